@@ -1,0 +1,34 @@
+# Helpers shared by every target of the project.
+
+# kelmir_glob_sources(<out-var> <dir>...): all C++ sources below the given folders.
+function(kelmir_glob_sources out)
+  set(files)
+  foreach(dir ${ARGN})
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS
+      ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.c)
+    list(APPEND files ${found})
+  endforeach()
+  set(${out} ${files} PARENT_SCOPE)
+endfunction()
+
+# kelmir_add_test_suite(<name> DIRS <dir>... LIBS <lib>... [ENV <VAR=value>...])
+# Builds one GoogleTest program from every source in the folders and registers each
+# of its cases with CTest. Every case runs with a fresh KELMIR_ROOT (see
+# tests/support/TestMain.cpp), a pinned time zone and the C locale.
+function(kelmir_add_test_suite name)
+  cmake_parse_arguments(T "" "" "DIRS;LIBS;ENV" ${ARGN})
+  set(srcs)
+  foreach(dir ${T_DIRS})
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp)
+    list(APPEND srcs ${found})
+  endforeach()
+  if(NOT srcs)
+    return()
+  endif()
+  add_executable(${name} ${srcs})
+  target_link_libraries(${name} PRIVATE kelmir_testsupport ${T_LIBS} GTest::gtest GTest::gmock)
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "TZ=UTC;LC_ALL=C;QT_QPA_PLATFORM=offscreen;${T_ENV}" TIMEOUT 300)
+endfunction()

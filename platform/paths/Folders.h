@@ -1,0 +1,28 @@
+// The per-user folders of the system, as POSIX paths in UTF-8.
+// KELMIR_ROOT, when set, places every per-user folder under it, so tests and demo
+// runs never touch the real user's files:
+//   user data  $KELMIR_ROOT/home            else $HOME
+//   settings   $KELMIR_ROOT/config/Kelmir Ltd/Kelmir   else $XDG_CONFIG_HOME (~/.config)/Kelmir Ltd/Kelmir
+//   runtime    $KELMIR_ROOT/run             else $XDG_RUNTIME_DIR/kelmir, else /tmp/kelmir-<uid>
+//   temp       $KELMIR_ROOT/tmp             else $TMPDIR (/tmp)/kelmir-tmp-<uid>
+// The runtime and temp folders are created with mode 0700 and must be owned by us.
+#pragma once
+
+#include <string>
+
+namespace kel {
+
+std::string UserDataFolder();
+std::string SettingsFolder();
+std::string RuntimeFolder();
+std::string TempFolder();
+// The folder of the running program's binary (all files of the system live there).
+std::string ProgramFolder();
+// The folder of the shared object that contains addr (dladdr), or "" when unknown.
+std::string ModuleFolderOf(const void* addr);
+std::string ModulePathOf(const void* addr);
+
+// mkdir -p with the given mode for created folders; true when the folder exists after.
+bool MakeDirs(const std::string& path, unsigned mode = 0755);
+
+}  // namespace kel

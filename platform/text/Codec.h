@@ -1,0 +1,35 @@
+// Text conversions at the platform's boundaries. All text inside the system is UTF-16;
+// UTF-8 is used for file names, sockets and libraries; "ANSI" text is Windows-1252,
+// always, independent of the process locale.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kel {
+
+// UTF-16 <-> UTF-8. Unpaired surrogates and invalid bytes become U+FFFD.
+std::string Utf16ToUtf8(std::u16string_view s);
+std::u16string Utf8ToUtf16(std::string_view s);
+
+// UTF-16 <-> Windows-1252. Characters without a 1252 form become '?'.
+// The five bytes 1252 leaves undefined (0x81, 0x8D, 0x8F, 0x90, 0x9D) map to the
+// control characters of the same value, as Windows does.
+std::string Utf16ToAnsi(std::u16string_view s);
+std::u16string AnsiToUtf16(std::string_view s);
+char16_t AnsiCharToUtf16(unsigned char c);
+// Returns the 1252 byte for c, or -1 when c has no form in the code page.
+int Utf16CharToAnsi(char16_t c);
+
+// Unicode-aware simple case mapping of one UTF-16 code unit (BMP only).
+char16_t ToUpper(char16_t c);
+char16_t ToLower(char16_t c);
+bool IsSpace(char16_t c);
+bool IsDigit(char16_t c);   // ASCII decimal digits only, as the C runtime's isdigit
+bool IsAlpha(char16_t c);
+bool IsAlnum(char16_t c);
+
+// Case-insensitive comparison of UTF-16 texts (per code unit after ToLower).
+int CompareNoCase(std::u16string_view a, std::u16string_view b);
+
+}  // namespace kel

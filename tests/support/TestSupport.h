@@ -1,0 +1,32 @@
+// Helpers for tests: each test program runs with KELMIR_ROOT set to a fresh folder
+// of its own (removed at exit), TZ=UTC and the C locale unless a test pins others.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace kel::test {
+
+// The KELMIR_ROOT of this test program.
+std::string Root();
+// A new empty folder under the root, unique in this process.
+std::string NewTempDir(const std::string& hint = "t");
+// Writes and reads whole files (bytes).
+void WriteFile(const std::string& path, const std::string& bytes);
+std::string ReadFile(const std::string& path);
+// Path of this test program (to re-run it as a child process).
+std::string SelfPath();
+// Runs a command line through /bin/sh and returns its exit code; output in *out.
+int RunCommand(const std::string& cmd, std::string* out = nullptr);
+
+// Pins the time zone of this process (setenv TZ + tzset); restores it on destruction.
+class ScopedTimeZone {
+ public:
+  explicit ScopedTimeZone(const char* tz);
+  ~ScopedTimeZone();
+ private:
+  std::string m_old;
+  bool m_had = false;
+};
+
+}  // namespace kel::test

@@ -38,6 +38,10 @@ typedef void* LPVOID;
 typedef const void* LPCVOID;
 typedef void* HANDLE;
 typedef double DATE;
+typedef char CHAR;
+typedef float FLOAT;
+typedef double DOUBLE;
+typedef LONG SCODE;
 
 // Opaque handle types: distinct pointer types so they do not mix by accident.
 #define KELMIR_DECLARE_HANDLE(name) struct name##__ { int unused; }; typedef struct name##__* name
@@ -106,11 +110,28 @@ inline HRESULT HRESULT_FROM_WIN32(DWORD x) {
 #define ERROR_INSUFFICIENT_BUFFER 122L
 #define ERROR_ALREADY_EXISTS 183L
 #define ERROR_MORE_DATA 234L
+#define ERROR_MOD_NOT_FOUND 126L
+#define ERROR_PROC_NOT_FOUND 127L
+#define ERROR_RESOURCE_NAME_NOT_FOUND 1814L
 #define ERROR_NO_MORE_ITEMS 259L
 #define WAIT_OBJECT_0 0x00000000L
 #define WAIT_ABANDONED 0x00000080L
 #define WAIT_TIMEOUT 0x00000102L
 #define WAIT_FAILED 0xFFFFFFFFu
+
+// A calendar date and time of day, as the system's date code and the OLE date
+// conversions exchange it.
+struct SYSTEMTIME {
+  WORD wYear;
+  WORD wMonth;
+  WORD wDayOfWeek;  // 0 = Sunday
+  WORD wDay;
+  WORD wHour;
+  WORD wMinute;
+  WORD wSecond;
+  WORD wMilliseconds;
+};
+typedef SYSTEMTIME* LPSYSTEMTIME;
 
 // Thread-local last error, as GetLastError/SetLastError.
 DWORD GetLastError();

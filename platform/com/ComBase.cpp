@@ -1,0 +1,176 @@
+#include "platform/com/ComBase.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+
+#include "platform/text/Codec.h"
+
+const IID IID_IUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+
+void* CoTaskMemAlloc(size_t size) { return std::malloc(size ? size : 1); }
+void CoTaskMemFree(void* p) { std::free(p); }
+
+namespace {
+
+LPOLESTR TaskString(std::u16string_view s) {
+  auto* p = static_cast<LPOLESTR>(CoTaskMemAlloc((s.size() + 1) * sizeof(OLECHAR)));
+  if (!p) return nullptr;
+  std::memcpy(p, s.data(), s.size() * sizeof(OLECHAR));
+  p[s.size()] = 0;
+  return p;
+}
+
+int HexValue(char16_t c) {
+  if (c >= u'0' && c <= u'9') return c - u'0';
+  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
+  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
+  return -1;
+}
+
+// Reads `digits` hexadecimal digits at text[pos].
+bool ReadHex(std::u16string_view text, size_t pos, int digits, uint32_t* out) {
+  uint32_t v = 0;
+  for (int i = 0; i < digits; ++i) {
+    int h = HexValue(text[pos + static_cast<size_t>(i)]);
+    if (h < 0) return false;
+    v = (v << 4) | static_cast<uint32_t>(h);
+  }
+  *out = v;
+  return true;
+}
+
+struct GuidLess {
+  bool operator()(const GUID& a, const GUID& b) const { return std::memcmp(&a, &b, sizeof(GUID)) < 0; }
+};
+
+struct ClassTable {
+  std::mutex lock;
+  std::map<GUID, std::u16string, GuidLess> progIds;
+};
+
+ClassTable& Classes() {
+  static ClassTable* table = new ClassTable;  // lives until the process ends
+  return *table;
+}
+
+}  // namespace
+
+namespace kel::com {
+
+bool ParseGuid(std::u16string_view text, GUID* guid) {
+  // {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}
+  if (text.size() != 38 || text[0] != u'{' || text[37] != u'}' || text[9] != u'-' || text[14] != u'-' ||
+      text[19] != u'-' || text[24] != u'-')
+    return false;
+  GUID g{};
+  uint32_t v;
+  if (!ReadHex(text, 1, 8, &v)) return false;
+  g.Data1 = v;
+  if (!ReadHex(text, 10, 4, &v)) return false;
+  g.Data2 = static_cast<uint16_t>(v);
+  if (!ReadHex(text, 15, 4, &v)) return false;
+  g.Data3 = static_cast<uint16_t>(v);
+  static const size_t bytePos[8] = {20, 22, 25, 27, 29, 31, 33, 35};
+  for (int i = 0; i < 8; ++i) {
+    if (!ReadHex(text, bytePos[i], 2, &v)) return false;
+    g.Data4[i] = static_cast<uint8_t>(v);
+  }
+  if (guid) *guid = g;
+  return true;
+}
+
+void RegisterClassProgID(REFCLSID clsid, const char16_t* progId) {
+  ClassTable& t = Classes();
+  std::lock_guard<std::mutex> hold(t.lock);
+  t.progIds[clsid] = progId ? progId : u"";
+}
+
+void UnregisterClassProgID(REFCLSID clsid) {
+  ClassTable& t = Classes();
+  std::lock_guard<std::mutex> hold(t.lock);
+  t.progIds.erase(clsid);
+}
+
+bool LookupProgID(REFCLSID clsid, std::u16string* progId) {
+  ClassTable& t = Classes();
+  std::lock_guard<std::mutex> hold(t.lock);
+  auto it = t.progIds.find(clsid);
+  if (it == t.progIds.end() || it->second.empty()) return false;
+  if (progId) *progId = it->second;
+  return true;
+}
+
+bool LookupClassID(std::u16string_view progId, CLSID* clsid) {
+  if (progId.empty()) return false;
+  ClassTable& t = Classes();
+  std::lock_guard<std::mutex> hold(t.lock);
+  for (const auto& [id, name] : t.progIds) {
+    if (kel::CompareNoCase(name, progId) == 0) {
+      if (clsid) *clsid = id;
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace kel::com
+
+int StringFromGUID2(REFGUID g, LPOLESTR buffer, int cchMax) {
+  if (!buffer || cchMax < 39) return 0;
+  char text[40];
+  std::snprintf(text, sizeof text, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", g.Data1, g.Data2, g.Data3,
+                g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6], g.Data4[7]);
+  for (int i = 0; i < 39; ++i) buffer[i] = static_cast<OLECHAR>(static_cast<unsigned char>(text[i]));
+  return 39;
+}
+
+HRESULT StringFromCLSID(REFCLSID clsid, LPOLESTR* text) {
+  if (!text) return E_INVALIDARG;
+  OLECHAR buf[39];
+  StringFromGUID2(clsid, buf, 39);
+  *text = TaskString(std::u16string_view(buf, 38));
+  return *text ? S_OK : E_OUTOFMEMORY;
+}
+
+HRESULT StringFromIID(REFIID iid, LPOLESTR* text) { return StringFromCLSID(iid, text); }
+
+HRESULT CLSIDFromString(LPCOLESTR text, LPCLSID clsid) {
+  if (!clsid) return E_INVALIDARG;
+  if (!text) {
+    *clsid = GUID_NULL;
+    return S_OK;
+  }
+  std::u16string_view s(text);
+  if (kel::com::ParseGuid(s, clsid)) return S_OK;
+  if (!s.empty() && s[0] != u'{' && kel::com::LookupClassID(s, clsid)) return S_OK;
+  *clsid = GUID_NULL;
+  return CO_E_CLASSSTRING;
+}
+
+HRESULT IIDFromString(LPCOLESTR text, LPIID iid) {
+  if (!iid) return E_INVALIDARG;
+  if (!text) {
+    *iid = GUID_NULL;
+    return S_OK;
+  }
+  return kel::com::ParseGuid(text, iid) ? S_OK : E_INVALIDARG;
+}
+
+HRESULT ProgIDFromCLSID(REFCLSID clsid, LPOLESTR* progId) {
+  if (!progId) return E_INVALIDARG;
+  *progId = nullptr;
+  std::u16string name;
+  if (!kel::com::LookupProgID(clsid, &name)) return REGDB_E_CLASSNOTREG;
+  *progId = TaskString(name);
+  return *progId ? S_OK : E_OUTOFMEMORY;
+}
+
+HRESULT CLSIDFromProgID(LPCOLESTR progId, LPCLSID clsid) {
+  if (!progId || !clsid) return E_INVALIDARG;
+  if (kel::com::LookupClassID(progId, clsid)) return S_OK;
+  *clsid = GUID_NULL;
+  return CO_E_CLASSSTRING;
+}

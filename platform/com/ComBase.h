@@ -1,0 +1,76 @@
+// COM basics: IUnknown, interface ids, task memory, GUID text forms and the class
+// table that maps ProgIDs to class ids.
+#pragma once
+
+#include <string>
+
+#include "platform/win/WinTypes.h"
+
+typedef OLECHAR* LPOLESTR;
+typedef const OLECHAR* LPCOLESTR;
+typedef CLSID* LPCLSID;
+typedef IID* LPIID;
+
+// Result codes of the COM and Automation layers.
+#define CO_E_CLASSSTRING ((HRESULT)0x800401F3L)
+#define REGDB_E_CLASSNOTREG ((HRESULT)0x80040154L)
+#define DISP_E_UNKNOWNINTERFACE ((HRESULT)0x80020001L)
+#define DISP_E_MEMBERNOTFOUND ((HRESULT)0x80020003L)
+#define DISP_E_PARAMNOTFOUND ((HRESULT)0x80020004L)
+#define DISP_E_TYPEMISMATCH ((HRESULT)0x80020005L)
+#define DISP_E_UNKNOWNNAME ((HRESULT)0x80020006L)
+#define DISP_E_EXCEPTION ((HRESULT)0x80020009L)
+#define DISP_E_OVERFLOW ((HRESULT)0x8002000AL)
+#define DISP_E_BADVARTYPE ((HRESULT)0x80020008L)
+#define DISP_E_BADPARAMCOUNT ((HRESULT)0x8002000EL)
+
+// The root interface of every COM object. Objects count their references and free
+// themselves when the count reaches zero.
+struct IUnknown {
+  virtual HRESULT QueryInterface(REFIID riid, void** ppv) = 0;
+  virtual ULONG AddRef() = 0;
+  virtual ULONG Release() = 0;
+
+ protected:
+  ~IUnknown() = default;
+};
+typedef IUnknown* LPUNKNOWN;
+
+extern const IID IID_IUnknown;
+
+// Memory handed between a callee and its caller (strings of StringFromCLSID,
+// ProgIDFromCLSID); freed with CoTaskMemFree.
+void* CoTaskMemAlloc(size_t size);
+void CoTaskMemFree(void* p);
+
+// "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}", upper-case hexadecimal. Returns the
+// number of characters written including the terminator (39), or 0 when cchMax is
+// too small.
+int StringFromGUID2(REFGUID guid, LPOLESTR buffer, int cchMax);
+// The same text in task memory.
+HRESULT StringFromCLSID(REFCLSID clsid, LPOLESTR* text);
+HRESULT StringFromIID(REFIID iid, LPOLESTR* text);
+// Reads the braced form (either case). CLSIDFromString also accepts a registered
+// ProgID; other text gives CO_E_CLASSSTRING (E_INVALIDARG for IIDFromString).
+HRESULT CLSIDFromString(LPCOLESTR text, LPCLSID clsid);
+HRESULT IIDFromString(LPCOLESTR text, LPIID iid);
+
+// ProgID <-> class id through the class table; REGDB_E_CLASSNOTREG (CO_E_CLASSSTRING
+// for an unknown ProgID) when nothing is registered.
+HRESULT ProgIDFromCLSID(REFCLSID clsid, LPOLESTR* progId);
+HRESULT CLSIDFromProgID(LPCOLESTR progId, LPCLSID clsid);
+
+namespace kel::com {
+
+// Parses the braced GUID text; false on any other text.
+bool ParseGuid(std::u16string_view text, GUID* guid);
+
+// The class table: in-process registration of class ids with their ProgIDs, the one
+// place where COM registration is kept. Registering a class again replaces its ProgID.
+void RegisterClassProgID(REFCLSID clsid, const char16_t* progId);
+void UnregisterClassProgID(REFCLSID clsid);
+// The lookups behind ProgIDFromCLSID and CLSIDFromProgID (ProgIDs compare without case).
+bool LookupProgID(REFCLSID clsid, std::u16string* progId);
+bool LookupClassID(std::u16string_view progId, CLSID* clsid);
+
+}  // namespace kel::com

@@ -1,0 +1,22 @@
+// The state of the keyboard's modifier keys (GetKeyState). The state comes from a
+// source that the window layer installs; tests install their own. Without a
+// source no key is down.
+#pragma once
+
+#include "platform/win/WinTypes.h"
+
+#define VK_SHIFT 0x10
+#define VK_CONTROL 0x11
+#define VK_MENU 0x12  // Alt
+
+// The high bit (the result is negative) is set while the key is down.
+SHORT GetKeyState(int virtualKey);
+
+namespace kel::win {
+
+// Answers whether the key is down now. Called from any thread.
+using KeyStateSource = bool (*)(int virtualKey);
+// Installs the process-wide source (null: no key down); returns the previous one.
+KeyStateSource SetKeyStateSource(KeyStateSource source);
+
+}  // namespace kel::win

@@ -31,6 +31,12 @@ HINSTANCE OwnInstance() {
   return h;
 }
 
+// The library's own base module, made on first use.
+CAtlBaseModule& OwnBaseModule() {
+  static CAtlBaseModule own(OwnInstance());
+  return own;
+}
+
 void ShowMissingResourceLibrary() {
   MessageBoxW(nullptr, u"Unable to locate the Kelmir resource dll", u"Kelmir", MB_ICONERROR | MB_OK);
 }
@@ -66,6 +72,10 @@ BOOL ShareDllMain(HINSTANCE instance, DWORD reason, LPVOID) {
     // The shutdown event is the host's and is closed by it; the module only forgets it.
     g_module.m_hEventShutdown = nullptr;
     g_module.Term();
+    // Nothing may read texts from the library's resource handle once it is freed.
+    // (Only the library's own base module: a host's may be gone by now.)
+    CAtlBaseModule& base = OwnBaseModule();
+    if (base.GetResourceInstance() == g_module.m_hResourceLibrary) base.SetResourceInstance(nullptr);
     g_module.FreeResourceLibrary();
     if (_pModule == &g_module) _pModule = nullptr;
   }
@@ -127,20 +137,14 @@ HINSTANCE CShareModule::LoadResourceLibrary() {
 void CShareModule::FreeResourceLibrary() {
   if (!m_hResourceLibrary) return;
   HINSTANCE freed = m_hResourceLibrary;
-  if (!FreeLibrary(freed)) return;
-  m_hResourceLibrary = nullptr;
-  // Nothing may read texts from the freed library any more.
-  CAtlBaseModule& base = GetShareBaseModule();
-  if (base.GetResourceInstance() == freed) base.SetResourceInstance(nullptr);
+  if (FreeLibrary(freed)) m_hResourceLibrary = nullptr;
 }
 
 // ---- The link to the host
 
 CAtlBaseModule& GetShareBaseModule() {
   CAtlBaseModule* host = g_hostBaseModule.load();
-  if (host) return *host;
-  static CAtlBaseModule own(OwnInstance());
-  return own;
+  return host ? *host : OwnBaseModule();
 }
 
 namespace KelmirShare {

@@ -104,9 +104,10 @@ class ErrorInfoObject final : public IErrorInfo, public ICreateErrorInfo {
   }
 
  private:
+  // A value never set reads as a null BSTR.
   static HRESULT Get(const std::u16string& value, BSTR* out) {
     if (!out) return E_INVALIDARG;
-    *out = CopyOut(value);
+    *out = value.empty() ? nullptr : CopyOut(value);
     return (*out || value.empty()) ? S_OK : E_OUTOFMEMORY;
   }
   static HRESULT Set(std::u16string& value, LPOLESTR text) {

@@ -41,7 +41,7 @@ class ShareModule : public ::testing::Test {
 struct TestHost {
   CComModule module;
   CAtlBaseModule base{GetModuleHandleW(nullptr)};
-  HMODULE resources = LoadLibraryW(u"" KEL_TEST_RES_PATH);
+  HMODULE resources = LoadLibraryW(u"KelTestRes.dll");
   TestHost() { base.SetResourceInstance(resources); }
   ~TestHost() {
     if (resources) FreeLibrary(resources);
@@ -174,6 +174,18 @@ TEST_F(ShareModule, HostsLoadTheResourceLibraryBesideTheirModule) {
   FreeLibrary(h);
 }
 
+// Runs one test of the test_foundation in folder as a child process with the given
+// environment; expects it to pass and returns its output.
+std::string RunChild(const std::string& environment, const std::string& folder, const std::string& test) {
+  std::string out;
+  int rc = kel::test::RunCommand(environment + " '" + folder + "/test_foundation' --gtest_filter=ShareModule." +
+                                     test + " 2>&1",
+                                 &out);
+  EXPECT_EQ(rc, 0) << out;
+  EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;
+  return out;
+}
+
 // Runs a copy of this test program beside copies of the libraries in a folder
 // without SarvineRes. A SarvineRes.so that a search would find (LD_LIBRARY_PATH)
 // must not be taken. The child checks its own state; the parent checks the box.
@@ -196,13 +208,8 @@ TEST_F(ShareModule, MissingResourceLibraryIsReportedAndTheLibraryStaysLoaded) {
     fs::copy_file(bin + "/" + file, dir + "/" + file);
   fs::copy_file(bin + "/SarvineRes.so", decoy + "/SarvineRes.so");
 
-  std::string out;
-  int rc = kel::test::RunCommand("KEL_SHARE_CHILD=1 LD_LIBRARY_PATH='" + decoy + "' '" + dir +
-                                     "/test_foundation' --gtest_filter=ShareModule.MissingResource* 2>&1",
-                                 &out);
-  EXPECT_EQ(rc, 0) << out;
+  std::string out = RunChild("KEL_SHARE_CHILD=1 LD_LIBRARY_PATH='" + decoy + "'", dir, "MissingResource*");
   EXPECT_NE(out.find("Kelmir: Unable to locate the Kelmir resource dll\n"), std::string::npos) << out;
-  EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;
 }
 
 // Loading a second copy of the library (in a child process, as it takes over the
@@ -227,12 +234,7 @@ TEST_F(ShareModule, UnloadFreesTheResourceLibrary) {
   std::string dir = kel::test::NewTempDir("unload");
   fs::copy_file(bin + "/libKelmirShare.so", dir + "/libKelmirShare.so");
   fs::copy_file(bin + "/SarvineRes.so", dir + "/SarvineRes.so");
-  std::string out;
-  int rc = kel::test::RunCommand("KEL_SHARE_UNLOAD_CHILD='" + dir + "/libKelmirShare.so' '" + bin +
-                                     "/test_foundation' --gtest_filter=ShareModule.UnloadFrees* 2>&1",
-                                 &out);
-  EXPECT_EQ(rc, 0) << out;
-  EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;
+  RunChild("KEL_SHARE_UNLOAD_CHILD='" + dir + "/libKelmirShare.so'", bin, "UnloadFrees*");
 }
 
 }  // namespace

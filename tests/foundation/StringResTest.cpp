@@ -20,7 +20,7 @@ std::vector<CString> L(std::initializer_list<const char16_t*> items) {
 class WithTestResources : public ::testing::Test {
  protected:
   void SetUp() override {
-    m_res = LoadLibraryW(u"" KEL_TEST_RES_PATH);
+    m_res = LoadLibraryW(u"KelTestRes.dll");
     ASSERT_NE(m_res, nullptr);
     m_base.SetResourceInstance(m_res);
     KelmirShare::InitKelmirShare(nullptr, &m_base);

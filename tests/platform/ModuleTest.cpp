@@ -20,7 +20,7 @@ TEST(ModuleNames, DllNamesMapToSharedObjectsInTheSameFolder) {
     const char16_t* name;
     const char* file;
   } cases[] = {
-      {u"SarvineRes.dll", "SarvineRes.so"},
+      {u"KelTestRes.dll", "KelTestRes.so"},
       {u"SARVINERES.DLL", "SARVINERES.so"},
       {u"C:\\Kelmir\\bin\\VyxMan.dll", "C:/Kelmir/bin/VyxMan.so"},
       {u"/opt/kelmir/libKelmirShare.so", "/opt/kelmir/libKelmirShare.so"},
@@ -30,16 +30,18 @@ TEST(ModuleNames, DllNamesMapToSharedObjectsInTheSameFolder) {
   for (const Case& c : cases) EXPECT_EQ(kel::win::LibraryFileName(c.name), c.file);
 }
 
-// SarvineRes.so lies in the program folder of the tests (build/bin).
+// KelTestRes.so, a string table of the tests, lies in their program folder (build/bin).
 TEST(Module, LoadsByPlainNameFromTheProgramFolderAndReadsStrings) {
-  HMODULE res = LoadLibraryW(u"SarvineRes.dll");
+  HMODULE res = LoadLibraryW(u"KelTestRes.dll");
   ASSERT_NE(res, nullptr);
-  EXPECT_TRUE(EndsWith(PathOf(res), "/bin/SarvineRes.so")) << PathOf(res);
+  EXPECT_TRUE(EndsWith(PathOf(res), "/bin/KelTestRes.so")) << PathOf(res);
 
   WCHAR buf[256];
   int n = LoadStringW(res, 12009, buf, 256);
-  EXPECT_GT(n, 0);
+  EXPECT_EQ(std::u16string(buf), u"Row %d of \"%s\" is missing.#Exten#Details:Look in table %s.");
   EXPECT_EQ(n, static_cast<int>(WcsLen(buf)));
+  LoadStringW(res, 4, buf, 256);  // escapes of the strings file
+  EXPECT_EQ(std::u16string(buf), u"alpha\r\nbeta");
 
   // Cut to the buffer, terminated.
   EXPECT_EQ(LoadStringW(res, 12009, buf, 5), 4);
@@ -52,13 +54,13 @@ TEST(Module, LoadsByPlainNameFromTheProgramFolderAndReadsStrings) {
   EXPECT_EQ(len, n);
 
   // Unknown ids and modules without a string table give nothing.
-  EXPECT_EQ(LoadStringW(res, 1, buf, 256), 0);
+  EXPECT_EQ(LoadStringW(res, 999, buf, 256), 0);
   EXPECT_EQ(buf[0], 0);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_RESOURCE_NAME_NOT_FOUND));
   EXPECT_EQ(LoadStringW(GetModuleHandleW(nullptr), 12009, buf, 256), 0);
 
   EXPECT_NE(GetProcAddress(res, "ResStringTable"), nullptr);
-  EXPECT_EQ(GetModuleHandleW(u"SarvineRes.dll"), res);
+  EXPECT_EQ(GetModuleHandleW(u"KelTestRes.dll"), res);
   EXPECT_TRUE(FreeLibrary(res));
 }
 
@@ -89,12 +91,12 @@ TEST(Module, FileNamesAndHandlesFromAddresses) {
 TEST(Module, LoadsBesideAModuleOnlyFromItsFolder) {
   HMODULE platform = GetModuleHandleW(u"libKelPlatform.so");
   ASSERT_NE(platform, nullptr);
-  HMODULE res = kel::win::LoadLibraryBeside(platform, u"SarvineRes.dll");
+  HMODULE res = kel::win::LoadLibraryBeside(platform, u"KelTestRes.dll");
   ASSERT_NE(res, nullptr);
-  EXPECT_TRUE(EndsWith(PathOf(res), "/SarvineRes.so"));
+  EXPECT_TRUE(EndsWith(PathOf(res), "/KelTestRes.so"));
   FreeLibrary(res);
 
-  EXPECT_EQ(kel::win::LoadLibraryBeside(platform, u"sub\\SarvineRes.dll"), nullptr);
+  EXPECT_EQ(kel::win::LoadLibraryBeside(platform, u"sub\\KelTestRes.dll"), nullptr);
   EXPECT_EQ(kel::win::LoadLibraryBeside(platform, u"NoSuchLibrary.dll"), nullptr);
   EXPECT_EQ(LoadLibraryW(u"NoSuchLibrary.dll"), nullptr);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MOD_NOT_FOUND));

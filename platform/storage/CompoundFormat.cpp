@@ -1,0 +1,23 @@
+#include "platform/storage/CompoundFormat.h"
+
+#include "platform/text/Codec.h"
+
+namespace kel::cfb {
+
+int CompareNames(std::u16string_view a, std::u16string_view b) {
+  if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char16_t x = kel::ToUpper(a[i]), y = kel::ToUpper(b[i]);
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return 0;
+}
+
+bool IsValidName(std::u16string_view name) {
+  if (name.empty() || name.size() > kMaxNameChars) return false;
+  for (char16_t c : name)
+    if (c == 0 || c == u'/' || c == u'\\' || c == u':' || c == u'!') return false;
+  return true;
+}
+
+}  // namespace kel::cfb

@@ -1,5 +1,8 @@
 #include "platform/storage/CompoundFormat.h"
 
+#include <cerrno>
+
+#include "platform/storage/Storage.h"
 #include "platform/text/Codec.h"
 
 namespace kel::cfb {
@@ -18,6 +21,26 @@ bool IsValidName(std::u16string_view name) {
   for (char16_t c : name)
     if (c == 0 || c == u'/' || c == u'\\' || c == u':' || c == u'!') return false;
   return true;
+}
+
+HRESULT ErrorFromErrno(int e, bool writing) {
+  switch (e) {
+    case ENOENT: return writing ? STG_E_PATHNOTFOUND : STG_E_FILENOTFOUND;
+    case ENOTDIR:
+    case ENAMETOOLONG: return STG_E_PATHNOTFOUND;
+    case EEXIST: return STG_E_FILEALREADYEXISTS;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case EROFS: return STG_E_ACCESSDENIED;
+    case EMFILE:
+    case ENFILE: return STG_E_TOOMANYOPENFILES;
+    case ENOSPC:
+    case EDQUOT: return STG_E_MEDIUMFULL;
+    case ENOMEM: return STG_E_INSUFFICIENTMEMORY;
+    case EWOULDBLOCK: return STG_E_SHAREVIOLATION;
+    default: return writing ? STG_E_WRITEFAULT : STG_E_READFAULT;
+  }
 }
 
 }  // namespace kel::cfb

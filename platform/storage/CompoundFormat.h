@@ -17,6 +17,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/win/WinTypes.h"
+
 namespace kel::cfb {
 
 constexpr uint32_t kMaxRegSect = 0xFFFFFFFA;
@@ -80,5 +82,8 @@ int CompareNames(std::u16string_view a, std::u16string_view b);
 // A name an element may carry: 1 to 31 characters, none of '/', '\\', ':', '!'
 // and no zero character.
 bool IsValidName(std::u16string_view name);
+
+// The structured-storage result for the errno of a failed file operation.
+HRESULT ErrorFromErrno(int err, bool writing);
 
 }  // namespace kel::cfb

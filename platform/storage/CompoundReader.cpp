@@ -25,21 +25,6 @@ const std::vector<uint32_t> kNoChildren;
 const Entry kEmptyEntry;
 constexpr uint64_t kUnbounded = ~0ULL;
 
-HRESULT FromErrno(int e) {
-  switch (e) {
-    case ENOENT: return STG_E_FILENOTFOUND;
-    case ENOTDIR:
-    case ENAMETOOLONG: return STG_E_PATHNOTFOUND;
-    case EACCES:
-    case EPERM:
-    case EISDIR: return STG_E_ACCESSDENIED;
-    case EMFILE:
-    case ENFILE: return STG_E_TOOMANYOPENFILES;
-    case ENOMEM: return STG_E_INSUFFICIENTMEMORY;
-    default: return STG_E_READFAULT;
-  }
-}
-
 // Follows a chain through table (the FAT or the mini FAT) from start. Entries at or
 // beyond limit are not sectors of the file. With want == kUnbounded the chain must end
 // in ENDOFCHAIN; otherwise exactly want links are taken (whatever follows is ignored)
@@ -85,12 +70,12 @@ bool Reader::IsOpen() const { return m_open; }
 HRESULT Reader::OpenFile(const std::string& path) {
   Reset();
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return FromErrno(errno);
+  if (fd < 0) return ErrorFromErrno(errno, false);
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     int e = S_ISDIR(st.st_mode) ? EISDIR : errno;
     ::close(fd);
-    return FromErrno(e);
+    return ErrorFromErrno(e, false);
   }
   m_fd = fd;
   m_fileSize = static_cast<uint64_t>(st.st_size);

@@ -54,25 +54,6 @@ std::string ToPath(const OLECHAR* name) {
   return path;
 }
 
-HRESULT FromErrno(int e, bool writing) {
-  switch (e) {
-    case ENOENT: return writing ? STG_E_PATHNOTFOUND : STG_E_FILENOTFOUND;
-    case ENOTDIR:
-    case ENAMETOOLONG: return STG_E_PATHNOTFOUND;
-    case EEXIST: return STG_E_FILEALREADYEXISTS;
-    case EACCES:
-    case EPERM:
-    case EISDIR:
-    case EROFS: return STG_E_ACCESSDENIED;
-    case EMFILE:
-    case ENFILE: return STG_E_TOOMANYOPENFILES;
-    case ENOSPC:
-    case EDQUOT: return STG_E_MEDIUMFULL;
-    case EWOULDBLOCK: return STG_E_SHAREVIOLATION;
-    default: return writing ? STG_E_WRITEFAULT : STG_E_READFAULT;
-  }
-}
-
 HRESULT FillStat(STATSTG* st, DWORD flag, std::u16string_view name, DWORD type, uint64_t size, DWORD mode,
                  const GUID& clsid, DWORD stateBits) {
   if (!st) return STG_E_INVALIDPOINTER;
@@ -157,6 +138,42 @@ class ComObject : public Interface {
   std::atomic<ULONG> m_refs{1};
 };
 
+// What both kinds of stream share: the position, seeking, copying, and the
+// operations compound-file streams do not offer.
+class StreamBase : public ComObject<IStream> {
+ public:
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
+    return Query(riid, ppv, IID_ISequentialStream, IID_IStream);
+  }
+  HRESULT STDMETHODCALLTYPE Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* newPos) override {
+    uint64_t pos;
+    HRESULT hr = NewPosition(m_pos, Size(), move, origin, pos);
+    if (FAILED(hr)) return hr;
+    m_pos = pos;
+    if (newPos) newPos->QuadPart = m_pos;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE CopyTo(IStream* to, ULARGE_INTEGER cb, ULARGE_INTEGER* r, ULARGE_INTEGER* w) override {
+    return CopyStream(this, to, cb, r, w);
+  }
+  HRESULT STDMETHODCALLTYPE Commit(DWORD) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE Revert() override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override {
+    return STG_E_INVALIDFUNCTION;
+  }
+  HRESULT STDMETHODCALLTYPE UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override {
+    return STG_E_INVALIDFUNCTION;
+  }
+  HRESULT STDMETHODCALLTYPE Clone(IStream** pp) override {
+    if (pp) *pp = nullptr;
+    return E_NOTIMPL;
+  }
+
+ protected:
+  virtual uint64_t Size() const = 0;
+  uint64_t m_pos = 0;
+};
+
 // ---------------------------------------------------------------------------------
 // A file being created: its tree lives in memory and is written out as a whole.
 
@@ -175,10 +192,10 @@ struct CreatedDoc {
     while (done < bytes.size()) {
       ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
       if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return FromErrno(n < 0 ? errno : ENOSPC, true);
+      if (n <= 0) return kel::cfb::ErrorFromErrno(n < 0 ? errno : ENOSPC, true);
       done += static_cast<size_t>(n);
     }
-    if (::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) return FromErrno(errno, true);
+    if (::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) return kel::cfb::ErrorFromErrno(errno, true);
     dirty = false;
     return S_OK;
   }
@@ -190,14 +207,11 @@ struct CreatedDoc {
   }
 };
 
-class MemStream final : public ComObject<IStream> {
+class MemStream final : public StreamBase {
  public:
   MemStream(std::shared_ptr<CreatedDoc> doc, std::shared_ptr<Node> node, DWORD mode)
       : m_doc(std::move(doc)), m_node(std::move(node)), m_mode(mode) {
     m_doc->open.insert(m_node.get());
-  }
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-    return Query(riid, ppv, IID_ISequentialStream, IID_IStream);
   }
   HRESULT STDMETHODCALLTYPE Read(void* pv, ULONG cb, ULONG* pcbRead) override {
     if (pcbRead) *pcbRead = 0;
@@ -224,14 +238,6 @@ class MemStream final : public ComObject<IStream> {
     if (pcbWritten) *pcbWritten = cb;
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* newPos) override {
-    uint64_t pos;
-    HRESULT hr = NewPosition(m_pos, m_node->data.size(), move, origin, pos);
-    if (FAILED(hr)) return hr;
-    m_pos = pos;
-    if (newPos) newPos->QuadPart = m_pos;
-    return S_OK;
-  }
   HRESULT STDMETHODCALLTYPE SetSize(ULARGE_INTEGER size) override {
     if (!CanWrite(m_mode)) return STG_E_ACCESSDENIED;
     if (size.QuadPart > kMaxStreamSize) return STG_E_MEDIUMFULL;
@@ -239,31 +245,16 @@ class MemStream final : public ComObject<IStream> {
     m_doc->dirty = true;
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE CopyTo(IStream* to, ULARGE_INTEGER cb, ULARGE_INTEGER* r, ULARGE_INTEGER* w) override {
-    return CopyStream(this, to, cb, r, w);
-  }
-  HRESULT STDMETHODCALLTYPE Commit(DWORD) override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE Revert() override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override {
-    return STG_E_INVALIDFUNCTION;
-  }
-  HRESULT STDMETHODCALLTYPE UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override {
-    return STG_E_INVALIDFUNCTION;
-  }
   HRESULT STDMETHODCALLTYPE Stat(STATSTG* st, DWORD flag) override {
     return FillStat(st, flag, m_node->name, STGTY_STREAM, m_node->data.size(), m_mode, GUID_NULL, 0);
-  }
-  HRESULT STDMETHODCALLTYPE Clone(IStream** pp) override {
-    if (pp) *pp = nullptr;
-    return E_NOTIMPL;
   }
 
  private:
   ~MemStream() override { m_doc->open.erase(m_node.get()); }
+  uint64_t Size() const override { return m_node->data.size(); }
   std::shared_ptr<CreatedDoc> m_doc;
   std::shared_ptr<Node> m_node;
   DWORD m_mode;
-  uint64_t m_pos = 0;
 };
 
 class MemStorage final : public ComObject<IStorage> {
@@ -405,13 +396,10 @@ struct OpenedDoc {
   }
 };
 
-class ReaderStream final : public ComObject<IStream> {
+class ReaderStream final : public StreamBase {
  public:
   ReaderStream(std::shared_ptr<OpenedDoc> doc, uint32_t id, DWORD mode) : m_doc(std::move(doc)), m_id(id), m_mode(mode) {
     m_doc->open.insert(m_id);
-  }
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-    return Query(riid, ppv, IID_ISequentialStream, IID_IStream);
   }
   HRESULT STDMETHODCALLTYPE Read(void* pv, ULONG cb, ULONG* pcbRead) override {
     if (pcbRead) *pcbRead = 0;
@@ -426,42 +414,18 @@ class ReaderStream final : public ComObject<IStream> {
     if (pcbWritten) *pcbWritten = 0;
     return STG_E_ACCESSDENIED;
   }
-  HRESULT STDMETHODCALLTYPE Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* newPos) override {
-    uint64_t pos;
-    HRESULT hr = NewPosition(m_pos, Size(), move, origin, pos);
-    if (FAILED(hr)) return hr;
-    m_pos = pos;
-    if (newPos) newPos->QuadPart = m_pos;
-    return S_OK;
-  }
   HRESULT STDMETHODCALLTYPE SetSize(ULARGE_INTEGER) override { return STG_E_ACCESSDENIED; }
-  HRESULT STDMETHODCALLTYPE CopyTo(IStream* to, ULARGE_INTEGER cb, ULARGE_INTEGER* r, ULARGE_INTEGER* w) override {
-    return CopyStream(this, to, cb, r, w);
-  }
-  HRESULT STDMETHODCALLTYPE Commit(DWORD) override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE Revert() override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override {
-    return STG_E_INVALIDFUNCTION;
-  }
-  HRESULT STDMETHODCALLTYPE UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override {
-    return STG_E_INVALIDFUNCTION;
-  }
   HRESULT STDMETHODCALLTYPE Stat(STATSTG* st, DWORD flag) override {
     const auto& e = m_doc->reader.GetEntry(m_id);
     return FillStat(st, flag, e.name, STGTY_STREAM, e.size, m_mode, GUID_NULL, 0);
   }
-  HRESULT STDMETHODCALLTYPE Clone(IStream** pp) override {
-    if (pp) *pp = nullptr;
-    return E_NOTIMPL;
-  }
 
  private:
   ~ReaderStream() override { m_doc->open.erase(m_id); }
-  uint64_t Size() const { return m_doc->reader.GetEntry(m_id).size; }
+  uint64_t Size() const override { return m_doc->reader.GetEntry(m_id).size; }
   std::shared_ptr<OpenedDoc> m_doc;
   uint32_t m_id;
   DWORD m_mode;
-  uint64_t m_pos = 0;
 };
 
 class ReaderStorage final : public ComObject<IStorage> {
@@ -558,11 +522,11 @@ HRESULT StgCreateDocfile(const OLECHAR* pwcsName, DWORD grfMode, DWORD, IStorage
   auto doc = std::make_shared<CreatedDoc>();
   doc->path = pwcsName;
   doc->fd = ::open(path.c_str(), flags, 0644);
-  if (doc->fd < 0) return FromErrno(errno, true);
+  if (doc->fd < 0) return kel::cfb::ErrorFromErrno(errno, true);
   // The creator holds the file alone until it is released: readers would only see a
   // half-written file. Take the lock before truncating someone else's file.
   if (::flock(doc->fd, LOCK_EX | LOCK_NB) != 0) {
-    HRESULT hr = FromErrno(errno, true);
+    HRESULT hr = kel::cfb::ErrorFromErrno(errno, true);
     ::close(std::exchange(doc->fd, -1));
     return hr;
   }
@@ -589,10 +553,10 @@ HRESULT StgOpenStorage(const OLECHAR* pwcsName, IStorage* pstgPriority, DWORD gr
   auto doc = std::make_shared<OpenedDoc>();
   doc->path = pwcsName;
   doc->lockFd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (doc->lockFd < 0) return FromErrno(errno, false);
+  if (doc->lockFd < 0) return kel::cfb::ErrorFromErrno(errno, false);
   const DWORD share = grfMode & kShareMask;
   const int lock = (share == STGM_SHARE_EXCLUSIVE || share == STGM_SHARE_DENY_READ) ? LOCK_EX : LOCK_SH;
-  if (::flock(doc->lockFd, lock | LOCK_NB) != 0) return FromErrno(errno, false);
+  if (::flock(doc->lockFd, lock | LOCK_NB) != 0) return kel::cfb::ErrorFromErrno(errno, false);
   HRESULT hr = doc->reader.OpenFile(path);
   if (FAILED(hr)) return hr;
   *ppstgOpen = new ReaderStorage(doc, Reader::RootId(), grfMode);

@@ -8,9 +8,11 @@
 // reading; the file is parsed by kel::cfb::Reader (CompoundReader.h), which is also
 // usable on its own, on a path or a memory buffer.
 //
-// Share modes of a root storage are kept between processes with flock: an exclusive
-// (or deny-read) open takes the file's lock exclusively, any other open shares it;
-// a conflicting open fails with STG_E_SHAREVIOLATION. Inside a storage an element is
+// Share modes of a root storage are kept between processes with flock: a created file
+// is held exclusively until its last object is released (readers would only see it
+// half-written); a file opened for reading exclusively (or deny-read) takes the lock
+// exclusively, any other read shares it. A conflicting open fails with
+// STG_E_SHAREVIOLATION. Inside a storage an element is
 // opened STGM_SHARE_EXCLUSIVE, as the platform requires, and only once at a time.
 #pragma once
 

@@ -137,6 +137,27 @@ typedef SYSTEMTIME* LPSYSTEMTIME;
 DWORD GetLastError();
 void SetLastError(DWORD err);
 
+// 64-bit values as the platform's structures carry them (little-endian halves).
+struct FILETIME {
+  DWORD dwLowDateTime;
+  DWORD dwHighDateTime;
+};
+static_assert(sizeof(FILETIME) == 8, "FILETIME is 8 bytes");
+union LARGE_INTEGER {
+  struct {
+    DWORD LowPart;
+    LONG HighPart;
+  } u;
+  LONGLONG QuadPart;
+};
+union ULARGE_INTEGER {
+  struct {
+    DWORD LowPart;
+    DWORD HighPart;
+  } u;
+  ULONGLONG QuadPart;
+};
+
 struct GUID {
   uint32_t Data1;
   uint16_t Data2;

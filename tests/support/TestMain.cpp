@@ -1,13 +1,76 @@
 // Test entry point: gives the program a KELMIR_ROOT of its own, so that no test ever
 // reads or writes the real user's home, settings or runtime folders. A child process
 // started by a test inherits the parent's root (KELMIR_ROOT already set).
+//
+// The shared libraries do work when they are loaded, before main (the shared library
+// registers its clipboard formats in the runtime folder). So a program that has to
+// make its root does so in the executable's pre-initialisation hook, before any
+// library constructor runs, and starts itself again with the root in its environment
+// (the C library resets the environment after that hook, so setenv there would not
+// last). The hook uses only the C library.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <string>
+
+namespace {
+
+const char* FindEnv(char** envp, const char* name) {
+  const size_t n = std::strlen(name);
+  for (char** e = envp; e && *e; ++e)
+    if (std::strncmp(*e, name, n) == 0 && (*e)[n] == '=') return *e + n + 1;
+  return nullptr;
+}
+
+bool Named(const char* entry, const char* name) {
+  const size_t n = std::strlen(name);
+  return std::strncmp(entry, name, n) == 0 && entry[n] == '=';
+}
+
+void StartWithOwnRoot(int, char** argv, char** envp) {
+  const char* given = FindEnv(envp, "KELMIR_ROOT");
+  if (given && *given && FindEnv(envp, "KELMIR_TEST_PARENT")) return;
+  const char* tmp = FindEnv(envp, "TMPDIR");
+  static char root[4096];
+  std::snprintf(root, sizeof root, "%s/kelmir-test-XXXXXX", tmp && *tmp ? tmp : "/tmp");
+  if (!mkdtemp(root)) return;  // main tries again
+  static char vRoot[4200], vOwn[4200], vHome[4200];
+  static char vParent[] = "KELMIR_TEST_PARENT=1", vTz[] = "TZ=UTC";
+  std::snprintf(vRoot, sizeof vRoot, "KELMIR_ROOT=%s", root);
+  std::snprintf(vOwn, sizeof vOwn, "KELMIR_TEST_OWN_ROOT=%s", root);
+  std::snprintf(vHome, sizeof vHome, "HOME=%s/home", root);
+  size_t count = 0;
+  while (envp && envp[count]) ++count;
+  char** env = static_cast<char**>(std::calloc(count + 6, sizeof(char*)));
+  if (!env) return;
+  size_t k = 0;
+  for (size_t i = 0; i < count; ++i) {
+    const char* e = envp[i];
+    if (Named(e, "KELMIR_ROOT") || Named(e, "KELMIR_TEST_PARENT") || Named(e, "KELMIR_TEST_OWN_ROOT") ||
+        Named(e, "HOME"))
+      continue;
+    env[k++] = envp[i];
+  }
+  env[k++] = vRoot;
+  env[k++] = vParent;
+  env[k++] = vOwn;
+  env[k++] = vHome;
+  if (!FindEnv(envp, "TZ")) env[k++] = vTz;
+  env[k] = nullptr;
+  execve("/proc/self/exe", argv, env);
+  rmdir(root);  // could not start again: main makes a root, late
+}
+
+__attribute__((section(".preinit_array"), used)) void (*const g_startWithOwnRoot)(int, char**, char**) =
+    StartWithOwnRoot;
+
+}  // namespace
 
 int main(int argc, char** argv) {
   bool ownRoot = false;
@@ -21,6 +84,12 @@ int main(int argc, char** argv) {
     setenv("KELMIR_ROOT", root.c_str(), 1);
     setenv("KELMIR_TEST_PARENT", "1", 1);
     ownRoot = true;
+  } else if (const char* own = std::getenv("KELMIR_TEST_OWN_ROOT"); own && std::strcmp(own, given) == 0) {
+    // Started again by the hook above: this program made the root and removes it at
+    // exit; the children it starts keep it.
+    root = own;
+    ownRoot = true;
+    unsetenv("KELMIR_TEST_OWN_ROOT");
   }
   setenv("HOME", (std::string(std::getenv("KELMIR_ROOT")) + "/home").c_str(), 1);
   if (!std::getenv("TZ")) setenv("TZ", "UTC", 1);

@@ -1,0 +1,93 @@
+// Process-wide tables of the shared library, set up once when the library is loaded
+// (before any host code runs) and released when the process ends: the named colour
+// table, the private clipboard formats of the system, the prepared descriptions of
+// dragged virtual files, the default colours of two list boxes, the type names of
+// Internet and channel shortcuts, and the objects that are only released at exit.
+// All of them are exported under these names so host programs use the same values.
+#pragma once
+
+#include "platform/text/CString.h"
+#include "platform/win/Clipboard.h"
+#include "platform/win/WinTypes.h"
+
+typedef DWORD COLORREF;  // 0x00BBGGRR
+
+// ---- Named colours --------------------------------------------------------------
+
+struct KelmirNamedColor {
+  COLORREF color;
+  CString name;  // shown as it stands, not translated
+};
+
+constexpr int kKelmirNamedColorCount = 16;
+// Black, Maroon, Green, Olive, Navy, Purple, Teal, Grey, Silver, Red, Lime, Yellow,
+// Blue, Magenta, Cyan, White, in this order. "Green" has the value of "Lime"
+// (0x00FF00) and "Purple" is 0xDB7093, as the system has always shown them.
+extern const KelmirNamedColor gKelmirNamedColors[kKelmirNamedColorCount];
+
+// The index of the first entry with this colour, or -1: how the colour combo box
+// selects a colour, so 0x00FF00 always selects "Green".
+int FindKelmirNamedColor(COLORREF color);
+
+// ---- Private clipboard formats ----------------------------------------------------
+
+extern UINT gKelmirArtsClipFrmt;    // "KelmirArtsClipFrmt": a list of articles
+extern UINT gKelmirViewsClipFrmt;   // "KelmirViewsClipFrmt": views
+extern UINT gKelmirThemesClipFrmt;  // "KelmirThemesClipFrmt": themes
+
+// ---- Virtual-file format descriptions ----------------------------------------------
+
+namespace OleDropTarget {
+// A FORMATETC with no target device and the content aspect.
+class CFormatEtc : public FORMATETC {
+ public:
+  CFormatEtc(CLIPFORMAT format = 0, LONG index = -1, DWORD medium = TYMED_HGLOBAL) {
+    cfFormat = format;
+    ptd = nullptr;
+    dwAspect = DVASPECT_CONTENT;
+    lindex = index;
+    tymed = medium;
+  }
+};
+}  // namespace OleDropTarget
+
+extern OleDropTarget::CFormatEtc gFileGroupDescriptorFmt;   // "FileGroupDescriptor", all, global memory
+extern OleDropTarget::CFormatEtc gFileGroupDescriptorWFmt;  // "FileGroupDescriptorW", all, global memory
+extern OleDropTarget::CFormatEtc gFileContentsFmt;          // "FileContents", index 0, stream
+
+// ---- Static members filled or released here ---------------------------------------
+// Only the static members the library's set-up touches; the classes themselves belong
+// to the list controls, the visual-styles wrapper and the browser favorites.
+
+class CMultiLinesListBoxImpl {
+ public:
+  static COLORREF m_DefClrBackGorund;  // the system's window colour at load
+  static COLORREF m_DefClrText;        // the system's window-text colour at load
+  // Created by the list box when first needed; released at process exit.
+  static HFONT m_fontHeader;
+  static HFONT m_fontListBox;
+  static HFONT m_fontListBoxBold;
+  static HFONT m_fontListBoxItalic;
+  static HFONT m_fontListBoxUnderline;
+  static HFONT m_fontListBoxItBld;
+};
+
+class CPermListBox {
+ public:
+  static COLORREF m_clrDisable;  // the system's grey-text colour at load
+};
+
+class CUXThemeWrap {
+ public:
+  // The visual-styles library once loaded (a dlopen handle), freed at exit.
+  static void* m_hThemeLib;
+};
+
+class CIEFavorites {
+ public:
+  // The type names of shortcut files: the default value of the class keys
+  // "InternetShortcut" and "ChannelShortcut" (at most 256 characters), else
+  // "Internet Shortcut" and "Channel Shortcut".
+  static CString m_IntShortCutTag;
+  static CString m_ChanShortcutTag;
+};

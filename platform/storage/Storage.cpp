@@ -113,8 +113,8 @@ HRESULT CopyStream(IStream* from, IStream* to, ULARGE_INTEGER cb, ULARGE_INTEGER
 template <class Interface>
 class ComObject : public Interface {
  public:
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++m_refs; }
-  ULONG STDMETHODCALLTYPE Release() override {
+  ULONG AddRef() override { return ++m_refs; }
+  ULONG Release() override {
     const ULONG left = --m_refs;
     if (left == 0) delete this;
     return left;
@@ -142,10 +142,10 @@ class ComObject : public Interface {
 // operations compound-file streams do not offer.
 class StreamBase : public ComObject<IStream> {
  public:
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
+  HRESULT QueryInterface(REFIID riid, void** ppv) override {
     return Query(riid, ppv, IID_ISequentialStream, IID_IStream);
   }
-  HRESULT STDMETHODCALLTYPE Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* newPos) override {
+  HRESULT Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* newPos) override {
     uint64_t pos;
     HRESULT hr = NewPosition(m_pos, Size(), move, origin, pos);
     if (FAILED(hr)) return hr;
@@ -153,18 +153,18 @@ class StreamBase : public ComObject<IStream> {
     if (newPos) newPos->QuadPart = m_pos;
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE CopyTo(IStream* to, ULARGE_INTEGER cb, ULARGE_INTEGER* r, ULARGE_INTEGER* w) override {
+  HRESULT CopyTo(IStream* to, ULARGE_INTEGER cb, ULARGE_INTEGER* r, ULARGE_INTEGER* w) override {
     return CopyStream(this, to, cb, r, w);
   }
-  HRESULT STDMETHODCALLTYPE Commit(DWORD) override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE Revert() override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override {
+  HRESULT Commit(DWORD) override { return S_OK; }
+  HRESULT Revert() override { return S_OK; }
+  HRESULT LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override {
     return STG_E_INVALIDFUNCTION;
   }
-  HRESULT STDMETHODCALLTYPE UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override {
+  HRESULT UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override {
     return STG_E_INVALIDFUNCTION;
   }
-  HRESULT STDMETHODCALLTYPE Clone(IStream** pp) override {
+  HRESULT Clone(IStream** pp) override {
     if (pp) *pp = nullptr;
     return E_NOTIMPL;
   }
@@ -213,7 +213,7 @@ class MemStream final : public StreamBase {
       : m_doc(std::move(doc)), m_node(std::move(node)), m_mode(mode) {
     m_doc->open.insert(m_node.get());
   }
-  HRESULT STDMETHODCALLTYPE Read(void* pv, ULONG cb, ULONG* pcbRead) override {
+  HRESULT Read(void* pv, ULONG cb, ULONG* pcbRead) override {
     if (pcbRead) *pcbRead = 0;
     if (!pv && cb) return STG_E_INVALIDPOINTER;
     if (!CanRead(m_mode)) return STG_E_ACCESSDENIED;
@@ -224,7 +224,7 @@ class MemStream final : public StreamBase {
     if (pcbRead) *pcbRead = static_cast<ULONG>(n);
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE Write(const void* pv, ULONG cb, ULONG* pcbWritten) override {
+  HRESULT Write(const void* pv, ULONG cb, ULONG* pcbWritten) override {
     if (pcbWritten) *pcbWritten = 0;
     if (!pv && cb) return STG_E_INVALIDPOINTER;
     if (!CanWrite(m_mode)) return STG_E_ACCESSDENIED;
@@ -238,14 +238,14 @@ class MemStream final : public StreamBase {
     if (pcbWritten) *pcbWritten = cb;
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE SetSize(ULARGE_INTEGER size) override {
+  HRESULT SetSize(ULARGE_INTEGER size) override {
     if (!CanWrite(m_mode)) return STG_E_ACCESSDENIED;
     if (size.QuadPart > kMaxStreamSize) return STG_E_MEDIUMFULL;
     m_node->data.resize(static_cast<size_t>(size.QuadPart));
     m_doc->dirty = true;
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE Stat(STATSTG* st, DWORD flag) override {
+  HRESULT Stat(STATSTG* st, DWORD flag) override {
     return FillStat(st, flag, m_node->name, STGTY_STREAM, m_node->data.size(), m_mode, GUID_NULL, 0);
   }
 
@@ -263,28 +263,28 @@ class MemStorage final : public ComObject<IStorage> {
       : m_doc(std::move(doc)), m_node(std::move(node)), m_mode(mode), m_root(isRoot) {
     if (!m_root) m_doc->open.insert(m_node.get());
   }
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
+  HRESULT QueryInterface(REFIID riid, void** ppv) override {
     return Query(riid, ppv, IID_IStorage);
   }
-  HRESULT STDMETHODCALLTYPE CreateStream(const OLECHAR* name, DWORD mode, DWORD, DWORD, IStream** pp) override {
+  HRESULT CreateStream(const OLECHAR* name, DWORD mode, DWORD, DWORD, IStream** pp) override {
     std::shared_ptr<Node> node;
     HRESULT hr = CreateElement(name, mode, false, reinterpret_cast<void**>(pp), node);
     if (SUCCEEDED(hr)) *pp = new MemStream(m_doc, node, mode);
     return hr;
   }
-  HRESULT STDMETHODCALLTYPE OpenStream(const OLECHAR* name, void*, DWORD mode, DWORD, IStream** pp) override {
+  HRESULT OpenStream(const OLECHAR* name, void*, DWORD mode, DWORD, IStream** pp) override {
     std::shared_ptr<Node> node;
     HRESULT hr = OpenElement(name, mode, false, reinterpret_cast<void**>(pp), node);
     if (SUCCEEDED(hr)) *pp = new MemStream(m_doc, node, mode);
     return hr;
   }
-  HRESULT STDMETHODCALLTYPE CreateStorage(const OLECHAR* name, DWORD mode, DWORD, DWORD, IStorage** pp) override {
+  HRESULT CreateStorage(const OLECHAR* name, DWORD mode, DWORD, DWORD, IStorage** pp) override {
     std::shared_ptr<Node> node;
     HRESULT hr = CreateElement(name, mode, true, reinterpret_cast<void**>(pp), node);
     if (SUCCEEDED(hr)) *pp = new MemStorage(m_doc, node, mode, false);
     return hr;
   }
-  HRESULT STDMETHODCALLTYPE OpenStorage(const OLECHAR* name, IStorage* priority, DWORD mode, SNB exclude, DWORD,
+  HRESULT OpenStorage(const OLECHAR* name, IStorage* priority, DWORD mode, SNB exclude, DWORD,
                                         IStorage** pp) override {
     if (priority || exclude) {
       if (pp) *pp = nullptr;
@@ -295,36 +295,36 @@ class MemStorage final : public ComObject<IStorage> {
     if (SUCCEEDED(hr)) *pp = new MemStorage(m_doc, node, mode, false);
     return hr;
   }
-  HRESULT STDMETHODCALLTYPE CopyTo(DWORD, const IID*, SNB, IStorage*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE MoveElementTo(const OLECHAR*, IStorage*, const OLECHAR*, DWORD) override {
+  HRESULT CopyTo(DWORD, const IID*, SNB, IStorage*) override { return E_NOTIMPL; }
+  HRESULT MoveElementTo(const OLECHAR*, IStorage*, const OLECHAR*, DWORD) override {
     return E_NOTIMPL;
   }
   // Direct mode: the root writes the whole file; other storages have nothing to do.
-  HRESULT STDMETHODCALLTYPE Commit(DWORD) override { return m_root ? m_doc->Flush() : S_OK; }
-  HRESULT STDMETHODCALLTYPE Revert() override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE EnumElements(DWORD, void*, DWORD, IEnumSTATSTG** pp) override {
+  HRESULT Commit(DWORD) override { return m_root ? m_doc->Flush() : S_OK; }
+  HRESULT Revert() override { return S_OK; }
+  HRESULT EnumElements(DWORD, void*, DWORD, IEnumSTATSTG** pp) override {
     if (pp) *pp = nullptr;
     return E_NOTIMPL;
   }
-  HRESULT STDMETHODCALLTYPE DestroyElement(const OLECHAR*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE RenameElement(const OLECHAR*, const OLECHAR*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE SetElementTimes(const OLECHAR*, const FILETIME*, const FILETIME*,
+  HRESULT DestroyElement(const OLECHAR*) override { return E_NOTIMPL; }
+  HRESULT RenameElement(const OLECHAR*, const OLECHAR*) override { return E_NOTIMPL; }
+  HRESULT SetElementTimes(const OLECHAR*, const FILETIME*, const FILETIME*,
                                             const FILETIME*) override {
     return E_NOTIMPL;
   }
-  HRESULT STDMETHODCALLTYPE SetClass(REFCLSID clsid) override {
+  HRESULT SetClass(REFCLSID clsid) override {
     if (!CanWrite(m_mode)) return STG_E_ACCESSDENIED;
     m_node->clsid = clsid;
     m_doc->dirty = true;
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE SetStateBits(DWORD bits, DWORD mask) override {
+  HRESULT SetStateBits(DWORD bits, DWORD mask) override {
     if (!CanWrite(m_mode)) return STG_E_ACCESSDENIED;
     m_node->stateBits = (m_node->stateBits & ~mask) | (bits & mask);
     m_doc->dirty = true;
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE Stat(STATSTG* st, DWORD flag) override {
+  HRESULT Stat(STATSTG* st, DWORD flag) override {
     return FillStat(st, flag, m_root ? std::u16string_view(m_doc->path) : std::u16string_view(m_node->name),
                     STGTY_STORAGE, 0, m_mode, m_node->clsid, m_node->stateBits);
   }
@@ -401,7 +401,7 @@ class ReaderStream final : public StreamBase {
   ReaderStream(std::shared_ptr<OpenedDoc> doc, uint32_t id, DWORD mode) : m_doc(std::move(doc)), m_id(id), m_mode(mode) {
     m_doc->open.insert(m_id);
   }
-  HRESULT STDMETHODCALLTYPE Read(void* pv, ULONG cb, ULONG* pcbRead) override {
+  HRESULT Read(void* pv, ULONG cb, ULONG* pcbRead) override {
     if (pcbRead) *pcbRead = 0;
     if (!pv && cb) return STG_E_INVALIDPOINTER;
     size_t done = 0;
@@ -410,12 +410,12 @@ class ReaderStream final : public StreamBase {
     if (pcbRead) *pcbRead = static_cast<ULONG>(done);
     return hr;
   }
-  HRESULT STDMETHODCALLTYPE Write(const void*, ULONG, ULONG* pcbWritten) override {
+  HRESULT Write(const void*, ULONG, ULONG* pcbWritten) override {
     if (pcbWritten) *pcbWritten = 0;
     return STG_E_ACCESSDENIED;
   }
-  HRESULT STDMETHODCALLTYPE SetSize(ULARGE_INTEGER) override { return STG_E_ACCESSDENIED; }
-  HRESULT STDMETHODCALLTYPE Stat(STATSTG* st, DWORD flag) override {
+  HRESULT SetSize(ULARGE_INTEGER) override { return STG_E_ACCESSDENIED; }
+  HRESULT Stat(STATSTG* st, DWORD flag) override {
     const auto& e = m_doc->reader.GetEntry(m_id);
     return FillStat(st, flag, e.name, STGTY_STREAM, e.size, m_mode, GUID_NULL, 0);
   }
@@ -433,24 +433,24 @@ class ReaderStorage final : public ComObject<IStorage> {
   ReaderStorage(std::shared_ptr<OpenedDoc> doc, uint32_t id, DWORD mode) : m_doc(std::move(doc)), m_id(id), m_mode(mode) {
     if (m_id != Reader::RootId()) m_doc->open.insert(m_id);
   }
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
+  HRESULT QueryInterface(REFIID riid, void** ppv) override {
     return Query(riid, ppv, IID_IStorage);
   }
-  HRESULT STDMETHODCALLTYPE CreateStream(const OLECHAR*, DWORD, DWORD, DWORD, IStream** pp) override {
+  HRESULT CreateStream(const OLECHAR*, DWORD, DWORD, DWORD, IStream** pp) override {
     if (pp) *pp = nullptr;
     return STG_E_ACCESSDENIED;
   }
-  HRESULT STDMETHODCALLTYPE OpenStream(const OLECHAR* name, void*, DWORD mode, DWORD, IStream** pp) override {
+  HRESULT OpenStream(const OLECHAR* name, void*, DWORD mode, DWORD, IStream** pp) override {
     uint32_t id;
     HRESULT hr = OpenElement(name, mode, EntryType::Stream, reinterpret_cast<void**>(pp), id);
     if (SUCCEEDED(hr)) *pp = new ReaderStream(m_doc, id, mode);
     return hr;
   }
-  HRESULT STDMETHODCALLTYPE CreateStorage(const OLECHAR*, DWORD, DWORD, DWORD, IStorage** pp) override {
+  HRESULT CreateStorage(const OLECHAR*, DWORD, DWORD, DWORD, IStorage** pp) override {
     if (pp) *pp = nullptr;
     return STG_E_ACCESSDENIED;
   }
-  HRESULT STDMETHODCALLTYPE OpenStorage(const OLECHAR* name, IStorage* priority, DWORD mode, SNB exclude, DWORD,
+  HRESULT OpenStorage(const OLECHAR* name, IStorage* priority, DWORD mode, SNB exclude, DWORD,
                                         IStorage** pp) override {
     if (priority || exclude) {
       if (pp) *pp = nullptr;
@@ -461,25 +461,25 @@ class ReaderStorage final : public ComObject<IStorage> {
     if (SUCCEEDED(hr)) *pp = new ReaderStorage(m_doc, id, mode);
     return hr;
   }
-  HRESULT STDMETHODCALLTYPE CopyTo(DWORD, const IID*, SNB, IStorage*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE MoveElementTo(const OLECHAR*, IStorage*, const OLECHAR*, DWORD) override {
+  HRESULT CopyTo(DWORD, const IID*, SNB, IStorage*) override { return E_NOTIMPL; }
+  HRESULT MoveElementTo(const OLECHAR*, IStorage*, const OLECHAR*, DWORD) override {
     return STG_E_ACCESSDENIED;
   }
-  HRESULT STDMETHODCALLTYPE Commit(DWORD) override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE Revert() override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE EnumElements(DWORD, void*, DWORD, IEnumSTATSTG** pp) override {
+  HRESULT Commit(DWORD) override { return S_OK; }
+  HRESULT Revert() override { return S_OK; }
+  HRESULT EnumElements(DWORD, void*, DWORD, IEnumSTATSTG** pp) override {
     if (pp) *pp = nullptr;
     return E_NOTIMPL;
   }
-  HRESULT STDMETHODCALLTYPE DestroyElement(const OLECHAR*) override { return STG_E_ACCESSDENIED; }
-  HRESULT STDMETHODCALLTYPE RenameElement(const OLECHAR*, const OLECHAR*) override { return STG_E_ACCESSDENIED; }
-  HRESULT STDMETHODCALLTYPE SetElementTimes(const OLECHAR*, const FILETIME*, const FILETIME*,
+  HRESULT DestroyElement(const OLECHAR*) override { return STG_E_ACCESSDENIED; }
+  HRESULT RenameElement(const OLECHAR*, const OLECHAR*) override { return STG_E_ACCESSDENIED; }
+  HRESULT SetElementTimes(const OLECHAR*, const FILETIME*, const FILETIME*,
                                             const FILETIME*) override {
     return STG_E_ACCESSDENIED;
   }
-  HRESULT STDMETHODCALLTYPE SetClass(REFCLSID) override { return STG_E_ACCESSDENIED; }
-  HRESULT STDMETHODCALLTYPE SetStateBits(DWORD, DWORD) override { return STG_E_ACCESSDENIED; }
-  HRESULT STDMETHODCALLTYPE Stat(STATSTG* st, DWORD flag) override {
+  HRESULT SetClass(REFCLSID) override { return STG_E_ACCESSDENIED; }
+  HRESULT SetStateBits(DWORD, DWORD) override { return STG_E_ACCESSDENIED; }
+  HRESULT Stat(STATSTG* st, DWORD flag) override {
     const auto& e = m_doc->reader.GetEntry(m_id);
     return FillStat(st, flag, m_id == Reader::RootId() ? std::u16string_view(m_doc->path) : std::u16string_view(e.name),
                     STGTY_STORAGE, 0, m_mode, e.clsid, e.stateBits);

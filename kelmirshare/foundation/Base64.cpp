@@ -1,0 +1,89 @@
+#include "kelmirshare/foundation/Base64.h"
+
+#include <cstring>
+
+#include "platform/text/Codec.h"
+
+namespace {
+
+const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr int kLineBytes = 57;  // 19 groups, 76 characters
+
+void EncodeGroup(const BYTE* in, int count, std::string& out) {
+  unsigned b0 = in[0], b1 = count > 1 ? in[1] : 0, b2 = count > 2 ? in[2] : 0;
+  out.push_back(kAlphabet[b0 >> 2]);
+  out.push_back(kAlphabet[((b0 & 0x03) << 4) | (b1 >> 4)]);
+  out.push_back(count > 1 ? kAlphabet[((b1 & 0x0F) << 2) | (b2 >> 6)] : '=');
+  out.push_back(count > 2 ? kAlphabet[b2 & 0x3F] : '=');
+}
+
+// The six-bit value of an alphabet character, 64 for the fill, -1 for others.
+int DecodeChar(char c) {
+  if (c >= 'A' && c <= 'Z') return c - 'A';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+  if (c >= '0' && c <= '9') return c - '0' + 52;
+  if (c == '+') return 62;
+  if (c == '/') return 63;
+  if (c == '=') return 64;
+  return -1;
+}
+
+}  // namespace
+
+std::string Base64Encode(const BYTE* data, int count) {
+  std::string out;
+  if (!data || count <= 0) return out;
+  out.reserve((count + 2) / 3 * 4 + count / kLineBytes * 2);
+  int i = 0, onLine = 0;
+  for (; i + 3 <= count; i += 3, onLine += 3) {
+    if (onLine >= kLineBytes) {
+      out += "\r\n";
+      onLine = 0;
+    }
+    EncodeGroup(data + i, 3, out);
+  }
+  if (i < count) EncodeGroup(data + i, count - i, out);
+  return out;
+}
+
+std::string Base64Encode(const char* text, int length) {
+  if (!text) return std::string();
+  if (length < 0) length = static_cast<int>(std::strlen(text));
+  return Base64Encode(reinterpret_cast<const BYTE*>(text), length);
+}
+
+int Base64Decode(const char* text, BYTE* out, int limit) {
+  if (!text || !out) return 0;
+  int written = 0, filled = 0;
+  int values[4];
+  for (const char* p = text; *p; ++p) {
+    int v = DecodeChar(*p);
+    if (v < 0) continue;
+    values[filled++] = v;
+    if (filled < 4) continue;
+    filled = 0;
+    // Fill in the third or fourth place means two or one byte; elsewhere it counts as 0.
+    int bytes = values[2] == 64 ? 1 : values[3] == 64 ? 2 : 3;
+    for (int& value : values)
+      if (value == 64) value = 0;
+    if (limit >= 0 && written + bytes > limit) break;
+    BYTE group[3] = {static_cast<BYTE>((values[0] << 2) | (values[1] >> 4)),
+                     static_cast<BYTE>(((values[1] & 0x0F) << 4) | (values[2] >> 2)),
+                     static_cast<BYTE>(((values[2] & 0x03) << 6) | values[3])};
+    std::memcpy(out + written, group, bytes);
+    written += bytes;
+  }
+  return written;
+}
+
+CString GuidToBase64(const GUID& guid) {
+  BYTE bytes[16] = {static_cast<BYTE>(guid.Data1),       static_cast<BYTE>(guid.Data1 >> 8),
+                    static_cast<BYTE>(guid.Data1 >> 16), static_cast<BYTE>(guid.Data1 >> 24),
+                    static_cast<BYTE>(guid.Data2),       static_cast<BYTE>(guid.Data2 >> 8),
+                    static_cast<BYTE>(guid.Data3),       static_cast<BYTE>(guid.Data3 >> 8)};
+  std::memcpy(bytes + 8, guid.Data4, 8);
+  std::string encoded = Base64Encode(bytes, 16);
+  return CString(encoded.c_str());  // the alphabet is ASCII
+}
+
+std::u16string StringA2W(const std::string& text) { return kel::AnsiToUtf16(text); }

@@ -1,0 +1,26 @@
+// Base64 (standard alphabet, '=' fill) of byte buffers and narrow texts, and the
+// base64 form of a GUID. Encoded lines hold 57 input bytes (76 characters) and are
+// separated by "\r\n"; the last group of a text may make its line 80 characters.
+#pragma once
+
+#include <string>
+
+#include "platform/text/CString.h"
+#include "platform/win/WinTypes.h"
+
+// The encoding of length bytes of text (-1: up to its terminating zero); a null
+// text gives an empty string.
+std::string Base64Encode(const char* text, int length = -1);
+// The encoding of count bytes.
+std::string Base64Encode(const BYTE* data, int count);
+// Decodes text into out and returns the number of bytes written: three for every
+// group of four characters, fewer for a group ending in '=' fill. Characters
+// outside the alphabet (line breaks, blanks) are passed over; an incomplete last
+// group is dropped. With limit >= 0 decoding stops at the first group whose bytes
+// would not fit within limit bytes.
+int Base64Decode(const char* text, BYTE* out, int limit = -1);
+// The encoding of the GUID's 16 bytes in memory order (Data1, Data2 and Data3
+// little-endian): 24 characters ending in "==".
+CString GuidToBase64(const GUID& guid);
+// The narrow ("ANSI", Windows-1252) text as a wide string.
+std::u16string StringA2W(const std::string& text);

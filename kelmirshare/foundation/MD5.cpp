@@ -1,0 +1,227 @@
+#include "kelmirshare/foundation/MD5.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "platform/text/Codec.h"
+
+namespace {
+
+// T[i] = floor(2^32 * |sin(i + 1)|).
+const uint32_t kSine[64] = {
+    0xd76aa478, 0xe8c7b756, 0x242070db, 0xc1bdceee, 0xf57c0faf, 0x4787c62a, 0xa8304613, 0xfd469501,
+    0x698098d8, 0x8b44f7af, 0xffff5bb1, 0x895cd7be, 0x6b901122, 0xfd987193, 0xa679438e, 0x49b40821,
+    0xf61e2562, 0xc040b340, 0x265e5a51, 0xe9b6c7aa, 0xd62f105d, 0x02441453, 0xd8a1e681, 0xe7d3fbc8,
+    0x21e1cde6, 0xc33707d6, 0xf4d50d87, 0x455a14ed, 0xa9e3e905, 0xfcefa3f8, 0x676f02d9, 0x8d2a4c8a,
+    0xfffa3942, 0x8771f681, 0x6d9d6122, 0xfde5380c, 0xa4beea44, 0x4bdecfa9, 0xf6bb4b60, 0xbebfbc70,
+    0x289b7ec6, 0xeaa127fa, 0xd4ef3085, 0x04881d05, 0xd9d4d039, 0xe6db99e5, 0x1fa27cf8, 0xc4ac5665,
+    0xf4292244, 0x432aff97, 0xab9423a7, 0xfc93a039, 0x655b59c3, 0x8f0ccc92, 0xffeff47d, 0x85845dd1,
+    0x6fa87e4f, 0xfe2ce6e0, 0xa3014314, 0x4e0811a1, 0xf7537e82, 0xbd3af235, 0x2ad7d2bb, 0xeb86d391};
+
+// Left rotations of the four rounds.
+const int kShift[4][4] = {{7, 12, 17, 22}, {5, 9, 14, 20}, {4, 11, 16, 23}, {6, 10, 15, 21}};
+
+uint32_t RotateLeft(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
+
+void Transform(uint32_t state[4], const unsigned char block[64]) {
+  uint32_t x[16];
+  for (int i = 0; i < 16; ++i)
+    x[i] = uint32_t(block[4 * i]) | uint32_t(block[4 * i + 1]) << 8 | uint32_t(block[4 * i + 2]) << 16 |
+           uint32_t(block[4 * i + 3]) << 24;
+  uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
+  for (int i = 0; i < 64; ++i) {
+    int round = i / 16;
+    uint32_t f;
+    int k;
+    switch (round) {
+      case 0: f = (b & c) | (~b & d); k = i; break;
+      case 1: f = (b & d) | (c & ~d); k = (5 * i + 1) % 16; break;
+      case 2: f = b ^ c ^ d; k = (3 * i + 5) % 16; break;
+      default: f = c ^ (b | ~d); k = (7 * i) % 16; break;
+    }
+    uint32_t next = b + RotateLeft(a + f + x[k] + kSine[i], kShift[round][i % 4]);
+    a = d;
+    d = c;
+    c = b;
+    b = next;
+  }
+  state[0] += a;
+  state[1] += b;
+  state[2] += c;
+  state[3] += d;
+}
+
+CString LetterForm(const unsigned char digest[16]) { return BinaryToString(digest, 16); }
+
+// Reads exactly length bytes from offset; false on an error or an early end.
+bool ReadAt(int fd, unsigned char* buffer, size_t length, int64_t offset) {
+  while (length > 0) {
+    ssize_t got = pread(fd, buffer, length, static_cast<off_t>(offset));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    buffer += got;
+    length -= static_cast<size_t>(got);
+    offset += got;
+  }
+  return true;
+}
+
+}  // namespace
+
+void MD5Init(MD5_CTX* context) {
+  context->count[0] = context->count[1] = 0;
+  context->state[0] = 0x67452301;
+  context->state[1] = 0xefcdab89;
+  context->state[2] = 0x98badcfe;
+  context->state[3] = 0x10325476;
+  std::memset(context->buffer, 0, sizeof context->buffer);
+}
+
+void MD5Update(MD5_CTX* context, const unsigned char* input, size_t length) {
+  uint64_t bits = (uint64_t(context->count[1]) << 32) | context->count[0];
+  size_t used = static_cast<size_t>((bits >> 3) & 0x3F);
+  bits += uint64_t(length) << 3;
+  context->count[0] = static_cast<uint32_t>(bits);
+  context->count[1] = static_cast<uint32_t>(bits >> 32);
+  size_t free = 64 - used;
+  size_t i = 0;
+  if (length >= free) {
+    std::memcpy(context->buffer + used, input, free);
+    Transform(context->state, context->buffer);
+    for (i = free; i + 64 <= length; i += 64) Transform(context->state, input + i);
+    used = 0;
+  }
+  std::memcpy(context->buffer + used, input + i, length - i);
+}
+
+void MD5Final(unsigned char digest[16], MD5_CTX* context) {
+  unsigned char length[8];
+  for (int i = 0; i < 4; ++i) {
+    length[i] = static_cast<unsigned char>(context->count[0] >> (8 * i));
+    length[i + 4] = static_cast<unsigned char>(context->count[1] >> (8 * i));
+  }
+  // Pad to 56 bytes mod 64: a one bit, then zeros; then the bit count.
+  static const unsigned char kPadding[64] = {0x80};
+  size_t used = (context->count[0] >> 3) & 0x3F;
+  MD5Update(context, kPadding, used < 56 ? 56 - used : 120 - used);
+  MD5Update(context, length, 8);
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j) digest[4 * i + j] = static_cast<unsigned char>(context->state[i] >> (8 * j));
+  std::memset(context, 0, sizeof *context);
+}
+
+void md5(const void* data, size_t length, unsigned char digest[16]) {
+  MD5_CTX context;
+  MD5Init(&context);
+  MD5Update(&context, static_cast<const unsigned char*>(data), length);
+  MD5Final(digest, &context);
+}
+
+// ---------------------------------------------------------------------------
+
+CMD5::CMD5() {
+  MD5Init(&m_context);
+  std::memset(m_digest, 0, sizeof m_digest);
+}
+
+void CMD5::Update(const void* data, size_t length) {
+  MD5Update(&m_context, static_cast<const unsigned char*>(data), length);
+}
+
+CMD5::operator const unsigned char*() {
+  MD5Final(m_digest, &m_context);
+  return m_digest;
+}
+
+CString CMD5::CalcMD5Identity(int fd, int64_t offset, int64_t length) {
+  if (fd < 0 || offset < 0 || length < 0) return CString();
+  CMD5 digest;
+  unsigned char block[1024];
+  while (length > 0) {
+    size_t n = length < int64_t(sizeof block) ? static_cast<size_t>(length) : sizeof block;
+    if (!ReadAt(fd, block, n, offset)) return CString();
+    digest.Update(block, n);
+    offset += static_cast<int64_t>(n);
+    length -= static_cast<int64_t>(n);
+  }
+  return LetterForm(digest);
+}
+
+CString CMD5::CalcMD5Identity(int fd) {
+  struct stat st;
+  if (fd < 0 || fstat(fd, &st) != 0) return CString();
+  return CalcMD5Identity(fd, 0, static_cast<int64_t>(st.st_size));
+}
+
+CString CMD5::CalcMD5Identity(const char16_t* path) {
+  if (!path) return CString();
+  int fd = open(kel::Utf16ToUtf8(path).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return CString();
+  posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  // A shared lock over the whole file keeps writers that lock out while we read.
+  struct flock lock = {};
+  lock.l_type = F_RDLCK;
+  lock.l_whence = SEEK_SET;
+  bool locked = fcntl(fd, F_OFD_SETLK, &lock) == 0;
+  CString identity = CalcMD5Identity(fd);
+  if (locked) {
+    lock.l_type = F_UNLCK;
+    fcntl(fd, F_OFD_SETLK, &lock);
+  }
+  close(fd);
+  return identity;
+}
+
+int64_t CMD5::ChunkCount(int64_t fileSize) { return fileSize <= 0 ? 0 : (fileSize + kChunkSize - 1) / kChunkSize; }
+
+std::vector<CString> CMD5::CalcChunkIdentities(int fd) {
+  std::vector<CString> chunks;
+  struct stat st;
+  if (fd < 0 || fstat(fd, &st) != 0) return chunks;
+  int64_t size = st.st_size;
+  int64_t count = ChunkCount(size);
+  chunks.reserve(static_cast<size_t>(count));
+  for (int64_t i = 0; i < count; ++i) {
+    int64_t offset = i * kChunkSize;
+    chunks.push_back(CalcMD5Identity(fd, offset, size - offset < kChunkSize ? size - offset : kChunkSize));
+  }
+  return chunks;
+}
+
+// ---------------------------------------------------------------------------
+
+CString BinaryToString(const BYTE* data, int count) {
+  std::u16string letters;
+  if (data && count > 0) {
+    letters.reserve(static_cast<size_t>(count) * 2);
+    for (int i = 0; i < count; ++i) {
+      letters.push_back(static_cast<char16_t>(u'a' + (data[i] >> 4)));
+      letters.push_back(static_cast<char16_t>(u'a' + (data[i] & 0x0F)));
+    }
+  }
+  return CString(letters);
+}
+
+void StringToBinary(const char* text, BYTE* out, int count) {
+  if (!text || !out) return;
+  for (int i = 0; i < count; ++i) {
+    char high = text[2 * i];
+    if (!high) return;
+    char low = text[2 * i + 1];
+    if (!low) return;
+    out[i] = static_cast<BYTE>(16 * (high - 'a') + (low - 'a'));
+  }
+}
+
+CString PasswordToString(const char16_t* password) {
+  // One ANSI byte per UTF-16 unit (unrepresentable ones become '?').
+  std::string ansi = kel::Utf16ToAnsi(password ? std::u16string_view(password) : std::u16string_view());
+  unsigned char digest[16];
+  md5(ansi.data(), ansi.size(), digest);
+  return LetterForm(digest);
+}

@@ -1,0 +1,43 @@
+// A stand-in for the platform's XML DOM document, as far as the system uses it:
+// create a document by class id, load it from text, and apply an XSL stylesheet
+// held in a second document (transformNode). Built over libxml2 and libxslt.
+//
+// Loading never reaches the network or the file system, and a stylesheet may not
+// read or write files or the network (no document(), xsl:import or xsl:include of
+// outside files), as the platform's defaults have it for documents loaded from text.
+#pragma once
+
+#include <string>
+
+#include "platform/win/WinTypes.h"
+
+namespace msxml {
+
+// {2933BF90-7B36-11D2-B20E-00C04F983E60}: the DOM document class.
+extern const CLSID CLSID_DOMDocument;
+
+// The failure code for a class id that this layer does not know.
+constexpr HRESULT REGDB_E_CLASSNOTREG = static_cast<HRESULT>(0x80040154L);
+
+class IXMLDOMDocument {
+ public:
+  virtual ULONG AddRef() = 0;
+  virtual ULONG Release() = 0;
+  // Parses the text (its encoding declaration is ignored: the text is already
+  // UTF-16) and replaces the document with it. S_OK and *isSuccessful true when it
+  // loads; S_FALSE and false when it does not (the document is then empty).
+  virtual HRESULT loadXML(const char16_t* xml, bool* isSuccessful) = 0;
+  // Applies the stylesheet document to this document and returns the result text
+  // as the stylesheet's xsl:output asks for it. E_INVALIDARG for a null argument,
+  // E_FAIL when either document is empty, the stylesheet does not compile or the
+  // transformation fails.
+  virtual HRESULT transformNode(IXMLDOMDocument* stylesheet, std::u16string* result) = 0;
+
+ protected:
+  virtual ~IXMLDOMDocument() = default;
+};
+
+// Creates an empty document of the class (reference count 1).
+HRESULT CreateXMLDOMDocument(REFCLSID clsid, IXMLDOMDocument** document);
+
+}  // namespace msxml

@@ -1,0 +1,65 @@
+#include <gtest/gtest.h>
+
+#include "platform/msxml/MsXml.h"
+
+namespace {
+
+using msxml::IXMLDOMDocument;
+
+IXMLDOMDocument* NewDoc() {
+  IXMLDOMDocument* doc = nullptr;
+  EXPECT_EQ(msxml::CreateXMLDOMDocument(msxml::CLSID_DOMDocument, &doc), S_OK);
+  return doc;
+}
+
+TEST(MsXml, CreatesOnlyTheDomDocumentClass) {
+  IXMLDOMDocument* doc = reinterpret_cast<IXMLDOMDocument*>(1);
+  CLSID other = msxml::CLSID_DOMDocument;
+  other.Data1 ^= 1;
+  EXPECT_EQ(msxml::CreateXMLDOMDocument(other, &doc), msxml::REGDB_E_CLASSNOTREG);
+  EXPECT_EQ(doc, nullptr);
+  EXPECT_EQ(msxml::CreateXMLDOMDocument(msxml::CLSID_DOMDocument, nullptr), E_POINTER);
+  doc = NewDoc();
+  EXPECT_EQ(doc->AddRef(), 2u);
+  EXPECT_EQ(doc->Release(), 1u);
+  EXPECT_EQ(doc->Release(), 0u);
+}
+
+TEST(MsXml, LoadXmlAnswersWhetherTheTextLoaded) {
+  IXMLDOMDocument* doc = NewDoc();
+  bool ok = false;
+  // The encoding declaration is ignored: the text is UTF-16 already.
+  EXPECT_EQ(doc->loadXML(u"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>\u20AC</a>", &ok), S_OK);
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(doc->loadXML(u"<a><b></a>", &ok), S_FALSE);
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(doc->loadXML(nullptr, &ok), S_FALSE);
+  EXPECT_FALSE(ok);
+  doc->Release();
+}
+
+TEST(MsXml, TransformNode) {
+  IXMLDOMDocument* doc = NewDoc();
+  IXMLDOMDocument* style = NewDoc();
+  std::u16string out = u"old";
+  EXPECT_EQ(doc->transformNode(style, &out), E_FAIL);  // both empty
+  EXPECT_EQ(out, u"");
+  bool ok = false;
+  doc->loadXML(u"<a><b>x</b><b>y</b></a>", &ok);
+  style->loadXML(
+      u"<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+      u"<xsl:output method=\"xml\" omit-xml-declaration=\"yes\"/>"
+      u"<xsl:template match=\"/a\"><r n=\"{count(b)}\"><xsl:copy-of select=\"b[2]\"/></r></xsl:template>"
+      u"</xsl:stylesheet>",
+      &ok);
+  EXPECT_EQ(doc->transformNode(style, &out), S_OK);
+  EXPECT_EQ(out, u"<r n=\"2\"><b>y</b></r>\n");
+  // The stylesheet document can be used again.
+  EXPECT_EQ(doc->transformNode(style, &out), S_OK);
+  EXPECT_EQ(doc->transformNode(nullptr, &out), E_INVALIDARG);
+  EXPECT_EQ(doc->transformNode(style, nullptr), E_INVALIDARG);
+  style->Release();
+  doc->Release();
+}
+
+}  // namespace

@@ -1,3 +1,6 @@
-# Debian libraries of the platform layers; each layer keeps its lines in a file of
-# its own.
-include(${CMAKE_CURRENT_SOURCE_DIR}/Libraries-xml.cmake)
+# Debian libraries of the platform layers: each layer keeps its lines in
+# Libraries-<layer>.cmake beside this file.
+file(GLOB KEL_PLATFORM_LIBRARY_PARTS ${CMAKE_CURRENT_LIST_DIR}/Libraries-*.cmake)
+foreach(part ${KEL_PLATFORM_LIBRARY_PARTS})
+  include(${part})
+endforeach()

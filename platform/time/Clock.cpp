@@ -159,7 +159,7 @@ double SecondsToOle(int64_t seconds) {
   int64_t days = FloorDiv(s, 86400);
   double frac = static_cast<double>(s - days * 86400) / 86400.0;
   if (days >= 0) return static_cast<double>(days) + frac;
-  return frac == 0 ? static_cast<double>(days) : static_cast<double>(days + 1) - frac;
+  return static_cast<double>(days) - frac;
 }
 
 double OleNowLocal() {

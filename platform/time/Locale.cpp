@@ -280,7 +280,7 @@ std::u16string GroupDigits(const std::u16string& digits, UINT grouping, const st
       out.insert(0, digits.substr(0, end));
       break;
     }
-    out.insert(0, digits.substr(end - static_cast<size_t>(size)));
+    out.insert(0, digits.substr(end - static_cast<size_t>(size), static_cast<size_t>(size)));
     out.insert(0, sep);
     end -= static_cast<size_t>(size);
   }

@@ -206,25 +206,28 @@ const CString& CDateTime::FormatTimeWithoutSec() const {
   return m_str;
 }
 
-const CString& CDateTime::Format() const {
-  CString date = FormatDate();
-  CString time = FormatTime();
+namespace {
+
+// "date time", or the one of them that is not empty.
+CString JoinDateTime(CString date, const CString& time) {
   if (!time.IsEmpty()) {
     if (!date.IsEmpty()) date += u' ';
     date += time;
   }
-  m_str = date;
+  return date;
+}
+
+}  // namespace
+
+const CString& CDateTime::Format() const {
+  CString date = FormatDate();
+  m_str = JoinDateTime(date, FormatTime());
   return m_str;
 }
 
 const CString& CDateTime::FormatWithoutSec() const {
   CString date = FormatDate();
-  CString time = FormatTimeWithoutSec();
-  if (!time.IsEmpty()) {
-    if (!date.IsEmpty()) date += u' ';
-    date += time;
-  }
-  m_str = date;
+  m_str = JoinDateTime(date, FormatTimeWithoutSec());
   return m_str;
 }
 
@@ -247,26 +250,28 @@ const CString& CDateTime::FormatDuration() const {
   return result;
 }
 
-CString CDateTime::GetDayWeekName(int day, bool shortName) {
-  if (day < 1 || day > 7) return CString();
+namespace {
+
+// A name of the user's locale, formatted from a day of January 2003 with a picture.
+CString NameFrom2003(int month, int day, const char16_t* picture) {
   SYSTEMTIME st{};
   st.wYear = 2003;
-  st.wMonth = 1;
-  st.wDay = static_cast<WORD>(5 + day);  // 2003-01-06 was a Monday
+  st.wMonth = static_cast<WORD>(month);
+  st.wDay = static_cast<WORD>(day);
   char16_t buf[128];
-  return GetDateFormatW(LOCALE_USER_DEFAULT, 0, &st, shortName ? u"ddd" : u"dddd", buf, 128) > 0 ? CString(buf)
-                                                                                                   : CString();
+  return GetDateFormatW(LOCALE_USER_DEFAULT, 0, &st, picture, buf, 128) > 0 ? CString(buf) : CString();
+}
+
+}  // namespace
+
+CString CDateTime::GetDayWeekName(int day, bool shortName) {
+  if (day < 1 || day > 7) return CString();
+  return NameFrom2003(1, 5 + day, shortName ? u"ddd" : u"dddd");  // 2003-01-06 was a Monday
 }
 
 CString CDateTime::GetMonthName(int month, bool shortName) {
   if (month < 1 || month > 12) return CString();
-  SYSTEMTIME st{};
-  st.wYear = 2003;
-  st.wMonth = static_cast<WORD>(month);
-  st.wDay = 1;
-  char16_t buf[128];
-  return GetDateFormatW(LOCALE_USER_DEFAULT, 0, &st, shortName ? u"MMM" : u"MMMM", buf, 128) > 0 ? CString(buf)
-                                                                                                   : CString();
+  return NameFrom2003(month, 1, shortName ? u"MMM" : u"MMMM");
 }
 
 // ---- CDateTimeISO ----------------------------------------------------------------------

@@ -656,7 +656,41 @@ const RegNode* KeyNode(const KeyObject& key, std::shared_ptr<const RegNode>* tre
   return n;
 }
 
+// The first steps of opening hKey\subKey: the handle resolved, the path joined, the base
+// key present; *exists tells whether the subkey is there. *result is cleared.
+LONG LocateSubKey(HKEY hKey, LPCWSTR subKey, PHKEY result, KeyObject* base, Path* full, bool* exists) {
+  if (!result) return ERROR_INVALID_PARAMETER;
+  *result = nullptr;
+  if (!Resolve(hKey, base)) return ERROR_INVALID_HANDLE;
+  LONG rc = Join(*base, subKey, full);
+  if (rc != ERROR_SUCCESS) return rc;
+  std::shared_ptr<const RegNode> tree;
+  if (!KeyNode(*base, &tree, &rc)) return rc;
+  *exists = FindNode(tree.get(), *full) != nullptr;
+  return ERROR_SUCCESS;
+}
+
 std::u16string ValueName(LPCWSTR name) { return name ? std::u16string(name) : std::u16string(); }
+
+// The key of a handle for reading: the handle checked for the access asked, the key found
+// in the current snapshot of its hive.
+LONG ReadKey(HKEY hKey, REGSAM need, std::shared_ptr<const RegNode>* tree, const RegNode** node) {
+  KeyObject key;
+  if (!Resolve(hKey, &key)) return ERROR_INVALID_HANDLE;
+  if (!(key.sam & need)) return ERROR_ACCESS_DENIED;
+  LONG rc;
+  *node = KeyNode(key, tree, &rc);
+  return rc;
+}
+
+// A name into a caller's buffer of *cch characters; *cch becomes its length.
+LONG CopyName(const std::u16string& n, LPWSTR out, LPDWORD cch) {
+  if (n.size() + 1 > *cch) return ERROR_MORE_DATA;
+  std::memcpy(out, n.data(), n.size() * sizeof(char16_t));
+  out[n.size()] = 0;
+  *cch = static_cast<DWORD>(n.size());
+  return ERROR_SUCCESS;
+}
 
 LONG CopyData(const RegValue& v, LPDWORD type, LPBYTE data, LPDWORD cbData) {
   if (data && !cbData) return ERROR_INVALID_PARAMETER;
@@ -710,17 +744,13 @@ using kel::KeyObject;
 
 LONG RegCreateKeyExW(HKEY hKey, LPCWSTR subKey, DWORD, LPWSTR, DWORD, REGSAM sam, const void*, PHKEY result,
                      LPDWORD disposition) {
-  if (!result) return ERROR_INVALID_PARAMETER;
-  *result = nullptr;
   KeyObject base;
-  if (!kel::Resolve(hKey, &base)) return ERROR_INVALID_HANDLE;
   kel::Path full;
-  LONG rc = kel::Join(base, subKey, &full);
+  bool exists = false;
+  LONG rc = kel::LocateSubKey(hKey, subKey, result, &base, &full, &exists);
   if (rc != ERROR_SUCCESS) return rc;
-  std::shared_ptr<const kel::RegNode> tree;
-  if (!kel::KeyNode(base, &tree, &rc)) return rc;
   bool created = false;
-  if (!kel::FindNode(tree.get(), full)) {
+  if (!exists) {
     if (!(base.sam & KEY_CREATE_SUB_KEY)) return ERROR_ACCESS_DENIED;
     rc = kel::ModifyHive(base.hive, [&](kel::RegNode& root, bool& changed) -> LONG {
       if (!kel::FindNode(&root, base.path)) return ERROR_KEY_DELETED;
@@ -736,16 +766,12 @@ LONG RegCreateKeyExW(HKEY hKey, LPCWSTR subKey, DWORD, LPWSTR, DWORD, REGSAM sam
 }
 
 LONG RegOpenKeyExW(HKEY hKey, LPCWSTR subKey, DWORD, REGSAM sam, PHKEY result) {
-  if (!result) return ERROR_INVALID_PARAMETER;
-  *result = nullptr;
   KeyObject base;
-  if (!kel::Resolve(hKey, &base)) return ERROR_INVALID_HANDLE;
   kel::Path full;
-  LONG rc = kel::Join(base, subKey, &full);
+  bool exists = false;
+  LONG rc = kel::LocateSubKey(hKey, subKey, result, &base, &full, &exists);
   if (rc != ERROR_SUCCESS) return rc;
-  std::shared_ptr<const kel::RegNode> tree;
-  if (!kel::KeyNode(base, &tree, &rc)) return rc;
-  if (!kel::FindNode(tree.get(), full)) return ERROR_FILE_NOT_FOUND;
+  if (!exists) return ERROR_FILE_NOT_FOUND;
   *result = kel::NewHandle(KeyObject{base.hive, full, sam});
   return ERROR_SUCCESS;
 }
@@ -762,13 +788,10 @@ LONG RegCloseKey(HKEY hKey) {
 }
 
 LONG RegQueryValueExW(HKEY hKey, LPCWSTR name, LPDWORD, LPDWORD type, LPBYTE data, LPDWORD cbData) {
-  KeyObject key;
-  if (!kel::Resolve(hKey, &key)) return ERROR_INVALID_HANDLE;
-  if (!(key.sam & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
-  LONG rc;
   std::shared_ptr<const kel::RegNode> tree;
-  const kel::RegNode* node = kel::KeyNode(key, &tree, &rc);
-  if (!node) return rc;
+  const kel::RegNode* node = nullptr;
+  LONG rc = kel::ReadKey(hKey, KEY_QUERY_VALUE, &tree, &node);
+  if (rc != ERROR_SUCCESS) return rc;
   const kel::RegValue* v = node->Value(kel::ValueName(name));
   if (!v) return ERROR_FILE_NOT_FOUND;
   return kel::CopyData(*v, type, data, cbData);
@@ -856,22 +879,16 @@ LONG RegDeleteTreeW(HKEY hKey, LPCWSTR subKey) { return DeleteKey(hKey, subKey, 
 
 LONG RegEnumKeyExW(HKEY hKey, DWORD index, LPWSTR name, LPDWORD cchName, LPDWORD, LPWSTR keyClass,
                    LPDWORD cchClass, FILETIME* lastWriteTime) {
-  KeyObject key;
-  if (!kel::Resolve(hKey, &key)) return ERROR_INVALID_HANDLE;
-  if (!(key.sam & KEY_ENUMERATE_SUB_KEYS)) return ERROR_ACCESS_DENIED;
   if (!name || !cchName) return ERROR_INVALID_PARAMETER;
-  LONG rc;
   std::shared_ptr<const kel::RegNode> tree;
-  const kel::RegNode* node = kel::KeyNode(key, &tree, &rc);
-  if (!node) return rc;
+  const kel::RegNode* node = nullptr;
+  LONG rc = kel::ReadKey(hKey, KEY_ENUMERATE_SUB_KEYS, &tree, &node);
+  if (rc != ERROR_SUCCESS) return rc;
   if (index >= node->children.size()) return ERROR_NO_MORE_ITEMS;
   auto it = node->children.begin();
   std::advance(it, index);
-  const std::u16string& n = it->second->name;
-  if (n.size() + 1 > *cchName) return ERROR_MORE_DATA;
-  std::memcpy(name, n.data(), n.size() * sizeof(char16_t));
-  name[n.size()] = 0;
-  *cchName = static_cast<DWORD>(n.size());
+  rc = kel::CopyName(it->second->name, name, cchName);
+  if (rc != ERROR_SUCCESS) return rc;
   if (keyClass && cchClass && *cchClass) keyClass[0] = 0;
   if (cchClass) *cchClass = 0;
   if (lastWriteTime) *lastWriteTime = FILETIME{0, 0};
@@ -880,19 +897,14 @@ LONG RegEnumKeyExW(HKEY hKey, DWORD index, LPWSTR name, LPDWORD cchName, LPDWORD
 
 LONG RegEnumValueW(HKEY hKey, DWORD index, LPWSTR name, LPDWORD cchName, LPDWORD, LPDWORD type, LPBYTE data,
                    LPDWORD cbData) {
-  KeyObject key;
-  if (!kel::Resolve(hKey, &key)) return ERROR_INVALID_HANDLE;
-  if (!(key.sam & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
   if (!name || !cchName) return ERROR_INVALID_PARAMETER;
-  LONG rc;
   std::shared_ptr<const kel::RegNode> tree;
-  const kel::RegNode* node = kel::KeyNode(key, &tree, &rc);
-  if (!node) return rc;
+  const kel::RegNode* node = nullptr;
+  LONG rc = kel::ReadKey(hKey, KEY_QUERY_VALUE, &tree, &node);
+  if (rc != ERROR_SUCCESS) return rc;
   if (index >= node->values.size()) return ERROR_NO_MORE_ITEMS;
   const kel::RegValue& v = node->values[index];
-  if (v.name.size() + 1 > *cchName) return ERROR_MORE_DATA;
-  std::memcpy(name, v.name.data(), v.name.size() * sizeof(char16_t));
-  name[v.name.size()] = 0;
-  *cchName = static_cast<DWORD>(v.name.size());
+  rc = kel::CopyName(v.name, name, cchName);
+  if (rc != ERROR_SUCCESS) return rc;
   return kel::CopyData(v, type, data, cbData);
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "kelmirshare/foundation/DateTime.h"
+#include "tests/platform/TestLocales.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -9,26 +10,7 @@ double Ole(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
   return kel::SecondsToOle(kel::DaysFromCivil(y, mo, d) * 86400 + h * 3600 + mi * 60 + s);
 }
 
-struct LocaleScope {
-  explicit LocaleScope(const kel::LocaleData& l) { kel::SetUserLocale(l); }
-  ~LocaleScope() { kel::ResetUserLocale(); }
-};
 
-kel::LocaleData German() {
-  kel::LocaleData l;
-  l.lcid = 0x0407;
-  l.shortDate = u"dd.MM.yyyy";
-  l.longDate = u"dddd, d. MMMM yyyy";
-  l.timeFormat = u"HH:mm:ss";
-  l.am = u"";
-  l.pm = u"";
-  l.monthNames = {u"Januar", u"Februar", u"M\u00E4rz", u"April",   u"Mai",      u"Juni",
-                  u"Juli",   u"August",  u"September", u"Oktober", u"November", u"Dezember"};
-  l.abbrevMonthNames = {u"Jan", u"Feb", u"Mrz", u"Apr", u"Mai", u"Jun", u"Jul", u"Aug", u"Sep", u"Okt", u"Nov", u"Dez"};
-  l.dayNames = {u"Montag", u"Dienstag", u"Mittwoch", u"Donnerstag", u"Freitag", u"Samstag", u"Sonntag"};
-  l.abbrevDayNames = {u"Mo", u"Di", u"Mi", u"Do", u"Fr", u"Sa", u"So"};
-  return l;
-}
 
 const char16_t* g_durationTexts = u"%d minutes\n%d minute\n%d hours\n%d hour\n%d days\n%d day\n overdue";
 
@@ -100,7 +82,7 @@ TEST(DateTime, IsoTextConvertsBetweenUtcAndLocalTime) {
 }
 
 TEST(DateTime, IsoTextForm) {
-  LocaleScope german(German());  // the ISO form does not follow the user's locale
+  kel::test::ScopedUserLocale german(kel::test::GermanLocale());  // the ISO form does not follow the user's locale
   EXPECT_EQ(CDateTimeISO(Ole(2010, 7, 1, 9, 5, 7)).FormatISO(), u"2010-07-01 09:05:07");
   EXPECT_EQ(CDateTimeISO(Ole(2010, 7, 1)).FormatISO(), u"2010-07-01 00:00:00");
   EXPECT_EQ(CDateTimeISO(0.0).FormatISO(), u"");
@@ -192,7 +174,7 @@ TEST(DateTime, FormatsInTheUsersLocale) {
   EXPECT_EQ(CDateTime::GetMonthName(3, false), u"March");
   EXPECT_EQ(CDateTime::GetMonthName(12, true), u"Dec");
 
-  LocaleScope german(German());
+  kel::test::ScopedUserLocale german(kel::test::GermanLocale());
   EXPECT_EQ(d.Format(), u"04.07.2010 09:05:07");
   EXPECT_EQ(d.FormatWithoutSec(), u"04.07.2010 09:05");
   EXPECT_EQ(d.FormatLongDate(), u"Sonntag, 4. Juli 2010");
@@ -299,6 +281,6 @@ TEST(Time, ArithmeticDisplayAndChecks) {
   EXPECT_FALSE(target.IsValid());
   EXPECT_EQ(target.GetHours(), 5);
 
-  LocaleScope german(German());
+  kel::test::ScopedUserLocale german(kel::test::GermanLocale());
   EXPECT_EQ(CTime(7, 5).StrRep(), u"07:05");
 }

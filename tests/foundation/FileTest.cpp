@@ -12,6 +12,7 @@
 #include "platform/paths/Folders.h"
 #include "platform/shell/ShellFiles.h"
 #include "platform/time/Locale.h"
+#include "tests/platform/TestLocales.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -23,18 +24,7 @@ bool Exists(const std::string& p) {
   return lstat(p.c_str(), &st) == 0;
 }
 
-struct LocaleScope {
-  explicit LocaleScope(const kel::LocaleData& l) { kel::SetUserLocale(l); }
-  ~LocaleScope() { kel::ResetUserLocale(); }
-};
 
-kel::LocaleData German() {
-  kel::LocaleData l;
-  l.lcid = 0x0407;
-  l.decimalSeparator = u",";
-  l.thousandSeparator = u".";
-  return l;
-}
 
 }  // namespace
 
@@ -109,7 +99,7 @@ TEST(File, SizeCaptionsInTheUsersLocale) {
       {5368709120ULL, u"5,120.00 MB", u"5.120,00 MB"},
   };
   for (const Case& c : cases) EXPECT_EQ(CFile::GetFileSizeCaption(c.size), c.us) << c.size;
-  LocaleScope german(German());
+  kel::test::ScopedUserLocale german(kel::test::GermanLocale());
   for (const Case& c : cases) EXPECT_EQ(CFile::GetFileSizeCaption(c.size), c.german) << c.size;
   EXPECT_EQ(CFile::GetNumberFormatW(1234567), u"1.234.567");
   EXPECT_EQ(CFile::GetNumberFormatW(u"12.5"), u"12,50");

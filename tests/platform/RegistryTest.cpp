@@ -50,12 +50,14 @@ HKEY Create(HKEY root, const char16_t* path, DWORD* disposition = nullptr) {
   return k;
 }
 
-std::vector<std::u16string> SubKeys(HKEY k) {
+// The names of a key's subkeys (keys) or values, in enumeration order.
+std::vector<std::u16string> Names(HKEY k, bool keys) {
   std::vector<std::u16string> names;
   for (DWORD i = 0;; ++i) {
     char16_t buf[256];
     DWORD cch = 256;
-    LONG rc = RegEnumKeyExW(k, i, buf, &cch, nullptr, nullptr, nullptr, nullptr);
+    LONG rc = keys ? RegEnumKeyExW(k, i, buf, &cch, nullptr, nullptr, nullptr, nullptr)
+                   : RegEnumValueW(k, i, buf, &cch, nullptr, nullptr, nullptr, nullptr);
     if (rc != ERROR_SUCCESS) {
       EXPECT_EQ(rc, ERROR_NO_MORE_ITEMS);
       break;
@@ -65,20 +67,8 @@ std::vector<std::u16string> SubKeys(HKEY k) {
   return names;
 }
 
-std::vector<std::u16string> ValueNames(HKEY k) {
-  std::vector<std::u16string> names;
-  for (DWORD i = 0;; ++i) {
-    char16_t buf[256];
-    DWORD cch = 256;
-    LONG rc = RegEnumValueW(k, i, buf, &cch, nullptr, nullptr, nullptr, nullptr);
-    if (rc != ERROR_SUCCESS) {
-      EXPECT_EQ(rc, ERROR_NO_MORE_ITEMS);
-      break;
-    }
-    names.emplace_back(buf, cch);
-  }
-  return names;
-}
+std::vector<std::u16string> SubKeys(HKEY k) { return Names(k, true); }
+std::vector<std::u16string> ValueNames(HKEY k) { return Names(k, false); }
 
 // Rewrites the hive file with its own bytes, so that the next read parses it again.
 void ReloadFromDisk(HKEY root) {

@@ -5,6 +5,7 @@
 #include "platform/text/CString.h"
 #include "platform/time/Clock.h"
 #include "platform/time/Locale.h"
+#include "tests/platform/TestLocales.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -38,27 +39,7 @@ std::u16string TimeText(const SYSTEMTIME& st, const char16_t* picture, DWORD fla
   return n > 0 ? std::u16string(buf) : u"<fail>";
 }
 
-kel::LocaleData German() {
-  kel::LocaleData l;
-  l.lcid = 0x0407;
-  l.shortDate = u"dd.MM.yyyy";
-  l.longDate = u"dddd, d. MMMM yyyy";
-  l.timeFormat = u"HH:mm:ss";
-  l.dateSeparator = u".";
-  l.decimalSeparator = u",";
-  l.thousandSeparator = u".";
-  l.am = u"";
-  l.pm = u"";
-  l.monthNames = {u"Januar", u"Februar", u"M\u00E4rz", u"April",   u"Mai",      u"Juni",
-                  u"Juli",   u"August",  u"September", u"Oktober", u"November", u"Dezember"};
-  l.dayNames = {u"Montag", u"Dienstag", u"Mittwoch", u"Donnerstag", u"Freitag", u"Samstag", u"Sonntag"};
-  return l;
-}
 
-struct LocaleScope {
-  explicit LocaleScope(const kel::LocaleData& l) { kel::SetUserLocale(l); }
-  ~LocaleScope() { kel::ResetUserLocale(); }
-};
 
 }  // namespace
 
@@ -208,7 +189,7 @@ TEST(Locale, NumberFormatFollowsTheFormat) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
   EXPECT_EQ(GetNumberFormatW(LOCALE_USER_DEFAULT, 0, u"1234", nullptr, nullptr, 0), 9);  // "1,234.00"
   {
-    LocaleScope german(German());
+    kel::test::ScopedUserLocale german(kel::test::GermanLocale());
     char16_t out[32];
     ASSERT_GT(GetNumberFormatW(LOCALE_USER_DEFAULT, 0, u"-1234.5", nullptr, out, 32), 0);
     EXPECT_EQ(std::u16string(out), u"-1.234,50");
@@ -290,7 +271,7 @@ TEST(Locale, OleDateTextBothWays) {
       EXPECT_NEAR(d, c.expected, 1e-9) << CString(c.text);
     }
   }
-  LocaleScope german(German());
+  kel::test::ScopedUserLocale german(kel::test::GermanLocale());
   double d = 0;
   ASSERT_TRUE(kel::ParseOleDate(u"1.7.2010 12:00:00", LOCALE_USER_DEFAULT, &d));
   EXPECT_NEAR(d, july1noon, 1e-9);

@@ -39,6 +39,8 @@ class CDateTime {
   // Subtracts the other date from this one and returns this one.
   CDateTime& operator-(const CDateTime& other);
   void AddDays(double days) { m_dt += days; }
+  // Dates up to 1970-01-02 00:00 (25570) count as empty.
+  bool IsEmpty() const { return m_dt <= 25570.0; }
 
   // The date in a SYSTEMTIME or FILETIME (no zone conversion) of the calling thread,
   // valid until the thread's next such call; zeroed when the date cannot be converted.

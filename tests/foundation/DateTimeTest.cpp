@@ -28,7 +28,9 @@ TEST(DateTime, ValidDateRange) {
   EXPECT_TRUE(IsValidDate(50405.99));
   EXPECT_FALSE(IsValidDate(50406.0));
   EXPECT_FALSE(IsValidDate(0.0));
-  EXPECT_TRUE(CDateTime(25570.0).operator double() == 25570.0);
+  EXPECT_TRUE(CDateTime(25570.0).IsEmpty());
+  EXPECT_TRUE(CDateTime(0.0).IsEmpty());
+  EXPECT_FALSE(CDateTime(25570.0001).IsEmpty());
 }
 
 // UTC and local time by the zone's rules of each date: also every summer after 2009.

@@ -92,6 +92,28 @@ std::string TempFolder() {
   return PrivateFolder(t + "/kelmir-tmp-" + std::to_string(geteuid()));
 }
 
+namespace {
+// An XDG base folder: under the user data folder with KELMIR_ROOT, else the variable
+// when it holds an absolute path, else below $HOME.
+std::string XdgFolder(const char* var, const char* below) {
+  if (!Root().empty()) return UserDataFolder() + "/" + below;
+  std::string v = Env(var);
+  if (!v.empty() && v[0] == '/') return v;
+  return Home() + "/" + below;
+}
+}  // namespace
+
+std::string DataHomeFolder() { return XdgFolder("XDG_DATA_HOME", ".local/share"); }
+
+std::string CacheFolder() { return XdgFolder("XDG_CACHE_HOME", ".cache"); }
+
+std::string SystemTempFolder() {
+  std::string r = Root();
+  if (!r.empty()) return r + "/tmp";
+  std::string t = Env("TMPDIR");
+  return t.empty() ? std::string("/tmp") : t;
+}
+
 std::string ModulePathOf(const void* addr) {
   Dl_info info{};
   if (dladdr(addr, &info) == 0 || !info.dli_fname) return std::string();

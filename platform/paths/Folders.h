@@ -5,6 +5,8 @@
 //   settings   $KELMIR_ROOT/config/Kelmir Ltd/Kelmir   else $XDG_CONFIG_HOME (~/.config)/Kelmir Ltd/Kelmir
 //   runtime    $KELMIR_ROOT/run             else $XDG_RUNTIME_DIR/kelmir, else /tmp/kelmir-<uid>
 //   temp       $KELMIR_ROOT/tmp             else $TMPDIR (/tmp)/kelmir-tmp-<uid>
+//   data home  $KELMIR_ROOT/home/.local/share  else $XDG_DATA_HOME (~/.local/share)
+//   cache      $KELMIR_ROOT/home/.cache     else $XDG_CACHE_HOME (~/.cache)
 // The runtime and temp folders are created with mode 0700 and must be owned by us.
 #pragma once
 
@@ -16,6 +18,13 @@ std::string UserDataFolder();
 std::string SettingsFolder();
 std::string RuntimeFolder();
 std::string TempFolder();
+// Freedesktop folders of the user: data home ($XDG_DATA_HOME, ~/.local/share; the trash
+// lies in it), cache ($XDG_CACHE_HOME, ~/.cache) and the system's temporary folder
+// ($TMPDIR, /tmp). Under KELMIR_ROOT: user data/.local/share, user data/.cache and
+// $KELMIR_ROOT/tmp. Not created here.
+std::string DataHomeFolder();
+std::string CacheFolder();
+std::string SystemTempFolder();
 // The folder of the running program's binary (all files of the system live there).
 std::string ProgramFolder();
 // The folder of the shared object that contains addr (dladdr), or "" when unknown.

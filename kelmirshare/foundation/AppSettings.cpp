@@ -1,4 +1,5 @@
 #include "kelmirshare/foundation/AppSettings.h"
+#include "kelmirshare/foundation/StringRes.h"
 
 #include <sys/utsname.h>
 #include <unistd.h>
@@ -168,12 +169,7 @@ bool RegistryCreate(const DOREGSTRUCT* table, LPCWSTR text) {
   return true;
 }
 
-CString StringFromIID(REFIID iid) {
-  CString s;
-  s.Format(u"{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", iid.Data1, iid.Data2, iid.Data3, iid.Data4[0],
-           iid.Data4[1], iid.Data4[2], iid.Data4[3], iid.Data4[4], iid.Data4[5], iid.Data4[6], iid.Data4[7]);
-  return s;
-}
+CString StringFromIID(REFIID iid) { return StringFromGuid(iid); }
 
 // ---- Window placement -------------------------------------------------------------------
 

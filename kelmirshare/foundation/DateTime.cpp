@@ -1,4 +1,5 @@
 #include "kelmirshare/foundation/DateTime.h"
+#include "kelmirshare/foundation/StringRes.h"
 
 #include <cmath>
 #include <vector>
@@ -36,23 +37,6 @@ std::u16string FormatWithPicture(double date, bool time, DWORD flags, const char
   return n > 0 ? std::u16string(buf) : std::u16string();
 }
 
-// The lines of a resource text (split at line feeds, empty pieces kept).
-std::vector<CString> ResourceLines(UINT id) {
-  CString text;
-  text.LoadString(id);
-  std::vector<CString> lines;
-  int start = 0;
-  while (true) {
-    int lf = text.Find(u'\n', start);
-    if (lf < 0) {
-      lines.push_back(text.Mid(start));
-      break;
-    }
-    lines.push_back(text.Mid(start, lf - start));
-    start = lf + 1;
-  }
-  return lines;
-}
 
 // The C runtime's _wtoi: leading blanks, a sign, the leading digits; 0 without digits.
 int LeadingInt(std::u16string_view s) {
@@ -239,8 +223,8 @@ const CString& CDateTime::FormatDuration() const {
     return result;
   }
   // Line 5 of string 2182 is the text for one day, line 4 for more days.
-  std::vector<CString> lines = ResourceLines(2182);
-  CString format = lines.size() > 5 ? lines[days == 1 ? 5 : 4] : CString();
+  CStringResArray lines(2182, false);
+  CString format = lines[days == 1 ? 5 : 4];
   result.Format(format, static_cast<int>(days));
   double fraction = m_dt - days;
   if (fraction >= kNoDate) {

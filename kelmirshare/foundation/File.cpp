@@ -1,4 +1,6 @@
 #include "kelmirshare/foundation/File.h"
+#include "kelmirshare/foundation/ShareModule.h"
+#include "platform/win/Module.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -677,10 +679,12 @@ namespace {
 // The folder of the module's file. With no module, or the module of this library, the
 // folder of the shared library itself (all files of the system live in one folder).
 CString ModuleFolder(HINSTANCE module) {
-  std::string folder;
-  if (module) folder = kel::ModuleFolderOf(reinterpret_cast<const void*>(module));
-  if (folder.empty()) folder = kel::ModuleFolderOf(reinterpret_cast<const void*>(&ModuleFolder));
-  return kel::FromPosixPath(folder);
+  // Paths beside the program follow the module in force (the host's, once handed over).
+  if (!module) module = GetShareBaseModule().GetModuleInstance();
+  std::string path = module ? kel::win::ModuleFilePath(module) : std::string();
+  if (path.empty()) path = kel::ModulePathOf(reinterpret_cast<const void*>(&ModuleFolder));
+  size_t slash = path.rfind('/');
+  return kel::FromPosixPath(slash == std::string::npos ? std::string() : path.substr(0, slash));
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #pragma once
 
 #include "platform/com/ComBase.h"
+#include "platform/time/Clock.h"
+#include "platform/time/Locale.h"
 
 // ---- BSTR: a length-prefixed, zero-terminated UTF-16 text. A null BSTR is the
 // empty text.
@@ -161,8 +163,6 @@ HRESULT VariantChangeType(VARIANTARG* dest, const VARIANTARG* src, USHORT flags,
 // ---- OLE dates: days since 1899-12-30; the fraction is the time of day, taken as
 // a positive part also for dates before 1899-12-30. Both give FALSE outside the
 // years 100 to 9999. The time is rounded to the second.
-INT VariantTimeToSystemTime(DOUBLE vtime, LPSYSTEMTIME st);
-INT SystemTimeToVariantTime(LPSYSTEMTIME st, DOUBLE* vtime);
 
 // ---- IDispatch: late-bound access to an object's members by name and number.
 typedef LONG DISPID;
@@ -174,8 +174,6 @@ typedef DWORD LCID;
 #define DISPATCH_PROPERTYGET 0x2
 #define DISPATCH_PROPERTYPUT 0x4
 #define DISPATCH_PROPERTYPUTREF 0x8
-#define LOCALE_USER_DEFAULT 0x0400
-#define LOCALE_SYSTEM_DEFAULT 0x0800
 
 struct DISPPARAMS {
   VARIANTARG* rgvarg;  // arguments in reverse order

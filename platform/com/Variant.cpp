@@ -15,44 +15,17 @@ namespace {
 constexpr double kMinDate = -657434.0;            // 0100-01-01
 constexpr double kMaxDate = 2958465.99999999999;  // 9999-12-31 23:59:59
 
-// Days from 1970-01-01 of a proleptic Gregorian date.
-int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const unsigned yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<int64_t>(doe) - 719468;
-}
-
-void CivilFromDays(int64_t z, int* y, unsigned* m, unsigned* d) {
-  z += 719468;
-  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const unsigned doe = static_cast<unsigned>(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const int64_t yy = static_cast<int64_t>(yoe) + era * 400;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  *d = doy - (153 * mp + 2) / 5 + 1;
-  *m = mp < 10 ? mp + 3 : mp - 9;
-  *y = static_cast<int>(yy + (*m <= 2));
-}
-
-const int64_t kOleEpochDays = DaysFromCivil(1899, 12, 30);
-
-bool IsLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-unsigned DaysInMonth(int y, unsigned m) {
-  static const unsigned days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return m == 2 && IsLeap(y) ? 29 : days[m - 1];
-}
-
+// A date from its parts, through the time layer's one calendar.
 bool MakeDate(int y, unsigned mo, unsigned d, unsigned h, unsigned mi, unsigned s, double* out) {
-  if (y < 100 || y > 9999 || mo < 1 || mo > 12 || d < 1 || d > DaysInMonth(y, mo) || h > 23 || mi > 59 || s > 59)
-    return false;
-  double days = static_cast<double>(DaysFromCivil(y, mo, d) - kOleEpochDays);
-  double t = (h * 3600.0 + mi * 60.0 + s) / 86400.0;
-  *out = days >= 0 ? days + t : days - t;
-  return true;
+  if (y < 100 || y > 9999) return false;
+  SYSTEMTIME st{};
+  st.wYear = static_cast<WORD>(y);
+  st.wMonth = static_cast<WORD>(mo);
+  st.wDay = static_cast<WORD>(d);
+  st.wHour = static_cast<WORD>(h);
+  st.wMinute = static_cast<WORD>(mi);
+  st.wSecond = static_cast<WORD>(s);
+  return SystemTimeToVariantTime(&st, out) != FALSE;
 }
 
 // ---- Text forms of numbers and dates
@@ -647,33 +620,3 @@ HRESULT VariantChangeType(VARIANTARG* dest, const VARIANTARG* src, USHORT flags,
   return S_OK;
 }
 
-INT VariantTimeToSystemTime(DOUBLE vtime, LPSYSTEMTIME st) {
-  if (!st || !(vtime >= kMinDate && vtime <= kMaxDate)) return FALSE;
-  double whole = std::trunc(vtime);
-  double frac = std::fabs(vtime - whole);
-  long long secs = std::llround(frac * 86400.0);
-  int64_t day = static_cast<int64_t>(whole);
-  if (secs >= 86400) {
-    secs -= 86400;
-    day += 1;
-  }
-  int y;
-  unsigned m, d;
-  CivilFromDays(day + kOleEpochDays, &y, &m, &d);
-  if (y > 9999) return FALSE;
-  st->wYear = static_cast<WORD>(y);
-  st->wMonth = static_cast<WORD>(m);
-  st->wDay = static_cast<WORD>(d);
-  int64_t wd = (day + kOleEpochDays + 4) % 7;  // 1970-01-01 was a Thursday
-  st->wDayOfWeek = static_cast<WORD>(wd < 0 ? wd + 7 : wd);
-  st->wHour = static_cast<WORD>(secs / 3600);
-  st->wMinute = static_cast<WORD>((secs / 60) % 60);
-  st->wSecond = static_cast<WORD>(secs % 60);
-  st->wMilliseconds = 0;
-  return TRUE;
-}
-
-INT SystemTimeToVariantTime(LPSYSTEMTIME st, DOUBLE* vtime) {
-  if (!st || !vtime) return FALSE;
-  return MakeDate(st->wYear, st->wMonth, st->wDay, st->wHour, st->wMinute, st->wSecond, vtime) ? TRUE : FALSE;
-}

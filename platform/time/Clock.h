@@ -10,26 +10,7 @@
 
 #include "platform/win/WinTypes.h"
 
-struct SYSTEMTIME {
-  WORD wYear;
-  WORD wMonth;
-  WORD wDayOfWeek;  // 0 Sunday .. 6 Saturday
-  WORD wDay;
-  WORD wHour;
-  WORD wMinute;
-  WORD wSecond;
-  WORD wMilliseconds;
-};
-static_assert(sizeof(SYSTEMTIME) == 16, "SYSTEMTIME is 16 bytes");
-typedef SYSTEMTIME* LPSYSTEMTIME;
-
-// 100-nanosecond intervals since 1601-01-01 00:00 UTC.
-struct FILETIME {
-  DWORD dwLowDateTime;
-  DWORD dwHighDateTime;
-};
-static_assert(sizeof(FILETIME) == 8, "FILETIME is 8 bytes");
-typedef FILETIME* LPFILETIME;
+// SYSTEMTIME and FILETIME are defined with the other Windows types.
 
 // The current time from the clock in force (UTC and local).
 void GetSystemTime(SYSTEMTIME* st);

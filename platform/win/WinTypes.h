@@ -143,6 +143,7 @@ struct FILETIME {
   DWORD dwHighDateTime;
 };
 static_assert(sizeof(FILETIME) == 8, "FILETIME is 8 bytes");
+typedef FILETIME* LPFILETIME;
 union LARGE_INTEGER {
   struct {
     DWORD LowPart;

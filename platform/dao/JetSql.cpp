@@ -3,6 +3,8 @@
 #include <sqlite3.h>
 
 #include <cstdio>
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <unordered_set>
@@ -208,6 +210,12 @@ class Tokenizer {
           (j + 2 == m_s.size() || !IsWordChar(m_s[j + 2])))
         return Mk(K::Kw, up);
       return Mk(K::Word, std::u16string(w));
+    }
+    if (up == u"LEFT" || up == u"RIGHT") {
+      // The functions Left( and Right( against LEFT JOIN, RIGHT JOIN.
+      size_t j = m_i;
+      while (j < m_s.size() && IsSpace(m_s[j])) ++j;
+      if (j < m_s.size() && m_s[j] == '(') return Mk(K::Word, std::u16string(w));
     }
     if (JetKeywords().count(up)) return Mk(K::Kw, up);
     return Mk(K::Word, std::u16string(w));
@@ -651,6 +659,10 @@ List SelectStarFrom(Node group) {
 }
 
 void RewriteSelect(List& l);
+struct TableRef;
+void CollectRefs(const List& l, std::vector<TableRef>& out);
+void RequalifyDerived(List& branch);
+
 
 // INSERT INTO t [(cols)] SELECT ...: the query part is rewritten as a query.
 bool RewriteInsertQuery(List& l) {
@@ -694,6 +706,7 @@ void RewriteSelect(List& l) {
       for (size_t j = 1; j + 1 < branch.size(); ++j)
         if (IsKw(branch[j], u"INTO") && !IsKw(branch[0], u"INSERT")) ThrowJet(jetOperationNotSupported);
     }
+    RequalifyDerived(branch);
     if (top) {
       branch.push_back(Mk(K::Kw, u"LIMIT"));
       branch.push_back(Mk(K::Number, *top));
@@ -759,6 +772,71 @@ void CollectRefs(const List& l, std::vector<TableRef>& out) {
     }
     if (IsKw(n, u"JOIN") || n.k == K::Comma) expect = true;
   }
+}
+
+// Jet lets a query name a column of a derived table by the table it came from
+// ("SELECT Article.ArtID FROM (SELECT Article.ArtID ...) AS tblArt"); SQLite needs
+// the derived table's alias.
+void Requalify(List& l, const std::vector<std::pair<std::u16string, Node>>& map) {
+  for (size_t i = 0; i < l.size(); ++i) {
+    Node& n = l[i];
+    if (n.k == K::Group) {
+      if (!IsSelectGroup(n)) Requalify(n.kids, map);
+      continue;
+    }
+    if (!IsName(n) || i + 1 >= l.size() || l[i + 1].k != K::Dot || (i > 0 && l[i - 1].k == K::Dot)) continue;
+    for (const auto& [table, alias] : map)
+      if (IEq(n.t, table)) {
+        n = alias;
+        break;
+      }
+  }
+}
+
+void RequalifyDerived(List& branch) {
+  if (branch.empty() || !IsKw(branch[0], u"SELECT")) return;
+  size_t from = FindKwTop(branch, u"FROM");
+  if (from >= branch.size()) return;
+  size_t end = from + 1;
+  while (end < branch.size() && !IsKw(branch[end], u"WHERE") && !IsKw(branch[end], u"GROUP") &&
+         !IsKw(branch[end], u"HAVING") && !IsKw(branch[end], u"ORDER") && !IsKw(branch[end], u"LIMIT"))
+    ++end;
+  List fromPart(branch.begin() + static_cast<long>(from) + 1, branch.begin() + static_cast<long>(end));
+  std::vector<TableRef> refs;
+  CollectRefs(fromPart, refs);
+  std::vector<std::pair<std::u16string, Node>> map;
+  auto visible = [&](const std::u16string& name) {
+    for (const TableRef& r : refs)
+      if (IEq(r.name.t, name) || (!r.derived && IEq(r.table, name))) return true;
+    return false;
+  };
+  // The derived tables of this FROM and the tables they read.
+  std::function<void(const List&)> scan = [&](const List& l) {
+    for (size_t i = 0; i < l.size(); ++i) {
+      if (!IsSelectGroup(l[i])) {
+        if (l[i].k == K::Group) scan(l[i].kids);
+        continue;
+      }
+      size_t j = i + 1;
+      if (j < l.size() && IsKw(l[j], u"AS")) ++j;
+      if (j >= l.size() || !IsName(l[j])) continue;
+      const List& sub = l[i].kids;
+      size_t sf = FindKwTop(sub, u"FROM");
+      if (sf >= sub.size()) continue;
+      std::vector<TableRef> inner;
+      CollectRefs(List(sub.begin() + static_cast<long>(sf) + 1, sub.end()), inner);
+      for (const TableRef& r : inner)
+        if (!r.derived && !visible(r.table)) map.emplace_back(r.table, l[j]);
+    }
+  };
+  scan(fromPart);
+  if (map.empty()) return;
+  List head(branch.begin(), branch.begin() + static_cast<long>(from));
+  List tail(branch.begin() + static_cast<long>(end), branch.end());
+  Requalify(head, map);
+  Requalify(tail, map);
+  std::copy(head.begin(), head.end(), branch.begin());
+  std::copy(tail.begin(), tail.end(), branch.begin() + static_cast<long>(end));
 }
 
 bool HasJoin(const List& l) {

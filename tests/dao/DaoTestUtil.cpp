@@ -1,0 +1,80 @@
+#include "tests/dao/DaoTestUtil.h"
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "platform/text/Codec.h"
+#include "tests/support/TestSupport.h"
+
+namespace kel::test {
+
+std::string SourcePath(const std::string& relative) {
+  const char* dir = std::getenv("KELMIR_SOURCE_DIR");
+  std::filesystem::path root = dir && *dir ? std::filesystem::path(dir)
+                                           : std::filesystem::path(__FILE__).parent_path().parent_path().parent_path();
+  return (root / relative).string();
+}
+
+std::map<int, std::u16string> ReadStatements() {
+  std::map<int, std::u16string> out;
+  std::string text = ReadFile(SourcePath("kelmirshare/datamanager/template/statements.txt"));
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t e = text.find('\n', pos);
+    if (e == std::string::npos) e = text.size();
+    std::string line = text.substr(pos, e - pos);
+    pos = e + 1;
+    if (line.empty() || line[0] == '#') continue;
+    size_t tab = line.find('\t');
+    std::string body = line.substr(tab + 1);
+    std::string unescaped;
+    for (size_t i = 0; i < body.size(); ++i) {
+      if (body[i] == '\\' && i + 1 < body.size() && body[i + 1] == 't') {
+        unescaped.push_back('\t');
+        ++i;
+      } else {
+        unescaped.push_back(body[i]);
+      }
+    }
+    out[std::stoi(line.substr(0, tab))] = Utf8ToUtf16(unescaped);
+  }
+  return out;
+}
+
+std::vector<std::pair<int, std::u16string>> ReadUpgradeRows() {
+  std::vector<std::pair<int, std::u16string>> out;
+  std::string text = ReadFile(SourcePath("kelmirshare/datamanager/template/upgrade.txt"));
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t e = text.find('\n', pos);
+    if (e == std::string::npos) e = text.size();
+    std::string line = text.substr(pos, e - pos);
+    pos = e + 1;
+    if (line.empty() || line[0] == '#') continue;
+    size_t tab = line.find('\t');
+    out.emplace_back(std::stoi(line.substr(0, tab)), Utf8ToUtf16(line.substr(tab + 1)));
+  }
+  return out;
+}
+
+TemplateDb MakeEmptyDb() {
+  TemplateDb t;
+  t.path = NewTempDir("dao") + "/Kelmir.mdb";
+  t.engine = std::make_shared<dao::DBEngine>();
+  t.ws = t.engine->CreateWorkspace(u"", u"", u"");
+  t.db = t.ws->CreateDatabase(CString::FromUtf8(t.path));
+  return t;
+}
+
+TemplateDb MakeTemplateDb(bool upgrade) {
+  TemplateDb t = MakeEmptyDb();
+  t.db->ExecuteScript(CString::FromUtf8(ReadFile(SourcePath("kelmirshare/datamanager/template/KelmirTemplate.sql"))));
+  if (upgrade)
+    for (const auto& [version, sql] : ReadUpgradeRows())
+      if (version == 8) t.db->Execute(CString(sql));
+  return t;
+}
+
+std::string U8(const std::u16string& s) { return Utf16ToUtf8(s); }
+
+}  // namespace kel::test

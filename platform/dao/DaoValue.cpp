@@ -313,7 +313,7 @@ bool NormalizeGuidText(std::u16string_view text, CString* braced) {
   std::u16string_view t = text;
   while (!t.empty() && (t.front() == ' ')) t.remove_prefix(1);
   while (!t.empty() && (t.back() == ' ')) t.remove_suffix(1);
-  if (t.size() == 44 && t.substr(0, 6) == u"{guid " && t.back() == '}') t = t.substr(6, 38);
+  if (t.size() == 45 && t.substr(0, 6) == u"{guid " && t.back() == '}') t = t.substr(6, 38);
   if (t.size() == 36) {
   } else if (t.size() == 38 && t.front() == '{' && t.back() == '}') {
     t = t.substr(1, 36);

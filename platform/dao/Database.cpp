@@ -225,7 +225,7 @@ bool Database::IsTableName(const CString& source, std::string* table) {
   sqlite3_stmt* raw = nullptr;
   if (sqlite3_prepare_v2(m_db,
                          "SELECT name FROM sqlite_master WHERE type = 'table' AND name = ?1 COLLATE NOCASE "
-                         "AND name NOT LIKE 'sqlite!_%' ESCAPE '!'",
+                         "AND substr(name, 1, 7) <> 'sqlite_'",
                          -1, &raw, nullptr) != SQLITE_OK)
     return false;
   StmtHolder h{raw};
@@ -319,6 +319,9 @@ std::shared_ptr<Database> Database::Open(const CString& path, bool exclusive, bo
   int rc = sqlite3_open_v2(p.c_str(), &db, flags, nullptr);
   if (rc != SQLITE_OK) ThrowOpen(db, rc, path);
   sqlite3_extended_result_codes(db, 1);
+  // A name in double quotes is a name, never a text literal.
+  sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
+  sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
   if (!RegisterJetFunctions(db)) ThrowOpen(db, SQLITE_ERROR, path);
   // Opening waits only briefly: a file held exclusively stays held.
   sqlite3_busy_timeout(db, 500);

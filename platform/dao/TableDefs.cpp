@@ -250,7 +250,7 @@ TableDefs Database::GetTableDefs() {
   std::vector<std::string> names;
   sqlite3_stmt* s = nullptr;
   sqlite3_prepare_v2(m_db,
-                     "SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite!_%' ESCAPE '!' "
+                     "SELECT name FROM sqlite_master WHERE type='table' AND substr(name, 1, 7) <> 'sqlite_' "
                      "ORDER BY name",
                      -1, &s, nullptr);
   StmtHolder h{s};

@@ -32,6 +32,17 @@ TemplateDb MakeTemplateDb(bool upgrade = true);
 // A new empty database file.
 TemplateDb MakeEmptyDb();
 
+// Runs f and returns the Jet error number it raised (0 for none).
+template <typename F>
+long JetErrorOf(F&& f) {
+  try {
+    f();
+  } catch (const dao::DaoError& e) {
+    return e.Number();
+  }
+  return 0;
+}
+
 // Text of a value for comparisons in tests.
 std::string U8(const std::u16string& s);
 

@@ -325,7 +325,9 @@ std::shared_ptr<Database> Database::Open(const CString& path, bool exclusive, bo
   if (!RegisterJetFunctions(db)) ThrowOpen(db, SQLITE_ERROR, path);
   // Opening waits only briefly: a file held exclusively stays held.
   sqlite3_busy_timeout(db, 500);
-  if (exclusive) Exec(db, "PRAGMA locking_mode=EXCLUSIVE");
+  // Exclusive keeps writers of other processes out; a read-only open takes no
+  // lock of its own (nobody writes a read-only file).
+  if (exclusive && !readOnly) Exec(db, "PRAGMA locking_mode=EXCLUSIVE");
   rc = Exec(db, "SELECT count(*) FROM sqlite_master");
   if (rc != SQLITE_OK) ThrowOpen(db, rc, path);
   if (!readOnly) {

@@ -1272,10 +1272,11 @@ std::u16string TranslateJetSql(std::u16string_view jet, const JetSchema* schema)
   bool select = IsKw(first, u"SELECT") || IsSelectGroup(first);
   if (!select && !IsKw(first, u"INSERT") && !IsKw(first, u"UPDATE") && !IsKw(first, u"DELETE"))
     ThrowJet(jetInvalidSql);
-  RewriteAll(l);
-  if (IsKw(first, u"DELETE")) l = TranslateDelete(l);
-  else if (IsKw(first, u"UPDATE")) l = TranslateUpdate(l, schema);
-  else if (IsKw(first, u"INSERT")) l = TranslateInsert(std::move(l), schema);
+  const bool isDelete = IsKw(first, u"DELETE"), isUpdate = IsKw(first, u"UPDATE"), isInsert = IsKw(first, u"INSERT");
+  RewriteAll(l);  // (first is no longer valid)
+  if (isDelete) l = TranslateDelete(l);
+  else if (isUpdate) l = TranslateUpdate(l, schema);
+  else if (isInsert) l = TranslateInsert(std::move(l), schema);
   return ToText(l);
 }
 

@@ -9,10 +9,15 @@
 namespace kel::test {
 
 std::string SourcePath(const std::string& relative) {
+  namespace fs = std::filesystem;
   const char* dir = std::getenv("KELMIR_SOURCE_DIR");
-  std::filesystem::path root = dir && *dir ? std::filesystem::path(dir)
-                                           : std::filesystem::path(__FILE__).parent_path().parent_path().parent_path();
-  return (root / relative).string();
+  if (dir && *dir) return (fs::path(dir) / relative).string();
+  fs::path here(__FILE__);
+  if (here.is_absolute()) return (here.parent_path().parent_path().parent_path() / relative).string();
+  // The tree that holds the test program's build folder.
+  for (fs::path p = fs::path(SelfPath()).parent_path(); !p.empty() && p != p.parent_path(); p = p.parent_path())
+    if (fs::exists(p / relative)) return (p / relative).string();
+  return relative;
 }
 
 std::map<int, std::u16string> ReadStatements() {

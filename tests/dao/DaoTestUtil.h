@@ -12,7 +12,7 @@
 
 namespace kel::test {
 
-// A file of the source tree (KELMIR_SOURCE_DIR, else found from this file).
+// A file of the source tree (KELMIR_SOURCE_DIR, else the tree above the test program).
 std::string SourcePath(const std::string& relative);
 // The 192 statements, by number (\t in the file becomes a tab).
 std::map<int, std::u16string> ReadStatements();

@@ -111,15 +111,8 @@ class Tokenizer {
   Node Next() {
     char16_t c = m_s[m_i];
     if (c == '"' || c == '\'') return Quoted(c);
-    if (c == '[') {
-      size_t e = m_s.find(']', m_i + 1);
-      if (e == std::u16string_view::npos) SyntaxError(m_s);
-      Node n = Mk(K::Ident, std::u16string(m_s.substr(m_i + 1, e - m_i - 1)));
-      m_i = e + 1;
-      return n;
-    }
-    if (c == '`') {
-      size_t e = m_s.find('`', m_i + 1);
+    if (c == '[' || c == '`') {
+      size_t e = m_s.find(c == '[' ? u']' : u'`', m_i + 1);
       if (e == std::u16string_view::npos) SyntaxError(m_s);
       Node n = Mk(K::Ident, std::u16string(m_s.substr(m_i + 1, e - m_i - 1)));
       m_i = e + 1;

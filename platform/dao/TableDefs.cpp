@@ -34,6 +34,17 @@ std::vector<std::u16string> IndexColumns(sqlite3* db, const std::string& index, 
   return cols;
 }
 
+JetColumnDef ColumnOf(const Field& f) {
+  JetColumnDef c;
+  c.name = f.Name.Str();
+  c.type = f.Type;
+  c.size = static_cast<int>(f.Size);
+  c.required = f.Required;
+  c.allowZeroLength = f.AllowZeroLength;
+  c.counter = (f.Attributes & dbAutoIncrField) != 0;
+  return c;
+}
+
 bool SameColumns(const std::vector<std::u16string>& a, const std::vector<std::u16string>& b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)
@@ -80,12 +91,7 @@ void TableDef::AppendField(const Field& field) {
     if (f.Name.CompareNoCase(field.Name) == 0) ThrowJet(jetTableExists, field.Name);
   if (m_db) {
     if (field.Attributes & dbAutoIncrField) ThrowJet(jetOperationNotSupported);
-    JetColumnDef c;
-    c.name = field.Name.Str();
-    c.type = field.Type;
-    c.size = static_cast<int>(field.Size);
-    c.required = field.Required;
-    c.allowZeroLength = field.AllowZeroLength;
+    JetColumnDef c = ColumnOf(field);
     m_db->RunSqlite(u"ALTER TABLE " + QuoteIdent(m_name.View()) + u" ADD COLUMN " + SqliteColumnDef(c), {});
   }
   m_fields.push_back(field);
@@ -123,13 +129,7 @@ void Database::CreateTable(TableDef& def) {
   bool keyOnCounter = false;
   for (size_t k = 0; k < def.m_fields.size(); ++k) {
     const Field& f = def.m_fields[k];
-    JetColumnDef c;
-    c.name = f.Name.Str();
-    c.type = f.Type;
-    c.size = static_cast<int>(f.Size);
-    c.required = f.Required;
-    c.allowZeroLength = f.AllowZeroLength;
-    c.counter = (f.Attributes & dbAutoIncrField) != 0;
+    JetColumnDef c = ColumnOf(f);
     if (c.counter) {
       if (f.Type != dbLong) ThrowJet(jetInvalidArgument);
       if (primary && !(primary->Fields.size() == 1 && primary->Fields[0].Name.CompareNoCase(f.Name) == 0))

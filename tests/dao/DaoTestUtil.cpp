@@ -20,9 +20,12 @@ std::string SourcePath(const std::string& relative) {
   return relative;
 }
 
-std::map<int, std::u16string> ReadStatements() {
-  std::map<int, std::u16string> out;
-  std::string text = ReadFile(SourcePath("kelmirshare/datamanager/template/statements.txt"));
+namespace {
+
+// The lines of a data file that are not comments, split at the first tab.
+std::vector<std::pair<std::string, std::string>> DataLines(const std::string& relative) {
+  std::vector<std::pair<std::string, std::string>> out;
+  std::string text = ReadFile(SourcePath(relative));
   size_t pos = 0;
   while (pos < text.size()) {
     size_t e = text.find('\n', pos);
@@ -31,7 +34,16 @@ std::map<int, std::u16string> ReadStatements() {
     pos = e + 1;
     if (line.empty() || line[0] == '#') continue;
     size_t tab = line.find('\t');
-    std::string body = line.substr(tab + 1);
+    out.emplace_back(line.substr(0, tab), line.substr(tab + 1));
+  }
+  return out;
+}
+
+}  // namespace
+
+std::map<int, std::u16string> ReadStatements() {
+  std::map<int, std::u16string> out;
+  for (const auto& [number, body] : DataLines("kelmirshare/datamanager/template/statements.txt")) {
     std::string unescaped;
     for (size_t i = 0; i < body.size(); ++i) {
       if (body[i] == '\\' && i + 1 < body.size() && body[i + 1] == 't') {
@@ -41,24 +53,15 @@ std::map<int, std::u16string> ReadStatements() {
         unescaped.push_back(body[i]);
       }
     }
-    out[std::stoi(line.substr(0, tab))] = Utf8ToUtf16(unescaped);
+    out[std::stoi(number)] = Utf8ToUtf16(unescaped);
   }
   return out;
 }
 
 std::vector<std::pair<int, std::u16string>> ReadUpgradeRows() {
   std::vector<std::pair<int, std::u16string>> out;
-  std::string text = ReadFile(SourcePath("kelmirshare/datamanager/template/upgrade.txt"));
-  size_t pos = 0;
-  while (pos < text.size()) {
-    size_t e = text.find('\n', pos);
-    if (e == std::string::npos) e = text.size();
-    std::string line = text.substr(pos, e - pos);
-    pos = e + 1;
-    if (line.empty() || line[0] == '#') continue;
-    size_t tab = line.find('\t');
-    out.emplace_back(std::stoi(line.substr(0, tab)), Utf8ToUtf16(line.substr(tab + 1)));
-  }
+  for (const auto& [version, sql] : DataLines("kelmirshare/datamanager/template/upgrade.txt"))
+    out.emplace_back(std::stoi(version), Utf8ToUtf16(sql));
   return out;
 }
 

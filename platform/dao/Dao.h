@@ -1,0 +1,359 @@
+// The DAO 3.6 / Jet 4 object model the data store is written against, over SQLite:
+// DBEngine -> Workspace -> Database -> Recordset, TableDefs with Fields and
+// Indexes. Statements are written in Jet SQL and translated (JetSql.h); values
+// follow the fields' Jet types (DaoValue.h); every failure raises DaoError with a
+// Jet error number (DaoTypes.h).
+//
+// The database file is an SQLite file in WAL mode: several processes open it at
+// once; a writer waits up to kBusyTimeoutMs for another writer. Recordsets read
+// their rows when opened (a query's rows at once, a table's row keys at once and
+// each row when first reached), so no read transaction stays open between calls
+// and other processes' commits are seen by the next query.
+//
+// Objects belong to one thread at a time. A Recordset and a TableDef refer to
+// their Database, which must outlive them.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/dao/DaoError.h"
+#include "platform/dao/DaoTypes.h"
+#include "platform/dao/DaoValue.h"
+#include "platform/dao/JetSql.h"
+#include "platform/text/CString.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace kel::dao {
+
+class Database;
+class Recordset;
+class Workspace;
+
+// How long a statement waits for another process's write lock.
+constexpr int kBusyTimeoutMs = 10000;
+
+// ---------------------------------------------------------------------------
+// Table definitions.
+
+// A field of a table or an index definition.
+struct Field {
+  CString Name;
+  short Type = dbText;
+  long Size = 0;          // text length in characters; 0 takes the type's size
+  long Attributes = 0;    // dbAutoIncrField, dbSystemField, ...; dbDescending in an index
+  bool AllowZeroLength = false;  // as DAO's CreateField sets it
+  bool Required = false;
+};
+
+struct Index {
+  CString Name;
+  bool Primary = false;
+  bool Unique = false;
+  std::vector<Field> Fields;  // Name and Attributes (dbDescending) count
+  Field CreateField(const CString& name) const;
+};
+
+class TableDef {
+ public:
+  explicit TableDef(const CString& name) : m_name(name) {}
+  const CString& Name() const { return m_name; }
+  const std::vector<Field>& Fields() const { return m_fields; }
+  const std::vector<Index>& Indexes() const { return m_indexes; }
+  // The field or index of that name (case ignored); raises 3265 when absent.
+  const Field& GetField(const CString& name) const;
+  const Index& GetIndex(const CString& name) const;
+
+  Field CreateField(const CString& name, short type, long size = 0) const;
+  Index CreateIndex(const CString& name) const;
+  // Before the definition is appended to TableDefs these only collect; on a table
+  // of the database they add the column (ALTER TABLE) or the index at once.
+  void AppendField(const Field& field);
+  void AppendIndex(const Index& index);
+
+ private:
+  friend class Database;
+  CString m_name;
+  std::vector<Field> m_fields;
+  std::vector<Index> m_indexes;
+  Database* m_db = nullptr;  // set once the table exists in the database
+};
+
+// ---------------------------------------------------------------------------
+// Prepared statements with bound values (for callers that can use them).
+
+class Statement {
+ public:
+  ~Statement();
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+
+  int ParameterCount() const;
+  // Binds parameter n (counted from 1, the ? markers in order): numbers, dates as
+  // their day count, Yes/No as -1/0, text, bytes, Null.
+  void Bind(int n, const Value& value);
+  void ClearBindings();
+  // Runs an action statement; returns the number of rows it changed.
+  long Execute();
+  // Runs a query into a new dynaset.
+  std::shared_ptr<Recordset> OpenRecordset();
+  const std::u16string& SqliteText() const { return m_sql; }
+
+ private:
+  friend class Database;
+  Statement(Database* db, sqlite3_stmt* stmt, std::u16string sql) : m_db(db), m_stmt(stmt), m_sql(std::move(sql)) {}
+  Database* m_db;
+  sqlite3_stmt* m_stmt;
+  std::u16string m_sql;
+};
+
+// ---------------------------------------------------------------------------
+// Recordsets.
+
+using Bookmark = long;
+
+struct RecordsetField {
+  CString Name;
+  short Type = 0;         // FieldType
+  long Size = 0;
+  long Attributes = 0;    // dbAutoIncrField for a counter
+  bool AllowZeroLength = true;
+  bool Required = false;
+  CString SourceTable;    // the table the column comes from ("" for an expression)
+  CString SourceField;
+};
+
+class Recordset {
+ public:
+  ~Recordset();
+  Recordset(const Recordset&) = delete;
+  Recordset& operator=(const Recordset&) = delete;
+
+  short Type() const { return m_type; }
+  bool Updatable() const { return m_updatable; }
+  bool IsEOF() const;
+  bool IsBOF() const;
+  // Moves raise 3021 when there is no row to move from (MoveNext at EOF, MoveFirst
+  // on an empty set). Deleted rows are skipped.
+  void MoveFirst();
+  void MoveLast();
+  void MoveNext();
+  void MovePrevious();
+  void Move(long rows);
+  // A table recordset knows its count; a dynaset counts the rows reached so far
+  // (all of them after MoveLast), as DAO reports it.
+  long RecordCount() const;
+
+  int FieldCount() const { return static_cast<int>(m_cols.size()); }
+  const RecordsetField& GetFieldInfo(int index) const;
+  // The index of a field by name (case ignored; "Table.Field" also found); -1 when none.
+  int FieldIndex(const CString& name) const;
+
+  // The current row's values (during AddNew/Edit, the values being edited); 3021
+  // without a current row, 3167 on a deleted row, 3265 for an unknown field.
+  Value GetValue(int index) const;
+  Value GetValue(const CString& name) const;
+  // Assigns a field between AddNew/Edit and Update (3020 otherwise). The value is
+  // checked against the field's Jet type: text too long 3163, a number out of
+  // range 3349, no conversion 3421. An Empty or Null value stores Null; a date of
+  // 0.0 is stored as Null.
+  void SetValue(int index, const Value& value);
+  void SetValue(const CString& name, const Value& value);
+
+  void AddNew();
+  void Edit();
+  // Stores the row; 3022 when a unique index or the key refuses it, 3314 for a
+  // required field left Null, 3315 for an empty text a field refuses. After AddNew
+  // the current row stays where it was; LastModified marks the new row.
+  void Update(long type = dbUpdateRegular, bool force = false);
+  void CancelUpdate();
+  void Delete();
+  short EditMode() const { return m_mode; }
+
+  Bookmark GetBookmark() const;
+  void SetBookmark(Bookmark bookmark);  // 3159 for a bookmark that is no row
+  Bookmark LastModified() const;        // 3021 before any change
+  void Requery();
+  void Close();
+
+ private:
+  friend class Database;
+  friend class Statement;
+  struct Row {
+    long long rowid = 0;
+    std::vector<Value> values;
+    bool loaded = true;
+    bool deleted = false;
+    bool visited = false;
+  };
+
+  explicit Recordset(Database* db) : m_db(db) {}
+  void LoadFromStatement(sqlite3_stmt* stmt);
+  void LoadTable(const std::string& table);
+  void ResolveUpdateTarget();
+  Row& CurrentRow();
+  const Row& CurrentRowConst() const;
+  void EnsureLoaded(size_t index) const;
+  void Visit(long pos);
+  long FirstLive(long from, int step) const;
+  void Refetch(Row& row, long long rowid);
+  void CheckOpen() const;
+  int FieldIndexOrThrow(const CString& name) const;
+
+  Database* m_db;
+  short m_type = dbOpenDynaset;
+  bool m_updatable = false;
+  bool m_tableType = false;     // rows keyed by rowid, loaded on demand
+  bool m_open = true;
+  std::string m_table;          // the table updates go to (UTF-8)
+  std::vector<int> m_keyCols;   // the table's key columns among m_cols (dynaset)
+  std::vector<RecordsetField> m_cols;
+  mutable std::vector<Row> m_rows;
+  long m_pos = -1;
+  long m_visitedLive = 0;
+  long m_live = 0;
+  short m_mode = dbEditNone;
+  std::vector<Value> m_buffer;
+  std::vector<bool> m_dirty;
+  long m_lastModified = -1;
+  std::u16string m_sql;         // for Requery
+};
+
+// ---------------------------------------------------------------------------
+// Databases, workspaces, the engine.
+
+class TableDefs {
+ public:
+  int Count() const { return static_cast<int>(m_defs.size()); }
+  std::shared_ptr<TableDef> Item(int index) const;        // 3265 out of range
+  std::shared_ptr<TableDef> Item(const CString& name) const;  // 3265 when absent
+  // Creates the table with its fields and indexes in the database.
+  void Append(const std::shared_ptr<TableDef>& def);
+  void Delete(const CString& name);
+
+ private:
+  friend class Database;
+  Database* m_db = nullptr;
+  std::vector<std::shared_ptr<TableDef>> m_defs;
+};
+
+class Database : private JetSchema {
+ public:
+  ~Database() override;
+  Database(const Database&) = delete;
+  Database& operator=(const Database&) = delete;
+
+  // The full path of the file.
+  const CString& Name() const { return m_name; }
+  bool ReadOnly() const { return m_readOnly; }
+  bool IsOpen() const { return m_db != nullptr; }
+
+  // Runs a Jet action statement (or DDL).
+  void Execute(const CString& jetSql, long options = 0);
+  long RecordsAffected() const { return m_affected; }
+  // Runs a script of Jet statements (SplitJetScript) as one transaction.
+  void ExecuteScript(const CString& script);
+  // A table name opens the table (dbOpenTable unless another type is asked);
+  // anything else is a Jet query, opened as a dynaset. dbOpenSnapshot and the
+  // dbReadOnly option give a recordset that cannot be changed.
+  std::shared_ptr<Recordset> OpenRecordset(const CString& source, int type = dbOpenDefault, long options = 0);
+  // A Jet statement with ? markers, prepared for bound values.
+  std::unique_ptr<Statement> Prepare(const CString& jetSql);
+  // The SQLite text a Jet statement runs as.
+  std::u16string Translate(const CString& jetSql);
+
+  TableDefs GetTableDefs();
+  std::shared_ptr<TableDef> CreateTableDef(const CString& name) const;
+
+  // Transactions; they nest (an inner one is a savepoint). The outermost one takes
+  // the write lock at once, so it never fails half-way for a lock. CommitTrans or
+  // Rollback without BeginTrans raises 3034.
+  void BeginTrans();
+  void CommitTrans();
+  void Rollback();
+  bool InTransaction() const { return m_transDepth > 0; }
+
+  void Close();
+  // Internal: the connection (for tests and the layer's own classes).
+  sqlite3* Handle() const { return m_db; }
+  [[noreturn]] void ThrowError(int rc, const std::u16string& sql = {}) const;
+
+ private:
+  friend class Workspace;
+  friend class DBEngine;
+  friend class Recordset;
+  friend class TableDefs;
+  friend class TableDef;
+  friend class Statement;
+  Database() = default;
+  static std::shared_ptr<Database> Open(const CString& path, bool exclusive, bool readOnly, bool create);
+
+  sqlite3_stmt* PrepareSqlite(const std::u16string& sql, const std::u16string& jet);
+  void RunSqlite(const std::u16string& sql, const std::u16string& jet);
+  bool IsTableName(const CString& source, std::string* table);
+  std::shared_ptr<TableDef> ReadTableDef(const std::string& table);
+  void CreateTable(TableDef& def);
+  void AddIndex(const CString& table, const Index& index);
+
+  // JetSchema
+  int ColumnType(std::u16string_view table, std::u16string_view column) const override;
+  bool HasIndex(std::u16string_view sqliteName) const override;
+
+  sqlite3* m_db = nullptr;
+  CString m_name;
+  bool m_readOnly = false;
+  int m_transDepth = 0;
+  long m_affected = 0;
+};
+
+class Workspace {
+ public:
+  const CString& Name() const { return m_name; }
+  const CString& UserName() const { return m_user; }
+  // options 0 opens shared, dbExclusive (-1, or any nonzero) exclusive. Raises
+  // 3024 for a missing file, 3343 for a file that is no database, 3045 when
+  // another process holds the file exclusively, 3051 when it cannot be opened.
+  std::shared_ptr<Database> OpenDatabase(const CString& path, int options = dbShared, bool readOnly = false,
+                                         const CString& connect = CString());
+  // A new empty database file (3204 when the file exists).
+  std::shared_ptr<Database> CreateDatabase(const CString& path);
+  // A transaction over every database this workspace has open.
+  void BeginTrans();
+  void CommitTrans();
+  void Rollback();
+  void Close();
+
+ private:
+  friend class DBEngine;
+  CString m_name, m_user;
+  std::vector<std::weak_ptr<Database>> m_databases;
+};
+
+class DBEngine {
+ public:
+  DBEngine();
+  // Engine options (dbPageTimeout, dbFlushTransactionTimeout, ...) are kept; the
+  // file layer always sees other processes' commits at the next statement.
+  void SetOption(long option, const Value& value);
+  // Any user name logs in (there is no workgroup file); "Admin" when empty.
+  std::shared_ptr<Workspace> CreateWorkspace(const CString& name, const CString& user, const CString& password,
+                                             int useType = -1);
+  // Writes a compacted copy of the closed database file source into the new file
+  // destination (3024 without the source, 3204 when the destination exists).
+  void CompactDatabase(const CString& source, const CString& destination, const CString& locale = CString(),
+                       long options = 0, const CString& password = CString());
+  // Transactions of the engine's first workspace, as DAO's DBEngine has them.
+  void BeginTrans();
+  void CommitTrans();
+  void Rollback();
+
+ private:
+  std::vector<std::weak_ptr<Workspace>> m_workspaces;
+  std::vector<std::pair<long, Value>> m_options;
+  std::shared_ptr<Workspace> FirstWorkspace();
+};
+
+}  // namespace kel::dao

@@ -1,0 +1,33 @@
+// Helpers shared by the files of the database layer (not part of its interface).
+#pragma once
+
+#include <string>
+
+#include "platform/dao/DaoValue.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace kel::dao {
+
+// Finalizes a prepared statement when it goes out of scope.
+struct StmtHolder {
+  sqlite3_stmt* stmt = nullptr;
+  ~StmtHolder();
+};
+
+// Raises the DaoError for an SQLite result code of a connection.
+[[noreturn]] void ThrowSqliteError(sqlite3* db, int rc, const std::u16string& sql);
+
+// Binds a value to parameter n. jetType is the target column's type (0 unknown):
+// a GUID column gets the braced form.
+int BindValue(sqlite3_stmt* stmt, int n, const Value& value, int jetType);
+
+// Reads column i of the current row as a value of the Jet type (0: by storage).
+Value ReadColumn(sqlite3_stmt* stmt, int i, int jetType);
+
+// Converts a value assigned to a field to the field's Jet type (errors 3163,
+// 3349, 3421); Null for Empty/Null and for a date of 0.0.
+Value CoerceToField(const Value& value, int jetType, long size);
+
+}  // namespace kel::dao

@@ -1,0 +1,480 @@
+// DBEngine, Workspace, Database, TableDefs and Statement over an SQLite connection.
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <cstring>
+
+#include "platform/dao/Dao.h"
+#include "platform/dao/DaoInternal.h"
+#include "platform/dao/JetFunctions.h"
+#include "platform/text/Codec.h"
+
+namespace kel::dao {
+
+namespace {
+
+bool FileExists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+bool StartsWith(const std::string& s, const char* p) { return s.compare(0, std::strlen(p), p) == 0; }
+
+// The name an SQLite message gives after a prefix ("no such table: X").
+CString After(const std::string& msg, const char* prefix) {
+  size_t p = msg.find(prefix);
+  if (p == std::string::npos) return CString();
+  std::string rest = msg.substr(p + std::strlen(prefix));
+  return CString::FromUtf8(rest);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Errors.
+
+[[noreturn]] void ThrowSqliteError(sqlite3* db, int rc, const std::u16string& sql) {
+  int ext = db ? sqlite3_extended_errcode(db) : rc;
+  std::string msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+  switch (ext) {
+    case SQLITE_CONSTRAINT_PRIMARYKEY:
+    case SQLITE_CONSTRAINT_UNIQUE:
+      ThrowJet(jetDuplicateKey);
+    case SQLITE_CONSTRAINT_NOTNULL: {
+      CString field = After(msg, "NOT NULL constraint failed: ");
+      int dot = field.Find(u'.');
+      ThrowJet(jetRequiredNull, dot >= 0 ? field.Mid(dot + 1) : field);
+    }
+    case SQLITE_CONSTRAINT_CHECK: {
+      CString field;
+      size_t q1 = msg.find('"'), q2 = q1 == std::string::npos ? q1 : msg.find('"', q1 + 1);
+      if (q2 != std::string::npos) field = CString::FromUtf8(msg.substr(q1 + 1, q2 - q1 - 1));
+      ThrowJet(jetZeroLength, field);
+    }
+    default: break;
+  }
+  switch (rc & 0xFF) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED: ThrowJet(jetLocked);
+    case SQLITE_READONLY: ThrowJet(jetReadOnly);
+    case SQLITE_NOTADB:
+    case SQLITE_CORRUPT: ThrowJet(jetUnrecognizedFormat);
+    case SQLITE_CONSTRAINT: ThrowJet(jetDuplicateKey);
+    default: break;
+  }
+  if (StartsWith(msg, "no such table: ")) ThrowJet(jetTableNotFound, After(msg, "no such table: "));
+  if (StartsWith(msg, "no such column: ")) ThrowJet(jetTooFewParameters);
+  if (StartsWith(msg, "no such function: ")) ThrowJet(jetUndefinedFunction, After(msg, "no such function: "));
+  if (StartsWith(msg, "wrong number of arguments to function "))
+    ThrowJet(jetUndefinedFunction, After(msg, "wrong number of arguments to function "));
+  if (StartsWith(msg, "no such index: ")) ThrowJet(jetConstraintNotFound);
+  if (StartsWith(msg, "table ") && msg.find("already exists") != std::string::npos) {
+    std::string name = msg.substr(6, msg.find(' ', 6) - 6);
+    if (name.size() > 1 && name.front() == '"') name = name.substr(1, name.size() - 2);
+    ThrowJet(jetTableExists, CString::FromUtf8(name));
+  }
+  if (StartsWith(msg, "index ") && msg.find("already exists") != std::string::npos) ThrowJet(jetIndexExists);
+  if (msg == "Data type conversion error.") ThrowJet(jetConversionError);
+  if (msg == "Data type mismatch in criteria expression.") ThrowJet(jetCriteriaMismatch);
+  if (msg.find("syntax error") != std::string::npos || StartsWith(msg, "near "))
+    ThrowJet(jetSyntaxInExpression, CString(sql));
+  throw DaoError(jetReservedError, CString::FromUtf8(msg));
+}
+
+void Database::ThrowError(int rc, const std::u16string& sql) const { ThrowSqliteError(m_db, rc, sql); }
+
+// ---------------------------------------------------------------------------
+// Statements.
+
+StmtHolder::~StmtHolder() {
+  if (stmt) sqlite3_finalize(stmt);
+}
+
+sqlite3_stmt* Database::PrepareSqlite(const std::u16string& sql, const std::u16string& jet) {
+  if (!m_db) ThrowJet(jetObjectInvalid);
+  sqlite3_stmt* stmt = nullptr;
+  const void* tail = nullptr;
+  int rc = sqlite3_prepare16_v2(m_db, sql.data(), static_cast<int>(sql.size() * 2), &stmt, &tail);
+  if (rc != SQLITE_OK) ThrowError(rc, jet.empty() ? sql : jet);
+  if (!stmt) ThrowJet(jetInvalidSql);
+  return stmt;
+}
+
+void Database::RunSqlite(const std::u16string& sql, const std::u16string& jet) {
+  if (!m_db) ThrowJet(jetObjectInvalid);
+  const char16_t* p = sql.data();
+  const char16_t* end = p + sql.size();
+  m_affected = 0;
+  while (p < end) {
+    sqlite3_stmt* raw = nullptr;
+    const void* tail = nullptr;
+    int rc = sqlite3_prepare16_v2(m_db, p, static_cast<int>((end - p) * 2), &raw, &tail);
+    if (rc != SQLITE_OK) ThrowError(rc, jet);
+    StmtHolder h{raw};
+    p = tail ? static_cast<const char16_t*>(tail) : end;
+    if (!raw) continue;
+    if (sqlite3_column_count(raw) > 0 && sqlite3_stmt_readonly(raw)) ThrowJet(jetCannotExecuteSelect);
+    rc = sqlite3_step(raw);
+    while (rc == SQLITE_ROW) rc = sqlite3_step(raw);
+    if (rc != SQLITE_DONE) ThrowError(rc, jet);
+    m_affected += sqlite3_changes(m_db);
+  }
+}
+
+std::u16string Database::Translate(const CString& jetSql) { return TranslateJetSql(jetSql.View(), this); }
+
+void Database::Execute(const CString& jetSql, long options) {
+  (void)options;  // every statement is atomic here, as with dbFailOnError
+  RunSqlite(Translate(jetSql), jetSql.Str());
+}
+
+void Database::ExecuteScript(const CString& script) {
+  BeginTrans();
+  try {
+    for (const std::u16string& s : SplitJetScript(script.View())) Execute(CString(s));
+  } catch (...) {
+    Rollback();
+    throw;
+  }
+  CommitTrans();
+}
+
+std::unique_ptr<Statement> Database::Prepare(const CString& jetSql) {
+  std::u16string sql = Translate(jetSql);
+  sqlite3_stmt* stmt = nullptr;
+  const void* tail = nullptr;
+  if (!m_db) ThrowJet(jetObjectInvalid);
+  int rc = sqlite3_prepare16_v2(m_db, sql.data(), static_cast<int>(sql.size() * 2), &stmt, &tail);
+  if (rc != SQLITE_OK) ThrowError(rc, jetSql.Str());
+  if (!stmt) ThrowJet(jetInvalidSql);
+  const char16_t* t = static_cast<const char16_t*>(tail);
+  while (t && t < sql.data() + sql.size() && (IsSpace(*t) || *t == ';')) ++t;
+  if (t && t < sql.data() + sql.size()) {
+    sqlite3_finalize(stmt);
+    ThrowJet(jetOperationNotSupported);
+  }
+  return std::unique_ptr<Statement>(new Statement(this, stmt, sql));
+}
+
+Statement::~Statement() {
+  if (m_stmt) sqlite3_finalize(m_stmt);
+}
+
+int Statement::ParameterCount() const { return sqlite3_bind_parameter_count(m_stmt); }
+
+void Statement::Bind(int n, const Value& value) {
+  int rc = BindValue(m_stmt, n, value, 0);
+  if (rc == SQLITE_RANGE) ThrowJet(jetItemNotFound);
+  if (rc != SQLITE_OK) m_db->ThrowError(rc, m_sql);
+}
+
+void Statement::ClearBindings() { sqlite3_clear_bindings(m_stmt); }
+
+long Statement::Execute() {
+  int rc = sqlite3_step(m_stmt);
+  while (rc == SQLITE_ROW) rc = sqlite3_step(m_stmt);
+  sqlite3_reset(m_stmt);
+  if (rc != SQLITE_DONE) m_db->ThrowError(rc, m_sql);
+  m_db->m_affected = sqlite3_changes(m_db->m_db);
+  return m_db->m_affected;
+}
+
+std::shared_ptr<Recordset> Statement::OpenRecordset() {
+  std::shared_ptr<Recordset> rs(new Recordset(m_db));
+  rs->m_sql.clear();
+  rs->LoadFromStatement(m_stmt);
+  rs->ResolveUpdateTarget();
+  return rs;
+}
+
+// ---------------------------------------------------------------------------
+// Schema questions of the translator.
+
+int Database::ColumnType(std::u16string_view table, std::u16string_view column) const {
+  if (!m_db) return 0;
+  sqlite3_stmt* raw = nullptr;
+  if (sqlite3_prepare_v2(m_db, "SELECT type FROM pragma_table_info(?1) WHERE name = ?2 COLLATE NOCASE", -1, &raw,
+                         nullptr) != SQLITE_OK)
+    return 0;
+  StmtHolder h{raw};
+  sqlite3_bind_text16(raw, 1, table.data(), static_cast<int>(table.size() * 2), SQLITE_TRANSIENT);
+  sqlite3_bind_text16(raw, 2, column.data(), static_cast<int>(column.size() * 2), SQLITE_TRANSIENT);
+  if (sqlite3_step(raw) != SQLITE_ROW) return 0;
+  const void* t = sqlite3_column_text16(raw, 0);
+  int bytes = sqlite3_column_bytes16(raw, 0);
+  std::u16string_view decl(t ? static_cast<const char16_t*>(t) : u"", static_cast<size_t>(bytes) / 2);
+  return JetTypeFromDecl(decl, nullptr);
+}
+
+bool Database::HasIndex(std::u16string_view name) const {
+  if (!m_db) return false;
+  sqlite3_stmt* raw = nullptr;
+  if (sqlite3_prepare_v2(m_db, "SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ?1 COLLATE NOCASE", -1,
+                         &raw, nullptr) != SQLITE_OK)
+    return false;
+  StmtHolder h{raw};
+  sqlite3_bind_text16(raw, 1, name.data(), static_cast<int>(name.size() * 2), SQLITE_TRANSIENT);
+  return sqlite3_step(raw) == SQLITE_ROW;
+}
+
+bool Database::IsTableName(const CString& source, std::string* table) {
+  CString s(source);
+  s.Trim();
+  if (s.GetLength() > 2 && s[0] == u'[' && s[s.GetLength() - 1] == u']') s = s.Mid(1, s.GetLength() - 2);
+  if (s.IsEmpty() || s.FindOneOf(u" \t\r\n(") >= 0) return false;
+  sqlite3_stmt* raw = nullptr;
+  if (sqlite3_prepare_v2(m_db,
+                         "SELECT name FROM sqlite_master WHERE type = 'table' AND name = ?1 COLLATE NOCASE "
+                         "AND substr(name, 1, 7) <> 'sqlite_'",
+                         -1, &raw, nullptr) != SQLITE_OK)
+    return false;
+  StmtHolder h{raw};
+  std::string u = s.ToUtf8();
+  sqlite3_bind_text(raw, 1, u.c_str(), static_cast<int>(u.size()), SQLITE_TRANSIENT);
+  if (sqlite3_step(raw) != SQLITE_ROW) return false;
+  *table = reinterpret_cast<const char*>(sqlite3_column_text(raw, 0));
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Recordsets.
+
+std::shared_ptr<Recordset> Database::OpenRecordset(const CString& source, int type, long options) {
+  if (!m_db) ThrowJet(jetObjectInvalid);
+  std::shared_ptr<Recordset> rs(new Recordset(this));
+  bool readOnly = (options & dbReadOnly) || type == dbOpenSnapshot || type == dbOpenForwardOnly || m_readOnly;
+  std::string table;
+  if (IsTableName(source, &table)) {
+    rs->m_type = static_cast<short>(type == dbOpenDefault ? int(dbOpenTable) : type);
+    rs->LoadTable(table);
+    rs->m_tableType = true;
+    rs->m_updatable = !readOnly;
+    return rs;
+  }
+  if (type == dbOpenTable) ThrowJet(jetInvalidArgument);
+  rs->m_type = static_cast<short>(type == dbOpenDefault ? int(dbOpenDynaset) : type);
+  rs->m_sql = Translate(source);
+  sqlite3_stmt* stmt = PrepareSqlite(rs->m_sql, source.Str());
+  StmtHolder h{stmt};
+  rs->LoadFromStatement(stmt);
+  if (!readOnly) rs->ResolveUpdateTarget();
+  return rs;
+}
+
+// ---------------------------------------------------------------------------
+// Transactions.
+
+void Database::BeginTrans() {
+  if (!m_db) ThrowJet(jetObjectInvalid);
+  std::u16string sql = m_transDepth == 0 ? (m_readOnly ? u"BEGIN" : u"BEGIN IMMEDIATE")
+                                         : u"SAVEPOINT kel_trans_" + Utf8ToUtf16(std::to_string(m_transDepth));
+  RunSqlite(sql, {});
+  ++m_transDepth;
+}
+
+void Database::CommitTrans() {
+  if (m_transDepth == 0) ThrowJet(jetTransactionError);
+  std::u16string sql = m_transDepth == 1 ? u"COMMIT" : u"RELEASE kel_trans_" + Utf8ToUtf16(std::to_string(m_transDepth - 1));
+  RunSqlite(sql, {});
+  --m_transDepth;
+}
+
+void Database::Rollback() {
+  if (m_transDepth == 0) ThrowJet(jetTransactionError);
+  if (m_transDepth == 1) {
+    RunSqlite(u"ROLLBACK", {});
+  } else {
+    std::u16string sp = u"kel_trans_" + Utf8ToUtf16(std::to_string(m_transDepth - 1));
+    RunSqlite(u"ROLLBACK TO " + sp, {});
+    RunSqlite(u"RELEASE " + sp, {});
+  }
+  --m_transDepth;
+}
+
+// ---------------------------------------------------------------------------
+// Opening and closing.
+
+namespace {
+
+int Exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
+
+[[noreturn]] void ThrowOpen(sqlite3* db, int rc, const CString& path) {
+  int code = rc & 0xFF;
+  if (db) sqlite3_close_v2(db);
+  if (code == SQLITE_NOTADB || code == SQLITE_CORRUPT) ThrowJet(jetUnrecognizedFormat, path);
+  if (code == SQLITE_BUSY || code == SQLITE_LOCKED) ThrowJet(jetFileInUse, path);
+  ThrowJet(jetCannotOpenFile, path);
+}
+
+}  // namespace
+
+std::shared_ptr<Database> Database::Open(const CString& path, bool exclusive, bool readOnly, bool create) {
+  std::string p = path.ToUtf8();
+  bool exists = FileExists(p);
+  if (create && exists) ThrowJet(jetDatabaseExists);
+  if (!create && !exists) ThrowJet(jetFileNotFound, path);
+  int flags = create ? (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)
+                     : (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE);
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(p.c_str(), &db, flags, nullptr);
+  if (rc != SQLITE_OK) ThrowOpen(db, rc, path);
+  sqlite3_extended_result_codes(db, 1);
+  // A name in double quotes is a name, never a text literal.
+  sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
+  sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
+  if (!RegisterJetFunctions(db)) ThrowOpen(db, SQLITE_ERROR, path);
+  // Opening waits only briefly: a file held exclusively stays held.
+  sqlite3_busy_timeout(db, 500);
+  // Exclusive keeps writers of other processes out; a read-only open takes no
+  // lock of its own (nobody writes a read-only file).
+  if (exclusive && !readOnly) Exec(db, "PRAGMA locking_mode=EXCLUSIVE");
+  rc = Exec(db, "SELECT count(*) FROM sqlite_master");
+  if (rc != SQLITE_OK) ThrowOpen(db, rc, path);
+  if (!readOnly) {
+    rc = Exec(db, "PRAGMA journal_mode=WAL");
+    if (rc == SQLITE_OK) rc = Exec(db, "PRAGMA synchronous=NORMAL");
+    if (rc == SQLITE_OK && exclusive) rc = Exec(db, "BEGIN IMMEDIATE; COMMIT");
+    if (rc != SQLITE_OK) ThrowOpen(db, rc, path);
+  }
+  sqlite3_busy_timeout(db, kBusyTimeoutMs);
+  std::shared_ptr<Database> d(new Database());
+  d->m_db = db;
+  char* full = realpath(p.c_str(), nullptr);
+  d->m_name = full ? CString::FromUtf8(full) : path;
+  free(full);
+  d->m_readOnly = readOnly;
+  return d;
+}
+
+void Database::Close() {
+  if (!m_db) return;
+  if (m_transDepth) {
+    Exec(m_db, "ROLLBACK");
+    m_transDepth = 0;
+  }
+  sqlite3_close_v2(m_db);
+  m_db = nullptr;
+}
+
+Database::~Database() { Close(); }
+
+// ---------------------------------------------------------------------------
+// Workspace and engine.
+
+std::shared_ptr<Database> Workspace::OpenDatabase(const CString& path, int options, bool readOnly,
+                                                  const CString& connect) {
+  (void)connect;
+  auto db = Database::Open(path, options != 0, readOnly, false);
+  m_databases.push_back(db);
+  return db;
+}
+
+std::shared_ptr<Database> Workspace::CreateDatabase(const CString& path) {
+  auto db = Database::Open(path, false, false, true);
+  m_databases.push_back(db);
+  return db;
+}
+
+void Workspace::BeginTrans() {
+  for (auto& w : m_databases)
+    if (auto d = w.lock(); d && d->IsOpen()) d->BeginTrans();
+}
+
+void Workspace::CommitTrans() {
+  bool any = false;
+  for (auto& w : m_databases)
+    if (auto d = w.lock(); d && d->IsOpen() && d->InTransaction()) {
+      d->CommitTrans();
+      any = true;
+    }
+  if (!any) ThrowJet(jetTransactionError);
+}
+
+void Workspace::Rollback() {
+  bool any = false;
+  for (auto& w : m_databases)
+    if (auto d = w.lock(); d && d->IsOpen() && d->InTransaction()) {
+      d->Rollback();
+      any = true;
+    }
+  if (!any) ThrowJet(jetTransactionError);
+}
+
+void Workspace::Close() {
+  for (auto& w : m_databases)
+    if (auto d = w.lock()) d->Close();
+  m_databases.clear();
+}
+
+DBEngine::DBEngine() {
+  if (sqlite3_threadsafe() == 0) ThrowJet(jetReservedError, u"the SQLite library is not thread-safe");
+}
+
+void DBEngine::SetOption(long option, const Value& value) {
+  for (auto& o : m_options)
+    if (o.first == option) {
+      o.second = value;
+      return;
+    }
+  m_options.emplace_back(option, value);
+}
+
+std::shared_ptr<Workspace> DBEngine::CreateWorkspace(const CString& name, const CString& user,
+                                                     const CString& password, int useType) {
+  (void)password;
+  (void)useType;
+  auto ws = std::make_shared<Workspace>();
+  ws->m_name = name;
+  ws->m_user = user.IsEmpty() ? CString(u"Admin") : user;
+  m_workspaces.push_back(ws);
+  return ws;
+}
+
+std::shared_ptr<Workspace> DBEngine::FirstWorkspace() {
+  for (auto& w : m_workspaces)
+    if (auto ws = w.lock()) return ws;
+  ThrowJet(jetTransactionError);
+}
+
+void DBEngine::BeginTrans() { FirstWorkspace()->BeginTrans(); }
+void DBEngine::CommitTrans() { FirstWorkspace()->CommitTrans(); }
+void DBEngine::Rollback() { FirstWorkspace()->Rollback(); }
+
+void DBEngine::CompactDatabase(const CString& source, const CString& destination, const CString& locale,
+                               long options, const CString& password) {
+  (void)locale;
+  (void)options;
+  (void)password;
+  std::string src = source.ToUtf8(), dst = destination.ToUtf8();
+  if (!FileExists(src)) ThrowJet(jetFileNotFound, source);
+  if (FileExists(dst)) ThrowJet(jetDatabaseExists);
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(src.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+  if (rc != SQLITE_OK) ThrowOpen(db, rc, source);
+  sqlite3_extended_result_codes(db, 1);
+  RegisterJetFunctions(db);
+  sqlite3_busy_timeout(db, kBusyTimeoutMs);
+  sqlite3_stmt* raw = nullptr;
+  rc = sqlite3_prepare_v2(db, "VACUUM INTO ?1", -1, &raw, nullptr);
+  if (rc == SQLITE_OK) {
+    sqlite3_bind_text(raw, 1, dst.c_str(), static_cast<int>(dst.size()), SQLITE_TRANSIENT);
+    rc = sqlite3_step(raw);
+    if (rc == SQLITE_DONE) rc = SQLITE_OK;
+  }
+  if (rc != SQLITE_OK) {
+    CString msg = CString::FromUtf8(sqlite3_errmsg(db));
+    sqlite3_finalize(raw);
+    sqlite3_close_v2(db);
+    if ((rc & 0xFF) == SQLITE_NOTADB || (rc & 0xFF) == SQLITE_CORRUPT) ThrowJet(jetUnrecognizedFormat, source);
+    throw DaoError(jetReservedError, msg);
+  }
+  sqlite3_finalize(raw);
+  sqlite3_close_v2(db);
+  // The copy keeps the journal mode of a new file; make it WAL like the original.
+  sqlite3* out = nullptr;
+  if (sqlite3_open_v2(dst.c_str(), &out, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK)
+    Exec(out, "PRAGMA journal_mode=WAL");
+  sqlite3_close_v2(out);
+}
+
+}  // namespace kel::dao

@@ -1,0 +1,707 @@
+// Recordsets: rows read at open (a table's row keys, each row when first reached),
+// navigation with DAO's EOF/BOF and RecordCount, and AddNew/Edit/Update/Delete
+// written back to the one table the recordset updates.
+#include <sqlite3.h>
+
+#include <cmath>
+
+#include "platform/dao/Dao.h"
+#include "platform/dao/DaoInternal.h"
+#include "platform/text/Codec.h"
+
+namespace kel::dao {
+
+// ---------------------------------------------------------------------------
+// Values in and out of SQLite.
+
+Value ReadColumn(sqlite3_stmt* stmt, int i, int jetType) {
+  int st = sqlite3_column_type(stmt, i);
+  if (st == SQLITE_NULL) return Value::Null();
+  auto text = [&] {
+    const void* p = sqlite3_column_text16(stmt, i);
+    int n = sqlite3_column_bytes16(stmt, i);
+    return CString(std::u16string_view(p ? static_cast<const char16_t*>(p) : u"", static_cast<size_t>(n) / 2));
+  };
+  // A number from the column whatever its storage; nullopt for text that is none.
+  auto number = [&](double* out) {
+    if (st == SQLITE_INTEGER) *out = static_cast<double>(sqlite3_column_int64(stmt, i));
+    else if (st == SQLITE_FLOAT) *out = sqlite3_column_double(stmt, i);
+    else {
+      try {
+        *out = Value::Text(text()).Double();
+      } catch (const DaoError&) {
+        return false;
+      }
+    }
+    return true;
+  };
+  double d = 0;
+  switch (jetType) {
+    case 0:
+      if (st == SQLITE_INTEGER) {
+        sqlite3_int64 v = sqlite3_column_int64(stmt, i);
+        if (v >= INT32_MIN && v <= INT32_MAX) return Value::Long(static_cast<int32_t>(v));
+        return Value::Double(static_cast<double>(v));
+      }
+      if (st == SQLITE_FLOAT) return Value::Double(sqlite3_column_double(stmt, i));
+      if (st == SQLITE_TEXT) return Value::Text(text());
+      break;
+    case dbBoolean:
+      return number(&d) ? Value::Bool(d != 0) : Value::Null();
+    case dbByte:
+      return number(&d) ? Value::Byte(static_cast<uint8_t>(RoundHalfEven(d))) : Value::Null();
+    case dbInteger:
+      return number(&d) ? Value::Short(static_cast<int16_t>(RoundHalfEven(d))) : Value::Null();
+    case dbLong:
+      return number(&d) ? Value::Long(static_cast<int32_t>(RoundHalfEven(d))) : Value::Null();
+    case dbSingle:
+      return number(&d) ? Value::Single(static_cast<float>(d)) : Value::Null();
+    case dbDouble:
+      return number(&d) ? Value::Double(d) : Value::Null();
+    case dbCurrency:
+      return number(&d) ? Value::Currency(d) : Value::Null();
+    case dbDate:
+      return number(&d) ? Value::Date(d) : Value::Null();
+    case dbText:
+    case dbMemo:
+      if (st == SQLITE_BLOB) break;
+      return Value::Text(text());
+    case dbGUID: {
+      CString g;
+      if (!NormalizeGuidText(text().View(), &g)) return Value::Text(text());
+      return Value::Text(CString(u"{guid ") + g + u"}");
+    }
+    default:
+      break;
+  }
+  const unsigned char* b = static_cast<const unsigned char*>(sqlite3_column_blob(stmt, i));
+  int n = sqlite3_column_bytes(stmt, i);
+  return Value::Binary(std::vector<uint8_t>(b, b + n));
+}
+
+int BindValue(sqlite3_stmt* stmt, int n, const Value& v, int jetType) {
+  switch (v.Type()) {
+    case VarType::Empty:
+    case VarType::Null: return sqlite3_bind_null(stmt, n);
+    case VarType::I2: case VarType::I4: case VarType::UI1: case VarType::Bool:
+      return sqlite3_bind_int64(stmt, n, v.Long());
+    case VarType::R4: case VarType::R8: case VarType::Currency: case VarType::Date:
+      return sqlite3_bind_double(stmt, n, v.Double());
+    case VarType::Text: {
+      CString t = v.Text();
+      if (jetType == dbGUID) NormalizeGuidText(t.View(), &t);
+      return sqlite3_bind_text16(stmt, n, t.GetString(), t.GetLength() * 2, SQLITE_TRANSIENT);
+    }
+    case VarType::Binary:
+      return sqlite3_bind_blob(stmt, n, v.Bytes().data(), static_cast<int>(v.Bytes().size()), SQLITE_TRANSIENT);
+  }
+  return SQLITE_MISUSE;
+}
+
+Value CoerceToField(const Value& v, int jetType, long size) {
+  if (v.IsNull()) return Value::Null();
+  try {
+    switch (jetType) {
+      case dbBoolean: return Value::Bool(v.Bool());
+      case dbByte: {
+        int32_t n = v.Long();
+        if (n < 0 || n > 255) ThrowJet(jetNumericOverflow);
+        return Value::Byte(static_cast<uint8_t>(n));
+      }
+      case dbInteger: {
+        int32_t n = v.Long();
+        if (n < -32768 || n > 32767) ThrowJet(jetNumericOverflow);
+        return Value::Short(static_cast<int16_t>(n));
+      }
+      case dbLong: return Value::Long(v.Long());
+      case dbSingle: return Value::Single(static_cast<float>(v.Double()));
+      case dbDouble: return Value::Double(v.Double());
+      case dbCurrency: return Value::Currency(v.Double());
+      case dbDate: {
+        double d = v.Double();
+        return d == 0.0 ? Value::Null() : Value::Date(d);
+      }
+      case dbText:
+      case dbMemo: {
+        CString t = v.IsText() ? v.Text() : v.ToText();
+        if (jetType == dbText && size > 0 && t.GetLength() > size) ThrowJet(jetFieldTooSmall);
+        return Value::Text(t);
+      }
+      case dbGUID: {
+        CString g;
+        if (!NormalizeGuidText(v.ToText().View(), &g)) ThrowJet(jetConversionError);
+        return Value::Text(CString(u"{guid ") + g + u"}");
+      }
+      default:
+        if (v.Type() == VarType::Binary) return v;
+        {
+          std::string u = v.ToText().ToUtf8();
+          return Value::Binary(std::vector<uint8_t>(u.begin(), u.end()));
+        }
+    }
+  } catch (const DaoError& e) {
+    if (e.Number() == jetTypeMismatch) ThrowJet(jetConversionError);
+    throw;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Loading.
+
+namespace {
+
+CString Col16(const void* p) { return p ? CString(static_cast<const char16_t*>(p)) : CString(); }
+
+struct TableColumn {
+  CString name;
+  int type = 0;
+  int size = 0;
+  bool required = false;
+  bool counter = false;
+  int pk = 0;
+};
+
+std::vector<TableColumn> TableColumns(sqlite3* db, const std::string& table, std::u16string* createSql) {
+  std::vector<TableColumn> cols;
+  sqlite3_stmt* raw = nullptr;
+  if (sqlite3_prepare_v2(db, "SELECT name, type, \"notnull\", pk FROM pragma_table_info(?1)", -1, &raw, nullptr) !=
+      SQLITE_OK)
+    return cols;
+  StmtHolder h{raw};
+  sqlite3_bind_text(raw, 1, table.c_str(), -1, SQLITE_TRANSIENT);
+  int pkCount = 0;
+  while (sqlite3_step(raw) == SQLITE_ROW) {
+    TableColumn c;
+    c.name = Col16(sqlite3_column_text16(raw, 0));
+    CString decl = Col16(sqlite3_column_text16(raw, 1));
+    c.type = JetTypeFromDecl(decl.View(), &c.size);
+    c.required = sqlite3_column_int(raw, 2) != 0;
+    c.pk = sqlite3_column_int(raw, 3);
+    c.counter = decl.CompareNoCase(u"INTEGER") == 0 && c.pk;
+    pkCount += c.pk ? 1 : 0;
+    cols.push_back(c);
+  }
+  if (pkCount != 1)
+    for (auto& c : cols) c.counter = false;
+  if (createSql) {
+    sqlite3_stmt* s2 = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT sql FROM sqlite_master WHERE type='table' AND name=?1", -1, &s2, nullptr) ==
+        SQLITE_OK) {
+      StmtHolder h2{s2};
+      sqlite3_bind_text(s2, 1, table.c_str(), -1, SQLITE_TRANSIENT);
+      if (sqlite3_step(s2) == SQLITE_ROW) *createSql = Col16(sqlite3_column_text16(s2, 0)).Str();
+    }
+  }
+  return cols;
+}
+
+bool AllowsZeroLength(const std::u16string& createSql, const CString& column) {
+  return createSql.find(u"CHECK (" + QuoteIdent(column.View()) + u" <> '')") == std::u16string::npos;
+}
+
+}  // namespace
+
+void Recordset::LoadFromStatement(sqlite3_stmt* stmt) {
+  int n = sqlite3_column_count(stmt);
+  m_cols.assign(static_cast<size_t>(n), RecordsetField());
+  std::vector<int> types(static_cast<size_t>(n), 0);
+  for (int i = 0; i < n; ++i) {
+    RecordsetField& f = m_cols[static_cast<size_t>(i)];
+    f.Name = Col16(sqlite3_column_name16(stmt, i));
+    f.SourceTable = Col16(sqlite3_column_table_name16(stmt, i));
+    f.SourceField = Col16(sqlite3_column_origin_name16(stmt, i));
+    const void* decl = sqlite3_column_decltype16(stmt, i);
+    if (decl) {
+      int size = 0;
+      types[static_cast<size_t>(i)] = JetTypeFromDecl(Col16(decl).View(), &size);
+      f.Type = static_cast<short>(types[static_cast<size_t>(i)]);
+      f.Size = size;
+    }
+  }
+  m_rows.clear();
+  while (true) {
+    int rc = sqlite3_step(stmt);
+    if (rc == SQLITE_DONE) break;
+    if (rc != SQLITE_ROW) {
+      sqlite3_reset(stmt);
+      m_db->ThrowError(rc, m_sql);
+    }
+    Row r;
+    r.values.reserve(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) r.values.push_back(ReadColumn(stmt, i, types[static_cast<size_t>(i)]));
+    m_rows.push_back(std::move(r));
+  }
+  sqlite3_reset(stmt);
+  // Expressions take the type of their values.
+  for (int i = 0; i < n; ++i) {
+    RecordsetField& f = m_cols[static_cast<size_t>(i)];
+    if (f.Type) continue;
+    f.Type = dbText;
+    f.Size = 255;
+    for (const Row& r : m_rows) {
+      const Value& v = r.values[static_cast<size_t>(i)];
+      if (v.IsNull()) continue;
+      f.Type = v.Type() == VarType::I4 ? dbLong : v.Type() == VarType::R8 ? dbDouble
+               : v.Type() == VarType::Text ? dbText : dbLongBinary;
+      break;
+    }
+  }
+  m_live = static_cast<long>(m_rows.size());
+  m_pos = m_rows.empty() ? -1 : 0;
+  m_visitedLive = 0;
+  Visit(m_pos);
+}
+
+void Recordset::ResolveUpdateTarget() {
+  m_updatable = false;
+  m_keyCols.clear();
+  CString table;
+  for (const auto& c : m_cols)
+    if (!c.SourceTable.IsEmpty()) {
+      table = c.SourceTable;
+      break;
+    }
+  if (table.IsEmpty()) return;
+  std::u16string createSql;
+  auto tcols = TableColumns(m_db->Handle(), table.ToUtf8(), &createSql);
+  for (auto& f : m_cols) {
+    if (f.SourceTable.CompareNoCase(table) != 0) continue;
+    for (const auto& tc : tcols)
+      if (tc.name.CompareNoCase(f.SourceField) == 0) {
+        if (tc.counter) f.Attributes |= dbAutoIncrField;
+        f.Required = tc.required;
+        f.AllowZeroLength = AllowsZeroLength(createSql, tc.name);
+      }
+  }
+  for (const auto& tc : tcols) {
+    if (!tc.pk) continue;
+    int found = -1;
+    for (size_t i = 0; i < m_cols.size(); ++i)
+      if (m_cols[i].SourceTable.CompareNoCase(table) == 0 && m_cols[i].SourceField.CompareNoCase(tc.name) == 0) {
+        found = static_cast<int>(i);
+        break;
+      }
+    if (found < 0) {
+      m_keyCols.clear();
+      return;
+    }
+    m_keyCols.push_back(found);
+  }
+  if (m_keyCols.empty()) return;
+  m_table = table.ToUtf8();
+  m_updatable = true;
+}
+
+void Recordset::LoadTable(const std::string& table) {
+  m_table = table;
+  m_sql.clear();
+  std::u16string createSql;
+  auto tcols = TableColumns(m_db->Handle(), table, &createSql);
+  m_cols.clear();
+  for (const auto& tc : tcols) {
+    RecordsetField f;
+    f.Name = tc.name;
+    f.Type = static_cast<short>(tc.type);
+    f.Size = tc.size;
+    f.Attributes = tc.counter ? long(dbAutoIncrField) : 0L;
+    f.Required = tc.required;
+    f.AllowZeroLength = AllowsZeroLength(createSql, tc.name);
+    f.SourceTable = CString::FromUtf8(table);
+    f.SourceField = tc.name;
+    m_cols.push_back(f);
+  }
+  std::u16string sql = u"SELECT rowid FROM " + QuoteIdent(Utf8ToUtf16(table)) + u" ORDER BY rowid";
+  sqlite3_stmt* raw = m_db->PrepareSqlite(sql, {});
+  StmtHolder h{raw};
+  m_rows.clear();
+  int rc;
+  while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
+    Row r;
+    r.rowid = sqlite3_column_int64(raw, 0);
+    r.loaded = false;
+    m_rows.push_back(std::move(r));
+  }
+  if (rc != SQLITE_DONE) m_db->ThrowError(rc, sql);
+  m_live = static_cast<long>(m_rows.size());
+  m_pos = m_rows.empty() ? -1 : 0;
+  m_visitedLive = 0;
+  Visit(m_pos);
+}
+
+void Recordset::Refetch(Row& row, long long rowid) {
+  std::u16string sql = u"SELECT * FROM " + QuoteIdent(Utf8ToUtf16(m_table)) + u" WHERE rowid = ?1";
+  sqlite3_stmt* raw = m_db->PrepareSqlite(sql, {});
+  StmtHolder h{raw};
+  sqlite3_bind_int64(raw, 1, rowid);
+  int rc = sqlite3_step(raw);
+  row.rowid = rowid;
+  row.loaded = true;
+  row.values.resize(m_cols.size());
+  if (rc != SQLITE_ROW) {
+    if (rc != SQLITE_DONE) m_db->ThrowError(rc, sql);
+    row.deleted = true;  // removed by someone else
+    return;
+  }
+  int n = sqlite3_column_count(raw);
+  CString table = CString::FromUtf8(m_table);
+  for (size_t i = 0; i < m_cols.size(); ++i) {
+    const RecordsetField& f = m_cols[i];
+    if (f.SourceTable.CompareNoCase(table) != 0) continue;
+    for (int k = 0; k < n; ++k)
+      if (f.SourceField.CompareNoCase(Col16(sqlite3_column_name16(raw, k))) == 0) {
+        row.values[i] = ReadColumn(raw, k, f.Type);
+        break;
+      }
+  }
+}
+
+void Recordset::EnsureLoaded(size_t index) const {
+  Row& r = m_rows[index];
+  if (r.loaded) return;
+  const_cast<Recordset*>(this)->Refetch(r, r.rowid);
+}
+
+// ---------------------------------------------------------------------------
+// Position.
+
+void Recordset::CheckOpen() const {
+  if (!m_open) ThrowJet(jetObjectInvalid);
+}
+
+bool Recordset::IsEOF() const {
+  CheckOpen();
+  return m_live == 0 || m_pos >= static_cast<long>(m_rows.size());
+}
+
+bool Recordset::IsBOF() const {
+  CheckOpen();
+  return m_live == 0 || m_pos < 0;
+}
+
+long Recordset::FirstLive(long from, int step) const {
+  long n = static_cast<long>(m_rows.size());
+  for (long i = from; i >= 0 && i < n; i += step)
+    if (!m_rows[static_cast<size_t>(i)].deleted) return i;
+  return step > 0 ? n : -1;
+}
+
+void Recordset::Visit(long pos) {
+  if (pos < 0 || pos >= static_cast<long>(m_rows.size())) return;
+  Row& r = m_rows[static_cast<size_t>(pos)];
+  if (!r.visited && !r.deleted) {
+    r.visited = true;
+    ++m_visitedLive;
+  }
+}
+
+void Recordset::MoveFirst() {
+  CheckOpen();
+  if (m_live == 0) ThrowJet(jetNoCurrentRecord);
+  m_mode = dbEditNone;
+  m_pos = FirstLive(0, 1);
+  Visit(m_pos);
+}
+
+void Recordset::MoveLast() {
+  CheckOpen();
+  if (m_live == 0) ThrowJet(jetNoCurrentRecord);
+  m_mode = dbEditNone;
+  for (long i = 0; i < static_cast<long>(m_rows.size()); ++i) Visit(i);
+  m_pos = FirstLive(static_cast<long>(m_rows.size()) - 1, -1);
+}
+
+void Recordset::MoveNext() {
+  if (IsEOF()) ThrowJet(jetNoCurrentRecord);
+  m_mode = dbEditNone;
+  m_pos = FirstLive(m_pos + 1, 1);
+  Visit(m_pos);
+}
+
+void Recordset::MovePrevious() {
+  if (IsBOF()) ThrowJet(jetNoCurrentRecord);
+  m_mode = dbEditNone;
+  m_pos = FirstLive(m_pos - 1, -1);
+  Visit(m_pos);
+}
+
+void Recordset::Move(long rows) {
+  CheckOpen();
+  if (rows == 0) {
+    CurrentRowConst();
+    return;
+  }
+  if ((rows > 0 && IsEOF()) || (rows < 0 && IsBOF())) ThrowJet(jetNoCurrentRecord);
+  m_mode = dbEditNone;
+  int step = rows > 0 ? 1 : -1;
+  for (long k = 0; k < (rows > 0 ? rows : -rows); ++k) {
+    m_pos = FirstLive(m_pos + step, step);
+    Visit(m_pos);
+    if (m_pos < 0 || m_pos >= static_cast<long>(m_rows.size())) break;
+  }
+}
+
+long Recordset::RecordCount() const {
+  CheckOpen();
+  return m_tableType && m_type == dbOpenTable ? m_live : m_visitedLive;
+}
+
+const Recordset::Row& Recordset::CurrentRowConst() const {
+  CheckOpen();
+  if (m_pos < 0 || m_pos >= static_cast<long>(m_rows.size())) ThrowJet(jetNoCurrentRecord);
+  EnsureLoaded(static_cast<size_t>(m_pos));
+  const Row& r = m_rows[static_cast<size_t>(m_pos)];
+  if (r.deleted) ThrowJet(jetRecordDeleted);
+  return r;
+}
+
+Recordset::Row& Recordset::CurrentRow() { return const_cast<Row&>(CurrentRowConst()); }
+
+// ---------------------------------------------------------------------------
+// Fields.
+
+const RecordsetField& Recordset::GetFieldInfo(int index) const {
+  CheckOpen();
+  if (index < 0 || index >= FieldCount()) ThrowJet(jetItemNotFound);
+  return m_cols[static_cast<size_t>(index)];
+}
+
+int Recordset::FieldIndex(const CString& name) const {
+  for (size_t i = 0; i < m_cols.size(); ++i)
+    if (m_cols[i].Name.CompareNoCase(name) == 0) return static_cast<int>(i);
+  int dot = name.Find(u'.');
+  if (dot > 0) {
+    CString t = name.Left(dot), f = name.Mid(dot + 1);
+    for (size_t i = 0; i < m_cols.size(); ++i)
+      if (m_cols[i].SourceTable.CompareNoCase(t) == 0 && m_cols[i].SourceField.CompareNoCase(f) == 0)
+        return static_cast<int>(i);
+  }
+  return -1;
+}
+
+int Recordset::FieldIndexOrThrow(const CString& name) const {
+  int i = FieldIndex(name);
+  if (i < 0) ThrowJet(jetItemNotFound);
+  return i;
+}
+
+Value Recordset::GetValue(int index) const {
+  GetFieldInfo(index);
+  if (m_mode != dbEditNone) return m_buffer[static_cast<size_t>(index)];
+  return CurrentRowConst().values[static_cast<size_t>(index)];
+}
+
+Value Recordset::GetValue(const CString& name) const { return GetValue(FieldIndexOrThrow(name)); }
+
+void Recordset::SetValue(int index, const Value& value) {
+  const RecordsetField& f = GetFieldInfo(index);
+  if (m_mode == dbEditNone) ThrowJet(jetUpdateWithoutEdit);
+  if ((f.Attributes & dbAutoIncrField) || f.SourceTable.CompareNoCase(CString::FromUtf8(m_table)) != 0)
+    ThrowJet(jetFieldNotUpdatable);
+  m_buffer[static_cast<size_t>(index)] = CoerceToField(value, f.Type, f.Size);
+  m_dirty[static_cast<size_t>(index)] = true;
+}
+
+void Recordset::SetValue(const CString& name, const Value& value) { SetValue(FieldIndexOrThrow(name), value); }
+
+// ---------------------------------------------------------------------------
+// Changes.
+
+void Recordset::AddNew() {
+  CheckOpen();
+  if (!m_updatable) ThrowJet(jetReadOnly);
+  m_buffer.assign(m_cols.size(), Value::Null());
+  m_dirty.assign(m_cols.size(), false);
+  m_mode = dbEditAdd;
+}
+
+void Recordset::Edit() {
+  CheckOpen();
+  if (!m_updatable) ThrowJet(jetReadOnly);
+  m_buffer = CurrentRowConst().values;
+  m_dirty.assign(m_cols.size(), false);
+  m_mode = dbEditInProgress;
+}
+
+void Recordset::CancelUpdate() {
+  CheckOpen();
+  if (m_mode == dbEditNone) ThrowJet(jetUpdateWithoutEdit);
+  m_mode = dbEditNone;
+}
+
+namespace {
+
+std::u16string ColumnList(const std::vector<RecordsetField>& cols, const std::vector<bool>& dirty,
+                          const char16_t* sep, const char16_t* suffix) {
+  std::u16string r;
+  for (size_t i = 0; i < cols.size(); ++i) {
+    if (!dirty[i]) continue;
+    if (!r.empty()) r += sep;
+    r += QuoteIdent(cols[i].SourceField.View()) + suffix;
+  }
+  return r;
+}
+
+}  // namespace
+
+void Recordset::Update(long type, bool force) {
+  (void)type;
+  (void)force;
+  CheckOpen();
+  if (m_mode == dbEditNone) ThrowJet(jetUpdateWithoutEdit);
+  std::u16string table = QuoteIdent(Utf8ToUtf16(m_table));
+  sqlite3* db = m_db->Handle();
+  auto bindDirty = [&](sqlite3_stmt* s) {
+    int n = 0;
+    for (size_t i = 0; i < m_cols.size(); ++i)
+      if (m_dirty[i]) {
+        int rc = BindValue(s, ++n, m_buffer[i], m_cols[i].Type);
+        if (rc != SQLITE_OK) m_db->ThrowError(rc);
+      }
+    return n;
+  };
+  if (m_mode == dbEditAdd) {
+    std::u16string cols = ColumnList(m_cols, m_dirty, u", ", u"");
+    std::u16string sql;
+    if (cols.empty()) {
+      sql = u"INSERT INTO " + table + u" DEFAULT VALUES";
+    } else {
+      std::u16string marks;
+      for (size_t i = 0; i < m_cols.size(); ++i)
+        if (m_dirty[i]) marks += marks.empty() ? u"?" : u", ?";
+      sql = u"INSERT INTO " + table + u" (" + cols + u") VALUES (" + marks + u")";
+    }
+    sqlite3_stmt* raw = m_db->PrepareSqlite(sql, {});
+    StmtHolder h{raw};
+    bindDirty(raw);
+    int rc = sqlite3_step(raw);
+    if (rc != SQLITE_DONE) m_db->ThrowError(rc, sql);
+    Row r;
+    r.values.assign(m_cols.size(), Value::Null());
+    Refetch(r, sqlite3_last_insert_rowid(db));
+    r.visited = true;
+    m_rows.push_back(std::move(r));
+    ++m_live;
+    ++m_visitedLive;
+    m_lastModified = static_cast<long>(m_rows.size()) - 1;
+    m_mode = dbEditNone;
+    return;
+  }
+  Row& row = CurrentRow();
+  long long rowid = row.rowid;
+  if (!m_tableType && rowid == 0) {
+    // Find the row by the table's key as it was read.
+    std::u16string where;
+    for (int k : m_keyCols) {
+      if (!where.empty()) where += u" AND ";
+      where += QuoteIdent(m_cols[static_cast<size_t>(k)].SourceField.View()) + u" IS ?";
+    }
+    std::u16string sql = u"SELECT rowid FROM " + table + u" WHERE " + where;
+    sqlite3_stmt* raw = m_db->PrepareSqlite(sql, {});
+    StmtHolder h{raw};
+    int n = 0;
+    for (int k : m_keyCols) BindValue(raw, ++n, row.values[static_cast<size_t>(k)], m_cols[static_cast<size_t>(k)].Type);
+    int rc = sqlite3_step(raw);
+    if (rc != SQLITE_ROW) {
+      if (rc != SQLITE_DONE) m_db->ThrowError(rc, sql);
+      ThrowJet(jetRecordDeleted);
+    }
+    rowid = sqlite3_column_int64(raw, 0);
+  }
+  std::u16string sets = ColumnList(m_cols, m_dirty, u", ", u" = ?");
+  if (!sets.empty()) {
+    std::u16string sql = u"UPDATE " + table + u" SET " + sets + u" WHERE rowid = ?";
+    sqlite3_stmt* raw = m_db->PrepareSqlite(sql, {});
+    StmtHolder h{raw};
+    int n = bindDirty(raw);
+    sqlite3_bind_int64(raw, n + 1, rowid);
+    int rc = sqlite3_step(raw);
+    if (rc != SQLITE_DONE) m_db->ThrowError(rc, sql);
+    if (sqlite3_changes(db) == 0) ThrowJet(jetRecordDeleted);
+  }
+  Refetch(row, rowid);
+  m_lastModified = m_pos;
+  m_mode = dbEditNone;
+}
+
+void Recordset::Delete() {
+  CheckOpen();
+  if (!m_updatable) ThrowJet(jetReadOnly);
+  Row& row = CurrentRow();
+  m_mode = dbEditNone;
+  std::u16string table = QuoteIdent(Utf8ToUtf16(m_table));
+  bool byRowid = m_tableType || row.rowid;
+  std::u16string where;
+  if (byRowid) {
+    where = u"rowid = ?";
+  } else {
+    for (int k : m_keyCols) {
+      if (!where.empty()) where += u" AND ";
+      where += QuoteIdent(m_cols[static_cast<size_t>(k)].SourceField.View()) + u" IS ?";
+    }
+  }
+  std::u16string sql = u"DELETE FROM " + table + u" WHERE " + where;
+  sqlite3_stmt* raw = m_db->PrepareSqlite(sql, {});
+  StmtHolder h{raw};
+  if (byRowid) {
+    sqlite3_bind_int64(raw, 1, row.rowid);
+  } else {
+    int n = 0;
+    for (int k : m_keyCols)
+      BindValue(raw, ++n, row.values[static_cast<size_t>(k)], m_cols[static_cast<size_t>(k)].Type);
+  }
+  int rc = sqlite3_step(raw);
+  if (rc != SQLITE_DONE) m_db->ThrowError(rc, sql);
+  if (sqlite3_changes(m_db->Handle()) == 0) ThrowJet(jetRecordDeleted);
+  row.deleted = true;
+  --m_live;
+  if (row.visited) --m_visitedLive;
+}
+
+// ---------------------------------------------------------------------------
+// Bookmarks and the rest.
+
+Bookmark Recordset::GetBookmark() const {
+  CurrentRowConst();
+  return m_pos;
+}
+
+void Recordset::SetBookmark(Bookmark b) {
+  CheckOpen();
+  if (b < 0 || b >= static_cast<long>(m_rows.size()) || m_rows[static_cast<size_t>(b)].deleted)
+    ThrowJet(jetNotValidBookmark);
+  m_mode = dbEditNone;
+  m_pos = b;
+  Visit(m_pos);
+}
+
+Bookmark Recordset::LastModified() const {
+  CheckOpen();
+  if (m_lastModified < 0) ThrowJet(jetNoCurrentRecord);
+  return m_lastModified;
+}
+
+void Recordset::Requery() {
+  CheckOpen();
+  m_mode = dbEditNone;
+  m_lastModified = -1;
+  if (m_tableType) {
+    LoadTable(m_table);
+    return;
+  }
+  if (m_sql.empty()) ThrowJet(jetOperationNotSupported);
+  bool updatable = m_updatable;
+  sqlite3_stmt* stmt = m_db->PrepareSqlite(m_sql, {});
+  StmtHolder h{stmt};
+  LoadFromStatement(stmt);
+  if (updatable) ResolveUpdateTarget();
+}
+
+void Recordset::Close() {
+  m_open = false;
+  m_rows.clear();
+  m_mode = dbEditNone;
+}
+
+Recordset::~Recordset() = default;
+
+}  // namespace kel::dao

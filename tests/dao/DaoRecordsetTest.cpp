@@ -1,0 +1,282 @@
+// Recordsets as the data store uses them: moving, counting, reading by the Jet
+// type, adding with the new key read back, editing, deleting, and the errors.
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+#include "platform/text/Codec.h"
+#include "tests/dao/DaoTestUtil.h"
+
+namespace kel::test {
+namespace {
+
+using dao::DaoError;
+using dao::Value;
+
+class DaoRecordset : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    t = MakeEmptyDb();
+    t.db->ExecuteScript(
+        u"CREATE TABLE Item (ItemID COUNTER CONSTRAINT pkItemID PRIMARY KEY, Name TEXT(10), Num LONG, Small SHORT,"
+        u" Stamp DATETIME, Flag YESNO, Guid GUID, Body MEMO, Ratio DOUBLE);"
+        u"CREATE UNIQUE INDEX uName ON Item (Name);"
+        u"INSERT INTO Item (Name, Num) VALUES ('one', 1);"
+        u"INSERT INTO Item (Name, Num) VALUES ('two', 2);"
+        u"INSERT INTO Item (Name, Num) VALUES ('three', 3);");
+  }
+  TemplateDb t;
+};
+
+TEST_F(DaoRecordset, EmptyResultIsBothEofAndBof) {
+  auto rs = t.db->OpenRecordset(u"SELECT * FROM Item WHERE Num > 100");
+  EXPECT_TRUE(rs->IsEOF());
+  EXPECT_TRUE(rs->IsBOF());
+  EXPECT_EQ(rs->RecordCount(), 0);
+  EXPECT_EQ(JetErrorOf([&] { rs->MoveNext(); }), dao::jetNoCurrentRecord);
+  EXPECT_EQ(JetErrorOf([&] { rs->MoveFirst(); }), dao::jetNoCurrentRecord);
+  EXPECT_EQ(JetErrorOf([&] { rs->GetValue(u"Name"); }), dao::jetNoCurrentRecord);
+}
+
+TEST_F(DaoRecordset, MovesAndCountsRowsAsDaoDoes) {
+  auto rs = t.db->OpenRecordset(u"SELECT * FROM Item ORDER BY Num");
+  EXPECT_FALSE(rs->IsEOF());
+  EXPECT_FALSE(rs->IsBOF());
+  EXPECT_EQ(rs->RecordCount(), 1);  // a dynaset counts the rows reached
+  rs->MoveNext();
+  EXPECT_EQ(rs->RecordCount(), 2);
+  rs->MoveLast();
+  EXPECT_EQ(rs->RecordCount(), 3);
+  EXPECT_EQ(rs->GetValue(u"Num").Long(), 3);
+  rs->MovePrevious();
+  EXPECT_EQ(rs->GetValue(1).Text(), CString(u"two"));
+  rs->Move(-1);
+  EXPECT_EQ(rs->GetValue(u"Num").Long(), 1);
+  rs->MovePrevious();
+  EXPECT_TRUE(rs->IsBOF());
+  EXPECT_EQ(JetErrorOf([&] { rs->MovePrevious(); }), dao::jetNoCurrentRecord);
+  rs->MoveFirst();
+  rs->Move(5);
+  EXPECT_TRUE(rs->IsEOF());
+  EXPECT_EQ(JetErrorOf([&] { rs->MoveNext(); }), dao::jetNoCurrentRecord);
+  // A table recordset knows its count at once.
+  auto table = t.db->OpenRecordset(u"Item");
+  EXPECT_EQ(table->Type(), dao::dbOpenTable);
+  EXPECT_EQ(table->RecordCount(), 3);
+}
+
+TEST_F(DaoRecordset, FieldsByNameAndIndex) {
+  auto rs = t.db->OpenRecordset(u"SELECT Item.Name, Num AS N, Num * 2 FROM Item WHERE Num = 2");
+  ASSERT_EQ(rs->FieldCount(), 3);
+  EXPECT_EQ(rs->GetFieldInfo(0).Type, dao::dbText);
+  EXPECT_EQ(rs->GetFieldInfo(0).Size, 10);
+  EXPECT_EQ(rs->GetFieldInfo(1).Name, CString(u"N"));
+  EXPECT_EQ(rs->GetFieldInfo(2).Type, dao::dbLong);
+  EXPECT_EQ(rs->FieldIndex(u"name"), 0);
+  EXPECT_EQ(rs->FieldIndex(u"Item.Num"), 1);
+  EXPECT_EQ(rs->FieldIndex(u"missing"), -1);
+  EXPECT_EQ(rs->GetValue(u"NAME").Text(), CString(u"two"));
+  EXPECT_EQ(rs->GetValue(2).Long(), 4);
+  EXPECT_EQ(JetErrorOf([&] { rs->GetValue(u"missing"); }), dao::jetItemNotFound);
+  EXPECT_EQ(JetErrorOf([&] { rs->GetValue(7); }), dao::jetItemNotFound);
+}
+
+TEST_F(DaoRecordset, AddNewReadsBackTheNewKey) {
+  auto rs = t.db->OpenRecordset(u"Item");
+  rs->AddNew();
+  EXPECT_EQ(rs->EditMode(), dao::dbEditAdd);
+  EXPECT_TRUE(rs->GetValue(u"ItemID").IsNull());
+  rs->SetValue(u"Name", Value::Text(u"four"));
+  rs->SetValue(u"Num", Value::Long(4));
+  rs->Update();
+  EXPECT_EQ(rs->EditMode(), dao::dbEditNone);
+  EXPECT_EQ(rs->GetValue(u"Name").Text(), CString(u"one"));  // the current row stays
+  rs->SetBookmark(rs->LastModified());
+  EXPECT_EQ(rs->GetValue(u"ItemID").Long(), 4);
+  EXPECT_EQ(rs->GetValue(u"Name").Text(), CString(u"four"));
+  EXPECT_EQ(rs->RecordCount(), 4);
+  // The same on a dynaset of a query, and the counter never reuses a key.
+  t.db->Execute(u"DELETE FROM Item WHERE ItemID = 4");
+  auto q = t.db->OpenRecordset(u"SELECT * FROM Item WHERE Num < 0");
+  q->AddNew();
+  q->SetValue(u"Name", Value::Text(u"five"));
+  q->Update();
+  q->SetBookmark(q->LastModified());
+  EXPECT_EQ(q->GetValue(u"ItemID").Long(), 5);
+  EXPECT_EQ(q->RecordCount(), 1);
+  // Assigning the counter is refused.
+  q->AddNew();
+  EXPECT_EQ(JetErrorOf([&] { q->SetValue(u"ItemID", Value::Long(77)); }), dao::jetFieldNotUpdatable);
+  q->CancelUpdate();
+}
+
+TEST_F(DaoRecordset, EditUpdateAndDelete) {
+  auto rs = t.db->OpenRecordset(u"SELECT * FROM Item WHERE Num >= 2 ORDER BY Num");
+  rs->Edit();
+  rs->SetValue(u"Num", Value::Long(20));
+  EXPECT_EQ(rs->GetValue(u"Num").Long(), 20);  // the edited value while editing
+  rs->Update();
+  EXPECT_EQ(rs->GetValue(u"Num").Long(), 20);
+  auto check = t.db->OpenRecordset(u"SELECT Num FROM Item WHERE Name = 'two'");
+  EXPECT_EQ(check->GetValue(0).Long(), 20);
+  // CancelUpdate leaves the row alone; Update without Edit is an error.
+  rs->Edit();
+  rs->SetValue(u"Num", Value::Long(99));
+  rs->CancelUpdate();
+  EXPECT_EQ(rs->GetValue(u"Num").Long(), 20);
+  EXPECT_EQ(JetErrorOf([&] { rs->Update(); }), dao::jetUpdateWithoutEdit);
+  EXPECT_EQ(JetErrorOf([&] { rs->SetValue(u"Num", Value::Long(1)); }), dao::jetUpdateWithoutEdit);
+  // Delete: the row is gone, reading it is an error, moving skips it.
+  rs->Delete();
+  EXPECT_EQ(JetErrorOf([&] { rs->GetValue(u"Num"); }), dao::jetRecordDeleted);
+  rs->MoveNext();
+  EXPECT_EQ(rs->GetValue(u"Name").Text(), CString(u"three"));
+  rs->MoveFirst();
+  EXPECT_EQ(rs->GetValue(u"Name").Text(), CString(u"three"));
+  EXPECT_EQ(rs->RecordCount(), 1);
+  EXPECT_TRUE(t.db->OpenRecordset(u"SELECT * FROM Item WHERE Name = 'two'")->IsEOF());
+}
+
+TEST_F(DaoRecordset, ValuesFollowTheJetType) {
+  auto rs = t.db->OpenRecordset(u"Item");
+  rs->AddNew();
+  rs->SetValue(u"Name", Value::Long(42));                    // a number into text becomes text
+  rs->SetValue(u"Small", Value::Text(u"12"));                // numeric text into a number
+  rs->SetValue(u"Stamp", Value::Date(0.0));                  // date 0 is stored as Null
+  rs->SetValue(u"Flag", Value::Bool(true));
+  rs->SetValue(u"Guid", Value::Text(u"{6b29fc40-ca47-1067-b31d-00dd010662da}"));
+  rs->SetValue(u"Body", Value::Text(u"memo text"));
+  rs->SetValue(u"Ratio", Value::Text(u"2.5"));
+  rs->Update();
+  rs->SetBookmark(rs->LastModified());
+  EXPECT_EQ(rs->GetValue(u"Name").Type(), dao::VarType::Text);
+  EXPECT_EQ(rs->GetValue(u"Name").Text(), CString(u"42"));
+  EXPECT_EQ(rs->GetValue(u"Small").Type(), dao::VarType::I2);
+  EXPECT_EQ(rs->GetValue(u"Small").Long(), 12);
+  EXPECT_TRUE(rs->GetValue(u"Stamp").IsNull());
+  EXPECT_EQ(rs->GetValue(u"Flag").Type(), dao::VarType::Bool);
+  EXPECT_EQ(rs->GetValue(u"Flag").Long(), -1);
+  CString guid = rs->GetValue(u"Guid").Text();
+  EXPECT_EQ(guid, CString(u"{guid {6B29FC40-CA47-1067-B31D-00DD010662DA}}"));
+  EXPECT_EQ(guid.Mid(6, 38), CString(u"{6B29FC40-CA47-1067-B31D-00DD010662DA}"));
+  EXPECT_DOUBLE_EQ(rs->GetValue(u"Ratio").Double(), 2.5);
+  // Reading rules: text of a number column is "", Null reads as 0 / 0.0 / "".
+  EXPECT_EQ(rs->GetValue(u"Small").Text(), CString());
+  EXPECT_EQ(rs->GetValue(u"Num").Long(), 0);
+  EXPECT_EQ(rs->GetValue(u"Stamp").Double(), 0.0);
+  EXPECT_EQ(rs->GetValue(u"Num").Text(), CString());
+  // GUIDs compare in SQL as braced text, whatever the letter case.
+  auto g = t.db->OpenRecordset(u"SELECT Name FROM Item WHERE Guid = '{6B29FC40-ca47-1067-B31D-00DD010662DA}'");
+  EXPECT_FALSE(g->IsEOF());
+  // Dates keep their time of day.
+  rs->Edit();
+  rs->SetValue(u"Stamp", Value::Text(u"2008-03-05 18:00:00"));
+  rs->Update();
+  EXPECT_EQ(rs->GetValue(u"Stamp").Type(), dao::VarType::Date);
+  EXPECT_DOUBLE_EQ(rs->GetValue(u"Stamp").Double(), 39512.75);
+}
+
+TEST_F(DaoRecordset, RefusedValuesRaiseJetErrors) {
+  auto rs = t.db->OpenRecordset(u"Item");
+  rs->AddNew();
+  EXPECT_EQ(JetErrorOf([&] { rs->SetValue(u"Name", Value::Text(u"eleven chars")); }), dao::jetFieldTooSmall);
+  EXPECT_EQ(JetErrorOf([&] { rs->SetValue(u"Small", Value::Long(40000)); }), dao::jetNumericOverflow);
+  EXPECT_EQ(JetErrorOf([&] { rs->SetValue(u"Num", Value::Text(u"abc")); }), dao::jetConversionError);
+  EXPECT_EQ(JetErrorOf([&] { rs->SetValue(u"Guid", Value::Text(u"not a guid")); }), dao::jetConversionError);
+  // A duplicate in a unique index: 3022, the HRESULT DAO gives, and the edit stays open.
+  rs->SetValue(u"Name", Value::Text(u"ONE"));  // unique ignoring case, as Jet
+  try {
+    rs->Update();
+    ADD_FAILURE() << "no duplicate error";
+  } catch (const DaoError& e) {
+    EXPECT_EQ(e.Number(), dao::jetDuplicateKey);
+    EXPECT_EQ(static_cast<uint32_t>(e.HResult()), 0x800A0BCEu);
+  }
+  EXPECT_EQ(rs->EditMode(), dao::dbEditAdd);
+  rs->CancelUpdate();
+  // Execute gives the same number.
+  EXPECT_EQ(JetErrorOf([&] { t.db->Execute(u"INSERT INTO Item (Name) VALUES ('Two')"); }), dao::jetDuplicateKey);
+}
+
+TEST_F(DaoRecordset, ReadOnlyAndKeylessResultsCannotChange) {
+  auto joined = t.db->OpenRecordset(u"SELECT Name, Count(*) AS C FROM Item GROUP BY Name");
+  EXPECT_FALSE(joined->Updatable());
+  EXPECT_EQ(JetErrorOf([&] { joined->Edit(); }), dao::jetReadOnly);
+  auto snap = t.db->OpenRecordset(u"SELECT * FROM Item", dao::dbOpenSnapshot);
+  EXPECT_EQ(JetErrorOf([&] { snap->AddNew(); }), dao::jetReadOnly);
+  EXPECT_EQ(JetErrorOf([&] { t.db->OpenRecordset(u"SELECT * FROM Nowhere"); }), dao::jetTableNotFound);
+  EXPECT_EQ(JetErrorOf([&] { t.db->OpenRecordset(u"SELECT Nothing FROM Item"); }), dao::jetTooFewParameters);
+  EXPECT_EQ(JetErrorOf([&] { t.db->OpenRecordset(u"SELECT NoSuchFn(1) FROM Item"); }), dao::jetUndefinedFunction);
+  EXPECT_EQ(JetErrorOf([&] { t.db->Execute(u"SELECT * FROM Item"); }), dao::jetCannotExecuteSelect);
+}
+
+TEST_F(DaoRecordset, CounterNeverFallsBehindAndTheDummyRowMovesItOn) {
+  // Even with its stored counter set back, a table hands out keys above its
+  // rows, so adding never fails for a duplicate key.
+  t.db->Execute(u"UPDATE sqlite_sequence SET seq = 1 WHERE name = 'Item'");
+  auto rs = t.db->OpenRecordset(u"Item");
+  rs->AddNew();
+  rs->SetValue(u"Name", Value::Text(u"new"));
+  rs->Update();
+  rs->SetBookmark(rs->LastModified());
+  EXPECT_EQ(rs->GetValue(u"ItemID").Long(), 4);
+  // The data store's repair (a dummy row at the highest key plus 1000, deleted
+  // again in one transaction) moves the counter past it.
+  long dummy = t.db->OpenRecordset(u"SELECT max(ItemID) FROM Item")->GetValue(0).Long() + 1000;
+  t.engine->BeginTrans();
+  t.db->Execute(CString(u"INSERT INTO Item (ItemID, Num, Stamp, Name) VALUES (") +
+                CString(std::to_string(dummy).c_str()) + u", 1, #01/01/2003#, 'a')");
+  t.db->Execute(CString(u"DELETE FROM Item WHERE ItemID=") + CString(std::to_string(dummy).c_str()));
+  t.engine->CommitTrans();
+  rs->AddNew();
+  rs->SetValue(u"Name", Value::Text(u"newer"));
+  rs->Update();
+  rs->SetBookmark(rs->LastModified());
+  EXPECT_EQ(rs->GetValue(u"ItemID").Long(), dummy + 1);
+}
+
+TEST_F(DaoRecordset, TransactionsCommitAndRollBack) {
+  t.db->BeginTrans();
+  t.db->Execute(u"DELETE FROM Item");
+  t.db->BeginTrans();
+  t.db->Execute(u"INSERT INTO Item (Name) VALUES ('inner')");
+  t.db->Rollback();
+  EXPECT_TRUE(t.db->OpenRecordset(u"SELECT * FROM Item")->IsEOF());
+  t.db->Rollback();
+  EXPECT_EQ(t.db->OpenRecordset(u"Item")->RecordCount(), 3);
+  EXPECT_EQ(JetErrorOf([&] { t.db->CommitTrans(); }), dao::jetTransactionError);
+  // The engine's transactions act on its first workspace.
+  t.engine->BeginTrans();
+  t.db->Execute(u"DELETE FROM Item WHERE Num = 1");
+  t.engine->CommitTrans();
+  EXPECT_EQ(t.db->OpenRecordset(u"Item")->RecordCount(), 2);
+}
+
+TEST_F(DaoRecordset, BoundParametersAndRequery) {
+  auto ins = t.db->Prepare(u"INSERT INTO Item (Name, Num, Stamp) VALUES (?, ?, ?)");
+  EXPECT_EQ(ins->ParameterCount(), 3);
+  ins->Bind(1, Value::Text(u"o'\"k"));
+  ins->Bind(2, Value::Long(9));
+  ins->Bind(3, Value::Date(39512.5));
+  EXPECT_EQ(ins->Execute(), 1);
+  auto sel = t.db->Prepare(u"SELECT Name, Num FROM Item WHERE Stamp > ? AND Name LIKE ?");
+  sel->Bind(1, Value::Date(39512.0));
+  sel->Bind(2, Value::Text(u"O'*"));
+  auto rs = sel->OpenRecordset();
+  ASSERT_FALSE(rs->IsEOF());
+  EXPECT_EQ(rs->GetValue(0).Text(), CString(u"o'\"k"));
+  EXPECT_EQ(rs->GetValue(1).Long(), 9);
+  EXPECT_EQ(JetErrorOf([&] { sel->Bind(5, Value::Long(1)); }), dao::jetItemNotFound);
+  // Requery sees rows written meanwhile through another connection.
+  auto all = t.db->OpenRecordset(u"SELECT * FROM Item");
+  auto other = t.ws->OpenDatabase(CString::FromUtf8(t.path));
+  other->Execute(u"INSERT INTO Item (Name) VALUES ('later')");
+  all->MoveLast();
+  EXPECT_EQ(all->RecordCount(), 4);
+  all->Requery();
+  all->MoveLast();
+  EXPECT_EQ(all->RecordCount(), 5);
+}
+
+}  // namespace
+}  // namespace kel::test

@@ -11,12 +11,12 @@ function(kelmir_glob_sources out)
   set(${out} ${files} PARENT_SCOPE)
 endfunction()
 
-# kelmir_add_test_suite(<name> DIRS <dir>... LIBS <lib>... [ENV <VAR=value>...])
+# kelmir_add_test_suite(<name> DIRS <dir>... LIBS <lib>...)
 # Builds one GoogleTest program from every source in the folders and registers each
 # of its cases with CTest. Every case runs with a fresh KELMIR_ROOT (see
 # tests/support/TestMain.cpp), a pinned time zone and the C locale.
 function(kelmir_add_test_suite name)
-  cmake_parse_arguments(T "" "" "DIRS;LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(T "" "" "DIRS;LIBS" ${ARGN})
   set(srcs)
   foreach(dir ${T_DIRS})
     file(GLOB_RECURSE found CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp)
@@ -27,8 +27,10 @@ function(kelmir_add_test_suite name)
   endif()
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE kelmir_testsupport ${T_LIBS} GTest::gtest GTest::gmock)
+  # The test main pins the environment (KELMIR_ROOT, HOME, TZ, locale, offscreen Qt):
+  # CTest's ENVIRONMENT property does not survive test discovery as a list.
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "TZ=UTC;LC_ALL=C;QT_QPA_PLATFORM=offscreen;${T_ENV}" TIMEOUT 300)
+    PROPERTIES TIMEOUT 300)
 endfunction()

@@ -93,6 +93,8 @@ int main(int argc, char** argv) {
   }
   setenv("HOME", (std::string(std::getenv("KELMIR_ROOT")) + "/home").c_str(), 1);
   if (!std::getenv("TZ")) setenv("TZ", "UTC", 1);
+  setenv("LC_ALL", "C", 1);
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
   tzset();
   std::setlocale(LC_ALL, "C");
   ::testing::InitGoogleTest(&argc, argv);

@@ -38,6 +38,7 @@ typedef void* LPVOID;
 typedef const void* LPCVOID;
 typedef void* HANDLE;
 typedef double DATE;
+typedef size_t SIZE_T;
 
 // Opaque handle types: distinct pointer types so they do not mix by accident.
 #define KELMIR_DECLARE_HANDLE(name) struct name##__ { int unused; }; typedef struct name##__* name
@@ -111,6 +112,19 @@ inline HRESULT HRESULT_FROM_WIN32(DWORD x) {
 #define WAIT_ABANDONED 0x00000080L
 #define WAIT_TIMEOUT 0x00000102L
 #define WAIT_FAILED 0xFFFFFFFFu
+
+// A point in pixels (message positions, window coordinates).
+struct POINT {
+  LONG x;
+  LONG y;
+};
+// Accepted by the object-creating calls; per-user objects ignore its contents.
+struct SECURITY_ATTRIBUTES {
+  DWORD nLength;
+  LPVOID lpSecurityDescriptor;
+  BOOL bInheritHandle;
+};
+typedef SECURITY_ATTRIBUTES* LPSECURITY_ATTRIBUTES;
 
 // Thread-local last error, as GetLastError/SetLastError.
 DWORD GetLastError();

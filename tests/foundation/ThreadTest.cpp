@@ -108,6 +108,34 @@ TEST(MThreadBase, StopKeepsAnsweringMessagesSentAndPostedToTheCaller) {
   CloseHandle(ack);
 }
 
+TEST(MThreadBase, StopDispatchesMessagesQueuedBeforeItStarted) {
+  Watchdog dog("stop with queued messages");
+  HANDLE ack = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = [](HWND h, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+    if (m == WM_USER + 3) SetEvent(reinterpret_cast<HANDLE>(wp));
+    return DefWindowProcW(h, m, wp, lp);
+  };
+  wc.lpszClassName = u"KelStopQueuedTest";
+  RegisterClassW(&wc);
+  HWND owner = CreateWindowExW(0, u"KelStopQueuedTest", u"", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+  std::atomic<bool> acked{false};
+  Worker w([&](Worker&) -> DWORD {
+    PostMessageW(owner, WM_USER + 3, reinterpret_cast<WPARAM>(ack), 0);
+    acked = WaitForSingleObject(ack, 10000) == WAIT_OBJECT_0;  // ends once its message is handled
+    return 0;
+  });
+  ASSERT_TRUE(w.CreateThread());
+  // The owner has already looked at its queue, as inside a window procedure called
+  // from its message loop, when it stops the worker.
+  MSG msg;
+  while (!PeekMessageW(&msg, nullptr, WM_USER + 3, WM_USER + 3, PM_NOREMOVE)) ::Sleep(1);
+  w.Stop();
+  EXPECT_TRUE(acked.load());
+  DestroyWindow(owner);
+  CloseHandle(ack);
+}
+
 TEST(MThreadBase, QuitMessageEndsTheStopAndIsLeftForTheCallersLoop) {
   Watchdog dog("stop at quit");
   MSG msg;

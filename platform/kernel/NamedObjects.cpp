@@ -26,7 +26,6 @@ constexpr int kProcSlots = 64;
 constexpr int kObjSlots = 512;
 constexpr int kNameMax = MAX_PATH;
 constexpr off_t kLockBase = off_t(1) << 30;  // liveness lock bytes, past the end of the file
-const char* const kTableFile = "/kernel-objects-1";
 const char* const kMapPrefix = "kernel-map-";
 
 enum SlotType : uint32_t { kFree = 0, kEvent = 1, kMutex = 2, kSemaphore = 3, kMapping = 4 };
@@ -166,7 +165,8 @@ void Sweep() {
 bool AttachLocked(Region& r) {
   r.folder = RuntimeFolder();
   if (r.folder.empty()) return false;
-  std::string path = r.folder + kTableFile;
+  // Builds with another layout use another table rather than corrupt this one.
+  std::string path = r.folder + "/kernel-objects-v" + std::to_string(kVersion) + "-" + std::to_string(sizeof(Table));
   int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return false;
   struct stat st{};

@@ -1,5 +1,7 @@
 #include "kelmirshare/foundation/Thread.h"
 
+#include "platform/com/ComBase.h"
+
 #include "platform/win/Message.h"
 
 MThreadBase::MThreadBase() : m_hThread(nullptr), m_bCanceled(false) {}
@@ -81,3 +83,22 @@ void MThreadBaseNotify::Cancel() {
 void MThreadBaseNotify::Notify() { m_event.SetEvent(); }
 
 bool MThreadBaseNotify::Sleep(DWORD milliseconds) { return WaitForSingleObject(m_event, milliseconds) == WAIT_OBJECT_0; }
+
+CCoInitialize::CCoInitialize(bool initNow) {
+  if (initNow) Init();
+}
+
+CCoInitialize::~CCoInitialize() { UnInit(); }
+
+void CCoInitialize::Init() {
+  HRESULT hr = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  if (hr == S_OK || hr == S_FALSE) ++m_nInit;
+}
+
+void CCoInitialize::UnInit() {
+  if (m_nInit != 0) {
+    CoUninitialize();
+    m_nInit = 0;
+  }
+}
+

@@ -68,3 +68,19 @@ class MThreadBaseNotify : public MThreadBase {
  protected:
   CEvent m_event;
 };
+
+// Initialises COM for the calling thread (apartment model) and undoes it: counts the
+// successful initialisations and uninitialises once when asked or destroyed.
+class CCoInitialize {
+ public:
+  explicit CCoInitialize(bool initNow = true);
+  virtual ~CCoInitialize();
+  CCoInitialize(const CCoInitialize&) = delete;
+  CCoInitialize& operator=(const CCoInitialize&) = delete;
+  void Init();
+  void UnInit();
+
+ private:
+  int m_nInit = 0;
+};
+

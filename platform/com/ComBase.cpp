@@ -174,3 +174,31 @@ HRESULT CLSIDFromProgID(LPCOLESTR progId, LPCLSID clsid) {
   *clsid = GUID_NULL;
   return CO_E_CLASSSTRING;
 }
+
+namespace {
+struct ThreadCom {
+  int count = 0;
+  DWORD model = 0;
+};
+thread_local ThreadCom t_com;
+}  // namespace
+
+HRESULT CoInitializeEx(void*, DWORD coInit) {
+  DWORD model = coInit & COINIT_APARTMENTTHREADED;
+  if (t_com.count > 0) {
+    if (t_com.model != model) return RPC_E_CHANGED_MODE;
+    ++t_com.count;
+    return S_FALSE;
+  }
+  t_com.model = model;
+  t_com.count = 1;
+  return S_OK;
+}
+
+HRESULT CoInitialize(void* reserved) { return CoInitializeEx(reserved, COINIT_APARTMENTTHREADED); }
+
+void CoUninitialize() {
+  if (t_com.count > 0) --t_com.count;
+}
+
+int kel::com::ThreadInitCount() { return t_com.count; }

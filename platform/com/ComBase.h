@@ -40,6 +40,20 @@ extern const IID IID_IUnknown;
 
 // Memory handed between a callee and its caller (strings of StringFromCLSID,
 // ProgIDFromCLSID); freed with CoTaskMemFree.
+// Per-thread COM initialisation: the first call of a thread answers S_OK, later ones
+// S_FALSE, and a call with another threading model RPC_E_CHANGED_MODE; every call that
+// succeeded is paired with one CoUninitialize.
+#define COINIT_MULTITHREADED 0x0
+#define COINIT_APARTMENTTHREADED 0x2
+#define RPC_E_CHANGED_MODE ((HRESULT)0x80010106L)
+HRESULT CoInitializeEx(void* reserved, DWORD coInit);
+HRESULT CoInitialize(void* reserved);
+void CoUninitialize();
+namespace kel::com {
+// How many successful initialisations the calling thread holds (0: not initialised).
+int ThreadInitCount();
+}  // namespace kel::com
+
 void* CoTaskMemAlloc(size_t size);
 void CoTaskMemFree(void* p);
 

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "kelmirshare/foundation/Thread.h"
+#include "platform/com/ComBase.h"
 #include "platform/win/Window.h"
 #include "tests/platform/KernelTestSupport.h"
 
@@ -251,6 +252,40 @@ TEST(MThreadBaseNotify, NotifyWakesTheWorkerAndCancelEndsItsSleep) {
   EXPECT_TRUE(Eventually([&] { return s.wakes.load() == 1; }));
   s.Stop();  // the worker sleeps without a time limit: only the cancel's signal ends it
   EXPECT_FALSE(s.IsThreadPresent(0));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CoInitializeScope, LeavesTheThreadsComStateAsBefore) {
+  ASSERT_EQ(kel::com::ThreadInitCount(), 0);
+  {
+    CCoInitialize com(true);
+    EXPECT_EQ(kel::com::ThreadInitCount(), 1);
+  }
+  EXPECT_EQ(kel::com::ThreadInitCount(), 0);
+
+  // Already initialised by the caller: the scope adds one and takes only that one back.
+  ASSERT_EQ(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK);
+  {
+    CCoInitialize com(true);
+    com.Init();  // counted, but undone with one call as the class promises
+    EXPECT_EQ(kel::com::ThreadInitCount(), 3);
+  }
+  EXPECT_EQ(kel::com::ThreadInitCount(), 2);
+  CoUninitialize();
+  CoUninitialize();
+  EXPECT_EQ(kel::com::ThreadInitCount(), 0);
+
+  // Another threading model is refused and not counted.
+  ASSERT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);
+  {
+    CCoInitialize com(true);
+    EXPECT_EQ(kel::com::ThreadInitCount(), 1);
+  }
+  EXPECT_EQ(kel::com::ThreadInitCount(), 1);
+  CoUninitialize();
 }
 
 }  // namespace

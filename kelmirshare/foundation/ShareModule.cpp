@@ -1,5 +1,7 @@
 #include "kelmirshare/foundation/ShareModule.h"
 
+#include "platform/kernel/Kernel.h"
+
 #include <atomic>
 #include <string>
 
@@ -69,8 +71,8 @@ BOOL ShareDllMain(HINSTANCE instance, DWORD reason, LPVOID) {
     g_module.Init(nullptr, instance, &kAtlTypeLibraryId);  // a missing resource library was shown already
   } else if (reason == DLL_PROCESS_DETACH) {
     if (GetCStringResourceLoader() == &LoadFromBaseModule) SetCStringResourceLoader(nullptr);
-    // The shutdown event is the host's and is closed by it; the module only forgets it.
-    g_module.m_hEventShutdown = nullptr;
+    // A shutdown event held by the module is closed (and forgotten once that worked).
+    if (g_module.m_hEventShutdown && CloseHandle(g_module.m_hEventShutdown)) g_module.m_hEventShutdown = nullptr;
     g_module.Term();
     // Nothing may read texts from the library's resource handle once it is freed.
     // (Only the library's own base module: a host's may be gone by now.)
@@ -109,9 +111,10 @@ LONG CShareModule::Lock() { return ++m_nLockCnt; }
 LONG CShareModule::Unlock() {
   LONG n = --m_nLockCnt;
   if (n == 0) {
+    // A host that wants to end its process at this point supplies the event and
+    // waits on it; the library itself never creates one.
     m_bActivity = true;
-    // A host that wants to end its process at this point supplies m_hEventShutdown
-    // and waits on it; the library itself never creates one.
+    if (m_hEventShutdown) SetEvent(m_hEventShutdown);
   }
   return n;
 }

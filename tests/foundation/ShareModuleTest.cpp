@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "platform/kernel/Kernel.h"
+
 #include <dlfcn.h>
 
 #include <cstdlib>
@@ -148,11 +150,17 @@ TEST_F(ShareModule, UnlockToZeroMarksActivity) {
   CShareModule module;
   EXPECT_EQ(module.Lock(), 1);
   EXPECT_EQ(module.Lock(), 2);
+  HANDLE shutdown = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  module.m_hEventShutdown = shutdown;
   EXPECT_EQ(module.Unlock(), 1);
   EXPECT_FALSE(module.m_bActivity);
+  EXPECT_EQ(WaitForSingleObject(shutdown, 0), static_cast<DWORD>(WAIT_TIMEOUT));
   EXPECT_EQ(module.Unlock(), 0);
   EXPECT_TRUE(module.m_bActivity);
   EXPECT_EQ(module.GetLockCount(), 0);
+  EXPECT_EQ(WaitForSingleObject(shutdown, 0), static_cast<DWORD>(WAIT_OBJECT_0));
+  module.m_hEventShutdown = nullptr;
+  CloseHandle(shutdown);
 }
 
 TEST_F(ShareModule, LoadByPlainNameStillResolvesInTheLibrarysFolder) {

@@ -179,6 +179,16 @@ HWND GetKelmirShareMainWnd() {
   return p ? *p : nullptr;
 }
 
+LRESULT SendMessageQelShareMainWnd(UINT msg, WPARAM wParam, LPARAM lParam) {
+  HWND wnd = GetKelmirShareMainWnd();
+  return wnd ? SendMessageW(wnd, msg, wParam, lParam) : -1;
+}
+
+BOOL PostMessageQelShareMainWnd(UINT msg, WPARAM wParam, LPARAM lParam) {
+  HWND wnd = GetKelmirShareMainWnd();
+  return wnd ? PostMessageW(wnd, msg, wParam, lParam) : FALSE;
+}
+
 void SetIsAcceptFocusMainWnd(bool accept) { g_acceptFocus = accept; }
 bool IsAcceptFocusMainWnd() { return g_acceptFocus.load(); }
 

@@ -8,6 +8,7 @@
 
 #include "platform/atl/AtlModule.h"
 #include "platform/text/CString.h"
+#include "platform/win/Message.h"
 
 class CShareModule : public CAppModule {
  public:
@@ -63,6 +64,12 @@ CComModule& GetKelmirShareModule();
 void InitKelmirShareMainWnd(HWND* mainWnd);
 // The handle in the host's variable; null when none is registered.
 HWND GetKelmirShareMainWnd();
+// Sends the message to the window in the host's variable and returns its result;
+// -1 when no variable is registered or it holds no window.
+LRESULT SendMessageQelShareMainWnd(UINT msg, WPARAM wParam, LPARAM lParam);
+// Posts the message to that window; FALSE when no variable is registered or it
+// holds no window.
+BOOL PostMessageQelShareMainWnd(UINT msg, WPARAM wParam, LPARAM lParam);
 
 // Cleared by the HTML editor while it moves the focus into its document, so that
 // the main frame does not take the focus back meanwhile.

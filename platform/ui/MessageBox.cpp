@@ -1,9 +1,16 @@
 #include "platform/ui/MessageBox.h"
 
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
+#include <thread>
 
 #include "platform/text/Codec.h"
+
+extern char** environ;
 
 namespace kel::ui {
 namespace {
@@ -11,7 +18,59 @@ namespace {
 ConsoleMessageBoxService g_console;
 std::atomic<MessageBoxService*> g_service{nullptr};
 
+void WriteToStandardError(const std::u16string& text) {
+  std::string line = kel::Utf16ToUtf8(text) + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+}
+
+bool StartsWithNoCase(std::u16string_view text, std::u16string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i) {
+    char16_t c = text[i];
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+    if (c != prefix[i]) return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+// ---- The service's defaults
+
+WarningAnswer MessageBoxService::ShowWarning(const WarningDialog& dialog) { return {dialog.defaultButton, false}; }
+
+int MessageBoxService::ShowLinkInfo(const LinkInfoDialog&) { return IDOK; }
+
+void MessageBoxService::Beep(UINT) {}
+
+HWND MessageBoxService::ActiveWindow() { return nullptr; }
+
+bool MessageBoxService::OpenWithShell(const std::u16string& address) {
+  // Never let the address pass for an option of the opener.
+  if (address.empty() || address[0] == u'-') return false;
+  std::string arg = kel::Utf16ToUtf8(address);
+  char program[] = "xdg-open";
+  char* argv[] = {program, arg.data(), nullptr};
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, program, nullptr, nullptr, argv, environ) != 0) return false;
+  // The opener hands the address to the desktop and ends; reap it without waiting here.
+  std::thread([pid] {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
+  return true;
+}
+
+bool IsOpenableLink(std::u16string_view address) {
+  return StartsWithNoCase(address, u"http://") || StartsWithNoCase(address, u"https://") ||
+         StartsWithNoCase(address, u"mailto:");
+}
+
+bool OpenLink(const std::u16string& address) {
+  return IsOpenableLink(address) && GetMessageBoxService().OpenWithShell(address);
+}
 
 int DefaultButton(UINT type) {
   static const std::vector<int> kButtons[] = {
@@ -36,23 +95,81 @@ MessageBoxService& GetMessageBoxService() {
   return s ? *s : g_console;
 }
 
+// ---- Console
+
 int ConsoleMessageBoxService::Show(HWND, const std::u16string& text, const std::u16string& caption, UINT type) {
-  std::string line = kel::Utf16ToUtf8(caption) + ": " + kel::Utf16ToUtf8(text) + "\n";
-  std::fwrite(line.data(), 1, line.size(), stderr);
-  std::fflush(stderr);
+  WriteToStandardError(caption + u": " + text);
   return DefaultButton(type);
+}
+
+WarningAnswer ConsoleMessageBoxService::ShowWarning(const WarningDialog& dialog) {
+  WriteToStandardError(u"Warning: " + dialog.text);
+  return MessageBoxService::ShowWarning(dialog);
+}
+
+int ConsoleMessageBoxService::ShowLinkInfo(const LinkInfoDialog& dialog) {
+  std::u16string text;
+  for (const TextSegment& s : dialog.segments) text += s.link ? s.text + u" <" + s.address + u">" : s.text;
+  WriteToStandardError(text);
+  return MessageBoxService::ShowLinkInfo(dialog);
+}
+
+// ---- Recording
+
+int RecordingMessageBoxService::NextAnswer(int fallback) {
+  if (m_answers.empty()) return fallback;
+  int r = m_answers.front();
+  m_answers.erase(m_answers.begin());
+  return r;
 }
 
 int RecordingMessageBoxService::Show(HWND owner, const std::u16string& text, const std::u16string& caption,
                                      UINT type) {
   std::lock_guard<std::mutex> hold(m_lock);
-  m_boxes.push_back({owner, text, caption, type});
-  if (!m_answers.empty()) {
-    int r = m_answers.front();
-    m_answers.erase(m_answers.begin());
-    return r;
+  m_boxes.push_back({owner, text, caption, type, std::move(m_beeps)});
+  m_beeps.clear();
+  return NextAnswer(DefaultButton(type));
+}
+
+WarningAnswer RecordingMessageBoxService::ShowWarning(const WarningDialog& dialog) {
+  std::lock_guard<std::mutex> hold(m_lock);
+  m_warnings.push_back(dialog);
+  if (m_warningAnswers.empty()) return MessageBoxService::ShowWarning(dialog);
+  WarningAnswer r = m_warningAnswers.front();
+  m_warningAnswers.erase(m_warningAnswers.begin());
+  return r;
+}
+
+int RecordingMessageBoxService::ShowLinkInfo(const LinkInfoDialog& dialog) {
+  std::vector<size_t> clicks;
+  {
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_linkInfos.push_back(dialog);
+    clicks.swap(m_linkClicks);
   }
-  return DefaultButton(type);
+  std::vector<const TextSegment*> links;
+  for (const TextSegment& s : dialog.segments)
+    if (s.link) links.push_back(&s);
+  for (size_t i : clicks)
+    if (i < links.size()) OpenLink(links[i]->address);
+  std::lock_guard<std::mutex> hold(m_lock);
+  return NextAnswer(IDOK);
+}
+
+void RecordingMessageBoxService::Beep(UINT type) {
+  std::lock_guard<std::mutex> hold(m_lock);
+  m_beeps.push_back(type);
+}
+
+HWND RecordingMessageBoxService::ActiveWindow() {
+  std::lock_guard<std::mutex> hold(m_lock);
+  return m_active;
+}
+
+bool RecordingMessageBoxService::OpenWithShell(const std::u16string& address) {
+  std::lock_guard<std::mutex> hold(m_lock);
+  m_opened.push_back(address);
+  return true;
 }
 
 void RecordingMessageBoxService::QueueAnswer(int result) {
@@ -60,15 +177,56 @@ void RecordingMessageBoxService::QueueAnswer(int result) {
   m_answers.push_back(result);
 }
 
+void RecordingMessageBoxService::QueueWarningAnswer(WarningAnswer answer) {
+  std::lock_guard<std::mutex> hold(m_lock);
+  m_warningAnswers.push_back(answer);
+}
+
+void RecordingMessageBoxService::QueueLinkClick(size_t linkIndex) {
+  std::lock_guard<std::mutex> hold(m_lock);
+  m_linkClicks.push_back(linkIndex);
+}
+
+void RecordingMessageBoxService::SetActiveWindow(HWND active) {
+  std::lock_guard<std::mutex> hold(m_lock);
+  m_active = active;
+}
+
 std::vector<RecordingMessageBoxService::Box> RecordingMessageBoxService::Boxes() const {
   std::lock_guard<std::mutex> hold(m_lock);
   return m_boxes;
+}
+
+std::vector<WarningDialog> RecordingMessageBoxService::Warnings() const {
+  std::lock_guard<std::mutex> hold(m_lock);
+  return m_warnings;
+}
+
+std::vector<LinkInfoDialog> RecordingMessageBoxService::LinkInfos() const {
+  std::lock_guard<std::mutex> hold(m_lock);
+  return m_linkInfos;
+}
+
+std::vector<UINT> RecordingMessageBoxService::PendingBeeps() const {
+  std::lock_guard<std::mutex> hold(m_lock);
+  return m_beeps;
+}
+
+std::vector<std::u16string> RecordingMessageBoxService::OpenedLinks() const {
+  std::lock_guard<std::mutex> hold(m_lock);
+  return m_opened;
 }
 
 void RecordingMessageBoxService::Clear() {
   std::lock_guard<std::mutex> hold(m_lock);
   m_boxes.clear();
   m_answers.clear();
+  m_warnings.clear();
+  m_warningAnswers.clear();
+  m_linkInfos.clear();
+  m_linkClicks.clear();
+  m_beeps.clear();
+  m_opened.clear();
 }
 
 }  // namespace kel::ui

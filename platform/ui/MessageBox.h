@@ -1,14 +1,18 @@
 // The message box: the one user-interface service a process uses to show a text
-// with a caption, an icon and buttons and get back the button chosen. The service
-// is chosen process-wide: the console service (the default: writes to standard
-// error and answers the default button), a recording service for tests, and later
-// the window layer's real boxes.
+// with a caption, an icon and buttons and get back the button chosen, together with
+// the two standard dialogs built on the same idea (the warning that the user can
+// switch off, and the information text with links), the warning beep and the
+// window that owns a box when the caller names none. The service is chosen
+// process-wide: the console service (the default: writes to standard error and
+// answers the default button), a recording service for tests, and later the window
+// layer's real boxes.
 #pragma once
 
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "platform/ui/AnchorLayout.h"
 #include "platform/win/WinTypes.h"
 
 // Buttons.
@@ -59,15 +63,95 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type);
 
 namespace kel::ui {
 
+// Control ids shared by the standard dialogs.
+constexpr int kIconControl = 1061;      // the box's icon
+constexpr int kCheckBoxControl = 1001;  // "do not show again" and the like
+
+// A button of a dialog: its id, and the control whose place it takes (0: its own
+// place; kCentred: centred horizontally in the dialog).
+struct DialogButton {
+  static constexpr int kCentred = -1;
+  int id;
+  int placeOf;
+  bool operator==(const DialogButton&) const = default;
+};
+
+// A warning the user may switch off: what the dialog shows when it opens. Only the
+// buttons listed are shown; the text control is 1002.
+struct WarningDialog {
+  static constexpr int kTextControl = 1002;
+  HWND owner = nullptr;
+  UINT templateId = 0;
+  UINT warningId = 0;
+  std::u16string text;
+  UINT icon = MB_ICONWARNING;
+  std::vector<DialogButton> buttons;
+  int defaultButton = 1;
+  bool showCheckBox = false;
+  // Height in per cent of the template's; the dialog is centred over its owner
+  // (or the work area) when it is not 100.
+  int heightPercent = 100;
+  bool centre = false;
+  AnchorLayout layout;
+};
+
+// How the warning dialog was closed: the button, and whether the check box was ticked.
+struct WarningAnswer {
+  int button;
+  bool checked;
+};
+
+// A piece of an information text: plain text, or a link with its label and address.
+struct TextSegment {
+  std::u16string text;
+  std::u16string address;
+  bool link = false;
+  bool operator==(const TextSegment&) const = default;
+};
+
+// An information text with links; the text control is 1147.
+struct LinkInfoDialog {
+  static constexpr int kTextControl = 1147;
+  HWND owner = nullptr;
+  UINT templateId = 0;
+  UINT type = 0;  // the caller's flags, as given
+  std::vector<TextSegment> segments;
+  UINT icon = MB_ICONINFORMATION;
+  bool showCheckBox = false;
+  int heightPercent = 100;
+  bool centre = true;
+  AnchorLayout layout;
+};
+
 class MessageBoxService {
  public:
   virtual ~MessageBoxService() = default;
   virtual int Show(HWND owner, const std::u16string& text, const std::u16string& caption, UINT type) = 0;
+  // Shows the warning dialog modally. Without a real dialog: the default button,
+  // check box not ticked.
+  virtual WarningAnswer ShowWarning(const WarningDialog& dialog);
+  // Shows the information dialog modally and returns the button that closed it
+  // (IDOK without a real dialog). A click on a link goes to OpenLink().
+  virtual int ShowLinkInfo(const LinkInfoDialog& dialog);
+  // The sound of a box of this icon type (MB_ICONWARNING, ...); none by default.
+  virtual void Beep(UINT type);
+  // The window that owns the boxes shown without an owner; none by default.
+  virtual HWND ActiveWindow();
+  // Opens an address with the shell's default action (xdg-open): true when the
+  // opener was started.
+  virtual bool OpenWithShell(const std::u16string& address);
 };
 
 // The button a box of this type answers when the user just confirms it: the
 // MB_DEFBUTTONn-th of its buttons (the first when there are fewer).
 int DefaultButton(UINT type);
+
+// True when the address may be opened from a dialog's link: it begins with
+// "http://", "https://" or "mailto:" (any case).
+bool IsOpenableLink(std::u16string_view address);
+// A click on a link of a dialog: opens its address with the shell of the service in
+// force when IsOpenableLink; any other address does nothing. True when opened.
+bool OpenLink(const std::u16string& address);
 
 // Makes service the process-wide one (null: the console service) and returns the
 // previous one. The caller keeps the service alive while it is in force.
@@ -75,12 +159,17 @@ MessageBoxService* SetMessageBoxService(MessageBoxService* service);
 MessageBoxService& GetMessageBoxService();
 
 // Writes "caption: text" to standard error and answers the default button.
+// The dialogs are written the same way, links as "label <address>"; they answer as
+// the base class does.
 class ConsoleMessageBoxService : public MessageBoxService {
  public:
   int Show(HWND owner, const std::u16string& text, const std::u16string& caption, UINT type) override;
+  WarningAnswer ShowWarning(const WarningDialog& dialog) override;
+  int ShowLinkInfo(const LinkInfoDialog& dialog) override;
 };
 
-// Records every box; answers queued results in order, then the default button.
+// Records every box, dialog, beep and opened link; answers queued results in
+// order, then the default button. The active window is whatever the test sets.
 class RecordingMessageBoxService : public MessageBoxService {
  public:
   struct Box {
@@ -88,16 +177,44 @@ class RecordingMessageBoxService : public MessageBoxService {
     std::u16string text;
     std::u16string caption;
     UINT type;
+    std::vector<UINT> beeps;  // the beeps since the box before
   };
   int Show(HWND owner, const std::u16string& text, const std::u16string& caption, UINT type) override;
+  // Answers the queued warning answer, else the default button unticked.
+  WarningAnswer ShowWarning(const WarningDialog& dialog) override;
+  // Clicks the queued links (by their index among the links) through OpenLink(),
+  // then answers the queued result, else IDOK.
+  int ShowLinkInfo(const LinkInfoDialog& dialog) override;
+  void Beep(UINT type) override;
+  HWND ActiveWindow() override;
+  bool OpenWithShell(const std::u16string& address) override;
+
   void QueueAnswer(int result);
+  void QueueWarningAnswer(WarningAnswer answer);
+  void QueueLinkClick(size_t linkIndex);
+  void SetActiveWindow(HWND active);
+
   std::vector<Box> Boxes() const;
+  std::vector<WarningDialog> Warnings() const;
+  std::vector<LinkInfoDialog> LinkInfos() const;
+  // Beeps not followed by a box yet.
+  std::vector<UINT> PendingBeeps() const;
+  std::vector<std::u16string> OpenedLinks() const;
   void Clear();
 
  private:
+  int NextAnswer(int fallback);
+
   mutable std::mutex m_lock;
   std::vector<Box> m_boxes;
   std::vector<int> m_answers;
+  std::vector<WarningDialog> m_warnings;
+  std::vector<WarningAnswer> m_warningAnswers;
+  std::vector<LinkInfoDialog> m_linkInfos;
+  std::vector<size_t> m_linkClicks;
+  std::vector<UINT> m_beeps;
+  std::vector<std::u16string> m_opened;
+  HWND m_active = nullptr;
 };
 
 // Installs a service for the lifetime of this object and restores the previous one.

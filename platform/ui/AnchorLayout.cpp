@@ -1,0 +1,65 @@
+#include "platform/ui/AnchorLayout.h"
+
+#include <algorithm>
+
+namespace kel::ui {
+
+Point AnchorPosition(int anchor, Size size) {
+  const int w = size.cx, h = size.cy;
+  switch (anchor) {
+    case kTopCentre: return {w / 2, 0};
+    case kTopRight: return {w, 0};
+    case kRightMiddle: return {w, h / 2};
+    case kBottomRight: return {w, h};
+    case kBottomCentre: return {w / 2, h};
+    case kBottomLeft: return {0, h};
+    case kLeftMiddle: return {0, h / 2};
+    case kCentre: return {w / 2, h / 2};
+    case kTopLeft:
+    default: return {0, 0};
+  }
+}
+
+void AnchorLayout::AnchorControl(int topLeft, int bottomRight, int controlId) {
+  for (Anchor& a : m_anchors) {
+    if (a.controlId == controlId) {
+      a.topLeft = topLeft;
+      a.bottomRight = bottomRight;
+      return;
+    }
+  }
+  m_anchors.push_back({controlId, topLeft, bottomRight});
+}
+
+void AnchorLayout::AnchorControls(int topLeft, int bottomRight, const std::vector<int>& controlIds) {
+  for (int id : controlIds) AnchorControl(topLeft, bottomRight, id);
+}
+
+const AnchorLayout::Anchor* AnchorLayout::Find(int controlId) const {
+  for (const Anchor& a : m_anchors)
+    if (a.controlId == controlId) return &a;
+  return nullptr;
+}
+
+Rect AnchorLayout::Place(int controlId, const Rect& initial, Size now) const {
+  const Anchor* a = Find(controlId);
+  if (!a) return initial;
+  Point from1 = AnchorPosition(a->topLeft, m_initial), to1 = AnchorPosition(a->topLeft, now);
+  Point from2 = AnchorPosition(a->bottomRight, m_initial), to2 = AnchorPosition(a->bottomRight, now);
+  return {initial.left + to1.x - from1.x, initial.top + to1.y - from1.y, initial.right + to2.x - from2.x,
+          initial.bottom + to2.y - from2.y};
+}
+
+Rect PlaceDialog(const Rect& dialog, int heightPercent, const Rect* owner, const Rect& workArea) {
+  const int width = dialog.Width();
+  const int height = heightPercent == 100 ? dialog.Height() : dialog.Height() * heightPercent / 100;
+  const Rect& over = owner ? *owner : workArea;
+  int left = over.left + (over.Width() - width) / 2;
+  int top = over.top + (over.Height() - height) / 2;
+  // Keep the dialog on the work area where it fits; its top-left corner wins.
+  left = std::max(std::min(left, workArea.right - width), workArea.left);
+  top = std::max(std::min(top, workArea.bottom - height), workArea.top);
+  return {left, top, left + width, top + height};
+}
+
+}  // namespace kel::ui

@@ -1,5 +1,6 @@
 #include "Zendex/zddll/filters/HtmlFilter.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -50,6 +51,19 @@ bool IsInlineTag(const std::string& line, size_t i) {
   return false;
 }
 
+// Whether the '<' at i starts a tag: a letter, '/', '!' or '?' follows, and a '>'
+// closes it on the same line, or the line ends soon after it (the tag goes on in the
+// next line). Any other '<' is text.
+bool StartsTag(const std::string& line, size_t i, unsigned char next) {
+  if (!(IsAsciiAlpha(next) || next == '/' || next == '!' || next == '?')) return false;
+  if (line.compare(i, 4, "<!--") == 0) return true;
+  size_t close = line.find('>', i);
+  size_t nul = line.find('\0', i);
+  if (close != std::string::npos && close < nul) return true;
+  size_t end = std::min(nul, line.size());
+  return end - i < 128;
+}
+
 }  // namespace
 
 bool HtmlFilter::ReadRawLine(std::string& line) {
@@ -98,7 +112,12 @@ void HtmlFilter::ConvertLine(const std::string& line) {
   m_outPos = 0;
   size_t i = 0;
   const size_t n = line.size();
-  while (i < n && line[i] != 0) {
+  while (i < n) {
+    if (line[i] == 0) {
+      // A NUL ends the line's conversion; the line still ends the word before it.
+      if (!m_out.empty() && !EndsWithSpace()) AddChar(' ');
+      break;
+    }
     const unsigned char c = static_cast<unsigned char>(line[i]);
     switch (m_state) {
       case Text:
@@ -206,7 +225,7 @@ size_t HtmlFilter::Entity(const std::string& line, size_t i, bool countColumn) {
 size_t HtmlFilter::TextStep(const std::string& line, size_t i) {
   const unsigned char c = static_cast<unsigned char>(line[i]);
   unsigned char next = i + 1 < line.size() ? static_cast<unsigned char>(line[i + 1]) : 0;
-  if (c == '<' && (IsAsciiAlpha(next) || next == '/' || next == '!' || next == '?')) {
+  if (c == '<' && StartsTag(line, i, next)) {
     i = TagStart(line, i);
   } else if (c == '&') {
     i = Entity(line, i, true);
@@ -222,7 +241,7 @@ size_t HtmlFilter::TextStep(const std::string& line, size_t i) {
       AddChar(' ');
     } else {
       AddChar(c);
-      m_spaceEnded = false;
+      if (c != ' ') m_spaceEnded = false;
     }
     ++m_column;
   }

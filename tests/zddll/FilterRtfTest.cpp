@@ -1,0 +1,54 @@
+// Rich text filter, case by case.
+#include <gtest/gtest.h>
+
+#include "tests/zddll/FilterTestUtil.h"
+
+namespace {
+
+struct RtfCase {
+  const char* name;
+  std::string input;
+  std::string output;
+};
+
+const RtfCase kRtfCases[] = {
+    {"plain paragraph", "{\\rtf1 Hello world\\par}", "Hello world<par/>"},
+    {"tables skipped", "{\\rtf1{\\fonttbl{\\f0 Arial;}}{\\colortbl;\\red0;}{\\stylesheet{Normal;}}Text}", "Text"},
+    {"info and star groups skipped", "{\\rtf1{\\info{\\title Secret}}{\\*\\generator Gen;}Body}", "Body"},
+    {"picture skipped, binary too", "{\\rtf1 a{\\pict\\bin4 }}}}b}c}", "ac"},
+    {"hex escape", "{\\rtf1 caf\\'e9 \\'E9t\\'e9}", "caf\xE9 \xE9t\xE9"},
+    {"pard dropped, par kept", "{\\rtf1\\pard one\\par two}", "one<par/>two"},
+    {"line break", "{\\rtf1 a\\line b}", "a<break/>b"},
+    {"control word delimiter space is consumed", "{\\rtf1 Hel{\\b lo} wor\\i0 ld}", "Hello world"},
+    {"control word with parameter", "{\\rtf1\\fs24 big\\fs20 small}", "bigsmall"},
+    {"escaped braces and backslash", "{\\rtf1 a\\{b\\}c\\\\d}", "a{b}c\\d"},
+    {"markup characters escaped", "{\\rtf1 x<y & z>w}", "x&lt;y &amp; z&gt;w"},
+    {"a < without > within 127 characters", "{\\rtf1 <" + std::string(200, 'q') + "}", "&lt;" + std::string(200, 'q')},
+    {"unicode with fallback", "{\\rtf1 \\u8364?  \\u-3844?x \\uc2\\u233XYz}", "\x80  ?x \xE9z"},
+    {"unicode without 1252 form", "{\\rtf1 \\u1046?}", "?"},
+    {"symbols", "{\\rtf1 a\\tab b\\emdash c\\~d\\-e\\_f}", "a b\x97" "c de-f"},
+    {"table cells separated", "{\\rtf1 \\trowd a\\cell b\\cell\\row c}", "a b <break/>c"},
+    {"leading spaces dropped", "{\\rtf1    x}", "x"},
+    {"line ends dropped", "{\\rtf1 ab\r\ncd}", "abcd"},
+    {"field result kept, instruction skipped",
+     "{\\rtf1{\\field{\\*\\fldinst HYPERLINK \"http://x\"}{\\fldrslt link}}}", "link"},
+    {"unclosed skipped group hides the rest", "{\\rtf1 a{\\fonttbl b c", "a"},
+    {"hex escape of NUL is dropped", "{\\rtf1 a\\'00b}", "ab"},
+};
+
+void PrintTo(const RtfCase& c, std::ostream* os) { *os << c.name; }
+
+class RtfFilterCases : public ::testing::TestWithParam<RtfCase> {};
+
+TEST_P(RtfFilterCases, Markup) {
+  const RtfCase& c = GetParam();
+  EXPECT_EQ(zdtest::FilterText(DOCTYPE_RTF, c.input), c.output);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RtfFilterCases, ::testing::ValuesIn(kRtfCases), [](const auto& info) {
+  std::string n;
+  for (char ch : std::string(info.param.name)) n += isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+  return n;
+});
+
+}  // namespace

@@ -124,11 +124,13 @@ void HtmlFilter::ConvertLine(const std::string& line) {
         i = TextStep(line, i);
         break;
       case Tag:
-        if (c == '>') {
-          if (!m_inlineTag && !m_out.empty() && !EndsWithSpace()) AddChar(' ');
-          m_state = Text;
-        }
         ++i;
+        if (c == '>') {
+          m_state = Text;
+          // The end of an element inside a word keeps the word and the space after it.
+          if (m_inlineTag) break;
+          if (!m_out.empty() && !EndsWithSpace()) AddChar(' ');
+        }
         while (i < n && line[i] == ' ') ++i;
         break;
       case Comment: {

@@ -168,7 +168,10 @@ struct ParamValue {
       return percent(text);
     };
     auto it = params.find(name + "*");
-    if (it != params.end()) return DecodeCharset(extended(it->second, true), charset);
+    if (it != params.end()) {
+      std::string bytes = extended(it->second, true);
+      return DecodeCharset(bytes, charset);
+    }
     if (params.count(name + "*0") || params.count(name + "*0*")) {
       std::string bytes;
       for (int k = 0; k < 100; ++k) {

@@ -6,13 +6,9 @@
 
 namespace {
 
-struct HtmlCase {
-  const char* name;
-  std::string input;
-  std::string output;
-};
+using zdtest::MarkupCase;
 
-const HtmlCase kHtmlCases[] = {
+const MarkupCase kMarkupCases[] = {
     {"paragraph with entity", "<p>Hello &auml;rger</p>", "<par/> Hello \xE4rger<par/> "},
     {"entities by full name", "&oslash; &laquo; &eacute; &copy;", "\xF8 \xAB \xE9 \xA9"},
     {"euro is the euro sign", "&euro;", "\x80"},
@@ -51,21 +47,15 @@ const HtmlCase kHtmlCases[] = {
     {"byte 0 ends the line's conversion", std::string("ab\0cd\nef", 8), "ab ef"},
 };
 
-void PrintTo(const HtmlCase& c, std::ostream* os) { *os << c.name; }
-
-class HtmlFilterCases : public ::testing::TestWithParam<HtmlCase> {};
+class HtmlFilterCases : public ::testing::TestWithParam<MarkupCase> {};
 
 TEST_P(HtmlFilterCases, StringAndFileGiveTheMarkup) {
-  const HtmlCase& c = GetParam();
+  const MarkupCase& c = GetParam();
   EXPECT_EQ(zdtest::FilterText(DOCTYPE_HTMLSTRING, c.input), c.output);
   EXPECT_EQ(zdtest::FilterText(DOCTYPE_HTML, c.input), c.output);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, HtmlFilterCases, ::testing::ValuesIn(kHtmlCases), [](const auto& info) {
-  std::string n;
-  for (char ch : std::string(info.param.name)) n += isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
-  return n;
-});
+INSTANTIATE_TEST_SUITE_P(Table, HtmlFilterCases, ::testing::ValuesIn(kMarkupCases), [](const auto& info) { return zdtest::CaseName(info.param.name); });
 
 TEST(HtmlEntity, Table) {
   struct {

@@ -109,11 +109,7 @@ TEST_P(Mp3FilterCases, TagText) {
   EXPECT_EQ(zdtest::FilterText(DOCTYPE_MP3, c.file), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, Mp3FilterCases, ::testing::ValuesIn(kMp3Cases), [](const auto& info) {
-  std::string n;
-  for (char ch : std::string(info.param.name)) n += isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
-  return n;
-});
+INSTANTIATE_TEST_SUITE_P(Table, Mp3FilterCases, ::testing::ValuesIn(kMp3Cases), [](const auto& info) { return zdtest::CaseName(info.param.name); });
 
 TEST(Mp3Filter, ShortFileHasNoText) {
   EXPECT_EQ(zdtest::FilterText(DOCTYPE_MP3, "ID3"), "");

@@ -5,13 +5,9 @@
 
 namespace {
 
-struct RtfCase {
-  const char* name;
-  std::string input;
-  std::string output;
-};
+using zdtest::MarkupCase;
 
-const RtfCase kRtfCases[] = {
+const MarkupCase kMarkupCases[] = {
     {"plain paragraph", "{\\rtf1 Hello world\\par}", "Hello world<par/>"},
     {"tables skipped", "{\\rtf1{\\fonttbl{\\f0 Arial;}}{\\colortbl;\\red0;}{\\stylesheet{Normal;}}Text}", "Text"},
     {"info and star groups skipped", "{\\rtf1{\\info{\\title Secret}}{\\*\\generator Gen;}Body}", "Body"},
@@ -36,19 +32,13 @@ const RtfCase kRtfCases[] = {
     {"hex escape of NUL is dropped", "{\\rtf1 a\\'00b}", "ab"},
 };
 
-void PrintTo(const RtfCase& c, std::ostream* os) { *os << c.name; }
-
-class RtfFilterCases : public ::testing::TestWithParam<RtfCase> {};
+class RtfFilterCases : public ::testing::TestWithParam<MarkupCase> {};
 
 TEST_P(RtfFilterCases, Markup) {
-  const RtfCase& c = GetParam();
+  const MarkupCase& c = GetParam();
   EXPECT_EQ(zdtest::FilterText(DOCTYPE_RTF, c.input), c.output);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, RtfFilterCases, ::testing::ValuesIn(kRtfCases), [](const auto& info) {
-  std::string n;
-  for (char ch : std::string(info.param.name)) n += isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
-  return n;
-});
+INSTANTIATE_TEST_SUITE_P(Table, RtfFilterCases, ::testing::ValuesIn(kMarkupCases), [](const auto& info) { return zdtest::CaseName(info.param.name); });
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <vector>
 
@@ -23,6 +24,12 @@ std::string FixturesDir() {
     if (stat(candidate.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return candidate;
   }
   return "tests/fixtures/zddll";
+}
+
+std::string CaseName(const char* name) {
+  std::string n;
+  for (const char* p = name; *p; ++p) n += isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+  return n;
 }
 
 std::string WriteTemp(const std::string& name, const std::string& bytes) {

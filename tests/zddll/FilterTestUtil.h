@@ -1,6 +1,7 @@
 // Helpers of the document filter tests.
 #pragma once
 
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -36,5 +37,17 @@ struct ZipEntry {
   long declaredSize = -1;  // -1: the data's size
 };
 std::string MakeStoredZip(const std::vector<ZipEntry>& entries);
+
+// A case of a markup table: a document and the markup its filter delivers.
+struct MarkupCase {
+  const char* name;
+  std::string input;
+  std::string output;
+};
+inline void PrintTo(const MarkupCase& c, std::ostream* os) { *os << c.name; }
+
+// The name of a table case for GoogleTest: the case's name with every character that
+// is not a letter or digit turned into '_'.
+std::string CaseName(const char* name);
 
 }  // namespace zdtest

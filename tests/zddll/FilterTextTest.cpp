@@ -5,13 +5,9 @@
 
 namespace {
 
-struct TextCase {
-  const char* name;
-  std::string input;
-  std::string output;
-};
+using zdtest::MarkupCase;
 
-const TextCase kTextCases[] = {
+const MarkupCase kMarkupCases[] = {
     {"plain words", "Hello world", "Hello world"},
     {"line feed gives a break", "one\ntwo", "one<break/>two"},
     {"carriage return dropped", "one\r\ntwo\r\n", "one<break/>two<break/>"},
@@ -25,22 +21,16 @@ const TextCase kTextCases[] = {
     {"empty", "", ""},
 };
 
-void PrintTo(const TextCase& c, std::ostream* os) { *os << c.name; }
-
-class TextFilterCases : public ::testing::TestWithParam<TextCase> {};
+class TextFilterCases : public ::testing::TestWithParam<MarkupCase> {};
 
 TEST_P(TextFilterCases, FileAndStringGiveTheMarkup) {
-  const TextCase& c = GetParam();
+  const MarkupCase& c = GetParam();
   EXPECT_EQ(zdtest::FilterText(DOCTYPE_TEXT, c.input), c.output);
   EXPECT_EQ(zdtest::FilterText(DOCTYPE_TEXTSTRING, c.input), c.output);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, TextFilterCases, ::testing::ValuesIn(kTextCases),
-                         [](const auto& info) {
-                           std::string n;
-                           for (char ch : std::string(info.param.name)) n += isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
-                           return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(Table, TextFilterCases, ::testing::ValuesIn(kMarkupCases),
+                         [](const auto& info) { return zdtest::CaseName(info.param.name); });
 
 TEST(TextFilter, KeepsReturningZeroAtTheEnd) {
   auto f = Filters::GetFilter(DOCTYPE_TEXTSTRING);

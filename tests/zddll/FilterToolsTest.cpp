@@ -41,10 +41,6 @@ TEST_P(ToolSamples, SameWordsAsTheIndependentTool) {
   EXPECT_EQ(ours, theirs) << zdtest::Difference(ours, theirs);
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, ToolSamples, ::testing::ValuesIn(kSamples), [](const auto& info) {
-  std::string n;
-  for (char ch : std::string(info.param.file)) n += isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
-  return n;
-});
+INSTANTIATE_TEST_SUITE_P(Fixtures, ToolSamples, ::testing::ValuesIn(kSamples), [](const auto& info) { return zdtest::CaseName(info.param.file); });
 
 }  // namespace

@@ -135,6 +135,30 @@ class DocFilter {
   size_t m_pendingPos = 0;
 };
 
+// The filter of class Base reading a text handed to Open (Windows-1252) instead of a
+// file. Open always succeeds.
+template <class Base>
+class StringFilter : public Base {
+ public:
+  bool Open(const std::string& text) override {
+    m_text = text;
+    m_pos = 0;
+    return true;
+  }
+
+ protected:
+  bool RawByte(unsigned char& b) override {
+    if (m_pos >= m_text.size()) return false;
+    b = static_cast<unsigned char>(m_text[m_pos++]);
+    return true;
+  }
+  bool ReadsFromMemory() const override { return true; }
+
+ private:
+  std::string m_text;
+  size_t m_pos = 0;
+};
+
 // The filter of documents without text: opens the file and yields nothing.
 class NullFilter : public DocFilter {
  public:

@@ -316,15 +316,3 @@ size_t HtmlFilter::TagStart(const std::string& line, size_t i) {
   m_state = Tag;
   return i + 1;
 }
-
-bool HtmlStringFilter::Open(const std::string& text) {
-  m_text = text;
-  m_pos = 0;
-  return true;
-}
-
-bool HtmlStringFilter::RawByte(unsigned char& b) {
-  if (m_pos >= m_text.size()) return false;
-  b = static_cast<unsigned char>(m_text[m_pos++]);
-  return true;
-}

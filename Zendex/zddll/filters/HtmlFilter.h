@@ -50,19 +50,7 @@ class HtmlFilter : public DocFilter {
   bool m_inlineTag = false;   // the tag being read separates no words (b, i, span...)
 };
 
-class HtmlStringFilter : public HtmlFilter {
- public:
-  // Takes the text itself; always succeeds.
-  bool Open(const std::string& text) override;
-
- protected:
-  bool RawByte(unsigned char& b) override;
-  bool ReadsFromMemory() const override { return true; }
-
- private:
-  std::string m_text;
-  size_t m_pos = 0;
-};
+class HtmlStringFilter : public StringFilter<HtmlFilter> {};
 
 // The character (Windows-1252) of an HTML character reference: name is the text
 // between '&' and ';' ("auml", "#228", "#xE4"). Returns -1 for an unknown name.

@@ -16,15 +16,3 @@ unsigned char TextFilter::NextChar() {
     }
   }
 }
-
-bool TextStringFilter::Open(const std::string& text) {
-  m_text = text;
-  m_pos = 0;
-  return true;
-}
-
-bool TextStringFilter::RawByte(unsigned char& b) {
-  if (m_pos >= m_text.size()) return false;
-  b = static_cast<unsigned char>(m_text[m_pos++]);
-  return true;
-}

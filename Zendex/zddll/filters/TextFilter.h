@@ -13,16 +13,4 @@ class TextFilter : public DocFilter {
   unsigned char NextChar() override;
 };
 
-class TextStringFilter : public TextFilter {
- public:
-  // Takes the text itself; always succeeds.
-  bool Open(const std::string& text) override;
-
- protected:
-  bool RawByte(unsigned char& b) override;
-  bool ReadsFromMemory() const override { return true; }
-
- private:
-  std::string m_text;
-  size_t m_pos = 0;
-};
+class TextStringFilter : public StringFilter<TextFilter> {};

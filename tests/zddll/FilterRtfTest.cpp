@@ -42,3 +42,12 @@ TEST_P(RtfFilterCases, Markup) {
 INSTANTIATE_TEST_SUITE_P(Table, RtfFilterCases, ::testing::ValuesIn(kMarkupCases), [](const auto& info) { return zdtest::CaseName(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+TEST(RtfFilter, DeepNestingKeepsMemoryBoundedAndText) {
+  std::string rtf = "{\\rtf1\\uc0 " + std::string(100000, '{') + "deep" + std::string(100000, '}') + " after\\u233}";
+  EXPECT_EQ(zdtest::FilterText(DOCTYPE_RTF, rtf), "deep after\xE9");
+}
+
+}  // namespace

@@ -49,12 +49,16 @@ bool RtfFilter::Byte(unsigned char& b) {
 
 void RtfFilter::OpenGroup() {
   ++m_depth;
-  m_ucStack.push_back(m_uc);
+  // Groups nested deeper than any real document keep their outer group's setting.
+  if (m_ucStack.size() < kMaxSavedGroups) m_ucStack.push_back(m_uc);
+  else ++m_unsavedGroups;
 }
 
 void RtfFilter::CloseGroup() {
   --m_depth;
-  if (!m_ucStack.empty()) {
+  if (m_unsavedGroups > 0) {
+    --m_unsavedGroups;
+  } else if (!m_ucStack.empty()) {
     m_uc = m_ucStack.back();
     m_ucStack.pop_back();
   }

@@ -32,7 +32,9 @@ class RtfFilter : public DocFilter {
   int m_depth = 0;
   int m_skipDepth = -1;           // skipping while the depth is at least this
   bool m_delivered = false;       // any text character delivered yet
+  static constexpr size_t kMaxSavedGroups = 4096;
   std::vector<int> m_ucStack;     // characters after \uN to skip, per group
+  long m_unsavedGroups = 0;
   int m_uc = 1;
   int m_fallback = 0;             // characters still to skip after \uN
   unsigned char m_unget = 0;

@@ -104,10 +104,12 @@ DOCTYPE GetDocType(const std::string& path, const DocTypeMap& map) {
 
 std::unique_ptr<DocFilter> OpenFilter(int type, const std::string& pathOrText, const DocTypeMap* map) {
   std::unique_ptr<DocFilter> filter = Filters::GetFilter(type);
-  if (!filter) return nullptr;
-  filter->SetTypeMap(map);
-  if (filter->Open(pathOrText)) return filter;
-  filter.reset();
+  if (filter) {
+    filter->SetTypeMap(map);
+    if (filter->Open(pathOrText)) return filter;
+    filter.reset();
+  }
+  // A type without a filter in this build falls back like a filter that fails to open.
   // The string types hold a text, not a path: there is no file to look into.
   if (type == DOCTYPE_TEXTSTRING || type == DOCTYPE_HTMLSTRING) return nullptr;
   filter = Filters::GetFilter(Filters::GetTypeFromFileContents(pathOrText));

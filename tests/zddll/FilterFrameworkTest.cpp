@@ -85,12 +85,20 @@ TEST(Filters, FactoryNames) {
   }
 }
 
-TEST(Filters, TypesWithoutAFilterYetGiveNoFilter) {
-  std::string path = zdtest::WriteTemp("x.doc", "not a compound file");
+TEST(Filters, TypesWithoutAFilterYetFallBackOnContents) {
+  std::string plain = zdtest::WriteTemp("x.doc", "not a compound file");
+  std::string rtf = zdtest::WriteTemp("y.doc", "{\\rtf1 Saved as rich text}");
+  std::string pdf = zdtest::WriteTemp("z.pdf", "%PDF-1.4");
   for (int type : {DOCTYPE_WORD, DOCTYPE_EXCEL, DOCTYPE_PPT, DOCTYPE_PDF}) {
     EXPECT_FALSE(Filters::GetFilter(type)) << type;
-    EXPECT_FALSE(OpenFilter(type, path, nullptr)) << type;
+    auto f = OpenFilter(type, plain, nullptr);
+    ASSERT_TRUE(f) << type;
+    EXPECT_EQ(ReadAllChars(*f), "") << type;
+    f = OpenFilter(type, rtf, nullptr);
+    ASSERT_TRUE(f) << type;
+    EXPECT_EQ(ReadAllChars(*f), "Saved as rich text") << type;
   }
+  EXPECT_FALSE(OpenFilter(DOCTYPE_PDF, pdf, nullptr)) << "a PDF has no reader yet";
 }
 
 TEST(Filters, OpenFilterFallsBackOnContents) {

@@ -223,8 +223,8 @@ std::string PathInFolder(const std::string& folder, const std::string& name);
 // The type of a file by its extension, else by its contents.
 DOCTYPE GetDocType(const std::string& path, const DocTypeMap& map);
 // Creates, configures and opens the filter of the type on the path (or text); when
-// that fails, the filter of the type that the file's contents give. Null when neither
-// opens.
+// that fails (or the type has no filter in this build), the filter of the type that
+// the file's contents give. Null when neither opens.
 std::unique_ptr<DocFilter> OpenFilter(int type, const std::string& pathOrText, const DocTypeMap* map);
 // OpenFilter with the type from GetDocType.
 std::unique_ptr<DocFilter> OpenFilterForFile(const std::string& path, const DocTypeMap& map);

@@ -1,0 +1,213 @@
+// Byte sources, the filter base class and temporary files of the filters.
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "Zendex/zddll/filters/Filters.h"
+#include "platform/paths/Folders.h"
+#include "platform/text/Codec.h"
+
+// ---- DocTypeMap ----
+
+DOCTYPE DocTypeMap::Lookup(const std::string& extension) const {
+  auto it = m_map.find(extension);
+  return it == m_map.end() ? DOCTYPE_NONE : it->second;
+}
+
+DOCTYPE DocTypeMap::LookupFileName(std::string_view fileName) const { return Lookup(FileExtension(fileName)); }
+
+std::string FileExtension(std::string_view path) {
+  size_t dot = path.rfind('.');
+  if (dot == std::string_view::npos) return std::string();
+  size_t sep = path.find_last_of("/\\");
+  if (sep != std::string_view::npos && sep > dot) return std::string();
+  std::string ext(path.substr(dot + 1));
+  for (char& c : ext)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return ext;
+}
+
+// ---- FileInputStream ----
+
+FileInputStream::~FileInputStream() { Close(); }
+
+bool FileInputStream::Open(const std::string& path) {
+  Close();
+  m_file = std::fopen(path.c_str(), "rb");
+  return m_file != nullptr;
+}
+
+void FileInputStream::Close() {
+  if (m_file) std::fclose(m_file);
+  m_file = nullptr;
+}
+
+bool FileInputStream::GetByte(unsigned char& b) {
+  if (!m_file) return false;
+  int c = std::getc(m_file);
+  if (c == EOF) return false;
+  b = static_cast<unsigned char>(c);
+  return true;
+}
+
+void FileInputStream::UngetByte(unsigned char b) {
+  if (m_file) std::ungetc(b, m_file);
+}
+
+bool FileInputStream::SeekSet(int64_t offset) {
+  if (!m_file) return false;
+  std::clearerr(m_file);
+  return fseeko(m_file, static_cast<off_t>(offset), SEEK_SET) == 0;
+}
+
+bool FileInputStream::SeekFromEnd(int64_t n) {
+  if (!m_file) return false;
+  std::clearerr(m_file);
+  return fseeko(m_file, -static_cast<off_t>(n), SEEK_END) == 0;
+}
+
+bool FileInputStream::SeekCur(int64_t distance) {
+  if (!m_file) return false;
+  return fseeko(m_file, static_cast<off_t>(distance), SEEK_CUR) == 0;
+}
+
+int64_t FileInputStream::Tell() { return m_file ? static_cast<int64_t>(ftello(m_file)) : -1; }
+
+size_t FileInputStream::Read(void* buffer, size_t n) { return m_file ? std::fread(buffer, 1, n, m_file) : 0; }
+
+int64_t FileInputStream::Size() {
+  if (!m_file) return -1;
+  off_t here = ftello(m_file);
+  if (fseeko(m_file, 0, SEEK_END) != 0) return -1;
+  off_t size = ftello(m_file);
+  fseeko(m_file, here, SEEK_SET);
+  return static_cast<int64_t>(size);
+}
+
+// ---- DocFilter ----
+
+DocFilter::~DocFilter() { DestroyStream(); }
+
+bool DocFilter::Open(const std::string& pathOrText) {
+  try {
+    DestroyStream();
+    m_stream = CreateStream();
+    if (m_stream && m_stream->Open(pathOrText)) return true;
+  } catch (...) {
+  }
+  DestroyStream();
+  return false;
+}
+
+void DocFilter::Close() {
+  if (m_stream) m_stream->Close();
+}
+
+unsigned char DocFilter::GetChar() {
+  if (m_hasPushedBack) {
+    m_hasPushedBack = false;
+    return m_pushedBack;
+  }
+  if (!m_stream && !ReadsFromMemory()) return 0;
+  return NextChar();
+}
+
+bool DocFilter::UngetChar(unsigned char c) {
+  if (m_hasPushedBack) return false;
+  m_pushedBack = c;
+  m_hasPushedBack = true;
+  return true;
+}
+
+std::unique_ptr<InputStream> DocFilter::CreateStream() { return std::make_unique<FileInputStream>(); }
+
+void DocFilter::DestroyStream() {
+  if (m_stream) m_stream->Close();
+  m_stream.reset();
+}
+
+bool DocFilter::RawByte(unsigned char& b) { return m_stream && m_stream->GetByte(b); }
+
+void DocFilter::QueueEscaped(unsigned char c) {
+  switch (c) {
+    case '<': Queue("&lt;"); break;
+    case '>': Queue("&gt;"); break;
+    case '&': Queue("&amp;"); break;
+    default: m_pending.push_back(static_cast<char>(c)); break;
+  }
+}
+
+bool DocFilter::TakePending(unsigned char& c) {
+  if (m_pendingPos >= m_pending.size()) {
+    m_pending.clear();
+    m_pendingPos = 0;
+    return false;
+  }
+  c = static_cast<unsigned char>(m_pending[m_pendingPos++]);
+  if (m_pendingPos == m_pending.size()) {
+    m_pending.clear();
+    m_pendingPos = 0;
+  }
+  return true;
+}
+
+// ---- TempFile ----
+
+bool TempFile::Create() {
+  Remove();
+  std::string folder = kel::TempFolder();
+  kel::MakeDirs(folder, 0700);
+  std::string tmpl = folder + "/zdfXXXXXX";
+  int fd = mkstemp(tmpl.data());
+  if (fd < 0) return false;
+  m_file = fdopen(fd, "wb");
+  if (!m_file) {
+    close(fd);
+    unlink(tmpl.c_str());
+    return false;
+  }
+  m_path = tmpl;
+  m_failed = false;
+  return true;
+}
+
+bool TempFile::Write(const void* data, size_t n) {
+  if (!m_file) return false;
+  if (n && std::fwrite(data, 1, n, m_file) != n) m_failed = true;
+  return !m_failed;
+}
+
+bool TempFile::Finish() {
+  if (m_file && std::fclose(m_file) != 0) m_failed = true;
+  m_file = nullptr;
+  return !m_failed && !m_path.empty();
+}
+
+void TempFile::Remove() {
+  if (m_file) std::fclose(m_file);
+  m_file = nullptr;
+  if (!m_path.empty()) unlink(m_path.c_str());
+  m_path.clear();
+}
+
+// ---- helpers ----
+
+int AnsiFromCodePoint(uint32_t code) {
+  if (code == 0) return '?';
+  if (code <= 255) return static_cast<int>(code);
+  if (code > 0xFFFF || (code >= 0xD800 && code <= 0xDFFF)) return '?';
+  int b = kel::Utf16CharToAnsi(static_cast<char16_t>(code));
+  return b > 0 ? b : '?';
+}
+
+std::string ReadAllChars(DocFilter& filter, size_t limit) {
+  std::string out;
+  while (out.size() < limit) {
+    unsigned char c = filter.GetChar();
+    if (c == 0) break;
+    out.push_back(static_cast<char>(c));
+  }
+  return out;
+}

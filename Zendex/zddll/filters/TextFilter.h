@@ -1,0 +1,16 @@
+// Plain text: a file (TextFilter) or a text in memory (TextStringFilter).
+#pragma once
+
+#include "Zendex/zddll/filters/Filters.h"
+
+class TextFilter : public DocFilter {
+ public:
+  const char* GetName() const override { return "TEXT"; }
+
+ protected:
+  // Control bytes (carriage return and NUL included) are dropped, a tab gives four
+  // spaces, a line feed "<break/>"; '<', '>' and '&' their entities.
+  unsigned char NextChar() override;
+};
+
+class TextStringFilter : public StringFilter<TextFilter> {};

@@ -1,2 +1,6 @@
-# Debian libraries of the search library, one file per part of it.
-include(${CMAKE_CURRENT_SOURCE_DIR}/Libraries-zdfilter.cmake)
+# Libraries and data files of the search library: each area keeps its lines in
+# Libraries-<area>.cmake beside this file.
+file(GLOB ZDDLL_LIBRARY_PARTS ${CMAKE_CURRENT_LIST_DIR}/Libraries-*.cmake)
+foreach(part ${ZDDLL_LIBRARY_PARTS})
+  include(${part})
+endforeach()

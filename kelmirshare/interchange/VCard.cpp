@@ -1,5 +1,6 @@
 #include "kelmirshare/interchange/VCard.h"
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -724,9 +725,12 @@ CString CVcard::GetTag(const CString& text, int& pos) {
 // Files and the index text
 
 CVcards::CVcards(const char16_t* path) {
-  std::ifstream file(kel::ToPosixPath(CString(path ? path : u"")), std::ios::binary);
-  if (!file) return;
+  std::string posix = kel::ToPosixPath(CString(path ? path : u""));
+  std::error_code error;
+  if (posix.empty() || !std::filesystem::is_regular_file(posix, error)) return;
+  std::ifstream file(posix, std::ios::binary);
   std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  if (file.bad()) return;
   std::u16string text = XMLParse::DecodeXMLFileBytes(bytes);
   CString card;
   for (const CString& line : SplitLines(text)) {

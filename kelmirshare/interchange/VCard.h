@@ -42,7 +42,9 @@ enum NType { FamilyName = 0, GivenName, AddName, HonorificPref, HonorificSuff };
 enum AdrItemType { PostOffice = 0, Ext, Street, City, Region, PostalCode, Country };
 // Kinds; the value is the position of the kind's word (see CVcard::GetSubKey).
 enum AdrType { adrNone = 0, adrWork, adrDom, adrHome, adrIntl, adrParcel, adrPostal };
-enum PhoneType { phoneNone = 0, phoneWork, phoneCar, phoneFax, phoneHome, phoneIsdn, phoneCell, phonePager, phoneVoice };
+enum PhoneType {
+  phoneNone = 0, phoneWork, phoneCar, phoneFax, phoneHome, phoneIsdn, phoneCell, phonePager, phoneVoice
+};
 enum EMailType { emailNone = 0, emailDefault, emailHome, emailWork, emailInternet };
 enum UrlType { urlNone = 0, urlDefault, urlHome, urlWork };
 enum IMType { imNone = 0, imICQ, imMSN, imYahoo, imSkype, imAIM };

@@ -8,6 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-600}"
 shift || true
+command -v clang++ >/dev/null 2>&1 || apt-get install -y -qq --no-install-recommends $(grep -v '^#' scripts/packages-tools/fuzz.txt)
 out=build-fuzz
 mkdir -p "$out/corpus" "$out/artifacts"
 "${CXX:-clang++}" -std=c++20 -O1 -g -fno-omit-frame-pointer \

@@ -647,4 +647,22 @@ TEST(OfficeStream, ReadsSeeksAndPushBack) {
   EXPECT_FALSE(s.GetByte(b));
 }
 
+TEST(OfficeStream, AStreamWhoseChainIsBrokenIsEmpty) {
+  Bytes file = Cfb({{u"Book", Bytes(5000, 'b')}, {u"Other", Bytes(100, 'o')}});
+  // Let the directory entry of "Book" claim far more bytes than its chain holds.
+  const std::u16string name = u"Book";
+  const Bytes pattern = W().wide(name).b;
+  auto at = std::search(file.begin(), file.end(), pattern.begin(), pattern.end());
+  ASSERT_NE(at, file.end());
+  Put32(file, static_cast<size_t>(at - file.begin()) + 120, 0xFFFFFF00);
+  zendex::office::CompoundFile cf;
+  ASSERT_TRUE(cf.OpenMemory(file.data(), file.size()));
+  zendex::office::StorageInputStream s;
+  ASSERT_TRUE(s.Open(cf, u"Book"));
+  EXPECT_EQ(s.Size(), 0u);
+  uint8_t b = 0;
+  EXPECT_FALSE(s.GetByte(b));
+  EXPECT_EQ(ReadDoc(kExcel, file), "");
+}
+
 }  // namespace

@@ -30,7 +30,10 @@ bool StorageInputStream::Open(const CompoundFile& file, std::u16string_view firs
   if (id == kel::cfb::Reader::kNone) return false;
   m_file = &file;
   m_id = id;
-  m_size = file.Reader().GetEntry(id).size;
+  // A stream whose sector chain is broken reads as empty: its declared size is not
+  // backed by the file and must not size anything.
+  size_t none = 0;
+  m_size = SUCCEEDED(file.Reader().ReadAt(id, 0, nullptr, 0, &none)) ? file.Reader().GetEntry(id).size : 0;
   return true;
 }
 

@@ -27,7 +27,9 @@ class CompoundFile {
 };
 
 // One stream of a compound file, read in order or at offsets through a small
-// buffer. Reads past the end of the stream fail; nothing is read beyond it.
+// buffer. Reads past the end of the stream fail; nothing is read beyond it. Its size
+// is backed by the file (a stream with a broken chain is empty), so it bounds
+// every size read from the stream.
 class StorageInputStream {
  public:
   StorageInputStream() = default;

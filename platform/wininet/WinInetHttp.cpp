@@ -173,6 +173,22 @@ void Notify(Object& object, DWORD_PTR context, DWORD status, void* info, DWORD l
   cb(object.handle, context, status, info, length);
 }
 
+// Gives the child a handle below its parent, with the parent's callback and options,
+// and reports the new handle to the callback.
+HINTERNET AddChild(const std::shared_ptr<Object>& child, Object& parent, HINTERNET parentHandle, DWORD_PTR context) {
+  child->context = context;
+  child->callback = parent.callback.load();
+  child->timeouts = parent.GetTimeouts();
+  HINTERNET handle = Register(child, parentHandle);
+  if (!handle) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
+  INTERNET_ASYNC_RESULT created{reinterpret_cast<DWORD_PTR>(handle), 0};
+  Notify(*child, context, INTERNET_STATUS_HANDLE_CREATED, &created, sizeof created);
+  return handle;
+}
+
 bool EqualsNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)
@@ -275,6 +291,13 @@ class Request : public Object {
     Drive([this] { return headersDone; });
     End();
     return SendResult();
+  }
+  // Reads on the calling thread and ends the read operation: 0, or the error when the
+  // read failed before any byte.
+  DWORD ReadNow(char* dest, DWORD n, DWORD* got) {
+    *got = ReadInto(dest, n, nullptr);
+    End();
+    return *got == 0 && n > 0 ? FinishError() : 0;
   }
   DWORD FinishError() {
     std::lock_guard<std::mutex> lock(m);
@@ -782,17 +805,7 @@ HINTERNET InternetConnectW(HINTERNET sessionHandle, LPCWSTR serverName, INTERNET
   connection->session = session;
   connection->host = host;
   connection->port = port;
-  connection->context = context;
-  connection->callback = session->callback.load();
-  connection->timeouts = session->GetTimeouts();
-  HINTERNET handle = kel::inet::Register(connection, sessionHandle);
-  if (!handle) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return nullptr;
-  }
-  INTERNET_ASYNC_RESULT created{reinterpret_cast<DWORD_PTR>(handle), 0};
-  kel::inet::Notify(*connection, context, INTERNET_STATUS_HANDLE_CREATED, &created, sizeof created);
-  return handle;
+  return kel::inet::AddChild(connection, *session, sessionHandle, context);
 }
 
 HINTERNET HttpOpenRequestW(HINTERNET connectionHandle, LPCWSTR verb, LPCWSTR objectName, LPCWSTR version,
@@ -811,9 +824,6 @@ HINTERNET HttpOpenRequestW(HINTERNET connectionHandle, LPCWSTR verb, LPCWSTR obj
   request->http10 = version && std::u16string_view(version) == u"HTTP/1.0";
   request->async = connection->session->async;
   request->host = connection->host;
-  request->context = context;
-  request->callback = connection->callback.load();
-  request->timeouts = connection->GetTimeouts();
   const INTERNET_PORT port = connection->port != INTERNET_INVALID_PORT_NUMBER
                                  ? connection->port
                                  : (request->secure ? INTERNET_DEFAULT_HTTPS_PORT : INTERNET_DEFAULT_HTTP_PORT);
@@ -824,14 +834,7 @@ HINTERNET HttpOpenRequestW(HINTERNET connectionHandle, LPCWSTR verb, LPCWSTR obj
   if (path.empty() || path[0] != '/') url += '/';
   kel::inet::AppendUrlEncoded(url, path);
   request->url = url;
-  HINTERNET handle = kel::inet::Register(request, connectionHandle);
-  if (!handle) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return nullptr;
-  }
-  INTERNET_ASYNC_RESULT created{reinterpret_cast<DWORD_PTR>(handle), 0};
-  kel::inet::Notify(*request, context, INTERNET_STATUS_HANDLE_CREATED, &created, sizeof created);
-  return handle;
+  return kel::inet::AddChild(request, *connection, connectionHandle, context);
 }
 
 BOOL HttpSendRequestW(HINTERNET requestHandle, LPCWSTR headers, DWORD headersLength, LPVOID optional,
@@ -875,14 +878,9 @@ BOOL InternetReadFile(HINTERNET requestHandle, LPVOID buffer, DWORD bytesToRead,
     SetLastError(ERROR_INTERNET_INCORRECT_HANDLE_STATE);
     return FALSE;
   }
-  const DWORD got = request->ReadInto(static_cast<char*>(buffer), bytesToRead, nullptr);
-  request->End();
-  *bytesRead = got;
-  if (got == 0 && bytesToRead > 0) {
-    if (DWORD error = request->FinishError()) {
-      SetLastError(error);
-      return FALSE;
-    }
+  if (DWORD error = request->ReadNow(static_cast<char*>(buffer), bytesToRead, bytesRead)) {
+    SetLastError(error);
+    return FALSE;
   }
   return TRUE;
 }
@@ -901,14 +899,9 @@ BOOL InternetReadFileExA(HINTERNET requestHandle, LPINTERNET_BUFFERSA buffers, D
   }
   const DWORD wanted = buffers->dwBufferLength;
   if (!request->async || request->HasData(wanted)) {
-    const DWORD got = request->ReadInto(static_cast<char*>(buffers->lpvBuffer), wanted, nullptr);
-    request->End();
-    buffers->dwBufferLength = got;
-    if (got == 0 && wanted > 0) {
-      if (DWORD error = request->FinishError()) {
-        SetLastError(error);
-        return FALSE;
-      }
+    if (DWORD error = request->ReadNow(static_cast<char*>(buffers->lpvBuffer), wanted, &buffers->dwBufferLength)) {
+      SetLastError(error);
+      return FALSE;
     }
     return TRUE;
   }

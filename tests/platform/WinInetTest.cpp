@@ -68,6 +68,15 @@ struct Request {
     if (!HttpQueryInfoW(request, level, text, &size, nullptr)) return u"<" + U(std::to_string(GetLastError())) + u">";
     return text;
   }
+  // One read gives part, the next fails with error.
+  void ExpectPartThenFailure(const std::string& part, DWORD error) {
+    char b[64];
+    DWORD read = 0;
+    EXPECT_TRUE(InternetReadFile(request, b, sizeof b, &read));
+    EXPECT_EQ(std::string(b, read), part);
+    EXPECT_FALSE(InternetReadFile(request, b, sizeof b, &read));
+    EXPECT_EQ(GetLastError(), error);
+  }
   long Number(DWORD level) {
     DWORD value = 0, size = sizeof value;
     if (!HttpQueryInfoW(request, level | HTTP_QUERY_FLAG_NUMBER, &value, &size, nullptr))
@@ -408,12 +417,7 @@ TEST(WinInetHttpTest, FailuresAreAnswers) {
     });
     Request r(server.Port(), u"/");
     ASSERT_TRUE(r.Send());
-    char b[64];
-    DWORD read = 0;
-    EXPECT_TRUE(InternetReadFile(r.request, b, sizeof b, &read));
-    EXPECT_EQ(std::string(b, read), "only this");
-    EXPECT_FALSE(InternetReadFile(r.request, b, sizeof b, &read));
-    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INTERNET_CONNECTION_ABORTED));
+    r.ExpectPartThenFailure("only this", ERROR_INTERNET_CONNECTION_ABORTED);
   }
 }
 
@@ -429,12 +433,7 @@ TEST(WinInetHttpTest, TimeOutsEndWaitsForTheResponseAndTheBody) {
   }
   Request r(server.Port(), u"/stalled-body", 200);
   ASSERT_TRUE(r.Send());
-  char b[10];
-  DWORD read = 0;
-  EXPECT_TRUE(InternetReadFile(r.request, b, sizeof b, &read));
-  EXPECT_EQ(std::string(b, read), "abc");
-  EXPECT_FALSE(InternetReadFile(r.request, b, sizeof b, &read));
-  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INTERNET_TIMEOUT));
+  r.ExpectPartThenFailure("abc", ERROR_INTERNET_TIMEOUT);
 }
 
 TEST(WinInetHttpTest, ClosingTheRequestFromAnotherThreadEndsAWaitingSend) {

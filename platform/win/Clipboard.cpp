@@ -102,8 +102,9 @@ bool LoadTable(int fd, off_t& completeLength, UINT& highest) {
     const std::string line = text.substr(pos, end - pos);
     const size_t tab = line.find('\t');
     if (tab != 4) continue;
+    const std::string digits = line.substr(0, 4);  // kept alive while stop points into it
     char* stop = nullptr;
-    const unsigned long number = std::strtoul(line.substr(0, 4).c_str(), &stop, 16);
+    const unsigned long number = std::strtoul(digits.c_str(), &stop, 16);
     if (!stop || *stop || number < kFirstFormat || number > kLastFormat) continue;
     const std::u16string name = kel::Utf8ToUtf16(Unescape(line.substr(tab + 1)));
     if (name.empty()) continue;

@@ -67,7 +67,12 @@ void FlateFilter::Decode() {
     if (rc == Z_STREAM_END) break;
     if (rc == Z_OK && z.avail_out == 0) {
       if (m_out.size() >= kFlateLimit) {
-        rc = Z_BUF_ERROR;  // more output than allowed
+        // Full: the data may still end without another byte; else it is too much.
+        unsigned char spare;
+        z.next_out = &spare;
+        z.avail_out = 1;
+        rc = inflate(&z, Z_NO_FLUSH);
+        if (rc != Z_STREAM_END || z.avail_out == 0) rc = Z_BUF_ERROR;
         break;
       }
       m_out.resize(std::min(kFlateLimit, m_out.size() * 2));

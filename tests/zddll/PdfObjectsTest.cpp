@@ -117,7 +117,7 @@ TEST(PdfObjects, LookupFindsTheLastValueOfAKey) {
   EXPECT_EQ(zp::Lookup(dict.get(), "Filter")->bytes, "FlateDecode");
   EXPECT_EQ(zp::Lookup(dict.get(), "length"), nullptr);
   EXPECT_EQ(zp::Lookup(nullptr, "Length"), nullptr);
-  EXPECT_EQ(zp::Lookup(&dict->entries[0].second, "Length"), nullptr);  // not a dictionary
+  EXPECT_EQ(zp::Lookup(&dict->entries[0].value, "Length"), nullptr);  // not a dictionary
 }
 
 TEST(PdfObjects, NestingIsBounded) {

@@ -105,7 +105,7 @@ std::unique_ptr<Object> ParseObjectAt(Tokenizer& tokens, int depth) {
         std::unique_ptr<Object> key = ParseObjectAt(tokens, depth + 1);
         if (!key->Is(ObjectKind::Name)) Fail("corrupt pdf file");
         std::unique_ptr<Object> value = ParseObjectAt(tokens, depth + 1);
-        obj->entries.emplace_back(std::move(key->bytes), std::move(*value));
+        obj->entries.push_back(DictEntry{std::move(key->bytes), std::move(*value)});
       }
       return obj;
     default:
@@ -365,7 +365,7 @@ std::unique_ptr<Object> ParseObject(Tokenizer& tokens) { return ParseObjectAt(to
 const Object* Lookup(const Object* dict, const char* key) {
   if (!dict || !dict->Is(ObjectKind::Dictionary) || !key) return nullptr;
   for (auto it = dict->entries.rbegin(); it != dict->entries.rend(); ++it)
-    if (it->first == key) return &it->second;
+    if (it->key == key) return &it->value;
   return nullptr;
 }
 

@@ -101,6 +101,8 @@ enum class ObjectKind : int {
   Null = 9,
 };
 
+struct DictEntry;
+
 struct Object {
   ObjectKind kind = ObjectKind::Null;
   bool boolean = false;
@@ -109,9 +111,14 @@ struct Object {
   double real = 0;
   std::string bytes;                                  // string or name
   std::vector<Object> items;                          // array, in file order
-  std::vector<std::pair<std::string, Object>> entries;  // dictionary, in file order
+  std::vector<DictEntry> entries;  // dictionary, in file order
 
   bool Is(ObjectKind k) const { return kind == k; }
+};
+
+struct DictEntry {
+  std::string key;
+  Object value;
 };
 
 // Parses the next object. The head of an indirect object ("n g obj") is skipped and

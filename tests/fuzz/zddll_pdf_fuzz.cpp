@@ -15,7 +15,7 @@ namespace zp = zendex::pdf;
 namespace {
 
 void DecodeAll(const std::string& data, std::initializer_list<const char*> filters) {
-  zp::DecodeBudget budget;
+  zp::ReadBudget budget;
   budget.left = 16 << 20;
   try {
     std::unique_ptr<zp::FilterInterface> chain = std::make_unique<zp::StreamDataFilter>(data, &budget);

@@ -17,7 +17,7 @@ using kel::test::pdf::FromHex;
 namespace {
 
 std::unique_ptr<zp::FilterInterface> Chain(const std::string& data, const std::vector<std::string>& filters,
-                                           zp::DecodeBudget* budget = nullptr) {
+                                           zp::ReadBudget* budget = nullptr) {
   std::unique_ptr<zp::FilterInterface> chain = std::make_unique<zp::StreamDataFilter>(data, budget);
   for (const std::string& f : filters) chain = zp::ChainFilter(std::move(chain), f);
   return chain;
@@ -227,18 +227,30 @@ TEST(PdfDecoders, OneByteGivenBack) {
 }
 
 TEST(PdfDecoders, BudgetCountsEveryStep) {
-  // 1000 raw bytes and 1000 decoded ones: a budget of 1500 runs out in the second.
-  const std::string hex(2000, '4');
-  zp::DecodeBudget budget;
-  budget.left = 1500;
-  auto chain = Chain(hex + ">", {"ASCIIHexDecode"}, &budget);
-  size_t got = 0;
-  try {
-    while (chain->GetChar() >= 0) ++got;
-    FAIL() << "no limit";
-  } catch (const zp::PdfError& e) {
-    EXPECT_EQ(e.message(), "FilterInterface: GetChar: decoded data too large");
+  // Every decoder of a chain spends what it hands out; the raw data was counted
+  // when it was read. 1000 hexadecimal digits give 500 bytes of runs that give 750:
+  // 1250 bytes in all.
+  std::string runs;
+  for (int i = 0; i < 250; ++i) runs += "\xFE" "a";  // three times a
+  std::string hex;
+  for (unsigned char c : runs) {
+    char b[3];
+    std::snprintf(b, sizeof b, "%02X", c);
+    hex += b;
   }
-  EXPECT_LT(got, 1000u);
-  EXPECT_GT(got, 400u);
+  hex += ">";
+  for (int64_t limit : {1250, 1249}) {
+    zp::ReadBudget budget;
+    budget.left = limit;
+    auto chain = Chain(hex, {"ASCIIHexDecode", "RunLengthDecode"}, &budget);
+    size_t got = 0;
+    try {
+      while (chain->GetChar() >= 0) ++got;
+      EXPECT_EQ(limit, 1250);
+      EXPECT_EQ(got, 750u);
+    } catch (const zp::PdfError& e) {
+      EXPECT_EQ(limit, 1249);
+      EXPECT_EQ(e.message(), "reading limit of the document reached");
+    }
+  }
 }

@@ -21,10 +21,11 @@ struct Extracted {
   std::string text;
 };
 
-Extracted Extract(const std::string& pdf) {
+Extracted Extract(const std::string& pdf, int64_t readLimit = -1) {
   Extracted e;
   zp::TextBuffer text;
-  e.complete = zp::ExtractPdfText(text, pdf.data(), pdf.size(), &e.failure);
+  zp::MemoryByteSource in(pdf.data(), pdf.size());
+  e.complete = zp::ExtractPdfText(text, in, &e.failure, readLimit);
   e.text = text.Bytes();
   return e;
 }
@@ -279,6 +280,30 @@ TEST(PdfReader, DeepPageTree) {
   const Extracted e = Extract(b.Bytes());
   EXPECT_TRUE(e.complete) << e.failure;
   EXPECT_EQ(e.text, "bottom ");
+}
+
+TEST(PdfReader, ReadingIsBounded) {
+  // 300 pages that each name one array of 300 streams: a small file that asks for
+  // 90,000 streams to be read.
+  PdfBuilder b;
+  b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  std::string kids, streams;
+  for (int i = 0; i < 300; ++i) {
+    kids += std::to_string(10 + i) + " 0 R ";
+    streams += "6 0 R ";
+  }
+  b.Object(2, "<< /Type /Pages /Kids [" + kids + "] >>");
+  b.Object(5, "[" + streams + "]");
+  b.Object(6, StreamObject("(x) Tj"));
+  for (int i = 0; i < 300; ++i) b.Object(10 + i, "<< /Type /Page /Contents 5 0 R >>");
+  b.Section("/Size 310 /Root 1 0 R");
+  const Extracted e = Extract(b.Bytes(), 1 << 20);
+  EXPECT_EQ(e.failure, "reading limit of the document reached");
+  EXPECT_GT(e.text.size(), 1000u);
+  EXPECT_LT(e.text.size(), 300u * 300 * 2);
+  EXPECT_EQ(e.text.find_first_not_of("x "), std::string::npos);
+  // The same document within the limit.
+  EXPECT_TRUE(Extract(b.Bytes(), 100 << 20).complete);
 }
 
 TEST(PdfReader, EncryptedDocumentsGiveNoText) {

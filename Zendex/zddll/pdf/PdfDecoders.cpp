@@ -5,10 +5,16 @@
 #include <algorithm>
 
 #include "Zendex/zddll/pdf/PdfError.h"
+#include "Zendex/zddll/pdf/PdfObjects.h"
 
 namespace zendex::pdf {
 
-FilterInterface::FilterInterface(std::unique_ptr<FilterInterface> source, DecodeBudget* budget)
+void ReadBudget::Spend(int64_t n) {
+  left -= n;
+  if (left < 0) Fail("reading limit of the document reached");
+}
+
+FilterInterface::FilterInterface(std::unique_ptr<FilterInterface> source, ReadBudget* budget)
     : m_source(std::move(source)), m_budget(budget) {}
 
 FilterInterface::FilterInterface(std::unique_ptr<FilterInterface> source)
@@ -21,7 +27,7 @@ int FilterInterface::GetChar() {
     return m_putBack;
   }
   const int c = GetNextChar();
-  if (c >= 0 && m_budget && --m_budget->left < 0) Fail("FilterInterface: GetChar: decoded data too large");
+  if (c >= 0 && m_source && m_budget) m_budget->Spend(1);
   return c;
 }
 
@@ -33,7 +39,7 @@ void FilterInterface::UnGetChar(int c) {
 
 // ---------------------------------------------------------------------------
 
-StreamDataFilter::StreamDataFilter(const std::string& data, DecodeBudget* budget)
+StreamDataFilter::StreamDataFilter(const std::string& data, ReadBudget* budget)
     : FilterInterface(nullptr, budget), m_data(data) {}
 
 int StreamDataFilter::GetNextChar() {
@@ -226,7 +232,7 @@ int Ascii85Filter::GetNextChar() {
       m_final = true;
       break;
     }
-    if (c == 0 || c == 9 || c == 10 || c == 12 || c == 13 || c == 32) continue;
+    if (IsWhiteSpace(c)) continue;
     if (c == 'z') {
       if (k != 0) Fail("z inside ascii85 5-tuple");
       std::fill(m_group, m_group + 4, 0);
@@ -263,10 +269,9 @@ int Ascii85Filter::GetNextChar() {
 // ---------------------------------------------------------------------------
 
 int AsciiHexFilter::HexToInt(int c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  Fail("AsciiHexFilter: HexToInt: invalid hex character");
+  const int value = HexDigitValue(c);
+  if (value < 0) Fail("AsciiHexFilter: HexToInt: invalid hex character");
+  return value;
 }
 
 namespace {

@@ -14,14 +14,17 @@ namespace zendex::pdf {
 // Largest output of one Flate stream (and largest compressed input it collects).
 constexpr size_t kFlateLimit = size_t{64} << 20;
 
-// How many bytes the decoders of one document may hand out in all, counted at
-// every step of every chain. It bounds the work and the text that a small file can
-// cause by inflating into huge streams or by showing the same stream many times.
-constexpr int64_t kDecodeBudget = int64_t{256} << 20;
+// How many bytes the reader may read from one document and decode from it in all:
+// every byte read from the file (an object read again counts again) and every byte
+// handed out by a decoder. It bounds the work, and the text, that a small file can
+// cause by inflating into huge streams or by naming the same objects many times.
+constexpr int64_t kReadBudget = int64_t{512} << 20;
 
-// The decoded bytes still allowed for one document, shared by all its chains.
-struct DecodeBudget {
-  int64_t left = kDecodeBudget;
+// The bytes still allowed for one document, shared by all its reading.
+struct ReadBudget {
+  int64_t left = kReadBudget;
+  // Takes n bytes; fails once the budget is spent.
+  void Spend(int64_t n);
 };
 
 class FilterInterface {
@@ -36,7 +39,7 @@ class FilterInterface {
   void UnGetChar(int c);
 
  protected:
-  FilterInterface(std::unique_ptr<FilterInterface> source, DecodeBudget* budget);
+  FilterInterface(std::unique_ptr<FilterInterface> source, ReadBudget* budget);
   explicit FilterInterface(std::unique_ptr<FilterInterface> source);
 
   virtual int GetNextChar() = 0;
@@ -48,16 +51,16 @@ class FilterInterface {
 
  private:
   std::unique_ptr<FilterInterface> m_source;
-  DecodeBudget* m_budget;
+  ReadBudget* m_budget;
   bool m_hasPutBack = false;
   int m_putBack = 0;
 };
 
-// Hands out the raw stream data, which the caller keeps alive. budget may be null
-// (no limit).
+// Hands out the raw stream data, which the caller keeps alive. The decoders above
+// it spend from budget (null: no limit); the data itself was counted when read.
 class StreamDataFilter : public FilterInterface {
  public:
-  StreamDataFilter(const std::string& data, DecodeBudget* budget);
+  StreamDataFilter(const std::string& data, ReadBudget* budget);
 
  protected:
   int GetNextChar() override;

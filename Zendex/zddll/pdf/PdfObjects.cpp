@@ -13,15 +13,6 @@ constexpr int kMaxNesting = 256;
 // The longest keyword of the syntax ("startxref", "endstream").
 constexpr size_t kMaxKeyword = 9;
 
-bool IsDigit(int c) { return c >= '0' && c <= '9'; }
-
-int HexValue(int c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // Reads a literal string of the object syntax: the end of the file inside it fails.
 class TokenizerChars : public CharReader {
  public:
@@ -114,6 +105,13 @@ std::unique_ptr<Object> ParseObjectAt(Tokenizer& tokens, int depth) {
 }
 
 }  // namespace
+
+int HexDigitValue(int c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
 
 bool IsWhiteSpace(int c) { return c == 0 || c == 9 || c == 10 || c == 12 || c == 13 || c == 32; }
 
@@ -314,9 +312,9 @@ void Tokenizer::GetName(std::string& out) {
       return;
     }
     if (c == '#') {
-      int value = HexValue(GetChar());
+      int value = HexDigitValue(GetChar());
       if (value < 0) value = 0;
-      const int low = HexValue(GetChar());
+      const int low = HexDigitValue(GetChar());
       if (low >= 0) value = value * 16 + low;
       c = value;
     }
@@ -329,7 +327,7 @@ void Tokenizer::GetHexString(std::string& out) {
     int c = GetChar();
     if (IsWhiteSpace(c)) continue;
     if (c == '>') return;
-    int high = HexValue(c);
+    int high = HexDigitValue(c);
     if (high < 0) high = 0;
     do c = GetChar();
     while (IsWhiteSpace(c));
@@ -337,7 +335,7 @@ void Tokenizer::GetHexString(std::string& out) {
       out.push_back(static_cast<char>(high << 4));
       return;
     }
-    int low = HexValue(c);
+    int low = HexDigitValue(c);
     if (low < 0) low = 0;
     out.push_back(static_cast<char>(high * 16 + low));
   }

@@ -16,6 +16,9 @@ namespace zendex::pdf {
 // Byte classes of the PDF syntax.
 bool IsWhiteSpace(int c);  // 0, TAB, LF, FF, CR, blank
 bool IsDelimiter(int c);   // % ( ) / < > [ ] { }
+inline bool IsDigit(int c) { return c >= '0' && c <= '9'; }
+// The value of a hexadecimal digit, -1 for any other byte.
+int HexDigitValue(int c);
 
 // A byte reader for the literal string reader: Get returns a byte or -1 at the
 // end; Unget gives one byte back.
@@ -76,8 +79,6 @@ class Tokenizer {
   // One byte; the end of the data fails with "GetChar: unexpected eof".
   int GetChar();
   void UngetChar(int c) { m_in.UngetByte(static_cast<unsigned char>(c)); }
-
-  ByteSource& Source() { return m_in; }
 
  private:
   Token GetNumber();

@@ -13,14 +13,39 @@
 namespace zendex::pdf {
 namespace {
 
+// The document's byte source, spending from the read budget for every byte.
+class BudgetedSource : public ByteSource {
+ public:
+  BudgetedSource(ByteSource& in, ReadBudget& budget) : m_in(in), m_budget(budget) {}
+  bool GetByte(unsigned char& byte) override {
+    if (!m_in.GetByte(byte)) return false;
+    m_budget.Spend(1);
+    return true;
+  }
+  void UngetByte(unsigned char byte) override {
+    m_in.UngetByte(byte);
+    m_budget.left += 1;
+  }
+  bool SeekSet(int32_t offset) override { return m_in.SeekSet(offset); }
+  bool SeekFromEnd(int32_t n) override { return m_in.SeekFromEnd(n); }
+  int32_t Tell() override { return m_in.Tell(); }
+
+ private:
+  ByteSource& m_in;
+  ReadBudget& m_budget;
+};
+
 // The context of one extraction.
 struct PdfDocument {
-  PdfDocument(ByteSource& source, TextBuffer& out) : in(source), tokens(source), text(out) {}
-  ByteSource& in;
+  PdfDocument(ByteSource& source, TextBuffer& out, int64_t readLimit)
+      : in(source, budget), tokens(in), text(out) {
+    if (readLimit >= 0) budget.left = readLimit;
+  }
+  ReadBudget budget;
+  BudgetedSource in;
   Tokenizer tokens;
   XrefTable xref;
   TextBuffer& text;
-  DecodeBudget budget;
   std::set<int32_t> pageNodes;  // object numbers of the page-tree nodes read so far
 };
 
@@ -249,11 +274,11 @@ struct Catalog {
 
 }  // namespace
 
-bool ExtractPdfText(TextBuffer& text, ByteSource& in, std::string* failure) {
+bool ExtractPdfText(TextBuffer& text, ByteSource& in, std::string* failure, int64_t readLimit) {
   text.Free();
   try {
-    PdfDocument doc(in, text);
-    std::unique_ptr<Object> trailer = ReadXrefAndTrailers(in, doc.xref);
+    PdfDocument doc(in, text, readLimit);
+    std::unique_ptr<Object> trailer = ReadXrefAndTrailers(doc.in, doc.xref);
     Catalog::Parse(doc, FindRoot(*trailer));
     return true;
   } catch (const PdfError& e) {

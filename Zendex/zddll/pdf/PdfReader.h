@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "Zendex/zddll/pdf/PdfByteSource.h"
@@ -41,8 +42,9 @@ class TextBuffer {
 // Frees text, reads the document from in and appends its text. Never throws: a
 // failure ends the extraction and the text appended until then stays. Returns true
 // when the whole document was read; otherwise *failure (when given) receives the
-// reason.
-bool ExtractPdfText(TextBuffer& text, ByteSource& in, std::string* failure = nullptr);
+// reason. readLimit bounds the bytes read and decoded for the document (the
+// library's own limit unless a test sets a smaller one).
+bool ExtractPdfText(TextBuffer& text, ByteSource& in, std::string* failure = nullptr, int64_t readLimit = -1);
 // The same over a file (UTF-8 path) or over bytes in memory.
 bool ExtractPdfText(TextBuffer& text, const std::string& path, std::string* failure = nullptr);
 bool ExtractPdfText(TextBuffer& text, const void* data, size_t size, std::string* failure = nullptr);

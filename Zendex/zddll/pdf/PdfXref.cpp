@@ -14,8 +14,6 @@ constexpr int32_t kKeywordLength = 9;
 // The file is searched backwards in blocks of this size.
 constexpr int32_t kSearchBlock = 4096;
 
-bool IsDigit(int c) { return c >= '0' && c <= '9'; }
-
 int NextByte(ByteSource& in) {
   unsigned char b;
   if (!in.GetByte(b)) Fail("error reading pdf file");

@@ -12,7 +12,7 @@ namespace kel::shell {
 std::u16string IniText(std::string_view bytes);
 
 // The value of the first "key=value" line of the section (names compared without
-// case; blanks around lines are ignored); false when there is none.
+// case; blanks around lines, names and values are ignored); false when there is none.
 bool IniValue(std::u16string_view text, std::u16string_view section, std::u16string_view key,
               std::u16string* value);
 

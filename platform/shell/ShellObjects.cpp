@@ -103,7 +103,9 @@ bool IniValue(std::u16string_view text, std::u16string_view section, std::u16str
     std::u16string_view name = line.substr(0, eq);
     while (!name.empty() && (name.back() == u' ' || name.back() == u'\t')) name.remove_suffix(1);
     if (CompareNoCase(name, key) != 0) continue;
-    *value = std::u16string(line.substr(eq + 1));
+    std::u16string_view v = line.substr(eq + 1);
+    while (!v.empty() && (v.front() == u' ' || v.front() == u'\t')) v.remove_prefix(1);
+    *value = std::u16string(v);
     return true;
   }
   return false;

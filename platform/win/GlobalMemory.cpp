@@ -277,7 +277,7 @@ HRESULT CreateStreamOnHGlobal(HGLOBAL block, BOOL deleteOnRelease, IStream** str
   } else {
     GlobalUnlock(block);
   }
-  auto shared = std::make_shared<SharedBlock>(SharedBlock{block, deleteOnRelease != FALSE});
+  std::shared_ptr<SharedBlock> shared(new SharedBlock{block, deleteOnRelease != FALSE});
   *stream = new HGlobalStream(std::move(shared), 0);
   return S_OK;
 }

@@ -130,8 +130,8 @@ bool BrowserPage::GetRootInnerHtml(std::u16string* html) {
   if (!doc) return false;
   xmlNodePtr root = xmlDocGetRootElement(doc);
   bool ok = false;
-  xmlCharEncodingHandlerPtr utf8 = xmlFindCharEncodingHandler("UTF-8");
-  xmlOutputBufferPtr out = xmlAllocOutputBuffer(utf8);
+  // Written without an encoder: the document's text is UTF-8 inside, and stays so.
+  xmlOutputBufferPtr out = xmlAllocOutputBuffer(nullptr);
   if (root && out) {
     for (xmlNodePtr child = root->children; child; child = child->next)
       htmlNodeDumpFormatOutput(out, doc, child, "UTF-8", 0);

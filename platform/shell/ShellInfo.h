@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/shell/ShellFolder.h"
 #include "platform/win/WinTypes.h"
 
 #ifndef FILE_ATTRIBUTE_READONLY

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/com/ComObject.h"
 #include "platform/text/Codec.h"
 
 const CLSID CLSID_CMultiLanguage = {0x275C23E2, 0x3747, 0x11D0, {0x9F, 0xEA, 0x00, 0xAA, 0x00, 0x3F, 0x86, 0x46}};
@@ -103,22 +104,9 @@ bool Iconv(const std::string& from, const std::string& to, const std::string& in
   return true;
 }
 
-class MultiLanguage final : public IMultiLanguage {
+class MultiLanguage final : public kel::com::ComObject<IMultiLanguage> {
  public:
-  HRESULT QueryInterface(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    *ppv = nullptr;
-    if (riid != IID_IUnknown && riid != IID_IMultiLanguage) return E_NOINTERFACE;
-    *ppv = static_cast<IMultiLanguage*>(this);
-    AddRef();
-    return S_OK;
-  }
-  ULONG AddRef() override { return ++m_refs; }
-  ULONG Release() override {
-    ULONG left = --m_refs;
-    if (left == 0) delete this;
-    return left;
-  }
+  HRESULT QueryInterface(REFIID riid, void** ppv) override { return Query(riid, ppv, IID_IMultiLanguage); }
 
   HRESULT GetCharsetInfo(BSTR charset, PMIMECSETINFO info) override {
     if (!charset || !info) return E_INVALIDARG;
@@ -183,8 +171,7 @@ class MultiLanguage final : public IMultiLanguage {
   }
 
  private:
-  ~MultiLanguage() = default;
-  std::atomic<ULONG> m_refs{1};
+  ~MultiLanguage() override = default;
 };
 
 }  // namespace

@@ -1,14 +1,13 @@
 #include "platform/shell/BrowserPage.h"
 
-#include <fcntl.h>
 #include <libxml/HTMLparser.h>
 #include <libxml/HTMLtree.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <cerrno>
 
 #include "platform/paths/Folders.h"
+#include "platform/shell/IniText.h"
 #include "platform/shell/ShellFiles.h"
 #include "platform/shell/ShellRun.h"
 #include "platform/text/Codec.h"
@@ -39,23 +38,6 @@ std::string WithPolicy(std::string_view bytes) {
   }
   size_t bom = IsUtf8Bom(bytes) ? 3 : 0;
   return std::string(bytes.substr(0, bom)) + kPolicy + std::string(bytes.substr(bom));
-}
-
-bool WriteFile(const std::string& path, const std::string& bytes) {
-  std::string tmp = path + ".tmp";
-  int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return false;
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
-  bool ok = close(fd) == 0 && done == bytes.size();
-  if (ok && rename(tmp.c_str(), path.c_str()) == 0) return true;
-  unlink(tmp.c_str());
-  return false;
 }
 
 }  // namespace
@@ -101,7 +83,7 @@ bool BrowserPage::Show() {
     if (folder.empty()) return false;
     m_file = folder + "/KelmirView-" + std::to_string(getpid()) + "-" + std::to_string(++g_pageSeq) + ".html";
   }
-  return WriteFile(m_file, WithPolicy(m_content)) && GetLauncher().Open(FileUrl(m_file));
+  return WriteFileReplacing(m_file, WithPolicy(m_content), 0600) && GetLauncher().Open(FileUrl(m_file));
 }
 
 bool BrowserPage::GetRootInnerHtml(std::u16string* html) {

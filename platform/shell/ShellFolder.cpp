@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/com/ComObject.h"
 #include "platform/paths/Folders.h"
 #include "platform/registry/Registry.h"
 #include "platform/shell/IniText.h"
@@ -104,23 +105,10 @@ HRESULT TaskStrRet(std::u16string_view text, STRRET* out) {
   return S_OK;
 }
 
-class EnumItems final : public IEnumIDList {
+class EnumItems final : public kel::com::ComObject<IEnumIDList> {
  public:
   explicit EnumItems(std::vector<std::u16string> names) : m_names(std::move(names)) {}
-  HRESULT QueryInterface(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    *ppv = nullptr;
-    if (riid != IID_IUnknown && riid != IID_IEnumIDList) return E_NOINTERFACE;
-    *ppv = static_cast<IEnumIDList*>(this);
-    AddRef();
-    return S_OK;
-  }
-  ULONG AddRef() override { return ++m_refs; }
-  ULONG Release() override {
-    ULONG left = --m_refs;
-    if (left == 0) delete this;
-    return left;
-  }
+  HRESULT QueryInterface(REFIID riid, void** ppv) override { return Query(riid, ppv, IID_IEnumIDList); }
   HRESULT Next(ULONG celt, LPITEMIDLIST* rgelt, ULONG* fetched) override {
     if (!rgelt) return E_POINTER;
     ULONG n = 0;
@@ -145,29 +133,15 @@ class EnumItems final : public IEnumIDList {
   }
 
  private:
-  ~EnumItems() = default;
-  std::atomic<ULONG> m_refs{1};
+  ~EnumItems() override = default;
   std::vector<std::u16string> m_names;
   size_t m_next = 0;
 };
 
-class FsFolder final : public IShellFolder {
+class FsFolder final : public kel::com::ComObject<IShellFolder> {
  public:
   explicit FsFolder(std::string path) : m_path(std::move(path)) {}
-  HRESULT QueryInterface(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    *ppv = nullptr;
-    if (riid != IID_IUnknown && riid != IID_IShellFolder) return E_NOINTERFACE;
-    *ppv = static_cast<IShellFolder*>(this);
-    AddRef();
-    return S_OK;
-  }
-  ULONG AddRef() override { return ++m_refs; }
-  ULONG Release() override {
-    ULONG left = --m_refs;
-    if (left == 0) delete this;
-    return left;
-  }
+  HRESULT QueryInterface(REFIID riid, void** ppv) override { return Query(riid, ppv, IID_IShellFolder); }
 
   HRESULT EnumObjects(HWND, DWORD flags, IEnumIDList** ppenum) override {
     if (!ppenum) return E_POINTER;
@@ -249,7 +223,7 @@ class FsFolder final : public IShellFolder {
   }
 
  private:
-  ~FsFolder() = default;
+  ~FsFolder() override = default;
 
   // The path a relative list of file items names below this folder.
   HRESULT PathOf(LPCITEMIDLIST pidl, std::string* path) const {
@@ -264,7 +238,6 @@ class FsFolder final : public IShellFolder {
     return S_OK;
   }
 
-  std::atomic<ULONG> m_refs{1};
   std::string m_path;
 };
 

@@ -111,15 +111,10 @@ bool IniValue(std::u16string_view text, std::u16string_view section, std::u16str
   return false;
 }
 
-}  // namespace kel::shell
-
-namespace {
-
-// Replaces the file whole: a temporary file beside it, synced and renamed over it.
-bool WriteWholeFile(const std::string& path, const std::string& bytes) {
+bool WriteFileReplacing(const std::string& path, const std::string& bytes, unsigned mode) {
   if (path.empty()) return false;
   std::string tmp = path + ".kel~" + std::to_string(getpid());
-  int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, mode);
   if (fd < 0) return false;
   size_t done = 0;
   while (done < bytes.size()) {
@@ -135,23 +130,85 @@ bool WriteWholeFile(const std::string& path, const std::string& bytes) {
   return false;
 }
 
-// Reference counting shared by the shell's objects.
-class RefCounted {
+}  // namespace kel::shell
+
+namespace {
+
+// What the shell's file-backed objects share: one primary interface beside
+// IPersistFile, reference counting, and the current file with its dirty state. Load
+// and Save go through Parse and Serialize of the object.
+template <class Primary>
+class PersistFileObject : public Primary, public IPersistFile {
  public:
-  ULONG Add() { return ++m_refs; }
-  bool Drop(ULONG* left) { return (*left = --m_refs) == 0; }
+  HRESULT QueryInterface(REFIID riid, void** ppv) override {
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    if (riid == IID_IUnknown || riid == PrimaryIid())
+      *ppv = static_cast<Primary*>(this);
+    else if (riid == IID_IPersistFile || riid == IID_IPersist)
+      *ppv = static_cast<IPersistFile*>(this);
+    else
+      return E_NOINTERFACE;
+    AddRef();
+    return S_OK;
+  }
+  ULONG AddRef() override { return ++m_refs; }
+  ULONG Release() override {
+    ULONG left = --m_refs;
+    if (left == 0) delete this;
+    return left;
+  }
+
+  HRESULT GetClassID(CLSID* id) override {
+    if (!id) return E_POINTER;
+    *id = ClassId();
+    return S_OK;
+  }
+  HRESULT IsDirty() override { return m_dirty ? S_OK : S_FALSE; }
+  HRESULT Load(LPCOLESTR fileName, DWORD) override {
+    if (!fileName) return E_INVALIDARG;
+    std::string bytes;
+    if (!kel::shell::ReadSmallFile(kel::shell::PosixPathOf(fileName), &bytes) || !Parse(bytes)) return E_FAIL;
+    m_curFile = fileName;
+    m_dirty = false;
+    return S_OK;
+  }
+  HRESULT Save(LPCOLESTR fileName, BOOL remember) override {
+    std::u16string target = fileName ? std::u16string(fileName) : m_curFile;
+    if (target.empty()) return E_INVALIDARG;
+    std::string bytes;
+    if (!Serialize(&bytes) || !kel::shell::WriteFileReplacing(kel::shell::PosixPathOf(target), bytes, 0666))
+      return E_FAIL;
+    if (remember || !fileName) {
+      m_curFile = target;
+      m_dirty = false;
+    }
+    return S_OK;
+  }
+  HRESULT SaveCompleted(LPCOLESTR) override { return S_OK; }
+  HRESULT GetCurFile(LPOLESTR* fileName) override {
+    if (!fileName) return E_POINTER;
+    *fileName = m_curFile.empty() ? nullptr : TaskString(m_curFile);
+    return m_curFile.empty() ? S_FALSE : S_OK;
+  }
+
+ protected:
+  virtual ~PersistFileObject() = default;
+  virtual const IID& PrimaryIid() const = 0;
+  virtual const CLSID& ClassId() const = 0;
+  virtual bool Parse(const std::string& bytes) = 0;
+  virtual bool Serialize(std::string* bytes) const = 0;
+  HRESULT Set(std::u16string& field, LPCWSTR text) {
+    field = text ? text : u"";
+    m_dirty = true;
+    return S_OK;
+  }
+  bool m_dirty = false;
 
  private:
   std::atomic<ULONG> m_refs{1};
+  std::u16string m_curFile;
 };
-
-#define KEL_SHELL_REFCOUNT(Class)                 \
-  ULONG AddRef() override { return m_rc.Add(); }  \
-  ULONG Release() override {                      \
-    ULONG left;                                   \
-    if (m_rc.Drop(&left)) delete this;            \
-    return left;                                  \
-  }
 
 // ---- The task allocator
 
@@ -177,22 +234,8 @@ class TaskMalloc final : public IMalloc {
 
 // ---- Shell links
 
-class ShellLink final : public IShellLinkW, public IPersistFile {
+class ShellLink final : public PersistFileObject<IShellLinkW> {
  public:
-  HRESULT QueryInterface(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    *ppv = nullptr;
-    if (riid == IID_IUnknown || riid == IID_IShellLinkW)
-      *ppv = static_cast<IShellLinkW*>(this);
-    else if (riid == IID_IPersistFile || riid == IID_IPersist)
-      *ppv = static_cast<IPersistFile*>(this);
-    else
-      return E_NOINTERFACE;
-    AddRef();
-    return S_OK;
-  }
-  KEL_SHELL_REFCOUNT(ShellLink)
-
   // IShellLinkW
   HRESULT GetPath(LPWSTR file, int cch, void*, DWORD) override {
     HRESULT hr = CopyOut(m_data.targetPath, file, cch);
@@ -250,30 +293,19 @@ class ShellLink final : public IShellLinkW, public IPersistFile {
     return Set(m_data.targetPath, file);
   }
 
-  // IPersistFile
-  HRESULT GetClassID(CLSID* id) override {
-    if (!id) return E_POINTER;
-    *id = CLSID_ShellLink;
-    return S_OK;
-  }
-  HRESULT IsDirty() override { return m_dirty ? S_OK : S_FALSE; }
-  HRESULT Load(LPCOLESTR fileName, DWORD) override {
-    if (!fileName) return E_INVALIDARG;
-    std::string bytes;
-    if (!kel::shell::ReadSmallFile(kel::shell::PosixPathOf(fileName), &bytes)) return E_FAIL;
+  // PersistFileObject
+  const IID& PrimaryIid() const override { return IID_IShellLinkW; }
+  const CLSID& ClassId() const override { return CLSID_ShellLink; }
+  bool Parse(const std::string& bytes) override {
     kel::shell::ShellLinkData data;
-    if (!kel::shell::ParseShellLink(bytes, &data)) return E_FAIL;
+    if (!kel::shell::ParseShellLink(bytes, &data)) return false;
     m_data = std::move(data);
     m_url.clear();
-    m_curFile = fileName;
-    m_dirty = false;
-    return S_OK;
+    return true;
   }
-  HRESULT Save(LPCOLESTR fileName, BOOL remember) override {
-    std::u16string target = fileName ? std::u16string(fileName) : m_curFile;
-    if (target.empty()) return E_INVALIDARG;
+  bool Serialize(std::string* bytes) const override {
     // A link to a URL has no form in a link file here.
-    if (!m_url.empty()) return E_FAIL;
+    if (!m_url.empty()) return false;
     kel::shell::ShellLinkData data = m_data;
     struct stat st{};
     std::string targetPath = kel::shell::PosixPathOf(data.targetPath);
@@ -288,32 +320,14 @@ class ShellLink final : public IShellLinkW, public IPersistFile {
       data.accessTime = ft(st.st_atim);
       data.creationTime = ft(st.st_ctim);
     }
-    if (!WriteWholeFile(kel::shell::PosixPathOf(target), kel::shell::SerializeShellLink(data))) return E_FAIL;
-    if (remember || !fileName) {
-      m_curFile = target;
-      m_dirty = false;
-    }
-    return S_OK;
-  }
-  HRESULT SaveCompleted(LPCOLESTR) override { return S_OK; }
-  HRESULT GetCurFile(LPOLESTR* fileName) override {
-    if (!fileName) return E_POINTER;
-    *fileName = m_curFile.empty() ? nullptr : TaskString(m_curFile);
-    return m_curFile.empty() ? S_FALSE : S_OK;
+    *bytes = kel::shell::SerializeShellLink(data);
+    return true;
   }
 
  private:
-  ~ShellLink() = default;
-  HRESULT Set(std::u16string& field, LPCWSTR text) {
-    field = text ? text : u"";
-    m_dirty = true;
-    return S_OK;
-  }
-  RefCounted m_rc;
+  ~ShellLink() override = default;
   kel::shell::ShellLinkData m_data;
   std::u16string m_url;  // the target when it is a URL (a channel)
-  std::u16string m_curFile;
-  bool m_dirty = false;
 };
 
 // ---- Internet shortcuts
@@ -402,76 +416,33 @@ bool ParseInternetShortcut(std::u16string_view text, std::u16string* url) {
   return kel::shell::IniValue(text, u"InternetShortcut", u"URL", url);
 }
 
-class InternetShortcut final : public IUniformResourceLocatorW, public IPersistFile {
+class InternetShortcut final : public PersistFileObject<IUniformResourceLocatorW> {
  public:
-  HRESULT QueryInterface(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    *ppv = nullptr;
-    if (riid == IID_IUnknown || riid == IID_IUniformResourceLocatorW)
-      *ppv = static_cast<IUniformResourceLocatorW*>(this);
-    else if (riid == IID_IPersistFile || riid == IID_IPersist)
-      *ppv = static_cast<IPersistFile*>(this);
-    else
-      return E_NOINTERFACE;
-    AddRef();
-    return S_OK;
-  }
-  KEL_SHELL_REFCOUNT(InternetShortcut)
-
-  HRESULT SetURL(LPCWSTR url, DWORD) override {
-    m_url = url ? url : u"";
-    m_dirty = true;
-    return S_OK;
-  }
+  HRESULT SetURL(LPCWSTR url, DWORD) override { return Set(m_url, url); }
   HRESULT GetURL(LPWSTR* url) override {
     if (!url) return E_POINTER;
     *url = m_url.empty() ? nullptr : TaskString(m_url);
     return m_url.empty() ? S_FALSE : S_OK;
   }
 
-  HRESULT GetClassID(CLSID* id) override {
-    if (!id) return E_POINTER;
-    *id = CLSID_InternetShortcut;
-    return S_OK;
-  }
-  HRESULT IsDirty() override { return m_dirty ? S_OK : S_FALSE; }
-  HRESULT Load(LPCOLESTR fileName, DWORD) override {
-    if (!fileName) return E_INVALIDARG;
-    std::string bytes;
-    if (!kel::shell::ReadSmallFile(kel::shell::PosixPathOf(fileName), &bytes)) return E_FAIL;
+  const IID& PrimaryIid() const override { return IID_IUniformResourceLocatorW; }
+  const CLSID& ClassId() const override { return CLSID_InternetShortcut; }
+  bool Parse(const std::string& bytes) override {
     std::u16string url;
-    if (!ParseInternetShortcut(kel::shell::IniText(bytes), &url)) return E_FAIL;
+    if (!ParseInternetShortcut(kel::shell::IniText(bytes), &url)) return false;
     m_url = url;
-    m_curFile = fileName;
-    m_dirty = false;
-    return S_OK;
+    return true;
   }
-  HRESULT Save(LPCOLESTR fileName, BOOL remember) override {
-    std::u16string target = fileName ? std::u16string(fileName) : m_curFile;
-    if (target.empty()) return E_INVALIDARG;
+  bool Serialize(std::string* bytes) const override {
     std::string ansi = kel::Utf16ToAnsi(m_url);
-    std::string text = "[InternetShortcut]\r\nURL=" + ansi + "\r\n";
-    if (kel::AnsiToUtf16(ansi) != m_url) text += "[InternetShortcut.W]\r\nURL=" + EncodeUtf7(m_url) + "\r\n";
-    if (!WriteWholeFile(kel::shell::PosixPathOf(target), text)) return E_FAIL;
-    if (remember || !fileName) {
-      m_curFile = target;
-      m_dirty = false;
-    }
-    return S_OK;
-  }
-  HRESULT SaveCompleted(LPCOLESTR) override { return S_OK; }
-  HRESULT GetCurFile(LPOLESTR* fileName) override {
-    if (!fileName) return E_POINTER;
-    *fileName = m_curFile.empty() ? nullptr : TaskString(m_curFile);
-    return m_curFile.empty() ? S_FALSE : S_OK;
+    *bytes = "[InternetShortcut]\r\nURL=" + ansi + "\r\n";
+    if (kel::AnsiToUtf16(ansi) != m_url) *bytes += "[InternetShortcut.W]\r\nURL=" + EncodeUtf7(m_url) + "\r\n";
+    return true;
   }
 
  private:
-  ~InternetShortcut() = default;
-  RefCounted m_rc;
+  ~InternetShortcut() override = default;
   std::u16string m_url;
-  std::u16string m_curFile;
-  bool m_dirty = false;
 };
 
 TaskMalloc g_malloc;

@@ -8,6 +8,8 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "platform/com/ComObject.h"
+
 namespace {
 
 struct Block {
@@ -142,26 +144,13 @@ struct SharedBlock {
 
 const IID kIID_HGlobalStream = {0x4B2E5A1D, 0x6C0F, 0x4E3B, {0x9A, 0x51, 0x20, 0x7D, 0x1C, 0x33, 0x8E, 0x02}};
 
-class HGlobalStream final : public IStream {
+class HGlobalStream final : public kel::com::ComObject<IStream> {
  public:
   HGlobalStream(std::shared_ptr<SharedBlock> block, ULONGLONG position)
       : m_block(std::move(block)), m_pos(position) {}
 
   HRESULT QueryInterface(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    *ppv = nullptr;
-    if (riid == IID_IUnknown || riid == IID_ISequentialStream || riid == IID_IStream || riid == kIID_HGlobalStream) {
-      *ppv = static_cast<IStream*>(this);
-      AddRef();
-      return S_OK;
-    }
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return ++m_refs; }
-  ULONG Release() override {
-    ULONG left = --m_refs;
-    if (left == 0) delete this;
-    return left;
+    return Query(riid, ppv, IID_ISequentialStream, IID_IStream, kIID_HGlobalStream);
   }
 
   HRESULT Read(void* pv, ULONG cb, ULONG* pcbRead) override {
@@ -258,8 +247,7 @@ class HGlobalStream final : public IStream {
   HGLOBAL Block() const { return m_block->block; }
 
  private:
-  ~HGlobalStream() = default;
-  std::atomic<ULONG> m_refs{1};
+  ~HGlobalStream() override = default;
   std::shared_ptr<SharedBlock> m_block;
   ULONGLONG m_pos;
 };

@@ -32,6 +32,7 @@ int FindKelmirNamedColor(COLORREF color) {
 // ---- Remaining process-wide objects ------------------------------------------------
 COLORREF CPermListBox::m_clrDisable = 0;
 void* CUXThemeWrap::m_hThemeLib = nullptr;
+// Defined here, before the set-up object below, so that they exist when it fills them.
 CString CIEFavorites::m_IntShortCutTag;
 CString CIEFavorites::m_ChanShortcutTag;
 UINT gKelmirArtsClipFrmt = 0;
@@ -48,24 +49,14 @@ constexpr COLORREF kSysColorWindow = 0xFFFFFF;
 constexpr COLORREF kSysColorWindowText = 0x000000;
 constexpr COLORREF kSysColorGrayText = 0x6D6D6D;
 
-// The default value of a class key under HKEY_CLASSES_ROOT; false when the key or
-// its value is missing. No class keys are kept yet, so the fallback names hold.
-bool ReadClassDefaultValue(const char16_t* /*key*/, CString& /*value*/) { return false; }
-
-CString ShortcutTypeName(const char16_t* classKey, const char16_t* fallback) {
-  CString value;
-  if (!ReadClassDefaultValue(classKey, value) || value.IsEmpty()) return fallback;
-  return value.GetLength() > 256 ? value.Left(256) : value;
-}
-
 class StaticTables {
  public:
   StaticTables() {
     CMultiLinesListBoxImpl::m_DefClrBackGorund = kSysColorWindow;
     CMultiLinesListBoxImpl::m_DefClrText = kSysColorWindowText;
     CPermListBox::m_clrDisable = kSysColorGrayText;
-    CIEFavorites::m_IntShortCutTag = ShortcutTypeName(u"InternetShortcut", u"Internet Shortcut");
-    CIEFavorites::m_ChanShortcutTag = ShortcutTypeName(u"ChannelShortcut", u"Channel Shortcut");
+    CIEFavorites::m_IntShortCutTag = CIEFavorites::InitShortCutName(u"InternetShortcut", u"Internet Shortcut");
+    CIEFavorites::m_ChanShortcutTag = CIEFavorites::InitShortCutName(u"ChannelShortcut", u"Channel Shortcut");
     gKelmirArtsClipFrmt = RegisterClipboardFormatW(u"KelmirArtsClipFrmt");
     gKelmirViewsClipFrmt = RegisterClipboardFormatW(u"KelmirViewsClipFrmt");
     gKelmirThemesClipFrmt = RegisterClipboardFormatW(u"KelmirThemesClipFrmt");

@@ -6,6 +6,7 @@
 // All of them are exported under these names so host programs use the same values.
 #pragma once
 
+#include "kelmirshare/foundation/IEFavorites.h"
 #include "platform/text/CString.h"
 #include "platform/win/Clipboard.h"
 #include "platform/win/WinTypes.h"
@@ -57,7 +58,8 @@ extern OleDropTarget::CFormatEtc gFileContentsFmt;          // "FileContents", i
 
 // ---- Static members filled or released here ---------------------------------------
 // Only the static members the library's set-up touches; the classes themselves belong
-// to the list controls, the visual-styles wrapper and the browser favorites.
+// to the list controls and the visual-styles wrapper (and the browser favorites,
+// IEFavorites.h).
 
 class CMultiLinesListBoxImpl {
  public:
@@ -83,11 +85,4 @@ class CUXThemeWrap {
   static void* m_hThemeLib;
 };
 
-class CIEFavorites {
- public:
-  // The type names of shortcut files: the default value of the class keys
-  // "InternetShortcut" and "ChannelShortcut" (at most 256 characters), else
-  // "Internet Shortcut" and "Channel Shortcut".
-  static CString m_IntShortCutTag;
-  static CString m_ChanShortcutTag;
-};
+// CIEFavorites::m_IntShortCutTag and m_ChanShortcutTag: see IEFavorites.h.

@@ -209,10 +209,10 @@ bool MoveToTrash(const std::string& path) {
   return TrashInto(trash, abs, rel);
 }
 
-std::u16string FileTypeName(std::u16string_view fileName) {
+std::string MimeTypeOfName(std::u16string_view fileName) {
   size_t slash = fileName.find_last_of(u"/\\");
   std::u16string_view name = slash == std::u16string_view::npos ? fileName : fileName.substr(slash + 1);
-  if (name.empty()) return std::u16string();
+  if (name.empty()) return std::string();
   std::string utf8 = Utf16ToUtf8(name);
   std::string lower = utf8;
   for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
@@ -224,8 +224,16 @@ std::u16string FileTypeName(std::u16string_view fileName) {
     if (!best || g.weight > best->weight || (g.weight == best->weight && g.pattern.size() > best->pattern.size()))
       best = &g;
   }
-  if (best) {
-    std::string comment = MimeComment(best->type);
+  return best ? best->type : std::string();
+}
+
+std::u16string FileTypeName(std::u16string_view fileName) {
+  size_t slash = fileName.find_last_of(u"/\\");
+  std::u16string_view name = slash == std::u16string_view::npos ? fileName : fileName.substr(slash + 1);
+  if (name.empty()) return std::u16string();
+  std::string type = MimeTypeOfName(name);
+  if (!type.empty()) {
+    std::string comment = MimeComment(type);
     if (!comment.empty()) return Utf8ToUtf16(comment);
   }
   size_t dot = name.rfind(u'.');
@@ -234,5 +242,7 @@ std::u16string FileTypeName(std::u16string_view fileName) {
   for (char16_t& c : ext) c = ToUpper(c);
   return ext + u" File";
 }
+
+std::string FileUrl(const std::string& absolutePath) { return "file://" + PercentEncode(absolutePath); }
 
 }  // namespace kel

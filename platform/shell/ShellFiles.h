@@ -1,5 +1,6 @@
 // The shell's file services the system uses: deleting into the recycle bin (the
-// freedesktop trash) and the type name of a file kind (the shared MIME database).
+// freedesktop trash), the type name and MIME type of a file kind (the shared MIME
+// database) and the file URL of a path.
 #pragma once
 
 #include <string>
@@ -21,5 +22,12 @@ bool MoveToTrash(const std::string& path);
 // (e.g. "plain text document"); for a kind the database does not know, the extension in
 // capitals followed by " File", or "File" for a name without extension.
 std::u16string FileTypeName(std::u16string_view fileName);
+
+// The MIME type of a file by its name's extension ("text/plain"), from the same
+// database; "" for a name it does not know.
+std::string MimeTypeOfName(std::u16string_view fileName);
+
+// The file URL of an absolute path: "file://" and the path, percent-encoded.
+std::string FileUrl(const std::string& absolutePath);
 
 }  // namespace kel

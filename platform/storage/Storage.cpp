@@ -12,6 +12,7 @@
 #include <set>
 #include <string>
 
+#include "platform/com/ComObject.h"
 #include "platform/storage/CompoundReader.h"
 #include "platform/storage/CompoundWriter.h"
 #include "platform/text/CString.h"
@@ -109,34 +110,7 @@ HRESULT CopyStream(IStream* from, IStream* to, ULARGE_INTEGER cb, ULARGE_INTEGER
   return FAILED(hr) ? hr : S_OK;
 }
 
-// Reference counting for our interface implementations.
-template <class Interface>
-class ComObject : public Interface {
- public:
-  ULONG AddRef() override { return ++m_refs; }
-  ULONG Release() override {
-    const ULONG left = --m_refs;
-    if (left == 0) delete this;
-    return left;
-  }
-
- protected:
-  virtual ~ComObject() = default;
-  template <class... Ids>
-  HRESULT Query(REFIID riid, void** ppv, const Ids&... ids) {
-    if (!ppv) return E_POINTER;
-    *ppv = nullptr;
-    if (riid == IID_IUnknown || ((riid == ids) || ...)) {
-      *ppv = static_cast<Interface*>(this);
-      AddRef();
-      return S_OK;
-    }
-    return E_NOINTERFACE;
-  }
-
- private:
-  std::atomic<ULONG> m_refs{1};
-};
+using kel::com::ComObject;
 
 // What both kinds of stream share: the position, seeking, copying, and the
 // operations compound-file streams do not offer.

@@ -1,0 +1,367 @@
+#include "QueryCore.h"
+
+#include <algorithm>
+
+#include "IndexCore.h"
+#include "Normalize.h"
+#include "ZDCommon.h"
+#include "ZDException.h"
+#include "zddll.h"
+
+namespace zendex {
+
+void HitRecords::Add(uint32_t doc, size_t term, bool weak) {
+  auto it = m_byDoc.find(doc);
+  size_t r;
+  if (it == m_byDoc.end()) {
+    r = m_docs.size();
+    m_byDoc.emplace(doc, static_cast<uint32_t>(r));
+    m_docs.push_back(doc);
+    m_marks.resize(m_marks.size() + m_termCount, 0);
+  } else {
+    r = it->second;
+  }
+  m_marks[r * m_termCount + term] |= weak ? kWeak : kExact;
+}
+
+int TermScore(bool exact, bool weak, int64_t documentsMatching) {
+  int64_t b = exact ? 100 : weak ? 20 : 0;
+  if (b == 0) return 0;
+  if (documentsMatching > 3) b = (b * b - 5 * documentsMatching) / b;
+  // a term that matched always counts: a common term must not hide its documents
+  return static_cast<int>(b < 1 ? 1 : b);
+}
+
+void HitRecords::ScoreAndFilter(const std::vector<QueryTerm>& terms) {
+  const size_t n = std::min(terms.size(), m_termCount);
+  std::vector<int64_t> matching(n, 0);
+  int64_t scoring = 0;  // terms that count in the score: all but the excluded ones
+  for (size_t j = 0; j < n; ++j) {
+    if (terms[j].kind == kTermExcluded) continue;
+    ++scoring;
+    for (size_t r = 0; r < m_docs.size(); ++r)
+      if (Marks(r, j)) ++matching[j];
+  }
+  m_scores.assign(m_docs.size(), 0);
+  std::vector<uint32_t> keep;
+  keep.reserve(m_docs.size());
+  for (size_t r = 0; r < m_docs.size(); ++r) {
+    int64_t total = 0;
+    bool pass = true;
+    for (size_t j = 0; j < n; ++j) {
+      const uint8_t marks = Marks(r, j);
+      if (terms[j].kind == kTermExcluded) {
+        if (marks & kExact) pass = false;
+        continue;
+      }
+      if (terms[j].kind == kTermRequired && !(marks & kExact)) pass = false;
+      total += TermScore(marks & kExact, marks & kWeak, matching[j]);
+    }
+    int64_t score = scoring > 0 ? total / scoring : 0;
+    if (total > 0 && score < 1) score = 1;  // a document that matched stays found
+    m_scores[r] = static_cast<int32_t>(score);
+    if (pass && score > 0) keep.push_back(static_cast<uint32_t>(r));
+  }
+  // compact to the kept records, in their order
+  std::vector<uint32_t> docs;
+  std::vector<uint8_t> marks;
+  std::vector<int32_t> scores;
+  docs.reserve(keep.size());
+  scores.reserve(keep.size());
+  marks.reserve(keep.size() * m_termCount);
+  m_byDoc.clear();
+  for (uint32_t r : keep) {
+    m_byDoc.emplace(m_docs[r], static_cast<uint32_t>(docs.size()));
+    docs.push_back(m_docs[r]);
+    scores.push_back(m_scores[r]);
+    marks.insert(marks.end(), m_marks.begin() + static_cast<std::ptrdiff_t>(r * m_termCount),
+                 m_marks.begin() + static_cast<std::ptrdiff_t>((r + 1) * m_termCount));
+  }
+  m_docs.swap(docs);
+  m_marks.swap(marks);
+  m_scores.swap(scores);
+}
+
+QueryCore::QueryCore(const std::string& folder, const std::vector<std::string>& configFolders)
+    : m_folder(folder), m_filters(configFolders), m_contexts(m_plainStops, m_soundStops) {
+  m_store = std::make_unique<WordStore>(UseGeneration32(folder));
+  m_soundStops.Load(configFolders, kStopFileName);
+  m_plainStops.Load(configFolders, kStopFileName);
+}
+
+QueryCore::~QueryCore() {
+  try {
+    m_store->Close();
+  } catch (...) {
+  }
+}
+
+void QueryCore::Open() {
+  m_store->Open(m_folder);
+  m_documents = std::make_unique<DocumentList>(m_folder, FileNames(m_store->Gen32()).documents);
+  m_nodesAtOpen = m_store->NodeCount();
+  if (PathExists(JoinPath(m_folder, kDirtyMarkerName))) {
+    // left inconsistent by a writer that did not finish: nothing in it is trusted
+    // until an index object rebuilds it
+    LogLine("Index " + m_folder + " is inconsistent: queries find nothing until it is rebuilt");
+    m_nodesAtOpen = 0;
+  }
+}
+
+void QueryCore::Cancel() {
+  m_cancelled.store(true, std::memory_order_relaxed);
+  m_deadline.store(SteadyMs() - 1, std::memory_order_relaxed);
+  m_contexts.Cancel();
+}
+
+bool QueryCore::Expired() {
+  if (m_cancelled.load(std::memory_order_relaxed)) return true;
+  if ((++m_checks & 31) == 0) m_now = SteadyMs();
+  return m_now > m_deadline.load(std::memory_order_relaxed);
+}
+
+TrieNode QueryCore::Node(int32_t n) {
+  TrieNode node;
+  if (n < 0 || static_cast<uint32_t>(n) >= m_nodesAtOpen) return node;
+  node = m_store->ReadNode(static_cast<uint32_t>(n));
+  if (node.unwritten) return TrieNode();
+  return node;
+}
+
+int QueryCore::Score(int hit) const {
+  if (hit < 0 || hit >= HitCount()) return -1;
+  return m_hits[static_cast<size_t>(hit)].second;
+}
+
+std::string QueryCore::DocId(int hit) const {
+  if (hit < 0 || hit >= HitCount() || !m_documents) return std::string();
+  return m_documents->Item(m_hits[static_cast<size_t>(hit)].first);
+}
+
+void QueryCore::AddHit(HitRecords& hits, int32_t doc, size_t term, bool weak) {
+  hits.Add(static_cast<uint32_t>(doc), term, weak);
+  if (onHit) onHit();
+}
+
+void QueryCore::CollectBelow(int32_t first, size_t term, HitRecords& hits) {
+  if (++m_depth >= kMaxCollectDepth) {
+    --m_depth;
+    return;
+  }
+  for (int32_t n = first; n != kNone;) {
+    if (Expired()) break;
+    TrieNode node = Node(n);
+    bool stop = false;
+    for (int32_t l = node.location; l != kNone; ) {
+      if (Expired()) {
+        stop = true;
+        break;
+      }
+      LocationRecord loc = m_store->ReadLocation(static_cast<uint32_t>(l));
+      if (loc.doc != kNone && !m_documents->IsBlank(static_cast<uint32_t>(loc.doc))) AddHit(hits, loc.doc, term, true);
+      l = loc.next;
+    }
+    if (stop) break;
+    if (node.child != kNone) CollectBelow(node.child, term, hits);
+    n = node.sibling;
+  }
+  --m_depth;
+}
+
+void QueryCore::MatchPattern(int32_t start, const std::string& pattern, size_t term, HitRecords& hits, int value) {
+  if (pattern.empty()) return;
+  int32_t list = start;
+  size_t pos = 0;
+  int32_t found = kNone;
+  TrieNode node;
+  while (true) {
+    const char c = pattern[pos];
+    if (c == '*') {
+      MatchAnywhere(list, pattern.substr(pos + 1), term, hits, value);
+      return;
+    }
+    found = kNone;
+    for (int32_t n = list; n != kNone;) {
+      if (Expired()) return;
+      node = Node(n);
+      if (node.ch == static_cast<uint8_t>(c) && c != 0) {
+        found = n;
+        break;
+      }
+      n = node.sibling;
+    }
+    if (found == kNone) return;
+    if (pos + 1 == pattern.size()) break;
+    if (node.child == kNone) return;
+    list = node.child;
+    ++pos;
+  }
+  // the whole pattern matched, ending at this node
+  const bool weak = start != 0;
+  for (int32_t l = node.location; l != kNone;) {
+    if (Expired()) return;
+    LocationRecord loc = m_store->ReadLocation(static_cast<uint32_t>(l));
+    if (loc.kind == value && loc.doc != kNone && !m_documents->IsBlank(static_cast<uint32_t>(loc.doc)))
+      AddHit(hits, loc.doc, term, weak);
+    l = loc.next;
+  }
+  if (node.child != kNone) CollectBelow(node.child, term, hits);
+}
+
+void QueryCore::MatchAnywhere(int32_t start, const std::string& pattern, size_t term, HitRecords& hits, int value) {
+  // Depth-first over the lists below start; each entry of the stack is the next
+  // sibling to come back to at that level.
+  std::vector<int32_t> stack;
+  stack.push_back(start);
+  bool match = true;  // run the pattern on the list at the top of the stack
+  while (!stack.empty()) {
+    if (Expired()) return;
+    int32_t n = stack.back();
+    if (match) MatchPattern(n, pattern, term, hits, value);
+    match = false;
+    bool descended = false;
+    while (n != kNone) {
+      if (Expired()) break;
+      TrieNode node = Node(n);
+      if (node.child != kNone && stack.size() <= kMaxAnywhereStack) {
+        stack.back() = node.sibling;
+        stack.push_back(node.child);
+        descended = true;
+        break;
+      }
+      n = node.sibling;
+    }
+    if (descended) {
+      match = true;
+      continue;
+    }
+    // the list is done: go back to the saved siblings
+    while (true) {
+      stack.pop_back();
+      if (stack.empty()) return;
+      if (stack.back() != kNone) break;
+    }
+  }
+}
+
+void QueryCore::SearchTerm(const std::string& text, size_t term, HitRecords& hits, int value, bool contains) {
+  if (text.empty() || m_nodesAtOpen == 0) return;
+  m_cancelled.store(false, std::memory_order_relaxed);
+  m_now = SteadyMs();
+  m_deadline.store(m_now + m_termBudgetMs, std::memory_order_relaxed);
+  m_depth = 0;
+  std::string pattern = text;
+  TrimWildcards(pattern, -1);
+  if (contains)
+    MatchAnywhere(0, pattern, term, hits, value);
+  else
+    MatchPattern(0, pattern, term, hits, value);
+}
+
+void QueryCore::SearchAllTerms(const std::vector<QueryTerm>& terms, int value,
+                               std::vector<std::pair<uint32_t, int32_t>>& found) {
+  HitRecords hits(terms.size());
+  for (size_t i = 0; i < terms.size(); ++i) {
+    const QueryTerm& t = terms[i];
+    const int v = (t.kind == kTermExcluded || t.kind == kTermRequired) ? SEARCHTYPE_EXACT : value;
+    if (t.text.size() < 3) continue;
+    SearchTerm(t.text, i, hits, v, t.kind == kTermContains);
+  }
+  hits.ScoreAndFilter(terms);
+  for (size_t r = 0; r < hits.Size(); ++r) found.emplace_back(hits.Doc(r), hits.Score(r));
+}
+
+bool QueryCore::Find(const std::string& query, int kinds) {
+  LogLine("Querying " + query);
+  std::vector<QueryTerm> parsed = ParseQuery(query);
+  m_broader = false;
+  m_hits.clear();
+  docIdBuffer.clear();
+  if (parsed.empty()) return false;
+
+  std::vector<QueryTerm> working = parsed;
+  for (QueryTerm& t : working) {
+    if (t.kind == kTermNormal && !t.text.empty() && t.text.back() == '*') t.kind = kTermContains;
+    NormalizeWord(t.text, true);
+    t.index = 2;
+    TrimWildcards(t.text, t.kind);
+  }
+  std::vector<std::pair<uint32_t, int32_t>> all;
+  if (kinds & SEARCHTYPE_EXACT) SearchAllTerms(working, SEARCHTYPE_EXACT, all);
+  if (kinds & SEARCHTYPE_BROADER) {
+    for (QueryTerm& t : working) {
+      if (t.kind != kTermNormal && t.kind != kTermContains) continue;
+      NormalizeWord(t.text, false);
+      t.index = 1;
+      TrimWildcards(t.text, t.kind);
+    }
+    SearchAllTerms(working, SEARCHTYPE_BROADER, all);
+  }
+  // The contains-search in the plain form belongs to the broader search; an exact
+  // search (plain form alone) doesn't run it.
+  if ((kinds & SEARCHTYPE_BOTH) == SEARCHTYPE_BOTH) {
+    m_broader = true;
+    for (size_t i = 0; i < working.size(); ++i) {
+      QueryTerm& t = working[i];
+      if (t.kind == kTermNormal) t.kind = kTermContains;
+      t.text = parsed[i].text;
+      NormalizeWord(t.text, true);
+      if (t.index == 1) t.index = 3;
+      TrimWildcards(t.text, t.kind);
+    }
+    SearchAllTerms(working, SEARCHTYPE_EXACT, all);
+  }
+
+  // A document found by several passes keeps its lowest score.
+  std::stable_sort(all.begin(), all.end(), [](const auto& a, const auto& b) {
+    if (a.first != b.first) return a.first > b.first;
+    return a.second < b.second;
+  });
+  std::vector<std::pair<uint32_t, int32_t>> merged;
+  merged.reserve(all.size());
+  for (size_t i = 0; i < all.size(); ++i)
+    if (i == 0 || all[i].first != all[i - 1].first) merged.push_back(all[i]);
+  std::stable_sort(merged.begin(), merged.end(), [](const auto& a, const auto& b) {
+    if (a.second != b.second) return a.second > b.second;
+    return a.first < b.first;
+  });
+  m_hits.swap(merged);
+  m_terms = working;
+  m_contexts.SetTerms(m_terms);
+  LogLine("Querying complete, got " + std::to_string(m_hits.size()) + " matches");
+  return !m_hits.empty();
+}
+
+void QueryCore::PrepareContextExtract(const std::string& query) {
+  LogLine("PrepareContextExtract " + query);
+  std::vector<QueryTerm> terms = ParseQuery(query);
+  for (QueryTerm& t : terms) {
+    if (t.kind == kTermNormal && !t.text.empty()) t.kind = kTermContains;
+    NormalizeWord(t.text, true);
+    t.index = 2;
+    TrimWildcards(t.text, t.kind);
+  }
+  m_terms = terms;
+  m_contexts.SetTerms(m_terms);
+  m_hits.clear();
+  m_broader = false;
+  docIdBuffer.clear();
+  contextBuffer.clear();
+}
+
+std::string QueryCore::ContextOfFile(const std::string& path) { return m_contexts.Extract(m_filters.OpenFile(path)); }
+
+std::string QueryCore::ContextOfHit(int hit) {
+  if (hit < 0 || hit >= HitCount()) return std::string();
+  return ContextOfFile(DocId(hit));
+}
+
+std::string QueryCore::ContextOfText(const std::string& text) {
+  return m_contexts.Extract(m_filters.OpenData(DOCTYPE_TEXTSTRING, text));
+}
+
+std::string QueryCore::ContextOfMarkup(const std::string& xml) {
+  return ContextOfText(ContextExtractor::WordsOfMarkup(m_filters.OpenData(DOCTYPE_HTMLSTRING, xml)));
+}
+
+}  // namespace zendex

@@ -1,0 +1,123 @@
+// The working side of ZendexQuery: word queries over the word store and document
+// list of one index folder, their hits and scores, and hit contexts.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "ContextExtractor.h"
+#include "DocumentList.h"
+#include "DocumentSource.h"
+#include "QueryTerms.h"
+#include "StopList.h"
+#include "WordStore.h"
+
+namespace zendex {
+
+// The documents one pass found, with the terms that matched each exactly or only
+// weakly (a longer word, a word containing the term, a wildcard match).
+class HitRecords {
+ public:
+  static constexpr uint8_t kExact = 1;
+  static constexpr uint8_t kWeak = 2;
+
+  explicit HitRecords(size_t termCount) : m_termCount(termCount) {}
+  void Add(uint32_t doc, size_t term, bool weak);
+  size_t Size() const { return m_docs.size(); }
+  uint32_t Doc(size_t r) const { return m_docs[r]; }
+  uint8_t Marks(size_t r, size_t term) const { return m_marks[r * m_termCount + term]; }
+  int32_t Score(size_t r) const { return m_scores[r]; }
+  // Scores every record over the terms (excluded terms only filter: they add
+  // nothing and don't count), then drops the records of score 0, those that lack a
+  // required term and those that hold an excluded term exactly.
+  void ScoreAndFilter(const std::vector<QueryTerm>& terms);
+
+ private:
+  size_t m_termCount;
+  std::vector<uint32_t> m_docs;
+  std::vector<uint8_t> m_marks;
+  std::vector<int32_t> m_scores;
+  std::unordered_map<uint32_t, uint32_t> m_byDoc;
+};
+
+// The score a term adds to a document: 100 for an exact match, 20 for a weak one,
+// less the more documents match the term (d), and at least 1 for any match.
+int TermScore(bool exact, bool weak, int64_t documentsMatching);
+
+class QueryCore {
+ public:
+  static constexpr int kTermBudgetMs = 5000;
+  static constexpr int kMaxCollectDepth = 20;
+  static constexpr size_t kMaxAnywhereStack = 20;
+
+  QueryCore(const std::string& folder, const std::vector<std::string>& configFolders);
+  ~QueryCore();
+  QueryCore(const QueryCore&) = delete;
+  QueryCore& operator=(const QueryCore&) = delete;
+
+  // Opens the word store (ZDException 4 when in use) and loads the document list.
+  void Open();
+
+  bool Find(const std::string& query, int kinds);
+  int HitCount() const { return static_cast<int>(m_hits.size()); }
+  int Score(int hit) const;
+  // The document id of a hit, or the empty text out of range.
+  std::string DocId(int hit) const;
+  bool IsBroaderSearch() const { return m_broader; }
+  void Cancel();
+
+  void PrepareContextExtract(const std::string& query);
+  std::string ContextOfFile(const std::string& path);
+  std::string ContextOfHit(int hit);
+  std::string ContextOfText(const std::string& text);
+  std::string ContextOfMarkup(const std::string& xml);
+
+  const std::vector<QueryTerm>& LastTerms() const { return m_terms; }
+  const std::vector<std::pair<uint32_t, int32_t>>& Hits() const { return m_hits; }
+  ContextExtractor& Contexts() { return m_contexts; }
+
+  // For tests: called after every hit found; the term budget.
+  std::function<void()> onHit;
+  void SetTermBudgetMs(int ms) { m_termBudgetMs = ms; }
+
+  // The exported object's text buffers (document id, context), kept here.
+  std::u16string docIdBuffer;
+  std::u16string contextBuffer;
+
+ private:
+  void SearchAllTerms(const std::vector<QueryTerm>& terms, int value,
+                      std::vector<std::pair<uint32_t, int32_t>>& found);
+  void SearchTerm(const std::string& text, size_t term, HitRecords& hits, int value, bool contains);
+  void MatchPattern(int32_t start, const std::string& pattern, size_t term, HitRecords& hits, int value);
+  void MatchAnywhere(int32_t start, const std::string& pattern, size_t term, HitRecords& hits, int value);
+  void CollectBelow(int32_t node, size_t term, HitRecords& hits);
+  void AddHit(HitRecords& hits, int32_t doc, size_t term, bool weak);
+  bool Expired();
+  TrieNode Node(int32_t n);
+
+  std::string m_folder;
+  std::unique_ptr<WordStore> m_store;
+  std::unique_ptr<DocumentList> m_documents;
+  StopList m_soundStops{false};
+  StopList m_plainStops{true};
+  FilterSet m_filters;
+  ContextExtractor m_contexts;
+  uint32_t m_nodesAtOpen = 0;
+  std::atomic<int64_t> m_deadline{0};
+  std::atomic<bool> m_cancelled{false};
+  int64_t m_now = 0;
+  unsigned m_checks = 0;
+  int m_depth = 0;
+  int m_termBudgetMs = kTermBudgetMs;
+  bool m_broader = false;
+  std::vector<std::pair<uint32_t, int32_t>> m_hits;  // document number, score; best first
+  std::vector<QueryTerm> m_terms;
+};
+
+}  // namespace zendex

@@ -1,0 +1,239 @@
+#include "WordReader.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <system_error>
+#include <vector>
+
+namespace zendex {
+
+bool EndsWord(int c) {
+  switch (c) {
+    case ' ': case '!': case '#': case '(': case ')': case '+': case ',': case ':':
+    case '<': case '=': case '?': case '[': case ']': case '{': case '}':
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool IsSeparator(int c) { return c != '<' && EndsWord(c); }
+
+bool IsTrimmed(int c) { return c == ';' || EndsWord(c); }
+
+namespace {
+constexpr size_t kReadAhead = 64;  // words the worker may hold ready
+
+// Replaces "&lt;", "&gt;" and "&amp;" by their characters; any other '&' stays.
+void DecodeEntities(std::string& w) {
+  if (w.find('&') == std::string::npos) return;
+  std::string out;
+  out.reserve(w.size());
+  for (size_t i = 0; i < w.size();) {
+    if (w[i] == '&') {
+      if (w.compare(i, 4, "&lt;") == 0) {
+        out += '<';
+        i += 4;
+        continue;
+      }
+      if (w.compare(i, 4, "&gt;") == 0) {
+        out += '>';
+        i += 4;
+        continue;
+      }
+      if (w.compare(i, 5, "&amp;") == 0) {
+        out += '&';
+        i += 5;
+        continue;
+      }
+    }
+    out += w[i++];
+  }
+  w.swap(out);
+}
+}  // namespace
+
+struct WordReader::Shared {
+  CharSourcePtr filter;
+  size_t wordSize;
+  std::atomic<bool> stopping{false};
+
+  std::mutex mutex;
+  std::condition_variable wordReady;   // the consumer waits here
+  std::condition_variable spaceFree;   // the worker waits here
+  std::condition_variable finishedCv;  // Stop waits here
+  std::vector<std::string> ring;
+  size_t head = 0;
+  size_t count = 0;
+  bool ended = false;  // no more words will come
+  bool finished = false;
+  bool consumerWaiting = false;
+  bool workerWaiting = false;
+
+  int Get() {
+    if (stopping.load(std::memory_order_relaxed)) return 0;
+    return filter->GetChar() & 0xFF;
+  }
+
+  // Extracts the next word or tag into w; false when none (end of text, an
+  // unterminated or overlong tag, or stopping).
+  bool Extract(std::string& w) {
+    w.clear();
+    const size_t limit = wordSize - 1;
+    int c = Get();
+    if (c == 0) return false;
+    while (c == ' ') c = Get();
+    if (c == '<') {
+      w += '<';
+      while (w.size() < limit) {
+        c = Get();
+        if (c == 0) break;
+        w += static_cast<char>(c);
+        if (c == '>') return true;
+      }
+      w.clear();
+      return false;
+    }
+    if (c == 0) return false;
+    w += static_cast<char>(c);
+    while (w.size() < limit) {
+      c = Get();
+      if (c == 0 || EndsWord(c)) break;
+      w += static_cast<char>(c);
+    }
+    while (w.size() < limit && IsSeparator(c)) {
+      w += static_cast<char>(c);
+      c = Get();
+    }
+    if (c != 0 && w.size() < limit) filter->UngetChar(c);
+    DecodeEntities(w);
+    return true;
+  }
+};
+
+WordReader::WordReader(CharSourcePtr filter, int wordSize, int wordTimeoutMs, int stopWaitMs)
+    : m_shared(std::make_shared<Shared>()), m_wordTimeoutMs(wordTimeoutMs), m_stopWaitMs(stopWaitMs) {
+  m_shared->filter = std::move(filter);
+  m_shared->wordSize = static_cast<size_t>(wordSize > 1 ? wordSize : 2);
+}
+
+WordReader::~WordReader() { Stop(); }
+
+void WordReader::WorkerMain(std::shared_ptr<Shared> s) {
+  std::string word;
+  word.reserve(s->wordSize);
+  try {
+    while (!s->stopping.load()) {
+      bool produced = s->Extract(word);
+      std::unique_lock<std::mutex> lock(s->mutex);
+      if (!produced) break;
+      while (s->count == s->ring.size() && !s->stopping.load()) {
+        s->workerWaiting = true;
+        s->spaceFree.wait(lock);
+        s->workerWaiting = false;
+      }
+      if (s->stopping.load()) break;
+      s->ring[(s->head + s->count) % s->ring.size()].swap(word);
+      ++s->count;
+      if (s->consumerWaiting) s->wordReady.notify_one();
+    }
+  } catch (...) {
+    // a filter that fails ends its document here
+  }
+  CharSourcePtr last;  // let go of the filter outside the lock
+  {
+    std::lock_guard<std::mutex> lock(s->mutex);
+    last.swap(s->filter);
+    s->ended = true;
+    s->finished = true;
+    s->wordReady.notify_all();
+    s->finishedCv.notify_all();
+  }
+}
+
+bool WordReader::Start() {
+  if (m_stopped) return false;
+  if (m_started) return true;
+  if (!m_shared->filter) {
+    m_stopped = true;
+    return false;
+  }
+  m_shared->ring.assign(kReadAhead, std::string());
+  try {
+    m_thread = std::thread(&WordReader::WorkerMain, m_shared);
+  } catch (const std::system_error&) {
+    m_stopped = true;
+    return false;
+  }
+  m_started = true;
+  return true;
+}
+
+bool WordReader::Take(std::string& word) {
+  if (!Start()) return false;
+  Shared& s = *m_shared;
+  std::unique_lock<std::mutex> lock(s.mutex);
+  if (s.count == 0 && !s.ended) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_wordTimeoutMs);
+    s.consumerWaiting = true;
+    while (s.count == 0 && !s.ended) {
+      if (s.wordReady.wait_until(lock, deadline) == std::cv_status::timeout && s.count == 0 && !s.ended) {
+        s.consumerWaiting = false;
+        lock.unlock();
+        Stop();  // the filter gave no word in time: this document ends here
+        return false;
+      }
+    }
+    s.consumerWaiting = false;
+  }
+  if (s.count == 0) return false;
+  word.swap(s.ring[s.head]);
+  s.head = (s.head + 1) % s.ring.size();
+  --s.count;
+  // wake the worker only once half the read-ahead is free, not for every word
+  if (s.workerWaiting && s.count <= s.ring.size() / 2) s.spaceFree.notify_one();
+  return true;
+}
+
+bool WordReader::NextWord(std::string& word) {
+  if (!Take(word)) return false;
+  if (word.empty()) return false;
+  size_t n = word.size();
+  while (n > 0 && IsTrimmed(static_cast<unsigned char>(word[n - 1]))) --n;
+  word.resize(n);
+  return true;
+}
+
+bool WordReader::NextWord(char* buffer, int size) {
+  if (!buffer || size <= 0) return false;
+  std::string word;
+  if (!NextWord(word)) {
+    buffer[0] = '\0';
+    return false;
+  }
+  size_t n = word.size() < static_cast<size_t>(size - 1) ? word.size() : static_cast<size_t>(size - 1);
+  std::memcpy(buffer, word.data(), n);
+  buffer[n] = '\0';
+  return true;
+}
+
+void WordReader::Stop() {
+  if (m_stopped && !m_thread.joinable()) return;
+  m_stopped = true;
+  if (!m_thread.joinable()) return;
+  Shared& s = *m_shared;
+  std::unique_lock<std::mutex> lock(s.mutex);
+  s.stopping.store(true);
+  s.spaceFree.notify_all();
+  bool done = s.finishedCv.wait_for(lock, std::chrono::milliseconds(m_stopWaitMs), [&s] { return s.finished; });
+  lock.unlock();
+  if (done)
+    m_thread.join();
+  else
+    m_thread.detach();  // stuck inside the filter: it finishes on its own later
+}
+
+}  // namespace zendex

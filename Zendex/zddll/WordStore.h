@@ -1,0 +1,119 @@
+// The word tree file and the location file of an index, in either generation:
+// every indexed word form is a path of one-character nodes (first child / next
+// sibling); the node where a word ends heads a chain of location records, newest
+// first, one per document and index kind, with how often the word occurs there.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "RecordFile.h"
+
+namespace zendex {
+
+// The byte layouts of the two files, little-endian, no header. "None" is every bit
+// of a field set. The old generation keeps node and location numbers in 24 bits.
+namespace layout {
+struct NodeOld {
+  uint8_t sibling[3];
+  uint8_t child[3];
+  uint8_t location[3];
+  uint8_t ch;
+};
+struct Node32 {
+  uint8_t sibling[4];
+  uint8_t child[4];
+  uint8_t location[4];
+  uint8_t ch;
+};
+struct LocationOld {
+  uint8_t next[3];
+  uint8_t kind;
+  uint8_t count;
+  uint8_t doc[3];
+};
+struct Location32 {
+  uint8_t next[4];
+  uint8_t kind;
+  uint8_t count;
+  uint8_t doc[3];
+};
+static_assert(sizeof(NodeOld) == 10, "old word tree record is 10 bytes");
+static_assert(sizeof(Node32) == 13, "word tree record is 13 bytes");
+static_assert(sizeof(LocationOld) == 8, "old location record is 8 bytes");
+static_assert(sizeof(Location32) == 9, "location record is 9 bytes");
+}  // namespace layout
+
+inline constexpr int32_t kNone = -1;
+inline constexpr uint32_t kNone24 = 0xFFFFFF;
+inline constexpr uint32_t kMaxDocument = 0xFFFFFE;  // document numbers are 24-bit
+
+struct TrieNode {
+  int32_t sibling = kNone;
+  int32_t child = kNone;
+  int32_t location = kNone;
+  uint8_t ch = 0;
+  bool unwritten = false;  // the record was all zero bytes
+};
+
+struct LocationRecord {
+  int32_t next = kNone;
+  uint8_t kind = 0;
+  uint8_t count = 0;
+  int32_t doc = kNone;
+};
+
+// File names of the two generations.
+struct IndexFileNames {
+  const char* trie;
+  const char* locations;
+  const char* documents;
+};
+IndexFileNames FileNames(bool gen32);
+
+class WordStore {
+ public:
+  explicit WordStore(bool gen32);
+
+  bool Gen32() const { return m_gen32; }
+  // Opens both files of the folder (creating them when missing) and takes the
+  // counts from their sizes. Throws ZDException 4 when a file is in use or can't be
+  // opened (nothing stays open then).
+  void Open(const std::string& folder);
+  // Flushes and closes both files; false when writing back failed.
+  bool Close();
+  bool IsOpen() const { return m_trie.IsOpen(); }
+  // Empties both files.
+  void Clear();
+  // Flushes both files and makes them durable; false when writing failed.
+  bool Sync();
+
+  // Adds one occurrence of a normalised word in a document for an index kind (1 or
+  // 2). docRecordsAtHead tells that every location record of this document, if it
+  // has any, stands at the head of its chain (the document was added to the list in
+  // this session and nothing else was indexed since), so the search for its record
+  // stops at the first record of another document. False when nothing was added.
+  bool AddWord(std::string_view word, uint32_t doc, uint8_t kind, bool docRecordsAtHead = false);
+
+  TrieNode ReadNode(uint32_t n);
+  LocationRecord ReadLocation(uint32_t n);
+  void WriteNode(uint32_t n, const TrieNode& node);
+  void WriteLocation(uint32_t n, const LocationRecord& loc);
+
+  uint32_t NodeCount() const { return m_nodeCount; }
+  uint32_t LocationCount() const { return m_locationCount; }
+
+ private:
+  void AppendChain(std::string_view rest, uint32_t doc, uint8_t kind);
+  void AddLocation(uint32_t nodeNumber, TrieNode node, uint32_t doc, uint8_t kind, bool docRecordsAtHead);
+  uint32_t NewLocation(int32_t next, uint32_t doc, uint8_t kind);
+
+  bool m_gen32;
+  RecordFile m_trie;
+  RecordFile m_locations;
+  uint32_t m_nodeCount = 0;
+  uint32_t m_locationCount = 0;
+};
+
+}  // namespace zendex

@@ -1,0 +1,60 @@
+#include "ZDCommon.h"
+
+#include <sys/stat.h>
+
+#include <chrono>
+
+#include "platform/text/Codec.h"
+
+namespace zendex {
+
+int64_t SteadyMs() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+std::string JoinPath(const std::string& folder, const std::string& name) {
+  if (folder.empty()) return name;
+  char last = folder.back();
+  if (last == '\\' || last == '/') return folder + name;
+  return folder + "\\" + name;
+}
+
+std::string OsPath(const std::string& ansiPath) {
+  std::string utf8 = kel::Utf16ToUtf8(kel::AnsiToUtf16(ansiPath));
+  for (char& c : utf8)
+    if (c == '\\') c = '/';
+  return utf8;
+}
+
+bool PathExists(const std::string& ansiPath) {
+  struct stat st {};
+  return ::stat(OsPath(ansiPath).c_str(), &st) == 0;
+}
+
+bool IsMarkupTag(std::string_view word) {
+  static constexpr std::string_view kTags[] = {"<par/>",     "<break/>",  "<description>",
+                                               "</description>", "<keywords>", "</keywords>"};
+  if (word.empty() || word[0] != '<') return false;
+  for (std::string_view tag : kTags) {
+    if (tag.size() != word.size()) continue;
+    bool same = true;
+    for (size_t i = 0; i < tag.size() && same; ++i) {
+      char c = word[i];
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+      same = c == tag[i];
+    }
+    if (same) return true;
+  }
+  return false;
+}
+
+std::string ToAnsi(const char16_t* text) {
+  if (!text) return std::string();
+  std::u16string_view v(text);
+  return kel::Utf16ToAnsi(v);
+}
+
+std::u16string FromAnsi(std::string_view text) { return kel::AnsiToUtf16(text); }
+
+}  // namespace zendex

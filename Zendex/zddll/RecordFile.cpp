@@ -133,7 +133,7 @@ void RecordFile::WriteDirect(uint32_t n, const uint8_t* record) {
   const bool beyond = n >= m_recordCount;
   if (beyond) Flush();
   const off_t offset = static_cast<off_t>(n) * m_recordSize;
-  if (::pwrite(m_fd, record, static_cast<size_t>(m_recordSize), offset) != m_recordSize) m_writeFailed = true;
+  if (!WriteAllAt(m_fd, record, static_cast<size_t>(m_recordSize), offset)) m_writeFailed = true;
   if (beyond) RefreshCount();
 }
 
@@ -179,20 +179,9 @@ bool RecordFile::WriteBack(Block& block, uint32_t b) {
     uint32_t j = i;
     while (j < kBlockRecords && (block.dirty[j / 64] >> (j % 64) & 1)) ++j;
     // one positioned write for each run of changed records
-    const uint8_t* p = block.data.get() + static_cast<size_t>(i) * rs;
-    size_t len = static_cast<size_t>(j - i) * rs;
-    off_t offset = (static_cast<off_t>(b) * kBlockRecords + i) * static_cast<off_t>(rs);
-    while (len > 0) {
-      ssize_t w = ::pwrite(m_fd, p, len, offset);
-      if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) {
-        ok = false;
-        break;
-      }
-      p += w;
-      len -= static_cast<size_t>(w);
-      offset += w;
-    }
+    const off_t offset = (static_cast<off_t>(b) * kBlockRecords + i) * static_cast<off_t>(rs);
+    if (!WriteAllAt(m_fd, block.data.get() + static_cast<size_t>(i) * rs, static_cast<size_t>(j - i) * rs, offset))
+      ok = false;
     i = j;
   }
   std::fill(block.dirty.begin(), block.dirty.end(), 0);

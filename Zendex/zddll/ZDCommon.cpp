@@ -1,6 +1,9 @@
 #include "ZDCommon.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <chrono>
 
@@ -30,6 +33,19 @@ std::string OsPath(const std::string& ansiPath) {
 bool PathExists(const std::string& ansiPath) {
   struct stat st {};
   return ::stat(OsPath(ansiPath).c_str(), &st) == 0;
+}
+
+bool WriteAllAt(int fd, const void* data, size_t size, int64_t offset) {
+  const char* p = static_cast<const char*>(data);
+  while (size > 0) {
+    ssize_t w = ::pwrite(fd, p, size, static_cast<off_t>(offset));
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    p += w;
+    size -= static_cast<size_t>(w);
+    offset += w;
+  }
+  return true;
 }
 
 bool IsMarkupTag(std::string_view word) {

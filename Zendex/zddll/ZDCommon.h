@@ -18,6 +18,8 @@ std::string JoinPath(const std::string& folder, const std::string& name);
 // slashes.
 std::string OsPath(const std::string& ansiPath);
 bool PathExists(const std::string& ansiPath);
+// Writes all bytes at the offset (retrying short writes); false on an error.
+bool WriteAllAt(int fd, const void* data, size_t size, int64_t offset);
 
 // True when the word is one of the six tags of the filters' intermediate markup
 // ("<par/>", "<break/>", "<description>", "</description>", "<keywords>",

@@ -5,12 +5,21 @@
 
 #include <cstdio>
 #include <cstring>
-#include <deque>
 
 #include "ZDCommon.h"
 #include "zddll.h"
 
 namespace zendex {
+
+size_t CharSource::Read(char* buffer, size_t max) {
+  size_t n = 0;
+  while (n < max) {
+    int c = GetChar();
+    if (c == 0) break;
+    buffer[n++] = static_cast<char>(c);
+  }
+  return n;
+}
 
 int PushbackSource::GetChar() {
   if (m_hasPushed) {
@@ -33,52 +42,80 @@ namespace {
 class QueuedSource : public PushbackSource {
  protected:
   int NextChar() final {
-    if (!m_queue.empty()) {
-      int c = m_queue.front();
-      m_queue.pop_front();
-      return c;
-    }
+    if (m_queued > m_next) return static_cast<unsigned char>(m_queue[m_next++]);
     return Produce();
   }
-  // Delivers the first character of text and queues the rest.
+  // Delivers the first character of text and queues the rest (at most 15).
   int Emit(const char* text) {
-    for (const char* p = text + 1; *p; ++p) m_queue.push_back(static_cast<unsigned char>(*p));
+    m_next = 0;
+    m_queued = 0;
+    for (const char* p = text + 1; *p && m_queued < sizeof m_queue; ++p) m_queue[m_queued++] = *p;
     return static_cast<unsigned char>(text[0]);
   }
   // The next character from the input, or 0 at its end.
   virtual int Produce() = 0;
+  // Characters are pushed back or queued.
+  bool Pending() const { return HasPushedBack() || m_queued > m_next; }
 
- private:
-  std::deque<int> m_queue;
-};
-
-// Plain text: control characters dropped, a tab as four spaces, a line feed as a
-// line break, '&', '<' and '>' as entities.
-class PlainTextSource : public QueuedSource {
- protected:
-  virtual int RawByte() = 0;  // -1 at the end
-  int Produce() override {
-    while (true) {
-      int b = RawByte();
-      if (b < 0) return 0;
-      if (b == '\t') return Emit("    ");
-      if (b == '\n') return Emit("<break/>");
-      if (b < 32) continue;
+  // Plain text: control characters dropped, a tab as four spaces, a line feed as a
+  // line break, '&', '<' and '>' as entities. -1 for a byte that gives nothing.
+  int PlainText(int b) {
+    if (b >= 32) {
       if (b == '&') return Emit("&amp;");
       if (b == '<') return Emit("&lt;");
       if (b == '>') return Emit("&gt;");
       return b;
     }
+    if (b == '\t') return Emit("    ");
+    if (b == '\n') return Emit("<break/>");
+    return -1;
   }
+
+ private:
+  char m_queue[15];
+  unsigned m_queued = 0;
+  unsigned m_next = 0;
 };
 
-class TextStringSource final : public PlainTextSource {
+class TextStringSource final : public QueuedSource {
  public:
   explicit TextStringSource(std::string text) : m_text(std::move(text)) {}
+  bool MayStall() const override { return false; }
+  size_t Read(char* buffer, size_t max) override {
+    size_t n = 0;
+    // whatever is pushed back or queued comes first
+    while (n < max) {
+      if (!Pending()) break;
+      int c = GetChar();
+      if (c == 0) return n;
+      buffer[n++] = static_cast<char>(c);
+    }
+    // then the text, converted straight into the buffer
+    while (n < max && m_pos < m_text.size()) {
+      const unsigned char b = static_cast<unsigned char>(m_text[m_pos]);
+      if (b >= 32 && b != '&' && b != '<' && b != '>') {
+        buffer[n++] = static_cast<char>(b);
+        ++m_pos;
+        continue;
+      }
+      if (n + 8 > max) break;  // room for the longest expansion
+      ++m_pos;
+      int c = PlainText(b);
+      if (c < 0) continue;
+      buffer[n++] = static_cast<char>(c);
+      while (Pending()) buffer[n++] = static_cast<char>(GetChar());
+    }
+    if (n < max && m_pos >= m_text.size() && !Pending()) return n;
+    return n > 0 ? n : CharSource::Read(buffer, max);
+  }
 
  protected:
-  int RawByte() override {
-    return m_pos < m_text.size() ? static_cast<unsigned char>(m_text[m_pos++]) : -1;
+  int Produce() override {
+    while (m_pos < m_text.size()) {
+      int c = PlainText(static_cast<unsigned char>(m_text[m_pos++]));
+      if (c >= 0) return c;
+    }
+    return 0;
   }
 
  private:
@@ -86,7 +123,7 @@ class TextStringSource final : public PlainTextSource {
   size_t m_pos = 0;
 };
 
-class TextFileSource final : public PlainTextSource {
+class TextFileSource final : public QueuedSource {
  public:
   ~TextFileSource() override {
     if (m_file) std::fclose(m_file);
@@ -97,10 +134,13 @@ class TextFileSource final : public PlainTextSource {
   }
 
  protected:
-  int RawByte() override {
-    if (!m_file) return -1;
-    int c = std::getc(m_file);
-    return c == EOF ? -1 : c;
+  int Produce() override {
+    if (!m_file) return 0;
+    for (int b = std::getc(m_file); b != EOF; b = std::getc(m_file)) {
+      int c = PlainText(b);
+      if (c >= 0) return c;
+    }
+    return 0;
   }
 
  private:
@@ -112,6 +152,7 @@ class TextFileSource final : public PlainTextSource {
 class MarkupStringSource final : public QueuedSource {
  public:
   explicit MarkupStringSource(std::string text) : m_text(std::move(text)) {}
+  bool MayStall() const override { return false; }
 
  protected:
   int Produce() override {

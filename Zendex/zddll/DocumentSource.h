@@ -19,6 +19,12 @@ class CharSource {
   // Pushes one character back to be returned by the next GetChar; false (keeping
   // the first) when one is already pushed back.
   virtual bool UngetChar(int c) = 0;
+  // False for a filter that only computes over memory and so can't hang on a read:
+  // the word reader then reads it on the consumer's own thread.
+  virtual bool MayStall() const { return true; }
+  // Reads up to max characters into the buffer; fewer only at the end of the text
+  // (0 there). The characters go as GetChar would give them one by one.
+  virtual size_t Read(char* buffer, size_t max);
 };
 
 using CharSourcePtr = std::shared_ptr<CharSource>;
@@ -33,6 +39,7 @@ class PushbackSource : public CharSource {
  protected:
   // The next character of the filter's own text, 0 at the end.
   virtual int NextChar() = 0;
+  bool HasPushedBack() const { return m_hasPushed; }
 
  private:
   int m_pushed = 0;

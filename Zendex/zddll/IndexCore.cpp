@@ -171,7 +171,7 @@ bool IndexCore::AddForm(const char* form, bool plain, uint32_t doc, bool atHead)
 
 void IndexCore::IndexDocumentWords(int kinds, const std::string& docId, CharSourcePtr filter) {
   if (!filter) return;
-  const int64_t deadline = SteadyMs() + m_documentTimeLimitMs;
+  const int64_t deadline = CoarseSteadyMs() + m_documentTimeLimitMs;
   MarkDirty();
   bool appended = false;
   const uint32_t doc = m_documents->Add(docId, &appended);
@@ -188,7 +188,7 @@ void IndexCore::IndexDocumentWords(int kinds, const std::string& docId, CharSour
   WordReader reader(std::move(filter), kWordBufferSize, m_wordTimeoutMs);
   char buffer[kWordBufferSize];
   while (reader.NextWord(buffer, kWordBufferSize)) {
-    if (SteadyMs() >= deadline) break;
+    if (CoarseSteadyMs() >= deadline) break;
     if (buffer[0] == '<' && IsMarkupTag(buffer)) continue;
     if (kinds & SEARCHTYPE_EXACT) {
       NormalizeWord(buffer, true);

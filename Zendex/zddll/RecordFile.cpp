@@ -137,6 +137,23 @@ void RecordFile::WriteDirect(uint32_t n, const uint8_t* record) {
   if (beyond) RefreshCount();
 }
 
+const uint8_t* RecordFile::PeekSlow(uint32_t n) {
+  RequireOpen();
+  Block* block = LoadBlock(n / kBlockRecords);
+  if (!block) return nullptr;
+  return block->data.get() + static_cast<size_t>(n % kBlockRecords) * static_cast<size_t>(m_recordSize);
+}
+
+uint8_t* RecordFile::PeekForWrite(uint32_t n) {
+  RequireOpen();
+  Block* block = LoadBlock(n / kBlockRecords);
+  if (!block) return nullptr;
+  const uint32_t i = n % kBlockRecords;
+  block->dirty[i / 64] |= uint64_t{1} << (i % 64);
+  block->anyDirty = true;
+  return block->data.get() + static_cast<size_t>(i) * static_cast<size_t>(m_recordSize);
+}
+
 void RecordFile::Read(uint32_t n, uint8_t* record) {
   RequireOpen();
   const uint32_t b = n / kBlockRecords;

@@ -37,6 +37,18 @@ class RecordFile {
 
   void Read(uint32_t n, uint8_t* record);
   void Write(uint32_t n, const uint8_t* record);
+  // The cached bytes of record n (its block loaded when needed), or null when the
+  // record can't be cached; the pointer stays valid until the next open, truncate
+  // or close. Throws ZDException 3 when the file is not open.
+  const uint8_t* Peek(uint32_t n) {
+    const uint32_t b = n / kBlockRecords;
+    if (b < m_blocks.size() && m_blocks[b].data)
+      return m_blocks[b].data.get() + static_cast<size_t>(n % kBlockRecords) * static_cast<size_t>(m_recordSize);
+    return PeekSlow(n);
+  }
+  // The same for changing the record in place: it is marked as changed. Null when
+  // the record can't be cached (then Read and Write it).
+  uint8_t* PeekForWrite(uint32_t n);
   // Whole records in the file as last measured (lags behind cached appends).
   uint32_t RecordCount() const { return m_recordCount; }
   int RecordSize() const { return m_recordSize; }
@@ -49,6 +61,7 @@ class RecordFile {
     bool anyDirty = false;
   };
   Block* LoadBlock(uint32_t b);
+  const uint8_t* PeekSlow(uint32_t n);
   void RequireOpen() const;
   void RefreshCount();
   void ReadDirect(uint32_t n, uint8_t* record);

@@ -1,5 +1,7 @@
 #include "WordReader.h"
 
+#include "ZDCommon.h"
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -10,19 +12,13 @@
 
 namespace zendex {
 
-bool EndsWord(int c) {
-  switch (c) {
-    case ' ': case '!': case '#': case '(': case ')': case '+': case ',': case ':':
-    case '<': case '=': case '?': case '[': case ']': case '{': case '}':
-      return true;
-    default:
-      return false;
-  }
-}
-
-bool IsSeparator(int c) { return c != '<' && EndsWord(c); }
-
-bool IsTrimmed(int c) { return c == ';' || EndsWord(c); }
+// blank ! # ( ) + , : < = ? [ ] { }
+const bool kEndsWord[256] = {
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    1, 1, 0, 1, 0, 0, 0, 0, 1, 1, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 1, 0, 1,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0, 0,
+};
 
 namespace {
 constexpr size_t kReadAhead = 64;  // words the worker may hold ready
@@ -73,23 +69,71 @@ struct WordReader::Shared {
   bool consumerWaiting = false;
   bool workerWaiting = false;
 
-  int Get() {
-    if (stopping.load(std::memory_order_relaxed)) return 0;
-    return filter->GetChar() & 0xFF;
+  // Reading on the consumer's thread: the filter's characters come in chunks; the
+  // word time-out is looked at when a chunk is read (a word's start time is taken at
+  // its first look).
+  bool readsInline = false;
+  int64_t wordTimeoutMs = 0;
+  int64_t inlineWordStart = 0;
+  std::vector<char> chunk;
+  size_t chunkPos = 0;
+  size_t chunkLen = 0;
+  bool chunkEnd = false;
+
+  int GetInline() {
+    if (chunkPos < chunkLen) return static_cast<unsigned char>(chunk[chunkPos++]);
+    if (chunkEnd || stopping.load(std::memory_order_relaxed)) return 0;
+    const int64_t now = SteadyMs();
+    if (inlineWordStart == 0) {
+      inlineWordStart = now;
+    } else if (now - inlineWordStart > wordTimeoutMs) {
+      stopping.store(true);
+      return 0;
+    }
+    chunkLen = filter->Read(chunk.data(), chunk.size());
+    chunkPos = 0;
+    if (chunkLen == 0) {
+      chunkEnd = true;
+      return 0;
+    }
+    return static_cast<unsigned char>(chunk[chunkPos++]);
+  }
+
+  // The characters as extraction sees them: from the filter one at a time (on the
+  // worker), or from the chunk (inline), with one character of push-back.
+  struct FilterChars {
+    Shared& s;
+    int Get() { return s.stopping.load(std::memory_order_relaxed) ? 0 : s.filter->GetChar() & 0xFF; }
+    void Unget(int c) { s.filter->UngetChar(c); }
+  };
+  struct ChunkChars {
+    Shared& s;
+    int Get() { return s.GetInline(); }
+    void Unget(int) { --s.chunkPos; }  // always the character just read
+  };
+
+  bool Extract(std::string& w) {
+    if (readsInline) {
+      ChunkChars chars{*this};
+      return ExtractWord(chars, w);
+    }
+    FilterChars chars{*this};
+    return ExtractWord(chars, w);
   }
 
   // Extracts the next word or tag into w; false when none (end of text, an
   // unterminated or overlong tag, or stopping).
-  bool Extract(std::string& w) {
+  template <class Chars>
+  bool ExtractWord(Chars& chars, std::string& w) {
     w.clear();
     const size_t limit = wordSize - 1;
-    int c = Get();
+    int c = chars.Get();
     if (c == 0) return false;
-    while (c == ' ') c = Get();
+    while (c == ' ') c = chars.Get();
     if (c == '<') {
       w += '<';
       while (w.size() < limit) {
-        c = Get();
+        c = chars.Get();
         if (c == 0) break;
         w += static_cast<char>(c);
         if (c == '>') return true;
@@ -100,15 +144,15 @@ struct WordReader::Shared {
     if (c == 0) return false;
     w += static_cast<char>(c);
     while (w.size() < limit) {
-      c = Get();
+      c = chars.Get();
       if (c == 0 || EndsWord(c)) break;
       w += static_cast<char>(c);
     }
     while (w.size() < limit && IsSeparator(c)) {
       w += static_cast<char>(c);
-      c = Get();
+      c = chars.Get();
     }
-    if (c != 0 && w.size() < limit) filter->UngetChar(c);
+    if (c != 0 && w.size() < limit) chars.Unget(c);
     DecodeEntities(w);
     return true;
   }
@@ -116,6 +160,10 @@ struct WordReader::Shared {
 
 WordReader::WordReader(CharSourcePtr filter, int wordSize, int wordTimeoutMs, int stopWaitMs)
     : m_shared(std::make_shared<Shared>()), m_wordTimeoutMs(wordTimeoutMs), m_stopWaitMs(stopWaitMs) {
+  m_inline = filter && !filter->MayStall();
+  m_shared->readsInline = m_inline;
+  if (m_inline) m_shared->chunk.resize(4096);
+  m_shared->wordTimeoutMs = wordTimeoutMs;
   m_shared->filter = std::move(filter);
   m_shared->wordSize = static_cast<size_t>(wordSize > 1 ? wordSize : 2);
 }
@@ -173,6 +221,15 @@ bool WordReader::Start() {
 }
 
 bool WordReader::Take(std::string& word) {
+  if (m_inline) {
+    if (m_stopped) return false;
+    Shared& s = *m_shared;
+    s.inlineWordStart = 0;
+    if (s.Extract(word)) return true;
+    m_stopped = true;
+    s.filter.reset();
+    return false;
+  }
   if (!Start()) return false;
   Shared& s = *m_shared;
   std::unique_lock<std::mutex> lock(s.mutex);
@@ -221,6 +278,11 @@ bool WordReader::NextWord(char* buffer, int size) {
 }
 
 void WordReader::Stop() {
+  if (m_inline) {
+    m_stopped = true;
+    m_shared->filter.reset();
+    return;
+  }
   if (m_stopped && !m_thread.joinable()) return;
   m_stopped = true;
   if (!m_thread.joinable()) return;

@@ -5,7 +5,9 @@
 // No thread is ever killed: a reader that gives up asks its worker to stop, and the
 // worker does so at its next character. A worker stuck inside the filter is left to
 // finish on its own; it keeps the filter and its own state alive until then and
-// never touches the consumer's memory.
+// never touches the consumer's memory. A filter that only computes over memory
+// (MayStall false) is read on the consumer's thread instead, and the word time-out is
+// checked between its characters.
 #pragma once
 
 #include <memory>
@@ -51,12 +53,14 @@ class WordReader {
   int m_stopWaitMs;
   bool m_started = false;
   bool m_stopped = false;
+  bool m_inline = false;
 };
 
 // The characters that end a word, are taken along after it, and are trimmed from
 // its end.
-bool EndsWord(int c);
-bool IsSeparator(int c);
-bool IsTrimmed(int c);
+extern const bool kEndsWord[256];
+inline bool EndsWord(int c) { return c >= 0 && c < 256 && kEndsWord[c]; }
+inline bool IsSeparator(int c) { return c != '<' && EndsWord(c); }
+inline bool IsTrimmed(int c) { return c == ';' || EndsWord(c); }
 
 }  // namespace zendex

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "RecordFile.h"
 
@@ -72,6 +73,39 @@ struct IndexFileNames {
 };
 IndexFileNames FileNames(bool gen32);
 
+// Normalised words, the node where each ends in the word tree and that node's first
+// location: an open-addressing table of 32-byte slots (short words kept in the slot,
+// longer ones in one byte arena), so that a lookup touches little memory.
+class WordEndTable {
+ public:
+  struct Entry {
+    uint32_t node;
+    int32_t head;
+  };
+  // The entry of the word, or null; valid until the next Insert.
+  Entry* Find(std::string_view word);
+  void Insert(std::string_view word, uint32_t node, int32_t head);
+  void Clear();
+  size_t Size() const { return m_count; }
+
+ private:
+  static constexpr size_t kInline = 19;
+  struct Slot {
+    uint32_t hash = 0;  // 0: empty
+    uint8_t length = 0;
+    char text[kInline] = {};  // the word, or (longer words) its offset in the arena
+    Entry entry{};
+  };
+  static_assert(sizeof(Slot) == 32, "a slot is half a cache line");
+  static uint32_t Hash(std::string_view word);
+  bool Same(const Slot& slot, uint32_t hash, std::string_view word) const;
+  void Grow();
+
+  std::vector<Slot> m_slots;
+  std::string m_arena;
+  size_t m_count = 0;
+};
+
 class WordStore {
  public:
   explicit WordStore(bool gen32);
@@ -106,10 +140,19 @@ class WordStore {
 
  private:
   void AppendChain(std::string_view rest, uint32_t doc, uint8_t kind);
-  void AddLocation(uint32_t nodeNumber, TrieNode node, uint32_t doc, uint8_t kind, bool docRecordsAtHead);
+  // Adds an occurrence to the chain of the node whose first location is head;
+  // returns the node's first location after.
+  int32_t AddLocation(uint32_t nodeNumber, int32_t head, uint32_t doc, uint8_t kind, bool docRecordsAtHead);
+  void SetNodeLocation(uint32_t nodeNumber, int32_t location);
   uint32_t NewLocation(int32_t next, uint32_t doc, uint8_t kind);
 
+  // Where the words added or found so far end in the tree: nodes never move and
+  // their links, once set, never change, so a known word needs no walk. Bounded.
+  static constexpr size_t kMaxKnownWords = 1 << 20;
+  void Remember(std::string_view word, uint32_t node, int32_t head);
+
   bool m_gen32;
+  WordEndTable m_wordEnds;
   RecordFile m_trie;
   RecordFile m_locations;
   uint32_t m_nodeCount = 0;

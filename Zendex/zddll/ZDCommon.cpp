@@ -1,6 +1,7 @@
 #include "ZDCommon.h"
 
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,6 +15,12 @@ namespace zendex {
 int64_t SteadyMs() {
   using namespace std::chrono;
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+int64_t CoarseSteadyMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
 std::string JoinPath(const std::string& folder, const std::string& name) {
@@ -68,7 +75,12 @@ bool IsMarkupTag(std::string_view word) {
 std::string ToAnsi(const char16_t* text) {
   if (!text) return std::string();
   std::u16string_view v(text);
-  return kel::Utf16ToAnsi(v);
+  std::string out(v.size(), '\0');
+  for (size_t i = 0; i < v.size(); ++i) {
+    if (v[i] >= 0x80) return kel::Utf16ToAnsi(v);  // beyond ASCII: the code page decides
+    out[i] = static_cast<char>(v[i]);
+  }
+  return out;
 }
 
 std::u16string FromAnsi(std::string_view text) { return kel::AnsiToUtf16(text); }

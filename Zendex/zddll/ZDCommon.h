@@ -10,6 +10,9 @@ namespace zendex {
 
 // Milliseconds of the steady clock (never goes back, independent of the wall clock).
 int64_t SteadyMs();
+// The same clock at the resolution of the scheduler tick (a few ms), cheaper to read:
+// for limits checked at every word.
+int64_t CoarseSteadyMs();
 
 // Folder text and file name joined with a backslash when the folder is not empty and
 // ends with no separator (the form the library keeps in its texts).

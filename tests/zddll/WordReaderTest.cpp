@@ -12,12 +12,17 @@ using zendex::WordReader;
 
 namespace {
 
+// The words of a text, read on a worker thread and on the caller's thread (a filter
+// that can't stall); both must agree.
 std::vector<std::string> WordsOf(const std::string& text, int size = 128) {
-  WordReader reader(std::make_shared<ScriptSource>(text), size);
-  std::vector<std::string> words;
-  std::vector<char> buffer(static_cast<size_t>(size));
-  while (reader.NextWord(buffer.data(), size)) words.emplace_back(buffer.data());
-  return words;
+  std::vector<std::string> byMode[2];
+  for (bool mayStall : {true, false}) {
+    WordReader reader(std::make_shared<ScriptSource>(text, std::string::npos, mayStall), size);
+    std::vector<char> buffer(static_cast<size_t>(size));
+    while (reader.NextWord(buffer.data(), size)) byMode[mayStall].emplace_back(buffer.data());
+  }
+  EXPECT_EQ(byMode[0], byMode[1]) << text;
+  return byMode[1];
 }
 
 using Words = std::vector<std::string>;
@@ -106,4 +111,24 @@ TEST(WordReader, StopEndsAWorkerThatWaitsForSpace) {
   reader.Stop();
   EXPECT_FALSE(reader.NextWord(word));
   EXPECT_EQ(source.use_count(), 1);  // the worker ended and let go of the filter
+}
+
+TEST(WordReader, TextInMemoryReadsTheSameInChunksAndByCharacter) {
+  zendex::FilterSet filters({});
+  const std::string texts[] = {"plain words only", "tab\there\r\nline & <tag> \x01" "end", std::string(5000, 'x') + "\n<"};
+  for (const std::string& text : texts) {
+    std::string byChar;
+    auto one = filters.OpenData(DOCTYPE_TEXTSTRING, text);
+    for (int c = one->GetChar(); c != 0; c = one->GetChar()) byChar += static_cast<char>(c);
+    for (size_t chunk : {1, 3, 7, 8, 9, 4096}) {
+      auto source = filters.OpenData(DOCTYPE_TEXTSTRING, text);
+      ASSERT_EQ(source->GetChar(), static_cast<unsigned char>(byChar[0]));
+      source->UngetChar(byChar[0]);
+      std::string read;
+      std::vector<char> buffer(chunk);
+      for (size_t n; (n = source->Read(buffer.data(), chunk)) > 0;) read.append(buffer.data(), n);
+      EXPECT_EQ(read, byChar) << chunk;
+    }
+  }
+  EXPECT_EQ(WordsOf("tab\there"), (Words{"tab\there"}));  // a tab from a filter stays inside a word
 }

@@ -51,8 +51,9 @@ std::string ChildFolder();
 // character at gateAt until Release is called.
 class ScriptSource : public zendex::PushbackSource {
  public:
-  explicit ScriptSource(std::string text, size_t gateAt = std::string::npos)
-      : m_text(std::move(text)), m_gateAt(gateAt) {}
+  explicit ScriptSource(std::string text, size_t gateAt = std::string::npos, bool mayStall = true)
+      : m_text(std::move(text)), m_gateAt(gateAt), m_mayStall(mayStall) {}
+  bool MayStall() const override { return m_mayStall; }
   void Release();
   // True once the reader waits at the gate.
   bool WaitingAtGate();
@@ -64,6 +65,7 @@ class ScriptSource : public zendex::PushbackSource {
   std::string m_text;
   size_t m_pos = 0;
   size_t m_gateAt;
+  bool m_mayStall;
   std::mutex m_mutex;
   std::condition_variable m_cv;
   bool m_released = false;

@@ -27,6 +27,7 @@ DocumentList::~DocumentList() {
 
 void DocumentList::Load() {
   m_lines.clear();
+  m_blank.clear();
   std::ifstream f(OsPath(m_path), std::ios::binary);
   if (f) {
     std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
@@ -37,21 +38,31 @@ void DocumentList::Load() {
       size_t len = stop - start;
       if (len > 0 && text[start + len - 1] == '\r') --len;
       m_lines.emplace_back(text, start, len);
+      m_blank.push_back(len == 0);
       if (end == std::string::npos) break;
       start = end + 1;
     }
   }
   m_changed = false;
-  Reindex();
+  m_first.clear();
+  m_indexed = false;
 }
 
-void DocumentList::Reindex() {
+void DocumentList::EnsureIndex() {
+  if (m_indexed) return;
   m_first.clear();
   m_first.reserve(m_lines.size());
   for (uint32_t i = 0; i < m_lines.size(); ++i) m_first.emplace(m_lines[i], i);
+  m_indexed = true;
+}
+
+bool DocumentList::Contains(const std::string& id) {
+  EnsureIndex();
+  return m_first.count(id) != 0;
 }
 
 uint32_t DocumentList::Add(const std::string& id, bool* appended) {
+  EnsureIndex();
   auto it = m_first.find(id);
   if (it != m_first.end()) {
     if (appended) *appended = false;
@@ -59,6 +70,7 @@ uint32_t DocumentList::Add(const std::string& id, bool* appended) {
   }
   const uint32_t n = static_cast<uint32_t>(m_lines.size());
   m_lines.push_back(id);
+  m_blank.push_back(id.empty());
   m_first.emplace(id, n);
   m_changed = true;
   if (appended) *appended = true;
@@ -66,6 +78,7 @@ uint32_t DocumentList::Add(const std::string& id, bool* appended) {
 }
 
 void DocumentList::Remove(const std::string& id) {
+  EnsureIndex();
   auto it = m_first.find(id);
   if (it == m_first.end()) return;
   if (id.empty()) return;  // blanking blank lines changes nothing
@@ -74,6 +87,7 @@ void DocumentList::Remove(const std::string& id) {
   for (uint32_t i = 0; i < m_lines.size(); ++i) {
     if (m_lines[i] == id) {
       m_lines[i].clear();
+      m_blank[i] = 1;
       if (firstBlank == UINT32_MAX) firstBlank = i;
     }
   }
@@ -92,7 +106,9 @@ const std::string& DocumentList::Item(uint32_t n) const {
 
 void DocumentList::Clear() {
   m_lines.clear();
+  m_blank.clear();
   m_first.clear();
+  m_indexed = true;
   m_changed = true;
 }
 

@@ -21,12 +21,12 @@ class DocumentList {
 
   // The number of the document: the first line equal to the id, else a new line.
   uint32_t Add(const std::string& id, bool* appended = nullptr);
-  bool Contains(const std::string& id) const { return m_first.count(id) != 0; }
+  bool Contains(const std::string& id);
   // Blanks every line equal to the id.
   void Remove(const std::string& id);
   // The line of a number; the empty text beyond the end.
   const std::string& Item(uint32_t n) const;
-  bool IsBlank(uint32_t n) const { return n >= m_lines.size() || m_lines[n].empty(); }
+  bool IsBlank(uint32_t n) const { return n >= m_blank.size() || m_blank[n]; }
   uint32_t Size() const { return static_cast<uint32_t>(m_lines.size()); }
   // Empties the list and marks it changed.
   void Clear();
@@ -38,10 +38,13 @@ class DocumentList {
 
  private:
   void Load();
-  void Reindex();
+  // Builds the id lookup on first need (a query only reads lines by number).
+  void EnsureIndex();
 
   std::vector<std::string> m_lines;
+  std::vector<uint8_t> m_blank;  // per line: 1 when blank
   std::unordered_map<std::string, uint32_t> m_first;  // id -> first line holding it
+  bool m_indexed = false;
   std::string m_path;
   bool m_changed = false;
 };

@@ -11,17 +11,14 @@
 namespace zendex {
 
 void HitRecords::Add(uint32_t doc, size_t term, bool weak) {
-  auto it = m_byDoc.find(doc);
-  size_t r;
-  if (it == m_byDoc.end()) {
-    r = m_docs.size();
-    m_byDoc.emplace(doc, static_cast<uint32_t>(r));
+  if (doc >= m_slotOfDoc.size()) m_slotOfDoc.resize(static_cast<size_t>(doc) + 1, 0);
+  uint32_t& slot = m_slotOfDoc[doc];
+  if (slot == 0) {
     m_docs.push_back(doc);
     m_marks.resize(m_marks.size() + m_termCount, 0);
-  } else {
-    r = it->second;
+    slot = static_cast<uint32_t>(m_docs.size());
   }
-  m_marks[r * m_termCount + term] |= weak ? kWeak : kExact;
+  m_marks[(slot - 1) * m_termCount + term] |= weak ? kWeak : kExact;
 }
 
 int TermScore(bool exact, bool weak, int64_t documentsMatching) {
@@ -63,15 +60,14 @@ void HitRecords::ScoreAndFilter(const std::vector<QueryTerm>& terms) {
     if (pass && score > 0) keep.push_back(static_cast<uint32_t>(r));
   }
   // compact to the kept records, in their order
+  for (uint32_t doc : m_docs) m_slotOfDoc[doc] = 0;
   std::vector<uint32_t> docs;
   std::vector<uint8_t> marks;
   std::vector<int32_t> scores;
   docs.reserve(keep.size());
   scores.reserve(keep.size());
   marks.reserve(keep.size() * m_termCount);
-  m_byDoc.clear();
   for (uint32_t r : keep) {
-    m_byDoc.emplace(m_docs[r], static_cast<uint32_t>(docs.size()));
     docs.push_back(m_docs[r]);
     scores.push_back(m_scores[r]);
     marks.insert(marks.end(), m_marks.begin() + static_cast<std::ptrdiff_t>(r * m_termCount),
@@ -133,8 +129,9 @@ int QueryCore::Score(int hit) const {
   return m_hits[static_cast<size_t>(hit)].second;
 }
 
-std::string QueryCore::DocId(int hit) const {
-  if (hit < 0 || hit >= HitCount() || !m_documents) return std::string();
+const std::string& QueryCore::DocId(int hit) const {
+  static const std::string kEmpty;
+  if (hit < 0 || hit >= HitCount() || !m_documents) return kEmpty;
   return m_documents->Item(m_hits[static_cast<size_t>(hit)].first);
 }
 
@@ -260,7 +257,8 @@ void QueryCore::SearchTerm(const std::string& text, size_t term, HitRecords& hit
 
 void QueryCore::SearchAllTerms(const std::vector<QueryTerm>& terms, int value,
                                std::vector<std::pair<uint32_t, int32_t>>& found) {
-  HitRecords hits(terms.size());
+  if (m_slotOfDoc.size() < m_documents->Size()) m_slotOfDoc.assign(m_documents->Size(), 0);
+  HitRecords hits(terms.size(), m_slotOfDoc);
   for (size_t i = 0; i < terms.size(); ++i) {
     const QueryTerm& t = terms[i];
     const int v = (t.kind == kTermExcluded || t.kind == kTermRequired) ? SEARCHTYPE_EXACT : value;

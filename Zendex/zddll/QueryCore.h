@@ -27,7 +27,9 @@ class HitRecords {
   static constexpr uint8_t kExact = 1;
   static constexpr uint8_t kWeak = 2;
 
-  explicit HitRecords(size_t termCount) : m_termCount(termCount) {}
+  // slotOfDoc: per document number, 0 or the record's index + 1; all 0 on entry,
+  // left all 0 by ScoreAndFilter.
+  HitRecords(size_t termCount, std::vector<uint32_t>& slotOfDoc) : m_termCount(termCount), m_slotOfDoc(slotOfDoc) {}
   void Add(uint32_t doc, size_t term, bool weak);
   size_t Size() const { return m_docs.size(); }
   uint32_t Doc(size_t r) const { return m_docs[r]; }
@@ -43,7 +45,7 @@ class HitRecords {
   std::vector<uint32_t> m_docs;
   std::vector<uint8_t> m_marks;
   std::vector<int32_t> m_scores;
-  std::unordered_map<uint32_t, uint32_t> m_byDoc;
+  std::vector<uint32_t>& m_slotOfDoc;
 };
 
 // The score a term adds to a document: 100 for an exact match, 20 for a weak one,
@@ -68,7 +70,7 @@ class QueryCore {
   int HitCount() const { return static_cast<int>(m_hits.size()); }
   int Score(int hit) const;
   // The document id of a hit, or the empty text out of range.
-  std::string DocId(int hit) const;
+  const std::string& DocId(int hit) const;
   bool IsBroaderSearch() const { return m_broader; }
   void Cancel();
 
@@ -118,6 +120,7 @@ class QueryCore {
   bool m_broader = false;
   std::vector<std::pair<uint32_t, int32_t>> m_hits;  // document number, score; best first
   std::vector<QueryTerm> m_terms;
+  std::vector<uint32_t> m_slotOfDoc;
 };
 
 }  // namespace zendex

@@ -124,37 +124,43 @@ struct WordReader::Shared {
   // Extracts the next word or tag into w; false when none (end of text, an
   // unterminated or overlong tag, or stopping).
   template <class Chars>
-  bool ExtractWord(Chars& chars, std::string& w) {
-    w.clear();
+  bool ExtractWord(Chars& chars, std::string& word) {
     const size_t limit = wordSize - 1;
+    word.resize(limit);
+    char* w = word.data();
+    size_t n = 0;
+    bool produced = false;
     int c = chars.Get();
-    if (c == 0) return false;
     while (c == ' ') c = chars.Get();
     if (c == '<') {
-      w += '<';
-      while (w.size() < limit) {
+      w[n++] = '<';
+      while (n < limit) {
         c = chars.Get();
         if (c == 0) break;
-        w += static_cast<char>(c);
-        if (c == '>') return true;
+        w[n++] = static_cast<char>(c);
+        if (c == '>') {
+          produced = true;
+          break;
+        }
       }
-      w.clear();
-      return false;
+      if (!produced) n = 0;
+    } else if (c != 0) {
+      w[n++] = static_cast<char>(c);
+      while (n < limit) {
+        c = chars.Get();
+        if (c == 0 || EndsWord(c)) break;
+        w[n++] = static_cast<char>(c);
+      }
+      while (n < limit && IsSeparator(c)) {
+        w[n++] = static_cast<char>(c);
+        c = chars.Get();
+      }
+      if (c != 0 && n < limit) chars.Unget(c);
+      produced = true;
     }
-    if (c == 0) return false;
-    w += static_cast<char>(c);
-    while (w.size() < limit) {
-      c = chars.Get();
-      if (c == 0 || EndsWord(c)) break;
-      w += static_cast<char>(c);
-    }
-    while (w.size() < limit && IsSeparator(c)) {
-      w += static_cast<char>(c);
-      c = chars.Get();
-    }
-    if (c != 0 && w.size() < limit) chars.Unget(c);
-    DecodeEntities(w);
-    return true;
+    word.resize(n);
+    if (produced) DecodeEntities(word);
+    return produced;
   }
 };
 

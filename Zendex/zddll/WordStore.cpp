@@ -153,7 +153,7 @@ bool WordStore::Sync() {
   return ok;
 }
 
-TrieNode WordStore::ReadNode(uint32_t n) {
+TrieNode WordStore::ReadNodeSlow(uint32_t n) {
   if (!m_gen32 && n >= kNone24) throw ZDException(ZDException::NodeTooLarge);
   const uint8_t* rec = m_trie.Peek(n);
   uint8_t copy[sizeof(layout::Node32)];
@@ -187,7 +187,7 @@ void WordStore::WriteNode(uint32_t n, const TrieNode& node) {
   m_trie.Write(n, rec);
 }
 
-LocationRecord WordStore::ReadLocation(uint32_t n) {
+LocationRecord WordStore::ReadLocationSlow(uint32_t n) {
   if (!m_gen32 && n >= kNone24) throw ZDException(ZDException::LocationTooLarge);
   const uint8_t* rec = m_locations.Peek(n);
   uint8_t copy[sizeof(layout::Location32)];

@@ -130,8 +130,16 @@ class WordStore {
   // stops at the first record of another document. False when nothing was added.
   bool AddWord(std::string_view word, uint32_t doc, uint8_t kind, bool docRecordsAtHead = false);
 
-  TrieNode ReadNode(uint32_t n);
-  LocationRecord ReadLocation(uint32_t n);
+  TrieNode ReadNode(uint32_t n) {
+    if (m_gen32)
+      if (const uint8_t* rec = m_trie.Peek(n)) return DecodeNode32(rec);
+    return ReadNodeSlow(n);
+  }
+  LocationRecord ReadLocation(uint32_t n) {
+    if (m_gen32)
+      if (const uint8_t* rec = m_locations.Peek(n)) return DecodeLocation32(rec);
+    return ReadLocationSlow(n);
+  }
   void WriteNode(uint32_t n, const TrieNode& node);
   void WriteLocation(uint32_t n, const LocationRecord& loc);
 
@@ -139,6 +147,33 @@ class WordStore {
   uint32_t LocationCount() const { return m_locationCount; }
 
  private:
+  static uint32_t Load32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+           static_cast<uint32_t>(p[3]) << 24;
+  }
+  static int32_t Link32(uint32_t v) { return v == 0xFFFFFFFFu ? kNone : static_cast<int32_t>(v); }
+  static TrieNode DecodeNode32(const uint8_t* rec) {
+    TrieNode node;
+    const uint32_t sibling = Load32(rec), child = Load32(rec + 4), location = Load32(rec + 8);
+    node.ch = rec[12];
+    node.unwritten = (sibling | child | location) == 0 && node.ch == 0;
+    node.sibling = Link32(sibling);
+    node.child = Link32(child);
+    node.location = Link32(location);
+    return node;
+  }
+  static LocationRecord DecodeLocation32(const uint8_t* rec) {
+    LocationRecord loc;
+    loc.next = Link32(Load32(rec));
+    loc.kind = rec[4];
+    loc.count = rec[5];
+    const uint32_t doc = static_cast<uint32_t>(rec[6]) | static_cast<uint32_t>(rec[7]) << 8 |
+                         static_cast<uint32_t>(rec[8]) << 16;
+    loc.doc = doc == kNone24 ? kNone : static_cast<int32_t>(doc);
+    return loc;
+  }
+  TrieNode ReadNodeSlow(uint32_t n);
+  LocationRecord ReadLocationSlow(uint32_t n);
   void AppendChain(std::string_view rest, uint32_t doc, uint8_t kind);
   // Adds an occurrence to the chain of the node whose first location is head;
   // returns the node's first location after.

@@ -83,6 +83,18 @@ std::string ToAnsi(const char16_t* text) {
   return out;
 }
 
-std::u16string FromAnsi(std::string_view text) { return kel::AnsiToUtf16(text); }
+std::u16string FromAnsi(std::string_view text) {
+  std::u16string out;
+  AssignFromAnsi(out, text);
+  return out;
+}
+
+void AssignFromAnsi(std::u16string& out, std::string_view text) {
+  out.resize(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    out[i] = c < 0x80 ? static_cast<char16_t>(c) : kel::AnsiCharToUtf16(c);
+  }
+}
 
 }  // namespace zendex

@@ -32,6 +32,8 @@ bool IsMarkupTag(std::string_view word);
 // UTF-16 <-> the library's 8-bit texts; a null text is the empty text.
 std::string ToAnsi(const char16_t* text);
 std::u16string FromAnsi(std::string_view text);
+// The same into an existing string (keeping its storage).
+void AssignFromAnsi(std::u16string& out, std::string_view text);
 
 // The stop-word file and the document-type file in every configuration folder.
 inline constexpr const char* kStopFileName = "zdd_stop.cfg";

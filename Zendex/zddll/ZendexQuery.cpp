@@ -3,7 +3,6 @@
 #include "ZDCommon.h"
 #include "zddll.h"
 
-using zendex::FromAnsi;
 using zendex::Guard;
 using zendex::ToAnsi;
 
@@ -40,7 +39,7 @@ int ZendexQuery::GetHitCount() const { return m_core ? m_core->HitCount() : 0; }
 const char16_t* ZendexQuery::GetDocID(int hit) const {
   return Guard("ZendexQuery::GetDocID", [&]() -> const char16_t* {
     if (!m_core) return nullptr;
-    m_core->docIdBuffer = FromAnsi(m_core->DocId(hit));
+    zendex::AssignFromAnsi(m_core->docIdBuffer, m_core->DocId(hit));
     return m_core->docIdBuffer.c_str();
   });
 }
@@ -65,7 +64,7 @@ template <class F>
 const char16_t* Context(zendex::QueryCore* core, const char* operation, F&& extract) {
   return Guard(operation, [&]() -> const char16_t* {
     if (!core) return nullptr;
-    core->contextBuffer = FromAnsi(extract(*core));
+    zendex::AssignFromAnsi(core->contextBuffer, extract(*core));
     return core->contextBuffer.c_str();
   });
 }

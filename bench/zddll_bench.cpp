@@ -22,6 +22,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -390,6 +391,7 @@ int main(int argc, char** argv) {
       for (const Query& q : cat.queries) {
         auto a = Timed(t.ours, [&] { return RunOurs(ours, q.ours, SEARCHTYPE_EXACT); });
         Timed(t.ours3, [&] { return RunOurs(ours3, q.ours, ranked ? SEARCHTYPE_BOTH : SEARCHTYPE_EXACT); });
+        if (std::getenv("ZDBENCH_OURS_ONLY")) continue;
         auto f = Timed(t.ftsFull, [&] { return RunFts(full, q.fts, ranked); });
         auto g = Timed(t.ftsNone, [&] { return RunFts(none, q.fts, ranked); });
         auto x = Timed(t.xapian, [&] { return RunXapian(xdb, q.xapian); });

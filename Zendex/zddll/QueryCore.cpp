@@ -96,6 +96,8 @@ void QueryCore::Open() {
   m_store->Open(m_folder);
   m_documents = std::make_unique<DocumentList>(m_folder, FileNames(m_store->Gen32()).documents);
   m_nodesAtOpen = m_store->NodeCount();
+  IndexFileNames names = FileNames(m_store->Gen32());
+  m_chains = ChainCache::ForFiles(OsPath(JoinPath(m_folder, names.trie)), OsPath(JoinPath(m_folder, names.locations)));
   if (PathExists(JoinPath(m_folder, kDirtyMarkerName))) {
     // left inconsistent by a writer that did not finish: nothing in it is trusted
     // until an index object rebuilds it
@@ -140,6 +142,32 @@ void QueryCore::AddHit(HitRecords& hits, int32_t doc, size_t term, bool weak) {
   if (onHit) onHit();
 }
 
+template <class Visit>
+bool QueryCore::WalkChain(int32_t head, Visit&& visit) {
+  if (head == kNone) return true;
+  if (m_chains) {
+    if (ChainCache::Chain chain = m_chains->Find(head)) {
+      for (ChainCache::Entry e : *chain) {
+        if (Expired()) return false;
+        visit(ChainCache::DocOf(e), ChainCache::KindOf(e));
+      }
+      return true;
+    }
+  }
+  std::vector<ChainCache::Entry> entries;
+  const size_t limit = m_store->LocationCount();  // a damaged chain may loop
+  for (int32_t l = head; l != kNone;) {
+    if (Expired()) return false;
+    if (entries.size() > limit) return true;
+    LocationRecord loc = m_store->ReadLocation(static_cast<uint32_t>(l));
+    entries.push_back(ChainCache::MakeEntry(loc.doc, loc.kind));
+    visit(loc.doc, loc.kind);
+    l = loc.next;
+  }
+  if (m_chains) m_chains->Store(head, std::move(entries));
+  return true;
+}
+
 void QueryCore::CollectBelow(int32_t first, size_t term, HitRecords& hits) {
   if (++m_depth >= kMaxCollectDepth) {
     --m_depth;
@@ -148,17 +176,10 @@ void QueryCore::CollectBelow(int32_t first, size_t term, HitRecords& hits) {
   for (int32_t n = first; n != kNone;) {
     if (Expired()) break;
     TrieNode node = Node(n);
-    bool stop = false;
-    for (int32_t l = node.location; l != kNone; ) {
-      if (Expired()) {
-        stop = true;
-        break;
-      }
-      LocationRecord loc = m_store->ReadLocation(static_cast<uint32_t>(l));
-      if (loc.doc != kNone && !m_documents->IsBlank(static_cast<uint32_t>(loc.doc))) AddHit(hits, loc.doc, term, true);
-      l = loc.next;
-    }
-    if (stop) break;
+    const bool complete = WalkChain(node.location, [&](int32_t doc, uint8_t) {
+      if (doc != kNone && !m_documents->IsBlank(static_cast<uint32_t>(doc))) AddHit(hits, doc, term, true);
+    });
+    if (!complete) break;
     if (node.child != kNone) CollectBelow(node.child, term, hits);
     n = node.sibling;
   }
@@ -195,13 +216,11 @@ void QueryCore::MatchPattern(int32_t start, const std::string& pattern, size_t t
   }
   // the whole pattern matched, ending at this node
   const bool weak = start != 0;
-  for (int32_t l = node.location; l != kNone;) {
-    if (Expired()) return;
-    LocationRecord loc = m_store->ReadLocation(static_cast<uint32_t>(l));
-    if (loc.kind == value && loc.doc != kNone && !m_documents->IsBlank(static_cast<uint32_t>(loc.doc)))
-      AddHit(hits, loc.doc, term, weak);
-    l = loc.next;
-  }
+  const bool complete = WalkChain(node.location, [&](int32_t doc, uint8_t kind) {
+    if (kind == value && doc != kNone && !m_documents->IsBlank(static_cast<uint32_t>(doc)))
+      AddHit(hits, doc, term, weak);
+  });
+  if (!complete) return;
   if (node.child != kNone) CollectBelow(node.child, term, hits);
 }
 

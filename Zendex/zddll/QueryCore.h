@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "ChainCache.h"
 #include "ContextExtractor.h"
 #include "DocumentList.h"
 #include "DocumentSource.h"
@@ -100,12 +101,17 @@ class QueryCore {
   void MatchAnywhere(int32_t start, const std::string& pattern, size_t term, HitRecords& hits, int value);
   void CollectBelow(int32_t node, size_t term, HitRecords& hits);
   void AddHit(HitRecords& hits, int32_t doc, size_t term, bool weak);
+  // Visits the records of the chain from head, newest first (from the chain cache
+  // when it holds it); false when the deadline cut the walk.
+  template <class Visit>
+  bool WalkChain(int32_t head, Visit&& visit);
   bool Expired();
   TrieNode Node(int32_t n);
 
   std::string m_folder;
   std::unique_ptr<WordStore> m_store;
   std::unique_ptr<DocumentList> m_documents;
+  std::shared_ptr<ChainCache> m_chains;
   StopList m_soundStops{false};
   StopList m_plainStops{true};
   FilterSet m_filters;

@@ -15,7 +15,7 @@ void HitRecords::Add(uint32_t doc, size_t term, bool weak) {
   uint32_t& slot = m_slotOfDoc[doc];
   if (slot == 0) {
     m_docs.push_back(doc);
-    m_marks.resize(m_marks.size() + m_termCount, 0);
+    for (size_t t = 0; t < m_termCount; ++t) m_marks.push_back(0);
     slot = static_cast<uint32_t>(m_docs.size());
   }
   m_marks[(slot - 1) * m_termCount + term] |= weak ? kWeak : kExact;
@@ -29,7 +29,9 @@ int TermScore(bool exact, bool weak, int64_t documentsMatching) {
   return static_cast<int>(b < 1 ? 1 : b);
 }
 
-void HitRecords::ScoreAndFilter(const std::vector<QueryTerm>& terms) {
+void HitRecords::ScoreAndFilter(const std::vector<QueryTerm>& terms,
+                                std::vector<std::pair<uint32_t, int32_t>>& out) {
+  for (uint32_t doc : m_docs) m_slotOfDoc[doc] = 0;
   const size_t n = std::min(terms.size(), m_termCount);
   std::vector<int64_t> matching(n, 0);
   int64_t scoring = 0;  // terms that count in the score: all but the excluded ones
@@ -39,9 +41,7 @@ void HitRecords::ScoreAndFilter(const std::vector<QueryTerm>& terms) {
     for (size_t r = 0; r < m_docs.size(); ++r)
       if (Marks(r, j)) ++matching[j];
   }
-  m_scores.assign(m_docs.size(), 0);
-  std::vector<uint32_t> keep;
-  keep.reserve(m_docs.size());
+  out.reserve(out.size() + m_docs.size());
   for (size_t r = 0; r < m_docs.size(); ++r) {
     int64_t total = 0;
     bool pass = true;
@@ -56,26 +56,8 @@ void HitRecords::ScoreAndFilter(const std::vector<QueryTerm>& terms) {
     }
     int64_t score = scoring > 0 ? total / scoring : 0;
     if (total > 0 && score < 1) score = 1;  // a document that matched stays found
-    m_scores[r] = static_cast<int32_t>(score);
-    if (pass && score > 0) keep.push_back(static_cast<uint32_t>(r));
+    if (pass && score > 0) out.emplace_back(m_docs[r], static_cast<int32_t>(score));
   }
-  // compact to the kept records, in their order
-  for (uint32_t doc : m_docs) m_slotOfDoc[doc] = 0;
-  std::vector<uint32_t> docs;
-  std::vector<uint8_t> marks;
-  std::vector<int32_t> scores;
-  docs.reserve(keep.size());
-  scores.reserve(keep.size());
-  marks.reserve(keep.size() * m_termCount);
-  for (uint32_t r : keep) {
-    docs.push_back(m_docs[r]);
-    scores.push_back(m_scores[r]);
-    marks.insert(marks.end(), m_marks.begin() + static_cast<std::ptrdiff_t>(r * m_termCount),
-                 m_marks.begin() + static_cast<std::ptrdiff_t>((r + 1) * m_termCount));
-  }
-  m_docs.swap(docs);
-  m_marks.swap(marks);
-  m_scores.swap(scores);
 }
 
 QueryCore::QueryCore(const std::string& folder, const std::vector<std::string>& configFolders)
@@ -110,12 +92,6 @@ void QueryCore::Cancel() {
   m_cancelled.store(true, std::memory_order_relaxed);
   m_deadline.store(SteadyMs() - 1, std::memory_order_relaxed);
   m_contexts.Cancel();
-}
-
-bool QueryCore::Expired() {
-  if (m_cancelled.load(std::memory_order_relaxed)) return true;
-  if ((++m_checks & 31) == 0) m_now = SteadyMs();
-  return m_now > m_deadline.load(std::memory_order_relaxed);
 }
 
 TrieNode QueryCore::Node(int32_t n) {
@@ -277,15 +253,15 @@ void QueryCore::SearchTerm(const std::string& text, size_t term, HitRecords& hit
 void QueryCore::SearchAllTerms(const std::vector<QueryTerm>& terms, int value,
                                std::vector<std::pair<uint32_t, int32_t>>& found) {
   if (m_slotOfDoc.size() < m_documents->Size()) m_slotOfDoc.assign(m_documents->Size(), 0);
-  HitRecords hits(terms.size(), m_slotOfDoc);
+  HitRecords& hits = m_records;
+  hits.Reset(terms.size());
   for (size_t i = 0; i < terms.size(); ++i) {
     const QueryTerm& t = terms[i];
     const int v = (t.kind == kTermExcluded || t.kind == kTermRequired) ? SEARCHTYPE_EXACT : value;
     if (t.text.size() < 3) continue;
     SearchTerm(t.text, i, hits, v, t.kind == kTermContains);
   }
-  hits.ScoreAndFilter(terms);
-  for (size_t r = 0; r < hits.Size(); ++r) found.emplace_back(hits.Doc(r), hits.Score(r));
+  hits.ScoreAndFilter(terms, found);
 }
 
 bool QueryCore::Find(const std::string& query, int kinds) {
@@ -303,8 +279,13 @@ bool QueryCore::Find(const std::string& query, int kinds) {
     t.index = 2;
     TrimWildcards(t.text, t.kind);
   }
-  std::vector<std::pair<uint32_t, int32_t>> all;
-  if (kinds & SEARCHTYPE_EXACT) SearchAllTerms(working, SEARCHTYPE_EXACT, all);
+  std::vector<std::pair<uint32_t, int32_t>>& all = m_found;
+  all.clear();
+  int passes = 0;
+  if (kinds & SEARCHTYPE_EXACT) {
+    SearchAllTerms(working, SEARCHTYPE_EXACT, all);
+    ++passes;
+  }
   if (kinds & SEARCHTYPE_BROADER) {
     for (QueryTerm& t : working) {
       if (t.kind != kTermNormal && t.kind != kTermContains) continue;
@@ -313,6 +294,7 @@ bool QueryCore::Find(const std::string& query, int kinds) {
       TrimWildcards(t.text, t.kind);
     }
     SearchAllTerms(working, SEARCHTYPE_BROADER, all);
+    ++passes;
   }
   // The contains-search in the plain form belongs to the broader search; an exact
   // search (plain form alone) doesn't run it.
@@ -327,22 +309,26 @@ bool QueryCore::Find(const std::string& query, int kinds) {
       TrimWildcards(t.text, t.kind);
     }
     SearchAllTerms(working, SEARCHTYPE_EXACT, all);
+    ++passes;
   }
 
-  // A document found by several passes keeps its lowest score.
-  std::stable_sort(all.begin(), all.end(), [](const auto& a, const auto& b) {
-    if (a.first != b.first) return a.first > b.first;
-    return a.second < b.second;
-  });
-  std::vector<std::pair<uint32_t, int32_t>> merged;
-  merged.reserve(all.size());
-  for (size_t i = 0; i < all.size(); ++i)
-    if (i == 0 || all[i].first != all[i - 1].first) merged.push_back(all[i]);
-  std::stable_sort(merged.begin(), merged.end(), [](const auto& a, const auto& b) {
+  // A document found by several passes keeps its lowest score. (Records of one
+  // pass name distinct documents, so the keys below order every record fully.)
+  if (passes > 1) {
+    std::sort(all.begin(), all.end(), [](const auto& a, const auto& b) {
+      if (a.first != b.first) return a.first > b.first;
+      return a.second < b.second;
+    });
+    size_t kept = 0;
+    for (size_t i = 0; i < all.size(); ++i)
+      if (i == 0 || all[i].first != all[i - 1].first) all[kept++] = all[i];
+    all.resize(kept);
+  }
+  std::sort(all.begin(), all.end(), [](const auto& a, const auto& b) {
     if (a.second != b.second) return a.second > b.second;
     return a.first < b.first;
   });
-  m_hits.swap(merged);
+  m_hits.swap(all);
   m_terms = working;
   m_contexts.SetTerms(m_terms);
   LogLine("Querying complete, got " + std::to_string(m_hits.size()) + " matches");

@@ -18,6 +18,7 @@
 #include "QueryTerms.h"
 #include "StopList.h"
 #include "WordStore.h"
+#include "ZDCommon.h"
 
 namespace zendex {
 
@@ -30,22 +31,27 @@ class HitRecords {
 
   // slotOfDoc: per document number, 0 or the record's index + 1; all 0 on entry,
   // left all 0 by ScoreAndFilter.
-  HitRecords(size_t termCount, std::vector<uint32_t>& slotOfDoc) : m_termCount(termCount), m_slotOfDoc(slotOfDoc) {}
+  explicit HitRecords(std::vector<uint32_t>& slotOfDoc) : m_slotOfDoc(slotOfDoc) {}
+  // Empties the records (keeping their storage) for a pass over termCount terms.
+  void Reset(size_t termCount) {
+    m_termCount = termCount;
+    m_docs.clear();
+    m_marks.clear();
+  }
   void Add(uint32_t doc, size_t term, bool weak);
   size_t Size() const { return m_docs.size(); }
   uint32_t Doc(size_t r) const { return m_docs[r]; }
   uint8_t Marks(size_t r, size_t term) const { return m_marks[r * m_termCount + term]; }
-  int32_t Score(size_t r) const { return m_scores[r]; }
   // Scores every record over the terms (excluded terms only filter: they add
-  // nothing and don't count), then drops the records of score 0, those that lack a
-  // required term and those that hold an excluded term exactly.
-  void ScoreAndFilter(const std::vector<QueryTerm>& terms);
+  // nothing and don't count) and appends (document, score) of those that stay to
+  // out: not those of score 0, those that lack a required term or those that hold
+  // an excluded term exactly.
+  void ScoreAndFilter(const std::vector<QueryTerm>& terms, std::vector<std::pair<uint32_t, int32_t>>& out);
 
  private:
-  size_t m_termCount;
+  size_t m_termCount = 0;
   std::vector<uint32_t> m_docs;
   std::vector<uint8_t> m_marks;
-  std::vector<int32_t> m_scores;
   std::vector<uint32_t>& m_slotOfDoc;
 };
 
@@ -105,7 +111,13 @@ class QueryCore {
   // when it holds it); false when the deadline cut the walk.
   template <class Visit>
   bool WalkChain(int32_t head, Visit&& visit);
-  bool Expired();
+  // True once the term's deadline has passed or the search was cancelled (the clock
+  // is looked at every 256 checks; a cancel is seen at once).
+  bool Expired() {
+    if (m_cancelled.load(std::memory_order_relaxed)) return true;
+    if ((++m_checks & 255) == 0) m_now = SteadyMs();
+    return m_now > m_deadline.load(std::memory_order_relaxed);
+  }
   TrieNode Node(int32_t n);
 
   std::string m_folder;
@@ -127,6 +139,8 @@ class QueryCore {
   std::vector<std::pair<uint32_t, int32_t>> m_hits;  // document number, score; best first
   std::vector<QueryTerm> m_terms;
   std::vector<uint32_t> m_slotOfDoc;
+  HitRecords m_records{m_slotOfDoc};  // storage reused from query to query
+  std::vector<std::pair<uint32_t, int32_t>> m_found;
 };
 
 }  // namespace zendex

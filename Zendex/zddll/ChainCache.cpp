@@ -58,6 +58,12 @@ std::shared_ptr<ChainCache> ChainCache::ForFiles(const std::string& trieOsPath, 
   return g_registry.front().cache;
 }
 
+void ChainCache::Forget(const std::string& trieOsPath, const std::string& locationsOsPath) {
+  const std::string key = trieOsPath + '\n' + locationsOsPath;
+  std::lock_guard<std::mutex> lock(g_registryMutex);
+  g_registry.remove_if([&key](const Registered& r) { return r.key == key; });
+}
+
 ChainCache::Chain ChainCache::Find(int32_t head) {
   std::lock_guard<std::mutex> lock(m_mutex);
   auto it = m_chains.find(head);

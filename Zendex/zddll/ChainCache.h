@@ -3,7 +3,8 @@
 // a word's chain record by record, each record a random read; a cached chain is one
 // sequential array. The cache of a folder holds only while its word tree and location
 // files keep the identity (device, inode, size, modification time) they had when it
-// was made: any write to the index makes a new one.
+// was made, and an index object of this process that closes the files drops it: any
+// write to the index makes a new one.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +27,9 @@ class ChainCache {
   // The cache for the files as they are now (open and locked by the caller);
   // null when they can't be examined.
   static std::shared_ptr<ChainCache> ForFiles(const std::string& trieOsPath, const std::string& locationsOsPath);
+
+  // Forgets the cache of these files (an index object of this process wrote them).
+  static void Forget(const std::string& trieOsPath, const std::string& locationsOsPath);
 
   Chain Find(int32_t head);
   void Store(int32_t head, std::vector<Entry>&& chain);

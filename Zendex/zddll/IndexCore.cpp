@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "ChainCache.h"
 #include "Normalize.h"
 #include "WordReader.h"
 #include "ZDCommon.h"
@@ -85,6 +86,8 @@ bool IndexCore::Close() {
     if (!m_documents->Save()) ok = false;
   }
   if (!m_store->Close()) ok = false;
+  IndexFileNames names = FileNames(m_store->Gen32());
+  ChainCache::Forget(OsPath(JoinPath(m_folder, names.trie)), OsPath(JoinPath(m_folder, names.locations)));
   if (m_dirty && ok) {
     ::unlink(OsPath(JoinPath(m_folder, kDirtyMarkerName)).c_str());
     m_dirty = false;

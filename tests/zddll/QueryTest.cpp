@@ -2,6 +2,7 @@
 // cancelling.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 
 #include "Zendex/zddll/QueryCore.h"
@@ -200,4 +201,25 @@ TEST(Query, TermBudgetEndsALongTraversal) {
   EXPECT_FALSE(core.Find("needle haystack", SEARCHTYPE_BOTH));
   core.SetTermBudgetMs(zendex::QueryCore::kTermBudgetMs);
   EXPECT_TRUE(core.Find("needle haystack", SEARCHTYPE_BOTH));
+}
+
+TEST(Query, NewQueriesSeeEveryChangeOfTheIndex) {
+  const std::string folder = NewIndexFolder();
+  auto index = [&](const std::function<void(ZendexIndex&)>& body) {
+    ZendexIndex ix(W(folder).c_str(), W(folder).c_str());
+    body(ix);
+  };
+  index([](ZendexIndex& ix) { IndexText(ix, "x", "kiwi lime", SEARCHTYPE_EXACT); });
+  EXPECT_EQ(Search(folder, "lime", SEARCHTYPE_EXACT), (HitList{{"x", 100}}));
+  // the same file sizes, other contents: lime's records now name the second document
+  index([](ZendexIndex& ix) {
+    ix.Clear();
+    IndexText(ix, "p", "kiwi", SEARCHTYPE_EXACT);
+    IndexText(ix, "q", "lime", SEARCHTYPE_EXACT);
+  });
+  EXPECT_EQ(Search(folder, "lime", SEARCHTYPE_EXACT), (HitList{{"q", 100}}));
+  index([](ZendexIndex& ix) { IndexText(ix, "r", "lime", SEARCHTYPE_EXACT); });
+  EXPECT_EQ(Search(folder, "lime", SEARCHTYPE_EXACT), (HitList{{"q", 100}, {"r", 100}}));
+  index([](ZendexIndex& ix) { ix.Remove(u"q"); });
+  EXPECT_EQ(Search(folder, "lime", SEARCHTYPE_EXACT), (HitList{{"r", 100}}));
 }

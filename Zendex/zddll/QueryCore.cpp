@@ -90,7 +90,7 @@ void QueryCore::Open() {
 
 void QueryCore::Cancel() {
   m_cancelled.store(true, std::memory_order_relaxed);
-  m_deadline.store(SteadyMs() - 1, std::memory_order_relaxed);
+  m_deadline.store(CoarseSteadyMs() - 1, std::memory_order_relaxed);
   m_contexts.Cancel();
 }
 
@@ -239,8 +239,7 @@ void QueryCore::MatchAnywhere(int32_t start, const std::string& pattern, size_t 
 void QueryCore::SearchTerm(const std::string& text, size_t term, HitRecords& hits, int value, bool contains) {
   if (text.empty() || m_nodesAtOpen == 0) return;
   m_cancelled.store(false, std::memory_order_relaxed);
-  m_now = SteadyMs();
-  m_deadline.store(m_now + m_termBudgetMs, std::memory_order_relaxed);
+  m_deadline.store(CoarseSteadyMs() + m_termBudgetMs, std::memory_order_relaxed);
   m_depth = 0;
   std::string pattern = text;
   TrimWildcards(pattern, -1);

@@ -111,12 +111,11 @@ class QueryCore {
   // when it holds it); false when the deadline cut the walk.
   template <class Visit>
   bool WalkChain(int32_t head, Visit&& visit);
-  // True once the term's deadline has passed or the search was cancelled (the clock
-  // is looked at every 256 checks; a cancel is seen at once).
+  // True once the term's deadline has passed or the search was cancelled. The
+  // deadline is kept on the coarse steady clock, cheap enough to read at every check.
   bool Expired() {
     if (m_cancelled.load(std::memory_order_relaxed)) return true;
-    if ((++m_checks & 255) == 0) m_now = SteadyMs();
-    return m_now > m_deadline.load(std::memory_order_relaxed);
+    return CoarseSteadyMs() > m_deadline.load(std::memory_order_relaxed);
   }
   TrieNode Node(int32_t n);
 
@@ -131,8 +130,6 @@ class QueryCore {
   uint32_t m_nodesAtOpen = 0;
   std::atomic<int64_t> m_deadline{0};
   std::atomic<bool> m_cancelled{false};
-  int64_t m_now = 0;
-  unsigned m_checks = 0;
   int m_depth = 0;
   int m_termBudgetMs = kTermBudgetMs;
   bool m_broader = false;

@@ -223,3 +223,24 @@ TEST(Query, NewQueriesSeeEveryChangeOfTheIndex) {
   index([](ZendexIndex& ix) { ix.Remove(u"q"); });
   EXPECT_EQ(Search(folder, "lime", SEARCHTYPE_EXACT), (HitList{{"r", 100}}));
 }
+
+TEST(Query, TermBudgetFollowsTheWallClock) {
+  // A search that waits (here: in the hook) uses no processor time, yet its term
+  // budget runs out: the deadline is kept on a steady clock.
+  const std::string folder = NewIndexFolder();
+  {
+    ZendexIndex index(W(folder).c_str(), W(folder).c_str());
+    for (int i = 0; i < 20; ++i) IndexText(index, std::to_string(i), "walnut", SEARCHTYPE_EXACT);
+  }
+  zendex::QueryCore core(folder, {folder});
+  core.Open();
+  core.SetTermBudgetMs(100);
+  int calls = 0;
+  core.onHit = [&] {
+    ++calls;
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  };
+  core.Find("walnut", SEARCHTYPE_EXACT);
+  EXPECT_LT(calls, 20);
+  EXPECT_GE(calls, 1);
+}

@@ -99,17 +99,41 @@ struct WordReader::Shared {
     return static_cast<unsigned char>(chunk[chunkPos++]);
   }
 
+  // Characters read after a '<' that no '>' closed in time: they are read again as
+  // text before anything new from the filter.
+  std::string replay;
+  size_t replayPos = 0;
+
   // The characters as extraction sees them: from the filter one at a time (on the
-  // worker), or from the chunk (inline), with one character of push-back.
+  // worker), or from the chunk (inline), with one character of push-back; the replay
+  // comes first.
   struct FilterChars {
     Shared& s;
-    int Get() { return s.stopping.load(std::memory_order_relaxed) ? 0 : s.filter->GetChar() & 0xFF; }
-    void Unget(int c) { s.filter->UngetChar(c); }
+    bool fromReplay = false;
+    int Get() {
+      if ((fromReplay = s.replayPos < s.replay.size())) return static_cast<unsigned char>(s.replay[s.replayPos++]);
+      return s.stopping.load(std::memory_order_relaxed) ? 0 : s.filter->GetChar() & 0xFF;
+    }
+    void Unget(int c) {
+      if (fromReplay)
+        --s.replayPos;  // always the character just read
+      else
+        s.filter->UngetChar(c);
+    }
   };
   struct ChunkChars {
     Shared& s;
-    int Get() { return s.GetInline(); }
-    void Unget(int) { --s.chunkPos; }  // always the character just read
+    bool fromReplay = false;
+    int Get() {
+      if ((fromReplay = s.replayPos < s.replay.size())) return static_cast<unsigned char>(s.replay[s.replayPos++]);
+      return s.GetInline();
+    }
+    void Unget(int) {
+      if (fromReplay)
+        --s.replayPos;
+      else
+        --s.chunkPos;  // always the character just read
+    }
   };
 
   bool Extract(std::string& w) {
@@ -121,10 +145,13 @@ struct WordReader::Shared {
     return ExtractWord(chars, w);
   }
 
-  // Extracts the next word or tag into w; false when none (end of text, an
-  // unterminated or overlong tag, or stopping).
+  // Extracts the next word or tag into w; false when none (end of text, or stopping).
   template <class Chars>
   bool ExtractWord(Chars& chars, std::string& word) {
+    if (replayPos == replay.size()) {
+      replay.clear();
+      replayPos = 0;
+    }
     const size_t limit = wordSize - 1;
     word.resize(limit);
     char* w = word.data();
@@ -143,8 +170,17 @@ struct WordReader::Shared {
           break;
         }
       }
-      if (!produced) n = 0;
-    } else if (c != 0) {
+      if (!produced) {
+        // No '>' before the end of the text or of the buffer: the '<' was the
+        // document's own character. It starts an ordinary word, and what followed it
+        // is read again as text.
+        replay = std::string(w + 1, n - 1) + replay.substr(replayPos);
+        replayPos = 0;
+        n = 0;
+        c = '<';
+      }
+    }
+    if (!produced && c != 0) {
       w[n++] = static_cast<char>(c);
       while (n < limit) {
         c = chars.Get();

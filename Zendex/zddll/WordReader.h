@@ -8,6 +8,10 @@
 // never touches the consumer's memory. A filter that only computes over memory
 // (MayStall false) is read on the consumer's thread instead, and the word time-out is
 // checked between its characters.
+//
+// A '<' opens a tag that runs to the first '>'. A '<' that no '>' closes before the
+// end of the text or of the word buffer is an ordinary character: it starts a word,
+// and the characters after it are read as text.
 #pragma once
 
 #include <memory>

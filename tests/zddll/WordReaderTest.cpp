@@ -51,9 +51,31 @@ TEST(WordReader, CutsTextIntoWordsAndTags) {
   }
 }
 
-TEST(WordReader, UnterminatedOrOverlongTagEndsTheDocument) {
-  EXPECT_EQ(WordsOf("before <" + std::string(200, 'x') + "> after"), (Words{"before"}));
-  EXPECT_EQ(WordsOf("before <open"), (Words{"before"}));
+TEST(WordReader, UnclosedOrOverlongTagIsText) {
+  const std::string x126(126, 'x');
+  struct {
+    std::string text;
+    Words words;
+  } cases[] = {
+      {"before <open", {"before", "<open"}},
+      {"before <", {"before", ""}},
+      {"a <b c", {"a", "<b", "c"}},
+      // a tag runs to the first '>'
+      {"a <b <par/> c", {"a", "<b <par/>", "c"}},
+      {"<" + std::string(130, 'b') + " <par/> d", {"<" + std::string(126, 'b'), "bbbb", "<par/>", "d"}},
+      {"<x &lt;y z", {"<x", "<y", "z"}},
+      // no '>' within the 127 characters of a word: the '<' starts a word that comes in
+      // pieces like any long word
+      {"before <" + std::string(200, 'x') + "> after", {"before", "<" + x126, std::string(74, 'x') + ">", "after"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(WordsOf(c.text), c.words);
+  }
+  // the replayed text is cut at the buffer size like any other
+  EXPECT_EQ(WordsOf("<abcdefg", 4), (Words{"<ab", "cde", "fg"}));
+  // a '<' in the text read again opens a tag of its own
+  EXPECT_EQ(WordsOf("<b <par/> d", 8), (Words{"<b", "<par/>", "d"}));
   // a tag of exactly 127 characters still fits a 128-byte buffer
   std::string tag = "<" + std::string(125, 't') + ">";
   EXPECT_EQ(WordsOf(tag + " after"), (Words{tag, "after"}));

@@ -7,8 +7,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <regex>
 
 #include "platform/paths/Folders.h"
+#include "platform/registry/Registry.h"
 #include "tests/support/TestSupport.h"
 #include "tests/zddll/ZdTestSupport.h"
 
@@ -129,16 +131,57 @@ TEST(Lifecycle, QueryWithoutAFolderUsesTheCurrentFolder) {
   EXPECT_EQ(stat((here + "zd_loc.dat32").c_str(), &st), 0);
 }
 
-TEST(Lifecycle, DebugLogSwitch) {
+// Child: writes one line to the debug log.
+TEST(ChildProcess, DISABLED_WriteLogLine) {
+  if (ChildFolder().empty()) GTEST_SKIP();
+  zendex::LogLine("line of the child");
+  std::exit(0);
+}
+
+// The switch is read once per process, so each state is tried in a process of its own.
+TEST(Lifecycle, DebugLogSwitchFromTheRegistry) {
   const std::string log = kel::TempFolder() + "/zendex.log";
-  std::remove(log.c_str());
-  zendex::LogLine("not to the file");
-  struct stat st {};
-  EXPECT_NE(stat(log.c_str(), &st), 0);
-  zendex::SetDebugLogSwitch(true);
-  zendex::LogLine("to the file");
-  zendex::SetDebugLogSwitch(false);
-  std::string text = kel::test::ReadFile(log);
-  EXPECT_NE(text.find(" to the file\n"), std::string::npos);
-  EXPECT_EQ(text.find("not to"), std::string::npos);
+  const DWORD on = 1, off = 0;
+  struct Case {
+    const char* name;
+    DWORD type;  // REG_NONE: no key at all
+    const void* data;
+    DWORD size;
+    bool toFile;
+  } cases[] = {
+      {"no key", REG_NONE, nullptr, 0, false},
+      {"DWORD 1", REG_DWORD, &on, sizeof on, true},
+      {"DWORD 0", REG_DWORD, &off, sizeof off, false},
+      {"text 1", REG_SZ, u"1", 4, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RegDeleteTreeW(HKEY_CURRENT_USER, u"Software\\Kelmir Ltd\\Kelmir\\Debug");
+    if (c.type != REG_NONE) {
+      HKEY key = nullptr;
+      ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\Kelmir Ltd\\Kelmir\\Debug", 0, nullptr, 0,
+                                KEY_ALL_ACCESS, nullptr, &key, nullptr),
+                ERROR_SUCCESS);
+      ASSERT_EQ(RegSetValueExW(key, u"ZDLog", 0, c.type, static_cast<const BYTE*>(c.data), c.size), ERROR_SUCCESS);
+      RegCloseKey(key);
+    }
+    std::remove(log.c_str());
+    ASSERT_EQ(RunChild("ChildProcess.DISABLED_WriteLogLine", "log"), 0);
+    struct stat st {};
+    if (!c.toFile) {
+      EXPECT_NE(stat(log.c_str(), &st), 0);
+      continue;
+    }
+    // "<thread id>, <tick> <message>", one line each
+    const std::string text = kel::test::ReadFile(log);
+    EXPECT_TRUE(std::regex_match(text, std::regex("[0-9]+, [0-9]+ line of the child\n"))) << text;
+  }
+  RegDeleteTreeW(HKEY_CURRENT_USER, u"Software\\Kelmir Ltd\\Kelmir\\Debug");
+}
+
+TEST(Lifecycle, DebugLogAlwaysGoesToStandardError) {
+  testing::internal::CaptureStderr();
+  zendex::LogLine("to standard error");
+  const std::string text = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(std::regex_match(text, std::regex("[0-9]+, [0-9]+ to standard error\n"))) << text;
 }

@@ -28,16 +28,7 @@ class FilterSource final : public CharSource {
   int GetChar() override { return m_filter->GetChar(); }
   bool UngetChar(int c) override { return m_filter->UngetChar(static_cast<unsigned char>(c)); }
   bool MayStall() const override { return m_mayStall; }
-  size_t Read(char* buffer, size_t max) override {
-    DocFilter& filter = *m_filter;
-    size_t n = 0;
-    while (n < max) {
-      const unsigned char c = filter.GetChar();
-      if (c == 0) break;
-      buffer[n++] = static_cast<char>(c);
-    }
-    return n;
-  }
+  size_t Read(char* buffer, size_t max) override { return m_filter->Read(buffer, max); }
 
  private:
   // declared first, so the filter goes before the map it borrows

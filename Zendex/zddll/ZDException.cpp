@@ -4,31 +4,48 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdio>
 #include <iostream>
 
 #include "platform/paths/Folders.h"
+#include "platform/registry/Registry.h"
 #include "platform/text/Codec.h"
 
 namespace zendex {
 namespace {
-std::atomic<int> g_switch{0};
-
 unsigned long TickMs() {
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return static_cast<unsigned long>(ts.tv_sec * 1000UL + ts.tv_nsec / 1000000UL);
 }
-}  // namespace
 
-void SetDebugLogSwitch(bool on) { g_switch.store(on ? 1 : 0); }
+// The DWORD "ZDLog" of the program's "Debug" settings key; a missing key or value,
+// another value type or 0 mean off.
+bool ReadLogSwitch() {
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Kelmir Ltd\\Kelmir\\Debug", 0, KEY_QUERY_VALUE, &key) !=
+      ERROR_SUCCESS)
+    return false;
+  DWORD type = REG_NONE;
+  DWORD value = 0;
+  DWORD size = sizeof value;
+  const LONG rc = RegQueryValueExW(key, u"ZDLog", nullptr, &type, reinterpret_cast<LPBYTE>(&value), &size);
+  RegCloseKey(key);
+  return rc == ERROR_SUCCESS && type == REG_DWORD && size == sizeof value && value != 0;
+}
+
+// Read on the first log line; the answer holds for the life of the process.
+bool LogSwitch() {
+  static const bool on = ReadLogSwitch();
+  return on;
+}
+}  // namespace
 
 void LogLine(const std::string& message) {
   std::string line = std::to_string(static_cast<long>(syscall(SYS_gettid))) + ", " + std::to_string(TickMs()) + " " +
                      message;
   std::cerr << line << std::endl;
-  if (g_switch.load()) {
+  if (LogSwitch()) {
     std::string path = kel::TempFolder() + "/zendex.log";
     if (FILE* f = std::fopen(path.c_str(), "a")) {
       std::fprintf(f, "%s\n", line.c_str());

@@ -39,12 +39,9 @@ namespace zendex {
 
 // Writes one line of the library's debug log: "<thread id>, <tick ms> <message>" to
 // standard error, and to the log file "zendex.log" in the user's temp folder when
-// the switch "ZDLog" of the settings section "Debug" is on.
+// the DWORD "ZDLog" of the key "Software\Kelmir Ltd\Kelmir\Debug" (current user)
+// is set. The switch is read once, on the first line of the process.
 void LogLine(const std::string& message);
-
-// Lets the host say whether the "ZDLog" switch is on (the library reads no
-// settings of the system itself); until set, the switch is off.
-void SetDebugLogSwitch(bool on);
 
 // Runs body and rethrows every exception as a ZDException, as every exported
 // operation of the library does. operation names the operation in the log.

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "DocumentSource.h"
 #include "WordReader.h"
 #include "ZDException.h"
 #include "Zendex/zddll/filters/Filters.h"
@@ -125,16 +126,15 @@ std::unique_ptr<DocFilter> OpenFilterForFile(const std::string& path, const DocT
 
 struct ZendexFilter::State {
   std::string path;  // UTF-8
-  DocTypeMap typeMap;
-  std::unique_ptr<DocFilter> filter;
-  std::unique_ptr<WordReader> reader;
+  std::shared_ptr<DocTypeMap> typeMap = std::make_shared<DocTypeMap>();
+  // The reader holds the filter: a worker it left behind on a stalled filter keeps
+  // the filter (and its type map) alive until it lets go.
+  std::unique_ptr<zendex::WordReader> reader;
   bool end = false;
   std::u16string word;
 
   ~State() {
     if (reader) reader->Stop();
-    reader.reset();
-    filter.reset();
   }
 };
 
@@ -143,7 +143,7 @@ ZendexFilter::ZendexFilter(const char16_t* configFolder, const char16_t* filePat
     m_state = std::make_shared<State>();
     std::string folder = configFolder ? kel::Utf16ToUtf8(configFolder) : std::string();
     m_state->path = filePath ? kel::Utf16ToUtf8(filePath) : std::string();
-    LoadDocTypeConfig(folder, m_state->typeMap);
+    LoadDocTypeConfig(folder, *m_state->typeMap);
     InitFilter();
   });
 }
@@ -154,12 +154,13 @@ ZendexFilter::~ZendexFilter() = default;
 
 void ZendexFilter::InitFilter() {
   if (m_state->path.empty()) return;
+  zendex::CharSourcePtr filter;
   try {
-    m_state->filter = OpenFilterForFile(m_state->path, m_state->typeMap);
+    filter = zendex::OpenFileSource(m_state->path, m_state->typeMap);
   } catch (...) {
-    m_state->filter.reset();
+    filter.reset();
   }
-  if (m_state->filter) m_state->reader = std::make_unique<WordReader>(m_state->filter.get());
+  if (filter) m_state->reader = std::make_unique<zendex::WordReader>(std::move(filter));
 }
 
 const char16_t* ZendexFilter::GetNextWord() {

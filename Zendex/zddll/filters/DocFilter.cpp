@@ -121,6 +121,22 @@ bool DocFilter::UngetChar(unsigned char c) {
   return true;
 }
 
+size_t DocFilter::Read(char* buffer, size_t max) {
+  size_t n = 0;
+  if (n < max && m_hasPushedBack) {
+    m_hasPushedBack = false;
+    if (m_pushedBack == 0) return n;
+    buffer[n++] = static_cast<char>(m_pushedBack);
+  }
+  if (!m_stream && !ReadsFromMemory()) return n;
+  while (n < max) {
+    const unsigned char c = NextChar();
+    if (c == 0) break;
+    buffer[n++] = static_cast<char>(c);
+  }
+  return n;
+}
+
 std::unique_ptr<InputStream> DocFilter::CreateStream() { return std::make_unique<FileInputStream>(); }
 
 void DocFilter::DestroyStream() {
@@ -139,12 +155,7 @@ void DocFilter::QueueEscaped(unsigned char c) {
   }
 }
 
-bool DocFilter::TakePending(unsigned char& c) {
-  if (m_pendingPos >= m_pending.size()) {
-    m_pending.clear();
-    m_pendingPos = 0;
-    return false;
-  }
+bool DocFilter::TakeQueued(unsigned char& c) {
   c = static_cast<unsigned char>(m_pending[m_pendingPos++]);
   if (m_pendingPos == m_pending.size()) {
     m_pending.clear();

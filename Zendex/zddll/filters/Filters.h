@@ -100,6 +100,9 @@ class DocFilter {
   // Stores one character to be returned next; false (keeping the first) when one is
   // already stored.
   virtual bool UngetChar(unsigned char c);
+  // Up to max characters into the buffer, as GetChar gives them one by one; fewer
+  // only at the end of the document.
+  size_t Read(char* buffer, size_t max);
   // "DUMMY", "TEXT", "HTML", "RTF", "MP3", "MHT", "ZIP", ...
   virtual const char* GetName() const = 0;
 
@@ -122,12 +125,14 @@ class DocFilter {
   void Queue(std::string_view chars) { m_pending.append(chars); }
   // Queues c as the markup delivers a document character ('<', '>', '&' as entities).
   void QueueEscaped(unsigned char c);
-  bool TakePending(unsigned char& c);
+  bool TakePending(unsigned char& c) { return HasPending() && TakeQueued(c); }
   bool HasPending() const { return m_pendingPos < m_pending.size(); }
 
   std::unique_ptr<InputStream> m_stream;
 
  private:
+  bool TakeQueued(unsigned char& c);
+
   unsigned char m_pushedBack = 0;
   bool m_hasPushedBack = false;
   const DocTypeMap* m_typeMap = nullptr;

@@ -42,6 +42,7 @@ typedef char CHAR;
 typedef float FLOAT;
 typedef double DOUBLE;
 typedef LONG SCODE;
+typedef size_t SIZE_T;
 
 // Opaque handle types: distinct pointer types so they do not mix by accident.
 #define KELMIR_DECLARE_HANDLE(name) struct name##__ { int unused; }; typedef struct name##__* name
@@ -132,6 +133,18 @@ struct SYSTEMTIME {
   WORD wMilliseconds;
 };
 typedef SYSTEMTIME* LPSYSTEMTIME;
+// A point in pixels (message positions, window coordinates).
+struct POINT {
+  LONG x;
+  LONG y;
+};
+// Accepted by the object-creating calls; per-user objects ignore its contents.
+struct SECURITY_ATTRIBUTES {
+  DWORD nLength;
+  LPVOID lpSecurityDescriptor;
+  BOOL bInheritHandle;
+};
+typedef SECURITY_ATTRIBUTES* LPSECURITY_ATTRIBUTES;
 
 // Thread-local last error, as GetLastError/SetLastError.
 DWORD GetLastError();

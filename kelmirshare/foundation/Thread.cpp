@@ -1,0 +1,81 @@
+#include "kelmirshare/foundation/Thread.h"
+
+#include "platform/win/Message.h"
+
+MThreadBase::MThreadBase() : m_hThread(nullptr), m_bCanceled(false) {}
+
+MThreadBase::~MThreadBase() { Close(); }
+
+DWORD WINAPI MThreadBase::ThreadProc(LPVOID param) { return static_cast<MThreadBase*>(param)->Thread(); }
+
+void MThreadBase::Cancel() { m_bCanceled.store(true, std::memory_order_release); }
+
+void MThreadBase::Stop() {
+  if (!m_hThread) return;
+  if (WaitForSingleObject(m_hThread, 0) != WAIT_OBJECT_0) {
+    Cancel();
+    bool done = false;
+    while (!done) {
+      DWORD r = MsgWaitForMultipleObjects(1, &m_hThread, FALSE, INFINITE, QS_ALLINPUT);
+      if (r != WAIT_OBJECT_0 + 1) break;  // the thread ended, or the wait failed
+      MSG msg;
+      while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (msg.message == WM_QUIT) {
+          // Left for the caller's message loop.
+          PostQuitMessage(static_cast<int>(msg.wParam));
+          done = true;
+          break;
+        }
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+        if (WaitForSingleObject(m_hThread, 0) == WAIT_OBJECT_0) {
+          done = true;
+          break;
+        }
+      }
+    }
+  }
+  Close();
+}
+
+bool MThreadBase::CreateThread() {
+  Stop();
+  m_bCanceled.store(false, std::memory_order_release);
+  DWORD id = 0;
+  m_hThread = ::CreateThread(nullptr, 0, ThreadProc, this, 0, &id);
+  return m_hThread != nullptr;
+}
+
+void MThreadBase::Terminate() { MThreadBase::Stop(); }
+
+void MThreadBase::Close() {
+  if (m_hThread) {
+    CloseHandle(m_hThread);
+    m_hThread = nullptr;
+  }
+}
+
+bool MThreadBase::Pause() { return m_hThread && SuspendThread(m_hThread) != static_cast<DWORD>(-1); }
+
+bool MThreadBase::Resume() { return m_hThread && ResumeThread(m_hThread) != static_cast<DWORD>(-1); }
+
+bool MThreadBase::IsThreadPresent(DWORD milliseconds) const {
+  return m_hThread && WaitForSingleObject(m_hThread, milliseconds) == WAIT_TIMEOUT;
+}
+
+bool MThreadBase::SetThreadPriority(int priority) {
+  return m_hThread && ::SetThreadPriority(m_hThread, priority);
+}
+
+MThreadBaseNotify::MThreadBaseNotify() : m_event(nullptr, false, false) {}
+
+MThreadBaseNotify::~MThreadBaseNotify() = default;
+
+void MThreadBaseNotify::Cancel() {
+  MThreadBase::Cancel();
+  m_event.SetEvent();
+}
+
+void MThreadBaseNotify::Notify() { m_event.SetEvent(); }
+
+bool MThreadBaseNotify::Sleep(DWORD milliseconds) { return WaitForSingleObject(m_event, milliseconds) == WAIT_OBJECT_0; }

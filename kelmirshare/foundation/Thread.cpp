@@ -16,7 +16,9 @@ void MThreadBase::Stop() {
     Cancel();
     bool done = false;
     while (!done) {
-      DWORD r = MsgWaitForMultipleObjects(1, &m_hThread, FALSE, INFINITE, QS_ALLINPUT);
+      // Messages already in the queue count too: Stop may be called from a window
+      // procedure while messages the worker waits for are still queued.
+      DWORD r = MsgWaitForMultipleObjectsEx(1, &m_hThread, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
       if (r != WAIT_OBJECT_0 + 1) break;  // the thread ended, or the wait failed
       MSG msg;
       while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {

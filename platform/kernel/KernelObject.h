@@ -90,13 +90,33 @@ class EventObject : public Object {
   virtual void SetState(bool signaled) = 0;
 };
 
+// A mutex: owned by one thread at a time, which may enter it again. The ownership
+// within the process is kept here; the derived class keeps whether it is free (for
+// a named one, across processes) under its own lock.
 class MutexObject : public Object {
  public:
   MutexObject() : Object(Kind::Mutex) {}
+  bool TryAcquire(ThreadCtx& ctx, bool* abandoned) final;
+  void UndoAcquire(ThreadCtx& ctx, bool abandoned) final;
   // Gives up one level of ownership; ERROR_SUCCESS or ERROR_NOT_OWNER.
-  virtual DWORD Release(ThreadCtx& ctx) = 0;
+  DWORD Release(ThreadCtx& ctx);
   // The owning thread ends: the mutex becomes free and the next owner is told.
-  virtual void Abandon(ThreadCtx& ctx) = 0;
+  void Abandon(ThreadCtx& ctx);
+
+ protected:
+  // Under the object's lock. Take: the mutex is not owned in this process; take it
+  // if it is free, telling whether its last owner died owning it. Give: let it go,
+  // marked abandoned for the next owner when asked.
+  virtual bool Take(bool* abandoned) = 0;
+  virtual void Give(bool abandoned) = 0;
+  virtual void Lock() = 0;
+  virtual void Unlock() = 0;
+  // Wakes the waiters after Give.
+  virtual void Changed() = 0;
+
+ private:
+  DWORD m_owner = 0;
+  uint32_t m_recursion = 0;
 };
 
 class SemaphoreObject : public Object {

@@ -26,7 +26,6 @@ constexpr int kProcSlots = 64;
 constexpr int kObjSlots = 512;
 constexpr int kNameMax = MAX_PATH;
 constexpr off_t kLockBase = off_t(1) << 30;  // liveness lock bytes, past the end of the file
-const char* const kTableFile = "/kernel-objects-1";
 const char* const kMapPrefix = "kernel-map-";
 
 enum SlotType : uint32_t { kFree = 0, kEvent = 1, kMutex = 2, kSemaphore = 3, kMapping = 4 };
@@ -166,7 +165,8 @@ void Sweep() {
 bool AttachLocked(Region& r) {
   r.folder = RuntimeFolder();
   if (r.folder.empty()) return false;
-  std::string path = r.folder + kTableFile;
+  // Builds with another layout use another table rather than corrupt this one.
+  std::string path = r.folder + "/kernel-objects-v" + std::to_string(kVersion) + "-" + std::to_string(sizeof(Table));
   int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return false;
   struct stat st{};
@@ -310,19 +310,16 @@ class NamedSemaphore : public SemaphoreObject {
   SlotRef m_ref;
 };
 
-// Ownership within this process is kept here (one local object per slot); across
-// processes by the robust mutex in the slot.
+// Ownership across processes is the robust mutex in the slot, locked by the owning
+// thread; within the process, the one local object of the slot keeps it.
 class NamedMutex : public MutexObject {
  public:
   NamedMutex(int slot, uint32_t gen) : m_ref(slot, gen) {}
   bool IsNamed() const override { return true; }
   bool NeedsPolling() const override { return true; }
-  bool TryAcquire(ThreadCtx& ctx, bool* abandoned) override {
-    *abandoned = false;
-    if (m_owner == ctx.tid) {
-      ++m_recursion;
-      return true;
-    }
+
+ protected:
+  bool Take(bool* abandoned) override {
     ObjSlot& s = m_ref.S();
     int rc = pthread_mutex_trylock(&s.own);
     if (rc == EOWNERDEAD) {
@@ -335,48 +332,19 @@ class NamedMutex : public MutexObject {
       return false;
     }
     s.abandonPending = 0;
-    m_owner = ctx.tid;
-    m_recursion = 1;
-    ctx.heldMutexes.push_back(shared_from_this());
     return true;
   }
-  void UndoAcquire(ThreadCtx& ctx, bool abandoned) override {
-    if (m_recursion > 1) {
-      --m_recursion;
-      return;
-    }
-    m_owner = 0;
-    m_recursion = 0;
-    if (abandoned) m_ref.S().abandonPending = 1;
-    pthread_mutex_unlock(&m_ref.S().own);
-    ForgetHeld(ctx, this);  // the waiter still holds a reference
+  void Give(bool abandoned) override {
+    ObjSlot& s = m_ref.S();
+    if (abandoned) s.abandonPending = 1;
+    pthread_mutex_unlock(&s.own);
   }
-  DWORD Release(ThreadCtx& ctx) override {
-    std::shared_ptr<Object> keep;
-    Guard g;
-    if (m_owner != ctx.tid) return ERROR_NOT_OWNER;
-    if (--m_recursion == 0) {
-      m_owner = 0;
-      pthread_mutex_unlock(&m_ref.S().own);
-      keep = ForgetHeld(ctx, this);
-      Bump();
-    }
-    return ERROR_SUCCESS;
-  }
-  void Abandon(ThreadCtx& ctx) override {
-    Guard g;
-    if (m_owner != ctx.tid) return;
-    m_owner = 0;
-    m_recursion = 0;
-    m_ref.S().abandonPending = 1;
-    pthread_mutex_unlock(&m_ref.S().own);
-    Bump();
-  }
+  void Lock() override { LockTable(); }
+  void Unlock() override { UnlockTable(); }
+  void Changed() override { Bump(); }
 
  private:
   SlotRef m_ref;
-  DWORD m_owner = 0;
-  uint32_t m_recursion = 0;
 };
 
 class NamedMapping : public MappingObject {
@@ -462,12 +430,12 @@ bool CheckName(std::u16string_view* name) {
 
 }  // namespace
 
-Guard::Guard() {
+void LockTable() {
   pthread_mutex_t* m = &R().t->lock;
   if (pthread_mutex_lock(m) == EOWNERDEAD) pthread_mutex_consistent(m);  // a holder died: the table is ours
 }
 
-Guard::~Guard() { pthread_mutex_unlock(&R().t->lock); }
+void UnlockTable() { pthread_mutex_unlock(&R().t->lock); }
 
 std::atomic<uint32_t>* SeqWord() {
   if (!Attach()) {

@@ -33,10 +33,12 @@ std::shared_ptr<Object> Create(const CreateParams& p, std::u16string_view name, 
 std::shared_ptr<Object> Open(Kind kind, std::u16string_view name);
 
 // The table lock (robust: a holder that died leaves it usable).
+void LockTable();
+void UnlockTable();
 class Guard {
  public:
-  Guard();
-  ~Guard();
+  Guard() { LockTable(); }
+  ~Guard() { UnlockTable(); }
   Guard(const Guard&) = delete;
   Guard& operator=(const Guard&) = delete;
 };

@@ -158,6 +158,57 @@ std::shared_ptr<Object> ForgetHeld(ThreadCtx& ctx, Object* o) {
   return nullptr;
 }
 
+bool MutexObject::TryAcquire(ThreadCtx& ctx, bool* abandoned) {
+  *abandoned = false;
+  if (m_owner == ctx.tid) {
+    ++m_recursion;
+    return true;
+  }
+  if (m_owner != 0 || !Take(abandoned)) return false;
+  m_owner = ctx.tid;
+  m_recursion = 1;
+  ctx.heldMutexes.push_back(shared_from_this());
+  return true;
+}
+
+void MutexObject::UndoAcquire(ThreadCtx& ctx, bool abandoned) {
+  if (m_recursion > 1) {
+    --m_recursion;
+    return;
+  }
+  m_owner = 0;
+  m_recursion = 0;
+  Give(abandoned);
+  ForgetHeld(ctx, this);  // the waiter still holds a reference
+}
+
+DWORD MutexObject::Release(ThreadCtx& ctx) {
+  std::shared_ptr<Object> keep;  // let go after the lock
+  Lock();
+  DWORD result = ERROR_SUCCESS;
+  if (m_owner != ctx.tid) {
+    result = ERROR_NOT_OWNER;
+  } else if (--m_recursion == 0) {
+    m_owner = 0;
+    Give(false);
+    keep = ForgetHeld(ctx, this);
+    Changed();
+  }
+  Unlock();
+  return result;
+}
+
+void MutexObject::Abandon(ThreadCtx& ctx) {
+  Lock();
+  if (m_owner == ctx.tid) {
+    m_owner = 0;
+    m_recursion = 0;
+    Give(true);
+    Changed();
+  }
+  Unlock();
+}
+
 MappingObject::~MappingObject() {
   if (m_fd >= 0) close(m_fd);
 }
@@ -165,54 +216,18 @@ MappingObject::~MappingObject() {
 namespace {
 
 class LocalMutex : public MutexObject {
- public:
-  bool TryAcquire(ThreadCtx& ctx, bool* abandoned) override {
-    *abandoned = false;
-    if (m_owner == ctx.tid) {
-      ++m_recursion;
-      return true;
-    }
-    if (m_owner != 0) return false;
-    m_owner = ctx.tid;
-    m_recursion = 1;
+ protected:
+  bool Take(bool* abandoned) override {
     *abandoned = m_abandoned;
     m_abandoned = false;
-    ctx.heldMutexes.push_back(shared_from_this());
     return true;
   }
-  void UndoAcquire(ThreadCtx& ctx, bool abandoned) override {
-    if (m_recursion > 1) {
-      --m_recursion;
-      return;
-    }
-    m_owner = 0;
-    m_recursion = 0;
-    m_abandoned = abandoned;
-    ForgetHeld(ctx, this);  // the waiter still holds a reference
-  }
-  DWORD Release(ThreadCtx& ctx) override {
-    std::shared_ptr<Object> keep;
-    std::lock_guard<std::mutex> lock(LocalLock());
-    if (m_owner != ctx.tid) return ERROR_NOT_OWNER;
-    if (--m_recursion == 0) {
-      m_owner = 0;
-      keep = ForgetHeld(ctx, this);
-      waiters.WakeAll();
-    }
-    return ERROR_SUCCESS;
-  }
-  void Abandon(ThreadCtx& ctx) override {
-    std::lock_guard<std::mutex> lock(LocalLock());
-    if (m_owner != ctx.tid) return;
-    m_owner = 0;
-    m_recursion = 0;
-    m_abandoned = true;
-    waiters.WakeAll();
-  }
+  void Give(bool abandoned) override { m_abandoned = abandoned; }
+  void Lock() override { LocalLock().lock(); }
+  void Unlock() override { LocalLock().unlock(); }
+  void Changed() override { waiters.WakeAll(); }
 
  private:
-  DWORD m_owner = 0;
-  uint32_t m_recursion = 0;
   bool m_abandoned = false;
 };
 
@@ -250,6 +265,20 @@ HANDLE Publish(std::shared_ptr<Object> obj, bool existed) {
   HANDLE h = NewHandle(std::move(obj));
   if (h) SetLastError(existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
   return h;
+}
+
+HANDLE CreateNamed(const named::CreateParams& p, LPCWSTR name) {
+  bool existed = false;
+  std::shared_ptr<Object> o = named::Create(p, NameView(name), &existed);
+  return Publish(std::move(o), existed);
+}
+
+HANDLE OpenNamed(Kind kind, LPCWSTR name) {
+  if (!HasName(name)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  return Publish(named::Open(kind, NameView(name)), false);
 }
 
 template <class T>
@@ -421,9 +450,7 @@ HANDLE CreateMutexW(LPSECURITY_ATTRIBUTES, BOOL bInitialOwner, LPCWSTR name) {
     named::CreateParams p;
     p.kind = Kind::Mutex;
     p.initialOwner = bInitialOwner != FALSE;
-    bool existed = false;
-    std::shared_ptr<Object> o = named::Create(p, NameView(name), &existed);
-    return Publish(std::move(o), existed);
+    return CreateNamed(p, name);
   }
   auto m = std::make_shared<LocalMutex>();
   if (bInitialOwner) {
@@ -435,11 +462,7 @@ HANDLE CreateMutexW(LPSECURITY_ATTRIBUTES, BOOL bInitialOwner, LPCWSTR name) {
 }
 
 HANDLE OpenMutexW(DWORD, BOOL, LPCWSTR name) {
-  if (!HasName(name)) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return nullptr;
-  }
-  return Publish(named::Open(Kind::Mutex, NameView(name)), false);
+  return OpenNamed(Kind::Mutex, name);
 }
 
 BOOL ReleaseMutex(HANDLE h) {
@@ -460,19 +483,13 @@ HANDLE CreateEventW(LPSECURITY_ATTRIBUTES, BOOL bManualReset, BOOL bInitialState
     p.kind = Kind::Event;
     p.manualReset = bManualReset != FALSE;
     p.initialState = bInitialState != FALSE;
-    bool existed = false;
-    std::shared_ptr<Object> o = named::Create(p, NameView(name), &existed);
-    return Publish(std::move(o), existed);
+    return CreateNamed(p, name);
   }
   return Publish(std::make_shared<LocalEvent>(Kind::Event, bManualReset != FALSE, bInitialState != FALSE), false);
 }
 
 HANDLE OpenEventW(DWORD, BOOL, LPCWSTR name) {
-  if (!HasName(name)) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return nullptr;
-  }
-  return Publish(named::Open(Kind::Event, NameView(name)), false);
+  return OpenNamed(Kind::Event, name);
 }
 
 static BOOL SetEventState(HANDLE h, bool signaled) {
@@ -496,19 +513,13 @@ HANDLE CreateSemaphoreW(LPSECURITY_ATTRIBUTES, LONG initialCount, LONG maximumCo
     p.kind = Kind::Semaphore;
     p.count = initialCount;
     p.maximum = maximumCount;
-    bool existed = false;
-    std::shared_ptr<Object> o = named::Create(p, NameView(name), &existed);
-    return Publish(std::move(o), existed);
+    return CreateNamed(p, name);
   }
   return Publish(std::make_shared<LocalSemaphore>(initialCount, maximumCount), false);
 }
 
 HANDLE OpenSemaphoreW(DWORD, BOOL, LPCWSTR name) {
-  if (!HasName(name)) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return nullptr;
-  }
-  return Publish(named::Open(Kind::Semaphore, NameView(name)), false);
+  return OpenNamed(Kind::Semaphore, name);
 }
 
 BOOL ReleaseSemaphore(HANDLE h, LONG releaseCount, LONG* previousCount) {
@@ -571,9 +582,7 @@ HANDLE CreateFileMappingW(HANDLE hFile, LPSECURITY_ATTRIBUTES, DWORD protect, DW
     named::CreateParams p;
     p.kind = Kind::Mapping;
     p.size = size;
-    bool existed = false;
-    std::shared_ptr<Object> o = named::Create(p, NameView(name), &existed);
-    return Publish(std::move(o), existed);
+    return CreateNamed(p, name);
   }
   if (size == 0) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -589,11 +598,7 @@ HANDLE CreateFileMappingW(HANDLE hFile, LPSECURITY_ATTRIBUTES, DWORD protect, DW
 }
 
 HANDLE OpenFileMappingW(DWORD, BOOL, LPCWSTR name) {
-  if (!HasName(name)) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return nullptr;
-  }
-  return Publish(named::Open(Kind::Mapping, NameView(name)), false);
+  return OpenNamed(Kind::Mapping, name);
 }
 
 LPVOID MapViewOfFile(HANDLE mapping, DWORD access, DWORD offsetHigh, DWORD offsetLow, SIZE_T bytes) {

@@ -119,17 +119,10 @@ void ProcessSent(Queue& q) {
   SetLastError(savedError);
 }
 
-// A thread waiting for the answer to its message, answering messages sent to it.
-class SendWait : public kel::kernel::WaitSource {
+// Something a thread waits for in its own queue; woken by whatever changes the queue.
+class QueueWait : public kel::kernel::WaitSource {
  public:
-  SendWait(Queue& q, SentMessage& s, bool block) : m_q(q), m_s(s), m_block(block) {}
-  bool Poll() override {
-    int st = m_s.state.load(std::memory_order_acquire);
-    if (st == SentMessage::Done || st == SentMessage::Failed) return true;
-    if (m_block) return false;
-    std::lock_guard<std::mutex> lock(m_q.m);
-    return !m_q.sent.empty();
-  }
+  explicit QueueWait(Queue& q) : m_q(q) {}
   void Attach(Waiter* w) override {
     std::lock_guard<std::mutex> lock(m_q.m);
     m_q.waiters.Add(w);
@@ -139,16 +132,31 @@ class SendWait : public kel::kernel::WaitSource {
     m_q.waiters.Remove(w);
   }
 
- private:
+ protected:
   Queue& m_q;
+};
+
+// A thread waiting for the answer to its message, answering messages sent to it.
+class SendWait : public QueueWait {
+ public:
+  SendWait(Queue& q, SentMessage& s, bool block) : QueueWait(q), m_s(s), m_block(block) {}
+  bool Poll() override {
+    int st = m_s.state.load(std::memory_order_acquire);
+    if (st == SentMessage::Done || st == SentMessage::Failed) return true;
+    if (m_block) return false;
+    std::lock_guard<std::mutex> lock(m_q.m);
+    return !m_q.sent.empty();
+  }
+
+ private:
   SentMessage& m_s;
   bool m_block;
 };
 
 // A thread waiting for input in its queue.
-class InputWait : public kel::kernel::WaitSource {
+class InputWait : public QueueWait {
  public:
-  InputWait(Queue& q, DWORD mask, bool anyInput) : m_q(q), m_mask(mask), m_any(anyInput) {}
+  InputWait(Queue& q, DWORD mask, bool anyInput) : QueueWait(q), m_mask(mask), m_any(anyInput) {}
   bool Poll() override {
     std::lock_guard<std::mutex> lock(m_q.m);
     uint64_t now = Ticks();
@@ -163,14 +171,6 @@ class InputWait : public kel::kernel::WaitSource {
         if (t.due <= now) return true;
     return false;
   }
-  void Attach(Waiter* w) override {
-    std::lock_guard<std::mutex> lock(m_q.m);
-    m_q.waiters.Add(w);
-  }
-  void Detach(Waiter* w) override {
-    std::lock_guard<std::mutex> lock(m_q.m);
-    m_q.waiters.Remove(w);
-  }
   uint64_t NextDue() override {
     if (!(m_mask & QS_TIMER)) return UINT64_MAX;
     std::lock_guard<std::mutex> lock(m_q.m);
@@ -181,7 +181,6 @@ class InputWait : public kel::kernel::WaitSource {
   }
 
  private:
-  Queue& m_q;
   DWORD m_mask;
   bool m_any;
 };

@@ -293,8 +293,8 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_SETTEXT: {
       std::shared_ptr<Window> w = FindWnd(hwnd);
       if (!w) return FALSE;
-      LPCWSTR text = msg == WM_SETTEXT ? reinterpret_cast<LPCWSTR>(lParam)
-                                       : reinterpret_cast<const CREATESTRUCTW*>(lParam)->lpszName;
+      LPCWSTR text = reinterpret_cast<LPCWSTR>(lParam);
+      if (msg == WM_NCCREATE) text = lParam ? reinterpret_cast<const CREATESTRUCTW*>(lParam)->lpszName : nullptr;
       std::lock_guard<std::mutex> lock(W().m);
       w->text = TextOf(text);
       return TRUE;

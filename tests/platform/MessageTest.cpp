@@ -346,6 +346,35 @@ TEST(Windows, CreationAndDestructionSendTheirMessagesInOrder) {
   EXPECT_FALSE(DestroyWindow(parent));
 }
 
+TEST(Windows, DestroyingAParentDestroysAChildOfAnotherThreadOnThatThread) {
+  Watchdog dog("child on another thread");
+  Handler plain;
+  HWND parent = MakeWindow(&plain);
+  std::vector<std::pair<DWORD, UINT>> childLog;
+  Handler childH = [&](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+    if (m == WM_DESTROY || m == WM_NCDESTROY) childLog.emplace_back(GetCurrentThreadId(), m);
+    return DefWindowProcW(w, m, wp, lp);
+  };
+  std::atomic<HWND> child{nullptr};
+  std::atomic<DWORD> childTid{0};
+  Ev ready;
+  std::thread t([&] {
+    childTid = GetCurrentThreadId();
+    child = MakeWindow(&childH, parent, WS_CHILD, 3);
+    SetEvent(ready);
+    MSG msg;
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
+  });
+  WaitForSingleObject(ready, 10000);
+  EXPECT_EQ(GetDlgItem(parent, 3), child.load());
+  EXPECT_TRUE(DestroyWindow(parent));
+  EXPECT_FALSE(IsWindow(child));
+  PostThreadMessageW(childTid, WM_QUIT, 0, 0);
+  t.join();
+  EXPECT_EQ(childLog, (std::vector<std::pair<DWORD, UINT>>{{childTid.load(), WM_DESTROY},
+                                                           {childTid.load(), WM_NCDESTROY}}));
+}
+
 TEST(Windows, CreationRefusedByTheProcedureFails) {
   for (UINT refusing : {static_cast<UINT>(WM_NCCREATE), static_cast<UINT>(WM_CREATE)}) {
     std::vector<UINT> log;

@@ -1,0 +1,141 @@
+#include "DocumentList.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+#include "ZDCommon.h"
+#include "ZDException.h"
+
+namespace zendex {
+
+DocumentList::DocumentList(const std::string& folder, const std::string& name, bool newList)
+    : m_path(JoinPath(folder, name)) {
+  if (!newList) Load();
+}
+
+DocumentList::~DocumentList() {
+  try {
+    if (m_changed) Save();
+  } catch (...) {
+  }
+}
+
+void DocumentList::Load() {
+  m_lines.clear();
+  m_blank.clear();
+  std::ifstream f(OsPath(m_path), std::ios::binary);
+  if (f) {
+    std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    size_t start = 0;
+    while (start < text.size()) {
+      size_t end = text.find('\n', start);
+      size_t stop = end == std::string::npos ? text.size() : end;
+      size_t len = stop - start;
+      if (len > 0 && text[start + len - 1] == '\r') --len;
+      m_lines.emplace_back(text, start, len);
+      m_blank.push_back(len == 0);
+      if (end == std::string::npos) break;
+      start = end + 1;
+    }
+  }
+  m_changed = false;
+  m_first.clear();
+  m_indexed = false;
+}
+
+void DocumentList::EnsureIndex() {
+  if (m_indexed) return;
+  m_first.clear();
+  m_first.reserve(m_lines.size());
+  for (uint32_t i = 0; i < m_lines.size(); ++i) m_first.emplace(m_lines[i], i);
+  m_indexed = true;
+}
+
+bool DocumentList::Contains(const std::string& id) {
+  EnsureIndex();
+  return m_first.count(id) != 0;
+}
+
+uint32_t DocumentList::Add(const std::string& id, bool* appended) {
+  EnsureIndex();
+  auto it = m_first.find(id);
+  if (it != m_first.end()) {
+    if (appended) *appended = false;
+    return it->second;
+  }
+  const uint32_t n = static_cast<uint32_t>(m_lines.size());
+  m_lines.push_back(id);
+  m_blank.push_back(id.empty());
+  m_first.emplace(id, n);
+  m_changed = true;
+  if (appended) *appended = true;
+  return n;
+}
+
+void DocumentList::Remove(const std::string& id) {
+  EnsureIndex();
+  auto it = m_first.find(id);
+  if (it == m_first.end()) return;
+  if (id.empty()) return;  // blanking blank lines changes nothing
+  m_first.erase(it);
+  uint32_t firstBlank = UINT32_MAX;
+  for (uint32_t i = 0; i < m_lines.size(); ++i) {
+    if (m_lines[i] == id) {
+      m_lines[i].clear();
+      m_blank[i] = 1;
+      if (firstBlank == UINT32_MAX) firstBlank = i;
+    }
+  }
+  auto blank = m_first.find(std::string());
+  if (blank == m_first.end())
+    m_first.emplace(std::string(), firstBlank);
+  else if (firstBlank < blank->second)
+    blank->second = firstBlank;
+  m_changed = true;
+}
+
+const std::string& DocumentList::Item(uint32_t n) const {
+  static const std::string kEmpty;
+  return n < m_lines.size() ? m_lines[n] : kEmpty;
+}
+
+void DocumentList::Clear() {
+  m_lines.clear();
+  m_blank.clear();
+  m_first.clear();
+  m_indexed = true;
+  m_changed = true;
+}
+
+bool DocumentList::Save() {
+  if (!m_changed) return true;
+  const std::string path = OsPath(m_path);
+  const std::string temp = path + ".new";
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  std::string out;
+  size_t total = 0;
+  for (const std::string& line : m_lines) total += line.size() + 2;
+  out.reserve(total);
+  for (const std::string& line : m_lines) {
+    out += line;
+    out += "\r\n";
+  }
+  bool ok = WriteAllAt(fd, out.data(), out.size(), 0);
+  if (ok && ::fdatasync(fd) != 0) ok = false;
+  if (::close(fd) != 0) ok = false;
+  if (ok && std::rename(temp.c_str(), path.c_str()) != 0) ok = false;
+  if (!ok) {
+    ::unlink(temp.c_str());
+    return false;
+  }
+  m_changed = false;
+  return true;
+}
+
+}  // namespace zendex

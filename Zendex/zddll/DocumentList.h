@@ -1,0 +1,52 @@
+// The document list of an index: one document id per line, each ended by CR LF; a
+// document's number is its line index. A removed document leaves a blank line that
+// keeps its number.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace zendex {
+
+class DocumentList {
+ public:
+  // Loads the file folder + name unless newList is set; a missing file is an empty
+  // list.
+  DocumentList(const std::string& folder, const std::string& name, bool newList = false);
+  ~DocumentList();
+  DocumentList(const DocumentList&) = delete;
+  DocumentList& operator=(const DocumentList&) = delete;
+
+  // The number of the document: the first line equal to the id, else a new line.
+  uint32_t Add(const std::string& id, bool* appended = nullptr);
+  bool Contains(const std::string& id);
+  // Blanks every line equal to the id.
+  void Remove(const std::string& id);
+  // The line of a number; the empty text beyond the end.
+  const std::string& Item(uint32_t n) const;
+  bool IsBlank(uint32_t n) const { return n >= m_blank.size() || m_blank[n]; }
+  uint32_t Size() const { return static_cast<uint32_t>(m_lines.size()); }
+  // Empties the list and marks it changed.
+  void Clear();
+  bool Changed() const { return m_changed; }
+  // Rewrites the file when changed (through a new file put in place); false when
+  // the file could not be written, which leaves the list changed.
+  bool Save();
+  const std::string& Path() const { return m_path; }
+
+ private:
+  void Load();
+  // Builds the id lookup on first need (a query only reads lines by number).
+  void EnsureIndex();
+
+  std::vector<std::string> m_lines;
+  std::vector<uint8_t> m_blank;  // per line: 1 when blank
+  std::unordered_map<std::string, uint32_t> m_first;  // id -> first line holding it
+  bool m_indexed = false;
+  std::string m_path;
+  bool m_changed = false;
+};
+
+}  // namespace zendex

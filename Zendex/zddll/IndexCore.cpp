@@ -1,0 +1,209 @@
+#include "IndexCore.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "ChainCache.h"
+#include "Normalize.h"
+#include "WordReader.h"
+#include "ZDCommon.h"
+#include "ZDException.h"
+#include "zddll.h"
+
+namespace zendex {
+namespace {
+
+// Makes a new directory entry durable (the folder of the path).
+void SyncFolderOf(const std::string& osPath) {
+  std::string dir = osPath;
+  size_t slash = dir.rfind('/');
+  dir = slash == std::string::npos ? std::string(".") : (slash == 0 ? std::string("/") : dir.substr(0, slash));
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    ::fsync(fd);
+    ::close(fd);
+  }
+}
+
+}  // namespace
+
+bool UseGeneration32(const std::string& folder) {
+  switch (GetIndexPolicy()) {
+    case INDEXPOLICY_NEW:
+      return true;
+    case INDEXPOLICY_OLD:
+      // old files are kept where they exist; a new index gets the "32" files, which
+      // have no 24-bit limits
+      return !PathExists(JoinPath(folder, FileNames(false).trie));
+    case INDEXPOLICY_EXISTING:
+      if (PathExists(JoinPath(folder, FileNames(true).trie))) return true;
+      return !PathExists(JoinPath(folder, FileNames(false).trie));
+    default:
+      throw ZDException(ZDException::BadIndexPolicy);
+  }
+}
+
+IndexCore::IndexCore(const std::string& folder, const std::vector<std::string>& configFolders)
+    : m_folder(folder), m_configFolders(configFolders), m_filters(configFolders) {
+  const bool gen32 = UseGeneration32(folder);
+  m_soundStops.Load(configFolders, kStopFileName);
+  m_plainStops.Load(configFolders, kStopFileName);
+  m_store = std::make_unique<WordStore>(gen32);
+  m_documents = std::make_unique<DocumentList>(folder, FileNames(gen32).documents, true);
+}
+
+IndexCore::~IndexCore() {
+  try {
+    Close();
+  } catch (...) {
+  }
+}
+
+void IndexCore::Open() {
+  m_store->Open(m_folder);
+  // the document list is read while the word store's lock is held
+  m_documents = std::make_unique<DocumentList>(m_folder, FileNames(m_store->Gen32()).documents);
+  if (PathExists(JoinPath(m_folder, kDirtyMarkerName))) {
+    LogLine("Index " + m_folder + " was left inconsistent: rebuilding it");
+    m_dirty = true;
+    EmptyIndex();
+    // the empty index is on disk before the marker goes
+    if (m_store->Sync() && m_documents->Save()) {
+      ::unlink(OsPath(JoinPath(m_folder, kDirtyMarkerName)).c_str());
+      m_dirty = false;
+    }
+    m_rebuilt = true;
+  }
+}
+
+bool IndexCore::Close() {
+  if (!m_store->IsOpen()) return true;
+  bool ok = true;
+  if (m_dirty) {
+    ok = m_store->Sync();
+    if (!m_documents->Save()) ok = false;
+  }
+  if (!m_store->Close()) ok = false;
+  IndexFileNames names = FileNames(m_store->Gen32());
+  ChainCache::Forget(OsPath(JoinPath(m_folder, names.trie)), OsPath(JoinPath(m_folder, names.locations)));
+  if (m_dirty && ok) {
+    ::unlink(OsPath(JoinPath(m_folder, kDirtyMarkerName)).c_str());
+    m_dirty = false;
+  }
+  if (!ok) LogLine("Index " + m_folder + " could not be written completely");
+  return ok;
+}
+
+void IndexCore::MarkDirty() {
+  if (m_dirty) return;
+  const std::string path = OsPath(JoinPath(m_folder, kDirtyMarkerName));
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) throw ZDException(ZDException::CannotOpenFile, JoinPath(m_folder, kDirtyMarkerName).c_str());
+  ::fsync(fd);
+  ::close(fd);
+  SyncFolderOf(path);
+  m_dirty = true;
+}
+
+bool IndexCore::MoveToGeneration32() {
+  auto store = std::make_unique<WordStore>(true);
+  try {
+    store->Open(m_folder);
+  } catch (const ZDException&) {
+    return false;
+  }
+  store->Clear();
+  IndexFileNames old = FileNames(false);
+  // the old word tree file decides the generation of the folder: it goes first
+  if (::unlink(OsPath(JoinPath(m_folder, old.trie)).c_str()) != 0) {
+    store->Close();
+    return false;
+  }
+  ::unlink(OsPath(JoinPath(m_folder, old.locations)).c_str());
+  ::unlink(OsPath(JoinPath(m_folder, old.documents)).c_str());
+  m_store->Close();
+  m_store = std::move(store);
+  m_documents = std::make_unique<DocumentList>(m_folder, FileNames(true).documents, true);
+  return true;
+}
+
+void IndexCore::EmptyIndex() {
+  // an emptied index is a new one: it leaves the old generation behind
+  if (m_store->Gen32() || GetIndexPolicy() == INDEXPOLICY_NEW || !MoveToGeneration32()) m_store->Clear();
+  m_documents->Clear();
+  m_headDoc = -1;
+}
+
+void IndexCore::Clear() {
+  MarkDirty();
+  EmptyIndex();
+  m_words = m_stopIgnored = m_shortIgnored = 0;
+}
+
+void IndexCore::Remove(const std::string& docId) {
+  if (docId.empty() || !m_documents->Contains(docId)) return;
+  MarkDirty();
+  m_documents->Remove(docId);
+  if (m_headDoc >= 0 && m_documents->IsBlank(static_cast<uint32_t>(m_headDoc))) m_headDoc = -1;
+}
+
+void IndexCore::IndexFile(int kinds, const std::string& docId, const std::string& path) {
+  LogLine("Indexing " + docId + " " + path);
+  IndexDocumentWords(kinds, docId, m_filters.OpenFile(path));
+}
+
+void IndexCore::IndexData(int docType, int kinds, const std::string& docId, const std::string& data) {
+  LogLine("Indexing " + docId + " " + data.substr(0, 100));
+  IndexDocumentWords(kinds, docId, m_filters.OpenData(docType, data));
+}
+
+bool IndexCore::AddForm(const char* form, bool plain, uint32_t doc, bool atHead) {
+  size_t len = std::strlen(form);
+  const StopList& stops = plain ? m_plainStops : m_soundStops;
+  if (len < 2 || stops.Contains(std::string_view(form, len))) {
+    ++m_shortIgnored;
+    return false;
+  }
+  // a word the store refuses still counts as added
+  m_store->AddWord(std::string_view(form, len), doc, plain ? SEARCHTYPE_EXACT : SEARCHTYPE_BROADER, atHead);
+  ++m_words;
+  return true;
+}
+
+void IndexCore::IndexDocumentWords(int kinds, const std::string& docId, CharSourcePtr filter) {
+  if (!filter) return;
+  const int64_t deadline = CoarseSteadyMs() + m_documentTimeLimitMs;
+  MarkDirty();
+  bool appended = false;
+  const uint32_t doc = m_documents->Add(docId, &appended);
+  if (doc > kMaxDocument) throw ZDException(ZDException::LocationTooLarge, "document number beyond 24 bits");
+  // A document new to the list has no records yet, so all that it gets now head
+  // their chains until another document is indexed.
+  if (appended)
+    m_headDoc = doc;
+  else if (m_headDoc != static_cast<int64_t>(doc))
+    m_headDoc = -1;
+  const bool atHead = m_headDoc == static_cast<int64_t>(doc);
+  const uint32_t before = m_words;
+
+  WordReader reader(std::move(filter), kWordBufferSize, m_wordTimeoutMs);
+  char buffer[kWordBufferSize];
+  while (reader.NextWord(buffer, kWordBufferSize)) {
+    if (CoarseSteadyMs() >= deadline) break;
+    if (buffer[0] == '<' && IsMarkupTag(buffer)) continue;
+    if (kinds & SEARCHTYPE_EXACT) {
+      NormalizeWord(buffer, true);
+      AddForm(buffer, true, doc, atHead);
+    }
+    if (kinds & SEARCHTYPE_BROADER) {
+      NormalizeWord(buffer, false);
+      AddForm(buffer, false, doc, atHead);
+    }
+  }
+  LogLine("Indexing complete, indexed " + std::to_string(m_words - before));
+  reader.Stop();
+}
+
+}  // namespace zendex

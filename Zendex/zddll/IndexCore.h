@@ -1,0 +1,94 @@
+// The working side of ZendexIndex: the word store and document list of one index
+// folder, the stop lists, the filters and the word counters; indexing, removal and
+// clearing.
+//
+// Index files reach the disk when the index is closed. So that a process that ends
+// without closing (a crash, a kill) cannot leave files that disagree with each
+// other unnoticed, the first change of a session puts a marker file beside them,
+// and a complete close (everything written and made durable) removes it. An index
+// opened with the marker present is inconsistent: it is emptied ("rebuilt") and
+// WasRebuilt tells the caller to index its documents again.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "DocumentList.h"
+#include "DocumentSource.h"
+#include "StopList.h"
+#include "WordStore.h"
+
+namespace zendex {
+
+inline constexpr const char* kDirtyMarkerName = "zd_dirty.dat";
+
+// Whether an object opening the folder now uses the "32" generation of files, by
+// the index policy in force. Throws ZDException 1 for a policy outside 0-2.
+bool UseGeneration32(const std::string& folder);
+
+class IndexCore {
+ public:
+  static constexpr int kDocumentTimeLimitMs = 30000;
+  static constexpr int kWordBufferSize = 128;
+
+  IndexCore(const std::string& folder, const std::vector<std::string>& configFolders);
+  ~IndexCore();
+  IndexCore(const IndexCore&) = delete;
+  IndexCore& operator=(const IndexCore&) = delete;
+
+  // Opens the files (ZDException 4 when they are in use or cannot be opened) and
+  // rebuilds an inconsistent index.
+  void Open();
+  // Writes everything back; the marker goes only when all of it reached the disk.
+  // False when something could not be written.
+  bool Close();
+
+  void IndexFile(int kinds, const std::string& docId, const std::string& path);
+  void IndexData(int docType, int kinds, const std::string& docId, const std::string& data);
+  // Reads the document's words from the filter and adds them under the id; no
+  // filter, no document.
+  void IndexDocumentWords(int kinds, const std::string& docId, CharSourcePtr filter);
+  void Remove(const std::string& docId);
+  void Clear();
+
+  void ClearWordCount() { m_words = m_stopIgnored = m_shortIgnored = 0; }
+  uint32_t Words() const { return m_words; }
+  uint32_t StopIgnoredWords() const { return m_stopIgnored; }
+  uint32_t ShortIgnoredWords() const { return m_shortIgnored; }
+  bool WasRebuilt() const { return m_rebuilt; }
+
+  // Limits, changeable for tests: the reading time of one document and the wait
+  // for one word of a filter.
+  void SetDocumentTimeLimitMs(int ms) { m_documentTimeLimitMs = ms; }
+  void SetWordTimeoutMs(int ms) { m_wordTimeoutMs = ms; }
+
+  WordStore& Store() { return *m_store; }
+  DocumentList& Documents() { return *m_documents; }
+  const std::string& Folder() const { return m_folder; }
+
+ private:
+  void MarkDirty();
+  void EmptyIndex();
+  bool MoveToGeneration32();
+  bool AddForm(const char* form, bool plain, uint32_t doc, bool atHead);
+
+  std::string m_folder;
+  std::vector<std::string> m_configFolders;
+  std::unique_ptr<WordStore> m_store;
+  std::unique_ptr<DocumentList> m_documents;
+  StopList m_soundStops{false};
+  StopList m_plainStops{true};
+  FilterSet m_filters;
+  uint32_t m_words = 0;
+  uint32_t m_stopIgnored = 0;
+  uint32_t m_shortIgnored = 0;
+  bool m_dirty = false;    // the marker is on disk
+  bool m_rebuilt = false;
+  int64_t m_headDoc = -1;  // the document whose records all head their chains
+  int m_documentTimeLimitMs = kDocumentTimeLimitMs;
+  int m_wordTimeoutMs = 30000;
+};
+
+}  // namespace zendex

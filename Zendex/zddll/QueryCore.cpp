@@ -1,0 +1,369 @@
+#include "QueryCore.h"
+
+#include <algorithm>
+
+#include "IndexCore.h"
+#include "Normalize.h"
+#include "ZDCommon.h"
+#include "ZDException.h"
+#include "zddll.h"
+
+namespace zendex {
+
+void HitRecords::Add(uint32_t doc, size_t term, bool weak) {
+  if (doc >= m_slotOfDoc.size()) m_slotOfDoc.resize(static_cast<size_t>(doc) + 1, 0);
+  uint32_t& slot = m_slotOfDoc[doc];
+  if (slot == 0) {
+    m_docs.push_back(doc);
+    for (size_t t = 0; t < m_termCount; ++t) m_marks.push_back(0);
+    slot = static_cast<uint32_t>(m_docs.size());
+  }
+  m_marks[(slot - 1) * m_termCount + term] |= weak ? kWeak : kExact;
+}
+
+int TermScore(bool exact, bool weak, int64_t documentsMatching) {
+  int64_t b = exact ? 100 : weak ? 20 : 0;
+  if (b == 0) return 0;
+  if (documentsMatching > 3) b = (b * b - 5 * documentsMatching) / b;
+  // a term that matched always counts: a common term must not hide its documents
+  return static_cast<int>(b < 1 ? 1 : b);
+}
+
+void HitRecords::ScoreAndFilter(const std::vector<QueryTerm>& terms,
+                                std::vector<std::pair<uint32_t, int32_t>>& out) {
+  for (uint32_t doc : m_docs) m_slotOfDoc[doc] = 0;
+  const size_t n = std::min(terms.size(), m_termCount);
+  std::vector<int64_t> matching(n, 0);
+  int64_t scoring = 0;  // terms that count in the score: all but the excluded ones
+  for (size_t j = 0; j < n; ++j) {
+    if (terms[j].kind == kTermExcluded) continue;
+    ++scoring;
+    for (size_t r = 0; r < m_docs.size(); ++r)
+      if (Marks(r, j)) ++matching[j];
+  }
+  out.reserve(out.size() + m_docs.size());
+  for (size_t r = 0; r < m_docs.size(); ++r) {
+    int64_t total = 0;
+    bool pass = true;
+    for (size_t j = 0; j < n; ++j) {
+      const uint8_t marks = Marks(r, j);
+      if (terms[j].kind == kTermExcluded) {
+        if (marks & kExact) pass = false;
+        continue;
+      }
+      if (terms[j].kind == kTermRequired && !(marks & kExact)) pass = false;
+      total += TermScore(marks & kExact, marks & kWeak, matching[j]);
+    }
+    int64_t score = scoring > 0 ? total / scoring : 0;
+    if (total > 0 && score < 1) score = 1;  // a document that matched stays found
+    if (pass && score > 0) out.emplace_back(m_docs[r], static_cast<int32_t>(score));
+  }
+}
+
+QueryCore::QueryCore(const std::string& folder, const std::vector<std::string>& configFolders)
+    : m_folder(folder), m_filters(configFolders), m_contexts(m_plainStops, m_soundStops) {
+  m_store = std::make_unique<WordStore>(UseGeneration32(folder));
+  m_soundStops.Load(configFolders, kStopFileName);
+  m_plainStops.Load(configFolders, kStopFileName);
+}
+
+QueryCore::~QueryCore() {
+  try {
+    m_store->Close();
+  } catch (...) {
+  }
+}
+
+void QueryCore::Open() {
+  m_store->Open(m_folder);
+  m_documents = std::make_unique<DocumentList>(m_folder, FileNames(m_store->Gen32()).documents);
+  m_nodesAtOpen = m_store->NodeCount();
+  IndexFileNames names = FileNames(m_store->Gen32());
+  m_chains = ChainCache::ForFiles(OsPath(JoinPath(m_folder, names.trie)), OsPath(JoinPath(m_folder, names.locations)));
+  if (PathExists(JoinPath(m_folder, kDirtyMarkerName))) {
+    // left inconsistent by a writer that did not finish: nothing in it is trusted
+    // until an index object rebuilds it
+    LogLine("Index " + m_folder + " is inconsistent: queries find nothing until it is rebuilt");
+    m_nodesAtOpen = 0;
+  }
+}
+
+void QueryCore::Cancel() {
+  m_cancelled.store(true, std::memory_order_relaxed);
+  m_deadline.store(CoarseSteadyMs() - 1, std::memory_order_relaxed);
+  m_contexts.Cancel();
+}
+
+TrieNode QueryCore::Node(int32_t n) {
+  TrieNode node;
+  if (n < 0 || static_cast<uint32_t>(n) >= m_nodesAtOpen) return node;
+  node = m_store->ReadNode(static_cast<uint32_t>(n));
+  if (node.unwritten) return TrieNode();
+  return node;
+}
+
+int QueryCore::Score(int hit) const {
+  if (hit < 0 || hit >= HitCount()) return -1;
+  return m_hits[static_cast<size_t>(hit)].second;
+}
+
+const std::string& QueryCore::DocId(int hit) const {
+  static const std::string kEmpty;
+  if (hit < 0 || hit >= HitCount() || !m_documents) return kEmpty;
+  return m_documents->Item(m_hits[static_cast<size_t>(hit)].first);
+}
+
+void QueryCore::AddHit(HitRecords& hits, int32_t doc, size_t term, bool weak) {
+  hits.Add(static_cast<uint32_t>(doc), term, weak);
+  if (onHit) onHit();
+}
+
+template <class Visit>
+bool QueryCore::WalkChain(int32_t head, Visit&& visit) {
+  if (head == kNone) return true;
+  if (m_chains) {
+    if (ChainCache::Chain chain = m_chains->Find(head)) {
+      for (ChainCache::Entry e : *chain) {
+        if (Expired()) return false;
+        visit(ChainCache::DocOf(e), ChainCache::KindOf(e));
+      }
+      return true;
+    }
+  }
+  std::vector<ChainCache::Entry> entries;
+  const size_t limit = m_store->LocationCount();  // a damaged chain may loop
+  for (int32_t l = head; l != kNone;) {
+    if (Expired()) return false;
+    if (entries.size() > limit) return true;
+    LocationRecord loc = m_store->ReadLocation(static_cast<uint32_t>(l));
+    entries.push_back(ChainCache::MakeEntry(loc.doc, loc.kind));
+    visit(loc.doc, loc.kind);
+    l = loc.next;
+  }
+  if (m_chains) m_chains->Store(head, std::move(entries));
+  return true;
+}
+
+void QueryCore::CollectBelow(int32_t first, size_t term, HitRecords& hits) {
+  if (++m_depth >= kMaxCollectDepth) {
+    --m_depth;
+    return;
+  }
+  for (int32_t n = first; n != kNone;) {
+    if (Expired()) break;
+    TrieNode node = Node(n);
+    const bool complete = WalkChain(node.location, [&](int32_t doc, uint8_t) {
+      if (doc != kNone && !m_documents->IsBlank(static_cast<uint32_t>(doc))) AddHit(hits, doc, term, true);
+    });
+    if (!complete) break;
+    if (node.child != kNone) CollectBelow(node.child, term, hits);
+    n = node.sibling;
+  }
+  --m_depth;
+}
+
+void QueryCore::MatchPattern(int32_t start, const std::string& pattern, size_t term, HitRecords& hits, int value) {
+  if (pattern.empty()) return;
+  int32_t list = start;
+  size_t pos = 0;
+  int32_t found = kNone;
+  TrieNode node;
+  while (true) {
+    const char c = pattern[pos];
+    if (c == '*') {
+      MatchAnywhere(list, pattern.substr(pos + 1), term, hits, value);
+      return;
+    }
+    found = kNone;
+    for (int32_t n = list; n != kNone;) {
+      if (Expired()) return;
+      node = Node(n);
+      if (node.ch == static_cast<uint8_t>(c) && c != 0) {
+        found = n;
+        break;
+      }
+      n = node.sibling;
+    }
+    if (found == kNone) return;
+    if (pos + 1 == pattern.size()) break;
+    if (node.child == kNone) return;
+    list = node.child;
+    ++pos;
+  }
+  // the whole pattern matched, ending at this node
+  const bool weak = start != 0;
+  const bool complete = WalkChain(node.location, [&](int32_t doc, uint8_t kind) {
+    if (kind == value && doc != kNone && !m_documents->IsBlank(static_cast<uint32_t>(doc)))
+      AddHit(hits, doc, term, weak);
+  });
+  if (!complete) return;
+  if (node.child != kNone) CollectBelow(node.child, term, hits);
+}
+
+void QueryCore::MatchAnywhere(int32_t start, const std::string& pattern, size_t term, HitRecords& hits, int value) {
+  // Depth-first over the lists below start; each entry of the stack is the next
+  // sibling to come back to at that level.
+  std::vector<int32_t> stack;
+  stack.push_back(start);
+  bool match = true;  // run the pattern on the list at the top of the stack
+  while (!stack.empty()) {
+    if (Expired()) return;
+    int32_t n = stack.back();
+    if (match) MatchPattern(n, pattern, term, hits, value);
+    match = false;
+    bool descended = false;
+    while (n != kNone) {
+      if (Expired()) break;
+      TrieNode node = Node(n);
+      if (node.child != kNone && stack.size() <= kMaxAnywhereStack) {
+        stack.back() = node.sibling;
+        stack.push_back(node.child);
+        descended = true;
+        break;
+      }
+      n = node.sibling;
+    }
+    if (descended) {
+      match = true;
+      continue;
+    }
+    // the list is done: go back to the saved siblings
+    while (true) {
+      stack.pop_back();
+      if (stack.empty()) return;
+      if (stack.back() != kNone) break;
+    }
+  }
+}
+
+void QueryCore::SearchTerm(const std::string& text, size_t term, HitRecords& hits, int value, bool contains) {
+  if (text.empty() || m_nodesAtOpen == 0) return;
+  m_cancelled.store(false, std::memory_order_relaxed);
+  m_deadline.store(CoarseSteadyMs() + m_termBudgetMs, std::memory_order_relaxed);
+  m_depth = 0;
+  std::string pattern = text;
+  TrimWildcards(pattern, -1);
+  if (contains)
+    MatchAnywhere(0, pattern, term, hits, value);
+  else
+    MatchPattern(0, pattern, term, hits, value);
+}
+
+void QueryCore::SearchAllTerms(const std::vector<QueryTerm>& terms, int value,
+                               std::vector<std::pair<uint32_t, int32_t>>& found) {
+  if (m_slotOfDoc.size() < m_documents->Size()) m_slotOfDoc.assign(m_documents->Size(), 0);
+  HitRecords& hits = m_records;
+  hits.Reset(terms.size());
+  for (size_t i = 0; i < terms.size(); ++i) {
+    const QueryTerm& t = terms[i];
+    const int v = (t.kind == kTermExcluded || t.kind == kTermRequired) ? SEARCHTYPE_EXACT : value;
+    if (t.text.size() < 3) continue;
+    SearchTerm(t.text, i, hits, v, t.kind == kTermContains);
+  }
+  hits.ScoreAndFilter(terms, found);
+}
+
+bool QueryCore::Find(const std::string& query, int kinds) {
+  LogLine("Querying " + query);
+  std::vector<QueryTerm> parsed = ParseQuery(query);
+  m_broader = false;
+  m_hits.clear();
+  docIdBuffer.clear();
+  if (parsed.empty()) return false;
+
+  std::vector<QueryTerm> working = parsed;
+  for (QueryTerm& t : working) {
+    if (t.kind == kTermNormal && !t.text.empty() && t.text.back() == '*') t.kind = kTermContains;
+    NormalizeWord(t.text, true);
+    t.index = 2;
+    TrimWildcards(t.text, t.kind);
+  }
+  std::vector<std::pair<uint32_t, int32_t>>& all = m_found;
+  all.clear();
+  int passes = 0;
+  if (kinds & SEARCHTYPE_EXACT) {
+    SearchAllTerms(working, SEARCHTYPE_EXACT, all);
+    ++passes;
+  }
+  if (kinds & SEARCHTYPE_BROADER) {
+    for (QueryTerm& t : working) {
+      if (t.kind != kTermNormal && t.kind != kTermContains) continue;
+      NormalizeWord(t.text, false);
+      t.index = 1;
+      TrimWildcards(t.text, t.kind);
+    }
+    SearchAllTerms(working, SEARCHTYPE_BROADER, all);
+    ++passes;
+  }
+  // The contains-search in the plain form belongs to the broader search; an exact
+  // search (plain form alone) doesn't run it.
+  if ((kinds & SEARCHTYPE_BOTH) == SEARCHTYPE_BOTH) {
+    m_broader = true;
+    for (size_t i = 0; i < working.size(); ++i) {
+      QueryTerm& t = working[i];
+      if (t.kind == kTermNormal) t.kind = kTermContains;
+      t.text = parsed[i].text;
+      NormalizeWord(t.text, true);
+      if (t.index == 1) t.index = 3;
+      TrimWildcards(t.text, t.kind);
+    }
+    SearchAllTerms(working, SEARCHTYPE_EXACT, all);
+    ++passes;
+  }
+
+  // A document found by several passes keeps its lowest score. (Records of one
+  // pass name distinct documents, so the keys below order every record fully.)
+  if (passes > 1) {
+    std::sort(all.begin(), all.end(), [](const auto& a, const auto& b) {
+      if (a.first != b.first) return a.first > b.first;
+      return a.second < b.second;
+    });
+    size_t kept = 0;
+    for (size_t i = 0; i < all.size(); ++i)
+      if (i == 0 || all[i].first != all[i - 1].first) all[kept++] = all[i];
+    all.resize(kept);
+  }
+  std::sort(all.begin(), all.end(), [](const auto& a, const auto& b) {
+    if (a.second != b.second) return a.second > b.second;
+    return a.first < b.first;
+  });
+  m_hits.swap(all);
+  m_terms = working;
+  m_contexts.SetTerms(m_terms);
+  LogLine("Querying complete, got " + std::to_string(m_hits.size()) + " matches");
+  return !m_hits.empty();
+}
+
+void QueryCore::PrepareContextExtract(const std::string& query) {
+  LogLine("PrepareContextExtract " + query);
+  std::vector<QueryTerm> terms = ParseQuery(query);
+  for (QueryTerm& t : terms) {
+    if (t.kind == kTermNormal && !t.text.empty()) t.kind = kTermContains;
+    NormalizeWord(t.text, true);
+    t.index = 2;
+    TrimWildcards(t.text, t.kind);
+  }
+  m_terms = terms;
+  m_contexts.SetTerms(m_terms);
+  m_hits.clear();
+  m_broader = false;
+  docIdBuffer.clear();
+  contextBuffer.clear();
+}
+
+std::string QueryCore::ContextOfFile(const std::string& path) { return m_contexts.Extract(m_filters.OpenFile(path)); }
+
+std::string QueryCore::ContextOfHit(int hit) {
+  if (hit < 0 || hit >= HitCount()) return std::string();
+  return ContextOfFile(DocId(hit));
+}
+
+std::string QueryCore::ContextOfText(const std::string& text) {
+  return m_contexts.Extract(m_filters.OpenData(DOCTYPE_TEXTSTRING, text));
+}
+
+std::string QueryCore::ContextOfMarkup(const std::string& xml) {
+  return ContextOfText(ContextExtractor::WordsOfMarkup(m_filters.OpenData(DOCTYPE_HTMLSTRING, xml)));
+}
+
+}  // namespace zendex

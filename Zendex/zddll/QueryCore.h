@@ -1,0 +1,143 @@
+// The working side of ZendexQuery: word queries over the word store and document
+// list of one index folder, their hits and scores, and hit contexts.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "ChainCache.h"
+#include "ContextExtractor.h"
+#include "DocumentList.h"
+#include "DocumentSource.h"
+#include "QueryTerms.h"
+#include "StopList.h"
+#include "WordStore.h"
+#include "ZDCommon.h"
+
+namespace zendex {
+
+// The documents one pass found, with the terms that matched each exactly or only
+// weakly (a longer word, a word containing the term, a wildcard match).
+class HitRecords {
+ public:
+  static constexpr uint8_t kExact = 1;
+  static constexpr uint8_t kWeak = 2;
+
+  // slotOfDoc: per document number, 0 or the record's index + 1; all 0 on entry,
+  // left all 0 by ScoreAndFilter.
+  explicit HitRecords(std::vector<uint32_t>& slotOfDoc) : m_slotOfDoc(slotOfDoc) {}
+  // Empties the records (keeping their storage) for a pass over termCount terms.
+  void Reset(size_t termCount) {
+    m_termCount = termCount;
+    m_docs.clear();
+    m_marks.clear();
+  }
+  void Add(uint32_t doc, size_t term, bool weak);
+  size_t Size() const { return m_docs.size(); }
+  uint32_t Doc(size_t r) const { return m_docs[r]; }
+  uint8_t Marks(size_t r, size_t term) const { return m_marks[r * m_termCount + term]; }
+  // Scores every record over the terms (excluded terms only filter: they add
+  // nothing and don't count) and appends (document, score) of those that stay to
+  // out: not those of score 0, those that lack a required term or those that hold
+  // an excluded term exactly.
+  void ScoreAndFilter(const std::vector<QueryTerm>& terms, std::vector<std::pair<uint32_t, int32_t>>& out);
+
+ private:
+  size_t m_termCount = 0;
+  std::vector<uint32_t> m_docs;
+  std::vector<uint8_t> m_marks;
+  std::vector<uint32_t>& m_slotOfDoc;
+};
+
+// The score a term adds to a document: 100 for an exact match, 20 for a weak one,
+// less the more documents match the term (d), and at least 1 for any match.
+int TermScore(bool exact, bool weak, int64_t documentsMatching);
+
+class QueryCore {
+ public:
+  static constexpr int kTermBudgetMs = 5000;
+  static constexpr int kMaxCollectDepth = 20;
+  static constexpr size_t kMaxAnywhereStack = 20;
+
+  QueryCore(const std::string& folder, const std::vector<std::string>& configFolders);
+  ~QueryCore();
+  QueryCore(const QueryCore&) = delete;
+  QueryCore& operator=(const QueryCore&) = delete;
+
+  // Opens the word store (ZDException 4 when in use) and loads the document list.
+  void Open();
+
+  bool Find(const std::string& query, int kinds);
+  int HitCount() const { return static_cast<int>(m_hits.size()); }
+  int Score(int hit) const;
+  // The document id of a hit, or the empty text out of range.
+  const std::string& DocId(int hit) const;
+  bool IsBroaderSearch() const { return m_broader; }
+  void Cancel();
+
+  void PrepareContextExtract(const std::string& query);
+  std::string ContextOfFile(const std::string& path);
+  std::string ContextOfHit(int hit);
+  std::string ContextOfText(const std::string& text);
+  std::string ContextOfMarkup(const std::string& xml);
+
+  const std::vector<QueryTerm>& LastTerms() const { return m_terms; }
+  const std::vector<std::pair<uint32_t, int32_t>>& Hits() const { return m_hits; }
+  ContextExtractor& Contexts() { return m_contexts; }
+
+  // For tests: called after every hit found; the term budget.
+  std::function<void()> onHit;
+  void SetTermBudgetMs(int ms) { m_termBudgetMs = ms; }
+
+  // The exported object's text buffers (document id, context), kept here.
+  std::u16string docIdBuffer;
+  std::u16string contextBuffer;
+
+ private:
+  void SearchAllTerms(const std::vector<QueryTerm>& terms, int value,
+                      std::vector<std::pair<uint32_t, int32_t>>& found);
+  void SearchTerm(const std::string& text, size_t term, HitRecords& hits, int value, bool contains);
+  void MatchPattern(int32_t start, const std::string& pattern, size_t term, HitRecords& hits, int value);
+  void MatchAnywhere(int32_t start, const std::string& pattern, size_t term, HitRecords& hits, int value);
+  void CollectBelow(int32_t node, size_t term, HitRecords& hits);
+  void AddHit(HitRecords& hits, int32_t doc, size_t term, bool weak);
+  // Visits the records of the chain from head, newest first (from the chain cache
+  // when it holds it); false when the deadline cut the walk.
+  template <class Visit>
+  bool WalkChain(int32_t head, Visit&& visit);
+  // True once the term's deadline has passed or the search was cancelled. The
+  // deadline is kept on the coarse steady clock, cheap enough to read at every check.
+  bool Expired() {
+    if (m_cancelled.load(std::memory_order_relaxed)) return true;
+    return CoarseSteadyMs() > m_deadline.load(std::memory_order_relaxed);
+  }
+  TrieNode Node(int32_t n);
+
+  std::string m_folder;
+  std::unique_ptr<WordStore> m_store;
+  std::unique_ptr<DocumentList> m_documents;
+  std::shared_ptr<ChainCache> m_chains;
+  StopList m_soundStops{false};
+  StopList m_plainStops{true};
+  FilterSet m_filters;
+  ContextExtractor m_contexts;
+  uint32_t m_nodesAtOpen = 0;
+  std::atomic<int64_t> m_deadline{0};
+  std::atomic<bool> m_cancelled{false};
+  int m_depth = 0;
+  int m_termBudgetMs = kTermBudgetMs;
+  bool m_broader = false;
+  std::vector<std::pair<uint32_t, int32_t>> m_hits;  // document number, score; best first
+  std::vector<QueryTerm> m_terms;
+  std::vector<uint32_t> m_slotOfDoc;
+  HitRecords m_records{m_slotOfDoc};  // storage reused from query to query
+  std::vector<std::pair<uint32_t, int32_t>> m_found;
+};
+
+}  // namespace zendex

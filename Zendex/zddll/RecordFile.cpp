@@ -1,0 +1,220 @@
+#include "RecordFile.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <new>
+
+#include "ZDCommon.h"
+#include "ZDException.h"
+
+namespace zendex {
+
+RecordFile::RecordFile(int recordSize) : m_recordSize(recordSize) {}
+
+RecordFile::~RecordFile() {
+  if (IsOpen()) Close();
+}
+
+void RecordFile::RequireOpen() const {
+  if (m_fd < 0) throw ZDException(ZDException::CacheOpenState, "Cache Data not opened");
+}
+
+void RecordFile::DropCache() {
+  m_blocks.clear();
+  m_caching = true;
+}
+
+void RecordFile::Open(const std::string& folder, const std::string& name, bool create) {
+  if (m_fd >= 0) throw ZDException(ZDException::CacheOpenState, "Cache Data already opened");
+  DropCache();
+  m_writeFailed = false;
+  m_path = JoinPath(folder, name);
+  std::string os = OsPath(m_path);
+  int fd = ::open(os.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) throw ZDException(ZDException::CannotOpenFile, m_path.c_str());
+  // No sharing: whoever holds the lock has the file; everyone else is refused.
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
+    throw ZDException(ZDException::CannotOpenFile, m_path.c_str());
+  }
+  if (create && ::ftruncate(fd, 0) != 0) {
+    ::close(fd);
+    throw ZDException(ZDException::CannotOpenFile, m_path.c_str());
+  }
+  m_fd = fd;
+  RefreshCount();
+}
+
+void RecordFile::RefreshCount() {
+  struct stat st {};
+  if (m_fd >= 0 && ::fstat(m_fd, &st) == 0)
+    m_recordCount = static_cast<uint32_t>(static_cast<uint64_t>(st.st_size) / static_cast<uint64_t>(m_recordSize));
+  else
+    m_recordCount = 0;
+}
+
+bool RecordFile::Close() {
+  if (m_fd < 0) return true;
+  bool ok = Flush();
+  ::close(m_fd);  // releases the lock
+  m_fd = -1;
+  m_recordCount = 0;
+  DropCache();
+  return ok;
+}
+
+void RecordFile::Truncate() {
+  RequireOpen();
+  DropCache();
+  m_writeFailed = ::ftruncate(m_fd, 0) != 0;
+  m_recordCount = 0;
+}
+
+bool RecordFile::Sync() {
+  if (m_fd < 0) return true;
+  bool ok = Flush();
+  if (::fdatasync(m_fd) != 0) ok = false;
+  return ok;
+}
+
+RecordFile::Block* RecordFile::LoadBlock(uint32_t b) {
+  if (b < m_blocks.size() && m_blocks[b].data) return &m_blocks[b];
+  if (!m_caching) return nullptr;
+  const size_t bytes = static_cast<size_t>(kBlockRecords) * static_cast<size_t>(m_recordSize);
+  Block block;
+  block.data.reset(new (std::nothrow) uint8_t[bytes]);
+  if (!block.data) {
+    m_caching = false;  // direct reads and writes until the next open
+    return nullptr;
+  }
+  try {
+    block.dirty.assign(kBlockRecords / 64 + 1, 0);
+    if (m_blocks.size() <= b) m_blocks.resize(static_cast<size_t>(b) + 1);
+  } catch (const std::bad_alloc&) {
+    m_caching = false;
+    return nullptr;
+  }
+  size_t got = 0;
+  const off_t offset = static_cast<off_t>(b) * static_cast<off_t>(bytes);
+  while (got < bytes) {
+    ssize_t r = ::pread(m_fd, block.data.get() + got, bytes - got, offset + static_cast<off_t>(got));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;
+    got += static_cast<size_t>(r);
+  }
+  std::memset(block.data.get() + got, 0, bytes - got);  // past the end reads as zero
+  m_blocks[b] = std::move(block);
+  return &m_blocks[b];
+}
+
+void RecordFile::ReadDirect(uint32_t n, uint8_t* record) {
+  if (n >= m_recordCount) {
+    Flush();
+    RefreshCount();
+  }
+  std::memset(record, 0, static_cast<size_t>(m_recordSize));
+  if (n >= m_recordCount) return;
+  const off_t offset = static_cast<off_t>(n) * m_recordSize;
+  size_t got = 0;
+  while (got < static_cast<size_t>(m_recordSize)) {
+    ssize_t r = ::pread(m_fd, record + got, static_cast<size_t>(m_recordSize) - got, offset + static_cast<off_t>(got));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;
+    got += static_cast<size_t>(r);
+  }
+}
+
+void RecordFile::WriteDirect(uint32_t n, const uint8_t* record) {
+  const bool beyond = n >= m_recordCount;
+  if (beyond) Flush();
+  const off_t offset = static_cast<off_t>(n) * m_recordSize;
+  if (!WriteAllAt(m_fd, record, static_cast<size_t>(m_recordSize), offset)) m_writeFailed = true;
+  if (beyond) RefreshCount();
+}
+
+const uint8_t* RecordFile::PeekSlow(uint32_t n) {
+  RequireOpen();
+  Block* block = LoadBlock(n / kBlockRecords);
+  if (!block) return nullptr;
+  return block->data.get() + static_cast<size_t>(n % kBlockRecords) * static_cast<size_t>(m_recordSize);
+}
+
+uint8_t* RecordFile::PeekForWrite(uint32_t n) {
+  RequireOpen();
+  Block* block = LoadBlock(n / kBlockRecords);
+  if (!block) return nullptr;
+  const uint32_t i = n % kBlockRecords;
+  block->dirty[i / 64] |= uint64_t{1} << (i % 64);
+  block->anyDirty = true;
+  return block->data.get() + static_cast<size_t>(i) * static_cast<size_t>(m_recordSize);
+}
+
+void RecordFile::Read(uint32_t n, uint8_t* record) {
+  RequireOpen();
+  const uint32_t b = n / kBlockRecords;
+  if (Block* block = LoadBlock(b)) {
+    std::memcpy(record, block->data.get() + static_cast<size_t>(n % kBlockRecords) * m_recordSize,
+                static_cast<size_t>(m_recordSize));
+    return;
+  }
+  // a block that was loaded before caching was switched off stays usable
+  ReadDirect(n, record);
+}
+
+void RecordFile::Write(uint32_t n, const uint8_t* record) {
+  RequireOpen();
+  const uint32_t b = n / kBlockRecords;
+  if (Block* block = LoadBlock(b)) {
+    const uint32_t i = n % kBlockRecords;
+    std::memcpy(block->data.get() + static_cast<size_t>(i) * m_recordSize, record, static_cast<size_t>(m_recordSize));
+    block->dirty[i / 64] |= uint64_t{1} << (i % 64);
+    block->anyDirty = true;
+    return;
+  }
+  WriteDirect(n, record);
+}
+
+bool RecordFile::WriteBack(Block& block, uint32_t b) {
+  bool ok = true;
+  const size_t rs = static_cast<size_t>(m_recordSize);
+  uint32_t i = 0;
+  while (i < kBlockRecords) {
+    if (!(block.dirty[i / 64] >> (i % 64) & 1)) {
+      // skip clean words quickly
+      if (i % 64 == 0 && block.dirty[i / 64] == 0) {
+        i += 64;
+        continue;
+      }
+      ++i;
+      continue;
+    }
+    uint32_t j = i;
+    while (j < kBlockRecords && (block.dirty[j / 64] >> (j % 64) & 1)) ++j;
+    // one positioned write for each run of changed records
+    const off_t offset = (static_cast<off_t>(b) * kBlockRecords + i) * static_cast<off_t>(rs);
+    if (!WriteAllAt(m_fd, block.data.get() + static_cast<size_t>(i) * rs, static_cast<size_t>(j - i) * rs, offset))
+      ok = false;
+    i = j;
+  }
+  std::fill(block.dirty.begin(), block.dirty.end(), 0);
+  block.anyDirty = false;
+  return ok;
+}
+
+bool RecordFile::Flush() {
+  if (m_fd < 0) return true;
+  bool ok = !m_writeFailed;
+  for (uint32_t b = 0; b < m_blocks.size(); ++b) {
+    Block& block = m_blocks[b];
+    if (block.data && block.anyDirty && !WriteBack(block, b)) ok = false;
+  }
+  m_writeFailed = !ok;
+  return ok;
+}
+
+}  // namespace zendex

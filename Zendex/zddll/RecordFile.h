@@ -1,0 +1,81 @@
+// One open file of fixed-size records with a block cache. Records are read and
+// written one at a time; the cache holds blocks of 10000 records, loaded on first
+// touch, and writes them back at Flush. Records beyond the end of the file read as
+// zero bytes. The file is opened for exclusive use: a second opener, in this process
+// or another, is refused (the file is locked with flock while open).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace zendex {
+
+class RecordFile {
+ public:
+  static constexpr uint32_t kBlockRecords = 10000;
+
+  explicit RecordFile(int recordSize);
+  ~RecordFile();
+  RecordFile(const RecordFile&) = delete;
+  RecordFile& operator=(const RecordFile&) = delete;
+
+  // Opens (creating when missing) the file folder + name; create empties it.
+  // Throws ZDException 3 when already open, 4 with the path when it cannot be
+  // opened or is in use by another object.
+  void Open(const std::string& folder, const std::string& name, bool create);
+  // Flushes and closes; false when writing back failed.
+  bool Close();
+  bool IsOpen() const { return m_fd >= 0; }
+  // Writes every changed record back; false when a write failed.
+  bool Flush();
+  // Empties the file (keeps it open and locked) and drops the cache.
+  void Truncate();
+  // Flushes and makes the file's data durable.
+  bool Sync();
+
+  void Read(uint32_t n, uint8_t* record);
+  void Write(uint32_t n, const uint8_t* record);
+  // The cached bytes of record n (its block loaded when needed), or null when the
+  // record can't be cached; the pointer stays valid until the next open, truncate
+  // or close. Throws ZDException 3 when the file is not open.
+  const uint8_t* Peek(uint32_t n) {
+    const uint32_t b = n / kBlockRecords;
+    if (b < m_blocks.size() && m_blocks[b].data)
+      return m_blocks[b].data.get() + static_cast<size_t>(n % kBlockRecords) * static_cast<size_t>(m_recordSize);
+    return PeekSlow(n);
+  }
+  // The same for changing the record in place: it is marked as changed. Null when
+  // the record can't be cached (then Read and Write it).
+  uint8_t* PeekForWrite(uint32_t n);
+  // Whole records in the file as last measured (lags behind cached appends).
+  uint32_t RecordCount() const { return m_recordCount; }
+  int RecordSize() const { return m_recordSize; }
+  const std::string& Path() const { return m_path; }
+
+ private:
+  struct Block {
+    std::unique_ptr<uint8_t[]> data;
+    std::vector<uint64_t> dirty;  // one bit per record
+    bool anyDirty = false;
+  };
+  Block* LoadBlock(uint32_t b);
+  const uint8_t* PeekSlow(uint32_t n);
+  void RequireOpen() const;
+  void RefreshCount();
+  void ReadDirect(uint32_t n, uint8_t* record);
+  void WriteDirect(uint32_t n, const uint8_t* record);
+  bool WriteBack(Block& block, uint32_t b);
+  void DropCache();
+
+  int m_recordSize;
+  int m_fd = -1;
+  uint32_t m_recordCount = 0;
+  bool m_caching = true;
+  bool m_writeFailed = false;
+  std::vector<Block> m_blocks;
+  std::string m_path;
+};
+
+}  // namespace zendex

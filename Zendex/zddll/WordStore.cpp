@@ -1,0 +1,343 @@
+#include "WordStore.h"
+
+#include <bit>
+#include <cstring>
+
+#include "ZDException.h"
+
+namespace zendex {
+namespace {
+
+inline void Put(uint8_t* p, int bytes, uint32_t v) {
+  for (int i = 0; i < bytes; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+inline uint32_t Get(const uint8_t* p, int bytes) {
+  if (bytes == 4) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap32(v);
+    return v;
+  }
+  uint32_t v = 0;
+  for (int i = 0; i < bytes; ++i) v |= static_cast<uint32_t>(p[i]) << (8 * i);
+  return v;
+}
+// A link field: -1 is none (all bits set).
+inline uint32_t LinkField(int32_t v, int bytes) {
+  if (v < 0) return bytes == 3 ? kNone24 : 0xFFFFFFFFu;
+  return static_cast<uint32_t>(v);
+}
+inline int32_t LinkValue(uint32_t field, int bytes) {
+  if (bytes == 3 ? field == kNone24 : field == 0xFFFFFFFFu) return kNone;
+  return static_cast<int32_t>(field);
+}
+// The old generation holds numbers below 0xFFFFFF only.
+inline void CheckOld(int32_t v, ZDException::Code code) {
+  if (v >= 0 && static_cast<uint32_t>(v) >= kNone24) throw ZDException(code);
+}
+
+}  // namespace
+
+uint32_t WordEndTable::Hash(std::string_view word) {
+  uint32_t h = 2166136261u;  // FNV-1a
+  for (char c : word) h = (h ^ static_cast<uint8_t>(c)) * 16777619u;
+  return h | 1u;  // 0 marks an empty slot
+}
+
+bool WordEndTable::Same(const Slot& slot, uint32_t hash, std::string_view word) const {
+  if (slot.hash != hash || slot.length != word.size()) return false;
+  if (word.size() <= kInline) return std::memcmp(slot.text, word.data(), word.size()) == 0;
+  uint32_t offset;
+  std::memcpy(&offset, slot.text, sizeof offset);
+  return std::memcmp(m_arena.data() + offset, word.data(), word.size()) == 0;
+}
+
+WordEndTable::Entry* WordEndTable::Find(std::string_view word) {
+  if (m_slots.empty() || word.size() > 255) return nullptr;
+  const uint32_t h = Hash(word);
+  const size_t mask = m_slots.size() - 1;
+  for (size_t i = h & mask;; i = (i + 1) & mask) {
+    Slot& slot = m_slots[i];
+    if (slot.hash == 0) return nullptr;
+    if (Same(slot, h, word)) return &slot.entry;
+  }
+}
+
+void WordEndTable::Insert(std::string_view word, uint32_t node, int32_t head) {
+  if (word.size() > 255) return;
+  if ((m_count + 1) * 2 > m_slots.size()) Grow();
+  const uint32_t h = Hash(word);
+  const size_t mask = m_slots.size() - 1;
+  size_t i = h & mask;
+  while (m_slots[i].hash != 0) {
+    if (Same(m_slots[i], h, word)) return;
+    i = (i + 1) & mask;
+  }
+  Slot& slot = m_slots[i];
+  slot.hash = h;
+  slot.length = static_cast<uint8_t>(word.size());
+  if (word.size() <= kInline) {
+    std::memcpy(slot.text, word.data(), word.size());
+  } else {
+    const uint32_t offset = static_cast<uint32_t>(m_arena.size());
+    std::memcpy(slot.text, &offset, sizeof offset);
+    m_arena.append(word.data(), word.size());
+  }
+  slot.entry = Entry{node, head};
+  ++m_count;
+}
+
+void WordEndTable::Grow() {
+  std::vector<Slot> old;
+  old.swap(m_slots);
+  m_slots.assign(old.empty() ? 1024 : old.size() * 2, Slot());
+  const size_t mask = m_slots.size() - 1;
+  for (const Slot& slot : old) {
+    if (slot.hash == 0) continue;
+    size_t i = slot.hash & mask;
+    while (m_slots[i].hash != 0) i = (i + 1) & mask;
+    m_slots[i] = slot;
+  }
+}
+
+void WordEndTable::Clear() {
+  m_slots.clear();
+  m_slots.shrink_to_fit();
+  m_arena.clear();
+  m_arena.shrink_to_fit();
+  m_count = 0;
+}
+
+IndexFileNames FileNames(bool gen32) {
+  if (gen32) return {"zd_trie.dat32", "zd_loc.dat32", "zd_fil.dat32"};
+  return {"zd_trie.dat", "zd_loc.dat", "zd_fil.dat"};
+}
+
+WordStore::WordStore(bool gen32)
+    : m_gen32(gen32),
+      m_trie(gen32 ? static_cast<int>(sizeof(layout::Node32)) : static_cast<int>(sizeof(layout::NodeOld))),
+      m_locations(gen32 ? static_cast<int>(sizeof(layout::Location32))
+                        : static_cast<int>(sizeof(layout::LocationOld))) {}
+
+void WordStore::Open(const std::string& folder) {
+  IndexFileNames names = FileNames(m_gen32);
+  m_trie.Open(folder, names.trie, false);
+  try {
+    m_locations.Open(folder, names.locations, false);
+  } catch (...) {
+    m_trie.Close();
+    throw;
+  }
+  m_nodeCount = m_trie.RecordCount();
+  m_locationCount = m_locations.RecordCount();
+}
+
+bool WordStore::Close() {
+  m_wordEnds.Clear();
+  bool ok = m_trie.Close();
+  if (!m_locations.Close()) ok = false;
+  return ok;
+}
+
+void WordStore::Clear() {
+  m_wordEnds.Clear();
+  m_trie.Truncate();
+  m_locations.Truncate();
+  m_nodeCount = 0;
+  m_locationCount = 0;
+}
+
+bool WordStore::Sync() {
+  bool ok = m_trie.Sync();
+  if (!m_locations.Sync()) ok = false;
+  return ok;
+}
+
+TrieNode WordStore::ReadNodeSlow(uint32_t n) {
+  if (!m_gen32 && n >= kNone24) throw ZDException(ZDException::NodeTooLarge);
+  const uint8_t* rec = m_trie.Peek(n);
+  uint8_t copy[sizeof(layout::Node32)];
+  if (!rec) {
+    m_trie.Read(n, copy);
+    rec = copy;
+  }
+  const int w = m_gen32 ? 4 : 3;
+  const uint32_t sibling = Get(rec, w), child = Get(rec + w, w), location = Get(rec + 2 * w, w);
+  TrieNode node;
+  node.ch = rec[3 * w];
+  node.unwritten = (sibling | child | location) == 0 && node.ch == 0;
+  node.sibling = LinkValue(sibling, w);
+  node.child = LinkValue(child, w);
+  node.location = LinkValue(location, w);
+  return node;
+}
+
+void WordStore::WriteNode(uint32_t n, const TrieNode& node) {
+  const int w = m_gen32 ? 4 : 3;
+  if (!m_gen32) {
+    CheckOld(node.sibling, ZDException::NodeTooLarge);
+    CheckOld(node.child, ZDException::NodeTooLarge);
+    CheckOld(node.location, ZDException::LocationTooLarge);
+  }
+  uint8_t rec[sizeof(layout::Node32)];
+  Put(rec, w, LinkField(node.sibling, w));
+  Put(rec + w, w, LinkField(node.child, w));
+  Put(rec + 2 * w, w, LinkField(node.location, w));
+  rec[3 * w] = node.ch;
+  m_trie.Write(n, rec);
+}
+
+LocationRecord WordStore::ReadLocationSlow(uint32_t n) {
+  if (!m_gen32 && n >= kNone24) throw ZDException(ZDException::LocationTooLarge);
+  const uint8_t* rec = m_locations.Peek(n);
+  uint8_t copy[sizeof(layout::Location32)];
+  if (!rec) {
+    m_locations.Read(n, copy);
+    rec = copy;
+  }
+  const int w = m_gen32 ? 4 : 3;
+  LocationRecord loc;
+  loc.next = LinkValue(Get(rec, w), w);
+  loc.kind = rec[w];
+  loc.count = rec[w + 1];
+  loc.doc = LinkValue(Get(rec + w + 2, 3), 3);
+  return loc;
+}
+
+void WordStore::WriteLocation(uint32_t n, const LocationRecord& loc) {
+  const int w = m_gen32 ? 4 : 3;
+  if (!m_gen32) CheckOld(loc.next, ZDException::LocationTooLarge);
+  uint8_t rec[sizeof(layout::Location32)];
+  Put(rec, w, LinkField(loc.next, w));
+  rec[w] = loc.kind;
+  rec[w + 1] = loc.count;
+  Put(rec + w + 2, 3, LinkField(loc.doc, 3));
+  m_locations.Write(n, rec);
+}
+
+uint32_t WordStore::NewLocation(int32_t next, uint32_t doc, uint8_t kind) {
+  const uint32_t number = m_locationCount;
+  LocationRecord loc;
+  loc.next = next;
+  loc.kind = kind;
+  loc.count = 1;
+  loc.doc = static_cast<int32_t>(doc);
+  WriteLocation(number, loc);
+  ++m_locationCount;
+  return number;
+}
+
+void WordStore::AppendChain(std::string_view rest, uint32_t doc, uint8_t kind) {
+  const uint32_t first = m_nodeCount;
+  const uint32_t k = static_cast<uint32_t>(rest.size());
+  for (uint32_t i = 0; i < k; ++i) {
+    TrieNode node;
+    node.ch = static_cast<uint8_t>(rest[i]);
+    if (i + 1 < k) {
+      node.child = static_cast<int32_t>(first + i + 1);
+    } else {
+      node.location = static_cast<int32_t>(m_locationCount);
+    }
+    WriteNode(first + i, node);
+  }
+  m_nodeCount = first + k;
+  NewLocation(kNone, doc, kind);
+}
+
+void WordStore::SetNodeLocation(uint32_t nodeNumber, int32_t location) {
+  if (!m_gen32) {
+    if (nodeNumber >= kNone24) throw ZDException(ZDException::NodeTooLarge);
+    CheckOld(location, ZDException::LocationTooLarge);
+  }
+  const int w = m_gen32 ? 4 : 3;
+  if (uint8_t* rec = m_trie.PeekForWrite(nodeNumber)) {
+    Put(rec + 2 * w, w, LinkField(location, w));
+    return;
+  }
+  TrieNode node = ReadNode(nodeNumber);
+  node.location = location;
+  WriteNode(nodeNumber, node);
+}
+
+int32_t WordStore::AddLocation(uint32_t nodeNumber, int32_t head, uint32_t doc, uint8_t kind,
+                               bool docRecordsAtHead) {
+  const int32_t newRecord = static_cast<int32_t>(m_locationCount);
+  if (head == kNone) {
+    SetNodeLocation(nodeNumber, newRecord);
+    NewLocation(kNone, doc, kind);
+    return newRecord;
+  }
+  // A damaged chain could loop: no walk visits more records than there are.
+  uint32_t guard = m_locationCount + 1;
+  for (int32_t n = head; n != kNone && guard-- > 0;) {
+    LocationRecord loc = ReadLocation(static_cast<uint32_t>(n));
+    if (loc.doc == static_cast<int32_t>(doc) && loc.kind == kind) {
+      if (loc.count < 255) {
+        ++loc.count;
+        WriteLocation(static_cast<uint32_t>(n), loc);
+      }
+      return head;
+    }
+    if (docRecordsAtHead && loc.doc != static_cast<int32_t>(doc)) break;
+    n = loc.next;
+  }
+  // a new record at the head of the chain: the node first, then the record
+  SetNodeLocation(nodeNumber, newRecord);
+  NewLocation(head, doc, kind);
+  return newRecord;
+}
+
+void WordStore::Remember(std::string_view word, uint32_t node, int32_t head) {
+  if (m_wordEnds.Size() < kMaxKnownWords) m_wordEnds.Insert(word, node, head);
+}
+
+bool WordStore::AddWord(std::string_view word, uint32_t doc, uint8_t kind, bool docRecordsAtHead) {
+  if (word.empty()) return false;
+  if (m_nodeCount == 0) {
+    AppendChain(word, doc, kind);
+    Remember(word, m_nodeCount - 1, static_cast<int32_t>(m_locationCount - 1));
+    return true;
+  }
+  if (WordEndTable::Entry* known = m_wordEnds.Find(word)) {
+    known->head = AddLocation(known->node, known->head, doc, kind, docRecordsAtHead);
+    return true;
+  }
+  size_t pos = 0;
+  uint32_t current = 0;
+  uint32_t previous = 0;
+  bool matched = false;
+  TrieNode node;
+  uint32_t guard = m_nodeCount + 1;
+  while (true) {
+    if (guard-- == 0) return false;  // a damaged tree that loops
+    node = ReadNode(current);
+    if (node.unwritten) return false;
+    int32_t link;
+    if (node.ch == static_cast<uint8_t>(word[pos])) {
+      ++pos;
+      link = node.child;
+      matched = true;
+    } else {
+      link = node.sibling;
+      matched = false;
+    }
+    previous = current;
+    if (pos == word.size() || link == kNone) break;
+    current = static_cast<uint32_t>(link);
+  }
+  if (pos == word.size()) {
+    Remember(word, previous, AddLocation(previous, node.location, doc, kind, docRecordsAtHead));
+    return true;
+  }
+  // The rest of the word is new: hang a new chain below or beside the last node.
+  if (matched)
+    node.child = static_cast<int32_t>(m_nodeCount);
+  else
+    node.sibling = static_cast<int32_t>(m_nodeCount);
+  WriteNode(previous, node);
+  AppendChain(word.substr(pos), doc, kind);
+  Remember(word, m_nodeCount - 1, static_cast<int32_t>(m_locationCount - 1));
+  return true;
+}
+
+}  // namespace zendex

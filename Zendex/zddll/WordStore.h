@@ -1,0 +1,197 @@
+// The word tree file and the location file of an index, in either generation:
+// every indexed word form is a path of one-character nodes (first child / next
+// sibling); the node where a word ends heads a chain of location records, newest
+// first, one per document and index kind, with how often the word occurs there.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "RecordFile.h"
+
+namespace zendex {
+
+// The byte layouts of the two files, little-endian, no header. "None" is every bit
+// of a field set. The old generation keeps node and location numbers in 24 bits.
+namespace layout {
+struct NodeOld {
+  uint8_t sibling[3];
+  uint8_t child[3];
+  uint8_t location[3];
+  uint8_t ch;
+};
+struct Node32 {
+  uint8_t sibling[4];
+  uint8_t child[4];
+  uint8_t location[4];
+  uint8_t ch;
+};
+struct LocationOld {
+  uint8_t next[3];
+  uint8_t kind;
+  uint8_t count;
+  uint8_t doc[3];
+};
+struct Location32 {
+  uint8_t next[4];
+  uint8_t kind;
+  uint8_t count;
+  uint8_t doc[3];
+};
+static_assert(sizeof(NodeOld) == 10, "old word tree record is 10 bytes");
+static_assert(sizeof(Node32) == 13, "word tree record is 13 bytes");
+static_assert(sizeof(LocationOld) == 8, "old location record is 8 bytes");
+static_assert(sizeof(Location32) == 9, "location record is 9 bytes");
+}  // namespace layout
+
+inline constexpr int32_t kNone = -1;
+inline constexpr uint32_t kNone24 = 0xFFFFFF;
+inline constexpr uint32_t kMaxDocument = 0xFFFFFE;  // document numbers are 24-bit
+
+struct TrieNode {
+  int32_t sibling = kNone;
+  int32_t child = kNone;
+  int32_t location = kNone;
+  uint8_t ch = 0;
+  bool unwritten = false;  // the record was all zero bytes
+};
+
+struct LocationRecord {
+  int32_t next = kNone;
+  uint8_t kind = 0;
+  uint8_t count = 0;
+  int32_t doc = kNone;
+};
+
+// File names of the two generations.
+struct IndexFileNames {
+  const char* trie;
+  const char* locations;
+  const char* documents;
+};
+IndexFileNames FileNames(bool gen32);
+
+// Normalised words, the node where each ends in the word tree and that node's first
+// location: an open-addressing table of 32-byte slots (short words kept in the slot,
+// longer ones in one byte arena), so that a lookup touches little memory.
+class WordEndTable {
+ public:
+  struct Entry {
+    uint32_t node;
+    int32_t head;
+  };
+  // The entry of the word, or null; valid until the next Insert.
+  Entry* Find(std::string_view word);
+  void Insert(std::string_view word, uint32_t node, int32_t head);
+  void Clear();
+  size_t Size() const { return m_count; }
+
+ private:
+  static constexpr size_t kInline = 19;
+  struct Slot {
+    uint32_t hash = 0;  // 0: empty
+    uint8_t length = 0;
+    char text[kInline] = {};  // the word, or (longer words) its offset in the arena
+    Entry entry{};
+  };
+  static_assert(sizeof(Slot) == 32, "a slot is half a cache line");
+  static uint32_t Hash(std::string_view word);
+  bool Same(const Slot& slot, uint32_t hash, std::string_view word) const;
+  void Grow();
+
+  std::vector<Slot> m_slots;
+  std::string m_arena;
+  size_t m_count = 0;
+};
+
+class WordStore {
+ public:
+  explicit WordStore(bool gen32);
+
+  bool Gen32() const { return m_gen32; }
+  // Opens both files of the folder (creating them when missing) and takes the
+  // counts from their sizes. Throws ZDException 4 when a file is in use or can't be
+  // opened (nothing stays open then).
+  void Open(const std::string& folder);
+  // Flushes and closes both files; false when writing back failed.
+  bool Close();
+  bool IsOpen() const { return m_trie.IsOpen(); }
+  // Empties both files.
+  void Clear();
+  // Flushes both files and makes them durable; false when writing failed.
+  bool Sync();
+
+  // Adds one occurrence of a normalised word in a document for an index kind (1 or
+  // 2). docRecordsAtHead tells that every location record of this document, if it
+  // has any, stands at the head of its chain (the document was added to the list in
+  // this session and nothing else was indexed since), so the search for its record
+  // stops at the first record of another document. False when nothing was added.
+  bool AddWord(std::string_view word, uint32_t doc, uint8_t kind, bool docRecordsAtHead = false);
+
+  TrieNode ReadNode(uint32_t n) {
+    if (m_gen32)
+      if (const uint8_t* rec = m_trie.Peek(n)) return DecodeNode32(rec);
+    return ReadNodeSlow(n);
+  }
+  LocationRecord ReadLocation(uint32_t n) {
+    if (m_gen32)
+      if (const uint8_t* rec = m_locations.Peek(n)) return DecodeLocation32(rec);
+    return ReadLocationSlow(n);
+  }
+  void WriteNode(uint32_t n, const TrieNode& node);
+  void WriteLocation(uint32_t n, const LocationRecord& loc);
+
+  uint32_t NodeCount() const { return m_nodeCount; }
+  uint32_t LocationCount() const { return m_locationCount; }
+
+ private:
+  static uint32_t Load32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+           static_cast<uint32_t>(p[3]) << 24;
+  }
+  static int32_t Link32(uint32_t v) { return v == 0xFFFFFFFFu ? kNone : static_cast<int32_t>(v); }
+  static TrieNode DecodeNode32(const uint8_t* rec) {
+    TrieNode node;
+    const uint32_t sibling = Load32(rec), child = Load32(rec + 4), location = Load32(rec + 8);
+    node.ch = rec[12];
+    node.unwritten = (sibling | child | location) == 0 && node.ch == 0;
+    node.sibling = Link32(sibling);
+    node.child = Link32(child);
+    node.location = Link32(location);
+    return node;
+  }
+  static LocationRecord DecodeLocation32(const uint8_t* rec) {
+    LocationRecord loc;
+    loc.next = Link32(Load32(rec));
+    loc.kind = rec[4];
+    loc.count = rec[5];
+    const uint32_t doc = static_cast<uint32_t>(rec[6]) | static_cast<uint32_t>(rec[7]) << 8 |
+                         static_cast<uint32_t>(rec[8]) << 16;
+    loc.doc = doc == kNone24 ? kNone : static_cast<int32_t>(doc);
+    return loc;
+  }
+  TrieNode ReadNodeSlow(uint32_t n);
+  LocationRecord ReadLocationSlow(uint32_t n);
+  void AppendChain(std::string_view rest, uint32_t doc, uint8_t kind);
+  // Adds an occurrence to the chain of the node whose first location is head;
+  // returns the node's first location after.
+  int32_t AddLocation(uint32_t nodeNumber, int32_t head, uint32_t doc, uint8_t kind, bool docRecordsAtHead);
+  void SetNodeLocation(uint32_t nodeNumber, int32_t location);
+  uint32_t NewLocation(int32_t next, uint32_t doc, uint8_t kind);
+
+  // Where the words added or found so far end in the tree: nodes never move and
+  // their links, once set, never change, so a known word needs no walk. Bounded.
+  static constexpr size_t kMaxKnownWords = 1 << 20;
+  void Remember(std::string_view word, uint32_t node, int32_t head);
+
+  bool m_gen32;
+  WordEndTable m_wordEnds;
+  RecordFile m_trie;
+  RecordFile m_locations;
+  uint32_t m_nodeCount = 0;
+  uint32_t m_locationCount = 0;
+};
+
+}  // namespace zendex

@@ -1,0 +1,100 @@
+#include "ZDCommon.h"
+
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include <chrono>
+
+#include "platform/text/Codec.h"
+
+namespace zendex {
+
+int64_t SteadyMs() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+int64_t CoarseSteadyMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+std::string JoinPath(const std::string& folder, const std::string& name) {
+  if (folder.empty()) return name;
+  char last = folder.back();
+  if (last == '\\' || last == '/') return folder + name;
+  return folder + "\\" + name;
+}
+
+std::string OsPath(const std::string& ansiPath) {
+  std::string utf8 = kel::Utf16ToUtf8(kel::AnsiToUtf16(ansiPath));
+  for (char& c : utf8)
+    if (c == '\\') c = '/';
+  return utf8;
+}
+
+bool PathExists(const std::string& ansiPath) {
+  struct stat st {};
+  return ::stat(OsPath(ansiPath).c_str(), &st) == 0;
+}
+
+bool WriteAllAt(int fd, const void* data, size_t size, int64_t offset) {
+  const char* p = static_cast<const char*>(data);
+  while (size > 0) {
+    ssize_t w = ::pwrite(fd, p, size, static_cast<off_t>(offset));
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    p += w;
+    size -= static_cast<size_t>(w);
+    offset += w;
+  }
+  return true;
+}
+
+bool IsMarkupTag(std::string_view word) {
+  static constexpr std::string_view kTags[] = {"<par/>",     "<break/>",  "<description>",
+                                               "</description>", "<keywords>", "</keywords>"};
+  if (word.empty() || word[0] != '<') return false;
+  for (std::string_view tag : kTags) {
+    if (tag.size() != word.size()) continue;
+    bool same = true;
+    for (size_t i = 0; i < tag.size() && same; ++i) {
+      char c = word[i];
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+      same = c == tag[i];
+    }
+    if (same) return true;
+  }
+  return false;
+}
+
+std::string ToAnsi(const char16_t* text) {
+  if (!text) return std::string();
+  std::u16string_view v(text);
+  std::string out(v.size(), '\0');
+  for (size_t i = 0; i < v.size(); ++i) {
+    if (v[i] >= 0x80) return kel::Utf16ToAnsi(v);  // beyond ASCII: the code page decides
+    out[i] = static_cast<char>(v[i]);
+  }
+  return out;
+}
+
+std::u16string FromAnsi(std::string_view text) {
+  std::u16string out;
+  AssignFromAnsi(out, text);
+  return out;
+}
+
+void AssignFromAnsi(std::u16string& out, std::string_view text) {
+  out.resize(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    out[i] = c < 0x80 ? static_cast<char16_t>(c) : kel::AnsiCharToUtf16(c);
+  }
+}
+
+}  // namespace zendex

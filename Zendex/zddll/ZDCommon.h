@@ -1,0 +1,41 @@
+// Small helpers shared by the parts of the search library.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zendex {
+
+// Milliseconds of the steady clock (never goes back, independent of the wall clock).
+int64_t SteadyMs();
+// The same clock at the resolution of the scheduler tick (a few ms), cheaper to read:
+// for limits checked at every word.
+int64_t CoarseSteadyMs();
+
+// Folder text and file name joined with a backslash when the folder is not empty and
+// ends with no separator (the form the library keeps in its texts).
+std::string JoinPath(const std::string& folder, const std::string& name);
+// The file system path of a library path text: Windows-1252 to UTF-8, backslashes to
+// slashes.
+std::string OsPath(const std::string& ansiPath);
+bool PathExists(const std::string& ansiPath);
+// Writes all bytes at the offset (retrying short writes); false on an error.
+bool WriteAllAt(int fd, const void* data, size_t size, int64_t offset);
+
+// True when the word is one of the six tags of the filters' intermediate markup
+// ("<par/>", "<break/>", "<description>", "</description>", "<keywords>",
+// "</keywords>"), compared without case.
+bool IsMarkupTag(std::string_view word);
+
+// UTF-16 <-> the library's 8-bit texts; a null text is the empty text.
+std::string ToAnsi(const char16_t* text);
+std::u16string FromAnsi(std::string_view text);
+// The same into an existing string (keeping its storage).
+void AssignFromAnsi(std::u16string& out, std::string_view text);
+
+// The stop-word file and the document-type file in every configuration folder.
+inline constexpr const char* kStopFileName = "zdd_stop.cfg";
+
+}  // namespace zendex

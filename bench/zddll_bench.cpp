@@ -1,0 +1,428 @@
+// Benchmark of the search library against SQLite FTS5 and Xapian.
+//
+// Corpora of Zipf-distributed words (from the wamerican word list when installed,
+// else generated words) are indexed by the library (through ZendexIndex, as the
+// client does) and, as the same normalised tokens, by FTS5 (detail=full and
+// detail=none) and Xapian. Then the same queries run on all of them: single terms,
+// two and three required terms, prefixes, a required and an excluded term, and
+// ranked queries of 2-3 terms. The exact-term result sets must be identical across
+// the three engines; the program says so and exits 1 when they are not.
+//
+//   zddll_bench [--sizes 1000,10000,50000] [--queries 40] [--repeat 3] [--dir /tmp/...]
+//
+// Indexing times are the best of --repeat runs (each into a fresh folder).
+//
+// Run it by hand; nothing here is part of the tests.
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <xapian.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Zendex/zddll/Normalize.h"
+#include "Zendex/zddll/zddll.h"
+#include "platform/text/Codec.h"
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+
+// The vocabulary in Zipf rank order: the most frequent word first.
+std::vector<std::string> Vocabulary(size_t wanted, bool* fromWordList) {
+  std::vector<std::string> words;
+  std::set<std::string> seen;
+  std::ifstream dict("/usr/share/dict/american-english");
+  std::string line;
+  while (std::getline(dict, line)) {
+    if (line.size() < 3 || line.size() > 20) continue;
+    bool lower = std::all_of(line.begin(), line.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+    if (!lower) continue;
+    std::string form = line;
+    zendex::NormalizeWord(form, true);
+    if (form != line || !seen.insert(line).second) continue;
+    words.push_back(line);
+  }
+  *fromWordList = !words.empty();
+  std::mt19937 rng(12345);
+  if (words.empty()) {
+    std::uniform_int_distribution<int> len(3, 10), letter(0, 25);
+    while (words.size() < wanted) {
+      std::string w;
+      for (int i = len(rng); i > 0; --i) w += static_cast<char>('a' + letter(rng));
+      if (seen.insert(w).second) words.push_back(w);
+    }
+  }
+  std::shuffle(words.begin(), words.end(), rng);
+  if (words.size() > wanted) words.resize(wanted);
+  return words;
+}
+
+class Zipf {
+ public:
+  Zipf(size_t n, double s) : m_cdf(n) {
+    double total = 0;
+    for (size_t k = 0; k < n; ++k) total += 1.0 / std::pow(static_cast<double>(k + 1), s);
+    double run = 0;
+    for (size_t k = 0; k < n; ++k) {
+      run += 1.0 / std::pow(static_cast<double>(k + 1), s) / total;
+      m_cdf[k] = run;
+    }
+  }
+  size_t operator()(std::mt19937& rng) {
+    double u = std::uniform_real_distribution<double>(0, 1)(rng);
+    return static_cast<size_t>(std::lower_bound(m_cdf.begin(), m_cdf.end(), u) - m_cdf.begin());
+  }
+
+ private:
+  std::vector<double> m_cdf;
+};
+
+struct Corpus {
+  std::vector<std::vector<uint32_t>> docs;  // word ranks
+  size_t tokens = 0;
+};
+
+Corpus MakeCorpus(size_t n, size_t vocabulary, uint32_t seed) {
+  Corpus c;
+  std::mt19937 rng(seed);
+  Zipf zipf(vocabulary, 1.0);
+  std::uniform_int_distribution<int> length(50, 250);
+  c.docs.resize(n);
+  for (auto& d : c.docs) {
+    int len = length(rng);
+    d.reserve(static_cast<size_t>(len));
+    for (int i = 0; i < len; ++i) d.push_back(static_cast<uint32_t>(zipf(rng)));
+    c.tokens += d.size();
+  }
+  return c;
+}
+
+uint64_t FolderBytes(const std::string& dir) {
+  uint64_t total = 0;
+  for (auto& e : fs::recursive_directory_iterator(dir))
+    if (e.is_regular_file()) total += e.file_size();
+  return total;
+}
+
+double Median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+std::u16string U16(const std::string& s) { return kel::AnsiToUtf16(s); }
+
+// One query in the forms of the three engines.
+struct Query {
+  std::string ours;    // the library's query text
+  std::string fts;     // FTS5 MATCH expression
+  Xapian::Query xapian;
+  bool exact;          // result sets are compared
+};
+
+struct Category {
+  std::string name;
+  std::vector<Query> queries;
+};
+
+struct Timing {
+  std::vector<double> ours, ours3, ftsFull, ftsNone, xapian;
+};
+
+// ---- the engines -----------------------------------------------------------------
+
+double IndexOurs(const std::string& dir, const std::string& config, const std::vector<std::u16string>& texts,
+                 SEARCHTYPE kinds) {
+  auto t0 = Clock::now();
+  {
+    ZendexIndex index(U16(dir).c_str(), U16(config).c_str());
+    for (size_t i = 0; i < texts.size(); ++i)
+      index.Index(DOCTYPE_TEXTSTRING, kinds, U16(std::to_string(i)).c_str(), texts[i].c_str());
+  }
+  return Seconds(t0);
+}
+
+void Check(int rc, sqlite3* db, const char* what) {
+  if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
+    std::fprintf(stderr, "sqlite %s: %s\n", what, sqlite3_errmsg(db));
+    std::exit(2);
+  }
+}
+
+double IndexFts(const std::string& path, const std::vector<std::string>& texts, const char* detail) {
+  auto t0 = Clock::now();
+  sqlite3* db = nullptr;
+  Check(sqlite3_open(path.c_str(), &db), db, "open");
+  std::string create = std::string("CREATE VIRTUAL TABLE docs USING fts5(body, detail=") + detail + ")";
+  Check(sqlite3_exec(db, create.c_str(), nullptr, nullptr, nullptr), db, "create");
+  Check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db, "begin");
+  sqlite3_stmt* st = nullptr;
+  Check(sqlite3_prepare_v2(db, "INSERT INTO docs(rowid, body) VALUES(?, ?)", -1, &st, nullptr), db, "prepare");
+  for (size_t i = 0; i < texts.size(); ++i) {
+    sqlite3_bind_int64(st, 1, static_cast<sqlite3_int64>(i));
+    sqlite3_bind_text(st, 2, texts[i].data(), static_cast<int>(texts[i].size()), SQLITE_STATIC);
+    Check(sqlite3_step(st), db, "insert");
+    sqlite3_reset(st);
+  }
+  sqlite3_finalize(st);
+  Check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db, "commit");
+  sqlite3_close(db);
+  return Seconds(t0);
+}
+
+double IndexXapian(const std::string& path, const Corpus& corpus, const std::vector<std::string>& vocab) {
+  auto t0 = Clock::now();
+  Xapian::WritableDatabase db(path, Xapian::DB_CREATE_OR_OVERWRITE);
+  for (const auto& d : corpus.docs) {
+    Xapian::Document doc;
+    for (uint32_t w : d) doc.add_term(vocab[w]);
+    db.add_document(doc);
+  }
+  db.commit();
+  db.close();
+  return Seconds(t0);
+}
+
+std::vector<uint32_t> RunOurs(ZendexQuery& q, const std::string& text, SEARCHTYPE kinds) {
+  std::vector<uint32_t> out;
+  q.Find(U16(text).c_str(), kinds);
+  int n = q.GetHitCount();
+  out.reserve(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    const char16_t* id = q.GetDocID(i);
+    uint32_t v = 0;
+    for (const char16_t* p = id; *p; ++p) v = v * 10 + static_cast<uint32_t>(*p - u'0');
+    out.push_back(v);
+  }
+  return out;
+}
+
+std::vector<uint32_t> RunFts(sqlite3* db, const std::string& match, bool ranked) {
+  std::vector<uint32_t> out;
+  sqlite3_stmt* st = nullptr;
+  const char* sql = ranked ? "SELECT rowid FROM docs WHERE docs MATCH ? ORDER BY rank"
+                           : "SELECT rowid FROM docs WHERE docs MATCH ?";
+  Check(sqlite3_prepare_v2(db, sql, -1, &st, nullptr), db, "prepare query");
+  sqlite3_bind_text(st, 1, match.c_str(), -1, SQLITE_TRANSIENT);
+  while (sqlite3_step(st) == SQLITE_ROW) out.push_back(static_cast<uint32_t>(sqlite3_column_int64(st, 0)));
+  sqlite3_finalize(st);
+  return out;
+}
+
+std::vector<uint32_t> RunXapian(Xapian::Database& db, const Xapian::Query& query) {
+  std::vector<uint32_t> out;
+  Xapian::Enquire enquire(db);
+  enquire.set_query(query);
+  Xapian::MSet mset = enquire.get_mset(0, db.get_doccount());
+  out.reserve(mset.size());
+  for (auto it = mset.begin(); it != mset.end(); ++it) out.push_back(*it - 1);
+  return out;
+}
+
+template <class F>
+std::vector<uint32_t> Timed(std::vector<double>& times, F&& run) {
+  auto t0 = Clock::now();
+  std::vector<uint32_t> r = run();
+  times.push_back(Seconds(t0) * 1000.0);
+  return r;
+}
+
+std::vector<uint32_t> Sorted(std::vector<uint32_t> v) {
+  std::sort(v.begin(), v.end());
+  return v;
+}
+
+// ---- queries ---------------------------------------------------------------------
+
+std::vector<Category> MakeQueries(const std::vector<std::string>& vocab, size_t count, uint32_t seed) {
+  std::mt19937 rng(seed);
+  // ranks spread evenly on a log scale from the most common words to rare ones
+  std::uniform_real_distribution<double> logRank(0.0, std::log(static_cast<double>(std::min<size_t>(vocab.size(), 8000))));
+  auto word = [&] { return vocab[static_cast<size_t>(std::exp(logRank(rng))) % vocab.size()]; };
+  auto term = [](const std::string& w) { return Xapian::Query(w); };
+  auto all = [](Xapian::Query::op op, std::vector<Xapian::Query> parts) {
+    return Xapian::Query(op, parts.begin(), parts.end());
+  };
+  std::vector<Category> cats(6);
+  cats[0].name = "1 term";
+  cats[1].name = "2 terms (+a +b)";
+  cats[2].name = "3 terms (+a +b +c)";
+  cats[3].name = "prefix (a*)";
+  cats[4].name = "+a -b";
+  cats[5].name = "ranked (a b c)";
+  for (size_t i = 0; i < count; ++i) {
+    std::string a = word(), b = word(), c = word();
+    while (b == a) b = word();
+    while (c == a || c == b) c = word();
+    cats[0].queries.push_back({"+" + a, a, term(a), true});
+    cats[1].queries.push_back({"+" + a + " +" + b, a + " AND " + b, Xapian::Query(Xapian::Query::OP_AND, term(a), term(b)), true});
+    cats[2].queries.push_back({"+" + a + " +" + b + " +" + c, a + " AND " + b + " AND " + c,
+                               all(Xapian::Query::OP_AND, {term(a), term(b), term(c)}), true});
+    std::string p = a.substr(0, a.size() >= 6 ? 4 : 3);
+    cats[3].queries.push_back({p, p + "*", Xapian::Query(Xapian::Query::OP_WILDCARD, p), true});
+    cats[4].queries.push_back({"+" + a + " -" + b, a + " NOT " + b,
+                               Xapian::Query(Xapian::Query::OP_AND_NOT, term(a), term(b)), true});
+    std::string r = a + " " + b + (i % 2 ? " " + c : "");
+    std::string rf = a + " OR " + b + (i % 2 ? " OR " + c : "");
+    Xapian::Query rx = i % 2 ? all(Xapian::Query::OP_OR, {term(a), term(b), term(c)})
+                             : Xapian::Query(Xapian::Query::OP_OR, term(a), term(b));
+    cats[5].queries.push_back({r, rf, rx, false});
+  }
+  return cats;
+}
+
+std::vector<size_t> ParseSizes(const std::string& s) {
+  std::vector<size_t> out;
+  std::stringstream ss(s);
+  std::string part;
+  while (std::getline(ss, part, ',')) out.push_back(std::stoul(part));
+  return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<size_t> sizes = {1000, 10000, 50000};
+  size_t queryCount = 40;
+  int repeat = 3;
+  std::string base = (fs::temp_directory_path() / ("zddll-bench-" + std::to_string(getpid()))).string();
+  for (int i = 1; i + 1 < argc; i += 2) {
+    std::string opt = argv[i];
+    if (opt == "--sizes") sizes = ParseSizes(argv[i + 1]);
+    if (opt == "--queries") queryCount = std::stoul(argv[i + 1]);
+    if (opt == "--dir") base = argv[i + 1];
+    if (opt == "--repeat") repeat = std::max(1, std::stoi(argv[i + 1]));
+  }
+  bool fromWordList = false;
+  const std::vector<std::string> vocab = Vocabulary(30000, &fromWordList);
+  std::printf("vocabulary: %zu words (%s), Zipf s=1.0, documents of 50-250 words\n", vocab.size(),
+              fromWordList ? "wamerican word list" : "generated");
+  fs::create_directories(base);
+  const std::string config = base + "/config/";  // no stop words: every engine sees every token
+  fs::create_directories(config);
+  bool allSame = true;
+
+  for (size_t n : sizes) {
+    Corpus corpus = MakeCorpus(n, vocab.size(), 7 + static_cast<uint32_t>(n));
+    std::vector<std::string> texts(n);
+    std::vector<std::u16string> texts16(n);
+    for (size_t i = 0; i < n; ++i) {
+      std::string t;
+      for (uint32_t w : corpus.docs[i]) {
+        if (!t.empty()) t += ' ';
+        t += vocab[w];
+      }
+      texts16[i] = U16(t);
+      texts[i] = std::move(t);
+    }
+    const std::string dir = base + "/n" + std::to_string(n);
+    std::printf("\n== %zu documents, %zu tokens ==\n", n, corpus.tokens);
+
+    auto best = [repeat](const std::function<double(int)>& run) {
+      double t = 1e30;
+      for (int r = 0; r < repeat; ++r) t = std::min(t, run(r));
+      return t;
+    };
+    auto fresh = [](const std::string& path) {
+      std::error_code ec;
+      fs::remove_all(path, ec);
+      return path;
+    };
+    double tOurs2 = best([&](int) {
+      fs::create_directories(fresh(dir + "/ours2"));
+      return IndexOurs(dir + "/ours2/", config, texts16, SEARCHTYPE_EXACT);
+    });
+    double tOurs3 = best([&](int) {
+      fs::create_directories(fresh(dir + "/ours3"));
+      return IndexOurs(dir + "/ours3/", config, texts16, SEARCHTYPE_BOTH);
+    });
+    double tFull = best([&](int) { return IndexFts(fresh(dir + "/fts_full.db"), texts, "full"); });
+    double tNone = best([&](int) { return IndexFts(fresh(dir + "/fts_none.db"), texts, "none"); });
+    double tXap = best([&](int) { return IndexXapian(fresh(dir + "/xapian"), corpus, vocab); });
+    auto mb = [](uint64_t b) { return static_cast<double>(b) / (1024.0 * 1024.0); };
+    std::printf("indexing (s, best of %d):\n  zddll kinds 2 %.2f | zddll kinds 3 %.2f | FTS5 full %.2f | FTS5 none %.2f | Xapian %.2f\n",
+                repeat, tOurs2, tOurs3, tFull, tNone, tXap);
+    std::printf("  ratio zddll(2)/FTS5 full %.2f, /FTS5 none %.2f, /Xapian %.2f; zddll(3)/FTS5 full %.2f\n",
+                tOurs2 / tFull, tOurs2 / tNone, tOurs2 / tXap, tOurs3 / tFull);
+    std::printf("size (MB):     zddll kinds 2 %.1f | zddll kinds 3 %.1f | FTS5 full %.1f | FTS5 none %.1f | Xapian %.1f\n",
+                mb(FolderBytes(dir + "/ours2")), mb(FolderBytes(dir + "/ours3")),
+                mb(fs::file_size(dir + "/fts_full.db")), mb(fs::file_size(dir + "/fts_none.db")),
+                mb(FolderBytes(dir + "/xapian")));
+
+    auto open0 = Clock::now();
+    ZendexQuery ours(U16(dir + "/ours2/").c_str(), U16(config).c_str());
+    ours.Find(u"+zzzzqqq", SEARCHTYPE_EXACT);  // opens the files and loads the document list
+    double openMs = Seconds(open0) * 1000.0;
+    ZendexQuery ours3(U16(dir + "/ours3/").c_str(), U16(config).c_str());
+    ours3.Find(u"+zzzzqqq", SEARCHTYPE_EXACT);
+    sqlite3* full = nullptr;
+    sqlite3* none = nullptr;
+    sqlite3_open((dir + "/fts_full.db").c_str(), &full);
+    sqlite3_open((dir + "/fts_none.db").c_str(), &none);
+    Xapian::Database xdb(dir + "/xapian");
+    std::printf("opening a query: zddll %.1f ms\n", openMs);
+
+    std::printf("%-20s %10s %10s %10s %10s %10s %8s %8s %8s  %s\n", "median ms", "zddll", "zddll(3)", "FTS5full",
+                "FTS5none", "Xapian", "/full", "/none", "/Xap", "result sets");
+    std::vector<double> allOurs, allFull;
+    for (const Category& cat : MakeQueries(vocab, queryCount, 99 + static_cast<uint32_t>(n))) {
+      Timing t;
+      int mismatches = 0;
+      size_t hits = 0;
+      const bool ranked = !cat.queries.empty() && !cat.queries[0].exact;
+      for (const Query& q : cat.queries) {
+        auto a = Timed(t.ours, [&] { return RunOurs(ours, q.ours, SEARCHTYPE_EXACT); });
+        Timed(t.ours3, [&] { return RunOurs(ours3, q.ours, ranked ? SEARCHTYPE_BOTH : SEARCHTYPE_EXACT); });
+        if (std::getenv("ZDBENCH_OURS_ONLY")) continue;
+        auto f = Timed(t.ftsFull, [&] { return RunFts(full, q.fts, ranked); });
+        auto g = Timed(t.ftsNone, [&] { return RunFts(none, q.fts, ranked); });
+        auto x = Timed(t.xapian, [&] { return RunXapian(xdb, q.xapian); });
+        hits += a.size();
+        a = Sorted(a);
+        if (a != Sorted(f) || a != Sorted(g) || a != Sorted(x)) {
+          ++mismatches;
+          if (q.exact && mismatches <= 3)
+            std::printf("  differs: %s: zddll %zu, FTS5 %zu/%zu, Xapian %zu\n", q.ours.c_str(), a.size(), f.size(),
+                        g.size(), x.size());
+        }
+      }
+      if (cat.queries.front().exact && mismatches) allSame = false;
+      double mo = Median(t.ours), mf = Median(t.ftsFull), mn = Median(t.ftsNone), mx = Median(t.xapian);
+      allOurs.insert(allOurs.end(), t.ours.begin(), t.ours.end());
+      allFull.insert(allFull.end(), t.ftsFull.begin(), t.ftsFull.end());
+      std::printf("%-20s %10.3f %10.3f %10.3f %10.3f %10.3f %8.2f %8.2f %8.2f  %s (%zu hits/query)\n",
+                  cat.name.c_str(), mo, Median(t.ours3), mf, mn, mx, mo / mf, mo / mn, mo / mx,
+                  cat.queries.front().exact ? (mismatches ? "DIFFER" : "identical")
+                                            : (mismatches ? "differ (scored OR, not compared)" : "identical"),
+                  hits / std::max<size_t>(1, cat.queries.size()));
+    }
+    std::printf("median over all queries: zddll %.3f ms, FTS5 full %.3f ms, ratio %.2f\n", Median(allOurs),
+                Median(allFull), Median(allOurs) / Median(allFull));
+    sqlite3_close(full);
+    sqlite3_close(none);
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+  std::error_code ec;
+  fs::remove_all(base, ec);
+  std::printf("\nexact-term result sets %s across the engines\n", allSame ? "identical" : "DIFFER");
+  return allSame ? 0 : 1;
+}

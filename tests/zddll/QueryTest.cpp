@@ -1,0 +1,246 @@
+// Word queries: passes, hits, scores, required and excluded terms, wildcards,
+// cancelling.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <thread>
+
+#include "Zendex/zddll/QueryCore.h"
+#include "tests/zddll/ZdTestSupport.h"
+
+using namespace zdtest;
+
+namespace {
+
+// d0 cat; d1 cats catalog; d2 concatenate bobcat; d3 dog; d4 cat dog
+class QueryTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    s_folder = new std::string(NewIndexFolder("q"));
+    ZendexIndex index(W(*s_folder).c_str(), W(*s_folder).c_str());
+    const char* texts[] = {"cat", "cats catalog", "concatenate bobcat", "dog", "cat dog"};
+    for (int i = 0; i < 5; ++i) IndexText(index, "d" + std::to_string(i), texts[i], SEARCHTYPE_BOTH);
+  }
+  static void TearDownTestSuite() {
+    delete s_folder;
+    s_folder = nullptr;
+  }
+  static std::string* s_folder;
+};
+std::string* QueryTest::s_folder = nullptr;
+
+using HitList = std::vector<Hit>;
+
+}  // namespace
+
+TEST_F(QueryTest, QueriesAndTheirHits) {
+  struct {
+    const char* query;
+    SEARCHTYPE kinds;
+    HitList hits;
+    bool broader;
+  } cases[] = {
+      // exact match 100, prefix extension (cats, catalog) 20; an exact search runs
+      // no contains pass, so concatenate and bobcat are not found
+      {"cat", SEARCHTYPE_EXACT, {{"d0", 100}, {"d4", 100}, {"d1", 20}}, false},
+      // all three passes; a document keeps its lowest score of them (4 documents
+      // match in the contains pass: 99 and 19)
+      {"cat", SEARCHTYPE_BOTH, {{"d0", 99}, {"d4", 99}, {"d1", 19}, {"d2", 19}}, true},
+      {"CAT", SEARCHTYPE_EXACT, {{"d0", 100}, {"d4", 100}, {"d1", 20}}, false},
+      // an explicit contains-search: both spellings are the same
+      {"cat*", SEARCHTYPE_EXACT, {{"d0", 99}, {"d4", 99}, {"d1", 19}, {"d2", 19}}, false},
+      {"*cat", SEARCHTYPE_EXACT, {{"d0", 99}, {"d4", 99}, {"d1", 19}, {"d2", 19}}, false},
+      {"**cat**", SEARCHTYPE_EXACT, {{"d0", 99}, {"d4", 99}, {"d1", 19}, {"d2", 19}}, false},
+      // c*t: a word that starts with c and has a later t; all weak
+      {"c*t", SEARCHTYPE_EXACT, {{"d0", 19}, {"d1", 19}, {"d2", 19}, {"d4", 19}}, false},
+      // excluded terms only filter: -cat alone finds nothing, and cat's weak hits
+      // (d1) add nothing to dog
+      {"-cat", SEARCHTYPE_EXACT, {}, false},
+      {"-cat", SEARCHTYPE_BOTH, {}, true},
+      {"dog -cat", SEARCHTYPE_EXACT, {{"d3", 100}}, false},
+      {"dog -cat", SEARCHTYPE_BOTH, {{"d3", 100}}, true},
+      // required: only documents with the word cat itself
+      {"+cat dog", SEARCHTYPE_EXACT, {{"d4", 100}, {"d0", 50}}, false},
+      {"+cat dog", SEARCHTYPE_BOTH, {{"d4", 100}, {"d0", 50}}, true},
+      {"+cats", SEARCHTYPE_BOTH, {{"d1", 100}}, true},
+      // terms under 3 characters are not searched but count
+      {"a b", SEARCHTYPE_BOTH, {}, true},
+      {"dog xy", SEARCHTYPE_EXACT, {{"d3", 50}, {"d4", 50}}, false},
+      {"", SEARCHTYPE_BOTH, {}, false},
+      {"+ - *", SEARCHTYPE_BOTH, {}, false},
+      // sound-alike: dogg sounds like dog
+      {"dogg", SEARCHTYPE_BROADER, {{"d3", 100}, {"d4", 100}}, false},
+      {"dogg", SEARCHTYPE_EXACT, {}, false},
+      {"horse", SEARCHTYPE_BOTH, {}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.query) + " kinds " + std::to_string(c.kinds));
+    ZendexQuery query(W(*s_folder).c_str(), W(*s_folder).c_str());
+    EXPECT_EQ(query.Find(W(c.query).c_str(), c.kinds), !c.hits.empty());
+    EXPECT_EQ(Hits(query), c.hits);
+    EXPECT_EQ(query.IsBroaderSearch(), c.broader);
+  }
+}
+
+TEST_F(QueryTest, OutOfRangeAndUnusedObjects) {
+  ZendexQuery unused(W(*s_folder).c_str(), W(*s_folder).c_str());
+  EXPECT_EQ(unused.GetDocID(0), nullptr);
+  EXPECT_EQ(unused.GetHitCount(), 0);
+  EXPECT_EQ(unused.GetScore(0), -1);
+  EXPECT_FALSE(unused.IsBroaderSearch());
+  unused.CancelFind();
+
+  ZendexQuery query(W(*s_folder).c_str(), W(*s_folder).c_str());
+  ASSERT_TRUE(query.Find(u"dog", SEARCHTYPE_EXACT));
+  ASSERT_EQ(query.GetHitCount(), 2);
+  for (int i : {-1, 2}) {
+    EXPECT_EQ(query.GetScore(i), -1);
+    ASSERT_NE(query.GetDocID(i), nullptr);
+    EXPECT_EQ(std::u16string(query.GetDocID(i)), u"");
+  }
+  EXPECT_EQ(std::u16string(query.GetDocID(1)), u"d4");
+  // a query without terms clears the hits
+  EXPECT_FALSE(query.Find(u"  ", SEARCHTYPE_BOTH));
+  EXPECT_EQ(query.GetHitCount(), 0);
+  EXPECT_FALSE(query.Find(nullptr, SEARCHTYPE_BOTH));
+}
+
+TEST(Query, TermScores) {
+  struct {
+    bool exact;
+    bool weak;
+    int documents;
+    int score;
+  } cases[] = {
+      {true, false, 1, 100},   {true, false, 3, 100},   {true, false, 4, 99},   {true, false, 5, 99},
+      {true, false, 100, 95},  {true, false, 1980, 1},  {true, false, 1981, 1}, {true, false, 2000, 1},
+      {true, false, 2019, 1},  {true, false, 2020, 1},  {true, true, 50, 97},   {false, true, 3, 20},
+      {false, true, 4, 19},    {false, true, 76, 1},    {false, true, 77, 1},   {false, true, 80, 1},
+      {false, true, 83, 1},    {false, true, 84, 1},    {false, false, 5, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.exact << c.weak << " " << c.documents);
+    EXPECT_EQ(zendex::TermScore(c.exact, c.weak, c.documents), c.score);
+  }
+}
+
+TEST(Query, CommonTermsKeepTheirHits) {
+  // 1990 documents hold "common", 10 more "commonly": 2000 documents match the term,
+  // which used to score 0 and vanish
+  const std::string folder = NewIndexFolder();
+  {
+    ZendexIndex index(W(folder).c_str(), W(folder).c_str());
+    for (int i = 0; i < 2000; ++i) IndexText(index, std::to_string(i), i < 1990 ? "common" : "commonly", SEARCHTYPE_EXACT);
+    for (int i = 0; i < 80; ++i) IndexText(index, "r" + std::to_string(i), "rarely", SEARCHTYPE_EXACT);
+  }
+  ZendexQuery query(W(folder).c_str(), W(folder).c_str());
+  ASSERT_TRUE(query.Find(u"common", SEARCHTYPE_EXACT));
+  ASSERT_EQ(query.GetHitCount(), 2000);
+  EXPECT_EQ(query.GetScore(0), 1);
+  EXPECT_EQ(query.GetScore(1999), 1);
+  EXPECT_EQ(std::u16string(query.GetDocID(0)), u"0");  // equal scores: older documents first
+  EXPECT_EQ(std::u16string(query.GetDocID(1999)), u"1999");
+  // only weak matches in 80 documents
+  ASSERT_TRUE(query.Find(u"rare", SEARCHTYPE_EXACT));
+  EXPECT_EQ(query.GetHitCount(), 80);
+  EXPECT_EQ(query.GetScore(79), 1);
+  // a document matching one term of several still counts
+  ASSERT_TRUE(query.Find(u"rare xyzzy plugh", SEARCHTYPE_EXACT));
+  EXPECT_EQ(query.GetHitCount(), 80);
+  EXPECT_EQ(query.GetScore(0), 1);
+}
+
+TEST(Query, ScoresFallWithTheNumberOfDocuments) {
+  const std::string folder = NewIndexFolder();
+  {
+    ZendexIndex index(W(folder).c_str(), W(folder).c_str());
+    for (int i = 0; i < 5; ++i) IndexText(index, "z" + std::to_string(i), "zebra", SEARCHTYPE_BOTH);
+    for (int i = 0; i < 3; ++i) IndexText(index, "y" + std::to_string(i), "yak", SEARCHTYPE_BOTH);
+    index.Remove(u"z2");
+  }
+  // the removed document is never found, although its locations stay in the files
+  EXPECT_EQ(Search(folder, "zebra", SEARCHTYPE_EXACT),
+            (HitList{{"z0", 99}, {"z1", 99}, {"z3", 99}, {"z4", 99}}));
+  EXPECT_EQ(Search(folder, "yak", SEARCHTYPE_EXACT), (HitList{{"y0", 100}, {"y1", 100}, {"y2", 100}}));
+}
+
+TEST(Query, CancelFromAnotherThreadCutsOnlyTheCurrentTerm) {
+  const std::string folder = NewIndexFolder();
+  {
+    ZendexIndex index(W(folder).c_str(), W(folder).c_str());
+    for (int i = 0; i < 300; ++i) IndexText(index, std::to_string(i), "alpha beta", SEARCHTYPE_EXACT);
+  }
+  zendex::QueryCore core(folder, {folder});
+  core.Open();
+  int calls = 0;
+  core.onHit = [&] {
+    if (++calls == 10) {
+      std::thread other([&core] { core.Cancel(); });
+      other.join();
+    }
+  };
+  ASSERT_TRUE(core.Find("alpha beta", SEARCHTYPE_EXACT));
+  EXPECT_EQ(calls, 310);  // 10 of alpha, then all of beta
+  ASSERT_EQ(core.HitCount(), 300);
+  // 10 documents (the newest, 299 to 290) with both terms: (99 + 85) / 2
+  EXPECT_EQ(core.Score(0), 92);
+  EXPECT_EQ(core.DocId(0), "290");
+  EXPECT_EQ(core.Score(9), 92);
+  EXPECT_EQ(core.Score(10), 42);
+}
+
+TEST(Query, TermBudgetEndsALongTraversal) {
+  const std::string folder = NewIndexFolder();
+  {
+    ZendexIndex index(W(folder).c_str(), W(folder).c_str());
+    IndexText(index, "1", "needle haystack", SEARCHTYPE_EXACT);
+  }
+  zendex::QueryCore core(folder, {folder});
+  core.Open();
+  core.SetTermBudgetMs(-1);  // every term's deadline has passed before it starts
+  EXPECT_FALSE(core.Find("needle haystack", SEARCHTYPE_BOTH));
+  core.SetTermBudgetMs(zendex::QueryCore::kTermBudgetMs);
+  EXPECT_TRUE(core.Find("needle haystack", SEARCHTYPE_BOTH));
+}
+
+TEST(Query, NewQueriesSeeEveryChangeOfTheIndex) {
+  const std::string folder = NewIndexFolder();
+  auto index = [&](const std::function<void(ZendexIndex&)>& body) {
+    ZendexIndex ix(W(folder).c_str(), W(folder).c_str());
+    body(ix);
+  };
+  index([](ZendexIndex& ix) { IndexText(ix, "x", "kiwi lime", SEARCHTYPE_EXACT); });
+  EXPECT_EQ(Search(folder, "lime", SEARCHTYPE_EXACT), (HitList{{"x", 100}}));
+  // the same file sizes, other contents: lime's records now name the second document
+  index([](ZendexIndex& ix) {
+    ix.Clear();
+    IndexText(ix, "p", "kiwi", SEARCHTYPE_EXACT);
+    IndexText(ix, "q", "lime", SEARCHTYPE_EXACT);
+  });
+  EXPECT_EQ(Search(folder, "lime", SEARCHTYPE_EXACT), (HitList{{"q", 100}}));
+  index([](ZendexIndex& ix) { IndexText(ix, "r", "lime", SEARCHTYPE_EXACT); });
+  EXPECT_EQ(Search(folder, "lime", SEARCHTYPE_EXACT), (HitList{{"q", 100}, {"r", 100}}));
+  index([](ZendexIndex& ix) { ix.Remove(u"q"); });
+  EXPECT_EQ(Search(folder, "lime", SEARCHTYPE_EXACT), (HitList{{"r", 100}}));
+}
+
+TEST(Query, TermBudgetFollowsTheWallClock) {
+  // A search that waits (here: in the hook) uses no processor time, yet its term
+  // budget runs out: the deadline is kept on a steady clock.
+  const std::string folder = NewIndexFolder();
+  {
+    ZendexIndex index(W(folder).c_str(), W(folder).c_str());
+    for (int i = 0; i < 20; ++i) IndexText(index, std::to_string(i), "walnut", SEARCHTYPE_EXACT);
+  }
+  zendex::QueryCore core(folder, {folder});
+  core.Open();
+  core.SetTermBudgetMs(100);
+  int calls = 0;
+  core.onHit = [&] {
+    ++calls;
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  };
+  core.Find("walnut", SEARCHTYPE_EXACT);
+  EXPECT_LT(calls, 20);
+  EXPECT_GE(calls, 1);
+}

@@ -13,3 +13,7 @@ add_custom_command(OUTPUT ${KEL_DS_TEXTS}
   COMMENT "Embedding the data store's template, upgrade rows and statements"
   VERBATIM)
 target_sources(KelmirShare PRIVATE ${KEL_DS_TEXTS})
+# Themes keep their full-text index through the search library.
+if(TARGET zddll)
+  target_link_libraries(KelmirShare PUBLIC zddll)
+endif()

@@ -109,6 +109,9 @@ enum RoleID : long {
   ROLE_PREDEFINED = 99,
 };
 
+// A new random GUID (version 4).
+GUID NewGuid();
+
 // Dates up to 1970-01-02 00:00 count as empty in change records.
 constexpr double kEmptyDateLimit = 25570.0;
 

@@ -9,6 +9,7 @@
 
 #include "kelmirshare/datamanager/DataManErrors.h"
 #include "kelmirshare/datamanager/MDatabase.h"
+#include "kelmirshare/datamanager/MManager.h"
 #include "platform/dao/Dao.h"
 
 namespace kel::test {
@@ -24,6 +25,23 @@ struct OpenDb {
   kel::dao::Database& Dao() const { return *db->GetDatabase(); }
 };
 OpenDb OpenTemplate();
+
+// A new database file at schema version 9 (a copy of one the data manager created
+// and upgraded once per test program); returns its path.
+std::string NewDatabaseFile(const std::string& hint = "dm");
+
+// A data manager with a new version 9 database open.
+struct Manager {
+  std::string path;
+  std::unique_ptr<QelDataMan::MManager> man;
+  QelDataMan::MManager* operator->() const { return man.get(); }
+  QelDataMan::MManager* get() const { return man.get(); }
+  kel::dao::Database& Dao() const { return *man->GetDatabase()->GetDatabase(); }
+};
+Manager OpenManager();
+
+// Adds a theme row through SQL and returns its id.
+long AddThemeRow(kel::dao::Database& db, const CString& name, const CString& dataDir = u".\\");
 
 // Runs f and returns the code of the QelErrDataMan it raised (0 for none); the
 // text goes to *text when given.

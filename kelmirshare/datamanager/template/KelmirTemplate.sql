@@ -111,15 +111,15 @@ INSERT INTO Role (RoleID, RoleName, RoleDescription, RoleIcon, AccountID)
   VALUES (2, "Unknown", "An unknown, anonymous user", -1, 0);
 INSERT INTO Role (RoleID, RoleName, RoleDescription, RoleIcon, AccountID) VALUES (4, "System", "System", -1, 0);
 
--- Built-in categories: task priorities (type 2), document states (type 1), and the
--- delimiter that keeps the ids of later categories above 1000.
+-- Built-in categories: task priorities (type 2, no colour or shape), document states
+-- (type 1), and the delimiter that keeps the ids of later categories above 1000.
 INSERT INTO Category (CatID, CatName, CatType) VALUES (1, "Low", 2);
 INSERT INTO Category (CatID, CatName, CatType) VALUES (2, "Normal", 2);
 INSERT INTO Category (CatID, CatName, CatType) VALUES (3, "High", 2);
-INSERT INTO Category (CatID, CatName, CatType) VALUES (4, "Draft", 1);
-INSERT INTO Category (CatID, CatName, CatType) VALUES (5, "Release candidate", 1);
-INSERT INTO Category (CatID, CatName, CatType) VALUES (6, "Final", 1);
-INSERT INTO Category (CatID, CatName, CatType) VALUES (7, "Approved", 1);
-INSERT INTO Category (CatID, CatName, CatType) VALUES (8, "Obsolete", 1);
-INSERT INTO Category (CatID, CatName, CatType) VALUES (9, "Confidential", 1);
-INSERT INTO Category (CatID, CatName, CatType) VALUES (1000, "Delimiter", 255);
+INSERT INTO Category (CatID, CatName, CatType, CatColor, CatShape) VALUES (4, "Draft", 1, 0, 0);
+INSERT INTO Category (CatID, CatName, CatType, CatColor, CatShape) VALUES (5, "Release candidate", 1, 0, 0);
+INSERT INTO Category (CatID, CatName, CatType, CatColor, CatShape) VALUES (6, "Final", 1, 0, 0);
+INSERT INTO Category (CatID, CatName, CatType, CatColor, CatShape) VALUES (7, "Approved", 1, 0, 0);
+INSERT INTO Category (CatID, CatName, CatType, CatColor, CatShape) VALUES (8, "Obsolete", 1, 0, 0);
+INSERT INTO Category (CatID, CatName, CatType, CatColor, CatShape) VALUES (9, "Confidential", 1, 0, 0);
+INSERT INTO Category (CatID, CatName, CatType, CatColor, CatShape) VALUES (1000, "Delimiter", 255, 0, 0);

@@ -124,18 +124,9 @@ void WriteTemplate(const CString& path) {
 const std::map<long, std::vector<CString>>& UpgradeRows() {
   static const std::map<long, std::vector<CString>> rows = [] {
     std::map<long, std::vector<CString>> r;
-    std::string_view text(embedded::kUpgradeRows);
-    size_t pos = 0;
-    while (pos < text.size()) {
-      size_t end = text.find('\n', pos);
-      if (end == std::string_view::npos) end = text.size();
-      std::string_view line = text.substr(pos, end - pos);
-      pos = end + 1;
-      if (line.empty() || line[0] == '#') continue;
-      size_t tab = line.find('\t');
-      if (tab == std::string_view::npos) continue;
-      r[std::stol(std::string(line.substr(0, tab)))].push_back(CString::FromUtf8(line.substr(tab + 1)));
-    }
+    embedded::ForEachDataLine(embedded::kUpgradeRows, [&](std::string_view version, std::string_view sql) {
+      r[std::stol(std::string(version))].push_back(CString::FromUtf8(sql));
+    });
     return r;
   }();
   return rows;

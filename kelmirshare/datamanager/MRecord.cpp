@@ -31,6 +31,16 @@ bool IsZeroGuid(const GUID& g) {
   return g == zero;
 }
 
+// Runs a step of the database layer; its failure becomes QelErrDataMan `code`.
+template <class F>
+auto Guarded(LONG code, F&& step) -> decltype(step()) {
+  try {
+    return step();
+  } catch (const DaoError& e) {
+    ThrowDataMan(code, e);
+  }
+}
+
 // A text too long for its column, as the data manager reports it.
 [[noreturn]] void ThrowTooLong(const char16_t* column, long size) {
   throw QelErrDataMan(msgTextTooLong, static_cast<const _com_error*>(nullptr), column, static_cast<int>(size));
@@ -123,30 +133,20 @@ int MRecord::HasData() const { return m_rs && !m_rs->IsEOF() ? 1 : 0; }
 
 void MRecord::MoveFirst() {
   kel::dao::Recordset& rs = Rs();
-  try {
-    rs.MoveFirst();
-  } catch (const DaoError& e) {
-    ThrowDataMan(12005, e);
-  }
+  Guarded(12005, [&] { rs.MoveFirst(); });
 }
 
 bool MRecord::MoveNext() {
   kel::dao::Recordset& rs = Rs();
-  try {
+  return Guarded(12005, [&] {
     rs.MoveNext();
     return !rs.IsEOF();
-  } catch (const DaoError& e) {
-    ThrowDataMan(12005, e);
-  }
+  });
 }
 
 long MRecord::GetCount() const {
   kel::dao::Recordset& rs = Rs();
-  try {
-    return rs.RecordCount();
-  } catch (const DaoError& e) {
-    ThrowDataMan(12005, e);
-  }
+  return Guarded(12005, [&] { return rs.RecordCount(); });
 }
 
 void MRecord::CloseRecordset() {
@@ -160,76 +160,44 @@ void MRecord::CloseRecordset() {
 
 CString MRecord::GetString(const char16_t* name) const {
   kel::dao::Recordset& rs = Rs();
-  try {
-    return rs.GetValue(name).Text();
-  } catch (const DaoError& e) {
-    ThrowDataMan(12000, e);
-  }
+  return Guarded(12000, [&] { return rs.GetValue(name).Text(); });
 }
 
 CString MRecord::GetGUIDString(const char16_t* name) const { return GetString(name).Mid(6, 38); }
 
 long MRecord::GetLong(const char16_t* name) const {
   kel::dao::Recordset& rs = Rs();
-  try {
-    return rs.GetValue(name).Long();
-  } catch (const DaoError& e) {
-    ThrowDataMan(12000, e);
-  }
+  return Guarded(12000, [&] { return static_cast<long>(rs.GetValue(name).Long()); });
 }
 
 long MRecord::GetLong(int position) const {
   kel::dao::Recordset& rs = Rs();
-  try {
-    return rs.GetValue(position).Long();
-  } catch (const DaoError& e) {
-    ThrowDataMan(12000, e);
-  }
+  return Guarded(12000, [&] { return static_cast<long>(rs.GetValue(position).Long()); });
 }
 
 double MRecord::GetDate(const char16_t* name) const {
   kel::dao::Recordset& rs = Rs();
-  try {
-    return rs.GetValue(name).Double();
-  } catch (const DaoError& e) {
-    ThrowDataMan(12000, e);
-  }
+  return Guarded(12000, [&] { return rs.GetValue(name).Double(); });
 }
 
 double MRecord::GetDate(int position) const {
   kel::dao::Recordset& rs = Rs();
-  try {
-    return rs.GetValue(position).Double();
-  } catch (const DaoError& e) {
-    ThrowDataMan(12000, e);
-  }
+  return Guarded(12000, [&] { return rs.GetValue(position).Double(); });
 }
 
 _variant_t MRecord::GetValue(const char16_t* name) const {
   kel::dao::Recordset& rs = Rs();
-  try {
-    return VariantOf(rs.GetValue(name));
-  } catch (const DaoError& e) {
-    ThrowDataMan(12000, e);
-  }
+  return Guarded(12000, [&] { return VariantOf(rs.GetValue(name)); });
 }
 
 _variant_t MRecord::GetValue(int position) const {
   kel::dao::Recordset& rs = Rs();
-  try {
-    return VariantOf(rs.GetValue(position));
-  } catch (const DaoError& e) {
-    ThrowDataMan(12000, e);
-  }
+  return Guarded(12000, [&] { return VariantOf(rs.GetValue(position)); });
 }
 
 bool MRecord::IsNull(int position) const {
   kel::dao::Recordset& rs = Rs();
-  try {
-    return rs.GetValue(position).IsNull();
-  } catch (const DaoError& e) {
-    ThrowDataMan(12000, e);
-  }
+  return Guarded(12000, [&] { return rs.GetValue(position).IsNull(); });
 }
 
 void MRecord::PutString(const char16_t* name, const CString& text) {
@@ -323,41 +291,27 @@ HRESULT MRecord::PutValue(const char16_t* name, double value) {
 
 void MRecord::AddNew() {
   kel::dao::Recordset& rs = Rs();
-  try {
-    rs.AddNew();
-    m_adding = true;
-  } catch (const DaoError& e) {
-    ThrowDataMan(12005, e);
-  }
+  Guarded(12005, [&] { rs.AddNew(); });
+  m_adding = true;
 }
 
 void MRecord::Edit() {
   kel::dao::Recordset& rs = Rs();
-  try {
-    rs.Edit();
-    m_adding = false;
-  } catch (const DaoError& e) {
-    ThrowDataMan(12005, e);
-  }
+  Guarded(12005, [&] { rs.Edit(); });
+  m_adding = false;
 }
 
 void MRecord::Update() {
   kel::dao::Recordset& rs = Rs();
-  try {
+  Guarded(12005, [&] {
     rs.Update(kel::dao::dbUpdateRegular, false);
     if (m_adding) rs.SetBookmark(rs.LastModified());
-  } catch (const DaoError& e) {
-    ThrowDataMan(12005, e);
-  }
+  });
 }
 
 void MRecord::Delete() {
   kel::dao::Recordset& rs = Rs();
-  try {
-    rs.Delete();
-  } catch (const DaoError& e) {
-    ThrowDataMan(12005, e);
-  }
+  Guarded(12005, [&] { rs.Delete(); });
 }
 
 // ---------------------------------------------------------------------------

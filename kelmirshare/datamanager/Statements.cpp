@@ -14,23 +14,13 @@ namespace {
 
 using Table = std::array<CString, kStatementCount>;
 
-// Reads the embedded statement file: "<number><TAB><text>" per line, # comments.
+// Reads the embedded statement file: "<number><TAB><text>" per line.
 Table LoadTable() {
   Table table;
-  std::string_view text(embedded::kStatements);
-  size_t pos = 0;
-  while (pos < text.size()) {
-    size_t end = text.find('\n', pos);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(pos, end - pos);
-    pos = end + 1;
-    if (line.empty() || line[0] == '#') continue;
-    size_t tab = line.find('\t');
-    if (tab == std::string_view::npos) continue;
-    int n = std::stoi(std::string(line.substr(0, tab)));
-    if (n < 0 || n >= kStatementCount) continue;
+  embedded::ForEachDataLine(embedded::kStatements, [&](std::string_view number, std::string_view raw) {
+    int n = std::stoi(std::string(number));
+    if (n < 0 || n >= kStatementCount) return;
     std::string body;
-    std::string_view raw = line.substr(tab + 1);
     for (size_t i = 0; i < raw.size(); ++i) {
       if (raw[i] == '\\' && i + 1 < raw.size() && raw[i + 1] == 't') {
         body.push_back('\t');
@@ -40,7 +30,7 @@ Table LoadTable() {
       }
     }
     table[static_cast<size_t>(n)] = CString::FromUtf8(body);
-  }
+  });
   return table;
 }
 
@@ -74,6 +64,20 @@ CString NumberText(long n) {
 }
 
 }  // namespace
+
+void embedded::ForEachDataLine(std::string_view text,
+                               const std::function<void(std::string_view, std::string_view)>& line) {
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = text.find('\n', pos);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view one = text.substr(pos, end - pos);
+    pos = end + 1;
+    if (one.empty() || one[0] == '#') continue;
+    size_t tab = one.find('\t');
+    if (tab != std::string_view::npos) line(one.substr(0, tab), one.substr(tab + 1));
+  }
+}
 
 const CString& GetStatement(QueryConst n) {
   static const Table table = LoadTable();

@@ -84,9 +84,7 @@ bool MRecord::ExecQuery(const BoundSql& sql) {
       for (size_t i = 0; i < sql.params.size(); ++i) stmt->Bind(static_cast<int>(i) + 1, sql.params[i]);
       rs = stmt->OpenRecordset();
     }
-    m_rs = std::move(rs);
-    m_db = m_pDB->GetDatabase();
-    m_adding = false;
+    SetRecordset(std::move(rs));
     return !m_rs->IsEOF();
   } catch (const DaoError& e) {
     ThrowDataMan(12000, e);
@@ -117,9 +115,7 @@ bool MRecord::Read(const void* row, const VYXBIND* map, const char16_t* table) {
   sql.Format(u"SELECT * FROM %s WHERE %s=%d", table, map[0].column, static_cast<int>(KeyOf(row, map)));
   kel::dao::Database& db = Db();
   try {
-    m_rs = db.OpenRecordset(sql);
-    m_db = m_pDB->GetDatabase();
-    m_adding = false;
+    SetRecordset(db.OpenRecordset(sql));
     return !m_rs->IsEOF();
   } catch (const DaoError& e) {
     ThrowDataMan(12005, e);
@@ -153,6 +149,14 @@ void MRecord::CloseRecordset() {
   m_rs.reset();
   m_db.reset();
   m_adding = false;
+  m_columnsMap = nullptr;
+}
+
+void MRecord::SetRecordset(std::shared_ptr<kel::dao::Recordset> rs) {
+  m_rs = std::move(rs);
+  m_db = m_pDB->GetDatabase();
+  m_adding = false;
+  m_columnsMap = nullptr;
 }
 
 // ---------------------------------------------------------------------------
@@ -317,37 +321,60 @@ void MRecord::Delete() {
 // ---------------------------------------------------------------------------
 // Rows by their maps.
 
+const std::vector<int>& MRecord::ColumnsOf(const VYXBIND* map) const {
+  kel::dao::Recordset& rs = Rs();
+  if (m_columnsMap != map) {
+    m_columns.clear();
+    for (const VYXBIND* e = map; e->type != vbtEnd; ++e) m_columns.push_back(rs.FieldIndex(e->column));
+    m_columnsMap = map;
+  }
+  return m_columns;
+}
+
+namespace {
+
+// The column of map entry i: by its position when the recordset has it, else by
+// name (which raises the layer's error for a missing column).
+Value ColumnValue(const kel::dao::Recordset& rs, const std::vector<int>& columns, size_t i, const VYXBIND& e) {
+  return columns[i] >= 0 ? rs.GetValue(columns[i]) : rs.GetValue(e.column);
+}
+
+void SetColumn(kel::dao::Recordset& rs, const std::vector<int>& columns, size_t i, const VYXBIND& e, const Value& v) {
+  if (columns[i] >= 0)
+    rs.SetValue(columns[i], v);
+  else
+    rs.SetValue(e.column, v);
+}
+
+}  // namespace
+
 void MRecord::BindGet(void* row, const VYXBIND* map) const {
   kel::dao::Recordset& rs = Rs();
   try {
-    for (const VYXBIND* e = map; e->type != vbtEnd; ++e) {
-      char* field = FieldPtr(row, *e);
-      switch (e->type) {
-        case vbtShort: {
-          Value v = rs.GetValue(e->column);
-          *reinterpret_cast<SHORT*>(field) = static_cast<SHORT>(v.Long());
+    const std::vector<int>& columns = ColumnsOf(map);
+    for (size_t i = 0; map[i].type != vbtEnd; ++i) {
+      const VYXBIND& e = map[i];
+      char* field = FieldPtr(row, e);
+      switch (e.type) {
+        case vbtShort:
+          *reinterpret_cast<SHORT*>(field) = static_cast<SHORT>(ColumnValue(rs, columns, i, e).Long());
           break;
-        }
-        case vbtLong: {
-          Value v = rs.GetValue(e->column);
-          *reinterpret_cast<LONG*>(field) = v.Long();
+        case vbtLong:
+          *reinterpret_cast<LONG*>(field) = ColumnValue(rs, columns, i, e).Long();
           break;
-        }
-        case vbtDate: {
-          Value v = rs.GetValue(e->column);
-          *reinterpret_cast<double*>(field) = v.Double();
+        case vbtDate:
+          *reinterpret_cast<double*>(field) = ColumnValue(rs, columns, i, e).Double();
           break;
-        }
         case vbtText:
         case vbtMemo:
-          *reinterpret_cast<CString*>(field) = rs.GetValue(e->column).Text();
+          *reinterpret_cast<CString*>(field) = ColumnValue(rs, columns, i, e).Text();
           break;
         case vbtMaxLen:
-          *reinterpret_cast<CMaxLenString*>(field) = rs.GetValue(e->column).Text();
+          *reinterpret_cast<CMaxLenString*>(field) = ColumnValue(rs, columns, i, e).Text();
           break;
         case vbtGuid: {
           GUID g{};
-          CString t = rs.GetValue(e->column).Text();
+          CString t = ColumnValue(rs, columns, i, e).Text();
           if (!t.IsEmpty() && !kel::com::ParseGuid(t.Mid(6, 38).View(), &g)) g = GUID{};
           std::memcpy(field, &g, sizeof g);
           break;
@@ -363,25 +390,26 @@ void MRecord::BindGet(void* row, const VYXBIND* map) const {
 
 void MRecord::BindPut(const void* row, const VYXBIND* map) {
   kel::dao::Recordset& rs = Rs();
-  const VYXBIND* current = map;
+  size_t i = 0;
   try {
-    for (; current->type != vbtEnd; ++current) {
-      const VYXBIND& e = *current;
+    const std::vector<int>& columns = ColumnsOf(map);
+    for (; map[i].type != vbtEnd; ++i) {
+      const VYXBIND& e = map[i];
       if (e.flags & vbfNoWrite) continue;
       const char* field = FieldPtr(row, e);
       const bool nullEmpty = (e.flags & vbfNullEmpty) != 0;
       switch (e.type) {
         case vbtShort:
-          rs.SetValue(e.column, Value::Short(*reinterpret_cast<const SHORT*>(field)));
+          SetColumn(rs, columns, i, e, Value::Short(*reinterpret_cast<const SHORT*>(field)));
           break;
         case vbtLong: {
           LONG v = *reinterpret_cast<const LONG*>(field);
-          rs.SetValue(e.column, nullEmpty && v == 0 ? Value() : Value::Long(v));
+          SetColumn(rs, columns, i, e, nullEmpty && v == 0 ? Value() : Value::Long(v));
           break;
         }
         case vbtDate: {
           double v = *reinterpret_cast<const double*>(field);
-          rs.SetValue(e.column, v == 0.0 ? Value() : Value::Date(v));
+          SetColumn(rs, columns, i, e, v == 0.0 ? Value() : Value::Date(v));
           break;
         }
         case vbtText:
@@ -389,13 +417,13 @@ void MRecord::BindPut(const void* row, const VYXBIND* map) {
         case vbtMaxLen: {
           const CString& v = e.type == vbtMaxLen ? reinterpret_cast<const CMaxLenString*>(field)->Get()
                                                  : *reinterpret_cast<const CString*>(field);
-          rs.SetValue(e.column, nullEmpty && v.IsEmpty() ? Value() : Value::Text(v));
+          SetColumn(rs, columns, i, e, nullEmpty && v.IsEmpty() ? Value() : Value::Text(v));
           break;
         }
         case vbtGuid: {
           GUID g;
           std::memcpy(&g, field, sizeof g);
-          rs.SetValue(e.column, nullEmpty && IsZeroGuid(g) ? Value() : Value::Text(StringFromGuid(g)));
+          SetColumn(rs, columns, i, e, nullEmpty && IsZeroGuid(g) ? Value() : Value::Text(StringFromGuid(g)));
           break;
         }
         default:
@@ -404,7 +432,7 @@ void MRecord::BindPut(const void* row, const VYXBIND* map) {
     }
   } catch (const DaoError& e) {
     if (e.Number() == kel::dao::jetFieldTooSmall)
-      ThrowTooLong(current->column, rs.GetFieldInfo(rs.FieldIndex(current->column)).Size);
+      ThrowTooLong(map[i].column, rs.GetFieldInfo(rs.FieldIndex(map[i].column)).Size);
     throw ComErrorOf(e);
   }
 }
@@ -421,8 +449,7 @@ long MRecord::Update(void* row, const VYXBIND* map, const char16_t* table) {
       if (!m_rs) {
         kel::dao::Database& db = Db();
         try {
-          m_rs = db.OpenRecordset(table);
-          m_db = m_pDB->GetDatabase();
+          SetRecordset(db.OpenRecordset(table));
         } catch (const DaoError& e) {
           ThrowDataMan(12000, e);
         }

@@ -9,6 +9,7 @@
 
 #include <initializer_list>
 #include <memory>
+#include <vector>
 
 #include "kelmirshare/datamanager/DataManDefs.h"
 #include "kelmirshare/datamanager/Statements.h"
@@ -113,11 +114,18 @@ class MRecord {
 
   kel::dao::Recordset& Rs() const;
   kel::dao::Database& Db() const;
+  // Makes rs the current recordset.
+  void SetRecordset(std::shared_ptr<kel::dao::Recordset> rs);
+  // The position of each map entry's column in the current recordset (-1 when it has
+  // no such column), looked up once per recordset and map.
+  const std::vector<int>& ColumnsOf(const VYXBIND* map) const;
 
   const MDatabase* m_pDB = nullptr;
   std::shared_ptr<kel::dao::Database> m_db;  // keeps the database of m_rs alive
   std::shared_ptr<kel::dao::Recordset> m_rs;
   bool m_adding = false;
+  mutable const VYXBIND* m_columnsMap = nullptr;
+  mutable std::vector<int> m_columns;
 };
 
 }  // namespace QelDataMan

@@ -1208,6 +1208,9 @@ std::u16string TranslateDdl(const List& l, const JetSchema* schema) {
   // CREATE [UNIQUE] INDEX name ON table (cols) [WITH PRIMARY | DISALLOW NULL | IGNORE NULL]
   if (IsKw(l[0], u"CREATE")) {
     if (l.size() > 1 && IsKw(l[1], u"TABLE")) return TranslateCreateTable(l);
+    // CREATE VIEW name AS select: a saved query.
+    if (l.size() > 4 && l[1].k == K::Word && Upper(l[1].t) == u"VIEW" && IsName(l[2]) && IsKw(l[3], u"AS"))
+      return u"CREATE VIEW " + QuoteIdent(l[2].t) + u" AS " + TranslateJetSql(ToText(Slice(l, 4, l.size())), schema);
     size_t i = 1;
     bool unique = false;
     if (i < l.size() && IsKw(l[i], u"UNIQUE")) { unique = true; ++i; }

@@ -65,7 +65,7 @@ TEST(DaoFile, CompactsAClosedFileIntoANewOne) {
   t.engine->CompactDatabase(CString::FromUtf8(t.path), CString::FromUtf8(out));
   auto db = t.ws->OpenDatabase(CString::FromUtf8(out));
   EXPECT_EQ(db->OpenRecordset(u"Article")->RecordCount(), 10);
-  EXPECT_EQ(db->GetTableDefs().Count(), 17);
+  EXPECT_EQ(db->GetTableDefs().Count(), 21);
   // The counter goes on after the highest key ever given.
   db->Execute(u"INSERT INTO Article (ArtTitle) VALUES ('next')");
   EXPECT_EQ(db->OpenRecordset(u"SELECT ArtID FROM Article WHERE ArtTitle = 'next'")->GetValue(0).Long(), 51);

@@ -17,13 +17,15 @@ std::vector<std::string> FieldNames(const dao::Index& i) {
   return r;
 }
 
-TEST(DaoSchema, TemplateHasTheSeventeenTablesAtVersionEight) {
+TEST(DaoSchema, TemplateHasItsTablesAtVersionEight) {
   TemplateDb t = MakeTemplateDb(false);
   dao::TableDefs defs = t.db->GetTableDefs();
   std::vector<std::string> names;
   for (int i = 0; i < defs.Count(); ++i) names.push_back(defs.Item(i)->Name().ToUtf8());
-  EXPECT_EQ(names, (std::vector<std::string>{"ArtPropertyValue", "Article", "BusyPlan", "CatAssign", "Category",
-                                             "DocInfo", "EntPropertyValue", "GroupRole", "InstantMember", "ModInfo",
+  // The 17 tables of the data store and four that no operation uses.
+  EXPECT_EQ(names, (std::vector<std::string>{"Account", "ArtPropertyValue", "Article", "BusCaseStep", "BusSubstitute",
+                                             "BusTaskTemplate", "BusyPlan", "CatAssign", "Category", "DocInfo",
+                                             "EntPropertyValue", "GroupRole", "InstantMember", "ModInfo",
                                              "Permission", "Properties", "Relation", "Role", "Servers", "Setting",
                                              "Themes"}));
   auto themes = defs.Item(u"Themes");

@@ -1,5 +1,6 @@
--- The empty Kelmir database at schema version 8: 17 tables, their indexes and the
--- template rows. Jet DDL, run statement by statement through the database layer
+-- The empty Kelmir database at schema version 8: the 17 tables of the data store,
+-- four tables and a saved query that no operation reads or writes, their indexes
+-- and the template rows. Jet DDL, run statement by statement through the database layer
 -- (Database::ExecuteScript) on a new file. No relationship is enforced.
 
 CREATE TABLE Themes (ThemeID COUNTER CONSTRAINT pkThemeID PRIMARY KEY, Name TEXT(255), Title TEXT(255),
@@ -7,7 +8,8 @@ CREATE TABLE Themes (ThemeID COUNTER CONSTRAINT pkThemeID PRIMARY KEY, Name TEXT
   UserID TEXT(255), Password TEXT(255), InstGuid GUID, Server TEXT(255), LastSync DATETIME, DataDir TEXT(255),
   Dirty LONG);
 
-CREATE TABLE Setting (Theme LONG, SetKey LONG, SetData TEXT(255),
+-- SetData is a memo: some settings (role lists, layouts, XML) outgrow 255 characters.
+CREATE TABLE Setting (Theme LONG, SetKey LONG, SetData MEMO,
   CONSTRAINT PrimaryKey PRIMARY KEY (Theme, SetKey));
 
 CREATE TABLE Servers (ServerID COUNTER CONSTRAINT PrimaryKey PRIMARY KEY, Name TEXT(255), Server TEXT(255),
@@ -78,6 +80,21 @@ CREATE TABLE DocInfo (ArtID LONG CONSTRAINT DocIndex1 PRIMARY KEY, DocFileName T
   DocSize LONG, DocDate DATETIME, DocServerDate DATETIME, DocOrdered SHORT, DocUpload SHORT,
   DocIDServer TEXT(34), DocIDDownload TEXT(34), DocIDRelease TEXT(34));
 
+-- Tables the database carries for other programs; nothing of the system reads or
+-- writes them.
+CREATE TABLE Account (AccountID LONG CONSTRAINT pkAccountID PRIMARY KEY, AccName TEXT(255), AccServer TEXT(255),
+  AccLogin TEXT(255));
+CREATE TABLE BusCaseStep (StepID COUNTER CONSTRAINT pkStepID PRIMARY KEY, CaseArtID LONG, StepNo LONG,
+  StepTitle TEXT(255), StepRoleID LONG, StepDone SHORT);
+CREATE TABLE BusSubstitute (SubstID COUNTER CONSTRAINT pkSubstID PRIMARY KEY, RoleID LONG, SubstRoleID LONG,
+  SubstFrom DATETIME, SubstUntil DATETIME);
+CREATE TABLE BusTaskTemplate (TemplID COUNTER CONSTRAINT pkTemplID PRIMARY KEY, CaseArtID LONG,
+  TemplTitle TEXT(255), TemplText MEMO, TemplRoleID LONG, TemplDays LONG);
+
+-- A saved query over the articles of every theme, kept for other programs.
+CREATE VIEW qryThemeArticles AS SELECT Themes.Name, Article.ArtID, Article.ArtTitle, Article.ArtType
+  FROM Themes INNER JOIN Article ON Themes.ThemeID = Article.ArtTheme;
+
 -- Template rows.
 INSERT INTO Properties (PropID, PropValueL) VALUES (10, 12);
 -- the default server
@@ -85,8 +102,8 @@ INSERT INTO Properties (PropID, PropValueL) VALUES (11, 1);
 -- the schema version
 INSERT INTO Properties (PropID, PropValueL) VALUES (13, 8);
 
--- The address of the default theme server is a setting of the build.
-INSERT INTO Servers (ServerID, Name, Server) VALUES (1, "Kelmir Default Server", "http://themes.kelmir.invalid/");
+-- The address of the default theme server is a setting of the build (a host name).
+INSERT INTO Servers (ServerID, Name, Server) VALUES (1, "Kelmir Default Server", "@KELMIR_DEFAULT_SERVER@");
 
 -- The predefined roles, shared by all themes; new roles get ids from 101 on.
 INSERT INTO Role (RoleID, RoleName, RoleDescription, RoleIcon, AccountID) VALUES (1, "Web", "All Web users", -1, 0);
@@ -94,15 +111,15 @@ INSERT INTO Role (RoleID, RoleName, RoleDescription, RoleIcon, AccountID)
   VALUES (2, "Unknown", "An unknown, anonymous user", -1, 0);
 INSERT INTO Role (RoleID, RoleName, RoleDescription, RoleIcon, AccountID) VALUES (4, "System", "System", -1, 0);
 
--- Built-in categories: task priorities (type 2), document states (type 1), and the
--- delimiter that keeps the ids of later categories above 1000.
+-- Built-in categories: task priorities (type 2, no colour or shape), document states
+-- (type 1), and the delimiter that keeps the ids of later categories above 1000.
 INSERT INTO Category (CatID, CatName, CatType) VALUES (1, "Low", 2);
 INSERT INTO Category (CatID, CatName, CatType) VALUES (2, "Normal", 2);
 INSERT INTO Category (CatID, CatName, CatType) VALUES (3, "High", 2);
-INSERT INTO Category (CatID, CatName, CatType) VALUES (4, "Draft", 1);
-INSERT INTO Category (CatID, CatName, CatType) VALUES (5, "Release candidate", 1);
-INSERT INTO Category (CatID, CatName, CatType) VALUES (6, "Final", 1);
-INSERT INTO Category (CatID, CatName, CatType) VALUES (7, "Approved", 1);
-INSERT INTO Category (CatID, CatName, CatType) VALUES (8, "Obsolete", 1);
-INSERT INTO Category (CatID, CatName, CatType) VALUES (9, "Confidential", 1);
-INSERT INTO Category (CatID, CatName, CatType) VALUES (1000, "Delimiter", 255);
+INSERT INTO Category (CatID, CatName, CatType, CatColor, CatShape) VALUES (4, "Draft", 1, 0, 0);
+INSERT INTO Category (CatID, CatName, CatType, CatColor, CatShape) VALUES (5, "Release candidate", 1, 0, 0);
+INSERT INTO Category (CatID, CatName, CatType, CatColor, CatShape) VALUES (6, "Final", 1, 0, 0);
+INSERT INTO Category (CatID, CatName, CatType, CatColor, CatShape) VALUES (7, "Approved", 1, 0, 0);
+INSERT INTO Category (CatID, CatName, CatType, CatColor, CatShape) VALUES (8, "Obsolete", 1, 0, 0);
+INSERT INTO Category (CatID, CatName, CatType, CatColor, CatShape) VALUES (9, "Confidential", 1, 0, 0);
+INSERT INTO Category (CatID, CatName, CatType, CatColor, CatShape) VALUES (1000, "Delimiter", 255, 0, 0);

@@ -1,0 +1,7 @@
+# The data store's record layer against the same work in plain SQLite.
+if(TARGET KelmirShare)
+  find_package(benchmark REQUIRED)
+  find_package(SQLite3 REQUIRED)
+  add_executable(datastore_bench ${CMAKE_CURRENT_SOURCE_DIR}/datastore_bench.cpp)
+  target_link_libraries(datastore_bench PRIVATE KelmirShare SQLite::SQLite3 benchmark::benchmark)
+endif()

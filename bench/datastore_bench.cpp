@@ -1,0 +1,214 @@
+// Inserting and reading 100,000 article-sized rows through the data store's record
+// layer (record template, column map, DAO stand-in) against the same work done with
+// plain SQLite: one statement per row, each its own transaction, on a database file
+// in WAL mode with synchronous=NORMAL, as the stand-in opens it.
+//
+// Run by hand: build with -DKELMIR_BENCH=ON, then
+//   KELMIR_ROOT=$(mktemp -d) build/bin/datastore_bench
+// (KELMIR_ROOT keeps the run away from the user's own folders).
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "kelmirshare/datamanager/Binders.h"
+#include "kelmirshare/datamanager/MManager.h"
+#include "kelmirshare/datamanager/RecordImpl.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace QelDataMan;
+
+constexpr int kRows = 100000;
+
+// A scratch folder for the runs (removed at exit).
+std::string Scratch() {
+  static std::string folder = [] {
+    std::string f = (fs::temp_directory_path() / ("kelmir-ds-bench-" + std::to_string(getpid()))).string();
+    fs::create_directories(f);
+    std::atexit([] { fs::remove_all(fs::temp_directory_path() / ("kelmir-ds-bench-" + std::to_string(getpid()))); });
+    return f;
+  }();
+  return folder;
+}
+
+// The texts of row i: a title, a reference and a body of some 500 characters.
+struct RowText {
+  std::u16string title, reference, text;
+  explicit RowText(int i) {
+    std::string number = std::to_string(i);
+    title = u"Minutes of the project meeting number " + std::u16string(number.begin(), number.end());
+    reference = u"https://intranet.example/minutes/" + title.substr(38);
+    text.assign(500, u'x');
+  }
+};
+
+// A fresh database file at schema version 9.
+std::string NewDatabase(const char* name) {
+  static int n = 0;
+  std::string path = Scratch() + "/" + name + std::to_string(++n) + ".mdb";
+  MManager::CreateKelmirMdb(CString::FromUtf8(path));
+  MManager man;
+  man.Open(CString::FromUtf8(path));
+  return path;
+}
+
+// --- The record layer -------------------------------------------------------
+
+void InsertThroughRecords(MManager& man) {
+  MRecordImpl<MArticleBinderData, 0, 1> rec(&man);
+  for (int i = 0; i < kRows; ++i) {
+    RowText t(i);
+    rec.ArtID = 0;
+    rec.ArtTheme = 1;
+    rec.ArtType = 7;
+    rec.ArtTitle = CString(t.title);
+    rec.ArtReference = CString(t.reference);
+    rec.ArtText = CString(t.text);
+    rec.ArtExpires = 45000.5;
+    rec.Update(0);
+  }
+}
+
+long ReadThroughRecords(MManager& man) {
+  MRecord rec(man.GetDatabase());
+  long total = 0;
+  MArticleBinderData row;
+  if (!rec.ExecQuery(CString(u"SELECT * FROM Article WHERE ArtTheme=1"))) return 0;
+  do {
+    rec.BindGet(row.GetBindData(), MArticleBinderData::GetBindMap());
+    total += row.ArtID + row.ArtTitle.Get().GetLength();
+  } while (rec.MoveNext());
+  return total;
+}
+
+void BM_RecordLayerInsert(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::string path = NewDatabase("records");
+    MManager man;
+    man.Open(CString::FromUtf8(path));
+    state.ResumeTiming();
+    InsertThroughRecords(man);
+  }
+  state.SetItemsProcessed(state.iterations() * kRows);
+}
+
+void BM_RecordLayerRead(benchmark::State& state) {
+  std::string path = NewDatabase("records-read");
+  MManager man;
+  man.Open(CString::FromUtf8(path));
+  InsertThroughRecords(man);
+  for (auto _ : state) benchmark::DoNotOptimize(ReadThroughRecords(man));
+  state.SetItemsProcessed(state.iterations() * kRows);
+}
+
+// --- Plain SQLite -----------------------------------------------------------
+
+void Check(int rc, sqlite3* db) {
+  if (rc != SQLITE_OK && rc != SQLITE_ROW && rc != SQLITE_DONE) {
+    std::fprintf(stderr, "sqlite: %s\n", sqlite3_errmsg(db));
+    std::abort();
+  }
+}
+
+// A new file with the Article table as the template declares it, with SQLite's own
+// case-insensitive collation in place of the stand-in's Jet collation.
+sqlite3* OpenPlain() {
+  static int n = 0;
+  std::string path = Scratch() + "/plain" + std::to_string(++n) + ".db";
+  sqlite3* db = nullptr;
+  Check(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr), db);
+  Check(sqlite3_exec(db,
+                     "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"
+                     "CREATE TABLE Article (ArtID INTEGER PRIMARY KEY AUTOINCREMENT, ArtTheme LONG, ArtType LONG,"
+                     " ArtTitle TEXT(255) COLLATE NOCASE, ArtText MEMO COLLATE NOCASE,"
+                     " ArtReference TEXT(255) COLLATE NOCASE, ArtMasterLocation LONG, ArtExpires DATETIME,"
+                     " ArtHidden LONG, ArtShareState SHORT, ArtShareType SHORT);"
+                     "CREATE INDEX ThemeID ON Article (ArtTheme); CREATE INDEX idxArtHidden ON Article (ArtHidden);"
+                     "CREATE INDEX idxArtTitle ON Article (ArtTitle); CREATE INDEX idxArtType ON Article (ArtType);",
+                     nullptr, nullptr, nullptr),
+        db);
+  return db;
+}
+
+void InsertPlain(sqlite3* db) {
+  sqlite3_stmt* stmt = nullptr;
+  Check(sqlite3_prepare_v2(db,
+                     "INSERT INTO Article (ArtTheme, ArtType, ArtTitle, ArtText, ArtReference, ArtMasterLocation, "
+                     "ArtExpires, ArtHidden, ArtShareState, ArtShareType) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                     -1, &stmt, nullptr), db);
+  for (int i = 0; i < kRows; ++i) {
+    RowText t(i);
+    sqlite3_bind_int(stmt, 1, 1);
+    sqlite3_bind_int(stmt, 2, 7);
+    sqlite3_bind_text16(stmt, 3, t.title.data(), static_cast<int>(t.title.size() * 2), SQLITE_TRANSIENT);
+    sqlite3_bind_text16(stmt, 4, t.text.data(), static_cast<int>(t.text.size() * 2), SQLITE_TRANSIENT);
+    sqlite3_bind_text16(stmt, 5, t.reference.data(), static_cast<int>(t.reference.size() * 2), SQLITE_TRANSIENT);
+    sqlite3_bind_int(stmt, 6, 2);
+    sqlite3_bind_double(stmt, 7, 45000.5);
+    sqlite3_bind_int(stmt, 8, 0);
+    sqlite3_bind_int(stmt, 9, 0);
+    sqlite3_bind_int(stmt, 10, 0);
+    Check(sqlite3_step(stmt), db);
+    sqlite3_reset(stmt);
+    benchmark::DoNotOptimize(sqlite3_last_insert_rowid(db));  // the key read back
+  }
+  sqlite3_finalize(stmt);
+}
+
+long ReadPlain(sqlite3* db) {
+  sqlite3_stmt* stmt = nullptr;
+  Check(sqlite3_prepare_v2(db, "SELECT * FROM Article WHERE ArtTheme=1", -1, &stmt, nullptr), db);
+  long total = 0;
+  while (sqlite3_step(stmt) == SQLITE_ROW) {
+    // The same copy into a row in memory: numbers, texts as UTF-16, a date.
+    long id = sqlite3_column_int(stmt, 0);
+    std::u16string title(static_cast<const char16_t*>(sqlite3_column_text16(stmt, 3)),
+                         static_cast<size_t>(sqlite3_column_bytes16(stmt, 3)) / 2);
+    std::u16string text(static_cast<const char16_t*>(sqlite3_column_text16(stmt, 4)),
+                        static_cast<size_t>(sqlite3_column_bytes16(stmt, 4)) / 2);
+    std::u16string reference(static_cast<const char16_t*>(sqlite3_column_text16(stmt, 5)),
+                             static_cast<size_t>(sqlite3_column_bytes16(stmt, 5)) / 2);
+    double expires = sqlite3_column_double(stmt, 7);
+    benchmark::DoNotOptimize(expires);
+    benchmark::DoNotOptimize(text.size() + reference.size());
+    total += id + static_cast<long>(title.size());
+  }
+  sqlite3_finalize(stmt);
+  return total;
+}
+
+void BM_PlainSqliteInsert(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    sqlite3* db = OpenPlain();
+    state.ResumeTiming();
+    InsertPlain(db);
+    state.PauseTiming();
+    sqlite3_close(db);
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * kRows);
+}
+
+void BM_PlainSqliteRead(benchmark::State& state) {
+  sqlite3* db = OpenPlain();
+  InsertPlain(db);
+  for (auto _ : state) benchmark::DoNotOptimize(ReadPlain(db));
+  state.SetItemsProcessed(state.iterations() * kRows);
+  sqlite3_close(db);
+}
+
+}  // namespace
+
+BENCHMARK(BM_RecordLayerInsert)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_PlainSqliteInsert)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_RecordLayerRead)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PlainSqliteRead)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,118 @@
+// Shared definitions of the data store: column maps (VYXBIND), their type codes and
+// flags, entity and modification types, find types and the predefined roles.
+#pragma once
+
+#include <cstddef>
+
+#include "platform/win/WinTypes.h"
+
+namespace QelDataMan {
+
+// One entry of a column map: how a column of a table is read from and written to
+// a field of a binder structure. A map is a static array ending in an all-zero
+// entry; entry 0 is the row's key column.
+struct VYXBIND {
+  DWORD flags;
+  const char16_t* column;
+  DWORD type;
+  DWORD offset;  // byte offset of the field inside the binder structure
+  DWORD size;    // byte size of the field
+};
+
+// Type codes of map entries: the kind of field in the binder.
+enum VyxBindType : DWORD {
+  vbtEnd = 0,
+  vbtShort = 2,     // 16-bit integer, dbInteger column
+  vbtLong = 3,      // 32-bit integer, dbLong column
+  vbtDate = 6,      // double, OLE date, date column
+  vbtText = 0x81,   // CString, text column
+  vbtMaxLen = 0x82, // CMaxLenString, text column
+  vbtMemo = 0x84,   // CString, memo column
+  vbtGuid = 0x85,   // GUID (16 bytes), GUID column
+};
+
+// Flag bits of map entries. Every entry of every map also carries vbfAlways.
+enum VyxBindFlag : DWORD {
+  vbfKey = 0x01,        // the row's key column
+  vbfNoWrite = 0x02,    // BindPut leaves the column alone
+  vbfAuto = 0x04,       // automatic number (with key and not-written)
+  vbfNullEmpty = 0x08,  // 0, empty text or zero GUID is written as Null
+  vbfLocal = 0x10,      // belongs to this database only; never synchronised
+  vbfArtID = 0x20,      // holds an article id
+  vbfRoleID = 0x40,     // holds a role id
+  vbfCatID = 0x80,      // holds a category id
+  vbfAlways = 0x30000,
+};
+
+// A map entry for member `field` of binder `B`.
+#define KEL_BIND(flags, name, type, B, field) \
+  ::QelDataMan::VYXBIND { (flags), name, (type), static_cast<DWORD>(offsetof(B, field)), static_cast<DWORD>(sizeof(B::field)) }
+#define KEL_BIND_END ::QelDataMan::VYXBIND { 0, nullptr, 0, 0, 0 }
+
+// Entity types (ModInfo.ModEntType).
+enum VyxEntityType : short {
+  entUndefined = 0,
+  entArticle = 1,
+  entRelation = 2,
+  entDBInstance = 3,
+  entCategory = 4,
+  entCatAssignment = 5,
+  entRating = 6,
+  entPermission = 7,
+  entRole = 8,
+  entTheme = 9,
+  entModInfo = 10,
+  entLocalInfo = 11,
+  entRoleAssignment = 12,
+  entAccount = 13,
+  entDocument = 14,
+  entGroupRole = 16,
+  entArticleProp = 100,
+  entArticlePropValue = 101,
+};
+
+// Modification types (ModInfo.ModType).
+enum VyxModifyType : short {
+  modifyUndef = 0,
+  modifyCreated = 1,
+  modifyUpdated = 2,
+  modifyDeleted = 3,
+  modifyRead = 4,
+  modifyObserve = 77,
+};
+
+// Dirty bits of a change record (ModInfo.ModDirty).
+enum ModDirty : long {
+  mdEmpty = 0,
+  mdArticle = 1,
+  mdGlobalProps = 2,
+  mdMobilProps = 4,
+  mdOrigTransfer = 8,
+  mdSyncAll = -1,
+  mdSyncAllDef = -1,
+};
+
+// Kinds of find requests (the low byte selects the search).
+enum VyxFindType : long {
+  fndName = 7,
+  fndGUID = 16,
+  fndRolesWithAccount = 17,
+  fndVoxRecipient = 18,
+  fndEqualExactly = 0x2000,
+};
+
+// The predefined roles, shared by all themes.
+enum RoleID : long {
+  ROLE_EVERYONE = 1,
+  ROLE_UNKNOWN = 2,
+  ROLE_AUTOGROOM = 4,
+  ROLE_PREDEFINED = 99,
+};
+
+// A new random GUID (version 4).
+GUID NewGuid();
+
+// Dates up to 1970-01-02 00:00 count as empty in change records.
+constexpr double kEmptyDateLimit = 25570.0;
+
+}  // namespace QelDataMan

@@ -1,0 +1,35 @@
+// How failures of the database layer reach the data store's callers: a DAO error
+// becomes the COM error DAO reports (its HRESULT 0x800A0000 | number, with an error
+// info holding its description and source), wrapped in QelErrDataMan with the data
+// manager's message id.
+#pragma once
+
+#include "kelmirshare/foundation/QelErrDataMan.h"
+#include "platform/dao/DaoError.h"
+#include "platform/dao/DaoValue.h"
+
+namespace QelDataMan {
+
+using KelmirShare::QelErrDataMan;
+
+// Message ids of the data store's own errors beyond the shared ones.
+enum DataManMessage : LONG {
+  msgTextTooLong = 12051,       // "%s" column name, %d the most characters
+  msgTextTooLongAny = 12052,    // a text too long, column unknown
+  msgUnknownVersion = 12053,    // %d the stored schema version
+};
+
+// The COM error of a DAO error.
+_com_error ComErrorOf(const kel::dao::DaoError& e);
+
+// Raises QelErrDataMan `code` with the COM error of e; arg is the message's text
+// argument. A text too long for its column becomes msgTextTooLongAny instead.
+[[noreturn]] void ThrowDataMan(LONG code, const kel::dao::DaoError& e, const char16_t* arg = u"");
+// Raises QelErrDataMan `code` without a COM error, formatted with no arguments but
+// an empty text (for messages with a %s).
+[[noreturn]] void ThrowDataMan(LONG code);
+
+// A field value as a COM variant (the kind follows the field's Jet type).
+_variant_t VariantOf(const kel::dao::Value& v);
+
+}  // namespace QelDataMan

@@ -1,0 +1,85 @@
+#include "kelmirshare/datamanager/MDatabase.h"
+
+#include "kelmirshare/datamanager/DataManErrors.h"
+#include "kelmirshare/foundation/File.h"
+#include "platform/kernel/Kernel.h"
+
+namespace QelDataMan {
+
+using kel::dao::DaoError;
+
+MDatabase::~MDatabase() { CloseEngine(); }
+
+void MDatabase::LoadDBEngine() {
+  if (m_engine) return;
+  try {
+    auto engine = std::make_shared<kel::dao::DBEngine>();
+    engine->SetOption(kel::dao::dbFlushTransactionTimeout, kel::dao::Value::Long(0));
+    engine->SetOption(kel::dao::dbPageTimeout, kel::dao::Value::Long(0));
+    m_engine = std::move(engine);
+  } catch (const DaoError& e) {
+    ThrowDataMan(12001, e);
+  } catch (const std::bad_alloc&) {
+    ThrowDataMan(12001);
+  }
+}
+
+void MDatabase::OpenOnce(const char16_t* path, const char16_t* user, const char16_t* password) {
+  LoadDBEngine();
+  try {
+    CString name = user && *user ? CString(user) : CString(u"Admin");
+    m_workspace = m_engine->CreateWorkspace(CString(), name, CString(password ? password : u""));
+    m_readOnly = CFile(path).IsReadOnly();
+    m_database = m_workspace->OpenDatabase(path, m_readOnly ? kel::dao::dbExclusive : kel::dao::dbShared, m_readOnly);
+  } catch (const DaoError& e) {
+    ThrowDataMan(12004, e, path);
+  }
+}
+
+void MDatabase::Login(const char16_t* path, const char16_t* user, const char16_t* password) {
+  const int kAttempts = 5;
+  for (int attempt = 1;; ++attempt) {
+    try {
+      OpenOnce(path, user, password);
+      return;
+    } catch (const QelErrDataMan&) {
+      if (attempt >= kAttempts) throw;
+      Sleep(static_cast<DWORD>(500 * attempt));
+    }
+  }
+}
+
+void MDatabase::Logout() {
+  // Closed now, even while records still refer to it: the file is free afterwards
+  // (for compaction or a move), and what still refers to it fails as DAO's objects
+  // of a closed database do.
+  if (m_database) m_database->Close();
+  m_database.reset();
+  m_workspace.reset();
+}
+
+void MDatabase::CloseEngine() {
+  Logout();
+  m_engine.reset();
+}
+
+CString MDatabase::GetName() const {
+  if (!m_database) return CString();
+  try {
+    return m_database->Name();
+  } catch (const DaoError& e) {
+    ThrowDataMan(12000, e);
+  }
+}
+
+bool MDatabase::CompactDatabase(const char16_t* source, const char16_t* destination) {
+  if (!m_engine) return false;
+  try {
+    m_engine->CompactDatabase(source, destination);
+  } catch (const DaoError& e) {
+    ThrowDataMan(12000, e);
+  }
+  return true;
+}
+
+}  // namespace QelDataMan

@@ -1,0 +1,54 @@
+// The one link between a data manager and the database engine: loads the engine,
+// opens the database file of all themes through a workspace of its own (five
+// attempts), tells whether the file was opened read-only, compacts closed files and
+// closes file and engine again. Every recordset is opened on the database an
+// MDatabase holds. Failures leave as QelErrDataMan with the engine's COM error.
+#pragma once
+
+#include <memory>
+
+#include "platform/dao/Dao.h"
+#include "platform/text/CString.h"
+
+namespace QelDataMan {
+
+class MDatabase {
+ public:
+  MDatabase() = default;
+  ~MDatabase();
+  MDatabase(const MDatabase&) = delete;
+  MDatabase& operator=(const MDatabase&) = delete;
+
+  // Loads the engine once; 12001 on failure.
+  void LoadDBEngine();
+  // Opens the file (user "Admin" when none is given); 12004 (or 12001) after the
+  // fifth failed attempt, with 500, 1000, 1500 and 2000 ms pauses between attempts.
+  void Login(const char16_t* path, const char16_t* user = nullptr, const char16_t* password = nullptr);
+  // Releases the database, then the workspace; the engine stays loaded.
+  void Logout();
+  // Releases the database, the workspace and the engine.
+  void CloseEngine();
+
+  bool IsOpened() const { return m_database != nullptr; }
+  bool IsReadOnly() const { return m_readOnly; }
+  // The open database's full path; empty when none is open.
+  CString GetName() const;
+  // Compacts the closed file source into the new file destination. False without a
+  // loaded engine; 12000 when the engine fails.
+  bool CompactDatabase(const char16_t* source, const char16_t* destination);
+
+  // The layer's objects, for recordsets and transactions. Holders of a recordset
+  // keep the database alive with their own reference.
+  const std::shared_ptr<kel::dao::Database>& GetDatabase() const { return m_database; }
+  const std::shared_ptr<kel::dao::DBEngine>& GetEngine() const { return m_engine; }
+
+ private:
+  void OpenOnce(const char16_t* path, const char16_t* user, const char16_t* password);
+
+  std::shared_ptr<kel::dao::Workspace> m_workspace;
+  std::shared_ptr<kel::dao::Database> m_database;
+  std::shared_ptr<kel::dao::DBEngine> m_engine;
+  bool m_readOnly = false;
+};
+
+}  // namespace QelDataMan

@@ -1,0 +1,603 @@
+#include "kelmirshare/datamanager/MRecord.h"
+
+#include <cstring>
+
+#include "kelmirshare/datamanager/DataManErrors.h"
+#include "kelmirshare/datamanager/MDatabase.h"
+#include "kelmirshare/datamanager/MaxLenString.h"
+#include "kelmirshare/foundation/StringRes.h"
+#include "platform/com/ComBase.h"
+
+namespace QelDataMan {
+
+using kel::dao::DaoError;
+using kel::dao::Value;
+
+namespace {
+
+constexpr HRESULT kDuplicateKey = static_cast<HRESULT>(0x800A0BCE);
+
+const char* FieldPtr(const void* row, const VYXBIND& e) { return static_cast<const char*>(row) + e.offset; }
+char* FieldPtr(void* row, const VYXBIND& e) { return static_cast<char*>(row) + e.offset; }
+
+LONG KeyOf(const void* row, const VYXBIND* map) {
+  LONG key;
+  std::memcpy(&key, FieldPtr(row, map[0]), sizeof key);
+  return key;
+}
+
+bool IsZeroGuid(const GUID& g) {
+  static const GUID zero{};
+  return g == zero;
+}
+
+// Runs a step of the database layer; its failure becomes QelErrDataMan `code`.
+template <class F>
+auto Guarded(LONG code, F&& step) -> decltype(step()) {
+  try {
+    return step();
+  } catch (const DaoError& e) {
+    ThrowDataMan(code, e);
+  }
+}
+
+// A text too long for its column, as the data manager reports it.
+[[noreturn]] void ThrowTooLong(const char16_t* column, long size) {
+  throw QelErrDataMan(msgTextTooLong, static_cast<const _com_error*>(nullptr), column, static_cast<int>(size));
+}
+
+}  // namespace
+
+MRecord& MRecord::operator=(const MRecord& other) {
+  if (this != &other) {
+    m_pDB = other.m_pDB;
+    CloseRecordset();
+  }
+  return *this;
+}
+
+MRecord::~MRecord() = default;
+
+kel::dao::Database& MRecord::Db() const {
+  if (!m_pDB || !m_pDB->GetDatabase()) ThrowDataMan(12000);
+  return *m_pDB->GetDatabase();
+}
+
+kel::dao::Recordset& MRecord::Rs() const {
+  if (!m_rs) ThrowDataMan(12003);
+  return *m_rs;
+}
+
+// ---------------------------------------------------------------------------
+// Opening.
+
+bool MRecord::ExecQuery(const CString& sql) { return ExecQuery(BoundSql{sql, {}}); }
+
+bool MRecord::ExecQuery(const BoundSql& sql) {
+  kel::dao::Database& db = Db();
+  try {
+    std::shared_ptr<kel::dao::Recordset> rs;
+    if (sql.params.empty()) {
+      rs = db.OpenRecordset(sql.sql);
+    } else {
+      auto stmt = db.Prepare(sql.sql);
+      for (size_t i = 0; i < sql.params.size(); ++i) stmt->Bind(static_cast<int>(i) + 1, sql.params[i]);
+      rs = stmt->OpenRecordset();
+    }
+    SetRecordset(std::move(rs));
+    return !m_rs->IsEOF();
+  } catch (const DaoError& e) {
+    ThrowDataMan(12000, e);
+  }
+}
+
+bool MRecord::ExecQueryStat(QueryConst n) { return ExecQuery(GetStatement(n)); }
+
+long MRecord::Execute(const CString& sql) { return Execute(BoundSql{sql, {}}); }
+
+long MRecord::Execute(const BoundSql& sql) {
+  kel::dao::Database& db = Db();
+  try {
+    if (sql.params.empty()) {
+      db.Execute(sql.sql);
+      return db.RecordsAffected();
+    }
+    auto stmt = db.Prepare(sql.sql);
+    for (size_t i = 0; i < sql.params.size(); ++i) stmt->Bind(static_cast<int>(i) + 1, sql.params[i]);
+    return stmt->Execute();
+  } catch (const DaoError& e) {
+    ThrowDataMan(12000, e);
+  }
+}
+
+bool MRecord::Read(const void* row, const VYXBIND* map, const char16_t* table) {
+  CString sql;
+  sql.Format(u"SELECT * FROM %s WHERE %s=%d", table, map[0].column, static_cast<int>(KeyOf(row, map)));
+  kel::dao::Database& db = Db();
+  try {
+    SetRecordset(db.OpenRecordset(sql));
+    return !m_rs->IsEOF();
+  } catch (const DaoError& e) {
+    ThrowDataMan(12005, e);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Moving and counting.
+
+int MRecord::HasData() const { return m_rs && !m_rs->IsEOF() ? 1 : 0; }
+
+void MRecord::MoveFirst() {
+  kel::dao::Recordset& rs = Rs();
+  Guarded(12005, [&] { rs.MoveFirst(); });
+}
+
+bool MRecord::MoveNext() {
+  kel::dao::Recordset& rs = Rs();
+  return Guarded(12005, [&] {
+    rs.MoveNext();
+    return !rs.IsEOF();
+  });
+}
+
+long MRecord::GetCount() const {
+  kel::dao::Recordset& rs = Rs();
+  return Guarded(12005, [&] { return rs.RecordCount(); });
+}
+
+void MRecord::CloseRecordset() {
+  m_rs.reset();
+  m_db.reset();
+  m_adding = false;
+  m_columnsMap = nullptr;
+}
+
+void MRecord::SetRecordset(std::shared_ptr<kel::dao::Recordset> rs) {
+  m_rs = std::move(rs);
+  m_db = m_pDB->GetDatabase();
+  m_adding = false;
+  m_columnsMap = nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Typed reads.
+
+CString MRecord::GetString(const char16_t* name) const {
+  kel::dao::Recordset& rs = Rs();
+  return Guarded(12000, [&] { return rs.GetValue(name).Text(); });
+}
+
+CString MRecord::GetGUIDString(const char16_t* name) const { return GetString(name).Mid(6, 38); }
+
+long MRecord::GetLong(const char16_t* name) const {
+  kel::dao::Recordset& rs = Rs();
+  return Guarded(12000, [&] { return static_cast<long>(rs.GetValue(name).Long()); });
+}
+
+long MRecord::GetLong(int position) const {
+  kel::dao::Recordset& rs = Rs();
+  return Guarded(12000, [&] { return static_cast<long>(rs.GetValue(position).Long()); });
+}
+
+double MRecord::GetDate(const char16_t* name) const {
+  kel::dao::Recordset& rs = Rs();
+  return Guarded(12000, [&] { return rs.GetValue(name).Double(); });
+}
+
+double MRecord::GetDate(int position) const {
+  kel::dao::Recordset& rs = Rs();
+  return Guarded(12000, [&] { return rs.GetValue(position).Double(); });
+}
+
+_variant_t MRecord::GetValue(const char16_t* name) const {
+  kel::dao::Recordset& rs = Rs();
+  return Guarded(12000, [&] { return VariantOf(rs.GetValue(name)); });
+}
+
+_variant_t MRecord::GetValue(int position) const {
+  kel::dao::Recordset& rs = Rs();
+  return Guarded(12000, [&] { return VariantOf(rs.GetValue(position)); });
+}
+
+bool MRecord::IsNull(int position) const {
+  kel::dao::Recordset& rs = Rs();
+  return Guarded(12000, [&] { return rs.GetValue(position).IsNull(); });
+}
+
+void MRecord::PutString(const char16_t* name, const CString& text) {
+  kel::dao::Recordset& rs = Rs();
+  try {
+    rs.SetValue(name, Value::Text(text));
+  } catch (const DaoError& e) {
+    if (e.Number() == kel::dao::jetFieldTooSmall) ThrowTooLong(name, rs.GetFieldInfo(rs.FieldIndex(name)).Size);
+    ThrowDataMan(12000, e);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Column accessors of the object model.
+
+namespace {
+
+HRESULT ErrorResult(LONG code, const DaoError& e, const char16_t* column) {
+  _com_error com = ComErrorOf(e);
+  return QelErrDataMan(code, &com, column).SetError();
+}
+
+HRESULT NoRecordset() { return QelErrDataMan(12003, static_cast<const _com_error*>(nullptr), u"").SetError(); }
+
+}  // namespace
+
+HRESULT MRecord::GetValue(const char16_t* name, LONG* value) const {
+  if (!m_rs) return NoRecordset();
+  try {
+    Value v = m_rs->GetValue(name);
+    if (v.IsNull()) kel::dao::ThrowJet(kel::dao::jetTypeMismatch);
+    *value = v.Long();
+    return S_OK;
+  } catch (const DaoError& e) {
+    return ErrorResult(12002, e, name);
+  }
+}
+
+HRESULT MRecord::GetValue(const char16_t* name, BSTR* value) const {
+  *value = nullptr;
+  Rs();
+  try {
+    *value = SysAllocString(m_rs->GetValue(name).ToText().GetString());
+    return S_OK;
+  } catch (const DaoError& e) {
+    return ErrorResult(12002, e, name);
+  }
+}
+
+HRESULT MRecord::GetValueGuid(const char16_t* name, BSTR* value) const {
+  *value = nullptr;
+  Rs();
+  try {
+    *value = SysAllocString(m_rs->GetValue(name).ToText().Mid(6, 38).GetString());
+    return S_OK;
+  } catch (const DaoError& e) {
+    return ErrorResult(12002, e, name);
+  }
+}
+
+namespace {
+
+HRESULT PutColumn(kel::dao::Recordset* rs, const char16_t* name, const Value& v) {
+  if (!rs) return NoRecordset();
+  try {
+    rs->SetValue(name, v);
+    return S_OK;
+  } catch (const DaoError& e) {
+    if (e.Number() == kel::dao::jetFieldTooSmall)
+      return QelErrDataMan(msgTextTooLong, static_cast<const _com_error*>(nullptr), name,
+                           static_cast<int>(rs->GetFieldInfo(rs->FieldIndex(name)).Size))
+          .SetError();
+    return ErrorResult(12002, e, name);
+  }
+}
+
+}  // namespace
+
+HRESULT MRecord::PutValue(const char16_t* name, const char16_t* text) {
+  return PutColumn(m_rs.get(), name, Value::Text(text ? text : u""));
+}
+
+HRESULT MRecord::PutValue(const char16_t* name, LONG value) { return PutColumn(m_rs.get(), name, Value::Long(value)); }
+
+HRESULT MRecord::PutValue(const char16_t* name, double value) {
+  return PutColumn(m_rs.get(), name, Value::Double(value));
+}
+
+// ---------------------------------------------------------------------------
+// Editing.
+
+void MRecord::AddNew() {
+  kel::dao::Recordset& rs = Rs();
+  Guarded(12005, [&] { rs.AddNew(); });
+  m_adding = true;
+}
+
+void MRecord::Edit() {
+  kel::dao::Recordset& rs = Rs();
+  Guarded(12005, [&] { rs.Edit(); });
+  m_adding = false;
+}
+
+void MRecord::Update() {
+  kel::dao::Recordset& rs = Rs();
+  Guarded(12005, [&] {
+    rs.Update(kel::dao::dbUpdateRegular, false);
+    if (m_adding) rs.SetBookmark(rs.LastModified());
+  });
+}
+
+void MRecord::Delete() {
+  kel::dao::Recordset& rs = Rs();
+  Guarded(12005, [&] { rs.Delete(); });
+}
+
+// ---------------------------------------------------------------------------
+// Rows by their maps.
+
+const std::vector<int>& MRecord::ColumnsOf(const VYXBIND* map) const {
+  kel::dao::Recordset& rs = Rs();
+  if (m_columnsMap != map) {
+    m_columns.clear();
+    for (const VYXBIND* e = map; e->type != vbtEnd; ++e) m_columns.push_back(rs.FieldIndex(e->column));
+    m_columnsMap = map;
+  }
+  return m_columns;
+}
+
+namespace {
+
+// The column of map entry i: by its position when the recordset has it, else by
+// name (which raises the layer's error for a missing column).
+Value ColumnValue(const kel::dao::Recordset& rs, const std::vector<int>& columns, size_t i, const VYXBIND& e) {
+  return columns[i] >= 0 ? rs.GetValue(columns[i]) : rs.GetValue(e.column);
+}
+
+void SetColumn(kel::dao::Recordset& rs, const std::vector<int>& columns, size_t i, const VYXBIND& e, const Value& v) {
+  if (columns[i] >= 0)
+    rs.SetValue(columns[i], v);
+  else
+    rs.SetValue(e.column, v);
+}
+
+}  // namespace
+
+void MRecord::BindGet(void* row, const VYXBIND* map) const {
+  kel::dao::Recordset& rs = Rs();
+  try {
+    const std::vector<int>& columns = ColumnsOf(map);
+    for (size_t i = 0; map[i].type != vbtEnd; ++i) {
+      const VYXBIND& e = map[i];
+      char* field = FieldPtr(row, e);
+      switch (e.type) {
+        case vbtShort:
+          *reinterpret_cast<SHORT*>(field) = static_cast<SHORT>(ColumnValue(rs, columns, i, e).Long());
+          break;
+        case vbtLong:
+          *reinterpret_cast<LONG*>(field) = ColumnValue(rs, columns, i, e).Long();
+          break;
+        case vbtDate:
+          *reinterpret_cast<double*>(field) = ColumnValue(rs, columns, i, e).Double();
+          break;
+        case vbtText:
+        case vbtMemo:
+          *reinterpret_cast<CString*>(field) = ColumnValue(rs, columns, i, e).Text();
+          break;
+        case vbtMaxLen:
+          *reinterpret_cast<CMaxLenString*>(field) = ColumnValue(rs, columns, i, e).Text();
+          break;
+        case vbtGuid: {
+          GUID g{};
+          CString t = ColumnValue(rs, columns, i, e).Text();
+          if (!t.IsEmpty() && !kel::com::ParseGuid(t.Mid(6, 38).View(), &g)) g = GUID{};
+          std::memcpy(field, &g, sizeof g);
+          break;
+        }
+        default:
+          break;
+      }
+    }
+  } catch (const DaoError& e) {
+    throw ComErrorOf(e);
+  }
+}
+
+void MRecord::BindPut(const void* row, const VYXBIND* map) {
+  kel::dao::Recordset& rs = Rs();
+  size_t i = 0;
+  try {
+    const std::vector<int>& columns = ColumnsOf(map);
+    for (; map[i].type != vbtEnd; ++i) {
+      const VYXBIND& e = map[i];
+      if (e.flags & vbfNoWrite) continue;
+      const char* field = FieldPtr(row, e);
+      const bool nullEmpty = (e.flags & vbfNullEmpty) != 0;
+      switch (e.type) {
+        case vbtShort:
+          SetColumn(rs, columns, i, e, Value::Short(*reinterpret_cast<const SHORT*>(field)));
+          break;
+        case vbtLong: {
+          LONG v = *reinterpret_cast<const LONG*>(field);
+          SetColumn(rs, columns, i, e, nullEmpty && v == 0 ? Value() : Value::Long(v));
+          break;
+        }
+        case vbtDate: {
+          double v = *reinterpret_cast<const double*>(field);
+          SetColumn(rs, columns, i, e, v == 0.0 ? Value() : Value::Date(v));
+          break;
+        }
+        case vbtText:
+        case vbtMemo:
+        case vbtMaxLen: {
+          const CString& v = e.type == vbtMaxLen ? reinterpret_cast<const CMaxLenString*>(field)->Get()
+                                                 : *reinterpret_cast<const CString*>(field);
+          SetColumn(rs, columns, i, e, nullEmpty && v.IsEmpty() ? Value() : Value::Text(v));
+          break;
+        }
+        case vbtGuid: {
+          GUID g;
+          std::memcpy(&g, field, sizeof g);
+          SetColumn(rs, columns, i, e, nullEmpty && IsZeroGuid(g) ? Value() : Value::Text(StringFromGuid(g)));
+          break;
+        }
+        default:
+          break;
+      }
+    }
+  } catch (const DaoError& e) {
+    if (e.Number() == kel::dao::jetFieldTooSmall)
+      ThrowTooLong(map[i].column, rs.GetFieldInfo(rs.FieldIndex(map[i].column)).Size);
+    throw ComErrorOf(e);
+  }
+}
+
+long MRecord::Update(void* row, const VYXBIND* map, const char16_t* table) {
+  bool repaired = false;
+  for (;;) {
+    LONG key = KeyOf(row, map);
+    if (key != 0) {
+      if (!Read(row, map, table))
+        throw QelErrDataMan(12010, static_cast<const _com_error*>(nullptr), table, static_cast<int>(key));
+      Edit();
+    } else {
+      if (!m_rs) {
+        kel::dao::Database& db = Db();
+        try {
+          SetRecordset(db.OpenRecordset(table));
+        } catch (const DaoError& e) {
+          ThrowDataMan(12000, e);
+        }
+      }
+      AddNew();
+    }
+    BindPut(row, map);
+    try {
+      Update();
+    } catch (const QelErrDataMan& e) {
+      if (!repaired && e.GetComErr().Error() == kDuplicateKey) {
+        repaired = true;
+        if (RepairE_DAO_KeyDuplicate(table)) continue;
+      }
+      throw;
+    }
+    break;
+  }
+  if (!(map[0].flags & (vbfKey | vbfNoWrite | vbfAuto))) return 0;
+  LONG key = static_cast<LONG>(GetLong(map[0].column));
+  std::memcpy(FieldPtr(row, map[0]), &key, sizeof key);
+  return key;
+}
+
+void MRecord::Delete(const void* row, const VYXBIND* map, const char16_t* table) {
+  if (!Read(row, map, table))
+    throw QelErrDataMan(12010, static_cast<const _com_error*>(nullptr), table, static_cast<int>(KeyOf(row, map)));
+  Delete();
+}
+
+bool MRecord::RepairE_DAO_KeyDuplicate(const char16_t* table) {
+  if (!m_pDB || !m_pDB->GetEngine() || !m_pDB->GetDatabase()) return false;
+  kel::dao::DBEngine& engine = *m_pDB->GetEngine();
+  try {
+    engine.BeginTrans();
+  } catch (const DaoError& e) {
+    ThrowDataMan(12000, e);
+  }
+  bool ok = false;
+  try {
+    ok = _RepairE_DAO_KeyDuplicate(table);
+  } catch (...) {
+    try {
+      engine.Rollback();
+    } catch (const DaoError&) {
+    }
+    throw;
+  }
+  try {
+    if (ok)
+      engine.CommitTrans();
+    else
+      engine.Rollback();
+  } catch (const DaoError& e) {
+    ThrowDataMan(12000, e);
+  }
+  return ok;
+}
+
+bool MRecord::_RepairE_DAO_KeyDuplicate(const char16_t* table) {
+  std::shared_ptr<kel::dao::TableDef> def;
+  try {
+    def = Db().GetTableDefs().Item(table);
+  } catch (const DaoError& e) {
+    ThrowDataMan(12000, e);
+  }
+  CComaSepStr columns(u", ", true), values(u", ", true);
+  CString autoName;
+  long dummyKey = 0;
+  for (const kel::dao::Field& f : def->Fields()) {
+    CString value;
+    if (f.Attributes & kel::dao::dbAutoIncrField) {
+      if (f.Type != kel::dao::dbInteger && f.Type != kel::dao::dbLong) return false;
+      MRecord max(m_pDB);
+      CString sql;
+      sql.Format(u"SELECT max([%s]) FROM [%s]", f.Name.GetString(), table);
+      if (!max.ExecQuery(sql)) return false;
+      dummyKey = max.GetLong(0) + 1000;
+      value.Format(u"%d", static_cast<int>(dummyKey));
+      autoName = f.Name;
+    } else {
+      switch (f.Type) {
+        case kel::dao::dbInteger:
+        case kel::dao::dbLong: value = u"1"; break;
+        case kel::dao::dbDate: value = u"#01/01/2003#"; break;
+        case kel::dao::dbText:
+        case kel::dao::dbMemo: value = u"'a'"; break;
+        default: return false;
+      }
+    }
+    columns.Add(CString(u"[") + f.Name + u"]");
+    values.Add(value);
+  }
+  if (autoName.IsEmpty()) return false;
+  CString insert, remove;
+  insert.Format(u"INSERT INTO [%s] (%s) VALUES(%s)", table, static_cast<const CString&>(columns).GetString(),
+                static_cast<const CString&>(values).GetString());
+  remove.Format(u"DELETE FROM [%s] WHERE [%s]=%d", table, autoName.GetString(), static_cast<int>(dummyKey));
+  Execute(insert);
+  Execute(remove);
+  return true;
+}
+
+void MRecord::CreateTable(const char16_t* table, const VYXBIND* map) {
+  if (!m_pDB || !m_pDB->GetDatabase()) ThrowDataMan(12009);
+  kel::dao::Database& db = Db();
+  try {
+    auto def = db.CreateTableDef(table);
+    for (const VYXBIND* e = map; e->type != vbtEnd; ++e) {
+      short type;
+      long size = 0;
+      switch (e->type) {
+        case vbtShort: type = kel::dao::dbInteger; break;
+        case vbtLong: type = kel::dao::dbLong; break;
+        case vbtDate: type = kel::dao::dbDate; break;
+        case vbtText:
+        case vbtMaxLen: type = kel::dao::dbText; break;
+        case vbtGuid: type = kel::dao::dbGUID; size = 16; break;
+        default:
+          throw QelErrDataMan(12000, static_cast<const _com_error*>(nullptr), u"MRecord::CreateTable - unsupported type");
+      }
+      kel::dao::Field field = def->CreateField(e->column, type, size);
+      if ((e->flags & (vbfKey | vbfNoWrite | vbfAuto)) == (vbfKey | vbfNoWrite | vbfAuto))
+        field.Attributes |= kel::dao::dbAutoIncrField;
+      if (type == kel::dao::dbGUID) field.Attributes |= 0x2000;
+      if (type == kel::dao::dbText && !(e->flags & vbfNullEmpty)) field.AllowZeroLength = false;
+      def->AppendField(field);
+      if (e->flags & vbfKey) {
+        kel::dao::Index index = def->CreateIndex(CString(u"pk") + e->column);
+        index.Primary = true;
+        index.Unique = true;
+        index.Fields.push_back(index.CreateField(e->column));
+        def->AppendIndex(index);
+      }
+    }
+    db.GetTableDefs().Append(def);
+  } catch (const DaoError& e) {
+    ThrowDataMan(12000, e);
+  }
+}
+
+CString MRecord::GetFields(const VYXBIND* map) {
+  CString fields;
+  for (const VYXBIND* e = map; e->type != vbtEnd; ++e) {
+    if (e != map) fields += u',';
+    fields += e->column;
+  }
+  return fields;
+}
+
+}  // namespace QelDataMan

@@ -1,0 +1,131 @@
+// Recordset access: one open recordset on the database of an MDatabase, with typed
+// reads of the current row, single-column writes, and the copying of whole rows
+// between the database and binder structures by their column maps (VYXBIND).
+//
+// Errors are QelErrDataMan: 12003 without a recordset, 12005 for a failed move,
+// count or change, 12000 for a failed query or read, 12010 for a row that is not
+// there; a text longer than its column is refused with 12051 naming the column.
+#pragma once
+
+#include <initializer_list>
+#include <memory>
+#include <vector>
+
+#include "kelmirshare/datamanager/DataManDefs.h"
+#include "kelmirshare/datamanager/Statements.h"
+#include "platform/com/ComUtil.h"
+#include "platform/dao/Dao.h"
+#include "platform/text/CString.h"
+
+namespace QelDataMan {
+
+class MDatabase;
+
+class MRecord {
+ public:
+  MRecord() = default;
+  explicit MRecord(const MDatabase* db) : m_pDB(db) {}
+  // A copy has the same database and no recordset.
+  MRecord(const MRecord& other) : m_pDB(other.m_pDB) {}
+  MRecord& operator=(const MRecord& other);
+  virtual ~MRecord();
+
+  void Initialize(const MDatabase* db) { m_pDB = db; }
+  const MDatabase* GetDatabase() const { return m_pDB; }
+
+  // Opening. Each replaces the current recordset; true when it holds a row.
+  bool ExecQuery(const CString& sql);
+  bool ExecQuery(const BoundSql& sql);
+  template <class... A>
+  bool ExecQuery(QueryConst n, const A&... args) {
+    return ExecQuery(BindStatement(n, {SqlArg(args)...}));
+  }
+  bool ExecQueryStat(QueryConst n);
+  // Runs an action statement; the current recordset is untouched. Returns the
+  // number of rows it changed.
+  long Execute(const CString& sql);
+  long Execute(const BoundSql& sql);
+  template <class... A>
+  long ExecuteStat(QueryConst n, const A&... args) {
+    return Execute(BindStatement(n, {SqlArg(args)...}));
+  }
+  // Opens the row whose key (map entry 0) is the key held in row; true when found.
+  // The row itself is not filled (BindGet does that).
+  bool Read(const void* row, const VYXBIND* map, const char16_t* table);
+
+  // Moving and counting.
+  int HasData() const;
+  void MoveFirst();
+  bool MoveNext();
+  long GetCount() const;
+  void CloseRecordset();
+  bool IsOpen() const { return m_rs != nullptr; }
+
+  // Typed reads of the current row.
+  CString GetString(const char16_t* name) const;
+  CString GetGUIDString(const char16_t* name) const;
+  long GetLong(const char16_t* name) const;
+  long GetLong(int position) const;
+  short GetShort(const char16_t* name) const { return static_cast<short>(GetLong(name)); }
+  short GetShort(int position) const { return static_cast<short>(GetLong(position)); }
+  double GetDate(const char16_t* name) const;
+  double GetDate(int position) const;
+  _variant_t GetValue(const char16_t* name) const;
+  _variant_t GetValue(int position) const;
+  bool IsNull(int position) const;
+
+  // Writes one column of the row being added or edited.
+  void PutString(const char16_t* name, const CString& text);
+
+  // The column accessors of the COM object model: a result code instead of an
+  // exception (0 on success; 12002 or 12003 as a COM error otherwise).
+  HRESULT GetValue(const char16_t* name, LONG* value) const;
+  HRESULT GetValue(const char16_t* name, BSTR* value) const;
+  HRESULT GetValueGuid(const char16_t* name, BSTR* value) const;
+  HRESULT PutValue(const char16_t* name, const char16_t* text);
+  HRESULT PutValue(const char16_t* name, LONG value);
+  HRESULT PutValue(const char16_t* name, double value);
+
+  // Editing.
+  void AddNew();
+  void Edit();
+  // Stores the row; after AddNew the added row becomes the current row.
+  void Update();
+  void Delete();
+
+  // Whole rows by their maps.
+  void BindGet(void* row, const VYXBIND* map) const;
+  void BindPut(const void* row, const VYXBIND* map);
+  // Saves the row (key 0: a new row, which gets its key); returns the key when
+  // map entry 0 is a key read back, else 0.
+  long Update(void* row, const VYXBIND* map, const char16_t* table);
+  void Delete(const void* row, const VYXBIND* map, const char16_t* table);
+  // Creates the table from the map (types 2, 3, 6, 0x81, 0x82, 0x85).
+  void CreateTable(const char16_t* table, const VYXBIND* map);
+
+  // The column names of a map joined with ",".
+  static CString GetFields(const VYXBIND* map);
+
+ protected:
+  // Moves the table's automatic key counter past the highest key in use, inside a
+  // transaction; false when the table cannot be repaired that way.
+  bool RepairE_DAO_KeyDuplicate(const char16_t* table);
+  bool _RepairE_DAO_KeyDuplicate(const char16_t* table);
+
+  kel::dao::Recordset& Rs() const;
+  kel::dao::Database& Db() const;
+  // Makes rs the current recordset.
+  void SetRecordset(std::shared_ptr<kel::dao::Recordset> rs);
+  // The position of each map entry's column in the current recordset (-1 when it has
+  // no such column), looked up once per recordset and map.
+  const std::vector<int>& ColumnsOf(const VYXBIND* map) const;
+
+  const MDatabase* m_pDB = nullptr;
+  std::shared_ptr<kel::dao::Database> m_db;  // keeps the database of m_rs alive
+  std::shared_ptr<kel::dao::Recordset> m_rs;
+  bool m_adding = false;
+  mutable const VYXBIND* m_columnsMap = nullptr;
+  mutable std::vector<int> m_columns;
+};
+
+}  // namespace QelDataMan

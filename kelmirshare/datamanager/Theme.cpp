@@ -1,0 +1,424 @@
+#include "kelmirshare/datamanager/Theme.h"
+
+#include <algorithm>
+#include <random>
+#include <vector>
+
+#include "kelmirshare/datamanager/CredentialStore.h"
+#include "kelmirshare/datamanager/DataManErrors.h"
+#include "kelmirshare/datamanager/MManager.h"
+#include "kelmirshare/datamanager/ModInfo.h"
+#include "kelmirshare/foundation/AppSettings.h"
+#include "kelmirshare/foundation/DateTime.h"
+#include "kelmirshare/foundation/File.h"
+#include "kelmirshare/foundation/MD5.h"
+#include "kelmirshare/foundation/Paths.h"
+#include "kelmirshare/foundation/StringRes.h"
+#include "platform/dao/DaoValue.h"
+#include "Zendex/zddll/zddll.h"
+
+namespace QelDataMan {
+
+namespace {
+const char16_t kThemesTable[] = u"Themes";
+}
+
+GUID NewGuid() {
+  static thread_local std::mt19937_64 rng{std::random_device{}()};
+  GUID g;
+  uint64_t a = rng(), b = rng();
+  g.Data1 = static_cast<uint32_t>(a);
+  g.Data2 = static_cast<uint16_t>(a >> 32);
+  g.Data3 = static_cast<uint16_t>(((a >> 48) & 0x0FFF) | 0x4000);
+  for (int i = 0; i < 8; ++i) g.Data4[i] = static_cast<uint8_t>(b >> (8 * i));
+  g.Data4[0] = static_cast<uint8_t>((g.Data4[0] & 0x3F) | 0x80);
+  return g;
+}
+
+// ---------------------------------------------------------------------------
+// The row.
+
+const VYXBIND* MThemeBinder::GetBindMap() {
+  static const VYXBIND map[] = {
+      KEL_BIND(0x30007, u"ThemeID", vbtLong, MThemeBinder, ThemeID),
+      KEL_BIND(0x30000, u"Name", vbtText, MThemeBinder, Name),
+      KEL_BIND(0x30008, u"Title", vbtText, MThemeBinder, Title),
+      KEL_BIND(0x30000, u"InviteOnly", vbtShort, MThemeBinder, InviteOnly),
+      KEL_BIND(0x30000, u"Flags", vbtLong, MThemeBinder, Flags),
+      KEL_BIND(0x30000, u"DoSync", vbtShort, MThemeBinder, DoSync),
+      KEL_BIND(0x30000, u"Type", vbtShort, MThemeBinder, Type),
+      KEL_BIND(0x30000, u"LastUsed", vbtDate, MThemeBinder, LastUsed),
+      KEL_BIND(0x30008, u"Icon", vbtText, MThemeBinder, Icon),
+      KEL_BIND(0x30000, u"IsFavorite", vbtShort, MThemeBinder, IsFavoriteFlag),
+      KEL_BIND(0x30000, u"UserID", vbtText, MThemeBinder, m_ident.m_login),
+      // The password digest is kept out of the database: the column is written
+      // empty, and read only to take over what an old file holds.
+      KEL_BIND(0x30018, u"Password", vbtText, MThemeBinder, m_passwordColumn),
+      KEL_BIND(0x30008, u"InstGuid", vbtGuid, MThemeBinder, InstGuid),
+      KEL_BIND(0x30000, u"Server", vbtText, MThemeBinder, m_ident.m_server),
+      KEL_BIND(0x30002, u"LastSync", vbtDate, MThemeBinder, LastSync),
+      KEL_BIND(0x30000, u"DataDir", vbtText, MThemeBinder, DataDir),
+      KEL_BIND(0x30008, u"Dirty", vbtLong, MThemeBinder, Dirty),
+      KEL_BIND_END};
+  return map;
+}
+
+void MThemeBinder::SetPassword(const CString& plain) { m_ident.SetPassword(PasswordToString(plain)); }
+
+void MThemeBinder::SetLoginPass(const CString& login, const CString& plain) {
+  m_ident.SetLogin(login);
+  SetPassword(plain);
+}
+
+CString MThemeBinder::GetDataDir() const {
+  if (DataDir.IsEmpty() || DataDir[DataDir.GetLength() - 1] != u'\\') return DataDir + u"\\";
+  return DataDir;
+}
+
+void MThemeBinder::CreateInstGUID() { InstGuid = NewGuid(); }
+
+bool MThemeBinder::IsNullInstGUID() const { return InstGuid == GUID{}; }
+
+CString MThemeBinder::GetInstGUIDStr() const { return StringFromGuid(InstGuid); }
+
+void MThemeBinder::MakeLocal() {
+  InstGuid = GUID{};
+  LastSync = 0.0;
+  DoSync = 0;
+  Type = stLocal;
+  Flags = 0;
+}
+
+// ---------------------------------------------------------------------------
+// The theme object.
+
+MTheme::MTheme(const MManager* man) : MPManHandler(man) {}
+
+MTheme::MTheme(const MThemeBinder& row, const MManager* man) : MThemeBinder(row), MPManHandler(man) {}
+
+MTheme::MTheme(const MTheme& other)
+    : MThemeBinder(other),
+      MPManHandler(other),
+      m_currentRoleID(other.m_currentRoleID),
+      m_themeRoleID(other.m_themeRoleID) {}
+
+MTheme& MTheme::operator=(const MTheme& other) {
+  if (this != &other) {
+    MThemeBinder::operator=(other);
+    MPManHandler::operator=(other);
+    m_currentRoleID = other.m_currentRoleID;
+    m_themeRoleID = other.m_themeRoleID;
+  }
+  return *this;
+}
+
+MTheme::~MTheme() { CloseZDIndexer(); }
+
+bool MTheme::Read(long id) {
+  if (id < 1) return false;
+  if (id != ThemeID) CleanCurrentRoles();
+  ThemeID = static_cast<LONG>(id);
+  MRecord rec(DatabaseOf(GetPMan()));
+  if (!rec.Read(GetBindData(), GetBindMap(), kThemesTable)) {
+    ThemeID = 0;
+    return false;
+  }
+  rec.BindGet(GetBindData(), GetBindMap());
+  LoadPassword();
+  return true;
+}
+
+void MTheme::LoadPassword() {
+  if (!m_passwordColumn.IsEmpty()) {
+    // An old file's digest: taken over, and moved to the store when stored.
+    m_ident.SetPassword(m_passwordColumn);
+    ClearPasswordColumn();
+    return;
+  }
+  if (ThemeID <= 0 || !IsPManSet()) return;
+  m_ident.SetPassword(CCredentialStore::Read(DatabaseOf(GetPMan())->GetName(), kThemesTable, ThemeID,
+                                             m_ident.GetServer(), m_ident.GetLogin()));
+}
+
+void MTheme::StorePassword() {
+  CCredentialStore::Write(DatabaseOf(GetPMan())->GetName(), kThemesTable, ThemeID, m_ident.GetServer(),
+                          m_ident.GetLogin(), m_ident.GetPassword());
+}
+
+void MTheme::Update() {
+  ClearPasswordColumn();
+  MRecord rec(DatabaseOf(GetPMan()));
+  rec.Update(GetBindData(), GetBindMap(), kThemesTable);
+  StorePassword();
+}
+
+void MTheme::StoreDirty() {
+  MRecord rec(DatabaseOf(GetPMan()));
+  rec.ExecuteStat(154, static_cast<long>(Dirty), static_cast<long>(ThemeID));
+}
+
+void MTheme::SetLastSyncDate(double date) {
+  if (ThemeID <= 0) ThrowDataMan(12009);
+  MRecord rec(DatabaseOf(GetPMan()));
+  // The date goes to the database as a value, never as text in a locale's form.
+  rec.Execute(BoundSql{CString(u"UPDATE Themes SET LastSync=? WHERE ThemeID=?"),
+                       {kel::dao::Value::Date(date), kel::dao::Value::Long(ThemeID)}});
+  MThemeBinder::SetLastSyncDate(date);
+}
+
+void MTheme::Delete(short deleteFolder) {
+  const MManager* man = GetPMan();
+  const long id = ThemeID;
+  CString folder = GetDataDir();
+  MRecord rec(DatabaseOf(man));
+  for (int n : {90, 107, 119, 145, 146, 147, 51, 65, 40, 129, 128, 133}) rec.ExecuteStat(n, id);
+  rec.Delete(GetBindData(), GetBindMap(), kThemesTable);
+  RecordDeletion(man, id, entTheme, true);
+  CCredentialStore::Remove(DatabaseOf(man)->GetName(), kThemesTable, id);
+  if (deleteFolder) {
+    CloseZDIndexer();
+    folder.TrimRight(u"\\/");
+    if (IsDeletableDataDir(folder)) CFile(folder).DeleteFileW();
+  }
+}
+
+bool MTheme::IsDeletableDataDir(const CString& folder) const {
+  if (folder.IsEmpty()) return false;
+  CString database = DatabaseOf(GetPMan())->GetName();
+  if (database.IsEmpty()) database = GetPMan()->GetLastOpenedDbaName();
+  // Only a theme's own folder below "My Kelmir", and never one that holds the
+  // database (a theme stored with ".\" resolves to the database's folder).
+  return kel::IsPathInside(MakeMyKelmirPath(), folder) && !kel::IsPathInside(folder, database);
+}
+
+CString MTheme::GetDataDir() const {
+  CString dir = MThemeBinder::GetDataDir();
+  if (dir == u".\\") {
+    CString database = DatabaseOf(GetPMan())->GetName();
+    if (database.IsEmpty()) database = GetPMan()->GetLastOpenedDbaName();
+    return CFile(database).GetFullPath();
+  }
+  return dir;
+}
+
+CString MTheme::GetThemeSysDir() const { return GetDataDir() + u"System\\"; }
+
+ZendexIndex* MTheme::GetZDIndexer() {
+  if (!m_indexer) {
+    try {
+      CString data = MakeDataPath();
+      data.TrimRight(u"\\/");
+      CString userDefined = data + u"\\ZDUDef";
+      const char16_t* config[] = {data.GetString(), userDefined.GetString()};
+      m_indexer = std::make_unique<ZendexIndex>(GetThemeSysDir().GetString(), config, 2);
+    } catch (const ZDException&) {
+      ThrowDataMan(12025);
+    }
+  }
+  return m_indexer.get();
+}
+
+void MTheme::CloseZDIndexer() { m_indexer.reset(); }
+
+void MTheme::CleanCurrentRoles() {
+  m_currentRoleID = -1;
+  m_themeRoleID = -1;
+}
+
+long MTheme::GetCurrentRoleID() {
+  if (m_currentRoleID == -1) {
+    m_currentRoleID = ROLE_UNKNOWN;
+    MRecord rec(DatabaseOf(GetPMan()));
+    if (ThemeID > 0 && rec.ExecQuery(121, static_cast<long>(ThemeID))) m_currentRoleID = rec.GetLong(u"RoleID");
+  }
+  return m_currentRoleID;
+}
+
+long MTheme::GetCurrentThemeRoleID() {
+  if (m_themeRoleID == -1) {
+    m_themeRoleID = 0;
+    MRecord rec(DatabaseOf(GetPMan()));
+    if (ThemeID > 0 && rec.ExecQuery(122, static_cast<long>(ThemeID))) m_themeRoleID = rec.GetLong(u"RoleID");
+  }
+  return m_themeRoleID;
+}
+
+namespace {
+
+// The IsPersonal bits of a role; -1 when the role does not exist.
+long PersonalBitsOf(const MManager* man, long roleId) {
+  MRecord rec(DatabaseOf(man));
+  CString sql;
+  sql.Format(u"SELECT IsPersonal FROM Role WHERE RoleID=%d", static_cast<int>(roleId));
+  return rec.ExecQuery(sql) ? rec.GetLong(0) : -1;
+}
+
+}  // namespace
+
+bool MTheme::IsPossibleShare() {
+  if (Type & stLocal) return false;
+  long role = GetCurrentRoleID();
+  if (role <= 0) return false;
+  long bits = PersonalBitsOf(GetPMan(), role);
+  return bits >= 0 && (bits & 1);
+}
+
+bool MTheme::IsPossibleShareFolder() {
+  long role = GetCurrentRoleID();
+  if (role <= 0) return false;
+  long bits = PersonalBitsOf(GetPMan(), role);
+  if (bits < 0 || !(bits & 1)) return false;
+  return !(Flags & gfThemeMapEditedOnlyAdm) || (Type & stIsRoleAdmin);
+}
+
+long MTheme::GetDefaultTheme(const MManager* man) {
+  long last = ReadAppLong(u"Themes", u"LastUsed", -1);
+  std::vector<long> ids;
+  man->EnumThemes(ids);
+  if (ids.empty()) return -1;
+  if (std::find(ids.begin(), ids.end(), last) != ids.end()) return last;
+  return *std::min_element(ids.begin(), ids.end());
+}
+
+namespace {
+CString GroupSection(long themeId) {
+  CString section;
+  section.Format(u"Themes\\G%d", static_cast<int>(themeId));
+  return section;
+}
+}  // namespace
+
+CString MTheme::GetGroupString(long themeId, const char16_t* name, const char16_t* def) {
+  return ReadAppString(GroupSection(themeId), name, def);
+}
+
+void MTheme::PutGroupString(long themeId, const char16_t* name, const char16_t* text) {
+  WriteAppString(GroupSection(themeId), name, text);
+}
+
+// ---------------------------------------------------------------------------
+// The extended theme: settings.
+
+MThemeEx::MThemeEx(const MThemeBinder& row, const MManager* man) : MTheme(row, man) { LoadPassword(); }
+
+MThemeEx::MThemeEx(const MRecordImpl<MThemeBinder, 9, 1>& record)
+    : MTheme(static_cast<const MThemeBinder&>(record), record.GetPMan()) {}
+
+CString MThemeEx::GetSetting(long key) const { return GetPMan()->GetThemeSettingT(ThemeID, key); }
+
+void MThemeEx::SetSetting(long key, const CString& text) { GetPMan()->PutThemeSetting(ThemeID, key, text); }
+
+long MThemeEx::GetSettingL(long key, long def) const { return GetPMan()->GetThemeSettingTL(ThemeID, key, def); }
+
+void MThemeEx::SetSettingL(long key, long value) {
+  if (key == 34 && value == 1 && GetSettingL(34) != 1) MarkSharedForMobility();
+  if (key == 74 && value != 0 && GetSettingL(74) != 1) CleanUnread();
+  GetPMan()->PutThemeSetting(ThemeID, key, value);
+}
+
+double MThemeEx::GetSettingDate(long key) const {
+  CString text = GetSetting(key);
+  if (text.IsEmpty()) return 0.0;
+  return CDateTimeISO(text.GetString());
+}
+
+void MThemeEx::SetSettingDate(long key, double localDate) {
+  SetSetting(key, localDate == 0.0 ? CString() : CDateTimeISO(localDate).FormatISO());
+}
+
+void MThemeEx::MarkSharedForMobility() {
+  const MManager* man = GetPMan();
+  MRecord articles(DatabaseOf(man));
+  CString sql;
+  sql.Format(u"SELECT ArtID FROM Article WHERE ArtTheme=%d AND ArtShareType>0 AND "
+             u"(ArtHidden IS NULL OR ArtHidden NOT IN (1, 2, 3, 4, 5, 7))",
+             static_cast<int>(ThemeID));
+  if (!articles.ExecQuery(sql)) return;
+  do {
+    MModInfo info(man);
+    if (info.Read(articles.GetLong(0), ThemeID, entArticle, modifyCreated, true) &&
+        !(info.GetDirty() & mdMobilProps)) {
+      info.AddDirty(mdMobilProps);
+      info.Store();
+    }
+  } while (articles.MoveNext());
+}
+
+void MThemeEx::CleanUnread() {
+  // The unread mark is property 0x20007 of the articles.
+  MRecord rec(DatabaseOf(GetPMan()));
+  rec.ExecuteStat(46, 0x20007L, static_cast<long>(ThemeID));
+}
+
+// ---------------------------------------------------------------------------
+// The collection.
+
+void MThemeCol::New(MThemeEx& theme) const { theme = MThemeEx(GetPMan()); }
+
+MThemeExPtr MThemeCol::New() const {
+  MThemeExPtr p;
+  p.Renew();
+  New(*p.CheckInitialized());
+  return p;
+}
+
+bool MThemeCol::Read(long id, MThemeEx& theme) const {
+  theme.Initialize(GetPMan());
+  return theme.Read(id);
+}
+
+MThemeExPtr MThemeCol::Read(long id) const {
+  MThemeExPtr p;
+  p.Renew();
+  if (!Read(id, *p.CheckInitialized())) p.Free();
+  return p;
+}
+
+void MThemeCol::Find(const CString& text, long findType, MThemeEnum& themes) const {
+  themes.Initialize(GetPMan());
+  switch (findType & 0xFF) {
+    case fndName: FindName(text, themes); break;
+    case fndGUID: FindGuid(text, themes); break;
+    default: break;
+  }
+}
+
+MThemeEnumPtr MThemeCol::Find(const CString& text, long findType) const {
+  MThemeEnumPtr p;
+  p.Renew();
+  Find(text, findType, *p.CheckInitialized());
+  return p;
+}
+
+void MThemeCol::FindName(const CString& name, MThemeEnum& themes) const { GetPMan()->FindTheme(name, themes); }
+
+void MThemeCol::FindGuid(const CString& guid, MThemeEnum& themes) const {
+  // The GUID in braces (either case, braces optional); it is handed over as a value.
+  CString braced;
+  CString text = guid;
+  text.Trim();
+  if (!text.IsEmpty() && text[0] != u'{') text = u"{" + text + u"}";
+  if (!kel::dao::NormalizeGuidText(text.View(), &braced)) return;
+  CString format = GetStatement(155);
+  format.Replace(u"GUID=%s", u"GUID='%s'");
+  GetPMan()->EnumThemes(BuildStatement(format, {braced}, true), themes);
+}
+
+void MThemeCol::GetEnumerator(MThemeEnum& themes) const { GetPMan()->EnumThemes(themes); }
+
+MThemeEnumPtr MThemeCol::GetEnumerator() const {
+  MThemeEnumPtr p;
+  p.Renew();
+  GetEnumerator(*p.CheckInitialized());
+  return p;
+}
+
+void MThemeCol::Remove(long id, short deleteFolder) const {
+  MManager* man = GetPManNC();
+  if (man->IsLoggedToTheme() && man->GetCurrentThemeID() == id) man->Logout(false);
+  MTheme theme(man);
+  if (!theme.Read(id)) ThrowDataMan(12009);
+  theme.Delete(deleteFolder);
+}
+
+}  // namespace QelDataMan

@@ -1,0 +1,22 @@
+# Writes OUT: a C++ source holding the data store's data files as texts (UTF-8),
+# read from DIR. The template script's @KELMIR_DEFAULT_SERVER@ becomes
+# DEFAULT_SERVER. Run as: cmake -DOUT=... -DDIR=... -DDEFAULT_SERVER=... -P EmbedTexts.cmake
+set(delim "KELMIRTEXT")
+set(body "// Generated from kelmirshare/datamanager/template by EmbedTexts.cmake; do not edit.\n")
+string(APPEND body "#include \"kelmirshare/datamanager/EmbeddedTexts.h\"\n\nnamespace QelDataMan::embedded {\n\n")
+foreach(pair "kTemplateSql=KelmirTemplate.sql" "kStatements=statements.txt" "kUpgradeRows=upgrade.txt")
+  string(REPLACE "=" ";" parts "${pair}")
+  list(GET parts 0 name)
+  list(GET parts 1 file)
+  file(READ "${DIR}/${file}" text)
+  string(FIND "${text}" ")${delim}\"" clash)
+  if(NOT clash EQUAL -1)
+    message(FATAL_ERROR "${file} holds the text delimiter")
+  endif()
+  string(REPLACE "@KELMIR_DEFAULT_SERVER@" "${DEFAULT_SERVER}" text "${text}")
+  string(APPEND body "const char ${name}[] = R\"${delim}(${text})${delim}\";\n\n")
+endforeach()
+string(APPEND body "}  // namespace QelDataMan::embedded\n")
+file(WRITE "${OUT}.tmp" "${body}")
+file(COPY_FILE "${OUT}.tmp" "${OUT}" ONLY_IF_DIFFERENT)
+file(REMOVE "${OUT}.tmp")

@@ -1,0 +1,318 @@
+// Creation of the database file from the template (folder, Desktop.ini, version 8,
+// atomic appearance, several creating processes) and the schema and language
+// upgrades of an opened file.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "kelmirshare/datamanager/MManager.h"
+#include "kelmirshare/foundation/File.h"
+#include "kelmirshare/foundation/Paths.h"
+#include "kelmirshare/foundation/StringRes.h"
+#include "platform/kernel/Kernel.h"
+#include "platform/text/Codec.h"
+#include "tests/datamanager/DataManTestUtil.h"
+#include "tests/platform/KernelTestSupport.h"
+#include "tests/support/TestSupport.h"
+
+namespace QelDataMan {
+// Reaches the language upgrade, which runs only with a German resource library.
+class MManagerTestAccess {
+ public:
+  static void LangDE(MManager& man) { man.CheckAndUpdateDBLangDE(); }
+};
+}  // namespace QelDataMan
+
+namespace kel::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace QelDataMan;
+
+// Reads a finished database file without the data manager: its version and tables.
+struct FileCheck {
+  long version = -2;
+  int tables = 0;
+  long roles = 0;
+};
+FileCheck CheckFile(const std::string& path) {
+  FileCheck c;
+  dao::DBEngine engine;
+  auto ws = engine.CreateWorkspace(u"", u"", u"");
+  auto db = ws->OpenDatabase(CString::FromUtf8(path));
+  c.version = QueryValue(*db, u"SELECT PropValueL FROM Properties WHERE PropID=13").Long();
+  c.tables = db->GetTableDefs().Count();
+  c.roles = QueryValue(*db, u"SELECT Count(*) FROM Role").Long();
+  return c;
+}
+
+bool Leftovers(const std::string& folder) {
+  for (const auto& e : fs::directory_iterator(folder))
+    if (e.path().filename().string().find(".creating-") != std::string::npos) return true;
+  return false;
+}
+
+// Child processes: create or open the database at the path once the go file exists.
+void WaitForGo(const std::string& path) {
+  for (int i = 0; i < 2000 && !fs::exists(path + ".go"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
+int ChildCreate(const std::string& arg) {
+  bool wait = arg.rfind("go:", 0) == 0;
+  std::string path = wait ? arg.substr(3) : arg;
+  if (wait) WaitForGo(path);
+  try {
+    MManager::CreateKelmirMdb(CString::FromUtf8(path));
+    return 0;
+  } catch (const KelmirShare::QelErrDataMan& e) {
+    std::fprintf(stderr, "create failed: %d\n", static_cast<int>(e.GetCode()));
+    return 1;
+  }
+}
+KEL_CHILD_ROLE("ds-create", ChildCreate);
+
+int ChildOpen(const std::string& path) {
+  WaitForGo(path);
+  try {
+    MManager man;
+    man.Open(CString::FromUtf8(path));
+    return man.GetPropL(13, 0) == 9 ? 0 : 2;
+  } catch (const KelmirShare::QelErrDataMan& e) {
+    std::fprintf(stderr, "open failed: %d\n", static_cast<int>(e.GetCode()));
+    return 1;
+  }
+}
+KEL_CHILD_ROLE("ds-open", ChildOpen);
+
+TEST(DatabaseFile, ANewInstallationGetsItsFolderDesktopIniAndTheTemplateAtVersionEight) {
+  std::string folder = NewTempDir("install") + "/deeper/My Kelmir";
+  std::string path = folder + "/Kelmir.mdb";
+  MManager::CreateKelmirMdb(CString::FromUtf8(path));
+  ASSERT_TRUE(fs::exists(path));
+  FileCheck c = CheckFile(path);
+  EXPECT_EQ(c.version, 8);
+  EXPECT_EQ(c.tables, 21);
+  EXPECT_EQ(c.roles, 3);
+  EXPECT_FALSE(Leftovers(folder));
+
+  // Desktop.ini holds string 20001 with the client's path, as UTF-16 text.
+  std::string ini = ReadFile(folder + "/Desktop.ini");
+  ASSERT_EQ(ini.size() % 2, 0u);
+  std::u16string text;
+  for (size_t i = 0; i < ini.size(); i += 2)
+    text.push_back(static_cast<char16_t>(static_cast<unsigned char>(ini[i]) | (static_cast<unsigned char>(ini[i + 1]) << 8)));
+  CString expected;
+  expected.Format(20001u, MakeAppPath(u"Kelmir.exe").GetString());
+  EXPECT_EQ(CString(text), expected);
+  EXPECT_NE(CString(text).Find(u"Kelmir.exe"), -1);
+
+  // The saved query of the template works.
+  dao::DBEngine engine;
+  auto db = engine.CreateWorkspace(u"", u"", u"")->OpenDatabase(CString::FromUtf8(path));
+  EXPECT_EQ(QueryValue(*db, u"SELECT Count(*) FROM qryThemeArticles").Long(), 0);
+  db->Close();
+
+  // Creating again leaves the file alone.
+  MManager man;
+  man.Open(CString::FromUtf8(path));
+  man.PutProp(57, 5);
+  man.Logout(true);
+  MManager::CreateKelmirMdb(CString::FromUtf8(path));
+  MManager again;
+  again.Open(CString::FromUtf8(path));
+  EXPECT_EQ(again.GetPropL(57, 0), 5);
+}
+
+TEST(DatabaseFile, TheFirstWritableOpenUpgradesToNine) {
+  std::string path = NewTempDir("upgrade") + "/Kelmir.mdb";
+  MManager::CreateKelmirMdb(CString::FromUtf8(path));
+  MManager man;
+  man.Open(CString::FromUtf8(path));
+  EXPECT_EQ(man.GetPropL(13, 0), 9);
+  EXPECT_TRUE(man.GetDatabase()->GetDatabase()->GetTableDefs().Item(u"DocInfo")->GetIndex(u"idxDocFileName").Fields.size() == 1);
+  EXPECT_EQ(man.GetDefServerStr(), CString(u"themes.kelmir.invalid")) << "a host name: the sync adds scheme and path";
+}
+
+TEST(DatabaseFile, AnOlderDatabaseInTheDataFolderBlocksCreation) {
+  std::string themes = ToPosixPath(MakeMyKelmirPath(u"Themes.mdb"));
+  fs::create_directories(fs::path(themes).parent_path());
+  WriteFile(themes, "old");
+  std::string path = NewTempDir("blocked") + "/Kelmir.mdb";
+  EXPECT_EQ(DataManErrorOf([&] { MManager::CreateKelmirMdb(CString::FromUtf8(path)); }), 12047);
+  EXPECT_FALSE(fs::exists(path));
+  fs::remove(themes);
+}
+
+TEST(DatabaseFile, AFolderThatCannotBeMadeIsReported) {
+  std::string file = NewTempDir("notdir") + "/file";
+  WriteFile(file, "x");
+  EXPECT_EQ(DataManErrorOf([&] { MManager::CreateKelmirMdb(CString::FromUtf8(file + "/sub/Kelmir.mdb")); }), 12037);
+}
+
+TEST(DatabaseFile, TwoProcessesCreatingAtOnceEndWithOneGoodFile) {
+  Watchdog watchdog("two creating processes");
+  std::string folder = NewTempDir("race");
+  std::string path = folder + "/Kelmir.mdb";
+  ChildProcess a("ds-create", "go:" + path), b("ds-create", "go:" + path);
+  ASSERT_TRUE(a.Started() && b.Started());
+  WriteFile(path + ".go", "");
+  EXPECT_EQ(a.Wait(), 0);
+  EXPECT_EQ(b.Wait(), 0);
+  FileCheck c = CheckFile(path);
+  EXPECT_EQ(c.version, 8);
+  EXPECT_EQ(c.roles, 3) << "the template rows once";
+  EXPECT_FALSE(Leftovers(folder));
+}
+
+TEST(DatabaseFile, ACreatorThatDiesLeavesNoHalfWrittenDatabase) {
+  Watchdog watchdog("killed creators");
+  for (int delayMs : {0, 3, 8, 15, 30, 60}) {
+    SCOPED_TRACE(delayMs);
+    std::string folder = NewTempDir("killed");
+    std::string path = folder + "/Kelmir.mdb";
+    ChildProcess child("ds-create", path);
+    ASSERT_TRUE(child.Started());
+    std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+    child.Kill();
+    // Whatever moment it died at, a file under the final name is a whole database.
+    if (fs::exists(path)) {
+      EXPECT_EQ(CheckFile(path).version, 8);
+    }
+    // The next creator finishes the work, also when the dead one held the mutex.
+    MManager::CreateKelmirMdb(CString::FromUtf8(path));
+    FileCheck c = CheckFile(path);
+    EXPECT_EQ(c.version, 8);
+    EXPECT_EQ(c.tables, 21);
+    EXPECT_FALSE(Leftovers(folder));
+  }
+}
+
+TEST(DatabaseFile, TwoProcessesOpeningAnOldFileUpgradeItOnce) {
+  Watchdog watchdog("two upgrading processes");
+  std::string path = NewTempDir("both") + "/Kelmir.mdb";
+  MManager::CreateKelmirMdb(CString::FromUtf8(path));
+  ChildProcess a("ds-open", path), b("ds-open", path);
+  WriteFile(path + ".go", "");
+  // A row run twice would fail on its index, which exists after the first run.
+  EXPECT_EQ(a.Wait(), 0);
+  EXPECT_EQ(b.Wait(), 0);
+  EXPECT_EQ(CheckFile(path).version, 9);
+}
+
+// A file brought back to the state of schema version 4.
+std::string VersionFourFile() {
+  std::string path = NewTemplateFile("v4");
+  dao::DBEngine engine;
+  auto db = engine.CreateWorkspace(u"", u"", u"")->OpenDatabase(CString::FromUtf8(path));
+  for (const char16_t* sql :
+       {u"DROP INDEX idxMIModThemeID ON ModInfo", u"DROP INDEX idxArtTitle ON Article",
+        u"DROP INDEX idxMIModCreate ON ModInfo", u"DROP INDEX idxMIModUpdate ON ModInfo",
+        u"DROP INDEX idxArtHidden ON Article", u"DROP INDEX idxArtType ON Article",
+        u"CREATE INDEX ModID ON ModInfo (ModID)", u"CREATE INDEX ThemeID ON ModInfo (ModThemeID)",
+        u"CREATE INDEX ArtIndex2 ON Article (ArtTitle)", u"CREATE INDEX CatAssignCatID ON CatAssign (CatID)",
+        u"CREATE INDEX RelationIndex2 ON Relation (ArtID2)",
+        u"UPDATE Properties SET PropValueL=4 WHERE PropID=13",
+        u"INSERT INTO Themes (ThemeID, Name, Type) VALUES (1, 'Synced', 2)",
+        u"INSERT INTO Themes (ThemeID, Name, Type) VALUES (2, 'Never', 1)",
+        u"INSERT INTO ModInfo (ModThemeID, ModType, ModEntID, ModEntType, ModSyncID) VALUES (1, 1, 5, 1, 77)",
+        u"INSERT INTO ModInfo (ModThemeID, ModType, ModEntID, ModEntType) VALUES (2, 1, 6, 1)"})
+    db->Execute(sql);
+  db->Close();
+  return path;
+}
+
+TEST(DatabaseFile, AFileAtVersionFourRunsTheRemainingRowsAndMarksNeverSyncedThemes) {
+  std::string path = VersionFourFile();
+  MManager man;
+  man.Open(CString::FromUtf8(path));
+  EXPECT_EQ(man.GetPropL(13, 0), 9);
+  dao::Database& db = *man.GetDatabase()->GetDatabase();
+  EXPECT_EQ(QueryValue(db, u"SELECT Type FROM Themes WHERE ThemeID=1").Long(), 2);
+  EXPECT_EQ(QueryValue(db, u"SELECT Type FROM Themes WHERE ThemeID=2").Long(), 1 | 32);
+  auto modInfo = db.GetTableDefs().Item(u"ModInfo");
+  EXPECT_THROW(modInfo->GetIndex(u"ModID"), dao::DaoError);
+  EXPECT_EQ(modInfo->GetIndex(u"idxMIModUpdate").Fields.size(), 1u);
+}
+
+TEST(DatabaseFile, FilesThatNeedNoUpgradeDoNotTouchTheUpgradeMutex) {
+  Watchdog watchdog("upgrade mutex");
+  std::vector<std::string> files;
+  for (long version : {9L, 10L, -1L}) {
+    files.push_back(NewDatabaseFile());
+    MManager man;
+    man.Open(CString::FromUtf8(files.back()));
+    man.PutProp(13, version);
+  }
+  std::string old = NewTemplateFile("old");
+  // Another thread holds the upgrade mutex all along.
+  HANDLE holderReady = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  std::thread holder([&] {
+    HANDLE m = CreateMutexW(nullptr, TRUE, u"KelmirDatabaseVerUpdate");
+    SetEvent(holderReady);
+    WaitForSingleObject(release, INFINITE);
+    ReleaseMutex(m);
+    CloseHandle(m);
+  });
+  WaitForSingleObject(holderReady, INFINITE);
+  for (const std::string& path : files) {
+    MManager man;
+    EXPECT_EQ(DataManErrorOf([&] { man.Open(CString::FromUtf8(path)); }), 0) << path;
+  }
+  // A file that needs the upgrade waits 5 s for the mutex and gives up.
+  MManager man;
+  EXPECT_EQ(DataManErrorOf([&] { man.Open(CString::FromUtf8(old)); }), 12041);
+  SetEvent(release);
+  holder.join();
+  CloseHandle(holderReady);
+  CloseHandle(release);
+  EXPECT_EQ(CheckFile(old).version, 8);
+}
+
+TEST(DatabaseFile, AVersionWithoutAnUpgradeRowStopsTheUpgrade) {
+  for (long version : {0L, -5L}) {
+    std::string path = NewTemplateFile("zero");
+    {
+      dao::DBEngine engine;
+      auto db = engine.CreateWorkspace(u"", u"", u"")->OpenDatabase(CString::FromUtf8(path));
+      CString sql;
+      sql.Format(u"UPDATE Properties SET PropValueL=%d WHERE PropID=13", static_cast<int>(version));
+      db->Execute(sql);
+    }
+    MManager man;
+    EXPECT_EQ(DataManErrorOf([&] { man.Open(CString::FromUtf8(path)); }), msgUnknownVersion) << version;
+    EXPECT_EQ(CheckFile(path).version, version);
+  }
+}
+
+TEST(DatabaseFile, TheGermanInterfaceRenamesTheBuiltInCategoriesOnce) {
+  Manager m = OpenManager();
+  MManagerTestAccess::LangDE(*m.man);
+  auto name = [&](int id) {
+    CString sql;
+    sql.Format(u"SELECT CatName FROM Category WHERE CatID=%d", id);
+    return QueryValue(m.Dao(), sql).Text();
+  };
+  EXPECT_EQ(name(1), CString(u"Niedrig"));
+  EXPECT_EQ(name(2), CString(u"Normal"));
+  EXPECT_EQ(name(3), CString(u"Hoch"));
+  EXPECT_EQ(name(4), CString(u"Entwurf"));
+  EXPECT_EQ(name(7), CString(u"bewilligt"));
+  EXPECT_EQ(name(8), CString(u"veraltet"));
+  EXPECT_EQ(name(9), CString(u"vertraulich"));
+  CStringResArray names(2212);
+  EXPECT_EQ(name(5), names[1]);
+  EXPECT_EQ(name(6), names[2]);
+  EXPECT_EQ(m->GetPropL(14, 0), 1);
+  m.Dao().Execute(u"UPDATE Category SET CatName='Mine' WHERE CatID=1");
+  MManagerTestAccess::LangDE(*m.man);
+  EXPECT_EQ(name(1), CString(u"Mine")) << "the second run changes nothing";
+}
+
+}  // namespace
+}  // namespace kel::test
+
+KEL_CHILD_DISPATCH();

@@ -2,17 +2,6 @@
 
 namespace QelDataMan {
 
-const VYXBIND* MServerBinder::GetBindMap() {
-  static const VYXBIND map[] = {
-      KEL_BIND(0x30007, u"ServerID", vbtLong, MServerBinder, ServerID),
-      KEL_BIND(0x30000, u"Name", vbtText, MServerBinder, Name),
-      KEL_BIND(0x30000, u"Server", vbtText, MServerBinder, m_ident.m_server),
-      KEL_BIND(0x30000, u"Login", vbtText, MServerBinder, m_ident.m_login),
-      KEL_BIND(0x30018, u"Password", vbtText, MServerBinder, m_passwordColumn),
-      KEL_BIND_END};
-  return map;
-}
-
 const VYXBIND* MPermissionBinder::GetBindMap() {
   static const VYXBIND map[] = {
       KEL_BIND(0x30007, u"PermID", vbtLong, MPermissionBinder, PermID),

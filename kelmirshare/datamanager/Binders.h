@@ -18,22 +18,6 @@ namespace QelDataMan {
   void* GetBindData() { return this; }                         \
   const void* GetBindData() const { return this; }
 
-// Table Servers. Like a theme's, the password digest is kept in the credential
-// store, never in the Password column.
-class MServerBinder {
- public:
-  KEL_BINDER_BASICS("Servers")
-  const CString& GetName() const { return Name; }
-  void SetName(const CString& name) { Name = name; }
-  CServIdent& GetServIdent() { return m_ident; }
-  const CServIdent& GetServIdent() const { return m_ident; }
-
-  LONG ServerID = 0;
-  CServIdent m_ident;
-  CString Name;
-  CString m_passwordColumn;  // what the Password column holds (nothing, or an old file's digest)
-};
-
 // Table Permission: the rights and messages of a role on an article.
 class MPermissionBinder {
  public:

@@ -9,6 +9,7 @@
 #include "kelmirshare/datamanager/ModInfo.h"
 #include "kelmirshare/datamanager/RecordImpl.h"
 #include "kelmirshare/datamanager/Role.h"
+#include "kelmirshare/datamanager/Server.h"
 #include "kelmirshare/datamanager/Setting.h"
 #include "kelmirshare/datamanager/Theme.h"
 #include "kelmirshare/foundation/StringRes.h"

@@ -45,19 +45,6 @@ const VYXBIND* MCatAssignBinder::GetBindMap() {
   return map;
 }
 
-const VYXBIND* MBusyPlanBinder::GetBindMap() {
-  static const VYXBIND map[] = {
-      KEL_BIND(0x30007, u"BPlanID", vbtLong, MBusyPlanBinder, BPlanID),
-      KEL_BIND(0x30000, u"BPlanOutlookID", vbtText, MBusyPlanBinder, BPlanOutlookID),
-      KEL_BIND(0x30000, u"BPlanFrom", vbtDate, MBusyPlanBinder, BPlanFrom),
-      KEL_BIND(0x30000, u"BPlanUntil", vbtDate, MBusyPlanBinder, BPlanUntil),
-      KEL_BIND(0x30000, u"BPlanFromSync", vbtDate, MBusyPlanBinder, BPlanFromSync),
-      KEL_BIND(0x30000, u"BPlanUntilSync", vbtDate, MBusyPlanBinder, BPlanUntilSync),
-      KEL_BIND(0x30000, u"BPlanChanged", vbtShort, MBusyPlanBinder, BPlanChanged),
-      KEL_BIND_END};
-  return map;
-}
-
 const VYXBIND* MArticleBinderData::GetBindMap() {
   static const VYXBIND map[] = {
       KEL_BIND(0x30007, u"ArtID", vbtLong, MArticleBinderData, ArtID),

@@ -67,19 +67,6 @@ class MCatAssignBinder {
   LONG CatID = 0;
 };
 
-// Table BusyPlan: a busy period of the user.
-class MBusyPlanBinder {
- public:
-  KEL_BINDER_BASICS("BusyPlan")
-  LONG BPlanID = 0;
-  double BPlanFromSync = 0.0;
-  double BPlanUntilSync = 0.0;
-  CString BPlanOutlookID;
-  double BPlanFrom = 0.0;
-  double BPlanUntil = 0.0;
-  SHORT BPlanChanged = 0;
-};
-
 // Table Article: the row of an article (the article binder carries it).
 class MArticleBinderData {
  public:

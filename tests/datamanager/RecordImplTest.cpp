@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "kelmirshare/datamanager/Binders.h"
+#include "kelmirshare/datamanager/BusyPlan.h"
 #include "kelmirshare/datamanager/ModInfo.h"
 #include "kelmirshare/datamanager/RecordImpl.h"
 #include "kelmirshare/datamanager/Role.h"

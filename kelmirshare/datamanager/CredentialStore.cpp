@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kelmirshare/foundation/Paths.h"
+#include "kelmirshare/foundation/QelErrDataMan.h"
 #include "platform/paths/Folders.h"
 
 namespace QelDataMan {
@@ -102,11 +103,13 @@ std::vector<Entry> Load() {
 }
 
 // Writes the entries to a new file of mode 0600 and puts it in place.
+// Replaces the file whole. A password that cannot be kept must not vanish silently:
+// a failure raises the general data-manager error and leaves the old file in place.
 void Save(const std::vector<Entry>& entries) {
   std::string path = CCredentialStore::FilePath();
   std::string temp = path + ".new";
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return;
+  if (fd < 0) throw KelmirShare::QelErrDataMan(12000, CString(u"The credential file could not be written."));
   fchmod(fd, 0600);
   std::string text;
   for (const Entry& e : entries)
@@ -123,7 +126,10 @@ void Save(const std::vector<Entry>& entries) {
   }
   ok = fsync(fd) == 0 && ok;
   ::close(fd);
-  if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) ::unlink(temp.c_str());
+  if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) {
+    ::unlink(temp.c_str());
+    throw KelmirShare::QelErrDataMan(12000, CString(u"The credential file could not be written."));
+  }
 }
 
 bool Matches(const Entry& e, const std::string& database, const std::string& table, const std::string& id) {

@@ -9,6 +9,7 @@
 #include "DocumentSource.h"
 #include "WordReader.h"
 #include "ZDException.h"
+#include "Zendex/zddll/filters/BinaryFilters.h"
 #include "Zendex/zddll/filters/Filters.h"
 #include "Zendex/zddll/filters/HtmlFilter.h"
 #include "Zendex/zddll/filters/MhtFilter.h"
@@ -33,12 +34,8 @@ std::unique_ptr<DocFilter> Filters::GetFilter(int type) {
       case DOCTYPE_ZIP: return std::make_unique<ZipFilter>();
       case DOCTYPE_WORD:
       case DOCTYPE_EXCEL:
-      case DOCTYPE_PPT:
-      case DOCTYPE_PDF:
-        // The Office and PDF readers are not part of this build yet: such documents
-        // are not read.
-        zendex::LogLine("Filters::GetFilter: no filter for document type " + std::to_string(type));
-        return nullptr;
+      case DOCTYPE_PPT: return std::make_unique<OfficeDocFilter>(type);
+      case DOCTYPE_PDF: return std::make_unique<PdfFilter>();
       default: return std::make_unique<NullFilter>();
     }
   } catch (...) {

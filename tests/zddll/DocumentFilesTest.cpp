@@ -221,3 +221,34 @@ TEST(FilterSource, AbandonedWorkerKeepsTheFilterAndItsTypeMap) {
   for (int i = 0; i < 500 && !mapAlive.expired(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_TRUE(mapAlive.expired());
 }
+
+TEST_F(DocumentFiles, OfficeAndPdfFilesAreFoundByTheirWords) {
+  struct {
+    const char* id;
+    const char* file;
+    std::vector<const char*> words;  // Windows-1252
+  } docs[] = {
+      {"doc", "office/harvest.doc", {"orchard", "fa\xE7" "ade", "gamma"}},
+      {"xls", "office/ledger.xls", {"tulip", "nettle", "rhubarb"}},
+      {"ppt", "office/garden.ppt", {"planting", "textbox", "autumn"}},
+      {"pdf", "pdf/groff.pdf", {"tallis", "breaker"}},
+      {"pdf2", "pdf/ps2pdf.pdf", {"ghostscript", "kerning", "wavy"}},
+  };
+  {
+    ZendexIndex index = NewIndex();
+    for (const auto& d : docs) index.Index(SEARCHTYPE_BOTH, W(d.id).c_str(), W(Fixture(d.file)).c_str());
+  }
+  for (const auto& d : docs) {
+    for (const char* word : d.words) {
+      SCOPED_TRACE(std::string(d.file) + ": " + word);
+      EXPECT_EQ(Find(word), (std::vector<std::string>{d.id}));
+    }
+  }
+  // An encrypted PDF and one with object streams are refused, without failing the index.
+  {
+    ZendexIndex index = NewIndex();
+    index.Index(SEARCHTYPE_BOTH, u"enc", W(Fixture("pdf/ps2pdf-encrypted.pdf")).c_str());
+    index.Index(SEARCHTYPE_BOTH, u"objstm", W(Fixture("pdf/groff-objstm.pdf")).c_str());
+  }
+  EXPECT_EQ(Find("ghostscript"), (std::vector<std::string>{"pdf2"}));
+}

@@ -85,20 +85,24 @@ TEST(Filters, FactoryNames) {
   }
 }
 
-TEST(Filters, TypesWithoutAFilterYetFallBackOnContents) {
+TEST(Filters, OfficeFilesTheirReaderRefusesFallBackOnContents) {
   std::string plain = zdtest::WriteTemp("x.doc", "not a compound file");
   std::string rtf = zdtest::WriteTemp("y.doc", "{\\rtf1 Saved as rich text}");
-  std::string pdf = zdtest::WriteTemp("z.pdf", "%PDF-1.4");
-  for (int type : {DOCTYPE_WORD, DOCTYPE_EXCEL, DOCTYPE_PPT, DOCTYPE_PDF}) {
-    EXPECT_FALSE(Filters::GetFilter(type)) << type;
+  for (int type : {DOCTYPE_WORD, DOCTYPE_EXCEL, DOCTYPE_PPT}) {
+    ASSERT_TRUE(Filters::GetFilter(type)) << type;
     auto f = OpenFilter(type, plain, nullptr);
     ASSERT_TRUE(f) << type;
     EXPECT_EQ(ReadAllChars(*f), "") << type;
     f = OpenFilter(type, rtf, nullptr);
     ASSERT_TRUE(f) << type;
+    EXPECT_STREQ(f->GetName(), "RTF") << type;
     EXPECT_EQ(ReadAllChars(*f), "Saved as rich text") << type;
   }
-  EXPECT_FALSE(OpenFilter(DOCTYPE_PDF, pdf, nullptr)) << "a PDF has no reader yet";
+  // A PDF without a readable document opens and gives no text.
+  auto pdf = OpenFilter(DOCTYPE_PDF, zdtest::WriteTemp("z.pdf", "%PDF-1.4"), nullptr);
+  ASSERT_TRUE(pdf);
+  EXPECT_STREQ(pdf->GetName(), "PDF");
+  EXPECT_EQ(ReadAllChars(*pdf), "");
 }
 
 TEST(Filters, OpenFilterFallsBackOnContents) {

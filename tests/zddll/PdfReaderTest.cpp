@@ -355,3 +355,29 @@ TEST(PdfReader, ExtractionStartsWithAnEmptyBuffer) {
   EXPECT_FALSE(zp::ExtractPdfText(text, broken.data(), broken.size()));
   EXPECT_TRUE(text.Empty());
 }
+
+namespace {
+
+// Counts the bytes a reader takes, over a document in memory.
+class CountingSource : public zendex::pdf::MemoryByteSource {
+ public:
+  using MemoryByteSource::MemoryByteSource;
+  bool GetByte(unsigned char& b) override {
+    ++reads;
+    return MemoryByteSource::GetByte(b);
+  }
+  long reads = 0;
+};
+
+TEST(PdfNextChar, ADocumentWithoutTextIsReadOnce) {
+  const std::string notPdf = "%PDF-1.4\nnot a document that holds any text\n";
+  CountingSource source(notPdf.data(), notPdf.size());
+  zendex::pdf::TextBuffer text;
+  EXPECT_EQ(zendex::pdf::NextPdfChar(text, source), 0);
+  const long afterFirst = source.reads;
+  EXPECT_GT(afterFirst, 0);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(zendex::pdf::NextPdfChar(text, source), 0);
+  EXPECT_EQ(source.reads, afterFirst);
+}
+
+}  // namespace

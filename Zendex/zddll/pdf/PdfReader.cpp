@@ -276,6 +276,10 @@ struct Catalog {
 
 bool ExtractPdfText(TextBuffer& text, ByteSource& in, std::string* failure, int64_t readLimit) {
   text.Free();
+  struct MarkRead {
+    TextBuffer& text;
+    ~MarkRead() { text.SetRead(); }
+  } markRead{text};
   try {
     PdfDocument doc(in, text, readLimit);
     std::unique_ptr<Object> trailer = ReadXrefAndTrailers(doc.in, doc.xref);
@@ -309,7 +313,7 @@ bool ExtractPdfText(TextBuffer& text, const void* data, size_t size, std::string
 }
 
 int NextPdfChar(TextBuffer& text, ByteSource& in) {
-  if (text.Empty()) ExtractPdfText(text, in);
+  if (!text.WasRead()) ExtractPdfText(text, in);
   const int c = text.Next();
   if (c < 0) return 0;
   if (c >= 1 && c <= 31) return '?';

@@ -19,11 +19,16 @@ namespace zendex::pdf {
 // The extracted text of one document and the position the filter reads at.
 class TextBuffer {
  public:
-  // Frees the bytes and rewinds.
+  // Frees the bytes and rewinds; the document counts as not read.
   void Free() {
     std::string().swap(m_bytes);
     m_pos = 0;
+    m_read = false;
   }
+  // Whether an extraction ran into this buffer (also one that found no text), so a
+  // document without text is not read again for every character asked for.
+  bool WasRead() const { return m_read; }
+  void SetRead() { m_read = true; }
   // Appends bytes and sets the read position back to the first byte.
   void Append(const std::string& bytes) {
     m_bytes += bytes;
@@ -37,6 +42,7 @@ class TextBuffer {
  private:
   std::string m_bytes;
   size_t m_pos = 0;
+  bool m_read = false;
 };
 
 // Frees text, reads the document from in and appends its text. Never throws: a

@@ -69,23 +69,6 @@ const VYXBIND* MBusyPlanBinder::GetBindMap() {
   return map;
 }
 
-const VYXBIND* MArticleBinderData::GetBindMap() {
-  static const VYXBIND map[] = {
-      KEL_BIND(0x30007, u"ArtID", vbtLong, MArticleBinderData, ArtID),
-      KEL_BIND(0x30010, u"ArtTheme", vbtLong, MArticleBinderData, ArtTheme),
-      KEL_BIND(0x30000, u"ArtType", vbtLong, MArticleBinderData, ArtType),
-      KEL_BIND(0x30000, u"ArtTitle", vbtMaxLen, MArticleBinderData, ArtTitle),
-      KEL_BIND(0x30000, u"ArtText", vbtMemo, MArticleBinderData, ArtText),
-      KEL_BIND(0x30000, u"ArtReference", vbtMaxLen, MArticleBinderData, ArtReference),
-      KEL_BIND(0x30010, u"ArtMasterLocation", vbtLong, MArticleBinderData, ArtMasterLocation),
-      KEL_BIND(0x30000, u"ArtExpires", vbtDate, MArticleBinderData, ArtExpires),
-      KEL_BIND(0x30010, u"ArtHidden", vbtShort, MArticleBinderData, ArtHidden),
-      KEL_BIND(0x30010, u"ArtShareState", vbtShort, MArticleBinderData, ArtShareState),
-      KEL_BIND(0x30010, u"ArtShareType", vbtShort, MArticleBinderData, ArtShareType),
-      KEL_BIND_END};
-  return map;
-}
-
 const VYXBIND* MArtPropValueBinder::GetBindMap() {
   static const VYXBIND map[] = {KEL_BIND(0x30001, u"ArtID", vbtLong, MArtPropValueBinder, ArtID),
                                 KEL_BIND(0x30001, u"PropID", vbtLong, MArtPropValueBinder, PropID),
@@ -93,24 +76,6 @@ const VYXBIND* MArtPropValueBinder::GetBindMap() {
                                 KEL_BIND(0x30000, u"PropValueL", vbtLong, MArtPropValueBinder, PropValueL),
                                 KEL_BIND(0x30000, u"PropValueD", vbtDate, MArtPropValueBinder, PropValueD),
                                 KEL_BIND_END};
-  return map;
-}
-
-const VYXBIND* MEntPropValueBinder::GetBindMap() {
-  static const VYXBIND map[] = {KEL_BIND(0x30001, u"EntType", vbtShort, MEntPropValueBinder, EntType),
-                                KEL_BIND(0x30001, u"EntID", vbtLong, MEntPropValueBinder, EntID),
-                                KEL_BIND(0x30001, u"PropID", vbtLong, MEntPropValueBinder, PropID),
-                                KEL_BIND(0x30000, u"PropValueL", vbtLong, MEntPropValueBinder, PropValueL),
-                                KEL_BIND_END};
-  return map;
-}
-
-const VYXBIND* MRelationBinder::GetBindMap() {
-  static const VYXBIND map[] = {KEL_BIND(0x30007, u"RelID", vbtLong, MRelationBinder, RelID),
-                                KEL_BIND(0x30020, u"ArtID1", vbtLong, MRelationBinder, ArtID1),
-                                KEL_BIND(0x30028, u"ArtID2", vbtLong, MRelationBinder, ArtID2),
-                                KEL_BIND(0x30000, u"RelType", vbtShort, MRelationBinder, RelType),
-                                KEL_BIND(0x30000, u"RelData", vbtText, MRelationBinder, RelData), KEL_BIND_END};
   return map;
 }
 

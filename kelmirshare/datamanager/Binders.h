@@ -96,23 +96,6 @@ class MBusyPlanBinder {
   SHORT BPlanChanged = 0;
 };
 
-// Table Article: the row of an article (the article binder carries it).
-class MArticleBinderData {
- public:
-  KEL_BINDER_BASICS("Article")
-  LONG ArtID = 0;
-  CMaxLenString ArtTitle{255};
-  CMaxLenString ArtReference{255};
-  CString ArtText;
-  SHORT ArtShareState = 0;
-  SHORT ArtShareType = 0;
-  LONG ArtTheme = 0;
-  LONG ArtType = 2;             // artDocument
-  LONG ArtMasterLocation = 2;   // mlcServer
-  double ArtExpires = 0.0;
-  SHORT ArtHidden = 0;
-};
-
 // Table ArtPropertyValue: one typed property value of an article.
 class MArtPropValueBinder {
  public:
@@ -124,27 +107,6 @@ class MArtPropValueBinder {
   double PropValueD = 0.0;
   bool m_changed = false;
   bool m_new = true;
-};
-
-// Table EntPropertyValue: a long value of another entity kind.
-class MEntPropValueBinder {
- public:
-  KEL_BINDER_BASICS("EntPropertyValue")
-  SHORT EntType = 0;
-  LONG EntID = 0;
-  LONG PropID = 0;
-  LONG PropValueL = 0;
-};
-
-// Table Relation: ArtID1 holds or refers to ArtID2.
-class MRelationBinder {
- public:
-  KEL_BINDER_BASICS("Relation")
-  LONG RelID = 0;
-  LONG ArtID1 = 0;
-  LONG ArtID2 = 0;
-  SHORT RelType = 0;
-  CString RelData;
 };
 
 // Table DocInfo: the document record of a document article.

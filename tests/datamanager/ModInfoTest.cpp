@@ -3,6 +3,7 @@
 // the ModifyInfo element.
 #include <gtest/gtest.h>
 
+#include "kelmirshare/datamanager/Article.h"
 #include "kelmirshare/datamanager/Binders.h"
 #include "kelmirshare/datamanager/ModInfo.h"
 #include "kelmirshare/datamanager/Role.h"

@@ -5,12 +5,14 @@
 
 #include <functional>
 
+#include "kelmirshare/datamanager/Article.h"
 #include "kelmirshare/datamanager/Binders.h"
 #include "kelmirshare/datamanager/ModInfo.h"
 #include "kelmirshare/datamanager/RecordImpl.h"
 #include "kelmirshare/datamanager/Role.h"
 #include "kelmirshare/datamanager/Setting.h"
 #include "kelmirshare/datamanager/Theme.h"
+#include "kelmirshare/find/EntPropValue.h"
 #include "kelmirshare/foundation/StringRes.h"
 #include "tests/datamanager/DataManTestUtil.h"
 

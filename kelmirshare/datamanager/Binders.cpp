@@ -69,16 +69,6 @@ const VYXBIND* MBusyPlanBinder::GetBindMap() {
   return map;
 }
 
-const VYXBIND* MArtPropValueBinder::GetBindMap() {
-  static const VYXBIND map[] = {KEL_BIND(0x30001, u"ArtID", vbtLong, MArtPropValueBinder, ArtID),
-                                KEL_BIND(0x30001, u"PropID", vbtLong, MArtPropValueBinder, PropID),
-                                KEL_BIND(0x30000, u"PropValueS", vbtMemo, MArtPropValueBinder, PropValueS),
-                                KEL_BIND(0x30000, u"PropValueL", vbtLong, MArtPropValueBinder, PropValueL),
-                                KEL_BIND(0x30000, u"PropValueD", vbtDate, MArtPropValueBinder, PropValueD),
-                                KEL_BIND_END};
-  return map;
-}
-
 const VYXBIND* MDocInfoBinder::GetBindMap() {
   static const VYXBIND map[] = {
       KEL_BIND(0x30001, u"ArtID", vbtLong, MDocInfoBinder, ArtID),

@@ -96,19 +96,6 @@ class MBusyPlanBinder {
   SHORT BPlanChanged = 0;
 };
 
-// Table ArtPropertyValue: one typed property value of an article.
-class MArtPropValueBinder {
- public:
-  KEL_BINDER_BASICS("ArtPropertyValue")
-  LONG ArtID = 0;
-  LONG PropID = 0;
-  CString PropValueS;
-  LONG PropValueL = 0;
-  double PropValueD = 0.0;
-  bool m_changed = false;
-  bool m_new = true;
-};
-
 // Table DocInfo: the document record of a document article.
 class MDocInfoBinder {
  public:

@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "kelmirshare/datamanager/ArtPropValues.h"
 #include "kelmirshare/datamanager/Article.h"
 #include "kelmirshare/datamanager/Binders.h"
 #include "kelmirshare/datamanager/ModInfo.h"

@@ -35,27 +35,6 @@ const VYXBIND* MInstantMemberBinder::GetBindMap() {
   return map;
 }
 
-const VYXBIND* MCategoryBinder::GetBindMap() {
-  static const VYXBIND map[] = {
-      KEL_BIND(0x30007, u"CatID", vbtLong, MCategoryBinder, CatID),
-      KEL_BIND(0x30010, u"CatTheme", vbtLong, MCategoryBinder, CatTheme),
-      KEL_BIND(0x30000, u"CatType", vbtShort, MCategoryBinder, CatType),
-      KEL_BIND(0x30088, u"CatParent", vbtLong, MCategoryBinder, CatParent),
-      KEL_BIND(0x30000, u"CatName", vbtText, MCategoryBinder, CatName),
-      KEL_BIND(0x30088, u"CatSynonym", vbtLong, MCategoryBinder, CatSynonym),
-      KEL_BIND(0x30010, u"CatColor", vbtLong, MCategoryBinder, CatColor),
-      KEL_BIND(0x30010, u"CatShape", vbtShort, MCategoryBinder, CatShape),
-      KEL_BIND_END};
-  return map;
-}
-
-const VYXBIND* MCatAssignBinder::GetBindMap() {
-  static const VYXBIND map[] = {KEL_BIND(0x30007, u"CatAssID", vbtLong, MCatAssignBinder, CatAssID),
-                                KEL_BIND(0x30020, u"ArtID", vbtLong, MCatAssignBinder, ArtID),
-                                KEL_BIND(0x30080, u"CatID", vbtLong, MCatAssignBinder, CatID), KEL_BIND_END};
-  return map;
-}
-
 const VYXBIND* MBusyPlanBinder::GetBindMap() {
   static const VYXBIND map[] = {
       KEL_BIND(0x30007, u"BPlanID", vbtLong, MBusyPlanBinder, BPlanID),

@@ -60,29 +60,6 @@ class MInstantMemberBinder {
   CString Name;
 };
 
-// Table Category.
-class MCategoryBinder {
- public:
-  KEL_BINDER_BASICS("Category")
-  LONG CatID = 0;
-  LONG CatTheme = 0;
-  SHORT CatType = 0;
-  LONG CatParent = 0;
-  CString CatName;
-  LONG CatSynonym = 0;
-  LONG CatColor = 0;
-  SHORT CatShape = 0;
-};
-
-// Table CatAssign: a category assigned to an article.
-class MCatAssignBinder {
- public:
-  KEL_BINDER_BASICS("CatAssign")
-  LONG CatAssID = 0;
-  LONG ArtID = 0;
-  LONG CatID = 0;
-};
-
 // Table BusyPlan: a busy period of the user.
 class MBusyPlanBinder {
  public:

@@ -5,6 +5,7 @@
 
 #include "kelmirshare/datamanager/Article.h"
 #include "kelmirshare/datamanager/Binders.h"
+#include "kelmirshare/datamanager/Category.h"
 #include "kelmirshare/datamanager/ModInfo.h"
 #include "kelmirshare/datamanager/Role.h"
 #include "kelmirshare/datamanager/Theme.h"

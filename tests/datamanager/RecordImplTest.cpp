@@ -8,6 +8,7 @@
 #include "kelmirshare/datamanager/ArtPropValues.h"
 #include "kelmirshare/datamanager/Article.h"
 #include "kelmirshare/datamanager/Binders.h"
+#include "kelmirshare/datamanager/Category.h"
 #include "kelmirshare/datamanager/ModInfo.h"
 #include "kelmirshare/datamanager/RecordImpl.h"
 #include "kelmirshare/datamanager/Role.h"

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <string>
 
+#include "kelmirshare/datamanager/Article.h"
 #include "kelmirshare/datamanager/Binders.h"
 #include "kelmirshare/datamanager/MManager.h"
 #include "kelmirshare/datamanager/RecordImpl.h"

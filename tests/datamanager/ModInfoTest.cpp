@@ -3,7 +3,9 @@
 // the ModifyInfo element.
 #include <gtest/gtest.h>
 
+#include "kelmirshare/datamanager/Article.h"
 #include "kelmirshare/datamanager/Binders.h"
+#include "kelmirshare/datamanager/Category.h"
 #include "kelmirshare/datamanager/ModInfo.h"
 #include "kelmirshare/datamanager/Role.h"
 #include "kelmirshare/datamanager/Theme.h"

@@ -5,14 +5,18 @@
 
 #include <functional>
 
+#include "kelmirshare/datamanager/ArtPropValues.h"
+#include "kelmirshare/datamanager/Article.h"
 #include "kelmirshare/datamanager/Binders.h"
 #include "kelmirshare/datamanager/BusyPlan.h"
+#include "kelmirshare/datamanager/Category.h"
 #include "kelmirshare/datamanager/ModInfo.h"
 #include "kelmirshare/datamanager/RecordImpl.h"
 #include "kelmirshare/datamanager/Role.h"
 #include "kelmirshare/datamanager/Server.h"
 #include "kelmirshare/datamanager/Setting.h"
 #include "kelmirshare/datamanager/Theme.h"
+#include "kelmirshare/find/EntPropValue.h"
 #include "kelmirshare/foundation/StringRes.h"
 #include "tests/datamanager/DataManTestUtil.h"
 

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "platform/paths/Folders.h"
+#include "platform/paths/PathText.h"
 #include "platform/text/Codec.h"
 
 namespace {
@@ -20,13 +21,6 @@ namespace {
 constexpr unsigned kBlockSize = 0x5000;
 
 unzFile Handle(void* p) { return static_cast<unzFile>(p); }
-
-// A narrow "ANSI" path as a POSIX path in UTF-8.
-std::string ToPosixPath(LPCSTR path) {
-  std::string utf8 = kel::Utf16ToUtf8(kel::AnsiToUtf16(path));
-  std::replace(utf8.begin(), utf8.end(), '\\', '/');
-  return utf8;
-}
 
 // The text after the last '.' of the entry's name equals ext (ASCII case ignored).
 bool HasExtension(const UZ_FileInfo& info, LPCSTR ext) {
@@ -60,7 +54,7 @@ bool CUnzipFile::Open(LPCSTR path) {
   const size_t dot = given.rfind('.');
   m_pathNoExt = std::string(dot == std::string_view::npos ? given : given.substr(0, dot));
   m_extracted = 0;
-  m_uf = unzOpen(ToPosixPath(path).c_str());
+  m_uf = unzOpen(kel::ToPosixPath(CString(path)).c_str());
   return m_uf != nullptr;
 }
 
@@ -147,7 +141,7 @@ bool CUnzipFile::ExtractCurrent(LPCSTR targetPath) {
     return false;
 
   // The folders of the target path.
-  const std::string target = ToPosixPath(targetPath);
+  const std::string target = kel::ToPosixPath(CString(targetPath));
   const size_t slash = target.rfind('/');
   if (slash == std::string::npos) return false;
   const std::string folder = target.substr(0, slash);

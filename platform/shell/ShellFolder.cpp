@@ -10,6 +10,7 @@
 
 #include "platform/com/ComObject.h"
 #include "platform/paths/Folders.h"
+#include "platform/paths/PathText.h"
 #include "platform/registry/Registry.h"
 #include "platform/shell/IniText.h"
 #include "platform/shell/ShellObjects.h"
@@ -251,7 +252,7 @@ std::string UserShellFolder(const char16_t* valueName, const std::string& fallba
   LONG rc = RegQueryValueExW(key, valueName, nullptr, &type, reinterpret_cast<LPBYTE>(buf), &size);
   RegCloseKey(key);
   if (rc != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) return fallback;
-  std::string path = kel::shell::PosixPathOf(buf);
+  std::string path = kel::ToPosixPath(buf);
   return !path.empty() && path[0] == '/' ? path : fallback;
 }
 
@@ -316,17 +317,6 @@ std::string SpecialFolderPath(int csidl) {
     case CSIDL_WINDOWS: return DataHomeFolder();
     default: return std::string();
   }
-}
-
-std::string PosixPathOf(std::u16string_view path) {
-  if (path.empty()) return std::string();
-  bool drive = path.size() >= 2 && path[1] == u':' &&
-               ((path[0] >= u'A' && path[0] <= u'Z') || (path[0] >= u'a' && path[0] <= u'z'));
-  bool network = path.size() >= 2 && path[0] == u'\\' && path[1] == u'\\';
-  if (drive || network) return std::string();
-  std::u16string s(path);
-  std::replace(s.begin(), s.end(), u'\\', u'/');
-  return Utf16ToUtf8(s);
 }
 
 LPITEMIDLIST PidlFromPath(const std::string& posixPath) {

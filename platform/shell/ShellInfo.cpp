@@ -10,6 +10,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "platform/paths/PathText.h"
 #include "platform/registry/Registry.h"
 #include "platform/shell/ShellFiles.h"
 #include "platform/shell/ShellFolder.h"
@@ -146,7 +147,7 @@ DWORD_PTR SHGetFileInfoW(LPCWSTR path, DWORD fileAttributes, SHFILEINFOW* psfi, 
     folder = (fileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     readOnly = (fileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
   } else {
-    std::string posix = kel::shell::PosixPathOf(full);
+    std::string posix = kel::ToPosixPath(full);
     struct stat st{};
     if (posix.empty() || stat(posix.c_str(), &st) != 0) return 0;
     folder = S_ISDIR(st.st_mode);
@@ -209,7 +210,7 @@ int ImageList_GetImageCount(HIMAGELIST list) {
 
 UINT ExtractIconExW(LPCWSTR file, int index, HICON* large, HICON* small, UINT icons) {
   if (!file) return 0;
-  std::string posix = kel::shell::PosixPathOf(file);
+  std::string posix = kel::ToPosixPath(file);
   struct stat st{};
   if (posix.empty() || stat(posix.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
   if (index == -1 && !large && !small) return 1;

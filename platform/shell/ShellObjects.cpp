@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/paths/PathText.h"
 #include "platform/shell/IniText.h"
 #include "platform/shell/ShellLinkFormat.h"
 #include "platform/text/Codec.h"
@@ -168,7 +169,7 @@ class PersistFileObject : public Primary, public IPersistFile {
   HRESULT Load(LPCOLESTR fileName, DWORD) override {
     if (!fileName) return E_INVALIDARG;
     std::string bytes;
-    if (!kel::shell::ReadSmallFile(kel::shell::PosixPathOf(fileName), &bytes) || !Parse(bytes)) return E_FAIL;
+    if (!kel::shell::ReadSmallFile(kel::ToPosixPath(fileName), &bytes) || !Parse(bytes)) return E_FAIL;
     m_curFile = fileName;
     m_dirty = false;
     return S_OK;
@@ -177,7 +178,7 @@ class PersistFileObject : public Primary, public IPersistFile {
     std::u16string target = fileName ? std::u16string(fileName) : m_curFile;
     if (target.empty()) return E_INVALIDARG;
     std::string bytes;
-    if (!Serialize(&bytes) || !kel::shell::WriteFileReplacing(kel::shell::PosixPathOf(target), bytes, 0666))
+    if (!Serialize(&bytes) || !kel::shell::WriteFileReplacing(kel::ToPosixPath(target), bytes, 0666))
       return E_FAIL;
     if (remember || !fileName) {
       m_curFile = target;
@@ -248,7 +249,7 @@ class ShellLink final : public PersistFileObject<IShellLinkW> {
     if (!m_url.empty()) {
       *ppidl = kel::shell::PidlFromUrl(m_url);
     } else {
-      std::string path = kel::shell::PosixPathOf(m_data.targetPath);
+      std::string path = kel::ToPosixPath(m_data.targetPath);
       if (path.empty() || path[0] != '/') return S_FALSE;
       *ppidl = kel::shell::PidlFromPath(path);
     }
@@ -308,7 +309,7 @@ class ShellLink final : public PersistFileObject<IShellLinkW> {
     if (!m_url.empty()) return false;
     kel::shell::ShellLinkData data = m_data;
     struct stat st{};
-    std::string targetPath = kel::shell::PosixPathOf(data.targetPath);
+    std::string targetPath = kel::ToPosixPath(data.targetPath);
     if (!targetPath.empty() && stat(targetPath.c_str(), &st) == 0) {
       data.fileAttributes = S_ISDIR(st.st_mode) ? 0x10 : 0x20;  // directory, archive
       data.fileSize = static_cast<uint32_t>(st.st_size);
@@ -472,7 +473,7 @@ BOOL SHGetNewLinkInfoW(LPCWSTR linkTo, LPCWSTR dir, LPWSTR name, BOOL* mustCopy,
     candidate = folder + base + (n == 1 ? u"" : u" (" + kel::Utf8ToUtf16(std::to_string(n)) + u")") + u".lnk";
     if (flags & SHGNLI_NOUNIQUE) break;
     struct stat st{};
-    std::string posix = kel::shell::PosixPathOf(candidate);
+    std::string posix = kel::ToPosixPath(candidate);
     if (posix.empty()) return FALSE;
     if (lstat(posix.c_str(), &st) != 0) break;
     if (n == 9999) return FALSE;

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/com/ComObject.h"
+#include "platform/paths/PathText.h"
 #include "platform/storage/CompoundReader.h"
 #include "platform/storage/CompoundWriter.h"
 #include "platform/text/CString.h"
@@ -47,12 +48,6 @@ HRESULT CheckElementMode(DWORD mode) {
   if (!ValidMode(mode) || (mode & kShareMask) != STGM_SHARE_EXCLUSIVE) return STG_E_INVALIDFLAG;
   if (mode & (STGM_TRANSACTED | STGM_CONVERT | STGM_DELETEONRELEASE)) return STG_E_INVALIDFLAG;
   return S_OK;
-}
-
-std::string ToPath(const OLECHAR* name) {
-  std::string path = kel::Utf16ToUtf8(name);
-  std::replace(path.begin(), path.end(), '\\', '/');
-  return path;
 }
 
 HRESULT FillStat(STATSTG* st, DWORD flag, std::u16string_view name, DWORD type, uint64_t size, DWORD mode,
@@ -491,7 +486,7 @@ HRESULT StgCreateDocfile(const OLECHAR* pwcsName, DWORD grfMode, DWORD, IStorage
   if (!ValidMode(grfMode) || (grfMode & (STGM_TRANSACTED | STGM_CONVERT | STGM_DELETEONRELEASE)) ||
       !CanWrite(grfMode))
     return STG_E_INVALIDFLAG;
-  const std::string path = ToPath(pwcsName);
+  const std::string path = kel::ToPosixPath(pwcsName);
   const int flags = O_RDWR | O_CREAT | O_CLOEXEC | ((grfMode & STGM_CREATE) ? 0 : O_EXCL);
   auto doc = std::make_shared<CreatedDoc>();
   doc->path = pwcsName;
@@ -523,7 +518,7 @@ HRESULT StgOpenStorage(const OLECHAR* pwcsName, IStorage* pstgPriority, DWORD gr
   if (!ValidMode(grfMode) || Access(grfMode) != STGM_READ ||
       (grfMode & (STGM_CREATE | STGM_CONVERT | STGM_DELETEONRELEASE)))
     return STG_E_INVALIDFLAG;
-  const std::string path = ToPath(pwcsName);
+  const std::string path = kel::ToPosixPath(pwcsName);
   auto doc = std::make_shared<OpenedDoc>();
   doc->path = pwcsName;
   doc->lockFd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);

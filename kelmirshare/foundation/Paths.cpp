@@ -7,7 +7,6 @@
 #include <deque>
 #include <vector>
 
-#include "platform/text/Codec.h"
 
 namespace kel {
 namespace {

@@ -13,15 +13,15 @@ const IID IID_IUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0
 void* CoTaskMemAlloc(size_t size) { return std::malloc(size ? size : 1); }
 void CoTaskMemFree(void* p) { std::free(p); }
 
-namespace {
-
-LPOLESTR TaskString(std::u16string_view s) {
-  auto* p = static_cast<LPOLESTR>(CoTaskMemAlloc((s.size() + 1) * sizeof(OLECHAR)));
+LPOLESTR kel::com::TaskString(std::u16string_view text) {
+  auto* p = static_cast<LPOLESTR>(CoTaskMemAlloc((text.size() + 1) * sizeof(OLECHAR)));
   if (!p) return nullptr;
-  std::memcpy(p, s.data(), s.size() * sizeof(OLECHAR));
-  p[s.size()] = 0;
+  std::memcpy(p, text.data(), text.size() * sizeof(OLECHAR));
+  p[text.size()] = 0;
   return p;
 }
+
+namespace {
 
 int HexValue(char16_t c) {
   if (c >= u'0' && c <= u'9') return c - u'0';
@@ -131,7 +131,7 @@ HRESULT StringFromCLSID(REFCLSID clsid, LPOLESTR* text) {
   if (!text) return E_INVALIDARG;
   OLECHAR buf[39];
   StringFromGUID2(clsid, buf, 39);
-  *text = TaskString(std::u16string_view(buf, 38));
+  *text = kel::com::TaskString(std::u16string_view(buf, 38));
   return *text ? S_OK : E_OUTOFMEMORY;
 }
 
@@ -164,7 +164,7 @@ HRESULT ProgIDFromCLSID(REFCLSID clsid, LPOLESTR* progId) {
   *progId = nullptr;
   std::u16string name;
   if (!kel::com::LookupProgID(clsid, &name)) return REGDB_E_CLASSNOTREG;
-  *progId = TaskString(name);
+  *progId = kel::com::TaskString(name);
   return *progId ? S_OK : E_OUTOFMEMORY;
 }
 

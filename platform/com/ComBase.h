@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "platform/win/WinTypes.h"
 
@@ -56,6 +57,11 @@ int ThreadInitCount();
 
 void* CoTaskMemAlloc(size_t size);
 void CoTaskMemFree(void* p);
+namespace kel::com {
+// A terminated copy of the text in task memory (the caller frees it with
+// CoTaskMemFree); null when out of memory.
+LPOLESTR TaskString(std::u16string_view text);
+}  // namespace kel::com
 
 // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}", upper-case hexadecimal. Returns the
 // number of characters written including the terminator (39), or 0 when cchMax is

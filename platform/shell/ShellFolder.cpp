@@ -97,10 +97,8 @@ bool IsHidden(const std::u16string& name) {
 }
 
 HRESULT TaskStrRet(std::u16string_view text, STRRET* out) {
-  auto* p = static_cast<LPWSTR>(CoTaskMemAlloc((text.size() + 1) * sizeof(WCHAR)));
+  LPOLESTR p = kel::com::TaskString(text);
   if (!p) return E_OUTOFMEMORY;
-  std::memcpy(p, text.data(), text.size() * sizeof(WCHAR));
-  p[text.size()] = 0;
   out->uType = STRRET_WSTR;
   out->pOleStr = p;
   return S_OK;

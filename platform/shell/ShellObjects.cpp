@@ -29,14 +29,6 @@ namespace {
 
 constexpr size_t kMaxShortcutFile = 1 << 20;
 
-LPOLESTR TaskString(std::u16string_view s) {
-  auto* p = static_cast<LPOLESTR>(CoTaskMemAlloc((s.size() + 1) * sizeof(OLECHAR)));
-  if (!p) return nullptr;
-  std::memcpy(p, s.data(), s.size() * sizeof(OLECHAR));
-  p[s.size()] = 0;
-  return p;
-}
-
 // Copies text into a caller's buffer of cch characters (truncated, always terminated).
 HRESULT CopyOut(std::u16string_view text, LPWSTR out, int cch) {
   if (!out || cch <= 0) return E_INVALIDARG;
@@ -189,7 +181,7 @@ class PersistFileObject : public Primary, public IPersistFile {
   HRESULT SaveCompleted(LPCOLESTR) override { return S_OK; }
   HRESULT GetCurFile(LPOLESTR* fileName) override {
     if (!fileName) return E_POINTER;
-    *fileName = m_curFile.empty() ? nullptr : TaskString(m_curFile);
+    *fileName = m_curFile.empty() ? nullptr : kel::com::TaskString(m_curFile);
     return m_curFile.empty() ? S_FALSE : S_OK;
   }
 
@@ -422,7 +414,7 @@ class InternetShortcut final : public PersistFileObject<IUniformResourceLocatorW
   HRESULT SetURL(LPCWSTR url, DWORD) override { return Set(m_url, url); }
   HRESULT GetURL(LPWSTR* url) override {
     if (!url) return E_POINTER;
-    *url = m_url.empty() ? nullptr : TaskString(m_url);
+    *url = m_url.empty() ? nullptr : kel::com::TaskString(m_url);
     return m_url.empty() ? S_FALSE : S_OK;
   }
 

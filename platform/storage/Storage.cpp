@@ -55,11 +55,8 @@ HRESULT FillStat(STATSTG* st, DWORD flag, std::u16string_view name, DWORD type, 
   if (!st) return STG_E_INVALIDPOINTER;
   std::memset(st, 0, sizeof *st);
   if (!(flag & STATFLAG_NONAME)) {
-    auto* copy = static_cast<OLECHAR*>(CoTaskMemAlloc((name.size() + 1) * sizeof(OLECHAR)));
-    if (!copy) return STG_E_INSUFFICIENTMEMORY;
-    std::copy(name.begin(), name.end(), copy);
-    copy[name.size()] = 0;
-    st->pwcsName = copy;
+    st->pwcsName = kel::com::TaskString(name);
+    if (!st->pwcsName) return STG_E_INSUFFICIENTMEMORY;
   }
   st->type = type;
   st->cbSize.QuadPart = size;

@@ -2,35 +2,10 @@
 
 #include <cstring>
 
+#include "kelmirshare/interchange/TextEscape.h"
 #include "platform/com/ComUtil.h"
 #include "platform/kernel/Kernel.h"
 #include "platform/mlang/MLang.h"
-
-namespace {
-
-// The content type a page declares in a "<META " tag with http-equiv Content-Type, in
-// upper case; empty when none.
-CString DeclaredContentType(const CString& html) {
-  CString upper = html;
-  upper.MakeUpper();
-  int start = 0;
-  while ((start = upper.Find(u"<META ", start)) >= 0) {
-    int close = upper.Find(u'>', start);
-    CString tag = close < 0 ? upper.Mid(start + 1) : upper.Mid(start + 1, close - start - 1);
-    start += 6;
-    if (tag.Find(u"HTTP-EQUIV=CONTENT-TYPE") < 0 && tag.Find(u"HTTP-EQUIV=\"CONTENT-TYPE\"") < 0) continue;
-    int c = tag.Find(u"CONTENT=");
-    if (c < 0) continue;
-    int end = tag.Find(u'"', c + 10);
-    if (end < 0) end = tag.Find(u' ', c + 10);
-    CString value = end < 0 ? tag.Mid(c + 8) : tag.Mid(c + 8, end - c - 8 + 1);
-    value.Trim(u'"');
-    return value;
-  }
-  return CString();
-}
-
-}  // namespace
 
 CIELaunch::CIELaunch() : m_browser(kel::shell::BrowserPage::Create()) {}
 
@@ -133,7 +108,7 @@ bool CIELaunch::GetHTML(CString& html) {
 }
 
 std::string CIELaunch::ApplyEnc2Unicode(const CString& html) {
-  CString contentType = DeclaredContentType(html);
+  CString contentType = XmlTags::GetContentType(html);
   int at = contentType.Find(u"CHARSET=");
   if (at < 0) return std::string();
   CString charset = contentType.Mid(at + 8);

@@ -115,7 +115,8 @@ std::string CIELaunch::ApplyEnc2Unicode(const CString& html) {
   charset.Trim();
   if (charset.IsEmpty()) return std::string();
   _com_ptr_t<IMultiLanguage> mlang;
-  if (FAILED(kel::mlang::CreateMultiLanguage(IID_IMultiLanguage, reinterpret_cast<void**>(&mlang))))
+  if (FAILED(CoCreateInstance(CLSID_CMultiLanguage, nullptr, CLSCTX_INPROC_SERVER, IID_IMultiLanguage,
+                              reinterpret_cast<void**>(&mlang))))
     return std::string();
   MIMECSETINFO info{};
   _bstr_t name(charset.GetString());

@@ -59,8 +59,8 @@ bool CUrlTool::ResolveInternetShortcut(LPCWSTR path, CString& url) {
   int dot = file.ReverseFind(u'.');
   if (dot < 0 || file.Mid(dot).CompareNoCase(u".url") != 0) return false;
   IUniformResourceLocatorWPtr locator;
-  if (FAILED(kel::shell::CreateShellObject(CLSID_InternetShortcut, IID_IUniformResourceLocatorW,
-                                           reinterpret_cast<void**>(&locator))))
+  if (FAILED(CoCreateInstance(CLSID_InternetShortcut, nullptr, CLSCTX_INPROC_SERVER, IID_IUniformResourceLocatorW,
+                              reinterpret_cast<void**>(&locator))))
     return false;
   IPersistFilePtr persist;
   if (FAILED(locator->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&persist))) ||
@@ -77,7 +77,8 @@ bool CUrlTool::ResolveInternetShortcut(LPCWSTR path, CString& url) {
 bool CUrlTool::ResolveLink(LPCWSTR path, CString& target) {
   target.Empty();
   IShellLinkWPtr link;
-  if (FAILED(kel::shell::CreateShellObject(CLSID_ShellLink, IID_IShellLinkW, reinterpret_cast<void**>(&link))))
+  if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                              reinterpret_cast<void**>(&link))))
     return false;
   IPersistFilePtr persist;
   if (FAILED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&persist))) ||

@@ -1,12 +1,13 @@
 #include "platform/com/ComBase.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
 
-#include "platform/text/Codec.h"
+#include "platform/registry/Registry.h"
 
 const IID IID_IUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 
@@ -48,13 +49,58 @@ struct GuidLess {
 
 struct ClassTable {
   std::mutex lock;
-  std::map<GUID, std::u16string, GuidLess> progIds;
+  std::map<GUID, kel::com::ClassFactory, GuidLess> factories;
 };
 
 ClassTable& Classes() {
   static ClassTable* table = new ClassTable;  // lives until the process ends
   return *table;
 }
+
+std::u16string GuidText(REFGUID guid) {
+  OLECHAR buf[39];
+  StringFromGUID2(guid, buf, 39);
+  return std::u16string(buf, 38);
+}
+
+// The default value of HKEY_CLASSES_ROOT\key as text; false when the key or value is
+// missing or not a string.
+bool ReadClassesText(const std::u16string& key, std::u16string* text) {
+  HKEY h = nullptr;
+  if (RegOpenKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS) return false;
+  DWORD type = 0, size = 0;
+  LONG rc = RegQueryValueExW(h, nullptr, nullptr, &type, nullptr, &size);
+  std::u16string value;
+  if (rc == ERROR_SUCCESS && (type == REG_SZ || type == REG_EXPAND_SZ)) {
+    value.resize(size / sizeof(char16_t) + 1);
+    size = static_cast<DWORD>(value.size() * sizeof(char16_t));
+    rc = RegQueryValueExW(h, nullptr, nullptr, &type, reinterpret_cast<LPBYTE>(value.data()), &size);
+  }
+  RegCloseKey(h);
+  if (rc != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) return false;
+  value.resize(std::min<size_t>(value.size(), size / sizeof(char16_t)));
+  while (!value.empty() && value.back() == 0) value.pop_back();
+  *text = std::move(value);
+  return true;
+}
+
+bool WriteClassesText(const std::u16string& key, const std::u16string& text) {
+  HKEY h = nullptr;
+  if (RegCreateKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &h, nullptr) != ERROR_SUCCESS)
+    return false;
+  LONG rc = RegSetValueExW(h, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                           static_cast<DWORD>((text.size() + 1) * sizeof(char16_t)));
+  RegCloseKey(h);
+  return rc == ERROR_SUCCESS;
+}
+
+// A ProgID names one key of HKEY_CLASSES_ROOT: no separators, not a class id.
+bool IsProgIDName(std::u16string_view progId) {
+  return !progId.empty() && progId[0] != u'{' && progId.find(u'\\') == std::u16string_view::npos;
+}
+
+std::u16string ProgIDKey(REFCLSID clsid) { return u"CLSID\\" + GuidText(clsid) + u"\\ProgID"; }
+std::u16string ClassIDKey(std::u16string_view progId) { return std::u16string(progId) + u"\\CLSID"; }
 
 }  // namespace
 
@@ -82,38 +128,45 @@ bool ParseGuid(std::u16string_view text, GUID* guid) {
   return true;
 }
 
-void RegisterClassProgID(REFCLSID clsid, const char16_t* progId) {
+void RegisterClassFactory(REFCLSID clsid, ClassFactory factory) {
   ClassTable& t = Classes();
   std::lock_guard<std::mutex> hold(t.lock);
-  t.progIds[clsid] = progId ? progId : u"";
+  if (factory)
+    t.factories[clsid] = factory;
+  else
+    t.factories.erase(clsid);
+}
+
+void RegisterClassProgID(REFCLSID clsid, const char16_t* progId) {
+  UnregisterClassProgID(clsid);
+  if (!progId || !IsProgIDName(progId)) return;
+  WriteClassesText(ProgIDKey(clsid), progId);
+  WriteClassesText(ClassIDKey(progId), GuidText(clsid));
 }
 
 void UnregisterClassProgID(REFCLSID clsid) {
-  ClassTable& t = Classes();
-  std::lock_guard<std::mutex> hold(t.lock);
-  t.progIds.erase(clsid);
+  std::u16string old, back;
+  if (ReadClassesText(ProgIDKey(clsid), &old) && IsProgIDName(old) && ReadClassesText(ClassIDKey(old), &back)) {
+    GUID named{};
+    // The ProgID's way back goes only when it still names this class.
+    if (ParseGuid(back, &named) && named == clsid) RegDeleteTreeW(HKEY_CLASSES_ROOT, ClassIDKey(old).c_str());
+  }
+  RegDeleteTreeW(HKEY_CLASSES_ROOT, ProgIDKey(clsid).c_str());
 }
 
 bool LookupProgID(REFCLSID clsid, std::u16string* progId) {
-  ClassTable& t = Classes();
-  std::lock_guard<std::mutex> hold(t.lock);
-  auto it = t.progIds.find(clsid);
-  if (it == t.progIds.end() || it->second.empty()) return false;
-  if (progId) *progId = it->second;
+  std::u16string name;
+  if (!ReadClassesText(ProgIDKey(clsid), &name) || name.empty()) return false;
+  if (progId) *progId = std::move(name);
   return true;
 }
 
 bool LookupClassID(std::u16string_view progId, CLSID* clsid) {
-  if (progId.empty()) return false;
-  ClassTable& t = Classes();
-  std::lock_guard<std::mutex> hold(t.lock);
-  for (const auto& [id, name] : t.progIds) {
-    if (kel::CompareNoCase(name, progId) == 0) {
-      if (clsid) *clsid = id;
-      return true;
-    }
-  }
-  return false;
+  std::u16string text;
+  GUID id{};
+  if (!IsProgIDName(progId) || !ReadClassesText(ClassIDKey(progId), &text) || !ParseGuid(text, &id)) return false;
+  if (clsid) *clsid = id;
+  return true;
 }
 
 }  // namespace kel::com
@@ -157,6 +210,24 @@ HRESULT IIDFromString(LPCOLESTR text, LPIID iid) {
     return S_OK;
   }
   return kel::com::ParseGuid(text, iid) ? S_OK : E_INVALIDARG;
+}
+
+HRESULT CoCreateInstance(REFCLSID clsid, LPUNKNOWN outer, DWORD clsContext, REFIID riid, void** ppv) {
+  if (!ppv) return E_POINTER;
+  *ppv = nullptr;
+  if (outer) return CLASS_E_NOAGGREGATION;
+  if (!(clsContext & CLSCTX_INPROC_SERVER)) return REGDB_E_CLASSNOTREG;
+  kel::com::ClassFactory factory = nullptr;
+  {
+    ClassTable& t = Classes();
+    std::lock_guard<std::mutex> hold(t.lock);
+    auto it = t.factories.find(clsid);
+    if (it != t.factories.end()) factory = it->second;
+  }
+  if (!factory) return REGDB_E_CLASSNOTREG;
+  HRESULT hr = factory(riid, ppv);
+  if (FAILED(hr)) *ppv = nullptr;
+  return hr;
 }
 
 HRESULT ProgIDFromCLSID(REFCLSID clsid, LPOLESTR* progId) {

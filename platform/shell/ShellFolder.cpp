@@ -202,7 +202,8 @@ class FsFolder final : public kel::com::ComObject<IShellFolder> {
     HRESULT hr = PathOf(apidl[0], &path);
     if (FAILED(hr)) return hr;
     IShellLinkWPtr link;
-    hr = kel::shell::CreateShellObject(CLSID_ShellLink, IID_IShellLinkW, reinterpret_cast<void**>(&link));
+    hr = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                          reinterpret_cast<void**>(&link));
     if (FAILED(hr)) return hr;
     std::u16string url;
     if (IsDirectory(path)) {

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/com/ComObject.h"
 #include "platform/paths/PathText.h"
 #include "platform/shell/IniText.h"
 #include "platform/shell/ShellLinkFormat.h"
@@ -474,21 +475,15 @@ BOOL SHGetNewLinkInfoW(LPCWSTR linkTo, LPCWSTR dir, LPWSTR name, BOOL* mustCopy,
   return SUCCEEDED(CopyOut(candidate, name, MAX_PATH)) ? TRUE : FALSE;
 }
 
-namespace kel::shell {
+namespace {
 
-HRESULT CreateShellObject(REFCLSID clsid, REFIID riid, void** ppv) {
-  if (!ppv) return E_POINTER;
-  *ppv = nullptr;
-  IUnknown* object = nullptr;
-  if (clsid == CLSID_ShellLink)
-    object = static_cast<IShellLinkW*>(new ShellLink());
-  else if (clsid == CLSID_InternetShortcut)
-    object = static_cast<IUniformResourceLocatorW*>(new InternetShortcut());
-  else
-    return REGDB_E_CLASSNOTREG;
-  HRESULT hr = object->QueryInterface(riid, ppv);
-  object->Release();
-  return hr;
-}
+// The shell's classes join the process's table of in-process classes when the
+// library loads.
+struct ShellClasses {
+  ShellClasses() {
+    kel::com::RegisterClassFactory(CLSID_ShellLink, &kel::com::CreateObject<ShellLink>);
+    kel::com::RegisterClassFactory(CLSID_InternetShortcut, &kel::com::CreateObject<InternetShortcut>);
+  }
+} g_shellClasses;
 
-}  // namespace kel::shell
+}  // namespace

@@ -68,18 +68,8 @@ UINT MRegKey::GetInt(LPCWSTR value, UINT def) const {
 CString MRegKey::GetString(LPCWSTR value, LPCWSTR def) const {
   CString fallback = def;
   if (!m_hKey) return fallback;
-  DWORD type = 0, size = 0;
-  if (RegQueryValueExW(m_hKey, value, nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
-      (type != REG_SZ && type != REG_EXPAND_SZ))
-    return fallback;
-  std::vector<BYTE> data(size + 2);
-  if (RegQueryValueExW(m_hKey, value, nullptr, &type, data.data(), &size) != ERROR_SUCCESS) return fallback;
   std::u16string text;
-  for (DWORD i = 0; i + 1 < size; i += 2) {
-    char16_t c = static_cast<char16_t>(data[i] | (data[i + 1] << 8));
-    if (!c) break;
-    text.push_back(c);
-  }
+  if (kel::RegQueryText(m_hKey, nullptr, value, &text) != ERROR_SUCCESS) return fallback;
   return CString(text);
 }
 

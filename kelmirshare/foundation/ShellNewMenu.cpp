@@ -154,13 +154,11 @@ LONG CShellNewMenu::MRegKey::Open(HKEY key, LPCWSTR subKey, REGSAM access) {
 LONG CShellNewMenu::MRegKey::QueryValue(CString& out, LPCWSTR name) const {
   out.Empty();
   if (!m_hKey) return ERROR_INVALID_HANDLE;
-  char16_t buf[kMaxTextChars + 1] = {};
-  DWORD type = 0, size = kMaxTextChars * sizeof(char16_t);
-  LONG rc = RegQueryValueExW(m_hKey, name, nullptr, &type, reinterpret_cast<LPBYTE>(buf), &size);
-  if (rc != ERROR_SUCCESS) return rc;
-  if (type != REG_SZ && type != REG_EXPAND_SZ) return ERROR_INVALID_DATA;
-  out = CString(buf, static_cast<int>(std::char_traits<char16_t>::length(buf)));
-  return ERROR_SUCCESS;
+  // A text fits in kMaxTextChars characters with its terminator.
+  std::u16string text;
+  LONG rc = kel::RegQueryText(m_hKey, nullptr, name, &text, kMaxTextChars - 1);
+  if (rc == ERROR_SUCCESS) out = CString(text);
+  return rc;
 }
 
 // ---- The list

@@ -1,6 +1,5 @@
 #include "platform/com/ComBase.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -64,24 +63,9 @@ std::u16string GuidText(REFGUID guid) {
 }
 
 // The default value of HKEY_CLASSES_ROOT\key as text; false when the key or value is
-// missing or not a string.
+// missing or not text.
 bool ReadClassesText(const std::u16string& key, std::u16string* text) {
-  HKEY h = nullptr;
-  if (RegOpenKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS) return false;
-  DWORD type = 0, size = 0;
-  LONG rc = RegQueryValueExW(h, nullptr, nullptr, &type, nullptr, &size);
-  std::u16string value;
-  if (rc == ERROR_SUCCESS && (type == REG_SZ || type == REG_EXPAND_SZ)) {
-    value.resize(size / sizeof(char16_t) + 1);
-    size = static_cast<DWORD>(value.size() * sizeof(char16_t));
-    rc = RegQueryValueExW(h, nullptr, nullptr, &type, reinterpret_cast<LPBYTE>(value.data()), &size);
-  }
-  RegCloseKey(h);
-  if (rc != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) return false;
-  value.resize(std::min<size_t>(value.size(), size / sizeof(char16_t)));
-  while (!value.empty() && value.back() == 0) value.pop_back();
-  *text = std::move(value);
-  return true;
+  return kel::RegQueryText(HKEY_CLASSES_ROOT, key.c_str(), nullptr, text) == ERROR_SUCCESS;
 }
 
 bool WriteClassesText(const std::u16string& key, const std::u16string& text) {

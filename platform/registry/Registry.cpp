@@ -710,6 +710,35 @@ LONG CopyData(const RegValue& v, LPDWORD type, LPBYTE data, LPDWORD cbData) {
 
 }  // namespace
 
+LONG RegQueryText(HKEY hKey, LPCWSTR subKey, LPCWSTR valueName, std::u16string* text, size_t maxChars) {
+  if (!text) return ERROR_INVALID_PARAMETER;
+  text->clear();
+  HKEY opened = nullptr;
+  if (subKey && *subKey) {
+    LONG rc = RegOpenKeyExW(hKey, subKey, 0, KEY_QUERY_VALUE, &opened);
+    if (rc != ERROR_SUCCESS) return rc;
+    hKey = opened;
+  }
+  std::shared_ptr<const RegNode> tree;
+  const RegNode* node = nullptr;
+  LONG rc = ReadKey(hKey, KEY_QUERY_VALUE, &tree, &node);
+  if (opened) RegCloseKey(opened);
+  if (rc != ERROR_SUCCESS) return rc;
+  const RegValue* v = node->Value(ValueName(valueName));
+  if (!v) return ERROR_FILE_NOT_FOUND;
+  if (v->type != REG_SZ && v->type != REG_EXPAND_SZ) return ERROR_INVALID_DATA;
+  std::u16string value;
+  for (size_t i = 0; i + 1 < v->data.size(); i += 2) {
+    const auto c = static_cast<char16_t>(static_cast<unsigned char>(v->data[i]) |
+                                         (static_cast<unsigned char>(v->data[i + 1]) << 8));
+    if (!c) break;
+    value.push_back(c);
+  }
+  if (value.size() > maxChars) return ERROR_MORE_DATA;
+  *text = std::move(value);
+  return ERROR_SUCCESS;
+}
+
 std::string RegHiveFile(HKEY root) {
   int hive = PredefinedHive(root);
   return hive < 0 ? std::string() : HiveFile(hive);

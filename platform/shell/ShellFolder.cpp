@@ -242,16 +242,12 @@ class FsFolder final : public kel::com::ComObject<IShellFolder> {
 };
 
 std::string UserShellFolder(const char16_t* valueName, const std::string& fallback) {
-  HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders",
-                    0, KEY_READ, &key) != ERROR_SUCCESS)
+  std::u16string text;
+  if (kel::RegQueryText(HKEY_CURRENT_USER,
+                        u"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders", valueName,
+                        &text) != ERROR_SUCCESS)
     return fallback;
-  char16_t buf[MAX_PATH + 1] = {};
-  DWORD type = 0, size = sizeof(buf) - sizeof(char16_t);
-  LONG rc = RegQueryValueExW(key, valueName, nullptr, &type, reinterpret_cast<LPBYTE>(buf), &size);
-  RegCloseKey(key);
-  if (rc != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) return fallback;
-  std::string path = kel::ToPosixPath(buf);
+  std::string path = kel::ToPosixPath(text);
   return !path.empty() && path[0] == '/' ? path : fallback;
 }
 

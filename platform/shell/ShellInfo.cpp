@@ -95,15 +95,9 @@ std::vector<std::string> IconNamesOf(const std::u16string& name, bool folder) {
 
 // The default value of a key under HKEY_CLASSES_ROOT; "" when missing.
 std::u16string ClassesRootDefault(const std::u16string& key) {
-  HKEY h = nullptr;
-  if (key.empty() || RegOpenKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS)
-    return std::u16string();
-  char16_t buf[260] = {};
-  DWORD type = 0, size = sizeof(buf) - sizeof(char16_t);
-  LONG rc = RegQueryValueExW(h, nullptr, nullptr, &type, reinterpret_cast<LPBYTE>(buf), &size);
-  RegCloseKey(h);
-  if (rc != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) return std::u16string();
-  return std::u16string(buf);
+  std::u16string text;
+  if (!key.empty()) kel::RegQueryText(HKEY_CLASSES_ROOT, key.c_str(), nullptr, &text);
+  return text;
 }
 
 std::u16string ExtensionOf(const std::u16string& name) {

@@ -75,14 +75,7 @@ CString MRegKey::GetString(LPCWSTR value, LPCWSTR def) const {
 
 bool MRegKey::WriteString(LPCWSTR value, LPCWSTR text) {
   if (!m_hKey) return false;
-  std::u16string s = text ? std::u16string(text) : std::u16string();
-  s.push_back(0);
-  std::vector<BYTE> data;
-  for (char16_t c : s) {
-    data.push_back(static_cast<BYTE>(c & 0xFF));
-    data.push_back(static_cast<BYTE>(c >> 8));
-  }
-  return RegSetValueExW(m_hKey, value, 0, REG_SZ, data.data(), static_cast<DWORD>(data.size())) == ERROR_SUCCESS;
+  return kel::RegSetText(m_hKey, nullptr, value, text ? text : u"") == ERROR_SUCCESS;
 }
 
 bool MRegKey::WriteInt(LPCWSTR value, UINT number) {
@@ -141,20 +134,8 @@ bool RegistryCreate(const DOREGSTRUCT* table, LPCWSTR text) {
   for (const DOREGSTRUCT* row = table; row && row->hRootKey; ++row) {
     CString path;
     path.Format(row->lpszSubKey ? row->lpszSubKey : u"", text ? text : u"");
-    HKEY key = nullptr;
-    if (RegCreateKeyExW(row->hRootKey, path, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr, &key,
-                        nullptr) != ERROR_SUCCESS)
-      return false;
     CString data = CString(row->lpszData).Left(MAX_PATH);
-    std::u16string s(data.View());
-    s.push_back(0);
-    std::vector<BYTE> bytes;
-    for (char16_t c : s) {
-      bytes.push_back(static_cast<BYTE>(c & 0xFF));
-      bytes.push_back(static_cast<BYTE>(c >> 8));
-    }
-    RegSetValueExW(key, row->lpszValueName, 0, REG_SZ, bytes.data(), static_cast<DWORD>(bytes.size()));
-    RegCloseKey(key);
+    if (kel::RegSetText(row->hRootKey, path, row->lpszValueName, data.View()) != ERROR_SUCCESS) return false;
   }
   return true;
 }

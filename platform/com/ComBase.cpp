@@ -69,13 +69,7 @@ bool ReadClassesText(const std::u16string& key, std::u16string* text) {
 }
 
 bool WriteClassesText(const std::u16string& key, const std::u16string& text) {
-  HKEY h = nullptr;
-  if (RegCreateKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &h, nullptr) != ERROR_SUCCESS)
-    return false;
-  LONG rc = RegSetValueExW(h, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
-                           static_cast<DWORD>((text.size() + 1) * sizeof(char16_t)));
-  RegCloseKey(h);
-  return rc == ERROR_SUCCESS;
+  return kel::RegSetText(HKEY_CLASSES_ROOT, key.c_str(), nullptr, text) == ERROR_SUCCESS;
 }
 
 // A ProgID names one key of HKEY_CLASSES_ROOT: no separators, not a class id.

@@ -739,6 +739,27 @@ LONG RegQueryText(HKEY hKey, LPCWSTR subKey, LPCWSTR valueName, std::u16string* 
   return ERROR_SUCCESS;
 }
 
+LONG RegSetText(HKEY hKey, LPCWSTR subKey, LPCWSTR valueName, std::u16string_view text) {
+  HKEY created = nullptr;
+  if (subKey && *subKey) {
+    LONG rc = RegCreateKeyExW(hKey, subKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_SET_VALUE, nullptr, &created,
+                              nullptr);
+    if (rc != ERROR_SUCCESS) return rc;
+    hKey = created;
+  }
+  std::string bytes;
+  bytes.reserve((text.size() + 1) * 2);
+  for (char16_t c : text) {
+    bytes.push_back(static_cast<char>(c & 0xFF));
+    bytes.push_back(static_cast<char>(c >> 8));
+  }
+  bytes.append(2, '\0');
+  LONG rc = RegSetValueExW(hKey, valueName, 0, REG_SZ, reinterpret_cast<const BYTE*>(bytes.data()),
+                           static_cast<DWORD>(bytes.size()));
+  if (created) RegCloseKey(created);
+  return rc;
+}
+
 std::string RegHiveFile(HKEY root) {
   int hive = PredefinedHive(root);
   return hive < 0 ? std::string() : HiveFile(hive);

@@ -184,6 +184,21 @@ TEST(Registry, QueryTextReadsTextValuesOfAnyLength) {
   EXPECT_EQ(kel::RegQueryText(open, nullptr, u"Path", &text), ERROR_SUCCESS);
   EXPECT_EQ(text, u"%HOME%\\x");
   RegCloseKey(open);
+
+  // The writer: keys made on the way, the text stored with its terminator.
+  ASSERT_EQ(kel::RegSetText(HKEY_CURRENT_USER, u"Software\\Test\\Text\\New\\Key", u"Name", u"\u00e9t\u00e9"),
+            ERROR_SUCCESS);
+  DWORD type = 0;
+  std::vector<BYTE> data;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Test\\Text\\New\\Key", 0, KEY_ALL_ACCESS, &open),
+            ERROR_SUCCESS);
+  ASSERT_EQ(Get(open, u"Name", &type, &data), ERROR_SUCCESS);
+  EXPECT_EQ(type, REG_SZ);
+  EXPECT_EQ(data, Sz(u"\u00e9t\u00e9"));
+  EXPECT_EQ(kel::RegSetText(open, nullptr, nullptr, u""), ERROR_SUCCESS);
+  EXPECT_EQ(kel::RegQueryText(open, nullptr, nullptr, &text), ERROR_SUCCESS);
+  EXPECT_EQ(text, u"");
+  RegCloseKey(open);
   RegDeleteTreeW(HKEY_CURRENT_USER, u"Software\\Test\\Text");
 }
 

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "platform/registry/Registry.h"
+#include "platform/text/Codec.h"
 
 const IID IID_IUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 
@@ -23,18 +24,11 @@ LPOLESTR kel::com::TaskString(std::u16string_view text) {
 
 namespace {
 
-int HexValue(char16_t c) {
-  if (c >= u'0' && c <= u'9') return c - u'0';
-  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
-  return -1;
-}
-
 // Reads `digits` hexadecimal digits at text[pos].
 bool ReadHex(std::u16string_view text, size_t pos, int digits, uint32_t* out) {
   uint32_t v = 0;
   for (int i = 0; i < digits; ++i) {
-    int h = HexValue(text[pos + static_cast<size_t>(i)]);
+    int h = kel::HexDigitValue(text[pos + static_cast<size_t>(i)]);
     if (h < 0) return false;
     v = (v << 4) | static_cast<uint32_t>(h);
   }

@@ -209,13 +209,6 @@ std::u16string ToText(const std::u16string& fullName, const RegNode& node, const
   return out;
 }
 
-int HexValue(char16_t c) {
-  if (c >= u'0' && c <= u'9') return c - u'0';
-  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
-  return -1;
-}
-
 // Reads a quoted text at s[i] == '"'; i ends behind the closing quote.
 bool ReadQuoted(std::u16string_view s, size_t& i, std::u16string* out) {
   if (i >= s.size() || s[i] != u'"') return false;
@@ -230,7 +223,7 @@ bool ReadQuoted(std::u16string_view s, size_t& i, std::u16string* out) {
         unsigned v = 0;
         bool ok = true;
         for (int k = 0; k < 4; ++k) {
-          int h = HexValue(s[i + static_cast<size_t>(k)]);
+          int h = kel::HexDigitValue(s[i + static_cast<size_t>(k)]);
           ok &= h >= 0;
           v = (v << 4) | static_cast<unsigned>(h < 0 ? 0 : h);
         }
@@ -256,7 +249,7 @@ bool ReadHexBytes(std::u16string_view s, std::string* out) {
       if (hi >= 0) return false;
       continue;
     }
-    int h = HexValue(c);
+    int h = kel::HexDigitValue(c);
     if (h < 0) return false;
     if (hi < 0) {
       hi = h;
@@ -295,7 +288,7 @@ bool ParseValueLine(std::u16string_view line, bool ansi, RegValue* v) {
     std::u16string_view hex = rest.substr(6);
     if (hex.empty() || hex.size() > 8) return false;
     for (char16_t c : hex) {
-      int h = HexValue(c);
+      int h = kel::HexDigitValue(c);
       if (h < 0) return false;
       n = (n << 4) | static_cast<unsigned>(h);
     }
@@ -313,7 +306,7 @@ bool ParseValueLine(std::u16string_view line, bool ansi, RegValue* v) {
     if (close == std::u16string_view::npos || close <= 4) return false;
     unsigned t = 0;
     for (char16_t c : rest.substr(4, close - 4)) {
-      int h = HexValue(c);
+      int h = kel::HexDigitValue(c);
       if (h < 0) return false;
       t = (t << 4) | static_cast<unsigned>(h);
     }

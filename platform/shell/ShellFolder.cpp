@@ -81,14 +81,10 @@ bool IsDirectory(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool EndsWithNoCase(std::u16string_view s, std::u16string_view tail) {
-  return s.size() >= tail.size() && kel::CompareNoCase(s.substr(s.size() - tail.size()), tail) == 0;
-}
-
 // The name an entry is shown with: shortcut files never show their extension.
 std::u16string ShownName(const std::u16string& name) {
   for (std::u16string_view ext : {u".lnk", u".url"})
-    if (name.size() > ext.size() && EndsWithNoCase(name, ext)) return name.substr(0, name.size() - ext.size());
+    if (name.size() > ext.size() && kel::EndsWithNoCase(name, ext)) return name.substr(0, name.size() - ext.size());
   return name;
 }
 
@@ -212,7 +208,7 @@ class FsFolder final : public kel::com::ComObject<IShellFolder> {
       hr = target ? link->SetIDList(target) : E_OUTOFMEMORY;
       ILFree(target);
     } else {
-      if (!EndsWithNoCase(kel::Utf8ToUtf16(path), u".lnk")) return E_NOINTERFACE;
+      if (!kel::EndsWithNoCase(kel::Utf8ToUtf16(path), u".lnk")) return E_NOINTERFACE;
       IPersistFilePtr file;
       hr = link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file));
       if (SUCCEEDED(hr)) hr = file->Load(kel::Utf8ToUtf16(path).c_str(), 0);

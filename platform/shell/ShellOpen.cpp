@@ -101,10 +101,7 @@ std::u16string QuoteCommandLineArgument(std::u16string_view argument) {
 }
 
 bool IsWebLink(std::u16string_view url) {
-  const auto startsWith = [url](std::u16string_view prefix) {
-    return url.size() >= prefix.size() && CompareNoCase(url.substr(0, prefix.size()), prefix) == 0;
-  };
-  return startsWith(u"http://") || startsWith(u"https://") || startsWith(u"mailto:");
+  return StartsWithNoCase(url, u"http://") || StartsWithNoCase(url, u"https://") || StartsWithNoCase(url, u"mailto:");
 }
 
 }  // namespace kel

@@ -31,5 +31,11 @@ bool IsAlnum(char16_t c);
 
 // Case-insensitive comparison of UTF-16 texts (per code unit after ToLower).
 int CompareNoCase(std::u16string_view a, std::u16string_view b);
+// Whether text begins or ends with the affix, compared as CompareNoCase does.
+bool StartsWithNoCase(std::u16string_view text, std::u16string_view prefix);
+bool EndsWithNoCase(std::u16string_view text, std::u16string_view suffix);
+
+// The value of a hexadecimal digit (0-9, a-f, A-F), else -1.
+int HexDigitValue(char16_t c);
 
 }  // namespace kel

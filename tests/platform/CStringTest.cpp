@@ -98,4 +98,19 @@ TEST(CString, CaseMappingIsUnicodeAware) {
   EXPECT_EQ(CString(u"STRASSE").CompareNoCase(u"strasse"), 0);
 }
 
+TEST(Codec, AffixesWithoutCaseAndHexDigits) {
+  EXPECT_TRUE(kel::StartsWithNoCase(u"HTTP://a", u"http://"));
+  EXPECT_TRUE(kel::StartsWithNoCase(u"\u00c4rger", u"\u00e4"));
+  EXPECT_TRUE(kel::StartsWithNoCase(u"abc", u""));
+  EXPECT_FALSE(kel::StartsWithNoCase(u"htt", u"http"));
+  EXPECT_FALSE(kel::StartsWithNoCase(u" http", u"http"));
+  EXPECT_TRUE(kel::EndsWithNoCase(u"Link.LNK", u".lnk"));
+  EXPECT_FALSE(kel::EndsWithNoCase(u"lnk", u".lnk"));
+  EXPECT_FALSE(kel::EndsWithNoCase(u"a.lnkx", u".lnk"));
+  const std::u16string digits = u"0123456789abcdefABCDEF";
+  const int values[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 10, 11, 12, 13, 14, 15};
+  for (size_t i = 0; i < digits.size(); ++i) EXPECT_EQ(kel::HexDigitValue(digits[i]), values[i]) << i;
+  for (char16_t c : {u'g', u'G', u'/', u':', u'@', u'`', u' ', u'\uff10', u'\0'}) EXPECT_EQ(kel::HexDigitValue(c), -1);
+}
+
 }  // namespace

@@ -9,6 +9,7 @@
 #include "kelmirshare/foundation/File.h"
 #include "kelmirshare/foundation/MessageBoxes.h"
 #include "kelmirshare/foundation/Paths.h"
+#include "platform/paths/FileIO.h"
 #include "platform/shell/ShellFolder.h"
 #include "platform/text/Codec.h"
 
@@ -16,17 +17,6 @@ namespace {
 
 constexpr int kMessageFileExists = 1032;
 constexpr DWORD kMaxTextChars = 260;
-
-bool WriteAll(int fd, const char* data, size_t size) {
-  size_t done = 0;
-  while (done < size) {
-    ssize_t n = write(fd, data + done, size - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
 
 // Creates dst (which must not exist) with the bytes of src; nothing is left behind when
 // it fails.
@@ -40,17 +30,7 @@ bool CopyToNewFile(const CString& src, const CString& dst) {
     close(in);
     return false;
   }
-  char buf[65536];
-  bool ok = true;
-  while (ok) {
-    ssize_t n = read(in, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = n == 0;
-      break;
-    }
-    ok = WriteAll(out, buf, static_cast<size_t>(n));
-  }
+  bool ok = kel::CopyAll(in, out);
   close(in);
   ok = close(out) == 0 && ok;
   if (!ok) unlink(to.c_str());
@@ -117,7 +97,7 @@ bool CShellNewMenu::CItem::CreateFileW(CString& path) const {
   if (target.empty()) return false;
   int fd = open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) return false;
-  bool ok = WriteAll(fd, data.data(), data.size());
+  bool ok = kel::WriteAll(fd, data.data(), data.size());
   ok = close(fd) == 0 && ok;
   return ok;
 }

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/paths/FileIO.h"
 #include "platform/paths/Folders.h"
 #include "platform/paths/PathText.h"
 #include "platform/text/Codec.h"
@@ -26,17 +27,6 @@ unzFile Handle(void* p) { return static_cast<unzFile>(p); }
 bool HasExtension(const UZ_FileInfo& info, LPCSTR ext) {
   const char* dot = std::strrchr(info.szFileName, '.');
   return dot && strcasecmp(dot + 1, ext) == 0;
-}
-
-bool WriteAll(int fd, const char* data, size_t length) {
-  while (length > 0) {
-    ssize_t n = ::write(fd, data, length);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    length -= static_cast<size_t>(n);
-  }
-  return true;
 }
 
 }  // namespace
@@ -158,7 +148,7 @@ bool CUnzipFile::ExtractCurrent(LPCSTR targetPath) {
       if (n == 0) break;
       if (n < 0 || written + static_cast<uint64_t>(n) > m_maxEntry ||
           m_extracted + written + static_cast<uint64_t>(n) > m_maxTotal ||
-          !WriteAll(fd, buf, static_cast<size_t>(n))) {
+          !kel::WriteAll(fd, buf, static_cast<size_t>(n))) {
         ok = false;
         break;
       }

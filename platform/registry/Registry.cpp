@@ -14,6 +14,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "platform/paths/FileIO.h"
 #include "platform/paths/Folders.h"
 #include "platform/text/Codec.h"
 
@@ -393,51 +394,15 @@ std::string HiveFolder() { return SettingsFolder() + "/registry"; }
 
 std::string HiveFile(int hive) { return HiveFolder() + "/" + Utf16ToUtf8(kHiveNames[hive]) + ".reg"; }
 
-bool WriteAll(int fd, const std::string& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
-// Replaces a file atomically: a temporary file beside it, synced, renamed over it, and
-// the folder synced so that the rename itself survives a crash.
-bool ReplaceFile(const std::string& path, const std::string& bytes) {
-  size_t slash = path.rfind('/');
-  std::string dir = slash == std::string::npos ? "." : path.substr(0, slash);
-  std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-  std::string tmpl = dir + "/." + base + ".tmpXXXXXX";
-  int fd = mkostemp(tmpl.data(), O_CLOEXEC);
-  if (fd < 0) return false;
-  bool ok = WriteAll(fd, bytes) && fsync(fd) == 0;
-  ok = close(fd) == 0 && ok;
-  if (ok) ok = rename(tmpl.c_str(), path.c_str()) == 0;
-  if (!ok) {
-    unlink(tmpl.c_str());
-    return false;
-  }
-  int dfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    fsync(dfd);
-    close(dfd);
-  }
-  return true;
-}
-
 // Removes temporary files that a writer of this hive left when it crashed. Called while
 // holding the hive's lock, so no writer is at work.
 void RemoveStaleTemps(const std::string& dir, const std::string& base) {
   DIR* d = opendir(dir.c_str());
   if (!d) return;
+  // The temporary files of WriteFileReplacing.
   std::string prefix = "." + base + ".tmp";
   while (dirent* e = readdir(d)) {
-    if (std::strncmp(e->d_name, prefix.c_str(), prefix.size()) == 0 && std::strlen(e->d_name) == prefix.size() + 6)
+    if (std::strncmp(e->d_name, prefix.c_str(), prefix.size()) == 0 && std::strlen(e->d_name) > prefix.size())
       unlinkat(dirfd(d), e->d_name, 0);
   }
   closedir(d);
@@ -564,7 +529,7 @@ LONG ModifyHive(int hive, F&& change) {
   std::string dir = HiveFolder();
   RemoveStaleTemps(dir, Utf16ToUtf8(kHiveNames[hive]) + ".reg");
   TextStyle style{true, false, u"\n"};
-  if (!ReplaceFile(path, Utf16ToUtf8(ToText(kHiveNames[hive], *tree, style)))) return ERROR_CANTWRITE;
+  if (!WriteFileReplacing(path, Utf16ToUtf8(ToText(kHiveNames[hive], *tree, style)), 0600)) return ERROR_CANTWRITE;
   struct stat st{};
   if (stat(path.c_str(), &st) == 0) Remember(hive, path, st, std::shared_ptr<const RegNode>(std::move(tree)));
   return ERROR_SUCCESS;
@@ -778,7 +743,7 @@ LONG RegExportKey(HKEY hKey, LPCWSTR subKey, const std::string& filePath, RegExp
   std::u16string text = ToText(name, *node, style);
   text += u"\r\n";
   std::string bytes = ansi ? Utf16ToAnsi(text) : "\xFF\xFE" + Utf16Bytes(text);
-  return ReplaceFile(filePath, bytes) ? ERROR_SUCCESS : ERROR_CANTWRITE;
+  return WriteFileReplacing(filePath, bytes, 0600) ? ERROR_SUCCESS : ERROR_CANTWRITE;
 }
 
 }  // namespace kel

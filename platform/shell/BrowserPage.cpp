@@ -6,6 +6,7 @@
 
 #include <atomic>
 
+#include "platform/paths/FileIO.h"
 #include "platform/paths/Folders.h"
 #include "platform/shell/IniText.h"
 #include "platform/shell/ShellFiles.h"

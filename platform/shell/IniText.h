@@ -1,5 +1,6 @@
 // Reading the small INI-style files of the shell (internet shortcuts, a folder's
-// "desktop.ini"), and reading and writing the shell's small files whole.
+// "desktop.ini"), and reading the shell's small files whole (they are written with
+// kel::WriteFileReplacing, platform/paths/FileIO.h).
 #pragma once
 
 #include <string>
@@ -18,9 +19,5 @@ bool IniValue(std::u16string_view text, std::u16string_view section, std::u16str
 
 // Reads a whole small file (at most 1 MiB); false when it cannot be read or is larger.
 bool ReadSmallFile(const std::string& posixPath, std::string* bytes);
-
-// Replaces the file whole: a temporary file beside it (created with mode, never through
-// a symbolic link), synced and renamed over it. False when it cannot be written.
-bool WriteFileReplacing(const std::string& posixPath, const std::string& bytes, unsigned mode);
 
 }  // namespace kel::shell

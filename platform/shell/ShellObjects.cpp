@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "platform/com/ComObject.h"
+#include "platform/paths/FileIO.h"
 #include "platform/paths/PathText.h"
 #include "platform/shell/IniText.h"
 #include "platform/shell/ShellLinkFormat.h"
@@ -105,25 +106,6 @@ bool IniValue(std::u16string_view text, std::u16string_view section, std::u16str
   return false;
 }
 
-bool WriteFileReplacing(const std::string& path, const std::string& bytes, unsigned mode) {
-  if (path.empty()) return false;
-  std::string tmp = path + ".kel~" + std::to_string(getpid());
-  int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, mode);
-  if (fd < 0) return false;
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
-  bool ok = done == bytes.size() && fsync(fd) == 0;
-  ok = close(fd) == 0 && ok;
-  if (ok && rename(tmp.c_str(), path.c_str()) == 0) return true;
-  unlink(tmp.c_str());
-  return false;
-}
-
 }  // namespace kel::shell
 
 namespace {
@@ -171,7 +153,7 @@ class PersistFileObject : public Primary, public IPersistFile {
     std::u16string target = fileName ? std::u16string(fileName) : m_curFile;
     if (target.empty()) return E_INVALIDARG;
     std::string bytes;
-    if (!Serialize(&bytes) || !kel::shell::WriteFileReplacing(kel::ToPosixPath(target), bytes, 0666))
+    if (!Serialize(&bytes) || !kel::WriteFileReplacing(kel::ToPosixPath(target), bytes, 0666))
       return E_FAIL;
     if (remember || !fileName) {
       m_curFile = target;

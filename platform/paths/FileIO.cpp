@@ -31,6 +31,37 @@ std::string RandomPart() {
 
 }  // namespace
 
+bool ReadAll(int fd, std::string* bytes, size_t maxBytes) {
+  bytes->clear();
+  char buf[65536];
+  for (;;) {
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) return true;
+    if (static_cast<size_t>(n) > maxBytes - bytes->size()) {
+      errno = EFBIG;
+      return false;
+    }
+    bytes->append(buf, static_cast<size_t>(n));
+  }
+}
+
+bool ReadWholeFile(const std::string& posixPath, std::string* bytes, size_t maxBytes) {
+  bytes->clear();
+  if (posixPath.empty()) {
+    errno = ENOENT;
+    return false;
+  }
+  int fd = open(posixPath.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool ok = ReadAll(fd, bytes, maxBytes);
+  const int error = errno;
+  close(fd);
+  errno = error;
+  return ok;
+}
+
 bool WriteAll(int fd, const void* data, size_t size) {
   const char* p = static_cast<const char*>(data);
   while (size > 0) {

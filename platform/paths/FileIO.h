@@ -1,6 +1,6 @@
-// Writing files safely: whole writes to a descriptor, copies between descriptors, new
-// files under unique names, and replacing a file whole so that a crash leaves either
-// the old or the new one.
+// Reading and writing files whole: whole reads and writes of a descriptor, copies
+// between descriptors, new files under unique names, and replacing a file whole so that
+// a crash leaves either the old or the new one.
 #pragma once
 
 #include <cstddef>
@@ -8,6 +8,12 @@
 #include <string_view>
 
 namespace kel {
+
+// Reads what is left to read from fd into bytes. False, errno set, when a read fails
+// or there is more than maxBytes (EFBIG).
+bool ReadAll(int fd, std::string* bytes, size_t maxBytes = static_cast<size_t>(-1));
+// Reads a whole file the same way; false, errno set, when it cannot be opened or read.
+bool ReadWholeFile(const std::string& posixPath, std::string* bytes, size_t maxBytes = static_cast<size_t>(-1));
 
 // Writes all size bytes of data to fd, going on after interruptions and short writes.
 // False, errno set, when a write fails.

@@ -439,20 +439,6 @@ void Remember(int hive, const std::string& path, const struct stat& st, std::sha
   s.tree = std::move(tree);
 }
 
-bool ReadFd(int fd, std::string* out) {
-  out->clear();
-  char buf[65536];
-  while (true) {
-    ssize_t n = read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (n == 0) return true;
-    out->append(buf, static_cast<size_t>(n));
-  }
-}
-
 // The hive as stored now. A missing file is a new hive. With useCache, an unchanged file
 // is not parsed again.
 LONG LoadHive(int hive, bool useCache, std::shared_ptr<const RegNode>* tree) {
@@ -477,7 +463,7 @@ LONG LoadHive(int hive, bool useCache, std::shared_ptr<const RegNode>* tree) {
     }
   }
   std::string bytes;
-  bool ok = ReadFd(fd, &bytes);
+  bool ok = ReadAll(fd, &bytes);
   close(fd);
   if (!ok) return ERROR_CANTREAD;
   std::shared_ptr<const RegNode> parsed = ParseHive(bytes, kHiveNames[hive]);

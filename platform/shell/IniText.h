@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/paths/FileIO.h"
+
 namespace kel::shell {
 
 // The text of an INI file's bytes: by its byte-order mark (UTF-16LE or UTF-8), else
@@ -18,6 +20,8 @@ bool IniValue(std::u16string_view text, std::u16string_view section, std::u16str
               std::u16string* value);
 
 // Reads a whole small file (at most 1 MiB); false when it cannot be read or is larger.
-bool ReadSmallFile(const std::string& posixPath, std::string* bytes);
+inline bool ReadSmallFile(const std::string& posixPath, std::string* bytes) {
+  return kel::ReadWholeFile(posixPath, bytes, 1 << 20);
+}
 
 }  // namespace kel::shell

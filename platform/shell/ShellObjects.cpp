@@ -7,8 +7,6 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "platform/com/ComObject.h"
 #include "platform/paths/FileIO.h"
@@ -29,8 +27,6 @@ const IID IID_IUniformResourceLocatorW = {
 
 namespace {
 
-constexpr size_t kMaxShortcutFile = 1 << 20;
-
 // Copies text into a caller's buffer of cch characters (truncated, always terminated).
 HRESULT CopyOut(std::u16string_view text, LPWSTR out, int cch) {
   if (!out || cch <= 0) return E_INVALIDARG;
@@ -44,21 +40,6 @@ HRESULT CopyOut(std::u16string_view text, LPWSTR out, int cch) {
 
 namespace kel::shell {
 
-bool ReadSmallFile(const std::string& path, std::string* bytes) {
-  if (path.empty()) return false;
-  std::ifstream f(path, std::ios::binary);
-  if (!f) return false;
-  std::ostringstream ss;
-  char buf[8192];
-  size_t total = 0;
-  while (f.read(buf, sizeof buf) || f.gcount() > 0) {
-    total += static_cast<size_t>(f.gcount());
-    if (total > kMaxShortcutFile) return false;
-    ss.write(buf, f.gcount());
-  }
-  *bytes = ss.str();
-  return true;
-}
 
 std::u16string IniText(std::string_view bytes) {
   if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&

@@ -80,4 +80,30 @@ TEST(FileIO, UniqueFilesAreNewAndCopiesWhole) {
   EXPECT_EQ(errno, EBADF);
 }
 
+TEST(FileIO, WholeFilesAreReadUpToTheLimit) {
+  const std::string dir = kel::test::NewTempDir("fileio");
+  const std::string text(70000, 'r');  // more than one read
+  kel::test::WriteFile(dir + "/a", text);
+  std::string bytes = "old";
+  ASSERT_TRUE(kel::ReadWholeFile(dir + "/a", &bytes));
+  EXPECT_EQ(bytes, text);
+  ASSERT_TRUE(kel::ReadWholeFile(dir + "/a", &bytes, text.size()));
+  EXPECT_EQ(bytes, text);
+  struct Case {
+    std::string path;
+    size_t max;
+    int error;
+  } cases[] = {
+      {dir + "/a", text.size() - 1, EFBIG},
+      {dir + "/missing", SIZE_MAX, ENOENT},
+      {dir, SIZE_MAX, EISDIR},
+      {"", SIZE_MAX, ENOENT},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_FALSE(kel::ReadWholeFile(c.path, &bytes, c.max));
+    EXPECT_EQ(errno, c.error);
+  }
+}
+
 }  // namespace

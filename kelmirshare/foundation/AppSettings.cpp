@@ -216,15 +216,12 @@ CString OSVer::GenerateSysInfo32File() {
   report += std::string("\n[Environment]\nTZ: ") + (tz ? tz : "") + "\nLANG: " + (lang ? lang : "") + "\n";
   // UTF-16LE with a byte-order mark, as the report readers expect.
   std::u16string text = kel::Utf8ToUtf16(report);
-  std::string bytes = "\xFF\xFE";
+  std::u16string lines;
   for (char16_t c : text) {
-    if (c == u'\n') {
-      bytes.push_back('\r');
-      bytes.push_back('\0');
-    }
-    bytes.push_back(static_cast<char>(c & 0xFF));
-    bytes.push_back(static_cast<char>(c >> 8));
+    if (c == u'\n') lines.push_back(u'\r');
+    lines.push_back(c);
   }
+  std::string bytes = "\xFF\xFE" + kel::Utf16ToLeBytes(lines);
   std::ofstream f(kel::ToPosixPath(path), std::ios::binary | std::ios::trunc);
   f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   return path;

@@ -6,6 +6,7 @@
 #include "platform/com/ComUtil.h"
 #include "platform/kernel/Kernel.h"
 #include "platform/mlang/MLang.h"
+#include "platform/text/Codec.h"
 
 CIELaunch::CIELaunch() : m_browser(kel::shell::BrowserPage::Create()) {}
 
@@ -16,12 +17,8 @@ HGLOBAL CIELaunch::CreateHGLOBAL(const CString& text) {
   HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT | GMEM_SHARE, bytes);
   if (!block) return nullptr;
   auto* p = static_cast<unsigned char*>(GlobalLock(block));
-  p[0] = 0xFF;
-  p[1] = 0xFE;
-  for (int i = 0; i < text.GetLength(); ++i) {
-    p[2 + 2 * i] = static_cast<unsigned char>(text[i] & 0xFF);
-    p[3 + 2 * i] = static_cast<unsigned char>(text[i] >> 8);
-  }
+  const std::string le = "\xFF\xFE" + kel::Utf16ToLeBytes(text.View());
+  std::memcpy(p, le.data(), le.size());
   return block;
 }
 
@@ -91,12 +88,7 @@ bool CIELaunch::ShowHTML(const CString& html, bool navigateFirst, bool convert) 
 
 bool CIELaunch::ShowHTMLLoadDirect(const CString& html) {
   if (!m_browser) return false;
-  std::string bytes = "\xFF\xFE";
-  for (int i = 0; i < html.GetLength(); ++i) {
-    bytes.push_back(static_cast<char>(html[i] & 0xFF));
-    bytes.push_back(static_cast<char>(html[i] >> 8));
-  }
-  return m_browser->Load(bytes);
+  return m_browser->Load("\xFF\xFE" + kel::Utf16ToLeBytes(html.View()));
 }
 
 bool CIELaunch::GetHTML(CString& html) {

@@ -228,14 +228,7 @@ bool CShellNewMenu::ReadTemplate(const MRegKey& templateKey, CItem& item) {
     bytes.resize(size);
     if (type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ) {
       // A text value: its characters up to the first zero, in the ANSI code page.
-      std::u16string text;
-      for (size_t k = 0; k + 1 < bytes.size(); k += 2) {
-        char16_t c = static_cast<char16_t>(static_cast<unsigned char>(bytes[k]) |
-                                           (static_cast<unsigned char>(bytes[k + 1]) << 8));
-        if (c == 0) break;
-        text.push_back(c);
-      }
-      item.data = kel::Utf16ToAnsi(text);
+      item.data = kel::Utf16ToAnsi(kel::LeBytesToUtf16(bytes, true));
     } else {
       // Any other value is the file's bytes as they stand.
       item.data = std::move(bytes);

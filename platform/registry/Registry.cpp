@@ -102,23 +102,6 @@ RegNode* EnsureNode(RegNode* root, const Path& path, bool* created) {
 
 // ---- Text form -------------------------------------------------------------------------
 
-std::string Utf16Bytes(std::u16string_view s) {
-  std::string out;
-  out.reserve(s.size() * 2);
-  for (char16_t c : s) {
-    out.push_back(static_cast<char>(c & 0xFF));
-    out.push_back(static_cast<char>(c >> 8));
-  }
-  return out;
-}
-
-std::u16string BytesUtf16(std::string_view b) {
-  std::u16string out;
-  for (size_t i = 0; i + 1 < b.size(); i += 2)
-    out.push_back(static_cast<char16_t>(static_cast<unsigned char>(b[i]) | (static_cast<unsigned char>(b[i + 1]) << 8)));
-  return out;
-}
-
 void AppendHex(std::u16string& out, unsigned v, int width) {
   static const char16_t kDigits[] = u"0123456789abcdef";
   for (int i = width - 1; i >= 0; --i) out.push_back(kDigits[(v >> (i * 4)) & 0xF]);
@@ -146,7 +129,7 @@ void AppendQuoted(std::u16string& out, std::u16string_view s, bool hiveFile) {
 // no other zero and no control character.
 bool PlainString(const RegValue& v) {
   if (v.type != REG_SZ || v.data.size() < 2 || v.data.size() % 2) return false;
-  std::u16string s = BytesUtf16(v.data);
+  std::u16string s = LeBytesToUtf16(v.data);
   if (s.back() != 0) return false;
   s.pop_back();
   for (char16_t c : s)
@@ -167,7 +150,7 @@ void WriteValue(std::u16string& out, const RegValue& v, const TextStyle& st) {
     AppendQuoted(out, v.name, st.hiveFile);
   out.push_back(u'=');
   if (PlainString(v)) {
-    std::u16string s = BytesUtf16(v.data);
+    std::u16string s = LeBytesToUtf16(v.data);
     s.pop_back();
     AppendQuoted(out, s, st.hiveFile);
   } else if (v.type == REG_DWORD && v.data.size() == 4) {
@@ -179,7 +162,7 @@ void WriteValue(std::u16string& out, const RegValue& v, const TextStyle& st) {
     std::string bytes = v.data;
     // REGEDIT4 files carry text values in the ANSI code page.
     if (st.ansi && (v.type == REG_SZ || v.type == REG_EXPAND_SZ || v.type == REG_MULTI_SZ))
-      bytes = Utf16ToAnsi(BytesUtf16(v.data));
+      bytes = Utf16ToAnsi(LeBytesToUtf16(v.data));
     if (v.type == REG_BINARY) {
       out += u"hex:";
     } else {
@@ -281,7 +264,7 @@ bool ParseValueLine(std::u16string_view line, bool ansi, RegValue* v) {
     if (!ReadQuoted(rest, k, &text)) return false;
     text.push_back(0);
     v->type = REG_SZ;
-    v->data = Utf16Bytes(text);
+    v->data = Utf16ToLeBytes(text);
     return true;
   }
   if (rest.substr(0, 6) == u"dword:") {
@@ -313,7 +296,8 @@ bool ParseValueLine(std::u16string_view line, bool ansi, RegValue* v) {
     }
     v->type = t;
     if (!ReadHexBytes(rest.substr(close + 2), &v->data)) return false;
-    if (ansi && (t == REG_SZ || t == REG_EXPAND_SZ || t == REG_MULTI_SZ)) v->data = Utf16Bytes(AnsiToUtf16(v->data));
+    if (ansi && (t == REG_SZ || t == REG_EXPAND_SZ || t == REG_MULTI_SZ))
+      v->data = Utf16ToLeBytes(AnsiToUtf16(v->data));
     return true;
   }
   return false;
@@ -322,7 +306,7 @@ bool ParseValueLine(std::u16string_view line, bool ansi, RegValue* v) {
 std::u16string DecodeFile(const std::string& bytes, bool* ansi) {
   *ansi = false;
   if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xFE)
-    return BytesUtf16(std::string_view(bytes).substr(2));
+    return LeBytesToUtf16(std::string_view(bytes).substr(2));
   if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) return Utf8ToUtf16(std::string_view(bytes).substr(3));
   if (bytes.compare(0, 8, "REGEDIT4") == 0) {
     *ansi = true;
@@ -671,13 +655,7 @@ LONG RegQueryText(HKEY hKey, LPCWSTR subKey, LPCWSTR valueName, std::u16string* 
   const RegValue* v = node->Value(ValueName(valueName));
   if (!v) return ERROR_FILE_NOT_FOUND;
   if (v->type != REG_SZ && v->type != REG_EXPAND_SZ) return ERROR_INVALID_DATA;
-  std::u16string value;
-  for (size_t i = 0; i + 1 < v->data.size(); i += 2) {
-    const auto c = static_cast<char16_t>(static_cast<unsigned char>(v->data[i]) |
-                                         (static_cast<unsigned char>(v->data[i + 1]) << 8));
-    if (!c) break;
-    value.push_back(c);
-  }
+  std::u16string value = LeBytesToUtf16(v->data, true);
   if (value.size() > maxChars) return ERROR_MORE_DATA;
   *text = std::move(value);
   return ERROR_SUCCESS;
@@ -691,12 +669,7 @@ LONG RegSetText(HKEY hKey, LPCWSTR subKey, LPCWSTR valueName, std::u16string_vie
     if (rc != ERROR_SUCCESS) return rc;
     hKey = created;
   }
-  std::string bytes;
-  bytes.reserve((text.size() + 1) * 2);
-  for (char16_t c : text) {
-    bytes.push_back(static_cast<char>(c & 0xFF));
-    bytes.push_back(static_cast<char>(c >> 8));
-  }
+  std::string bytes = Utf16ToLeBytes(text);
   bytes.append(2, '\0');
   LONG rc = RegSetValueExW(hKey, valueName, 0, REG_SZ, reinterpret_cast<const BYTE*>(bytes.data()),
                            static_cast<DWORD>(bytes.size()));
@@ -728,7 +701,7 @@ LONG RegExportKey(HKEY hKey, LPCWSTR subKey, const std::string& filePath, RegExp
   TextStyle style{false, ansi, u"\r\n"};
   std::u16string text = ToText(name, *node, style);
   text += u"\r\n";
-  std::string bytes = ansi ? Utf16ToAnsi(text) : "\xFF\xFE" + Utf16Bytes(text);
+  std::string bytes = ansi ? Utf16ToAnsi(text) : "\xFF\xFE" + Utf16ToLeBytes(text);
   return WriteFileReplacing(filePath, bytes, 0600) ? ERROR_SUCCESS : ERROR_CANTWRITE;
 }
 

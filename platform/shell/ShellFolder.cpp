@@ -44,7 +44,7 @@ bool SplitPidl(LPCITEMIDLIST pidl, std::vector<Item>* items) {
     if (cb == 0) return true;
     if (cb < 3 || (cb - 3) % 2 != 0) return false;
     Item item{p[2], {}};
-    for (USHORT k = 3; k + 1 < cb; k += 2) item.name.push_back(static_cast<char16_t>(p[k] | (p[k + 1] << 8)));
+    item.name = kel::LeBytesToUtf16(std::string_view(reinterpret_cast<const char*>(p + 3), cb - 3u));
     if (item.kind == kFileItem ? !ValidName(item.name) : (item.kind != kUrlItem || item.name.empty())) return false;
     items->push_back(std::move(item));
     p += cb;
@@ -57,10 +57,7 @@ void AppendItem(std::string& bytes, BYTE kind, std::u16string_view name) {
   bytes.push_back(static_cast<char>(cb & 0xFF));
   bytes.push_back(static_cast<char>(cb >> 8));
   bytes.push_back(static_cast<char>(kind));
-  for (char16_t c : name) {
-    bytes.push_back(static_cast<char>(c & 0xFF));
-    bytes.push_back(static_cast<char>(c >> 8));
-  }
+  bytes += kel::Utf16ToLeBytes(name);
 }
 
 LPITEMIDLIST MakePidl(const std::string& bytes) {

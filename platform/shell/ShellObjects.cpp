@@ -40,15 +40,10 @@ HRESULT CopyOut(std::u16string_view text, LPWSTR out, int cch) {
 
 namespace kel::shell {
 
-
 std::u16string IniText(std::string_view bytes) {
   if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
       static_cast<unsigned char>(bytes[1]) == 0xFE) {
-    std::u16string t;
-    for (size_t k = 2; k + 1 < bytes.size(); k += 2)
-      t.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[k]) |
-                                        (static_cast<unsigned char>(bytes[k + 1]) << 8)));
-    return t;
+    return LeBytesToUtf16(bytes.substr(2));
   }
   if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF") return Utf8ToUtf16(bytes.substr(3));
   return AnsiToUtf16(bytes);

@@ -98,6 +98,18 @@ TEST(CString, CaseMappingIsUnicodeAware) {
   EXPECT_EQ(CString(u"STRASSE").CompareNoCase(u"strasse"), 0);
 }
 
+TEST(Codec, LittleEndianUtf16Bytes) {
+  const std::u16string text = u"A\u00e9\u20ac\U0001F600";
+  const std::string bytes = kel::Utf16ToLeBytes(text);
+  EXPECT_EQ(bytes, std::string("A\0\xE9\0\xAC\x20\x3D\xD8\x00\xDE", 10));
+  EXPECT_EQ(kel::LeBytesToUtf16(bytes), text);
+  EXPECT_EQ(kel::LeBytesToUtf16(bytes + "\x41"), text);  // an odd last byte is dropped
+  const std::string zero("a\0\0\0b\0", 6);
+  EXPECT_EQ(kel::LeBytesToUtf16(zero), std::u16string(u"a\0b", 3));
+  EXPECT_EQ(kel::LeBytesToUtf16(zero, true), u"a");
+  EXPECT_EQ(kel::LeBytesToUtf16(""), u"");
+}
+
 TEST(Codec, AffixesWithoutCaseAndHexDigits) {
   EXPECT_TRUE(kel::StartsWithNoCase(u"HTTP://a", u"http://"));
   EXPECT_TRUE(kel::StartsWithNoCase(u"\u00c4rger", u"\u00e4"));

@@ -68,31 +68,14 @@ UINT MRegKey::GetInt(LPCWSTR value, UINT def) const {
 CString MRegKey::GetString(LPCWSTR value, LPCWSTR def) const {
   CString fallback = def;
   if (!m_hKey) return fallback;
-  DWORD type = 0, size = 0;
-  if (RegQueryValueExW(m_hKey, value, nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
-      (type != REG_SZ && type != REG_EXPAND_SZ))
-    return fallback;
-  std::vector<BYTE> data(size + 2);
-  if (RegQueryValueExW(m_hKey, value, nullptr, &type, data.data(), &size) != ERROR_SUCCESS) return fallback;
   std::u16string text;
-  for (DWORD i = 0; i + 1 < size; i += 2) {
-    char16_t c = static_cast<char16_t>(data[i] | (data[i + 1] << 8));
-    if (!c) break;
-    text.push_back(c);
-  }
+  if (kel::RegQueryText(m_hKey, nullptr, value, &text) != ERROR_SUCCESS) return fallback;
   return CString(text);
 }
 
 bool MRegKey::WriteString(LPCWSTR value, LPCWSTR text) {
   if (!m_hKey) return false;
-  std::u16string s = text ? std::u16string(text) : std::u16string();
-  s.push_back(0);
-  std::vector<BYTE> data;
-  for (char16_t c : s) {
-    data.push_back(static_cast<BYTE>(c & 0xFF));
-    data.push_back(static_cast<BYTE>(c >> 8));
-  }
-  return RegSetValueExW(m_hKey, value, 0, REG_SZ, data.data(), static_cast<DWORD>(data.size())) == ERROR_SUCCESS;
+  return kel::RegSetText(m_hKey, nullptr, value, text ? text : u"") == ERROR_SUCCESS;
 }
 
 bool MRegKey::WriteInt(LPCWSTR value, UINT number) {
@@ -151,20 +134,8 @@ bool RegistryCreate(const DOREGSTRUCT* table, LPCWSTR text) {
   for (const DOREGSTRUCT* row = table; row && row->hRootKey; ++row) {
     CString path;
     path.Format(row->lpszSubKey ? row->lpszSubKey : u"", text ? text : u"");
-    HKEY key = nullptr;
-    if (RegCreateKeyExW(row->hRootKey, path, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr, &key,
-                        nullptr) != ERROR_SUCCESS)
-      return false;
     CString data = CString(row->lpszData).Left(MAX_PATH);
-    std::u16string s(data.View());
-    s.push_back(0);
-    std::vector<BYTE> bytes;
-    for (char16_t c : s) {
-      bytes.push_back(static_cast<BYTE>(c & 0xFF));
-      bytes.push_back(static_cast<BYTE>(c >> 8));
-    }
-    RegSetValueExW(key, row->lpszValueName, 0, REG_SZ, bytes.data(), static_cast<DWORD>(bytes.size()));
-    RegCloseKey(key);
+    if (kel::RegSetText(row->hRootKey, path, row->lpszValueName, data.View()) != ERROR_SUCCESS) return false;
   }
   return true;
 }
@@ -245,15 +216,12 @@ CString OSVer::GenerateSysInfo32File() {
   report += std::string("\n[Environment]\nTZ: ") + (tz ? tz : "") + "\nLANG: " + (lang ? lang : "") + "\n";
   // UTF-16LE with a byte-order mark, as the report readers expect.
   std::u16string text = kel::Utf8ToUtf16(report);
-  std::string bytes = "\xFF\xFE";
+  std::u16string lines;
   for (char16_t c : text) {
-    if (c == u'\n') {
-      bytes.push_back('\r');
-      bytes.push_back('\0');
-    }
-    bytes.push_back(static_cast<char>(c & 0xFF));
-    bytes.push_back(static_cast<char>(c >> 8));
+    if (c == u'\n') lines.push_back(u'\r');
+    lines.push_back(c);
   }
+  std::string bytes = "\xFF\xFE" + kel::Utf16ToLeBytes(lines);
   std::ofstream f(kel::ToPosixPath(path), std::ios::binary | std::ios::trunc);
   f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   return path;

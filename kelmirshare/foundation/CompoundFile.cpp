@@ -68,13 +68,8 @@ CString CCompoundFileRead::ReadUniTextStream(IStreamPtr stream) {
   if (!stream) _com_issue_error(E_POINTER);
   const std::vector<uint8_t> bytes = ReadWhole(stream.GetInterfacePtr(), 2);
   stream.Release();
-  CString text;
-  for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
-    const char16_t ch = static_cast<char16_t>(bytes[i] | (bytes[i + 1] << 8));
-    if (ch == 0) break;
-    text += ch;
-  }
-  return text;
+  return CString(
+      kel::LeBytesToUtf16(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), true));
 }
 
 }  // namespace CompoundFile

@@ -4,7 +4,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/sysmacros.h>
@@ -19,6 +18,7 @@
 
 #include "kelmirshare/foundation/AppSettings.h"
 #include "kelmirshare/foundation/Paths.h"
+#include "platform/paths/FileIO.h"
 #include "platform/paths/Folders.h"
 #include "platform/shell/ShellFiles.h"
 #include "platform/text/Codec.h"
@@ -193,49 +193,14 @@ bool EntryExists(const std::string& p) {
   return !p.empty() && lstat(p.c_str(), &st) == 0;
 }
 
-std::string RandomPart() {
-  unsigned char bytes[6];
-  if (getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
-    static unsigned counter = 0;
-    unsigned v = static_cast<unsigned>(getpid()) * 2654435761u + ++counter;
-    for (unsigned char& b : bytes) b = static_cast<unsigned char>(v >>= 3);
-  }
-  static const char kChars[] = "0123456789ABCDEF";
-  std::string s;
-  for (unsigned char b : bytes) {
-    s.push_back(kChars[b >> 4]);
-    s.push_back(kChars[b & 0xF]);
-  }
-  return s;
-}
-
 // Creates a new file exclusively (mode 0600, no link followed): folder/prefix + unique +
 // suffix. Returns the path, or "" with errno set.
 std::string CreateUniqueFile(const std::string& folder, const std::string& prefix, const std::string& suffix) {
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string path = folder + "/" + prefix + RandomPart() + suffix;
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-      close(fd);
-      return path;
-    }
-    if (errno != EEXIST) return std::string();
-  }
-  errno = EEXIST;
-  return std::string();
-}
-
-bool WriteAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    ssize_t n = write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
+  std::string path;
+  int fd = kel::CreateUniqueFile(folder, prefix, suffix, 0600, &path);
+  if (fd < 0) return std::string();
+  close(fd);
+  return path;
 }
 
 // Copies a regular file: into a temporary file in the destination's folder (with the
@@ -256,22 +221,12 @@ bool CopyRegularFile(const std::string& from, const std::string& to) {
   }
   size_t slash = to.rfind('/');
   std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : to.substr(0, slash));
-  std::string tmp = CreateUniqueFile(dir, ".kelcopy-", ".tmp");
-  if (tmp.empty()) return false;
+  std::string tmp;
   bool ok;
   {
-    FdHolder out(open(tmp.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW));
-    ok = out.get() >= 0;
-    char buf[65536];
-    while (ok) {
-      ssize_t n = read(in.get(), buf, sizeof buf);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        ok = n == 0;
-        break;
-      }
-      ok = WriteAll(out.get(), buf, static_cast<size_t>(n));
-    }
+    FdHolder out(kel::CreateUniqueFile(dir, ".kelcopy-", ".tmp", 0600, &tmp));
+    if (out.get() < 0) return false;
+    ok = kel::CopyAll(in.get(), out.get());
     if (ok) {
       struct timespec times[2] = {st.st_atim, st.st_mtim};
       ok = fchmod(out.get(), st.st_mode & 07777) == 0 && futimens(out.get(), times) == 0 && fsync(out.get()) == 0;

@@ -274,14 +274,9 @@ CString BrowserProgram() {
   static CString known;
   std::lock_guard<std::mutex> lock(m);
   if (!known.IsEmpty()) return known;
-  HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_CLASSES_ROOT, u"http\\shell\\open\\command", 0, KEY_READ, &key) != ERROR_SUCCESS)
+  std::u16string command;
+  if (kel::RegQueryText(HKEY_CLASSES_ROOT, u"http\\shell\\open\\command", nullptr, &command) != ERROR_SUCCESS)
     return CString();
-  char16_t command[MAX_PATH + 1] = {};
-  DWORD type = 0, size = MAX_PATH * sizeof(char16_t);
-  const LONG rc = RegQueryValueExW(key, nullptr, nullptr, &type, reinterpret_cast<LPBYTE>(command), &size);
-  RegCloseKey(key);
-  if (rc != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) return CString();
   CString program(command);
   program.Trim(u' ');
   program.TrimLeft(u'"');

@@ -33,14 +33,9 @@ IShellFolder* CIEFavorites::Init() {
 }
 
 CString CIEFavorites::InitShortCutName(LPCWSTR classKey, LPCWSTR fallback) {
-  HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_CLASSES_ROOT, classKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return fallback;
-  char16_t buf[257] = {};
-  DWORD type = 0, size = 256 * sizeof(char16_t);
-  LONG rc = RegQueryValueExW(key, nullptr, nullptr, &type, reinterpret_cast<LPBYTE>(buf), &size);
-  RegCloseKey(key);
-  if (rc != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) return fallback;
-  return CString(buf);
+  std::u16string text;
+  if (kel::RegQueryText(HKEY_CLASSES_ROOT, classKey, nullptr, &text) != ERROR_SUCCESS) return fallback;
+  return CString(text);
 }
 
 bool CIEFavorites::IsIntShortCutTag(LPCWSTR typeName) {

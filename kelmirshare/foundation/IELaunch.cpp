@@ -2,35 +2,11 @@
 
 #include <cstring>
 
+#include "kelmirshare/interchange/TextEscape.h"
 #include "platform/com/ComUtil.h"
 #include "platform/kernel/Kernel.h"
 #include "platform/mlang/MLang.h"
-
-namespace {
-
-// The content type a page declares in a "<META " tag with http-equiv Content-Type, in
-// upper case; empty when none.
-CString DeclaredContentType(const CString& html) {
-  CString upper = html;
-  upper.MakeUpper();
-  int start = 0;
-  while ((start = upper.Find(u"<META ", start)) >= 0) {
-    int close = upper.Find(u'>', start);
-    CString tag = close < 0 ? upper.Mid(start + 1) : upper.Mid(start + 1, close - start - 1);
-    start += 6;
-    if (tag.Find(u"HTTP-EQUIV=CONTENT-TYPE") < 0 && tag.Find(u"HTTP-EQUIV=\"CONTENT-TYPE\"") < 0) continue;
-    int c = tag.Find(u"CONTENT=");
-    if (c < 0) continue;
-    int end = tag.Find(u'"', c + 10);
-    if (end < 0) end = tag.Find(u' ', c + 10);
-    CString value = end < 0 ? tag.Mid(c + 8) : tag.Mid(c + 8, end - c - 8 + 1);
-    value.Trim(u'"');
-    return value;
-  }
-  return CString();
-}
-
-}  // namespace
+#include "platform/text/Codec.h"
 
 CIELaunch::CIELaunch() : m_browser(kel::shell::BrowserPage::Create()) {}
 
@@ -41,12 +17,8 @@ HGLOBAL CIELaunch::CreateHGLOBAL(const CString& text) {
   HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT | GMEM_SHARE, bytes);
   if (!block) return nullptr;
   auto* p = static_cast<unsigned char*>(GlobalLock(block));
-  p[0] = 0xFF;
-  p[1] = 0xFE;
-  for (int i = 0; i < text.GetLength(); ++i) {
-    p[2 + 2 * i] = static_cast<unsigned char>(text[i] & 0xFF);
-    p[3 + 2 * i] = static_cast<unsigned char>(text[i] >> 8);
-  }
+  const std::string le = "\xFF\xFE" + kel::Utf16ToLeBytes(text.View());
+  std::memcpy(p, le.data(), le.size());
   return block;
 }
 
@@ -116,12 +88,7 @@ bool CIELaunch::ShowHTML(const CString& html, bool navigateFirst, bool convert) 
 
 bool CIELaunch::ShowHTMLLoadDirect(const CString& html) {
   if (!m_browser) return false;
-  std::string bytes = "\xFF\xFE";
-  for (int i = 0; i < html.GetLength(); ++i) {
-    bytes.push_back(static_cast<char>(html[i] & 0xFF));
-    bytes.push_back(static_cast<char>(html[i] >> 8));
-  }
-  return m_browser->Load(bytes);
+  return m_browser->Load("\xFF\xFE" + kel::Utf16ToLeBytes(html.View()));
 }
 
 bool CIELaunch::GetHTML(CString& html) {
@@ -133,14 +100,15 @@ bool CIELaunch::GetHTML(CString& html) {
 }
 
 std::string CIELaunch::ApplyEnc2Unicode(const CString& html) {
-  CString contentType = DeclaredContentType(html);
+  CString contentType = XmlTags::GetContentType(html);
   int at = contentType.Find(u"CHARSET=");
   if (at < 0) return std::string();
   CString charset = contentType.Mid(at + 8);
   charset.Trim();
   if (charset.IsEmpty()) return std::string();
   _com_ptr_t<IMultiLanguage> mlang;
-  if (FAILED(kel::mlang::CreateMultiLanguage(IID_IMultiLanguage, reinterpret_cast<void**>(&mlang))))
+  if (FAILED(CoCreateInstance(CLSID_CMultiLanguage, nullptr, CLSCTX_INPROC_SERVER, IID_IMultiLanguage,
+                              reinterpret_cast<void**>(&mlang))))
     return std::string();
   MIMECSETINFO info{};
   _bstr_t name(charset.GetString());

@@ -7,14 +7,9 @@
 #include <deque>
 #include <vector>
 
-#include "platform/text/Codec.h"
 
 namespace kel {
 namespace {
-
-bool HasDrive(std::u16string_view p) {
-  return p.size() >= 2 && p[1] == u':' && ((p[0] >= u'A' && p[0] <= u'Z') || (p[0] >= u'a' && p[0] <= u'z'));
-}
 
 std::string CurrentFolder() {
   std::string buf(4096, '\0');
@@ -52,19 +47,6 @@ std::string JoinParts(const std::vector<std::string>& parts) {
 }
 
 }  // namespace
-
-bool IsPathSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
-
-std::string ToPosixPath(const CString& path) {
-  std::u16string_view v = path.View();
-  if (v.empty() || HasDrive(v) || (v.size() >= 2 && v[0] == u'\\' && v[1] == u'\\')) return std::string();
-  std::u16string s(v);
-  for (char16_t& c : s)
-    if (c == u'\\') c = u'/';
-  return Utf16ToUtf8(s);
-}
-
-CString FromPosixPath(const std::string& path) { return CString::FromUtf8(path); }
 
 CString AppendPath(const CString& folder, const CString& name) {
   if (folder.IsEmpty()) return name;
@@ -136,7 +118,7 @@ bool IsPathInside(const CString& folder, const CString& path) {
 
 CString MakePathInside(const CString& folder, const CString& relative) {
   std::u16string_view r = relative.View();
-  if (r.empty() || IsPathSeparator(r[0]) || HasDrive(r)) return CString();
+  if (r.empty() || IsPathSeparator(r[0]) || HasDriveLetter(r)) return CString();
   std::string pf = ToPosixPath(folder);
   if (pf.empty()) return CString();
   std::string joined = NormalizePath(pf + "/" + ToPosixPath(relative));

@@ -1,6 +1,8 @@
 // Paths of the system on Linux. Paths inside data keep their Windows form (".\Slot1\a.txt");
 // every path helper accepts both separators and maps a path to the POSIX path it names
-// at the file-system boundary.
+// at the file-system boundary. The separator mapping itself (IsPathSeparator,
+// ToPosixPath, FromPosixPath) lives in platform/paths/PathText.h, which this header
+// brings in, so that the platform layers use the same one.
 //
 // The one containment test of the system lives here: every path built from outside text
 // (a server, sync, a drop, an archive, a typed name) goes through IsPathInside or
@@ -9,17 +11,10 @@
 
 #include <string>
 
+#include "platform/paths/PathText.h"
 #include "platform/text/CString.h"
 
 namespace kel {
-
-bool IsPathSeparator(char16_t c);
-
-// The POSIX path (UTF-8) that a path of the system names: backslashes become slashes.
-// A path with a drive letter ("C:\...") or a network path ("\\server\share") names no
-// file here: the result is then empty, so that every file operation on it fails.
-std::string ToPosixPath(const CString& path);
-CString FromPosixPath(const std::string& path);
 
 // folder + name with exactly one separator between them, of the folder's own kind:
 // a backslash when the folder is written with backslashes only, else a slash.

@@ -3,7 +3,8 @@
 #include "kelmirshare/foundation/Paths.h"
 
 CShellLink::CShellLink() {
-  if (FAILED(kel::shell::CreateShellObject(CLSID_ShellLink, IID_IShellLinkW, reinterpret_cast<void**>(&m_link))))
+  if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                              reinterpret_cast<void**>(&m_link))))
     m_link = nullptr;
 }
 

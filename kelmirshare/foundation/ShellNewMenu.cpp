@@ -9,6 +9,7 @@
 #include "kelmirshare/foundation/File.h"
 #include "kelmirshare/foundation/MessageBoxes.h"
 #include "kelmirshare/foundation/Paths.h"
+#include "platform/paths/FileIO.h"
 #include "platform/shell/ShellFolder.h"
 #include "platform/text/Codec.h"
 
@@ -16,17 +17,6 @@ namespace {
 
 constexpr int kMessageFileExists = 1032;
 constexpr DWORD kMaxTextChars = 260;
-
-bool WriteAll(int fd, const char* data, size_t size) {
-  size_t done = 0;
-  while (done < size) {
-    ssize_t n = write(fd, data + done, size - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
 
 // Creates dst (which must not exist) with the bytes of src; nothing is left behind when
 // it fails.
@@ -40,17 +30,7 @@ bool CopyToNewFile(const CString& src, const CString& dst) {
     close(in);
     return false;
   }
-  char buf[65536];
-  bool ok = true;
-  while (ok) {
-    ssize_t n = read(in, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = n == 0;
-      break;
-    }
-    ok = WriteAll(out, buf, static_cast<size_t>(n));
-  }
+  bool ok = kel::CopyAll(in, out);
   close(in);
   ok = close(out) == 0 && ok;
   if (!ok) unlink(to.c_str());
@@ -117,7 +97,7 @@ bool CShellNewMenu::CItem::CreateFileW(CString& path) const {
   if (target.empty()) return false;
   int fd = open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) return false;
-  bool ok = WriteAll(fd, data.data(), data.size());
+  bool ok = kel::WriteAll(fd, data.data(), data.size());
   ok = close(fd) == 0 && ok;
   return ok;
 }
@@ -154,13 +134,11 @@ LONG CShellNewMenu::MRegKey::Open(HKEY key, LPCWSTR subKey, REGSAM access) {
 LONG CShellNewMenu::MRegKey::QueryValue(CString& out, LPCWSTR name) const {
   out.Empty();
   if (!m_hKey) return ERROR_INVALID_HANDLE;
-  char16_t buf[kMaxTextChars + 1] = {};
-  DWORD type = 0, size = kMaxTextChars * sizeof(char16_t);
-  LONG rc = RegQueryValueExW(m_hKey, name, nullptr, &type, reinterpret_cast<LPBYTE>(buf), &size);
-  if (rc != ERROR_SUCCESS) return rc;
-  if (type != REG_SZ && type != REG_EXPAND_SZ) return ERROR_INVALID_DATA;
-  out = CString(buf, static_cast<int>(std::char_traits<char16_t>::length(buf)));
-  return ERROR_SUCCESS;
+  // A text fits in kMaxTextChars characters with its terminator.
+  std::u16string text;
+  LONG rc = kel::RegQueryText(m_hKey, nullptr, name, &text, kMaxTextChars - 1);
+  if (rc == ERROR_SUCCESS) out = CString(text);
+  return rc;
 }
 
 // ---- The list
@@ -250,14 +228,7 @@ bool CShellNewMenu::ReadTemplate(const MRegKey& templateKey, CItem& item) {
     bytes.resize(size);
     if (type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ) {
       // A text value: its characters up to the first zero, in the ANSI code page.
-      std::u16string text;
-      for (size_t k = 0; k + 1 < bytes.size(); k += 2) {
-        char16_t c = static_cast<char16_t>(static_cast<unsigned char>(bytes[k]) |
-                                           (static_cast<unsigned char>(bytes[k + 1]) << 8));
-        if (c == 0) break;
-        text.push_back(c);
-      }
-      item.data = kel::Utf16ToAnsi(text);
+      item.data = kel::Utf16ToAnsi(kel::LeBytesToUtf16(bytes, true));
     } else {
       // Any other value is the file's bytes as they stand.
       item.data = std::move(bytes);

@@ -4,6 +4,7 @@
 
 #include "kelmirshare/foundation/File.h"
 #include "kelmirshare/foundation/Paths.h"
+#include "platform/shell/ShellOpen.h"
 #include "platform/shell/ShellRun.h"
 
 namespace KelmirIcon {
@@ -117,10 +118,7 @@ namespace kel {
 bool ShellOpen(const CString& fileOrUrl) {
   if (fileOrUrl.IsEmpty()) return false;
   // A URL goes as it is; a path of the system goes as its POSIX path.
-  int colon = fileOrUrl.Find(u':');
-  bool url = colon > 1 && fileOrUrl.Left(colon).SpanIncluding(
-                              u"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789+.-")
-                                  .GetLength() == colon;
+  const bool url = HasUrlScheme(fileOrUrl.View());
   std::string target = url ? fileOrUrl.ToUtf8() : ToPosixPath(fileOrUrl);
   return !target.empty() && shell::GetLauncher().Open(target);
 }

@@ -12,7 +12,9 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/paths/FileIO.h"
 #include "platform/paths/Folders.h"
+#include "platform/paths/PathText.h"
 #include "platform/text/Codec.h"
 
 namespace {
@@ -21,28 +23,10 @@ constexpr unsigned kBlockSize = 0x5000;
 
 unzFile Handle(void* p) { return static_cast<unzFile>(p); }
 
-// A narrow "ANSI" path as a POSIX path in UTF-8.
-std::string ToPosixPath(LPCSTR path) {
-  std::string utf8 = kel::Utf16ToUtf8(kel::AnsiToUtf16(path));
-  std::replace(utf8.begin(), utf8.end(), '\\', '/');
-  return utf8;
-}
-
 // The text after the last '.' of the entry's name equals ext (ASCII case ignored).
 bool HasExtension(const UZ_FileInfo& info, LPCSTR ext) {
   const char* dot = std::strrchr(info.szFileName, '.');
   return dot && strcasecmp(dot + 1, ext) == 0;
-}
-
-bool WriteAll(int fd, const char* data, size_t length) {
-  while (length > 0) {
-    ssize_t n = ::write(fd, data, length);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    length -= static_cast<size_t>(n);
-  }
-  return true;
 }
 
 }  // namespace
@@ -60,7 +44,7 @@ bool CUnzipFile::Open(LPCSTR path) {
   const size_t dot = given.rfind('.');
   m_pathNoExt = std::string(dot == std::string_view::npos ? given : given.substr(0, dot));
   m_extracted = 0;
-  m_uf = unzOpen(ToPosixPath(path).c_str());
+  m_uf = unzOpen(kel::ToPosixPath(CString(path)).c_str());
   return m_uf != nullptr;
 }
 
@@ -147,7 +131,7 @@ bool CUnzipFile::ExtractCurrent(LPCSTR targetPath) {
     return false;
 
   // The folders of the target path.
-  const std::string target = ToPosixPath(targetPath);
+  const std::string target = kel::ToPosixPath(CString(targetPath));
   const size_t slash = target.rfind('/');
   if (slash == std::string::npos) return false;
   const std::string folder = target.substr(0, slash);
@@ -164,7 +148,7 @@ bool CUnzipFile::ExtractCurrent(LPCSTR targetPath) {
       if (n == 0) break;
       if (n < 0 || written + static_cast<uint64_t>(n) > m_maxEntry ||
           m_extracted + written + static_cast<uint64_t>(n) > m_maxTotal ||
-          !WriteAll(fd, buf, static_cast<size_t>(n))) {
+          !kel::WriteAll(fd, buf, static_cast<size_t>(n))) {
         ok = false;
         break;
       }

@@ -2,29 +2,18 @@
 
 #include "kelmirshare/foundation/Paths.h"
 #include "kelmirshare/foundation/ShellUtils.h"
+#include "platform/shell/ShellOpen.h"
 #include "platform/text/Codec.h"
 
 namespace {
-
-bool StartsWithNoCase(const CString& text, const char16_t* prefix) {
-  int n = static_cast<int>(std::char_traits<char16_t>::length(prefix));
-  return text.GetLength() >= n && text.Left(n).CompareNoCase(prefix) == 0;
-}
-
-int HexValue(char16_t c) {
-  if (c >= u'0' && c <= u'9') return c - u'0';
-  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
-  return -1;
-}
 
 // The path of a file URL ("file:///a/b", "file://localhost/a/b"), percent-decoded as
 // UTF-8; empty for another host or a malformed escape.
 CString FileUrlPath(const CString& url) {
   CString rest = url.Mid(5);  // after "file:"
-  if (StartsWithNoCase(rest, u"//localhost/"))
+  if (kel::StartsWithNoCase(rest.View(), u"//localhost/"))
     rest = rest.Mid(11);
-  else if (StartsWithNoCase(rest, u"///"))
+  else if (kel::StartsWithNoCase(rest.View(), u"///"))
     rest = rest.Mid(2);
   else
     return CString();
@@ -32,8 +21,8 @@ CString FileUrlPath(const CString& url) {
   for (int i = 0; i < rest.GetLength(); ++i) {
     char16_t c = rest[i];
     if (c == u'%') {
-      int hi = i + 2 < rest.GetLength() ? HexValue(rest[i + 1]) : -1;
-      int lo = hi >= 0 ? HexValue(rest[i + 2]) : -1;
+      int hi = i + 2 < rest.GetLength() ? kel::HexDigitValue(rest[i + 1]) : -1;
+      int lo = hi >= 0 ? kel::HexDigitValue(rest[i + 2]) : -1;
       if (lo < 0) return CString();
       bytes.push_back(static_cast<char>(hi * 16 + lo));
       i += 2;
@@ -59,8 +48,8 @@ bool CUrlTool::ResolveInternetShortcut(LPCWSTR path, CString& url) {
   int dot = file.ReverseFind(u'.');
   if (dot < 0 || file.Mid(dot).CompareNoCase(u".url") != 0) return false;
   IUniformResourceLocatorWPtr locator;
-  if (FAILED(kel::shell::CreateShellObject(CLSID_InternetShortcut, IID_IUniformResourceLocatorW,
-                                           reinterpret_cast<void**>(&locator))))
+  if (FAILED(CoCreateInstance(CLSID_InternetShortcut, nullptr, CLSCTX_INPROC_SERVER, IID_IUniformResourceLocatorW,
+                              reinterpret_cast<void**>(&locator))))
     return false;
   IPersistFilePtr persist;
   if (FAILED(locator->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&persist))) ||
@@ -77,7 +66,8 @@ bool CUrlTool::ResolveInternetShortcut(LPCWSTR path, CString& url) {
 bool CUrlTool::ResolveLink(LPCWSTR path, CString& target) {
   target.Empty();
   IShellLinkWPtr link;
-  if (FAILED(kel::shell::CreateShellObject(CLSID_ShellLink, IID_IShellLinkW, reinterpret_cast<void**>(&link))))
+  if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                              reinterpret_cast<void**>(&link))))
     return false;
   IPersistFilePtr persist;
   if (FAILED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&persist))) ||
@@ -128,11 +118,9 @@ CString CUrlTool::StrRetToStrW(STRRET& str, LPCITEMIDLIST pidl) {
 }
 
 bool CUrlTool::OpenShortcutTarget(const CString& target, LPCWSTR fileFolder) {
-  if (StartsWithNoCase(target, u"http://") || StartsWithNoCase(target, u"https://") ||
-      StartsWithNoCase(target, u"mailto:"))
-    return kel::ShellOpen(target);
+  if (kel::IsWebLink(target.View())) return kel::ShellOpen(target);
   if (!fileFolder || !*fileFolder) return false;
-  CString path = StartsWithNoCase(target, u"file:") ? FileUrlPath(target) : target;
+  CString path = kel::StartsWithNoCase(target.View(), u"file:") ? FileUrlPath(target) : target;
   // Any other scheme is refused: only an absolute path inside the folder is opened.
   if (path.IsEmpty() || !kel::IsPathSeparator(path[0]) || !kel::IsPathInside(fileFolder, path)) return false;
   return kel::ShellOpen(path);

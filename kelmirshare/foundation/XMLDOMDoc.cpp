@@ -5,7 +5,8 @@
 #include "platform/msxml/MsXml.h"
 
 CXMLDOMDoc::CXMLDOMDoc(const char16_t* xml) {
-  if (FAILED(msxml::CreateXMLDOMDocument(msxml::CLSID_DOMDocument, &m_pDoc))) {
+  if (FAILED(CoCreateInstance(msxml::CLSID_DOMDocument, nullptr, CLSCTX_INPROC_SERVER, msxml::IID_IXMLDOMDocument,
+                              reinterpret_cast<void**>(&m_pDoc)))) {
     m_pDoc = nullptr;
     return;
   }

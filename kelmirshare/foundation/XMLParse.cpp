@@ -2,9 +2,9 @@
 
 #include <climits>
 #include <exception>
-#include <fstream>
-#include <iterator>
 
+#include "platform/paths/FileIO.h"
+#include "platform/paths/PathText.h"
 #include "platform/text/Codec.h"
 
 bool NoCaseLessWStr::operator()(const std::u16string& a, const std::u16string& b) const {
@@ -151,10 +151,8 @@ std::u16string DecodeXMLFileBytes(std::string_view bytes) {
 bool CFileStream::open(const char16_t* path) {
   close();
   if (!path) return false;
-  std::ifstream file(kel::Utf16ToUtf8(path), std::ios::binary);
-  if (!file) return false;
-  std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  if (file.bad()) return false;
+  std::string bytes;
+  if (!kel::ReadWholeFile(kel::ToPosixPath(path), &bytes)) return false;
   set(DecodeXMLFileBytes(bytes));
   m_open = true;
   return true;

@@ -1,15 +1,10 @@
 #include "kelmirshare/interchange/QuotedPrintable.h"
 
+#include "platform/text/Codec.h"
+
 namespace {
 
 const char kHexDigits[] = "0123456789ABCDEF";
-
-int HexValue(BYTE c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
 
 // Columns after which a soft line break is written, and from which blanks are encoded
 // (so that no blank ever ends a line).
@@ -57,8 +52,8 @@ bool DecodeQuotedPrintable(const BYTE* in, int count, BYTE* out, int* outCount, 
   for (int i = 0; i < count; ++i) {
     BYTE c = in[i];
     if (c == '=') {
-      int high = i + 1 < count ? HexValue(in[i + 1]) : -1;
-      int low = i + 2 < count ? HexValue(in[i + 2]) : -1;
+      int high = i + 1 < count ? kel::HexDigitValue(in[i + 1]) : -1;
+      int low = i + 2 < count ? kel::HexDigitValue(in[i + 2]) : -1;
       if (high >= 0 && low >= 0) {
         out[written++] = static_cast<BYTE>(high << 4 | low);
         i += 2;

@@ -1,8 +1,6 @@
 #include "kelmirshare/interchange/VCard.h"
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
 
@@ -12,6 +10,7 @@
 #include "kelmirshare/foundation/XMLParse.h"
 #include "kelmirshare/interchange/QuotedPrintable.h"
 #include "kelmirshare/interchange/TextEscape.h"
+#include "platform/paths/FileIO.h"
 #include "platform/text/Codec.h"
 
 namespace vCard {
@@ -728,9 +727,8 @@ CVcards::CVcards(const char16_t* path) {
   std::string posix = kel::ToPosixPath(CString(path ? path : u""));
   std::error_code error;
   if (posix.empty() || !std::filesystem::is_regular_file(posix, error)) return;
-  std::ifstream file(posix, std::ios::binary);
-  std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  if (file.bad()) return;
+  std::string bytes;
+  if (!kel::ReadWholeFile(posix, &bytes)) return;
   std::u16string text = XMLParse::DecodeXMLFileBytes(bytes);
   CString card;
   for (const CString& line : SplitLines(text)) {

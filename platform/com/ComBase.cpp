@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 
+#include "platform/registry/Registry.h"
 #include "platform/text/Codec.h"
 
 const IID IID_IUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
@@ -13,28 +14,21 @@ const IID IID_IUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0
 void* CoTaskMemAlloc(size_t size) { return std::malloc(size ? size : 1); }
 void CoTaskMemFree(void* p) { std::free(p); }
 
-namespace {
-
-LPOLESTR TaskString(std::u16string_view s) {
-  auto* p = static_cast<LPOLESTR>(CoTaskMemAlloc((s.size() + 1) * sizeof(OLECHAR)));
+LPOLESTR kel::com::TaskString(std::u16string_view text) {
+  auto* p = static_cast<LPOLESTR>(CoTaskMemAlloc((text.size() + 1) * sizeof(OLECHAR)));
   if (!p) return nullptr;
-  std::memcpy(p, s.data(), s.size() * sizeof(OLECHAR));
-  p[s.size()] = 0;
+  std::memcpy(p, text.data(), text.size() * sizeof(OLECHAR));
+  p[text.size()] = 0;
   return p;
 }
 
-int HexValue(char16_t c) {
-  if (c >= u'0' && c <= u'9') return c - u'0';
-  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
-  return -1;
-}
+namespace {
 
 // Reads `digits` hexadecimal digits at text[pos].
 bool ReadHex(std::u16string_view text, size_t pos, int digits, uint32_t* out) {
   uint32_t v = 0;
   for (int i = 0; i < digits; ++i) {
-    int h = HexValue(text[pos + static_cast<size_t>(i)]);
+    int h = kel::HexDigitValue(text[pos + static_cast<size_t>(i)]);
     if (h < 0) return false;
     v = (v << 4) | static_cast<uint32_t>(h);
   }
@@ -48,13 +42,37 @@ struct GuidLess {
 
 struct ClassTable {
   std::mutex lock;
-  std::map<GUID, std::u16string, GuidLess> progIds;
+  std::map<GUID, kel::com::ClassFactory, GuidLess> factories;
 };
 
 ClassTable& Classes() {
   static ClassTable* table = new ClassTable;  // lives until the process ends
   return *table;
 }
+
+std::u16string GuidText(REFGUID guid) {
+  OLECHAR buf[39];
+  StringFromGUID2(guid, buf, 39);
+  return std::u16string(buf, 38);
+}
+
+// The default value of HKEY_CLASSES_ROOT\key as text; false when the key or value is
+// missing or not text.
+bool ReadClassesText(const std::u16string& key, std::u16string* text) {
+  return kel::RegQueryText(HKEY_CLASSES_ROOT, key.c_str(), nullptr, text) == ERROR_SUCCESS;
+}
+
+bool WriteClassesText(const std::u16string& key, const std::u16string& text) {
+  return kel::RegSetText(HKEY_CLASSES_ROOT, key.c_str(), nullptr, text) == ERROR_SUCCESS;
+}
+
+// A ProgID names one key of HKEY_CLASSES_ROOT: no separators, not a class id.
+bool IsProgIDName(std::u16string_view progId) {
+  return !progId.empty() && progId[0] != u'{' && progId.find(u'\\') == std::u16string_view::npos;
+}
+
+std::u16string ProgIDKey(REFCLSID clsid) { return u"CLSID\\" + GuidText(clsid) + u"\\ProgID"; }
+std::u16string ClassIDKey(std::u16string_view progId) { return std::u16string(progId) + u"\\CLSID"; }
 
 }  // namespace
 
@@ -82,38 +100,45 @@ bool ParseGuid(std::u16string_view text, GUID* guid) {
   return true;
 }
 
-void RegisterClassProgID(REFCLSID clsid, const char16_t* progId) {
+void RegisterClassFactory(REFCLSID clsid, ClassFactory factory) {
   ClassTable& t = Classes();
   std::lock_guard<std::mutex> hold(t.lock);
-  t.progIds[clsid] = progId ? progId : u"";
+  if (factory)
+    t.factories[clsid] = factory;
+  else
+    t.factories.erase(clsid);
+}
+
+void RegisterClassProgID(REFCLSID clsid, const char16_t* progId) {
+  UnregisterClassProgID(clsid);
+  if (!progId || !IsProgIDName(progId)) return;
+  WriteClassesText(ProgIDKey(clsid), progId);
+  WriteClassesText(ClassIDKey(progId), GuidText(clsid));
 }
 
 void UnregisterClassProgID(REFCLSID clsid) {
-  ClassTable& t = Classes();
-  std::lock_guard<std::mutex> hold(t.lock);
-  t.progIds.erase(clsid);
+  std::u16string old, back;
+  if (ReadClassesText(ProgIDKey(clsid), &old) && IsProgIDName(old) && ReadClassesText(ClassIDKey(old), &back)) {
+    GUID named{};
+    // The ProgID's way back goes only when it still names this class.
+    if (ParseGuid(back, &named) && named == clsid) RegDeleteTreeW(HKEY_CLASSES_ROOT, ClassIDKey(old).c_str());
+  }
+  RegDeleteTreeW(HKEY_CLASSES_ROOT, ProgIDKey(clsid).c_str());
 }
 
 bool LookupProgID(REFCLSID clsid, std::u16string* progId) {
-  ClassTable& t = Classes();
-  std::lock_guard<std::mutex> hold(t.lock);
-  auto it = t.progIds.find(clsid);
-  if (it == t.progIds.end() || it->second.empty()) return false;
-  if (progId) *progId = it->second;
+  std::u16string name;
+  if (!ReadClassesText(ProgIDKey(clsid), &name) || name.empty()) return false;
+  if (progId) *progId = std::move(name);
   return true;
 }
 
 bool LookupClassID(std::u16string_view progId, CLSID* clsid) {
-  if (progId.empty()) return false;
-  ClassTable& t = Classes();
-  std::lock_guard<std::mutex> hold(t.lock);
-  for (const auto& [id, name] : t.progIds) {
-    if (kel::CompareNoCase(name, progId) == 0) {
-      if (clsid) *clsid = id;
-      return true;
-    }
-  }
-  return false;
+  std::u16string text;
+  GUID id{};
+  if (!IsProgIDName(progId) || !ReadClassesText(ClassIDKey(progId), &text) || !ParseGuid(text, &id)) return false;
+  if (clsid) *clsid = id;
+  return true;
 }
 
 }  // namespace kel::com
@@ -131,7 +156,7 @@ HRESULT StringFromCLSID(REFCLSID clsid, LPOLESTR* text) {
   if (!text) return E_INVALIDARG;
   OLECHAR buf[39];
   StringFromGUID2(clsid, buf, 39);
-  *text = TaskString(std::u16string_view(buf, 38));
+  *text = kel::com::TaskString(std::u16string_view(buf, 38));
   return *text ? S_OK : E_OUTOFMEMORY;
 }
 
@@ -159,12 +184,30 @@ HRESULT IIDFromString(LPCOLESTR text, LPIID iid) {
   return kel::com::ParseGuid(text, iid) ? S_OK : E_INVALIDARG;
 }
 
+HRESULT CoCreateInstance(REFCLSID clsid, LPUNKNOWN outer, DWORD clsContext, REFIID riid, void** ppv) {
+  if (!ppv) return E_POINTER;
+  *ppv = nullptr;
+  if (outer) return CLASS_E_NOAGGREGATION;
+  if (!(clsContext & CLSCTX_INPROC_SERVER)) return REGDB_E_CLASSNOTREG;
+  kel::com::ClassFactory factory = nullptr;
+  {
+    ClassTable& t = Classes();
+    std::lock_guard<std::mutex> hold(t.lock);
+    auto it = t.factories.find(clsid);
+    if (it != t.factories.end()) factory = it->second;
+  }
+  if (!factory) return REGDB_E_CLASSNOTREG;
+  HRESULT hr = factory(riid, ppv);
+  if (FAILED(hr)) *ppv = nullptr;
+  return hr;
+}
+
 HRESULT ProgIDFromCLSID(REFCLSID clsid, LPOLESTR* progId) {
   if (!progId) return E_INVALIDARG;
   *progId = nullptr;
   std::u16string name;
   if (!kel::com::LookupProgID(clsid, &name)) return REGDB_E_CLASSNOTREG;
-  *progId = TaskString(name);
+  *progId = kel::com::TaskString(name);
   return *progId ? S_OK : E_OUTOFMEMORY;
 }
 

@@ -1,8 +1,10 @@
-// COM basics: IUnknown, interface ids, task memory, GUID text forms and the class
-// table that maps ProgIDs to class ids.
+// COM basics: IUnknown, interface ids, task memory, GUID text forms, object creation
+// through the table of in-process classes, and ProgIDs kept in the registry's
+// HKEY_CLASSES_ROOT.
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "platform/win/WinTypes.h"
 
@@ -14,6 +16,7 @@ typedef IID* LPIID;
 // Result codes of the COM and Automation layers.
 #define CO_E_CLASSSTRING ((HRESULT)0x800401F3L)
 #define REGDB_E_CLASSNOTREG ((HRESULT)0x80040154L)
+#define CLASS_E_NOAGGREGATION ((HRESULT)0x80040110L)
 #define DISP_E_UNKNOWNINTERFACE ((HRESULT)0x80020001L)
 #define DISP_E_MEMBERNOTFOUND ((HRESULT)0x80020003L)
 #define DISP_E_PARAMNOTFOUND ((HRESULT)0x80020004L)
@@ -56,6 +59,11 @@ int ThreadInitCount();
 
 void* CoTaskMemAlloc(size_t size);
 void CoTaskMemFree(void* p);
+namespace kel::com {
+// A terminated copy of the text in task memory (the caller frees it with
+// CoTaskMemFree); null when out of memory.
+LPOLESTR TaskString(std::u16string_view text);
+}  // namespace kel::com
 
 // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}", upper-case hexadecimal. Returns the
 // number of characters written including the terminator (39), or 0 when cchMax is
@@ -69,21 +77,43 @@ HRESULT StringFromIID(REFIID iid, LPOLESTR* text);
 HRESULT CLSIDFromString(LPCOLESTR text, LPCLSID clsid);
 HRESULT IIDFromString(LPCOLESTR text, LPIID iid);
 
-// ProgID <-> class id through the class table; REGDB_E_CLASSNOTREG (CO_E_CLASSSTRING
+// ProgID <-> class id through HKEY_CLASSES_ROOT; REGDB_E_CLASSNOTREG (CO_E_CLASSSTRING
 // for an unknown ProgID) when nothing is registered.
 HRESULT ProgIDFromCLSID(REFCLSID clsid, LPOLESTR* progId);
 HRESULT CLSIDFromProgID(LPCOLESTR progId, LPCLSID clsid);
+
+// Class contexts: only in-process servers exist here.
+#define CLSCTX_INPROC_SERVER 0x1
+
+// Makes a new object of the class and answers its interface riid in *ppv, as
+// QueryInterface does. The class must be in the process's table of in-process
+// classes (kel::com::RegisterClassFactory) and clsContext must include
+// CLSCTX_INPROC_SERVER, else REGDB_E_CLASSNOTREG; E_POINTER for a null ppv,
+// CLASS_E_NOAGGREGATION with an outer object (no class here aggregates),
+// E_NOINTERFACE when the object lacks the interface. *ppv is null on failure.
+HRESULT CoCreateInstance(REFCLSID clsid, LPUNKNOWN outer, DWORD clsContext, REFIID riid, void** ppv);
 
 namespace kel::com {
 
 // Parses the braced GUID text; false on any other text.
 bool ParseGuid(std::u16string_view text, GUID* guid);
 
-// The class table: in-process registration of class ids with their ProgIDs, the one
-// place where COM registration is kept. Registering a class again replaces its ProgID.
+// The class factory of an in-process class: makes a new object and answers riid from
+// it (ppv is not null and *ppv null on entry).
+using ClassFactory = HRESULT (*)(REFIID riid, void** ppv);
+// The table of in-process classes behind CoCreateInstance: each platform layer
+// registers its classes when it loads. Registering a class again replaces its
+// factory; a null factory removes the class.
+void RegisterClassFactory(REFCLSID clsid, ClassFactory factory);
+
+// The ProgID of a class, kept as Windows keeps it in HKEY_CLASSES_ROOT: the default
+// value of "CLSID\{clsid}\ProgID" and, back, the default value of "<ProgID>\CLSID".
+// Registering a class again replaces its ProgID; a null or empty ProgID, like
+// UnregisterClassProgID, removes it.
 void RegisterClassProgID(REFCLSID clsid, const char16_t* progId);
 void UnregisterClassProgID(REFCLSID clsid);
-// The lookups behind ProgIDFromCLSID and CLSIDFromProgID (ProgIDs compare without case).
+// The lookups behind ProgIDFromCLSID and CLSIDFromProgID (ProgIDs compare without
+// case, as registry key names do).
 bool LookupProgID(REFCLSID clsid, std::u16string* progId);
 bool LookupClassID(std::u16string_view progId, CLSID* clsid);
 

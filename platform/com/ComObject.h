@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <new>
 
 #include "platform/com/ComBase.h"
 
@@ -37,5 +38,17 @@ class ComObject : public Interface {
  private:
   std::atomic<ULONG> m_refs{1};
 };
+
+// The class factory of an object class for the table of in-process classes
+// (RegisterClassFactory): a new Object, asked for riid; the object goes again when it
+// lacks the interface.
+template <class Object>
+HRESULT CreateObject(REFIID riid, void** ppv) {
+  Object* object = new (std::nothrow) Object();
+  if (!object) return E_OUTOFMEMORY;
+  const HRESULT hr = object->QueryInterface(riid, ppv);
+  object->Release();
+  return hr;
+}
 
 }  // namespace kel::com

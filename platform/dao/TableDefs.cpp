@@ -221,7 +221,7 @@ std::shared_ptr<TableDef> Database::ReadTableDef(const std::string& table) {
     if (origin == "c") {
       std::u16string n = Utf8ToUtf16(sqliteName);
       std::u16string prefix = Utf8ToUtf16(table) + u".";
-      if (n.size() > prefix.size() && CompareNoCase(n.substr(0, prefix.size()), prefix) == 0) n = n.substr(prefix.size());
+      if (n.size() > prefix.size() && StartsWithNoCase(n, prefix)) n = n.substr(prefix.size());
       if (n.size() > 8 && n.substr(n.size() - 8) == u".primary") {
         n = n.substr(0, n.size() - 8);
         i.Primary = true;

@@ -176,14 +176,11 @@ class MultiLanguage final : public kel::com::ComObject<IMultiLanguage> {
 
 }  // namespace
 
-namespace kel::mlang {
+namespace {
 
-HRESULT CreateMultiLanguage(REFIID riid, void** ppv) {
-  if (!ppv) return E_POINTER;
-  auto* object = new MultiLanguage();
-  HRESULT hr = object->QueryInterface(riid, ppv);
-  object->Release();
-  return hr;
-}
+// The service joins the process's table of in-process classes when the library loads.
+struct MLangClasses {
+  MLangClasses() { kel::com::RegisterClassFactory(CLSID_CMultiLanguage, &kel::com::CreateObject<MultiLanguage>); }
+} g_mlangClasses;
 
-}  // namespace kel::mlang
+}  // namespace

@@ -39,8 +39,4 @@ struct IMultiLanguage : public IUnknown {
 
 extern const CLSID CLSID_CMultiLanguage;
 extern const IID IID_IMultiLanguage;
-
-namespace kel::mlang {
-// The class factory of the service: a new object with the interface asked for.
-HRESULT CreateMultiLanguage(REFIID riid, void** ppv);
-}  // namespace kel::mlang
+// The service is made by CoCreateInstance(CLSID_CMultiLanguage, ...).

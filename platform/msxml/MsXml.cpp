@@ -13,11 +13,13 @@
 #include <atomic>
 #include <mutex>
 
+#include "platform/com/ComObject.h"
 #include "platform/text/Codec.h"
 
 namespace msxml {
 
 const CLSID CLSID_DOMDocument = {0x2933BF90, 0x7B36, 0x11D2, {0xB2, 0x0E, 0x00, 0xC0, 0x4F, 0x98, 0x3E, 0x60}};
+const IID IID_IXMLDOMDocument = {0x2933BF81, 0x7B36, 0x11D2, {0xB2, 0x0E, 0x00, 0xC0, 0x4F, 0x98, 0x3E, 0x60}};
 
 namespace {
 
@@ -65,14 +67,10 @@ class QuietErrors {
   void* m_structuredCtx;
 };
 
-class DOMDocument final : public IXMLDOMDocument {
+class DOMDocument final : public kel::com::ComObject<IXMLDOMDocument> {
  public:
-  ULONG AddRef() override { return ++m_refs; }
-  ULONG Release() override {
-    ULONG left = --m_refs;
-    if (left == 0) delete this;
-    return left;
-  }
+  DOMDocument() { InitLibraries(); }
+  HRESULT QueryInterface(REFIID riid, void** ppv) override { return Query(riid, ppv, IID_IXMLDOMDocument); }
 
   HRESULT loadXML(const char16_t* xml, bool* isSuccessful) override {
     if (isSuccessful) *isSuccessful = false;
@@ -115,9 +113,9 @@ class DOMDocument final : public IXMLDOMDocument {
     return hr;
   }
 
+ private:
   ~DOMDocument() override { Reset(); }
 
- private:
   void Reset() {
     if (m_doc) xmlFreeDoc(m_doc);
     m_doc = nullptr;
@@ -140,19 +138,15 @@ class DOMDocument final : public IXMLDOMDocument {
     return S_OK;
   }
 
-  std::atomic<ULONG> m_refs{1};
   xmlDocPtr m_doc = nullptr;
 };
 
-}  // namespace
+// The document class joins the process's table of in-process classes when the
+// library loads.
+struct DOMClasses {
+  DOMClasses() { kel::com::RegisterClassFactory(CLSID_DOMDocument, &kel::com::CreateObject<DOMDocument>); }
+} g_domClasses;
 
-HRESULT CreateXMLDOMDocument(REFCLSID clsid, IXMLDOMDocument** document) {
-  if (!document) return E_POINTER;
-  *document = nullptr;
-  if (clsid != CLSID_DOMDocument) return REGDB_E_CLASSNOTREG;
-  InitLibraries();
-  *document = new DOMDocument();
-  return S_OK;
-}
+}  // namespace
 
 }  // namespace msxml

@@ -1,6 +1,7 @@
 // A stand-in for the platform's XML DOM document, as far as the system uses it:
-// create a document by class id, load it from text, and apply an XSL stylesheet
-// held in a second document (transformNode). Built over libxml2 and libxslt.
+// create a document (CoCreateInstance with CLSID_DOMDocument), load it from text, and
+// apply an XSL stylesheet held in a second document (transformNode). Built over
+// libxml2 and libxslt.
 //
 // Loading never reaches the network or the file system, and a stylesheet may not
 // read or write files or the network (no document(), xsl:import or xsl:include of
@@ -9,20 +10,18 @@
 
 #include <string>
 
+#include "platform/com/ComBase.h"
 #include "platform/win/WinTypes.h"
 
 namespace msxml {
 
 // {2933BF90-7B36-11D2-B20E-00C04F983E60}: the DOM document class.
 extern const CLSID CLSID_DOMDocument;
+// {2933BF81-7B36-11D2-B20E-00C04F983E60}: its interface.
+extern const IID IID_IXMLDOMDocument;
 
-// The failure code for a class id that this layer does not know.
-constexpr HRESULT REGDB_E_CLASSNOTREG = static_cast<HRESULT>(0x80040154L);
-
-class IXMLDOMDocument {
+class IXMLDOMDocument : public IUnknown {
  public:
-  virtual ULONG AddRef() = 0;
-  virtual ULONG Release() = 0;
   // Parses the text (its encoding declaration is ignored: the text is already
   // UTF-16) and replaces the document with it. S_OK and *isSuccessful true when it
   // loads; S_FALSE and false when it does not (the document is then empty).
@@ -34,10 +33,7 @@ class IXMLDOMDocument {
   virtual HRESULT transformNode(IXMLDOMDocument* stylesheet, std::u16string* result) = 0;
 
  protected:
-  virtual ~IXMLDOMDocument() = default;
+  ~IXMLDOMDocument() = default;
 };
-
-// Creates an empty document of the class (reference count 1).
-HRESULT CreateXMLDOMDocument(REFCLSID clsid, IXMLDOMDocument** document);
 
 }  // namespace msxml

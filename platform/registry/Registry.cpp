@@ -14,6 +14,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "platform/paths/FileIO.h"
 #include "platform/paths/Folders.h"
 #include "platform/text/Codec.h"
 
@@ -101,23 +102,6 @@ RegNode* EnsureNode(RegNode* root, const Path& path, bool* created) {
 
 // ---- Text form -------------------------------------------------------------------------
 
-std::string Utf16Bytes(std::u16string_view s) {
-  std::string out;
-  out.reserve(s.size() * 2);
-  for (char16_t c : s) {
-    out.push_back(static_cast<char>(c & 0xFF));
-    out.push_back(static_cast<char>(c >> 8));
-  }
-  return out;
-}
-
-std::u16string BytesUtf16(std::string_view b) {
-  std::u16string out;
-  for (size_t i = 0; i + 1 < b.size(); i += 2)
-    out.push_back(static_cast<char16_t>(static_cast<unsigned char>(b[i]) | (static_cast<unsigned char>(b[i + 1]) << 8)));
-  return out;
-}
-
 void AppendHex(std::u16string& out, unsigned v, int width) {
   static const char16_t kDigits[] = u"0123456789abcdef";
   for (int i = width - 1; i >= 0; --i) out.push_back(kDigits[(v >> (i * 4)) & 0xF]);
@@ -145,7 +129,7 @@ void AppendQuoted(std::u16string& out, std::u16string_view s, bool hiveFile) {
 // no other zero and no control character.
 bool PlainString(const RegValue& v) {
   if (v.type != REG_SZ || v.data.size() < 2 || v.data.size() % 2) return false;
-  std::u16string s = BytesUtf16(v.data);
+  std::u16string s = LeBytesToUtf16(v.data);
   if (s.back() != 0) return false;
   s.pop_back();
   for (char16_t c : s)
@@ -166,7 +150,7 @@ void WriteValue(std::u16string& out, const RegValue& v, const TextStyle& st) {
     AppendQuoted(out, v.name, st.hiveFile);
   out.push_back(u'=');
   if (PlainString(v)) {
-    std::u16string s = BytesUtf16(v.data);
+    std::u16string s = LeBytesToUtf16(v.data);
     s.pop_back();
     AppendQuoted(out, s, st.hiveFile);
   } else if (v.type == REG_DWORD && v.data.size() == 4) {
@@ -178,7 +162,7 @@ void WriteValue(std::u16string& out, const RegValue& v, const TextStyle& st) {
     std::string bytes = v.data;
     // REGEDIT4 files carry text values in the ANSI code page.
     if (st.ansi && (v.type == REG_SZ || v.type == REG_EXPAND_SZ || v.type == REG_MULTI_SZ))
-      bytes = Utf16ToAnsi(BytesUtf16(v.data));
+      bytes = Utf16ToAnsi(LeBytesToUtf16(v.data));
     if (v.type == REG_BINARY) {
       out += u"hex:";
     } else {
@@ -209,13 +193,6 @@ std::u16string ToText(const std::u16string& fullName, const RegNode& node, const
   return out;
 }
 
-int HexValue(char16_t c) {
-  if (c >= u'0' && c <= u'9') return c - u'0';
-  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
-  return -1;
-}
-
 // Reads a quoted text at s[i] == '"'; i ends behind the closing quote.
 bool ReadQuoted(std::u16string_view s, size_t& i, std::u16string* out) {
   if (i >= s.size() || s[i] != u'"') return false;
@@ -230,7 +207,7 @@ bool ReadQuoted(std::u16string_view s, size_t& i, std::u16string* out) {
         unsigned v = 0;
         bool ok = true;
         for (int k = 0; k < 4; ++k) {
-          int h = HexValue(s[i + static_cast<size_t>(k)]);
+          int h = kel::HexDigitValue(s[i + static_cast<size_t>(k)]);
           ok &= h >= 0;
           v = (v << 4) | static_cast<unsigned>(h < 0 ? 0 : h);
         }
@@ -256,7 +233,7 @@ bool ReadHexBytes(std::u16string_view s, std::string* out) {
       if (hi >= 0) return false;
       continue;
     }
-    int h = HexValue(c);
+    int h = kel::HexDigitValue(c);
     if (h < 0) return false;
     if (hi < 0) {
       hi = h;
@@ -287,7 +264,7 @@ bool ParseValueLine(std::u16string_view line, bool ansi, RegValue* v) {
     if (!ReadQuoted(rest, k, &text)) return false;
     text.push_back(0);
     v->type = REG_SZ;
-    v->data = Utf16Bytes(text);
+    v->data = Utf16ToLeBytes(text);
     return true;
   }
   if (rest.substr(0, 6) == u"dword:") {
@@ -295,7 +272,7 @@ bool ParseValueLine(std::u16string_view line, bool ansi, RegValue* v) {
     std::u16string_view hex = rest.substr(6);
     if (hex.empty() || hex.size() > 8) return false;
     for (char16_t c : hex) {
-      int h = HexValue(c);
+      int h = kel::HexDigitValue(c);
       if (h < 0) return false;
       n = (n << 4) | static_cast<unsigned>(h);
     }
@@ -313,13 +290,14 @@ bool ParseValueLine(std::u16string_view line, bool ansi, RegValue* v) {
     if (close == std::u16string_view::npos || close <= 4) return false;
     unsigned t = 0;
     for (char16_t c : rest.substr(4, close - 4)) {
-      int h = HexValue(c);
+      int h = kel::HexDigitValue(c);
       if (h < 0) return false;
       t = (t << 4) | static_cast<unsigned>(h);
     }
     v->type = t;
     if (!ReadHexBytes(rest.substr(close + 2), &v->data)) return false;
-    if (ansi && (t == REG_SZ || t == REG_EXPAND_SZ || t == REG_MULTI_SZ)) v->data = Utf16Bytes(AnsiToUtf16(v->data));
+    if (ansi && (t == REG_SZ || t == REG_EXPAND_SZ || t == REG_MULTI_SZ))
+      v->data = Utf16ToLeBytes(AnsiToUtf16(v->data));
     return true;
   }
   return false;
@@ -328,7 +306,7 @@ bool ParseValueLine(std::u16string_view line, bool ansi, RegValue* v) {
 std::u16string DecodeFile(const std::string& bytes, bool* ansi) {
   *ansi = false;
   if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xFE)
-    return BytesUtf16(std::string_view(bytes).substr(2));
+    return LeBytesToUtf16(std::string_view(bytes).substr(2));
   if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) return Utf8ToUtf16(std::string_view(bytes).substr(3));
   if (bytes.compare(0, 8, "REGEDIT4") == 0) {
     *ansi = true;
@@ -400,51 +378,15 @@ std::string HiveFolder() { return SettingsFolder() + "/registry"; }
 
 std::string HiveFile(int hive) { return HiveFolder() + "/" + Utf16ToUtf8(kHiveNames[hive]) + ".reg"; }
 
-bool WriteAll(int fd, const std::string& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
-// Replaces a file atomically: a temporary file beside it, synced, renamed over it, and
-// the folder synced so that the rename itself survives a crash.
-bool ReplaceFile(const std::string& path, const std::string& bytes) {
-  size_t slash = path.rfind('/');
-  std::string dir = slash == std::string::npos ? "." : path.substr(0, slash);
-  std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-  std::string tmpl = dir + "/." + base + ".tmpXXXXXX";
-  int fd = mkostemp(tmpl.data(), O_CLOEXEC);
-  if (fd < 0) return false;
-  bool ok = WriteAll(fd, bytes) && fsync(fd) == 0;
-  ok = close(fd) == 0 && ok;
-  if (ok) ok = rename(tmpl.c_str(), path.c_str()) == 0;
-  if (!ok) {
-    unlink(tmpl.c_str());
-    return false;
-  }
-  int dfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    fsync(dfd);
-    close(dfd);
-  }
-  return true;
-}
-
 // Removes temporary files that a writer of this hive left when it crashed. Called while
 // holding the hive's lock, so no writer is at work.
 void RemoveStaleTemps(const std::string& dir, const std::string& base) {
   DIR* d = opendir(dir.c_str());
   if (!d) return;
+  // The temporary files of WriteFileReplacing.
   std::string prefix = "." + base + ".tmp";
   while (dirent* e = readdir(d)) {
-    if (std::strncmp(e->d_name, prefix.c_str(), prefix.size()) == 0 && std::strlen(e->d_name) == prefix.size() + 6)
+    if (std::strncmp(e->d_name, prefix.c_str(), prefix.size()) == 0 && std::strlen(e->d_name) > prefix.size())
       unlinkat(dirfd(d), e->d_name, 0);
   }
   closedir(d);
@@ -481,20 +423,6 @@ void Remember(int hive, const std::string& path, const struct stat& st, std::sha
   s.tree = std::move(tree);
 }
 
-bool ReadFd(int fd, std::string* out) {
-  out->clear();
-  char buf[65536];
-  while (true) {
-    ssize_t n = read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (n == 0) return true;
-    out->append(buf, static_cast<size_t>(n));
-  }
-}
-
 // The hive as stored now. A missing file is a new hive. With useCache, an unchanged file
 // is not parsed again.
 LONG LoadHive(int hive, bool useCache, std::shared_ptr<const RegNode>* tree) {
@@ -519,7 +447,7 @@ LONG LoadHive(int hive, bool useCache, std::shared_ptr<const RegNode>* tree) {
     }
   }
   std::string bytes;
-  bool ok = ReadFd(fd, &bytes);
+  bool ok = ReadAll(fd, &bytes);
   close(fd);
   if (!ok) return ERROR_CANTREAD;
   std::shared_ptr<const RegNode> parsed = ParseHive(bytes, kHiveNames[hive]);
@@ -571,7 +499,7 @@ LONG ModifyHive(int hive, F&& change) {
   std::string dir = HiveFolder();
   RemoveStaleTemps(dir, Utf16ToUtf8(kHiveNames[hive]) + ".reg");
   TextStyle style{true, false, u"\n"};
-  if (!ReplaceFile(path, Utf16ToUtf8(ToText(kHiveNames[hive], *tree, style)))) return ERROR_CANTWRITE;
+  if (!WriteFileReplacing(path, Utf16ToUtf8(ToText(kHiveNames[hive], *tree, style)), 0600)) return ERROR_CANTWRITE;
   struct stat st{};
   if (stat(path.c_str(), &st) == 0) Remember(hive, path, st, std::shared_ptr<const RegNode>(std::move(tree)));
   return ERROR_SUCCESS;
@@ -710,6 +638,45 @@ LONG CopyData(const RegValue& v, LPDWORD type, LPBYTE data, LPDWORD cbData) {
 
 }  // namespace
 
+LONG RegQueryText(HKEY hKey, LPCWSTR subKey, LPCWSTR valueName, std::u16string* text, size_t maxChars) {
+  if (!text) return ERROR_INVALID_PARAMETER;
+  text->clear();
+  HKEY opened = nullptr;
+  if (subKey && *subKey) {
+    LONG rc = RegOpenKeyExW(hKey, subKey, 0, KEY_QUERY_VALUE, &opened);
+    if (rc != ERROR_SUCCESS) return rc;
+    hKey = opened;
+  }
+  std::shared_ptr<const RegNode> tree;
+  const RegNode* node = nullptr;
+  LONG rc = ReadKey(hKey, KEY_QUERY_VALUE, &tree, &node);
+  if (opened) RegCloseKey(opened);
+  if (rc != ERROR_SUCCESS) return rc;
+  const RegValue* v = node->Value(ValueName(valueName));
+  if (!v) return ERROR_FILE_NOT_FOUND;
+  if (v->type != REG_SZ && v->type != REG_EXPAND_SZ) return ERROR_INVALID_DATA;
+  std::u16string value = LeBytesToUtf16(v->data, true);
+  if (value.size() > maxChars) return ERROR_MORE_DATA;
+  *text = std::move(value);
+  return ERROR_SUCCESS;
+}
+
+LONG RegSetText(HKEY hKey, LPCWSTR subKey, LPCWSTR valueName, std::u16string_view text) {
+  HKEY created = nullptr;
+  if (subKey && *subKey) {
+    LONG rc = RegCreateKeyExW(hKey, subKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_SET_VALUE, nullptr, &created,
+                              nullptr);
+    if (rc != ERROR_SUCCESS) return rc;
+    hKey = created;
+  }
+  std::string bytes = Utf16ToLeBytes(text);
+  bytes.append(2, '\0');
+  LONG rc = RegSetValueExW(hKey, valueName, 0, REG_SZ, reinterpret_cast<const BYTE*>(bytes.data()),
+                           static_cast<DWORD>(bytes.size()));
+  if (created) RegCloseKey(created);
+  return rc;
+}
+
 std::string RegHiveFile(HKEY root) {
   int hive = PredefinedHive(root);
   return hive < 0 ? std::string() : HiveFile(hive);
@@ -734,8 +701,8 @@ LONG RegExportKey(HKEY hKey, LPCWSTR subKey, const std::string& filePath, RegExp
   TextStyle style{false, ansi, u"\r\n"};
   std::u16string text = ToText(name, *node, style);
   text += u"\r\n";
-  std::string bytes = ansi ? Utf16ToAnsi(text) : "\xFF\xFE" + Utf16Bytes(text);
-  return ReplaceFile(filePath, bytes) ? ERROR_SUCCESS : ERROR_CANTWRITE;
+  std::string bytes = ansi ? Utf16ToAnsi(text) : "\xFF\xFE" + Utf16ToLeBytes(text);
+  return WriteFileReplacing(filePath, bytes, 0600) ? ERROR_SUCCESS : ERROR_CANTWRITE;
 }
 
 }  // namespace kel

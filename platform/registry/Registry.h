@@ -14,6 +14,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "platform/time/Clock.h"
 #include "platform/win/WinTypes.h"
@@ -139,6 +140,21 @@ enum class RegExportFormat {
 // ERROR_CANTWRITE when the file cannot be written.
 LONG RegExportKey(HKEY hKey, LPCWSTR subKey, const std::string& filePath,
                   RegExportFormat format = RegExportFormat::Unicode);
+
+// The text of a REG_SZ or REG_EXPAND_SZ value (not expanded) of hKey\subKey (null or
+// empty subKey: hKey itself; null valueName: the default value), whatever its length,
+// up to its first zero character. ERROR_SUCCESS; ERROR_INVALID_DATA for a value of
+// another type; ERROR_MORE_DATA when the text is longer than maxChars; else the error
+// of opening the key or of the query (ERROR_FILE_NOT_FOUND when either is missing).
+// text is empty unless the answer is ERROR_SUCCESS.
+LONG RegQueryText(HKEY hKey, LPCWSTR subKey, LPCWSTR valueName, std::u16string* text,
+                  size_t maxChars = static_cast<size_t>(-1));
+
+// Writes text as a REG_SZ value (with its terminator) of hKey\subKey, creating the key
+// and every missing key on its path (null or empty subKey: hKey itself; null
+// valueName: the default value). ERROR_SUCCESS or the error of creating the key or of
+// setting the value.
+LONG RegSetText(HKEY hKey, LPCWSTR subKey, LPCWSTR valueName, std::u16string_view text);
 
 // The file that holds a hive (for tests and diagnostics); empty for an unknown root.
 std::string RegHiveFile(HKEY root);

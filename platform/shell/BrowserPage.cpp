@@ -6,6 +6,7 @@
 
 #include <atomic>
 
+#include "platform/paths/FileIO.h"
 #include "platform/paths/Folders.h"
 #include "platform/shell/IniText.h"
 #include "platform/shell/ShellFiles.h"
@@ -93,11 +94,7 @@ bool BrowserPage::GetRootInnerHtml(std::u16string* html) {
   const char* encoding = nullptr;
   int options = HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET | HTML_PARSE_RECOVER;
   if (IsUtf16(m_content)) {
-    std::u16string wide;
-    for (size_t k = 2; k + 1 < m_content.size(); k += 2)
-      wide.push_back(static_cast<char16_t>(static_cast<unsigned char>(m_content[k]) |
-                                           (static_cast<unsigned char>(m_content[k + 1]) << 8)));
-    text = Utf16ToUtf8(wide);
+    text = Utf16ToUtf8(LeBytesToUtf16(std::string_view(m_content).substr(2)));
     encoding = "UTF-8";
     options |= HTML_PARSE_IGNORE_ENC;
   } else if (IsUtf8Bom(m_content)) {

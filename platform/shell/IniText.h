@@ -1,9 +1,12 @@
 // Reading the small INI-style files of the shell (internet shortcuts, a folder's
-// "desktop.ini"), and reading and writing the shell's small files whole.
+// "desktop.ini"), and reading the shell's small files whole (they are written with
+// kel::WriteFileReplacing, platform/paths/FileIO.h).
 #pragma once
 
 #include <string>
 #include <string_view>
+
+#include "platform/paths/FileIO.h"
 
 namespace kel::shell {
 
@@ -17,10 +20,8 @@ bool IniValue(std::u16string_view text, std::u16string_view section, std::u16str
               std::u16string* value);
 
 // Reads a whole small file (at most 1 MiB); false when it cannot be read or is larger.
-bool ReadSmallFile(const std::string& posixPath, std::string* bytes);
-
-// Replaces the file whole: a temporary file beside it (created with mode, never through
-// a symbolic link), synced and renamed over it. False when it cannot be written.
-bool WriteFileReplacing(const std::string& posixPath, const std::string& bytes, unsigned mode);
+inline bool ReadSmallFile(const std::string& posixPath, std::string* bytes) {
+  return kel::ReadWholeFile(posixPath, bytes, 1 << 20);
+}
 
 }  // namespace kel::shell

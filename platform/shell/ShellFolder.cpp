@@ -10,6 +10,7 @@
 
 #include "platform/com/ComObject.h"
 #include "platform/paths/Folders.h"
+#include "platform/paths/PathText.h"
 #include "platform/registry/Registry.h"
 #include "platform/shell/IniText.h"
 #include "platform/shell/ShellObjects.h"
@@ -43,7 +44,7 @@ bool SplitPidl(LPCITEMIDLIST pidl, std::vector<Item>* items) {
     if (cb == 0) return true;
     if (cb < 3 || (cb - 3) % 2 != 0) return false;
     Item item{p[2], {}};
-    for (USHORT k = 3; k + 1 < cb; k += 2) item.name.push_back(static_cast<char16_t>(p[k] | (p[k + 1] << 8)));
+    item.name = kel::LeBytesToUtf16(std::string_view(reinterpret_cast<const char*>(p + 3), cb - 3u));
     if (item.kind == kFileItem ? !ValidName(item.name) : (item.kind != kUrlItem || item.name.empty())) return false;
     items->push_back(std::move(item));
     p += cb;
@@ -56,10 +57,7 @@ void AppendItem(std::string& bytes, BYTE kind, std::u16string_view name) {
   bytes.push_back(static_cast<char>(cb & 0xFF));
   bytes.push_back(static_cast<char>(cb >> 8));
   bytes.push_back(static_cast<char>(kind));
-  for (char16_t c : name) {
-    bytes.push_back(static_cast<char>(c & 0xFF));
-    bytes.push_back(static_cast<char>(c >> 8));
-  }
+  bytes += kel::Utf16ToLeBytes(name);
 }
 
 LPITEMIDLIST MakePidl(const std::string& bytes) {
@@ -80,14 +78,10 @@ bool IsDirectory(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool EndsWithNoCase(std::u16string_view s, std::u16string_view tail) {
-  return s.size() >= tail.size() && kel::CompareNoCase(s.substr(s.size() - tail.size()), tail) == 0;
-}
-
 // The name an entry is shown with: shortcut files never show their extension.
 std::u16string ShownName(const std::u16string& name) {
   for (std::u16string_view ext : {u".lnk", u".url"})
-    if (name.size() > ext.size() && EndsWithNoCase(name, ext)) return name.substr(0, name.size() - ext.size());
+    if (name.size() > ext.size() && kel::EndsWithNoCase(name, ext)) return name.substr(0, name.size() - ext.size());
   return name;
 }
 
@@ -96,10 +90,8 @@ bool IsHidden(const std::u16string& name) {
 }
 
 HRESULT TaskStrRet(std::u16string_view text, STRRET* out) {
-  auto* p = static_cast<LPWSTR>(CoTaskMemAlloc((text.size() + 1) * sizeof(WCHAR)));
+  LPOLESTR p = kel::com::TaskString(text);
   if (!p) return E_OUTOFMEMORY;
-  std::memcpy(p, text.data(), text.size() * sizeof(WCHAR));
-  p[text.size()] = 0;
   out->uType = STRRET_WSTR;
   out->pOleStr = p;
   return S_OK;
@@ -203,7 +195,8 @@ class FsFolder final : public kel::com::ComObject<IShellFolder> {
     HRESULT hr = PathOf(apidl[0], &path);
     if (FAILED(hr)) return hr;
     IShellLinkWPtr link;
-    hr = kel::shell::CreateShellObject(CLSID_ShellLink, IID_IShellLinkW, reinterpret_cast<void**>(&link));
+    hr = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                          reinterpret_cast<void**>(&link));
     if (FAILED(hr)) return hr;
     std::u16string url;
     if (IsDirectory(path)) {
@@ -212,7 +205,7 @@ class FsFolder final : public kel::com::ComObject<IShellFolder> {
       hr = target ? link->SetIDList(target) : E_OUTOFMEMORY;
       ILFree(target);
     } else {
-      if (!EndsWithNoCase(kel::Utf8ToUtf16(path), u".lnk")) return E_NOINTERFACE;
+      if (!kel::EndsWithNoCase(kel::Utf8ToUtf16(path), u".lnk")) return E_NOINTERFACE;
       IPersistFilePtr file;
       hr = link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file));
       if (SUCCEEDED(hr)) hr = file->Load(kel::Utf8ToUtf16(path).c_str(), 0);
@@ -242,16 +235,12 @@ class FsFolder final : public kel::com::ComObject<IShellFolder> {
 };
 
 std::string UserShellFolder(const char16_t* valueName, const std::string& fallback) {
-  HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders",
-                    0, KEY_READ, &key) != ERROR_SUCCESS)
+  std::u16string text;
+  if (kel::RegQueryText(HKEY_CURRENT_USER,
+                        u"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders", valueName,
+                        &text) != ERROR_SUCCESS)
     return fallback;
-  char16_t buf[MAX_PATH + 1] = {};
-  DWORD type = 0, size = sizeof(buf) - sizeof(char16_t);
-  LONG rc = RegQueryValueExW(key, valueName, nullptr, &type, reinterpret_cast<LPBYTE>(buf), &size);
-  RegCloseKey(key);
-  if (rc != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) return fallback;
-  std::string path = kel::shell::PosixPathOf(buf);
+  std::string path = kel::ToPosixPath(text);
   return !path.empty() && path[0] == '/' ? path : fallback;
 }
 
@@ -316,17 +305,6 @@ std::string SpecialFolderPath(int csidl) {
     case CSIDL_WINDOWS: return DataHomeFolder();
     default: return std::string();
   }
-}
-
-std::string PosixPathOf(std::u16string_view path) {
-  if (path.empty()) return std::string();
-  bool drive = path.size() >= 2 && path[1] == u':' &&
-               ((path[0] >= u'A' && path[0] <= u'Z') || (path[0] >= u'a' && path[0] <= u'z'));
-  bool network = path.size() >= 2 && path[0] == u'\\' && path[1] == u'\\';
-  if (drive || network) return std::string();
-  std::u16string s(path);
-  std::replace(s.begin(), s.end(), u'\\', u'/');
-  return Utf16ToUtf8(s);
 }
 
 LPITEMIDLIST PidlFromPath(const std::string& posixPath) {

@@ -132,10 +132,6 @@ namespace kel::shell {
 // subfolder holds the templates of the machine). The desktop is "/". "" for others.
 std::string SpecialFolderPath(int csidl);
 
-// A path of the system (either separator) as a POSIX path; "" for a drive-letter or
-// network path, which name no file here.
-std::string PosixPathOf(std::u16string_view path);
-
 // Item id lists from a POSIX path (absolute, from the desktop) and of a URL (one item).
 LPITEMIDLIST PidlFromPath(const std::string& posixPath);
 LPITEMIDLIST PidlFromUrl(std::u16string_view url);

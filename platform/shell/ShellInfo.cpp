@@ -10,6 +10,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "platform/paths/PathText.h"
 #include "platform/registry/Registry.h"
 #include "platform/shell/ShellFiles.h"
 #include "platform/shell/ShellFolder.h"
@@ -94,15 +95,9 @@ std::vector<std::string> IconNamesOf(const std::u16string& name, bool folder) {
 
 // The default value of a key under HKEY_CLASSES_ROOT; "" when missing.
 std::u16string ClassesRootDefault(const std::u16string& key) {
-  HKEY h = nullptr;
-  if (key.empty() || RegOpenKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS)
-    return std::u16string();
-  char16_t buf[260] = {};
-  DWORD type = 0, size = sizeof(buf) - sizeof(char16_t);
-  LONG rc = RegQueryValueExW(h, nullptr, nullptr, &type, reinterpret_cast<LPBYTE>(buf), &size);
-  RegCloseKey(h);
-  if (rc != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) return std::u16string();
-  return std::u16string(buf);
+  std::u16string text;
+  if (!key.empty()) kel::RegQueryText(HKEY_CLASSES_ROOT, key.c_str(), nullptr, &text);
+  return text;
 }
 
 std::u16string ExtensionOf(const std::u16string& name) {
@@ -146,7 +141,7 @@ DWORD_PTR SHGetFileInfoW(LPCWSTR path, DWORD fileAttributes, SHFILEINFOW* psfi, 
     folder = (fileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     readOnly = (fileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
   } else {
-    std::string posix = kel::shell::PosixPathOf(full);
+    std::string posix = kel::ToPosixPath(full);
     struct stat st{};
     if (posix.empty() || stat(posix.c_str(), &st) != 0) return 0;
     folder = S_ISDIR(st.st_mode);
@@ -209,7 +204,7 @@ int ImageList_GetImageCount(HIMAGELIST list) {
 
 UINT ExtractIconExW(LPCWSTR file, int index, HICON* large, HICON* small, UINT icons) {
   if (!file) return 0;
-  std::string posix = kel::shell::PosixPathOf(file);
+  std::string posix = kel::ToPosixPath(file);
   struct stat st{};
   if (posix.empty() || stat(posix.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
   if (index == -1 && !large && !small) return 1;

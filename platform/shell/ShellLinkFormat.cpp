@@ -118,9 +118,7 @@ void PutU64(std::string& s, uint64_t v) {
   PutU32(s, static_cast<uint32_t>(v));
   PutU32(s, static_cast<uint32_t>(v >> 32));
 }
-void PutWide(std::string& s, std::u16string_view text) {
-  for (char16_t c : text) PutU16(s, c);
-}
+void PutWide(std::string& s, std::u16string_view text) { s += kel::Utf16ToLeBytes(text); }
 
 }  // namespace
 

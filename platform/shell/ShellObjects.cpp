@@ -7,9 +7,10 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
+#include "platform/com/ComObject.h"
+#include "platform/paths/FileIO.h"
+#include "platform/paths/PathText.h"
 #include "platform/shell/IniText.h"
 #include "platform/shell/ShellLinkFormat.h"
 #include "platform/text/Codec.h"
@@ -26,16 +27,6 @@ const IID IID_IUniformResourceLocatorW = {
 
 namespace {
 
-constexpr size_t kMaxShortcutFile = 1 << 20;
-
-LPOLESTR TaskString(std::u16string_view s) {
-  auto* p = static_cast<LPOLESTR>(CoTaskMemAlloc((s.size() + 1) * sizeof(OLECHAR)));
-  if (!p) return nullptr;
-  std::memcpy(p, s.data(), s.size() * sizeof(OLECHAR));
-  p[s.size()] = 0;
-  return p;
-}
-
 // Copies text into a caller's buffer of cch characters (truncated, always terminated).
 HRESULT CopyOut(std::u16string_view text, LPWSTR out, int cch) {
   if (!out || cch <= 0) return E_INVALIDARG;
@@ -49,30 +40,10 @@ HRESULT CopyOut(std::u16string_view text, LPWSTR out, int cch) {
 
 namespace kel::shell {
 
-bool ReadSmallFile(const std::string& path, std::string* bytes) {
-  if (path.empty()) return false;
-  std::ifstream f(path, std::ios::binary);
-  if (!f) return false;
-  std::ostringstream ss;
-  char buf[8192];
-  size_t total = 0;
-  while (f.read(buf, sizeof buf) || f.gcount() > 0) {
-    total += static_cast<size_t>(f.gcount());
-    if (total > kMaxShortcutFile) return false;
-    ss.write(buf, f.gcount());
-  }
-  *bytes = ss.str();
-  return true;
-}
-
 std::u16string IniText(std::string_view bytes) {
   if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
       static_cast<unsigned char>(bytes[1]) == 0xFE) {
-    std::u16string t;
-    for (size_t k = 2; k + 1 < bytes.size(); k += 2)
-      t.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[k]) |
-                                        (static_cast<unsigned char>(bytes[k + 1]) << 8)));
-    return t;
+    return LeBytesToUtf16(bytes.substr(2));
   }
   if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF") return Utf8ToUtf16(bytes.substr(3));
   return AnsiToUtf16(bytes);
@@ -108,25 +79,6 @@ bool IniValue(std::u16string_view text, std::u16string_view section, std::u16str
     *value = std::u16string(v);
     return true;
   }
-  return false;
-}
-
-bool WriteFileReplacing(const std::string& path, const std::string& bytes, unsigned mode) {
-  if (path.empty()) return false;
-  std::string tmp = path + ".kel~" + std::to_string(getpid());
-  int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, mode);
-  if (fd < 0) return false;
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
-  bool ok = done == bytes.size() && fsync(fd) == 0;
-  ok = close(fd) == 0 && ok;
-  if (ok && rename(tmp.c_str(), path.c_str()) == 0) return true;
-  unlink(tmp.c_str());
   return false;
 }
 
@@ -168,7 +120,7 @@ class PersistFileObject : public Primary, public IPersistFile {
   HRESULT Load(LPCOLESTR fileName, DWORD) override {
     if (!fileName) return E_INVALIDARG;
     std::string bytes;
-    if (!kel::shell::ReadSmallFile(kel::shell::PosixPathOf(fileName), &bytes) || !Parse(bytes)) return E_FAIL;
+    if (!kel::shell::ReadSmallFile(kel::ToPosixPath(fileName), &bytes) || !Parse(bytes)) return E_FAIL;
     m_curFile = fileName;
     m_dirty = false;
     return S_OK;
@@ -177,7 +129,7 @@ class PersistFileObject : public Primary, public IPersistFile {
     std::u16string target = fileName ? std::u16string(fileName) : m_curFile;
     if (target.empty()) return E_INVALIDARG;
     std::string bytes;
-    if (!Serialize(&bytes) || !kel::shell::WriteFileReplacing(kel::shell::PosixPathOf(target), bytes, 0666))
+    if (!Serialize(&bytes) || !kel::WriteFileReplacing(kel::ToPosixPath(target), bytes, 0666))
       return E_FAIL;
     if (remember || !fileName) {
       m_curFile = target;
@@ -188,7 +140,7 @@ class PersistFileObject : public Primary, public IPersistFile {
   HRESULT SaveCompleted(LPCOLESTR) override { return S_OK; }
   HRESULT GetCurFile(LPOLESTR* fileName) override {
     if (!fileName) return E_POINTER;
-    *fileName = m_curFile.empty() ? nullptr : TaskString(m_curFile);
+    *fileName = m_curFile.empty() ? nullptr : kel::com::TaskString(m_curFile);
     return m_curFile.empty() ? S_FALSE : S_OK;
   }
 
@@ -248,7 +200,7 @@ class ShellLink final : public PersistFileObject<IShellLinkW> {
     if (!m_url.empty()) {
       *ppidl = kel::shell::PidlFromUrl(m_url);
     } else {
-      std::string path = kel::shell::PosixPathOf(m_data.targetPath);
+      std::string path = kel::ToPosixPath(m_data.targetPath);
       if (path.empty() || path[0] != '/') return S_FALSE;
       *ppidl = kel::shell::PidlFromPath(path);
     }
@@ -308,7 +260,7 @@ class ShellLink final : public PersistFileObject<IShellLinkW> {
     if (!m_url.empty()) return false;
     kel::shell::ShellLinkData data = m_data;
     struct stat st{};
-    std::string targetPath = kel::shell::PosixPathOf(data.targetPath);
+    std::string targetPath = kel::ToPosixPath(data.targetPath);
     if (!targetPath.empty() && stat(targetPath.c_str(), &st) == 0) {
       data.fileAttributes = S_ISDIR(st.st_mode) ? 0x10 : 0x20;  // directory, archive
       data.fileSize = static_cast<uint32_t>(st.st_size);
@@ -421,7 +373,7 @@ class InternetShortcut final : public PersistFileObject<IUniformResourceLocatorW
   HRESULT SetURL(LPCWSTR url, DWORD) override { return Set(m_url, url); }
   HRESULT GetURL(LPWSTR* url) override {
     if (!url) return E_POINTER;
-    *url = m_url.empty() ? nullptr : TaskString(m_url);
+    *url = m_url.empty() ? nullptr : kel::com::TaskString(m_url);
     return m_url.empty() ? S_FALSE : S_OK;
   }
 
@@ -472,7 +424,7 @@ BOOL SHGetNewLinkInfoW(LPCWSTR linkTo, LPCWSTR dir, LPWSTR name, BOOL* mustCopy,
     candidate = folder + base + (n == 1 ? u"" : u" (" + kel::Utf8ToUtf16(std::to_string(n)) + u")") + u".lnk";
     if (flags & SHGNLI_NOUNIQUE) break;
     struct stat st{};
-    std::string posix = kel::shell::PosixPathOf(candidate);
+    std::string posix = kel::ToPosixPath(candidate);
     if (posix.empty()) return FALSE;
     if (lstat(posix.c_str(), &st) != 0) break;
     if (n == 9999) return FALSE;
@@ -481,21 +433,15 @@ BOOL SHGetNewLinkInfoW(LPCWSTR linkTo, LPCWSTR dir, LPWSTR name, BOOL* mustCopy,
   return SUCCEEDED(CopyOut(candidate, name, MAX_PATH)) ? TRUE : FALSE;
 }
 
-namespace kel::shell {
+namespace {
 
-HRESULT CreateShellObject(REFCLSID clsid, REFIID riid, void** ppv) {
-  if (!ppv) return E_POINTER;
-  *ppv = nullptr;
-  IUnknown* object = nullptr;
-  if (clsid == CLSID_ShellLink)
-    object = static_cast<IShellLinkW*>(new ShellLink());
-  else if (clsid == CLSID_InternetShortcut)
-    object = static_cast<IUniformResourceLocatorW*>(new InternetShortcut());
-  else
-    return REGDB_E_CLASSNOTREG;
-  HRESULT hr = object->QueryInterface(riid, ppv);
-  object->Release();
-  return hr;
-}
+// The shell's classes join the process's table of in-process classes when the
+// library loads.
+struct ShellClasses {
+  ShellClasses() {
+    kel::com::RegisterClassFactory(CLSID_ShellLink, &kel::com::CreateObject<ShellLink>);
+    kel::com::RegisterClassFactory(CLSID_InternetShortcut, &kel::com::CreateObject<InternetShortcut>);
+  }
+} g_shellClasses;
 
-}  // namespace kel::shell
+}  // namespace

@@ -2,16 +2,15 @@
 // MS-SHLLINK format, ShellLinkFormat.h) and internet shortcuts (".url" files), each
 // loaded and saved through IPersistFile, and the name of a new link in a folder.
 //
-// The objects are made by kel::shell::CreateShellObject, the class factory of the
-// shell's classes (CLSID_ShellLink, CLSID_InternetShortcut).
+// The objects are made by CoCreateInstance (platform/com/ComBase.h): the shell's
+// classes (CLSID_ShellLink, CLSID_InternetShortcut) join the process's table of
+// in-process classes when the library loads.
 #pragma once
 
 #include "platform/com/ComBase.h"
 #include "platform/com/ComUtil.h"
 #include "platform/shell/ShellFolder.h"
 #include "platform/win/WinTypes.h"
-
-#define CLSCTX_INPROC_SERVER 0x1
 
 struct IMalloc : public IUnknown {
   virtual void* Alloc(SIZE_T cb) = 0;
@@ -120,9 +119,3 @@ typedef _com_ptr_t<IUniformResourceLocatorW> IUniformResourceLocatorWPtr;
 // by ".lnk", numbered " (2)", " (3)" ... when that name is taken (not with
 // SHGNLI_NOUNIQUE); at most MAX_PATH characters into name. mustCopy is set FALSE.
 BOOL SHGetNewLinkInfoW(LPCWSTR linkTo, LPCWSTR dir, LPWSTR name, BOOL* mustCopy, UINT flags);
-
-namespace kel::shell {
-// The class factory of the shell's classes: REGDB_E_CLASSNOTREG for another class,
-// E_NOINTERFACE when the object lacks the interface.
-HRESULT CreateShellObject(REFCLSID clsid, REFIID riid, void** ppv);
-}  // namespace kel::shell

@@ -1,69 +1,15 @@
 #include "platform/shell/ShellOpen.h"
 
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <mutex>
-#include <thread>
 
+#include "platform/shell/ShellRun.h"
 #include "platform/text/Codec.h"
-
-extern char** environ;
 
 namespace kel {
 namespace {
-
-struct LauncherHook {
-  std::mutex m;
-  ShellLauncher launcher;
-};
-
-LauncherHook& Hook() {
-  static LauncherHook* hook = new LauncherHook;
-  return *hook;
-}
-
-// Starts the program with posix_spawnp and reaps it on a thread of its own.
-int SpawnDetached(const std::vector<std::string>& argv, const std::string& folder) {
-  if (argv.empty()) return EINVAL;
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-  pid_t pid = 0;
-  const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return rc;
-  std::thread([pid] {
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-  }).detach();
-  return 0;
-}
-
-int Launch(const std::vector<std::string>& argv, const std::string& folder) {
-  ShellLauncher launcher;
-  {
-    std::lock_guard<std::mutex> lock(Hook().m);
-    launcher = Hook().launcher;
-  }
-  return launcher ? launcher(argv, folder) : SpawnDetached(argv, folder);
-}
-
-bool HasUrlScheme(std::u16string_view text) {
-  size_t i = 0;
-  while (i < text.size() && (IsAlpha(text[i]) || (i > 0 && (IsDigit(text[i]) || text[i] == '+' || text[i] == '-' ||
-                                                            text[i] == '.'))))
-    ++i;
-  // One letter before the colon is a drive ("C:\..."), not a scheme.
-  return i >= 2 && i < text.size() && text[i] == ':' && text[0] < 0x80;
-}
 
 INT_PTR ErrorResult(int error, bool opening) {
   switch (error) {
@@ -81,6 +27,15 @@ INT_PTR ErrorResult(int error, bool opening) {
 HINSTANCE Result(INT_PTR value) { return reinterpret_cast<HINSTANCE>(value); }
 
 }  // namespace
+
+bool HasUrlScheme(std::u16string_view text) {
+  const auto letter = [](char16_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  const auto other = [](char16_t c) { return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'; };
+  size_t i = 0;
+  while (i < text.size() && (letter(text[i]) || (i > 0 && other(text[i])))) ++i;
+  // One letter before the colon is a drive ("C:\..."), not a scheme.
+  return i >= 2 && i < text.size() && text[i] == ':';
+}
 
 std::vector<std::u16string> SplitCommandLine(std::u16string_view line) {
   std::vector<std::u16string> args;
@@ -146,18 +101,7 @@ std::u16string QuoteCommandLineArgument(std::u16string_view argument) {
 }
 
 bool IsWebLink(std::u16string_view url) {
-  const size_t colon = url.find(':');
-  if (colon == std::u16string_view::npos) return false;
-  const std::u16string_view scheme = url.substr(0, colon);
-  return CompareNoCase(scheme, u"http") == 0 || CompareNoCase(scheme, u"https") == 0 ||
-         CompareNoCase(scheme, u"mailto") == 0;
-}
-
-ShellLauncher SetShellLauncher(ShellLauncher launcher) {
-  std::lock_guard<std::mutex> lock(Hook().m);
-  ShellLauncher old = std::move(Hook().launcher);
-  Hook().launcher = std::move(launcher);
-  return old;
+  return StartsWithNoCase(url, u"http://") || StartsWithNoCase(url, u"https://") || StartsWithNoCase(url, u"mailto:");
 }
 
 }  // namespace kel
@@ -167,7 +111,6 @@ HINSTANCE ShellExecuteW(HWND, LPCWSTR verb, LPCWSTR file, LPCWSTR parameters, LP
   if (verb && *verb && kel::CompareNoCase(verb, u"open") != 0) return kel::Result(SE_ERR_NOASSOC);
   const std::u16string_view target(file);
   const std::string path = kel::Utf16ToUtf8(target);
-  const std::string folder = directory ? kel::Utf16ToUtf8(directory) : std::string();
   bool open = kel::HasUrlScheme(target);
   if (!open) {
     struct stat st {};
@@ -176,13 +119,13 @@ HINSTANCE ShellExecuteW(HWND, LPCWSTR verb, LPCWSTR file, LPCWSTR parameters, LP
     else if (path.find('/') != std::string::npos)
       return kel::Result(SE_ERR_FNF);
   }
-  std::vector<std::string> argv;
-  if (open) {
-    argv = {"xdg-open", path};
-  } else {
-    argv.push_back(path);
-    if (parameters)
-      for (const std::u16string& arg : kel::SplitCommandLine(parameters)) argv.push_back(kel::Utf16ToUtf8(arg));
-  }
-  return kel::Result(kel::ErrorResult(kel::Launch(argv, folder), open));
+  kel::shell::Launcher& launcher = kel::shell::GetLauncher();
+  if (open) return kel::Result(kel::ErrorResult(launcher.Open(path) ? 0 : errno, true));
+  const std::string program = launcher.FindProgram(path);
+  if (program.empty()) return kel::Result(SE_ERR_FNF);
+  std::vector<std::string> args;
+  if (parameters)
+    for (const std::u16string& arg : kel::SplitCommandLine(parameters)) args.push_back(kel::Utf16ToUtf8(arg));
+  const std::string folder = directory ? kel::Utf16ToUtf8(directory) : std::string();
+  return kel::Result(kel::ErrorResult(launcher.Start(program, args, false, nullptr, folder) ? 0 : errno, false));
 }

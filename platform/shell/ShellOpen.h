@@ -1,8 +1,7 @@
 // Opening URLs and documents with the user's programs, and starting programs, as
-// ShellExecuteW does, over xdg-open.
+// ShellExecuteW does, through the shell's launcher (platform/shell/ShellRun.h).
 #pragma once
 
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,8 +26,8 @@
 #define SE_ERR_NOASSOC 31
 
 // verb: null or "open" (any other answers SE_ERR_NOASSOC). file:
-// - a URL ("scheme:..." with a scheme of two or more characters): handed to xdg-open;
-// - an existing folder or a document that is not executable: handed to xdg-open;
+// - a URL (kel::HasUrlScheme): handed to the launcher's opener (xdg-open);
+// - an existing folder or a document that is not executable: handed to the opener;
 // - otherwise a program (a path, or a name looked for on PATH), started with the
 //   parameters split as a Windows command line (kel::SplitCommandLine) in the given
 //   folder (null: the current one).
@@ -49,15 +48,13 @@ std::vector<std::u16string> SplitCommandLine(std::u16string_view commandLine);
 std::u16string QuoteCommandLineArgument(std::u16string_view argument);
 
 // True for the URLs the system opens from outside text (articles, mail, pages,
-// servers): http:, https: and mailto:, the scheme compared without case.
+// servers, the links of dialogs): those beginning with "http://", "https://" or
+// "mailto:", compared without case.
 bool IsWebLink(std::u16string_view url);
 
-// Starts a program without waiting: argv[0] is the program (a path, or a name looked
-// for on PATH), all in UTF-8; folder is the working folder ("" for the current one).
-// Answers 0 when it started, else an errno value.
-using ShellLauncher = std::function<int(const std::vector<std::string>& argv, const std::string& folder)>;
-// For tests: replaces the launcher (an empty function restores the real one); returns
-// the one it replaces.
-ShellLauncher SetShellLauncher(ShellLauncher launcher);
+// True when text begins with a URL scheme ("name:", the name a letter and then
+// letters, digits, '+', '-' or '.'; two characters at least, so that a drive letter
+// "C:" is no scheme).
+bool HasUrlScheme(std::u16string_view text);
 
 }  // namespace kel

@@ -20,8 +20,11 @@ constexpr const char* kOpener = "xdg-open";
 Launcher g_defaultLauncher;
 std::atomic<Launcher*> g_launcher{nullptr};
 
-// The opener's full path from the PATH, or "".
-std::string FindOnPath(const char* name) {
+}  // namespace
+
+std::string Launcher::FindProgram(const std::string& name) {
+  if (name.empty()) return std::string();
+  if (name.find('/') != std::string::npos) return name;
   const char* path = std::getenv("PATH");
   std::string dirs = path ? path : "/usr/local/bin:/usr/bin:/bin";
   size_t start = 0;
@@ -38,16 +41,14 @@ std::string FindOnPath(const char* name) {
   return std::string();
 }
 
-}  // namespace
-
-bool Launcher::CanOpen() { return !FindOnPath(kOpener).empty(); }
+bool Launcher::CanOpen() { return !FindProgram(kOpener).empty(); }
 
 bool Launcher::Open(const std::string& target) {
   if (target.empty() || target[0] == '-') {
     errno = EINVAL;
     return false;
   }
-  std::string opener = FindOnPath(kOpener);
+  std::string opener = FindProgram(kOpener);
   if (opener.empty()) {
     errno = ENOENT;
     return false;
@@ -55,7 +56,8 @@ bool Launcher::Open(const std::string& target) {
   return Start(opener, {target}, false);
 }
 
-bool Launcher::Start(const std::string& program, const std::vector<std::string>& args, bool wait, int* exitCode) {
+bool Launcher::Start(const std::string& program, const std::vector<std::string>& args, bool wait, int* exitCode,
+                     const std::string& folder) {
   std::vector<std::string> strings;
   strings.reserve(args.size() + 1);
   strings.push_back(program);
@@ -63,8 +65,12 @@ bool Launcher::Start(const std::string& program, const std::vector<std::string>&
   std::vector<char*> argv;
   for (std::string& s : strings) argv.push_back(s.data());
   argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
   pid_t pid = 0;
-  int rc = posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ);
+  int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) {
     errno = rc;
     return false;

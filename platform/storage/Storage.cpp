@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/com/ComObject.h"
+#include "platform/paths/PathText.h"
 #include "platform/storage/CompoundReader.h"
 #include "platform/storage/CompoundWriter.h"
 #include "platform/text/CString.h"
@@ -49,22 +50,13 @@ HRESULT CheckElementMode(DWORD mode) {
   return S_OK;
 }
 
-std::string ToPath(const OLECHAR* name) {
-  std::string path = kel::Utf16ToUtf8(name);
-  std::replace(path.begin(), path.end(), '\\', '/');
-  return path;
-}
-
 HRESULT FillStat(STATSTG* st, DWORD flag, std::u16string_view name, DWORD type, uint64_t size, DWORD mode,
                  const GUID& clsid, DWORD stateBits) {
   if (!st) return STG_E_INVALIDPOINTER;
   std::memset(st, 0, sizeof *st);
   if (!(flag & STATFLAG_NONAME)) {
-    auto* copy = static_cast<OLECHAR*>(CoTaskMemAlloc((name.size() + 1) * sizeof(OLECHAR)));
-    if (!copy) return STG_E_INSUFFICIENTMEMORY;
-    std::copy(name.begin(), name.end(), copy);
-    copy[name.size()] = 0;
-    st->pwcsName = copy;
+    st->pwcsName = kel::com::TaskString(name);
+    if (!st->pwcsName) return STG_E_INSUFFICIENTMEMORY;
   }
   st->type = type;
   st->cbSize.QuadPart = size;
@@ -491,7 +483,7 @@ HRESULT StgCreateDocfile(const OLECHAR* pwcsName, DWORD grfMode, DWORD, IStorage
   if (!ValidMode(grfMode) || (grfMode & (STGM_TRANSACTED | STGM_CONVERT | STGM_DELETEONRELEASE)) ||
       !CanWrite(grfMode))
     return STG_E_INVALIDFLAG;
-  const std::string path = ToPath(pwcsName);
+  const std::string path = kel::ToPosixPath(pwcsName);
   const int flags = O_RDWR | O_CREAT | O_CLOEXEC | ((grfMode & STGM_CREATE) ? 0 : O_EXCL);
   auto doc = std::make_shared<CreatedDoc>();
   doc->path = pwcsName;
@@ -523,7 +515,7 @@ HRESULT StgOpenStorage(const OLECHAR* pwcsName, IStorage* pstgPriority, DWORD gr
   if (!ValidMode(grfMode) || Access(grfMode) != STGM_READ ||
       (grfMode & (STGM_CREATE | STGM_CONVERT | STGM_DELETEONRELEASE)))
     return STG_E_INVALIDFLAG;
-  const std::string path = ToPath(pwcsName);
+  const std::string path = kel::ToPosixPath(pwcsName);
   auto doc = std::make_shared<OpenedDoc>();
   doc->path = pwcsName;
   doc->lockFd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);

@@ -12,6 +12,12 @@ namespace kel {
 std::string Utf16ToUtf8(std::u16string_view s);
 std::u16string Utf8ToUtf16(std::string_view s);
 
+// UTF-16 text <-> its bytes in little-endian order (UTF-16LE, no byte-order mark). The
+// decoder drops an odd last byte and, with toFirstZero, stops at the first zero
+// character.
+std::string Utf16ToLeBytes(std::u16string_view s);
+std::u16string LeBytesToUtf16(std::string_view bytes, bool toFirstZero = false);
+
 // UTF-16 <-> Windows-1252. Characters without a 1252 form become '?'.
 // The five bytes 1252 leaves undefined (0x81, 0x8D, 0x8F, 0x90, 0x9D) map to the
 // control characters of the same value, as Windows does.
@@ -31,5 +37,11 @@ bool IsAlnum(char16_t c);
 
 // Case-insensitive comparison of UTF-16 texts (per code unit after ToLower).
 int CompareNoCase(std::u16string_view a, std::u16string_view b);
+// Whether text begins or ends with the affix, compared as CompareNoCase does.
+bool StartsWithNoCase(std::u16string_view text, std::u16string_view prefix);
+bool EndsWithNoCase(std::u16string_view text, std::u16string_view suffix);
+
+// The value of a hexadecimal digit (0-9, a-f, A-F), else -1.
+int HexDigitValue(char16_t c);
 
 }  // namespace kel

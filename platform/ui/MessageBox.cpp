@@ -1,16 +1,11 @@
 #include "platform/ui/MessageBox.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <atomic>
-#include <cerrno>
 #include <cstdio>
-#include <thread>
 
+#include "platform/shell/ShellOpen.h"
+#include "platform/shell/ShellRun.h"
 #include "platform/text/Codec.h"
-
-extern char** environ;
 
 namespace kel::ui {
 namespace {
@@ -22,16 +17,6 @@ void WriteToStandardError(const std::u16string& text) {
   std::string line = kel::Utf16ToUtf8(text) + "\n";
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);
-}
-
-bool StartsWithNoCase(std::u16string_view text, std::u16string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i) {
-    char16_t c = text[i];
-    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
-    if (c != prefix[i]) return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -47,29 +32,11 @@ void MessageBoxService::Beep(UINT) {}
 HWND MessageBoxService::ActiveWindow() { return nullptr; }
 
 bool MessageBoxService::OpenWithShell(const std::u16string& address) {
-  // Never let the address pass for an option of the opener.
-  if (address.empty() || address[0] == u'-') return false;
-  std::string arg = kel::Utf16ToUtf8(address);
-  char program[] = "xdg-open";
-  char* argv[] = {program, arg.data(), nullptr};
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, program, nullptr, nullptr, argv, environ) != 0) return false;
-  // The opener hands the address to the desktop and ends; reap it without waiting here.
-  std::thread([pid] {
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-  }).detach();
-  return true;
-}
-
-bool IsOpenableLink(std::u16string_view address) {
-  return StartsWithNoCase(address, u"http://") || StartsWithNoCase(address, u"https://") ||
-         StartsWithNoCase(address, u"mailto:");
+  return kel::shell::GetLauncher().Open(kel::Utf16ToUtf8(address));
 }
 
 bool OpenLink(const std::u16string& address) {
-  return IsOpenableLink(address) && GetMessageBoxService().OpenWithShell(address);
+  return kel::IsWebLink(address) && GetMessageBoxService().OpenWithShell(address);
 }
 
 int DefaultButton(UINT type) {

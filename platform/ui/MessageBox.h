@@ -137,8 +137,8 @@ class MessageBoxService {
   virtual void Beep(UINT type);
   // The window that owns the boxes shown without an owner; none by default.
   virtual HWND ActiveWindow();
-  // Opens an address with the shell's default action (xdg-open): true when the
-  // opener was started.
+  // Opens an address with the shell's default action through the shell's launcher
+  // (kel::shell::GetLauncher().Open): true when the opener was started.
   virtual bool OpenWithShell(const std::u16string& address);
 };
 
@@ -146,11 +146,9 @@ class MessageBoxService {
 // MB_DEFBUTTONn-th of its buttons (the first when there are fewer).
 int DefaultButton(UINT type);
 
-// True when the address may be opened from a dialog's link: it begins with
-// "http://", "https://" or "mailto:" (any case).
-bool IsOpenableLink(std::u16string_view address);
 // A click on a link of a dialog: opens its address with the shell of the service in
-// force when IsOpenableLink; any other address does nothing. True when opened.
+// force when it is a web link (kel::IsWebLink: http, https or mailto); any other
+// address does nothing. True when opened.
 bool OpenLink(const std::u16string& address);
 
 // Makes service the process-wide one (null: the console service) and returns the

@@ -15,14 +15,6 @@
 
 namespace {
 
-bool EndsWithNoCase(const std::string& s, const char* suffix) {
-  size_t n = std::strlen(suffix);
-  if (s.size() < n) return false;
-  for (size_t i = 0; i < n; ++i)
-    if (std::tolower(static_cast<unsigned char>(s[s.size() - n + i])) != suffix[i]) return false;
-  return true;
-}
-
 bool IsFile(const std::string& path) {
   struct stat st{};
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
@@ -63,7 +55,7 @@ std::string LibraryFileName(std::u16string_view name) {
   std::string path = kel::Utf16ToUtf8(name);
   std::replace(path.begin(), path.end(), '\\', '/');
   std::string base = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
-  if (EndsWithNoCase(path, ".dll"))
+  if (kel::EndsWithNoCase(name, u".dll"))
     path.replace(path.size() - 4, 4, ".so");
   else if (!base.empty() && base.find('.') == std::string::npos)
     path += ".so";

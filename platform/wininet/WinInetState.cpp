@@ -61,17 +61,8 @@ bool ReadSettingsDword(const char16_t* name, DWORD* value) {
 }
 
 std::u16string ReadSettingsText(const char16_t* name) {
-  HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_CURRENT_USER, KELMIR_INTERNET_SETTINGS_KEY, 0, KEY_READ, &key) != ERROR_SUCCESS) return {};
-  DWORD type = 0, size = 0;
   std::u16string text;
-  if (RegQueryValueExW(key, name, nullptr, &type, nullptr, &size) == ERROR_SUCCESS &&
-      (type == REG_SZ || type == REG_EXPAND_SZ) && size >= sizeof(char16_t)) {
-    std::vector<char16_t> buffer(size / sizeof(char16_t) + 1, 0);
-    if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<LPBYTE>(buffer.data()), &size) == ERROR_SUCCESS)
-      text.assign(buffer.data());
-  }
-  RegCloseKey(key);
+  kel::RegQueryText(HKEY_CURRENT_USER, KELMIR_INTERNET_SETTINGS_KEY, name, &text);
   return text;
 }
 

@@ -11,6 +11,7 @@
 #include "platform/registry/Registry.h"
 #include "platform/shell/ShellOpen.h"
 #include "platform/text/Codec.h"
+#include "tests/platform/RecordingLauncher.h"
 #include "tests/support/NetTestSupport.h"
 
 namespace {
@@ -384,24 +385,21 @@ TEST(HttpRecAsyncTest, FailuresAnswerWithoutWaiting) {
 // ---- Browser --------------------------------------------------------------------------------
 
 TEST(UrlNewWndLaunchTest, OpensWebLinksInTheBrowser) {
-  std::vector<std::vector<std::string>> started;
-  int answer = 0;
-  auto old = kel::SetShellLauncher([&](const std::vector<std::string>& argv, const std::string&) {
-    started.push_back(argv);
-    return answer;
-  });
+  kel::test::RecordingLauncher launcher;
   // Other schemes never reach the shell.
   for (const char16_t* url : {u"file:///etc/passwd", u"javascript:alert(1)", u"/usr/bin/xterm", u"ftp://a.example/",
                               u"", static_cast<const char16_t*>(nullptr)})
     EXPECT_FALSE(UrlNewWndLaunch::ShowURL(url));
-  EXPECT_TRUE(started.empty());
+  EXPECT_TRUE(launcher.opened.empty());
+  EXPECT_TRUE(launcher.started.empty());
 
   // No browser registered: the shell opens the URL itself.
   EXPECT_TRUE(UrlNewWndLaunch::ShowURL(u"https://a.example/x?y=1"));
   EXPECT_TRUE(UrlNewWndLaunch::ShowURL(u"MAILTO:ann@example.com"));
-  answer = ENOENT;
+  launcher.answer = false;
+  launcher.error = ENOENT;
   EXPECT_FALSE(UrlNewWndLaunch::ShowURL(u"http://a.example/"));
-  answer = 0;
+  launcher.answer = true;
 
   // A registered browser gets the URL as its one argument, quotes and blanks included.
   HKEY key = nullptr;
@@ -418,17 +416,15 @@ TEST(UrlNewWndLaunchTest, OpensWebLinksInTheBrowser) {
                  static_cast<DWORD>((other.size() + 1) * 2));
   RegCloseKey(key);
   EXPECT_TRUE(UrlNewWndLaunch::ShowURL(u"https://b.example/"));
-  kel::SetShellLauncher(old);
   RegDeleteTreeW(HKEY_CLASSES_ROOT, u"http");
 
-  const std::vector<std::vector<std::string>> expected = {
-      {"xdg-open", "https://a.example/x?y=1"},
-      {"xdg-open", "MAILTO:ann@example.com"},
-      {"xdg-open", "http://a.example/"},
-      {"web browse.exe", "http://a.example/?q=\" --flag x"},
-      {"web browse.exe", "https://b.example/"},
-  };
-  EXPECT_EQ(started, expected);
+  EXPECT_EQ(launcher.opened,
+            (std::vector<std::string>{"https://a.example/x?y=1", "MAILTO:ann@example.com", "http://a.example/"}));
+  ASSERT_EQ(launcher.started.size(), 2u);
+  EXPECT_EQ(launcher.started[0].program, "web browse.exe");
+  EXPECT_EQ(launcher.started[0].args, std::vector<std::string>{"http://a.example/?q=\" --flag x"});
+  EXPECT_EQ(launcher.started[1].program, "web browse.exe");
+  EXPECT_EQ(launcher.started[1].args, std::vector<std::string>{"https://b.example/"});
 }
 
 }  // namespace

@@ -88,7 +88,9 @@ TEST(KelmirHelpPages, EveryTopicHasItsPageAndAnchor) {
       size_t hash = t.find('#');
       std::string page = kel::test::ReadFile(folder + "/" + t.substr(0, hash));
       ASSERT_FALSE(page.empty()) << t;
-      if (hash != std::string::npos) EXPECT_NE(page.find("id=\"" + t.substr(hash + 1) + "\""), std::string::npos) << t;
+      if (hash != std::string::npos) {
+        EXPECT_NE(page.find("id=\"" + t.substr(hash + 1) + "\""), std::string::npos) << t;
+      }
     }
   }
 }

@@ -197,7 +197,9 @@ TEST(ShellNewItem, TemplateFilesComeFromTheShellNewFolderThenTheUsersTemplates) 
     CString path = C(dir + "/new" + std::to_string(++n));
     EXPECT_EQ(item.CreateFileW(path), r.ok) << r.fileName;
     EXPECT_EQ(CFile(path).IsFileExists(), r.ok) << r.fileName;
-    if (r.ok) EXPECT_EQ(kel::test::ReadFile(kel::ToPosixPath(path)), r.content);
+    if (r.ok) {
+      EXPECT_EQ(kel::test::ReadFile(kel::ToPosixPath(path)), r.content);
+    }
   }
 }
 

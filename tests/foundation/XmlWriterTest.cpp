@@ -106,7 +106,9 @@ TEST(XmlWriter, OutputIsWellFormedXml) {
 
   // libxml2 through the DOM stand-in...
   msxml::IXMLDOMDocument* doc = nullptr;
-  ASSERT_EQ(msxml::CreateXMLDOMDocument(msxml::CLSID_DOMDocument, &doc), S_OK);
+  ASSERT_EQ(CoCreateInstance(msxml::CLSID_DOMDocument, nullptr, CLSCTX_INPROC_SERVER, msxml::IID_IXMLDOMDocument,
+                             reinterpret_cast<void**>(&doc)),
+            S_OK);
   bool loaded = false;
   EXPECT_EQ(doc->loadXML(w.m_strXML.c_str(), &loaded), S_OK);
   EXPECT_TRUE(loaded);

@@ -98,4 +98,31 @@ TEST(CString, CaseMappingIsUnicodeAware) {
   EXPECT_EQ(CString(u"STRASSE").CompareNoCase(u"strasse"), 0);
 }
 
+TEST(Codec, LittleEndianUtf16Bytes) {
+  const std::u16string text = u"A\u00e9\u20ac\U0001F600";
+  const std::string bytes = kel::Utf16ToLeBytes(text);
+  EXPECT_EQ(bytes, std::string("A\0\xE9\0\xAC\x20\x3D\xD8\x00\xDE", 10));
+  EXPECT_EQ(kel::LeBytesToUtf16(bytes), text);
+  EXPECT_EQ(kel::LeBytesToUtf16(bytes + "\x41"), text);  // an odd last byte is dropped
+  const std::string zero("a\0\0\0b\0", 6);
+  EXPECT_EQ(kel::LeBytesToUtf16(zero), std::u16string(u"a\0b", 3));
+  EXPECT_EQ(kel::LeBytesToUtf16(zero, true), u"a");
+  EXPECT_EQ(kel::LeBytesToUtf16(""), u"");
+}
+
+TEST(Codec, AffixesWithoutCaseAndHexDigits) {
+  EXPECT_TRUE(kel::StartsWithNoCase(u"HTTP://a", u"http://"));
+  EXPECT_TRUE(kel::StartsWithNoCase(u"\u00c4rger", u"\u00e4"));
+  EXPECT_TRUE(kel::StartsWithNoCase(u"abc", u""));
+  EXPECT_FALSE(kel::StartsWithNoCase(u"htt", u"http"));
+  EXPECT_FALSE(kel::StartsWithNoCase(u" http", u"http"));
+  EXPECT_TRUE(kel::EndsWithNoCase(u"Link.LNK", u".lnk"));
+  EXPECT_FALSE(kel::EndsWithNoCase(u"lnk", u".lnk"));
+  EXPECT_FALSE(kel::EndsWithNoCase(u"a.lnkx", u".lnk"));
+  const std::u16string digits = u"0123456789abcdefABCDEF";
+  const int values[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 10, 11, 12, 13, 14, 15};
+  for (size_t i = 0; i < digits.size(); ++i) EXPECT_EQ(kel::HexDigitValue(digits[i]), values[i]) << i;
+  for (char16_t c : {u'g', u'G', u'/', u':', u'@', u'`', u' ', u'\uff10', u'\0'}) EXPECT_EQ(kel::HexDigitValue(c), -1);
+}
+
 }  // namespace

@@ -2,7 +2,9 @@
 
 #include <thread>
 
+#include "platform/com/ComObject.h"
 #include "platform/com/ComUtil.h"
+#include "platform/registry/Registry.h"
 #include "platform/text/CString.h"
 
 namespace {
@@ -113,6 +115,84 @@ TEST(ClassTable, ProgIdLookupBothWays) {
   kel::com::UnregisterClassProgID(cls);
   EXPECT_EQ(ProgIDFromCLSID(cls, &progId), REGDB_E_CLASSNOTREG);
   EXPECT_EQ(CLSIDFromProgID(u"Test.Thing", &found), CO_E_CLASSSTRING);
+}
+
+// The default value of HKEY_CLASSES_ROOT\key as text ("" when missing).
+std::u16string ClassesText(const char16_t* key) {
+  HKEY h = nullptr;
+  if (RegOpenKeyExW(HKEY_CLASSES_ROOT, key, 0, KEY_READ, &h) != ERROR_SUCCESS) return u"";
+  char16_t buf[100] = {};
+  DWORD type = 0, size = sizeof buf - sizeof(char16_t);
+  LONG rc = RegQueryValueExW(h, nullptr, nullptr, &type, reinterpret_cast<LPBYTE>(buf), &size);
+  RegCloseKey(h);
+  return rc == ERROR_SUCCESS && type == REG_SZ ? std::u16string(buf) : u"";
+}
+
+TEST(ClassTable, ProgIdsLiveInTheClassesRootAsWindowsKeepsThem) {
+  const CLSID cls = {0x12345679, 0x1, 0x2, {1, 2, 3, 4, 5, 6, 7, 8}};
+  kel::com::RegisterClassProgID(cls, u"Test.Kept");
+  EXPECT_EQ(ClassesText(u"CLSID\\{12345679-0001-0002-0102-030405060708}\\ProgID"), u"Test.Kept");
+  EXPECT_EQ(ClassesText(u"Test.Kept\\CLSID"), u"{12345679-0001-0002-0102-030405060708}");
+
+  // Registering again replaces the ProgID: the old one no longer names the class.
+  kel::com::RegisterClassProgID(cls, u"Test.Renamed");
+  CLSID found{};
+  EXPECT_EQ(CLSIDFromProgID(u"Test.Kept", &found), CO_E_CLASSSTRING);
+  EXPECT_EQ(CLSIDFromProgID(u"Test.Renamed", &found), S_OK);
+  EXPECT_TRUE(found == cls);
+  kel::com::UnregisterClassProgID(cls);
+  EXPECT_EQ(ClassesText(u"Test.Renamed\\CLSID"), u"");
+
+  // What another program wrote there is found too.
+  HKEY h = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, u"Other.Writer\\CLSID", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h,
+                            nullptr),
+            ERROR_SUCCESS);
+  const std::u16string text = u"{12345679-0001-0002-0102-030405060708}";
+  RegSetValueExW(h, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                 static_cast<DWORD>((text.size() + 1) * sizeof(char16_t)));
+  RegCloseKey(h);
+  EXPECT_EQ(CLSIDFromProgID(u"other.writer", &found), S_OK);
+  EXPECT_TRUE(found == cls);
+  // A name with a separator is no ProgID.
+  EXPECT_EQ(CLSIDFromProgID(u"Other.Writer\\..", &found), CO_E_CLASSSTRING);
+  RegDeleteTreeW(HKEY_CLASSES_ROOT, u"Other.Writer");
+}
+
+// A class of the test for the table of in-process classes.
+const IID IID_ITestThing = {0x7E57C1A5, 0x1, 0x2, {1, 2, 3, 4, 5, 6, 7, 9}};
+const CLSID CLSID_TestThing = {0x7E57C1A5, 0x1, 0x2, {1, 2, 3, 4, 5, 6, 7, 10}};
+class TestThing final : public kel::com::ComObject<IUnknown> {
+ public:
+  TestThing() { ++s_made; }
+  HRESULT QueryInterface(REFIID riid, void** ppv) override { return Query(riid, ppv, IID_ITestThing); }
+  static inline int s_made = 0;
+};
+
+TEST(CoCreateInstance, MakesTheRegisteredInProcessClasses) {
+  void* p = reinterpret_cast<void*>(1);
+  EXPECT_EQ(CoCreateInstance(CLSID_TestThing, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, &p), REGDB_E_CLASSNOTREG);
+  EXPECT_EQ(p, nullptr);
+
+  kel::com::RegisterClassFactory(CLSID_TestThing, &kel::com::CreateObject<TestThing>);
+  ASSERT_EQ(CoCreateInstance(CLSID_TestThing, nullptr, CLSCTX_INPROC_SERVER, IID_ITestThing, &p), S_OK);
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(static_cast<IUnknown*>(p)->Release(), 0u);
+  EXPECT_EQ(TestThing::s_made, 1);
+
+  // Errors: no interface (the new object goes again), another context, an outer
+  // object, no place for the answer. Only the first makes an object.
+  p = reinterpret_cast<void*>(1);
+  EXPECT_EQ(CoCreateInstance(CLSID_TestThing, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch, &p), E_NOINTERFACE);
+  EXPECT_EQ(p, nullptr);
+  EXPECT_EQ(CoCreateInstance(CLSID_TestThing, nullptr, 0x4 /* local server */, IID_IUnknown, &p), REGDB_E_CLASSNOTREG);
+  TestThing outer;
+  EXPECT_EQ(CoCreateInstance(CLSID_TestThing, &outer, CLSCTX_INPROC_SERVER, IID_IUnknown, &p), CLASS_E_NOAGGREGATION);
+  EXPECT_EQ(CoCreateInstance(CLSID_TestThing, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, nullptr), E_POINTER);
+  EXPECT_EQ(TestThing::s_made, 3);  // the refused interface and the outer object
+
+  kel::com::RegisterClassFactory(CLSID_TestThing, nullptr);
+  EXPECT_EQ(CoCreateInstance(CLSID_TestThing, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, &p), REGDB_E_CLASSNOTREG);
 }
 
 IErrorInfo* MakeErrorInfo(const char16_t* description, const char16_t* source = u"Src") {

@@ -9,7 +9,9 @@ namespace {
 class MLangTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(kel::mlang::CreateMultiLanguage(IID_IMultiLanguage, reinterpret_cast<void**>(&m_ml)), S_OK);
+    ASSERT_EQ(CoCreateInstance(CLSID_CMultiLanguage, nullptr, CLSCTX_INPROC_SERVER, IID_IMultiLanguage,
+                               reinterpret_cast<void**>(&m_ml)),
+              S_OK);
   }
   void TearDown() override { m_ml->Release(); }
   bool Info(const char16_t* name, MIMECSETINFO* info) {

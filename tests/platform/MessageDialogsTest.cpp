@@ -66,8 +66,7 @@ TEST(DialogLinks, OnlyWebAndMailAddressesOpen) {
   RecordingMessageBoxService recorder;
   ScopedMessageBoxService use(&recorder);
   for (const Case& c : cases) {
-    EXPECT_EQ(IsOpenableLink(c.address), c.openable) << kel::Utf16ToUtf8(c.address);
-    EXPECT_EQ(OpenLink(c.address), c.openable);
+    EXPECT_EQ(OpenLink(c.address), c.openable) << kel::Utf16ToUtf8(c.address);
   }
   EXPECT_EQ(recorder.OpenedLinks(), (std::vector<std::u16string>{u"http://k.example/", u"HTTPS://k.example/A",
                                                                  u"mailto:a@k.example", u"MailTo:a@k.example"}));

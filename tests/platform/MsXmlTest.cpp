@@ -8,7 +8,9 @@ using msxml::IXMLDOMDocument;
 
 IXMLDOMDocument* NewDoc() {
   IXMLDOMDocument* doc = nullptr;
-  EXPECT_EQ(msxml::CreateXMLDOMDocument(msxml::CLSID_DOMDocument, &doc), S_OK);
+  EXPECT_EQ(CoCreateInstance(msxml::CLSID_DOMDocument, nullptr, CLSCTX_INPROC_SERVER, msxml::IID_IXMLDOMDocument,
+                             reinterpret_cast<void**>(&doc)),
+            S_OK);
   return doc;
 }
 
@@ -16,12 +18,23 @@ TEST(MsXml, CreatesOnlyTheDomDocumentClass) {
   IXMLDOMDocument* doc = reinterpret_cast<IXMLDOMDocument*>(1);
   CLSID other = msxml::CLSID_DOMDocument;
   other.Data1 ^= 1;
-  EXPECT_EQ(msxml::CreateXMLDOMDocument(other, &doc), msxml::REGDB_E_CLASSNOTREG);
+  EXPECT_EQ(CoCreateInstance(other, nullptr, CLSCTX_INPROC_SERVER, msxml::IID_IXMLDOMDocument,
+                             reinterpret_cast<void**>(&doc)),
+            REGDB_E_CLASSNOTREG);
   EXPECT_EQ(doc, nullptr);
-  EXPECT_EQ(msxml::CreateXMLDOMDocument(msxml::CLSID_DOMDocument, nullptr), E_POINTER);
+  EXPECT_EQ(
+      CoCreateInstance(msxml::CLSID_DOMDocument, nullptr, CLSCTX_INPROC_SERVER, msxml::IID_IXMLDOMDocument, nullptr),
+      E_POINTER);
   doc = NewDoc();
   EXPECT_EQ(doc->AddRef(), 2u);
   EXPECT_EQ(doc->Release(), 1u);
+  // One object behind IUnknown and the document interface.
+  void* p = nullptr;
+  ASSERT_EQ(doc->QueryInterface(IID_IUnknown, &p), S_OK);
+  EXPECT_EQ(p, static_cast<IUnknown*>(doc));
+  static_cast<IUnknown*>(p)->Release();
+  EXPECT_EQ(doc->QueryInterface(msxml::CLSID_DOMDocument, &p), E_NOINTERFACE);
+  EXPECT_EQ(p, nullptr);
   EXPECT_EQ(doc->Release(), 0u);
 }
 

@@ -1,6 +1,8 @@
-// A launcher for tests: records what would be opened or started and answers as told.
+// A launcher for tests: records what would be opened or started and answers as told
+// (a refusal sets errno to error). Every program name is taken as found.
 #pragma once
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,7 @@ class RecordingLauncher : public kel::shell::Launcher {
     std::string program;
     std::vector<std::string> args;
     bool wait;
+    std::string folder;
   };
   RecordingLauncher() : m_previous(kel::shell::SetLauncher(this)) {}
   ~RecordingLauncher() override { kel::shell::SetLauncher(m_previous); }
@@ -23,20 +26,27 @@ class RecordingLauncher : public kel::shell::Launcher {
   bool CanOpen() override { return canOpen; }
   bool Open(const std::string& target) override {
     opened.push_back(target);
-    return answer;
+    return Answer();
   }
-  bool Start(const std::string& program, const std::vector<std::string>& args, bool wait, int* exitCode) override {
-    started.push_back({program, args, wait});
+  bool Start(const std::string& program, const std::vector<std::string>& args, bool wait, int* exitCode = nullptr,
+             const std::string& folder = std::string()) override {
+    started.push_back({program, args, wait, folder});
     if (exitCode) *exitCode = 0;
-    return answer;
+    return Answer();
   }
+  std::string FindProgram(const std::string& name) override { return name; }
 
   bool canOpen = true;
   bool answer = true;
+  int error = ENOENT;
   std::vector<std::string> opened;
   std::vector<Started> started;
 
  private:
+  bool Answer() const {
+    if (!answer) errno = error;
+    return answer;
+  }
   kel::shell::Launcher* m_previous;
 };
 

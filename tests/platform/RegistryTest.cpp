@@ -142,6 +142,66 @@ TEST(Registry, TypedValuesReadBackByNameWithoutRegardToCase) {
   RegCloseKey(again);
 }
 
+TEST(Registry, QueryTextReadsTextValuesOfAnyLength) {
+  HKEY k = Create(HKEY_CURRENT_USER, u"Software\\Test\\Text", nullptr);
+  const std::u16string longText(5000, u'x');
+  ASSERT_EQ(Set(k, nullptr, REG_SZ, Sz(u"default")), ERROR_SUCCESS);
+  ASSERT_EQ(Set(k, u"Long", REG_SZ, Sz(longText)), ERROR_SUCCESS);
+  ASSERT_EQ(Set(k, u"Path", REG_EXPAND_SZ, Sz(u"%HOME%\\x")), ERROR_SUCCESS);
+  ASSERT_EQ(Set(k, u"Cut", REG_SZ, {'a', 0, 0, 0, 'b', 0}), ERROR_SUCCESS);  // up to the first zero
+  ASSERT_EQ(Set(k, u"Bare", REG_SZ, {'a', 0, 'b', 0}), ERROR_SUCCESS);       // no terminator
+  ASSERT_EQ(Set(k, u"Count", REG_DWORD, Dword(7)), ERROR_SUCCESS);
+  RegCloseKey(k);
+
+  struct Case {
+    const char16_t* subKey;
+    const char16_t* value;
+    size_t maxChars;
+    LONG rc;
+    std::u16string text;
+  } cases[] = {
+      {u"Software\\Test\\Text", nullptr, SIZE_MAX, ERROR_SUCCESS, u"default"},
+      {u"software\\test\\TEXT", u"long", SIZE_MAX, ERROR_SUCCESS, longText},
+      {u"Software\\Test\\Text", u"Long", 5000, ERROR_SUCCESS, longText},
+      {u"Software\\Test\\Text", u"Long", 4999, ERROR_MORE_DATA, u""},
+      {u"Software\\Test\\Text", u"Path", SIZE_MAX, ERROR_SUCCESS, u"%HOME%\\x"},
+      {u"Software\\Test\\Text", u"Cut", SIZE_MAX, ERROR_SUCCESS, u"a"},
+      {u"Software\\Test\\Text", u"Bare", SIZE_MAX, ERROR_SUCCESS, u"ab"},
+      {u"Software\\Test\\Text", u"Count", SIZE_MAX, ERROR_INVALID_DATA, u""},
+      {u"Software\\Test\\Text", u"Missing", SIZE_MAX, ERROR_FILE_NOT_FOUND, u""},
+      {u"Software\\Test\\Missing", nullptr, SIZE_MAX, ERROR_FILE_NOT_FOUND, u""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(kel::Utf16ToUtf8(c.value ? c.value : u"(default)"));
+    std::u16string text = u"old";
+    EXPECT_EQ(kel::RegQueryText(HKEY_CURRENT_USER, c.subKey, c.value, &text, c.maxChars), c.rc);
+    EXPECT_EQ(text, c.text);
+  }
+  // Through an open key, without a subkey.
+  HKEY open = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Test\\Text", 0, KEY_READ, &open), ERROR_SUCCESS);
+  std::u16string text;
+  EXPECT_EQ(kel::RegQueryText(open, nullptr, u"Path", &text), ERROR_SUCCESS);
+  EXPECT_EQ(text, u"%HOME%\\x");
+  RegCloseKey(open);
+
+  // The writer: keys made on the way, the text stored with its terminator.
+  ASSERT_EQ(kel::RegSetText(HKEY_CURRENT_USER, u"Software\\Test\\Text\\New\\Key", u"Name", u"\u00e9t\u00e9"),
+            ERROR_SUCCESS);
+  DWORD type = 0;
+  std::vector<BYTE> data;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Test\\Text\\New\\Key", 0, KEY_ALL_ACCESS, &open),
+            ERROR_SUCCESS);
+  ASSERT_EQ(Get(open, u"Name", &type, &data), ERROR_SUCCESS);
+  EXPECT_EQ(type, REG_SZ);
+  EXPECT_EQ(data, Sz(u"\u00e9t\u00e9"));
+  EXPECT_EQ(kel::RegSetText(open, nullptr, nullptr, u""), ERROR_SUCCESS);
+  EXPECT_EQ(kel::RegQueryText(open, nullptr, nullptr, &text), ERROR_SUCCESS);
+  EXPECT_EQ(text, u"");
+  RegCloseKey(open);
+  RegDeleteTreeW(HKEY_CURRENT_USER, u"Software\\Test\\Text");
+}
+
 TEST(Registry, OpenErrorsAndAccessRights) {
   HKEY k = nullptr;
   EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\NoSuchKey", 0, KEY_READ, &k), ERROR_FILE_NOT_FOUND);

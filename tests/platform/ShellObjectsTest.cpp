@@ -11,8 +11,8 @@ std::u16string U(const std::string& s) { return kel::Utf8ToUtf16(s); }
 // Loads an internet shortcut file and answers its URL ("" when the load fails).
 std::u16string LoadUrl(const std::string& path) {
   IUniformResourceLocatorWPtr url;
-  EXPECT_EQ(kel::shell::CreateShellObject(CLSID_InternetShortcut, IID_IUniformResourceLocatorW,
-                                          reinterpret_cast<void**>(&url)),
+  EXPECT_EQ(CoCreateInstance(CLSID_InternetShortcut, nullptr, CLSCTX_INPROC_SERVER, IID_IUniformResourceLocatorW,
+                             reinterpret_cast<void**>(&url)),
             S_OK);
   IPersistFilePtr file;
   EXPECT_EQ(url->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)), S_OK);
@@ -61,8 +61,8 @@ TEST(InternetShortcut, SavesUrlsOutsideTheAnsiCodePageInUtf7) {
   for (std::u16string url : {std::u16string(u"http://plain.example/a+b"),
                              std::u16string(u"http://\u65E5\u672C.example/\u00E9+\u20AC")}) {
     IUniformResourceLocatorWPtr locator;
-    ASSERT_EQ(kel::shell::CreateShellObject(CLSID_InternetShortcut, IID_IUniformResourceLocatorW,
-                                            reinterpret_cast<void**>(&locator)),
+    ASSERT_EQ(CoCreateInstance(CLSID_InternetShortcut, nullptr, CLSCTX_INPROC_SERVER, IID_IUniformResourceLocatorW,
+                               reinterpret_cast<void**>(&locator)),
               S_OK);
     locator->SetURL(url.c_str(), 0);
     IPersistFilePtr file;
@@ -79,7 +79,9 @@ TEST(ShellLinkObject, SavesAndLoadsLinks) {
   std::string dir = kel::test::NewTempDir("lnk");
   kel::test::WriteFile(dir + "/target.txt", "12345");
   IShellLinkWPtr link;
-  ASSERT_EQ(kel::shell::CreateShellObject(CLSID_ShellLink, IID_IShellLinkW, reinterpret_cast<void**>(&link)), S_OK);
+  ASSERT_EQ(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                             reinterpret_cast<void**>(&link)),
+            S_OK);
   link->SetPath(U(dir + "/target.txt").c_str());
   link->SetDescription(u"the target");
   IPersistFilePtr file;
@@ -87,7 +89,7 @@ TEST(ShellLinkObject, SavesAndLoadsLinks) {
   ASSERT_EQ(file->Save(U(dir + "/t.lnk").c_str(), TRUE), S_OK);
 
   IShellLinkWPtr loaded;
-  kel::shell::CreateShellObject(CLSID_ShellLink, IID_IShellLinkW, reinterpret_cast<void**>(&loaded));
+  CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, reinterpret_cast<void**>(&loaded));
   IPersistFilePtr loadedFile;
   loaded->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&loadedFile));
   ASSERT_EQ(loadedFile->Load(U(dir + "/t.lnk").c_str(), 0), S_OK);
@@ -120,8 +122,9 @@ TEST(ShellLinkObject, NewLinkNamesAreNumberedWhenTaken) {
 
 TEST(ShellObjects, OnlyTheShellsClassesAreMade) {
   void* p = nullptr;
-  EXPECT_EQ(kel::shell::CreateShellObject(IID_IMalloc, IID_IUnknown, &p), REGDB_E_CLASSNOTREG);
-  EXPECT_EQ(kel::shell::CreateShellObject(CLSID_ShellLink, IID_IUniformResourceLocatorW, &p), E_NOINTERFACE);
+  EXPECT_EQ(CoCreateInstance(IID_IMalloc, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, &p), REGDB_E_CLASSNOTREG);
+  EXPECT_EQ(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IUniformResourceLocatorW, &p),
+            E_NOINTERFACE);
   EXPECT_EQ(p, nullptr);
   IMalloc* malloc = nullptr;
   ASSERT_EQ(SHGetMalloc(&malloc), S_OK);

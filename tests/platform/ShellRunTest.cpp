@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <filesystem>
 
 #include "platform/shell/ShellRun.h"
 #include "tests/platform/RecordingLauncher.h"
@@ -20,6 +21,10 @@ TEST(ShellRun, StartWaitsForTheProgramAndGivesItsExitCode) {
   ASSERT_TRUE(launcher.Start("/bin/sh", {"-c", "echo \"$0\" > " + marker, "an argument with blanks"}, true, &code));
   EXPECT_EQ(code, 0);
   EXPECT_EQ(kel::test::ReadFile(marker), "an argument with blanks\n");
+  // In the folder given.
+  std::string folder = kel::test::NewTempDir("run");
+  ASSERT_TRUE(launcher.Start("/bin/sh", {"-c", "pwd -P > where"}, true, &code, folder));
+  EXPECT_EQ(kel::test::ReadFile(folder + "/where"), std::filesystem::canonical(folder).string() + "\n");
 }
 
 TEST(ShellRun, StartFailsForAMissingProgramAndSearchesNoPath) {
@@ -29,6 +34,16 @@ TEST(ShellRun, StartFailsForAMissingProgramAndSearchesNoPath) {
   EXPECT_EQ(errno, ENOENT);
   // A bare name is a path relative to the current folder, never looked up on the PATH.
   EXPECT_FALSE(launcher.Start("sh", {"-c", "exit 0"}, true));
+}
+
+TEST(ShellRun, FindProgramLooksOnThePathForBareNamesOnly) {
+  Launcher launcher;
+  std::string sh = launcher.FindProgram("sh");
+  ASSERT_FALSE(sh.empty());
+  EXPECT_EQ(sh.front(), '/');
+  EXPECT_EQ(launcher.FindProgram("./tool"), "./tool");
+  EXPECT_EQ(launcher.FindProgram("kelmir-no-such-program-anywhere"), "");
+  EXPECT_EQ(launcher.FindProgram(""), "");
 }
 
 TEST(ShellRun, OpenRefusesTargetsThatLookLikeOptions) {

@@ -1,0 +1,38 @@
+// Reading and writing files whole: whole reads and writes of a descriptor, copies
+// between descriptors, new files under unique names, and replacing a file whole so that
+// a crash leaves either the old or the new one.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace kel {
+
+// Reads what is left to read from fd into bytes. False, errno set, when a read fails
+// or there is more than maxBytes (EFBIG).
+bool ReadAll(int fd, std::string* bytes, size_t maxBytes = static_cast<size_t>(-1));
+// Reads a whole file the same way; false, errno set, when it cannot be opened or read.
+bool ReadWholeFile(const std::string& posixPath, std::string* bytes, size_t maxBytes = static_cast<size_t>(-1));
+
+// Writes all size bytes of data to fd, going on after interruptions and short writes.
+// False, errno set, when a write fails.
+bool WriteAll(int fd, const void* data, size_t size);
+
+// Copies what is left to read from in to out. False, errno set, when a read or a
+// write fails.
+bool CopyAll(int in, int out);
+
+// Creates a new file folder/prefix<random>suffix exclusively (never through a symbolic
+// link) with mode and answers its descriptor (close-on-exec, open for writing) and its
+// path; -1, errno set, when none can be made.
+int CreateUniqueFile(const std::string& folder, const std::string& prefix, const std::string& suffix, unsigned mode,
+                     std::string* path);
+
+// Replaces the file whole: the bytes go to a new file beside it
+// (".<name>.tmp<random>", created with mode), which is synced and renamed over it; the
+// folder is then synced so that the rename itself survives a crash. False, with the
+// file left as it was, when that cannot be done.
+bool WriteFileReplacing(const std::string& posixPath, std::string_view bytes, unsigned mode);
+
+}  // namespace kel

@@ -34,22 +34,6 @@ class MServerBinder {
   CString m_passwordColumn;  // what the Password column holds (nothing, or an old file's digest)
 };
 
-// Table Permission: the rights and messages of a role on an article.
-class MPermissionBinder {
- public:
-  KEL_BINDER_BASICS("Permission")
-  LONG PermID = 0;
-  LONG ArtID = 0;
-  LONG RoleID = 0;
-  SHORT PermRead = 0;
-  SHORT PermWrite = 0;
-  SHORT PermRelation = 0;
-  SHORT PermDelete = 0;
-  SHORT PermNotify = 0;
-  SHORT PermAlarm = 0;
-  SHORT PermReceipt = 0;
-};
-
 // Table InstantMember: a person known by a server account.
 class MInstantMemberBinder {
  public:
@@ -145,23 +129,6 @@ class MRelationBinder {
   LONG ArtID2 = 0;
   SHORT RelType = 0;
   CString RelData;
-};
-
-// Table DocInfo: the document record of a document article.
-class MDocInfoBinder {
- public:
-  KEL_BINDER_BASICS("DocInfo")
-  LONG ArtID = 0;
-  LONG DocSize = 0;
-  CString DocFileName;
-  CString DocPath;
-  double DocDate = 0.0;
-  double DocServerDate = 0.0;
-  SHORT DocOrdered = 0;
-  SHORT DocUpload = 1;
-  CString DocIDServer;
-  CString DocIDDownload;
-  CString DocIDRelease;
 };
 
 #undef KEL_BINDER_BASICS

@@ -6,7 +6,9 @@
 #include <functional>
 
 #include "kelmirshare/datamanager/Binders.h"
+#include "kelmirshare/datamanager/DocInfo.h"
 #include "kelmirshare/datamanager/ModInfo.h"
+#include "kelmirshare/datamanager/Permission.h"
 #include "kelmirshare/datamanager/RecordImpl.h"
 #include "kelmirshare/datamanager/Role.h"
 #include "kelmirshare/datamanager/Setting.h"

@@ -98,6 +98,7 @@ enum VyxFindType : long {
   fndGUID = 16,
   fndRolesWithAccount = 17,
   fndVoxRecipient = 18,
+  fndID = 0x400,
   fndEqualExactly = 0x2000,
 };
 

@@ -7,6 +7,7 @@
 #include "kelmirshare/datamanager/Binders.h"
 #include "kelmirshare/datamanager/Category.h"
 #include "kelmirshare/datamanager/ModInfo.h"
+#include "kelmirshare/datamanager/Permission.h"
 #include "kelmirshare/datamanager/Role.h"
 #include "kelmirshare/datamanager/Theme.h"
 #include "kelmirshare/foundation/DateTime.h"

@@ -1,0 +1,290 @@
+#include "kelmirshare/datamanager/Permission.h"
+
+#include "kelmirshare/datamanager/Article.h"
+#include "kelmirshare/datamanager/DataManErrors.h"
+#include "kelmirshare/datamanager/MManager.h"
+#include "kelmirshare/datamanager/ModInfo.h"
+#include "kelmirshare/datamanager/Role.h"
+#include "kelmirshare/datamanager/Theme.h"
+
+// The row's map counts offsets from the start of the object, its table of virtual
+// operations included: GCC lays the class out plainly (one pointer, then the fields),
+// so offsetof holds.
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+
+namespace QelDataMan {
+
+namespace {
+
+SHORT Flag(bool on) { return on ? 1 : 0; }
+
+using PermissionRow = MRecordImpl<MPermissionBinder, 0, 1>;
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The row.
+
+const VYXBIND* MPermissionBinder::GetBindMap() {
+  static const VYXBIND map[] = {
+      KEL_BIND(0x30007, u"PermID", vbtLong, MPermissionBinder, PermID),
+      KEL_BIND(0x30020, u"ArtID", vbtLong, MPermissionBinder, ArtID),
+      KEL_BIND(0x30040, u"RoleID", vbtLong, MPermissionBinder, RoleID),
+      KEL_BIND(0x30000, u"PermRead", vbtShort, MPermissionBinder, PermRead),
+      KEL_BIND(0x30010, u"PermWrite", vbtShort, MPermissionBinder, PermWrite),
+      KEL_BIND(0x30010, u"PermRelation", vbtShort, MPermissionBinder, PermRelation),
+      KEL_BIND(0x30010, u"PermNotify", vbtShort, MPermissionBinder, PermNotify),
+      KEL_BIND(0x30010, u"PermAlarm", vbtShort, MPermissionBinder, PermAlarm),
+      KEL_BIND(0x30010, u"PermReceipt", vbtShort, MPermissionBinder, PermReceipt),
+      KEL_BIND(0x30010, u"PermDelete", vbtShort, MPermissionBinder, PermDelete),
+      KEL_BIND_END};
+  return map;
+}
+
+VyxPermissionType MPermissionBinder::GetPermission() const {
+  long bits = prmEmpty;
+  if (PermRead) bits |= prmRead;
+  if (PermWrite) bits |= prmWrite;
+  if (PermDelete) bits |= prmDelete;
+  if (PermRelation) bits |= prmChild | prmReference;
+  return static_cast<VyxPermissionType>(bits);
+}
+
+void MPermissionBinder::SetPermission(VyxPermissionType permission) {
+  PermWrite = Flag(permission & prmWrite);
+  PermRelation = Flag(permission & prmReference);
+  PermDelete = Flag(permission & prmDelete);
+  PermRead = Flag(permission & (prmRead | prmWrite | prmDelete | prmReference));
+}
+
+VyxFlowControlType MPermissionBinder::GetFlowControl() const {
+  long bits = fcnEmpty;
+  if (PermNotify) bits |= fcnNothify;
+  if (PermAlarm) bits |= fcnAlarm;
+  if (PermReceipt) bits |= fcnReceipt;
+  return static_cast<VyxFlowControlType>(bits);
+}
+
+void MPermissionBinder::SetFlowControl(VyxFlowControlType flow) {
+  PermNotify = Flag(flow & fcnNothify);
+  PermAlarm = Flag(flow & fcnAlarm);
+  PermReceipt = Flag(flow & fcnReceipt);
+}
+
+void MPermissionBinder::ApplyMask(VyxFlowControlType mask) {
+  PermNotify = Flag(PermNotify == 1 && (mask & fcnNothify));
+  PermAlarm = Flag(PermAlarm == 1 && (mask & fcnAlarm));
+  PermReceipt = Flag(PermReceipt == 1 && (mask & fcnReceipt));
+}
+
+void MPermissionBinder::CopyPermission(const MPermissionBinder& other) {
+  LONG id = PermID;
+  *this = other;
+  PermID = id;
+}
+
+VyxPermissionType MPermissionBinder::BindSpecialQuery(const MRecord& rec) {
+  PermRead = static_cast<SHORT>(rec.GetLong(u"PermRead"));
+  PermWrite = static_cast<SHORT>(rec.GetLong(u"PermWrite"));
+  PermRelation = static_cast<SHORT>(rec.GetLong(u"PermRelation"));
+  PermDelete = static_cast<SHORT>(rec.GetLong(u"PermDelete"));
+  PermNotify = static_cast<SHORT>(rec.GetLong(u"PermNotify"));
+  PermAlarm = static_cast<SHORT>(rec.GetLong(u"PermAlarm"));
+  PermReceipt = static_cast<SHORT>(rec.GetLong(u"PermReceipt"));
+  return GetPermission();
+}
+
+bool MPermissionBinder::IsSameRow(const MPermissionBinder& other) const {
+  return ArtID == other.ArtID && RoleID == other.RoleID && PermRead == other.PermRead &&
+         PermWrite == other.PermWrite && PermRelation == other.PermRelation && PermDelete == other.PermDelete &&
+         PermNotify == other.PermNotify && PermAlarm == other.PermAlarm && PermReceipt == other.PermReceipt;
+}
+
+// ---------------------------------------------------------------------------
+// The record.
+
+bool MPermissionRecord::UpdateTracked(MPermissionBinder* source) {
+  MPermissionBinder& row = source ? *source : *this;
+  const MManager* man = GetPMan();
+  const long theme = man->GetCurrentThemeID();
+  PermissionRow writer(man);
+  if (row.PermID > 0) {
+    MPermissionBinder stored;
+    if (writer.Read(row.PermID, &stored) && stored.IsSameRow(row)) return false;
+  }
+  writer.Update(0, &row);
+  QelDataMan::UpdateModInfo(man, row.PermID, theme, entPermission, mdArticle, modifyCreated);
+  return true;
+}
+
+void CreateNewPerm(MPermissionRecord& record, long articleId, VyxPermissionType mask, VyxFlowControlType flowMask) {
+  record.PermID = 0;
+  record.SetArtID(articleId);
+  record.ApplyMask(mask, flowMask);
+  record.UpdateTracked();
+}
+
+void CreateObsByRel(const MManager* man, long newerId, long olderId) {
+  if (newerId == olderId) ThrowDataMan(12023);
+  const long theme = man->GetCurrentThemeID();
+  MRecordImpl<MRelationBinder, 0, 1> relation(man);
+  relation.ArtID1 = static_cast<LONG>(newerId);
+  relation.ArtID2 = static_cast<LONG>(olderId);
+  relation.RelType = 4;  // relObsoletedBy
+  relation.Update(0);
+  UpdateModInfo(man, relation.RelID, theme, entRelation, mdArticle, modifyCreated);
+}
+
+// ---------------------------------------------------------------------------
+// The user-level permission.
+
+VyxPermissionType MPermissionEx::GetPermission() const {
+  return static_cast<VyxPermissionType>(MPermissionBinder::GetPermission() & ~prmChild);
+}
+
+void MPermissionEx::GetRole(MRoleEx& role) const { role.Initialize(GetPMan(), RoleID); }
+
+MRoleExPtr MPermissionEx::GetRole() const {
+  MRoleExPtr p;
+  p.Renew();
+  GetRole(*p.CheckInitialized());
+  return p;
+}
+
+void MPermissionEx::GetModifyInfo(MModInfoEx& info) const {
+  if (PermID <= 0) ThrowDataMan(12009);
+  info.Initialize(GetPMan(), PermID, entPermission);
+}
+
+MModInfoExPtr MPermissionEx::GetModifyInfo() const {
+  MModInfoExPtr p;
+  p.Renew();
+  GetModifyInfo(*p.CheckInitialized());
+  return p;
+}
+
+double MPermissionEx::GetReceiptDate() const {
+  const MManager* man = GetPMan();
+  MRecord rec(DatabaseOf(man));
+  if (!rec.ExecQuery(93, man->GetCurrentThemeID(), static_cast<long>(ArtID), static_cast<long>(RoleID))) return 0.0;
+  return rec.GetDate(u"ModUpdate");
+}
+
+void MPermissionEx::Update() {
+  MPermissionRecord record(GetPMan());
+  if (record.UpdateTracked(this)) GetPManNC()->UpdateThemeDirty(PermID, entPermission);
+}
+
+MPermissionEx* MPermissionEnum::FindByRoleID(long roleId) {
+  for (MPermissionEx& item : m_items)
+    if (item.GetRoleID() == roleId) return &item;
+  return nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// The collection.
+
+void MPermissionCol::New(MPermissionEx& permission) const {
+  permission.MPManHandler::Initialize(GetPMan());
+  permission.SetArtID(m_artID);
+}
+
+MPermissionExPtr MPermissionCol::New() const {
+  MPermissionExPtr p;
+  p.Renew();
+  New(*p.CheckInitialized());
+  return p;
+}
+
+bool MPermissionCol::Read(long permId, MPermissionEx& permission) const {
+  permission.MPManHandler::Initialize(GetPMan());
+  PermissionRow rec(GetPMan());
+  if (rec.Read(permId, &permission)) return true;
+  permission.PermID = 0;
+  return false;
+}
+
+void MPermissionCol::Remove(long permId) const {
+  MPermissionRecord record(GetPMan());
+  record.Delete(permId, true);
+}
+
+void MPermissionCol::GetEnumerator(MPermissionEnum& permissions) const {
+  permissions.Initialize(GetPMan());
+  if (m_artID > 0) permissions.FillFromSQL(FormatStatement(98, {m_artID}));
+}
+
+MPermissionEnumPtr MPermissionCol::GetEnumerator() const {
+  MPermissionEnumPtr p;
+  p.Renew();
+  GetEnumerator(*p.CheckInitialized());
+  return p;
+}
+
+void MPermissionCol::Find(const CString& text, long findType, MPermissionEnum& permissions) const {
+  permissions.Initialize(GetPMan());
+  if (findType != fndID || m_artID <= 0) ThrowDataMan(12009);
+  permissions.FillFromSQL(FormatStatement(100, {m_artID, MManager::TextToLong(text)}));
+}
+
+MPermissionEnumPtr MPermissionCol::Find(const CString& text, long findType) const {
+  MPermissionEnumPtr p;
+  p.Renew();
+  Find(text, findType, *p.CheckInitialized());
+  return p;
+}
+
+// ---------------------------------------------------------------------------
+// Rights of a role on an article.
+
+VyxPermissionType GetEffectivePermission(const MManager* man, long articleId, long roleId, VyxFlowControlType* flow) {
+  MRecord rec(DatabaseOf(man));
+  MPermissionBinder sum;
+  VyxPermissionType permission = prmEmpty;
+  if (rec.ExecQuery(102, roleId, roleId, roleId, articleId)) permission = sum.BindSpecialQuery(rec);
+  if (flow) *flow = sum.GetFlowControl();
+  return permission;
+}
+
+VyxPermissionType GetOthersPermission(const MManager* man, long articleId, long roleId) {
+  MRecord rec(DatabaseOf(man));
+  MPermissionBinder sum;
+  return rec.ExecQuery(105, articleId, roleId) ? sum.BindSpecialQuery(rec) : prmEmpty;
+}
+
+void GetArticlePermFlowControl(const MManager* man, const MArticleBinderData& article, bool shortcut, long roleId,
+                               VyxPermissionType& permission, VyxFlowControlType& flow) {
+  permission = prmAll;
+  flow = fcnEmpty;
+  if (article.ArtID <= 0) return;
+  if (!man) ThrowDataMan(12046);
+  const VyxPermissionType all = shortcut ? prmAllShortCut : prmAll;
+  if (man->IsLoggedToTheme()) {
+    const long current = man->GetCurrentTheme()->GetCurrentRoleID();
+    if (roleId == 0) roleId = current;
+    if (roleId == current && article.ArtShareState == 0) {
+      permission = all;
+      return;
+    }
+  } else if (roleId == 0) {
+    ThrowDataMan(12045);
+  }
+  MModInfo created(man);
+  if (created.Read(article.ArtID, article.ArtTheme, entArticle, modifyCreated, false) &&
+      created.GetCreator() == roleId) {
+    permission = all;
+    return;
+  }
+  permission = GetEffectivePermission(man, article.ArtID, roleId, &flow);
+}
+
+void CheckArticlePermission(const MManager* man, const MArticleBinderData& article, bool shortcut,
+                            VyxPermissionType needed, LONG refusal, const CString& title) {
+  VyxPermissionType permission;
+  VyxFlowControlType flow;
+  GetArticlePermFlowControl(man, article, shortcut, 0, permission, flow);
+  if ((permission & needed) != needed)
+    throw QelErrDataMan(refusal, static_cast<const _com_error*>(nullptr), title.GetString());
+}
+
+}  // namespace QelDataMan

@@ -1,7 +1,6 @@
 #include "kelmirshare/datamanager/Permission.h"
 
 #include "kelmirshare/datamanager/Article.h"
-#include "kelmirshare/datamanager/Binders.h"
 #include "kelmirshare/datamanager/DataManErrors.h"
 #include "kelmirshare/datamanager/MManager.h"
 #include "kelmirshare/datamanager/ModInfo.h"

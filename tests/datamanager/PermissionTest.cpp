@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "kelmirshare/datamanager/Article.h"
-#include "kelmirshare/datamanager/Binders.h"
 #include "kelmirshare/datamanager/ModInfo.h"
 #include "kelmirshare/datamanager/Permission.h"
 #include "kelmirshare/datamanager/Role.h"

@@ -1,0 +1,110 @@
+#include "tests/datamanager/ArticleTestUtil.h"
+
+#include <cstdarg>
+#include <filesystem>
+
+#include "kelmirshare/datamanager/MManager.h"
+#include "kelmirshare/datamanager/Role.h"
+#include "kelmirshare/datamanager/Theme.h"
+#include "tests/support/TestSupport.h"
+
+namespace kel::test {
+
+using namespace QelDataMan;
+
+CString Fmt(const char16_t* format, ...) {
+  va_list args;
+  va_start(args, format);
+  CString text;
+  text.FormatV(format, args);
+  va_end(args);
+  return text;
+}
+
+void ArticleTestBase::SetUp() {
+  m = OpenManager();
+  theme = AddTheme(u"Work", stGlobal, 0, &me);
+  other = AddRole(theme, u"Other", false);
+  group = AddRole(theme, u"Team", false);
+  AddMember(group, me);
+  LoginTo(theme);
+  ASSERT_EQ(m->GetCurrentTheme()->GetCurrentRoleID(), me);
+}
+
+long ArticleTestBase::AddTheme(const CString& name, long type, long flags, long* myRole) {
+  const std::string folder = NewTempDir("theme");
+  std::filesystem::create_directories(folder + "/System");  // the full-text index
+  if (dataDir.empty()) dataDir = folder;
+  MThemeEx row(m.get());
+  row.SetName(name);
+  row.SetType(type);
+  row.SetFlags(flags);
+  row.SetDataDir(CString::FromUtf8(folder));
+  row.Update();
+  const long id = row.GetThemeID();
+  const long role = AddRole(id, u"Me", true);
+  if (myRole) *myRole = role;
+  return id;
+}
+
+long ArticleTestBase::AddRole(long themeId, const CString& name, bool mine, long parentRole) {
+  MRoleBinder row;
+  row.SetTheme(themeId);
+  row.SetName(name);
+  row.SetYours(mine);
+  row.SetPersonal(mine ? rlpPersonal : rlpEmpty);
+  row.SetParent(parentRole);
+  MRecordImpl<MRoleBinder, 0, 1> rec(m.get());
+  return rec.Update(0, &row);
+}
+
+void ArticleTestBase::AddMember(long groupId, long member) {
+  MGroupRoleBinder row;
+  row.Group = static_cast<LONG>(groupId);
+  row.Member = static_cast<LONG>(member);
+  MRecordImpl<MGroupRoleBinder, 0, 1> rec(m.get());
+  rec.Update(0, &row);
+}
+
+void ArticleTestBase::LoginTo(long themeId) {
+  m->Logout(false);
+  m->Login(themeId, false);
+}
+
+long ArticleTestBase::Count(const CString& sql) const { return QueryValue(m.Dao(), sql).Long(); }
+
+long ArticleTestBase::Dirty(long entityId, int entType) const {
+  auto v = QueryValue(m.Dao(), Fmt(u"SELECT ModDirty FROM ModInfo WHERE ModType=1 AND ModEntType=%d AND ModEntID=%d",
+                                   entType, static_cast<int>(entityId)));
+  return v.IsNull() ? -99 : v.Long();
+}
+
+long ArticleTestBase::TrackingRows(long entityId, int entType) const {
+  return Count(Fmt(u"SELECT Count(*) FROM ModInfo WHERE ModEntType=%d AND ModEntID=%d", entType,
+                   static_cast<int>(entityId)));
+}
+
+void ArticleTestBase::SetDirty(long entityId, int entType, long dirty) const {
+  Sql(Fmt(u"UPDATE ModInfo SET ModDirty=%d WHERE ModType=1 AND ModEntType=%d AND ModEntID=%d", static_cast<int>(dirty),
+          entType, static_cast<int>(entityId)));
+}
+
+void ArticleTestBase::MarkSynced(long entityId, int entType) const {
+  Sql(Fmt(u"UPDATE ModInfo SET ModSync=39239 WHERE ModType=1 AND ModEntType=%d AND ModEntID=%d", entType,
+          static_cast<int>(entityId)));
+}
+
+void ArticleTestBase::SetCreator(long articleId, long role) const {
+  Sql(Fmt(u"UPDATE ModInfo SET ModCreator=%d WHERE ModType=1 AND ModEntType=1 AND ModEntID=%d", static_cast<int>(role),
+          static_cast<int>(articleId)));
+}
+
+void ArticleTestBase::Sql(const CString& sql) const { m.Dao().Execute(sql); }
+
+std::string ArticleTestBase::MakeFile(const std::string& name, const std::string& text) const {
+  const std::string path = dataDir + "/" + name;
+  WriteFile(path, text);
+  return path;
+}
+
+}  // namespace kel::test

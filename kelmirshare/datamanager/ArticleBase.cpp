@@ -158,6 +158,11 @@ CString MArticleBase::GetShortcutGUID(const MManager* man, long articleId) {
 
 long MArticleBase::UpdateProps(apUpdateChanges* changes) { return Values().Update(ArtID, changes); }
 
+void MArticleBase::CopyValuesFrom(const MArticleBase& source) {
+  m_values = source.Values();
+  m_values.Initialize(GetPMan());
+}
+
 void MArticleBase::ImportArtPropValues(const MArticleBase& source, long group) {
   Values().Import(source.Values(), group);
 }

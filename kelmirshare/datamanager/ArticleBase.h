@@ -221,6 +221,8 @@ class MArticleBase : public MArticleBinder, public virtual MPManHandler {
   CVyxArtPropValues& Values() const;
   // Writes the role's row with exactly these rights (a new row when it has none).
   void WritePermission(long roleId, VyxPermissionType permission);
+  // The source's values (loaded when needed), bound to this data manager.
+  void CopyValuesFrom(const MArticleBase& source);
 
  private:
   // The rows of the document record (tracking rows first when asked, deletion

@@ -1,5 +1,6 @@
 #include "kelmirshare/datamanager/Role.h"
 
+#include "kelmirshare/datamanager/ArticleEx.h"
 #include "kelmirshare/datamanager/DataManErrors.h"
 #include "kelmirshare/datamanager/MManager.h"
 #include "kelmirshare/datamanager/ModInfo.h"
@@ -101,6 +102,15 @@ bool MRoleEx::InitializeMemberRole(long articleId, long articleTheme) {
 bool MRoleEx::InitializeMemberRole(const MManager* man, long articleId, long articleTheme) {
   MPManHandler::Initialize(man);
   return InitializeMemberRole(articleId, articleTheme);
+}
+
+bool MRoleEx::GetContact(MArticleEx& contact) const { return contact.InitRoleContact(GetPMan(), RoleID); }
+
+MArticleExPtr MRoleEx::GetContact() const {
+  MArticleExPtr p;
+  p.Renew();
+  if (!GetContact(*p)) p.Free();
+  return p;
 }
 
 void MRoleEx::GetGroupMembers(MRoleCol& members) const { members.InitializeThemeRoles(GetPMan(), RoleID); }

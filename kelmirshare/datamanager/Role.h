@@ -12,6 +12,8 @@
 
 namespace QelDataMan {
 
+class MArticleEx;
+class MArticleExPtr;
 class MModInfoEx;
 class MModInfoExPtr;
 
@@ -134,6 +136,10 @@ class MRoleEx : public MRoleBinder, public MPManHandler {
   // unchanged when there is none.
   bool InitializeMemberRole(long articleId, long articleTheme);
   bool InitializeMemberRole(const MManager* man, long articleId, long articleTheme);
+  // The member article this role created (its contact); false, or an empty holder,
+  // when there is none.
+  bool GetContact(MArticleEx& contact) const;
+  MArticleExPtr GetContact() const;
   // A collection listing this group's members.
   void GetGroupMembers(MRoleCol& members) const;
   MRoleColPtr GetGroupMembers() const;

@@ -23,15 +23,13 @@ CString Fmt(const char16_t* format, ...) {
 
 void ArticleTestBase::SetUp() {
   m = OpenManager();
-  theme = AddTheme(u"Work", stGlobal, 0, &me);
-  other = AddRole(theme, u"Other", false);
-  group = AddRole(theme, u"Team", false);
-  AddMember(group, me);
+  theme = AddTheme(u"Work", stGlobal, 0, &me, &group);
+  other = AddRole(theme, u"Other", false, group);
   LoginTo(theme);
   ASSERT_EQ(m->GetCurrentTheme()->GetCurrentRoleID(), me);
 }
 
-long ArticleTestBase::AddTheme(const CString& name, long type, long flags, long* myRole) {
+long ArticleTestBase::AddTheme(const CString& name, long type, long flags, long* myRole, long* team) {
   const std::string folder = NewTempDir("theme");
   std::filesystem::create_directories(folder + "/System");  // the full-text index
   if (dataDir.empty()) dataDir = folder;
@@ -42,8 +40,12 @@ long ArticleTestBase::AddTheme(const CString& name, long type, long flags, long*
   row.SetDataDir(CString::FromUtf8(folder));
   row.Update();
   const long id = row.GetThemeID();
-  const long role = AddRole(id, u"Me", true);
+  // The theme's group (its default group role) holds the user's own role.
+  const long teamRole = AddRole(id, u"Team", false);
+  const long role = AddRole(id, u"Me", true, teamRole);
+  AddMember(teamRole, role);
   if (myRole) *myRole = role;
+  if (team) *team = teamRole;
   return id;
 }
 

@@ -17,8 +17,9 @@ class ArticleTestBase : public ::testing::Test {
  protected:
   void SetUp() override;
 
-  // A theme row with its data folder and the user's own role in it; the id.
-  long AddTheme(const CString& name, long type, long flags, long* myRole = nullptr);
+  // A theme row with its data folder, its group and the user's own role in the group;
+  // the id.
+  long AddTheme(const CString& name, long type, long flags, long* myRole = nullptr, long* team = nullptr);
   // A role row of a theme.
   long AddRole(long themeId, const CString& name, bool mine, long parentRole = 0);
   void AddMember(long groupId, long member);
@@ -43,7 +44,7 @@ class ArticleTestBase : public ::testing::Test {
   long theme = 0;
   long me = 0;     // the user's own role in the theme
   long other = 0;  // another member
-  long group = 0;  // a group the user is a member of
+  long group = 0;  // the theme's group: the parent of the user's role, which is a member
   std::string dataDir;
 };
 

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "kelmirshare/datamanager/Binders.h"
 #include "kelmirshare/datamanager/Article.h"
 #include "kelmirshare/datamanager/DocInfo.h"
 #include "kelmirshare/datamanager/ModInfo.h"

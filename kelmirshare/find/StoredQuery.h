@@ -1,0 +1,151 @@
+// Stored queries: the definition of a view or search folder (CVyxQueryData: a query
+// code, article kinds, a parent folder, an XML find document, a theme) and CQuery,
+// which keeps such a definition in the property values of an article (22 the code,
+// 28 the kinds, 62 the XML text) and hands out its articles.
+#pragma once
+
+#include "kelmirshare/datamanager/AutoPtr.h"
+#include "kelmirshare/datamanager/PManHandler.h"
+#include "kelmirshare/find/QuerySql.h"
+#include "platform/text/CString.h"
+
+namespace QelDataMan {
+
+class MArticleColPtr;
+class MArticleEnumPtr;
+
+// The fixed queries behind the special views and search folders.
+enum VyxQueryCode : long {
+  qcdMindMap = -2,
+  qcdUndefined = 0,
+  qcdEveryThing = 1,
+  qcdUnfiled = 2,
+  qcdOnHold = 3,
+  qcdMasterLocation = 4,
+  qcdSynchronize = 5,
+  qcdEmpty = 6,
+  qcdSyncLast = 7,
+  qcdUnread = 8,
+  qcdRecentlyUsed = 10,
+  qcdCreatedByMe = 12,
+  qcdMyShares = 14,
+  qcdParents = 15,
+  qcdFolder = 17,
+  qcdPrivate = 19,
+  qcdShWYourself = 20,
+  qcdShByMe = 21,
+  qcdShWithMe = 22,
+  qcdSyncLastDownload = 24,
+  qcdMarked = 25,
+  qcdDiscTopics = 26,
+  qcdNewModiDuringLast = 27,
+  qcdPublished = 34,
+  qcdBrokenLinks = 35,
+  qcdOnHoldSyncNeed = 36,
+  qcdEventParticips = 37,
+  qcdNeedZDRebuild = 38,
+  qcdOpenedBusTickets = 39,
+  qcdSyncProblem = 40,
+  qcdInactiveMembers = 41,
+  qcdSynchronizeWithMobility = 42,
+  qcdProblemItems = 43,
+  qcdThemeTops = 44,
+  qcdFoldersWithParent = 45,
+  qcdActiveMembersAndContacts = 46,
+  qcdXMLQueryFolders = 48,
+  qcdMasterNeedReleaseMobTheme = 49,
+  qcdMasterNeedRelease = 50,
+  qcdNotEmptyDocFileName = 51,
+};
+
+// Property values of the article that holds a stored query.
+enum StoredQueryPropID : long {
+  propQueryCode = 22,
+  propQueryKinds = 28,
+  propQueryXML = 62,
+};
+
+class CVyxQueryData {
+ public:
+  CVyxQueryData() = default;
+  CVyxQueryData(const CVyxQueryData&) = default;
+  CVyxQueryData& operator=(const CVyxQueryData&) = default;
+
+  long GetCode() const { return Code; }
+  void SetCode(long code) { Code = static_cast<VyxQueryCode>(code); }
+  long GetArtType() const { return ArtType; }
+  void SetArtType(long kinds) { ArtType = kinds; }
+  long GetParentID() const { return ParentID; }
+  void SetParentID(long id) { ParentID = id; }
+  long GetTheme() const { return Theme; }
+  void SetTheme(long id) { Theme = id; }
+  const CString& GetXMLQuery() const { return XMLQuery; }
+  void SetXMLQuery(const CString& xml) { XMLQuery = xml; }
+
+  bool IsCodeFltr() const { return Code != qcdUndefined; }
+  bool IsXMLFilter() const { return !XMLQuery.IsEmpty(); }
+  // No code, no kinds and no XML text (parent and theme do not count).
+  bool IsEmpty() const { return Code == qcdUndefined && ArtType == 0 && XMLQuery.IsEmpty(); }
+
+  VyxQueryCode Code = qcdUndefined;
+  long ArtType = 0;  // VyxQueryArtType bits
+  long ParentID = 0;
+  CString XMLQuery;
+  long Theme = 0;  // 0: the current theme
+};
+
+class CQuery : public CVyxQueryData, public MPManHandler {
+ public:
+  explicit CQuery(const MManager* man = nullptr) : MPManHandler(man) {}
+  CQuery(const MManager* man, long kinds) : MPManHandler(man) { ArtType = kinds; }
+  CQuery(const MManager* man, VyxQueryCode code, long kinds) : MPManHandler(man) {
+    Code = code;
+    ArtType = kinds;
+  }
+  CQuery(const CQuery&) = default;
+  CQuery& operator=(const CQuery&) = default;
+  virtual ~CQuery() = default;
+
+  void Initialize(const MManager* man, long kinds) {
+    MPManHandler::Initialize(man);
+    ArtType = kinds;
+  }
+  void Initialize(const MManager* man, VyxQueryCode code, long kinds) {
+    MPManHandler::Initialize(man);
+    Code = code;
+    ArtType = kinds;
+  }
+  // The articles of a parent: the parent is also the holder of the query.
+  void Initialize(const MManager* man, long parentId, long kinds) {
+    MPManHandler::Initialize(man);
+    ArtType = kinds;
+    SetQueryHolder(parentId);
+  }
+
+  long GetQueryHolder() const { return m_holder; }
+  // The holder is the parent too.
+  void SetQueryHolder(long id) {
+    m_holder = id;
+    ParentID = id;
+  }
+
+  // Loads the query stored in the holder's properties (a holder of 0 keeps the query
+  // as it is); whether the query is not empty.
+  bool ReadQuery(long holderId);
+  // Stores the query into the holder's properties and stores the holder (12009
+  // without a holder or when it does not exist).
+  void Update();
+
+  // A new collection over the query (it refers to this query's data and must not
+  // outlive it), its enumerator, and the number of its articles.
+  MArticleColPtr GetCollection() const;
+  MArticleEnumPtr GetEnumerator() const;
+  long GetEnumeratorCount() const;
+
+ private:
+  long m_holder = 0;
+};
+
+KEL_DECLARE_HOLDER(CQueryPtr, CQuery, 1);
+
+}  // namespace QelDataMan

@@ -11,21 +11,12 @@
 #include "kelmirshare/foundation/DateTime.h"
 #include "kelmirshare/interchange/VCard.h"
 #include "tests/datamanager/ArticleTestUtil.h"
+#include "tests/datamanager/FacadeTestUtil.h"
 
 namespace kel::test {
 namespace {
 
 using namespace QelDataMan;
-
-template <class F>
-long ErrorOf(F&& f) {
-  try {
-    f();
-  } catch (const KelmirShare::QelErrDataMan& e) {
-    return e.GetCode();
-  }
-  return 0;
-}
 
 int Sign(int v) { return v < 0 ? -1 : v > 0 ? 1 : 0; }
 
@@ -40,13 +31,7 @@ const char16_t* const kCard =
 
 class ContactTest : public ArticleTestBase {
  protected:
-  long Store(long type, const char16_t* title) {
-    MArticleEx art(m.get());
-    art.ArtType = static_cast<short>(type);
-    art.SetTitleUser(title);
-    art.Update();
-    return art.ArtID;
-  }
+  long Store(long type, const char16_t* title) { return StoreArticle(m.get(), type, title); }
   static CString CardWithBirthday(const char16_t* bday) {
     return CString(u"BEGIN:VCARD\r\nN:Lee;Ann;;;\r\nBDAY:") + bday + u"\r\nEND:VCARD";
   }
@@ -122,8 +107,8 @@ TEST_F(ContactTest, UserVCardFillsTheFields) {
 
   MArticleEx task(m.get());
   task.ArtType = artTask;
-  EXPECT_EQ(ErrorOf([&] { CContact().SetPArt(&task); }), 12049);
-  EXPECT_EQ(ErrorOf([&] { CContact().GetVCard(); }), 12000);
+  EXPECT_EQ(DataManErrorOf([&] { CContact().SetPArt(&task); }), 12049);
+  EXPECT_EQ(DataManErrorOf([&] { CContact().GetVCard(); }), 12000);
 }
 
 TEST_F(ContactTest, AStoredContactWithoutCardBuildsOneFromItsFields) {
@@ -247,7 +232,7 @@ TEST_F(ContactTest, RoleOfAMember) {
   const long memberId = Store(artMember, u"Bob Roe");
   MArticleEx contactArt(m.get(), contactId), memberArt(m.get(), memberId);
   MRoleEx role(m.get());
-  EXPECT_EQ(ErrorOf([&] { CContact(&contactArt).GetRole(role); }), 12049);
+  EXPECT_EQ(DataManErrorOf([&] { CContact(&contactArt).GetRole(role); }), 12049);
   ASSERT_TRUE(CContact(&memberArt).GetRole(role)) << "the role that created the member";
   EXPECT_EQ(role.GetRoleID(), me);
   SetCreator(memberId, 0);

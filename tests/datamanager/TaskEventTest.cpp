@@ -12,33 +12,18 @@
 #include "kelmirshare/foundation/DateTime.h"
 #include "kelmirshare/foundation/StringRes.h"
 #include "tests/datamanager/ArticleTestUtil.h"
+#include "tests/datamanager/FacadeTestUtil.h"
 
 namespace kel::test {
 namespace {
 
 using namespace QelDataMan;
 
-template <class F>
-long ErrorOf(F&& f) {
-  try {
-    f();
-  } catch (const KelmirShare::QelErrDataMan& e) {
-    return e.GetCode();
-  }
-  return 0;
-}
-
 constexpr double k20240301 = 45352.0;  // 2024-03-01 00:00
 
 class TaskEventTest : public ArticleTestBase {
  protected:
-  long Store(long type, const char16_t* title) {
-    MArticleEx art(m.get());
-    art.ArtType = static_cast<short>(type);
-    art.SetTitleUser(title);
-    art.Update();
-    return art.ArtID;
-  }
+  long Store(long type, const char16_t* title) { return StoreArticle(m.get(), type, title); }
   // The role's creation record, as a synchronised role has one.
   CString TrackRole(long roleId) {
     MModInfo info(m.get());
@@ -69,10 +54,10 @@ TEST_F(TaskEventTest, NewItemsReadTheirDefaultsAndFacadesCheckTheType) {
   EXPECT_EQ(event.GetBusyStatus(), ebsBusy);
   EXPECT_FALSE(event.IsPrivate());
 
-  EXPECT_EQ(ErrorOf([&] { CTask().SetPArt(&eventArt); }), 12049);
-  EXPECT_EQ(ErrorOf([&] { CEvent().SetPArt(&taskArt); }), 12049);
-  EXPECT_EQ(ErrorOf([&] { CEvent().GetStartTime(); }), 12000);
-  EXPECT_EQ(ErrorOf([&] { CTask().SetStatus(tskCompleted); }), 12000);
+  EXPECT_EQ(DataManErrorOf([&] { CTask().SetPArt(&eventArt); }), 12049);
+  EXPECT_EQ(DataManErrorOf([&] { CEvent().SetPArt(&taskArt); }), 12049);
+  EXPECT_EQ(DataManErrorOf([&] { CEvent().GetStartTime(); }), 12000);
+  EXPECT_EQ(DataManErrorOf([&] { CTask().SetStatus(tskCompleted); }), 12000);
 }
 
 TEST_F(TaskEventTest, ValuesSurviveStoring) {
@@ -212,7 +197,7 @@ TEST_F(TaskEventTest, ParticipationAnswers) {
   fresh.ArtType = artEvent;
   CEvent freshEvent(&fresh);
   EXPECT_EQ(freshEvent.GetAcceptParticipation(accepted), apNotParticipant);
-  EXPECT_EQ(ErrorOf([&] { freshEvent.SetAcceptParticipation(accepted, apAccepted); }), 12009);
+  EXPECT_EQ(DataManErrorOf([&] { freshEvent.SetAcceptParticipation(accepted, apAccepted); }), 12009);
   EXPECT_FALSE(freshEvent.IsMY());
 
   // Only participants count for IsMY.
@@ -239,7 +224,7 @@ TEST_F(TaskEventTest, RoleBoundPeople) {
   EXPECT_EQ(task.GetAssignedRoleID(), 0);
 
   task.SetResponse(u"Someone");
-  EXPECT_EQ(ErrorOf([&] { task.SetResponseRoleID(me); }), 12010) << "no creation record";
+  EXPECT_EQ(DataManErrorOf([&] { task.SetResponseRoleID(me); }), 12010) << "no creation record";
   EXPECT_EQ(task.GetResponse(), CString(u"Someone"));
   EXPECT_TRUE(art.GetValue(propResponsibleGuid).IsEmpty());
   TrackRole(me);

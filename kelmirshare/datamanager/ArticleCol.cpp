@@ -130,7 +130,7 @@ void MArticleCol::Add(MArticleEx& article, AddType type) const {
   if (article.ArtID <= 0) ThrowDataMan(12009);
   if (m_kinds == queryFolders && article.ArtType != artFolder)
     throw QelErrDataMan(12016, static_cast<const _com_error*>(nullptr), static_cast<int>(article.ArtType),
-                        static_cast<int>(artFolder));
+                        static_cast<int>(queryFolders));
   MRelationBinder relation;
   MArticleRecord parent(man);
   if (m_parent > 0) {

@@ -279,7 +279,8 @@ VyxPermissionType MArticleBase::GrantPermission(long roleId, VyxPermissionType p
   }
   row.UpdateTracked();
   m_shareChanged = true;
-  return row.MPermissionBinder::GetPermission();
+  // The rights as they are asked for: a relation right is prmReference alone.
+  return static_cast<VyxPermissionType>(row.MPermissionBinder::GetPermission() & ~static_cast<long>(prmChild));
 }
 
 void MArticleBase::WritePermission(long roleId, VyxPermissionType permission) {

@@ -469,7 +469,7 @@ TEST_F(ArticleColTest, FiledItemsTakeTheFoldersPermissionsOnce) {
   EXPECT_EQ(PermissionOf(task.ArtID, group), prmRead) << "no more than the folder gives";
   EXPECT_EQ(PermissionOf(task.ArtID, me), prmAll);
   EXPECT_EQ(PermissionOf(comment.ArtID, other), prmRead | prmReference) << "attached articles follow";
-  EXPECT_EQ(PermissionOf(comment.ArtID, writers), prmRead | prmReference);
+  EXPECT_EQ(PermissionOf(comment.ArtID, writers), -1) << "the rights wanted were all given before";
 
   // Filing into a private folder passes nothing on; the flag is cleared all the same.
   MArticleEx privateFolder = Folder(u"Private folder");

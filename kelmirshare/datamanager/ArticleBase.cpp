@@ -9,6 +9,7 @@
 #include "kelmirshare/datamanager/MManager.h"
 #include "kelmirshare/datamanager/ModInfo.h"
 #include "kelmirshare/datamanager/Role.h"
+#include "kelmirshare/datamanager/QueryRows.h"
 #include "kelmirshare/datamanager/SmartCopy.h"
 #include "kelmirshare/datamanager/Theme.h"
 #include "kelmirshare/datamanager/Transaction.h"
@@ -47,18 +48,6 @@ void DeleteTrackingRows(const MManager* man, long entityId, VyxEntityType type) 
   sql.Format(u"DELETE FROM ModInfo WHERE ModThemeID=%d AND ModEntID=%d AND ModEntType=%d",
              static_cast<int>(man->GetCurrentThemeID()), static_cast<int>(entityId), static_cast<int>(type));
   MRecord(DatabaseOf(man)).Execute(sql);
-}
-
-// The values of one column over every row of a query, read before anything of them
-// is changed.
-std::vector<long> ColumnOf(const MManager* man, const BoundSql& sql, const char16_t* column) {
-  std::vector<long> ids;
-  MRecord rec(DatabaseOf(man));
-  if (!rec.ExecQuery(sql)) return ids;
-  do {
-    ids.push_back(rec.GetLong(column));
-  } while (rec.MoveNext());
-  return ids;
 }
 
 CString RoleNameOf(const MManager* man, long roleId) {
@@ -290,7 +279,8 @@ VyxPermissionType MArticleBase::GrantPermission(long roleId, VyxPermissionType p
   }
   row.UpdateTracked();
   m_shareChanged = true;
-  return row.MPermissionBinder::GetPermission();
+  // The rights as they are asked for: a relation right is prmReference alone.
+  return static_cast<VyxPermissionType>(row.MPermissionBinder::GetPermission() & ~static_cast<long>(prmChild));
 }
 
 void MArticleBase::WritePermission(long roleId, VyxPermissionType permission) {
@@ -345,18 +335,7 @@ void MArticleBase::CopyPermissionsMerge(long sourceId, VyxPermissionType mask, V
   VyxFlowControlType mineFlow;
   GetPermFlowControl(0, mine, mineFlow);
 
-  std::vector<MPermissionBinder> rows;
-  {
-    MRecord rec(DatabaseOf(man));
-    if (rec.ExecQuery(98, sourceId)) {
-      do {
-        MPermissionBinder row;
-        rec.BindGet(row.GetBindData(), MPermissionBinder::GetBindMap());
-        rows.push_back(row);
-      } while (rec.MoveNext());
-    }
-  }
-  for (const MPermissionBinder& row : rows) {
+  for (const MPermissionBinder& row : RowsOf<MPermissionBinder>(man, BindStatement(98, {sourceId}))) {
     const long role = row.GetRoleID();
     if (role == excludedRole || (!publisher && role == ROLE_EVERYONE)) continue;
     const VyxPermissionType rights = row.GetPermission() & mask & mine;
@@ -384,18 +363,8 @@ void MArticleBase::CopyPermissionsMerge(long sourceId, VyxPermissionType mask, V
   if (ArtType != artEmail) return;
   // The e-mail's attachments filed by this user follow it.
   const long role = GetCurrentRoleArtTheme();
-  std::vector<MArticleBinder> attachments;
-  {
-    MRecord rec(DatabaseOf(man));
-    if (rec.ExecQuery(117, static_cast<long>(ArtID), role, QueryArtTypeToSQL(queryDocuments))) {
-      do {
-        MArticleBinder row;
-        rec.BindGet(row.GetBindData(), MArticleBinderData::GetBindMap());
-        attachments.push_back(row);
-      } while (rec.MoveNext());
-    }
-  }
-  for (const MArticleBinder& row : attachments) {
+  const BoundSql filed = BindStatement(117, {static_cast<long>(ArtID), role, QueryArtTypeToSQL(queryDocuments)});
+  for (const MArticleBinder& row : RowsOf<MArticleBinder>(man, filed)) {
     MArticleBase attachment(man, row);
     if (attachment.GetValueL(propAttachment, 1) != 0)
       attachment.CopyPermissionsMerge(ArtID, mask, flowMask, excludedRole);
@@ -420,18 +389,8 @@ bool MArticleBase::HasChildren(long kinds) const {
 
 void MArticleBase::DeleteArtRel(bool keepDeletionRecords, bool dropTrackingRows) {
   const MManager* man = GetPMan();
-  std::vector<MRelationBinder> relations;
-  {
-    MRecord rec(DatabaseOf(man));
-    if (rec.ExecQuery(110, static_cast<long>(ArtID), static_cast<long>(ArtID))) {
-      do {
-        MRelationBinder row;
-        rec.BindGet(row.GetBindData(), MRelationBinder::GetBindMap());
-        relations.push_back(row);
-      } while (rec.MoveNext());
-    }
-  }
-  for (const MRelationBinder& relation : relations) {
+  const BoundSql all = BindStatement(110, {static_cast<long>(ArtID), static_cast<long>(ArtID)});
+  for (const MRelationBinder& relation : RowsOf<MRelationBinder>(man, all)) {
     if (relation.RelType == relObsoletedBy) {
       DeleteTrackingRows(man, relation.RelID, entRelation);
       RelationRow(man).Delete(relation.RelID, false);

@@ -94,12 +94,26 @@ enum ModDirty : long {
 
 // Kinds of find requests (the low byte selects the search).
 enum VyxFindType : long {
+  fndDocumPath = 1,
+  fndDocIdentity = 2,
+  fndSmsRecipient = 3,
+  fndEMail = 4,
+  fndHandy = 6,
   fndName = 7,
+  fndZDServer = 8,
+  fndZDServerWithContext = 9,
   fndGUID = 16,
   fndRolesWithAccount = 17,
   fndVoxRecipient = 18,
+  fndTitle = 0x100,
+  fndText = 0x200,
   fndID = 0x400,
+  fndLast = 0x1000,
   fndEqualExactly = 0x2000,
+  fndLastModify = 0x4000,
+  fndOutlookID = 0x8000,
+  fndOuside = 0x10000,
+  fndLotusNotesID = 0x40000,
 };
 
 // The predefined roles, shared by all themes.

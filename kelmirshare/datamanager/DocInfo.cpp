@@ -64,6 +64,13 @@ bool RelativeInside(const CString& folder, const CString& path, CString* rest) {
 
 }  // namespace
 
+bool DocLinkInsideFolder(const CString& folder, const CString& path, CString* link) {
+  CString rest;
+  if (!RelativeInside(folder, path, &rest)) return false;
+  *link = CString(u".\\") + rest;
+  return true;
+}
+
 CString DocFileNameFromOutside(const CString& name) {
   CString plain = CFile::CorrectFileName(name);
   if (plain == u"." || plain == u"..") return CString();

@@ -203,4 +203,8 @@ class MDocInfoRecord : public MRecordImpl<MDocInfoBase, entDocument, 1> {
 // text when nothing usable is left ("", "." or "..").
 CString DocFileNameFromOutside(const CString& name);
 
+// The link a file inside a data folder is stored under: ".\" and its path below the
+// folder, as SetDocLink writes it; false when the path does not lie inside the folder.
+bool DocLinkInsideFolder(const CString& folder, const CString& path, CString* link);
+
 }  // namespace QelDataMan

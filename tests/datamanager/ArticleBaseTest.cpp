@@ -27,12 +27,7 @@ using namespace QelDataMan;
 class ArticleBaseTest : public ArticleTestBase {
  protected:
   MArticleBase Store(long type, const CString& title, short shareState = 0) {
-    MArticleBase a(m.get());
-    a.ArtType = static_cast<LONG>(type);
-    a.SetTitle(title);
-    a.ArtShareState = shareState;
-    a.UpdateModDirtyRules();
-    return a;
+    return MakeArticle(type, title, shareState);
   }
   long Grant(long articleId, long role, long permission, long flow = fcnEmpty) {
     MArticleBase a(m.get(), articleId);
@@ -44,6 +39,25 @@ class ArticleBaseTest : public ArticleTestBase {
     CString sql;
     sql.Format(u"SELECT Count(*) FROM %s WHERE %s=%d", table, column, static_cast<int>(articleId));
     return Count(sql);
+  }
+  // A document with a value and another role's permission, filed in a folder.
+  struct FiledDocument {
+    MArticleBase doc;
+    MArticleBase folder;
+    std::string file;
+    long permission;
+    long relation;
+  };
+  FiledDocument StoreFiledDocument() {
+    MArticleBase doc = StoreDocument(u"Plan", "plan.txt");
+    MArticleBase folder = Store(artFolder, u"Folder");
+    doc.PutValue(11, 1);
+    doc.UpdateProps();
+    doc.GrantPermission(other, prmRead);
+    const long permission = Count(Fmt(u"SELECT PermID FROM Permission WHERE ArtID=%d", static_cast<int>(doc.ArtID)));
+    const long relation = MArticleBase::CreateRelation(m.get(), folder.ArtID, doc.ArtID, relReferedBy, CString());
+    const std::string file = doc.GetDocLink().ToUtf8();
+    return {doc, folder, file, permission, relation};
   }
   // A document of the theme whose DocInfo row links a file of the data folder.
   MArticleBase StoreDocument(const CString& title, const std::string& file) {
@@ -234,6 +248,8 @@ TEST_F(ArticleBaseTest, ReadMarkFollowsTheUnreadValueWhenAReceiptIsAsked) {
   SetCreator(a.ArtID, other);
   Grant(a.ArtID, me, prmRead, fcnReceipt);
   EXPECT_FALSE(a.IsModInfoSet(modifyRead));
+  m->GetCurrentTheme()->SetDirty(tdyEmpty);
+  m->GetCurrentTheme()->StoreDirty();
   a.PutValue(propUnread, 0);
   a.UpdateModDirtyRules();
   EXPECT_TRUE(a.IsModInfoSet(modifyRead));
@@ -359,14 +375,12 @@ TEST_F(ArticleBaseTest, AnObsoleteCopyTakesTheFileAndIsFiledUnderTheDocument) {
 // Deletion.
 
 TEST_F(ArticleBaseTest, DeletingRemovesEveryDependentRow) {
-  MArticleBase doc = StoreDocument(u"Plan", "plan.txt");
-  const std::string file = doc.GetDocLink().ToUtf8();
-  MArticleBase folder = Store(artFolder, u"Folder");
-  doc.PutValue(11, 1);
-  doc.UpdateProps();
-  doc.GrantPermission(other, prmRead);
-  const long permId = Count(Fmt(u"SELECT PermID FROM Permission WHERE ArtID=%d", static_cast<int>(doc.ArtID)));
-  const long filed = MArticleBase::CreateRelation(m.get(), folder.ArtID, doc.ArtID, relReferedBy, CString());
+  FiledDocument filedDoc = StoreFiledDocument();
+  MArticleBase& doc = filedDoc.doc;
+  MArticleBase& folder = filedDoc.folder;
+  const std::string file = filedDoc.file;
+  const long permId = filedDoc.permission;
+  const long filed = filedDoc.relation;
   const long version = MArticleBase::CreateRelation(m.get(), doc.ArtID, folder.ArtID, relObsoletedBy, CString());
   MarkSynced(filed, entRelation);
   MarkSynced(version, entRelation);
@@ -487,13 +501,9 @@ TEST_F(ArticleBaseTest, CommentsAndAttachmentsFiledOnlyHereGoWithTheArticle) {
 }
 
 TEST_F(ArticleBaseTest, AFailedDeletionLeavesEveryRowInPlace) {
-  MArticleBase doc = StoreDocument(u"Plan", "plan.txt");
-  const std::string file = doc.GetDocLink().ToUtf8();
-  MArticleBase folder = Store(artFolder, u"Folder");
-  doc.PutValue(11, 1);
-  doc.UpdateProps();
-  doc.GrantPermission(other, prmRead);
-  MArticleBase::CreateRelation(m.get(), folder.ArtID, doc.ArtID, relReferedBy, CString());
+  FiledDocument filed = StoreFiledDocument();
+  MArticleBase& doc = filed.doc;
+  const std::string file = filed.file;
   auto counts = [&] {
     std::vector<long> n;
     for (const char16_t* table : {u"Article", u"ArtPropertyValue", u"DocInfo", u"Permission"})

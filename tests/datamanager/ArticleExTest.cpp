@@ -218,6 +218,7 @@ TEST_F(ArticleExTest, ReadersOfNamedPropertiesTopicsTitlesAndPermissions) {
 
   MArticleEx withheld(m.get());
   withheld.SetTitleUser(u"Secret");
+  withheld.Update2(autNoAutoSharing);
   withheld.Mutilate(false);
   EXPECT_EQ(withheld.GetTitleUser(), CString(CStringResource(2224)));
   EXPECT_EQ(a.GetTitleUser(), CString());

@@ -73,6 +73,16 @@ void ArticleTestBase::LoginTo(long themeId) {
   m->Login(themeId, false);
 }
 
+MArticleEx ArticleTestBase::MakeArticle(long type, const CString& title, short shareState, const CString& text) const {
+  MArticleEx a(m.get());
+  a.ArtType = static_cast<LONG>(type);
+  a.SetTitleUser(title);
+  a.SetTextUser(text);
+  a.ArtShareState = shareState;
+  a.Update2(autNoAutoSharing);
+  return a;
+}
+
 long ArticleTestBase::Count(const CString& sql) const { return QueryValue(m.Dao(), sql).Long(); }
 
 long ArticleTestBase::Dirty(long entityId, int entType) const {
@@ -97,8 +107,8 @@ void ArticleTestBase::MarkSynced(long entityId, int entType) const {
 }
 
 void ArticleTestBase::SetCreator(long articleId, long role) const {
-  Sql(Fmt(u"UPDATE ModInfo SET ModCreator=%d WHERE ModType=1 AND ModEntType=1 AND ModEntID=%d", static_cast<int>(role),
-          static_cast<int>(articleId)));
+  Sql(Fmt(u"UPDATE ModInfo SET ModCreator=%d, ModUpdator=%d WHERE ModType=1 AND ModEntType=1 AND ModEntID=%d",
+          static_cast<int>(role), static_cast<int>(role), static_cast<int>(articleId)));
 }
 
 void ArticleTestBase::Sql(const CString& sql) const { m.Dao().Execute(sql); }

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "kelmirshare/datamanager/Article.h"
+#include "kelmirshare/datamanager/ArticleEx.h"
 #include "kelmirshare/datamanager/DataManDefs.h"
 #include "tests/datamanager/DataManTestUtil.h"
 
@@ -26,6 +26,10 @@ class ArticleTestBase : public ::testing::Test {
   // Logs into the theme (the manager forgets its cached roles).
   void LoginTo(long themeId);
 
+  // A stored article of the current theme, not shared automatically.
+  QelDataMan::MArticleEx MakeArticle(long type, const CString& title, short shareState = 0,
+                                     const CString& text = CString()) const;
+
   // One number of a query.
   long Count(const CString& sql) const;
   // The dirty bits of the tracking record (modify type 1) of an entity; -99 without one.
@@ -34,7 +38,7 @@ class ArticleTestBase : public ::testing::Test {
   void SetDirty(long entityId, int entType, long dirty) const;
   // The entity's tracking record as synchronised on 2007-06-06.
   void MarkSynced(long entityId, int entType) const;
-  // The creator recorded for an article.
+  // The creator (and last modifier) recorded for an article.
   void SetCreator(long articleId, long role) const;
   void Sql(const CString& sql) const;
   // A file in the theme's data folder with the text; its full path.

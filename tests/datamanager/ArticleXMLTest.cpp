@@ -19,12 +19,7 @@ using namespace QelDataMan;
 class ArticleXMLTest : public ArticleTestBase {
  protected:
   MArticleBase Store(long type, const CString& title, const CString& text = CString()) {
-    MArticleBase a(m.get());
-    a.ArtType = static_cast<LONG>(type);
-    a.SetTitle(title);
-    a.SetText(text);
-    a.UpdateModDirtyRules();
-    return a;
+    return MakeArticle(type, title, 0, text);
   }
   // The names of the child elements of the article element, in order.
   static std::string Parts(const CString& xml) {

@@ -29,28 +29,17 @@ class PersonFacade : public CItemImpl {
   void CheckItem() const override { CheckArticleType({artContact, artMember}); }
 };
 
-template <class F>
-long ErrorOf(F&& f, CString* text = nullptr) {
-  try {
-    f();
-  } catch (const KelmirShare::QelErrDataMan& e) {
-    if (text) *text = e.GetText();
-    return e.GetCode();
-  }
-  return 0;
-}
-
 TEST(ItemImpl, AFacadeWithoutArticleCanBeCopiedButNotUsed) {
   FolderFacade empty;
   FolderFacade copy(empty);
   FolderFacade assigned;
   assigned = copy;
   CString text;
-  EXPECT_EQ(ErrorOf([&] { assigned.GetPArt(); }, &text), 12000);
+  EXPECT_EQ(DataManErrorOf([&] { assigned.GetPArt(); }, &text), 12000);
   EXPECT_GE(text.Find(u"The pointer to an article is not initialized"), 0) << text.ToUtf8();
-  EXPECT_EQ(ErrorOf([&] { assigned.GetEntID(); }), 12000);
-  EXPECT_EQ(ErrorOf([&] { assigned.GetPMan(); }), 12000);
-  EXPECT_EQ(ErrorOf([&] { assigned.SetPArt(nullptr); }), 12000) << "the type check needs an article";
+  EXPECT_EQ(DataManErrorOf([&] { assigned.GetEntID(); }), 12000);
+  EXPECT_EQ(DataManErrorOf([&] { assigned.GetPMan(); }), 12000);
+  EXPECT_EQ(DataManErrorOf([&] { assigned.SetPArt(nullptr); }), 12000) << "the type check needs an article";
   CItemImpl base;
   base.SetPArt(nullptr);  // the base checks nothing
 }
@@ -61,7 +50,7 @@ TEST(ItemImpl, SetPArtChecksTheTypeAndKeepsThePointer) {
   event.ArtID = 42;
   FolderFacade folder(&event);
   EXPECT_EQ(folder.GetEntID(), 42) << "construction does not check";
-  EXPECT_EQ(ErrorOf([&] { folder.SetPArt(&event); }), 12049);
+  EXPECT_EQ(DataManErrorOf([&] { folder.SetPArt(&event); }), 12049);
   EXPECT_EQ(folder.GetPArt(), &event) << "the pointer stays stored";
 
   CItemImpl any;
@@ -75,7 +64,7 @@ TEST(ItemImpl, SetPArtChecksTheTypeAndKeepsThePointer) {
   PersonFacade person;
   person.SetPArt(&contact);
   person.SetPArt(&member);
-  EXPECT_EQ(ErrorOf([&] { person.SetPArt(&task); }), 12049);
+  EXPECT_EQ(DataManErrorOf([&] { person.SetPArt(&task); }), 12049);
 
   FolderFacade copy(folder);
   EXPECT_EQ(copy.GetPArt(), &event) << "copies share the article";

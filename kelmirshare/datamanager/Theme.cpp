@@ -203,18 +203,20 @@ CString MTheme::GetDataDir() const {
 
 CString MTheme::GetThemeSysDir() const { return GetDataDir() + u"System\\"; }
 
-ZendexIndex* MTheme::GetZDIndexer() {
-  if (!m_indexer) {
-    try {
-      CString data = MakeDataPath();
-      data.TrimRight(u"\\/");
-      CString userDefined = data + u"\\ZDUDef";
-      const char16_t* config[] = {data.GetString(), userDefined.GetString()};
-      m_indexer = std::make_unique<ZendexIndex>(GetThemeSysDir().GetString(), config, 2);
-    } catch (const ZDException&) {
-      ThrowDataMan(12025);
-    }
+std::unique_ptr<ZendexIndex> MTheme::OpenZDIndexer() const {
+  try {
+    CString data = MakeDataPath();
+    data.TrimRight(u"\\/");
+    CString userDefined = data + u"\\ZDUDef";
+    const char16_t* config[] = {data.GetString(), userDefined.GetString()};
+    return std::make_unique<ZendexIndex>(GetThemeSysDir().GetString(), config, 2);
+  } catch (const ZDException&) {
+    ThrowDataMan(12025);
   }
+}
+
+ZendexIndex* MTheme::GetZDIndexer() {
+  if (!m_indexer) m_indexer = OpenZDIndexer();
   return m_indexer.get();
 }
 

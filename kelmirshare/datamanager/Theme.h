@@ -177,6 +177,8 @@ class MTheme : public MThemeBinder, public MPManHandler {
   // The theme's full-text indexer, opened on first use (12025 when it cannot be).
   ZendexIndex* GetZDIndexer();
   void CloseZDIndexer();
+  // A new indexer over the theme's index (12025 when it cannot be opened).
+  std::unique_ptr<ZendexIndex> OpenZDIndexer() const;
 
   long GetCurrentRoleID();
   long GetCurrentThemeRoleID();

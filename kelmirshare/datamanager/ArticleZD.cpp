@@ -1,0 +1,163 @@
+#include "kelmirshare/datamanager/ArticleZD.h"
+
+#include <algorithm>
+#include <climits>
+
+#include "kelmirshare/datamanager/ArticleBase.h"
+#include "kelmirshare/datamanager/DataManErrors.h"
+#include "kelmirshare/datamanager/MManager.h"
+#include "kelmirshare/datamanager/Theme.h"
+#include "kelmirshare/foundation/File.h"
+#include "Zendex/zddll/zddll.h"
+
+namespace QelDataMan {
+
+namespace {
+
+// The article id at the start of a document id ("12", "12,1", "12,2"); 0 when the
+// text starts with no number or the number is out of range.
+long LeadingId(const char16_t* docId) {
+  if (!docId) return 0;
+  long long id = 0;
+  for (const char16_t* p = docId; *p >= u'0' && *p <= u'9'; ++p) {
+    id = id * 10 + (*p - u'0');
+    if (id > LONG_MAX) return 0;
+  }
+  return static_cast<long>(id);
+}
+
+CString TextOrEmpty(const char16_t* text) { return CString(text ? text : u""); }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// MArticleEnumZD
+
+MArticleEnumZD::MArticleEnumZD(const MManager* man) : MPManHandler(man) {}
+
+MArticleEnumZD::MArticleEnumZD(MTheme* theme, const CString& text, VyxFindType findType) {
+  Initialize(theme, text, findType);
+}
+
+MArticleEnumZD::~MArticleEnumZD() = default;
+
+void MArticleEnumZD::Initialize(MTheme* theme, const CString& text) {
+  m_theme = theme;
+  m_text = text;
+  MPManHandler::Initialize(theme ? theme->GetPMan() : nullptr);
+}
+
+void MArticleEnumZD::Initialize(MTheme* theme, const CString& text, VyxFindType findType) {
+  Initialize(theme, text);
+  m_findType = findType;
+}
+
+void MArticleEnumZD::InitQuery() {
+  if (m_query) return;
+  if (!m_theme || m_text.IsEmpty()) ThrowDataMan(12009);
+  try {
+    CString data = MakeDataPath();
+    data.TrimRight(u"\\/");
+    auto query = std::make_unique<ZendexQuery>(m_theme->GetThemeSysDir().GetString(), data.GetString());
+    query->Find(m_text.GetString(), (m_findType & fndEqualExactly) ? SEARCHTYPE_EXACT : SEARCHTYPE_BOTH);
+    m_query = std::move(query);
+  } catch (const ZDException&) {
+    ThrowDataMan(12036);
+  }
+  Reset();
+}
+
+bool MArticleEnumZD::MoveNext() {
+  InitQuery();
+  for (;;) {
+    const long i = m_hit + 1;
+    if (i >= m_query->GetHitCount()) return false;
+    m_hit = i;
+    const long id = LeadingId(m_query->GetDocID(static_cast<int>(i)));
+    if (std::find(m_ids.begin(), m_ids.end(), id) != m_ids.end()) continue;
+    // A vanished or hidden article is not remembered: a later hit of it is tried again.
+    if (!ReadCurrent(id)) continue;
+    m_ids.push_back(id);
+    return true;
+  }
+}
+
+bool MArticleEnumZD::ReadCurrent(long id) {
+  m_current = std::make_unique<MArticleEx>(GetPMan());
+  if (!MArticleRecord(GetPMan()).Read(id, m_current.get())) return false;
+  if (m_current->ArtHidden != 0) return false;
+  if ((m_findType & 0xFF) == fndTextWithContext && m_query) {
+    const CString link = m_current->GetDocLink();
+    if (!link.IsEmpty() && CFile(link).IsFileExists())
+      m_current->ArtText = TextOrEmpty(m_query->GetContext(link.GetString()));
+    else
+      m_current->ArtText = TextOrEmpty(m_query->GetContextXML(m_current->ArticleToXML(apxSync).GetString()));
+  }
+  return true;
+}
+
+void MArticleEnumZD::Reset() {
+  m_hit = -1;
+  m_ids.clear();
+}
+
+long MArticleEnumZD::GetCount() const {
+  if (!m_query) ThrowDataMan(12009);
+  return m_query->GetHitCount();
+}
+
+const MArticleEx* MArticleEnumZD::GetCurrent() const {
+  if (!m_current) ThrowDataMan(12009);
+  return m_current.get();
+}
+
+MArticleEx* MArticleEnumZD::GetCurrent() {
+  if (!m_current) ThrowDataMan(12009);
+  return m_current.get();
+}
+
+void MArticleEnumZD::MoveNextAll() {
+  while (MoveNext()) {
+  }
+}
+
+void MArticleEnumZD::GetIDs(std::vector<long>& ids) {
+  MoveNextAll();
+  if (ids.empty())
+    ids.swap(m_ids);
+  else
+    ids.insert(ids.end(), m_ids.begin(), m_ids.end());
+}
+
+// ---------------------------------------------------------------------------
+// MArticleColZD
+
+MArticleColZD::MArticleColZD(const MManager* man) : MPManHandler(man) {}
+
+MArticleColZD::~MArticleColZD() = default;
+
+void MArticleColZD::Find(const CString& text, VyxFindType findType, MArticleEnumZD& target) const {
+  target.Initialize(GetPMan()->GetCurrentTheme(), text, findType);
+}
+
+MArticleEnumZDPtr MArticleColZD::Find(const CString& text, VyxFindType findType) const {
+  MArticleEnumZDPtr found(new MArticleEnumZD(GetPMan()));
+  Find(text, findType, *found);
+  return found;
+}
+
+ZendexIndex* MArticleColZD::GetIndexer() {
+  if (!m_indexer) m_indexer = GetPMan()->GetCurrentTheme()->OpenZDIndexer();
+  return m_indexer.get();
+}
+
+void MArticleColZD::Remove(long articleId) {
+  ZendexIndex* index = GetIndexer();
+  try {
+    for (int part = 0; part <= 2; ++part) index->Remove(SearchIndexKey(articleId, part).GetString());
+  } catch (const ZDException&) {
+    ThrowDataMan(12025);
+  }
+}
+
+}  // namespace QelDataMan

@@ -1,0 +1,97 @@
+// Articles behind full-text hits. MArticleEnumZD runs one query against a theme's
+// full-text index at its first move and walks the hits in score order, turning each
+// hit's document id (the article id, optionally followed by ",1" or ",2") back into
+// the article: each article once, hidden or vanished articles left out. MArticleColZD
+// hands out such enumerators for the current theme and removes an article's
+// documents from its index.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "kelmirshare/datamanager/ArticleEx.h"
+#include "kelmirshare/datamanager/AutoPtr.h"
+#include "kelmirshare/datamanager/DataManDefs.h"
+#include "kelmirshare/datamanager/Enumerators.h"
+#include "kelmirshare/datamanager/PManHandler.h"
+#include "platform/text/CString.h"
+
+class ZendexQuery;
+class ZendexIndex;
+
+namespace QelDataMan {
+
+class MTheme;
+
+// The simple find type (low byte) that asks for the hit context as the text.
+constexpr long fndTextWithContext = 5;
+
+class MArticleEnumZD : public IEnumeratorT<MArticleEx>, public MPManHandler {
+ public:
+  explicit MArticleEnumZD(const MManager* man = nullptr);
+  MArticleEnumZD(MTheme* theme, const CString& text, VyxFindType findType);
+  ~MArticleEnumZD() override;
+  MArticleEnumZD(const MArticleEnumZD&) = delete;
+  MArticleEnumZD& operator=(const MArticleEnumZD&) = delete;
+
+  // The theme searched and the query text; the data manager becomes the theme's.
+  // The two-argument form keeps the find type.
+  void Initialize(MTheme* theme, const CString& text);
+  void Initialize(MTheme* theme, const CString& text, VyxFindType findType);
+
+  // Searches at the first call (12009 without theme or text, 12036 when the search
+  // fails), then moves to the next hit whose article can be shown.
+  bool MoveNext() override;
+  // Back before the first hit; the hits of the search stay.
+  void Reset() override;
+  // The raw number of hits (12009 before the search).
+  long GetCount() const override;
+  // The position in the hit list.
+  long GetIndex() const override { return m_hit; }
+  // 12009 without a current article.
+  const MArticleEx* GetCurrent() const override;
+  MArticleEx* GetCurrent() override;
+
+  void MoveNextAll();
+  // All ids returned: appended to a non-empty target, swapped into an empty one.
+  void GetIDs(std::vector<long>& ids);
+
+  // Reads the article of a hit as the current one; false when it is missing or hidden.
+  bool ReadCurrent(long id);
+  // Runs the search unless it has run.
+  void InitQuery();
+
+ private:
+  MTheme* m_theme = nullptr;
+  CString m_text;
+  std::unique_ptr<ZendexQuery> m_query;
+  std::vector<long> m_ids;
+  VyxFindType m_findType = static_cast<VyxFindType>(0);
+  long m_hit = -1;
+  std::unique_ptr<MArticleEx> m_current;
+};
+
+KEL_DECLARE_HOLDER(MArticleEnumZDPtr, MArticleEnumZD, 1);
+
+class MArticleColZD : public MPManHandler {
+ public:
+  explicit MArticleColZD(const MManager* man = nullptr);
+  ~MArticleColZD();
+  MArticleColZD(const MArticleColZD&) = delete;
+  MArticleColZD& operator=(const MArticleColZD&) = delete;
+
+  // Sets the target up for a search of the current theme; nothing runs until its
+  // first move.
+  void Find(const CString& text, VyxFindType findType, MArticleEnumZD& target) const;
+  MArticleEnumZDPtr Find(const CString& text, VyxFindType findType) const;
+
+  // The current theme's indexer, opened at the first call (12025 when it cannot be).
+  ZendexIndex* GetIndexer();
+  // Removes the article's three documents from the index.
+  void Remove(long articleId);
+
+ private:
+  std::unique_ptr<ZendexIndex> m_indexer;
+};
+
+}  // namespace QelDataMan

@@ -1,0 +1,213 @@
+// Articles over full-text hits: the search of the theme's index turned into an
+// enumeration of articles in score order, one per article, hidden and vanished
+// articles left out; hit contexts as text; the ids handed over; removal of an
+// article's documents; the errors of a search that cannot run.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "Zendex/zddll/zddll.h"
+#include "kelmirshare/datamanager/ArticleEx.h"
+#include "kelmirshare/datamanager/ArticleZD.h"
+#include "kelmirshare/datamanager/Theme.h"
+#include "kelmirshare/foundation/File.h"
+#include "tests/datamanager/ArticleTestUtil.h"
+
+namespace kel::test {
+namespace {
+
+using namespace QelDataMan;
+
+class ArticleHitsTest : public ArticleTestBase {
+ protected:
+  long Store(const CString& title, const CString& text, short hidden = hdnNon) {
+    MArticleEx a(m.get());
+    a.ArtType = artComment;
+    a.SetTitle(title);
+    a.SetText(text);
+    a.ArtHidden = hidden;
+    a.UpdateModDirtyRules();
+    return a.ArtID;
+  }
+  // Indexes a text under a document id of the theme's index.
+  void IndexText(const CString& docId, const CString& text) {
+    m->GetCurrentTheme()->GetZDIndexer()->Index(DOCTYPE_TEXTSTRING, SEARCHTYPE_BOTH, docId.GetString(),
+                                                text.GetString());
+  }
+  void IndexArticle(long id) {
+    MArticleEx(m.get(), id).BuildSearchIndex();
+  }
+  // Done with indexing: the index files are closed for the queries.
+  void CloseIndex() { m->GetCurrentTheme()->CloseZDIndexer(); }
+
+  // The raw hits of a query of the index.
+  std::vector<CString> RawHits(const char16_t* word, std::vector<int>* scores = nullptr) {
+    CString data = MakeDataPath();
+    ZendexQuery query(m->GetCurrentTheme()->GetThemeSysDir().GetString(), data.GetString());
+    std::vector<CString> ids;
+    if (query.Find(word, SEARCHTYPE_BOTH))
+      for (int i = 0; i < query.GetHitCount(); ++i) {
+        ids.push_back(CString(query.GetDocID(i)));
+        if (scores) scores->push_back(query.GetScore(i));
+      }
+    return ids;
+  }
+  std::vector<long> Walk(MArticleEnumZD& e) {
+    std::vector<long> ids;
+    while (e.MoveNext()) ids.push_back(e.GetCurrent()->ArtID);
+    return ids;
+  }
+  MArticleEnumZDPtr Find(const CString& text, long findType = 0) {
+    return MArticleColZD(m.get()).Find(text, static_cast<VyxFindType>(findType));
+  }
+};
+
+TEST_F(ArticleHitsTest, IndexedArticlesComeInScoreOrderEachOnce) {
+  const long few = Store(u"Few", u"zebra and more words around");
+  const long many = Store(u"Many", u"zebra zebra zebra zebra zebra");
+  const long none = Store(u"None", u"nothing to see");
+  IndexArticle(few);
+  IndexArticle(many);
+  IndexArticle(none);
+  CloseIndex();
+
+  std::vector<int> scores;
+  const std::vector<CString> raw = RawHits(u"zebra", &scores);
+  ASSERT_EQ(raw.size(), 2u);
+  EXPECT_GE(scores[0], scores[1]);
+  const std::vector<long> expected{SearchIndexKey(many, 1) == raw[0] ? many : few,
+                                   SearchIndexKey(many, 1) == raw[0] ? few : many};
+
+  MArticleEnumZDPtr e = Find(u"zebra");
+  EXPECT_EQ(Walk(*e), expected);
+  EXPECT_EQ(e->GetCount(), 2);
+  EXPECT_EQ(e->GetIndex(), 1);
+
+  // After a reset the same articles come again, without a new search.
+  e->Reset();
+  EXPECT_EQ(e->GetIndex(), -1);
+  EXPECT_EQ(Walk(*e), expected);
+
+  // Membership walks from the start.
+  EXPECT_TRUE(e->IsIDWithin(few));
+  EXPECT_FALSE(e->IsIDWithin(none));
+  EXPECT_EQ(DataManErrorOf([&] { e->IsEmpty(); }), 12049);
+
+  e.Free();  // the index takes one open query at a time
+
+  // An exact search finds the word too; an unknown word finds nothing.
+  {
+    MArticleEnumZDPtr exact = Find(u"zebra", fndEqualExactly);
+    EXPECT_EQ(Walk(*exact).size(), 2u);
+  }
+  MArticleEnumZDPtr nothing = Find(u"quagga");
+  EXPECT_FALSE(nothing->MoveNext());
+  EXPECT_EQ(nothing->GetCount(), 0);
+}
+
+TEST_F(ArticleHitsTest, SubDocumentsDuplicatesHiddenAndVanishedArticlesAreSkipped) {
+  const long shown = Store(u"Shown", u"");
+  const long hidden = Store(u"Hidden", u"", hdnDeleted);
+  const long gone = Store(u"Gone", u"");
+  const long later = Store(u"Later", u"");
+  // Scores fall with the number of occurrences: the order of the hits is the order
+  // of this table.
+  IndexText(SearchIndexKey(shown, 0), u"yak yak yak yak yak yak yak");
+  IndexText(SearchIndexKey(shown, 1), u"yak yak yak yak yak yak");
+  IndexText(SearchIndexKey(hidden, 0), u"yak yak yak yak yak");
+  IndexText(SearchIndexKey(gone, 0), u"yak yak yak yak");
+  IndexText(SearchIndexKey(later, 2), u"yak yak yak");
+  IndexText(u"notanumber", u"yak yak");
+  CloseIndex();
+  Sql(Fmt(u"DELETE FROM Article WHERE ArtID=%d", static_cast<int>(gone)));
+
+  const std::vector<CString> raw = RawHits(u"yak");
+  ASSERT_EQ(raw.size(), 6u);
+  ASSERT_EQ(raw[0], SearchIndexKey(shown, 0));
+  ASSERT_EQ(raw[1], SearchIndexKey(shown, 1));
+
+  MArticleEnumZDPtr e = Find(u"yak");
+  ASSERT_TRUE(e->MoveNext());
+  EXPECT_EQ(e->GetCurrent()->ArtID, shown);
+  EXPECT_EQ(e->GetIndex(), 0);
+  ASSERT_TRUE(e->MoveNext());
+  EXPECT_EQ(e->GetCurrent()->ArtID, later) << "the second hit of Shown, Hidden and Gone are skipped";
+  EXPECT_EQ(e->GetIndex(), 4);
+  EXPECT_FALSE(e->MoveNext());
+  EXPECT_EQ(e->GetCount(), 6) << "the raw hits, skipped ones included";
+
+  // The ids: swapped into an empty vector (the enumerator keeps the empty one) ...
+  std::vector<long> ids;
+  e->GetIDs(ids);
+  EXPECT_EQ(ids, (std::vector<long>{shown, later}));
+  std::vector<long> again;
+  e->GetIDs(again);
+  EXPECT_TRUE(again.empty()) << "the enumerator's list went to the first caller";
+  // ... appended to a filled one.
+  e.Free();
+  MArticleEnumZDPtr second = Find(u"yak");
+  std::vector<long> filled{99};
+  second->GetIDs(filled);
+  EXPECT_EQ(filled, (std::vector<long>{99, shown, later}));
+}
+
+TEST_F(ArticleHitsTest, WithContextTheHitContextReplacesTheTextOfTheReturnedArticle) {
+  const long note = Store(u"Note", u"the walrus sat on the warm rock by the sea");
+  IndexArticle(note);
+  CloseIndex();
+
+  {
+    MArticleEnumZDPtr plain = Find(u"walrus");
+    ASSERT_TRUE(plain->MoveNext());
+    EXPECT_EQ(plain->GetCurrent()->GetText(), CString(u"the walrus sat on the warm rock by the sea"));
+  }
+
+  MArticleEnumZDPtr context = Find(u"walrus", fndTextWithContext);
+  ASSERT_TRUE(context->MoveNext());
+  const CString text = context->GetCurrent()->GetText();
+  EXPECT_NE(text, CString(u"the walrus sat on the warm rock by the sea"));
+  EXPECT_GE(text.Find(u"walrus"), 0) << text.ToUtf8();
+  EXPECT_EQ(MArticleEx(m.get(), note).GetText(), CString(u"the walrus sat on the warm rock by the sea"))
+      << "nothing is written back";
+}
+
+TEST_F(ArticleHitsTest, RemoveTakesAllThreeDocumentsOfTheArticle) {
+  const long a = Store(u"A", u"");
+  const long b = Store(u"B", u"");
+  IndexText(SearchIndexKey(a, 0), u"heron");
+  IndexText(SearchIndexKey(b, 0), u"heron");
+  IndexText(SearchIndexKey(b, 2), u"heron");
+  CloseIndex();
+  {
+    MArticleColZD col(m.get());
+    EXPECT_EQ(col.GetIndexer(), col.GetIndexer());
+    col.Remove(a);  // only its first document was indexed
+    col.Remove(b);
+  }
+  EXPECT_TRUE(RawHits(u"heron").empty());
+}
+
+TEST_F(ArticleHitsTest, ErrorsOfTheEnumerator) {
+  MArticleEnumZD e(m.get());
+  EXPECT_EQ(DataManErrorOf([&] { e.MoveNext(); }), 12009) << "no theme";
+  EXPECT_EQ(DataManErrorOf([&] { e.GetCount(); }), 12009) << "no search yet";
+  EXPECT_EQ(DataManErrorOf([&] { e.GetCurrent(); }), 12009);
+  e.Initialize(m->GetCurrentTheme(), u"", static_cast<VyxFindType>(0));
+  EXPECT_EQ(DataManErrorOf([&] { e.MoveNext(); }), 12009) << "no text";
+
+  // A theme whose index folder cannot be read: the search fails with 12036.
+  std::filesystem::remove_all(dataDir + "/System");
+  std::filesystem::create_directories(dataDir);
+  {
+    std::ofstream blocker(dataDir + "/System");
+  }
+  MArticleEnumZDPtr broken = Find(u"anything");
+  CString message;
+  EXPECT_EQ(DataManErrorOf([&] { broken->MoveNext(); }, &message), 12036);
+  EXPECT_EQ(message, CString(u"The full-text search failed.")) << message.ToUtf8();
+}
+
+}  // namespace
+}  // namespace kel::test

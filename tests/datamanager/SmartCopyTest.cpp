@@ -216,5 +216,31 @@ TEST_F(SmartCopyTest, AnArrivingCopyMarksItsLocalSourceOnce) {
   EXPECT_EQ(Reread(unmarked.ArtID).GetValueL(propSourceMark, -1), 0) << "an existing value stays";
 }
 
+TEST_F(SmartCopyTest, CopyingAnEMailCopiesItsAttachmentsAndRelatesThem) {
+  MArticleEx mail = MakeArticle(artEmail, u"Mail");
+  MArticleEx attachment = MakeArticle(artDocument, u"Attached");
+  attachment.PutValue(propAttachment, 1L);
+  attachment.Update();
+  MArticleEx comment = MakeArticle(artComment, u"Remark");
+  MArticleBase::CreateRelation(m.get(), mail.ArtID, attachment.ArtID, relReferedBy, CString());
+  MArticleBase::CreateRelation(m.get(), mail.ArtID, comment.ArtID, relReferedBy, CString());
+
+  const MArticleEx copy = MakeCopy(mail);
+  const CString sql = Fmt(u"SELECT Max(ArtID2) FROM Relation WHERE RelType=2 AND ArtID1=%d", static_cast<int>(copy.ArtID));
+  const long attachmentCopy = Count(sql);
+  ASSERT_GT(attachmentCopy, 0);
+  EXPECT_EQ(Count(Fmt(u"SELECT Count(*) FROM Relation WHERE ArtID1=%d", static_cast<int>(copy.ArtID))), 1)
+      << "only attachments are copied";
+  MArticleEx reread = Reread(attachmentCopy);
+  EXPECT_EQ(reread.ArtTitle.Get(), CString(u"Attached"));
+  EXPECT_EQ(reread.GetShortcutGUID(), GuidOf(attachment.ArtID));
+  EXPECT_EQ(Reread(attachment.ArtID).GetValueL(propSourceMark, 0), 1);
+  EXPECT_EQ(Count(Fmt(u"SELECT Count(*) FROM ModInfo WHERE ModEntType=2 AND ModEntID IN (SELECT RelID FROM Relation "
+                      u"WHERE ArtID1=%d)",
+                      static_cast<int>(copy.ArtID))),
+            1)
+      << "the relation has its change record";
+}
+
 }  // namespace
 }  // namespace kel::test

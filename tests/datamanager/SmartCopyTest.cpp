@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <utility>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "kelmirshare/datamanager/SmartCopy.h"
 #include "kelmirshare/datamanager/Theme.h"
 #include "tests/datamanager/ArticleTestUtil.h"
+#include "tests/support/TestSupport.h"
 
 namespace kel::test {
 namespace {
@@ -240,6 +242,42 @@ TEST_F(SmartCopyTest, CopyingAnEMailCopiesItsAttachmentsAndRelatesThem) {
                       static_cast<int>(copy.ArtID))),
             1)
       << "the relation has its change record";
+}
+
+TEST_F(SmartCopyTest, ACopysDocumentFollowsTheSourcesFileAndStaysReadOnly) {
+  MArticleEx source = MakeArticle(artDocument, u"Doc");
+  source.SetLinkUser(CString::FromUtf8(MakeFile("source.txt", "one")));
+  source.Update();
+  MArticleEx copy = MakeCopy(source);
+  ASSERT_TRUE(Reread(copy.ArtID).GetDocLink().IsEmpty()) << "a copy without a document record gets no file";
+
+  const std::string copyPath = MakeFile("copy.txt", "own");
+  copy.SetLinkUser(CString::FromUtf8(copyPath));
+  copy.Update();
+  const auto refresh = [&](const char* content) {
+    WriteFile(dataDir + "/source.txt", content);
+    SyncSmartCopies(source);
+  };
+  refresh("two");
+  EXPECT_EQ(ReadFile(copyPath), "two");
+  EXPECT_EQ(std::filesystem::status(copyPath).permissions() & std::filesystem::perms::owner_write,
+            std::filesystem::perms::none)
+      << "a copy's document is edited through its source";
+  refresh("three");
+  EXPECT_EQ(ReadFile(copyPath), "three") << "the read-only copy still follows";
+
+  Sql(Fmt(u"UPDATE Article SET ArtShareState=%d WHERE ArtID=%d", static_cast<int>(shrOnHold),
+          static_cast<int>(source.ArtID)));
+  source = Reread(source.ArtID);
+  refresh("held");
+  EXPECT_EQ(ReadFile(copyPath), "three") << "a source on hold is not copied";
+
+  Sql(Fmt(u"UPDATE Article SET ArtShareState=%d WHERE ArtID=%d", static_cast<int>(shrNotPublished),
+          static_cast<int>(source.ArtID)));
+  source = Reread(source.ArtID);
+  std::filesystem::remove(dataDir + "/source.txt");
+  SyncSmartCopies(source);
+  EXPECT_EQ(ReadFile(copyPath), "three") << "a missing source file overwrites nothing";
 }
 
 }  // namespace

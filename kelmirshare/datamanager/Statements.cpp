@@ -108,15 +108,15 @@ BoundSql BuildStatement(const CString& format, std::initializer_list<SqlArg> arg
   for (size_t i = 0; i < f.size(); ++i) {
     char16_t c = f[i];
     if (c == '%' && i + 1 < f.size()) {
-      char16_t spec = f[i + 1];
+      char16_t conv = f[i + 1];
       ++i;
-      if (spec == '%') {
+      if (conv == '%') {
         (quote ? litWritten : out) += u'%';
         if (quote) litValue += u'%';
         continue;
       }
       const SqlArg& a = take();
-      if (spec == 'd') {
+      if (conv == 'd') {
         if (a.GetKind() != SqlArg::Number) ThrowArgs(format);
         CString n = NumberText(a.GetNumber());
         if (quote) {
@@ -126,11 +126,11 @@ BoundSql BuildStatement(const CString& format, std::initializer_list<SqlArg> arg
         } else {
           out += n.View();
         }
-      } else if (spec == 'c') {
+      } else if (conv == 'c') {
         if (a.GetKind() != SqlArg::Letter || !IsIdentChar(a.GetLetter())) ThrowArgs(format);
         (quote ? litWritten : out) += a.GetLetter();
         if (quote) litValue += a.GetLetter();
-      } else if (spec == 's') {
+      } else if (conv == 's') {
         CString text = a.GetKind() == SqlArg::Number ? NumberText(a.GetNumber()) : a.GetText();
         if (a.GetKind() == SqlArg::Letter) ThrowArgs(format);
         if (!quote) {

@@ -893,7 +893,7 @@ List RowidIn(const Node& qualifier, const List& from, const List& cond) {
 List TranslateDelete(const List& l) {
   size_t from = FindKw(l, u"FROM");
   if (from >= l.size()) SyntaxError(ToText(l));
-  List spec = Slice(l, 1, from);
+  List named = Slice(l, 1, from);
   size_t where = FindKw(l, u"WHERE", from);
   List fromPart = Slice(l, from + 1, where);
   List cond = where < l.size() ? Slice(l, where + 1, l.size()) : List{};
@@ -909,8 +909,8 @@ List TranslateDelete(const List& l) {
   std::vector<TableRef> refs;
   CollectRefs(fromPart, refs);
   const TableRef* target = nullptr;
-  if (!spec.empty() && IsName(spec[0])) target = FindRef(refs, spec[0].t);
-  if (!target && !refs.empty() && spec.size() <= 1) target = &refs[0];
+  if (!named.empty() && IsName(named[0])) target = FindRef(refs, named[0].t);
+  if (!target && !refs.empty() && named.size() <= 1) target = &refs[0];
   if (!target || target->derived) SyntaxError(ToText(l));
   List r{Mk(K::Kw, u"DELETE"), Mk(K::Kw, u"FROM"), Mk(K::Ident, target->table), Mk(K::Kw, u"WHERE")};
   List in = RowidIn(target->name, fromPart, cond);

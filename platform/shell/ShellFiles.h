@@ -12,7 +12,7 @@ namespace kel {
 std::string HomeTrashFolder();
 
 // Moves a file or folder (a symbolic link itself, not its target) into the trash, as
-// the freedesktop trash specification lays down: the entry goes to files/ under a free
+// freedesktop desktops expect of a trash: the entry goes to files/ under a free
 // name and info/<name>.trashinfo records its original path and the deletion date.
 // A file on another file system than the home trash goes to that file system's
 // $topdir/.Trash-<uid>. False on failure, with errno set; nothing is moved then.

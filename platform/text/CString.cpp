@@ -480,14 +480,14 @@ void AppendFormatTo(std::u16string& out, const char16_t* fmt, va_list args) {
     char16_t type = *p;
     if (!type) break;
     ++p;
-    char spec[64];
+    char cfmt[64];
     auto buildSpec = [&](const char* lenMod, char conv) {
       std::string s = "%" + flags;
       if (width >= 0) s += std::to_string(width);
       if (prec >= 0) s += "." + std::to_string(prec);
       s += lenMod;
       s.push_back(conv);
-      std::snprintf(spec, sizeof spec, "%s", s.c_str());
+      std::snprintf(cfmt, sizeof cfmt, "%s", s.c_str());
     };
     char buf[512];
     switch (type) {
@@ -507,7 +507,7 @@ void AppendFormatTo(std::u16string& out, const char16_t* fmt, va_list args) {
         else
           v = va_arg(args, int);
         buildSpec("ll", 'd');
-        std::snprintf(buf, sizeof buf, spec, v);
+        std::snprintf(buf, sizeof buf, cfmt, v);
         out += kel::AnsiToUtf16(buf);
         break;
       }
@@ -529,7 +529,7 @@ void AppendFormatTo(std::u16string& out, const char16_t* fmt, va_list args) {
         else
           v = va_arg(args, unsigned int);
         buildSpec("ll", static_cast<char>(type));
-        std::snprintf(buf, sizeof buf, spec, v);
+        std::snprintf(buf, sizeof buf, cfmt, v);
         out += kel::AnsiToUtf16(buf);
         break;
       }
@@ -543,10 +543,10 @@ void AppendFormatTo(std::u16string& out, const char16_t* fmt, va_list args) {
       case u'A': {
         double v = va_arg(args, double);
         buildSpec("", static_cast<char>(type));
-        int n = std::snprintf(buf, sizeof buf, spec, v);
+        int n = std::snprintf(buf, sizeof buf, cfmt, v);
         if (n >= static_cast<int>(sizeof buf)) {
           std::string big(static_cast<size_t>(n) + 1, '\0');
-          std::snprintf(big.data(), big.size(), spec, v);
+          std::snprintf(big.data(), big.size(), cfmt, v);
           big.resize(static_cast<size_t>(n));
           out += kel::AnsiToUtf16(big);
         } else {

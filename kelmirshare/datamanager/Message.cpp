@@ -6,6 +6,7 @@
 #include "kelmirshare/datamanager/QueryRows.h"
 #include "kelmirshare/datamanager/RecordImpl.h"
 #include "kelmirshare/datamanager/Statements.h"
+#include "platform/text/Codec.h"
 
 namespace QelDataMan {
 
@@ -14,7 +15,6 @@ namespace {
 using RelationRecord = MRecordImpl<MRelationBinder, entRelation, 1>;
 
 bool IsPhoneSeparator(char16_t c) { return c == u' ' || c == u'(' || c == u')' || c == u'-' || c == u'/'; }
-bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 
 // The telephony location's country code. This installation has no telephony
 // location, so there is none and numbers must carry their own "+" prefix.
@@ -31,7 +31,7 @@ bool ValidatePhone(CString& number) {
   if (number[i] == u'+') {
     ++i;
     while (i < length && IsPhoneSeparator(number[i])) ++i;
-    while (i < length && IsDigit(number[i])) {
+    while (i < length && kel::IsDigit(number[i])) {
       result += number[i];
       ++i;
       if (result == u"+38") break;
@@ -50,7 +50,7 @@ bool ValidatePhone(CString& number) {
   for (; i < length; ++i) {
     const char16_t c = number[i];
     if (IsPhoneSeparator(c)) continue;
-    if (!IsDigit(c)) return false;
+    if (!kel::IsDigit(c)) return false;
     ++digits;
     if (digits == 3 || digits == 6) result += u" ";
     result += c;

@@ -35,6 +35,12 @@ class MailFacadesTest : public ArticleTestBase {
     }
     return art.ArtID;
   }
+  // A new article attached to the parent.
+  long NewUnder(long parent, long type, const CString& title, short hidden = hdnNon) const {
+    const long id = New(type, title, hidden);
+    Attach(parent, id);
+    return id;
+  }
   long Topic(long commentId) const {
     MArticleEx comment(m.get(), commentId);
     return CComment(&comment).FindDiscTopic();
@@ -148,11 +154,20 @@ TEST_F(MailFacadesTest, UpdateWritesNoEmptyDocumentRecord) {
   MArticleEx mail(m.get());
   mail.ArtType = artEmail;
   mail.SetTitleUser(u"mail");
-  ASSERT_NE(mail.GetDocInfo(), nullptr);  // an empty record object, as the editors leave one
+  mail.GetDocInfo()->SetOrdered(false);  // an empty record object marked changed
   CEmail(&mail).Update();
   ASSERT_GT(mail.ArtID, 0);
   EXPECT_FALSE(mail.IsSetDocInfo());
   EXPECT_EQ(Rows(u"SELECT Count(*) FROM DocInfo WHERE ArtID=%d", mail.ArtID), 0);
+
+  // A record that names a file is kept and written.
+  MArticleEx named(m.get());
+  named.ArtType = artEmail;
+  named.GetDocInfo()->SetPath(u"letter.txt");
+  named.GetDocInfo()->SetOrdered(false);
+  CEmail(&named).Update();
+  EXPECT_TRUE(named.IsSetDocInfo());
+  EXPECT_EQ(Rows(u"SELECT Count(*) FROM DocInfo WHERE ArtID=%d", named.ArtID), 1);
 }
 
 TEST_F(MailFacadesTest, AttachmentsAreTheVisibleMarkedArticlesAttachedToTheMail) {
@@ -184,41 +199,30 @@ TEST_F(MailFacadesTest, AttachmentsAreTheVisibleMarkedArticlesAttachedToTheMail)
 
 TEST_F(MailFacadesTest, TopicWalks) {
   const long task = New(artTask, u"task");
-  const long onTask = New(artComment, u"on the task");
-  const long reply = New(artComment, u"reply");
-  Attach(task, onTask);
-  Attach(onTask, reply);
+  const long onTask = NewUnder(task, artComment, u"on the task");
+  const long reply = NewUnder(onTask, artComment, u"reply");
 
   const long alone = New(artComment, u"alone");
 
   const long top = New(artComment, u"top");
-  const long middle = New(artComment, u"middle");
-  const long bottom = New(artComment, u"bottom");
-  Attach(top, middle);
-  Attach(middle, bottom);
+  const long middle = NewUnder(top, artComment, u"middle");
+  const long bottom = NewUnder(middle, artComment, u"bottom");
 
   // Attached to a document and answering a comment: the comment is followed.
   const long doc = New(artDocument, u"doc");
-  const long both = New(artComment, u"both");
-  Attach(doc, both);
+  const long both = NewUnder(doc, artComment, u"both");
   Attach(onTask, both);
 
   // Folders and hidden articles are not topics; older versions are, but a comment on
   // one is not part of a discussion (that asks for a visible article).
-  const long folder = New(artFolder, u"folder");
-  const long filed = New(artComment, u"filed");
-  Attach(folder, filed);
-  const long hiddenTask = New(artTask, u"hidden", hdnHidden);
-  const long onHidden = New(artComment, u"on hidden");
-  Attach(hiddenTask, onHidden);
+  const long filed = NewUnder(New(artFolder, u"folder"), artComment, u"filed");
+  const long onHidden = NewUnder(New(artTask, u"hidden", hdnHidden), artComment, u"on hidden");
   const long version = New(artDocument, u"old", hdnVersion);
-  const long onVersion = New(artComment, u"on version");
-  Attach(version, onVersion);
+  const long onVersion = NewUnder(version, artComment, u"on version");
 
   // Two comments answering each other.
   const long ping = New(artComment, u"ping");
-  const long pong = New(artComment, u"pong");
-  Attach(ping, pong);
+  const long pong = NewUnder(ping, artComment, u"pong");
   Attach(pong, ping);
 
   struct Case {
@@ -249,10 +253,8 @@ TEST_F(MailFacadesTest, TopicWalks) {
 
 TEST_F(MailFacadesTest, GetAndMarkDiscTopic) {
   const long task = New(artTask, u"task");
-  const long onTask = New(artComment, u"on the task");
-  const long reply = New(artComment, u"reply");
-  Attach(task, onTask);
-  Attach(onTask, reply);
+  const long onTask = NewUnder(task, artComment, u"on the task");
+  const long reply = NewUnder(onTask, artComment, u"reply");
   const long alone = New(artComment, u"alone");
 
   MArticleEx replyArt(m.get(), reply);
@@ -297,16 +299,12 @@ TEST_F(MailFacadesTest, DiscussionCountsTheArticleAndWhatHangsOffIt) {
     EXPECT_EQ(CDiscuss(&art).GetChildren(), 2);
   }
 
-  const long c1 = New(artComment, u"c1");
-  const long c2 = New(artComment, u"c2");
+  const long c1 = NewUnder(task, artComment, u"c1");
+  const long c2 = NewUnder(c1, artComment, u"c2");
   const long vox = New(artVOX, u"message");
-  const long doc = New(artDocument, u"doc");
-  const long hiddenComment = New(artComment, u"hidden", hdnHidden);
-  Attach(task, c1);
-  Attach(c1, c2);
   Attach(task, vox, relParentOf);
-  Attach(task, doc);
-  Attach(task, hiddenComment);
+  NewUnder(task, artDocument, u"doc");
+  NewUnder(task, artComment, u"hidden", hdnHidden);
   for (long id : {c1, vox}) {
     MArticleEx art(m.get(), id);
     art.PutValue(propUnread, 1L);
@@ -322,8 +320,7 @@ TEST_F(MailFacadesTest, DiscussionCountsTheArticleAndWhatHangsOffIt) {
   EXPECT_DOUBLE_EQ(discussion.GetLastChange(), 50000.25);
 
   // The values are kept by the facade and its copies; a fresh facade reads again.
-  const long c3 = New(artComment, u"c3");
-  Attach(c2, c3);
+  NewUnder(c2, artComment, u"c3");
   EXPECT_EQ(discussion.GetChildren(), 5);
   CDiscuss copy(discussion);
   EXPECT_EQ(copy.GetChildren(), 5);
@@ -336,10 +333,8 @@ TEST_F(MailFacadesTest, DiscussionCountsTheArticleAndWhatHangsOffIt) {
 
 TEST_F(MailFacadesTest, DiscussionEndsOnRelationsInACircle) {
   const long a = New(artComment, u"a");
-  const long b = New(artComment, u"b");
-  const long c = New(artComment, u"c");
-  Attach(a, b);
-  Attach(b, c);
+  const long b = NewUnder(a, artComment, u"b");
+  const long c = NewUnder(b, artComment, u"c");
   Attach(c, a);
   Attach(c, b);
   MArticleEx art(m.get(), a);

@@ -157,6 +157,7 @@ class CFolder : public CItemImpl {
  private:
   bool IsChildImpl(long folderId, long other, std::set<long>& seen) const;
   void DeleteTreeImpl(long folderId, bool withContent, bool deleteFile, std::set<long>& seen) const;
+  void DeleteTreeImpl(MArticleEnum& children, bool withContent, bool deleteFile, std::set<long>& seen) const;
   void CopyPermissionsImpl(long kinds, long folderId, std::set<long>& seen) const;
   void CopyPermissionsDiffImpl(long kinds, long folderId, const CPermDiffs& diffs, std::set<long>& seen) const;
   void CopySubFoldersImpl(long from, long to, std::set<long>& skip) const;

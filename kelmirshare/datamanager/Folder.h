@@ -40,6 +40,10 @@ enum VyxFolderCopyPermType : long {
   fcpSubfolders = 2,  // the subfolders, down the whole tree
 };
 
+constexpr VyxFolderCopyPermType operator|(VyxFolderCopyPermType a, VyxFolderCopyPermType b) {
+  return static_cast<VyxFolderCopyPermType>(static_cast<long>(a) | static_cast<long>(b));
+}
+
 // How a role's permission on a folder changed.
 enum VyxPermDiffKind : long {
   pdkAdded = 0,    // a row now, none before

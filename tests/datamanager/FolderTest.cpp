@@ -389,7 +389,7 @@ TEST_F(FolderTest, ADifferenceCopyAddsNewRightsAndWithdrawsTheRemovedOnes) {
   }
 
   const long subRow = PermID(sub.ArtID, third);
-  CFolder(&top).CopyPermissionsDiff(static_cast<VyxFolderCopyPermType>(fcpContent | fcpSubfolders), before);
+  CFolder(&top).CopyPermissionsDiff(fcpContent | fcpSubfolders, before);
 
   const long rw = prmRead | prmWrite;
   for (long id : {task.ArtID, sub.ArtID, subsub.ArtID, mail.ArtID, attachment.ArtID}) {

@@ -12,6 +12,7 @@
 #include "kelmirshare/datamanager/CredentialStore.h"
 #include "kelmirshare/datamanager/DataManErrors.h"
 #include "kelmirshare/datamanager/DocInfo.h"
+#include "kelmirshare/datamanager/Folder.h"
 #include "kelmirshare/datamanager/MDatabase.h"
 #include "kelmirshare/datamanager/MRecord.h"
 #include "kelmirshare/datamanager/Transaction.h"
@@ -21,6 +22,7 @@
 #include "kelmirshare/foundation/Paths.h"
 #include "kelmirshare/foundation/StringRes.h"
 #include "kelmirshare/foundation/Sync.h"
+#include "kelmirshare/sync/SyncEx.h"
 #include "platform/dao/Dao.h"
 #include "platform/paths/FileIO.h"
 #include "platform/time/Clock.h"
@@ -484,6 +486,23 @@ long MManagerEx::GetDefaultServer() const {
 }
 
 void MManagerEx::SetDefaultServer(long serverId) const { PutProp(propDefServer, serverId); }
+
+CString MManagerEx::GetServer() { return SyncEx::GetHttpServer(); }
+
+bool MManagerEx::GetDefaultThemeTop(MArticleEx& article) const {
+  article.Initialize(this);
+  return CFolder::GetDefaultThemeTop(this, article);
+}
+
+MArticleExPtr MManagerEx::GetDefaultThemeTop() const {
+  MArticleExPtr p(new MArticleEx(this));
+  if (!GetDefaultThemeTop(*p)) p.Free();
+  return p;
+}
+
+void MManagerEx::SetDefaultThemeTop(const MArticleEx& article) const {
+  PutThemeSetting(kSettingDefaultThemeTop, static_cast<long>(article.ArtID));
+}
 
 void MManagerEx::CleanBusyPlan() const {
   OpenDefaultIfNeeded();

@@ -125,6 +125,14 @@ class MManagerEx : public MManager {
   // ---- settings and properties.
   long GetDefaultServer() const;
   void SetDefaultServer(long serverId) const;
+  // The HTTP address of the default theme server, as the sync engine completes it.
+  CString GetServer();
+  // The current theme's start folder (CFolder::GetDefaultThemeTop), bound to this
+  // facade; false, or an empty holder, when there is none.
+  bool GetDefaultThemeTop(MArticleEx& article) const;
+  MArticleExPtr GetDefaultThemeTop() const;
+  // Makes the article the current theme's start folder (theme setting 24).
+  void SetDefaultThemeTop(const MArticleEx& article) const;
   // Removes every busy plan row.
   void CleanBusyPlan() const;
   void ImportCategories(long sourceTheme, long targetTheme) const;

@@ -20,6 +20,7 @@
 #include "kelmirshare/foundation/Paths.h"
 #include "kelmirshare/foundation/StringRes.h"
 #include "kelmirshare/foundation/Sync.h"
+#include "kelmirshare/sync/SyncEx.h"
 #include "platform/time/Clock.h"
 #include "tests/datamanager/ArticleTestUtil.h"
 #include "tests/datamanager/DataManTestUtil.h"
@@ -575,6 +576,20 @@ TEST_F(ManagerExTest, CollectionsAndEnumeratorsAreBoundToTheFacade) {
   Sql(u"INSERT INTO BusyPlan (BPlanOutlookID) VALUES ('x')");
   ex().CleanBusyPlan();
   EXPECT_EQ(Count(u"SELECT Count(*) FROM BusyPlan"), 0);
+}
+
+TEST_F(ManagerExTest, StartFolderAndServerAddress) {
+  EXPECT_EQ(ex().GetDefaultThemeTop(), 0) << "no start folder yet";
+  const long folder = Make(theme, artFolder, u"Start");
+  ex().SetDefaultThemeTop(MArticleEx(m.get(), folder));
+  EXPECT_EQ(m->GetThemeSettingL(24, 0), folder);
+  MArticleEx top;
+  ASSERT_TRUE(ex().GetDefaultThemeTop(top));
+  EXPECT_EQ(top.ArtID, folder);
+  EXPECT_EQ(top.GetPMan(), m.get());
+  EXPECT_EQ(ex().GetDefaultThemeTop()->GetTitle(), CString(u"Start"));
+
+  EXPECT_EQ(ex().GetServer(), CString(u"https://") + SyncEx::GetDefaultServerHost() + u"/kelmir");
 }
 
 TEST_F(ManagerExTest, FindRequestsGoToTheFindEngine) {

@@ -462,6 +462,23 @@ TEST_F(ManagerExTest, AFailedImportLeavesNoHalfArticle) {
   EXPECT_EQ(Count(u"SELECT Count(*) FROM DocInfo"), docs);
   EXPECT_EQ(Count(u"SELECT Count(*) FROM ArtPropertyValue"), values);
 
+  // A document record that cannot be stored (its link is longer than the column)
+  // comes after the row, the values and the change record: none of them stays.
+  MArticleEx source(m.get(), doc);
+  LoginTo(this->source);
+  source.PutValue(propNamedProps, u"value");
+  source.Update2(autNoAutoSharing);
+  LoginTo(theme);
+  Sql(Fmt(u"UPDATE DocInfo SET DocFileName='/tmp/%s.txt' WHERE ArtID=%d", CString(u'a', 300).GetString(),
+          static_cast<int>(doc)));
+  const long valuesNow = Count(u"SELECT Count(*) FROM ArtPropertyValue");
+  const long records = Count(u"SELECT Count(*) FROM ModInfo");
+  EXPECT_EQ(DataManErrorOf([&] { ex().ImportArticle(doc, iatDefault); }), 12051);
+  EXPECT_EQ(Count(u"SELECT Count(*) FROM Article"), articles);
+  EXPECT_EQ(Count(u"SELECT Count(*) FROM DocInfo"), docs);
+  EXPECT_EQ(Count(u"SELECT Count(*) FROM ArtPropertyValue"), valuesNow);
+  EXPECT_EQ(Count(u"SELECT Count(*) FROM ModInfo"), records);
+
   EXPECT_EQ(DataManErrorOf([&] { ex().ImportArticle(987654, iatDefault); }), 12010);
   EXPECT_EQ(DataManErrorOf([&] { ex().ImportArticle(0, iatDefault); }), 12010);
   m->Logout(false);

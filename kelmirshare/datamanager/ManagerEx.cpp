@@ -150,16 +150,23 @@ void MManagerEx::Logout(long type) {
   CString path;
   if (type & (lgtCompactOld | lgtCompact)) path = GetDatabase()->GetName();
   MManager::Logout((type & (lgtCompactOld | lgtCompact | lgtCloseEngine)) != 0);
-  if (!path.IsEmpty()) {
-    if (type & lgtCompact) {
-      LogoutCompact(path);
-    } else {
-      const long today = static_cast<long>(kel::OleNowLocal());
-      const long made = static_cast<long>(GetDbaCreateTime(path));
-      if (today - made > kCompactAfterDays) LogoutCompact(path);
+  MDatabase* db = const_cast<MDatabase*>(GetDatabase());
+  try {
+    if (!path.IsEmpty()) {
+      if (type & lgtCompact) {
+        LogoutCompact(path);
+      } else {
+        const long today = static_cast<long>(kel::OleNowLocal());
+        const long made = static_cast<long>(GetDbaCreateTime(path));
+        if (today - made > kCompactAfterDays) LogoutCompact(path);
+      }
     }
+  } catch (...) {
+    // A compaction that failed does not keep the engine loaded.
+    if (type & lgtCloseEngine) db->CloseEngine();
+    throw;
   }
-  if (type & lgtCloseEngine) const_cast<MDatabase*>(GetDatabase())->CloseEngine();
+  if (type & lgtCloseEngine) db->CloseEngine();
 }
 
 void MManagerEx::SetCompactStepHook(std::function<bool(CompactStep)> hook) { CompactHook() = std::move(hook); }

@@ -201,8 +201,9 @@ TEST_F(ManagerExFileTest, CompactionIsRefusedWhileAnotherManagerHasTheFileOpen) 
   MManager other;
   other.Open(CString::FromUtf8(path));
   const ino_t before = InodeOf(path);
-  EXPECT_EQ(DataManErrorOf([&] { facade.Logout(lgtCompact); }), 12000);
+  EXPECT_EQ(DataManErrorOf([&] { facade.Logout(lgtCompact | lgtCloseEngine); }), 12000);
   EXPECT_EQ(InodeOf(path), before);
+  EXPECT_EQ(facade.GetDatabase()->GetEngine(), nullptr) << "unloaded all the same";
   other.Logout(true);
   ExpectIntact();
 }

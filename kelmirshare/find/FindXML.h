@@ -36,8 +36,6 @@ class CFindXML : public MPManHandler {
 
   void Find(const CString& xml);
 
-  long GetThemeScope() const { return m_themeScope; }
-
  private:
   MArticleEnum* m_articles = nullptr;
   MArticleEnumExtraData* m_extraArticles = nullptr;

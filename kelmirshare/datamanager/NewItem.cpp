@@ -2,12 +2,11 @@
 
 #include <algorithm>
 
-#include "kelmirshare/datamanager/ArticleCol.h"
 #include "kelmirshare/datamanager/ArticleDefs.h"
 #include "kelmirshare/datamanager/Category.h"
 #include "kelmirshare/datamanager/DataManErrors.h"
+#include "kelmirshare/datamanager/Folder.h"
 #include "kelmirshare/datamanager/ManagerEx.h"
-#include "kelmirshare/find/StoredQuery.h"
 #include "kelmirshare/services/PermTool.h"
 #include "kelmirshare/services/ShareTool.h"
 
@@ -19,20 +18,17 @@ namespace {
 
 // The front end's data manager behind an article; 12046 when the article is bound
 // to a plain data manager.
-MManagerEx& FacadeOf(const MArticleEx& article) {
-  auto* man = dynamic_cast<MManagerEx*>(article.GetPManNC());
+const MManagerEx& FacadeOf(const MArticleEx& article) {
+  auto* man = dynamic_cast<const MManagerEx*>(article.GetPMan());
   if (!man) ThrowDataMan(12046);
   return *man;
 }
 
-// The theme's articles of these kinds, as the data manager facade hands them out.
-MArticleColPtr ThemeArticles(MManagerEx& man, long kinds) { return MArticleColPtr(new MArticleCol(&man, kinds, 0)); }
-
 // Where a new article is filed in a folder (a search folder never gets here): a new
 // folder among its subfolders, anything else among its articles of all kinds.
-MArticleColPtr FolderCollectionFor(const MArticleEx& folder, const MArticleEx& article) {
-  const long kinds = article.ArtType == artFolder ? queryFolders : queryAll;
-  return MArticleColPtr(new MArticleCol(folder.GetPMan(), kinds, folder.ArtID));
+MArticleColPtr FolderCollectionFor(MArticleEx& folder, const MArticleEx& article) {
+  const CFolder facade(&folder);
+  return article.ArtType == artFolder ? facade.GetChildren() : facade.GetArticles(queryAll);
 }
 
 }  // namespace
@@ -49,6 +45,11 @@ CNewItemInit::CNewItemInit(const MArticleExP& parent) {
 
 CNewItemInit::CNewItemInit(const MArticleExPtr& parent) {
   if (parent.get()) m_parentIds.push_back(parent->ArtID);
+}
+
+CNewItemInit::CNewItemInit(const CFolderP& folder) {
+  // A facade without an article raises 12000.
+  if (folder.get()) m_parentIds.push_back(folder->GetPArt()->ArtID);
 }
 
 CNewItemInit::CNewItemInit(const CNewItemInit& other)
@@ -88,13 +89,13 @@ void CNewItemInit::ClearParents() {
   m_parents.clear();
 }
 
-bool CNewItemInit::CheckParentPerm(MManagerEx& man) {
+bool CNewItemInit::CheckParentPerm(const MManagerEx& man) {
   if (PermTool::IsPossibleChgRel(man, m_parentIds, true)) return true;
   ClearParents();
   return false;
 }
 
-CString CNewItemInit::GetParentTitle(MManagerEx& man) {
+CString CNewItemInit::GetParentTitle(const MManagerEx& man) {
   CString titles;
   try {
     if (!IsReadParent(man)) return CString();
@@ -110,16 +111,16 @@ CString CNewItemInit::GetParentTitle(MManagerEx& man) {
   return titles;
 }
 
-bool CNewItemInit::IsReadParent(MManagerEx& man) {
+bool CNewItemInit::IsReadParent(const MManagerEx& man) {
   if (!m_parents.empty()) return true;
   if (m_parentIds.empty()) return false;
-  MArticleColPtr articles = ThemeArticles(man, queryAll);
+  MArticleColPtr articles = man.GetArticles(queryAll);
   for (long id : m_parentIds) {
     MArticleExPtr parent = articles->Read(id);
     // A parent that no longer exists cannot take the item.
     if (!parent.get()) continue;
     // A search folder shows the result of its query: nothing is filed in it.
-    if (parent->ArtType == artFolder && CQuery(&man).ReadQuery(id)) continue;
+    if (parent->ArtType == artFolder && !CFolder(parent.get()).GetQuery()->IsEmpty()) continue;
     m_parents.push_back(parent);
   }
   return !m_parents.empty();
@@ -160,7 +161,7 @@ bool CNewItemInit::InitItemParents(MArticleEx& article) {
 
 bool CNewItemInit::InitTopLevelFolder(MArticleEx& article) {
   if (article.ArtType != artFolder) return false;
-  ThemeArticles(FacadeOf(article), queryFolders)->Add(article);
+  FacadeOf(article).GetArticles(queryFolders)->Add(article);
   return true;
 }
 

@@ -11,6 +11,7 @@
 #include "platform/text/CString.h"
 
 namespace QelDataMan {
+class CFolderP;
 class MManagerEx;
 }  // namespace QelDataMan
 
@@ -25,6 +26,9 @@ class CNewItemInit {
   // No parent when the holder is empty.
   CNewItemInit(const QelDataMan::MArticleExP& parent);         // NOLINT(google-explicit-constructor)
   CNewItemInit(const QelDataMan::MArticleExPtr& parent);       // NOLINT(google-explicit-constructor)
+  // The folder's article; no parent when the holder is empty, 12000 when the folder
+  // facade holds no article.
+  CNewItemInit(const QelDataMan::CFolderP& folder);            // NOLINT(google-explicit-constructor)
   // Takes the source's loaded parent articles over (the source loads them again when
   // it needs them).
   CNewItemInit(const CNewItemInit& other);
@@ -51,10 +55,10 @@ class CNewItemInit {
   // Whether the current user may file items in every parent and relate items to it;
   // a refused parent is named in a message, and then all parents are dropped so that
   // the item is created at the top level.
-  bool CheckParentPerm(QelDataMan::MManagerEx& man);
+  bool CheckParentPerm(const QelDataMan::MManagerEx& man);
   // The titles of the usable parents joined with ", " (empty titles left out);
   // empty when there is none or the data manager fails.
-  CString GetParentTitle(QelDataMan::MManagerEx& man);
+  CString GetParentTitle(const QelDataMan::MManagerEx& man);
 
   // Applies the choices to the new article, which is already stored: files it under
   // its parents (or at the top level of the theme), copies the parents' permissions,
@@ -65,7 +69,7 @@ class CNewItemInit {
  protected:
   // Loads the parents that can take the item (search folders cannot); whether there
   // is at least one.
-  bool IsReadParent(QelDataMan::MManagerEx& man);
+  bool IsReadParent(const QelDataMan::MManagerEx& man);
 
  private:
   bool InitItemParents(QelDataMan::MArticleEx& article);

@@ -37,17 +37,17 @@ bool IsPossibleChgRel(const MArticleEx& article, bool showMessage) {
   return false;
 }
 
-bool IsPossibleChgRel(MManagerEx& man, long articleId, bool showMessage) {
+bool IsPossibleChgRel(const MManagerEx& man, long articleId, bool showMessage) {
   MArticleEx article(&man);
   try {
-    if (!MArticleCol(&man, queryAll, 0).Read(articleId, article)) return false;
+    if (!man.GetArticles(queryAll)->Read(articleId, article)) return false;
   } catch (const mySTL::Error&) {
     return false;
   }
   return IsPossibleChgRel(article, showMessage);
 }
 
-bool IsPossibleChgRel(MManagerEx& man, const std::vector<long>& articleIds, bool showMessage) {
+bool IsPossibleChgRel(const MManagerEx& man, const std::vector<long>& articleIds, bool showMessage) {
   for (long id : articleIds)
     if (!IsPossibleChgRel(man, id, showMessage)) return false;
   return true;

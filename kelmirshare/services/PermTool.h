@@ -23,8 +23,8 @@ bool CheckPerm(const QelDataMan::MArticleEx& article, QelDataMan::VyxPermissionT
 // title when asked.
 bool IsPossibleChgRel(const QelDataMan::MArticleEx& article, bool showMessage);
 // The same for the article with this id; false (no message) when it cannot be read.
-bool IsPossibleChgRel(QelDataMan::MManagerEx& man, long articleId, bool showMessage);
+bool IsPossibleChgRel(const QelDataMan::MManagerEx& man, long articleId, bool showMessage);
 // The same for every id in order; false at the first refused one (true for none).
-bool IsPossibleChgRel(QelDataMan::MManagerEx& man, const std::vector<long>& articleIds, bool showMessage);
+bool IsPossibleChgRel(const QelDataMan::MManagerEx& man, const std::vector<long>& articleIds, bool showMessage);
 
 }  // namespace PermTool

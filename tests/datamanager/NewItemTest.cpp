@@ -10,6 +10,7 @@
 
 #include "kelmirshare/datamanager/ArticleCol.h"
 #include "kelmirshare/datamanager/ArticleEx.h"
+#include "kelmirshare/datamanager/Folder.h"
 #include "kelmirshare/datamanager/ManagerEx.h"
 #include "kelmirshare/datamanager/NewItem.h"
 #include "kelmirshare/find/StoredQuery.h"
@@ -113,6 +114,17 @@ TEST_F(NewItemTest, ConstructionFromArticlesHoldersAndCategories) {
   EXPECT_NE(owned.get(), nullptr) << "the holder keeps its article";
   EXPECT_FALSE(CNewItemInit(MArticleExPtr()).IsParent());
   EXPECT_FALSE(CNewItemInit(MArticleExP()).IsParent());
+
+  CFolder facade(&article);
+  EXPECT_EQ(CNewItemInit(CFolderP(&facade)).GetParentIds(), std::vector<long>{folder});
+  EXPECT_FALSE(CNewItemInit(CFolderP()).IsParent());
+  CFolder empty;
+  try {
+    CNewItemInit init{CFolderP(&empty)};
+    ADD_FAILURE() << "a folder facade without an article";
+  } catch (const KelmirShare::QelErrDataManBuildMsg& e) {
+    EXPECT_EQ(e.GetCode(), 12000);
+  }
 
   CNewItemInitKeyword keyword(kCategory);
   EXPECT_FALSE(keyword.IsParent());

@@ -8,6 +8,7 @@
 #include "kelmirshare/datamanager/MDatabase.h"
 #include "kelmirshare/datamanager/MManager.h"
 #include "kelmirshare/datamanager/MRecord.h"
+#include "kelmirshare/datamanager/MailFacades.h"
 #include "kelmirshare/datamanager/ModInfo.h"
 #include "kelmirshare/datamanager/Statements.h"
 #include "kelmirshare/find/QuerySql.h"
@@ -185,15 +186,10 @@ void CopySmartCopyAttachments(MArticleBase& copy) {
   CSmartCopyEx facade(&self);
   MArticleEx source;
   if (!facade.GetOriginal(source)) return;
-  // The attachments of the source e-mail: the documents filed under it with the
-  // attachment mark.
-  MArticleEnum attachments(copy.GetPMan());
-  attachments.FillFromSQL(BindStatement(0, {u"Article.*", static_cast<long>(source.ArtID),
-                                            static_cast<long>(relReferedBy), static_cast<long>(relSMS),
-                                            QueryArtTypeToSQL(queryAll)}));
+  MArticleEnum attachments;
+  CEmail(&source).GetAttachments(attachments);
   for (MArticleEx& attachment : attachments.GetItems()) {
     attachment.Initialize(copy.GetPMan());
-    if (!attachment.GetValueB(propAttachment)) continue;
     MArticleEx newCopy(copy.GetPMan());
     CSmartCopyCol(attachment).New(newCopy);
     newCopy.Update();

@@ -169,6 +169,16 @@ void CCredentialStore::Remove(const CString& database, const char16_t* table, lo
   Write(database, table, id, CString(), CString(), CString());
 }
 
+void CCredentialStore::RemoveDatabase(const CString& database) {
+  const std::string db = DatabaseKey(database);
+  StoreLock lock(true);
+  std::vector<Entry> entries = Load();
+  std::vector<Entry> kept;
+  for (Entry& e : entries)
+    if (e.database != db) kept.push_back(std::move(e));
+  if (kept.size() != entries.size()) Save(kept);
+}
+
 void CCredentialStore::MoveDatabase(const CString& oldDatabase, const CString& newDatabase) {
   const std::string from = DatabaseKey(oldDatabase), to = DatabaseKey(newDatabase);
   StoreLock lock(true);

@@ -20,6 +20,8 @@ class CCredentialStore {
   static void Write(const CString& database, const char16_t* table, long id, const CString& server,
                     const CString& login, const CString& digest);
   static void Remove(const CString& database, const char16_t* table, long id);
+  // Every entry of the database file (a file written anew at that path).
+  static void RemoveDatabase(const CString& database);
   // The entries of a database file that moved to a new path follow it.
   static void MoveDatabase(const CString& oldDatabase, const CString& newDatabase);
   // The file (POSIX path).

@@ -299,60 +299,6 @@ void MTheme::PutGroupString(long themeId, const char16_t* name, const char16_t* 
 }
 
 // ---------------------------------------------------------------------------
-// The extended theme: settings.
-
-MThemeEx::MThemeEx(const MThemeBinder& row, const MManager* man) : MTheme(row, man) { LoadPassword(); }
-
-MThemeEx::MThemeEx(const MRecordImpl<MThemeBinder, 9, 1>& record)
-    : MTheme(static_cast<const MThemeBinder&>(record), record.GetPMan()) {}
-
-CString MThemeEx::GetSetting(long key) const { return GetPMan()->GetThemeSettingT(ThemeID, key); }
-
-void MThemeEx::SetSetting(long key, const CString& text) { GetPMan()->PutThemeSetting(ThemeID, key, text); }
-
-long MThemeEx::GetSettingL(long key, long def) const { return GetPMan()->GetThemeSettingTL(ThemeID, key, def); }
-
-void MThemeEx::SetSettingL(long key, long value) {
-  if (key == 34 && value == 1 && GetSettingL(34) != 1) MarkSharedForMobility();
-  if (key == 74 && value != 0 && GetSettingL(74) != 1) CleanUnread();
-  GetPMan()->PutThemeSetting(ThemeID, key, value);
-}
-
-double MThemeEx::GetSettingDate(long key) const {
-  CString text = GetSetting(key);
-  if (text.IsEmpty()) return 0.0;
-  return CDateTimeISO(text.GetString());
-}
-
-void MThemeEx::SetSettingDate(long key, double localDate) {
-  SetSetting(key, localDate == 0.0 ? CString() : CDateTimeISO(localDate).FormatISO());
-}
-
-void MThemeEx::MarkSharedForMobility() {
-  const MManager* man = GetPMan();
-  MRecord articles(DatabaseOf(man));
-  CString sql;
-  sql.Format(u"SELECT ArtID FROM Article WHERE ArtTheme=%d AND ArtShareType>0 AND "
-             u"(ArtHidden IS NULL OR ArtHidden NOT IN (1, 2, 3, 4, 5, 7))",
-             static_cast<int>(ThemeID));
-  if (!articles.ExecQuery(sql)) return;
-  do {
-    MModInfo info(man);
-    if (info.Read(articles.GetLong(0), ThemeID, entArticle, modifyCreated, true) &&
-        !(info.GetDirty() & mdMobilProps)) {
-      info.AddDirty(mdMobilProps);
-      info.Store();
-    }
-  } while (articles.MoveNext());
-}
-
-void MThemeEx::CleanUnread() {
-  // The unread mark is property 0x20007 of the articles.
-  MRecord rec(DatabaseOf(GetPMan()));
-  rec.ExecuteStat(46, 0x20007L, static_cast<long>(ThemeID));
-}
-
-// ---------------------------------------------------------------------------
 // The collection.
 
 void MThemeCol::New(MThemeEx& theme) const { theme = MThemeEx(GetPMan()); }

@@ -205,7 +205,32 @@ class MTheme : public MThemeBinder, public MPManHandler {
   long m_themeRoleID = -1;
 };
 
-// The theme as front ends use it: a theme with its typed settings.
+class MManagerEx;
+class MArticleEx;
+class MArticleExPtr;
+class MRoleEx;
+class MRoleExPtr;
+class MModInfoEx;
+class MModInfoExPtr;
+
+// Special articles of a theme.
+enum SpecialArtType : long {
+  satUrlFavorFolder = 1,  // the folder that receives imported browser favourites
+};
+
+// What MThemeEx::Clean cleans.
+enum IVyxThemeCleanType : long {
+  tctZD = 1,                    // rebuild the full-text index from scratch
+  tctProblematicItems = 2,      // forget the synchronisation problems of the articles
+  tctHideExpiredItems = 3,      // hide the user's expired articles
+  tctReleaseUnusedMobilML = 5,  // hand back master copies nobody else writes
+  tctUnread = 6,                // no unread marks, no unread query folders
+};
+
+// The theme as front ends use it: a whole workspace with its typed settings. A new
+// theme is created with its data folder, the user's role, its root folder, three
+// query folders and its first settings; a theme can be made local again, have its
+// data folder moved, be cleaned, and be copied alone into a database of its own.
 class MThemeEx : public MTheme {
  public:
   explicit MThemeEx(const MManager* man = nullptr) : MTheme(man) {}
@@ -217,7 +242,25 @@ class MThemeEx : public MTheme {
   MThemeEx& operator=(const MThemeEx& other) = default;
   ~MThemeEx() override = default;
 
-  // Settings of this theme (table Setting).
+  // ---- storing.
+  // Stores the theme with its own change record. A new theme first gets its data
+  // folder below "My Kelmir" (named after the theme, made safe as a folder name);
+  // then the data manager is logged into it and its content is created, all in one
+  // transaction: a failure leaves no row of the theme (its folders stay on disk)
+  // and the data manager logged in as before.
+  void Update();
+  // A local theme again: no server identity of the copy, no permissions, no roles'
+  // change records, nothing shared.
+  void MakeLocal();
+  // Moves the data folder: documents linked relative to the old folder keep
+  // pointing at their files there (their links become absolute); no file moves. An
+  // empty text or the current folder changes nothing.
+  void SetDataDirUser(const CString& folder);
+  // ORs in the user-settable group bits (mobility, business); any of them also
+  // switches mobility synchronisation on (key 34). The row is not stored.
+  void SetFlagsUser(GroupFlags flags);
+
+  // ---- settings (table Setting).
   CString GetSetting(long key) const;
   void SetSetting(long key, const CString& text);
   long GetSettingL(long key) const { return GetSettingL(key, 0); }
@@ -231,12 +274,80 @@ class MThemeEx : public MTheme {
   // 0.0 when the key holds no date.
   double GetSettingDate(long key) const;
   void SetSettingDate(long key, double localDate);
+  // Whether the Outlook link has work in the theme: categories assigned (key 29),
+  // or visible comments, tasks, events or contacts linked to Outlook items.
+  bool IsLocalSyncNeed() const;
+
+  // ---- server and synchronisation.
+  // The address, login and digest of the server row (empty for a missing row).
+  void SetServerUser(long serverId);
+  // The address (empty: the default server's).
+  void SetServerUser(const CString& server);
+  // The full web address of the theme's server.
+  CString GetServerFull() const;
+  // Publishes the theme (the current one, never synchronised) on the server under
+  // the name: 12045, 12044, 12010 ("Servers", id).
+  void PublishTheme(const CString& name, long serverId);
+  void InviteUser(const CString& addresses, const CString& text1, const CString& text2);
+  CString GetOnlineKey() const;
+
+  // ---- roles and tracking.
+  void GetCurrentRole(MRoleEx& role);
+  MRoleExPtr GetCurrentRole();
+  void GetThemeRole(MRoleEx& role) const;
+  MRoleExPtr GetThemeRole() const;
+  // The theme's change record (12009 for a theme without id).
+  void GetModifyInfo(MModInfoEx& info) const;
+  MModInfoExPtr GetModifyInfo() const;
+  bool IsReadOnly() const;
+
+  // ---- special article.
+  bool GetSpecialArt(SpecialArtType kind, MArticleEx& article) const;
+  MArticleExPtr GetSpecialArt(SpecialArtType kind) const;
+  void SetSpecialArt(SpecialArtType kind, MArticleEx& article) const;
+
+  // ---- cleaning and maintenance.
+  void Clean(IVyxThemeCleanType kind);
+  // Hides the expired articles the user created in the current theme.
+  static void HideExpiredItems(const MManager* man);
+  // Recomputes the discussion-topic mark (property 0x10015) of the theme's articles.
+  void MarkDiscTopic() const;
+
+  // ---- backup.
+  // Writes a database holding only this theme (its files expected beside it) to
+  // the path: no other theme's rows, no server login of another theme, no password
+  // digest. 12009 for a theme without id, 12011 (path) when it cannot be written.
+  void BackupDba(const CString& target) const;
+
+  // The folder a new theme of that name gets: "My Kelmir" + the name made a safe
+  // folder name, with 1, 2, 3 ... appended while the path is taken; with a trailing
+  // backslash. Empty when no such folder can lie inside "My Kelmir".
+  static CString ChooseNewDataDir(const CString& name);
+  // The name as a folder name: no path characters, never empty, ".", "..", or a
+  // device name (CON, PRN, AUX, NUL, COM1-9, LPT1-9, any case, any extension).
+  static CString SafeFolderName(const CString& name);
 
  protected:
-  // Removes the theme's unread marks (property 0x20007 of its articles).
+  // Removes the theme's unread marks and its unread query folders.
   void CleanUnread();
   // Marks the change records of the theme's shared visible articles for mobile sync.
   void MarkSharedForMobility();
+
+ private:
+  // Creates the new theme's folder and stores it in DataDir (12037 on failure).
+  void CreateDataDir();
+  // Stores the row and its change record (ModDirty ORed with 1 for a new theme).
+  void StoreWithModInfo(bool isNew);
+  // The new theme's role, root folder, query folders, relations and settings.
+  void InitNewTheme();
+  MManagerEx* GetPManEx() const;
+
+  void CleanZD();
+  void CleanProblematicItems();
+  void ReleaseUnusedMobilML();
+  static void HideExpiredItems(const MManager* man, long themeId);
+  // Whether this theme is the data manager's current theme.
+  bool IsCurrentTheme() const;
 };
 
 class MThemeEnum : public IEnumeratorImpl<MThemeEx> {

@@ -42,7 +42,7 @@ TEST(ArticleSlice, EveryArticleTypeIsStoredFiledReadChangedAndDeleted) {
   MManager::CreateKelmirMdb(path);
   MManager man;
   man.Open(path);
-  MThemeEx theme(&man);
+  MTheme theme(&man);
   theme.SetName(u"Slice");
   const std::string data = NewTempDir("slicedata");
   std::filesystem::create_directories(data + "/System");  // the theme's full-text index

@@ -33,7 +33,7 @@ long ArticleTestBase::AddTheme(const CString& name, long type, long flags, long*
   const std::string folder = NewTempDir("theme");
   std::filesystem::create_directories(folder + "/System");  // the full-text index
   if (dataDir.empty()) dataDir = folder;
-  MThemeEx row(m.get());
+  MTheme row(m.get());
   row.SetName(name);
   row.SetType(type);
   row.SetFlags(flags);

@@ -20,9 +20,10 @@ class SettingTest : public ::testing::Test {
  protected:
   void SetUp() override {
     m = OpenManager();
-    theme = MThemeEx(m.get());
-    theme.SetName(u"Settings");
-    theme.Update();
+    MTheme row(m.get());
+    row.SetName(u"Settings");
+    row.Update();
+    theme = MThemeEx(row);
     m->Login(theme.GetThemeID(), false);
   }
   // An article of the theme with its change record (ModDirty as given).

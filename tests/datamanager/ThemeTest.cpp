@@ -35,7 +35,7 @@ class ThemeTest : public ::testing::Test {
   void SetUp() override { m = OpenManager(); }
   // A stored theme with the given name; its folder (when given) is created.
   long NewTheme(const CString& name, const CString& dataDir = u".\\") {
-    MThemeEx t(m.get());
+    MTheme t(m.get());
     t.SetName(name);
     t.SetDataDir(dataDir);
     t.Update();
@@ -60,7 +60,7 @@ TEST_F(ThemeTest, ReadsAndStoresRows) {
   EXPECT_FALSE(theme.Read(77));
   EXPECT_EQ(theme.GetThemeID(), 0);
 
-  MThemeEx fresh(m.get());
+  MTheme fresh(m.get());
   EXPECT_EQ(fresh.GetType(), stLocal | stNoSyncID) << "a new row";
   fresh.SetName(u"Work");
   fresh.SetTitle(u"Work things");
@@ -97,7 +97,7 @@ TEST_F(ThemeTest, ReadsAndStoresRows) {
 }
 
 TEST_F(ThemeTest, PasswordDigestsLiveOnlyInTheUsersCredentialFile) {
-  MThemeEx theme(m.get());
+  MTheme theme(m.get());
   theme.SetName(u"Shared");
   theme.SetServer(u"srv.example");
   theme.SetLoginPass(u"Someone", u"abc");

@@ -34,13 +34,17 @@ class IEUrlImportTest : public kel::test::ManLightTestBase {
   void SetUp() override {
     ManLightTestBase::SetUp();
     m_fav = kel::test::NewTempDir("fav") + "/Favorites";
+    SetFavoritesFolder(m_fav);
+    kel::MakeDirs(m_fav);
+  }
+  // The user's favorites folder, as the shell folders of the registry name it.
+  static void SetFavoritesFolder(const std::string& path) {
     HKEY h = nullptr;
     ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, kShellFolders, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h, nullptr), 0);
-    const std::u16string value = CString::FromUtf8(m_fav).Str();
+    const std::u16string value = CString::FromUtf8(path).Str();
     RegSetValueExW(h, u"Favorites", 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
                    static_cast<DWORD>((value.size() + 1) * 2));
     RegCloseKey(h);
-    kel::MakeDirs(m_fav);
   }
   void TearDown() override {
     RegDeleteTreeW(HKEY_CURRENT_USER, kShellFolders);
@@ -150,13 +154,7 @@ TEST_F(RecordingImport, EmptyFavoritesFolderAddsNothingButTheReceivingFolder) {
 }
 
 TEST_F(RecordingImport, MissingFavoritesFolderIsShown) {
-  RegDeleteTreeW(HKEY_CURRENT_USER, kShellFolders);
-  HKEY h = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, kShellFolders, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h, nullptr), 0);
-  const std::u16string value = CString::FromUtf8(m_fav + "/gone").Str();
-  RegSetValueExW(h, u"Favorites", 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                 static_cast<DWORD>((value.size() + 1) * 2));
-  RegCloseKey(h);
+  SetFavoritesFolder(m_fav + "/gone");
   Import();
   EXPECT_EQ(recorder.Boxes().size(), 1u);
   EXPECT_EQ(Articles(artURL), 0);

@@ -194,6 +194,8 @@ void RecordingMessageBoxService::Clear() {
   m_linkClicks.clear();
   m_beeps.clear();
   m_opened.clear();
+  m_uiEvents.clear();
+  m_modelessFails = false;
 }
 
 }  // namespace kel::ui

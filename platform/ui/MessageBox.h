@@ -47,6 +47,14 @@
 #define MB_SETFOREGROUND 0x00010000u
 #define MB_TOPMOST 0x00040000u
 
+// System cursors (LoadCursorW with no module).
+#ifndef MAKEINTRESOURCEW
+#define MAKEINTRESOURCEW(i) (reinterpret_cast<LPCWSTR>(static_cast<ULONG_PTR>(static_cast<WORD>(i))))
+#endif
+#define IDC_ARROW MAKEINTRESOURCEW(32512)
+#define IDC_WAIT MAKEINTRESOURCEW(32514)
+#define IDC_APPSTARTING MAKEINTRESOURCEW(32650)
+
 // Results.
 #define IDOK 1
 #define IDCANCEL 2
@@ -60,6 +68,14 @@
 
 // Shows a box through the service in force and returns the chosen button.
 int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type);
+
+// The handle of a system cursor (IDC_ARROW, IDC_WAIT, IDC_APPSTARTING): one fixed
+// handle per cursor; null for a module's own cursor or an unknown id.
+HCURSOR LoadCursorW(HINSTANCE module, LPCWSTR name);
+// Makes cursor the current one through the service in force; returns the one it
+// replaces. GetCursor answers the current one (the arrow at start).
+HCURSOR SetCursor(HCURSOR cursor);
+HCURSOR GetCursor();
 
 namespace kel::ui {
 
@@ -123,6 +139,20 @@ struct LinkInfoDialog {
   AnchorLayout layout;
 };
 
+// A modeless dialog that shows a message while its caller works: no buttons, the
+// template's texts until the caller sets its own. The dialog shows itself when
+// created (its template makes it visible) and stays until the caller destroys it.
+struct ModelessDialog {
+  static constexpr int kTextControl = 1002;
+  HWND owner = nullptr;
+  UINT templateId = 0;
+  // The template's own texts: the title and the text of control 1002.
+  std::u16string caption;
+  std::u16string text;
+  UINT icon = MB_ICONINFORMATION;  // in control kIconControl
+  bool centre = true;              // over its owner
+};
+
 class MessageBoxService {
  public:
   virtual ~MessageBoxService() = default;
@@ -140,6 +170,20 @@ class MessageBoxService {
   // Opens an address with the shell's default action through the shell's launcher
   // (kel::shell::GetLauncher().Open): true when the opener was started.
   virtual bool OpenWithShell(const std::u16string& address);
+
+  // The current cursor; setting returns the one it replaces. Process-wide here (one
+  // interface thread shows cursors).
+  virtual HCURSOR SetCursor(HCURSOR cursor);
+  virtual HCURSOR GetCursor();
+  // Creates a modeless dialog on the calling thread and returns its window, null when
+  // it cannot be created. The window is a real window handle (IsWindow is true until
+  // DestroyModeless); its title is the caption, control 1002 holds the text.
+  virtual HWND CreateModeless(const ModelessDialog& dialog);
+  // Sets the text of a control of the dialog (0: its title); false when the dialog or
+  // the control does not exist.
+  virtual bool SetDialogText(HWND dialog, int control, const std::u16string& text);
+  // Destroys the dialog (from the thread that created it).
+  virtual void DestroyModeless(HWND dialog);
 };
 
 // The button a box of this type answers when the user just confirms it: the
@@ -164,6 +208,8 @@ class ConsoleMessageBoxService : public MessageBoxService {
   int Show(HWND owner, const std::u16string& text, const std::u16string& caption, UINT type) override;
   WarningAnswer ShowWarning(const WarningDialog& dialog) override;
   int ShowLinkInfo(const LinkInfoDialog& dialog) override;
+  // Writes the text of control 1002 when it is set.
+  bool SetDialogText(HWND dialog, int control, const std::u16string& text) override;
 };
 
 // Records every box, dialog, beep and opened link; answers queued results in
@@ -186,6 +232,23 @@ class RecordingMessageBoxService : public MessageBoxService {
   void Beep(UINT type) override;
   HWND ActiveWindow() override;
   bool OpenWithShell(const std::u16string& address) override;
+  HCURSOR SetCursor(HCURSOR cursor) override;
+  HWND CreateModeless(const ModelessDialog& dialog) override;
+  bool SetDialogText(HWND dialog, int control, const std::u16string& text) override;
+  void DestroyModeless(HWND dialog) override;
+
+  // What happened to cursors and modeless dialogs, in order.
+  struct UiEvent {
+    enum Kind { kCursor, kCreate, kCreateFailed, kText, kDestroy };
+    Kind kind;
+    HCURSOR cursor;            // kCursor: the new cursor
+    HWND dialog;               // kCreate, kText, kDestroy
+    int control;               // kText (0: the title)
+    std::u16string text;       // kText
+    ModelessDialog created;    // kCreate, kCreateFailed
+  };
+  // When set, modeless dialogs cannot be created (CreateModeless answers null).
+  void SetModelessFails(bool fails);
 
   void QueueAnswer(int result);
   void QueueWarningAnswer(WarningAnswer answer);
@@ -198,6 +261,7 @@ class RecordingMessageBoxService : public MessageBoxService {
   // Beeps not followed by a box yet.
   std::vector<UINT> PendingBeeps() const;
   std::vector<std::u16string> OpenedLinks() const;
+  std::vector<UiEvent> UiEvents() const;
   void Clear();
 
  private:
@@ -212,6 +276,8 @@ class RecordingMessageBoxService : public MessageBoxService {
   std::vector<size_t> m_linkClicks;
   std::vector<UINT> m_beeps;
   std::vector<std::u16string> m_opened;
+  std::vector<UiEvent> m_uiEvents;
+  bool m_modelessFails = false;
   HWND m_active = nullptr;
 };
 

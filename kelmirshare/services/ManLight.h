@@ -1,0 +1,82 @@
+// The light front end through which programs, plug-ins and the library's own dialogs
+// reach the data manager: it borrows a data manager instance the host already has, or
+// creates its own on first use and logs it into a theme. Around that it adds folders
+// and URL articles without making duplicates. Errors are reported through the virtual
+// CommErrorLog, so that a host can show them, log them or drop them.
+//
+// A front end and its instance belong to one thread at a time; nothing here locks.
+#pragma once
+
+#include <cstdarg>
+
+#include "kelmirshare/datamanager/ArticleEx.h"
+#include "kelmirshare/datamanager/ManagerEx.h"
+#include "platform/text/CString.h"
+
+class CVyxManLight {
+ public:
+  // Messages of the reports.
+  static constexpr int kLoginFailed = 1024;   // theme id, error text
+  static constexpr int kLogoutFailed = 1012;  // error text
+
+  // Borrows the instance; theme id 0.
+  explicit CVyxManLight(QelDataMan::MManagerEx& man);
+  // No instance yet; the first use creates one and logs it into the theme (-1: no
+  // login, 0: the default theme, -2: the database only).
+  explicit CVyxManLight(long themeId);
+  CVyxManLight() : CVyxManLight(-1L) {}
+  // Copies the theme id and the instance in use; the own instance moves to the copy.
+  CVyxManLight(const CVyxManLight& other);
+  // Moves the instance in use and the own instance to this one; the source is left
+  // without an instance.
+  CVyxManLight& operator=(const CVyxManLight& other);
+  // Deletes the own instance, never a borrowed one.
+  virtual ~CVyxManLight();
+
+  // The text of the string id formatted with the arguments, to the text form.
+  virtual void CommErrorLog(int stringId, ...) const;
+  // Shows the text in an information box.
+  virtual void CommErrorLog(const char16_t* text) const;
+
+  // The login on first use: with no instance in use, a new own instance (replacing
+  // any held one), logged into the theme unless the id is -1. A failed login is
+  // reported (1024) and leaves the instance in use, not logged in.
+  void LoadManager() const;
+  // LoadManager, then the instance in use; mySTL::Error "This object is not
+  // initialized (auto_ptr)." when there is none.
+  QelDataMan::MManagerEx& GetVyxManager() const;
+  QelDataMan::MManagerEx* operator->() const { return &GetVyxManager(); }
+
+  bool IsNull() const { return m_man == nullptr; }
+  long GetLastLogThemeID() const { return m_themeId; }
+  // Makes that instance the one in use (an own instance stays owned).
+  void SetVyxMan(QelDataMan::MManagerEx& man) { m_man = &man; }
+  // Takes the id of that instance's current theme, when it has one.
+  void Copy(QelDataMan::MManagerEx& man);
+  // LoadManager, then logs the instance into another theme (1024 when that fails).
+  void Login(long themeId);
+  // Logs the instance out of its theme, fully closing it; theme id 0 (1012 when that
+  // fails).
+  void LogOut();
+
+  // A URL article: the one under the folder (or unfiled, without a folder) whose URL
+  // equals url without regard to case, stamped as used now; else a new one with the
+  // title and URL, used now, filed under the folder. Empty when that fails (the
+  // error is shown). The flag has no effect.
+  QelDataMan::MArticleExPtr AddURL(const char16_t* title, const char16_t* url, QelDataMan::MArticleExP folder,
+                                   bool reuse);
+  QelDataMan::MArticleExPtr AddURL(const char16_t* title, const char16_t* url, bool reuse);
+  // A folder: the subfolder of the parent (or the top-level folder, without a parent)
+  // titled exactly name; else a new one filed there. Empty when that fails (the error
+  // goes to CommErrorLog).
+  QelDataMan::MArticleExPtr AddFolder(const char16_t* name, QelDataMan::MArticleExP parent);
+  QelDataMan::MArticleExPtr AddFolder(const char16_t* name);
+
+ protected:
+  // The formatted text of a string id (at most 5120 characters).
+  static CString FormatMessage(int stringId, va_list args);
+
+  long m_themeId;
+  mutable QelDataMan::MManagerEx* m_man = nullptr;
+  mutable QelDataMan::MManagerExPtr m_own;
+};

@@ -176,6 +176,14 @@ bool AttachLocked(Region& r) {
   }
   if ((st.st_mode & 0077) != 0) fchmod(fd, 0600);
   flock(fd, LOCK_EX);
+  // The size is read again under the lock: another process may have sized and set up
+  // the table since the first look, and truncating it now would pull the pages from
+  // under its mapping.
+  if (fstat(fd, &st) != 0) {
+    flock(fd, LOCK_UN);
+    close(fd);
+    return false;
+  }
   bool fresh = false;
   if (static_cast<size_t>(st.st_size) != sizeof(Table)) {
     if (ftruncate(fd, 0) != 0 || ftruncate(fd, sizeof(Table)) != 0) {

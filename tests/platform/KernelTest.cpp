@@ -6,13 +6,16 @@
 #include <atomic>
 #include <cstring>
 #include <dirent.h>
+#include <memory>
 #include <string>
+#include <vector>
 #include <thread>
 
 #include "platform/kernel/Kernel.h"
 #include "platform/paths/Folders.h"
 #include "platform/text/Codec.h"
 #include "tests/platform/KernelTestSupport.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 
@@ -103,6 +106,31 @@ int MappingRole(const std::string& name) {
   return SetEvent(OpenEv(name + ".done")) ? 0 : 13;
 }
 KEL_CHILD_ROLE("mapping", MappingRole);
+
+// Waits for the go file, then adds one to the counter file 20 times, each time
+// under the named mutex. The argument is the folder holding both files.
+int CountUnderMutexRole(const std::string& folder) {
+  const std::string go = folder + "/go", counter = folder + "/counter";
+  struct stat st{};
+  for (int i = 0; i < 4000 && stat(go.c_str(), &st) != 0; ++i) Sleep(1);
+  HANDLE m = CreateMutexW(nullptr, FALSE, u"kt.count");
+  if (!m) return 10;
+  for (int i = 0; i < 20; ++i) {
+    if (WaitForSingleObject(m, 10000) != WAIT_OBJECT_0) return 11;
+    long n = 0;
+    if (FILE* f = fopen(counter.c_str(), "r")) {
+      if (fscanf(f, "%ld", &n) != 1) n = -1000;
+      fclose(f);
+    }
+    if (FILE* f = fopen(counter.c_str(), "w")) {
+      fprintf(f, "%ld", n + 1);
+      fclose(f);
+    }
+    if (!ReleaseMutex(m)) return 12;
+  }
+  return 0;
+}
+KEL_CHILD_ROLE("count-under-mutex", CountUnderMutexRole);
 
 // ---------------------------------------------------------------------------
 // Named mutexes across processes.
@@ -443,6 +471,26 @@ TEST(KernelNamedObjects, FilesInTheRuntimeFolderAreTheUsersOnly) {
   struct stat dir{};
   stat(folder.c_str(), &dir);
   EXPECT_EQ(dir.st_mode & 0777, 0700u);
+}
+
+// Processes that meet a runtime folder without an object table, all at once, set up
+// one table between them: none may size or clear it under another's mapping.
+TEST(KernelNamedObjects, ProcessesStartingTogetherOnANewTableShareOneMutex) {
+  const std::string root = kel::test::NewTempDir("newtable");
+  const char* old = std::getenv("KELMIR_ROOT");
+  const std::string saved = old ? old : "";
+  setenv("KELMIR_ROOT", root.c_str(), 1);
+  std::vector<std::unique_ptr<ChildProcess>> children;
+  for (int i = 0; i < 6; ++i) children.push_back(std::make_unique<ChildProcess>("count-under-mutex", root));
+  setenv("KELMIR_ROOT", saved.c_str(), 1);
+  if (FILE* f = fopen((root + "/go").c_str(), "w")) fclose(f);
+  for (auto& child : children) EXPECT_EQ(child->Wait(), 0);
+  long n = 0;
+  if (FILE* f = fopen((root + "/counter").c_str(), "r")) {
+    EXPECT_EQ(fscanf(f, "%ld", &n), 1);
+    fclose(f);
+  }
+  EXPECT_EQ(n, 6 * 20);
 }
 
 // ---------------------------------------------------------------------------

@@ -91,6 +91,7 @@ class ChildProcess {
       pid_t r = waitpid(m_pid, &status, WNOHANG);
       if (r == m_pid) {
         m_pid = -1;
+        if (WIFSIGNALED(status)) std::fprintf(stderr, "child process died by signal %d\n", WTERMSIG(status));
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
       }
       if (std::chrono::steady_clock::now() >= end) {

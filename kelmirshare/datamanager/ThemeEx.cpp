@@ -149,6 +149,13 @@ bool CompactInto(const MDatabase* db, const std::string& from, const std::string
   return true;
 }
 
+// Whether anything is at the path (a dangling link too).
+bool IsPathTaken(const CString& path) {
+  struct stat st{};
+  const std::string p = kel::ToPosixPath(path);
+  return !p.empty() && ::lstat(p.c_str(), &st) == 0;
+}
+
 // Whether the two paths name one existing file.
 bool IsSameFile(const std::string& a, const std::string& b) {
   struct stat sa{}, sb{};
@@ -276,17 +283,17 @@ CString MThemeEx::SafeFolderName(const CString& name) {
 }
 
 CString MThemeEx::ChooseNewDataDir(const CString& name) {
+  // The safe name is one plain component, so the base lies in "My Kelmir" as
+  // written; any entry at a path takes it, also a link that leads elsewhere.
   const CString root = MakeMyKelmirPath();
-  CString base = kel::MakePathInside(root, SafeFolderName(name));
-  if (base.IsEmpty()) base = kel::MakePathInside(root, kFallbackFolderName);
-  if (base.IsEmpty()) return CString();
+  const CString base = kel::AppendPath(root, SafeFolderName(name));
   CString candidate = base;
-  for (int n = 1; CFile(candidate).IsFileExists() || !kel::IsPathInside(root, candidate); ++n) {
+  for (int n = 1; IsPathTaken(candidate); ++n) {
     if (n == 100000) return CString();
     candidate = base + sitoa(n);
   }
-  if (!kel::IsPathSeparator(candidate[candidate.GetLength() - 1])) candidate += u'\\';
-  return candidate;
+  if (!kel::IsPathInside(root, candidate)) return CString();
+  return candidate + u"\\";
 }
 
 void MThemeEx::CreateDataDir() {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "kelmirshare/datamanager/Article.h"
+#include "kelmirshare/datamanager/AutoPtr.h"
 #include "kelmirshare/datamanager/PManHandler.h"
 #include "platform/text/CString.h"
 #include "platform/ui/AnchorLayout.h"
@@ -68,5 +69,7 @@ class CRect : public MPManHandler {
   CString m_value;
   MRelationBinder m_relation;
 };
+
+KEL_DECLARE_HOLDER(CRectPtr, CRect, 1);
 
 }  // namespace QelDataMan

@@ -2,7 +2,6 @@
 // text searches (with user text taken literally in LIKE), filing (one transaction,
 // one place for a folder, permissions passed on), unfiling and stored queries.
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <string>
@@ -54,21 +53,6 @@ class ArticleColTest : public ArticleTestBase {
   Titles Search(const CString& text, long findType, long kinds = queryAll, long parent = 0) {
     MArticleEnumPtr e = MArticleCol(m.get(), kinds, parent).Find(text, findType);
     return TitlesOf(*e);
-  }
-  long Relations(long id1, long id2, int type) {
-    return Count(Fmt(u"SELECT Count(*) FROM Relation WHERE ArtID1=%d AND %s AND RelType=%d", static_cast<int>(id1),
-                     id2 ? Fmt(u"ArtID2=%d", static_cast<int>(id2)).GetString() : u"ArtID2 IS NULL", type));
-  }
-  long PermissionOf(long articleId, long role) {
-    auto v = QueryValue(m.Dao(), Fmt(u"SELECT PermID FROM Permission WHERE ArtID=%d AND RoleID=%d",
-                                     static_cast<int>(articleId), static_cast<int>(role)));
-    if (v.IsNull()) return -1;
-    MPermissionEx p(m.get());
-    MPermissionCol(m.get()).Read(v.Long(), p);
-    return p.GetPermission();
-  }
-  void Trigger(const char* sql) {
-    ASSERT_EQ(sqlite3_exec(m.Dao().Handle(), sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql;
   }
 };
 

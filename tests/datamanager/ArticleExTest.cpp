@@ -27,16 +27,6 @@ class ArticleExTest : public ArticleTestBase {
     Sql(Fmt(u"UPDATE Themes SET Flags=%d WHERE ThemeID=%d", static_cast<int>(flags), static_cast<int>(theme)));
     LoginTo(theme);
   }
-  long PermissionOf(long articleId, long role) {
-    auto v = QueryValue(m.Dao(), Fmt(u"SELECT PermID FROM Permission WHERE ArtID=%d AND RoleID=%d",
-                                     static_cast<int>(articleId), static_cast<int>(role)));
-    if (v.IsNull()) return -1;
-    MPermissionEx p(m.get());
-    MPermissionCol col(m.get());
-    col.Initialize(m.get(), articleId);
-    col.Read(v.Long(), p);
-    return p.GetPermission();
-  }
   MArticleBinderData Row(long id) {
     MArticleBinderData row;
     MRecordImpl<MArticleBinderData, 0, 1>(m.get()).Read(id, &row);

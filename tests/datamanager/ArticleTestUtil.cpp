@@ -1,6 +1,8 @@
 #include "tests/datamanager/ArticleTestUtil.h"
 
 #include <cstdarg>
+#include <sqlite3.h>
+
 #include <filesystem>
 
 #include "kelmirshare/datamanager/MManager.h"
@@ -112,6 +114,24 @@ void ArticleTestBase::SetCreator(long articleId, long role) const {
 }
 
 void ArticleTestBase::Sql(const CString& sql) const { m.Dao().Execute(sql); }
+
+void ArticleTestBase::Trigger(const char* sql) const {
+  ASSERT_EQ(sqlite3_exec(m.Dao().Handle(), sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+}
+
+long ArticleTestBase::Relations(long id1, long id2, int type) const {
+  return Count(Fmt(u"SELECT Count(*) FROM Relation WHERE ArtID1=%d AND %s AND RelType=%d", static_cast<int>(id1),
+                   id2 ? Fmt(u"ArtID2=%d", static_cast<int>(id2)).GetString() : u"ArtID2 IS NULL", type));
+}
+
+long ArticleTestBase::PermissionOf(long articleId, long role) const {
+  auto v = QueryValue(m.Dao(), Fmt(u"SELECT PermID FROM Permission WHERE ArtID=%d AND RoleID=%d",
+                                   static_cast<int>(articleId), static_cast<int>(role)));
+  if (v.IsNull()) return -1;
+  MPermissionEx p(m.get());
+  MPermissionCol(m.get()).Read(v.Long(), p);
+  return p.GetPermission();
+}
 
 std::string ArticleTestBase::MakeFile(const std::string& name, const std::string& text) const {
   const std::string path = dataDir + "/" + name;

@@ -41,6 +41,12 @@ class ArticleTestBase : public ::testing::Test {
   // The creator (and last modifier) recorded for an article.
   void SetCreator(long articleId, long role) const;
   void Sql(const CString& sql) const;
+  // A statement run straight on the database file (triggers that make a step fail).
+  void Trigger(const char* sql) const;
+  // The Relation rows of a type from id1 to id2 (0: a row without a second article).
+  long Relations(long id1, long id2, int type) const;
+  // The rights of the role's own row on the article; -1 without one.
+  long PermissionOf(long articleId, long role) const;
   // A file in the theme's data folder with the text; its full path.
   std::string MakeFile(const std::string& name, const std::string& text) const;
 

@@ -15,6 +15,7 @@
 #include "kelmirshare/datamanager/CredentialStore.h"
 #include "kelmirshare/datamanager/DataManErrors.h"
 #include "kelmirshare/datamanager/DocInfo.h"
+#include "kelmirshare/datamanager/Folder.h"
 #include "kelmirshare/datamanager/MManager.h"
 #include "kelmirshare/datamanager/ManagerEx.h"
 #include "kelmirshare/datamanager/ModInfo.h"
@@ -639,8 +640,25 @@ void MThemeEx::ReleaseUnusedMobilML() {
 }
 
 void MThemeEx::CleanUnread() {
-  MRecord rec(DatabaseOf(GetPMan()));
+  const MManager* man = GetPMan();
+  MRecord rec(DatabaseOf(man));
   rec.ExecuteStat(46, static_cast<long>(propUnread), static_cast<long>(ThemeID));
+
+  // The query folders of the unread view on the theme's top folder go as well. The
+  // top folder is the current theme's: another theme's map is left alone.
+  if (!IsCurrentTheme()) return;
+  MArticleEx top(man);
+  if (!CFolder::GetDefaultThemeTop(man, top) || top.ArtTheme != ThemeID) return;
+  const CString unreadQuery = SpecialViewsData::GetXMLQueryByViewID(kViewUnread, GetPManEx())->m_strXMLQuery;
+  MArticleCol children(man, kFolderChildren, top.GetID());
+  MArticleEnum folders(man);
+  children.GetEnumerator(folders);
+  for (const MArticleEx& folder : folders.GetItems()) {
+    CQuery query(man);
+    query.ReadQuery(folder.GetID());
+    if (query.GetXMLQuery() == unreadQuery && (folder.GetUserPermission(0) & prmDelete))
+      children.Remove(folder.GetID(), 1);
+  }
 }
 
 void MThemeEx::MarkDiscTopic() const {

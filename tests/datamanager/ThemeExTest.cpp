@@ -597,6 +597,51 @@ TEST_F(ThemeExTest, CleaningRemovesWhatEachKindNamesInThisThemeOnly) {
   EXPECT_TRUE(HasProp(otherUnread, 0x20007));
 }
 
+TEST_F(ThemeExTest, CleaningUnreadRemovesTheUnreadQueryFoldersOfTheMap) {
+  const long id = Create(u"Unread");
+  MThemeEx theme = Read(id);
+  const long root = theme.GetSettingL(24);
+  auto childOfRoot = [&](const char16_t* rectangle) {
+    return Long(Fmt(u"SELECT ArtID2 FROM Relation WHERE ArtID1=%d AND RelData='%s'", static_cast<int>(root),
+                    CString(rectangle).GetString()));
+  };
+  const long unreadFolder = childOfRoot(u"272,6,  545,199"), newFolder = childOfRoot(u"3,  209,263,370");
+  const CString unreadQuery = MArticleEx(man.get(), unreadFolder).GetValue(propQueryXML);
+  // The same query in a folder that is not on the map, and a map folder with another query.
+  const long loose = AddArticle(id, 11, hdnHidden), other = AddArticle(id, 11, hdnHidden);
+  for (long f : {loose, other}) {
+    MArticleEx folder(man.get(), f);
+    folder.PutValue(propQueryXML, f == loose ? unreadQuery : unreadQuery + u" ");
+    folder.UpdateModDirtyRules();
+  }
+  Relate(root, other);
+  // A shared copy of the unread folder that the user may read but not delete.
+  const long shared = AddArticle(id, 11, hdnHidden);
+  {
+    MArticleEx folder(man.get(), shared);
+    folder.PutValue(propQueryXML, unreadQuery);
+    folder.UpdateModDirtyRules();
+  }
+  Relate(root, shared);
+  Sql(Fmt(u"UPDATE Article SET ArtShareState=1 WHERE ArtID=%d", static_cast<int>(shared)));
+  Sql(Fmt(u"UPDATE ModInfo SET ModCreator=3 WHERE ModEntType=1 AND ModEntID=%d", static_cast<int>(shared)));
+  Sql(Fmt(u"INSERT INTO Permission (ArtID, RoleID, PermRead, PermDelete) VALUES (%d, %d, 1, 0)",
+          static_cast<int>(shared), static_cast<int>(theme.GetCurrentRoleID())));
+  const long unreadItem = AddArticle(id, 2);
+  Prop(unreadItem, 0x20007, 1);
+
+  theme.Clean(tctUnread);
+  auto exists = [&](long art) { return Long(Fmt(u"SELECT Count(*) FROM Article WHERE ArtID=%d", static_cast<int>(art))) > 0; };
+  EXPECT_FALSE(HasProp(unreadItem, 0x20007));
+  EXPECT_FALSE(exists(unreadFolder));
+  EXPECT_EQ(Long(Fmt(u"SELECT Count(*) FROM Relation WHERE ArtID2=%d", static_cast<int>(unreadFolder))), 0);
+  EXPECT_TRUE(exists(newFolder));
+  EXPECT_TRUE(exists(root));
+  EXPECT_TRUE(exists(loose)) << "only the map's folders";
+  EXPECT_TRUE(exists(other)) << "only the exact query";
+  EXPECT_TRUE(exists(shared)) << "only where the user may delete";
+}
+
 TEST_F(ThemeExTest, CleaningTheIndexEmptiesItAndAsksForEveryArticleAgain) {
   ScopedFixedClock clock(kPinnedNow);
   const long id = Create(u"Index");

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -51,12 +52,12 @@ constexpr long kPropDiscTopic = 0x10015;      // the article is a discussion top
 constexpr long kPropNoDiscTopic = 56;         // above 0: never a discussion topic
 constexpr long kPropOutlookID = 0x10001;      // the link to an Outlook item
 constexpr long kPropMasterReturn = 0x10012;   // the master copy goes back to the server
-constexpr long kPropMasterKeep = 0x10024;
-constexpr long kPropSyncProblem1 = 0x1001C;
+constexpr long kPropMasterKeep = 0x10024;     // nonzero: the master copy stays here
+constexpr long kPropSyncProblem1 = 0x1001C;   // the synchronisation's problem marks
 constexpr long kPropSyncProblem2 = 0x1001E;
 constexpr long kPropSyncProblem3 = 0x1001D;
 
-// Settings a new theme starts with.
+// Setting keys this file reads or writes.
 constexpr long kKeyAutoSyncMinutes = 19;
 constexpr long kKeyTopFolder = 24;
 constexpr long kKeyOutlookCategories = 29;
@@ -319,6 +320,7 @@ void MThemeEx::Update() {
     return;
   }
 
+  GetPManEx();  // the content of a new theme needs the front ends' data manager
   const CString formerDir = DataDir;
   CreateDataDir();  // stays on disk whatever follows
   const bool wasLogged = man->IsLoggedToTheme();

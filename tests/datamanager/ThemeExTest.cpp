@@ -228,8 +228,6 @@ TEST_F(ThemeExTest, AFailedCreationLeavesNoRowOfTheThemeAndTheFormerLogin) {
 
   MThemeEx theme(&plain);
   theme.SetName(u"Broken");
-  theme.SetServer(u"srv.example");
-  theme.SetLoginPass(u"someone", u"secret");
   EXPECT_EQ(DataManErrorOf([&] { theme.Update(); }), 12046);
 
   EXPECT_EQ(theme.GetThemeID(), 0);
@@ -240,9 +238,7 @@ TEST_F(ThemeExTest, AFailedCreationLeavesNoRowOfTheThemeAndTheFormerLogin) {
   EXPECT_EQ(count(u"SELECT Count(*) FROM Setting"), 0);
   EXPECT_TRUE(plain.IsLoggedToTheme());
   EXPECT_EQ(plain.GetCurrentThemeID(), prior);
-  EXPECT_TRUE(fs::is_directory(Posix(MakeMyKelmirPath(u"Broken")))) << "the folders stay on disk";
-  EXPECT_EQ(ReadFile(CCredentialStore::FilePath()).find(PasswordToString(u"secret").ToUtf8()), std::string::npos)
-      << "no digest kept for a row that does not exist";
+  EXPECT_FALSE(fs::exists(Posix(MakeMyKelmirPath(u"Broken")))) << "refused before any folder is made";
 
   // Logged out before, logged out after.
   plain.Logout(false);
@@ -255,6 +251,8 @@ TEST_F(ThemeExTest, AFailedCreationLeavesNoRowOfTheThemeAndTheFormerLogin) {
   Sql(u"DROP TABLE Setting");
   MThemeEx late(man.get());
   late.SetName(u"Late");
+  late.SetServer(u"srv.example");
+  late.SetLoginPass(u"someone", u"secret");
   EXPECT_NE(DataManErrorOf([&] { late.Update(); }), 0);
   EXPECT_EQ(late.GetThemeID(), 0);
   for (const char16_t* sql : {u"SELECT Count(*) FROM Themes", u"SELECT Count(*) FROM Role WHERE RoleID>99",
@@ -262,6 +260,10 @@ TEST_F(ThemeExTest, AFailedCreationLeavesNoRowOfTheThemeAndTheFormerLogin) {
                               u"SELECT Count(*) FROM ArtPropertyValue", u"SELECT Count(*) FROM ModInfo"})
     EXPECT_EQ(Long(sql), 0) << CString(sql);
   EXPECT_FALSE(man->IsLoggedToTheme());
+  EXPECT_TRUE(fs::is_directory(Posix(MakeMyKelmirPath(u"Late") + u"/System"))) << "the folders stay on disk";
+  ASSERT_TRUE(fs::exists(CCredentialStore::FilePath())) << "the digest was written with the row";
+  EXPECT_EQ(ReadFile(CCredentialStore::FilePath()).find(PasswordToString(u"secret").ToUtf8()), std::string::npos)
+      << "and went with it";
 }
 
 // ---------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -15,6 +16,7 @@
 #include "kelmirshare/datamanager/CredentialStore.h"
 #include "kelmirshare/datamanager/DataManErrors.h"
 #include "kelmirshare/datamanager/DocInfo.h"
+#include "kelmirshare/datamanager/Folder.h"
 #include "kelmirshare/datamanager/MManager.h"
 #include "kelmirshare/datamanager/ManagerEx.h"
 #include "kelmirshare/datamanager/ModInfo.h"
@@ -50,12 +52,12 @@ constexpr long kPropDiscTopic = 0x10015;      // the article is a discussion top
 constexpr long kPropNoDiscTopic = 56;         // above 0: never a discussion topic
 constexpr long kPropOutlookID = 0x10001;      // the link to an Outlook item
 constexpr long kPropMasterReturn = 0x10012;   // the master copy goes back to the server
-constexpr long kPropMasterKeep = 0x10024;
-constexpr long kPropSyncProblem1 = 0x1001C;
+constexpr long kPropMasterKeep = 0x10024;     // nonzero: the master copy stays here
+constexpr long kPropSyncProblem1 = 0x1001C;   // the synchronisation's problem marks
 constexpr long kPropSyncProblem2 = 0x1001E;
 constexpr long kPropSyncProblem3 = 0x1001D;
 
-// Settings a new theme starts with.
+// Setting keys this file reads or writes.
 constexpr long kKeyAutoSyncMinutes = 19;
 constexpr long kKeyTopFolder = 24;
 constexpr long kKeyOutlookCategories = 29;
@@ -147,6 +149,13 @@ bool CompactInto(const MDatabase* db, const std::string& from, const std::string
     return false;
   }
   return true;
+}
+
+// Whether anything is at the path (a dangling link too).
+bool IsPathTaken(const CString& path) {
+  struct stat st{};
+  const std::string p = kel::ToPosixPath(path);
+  return !p.empty() && ::lstat(p.c_str(), &st) == 0;
 }
 
 // Whether the two paths name one existing file.
@@ -276,17 +285,17 @@ CString MThemeEx::SafeFolderName(const CString& name) {
 }
 
 CString MThemeEx::ChooseNewDataDir(const CString& name) {
+  // The safe name is one plain component, so the base lies in "My Kelmir" as
+  // written; any entry at a path takes it, also a link that leads elsewhere.
   const CString root = MakeMyKelmirPath();
-  CString base = kel::MakePathInside(root, SafeFolderName(name));
-  if (base.IsEmpty()) base = kel::MakePathInside(root, kFallbackFolderName);
-  if (base.IsEmpty()) return CString();
+  const CString base = kel::AppendPath(root, SafeFolderName(name));
   CString candidate = base;
-  for (int n = 1; CFile(candidate).IsFileExists() || !kel::IsPathInside(root, candidate); ++n) {
+  for (int n = 1; IsPathTaken(candidate); ++n) {
     if (n == 100000) return CString();
     candidate = base + sitoa(n);
   }
-  if (!kel::IsPathSeparator(candidate[candidate.GetLength() - 1])) candidate += u'\\';
-  return candidate;
+  if (!kel::IsPathInside(root, candidate)) return CString();
+  return candidate + u"\\";
 }
 
 void MThemeEx::CreateDataDir() {
@@ -311,6 +320,7 @@ void MThemeEx::Update() {
     return;
   }
 
+  GetPManEx();  // the content of a new theme needs the front ends' data manager
   const CString formerDir = DataDir;
   CreateDataDir();  // stays on disk whatever follows
   const bool wasLogged = man->IsLoggedToTheme();
@@ -632,8 +642,25 @@ void MThemeEx::ReleaseUnusedMobilML() {
 }
 
 void MThemeEx::CleanUnread() {
-  MRecord rec(DatabaseOf(GetPMan()));
+  const MManager* man = GetPMan();
+  MRecord rec(DatabaseOf(man));
   rec.ExecuteStat(46, static_cast<long>(propUnread), static_cast<long>(ThemeID));
+
+  // The query folders of the unread view on the theme's top folder go as well. The
+  // top folder is the current theme's: another theme's map is left alone.
+  if (!IsCurrentTheme()) return;
+  MArticleEx top(man);
+  if (!CFolder::GetDefaultThemeTop(man, top) || top.ArtTheme != ThemeID) return;
+  const CString unreadQuery = SpecialViewsData::GetXMLQueryByViewID(kViewUnread, GetPManEx())->m_strXMLQuery;
+  MArticleCol children(man, kFolderChildren, top.GetID());
+  MArticleEnum folders(man);
+  children.GetEnumerator(folders);
+  for (const MArticleEx& folder : folders.GetItems()) {
+    CQuery query(man);
+    query.ReadQuery(folder.GetID());
+    if (query.GetXMLQuery() == unreadQuery && (folder.GetUserPermission(0) & prmDelete))
+      children.Remove(folder.GetID(), 1);
+  }
 }
 
 void MThemeEx::MarkDiscTopic() const {

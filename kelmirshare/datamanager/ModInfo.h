@@ -123,6 +123,10 @@ class MModInfo : public MRecordImpl<MModInfoBinder, 0, 1> {
   bool ReadOverAllThemes(const CString& guid, VyxEntityType entType, VyxModifyType modType);
   bool ReadOverAllThemes(const GUID& guid, VyxEntityType entType, VyxModifyType modType);
   bool ReadByModID(long modId);
+  // The row's own entity and modification types (the record template's static ones,
+  // 0 and 1, would hide them).
+  VyxEntityType GetEntType() const { return MModInfoBinder::GetEntType(); }
+  VyxModifyType GetModType() const { return MModInfoBinder::GetModType(); }
   // Stores the row as Read prepared it (or as a new row); an empty update date
   // becomes now, a modifier of 0 the current role, a theme of 0 the current one.
   void Store();

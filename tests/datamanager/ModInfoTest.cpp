@@ -167,6 +167,8 @@ TEST_F(ModInfoTest, RecordsAreFoundByGuidAndIdAndChangedByStatement) {
   MModInfo byGuid(m.get());
   EXPECT_TRUE(byGuid.Read(guid, entCategory, modifyCreated));
   EXPECT_EQ(byGuid.GetEntID(), 30);
+  EXPECT_EQ(byGuid.GetEntType(), entCategory);
+  EXPECT_EQ(byGuid.GetModType(), modifyCreated);
   EXPECT_TRUE(byGuid.Read(info.GetGUID(), entCategory, modifyCreated));
   EXPECT_FALSE(byGuid.Read(guid, entArticle, modifyCreated));
   EXPECT_FALSE(byGuid.Read(CString(u"x' OR '1'='1"), entCategory, modifyCreated));

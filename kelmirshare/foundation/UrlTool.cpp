@@ -18,8 +18,16 @@ CString FileUrlPath(const CString& url) {
   else
     return CString();
   std::string bytes;
+  // Characters written as they are go over to UTF-8 a run at a time, so that a
+  // surrogate pair stays one character.
+  std::u16string run;
+  auto flush = [&] {
+    bytes += kel::Utf16ToUtf8(run);
+    run.clear();
+  };
   for (int i = 0; i < rest.GetLength(); ++i) {
     char16_t c = rest[i];
+    if (c == u'%' || c == u'?' || c == u'#') flush();
     if (c == u'%') {
       int hi = i + 2 < rest.GetLength() ? kel::HexDigitValue(rest[i + 1]) : -1;
       int lo = hi >= 0 ? kel::HexDigitValue(rest[i + 2]) : -1;
@@ -29,9 +37,10 @@ CString FileUrlPath(const CString& url) {
     } else if (c == u'?' || c == u'#') {
       break;
     } else {
-      bytes += kel::Utf16ToUtf8(std::u16string_view(&c, 1));
+      run.push_back(c);
     }
   }
+  flush();
   return CString::FromUtf8(bytes);
 }
 

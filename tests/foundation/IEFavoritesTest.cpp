@@ -62,6 +62,7 @@ TEST(UrlTool, OpensWebTargetsAndFilesOnlyInsideTheirFolder) {
   kel::test::RecordingLauncher launcher;
   std::string dir = kel::test::NewTempDir("targets");
   kel::test::WriteFile(dir + "/in side.txt", "x");
+  kel::test::WriteFile(dir + "/\xF0\x9F\x98\x80 face.txt", "x");  // a character outside the BMP
   std::string outside = kel::test::NewTempDir("elsewhere") + "/x.txt";
   kel::test::WriteFile(outside, "x");
   struct Row {
@@ -76,6 +77,7 @@ TEST(UrlTool, OpensWebTargetsAndFilesOnlyInsideTheirFolder) {
       {"file://" + dir + "/in%20side.txt", true, true}, {"file://" + outside, true, false},
       {dir + "/in side.txt", true, true},       {dir + "/../" + outside.substr(outside.find("elsewhere")), true, false},
       {"file://otherhost" + dir + "/in%20side.txt", true, false}, {"relative.txt", true, false},
+      {"file://" + dir + "/\xF0\x9F\x98\x80%20face.txt", true, true},
   };
   for (const Row& r : rows) {
     size_t before = launcher.opened.size();
@@ -83,7 +85,7 @@ TEST(UrlTool, OpensWebTargetsAndFilesOnlyInsideTheirFolder) {
         << r.target;
     EXPECT_EQ(launcher.opened.size(), before + (r.opens ? 1 : 0)) << r.target;
   }
-  EXPECT_EQ(launcher.opened.back(), dir + "/in side.txt");
+  EXPECT_EQ(launcher.opened.back(), dir + "/\xF0\x9F\x98\x80 face.txt");
 }
 
 class IEFavoritesTest : public ::testing::Test {

@@ -1,14 +1,18 @@
 #include "kelmirshare/datamanager/ArticleEx.h"
 
+#include "kelmirshare/controls/TextConvert.h"
 #include "kelmirshare/datamanager/Category.h"
 #include "kelmirshare/datamanager/DataManErrors.h"
 #include "kelmirshare/datamanager/DocInfo.h"
 #include "kelmirshare/datamanager/MManager.h"
+#include "kelmirshare/datamanager/ManagerEx.h"
 #include "kelmirshare/datamanager/ModInfo.h"
 #include "kelmirshare/datamanager/Role.h"
+#include "kelmirshare/datamanager/SmartCopy.h"
 #include "kelmirshare/datamanager/Theme.h"
 #include "kelmirshare/find/StoredQuery.h"
 #include "kelmirshare/foundation/DateTime.h"
+#include "kelmirshare/interchange/TextEscape.h"
 
 namespace QelDataMan {
 
@@ -199,6 +203,31 @@ CString MArticleEx::GetNamedProps() const {
   return text;
 }
 
+MManagerEx* MArticleEx::GetPManEx() {
+  MManagerEx* man = dynamic_cast<MManagerEx*>(GetPManNC());
+  if (!man) ThrowDataMan(12046);
+  return man;
+}
+
+const MManagerEx* MArticleEx::GetPManEx() const {
+  const MManagerEx* man = dynamic_cast<const MManagerEx*>(GetPMan());
+  if (!man) ThrowDataMan(12046);
+  return man;
+}
+
+CString MArticleEx::GetTextTransformed(TextTransforming form) const {
+  switch (form) {
+    case tetPlainText:
+      return CHTMLToText(ArtText, false);
+    case tetListPreview: {
+      // An e-mail's head (style, meta) says nothing for a preview.
+      const int body = ArtType == artEmail ? XmlTags::FindBodyTag(ArtText) : -1;
+      return CHTMLToText(body > 0 ? ArtText.Mid(body) : ArtText, true);
+    }
+  }
+  return CString();
+}
+
 bool MArticleEx::IsDiscTopic() const { return GetValueL(56, -1) > 0 || GetValueL(0x10015, -1) > 0; }
 
 VyxPermissionType MArticleEx::GetUserPermission(long roleId) const {
@@ -268,6 +297,15 @@ MPermissionColPtr MArticleEx::GetPermissions() {
   MPermissionColPtr p;
   p.Renew();
   GetPermissions(*p);
+  return p;
+}
+
+void MArticleEx::GetShortcuts(CSmartCopyCol& shortcuts) const { shortcuts.Initialize(*this); }
+
+CSmartCopyColPtr MArticleEx::GetShortcuts() const {
+  CSmartCopyColPtr p;
+  p.Renew();
+  GetShortcuts(*p);
   return p;
 }
 

@@ -16,8 +16,11 @@ namespace QelDataMan {
 
 class CQuery;
 class CQueryPtr;
+class CSmartCopyCol;
+class CSmartCopyColPtr;
 class MCategoryCol;
 class MCategoryColPtr;
+class MManagerEx;
 class MModInfoEx;
 class MModInfoExPtr;
 class MPermissionCol;
@@ -29,6 +32,12 @@ class MThemeExPtr;
 enum ArticleUpdateType : long {
   autDefault = 0,
   autNoAutoSharing = 1,  // no automatic sharing of a new article
+};
+
+// The forms GetTextTransformed gives the article's text in.
+enum TextTransforming : long {
+  tetPlainText = 1,    // the whole text as plain text
+  tetListPreview = 2,  // plain text for a list preview: short; an e-mail from its body on
 };
 
 // How CopyPermissions takes the source's rows.
@@ -82,6 +91,11 @@ class MArticleEx : public MArticleBase {
   void MoveLink(const CString& link);
 
   // ---- readers.
+  // The data manager as the front ends' facade (12046 when it is none).
+  MManagerEx* GetPManEx();
+  const MManagerEx* GetPManEx() const;
+  // The text (HTML) in another form; empty for an unknown form.
+  CString GetTextTransformed(TextTransforming form) const;
   // The share type without its mark of 256.
   VyxSharedType GetSharedType() const { return static_cast<VyxSharedType>(ArtShareType & 0xFF); }
   // Property 26 followed by 35, 36, ... up to the first empty one.
@@ -104,6 +118,9 @@ class MArticleEx : public MArticleBase {
   // Also asks for the share recalculation at the next store.
   void GetPermissions(MPermissionCol& permissions);
   MPermissionColPtr GetPermissions();
+  // The smart copies of this article (12009 when it was never stored).
+  void GetShortcuts(CSmartCopyCol& shortcuts) const;
+  CSmartCopyColPtr GetShortcuts() const;
 
   // ---- permissions.
   using MArticleBase::RemovePermission;

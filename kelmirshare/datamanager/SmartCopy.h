@@ -44,6 +44,8 @@ class CSmartCopyCol : public MPManHandler {
   CString m_sourceGuid;
 };
 
+KEL_DECLARE_HOLDER(CSmartCopyColPtr, CSmartCopyCol, 1);
+
 // The facade over a smart copy.
 class CSmartCopyEx : public CItemImpl {
  public:

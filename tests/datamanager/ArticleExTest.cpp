@@ -9,8 +9,10 @@
 #include "kelmirshare/datamanager/Category.h"
 #include "kelmirshare/datamanager/DocInfo.h"
 #include "kelmirshare/datamanager/MManager.h"
+#include "kelmirshare/datamanager/ManagerEx.h"
 #include "kelmirshare/datamanager/ModInfo.h"
 #include "kelmirshare/datamanager/Role.h"
+#include "kelmirshare/datamanager/SmartCopy.h"
 #include "kelmirshare/datamanager/Theme.h"
 #include "kelmirshare/find/StoredQuery.h"
 #include "kelmirshare/foundation/StringRes.h"
@@ -339,6 +341,71 @@ TEST_F(ArticleExTest, ARolesContactIsTheMemberArticleItCreated) {
   mine.Initialize(me);
   EXPECT_FALSE(mine.GetContact(found));
   EXPECT_EQ(mine.GetContact().get(), nullptr);
+}
+
+TEST_F(ArticleExTest, TheTextIsGivenAsPlainTextOrAsAListPreview) {
+  MArticleEx article(m.get());
+  article.ArtType = artTask;
+  article.ArtText = u"<html><head><title>Head</title></head><body><p>Line one<br>\r\nLine &amp; two</p></body></html>";
+  EXPECT_EQ(article.GetTextTransformed(tetPlainText), CString(u"Line one\r\nLine & two"));
+  EXPECT_EQ(article.GetTextTransformed(tetListPreview), CString(u"Line one\r\nLine & two"));
+  for (long other : {0L, 3L, -1L})
+    EXPECT_EQ(article.GetTextTransformed(static_cast<TextTransforming>(other)), CString()) << other;
+
+  // A preview is short; the plain text is whole.
+  article.ArtText = CString(std::u16string(3000, u'x'));
+  EXPECT_EQ(article.GetTextTransformed(tetPlainText).GetLength(), 3000);
+  EXPECT_EQ(article.GetTextTransformed(tetListPreview).GetLength(), 1025);
+
+  // An e-mail's preview starts at its body: nothing of the head's style shows.
+  MArticleEx mail(m.get());
+  mail.ArtType = artEmail;
+  mail.ArtText = u"<HTML><HEAD><STYLE>p {color: red}</STYLE></HEAD>\r\n<BODY>Dear Ann,<BR>thanks</BODY></HTML>";
+  EXPECT_EQ(mail.GetTextTransformed(tetListPreview), CString(u"Dear Ann,\r\nthanks"));
+  mail.ArtText = u"no markup at all";
+  EXPECT_EQ(mail.GetTextTransformed(tetListPreview), CString(u"no markup at all"));
+  mail.ArtText = CString();
+  EXPECT_EQ(mail.GetTextTransformed(tetPlainText), CString());
+}
+
+TEST_F(ArticleExTest, TheDataManagerAsFacadeOnlyWhenItIsOne) {
+  MManagerEx facade;
+  MArticleEx bound(&facade);
+  const MArticleEx& constBound = bound;
+  EXPECT_EQ(bound.GetPManEx(), &facade);
+  EXPECT_EQ(constBound.GetPManEx(), &facade);
+
+  MArticleEx plain(m.get());
+  const MArticleEx& constPlain = plain;
+  EXPECT_EQ(DataManErrorOf([&] { plain.GetPManEx(); }), 12046);
+  EXPECT_EQ(DataManErrorOf([&] { constPlain.GetPManEx(); }), 12046);
+  MArticleEx unbound;
+  EXPECT_EQ(DataManErrorOf([&] { unbound.GetPManEx(); }), 12046);
+}
+
+TEST_F(ArticleExTest, TheShortcutsCollectionIsSetUpForTheArticle) {
+  MArticleEx unstored(m.get());
+  CSmartCopyCol none(m.get());
+  EXPECT_EQ(DataManErrorOf([&] { unstored.GetShortcuts(none); }), 12009);
+  EXPECT_EQ(DataManErrorOf([&] { unstored.GetShortcuts(); }), 12009);
+
+  const MArticleEx source = MakeArticle(artTask, u"Source");
+  CSmartCopyCol col;
+  source.GetShortcuts(col);
+  EXPECT_EQ(col.GetPMan(), m.get());
+  EXPECT_EQ(col.GetSourceID(), source.ArtID);
+  EXPECT_FALSE(col.GetSourceGUID().IsEmpty());
+
+  CSmartCopyColPtr p = source.GetShortcuts();
+  ASSERT_NE(p.get(), nullptr);
+  EXPECT_EQ(p->GetSourceGUID(), col.GetSourceGUID());
+  MArticleEx copy(m.get());
+  p->New(copy);
+  copy.Update2(autNoAutoSharing);
+  MArticleEnum copies(m.get());
+  source.GetShortcuts()->GetEnumerator(copies);
+  ASSERT_EQ(copies.GetItems().size(), 1u);
+  EXPECT_EQ(copies.GetItems()[0].ArtID, copy.ArtID);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <vector>
 
+#include "kelmirshare/controls/Validators.h"
 #include "kelmirshare/datamanager/DataManErrors.h"
 #include "kelmirshare/foundation/DateTime.h"
 #include "kelmirshare/foundation/File.h"
@@ -28,23 +29,6 @@ void SplitName(const CString& name, CString& surname, CString& first) {
     surname = name.Mid(blank + 1);
     first = name.Left(blank);
   }
-}
-
-// A number an SMS can go to: more than four characters, digits after an optional
-// leading "+", blanks between groups allowed.
-bool IsSmsNumber(const CString& number) {
-  CString text(number);
-  text.Trim();
-  if (text.GetLength() <= 4) return false;
-  int digits = 0;
-  for (int i = 0; i < text.GetLength(); ++i) {
-    const char16_t c = text[i];
-    if (c == u'+' && i == 0) continue;
-    if (c == u' ') continue;
-    if (c < u'0' || c > u'9') return false;
-    ++digits;
-  }
-  return digits > 0;
 }
 
 CString LabelLines(CString label) {
@@ -196,7 +180,11 @@ CString CContact::GetVCardXML(long flags) const {
     if (!links) continue;
     const CString manage = element + u"-ManURL";
     xml.OpenTag(manage);
-    if (type == phoneCell && IsSmsNumber(number)) xml.WriteElement(u"SMSURL", CString(u"sms:\\\\") + number);
+    if (type == phoneCell) {
+      // The link carries the number as stored; the check works on a copy.
+      CString checked(number);
+      if (ValidatePhone(checked, nullptr, false)) xml.WriteElement(u"SMSURL", CString(u"sms:\\\\") + number);
+    }
     xml.CloseTag(manage);
   }
   if (!firstPhone.IsEmpty()) xml.WriteElement(u"NotEmpty", firstPhone);

@@ -1,63 +1,18 @@
 #include "kelmirshare/datamanager/Message.h"
 
+#include "kelmirshare/controls/Validators.h"
 #include "kelmirshare/datamanager/Contact.h"
 #include "kelmirshare/datamanager/MManager.h"
 #include "kelmirshare/datamanager/MRecord.h"
 #include "kelmirshare/datamanager/QueryRows.h"
 #include "kelmirshare/datamanager/RecordImpl.h"
 #include "kelmirshare/datamanager/Statements.h"
-#include "platform/text/Codec.h"
 
 namespace QelDataMan {
 
 namespace {
 
 using RelationRecord = MRecordImpl<MRelationBinder, entRelation, 1>;
-
-bool IsPhoneSeparator(char16_t c) { return c == u' ' || c == u'(' || c == u')' || c == u'-' || c == u'/'; }
-
-// The telephony location's country code. This installation has no telephony
-// location, so there is none and numbers must carry their own "+" prefix.
-CString TelephonyCountryCode() { return CString(); }
-
-// Rewrites a telephone number into "+<country> <digits>" with a blank before the
-// third and the sixth digit; false, the text unchanged, when it is not a number.
-bool ValidatePhone(CString& number) {
-  const int length = number.GetLength();
-  int i = 0;
-  while (i < length && IsPhoneSeparator(number[i])) ++i;
-  if (length - i <= 4) return false;
-  CString result(u"+");
-  if (number[i] == u'+') {
-    ++i;
-    while (i < length && IsPhoneSeparator(number[i])) ++i;
-    while (i < length && kel::IsDigit(number[i])) {
-      result += number[i];
-      ++i;
-      if (result == u"+38") break;
-    }
-    if (i < length) result += u" ";
-  } else {
-    const CString country = TelephonyCountryCode();
-    if (country.IsEmpty()) return false;
-    result += country + u" ";
-    if (number[i] == u'0') {
-      ++i;
-      while (i < length && IsPhoneSeparator(number[i])) ++i;
-    }
-  }
-  int digits = 0;
-  for (; i < length; ++i) {
-    const char16_t c = number[i];
-    if (IsPhoneSeparator(c)) continue;
-    if (!kel::IsDigit(c)) return false;
-    ++digits;
-    if (digits == 3 || digits == 6) result += u" ";
-    result += c;
-  }
-  number = result;
-  return true;
-}
 
 // The first row of a statement into the record; false when there is none.
 bool ReadFirst(RelationRecord& row, const BoundSql& sql) {
@@ -120,7 +75,7 @@ CString CMsgSMSRecips::GetFinallySMS() const {
        RowsOf<MRelationBinder>(man, BindStatement(113, {m_msgId, static_cast<long>(relSMS)}))) {
     if (relation.ArtID2 != 0) {
       CString mobile = MArticleEx(man, relation.ArtID2).GetValue(propContactMobile);
-      if (ValidatePhone(mobile)) AppendPiece(list, mobile);
+      if (ValidatePhone(mobile, nullptr, false)) AppendPiece(list, mobile);
     } else {
       AppendPiece(list, relation.RelData);
     }

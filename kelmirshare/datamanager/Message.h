@@ -36,8 +36,9 @@ class CMsgSMSRecips : public MPManHandler {
   // The recipient articles, in the order the database returns them.
   void GetEnumerator(MArticleEnum& result) const;
   MArticleEnumPtr GetEnumerator() const;
-  // The valid mobile numbers of the recipient articles (normalised) and the typed
-  // numbers (as typed), joined by ";" without empty pieces.
+  // The valid mobile numbers of the recipient articles (normalised to the
+  // international form by ValidatePhone, so national numbers need the configured
+  // country code) and the typed numbers (as typed), joined by ";" without empty pieces.
   CString GetFinallySMS() const;
 
  private:

@@ -7,7 +7,9 @@
 #include <fstream>
 #include <vector>
 
+#include "kelmirshare/controls/Validators.h"
 #include "kelmirshare/datamanager/Contact.h"
+#include "kelmirshare/foundation/AppSettings.h"
 #include "kelmirshare/foundation/DateTime.h"
 #include "kelmirshare/interchange/VCard.h"
 #include "tests/datamanager/ArticleTestUtil.h"
@@ -176,6 +178,36 @@ TEST_F(ContactTest, XmlFormInFullAndCompact) {
   EXPECT_FALSE(Has(compact, u"<IM>"));
   EXPECT_FALSE(Has(compact, u"<DetName>"));
   EXPECT_FALSE(Has(compact, u"-ManURL"));
+}
+
+TEST_F(ContactTest, SmsLinkOnlyForCellNumbersThatPassThePhoneCheck) {
+  struct Case {
+    const char16_t* country;  // configured country code, nullptr for none
+    const char16_t* cell;
+    bool link;
+  } cases[] = {
+      {nullptr, u"+49 (170) 555-1234", true},
+      {nullptr, u"0170 5551234", false},  // national, no country code configured
+      {u"49", u"0170 5551234", true},
+      {nullptr, u"+49 170 55x1234", false},
+      {nullptr, u" +491", false},  // four characters or fewer
+  };
+  for (const Case& c : cases) {
+    if (c.country)
+      WriteAppString(kPhoneSettingsSection, kPhoneCountryCodeValue, c.country);
+    else
+      DeleteAppKey(kPhoneSettingsSection, kPhoneCountryCodeValue);
+    MArticleEx art(m.get());
+    art.ArtType = artContact;
+    CContact contact(&art);
+    contact.SetUserVCard(CString(u"BEGIN:VCARD\r\nN:Lee;Ann;;;\r\nTEL;CELL:") + c.cell + u"\r\nEND:VCARD");
+    const CString xml = contact.GetVCardXML(vcxtExpManageURL);
+    // The link carries the number as stored.
+    const CString link = CString(u"<SMSURL>sms:\\\\") + c.cell + u"</SMSURL>";
+    EXPECT_EQ(Has(xml, link), c.link) << CString(c.cell).ToUtf8() << "\n" << xml.ToUtf8();
+    EXPECT_EQ(Has(xml, u"<SMSURL>"), c.link);
+  }
+  DeleteAppKey(kPhoneSettingsSection, kPhoneCountryCodeValue);
 }
 
 TEST_F(ContactTest, BirthdaysFrom1900OnAreShown) {

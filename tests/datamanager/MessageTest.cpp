@@ -6,8 +6,10 @@
 #include <functional>
 #include <vector>
 
+#include "kelmirshare/controls/Validators.h"
 #include "kelmirshare/datamanager/Contact.h"
 #include "kelmirshare/datamanager/Message.h"
+#include "kelmirshare/foundation/AppSettings.h"
 #include "tests/datamanager/ArticleTestUtil.h"
 
 namespace kel::test {
@@ -123,7 +125,7 @@ TEST_F(MessageTest, FinalListTakesValidMobilesAndTypedNumbers) {
       {u"", nullptr},
       {u"+49", nullptr},          // too short
       {u"+49 170 55x1", nullptr},  // not only digits
-      {u"0170 5551234", nullptr},  // no telephony country code for a national number
+      {u"0170 5551234", nullptr},  // national, and no country code configured
   };
   MArticleEx msg = MakeArticle(artVOX, u"msg");
   CMessage message(&msg);
@@ -142,6 +144,18 @@ TEST_F(MessageTest, FinalListTakesValidMobilesAndTypedNumbers) {
   message.Update();
   MArticleEx again(m.get(), msg.ArtID);
   EXPECT_EQ(again.GetValue(propMessageSMSList), expected);
+}
+
+TEST_F(MessageTest, NationalMobilesTakeTheConfiguredCountryCode) {
+  WriteAppString(kPhoneSettingsSection, kPhoneCountryCodeValue, u"49");
+  MArticleEx msg = MakeArticle(artVOX, u"msg");
+  CMsgSMSRecips recips;
+  CMessage(&msg).GetSMSRecipients(recips);
+  for (const char16_t* mobile : {u"0170 5551234", u"+41 44 1234567", u"0170 55x1234"})
+    recips.Add(MArticleEx(m.get(), Contact(u"c", mobile)));
+  EXPECT_EQ(recips.GetFinallySMS(), CString(u"+49 17 055 51234;+41 44 123 4567"));
+  DeleteAppKey(kPhoneSettingsSection, kPhoneCountryCodeValue);
+  EXPECT_EQ(recips.GetFinallySMS(), CString(u"+41 44 123 4567"));
 }
 
 TEST_F(MessageTest, UpdateWithoutRecipientsStoresEmptyList) {

@@ -24,7 +24,6 @@ namespace QelDataMan {
 
 namespace {
 
-const char16_t kCreatingMutex[] = u"KelmirThemesCreating";
 const char16_t kUpgradeMutex[] = u"KelmirDatabaseVerUpdate";
 constexpr DWORD kCreateWaitMs = 10000;
 constexpr DWORD kUpgradeWaitMs = 5000;
@@ -159,7 +158,7 @@ void MManager::ReInitDefKelmirMdb() {
 
 void MManager::CreateKelmirMdb(const CString& path) {
   if (Exists(path)) return;
-  NamedLock lock(kCreatingMutex, kCreateWaitMs);
+  NamedLock lock(kThemesCreatingMutex, kCreateWaitMs);
   if (!lock.Owned()) ThrowDataMan(12024);
   if (Exists(path)) return;
   if (Exists(MakeMyKelmirPath(u"Themes.mdb"))) ThrowDataMan(12047);

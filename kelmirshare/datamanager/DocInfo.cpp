@@ -13,6 +13,7 @@
 #include "kelmirshare/foundation/FileStream.h"
 #include "kelmirshare/foundation/MD5.h"
 #include "kelmirshare/foundation/Paths.h"
+#include "platform/paths/FileIO.h"
 
 namespace QelDataMan {
 
@@ -25,11 +26,7 @@ constexpr double kSameDate = 1e-8;
 bool IsRelativeLink(const CString& link) { return !link.IsEmpty() && link[0] == u'.'; }
 
 // Any entry holds a place, also one we may not read.
-bool PathTaken(const CString& path) {
-  std::string p = kel::ToPosixPath(path);
-  struct stat st{};
-  return !p.empty() && lstat(p.c_str(), &st) == 0;
-}
+bool PathTaken(const CString& path) { return kel::EntryExists(kel::ToPosixPath(path)); }
 
 bool FileExists(const CString& path) { return !path.IsEmpty() && CFile(path).IsFileExists(); }
 

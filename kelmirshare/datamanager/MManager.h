@@ -34,6 +34,9 @@ class MPropertyBinder {
   const void* GetBindData() const { return this; }
 };
 
+// The named mutex under which database files are created, moved and replaced.
+inline constexpr char16_t kThemesCreatingMutex[] = u"KelmirThemesCreating";
+
 // Ids of database properties.
 enum MPropertyID : long {
   propWorkDayStart = 1,

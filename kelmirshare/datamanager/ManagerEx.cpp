@@ -33,7 +33,6 @@ using KelmirShare::QelErrDataManBuildMsg;
 
 namespace {
 
-const char16_t kCreatingMutex[] = u"KelmirThemesCreating";
 constexpr DWORD kCreatingWaitMs = 5000;
 const char16_t kDataPathValue[] = u"DefaultDataPath";
 // The folder below the data folder that holds the database (as MakeMyKelmirPath).
@@ -53,25 +52,7 @@ bool StepAllowed(CompactStep step) {
   return !hook || hook(step);
 }
 
-bool FileExists(const std::string& path) {
-  struct stat st{};
-  return ::lstat(path.c_str(), &st) == 0;
-}
-
 void RemoveFile(const std::string& path) { ::unlink(path.c_str()); }
-
-// Makes the file's content (or a folder's entries) durable.
-void SyncPath(const std::string& path, bool folder) {
-  int fd = ::open(path.c_str(), (folder ? O_DIRECTORY : 0) | O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
-
-std::string FolderOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? std::string(".") : (slash == 0 ? std::string("/") : path.substr(0, slash));
-}
 
 // Opens the database file exclusively and closes it again: raises the engine's error
 // while another program (or another data manager of this one) has it open. Closing
@@ -178,7 +159,7 @@ void MManagerEx::SetCompactStepHook(std::function<bool(CompactStep)> hook) { Com
 // keeps (or gets back) its name and the copy is removed. Runs under the creation
 // mutex, and only while no other program has the file open.
 void MManagerEx::LogoutCompact(const CString& path) {
-  CMutex mutex(kCreatingMutex);
+  CMutex mutex(kThemesCreatingMutex);
   CMutexLocker lock(mutex, kCreatingWaitMs);
   if (!lock.IsLocked()) ThrowDataMan(12024);
 
@@ -187,7 +168,7 @@ void MManagerEx::LogoutCompact(const CString& path) {
   if (file.empty()) return;
   // What an interrupted compaction left: the file's own name always names the whole
   // database, so these names hold nothing that is needed.
-  if (FileExists(file)) {
+  if (kel::EntryExists(file)) {
     RemoveFile(target);
     RemoveFile(backup);
   }
@@ -206,7 +187,7 @@ void MManagerEx::LogoutCompact(const CString& path) {
     RemoveFile(target);
     throw;
   }
-  SyncPath(target, false);
+  kel::SyncToDisk(target);
 
   if (!StepAllowed(CompactStep::Backup) || ::link(file.c_str(), backup.c_str()) != 0) {
     RemoveFile(target);
@@ -221,15 +202,15 @@ void MManagerEx::LogoutCompact(const CString& path) {
     RemoveFile(target);
     return;
   }
-  SyncPath(FolderOf(file), true);
+  kel::SyncToDisk(kel::ParentFolder(file));
   if (!StepAllowed(CompactStep::DropBackup) || ::unlink(backup.c_str()) != 0) {
     // Back to the original; when even that fails the compacted copy stays in place,
     // which is a whole database as well.
     if (StepAllowed(CompactStep::Restore) && ::rename(backup.c_str(), file.c_str()) == 0)
-      SyncPath(FolderOf(file), true);
+      kel::SyncToDisk(kel::ParentFolder(file));
     return;
   }
-  SyncPath(FolderOf(file), true);
+  kel::SyncToDisk(kel::ParentFolder(file));
   // The next compaction under LogoutType 1 waits another 3 days.
   WriteCreatedDate(file, kel::OleNowLocal());
 }
@@ -537,7 +518,7 @@ void MManagerEx::SetDataDir(const CString& given) {
   CFile target(newFolder);
   if (!target.IsDirectory() && !target.CreateDirectoryW()) ThrowDataMan(12037);
 
-  CMutex mutex(kCreatingMutex);
+  CMutex mutex(kThemesCreatingMutex);
   CMutexLocker lock(mutex, kCreatingWaitMs);
   if (!lock.IsLocked()) ThrowDataMan(12024);
   MManager::Logout(true);

@@ -30,6 +30,7 @@
 #include "kelmirshare/foundation/DateTime.h"
 #include "kelmirshare/foundation/File.h"
 #include "kelmirshare/foundation/Paths.h"
+#include "platform/paths/FileIO.h"
 #include "kelmirshare/foundation/StringRes.h"
 #include "kelmirshare/sync/SyncEx.h"
 #include "platform/dao/DaoValue.h"
@@ -149,13 +150,6 @@ bool CompactInto(const MDatabase* db, const std::string& from, const std::string
     return false;
   }
   return true;
-}
-
-// Whether anything is at the path (a dangling link too).
-bool IsPathTaken(const CString& path) {
-  struct stat st{};
-  const std::string p = kel::ToPosixPath(path);
-  return !p.empty() && ::lstat(p.c_str(), &st) == 0;
 }
 
 // Whether the two paths name one existing file.
@@ -290,7 +284,7 @@ CString MThemeEx::ChooseNewDataDir(const CString& name) {
   const CString root = MakeMyKelmirPath();
   const CString base = kel::AppendPath(root, SafeFolderName(name));
   CString candidate = base;
-  for (int n = 1; IsPathTaken(candidate); ++n) {
+  for (int n = 1; kel::EntryExists(kel::ToPosixPath(candidate)); ++n) {
     if (n == 100000) return CString();
     candidate = base + sitoa(n);
   }

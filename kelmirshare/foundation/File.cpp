@@ -187,11 +187,7 @@ CString FormatNumberText(const CString& text, bool whole) {
 
 // ---- Files ------------------------------------------------------------------------------
 
-// Any entry at the path, also a dangling link.
-bool EntryExists(const std::string& p) {
-  struct stat st{};
-  return !p.empty() && lstat(p.c_str(), &st) == 0;
-}
+using kel::EntryExists;
 
 // Creates a new file exclusively (mode 0600, no link followed): folder/prefix + unique +
 // suffix. Returns the path, or "" with errno set.

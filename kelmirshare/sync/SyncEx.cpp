@@ -1,6 +1,6 @@
 #include "kelmirshare/sync/SyncEx.h"
 
-#include "kelmirshare/foundation/AppSettings.h"
+#include "kelmirshare/foundation/OnWeb.h"
 #include "kelmirshare/foundation/QelErrDataMan.h"
 
 #ifndef KELMIR_DEFAULT_SERVER_HOST
@@ -26,8 +26,7 @@ CString SyncEx::GetHttpServer(CString& address) {
   if (address.IsEmpty()) address = GetDefaultServerHost();
   int scheme = address.Find(u"://");
   if (scheme < 0) {
-    const bool ssl = ReadAppLong(u"Options", u"UseSSL", 1) != 0;
-    address = CString(ssl ? u"https://" : u"http://") + address;
+    address = KelmirOnWeb::GetWebScheme() + u"://" + address;
     scheme = address.Find(u"://");
   }
   if (address.Find(u'/', scheme + 3) < 0) address += u"/kelmir";

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/random.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -103,10 +104,28 @@ int CreateUniqueFile(const std::string& folder, const std::string& prefix, const
   return -1;
 }
 
+bool EntryExists(const std::string& posixPath) {
+  struct stat st{};
+  return !posixPath.empty() && lstat(posixPath.c_str(), &st) == 0;
+}
+
+std::string ParentFolder(const std::string& posixPath) {
+  const size_t slash = posixPath.rfind('/');
+  return slash == std::string::npos ? "." : (slash == 0 ? "/" : posixPath.substr(0, slash));
+}
+
+bool SyncToDisk(const std::string& posixPath) {
+  int fd = open(posixPath.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool ok = fsync(fd) == 0;
+  close(fd);
+  return ok;
+}
+
 bool WriteFileReplacing(const std::string& posixPath, std::string_view bytes, unsigned mode) {
   if (posixPath.empty()) return false;
   const size_t slash = posixPath.rfind('/');
-  const std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : posixPath.substr(0, slash));
+  const std::string dir = ParentFolder(posixPath);
   const std::string name = slash == std::string::npos ? posixPath : posixPath.substr(slash + 1);
   std::string tmp;
   int fd = CreateUniqueFile(dir, "." + name + ".tmp", "", mode, &tmp);
@@ -120,11 +139,7 @@ bool WriteFileReplacing(const std::string& posixPath, std::string_view bytes, un
     errno = error;
     return false;
   }
-  int dfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    fsync(dfd);
-    close(dfd);
-  }
+  SyncToDisk(dir);
   return true;
 }
 

@@ -29,6 +29,13 @@ bool CopyAll(int in, int out);
 int CreateUniqueFile(const std::string& folder, const std::string& prefix, const std::string& suffix, unsigned mode,
                      std::string* path);
 
+// Whether any entry is at the path (a dangling link too).
+bool EntryExists(const std::string& posixPath);
+// The folder of a path: "." for a bare name, "/" for an entry of the root.
+std::string ParentFolder(const std::string& posixPath);
+// Makes a file's content, or a folder's entries, durable (fsync); false when it cannot.
+bool SyncToDisk(const std::string& posixPath);
+
 // Replaces the file whole: the bytes go to a new file beside it
 // (".<name>.tmp<random>", created with mode), which is synced and renamed over it; the
 // folder is then synced so that the rename itself survives a crash. False, with the

@@ -31,16 +31,6 @@ constexpr long kKindsNoFoldersWithVersions = 0x41F7E8;
 // How much of a page LoadTitle reads.
 constexpr int kTitlePageBytes = 5120;
 
-// The ids as a list for "IN (...)".
-CString JoinIds(const std::vector<long>& ids) {
-  CString list;
-  for (long id : ids) {
-    if (!list.IsEmpty()) list += u", ";
-    list += sitoa(static_cast<int>(id));
-  }
-  return list;
-}
-
 // The comments and internal messages attached to (or filed under) the articles of
 // an id list.
 const CString& DiscussionLevelQuery() {
@@ -185,12 +175,12 @@ void CDiscuss::ReadData() const {
   std::vector<long> level = all;
   while (!level.empty()) {
     std::vector<long> next;
-    for (long id : ColumnOf(man, BuildStatement(DiscussionLevelQuery(), {JoinIds(level)}, true), u"ArtID"))
+    for (long id : ColumnOf(man, BuildStatement(DiscussionLevelQuery(), {CComaSepStr::CIDsToComaSep(level, u", ")}, true), u"ArtID"))
       if (seen.insert(id).second) next.push_back(id);
     all.insert(all.end(), next.begin(), next.end());
     level = std::move(next);
   }
-  const CString allIds = JoinIds(all);
+  const CString allIds = CComaSepStr::CIDsToComaSep(all, u", ");
 
   MRecord counts(DatabaseOf(man));
   long children = 0;

@@ -7,6 +7,7 @@
 #include "kelmirshare/datamanager/DataManErrors.h"
 #include "kelmirshare/datamanager/Folder.h"
 #include "kelmirshare/datamanager/ManagerEx.h"
+#include "kelmirshare/foundation/StringRes.h"
 #include "kelmirshare/services/PermTool.h"
 #include "kelmirshare/services/ShareTool.h"
 
@@ -96,15 +97,10 @@ bool CNewItemInit::CheckParentPerm(const MManagerEx& man) {
 }
 
 CString CNewItemInit::GetParentTitle(const MManagerEx& man) {
-  CString titles;
+  CComaSepStr titles;  // ", ", empty titles left out
   try {
     if (!IsReadParent(man)) return CString();
-    for (const MArticleExPtr& parent : m_parents) {
-      const CString title = parent->GetTitleUser();
-      if (title.IsEmpty()) continue;
-      if (!titles.IsEmpty()) titles += u", ";
-      titles += title;
-    }
+    for (const MArticleExPtr& parent : m_parents) titles.Add(parent->GetTitleUser());
   } catch (const mySTL::Error&) {
     return CString();
   }

@@ -12,6 +12,7 @@
 #include "kelmirshare/foundation/HttpRec.h"
 #include "kelmirshare/foundation/MessageBoxes.h"
 #include "kelmirshare/foundation/StringRes.h"
+#include "platform/text/Codec.h"
 #include "kelmirshare/services/ManLight.h"
 #include "platform/time/Clock.h"
 #include "platform/ui/MessageBox.h"
@@ -104,12 +105,6 @@ CString WithSlash(CString root) {
   return root;
 }
 
-bool StartsWithNoCase(const CString& text, const char16_t* prefix) {
-  CString lower(text);
-  lower.MakeLower();
-  return lower.Find(prefix) == 0;
-}
-
 // The online key is part of the URL.
 bool CarriesKey(const CString& url) {
   CString lower(url);
@@ -117,11 +112,11 @@ bool CarriesKey(const CString& url) {
   return lower.Find(u"&auth=") >= 0;
 }
 
-bool IsHttps(const CString& url) { return StartsWithNoCase(url, u"https://"); }
+bool IsHttps(const CString& url) { return kel::StartsWithNoCase(url.View(), u"https://"); }
 
 // A page that would carry the key over plain http: the user is told, nothing opens.
 bool RefuseKeyOverHttp(const CString& url) {
-  if (!StartsWithNoCase(url, u"http://")) return false;
+  if (!kel::StartsWithNoCase(url.View(), u"http://")) return false;
   ShowInfo(kKeyNeedsSecureLink);
   return true;
 }

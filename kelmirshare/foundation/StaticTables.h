@@ -11,7 +11,7 @@
 #include "platform/win/Clipboard.h"
 #include "platform/win/WinTypes.h"
 
-typedef DWORD COLORREF;  // 0x00BBGGRR
+
 
 // ---- Named colours --------------------------------------------------------------
 

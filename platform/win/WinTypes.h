@@ -57,6 +57,14 @@ KELMIR_DECLARE_HANDLE(HFONT);
 KELMIR_DECLARE_HANDLE(HBRUSH);
 KELMIR_DECLARE_HANDLE(HCURSOR);
 KELMIR_DECLARE_HANDLE(HIMAGELIST);
+KELMIR_DECLARE_HANDLE(HPEN);
+KELMIR_DECLARE_HANDLE(HRGN);
+KELMIR_DECLARE_HANDLE(HPALETTE);
+KELMIR_DECLARE_HANDLE(HACCEL);
+KELMIR_DECLARE_HANDLE(HHOOK);
+KELMIR_DECLARE_HANDLE(HMONITOR);
+KELMIR_DECLARE_HANDLE(HTREEITEM);
+typedef void* HGDIOBJ;
 typedef HINSTANCE HMODULE;
 
 #ifndef TRUE
@@ -96,6 +104,12 @@ inline HRESULT HRESULT_FROM_WIN32(DWORD x) {
 #define LOWORD(l) ((WORD)(((DWORD_PTR)(l)) & 0xffff))
 #define HIWORD(l) ((WORD)((((DWORD_PTR)(l)) >> 16) & 0xffff))
 #define MAKELONG(a, b) ((LONG)(((WORD)(((DWORD_PTR)(a)) & 0xffff)) | ((DWORD)((WORD)(((DWORD_PTR)(b)) & 0xffff))) << 16))
+#define MAKEWPARAM(l, h) ((WPARAM)(DWORD)MAKELONG(l, h))
+#define MAKELPARAM(l, h) ((LPARAM)(DWORD)MAKELONG(l, h))
+#define MAKELRESULT(l, h) ((LRESULT)(DWORD)MAKELONG(l, h))
+#define GET_X_LPARAM(lp) ((int)(short)LOWORD(lp))
+#define GET_Y_LPARAM(lp) ((int)(short)HIWORD(lp))
+#define MAKEINTRESOURCEW(i) ((LPWSTR)((ULONG_PTR)((WORD)(i))))
 #define IS_INTRESOURCE(p) ((((ULONG_PTR)(p)) >> 16) == 0)
 
 // Win32 error codes used by the platform layers.
@@ -138,6 +152,37 @@ struct POINT {
   LONG x;
   LONG y;
 };
+typedef POINT* LPPOINT;
+// A rectangle in pixels: right and bottom lie just outside it.
+struct RECT {
+  LONG left;
+  LONG top;
+  LONG right;
+  LONG bottom;
+};
+typedef RECT* LPRECT;
+typedef const RECT* LPCRECT;
+struct SIZE {
+  LONG cx;
+  LONG cy;
+};
+typedef SIZE* LPSIZE;
+// A point packed into 32 bits (mouse messages' lParam).
+struct POINTS {
+  SHORT x;
+  SHORT y;
+};
+
+// Colours: 0x00BBGGRR.
+typedef DWORD COLORREF;
+#define RGB(r, g, b) \
+  ((COLORREF)(((BYTE)(r) | ((WORD)((BYTE)(g)) << 8)) | (((DWORD)(BYTE)(b)) << 16)))
+#define GetRValue(rgb) ((BYTE)(rgb))
+#define GetGValue(rgb) ((BYTE)(((WORD)(rgb)) >> 8))
+#define GetBValue(rgb) ((BYTE)((rgb) >> 16))
+#define CLR_NONE 0xFFFFFFFFL
+#define CLR_DEFAULT 0xFF000000L
+
 // Accepted by the object-creating calls; per-user objects ignore its contents.
 struct SECURITY_ATTRIBUTES {
   DWORD nLength;

@@ -1,0 +1,30 @@
+#include "platform/qtui/QtUi.h"
+
+#include <QApplication>
+#include <QFont>
+#include <QPalette>
+#include <QStyleFactory>
+
+namespace kel::qtui {
+
+namespace {
+QApplication* g_app = nullptr;
+}
+
+void InitApplication(int& argc, char** argv) {
+  if (g_app) return;
+  if (auto* style = QStyleFactory::create(QStringLiteral("Fusion"))) QApplication::setStyle(style);
+  g_app = new QApplication(argc, argv);
+  QFont font(QStringLiteral("DejaVu Sans"));
+  font.setPixelSize(11);
+  QApplication::setFont(font);
+}
+
+bool HasApplication() { return g_app != nullptr; }
+
+void ShutdownApplication() {
+  delete g_app;
+  g_app = nullptr;
+}
+
+}  // namespace kel::qtui

@@ -1,0 +1,17 @@
+// Starting the window layer on Qt. Qt-free: programs and tests call this before they
+// make windows that should show; without it every window stays headless.
+#pragma once
+
+namespace kel::qtui {
+
+// Makes the process's QApplication on the calling thread, which becomes the GUI
+// thread: the Fusion style, the fixed system-colour palette and the fixed default
+// font, so that drawing is the same on every machine. argc/argv must outlive the
+// application (Qt keeps them). Calling it again returns the existing application.
+void InitApplication(int& argc, char** argv);
+// True once InitApplication has run in this process.
+bool HasApplication();
+// Ends the application (before exit, on the GUI thread).
+void ShutdownApplication();
+
+}  // namespace kel::qtui

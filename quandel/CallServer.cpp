@@ -33,6 +33,12 @@ void LogCallError(const char* where, const char* what) {
   std::fprintf(stderr, "Quandel call server: %s: %s\n", where, what);
 }
 
+// Posts to the manager's frame, when there is one.
+BOOL PostToFrame(UINT msg, WPARAM wParam, LPARAM lParam) {
+  HWND frame = GetFrameWnd();
+  return frame && PostMessageW(frame, msg, wParam, lParam);
+}
+
 void HandleAutogroom(const CallAutogroomInitParam& r) {
   switch (r.operation) {
     case agoExecute:
@@ -50,27 +56,26 @@ void HandleAutogroom(const CallAutogroomInitParam& r) {
 }
 
 void HandleNotice(const CallNotifyChangedItemInitParam& n) {
-  HWND frame = GetFrameWnd();
   switch (n.kind) {
     case citRead: {
       auto* hint = new MRefreshHint(MRefreshHint::Changed, n.themeId, QelDataMan::entTheme);
-      if (!PostMessageW(frame, quandel::kMsgRefreshHint, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(hint)))
+      if (!PostToFrame(quandel::kMsgRefreshHint, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(hint)))
         delete hint;
       break;
     }
     case citDelete:
       ReminderThread::QueueRemoveRequest(n.themeId, n.itemId);
-      PostMessageW(frame, quandel::kMsgItemDeleted, static_cast<WPARAM>(n.themeId), n.itemId);
+      PostToFrame(quandel::kMsgItemDeleted, static_cast<WPARAM>(n.themeId), n.itemId);
       break;
     case citUpdate:
       ReminderThread::QueueArticleRequest(n.themeId, n.itemId);
-      PostMessageW(frame, quandel::kMsgItemUpdated, static_cast<WPARAM>(n.themeId), n.itemId);
+      PostToFrame(quandel::kMsgItemUpdated, static_cast<WPARAM>(n.themeId), n.itemId);
       break;
     case citSyncNeedState:
-      PostMessageW(frame, quandel::kMsgSyncNeedState, static_cast<WPARAM>(n.themeId), 0);
+      PostToFrame(quandel::kMsgSyncNeedState, static_cast<WPARAM>(n.themeId), 0);
       break;
     case citThemeUsed:
-      PostMessageW(frame, quandel::kMsgThemeUsed, static_cast<WPARAM>(n.themeId), 0);
+      PostToFrame(quandel::kMsgThemeUsed, static_cast<WPARAM>(n.themeId), 0);
       break;
     default:
       break;
@@ -270,13 +275,13 @@ class CallServerThread : public MThreadBaseNotify {
         if (!IsManagerFrameVisible()) ShowManagerFrame(true);
         return Answer(req, WndToLong(GetFrameLastActivePopup()));
       case ccOnlineSupport:
-        PostMessageW(frame, WM_COMMAND, quandel::kCmdOnlineSupport, 0);
+        PostToFrame(WM_COMMAND, quandel::kCmdOnlineSupport, 0);
         return false;
       case ccShowSyncNeeded:
-        PostMessageW(frame, WM_COMMAND, quandel::kCmdShowSyncNeeded, 1);
+        PostToFrame(WM_COMMAND, quandel::kCmdShowSyncNeeded, 1);
         return false;
       case ccShowTheme:
-        PostMessageW(frame, quandel::kMsgOpenTheme, 0, req.value);
+        PostToFrame(quandel::kMsgOpenTheme, 0, req.value);
         return false;
       case ccGetState:
         return Answer(req, GetWorkingState());
@@ -342,7 +347,7 @@ std::atomic<LONG>& WorkingState() {
 }
 
 void PostStateChanged() {
-  PostMessageW(GetFrameWnd(), quandel::kMsgWorkingStateChanged, 0, 0);
+  PostToFrame(quandel::kMsgWorkingStateChanged, 0, 0);
   GetClientWindowList().PostToAll(quandel::kMsgWorkingStateChanged, 0, 0);
 }
 

@@ -144,7 +144,7 @@ bool RecordingTaskManager::IsExistTask(long selector, long type, long theme, lon
   Record({"Exists", theme, type, selector, item, 0, 0.0});
   if (theme == 13) throw std::runtime_error("task manager failed");
   if (theme == 666) BlockUntilReleased();
-  if (theme % 1000 == 500) std::this_thread::sleep_for(std::chrono::milliseconds(3500));  // beyond the answer wait
+  if (theme % 1000 == 501) std::this_thread::sleep_for(std::chrono::milliseconds(3500));  // beyond the answer wait
   return theme % 2 != 0;
 }
 

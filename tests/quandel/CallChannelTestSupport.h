@@ -68,7 +68,8 @@ struct TaskCall {
 };
 std::string ToString(const TaskCall& c);
 
-// Records the calls; IsExistTask answers true for odd themes. Theme 13 throws,
+// Records the calls; IsExistTask answers true for odd themes, after 3.5 s for themes
+// ending in 501 (beyond the answer wait). Theme 13 throws,
 // theme 666 blocks until released (or 60 s), theme 100 blocks Exec until released.
 class RecordingTaskManager : public AutoGroom::ILocalInterface {
  public:

@@ -12,6 +12,7 @@
 #include "kelmirshare/foundation/HttpRec.h"
 #include "kelmirshare/foundation/MessageBoxes.h"
 #include "kelmirshare/foundation/StringRes.h"
+#include "kelmirshare/foundation/WaitCursor.h"
 #include "platform/text/Codec.h"
 #include "kelmirshare/services/ManLight.h"
 #include "platform/time/Clock.h"
@@ -134,18 +135,6 @@ CString ThemeUrl(const QelDataMan::MThemeExP& theme, const CString& scheme) {
   if (url.IsEmpty()) url = scheme + u"://" + GetWebSiteHost() + u"/kelmir/themes";
   return url + u"/" + GetUrlThemeName(*theme);
 }
-
-// Sets the wait cursor for its lifetime.
-class CWaitCursorScope {
- public:
-  CWaitCursorScope() : m_previous(SetCursor(LoadCursorW(nullptr, IDC_WAIT))) {}
-  ~CWaitCursorScope() { SetCursor(m_previous); }
-  CWaitCursorScope(const CWaitCursorScope&) = delete;
-  CWaitCursorScope& operator=(const CWaitCursorScope&) = delete;
-
- private:
-  HCURSOR m_previous;
-};
 
 }  // namespace
 

@@ -1,0 +1,356 @@
+#include "kelmirshare/services/QuandelClient.h"
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+
+#include "kelmirshare/foundation/File.h"
+#include "kelmirshare/foundation/WaitCursor.h"
+#include "kelmirshare/services/QuandelCall.h"
+#include "platform/paths/PathText.h"
+#include "platform/shell/ShellRun.h"
+
+namespace Quandel {
+namespace {
+
+// Asks a client main window which theme it shows.
+constexpr UINT kAskTheme = 2361;
+constexpr const WCHAR* kClientFrameClass = u"QEL_MainFrame";
+
+// The process's objects of the channel, made on first use and kept.
+struct Channel {
+  CMutex lock{kCallLockName};
+  CEvent call{kCallEventName};
+  CEvent answer{kCallAnswerEventName};
+  CQuandelCallData writer;
+};
+
+Channel& Objects() {
+  static Channel channel;
+  return channel;
+}
+
+CQuandelCallDataRead& Reader() {
+  static CQuandelCallDataRead reader;
+  return reader;
+}
+
+std::atomic<HWND> g_managerWnd{nullptr};
+std::atomic<DWORD> g_nextTag{0};
+
+DWORD NewTag() {
+  for (;;) {
+    DWORD tag = (g_nextTag.fetch_add(1) + 1) & kTagMask;
+    if (tag) return tag;
+  }
+}
+
+// Takes the call lock within kLockWait. A holder that died leaves the mutex
+// abandoned: CMutex::Enter then gives it back at once, and the next wait takes it.
+class CallLock {
+ public:
+  CallLock() {
+    const ULONGLONG end = GetTickCount64() + kLockWait;
+    for (;;) {
+      const ULONGLONG now = GetTickCount64();
+      if (now >= end) return;
+      if (Objects().lock.Enter(static_cast<DWORD>(end - now))) {
+        m_locked = true;
+        return;
+      }
+    }
+  }
+  ~CallLock() {
+    if (m_locked) Objects().lock.Release();
+  }
+  CallLock(const CallLock&) = delete;
+  CallLock& operator=(const CallLock&) = delete;
+  bool IsLocked() const { return m_locked; }
+
+ private:
+  bool m_locked = false;
+};
+
+// Waits for the answer to the request with this tag; on time-out withdraws the
+// request, unless the server has taken it and is writing its answer (then waits
+// for that short write). True when the request was answered.
+bool WaitForAnswer(CQuandelCallData::CBufRet& view, DWORD tag, DWORD pid) {
+  const DWORD answered = tag | kTagAnswered;
+  const ULONGLONG end = GetTickCount64() + kAnswerWait;
+  for (;;) {
+    const ULONGLONG now = GetTickCount64();
+    if (now >= end) break;
+    DWORD r = WaitForSingleObject(Objects().answer, static_cast<DWORD>(end - now));
+    if (r != WAIT_OBJECT_0) break;
+    // An answer event for an earlier request that timed out is not ours: wait on.
+    if (view.LoadTag() == answered && view.LoadPid() == pid) return true;
+  }
+  if (view.ExchangeTag(tag, 0)) return false;  // withdrawn before the server took it
+  if (view.LoadTag() == (tag | kTagClaimed)) {
+    const ULONGLONG writeEnd = GetTickCount64() + 500;
+    while (view.LoadTag() == (tag | kTagClaimed) && GetTickCount64() < writeEnd) ::Sleep(1);
+  }
+  if (view.LoadTag() == answered && view.LoadPid() == pid) return true;
+  // A server that died while writing: free the block for the next caller.
+  view.ExchangeTag(view.LoadTag(), 0);
+  return false;
+}
+
+// The answer value of the request with this tag, read through the reader object.
+LONG ReadAnswer(LONG code, DWORD tag, DWORD pid) {
+  try {
+    CQuandelCallDataRead::CBufRet view = Reader().GetData();
+    if (view.LoadTag() != (tag | kTagAnswered) || view.LoadPid() != pid) return 0;
+    CallInitParam init;
+    view.GetInit(init);
+    if (init.code != (code | kAnswerBit)) return 0;
+    return view.GetLong(init);
+  } catch (const mySTL::Error&) {
+    return 0;
+  }
+}
+
+using Writer = std::function<void(CQuandelCallData::CBufRet&, CallInitParam&)>;
+
+// One exchange of the protocol. Errors of the block (missing, not mapped, string
+// too long) end it with false.
+bool Call(LONG code, const Writer& write, LONG* answer) {
+  if (answer) *answer = 0;
+  StartQuandel(true);
+  CallLock lock;
+  if (!lock.IsLocked()) return false;
+  try {
+    Channel& ch = Objects();
+    CQuandelCallData::CBufRet view = ch.writer.GetWriteBuff();
+    CallInitParam init;
+    init.code = code;
+    write(view, init);
+    const DWORD tag = NewTag();
+    const DWORD pid = GetCurrentProcessId();
+    view.SetRequest(tag, pid);
+    ch.answer.ResetEvent();  // an answer event left over from a timed-out call
+    ch.call.SetEvent();
+    const bool ok = WaitForAnswer(view, tag, pid);
+    if (ok && answer) *answer = ReadAnswer(code, tag, pid);
+    return ok;
+  } catch (const mySTL::Error&) {
+    return false;
+  }
+}
+
+bool CallNone(LONG code, LONG* answer = nullptr) {
+  return Call(code, [](CQuandelCallData::CBufRet& v, CallInitParam& init) { v.Store(init); }, answer);
+}
+
+bool CallLong(LONG code, LONG value) {
+  return Call(code, [value](CQuandelCallData::CBufRet& v, CallInitParam& init) { v.Store(init, value); }, nullptr);
+}
+
+bool CallRecord(const CallAutogroomInitParam& record, LONG* answer = nullptr) {
+  return Call(ccAutogroom, [&record](CQuandelCallData::CBufRet& v, CallInitParam& init) { v.Store(init, record); },
+              answer);
+}
+
+void Execute(TaskType type, TaskPriority priority, long theme, long item, long argument) {
+  CallAutogroomInitParam r;
+  r.operation = agoExecute;
+  r.taskType = type;
+  r.themeId = static_cast<LONG>(theme);
+  r.itemId = static_cast<LONG>(item);
+  r.argument = static_cast<LONG>(argument);
+  r.priority = priority;
+  CallRecord(r);
+}
+
+// The foreground request of a window of another process.
+void BringToFront(HWND wnd) {
+  // Carried out by the window's owner once windows reach across processes; here a
+  // window of this process needs nothing more.
+  (void)wnd;
+}
+
+// The client main window that shows the theme: asks each client frame (2361,
+// abort if hung, 10 s).
+HWND FindClientOfTheme(long theme) {
+  HWND wnd = FindWindowW(kClientFrameClass, nullptr);
+  if (!wnd) return nullptr;
+  DWORD_PTR shown = 0;
+  if (!SendMessageTimeoutW(wnd, kAskTheme, 0, 0, SMTO_ABORTIFHUNG, 10000, &shown)) return nullptr;
+  return static_cast<long>(shown) == theme ? wnd : nullptr;
+}
+
+// Starts the manager program; the one place that knows how.
+bool LaunchManager(bool hidden) {
+  (void)hidden;  // the manager starts without a visible window either way here
+  std::string program = kel::ToPosixPath(MakeAppPath(u"Quandel"));
+  if (program.empty()) return false;
+  return kel::shell::GetLauncher().Start(program, {}, false);
+}
+
+std::mutex g_launchMutex;
+ULONGLONG g_lastLaunch = 0;
+bool g_launched = false;
+
+}  // namespace
+
+HWND GetQuandelHWND() {
+  HWND wnd = g_managerWnd.load();
+  if (wnd && IsWindow(wnd)) return wnd;
+  wnd = FindWindowW(kManagerFrameClass, nullptr);
+  g_managerWnd.store(wnd);
+  return wnd;
+}
+
+bool StartQuandel(bool hidden) {
+  if (GetQuandelHWND()) return true;
+  {
+    std::lock_guard<std::mutex> guard(g_launchMutex);
+    const ULONGLONG now = GetTickCount64();
+    if (g_launched && now - g_lastLaunch < kRelaunchPause) return false;
+    g_launched = true;
+    g_lastLaunch = now;
+  }
+  CWaitCursorScope wait;
+  // Made before the start, so that the manager's signal cannot come while no one
+  // holds the event.
+  CEvent started(kCallStartEventName);
+  if (!LaunchManager(hidden)) return false;
+  if (!hidden) return true;
+  return WaitForSingleObject(started, kStartWait) == WAIT_OBJECT_0;
+}
+
+bool MakeCall(const CallInitParam& header, const void* payload, DWORD bytes, LONG* answer) {
+  return Call(
+      header.code,
+      [&](CQuandelCallData::CBufRet& v, CallInitParam&) { v.StoreRaw(header, payload, bytes); }, answer);
+}
+
+void RegKelmirWnd(HWND wnd) { CallLong(ccRegWnd, WndToLong(wnd)); }
+void UnRegKelmirWnd(HWND wnd) { CallLong(ccUnRegWnd, WndToLong(wnd)); }
+
+void AGExecTask(TaskType type, TaskPriority priority, long theme, long item, long argument) {
+  Execute(type, priority, theme, item, argument);
+}
+void AGExecTask(TaskType type, long theme, long item, long argument) {
+  Execute(type, tpNormal, theme, item, argument);
+}
+
+void AGAddTask(TaskType type, long theme, double interval, TaskPriority priority) {
+  CallAutogroomInitParam r;
+  r.operation = agoAdd;
+  r.taskType = type;
+  r.themeId = static_cast<LONG>(theme);
+  r.interval = interval;
+  r.priority = priority;
+  CallRecord(r);
+}
+
+void AGRemoveTask(TaskType type, long theme, long item) {
+  CallAutogroomInitParam r;
+  r.operation = agoRemove;
+  r.taskType = type;
+  r.themeId = static_cast<LONG>(theme);
+  r.itemId = static_cast<LONG>(item);
+  CallRecord(r);
+}
+
+void AGSyncArticle(long theme, long item, bool urgent) {
+  Execute(ttSync, urgent ? tpUrgent : tpNormal, theme, item, urgent ? 1 : 0);
+}
+void AGSyncTheme(long theme, bool urgent) { Execute(ttSync, urgent ? tpUrgent : tpNormal, theme, -1, urgent ? 1 : 0); }
+void AGSyncThemeGetAll(long theme) { Execute(ttSyncThemeGetAll, tpNormal, theme, 0, 1); }
+void AGLocalSync(long theme) { Execute(ttLocalSync, tpNormal, theme, 0, 0); }
+void AGMarkDiscTopic(long theme) { Execute(ttMarkDiscTopic, tpNormal, theme, 0, 0); }
+void AGMarkBrokenLinks(long theme) { Execute(ttMarkBrokenLinks, tpNormal, theme, 0, 0); }
+void AGExportFolders(long theme) { Execute(ttExportFolders, tpNormal, theme, 0, 0); }
+void AGSyncOutl(long theme) { Execute(ttSyncOutl, tpNormal, theme, 0, 0); }
+void AGReleaseML(long theme, long item) { Execute(ttReleaseML, tpNormal, theme, item, 0); }
+void AGFetchML(long theme, long item) { Execute(ttFetchML, tpNormal, theme, item, 0); }
+void AGUpdateURL(long theme, long item) { Execute(ttUpdateURL, tpNormal, theme, item, 0); }
+void AGRebuildZD(long theme, long item) { Execute(ttRebuildZD, tpNormal, theme, item, 0); }
+void AGRestoreArticle(long theme, long item) { Execute(ttRestoreArticle, tpNormal, theme, item, 0); }
+
+void AGFindProblematicItems(long theme) {
+  for (TaskType type : {ttFindProblematic1, ttFindProblematic2, ttFindProblematic3})
+    Execute(type, tpNormal, theme, 0, 0);
+}
+
+void AGLockTasks(long theme, TaskType type, LockTasksOperationType operation) {
+  CallAutogroomInitParam r;
+  r.operation = agoLock;
+  r.taskType = type;
+  r.themeId = static_cast<LONG>(theme);
+  r.lockOperation = operation;
+  CallRecord(r);
+}
+void AGLockSyncTask(long theme, bool lock) { AGLockTasks(theme, ttSync, lock ? ltoLock : ltoUnlock); }
+void AGRemoveLockSyncTask(long theme) { AGLockTasks(theme, ttSync, ltoRemoveLock); }
+
+bool AGIsExistTask(IsExistTaskType kind, TaskType type, long theme, long item) {
+  CallAutogroomInitParam r;
+  r.operation = agoExists;
+  r.taskType = type;
+  r.themeId = static_cast<LONG>(theme);
+  r.itemId = static_cast<LONG>(item);
+  r.argument = kind;  // the selector travels at offset 16
+  LONG answer = 0;
+  return CallRecord(r, &answer) && answer != 0;
+}
+bool AGIsThemeSyncNow(long theme, bool alsoQueued) {
+  return AGIsExistTask(alsoQueued ? ietAny : ietRunning, ttSync, theme, -1);
+}
+
+void Show() {
+  LONG wnd = 0;
+  if (CallNone(ccShow, &wnd) && wnd) BringToFront(LongToWnd(wnd));
+}
+
+void ShowOnlineSupport() { CallNone(ccOnlineSupport); }
+
+void ShowSyncNeeded() {
+  CallNone(ccShowSyncNeeded);
+  if (HWND frame = GetQuandelHWND()) BringToFront(frame);
+}
+
+HWND ShowTheme(long theme) {
+  CWaitCursorScope wait;
+  CallLong(ccShowTheme, static_cast<LONG>(theme));
+  for (int i = 0; i < 30; ++i) {
+    ::Sleep(100);
+    if (HWND wnd = FindClientOfTheme(theme)) {
+      BringToFront(wnd);
+      return wnd;
+    }
+  }
+  return nullptr;
+}
+
+KelmirWorkingState GetState() {
+  LONG state = 0;
+  if (!CallNone(ccGetState, &state)) return kwsNone;
+  return static_cast<KelmirWorkingState>(state);
+}
+
+bool StateIsWorkOnline() { return (GetState() & kwsOnline) != 0; }
+void SetState(KelmirWorkingState state) { CallLong(ccSetState, state); }
+void StateSetOnline(bool online) { SetState(online ? kwsOnline : kwsOffline); }
+
+void NotifyChangedItem(ChangedItemType kind, long theme, long item) {
+  CallNotifyChangedItemInitParam n{kind, static_cast<LONG>(theme), static_cast<LONG>(item)};
+  Call(ccNotifyChanged, [&n](CQuandelCallData::CBufRet& v, CallInitParam& init) { v.Store(init, n); }, nullptr);
+}
+void NotifyRead(long theme) { NotifyChangedItem(citRead, theme, 0); }
+void NotifyDelete(long theme, long item) { NotifyChangedItem(citDelete, theme, item); }
+void NotifyUpdate(long theme, long item) { NotifyChangedItem(citUpdate, theme, item); }
+void NotifySyncNeedState(long theme) { NotifyChangedItem(citSyncNeedState, theme, 0); }
+void NotifyThemeUsed(long theme) { NotifyChangedItem(citThemeUsed, theme, 0); }
+
+void ShowQelQmlFile(const CString& path) {
+  CWaitCursorScope wait;
+  LONG wnd = 0;
+  const bool ok =
+      Call(ccShowQelQmlFile, [&path](CQuandelCallData::CBufRet& v, CallInitParam& init) { v.Store(init, path); }, &wnd);
+  if (ok && wnd) BringToFront(LongToWnd(wnd));
+}
+
+}  // namespace Quandel

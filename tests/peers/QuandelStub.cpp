@@ -1,0 +1,72 @@
+// A stand-in background manager for the tests, installed as "Quandel" in the program
+// folder, where the call-channel client starts it. It keeps to one instance per user
+// (a named event with the frame's class name), makes a headless QEL_ThemeFrame window,
+// starts the call server and serves until its frame is closed, it is killed, or the
+// test's KELMIR_ROOT disappears (so it never outlives the test that started it).
+// At start it appends "<pid> <show command>" to $KELMIR_ROOT/QuandelStub.txt; the
+// show command is KELMIR_SHOWCMD, "-" when not given.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "kelmirshare/foundation/ShareModule.h"
+#include "quandel/CallServer.h"
+#include "quandel/ManagerFrame.h"
+
+namespace {
+
+HWND g_frame = nullptr;
+
+LRESULT CALLBACK FrameProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_DESTROY) PostQuitMessage(0);
+  return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+bool RootExists(const char* root) {
+  struct stat st{};
+  return root && stat(root, &st) == 0;
+}
+
+}  // namespace
+
+int main() {
+  HANDLE instance = CreateEventW(nullptr, TRUE, FALSE, Quandel::kManagerFrameClass);
+  if (!instance || GetLastError() == ERROR_ALREADY_EXISTS) return 0;
+
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = FrameProc;
+  wc.lpszClassName = Quandel::kManagerFrameClass;
+  RegisterClassExW(&wc);
+  g_frame = CreateWindowExW(0, Quandel::kManagerFrameClass, u"Quandel", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr,
+                            nullptr);
+  if (!g_frame) return 1;
+  SetFrameWnd(g_frame);
+  KelmirShare::InitKelmirShareMainWnd(&g_frame);
+
+  const char* root = std::getenv("KELMIR_ROOT");
+  if (root) {
+    const char* show = std::getenv("KELMIR_SHOWCMD");
+    std::string path = std::string(root) + "/QuandelStub.txt";
+    if (FILE* f = std::fopen(path.c_str(), "a")) {
+      std::fprintf(f, "%d %s\n", static_cast<int>(getpid()), show && *show ? show : "-");
+      std::fclose(f);
+    }
+  }
+
+  StartCallServer();
+  for (bool running = true; running && RootExists(root);) {
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 500, QS_ALLINPUT);
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (msg.message == WM_QUIT) running = false;
+      DispatchMessageW(&msg);
+    }
+  }
+  StopCallServer();
+  CloseHandle(instance);
+  return 0;
+}

@@ -1,0 +1,287 @@
+// The call channel between real processes: a server role (the call server on a
+// headless manager frame, recording what it is asked into a file), client roles,
+// and the stand-in manager program that the client starts.
+//
+// Until windows are found across processes, a client does not see the frame of a
+// server in another process; the client roles therefore refuse to start a manager
+// (their launcher fails at once), so their calls go straight to the running server.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "kelmirshare/services/QuandelClient.h"
+#include "quandel/CallServer.h"
+#include "quandel/ManagerFrame.h"
+#include "tests/platform/KernelTestSupport.h"
+#include "tests/platform/RecordingLauncher.h"
+#include "tests/quandel/CallChannelTestSupport.h"
+
+using namespace Quandel;
+using kel::test::ChildProcess;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr const WCHAR* kLockHeldEvent = u"CallTestLockHeld";
+
+long long MsSince(Clock::time_point start) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void AppendLine(const std::string& path, const std::string& line) {
+  if (FILE* f = std::fopen(path.c_str(), "a")) {
+    std::fprintf(f, "%s\n", line.c_str());
+    std::fclose(f);
+  }
+}
+
+bool RootExists() {
+  struct stat st{};
+  const char* root = std::getenv("KELMIR_ROOT");
+  return root && stat(root, &st) == 0;
+}
+
+std::string g_serverLog;
+
+LRESULT CALLBACK ServerFrameProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg >= WM_USER && msg != 2337)
+    AppendLine(g_serverLog, "Frame " + std::to_string(msg) + " " + std::to_string(static_cast<long>(wParam)) + " " +
+                                std::to_string(static_cast<long>(lParam)));
+  return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+// The manager side: frame, recording task manager, call server; serves until killed.
+// The argument is the file the role records into.
+int CallServerRole(const std::string& log) {
+  g_serverLog = log;
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = ServerFrameProc;
+  wc.lpszClassName = kManagerFrameClass;
+  RegisterClassExW(&wc);
+  HWND frame = CreateWindowExW(0, kManagerFrameClass, u"", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+  SetFrameWnd(frame);
+  kel::test::RecordingTaskManager tasks;
+  tasks.onCall = [&log](const kel::test::TaskCall& c) { AppendLine(log, kel::test::ToString(c)); };
+  SetWorkingState(kwsOnline);
+  StartCallServer();
+  const auto end = Clock::now() + std::chrono::seconds(120);
+  while (Clock::now() < end && RootExists()) {
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 200, QS_ALLINPUT);
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+  }
+  return 0;
+}
+KEL_CHILD_ROLE("call-server", CallServerRole);
+
+// 100 calls of three kinds; every answer must be the one of its own request. The
+// argument is the first theme; themes ending in 501 keep the server past the answer
+// wait. Exit code: 0 fine, 1 an answer of another request, 2 too many time-outs.
+int MixedClientRole(const std::string& arg) {
+  kel::test::RecordingLauncher noStart;
+  noStart.answer = false;
+  const long base = std::stol(arg);
+  int mismatches = 0, timeouts = 0;
+  for (int i = 0; i < 100; ++i) {
+    const long theme = base + i;
+    switch (i % 3) {
+      case 0: {
+        KelmirWorkingState s = GetState();
+        if (s == kwsNone) ++timeouts;
+        else if (s != kwsOnline) ++mismatches, std::fprintf(stderr, "GetState gave %d\n", static_cast<int>(s));
+        break;
+      }
+      case 1: {
+        bool exists = AGIsExistTask(ietAny, ttSync, theme, -1);
+        if (exists && theme % 2 == 0) ++mismatches, std::fprintf(stderr, "theme %ld: exists\n", theme);
+        if (!exists && theme % 2 != 0) ++timeouts;
+        break;
+      }
+      default:
+        NotifyUpdate(theme, i);
+        break;
+    }
+  }
+  std::fprintf(stderr, "client %ld: %d mismatches, %d time-outs\n", base, mismatches, timeouts);
+  if (mismatches) return 1;
+  return timeouts > 12 ? 2 : 0;
+}
+KEL_CHILD_ROLE("mixed-client", MixedClientRole);
+
+// Takes the call lock and keeps it.
+int HoldLockRole(const std::string&) {
+  HANDLE lock = CreateMutexW(nullptr, FALSE, kCallLockName);
+  if (WaitForSingleObject(lock, 5000) != WAIT_OBJECT_0) return 1;
+  HANDLE held = CreateEventW(nullptr, TRUE, FALSE, kLockHeldEvent);
+  SetEvent(held);
+  ::Sleep(60000);
+  return 0;
+}
+KEL_CHILD_ROLE("hold-lock", HoldLockRole);
+
+// A call that no server answers (the test kills the caller during its wait).
+int NotifyClientRole(const std::string&) {
+  kel::test::RecordingLauncher noStart;
+  noStart.answer = false;
+  NotifyUpdate(7, 42);
+  return 0;
+}
+KEL_CHILD_ROLE("notify-client", NotifyClientRole);
+
+// Starts the manager with the real launcher. Exit code 0 when the start returned
+// well before its 5 s bound and the manager answered.
+int StartManagerRole(const std::string&) {
+  auto start = Clock::now();
+  bool started = StartQuandel(true);
+  long long took = MsSince(start);
+  KelmirWorkingState state = GetState();
+  std::fprintf(stderr, "start %d after %lld ms, state %d\n", started, took, static_cast<int>(state));
+  return started && took < 4000 && (state == kwsOnline || state == kwsOffline) ? 0 : 1;
+}
+KEL_CHILD_ROLE("start-manager", StartManagerRole);
+
+// The manager program is missing: the start fails, and the call fails within the
+// answer wait, without the 5 s start wait; a second call does not try to start again.
+class MissingProgramLauncher : public kel::test::RecordingLauncher {
+ public:
+  bool Start(const std::string& program, const std::vector<std::string>& args, bool wait, int* exitCode = nullptr,
+             const std::string& folder = std::string()) override {
+    started.push_back({program, args, wait, folder});
+    return kel::shell::Launcher::Start(kel::test::Root() + "/no-such-folder/Quandel", args, wait, exitCode, folder);
+  }
+};
+
+int MissingManagerRole(const std::string&) {
+  MissingProgramLauncher launcher;
+  auto start = Clock::now();
+  KelmirWorkingState state = GetState();
+  long long took = MsSince(start);
+  std::fprintf(stderr, "state %d after %lld ms\n", static_cast<int>(state), took);
+  if (state != kwsNone || took < 2900 || took > 4500) return 1;
+  if (launcher.started.size() != 1 || launcher.started[0].program.find("/Quandel") == std::string::npos) return 2;
+  GetState();
+  return launcher.started.size() == 1 ? 0 : 3;
+}
+KEL_CHILD_ROLE("missing-manager", MissingManagerRole);
+
+class CallProcessTest : public ::testing::Test {
+ protected:
+  // Starts a server role and waits for its start.
+  std::unique_ptr<ChildProcess> StartServerRole(const std::string& log) {
+    CEvent started(kCallStartEventName);
+    auto server = std::make_unique<ChildProcess>("call-server", log);
+    EXPECT_TRUE(server->Started());
+    EXPECT_EQ(WaitForSingleObject(started, 10000), WAIT_OBJECT_0);
+    return server;
+  }
+};
+
+TEST_F(CallProcessTest, TwoProcessesEachGetOnlyTheirOwnAnswers) {
+  kel::test::Watchdog watchdog("mixed calls", 120);
+  auto server = StartServerRole(kel::test::Root() + "/server.txt");
+  ChildProcess a("mixed-client", "1449");  // its 52nd call (theme 1501) is slow
+  ChildProcess b("mixed-client", "2419");  // its 82nd call (theme 2501) is slow
+  EXPECT_EQ(a.Wait(90000), 0);
+  EXPECT_EQ(b.Wait(90000), 0);
+}
+
+TEST_F(CallProcessTest, MissingManagerFailsWithinTheAnswerWait) {
+  ChildProcess client("missing-manager");
+  EXPECT_EQ(client.Wait(30000), 0);
+}
+
+TEST_F(CallProcessTest, ClientStartsTheManagerAndIsReleasedByItsStart) {
+  ChildProcess client("start-manager");
+  EXPECT_EQ(client.Wait(30000), 0);
+  // The stand-in manager recorded its start (once) and keeps serving.
+  std::string record = ReadText(kel::test::Root() + "/QuandelStub.txt");
+  int pid = 0;
+  char show[32] = {};
+  ASSERT_EQ(std::sscanf(record.c_str(), "%d %31s", &pid, show), 2) << record;
+  EXPECT_STREQ(show, "-");
+  kel::test::RecordingLauncher noStart;
+  noStart.answer = false;
+  EXPECT_NE(GetState(), kwsNone);
+  kill(pid, SIGKILL);
+}
+
+TEST_F(CallProcessTest, KilledServerFailsTheCallAndItsRequestIsNeverRun) {
+  kel::test::Watchdog watchdog("killed server", 60);
+  kel::test::RecordingLauncher noStart;
+  noStart.answer = false;
+  const std::string firstLog = kel::test::Root() + "/first.txt";
+  auto first = StartServerRole(firstLog);
+  // A call that keeps the server busy (theme 666 blocks); the server dies meanwhile.
+  std::thread killer([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    first->Kill();
+  });
+  auto start = Clock::now();
+  EXPECT_FALSE(AGIsExistTask(ietAny, ttSync, 666, -1));
+  EXPECT_LT(MsSince(start), 3500);
+  killer.join();
+  EXPECT_NE(ReadText(firstLog).find("Exists 666"), std::string::npos);
+
+  // A caller dies while its request waits in the block with the call event set.
+  {
+    ChildProcess caller("notify-client");
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    caller.Kill();
+  }
+  // The next manager neither runs that request nor answers it.
+  const std::string secondLog = kel::test::Root() + "/second.txt";
+  auto second = StartServerRole(secondLog);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(ReadText(secondLog).find("1527"), std::string::npos) << ReadText(secondLog);
+  EXPECT_EQ(GetState(), kwsOnline);
+  EXPECT_TRUE(AGIsExistTask(ietAny, ttSync, 7, -1));
+  EXPECT_EQ(ReadText(secondLog).find("1527"), std::string::npos);
+}
+
+TEST_F(CallProcessTest, LockHolderThatDiedIsTakenOver) {
+  kel::test::Watchdog watchdog("dead lock holder", 60);
+  kel::test::RecordingLauncher noStart;
+  noStart.answer = false;
+  auto server = StartServerRole(kel::test::Root() + "/server.txt");
+  CEvent held(kLockHeldEvent, true);
+  ChildProcess holder("hold-lock");
+  ASSERT_EQ(WaitForSingleObject(held, 10000), WAIT_OBJECT_0);
+  holder.Kill();
+  auto start = Clock::now();
+  EXPECT_EQ(GetState(), kwsOnline);
+  EXPECT_LT(MsSince(start), 3000);
+}
+
+TEST_F(CallProcessTest, HungLockHolderCostsACallerAboutTenSeconds) {
+  kel::test::Watchdog watchdog("hung lock holder", 60);
+  kel::test::RecordingLauncher noStart;
+  noStart.answer = false;
+  auto server = StartServerRole(kel::test::Root() + "/server.txt");
+  CEvent held(kLockHeldEvent, true);
+  ChildProcess holder("hold-lock");
+  ASSERT_EQ(WaitForSingleObject(held, 10000), WAIT_OBJECT_0);
+  auto start = Clock::now();
+  EXPECT_EQ(GetState(), kwsNone);
+  long long took = MsSince(start);
+  EXPECT_GE(took, 9500);
+  EXPECT_LT(took, 13000);
+  holder.Kill();
+  EXPECT_EQ(GetState(), kwsOnline);
+}
+
+}  // namespace
+
+KEL_CHILD_DISPATCH();

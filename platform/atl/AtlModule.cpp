@@ -3,9 +3,36 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <map>
+#include <mutex>
+#include <utility>
+
+#include "platform/kernel/Kernel.h"
 #include "platform/win/Module.h"
 
 CComModule* _pModule = nullptr;
+
+namespace {
+
+// The message loops of every application module, by module and thread.
+struct Loops {
+  std::mutex m;
+  std::map<std::pair<const CAppModule*, DWORD>, WTL::CMessageLoop*> byThread;
+};
+
+Loops& L() {
+  static Loops* loops = new Loops;
+  return *loops;
+}
+
+void ForgetLoops(const CAppModule* module) {
+  Loops& l = L();
+  std::lock_guard<std::mutex> lock(l.m);
+  for (auto it = l.byThread.begin(); it != l.byThread.end();)
+    it = it->first.first == module ? l.byThread.erase(it) : std::next(it);
+}
+
+}  // namespace
 
 CAtlBaseModule::CAtlBaseModule() : CAtlBaseModule(GetModuleHandleW(nullptr)) {}
 
@@ -33,4 +60,27 @@ HRESULT CAppModule::Init(_ATL_OBJMAP_ENTRY* objectMap, HINSTANCE instance, const
 void CAppModule::Term() {
   CComModule::Term();
   m_dwMainThreadID = 0;
+  ForgetLoops(this);
+}
+
+CAppModule::~CAppModule() { ForgetLoops(this); }
+
+BOOL CAppModule::AddMessageLoop(WTL::CMessageLoop* pMsgLoop) {
+  if (!pMsgLoop) return FALSE;
+  Loops& l = L();
+  std::lock_guard<std::mutex> lock(l.m);
+  return l.byThread.emplace(std::make_pair(this, GetCurrentThreadId()), pMsgLoop).second ? TRUE : FALSE;
+}
+
+BOOL CAppModule::RemoveMessageLoop() {
+  Loops& l = L();
+  std::lock_guard<std::mutex> lock(l.m);
+  return l.byThread.erase(std::make_pair(this, GetCurrentThreadId())) ? TRUE : FALSE;
+}
+
+WTL::CMessageLoop* CAppModule::GetMessageLoop(DWORD dwThreadID) const {
+  Loops& l = L();
+  std::lock_guard<std::mutex> lock(l.m);
+  auto it = l.byThread.find(std::make_pair(this, dwThreadID ? dwThreadID : GetCurrentThreadId()));
+  return it == l.byThread.end() ? nullptr : it->second;
 }

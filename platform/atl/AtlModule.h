@@ -12,6 +12,10 @@
 // passed through Init and kept for the class-factory layer.
 struct _ATL_OBJMAP_ENTRY;
 
+namespace WTL {
+class CMessageLoop;
+}
+
 class CAtlBaseModule {
  public:
   // The module's instance handle; the resource handle starts out the same.
@@ -61,12 +65,21 @@ class CComModule {
   bool m_initialized = false;
 };
 
-// The application module: a COM module that also knows the process's main thread.
+// The application module: a COM module that also knows the process's main thread
+// and the message loop of each UI thread.
 class CAppModule : public CComModule {
  public:
+  ~CAppModule() override;
   HRESULT Init(_ATL_OBJMAP_ENTRY* objectMap, HINSTANCE instance, const GUID* libraryId = nullptr);
   void Term();
   DWORD m_dwMainThreadID = 0;
+
+  // Registers the calling thread's message loop; FALSE when it has one already.
+  BOOL AddMessageLoop(WTL::CMessageLoop* pMsgLoop);
+  // Forgets the calling thread's message loop; FALSE when it has none.
+  BOOL RemoveMessageLoop();
+  // The message loop registered for the thread (the calling one by default).
+  WTL::CMessageLoop* GetMessageLoop(DWORD dwThreadID = 0) const;
 };
 
 // The current COM module of the process (null until a module is initialised or

@@ -35,7 +35,17 @@ std::string Folder(const std::string& path) {
 }
 
 const ResStringTableHeader* StringTableOf(HMODULE module) {
-  void* sym = dlsym(module, RES_STRING_TABLE_SYMBOL);
+  auto* header = static_cast<const ResStringTableHeader*>(kel::win::OwnResourceSymbol(module, RES_STRING_TABLE_SYMBOL));
+  return header && header->version == kResStringTableVersion ? header : nullptr;
+}
+
+}  // namespace
+
+namespace kel::win {
+
+const void* OwnResourceSymbol(HMODULE module, const char* symbol) {
+  if (!module) return nullptr;
+  void* sym = dlsym(module, symbol);
   if (!sym) return nullptr;
   // dlsym also searches the module's dependencies: the table must be the module's own.
   link_map* lm = nullptr;
@@ -43,13 +53,8 @@ const ResStringTableHeader* StringTableOf(HMODULE module) {
   if (dlinfo(module, RTLD_DI_LINKMAP, &lm) != 0 || !lm || dladdr(sym, &info) == 0 || !info.dli_fbase) return nullptr;
   Dl_info own{};
   if (lm->l_ld && dladdr(lm->l_ld, &own) != 0 && own.dli_fbase != info.dli_fbase) return nullptr;
-  auto* header = static_cast<const ResStringTableHeader*>(sym);
-  return header->version == kResStringTableVersion ? header : nullptr;
+  return sym;
 }
-
-}  // namespace
-
-namespace kel::win {
 
 std::string LibraryFileName(std::u16string_view name) {
   std::string path = kel::Utf16ToUtf8(name);

@@ -56,5 +56,8 @@ std::string LibraryFileName(std::u16string_view name);
 HMODULE LoadLibraryBeside(HMODULE module, LPCWSTR name);
 // The module's full path (UTF-8), "" when unknown.
 std::string ModuleFilePath(HMODULE module);
+// The address of a resource table symbol (ResourceTable.h) defined by the module
+// itself, never by one of its dependencies; null when it has none.
+const void* OwnResourceSymbol(HMODULE module, const char* symbol);
 
 }  // namespace kel::win

@@ -5,6 +5,7 @@
 
 #include "platform/text/Codec.h"
 #include "platform/win/MessageQueue.h"
+#include "platform/win/WindowThunk.h"
 
 namespace kel::win {
 namespace {
@@ -130,7 +131,7 @@ LRESULT CallProc(const Window& w, UINT msg, WPARAM wParam, LPARAM lParam) {
     std::lock_guard<std::mutex> lock(W().m);
     proc = w.proc;
   }
-  return proc ? proc(w.hwnd, msg, wParam, lParam) : 0;
+  return InvokeWindowProc(proc, w.hwnd, msg, wParam, lParam);
 }
 
 void ForgetThreadWindows(DWORD tid) {
@@ -324,7 +325,7 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT CallWindowProcW(WNDPROC proc, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  return proc ? proc(hwnd, msg, wParam, lParam) : 0;
+  return kel::win::InvokeWindowProc(proc, hwnd, msg, wParam, lParam);
 }
 
 namespace {

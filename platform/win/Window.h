@@ -100,6 +100,8 @@ DWORD GetWindowThreadProcessId(HWND hwnd, DWORD* processId);
 // WM_CLOSE destroys the window; WM_NCCREATE, WM_SETTEXT, WM_GETTEXT and
 // WM_GETTEXTLENGTH keep the window text; anything else gives 0.
 LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+// proc may be a procedure handle bound to an object (WindowThunk.h), as a value
+// read with GWLP_WNDPROC may be: call such values only through CallWindowProc.
 LRESULT CallWindowProcW(WNDPROC proc, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
 // GWLP_WNDPROC, GWLP_HINSTANCE, GWLP_HWNDPARENT, GWLP_ID, GWL_STYLE, GWL_EXSTYLE,

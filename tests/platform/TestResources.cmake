@@ -1,6 +1,9 @@
-# KelTestRes: a small resource library (string table) for the tests of the module
-# layer and of texts by id; it lies in the program folder beside the test programs.
-kelmir_add_string_library(KelTestRes ${KELMIR_BIN_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/platform/fixtures/KelTestRes.txt)
+# KelTestRes: a small resource library (strings, menus, accelerator tables) for the
+# tests of the module layer, of texts by id and of menus by id; it lies in the
+# program folder beside the test programs.
+kelmir_add_resource_library(KelTestRes ${KELMIR_BIN_DIR}
+  STRINGS ${CMAKE_CURRENT_SOURCE_DIR}/platform/fixtures/KelTestRes.txt
+  MENUS ${CMAKE_CURRENT_SOURCE_DIR}/platform/fixtures/KelTestMenus.txt)
 foreach(suite test_platform test_foundation)
   if(TARGET ${suite})
     add_dependencies(${suite} KelTestRes)

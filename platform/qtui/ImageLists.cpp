@@ -47,13 +47,21 @@ ImageListObj* AsList(HIMAGELIST h) {
 QColor ToQColor(COLORREF c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
 uint32_t ToPixel(COLORREF c) { return 0xFF000000u | (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c); }
 
+// Whether the pixels carry alpha: some pixel neither transparent nor opaque, or both
+// kinds present. All 0 (a DIB written without alpha) or all 255 (a bitmap drawn by
+// GDI) carry none, and a mask decides.
 bool HasAlpha(const QImage& img) {
+  bool zero = false, full = false;
   for (int y = 0; y < img.height(); ++y) {
     const auto* line = reinterpret_cast<const uint32_t*>(img.constScanLine(y));
-    for (int x = 0; x < img.width(); ++x)
-      if (line[x] >> 24) return true;
+    for (int x = 0; x < img.width(); ++x) {
+      const uint32_t a = line[x] >> 24;
+      if (a == 0) zero = true;
+      else if (a == 255) full = true;
+      else return true;
+    }
   }
-  return false;
+  return zero && full;
 }
 
 // The bitmap's pixels, current with its DIB bits.

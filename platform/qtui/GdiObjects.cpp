@@ -21,6 +21,12 @@
 namespace kel::gdi {
 
 Object::~Object() = default;
+
+QSize ScreenSize() {
+  if (QGuiApplication::instance())
+    if (QScreen* s = QGuiApplication::primaryScreen()) return s->size();
+  return QSize(1024, 768);
+}
 Brush::~Brush() = default;
 Bitmap::~Bitmap() = default;
 Dc::~Dc() = default;
@@ -69,9 +75,19 @@ HBITMAP NewBitmap(std::unique_ptr<QImage> image) {
   return reinterpret_cast<HBITMAP>(b);
 }
 
+std::unique_ptr<QImage> NewImage(int w, int h, uint32_t fill);
+QSize ScreenSize();
+
 QImage* TargetImage(Dc* dc) {
   if (!dc) return nullptr;
-  if (dc->dcKind == DcKind::Window) return dc->backing.get();
+  if (dc->dcKind == DcKind::Window) {
+    // Made when something is first drawn: most window DCs only measure.
+    if (!dc->backing) {
+      const QSize size = ScreenSize();
+      dc->backing = NewImage(size.width(), size.height(), 0xFFFFFFFFu);
+    }
+    return dc->backing.get();
+  }
   if (dc->dcKind == DcKind::Memory) {
     Bitmap* b = AsBitmap(dc->bitmap);
     return b ? b->image.get() : nullptr;
@@ -234,13 +250,13 @@ void ImageToDib(const QImage& img, const BITMAPINFOHEADER& h, const RGBQUAD* col
   }
 }
 
+}  // namespace
+
 std::unique_ptr<QImage> NewImage(int w, int h, uint32_t fill) {
   auto img = std::make_unique<QImage>(std::max(w, 1), std::max(h, 1), QImage::Format_ARGB32_Premultiplied);
   img->fill(fill);
   return img;
 }
-
-}  // namespace
 
 void LoadDibBits(Bitmap* b) {
   if (!b || !b->dib || !b->image) return;
@@ -347,11 +363,6 @@ void InitState(DcState& s) {
   s.palette = reinterpret_cast<HPALETTE>(Stocks().objects[DEFAULT_PALETTE]);
 }
 
-QSize ScreenSize() {
-  if (QGuiApplication::instance())
-    if (QScreen* s = QGuiApplication::primaryScreen()) return s->size();
-  return QSize(1024, 768);
-}
 
 // Paint DCs over a paint event's painter, registered with the window part.
 HDC CreatePaintDC(QPainter* painter, HWND hwnd) {
@@ -424,8 +435,6 @@ HDC GetDC(HWND hwnd) {
   auto* dc = new Dc();
   dc->dcKind = DcKind::Window;
   dc->hwnd = hwnd;
-  const QSize size = ScreenSize();
-  dc->backing = NewImage(size.width(), size.height(), 0xFFFFFFFFu);
   InitState(dc->state);
   Register(dc);
   return reinterpret_cast<HDC>(dc);

@@ -140,7 +140,8 @@ class Scope {
         return;
       }
       p_->save();
-      p_->resetTransform();
+      base_ = QTransform(dc_->base[0], dc_->base[1], dc_->base[2], dc_->base[3], dc_->base[4], dc_->base[5]);
+      p_->setTransform(base_);
       if (dc_->state.clipped) p_->setClipRegion(Region(), p_->hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
     } else {
       if (dc_->dcKind == DcKind::Memory) bitmap_ = AsBitmap(dc_->bitmap);
@@ -152,7 +153,7 @@ class Scope {
       if (dc_->state.clipped) p_->setClipRegion(Region());
     }
     Mapping m = MappingOf(dc_->state);
-    p_->setTransform(QTransform(m.sx, 0, 0, m.sy, m.dx, m.dy));
+    p_->setTransform(QTransform(m.sx, 0, 0, m.sy, m.dx, m.dy) * base_);
     p_->setRenderHint(QPainter::Antialiasing, false);
     p_->setRenderHint(QPainter::TextAntialiasing, true);
   }
@@ -173,6 +174,7 @@ class Scope {
   QPainter* painter() const { return p_; }
   Dc* dc() const { return dc_; }
   QImage* image() const { return own_ ? TargetImage(dc_) : nullptr; }
+  const QTransform& Base() const { return base_; }
   void UsePenAndBrush() {
     p_->setPen(ToQPen(dc_));
     p_->setBrush(ToQBrush(dc_, AsBrush(dc_->state.brush)));
@@ -199,6 +201,7 @@ class Scope {
     return q;
   }
   Dc* dc_;
+  QTransform base_;
   Bitmap* bitmap_ = nullptr;
   QPainter* p_ = nullptr;
   std::optional<QPainter> own_;
@@ -491,7 +494,8 @@ void FillBk(Scope& s, const QRect& r) { s->fillRect(r, ToQColor(s.dc()->state.bk
 }  // namespace
 
 int DrawTextW(HDC h, LPCWSTR text, int length, RECT* rect, UINT format) {
-  return DrawTextExW(h, const_cast<LPWSTR>(text), length, rect, format & ~DT_MODIFYSTRING, nullptr);
+  // As on Windows, DT_MODIFYSTRING writes into the caller's text.
+  return DrawTextExW(h, const_cast<LPWSTR>(text), length, rect, format, nullptr);
 }
 
 int DrawTextExW(HDC h, LPWSTR text, int length, RECT* rect, UINT format, DRAWTEXTPARAMS* params) {
@@ -505,9 +509,9 @@ int DrawTextExW(HDC h, LPWSTR text, int length, RECT* rect, UINT format, DRAWTEX
     *rect = layout.rect;
     return layout.height;
   }
-  if ((format & DT_MODIFYSTRING) && !layout.modified.empty() && length < 0) {
-    // The caller's buffer has room for the text and four more characters.
-    size_t room = std::char_traits<char16_t>::length(text) + 4;
+  if ((format & DT_MODIFYSTRING) && !layout.modified.empty()) {
+    // The caller's buffer has room for the text, four more characters and the end.
+    size_t room = (length < 0 ? std::char_traits<char16_t>::length(text) : static_cast<size_t>(length)) + 4;
     size_t n = std::min(room, layout.modified.size());
     std::copy_n(layout.modified.begin(), n, text);
     text[n] = 0;
@@ -821,7 +825,7 @@ void Invert(Scope& s, const QRect& device, bool dottedBorder) {
     return;
   }
   QPainter* p = s.painter();
-  p->resetTransform();
+  p->setTransform(s.Base());
   p->setCompositionMode(QPainter::RasterOp_NotDestination);
   if (!dottedBorder) {
     p->fillRect(device, Qt::black);

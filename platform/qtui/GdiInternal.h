@@ -102,6 +102,7 @@ struct Dc : Object {
   ~Dc() override;
   DcKind dcKind = DcKind::Memory;
   QPainter* painter = nullptr;       // a paint DC's painter (borrowed)
+  double base[6] = {1, 0, 0, 1, 0, 0};  // its transform when the DC was made (client to device)
   HWND hwnd = nullptr;
   std::unique_ptr<QImage> backing;   // a window DC's backing image
   HBITMAP bitmap = nullptr;          // a memory DC's selected bitmap

@@ -370,6 +370,11 @@ HDC CreatePaintDC(QPainter* painter, HWND hwnd) {
   dc->dcKind = DcKind::Paint;
   dc->painter = painter;
   dc->hwnd = hwnd;
+  if (painter) {
+    const QTransform t = painter->worldTransform();
+    const double base[6] = {t.m11(), t.m12(), t.m21(), t.m22(), t.dx(), t.dy()};
+    std::copy(base, base + 6, dc->base);
+  }
   InitState(dc->state);
   Register(dc);
   return reinterpret_cast<HDC>(dc);

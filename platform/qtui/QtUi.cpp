@@ -5,6 +5,8 @@
 #include <QPalette>
 #include <QStyleFactory>
 
+#include "platform/qtui/GdiInternal.h"
+
 namespace kel::qtui {
 
 namespace {
@@ -18,6 +20,7 @@ void InitApplication(int& argc, char** argv) {
   QFont font(QStringLiteral("DejaVu Sans"));
   font.setPixelSize(11);
   QApplication::setFont(font);
+  kel::gdi::ApplySystemPalette();
 }
 
 bool HasApplication() { return g_app != nullptr; }

@@ -185,8 +185,11 @@ DWORD_PTR SHGetFileInfoW(LPCWSTR path, DWORD fileAttributes, SHFILEINFOW* psfi, 
   return 1;
 }
 
-HICON ImageList_GetIcon(HIMAGELIST list, int index, UINT) {
-  if (list != SmallList() && list != LargeList()) return nullptr;
+static kel::shell::ImageListHooks g_listHooks;
+
+HICON ImageList_GetIcon(HIMAGELIST list, int index, UINT flags) {
+  if (list != SmallList() && list != LargeList())
+    return g_listHooks.getIcon ? g_listHooks.getIcon(list, index, flags) : nullptr;
   kel::shell::IconSource source;
   {
     std::lock_guard<std::mutex> guard(g_listLock);
@@ -197,7 +200,8 @@ HICON ImageList_GetIcon(HIMAGELIST list, int index, UINT) {
 }
 
 int ImageList_GetImageCount(HIMAGELIST list) {
-  if (list != SmallList() && list != LargeList()) return 0;
+  if (list != SmallList() && list != LargeList())
+    return g_listHooks.getImageCount ? g_listHooks.getImageCount(list) : 0;
   std::lock_guard<std::mutex> guard(g_listLock);
   return static_cast<int>(Images().size());
 }
@@ -232,6 +236,10 @@ BOOL DestroyIcon(HICON icon) {
 }
 
 namespace kel::shell {
+
+HICON CreateIconFromSource(IconSource source) { return NewIcon(std::move(source)); }
+void SetImageListHooks(const ImageListHooks& hooks) { g_listHooks = hooks; }
+bool IsSystemImageList(HIMAGELIST list) { return list && (list == SmallList() || list == LargeList()); }
 
 bool GetIconSource(HICON icon, IconSource* source) {
   std::lock_guard<std::mutex> guard(g_iconLock);

@@ -50,7 +50,8 @@ struct SHFILEINFOW {
 // must be looked at does not exist.
 DWORD_PTR SHGetFileInfoW(LPCWSTR path, DWORD fileAttributes, SHFILEINFOW* psfi, UINT cbFileInfo, UINT flags);
 
-// Image lists (the system image list: one image per kind of file, in the order asked).
+// Image lists (the system image list: one image per kind of file, in the order asked;
+// other lists are answered by the window layer).
 #define ILD_NORMAL 0x0000u
 #define ILD_TRANSPARENT 0x0001u
 HICON ImageList_GetIcon(HIMAGELIST list, int index, UINT flags);
@@ -69,8 +70,22 @@ namespace kel::shell {
 struct IconSource {
   std::u16string file;                  // a file and an index in it, or
   int index = 0;
-  std::vector<std::string> themeNames;  // freedesktop icon names, most specific first
+  std::vector<std::string> themeNames;  // freedesktop icon names, most specific first, or
+  int width = 0;                        // pixels: width x height values 0xAARRGGBB,
+  int height = 0;                       // top-down, not premultiplied
+  std::vector<uint32_t> pixels;
 };
+// A new owned icon of that identity (or those pixels).
+HICON CreateIconFromSource(IconSource source);
+// Image lists other than the system image list are kept by the window layer, which
+// answers these two calls for them.
+struct ImageListHooks {
+  HICON (*getIcon)(HIMAGELIST list, int index, UINT flags) = nullptr;
+  int (*getImageCount)(HIMAGELIST list) = nullptr;
+};
+void SetImageListHooks(const ImageListHooks& hooks);
+// True for the two handles of the system image list.
+bool IsSystemImageList(HIMAGELIST list);
 // The identity of a live icon handle; false for a destroyed or unknown one.
 bool GetIconSource(HICON icon, IconSource* source);
 // How many icon handles are alive (each DestroyIcon takes one away).

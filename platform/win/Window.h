@@ -143,3 +143,6 @@ inline int GetWindowText(HWND h, LPWSTR b, int n) { return GetWindowTextW(h, b, 
 inline int GetWindowTextLength(HWND h) { return GetWindowTextLengthW(h); }
 inline int GetClassName(HWND h, LPWSTR b, int n) { return GetClassNameW(h, b, n); }
 inline HWND FindWindow(LPCWSTR cls, LPCWSTR name) { return FindWindowW(cls, name); }
+
+// Geometry, visibility, focus, painting and the rest of windows on screen.
+#include "platform/win/WindowUi.h"

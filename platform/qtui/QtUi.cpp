@@ -7,6 +7,9 @@
 
 namespace kel::qtui {
 
+void InstallBackend();  // QtBackend.cpp
+void RemoveBackend();
+
 namespace {
 QApplication* g_app = nullptr;
 }
@@ -18,11 +21,13 @@ void InitApplication(int& argc, char** argv) {
   QFont font(QStringLiteral("DejaVu Sans"));
   font.setPixelSize(11);
   QApplication::setFont(font);
+  InstallBackend();
 }
 
 bool HasApplication() { return g_app != nullptr; }
 
 void ShutdownApplication() {
+  RemoveBackend();
   delete g_app;
   g_app = nullptr;
 }

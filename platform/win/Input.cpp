@@ -209,3 +209,36 @@ BOOL SetCursorPos(int x, int y) {
   NoteMousePos(POINT{x, y});
   return TRUE;
 }
+
+namespace kel::win {
+
+bool WantsDoubleClicks(HWND hwnd) {
+  std::shared_ptr<Window> w = FindWnd(hwnd);
+  return w && w->cls && (w->cls->info.style & CS_DBLCLKS);
+}
+
+DWORD MsUntilNextTimer() {
+  std::shared_ptr<Queue> q = CurrentQueue();
+  uint64_t due = UINT64_MAX;
+  {
+    std::lock_guard<std::mutex> lock(q->m);
+    for (const Timer& t : q->timers) due = std::min(due, t.due);
+  }
+  if (due == UINT64_MAX || TimerDueAsTicks(due) == UINT64_MAX) return INFINITE;
+  uint64_t now = TimerTicks();
+  return due <= now ? 0 : static_cast<DWORD>(std::min<uint64_t>(due - now, 0x7FFFFFFF));
+}
+
+BOOL PostInputMessage(const MSG& msg) {
+  std::shared_ptr<Window> w = FindWnd(msg.hwnd);
+  if (!w) return FALSE;
+  Queue& q = *w->queue;
+  std::lock_guard<std::mutex> lock(q.m);
+  if (q.dead) return FALSE;
+  q.posted.push_back(msg);
+  const bool mouse = msg.message >= WM_MOUSEFIRST && msg.message <= WM_MOUSELAST;
+  q.Signal(QS_POSTMESSAGE | QS_ALLPOSTMESSAGE | (mouse ? QS_MOUSEBUTTON : QS_KEY));
+  return TRUE;
+}
+
+}  // namespace kel::win

@@ -82,6 +82,15 @@ void AttachPresenter(HWND hwnd, const char16_t* kind, const CREATESTRUCTW& cs);
 // whether it has WS_VISIBLE / lacks WS_DISABLED; for a backend making a widget.
 RECT WindowRectInParent(HWND hwnd);
 
+// Whether the window's class asks for double clicks (CS_DBLCLKS).
+bool WantsDoubleClicks(HWND hwnd);
+// Milliseconds until the calling thread's next timer comes due (0: due now;
+// INFINITE: none, or only a pinned clock can bring one due).
+DWORD MsUntilNextTimer();
+// Puts an input message made from a toolkit event into the queue of the window's
+// thread with its own time and point.
+BOOL PostInputMessage(const MSG& msg);
+
 // The window layer's log (refused or degraded requests); stderr unless replaced.
 using UiLogSink = void (*)(const char* line);
 UiLogSink SetUiLogSink(UiLogSink sink);

@@ -59,6 +59,10 @@ struct CREATESTRUCTW {
 
 #define HWND_MESSAGE (reinterpret_cast<HWND>(static_cast<intptr_t>(-3)))
 #define WS_CHILD 0x40000000L
+#define CS_VREDRAW 0x0001
+#define CS_HREDRAW 0x0002
+#define CS_DBLCLKS 0x0008
+#define CS_GLOBALCLASS 0x4000
 #define CW_USEDEFAULT (static_cast<int>(0x80000000))
 
 #define GWLP_WNDPROC (-4)

@@ -425,11 +425,12 @@ void OnWindowGone(Window& w) {
 }
 
 void OnDefTextOrCreate(HWND hwnd, UINT msg, LPARAM lParam) {
-  if (msg == WM_NCCREATE) {
-    if (lParam) AttachPresenter(hwnd, u"", *reinterpret_cast<const CREATESTRUCTW*>(lParam));
-    return;
+  // A class procedure may have made its widget already: it now learns the text.
+  if (UiBackend* b = BackendOf(hwnd)) {
+    b->Changed(hwnd, kChangeText, 0, 0);
+  } else if (msg == WM_NCCREATE && lParam) {
+    AttachPresenter(hwnd, u"", *reinterpret_cast<const CREATESTRUCTW*>(lParam));
   }
-  if (UiBackend* b = BackendOf(hwnd)) b->Changed(hwnd, kChangeText, 0, 0);
 }
 
 LRESULT DefWindowProcUi(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -605,9 +606,9 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
     if (!(wp.flags & SWP_NOZORDER)) Restack(*w);
     if (visibleChanged) b->SetVisible(hwnd, visible);
   }
-  if (visibleChanged && !visible) LoseFocusAndActivation(*w);
   if (sized && !(flags & SWP_NOREDRAW)) Invalidate(*w, nullptr, true);
   SendMessageW(hwnd, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&wp));
+  if (visibleChanged && !visible && IsWindow(hwnd)) LoseFocusAndActivation(*w);
   if (visibleChanged && visible && !(flags & SWP_NOACTIVATE) && !(style & WS_CHILD) &&
       !(w->exStyle & WS_EX_NOACTIVATE) && IsWindow(hwnd))
     SetActiveWindow(hwnd);

@@ -16,6 +16,7 @@
 #pragma once
 
 #include "platform/win/WinTypes.h"
+#include "platform/win/Window.h"
 
 // ---- Structures
 
@@ -632,8 +633,8 @@ HICON LoadIconW(HINSTANCE module, LPCWSTR name);
 
 DWORD GetSysColor(int index);
 HBRUSH GetSysColorBrush(int index);  // a stock brush: never deleted
-// SPI_GETNONCLIENTMETRICS fills a NONCLIENTMETRICSW; other actions answer false.
-BOOL SystemParametersInfoW(UINT action, UINT param, void* data, UINT winIni);
+// SystemParametersInfoW (platform/win/WindowUi.h) answers SPI_GETNONCLIENTMETRICS
+// with a NONCLIENTMETRICSW of the fixed display fonts.
 
 // ---- Names without the W
 
@@ -659,20 +660,9 @@ inline HANDLE LoadImage(HINSTANCE m, LPCWSTR name, UINT type, int cx, int cy, UI
 }
 inline HBITMAP LoadBitmap(HINSTANCE m, LPCWSTR name) { return LoadBitmapW(m, name); }
 inline HICON LoadIcon(HINSTANCE m, LPCWSTR name) { return LoadIconW(m, name); }
-inline BOOL SystemParametersInfo(UINT a, UINT p, void* d, UINT w) { return SystemParametersInfoW(a, p, d, w); }
 typedef LOGFONTW LOGFONT;
 typedef TEXTMETRICW TEXTMETRIC;
 typedef NONCLIENTMETRICSW NONCLIENTMETRICS;
 
-// ---- Rectangles (user32)
-
-BOOL SetRect(RECT* rect, int left, int top, int right, int bottom);
-BOOL SetRectEmpty(RECT* rect);
-BOOL IsRectEmpty(const RECT* rect);
-BOOL InflateRect(RECT* rect, int dx, int dy);
-BOOL OffsetRect(RECT* rect, int dx, int dy);
-BOOL IntersectRect(RECT* out, const RECT* a, const RECT* b);
-BOOL UnionRect(RECT* out, const RECT* a, const RECT* b);
-BOOL PtInRect(const RECT* rect, POINT pt);
-BOOL EqualRect(const RECT* a, const RECT* b);
-BOOL CopyRect(RECT* out, const RECT* in);
+// Rectangles (SetRect, InflateRect, PtInRect...) are the window layer's:
+// platform/win/WindowUi.h.

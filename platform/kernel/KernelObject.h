@@ -24,6 +24,7 @@ namespace kel::kernel {
 struct Waiter {
   std::atomic<uint32_t>* word = nullptr;
   bool shared = false;  // the word lives in the shared table: wake every sleeper
+  int fd = -1;          // an eventfd written on every wake (a thread sleeping in a toolkit's loop)
 };
 
 // Bumps the waiter's word and wakes the thread(s) sleeping on it.
@@ -171,6 +172,21 @@ class WaitSource {
   // Tick (GetTickCount64) at which Poll may become true by itself; UINT64_MAX: never.
   virtual uint64_t NextDue() { return UINT64_MAX; }
 };
+
+// A thread whose waits on its message queue run a toolkit's event loop instead of
+// sleeping on the futex (the GUI thread). Sleep returns when the wake fd was
+// written, when the toolkit handled events, or after ms milliseconds (UINT64_MAX:
+// no limit); like FutexWait it may return early for no reason. Waits without a
+// source (WaitForSingleObject) never run the toolkit.
+class QueueSleeper {
+ public:
+  virtual ~QueueSleeper() = default;
+  virtual int WakeFd() const = 0;
+  virtual void Sleep(uint64_t ms) = 0;
+};
+// Installs (null: removes) the calling thread's sleeper.
+void SetThreadQueueSleeper(QueueSleeper* sleeper);
+QueueSleeper* ThreadQueueSleeper();
 
 // The common wait: as WaitForMultipleObjects; with a source, its readiness returns
 // WAIT_OBJECT_0 + count (for bWaitAll, the objects and the source together give

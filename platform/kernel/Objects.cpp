@@ -41,7 +41,18 @@ void FutexWake(std::atomic<uint32_t>* word, int count, bool shared) {
 void Wake(const Waiter* w) {
   w->word->fetch_add(1, std::memory_order_acq_rel);
   FutexWake(w->word, w->shared ? INT_MAX : 1, w->shared);
+  if (w->fd >= 0) {
+    uint64_t one = 1;
+    [[maybe_unused]] ssize_t n = write(w->fd, &one, sizeof one);
+  }
 }
+
+namespace {
+thread_local QueueSleeper* t_sleeper = nullptr;
+}
+
+void SetThreadQueueSleeper(QueueSleeper* sleeper) { t_sleeper = sleeper; }
+QueueSleeper* ThreadQueueSleeper() { return t_sleeper; }
 
 void WaiterList::Remove(Waiter* w) {
   auto it = std::find(m_waiters.begin(), m_waiters.end(), w);
@@ -362,7 +373,9 @@ DWORD Wait(DWORD count, const HANDLE* handles, bool waitAll, DWORD milliseconds,
   }
 
   ThreadCtx& ctx = CurrentThread();
+  QueueSleeper* sleeper = source ? t_sleeper : nullptr;
   Waiter w;
+  if (sleeper) w.fd = sleeper->WakeFd();
   if (anyNamed) {
     w.word = named::SeqWord();
     w.shared = true;
@@ -407,7 +420,13 @@ DWORD Wait(DWORD count, const HANDLE* handles, bool waitAll, DWORD milliseconds,
       uint64_t due = source->NextDue();
       if (due != UINT64_MAX) sleep = std::min(sleep, due > now ? due - now : 0);
     }
-    if (sleep > 0) FutexWait(w.word, seq, sleep, w.shared);
+    if (sleeper) {
+      // Named objects bump only the shared word, which no toolkit loop watches.
+      if (w.shared) sleep = std::min<uint64_t>(sleep, 10);
+      if (sleep > 0 && w.word->load(std::memory_order_acquire) == seq) sleeper->Sleep(sleep);
+    } else if (sleep > 0) {
+      FutexWait(w.word, seq, sleep, w.shared);
+    }
   }
 
   if (source) source->Detach(&w);

@@ -9,6 +9,9 @@
 
 namespace kel::qtui {
 
+void InstallBackend();  // QtBackend.cpp
+void RemoveBackend();
+
 namespace {
 QApplication* g_app = nullptr;
 }
@@ -21,11 +24,13 @@ void InitApplication(int& argc, char** argv) {
   font.setPixelSize(11);
   QApplication::setFont(font);
   kel::gdi::ApplySystemPalette();
+  InstallBackend();
 }
 
 bool HasApplication() { return g_app != nullptr; }
 
 void ShutdownApplication() {
+  RemoveBackend();
   delete g_app;
   g_app = nullptr;
 }

@@ -6,7 +6,8 @@ namespace kel::qtui {
 
 // Makes the process's QApplication on the calling thread, which becomes the GUI
 // thread: the Fusion style, the fixed system-colour palette and the fixed default
-// font, so that drawing is the same on every machine. argc/argv must outlive the
+// font, so that drawing is the same on every machine. Windows of this thread made
+// from now on get widgets, and its message waits run Qt's loop. argc/argv must outlive the
 // application (Qt keeps them). Calling it again returns the existing application.
 void InitApplication(int& argc, char** argv);
 // True once InitApplication has run in this process.

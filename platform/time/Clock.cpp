@@ -47,12 +47,20 @@ int64_t UtcNowMicros() {
   return duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
 }
 
+static std::atomic<void (*)(bool, int64_t)> g_changed{nullptr};
+
 void SetFixedClock(int64_t utcMicros) {
   g_fixedMicros.store(utcMicros);
   g_fixed.store(true);
+  if (auto hook = g_changed.load()) hook(true, utcMicros);
 }
 
-void ResetClock() { g_fixed.store(false); }
+void ResetClock() {
+  g_fixed.store(false);
+  if (auto hook = g_changed.load()) hook(false, 0);
+}
+
+void SetClockChangedHook(void (*hook)(bool fixed, int64_t utcMicros)) { g_changed.store(hook); }
 
 int UtcOffsetAt(int64_t utcSeconds, bool* isDst) {
   time_t t = static_cast<time_t>(utcSeconds);

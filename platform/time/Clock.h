@@ -31,6 +31,9 @@ int64_t UtcNowMicros();
 // Tests pin the clock at an instant; ResetClock returns to the system clock.
 void SetFixedClock(int64_t utcMicros);
 void ResetClock();
+// Called after every SetFixedClock and ResetClock (the window layer's timers follow a
+// fixed clock). One hook per process.
+void SetClockChangedHook(void (*hook)(bool fixed, int64_t utcMicros));
 
 // Pins the clock for a scope (tests).
 class ScopedFixedClock {

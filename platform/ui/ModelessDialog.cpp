@@ -135,7 +135,7 @@ std::vector<RecordingMessageBoxService::UiEvent> RecordingMessageBoxService::UiE
 HCURSOR LoadCursorW(HINSTANCE module, LPCWSTR name) {
   if (module || !IS_INTRESOURCE(name)) return nullptr;
   const auto id = reinterpret_cast<ULONG_PTR>(name);
-  const bool known = name == IDC_ARROW || name == IDC_WAIT || name == IDC_APPSTARTING;
+  const bool known = id >= 32512 && id <= 32650;  // the standard shapes (IDC_ARROW .. IDC_APPSTARTING)
   return known ? reinterpret_cast<HCURSOR>(id) : nullptr;
 }
 

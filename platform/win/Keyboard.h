@@ -1,6 +1,6 @@
-// The state of the keyboard's modifier keys (GetKeyState). The state comes from a
-// source that the window layer installs; tests install their own. Without a
-// source no key is down.
+// The state of the keyboard's keys (GetKeyState): the state the input layer kept from
+// the toolkit's key events, unless a source is installed (tests install their own).
+// Without input and without a source no key is down.
 #pragma once
 
 #include "platform/win/WinTypes.h"

@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "platform/win/MessageQueue.h"
+#include "platform/win/WindowUiInternal.h"
 
 namespace kel::win {
 namespace {
@@ -108,7 +109,10 @@ void ProcessSent(Queue& q) {
     if (!s) break;
     LRESULT r = 0;
     std::shared_ptr<Window> w = FindWnd(s->hwnd);
-    if (w && w->tid == q.tid) r = CallProc(*w, s->msg, s->wParam, s->lParam);
+    if (w && w->tid == q.tid) {
+      r = CallProc(*w, s->msg, s->wParam, s->lParam);
+      RunCallWndProcRetHooks(s->hwnd, s->msg, s->wParam, s->lParam, r);
+    }
     s->result = r;
     int expected = SentMessage::Running;
     if (s->state.compare_exchange_strong(expected, SentMessage::Done, std::memory_order_acq_rel)) {
@@ -159,7 +163,7 @@ class InputWait : public QueueWait {
   InputWait(Queue& q, DWORD mask, bool anyInput) : QueueWait(q), m_mask(mask), m_any(anyInput) {}
   bool Poll() override {
     std::lock_guard<std::mutex> lock(m_q.m);
-    uint64_t now = Ticks();
+    uint64_t now = TimerTicks();
     AnnounceDueTimers(m_q, now);
     if (m_q.newBits & m_mask) return true;
     // Sent messages are answered at every look into the queue: waiting ones are new.
@@ -177,7 +181,7 @@ class InputWait : public QueueWait {
     uint64_t due = UINT64_MAX;
     for (const Timer& t : m_q.timers)
       if (!t.fired) due = std::min(due, t.due);
-    return due;
+    return TimerDueAsTicks(due);
   }
 
  private:
@@ -215,7 +219,7 @@ bool Peek(Queue& q, LPMSG out, HWND hwnd, UINT lo, UINT hi, bool remove) {
     if (remove) q.quit = false;
     return true;
   }
-  uint64_t now = Ticks();
+  uint64_t now = TimerTicks();
   for (Timer& t : q.timers) {
     if (t.due > now) continue;
     MSG m = MakeMsg(t.hwnd, WM_TIMER, t.id, reinterpret_cast<LPARAM>(t.proc));
@@ -237,6 +241,7 @@ BOOL SendImpl(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT flags, DWO
   std::shared_ptr<Queue> me = CurrentQueue();
   if (w->tid == me->tid) {
     *result = CallProc(*w, msg, wParam, lParam);
+    RunCallWndProcRetHooks(hwnd, msg, wParam, lParam, *result);
     return TRUE;
   }
   auto s = std::make_shared<SentMessage>();
@@ -314,6 +319,15 @@ std::shared_ptr<Queue> QueueOfThread(DWORD tid) {
   return it == r.queues.end() ? nullptr : it->second;
 }
 
+void WakeAllQueues() {
+  QueueRegistry& r = Registry();
+  std::lock_guard<std::mutex> lock(r.m);
+  for (auto& [tid, q] : r.queues) {
+    std::lock_guard<std::mutex> qlock(q->m);
+    q->waiters.WakeAll();
+  }
+}
+
 void ForgetWindowInQueue(Queue& q, HWND hwnd) {
   std::lock_guard<std::mutex> lock(q.m);
   q.timers.erase(std::remove_if(q.timers.begin(), q.timers.end(), [&](const Timer& t) { return t.hwnd == hwnd; }),
@@ -381,7 +395,10 @@ BOOL GetMessageW(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax) {
   std::shared_ptr<Queue> q = CurrentQueue();
   InputWait wait(*q, QS_ALLINPUT, false);
   for (;;) {
-    if (Peek(*q, msg, hwnd, filterMin, filterMax, true)) return msg->message != WM_QUIT;
+    if (Peek(*q, msg, hwnd, filterMin, filterMax, true)) {
+      RunGetMessageHooks(msg, PM_REMOVE);
+      return msg->message != WM_QUIT;
+    }
     kel::kernel::Wait(0, nullptr, false, INFINITE, &wait);
   }
 }
@@ -391,10 +408,14 @@ BOOL PeekMessageW(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT rem
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  return Peek(*CurrentQueue(), msg, hwnd, filterMin, filterMax, (removeMsg & PM_REMOVE) != 0);
+  std::shared_ptr<Queue> q = CurrentQueue();
+  bool remove = (removeMsg & PM_REMOVE) != 0;
+  bool found = Peek(*q, msg, hwnd, filterMin, filterMax, remove);
+  // On the GUI thread the toolkit's pending events (input, paint) may bring messages.
+  if (!found && PumpToolkitOnce()) found = Peek(*q, msg, hwnd, filterMin, filterMax, remove);
+  if (found) RunGetMessageHooks(msg, remove ? PM_REMOVE : PM_NOREMOVE);
+  return found;
 }
-
-BOOL TranslateMessage(const MSG*) { return FALSE; }
 
 LRESULT DispatchMessageW(const MSG* msg) {
   if (!msg) return 0;
@@ -458,7 +479,7 @@ UINT_PTR SetTimer(HWND hwnd, UINT_PTR idEvent, UINT elapse, TIMERPROC timerFunc)
   auto it = std::find_if(q->timers.begin(), q->timers.end(),
                          [&](const Timer& t) { return t.hwnd == hwnd && t.id == idEvent; });
   if (!hwnd && it == q->timers.end()) idEvent = q->nextThreadTimer++;
-  Timer t{hwnd, idEvent, elapse, timerFunc, kel::kernel::Ticks() + elapse, false};
+  Timer t{hwnd, idEvent, elapse, timerFunc, TimerTicks() + elapse, false};
   if (it != q->timers.end())
     *it = t;
   else

@@ -77,6 +77,8 @@ struct WndClass {
   int windows = 0;
 };
 
+struct UiState;  // geometry, update area, widget: WindowUi.cpp
+
 struct Window {
   HWND hwnd = nullptr;
   DWORD tid = 0;
@@ -94,11 +96,14 @@ struct Window {
   std::vector<HWND> children;
   std::u16string text;
   std::vector<unsigned char> extra;
+  std::shared_ptr<UiState> ui;
 };
 
 std::mutex& WindowLock();
 // A live window, or null with ERROR_INVALID_WINDOW_HANDLE set.
 std::shared_ptr<Window> FindWnd(HWND hwnd);
+// The same, for a caller that holds the window lock (no last error set).
+std::shared_ptr<Window> FindWndLocked(HWND hwnd);
 // Calls the window's current procedure (read under the window lock, called outside).
 LRESULT CallProc(const Window& w, UINT msg, WPARAM wParam, LPARAM lParam);
 // Removes every window of an ending thread, without messages.

@@ -6,6 +6,7 @@
 #include "platform/text/Codec.h"
 #include "platform/win/MessageQueue.h"
 #include "platform/win/WindowThunk.h"
+#include "platform/win/WindowUiInternal.h"
 
 namespace kel::win {
 namespace {
@@ -108,8 +109,11 @@ void DestroyTree(const std::shared_ptr<Window>& w) {
   ForgetWindowInQueue(*w->queue, w->hwnd);
   SendMessageW(w->hwnd, WM_NCDESTROY, 0, 0);
   Windows& all = W();
-  std::lock_guard<std::mutex> lock(all.m);
-  Unlink(all, *w);
+  {
+    std::lock_guard<std::mutex> lock(all.m);
+    Unlink(all, *w);
+  }
+  OnWindowGone(*w);
 }
 
 std::u16string TextOf(LPCWSTR s) { return s ? std::u16string(s) : std::u16string(); }
@@ -122,6 +126,12 @@ std::shared_ptr<Window> FindWnd(HWND hwnd) {
   std::shared_ptr<Window> w = Peek(hwnd);
   if (!w) SetLastError(ERROR_INVALID_WINDOW_HANDLE);
   return w;
+}
+
+std::shared_ptr<Window> FindWndLocked(HWND hwnd) {
+  auto& map = W().byHandle;
+  auto it = map.find(ValueOf(hwnd));
+  return it == map.end() ? nullptr : it->second;
 }
 
 LRESULT CallProc(const Window& w, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -221,6 +231,7 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
   w->messageOnly = parent == HWND_MESSAGE;
   w->parent = w->messageOnly ? nullptr : parent;
   if (style & WS_CHILD) w->id = static_cast<LONG_PTR>(reinterpret_cast<intptr_t>(menu));
+  OnWindowCreating(*w, x, y, width, height);
   HWND hwnd;
   {
     Windows& all = W();
@@ -256,10 +267,12 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
     Unlink(all, *w);
     return nullptr;
   }
+  OnWindowNcCreated(hwnd);
   if (SendMessageW(hwnd, WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs)) == -1) {
     DestroyWindow(hwnd);
     return nullptr;
   }
+  if (IsWindow(hwnd)) OnWindowCreated(hwnd, style);
   return IsWindow(hwnd) ? hwnd : nullptr;
 }
 
@@ -273,6 +286,11 @@ BOOL DestroyWindow(HWND hwnd) {
   {
     std::lock_guard<std::mutex> lock(W().m);
     if (w->destroying) return TRUE;  // already on its way
+  }
+  OnWindowDestroying(hwnd);
+  {
+    std::lock_guard<std::mutex> lock(W().m);
+    if (w->destroying) return TRUE;
     w->destroying = true;
   }
   DestroyTree(w);
@@ -296,8 +314,11 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (!w) return FALSE;
       LPCWSTR text = reinterpret_cast<LPCWSTR>(lParam);
       if (msg == WM_NCCREATE) text = lParam ? reinterpret_cast<const CREATESTRUCTW*>(lParam)->lpszName : nullptr;
-      std::lock_guard<std::mutex> lock(W().m);
-      w->text = TextOf(text);
+      {
+        std::lock_guard<std::mutex> lock(W().m);
+        w->text = TextOf(text);
+      }
+      OnDefTextOrCreate(hwnd, msg, lParam);
       return TRUE;
     }
     case WM_GETTEXT: {
@@ -320,7 +341,7 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       DestroyWindow(hwnd);
       return 0;
     default:
-      return 0;
+      return DefWindowProcUi(hwnd, msg, wParam, lParam);
   }
 }
 

@@ -59,6 +59,10 @@ struct CREATESTRUCTW {
 
 #define HWND_MESSAGE (reinterpret_cast<HWND>(static_cast<intptr_t>(-3)))
 #define WS_CHILD 0x40000000L
+#define CS_VREDRAW 0x0001
+#define CS_HREDRAW 0x0002
+#define CS_DBLCLKS 0x0008
+#define CS_GLOBALCLASS 0x4000
 #define CW_USEDEFAULT (static_cast<int>(0x80000000))
 
 #define GWLP_WNDPROC (-4)
@@ -145,3 +149,6 @@ inline int GetWindowText(HWND h, LPWSTR b, int n) { return GetWindowTextW(h, b, 
 inline int GetWindowTextLength(HWND h) { return GetWindowTextLengthW(h); }
 inline int GetClassName(HWND h, LPWSTR b, int n) { return GetClassNameW(h, b, n); }
 inline HWND FindWindow(LPCWSTR cls, LPCWSTR name) { return FindWindowW(cls, name); }
+
+// Geometry, visibility, focus, painting and the rest of windows on screen.
+#include "platform/win/WindowUi.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "kelmirshare/controls/views/PopupMenu.h"
-#include "platform/win/Monitor.h"
+#include "platform/win/Window.h"
 #include "platform/win/Window.h"
 #include "tests/support/RecordingMenuService.h"
 
@@ -68,10 +68,11 @@ TEST(FitPopupPosToMonitor, MovesOnlyPointsOutsideEveryMonitorIntoTheNearestWorkA
   for (const Case& c : cases) EXPECT_EQ(FitPopupPosToMonitor(c.x, c.y), c.expected) << c.x << "," << c.y;
 }
 
-TEST(FitPopupPosToMonitor, LeavesXAloneWithoutMonitorInformation) {
+TEST(FitPopupPosToMonitor, WithoutADisplayKeepsPointsOnTheOneDefaultScreen) {
   kel::win::SetMonitors({});
-  EXPECT_EQ(FitPopupPosToMonitor(-50, 70), -50);
-  EXPECT_EQ(FitPopupPosToMonitor(5000, 70), 5000);
+  EXPECT_EQ(FitPopupPosToMonitor(100, 70), 100);
+  EXPECT_EQ(FitPopupPosToMonitor(-50, 70), 0);
+  EXPECT_EQ(FitPopupPosToMonitor(5000, 70), 1024);
 }
 
 TEST(PopupMenu, LoadsTheMenuAndShowsItsFirstSubmenu) {

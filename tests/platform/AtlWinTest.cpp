@@ -431,6 +431,7 @@ class Cracked : public CWindowImpl<Cracked> {
 TEST_F(AtlWin, CrackersUnpackTheParameters) {
   Cracked w;
   w.Create(nullptr);
+  Log().clear();  // creation sends its own WM_SIZE
   w.SendMessage(WM_CONTEXTMENU, 0, MAKELPARAM(-5, 30));
   EXPECT_EQ(w.menuAt.x, -5);
   EXPECT_EQ(w.menuAt.y, 30);

@@ -1,7 +1,7 @@
 #include "kelmirshare/controls/views/PopupMenu.h"
 
 #include "kelmirshare/foundation/ShareModule.h"
-#include "platform/win/Monitor.h"
+#include "platform/win/Window.h"
 
 int FitPopupPosToMonitor(int x, int y) {
   POINT pt{x, y};

@@ -1,0 +1,294 @@
+// The widgets of the simple system controls: QLabel, QPushButton / QCheckBox /
+// QRadioButton / QGroupBox, QLineEdit / QPlainTextEdit, QProgressBar. They show the
+// state the kernel keeps (platform/win/controls/BasicControls.h); an edit reports
+// what the user typed back to it.
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalBlocker>
+#include <QTextBlock>
+
+#include "platform/qtui/Presenter.h"
+#include "platform/win/controls/BasicControls.h"
+
+namespace kel::qtui {
+namespace {
+
+using namespace kel::win::controls;
+
+QString ToQ(const std::u16string& s) { return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size())); }
+std::u16string FromQ(const QString& s) {
+  return std::u16string(reinterpret_cast<const char16_t*>(s.utf16()), static_cast<size_t>(s.size()));
+}
+
+QString WindowText(HWND hwnd) {
+  int n = GetWindowTextLengthW(hwnd);
+  std::u16string buf(static_cast<size_t>(n) + 1, u'\0');
+  int got = GetWindowTextW(hwnd, buf.data(), n + 1);
+  buf.resize(static_cast<size_t>(std::max(0, got)));
+  return ToQ(buf);
+}
+
+// "&File" shows F underlined on Windows and in Qt alike; a label without SS_NOPREFIX
+// keeps the mnemonic, one with it shows the ampersand.
+QString LabelText(HWND hwnd, bool noPrefix) {
+  QString t = WindowText(hwnd);
+  return noPrefix ? t.replace(QLatin1Char('&'), QStringLiteral("&&")) : t;
+}
+
+template <typename W>
+class WidgetPresenter : public Presenter {
+ public:
+  WidgetPresenter(HWND hwnd, W* widget) : Presenter(hwnd), m_w(widget) {}
+  ~WidgetPresenter() override { delete m_w; }
+  QWidget* Widget() const override { return m_w; }
+
+ protected:
+  W* m_w;
+};
+
+// ---------------------------------------------------------------------------
+
+class StaticPresenter : public WidgetPresenter<QLabel> {
+ public:
+  StaticPresenter(HWND hwnd, const CREATESTRUCTW& cs, QWidget* parent)
+      : WidgetPresenter(hwnd, new QLabel(parent)), m_style(cs.style) {
+    LONG type = m_style & SS_TYPEMASK;
+    m_w->setAlignment((type == SS_CENTER ? Qt::AlignHCenter : type == SS_RIGHT ? Qt::AlignRight : Qt::AlignLeft) |
+                      ((m_style & SS_CENTERIMAGE) ? Qt::AlignVCenter : Qt::AlignTop));
+    m_w->setWordWrap(type <= SS_RIGHT);
+    Changed(kel::win::kChangeText, 0, 0);
+  }
+  void Changed(UINT what, WPARAM, LPARAM) override {
+    if (what == kel::win::kChangeText) m_w->setText(LabelText(Hwnd(), (m_style & SS_NOPREFIX) != 0));
+  }
+
+ private:
+  LONG m_style;
+};
+
+// ---------------------------------------------------------------------------
+
+class ButtonPresenter : public Presenter {
+ public:
+  ButtonPresenter(HWND hwnd, const CREATESTRUCTW& cs, QWidget* parent) : Presenter(hwnd) {
+    const LONG kind = cs.style & BS_TYPEMASK;
+    switch (kind) {
+      case BS_CHECKBOX:
+      case BS_AUTOCHECKBOX:
+      case BS_3STATE:
+      case BS_AUTO3STATE: {
+        auto* c = new QCheckBox(parent);
+        c->setTristate(kind == BS_3STATE || kind == BS_AUTO3STATE);
+        m_check = c;
+        m_w = c;
+        break;
+      }
+      case BS_RADIOBUTTON:
+      case BS_AUTORADIOBUTTON: {
+        auto* r = new QRadioButton(parent);
+        r->setAutoExclusive(false);  // the kernel decides the group
+        m_radio = r;
+        m_w = r;
+        break;
+      }
+      case BS_GROUPBOX:
+        m_group = new QGroupBox(parent);
+        m_w = m_group;
+        break;
+      default:
+        m_push = new QPushButton(parent);
+        m_w = m_push;
+        break;
+    }
+    Changed(kel::win::kChangeText, 0, 0);
+    Changed(kChangeState, 0, 0);
+  }
+  ~ButtonPresenter() override { delete m_w; }
+  QWidget* Widget() const override { return m_w; }
+
+  void Changed(UINT what, WPARAM, LPARAM) override {
+    if (what == kel::win::kChangeText) {
+      QString text = WindowText(Hwnd());
+      if (m_group) m_group->setTitle(text);
+      if (auto* b = qobject_cast<QAbstractButton*>(m_w)) b->setText(text);
+    }
+    ButtonState s = GetButtonState(Hwnd());
+    if (m_push) {
+      m_push->setDefault(s.kind == BS_DEFPUSHBUTTON);
+      m_push->setDown(s.pushed);
+    }
+    if (m_check) {
+      m_check->setCheckState(s.check == BST_CHECKED ? Qt::Checked
+                             : s.check == BST_INDETERMINATE ? Qt::PartiallyChecked
+                                                            : Qt::Unchecked);
+      m_check->setDown(s.pushed);
+    }
+    if (m_radio) {
+      m_radio->setChecked(s.check == BST_CHECKED);
+      m_radio->setDown(s.pushed);
+    }
+  }
+
+  void Replay(QEvent* event, QWidget* receiver, const MSG& msg) override {
+    Presenter::Replay(event, receiver, msg);
+    Changed(kChangeState, 0, 0);  // the widget toggles itself; the kernel's state wins
+  }
+
+ private:
+  QWidget* m_w = nullptr;
+  QPushButton* m_push = nullptr;
+  QCheckBox* m_check = nullptr;
+  QRadioButton* m_radio = nullptr;
+  QGroupBox* m_group = nullptr;
+};
+
+// ---------------------------------------------------------------------------
+// Edits. The text the kernel keeps separates lines with "\r\n"; the widgets with '\n'.
+
+QString ToWidgetText(const std::u16string& s) {
+  QString t = ToQ(s);
+  t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  return t;
+}
+
+// A position in the kernel's text from one in the widget's text.
+int ToKernelPos(const QString& widgetText, int pos) {
+  int lines = 0;
+  for (int i = 0; i < pos && i < widgetText.size(); ++i)
+    if (widgetText.at(i) == QLatin1Char('\n')) ++lines;
+  return pos + lines;
+}
+
+int ToWidgetPos(const std::u16string& kernelText, int pos) {
+  int crs = 0;
+  for (int i = 0; i < pos && i < static_cast<int>(kernelText.size()); ++i)
+    if (kernelText[static_cast<size_t>(i)] == u'\r') ++crs;
+  return pos - crs;
+}
+
+class LineEditPresenter : public WidgetPresenter<QLineEdit> {
+ public:
+  LineEditPresenter(HWND hwnd, QWidget* parent) : WidgetPresenter(hwnd, new QLineEdit(parent)) {
+    QObject::connect(m_w, &QLineEdit::textEdited, m_w, [this](const QString& text) {
+      int a, b;
+      Selection(&a, &b);
+      EditUserChanged(Hwnd(), FromQ(text), a, b);
+    });
+    auto selected = [this] {
+      int a, b;
+      Selection(&a, &b);
+      EditUserSelected(Hwnd(), a, b);
+    };
+    QObject::connect(m_w, &QLineEdit::cursorPositionChanged, m_w, selected);
+    QObject::connect(m_w, &QLineEdit::selectionChanged, m_w, selected);
+    Changed(kChangeState, 0, 0);
+  }
+
+  void Changed(UINT, WPARAM, LPARAM) override {
+    EditState s = GetEditState(Hwnd());
+    QSignalBlocker block(m_w);
+    QString text = ToQ(s.text);
+    if (m_w->text() != text) m_w->setText(text);
+    m_w->setMaxLength(std::min(s.limit, 32767));
+    m_w->setReadOnly(s.readOnly);
+    m_w->setEchoMode(s.password ? QLineEdit::Password : QLineEdit::Normal);
+    if (s.selStart == s.selEnd)
+      m_w->setCursorPosition(s.selEnd);
+    else
+      m_w->setSelection(s.selStart, s.selEnd - s.selStart);
+  }
+
+ private:
+  void Selection(int* a, int* b) const {
+    if (m_w->hasSelectedText()) {
+      *a = m_w->selectionStart();
+      *b = *a + static_cast<int>(m_w->selectedText().size());
+    } else {
+      *a = *b = m_w->cursorPosition();
+    }
+  }
+};
+
+class TextEditPresenter : public WidgetPresenter<QPlainTextEdit> {
+ public:
+  TextEditPresenter(HWND hwnd, QWidget* parent) : WidgetPresenter(hwnd, new QPlainTextEdit(parent)) {
+    RouteInput(m_w->viewport(), hwnd);
+    QObject::connect(m_w, &QPlainTextEdit::textChanged, m_w, [this] {
+      QString text = m_w->toPlainText();
+      int a, b;
+      Selection(text, &a, &b);
+      QString kernel = text;
+      kernel.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+      EditUserChanged(Hwnd(), FromQ(kernel), a, b);
+    });
+    QObject::connect(m_w, &QPlainTextEdit::cursorPositionChanged, m_w, [this] {
+      int a, b;
+      Selection(m_w->toPlainText(), &a, &b);
+      EditUserSelected(Hwnd(), a, b);
+    });
+    Changed(kChangeState, 0, 0);
+  }
+
+  void Changed(UINT, WPARAM, LPARAM) override {
+    EditState s = GetEditState(Hwnd());
+    QSignalBlocker block(m_w);
+    QString text = ToWidgetText(s.text);
+    if (m_w->toPlainText() != text) m_w->setPlainText(text);
+    m_w->setReadOnly(s.readOnly);
+    QTextCursor c = m_w->textCursor();
+    c.setPosition(ToWidgetPos(s.text, s.selStart));
+    c.setPosition(ToWidgetPos(s.text, s.selEnd), QTextCursor::KeepAnchor);
+    m_w->setTextCursor(c);
+  }
+
+ private:
+  void Selection(const QString& text, int* a, int* b) const {
+    QTextCursor c = m_w->textCursor();
+    *a = ToKernelPos(text, c.selectionStart());
+    *b = ToKernelPos(text, c.selectionEnd());
+  }
+};
+
+// ---------------------------------------------------------------------------
+
+class ProgressPresenter : public WidgetPresenter<QProgressBar> {
+ public:
+  ProgressPresenter(HWND hwnd, const CREATESTRUCTW& cs, QWidget* parent)
+      : WidgetPresenter(hwnd, new QProgressBar(parent)) {
+    m_w->setTextVisible(false);
+    m_w->setOrientation((cs.style & PBS_VERTICAL) ? Qt::Vertical : Qt::Horizontal);
+    Changed(kChangeState, 0, 0);
+  }
+  void Changed(UINT, WPARAM, LPARAM) override {
+    ProgressState s = GetProgressState(Hwnd());
+    m_w->setRange(std::min(s.low, s.high), std::max(s.low, s.high));
+    m_w->setValue(s.pos);
+  }
+};
+
+Presenter* MakeStatic(HWND hwnd, const CREATESTRUCTW& cs, QWidget* parent) {
+  return new StaticPresenter(hwnd, cs, parent);
+}
+Presenter* MakeButton(HWND hwnd, const CREATESTRUCTW& cs, QWidget* parent) {
+  return new ButtonPresenter(hwnd, cs, parent);
+}
+Presenter* MakeEdit(HWND hwnd, const CREATESTRUCTW& cs, QWidget* parent) {
+  if (cs.style & ES_MULTILINE) return new TextEditPresenter(hwnd, parent);
+  return new LineEditPresenter(hwnd, parent);
+}
+Presenter* MakeProgress(HWND hwnd, const CREATESTRUCTW& cs, QWidget* parent) {
+  return new ProgressPresenter(hwnd, cs, parent);
+}
+
+[[maybe_unused]] const bool g_registered =
+    RegisterPresenter(WC_STATICW, &MakeStatic) && RegisterPresenter(WC_BUTTONW, &MakeButton) &&
+    RegisterPresenter(WC_EDITW, &MakeEdit) && RegisterPresenter(PROGRESS_CLASSW, &MakeProgress);
+
+}  // namespace
+}  // namespace kel::qtui

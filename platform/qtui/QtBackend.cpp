@@ -1,0 +1,765 @@
+// The window kernel's backend on Qt (see platform/win/UiBackend.h and Presenter.h):
+// the GUI thread's waits run Qt's loop, an eventfd per GUI queue wakes it, Qt's own
+// nested loops answer sent messages and dispatch posted ones and timers, presenters
+// are made per window, and Qt input becomes posted messages that the default
+// processing replays into the widgets.
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QScreen>
+#include <QSocketNotifier>
+#include <QThread>
+#include <QTimer>
+#include <QWheelEvent>
+#include <QWidget>
+#include <atomic>
+#include <deque>
+#include <optional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "platform/kernel/KernelObject.h"
+#include "platform/qtui/PaintHooks.h"
+#include "platform/qtui/Presenter.h"
+#include "platform/text/Codec.h"
+#include "platform/win/Keyboard.h"
+#include "platform/win/MessageQueue.h"
+
+namespace kel::qtui {
+
+void InstallBackend();
+void RemoveBackend();
+
+namespace {
+
+using kel::win::UiBackend;
+
+const char* const kHwndProperty = "kelHwnd";
+
+// ---------------------------------------------------------------------------
+// Registry of presenter factories.
+
+struct Factories {
+  std::vector<std::pair<std::u16string, PresenterFactory>> list;
+};
+Factories& F() {
+  static Factories* f = new Factories;
+  return *f;
+}
+
+PresenterFactory FactoryOf(const char16_t* kind) {
+  for (auto& [name, f] : F().list)
+    if (kel::CompareNoCase(name, kind) == 0) return f;
+  return nullptr;
+}
+
+QString ToQ(const std::u16string& s) { return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size())); }
+
+QString TextOf(HWND hwnd) {
+  int n = GetWindowTextLengthW(hwnd);
+  std::u16string buf(static_cast<size_t>(n) + 1, u'\0');
+  int got = GetWindowTextW(hwnd, buf.data(), n + 1);
+  buf.resize(static_cast<size_t>(std::max(0, got)));
+  return ToQ(buf);
+}
+
+HWND HwndOf(const QObject* o) {
+  QVariant v = o->property(kHwndProperty);
+  return v.isValid() ? reinterpret_cast<HWND>(v.value<quintptr>()) : nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// State of the GUI thread.
+
+thread_local int t_replaying = 0;   // an event we send on to a widget passes the filter
+thread_local int t_painting = 0;    // inside a paint event of ours
+thread_local int t_pumping = 0;     // inside the pump of a Qt loop
+thread_local int t_geometry = 0;    // applying the kernel's geometry to a widget
+thread_local std::vector<int> t_ourLoops;  // loop levels at which our waits run Qt
+
+// A paint event under way.
+struct PaintState {
+  HWND hwnd = nullptr;
+  HDC dc = nullptr;
+  RECT rect{};
+};
+thread_local PaintState t_paint;
+
+struct OurLoop {
+  OurLoop() { t_ourLoops.push_back(QThread::currentThread()->loopLevel()); }
+  ~OurLoop() { t_ourLoops.pop_back(); }
+};
+
+bool OurLoopIsInnermost() {
+  return !t_ourLoops.empty() && t_ourLoops.back() == QThread::currentThread()->loopLevel();
+}
+
+// An input event kept for the message made from it.
+struct KeptEvent {
+  HWND hwnd;
+  UINT message;
+  WPARAM wParam;
+  LPARAM lParam;
+  std::unique_ptr<QEvent> event;
+  QPointer<QWidget> receiver;
+};
+
+class QtBackend;
+QtBackend* g_backend = nullptr;
+
+// ---------------------------------------------------------------------------
+// Input: Qt events to messages.
+
+UINT VirtualKeyOf(int key) {
+  if (key >= Qt::Key_A && key <= Qt::Key_Z) return static_cast<UINT>(key);
+  if (key >= Qt::Key_0 && key <= Qt::Key_9) return static_cast<UINT>(key);
+  if (key >= Qt::Key_F1 && key <= Qt::Key_F12) return VK_F1 + static_cast<UINT>(key - Qt::Key_F1);
+  switch (key) {
+    case Qt::Key_Backspace: return VK_BACK;
+    case Qt::Key_Tab: case Qt::Key_Backtab: return VK_TAB;
+    case Qt::Key_Return: case Qt::Key_Enter: return VK_RETURN;
+    case Qt::Key_Shift: return VK_SHIFT;
+    case Qt::Key_Control: return VK_CONTROL;
+    case Qt::Key_Alt: return VK_MENU;
+    case Qt::Key_Pause: return VK_PAUSE;
+    case Qt::Key_CapsLock: return VK_CAPITAL;
+    case Qt::Key_Escape: return VK_ESCAPE;
+    case Qt::Key_Space: return VK_SPACE;
+    case Qt::Key_PageUp: return VK_PRIOR;
+    case Qt::Key_PageDown: return VK_NEXT;
+    case Qt::Key_End: return VK_END;
+    case Qt::Key_Home: return VK_HOME;
+    case Qt::Key_Left: return VK_LEFT;
+    case Qt::Key_Up: return VK_UP;
+    case Qt::Key_Right: return VK_RIGHT;
+    case Qt::Key_Down: return VK_DOWN;
+    case Qt::Key_Insert: return VK_INSERT;
+    case Qt::Key_Delete: return VK_DELETE;
+    case Qt::Key_Menu: return VK_APPS;
+    case Qt::Key_NumLock: return VK_NUMLOCK;
+    case Qt::Key_ScrollLock: return VK_SCROLL;
+    default: return 0;
+  }
+}
+
+int QtKeyOf(UINT vk) {
+  for (int k : {Qt::Key_Backspace, Qt::Key_Tab, Qt::Key_Return, Qt::Key_Shift, Qt::Key_Control, Qt::Key_Alt,
+                Qt::Key_Escape, Qt::Key_Space, Qt::Key_PageUp, Qt::Key_PageDown, Qt::Key_End, Qt::Key_Home,
+                Qt::Key_Left, Qt::Key_Up, Qt::Key_Right, Qt::Key_Down, Qt::Key_Insert, Qt::Key_Delete})
+    if (VirtualKeyOf(k) == vk) return k;
+  if ((vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9')) return static_cast<int>(vk);
+  if (vk >= VK_F1 && vk <= VK_F12) return Qt::Key_F1 + static_cast<int>(vk - VK_F1);
+  return Qt::Key_unknown;
+}
+
+bool IsExtendedKey(UINT vk) {
+  return (vk >= VK_PRIOR && vk <= VK_DOWN) || vk == VK_INSERT || vk == VK_DELETE || vk == VK_APPS;
+}
+
+WPARAM MouseKeys(Qt::MouseButtons buttons, Qt::KeyboardModifiers mods) {
+  WPARAM k = 0;
+  if (buttons & Qt::LeftButton) k |= MK_LBUTTON;
+  if (buttons & Qt::RightButton) k |= MK_RBUTTON;
+  if (buttons & Qt::MiddleButton) k |= MK_MBUTTON;
+  if (mods & Qt::ShiftModifier) k |= MK_SHIFT;
+  if (mods & Qt::ControlModifier) k |= MK_CONTROL;
+  return k;
+}
+
+Qt::MouseButtons ButtonsOf(WPARAM mk) {
+  Qt::MouseButtons b;
+  if (mk & MK_LBUTTON) b |= Qt::LeftButton;
+  if (mk & MK_RBUTTON) b |= Qt::RightButton;
+  if (mk & MK_MBUTTON) b |= Qt::MiddleButton;
+  return b;
+}
+
+Qt::KeyboardModifiers ModifiersOf(WPARAM mk) {
+  Qt::KeyboardModifiers m;
+  if (mk & MK_SHIFT) m |= Qt::ShiftModifier;
+  if (mk & MK_CONTROL) m |= Qt::ControlModifier;
+  return m;
+}
+
+UINT MouseMessage(QEvent::Type type, Qt::MouseButton button, bool dblclk) {
+  int base;
+  switch (button) {
+    case Qt::LeftButton: base = WM_LBUTTONDOWN; break;
+    case Qt::RightButton: base = WM_RBUTTONDOWN; break;
+    case Qt::MiddleButton: base = WM_MBUTTONDOWN; break;
+    default: return 0;
+  }
+  if (type == QEvent::MouseButtonRelease) return static_cast<UINT>(base + 1);
+  if (type == QEvent::MouseButtonDblClick) return static_cast<UINT>(dblclk ? base + 2 : base);
+  return static_cast<UINT>(base);
+}
+
+class InputRouter : public QObject {
+ public:
+  bool eventFilter(QObject* obj, QEvent* ev) override;
+};
+
+InputRouter* Router() {
+  static InputRouter* r = new InputRouter;
+  return r;
+}
+
+// ---------------------------------------------------------------------------
+// The generic window.
+
+class HwndWidget : public QWidget {
+ public:
+  HwndWidget(HWND hwnd, QWidget* parent) : QWidget(parent), m_hwnd(hwnd) {
+    setAutoFillBackground(true);
+    setFocusPolicy(Qt::NoFocus);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent* e) override;
+  void closeEvent(QCloseEvent* e) override {
+    e->ignore();
+    if (IsWindow(m_hwnd)) SendMessageW(m_hwnd, WM_CLOSE, 0, 0);
+  }
+  void resizeEvent(QResizeEvent* e) override {
+    QWidget::resizeEvent(e);
+    FollowWindowManager();
+  }
+  void moveEvent(QMoveEvent* e) override {
+    QWidget::moveEvent(e);
+    FollowWindowManager();
+  }
+
+ private:
+  // A top-level window moved or sized by the window manager tells the kernel.
+  void FollowWindowManager() {
+    if (t_geometry || !isWindow() || !IsWindow(m_hwnd)) return;
+    RECT r;
+    GetWindowRect(m_hwnd, &r);
+    QRect g = geometry();
+    if (g.x() == r.left && g.y() == r.top && g.width() == r.right - r.left && g.height() == r.bottom - r.top) return;
+    SetWindowPos(m_hwnd, nullptr, g.x(), g.y(), g.width(), g.height(), SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+
+  HWND m_hwnd;
+};
+
+void HwndWidget::paintEvent(QPaintEvent* e) {
+  if (!IsWindow(m_hwnd)) return;
+  QPainter painter(this);
+  PaintState saved = t_paint;
+  const PainterDCHooks& hooks = GetPainterDCHooks();
+  QRect r = e->rect();
+  t_paint = PaintState{m_hwnd, hooks.create ? hooks.create(&painter, m_hwnd) : nullptr,
+                       RECT{r.left(), r.top(), r.right() + 1, r.bottom() + 1}};
+  ++t_painting;
+  SendMessageW(m_hwnd, WM_PAINT, 0, 0);
+  --t_painting;
+  if (t_paint.dc && hooks.release) hooks.release(t_paint.dc);
+  t_paint = saved;
+}
+
+class GenericPresenter : public Presenter {
+ public:
+  GenericPresenter(HWND hwnd, QWidget* parent) : Presenter(hwnd), m_widget(new HwndWidget(hwnd, parent)) {}
+  ~GenericPresenter() override { delete m_widget; }
+  QWidget* Widget() const override { return m_widget; }
+
+ private:
+  QWidget* m_widget;
+};
+
+Presenter* MakeGeneric(HWND hwnd, const CREATESTRUCTW&, QWidget* parent) { return new GenericPresenter(hwnd, parent); }
+
+// ---------------------------------------------------------------------------
+// The backend.
+
+class QtBackend : public UiBackend, public kel::kernel::QueueSleeper {
+ public:
+  QtBackend() : m_gui(GetCurrentThreadId()) {
+    m_fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    m_notifier = new QSocketNotifier(static_cast<qintptr>(m_fd), QSocketNotifier::Read);
+    QObject::connect(m_notifier, &QSocketNotifier::activated, [this] { OnWake(); });
+    m_timeout = new QTimer;
+    m_timeout->setSingleShot(true);
+    m_timerDue = new QTimer;
+    m_timerDue->setSingleShot(true);
+    QObject::connect(m_timerDue, &QTimer::timeout, [this] { OnWake(); });
+    // The GUI queue wakes Qt whenever it is signalled, not only while a wait runs.
+    m_queue = kel::win::CurrentQueue();
+    m_queueWaiter.word = &m_word;
+    m_queueWaiter.fd = m_fd;
+    {
+      std::lock_guard<std::mutex> lock(m_queue->m);
+      m_queue->waiters.Add(&m_queueWaiter);
+    }
+    RefreshScreens();
+    kel::kernel::SetThreadQueueSleeper(this);
+  }
+
+  ~QtBackend() override {
+    kel::kernel::SetThreadQueueSleeper(nullptr);
+    {
+      std::lock_guard<std::mutex> lock(m_queue->m);
+      m_queue->waiters.Remove(&m_queueWaiter);
+    }
+    for (auto& [h, p] : m_presenters) delete p;
+    m_presenters.clear();
+    delete m_notifier;
+    delete m_timeout;
+    delete m_timerDue;
+    close(m_fd);
+  }
+
+  // QueueSleeper
+  int WakeFd() const override { return m_fd; }
+  void Sleep(uint64_t ms) override {
+    OurLoop loop;
+    if (ms != UINT64_MAX) m_timeout->start(static_cast<int>(std::min<uint64_t>(ms, 0x7FFFFFFF)));
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    m_timeout->stop();
+    FlushDeletes();
+  }
+
+  // UiBackend
+  DWORD GuiThread() const override { return m_gui; }
+
+  void ProcessPending() override {
+    if (t_painting || t_pumping) return;
+    OurLoop loop;
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    FlushDeletes();
+  }
+
+  bool Attach(HWND hwnd, const char16_t* kind, const CREATESTRUCTW& cs) override {
+    PresenterFactory f = FactoryOf(kind);
+    if (!f) f = &MakeGeneric;
+    const LONG style = cs.style;
+    QWidget* parent = nullptr;
+    HWND parentHwnd = GetParent(hwnd);
+    if (parentHwnd) parent = WidgetOf(parentHwnd);
+    const bool child = (style & WS_CHILD) != 0;
+    if (child && !parent) return false;
+    Presenter* p = f(hwnd, cs, child ? parent : nullptr);
+    if (!p || !p->Widget()) {
+      delete p;
+      return false;
+    }
+    QWidget* w = p->Widget();
+    if (!child) {
+      // Owned windows stay above their owner (transient parent).
+      Qt::WindowFlags flags = Qt::Window;
+      if (cs.dwExStyle & WS_EX_TOOLWINDOW) flags = Qt::Tool;
+      if (cs.dwExStyle & WS_EX_TOPMOST) flags |= Qt::WindowStaysOnTopHint;
+      if ((style & WS_POPUP) && (style & WS_CAPTION) != WS_CAPTION) flags |= Qt::FramelessWindowHint;
+      w->setParent(parent, flags);
+      if (cs.lpszName) w->setWindowTitle(ToQ(cs.lpszName));
+    }
+    w->setProperty(kHwndProperty, QVariant::fromValue(reinterpret_cast<quintptr>(hwnd)));
+    RouteInput(w, hwnd);
+    RECT r = kel::win::WindowRectInParent(hwnd);
+    ++t_geometry;
+    w->setGeometry(r.left, r.top, r.right - r.left, r.bottom - r.top);
+    --t_geometry;
+    w->setEnabled(!(style & WS_DISABLED));
+    w->hide();
+    m_presenters[hwnd] = p;
+    return true;
+  }
+
+  void Detach(HWND hwnd) override {
+    OnGui([this, hwnd] {
+      auto it = m_presenters.find(hwnd);
+      if (it == m_presenters.end()) return;
+      Presenter* p = it->second;
+      m_presenters.erase(it);
+      QWidget* w = p->Widget();
+      w->hide();
+      w->setProperty(kHwndProperty, QVariant());
+      DropKept(hwnd);
+      // Inside one of its own events the widget goes once that event is over.
+      m_dying.push_back(p);
+      if (!t_painting && !t_pumping) FlushDeletes();
+    });
+  }
+
+  void SetGeometry(HWND hwnd, const RECT& r) override {
+    OnGui([=, this] {
+      if (QWidget* w = Find(hwnd)) {
+        ++t_geometry;
+        w->setGeometry(r.left, r.top, r.right - r.left, r.bottom - r.top);
+        --t_geometry;
+      }
+    });
+  }
+
+  void SetVisible(HWND hwnd, bool visible) override {
+    OnGui([=, this] {
+      if (QWidget* w = Find(hwnd)) w->setVisible(visible);
+    });
+  }
+
+  void SetEnabled(HWND hwnd, bool enabled) override {
+    OnGui([=, this] {
+      if (QWidget* w = Find(hwnd)) w->setEnabled(enabled);
+    });
+  }
+
+  void Restack(HWND, const std::vector<HWND>& topFirst) override {
+    OnGui([=, this] {
+      for (auto it = topFirst.rbegin(); it != topFirst.rend(); ++it)
+        if (QWidget* w = Find(*it)) w->raise();
+    });
+  }
+
+  void SetFocus(HWND hwnd) override {
+    OnGui([=, this] {
+      QWidget* w = hwnd ? Find(hwnd) : nullptr;
+      if (w) {
+        if (!w->window()->isActiveWindow()) w->window()->activateWindow();
+        w->setFocus(Qt::OtherFocusReason);
+      } else if (QWidget* f = QApplication::focusWidget(); f && HwndOf(f)) {
+        f->clearFocus();
+      }
+    });
+  }
+
+  void Activate(HWND hwnd) override {
+    OnGui([=, this] {
+      if (QWidget* w = Find(hwnd)) w->activateWindow();
+    });
+  }
+
+  void Invalidate(HWND hwnd, const RECT* rect) override {
+    std::optional<QRect> area;
+    if (rect) area = QRect(rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top);
+    OnGui([=, this] {
+      QWidget* painting = t_painting && t_paint.hwnd == hwnd ? Find(hwnd) : nullptr;
+      if (painting) {
+        // Marked during its own paint: Qt takes no update now, so it comes next round.
+        QMetaObject::invokeMethod(painting, [painting] { painting->update(); }, Qt::QueuedConnection);
+        return;
+      }
+      if (QWidget* w = Find(hwnd)) {
+        if (area)
+          w->update(*area);
+        else
+          w->update();
+      }
+    });
+  }
+
+  void UpdateNow(HWND hwnd) override {
+    if (t_painting) return;
+    if (QWidget* w = Find(hwnd); w && w->isVisible()) w->repaint();
+  }
+
+  void Changed(HWND hwnd, UINT what, WPARAM wParam, LPARAM lParam) override {
+    OnGui([=, this] {
+      auto it = m_presenters.find(hwnd);
+      if (it == m_presenters.end()) return;
+      QWidget* w = it->second->Widget();
+      if (what == kel::win::kChangeText && w->isWindow()) w->setWindowTitle(TextOf(hwnd));
+      it->second->Changed(what, wParam, lParam);
+    });
+  }
+
+  bool Replay(HWND hwnd, const MSG& msg) override {
+    auto it = m_presenters.find(hwnd);
+    if (it == m_presenters.end() || GetCurrentThreadId() != m_gui) return false;
+    Presenter* p = it->second;
+    std::unique_ptr<QEvent> event;
+    QPointer<QWidget> receiver;
+    for (auto k = m_kept.begin(); k != m_kept.end(); ++k) {
+      if (k->hwnd == hwnd && k->message == msg.message && k->wParam == msg.wParam && k->lParam == msg.lParam) {
+        event = std::move(k->event);
+        receiver = k->receiver;
+        m_kept.erase(k);
+        break;
+      }
+    }
+    if (event && msg.message >= WM_KEYFIRST && msg.message <= WM_KEYLAST && event->type() == QEvent::KeyPress) {
+      // The key's text comes as WM_CHAR (TranslateMessage): the press itself types nothing.
+      auto* k = static_cast<QKeyEvent*>(event.get());
+      event = std::make_unique<QKeyEvent>(k->type(), k->key(), k->modifiers(), k->nativeScanCode(),
+                                          k->nativeVirtualKey(), k->nativeModifiers(), QString(),
+                                          k->isAutoRepeat(), static_cast<quint16>(k->count()));
+    }
+    if (!event) event = MakeEvent(hwnd, msg);
+    if (!event) return false;
+    if (!receiver) receiver = p->Widget();
+    ++t_replaying;
+    p->Replay(event.get(), receiver, msg);
+    --t_replaying;
+    return true;
+  }
+
+  std::vector<kel::win::ScreenInfo> Screens() override {
+    if (GetCurrentThreadId() == m_gui) RefreshScreens();
+    std::lock_guard<std::mutex> lock(m_screensLock);
+    return m_screens;
+  }
+
+  HDC PaintDC(HWND hwnd, RECT* rect) override {
+    if (!t_painting || t_paint.hwnd != hwnd) return nullptr;
+    *rect = t_paint.rect;
+    return t_paint.dc;
+  }
+
+  // The rest of the layer.
+  QWidget* Find(HWND hwnd) const {
+    auto it = m_presenters.find(hwnd);
+    return it == m_presenters.end() ? nullptr : it->second->Widget();
+  }
+
+  void Keep(HWND hwnd, const MSG& msg, QEvent* ev, QWidget* receiver) {
+    m_kept.push_back(KeptEvent{hwnd, msg.message, msg.wParam, msg.lParam, std::unique_ptr<QEvent>(ev->clone()),
+                               receiver});
+    while (m_kept.size() > 64) m_kept.pop_front();
+  }
+
+ private:
+  void DropKept(HWND hwnd) {
+    for (auto it = m_kept.begin(); it != m_kept.end();) it = it->hwnd == hwnd ? m_kept.erase(it) : it + 1;
+  }
+
+  void FlushDeletes() {
+    if (t_painting || t_pumping || m_dying.empty()) return;
+    std::vector<Presenter*> dying;
+    dying.swap(m_dying);
+    for (Presenter* p : dying) delete p;
+  }
+
+  template <typename Fn>
+  void OnGui(Fn fn) {
+    if (GetCurrentThreadId() == m_gui)
+      fn();
+    else
+      QMetaObject::invokeMethod(qApp, fn, Qt::QueuedConnection);
+  }
+
+  void RefreshScreens() {
+    std::vector<kel::win::ScreenInfo> s;
+    QList<QScreen*> screens = QGuiApplication::screens();
+    QScreen* primary = QGuiApplication::primaryScreen();
+    auto add = [&](QScreen* sc) {
+      QRect g = sc->geometry(), a = sc->availableGeometry();
+      s.push_back(kel::win::ScreenInfo{RECT{g.left(), g.top(), g.right() + 1, g.bottom() + 1},
+                                       RECT{a.left(), a.top(), a.right() + 1, a.bottom() + 1}});
+    };
+    if (primary) add(primary);
+    for (QScreen* sc : screens)
+      if (sc != primary) add(sc);
+    std::lock_guard<std::mutex> lock(m_screensLock);
+    m_screens = std::move(s);
+  }
+
+  // The eventfd or the timer fired. When one of our waits runs Qt's loop it looks at
+  // the queue itself; inside Qt's own loops (menus, drags, Qt dialogs) sent
+  // messages are answered and posted ones and timers dispatched here.
+  void OnWake() {
+    uint64_t v;
+    while (read(m_fd, &v, sizeof v) > 0) {
+    }
+    if (OurLoopIsInnermost() || t_pumping) return;
+    ++t_pumping;
+    MSG msg;
+    int budget = 1000;  // Qt's own events get their turn too
+    while (budget-- > 0 && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (msg.message == WM_QUIT) {
+        PostQuitMessage(static_cast<int>(msg.wParam));  // for the loop that owns it
+        break;
+      }
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+    --t_pumping;
+    if (budget <= 0) {
+      uint64_t one = 1;
+      [[maybe_unused]] ssize_t n = write(m_fd, &one, sizeof one);
+    }
+    DWORD next = kel::win::MsUntilNextTimer();
+    if (next == INFINITE)
+      m_timerDue->stop();
+    else
+      m_timerDue->start(static_cast<int>(next));
+    FlushDeletes();
+  }
+
+  std::unique_ptr<QEvent> MakeEvent(HWND hwnd, const MSG& msg) {
+    QWidget* w = Find(hwnd);
+    if (!w) return nullptr;
+    const UINT m = msg.message;
+    if (m >= WM_MOUSEFIRST && m <= WM_MOUSELAST && m != WM_MOUSEWHEEL) {
+      QPointF local(GET_X_LPARAM(msg.lParam), GET_Y_LPARAM(msg.lParam));
+      QPointF global = w->mapToGlobal(local);
+      QEvent::Type type = QEvent::MouseMove;
+      Qt::MouseButton button = Qt::NoButton;
+      switch (m) {
+        case WM_LBUTTONDOWN: type = QEvent::MouseButtonPress; button = Qt::LeftButton; break;
+        case WM_LBUTTONUP: type = QEvent::MouseButtonRelease; button = Qt::LeftButton; break;
+        case WM_LBUTTONDBLCLK: type = QEvent::MouseButtonDblClick; button = Qt::LeftButton; break;
+        case WM_RBUTTONDOWN: type = QEvent::MouseButtonPress; button = Qt::RightButton; break;
+        case WM_RBUTTONUP: type = QEvent::MouseButtonRelease; button = Qt::RightButton; break;
+        case WM_RBUTTONDBLCLK: type = QEvent::MouseButtonDblClick; button = Qt::RightButton; break;
+        case WM_MBUTTONDOWN: type = QEvent::MouseButtonPress; button = Qt::MiddleButton; break;
+        case WM_MBUTTONUP: type = QEvent::MouseButtonRelease; button = Qt::MiddleButton; break;
+        default: break;
+      }
+      return std::make_unique<QMouseEvent>(type, local, global, button, ButtonsOf(msg.wParam),
+                                           ModifiersOf(msg.wParam));
+    }
+    Qt::KeyboardModifiers mods;
+    if (GetKeyState(VK_SHIFT) < 0) mods |= Qt::ShiftModifier;
+    if (GetKeyState(VK_CONTROL) < 0) mods |= Qt::ControlModifier;
+    if (m == WM_KEYDOWN || m == WM_SYSKEYDOWN || m == WM_KEYUP || m == WM_SYSKEYUP) {
+      QEvent::Type type = (m == WM_KEYDOWN || m == WM_SYSKEYDOWN) ? QEvent::KeyPress : QEvent::KeyRelease;
+      if (m == WM_SYSKEYDOWN || m == WM_SYSKEYUP) mods |= Qt::AltModifier;
+      return std::make_unique<QKeyEvent>(type, QtKeyOf(static_cast<UINT>(msg.wParam)), mods, QString());
+    }
+    if (m == WM_CHAR || m == WM_SYSCHAR) {
+      const char16_t c = static_cast<char16_t>(msg.wParam);
+      if (c < 0x20 || c == 0x7F) return nullptr;  // control characters: their keys did the work
+      return std::make_unique<QKeyEvent>(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier,
+                                         QString(QChar(c)));
+    }
+    return nullptr;
+  }
+
+  DWORD m_gui;
+  int m_fd = -1;
+  QSocketNotifier* m_notifier = nullptr;
+  QTimer* m_timeout = nullptr;
+  QTimer* m_timerDue = nullptr;
+  std::shared_ptr<kel::win::Queue> m_queue;
+  std::atomic<uint32_t> m_word{0};
+  kel::kernel::Waiter m_queueWaiter;
+  std::map<HWND, Presenter*> m_presenters;
+  std::vector<Presenter*> m_dying;
+  std::deque<KeptEvent> m_kept;
+  std::mutex m_screensLock;
+  std::vector<kel::win::ScreenInfo> m_screens;
+};
+
+bool InputRouter::eventFilter(QObject* obj, QEvent* ev) {
+  if (t_replaying || !g_backend) return false;
+  const QEvent::Type type = ev->type();
+  const bool mouse = type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease ||
+                     type == QEvent::MouseButtonDblClick || type == QEvent::MouseMove;
+  const bool key = type == QEvent::KeyPress || type == QEvent::KeyRelease;
+  const bool wheel = type == QEvent::Wheel;
+  if (type == QEvent::ContextMenu) return true;  // WM_CONTEXTMENU comes from WM_RBUTTONUP
+  if (!mouse && !key && !wheel) return false;
+  HWND hwnd = HwndOf(obj);
+  if (!hwnd || !IsWindow(hwnd)) return false;
+  auto* receiver = qobject_cast<QWidget*>(obj);
+  MSG msg{};
+  msg.time = GetTickCount();
+  if (mouse) {
+    auto* e = static_cast<QMouseEvent*>(ev);
+    QPoint global = e->globalPosition().toPoint();
+    msg.pt = POINT{global.x(), global.y()};
+    kel::win::NoteMousePos(msg.pt);
+    HWND target = GetCapture() ? GetCapture() : hwnd;
+    if (type == QEvent::MouseMove) {
+      msg.message = WM_MOUSEMOVE;
+    } else {
+      msg.message = MouseMessage(type, e->button(), kel::win::WantsDoubleClicks(target));
+      if (!msg.message) return true;
+      const int vk = e->button() == Qt::LeftButton ? VK_LBUTTON : e->button() == Qt::RightButton ? VK_RBUTTON : VK_MBUTTON;
+      kel::win::NoteKey(vk, type != QEvent::MouseButtonRelease);
+    }
+    POINT client = msg.pt;
+    ScreenToClient(target, &client);
+    msg.hwnd = target;
+    msg.wParam = MouseKeys(e->buttons(), e->modifiers());
+    msg.lParam = MAKELPARAM(client.x, client.y);
+  } else if (wheel) {
+    auto* e = static_cast<QWheelEvent*>(ev);
+    QPoint global = e->globalPosition().toPoint();
+    msg.pt = POINT{global.x(), global.y()};
+    HWND focus = GetFocus();
+    msg.hwnd = focus ? focus : hwnd;
+    msg.message = WM_MOUSEWHEEL;
+    msg.wParam = MAKEWPARAM(MouseKeys(e->buttons(), e->modifiers()), static_cast<short>(e->angleDelta().y()));
+    msg.lParam = MAKELPARAM(global.x(), global.y());
+  } else {
+    auto* e = static_cast<QKeyEvent*>(ev);
+    const UINT vk = VirtualKeyOf(e->key());
+    if (!vk) {
+      // A key without a virtual key of ours (a dead key, a compose result): its text
+      // arrives as characters.
+      if (type == QEvent::KeyPress && !e->text().isEmpty()) {
+        HWND focus = GetFocus();
+        for (QChar c : e->text())
+          kel::win::PostInputMessage(MSG{focus ? focus : hwnd, WM_CHAR, c.unicode(), 1, msg.time, {}});
+      }
+      return true;
+    }
+    const bool down = type == QEvent::KeyPress;
+    kel::win::NoteKey(static_cast<int>(vk), down);
+    const bool alt = (e->modifiers() & Qt::AltModifier) && vk != VK_MENU;
+    HWND focus = GetFocus();
+    msg.hwnd = focus ? focus : hwnd;
+    msg.message = alt ? (down ? WM_SYSKEYDOWN : WM_SYSKEYUP) : (down ? WM_KEYDOWN : WM_KEYUP);
+    msg.wParam = vk;
+    DWORD bits = 1u | ((e->nativeScanCode() & 0xFF) << 16);
+    if (IsExtendedKey(vk)) bits |= 1u << 24;
+    if (alt) bits |= 1u << 29;
+    if (!down || e->isAutoRepeat()) bits |= 1u << 30;
+    if (!down) bits |= 1u << 31;
+    msg.lParam = static_cast<LPARAM>(static_cast<int32_t>(bits));
+    POINT p;
+    GetCursorPos(&p);
+    msg.pt = p;
+    if (down && !e->text().isEmpty()) {
+      std::u16string text(reinterpret_cast<const char16_t*>(e->text().utf16()), static_cast<size_t>(e->text().size()));
+      kel::win::KeepKeyText(msg, text.data(), text.size());
+    }
+  }
+  g_backend->Keep(msg.hwnd, msg, ev, msg.hwnd == hwnd ? receiver : nullptr);
+  kel::win::PostInputMessage(msg);
+  return true;
+}
+
+}  // namespace
+
+void Presenter::Replay(QEvent* event, QWidget* receiver, const MSG&) {
+  if (receiver) QCoreApplication::sendEvent(receiver, event);
+}
+
+bool RegisterPresenter(const char16_t* kind, PresenterFactory factory) {
+  F().list.emplace_back(kind ? kind : u"", factory);
+  return true;
+}
+
+void RouteInput(QWidget* widget, HWND hwnd) {
+  widget->setProperty(kHwndProperty, QVariant::fromValue(reinterpret_cast<quintptr>(hwnd)));
+  widget->setFocusPolicy(Qt::NoFocus);
+  widget->installEventFilter(Router());
+}
+
+QWidget* WidgetOf(HWND hwnd) { return g_backend ? g_backend->Find(hwnd) : nullptr; }
+
+void InstallBackend() {
+  if (g_backend) return;
+  g_backend = new QtBackend;
+  kel::win::SetUiBackend(g_backend);
+}
+
+void RemoveBackend() {
+  if (!g_backend) return;
+  kel::win::SetUiBackend(nullptr);
+  delete g_backend;
+  g_backend = nullptr;
+}
+
+}  // namespace kel::qtui

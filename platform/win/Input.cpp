@@ -1,0 +1,244 @@
+// The input side of the kernel: message hooks, the keyboard translation from the text
+// the toolkit gave with a key press, and the kept mouse position.
+#include <algorithm>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/win/Keyboard.h"
+#include "platform/win/MessageQueue.h"
+#include "platform/win/UiBackend.h"
+#include "platform/win/WindowUiInternal.h"
+
+namespace kel::win {
+namespace {
+
+struct Hook {
+  HHOOK handle;
+  int type;
+  HOOKPROC proc;
+  DWORD tid;
+};
+
+struct KeptText {
+  HWND hwnd;
+  DWORD time;
+  WPARAM wParam;
+  LPARAM lParam;
+  std::u16string text;
+};
+
+struct InputGlobals {
+  std::mutex m;
+  std::vector<Hook> hooks;  // newest first
+  uintptr_t nextHook = 0x4800;
+  std::deque<KeptText> texts;
+  POINT mouse{0, 0};
+};
+
+InputGlobals& I() {
+  static InputGlobals* g = new InputGlobals;
+  return *g;
+}
+
+constexpr size_t kMaxKeptTexts = 32;
+
+// The first hook of the type for the calling thread at or after position start.
+bool NextHook(int type, size_t start, Hook* out, size_t* index) {
+  const DWORD me = GetCurrentThreadId();
+  InputGlobals& g = I();
+  std::lock_guard<std::mutex> lock(g.m);
+  for (size_t i = start; i < g.hooks.size(); ++i) {
+    const Hook& h = g.hooks[i];
+    if (h.type == type && (h.tid == 0 || h.tid == me)) {
+      *out = h;
+      *index = i;
+      return true;
+    }
+  }
+  return false;
+}
+
+LRESULT RunHooks(int type, WPARAM wParam, LPARAM lParam) {
+  Hook h;
+  size_t index;
+  if (!NextHook(type, 0, &h, &index)) return 0;
+  return h.proc(HC_ACTION, wParam, lParam);
+}
+
+// The character a key gives without text from the toolkit (a message made by code).
+char16_t CharOfKey(WPARAM vk, bool shift) {
+  if (vk >= 'A' && vk <= 'Z') return static_cast<char16_t>(shift ? vk : vk - 'A' + 'a');
+  if (vk >= '0' && vk <= '9' && !shift) return static_cast<char16_t>(vk);
+  switch (vk) {
+    case VK_SPACE: return u' ';
+    case VK_RETURN: return u'\r';
+    case VK_BACK: return 0x08;
+    case VK_TAB: return u'\t';
+    case VK_ESCAPE: return 0x1B;
+    default: return 0;
+  }
+}
+
+}  // namespace
+
+void RunGetMessageHooks(MSG* msg, UINT removeFlag) {
+  RunHooks(WH_GETMESSAGE, removeFlag, reinterpret_cast<LPARAM>(msg));
+}
+
+void RunCallWndProcRetHooks(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT result) {
+  {
+    InputGlobals& g = I();
+    std::lock_guard<std::mutex> lock(g.m);
+    if (g.hooks.empty()) return;
+  }
+  CWPRETSTRUCT s{result, lParam, wParam, msg, hwnd};
+  RunHooks(WH_CALLWNDPROCRET, 0, reinterpret_cast<LPARAM>(&s));
+}
+
+void KeepKeyText(const MSG& keyDown, const char16_t* text, size_t length) {
+  InputGlobals& g = I();
+  std::lock_guard<std::mutex> lock(g.m);
+  g.texts.push_back(KeptText{keyDown.hwnd, keyDown.time, keyDown.wParam, keyDown.lParam,
+                             std::u16string(text, length)});
+  while (g.texts.size() > kMaxKeptTexts) g.texts.pop_front();
+}
+
+void NoteMousePos(POINT screen) {
+  InputGlobals& g = I();
+  std::lock_guard<std::mutex> lock(g.m);
+  g.mouse = screen;
+}
+
+}  // namespace kel::win
+
+using namespace kel::win;
+
+HHOOK SetWindowsHookExW(int idHook, HOOKPROC proc, HINSTANCE, DWORD threadId) {
+  if (!proc || (idHook != WH_GETMESSAGE && idHook != WH_CALLWNDPROCRET)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  if (threadId != 0 && threadId != GetCurrentThreadId() && !QueueOfThread(threadId)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  InputGlobals& g = I();
+  std::lock_guard<std::mutex> lock(g.m);
+  HHOOK h = reinterpret_cast<HHOOK>(g.nextHook++);
+  g.hooks.insert(g.hooks.begin(), Hook{h, idHook, proc, threadId});
+  return h;
+}
+
+BOOL UnhookWindowsHookEx(HHOOK hook) {
+  InputGlobals& g = I();
+  std::lock_guard<std::mutex> lock(g.m);
+  auto it = std::find_if(g.hooks.begin(), g.hooks.end(), [&](const Hook& h) { return h.handle == hook; });
+  if (it == g.hooks.end()) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  g.hooks.erase(it);
+  return TRUE;
+}
+
+LRESULT CallNextHookEx(HHOOK hook, int code, WPARAM wParam, LPARAM lParam) {
+  int type = 0;
+  size_t start = 0;
+  {
+    InputGlobals& g = I();
+    std::lock_guard<std::mutex> lock(g.m);
+    auto it = std::find_if(g.hooks.begin(), g.hooks.end(), [&](const Hook& h) { return h.handle == hook; });
+    if (it == g.hooks.end()) return 0;
+    type = it->type;
+    start = static_cast<size_t>(it - g.hooks.begin()) + 1;
+  }
+  Hook next;
+  size_t index;
+  if (!NextHook(type, start, &next, &index)) return 0;
+  return next.proc(code, wParam, lParam);
+}
+
+BOOL TranslateMessage(const MSG* msg) {
+  if (!msg || (msg->message != WM_KEYDOWN && msg->message != WM_SYSKEYDOWN)) return FALSE;
+  std::u16string text;
+  bool kept = false;
+  {
+    InputGlobals& g = I();
+    std::lock_guard<std::mutex> lock(g.m);
+    for (auto it = g.texts.begin(); it != g.texts.end(); ++it) {
+      if (it->hwnd == msg->hwnd && it->time == msg->time && it->wParam == msg->wParam &&
+          it->lParam == msg->lParam) {
+        text = it->text;
+        kept = true;
+        g.texts.erase(it);
+        break;
+      }
+    }
+  }
+  if (!kept) {
+    const bool ctrl = GetKeyState(VK_CONTROL) < 0;
+    char16_t c = ctrl ? 0 : CharOfKey(msg->wParam, GetKeyState(VK_SHIFT) < 0);
+    if (c) text.assign(1, c);
+  }
+  if (text.empty()) return TRUE;
+  // The characters come next, before anything already queued (the key's release).
+  std::shared_ptr<Queue> q = CurrentQueue();
+  const UINT charMsg = msg->message == WM_SYSKEYDOWN ? WM_SYSCHAR : WM_CHAR;
+  std::lock_guard<std::mutex> lock(q->m);
+  for (auto it = text.rbegin(); it != text.rend(); ++it) {
+    MSG m = *msg;
+    m.message = charMsg;
+    m.wParam = static_cast<WPARAM>(*it);
+    q->posted.push_front(m);
+  }
+  q->Signal(QS_POSTMESSAGE | QS_ALLPOSTMESSAGE);
+  return TRUE;
+}
+
+BOOL GetCursorPos(LPPOINT point) {
+  if (!point) return FALSE;
+  InputGlobals& g = I();
+  std::lock_guard<std::mutex> lock(g.m);
+  *point = g.mouse;
+  return TRUE;
+}
+
+BOOL SetCursorPos(int x, int y) {
+  NoteMousePos(POINT{x, y});
+  return TRUE;
+}
+
+namespace kel::win {
+
+bool WantsDoubleClicks(HWND hwnd) {
+  std::shared_ptr<Window> w = FindWnd(hwnd);
+  return w && w->cls && (w->cls->info.style & CS_DBLCLKS);
+}
+
+DWORD MsUntilNextTimer() {
+  std::shared_ptr<Queue> q = CurrentQueue();
+  uint64_t due = UINT64_MAX;
+  {
+    std::lock_guard<std::mutex> lock(q->m);
+    for (const Timer& t : q->timers) due = std::min(due, t.due);
+  }
+  if (due == UINT64_MAX || TimerDueAsTicks(due) == UINT64_MAX) return INFINITE;
+  uint64_t now = TimerTicks();
+  return due <= now ? 0 : static_cast<DWORD>(std::min<uint64_t>(due - now, 0x7FFFFFFF));
+}
+
+BOOL PostInputMessage(const MSG& msg) {
+  std::shared_ptr<Window> w = FindWnd(msg.hwnd);
+  if (!w) return FALSE;
+  Queue& q = *w->queue;
+  std::lock_guard<std::mutex> lock(q.m);
+  if (q.dead) return FALSE;
+  q.posted.push_back(msg);
+  const bool mouse = msg.message >= WM_MOUSEFIRST && msg.message <= WM_MOUSELAST;
+  q.Signal(QS_POSTMESSAGE | QS_ALLPOSTMESSAGE | (mouse ? QS_MOUSEBUTTON : QS_KEY));
+  return TRUE;
+}
+
+}  // namespace kel::win

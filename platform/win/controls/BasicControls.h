@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/win/UiBackend.h"
+#include "platform/win/controls/UserDefs.h"
 
 #define WC_STATICW u"Static"
 #define WC_BUTTONW u"Button"
@@ -119,28 +120,7 @@ struct PBRANGE {
   int iHigh;
 };
 
-// Owner drawing (WM_DRAWITEM's lParam).
-#define ODT_BUTTON 4
-#define ODA_DRAWENTIRE 0x0001
-#define ODA_SELECT 0x0002
-#define ODA_FOCUS 0x0004
-#define ODS_SELECTED 0x0001
-#define ODS_GRAYED 0x0002
-#define ODS_DISABLED 0x0004
-#define ODS_CHECKED 0x0008
-#define ODS_FOCUS 0x0010
-struct DRAWITEMSTRUCT {
-  UINT CtlType;
-  UINT CtlID;
-  UINT itemID;
-  UINT itemAction;
-  UINT itemState;
-  HWND hwndItem;
-  HDC hDC;
-  RECT rcItem;
-  ULONG_PTR itemData;
-};
-typedef DRAWITEMSTRUCT* LPDRAWITEMSTRUCT;
+// Owner drawing (WM_DRAWITEM's lParam): platform/win/controls/UserDefs.h.
 
 namespace kel::win::controls {
 

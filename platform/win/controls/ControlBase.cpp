@@ -1,0 +1,179 @@
+// Shared machinery of the standard controls (see ControlBase.h) and their
+// registration as system classes when the platform library loads.
+#include "platform/win/controls/ControlBase.h"
+
+#include <mutex>
+#include <unordered_map>
+
+namespace kel::win::controls {
+namespace {
+
+struct States {
+  std::mutex m;
+  std::unordered_map<HWND, std::unique_ptr<ControlState>> byWindow;
+};
+
+States& S() {
+  static States* s = new States;
+  return *s;
+}
+
+std::mutex& FactoryLock() {
+  static std::mutex* m = new std::mutex;
+  return *m;
+}
+PresenterFactory g_factory = nullptr;
+
+}  // namespace
+
+LONG ControlState::Style() const { return GetWindowLongW(hwnd, GWL_STYLE); }
+int ControlState::Id() const { return GetDlgCtrlID(hwnd); }
+HWND ControlState::Parent() const { return GetParent(hwnd); }
+
+void ControlState::Emit(StoreEvent kind, int index, int count, int subItem, HTREEITEM node) const {
+  if (!observer) return;
+  StoreChange c;
+  c.kind = kind;
+  c.index = index;
+  c.count = count;
+  c.subItem = subItem;
+  c.node = node;
+  observer->OnStoreChange(hwnd, c);
+}
+
+void AttachState(HWND hwnd, std::unique_ptr<ControlState> state) {
+  state->hwnd = hwnd;
+  std::lock_guard<std::mutex> lock(S().m);
+  S().byWindow[hwnd] = std::move(state);
+}
+
+void DetachState(HWND hwnd) {
+  std::unique_ptr<ControlState> gone;
+  {
+    std::lock_guard<std::mutex> lock(S().m);
+    auto it = S().byWindow.find(hwnd);
+    if (it == S().byWindow.end()) return;
+    gone = std::move(it->second);
+    S().byWindow.erase(it);
+  }
+}
+
+ControlState* FindState(HWND hwnd) {
+  std::lock_guard<std::mutex> lock(S().m);
+  auto it = S().byWindow.find(hwnd);
+  return it == S().byWindow.end() ? nullptr : it->second.get();
+}
+
+bool CommonMessage(ControlState& s, UINT msg, WPARAM, LPARAM lParam) {
+  switch (msg) {
+    case WM_CREATE: {
+      auto* cs = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+      if (cs) {
+        s.cx = cs->cx > 0 ? cs->cx : 0;
+        s.cy = cs->cy > 0 ? cs->cy : 0;
+      }
+      return false;
+    }
+    case WM_SIZE:
+      s.cx = LOWORD(lParam);
+      s.cy = HIWORD(lParam);
+      s.Emit(StoreEvent::Reset);
+      return false;
+    default:
+      return false;
+  }
+}
+
+void RunPresenterFactory(HWND hwnd, const CREATESTRUCTW* cs) {
+  PresenterFactory f;
+  {
+    std::lock_guard<std::mutex> lock(FactoryLock());
+    f = g_factory;
+  }
+  if (f && cs) f(hwnd, IS_INTRESOURCE(cs->lpszClass) ? u"" : cs->lpszClass);
+}
+
+LRESULT Notify(HWND control, NMHDR* hdr, UINT code) {
+  hdr->hwndFrom = control;
+  hdr->idFrom = static_cast<UINT_PTR>(GetDlgCtrlID(control));
+  hdr->code = code;
+  HWND parent = GetParent(control);
+  if (!parent) return 0;
+  return SendMessageW(parent, WM_NOTIFY, hdr->idFrom, reinterpret_cast<LPARAM>(hdr));
+}
+
+void Command(HWND control, int code) {
+  HWND parent = GetParent(control);
+  if (!parent) return;
+  SendMessageW(parent, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(control), code), reinterpret_cast<LPARAM>(control));
+}
+
+int CopyText(std::u16string_view text, LPWSTR buffer, int cch) {
+  if (!buffer || cch <= 0) return 0;
+  int n = static_cast<int>(text.size());
+  if (n > cch - 1) n = cch - 1;
+  for (int i = 0; i < n; ++i) buffer[i] = text[static_cast<size_t>(i)];
+  buffer[n] = 0;
+  return n;
+}
+
+std::u16string TextOf(LPCWSTR text) {
+  if (!text || text == LPSTR_TEXTCALLBACKW) return std::u16string();
+  return std::u16string(text);
+}
+
+int TextWidth(std::u16string_view text) { return static_cast<int>(text.size()) * 7 + 4; }
+
+bool PtIn(const RECT& rc, POINT pt) {
+  return pt.x >= rc.left && pt.x < rc.right && pt.y >= rc.top && pt.y < rc.bottom;
+}
+
+POINT PointOf(LPARAM lParam) { return POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}; }
+
+void RegisterControlClass(const char16_t* name, WNDPROC proc, UINT style) {
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof(wc);
+  wc.style = style;
+  wc.lpfnWndProc = proc;
+  wc.lpszClassName = name;
+  RegisterClassExW(&wc);
+}
+
+void SetStoreObserver(HWND control, StoreObserver* observer) {
+  if (ControlState* s = FindState(control)) s->observer = observer;
+}
+
+PresenterFactory SetPresenterFactory(PresenterFactory factory) {
+  std::lock_guard<std::mutex> lock(FactoryLock());
+  PresenterFactory old = g_factory;
+  g_factory = factory;
+  return old;
+}
+
+bool GetControlClientRect(HWND control, RECT* rc) {
+  ControlState* s = FindState(control);
+  if (!s || !rc) return false;
+  *rc = RECT{0, 0, s->cx, s->cy};
+  return true;
+}
+
+bool DrawOwnerItem(HWND control, HDC hdc, int index, const RECT* rc) { return DrawListItem(control, hdc, index, rc); }
+
+namespace {
+// The system classes exist as soon as the platform library is loaded.
+const bool g_registered = [] {
+  RegisterControlClass(WC_LISTBOXW, ListBoxProc, 0x0008 /* CS_DBLCLKS */);
+  RegisterControlClass(WC_COMBOBOXW, ComboBoxProc, 0x0008);
+  RegisterControlClass(WC_COMBOBOXEXW, ComboBoxExProc, 0x0008);
+  RegisterControlClass(WC_HEADERW, HeaderProc, 0x0008);
+  RegisterControlClass(WC_LISTVIEWW, ListViewProc, 0x0008);
+  RegisterControlClass(WC_TREEVIEWW, TreeViewProc, 0x0008);
+  RegisterControlClass(TOOLTIPS_CLASSW, ToolTipProc, 0x0008);
+  return true;
+}();
+}  // namespace
+
+}  // namespace kel::win::controls
+
+BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX*) { return TRUE; }
+void InitCommonControls() {}

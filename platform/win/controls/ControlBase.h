@@ -1,0 +1,74 @@
+// Shared machinery of the standard controls' window procedures (internal to
+// platform/win/controls): per-window state kept beside the window (never in its user
+// data or extra bytes, so programs keep both), notifications to the parent, text
+// copying with the platform's buffer rules, and class registration.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/win/Keyboard.h"
+#include "platform/win/controls/ControlStore.h"
+
+namespace kel::win::controls {
+
+struct ControlState {
+  virtual ~ControlState() = default;
+  HWND hwnd = nullptr;
+  StoreObserver* observer = nullptr;
+  bool focused = false;
+  int cx = 0;
+  int cy = 0;
+  LONG Style() const;
+  int Id() const;
+  HWND Parent() const;
+  void Emit(StoreEvent kind, int index = -1, int count = 0, int subItem = -1, HTREEITEM node = nullptr) const;
+};
+
+void AttachState(HWND hwnd, std::unique_ptr<ControlState> state);
+void DetachState(HWND hwnd);
+ControlState* FindState(HWND hwnd);
+template <typename T>
+T* StateOf(HWND hwnd) {
+  return dynamic_cast<T*>(FindState(hwnd));
+}
+
+// The messages every control answers alike: keeps the size and the focus flag, runs
+// the presenter factory after WM_CREATE, drops the state at WM_NCDESTROY. Returns
+// true when it consumed the message (*result set).
+bool CommonMessage(ControlState& s, UINT msg, WPARAM wParam, LPARAM lParam);
+// Runs the presenter factory; the procedures call it at the end of their WM_CREATE.
+void RunPresenterFactory(HWND hwnd, const CREATESTRUCTW* cs);
+
+// Fills the header (hwndFrom, idFrom, code) and sends WM_NOTIFY to the parent.
+LRESULT Notify(HWND control, NMHDR* hdr, UINT code);
+// WM_COMMAND to the parent with the control's id and the code.
+void Command(HWND control, int code);
+
+// Copies text into a caller's buffer of cch characters: at most cch - 1 characters
+// and a terminating zero; returns the number copied (0 for no buffer).
+int CopyText(std::u16string_view text, LPWSTR buffer, int cch);
+std::u16string TextOf(LPCWSTR text);
+
+// An estimate of a label's width in pixels until the window layer measures text.
+int TextWidth(std::u16string_view text);
+
+bool PtIn(const RECT& rc, POINT pt);
+POINT PointOf(LPARAM lParam);
+
+void RegisterControlClass(const char16_t* name, WNDPROC proc, UINT style = 0);
+
+// The window procedures.
+LRESULT CALLBACK ListBoxProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK ComboBoxProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK ComboBoxExProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK HeaderProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK ListViewProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK TreeViewProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK ToolTipProc(HWND, UINT, WPARAM, LPARAM);
+
+// For the owner-draw producer (ListBox.cpp).
+bool DrawListItem(HWND control, HDC hdc, int index, const RECT* rc);
+
+}  // namespace kel::win::controls

@@ -132,6 +132,40 @@ DWORD ResumeThread(HANDLE thread);
 BOOL SetThreadPriority(HANDLE thread, int priority);
 int GetThreadPriority(HANDLE thread);
 
+// Processes. A process handle is signalled when the process has ended. Processes
+// this one started (kel::shell::Launcher::StartProcess) give their exit code, or
+// (DWORD)-1 when a signal ended them; OpenProcess opens any running process of the
+// same user (another user's: ERROR_ACCESS_DENIED; none: ERROR_INVALID_PARAMETER),
+// whose exit code is only known while it runs (STILL_ACTIVE): afterwards
+// GetExitCodeProcess fails with ERROR_NOT_SUPPORTED unless this process started it.
+#define PROCESS_TERMINATE 0x0001
+#define PROCESS_QUERY_INFORMATION 0x0400
+#define PROCESS_QUERY_LIMITED_INFORMATION 0x1000
+HANDLE OpenProcess(DWORD access, BOOL inherit, DWORD processId);
+BOOL GetExitCodeProcess(HANDLE process, DWORD* exitCode);
+DWORD GetProcessId(HANDLE process);
+
+// How the program was asked to show its first window: the starter's show command
+// (kel::shell::StartOptions::showCommand) arrives in the environment variable
+// KELMIR_SHOWCMD; with it, dwFlags has STARTF_USESHOWWINDOW and wShowWindow the SW_
+// value. Other fields are zero.
+#define STARTF_USESHOWWINDOW 0x00000001
+struct STARTUPINFOW {
+  DWORD cb;
+  LPWSTR lpReserved;
+  LPWSTR lpDesktop;
+  LPWSTR lpTitle;
+  DWORD dwX, dwY, dwXSize, dwYSize, dwXCountChars, dwYCountChars, dwFillAttribute;
+  DWORD dwFlags;
+  WORD wShowWindow;
+  WORD cbReserved2;
+  BYTE* lpReserved2;
+  HANDLE hStdInput, hStdOutput, hStdError;
+};
+typedef STARTUPINFOW* LPSTARTUPINFOW;
+void GetStartupInfoW(LPSTARTUPINFOW info);
+inline void GetStartupInfo(LPSTARTUPINFOW info) { GetStartupInfoW(info); }
+
 // Critical sections: recursive locks within a process.
 struct CRITICAL_SECTION {
   pthread_mutex_t mutex;

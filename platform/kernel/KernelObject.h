@@ -53,7 +53,7 @@ std::mutex& LocalLock();
 
 struct ThreadCtx;
 
-enum class Kind { Event, Mutex, Semaphore, Thread, Mapping, ChangeNotification };
+enum class Kind { Event, Mutex, Semaphore, Thread, Mapping, ChangeNotification, Process };
 
 // A kernel object. Local objects keep their state in the process and are guarded by
 // LocalLock(); named objects keep it in the user's shared table, guarded by its lock.
@@ -215,6 +215,12 @@ std::shared_ptr<Object> ForgetHeld(ThreadCtx& ctx, Object* o);
 // Called on every thread's detach, in the order added; for layers with per-thread
 // state (the message queue). Add at start-up (static initialisation).
 void AddThreadDetachHook(void (*hook)());
+
+// A handle to a child process this process has just started (posix_spawn): it is
+// signalled when the child ends, whose end (and exit code) is collected here, so no
+// one else may wait for that pid. Null with the last error set when no handle is
+// left (the child's end is collected all the same).
+HANDLE NewChildProcessHandle(int pid);
 
 // The slot of this process in the user's shared table (0..63), attaching on first
 // use; -1 when the table cannot be used.

@@ -2,13 +2,14 @@
 
 #include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
-#include <thread>
+#include <cstring>
+
+#include "platform/kernel/KernelObject.h"
 
 extern char** environ;
 
@@ -58,6 +59,24 @@ bool Launcher::Open(const std::string& target) {
 
 bool Launcher::Start(const std::string& program, const std::vector<std::string>& args, bool wait, int* exitCode,
                      const std::string& folder) {
+  StartOptions options;
+  options.folder = folder;
+  StartedProcess started;
+  if (!StartProcess(program, args, options, &started)) return false;
+  bool ok = true;
+  if (wait) {
+    DWORD code = 0;
+    ok = WaitForSingleObject(started.process, INFINITE) == WAIT_OBJECT_0 &&
+         GetExitCodeProcess(started.process, &code);
+    if (ok && exitCode) *exitCode = code == static_cast<DWORD>(-1) ? -1 : static_cast<int>(code);
+  }
+  CloseHandle(started.process);  // the child's end is still collected without a handle
+  return ok;
+}
+
+bool Launcher::StartProcess(const std::string& program, const std::vector<std::string>& args,
+                            const StartOptions& options, StartedProcess* started) {
+  *started = StartedProcess{};
   std::vector<std::string> strings;
   strings.reserve(args.size() + 1);
   strings.push_back(program);
@@ -65,30 +84,28 @@ bool Launcher::Start(const std::string& program, const std::vector<std::string>&
   std::vector<char*> argv;
   for (std::string& s : strings) argv.push_back(s.data());
   argv.push_back(nullptr);
+  // The environment as it is, but with this start's show command only.
+  std::string show = "KELMIR_SHOWCMD=";
+  std::vector<char*> envp;
+  for (char** e = environ; *e; ++e)
+    if (strncmp(*e, show.c_str(), show.size()) != 0) envp.push_back(*e);
+  if (options.showCommand >= 0) {
+    show += std::to_string(options.showCommand);
+    envp.push_back(show.data());
+  }
+  envp.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+  if (!options.folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, options.folder.c_str());
   pid_t pid = 0;
-  int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) {
     errno = rc;
     return false;
   }
-  if (!wait) {
-    // Collect the child's end without holding up the caller.
-    std::thread([pid] {
-      int status = 0;
-      while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-      }
-    }).detach();
-    return true;
-  }
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return false;
-  }
-  if (exitCode) *exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  started->process = kel::kernel::NewChildProcessHandle(pid);
+  started->pid = static_cast<DWORD>(pid);
   return true;
 }
 

@@ -8,7 +8,22 @@
 #include <string>
 #include <vector>
 
+#include "platform/win/WinTypes.h"
+
 namespace kel::shell {
+
+// How StartProcess starts a program.
+struct StartOptions {
+  std::string folder;    // its working folder; "" for the current one
+  int showCommand = -1;  // SW_ value for its first window (KELMIR_SHOWCMD, see GetStartupInfoW); -1: none
+};
+
+// A program StartProcess started: a waitable process handle (signalled at its end;
+// GetExitCodeProcess; the caller closes it) and its process id.
+struct StartedProcess {
+  HANDLE process = nullptr;
+  DWORD pid = 0;
+};
 
 class Launcher {
  public:
@@ -27,6 +42,12 @@ class Launcher {
   // the program could not be started.
   virtual bool Start(const std::string& program, const std::vector<std::string>& args, bool wait,
                      int* exitCode = nullptr, const std::string& folder = std::string());
+  // Starts the program at this path (no PATH search, no shell: args arrive as they
+  // are) and hands back its process. A show command is put into the program's
+  // environment; one this process was given is never passed on. False, with errno
+  // set and *started left empty, when the program could not be started.
+  virtual bool StartProcess(const std::string& program, const std::vector<std::string>& args,
+                            const StartOptions& options, StartedProcess* started);
   // The program a command names: a name with a '/' is that path; any other is looked
   // for on the PATH (an executable file). "" when the PATH has none.
   virtual std::string FindProgram(const std::string& name);

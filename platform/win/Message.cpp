@@ -5,6 +5,7 @@
 
 #include "platform/win/MessageQueue.h"
 #include "platform/win/WindowUiInternal.h"
+#include "platform/win/RemoteDelivery.h"
 
 namespace kel::win {
 namespace {
@@ -93,6 +94,7 @@ void AnnounceDueTimers(Queue& q, uint64_t now) {
 // Runs the messages other threads have sent to this one. The thread's last error is
 // left as it was.
 void ProcessSent(Queue& q) {
+  q.lastLook.store(Ticks());
   DWORD savedError = GetLastError();
   for (;;) {
     std::shared_ptr<SentMessage> s;
@@ -126,24 +128,30 @@ void ProcessSent(Queue& q) {
 // Something a thread waits for in its own queue; woken by whatever changes the queue.
 class QueueWait : public kel::kernel::WaitSource {
  public:
-  explicit QueueWait(Queue& q) : m_q(q) {}
+  QueueWait(Queue& q, bool answers) : m_q(q), m_answers(answers) {}
   void Attach(Waiter* w) override {
     std::lock_guard<std::mutex> lock(m_q.m);
     m_q.waiters.Add(w);
+    if (m_answers) ++m_q.answeringWaits;
   }
   void Detach(Waiter* w) override {
     std::lock_guard<std::mutex> lock(m_q.m);
     m_q.waiters.Remove(w);
+    if (m_answers) {
+      --m_q.answeringWaits;
+      m_q.lastLook.store(Ticks());
+    }
   }
 
  protected:
   Queue& m_q;
+  bool m_answers;  // the thread answers sent messages when this wait ends
 };
 
 // A thread waiting for the answer to its message, answering messages sent to it.
 class SendWait : public QueueWait {
  public:
-  SendWait(Queue& q, SentMessage& s, bool block) : QueueWait(q), m_s(s), m_block(block) {}
+  SendWait(Queue& q, SentMessage& s, bool block) : QueueWait(q, !block), m_s(s), m_block(block) {}
   bool Poll() override {
     int st = m_s.state.load(std::memory_order_acquire);
     if (st == SentMessage::Done || st == SentMessage::Failed) return true;
@@ -160,7 +168,8 @@ class SendWait : public QueueWait {
 // A thread waiting for input in its queue.
 class InputWait : public QueueWait {
  public:
-  InputWait(Queue& q, DWORD mask, bool anyInput) : QueueWait(q), m_mask(mask), m_any(anyInput) {}
+  InputWait(Queue& q, DWORD mask, bool anyInput)
+      : QueueWait(q, (mask & QS_SENDMESSAGE) != 0), m_mask(mask), m_any(anyInput) {}
   bool Poll() override {
     std::lock_guard<std::mutex> lock(m_q.m);
     uint64_t now = TimerTicks();
@@ -237,7 +246,7 @@ bool Peek(Queue& q, LPMSG out, HWND hwnd, UINT lo, UINT hi, bool remove) {
 BOOL SendImpl(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT flags, DWORD timeout, LRESULT* result) {
   *result = 0;
   std::shared_ptr<Window> w = FindWnd(hwnd);
-  if (!w) return FALSE;
+  if (!w) return RemoteSend(hwnd, msg, wParam, lParam, flags, timeout, result);
   std::shared_ptr<Queue> me = CurrentQueue();
   if (w->tid == me->tid) {
     *result = CallProc(*w, msg, wParam, lParam);
@@ -251,6 +260,10 @@ BOOL SendImpl(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT flags, DWO
   s->lParam = lParam;
   s->sender = me;
   Queue& target = *w->queue;
+  if ((flags & SMTO_ABORTIFHUNG) && IsHung(target)) {
+    SetLastError(ERROR_TIMEOUT);
+    return FALSE;
+  }
   {
     std::lock_guard<std::mutex> lock(target.m);
     if (target.dead) {
@@ -327,6 +340,7 @@ void WakeAllQueues() {
     q->waiters.WakeAll();
   }
 }
+void AnswerSentMessages() { ProcessSent(*CurrentQueue()); }
 
 void ForgetWindowInQueue(Queue& q, HWND hwnd) {
   std::lock_guard<std::mutex> lock(q.m);
@@ -361,7 +375,7 @@ BOOL PostMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   }
   if (!hwnd) return PostThreadMessageW(GetCurrentThreadId(), msg, wParam, lParam);
   std::shared_ptr<Window> w = FindWnd(hwnd);
-  if (!w) return FALSE;
+  if (!w) return RemotePost(hwnd, msg, wParam, lParam);
   return Post(*w->queue, MakeMsg(hwnd, msg, wParam, lParam));
 }
 

@@ -15,8 +15,9 @@
 //   (PostQuitMessage), then due timers (WM_TIMER).
 // - MsgWaitForMultipleObjects wakes for input that arrived since the thread last
 //   looked at its queue (PeekMessage, GetMessage); MWMO_INPUTAVAILABLE for any input.
-// Messages stay within the process; messages carrying pointers (WM_COPYDATA) are
-// only ever sent, never posted.
+// Messages carrying pointers (WM_COPYDATA) are only ever sent, never posted. Windows
+// of the user's other processes are reached as platform/win/RemoteWindows.h says;
+// SMTO_ABORTIFHUNG fails at once (ERROR_TIMEOUT) for a thread that is hung there.
 #pragma once
 
 #include "platform/kernel/Kernel.h"

@@ -63,7 +63,16 @@ class Queue {
   DWORD newBits = 0;  // QS_ kinds arrived since the thread last looked
   kel::kernel::WaiterList waiters;
   bool dead = false;  // its thread has ended
+  // For "hung": when the thread last looked into its queue, and how many of its
+  // waits that answer sent messages are under way.
+  std::atomic<uint64_t> lastLook{kel::kernel::Ticks()};
+  std::atomic<int> answeringWaits{0};
 };
+
+// A thread that has neither looked into its queue nor waited in it for 5 s.
+inline bool IsHung(const Queue& q) {
+  return q.answeringWaits.load() == 0 && kel::kernel::Ticks() - q.lastLook.load() >= 5000;
+}
 
 // The calling thread's queue, made on first use.
 std::shared_ptr<Queue> CurrentQueue();

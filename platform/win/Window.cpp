@@ -7,6 +7,7 @@
 #include "platform/win/MessageQueue.h"
 #include "platform/win/WindowThunk.h"
 #include "platform/win/WindowUiInternal.h"
+#include "platform/win/RemoteDelivery.h"
 
 namespace kel::win {
 namespace {
@@ -33,12 +34,10 @@ uint32_t ValueOf(HWND hwnd) {
   return v > 0xFFFFFFFFu ? 0 : static_cast<uint32_t>(v);
 }
 
-// The high bits of every handle of this process: its slot in the user's table + 1.
+// The high bits of every handle of this process: its slot in the user's table + 1
+// and its generation there.
 uint32_t ProcessBits() {
-  static const uint32_t bits = [] {
-    int slot = kel::kernel::ProcessSlot();
-    return slot >= 0 ? static_cast<uint32_t>(slot + 1) << 24 : 0u;
-  }();
+  static const uint32_t bits = HandleBits();
   return bits;
 }
 
@@ -46,7 +45,7 @@ uint32_t ProcessBits() {
 HWND NewHandleValue(Windows& w) {
   uint32_t bits = ProcessBits();
   for (;;) {
-    w.counter = (w.counter + 1) & 0xFFFFFF;
+    w.counter = (w.counter + 1) & kHandleCounterMask;
     if (w.counter == 0) continue;
     uint32_t v = bits | w.counter;
     if (!w.byHandle.count(v)) return reinterpret_cast<HWND>(static_cast<uintptr_t>(v));
@@ -75,6 +74,7 @@ std::shared_ptr<Window> Peek(HWND hwnd) {
 // Under the lock: takes the window out of the registry and out of its parent.
 void Unlink(Windows& all, Window& w) {
   all.byHandle.erase(ValueOf(w.hwnd));
+  if (!w.parent && !w.messageOnly) OnTopLevelGone(w.hwnd);
   if (w.cls) --w.cls->windows;
   if (w.parent && w.parent != HWND_MESSAGE) {
     auto it = all.byHandle.find(ValueOf(w.parent));
@@ -258,6 +258,7 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
     ++w->cls->windows;
     if (p) p->children.push_back(hwnd);
   }
+  if (!w->parent && !w->messageOnly) OnTopLevelCreated(hwnd, w->cls->name, windowName, w->tid);
   CREATESTRUCTW cs{param, instance, menu, parent, height, width, y, x, static_cast<LONG>(style), windowName,
                    className, exStyle};
   if (!SendMessageW(hwnd, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&cs))) {
@@ -297,11 +298,19 @@ BOOL DestroyWindow(HWND hwnd) {
   return TRUE;
 }
 
-BOOL IsWindow(HWND hwnd) { return Peek(hwnd) != nullptr; }
+BOOL IsWindow(HWND hwnd) {
+  ForeignWindow fw;
+  return Peek(hwnd) != nullptr || LookupForeignWindow(hwnd, &fw);
+}
 
 DWORD GetWindowThreadProcessId(HWND hwnd, DWORD* processId) {
   std::shared_ptr<Window> w = FindWnd(hwnd);
-  if (!w) return 0;
+  if (!w) {
+    ForeignWindow fw;
+    if (!LookupForeignWindow(hwnd, &fw)) return 0;
+    if (processId) *processId = fw.pid;
+    return fw.tid;
+  }
   if (processId) *processId = GetCurrentProcessId();
   return w->tid;
 }
@@ -319,6 +328,7 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         w->text = TextOf(text);
       }
       OnDefTextOrCreate(hwnd, msg, lParam);
+      if (!w->parent && !w->messageOnly) OnTopLevelText(hwnd, text);
       return TRUE;
     }
     case WM_GETTEXT: {
@@ -507,26 +517,13 @@ int GetWindowTextLengthW(HWND hwnd) { return static_cast<int>(SendMessageW(hwnd,
 
 int GetClassNameW(HWND hwnd, LPWSTR buffer, int maxCount) {
   std::shared_ptr<Window> w = FindWnd(hwnd);
-  if (!w || !buffer || maxCount <= 0) return 0;
-  size_t n = std::min(w->cls->name.size(), static_cast<size_t>(maxCount) - 1);
-  std::copy_n(w->cls->name.data(), n, buffer);
+  ForeignWindow fw;
+  if ((!w && !LookupForeignWindow(hwnd, &fw)) || !buffer || maxCount <= 0) return 0;
+  const std::u16string& name = w ? w->cls->name : fw.className;
+  size_t n = std::min(name.size(), static_cast<size_t>(maxCount) - 1);
+  std::copy_n(name.data(), n, buffer);
   buffer[n] = 0;
   return static_cast<int>(n);
 }
 
-HWND FindWindowW(LPCWSTR className, LPCWSTR windowName) {
-  Windows& all = W();
-  std::lock_guard<std::mutex> lock(all.m);
-  std::shared_ptr<WndClass> cls;
-  if (className) {
-    cls = FindClass(all, className);
-    if (!cls) return nullptr;
-  }
-  for (auto& [v, w] : all.byHandle) {
-    if (w->parent || w->messageOnly || w->destroying) continue;
-    if (cls && w->cls != cls) continue;
-    if (windowName && kel::CompareNoCase(w->text, windowName) != 0) continue;
-    return w->hwnd;
-  }
-  return nullptr;
-}
+HWND FindWindowW(LPCWSTR className, LPCWSTR windowName) { return FindWindowExW(nullptr, nullptr, className, windowName); }

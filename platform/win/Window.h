@@ -5,8 +5,10 @@
 // business (it hangs its widgets behind these handles).
 //
 // Window handles are 32-bit values unique among the user's processes (the high bits
-// name the process's slot in the user's object table), so that a handle can travel
-// in a 32-bit message field between processes.
+// name the process's slot in the user's object table and its generation there), so
+// that a handle can travel in a 32-bit message field between processes. IsWindow,
+// GetWindowThreadProcessId and GetClassNameW also answer for the top-level windows of
+// the user's other processes (RemoteWindows.h).
 #pragma once
 
 #include "platform/win/Message.h"
@@ -125,8 +127,8 @@ BOOL SetWindowTextW(HWND hwnd, LPCWSTR text);
 int GetWindowTextW(HWND hwnd, LPWSTR buffer, int maxCount);
 int GetWindowTextLengthW(HWND hwnd);
 int GetClassNameW(HWND hwnd, LPWSTR buffer, int maxCount);
-// A top-level window of this process by class name and/or title (NULL: any),
-// both compared without case.
+// The first top-level window of the user's processes (in window order) by class name
+// and/or title (NULL: any), both compared without case (see RemoteWindows.h).
 HWND FindWindowW(LPCWSTR className, LPCWSTR windowName);
 
 // The names without the W suffix.
@@ -152,3 +154,4 @@ inline HWND FindWindow(LPCWSTR cls, LPCWSTR name) { return FindWindowW(cls, name
 
 // Geometry, visibility, focus, painting and the rest of windows on screen.
 #include "platform/win/WindowUi.h"
+#include "platform/win/RemoteWindows.h"

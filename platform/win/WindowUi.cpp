@@ -13,6 +13,7 @@
 
 #include "platform/gdi/Gdi.h"
 #include "platform/win/MessageQueue.h"
+#include "platform/win/RemoteDelivery.h"
 #include "platform/win/UiBackend.h"
 #include "platform/win/WindowUiInternal.h"
 
@@ -805,7 +806,9 @@ HWND SetActiveWindow(HWND hwnd) {
 
 BOOL SetForegroundWindow(HWND hwnd) {
   std::shared_ptr<Window> w = Find(hwnd);
-  if (!w) return FALSE;
+  // A window of another process: its process carries the request out.
+  if (!w) return RemoteForeground(hwnd);
+  MoveToFront(hwnd, false);
   if (w->tid != GetCurrentThreadId()) {
     // Only a request: the window's own thread decides; activation there is not forced.
     PostMessageW(hwnd, WM_NULL, 0, 0);
@@ -814,6 +817,14 @@ BOOL SetForegroundWindow(HWND hwnd) {
   SetActiveWindow(hwnd);
   return TRUE;
 }
+
+namespace {
+// Another process asked for one of this process's windows to come forward.
+const bool g_foregroundHandler = [] {
+  SetForegroundHandler([](HWND hwnd) { SetForegroundWindow(hwnd); });
+  return true;
+}();
+}  // namespace
 
 HWND GetForegroundWindow() {
   std::lock_guard<std::mutex> lock(WindowLock());

@@ -80,6 +80,7 @@ class ChildProcess {
   ChildProcess& operator=(const ChildProcess&) = delete;
 
   bool Started() const { return m_pid > 0; }
+  int Pid() const { return m_pid; }
 
   // The exit code, or -1 when it did not end in time (it is then killed) or died by
   // a signal.

@@ -17,6 +17,8 @@ class RecordingLauncher : public kel::shell::Launcher {
     std::vector<std::string> args;
     bool wait;
     std::string folder;
+    bool process = false;  // started by StartProcess
+    int showCommand = -1;
   };
   RecordingLauncher() : m_previous(kel::shell::SetLauncher(this)) {}
   ~RecordingLauncher() override { kel::shell::SetLauncher(m_previous); }
@@ -34,6 +36,16 @@ class RecordingLauncher : public kel::shell::Launcher {
     if (exitCode) *exitCode = 0;
     return Answer();
   }
+  // Hands back processToReturn and pidToReturn (none unless a test sets them).
+  bool StartProcess(const std::string& program, const std::vector<std::string>& args,
+                    const kel::shell::StartOptions& options, kel::shell::StartedProcess* out) override {
+    started.push_back({program, args, false, options.folder, true, options.showCommand});
+    *out = kel::shell::StartedProcess{};
+    if (!Answer()) return false;
+    out->process = processToReturn;
+    out->pid = pidToReturn;
+    return true;
+  }
   std::string FindProgram(const std::string& name) override { return name; }
 
   bool canOpen = true;
@@ -41,6 +53,8 @@ class RecordingLauncher : public kel::shell::Launcher {
   int error = ENOENT;
   std::vector<std::string> opened;
   std::vector<Started> started;
+  HANDLE processToReturn = nullptr;
+  DWORD pidToReturn = 0;
 
  private:
   bool Answer() const {

@@ -160,7 +160,12 @@ class MissingProgramLauncher : public kel::test::RecordingLauncher {
   bool Start(const std::string& program, const std::vector<std::string>& args, bool wait, int* exitCode = nullptr,
              const std::string& folder = std::string()) override {
     started.push_back({program, args, wait, folder});
-    return kel::shell::Launcher::Start(kel::test::Root() + "/no-such-folder/Quandel", args, wait, exitCode, folder);
+    return kel::shell::Launcher::Start(program, args, wait, exitCode, folder);
+  }
+  // Every start ends here: the program really is started, from a folder without it.
+  bool StartProcess(const std::string&, const std::vector<std::string>& args, const kel::shell::StartOptions& options,
+                    kel::shell::StartedProcess* out) override {
+    return kel::shell::Launcher::StartProcess(kel::test::Root() + "/no-such-folder/Quandel", args, options, out);
   }
 };
 

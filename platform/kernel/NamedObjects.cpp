@@ -524,12 +524,17 @@ namespace {
 bool TryLockTableFor(std::chrono::milliseconds wait) {
   pthread_mutex_t* m = &R().t->lock;
   if (!MutexKindHolds(*m, PTHREAD_MUTEX_NORMAL)) return false;
-  timespec until{};
-  clock_gettime(CLOCK_MONOTONIC, &until);
-  const auto ns = static_cast<long long>(until.tv_nsec) + std::chrono::nanoseconds(wait).count();
-  until.tv_sec += static_cast<time_t>(ns / 1000000000);
-  until.tv_nsec = static_cast<long>(ns % 1000000000);
-  const int rc = pthread_mutex_clocklock(m, CLOCK_MONOTONIC, &until);
+  int rc = pthread_mutex_trylock(m);
+  if (rc == EBUSY) {
+    // (timedlock rather than clocklock: the sanitizers know it; a step of the wall
+    // clock only moves the moment the table is taken for damaged)
+    timespec until{};
+    clock_gettime(CLOCK_REALTIME, &until);
+    const auto ns = static_cast<long long>(until.tv_nsec) + std::chrono::nanoseconds(wait).count();
+    until.tv_sec += static_cast<time_t>(ns / 1000000000);
+    until.tv_nsec = static_cast<long>(ns % 1000000000);
+    rc = pthread_mutex_timedlock(m, &until);
+  }
   if (rc == EOWNERDEAD) pthread_mutex_consistent(m);  // a holder died: the table is ours
   return rc == 0 || rc == EOWNERDEAD;
 }

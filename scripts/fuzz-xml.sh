@@ -8,13 +8,21 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-600}"
 shift || true
-command -v clang++ >/dev/null 2>&1 || apt-get install -y -qq --no-install-recommends $(grep -v '^#' scripts/packages-tools/fuzz.txt)
+if ! command -v clang++ >/dev/null || ! ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1; then
+  apt-get install -y -qq --no-install-recommends $(grep -v '^#' scripts/packages-tools/fuzz.txt)
+fi
 out=build-fuzz
 mkdir -p "$out/corpus" "$out/artifacts"
-"${CXX:-clang++}" -std=c++20 -O1 -g -fno-omit-frame-pointer \
-  -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -I. \
+# The reader reaches files through the platform library: built here with the same
+# instrumentation (as scripts/fuzz-filters.sh does for the search library).
+flags="-g -O1 -fno-omit-frame-pointer -fsanitize=address,undefined -fno-sanitize-recover=undefined"
+cmake -S . -B "$out" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_BUILD_TYPE=Debug -DKELMIR_TESTS=OFF \
+  "-DCMAKE_C_FLAGS=$flags -fsanitize=fuzzer-no-link" "-DCMAKE_CXX_FLAGS=$flags -fsanitize=fuzzer-no-link" >/dev/null
+cmake --build "$out" -j4 --target KelPlatform
+"${CXX:-clang++}" -std=c++20 $flags -fsanitize=fuzzer -I. \
   tests/fuzz/XmlReaderFuzz.cpp kelmirshare/foundation/XMLParse.cpp kelmirshare/foundation/XMLWrite.cpp \
-  platform/text/Codec.cpp -o "$out/xml-reader-fuzz"
+  -L"$out/bin" -lKelPlatform -Wl,-rpath,"$PWD/$out/bin" -o "$out/xml-reader-fuzz"
 exec "$out/xml-reader-fuzz" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
   -dict=tests/fuzz/xml.dict -artifact_prefix="$out/artifacts/" -print_final_stats=1 \
   "$out/corpus" tests/fuzz/seeds "$@"

@@ -28,19 +28,37 @@ DocumentList::~DocumentList() {
 void DocumentList::Load() {
   m_lines.clear();
   m_blank.clear();
+  m_damaged = false;
   std::ifstream f(OsPath(m_path), std::ios::binary);
   if (f) {
     std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    // One pass over the bytes: lines end with CR LF, and no other CR, LF or NUL
+    // appears in a line.
     size_t start = 0;
-    while (start < text.size()) {
-      size_t end = text.find('\n', start);
-      size_t stop = end == std::string::npos ? text.size() : end;
-      size_t len = stop - start;
-      if (len > 0 && text[start + len - 1] == '\r') --len;
-      m_lines.emplace_back(text, start, len);
-      m_blank.push_back(len == 0);
-      if (end == std::string::npos) break;
-      start = end + 1;
+    for (size_t i = 0; i < text.size() && !m_damaged; ++i) {
+      const unsigned char c = static_cast<unsigned char>(text[i]);
+      if (c > '\r') continue;
+      if (c == '\r') {
+        if (i + 1 >= text.size() || text[i + 1] != '\n') m_damaged = true;
+        continue;
+      }
+      if (c == '\n') {
+        if (i == start || text[i - 1] != '\r') {
+          m_damaged = true;
+          continue;
+        }
+        const size_t len = i - 1 - start;
+        m_lines.emplace_back(text, start, len);
+        m_blank.push_back(len == 0);
+        start = i + 1;
+      } else if (c == 0) {
+        m_damaged = true;
+      }
+    }
+    if (start < text.size()) m_damaged = true;  // a last line without its end
+    if (m_damaged) {
+      m_lines.clear();
+      m_blank.clear();
     }
   }
   m_changed = false;

@@ -13,7 +13,8 @@ namespace zendex {
 class DocumentList {
  public:
   // Loads the file folder + name unless newList is set; a missing file is an empty
-  // list.
+  // list. A file whose lines don't hold (a NUL byte, a CR or LF not paired as a line
+  // end, a last line without its end) loads as an empty list that is Damaged.
   DocumentList(const std::string& folder, const std::string& name, bool newList = false);
   ~DocumentList();
   DocumentList(const DocumentList&) = delete;
@@ -31,6 +32,7 @@ class DocumentList {
   // Empties the list and marks it changed.
   void Clear();
   bool Changed() const { return m_changed; }
+  bool Damaged() const { return m_damaged; }
   // Rewrites the file when changed (through a new file put in place); false when
   // the file could not be written, which leaves the list changed.
   bool Save();
@@ -47,6 +49,7 @@ class DocumentList {
   bool m_indexed = false;
   std::string m_path;
   bool m_changed = false;
+  bool m_damaged = false;
 };
 
 }  // namespace zendex

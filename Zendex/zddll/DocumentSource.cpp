@@ -3,6 +3,8 @@
 // opened filter into the character source the word reader consumes.
 #include "DocumentSource.h"
 
+#include <mutex>
+
 #include "ZDCommon.h"
 #include "Zendex/zddll/filters/Filters.h"
 
@@ -54,6 +56,9 @@ CharSourcePtr OpenFileSource(const std::string& osPath, std::shared_ptr<const Do
 }
 
 FilterSet::FilterSet(const std::vector<std::string>& configFolders) {
+  // temporary files left by a process of this library that ended while unpacking
+  static std::once_flag staleTempsRemoved;
+  std::call_once(staleTempsRemoved, RemoveStaleTempFiles);
   auto map = std::make_shared<DocTypeMap>();
   for (const std::string& folder : configFolders) LoadDocTypeConfig(OsPath(folder), *map);
   m_typeMap = std::move(map);

@@ -45,6 +45,16 @@ bool UseGeneration32(const std::string& folder) {
   }
 }
 
+bool PutDirtyMarker(const std::string& folder) {
+  const std::string path = OsPath(JoinPath(folder, kDirtyMarkerName));
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  ::fsync(fd);
+  ::close(fd);
+  SyncFolderOf(path);
+  return true;
+}
+
 IndexCore::IndexCore(const std::string& folder, const std::vector<std::string>& configFolders)
     : m_folder(folder), m_configFolders(configFolders), m_filters(configFolders) {
   const bool gen32 = UseGeneration32(folder);
@@ -65,8 +75,10 @@ void IndexCore::Open() {
   m_store->Open(m_folder);
   // the document list is read while the word store's lock is held
   m_documents = std::make_unique<DocumentList>(m_folder, FileNames(m_store->Gen32()).documents);
-  if (PathExists(JoinPath(m_folder, kDirtyMarkerName))) {
-    LogLine("Index " + m_folder + " was left inconsistent: rebuilding it");
+  const bool damaged = m_documents->Damaged() || !m_store->CountsHold(m_documents->Size());
+  if (damaged || PathExists(JoinPath(m_folder, kDirtyMarkerName))) {
+    LogLine("Index " + m_folder + (damaged ? " is damaged" : " was left inconsistent") + ": rebuilding it");
+    if (damaged) MarkDirty();  // durable before anything changes
     m_dirty = true;
     EmptyIndex();
     // the empty index is on disk before the marker goes
@@ -98,13 +110,16 @@ bool IndexCore::Close() {
 
 void IndexCore::MarkDirty() {
   if (m_dirty) return;
-  const std::string path = OsPath(JoinPath(m_folder, kDirtyMarkerName));
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) throw ZDException(ZDException::CannotOpenFile, JoinPath(m_folder, kDirtyMarkerName).c_str());
-  ::fsync(fd);
-  ::close(fd);
-  SyncFolderOf(path);
+  if (!PutDirtyMarker(m_folder))
+    throw ZDException(ZDException::CannotOpenFile, JoinPath(m_folder, kDirtyMarkerName).c_str());
   m_dirty = true;
+}
+
+void IndexCore::RebuildDamaged(const std::string& why) {
+  LogLine("Index " + m_folder + " is damaged (" + why + "): rebuilding it");
+  MarkDirty();
+  EmptyIndex();
+  m_rebuilt = true;
 }
 
 bool IndexCore::MoveToGeneration32() {
@@ -177,7 +192,7 @@ void IndexCore::IndexDocumentWords(int kinds, const std::string& docId, CharSour
   const int64_t deadline = CoarseSteadyMs() + m_documentTimeLimitMs;
   MarkDirty();
   bool appended = false;
-  const uint32_t doc = m_documents->Add(docId, &appended);
+  uint32_t doc = m_documents->Add(docId, &appended);
   if (doc > kMaxDocument) throw ZDException(ZDException::LocationTooLarge, "document number beyond 24 bits");
   // A document new to the list has no records yet, so all that it gets now head
   // their chains until another document is indexed.
@@ -185,8 +200,21 @@ void IndexCore::IndexDocumentWords(int kinds, const std::string& docId, CharSour
     m_headDoc = doc;
   else if (m_headDoc != static_cast<int64_t>(doc))
     m_headDoc = -1;
-  const bool atHead = m_headDoc == static_cast<int64_t>(doc);
+  bool atHead = m_headDoc == static_cast<int64_t>(doc);
   const uint32_t before = m_words;
+  // A damaged index met while adding is emptied; the document goes on into the
+  // empty index as its first one (the caller indexes the others again).
+  const auto add = [&](const char* form, bool plain) {
+    try {
+      AddForm(form, plain, doc, atHead);
+    } catch (const IndexDamaged& e) {
+      RebuildDamaged(e.what());
+      doc = m_documents->Add(docId);
+      m_headDoc = doc;
+      atHead = true;
+      AddForm(form, plain, doc, atHead);
+    }
+  };
 
   WordReader reader(std::move(filter), kWordBufferSize, m_wordTimeoutMs);
   char buffer[kWordBufferSize];
@@ -195,11 +223,11 @@ void IndexCore::IndexDocumentWords(int kinds, const std::string& docId, CharSour
     if (buffer[0] == '<' && IsMarkupTag(buffer)) continue;
     if (kinds & SEARCHTYPE_EXACT) {
       NormalizeWord(buffer, true);
-      AddForm(buffer, true, doc, atHead);
+      add(buffer, true);
     }
     if (kinds & SEARCHTYPE_BROADER) {
       NormalizeWord(buffer, false);
-      AddForm(buffer, false, doc, atHead);
+      add(buffer, false);
     }
   }
   LogLine("Indexing complete, indexed " + std::to_string(m_words - before));

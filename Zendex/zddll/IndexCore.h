@@ -8,6 +8,13 @@
 // and a complete close (everything written and made durable) removes it. An index
 // opened with the marker present is inconsistent: it is emptied ("rebuilt") and
 // WasRebuilt tells the caller to index its documents again.
+//
+// Damaged files are treated the same way. Every walk over the files checks the
+// records it reads (WordStore::ReadNodeChecked, ReadLocationChecked), the document
+// list checks its lines as it loads, and opening checks that the counts agree. An
+// index object that meets damage empties the index at once and reports it rebuilt;
+// a query object that meets it finds nothing and puts the marker in place, so the
+// next index object rebuilds. The checks are on what is read anyway: no extra pass.
 #pragma once
 
 #include <cstdint>
@@ -27,6 +34,10 @@ inline constexpr const char* kDirtyMarkerName = "zd_dirty.dat";
 // Whether an object opening the folder now uses the "32" generation of files, by
 // the index policy in force. Throws ZDException 1 for a policy outside 0-2.
 bool UseGeneration32(const std::string& folder);
+
+// Puts the marker of an inconsistent index into the folder, durably; false when it
+// cannot be made.
+bool PutDirtyMarker(const std::string& folder);
 
 class IndexCore {
  public:
@@ -71,6 +82,9 @@ class IndexCore {
  private:
   void MarkDirty();
   void EmptyIndex();
+  // Empties a damaged index (the marker stays until a durable close) and reports it
+  // rebuilt.
+  void RebuildDamaged(const std::string& why);
   bool MoveToGeneration32();
   bool AddForm(const char* form, bool plain, uint32_t doc, bool atHead);
 

@@ -85,7 +85,16 @@ void QueryCore::Open() {
     // until an index object rebuilds it
     LogLine("Index " + m_folder + " is inconsistent: queries find nothing until it is rebuilt");
     m_nodesAtOpen = 0;
+  } else if (m_documents->Damaged() || !m_store->CountsHold(m_documents->Size())) {
+    Distrust("the document list or the file sizes");
   }
+}
+
+void QueryCore::Distrust(const std::string& why) {
+  LogLine("Index " + m_folder + " is damaged (" + why + "): queries find nothing until it is rebuilt");
+  m_nodesAtOpen = 0;
+  // the next index object rebuilds it (this object holds the files: no writer runs)
+  if (!PutDirtyMarker(m_folder)) LogLine("Index " + m_folder + ": the marker could not be put in place");
 }
 
 void QueryCore::Cancel() {
@@ -94,13 +103,7 @@ void QueryCore::Cancel() {
   m_contexts.Cancel();
 }
 
-TrieNode QueryCore::Node(int32_t n) {
-  TrieNode node;
-  if (n < 0 || static_cast<uint32_t>(n) >= m_nodesAtOpen) return node;
-  node = m_store->ReadNode(static_cast<uint32_t>(n));
-  if (node.unwritten) return TrieNode();
-  return node;
-}
+TrieNode QueryCore::Node(int32_t n) { return m_store->ReadNodeChecked(static_cast<uint32_t>(n)); }
 
 int QueryCore::Score(int hit) const {
   if (hit < 0 || hit >= HitCount()) return -1;
@@ -131,11 +134,12 @@ bool QueryCore::WalkChain(int32_t head, Visit&& visit) {
     }
   }
   std::vector<ChainCache::Entry> entries;
-  const size_t limit = m_store->LocationCount();  // a damaged chain may loop
-  for (int32_t l = head; l != kNone;) {
+  const uint32_t documents = m_documents->Size();
+  for (int32_t l = head; l != kNone;) {  // next links run backward: the walk ends
     if (Expired()) return false;
-    if (entries.size() > limit) return true;
-    LocationRecord loc = m_store->ReadLocation(static_cast<uint32_t>(l));
+    LocationRecord loc = m_store->ReadLocationChecked(static_cast<uint32_t>(l));
+    if (static_cast<uint32_t>(loc.doc) >= documents)
+      throw IndexDamaged("location record " + std::to_string(l) + " names a document beyond the list");
     entries.push_back(ChainCache::MakeEntry(loc.doc, loc.kind));
     visit(loc.doc, loc.kind);
     l = loc.next;
@@ -281,34 +285,42 @@ bool QueryCore::Find(const std::string& query, int kinds) {
   std::vector<std::pair<uint32_t, int32_t>>& all = m_found;
   all.clear();
   int passes = 0;
-  if (kinds & SEARCHTYPE_EXACT) {
-    SearchAllTerms(working, SEARCHTYPE_EXACT, all);
-    ++passes;
-  }
-  if (kinds & SEARCHTYPE_BROADER) {
-    for (QueryTerm& t : working) {
-      if (t.kind != kTermNormal && t.kind != kTermContains) continue;
-      NormalizeWord(t.text, false);
-      t.index = 1;
-      TrimWildcards(t.text, t.kind);
+  try {
+    if (kinds & SEARCHTYPE_EXACT) {
+      SearchAllTerms(working, SEARCHTYPE_EXACT, all);
+      ++passes;
     }
-    SearchAllTerms(working, SEARCHTYPE_BROADER, all);
-    ++passes;
-  }
-  // The contains-search in the plain form belongs to the broader search; an exact
-  // search (plain form alone) doesn't run it.
-  if ((kinds & SEARCHTYPE_BOTH) == SEARCHTYPE_BOTH) {
-    m_broader = true;
-    for (size_t i = 0; i < working.size(); ++i) {
-      QueryTerm& t = working[i];
-      if (t.kind == kTermNormal) t.kind = kTermContains;
-      t.text = parsed[i].text;
-      NormalizeWord(t.text, true);
-      if (t.index == 1) t.index = 3;
-      TrimWildcards(t.text, t.kind);
+    if (kinds & SEARCHTYPE_BROADER) {
+      for (QueryTerm& t : working) {
+        if (t.kind != kTermNormal && t.kind != kTermContains) continue;
+        NormalizeWord(t.text, false);
+        t.index = 1;
+        TrimWildcards(t.text, t.kind);
+      }
+      SearchAllTerms(working, SEARCHTYPE_BROADER, all);
+      ++passes;
     }
-    SearchAllTerms(working, SEARCHTYPE_EXACT, all);
-    ++passes;
+    // The contains-search in the plain form belongs to the broader search; an exact
+    // search (plain form alone) doesn't run it.
+    if ((kinds & SEARCHTYPE_BOTH) == SEARCHTYPE_BOTH) {
+      m_broader = true;
+      for (size_t i = 0; i < working.size(); ++i) {
+        QueryTerm& t = working[i];
+        if (t.kind == kTermNormal) t.kind = kTermContains;
+        t.text = parsed[i].text;
+        NormalizeWord(t.text, true);
+        if (t.index == 1) t.index = 3;
+        TrimWildcards(t.text, t.kind);
+      }
+      SearchAllTerms(working, SEARCHTYPE_EXACT, all);
+      ++passes;
+    }
+  } catch (const IndexDamaged& e) {
+    // nothing found in a damaged index is trusted
+    Distrust(e.what());
+    all.clear();
+    std::fill(m_slotOfDoc.begin(), m_slotOfDoc.end(), 0);
+    passes = 0;
   }
 
   // A document found by several passes keeps its lowest score. (Records of one

@@ -118,6 +118,8 @@ class QueryCore {
     return CoarseSteadyMs() > m_deadline.load(std::memory_order_relaxed);
   }
   TrieNode Node(int32_t n);
+  // A damaged index: nothing more is found, and the next index object rebuilds it.
+  void Distrust(const std::string& why);
 
   std::string m_folder;
   std::unique_ptr<WordStore> m_store;

@@ -153,6 +153,16 @@ bool WordStore::Sync() {
   return ok;
 }
 
+void WordStore::ThrowDamagedNode(uint32_t n) const {
+  throw IndexDamaged("word tree record " + std::to_string(n) + " of " + std::to_string(m_nodeCount) +
+                     " breaks the tree");
+}
+
+void WordStore::ThrowDamagedLocation(uint32_t n) const {
+  throw IndexDamaged("location record " + std::to_string(n) + " of " + std::to_string(m_locationCount) +
+                     " breaks its chain");
+}
+
 TrieNode WordStore::ReadNodeSlow(uint32_t n) {
   if (!m_gen32 && n >= kNone24) throw ZDException(ZDException::NodeTooLarge);
   const uint8_t* rec = m_trie.Peek(n);
@@ -267,10 +277,9 @@ int32_t WordStore::AddLocation(uint32_t nodeNumber, int32_t head, uint32_t doc, 
     NewLocation(kNone, doc, kind);
     return newRecord;
   }
-  // A damaged chain could loop: no walk visits more records than there are.
-  uint32_t guard = m_locationCount + 1;
-  for (int32_t n = head; n != kNone && guard-- > 0;) {
-    LocationRecord loc = ReadLocation(static_cast<uint32_t>(n));
+  // checked reads: next links run backward, so a chain always ends
+  for (int32_t n = head; n != kNone;) {
+    LocationRecord loc = ReadLocationChecked(static_cast<uint32_t>(n));
     if (loc.doc == static_cast<int32_t>(doc) && loc.kind == kind) {
       if (loc.count < 255) {
         ++loc.count;
@@ -307,11 +316,8 @@ bool WordStore::AddWord(std::string_view word, uint32_t doc, uint8_t kind, bool 
   uint32_t previous = 0;
   bool matched = false;
   TrieNode node;
-  uint32_t guard = m_nodeCount + 1;
   while (true) {
-    if (guard-- == 0) return false;  // a damaged tree that loops
-    node = ReadNode(current);
-    if (node.unwritten) return false;
+    node = ReadNodeChecked(current);  // links run forward, so the walk always ends
     int32_t link;
     if (node.ch == static_cast<uint8_t>(word[pos])) {
       ++pos;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -63,6 +64,14 @@ struct LocationRecord {
   uint8_t kind = 0;
   uint8_t count = 0;
   int32_t doc = kNone;
+};
+
+// A record read breaks the structure every writer keeps: the files are damaged.
+// Caught by the index and query objects, which treat the index as one left
+// inconsistent (emptied and reported rebuilt). The text says what was wrong.
+class IndexDamaged : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
 };
 
 // File names of the two generations.
@@ -140,6 +149,28 @@ class WordStore {
       if (const uint8_t* rec = m_locations.Peek(n)) return DecodeLocation32(rec);
     return ReadLocationSlow(n);
   }
+  // The same, for walks over the files as they are read: the record must hold the
+  // structure that adding words always gives, else IndexDamaged. A node: within the
+  // tree, written, a character that is not 0, sibling and child links that point
+  // forward within the tree (a link is always made to a node appended after the
+  // node), a first location within the location file, and a word end or a child.
+  // A location record: within the file, a next link backward (a new record always
+  // heads its chain), kind 1 or 2, a count and a document number.
+  TrieNode ReadNodeChecked(uint32_t n) {
+    const TrieNode node = ReadNode(n);
+    if (n >= m_nodeCount || !NodeHolds(n, node)) ThrowDamagedNode(n);
+    return node;
+  }
+  LocationRecord ReadLocationChecked(uint32_t n) {
+    const LocationRecord loc = ReadLocation(n);
+    if (n >= m_locationCount || !LocationHolds(n, loc)) ThrowDamagedLocation(n);
+    return loc;
+  }
+  // Whether the counts of the files and of the document list agree: a word tree
+  // and a location file both empty or both not, and documents for any location.
+  bool CountsHold(uint32_t documents) const {
+    return (m_nodeCount == 0) == (m_locationCount == 0) && (m_locationCount == 0 || documents > 0);
+  }
   void WriteNode(uint32_t n, const TrieNode& node);
   void WriteLocation(uint32_t n, const LocationRecord& loc);
 
@@ -172,6 +203,20 @@ class WordStore {
     loc.doc = doc == kNone24 ? kNone : static_cast<int32_t>(doc);
     return loc;
   }
+  bool NodeHolds(uint32_t n, const TrieNode& node) const {
+    const auto forward = [&](int32_t link) {
+      return link == kNone || (static_cast<uint32_t>(link) > n && static_cast<uint32_t>(link) < m_nodeCount);
+    };
+    return node.ch != 0 && forward(node.sibling) && forward(node.child) &&
+           (node.location == kNone || static_cast<uint32_t>(node.location) < m_locationCount) &&
+           (node.location != kNone || node.child != kNone);
+  }
+  static bool LocationHolds(uint32_t n, const LocationRecord& loc) {
+    return (loc.next == kNone || static_cast<uint32_t>(loc.next) < n) && (loc.kind == 1 || loc.kind == 2) &&
+           loc.count != 0 && loc.doc != kNone;
+  }
+  [[noreturn]] void ThrowDamagedNode(uint32_t n) const;
+  [[noreturn]] void ThrowDamagedLocation(uint32_t n) const;
   TrieNode ReadNodeSlow(uint32_t n);
   LocationRecord ReadLocationSlow(uint32_t n);
   void AppendChain(std::string_view rest, uint32_t doc, uint8_t kind);

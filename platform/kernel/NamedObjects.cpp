@@ -9,8 +9,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
+#include <cstdio>
 #include <cstring>
+#include <random>
 #include <string>
 #include <unordered_map>
 
@@ -94,6 +97,46 @@ void InitRobust(pthread_mutex_t* m, int type) {
   pthread_mutexattr_destroy(&a);
 }
 
+// What pthread_mutex_init stores as the kind of a mutex made by InitRobust: a mutex
+// in the table whose kind differs is not one of ours (garbage), and no pthread call
+// may touch it (a non-robust or priority kind over garbage can abort or hang).
+int ExpectedKind(int type) {
+  pthread_mutex_t m;
+  InitRobust(&m, type);
+  const int kind = m.__data.__kind;
+  pthread_mutex_destroy(&m);
+  return kind;
+}
+
+bool MutexKindHolds(const pthread_mutex_t& m, int type) {
+  static const int normal = ExpectedKind(PTHREAD_MUTEX_NORMAL);
+  static const int errorcheck = ExpectedKind(PTHREAD_MUTEX_ERRORCHECK);
+  return m.__data.__kind == (type == PTHREAD_MUTEX_NORMAL ? normal : errorcheck);
+}
+
+// Whether a used object slot's fields are within what Create writes.
+bool ObjSlotHolds(const ObjSlot& s) {
+  if (s.nameLen == 0 || s.nameLen > static_cast<uint32_t>(kNameMax)) return false;
+  switch (s.type) {
+    case kEvent: return s.manual <= 1 && s.signaled <= 1;
+    case kSemaphore: return s.maximum > 0 && s.count >= 0 && s.count <= s.maximum;
+    case kMutex: return s.abandonPending <= 1 && MutexKindHolds(s.own, PTHREAD_MUTEX_ERRORCHECK);
+    case kMapping: return s.size > 0;
+    default: return false;
+  }
+}
+
+// Whether the body of a table with a good header holds: the lock is our kind of
+// mutex, every slot within its bounds. Checked on attach, before the lock is used.
+bool TableHolds(const Table* t) {
+  if (!MutexKindHolds(t->lock, PTHREAD_MUTEX_NORMAL)) return false;
+  for (const ProcSlot& p : t->procs)
+    if (p.inUse > 1) return false;
+  for (const ObjSlot& s : t->objs)
+    if (s.type != kFree && !ObjSlotHolds(s)) return false;
+  return true;
+}
+
 std::string BootId() {
   char buf[40] = {};
   int fd = open("/proc/sys/kernel/random/boot_id", O_RDONLY | O_CLOEXEC);
@@ -162,6 +205,28 @@ void Sweep() {
     if (p != r.slot && r.t->procs[p].inUse && !SlotAlive(p)) CleanupProc(p);
 }
 
+// Under the table file's flock: an empty table. Slot generations start from a
+// random value, so that local objects of processes that knew the old table never
+// take a new object in the same slot for theirs.
+void SetUpTable() {
+  Region& r = R();
+  Table* t = r.t;
+  memset(static_cast<void*>(t), 0, sizeof(Table));
+  RemoveStaleMapFiles();
+  const uint32_t gen = static_cast<uint32_t>(std::random_device()()) & 0x7FFFFFFF;
+  for (ObjSlot& s : t->objs) s.gen = gen;
+  strncpy(t->bootId, BootId().c_str(), sizeof t->bootId - 1);
+  InitRobust(&t->lock, PTHREAD_MUTEX_NORMAL);
+  t->version = kVersion;
+  t->tableSize = sizeof(Table);
+  t->magic = kMagic;
+  if (r.slot >= 0) {  // this process keeps its slot (and its lock byte)
+    t->procs[r.slot].inUse = 1;
+    t->procs[r.slot].pid = getpid();
+  }
+  r.locals.clear();
+}
+
 bool AttachLocked(Region& r) {
   r.folder = RuntimeFolder();
   if (r.folder.empty()) return false;
@@ -201,22 +266,18 @@ bool AttachLocked(Region& r) {
   }
   Table* t = static_cast<Table*>(p);
   std::string boot = BootId();
-  // A table from an earlier boot may hold locks of threads that no longer exist.
+  // A table from an earlier boot may hold locks of threads that no longer exist; one
+  // whose body does not hold is damaged. Both are set up afresh.
   if (!fresh && (t->magic != kMagic || t->version != kVersion || t->tableSize != sizeof(Table) ||
                  strncmp(t->bootId, boot.c_str(), sizeof t->bootId) != 0)) {
-    memset(static_cast<void*>(t), 0, sizeof(Table));
+    fresh = true;
+  } else if (!fresh && !TableHolds(t)) {
+    std::fprintf(stderr, "Kernel objects: the table %s is damaged: setting it up afresh\n", path.c_str());
     fresh = true;
   }
   r.fd = fd;
   r.t = t;
-  if (fresh) {
-    RemoveStaleMapFiles();
-    strncpy(t->bootId, boot.c_str(), sizeof t->bootId - 1);
-    InitRobust(&t->lock, PTHREAD_MUTEX_NORMAL);
-    t->version = kVersion;
-    t->tableSize = sizeof(Table);
-    t->magic = kMagic;
-  }
+  if (fresh) SetUpTable();
   flock(fd, LOCK_UN);
 
   Guard g;
@@ -307,7 +368,7 @@ class NamedSemaphore : public SemaphoreObject {
   DWORD Release(LONG count, LONG* previous) override {
     Guard g;
     ObjSlot& s = m_ref.S();
-    if (count > s.maximum - s.count) return ERROR_TOO_MANY_POSTS;
+    if (int64_t{count} > int64_t{s.maximum} - int64_t{s.count}) return ERROR_TOO_MANY_POSTS;
     if (previous) *previous = s.count;
     s.count += count;
     Bump();
@@ -329,7 +390,16 @@ class NamedMutex : public MutexObject {
  protected:
   bool Take(bool* abandoned) override {
     ObjSlot& s = m_ref.S();
-    int rc = pthread_mutex_trylock(&s.own);
+    // Under the table lock. A mutex whose bytes are not ours any more, or that says
+    // this thread holds it (it is not owned in this process), or that cannot be
+    // recovered, is damaged: it is made again, and taken as abandoned.
+    int rc = MutexKindHolds(s.own, PTHREAD_MUTEX_ERRORCHECK) ? pthread_mutex_trylock(&s.own) : EINVAL;
+    if (rc != 0 && rc != EOWNERDEAD && rc != EBUSY) {
+      InitRobust(&s.own, PTHREAD_MUTEX_ERRORCHECK);
+      rc = pthread_mutex_trylock(&s.own);
+      if (rc != 0) return false;
+      s.abandonPending = 1;
+    }
     if (rc == EOWNERDEAD) {
       // Its owner died (thread or process): ours now, and the caller is told.
       pthread_mutex_consistent(&s.own);
@@ -388,6 +458,11 @@ std::shared_ptr<Object> LocalFor(int i) {
     case kSemaphore: o = std::make_shared<NamedSemaphore>(i, s.gen); break;
     case kMapping: {
       int fd = open(MapPath(i, s.gen).c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+      struct stat st{};
+      if (fd >= 0 && (fstat(fd, &st) != 0 || static_cast<uint64_t>(st.st_size) < s.size)) {
+        close(fd);  // a view past the end of the file would fault
+        fd = -1;
+      }
       if (fd < 0) {
         if (local.count == 0) r.locals.erase(i);
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
@@ -396,7 +471,10 @@ std::shared_ptr<Object> LocalFor(int i) {
       o = std::make_shared<NamedMapping>(fd, s.size, i, s.gen);
       break;
     }
-    default: return nullptr;
+    default:
+      if (local.count == 0) r.locals.erase(i);
+      SetLastError(ERROR_INVALID_HANDLE);
+      return nullptr;
   }
   local.obj = o;
   ++local.count;
@@ -438,9 +516,47 @@ bool CheckName(std::u16string_view* name) {
 
 }  // namespace
 
-void LockTable() {
+namespace {
+
+// Takes the table lock within the time given; false when it is not our kind of
+// mutex, cannot be recovered, or stays held (no holder keeps it for long: each
+// holds it for a few steps).
+bool TryLockTableFor(std::chrono::milliseconds wait) {
   pthread_mutex_t* m = &R().t->lock;
-  if (pthread_mutex_lock(m) == EOWNERDEAD) pthread_mutex_consistent(m);  // a holder died: the table is ours
+  if (!MutexKindHolds(*m, PTHREAD_MUTEX_NORMAL)) return false;
+  int rc = pthread_mutex_trylock(m);
+  if (rc == EBUSY) {
+    // (timedlock rather than clocklock: the sanitizers know it; a step of the wall
+    // clock only moves the moment the table is taken for damaged)
+    timespec until{};
+    clock_gettime(CLOCK_REALTIME, &until);
+    const auto ns = static_cast<long long>(until.tv_nsec) + std::chrono::nanoseconds(wait).count();
+    until.tv_sec += static_cast<time_t>(ns / 1000000000);
+    until.tv_nsec = static_cast<long>(ns % 1000000000);
+    rc = pthread_mutex_timedlock(m, &until);
+  }
+  if (rc == EOWNERDEAD) pthread_mutex_consistent(m);  // a holder died: the table is ours
+  return rc == 0 || rc == EOWNERDEAD;
+}
+
+// The table lock does not hold (garbage over it, or held far longer than any holder
+// keeps it): the table is set up afresh, unless another process did so meanwhile.
+void RebuildTable() {
+  Region& r = R();
+  flock(r.fd, LOCK_EX);
+  if (TryLockTableFor(std::chrono::seconds(1))) {
+    UnlockTable();
+  } else {
+    std::fprintf(stderr, "Kernel objects: the table lock does not hold: setting the table up afresh\n");
+    SetUpTable();
+  }
+  flock(r.fd, LOCK_UN);
+}
+
+}  // namespace
+
+void LockTable() {
+  while (!TryLockTableFor(std::chrono::seconds(5))) RebuildTable();
 }
 
 void UnlockTable() { pthread_mutex_unlock(&R().t->lock); }

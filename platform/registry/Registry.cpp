@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -48,14 +49,30 @@ struct RegNode {
     return nullptr;
   }
   const RegValue* Value(std::u16string_view n) const { return const_cast<RegNode*>(this)->Value(n); }
-  std::unique_ptr<RegNode> Clone() const {
-    auto c = std::make_unique<RegNode>();
-    c->name = name;
-    c->values = values;
-    for (const auto& [k, child] : children) c->children.emplace(k, child->Clone());
-    return c;
-  }
+  std::unique_ptr<RegNode> Clone() const;
 };
+
+// Keys nest at most this deep, as on Windows; a hive file's deeper keys are dropped
+// when it is read, so every walk over a tree (copy, write, destruction) stays shallow.
+constexpr size_t kMaxKeyDepth = 512;
+
+std::unique_ptr<RegNode> RegNode::Clone() const {
+  // Copied level by level with an explicit list of the keys still to fill.
+  auto root = std::make_unique<RegNode>();
+  std::vector<std::pair<const RegNode*, RegNode*>> todo{{this, root.get()}};
+  while (!todo.empty()) {
+    auto [from, to] = todo.back();
+    todo.pop_back();
+    to->name = from->name;
+    to->values = from->values;
+    for (const auto& [k, child] : from->children) {
+      auto copy = std::make_unique<RegNode>();
+      todo.emplace_back(child.get(), copy.get());
+      to->children.emplace_hint(to->children.end(), k, std::move(copy));
+    }
+  }
+  return root;
+}
 
 using Path = std::vector<std::u16string>;
 
@@ -331,14 +348,17 @@ std::unique_ptr<RegNode> ParseHive(const std::string& bytes, const std::u16strin
     size_t lead = 0;
     while (lead < line.size() && (line[lead] == u' ' || line[lead] == u'\t')) ++lead;
     line.erase(0, lead);
-    if (!pending.empty()) {
-      line = pending + line;
+    // Long binary values continue on the next line after a trailing backslash. The
+    // pieces are appended as they come (linear in the value's length).
+    const bool continued = !pending.empty();
+    if (continued) {
+      pending += line;
+      line.swap(pending);
       pending.clear();
     }
-    // Long binary values continue on the next line after a trailing backslash.
-    if (!line.empty() && line.back() == u'\\' && line.find(u"=hex") != std::u16string::npos) {
+    if (!line.empty() && line.back() == u'\\' && (continued || line.find(u"=hex") != std::u16string::npos)) {
       line.pop_back();
-      pending = line;
+      pending.swap(line);  // not empty: it holds "=hex"
       continue;
     }
     if (line.empty() || line[0] == u';') continue;
@@ -358,6 +378,11 @@ std::unique_ptr<RegNode> ParseHive(const std::string& bytes, const std::u16strin
       }
       if (path.empty() || CompareNoCase(path[0], hiveName) != 0) continue;
       path.erase(path.begin());
+      if (path.size() > kMaxKeyDepth) {
+        std::fprintf(stderr, "Registry: a key %zu levels deep in %s is dropped (at most %zu)\n", path.size(),
+                     Utf16ToUtf8(hiveName).c_str(), kMaxKeyDepth);
+        continue;
+      }
       current = EnsureNode(root.get(), path, nullptr);
       continue;
     }
@@ -570,6 +595,7 @@ LONG Join(const KeyObject& base, LPCWSTR subKey, Path* full) {
   Path rel;
   LONG rc = SplitSubKey(subKey, &rel);
   if (rc != ERROR_SUCCESS) return rc;
+  if (base.path.size() + rel.size() > kMaxKeyDepth) return ERROR_INVALID_PARAMETER;
   *full = base.path;
   full->insert(full->end(), rel.begin(), rel.end());
   return ERROR_SUCCESS;

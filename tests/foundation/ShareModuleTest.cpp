@@ -9,6 +9,7 @@
 #include <string>
 
 #include "kelmirshare/foundation/ShareModule.h"
+#include "kelmirshare/foundation/StaticTables.h"
 #include "kelmirshare/foundation/StringRes.h"
 #include "platform/paths/Folders.h"
 #include "platform/win/Module.h"
@@ -221,14 +222,21 @@ TEST_F(ShareModule, MissingResourceLibraryIsReportedAndTheLibraryStaysLoaded) {
 }
 
 // Loading a second copy of the library (in a child process, as it takes over the
-// process-wide text loader) loads the SarvineRes beside it; unloading the copy
-// frees that SarvineRes again.
+// process-wide text loader) loads the SarvineRes beside it, with objects of its own;
+// unloading the copy frees that SarvineRes again.
 TEST_F(ShareModule, UnloadFreesTheResourceLibrary) {
   if (const char* copy = std::getenv("KEL_SHARE_UNLOAD_CHILD")) {
     std::string folder = FolderOf(copy);
     std::string res = folder + "/SarvineRes.so";
     void* lib = dlopen(copy, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(lib, nullptr) << dlerror();
+    // The copy's set-up fills the copy's own objects, as a second DLL's would, and
+    // leaves this copy's alone.
+    auto* copyFormat = static_cast<const UINT*>(dlsym(lib, "gKelmirArtsClipFrmt"));
+    ASSERT_NE(copyFormat, nullptr) << dlerror();
+    EXPECT_NE(copyFormat, &gKelmirArtsClipFrmt);
+    EXPECT_NE(gKelmirArtsClipFrmt, 0u);
+    EXPECT_EQ(*copyFormat, gKelmirArtsClipFrmt) << "the copy's own format was never set";
     void* loaded = dlopen(res.c_str(), RTLD_NOW | RTLD_NOLOAD);
     ASSERT_NE(loaded, nullptr) << "attaching loads the resource library beside the copy";
     dlclose(loaded);

@@ -144,7 +144,8 @@ TEST(MThreadBase, QuitMessageEndsTheStopAndIsLeftForTheCallersLoop) {
   DWORD owner = GetCurrentThreadId();
   std::atomic<bool> release{false};
   HANDLE finished = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  // The thread outlives Stop here, so its object is never destroyed.
+  // The thread outlives Stop here: its object goes only once the thread has done
+  // its last step with it (the event below).
   auto* w = new Worker([&](Worker& self) -> DWORD {
     self.WaitCanceled();
     PostThreadMessageW(owner, WM_QUIT, 7, 0);
@@ -160,7 +161,8 @@ TEST(MThreadBase, QuitMessageEndsTheStopAndIsLeftForTheCallersLoop) {
   EXPECT_EQ(msg.wParam, 7u);
   EXPECT_EQ(WaitForSingleObject(finished, 0), static_cast<DWORD>(WAIT_TIMEOUT));
   release = true;
-  EXPECT_EQ(WaitForSingleObject(finished, 10000), static_cast<DWORD>(WAIT_OBJECT_0));
+  ASSERT_EQ(WaitForSingleObject(finished, 10000), static_cast<DWORD>(WAIT_OBJECT_0));
+  delete w;  // its handle is closed: nothing to stop
   CloseHandle(finished);
 }
 

@@ -19,15 +19,7 @@ namespace {
 using namespace vCard;
 namespace fs = std::filesystem;
 
-std::string FixtureDir() {
-  for (fs::path start : {fs::path(kel::test::SelfPath()).parent_path(), fs::current_path()}) {
-    for (fs::path p = start; !p.empty(); p = p.parent_path()) {
-      if (fs::is_directory(p / "tests/fixtures/interchange")) return (p / "tests/fixtures/interchange").string();
-      if (p == p.parent_path()) break;
-    }
-  }
-  return "";
-}
+std::string FixtureDir() { return kel::test::FixturesFolder("interchange"); }
 
 CString Path(const std::string& path) { return CString::FromUtf8(path); }
 

@@ -289,6 +289,67 @@ TEST(Registry, EveryValueSurvivesTheFile) {
   RegCloseKey(k);
 }
 
+// A hive file made by someone else: a key 100,000 levels deep (once a stack overflow
+// at the next write), one at the depth limit, and a binary value continued over
+// 200,000 lines (once quadratic). Each is read and written in time and memory bounded
+// by the file: the deep key is dropped, the others kept.
+TEST(Registry, HostileHiveFilesAreReadAndWrittenInBoundedSpace) {
+  RegCloseKey(Create(HKEY_CURRENT_USER, u"Software\\Hostile"));
+  const std::string file = kel::RegHiveFile(HKEY_CURRENT_USER);
+  std::string text = kel::test::ReadFile(file);
+  text += "\n[HKEY_CURRENT_USER\\Software\\Hostile]\n\"Name\"=\"kept\"\n";
+  std::string deep = "\n[HKEY_CURRENT_USER\\Software\\Hostile";
+  for (int i = 0; i < 100000; ++i) deep += "\\d";
+  text += deep + "]\n\"Deep\"=dword:00000001\n";
+  std::string atLimit = "\n[HKEY_CURRENT_USER\\Software\\Hostile";
+  std::u16string atLimitPath = u"Software\\Hostile";
+  for (int i = 0; i < 510; ++i) {
+    atLimit += "\\k";
+    atLimitPath += u"\\k";
+  }
+  text += atLimit + "]\n\"AtLimit\"=dword:00000002\n";
+  text += "\n[HKEY_CURRENT_USER\\Software\\Hostile\\Long]\n\"Blob\"=hex:";
+  std::vector<BYTE> blob;
+  for (int i = 0; i < 200000; ++i) {
+    text += "00,01,02,\\\n  ";
+    blob.insert(blob.end(), {0, 1, 2});
+  }
+  text += "ff\n";
+  blob.push_back(0xFF);
+  kel::test::WriteFile(file, text);
+
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass == 0 ? "as made" : "as written back");
+    HKEY k = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Hostile", 0, KEY_ALL_ACCESS, &k), ERROR_SUCCESS);
+    std::u16string name;
+    EXPECT_EQ(kel::RegQueryText(k, nullptr, u"Name", &name), ERROR_SUCCESS);
+    EXPECT_EQ(name, u"kept");
+    EXPECT_EQ(SubKeys(k), (std::vector<std::u16string>{u"k", u"Long"}));  // no "d": dropped whole
+    ASSERT_EQ(Set(k, u"Written", REG_DWORD, Dword(static_cast<DWORD>(pass))), ERROR_SUCCESS);
+    RegCloseKey(k);
+
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, atLimitPath.c_str(), 0, KEY_ALL_ACCESS, &k), ERROR_SUCCESS);
+    DWORD type = 0;
+    std::vector<BYTE> data;
+    EXPECT_EQ(Get(k, u"AtLimit", &type, &data), ERROR_SUCCESS);
+    EXPECT_EQ(data, Dword(2));
+    HKEY deeper = nullptr;  // keys nest no deeper than the limit
+    EXPECT_EQ(RegCreateKeyExW(k, u"x\\y\\z", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &deeper, nullptr),
+              ERROR_INVALID_PARAMETER);
+    RegCloseKey(k);
+
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Hostile\\Long", 0, KEY_READ, &k), ERROR_SUCCESS);
+    EXPECT_EQ(Get(k, u"Blob", &type, &data), ERROR_SUCCESS);
+    EXPECT_EQ(type, static_cast<DWORD>(REG_BINARY));
+    EXPECT_TRUE(data == blob) << data.size() << " bytes";
+    RegCloseKey(k);
+    ReloadFromDisk(HKEY_CURRENT_USER);
+  }
+  EXPECT_LT(kel::test::ReadFile(file).size(), 8u << 20);
+  EXPECT_EQ(RegDeleteTreeW(HKEY_CURRENT_USER, u"Software\\Hostile"), ERROR_SUCCESS);
+}
+
 TEST(Registry, ExportWritesTheBranchAsARegistryFile) {
   HKEY k = Create(HKEY_CURRENT_USER, u"Software\\Export Test\\Options");
   Set(k, u"Name", REG_SZ, Sz(u"a \"b\" \\c"));

@@ -41,17 +41,8 @@ uint32_t Crc32(const std::vector<uint8_t>& data) {
   return ~crc;
 }
 
-// tests/fixtures/storage, found upwards from the test program and the working folder.
-std::string FixtureDir() {
-  namespace fs = std::filesystem;
-  for (fs::path start : {fs::path(kel::test::SelfPath()).parent_path(), fs::current_path()}) {
-    for (fs::path p = start; !p.empty(); p = p.parent_path()) {
-      if (fs::is_directory(p / "tests/fixtures/storage")) return (p / "tests/fixtures/storage").string();
-      if (p == p.parent_path()) break;
-    }
-  }
-  return "";
-}
+// tests/fixtures/storage.
+std::string FixtureDir() { return kel::test::FixturesFolder("storage"); }
 
 std::string Utf8(const std::u16string& s) { return kel::Utf16ToUtf8(s); }
 

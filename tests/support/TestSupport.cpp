@@ -40,6 +40,12 @@ std::string ReadFile(const std::string& path) {
   return ss.str();
 }
 
+std::string FixturesFolder(const std::string& area) {
+  const char* env = std::getenv("KELMIR_FIXTURES");
+  const std::string root = env && *env ? std::string(env) : std::string(KELMIR_FIXTURES_DIR);
+  return area.empty() ? root : root + "/" + area;
+}
+
 std::string SelfPath() {
   char buf[4096];
   ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);

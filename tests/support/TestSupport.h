@@ -14,6 +14,9 @@ std::string NewTempDir(const std::string& hint = "t");
 // Writes and reads whole files (bytes).
 void WriteFile(const std::string& path, const std::string& bytes);
 std::string ReadFile(const std::string& path);
+// The fixtures of an area ("zddll", "storage", ...): below KELMIR_FIXTURES when set,
+// else below the source tree's tests/fixtures (compiled in), wherever the build lies.
+std::string FixturesFolder(const std::string& area);
 // Path of this test program (to re-run it as a child process).
 std::string SelfPath();
 // Runs a command line through /bin/sh and returns its exit code; output in *out.

@@ -12,19 +12,7 @@
 
 namespace zdtest {
 
-std::string FixturesDir() {
-  if (const char* env = std::getenv("KELMIR_FIXTURES")) return std::string(env) + "/zddll";
-  std::string dir = kel::test::SelfPath();
-  while (!dir.empty()) {
-    size_t slash = dir.rfind('/');
-    if (slash == std::string::npos) break;
-    dir.resize(slash);
-    std::string candidate = dir + "/tests/fixtures/zddll";
-    struct stat st;
-    if (stat(candidate.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return candidate;
-  }
-  return "tests/fixtures/zddll";
-}
+std::string FixturesDir() { return kel::test::FixturesFolder("zddll"); }
 
 std::string CaseName(const char* name) {
   std::string n;

@@ -10,8 +10,7 @@
 
 namespace zdtest {
 
-// tests/fixtures/zddll of the source tree (found upwards from the test program, or
-// KELMIR_FIXTURES).
+// tests/fixtures/zddll (kel::test::FixturesFolder).
 std::string FixturesDir();
 // Writes bytes to a new file in a fresh folder under the test root; returns its path.
 std::string WriteTemp(const std::string& name, const std::string& bytes);

@@ -149,8 +149,9 @@ TEST(IndexFiles, OldGenerationLimitsRaiseCodes5And6) {
     EXPECT_THROW(store.ReadLocation(0xFFFFFF), ZDException);
     store.Close();
   }
-  WriteFile(folder + "zd_loc.dat", "");
-  WriteFile(folder + "zd_trie.dat", std::string("\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF" "x", 10));
+  // node 0 is the word x, with its one location record
+  WriteFile(folder + "zd_loc.dat", std::string("\xFF\xFF\xFF\x02\x01\x00\x00\x00", 8));
+  WriteFile(folder + "zd_trie.dat", std::string("\xFF\xFF\xFF\xFF\xFF\xFF\x00\x00\x00" "x", 10));
   ASSERT_EQ(truncate((folder + "zd_trie.dat").c_str(), limit * 10), 0);
   zendex::WordStore store(false);
   store.Open(folder);
@@ -187,13 +188,13 @@ TEST(IndexFiles, PartialRecordAtTheEndIsIgnoredAndOverwritten) {
   EXPECT_EQ(SizeOf(folder + "zd_trie.dat32"), 6 * 13);
 }
 
-TEST(IndexFiles, ReadsPastTheEndAreZeroAndStopAddWord) {
+TEST(IndexFiles, ReadsPastTheEndAreZeroAndAnUnwrittenNodeIsDamage) {
   const std::string folder = NewIndexFolder();
   WriteFile(folder + "zd_trie.dat32", std::string(13, '\0'));  // one unwritten node
   zendex::WordStore store(true);
   store.Open(folder);
   EXPECT_TRUE(store.ReadNode(500000).unwritten);
-  EXPECT_FALSE(store.AddWord("cat", 0, 2));
+  EXPECT_THROW(store.AddWord("cat", 0, 2), zendex::IndexDamaged);
   EXPECT_EQ(store.NodeCount(), 1u);
   store.Close();
 }

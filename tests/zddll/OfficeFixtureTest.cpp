@@ -19,16 +19,7 @@ namespace {
 
 using WordSet = std::set<std::string>;
 
-std::string FixtureDir() {
-  namespace fs = std::filesystem;
-  for (fs::path start : {fs::path(kel::test::SelfPath()).parent_path(), fs::current_path()}) {
-    for (fs::path p = start; !p.empty(); p = p.parent_path()) {
-      if (fs::is_directory(p / "tests/fixtures/zddll/office")) return (p / "tests/fixtures/zddll/office").string();
-      if (p == p.parent_path()) break;
-    }
-  }
-  return "";
-}
+std::string FixtureDir() { return kel::test::FixturesFolder("zddll/office"); }
 
 WordSet Words(std::u16string_view text) {
   WordSet words;

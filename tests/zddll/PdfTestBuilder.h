@@ -13,17 +13,8 @@
 
 namespace kel::test::pdf {
 
-// tests/fixtures/zddll/pdf, found upwards from the test program and the working folder.
-inline std::string FixtureDir() {
-  namespace fs = std::filesystem;
-  for (fs::path start : {fs::path(kel::test::SelfPath()).parent_path(), fs::current_path()}) {
-    for (fs::path p = start; !p.empty(); p = p.parent_path()) {
-      if (fs::is_directory(p / "tests/fixtures/zddll/pdf")) return (p / "tests/fixtures/zddll/pdf").string();
-      if (p == p.parent_path()) break;
-    }
-  }
-  return "";
-}
+// tests/fixtures/zddll/pdf.
+inline std::string FixtureDir() { return kel::test::FixturesFolder("zddll/pdf"); }
 
 // FNV-1a 64, as the vector script writes it: "fnv:<length>:<16 hex digits>".
 inline std::string FnvDigest(const std::string& data) {

@@ -1,10 +1,15 @@
 // Byte sources, the filter base class and temporary files of the filters.
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <ctime>
 
+#include "Zendex/zddll/ZDException.h"
 #include "Zendex/zddll/filters/Filters.h"
 #include "platform/paths/Folders.h"
 #include "platform/text/Codec.h"
@@ -166,17 +171,24 @@ bool DocFilter::TakeQueued(unsigned char& c) {
 
 // ---- TempFile ----
 
+namespace {
+constexpr const char* kTempPrefix = "zdf";
+}
+
 bool TempFile::Create() {
   Remove();
   std::string folder = kel::TempFolder();
   kel::MakeDirs(folder, 0700);
-  std::string tmpl = folder + "/zdfXXXXXX";
-  int fd = mkstemp(tmpl.data());
+  std::string tmpl = folder + "/" + kTempPrefix + "XXXXXX";
+  int fd = mkostemp(tmpl.data(), O_CLOEXEC);
   if (fd < 0) return false;
-  m_file = fdopen(fd, "wb");
+  m_lockFd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  m_file = m_lockFd >= 0 && flock(m_lockFd, LOCK_EX | LOCK_NB) == 0 ? fdopen(fd, "wb") : nullptr;
   if (!m_file) {
     close(fd);
     unlink(tmpl.c_str());
+    if (m_lockFd >= 0) close(m_lockFd);
+    m_lockFd = -1;
     return false;
   }
   m_path = tmpl;
@@ -201,6 +213,30 @@ void TempFile::Remove() {
   m_file = nullptr;
   if (!m_path.empty()) unlink(m_path.c_str());
   m_path.clear();
+  if (m_lockFd >= 0) close(m_lockFd);  // the lock goes after the file
+  m_lockFd = -1;
+}
+
+void RemoveStaleTempFiles() {
+  const std::string folder = kel::TempFolder();
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) return;
+  const time_t now = time(nullptr);
+  const size_t prefix = std::strlen(kTempPrefix);
+  while (dirent* e = readdir(dir)) {
+    if (std::strncmp(e->d_name, kTempPrefix, prefix) != 0 || std::strlen(e->d_name) != prefix + 6) continue;
+    const int fd = openat(dirfd(dir), e->d_name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) continue;
+    struct stat st {};
+    // a regular file of ours, quiet for a minute, that no process holds
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() && now - st.st_mtime >= 60 &&
+        flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      zendex::LogLine(std::string("Removing the stale temporary file ") + e->d_name);
+      unlinkat(dirfd(dir), e->d_name, 0);
+    }
+    close(fd);
+  }
+  closedir(dir);
 }
 
 // ---- helpers ----

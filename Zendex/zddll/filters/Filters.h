@@ -173,7 +173,9 @@ class NullFilter : public DocFilter {
   unsigned char NextChar() override { return 0; }
 };
 
-// A temporary file of our own, deleted when released.
+// A temporary file of our own ("zdf" and six characters, in the user's private temp
+// folder), deleted when released. While it exists its creator holds an flock on it,
+// so that a file without one is known to be left by a process that ended.
 class TempFile {
  public:
   TempFile() = default;
@@ -191,8 +193,14 @@ class TempFile {
  private:
   std::string m_path;
   FILE* m_file = nullptr;
+  int m_lockFd = -1;  // holds the flock until the file is removed
   bool m_failed = false;
 };
+
+// Removes the temporary files of this library that no live process holds (no flock)
+// and that have not changed for a minute (a file is locked right after it is made).
+// Runs once a process, when the first filter set is made.
+void RemoveStaleTempFiles();
 
 // A filter opened on a temporary file; releasing it deletes the filter, then the file.
 class TempFileFilter {

@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Builds everything with sanitizers into a folder of its own and runs every test:
+#   bash scripts/sanitize.sh [address|thread|all] [build folder]
+# address: AddressSanitizer with LeakSanitizer and UndefinedBehaviorSanitizer, into
+# build-asan/; thread: ThreadSanitizer, into build-tsan/; all (the default): both.
+# Any report fails its test (halt on the first error). JOBS (default 3) sets the
+# parallel build and test jobs; the build runs at the lowest priority.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root="$PWD"
+kind="${1:-all}"
+jobs="${JOBS:-3}"
+
+run() {
+  local kind="$1" out="$2" flags
+  case "$kind" in
+    address) flags="-fsanitize=address,undefined -fno-sanitize-recover=undefined" ;;
+    thread) flags="-fsanitize=thread" ;;
+    *) echo "sanitize.sh: unknown kind $kind" >&2; return 2 ;;
+  esac
+  cmake -S "$root" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+    "-DCMAKE_C_FLAGS=-O1 -g -fno-omit-frame-pointer $flags" \
+    "-DCMAKE_CXX_FLAGS=-O1 -g -fno-omit-frame-pointer $flags" \
+    "-DCMAKE_EXE_LINKER_FLAGS=$flags" "-DCMAKE_SHARED_LINKER_FLAGS=$flags" \
+    "-DCMAKE_MODULE_LINKER_FLAGS=$flags" >/dev/null
+  nice -n 19 cmake --build "$out" -j"$jobs"
+  # Every report ends the program with an error. The suppression files say why each
+  # entry is there.
+  export ASAN_OPTIONS="detect_leaks=1:detect_odr_violation=2:abort_on_error=0:halt_on_error=1:strict_init_order=1:detect_stack_use_after_return=0"
+  export LSAN_OPTIONS="suppressions=$root/scripts/sanitize/lsan.supp:print_suppressions=0"
+  export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+  export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/scripts/sanitize/tsan.supp"
+  (cd "$out" && nice -n 19 ctest -j"$jobs" --timeout 900 --output-on-failure)
+}
+
+status=0
+case "$kind" in
+  address) run address "${2:-build-asan}" || status=$? ;;
+  thread) run thread "${2:-build-tsan}" || status=$? ;;
+  all)
+    run address build-asan || status=$?
+    run thread build-tsan || status=$?
+    ;;
+  *) echo "usage: sanitize.sh [address|thread|all] [build folder]" >&2; exit 2 ;;
+esac
+exit "$status"

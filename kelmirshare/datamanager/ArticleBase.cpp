@@ -74,11 +74,15 @@ MArticleBase::MArticleBase(const MManager* man, long id) : MPManHandler(man), m_
 }
 
 MArticleBase::MArticleBase(const MManager* man, const MArticleBinder& row)
-    : MPManHandler(man), MArticleBinder(row), m_values(man) {}
+    : MPManHandler(man), MArticleBinder(row), m_values(man) {
+  TakeRowImage(row);
+}
 
 MArticleBase::MArticleBase(const MArticleBase& other)
     : MPManHandler(other), MArticleBinder(other), m_values(other.IsPManSet() ? other.GetPMan() : nullptr),
-      m_shareChanged(other.m_shareChanged) {}
+      m_shareChanged(other.m_shareChanged) {
+  TakeRowImage(other);
+}
 
 MArticleBase& MArticleBase::operator=(const MArticleBase& other) {
   if (this == &other) return *this;
@@ -86,7 +90,12 @@ MArticleBase& MArticleBase::operator=(const MArticleBase& other) {
   m_shareChanged = other.m_shareChanged;
   MArticleBinder::operator=(other);
   MPManHandler::Initialize(other.IsPManSet() ? other.GetPMan() : nullptr);
+  TakeRowImage(other);
   return *this;
+}
+
+void MArticleBase::TakeRowImage(const MArticleBinder& source) {
+  if (IsPManSet() && GetPMan()) MRecord(DatabaseOf(GetPMan())).CopyRowImage(source.GetBindData(), GetBindData());
 }
 
 MArticleBase::~MArticleBase() = default;

@@ -225,6 +225,8 @@ class MArticleBase : public MArticleBinder, public virtual MPManHandler {
   void CopyValuesFrom(const MArticleBase& source);
 
  private:
+  // A copy of a row writes back only what it changed, as its source would.
+  void TakeRowImage(const MArticleBinder& source);
   // The rows of the document record (tracking rows first when asked, deletion
   // record); the link of its file, empty without a row.
   CString DeleteDocInfoRows(bool keepDeletionRecords, bool dropTrackingRows);

@@ -246,7 +246,7 @@ std::shared_ptr<Recordset> Database::OpenRecordset(const CString& source, int ty
   std::string table;
   if (IsTableName(source, &table)) {
     rs->m_type = static_cast<short>(type == dbOpenDefault ? int(dbOpenTable) : type);
-    rs->LoadTable(table);
+    rs->LoadTable(table, (options & dbAppendOnly) != 0);
     rs->m_tableType = true;
     rs->m_updatable = !readOnly;
     return rs;

@@ -64,6 +64,7 @@ class MDatabase {
   // A copy of a row takes the image of its source.
   void CopyRowImage(const void* from, const void* to) const;
   void ForgetRowImage(const void* row) const;
+  void ForgetRowImages() const { m_rowImages.clear(); }
 
  private:
   void OpenOnce(const char16_t* path, const char16_t* user, const char16_t* password);

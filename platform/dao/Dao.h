@@ -311,11 +311,19 @@ class Database : private JetSchema {
   int ColumnType(std::u16string_view table, std::u16string_view column) const override;
   bool HasIndex(std::u16string_view sqliteName) const override;
 
+  // Keeps SQLite's statistics of the tables in step with their growth, so that its
+  // planner picks a selective index as Jet's does (without them one index on an
+  // equality looks as good as another): PRAGMA optimize after 100 commits of this
+  // connection, then after twice as many each time.
+  void MaybeOptimize();
+
   sqlite3* m_db = nullptr;
   CString m_name;
   bool m_readOnly = false;
   int m_transDepth = 0;
   long m_affected = 0;
+  long m_commits = 0;
+  long m_nextOptimize = 100;
 };
 
 class Workspace {

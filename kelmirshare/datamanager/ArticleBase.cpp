@@ -74,11 +74,15 @@ MArticleBase::MArticleBase(const MManager* man, long id) : MPManHandler(man), m_
 }
 
 MArticleBase::MArticleBase(const MManager* man, const MArticleBinder& row)
-    : MPManHandler(man), MArticleBinder(row), m_values(man) {}
+    : MPManHandler(man), MArticleBinder(row), m_values(man) {
+  TakeRowImage(row);
+}
 
 MArticleBase::MArticleBase(const MArticleBase& other)
     : MPManHandler(other), MArticleBinder(other), m_values(other.IsPManSet() ? other.GetPMan() : nullptr),
-      m_shareChanged(other.m_shareChanged) {}
+      m_shareChanged(other.m_shareChanged) {
+  TakeRowImage(other);
+}
 
 MArticleBase& MArticleBase::operator=(const MArticleBase& other) {
   if (this == &other) return *this;
@@ -86,7 +90,12 @@ MArticleBase& MArticleBase::operator=(const MArticleBase& other) {
   m_shareChanged = other.m_shareChanged;
   MArticleBinder::operator=(other);
   MPManHandler::Initialize(other.IsPManSet() ? other.GetPMan() : nullptr);
+  TakeRowImage(other);
   return *this;
+}
+
+void MArticleBase::TakeRowImage(const MArticleBinder& source) {
+  if (IsPManSet() && GetPMan()) MRecord(DatabaseOf(GetPMan())).CopyRowImage(source.GetBindData(), GetBindData());
 }
 
 MArticleBase::~MArticleBase() = default;
@@ -447,6 +456,29 @@ bool MArticleBase::SyncNeed() const {
 void MArticleBase::UpdateModDirtyRules() {
   const MManager* man = GetPMan();
   const bool isNew = ArtID <= 0;
+  // The row, its values, its change record and its document record are stored
+  // together or not at all; a failure leaves this object as it was, so that
+  // storing it again stores all of it.
+  const LONG idBefore = ArtID;
+  const CVyxArtPropValues valuesBefore = m_values;
+  const std::unique_ptr<MDocInfoBase> docBefore = m_docInfo ? std::make_unique<MDocInfoBase>(*m_docInfo) : nullptr;
+  bool syncCopies = false;
+  try {
+    MTransaction transaction(man);
+    syncCopies = StoreRowsAndRecords(isNew);
+    transaction.Commit();
+  } catch (...) {
+    ArtID = idBefore;
+    m_values = valuesBefore;
+    if (docBefore) m_docInfo = std::make_unique<MDocInfoBase>(*docBefore);
+    throw;
+  }
+  if (syncCopies) SyncSmartCopies(*this);
+  if (isNew && IsShortCut()) CopySmartCopyAttachments(*this);
+}
+
+bool MArticleBase::StoreRowsAndRecords(bool isNew) {
+  const MManager* man = GetPMan();
   ArticleRow writer(man);
   long dirty = mdEmpty;
   if (isNew) {
@@ -486,11 +518,9 @@ void MArticleBase::UpdateModDirtyRules() {
   if (m_docInfo && m_docInfo->IsChanged()) {
     m_docInfo->SetArtID(ArtID);
     m_docInfo->Update(ArtTheme, nullptr, true);
-    SyncSmartCopies(*this);
-  } else if (dirty & (mdArticle | mdGlobalProps)) {
-    SyncSmartCopies(*this);
+    return true;
   }
-  if (isNew && IsShortCut()) CopySmartCopyAttachments(*this);
+  return (dirty & (mdArticle | mdGlobalProps)) != 0;
 }
 
 // ---------------------------------------------------------------------------

@@ -143,8 +143,9 @@ class MArticleBase : public MArticleBinder, public virtual MPManHandler {
   void SetModInfo(VyxModifyType modType, bool on);
   // A published article with a change not sent yet.
   bool SyncNeed() const;
-  // Stores the article and everything that changed: row, values, change record,
-  // document record, smart copies.
+  // Stores the article and everything that changed: row, values, change record
+  // and document record in one transaction (all or nothing; on a failure the
+  // object keeps its state, a new article its id 0), then its smart copies.
   void UpdateModDirtyRules();
 
   // ---- shortcuts and GUIDs.
@@ -225,6 +226,10 @@ class MArticleBase : public MArticleBinder, public virtual MPManHandler {
   void CopyValuesFrom(const MArticleBase& source);
 
  private:
+  // The database part of UpdateModDirtyRules; whether the smart copies follow.
+  bool StoreRowsAndRecords(bool isNew);
+  // A copy of a row writes back only what it changed, as its source would.
+  void TakeRowImage(const MArticleBinder& source);
   // The rows of the document record (tracking rows first when asked, deletion
   // record); the link of its file, empty without a row.
   CString DeleteDocInfoRows(bool keepDeletionRecords, bool dropTrackingRows);

@@ -19,6 +19,7 @@
 #include "platform/dao/Dao.h"
 #include "platform/dao/JetEscape.h"
 #include "platform/kernel/Kernel.h"
+#include "platform/paths/Folders.h"
 
 namespace QelDataMan {
 
@@ -163,7 +164,9 @@ void MManager::CreateKelmirMdb(const CString& path) {
   if (Exists(path)) return;
   if (Exists(MakeMyKelmirPath(u"Themes.mdb"))) ThrowDataMan(12047);
   CFile folder(CFile(path).GetFullPath());
-  if (!folder.IsDirectory() && !folder.CreateDirectoryW()) ThrowDataMan(12037);
+  // A new data folder is the user's alone (it holds the database and the data of
+  // themes that keep theirs beside it).
+  if (!folder.IsDirectory() && !kel::MakeDirs(kel::ToPosixPath(folder.GetPath()), 0700)) ThrowDataMan(12037);
   WriteDesktopIni(folder.GetPath());
   if (!*embedded::kTemplateSql) ThrowDataMan(12024);
   WriteTemplate(path);

@@ -31,6 +31,8 @@ void MDatabase::OpenOnce(const char16_t* path, const char16_t* user, const char1
     m_workspace = m_engine->CreateWorkspace(CString(), name, CString(password ? password : u""));
     m_readOnly = CFile(path).IsReadOnly();
     m_database = m_workspace->OpenDatabase(path, m_readOnly ? kel::dao::dbExclusive : kel::dao::dbShared, m_readOnly);
+    // The engine also opens read-only a file whose header forbids writing.
+    m_readOnly = m_database->ReadOnly();
   } catch (const DaoError& e) {
     ThrowDataMan(12004, e, path);
   }
@@ -49,12 +51,46 @@ void MDatabase::Login(const char16_t* path, const char16_t* user, const char16_t
   }
 }
 
+const MDatabase::RowImage* MDatabase::FindRowImage(const void* row, const VYXBIND* map, LONG key) const {
+  auto it = m_rowImages.find(row);
+  if (it == m_rowImages.end() || it->second.map != map || it->second.key != key) return nullptr;
+  return &it->second;
+}
+
+void MDatabase::SetRowImage(const void* row, const VYXBIND* map, LONG key, std::vector<uint64_t> columns) const {
+  if (m_rowImages.size() >= kMaxRowImages && m_rowImages.find(row) == m_rowImages.end()) {
+    // Drop the older half.
+    const uint64_t keepFrom = m_rowImageSerial - kMaxRowImages / 2;
+    for (auto it = m_rowImages.begin(); it != m_rowImages.end();)
+      it = it->second.serial < keepFrom ? m_rowImages.erase(it) : std::next(it);
+  }
+  RowImage& image = m_rowImages[row];
+  image.map = map;
+  image.key = key;
+  image.columns = std::move(columns);
+  image.serial = ++m_rowImageSerial;
+}
+
+void MDatabase::CopyRowImage(const void* from, const void* to) const {
+  if (from == to) return;
+  auto it = m_rowImages.find(from);
+  if (it == m_rowImages.end()) {
+    ForgetRowImage(to);
+    return;
+  }
+  RowImage image = it->second;
+  SetRowImage(to, image.map, image.key, std::move(image.columns));
+}
+
+void MDatabase::ForgetRowImage(const void* row) const { m_rowImages.erase(row); }
+
 void MDatabase::Logout() {
   // Closed now, even while records still refer to it: the file is free afterwards
   // (for compaction or a move), and what still refers to it fails as DAO's objects
   // of a closed database do.
   if (m_database) m_database->Close();
   m_database.reset();
+  m_rowImages.clear();
   m_workspace.reset();
 }
 

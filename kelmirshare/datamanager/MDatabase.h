@@ -5,8 +5,12 @@
 // MDatabase holds. Failures leave as QelErrDataMan with the engine's COM error.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <unordered_map>
+#include <vector>
 
+#include "kelmirshare/datamanager/DataManDefs.h"
 #include "platform/dao/Dao.h"
 #include "platform/text/CString.h"
 
@@ -42,6 +46,26 @@ class MDatabase {
   const std::shared_ptr<kel::dao::Database>& GetDatabase() const { return m_database; }
   const std::shared_ptr<kel::dao::DBEngine>& GetEngine() const { return m_engine; }
 
+  // How a binder row looked when it last agreed with the database (read, or
+  // stored): a digest per map entry of the value BindPut writes for it, kept by
+  // the row's address for the records of this database. A later MRecord::Update
+  // of the row writes only the columns whose digest changed. The newest
+  // kMaxRowImages rows are kept.
+  struct RowImage {
+    const VYXBIND* map = nullptr;
+    LONG key = 0;
+    std::vector<uint64_t> columns;
+    uint64_t serial = 0;
+  };
+  static constexpr size_t kMaxRowImages = 4096;
+  // The image of the row at that address when it is of that map and key; null otherwise.
+  const RowImage* FindRowImage(const void* row, const VYXBIND* map, LONG key) const;
+  void SetRowImage(const void* row, const VYXBIND* map, LONG key, std::vector<uint64_t> columns) const;
+  // A copy of a row takes the image of its source.
+  void CopyRowImage(const void* from, const void* to) const;
+  void ForgetRowImage(const void* row) const;
+  void ForgetRowImages() const { m_rowImages.clear(); }
+
  private:
   void OpenOnce(const char16_t* path, const char16_t* user, const char16_t* password);
 
@@ -49,6 +73,8 @@ class MDatabase {
   std::shared_ptr<kel::dao::Database> m_database;
   std::shared_ptr<kel::dao::DBEngine> m_engine;
   bool m_readOnly = false;
+  mutable std::unordered_map<const void*, RowImage> m_rowImages;
+  mutable uint64_t m_rowImageSerial = 0;
 };
 
 }  // namespace QelDataMan

@@ -348,87 +348,171 @@ void SetColumn(kel::dao::Recordset& rs, const std::vector<int>& columns, size_t 
 
 }  // namespace
 
+namespace {
+
+// The field of entry e from a column value, as BindGet stores it.
+void StoreField(char* field, const VYXBIND& e, const Value& v) {
+  switch (e.type) {
+    case vbtShort: *reinterpret_cast<SHORT*>(field) = static_cast<SHORT>(v.Long()); break;
+    case vbtLong: *reinterpret_cast<LONG*>(field) = v.Long(); break;
+    case vbtDate: *reinterpret_cast<double*>(field) = v.Double(); break;
+    case vbtText:
+    case vbtMemo: *reinterpret_cast<CString*>(field) = v.Text(); break;
+    case vbtMaxLen: *reinterpret_cast<CMaxLenString*>(field) = v.Text(); break;
+    case vbtGuid: {
+      GUID g{};
+      CString t = v.Text();
+      if (!t.IsEmpty() && !kel::com::ParseGuid(t.Mid(6, 38).View(), &g)) g = GUID{};
+      std::memcpy(field, &g, sizeof g);
+      break;
+    }
+    default: break;
+  }
+}
+
+// The column value BindPut writes for the field of entry e; false for an entry it
+// leaves alone.
+bool FieldValue(const char* field, const VYXBIND& e, Value* out) {
+  if (e.flags & vbfNoWrite) return false;
+  const bool nullEmpty = (e.flags & vbfNullEmpty) != 0;
+  switch (e.type) {
+    case vbtShort: *out = Value::Short(*reinterpret_cast<const SHORT*>(field)); return true;
+    case vbtLong: {
+      LONG v = *reinterpret_cast<const LONG*>(field);
+      *out = nullEmpty && v == 0 ? Value() : Value::Long(v);
+      return true;
+    }
+    case vbtDate: {
+      double v = *reinterpret_cast<const double*>(field);
+      *out = v == 0.0 ? Value() : Value::Date(v);
+      return true;
+    }
+    case vbtText:
+    case vbtMemo:
+    case vbtMaxLen: {
+      const CString& v = e.type == vbtMaxLen ? reinterpret_cast<const CMaxLenString*>(field)->Get()
+                                             : *reinterpret_cast<const CString*>(field);
+      *out = nullEmpty && v.IsEmpty() ? Value() : Value::Text(v);
+      return true;
+    }
+    case vbtGuid: {
+      GUID g;
+      std::memcpy(&g, field, sizeof g);
+      *out = nullEmpty && IsZeroGuid(g) ? Value() : Value::Text(StringFromGuid(g));
+      return true;
+    }
+    default: return false;
+  }
+}
+
+// What BindPut would write for a column value that BindGet read (the value as the
+// binder sees it); Empty for an entry BindPut leaves alone.
+Value BinderFormOf(const VYXBIND& e, const Value& read) {
+  struct {
+    SHORT s = 0;
+    LONG l = 0;
+    double d = 0;
+    CString t;
+    CMaxLenString m{0x7FFFFFFF};
+    GUID g{};
+  } scratch;
+  char* field = nullptr;
+  switch (e.type) {
+    case vbtShort: field = reinterpret_cast<char*>(&scratch.s); break;
+    case vbtLong: field = reinterpret_cast<char*>(&scratch.l); break;
+    case vbtDate: field = reinterpret_cast<char*>(&scratch.d); break;
+    case vbtText:
+    case vbtMemo: field = reinterpret_cast<char*>(&scratch.t); break;
+    case vbtMaxLen: field = reinterpret_cast<char*>(&scratch.m); break;
+    case vbtGuid: field = reinterpret_cast<char*>(&scratch.g); break;
+    default: return Value();
+  }
+  StoreField(field, e, read);
+  Value out;
+  FieldValue(field, e, &out);
+  return out;
+}
+
+// A 64-bit digest of a value (FNV-1a over its kind and content); Null and Empty
+// are one.
+uint64_t Digest(const Value& v) {
+  uint64_t h = 1469598103934665603ull;
+  auto mix = [&h](const void* p, size_t n) {
+    const unsigned char* b = static_cast<const unsigned char*>(p);
+    for (size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
+  };
+  const kel::dao::VarType type = v.IsNull() ? kel::dao::VarType::Null : v.Type();
+  mix(&type, sizeof type);
+  switch (type) {
+    case kel::dao::VarType::I2: case kel::dao::VarType::I4: case kel::dao::VarType::UI1:
+    case kel::dao::VarType::Bool: {
+      int32_t n = v.Long();
+      mix(&n, sizeof n);
+      break;
+    }
+    case kel::dao::VarType::R4: case kel::dao::VarType::R8: case kel::dao::VarType::Currency:
+    case kel::dao::VarType::Date: {
+      double d = v.Double();
+      mix(&d, sizeof d);
+      break;
+    }
+    case kel::dao::VarType::Text: {
+      CString t = v.Text();
+      mix(t.GetString(), static_cast<size_t>(t.GetLength()) * sizeof(char16_t));
+      break;
+    }
+    case kel::dao::VarType::Binary: mix(v.Bytes().data(), v.Bytes().size()); break;
+    default: break;
+  }
+  return h;
+}
+
+// The digests of the values BindPut writes for a row (0 for entries it skips).
+std::vector<uint64_t> RowDigests(const void* row, const VYXBIND* map) {
+  std::vector<uint64_t> digests;
+  for (const VYXBIND* e = map; e->type != vbtEnd; ++e) {
+    Value v;
+    digests.push_back(FieldValue(FieldPtr(row, *e), *e, &v) ? Digest(v) : 0);
+  }
+  return digests;
+}
+
+}  // namespace
+
 void MRecord::BindGet(void* row, const VYXBIND* map) const {
   kel::dao::Recordset& rs = Rs();
   try {
     const std::vector<int>& columns = ColumnsOf(map);
-    for (size_t i = 0; map[i].type != vbtEnd; ++i) {
-      const VYXBIND& e = map[i];
-      char* field = FieldPtr(row, e);
-      switch (e.type) {
-        case vbtShort:
-          *reinterpret_cast<SHORT*>(field) = static_cast<SHORT>(ColumnValue(rs, columns, i, e).Long());
-          break;
-        case vbtLong:
-          *reinterpret_cast<LONG*>(field) = ColumnValue(rs, columns, i, e).Long();
-          break;
-        case vbtDate:
-          *reinterpret_cast<double*>(field) = ColumnValue(rs, columns, i, e).Double();
-          break;
-        case vbtText:
-        case vbtMemo:
-          *reinterpret_cast<CString*>(field) = ColumnValue(rs, columns, i, e).Text();
-          break;
-        case vbtMaxLen:
-          *reinterpret_cast<CMaxLenString*>(field) = ColumnValue(rs, columns, i, e).Text();
-          break;
-        case vbtGuid: {
-          GUID g{};
-          CString t = ColumnValue(rs, columns, i, e).Text();
-          if (!t.IsEmpty() && !kel::com::ParseGuid(t.Mid(6, 38).View(), &g)) g = GUID{};
-          std::memcpy(field, &g, sizeof g);
-          break;
-        }
-        default:
-          break;
-      }
-    }
+    for (size_t i = 0; map[i].type != vbtEnd; ++i)
+      StoreField(FieldPtr(row, map[i]), map[i], ColumnValue(rs, columns, i, map[i]));
   } catch (const DaoError& e) {
     throw ComErrorOf(e);
   }
+  if (m_pDB) m_pDB->SetRowImage(row, map, KeyOf(row, map), RowDigests(row, map));
 }
 
-void MRecord::BindPut(const void* row, const VYXBIND* map) {
+void MRecord::BindPut(const void* row, const VYXBIND* map) { PutColumns(row, map, nullptr, nullptr); }
+
+void MRecord::PutColumns(const void* row, const VYXBIND* map, const std::vector<uint64_t>* image,
+                         std::vector<bool>* written) {
   kel::dao::Recordset& rs = Rs();
   size_t i = 0;
   try {
     const std::vector<int>& columns = ColumnsOf(map);
     for (; map[i].type != vbtEnd; ++i) {
       const VYXBIND& e = map[i];
-      if (e.flags & vbfNoWrite) continue;
-      const char* field = FieldPtr(row, e);
-      const bool nullEmpty = (e.flags & vbfNullEmpty) != 0;
-      switch (e.type) {
-        case vbtShort:
-          SetColumn(rs, columns, i, e, Value::Short(*reinterpret_cast<const SHORT*>(field)));
-          break;
-        case vbtLong: {
-          LONG v = *reinterpret_cast<const LONG*>(field);
-          SetColumn(rs, columns, i, e, nullEmpty && v == 0 ? Value() : Value::Long(v));
-          break;
-        }
-        case vbtDate: {
-          double v = *reinterpret_cast<const double*>(field);
-          SetColumn(rs, columns, i, e, v == 0.0 ? Value() : Value::Date(v));
-          break;
-        }
-        case vbtText:
-        case vbtMemo:
-        case vbtMaxLen: {
-          const CString& v = e.type == vbtMaxLen ? reinterpret_cast<const CMaxLenString*>(field)->Get()
-                                                 : *reinterpret_cast<const CString*>(field);
-          SetColumn(rs, columns, i, e, nullEmpty && v.IsEmpty() ? Value() : Value::Text(v));
-          break;
-        }
-        case vbtGuid: {
-          GUID g;
-          std::memcpy(&g, field, sizeof g);
-          SetColumn(rs, columns, i, e, nullEmpty && IsZeroGuid(g) ? Value() : Value::Text(StringFromGuid(g)));
-          break;
-        }
-        default:
-          break;
+      Value v;
+      if (!FieldValue(FieldPtr(row, e), e, &v)) continue;
+      if (image) {
+        const uint64_t mine = Digest(v), read = (*image)[i];
+        if (mine == read) continue;  // not changed since the row was read
+        // The column as the database holds it now (the row was read again for
+        // the edit): changed by another writer meanwhile is a conflict.
+        if (Digest(BinderFormOf(e, ColumnValue(rs, columns, i, e))) != read)
+          ThrowDataMan(12005, DaoError(kel::dao::jetDataChanged, kel::dao::JetErrorText(kel::dao::jetDataChanged)));
+        (*written)[i] = true;
       }
+      SetColumn(rs, columns, i, e, v);
     }
   } catch (const DaoError& e) {
     if (e.Number() == kel::dao::jetFieldTooSmall)
@@ -439,24 +523,35 @@ void MRecord::BindPut(const void* row, const VYXBIND* map) {
 
 long MRecord::Update(void* row, const VYXBIND* map, const char16_t* table) {
   bool repaired = false;
+  std::vector<uint64_t> image;
+  std::vector<bool> written;
+  bool merge = false;
   for (;;) {
     LONG key = KeyOf(row, map);
+    merge = false;
     if (key != 0) {
       if (!Read(row, map, table))
         throw QelErrDataMan(12010, static_cast<const _com_error*>(nullptr), table, static_cast<int>(key));
       Edit();
+      // A row read before writes back only what changed since (as Jet's edits do).
+      if (const MDatabase::RowImage* known = m_pDB->FindRowImage(row, map, key)) {
+        image = known->columns;
+        written.assign(image.size(), false);
+        merge = true;
+      }
     } else {
       if (!m_rs) {
         kel::dao::Database& db = Db();
         try {
-          SetRecordset(db.OpenRecordset(table));
+          // Adding needs none of the table's rows.
+          SetRecordset(db.OpenRecordset(table, kel::dao::dbOpenDynaset, kel::dao::dbAppendOnly));
         } catch (const DaoError& e) {
           ThrowDataMan(12000, e);
         }
       }
       AddNew();
     }
-    BindPut(row, map);
+    PutColumns(row, map, merge ? &image : nullptr, &written);
     try {
       Update();
     } catch (const QelErrDataMan& e) {
@@ -468,16 +563,26 @@ long MRecord::Update(void* row, const VYXBIND* map, const char16_t* table) {
     }
     break;
   }
-  if (!(map[0].flags & (vbfKey | vbfNoWrite | vbfAuto))) return 0;
-  LONG key = static_cast<LONG>(GetLong(map[0].column));
-  std::memcpy(FieldPtr(row, map[0]), &key, sizeof key);
-  return key;
+  LONG key = KeyOf(row, map);
+  if (map[0].flags & (vbfKey | vbfNoWrite | vbfAuto)) {
+    key = static_cast<LONG>(GetLong(map[0].column));
+    std::memcpy(FieldPtr(row, map[0]), &key, sizeof key);
+  }
+  // The row now agrees with the database in what it wrote; columns it left alone
+  // keep the state it was read in.
+  std::vector<uint64_t> stored = RowDigests(row, map);
+  if (merge)
+    for (size_t i = 0; i < stored.size(); ++i)
+      if (!written[i]) stored[i] = image[i];
+  m_pDB->SetRowImage(row, map, key, std::move(stored));
+  return (map[0].flags & (vbfKey | vbfNoWrite | vbfAuto)) ? key : 0;
 }
 
 void MRecord::Delete(const void* row, const VYXBIND* map, const char16_t* table) {
   if (!Read(row, map, table))
     throw QelErrDataMan(12010, static_cast<const _com_error*>(nullptr), table, static_cast<int>(KeyOf(row, map)));
   Delete();
+  m_pDB->ForgetRowImage(row);
 }
 
 bool MRecord::RepairE_DAO_KeyDuplicate(const char16_t* table) {
@@ -589,6 +694,21 @@ void MRecord::CreateTable(const char16_t* table, const VYXBIND* map) {
   } catch (const DaoError& e) {
     ThrowDataMan(12000, e);
   }
+}
+
+void MRecord::CopyRowImage(const void* from, const void* to) const {
+  if (m_pDB) m_pDB->CopyRowImage(from, to);
+}
+
+void MRecord::NoteColumnStored(const void* row, const VYXBIND* map, const char16_t* column) const {
+  if (!m_pDB) return;
+  const MDatabase::RowImage* known = m_pDB->FindRowImage(row, map, KeyOf(row, map));
+  if (!known) return;
+  std::vector<uint64_t> columns = known->columns;
+  const std::vector<uint64_t> now = RowDigests(row, map);
+  for (size_t i = 0; i < columns.size(); ++i)
+    if (CString(map[i].column).CompareNoCase(column) == 0) columns[i] = now[i];
+  m_pDB->SetRowImage(row, map, KeyOf(row, map), std::move(columns));
 }
 
 CString MRecord::GetFields(const VYXBIND* map) {

@@ -97,11 +97,21 @@ class MRecord {
   void BindGet(void* row, const VYXBIND* map) const;
   void BindPut(const void* row, const VYXBIND* map);
   // Saves the row (key 0: a new row, which gets its key); returns the key when
-  // map entry 0 is a key read back, else 0.
+  // map entry 0 is a key read back, else 0. A row this database's records read
+  // (BindGet) or stored before writes back only the columns changed since; when
+  // another writer changed one of those meanwhile, 12005 with the engine's error
+  // 3197 and nothing is written.
   long Update(void* row, const VYXBIND* map, const char16_t* table);
   void Delete(const void* row, const VYXBIND* map, const char16_t* table);
   // Creates the table from the map (types 2, 3, 6, 0x81, 0x82, 0x85).
   void CreateTable(const char16_t* table, const VYXBIND* map);
+
+  // A copy of a binder row takes over what is known of how its source was read
+  // (see Update).
+  void CopyRowImage(const void* from, const void* to) const;
+  // The column of the row was just written from the row by other means (a
+  // statement): it agrees with the database again.
+  void NoteColumnStored(const void* row, const VYXBIND* map, const char16_t* column) const;
 
   // The column names of a map joined with ",".
   static CString GetFields(const VYXBIND* map);
@@ -119,6 +129,10 @@ class MRecord {
   // The position of each map entry's column in the current recordset (-1 when it has
   // no such column), looked up once per recordset and map.
   const std::vector<int>& ColumnsOf(const VYXBIND* map) const;
+  // BindPut; with an image of the row as read, only the columns changed since,
+  // marked in written, after checking that no other writer changed them.
+  void PutColumns(const void* row, const VYXBIND* map, const std::vector<uint64_t>* image,
+                  std::vector<bool>* written);
 
   const MDatabase* m_pDB = nullptr;
   std::shared_ptr<kel::dao::Database> m_db;  // keeps the database of m_rs alive

@@ -37,15 +37,19 @@ class MRecordImpl : public B, public virtual MPManHandler {
     if (id > 0) Read(id);
   }
   // Copies the row and the manager; the copy has no recordset.
-  MRecordImpl(const MRecordImpl& other) : MPManHandler(other), B(other), m_rec(other.m_rec) {}
+  MRecordImpl(const MRecordImpl& other) : MPManHandler(other), B(other), m_rec(other.m_rec) {
+    m_rec.CopyRowImage(other.GetBindData(), B::GetBindData());
+  }
   MRecordImpl& operator=(const B& row) {
     B::operator=(row);
+    m_rec.CopyRowImage(row.GetBindData(), B::GetBindData());
     return *this;
   }
   MRecordImpl& operator=(const MRecordImpl& other) {
     B::operator=(other);
     MPManHandler::operator=(other);
     m_rec = other.m_rec;
+    m_rec.CopyRowImage(other.GetBindData(), B::GetBindData());
     return *this;
   }
 

@@ -153,6 +153,7 @@ void MTheme::Update() {
 void MTheme::StoreDirty() {
   MRecord rec(DatabaseOf(GetPMan()));
   rec.ExecuteStat(154, static_cast<long>(Dirty), static_cast<long>(ThemeID));
+  rec.NoteColumnStored(GetBindData(), GetBindMap(), u"Dirty");
 }
 
 void MTheme::SetLastSyncDate(double date) {

@@ -293,11 +293,14 @@ CString MThemeEx::ChooseNewDataDir(const CString& name) {
 }
 
 void MThemeEx::CreateDataDir() {
+  // The team's documents and the full-text index of them are the user's alone
+  // (0700, as the settings); the index library writes its files inside System.
   const CString folder = ChooseNewDataDir(Name);
-  if (folder.IsEmpty() || !CFile(folder).CreateDirectoryW() || !kel::IsPathInside(MakeMyKelmirPath(), folder))
+  if (folder.IsEmpty() || !kel::IsPathInside(MakeMyKelmirPath(), folder) ||
+      !kel::MakeDirs(kel::ToPosixPath(folder), 0700))
     ThrowDataMan(12037);
   DataDir = folder;
-  if (!CFile(GetThemeSysDir()).CreateDirectoryW()) ThrowDataMan(12037);
+  if (!kel::MakeDirs(kel::ToPosixPath(GetThemeSysDir()), 0700)) ThrowDataMan(12037);
 }
 
 void MThemeEx::StoreWithModInfo(bool isNew) {

@@ -7,7 +7,7 @@
 
 namespace QelDataMan {
 
-MTransaction::MTransaction(const MManager* man) : m_db(DatabaseOf(man)->GetDatabase()) {
+MTransaction::MTransaction(const MManager* man) : m_owner(DatabaseOf(man)), m_db(m_owner->GetDatabase()) {
   if (!m_db) ThrowDataMan(12004);
   try {
     m_db->BeginTrans();
@@ -19,6 +19,7 @@ MTransaction::MTransaction(const MManager* man) : m_db(DatabaseOf(man)->GetDatab
 
 MTransaction::~MTransaction() {
   if (!m_open) return;
+  m_owner->ForgetRowImages();
   try {
     m_db->Rollback();
   } catch (const kel::dao::DaoError&) {

@@ -3,7 +3,9 @@
 // on the way). A transaction begun while another one is open is a savepoint of the
 // outer one: its commit keeps the changes for the outer one to commit or roll back.
 // Operations that change several rows together (deleting an article with its rows,
-// filing, moving) run inside one, so a failure leaves no half state behind.
+// filing, moving) run inside one, so a failure leaves no half state behind. A
+// rollback makes the records forget how their rows were stored (MRecord::Update
+// then writes them whole again).
 #pragma once
 
 #include <memory>
@@ -14,6 +16,7 @@ class Database;
 
 namespace QelDataMan {
 
+class MDatabase;
 class MManager;
 
 class MTransaction {
@@ -30,6 +33,7 @@ class MTransaction {
   void Commit();
 
  private:
+  const MDatabase* m_owner;
   std::shared_ptr<kel::dao::Database> m_db;
   bool m_open = false;
 };

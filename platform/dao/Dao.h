@@ -168,6 +168,9 @@ class Recordset {
   // Stores the row; 3022 when a unique index or the key refuses it, 3314 for a
   // required field left Null, 3315 for an empty text a field refuses. After AddNew
   // the current row stays where it was; LastModified marks the new row.
+  // After Edit only the fields assigned are written, with optimistic locking:
+  // when another writer changed one of them since the row was read, nothing is
+  // written and 3197 is raised.
   void Update(long type = dbUpdateRegular, bool force = false);
   void CancelUpdate();
   void Delete();
@@ -192,7 +195,11 @@ class Recordset {
 
   explicit Recordset(Database* db) : m_db(db) {}
   void LoadFromStatement(sqlite3_stmt* stmt);
-  void LoadTable(const std::string& table);
+  // The table's columns and, unless appendOnly, its row keys.
+  void LoadTable(const std::string& table, bool appendOnly = false);
+  // 3197 when another writer changed a column being written since the row was
+  // read; 3167 when the row is gone.
+  void CheckUnchangedSinceRead(const Row& row, long long rowid);
   void ResolveUpdateTarget();
   Row& CurrentRow();
   const Row& CurrentRowConst() const;
@@ -207,6 +214,7 @@ class Recordset {
   short m_type = dbOpenDynaset;
   bool m_updatable = false;
   bool m_tableType = false;     // rows keyed by rowid, loaded on demand
+  bool m_appendOnly = false;    // dbAppendOnly: only the rows added through it
   bool m_open = true;
   std::string m_table;          // the table updates go to (UTF-8)
   std::vector<int> m_keyCols;   // the table's key columns among m_cols (dynaset)
@@ -258,7 +266,8 @@ class Database : private JetSchema {
   void ExecuteScript(const CString& script);
   // A table name opens the table (dbOpenTable unless another type is asked);
   // anything else is a Jet query, opened as a dynaset. dbOpenSnapshot and the
-  // dbReadOnly option give a recordset that cannot be changed.
+  // dbReadOnly option give a recordset that cannot be changed. A table opened with
+  // dbAppendOnly reads none of its rows: it holds only the rows added through it.
   std::shared_ptr<Recordset> OpenRecordset(const CString& source, int type = dbOpenDefault, long options = 0);
   // A Jet statement with ? markers, prepared for bound values.
   std::unique_ptr<Statement> Prepare(const CString& jetSql);
@@ -302,11 +311,19 @@ class Database : private JetSchema {
   int ColumnType(std::u16string_view table, std::u16string_view column) const override;
   bool HasIndex(std::u16string_view sqliteName) const override;
 
+  // Keeps SQLite's statistics of the tables in step with their growth, so that its
+  // planner picks a selective index as Jet's does (without them one index on an
+  // equality looks as good as another): PRAGMA optimize after 100 commits of this
+  // connection, then after twice as many each time.
+  void MaybeOptimize();
+
   sqlite3* m_db = nullptr;
   CString m_name;
   bool m_readOnly = false;
   int m_transDepth = 0;
   long m_affected = 0;
+  long m_commits = 0;
+  long m_nextOptimize = 100;
 };
 
 class Workspace {

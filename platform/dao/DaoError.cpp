@@ -43,6 +43,10 @@ CString JetErrorText(long number, const CString& arg) {
     case jetNotValidBookmark: text = u"Not a valid bookmark."; break;
     case jetFieldTooSmall: text = u"The field is too small to accept the amount of data you attempted to add."; break;
     case jetRecordDeleted: text = u"Record is deleted."; break;
+    case jetDataChanged:
+      text = u"The database engine stopped the process because you and another user are attempting to change "
+             u"the same data at the same time.";
+      break;
     case jetDatabaseExists: text = u"Database already exists."; break;
     case jetLocked: text = u"Could not update; currently locked."; break;
     case jetOperationNotSupported: text = u"Operation is not supported for this type of object."; break;

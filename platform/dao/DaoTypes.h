@@ -91,6 +91,7 @@ enum JetError : long {
   jetNotValidBookmark = 3159,
   jetFieldTooSmall = 3163,
   jetRecordDeleted = 3167,
+  jetDataChanged = 3197,  // another writer changed a column this edit changed
   jetDatabaseExists = 3204,
   jetLocked = 3218,
   jetOperationNotSupported = 3251,

@@ -1,6 +1,8 @@
 // DBEngine, Workspace, Database, TableDefs and Statement over an SQLite connection.
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 
@@ -16,6 +18,15 @@ namespace {
 bool FileExists(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0;
+}
+
+// A new empty file only its owner may read and write; false when it exists or
+// cannot be made. SQLite gives the file's WAL and shared-memory files the same mode.
+bool CreatePrivateFile(const std::string& path) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
 }
 
 bool StartsWith(const std::string& s, const char* p) { return s.compare(0, std::strlen(p), p) == 0; }
@@ -90,8 +101,16 @@ StmtHolder::~StmtHolder() {
   if (stmt) sqlite3_finalize(stmt);
 }
 
+void Database::MaybeOptimize() {
+  if (m_readOnly || m_commits < m_nextOptimize || !sqlite3_get_autocommit(m_db)) return;
+  m_nextOptimize = m_commits * 2;
+  // Statistics only help; a busy or failed analysis changes nothing.
+  sqlite3_exec(m_db, "PRAGMA analysis_limit=400; PRAGMA optimize", nullptr, nullptr, nullptr);
+}
+
 sqlite3_stmt* Database::PrepareSqlite(const std::u16string& sql, const std::u16string& jet) {
   if (!m_db) ThrowJet(jetObjectInvalid);
+  MaybeOptimize();
   sqlite3_stmt* stmt = nullptr;
   const void* tail = nullptr;
   int rc = sqlite3_prepare16_v2(m_db, sql.data(), static_cast<int>(sql.size() * 2), &stmt, &tail);
@@ -102,6 +121,7 @@ sqlite3_stmt* Database::PrepareSqlite(const std::u16string& sql, const std::u16s
 
 void Database::RunSqlite(const std::u16string& sql, const std::u16string& jet) {
   if (!m_db) ThrowJet(jetObjectInvalid);
+  MaybeOptimize();
   const char16_t* p = sql.data();
   const char16_t* end = p + sql.size();
   m_affected = 0;
@@ -246,7 +266,7 @@ std::shared_ptr<Recordset> Database::OpenRecordset(const CString& source, int ty
   std::string table;
   if (IsTableName(source, &table)) {
     rs->m_type = static_cast<short>(type == dbOpenDefault ? int(dbOpenTable) : type);
-    rs->LoadTable(table);
+    rs->LoadTable(table, (options & dbAppendOnly) != 0);
     rs->m_tableType = true;
     rs->m_updatable = !readOnly;
     return rs;
@@ -306,23 +326,39 @@ int Exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, n
   ThrowJet(jetCannotOpenFile, path);
 }
 
-}  // namespace
-
-std::shared_ptr<Database> Database::Open(const CString& path, bool exclusive, bool readOnly, bool create) {
-  std::string p = path.ToUtf8();
-  bool exists = FileExists(p);
-  if (create && exists) ThrowJet(jetDatabaseExists);
-  if (!create && !exists) ThrowJet(jetFileNotFound, path);
-  int flags = create ? (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)
-                     : (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE);
-  sqlite3* db = nullptr;
-  int rc = sqlite3_open_v2(p.c_str(), &db, flags, nullptr);
-  if (rc != SQLITE_OK) ThrowOpen(db, rc, path);
+// The settings every connection gets: Jet's functions and collation, names in
+// double quotes, deleted content overwritten (old password digests included).
+bool ConfigureConnection(sqlite3* db) {
   sqlite3_extended_result_codes(db, 1);
   // A name in double quotes is a name, never a text literal.
   sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
   sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
-  if (!RegisterJetFunctions(db)) ThrowOpen(db, SQLITE_ERROR, path);
+  return RegisterJetFunctions(db) && Exec(db, "PRAGMA secure_delete=ON") == SQLITE_OK;
+}
+
+}  // namespace
+
+std::shared_ptr<Database> Database::Open(const CString& path, bool exclusive, bool readOnly, bool create) {
+  std::string p = path.ToUtf8();
+  struct stat st {};
+  bool exists = ::stat(p.c_str(), &st) == 0;
+  if (create && exists) ThrowJet(jetDatabaseExists);
+  if (!create && !exists) ThrowJet(jetFileNotFound, path);
+  // An empty file is no database; SQLite would make it one by writing a header.
+  if (!create && S_ISREG(st.st_mode) && st.st_size == 0) ThrowJet(jetUnrecognizedFormat, path);
+  if (create && !CreatePrivateFile(p)) ThrowJet(jetCannotOpenFile, path);
+  int flags = create ? (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)
+                     : (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE);
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(p.c_str(), &db, flags, nullptr);
+  if (rc != SQLITE_OK) {
+    if (create) ::unlink(p.c_str());
+    ThrowOpen(db, rc, path);
+  }
+  if (!ConfigureConnection(db)) {
+    if (create) ::unlink(p.c_str());
+    ThrowOpen(db, SQLITE_ERROR, path);
+  }
   // Opening waits only briefly: a file held exclusively stays held.
   sqlite3_busy_timeout(db, 500);
   // Exclusive keeps writers of other processes out; a read-only open takes no
@@ -330,6 +366,12 @@ std::shared_ptr<Database> Database::Open(const CString& path, bool exclusive, bo
   if (exclusive && !readOnly) Exec(db, "PRAGMA locking_mode=EXCLUSIVE");
   rc = Exec(db, "SELECT count(*) FROM sqlite_master");
   if (rc != SQLITE_OK) ThrowOpen(db, rc, path);
+  // A file this process may not write, or whose header forbids writing (a newer
+  // format's write version), is open read-only: said now, not at the first write.
+  if (!readOnly && sqlite3_db_readonly(db, "main") == 1) {
+    readOnly = true;
+    if (exclusive) Exec(db, "PRAGMA locking_mode=NORMAL");
+  }
   if (!readOnly) {
     rc = Exec(db, "PRAGMA journal_mode=WAL");
     if (rc == SQLITE_OK) rc = Exec(db, "PRAGMA synchronous=NORMAL");
@@ -343,6 +385,10 @@ std::shared_ptr<Database> Database::Open(const CString& path, bool exclusive, bo
   d->m_name = full ? CString::FromUtf8(full) : path;
   free(full);
   d->m_readOnly = readOnly;
+  sqlite3_commit_hook(db, [](void* self) {
+    ++static_cast<Database*>(self)->m_commits;
+    return 0;
+  }, d.get());
   return d;
 }
 
@@ -451,9 +497,13 @@ void DBEngine::CompactDatabase(const CString& source, const CString& destination
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(src.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
   if (rc != SQLITE_OK) ThrowOpen(db, rc, source);
-  sqlite3_extended_result_codes(db, 1);
-  RegisterJetFunctions(db);
+  ConfigureConnection(db);
   sqlite3_busy_timeout(db, kBusyTimeoutMs);
+  // The copy is written into an empty file of the owner's alone.
+  if (!CreatePrivateFile(dst)) {
+    sqlite3_close_v2(db);
+    ThrowJet(jetCannotOpenFile, destination);
+  }
   sqlite3_stmt* raw = nullptr;
   rc = sqlite3_prepare_v2(db, "VACUUM INTO ?1", -1, &raw, nullptr);
   if (rc == SQLITE_OK) {
@@ -465,6 +515,7 @@ void DBEngine::CompactDatabase(const CString& source, const CString& destination
     CString msg = CString::FromUtf8(sqlite3_errmsg(db));
     sqlite3_finalize(raw);
     sqlite3_close_v2(db);
+    ::unlink(dst.c_str());
     if ((rc & 0xFF) == SQLITE_NOTADB || (rc & 0xFF) == SQLITE_CORRUPT) ThrowJet(jetUnrecognizedFormat, source);
     throw DaoError(jetReservedError, msg);
   }
@@ -472,7 +523,7 @@ void DBEngine::CompactDatabase(const CString& source, const CString& destination
   sqlite3_close_v2(db);
   // The copy keeps the journal mode of a new file; make it WAL like the original.
   sqlite3* out = nullptr;
-  if (sqlite3_open_v2(dst.c_str(), &out, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK)
+  if (sqlite3_open_v2(dst.c_str(), &out, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK && ConfigureConnection(out))
     Exec(out, "PRAGMA journal_mode=WAL");
   sqlite3_close_v2(out);
 }

@@ -292,7 +292,7 @@ void Recordset::ResolveUpdateTarget() {
   m_updatable = true;
 }
 
-void Recordset::LoadTable(const std::string& table) {
+void Recordset::LoadTable(const std::string& table, bool appendOnly) {
   m_table = table;
   m_sql.clear();
   std::u16string createSql;
@@ -310,18 +310,21 @@ void Recordset::LoadTable(const std::string& table) {
     f.SourceField = tc.name;
     m_cols.push_back(f);
   }
-  std::u16string sql = u"SELECT rowid FROM " + QuoteIdent(Utf8ToUtf16(table)) + u" ORDER BY rowid";
-  sqlite3_stmt* raw = m_db->PrepareSqlite(sql, {});
-  StmtHolder h{raw};
   m_rows.clear();
-  int rc;
-  while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
-    Row r;
-    r.rowid = sqlite3_column_int64(raw, 0);
-    r.loaded = false;
-    m_rows.push_back(std::move(r));
+  m_appendOnly = appendOnly;
+  if (!appendOnly) {
+    std::u16string sql = u"SELECT rowid FROM " + QuoteIdent(Utf8ToUtf16(table)) + u" ORDER BY rowid";
+    sqlite3_stmt* raw = m_db->PrepareSqlite(sql, {});
+    StmtHolder h{raw};
+    int rc;
+    while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
+      Row r;
+      r.rowid = sqlite3_column_int64(raw, 0);
+      r.loaded = false;
+      m_rows.push_back(std::move(r));
+    }
+    if (rc != SQLITE_DONE) m_db->ThrowError(rc, sql);
   }
-  if (rc != SQLITE_DONE) m_db->ThrowError(rc, sql);
   m_live = static_cast<long>(m_rows.size());
   m_pos = m_rows.empty() ? -1 : 0;
   m_visitedLive = 0;
@@ -609,18 +612,47 @@ void Recordset::Update(long type, bool force) {
   }
   std::u16string sets = ColumnList(m_cols, m_dirty, u", ", u" = ?");
   if (!sets.empty()) {
-    std::u16string sql = u"UPDATE " + table + u" SET " + sets + u" WHERE rowid = ?";
-    sqlite3_stmt* raw = m_db->PrepareSqlite(sql, {});
-    StmtHolder h{raw};
-    int n = bindDirty(raw);
-    sqlite3_bind_int64(raw, n + 1, rowid);
-    int rc = sqlite3_step(raw);
-    if (rc != SQLITE_DONE) m_db->ThrowError(rc, sql);
-    if (sqlite3_changes(db) == 0) ThrowJet(jetRecordDeleted);
+    // The check and the write are one step for other writers: under the write
+    // lock of the caller's transaction, or of one taken here.
+    const bool ownTransaction = sqlite3_get_autocommit(db) != 0;
+    if (ownTransaction) m_db->RunSqlite(u"BEGIN IMMEDIATE", {});
+    try {
+      CheckUnchangedSinceRead(row, rowid);
+      std::u16string sql = u"UPDATE " + table + u" SET " + sets + u" WHERE rowid = ?";
+      sqlite3_stmt* raw = m_db->PrepareSqlite(sql, {});
+      StmtHolder h{raw};
+      int n = bindDirty(raw);
+      sqlite3_bind_int64(raw, n + 1, rowid);
+      int rc = sqlite3_step(raw);
+      if (rc != SQLITE_DONE) m_db->ThrowError(rc, sql);
+      if (sqlite3_changes(db) == 0) ThrowJet(jetRecordDeleted);
+      if (ownTransaction) m_db->RunSqlite(u"COMMIT", {});
+    } catch (...) {
+      if (ownTransaction && !sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+      throw;
+    }
   }
   Refetch(row, rowid);
   m_lastModified = m_pos;
   m_mode = dbEditNone;
+}
+
+void Recordset::CheckUnchangedSinceRead(const Row& row, long long rowid) {
+  std::u16string sql = u"SELECT " + ColumnList(m_cols, m_dirty, u", ", u"") + u" FROM " +
+                       QuoteIdent(Utf8ToUtf16(m_table)) + u" WHERE rowid = ?";
+  sqlite3_stmt* raw = m_db->PrepareSqlite(sql, {});
+  StmtHolder h{raw};
+  sqlite3_bind_int64(raw, 1, rowid);
+  int rc = sqlite3_step(raw);
+  if (rc != SQLITE_ROW) {
+    if (rc != SQLITE_DONE) m_db->ThrowError(rc, sql);
+    ThrowJet(jetRecordDeleted);
+  }
+  int k = 0;
+  for (size_t i = 0; i < m_cols.size(); ++i) {
+    if (!m_dirty[i]) continue;
+    if (ReadColumn(raw, k++, m_cols[i].Type) != row.values[i]) ThrowJet(jetDataChanged);
+  }
 }
 
 void Recordset::Delete() {
@@ -685,7 +717,7 @@ void Recordset::Requery() {
   m_mode = dbEditNone;
   m_lastModified = -1;
   if (m_tableType) {
-    LoadTable(m_table);
+    LoadTable(m_table, m_appendOnly);
     return;
   }
   if (m_sql.empty()) ThrowJet(jetOperationNotSupported);

@@ -2,6 +2,7 @@
 // data store's retry loop sees, compaction, and two processes writing at once.
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -54,6 +55,95 @@ TEST(DaoFile, ReadOnlyOpenRefusesWrites) {
   EXPECT_EQ(JetErrorOf([&] { ro->Execute(u"DELETE FROM Properties"); }), dao::jetReadOnly);
   auto rs = ro->OpenRecordset(u"Properties");
   EXPECT_EQ(JetErrorOf([&] { rs->AddNew(); }), dao::jetReadOnly);
+}
+
+TEST(DaoFile, AnEmptyFileIsRefusedAndLeftEmpty) {
+  dao::DBEngine engine;
+  auto ws = engine.CreateWorkspace(u"", u"", u"");
+  std::string dir = NewTempDir("empty");
+  WriteFile(dir + "/Kelmir.mdb", "");
+  for (int options : {dao::dbShared, dao::dbExclusive})
+    EXPECT_EQ(JetErrorOf([&] { ws->OpenDatabase(CString::FromUtf8(dir + "/Kelmir.mdb"), options); }),
+              dao::jetUnrecognizedFormat);
+  EXPECT_EQ(ReadFile(dir + "/Kelmir.mdb"), "") << "a failed open writes nothing";
+  struct stat st {};
+  EXPECT_NE(::stat((dir + "/Kelmir.mdb-wal").c_str(), &st), 0);
+}
+
+TEST(DaoFile, AFileWhoseHeaderForbidsWritingOpensReadOnly) {
+  TemplateDb t = MakeTemplateDb(false);
+  ASSERT_EQ(sqlite3_exec(t.db->Handle(), "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr), SQLITE_OK);
+  t.db->Close();
+  // Byte 18 of the header is the format version a writer needs: 3 is beyond this engine.
+  std::string bytes = ReadFile(t.path);
+  bytes[18] = 3;
+  WriteFile(t.path, bytes);
+  for (int options : {dao::dbShared, dao::dbExclusive}) {
+    auto db = t.ws->OpenDatabase(CString::FromUtf8(t.path), options);
+    EXPECT_TRUE(db->ReadOnly()) << "said at open";
+    EXPECT_EQ(db->OpenRecordset(u"SELECT PropValueL FROM Properties WHERE PropID = 13")->GetValue(0).Long(), 8);
+    EXPECT_FALSE(db->OpenRecordset(u"Properties")->Updatable());
+    EXPECT_EQ(JetErrorOf([&] { db->Execute(u"DELETE FROM Properties"); }), dao::jetReadOnly);
+    db->Close();
+  }
+  EXPECT_EQ(ReadFile(t.path), bytes);
+}
+
+TEST(DaoFile, FilesAreTheOwnersAloneAndDeletedContentIsOverwritten) {
+  std::string dir = NewTempDir("modes");
+  dao::DBEngine engine;
+  auto ws = engine.CreateWorkspace(u"", u"", u"");
+  auto mode = [](const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 0777) : -1;
+  };
+  const mode_t old = ::umask(022);
+  auto db = ws->CreateDatabase(CString::FromUtf8(dir + "/Kelmir.mdb"));
+  db->Execute(u"CREATE TABLE T (N LONG)");
+  db->Close();
+  db = ws->OpenDatabase(CString::FromUtf8(dir + "/Kelmir.mdb"));
+  db->Execute(u"INSERT INTO T (N) VALUES (1)");
+  EXPECT_EQ(mode(dir + "/Kelmir.mdb"), 0600);
+  EXPECT_EQ(mode(dir + "/Kelmir.mdb-wal"), 0600);
+  EXPECT_EQ(mode(dir + "/Kelmir.mdb-shm"), 0600);
+  auto secure = db->OpenRecordset(u"SELECT secure_delete FROM pragma_secure_delete");
+  EXPECT_EQ(secure->GetValue(0).Long(), 1);
+  db->Close();
+  engine.CompactDatabase(CString::FromUtf8(dir + "/Kelmir.mdb"), CString::FromUtf8(dir + "/Compact.mdb"));
+  EXPECT_EQ(mode(dir + "/Compact.mdb"), 0600);
+  ::umask(old);
+}
+
+// The plan SQLite gives a query (EXPLAIN QUERY PLAN's details, joined).
+std::string PlanOf(dao::Database& db, const char* sql) {
+  sqlite3_stmt* stmt = nullptr;
+  std::string plan;
+  if (sqlite3_prepare_v2(db.Handle(), (std::string("EXPLAIN QUERY PLAN ") + sql).c_str(), -1, &stmt, nullptr) !=
+      SQLITE_OK)
+    return plan;
+  while (sqlite3_step(stmt) == SQLITE_ROW) plan += reinterpret_cast<const char*>(sqlite3_column_text(stmt, 3));
+  sqlite3_finalize(stmt);
+  return plan;
+}
+
+TEST(DaoFile, AGrowingTableIsSearchedThroughItsSelectiveIndex) {
+  TemplateDb t = MakeEmptyDb();
+  // Every row has the same theme; the entity tells them apart. The index that
+  // looks as good as the other without statistics is the one that reads them all.
+  t.db->ExecuteScript(
+      u"CREATE TABLE Track (ID COUNTER CONSTRAINT pkID PRIMARY KEY, Entity LONG, Theme LONG);"
+      u"CREATE INDEX iEntity ON Track (Entity);"
+      u"CREATE INDEX iTheme ON Track (Theme);");
+  const char16_t* query = u"SELECT * FROM Track WHERE Theme = 1 AND Entity = 5";
+  t.db->OpenRecordset(query);
+  for (int i = 0; i < 250; ++i) {
+    CString sql;
+    sql.Format(u"INSERT INTO Track (Entity, Theme) VALUES (%d, 1)", i);
+    t.db->Execute(sql);
+  }
+  EXPECT_EQ(t.db->OpenRecordset(query)->GetValue(u"Entity").Long(), 5);
+  EXPECT_NE(PlanOf(*t.db, "SELECT * FROM Track WHERE Theme = 1 AND Entity = 5").find("Track.iEntity"),
+            std::string::npos);
 }
 
 TEST(DaoFile, CompactsAClosedFileIntoANewOne) {

@@ -137,6 +137,92 @@ TEST_F(DaoRecordset, EditUpdateAndDelete) {
   EXPECT_TRUE(t.db->OpenRecordset(u"SELECT * FROM Item WHERE Name = 'two'")->IsEOF());
 }
 
+// Optimistic locking as Jet's edits have it: an edit writes only the fields it
+// assigned, and refuses with 3197 to overwrite a field another writer changed
+// since the row was read.
+TEST_F(DaoRecordset, AnEditWritesOnlyItsFieldsAndRefusesToOverwriteAnotherWritersChange) {
+  auto other = t.ws->OpenDatabase(CString::FromUtf8(t.path));
+  auto num = [&] { return t.db->OpenRecordset(u"SELECT Num FROM Item WHERE Name = 'two'")->GetValue(0).Long(); };
+  for (short type : {short(dao::dbOpenTable), short(dao::dbOpenDynaset)}) {
+    SCOPED_TRACE(type);
+    t.db->Execute(u"UPDATE Item SET Num = 2, Small = 0, Body = 'b' WHERE Name = 'two'");
+    auto rs = type == dao::dbOpenTable ? t.db->OpenRecordset(u"Item")
+                                       : t.db->OpenRecordset(u"SELECT * FROM Item WHERE Name = 'two'");
+    // The table's second row, the query's first, read now (a table's row is read
+    // when first reached).
+    auto reread = [&] {
+      rs->Requery();
+      if (type == dao::dbOpenTable) rs->MoveNext();
+      EXPECT_EQ(rs->GetValue(u"Name").Text(), CString(u"two"));
+    };
+    if (type == dao::dbOpenTable) rs->MoveNext();
+    EXPECT_EQ(rs->GetValue(u"Name").Text(), CString(u"two"));
+    // Another writer changes Num; this edit of Small keeps it.
+    other->Execute(u"UPDATE Item SET Num = 22 WHERE Name = 'two'");
+    rs->Edit();
+    rs->SetValue(u"Small", Value::Short(7));
+    rs->Update();
+    EXPECT_EQ(num(), 22);
+    EXPECT_EQ(rs->GetValue(u"Num").Long(), 22);  // the row as stored now
+    // The same field changed by both: 3197, and the other writer's value stays.
+    other->Execute(u"UPDATE Item SET Small = 8, Body = 'B' WHERE Name = 'two'");
+    rs->Edit();
+    rs->SetValue(u"Small", Value::Short(9));
+    rs->SetValue(u"Num", Value::Long(23));
+    EXPECT_EQ(JetErrorOf([&] { rs->Update(); }), dao::jetDataChanged);
+    EXPECT_EQ(num(), 22);
+    rs->CancelUpdate();
+    // A text differing only in case is a change too, and so is a field the other
+    // writer set to the very value assigned here (two increments, one kept).
+    reread();
+    other->Execute(u"UPDATE Item SET Body = 'b', Small = 9 WHERE Name = 'two'");
+    rs->Edit();
+    rs->SetValue(u"Body", Value::Text(u"c"));
+    EXPECT_EQ(JetErrorOf([&] { rs->Update(); }), dao::jetDataChanged);
+    rs->CancelUpdate();
+    reread();
+    other->Execute(u"UPDATE Item SET Small = 10 WHERE Name = 'two'");
+    rs->Edit();
+    rs->SetValue(u"Small", Value::Short(10));
+    EXPECT_EQ(JetErrorOf([&] { rs->Update(); }), dao::jetDataChanged);
+    rs->CancelUpdate();
+    // A row another writer deleted.
+    other->Execute(u"DELETE FROM Item WHERE Name = 'two'");
+    rs->Edit();
+    rs->SetValue(u"Small", Value::Short(11));
+    EXPECT_EQ(JetErrorOf([&] { rs->Update(); }), dao::jetRecordDeleted);
+    rs->CancelUpdate();
+    t.db->Execute(u"DELETE FROM Item");
+    t.db->Execute(u"INSERT INTO Item (Name, Num) VALUES ('one', 1)");
+    t.db->Execute(u"INSERT INTO Item (Name, Num) VALUES ('two', 2)");
+  }
+  // Inside a transaction the check and the write hold the transaction's lock.
+  auto rs = t.db->OpenRecordset(u"SELECT * FROM Item WHERE Name = 'one'");
+  other->Execute(u"UPDATE Item SET Num = 100 WHERE Name = 'one'");
+  t.db->BeginTrans();
+  rs->Edit();
+  rs->SetValue(u"Num", Value::Long(101));
+  EXPECT_EQ(JetErrorOf([&] { rs->Update(); }), dao::jetDataChanged);
+  t.db->Rollback();
+  EXPECT_GE(dao::JetErrorText(dao::jetDataChanged).Find(u"another user"), 0);
+}
+
+TEST_F(DaoRecordset, AnAppendOnlyTableReadsNoRowsAndHoldsTheOnesAddedThroughIt) {
+  auto rs = t.db->OpenRecordset(u"Item", dao::dbOpenDynaset, dao::dbAppendOnly);
+  EXPECT_TRUE(rs->IsEOF());
+  EXPECT_EQ(rs->RecordCount(), 0);
+  EXPECT_EQ(rs->FieldCount(), 9);
+  rs->AddNew();
+  rs->SetValue(u"Name", Value::Text(u"four"));
+  rs->Update();
+  rs->SetBookmark(rs->LastModified());
+  EXPECT_EQ(rs->GetValue(u"ItemID").Long(), 4);
+  EXPECT_EQ(rs->GetValue(u"Name").Text(), CString(u"four"));
+  rs->Requery();
+  EXPECT_TRUE(rs->IsEOF());
+  EXPECT_EQ(t.db->OpenRecordset(u"SELECT count(*) FROM Item")->GetValue(0).Long(), 4);
+}
+
 TEST_F(DaoRecordset, ValuesFollowTheJetType) {
   auto rs = t.db->OpenRecordset(u"Item");
   rs->AddNew();

@@ -528,6 +528,44 @@ TEST_F(ArticleBaseTest, AFailedDeletionLeavesEveryRowInPlace) {
   EXPECT_EQ(Rows(u"Article", doc.ArtID), 0);
 }
 
+TEST_F(ArticleBaseTest, ANewArticleIsStoredWholeOrNotAtAll) {
+  const char* tables[] = {"Article", "ArtPropertyValue", "ModInfo", "DocInfo"};
+  auto counts = [&] {
+    std::vector<long> n;
+    for (const char* table : tables) n.push_back(Count(CString(u"SELECT Count(*) FROM ") + CString(table)));
+    return n;
+  };
+  // Each step of the creation fails in turn: the row, its value, its change record,
+  // its document record.
+  for (const char* failing : tables) {
+    SCOPED_TRACE(failing);
+    const std::vector<long> before = counts();
+    MArticleBase doc(m.get());
+    doc.ArtType = artDocument;
+    doc.SetTitle(u"Plan");
+    doc.PutValue(5, CString(u"plan@example.org"));
+    doc.SetDocLink(CString::FromUtf8(MakeFile(std::string("plan-") + failing + ".txt", "plan")));
+    Trigger((std::string("CREATE TRIGGER refuse BEFORE INSERT ON ") + failing +
+             " BEGIN SELECT RAISE(ABORT, 'refused'); END").c_str());
+    EXPECT_NE(DataManErrorOf([&] { doc.UpdateModDirtyRules(); }), 0);
+    EXPECT_EQ(counts(), before) << "nothing of the article is stored";
+    EXPECT_EQ(doc.ArtID, 0) << "the object is still a new article";
+    Trigger("DROP TRIGGER refuse");
+
+    // Stored again, all of it is there.
+    doc.UpdateModDirtyRules();
+    ASSERT_GT(doc.ArtID, 0);
+    EXPECT_EQ(Rows(u"Article", doc.ArtID), 1);
+    EXPECT_EQ(Count(Fmt(u"SELECT Count(*) FROM ArtPropertyValue WHERE ArtID=%d AND PropID=5",
+                        static_cast<int>(doc.ArtID))),
+              1);
+    EXPECT_EQ(Rows(u"DocInfo", doc.ArtID), 1);
+    EXPECT_EQ(Count(Fmt(u"SELECT ModCreator FROM ModInfo WHERE ModType=1 AND ModEntType=1 AND ModEntID=%d",
+                        static_cast<int>(doc.ArtID))),
+              me);
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Conversions for copies.
 

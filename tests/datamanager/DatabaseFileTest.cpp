@@ -2,12 +2,15 @@
 // atomic appearance, several creating processes) and the schema and language
 // upgrades of an opened file.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <thread>
 
+#include "kelmirshare/datamanager/MDatabase.h"
 #include "kelmirshare/datamanager/MManager.h"
 #include "kelmirshare/foundation/File.h"
 #include "kelmirshare/foundation/Paths.h"
@@ -124,6 +127,38 @@ TEST(DatabaseFile, ANewInstallationGetsItsFolderDesktopIniAndTheTemplateAtVersio
   MManager again;
   again.Open(CString::FromUtf8(path));
   EXPECT_EQ(again.GetPropL(57, 0), 5);
+}
+
+TEST(DatabaseFile, TheDataFolderAndTheDatabaseFilesAreTheUsersAlone) {
+  const mode_t old = ::umask(022);
+  std::string folder = NewTempDir("private") + "/My Kelmir";
+  std::string path = folder + "/Kelmir.mdb";
+  MManager::CreateKelmirMdb(CString::FromUtf8(path));
+  MManager man;
+  man.Open(CString::FromUtf8(path));
+  man.PutProp(57, 5);
+  ::umask(old);
+  auto mode = [](const std::string& p) {
+    struct stat st {};
+    return ::stat(p.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 0777) : -1;
+  };
+  EXPECT_EQ(mode(folder), 0700);
+  for (const char* suffix : {"", "-wal", "-shm"}) EXPECT_EQ(mode(path + suffix), 0600) << suffix;
+}
+
+TEST(DatabaseFile, AFileWhoseHeaderForbidsWritingIsOpenedReadOnly) {
+  std::string path = NewDatabaseFile("newer");
+  {
+    dao::DBEngine engine;
+    auto db = engine.CreateWorkspace(u"", u"", u"")->OpenDatabase(CString::FromUtf8(path));
+    ASSERT_EQ(sqlite3_exec(db->Handle(), "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr), SQLITE_OK);
+  }
+  std::string bytes = ReadFile(path);
+  bytes[18] = 3;  // the format version a writer needs
+  WriteFile(path, bytes);
+  MDatabase db;
+  db.Login(CString::FromUtf8(path).GetString());
+  EXPECT_TRUE(db.IsReadOnly());
 }
 
 TEST(DatabaseFile, TheFirstWritableOpenUpgradesToNine) {

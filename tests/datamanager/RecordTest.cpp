@@ -1,6 +1,10 @@
 // Recordset access: queries, typed reads, rows by their column maps with the Null
 // rules, keys of new rows, missing rows, the duplicate-key repair and table creation.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <string>
+#include <vector>
 
 #include "kelmirshare/datamanager/MRecord.h"
 #include "kelmirshare/foundation/StringRes.h"
@@ -130,6 +134,29 @@ TEST_F(RecordTest, NewRowsGetTheirKeyAndTheNullRulesHold) {
   EXPECT_EQ(back.text, CString());
   EXPECT_EQ(back.guid, GUID{});
   EXPECT_EQ(rec.GetGUIDString(u"G"), CString());
+}
+
+// The statements a connection runs, as SQLite expands them.
+int CollectStatement(unsigned, void* context, void* stmt, void*) {
+  if (char* sql = sqlite3_expanded_sql(static_cast<sqlite3_stmt*>(stmt))) {
+    static_cast<std::vector<std::string>*>(context)->push_back(sql);
+    sqlite3_free(sql);
+  }
+  return 0;
+}
+
+TEST_F(RecordTest, AddingARowReadsNoneOfTheTablesRows) {
+  for (int i = 0; i < 50; ++i) o.Dao().Execute(u"INSERT INTO T (N) VALUES (1)");
+  std::vector<std::string> statements;
+  sqlite3_trace_v2(o.Dao().Handle(), SQLITE_TRACE_STMT, CollectStatement, &statements);
+  MRecord rec(o.db.get());
+  Row row;
+  row.number = 7;
+  EXPECT_EQ(rec.Update(&row, MapOf(false), kTable), 51);
+  sqlite3_trace_v2(o.Dao().Handle(), 0, nullptr, nullptr);
+  for (const std::string& sql : statements)
+    EXPECT_TRUE(sql.find("SELECT rowid FROM") == std::string::npos) << sql;
+  EXPECT_EQ(Column(51, u"N").Long(), 7);
 }
 
 TEST_F(RecordTest, ExistingRowsAreEditedAndDeletedByKey) {

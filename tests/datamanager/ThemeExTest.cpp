@@ -183,6 +183,18 @@ TEST_F(ThemeExTest, TwoThemesOfOneNameGetTwoFolders) {
   EXPECT_EQ(man->GetCurrentThemeID(), second);
 }
 
+TEST_F(ThemeExTest, ANewThemesDataAndIndexFoldersAreTheUsersAlone) {
+  const mode_t old = ::umask(022);
+  const long id = Create(u"Private");
+  ::umask(old);
+  const std::string data = ToPosixPath(static_cast<const MThemeBinder&>(Read(id)).GetDataDir());
+  for (const std::string& folder : {data, data + "/System"}) {
+    struct stat st {};
+    ASSERT_EQ(::stat(folder.c_str(), &st), 0) << folder;
+    EXPECT_EQ(st.st_mode & 0777, 0700u) << folder;
+  }
+}
+
 TEST_F(ThemeExTest, ThemeNamesBecomeSafeFolderNamesInsideMyKelmir) {
   const struct {
     const char16_t* name;

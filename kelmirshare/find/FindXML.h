@@ -1,12 +1,37 @@
-// The XML find of the query engine as the article collection and the data manager
-// facade reach it: a "KelmirFind" document run into an article enumerator (or the
-// article cursor with extra columns) and a theme enumerator. This build has no query
-// engine for find documents: Find raises QelErrDataMan 12049 (operation not
-// supported) with a text that says so, and fills nothing.
+// The query engine: a "KelmirFind" document turned into one Jet statement over the
+// articles (or the themes), run, narrowed by the full-text hits of its "Text" or
+// "ExactText", and appended to an article enumerator (or the article cursor with
+// extra columns) and a theme enumerator.
+//
+// An "Articles" part is walked element by element; each element goes to the first
+// filter that takes it, and an element nobody takes is a container whose children
+// stand in its place. Filters hand their SQL to the engine through the FROM text
+// (joins wrap it in parentheses), the fixed part of the condition list (conditions
+// that hold whatever "And"/"Or" group they were written in), the current group, or
+// values collected until the next flush (before the statement is made and at both
+// ends of each group).
+//
+// Text from the document reaches SQL only inside double-quoted literals escaped by
+// EscapeSQLQuotes (LIKE patterns with their wildcards made literal first), as
+// numbers, as dates the engine formats, or, for "Sort", as a column name of the
+// table's binder map (any other key is not taken).
+//
+// Errors: 12029 for a document that is not well-formed, another root than
+// "KelmirFind", a missing child an element needs, or a malformed filter; the data
+// manager's errors (12046 no data manager, the database's own) and 12036 (full-text
+// search failed) pass unchanged.
 #pragma once
 
+#include <memory>
+#include <vector>
+
 #include "kelmirshare/datamanager/PManHandler.h"
+#include "kelmirshare/foundation/StringRes.h"
 #include "platform/text/CString.h"
+
+namespace XMLParse {
+struct XMLNode;
+}
 
 namespace QelDataMan {
 
@@ -24,23 +49,138 @@ class CFindXML : public MPManHandler {
  public:
   // themeScope: a theme id; -1 all themes; -2 the calendar themes. The enumerators
   // are borrowed; nothing is read at construction.
-  CFindXML(const MManager* man, MArticleEnum* articles, long themeScope)
-      : MPManHandler(man), m_articles(articles), m_themeScope(themeScope) {}
-  CFindXML(const MManager* man, MArticleEnumExtraData* articles, long themeScope)
-      : MPManHandler(man), m_extraArticles(articles), m_themeScope(themeScope) {}
-  CFindXML(const MManager* man, MThemeEnum* themes, long themeScope)
-      : MPManHandler(man), m_themes(themes), m_themeScope(themeScope) {}
-  CFindXML(const MManager* man, MArticleEnum* articles, MThemeEnum* themes, long themeScope)
-      : MPManHandler(man), m_articles(articles), m_themes(themes), m_themeScope(themeScope) {}
-  virtual ~CFindXML() = default;
+  CFindXML(const MManager* man, MArticleEnum* articles, long themeScope);
+  CFindXML(const MManager* man, MArticleEnumExtraData* articles, long themeScope);
+  CFindXML(const MManager* man, MThemeEnum* themes, long themeScope);
+  CFindXML(const MManager* man, MArticleEnum* articles, MThemeEnum* themes, long themeScope);
+  // No target: with NotExecQuery, for the statement only.
+  CFindXML(const MManager* man, long themeScope);
+  CFindXML(const CFindXML&) = delete;
+  CFindXML& operator=(const CFindXML&) = delete;
+  virtual ~CFindXML();
 
+  // Parses the document and runs each "Articles" and "Themes" part in order.
   void Find(const CString& xml);
+  // Runs one child of the root.
+  void TopLevelQuery(const XMLParse::XMLNode& node);
+  // The statement of the articles query read so far; flushes the collected values,
+  // so it is asked once per query.
+  CString GetResultSQL();
+  // Articles queries build their statement but neither search nor fill.
+  void NotExecQuery() { m_exec = false; }
 
- private:
+  // The condition of a theme scope ("" for -1, 0 and other values below 0).
+  static CString GetThemesTypeWhere(long scope);
+  CString GetThemesTypeWhere() const { return GetThemesTypeWhere(m_themeScope); }
+
+  // The kind bit of a "Type" text; 0 for any other text.
+  static long GetQueryArtTypeByXmlTag(const CString& text);
+  // The operator of the first of "Less", "Less-Equal", "Bigger", "Equal",
+  // "Bigger-Equal" that holds a non-zero number; 12029 when none does.
+  static CString GetNumCompare(const XMLParse::XMLNode& node);
+  // ">=#yyyy-mm-dd hh:mm:ss#" and "<#...#" of a local date.
+  static CString GetDateFromSQLCondition(double date);
+  static CString GetDateTillSQLCondition(double date);
+  // The date value of the element's first child into the bounds (a bound the form
+  // does not name keeps its value); false when the form is not recognised.
+  static bool GetDateFilterValImpl(const XMLParse::XMLNode& node, double& from, double& till);
+  // The same, the lower bound then lowered by 1e-8 of a day.
+  static bool GetDateFilterVal(const XMLParse::XMLNode& node, double& from, double& till);
+
+  // The WHERE clause under construction.
+  class CSQLWhere {
+   public:
+    CSQLWhere() { Reset(); }
+    void Reset();
+    void AddFixed(const CString& condition) { m_fixed.Add(condition); }
+    void AddCondition(const CString& condition);
+    void OpenUnion(const CString& name);
+    void CloseUnion();
+    CString GetWhere() const;
+
+   private:
+    CComaSepStr m_fixed{CString(u" AND "), false};
+    CString m_group;
+    CString m_operator;
+    std::vector<CString> m_stack;
+  };
+
+ protected:
+  void InitSQLParts();
+  void FindArticles(const XMLParse::XMLNode& node);
+  bool FindArticlesXML(const XMLParse::XMLNode& node);
+  bool IterateWhereUnion(const XMLParse::XMLNode& node);
+  void AddResultSQLWhere();
+  CString GetResultSQLTop() const;
+
+  // Full text.
+  void Zendex(const CString& text, long findType);
+  bool IsZDDataRead() const { return !m_zdText.IsEmpty(); }
+  void InitZDIDs();
+  void InitZDIDs(long themeId);
+  void InitZDIDsAllthemes();
+  void InitZDIDsPost();
+  bool IsWithinZD(long id) const;
+
+  void FillEnum(const CString& sql);
+
+  // Themes.
+  void FindThemes(const XMLParse::XMLNode& node);
+  void FindThemesXML(const XMLParse::XMLNode& node);
+  CString GetResultSQLThemes() const;
+  void FillEnumThemes(const CString& sql);
+
+  // The engine's own elements.
+  bool Sorting(const XMLParse::XMLNode& node);
+  bool InternalQuery(const XMLParse::XMLNode& node);
+  bool RecentlyUsed(const XMLParse::XMLNode& node);
+  bool Reference(const XMLParse::XMLNode& node);
+  bool SelectTop(const XMLParse::XMLNode& node);
+  bool SyncNeed(const XMLParse::XMLNode& node);
+  bool FindArtID(const XMLParse::XMLNode& node);
+
+  // Type, dates and modification.
+  bool SmartCopiesFilter(const CString& typeText);
+  bool CreatedFilter(const XMLParse::XMLNode& node);
+  bool ModifiedFilter(const XMLParse::XMLNode& node);
+  bool SyncedFilter(const XMLParse::XMLNode& node);
+  bool CreateModifFilter(const XMLParse::XMLNode& node, const char16_t* name, const char16_t* column);
+  bool ApplyDateArtPropFilter(const XMLParse::XMLNode& node, const CString& alias, long propId);
+
+  // Joins.
+  void SQLAddModInfoTable();
+  void SQLAddDocInfoTable();
+  void SQLAddThemesTable();
+  void AddModInfoSQL(const CString& alias, long modifyType, long entityType);
+  CString GetModInfoThemeCond(const CString& alias, const CString& table) const;
+  void AddArtPropValueSQL(const CString& alias, long propId);
+  // Wraps the FROM text: "(" + FROM + join + ")".
+  void Join(const CString& join);
+
+  bool IsOneTheme() const { return m_themeScope > 0; }
+
+  long m_themeScope;
   MArticleEnum* m_articles = nullptr;
   MArticleEnumExtraData* m_extraArticles = nullptr;
   MThemeEnum* m_themes = nullptr;
-  long m_themeScope;
+  std::unique_ptr<MArticleEnum> m_ownArticles;
+  std::unique_ptr<MThemeEnum> m_ownThemes;
+
+  std::vector<long> m_zdIDs;
+  CString m_from;
+  CSQLWhere m_where;
+  CComaSepStr m_order{CString(u", "), false};
+  long m_top = 0;
+  bool m_joinedDocInfo = false;
+  bool m_joinedModInfo = false;
+  bool m_joinedThemes = false;
+  std::vector<CString> m_propAliases;
+  long m_kinds = 0;
+  CString m_zdText;
+  long m_zdFindType = 512;
+  std::vector<CString> m_themeGUIDs;
+  bool m_exec = true;
+  bool m_themesQuery = false;
 };
 
 }  // namespace QelDataMan

@@ -1,0 +1,225 @@
+// The articles and themes that documents return from a database built through the
+// data manager: kinds, theme scopes, groups, sorting, dates at their boundaries,
+// full-text narrowing, the engine's own elements, themes queries, and documents that
+// come from outside (a synchronised search folder) with a hostile sort key.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "kelmirshare/datamanager/ArtPropValues.h"
+#include "kelmirshare/datamanager/ArticleCol.h"
+#include "kelmirshare/datamanager/ArticleEx.h"
+#include "kelmirshare/datamanager/MManager.h"
+#include "kelmirshare/datamanager/Theme.h"
+#include "kelmirshare/find/StoredQuery.h"
+#include "platform/time/Clock.h"
+#include "tests/find/FindTestUtil.h"
+#include "tests/support/TestSupport.h"
+
+namespace kel::test {
+namespace {
+
+using namespace QelDataMan;
+using Ids = std::vector<long>;
+
+// 2008-03-05 00:00:00 in Berlin (UTC+1), in microseconds since 1970.
+constexpr int64_t kDayStart = 1204671600LL * 1000000;
+constexpr int64_t kSecond = 1000000;
+
+class FindResultTest : public FindTestBase {
+ protected:
+  void SetUp() override {
+    FindTestBase::SetUp();
+    home = AddTheme(u"Home", stGlobal, 0);
+    kel::ScopedFixedClock clock(kDayStart + 10 * 3600 * kSecond);
+    task = MakeArticle(artTask, u"Bravo task", 0, u"zebra crossing").ArtID;
+    comment = MakeArticle(artComment, u"alpha note", 0, u"plain words").ArtID;
+    folder = MakeArticle(artFolder, u"Charlie folder").ArtID;
+    shared = MakeArticle(artComment, u"Delta shared", 1, u"zebra stripes").ArtID;
+    MArticleEx hiddenArt = MakeArticle(artComment, u"Echo hidden", 0, u"zebra");
+    hiddenArt.SetHidden(hdnHidden);
+    hiddenArt.Update2(autNoAutoSharing);
+    hidden = hiddenArt.ArtID;
+    MArticleEx ref = MakeArticle(artComment, u"Foxtrot ref");
+    ref.SetArtRef(u"R\"1");
+    ref.Update2(autNoAutoSharing);
+    withRef = ref.ArtID;
+    LoginTo(home);
+    homeTask = MakeArticle(artTask, u"Golf home task", 0, u"zebra at home").ArtID;
+    LoginTo(theme);
+  }
+
+  long home = 0;
+  long task = 0, comment = 0, folder = 0, shared = 0, hidden = 0, withRef = 0, homeTask = 0;
+};
+
+TEST_F(FindResultTest, KindsScopesGroupsAndOwnElementsSelectTheirRows) {
+  struct Case {
+    CString inner;
+    long scope;
+    Ids ids;
+  };
+  const Case cases[] = {
+      {u"<Type>Task</Type>", theme, {task}},
+      {u"<Type>Task</Type>", fxttAllThemes, {task, homeTask}},
+      {u"<Type>Task</Type>", home, {homeTask}},
+      {u"<Type>Comment</Type>", theme, {comment, shared, withRef}},
+      {u"<Type>Hidden</Type>", theme, {hidden}},
+      {u"<Type>Comment</Type><Type>Hidden</Type>", theme, {comment, shared, hidden, withRef}},
+      {u"", theme, {task, comment, folder, shared, withRef}},
+      {Fmt(u"<Or><ArtID>%d</ArtID><ArtID>%d</ArtID></Or>", static_cast<int>(task), static_cast<int>(homeTask)),
+       fxttAllThemes, {task, homeTask}},
+      {Fmt(u"<ArtID>%d</ArtID><ArtID>%d</ArtID>", static_cast<int>(task), static_cast<int>(homeTask)), fxttAllThemes,
+       {}},
+      {u"<Or></Or>", theme, {}},
+      {u"<And></And>", theme, {task, comment, folder, shared, withRef}},
+      {Fmt(u"<Wrapper><ArtID>%d</ArtID></Wrapper>", static_cast<int>(folder)), theme, {folder}},
+      {u"<Reference>R&quot;1</Reference>", theme, {withRef}},
+      {u"<Reference>R</Reference>", theme, {}},
+      // Only shared articles take part in the sync state: the private ones never.
+      {u"<SyncNeed>1</SyncNeed>", theme, {shared}},
+      {u"<SyncNeed>0</SyncNeed>", theme, {}},
+  };
+  for (const Case& c : cases) {
+    Ids expected = c.ids;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(SortedIdsOf(Articles(c.inner), c.scope), expected) << c.inner;
+  }
+}
+
+TEST_F(FindResultTest, SortingAndTopGiveTheRowsInOrder) {
+  EXPECT_EQ(IdsOf(Articles(u"<Sort><asc>ArtTitle</asc></Sort>"), theme), (Ids{comment, task, folder, shared, withRef}))
+      << "titles compare without letter case";
+  EXPECT_EQ(IdsOf(Articles(u"<Sort><desc>ArtTitle</desc></Sort><Top>2</Top>"), theme), (Ids{withRef, shared}));
+  EXPECT_EQ(IdsOf(Articles(u"<Sort><asc>ArtFirstFolders</asc></Sort><Sort><asc>ArtTitle</asc></Sort>"), theme),
+            (Ids{folder, comment, task, shared, withRef}));
+}
+
+TEST_F(FindResultTest, CreatedTodayKeepsTheDayUpToItsLastSecond) {
+  ScopedTimeZone zone("Europe/Berlin");
+  const auto makeAt = [&](int64_t micros, const char16_t* title) {
+    kel::ScopedFixedClock clock(micros);
+    return MakeArticle(artURL, title).ArtID;
+  };
+  makeAt(kDayStart - kSecond, u"day before");
+  const long first = makeAt(kDayStart, u"midnight");
+  const long late = makeAt(kDayStart + (86400 - 2) * kSecond, u"23:59:58");
+  makeAt(kDayStart + (86400 - 1) * kSecond, u"23:59:59");
+  kel::ScopedFixedClock clock(kDayStart + 12 * 3600 * kSecond);
+  EXPECT_EQ(SortedIdsOf(Articles(u"<Type>Url</Type><Created><Today/></Created>"), theme), (Ids{first, late}));
+  EXPECT_EQ(SortedIdsOf(Articles(u"<Type>Url</Type><Created><Today/></Created>"), fxttAllThemes), (Ids{first, late}));
+}
+
+TEST_F(FindResultTest, TextKeepsOnlyTheHitsOfEveryThemeSearched) {
+  for (long id : {task, comment, shared, hidden}) MArticleEx(m.get(), id).BuildSearchIndex();
+  m->GetCurrentTheme()->CloseZDIndexer();
+  LoginTo(home);
+  MArticleEx(m.get(), homeTask).BuildSearchIndex();
+  m->GetCurrentTheme()->CloseZDIndexer();
+  LoginTo(theme);
+
+  EXPECT_EQ(SortedIdsOf(Articles(u"<Text>zebra</Text>"), theme), (Ids{task, shared}));
+  EXPECT_EQ(SortedIdsOf(Articles(u"<Text>zebra</Text>"), fxttAllThemes), (Ids{task, shared, homeTask}));
+  EXPECT_EQ(SortedIdsOf(Articles(u"<Text>zebra</Text><Type>Task</Type>"), 0), (Ids{task, homeTask}))
+      << "scope 0 searches every theme as its statement spans them";
+  EXPECT_EQ(SortedIdsOf(Articles(u"<ExactText>zebra</ExactText>"), home), (Ids{homeTask}));
+  EXPECT_EQ(SortedIdsOf(Articles(u"<Text>unicorn</Text>"), theme), Ids{}) << "no hits: no rows";
+
+  // The cursor with extra columns is narrowed too.
+  MArticleEnumExtraData cursor(m.get());
+  CFindXML(m.get(), &cursor, theme).Find(Articles(u"<Text>zebra</Text>"));
+  Ids seen;
+  if (cursor.GetRecord()) do seen.push_back(cursor.GetCurrent()->ArtID);
+    while (cursor.MoveNext());
+  std::sort(seen.begin(), seen.end());
+  EXPECT_EQ(seen, (Ids{task, shared}));
+}
+
+TEST_F(FindResultTest, RowsAreAppendedAndEveryArticlesPartRunsInOrder) {
+  MArticleEnum result(m.get());
+  result.push_back(MArticleEx(m.get(), folder));
+  CFindXML(m.get(), &result, theme)
+      .Find(u"<KelmirFind><Articles><Type>Task</Type></Articles><Version>1</Version>"
+            u"<Articles><Reference>R&quot;1</Reference></Articles></KelmirFind>");
+  Ids ids;
+  for (const MArticleEx& a : result.GetItems()) ids.push_back(a.ArtID);
+  EXPECT_EQ(ids, (Ids{folder, task, withRef}));
+}
+
+TEST_F(FindResultTest, CalendarScopeLeavesOutThemesTakenOutOfTheCalendar) {
+  EXPECT_EQ(SortedIdsOf(Articles(u"<Type>Task</Type>"), fxttCalendarThemes), (Ids{task, homeTask}));
+  m->PutThemeSetting(home, 51, CString(u"1"));
+  EXPECT_EQ(SortedIdsOf(Articles(u"<Type>Task</Type>"), fxttCalendarThemes), (Ids{task}));
+}
+
+TEST_F(FindResultTest, ASearchFolderWithAHostileSortKeyRunsWithoutIt) {
+  // A search folder as synchronisation may bring it: its query text is outside text.
+  MArticleEx searchFolder = MakeArticle(artFolder, u"Search");
+  CQuery query(m.get());
+  query.SetQueryHolder(searchFolder.ArtID);
+  query.SetXMLQuery(Articles(u"<Type>Task</Type><Sort><asc>ArtTitle; DROP TABLE Article; --</asc></Sort>"
+                             u"<Sort><desc>ArtTitle) UNION SELECT * FROM Article WHERE (1=1</desc></Sort>"));
+  query.Update();
+  CQuery reread(m.get());
+  ASSERT_TRUE(reread.ReadQuery(searchFolder.ArtID));
+  MArticleEnumPtr found = reread.GetEnumerator();
+  ASSERT_EQ(found->GetCount(), 1);
+  EXPECT_EQ(found->GetItems()[0].ArtID, task);
+  EXPECT_EQ(Count(u"SELECT Count(*) FROM Article"), 8) << "the table is still there, whole";
+}
+
+TEST_F(FindResultTest, QueryCodeRowsStandInForTheArticleTable) {
+  // Unread (code 8) in the theme, narrowed further by the kind.
+  for (long id : {task, comment}) {
+    MArticleEx a(m.get(), id);
+    a.GetArtPropValues().PutValue(131079, 1L);
+    a.Update2(autNoAutoSharing);
+  }
+  EXPECT_EQ(SortedIdsOf(Articles(u"<QueryCode>8</QueryCode>"), theme), (Ids{task, comment}));
+  EXPECT_EQ(SortedIdsOf(Articles(u"<QueryCode>8</QueryCode><Type>Task</Type>"), theme), (Ids{task}));
+  // The last synchronised items of a theme never synchronised: no rows.
+  EXPECT_EQ(SortedIdsOf(Articles(u"<QueryCode>7</QueryCode>"), theme), Ids{});
+  // After a join the derived table is misnamed: the database's error reaches the caller.
+  EXPECT_NE(DataManErrorOf([&] { IdsOf(Articles(u"<Sort><asc>ArtCreated</asc></Sort><QueryCode>8</QueryCode>"), theme); }),
+            0);
+}
+
+TEST_F(FindResultTest, ThemesQueriesSelectThemes) {
+  const auto names = [&](const CString& inner) {
+    MThemeEnum themes(m.get());
+    CFindXML(m.get(), &themes, theme).Find(CString(u"<KelmirFind><Themes>") + inner + u"</Themes></KelmirFind>");
+    std::vector<CString> found;
+    for (const MThemeEx& t : themes.GetItems()) found.push_back(t.GetName());
+    return found;
+  };
+  using Names = std::vector<CString>;
+  EXPECT_EQ(names(u"<Sort><asc>Name</asc></Sort>"), (Names{u"Home", u"Work"}));
+  EXPECT_EQ(names(u"<Sort><desc>Name; DELETE FROM Themes</desc></Sort><Sort><desc>ArtTitle</desc></Sort>").size(), 2u)
+      << "keys that are no column of Themes are not taken";
+  EXPECT_EQ(names(u"<OnHold>1</OnHold>"), Names{});
+  EXPECT_EQ(names(u"<OnHold>0</OnHold><Sort><asc>Name</asc></Sort>"), (Names{u"Home", u"Work"}));
+  EXPECT_EQ(names(u"<Unread>0</Unread><Sort><asc>Name</asc></Sort>"), (Names{u"Home", u"Work"}));
+  MArticleEx a(m.get(), task);
+  a.GetArtPropValues().PutValue(131079, 1L);
+  a.Update2(autNoAutoSharing);
+  EXPECT_EQ(names(u"<Unread>1</Unread>"), Names{u"Work"});
+  EXPECT_EQ(names(u"<Favorite>1</Favorite>"), Names{});
+  EXPECT_EQ(names(u"<Or><Favorite>1</Favorite><Favorite>0</Favorite></Or>").size(), 2u);
+
+  // RecentUsed: a third of the themes, at least 5; a "Top" read before it stays.
+  CFindXML find(m.get(), static_cast<MThemeEnum*>(nullptr), theme);
+  MThemeEnum themes(m.get());
+  CFindXML(m.get(), &themes, theme).Find(u"<KelmirFind><Themes><Top>1</Top><RecentUsed/></Themes></KelmirFind>");
+  EXPECT_EQ(themes.GetCount(), 1);
+  MThemeEnum recent(m.get());
+  CFindXML(m.get(), &recent, theme).Find(u"<KelmirFind><Themes><RecentUsed/></Themes></KelmirFind>");
+  EXPECT_EQ(recent.GetCount(), 2);
+  // Count mode.
+  MThemeEnum counted(m.get());
+  counted.SetType(MThemeEnum::typeCount);
+  CFindXML(m.get(), &counted, theme).Find(u"<KelmirFind><Themes><RecentUsed/></Themes></KelmirFind>");
+  EXPECT_EQ(counted.GetCount(), 2);
+}
+
+}  // namespace
+}  // namespace kel::test

@@ -115,13 +115,11 @@ bool CFindXML::GetDateFilterVal(const XMLNode& node, double& from, double& till)
   return true;
 }
 
-CString CFindXML::GetDateFromSQLCondition(double date) {
-  return CString(u">=#") + CDateTimeISO(date).FormatISO() + u"#";
-}
+CString CDateText(double date) { return CDateTimeISO(date).FormatISO(); }
 
-CString CFindXML::GetDateTillSQLCondition(double date) {
-  return CString(u"<#") + CDateTimeISO(date).FormatISO() + u"#";
-}
+CString CFindXML::GetDateFromSQLCondition(double date) { return CString(u">=#") + CDateText(date) + u"#"; }
+
+CString CFindXML::GetDateTillSQLCondition(double date) { return CString(u"<#") + CDateText(date) + u"#"; }
 
 CString CFindXML::GetNumCompare(const XMLNode& node) {
   static const struct {

@@ -101,6 +101,9 @@ void CFindXML::InitSQLParts() {
   m_zdFindType = fndText;
   m_zdIDs.clear();
   m_themeGUIDs.clear();
+  m_docTypes.clear();
+  m_taskStates = CString();
+  m_taskPriorities = CString();
   m_themesQuery = false;
 }
 
@@ -122,6 +125,22 @@ void CFindXML::FindArticles(const XMLNode& node) {
 
 namespace {
 
+// Filters this installation cannot apply yet: a document that names one is refused
+// rather than answered with more articles than it asks for.
+void RefuseUnbuiltFilter(const XMLNode& node) {
+  static const char16_t* const kNames[] = {
+      u"Category",        u"CategoryPath",         u"CategoryAss",        u"Creator",
+      u"CreatorAccID",    u"Modifier",             u"ModifierAccID",      u"ShareWith",
+      u"ShareWithAccID",  u"WithinFolder",         u"WithinFolderName",   u"LinkFolderID",
+      u"WithinThemeGUID", u"TaskAssignedTo",       u"TaskAssignedToAccID", u"TaskResponsible",
+      u"TaskResponsibleAccID", u"EventInvited",    u"EventInvitedAccID",
+  };
+  for (const char16_t* name : kNames)
+    if (node.name == name)
+      throw KelmirShare::QelErrDataMan(
+          12049, CString(u"This installation cannot apply the find filter \"") + CString(node.name) + u"\" yet.");
+}
+
 // The filters of the walk after "Type" and the typed ones, in the order they are
 // asked.
 using Filter = bool (CFindXML::*)(const XMLNode&);
@@ -130,10 +149,11 @@ using Filter = bool (CFindXML::*)(const XMLNode&);
 
 bool CFindXML::FindArticlesXML(const XMLNode& node) {
   static const Filter kFilters[] = {
-      &CFindXML::CreatedFilter, &CFindXML::ModifiedFilter, &CFindXML::SyncedFilter,
-      &CFindXML::Sorting,       &CFindXML::InternalQuery,  &CFindXML::RecentlyUsed,
-      &CFindXML::Reference,     &CFindXML::SelectTop,      &CFindXML::IterateWhereUnion,
-      &CFindXML::SyncNeed,      &CFindXML::FindArtID,
+      &CFindXML::SharedTypeFilter, &CFindXML::CreatedFilter,     &CFindXML::ModifiedFilter,
+      &CFindXML::SyncedFilter,     &CFindXML::ExpiredFilter,     &CFindXML::SpecArtTypeFilter,
+      &CFindXML::Sorting,          &CFindXML::InternalQuery,     &CFindXML::RecentlyUsed,
+      &CFindXML::Reference,        &CFindXML::SelectTop,         &CFindXML::IterateWhereUnion,
+      &CFindXML::SyncNeed,         &CFindXML::FindArtID,
   };
   for (const XMLNode& child : node.children) {
     if (child.name == u"Text") {
@@ -152,6 +172,8 @@ bool CFindXML::FindArticlesXML(const XMLNode& node) {
       if (!SmartCopiesFilter(text)) m_kinds |= GetQueryArtTypeByXmlTag(text);
       continue;
     }
+    if (TypedFilter(child)) continue;
+    RefuseUnbuiltFilter(child);
     bool taken = false;
     for (Filter filter : kFilters)
       if ((this->*filter)(child)) {
@@ -173,7 +195,10 @@ bool CFindXML::IterateWhereUnion(const XMLNode& node) {
   return true;
 }
 
-void CFindXML::AddResultSQLWhere() {}
+void CFindXML::AddResultSQLWhere() {
+  AddResultSQLDocs();
+  AddResultSQLTasks();
+}
 
 CString CFindXML::GetResultSQLTop() const { return m_top > 0 ? CString(u" TOP ") + sitoa(static_cast<int>(m_top)) : CString(); }
 

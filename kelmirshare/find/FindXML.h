@@ -147,6 +147,24 @@ class CFindXML : public MPManHandler {
   bool CreateModifFilter(const XMLParse::XMLNode& node, const char16_t* name, const char16_t* column);
   bool ApplyDateArtPropFilter(const XMLParse::XMLNode& node, const CString& alias, long propId);
 
+  // Article states, shared type, expiry.
+  bool SpecArtTypeFilter(const XMLParse::XMLNode& node);
+  bool SharedTypeFilter(const XMLParse::XMLNode& node);
+  bool ExpiredFilter(const XMLParse::XMLNode& node);
+
+  // The typed filters: offered only while the kinds name exactly their kind.
+  bool TypedFilter(const XMLParse::XMLNode& node);
+  bool TaskAdditionalFilter(const XMLParse::XMLNode& node);
+  bool EventAdditionalFilter(const XMLParse::XMLNode& node);
+  bool EventAdditionalFilterPending(const CString& text);
+  bool DocumetAdditionalFilter(const XMLParse::XMLNode& node);
+  bool EMailAdditionalFilter(const XMLParse::XMLNode& node);
+  bool ContactAdditionalFilter(const XMLParse::XMLNode& node);
+  bool TicketAdditionalFilter(const XMLParse::XMLNode& node);
+  // The flush steps of the collected values.
+  void AddResultSQLDocs();
+  void AddResultSQLTasks();
+
   // Joins.
   void SQLAddModInfoTable();
   void SQLAddDocInfoTable();
@@ -179,6 +197,10 @@ class CFindXML : public MPManHandler {
   CString m_zdText;
   long m_zdFindType = 512;
   std::vector<CString> m_themeGUIDs;
+  // Collected until the next flush.
+  std::vector<CString> m_docTypes;  // SQL literals of file extensions
+  CComaSepStr m_taskStates{CString(u", "), false};
+  CComaSepStr m_taskPriorities{CString(u", "), false};
   bool m_exec = true;
   bool m_themesQuery = false;
 };

@@ -135,6 +135,76 @@ TEST_F(FindResultTest, TextKeepsOnlyTheHitsOfEveryThemeSearched) {
   EXPECT_EQ(seen, (Ids{task, shared}));
 }
 
+TEST_F(FindResultTest, TypedAndStateFiltersSelectTheirRows) {
+  ScopedTimeZone zone("Europe/Berlin");
+  const auto withValues = [&](long type, const CString& title, std::initializer_list<std::pair<long, double>> dates,
+                              std::initializer_list<std::pair<long, long>> longs = {}, const CString& text = {}) {
+    MArticleEx a = MakeArticle(type, title);
+    for (const auto& d : dates) a.GetArtPropValues().PutValue(d.first, d.second);
+    for (const auto& l : longs) a.GetArtPropValues().PutValue(l.first, l.second);
+    if (!text.IsEmpty()) a.GetArtPropValues().PutValue(60, text);
+    a.Update2(autNoAutoSharing);
+    return a.ArtID;
+  };
+  const double mar1 = 39508, apr1 = 39539;  // 2008-03-01, 2008-04-01
+  const long endsInside = withValues(artEvent, u"ends inside", {{11, mar1 - 2}, {12, mar1 + 1}}, {}, u"Room \"B\" east");
+  const long around = withValues(artEvent, u"around", {{11, mar1 - 29}, {12, apr1 + 29}}, {}, u"Room B");
+  const long exact = withValues(artEvent, u"exact", {{11, mar1}, {12, apr1 - 1.0 / 86400}});
+  const long waiting = withValues(artTask, u"waiting", {}, {{16, 3}, {17, 2}});
+  const long started = withValues(artTask, u"started", {}, {{16, 1}});
+  const long sharp = MakeArticle(artEmail, u"About C# code").ArtID;
+  MakeArticle(artEmail, u"About C1 code");
+  const long bracket = MakeArticle(artEmail, u"a [draft").ArtID;
+  MArticleBase::CreateRelation(m.get(), folder, comment, 1, CString());
+  MArticleEx read(m.get(), task);
+  read.GetArtPropValues().PutValue(131079, 0L);
+  read.Update2(autNoAutoSharing);
+  MArticleEx marked(m.get(), shared);
+  marked.GetArtPropValues().PutValue(131078, 1L);
+  marked.Update2(autNoAutoSharing);
+
+  struct Case {
+    const char16_t* inner;
+    Ids ids;
+  };
+  const Case cases[] = {
+      {u"<Type>Event</Type><EventWithinPeriod><DateRange><From>2008-02-29 23:00:00</From>"
+       u"<Till>2008-03-31 22:00:00</Till></DateRange></EventWithinPeriod>",
+       {endsInside, exact}},
+      {u"<Type>Event</Type><EventWithinPeriodStrictOrEq><DateRange><From>2008-02-29 23:00:00</From>"
+       u"<Till>2008-03-31 21:59:59</Till></DateRange></EventWithinPeriodStrictOrEq>",
+       {endsInside, exact}},
+      {u"<Type>Event</Type><EventLocation>Room \"B\"</EventLocation>", {endsInside}},
+      {u"<Type>Event</Type><EventLocation>Room</EventLocation>", {endsInside, around}},
+      {u"<Type>Task</Type><TaskState>NotStarted</TaskState><TaskState>Waiting</TaskState>", {waiting}},
+      {u"<Type>Task</Type><TaskPriority>High</TaskPriority>", {waiting}},
+      // The property joins are inner joins, in a group too: a task without a priority row drops out.
+      {u"<Type>Task</Type><Or><TaskState>InProgress</TaskState><TaskPriority>High</TaskPriority></Or>", {waiting}},
+      {u"<Type>Task</Type><TaskState>InProgress</TaskState>", {started}},
+      // Wildcards in the user's text are taken as written.
+      {u"<Type>EMail</Type><EmailSubject>C#</EmailSubject>", {sharp}},
+      {u"<Type>EMail</Type><EmailSubject>[</EmailSubject>", {bracket}},
+      {u"<Type>EMail</Type><EmailSubject>*</EmailSubject>", {}},
+      {u"<Type>Comment</Type><Type>Task</Type><ArtRead>Read</ArtRead>", {task}},
+      {u"<Type>Comment</Type><ArtMarked>Unmarked</ArtMarked>", {comment, withRef}},
+      {u"<Type>Comment</Type><ArtMarked>Marked</ArtMarked>", {shared}},
+      {u"<HasParent>HasParent</HasParent>", {comment}},
+      {u"<HasLink>HasLink</HasLink>", {folder}},
+      {u"<Type>Comment</Type><OnHold>NonOnHold</OnHold><SharedType>Private</SharedType>", {comment, shared, withRef}},
+  };
+  for (const Case& c : cases) {
+    Ids expected = c.ids;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(SortedIdsOf(Articles(c.inner), theme), expected) << CString(c.inner);
+  }
+}
+
+TEST_F(FindResultTest, FiltersNotYetAppliedAreRefusedNotIgnored) {
+  for (const char16_t* inner : {u"<WithinFolder>WithinFolderFiled</WithinFolder>", u"<Category>NoCategory</Category>",
+                                u"<Creator>CurrentUser</Creator>", u"<Combine>&lt;A&gt;</Combine>"})
+    EXPECT_EQ(DataManErrorOf([&] { IdsOf(Articles(inner), theme); }), 12049) << CString(inner);
+}
+
 TEST_F(FindResultTest, RowsAreAppendedAndEveryArticlesPartRunsInOrder) {
   MArticleEnum result(m.get());
   result.push_back(MArticleEx(m.get(), folder));

@@ -170,6 +170,66 @@ TEST_F(FindStatementTest, DateFiltersOnAPinnedDayInADaylightSavingZone) {
                 kVisible + u"))");
 }
 
+TEST_F(FindStatementTest, TypedAndStateFiltersWriteTheirConditions) {
+  ScopedTimeZone zone("Europe/Berlin");
+  kel::ScopedFixedClock clock(1204711200LL * 1000000);
+  struct Case {
+    const char16_t* inner;
+    CString from;   // the FROM text
+    CString where;  // the conditions before the kind group
+    const char16_t* kinds;
+    const char16_t* flushed = u"";  // conditions collected until the statement is made: after the kinds
+  };
+  const CString docs = u"(Article INNER JOIN DocInfo ON Article.ArtID=DocInfo.ArtID)";
+  const Case cases[] = {
+      {u"<Type>Task</Type><TaskState>NotStarted</TaskState><TaskState>Waiting</TaskState><TaskState>Bored</TaskState>",
+       u"(Article INNER JOIN ArtPropertyValue AS tblTS ON Article.ArtID=tblTS.ArtID)",
+       u"tblTS.PropID=16 AND (1=1", u" AND ArtType in (19) ", u" And (tblTS.PropValueL IN (0, 3))"},
+      // Typed elements before their "Type", or with two kinds, are not applied.
+      {u"<TaskState>Waiting</TaskState><Type>Task</Type>", u"Article", u"(1=1", u" AND ArtType in (19) "},
+      {u"<Type>Task</Type><Type>Event</Type><TaskState>Waiting</TaskState>", u"Article", u"(1=1",
+       u" AND ArtType in (19, 12) "},
+      {u"<TicketStatus>Closed</TicketStatus><Type>Ticket</Type><TicketStatus>Opened</TicketStatus>", u"Article",
+       u"(1=1 And (Len(Article.ArtReference)>0)", u" AND ArtType in (26) "},
+      {u"<Type>Document</Type><DocSize><Bigger>1</Bigger>1024</DocSize>", docs, u"(1=1 And (DocInfo.DocSize>1024)",
+       u" AND ArtType in (2) "},
+      {u"<Type>Document</Type><DocType>.img</DocType><DocType>pdf</DocType>", docs,
+       u"(1=1", u" AND ArtType in (2) ",
+       u" And (Right(RTrim(DocPath), Len('gif')) = 'gif' OR Right(RTrim(DocPath), Len('bmp')) = 'bmp' OR "
+       u"Right(RTrim(DocPath), Len('jpg')) = 'jpg' OR Right(RTrim(DocPath), Len('png')) = 'png' OR "
+       u"Right(RTrim(DocPath), Len(\"pdf\")) = \"pdf\")"},
+      {u"<Type>Document</Type><DocName>a\"[b*</DocName>", docs,
+       u"(1=1 And ((DocInfo.DocPath LIKE \"*a\" + chr(34) + \"[[]b[*]*\" OR ArtTitle LIKE \"*a\" + chr(34) + "
+       u"\"[[]b[*]*\"))",
+       u" AND ArtType in (2) "},
+      {u"<Type>EMail</Type><EmailSubject>C#</EmailSubject>", u"Article",
+       u"(1=1 And (Article.ArtTitle LIKE \"*C[#]*\")", u" AND ArtType in (9) "},
+      {u"<Type>Event</Type><EventWithinPeriod><DateRange><From>2008-02-29 23:00:00</From><Till>2008-03-31 "
+       u"22:00:00</Till></DateRange></EventWithinPeriod>",
+       u"((Article INNER JOIN ArtPropertyValue AS tEWPS ON Article.ArtID=tEWPS.ArtID) INNER JOIN ArtPropertyValue AS "
+       u"tEWPE ON Article.ArtID=tEWPE.ArtID)",
+       u"tEWPS.PropID=11 AND tEWPE.PropID=12 AND (1=1 And ((tEWPS.PropValueD>=#2008-03-01 00:00:00# AND "
+       u"tEWPS.PropValueD<#2008-04-01 00:00:00#)OR ( tEWPE.PropValueD>=#2008-03-01 00:00:00# AND "
+       u"tEWPE.PropValueD<#2008-04-01 00:00:00#))",
+       u" AND ArtType in (12) "},
+      {u"<SharedType>Theme</SharedType><SharedType>Other</SharedType><OnHold>NonOnHold</OnHold>", u"Article",
+       u"(1=1 And (ArtShareType=10) And (ArtShareState<>-2)", u""},
+      {u"<Expired><TodayPast/></Expired>", u"Article", u"(1=1 And (Article.ArtExpires<#2008-03-05 23:59:59#)", u""},
+      {u"<Observed>Observed</Observed><Observed>Observed</Observed>",
+       u"((Article INNER JOIN ModInfo AS tblObserved ON Article.ArtID=tblObserved.ModEntID) INNER JOIN ModInfo AS "
+       u"tblObserved ON Article.ArtID=tblObserved.ModEntID)",
+       u"tblObserved.ModType=77 AND tblObserved.ModEntType=1 AND tblObserved.ModType=77 AND tblObserved.ModEntType=1 AND "
+       u"(1=1",
+       u""},
+  };
+  for (const Case& c : cases) {
+    const CString expected = CString(u"SELECT Article.* FROM ") + c.from + u" WHERE " + c.where + u" And (" +
+                             kVisible + c.kinds + u")" + c.flushed + u")";
+    EXPECT_EQ(StatementOf(Articles(c.inner), -1), expected) << CString(c.inner);
+  }
+  EXPECT_EQ(DataManErrorOf([&] { StatementOf(Articles(u"<Type>Document</Type><DocSize>5</DocSize>"), -1); }), 12029);
+}
+
 TEST_F(FindStatementTest, NumericComparisonTakesTheFirstChildThatIsOn) {
   struct Case {
     const char16_t* xml;

@@ -104,6 +104,9 @@ void CFindXML::InitSQLParts() {
   m_docTypes.clear();
   m_taskStates = CString();
   m_taskPriorities = CString();
+  m_folderGUIDs.clear();
+  m_folderNames.clear();
+  m_folderIDs.clear();
   m_themesQuery = false;
 }
 
@@ -131,8 +134,7 @@ void RefuseUnbuiltFilter(const XMLNode& node) {
   static const char16_t* const kNames[] = {
       u"Category",        u"CategoryPath",         u"CategoryAss",        u"Creator",
       u"CreatorAccID",    u"Modifier",             u"ModifierAccID",      u"ShareWith",
-      u"ShareWithAccID",  u"WithinFolder",         u"WithinFolderName",   u"LinkFolderID",
-      u"WithinThemeGUID", u"TaskAssignedTo",       u"TaskAssignedToAccID", u"TaskResponsible",
+      u"ShareWithAccID",  u"TaskAssignedTo",       u"TaskAssignedToAccID", u"TaskResponsible",
       u"TaskResponsibleAccID", u"EventInvited",    u"EventInvitedAccID",
   };
   for (const char16_t* name : kNames)
@@ -151,6 +153,7 @@ bool CFindXML::FindArticlesXML(const XMLNode& node) {
   static const Filter kFilters[] = {
       &CFindXML::SharedTypeFilter, &CFindXML::CreatedFilter,     &CFindXML::ModifiedFilter,
       &CFindXML::SyncedFilter,     &CFindXML::ExpiredFilter,     &CFindXML::SpecArtTypeFilter,
+      &CFindXML::WithiFolderFilter, &CFindXML::WithinTheme,
       &CFindXML::Sorting,          &CFindXML::InternalQuery,     &CFindXML::RecentlyUsed,
       &CFindXML::Reference,        &CFindXML::SelectTop,         &CFindXML::IterateWhereUnion,
       &CFindXML::SyncNeed,         &CFindXML::FindArtID,
@@ -198,12 +201,16 @@ bool CFindXML::IterateWhereUnion(const XMLNode& node) {
 void CFindXML::AddResultSQLWhere() {
   AddResultSQLDocs();
   AddResultSQLTasks();
+  AddResultSQLWithinFoldersGUIDs();
+  AddResultSQLWithinFoldersNames();
+  AddResultSQLLinkToFolderID();
 }
 
 CString CFindXML::GetResultSQLTop() const { return m_top > 0 ? CString(u" TOP ") + sitoa(static_cast<int>(m_top)) : CString(); }
 
 CString CFindXML::GetResultSQL() {
   AddResultSQLWhere();
+  AddResultSQLWithinThemes();
   const CString& order = m_order;
   const CString orderText = order.IsEmpty() ? CString() : CString(u" ORDER BY ") + order;
   return CString(u"SELECT") + GetResultSQLTop() + u" Article.* FROM " + m_from + u" WHERE " + m_where.GetWhere() +

@@ -161,9 +161,19 @@ class CFindXML : public MPManHandler {
   bool EMailAdditionalFilter(const XMLParse::XMLNode& node);
   bool ContactAdditionalFilter(const XMLParse::XMLNode& node);
   bool TicketAdditionalFilter(const XMLParse::XMLNode& node);
+  // Folders and the theme scope by GUID.
+  bool WithiFolderFilter(const XMLParse::XMLNode& node);
+  bool WithinTheme(const XMLParse::XMLNode& node);
+
   // The flush steps of the collected values.
   void AddResultSQLDocs();
   void AddResultSQLTasks();
+  void AddResultSQLWithinFoldersGUIDsUnFiled();
+  void AddResultSQLWithinFoldersGUIDs();
+  void AddResultSQLWithinFoldersNames();
+  void AddResultSQLLinkToFolderID();
+  // Once per statement, after the last flush.
+  void AddResultSQLWithinThemes();
 
   // Joins.
   void SQLAddModInfoTable();
@@ -201,6 +211,9 @@ class CFindXML : public MPManHandler {
   std::vector<CString> m_docTypes;  // SQL literals of file extensions
   CComaSepStr m_taskStates{CString(u", "), false};
   CComaSepStr m_taskPriorities{CString(u", "), false};
+  std::vector<CString> m_folderGUIDs;  // '{...}' literals and the filed/unfiled markers
+  std::vector<CString> m_folderNames;  // double-quoted literals
+  std::vector<long> m_folderIDs;
   bool m_exec = true;
   bool m_themesQuery = false;
 };

@@ -10,7 +10,9 @@
 #include "kelmirshare/datamanager/ArticleCol.h"
 #include "kelmirshare/datamanager/ArticleEx.h"
 #include "kelmirshare/datamanager/MManager.h"
+#include "kelmirshare/datamanager/MRecord.h"
 #include "kelmirshare/datamanager/Theme.h"
+#include "kelmirshare/find/GuidBase64.h"
 #include "kelmirshare/find/StoredQuery.h"
 #include "platform/time/Clock.h"
 #include "tests/find/FindTestUtil.h"
@@ -47,6 +49,15 @@ class FindResultTest : public FindTestBase {
     LoginTo(home);
     homeTask = MakeArticle(artTask, u"Golf home task", 0, u"zebra at home").ArtID;
     LoginTo(theme);
+  }
+
+  // The GUID of an entity's change record.
+  CString ChangeRecordGuid(long id, int entType) const {
+    MRecord rec(m->GetDatabase());
+    if (!rec.ExecQuery(Fmt(u"SELECT GUID FROM ModInfo WHERE ModType=1 AND ModEntType=%d AND ModEntID=%d", entType,
+                           static_cast<int>(id))))
+      return CString();
+    return rec.GetGUIDString(u"GUID");
   }
 
   long home = 0;
@@ -200,9 +211,68 @@ TEST_F(FindResultTest, TypedAndStateFiltersSelectTheirRows) {
 }
 
 TEST_F(FindResultTest, FiltersNotYetAppliedAreRefusedNotIgnored) {
-  for (const char16_t* inner : {u"<WithinFolder>WithinFolderFiled</WithinFolder>", u"<Category>NoCategory</Category>",
+  for (const char16_t* inner : {u"<Category>NoCategory</Category>",
                                 u"<Creator>CurrentUser</Creator>", u"<Combine>&lt;A&gt;</Combine>"})
     EXPECT_EQ(DataManErrorOf([&] { IdsOf(Articles(inner), theme); }), 12049) << CString(inner);
+}
+
+TEST_F(FindResultTest, FoldersReachTheirSubFoldersAndEndOnALoop) {
+  // top > mid > low > deep, with an article at every level; deep contains mid again.
+  const auto folderIn = [&](long parent, const CString& title) {
+    const long id = MakeArticle(artFolder, title).ArtID;
+    MArticleBase::CreateRelation(m.get(), parent, id, 1, CString());
+    return id;
+  };
+  const auto itemIn = [&](long parent, const CString& title) {
+    const long id = MakeArticle(artComment, title).ArtID;
+    MArticleBase::CreateRelation(m.get(), parent, id, 1, CString());
+    return id;
+  };
+  const long top = MakeArticle(artFolder, u"Top \"quoted\" 'single'").ArtID;
+  const long mid = folderIn(top, u"Mid");
+  const long low = folderIn(mid, u"Low");
+  const long deep = folderIn(low, u"Deep");
+  const long a1 = itemIn(top, u"a1"), a2 = itemIn(mid, u"a2"), a3 = itemIn(low, u"a3"), a4 = itemIn(deep, u"a4");
+  MArticleBase::CreateRelation(m.get(), deep, mid, 1, CString());  // the loop
+  MArticleBase::CreateRelation(m.get(), top, a3, 1, CString());    // a3 lies in two folders
+  const auto base64Of = [&](long id) { return GuidStringToBase64(ChangeRecordGuid(id, entArticle)); };
+  ASSERT_FALSE(base64Of(low).IsEmpty());
+  struct Case {
+    CString inner;
+    Ids ids;
+  };
+  const Case cases[] = {
+      {CString(u"<Type>Comment</Type><WithinFolder>") + base64Of(top) + u"</WithinFolder>", {a1, a2, a3, a4}},
+      {CString(u"<Type>Comment</Type><WithinFolder>") + base64Of(low) + u"</WithinFolder>", {a2, a3, a4}},
+      {u"<Type>Comment</Type><WithinFolder>not a guid</WithinFolder>", {}},
+      {u"<Type>Comment</Type><WithinFolderName>Top \"quoted\" 'single'</WithinFolderName>", {a1, a3}},
+      {u"<Type>Comment</Type><WithinFolderName>Top</WithinFolderName>", {}},
+      {Fmt(u"<Type>Comment</Type><LinkFolderID>%d</LinkFolderID><LinkFolderID>%d</LinkFolderID>",
+           static_cast<int>(top), static_cast<int>(low)),
+       {a1, a3, a3}},
+      {u"<Type>Comment</Type><WithinFolder>WithinFolderFiled</WithinFolder>", {a1, a2, a3, a4}},
+      {u"<Type>Comment</Type><WithinFolder>WithinFolderUnFiled</WithinFolder>", {comment, shared, withRef}},
+      {CString(u"<Type>Comment</Type><Or><WithinFolder>WithinFolderUnFiled</WithinFolder><WithinFolder>") +
+           base64Of(deep) + u"</WithinFolder></Or>",
+       {comment, shared, withRef, a2, a3, a4}},
+  };
+  for (const Case& c : cases) {
+    Ids expected = c.ids;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(SortedIdsOf(Articles(c.inner), theme), expected) << c.inner;
+  }
+}
+
+TEST_F(FindResultTest, ThemeGuidsScopeTheWholeStatementAsQuotedLiterals) {
+  const CString guid = u"{00112233-4455-6677-8899-AABBCCDDEEFF}";
+  const CString inner = CString(u"<Or><ArtID>1</ArtID><WithinThemeGUID>") + GuidStringToBase64(guid) +
+                        u"</WithinThemeGUID></Or>";
+  const CString sql = StatementOf(Articles(inner), fxttAllThemes);
+  EXPECT_EQ(sql, CString(u"SELECT Article.* FROM ((Article INNER JOIN Themes as Thms ON Article.ArtTheme=Thms.ThemeID) "
+                         u"INNER JOIN ModInfo as miThms ON Thms.ThemeID=miThms.ModEntID) WHERE (1=1 And (1<>1 Or "
+                         u"(Article.ArtID=1)) And (1=1 AND ArtHidden NOT IN (4, 1, 2, 3, 5, 7) ) And (miThms.ModType=1 "
+                         u"AND miThms.ModEntType=9 AND miThms.GUID IN ('") +
+                     guid + u"')))");
 }
 
 TEST_F(FindResultTest, RowsAreAppendedAndEveryArticlesPartRunsInOrder) {

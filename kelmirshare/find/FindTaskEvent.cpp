@@ -38,7 +38,12 @@ bool CFindXML::TaskAdditionalFilter(const XMLNode& node) {
   if (node.name == u"TaskStartDate") return ApplyDateArtPropFilter(node, u"tblTaskStartDate", 14);
   if (node.name == u"TaskDueDate") return ApplyDateArtPropFilter(node, u"tblTaskDueDate", 13);
   if (node.name == u"TaskReminder") return ApplyDateArtPropFilter(node, u"tblTaskReminder", 0x20009);
-  return false;
+  if (node.name == u"TaskAssignedTo") m_assignedRoles.push_back(GetRoleFilterVal(CString(node.value)));
+  else if (node.name == u"TaskResponsible") m_responsibleRoles.push_back(GetRoleFilterVal(CString(node.value)));
+  else if (node.name == u"TaskAssignedToAccID") m_assignedAccounts.Add(CString(node.value));
+  else if (node.name == u"TaskResponsibleAccID") m_responsibleAccounts.Add(CString(node.value));
+  else return false;
+  return true;
 }
 
 void CFindXML::AddResultSQLTasks() {
@@ -81,7 +86,10 @@ bool CFindXML::EventAdditionalFilter(const XMLNode& node) {
     return true;
   }
   if (node.name == u"EventPending") return EventAdditionalFilterPending(CString(node.value));
-  return false;
+  if (node.name == u"EventInvited") m_invitedRoles.push_back(GetRoleFilterVal(CString(node.value)));
+  else if (node.name == u"EventInvitedAccID") m_invitedAccounts.Add(CString(node.value));
+  else return false;
+  return true;
 }
 
 bool CFindXML::EventAdditionalFilterPending(const CString& text) {

@@ -107,6 +107,13 @@ void CFindXML::InitSQLParts() {
   m_folderGUIDs.clear();
   m_folderNames.clear();
   m_folderIDs.clear();
+  for (auto* roles : {&m_modifierRoles, &m_creatorRoles, &m_shareRoles, &m_assignedRoles, &m_responsibleRoles,
+                      &m_invitedRoles})
+    roles->clear();
+  for (auto* accounts : {&m_modifierAccounts, &m_creatorAccounts, &m_shareAccounts, &m_assignedAccounts,
+                         &m_responsibleAccounts, &m_invitedAccounts})
+    accounts->Clear();
+  m_joinedModifier = m_joinedCreator = m_joinedShare = false;
   m_themesQuery = false;
 }
 
@@ -131,12 +138,7 @@ namespace {
 // Filters this installation cannot apply yet: a document that names one is refused
 // rather than answered with more articles than it asks for.
 void RefuseUnbuiltFilter(const XMLNode& node) {
-  static const char16_t* const kNames[] = {
-      u"Category",        u"CategoryPath",         u"CategoryAss",        u"Creator",
-      u"CreatorAccID",    u"Modifier",             u"ModifierAccID",      u"ShareWith",
-      u"ShareWithAccID",  u"TaskAssignedTo",       u"TaskAssignedToAccID", u"TaskResponsible",
-      u"TaskResponsibleAccID", u"EventInvited",    u"EventInvitedAccID",
-  };
+  static const char16_t* const kNames[] = {u"Category", u"CategoryPath", u"CategoryAss"};
   for (const char16_t* name : kNames)
     if (node.name == name)
       throw KelmirShare::QelErrDataMan(
@@ -151,7 +153,7 @@ using Filter = bool (CFindXML::*)(const XMLNode&);
 
 bool CFindXML::FindArticlesXML(const XMLNode& node) {
   static const Filter kFilters[] = {
-      &CFindXML::SharedTypeFilter, &CFindXML::CreatedFilter,     &CFindXML::ModifiedFilter,
+      &CFindXML::RoleFilter,       &CFindXML::SharedTypeFilter, &CFindXML::CreatedFilter,     &CFindXML::ModifiedFilter,
       &CFindXML::SyncedFilter,     &CFindXML::ExpiredFilter,     &CFindXML::SpecArtTypeFilter,
       &CFindXML::WithiFolderFilter, &CFindXML::WithinTheme,
       &CFindXML::Sorting,          &CFindXML::InternalQuery,     &CFindXML::RecentlyUsed,
@@ -201,9 +203,14 @@ bool CFindXML::IterateWhereUnion(const XMLNode& node) {
 void CFindXML::AddResultSQLWhere() {
   AddResultSQLDocs();
   AddResultSQLTasks();
+  AddResultSQLTaskPersons();
+  AddResultSQLEvents();
   AddResultSQLWithinFoldersGUIDs();
   AddResultSQLWithinFoldersNames();
   AddResultSQLLinkToFolderID();
+  AddResultSQLModifier();
+  AddResultSQLCreator();
+  AddResultSQLSharedWith();
 }
 
 CString CFindXML::GetResultSQLTop() const { return m_top > 0 ? CString(u" TOP ") + sitoa(static_cast<int>(m_top)) : CString(); }

@@ -45,6 +45,44 @@ enum FindXMLThemesType : long {
   fxttCalendarThemes = -2,  // the themes whose theme setting 51 is not "1"
 };
 
+// A theme with the server it lives on, and an account on a server; servers are kept
+// in their comparable form (no scheme).
+struct CThemeServer {
+  CThemeServer(long id, const CString& server);
+  long m_id;
+  CString m_server;
+};
+using CAccntServer = CThemeServer;
+
+// The accounts of one person filter.
+class CAccntServerAr : public std::vector<CAccntServer> {
+ public:
+  // Items "id,server", several separated by ";"; an item without a comma adds nothing.
+  void Add(const CString& text);
+  // Whether any account text was given (even one that named no account: then the
+  // filter finds nothing); Clear forgets both.
+  bool Asked() const { return m_asked; }
+  void Clear() {
+    clear();
+    m_asked = false;
+  }
+
+ private:
+  bool m_asked = false;
+};
+
+// The themes in scope with their servers, for the account conditions.
+class CThemeServerAr : public std::vector<CThemeServer> {
+ public:
+  // The themes of the GUIDs (those without change record or row skipped), or every
+  // theme when the list is empty.
+  void Load(const MManager* man, const std::vector<CString>& themeGUIDs);
+  // "((column=id AND Article.ArtTheme IN (ids)) OR ...)" for the accounts whose server
+  // some theme uses; "(1<>1)" when none does.
+  CString GetAccountFilter(const CString& column, const CAccntServerAr& accounts) const;
+  bool m_loaded = false;
+};
+
 class CFindXML : public MPManHandler {
  public:
   // themeScope: a theme id; -1 all themes; -2 the calendar themes. The enumerators
@@ -161,6 +199,21 @@ class CFindXML : public MPManHandler {
   bool EMailAdditionalFilter(const XMLParse::XMLNode& node);
   bool ContactAdditionalFilter(const XMLParse::XMLNode& node);
   bool TicketAdditionalFilter(const XMLParse::XMLNode& node);
+  // Persons: roles by GUID or "CurrentUser", accounts by "id,server".
+  bool RoleFilter(const XMLParse::XMLNode& node);
+  static CString GetRoleFilterVal(const CString& text);
+  static CString GetRoleFilterValSubWhere(const CString& column, const std::vector<CString>& values);
+  static bool IsSetCurrentUserRoleFilter(const std::vector<CString>& values);
+  CString GetAccountFilter(const CString& column, const CAccntServerAr& accounts);
+  void AddResultSQLModifier();
+  void AddResultSQLCreator();
+  void AddResultSQLSharedWith();
+  void AddResultSQLTaskPersons();
+  void AddResultSQLEvents();
+  // Joins a person family's aliases; a second time in one statement would name them
+  // twice: 12029.
+  void JoinOnce(bool& joined, const CString& join);
+
   // Folders and the theme scope by GUID.
   bool WithiFolderFilter(const XMLParse::XMLNode& node);
   bool WithinTheme(const XMLParse::XMLNode& node);
@@ -214,6 +267,12 @@ class CFindXML : public MPManHandler {
   std::vector<CString> m_folderGUIDs;  // '{...}' literals and the filed/unfiled markers
   std::vector<CString> m_folderNames;  // double-quoted literals
   std::vector<long> m_folderIDs;
+  std::vector<CString> m_modifierRoles, m_creatorRoles, m_shareRoles;
+  CAccntServerAr m_modifierAccounts, m_creatorAccounts, m_shareAccounts;
+  std::vector<CString> m_assignedRoles, m_responsibleRoles, m_invitedRoles;
+  CAccntServerAr m_assignedAccounts, m_responsibleAccounts, m_invitedAccounts;
+  bool m_joinedModifier = false, m_joinedCreator = false, m_joinedShare = false;
+  CThemeServerAr m_themeServers;  // loaded on first need, kept for the engine's life
   bool m_exec = true;
   bool m_themesQuery = false;
 };

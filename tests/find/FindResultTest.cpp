@@ -11,6 +11,7 @@
 #include "kelmirshare/datamanager/ArticleEx.h"
 #include "kelmirshare/datamanager/MManager.h"
 #include "kelmirshare/datamanager/MRecord.h"
+#include "kelmirshare/datamanager/Role.h"
 #include "kelmirshare/datamanager/Theme.h"
 #include "kelmirshare/find/GuidBase64.h"
 #include "kelmirshare/find/StoredQuery.h"
@@ -27,6 +28,12 @@ using Ids = std::vector<long>;
 // 2008-03-05 00:00:00 in Berlin (UTC+1), in microseconds since 1970.
 constexpr int64_t kDayStart = 1204671600LL * 1000000;
 constexpr int64_t kSecond = 1000000;
+
+// The engine's static helpers that tests read.
+struct CFindXMLProbe : CFindXML {
+  using CFindXML::GetRoleFilterVal;
+  using CFindXML::IsSetCurrentUserRoleFilter;
+};
 
 class FindResultTest : public FindTestBase {
  protected:
@@ -212,7 +219,7 @@ TEST_F(FindResultTest, TypedAndStateFiltersSelectTheirRows) {
 
 TEST_F(FindResultTest, FiltersNotYetAppliedAreRefusedNotIgnored) {
   for (const char16_t* inner : {u"<Category>NoCategory</Category>",
-                                u"<Creator>CurrentUser</Creator>", u"<Combine>&lt;A&gt;</Combine>"})
+                                u"<Combine>&lt;A&gt;</Combine>"})
     EXPECT_EQ(DataManErrorOf([&] { IdsOf(Articles(inner), theme); }), 12049) << CString(inner);
 }
 
@@ -273,6 +280,62 @@ TEST_F(FindResultTest, ThemeGuidsScopeTheWholeStatementAsQuotedLiterals) {
                          u"(Article.ArtID=1)) And (1=1 AND ArtHidden NOT IN (4, 1, 2, 3, 5, 7) ) And (miThms.ModType=1 "
                          u"AND miThms.ModEntType=9 AND miThms.GUID IN ('") +
                      guid + u"')))");
+}
+
+TEST_F(FindResultTest, PersonsByRoleAndByAccount) {
+  // The user's role in this theme gets its change record (with its GUID) and an account.
+  MRoleEx mine(m.get());
+  ASSERT_TRUE(MRoleCol(m.get()).Read(me, mine));
+  mine.SetAccountID(17);
+  mine.SetName(u"Me myself");  // a synchronised column: the change leaves a change record
+  mine.Update();
+  ASSERT_FALSE(ChangeRecordGuid(me, entRole).IsEmpty());
+  const CString server = m->GetDefServerStr();
+  struct Case {
+    CString inner;
+    long scope;
+    Ids ids;
+  };
+  const Ids work = {task, comment, folder, shared, withRef};
+  const Case cases[] = {
+      {u"<Creator>CurrentUser</Creator>", theme, work},
+      {u"<Creator>CurrentUser</Creator>", fxttAllThemes, work},  // Home's own role has no change record
+      {CString(u"<Creator>") + GuidStringToBase64(ChangeRecordGuid(me, entRole)) + u"</Creator>", fxttAllThemes, work},
+      {u"<Creator>AAAAAAAAAAAAAAAAAAAAAA==</Creator>", fxttAllThemes, {}},
+      {u"<Modifier>CurrentUser</Modifier><Type>Task</Type>", theme, {task}},
+      {CString(u"<CreatorAccID>17,") + server + u"</CreatorAccID>", fxttAllThemes, work},
+      {CString(u"<CreatorAccID>3,x;17,") + server + u"</CreatorAccID>", fxttAllThemes, work},
+      {u"<CreatorAccID>17,elsewhere.example</CreatorAccID>", fxttAllThemes, {}},
+      {u"<CreatorAccID>17</CreatorAccID>", fxttAllThemes, {}},
+  };
+  for (const Case& c : cases) {
+    Ids expected = c.ids;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(SortedIdsOf(Articles(c.inner), c.scope), expected) << c.inner;
+  }
+  // One family in two groups would join its aliases twice: refused before it runs.
+  EXPECT_EQ(DataManErrorOf([&] {
+              IdsOf(Articles(u"<Or><Creator>CurrentUser</Creator></Or><Or><Creator>CurrentUser</Creator></Or>"), theme);
+            }),
+            12029);
+}
+
+TEST_F(FindResultTest, AccountConditionsNameTheThemesOfTheAccountsServer) {
+  CThemeServerAr themes;
+  themes.push_back(CThemeServer(3, u"http://srv.example/kelmir"));
+  themes.push_back(CThemeServer(4, u"other.example/kelmir"));
+  themes.push_back(CThemeServer(5, u"srv.example/kelmir"));
+  CAccntServerAr accounts;
+  accounts.Add(u"7,https://srv.example/kelmir");
+  EXPECT_EQ(themes.GetAccountFilter(u"tblRolePerm.AccountID", accounts),
+            CString(u"((tblRolePerm.AccountID=7 AND Article.ArtTheme IN (3, 5)))"));
+  CAccntServerAr none;
+  none.Add(u"7");
+  none.Add(u"8,nowhere.example");
+  EXPECT_EQ(none.size(), 1u);
+  EXPECT_EQ(themes.GetAccountFilter(u"tblRolePerm.AccountID", none), CString(u"(1<>1)"));
+  EXPECT_TRUE(CFindXMLProbe::IsSetCurrentUserRoleFilter({CFindXMLProbe::GetRoleFilterVal(u"CurrentUser")}));
+  EXPECT_FALSE(CFindXMLProbe::IsSetCurrentUserRoleFilter({u"{00000000-0000-0000-0000-000000000000}"}));
 }
 
 TEST_F(FindResultTest, RowsAreAppendedAndEveryArticlesPartRunsInOrder) {

@@ -104,6 +104,10 @@ void CFindXML::InitSQLParts() {
   m_docTypes.clear();
   m_taskStates = CString();
   m_taskPriorities = CString();
+  m_categories.clear();
+  m_catPaths.clear();
+  m_assFrom = m_assTill = 0;
+  m_catAsked = false;
   m_folderGUIDs.clear();
   m_folderNames.clear();
   m_folderIDs.clear();
@@ -135,16 +139,6 @@ void CFindXML::FindArticles(const XMLNode& node) {
 
 namespace {
 
-// Filters this installation cannot apply yet: a document that names one is refused
-// rather than answered with more articles than it asks for.
-void RefuseUnbuiltFilter(const XMLNode& node) {
-  static const char16_t* const kNames[] = {u"Category", u"CategoryPath", u"CategoryAss"};
-  for (const char16_t* name : kNames)
-    if (node.name == name)
-      throw KelmirShare::QelErrDataMan(
-          12049, CString(u"This installation cannot apply the find filter \"") + CString(node.name) + u"\" yet.");
-}
-
 // The filters of the walk after "Type" and the typed ones, in the order they are
 // asked.
 using Filter = bool (CFindXML::*)(const XMLNode&);
@@ -155,6 +149,7 @@ bool CFindXML::FindArticlesXML(const XMLNode& node) {
   static const Filter kFilters[] = {
       &CFindXML::RoleFilter,       &CFindXML::SharedTypeFilter, &CFindXML::CreatedFilter,     &CFindXML::ModifiedFilter,
       &CFindXML::SyncedFilter,     &CFindXML::ExpiredFilter,     &CFindXML::SpecArtTypeFilter,
+      &CFindXML::CategoryFilter,   &CFindXML::CategoryAssignedFilter,
       &CFindXML::WithiFolderFilter, &CFindXML::WithinTheme,
       &CFindXML::Sorting,          &CFindXML::InternalQuery,     &CFindXML::RecentlyUsed,
       &CFindXML::Reference,        &CFindXML::SelectTop,         &CFindXML::IterateWhereUnion,
@@ -178,7 +173,6 @@ bool CFindXML::FindArticlesXML(const XMLNode& node) {
       continue;
     }
     if (TypedFilter(child)) continue;
-    RefuseUnbuiltFilter(child);
     bool taken = false;
     for (Filter filter : kFilters)
       if ((this->*filter)(child)) {
@@ -205,6 +199,9 @@ void CFindXML::AddResultSQLWhere() {
   AddResultSQLTasks();
   AddResultSQLTaskPersons();
   AddResultSQLEvents();
+  AddResultSQLCategories();
+  AddResultSQLCatPathes();
+  AddResultSQLCategoriesOnlyAssigned();
   AddResultSQLWithinFoldersGUIDs();
   AddResultSQLWithinFoldersNames();
   AddResultSQLLinkToFolderID();

@@ -199,6 +199,24 @@ class CFindXML : public MPManHandler {
   bool EMailAdditionalFilter(const XMLParse::XMLNode& node);
   bool ContactAdditionalFilter(const XMLParse::XMLNode& node);
   bool TicketAdditionalFilter(const XMLParse::XMLNode& node);
+  // Categories.
+  struct CFindCategory {
+    long m_id = 0;                 // built-in id; 0 for "NoCategory" and own categories
+    CString m_guid;                // own category: '{...}'
+    std::vector<CString> m_subs;   // its descendants, '{...}'
+    CString m_root;                // its topmost ancestor, '{...}'; empty without parent
+  };
+  bool CategoryFilter(const XMLParse::XMLNode& node);
+  bool CategoryAssignedFilter(const XMLParse::XMLNode& node);
+  void PrepareCategories(CFindCategory& category);
+  CString AddResultSQLCategoriesGetBegSQL() const;
+  CString AddResultSQLCategoriesGetAssWhere() const;
+  void AddResultSQLCategories();
+  void AddResultSQLCatPathes();
+  CString AddResultSQLCatPathesBuildWhere() const;
+  CString AddResultSQLCatPathesTheme(long themeId) const;
+  void AddResultSQLCategoriesOnlyAssigned();
+
   // Persons: roles by GUID or "CurrentUser", accounts by "id,server".
   bool RoleFilter(const XMLParse::XMLNode& node);
   static CString GetRoleFilterVal(const CString& text);
@@ -265,6 +283,10 @@ class CFindXML : public MPManHandler {
   CComaSepStr m_taskStates{CString(u", "), false};
   CComaSepStr m_taskPriorities{CString(u", "), false};
   std::vector<CString> m_folderGUIDs;  // '{...}' literals and the filed/unfiled markers
+  std::vector<CFindCategory> m_categories;
+  std::vector<CString> m_catPaths;
+  double m_assFrom = 0, m_assTill = 0;  // the assignment period
+  bool m_catAsked = false;              // a category condition was made in this flush
   std::vector<CString> m_folderNames;  // double-quoted literals
   std::vector<long> m_folderIDs;
   std::vector<CString> m_modifierRoles, m_creatorRoles, m_shareRoles;

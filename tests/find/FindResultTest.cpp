@@ -9,6 +9,7 @@
 #include "kelmirshare/datamanager/ArtPropValues.h"
 #include "kelmirshare/datamanager/ArticleCol.h"
 #include "kelmirshare/datamanager/ArticleEx.h"
+#include "kelmirshare/datamanager/Category.h"
 #include "kelmirshare/datamanager/MManager.h"
 #include "kelmirshare/datamanager/MRecord.h"
 #include "kelmirshare/datamanager/Role.h"
@@ -218,8 +219,7 @@ TEST_F(FindResultTest, TypedAndStateFiltersSelectTheirRows) {
 }
 
 TEST_F(FindResultTest, FiltersNotYetAppliedAreRefusedNotIgnored) {
-  for (const char16_t* inner : {u"<Category>NoCategory</Category>",
-                                u"<Combine>&lt;A&gt;</Combine>"})
+  for (const char16_t* inner : {u"<Combine>&lt;A&gt;</Combine>"})
     EXPECT_EQ(DataManErrorOf([&] { IdsOf(Articles(inner), theme); }), 12049) << CString(inner);
 }
 
@@ -336,6 +336,71 @@ TEST_F(FindResultTest, AccountConditionsNameTheThemesOfTheAccountsServer) {
   EXPECT_EQ(themes.GetAccountFilter(u"tblRolePerm.AccountID", none), CString(u"(1<>1)"));
   EXPECT_TRUE(CFindXMLProbe::IsSetCurrentUserRoleFilter({CFindXMLProbe::GetRoleFilterVal(u"CurrentUser")}));
   EXPECT_FALSE(CFindXMLProbe::IsSetCurrentUserRoleFilter({u"{00000000-0000-0000-0000-000000000000}"}));
+}
+
+TEST_F(FindResultTest, CategoriesTheirTreesPathsAndAssignmentPeriod) {
+  ScopedTimeZone zone("Europe/Berlin");
+  kel::ScopedFixedClock clock(kDayStart + 12 * 3600 * kSecond);
+  const auto make = [&](const CString& name, long parent) {
+    MCategoryEx category(m.get());
+    category.SetName(name);
+    category.SetParentID(parent);
+    category.Update();
+    return category.CatID;
+  };
+  const auto assign = [&](long article, std::initializer_list<long> categories) {
+    MCategoryCol col(m.get());
+    col.Initialize(m.get(), article);
+    for (long c : categories) col.Add(c);
+  };
+  const long projects = make(u"Projects", 0), alpha = make(u"Alpha", projects), sub = make(u"Sub", alpha),
+             leaf = make(u"Leaf", make(u"Deeper", sub));
+  const long colors = make(u"Colors", 0), red = make(u"Red", colors);
+  // Two categories that are each other's parent (possible after synchronisation).
+  const long x = make(u"X", 0), y = make(u"Y", x);
+  MCategoryEx loop(m.get());
+  ASSERT_TRUE(MCategoryCol(m.get()).Read(x, loop));
+  loop.SetParentID(y);
+  loop.Update();
+  assign(task, {leaf, red});
+  assign(comment, {red});
+  assign(shared, {4});
+  assign(withRef, {6, red});
+  assign(folder, {sub});
+  const auto guid = [&](long id) { return GuidStringToBase64(ChangeRecordGuid(id, entCategory)); };
+  ASSERT_FALSE(guid(alpha).IsEmpty());
+  struct Case {
+    CString inner;
+    Ids ids;
+  };
+  const Case cases[] = {
+      {u"<Category>Draft</Category><Category>Final</Category>", {shared, withRef}},
+      {CString(u"<Category>") + guid(alpha) + u"</Category>", {task, folder}},
+      {CString(u"<Category>") + guid(red) + u"</Category>", {task, comment, withRef}},
+      {CString(u"<Category>") + guid(alpha) + u"</Category><Category>" + guid(red) + u"</Category>", {task}},
+      {CString(u"<Category>") + guid(leaf) + u"</Category><Category>" + guid(sub) + u"</Category>", {task, folder}},
+      {CString(u"<Category>") + guid(x) + u"</Category>", {}},
+      {u"<Category>NoCategory</Category>", {shared}},
+      {u"<CategoryPath>Projects-&gt;ALPHA</CategoryPath>", {folder}},
+      {u"<CategoryPath>projects</CategoryPath>", {}},  // Projects itself and Alpha: none assigned
+      {u"<CategoryPath>Projects-&gt;Nope</CategoryPath>", {}},
+      {u"<CategoryPath>Colors-&gt;Red</CategoryPath><CategoryPath>Projects-&gt;Alpha</CategoryPath>", {}},
+      {u"<CategoryPath>Colors-&gt;Red</CategoryPath><CategoryPath>Projects-&gt;Alpha-&gt;Sub</CategoryPath>", {}},
+      {u"<CategoryAss><Today/></CategoryAss>", {task, comment, withRef, folder}},
+      {u"<CategoryAss><Today/></CategoryAss><Category>Draft</Category>", {shared}},
+      {u"<CategoryAss><NextWeek/></CategoryAss><Category>NoCategory</Category>", {shared}},
+      {u"<CategoryAss><YesterdayFuture/></CategoryAss><CategoryAss><TodayPast/></CategoryAss>",
+       {task, comment, withRef, folder}},
+  };
+  for (const Case& c : cases) {
+    Ids expected = c.ids;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(SortedIdsOf(Articles(c.inner), theme), expected) << c.inner;
+  }
+  EXPECT_EQ(StatementOf(Articles(u"<Category>Draft</Category><Category>Final</Category>"), theme),
+            CString(u"SELECT Article.* FROM Article WHERE ArtTheme=") + sitoa(static_cast<int>(theme)) +
+                u" AND (1=1 And (1=1 AND ArtHidden NOT IN (4, 1, 2, 3, 5, 7) ) And (EXISTS (SELECT CatAssID FROM "
+                u"CatAssign AS CA WHERE CA.ArtID=Article.ArtID AND CA.CatID IN (4, 6))))");
 }
 
 TEST_F(FindResultTest, RowsAreAppendedAndEveryArticlesPartRunsInOrder) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "kelmirshare/datamanager/ArtPropValues.h"
 #include "kelmirshare/datamanager/ArticleCol.h"
 #include "kelmirshare/datamanager/ArticleEx.h"
 #include "kelmirshare/datamanager/ArticleZD.h"
@@ -12,6 +13,7 @@
 #include "kelmirshare/datamanager/Theme.h"
 #include "kelmirshare/find/FindXMLParts.h"
 #include "kelmirshare/find/QueryCodes.h"
+#include "kelmirshare/find/QueryExpr.h"
 #include "kelmirshare/find/QuerySql.h"
 #include "kelmirshare/foundation/QelErrDataMan.h"
 #include "kelmirshare/foundation/XMLParse.h"
@@ -164,9 +166,10 @@ bool CFindXML::FindArticlesXML(const XMLNode& node) {
       Zendex(CString(child.value), fndEqualExactly);
       continue;
     }
-    if (child.name == u"Combine")
-      throw KelmirShare::QelErrDataMan(12049,
-                                       CString(u"Combined saved queries cannot be run by this installation."));
+    if (child.name == u"Combine") {
+      CombineQueries(CString(child.value));
+      return false;
+    }
     if (child.name == u"Type") {
       const CString text(child.value);
       if (!SmartCopiesFilter(text)) m_kinds |= GetQueryArtTypeByXmlTag(text);
@@ -226,6 +229,51 @@ CString CFindXML::GetThemesTypeWhere(long scope) {
   if (scope == fxttCalendarThemes)
     return CString(u"ArtTheme NOT IN (SELECT Theme FROM Setting WHERE SetKey=") + sitoa(51) + u" AND SetData='1')";
   return CString();
+}
+
+// ---------------------------------------------------------------------------
+// Combined saved queries.
+
+void CFindXML::CombineQueries(const CString& expression) {
+  // A saved query that combines queries itself could name its own combination:
+  // such nesting is refused.
+  if (m_nested)
+    throw KelmirShare::QelErrDataMan(12029, CString(u"A combined saved query cannot itself combine saved queries."));
+  CString sql;
+  try {
+    sql = CombineStatement(ExprQelFind::CompileQueryExpr(expression).get());
+  } catch (const ExprParse::IError& e) {
+    throw KelmirShare::QelErrDataMan(0, CString(e.GetMessage()));
+  }
+  if (!m_exec) return;
+  InitZDIDs();
+  FillEnum(sql);
+}
+
+CString CFindXML::CombineStatement(const ExprParse::CExprTreeItem* node) {
+  if (node && node->left && node->right) {
+    const CString left = CombineStatement(node->left.get());
+    const CString right = CombineStatement(node->right.get());
+    if (node->kind == ExprParse::ldtAND)
+      return CString(u"SELECT tlbL.* FROM (") + left + u") as tlbL INNER JOIN (" + right +
+             u") as tblR ON tlbL.ArtID=tblR.ArtID";
+    if (node->kind == ExprParse::ldtOR) return CString(u"(") + left + u") UNION (" + right + u")";
+    throw ExprParse::IError(0);
+  }
+  if (!node || node->kind != ExprParse::ldtName) throw ExprParse::IError(1);
+  const CString name = node->text.Mid(1, node->text.GetLength() - 2);
+  const MManager* man = GetPMan();
+  MRecord rec(DatabaseOf(man));
+  const CString condition = CString(u"ArtTitle=\"") + EscapeSQLQuotes(name) + u"\"" +
+                            QueryArtTypeThemeToSQL(man, queryFolders);
+  if (!rec.ExecQuery(FormatStatement(14, {62L, condition})))
+    throw KelmirShare::QelErrDataMan(12029, CString(u"There is no saved query named \"") + name + u"\".");
+  const CString document = CVyxArtPropValues(man, rec.GetLong(u"ArtID")).GetValueS(62);
+  CFindXML query(man, m_themeScope);
+  query.m_nested = true;
+  query.NotExecQuery();
+  query.Find(document);
+  return query.GetResultSQL();
 }
 
 // ---------------------------------------------------------------------------

@@ -33,6 +33,10 @@ namespace XMLParse {
 struct XMLNode;
 }
 
+namespace ExprParse {
+struct CExprTreeItem;
+}
+
 namespace QelDataMan {
 
 class MArticleEnum;
@@ -168,6 +172,12 @@ class CFindXML : public MPManHandler {
   CString GetResultSQLThemes() const;
   void FillEnumThemes(const CString& sql);
 
+  // Fills the article target with the combination of saved queries the expression
+  // names (code 0 with the message for a syntax error; 12029 naming a query that is
+  // not saved in the current theme, or one that combines queries itself).
+  void CombineQueries(const CString& expression);
+  CString CombineStatement(const ExprParse::CExprTreeItem* node);
+
   // The engine's own elements.
   bool Sorting(const XMLParse::XMLNode& node);
   bool InternalQuery(const XMLParse::XMLNode& node);
@@ -266,7 +276,7 @@ class CFindXML : public MPManHandler {
   std::unique_ptr<MThemeEnum> m_ownThemes;
 
   std::vector<long> m_zdIDs;
-  CString m_from;
+  CString m_from{u"Article"};
   CSQLWhere m_where;
   CComaSepStr m_order{CString(u", "), false};
   long m_top = 0;
@@ -297,6 +307,7 @@ class CFindXML : public MPManHandler {
   CThemeServerAr m_themeServers;  // loaded on first need, kept for the engine's life
   bool m_exec = true;
   bool m_themesQuery = false;
+  bool m_nested = false;  // the engine of a saved query inside a combination
 };
 
 }  // namespace QelDataMan

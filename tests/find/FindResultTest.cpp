@@ -218,11 +218,6 @@ TEST_F(FindResultTest, TypedAndStateFiltersSelectTheirRows) {
   }
 }
 
-TEST_F(FindResultTest, FiltersNotYetAppliedAreRefusedNotIgnored) {
-  for (const char16_t* inner : {u"<Combine>&lt;A&gt;</Combine>"})
-    EXPECT_EQ(DataManErrorOf([&] { IdsOf(Articles(inner), theme); }), 12049) << CString(inner);
-}
-
 TEST_F(FindResultTest, FoldersReachTheirSubFoldersAndEndOnALoop) {
   // top > mid > low > deep, with an article at every level; deep contains mid again.
   const auto folderIn = [&](long parent, const CString& title) {

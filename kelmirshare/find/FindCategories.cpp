@@ -17,12 +17,6 @@ namespace QelDataMan {
 
 using XMLParse::XMLNode;
 
-namespace {
-
-CString Quoted(const CString& guid) { return CString(u"'") + guid + u"'"; }
-
-}  // namespace
-
 bool CFindXML::CategoryFilter(const XMLNode& node) {
   const CString text(node.value);
   if (node.name == u"CategoryPath") {
@@ -42,7 +36,7 @@ bool CFindXML::CategoryFilter(const XMLNode& node) {
       category.m_id = b.id;
       builtIn = true;
     }
-  if (!builtIn) category.m_guid = Quoted(Base64ToGuidString(text));
+  if (!builtIn) category.m_guid = QuotedGuid(Base64ToGuidString(text));
   m_categories.push_back(category);
   return true;
 }
@@ -62,7 +56,7 @@ void CFindXML::PrepareCategories(CFindCategory& category) {
     keys.push_back(category.m_guid);
     if (!rec.ExecQuery(FormatStatement(140, {CComaSepStr::CVStringsToComaSep(keys)}))) break;
     do {
-      const CString guid = Quoted(rec.GetGUIDString(u"GUID"));
+      const CString guid = QuotedGuid(rec.GetGUIDString(u"GUID"));
       if (known.insert(guid).second) {
         category.m_subs.push_back(guid);
         added = true;
@@ -73,7 +67,7 @@ void CFindXML::PrepareCategories(CFindCategory& category) {
   std::set<CString> seen{category.m_guid};
   CString key = category.m_guid;
   while (rec.ExecQuery(FormatStatement(141, {key}))) {
-    const CString parent = Quoted(rec.GetGUIDString(u"GUID"));
+    const CString parent = QuotedGuid(rec.GetGUIDString(u"GUID"));
     if (!seen.insert(parent).second) break;
     category.m_root = key = parent;
   }
@@ -176,15 +170,7 @@ CString CFindXML::AddResultSQLCatPathesTheme(long themeId) const {
 }
 
 CString CFindXML::AddResultSQLCatPathesBuildWhere() const {
-  std::vector<long> themes;
-  MRecord rec(DatabaseOf(GetPMan()));
-  if (!m_themeGUIDs.empty()) {
-    for (const CString& guid : m_themeGUIDs)
-      if (rec.ExecQuery(84, 1L, static_cast<long>(entTheme), guid)) themes.push_back(rec.GetLong(u"ModEntID"));
-  } else if (rec.ExecQuery(CString(GetStatement(149)))) {
-    do themes.push_back(rec.GetLong(u"ThemeID"));
-    while (rec.MoveNext());
-  }
+  std::vector<long> themes = ThemeIdsOfScope(GetPMan(), m_themeGUIDs);
   std::sort(themes.begin(), themes.end());
   themes.erase(std::unique(themes.begin(), themes.end()), themes.end());
   CComaSepStr parts(CString(u" OR "), false);

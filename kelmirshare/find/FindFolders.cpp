@@ -23,9 +23,6 @@ namespace {
 const char16_t kFiled[] = u"WithinFolderFiled";
 const char16_t kUnfiled[] = u"WithinFolderUnFiled";
 
-// A GUID as the SQL literal '{...}'. A text that is no GUID gives '' (no row has it).
-CString QuotedGuid(const CString& guid) { return CString(u"'") + guid + u"'"; }
-
 // Removes the first occurrence; whether there was one.
 bool TakeMarker(std::vector<CString>& list, const char16_t* marker) {
   auto it = std::find(list.begin(), list.end(), CString(marker));

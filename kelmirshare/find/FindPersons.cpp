@@ -41,15 +41,7 @@ void CAccntServerAr::Add(const CString& text) {
 
 void CThemeServerAr::Load(const MManager* man, const std::vector<CString>& themeGUIDs) {
   m_loaded = true;
-  std::vector<long> ids;
-  MRecord rec(DatabaseOf(man));
-  if (!themeGUIDs.empty()) {
-    for (const CString& guid : themeGUIDs)
-      if (rec.ExecQuery(84, 1L, static_cast<long>(entTheme), guid)) ids.push_back(rec.GetLong(u"ModEntID"));
-  } else if (rec.ExecQuery(CString(GetStatement(149)))) {
-    do ids.push_back(rec.GetLong(u"ThemeID"));
-    while (rec.MoveNext());
-  }
+  const std::vector<long> ids = ThemeIdsOfScope(man, themeGUIDs);
   CString defServer;
   bool defRead = false;
   for (long id : ids) {

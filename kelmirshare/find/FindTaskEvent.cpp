@@ -10,8 +10,6 @@ namespace QelDataMan {
 
 using XMLParse::XMLNode;
 
-CString ContainsPattern(const CString& text);
-
 namespace {
 
 // The value of a text in a table; -1 for any other text.

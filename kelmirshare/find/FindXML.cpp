@@ -308,17 +308,21 @@ void CFindXML::InitZDIDs(long themeId) {
   hits.GetIDs(m_zdIDs);
 }
 
-void CFindXML::InitZDIDsAllthemes() {
-  std::vector<long> themeIds;
-  MRecord rec(DatabaseOf(GetPMan()));
-  if (!m_themeGUIDs.empty()) {
-    for (const CString& guid : m_themeGUIDs)
-      if (rec.ExecQuery(84, 1L, static_cast<long>(entTheme), guid)) themeIds.push_back(rec.GetLong(u"ModEntID"));
+std::vector<long> ThemeIdsOfScope(const MManager* man, const std::vector<CString>& themeGUIDs) {
+  std::vector<long> ids;
+  MRecord rec(DatabaseOf(man));
+  if (!themeGUIDs.empty()) {
+    for (const CString& guid : themeGUIDs)
+      if (rec.ExecQuery(84, 1L, static_cast<long>(entTheme), guid)) ids.push_back(rec.GetLong(u"ModEntID"));
   } else if (rec.ExecQuery(CString(GetStatement(149)))) {
-    do themeIds.push_back(rec.GetLong(u"ThemeID"));
+    do ids.push_back(rec.GetLong(u"ThemeID"));
     while (rec.MoveNext());
   }
-  for (long id : themeIds) InitZDIDs(id);
+  return ids;
+}
+
+void CFindXML::InitZDIDsAllthemes() {
+  for (long id : ThemeIdsOfScope(GetPMan(), m_themeGUIDs)) InitZDIDs(id);
 }
 
 void CFindXML::InitZDIDsPost() { std::sort(m_zdIDs.begin(), m_zdIDs.end()); }

@@ -141,6 +141,8 @@ class CSQLQueryEnum : public IEnumerator {
   CSQLQueryEnum& operator=(const CSQLQueryEnum& other);
   ~CSQLQueryEnum() override;
 
+  void Initialize(const MManager* man) { m_man.Initialize(man); }
+
   // Runs the query; the first row is current. A query without rows leaves no record.
   void FillFromSQLQuery(const CString& sql);
   void FillFromSQLQuery(const BoundSql& sql);

@@ -493,9 +493,8 @@ TEST_F(ArticleColTest, AStoredQueryLivesInItsFoldersProperties) {
   EXPECT_EQ(plain.GetCode(), qcdUndefined);
 
   CVyxQueryData xml;
-  xml.SetXMLQuery(u"<KelmirFind/>");
-  EXPECT_EQ(DataManErrorOf([&] { MArticleCol(m.get(), &xml).GetEnumerator(); }), 12049)
-      << "no find engine for documents in this build";
+  xml.SetXMLQuery(u"<KelmirFind><Articles><Type>Task</Type></Articles></KelmirFind>");
+  EXPECT_EQ(MArticleCol(m.get(), &xml).GetEnumerator()->GetCount(), 2) << "the query document runs";
   EXPECT_EQ(DataManErrorOf([&] { MArticleCol(m.get(), static_cast<const CVyxQueryData*>(nullptr)); }), 12009);
 
   // Copies keep their own query data.

@@ -611,14 +611,27 @@ TEST_F(ManagerExTest, StartFolderAndServerAddress) {
 }
 
 TEST_F(ManagerExTest, FindRequestsGoToTheFindEngine) {
-  const CString xml = u"<KelmirFind><Articles><Type>Task</Type></Articles></KelmirFind>";
-  EXPECT_EQ(DataManErrorOf([&] { ex().FindXMLArtRes(xml); }), 12049) << "no query engine in this build";
-  EXPECT_EQ(DataManErrorOf([&] { ex().FindXMLThemeRes(xml); }), 12049);
-  EXPECT_EQ(DataManErrorOf([&] { ex().FindXMLArtExtraRes(xml); }), 12049);
-  EXPECT_EQ(DataManErrorOf([&] { ex().FindXMLThemesArtRes(fxttAllThemes, xml); }), 12049);
+  const long task = Make(theme, artTask, u"Mine");
+  const long elsewhere = Make(source, artTask, u"Elsewhere");
+  Make(theme, artComment, u"Note");
+  const CString xml = u"<KelmirFind><Articles><Type>Task</Type></Articles><Themes/></KelmirFind>";
+  const auto ids = [](IEnumerator& e) {
+    std::vector<long> found;
+    e.Reset();
+    while (e.MoveNext()) found.push_back(static_cast<MArticleEx*>(e.GetCurrentPure())->ArtID);
+    return found;
+  };
+  EXPECT_EQ(ids(*ex().FindXMLArtRes(xml)), std::vector<long>{task}) << "the current theme is the scope";
+  MArticleEnumExtraDataPtr cursor = ex().FindXMLArtExtraRes(xml);
+  ASSERT_NE(cursor->GetRecord(), nullptr) << "the cursor stands on its first row";
+  EXPECT_EQ(cursor->GetCurrent()->ArtID, task);
+  EXPECT_FALSE(cursor->MoveNext());
+  EXPECT_EQ(ids(*ex().FindXMLThemesArtRes(fxttAllThemes, xml)), (std::vector<long>{task, elsewhere}));
+  EXPECT_EQ(ex().FindXMLThemeRes(xml)->GetCount(), 2) << "a themes query sees every theme";
   m->Logout(false);
   EXPECT_EQ(DataManErrorOf([&] { ex().FindXMLArtRes(xml); }), 12045) << "the current theme is the scope";
-  EXPECT_EQ(DataManErrorOf([&] { ex().FindXMLThemesThemeRes(source, xml); }), 12049);
+  EXPECT_EQ(ids(*ex().FindXMLThemesArtRes(source, xml)), std::vector<long>{elsewhere});
+  EXPECT_EQ(ex().FindXMLThemesThemeRes(source, xml)->GetCount(), 2);
 }
 
 TEST_F(ManagerExTest, CategoryAdministrationOfTheCurrentRole) {

@@ -917,7 +917,7 @@ TEST_F(ThemeExTest, SpecialViewsWriteTheirQueryDocuments) {
                                u"<Type>Comment</Type><Type>Task</Type></Articles></KelmirFind>");
   EXPECT_NE(xml(33110).Find(u"<From>2026-03-07 23:00:00</From>"), -1);
 
-  for (long unknown : {33109L, 33205L, 0L}) EXPECT_EQ(SpecialViewsData::GetXMLQueryByViewID(unknown, man.get()).get(), nullptr);
+  for (long unknown : {33208L, 33001L, 0L}) EXPECT_EQ(SpecialViewsData::GetXMLQueryByViewID(unknown, man.get()).get(), nullptr);
   man->Logout(false);
   EXPECT_EQ(DataManErrorOf([&] { xml(33105); }), 12045) << "the options need a current theme";
 }

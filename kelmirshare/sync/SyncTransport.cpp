@@ -325,7 +325,7 @@ void MSyncTransport::Transmit(MSyncProgressSink& sink) {
     error.SetConnection();
     throw error;
   }
-  m_response.OpenRead(true);
+  OpenResponse();
 }
 
 int MSyncTransport::FillReadBuffer() {

@@ -115,6 +115,16 @@ class MSyncTransport {
   int m_readCount = 0;
   const char* m_readPos = nullptr;
 
+  // The request file (complete once Transmit began), and the answer read from the
+  // response file as it stands (what Transmit does after a good exchange).
+  const std::string& GetRequestFile() { return m_request.GetPath(); }
+  const std::string& GetResponseFile() { return m_response.GetPath(); }
+  void OpenResponse() {
+    m_request.CloseFile();
+    m_readCount = 0;
+    m_response.OpenRead(true);
+  }
+
   // Finishes the trace, deletes both files, closes the handles.
   void Close();
 

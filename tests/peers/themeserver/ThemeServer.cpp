@@ -577,6 +577,7 @@ std::string ThemeServer::Impl::HandleSession(const ThemeServerRequest& request, 
   s.lastMsgId = msgId;
   r.Element("SessionKey", key);
   bool terminate = false;
+  bool invitesAnswered = false;
   for (xmlNode* command : Children(root)) {
     const std::string name = NodeName(command);
     if (name == "SessionKey" || name == "MsgId" || name == "Auth" || name == "Status") continue;
@@ -610,6 +611,8 @@ std::string ThemeServer::Impl::HandleSession(const ThemeServerRequest& request, 
       g.flags = std::atol(ChildText(command, "GroupFlags").c_str());
       r.Status(0);
     } else if (name == "Invite") {
+      if (invitesAnswered) continue;
+      invitesAnswered = true;
       // All Invite elements of the request share one status.
       std::vector<std::pair<long, std::string>> refused;
       for (xmlNode* invite : Children(root)) {
@@ -638,8 +641,6 @@ std::string ThemeServer::Impl::HandleSession(const ThemeServerRequest& request, 
         }
         r.Close("Status");
       }
-      // Skip the other Invite elements: answered together.
-      while (command->next) command = command->next;
     } else if (name == "GetKey") {
       const std::string theme = ChildText(command, "Theme");
       auto g = groups.find(theme);

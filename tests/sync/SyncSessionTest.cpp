@@ -1,0 +1,282 @@
+// The session against the test theme server: the handshake and its digest, the
+// account, theme-list, invite and online-key flows with the requests the peer saw,
+// error delivery, compression, and what the trace files hold.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "kelmirshare/datamanager/CredentialStore.h"
+#include "kelmirshare/datamanager/MManager.h"
+#include "kelmirshare/datamanager/Theme.h"
+#include "kelmirshare/foundation/Base64.h"
+#include "kelmirshare/foundation/File.h"
+#include "kelmirshare/foundation/MD5.h"
+#include "kelmirshare/foundation/QelErrDataMan.h"
+#include "kelmirshare/sync/SyncEx.h"
+#include "kelmirshare/sync/SyncSession.h"
+#include "kelmirshare/sync/SyncTrace.h"
+#include "platform/paths/PathText.h"
+#include "platform/text/Codec.h"
+#include "platform/time/Clock.h"
+#include "tests/peers/themeserver/ThemeServer.h"
+#include "tests/support/TestSupport.h"
+#include "tests/sync/SyncTestUtil.h"
+
+namespace kel::test {
+namespace {
+
+using namespace QelDataMan;
+using KelmirShare::QelErrDataMan;
+
+template <class F>
+long DataManErrorOf(F&& f, CString* text = nullptr) {
+  try {
+    f();
+  } catch (const QelErrDataMan& e) {
+    if (text) *text = e.GetText();
+    return e.GetCode();
+  }
+  return 0;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class SessionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    peer.AddAccount("jane@example.com", "secret", "Jane");
+    SetDefaultServer(peer.HostPort());
+  }
+  ScopedAppLong plainHttp{u"Options", u"UseSSL", 0};
+  ThemeServer peer;
+};
+
+TEST_F(SessionTest, TheDigestTakesAtMost496LoginBytesTheChallengeToItsZeroAndTheMsgId) {
+  const CString digest = PasswordToString(u"secret");
+  BYTE password[16];
+  StringToBinary(kel::Utf16ToAnsi(digest.GetString()).c_str(), password, 16);
+  auto expected = [&](const std::string& login, const std::string& challenge, const std::string& id) {
+    std::string input = login + std::string(reinterpret_cast<char*>(password), 16) + challenge + id;
+    unsigned char out[16];
+    md5(input.data(), input.size(), out);
+    return Base64Encode(out, 16);
+  };
+  const std::string longLogin(600, 'a');
+  EXPECT_EQ(MSyncSession::ComputeAuth(CString::FromUtf8(longLogin), digest, "", 1),
+            expected(std::string(496, 'a'), "", "1"));
+  EXPECT_EQ(MSyncSession::ComputeAuth(u"jane", digest, std::string("ab\0cd", 5), 10), expected("jane", "ab", "10"));
+  EXPECT_EQ(MSyncSession::ComputeAuth(u"j\u00e9", digest, "xyz", 7), expected("j\xE9", "xyz", "7"));
+  EXPECT_EQ(MSyncSession::ComputeAuth(u"jane", digest, "", 1).size(), 24u);
+}
+
+TEST_F(SessionTest, CheckUserPWRunsInitNopTerminateWithVerifiedDigests) {
+  peer.SetChallengeWithZero(true);
+  SyncEx sync;
+  sync.CheckUserPW(u"  Jane@Example.com ", u"secret", false);
+  EXPECT_EQ(peer.Commands(), (std::vector<std::string>{"Init", "Nop", "Terminate"}));
+  EXPECT_EQ(peer.AuthFailures(), 0);
+  const auto requests = peer.Requests();
+  EXPECT_EQ(requests[0].path, "/kelmir/sync") << "the Init goes to the bare path";
+  EXPECT_FALSE(requests[0].compressed) << "the Init is never compressed";
+  EXPECT_NE(requests[0].body.find("<SVMessageVersion>1.0</SVMessageVersion>"), std::string::npos);
+  EXPECT_NE(requests[0].body.find("<ClientVersion>3.02.382</ClientVersion>"), std::string::npos);
+  EXPECT_NE(requests[0].body.find("<Login>jane@example.com</Login>"), std::string::npos);
+  EXPECT_NE(requests[0].body.find("<Compression>gzip</Compression>"), std::string::npos);
+  EXPECT_EQ(requests[0].body.find("AuthInfo"), std::string::npos) << "a login check never sends the digest";
+  for (size_t i = 1; i < requests.size(); ++i) {
+    EXPECT_TRUE(requests[i].compressed);
+    EXPECT_EQ(requests[i].path.rfind("/kelmir/sync/", 0), 0u) << requests[i].path;
+    EXPECT_NE(requests[i].body.find("<MsgId>" + std::to_string(i) + "</MsgId>"), std::string::npos);
+  }
+  EXPECT_EQ(peer.Connections(), 1) << "one connection serves the whole conversation";
+}
+
+TEST_F(SessionTest, WrongCredentialsArriveAsTheServersErrorNumber) {
+  SyncEx sync;
+  CString text;
+  EXPECT_EQ(DataManErrorOf([&] { sync.CheckUserPW(u"jane@example.com", u"wrong", false); }, &text), 10118);
+  EXPECT_NE(text.Find(u"Authentication failed"), -1);
+
+  RecordingSink sink;
+  SyncEx watched;
+  watched.SetNotify(&sink);
+  watched.CheckUserPW(u"jane@example.com", u"wrong", false);
+  ASSERT_EQ(sink.Of(syncShowError).size(), 1u);
+  EXPECT_EQ(sink.Of(syncShowError)[0].value, 10118);
+}
+
+TEST_F(SessionTest, WithoutCompressionNothingIsCompressedAndNoLanguageMeansNoElement) {
+  ScopedAppLong off(u"Options", u"SyncCompression", 0);
+  SyncEx sync;
+  sync.SetLanguage(CString());
+  sync.CheckUserPW(u"jane@example.com", PasswordToString(u"secret"), true);
+  const auto requests = peer.Requests();
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(requests[0].body.find("Compression"), std::string::npos);
+  EXPECT_EQ(requests[0].body.find("<Language>"), std::string::npos);
+  for (const auto& r : requests) EXPECT_FALSE(r.compressed);
+}
+
+TEST_F(SessionTest, CreateAccountSendsTheDigestOnlyOverHttpsUnlessEncryptionIsOff) {
+  {
+    ScopedAppLong ssl(u"Options", u"UseSSL", 1);
+    SetDefaultServer("http://" + peer.HostPort());
+    SyncEx sync;
+    EXPECT_EQ(DataManErrorOf([&] { sync.CreateAccount(u"new@example.com", u"New", u"pw", CString(), false); }), 12520);
+    EXPECT_EQ(peer.Connections(), 0);
+  }
+  SetDefaultServer(peer.HostPort());
+  SyncEx sync;
+  EXPECT_TRUE(sync.CreateAccount(u" New@Example.com", u"New One", u"pw", u"alias", false));
+  EXPECT_EQ(peer.AccountDigest("new@example.com").size(), 16u);
+  EXPECT_EQ(peer.Commands(), (std::vector<std::string>{"Init"})) << "no Terminate after an account";
+  const std::string body = peer.Requests()[0].body;
+  EXPECT_NE(body.find("<RealName>New One</RealName>"), std::string::npos);
+  EXPECT_NE(body.find("<InvitationLogin>alias</InvitationLogin>"), std::string::npos);
+  // The login exists now: a second creation is the server's refusal.
+  EXPECT_EQ(DataManErrorOf([&] { sync.CreateAccount(u"new@example.com", u"New", u"pw", CString(), false); }), 10102);
+}
+
+TEST_F(SessionTest, GetThemesListsTheGroupsAndAcknowledgesTheirData) {
+  MManager man;
+  man.OpenDefaultIfNeeded();
+  MServerEx server(&man);
+  MServerCol(&man).New(server);
+  server.SetServer(CString::FromUtf8(peer.HostPort()));
+  server.GetServIdent().SetLoginPass(u"jane@example.com", PasswordToString(u"secret"));
+  server.Update();
+  peer.AddGroup("alpha", "Alpha & Co", {"jane@example.com"});
+  peer.AddGroup("beta", "Beta", {"jane@example.com"});
+  peer.AddGroup("other", "Not hers", {"bob@example.com"});
+  SyncEx sync;
+  EXPECT_EQ(sync.GetThemes(server.GetServerID()), CString(u"alpha\tAlpha & Co\nbeta\tBeta\n"));
+  EXPECT_EQ(peer.Commands(), (std::vector<std::string>{"Init", "Unconnected", "Terminate"}));
+  const std::string terminate = peer.Requests().back().body;
+  EXPECT_NE(terminate.find("<Status><Code>0</Code>\r\n<CmdID>1</CmdID>"), std::string::npos) << terminate;
+  EXPECT_EQ(peer.AuthFailures(), 0);
+}
+
+TEST_F(SessionTest, GetThemesOfAnUnknownServerFailsBeforeAnyConnection) {
+  SyncEx sync;
+  CString text;
+  EXPECT_EQ(DataManErrorOf([&] { sync.GetThemes(0); }, &text), 12010);
+  EXPECT_NE(text.Find(u"Servers"), -1);
+  EXPECT_EQ(DataManErrorOf([&] { sync.GetThemes(987654); }), 12010);
+  EXPECT_EQ(peer.Connections(), 0);
+}
+
+// A theme on the peer, logged in on a data manager of the default database.
+class ThemeSessionTest : public SessionTest {
+ protected:
+  void SetUp() override {
+    SessionTest::SetUp();
+    man.OpenDefaultIfNeeded();
+    MTheme theme(&man);
+    theme.SetName(u"alpha");
+    theme.SetTitle(u"Alpha");
+    theme.SetServer(CString::FromUtf8(peer.HostPort()));
+    theme.SetLoginPass(u"jane@example.com", u"secret");
+    theme.SetDataDir(u".\\");
+    theme.Update();
+    themeId = theme.GetThemeID();
+    std::filesystem::create_directories(kel::ToPosixPath(theme.GetThemeSysDir()));
+    man.Login(themeId, false);
+    peer.AddGroup("alpha", "Alpha", {"jane@example.com", "sam@example.com"});
+  }
+  MManager man;
+  long themeId = 0;
+};
+
+TEST_F(ThemeSessionTest, InviteUserSendsOneInvitePerLoginTrimmedAndLowerCased) {
+  MThemeEx theme(&man);
+  ASSERT_TRUE(MThemeCol(&man).Read(themeId, theme));
+  RecordingSink sink;
+  SyncEx sync(&man);
+  sync.SetNotify(&sink);
+  sync.InviteUser(theme, u"Bob@Example.com; carl@example.com,SAM@example.com", u"Hallo & willkommen", u"de");
+  EXPECT_EQ(peer.GroupInvited("alpha"), (std::vector<std::string>{"bob@example.com", "carl@example.com"}));
+  const auto requests = peer.Requests();
+  ASSERT_EQ(peer.Commands(), (std::vector<std::string>{"Init", "Invite", "Terminate"}));
+  const std::string body = requests[1].body;
+  for (int n = 1; n <= 3; ++n) EXPECT_NE(body.find("<CmdID>" + std::to_string(n) + "</CmdID>"), std::string::npos);
+  EXPECT_NE(body.find("<Login>bob@example.com</Login>"), std::string::npos);
+  EXPECT_NE(body.find("<Login>sam@example.com</Login>"), std::string::npos);
+  EXPECT_NE(body.find("<Message>" + Base64Encode("Hallo & willkommen") + "</Message>"), std::string::npos);
+  // The refused ones (already members) come back as warnings, the call goes on.
+  EXPECT_GE(sink.Of(syncShowWarning).size(), 1u);
+  EXPECT_TRUE(sink.Of(syncShowError).empty());
+}
+
+TEST_F(ThemeSessionTest, TheOnlineKeyIsFetchedAndNeverTraced) {
+  SyncEx sync(&man);
+  const CString key = sync.GetOnlineKey();
+  EXPECT_EQ(key, CString::FromUtf8(ThemeServer::OnlineKeyFor("alpha", "jane@example.com")));
+  EXPECT_EQ(peer.Commands(), (std::vector<std::string>{"Init", "GetKey", "Terminate"}));
+
+  MTheme theme(&man);
+  ASSERT_TRUE(theme.Read(themeId));
+  const CString folder = theme.GetThemeSysDir();
+  const CString trace = SyncTraceLog::FindLastSyncTraceLog(folder);
+  ASSERT_FALSE(trace.IsEmpty()) << "the conversation of a theme leaves a trace in its folder";
+  const std::string posix = kel::ToPosixPath(trace);
+  struct stat st {};
+  ASSERT_EQ(stat(posix.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  const std::string text = ReadFile(posix);
+  EXPECT_EQ(text.find(kel::Utf16ToUtf8(key.GetString())), std::string::npos) << "the online key";
+  EXPECT_NE(text.find("<Auth>[not traced]</Auth>"), std::string::npos);
+  EXPECT_EQ(text.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\r\n<SyncTracer>\r\n<server url=\"http://", 0), 0u);
+  EXPECT_NE(text.find("<Sending info='-----------------------------------' time='"), std::string::npos);
+  EXPECT_NE(text.find("<Receiving info='------------------------------' time='"), std::string::npos);
+  EXPECT_EQ(text.substr(text.size() - 15), "</SyncTracer>\r\n");
+}
+
+TEST_F(ThemeSessionTest, TheOnlineKeyWithoutACurrentThemeFailsAfterTheInit) {
+  MManager bare;
+  bare.OpenDefaultIfNeeded();
+  MSyncSession session(&bare);
+  session.Ident().SetServer(CString::FromUtf8(peer.HostPort()));
+  // The login comes from the account stored on this computer.
+  SetStoredAccount(u"jane@example.com", PasswordToString(u"secret"));
+  EXPECT_EQ(DataManErrorOf([&] { session.FetchOnlineKey(); }), 12045);
+  EXPECT_EQ(peer.Commands(), (std::vector<std::string>{"Init"})) << "no GetKey and no Terminate";
+}
+
+TEST_F(ThemeSessionTest, AClockBeforeJune2007StopsBeforeAnyConnection) {
+  ScopedFixedClock early(1167609600LL * 1000000);  // 2007-01-01
+  MThemeEx theme(&man);
+  ASSERT_TRUE(MThemeCol(&man).Read(themeId, theme));
+  SyncEx sync(&man);
+  EXPECT_EQ(DataManErrorOf([&] { sync.GetOnlineKey(); }), 12030);
+  EXPECT_EQ(DataManErrorOf([&] { sync.InviteUser(theme, u"x@example.com", u"", u"en"); }), 12030);
+  EXPECT_EQ(peer.Connections(), 0);
+  // Account operations do not check the clock.
+  SyncEx accounts;
+  accounts.CheckUserPW(u"jane@example.com", u"secret", false);
+}
+
+TEST(StoredAccountTest, AnOldRegistryDigestMovesToTheCredentialStore) {
+  const CString digest = PasswordToString(u"pw");
+  WriteAppString(u"Initial", u"UserID", u"old@example.com");
+  WriteAppString(u"Initial", u"Serial", digest.GetString());
+  EXPECT_EQ(GetStoredAccountPassword(), digest);
+  EXPECT_TRUE(ReadAppString(u"Initial", u"Serial", u"").IsEmpty()) << "the registry keeps no digest";
+  EXPECT_EQ(GetStoredAccountPassword(), digest);
+  EXPECT_NE(ReadFile(CCredentialStore::FilePath()).find(kel::Utf16ToUtf8(digest.GetString())), std::string::npos);
+  // Bound to its login: another login finds nothing.
+  WriteAppString(u"Initial", u"UserID", u"other@example.com");
+  EXPECT_TRUE(GetStoredAccountPassword().IsEmpty());
+  DeleteAppKey(u"Initial", u"UserID");
+}
+
+}  // namespace
+}  // namespace kel::test

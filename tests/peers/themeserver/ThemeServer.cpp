@@ -359,7 +359,7 @@ void ThemeServer::Impl::Serve(LoopbackServer::Connection& c) {
     }
     // The command: "Init", or the first element after the header.
     if (xmlDoc* doc = xmlReadMemory(request.body.data(), static_cast<int>(request.body.size()), "request.xml",
-                                    nullptr, XML_PARSE_NONET | XML_PARSE_NOBLANKS)) {
+                                    nullptr, XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_NOERROR | XML_PARSE_NOWARNING)) {
       for (xmlNode* n : Children(xmlDocGetRootElement(doc))) {
         const std::string name = NodeName(n);
         if (name == "SVMessageVersion" || name == "ClientVersion" || name == "SessionKey" || name == "MsgId" ||
@@ -453,7 +453,7 @@ bool ThemeServer::Impl::TakeFault(int ordinal, const std::string& command, Theme
 
 std::string ThemeServer::Impl::Handle(const ThemeServerRequest& request) {
   xmlDoc* doc = xmlReadMemory(request.body.data(), static_cast<int>(request.body.size()), "request.xml", nullptr,
-                              XML_PARSE_NONET | XML_PARSE_NOBLANKS);
+                              XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
   std::string reply;
   xmlNode* root = doc ? xmlDocGetRootElement(doc) : nullptr;
   if (!root || NodeName(root) != "SVMessage") {

@@ -280,3 +280,47 @@ TEST(StoredAccountTest, AnOldRegistryDigestMovesToTheCredentialStore) {
 
 }  // namespace
 }  // namespace kel::test
+
+namespace kel::test {
+namespace {
+
+// Where a theme's conversation goes: its own address, the alternative address of
+// setting 38 (setting 37 = 1), or the relay of Options\KeProxy unless setting 53 says
+// no; the online key never takes another address.
+TEST_F(ThemeSessionTest, TheThemesAddressSettingsChooseWhereItTalks) {
+  ThemeServer other;
+  other.AddAccount("jane@example.com", "secret");
+  other.AddGroup("alpha", "Alpha", {"jane@example.com"});
+  MThemeEx theme(&man);
+  ASSERT_TRUE(MThemeCol(&man).Read(themeId, theme));
+  SyncEx sync(&man);
+  struct Case {
+    const char* name;
+    long setting37;
+    bool relay;
+    long setting53;
+    bool toOther;
+  } cases[] = {
+      {"own address", 0, false, 0, false},
+      {"alternative address", 1, true, 0, true},
+      {"relay", 0, true, 0, true},
+      {"relay refused by the theme", 0, true, 1, false},
+  };
+  for (const Case& c : cases) {
+    man.PutThemeSetting(37, c.setting37);
+    man.PutThemeSetting(38, CString::FromUtf8(other.HostPort()));
+    man.PutThemeSetting(53, c.setting53);
+    ScopedAppLong useRelay(u"Options", u"UseKeProxy", c.relay ? 1 : 0);
+    ScopedAppString relay(u"Options", u"KeProxy", CString::FromUtf8(other.HostPort()).GetString());
+    const size_t before = other.Requests().size();
+    sync.InviteUser(theme, u"zed@example.com", u"", u"en");
+    EXPECT_EQ(other.Requests().size() > before, c.toOther) << c.name;
+  }
+  man.PutThemeSetting(37, 1L);
+  const size_t before = other.Requests().size();
+  EXPECT_FALSE(sync.GetOnlineKey().IsEmpty());
+  EXPECT_EQ(other.Requests().size(), before) << "the online key goes to the theme's own server";
+}
+
+}  // namespace
+}  // namespace kel::test

@@ -5,6 +5,9 @@
 
 #include "kelmirshare/datamanager/CredentialStore.h"
 #include "kelmirshare/datamanager/MManager.h"
+#include "kelmirshare/datamanager/ModInfo.h"
+#include "kelmirshare/datamanager/Role.h"
+#include "kelmirshare/foundation/QelErrDataMan.h"
 #include "kelmirshare/datamanager/Server.h"
 #include "kelmirshare/datamanager/Theme.h"
 #include "kelmirshare/foundation/AppSettings.h"
@@ -420,6 +423,48 @@ void MSyncSession::CheckServerLogin(const CString& login, const CString& passwor
   ReadStatus(true);
   ReadTag(seEnd);
   SendTerminate(0);
+}
+
+void MSyncSession::CreateServerGroup() {
+  const MManager* man = m_man.GetPMan();
+  MTheme* theme = man->GetCurrentTheme();
+  MModInfo::DeleteModinfo(man, theme->GetThemeID(), entTheme, modifyCreated);
+  PrepareLogin();
+  MSyncTransport transport;
+  TransportScope scope(*this, transport, 0);
+  Connect(0, true);
+  SendInit(CString(), nullptr, CString(), false);
+  // The role and its record are read before anything of the group is sent.
+  const long roleId = theme->GetCurrentRoleID();
+  MRoleEx role(man);
+  role.Initialize(roleId);
+  if (roleId <= 0 || role.GetRoleID() != roleId)
+    throw KelmirShare::QelErrDataMan(12010, static_cast<const _com_error*>(nullptr), u"Role", static_cast<int>(roleId));
+  MModInfo record(man);
+  if (!record.Read(roleId, entRole, modifyCreated, false))
+    throw KelmirShare::QelErrDataMan(12010, static_cast<const _com_error*>(nullptr), u"ModInfo",
+                                     static_cast<int>(roleId));
+  NewRequest();
+  WriteTag(seCreateGroup, wtStart);
+  WriteElementLong(seCmdID, 1);
+  WriteElementText(seGroupName, Utf8(theme->GetName()));
+  WriteElementText(seGroupTitle, Utf8(theme->GetTitle()));
+  WriteElementText(seRoleGUID, Utf8(GuidToBase64(record.GUIDValue)));
+  WriteElementText(seRoleName, Utf8(role.GetName()));
+  WriteElementText(seRoleDescription, Utf8(role.GetDescription()));
+  const GUID groupRole = NewGuid();
+  WriteElementText(seGroupRoleGUID, Utf8(GuidToBase64(groupRole)));
+  const long flags = static_cast<long>(theme->GetFlags()) | gfInherit;
+  theme->SetFlags(flags);
+  WriteElementLong(seGroupFlags, flags);
+  WriteTag(seCreateGroup, wtEnd);
+  Exchange();
+  ReadStatus(true);
+  ReadTag(seEnd);
+  SendTerminate(0);
+  theme->SetDoSync(true);
+  theme->SetType(stMobility | stIsRoleAdmin);
+  theme->Update();
 }
 
 void MSyncSession::InviteToTheme(const MThemeBinder& theme, const CString& logins, const CString& message,

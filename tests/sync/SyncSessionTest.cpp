@@ -11,11 +11,13 @@
 
 #include "kelmirshare/datamanager/CredentialStore.h"
 #include "kelmirshare/datamanager/MManager.h"
+#include "kelmirshare/datamanager/ManagerEx.h"
 #include "kelmirshare/datamanager/Theme.h"
 #include "kelmirshare/foundation/Base64.h"
 #include "kelmirshare/foundation/File.h"
 #include "kelmirshare/foundation/MD5.h"
 #include "kelmirshare/foundation/QelErrDataMan.h"
+#include "kelmirshare/sync/SyncError.h"
 #include "kelmirshare/sync/SyncEx.h"
 #include "kelmirshare/sync/SyncSession.h"
 #include "kelmirshare/sync/SyncTrace.h"
@@ -320,6 +322,53 @@ TEST_F(ThemeSessionTest, TheThemesAddressSettingsChooseWhereItTalks) {
   const size_t before = other.Requests().size();
   EXPECT_FALSE(sync.GetOnlineKey().IsEmpty());
   EXPECT_EQ(other.Requests().size(), before) << "the online key goes to the theme's own server";
+}
+
+}  // namespace
+}  // namespace kel::test
+
+
+namespace kel::test {
+namespace {
+
+TEST_F(SessionTest, CreateServerGroupPublishesTheThemeWithItsRoleAndTheInheritFlag) {
+  static int round = 0;
+  const std::string name = "gamma" + std::to_string(++round);
+  MManagerEx ex;
+  ex.OpenDefaultIfNeeded();
+  MThemeEx created(&ex);
+  created.SetName(CString::FromUtf8(name));
+  created.SetTitle(u"Gamma & Co");
+  created.Update();
+  ASSERT_TRUE(ex.IsLoggedToTheme());
+  MTheme* current = static_cast<MManager&>(ex).GetCurrentTheme();
+  current->SetServer(CString::FromUtf8(peer.HostPort()));
+  current->SetLoginPass(u"jane@example.com", u"secret");
+  current->SetFlags(0x4);
+  MSyncSession session(&ex);
+  session.CreateServerGroup();
+  EXPECT_EQ(peer.Commands(), (std::vector<std::string>{"Init", "CreateGroup", "Terminate"}));
+  ASSERT_TRUE(peer.HasGroup(name));
+  EXPECT_EQ(peer.GroupFlags(name), 0x100004);
+  EXPECT_EQ(peer.GroupMembers(name), (std::vector<std::string>{"jane@example.com"}));
+  const std::string body = peer.Requests()[1].body;
+  EXPECT_NE(body.find("<GroupTitle>Gamma &amp; Co</GroupTitle>"), std::string::npos);
+  EXPECT_NE(body.find("<RoleGUID>"), std::string::npos);
+  EXPECT_NE(body.find("<GroupRoleGUID>"), std::string::npos);
+  MTheme stored(&ex);
+  ASSERT_TRUE(stored.Read(ex.GetCurrentThemeID()));
+  EXPECT_EQ(static_cast<long>(stored.GetFlags()), 0x100004);
+  EXPECT_TRUE(stored.IsDoSync());
+  EXPECT_EQ(static_cast<long>(stored.GetType()), 12);
+  // A second publication under the same name is the server's refusal.
+  EXPECT_EQ(DataManErrorOf([&] {
+              try {
+                session.CreateServerGroup();
+              } catch (const MSyncError& e) {
+                throw QelErrDataMan(e.GetDeliveryCode(), e.GetText());
+              }
+            }),
+            10124);
 }
 
 }  // namespace

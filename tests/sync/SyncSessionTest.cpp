@@ -205,9 +205,11 @@ TEST_F(ThemeSessionTest, InviteUserSendsOneInvitePerLoginTrimmedAndLowerCased) {
   SyncEx sync(&man);
   sync.SetNotify(&sink);
   sync.InviteUser(theme, u"Bob@Example.com; carl@example.com,SAM@example.com", u"Hallo & willkommen", u"de");
-  EXPECT_EQ(peer.GroupInvited("alpha"), (std::vector<std::string>{"bob@example.com", "carl@example.com"}));
+  theme.InviteUser(u"dan@example.com", u"Hi", u"en");  // the theme object's way, through SyncEx
+  EXPECT_EQ(peer.GroupInvited("alpha"),
+            (std::vector<std::string>{"bob@example.com", "carl@example.com", "dan@example.com"}));
   const auto requests = peer.Requests();
-  ASSERT_EQ(peer.Commands(), (std::vector<std::string>{"Init", "Invite", "Terminate"}));
+  ASSERT_EQ(peer.Commands(), (std::vector<std::string>{"Init", "Invite", "Terminate", "Init", "Invite", "Terminate"}));
   const std::string body = requests[1].body;
   for (int n = 1; n <= 3; ++n) EXPECT_NE(body.find("<CmdID>" + std::to_string(n) + "</CmdID>"), std::string::npos);
   EXPECT_NE(body.find("<Login>bob@example.com</Login>"), std::string::npos);
@@ -223,6 +225,9 @@ TEST_F(ThemeSessionTest, TheOnlineKeyIsFetchedAndNeverTraced) {
   const CString key = sync.GetOnlineKey();
   EXPECT_EQ(key, CString::FromUtf8(ThemeServer::OnlineKeyFor("alpha", "jane@example.com")));
   EXPECT_EQ(peer.Commands(), (std::vector<std::string>{"Init", "GetKey", "Terminate"}));
+  MThemeEx current(&man);
+  ASSERT_TRUE(MThemeCol(&man).Read(themeId, current));
+  EXPECT_EQ(current.GetOnlineKey(), key) << "the theme object asks through SyncEx";
 
   MTheme theme(&man);
   ASSERT_TRUE(theme.Read(themeId));

@@ -14,6 +14,7 @@
 #include "kelmirshare/datamanager/ManagerEx.h"
 #include "kelmirshare/datamanager/Theme.h"
 #include "kelmirshare/foundation/Base64.h"
+#include "kelmirshare/foundation/DateTime.h"
 #include "kelmirshare/foundation/File.h"
 #include "kelmirshare/foundation/MD5.h"
 #include "kelmirshare/foundation/QelErrDataMan.h"
@@ -374,6 +375,49 @@ TEST_F(SessionTest, CreateServerGroupPublishesTheThemeWithItsRoleAndTheInheritFl
               }
             }),
             10124);
+}
+
+}  // namespace
+}  // namespace kel::test
+
+namespace kel::test {
+namespace {
+
+TEST_F(ThemeSessionTest, ASessionStartReportsTheThemeTheAddressTheTransferAndTheKey) {
+  RecordingSink sink;
+  MSyncSession session(&man);
+  session.SetNotify(&sink);
+  MSyncTransport transport;
+  session.BeginSession(transport);
+  session.SendTerminate(0);
+  session.SetTransport(nullptr);
+  std::vector<long> codes;
+  for (const Noted& n : sink.notes)
+    if (codes.empty() || codes.back() != n.code) codes.push_back(n.code);
+  // Start, address, the Init going out and its answer coming in, the key; then the
+  // Terminate's transfer.
+  EXPECT_EQ(codes, (std::vector<long>{13, 0, 6, 5, 6, 9, 6, 16, 6, 5, 6, 9, 6}));
+  EXPECT_EQ(sink.notes[0].value, themeId);
+  EXPECT_EQ(sink.notes[0].text, u"alpha");
+  EXPECT_EQ(sink.notes[1].value, 12035);
+  EXPECT_NE(sink.notes[1].text.find(u"/kelmir/sync"), std::u16string::npos);
+  const auto keys = sink.Of(syncShowSessionKey);
+  ASSERT_EQ(keys.size(), 1u);
+  EXPECT_EQ(keys[0].text, std::u16string(session.GetSessionKey().GetString()));
+  EXPECT_FALSE(keys[0].text.empty());
+  EXPECT_EQ(session.GetServerVersion(), CDateTime(u"2008-01-01 00:00:00"));
+  for (const Noted& n : sink.notes) EXPECT_EQ(n.code == syncShowThemeStart ? n.value : themeId, themeId);
+  EXPECT_EQ(peer.Commands(), (std::vector<std::string>{"Init", "Terminate"}));
+}
+
+TEST_F(ThemeSessionTest, AnInitReplyWithoutServerVersionLeavesItZero) {
+  peer.SetSendServerVersion(false);
+  MSyncSession session(&man);
+  MSyncTransport transport;
+  session.BeginSession(transport);
+  EXPECT_EQ(session.GetServerVersion(), 0.0);
+  session.SendTerminate(0);
+  session.SetTransport(nullptr);
 }
 
 }  // namespace

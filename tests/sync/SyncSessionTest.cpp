@@ -422,3 +422,20 @@ TEST_F(ThemeSessionTest, AnInitReplyWithoutServerVersionLeavesItZero) {
 
 }  // namespace
 }  // namespace kel::test
+
+namespace kel::test {
+namespace {
+
+TEST_F(SessionTest, ThePeersStateCanBePutBack) {
+  const auto before = peer.Snapshot();
+  SyncEx sync;
+  ASSERT_TRUE(sync.CreateAccount(u"later@example.com", u"Later", u"pw", CString(), false));
+  EXPECT_TRUE(peer.HasAccount("later@example.com"));
+  peer.Restore(before);
+  EXPECT_FALSE(peer.HasAccount("later@example.com"));
+  EXPECT_TRUE(peer.HasAccount("jane@example.com"));
+  EXPECT_TRUE(sync.CreateAccount(u"later@example.com", u"Later", u"pw", CString(), false)) << "created again";
+}
+
+}  // namespace
+}  // namespace kel::test

@@ -223,28 +223,36 @@ std::string ThemeServerRequest::Header(const std::string& name) const {
   return {};
 }
 
-struct ThemeServer::Impl {
-  struct Account {
-    std::string digest;  // 16 bytes
-    std::string realName;
-  };
-  struct Group {
-    std::string title;
-    std::vector<std::string> members;
-    std::vector<std::string> invited;
-    long flags = -1;
-  };
-  struct Session {
-    std::string login;
-    std::string challenge;
-    long lastMsgId = 0;
-    bool compression = false;
-  };
+struct ThemeServerAccount {
+  std::string digest;  // 16 bytes
+  std::string realName;
+};
+struct ThemeServerGroup {
+  std::string title;
+  std::vector<std::string> members;
+  std::vector<std::string> invited;
+  long flags = -1;
+};
+struct ThemeServerSession {
+  std::string login;
+  std::string challenge;
+  long lastMsgId = 0;
+  bool compression = false;
+};
+
+struct ThemeServerState {
+  std::map<std::string, ThemeServerAccount> accounts;
+  std::map<std::string, ThemeServerGroup> groups;
+  std::map<std::string, ThemeServerSession> sessions;
+  int nextKey = 1;
+};
+
+struct ThemeServer::Impl : ThemeServerState {
+  using Account = ThemeServerAccount;
+  using Group = ThemeServerGroup;
+  using Session = ThemeServerSession;
 
   mutable std::mutex mutex;
-  std::map<std::string, Account> accounts;
-  std::map<std::string, Group> groups;
-  std::map<std::string, Session> sessions;
   std::vector<ThemeServerRequest> requests;
   std::vector<ThemeServerFaultRule> faults;
   bool gzipReplies = false;
@@ -252,7 +260,6 @@ struct ThemeServer::Impl {
   bool sendServerVersion = true;
   int connections = 0;
   int authFailures = 0;
-  int nextKey = 1;
   bool tls = false;
   std::unique_ptr<LoopbackServer> server;
 
@@ -752,6 +759,16 @@ void ThemeServer::SetSendServerVersion(bool on) {
 void ThemeServer::AddFault(const ThemeServerFaultRule& rule) {
   std::lock_guard<std::mutex> lock(m_impl->mutex);
   m_impl->faults.push_back(rule);
+}
+
+std::shared_ptr<const ThemeServerState> ThemeServer::Snapshot() const {
+  std::lock_guard<std::mutex> lock(m_impl->mutex);
+  return std::make_shared<ThemeServerState>(static_cast<const ThemeServerState&>(*m_impl));
+}
+
+void ThemeServer::Restore(const std::shared_ptr<const ThemeServerState>& state) {
+  std::lock_guard<std::mutex> lock(m_impl->mutex);
+  static_cast<ThemeServerState&>(*m_impl) = *state;
 }
 
 std::vector<ThemeServerRequest> ThemeServer::Requests() const {

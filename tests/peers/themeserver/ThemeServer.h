@@ -27,6 +27,8 @@
 namespace kel::test {
 
 class LoopbackServer;
+// Everything the server knows (accounts, groups, sessions), as Snapshot saw it.
+struct ThemeServerState;
 
 // One request as the peer received it.
 struct ThemeServerRequest {
@@ -97,6 +99,10 @@ class ThemeServer {
   // The Init reply carries ServerVersion (default true).
   void SetSendServerVersion(bool on);
   void AddFault(const ThemeServerFaultRule& rule);
+
+  // All state, to be put back later (a test can rerun a step from the same start).
+  std::shared_ptr<const ThemeServerState> Snapshot() const;
+  void Restore(const std::shared_ptr<const ThemeServerState>& state);
 
   std::vector<ThemeServerRequest> Requests() const;
   // The commands of the requests in order ("Init", "Nop", "Terminate", ...).

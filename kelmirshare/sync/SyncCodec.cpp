@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "kelmirshare/datamanager/MaxLenString.h"
 #include "kelmirshare/foundation/Base64.h"
 #include "kelmirshare/foundation/DateTime.h"
 #include "kelmirshare/foundation/MD5.h"
@@ -178,6 +179,36 @@ void MSyncCodec::WriteNamedTag(const char* name, int flags) {
 
 void MSyncCodec::WriteNamedTagWide(const CString& name, int flags) {
   WriteNamedTag(kel::Utf16ToAnsi(name.GetString()).c_str(), flags);
+}
+
+void MSyncCodec::WriteColumn(const void* row, const VYXBIND& entry) {
+  const char* field = static_cast<const char*>(row) + entry.offset;
+  const std::string name = kel::Utf16ToAnsi(entry.column);
+  std::string content;
+  switch (entry.type) {
+    case vbtShort:
+    case vbtLong: {
+      const long value = entry.type == vbtShort ? *reinterpret_cast<const SHORT*>(field)
+                                                : *reinterpret_cast<const LONG*>(field);
+      if (value == 0 && (entry.flags & vbfNullEmpty)) return;
+      content = std::to_string(value);
+      break;
+    }
+    case vbtDate: content = DateText(*reinterpret_cast<const double*>(field)); break;
+    case vbtText: content = Escape(kel::Utf16ToUtf8(reinterpret_cast<const CString*>(field)->GetString()).c_str()); break;
+    case vbtMaxLen:
+      content = Escape(kel::Utf16ToUtf8(reinterpret_cast<const CMaxLenString*>(field)->Get().GetString()).c_str());
+      break;
+    case vbtMemo: {
+      const std::string utf8 = kel::Utf16ToUtf8(reinterpret_cast<const CString*>(field)->GetString());
+      content = Base64Encode(utf8.data(), static_cast<int>(utf8.size()));
+      break;
+    }
+    default: return;
+  }
+  WriteNamedTag(name.c_str(), wtStart);
+  Put(content);
+  WriteNamedTag(name.c_str(), wtEnd);
 }
 
 // ---- Reading ---------------------------------------------------------------------------

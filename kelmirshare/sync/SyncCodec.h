@@ -13,6 +13,7 @@
 #include <deque>
 #include <string>
 
+#include "kelmirshare/datamanager/DataManDefs.h"
 #include "kelmirshare/sync/SyncTransport.h"
 #include "platform/text/CString.h"
 #include "platform/win/WinTypes.h"
@@ -78,6 +79,10 @@ class MSyncCodec : public MSyncProgressSink {
   void WriteTextBase64(const CString& text);
   void WriteNamedTag(const char* name, int flags);
   void WriteNamedTagWide(const CString& name, int flags);
+  // One column of a binder row (the binder's data) as an element named after the
+  // column: numbers in decimal (nothing for 0 when the entry says empty means Null),
+  // dates, texts escaped, memos as base64 of UTF-8; other types give nothing.
+  void WriteColumn(const void* row, const VYXBIND& entry);
 
   // ---- Reading ----
   void SkipBlanks();

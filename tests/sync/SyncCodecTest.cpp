@@ -76,6 +76,38 @@ TEST_F(CodecTest, ElementsAreWrittenWithEscapesAndLineBreaks) {
             "<ArtID>5</ArtID>");
 }
 
+struct TestRow {
+  SHORT small = 0;
+  LONG number = 0;
+  double date = 0.0;
+  CString text;
+  CString memo;
+  GUID guid{};
+};
+
+TEST_F(CodecTest, ColumnsAreWrittenByTheirMapEntry) {
+  const VYXBIND entries[] = {
+      KEL_BIND(vbfAlways | vbfNullEmpty, u"ArtType", vbtShort, TestRow, small),
+      KEL_BIND(vbfAlways | vbfNullEmpty, u"ArtID2", vbtLong, TestRow, number),
+      KEL_BIND(vbfAlways, u"RelType", vbtShort, TestRow, small),
+      KEL_BIND(vbfAlways, u"ArtExpires", vbtDate, TestRow, date),
+      KEL_BIND(vbfAlways, u"ArtTitle", vbtText, TestRow, text),
+      KEL_BIND(vbfAlways, u"ArtText", vbtMemo, TestRow, memo),
+      KEL_BIND(vbfAlways, u"ItemGUID", vbtGuid, TestRow, guid),
+  };
+  TestRow row;
+  for (const VYXBIND& e : entries) codec.WriteColumn(&row, e);
+  row.small = 5;
+  row.number = -7;
+  row.text = u"a<b";
+  row.memo = u"ä";
+  for (const VYXBIND& e : entries) codec.WriteColumn(&row, e);
+  EXPECT_EQ(Written(),
+            "<RelType>0</RelType><ArtExpires></ArtExpires><ArtTitle></ArtTitle><ArtText></ArtText>"
+            "<ArtType>5</ArtType><ArtID2>-7</ArtID2><RelType>5</RelType><ArtExpires></ArtExpires>"
+            "<ArtTitle>a&lt;b</ArtTitle><ArtText>w6Q=</ArtText>");
+}
+
 TEST_F(CodecTest, DatesAreWrittenInUtcOnlyBetween1970And2038) {
   ScopedTimeZone zone("Europe/Berlin");
   codec.WriteElementDate(21, 39239.5);  // 2007-06-06 12:00 local, summer time

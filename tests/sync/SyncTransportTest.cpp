@@ -11,6 +11,7 @@
 #include "kelmirshare/sync/SyncEx.h"
 #include "kelmirshare/sync/SyncError.h"
 #include "kelmirshare/sync/SyncTransport.h"
+#include "platform/text/Codec.h"
 #include "platform/wininet/WinInet.h"
 #include "tests/peers/themeserver/ThemeServer.h"
 #include "tests/support/NetTestSupport.h"
@@ -145,6 +146,33 @@ TEST_F(TransportTest, TheConnectionIsKeptOrRenewedAsConfigured) {
     EXPECT_EQ(CheckCode(), 0);
     EXPECT_EQ(own.Connections(), c.connections) << c.newConnection << "/" << c.proxyType;
   }
+}
+
+// The peer stands as the proxy too: it answers the absolute targets a proxy gets.
+TEST_F(TransportTest, ANamedProxyCarriesEveryRequest) {
+  SetDefaultServer("127.0.0.1:1");  // nothing listens there: only the proxy can answer
+  ScopedAppLong type(u"Initial", u"HTTPProxyType", 1);
+  ScopedAppString proxy(u"Initial", u"HTTPProxy", CString::FromUtf8(peer.HostPort()).GetString());
+  EXPECT_EQ(CheckCode(), 0);
+  const auto requests = peer.Requests();
+  ASSERT_EQ(requests.size(), 3u);
+  for (const auto& r : requests) EXPECT_EQ(r.proxiedTarget.rfind("http://127.0.0.1:1/kelmir/sync", 0), 0u);
+}
+
+TEST_F(TransportTest, WithTheSystemProxyOnEachRequestOpensANewConnectionUnlessKept) {
+  SetDefaultServer("127.0.0.1:1");
+  ScopedInternetSetting enable(u"ProxyEnable", 1u);
+  ScopedInternetSetting server(u"ProxyServer", kel::Utf8ToUtf16(peer.HostPort()));
+  EXPECT_EQ(CheckCode(), 0);
+  EXPECT_EQ(peer.Connections(), 3);
+  {
+    ScopedAppLong keep(u"Initial", u"HTTPNewConnection", 1);
+    EXPECT_EQ(CheckCode(), 0);
+    EXPECT_EQ(peer.Connections(), 4);
+  }
+  // Direct access ignores the system proxy: the server itself must answer.
+  ScopedAppLong direct(u"Initial", u"HTTPProxyType", 2);
+  EXPECT_EQ(CheckCode(), 12504);
 }
 
 TEST_F(TransportTest, HttpsVerifiesTheCertificateAndNeverAcceptsABadOne) {

@@ -329,6 +329,11 @@ void ThemeServer::Impl::Serve(LoopbackServer::Connection& c) {
       const size_t a = line.find(' '), b = line.rfind(' ');
       if (a == std::string::npos || b == a) return;
       request.path = line.substr(a + 1, b - a - 1);
+      if (request.path.rfind("http://", 0) == 0) {
+        request.proxiedTarget = request.path;
+        const size_t slash = request.path.find('/', 7);
+        request.path = slash == std::string::npos ? "/" : request.path.substr(slash);
+      }
       request.version = line.substr(b + 1);
       size_t pos = lineEnd + 2;
       while (pos < head.size()) {

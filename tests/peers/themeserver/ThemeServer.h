@@ -6,7 +6,8 @@
 // CA of NetTestSupport). HTTP: POST to "<path>" (the Init of a conversation) or
 // "<path>/<session key>"; Content-Length or chunked bodies; HTTP/1.0 and 1.1 with
 // keep-alive; replies 200 "text/xml", plain or gzip. Bodies starting with 1f 8b are
-// gunzipped.
+// gunzipped. It also answers requests in the absolute form a proxy receives, so it can
+// stand as the proxy of a test as well as the server behind it.
 //
 // What it speaks: accounts (login -> MD5 of the password), the challenge handshake
 // and the Auth digest of every later request (base64 of MD5 over the login's first
@@ -36,6 +37,9 @@ struct ThemeServerRequest {
   int connection = 0;  // 1, 2, ... in the order connections were accepted
   std::string version;  // "HTTP/1.0" or "HTTP/1.1"
   std::string path;
+  // The request came through a proxy: its target was absolute ("http://host:port/..."),
+  // kept here; path holds its path part.
+  std::string proxiedTarget;
   std::vector<std::pair<std::string, std::string>> headers;
   bool compressed = false;  // the body came gzipped
   std::string body;         // decoded

@@ -59,6 +59,8 @@ class SessionTest : public ::testing::Test {
     peer.AddAccount("jane@example.com", "secret", "Jane");
     SetDefaultServer(peer.HostPort());
   }
+  // Every request the client wrote parsed with libxml2.
+  void TearDown() override { EXPECT_EQ(peer.ParseFailures(), 0); }
   ScopedAppLong plainHttp{u"Options", u"UseSSL", 0};
   ThemeServer peer;
 };

@@ -260,6 +260,7 @@ struct ThemeServer::Impl : ThemeServerState {
   bool sendServerVersion = true;
   int connections = 0;
   int authFailures = 0;
+  int parseFailures = 0;
   bool tls = false;
   std::unique_ptr<LoopbackServer> server;
 
@@ -381,6 +382,9 @@ void ThemeServer::Impl::Serve(LoopbackServer::Connection& c) {
         break;
       }
       xmlFreeDoc(doc);
+    } else {
+      std::lock_guard<std::mutex> lock(mutex);
+      ++parseFailures;
     }
     {
       std::lock_guard<std::mutex> lock(mutex);
@@ -790,6 +794,11 @@ std::vector<std::string> ThemeServer::Commands() const {
 int ThemeServer::Connections() const {
   std::lock_guard<std::mutex> lock(m_impl->mutex);
   return m_impl->connections;
+}
+
+int ThemeServer::ParseFailures() const {
+  std::lock_guard<std::mutex> lock(m_impl->mutex);
+  return m_impl->parseFailures;
 }
 
 int ThemeServer::AuthFailures() const {

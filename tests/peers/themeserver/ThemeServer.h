@@ -114,6 +114,8 @@ class ThemeServer {
   int Connections() const;
   // Authentication failures seen (a wrong Auth or MsgId).
   int AuthFailures() const;
+  // Request bodies that were no well-formed XML for libxml2.
+  int ParseFailures() const;
 
  private:
   struct Impl;

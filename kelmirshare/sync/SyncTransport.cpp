@@ -11,6 +11,7 @@
 #include "kelmirshare/foundation/Base64.h"
 #include "kelmirshare/foundation/MD5.h"
 #include "kelmirshare/foundation/MessageBoxes.h"
+#include "kelmirshare/services/HttpProxy.h"
 #include "kelmirshare/sync/SyncError.h"
 #include "platform/paths/FileIO.h"
 #include "platform/paths/Folders.h"
@@ -158,7 +159,7 @@ bool MSyncTransport::Open(const CString& address, long timeout, const CString& t
   if (m_proxyType == 0) {
     session = InternetOpenW(u"Kelmir", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
   } else if (m_proxyType == 1) {
-    const CString proxy = ReadAppString(u"Initial", u"HTTPProxy", u"");
+    const CString proxy = GetHTTPProxy();
     session = InternetOpenW(u"Kelmir", INTERNET_OPEN_TYPE_PROXY, proxy.GetString(), nullptr, 0);
   } else if (m_proxyType == 2) {
     session = InternetOpenW(u"Kelmir", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);

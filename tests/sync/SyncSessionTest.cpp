@@ -140,8 +140,16 @@ TEST_F(SessionTest, CreateAccountSendsTheDigestOnlyOverHttpsUnlessEncryptionIsOf
     EXPECT_EQ(peer.Connections(), 0);
   }
   SetDefaultServer(peer.HostPort());
+  const CString myKelmir = MakeMyKelmirPath() + u"\\";
+  std::filesystem::create_directories(kel::ToPosixPath(myKelmir));
   SyncEx sync;
   EXPECT_TRUE(sync.CreateAccount(u" New@Example.com", u"New One", u"pw", u"alias", false));
+  // Operations without a theme trace into "My Kelmir"; the digest is not there.
+  const std::string trace = ReadFile(kel::ToPosixPath(SyncTraceLog::FindLastSyncTraceLog(myKelmir)));
+  EXPECT_NE(trace.find("<AuthInfo>[not traced]</AuthInfo>"), std::string::npos) << trace;
+  unsigned char digest[16];
+  md5("pw", 2, digest);
+  EXPECT_EQ(trace.find(Base64Encode(digest, 16)), std::string::npos);
   EXPECT_EQ(peer.AccountDigest("new@example.com").size(), 16u);
   EXPECT_EQ(peer.Commands(), (std::vector<std::string>{"Init"})) << "no Terminate after an account";
   const std::string body = peer.Requests()[0].body;

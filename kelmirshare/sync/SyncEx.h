@@ -10,9 +10,9 @@
 //
 // Built so far: the account operations (CheckUserPW, CreateAccount), the theme list
 // of a server (GetThemes), invitations (InviteUser) and the online key
-// (GetOnlineKey). The theme sync and what rests on it (publishing, joining, single
-// articles, documents, master locations, busy plans, server search) raise
-// QelErrDataMan 12049 (operation not supported) and change nothing.
+// (GetOnlineKey). Publishing (PublishTheme) and the server search (FindZD) rest on
+// the theme sync, which is not here yet: they raise QelErrDataMan 12049 (operation
+// not supported) and change nothing.
 #pragma once
 
 #include <memory>

@@ -9,8 +9,15 @@
 // (time-outs) and the status callback set on a handle pass to the handles opened below
 // it afterwards.
 //
-// Requests. Only GET requests without extra headers or body; the version "HTTP/1.0"
-// or "HTTP/1.1" (default). Redirects are followed (at most 10, never from https to
+// Requests. GET requests without extra headers or body (HttpSendRequestW), and POST
+// requests whose body of a size given in advance is written in pieces
+// (HttpSendRequestExW, InternetWriteFile, HttpEndRequestW; synchronous sessions only),
+// with extra header lines ("Name: value", separated by CR LF or LF). An
+// "Accept-Encoding" line is honoured: a response body in one of those encodings is
+// decoded before it is read. The version "HTTP/1.0" or "HTTP/1.1" (default); with
+// INTERNET_FLAG_KEEP_CONNECTION an HTTP/1.0 request asks the server to keep the
+// connection ("Connection: keep-alive"). Requests of one connection handle reuse its
+// open network connection when the server keeps it. Redirects are followed (at most 10, never from https to
 // http: ERROR_INTERNET_HTTPS_TO_HTTP_ON_REDIR) unless INTERNET_FLAG_NO_AUTO_REDIRECT;
 // the header queries then describe the last response. Nothing is cached, no
 // credentials are sent (a user name answers ERROR_NOT_SUPPORTED) and no dialog is ever
@@ -138,7 +145,17 @@ typedef DWORD* LPDWORD;
 #define ICU_BROWSER_MODE 0x02000000u
 #define ICU_ENCODE_PERCENT 0x00001000u
 
+// Flags of InternetErrorDlg.
+#define FLAGS_ERROR_UI_FILTER_FOR_ERRORS 0x01
+#define FLAGS_ERROR_UI_FLAGS_CHANGE_OPTIONS 0x02
+#define FLAGS_ERROR_UI_FLAGS_GENERATE_DATA 0x04
+
 // Error codes.
+#ifndef ERROR_CANCELLED
+#define ERROR_CANCELLED 1223L
+#endif
+#define ERROR_INTERNET_INCORRECT_PASSWORD 12014L
+#define ERROR_INTERNET_FORCE_RETRY 12032L
 #ifndef ERROR_NOT_SUPPORTED
 #define ERROR_NOT_SUPPORTED 50L
 #endif
@@ -198,6 +215,23 @@ struct INTERNET_BUFFERSA {
 };
 typedef INTERNET_BUFFERSA* LPINTERNET_BUFFERSA;
 
+// The description of a POST body for HttpSendRequestExW: lpcszHeader and
+// dwHeadersLength (characters, -1L: up to the terminating zero) the extra header
+// lines, dwBufferTotal the size of the body that InternetWriteFile will give.
+struct INTERNET_BUFFERSW {
+  DWORD dwStructSize;
+  INTERNET_BUFFERSW* Next;
+  LPCWSTR lpcszHeader;
+  DWORD dwHeadersLength;
+  DWORD dwHeadersTotal;
+  LPVOID lpvBuffer;
+  DWORD dwBufferLength;
+  DWORD dwBufferTotal;
+  DWORD dwOffsetLow;
+  DWORD dwOffsetHigh;
+};
+typedef INTERNET_BUFFERSW* LPINTERNET_BUFFERSW;
+
 enum INTERNET_SCHEME {
   INTERNET_SCHEME_PARTIAL = -2,
   INTERNET_SCHEME_UNKNOWN = -1,
@@ -244,6 +278,21 @@ HINTERNET HttpOpenRequestW(HINTERNET connection, LPCWSTR verb, LPCWSTR objectNam
                            LPCWSTR referrer, LPCWSTR* acceptTypes, DWORD flags, DWORD_PTR context);
 BOOL HttpSendRequestW(HINTERNET request, LPCWSTR headers, DWORD headersLength, LPVOID optional,
                       DWORD optionalLength);
+// A POST request: HttpSendRequestExW starts it with the extra headers and the body
+// size of bufferIn (a body of a size not given, or an asynchronous session:
+// ERROR_NOT_SUPPORTED); InternetWriteFile hands the body on in pieces (more than the
+// size given: ERROR_INVALID_PARAMETER); HttpEndRequestW completes it and waits for
+// the response headers (a body shorter than the size given:
+// ERROR_INTERNET_INCORRECT_HANDLE_STATE). Failures of the transfer come with the
+// write or the end that meets them.
+BOOL HttpSendRequestExW(HINTERNET request, LPINTERNET_BUFFERSW bufferIn, LPINTERNET_BUFFERSW bufferOut, DWORD flags,
+                        DWORD_PTR context);
+BOOL InternetWriteFile(HINTERNET request, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesWritten);
+BOOL HttpEndRequestW(HINTERNET request, LPINTERNET_BUFFERSW bufferOut, DWORD flags, DWORD_PTR context);
+// The error dialog of WinINet. No dialog is ever shown here: the answer is always
+// ERROR_CANCELLED, as if the user declined (a certificate is never accepted, no proxy
+// password is asked for).
+DWORD InternetErrorDlg(HWND owner, HINTERNET request, DWORD error, DWORD flags, LPVOID* data);
 BOOL InternetReadFile(HINTERNET request, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead);
 BOOL InternetReadFileExA(HINTERNET request, LPINTERNET_BUFFERSA buffers, DWORD flags, DWORD_PTR context);
 // Asks for one of the headers above: as text (UTF-16; *bufferLength in bytes, out the
@@ -291,6 +340,13 @@ inline HINTERNET HttpOpenRequest(HINTERNET c, LPCWSTR verb, LPCWSTR object, LPCW
 }
 inline BOOL HttpSendRequest(HINTERNET r, LPCWSTR headers, DWORD length, LPVOID optional, DWORD optionalLength) {
   return HttpSendRequestW(r, headers, length, optional, optionalLength);
+}
+inline BOOL HttpSendRequestEx(HINTERNET r, LPINTERNET_BUFFERSW in, LPINTERNET_BUFFERSW out, DWORD flags,
+                              DWORD_PTR context) {
+  return HttpSendRequestExW(r, in, out, flags, context);
+}
+inline BOOL HttpEndRequest(HINTERNET r, LPINTERNET_BUFFERSW out, DWORD flags, DWORD_PTR context) {
+  return HttpEndRequestW(r, out, flags, context);
 }
 inline BOOL HttpQueryInfo(HINTERNET r, DWORD level, LPVOID buffer, LPDWORD length, LPDWORD index) {
   return HttpQueryInfoW(r, level, buffer, length, index);

@@ -90,11 +90,32 @@ struct Session : Object {
   ProxySettings proxy;    // otherwise these
 };
 
+// The requests of one connection handle share libcurl's cache of open network
+// connections, so a connection the server keeps open serves the next request.
 struct Connection : Object {
-  Connection() : Object(Kind::Connection) {}
+  Connection() : Object(Kind::Connection) {
+    share = curl_share_init();
+    if (share) {
+      curl_share_setopt(share, CURLSHOPT_LOCKFUNC, &Connection::Lock);
+      curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, &Connection::Unlock);
+      curl_share_setopt(share, CURLSHOPT_USERDATA, this);
+      curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+    }
+  }
+  // Every request below holds the connection, so no transfer uses the share any more.
+  ~Connection() override {
+    if (share) curl_share_cleanup(share);
+  }
+  static void Lock(CURL*, curl_lock_data, curl_lock_access, void* self) {
+    static_cast<Connection*>(self)->shareMutex.lock();
+  }
+  static void Unlock(CURL*, curl_lock_data, void* self) { static_cast<Connection*>(self)->shareMutex.unlock(); }
+
   std::shared_ptr<Session> session;
   std::string host;  // UTF-8
   INTERNET_PORT port = 0;
+  CURLSH* share = nullptr;
+  std::recursive_mutex shareMutex;
 };
 
 // ---- The handle table ----------------------------------------------------------------
@@ -327,6 +348,50 @@ class Request : public Object {
 
   bool Query(DWORD level, LPVOID buffer, LPDWORD length, LPDWORD index);
 
+  // POST bodies: the size announced, and the bytes handed on by the writer.
+  bool StartUpload(uint64_t total) {
+    std::lock_guard<std::mutex> lock(m);
+    if (writing || sent) return false;
+    post = true;
+    uploadTotal = total;
+    return true;
+  }
+  void SetWriting(bool on) {
+    std::lock_guard<std::mutex> lock(m);
+    writing = on;
+  }
+  // Appends to the body and drives the transfer until the buffer has room again; 0
+  // or the error.
+  DWORD Write(const char* data, DWORD n);
+  // Waits for the response headers once the whole body was written; 0 or the error.
+  DWORD EndUpload();
+  // The writer's calls with their state checks.
+  DWORD WriteChecked(const char* data, DWORD n) {
+    {
+      std::lock_guard<std::mutex> lock(m);
+      if (!writing || op != Op::None) return ERROR_INTERNET_INCORRECT_HANDLE_STATE;
+      if (n > uploadTotal - uploadGiven) return ERROR_INVALID_PARAMETER;
+      op = Op::Send;
+    }
+    const DWORD error = Write(data, n);
+    End();
+    return error;
+  }
+  DWORD EndChecked() {
+    {
+      std::lock_guard<std::mutex> lock(m);
+      if (!writing || op != Op::None || uploadGiven != uploadTotal) return ERROR_INTERNET_INCORRECT_HANDLE_STATE;
+      writing = false;
+      op = Op::Send;
+    }
+    const DWORD error = EndUpload();
+    End();
+    return error;
+  }
+  // Extra header lines of the request (UTF-8, one per entry).
+  std::vector<std::string> extraHeaders;
+  bool keepConnection = false;
+
   std::shared_ptr<Connection> connection;
   std::string url;
   std::string host;
@@ -347,6 +412,7 @@ class Request : public Object {
   static size_t OnBody(char* data, size_t size, size_t count, void* self);
   static int OnPrereq(void* self, char*, char*, int, int);
   static int OnDebug(CURL*, curl_infotype type, char*, size_t, void* self);
+  static size_t OnRead(char* dest, size_t size, size_t count, void* self);
 
   // The transfer: touched only by the thread that drives it (and the destructor).
   CURL* easy = nullptr;
@@ -373,6 +439,14 @@ class Request : public Object {
   LPINTERNET_BUFFERSA readBuffers = nullptr;
   DWORD_PTR readContext = 0;
   std::recursive_mutex callbackMutex;
+  // The POST body between InternetWriteFile and libcurl's read callback.
+  bool post = false;
+  bool writing = false;
+  bool uploadPaused = false;
+  uint64_t uploadTotal = 0;
+  uint64_t uploadGiven = 0;
+  std::string upload;
+  size_t uploadPos = 0;
 };
 
 DWORD Request::Prepare() {
@@ -391,7 +465,15 @@ DWORD Request::Prepare() {
   const std::string caFile = TestCaFile();
 
   curl_easy_setopt(e, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+  if (post) {
+    curl_easy_setopt(e, CURLOPT_POST, 1L);
+    curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(uploadTotal));
+    curl_easy_setopt(e, CURLOPT_READFUNCTION, &Request::OnRead);
+    curl_easy_setopt(e, CURLOPT_READDATA, this);
+  } else {
+    curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+  }
+  if (connection->share) curl_easy_setopt(e, CURLOPT_SHARE, connection->share);
   curl_easy_setopt(e, CURLOPT_HTTP_VERSION, http10 ? CURL_HTTP_VERSION_1_0 : CURL_HTTP_VERSION_1_1);
   curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -411,6 +493,21 @@ DWORD Request::Prepare() {
   }
   if (!session->agent.empty()) curl_easy_setopt(e, CURLOPT_USERAGENT, session->agent.c_str());
   requestHeaders = curl_slist_append(nullptr, "Accept:");  // no accept types: no Accept header
+  if (post) {
+    // The body goes as it is: no form type, no wait for "100 Continue".
+    requestHeaders = curl_slist_append(requestHeaders, "Content-Type:");
+    requestHeaders = curl_slist_append(requestHeaders, "Expect:");
+  }
+  if (http10 && keepConnection) requestHeaders = curl_slist_append(requestHeaders, "Connection: keep-alive");
+  for (const std::string& line : extraHeaders) {
+    const size_t colon = line.find(':');
+    if (colon != std::string::npos && EqualsNoCase(TrimView(std::string_view(line).substr(0, colon)), "Accept-Encoding")) {
+      // What the request advertises, libcurl decodes.
+      curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, std::string(TrimView(std::string_view(line).substr(colon + 1))).c_str());
+      continue;
+    }
+    requestHeaders = curl_slist_append(requestHeaders, line.c_str());
+  }
   curl_easy_setopt(e, CURLOPT_HTTPHEADER, requestHeaders);
   curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Request::OnHeader);
   curl_easy_setopt(e, CURLOPT_HEADERDATA, this);
@@ -475,6 +572,44 @@ size_t Request::OnBody(char* data, size_t size, size_t count, void* self) {
   r->body.append(data, length);
   r->lastActivity = Clock::now();
   return length;
+}
+
+size_t Request::OnRead(char* dest, size_t size, size_t count, void* self) {
+  auto* r = static_cast<Request*>(self);
+  std::lock_guard<std::mutex> lock(r->m);
+  const size_t take = std::min(size * count, r->upload.size() - r->uploadPos);
+  if (take == 0) {
+    if (r->uploadGiven >= r->uploadTotal) return 0;
+    r->uploadPaused = true;
+    return CURL_READFUNC_PAUSE;
+  }
+  std::memcpy(dest, r->upload.data() + r->uploadPos, take);
+  r->uploadPos += take;
+  if (r->uploadPos == r->upload.size()) {
+    r->upload.clear();
+    r->uploadPos = 0;
+  }
+  r->lastActivity = Clock::now();
+  return take;
+}
+
+DWORD Request::Write(const char* data, DWORD n) {
+  {
+    std::lock_guard<std::mutex> lock(m);
+    if (finished) return finishError ? finishError : ERROR_INTERNET_CONNECTION_ABORTED;
+    upload.append(data, n);
+    uploadGiven += n;
+  }
+  Drive([this] { return upload.size() - uploadPos < kBufferLimit; });
+  std::lock_guard<std::mutex> lock(m);
+  // A transfer that ended now failed, or the server answered before the body was in.
+  if (finished && !headersDone) return finishError ? finishError : ERROR_INTERNET_CONNECTION_ABORTED;
+  return 0;
+}
+
+DWORD Request::EndUpload() {
+  Drive([this] { return headersDone; });
+  return SendResult();
 }
 
 int Request::OnPrereq(void* self, char*, char*, int, int) {
@@ -553,7 +688,14 @@ void Request::Drive(const std::function<bool()>& ready) {
     bool unpause = false;
     {
       std::lock_guard<std::mutex> lock(m);
-      if (finished || ready()) return;
+      if (uploadPaused && (upload.size() > uploadPos || uploadGiven >= uploadTotal)) {
+        uploadPaused = false;
+        unpause = true;
+      }
+      if (finished || ready()) {
+        if (unpause) uploadPaused = true;  // stays paused until the next drive
+        return;
+      }
       if (paused && body.size() - bodyPos < kBufferLimit) {
         paused = false;
         unpause = true;
@@ -814,7 +956,7 @@ HINTERNET HttpOpenRequestW(HINTERNET connectionHandle, LPCWSTR verb, LPCWSTR obj
   std::shared_ptr<Connection> connection = LookupAs<Connection>(connectionHandle, Kind::Connection);
   if (!connection) return nullptr;
   const std::u16string_view verbText = verb ? std::u16string_view(verb) : std::u16string_view(u"GET");
-  if (verbText != u"GET" || referrer || (acceptTypes && acceptTypes[0])) {
+  if ((verbText != u"GET" && verbText != u"POST") || referrer || (acceptTypes && acceptTypes[0])) {
     SetLastError(ERROR_NOT_SUPPORTED);
     return nullptr;
   }
@@ -824,6 +966,7 @@ HINTERNET HttpOpenRequestW(HINTERNET connectionHandle, LPCWSTR verb, LPCWSTR obj
   request->followRedirects = (flags & INTERNET_FLAG_NO_AUTO_REDIRECT) == 0;
   request->http10 = version && std::u16string_view(version) == u"HTTP/1.0";
   request->async = connection->session->async;
+  request->keepConnection = (flags & INTERNET_FLAG_KEEP_CONNECTION) != 0;
   request->host = connection->host;
   const INTERNET_PORT port = connection->port != INTERNET_INVALID_PORT_NUMBER
                                  ? connection->port
@@ -963,3 +1106,75 @@ BOOL InternetCloseHandle(HINTERNET handle) {
   for (const auto& object : closed) object->Shutdown();
   return TRUE;
 }
+
+BOOL HttpSendRequestExW(HINTERNET requestHandle, LPINTERNET_BUFFERSW bufferIn, LPINTERNET_BUFFERSW, DWORD, DWORD_PTR) {
+  std::shared_ptr<Request> request = LookupAs<Request>(requestHandle, Kind::Request);
+  if (!request) return FALSE;
+  if (!bufferIn || bufferIn->dwStructSize != sizeof(INTERNET_BUFFERSW) || request->async) {
+    SetLastError(!bufferIn || bufferIn->dwStructSize != sizeof(INTERNET_BUFFERSW) ? ERROR_INVALID_PARAMETER
+                                                                                 : ERROR_NOT_SUPPORTED);
+    return FALSE;
+  }
+  std::vector<std::string> lines;
+  if (bufferIn->lpcszHeader) {
+    std::u16string_view text(bufferIn->lpcszHeader);
+    if (bufferIn->dwHeadersLength != static_cast<DWORD>(-1L) && bufferIn->dwHeadersLength < text.size())
+      text = text.substr(0, bufferIn->dwHeadersLength);
+    std::string utf8 = kel::Utf16ToUtf8(text);
+    size_t start = 0;
+    while (start <= utf8.size()) {
+      size_t end = utf8.find_first_of("\r\n", start);
+      if (end == std::string::npos) end = utf8.size();
+      std::string line(kel::inet::TrimView(std::string_view(utf8).substr(start, end - start)));
+      if (!line.empty()) {
+        if (line.find(':') == std::string::npos) {
+          SetLastError(ERROR_INVALID_PARAMETER);
+          return FALSE;
+        }
+        lines.push_back(line);
+      }
+      start = end + 1;
+    }
+  }
+  if (!request->StartUpload(bufferIn->dwBufferTotal) || !request->Begin(Request::Op::Send)) {
+    SetLastError(ERROR_INTERNET_INCORRECT_HANDLE_STATE);
+    return FALSE;
+  }
+  request->extraHeaders = std::move(lines);
+  const DWORD error = request->Prepare();
+  request->End();
+  if (error) {
+    SetLastError(error);
+    return FALSE;
+  }
+  request->SetWriting(true);
+  return TRUE;
+}
+
+BOOL InternetWriteFile(HINTERNET requestHandle, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesWritten) {
+  std::shared_ptr<Request> request = LookupAs<Request>(requestHandle, Kind::Request);
+  if (!request) return FALSE;
+  if (!bytesWritten || (!buffer && bytesToWrite)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  *bytesWritten = 0;
+  if (DWORD error = request->WriteChecked(static_cast<const char*>(buffer), bytesToWrite)) {
+    SetLastError(error);
+    return FALSE;
+  }
+  *bytesWritten = bytesToWrite;
+  return TRUE;
+}
+
+BOOL HttpEndRequestW(HINTERNET requestHandle, LPINTERNET_BUFFERSW, DWORD, DWORD_PTR) {
+  std::shared_ptr<Request> request = LookupAs<Request>(requestHandle, Kind::Request);
+  if (!request) return FALSE;
+  if (DWORD error = request->EndChecked()) {
+    SetLastError(error);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+DWORD InternetErrorDlg(HWND, HINTERNET, DWORD, DWORD, LPVOID*) { return ERROR_CANCELLED; }

@@ -446,8 +446,8 @@ TEST_F(ThemeExTest, PublishingChecksTheThemeAndTheServerBeforeTheServerIsAsked) 
   EXPECT_EQ(DataManErrorOf([&] { theme.PublishTheme(u"Published", serverId); }, &text), 12049);
   EXPECT_NE(text.Find(u"no server synchronisation"), -1) << text;
   EXPECT_EQ(Text(Fmt(u"SELECT Name FROM Themes WHERE ThemeID=%d", static_cast<int>(id))), CString(u"Publish"));
-  EXPECT_EQ(DataManErrorOf([&] { theme.InviteUser(u"a@example.org; b@example.org", u"x", u"y"); }), 12049);
-  EXPECT_EQ(DataManErrorOf([&] { theme.GetOnlineKey(); }), 12049);
+  // Invitations and the online key talk to the theme server: tests/sync runs them
+  // against the test theme server.
 
   Sql(Fmt(u"UPDATE ModInfo SET ModSync=40000 WHERE ModThemeID=%d AND ModEntType=8", static_cast<int>(id)));
   EXPECT_EQ(DataManErrorOf([&] { theme.PublishTheme(u"name", serverId); }), 12044) << "synchronised once";

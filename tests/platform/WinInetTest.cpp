@@ -463,8 +463,8 @@ TEST(WinInetHttpTest, HandlesAreCheckedAndClosedWithTheirParents) {
   HINTERNET connection = InternetConnectW(session, u"127.0.0.1", 1, nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0);
   HINTERNET request = HttpOpenRequestW(connection, nullptr, u"/", nullptr, nullptr, nullptr, 0, 0);
   ASSERT_NE(request, nullptr);
-  // Only plain GET requests, to a server without credentials.
-  EXPECT_EQ(HttpOpenRequestW(connection, u"POST", u"/", nullptr, nullptr, nullptr, 0, 0), nullptr);
+  // Only GET and POST requests, to a server without credentials.
+  EXPECT_EQ(HttpOpenRequestW(connection, u"PUT", u"/", nullptr, nullptr, nullptr, 0, 0), nullptr);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_SUPPORTED));
   EXPECT_EQ(InternetConnectW(session, u"127.0.0.1", 1, u"ann", u"pw", INTERNET_SERVICE_HTTP, 0, 0), nullptr);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_SUPPORTED));
@@ -765,3 +765,110 @@ TEST(WinInetStateTest, ConnectedStateOfflineModeAndAttempts) {
 }
 
 }  // namespace
+
+namespace {
+
+// A POST request for path on 127.0.0.1:port.
+struct PostRequest {
+  Handle session, connection, request;
+  PostRequest(int port, const char16_t* path, const char16_t* version = u"HTTP/1.1", DWORD flags = 0) {
+    session.h = InternetOpenW(u"WinInetTest/1.0", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
+    connection.h = InternetConnectW(session, u"127.0.0.1", static_cast<INTERNET_PORT>(port), nullptr, nullptr,
+                                    INTERNET_SERVICE_HTTP, 0, 0);
+    request.h = HttpOpenRequestW(connection, u"POST", path, version, nullptr, nullptr, flags, 0);
+  }
+  bool Start(DWORD total, const char16_t* headers = nullptr) {
+    INTERNET_BUFFERSW buffers{};
+    buffers.dwStructSize = sizeof buffers;
+    buffers.lpcszHeader = headers;
+    buffers.dwHeadersLength = static_cast<DWORD>(-1L);
+    buffers.dwBufferTotal = total;
+    return HttpSendRequestExW(request, &buffers, nullptr, 0, 0) != FALSE;
+  }
+  bool Write(const std::string& piece) {
+    DWORD written = 0;
+    return InternetWriteFile(request, piece.data(), static_cast<DWORD>(piece.size()), &written) != FALSE &&
+           written == piece.size();
+  }
+};
+
+// Answers one POST: records its head and body, replies with the given response.
+struct PostPeer {
+  explicit PostPeer(std::string response)
+      : server([this, response](const HttpRequest& r, LoopbackServer::Connection& c) {
+          const size_t length = std::strtoul(r.Header("Content-Length").c_str(), nullptr, 10);
+          std::string got;
+          while (got.size() < length) {
+            std::string more = c.Receive(length - got.size());
+            if (more.empty()) break;
+            got += more;
+          }
+          {
+            std::lock_guard<std::mutex> lock(m);
+            body = got;
+          }
+          c.Send(response);
+        }) {}
+  std::string Body() {
+    std::lock_guard<std::mutex> lock(m);
+    return body;
+  }
+  std::mutex m;
+  std::string body;
+  LoopbackHttpServer server;
+};
+
+}  // namespace
+
+TEST(WinInetPostTest, ABodyWrittenInPiecesArrivesWholeWithTheHeadersGiven) {
+  const std::string gz("\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\xff\xcb\x48\xcd\xc9\xc9\xd7\x51\x48\xce\xcf\x2d\x28\x4a"
+                       "\x2d\x2e\x4e\x4d\x01\x00\x12\x7e\x19\x78\x11\x00\x00\x00",
+                       37);
+  PostPeer peer(LoopbackHttpServer::Response(201, gz, "Content-Encoding: gzip\r\n"));
+  PostRequest r(peer.server.Port(), u"/kelmir/sync/key1", u"HTTP/1.0", INTERNET_FLAG_KEEP_CONNECTION);
+  std::string body;
+  for (int i = 0; i < 30000; ++i) body += static_cast<char>('a' + i % 26);
+  ASSERT_TRUE(r.Start(static_cast<DWORD>(body.size()),
+                      u"Accept: text/xml\r\nAccept-Encoding: gzip, deflate\r\nUser-Agent: Test agent"))
+      << GetLastError();
+  for (size_t at = 0; at < body.size(); at += 4096) ASSERT_TRUE(r.Write(body.substr(at, 4096))) << GetLastError();
+  ASSERT_TRUE(HttpEndRequestW(r.request, nullptr, 0, 0)) << GetLastError();
+  DWORD status = 0, size = sizeof status;
+  ASSERT_TRUE(HttpQueryInfoW(r.request, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &size, nullptr));
+  EXPECT_EQ(status, 201u);
+  char buffer[256];
+  DWORD read = 0;
+  ASSERT_TRUE(InternetReadFile(r.request, buffer, sizeof buffer, &read));
+  EXPECT_EQ(std::string(buffer, read), "hello, compressed") << "what the request advertised is decoded";
+
+  EXPECT_EQ(peer.Body(), body);
+  const HttpRequest seen = peer.server.Requests().at(0);
+  EXPECT_EQ(seen.method, "POST");
+  EXPECT_EQ(seen.target, "/kelmir/sync/key1");
+  EXPECT_EQ(seen.version, "HTTP/1.0");
+  EXPECT_EQ(seen.Header("Connection"), "keep-alive");
+  EXPECT_EQ(seen.Header("Accept"), "text/xml");
+  EXPECT_EQ(seen.Header("User-Agent"), "Test agent");
+  EXPECT_EQ(seen.Header("Content-Type"), "") << "the body goes as it is";
+  EXPECT_EQ(seen.Header("Content-Length"), std::to_string(body.size()));
+}
+
+TEST(WinInetPostTest, TheBodyMustMatchItsAnnouncedSizeAndNoDialogAcceptsAnything) {
+  PostPeer peer(LoopbackHttpServer::Response(200, "ok"));
+  PostRequest r(peer.server.Port(), u"/p");
+  DWORD written = 0;
+  EXPECT_FALSE(InternetWriteFile(r.request, "x", 1, &written)) << "before the request started";
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INTERNET_INCORRECT_HANDLE_STATE));
+  ASSERT_TRUE(r.Start(4));
+  EXPECT_FALSE(r.Write("12345"));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  ASSERT_TRUE(r.Write("12"));
+  EXPECT_FALSE(HttpEndRequestW(r.request, nullptr, 0, 0)) << "two bytes are still missing";
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INTERNET_INCORRECT_HANDLE_STATE));
+  ASSERT_TRUE(r.Write("34"));
+  ASSERT_TRUE(HttpEndRequestW(r.request, nullptr, 0, 0)) << GetLastError();
+  EXPECT_EQ(peer.Body(), "1234");
+  for (DWORD error : {ERROR_INTERNET_SEC_CERT_CN_INVALID, ERROR_INTERNET_INVALID_CA, ERROR_INTERNET_INCORRECT_PASSWORD})
+    EXPECT_EQ(InternetErrorDlg(nullptr, r.request, error, FLAGS_ERROR_UI_FILTER_FOR_ERRORS, nullptr),
+              static_cast<DWORD>(ERROR_CANCELLED));
+}

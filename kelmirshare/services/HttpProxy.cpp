@@ -1,0 +1,5 @@
+#include "kelmirshare/services/HttpProxy.h"
+
+#include "kelmirshare/foundation/AppSettings.h"
+
+CString GetHTTPProxy() { return ReadAppString(u"Initial", u"HTTPProxy", u""); }

@@ -1,0 +1,526 @@
+#include "kelmirshare/sync/SyncSession.h"
+
+#include <cstring>
+#include <utility>
+
+#include "kelmirshare/datamanager/CredentialStore.h"
+#include "kelmirshare/datamanager/MManager.h"
+#include "kelmirshare/datamanager/ModInfo.h"
+#include "kelmirshare/datamanager/Role.h"
+#include "kelmirshare/foundation/QelErrDataMan.h"
+#include "kelmirshare/datamanager/Server.h"
+#include "kelmirshare/datamanager/Theme.h"
+#include "kelmirshare/foundation/AppSettings.h"
+#include "kelmirshare/foundation/Base64.h"
+#include "kelmirshare/foundation/DateTime.h"
+#include "kelmirshare/foundation/MD5.h"
+#include "kelmirshare/foundation/OnWeb.h"
+#include "kelmirshare/sync/SyncEx.h"
+#include "kelmirshare/sync/SyncError.h"
+#include "platform/text/Codec.h"
+#include "platform/time/Clock.h"
+
+namespace QelDataMan {
+
+namespace {
+
+// 2007-06-06 00:00:00 as an OLE date: a clock before it cannot be right.
+constexpr double kEarliestClock = 39239.0;
+constexpr size_t kMaxLoginBytes = 496;
+
+// Where the stored account's digest lives in the credential store.
+constexpr char16_t kAccountStore[] = u"(account)";
+constexpr char16_t kAccountTable[] = u"Initial";
+constexpr long kAccountRow = 1;
+
+std::string Utf8(const CString& text) { return kel::Utf16ToUtf8(text.GetString()); }
+
+// Keeps a flow's transport in the session for the flow's time only.
+class TransportScope {
+ public:
+  TransportScope(MSyncSession& session, MSyncTransport& transport, long timeout)
+      : m_session(session), m_oldTimeout(session.GetTimeout()) {
+    m_session.SetTransport(&transport);
+    if (timeout) m_session.SetTimeout(timeout);
+    m_timeoutSet = timeout != 0;
+  }
+  ~TransportScope() {
+    m_session.SetTransport(nullptr);
+    if (m_timeoutSet) m_session.SetTimeout(m_oldTimeout);
+  }
+
+ private:
+  MSyncSession& m_session;
+  long m_oldTimeout;
+  bool m_timeoutSet = false;
+};
+
+CString TrimmedLower(const CString& text) {
+  CString out = text;
+  out.Trim();
+  out.MakeLower();
+  return out;
+}
+
+}  // namespace
+
+// ---- The stored account ------------------------------------------------------------------
+
+CString GetStoredAccountLogin() { return ReadAppString(u"Initial", u"UserID", u""); }
+
+CString GetStoredAccountPassword() {
+  const CString login = GetStoredAccountLogin();
+  // A digest that older versions kept in the registry moves to the credential store.
+  const CString old = ReadAppString(u"Initial", u"Serial", u"");
+  if (!old.IsEmpty()) {
+    CCredentialStore::Write(kAccountStore, kAccountTable, kAccountRow, CString(), login, old);
+    DeleteAppKey(u"Initial", u"Serial");
+  }
+  return CCredentialStore::Read(kAccountStore, kAccountTable, kAccountRow, CString(), login);
+}
+
+void SetStoredAccount(const CString& login, const CString& digest) {
+  const CString stored = TrimmedLower(login);
+  WriteAppString(u"Initial", u"UserID", stored.GetString());
+  DeleteAppKey(u"Initial", u"Serial");
+  CCredentialStore::Write(kAccountStore, kAccountTable, kAccountRow, CString(), stored, digest);
+}
+
+// ---- The session ---------------------------------------------------------------------------
+
+MSyncSession::MSyncSession(const MManager* man) : m_man(man), m_language(CString(2058)) {}
+
+MSyncSession::~MSyncSession() = default;
+
+void MSyncSession::Notify(VyxSyncNotifyCode code, const CString& text, long value) {
+  if (!m_sink) return;
+  long themeId = 0;
+  try {
+    if (m_man.IsPManSet() && m_man.GetPMan()->IsLoggedToTheme()) themeId = m_man.GetPMan()->GetCurrentThemeID();
+  } catch (...) {
+    themeId = 0;
+  }
+  CSyncInfo info;
+  info.Init(code, themeId, value, text);
+  if (m_sink->ShowSyncInfo(info) == syncUserAbort) m_cancel = true;
+}
+
+void MSyncSession::SyncProgress(VyxSyncNotifyCode code, long value, const CString& text) { Notify(code, text, value); }
+
+void MSyncSession::BeginSession(MSyncTransport& transport) {
+  CString name;
+  long themeId = 0;
+  if (m_man.IsPManSet() && m_man.GetPMan()->IsLoggedToTheme()) {
+    name = m_man.GetPMan()->GetCurrentTheme()->GetName();
+    themeId = m_man.GetPMan()->GetCurrentThemeID();
+  }
+  Notify(syncShowThemeStart, name, themeId);
+  SetTransport(&transport);
+  PrepareLogin();
+  Connect(2, true);
+  SendInit(CString(), nullptr, CString(), false);
+  Notify(syncShowSessionKey, m_sessionKey, 0);
+}
+
+void MSyncSession::PrepareLogin() {
+  if (kel::OleNowLocal() < kEarliestClock) throw MSyncError(12030L);
+  if (m_man.IsPManSet() && m_man.GetPMan()->IsLoggedToTheme()) {
+    const MTheme* theme = m_man.GetPMan()->GetCurrentTheme();
+    m_ident.SetLoginPass(theme->GetUserID(), theme->GetPassword());
+    if (m_ident.IsEmptyLogin()) {
+      CServIdent server;
+      server.SetServer(theme->GetServer());
+      if (MServerCol(m_man.GetPMan()).FindLogin(server)) m_ident.SetLoginPass(server.GetLogin(), server.GetPassword());
+    }
+  }
+  if (m_ident.IsEmptyLogin()) m_ident.SetLoginPass(GetStoredAccountLogin(), GetStoredAccountPassword());
+}
+
+void MSyncSession::SelectServerAddress(const MTheme* theme, CString& address, CString& traceFolder,
+                                       bool allowRedirect) {
+  if (!theme) {
+    address = m_ident.GetServer();
+    traceFolder.Empty();
+    return;
+  }
+  address = theme->GetServer();
+  traceFolder = theme->GetThemeSysDir();
+  if (!allowRedirect) return;
+  const MManager* man = m_man.GetPMan();
+  const long themeId = theme->GetThemeID();
+  const long mode = man->GetThemeSettingTL(themeId, 37, 0);
+  if (mode == 1) {
+    address = man->GetThemeSettingT(themeId, 38);
+  } else if (mode == 0 && !m_relayGivenUp && ReadAppLong(u"Options", u"UseKeProxy", 0) != 0 &&
+             man->GetThemeSettingTL(themeId, 53, 0) == 0) {
+    address = ReadAppString(u"Options", u"KeProxy", u"");
+    m_relayUsed = true;
+  }
+}
+
+void MSyncSession::Connect(int flags, bool allowRedirect) {
+  m_relayUsed = false;
+  const MTheme* theme = nullptr;
+  if (m_man.IsPManSet() && m_man.GetPMan()->IsLoggedToTheme()) theme = m_man.GetPMan()->GetCurrentTheme();
+  CString address, traceFolder;
+  SelectServerAddress(theme, address, traceFolder, allowRedirect);
+  OpenServer(flags, address, traceFolder);
+}
+
+void MSyncSession::MakeServerUrl(CString& address, const char16_t* path) {
+  if (address.IsEmpty()) address = SyncEx::GetDefaultServerHost();
+  int scheme = address.Find(u"://");
+  if (scheme < 0) {
+    address = KelmirOnWeb::GetWebScheme() + u"://" + address;
+    scheme = address.Find(u"://");
+  }
+  if (address.Find(u'/', scheme + 3) < 0) address += path;
+}
+
+void MSyncSession::OpenServer(int flags, const CString& address, const CString& traceFolder) {
+  CString url = address;
+  MakeServerUrl(url, u"/kelmir/sync");
+  if ((flags & 2) && m_sink) {
+    CString text;
+    text.Format(12035u, url.GetString());
+    Notify(syncShowText, text, 12035);
+  }
+  if (!m_transport->Open(url, m_timeout, traceFolder)) throw MSyncError(12507L, url.GetString());
+}
+
+std::string MSyncSession::ComputeAuth(const CString& login, const CString& passwordLetters,
+                                      const std::string& challenge, long msgId) {
+  std::string input = kel::Utf16ToAnsi(login.GetString());
+  input.resize(std::min<size_t>(input.size(), kMaxLoginBytes));
+  BYTE digest[16] = {};
+  StringToBinary(kel::Utf16ToAnsi(passwordLetters.GetString()).c_str(), digest, 16);
+  input.append(reinterpret_cast<const char*>(digest), 16);
+  input.append(challenge.c_str(), std::strlen(challenge.c_str()));
+  input += std::to_string(msgId);
+  unsigned char auth[16];
+  md5(input.data(), input.size(), auth);
+  return Base64Encode(auth, 16);
+}
+
+void MSyncSession::SendInit(const CString& displayName, const CString* password, const CString& invitationLogin,
+                            bool passwordIsDigest) {
+  m_challenge.clear();
+  m_sessionKey.Empty();
+  m_transport->SetSessionKey(CString());
+  m_serverVersion = 0;
+  m_compression = false;
+  m_msgId = 1;
+  const bool compression = ReadAppLong(u"Options", u"SyncCompression", 1) != 0;
+  NewRequest();
+  WriteTag(seInit, wtStart);
+  WriteElementLong(seCmdID, 1);
+  WriteElementText(seLogin, Utf8(m_ident.GetLogin()));
+  if (password) {
+    const std::string ansi = kel::Utf16ToAnsi(password->GetString());
+    BYTE digest[16] = {};
+    if (passwordIsDigest)
+      StringToBinary(ansi.c_str(), digest, 16);
+    else
+      md5(ansi.data(), ansi.size(), digest);
+    WriteElementBinary16(seAuthInfo, digest);
+    WriteElementText(seRealName, Utf8(displayName));
+    if (!invitationLogin.IsEmpty()) WriteElementText(seInvitationLogin, Utf8(invitationLogin));
+  }
+  if (!m_language.IsEmpty()) WriteElementText(seLanguage, Utf8(m_language));
+  if (compression) WriteElementText(seCompression, "gzip");
+  WriteElementText(seEncoding, "UTF-8");
+  WriteTag(seInit, wtEnd);
+  Exchange();
+  m_compression = compression;
+  ReadStatus(true);
+  if (password) {
+    ReadTag(seEnd);
+    return;
+  }
+  ReadTag(seChallenge);
+  ReadText(seCmdID);
+  m_challenge = ReadBase64();
+  ReadTag(seEnd);
+  const MSyncOpenElement* next = ReadTag(seAny);
+  if (next->number == seEnd) return;
+  if (next->number == seServerVersion) {
+    ReadText(seCmdID);
+    CString text(kel::Utf8ToUtf16(ReadText(seAny)).c_str());
+    text.Trim(u"\r\n ");
+    m_serverVersion = CDateTime(text.GetString());
+    ReadTag(seEnd);
+  } else {
+    ReadTag(seEnd);
+  }
+  ReadTag(seEnd);
+}
+
+void MSyncSession::NewRequest() {
+  ResetCodec();
+  m_transport->OpenRequest(m_compression);
+  WriteTag(seSVMessage, wtStart | wtKeepOpen);
+  if (m_sessionKey.IsEmpty()) {
+    WriteElementText(seSVMessageVersion, "1.0");
+    WriteElementText(seClientVersion, kClientVersion);
+    return;
+  }
+  m_transport->SetSessionKey(m_sessionKey);
+  WriteElementText(seSessionKey, Utf8(m_sessionKey));
+  WriteElementLong(seMsgId, m_msgId);
+  WriteElementText(seAuth, ComputeAuth(m_ident.GetLogin(), m_ident.GetPassword(), m_challenge, m_msgId));
+  ++m_msgId;
+}
+
+void MSyncSession::Exchange() {
+  WriteTag(seSVMessage, wtEnd);
+  m_transport->Transmit(*this);
+  ReadTag(seSVMessage);
+  m_sessionKey = ReadTextWide(seSessionKey);
+}
+
+short MSyncSession::ReadStatus(bool expectStatus) {
+  if (expectStatus) ReadTag(seStatus);
+  const short code = static_cast<short>(ReadLong(seCode));
+  if (code == 0)
+    ReadTag(seEnd);
+  else if (code == 1)
+    ReadItemErrors();
+  else if (code == 2)
+    RaiseServerError();
+  m_pendingLastSync.Empty();
+  return code;
+}
+
+void MSyncSession::ReadItemErrors() {
+  ReadLong(seCmdID);
+  for (;;) {
+    const MSyncOpenElement* element = ReadTag(seAny);
+    if (element->number == seEnd) break;
+    if (element->number != seEntityType)
+      throw MSyncError(12501L, u"EntityType", kel::AnsiToUtf16(ElementName(element->number)).c_str());
+    ReadCurrentText();
+    ReadLong(seID);
+    const CString reason = ReadTextWide(seReason);
+    const long errNo = ReadLong(seErrNo);
+    // The items of the flows here belong to no stored entity: each is reported.
+    CString item, text;
+    item.Format(12516u, reason.GetString());
+    text.Format(12034u, item.GetString(), static_cast<int>(errNo));
+    Notify(syncShowWarning, text, errNo);
+  }
+}
+
+void MSyncSession::RaiseServerError() {
+  const CString reason = ReadTextWide(seReason);
+  const long errNo = ReadLong(seErrNo);
+  if (m_man.IsPManSet() && m_man.GetPMan()->IsLoggedToTheme()) {
+    const MManager* man = m_man.GetPMan();
+    const long number = errNo < 0 ? -errNo : errNo;
+    if (number == 118 || number == 130 || number == 325) {
+      const long autoSync = man->GetThemeSettingL(19, 0);
+      if (autoSync > 0) man->PutThemeSetting(19, -autoSync);
+    }
+    if (number == 124 || number == 12345) man->PutThemeSetting(23, 1L);
+    if (number == 325) {
+      MTheme* theme = man->GetCurrentTheme();
+      theme->AddFlags(0x2);
+      theme->Update();
+    }
+  }
+  MSyncError error(12506L, reason.GetString());
+  error.SetServerCode(errNo);
+  throw error;
+}
+
+void MSyncSession::SendTerminate(long statusCmdId) {
+  NewRequest();
+  if (statusCmdId != 0) {
+    WriteTag(seStatus, wtStart);
+    WriteElementLong(seCode, 0);
+    WriteElementLong(seCmdID, statusCmdId);
+    WriteTag(seStatus, wtEnd);
+  }
+  WriteTag(seTerminate, wtStart);
+  WriteElementLong(seCmdID, 1);
+  WriteElementText(seReason, "OK");
+  WriteTag(seTerminate, wtEnd);
+  Exchange();
+  ReadTag(seEnd);
+}
+
+// ---- Flows -------------------------------------------------------------------------------
+
+CString MSyncSession::ListServerThemes(const MServerBinder& server) {
+  m_ident.SetServer(server.GetServer());
+  m_ident.SetLoginPass(server.GetLogin(), server.GetPassword());
+  PrepareLogin();
+  MSyncTransport transport;
+  TransportScope scope(*this, transport, 30000);
+  Connect(0, true);
+  SendInit(CString(), nullptr, CString(), false);
+  NewRequest();
+  WriteTag(seUnconnected, wtStart);
+  WriteElementLong(seCmdID, 1);
+  WriteTag(seUnconnected, wtEnd);
+  Exchange();
+  ReadStatus(true);
+  ReadTag(seData);
+  const long command = ReadLong(seCmdID);
+  CString list;
+  while (ReadTag(seAny)->number != seEnd) {
+    for (;;) {
+      const MSyncOpenElement* child = ReadTag(seAny);
+      if (child->number == seEnd) break;
+      if (child->number == seGroupName) {
+        list += CString(kel::Utf8ToUtf16(ReadCurrentText()).c_str()) + u"\t";
+      } else if (child->number == seGroupTitle) {
+        list += CString(kel::Utf8ToUtf16(ReadCurrentText()).c_str()) + u"\n";
+      } else {
+        ReadTag(seEnd);
+      }
+    }
+  }
+  ReadTag(seEnd);
+  SendTerminate(command);
+  return list;
+}
+
+bool MSyncSession::CreateServerAccount(const CString& login, const CString& displayName, const CString& password,
+                                       const CString& alias, bool passwordIsDigest) {
+  m_ident.SetLoginPass(TrimmedLower(login), CString());
+  if (m_man.IsPManSet()) {
+    MServerEx server(m_man.GetPMan());
+    if (MServerCol(m_man.GetPMan()).Read(m_man.GetPMan()->GetDefServer(), server)) m_ident.SetServer(server.GetServer());
+  }
+  // The Init of an account carries the password digest itself: never in the clear,
+  // unless the user switched encryption off.
+  CString url = m_ident.GetServer();
+  MakeServerUrl(url, u"/kelmir/sync");
+  if (url.Left(7).CompareNoCase(u"http://") == 0 && KelmirOnWeb::GetWebScheme().CompareNoCase(u"https") == 0)
+    throw MSyncError(12520L);
+  MSyncTransport transport;
+  TransportScope scope(*this, transport, 0);
+  Connect(0, true);
+  SendInit(displayName, &password, alias, passwordIsDigest);
+  return true;
+}
+
+void MSyncSession::CheckServerLogin(const CString& login, const CString& password, bool passwordIsDigest) {
+  m_ident.SetLoginPass(TrimmedLower(login), passwordIsDigest ? password : PasswordToString(password.GetString()));
+  if (m_man.IsPManSet()) {
+    MServerEx server(m_man.GetPMan());
+    if (MServerCol(m_man.GetPMan()).Read(m_man.GetPMan()->GetDefServer(), server)) m_ident.SetServer(server.GetServer());
+  }
+  MSyncTransport transport;
+  TransportScope scope(*this, transport, 0);
+  Connect(0, true);
+  SendInit(CString(), nullptr, CString(), false);
+  NewRequest();
+  WriteTag(seNop, wtStart);
+  WriteElementLong(seCmdID, 1);
+  WriteTag(seNop, wtEnd);
+  Exchange();
+  ReadStatus(true);
+  ReadTag(seEnd);
+  SendTerminate(0);
+}
+
+void MSyncSession::CreateServerGroup() {
+  const MManager* man = m_man.GetPMan();
+  MTheme* theme = man->GetCurrentTheme();
+  MModInfo::DeleteModinfo(man, theme->GetThemeID(), entTheme, modifyCreated);
+  PrepareLogin();
+  MSyncTransport transport;
+  TransportScope scope(*this, transport, 0);
+  Connect(0, true);
+  SendInit(CString(), nullptr, CString(), false);
+  // The role and its record are read before anything of the group is sent.
+  const long roleId = theme->GetCurrentRoleID();
+  MRoleEx role(man);
+  role.Initialize(roleId);
+  if (roleId <= 0 || role.GetRoleID() != roleId)
+    throw KelmirShare::QelErrDataMan(12010, static_cast<const _com_error*>(nullptr), u"Role", static_cast<int>(roleId));
+  MModInfo record(man);
+  if (!record.Read(roleId, entRole, modifyCreated, false))
+    throw KelmirShare::QelErrDataMan(12010, static_cast<const _com_error*>(nullptr), u"ModInfo",
+                                     static_cast<int>(roleId));
+  NewRequest();
+  WriteTag(seCreateGroup, wtStart);
+  WriteElementLong(seCmdID, 1);
+  WriteElementText(seGroupName, Utf8(theme->GetName()));
+  WriteElementText(seGroupTitle, Utf8(theme->GetTitle()));
+  WriteElementText(seRoleGUID, Utf8(GuidToBase64(record.GUIDValue)));
+  WriteElementText(seRoleName, Utf8(role.GetName()));
+  WriteElementText(seRoleDescription, Utf8(role.GetDescription()));
+  const GUID groupRole = NewGuid();
+  WriteElementText(seGroupRoleGUID, Utf8(GuidToBase64(groupRole)));
+  const long flags = static_cast<long>(theme->GetFlags()) | gfInherit;
+  theme->SetFlags(flags);
+  WriteElementLong(seGroupFlags, flags);
+  WriteTag(seCreateGroup, wtEnd);
+  Exchange();
+  ReadStatus(true);
+  ReadTag(seEnd);
+  SendTerminate(0);
+  theme->SetDoSync(true);
+  theme->SetType(stMobility | stIsRoleAdmin);
+  theme->Update();
+}
+
+void MSyncSession::InviteToTheme(const MThemeBinder& theme, const CString& logins, const CString& message,
+                                 const CString& language) {
+  PrepareLogin();
+  MSyncTransport transport;
+  TransportScope scope(*this, transport, 0);
+  Connect(0, true);
+  SendInit(CString(), nullptr, CString(), false);
+  NewRequest();
+  long n = 0;
+  const std::u16string all(logins.GetString());
+  size_t pos = 0;
+  while (pos <= all.size()) {
+    size_t end = all.find_first_of(u";, ", pos);
+    if (end == std::u16string::npos) end = all.size();
+    const CString one = TrimmedLower(CString(all.substr(pos, end - pos).c_str()));
+    pos = end + 1;
+    if (one.IsEmpty()) continue;
+    WriteTag(seInvite, wtStart);
+    WriteElementLong(seCmdID, ++n);
+    WriteElementText(seGroupName, Utf8(theme.GetName()));
+    WriteElementText(seLogin, Utf8(one));
+    WriteElementWide(seMessage, message);
+    WriteElementText(seLanguage, Utf8(language));
+    WriteTag(seInvite, wtEnd);
+  }
+  Exchange();
+  ReadStatus(true);
+  ReadTag(seEnd);
+  SendTerminate(0);
+}
+
+CString MSyncSession::FetchOnlineKey() {
+  PrepareLogin();
+  MSyncTransport transport;
+  TransportScope scope(*this, transport, 20000);
+  Connect(0, false);
+  SendInit(CString(), nullptr, CString(), false);
+  NewRequest();
+  WriteTag(seGetKey, wtStart);
+  WriteElementLong(seCmdID, 1);
+  // Without a current theme this fails (12045) before anything more is sent.
+  WriteElementText(seTheme, Utf8(m_man.GetPMan()->GetCurrentTheme()->GetName()));
+  WriteTag(seGetKey, wtEnd);
+  Exchange();
+  CString key;
+  if (ReadStatus(true) == 0) {
+    ReadTag(seGetKey);
+    ReadText(seCmdID);
+    key = ReadTextWide(seAuth);
+    ReadTag(seEnd);
+  }
+  ReadTag(seEnd);
+  SendTerminate(0);
+  return key;
+}
+
+}  // namespace QelDataMan

@@ -1,0 +1,120 @@
+// The sync session: one conversation with a theme server at a time, on the caller's
+// thread. It holds the data manager instance of the operation, the server identity
+// (address, login, password digest), what the server handed out (session key,
+// challenge, server version) and the counter of authenticated requests.
+//
+// A conversation: session start (clock check, login, server address, Init with its
+// challenge), requests that each carry SessionKey, MsgId and the Auth digest, and a
+// Terminate. Auth for MsgId n is base64 of MD5 over the login's first min(length,
+// 496) ANSI bytes, the 16 bytes of the password digest, the challenge up to its first
+// zero byte and n in decimal.
+//
+// The account, theme-list, publish, invite and online-key flows run here too, each
+// with a transport of its own. Account creation sends the password digest itself
+// (AuthInfo), so it is refused over plain http unless Options\UseSSL is 0 (12520).
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "kelmirshare/datamanager/PManHandler.h"
+#include "kelmirshare/datamanager/ServIdent.h"
+#include "kelmirshare/sync/SyncCodec.h"
+#include "kelmirshare/sync/SyncNotify.h"
+
+namespace QelDataMan {
+
+class MServerBinder;
+class MTheme;
+class MThemeBinder;
+
+// The account stored on this computer (Initial\UserID, and its password digest in the
+// credential store; an Initial\Serial left in the registry moves there on first read).
+CString GetStoredAccountLogin();
+CString GetStoredAccountPassword();
+void SetStoredAccount(const CString& login, const CString& digest);
+
+class MSyncSession : public MSyncCodec {
+ public:
+  static constexpr const char* kClientVersion = "3.02.382";
+
+  explicit MSyncSession(const MManager* man = nullptr);
+  ~MSyncSession() override;
+  MSyncSession(const MSyncSession&) = delete;
+  MSyncSession& operator=(const MSyncSession&) = delete;
+
+  // ---- Set-up ----
+  MPManHandler& Man() { return m_man; }
+  void SetNotify(ISyncNotify* sink) { m_sink = sink; }
+  ISyncNotify* GetNotify() const { return m_sink; }
+  void SetLanguage(const CString& language) { m_language = language; }
+  const CString& GetLanguage() const { return m_language; }
+  void SetSyncType(SyncType type) { m_syncType = type; }
+  CServIdent& Ident() { return m_ident; }
+  bool IsCancelled() const { return m_cancel; }
+  void SetTimeout(long ms) { m_timeout = ms; }
+  long GetTimeout() const { return m_timeout; }
+
+  // ---- The frame ----
+  void BeginSession(MSyncTransport& transport);
+  void PrepareLogin();
+  void Connect(int flags, bool allowRedirect);
+  void SelectServerAddress(const MTheme* theme, CString& address, CString& traceFolder, bool allowRedirect);
+  void OpenServer(int flags, const CString& address, const CString& traceFolder);
+  // Completes an address: the default server for an empty one, the scheme by
+  // Options\UseSSL when none, the path when none follows the host.
+  static void MakeServerUrl(CString& address, const char16_t* path);
+  void SendInit(const CString& displayName, const CString* password, const CString& invitationLogin,
+                bool passwordIsDigest);
+  void NewRequest();
+  void Exchange();
+  short ReadStatus(bool expectStatus);
+  void SendTerminate(long statusCmdId);
+  void Notify(VyxSyncNotifyCode code, const CString& text, long value);
+  void SyncProgress(VyxSyncNotifyCode code, long value, const CString& text) override;
+  bool CanRetryWithoutRelay() const { return m_relayUsed && !m_relayGivenUp; }
+  void GiveUpRelay() { m_relayGivenUp = true; }
+
+  // The Auth digest (24 base64 characters) of a request.
+  static std::string ComputeAuth(const CString& login, const CString& passwordLetters, const std::string& challenge,
+                                 long msgId);
+
+  const CString& GetSessionKey() const { return m_sessionKey; }
+  double GetServerVersion() const { return m_serverVersion; }
+  long GetMsgId() const { return m_msgId; }
+
+  // ---- Flows ----
+  CString ListServerThemes(const MServerBinder& server);
+  bool CreateServerAccount(const CString& login, const CString& displayName, const CString& password,
+                           const CString& alias, bool passwordIsDigest);
+  void CheckServerLogin(const CString& login, const CString& password, bool passwordIsDigest);
+  void CreateServerGroup();
+  void InviteToTheme(const MThemeBinder& theme, const CString& logins, const CString& message,
+                     const CString& language);
+  CString FetchOnlineKey();
+
+ private:
+  void ReadItemErrors();
+  [[noreturn]] void RaiseServerError();
+  // Runs a flow on a transport of its own, released whatever happens.
+  template <class F>
+  auto WithTransport(F&& flow);
+
+  MPManHandler m_man;
+  ISyncNotify* m_sink = nullptr;
+  CString m_sessionKey;
+  std::string m_challenge;
+  CServIdent m_ident;
+  CString m_language;
+  CString m_pendingLastSync;
+  bool m_cancel = false;
+  bool m_compression = false;
+  long m_timeout = 0;
+  long m_msgId = 1;
+  double m_serverVersion = 0;
+  SyncType m_syncType = stStanard;
+  bool m_relayUsed = false;
+  bool m_relayGivenUp = false;
+};
+
+}  // namespace QelDataMan

@@ -1,0 +1,198 @@
+#include "kelmirshare/sync/SyncTrace.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <utility>
+
+#include "kelmirshare/foundation/DateTime.h"
+#include "kelmirshare/foundation/File.h"
+#include "platform/paths/FileIO.h"
+#include "platform/paths/PathText.h"
+#include "platform/text/Codec.h"
+
+namespace SyncTraceLog {
+
+namespace {
+
+constexpr int kCandidates = 3;
+
+CString CandidateName(const CString& folder, int n) {
+  CString name = folder;
+  if (n == 0) {
+    name += u"SyncTracer.xml";
+  } else {
+    CString file;
+    file.Format(u"SyncTracer%d.xml", n);
+    name += file;
+  }
+  return name;
+}
+
+// The last-write time of a candidate; false when it does not exist.
+bool WriteTime(const CString& path, double* when) {
+  struct stat st {};
+  if (::stat(kel::ToPosixPath(path).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  *when = CFile(path).GetModifyTime();
+  return true;
+}
+
+}  // namespace
+
+CString GetNextSyncTraceLog(CString folder) {
+  if (folder.IsEmpty()) folder = MakeMyKelmirPath() + u"\\";
+  int kept = 0;
+  double smallest = 1000000.0;
+  for (int n = 0; n < kCandidates; ++n) {
+    double when = 0;
+    const CString name = CandidateName(folder, n);
+    if (!WriteTime(name, &when)) return name;
+    if (when < smallest) {
+      smallest = when;
+      kept = n;
+    }
+  }
+  return CandidateName(folder, kept);
+}
+
+CString FindLastSyncTraceLog(const CString& folder) {
+  CString found;
+  double greatest = 0;
+  for (int n = 0; n < kCandidates; ++n) {
+    double when = 0;
+    const CString name = CandidateName(folder, n);
+    if (WriteTime(name, &when) && when > greatest) {
+      greatest = when;
+      found = name;
+    }
+  }
+  return found;
+}
+
+void GetAllSyncTraceLogsSorted(const CString& folder, std::vector<CString>& list) {
+  std::vector<std::pair<double, CString>> found;
+  for (int n = 0; n < kCandidates; ++n) {
+    double when = 0;
+    const CString name = CandidateName(folder, n);
+    if (WriteTime(name, &when)) found.emplace_back(when, name);
+  }
+  std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
+    if (a.first != b.first) return a.first < b.first;
+    return a.second.Compare(b.second) < 0;
+  });
+  list.clear();
+  for (auto& entry : found) list.push_back(entry.second);
+}
+
+}  // namespace SyncTraceLog
+
+namespace QelDataMan {
+
+namespace {
+
+bool IsSecretTag(const std::string& tag) {
+  // tag is "<Name...>"; end tags and empty elements hide nothing.
+  if (tag.size() < 3 || tag[1] == '/' || tag[tag.size() - 2] == '/') return false;
+  size_t end = 1;
+  while (end < tag.size() && tag[end] != '>' && tag[end] != ' ' && tag[end] != '\t' && tag[end] != '\r' &&
+         tag[end] != '\n')
+    ++end;
+  const std::string name = tag.substr(1, end - 1);
+  return name == "Auth" || name == "AuthInfo" || name == "ChunkData";
+}
+
+}  // namespace
+
+std::string MTraceRedactor::Filter(const char* data, size_t length) {
+  std::string out;
+  out.reserve(length);
+  for (size_t i = 0; i < length; ++i) {
+    const char c = data[i];
+    switch (m_state) {
+      case State::Text:
+        if (c == '<') {
+          m_state = State::Tag;
+          m_tag.assign(1, c);
+        } else {
+          out += c;
+        }
+        break;
+      case State::Secret:
+        if (c == '<') {
+          m_state = State::Tag;
+          m_tag.assign(1, c);
+        }
+        break;
+      case State::Tag:
+        if (c == '<') {  // not a tag after all
+          out += m_tag;
+          m_tag.assign(1, c);
+          break;
+        }
+        m_tag += c;
+        if (c == '>' || m_tag.size() > 64) {
+          out += m_tag;
+          if (c == '>' && IsSecretTag(m_tag)) {
+            out += kMarker;
+            m_state = State::Secret;
+          } else {
+            m_state = State::Text;
+          }
+          m_tag.clear();
+        }
+        break;
+    }
+  }
+  return out;
+}
+
+bool MSyncTraceFile::Open(const CString& folder, const CString& url) {
+  Close();
+  const std::string path = kel::ToPosixPath(SyncTraceLog::GetNextSyncTraceLog(folder));
+  if (path.empty()) return false;
+  m_fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (m_fd < 0) return false;
+  ::fchmod(m_fd, 0600);  // an older trace may have been made with other rights
+  m_direction = 0;
+  m_requestFilter = MTraceRedactor();
+  m_replyFilter = MTraceRedactor();
+  Put("<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\r\n<SyncTracer>\r\n<server url=\"" + kel::Utf16ToAnsi(url.GetString()) +
+      "\"/>\r\n");
+  return true;
+}
+
+void MSyncTraceFile::Put(const std::string& bytes) {
+  if (m_fd >= 0 && !bytes.empty()) kel::WriteAll(m_fd, bytes.data(), bytes.size());
+}
+
+void MSyncTraceFile::WriteRequest(const char* data, size_t length) {
+  if (m_fd < 0) return;
+  if (m_direction != 1) {
+    Put("\r\n<Sending info='-----------------------------------' time='" +
+        kel::Utf16ToUtf8(CDateTime(kel::OleNowLocal()).FormatTime().GetString()) + "'/>\r\n");
+    m_direction = 1;
+  }
+  Put(m_requestFilter.Filter(data, length));
+
+}
+
+void MSyncTraceFile::WriteReply(const char* data, size_t length) {
+  if (m_fd < 0) return;
+  if (m_direction != 2) {
+    Put("\r\n\r\n<Receiving info='------------------------------' time='" +
+        kel::Utf16ToUtf8(CDateTime(kel::OleNowLocal()).FormatTime().GetString()) + "'/>\r\n");
+    m_direction = 2;
+  }
+  Put(m_replyFilter.Filter(data, length));
+}
+
+void MSyncTraceFile::Close() {
+  if (m_fd < 0) return;
+  Put("\r\n</SyncTracer>\r\n");
+  ::close(m_fd);
+  m_fd = -1;
+}
+
+}  // namespace QelDataMan

@@ -1,0 +1,809 @@
+#include "tests/peers/themeserver/ThemeServer.h"
+
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "tests/support/NetTestSupport.h"
+
+namespace kel::test {
+
+namespace {
+
+// ---- Small helpers of the peer's own -------------------------------------------------
+
+std::string Md5(const std::string& bytes) {
+  unsigned char out[16];
+  unsigned int length = 0;
+  EVP_Digest(bytes.data(), bytes.size(), out, &length, EVP_md5(), nullptr);
+  return std::string(reinterpret_cast<char*>(out), 16);
+}
+
+const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+std::string ToBase64(const std::string& bytes) {
+  std::string out;
+  size_t i = 0;
+  for (; i + 3 <= bytes.size(); i += 3) {
+    const unsigned v = (static_cast<unsigned char>(bytes[i]) << 16) | (static_cast<unsigned char>(bytes[i + 1]) << 8) |
+                       static_cast<unsigned char>(bytes[i + 2]);
+    out += kAlphabet[(v >> 18) & 63];
+    out += kAlphabet[(v >> 12) & 63];
+    out += kAlphabet[(v >> 6) & 63];
+    out += kAlphabet[v & 63];
+  }
+  if (i < bytes.size()) {
+    unsigned v = static_cast<unsigned char>(bytes[i]) << 16;
+    if (i + 1 < bytes.size()) v |= static_cast<unsigned char>(bytes[i + 1]) << 8;
+    out += kAlphabet[(v >> 18) & 63];
+    out += kAlphabet[(v >> 12) & 63];
+    out += i + 1 < bytes.size() ? kAlphabet[(v >> 6) & 63] : '=';
+    out += '=';
+  }
+  return out;
+}
+
+std::string FromBase64(const std::string& text) {
+  std::string out;
+  unsigned v = 0;
+  int n = 0, pad = 0;
+  for (char c : text) {
+    const char* p = c ? std::strchr(kAlphabet, c) : nullptr;
+    if (c == '=') {
+      ++pad;
+      v <<= 6;
+    } else if (p) {
+      v = (v << 6) | static_cast<unsigned>(p - kAlphabet);
+    } else {
+      continue;
+    }
+    if (++n == 4) {
+      out += static_cast<char>((v >> 16) & 255);
+      if (pad < 2) out += static_cast<char>((v >> 8) & 255);
+      if (pad < 1) out += static_cast<char>(v & 255);
+      n = 0;
+      v = 0;
+      pad = 0;
+    }
+  }
+  return out;
+}
+
+std::string Hex(const std::string& bytes) {
+  static const char digits[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : bytes) {
+    out += digits[c >> 4];
+    out += digits[c & 15];
+  }
+  return out;
+}
+
+// UTF-8 text to single bytes (the logins of the tests are Latin-1 at most).
+std::string Utf8ToLatin1(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if ((c & 0xE0) == 0xC0 && i + 1 < text.size()) {
+      out += static_cast<char>(((c & 0x1F) << 6) | (static_cast<unsigned char>(text[i + 1]) & 0x3F));
+      ++i;
+    } else {
+      out += '?';
+      while (i + 1 < text.size() && (static_cast<unsigned char>(text[i + 1]) & 0xC0) == 0x80) ++i;
+    }
+  }
+  return out;
+}
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::string Trim(const std::string& s) {
+  size_t a = 0, b = s.size();
+  while (a < b && std::isspace(static_cast<unsigned char>(s[a]))) ++a;
+  while (b > a && std::isspace(static_cast<unsigned char>(s[b - 1]))) --b;
+  return s.substr(a, b - a);
+}
+
+bool Gunzip(const std::string& in, std::string* out) {
+  z_stream z{};
+  if (inflateInit2(&z, 16 + MAX_WBITS) != Z_OK) return false;
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+  z.avail_in = static_cast<uInt>(in.size());
+  char buffer[16384];
+  int rc = Z_OK;
+  while (rc == Z_OK) {
+    z.next_out = reinterpret_cast<Bytef*>(buffer);
+    z.avail_out = sizeof buffer;
+    rc = inflate(&z, Z_NO_FLUSH);
+    out->append(buffer, sizeof buffer - z.avail_out);
+  }
+  inflateEnd(&z);
+  return rc == Z_STREAM_END;
+}
+
+std::string Gzip(const std::string& in) {
+  z_stream z{};
+  deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+  std::string out(deflateBound(&z, in.size()) + 32, '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+  z.avail_in = static_cast<uInt>(in.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+// ---- The reply writer -----------------------------------------------------------------
+
+class Reply {
+ public:
+  void Open(const char* name) { m_text += std::string("<") + name + ">"; }
+  void Close(const char* name) { m_text += std::string("</") + name + ">\r\n"; }
+  void Element(const char* name, const std::string& text) {
+    Open(name);
+    for (char c : text) {
+      switch (c) {
+        case '<': m_text += "&lt;"; break;
+        case '>': m_text += "&gt;"; break;
+        case '&': m_text += "&amp;"; break;
+        default: m_text += c;
+      }
+    }
+    Close(name);
+  }
+  void Element(const char* name, long number) { Element(name, std::to_string(number)); }
+  void Status(int code) {
+    Open("Status");
+    Element("Code", code);
+    Close("Status");
+  }
+  void Fatal(const std::string& reason, int errNo) {
+    Open("Status");
+    Element("Code", 2);
+    Element("Reason", reason);
+    Element("ErrNo", errNo);
+    Close("Status");
+  }
+  const std::string& Text() const { return m_text; }
+
+ private:
+  std::string m_text;
+};
+
+// ---- The parsed request ----------------------------------------------------------------
+
+std::string NodeName(xmlNode* n) { return reinterpret_cast<const char*>(n->name); }
+
+std::string NodeText(xmlNode* n) {
+  xmlChar* content = xmlNodeGetContent(n);
+  std::string text = content ? reinterpret_cast<const char*>(content) : "";
+  xmlFree(content);
+  return text;
+}
+
+std::vector<xmlNode*> Children(xmlNode* n) {
+  std::vector<xmlNode*> out;
+  for (xmlNode* c = n ? n->children : nullptr; c; c = c->next)
+    if (c->type == XML_ELEMENT_NODE) out.push_back(c);
+  return out;
+}
+
+xmlNode* Child(xmlNode* n, const char* name) {
+  for (xmlNode* c : Children(n))
+    if (NodeName(c) == name) return c;
+  return nullptr;
+}
+
+std::string ChildText(xmlNode* n, const char* name) {
+  xmlNode* c = Child(n, name);
+  return c ? NodeText(c) : std::string();
+}
+
+}  // namespace
+
+std::string ThemeServerRequest::Header(const std::string& name) const {
+  for (const auto& [key, value] : headers)
+    if (Lower(key) == Lower(name)) return value;
+  return {};
+}
+
+struct ThemeServerAccount {
+  std::string digest;  // 16 bytes
+  std::string realName;
+};
+struct ThemeServerGroup {
+  std::string title;
+  std::vector<std::string> members;
+  std::vector<std::string> invited;
+  long flags = -1;
+};
+struct ThemeServerSession {
+  std::string login;
+  std::string challenge;
+  long lastMsgId = 0;
+  bool compression = false;
+};
+
+struct ThemeServerState {
+  std::map<std::string, ThemeServerAccount> accounts;
+  std::map<std::string, ThemeServerGroup> groups;
+  std::map<std::string, ThemeServerSession> sessions;
+  int nextKey = 1;
+};
+
+struct ThemeServer::Impl : ThemeServerState {
+  using Account = ThemeServerAccount;
+  using Group = ThemeServerGroup;
+  using Session = ThemeServerSession;
+
+  mutable std::mutex mutex;
+  std::vector<ThemeServerRequest> requests;
+  std::vector<ThemeServerFaultRule> faults;
+  bool gzipReplies = false;
+  bool challengeWithZero = false;
+  bool sendServerVersion = true;
+  int connections = 0;
+  int authFailures = 0;
+  int parseFailures = 0;
+  bool tls = false;
+  std::unique_ptr<LoopbackServer> server;
+
+  void Serve(LoopbackServer::Connection& c);
+  // Handles one request; the reply body (XML) and whether the session ended.
+  std::string Handle(const ThemeServerRequest& request);
+  std::string HandleInit(xmlNode* root, xmlNode* init);
+  std::string HandleSession(const ThemeServerRequest& request, xmlNode* root);
+  bool TakeFault(int ordinal, const std::string& command, ThemeServerFaultRule* rule);
+};
+
+namespace {
+
+std::string HttpHead(int status, const char* reason, const std::string& type, size_t length, bool keepAlive,
+                     bool gzip) {
+  std::string head = "HTTP/1.1 " + std::to_string(status) + " " + reason + "\r\n";
+  head += "Content-Type: " + type + "\r\n";
+  head += "Content-Length: " + std::to_string(length) + "\r\n";
+  if (gzip) head += "Content-Encoding: gzip\r\n";
+  head += keepAlive ? "Connection: keep-alive\r\n" : "Connection: close\r\n";
+  return head + "\r\n";
+}
+
+// Reads the body of a request after its head: Content-Length or chunked.
+bool ReadBody(LoopbackServer::Connection& c, const ThemeServerRequest& request, std::string* body) {
+  if (Lower(request.Header("Transfer-Encoding")).find("chunked") != std::string::npos) {
+    for (;;) {
+      std::string line;
+      if (!c.ReceiveUntil("\r\n", &line)) return false;
+      const size_t size = std::stoul(line, nullptr, 16);
+      std::string chunk;
+      while (chunk.size() < size + 2) {
+        std::string got = c.Receive(size + 2 - chunk.size());
+        if (got.empty()) return false;
+        chunk += got;
+      }
+      if (size == 0) return true;
+      body->append(chunk, 0, size);
+    }
+  }
+  const std::string lengthText = request.Header("Content-Length");
+  const size_t length = lengthText.empty() ? 0 : std::stoul(lengthText);
+  while (body->size() < length) {
+    std::string got = c.Receive(length - body->size());
+    if (got.empty()) return false;
+    *body += got;
+  }
+  return true;
+}
+
+}  // namespace
+
+void ThemeServer::Impl::Serve(LoopbackServer::Connection& c) {
+  int connection;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    connection = ++connections;
+  }
+  for (;;) {
+    std::string head;
+    if (!c.ReceiveUntil("\r\n\r\n", &head, 30000)) return;
+    ThemeServerRequest request;
+    request.connection = connection;
+    {
+      const size_t lineEnd = head.find("\r\n");
+      const std::string line = head.substr(0, lineEnd);
+      const size_t a = line.find(' '), b = line.rfind(' ');
+      if (a == std::string::npos || b == a) return;
+      request.path = line.substr(a + 1, b - a - 1);
+      if (request.path.rfind("http://", 0) == 0) {
+        request.proxiedTarget = request.path;
+        const size_t slash = request.path.find('/', 7);
+        request.path = slash == std::string::npos ? "/" : request.path.substr(slash);
+      }
+      request.version = line.substr(b + 1);
+      size_t pos = lineEnd + 2;
+      while (pos < head.size()) {
+        const size_t end = head.find("\r\n", pos);
+        const std::string h = head.substr(pos, end - pos);
+        pos = end + 2;
+        const size_t colon = h.find(':');
+        if (colon != std::string::npos) request.headers.emplace_back(h.substr(0, colon), Trim(h.substr(colon + 1)));
+      }
+    }
+    const bool keepAlive = request.version == "HTTP/1.1"
+                               ? Lower(request.Header("Connection")) != "close"
+                               : Lower(request.Header("Connection")) == "keep-alive";
+    int ordinal;
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      ordinal = static_cast<int>(requests.size()) + 1;
+    }
+    request.ordinal = ordinal;
+    ThemeServerFaultRule fault{};
+    bool faulty = TakeFault(ordinal, "", &fault) && fault.kind == ThemeServerFault::DropBeforeRead;
+    if (faulty) {
+      std::lock_guard<std::mutex> lock(mutex);
+      requests.push_back(request);
+      c.Close();
+      return;
+    }
+    std::string raw;
+    if (!ReadBody(c, request, &raw)) return;
+    if (raw.size() >= 2 && static_cast<unsigned char>(raw[0]) == 0x1f && static_cast<unsigned char>(raw[1]) == 0x8b) {
+      request.compressed = true;
+      if (!Gunzip(raw, &request.body)) request.body = "<!-- bad gzip -->";
+    } else {
+      request.body = raw;
+    }
+    // The command: "Init", or the first element after the header.
+    if (xmlDoc* doc = xmlReadMemory(request.body.data(), static_cast<int>(request.body.size()), "request.xml",
+                                    nullptr, XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_NOERROR | XML_PARSE_NOWARNING)) {
+      for (xmlNode* n : Children(xmlDocGetRootElement(doc))) {
+        const std::string name = NodeName(n);
+        if (name == "SVMessageVersion" || name == "ClientVersion" || name == "SessionKey" || name == "MsgId" ||
+            name == "Auth" || name == "Status")
+          continue;
+        request.command = name;
+        break;
+      }
+      xmlFreeDoc(doc);
+    } else {
+      std::lock_guard<std::mutex> lock(mutex);
+      ++parseFailures;
+    }
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      requests.push_back(request);
+    }
+    faulty = TakeFault(ordinal, request.command, &fault);
+    if (faulty && fault.kind == ThemeServerFault::DropAfterRead) {
+      c.Close();
+      return;
+    }
+    if (faulty && fault.kind == ThemeServerFault::Proxy407) {
+      const std::string page = "<html><body>Proxy authentication required</body></html>";
+      std::string head407 = "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic realm=\"p\"\r\n";
+      head407 += "Content-Type: text/html\r\nContent-Length: " + std::to_string(page.size()) + "\r\n";
+      head407 += keepAlive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
+      if (!c.Send(head407 + page) || !keepAlive) return;
+      continue;
+    }
+    if (faulty && fault.kind == ThemeServerFault::HttpStatus500) {
+      const std::string page = "<html><head><title>500</title></head><body><h1>Internal Server Error</h1></body></html>";
+      c.Send(HttpHead(500, "Internal Server Error", "text/html", page.size(), false, false) + page);
+      return;
+    }
+    if (faulty && fault.kind == ThemeServerFault::EmptyBody) {
+      if (!c.Send(HttpHead(200, "OK", "text/xml", 0, keepAlive, false)) || !keepAlive) return;
+      continue;
+    }
+    if (faulty && fault.kind == ThemeServerFault::Garbage) {
+      const std::string junk = "this is no message \x01\x02 at all";
+      if (!c.Send(HttpHead(200, "OK", "text/xml", junk.size(), keepAlive, false) + junk) || !keepAlive) return;
+      continue;
+    }
+    std::string body;
+    if (faulty && fault.kind == ThemeServerFault::StatusFatal) {
+      Reply r;
+      r.Open("SVMessage");
+      r.Element("SessionKey", "");
+      r.Fatal("Refused by the test server", fault.value);
+      r.Close("SVMessage");
+      body = r.Text();
+    } else {
+      body = Handle(request);
+    }
+    if (faulty && fault.kind == ThemeServerFault::MissingSessionKey) {
+      const size_t a = body.find("<SessionKey>"), b = body.find("</SessionKey>\r\n");
+      if (a != std::string::npos && b != std::string::npos) body.erase(a, b + 15 - a);
+    }
+    bool gzip;
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      gzip = gzipReplies;
+    }
+    if (gzip) body = Gzip(body);
+    std::string whole = HttpHead(200, "OK", "text/xml", body.size(), keepAlive, gzip) + body;
+    if (faulty && fault.kind == ThemeServerFault::Delay) {
+      if (c.WaitForStop(fault.value)) return;
+    }
+    if (faulty && fault.kind == ThemeServerFault::TruncateReply) {
+      const size_t headLength = whole.size() - body.size();
+      c.Send(whole.substr(0, headLength + std::min<size_t>(fault.value, body.size())));
+      c.Close();
+      return;
+    }
+    if (!c.Send(whole) || !keepAlive) return;
+  }
+}
+
+bool ThemeServer::Impl::TakeFault(int ordinal, const std::string& command, ThemeServerFaultRule* rule) {
+  std::lock_guard<std::mutex> lock(mutex);
+  for (auto it = faults.begin(); it != faults.end(); ++it) {
+    if (it->ordinal && it->ordinal != ordinal) continue;
+    if (!it->command.empty() && it->command != command) continue;
+    // Faults that act before the body is read match by ordinal only.
+    if (command.empty() && it->kind != ThemeServerFault::DropBeforeRead) continue;
+    if (!command.empty() && it->kind == ThemeServerFault::DropBeforeRead) continue;
+    *rule = *it;
+    if (it->once) faults.erase(it);
+    return true;
+  }
+  return false;
+}
+
+std::string ThemeServer::Impl::Handle(const ThemeServerRequest& request) {
+  xmlDoc* doc = xmlReadMemory(request.body.data(), static_cast<int>(request.body.size()), "request.xml", nullptr,
+                              XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+  std::string reply;
+  xmlNode* root = doc ? xmlDocGetRootElement(doc) : nullptr;
+  if (!root || NodeName(root) != "SVMessage") {
+    Reply r;
+    r.Open("SVMessage");
+    r.Element("SessionKey", "");
+    r.Fatal("The request is not a well-formed SVMessage", 12345);
+    r.Close("SVMessage");
+    reply = r.Text();
+  } else if (xmlNode* init = Child(root, "Init")) {
+    if (request.compressed) {
+      Reply r;
+      r.Open("SVMessage");
+      r.Element("SessionKey", "");
+      r.Fatal("The Init request must not be compressed", 199);
+      r.Close("SVMessage");
+      reply = r.Text();
+    } else {
+      reply = HandleInit(root, init);
+    }
+  } else {
+    reply = HandleSession(request, root);
+  }
+  if (doc) xmlFreeDoc(doc);
+  return reply;
+}
+
+std::string ThemeServer::Impl::HandleInit(xmlNode* root, xmlNode* init) {
+  Reply r;
+  r.Open("SVMessage");
+  if (ChildText(root, "SVMessageVersion") != "1.0" || ChildText(root, "ClientVersion").empty()) {
+    r.Element("SessionKey", "");
+    r.Fatal("Missing message version", 12345);
+    r.Close("SVMessage");
+    return r.Text();
+  }
+  const std::string login = Lower(Trim(ChildText(init, "Login")));
+  std::lock_guard<std::mutex> lock(mutex);
+  const std::string key = "S" + std::to_string(nextKey++) + "k";
+  if (Child(init, "AuthInfo")) {
+    // Account creation.
+    r.Element("SessionKey", key);
+    const std::string digest = FromBase64(ChildText(init, "AuthInfo"));
+    if (login.empty() || digest.size() != 16) {
+      r.Fatal("Login and password are required", 101);
+    } else if (accounts.count(login)) {
+      r.Fatal("An account with this login exists already", 102);
+    } else {
+      accounts[login] = Account{digest, ChildText(init, "RealName")};
+      r.Status(0);
+    }
+    r.Close("SVMessage");
+    return r.Text();
+  }
+  Session session;
+  session.login = login;
+  session.compression = ChildText(init, "Compression") == "gzip";
+  unsigned char random[16];
+  RAND_bytes(random, sizeof random);
+  for (unsigned char& b : random)
+    if (b == 0) b = 1;
+  if (challengeWithZero) random[5] = 0;
+  session.challenge.assign(reinterpret_cast<char*>(random), 16);
+  sessions[key] = session;
+  r.Element("SessionKey", key);
+  r.Status(0);
+  r.Open("Challenge");
+  r.Element("CmdID", 1);
+  r.Element("Text", "");  // replaced below: the challenge stands as text content
+  r.Close("Challenge");
+  std::string text = r.Text();
+  const std::string placeholder = "<Text></Text>\r\n";
+  text.replace(text.find(placeholder), placeholder.size(), ToBase64(session.challenge));
+  Reply tail;
+  if (sendServerVersion) {
+    tail.Open("ServerVersion");
+    tail.Element("CmdID", 1);
+    tail.Element("Text", "");
+    tail.Close("ServerVersion");
+  }
+  std::string tailText = tail.Text();
+  if (sendServerVersion) tailText.replace(tailText.find(placeholder), placeholder.size(), "2008-01-01 00:00:00");
+  return text + tailText + "</SVMessage>\r\n";
+}
+
+std::string ThemeServer::OnlineKeyFor(const std::string& group, const std::string& login) {
+  return "OK-" + Hex(Md5(group + "/" + login)).substr(0, 16);
+}
+
+std::string ThemeServer::Impl::HandleSession(const ThemeServerRequest& request, xmlNode* root) {
+  Reply r;
+  r.Open("SVMessage");
+  const std::string key = ChildText(root, "SessionKey");
+  std::lock_guard<std::mutex> lock(mutex);
+  auto it = sessions.find(key);
+  const std::string wantedPath = "/kelmir/sync/" + key;
+  auto fatal = [&](const std::string& reason, int errNo) {
+    r.Element("SessionKey", key);
+    r.Fatal(reason, errNo);
+    r.Close("SVMessage");
+    return r.Text();
+  };
+  if (it == sessions.end() || request.path != wantedPath) return fatal("Unknown session", 130);
+  Session& s = it->second;
+  if (s.compression && !request.compressed) return fatal("The body must be compressed", 199);
+  const long msgId = std::atol(ChildText(root, "MsgId").c_str());
+  auto account = accounts.find(s.login);
+  std::string expected;
+  if (account != accounts.end()) {
+    std::string input = Utf8ToLatin1(s.login);
+    input = input.substr(0, std::min<size_t>(input.size(), 496));
+    input += account->second.digest;
+    input += s.challenge.substr(0, s.challenge.find('\0'));
+    input += std::to_string(msgId);
+    expected = ToBase64(Md5(input));
+  }
+  if (msgId != s.lastMsgId + 1 || expected.empty() || Trim(ChildText(root, "Auth")) != expected) {
+    ++authFailures;
+    return fatal("Authentication failed", 118);
+  }
+  s.lastMsgId = msgId;
+  r.Element("SessionKey", key);
+  bool terminate = false;
+  bool invitesAnswered = false;
+  for (xmlNode* command : Children(root)) {
+    const std::string name = NodeName(command);
+    if (name == "SessionKey" || name == "MsgId" || name == "Auth" || name == "Status") continue;
+    if (name == "Nop") {
+      r.Status(0);
+    } else if (name == "Terminate") {
+      terminate = true;
+    } else if (name == "Unconnected") {
+      r.Status(0);
+      r.Open("Data");
+      r.Element("CmdID", 1);
+      for (const auto& [groupName, group] : groups) {
+        const bool member = std::count(group.members.begin(), group.members.end(), s.login) > 0;
+        const bool invited = std::count(group.invited.begin(), group.invited.end(), s.login) > 0;
+        if (!member && !invited) continue;
+        r.Open("SVGroup");
+        r.Element("GroupName", groupName);
+        r.Element("GroupTitle", group.title);
+        r.Close("SVGroup");
+      }
+      r.Close("Data");
+    } else if (name == "CreateGroup") {
+      const std::string groupName = ChildText(command, "GroupName");
+      if (groupName.empty() || groups.count(groupName)) {
+        r.Fatal("A group of this name exists already", 124);
+        break;
+      }
+      Group& g = groups[groupName];
+      g.title = ChildText(command, "GroupTitle");
+      g.members.push_back(s.login);
+      g.flags = std::atol(ChildText(command, "GroupFlags").c_str());
+      r.Status(0);
+    } else if (name == "Invite") {
+      if (invitesAnswered) continue;
+      invitesAnswered = true;
+      // All Invite elements of the request share one status.
+      std::vector<std::pair<long, std::string>> refused;
+      for (xmlNode* invite : Children(root)) {
+        if (NodeName(invite) != "Invite") continue;
+        const long cmd = std::atol(ChildText(invite, "CmdID").c_str());
+        auto g = groups.find(ChildText(invite, "GroupName"));
+        const std::string who = Lower(Trim(ChildText(invite, "Login")));
+        if (g == groups.end() || !std::count(g->second.members.begin(), g->second.members.end(), s.login))
+          refused.emplace_back(cmd, "You are not a member of this group");
+        else if (std::count(g->second.members.begin(), g->second.members.end(), who))
+          refused.emplace_back(cmd, "Already a member: " + who);
+        else
+          g->second.invited.push_back(who);
+      }
+      if (refused.empty()) {
+        r.Status(0);
+      } else {
+        r.Open("Status");
+        r.Element("Code", 1);
+        r.Element("CmdID", refused.front().first);
+        for (const auto& [cmd, reason] : refused) {
+          r.Element("EntityType", 0);
+          r.Element("ID", cmd);
+          r.Element("Reason", reason);
+          r.Element("ErrNo", 140);
+        }
+        r.Close("Status");
+      }
+    } else if (name == "GetKey") {
+      const std::string theme = ChildText(command, "Theme");
+      auto g = groups.find(theme);
+      if (g == groups.end() || !std::count(g->second.members.begin(), g->second.members.end(), s.login)) {
+        r.Open("Status");
+        r.Element("Code", 1);
+        r.Element("CmdID", std::atol(ChildText(command, "CmdID").c_str()));
+        r.Element("EntityType", 9);
+        r.Element("ID", 0);
+        r.Element("Reason", "Not a member of " + theme);
+        r.Element("ErrNo", 141);
+        r.Close("Status");
+      } else {
+        r.Status(0);
+        r.Open("GetKey");
+        r.Element("CmdID", std::atol(ChildText(command, "CmdID").c_str()));
+        r.Element("Auth", ThemeServer::OnlineKeyFor(theme, s.login));
+        r.Close("GetKey");
+      }
+    } else {
+      r.Fatal("Unknown command " + name, 12345);
+      break;
+    }
+  }
+  if (terminate) sessions.erase(key);
+  r.Close("SVMessage");
+  return r.Text();
+}
+
+ThemeServer::ThemeServer(bool tls, const std::string& certFile, const std::string& keyFile) : m_impl(new Impl) {
+  m_impl->tls = tls;
+  std::string cert = certFile, key = keyFile;
+  if (tls && cert.empty()) {
+    cert = MakeTestCertificates().serverCert;
+    key = MakeTestCertificates().serverKey;
+  }
+  Impl* impl = m_impl.get();
+  m_impl->server = std::make_unique<LoopbackServer>([impl](LoopbackServer::Connection& c) { impl->Serve(c); },
+                                                    tls ? cert : "", tls ? key : "");
+}
+
+ThemeServer::~ThemeServer() { m_impl->server.reset(); }
+
+int ThemeServer::Port() const { return m_impl->server->Port(); }
+std::string ThemeServer::HostPort() const { return "127.0.0.1:" + std::to_string(Port()); }
+std::string ThemeServer::Url() const { return (m_impl->tls ? "https://" : "http://") + HostPort(); }
+
+void ThemeServer::AddAccount(const std::string& login, const std::string& password, const std::string& realName) {
+  std::lock_guard<std::mutex> lock(m_impl->mutex);
+  m_impl->accounts[Lower(login)] = Impl::Account{Md5(password), realName};
+}
+
+bool ThemeServer::HasAccount(const std::string& login) const {
+  std::lock_guard<std::mutex> lock(m_impl->mutex);
+  return m_impl->accounts.count(Lower(login)) > 0;
+}
+
+std::string ThemeServer::AccountDigest(const std::string& login) const {
+  std::lock_guard<std::mutex> lock(m_impl->mutex);
+  auto it = m_impl->accounts.find(Lower(login));
+  return it == m_impl->accounts.end() ? std::string() : it->second.digest;
+}
+
+void ThemeServer::AddGroup(const std::string& name, const std::string& title, const std::vector<std::string>& members) {
+  std::lock_guard<std::mutex> lock(m_impl->mutex);
+  Impl::Group& g = m_impl->groups[name];
+  g.title = title;
+  for (const std::string& m : members) g.members.push_back(Lower(m));
+}
+
+bool ThemeServer::HasGroup(const std::string& name) const {
+  std::lock_guard<std::mutex> lock(m_impl->mutex);
+  return m_impl->groups.count(name) > 0;
+}
+
+std::vector<std::string> ThemeServer::GroupMembers(const std::string& name) const {
+  std::lock_guard<std::mutex> lock(m_impl->mutex);
+  auto it = m_impl->groups.find(name);
+  return it == m_impl->groups.end() ? std::vector<std::string>() : it->second.members;
+}
+
+std::vector<std::string> ThemeServer::GroupInvited(const std::string& name) const {
+  std::lock_guard<std::mutex> lock(m_impl->mutex);
+  auto it = m_impl->groups.find(name);
+  return it == m_impl->groups.end() ? std::vector<std::string>() : it->second.invited;
+}
+
+long ThemeServer::GroupFlags(const std::string& name) const {
+  std::lock_guard<std::mutex> lock(m_impl->mutex);
+  auto it = m_impl->groups.find(name);
+  return it == m_impl->groups.end() ? -1 : it->second.flags;
+}
+
+void ThemeServer::SetGzipReplies(bool on) {
+  std::lock_guard<std::mutex> lock(m_impl->mutex);
+  m_impl->gzipReplies = on;
+}
+
+void ThemeServer::SetChallengeWithZero(bool on) {
+  std::lock_guard<std::mutex> lock(m_impl->mutex);
+  m_impl->challengeWithZero = on;
+}
+
+void ThemeServer::SetSendServerVersion(bool on) {
+  std::lock_guard<std::mutex> lock(m_impl->mutex);
+  m_impl->sendServerVersion = on;
+}
+
+void ThemeServer::AddFault(const ThemeServerFaultRule& rule) {
+  std::lock_guard<std::mutex> lock(m_impl->mutex);
+  m_impl->faults.push_back(rule);
+}
+
+std::shared_ptr<const ThemeServerState> ThemeServer::Snapshot() const {
+  std::lock_guard<std::mutex> lock(m_impl->mutex);
+  return std::make_shared<ThemeServerState>(static_cast<const ThemeServerState&>(*m_impl));
+}
+
+void ThemeServer::Restore(const std::shared_ptr<const ThemeServerState>& state) {
+  std::lock_guard<std::mutex> lock(m_impl->mutex);
+  static_cast<ThemeServerState&>(*m_impl) = *state;
+}
+
+std::vector<ThemeServerRequest> ThemeServer::Requests() const {
+  std::lock_guard<std::mutex> lock(m_impl->mutex);
+  return m_impl->requests;
+}
+
+std::vector<std::string> ThemeServer::Commands() const {
+  std::vector<std::string> out;
+  for (const ThemeServerRequest& r : Requests()) out.push_back(r.command);
+  return out;
+}
+
+int ThemeServer::Connections() const {
+  std::lock_guard<std::mutex> lock(m_impl->mutex);
+  return m_impl->connections;
+}
+
+int ThemeServer::ParseFailures() const {
+  std::lock_guard<std::mutex> lock(m_impl->mutex);
+  return m_impl->parseFailures;
+}
+
+int ThemeServer::AuthFailures() const {
+  std::lock_guard<std::mutex> lock(m_impl->mutex);
+  return m_impl->authFailures;
+}
+
+}  // namespace kel::test

@@ -1,0 +1,125 @@
+// A theme server for the tests: a real peer of the sync, written from the message
+// formats alone. It parses requests with libxml2 and writes its replies with its own
+// small writer, so it shares no code with the client's message codec.
+//
+// It runs in-process on 127.0.0.1 at a port the system chooses, plain or TLS (the test
+// CA of NetTestSupport). HTTP: POST to "<path>" (the Init of a conversation) or
+// "<path>/<session key>"; Content-Length or chunked bodies; HTTP/1.0 and 1.1 with
+// keep-alive; replies 200 "text/xml", plain or gzip. Bodies starting with 1f 8b are
+// gunzipped. It also answers requests in the absolute form a proxy receives, so it can
+// stand as the proxy of a test as well as the server behind it.
+//
+// What it speaks: accounts (login -> MD5 of the password), the challenge handshake
+// and the Auth digest of every later request (base64 of MD5 over the login's first
+// min(length, 496) bytes, the 16-byte password digest, the challenge up to its first
+// zero byte and the decimal MsgId), MsgId counting from 1, compression once announced,
+// and the commands Nop, Terminate, Unconnected, CreateGroup, Invite and GetKey.
+// Every request is logged; faults can be injected by request ordinal or command.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace kel::test {
+
+class LoopbackServer;
+// Everything the server knows (accounts, groups, sessions), as Snapshot saw it.
+struct ThemeServerState;
+
+// One request as the peer received it.
+struct ThemeServerRequest {
+  int ordinal = 0;     // 1, 2, ... over the peer's life
+  int connection = 0;  // 1, 2, ... in the order connections were accepted
+  std::string version;  // "HTTP/1.0" or "HTTP/1.1"
+  std::string path;
+  // The request came through a proxy: its target was absolute ("http://host:port/..."),
+  // kept here; path holds its path part.
+  std::string proxiedTarget;
+  std::vector<std::pair<std::string, std::string>> headers;
+  bool compressed = false;  // the body came gzipped
+  std::string body;         // decoded
+  std::string command;      // "Init", or the first command element after the header
+  std::string Header(const std::string& name) const;
+};
+
+enum class ThemeServerFault {
+  DropBeforeRead,  // the connection closes once the request head is in
+  DropAfterRead,   // the connection closes once the whole request is in
+  TruncateReply,   // the reply's first `value` bytes only, then the connection closes
+  HttpStatus500,   // status 500 with an HTML page
+  EmptyBody,       // status 200 with an empty body
+  Delay,           // the reply is held back `value` milliseconds
+  Garbage,         // status 200 with bytes that are no XML
+  MissingSessionKey,  // the reply's SVMessage lacks SessionKey
+  StatusFatal,     // the reply is Status code 2 with ErrNo `value`
+  Proxy407,        // status 407 (proxy authentication required)
+};
+
+struct ThemeServerFaultRule {
+  ThemeServerFault kind;
+  int ordinal = 0;      // the request ordinal it hits; 0: any
+  std::string command;  // the command it hits ("Init", "Nop", ...); "": any
+  int value = 0;
+  bool once = true;     // removed after it hit
+};
+
+class ThemeServer {
+ public:
+  // tls: HTTPS with the test CA's certificate for 127.0.0.1; certFile/keyFile choose
+  // another certificate (a self-signed one, one for another name).
+  explicit ThemeServer(bool tls = false, const std::string& certFile = "", const std::string& keyFile = "");
+  ~ThemeServer();
+  ThemeServer(const ThemeServer&) = delete;
+  ThemeServer& operator=(const ThemeServer&) = delete;
+
+  int Port() const;
+  // "127.0.0.1:<port>" and "http(s)://127.0.0.1:<port>".
+  std::string HostPort() const;
+  std::string Url() const;
+
+  void AddAccount(const std::string& login, const std::string& password, const std::string& realName = "");
+  bool HasAccount(const std::string& login) const;
+  // The MD5 of the password of an account ("" when none).
+  std::string AccountDigest(const std::string& login) const;
+  // A group with its title and members (logins).
+  void AddGroup(const std::string& name, const std::string& title, const std::vector<std::string>& members);
+  bool HasGroup(const std::string& name) const;
+  std::vector<std::string> GroupMembers(const std::string& name) const;
+  std::vector<std::string> GroupInvited(const std::string& name) const;
+  // The group's flags as the creator sent them (-1 when unknown).
+  long GroupFlags(const std::string& name) const;
+  // The online key handed out for a group and login.
+  static std::string OnlineKeyFor(const std::string& group, const std::string& login);
+
+  // Replies gzipped (true) or plain (false, the default).
+  void SetGzipReplies(bool on);
+  // The challenge holds a zero byte at position 5.
+  void SetChallengeWithZero(bool on);
+  // The Init reply carries ServerVersion (default true).
+  void SetSendServerVersion(bool on);
+  void AddFault(const ThemeServerFaultRule& rule);
+
+  // All state, to be put back later (a test can rerun a step from the same start).
+  std::shared_ptr<const ThemeServerState> Snapshot() const;
+  void Restore(const std::shared_ptr<const ThemeServerState>& state);
+
+  std::vector<ThemeServerRequest> Requests() const;
+  // The commands of the requests in order ("Init", "Nop", "Terminate", ...).
+  std::vector<std::string> Commands() const;
+  int Connections() const;
+  // Authentication failures seen (a wrong Auth or MsgId).
+  int AuthFailures() const;
+  // Request bodies that were no well-formed XML for libxml2.
+  int ParseFailures() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> m_impl;
+};
+
+}  // namespace kel::test

@@ -1,0 +1,103 @@
+// Trace files: which of the three names a new conversation takes, which is the latest,
+// their order, and that secrets are replaced wherever the pieces of a message split.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <utime.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "kelmirshare/foundation/File.h"
+#include "kelmirshare/sync/SyncTrace.h"
+#include "platform/paths/PathText.h"
+#include "tests/support/TestSupport.h"
+
+namespace kel::test {
+namespace {
+
+using namespace QelDataMan;
+
+class TraceFolderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder = std::filesystem::path(kel::ToPosixPath(MakeMyKelmirPath())) / "traces";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    wide = CString::FromUtf8(folder.string()) + u"/";
+  }
+  // A trace file written at the given time (seconds since 1970).
+  void Make(const char* name, long when) {
+    const std::string path = (folder / name).string();
+    std::ofstream(path) << "x";
+    struct utimbuf times {when, when};
+    utime(path.c_str(), &times);
+  }
+  std::string Name(const CString& path) { return std::filesystem::path(kel::ToPosixPath(path)).filename().string(); }
+  std::filesystem::path folder;
+  CString wide;
+};
+
+TEST_F(TraceFolderTest, TheNextTraceTakesAMissingNameElseTheOldest) {
+  EXPECT_EQ(Name(SyncTraceLog::GetNextSyncTraceLog(wide)), "SyncTracer.xml");
+  EXPECT_TRUE(SyncTraceLog::FindLastSyncTraceLog(wide).IsEmpty());
+  Make("SyncTracer.xml", 1700000000);
+  Make("SyncTracer2.xml", 1700000100);
+  EXPECT_EQ(Name(SyncTraceLog::GetNextSyncTraceLog(wide)), "SyncTracer1.xml");
+  Make("SyncTracer1.xml", 1700000200);
+  EXPECT_EQ(Name(SyncTraceLog::GetNextSyncTraceLog(wide)), "SyncTracer.xml") << "the least recently written";
+  EXPECT_EQ(Name(SyncTraceLog::FindLastSyncTraceLog(wide)), "SyncTracer1.xml");
+  std::vector<CString> all;
+  SyncTraceLog::GetAllSyncTraceLogsSorted(wide, all);
+  ASSERT_EQ(all.size(), 3u);
+  EXPECT_EQ(Name(all[0]), "SyncTracer.xml");
+  EXPECT_EQ(Name(all[1]), "SyncTracer2.xml");
+  EXPECT_EQ(Name(all[2]), "SyncTracer1.xml");
+}
+
+TEST_F(TraceFolderTest, ATraceIsPrivateAndHoldsBothDirectionsInOrder) {
+  Make("SyncTracer.xml", 1700000000);
+  chmod((folder / "SyncTracer.xml").c_str(), 0644);
+  MSyncTraceFile trace;
+  ASSERT_TRUE(trace.Open(wide, u"https://h/kelmir/sync"));
+  trace.WriteRequest("<a>1</a>", 8);
+  trace.WriteReply("<b>2</b>", 8);
+  trace.WriteRequest("<c>3</c>", 8);
+  trace.WriteReply("<d>", 3);
+  trace.WriteReply("4</d>", 5);
+  trace.Close();
+  const std::string path = (folder / "SyncTracer1.xml").string();
+  struct stat st {};
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  std::ifstream in(path, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t a = text.find("<a>1</a>"), b = text.find("<b>2</b>"), c = text.find("<c>3</c>"), d = text.find("<d>4</d>");
+  ASSERT_NE(d, std::string::npos);
+  EXPECT_LT(a, b);
+  EXPECT_LT(b, c);
+  EXPECT_LT(c, d);
+  EXPECT_EQ(text.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\r\n<SyncTracer>\r\n<server url=\"https://h/kelmir/sync\"/>\r\n", 0), 0u);
+}
+
+TEST(TraceRedactorTest, SecretsAreReplacedWhereverThePiecesSplit) {
+  const std::string message =
+      "<SVMessage><SessionKey>k1</SessionKey>\r\n<Auth>c2VjcmV0ZGlnZXN0MTIzNA==</Auth>\r\n"
+      "<Init><AuthInfo>QUJDREVGR0hJSktMTU5PUA==</AuthInfo><Authority>kept</Authority>"
+      "<Chunk><ChunkData>ZG9jdW1lbnQgYnl0ZXM=\r\nbW9yZQ==</ChunkData></Chunk><Auth/></Init></SVMessage>";
+  const std::string expected =
+      "<SVMessage><SessionKey>k1</SessionKey>\r\n<Auth>[not traced]</Auth>\r\n"
+      "<Init><AuthInfo>[not traced]</AuthInfo><Authority>kept</Authority>"
+      "<Chunk><ChunkData>[not traced]</ChunkData></Chunk><Auth/></Init></SVMessage>";
+  for (size_t piece : {size_t(1), size_t(2), size_t(3), size_t(7), size_t(2048)}) {
+    MTraceRedactor redactor;
+    std::string out;
+    for (size_t at = 0; at < message.size(); at += piece)
+      out += redactor.Filter(message.data() + at, std::min(piece, message.size() - at));
+    EXPECT_EQ(out, expected) << piece;
+  }
+}
+
+}  // namespace
+}  // namespace kel::test

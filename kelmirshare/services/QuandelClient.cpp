@@ -9,6 +9,8 @@
 #include "kelmirshare/services/QuandelCall.h"
 #include "platform/paths/PathText.h"
 #include "platform/shell/ShellRun.h"
+#include "platform/win/RemoteWindows.h"
+#include "platform/win/WindowUi.h"
 
 namespace Quandel {
 namespace {
@@ -179,12 +181,17 @@ HWND FindClientOfTheme(long theme) {
   return static_cast<long>(shown) == theme ? wnd : nullptr;
 }
 
-// Starts the manager program; the one place that knows how.
+// Starts the manager program, hidden or shown normally; the one place that knows
+// how. The started process is not kept: the manager is found by its window.
 bool LaunchManager(bool hidden) {
-  (void)hidden;  // the manager starts without a visible window either way here
   std::string program = kel::ToPosixPath(MakeAppPath(u"Quandel"));
   if (program.empty()) return false;
-  return kel::shell::GetLauncher().Start(program, {}, false);
+  kel::shell::StartOptions options;
+  options.showCommand = hidden ? SW_HIDE : SW_SHOWNORMAL;
+  kel::shell::StartedProcess started;
+  if (!kel::shell::GetLauncher().StartProcess(program, {}, options, &started)) return false;
+  if (started.process) CloseHandle(started.process);
+  return true;
 }
 
 std::mutex g_launchMutex;
@@ -214,9 +221,13 @@ bool StartQuandel(bool hidden) {
   // Made before the start, so that the manager's signal cannot come while no one
   // holds the event.
   CEvent started(kCallStartEventName);
+  // A hidden start must not leave the user's window behind the manager's.
+  HWND active = hidden ? GetForegroundWindow() : nullptr;
   if (!LaunchManager(hidden)) return false;
   if (!hidden) return true;
-  return WaitForSingleObject(started, kStartWait) == WAIT_OBJECT_0;
+  const bool ok = WaitForSingleObject(started, kStartWait) == WAIT_OBJECT_0;
+  if (active && IsWindow(active)) SetForegroundWindow(active);
+  return ok;
 }
 
 bool MakeCall(const CallInitParam& header, const void* payload, DWORD bytes, LONG* answer) {

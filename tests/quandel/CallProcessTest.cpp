@@ -157,14 +157,10 @@ KEL_CHILD_ROLE("start-manager", StartManagerRole);
 // answer wait, without the 5 s start wait; a second call does not try to start again.
 class MissingProgramLauncher : public kel::test::RecordingLauncher {
  public:
-  bool Start(const std::string& program, const std::vector<std::string>& args, bool wait, int* exitCode = nullptr,
-             const std::string& folder = std::string()) override {
-    started.push_back({program, args, wait, folder});
-    return kel::shell::Launcher::Start(program, args, wait, exitCode, folder);
-  }
   // Every start ends here: the program really is started, from a folder without it.
-  bool StartProcess(const std::string&, const std::vector<std::string>& args, const kel::shell::StartOptions& options,
-                    kel::shell::StartedProcess* out) override {
+  bool StartProcess(const std::string& program, const std::vector<std::string>& args,
+                    const kel::shell::StartOptions& options, kel::shell::StartedProcess* out) override {
+    started.push_back({program, args, false, options.folder, true, options.showCommand});
     return kel::shell::Launcher::StartProcess(kel::test::Root() + "/no-such-folder/Quandel", args, options, out);
   }
 };
@@ -176,7 +172,9 @@ int MissingManagerRole(const std::string&) {
   long long took = MsSince(start);
   std::fprintf(stderr, "state %d after %lld ms\n", static_cast<int>(state), took);
   if (state != kwsNone || took < 2900 || took > 4500) return 1;
-  if (launcher.started.size() != 1 || launcher.started[0].program.find("/Quandel") == std::string::npos) return 2;
+  if (launcher.started.size() != 1 || launcher.started[0].program.find("/Quandel") == std::string::npos ||
+      launcher.started[0].showCommand != SW_HIDE)
+    return 2;
   GetState();
   return launcher.started.size() == 1 ? 0 : 3;
 }
@@ -216,7 +214,7 @@ TEST_F(CallProcessTest, ClientStartsTheManagerAndIsReleasedByItsStart) {
   int pid = 0;
   char show[32] = {};
   ASSERT_EQ(std::sscanf(record.c_str(), "%d %31s", &pid, show), 2) << record;
-  EXPECT_STREQ(show, "-");
+  EXPECT_STREQ(show, "0");  // SW_HIDE: a call starts the manager hidden
   kel::test::RecordingLauncher noStart;
   noStart.answer = false;
   EXPECT_NE(GetState(), kwsNone);

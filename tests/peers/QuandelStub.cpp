@@ -36,15 +36,8 @@ int main() {
   HANDLE instance = CreateEventW(nullptr, TRUE, FALSE, Quandel::kManagerFrameClass);
   if (!instance || GetLastError() == ERROR_ALREADY_EXISTS) return 0;
 
-  WNDCLASSEXW wc{};
-  wc.cbSize = sizeof wc;
-  wc.lpfnWndProc = FrameProc;
-  wc.lpszClassName = Quandel::kManagerFrameClass;
-  RegisterClassExW(&wc);
-  g_frame = CreateWindowExW(0, Quandel::kManagerFrameClass, u"Quandel", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr,
-                            nullptr);
+  g_frame = CreateManagerFrame(FrameProc);
   if (!g_frame) return 1;
-  SetFrameWnd(g_frame);
   KelmirShare::InitKelmirShareMainWnd(&g_frame);
 
   const char* root = std::getenv("KELMIR_ROOT");

@@ -17,6 +17,7 @@
 #include "kelmirshare/services/QuandelClient.h"
 #include "quandel/CallServer.h"
 #include "quandel/ManagerFrame.h"
+#include "platform/win/RemoteWindows.h"
 #include "tests/platform/KernelTestSupport.h"
 #include "tests/platform/RecordingLauncher.h"
 #include "tests/quandel/CallChannelTestSupport.h"
@@ -66,13 +67,7 @@ LRESULT CALLBACK ServerFrameProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPar
 // The argument is the file the role records into.
 int CallServerRole(const std::string& log) {
   g_serverLog = log;
-  WNDCLASSEXW wc{};
-  wc.cbSize = sizeof wc;
-  wc.lpfnWndProc = ServerFrameProc;
-  wc.lpszClassName = kManagerFrameClass;
-  RegisterClassExW(&wc);
-  HWND frame = CreateWindowExW(0, kManagerFrameClass, u"", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
-  SetFrameWnd(frame);
+  if (!CreateManagerFrame(ServerFrameProc)) return 10;
   kel::test::RecordingTaskManager tasks;
   tasks.onCall = [&log](const kel::test::TaskCall& c) { AppendLine(log, kel::test::ToString(c)); };
   SetWorkingState(kwsOnline);
@@ -215,9 +210,20 @@ TEST_F(CallProcessTest, ClientStartsTheManagerAndIsReleasedByItsStart) {
   char show[32] = {};
   ASSERT_EQ(std::sscanf(record.c_str(), "%d %31s", &pid, show), 2) << record;
   EXPECT_STREQ(show, "0");  // SW_HIDE: a call starts the manager hidden
-  kel::test::RecordingLauncher noStart;
-  noStart.answer = false;
+  // Another process finds the running manager by its frame and starts none.
+  kel::test::RecordingLauncher launcher;
+  EXPECT_TRUE(StartQuandel(true));
   EXPECT_NE(GetState(), kwsNone);
+  EXPECT_TRUE(launcher.started.empty());
+  HWND frame = GetQuandelHWND();
+  DWORD framePid = 0;
+  GetWindowThreadProcessId(frame, &framePid);
+  EXPECT_EQ(framePid, static_cast<DWORD>(pid));
+  // Its frame takes WM_CLOSE from another process: the manager ends.
+  DWORD_PTR result = 0;
+  EXPECT_TRUE(SendMessageTimeoutW(frame, WM_CLOSE, 0, 0, SMTO_ABORTIFHUNG, 5000, &result));
+  const bool ended = kel::test::PumpUntil([&] { return kill(pid, 0) != 0 || !IsWindow(frame); }, 10000);
+  EXPECT_TRUE(ended);
   kill(pid, SIGKILL);
 }
 

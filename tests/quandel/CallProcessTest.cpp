@@ -2,9 +2,9 @@
 // headless manager frame, recording what it is asked into a file), client roles,
 // and the stand-in manager program that the client starts.
 //
-// Until windows are found across processes, a client does not see the frame of a
-// server in another process; the client roles therefore refuse to start a manager
-// (their launcher fails at once), so their calls go straight to the running server.
+// A client finds the frame of the server in another process and starts no manager;
+// only where no manager runs on purpose does a launcher that refuses every start
+// keep the stand-in manager from starting.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -84,10 +84,10 @@ KEL_CHILD_ROLE("call-server", CallServerRole);
 
 // 100 calls of three kinds; every answer must be the one of its own request. The
 // argument is the first theme; themes ending in 501 keep the server past the answer
-// wait. Exit code: 0 fine, 1 an answer of another request, 2 too many time-outs.
+// wait. Exit code: 0 fine, 1 an answer of another request, 2 too many time-outs,
+// 3 a manager was started although one runs.
 int MixedClientRole(const std::string& arg) {
-  kel::test::RecordingLauncher noStart;
-  noStart.answer = false;
+  kel::test::RecordingLauncher launcher;
   const long base = std::stol(arg);
   int mismatches = 0, timeouts = 0;
   for (int i = 0; i < 100; ++i) {
@@ -112,7 +112,8 @@ int MixedClientRole(const std::string& arg) {
   }
   std::fprintf(stderr, "client %ld: %d mismatches, %d time-outs\n", base, mismatches, timeouts);
   if (mismatches) return 1;
-  return timeouts > 12 ? 2 : 0;
+  if (timeouts > 12) return 2;
+  return launcher.started.empty() ? 0 : 3;
 }
 KEL_CHILD_ROLE("mixed-client", MixedClientRole);
 
@@ -127,7 +128,8 @@ int HoldLockRole(const std::string&) {
 }
 KEL_CHILD_ROLE("hold-lock", HoldLockRole);
 
-// A call that no server answers (the test kills the caller during its wait).
+// A call that no server answers (the test kills the caller during its wait); no
+// manager may be started for it.
 int NotifyClientRole(const std::string&) {
   kel::test::RecordingLauncher noStart;
   noStart.answer = false;
@@ -262,8 +264,7 @@ TEST_F(CallProcessTest, KilledServerFailsTheCallAndItsRequestIsNeverRun) {
 
 TEST_F(CallProcessTest, LockHolderThatDiedIsTakenOver) {
   kel::test::Watchdog watchdog("dead lock holder", 60);
-  kel::test::RecordingLauncher noStart;
-  noStart.answer = false;
+  kel::test::RecordingLauncher launcher;  // the running server is found: nothing starts
   auto server = StartServerRole(kel::test::Root() + "/server.txt");
   CEvent held(kLockHeldEvent, true);
   ChildProcess holder("hold-lock");
@@ -272,12 +273,12 @@ TEST_F(CallProcessTest, LockHolderThatDiedIsTakenOver) {
   auto start = Clock::now();
   EXPECT_EQ(GetState(), kwsOnline);
   EXPECT_LT(MsSince(start), 3000);
+  EXPECT_TRUE(launcher.started.empty());
 }
 
 TEST_F(CallProcessTest, HungLockHolderCostsACallerAboutTenSeconds) {
   kel::test::Watchdog watchdog("hung lock holder", 60);
-  kel::test::RecordingLauncher noStart;
-  noStart.answer = false;
+  kel::test::RecordingLauncher launcher;  // the running server is found: nothing starts
   auto server = StartServerRole(kel::test::Root() + "/server.txt");
   CEvent held(kLockHeldEvent, true);
   ChildProcess holder("hold-lock");
@@ -289,6 +290,7 @@ TEST_F(CallProcessTest, HungLockHolderCostsACallerAboutTenSeconds) {
   EXPECT_LT(took, 13000);
   holder.Kill();
   EXPECT_EQ(GetState(), kwsOnline);
+  EXPECT_TRUE(launcher.started.empty());
 }
 
 }  // namespace

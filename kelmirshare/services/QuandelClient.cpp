@@ -6,6 +6,7 @@
 
 #include "kelmirshare/foundation/File.h"
 #include "kelmirshare/foundation/WaitCursor.h"
+#include "kelmirshare/services/KelmirWnds.h"
 #include "kelmirshare/services/QuandelCall.h"
 #include "platform/paths/PathText.h"
 #include "platform/shell/ShellRun.h"
@@ -14,10 +15,6 @@
 
 namespace Quandel {
 namespace {
-
-// Asks a client main window which theme it shows.
-constexpr UINT kAskTheme = 2361;
-constexpr const WCHAR* kClientFrameClass = u"QEL_MainFrame";
 
 // The process's objects of the channel, made on first use and kept.
 struct Channel {
@@ -171,16 +168,6 @@ void BringToFront(HWND wnd) {
   (void)wnd;
 }
 
-// The client main window that shows the theme: asks each client frame (2361,
-// abort if hung, 10 s).
-HWND FindClientOfTheme(long theme) {
-  HWND wnd = FindWindowW(kClientFrameClass, nullptr);
-  if (!wnd) return nullptr;
-  DWORD_PTR shown = 0;
-  if (!SendMessageTimeoutW(wnd, kAskTheme, 0, 0, SMTO_ABORTIFHUNG, 10000, &shown)) return nullptr;
-  return static_cast<long>(shown) == theme ? wnd : nullptr;
-}
-
 // Starts the manager program, hidden or shown normally; the one place that knows
 // how. The started process is not kept: the manager is found by its window.
 bool LaunchManager(bool hidden) {
@@ -328,7 +315,7 @@ HWND ShowTheme(long theme) {
   CallLong(ccShowTheme, static_cast<LONG>(theme));
   for (int i = 0; i < 30; ++i) {
     ::Sleep(100);
-    if (HWND wnd = FindClientOfTheme(theme)) {
+    if (HWND wnd = KelmirWnds::CKelmirWnds(theme, nullptr)) {
       BringToFront(wnd);
       return wnd;
     }

@@ -15,7 +15,9 @@
 #include <sstream>
 
 #include "kelmirshare/services/QuandelClient.h"
+#include "kelmirshare/services/KelmirWnds.h"
 #include "quandel/CallServer.h"
+#include "quandel/ClientWindowList.h"
 #include "quandel/ManagerFrame.h"
 #include "platform/win/RemoteWindows.h"
 #include "tests/platform/KernelTestSupport.h"
@@ -177,6 +179,56 @@ int MissingManagerRole(const std::string&) {
 }
 KEL_CHILD_ROLE("missing-manager", MissingManagerRole);
 
+// A client main window in its own process. arg: "<log>|<theme>|pump" or
+// "...|hang" (never looks into its queue once made). Its frame answers 2361 with the
+// theme and writes to the log "ready <hwnd>", "<msg> <wParam> <lParam>" for 2342 and
+// 2370, "copydata <code> <bytes> <sender> <hex data>" and "foreground".
+std::string g_clientLog;
+LONG g_clientTheme = 0;
+
+LRESULT CALLBACK ClientFrameProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == 2361) return g_clientTheme;
+  if (msg == 2342 || msg == 2370)
+    AppendLine(g_clientLog, std::to_string(msg) + " " + std::to_string(static_cast<long>(wParam)) + " " +
+                                std::to_string(static_cast<long>(lParam)));
+  if (msg == WM_COPYDATA) {
+    auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+    AppendLine(g_clientLog, "copydata " + std::to_string(cds->dwData) + " " + std::to_string(cds->cbData) + " " +
+                                std::to_string(WndToLong(reinterpret_cast<HWND>(wParam))) + " " +
+                                kel::test::ToHex(static_cast<const BYTE*>(cds->lpData), cds->cbData));
+    return TRUE;
+  }
+  return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+int ClientFrameRole(const std::string& arg) {
+  size_t a = arg.find('|'), b = arg.rfind('|');
+  g_clientLog = arg.substr(0, a);
+  g_clientTheme = std::stol(arg.substr(a + 1, b - a - 1));
+  kel::win::SetForegroundHandler([](HWND) { AppendLine(g_clientLog, "foreground"); });
+  KelmirWnds::RegisterRemoteMessages();
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = ClientFrameProc;
+  wc.lpszClassName = KelmirWnds::kMainFrameClass;
+  RegisterClassExW(&wc);
+  HWND frame = CreateWindowExW(0, KelmirWnds::kMainFrameClass, u"", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+  if (!frame) return 10;
+  AppendLine(g_clientLog, "ready " + std::to_string(WndToLong(frame)));
+  if (arg.substr(b + 1) == "hang") {
+    ::Sleep(60000);
+    return 0;
+  }
+  const auto end = Clock::now() + std::chrono::seconds(120);
+  while (Clock::now() < end && RootExists()) {
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 200, QS_ALLINPUT);
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+  }
+  return 0;
+}
+KEL_CHILD_ROLE("client-frame", ClientFrameRole);
+
 class CallProcessTest : public ::testing::Test {
  protected:
   // Starts a server role and waits for its start.
@@ -291,6 +343,99 @@ TEST_F(CallProcessTest, HungLockHolderCostsACallerAboutTenSeconds) {
   holder.Kill();
   EXPECT_EQ(GetState(), kwsOnline);
   EXPECT_TRUE(launcher.started.empty());
+}
+
+// Client main windows, each in a process of its own, and a manager frame in this one.
+class ClientFrameProcessTest : public kel::test::ManagerFrameTest {
+ protected:
+  struct Client {
+    std::unique_ptr<ChildProcess> process;
+    std::string log;
+    HWND hwnd = nullptr;
+  };
+  // Starts a client frame showing the theme and waits until its window exists.
+  Client StartClient(const std::string& name, long theme, const char* mode = "pump") {
+    Client c;
+    c.log = kel::test::Root() + "/" + name + ".txt";
+    c.process = std::make_unique<ChildProcess>("client-frame", c.log + "|" + std::to_string(theme) + "|" + mode);
+    EXPECT_TRUE(c.process->Started());
+    const auto end = Clock::now() + std::chrono::seconds(15);
+    while (Clock::now() < end) {
+      long wnd = 0;
+      if (std::sscanf(ReadText(c.log).c_str(), "ready %ld", &wnd) == 1) {
+        c.hwnd = LongToWnd(wnd);
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(c.hwnd) << name << " made no window";
+    return c;
+  }
+  // Waits until the client's log has the line.
+  static bool Logged(const Client& c, const std::string& line, unsigned ms = 5000) {
+    return kel::test::PumpUntil([&] { return ReadText(c.log).find(line + "\n") != std::string::npos; }, ms);
+  }
+};
+
+TEST_F(ClientFrameProcessTest, ClientFramesOfOtherProcessesThatExistedBeforeAreToldWithoutRegistering) {
+  kel::test::Watchdog watchdog("client frames before the list", 60);
+  Client first = StartClient("first", 7);
+  Client second = StartClient("second", 8);
+  ClientWindowList list;  // as the manager makes it when it starts
+  EXPECT_EQ(list.GetWindows(), (std::vector<HWND>{second.hwnd, first.hwnd}));
+  list.SendToAll(2342, 5, 7);
+  list.PostToAll(2370, 0, 0);
+  for (const Client* c : {&first, &second}) {
+    EXPECT_TRUE(Logged(*c, "2342 5 7")) << ReadText(c->log);
+    EXPECT_TRUE(Logged(*c, "2370 0 0")) << ReadText(c->log);
+  }
+}
+
+TEST_F(ClientFrameProcessTest, SendToAllDropsADeadForeignWindowAndKeepsAHungOne) {
+  kel::test::Watchdog watchdog("dead and hung client frames", 60);
+  Client dead = StartClient("dead", 1);
+  Client hung = StartClient("hung", 2, "hang");
+  Client live = StartClient("live", 3);
+  ClientWindowList list;
+  for (HWND w : list.GetWindows()) list.Remove(w);
+  list.Add(dead.hwnd);
+  list.Add(hung.hwnd);
+  list.Add(live.hwnd);
+  dead.process->Kill();
+  EXPECT_TRUE(kel::test::PumpUntil([&] { return !IsWindow(dead.hwnd); }, 5000));
+  auto start = Clock::now();
+  list.SendToAll(2342, 1, 2);
+  const long long took = MsSince(start);
+  EXPECT_GE(took, 450);
+  EXPECT_LT(took, 3000);
+  EXPECT_EQ(list.GetWindows(), (std::vector<HWND>{hung.hwnd, live.hwnd}));
+  EXPECT_TRUE(Logged(live, "2342 1 2")) << ReadText(live.log);
+}
+
+TEST_F(ClientFrameProcessTest, ViewInitArrivesByteExactInAnotherProcess) {
+  kel::test::Watchdog watchdog("view-init across processes", 60);
+  Client client = StartClient("client", 7);
+  kel::test::RecordingWindows::Get().openThemeAnswer = WndToLong(client.hwnd);
+  const std::u16string doc = u"<KelmirViewInit theme=\"7\">\u00e9\u20ac\U0001F600 &amp;</KelmirViewInit>";
+  EXPECT_EQ(SendViewInitToClient(7, CString(doc.c_str())), client.hwnd);
+  std::string hex;
+  for (char16_t ch : doc) {
+    const BYTE le[2] = {static_cast<BYTE>(ch & 0xFF), static_cast<BYTE>(ch >> 8)};
+    hex += kel::test::ToHex(le, 2);
+  }
+  EXPECT_TRUE(Logged(client, "copydata 13 " + std::to_string(doc.size() * 2) + " " +
+                                 std::to_string(WndToLong(frame)) + " " + hex))
+      << ReadText(client.log);
+}
+
+TEST_F(ClientFrameProcessTest, ShowThemeFindsTheClientOfTheThemeAmongAllClientFrames) {
+  kel::test::Watchdog watchdog("show theme across processes", 60);
+  StartServer();
+  Client eight = StartClient("eight", 8);
+  Client seven = StartClient("seven", 7);  // first in window order
+  ASSERT_EQ(FindWindowW(KelmirWnds::kMainFrameClass, nullptr), seven.hwnd);
+  EXPECT_EQ(ShowTheme(8), eight.hwnd);
+  EXPECT_EQ(ShowTheme(7), seven.hwnd);
 }
 
 }  // namespace

@@ -161,13 +161,6 @@ void Execute(TaskType type, TaskPriority priority, long theme, long item, long a
   CallRecord(r);
 }
 
-// The foreground request of a window of another process.
-void BringToFront(HWND wnd) {
-  // Carried out by the window's owner once windows reach across processes; here a
-  // window of this process needs nothing more.
-  (void)wnd;
-}
-
 // Starts the manager program, hidden or shown normally; the one place that knows
 // how. The started process is not kept: the manager is found by its window.
 bool LaunchManager(bool hidden) {
@@ -300,14 +293,14 @@ bool AGIsThemeSyncNow(long theme, bool alsoQueued) {
 
 void Show() {
   LONG wnd = 0;
-  if (CallNone(ccShow, &wnd) && wnd) BringToFront(LongToWnd(wnd));
+  if (CallNone(ccShow, &wnd) && wnd) SetForegroundWindow(LongToWnd(wnd));
 }
 
 void ShowOnlineSupport() { CallNone(ccOnlineSupport); }
 
 void ShowSyncNeeded() {
   CallNone(ccShowSyncNeeded);
-  if (HWND frame = GetQuandelHWND()) BringToFront(frame);
+  if (HWND frame = GetQuandelHWND()) SetForegroundWindow(frame);
 }
 
 HWND ShowTheme(long theme) {
@@ -316,7 +309,7 @@ HWND ShowTheme(long theme) {
   for (int i = 0; i < 30; ++i) {
     ::Sleep(100);
     if (HWND wnd = KelmirWnds::CKelmirWnds(theme, nullptr)) {
-      BringToFront(wnd);
+      SetForegroundWindow(wnd);
       return wnd;
     }
   }
@@ -348,7 +341,7 @@ void ShowQelQmlFile(const CString& path) {
   LONG wnd = 0;
   const bool ok =
       Call(ccShowQelQmlFile, [&path](CQuandelCallData::CBufRet& v, CallInitParam& init) { v.Store(init, path); }, &wnd);
-  if (ok && wnd) BringToFront(LongToWnd(wnd));
+  if (ok && wnd) SetForegroundWindow(LongToWnd(wnd));
 }
 
 }  // namespace Quandel

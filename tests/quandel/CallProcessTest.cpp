@@ -435,7 +435,11 @@ TEST_F(ClientFrameProcessTest, ShowThemeFindsTheClientOfTheThemeAmongAllClientFr
   Client seven = StartClient("seven", 7);  // first in window order
   ASSERT_EQ(FindWindowW(KelmirWnds::kMainFrameClass, nullptr), seven.hwnd);
   EXPECT_EQ(ShowTheme(8), eight.hwnd);
+  // The window found is brought forward by its own process.
+  EXPECT_TRUE(Logged(eight, "foreground")) << ReadText(eight.log);
+  EXPECT_EQ(ReadText(seven.log).find("foreground"), std::string::npos);
   EXPECT_EQ(ShowTheme(7), seven.hwnd);
+  EXPECT_TRUE(Logged(seven, "foreground")) << ReadText(seven.log);
 }
 
 }  // namespace

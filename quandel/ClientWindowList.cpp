@@ -2,16 +2,15 @@
 
 #include <algorithm>
 
-#include "quandel/ManagerMessages.h"
+#include "kelmirshare/services/KelmirWnds.h"
 
 namespace {
 
-// The client main windows that exist now. Windows are found by class within the
-// user's session; the enumeration of every client frame (KelmirWnds) takes this
-// place once windows are listed across processes.
+// Every client main window of the user's processes that exists now, in window order.
 std::vector<HWND> ExistingClientFrames() {
   std::vector<HWND> found;
-  if (HWND wnd = FindWindowW(quandel::kClientFrameClass, nullptr)) found.push_back(wnd);
+  for (HWND wnd = KelmirWnds::CKelmirWnds::GetWnd(nullptr); wnd; wnd = KelmirWnds::CKelmirWnds::GetWnd(wnd))
+    found.push_back(wnd);
   return found;
 }
 

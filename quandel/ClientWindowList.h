@@ -11,8 +11,8 @@
 
 class ClientWindowList {
  public:
-  // Starts with the client main windows that exist now, so that clients started
-  // before the manager are told without registering again.
+  // Starts with every client main window of the user's processes that exists now,
+  // so that clients started before the manager are told without registering again.
   ClientWindowList();
 
   // Appends the window unless it is listed.

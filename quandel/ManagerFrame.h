@@ -6,6 +6,12 @@
 
 #include "platform/win/Window.h"
 
+// Makes the manager's frame: first registers, for this process, what the frame
+// windows take from other processes (KelmirWnds::RegisterRemoteMessages), then the
+// class "QEL_ThemeFrame" with this procedure, then creates the headless frame window
+// and registers it (SetFrameWnd). Null when the window could not be made.
+HWND CreateManagerFrame(WNDPROC proc);
+
 HWND GetFrameWnd();
 void SetFrameWnd(HWND frame);
 // Shows or hides the frame.

@@ -24,7 +24,4 @@ inline constexpr UINT kMsgWorkingStateChanged = 2370;  // ask the state again
 // WM_COPYDATA code of a view-init document.
 inline constexpr ULONG_PTR kCopyDataViewInit = 13;
 
-// The window class of a client main window.
-inline constexpr const WCHAR* kClientFrameClass = u"QEL_MainFrame";
-
 }  // namespace quandel

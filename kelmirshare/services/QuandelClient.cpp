@@ -6,16 +6,15 @@
 
 #include "kelmirshare/foundation/File.h"
 #include "kelmirshare/foundation/WaitCursor.h"
+#include "kelmirshare/services/KelmirWnds.h"
 #include "kelmirshare/services/QuandelCall.h"
 #include "platform/paths/PathText.h"
 #include "platform/shell/ShellRun.h"
+#include "platform/win/RemoteWindows.h"
+#include "platform/win/WindowUi.h"
 
 namespace Quandel {
 namespace {
-
-// Asks a client main window which theme it shows.
-constexpr UINT kAskTheme = 2361;
-constexpr const WCHAR* kClientFrameClass = u"QEL_MainFrame";
 
 // The process's objects of the channel, made on first use and kept.
 struct Channel {
@@ -162,29 +161,17 @@ void Execute(TaskType type, TaskPriority priority, long theme, long item, long a
   CallRecord(r);
 }
 
-// The foreground request of a window of another process.
-void BringToFront(HWND wnd) {
-  // Carried out by the window's owner once windows reach across processes; here a
-  // window of this process needs nothing more.
-  (void)wnd;
-}
-
-// The client main window that shows the theme: asks each client frame (2361,
-// abort if hung, 10 s).
-HWND FindClientOfTheme(long theme) {
-  HWND wnd = FindWindowW(kClientFrameClass, nullptr);
-  if (!wnd) return nullptr;
-  DWORD_PTR shown = 0;
-  if (!SendMessageTimeoutW(wnd, kAskTheme, 0, 0, SMTO_ABORTIFHUNG, 10000, &shown)) return nullptr;
-  return static_cast<long>(shown) == theme ? wnd : nullptr;
-}
-
-// Starts the manager program; the one place that knows how.
+// Starts the manager program, hidden or shown normally; the one place that knows
+// how. The started process is not kept: the manager is found by its window.
 bool LaunchManager(bool hidden) {
-  (void)hidden;  // the manager starts without a visible window either way here
   std::string program = kel::ToPosixPath(MakeAppPath(u"Quandel"));
   if (program.empty()) return false;
-  return kel::shell::GetLauncher().Start(program, {}, false);
+  kel::shell::StartOptions options;
+  options.showCommand = hidden ? SW_HIDE : SW_SHOWNORMAL;
+  kel::shell::StartedProcess started;
+  if (!kel::shell::GetLauncher().StartProcess(program, {}, options, &started)) return false;
+  if (started.process) CloseHandle(started.process);
+  return true;
 }
 
 std::mutex g_launchMutex;
@@ -214,9 +201,13 @@ bool StartQuandel(bool hidden) {
   // Made before the start, so that the manager's signal cannot come while no one
   // holds the event.
   CEvent started(kCallStartEventName);
+  // A hidden start must not leave the user's window behind the manager's.
+  HWND active = hidden ? GetForegroundWindow() : nullptr;
   if (!LaunchManager(hidden)) return false;
   if (!hidden) return true;
-  return WaitForSingleObject(started, kStartWait) == WAIT_OBJECT_0;
+  const bool ok = WaitForSingleObject(started, kStartWait) == WAIT_OBJECT_0;
+  if (active && IsWindow(active)) SetForegroundWindow(active);
+  return ok;
 }
 
 bool MakeCall(const CallInitParam& header, const void* payload, DWORD bytes, LONG* answer) {
@@ -302,14 +293,14 @@ bool AGIsThemeSyncNow(long theme, bool alsoQueued) {
 
 void Show() {
   LONG wnd = 0;
-  if (CallNone(ccShow, &wnd) && wnd) BringToFront(LongToWnd(wnd));
+  if (CallNone(ccShow, &wnd) && wnd) SetForegroundWindow(LongToWnd(wnd));
 }
 
 void ShowOnlineSupport() { CallNone(ccOnlineSupport); }
 
 void ShowSyncNeeded() {
   CallNone(ccShowSyncNeeded);
-  if (HWND frame = GetQuandelHWND()) BringToFront(frame);
+  if (HWND frame = GetQuandelHWND()) SetForegroundWindow(frame);
 }
 
 HWND ShowTheme(long theme) {
@@ -317,8 +308,8 @@ HWND ShowTheme(long theme) {
   CallLong(ccShowTheme, static_cast<LONG>(theme));
   for (int i = 0; i < 30; ++i) {
     ::Sleep(100);
-    if (HWND wnd = FindClientOfTheme(theme)) {
-      BringToFront(wnd);
+    if (HWND wnd = KelmirWnds::CKelmirWnds(theme, nullptr)) {
+      SetForegroundWindow(wnd);
       return wnd;
     }
   }
@@ -350,7 +341,7 @@ void ShowQelQmlFile(const CString& path) {
   LONG wnd = 0;
   const bool ok =
       Call(ccShowQelQmlFile, [&path](CQuandelCallData::CBufRet& v, CallInitParam& init) { v.Store(init, path); }, &wnd);
-  if (ok && wnd) BringToFront(LongToWnd(wnd));
+  if (ok && wnd) SetForegroundWindow(LongToWnd(wnd));
 }
 
 }  // namespace Quandel

@@ -61,7 +61,8 @@ void Show();
 void ShowOnlineSupport();
 void ShowSyncNeeded();
 // Asks the manager to show the theme in a client, then looks for that client's
-// window for about 3 s; null when none came.
+// window among every client frame of the user's processes (KelmirWnds::CKelmirWnds)
+// for about 3 s and brings it forward; null when none came.
 HWND ShowTheme(long theme);
 KelmirWorkingState GetState();
 bool StateIsWorkOnline();

@@ -4,7 +4,7 @@
 // starts the call server and serves until its frame is closed, it is killed, or the
 // test's KELMIR_ROOT disappears (so it never outlives the test that started it).
 // At start it appends "<pid> <show command>" to $KELMIR_ROOT/QuandelStub.txt; the
-// show command is KELMIR_SHOWCMD, "-" when not given.
+// show command is the one its starter gave (GetStartupInfoW), "-" when none.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,23 +36,20 @@ int main() {
   HANDLE instance = CreateEventW(nullptr, TRUE, FALSE, Quandel::kManagerFrameClass);
   if (!instance || GetLastError() == ERROR_ALREADY_EXISTS) return 0;
 
-  WNDCLASSEXW wc{};
-  wc.cbSize = sizeof wc;
-  wc.lpfnWndProc = FrameProc;
-  wc.lpszClassName = Quandel::kManagerFrameClass;
-  RegisterClassExW(&wc);
-  g_frame = CreateWindowExW(0, Quandel::kManagerFrameClass, u"Quandel", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr,
-                            nullptr);
+  g_frame = CreateManagerFrame(FrameProc);
   if (!g_frame) return 1;
-  SetFrameWnd(g_frame);
   KelmirShare::InitKelmirShareMainWnd(&g_frame);
 
   const char* root = std::getenv("KELMIR_ROOT");
   if (root) {
-    const char* show = std::getenv("KELMIR_SHOWCMD");
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    GetStartupInfoW(&startup);
+    const std::string show =
+        startup.dwFlags & STARTF_USESHOWWINDOW ? std::to_string(startup.wShowWindow) : std::string("-");
     std::string path = std::string(root) + "/QuandelStub.txt";
     if (FILE* f = std::fopen(path.c_str(), "a")) {
-      std::fprintf(f, "%d %s\n", static_cast<int>(getpid()), show && *show ? show : "-");
+      std::fprintf(f, "%d %s\n", static_cast<int>(getpid()), show.c_str());
       std::fclose(f);
     }
   }

@@ -2,9 +2,9 @@
 // headless manager frame, recording what it is asked into a file), client roles,
 // and the stand-in manager program that the client starts.
 //
-// Until windows are found across processes, a client does not see the frame of a
-// server in another process; the client roles therefore refuse to start a manager
-// (their launcher fails at once), so their calls go straight to the running server.
+// A client finds the frame of the server in another process and starts no manager;
+// only where no manager runs on purpose does a launcher that refuses every start
+// keep the stand-in manager from starting.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -15,8 +15,11 @@
 #include <sstream>
 
 #include "kelmirshare/services/QuandelClient.h"
+#include "kelmirshare/services/KelmirWnds.h"
 #include "quandel/CallServer.h"
+#include "quandel/ClientWindowList.h"
 #include "quandel/ManagerFrame.h"
+#include "platform/win/RemoteWindows.h"
 #include "tests/platform/KernelTestSupport.h"
 #include "tests/platform/RecordingLauncher.h"
 #include "tests/quandel/CallChannelTestSupport.h"
@@ -66,13 +69,7 @@ LRESULT CALLBACK ServerFrameProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPar
 // The argument is the file the role records into.
 int CallServerRole(const std::string& log) {
   g_serverLog = log;
-  WNDCLASSEXW wc{};
-  wc.cbSize = sizeof wc;
-  wc.lpfnWndProc = ServerFrameProc;
-  wc.lpszClassName = kManagerFrameClass;
-  RegisterClassExW(&wc);
-  HWND frame = CreateWindowExW(0, kManagerFrameClass, u"", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
-  SetFrameWnd(frame);
+  if (!CreateManagerFrame(ServerFrameProc)) return 10;
   kel::test::RecordingTaskManager tasks;
   tasks.onCall = [&log](const kel::test::TaskCall& c) { AppendLine(log, kel::test::ToString(c)); };
   SetWorkingState(kwsOnline);
@@ -89,10 +86,10 @@ KEL_CHILD_ROLE("call-server", CallServerRole);
 
 // 100 calls of three kinds; every answer must be the one of its own request. The
 // argument is the first theme; themes ending in 501 keep the server past the answer
-// wait. Exit code: 0 fine, 1 an answer of another request, 2 too many time-outs.
+// wait. Exit code: 0 fine, 1 an answer of another request, 2 too many time-outs,
+// 3 a manager was started although one runs.
 int MixedClientRole(const std::string& arg) {
-  kel::test::RecordingLauncher noStart;
-  noStart.answer = false;
+  kel::test::RecordingLauncher launcher;
   const long base = std::stol(arg);
   int mismatches = 0, timeouts = 0;
   for (int i = 0; i < 100; ++i) {
@@ -117,7 +114,8 @@ int MixedClientRole(const std::string& arg) {
   }
   std::fprintf(stderr, "client %ld: %d mismatches, %d time-outs\n", base, mismatches, timeouts);
   if (mismatches) return 1;
-  return timeouts > 12 ? 2 : 0;
+  if (timeouts > 12) return 2;
+  return launcher.started.empty() ? 0 : 3;
 }
 KEL_CHILD_ROLE("mixed-client", MixedClientRole);
 
@@ -132,7 +130,8 @@ int HoldLockRole(const std::string&) {
 }
 KEL_CHILD_ROLE("hold-lock", HoldLockRole);
 
-// A call that no server answers (the test kills the caller during its wait).
+// A call that no server answers (the test kills the caller during its wait); no
+// manager may be started for it.
 int NotifyClientRole(const std::string&) {
   kel::test::RecordingLauncher noStart;
   noStart.answer = false;
@@ -157,14 +156,10 @@ KEL_CHILD_ROLE("start-manager", StartManagerRole);
 // answer wait, without the 5 s start wait; a second call does not try to start again.
 class MissingProgramLauncher : public kel::test::RecordingLauncher {
  public:
-  bool Start(const std::string& program, const std::vector<std::string>& args, bool wait, int* exitCode = nullptr,
-             const std::string& folder = std::string()) override {
-    started.push_back({program, args, wait, folder});
-    return kel::shell::Launcher::Start(program, args, wait, exitCode, folder);
-  }
   // Every start ends here: the program really is started, from a folder without it.
-  bool StartProcess(const std::string&, const std::vector<std::string>& args, const kel::shell::StartOptions& options,
-                    kel::shell::StartedProcess* out) override {
+  bool StartProcess(const std::string& program, const std::vector<std::string>& args,
+                    const kel::shell::StartOptions& options, kel::shell::StartedProcess* out) override {
+    started.push_back({program, args, false, options.folder, true, options.showCommand});
     return kel::shell::Launcher::StartProcess(kel::test::Root() + "/no-such-folder/Quandel", args, options, out);
   }
 };
@@ -176,11 +171,63 @@ int MissingManagerRole(const std::string&) {
   long long took = MsSince(start);
   std::fprintf(stderr, "state %d after %lld ms\n", static_cast<int>(state), took);
   if (state != kwsNone || took < 2900 || took > 4500) return 1;
-  if (launcher.started.size() != 1 || launcher.started[0].program.find("/Quandel") == std::string::npos) return 2;
+  if (launcher.started.size() != 1 || launcher.started[0].program.find("/Quandel") == std::string::npos ||
+      launcher.started[0].showCommand != SW_HIDE)
+    return 2;
   GetState();
   return launcher.started.size() == 1 ? 0 : 3;
 }
 KEL_CHILD_ROLE("missing-manager", MissingManagerRole);
+
+// A client main window in its own process. arg: "<log>|<theme>|pump" or
+// "...|hang" (never looks into its queue once made). Its frame answers 2361 with the
+// theme and writes to the log "ready <hwnd>", "<msg> <wParam> <lParam>" for 2342 and
+// 2370, "copydata <code> <bytes> <sender> <hex data>" and "foreground".
+std::string g_clientLog;
+LONG g_clientTheme = 0;
+
+LRESULT CALLBACK ClientFrameProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == 2361) return g_clientTheme;
+  if (msg == 2342 || msg == 2370)
+    AppendLine(g_clientLog, std::to_string(msg) + " " + std::to_string(static_cast<long>(wParam)) + " " +
+                                std::to_string(static_cast<long>(lParam)));
+  if (msg == WM_COPYDATA) {
+    auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+    AppendLine(g_clientLog, "copydata " + std::to_string(cds->dwData) + " " + std::to_string(cds->cbData) + " " +
+                                std::to_string(WndToLong(reinterpret_cast<HWND>(wParam))) + " " +
+                                kel::test::ToHex(static_cast<const BYTE*>(cds->lpData), cds->cbData));
+    return TRUE;
+  }
+  return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+int ClientFrameRole(const std::string& arg) {
+  size_t a = arg.find('|'), b = arg.rfind('|');
+  g_clientLog = arg.substr(0, a);
+  g_clientTheme = std::stol(arg.substr(a + 1, b - a - 1));
+  kel::win::SetForegroundHandler([](HWND) { AppendLine(g_clientLog, "foreground"); });
+  KelmirWnds::RegisterRemoteMessages();
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = ClientFrameProc;
+  wc.lpszClassName = KelmirWnds::kMainFrameClass;
+  RegisterClassExW(&wc);
+  HWND frame = CreateWindowExW(0, KelmirWnds::kMainFrameClass, u"", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+  if (!frame) return 10;
+  AppendLine(g_clientLog, "ready " + std::to_string(WndToLong(frame)));
+  if (arg.substr(b + 1) == "hang") {
+    ::Sleep(60000);
+    return 0;
+  }
+  const auto end = Clock::now() + std::chrono::seconds(120);
+  while (Clock::now() < end && RootExists()) {
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 200, QS_ALLINPUT);
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+  }
+  return 0;
+}
+KEL_CHILD_ROLE("client-frame", ClientFrameRole);
 
 class CallProcessTest : public ::testing::Test {
  protected:
@@ -216,10 +263,21 @@ TEST_F(CallProcessTest, ClientStartsTheManagerAndIsReleasedByItsStart) {
   int pid = 0;
   char show[32] = {};
   ASSERT_EQ(std::sscanf(record.c_str(), "%d %31s", &pid, show), 2) << record;
-  EXPECT_STREQ(show, "-");
-  kel::test::RecordingLauncher noStart;
-  noStart.answer = false;
+  EXPECT_STREQ(show, "0");  // SW_HIDE: a call starts the manager hidden
+  // Another process finds the running manager by its frame and starts none.
+  kel::test::RecordingLauncher launcher;
+  EXPECT_TRUE(StartQuandel(true));
   EXPECT_NE(GetState(), kwsNone);
+  EXPECT_TRUE(launcher.started.empty());
+  HWND frame = GetQuandelHWND();
+  DWORD framePid = 0;
+  GetWindowThreadProcessId(frame, &framePid);
+  EXPECT_EQ(framePid, static_cast<DWORD>(pid));
+  // Its frame takes WM_CLOSE from another process: the manager ends.
+  DWORD_PTR result = 0;
+  EXPECT_TRUE(SendMessageTimeoutW(frame, WM_CLOSE, 0, 0, SMTO_ABORTIFHUNG, 5000, &result));
+  const bool ended = kel::test::PumpUntil([&] { return kill(pid, 0) != 0 || !IsWindow(frame); }, 10000);
+  EXPECT_TRUE(ended);
   kill(pid, SIGKILL);
 }
 
@@ -258,8 +316,7 @@ TEST_F(CallProcessTest, KilledServerFailsTheCallAndItsRequestIsNeverRun) {
 
 TEST_F(CallProcessTest, LockHolderThatDiedIsTakenOver) {
   kel::test::Watchdog watchdog("dead lock holder", 60);
-  kel::test::RecordingLauncher noStart;
-  noStart.answer = false;
+  kel::test::RecordingLauncher launcher;  // the running server is found: nothing starts
   auto server = StartServerRole(kel::test::Root() + "/server.txt");
   CEvent held(kLockHeldEvent, true);
   ChildProcess holder("hold-lock");
@@ -268,12 +325,12 @@ TEST_F(CallProcessTest, LockHolderThatDiedIsTakenOver) {
   auto start = Clock::now();
   EXPECT_EQ(GetState(), kwsOnline);
   EXPECT_LT(MsSince(start), 3000);
+  EXPECT_TRUE(launcher.started.empty());
 }
 
 TEST_F(CallProcessTest, HungLockHolderCostsACallerAboutTenSeconds) {
   kel::test::Watchdog watchdog("hung lock holder", 60);
-  kel::test::RecordingLauncher noStart;
-  noStart.answer = false;
+  kel::test::RecordingLauncher launcher;  // the running server is found: nothing starts
   auto server = StartServerRole(kel::test::Root() + "/server.txt");
   CEvent held(kLockHeldEvent, true);
   ChildProcess holder("hold-lock");
@@ -285,6 +342,104 @@ TEST_F(CallProcessTest, HungLockHolderCostsACallerAboutTenSeconds) {
   EXPECT_LT(took, 13000);
   holder.Kill();
   EXPECT_EQ(GetState(), kwsOnline);
+  EXPECT_TRUE(launcher.started.empty());
+}
+
+// Client main windows, each in a process of its own, and a manager frame in this one.
+class ClientFrameProcessTest : public kel::test::ManagerFrameTest {
+ protected:
+  struct Client {
+    std::unique_ptr<ChildProcess> process;
+    std::string log;
+    HWND hwnd = nullptr;
+  };
+  // Starts a client frame showing the theme and waits until its window exists.
+  Client StartClient(const std::string& name, long theme, const char* mode = "pump") {
+    Client c;
+    c.log = kel::test::Root() + "/" + name + ".txt";
+    c.process = std::make_unique<ChildProcess>("client-frame", c.log + "|" + std::to_string(theme) + "|" + mode);
+    EXPECT_TRUE(c.process->Started());
+    const auto end = Clock::now() + std::chrono::seconds(15);
+    while (Clock::now() < end) {
+      long wnd = 0;
+      if (std::sscanf(ReadText(c.log).c_str(), "ready %ld", &wnd) == 1) {
+        c.hwnd = LongToWnd(wnd);
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(c.hwnd) << name << " made no window";
+    return c;
+  }
+  // Waits until the client's log has the line.
+  static bool Logged(const Client& c, const std::string& line, unsigned ms = 5000) {
+    return kel::test::PumpUntil([&] { return ReadText(c.log).find(line + "\n") != std::string::npos; }, ms);
+  }
+};
+
+TEST_F(ClientFrameProcessTest, ClientFramesOfOtherProcessesThatExistedBeforeAreToldWithoutRegistering) {
+  kel::test::Watchdog watchdog("client frames before the list", 60);
+  Client first = StartClient("first", 7);
+  Client second = StartClient("second", 8);
+  ClientWindowList list;  // as the manager makes it when it starts
+  EXPECT_EQ(list.GetWindows(), (std::vector<HWND>{second.hwnd, first.hwnd}));
+  list.SendToAll(2342, 5, 7);
+  list.PostToAll(2370, 0, 0);
+  for (const Client* c : {&first, &second}) {
+    EXPECT_TRUE(Logged(*c, "2342 5 7")) << ReadText(c->log);
+    EXPECT_TRUE(Logged(*c, "2370 0 0")) << ReadText(c->log);
+  }
+}
+
+TEST_F(ClientFrameProcessTest, SendToAllDropsADeadForeignWindowAndKeepsAHungOne) {
+  kel::test::Watchdog watchdog("dead and hung client frames", 60);
+  Client dead = StartClient("dead", 1);
+  Client hung = StartClient("hung", 2, "hang");
+  Client live = StartClient("live", 3);
+  ClientWindowList list;
+  for (HWND w : list.GetWindows()) list.Remove(w);
+  list.Add(dead.hwnd);
+  list.Add(hung.hwnd);
+  list.Add(live.hwnd);
+  dead.process->Kill();
+  EXPECT_TRUE(kel::test::PumpUntil([&] { return !IsWindow(dead.hwnd); }, 5000));
+  auto start = Clock::now();
+  list.SendToAll(2342, 1, 2);
+  const long long took = MsSince(start);
+  EXPECT_GE(took, 450);
+  EXPECT_LT(took, 3000);
+  EXPECT_EQ(list.GetWindows(), (std::vector<HWND>{hung.hwnd, live.hwnd}));
+  EXPECT_TRUE(Logged(live, "2342 1 2")) << ReadText(live.log);
+}
+
+TEST_F(ClientFrameProcessTest, ViewInitArrivesByteExactInAnotherProcess) {
+  kel::test::Watchdog watchdog("view-init across processes", 60);
+  Client client = StartClient("client", 7);
+  kel::test::RecordingWindows::Get().openThemeAnswer = WndToLong(client.hwnd);
+  const std::u16string doc = u"<KelmirViewInit theme=\"7\">\u00e9\u20ac\U0001F600 &amp;</KelmirViewInit>";
+  EXPECT_EQ(SendViewInitToClient(7, CString(doc.c_str())), client.hwnd);
+  std::string hex;
+  for (char16_t ch : doc) {
+    const BYTE le[2] = {static_cast<BYTE>(ch & 0xFF), static_cast<BYTE>(ch >> 8)};
+    hex += kel::test::ToHex(le, 2);
+  }
+  EXPECT_TRUE(Logged(client, "copydata 13 " + std::to_string(doc.size() * 2) + " " +
+                                 std::to_string(WndToLong(frame)) + " " + hex))
+      << ReadText(client.log);
+}
+
+TEST_F(ClientFrameProcessTest, ShowThemeFindsTheClientOfTheThemeAmongAllClientFrames) {
+  kel::test::Watchdog watchdog("show theme across processes", 60);
+  StartServer();
+  Client eight = StartClient("eight", 8);
+  Client seven = StartClient("seven", 7);  // first in window order
+  ASSERT_EQ(FindWindowW(KelmirWnds::kMainFrameClass, nullptr), seven.hwnd);
+  EXPECT_EQ(ShowTheme(8), eight.hwnd);
+  // The window found is brought forward by its own process.
+  EXPECT_TRUE(Logged(eight, "foreground")) << ReadText(eight.log);
+  EXPECT_EQ(ReadText(seven.log).find("foreground"), std::string::npos);
+  EXPECT_EQ(ShowTheme(7), seven.hwnd);
+  EXPECT_TRUE(Logged(seven, "foreground")) << ReadText(seven.log);
 }
 
 }  // namespace

@@ -73,7 +73,7 @@ class IEnumeratorT : public IEnumerator {
 template <class T>
 class IEnumeratorImpl : public IEnumeratorT<T> {
  public:
-  enum Type { typeItems = 0, typeCount = 1 };
+  enum Type : int { typeItems = 0, typeCount = 1 };
 
   explicit IEnumeratorImpl(const MManager* man = nullptr) : m_man(man) {}
   IEnumeratorImpl(const IEnumeratorImpl&) = default;

@@ -84,6 +84,28 @@ class Object : public std::enable_shared_from_this<Object> {
   Kind m_kind;
 };
 
+// A thread or a process (always local): signalled once it has ended, with its exit
+// code from then on.
+class EndingObject : public Object {
+ public:
+  using Object::Object;
+  bool TryAcquire(ThreadCtx&, bool* abandoned) override {
+    *abandoned = false;
+    return m_ended;
+  }
+  void End(DWORD code) {
+    std::lock_guard<std::mutex> lock(LocalLock());
+    m_exitCode = code;
+    m_ended = true;
+    waiters.WakeAll();
+  }
+
+ protected:
+  // Under LocalLock().
+  bool m_ended = false;
+  DWORD m_exitCode = STILL_ACTIVE;
+};
+
 // The kinds with operations of their own; each has a local and a named form.
 class EventObject : public Object {
  public:

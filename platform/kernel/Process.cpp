@@ -21,20 +21,10 @@
 namespace kel::kernel {
 namespace {
 
-class ProcessObject : public Object {
+class ProcessObject : public EndingObject {
  public:
-  ProcessObject(int pid, bool child) : Object(Kind::Process), m_pid(pid), m_child(child) {}
+  ProcessObject(int pid, bool child) : EndingObject(Kind::Process), m_pid(pid), m_child(child) {}
 
-  bool TryAcquire(ThreadCtx&, bool* abandoned) override {
-    *abandoned = false;
-    return m_ended;
-  }
-  void End(DWORD code) {
-    std::lock_guard<std::mutex> lock(LocalLock());
-    m_exitCode = code;
-    m_ended = true;
-    waiters.WakeAll();
-  }
   // False when the process has ended and its exit code is not known here.
   bool ExitCode(DWORD* code) {
     std::lock_guard<std::mutex> lock(LocalLock());
@@ -51,8 +41,6 @@ class ProcessObject : public Object {
  private:
   const int m_pid;
   const bool m_child;
-  bool m_ended = false;
-  DWORD m_exitCode = STILL_ACTIVE;
 };
 
 // The children started here that are still watched, so that OpenProcess on one of

@@ -65,20 +65,11 @@ ThreadCtx& CurrentThread() {
 
 namespace {
 
-class ThreadObject : public Object {
+class ThreadObject : public EndingObject {
  public:
-  ThreadObject(LPTHREAD_START_ROUTINE start, LPVOID param) : Object(Kind::Thread), m_start(start), m_param(param) {}
+  ThreadObject(LPTHREAD_START_ROUTINE start, LPVOID param)
+      : EndingObject(Kind::Thread), m_start(start), m_param(param) {}
 
-  bool TryAcquire(ThreadCtx&, bool* abandoned) override {
-    *abandoned = false;
-    return m_ended;
-  }
-  void End(DWORD code) {
-    std::lock_guard<std::mutex> lock(LocalLock());
-    m_exitCode = code;
-    m_ended = true;
-    waiters.WakeAll();
-  }
   DWORD ExitCode() {
     std::lock_guard<std::mutex> lock(LocalLock());
     return m_ended ? m_exitCode : static_cast<DWORD>(STILL_ACTIVE);
@@ -98,10 +89,6 @@ class ThreadObject : public Object {
   std::atomic<uint32_t> m_parked{0};
   std::mutex m_exitMutex;
   bool m_exited = false;
-
- private:
-  bool m_ended = false;
-  DWORD m_exitCode = STILL_ACTIVE;
 };
 
 __attribute__((tls_model("initial-exec"))) thread_local ThreadObject* t_self = nullptr;

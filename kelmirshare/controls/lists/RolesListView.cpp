@@ -21,10 +21,8 @@ constexpr int kIconHandy = 6;
 CRolesListView::CRolesListView(const MManagerEx& man, Type type)
     : m_man(man), m_title(CStringResource(2033)), m_type(type) {}
 
-CRolesListView::CRolesListView(const MManagerEx& man, const wchar_t* title, Type type)
-    : m_man(man), m_type(type) {
-  for (const wchar_t* p = title; p && *p; ++p) m_title += static_cast<char16_t>(*p);
-}
+CRolesListView::CRolesListView(const MManagerEx& man, LPCWSTR title, Type type)
+    : m_man(man), m_title(title ? title : u""), m_type(type) {}
 
 CRolesListView::CRolesListView(const CRolesListView& other)
     : ATL::CWindowImpl<CRolesListView, MListViewCtrl, ATL::CControlWinTraits>(),

@@ -32,7 +32,7 @@ class CRolesListView : public ATL::CWindowImpl<CRolesListView, MListViewCtrl, AT
   };
 
   CRolesListView(const QelDataMan::MManagerEx& man, Type type = typeDefault);
-  CRolesListView(const QelDataMan::MManagerEx& man, const wchar_t* title, Type type = typeDefault);
+  CRolesListView(const QelDataMan::MManagerEx& man, LPCWSTR title, Type type = typeDefault);
   // Copies the fields (data manager, title, type, tooltips, sort-first list); the
   // copy is bound to no window.
   CRolesListView(const CRolesListView& other);

@@ -11,6 +11,7 @@
 #include <QPolygon>
 #include <QThread>
 #include <QWidget>
+#include <cstring>
 #include <string>
 
 #include "platform/gdi/Gdi.h"
@@ -344,13 +345,10 @@ class TreeViewPresenter : public ItemPresenter {
     if (dc) pass = std::make_unique<CustomDrawPass>(h, dc, client);
     for (auto n = reinterpret_cast<HTREEITEM>(Send(h, TVM_GETNEXTITEM, TVGN_FIRSTVISIBLE)); n;
          n = reinterpret_cast<HTREEITEM>(Send(h, TVM_GETNEXTITEM, TVGN_NEXTVISIBLE, reinterpret_cast<LPARAM>(n)))) {
-      RECT row{};
-      *reinterpret_cast<HTREEITEM*>(&row) = n;
-      if (!Send(h, TVM_GETITEMRECT, FALSE, reinterpret_cast<LPARAM>(&row))) break;
+      RECT row = NodeRect(n, false);
+      if (row.bottom <= row.top) break;  // not visible any more
       if (row.top >= client.bottom) break;
-      RECT label{};
-      *reinterpret_cast<HTREEITEM*>(&label) = n;
-      Send(h, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&label));
+      RECT label = NodeRect(n, true);
       TreeNodeView v;
       if (!GetTreeNodeView(h, n, &v)) continue;
       ItemColours colours;
@@ -392,6 +390,16 @@ class TreeViewPresenter : public ItemPresenter {
       if (pass) pass->ItemDone(n, row);
     }
     if (pass) pass->Finish();
+  }
+
+ private:
+  // TVM_GETITEMRECT takes the node in the rectangle it fills; an empty one when the
+  // node is not visible.
+  RECT NodeRect(HTREEITEM node, bool label) const {
+    RECT r{};
+    std::memcpy(&r, &node, sizeof node);
+    if (!Send(Hwnd(), TVM_GETITEMRECT, label ? TRUE : FALSE, reinterpret_cast<LPARAM>(&r))) return RECT{};
+    return r;
   }
 };
 

@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QTest>
 #include <QWidget>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -94,7 +95,9 @@ void Pump() {
 
 QWidget* ShownWidget(HWND hwnd) {
   QWidget* w = kel::qtui::WidgetOf(hwnd);
-  if (w) EXPECT_TRUE(QTest::qWaitForWindowExposed(w->window()));
+  if (w) {
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(w->window()));
+  }
   return w;
 }
 
@@ -119,7 +122,7 @@ HTREEITEM AddNode(HWND tree, const char16_t* text, int children = 0) {
 
 RECT NodeRect(HWND tree, HTREEITEM node, bool label) {
   RECT r{};
-  *reinterpret_cast<HTREEITEM*>(&r) = node;
+  std::memcpy(&r, &node, sizeof node);
   SendMessageW(tree, TVM_GETITEMRECT, label ? TRUE : FALSE, reinterpret_cast<LPARAM>(&r));
   return r;
 }

@@ -20,6 +20,7 @@
 // Dialog classes (CDialogImpl) are not here: they need dialog templates by id.
 #pragma once
 
+#include "platform/gdi/ResourceId.h"
 #include "platform/text/CString.h"
 #include "platform/win/Menu.h"
 #include "platform/win/Window.h"
@@ -55,14 +56,6 @@ class _U_MENUorID {
   _U_MENUorID(UINT nID) : m_hMenu(reinterpret_cast<HMENU>(static_cast<UINT_PTR>(nID))) {}  // NOLINT
   _U_MENUorID(int nID) : m_hMenu(reinterpret_cast<HMENU>(static_cast<UINT_PTR>(static_cast<UINT>(nID)))) {}  // NOLINT
   HMENU m_hMenu;
-};
-
-// A text or a resource id.
-class _U_STRINGorID {
- public:
-  _U_STRINGorID(LPCWSTR lpString) : m_lpstr(lpString) {}  // NOLINT(google-explicit-constructor)
-  _U_STRINGorID(UINT nID) : m_lpstr(MAKEINTRESOURCEW(nID)) {}  // NOLINT(google-explicit-constructor)
-  LPCWSTR m_lpstr;
 };
 
 class CWindow {

@@ -32,7 +32,9 @@
 #define ILD_SELECTED ILD_BLEND50
 #define ILD_BLEND ILD_BLEND50
 #define ILD_OVERLAYMASK 0x00000F00u
-#define INDEXTOOVERLAYMASK(i) ((i) << 8)
+#ifndef INDEXTOOVERLAYMASK  // also in platform/win/controls/CommCtrl.h
+#define INDEXTOOVERLAYMASK(i) ((UINT)(i) << 8)
+#endif
 #define CLR_HILIGHT CLR_DEFAULT
 
 // A new empty list of cx x cy images. Flags: ILC_MASK and a colour depth (all lists

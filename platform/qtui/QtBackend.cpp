@@ -657,6 +657,10 @@ bool InputRouter::eventFilter(QObject* obj, QEvent* ev) {
   const bool key = type == QEvent::KeyPress || type == QEvent::KeyRelease;
   const bool wheel = type == QEvent::Wheel;
   if (type == QEvent::ContextMenu) return true;  // WM_CONTEXTMENU comes from WM_RBUTTONUP
+  if (type == QEvent::Leave) {
+    if (HWND left = HwndOf(obj)) kel::win::NoteMouseLeft(left);
+    return false;
+  }
   if (!mouse && !key && !wheel) return false;
   HWND hwnd = HwndOf(obj);
   if (!hwnd || !IsWindow(hwnd)) return false;
@@ -744,6 +748,7 @@ bool RegisterPresenter(const char16_t* kind, PresenterFactory factory) {
 void RouteInput(QWidget* widget, HWND hwnd) {
   widget->setProperty(kHwndProperty, QVariant::fromValue(reinterpret_cast<quintptr>(hwnd)));
   widget->setFocusPolicy(Qt::NoFocus);
+  widget->setMouseTracking(true);  // windows hear the pointer move with no button down too
   widget->installEventFilter(Router());
 }
 

@@ -35,6 +35,7 @@ struct InputGlobals {
   uintptr_t nextHook = 0x4800;
   std::deque<KeptText> texts;
   POINT mouse{0, 0};
+  std::vector<HWND> leaveArmed;  // windows waiting for WM_MOUSELEAVE
 };
 
 InputGlobals& I() {
@@ -210,6 +211,16 @@ BOOL SetCursorPos(int x, int y) {
   return TRUE;
 }
 
+BOOL TrackMouseEvent(LPTRACKMOUSEEVENT track) {
+  if (!track || track->cbSize != sizeof(TRACKMOUSEEVENT) || !IsWindow(track->hwndTrack)) return FALSE;
+  InputGlobals& g = I();
+  std::lock_guard<std::mutex> lock(g.m);
+  auto& armed = g.leaveArmed;
+  armed.erase(std::remove(armed.begin(), armed.end(), track->hwndTrack), armed.end());
+  if ((track->dwFlags & TME_LEAVE) && !(track->dwFlags & TME_CANCEL)) armed.push_back(track->hwndTrack);
+  return TRUE;
+}
+
 namespace kel::win {
 
 bool WantsDoubleClicks(HWND hwnd) {
@@ -229,7 +240,29 @@ DWORD MsUntilNextTimer() {
   return due <= now ? 0 : static_cast<DWORD>(std::min<uint64_t>(due - now, 0x7FFFFFFF));
 }
 
+namespace {
+// Takes the armed windows that leave matches and posts their WM_MOUSELEAVE.
+template <typename Leaves>
+void PostLeaves(Leaves leaves) {
+  std::vector<HWND> left;
+  {
+    InputGlobals& g = I();
+    std::lock_guard<std::mutex> lock(g.m);
+    auto split = std::stable_partition(g.leaveArmed.begin(), g.leaveArmed.end(), [&](HWND h) { return !leaves(h); });
+    left.assign(split, g.leaveArmed.end());
+    g.leaveArmed.erase(split, g.leaveArmed.end());
+  }
+  for (HWND h : left)
+    if (IsWindow(h)) PostMessageW(h, WM_MOUSELEAVE, 0, 0);
+}
+}  // namespace
+
+void NoteMouseLeft(HWND hwnd) {
+  PostLeaves([hwnd](HWND h) { return h == hwnd; });
+}
+
 BOOL PostInputMessage(const MSG& msg) {
+  if (msg.message == WM_MOUSEMOVE) PostLeaves([&](HWND h) { return h != msg.hwnd; });
   std::shared_ptr<Window> w = FindWnd(msg.hwnd);
   if (!w) return FALSE;
   Queue& q = *w->queue;

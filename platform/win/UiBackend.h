@@ -99,6 +99,8 @@ void UiLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // The input layer: the state of keys and the mouse kept from the toolkit's events.
 void NoteKey(int virtualKey, bool down);
 void NoteMousePos(POINT screen);
+// The pointer left the window's widget: WM_MOUSELEAVE when leave tracking is armed.
+void NoteMouseLeft(HWND hwnd);
 // Text a key press produced, for TranslateMessage (keyed by the WM_KEYDOWN's time
 // and lParam); dropped when taken or after a few newer ones.
 void KeepKeyText(const MSG& keyDown, const char16_t* text, size_t length);

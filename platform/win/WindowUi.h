@@ -363,6 +363,19 @@ int GetSystemMetrics(int index);
 BOOL GetCursorPos(LPPOINT point);
 BOOL SetCursorPos(int x, int y);
 
+// Leave tracking: after TME_LEAVE the window gets one WM_MOUSELEAVE when the pointer
+// next moves over another window or leaves its widget; TME_CANCEL disarms it.
+#define TME_LEAVE 0x00000002
+#define TME_CANCEL 0x80000000
+struct TRACKMOUSEEVENT {
+  DWORD cbSize;
+  DWORD dwFlags;
+  HWND hwndTrack;
+  DWORD dwHoverTime;
+};
+typedef TRACKMOUSEEVENT* LPTRACKMOUSEEVENT;
+BOOL TrackMouseEvent(LPTRACKMOUSEEVENT track);
+
 // Hooks of the calling thread (threadId 0 or the caller's; others are refused).
 // WH_GETMESSAGE: code HC_ACTION, wParam PM_REMOVE/PM_NOREMOVE, lParam the MSG (which
 // the hook may change) for every message GetMessage/PeekMessage return.

@@ -1,36 +1,16 @@
-// WTL-shaped wrappers of the standard and common controls: thin classes over a window
-// handle whose members send the control's messages (no state of their own, copying
+// WTL-shaped wrappers of the standard and common controls: thin classes over
+// ATL::CWindow whose members send the control's messages (no state of their own, copying
 // copies the handle). Qt-free.
 #pragma once
 
+#include "platform/atl/AtlWin.h"
 #include "platform/text/CString.h"
 #include "platform/win/controls/CommCtrl.h"
 
 namespace WTL {
 
-// The handle every wrapper holds, with the few window calls the wrappers need.
-class CCtrlHandle {
- public:
-  explicit CCtrlHandle(HWND hwnd = nullptr) : m_hWnd(hwnd) {}
-  operator HWND() const { return m_hWnd; }
-  bool IsWindow() const { return m_hWnd && ::IsWindow(m_hWnd); }
-  void Attach(HWND hwnd) { m_hWnd = hwnd; }
-  HWND Detach() {
-    HWND h = m_hWnd;
-    m_hWnd = nullptr;
-    return h;
-  }
-  LRESULT SendMessage(UINT msg, WPARAM wParam = 0, LPARAM lParam = 0) const {
-    return ::SendMessageW(m_hWnd, msg, wParam, lParam);
-  }
-  LONG GetStyle() const { return GetWindowLongW(m_hWnd, GWL_STYLE); }
-  BOOL DestroyWindow() {
-    BOOL ok = ::DestroyWindow(m_hWnd);
-    if (ok) m_hWnd = nullptr;
-    return ok;
-  }
-  HWND m_hWnd;
-};
+// Every wrapper is a window (ATL::CWindow) whose members send the control's messages.
+using CCtrlHandle = ATL::CWindow;
 
 class CListBox : public CCtrlHandle {
  public:

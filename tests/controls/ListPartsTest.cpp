@@ -154,21 +154,30 @@ TEST_F(ListPart, KeyboardContextMenuPoint) {
   list.GetContextMenuPoint(MAKELONG(40, 50), pt);
   EXPECT_EQ(pt.x, 40);
   EXPECT_EQ(pt.y, 50);
+  // Keyboard menus answer screen coordinates.
+  POINT origin{0, 0};
+  ::ClientToScreen(list, &origin);
+  ::SetCursorPos(origin.x - 50, origin.y - 50);
   list.GetContextMenuPoint(-1, pt);
-  EXPECT_EQ(pt.x, 0) << "no selection: the list's top-left corner";
-  EXPECT_EQ(pt.y, 0);
+  EXPECT_EQ(pt.x, origin.x) << "no selection, cursor outside: the list's top-left corner";
+  EXPECT_EQ(pt.y, origin.y);
+  ::SetCursorPos(origin.x + 30, origin.y + 40);
+  list.GetContextMenuPoint(-1, pt);
+  EXPECT_EQ(pt.x, origin.x + 30) << "no selection: the cursor inside the list";
+  EXPECT_EQ(pt.y, origin.y + 40);
   list.SetItemState(1, LVIS_SELECTED, LVIS_SELECTED);
   list.GetContextMenuPoint(-1, pt);
   RECT b;
   list.GetItemRect(1, &b, LVIR_BOUNDS);
-  EXPECT_EQ(pt.x, b.left + 5);
-  EXPECT_EQ(pt.y, b.bottom + 1);
+  EXPECT_EQ(pt.x, origin.x + b.left + 5);
+  EXPECT_EQ(pt.y, origin.y + b.bottom + 1);
 }
 
 TEST_F(ListPart, ArticleKindsMakeAMask) {
   Make(LVS_REPORT, 300);
   list.SetExtendedListViewStyle(LVS_EX_CHECKBOXES, LVS_EX_CHECKBOXES);
-  MArtTypesLvwCtrl kinds(nullptr, list);
+  WTL::CImageList icons;
+  MArtTypesLvwCtrl kinds(icons, list);
   EXPECT_EQ(list.GetItemCount(), 13);
   EXPECT_EQ(list.GetColumnWidth(0), 300) << "the one column stretches over the width";
   EXPECT_EQ(list.GetNextItem(-1, LVNI_SELECTED), 0);
@@ -179,7 +188,7 @@ TEST_F(ListPart, ArticleKindsMakeAMask) {
   EXPECT_EQ(kinds.GetArtTypes(), 0x60);
 
   MListViewCtrl plain(rec.Create(WC_LISTVIEWW, LVS_REPORT, 14, 300, 300));
-  MArtTypesLvwCtrl few(nullptr, nullptr);
+  MArtTypesLvwCtrl few(icons, nullptr);
   EXPECT_EQ(few.List().m_hWnd, nullptr) << "a null list view stays unbound";
   few.SetFilter(static_cast<VyxQueryArtType>(queryTasks | queryEvents));
   few = plain.m_hWnd;

@@ -1,6 +1,7 @@
 // In-place completion of name lists (see AutoComplEdit.h).
 #include "kelmirshare/controls/input/AutoComplEdit.h"
 
+#include <algorithm>
 #include <mutex>
 #include <unordered_map>
 
@@ -9,8 +10,6 @@
 namespace {
 
 const char16_t kDelimiters[] = u";,";
-
-bool IsDelimiter(char16_t c) { return c == u';' || c == u','; }
 
 std::mutex& MapLock() {
   static std::mutex* m = new std::mutex;
@@ -28,6 +27,40 @@ CString Trimmed(const CString& s) {
 }
 
 }  // namespace
+
+namespace AutoComplText {
+
+bool IsDelimiter(char16_t c) { return c == u';' || c == u','; }
+
+size_t EntryStart(const std::u16string& text, size_t caret) {
+  caret = std::min(caret, text.size());
+  size_t from = caret == 0 ? std::u16string::npos : text.find_last_of(kDelimiters, caret - 1);
+  return from == std::u16string::npos ? 0 : from + 1;
+}
+
+std::u16string EditText(HWND edit) {
+  int len = GetWindowTextLengthW(edit);
+  std::u16string buf(static_cast<size_t>(len) + 1, 0);
+  int got = GetWindowTextW(edit, buf.data(), len + 1);
+  buf.resize(static_cast<size_t>(std::max(0, got)));
+  return buf;
+}
+
+CString EntryAtCaret(HWND edit) {
+  DWORD start = 0, end = 0;
+  SendMessageW(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+  if (start != end) return CString();
+  std::u16string text = EditText(edit);
+  return Trimmed(CString(text.substr(EntryStart(text, start)).c_str()));
+}
+
+std::u16string TextBefore(const std::u16string& text, size_t entryStart) {
+  std::u16string before = text.substr(0, std::min(entryStart, text.size()));
+  if (!before.empty() && IsDelimiter(before.back())) before.push_back(u' ');
+  return before;
+}
+
+}  // namespace AutoComplText
 
 bool CAutoComplEdit::CStringID::operator==(const CString& start) const {
   return kel::StartsWithNoCase(text.View(), start.View());
@@ -86,12 +119,7 @@ const CString& CAutoComplEdit::GetDefDelimiter() {
 
 void CAutoComplEdit::AddPattern(const CString& text, int id) { m_patterns.push_back(CStringID{text, id}); }
 
-CString CAutoComplEdit::WindowText() const {
-  int len = GetWindowTextLengthW(m_hWnd);
-  std::u16string buf(static_cast<size_t>(len) + 1, 0);
-  GetWindowTextW(m_hWnd, buf.data(), len + 1);
-  return CString(buf.c_str());
-}
+CString CAutoComplEdit::WindowText() const { return CString(AutoComplText::EditText(m_hWnd).c_str()); }
 
 void CAutoComplEdit::GetItems(std::vector<int>& ids, std::list<CString>& others) const {
   ids.clear();
@@ -99,7 +127,7 @@ void CAutoComplEdit::GetItems(std::vector<int>& ids, std::list<CString>& others)
   std::u16string text(WindowText().View());
   size_t start = 0;
   for (size_t i = 0; i <= text.size(); ++i) {
-    if (i < text.size() && !IsDelimiter(text[i])) continue;
+    if (i < text.size() && !AutoComplText::IsDelimiter(text[i])) continue;
     if (i > start) {
       CString piece = Trimmed(CString(text.substr(start, i - start).c_str()));
       const CStringID* hit = nullptr;
@@ -168,16 +196,7 @@ void CAutoComplEdit::SetText(long id) { SetText(std::vector<int>{static_cast<int
 
 // The entry at the caret: from after the last delimiter before the caret to the end
 // of the text, trimmed; empty with a selection.
-CString CAutoComplEdit::GetSubWord() const {
-  DWORD start = 0, end = 0;
-  SendMessageW(m_hWnd, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
-  if (start != end) return CString();
-  std::u16string text(WindowText().View());
-  size_t caret = std::min<size_t>(start, text.size());
-  size_t from = caret == 0 ? std::u16string::npos : text.find_last_of(kDelimiters, caret - 1);
-  from = from == std::u16string::npos ? 0 : from + 1;
-  return Trimmed(CString(text.substr(from).c_str()));
-}
+CString CAutoComplEdit::GetSubWord() const { return AutoComplText::EntryAtCaret(m_hWnd); }
 
 void CAutoComplEdit::OnUpdate() {
   if (m_updating || m_deleting || m_patterns.empty()) return;
@@ -194,9 +213,7 @@ void CAutoComplEdit::OnUpdate() {
     hit = &p;
   }
   if (!hit) return;
-  size_t from = text.find_last_of(kDelimiters);
-  std::u16string before = from == std::u16string::npos ? std::u16string() : text.substr(0, from + 1);
-  if (!before.empty() && IsDelimiter(before.back())) before.push_back(u' ');
+  std::u16string before = AutoComplText::TextBefore(text, AutoComplText::EntryStart(text, text.size()));
   std::u16string result = before + std::u16string(hit->text.View()) + std::u16string(GetDefDelimiter().View());
   WriteText(CString(result.c_str()));
   // The caret stays behind what was typed, also when a blank went in after the delimiter.

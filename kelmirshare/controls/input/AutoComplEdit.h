@@ -8,8 +8,26 @@
 #include <list>
 #include <vector>
 
+#include <string>
+
 #include "platform/text/CString.h"
 #include "platform/win/controls/UserDefs.h"
+
+// The entry rules both completing edits share: entries are separated by ";" or ","
+// and the entry at the caret runs from after the last delimiter before the caret to
+// the end of the text.
+namespace AutoComplText {
+bool IsDelimiter(char16_t c);
+// Where the entry at the caret begins.
+size_t EntryStart(const std::u16string& text, size_t caret);
+// The entry at the edit's caret, blanks trimmed; empty while text is selected.
+CString EntryAtCaret(HWND edit);
+// The text before an entry as an insertion keeps it: a blank is added after a final
+// delimiter.
+std::u16string TextBefore(const std::u16string& text, size_t entryStart);
+// The edit's whole text.
+std::u16string EditText(HWND edit);
+}  // namespace AutoComplText
 
 class CAutoComplEdit {
  public:

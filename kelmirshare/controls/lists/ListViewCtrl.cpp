@@ -125,7 +125,7 @@ bool MListViewCtrl::IsNotFitColumn(long column) const {
 bool MListViewCtrl::FitColumns(long width) {
   if (width == -1) {
     RECT rc{0, 0, 0, 0};
-    kel::win::controls::GetControlClientRect(m_hWnd, &rc);
+    ::GetClientRect(m_hWnd, &rc);
     width = rc.right - rc.left;
     if (width < 1) return false;
   }
@@ -213,26 +213,28 @@ long MListViewCtrl::GetSingleSelData() const {
   return i < 0 ? -1 : ItemData(static_cast<int>(i));
 }
 
-// Screen coordinates are the control's own client coordinates until the window layer
-// places controls on a screen.
 void MListViewCtrl::GetContextMenuPoint(long lParam, POINT& point) const {
   point = POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
   if (point.x != -1 && point.y != -1) return;
   RECT r{0, 0, 0, 0};
-  kel::win::controls::GetControlClientRect(m_hWnd, &r);
+  ::GetClientRect(m_hWnd, &r);
+  ::MapWindowPoints(m_hWnd, nullptr, reinterpret_cast<POINT*>(&r), 2);
   point = POINT{-1, -1};
   for (int i = GetNextItem(-1, LVNI_SELECTED); i >= 0; i = GetNextItem(i, LVNI_SELECTED)) {
     RECT b;
     if (!GetItemRect(i, &b, LVIR_BOUNDS)) continue;
     POINT c{b.left + 5, b.bottom + 1};
-    if (c.x >= r.left && c.x < r.right && c.y >= r.top && c.y < r.bottom) point = c;
+    ::ClientToScreen(m_hWnd, &c);
+    if (::PtInRect(&r, c)) point = c;
   }
-  if (point.x == -1 && point.y == -1) point = POINT{r.left, r.top};
+  if (point.x != -1 || point.y != -1) return;
+  ::GetCursorPos(&point);
+  if (!::PtInRect(&r, point)) point = POINT{r.left, r.top};
 }
 
 // ------------------------------------------------------------------ MArtTypesLvwCtrl
 
-MArtTypesLvwCtrl::MArtTypesLvwCtrl(HIMAGELIST images, HWND listView) : m_images(images) { *this = listView; }
+MArtTypesLvwCtrl::MArtTypesLvwCtrl(WTL::CImageList& images, HWND listView) : m_images(images) { *this = listView; }
 
 MArtTypesLvwCtrl& MArtTypesLvwCtrl::operator=(HWND listView) {
   m_list = listView;
@@ -254,7 +256,7 @@ long MArtTypesLvwCtrl::InsertItem(unsigned textId, long image, VyxQueryArtType k
 
 void MArtTypesLvwCtrl::Fill() {
   m_list.InsertColumn(0, 0L, LVCFMT_IMAGE, 1);
-  m_list.SetImageList(m_images, LVSIL_SMALL);
+  m_list.SetImageList(m_images.m_hImageList, LVSIL_SMALL);
   static const CStringResArray business(2196, true);
   struct Row {
     unsigned id;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kelmirshare/find/QuerySql.h"
+#include "platform/gdi/ImageList.h"
 #include "platform/wtl/CtrlWrappers.h"
 
 class MListViewCtrl : public WTL::CListViewCtrl {
@@ -71,8 +72,8 @@ class MListViewCtrl : public WTL::CListViewCtrl {
 
 class MArtTypesLvwCtrl {
  public:
-  // The image list stays the caller's.
-  MArtTypesLvwCtrl(HIMAGELIST images, HWND listView);
+  // The image list stays the caller's and must outlive this object.
+  MArtTypesLvwCtrl(WTL::CImageList& images, HWND listView);
   MArtTypesLvwCtrl& operator=(HWND listView);
 
   void SetFilter(QelDataMan::VyxQueryArtType mask) { m_filter = mask; }
@@ -88,6 +89,6 @@ class MArtTypesLvwCtrl {
  private:
   void Fill();
   MListViewCtrl m_list;
-  HIMAGELIST m_images;
+  WTL::CImageList& m_images;
   QelDataMan::VyxQueryArtType m_filter = QelDataMan::queryAllTypes;
 };

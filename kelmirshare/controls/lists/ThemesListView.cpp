@@ -1,6 +1,7 @@
 // The themes check list (see ThemesListView.h).
 #include "kelmirshare/controls/lists/ThemesListView.h"
 
+#include "kelmirshare/controls/graphics/GUIPrimitives.h"
 #include "kelmirshare/datamanager/ManagerEx.h"
 #include "kelmirshare/datamanager/ModInfo.h"
 #include "kelmirshare/datamanager/Theme.h"
@@ -16,7 +17,7 @@ CThemesListViewBase& CThemesListViewBase::operator=(HWND hwnd) {
 
 void CThemesListViewBase::InitList() {
   SetExtendedListViewStyle(LVS_EX_FULLROWSELECT | LVS_EX_SUBITEMIMAGES, LVS_EX_FULLROWSELECT | LVS_EX_SUBITEMIMAGES);
-  SetImageList(m_images, LVSIL_SMALL);
+  SetImageList(KelmirGUIPrimitives::GetImlListView(), LVSIL_SMALL);
   MListViewCtrl::InsertColumn(0, 2000L, LVCFMT_LEFT, 1);
 }
 

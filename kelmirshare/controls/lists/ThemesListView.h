@@ -18,10 +18,6 @@ class CThemesListViewBase : public MListViewCtrl {
   CThemesListViewBase(const CThemesListViewBase&) = default;
   CThemesListViewBase& operator=(HWND hwnd);
 
-  // The small list-view image list the rows' icons index (the shared one of the
-  // GUI primitives); set before binding.
-  void SetImageListSource(HIMAGELIST images) { m_images = images; }
-
   int AddItem(const QelDataMan::MThemeEx& theme);
   void AddItems(QelDataMan::MThemeEnum& themes);
   void AddAllThemes(const QelDataMan::MManagerEx& man);
@@ -33,7 +29,4 @@ class CThemesListViewBase : public MListViewCtrl {
 
  protected:
   void InitList();
-
- private:
-  HIMAGELIST m_images = nullptr;
 };

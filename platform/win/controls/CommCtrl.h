@@ -52,7 +52,9 @@ void InitCommonControls();
 #define I_IMAGENONE (-2)
 #define I_CHILDRENCALLBACK (-1)
 #define INDEXTOSTATEIMAGEMASK(i) ((UINT)(i) << 12)
+#ifndef INDEXTOOVERLAYMASK  // also in platform/gdi/ImageList.h
 #define INDEXTOOVERLAYMASK(i) ((UINT)(i) << 8)
+#endif
 
 // ---------------------------------------------------------------- list box
 #define LBS_NOTIFY 0x0001L

@@ -2,6 +2,9 @@
 // registration as system classes when the platform library loads.
 #include "platform/win/controls/ControlBase.h"
 
+#include "platform/win/UiBackend.h"
+
+#include <atomic>
 #include <mutex>
 #include <unordered_map>
 
@@ -18,15 +21,21 @@ States& S() {
   return *s;
 }
 
-std::mutex& FactoryLock() {
-  static std::mutex* m = new std::mutex;
-  return *m;
-}
-PresenterFactory g_factory = nullptr;
+std::atomic<TextMeasurer> g_measurer{nullptr};
 
 }  // namespace
 
 LONG ControlState::Style() const { return GetWindowLongW(hwnd, GWL_STYLE); }
+int ControlState::cx() const {
+  RECT rc{};
+  GetClientRect(hwnd, &rc);
+  return rc.right;
+}
+int ControlState::cy() const {
+  RECT rc{};
+  GetClientRect(hwnd, &rc);
+  return rc.bottom;
+}
 int ControlState::Id() const { return GetDlgCtrlID(hwnd); }
 HWND ControlState::Parent() const { return GetParent(hwnd); }
 
@@ -64,33 +73,13 @@ ControlState* FindState(HWND hwnd) {
   return it == S().byWindow.end() ? nullptr : it->second.get();
 }
 
-bool CommonMessage(ControlState& s, UINT msg, WPARAM, LPARAM lParam) {
-  switch (msg) {
-    case WM_CREATE: {
-      auto* cs = reinterpret_cast<const CREATESTRUCTW*>(lParam);
-      if (cs) {
-        s.cx = cs->cx > 0 ? cs->cx : 0;
-        s.cy = cs->cy > 0 ? cs->cy : 0;
-      }
-      return false;
-    }
-    case WM_SIZE:
-      s.cx = LOWORD(lParam);
-      s.cy = HIWORD(lParam);
-      s.Emit(StoreEvent::Reset);
-      return false;
-    default:
-      return false;
-  }
+bool CommonMessage(ControlState& s, UINT msg, WPARAM, LPARAM) {
+  if (msg == WM_SIZE) s.Emit(StoreEvent::Reset);
+  return false;
 }
 
-void RunPresenterFactory(HWND hwnd, const CREATESTRUCTW* cs) {
-  PresenterFactory f;
-  {
-    std::lock_guard<std::mutex> lock(FactoryLock());
-    f = g_factory;
-  }
-  if (f && cs) f(hwnd, IS_INTRESOURCE(cs->lpszClass) ? u"" : cs->lpszClass);
+void AttachControlPresenter(HWND hwnd, const char16_t* kind, LPARAM createStruct) {
+  if (createStruct) AttachPresenter(hwnd, kind, *reinterpret_cast<const CREATESTRUCTW*>(createStruct));
 }
 
 LRESULT Notify(HWND control, NMHDR* hdr, UINT code) {
@@ -122,7 +111,15 @@ std::u16string TextOf(LPCWSTR text) {
   return std::u16string(text);
 }
 
-int TextWidth(std::u16string_view text) { return static_cast<int>(text.size()) * 7 + 4; }
+int TextWidth(HWND control, std::u16string_view text) {
+  if (TextMeasurer m = g_measurer.load()) {
+    int w = m(control, text.data(), static_cast<int>(text.size()));
+    if (w >= 0) return w + 4;
+  }
+  return static_cast<int>(text.size()) * 7 + 4;
+}
+
+TextMeasurer SetTextMeasurer(TextMeasurer measurer) { return g_measurer.exchange(measurer); }
 
 bool PtIn(const RECT& rc, POINT pt) {
   return pt.x >= rc.left && pt.x < rc.right && pt.y >= rc.top && pt.y < rc.bottom;
@@ -143,19 +140,6 @@ void SetStoreObserver(HWND control, StoreObserver* observer) {
   if (ControlState* s = FindState(control)) s->observer = observer;
 }
 
-PresenterFactory SetPresenterFactory(PresenterFactory factory) {
-  std::lock_guard<std::mutex> lock(FactoryLock());
-  PresenterFactory old = g_factory;
-  g_factory = factory;
-  return old;
-}
-
-bool GetControlClientRect(HWND control, RECT* rc) {
-  ControlState* s = FindState(control);
-  if (!s || !rc) return false;
-  *rc = RECT{0, 0, s->cx, s->cy};
-  return true;
-}
 
 bool DrawOwnerItem(HWND control, HDC hdc, int index, const RECT* rc) { return DrawListItem(control, hdc, index, rc); }
 

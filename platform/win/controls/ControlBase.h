@@ -18,8 +18,9 @@ struct ControlState {
   HWND hwnd = nullptr;
   StoreObserver* observer = nullptr;
   bool focused = false;
-  int cx = 0;
-  int cy = 0;
+  // The client area's size, as the window kernel keeps it (headless windows too).
+  int cx() const;
+  int cy() const;
   LONG Style() const;
   int Id() const;
   HWND Parent() const;
@@ -34,12 +35,12 @@ T* StateOf(HWND hwnd) {
   return dynamic_cast<T*>(FindState(hwnd));
 }
 
-// The messages every control answers alike: keeps the size and the focus flag, runs
-// the presenter factory after WM_CREATE, drops the state at WM_NCDESTROY. Returns
-// true when it consumed the message (*result set).
+// The messages every control answers alike: tells the presenter of a new size.
 bool CommonMessage(ControlState& s, UINT msg, WPARAM wParam, LPARAM lParam);
-// Runs the presenter factory; the procedures call it at the end of their WM_CREATE.
-void RunPresenterFactory(HWND hwnd, const CREATESTRUCTW* cs);
+// Asks the window kernel for the control's widget of the given kind (its system
+// class name); the procedures call it in WM_NCCREATE right after AttachState, so a
+// presenter finds the state and a superclass keeps the kind of its base.
+void AttachControlPresenter(HWND hwnd, const char16_t* kind, LPARAM createStruct);
 
 // Fills the header (hwndFrom, idFrom, code) and sends WM_NOTIFY to the parent.
 LRESULT Notify(HWND control, NMHDR* hdr, UINT code);
@@ -51,8 +52,10 @@ void Command(HWND control, int code);
 int CopyText(std::u16string_view text, LPWSTR buffer, int cch);
 std::u16string TextOf(LPCWSTR text);
 
-// An estimate of a label's width in pixels until the window layer measures text.
-int TextWidth(std::u16string_view text);
+// A label's width in pixels: measured with the control's font when the window layer
+// measures text (see SetTextMeasurer), else an estimate of 7 pixels a character;
+// both with 4 pixels of margin.
+int TextWidth(HWND control, std::u16string_view text);
 
 bool PtIn(const RECT& rc, POINT pt);
 POINT PointOf(LPARAM lParam);

@@ -45,11 +45,14 @@ class StoreObserver {
 // on the control's thread, after the store changed (Removed: before).
 void SetStoreObserver(HWND control, StoreObserver* observer);
 
-// Called for every control window right after its WM_CREATE, with the class name the
-// window was created with; the window layer installs it to give controls their
-// presenters. Returns the previous hook.
-using PresenterFactory = void (*)(HWND control, const char16_t* className);
-PresenterFactory SetPresenterFactory(PresenterFactory factory);
+// A control's widget comes from the window kernel's presenter registry (the kind is
+// the system class name; see platform/qtui/Presenter.h), made in WM_NCCREATE.
+
+// Measures a label in the control's font: its width in pixels, or -1 when text
+// cannot be measured now (no display); the window layer installs it. Returns the
+// previous one.
+using TextMeasurer = int (*)(HWND control, const char16_t* text, int length);
+TextMeasurer SetTextMeasurer(TextMeasurer measurer);
 
 // ---- List box and combo box (owner draw).
 // Sends WM_DRAWITEM for the item to the owner (itemState from the selection and the
@@ -130,12 +133,6 @@ bool GetTipView(HWND tip, TipView* view);
 // a drag starts), as SM_CXDRAG / SM_CYDRAG.
 constexpr int kDragThreshold = 4;
 
-}  // namespace kel::win::controls
-
-namespace kel::win::controls {
-// The client rectangle a control keeps from its creation size and WM_SIZE (left and
-// top 0). The controls lay out their rows with it.
-bool GetControlClientRect(HWND control, RECT* rc);
 }  // namespace kel::win::controls
 
 namespace kel::win::controls {

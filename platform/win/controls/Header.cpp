@@ -117,6 +117,7 @@ void SetWidthByUser(HeaderState& s, int i, int width) {
 LRESULT CALLBACK HeaderProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg == WM_NCCREATE) {
     AttachState(hwnd, std::make_unique<HeaderState>());
+    AttachControlPresenter(hwnd, WC_HEADERW, lParam);
     return DefWindowProcW(hwnd, msg, wParam, lParam);
   }
   auto* s = StateOf<HeaderState>(hwnd);
@@ -127,7 +128,6 @@ LRESULT CALLBACK HeaderProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   }
   CommonMessage(*s, msg, wParam, lParam);
   switch (msg) {
-    case WM_CREATE: RunPresenterFactory(hwnd, reinterpret_cast<const CREATESTRUCTW*>(lParam)); return 0;
     case HDM_GETITEMCOUNT: return s->Count();
     case HDM_INSERTITEMW: {
       auto* it = reinterpret_cast<const HDITEMW*>(lParam);

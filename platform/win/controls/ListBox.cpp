@@ -154,18 +154,18 @@ struct ListBoxState : ControlState {
   }
   RECT ItemRect(int i) const {
     int y = RowTop(i);
-    return RECT{0, y, cx, y + list.items[static_cast<size_t>(i)].height};
+    return RECT{0, y, cx(), y + list.items[static_cast<size_t>(i)].height};
   }
   int VisibleRows() const {
     int y = 0, n = 0;
-    for (int k = top; k < list.Count() && y < cy; ++k, ++n) y += list.items[static_cast<size_t>(k)].height;
+    for (int k = top; k < list.Count() && y < cy(); ++k, ++n) y += list.items[static_cast<size_t>(k)].height;
     return n > 0 ? n : 1;
   }
   void ScrollInto(int i) {
     if (!list.Valid(i)) return;
     if (i < top) top = i;
     else {
-      while (top < i && RowTop(i) + list.items[static_cast<size_t>(i)].height > cy) ++top;
+      while (top < i && RowTop(i) + list.items[static_cast<size_t>(i)].height > cy()) ++top;
     }
     Emit(StoreEvent::ScrollInto, i);
   }
@@ -243,7 +243,7 @@ int ItemFromPoint(const ListBoxState& s, POINT pt, bool* outside) {
   for (int k = s.top; k < n; ++k) {
     int h = s.list.items[static_cast<size_t>(k)].height;
     if (pt.y >= y && pt.y < y + h) {
-      *outside = pt.x < 0 || pt.x >= s.cx;
+      *outside = pt.x < 0 || pt.x >= s.cx();
       return k;
     }
     y += h;
@@ -340,6 +340,7 @@ bool DrawListItemImpl(HWND control, HDC hdc, const ItemList& l, int index, const
 LRESULT CALLBACK ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg == WM_NCCREATE) {
     AttachState(hwnd, std::make_unique<ListBoxState>());
+    AttachControlPresenter(hwnd, WC_LISTBOXW, lParam);
     return DefWindowProcW(hwnd, msg, wParam, lParam);
   }
   auto* s = StateOf<ListBoxState>(hwnd);
@@ -356,7 +357,7 @@ LRESULT CALLBACK ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
       ConfigureList(l, ODT_LISTBOX, style & LBS_OWNERDRAWFIXED, style & LBS_OWNERDRAWVARIABLE, style & LBS_HASSTRINGS,
                     style & LBS_SORT);
       if (l.ownerDraw && !l.variable) l.itemHeight = static_cast<int>(MeasureItem(hwnd, l, 0, 0));
-      RunPresenterFactory(hwnd, reinterpret_cast<const CREATESTRUCTW*>(lParam));
+      s->Emit(StoreEvent::Reset);
       return 0;
     }
     case WM_DESTROY:
@@ -463,7 +464,7 @@ LRESULT CALLBACK ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
       if (!l.Valid(i) && !(i == 0 && l.Count() == 0)) return LB_ERR;
       auto* rc = reinterpret_cast<RECT*>(lParam);
       if (!rc) return LB_ERR;
-      *rc = l.Count() ? s->ItemRect(i) : RECT{0, 0, s->cx, l.itemHeight};
+      *rc = l.Count() ? s->ItemRect(i) : RECT{0, 0, s->cx(), l.itemHeight};
       return 1;
     }
     case LB_ITEMFROMPOINT: {
@@ -614,7 +615,7 @@ bool DrawListItem(HWND control, HDC hdc, int index, const RECT* rc) {
   }
   if (auto* cb = StateOf<ComboState>(control)) {
     if (!cb->list.Valid(index)) return false;
-    RECT r = rc ? *rc : RECT{0, 0, cb->cx, cb->list.itemHeight};
+    RECT r = rc ? *rc : RECT{0, 0, cb->cx(), cb->list.itemHeight};
     return DrawListItemImpl(control, hdc, cb->list, index, r, index == cb->cur, cb->focused && index == cb->cur);
   }
   return false;
@@ -641,6 +642,7 @@ void ComboEditChanged(HWND combo, const std::u16string& text) {
 LRESULT CALLBACK ComboBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg == WM_NCCREATE) {
     AttachState(hwnd, std::make_unique<ComboState>());
+    AttachControlPresenter(hwnd, WC_COMBOBOXW, lParam);
     return DefWindowProcW(hwnd, msg, wParam, lParam);
   }
   auto* s = StateOf<ComboState>(hwnd);
@@ -660,7 +662,7 @@ LRESULT CALLBACK ComboBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         MeasureItem(hwnd, l, static_cast<UINT>(-1), 0);  // the selection field
         if (!l.variable) l.itemHeight = static_cast<int>(MeasureItem(hwnd, l, 0, 0));
       }
-      RunPresenterFactory(hwnd, reinterpret_cast<const CREATESTRUCTW*>(lParam));
+      s->Emit(StoreEvent::Reset);
       return 0;
     case WM_DESTROY:
       for (int i = l.Count() - 1; i >= 0; --i) SendDeleteItem(hwnd, l, i);
@@ -746,10 +748,10 @@ LRESULT CALLBACK ComboBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
       return TRUE;
     case CB_LIMITTEXT: return TRUE;
     case CB_GETDROPPEDCONTROLRECT:
-      if (lParam) *reinterpret_cast<RECT*>(lParam) = RECT{0, 0, std::max(s->cx, s->droppedWidth), s->cy};
+      if (lParam) *reinterpret_cast<RECT*>(lParam) = RECT{0, 0, std::max(s->cx(), s->droppedWidth), s->cy()};
       return TRUE;
     case CB_SETDROPPEDWIDTH: s->droppedWidth = static_cast<int>(wParam); return s->droppedWidth;
-    case CB_GETDROPPEDWIDTH: return std::max(s->cx, s->droppedWidth);
+    case CB_GETDROPPEDWIDTH: return std::max(s->cx(), s->droppedWidth);
     case CB_SETTOPINDEX:
       if (!l.Valid(static_cast<int>(wParam))) return CB_ERR;
       s->top = static_cast<int>(wParam);
@@ -828,6 +830,7 @@ void ApplyExItem(ComboExState& s, const COMBOBOXEXITEMW& it, int index) {
 LRESULT CALLBACK ComboBoxExProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg == WM_NCCREATE) {
     AttachState(hwnd, std::make_unique<ComboExState>());
+    AttachControlPresenter(hwnd, WC_COMBOBOXEXW, lParam);
     return DefWindowProcW(hwnd, msg, wParam, lParam);
   }
   auto* s = StateOf<ComboExState>(hwnd);
@@ -844,7 +847,6 @@ LRESULT CALLBACK ComboBoxExProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
       s->combo = CreateWindowExW(0, WC_COMBOBOXW, nullptr, WS_CHILD | WS_VISIBLE | kind | CBS_HASSTRINGS, 0, 0,
                                  cs ? cs->cx : 0, cs ? cs->cy : 0, hwnd, nullptr, nullptr, nullptr);
       if (!s->combo) return -1;
-      RunPresenterFactory(hwnd, cs);
       return 0;
     }
     case CBEM_INSERTITEMW: {

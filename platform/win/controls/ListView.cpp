@@ -101,7 +101,7 @@ struct ListViewState : ControlState {
     for (int c = 0; c < Columns(); ++c) w += ColumnWidth(c);
     return w;
   }
-  int PerRow() const { return std::max(1, cx / kIconCellW); }
+  int PerRow() const { return std::max(1, cx() / kIconCellW); }
   int StateW() const { return Checkboxes() || lists[LVSIL_STATE] ? kSmallIcon : 0; }
 
   RECT Bounds(int i) const {
@@ -111,7 +111,7 @@ struct ListViewState : ControlState {
       return RECT{x, y, x + kIconCellW, y + kIconCellH};
     }
     int y = HeaderH() + (i - top) * kRowHeight;
-    int w = View() == LVS_REPORT ? TotalWidth() : cx;
+    int w = View() == LVS_REPORT ? TotalWidth() : cx();
     return RECT{0, y, w, y + kRowHeight};
   }
   RECT Part(int i, int code) const {
@@ -134,7 +134,7 @@ struct ListViewState : ControlState {
       default: return b;
     }
   }
-  int RowsPerPage() const { return std::max(1, (cy - HeaderH()) / kRowHeight); }
+  int RowsPerPage() const { return std::max(1, (cy() - HeaderH()) / kRowHeight); }
 };
 
 // ---- notifications
@@ -209,7 +209,7 @@ void EnsureVisible(ListViewState& s, int i) {
   if (!s.Valid(i)) return;
   if (s.View() == LVS_ICON) {
     int per = s.PerRow();
-    int rows = std::max(1, s.cy / kIconCellH);
+    int rows = std::max(1, s.cy() / kIconCellH);
     int row = i / per, topRow = s.top / per;
     if (row < topRow) s.top = row * per;
     else if (row >= topRow + rows) s.top = (row - rows + 1) * per;
@@ -416,12 +416,12 @@ int HitTest(ListViewState& s, LVHITTESTINFO* ht, bool sub) {
   POINT pt = ht->pt;
   if (pt.y < 0) ht->flags |= LVHT_ABOVE;
   if (pt.x < 0) ht->flags |= LVHT_TOLEFT;
-  if (pt.x >= s.cx && s.cx > 0) ht->flags |= LVHT_TORIGHT;
-  if (s.cy > 0 && pt.y >= s.cy) ht->flags |= LVHT_BELOW;
+  if (pt.x >= s.cx() && s.cx() > 0) ht->flags |= LVHT_TORIGHT;
+  if (s.cy() > 0 && pt.y >= s.cy()) ht->flags |= LVHT_BELOW;
   if (ht->flags) return -1;
   for (int i = s.View() == LVS_ICON ? 0 : s.top; i < s.Count(); ++i) {
     RECT b = s.Bounds(i);
-    if (b.top > s.cy && s.cy > 0) break;
+    if (b.top > s.cy() && s.cy() > 0) break;
     if (s.View() == LVS_REPORT ? !(pt.y >= b.top && pt.y < b.bottom) : !PtIn(b, pt)) continue;
     int column = 0;
     if (s.View() == LVS_REPORT) {
@@ -526,7 +526,7 @@ BOOL SetColumnWidth(ListViewState& s, int c, int width) {
   if (width == LVSCW_AUTOSIZE || width == LVSCW_AUTOSIZE_USEHEADER) {
     int sub = s.subItemOfColumn[static_cast<size_t>(c)];
     int w = 0;
-    for (int i = 0; i < s.Count(); ++i) w = std::max(w, TextWidth(ItemText(s, i, sub)));
+    for (int i = 0; i < s.Count(); ++i) w = std::max(w, TextWidth(s.hwnd, ItemText(s, i, sub)));
     if (c == 0) w += s.StateW() + (s.lists[LVSIL_SMALL] ? kSmallIcon : 0);
     if (width == LVSCW_AUTOSIZE_USEHEADER) {
       std::u16string title(260, 0);
@@ -535,10 +535,10 @@ BOOL SetColumnWidth(ListViewState& s, int c, int width) {
       it.pszText = title.data();
       it.cchTextMax = 260;
       SendMessageW(s.header, HDM_GETITEMW, static_cast<WPARAM>(c), reinterpret_cast<LPARAM>(&it));
-      w = std::max(w, TextWidth(title.c_str()) + 8);
+      w = std::max(w, TextWidth(s.hwnd, title.c_str()) + 8);
       if (c == s.Columns() - 1) {
         int left = s.ColumnSpan(c).left;
-        w = std::max(w, s.cx - left);
+        w = std::max(w, s.cx() - left);
       }
     }
     width = w;
@@ -593,7 +593,7 @@ void KeyDown(ListViewState& s, WPARAM vk) {
   int c = focus < 0 ? 0 : focus;
   bool icon = s.View() == LVS_ICON;
   int step = icon ? s.PerRow() : 1;
-  int page = icon ? step * std::max(1, s.cy / kIconCellH) : std::max(1, s.RowsPerPage() - 1);
+  int page = icon ? step * std::max(1, s.cy() / kIconCellH) : std::max(1, s.RowsPerPage() - 1);
   int target;
   switch (vk) {
     case VK_UP: target = focus < 0 ? 0 : std::max(0, c - step); break;
@@ -662,6 +662,7 @@ std::u16string ListViewInfoTip(HWND listView, int item, int subItem) {
 LRESULT CALLBACK ListViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg == WM_NCCREATE) {
     AttachState(hwnd, std::make_unique<ListViewState>());
+    AttachControlPresenter(hwnd, WC_LISTVIEWW, lParam);
     return DefWindowProcW(hwnd, msg, wParam, lParam);
   }
   auto* s = StateOf<ListViewState>(hwnd);
@@ -680,7 +681,6 @@ LRESULT CALLBACK ListViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
       s->header = CreateWindowExW(0, WC_HEADERW, nullptr, hs, 0, 0, cs ? cs->cx : 0, kHeaderHeight, hwnd, nullptr,
                                   nullptr, nullptr);
       if (!s->header) return -1;
-      RunPresenterFactory(hwnd, cs);
       return 0;
     }
     case WM_DESTROY:
@@ -774,7 +774,7 @@ LRESULT CALLBACK ListViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     }
     case LVM_GETCOLUMNWIDTH: {
       int c = static_cast<int>(wParam);
-      if (s->View() != LVS_REPORT) return s->View() == LVS_LIST ? s->cx : 0;
+      if (s->View() != LVS_REPORT) return s->View() == LVS_LIST ? s->cx() : 0;
       return c >= 0 && c < s->Columns() ? s->ColumnWidth(c) : 0;
     }
     case LVM_SETCOLUMNWIDTH:
@@ -979,7 +979,7 @@ LRESULT CALLBACK ListViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
       return 0;
     }
     case WM_SIZE:
-      if (s->header) SendMessageW(s->header, WM_SIZE, 0, MAKELPARAM(s->cx, kHeaderHeight));
+      if (s->header) SetWindowPos(s->header, nullptr, 0, 0, s->cx(), kHeaderHeight, SWP_NOZORDER | SWP_NOACTIVATE);
       return 0;
     default: return DefWindowProcW(hwnd, msg, wParam, lParam);
   }

@@ -204,6 +204,7 @@ bool GetTipView(HWND tip, TipView* view) {
 LRESULT CALLBACK ToolTipProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg == WM_NCCREATE) {
     AttachState(hwnd, std::make_unique<TipState>());
+    AttachControlPresenter(hwnd, TOOLTIPS_CLASSW, lParam);
     return DefWindowProcW(hwnd, msg, wParam, lParam);
   }
   auto* s = StateOf<TipState>(hwnd);
@@ -214,7 +215,6 @@ LRESULT CALLBACK ToolTipProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
   }
   CommonMessage(*s, msg, wParam, lParam);
   switch (msg) {
-    case WM_CREATE: RunPresenterFactory(hwnd, reinterpret_cast<const CREATESTRUCTW*>(lParam)); return 0;
     case WM_DESTROY:
       KillTimer(hwnd, kShowTimer);
       KillTimer(hwnd, kPopTimer);

@@ -110,7 +110,7 @@ struct TreeState : ControlState {
   int StateW(const Node* n) const {
     return Checkboxes() || (stateList && (n->state & TVIS_STATEIMAGEMASK)) ? kImage : 0;
   }
-  int RowsPerPage() const { return std::max(1, cy / itemHeight); }
+  int RowsPerPage() const { return std::max(1, cy() / itemHeight); }
 };
 
 // ---- notifications
@@ -410,11 +410,11 @@ bool ItemRect(TreeState& s, Node* n, bool textOnly, RECT* rc) {
   int row = static_cast<int>(it - v.begin()) - s.TopRow(v);
   int y = row * s.itemHeight;
   if (!textOnly) {
-    *rc = RECT{0, y, s.cx, y + s.itemHeight};
+    *rc = RECT{0, y, s.cx(), y + s.itemHeight};
     return true;
   }
   int x = s.ContentX(n) + s.StateW(n) + (s.normal ? kImage : 0);
-  *rc = RECT{x, y, x + TextWidth(NodeText(s, n)), y + s.itemHeight};
+  *rc = RECT{x, y, x + TextWidth(s.hwnd, NodeText(s, n)), y + s.itemHeight};
   return true;
 }
 
@@ -423,9 +423,9 @@ Node* HitTest(TreeState& s, TVHITTESTINFO* ht) {
   ht->hItem = nullptr;
   POINT pt = ht->pt;
   if (pt.y < 0) ht->flags |= TVHT_ABOVE;
-  if (s.cy > 0 && pt.y >= s.cy) ht->flags |= TVHT_BELOW;
+  if (s.cy() > 0 && pt.y >= s.cy()) ht->flags |= TVHT_BELOW;
   if (pt.x < 0) ht->flags |= TVHT_TOLEFT;
-  if (s.cx > 0 && pt.x >= s.cx) ht->flags |= TVHT_TORIGHT;
+  if (s.cx() > 0 && pt.x >= s.cx()) ht->flags |= TVHT_TORIGHT;
   if (ht->flags) return nullptr;
   std::vector<Node*> v = s.Visible();
   int row = s.TopRow(v) + pt.y / s.itemHeight;
@@ -454,7 +454,7 @@ Node* HitTest(TreeState& s, TVHITTESTINFO* ht) {
     }
     x += kImage;
   }
-  ht->flags = pt.x < x + TextWidth(NodeText(s, n)) ? TVHT_ONITEMLABEL : TVHT_ONITEMRIGHT;
+  ht->flags = pt.x < x + TextWidth(s.hwnd, NodeText(s, n)) ? TVHT_ONITEMLABEL : TVHT_ONITEMRIGHT;
   return n;
 }
 
@@ -665,6 +665,7 @@ bool GetTreeNodeView(HWND tree, HTREEITEM node, TreeNodeView* view) {
 LRESULT CALLBACK TreeViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg == WM_NCCREATE) {
     AttachState(hwnd, std::make_unique<TreeState>());
+    AttachControlPresenter(hwnd, WC_TREEVIEWW, lParam);
     return DefWindowProcW(hwnd, msg, wParam, lParam);
   }
   auto* s = StateOf<TreeState>(hwnd);
@@ -675,7 +676,6 @@ LRESULT CALLBACK TreeViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
   }
   CommonMessage(*s, msg, wParam, lParam);
   switch (msg) {
-    case WM_CREATE: RunPresenterFactory(hwnd, reinterpret_cast<const CREATESTRUCTW*>(lParam)); return 0;
     case WM_DESTROY:
       if (s->edit) EndEdit(*s, true);
       while (!s->root.kids.empty()) DeleteSubtree(*s, s->root.kids.back());

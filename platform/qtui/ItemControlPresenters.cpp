@@ -1,0 +1,418 @@
+// The widgets of the item-store controls (platform/win/controls): list box, combo
+// box, header, list view and tree view. Each paints what the control's store holds at
+// the rectangles the control itself answers (LB_GETITEMRECT, LVM_GETITEMRECT,
+// TVM_GETITEMRECT), so the procedure's hit tests and the picture agree; pointer input
+// goes through the kernel's input route to the procedures, which keep every answer
+// and every notification. Owner draw and custom draw reach the owner with a device
+// context over the widget's painter.
+#include <QGuiApplication>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPolygon>
+#include <QThread>
+#include <QWidget>
+#include <cstring>
+#include <string>
+
+#include "platform/gdi/Gdi.h"
+#include "platform/gdi/ImageList.h"
+#include "platform/qtui/PaintHooks.h"
+#include "platform/qtui/Presenter.h"
+#include "platform/win/controls/ControlStore.h"
+
+namespace kel::qtui {
+namespace {
+
+using namespace kel::win::controls;
+
+// Labels are measured in the dialog font on the GUI thread; elsewhere (no display,
+// worker threads) the controls keep their estimate.
+int MeasureLabel(HWND, const char16_t* text, int length) {
+  QCoreApplication* app = QGuiApplication::instance();
+  if (!app || QThread::currentThread() != app->thread() || !qobject_cast<QGuiApplication*>(app)) return -1;
+  HDC dc = CreateCompatibleDC(nullptr);
+  if (!dc) return -1;
+  HGDIOBJ old = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+  SIZE size{0, 0};
+  BOOL ok = GetTextExtentPoint32W(dc, reinterpret_cast<LPCWSTR>(text), length, &size);
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  return ok ? static_cast<int>(size.cx) : -1;
+}
+
+[[maybe_unused]] const bool g_measurer = (SetTextMeasurer(&MeasureLabel), true);
+
+QColor Sys(int index) {
+  COLORREF c = GetSysColor(index);
+  return QColor(GetRValue(c), GetGValue(c), GetBValue(c));
+}
+QColor Colour(COLORREF c, int fallback) {
+  return c == CLR_DEFAULT || c == CLR_NONE ? Sys(fallback) : QColor(GetRValue(c), GetGValue(c), GetBValue(c));
+}
+QString ToQ(const std::u16string& s) { return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size())); }
+QRect ToQ(const RECT& r) { return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top); }
+
+LRESULT Send(HWND hwnd, UINT msg, WPARAM wParam = 0, LPARAM lParam = 0) { return SendMessageW(hwnd, msg, wParam, lParam); }
+
+void DrawLabel(QPainter& p, const RECT& r, const QString& text, const QColor& colour, int align = Qt::AlignLeft) {
+  p.setPen(colour);
+  p.drawText(ToQ(r).adjusted(2, 0, -2, 0), align | Qt::AlignVCenter | Qt::TextSingleLine, text);
+}
+
+void DrawFocus(QPainter& p, const RECT& r) {
+  p.save();
+  p.setPen(QPen(Sys(COLOR_WINDOWTEXT), 1, Qt::DotLine));
+  p.setBrush(Qt::NoBrush);
+  p.drawRect(ToQ(r).adjusted(0, 0, -1, -1));
+  p.restore();
+}
+
+// A 13-pixel check box centred in r.
+void DrawCheck(QPainter& p, const RECT& r, bool checked) {
+  QRect box(0, 0, 13, 13);
+  box.moveCenter(ToQ(r).center());
+  p.save();
+  p.fillRect(box, Sys(COLOR_WINDOW));
+  p.setPen(Sys(COLOR_BTNSHADOW));
+  p.drawRect(box.adjusted(0, 0, -1, -1));
+  if (checked) {
+    p.setPen(QPen(Sys(COLOR_WINDOWTEXT), 2));
+    p.drawPolyline(QPolygon({QPoint(box.left() + 3, box.top() + 6), QPoint(box.left() + 5, box.top() + 9),
+                             QPoint(box.left() + 10, box.top() + 3)}));
+  }
+  p.restore();
+}
+
+class ItemPresenter;
+
+// The widget of an item-store control: it paints through its presenter with the
+// painter and a device context over it, for the owner's drawing.
+class StoreWidget : public QWidget {
+ public:
+  StoreWidget(ItemPresenter* presenter, QWidget* parent) : QWidget(parent), m_presenter(presenter) {}
+
+ protected:
+  void paintEvent(QPaintEvent* e) override;
+
+ private:
+  ItemPresenter* m_presenter;
+};
+
+class ItemPresenter : public Presenter, public StoreObserver {
+ public:
+  ItemPresenter(HWND hwnd, QWidget* parent) : Presenter(hwnd), m_w(new StoreWidget(this, parent)) {
+    SetStoreObserver(hwnd, this);
+  }
+  ~ItemPresenter() override {
+    SetStoreObserver(Hwnd(), nullptr);
+    delete m_w;
+  }
+  QWidget* Widget() const override { return m_w; }
+  void Changed(UINT, WPARAM, LPARAM) override { m_w->update(); }
+  void OnStoreChange(HWND, const StoreChange&) override { m_w->update(); }
+  virtual void Paint(QPainter& p, HDC dc, const RECT& client) = 0;
+
+ protected:
+  LONG Style() const { return GetWindowLongW(Hwnd(), GWL_STYLE); }
+  bool Focused() const { return GetFocus() == Hwnd(); }
+  StoreWidget* m_w;
+};
+
+void StoreWidget::paintEvent(QPaintEvent*) {
+  HWND hwnd = m_presenter->Hwnd();
+  if (!IsWindow(hwnd)) return;
+  QPainter painter(this);
+  const PainterDCHooks& hooks = GetPainterDCHooks();
+  HDC dc = hooks.create ? hooks.create(&painter, hwnd) : nullptr;
+  RECT client{0, 0, width(), height()};
+  m_presenter->Paint(painter, dc, client);
+  if (dc && hooks.release) hooks.release(dc);
+}
+
+std::u16string ListText(HWND hwnd, UINT lenMsg, UINT textMsg, int index) {
+  LRESULT n = Send(hwnd, lenMsg, static_cast<WPARAM>(index));
+  if (n <= 0) return std::u16string();
+  std::u16string text(static_cast<size_t>(n) + 1, u'\0');
+  LRESULT got = Send(hwnd, textMsg, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text.data()));
+  text.resize(got > 0 ? static_cast<size_t>(got) : 0);
+  return text;
+}
+
+// ---------------------------------------------------------------------------
+// List box: rows at LB_GETITEMRECT; owner-drawn rows through WM_DRAWITEM.
+
+class ListBoxPresenter : public ItemPresenter {
+ public:
+  using ItemPresenter::ItemPresenter;
+  void Paint(QPainter& p, HDC dc, const RECT& client) override {
+    p.fillRect(ToQ(client), Sys(COLOR_WINDOW));
+    const LONG style = Style();
+    const bool owner = (style & (LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE)) != 0;
+    const int count = static_cast<int>(Send(Hwnd(), LB_GETCOUNT));
+    const int caret = static_cast<int>(Send(Hwnd(), LB_GETCARETINDEX));
+    for (int i = std::max(0, static_cast<int>(Send(Hwnd(), LB_GETTOPINDEX))); i < count; ++i) {
+      RECT r{};
+      if (Send(Hwnd(), LB_GETITEMRECT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&r)) == LB_ERR) break;
+      if (r.top >= client.bottom) break;
+      if (owner) {
+        if (dc) DrawOwnerItem(Hwnd(), dc, i, &r);
+        continue;
+      }
+      const bool selected = Send(Hwnd(), LB_GETSEL, static_cast<WPARAM>(i)) > 0;
+      if (selected) p.fillRect(ToQ(r), Sys(COLOR_HIGHLIGHT));
+      DrawLabel(p, r, ToQ(ListText(Hwnd(), LB_GETTEXTLEN, LB_GETTEXT, i)),
+                Sys(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
+      if (i == caret && Focused()) DrawFocus(p, r);
+    }
+  }
+};
+
+// ---------------------------------------------------------------------------
+// Combo box: the selection field and its arrow; an owner-drawn field through
+// WM_DRAWITEM (item -1 when nothing is selected).
+
+class ComboPresenter : public ItemPresenter {
+ public:
+  using ItemPresenter::ItemPresenter;
+  void Paint(QPainter& p, HDC dc, const RECT& client) override {
+    p.fillRect(ToQ(client), Sys(COLOR_WINDOW));
+    p.setPen(Sys(COLOR_BTNSHADOW));
+    p.drawRect(ToQ(client).adjusted(0, 0, -1, -1));
+    const int arrowW = 16;
+    RECT field{client.left + 1, client.top + 1, client.right - arrowW - 1, client.bottom - 1};
+    RECT arrow{field.right, client.top + 1, client.right - 1, client.bottom - 1};
+    p.fillRect(ToQ(arrow), Sys(COLOR_BTNFACE));
+    QPoint c = ToQ(arrow).center();
+    p.setBrush(Sys(COLOR_BTNTEXT));
+    p.setPen(Qt::NoPen);
+    p.drawPolygon(QPolygon({QPoint(c.x() - 3, c.y() - 1), QPoint(c.x() + 4, c.y() - 1), QPoint(c.x(), c.y() + 3)}));
+    const LONG style = Style();
+    const int sel = static_cast<int>(Send(Hwnd(), CB_GETCURSEL));
+    if (style & (CBS_OWNERDRAWFIXED | CBS_OWNERDRAWVARIABLE)) {
+      if (dc) DrawOwnerItem(Hwnd(), dc, sel, &field);
+      return;
+    }
+    std::u16string text;
+    if ((style & 3) == CBS_DROPDOWNLIST || (style & 3) == 0) {
+      if (sel >= 0) text = ListText(Hwnd(), CB_GETLBTEXTLEN, CB_GETLBTEXT, sel);
+    } else {
+      int n = GetWindowTextLengthW(Hwnd());
+      text.assign(static_cast<size_t>(n) + 1, u'\0');
+      text.resize(static_cast<size_t>(std::max(0, GetWindowTextW(Hwnd(), text.data(), n + 1))));
+    }
+    DrawLabel(p, field, ToQ(text), Sys(COLOR_WINDOWTEXT));
+  }
+};
+
+// ---------------------------------------------------------------------------
+// Header: one button face per column at HDM_GETITEMRECT, with its sort mark.
+
+class HeaderPresenter : public ItemPresenter {
+ public:
+  using ItemPresenter::ItemPresenter;
+  void Paint(QPainter& p, HDC, const RECT& client) override {
+    p.fillRect(ToQ(client), Sys(COLOR_BTNFACE));
+    const int count = static_cast<int>(Send(Hwnd(), HDM_GETITEMCOUNT));
+    for (int i = 0; i < count; ++i) {
+      RECT r{};
+      if (!Send(Hwnd(), HDM_GETITEMRECT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&r))) continue;
+      char16_t buf[260] = {};
+      HDITEMW it{};
+      it.mask = HDI_TEXT | HDI_FORMAT;
+      it.pszText = reinterpret_cast<LPWSTR>(buf);
+      it.cchTextMax = 260;
+      Send(Hwnd(), HDM_GETITEMW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&it));
+      p.setPen(Sys(COLOR_BTNSHADOW));
+      p.drawLine(r.right - 1, r.top + 2, r.right - 1, r.bottom - 3);
+      p.drawLine(r.left, r.bottom - 1, r.right - 1, r.bottom - 1);
+      const int fmt = it.fmt & LVCFMT_JUSTIFYMASK;
+      RECT text = r;
+      if (it.fmt & (HDF_SORTUP | HDF_SORTDOWN)) {
+        text.right -= 14;
+        QPoint c(r.right - 9, (r.top + r.bottom) / 2);
+        QPolygon mark = (it.fmt & HDF_SORTUP)
+                            ? QPolygon({QPoint(c.x() - 4, c.y() + 2), QPoint(c.x() + 4, c.y() + 2), QPoint(c.x(), c.y() - 2)})
+                            : QPolygon({QPoint(c.x() - 4, c.y() - 2), QPoint(c.x() + 4, c.y() - 2), QPoint(c.x(), c.y() + 2)});
+        p.save();
+        p.setBrush(Sys(COLOR_BTNSHADOW));
+        p.drawPolygon(mark);
+        p.restore();
+      }
+      DrawLabel(p, text, QString::fromUtf16(buf), Sys(COLOR_BTNTEXT),
+                fmt == LVCFMT_RIGHT ? Qt::AlignRight : fmt == LVCFMT_CENTER ? Qt::AlignHCenter : Qt::AlignLeft);
+    }
+  }
+};
+
+// ---------------------------------------------------------------------------
+// List view: rows and cells at the control's rectangles; check boxes from the state
+// image; the owner's custom draw answers colour and skip each row and cell.
+
+class ListViewPresenter : public ItemPresenter {
+ public:
+  using ItemPresenter::ItemPresenter;
+  void Paint(QPainter& p, HDC dc, const RECT& client) override {
+    p.fillRect(ToQ(client), Sys(COLOR_WINDOW));
+    HWND h = Hwnd();
+    const LONG style = Style();
+    const bool report = (style & LVS_TYPEMASK) == LVS_REPORT;
+    const DWORD ex = static_cast<DWORD>(Send(h, LVM_GETEXTENDEDLISTVIEWSTYLE));
+    const int count = static_cast<int>(Send(h, LVM_GETITEMCOUNT));
+    const int columns = report ? std::max(1, static_cast<int>(Send(reinterpret_cast<HWND>(Send(h, LVM_GETHEADER)),
+                                                                    HDM_GETITEMCOUNT)))
+                               : 1;
+    const auto images = reinterpret_cast<HIMAGELIST>(Send(h, LVM_GETIMAGELIST, LVSIL_SMALL));
+    const bool focused = Focused();
+    std::unique_ptr<CustomDrawPass> pass;
+    if (dc) pass = std::make_unique<CustomDrawPass>(h, dc, client);
+    const int first = (style & LVS_TYPEMASK) == LVS_ICON ? 0 : static_cast<int>(Send(h, LVM_GETTOPINDEX));
+    for (int i = std::max(0, first); i < count; ++i) {
+      RECT bounds{LVIR_BOUNDS, 0, 0, 0};
+      if (!Send(h, LVM_GETITEMRECT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&bounds))) continue;
+      if (report && bounds.top >= client.bottom) break;
+      if (bounds.bottom <= client.top || bounds.top >= client.bottom) continue;
+      ItemColours row;
+      if (pass && pass->WantsItems()) pass->Item(i, bounds, &row);
+      if (row.answer & CDRF_SKIPDEFAULT) continue;
+      const UINT state = static_cast<UINT>(Send(h, LVM_GETITEMSTATE, static_cast<WPARAM>(i),
+                                                 LVIS_SELECTED | LVIS_FOCUSED | LVIS_STATEIMAGEMASK));
+      const bool selected = (state & LVIS_SELECTED) != 0;
+      RECT icon{LVIR_ICON, 0, 0, 0};
+      Send(h, LVM_GETITEMRECT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&icon));
+      if (ex & LVS_EX_CHECKBOXES)
+        DrawCheck(p, RECT{icon.left - 16, icon.top, icon.left, icon.bottom}, (state & LVIS_STATEIMAGEMASK) == INDEXTOSTATEIMAGEMASK(2));
+      if (images && dc) {
+        LVITEMW it{};
+        it.mask = LVIF_IMAGE;
+        it.iItem = i;
+        if (Send(h, LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&it)) && it.iImage >= 0)
+          ImageList_Draw(images, it.iImage, dc, icon.left, icon.top, ILD_TRANSPARENT);
+      }
+      for (int c = 0; c < columns; ++c) {
+        RECT cell{LVIR_LABEL, 0, 0, 0};
+        if (c == 0) {
+          Send(h, LVM_GETITEMRECT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&cell));
+        } else {
+          cell = RECT{LVIR_LABEL, c, 0, 0};
+          if (!Send(h, LVM_GETSUBITEMRECT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&cell))) continue;
+        }
+        ItemColours colours = row;
+        if (pass && (row.answer & CDRF_NOTIFYSUBITEMDRAW)) {
+          pass->SubItem(i, c, cell, &colours);
+          if (colours.answer & CDRF_SKIPDEFAULT) continue;
+        }
+        const bool lit = selected && (c == 0 || (ex & LVS_EX_FULLROWSELECT)) && (focused || (style & LVS_SHOWSELALWAYS));
+        if (lit)
+          p.fillRect(ToQ(cell), Sys(COLOR_HIGHLIGHT));
+        else if (colours.textBk != CLR_DEFAULT && colours.textBk != CLR_NONE)
+          p.fillRect(ToQ(cell), Colour(colours.textBk, COLOR_WINDOW));
+        DrawLabel(p, cell, ToQ(CellText(i, c)), lit ? Sys(COLOR_HIGHLIGHTTEXT) : Colour(colours.text, COLOR_WINDOWTEXT));
+      }
+      if ((state & LVIS_FOCUSED) && focused) DrawFocus(p, bounds);
+      if (pass) pass->ItemDone(i, bounds);
+    }
+    if (pass) pass->Finish();
+  }
+
+ private:
+  std::u16string CellText(int item, int column) const {
+    char16_t buf[1024] = {};
+    LVITEMW it{};
+    it.iSubItem = column;
+    it.pszText = reinterpret_cast<LPWSTR>(buf);
+    it.cchTextMax = 1024;
+    LRESULT n = Send(Hwnd(), LVM_GETITEMTEXTW, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(&it));
+    return std::u16string(buf, static_cast<size_t>(std::max<LRESULT>(0, n)));
+  }
+};
+
+// ---------------------------------------------------------------------------
+// Tree view: the visible nodes at TVM_GETITEMRECT; a button where the node has (or
+// says it has) children; custom draw per node.
+
+class TreeViewPresenter : public ItemPresenter {
+ public:
+  using ItemPresenter::ItemPresenter;
+  void Paint(QPainter& p, HDC dc, const RECT& client) override {
+    p.fillRect(ToQ(client), Sys(COLOR_WINDOW));
+    HWND h = Hwnd();
+    const LONG style = Style();
+    const int indent = static_cast<int>(Send(h, TVM_GETINDENT));
+    const bool rootButtons = (style & TVS_LINESATROOT) != 0;
+    const bool focused = Focused();
+    const auto images = reinterpret_cast<HIMAGELIST>(Send(h, TVM_GETIMAGELIST, TVSIL_NORMAL));
+    std::unique_ptr<CustomDrawPass> pass;
+    if (dc) pass = std::make_unique<CustomDrawPass>(h, dc, client);
+    for (auto n = reinterpret_cast<HTREEITEM>(Send(h, TVM_GETNEXTITEM, TVGN_FIRSTVISIBLE)); n;
+         n = reinterpret_cast<HTREEITEM>(Send(h, TVM_GETNEXTITEM, TVGN_NEXTVISIBLE, reinterpret_cast<LPARAM>(n)))) {
+      RECT row = NodeRect(n, false);
+      if (row.bottom <= row.top) break;  // not visible any more
+      if (row.top >= client.bottom) break;
+      RECT label = NodeRect(n, true);
+      TreeNodeView v;
+      if (!GetTreeNodeView(h, n, &v)) continue;
+      ItemColours colours;
+      if (pass && pass->WantsItems()) pass->Item(n, row, &colours);
+      if (colours.answer & CDRF_SKIPDEFAULT) continue;
+      const int contentX = (v.level + (rootButtons ? 1 : 0)) * indent;
+      if ((style & TVS_HASBUTTONS) && v.button && contentX >= indent) {
+        QRect box(0, 0, 9, 9);
+        box.moveCenter(QPoint(contentX - indent / 2, (row.top + row.bottom) / 2));
+        p.save();
+        p.setPen(Sys(COLOR_BTNSHADOW));
+        p.setBrush(Sys(COLOR_WINDOW));
+        p.drawRect(box.adjusted(0, 0, -1, -1));
+        p.setPen(Sys(COLOR_WINDOWTEXT));
+        QPoint c = box.center();
+        p.drawLine(c.x() - 2, c.y(), c.x() + 2, c.y());
+        if (!v.expanded) p.drawLine(c.x(), c.y() - 2, c.x(), c.y() + 2);
+        p.restore();
+      }
+      if (style & TVS_CHECKBOXES)
+        DrawCheck(p, RECT{contentX, row.top, contentX + 16, row.bottom}, (v.state & TVIS_STATEIMAGEMASK) == INDEXTOSTATEIMAGEMASK(2));
+      if (images && dc) {
+        TVITEMW it{};
+        it.mask = TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_HANDLE;
+        it.hItem = n;
+        if (Send(h, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&it))) {
+          int image = (v.state & TVIS_SELECTED) ? it.iSelectedImage : it.iImage;
+          if (image >= 0) ImageList_Draw(images, image, dc, label.left - 16, label.top + 1, ILD_TRANSPARENT);
+        }
+      }
+      const bool lit = (v.state & (TVIS_SELECTED | TVIS_DROPHILITED)) && (focused || (style & TVS_SHOWSELALWAYS) ||
+                                                                           (v.state & TVIS_DROPHILITED));
+      if (lit)
+        p.fillRect(ToQ(label), Sys(COLOR_HIGHLIGHT));
+      else if (colours.textBk != CLR_DEFAULT && colours.textBk != CLR_NONE)
+        p.fillRect(ToQ(label), Colour(colours.textBk, COLOR_WINDOW));
+      DrawLabel(p, label, ToQ(v.text), lit ? Sys(COLOR_HIGHLIGHTTEXT) : Colour(colours.text, COLOR_WINDOWTEXT));
+      if ((v.state & TVIS_SELECTED) && focused) DrawFocus(p, label);
+      if (pass) pass->ItemDone(n, row);
+    }
+    if (pass) pass->Finish();
+  }
+
+ private:
+  // TVM_GETITEMRECT takes the node in the rectangle it fills; an empty one when the
+  // node is not visible.
+  RECT NodeRect(HTREEITEM node, bool label) const {
+    RECT r{};
+    std::memcpy(&r, &node, sizeof node);
+    if (!Send(Hwnd(), TVM_GETITEMRECT, label ? TRUE : FALSE, reinterpret_cast<LPARAM>(&r))) return RECT{};
+    return r;
+  }
+};
+
+template <typename P>
+Presenter* Make(HWND hwnd, const CREATESTRUCTW&, QWidget* parent) {
+  return new P(hwnd, parent);
+}
+
+[[maybe_unused]] const bool g_registered =
+    RegisterPresenter(WC_LISTBOXW, &Make<ListBoxPresenter>) && RegisterPresenter(WC_COMBOBOXW, &Make<ComboPresenter>) &&
+    RegisterPresenter(WC_HEADERW, &Make<HeaderPresenter>) && RegisterPresenter(WC_LISTVIEWW, &Make<ListViewPresenter>) &&
+    RegisterPresenter(WC_TREEVIEWW, &Make<TreeViewPresenter>);
+
+
+}  // namespace
+}  // namespace kel::qtui

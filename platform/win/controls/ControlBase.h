@@ -42,6 +42,26 @@ bool CommonMessage(ControlState& s, UINT msg, WPARAM wParam, LPARAM lParam);
 // presenter finds the state and a superclass keeps the kind of its base.
 void AttachControlPresenter(HWND hwnd, const char16_t* kind, LPARAM createStruct);
 
+// The life of a control's state beside its window: made with the control's widget at
+// WM_NCCREATE, dropped at WM_NCDESTROY. Gives the state for every other message, or
+// null when the message has been answered (*result holds the answer).
+template <typename T>
+T* ControlStateFor(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, const char16_t* kind, LRESULT* result) {
+  if (msg == WM_NCCREATE) {
+    AttachState(hwnd, std::make_unique<T>());
+    AttachControlPresenter(hwnd, kind, lParam);
+    *result = DefWindowProcW(hwnd, msg, wParam, lParam);
+    return nullptr;
+  }
+  T* s = StateOf<T>(hwnd);
+  if (!s || msg == WM_NCDESTROY) {
+    if (s) DetachState(hwnd);
+    *result = DefWindowProcW(hwnd, msg, wParam, lParam);
+    return nullptr;
+  }
+  return s;
+}
+
 // Fills the header (hwndFrom, idFrom, code) and sends WM_NOTIFY to the parent.
 LRESULT Notify(HWND control, NMHDR* hdr, UINT code);
 // WM_COMMAND to the parent with the control's id and the code.

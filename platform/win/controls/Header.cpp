@@ -115,17 +115,9 @@ void SetWidthByUser(HeaderState& s, int i, int width) {
 }  // namespace
 
 LRESULT CALLBACK HeaderProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (msg == WM_NCCREATE) {
-    AttachState(hwnd, std::make_unique<HeaderState>());
-    AttachControlPresenter(hwnd, WC_HEADERW, lParam);
-    return DefWindowProcW(hwnd, msg, wParam, lParam);
-  }
-  auto* s = StateOf<HeaderState>(hwnd);
-  if (!s) return DefWindowProcW(hwnd, msg, wParam, lParam);
-  if (msg == WM_NCDESTROY) {
-    DetachState(hwnd);
-    return DefWindowProcW(hwnd, msg, wParam, lParam);
-  }
+  LRESULT answered = 0;
+  auto* s = ControlStateFor<HeaderState>(hwnd, msg, wParam, lParam, WC_HEADERW, &answered);
+  if (!s) return answered;
   CommonMessage(*s, msg, wParam, lParam);
   switch (msg) {
     case HDM_GETITEMCOUNT: return s->Count();

@@ -338,17 +338,9 @@ bool DrawListItemImpl(HWND control, HDC hdc, const ItemList& l, int index, const
 }
 
 LRESULT CALLBACK ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (msg == WM_NCCREATE) {
-    AttachState(hwnd, std::make_unique<ListBoxState>());
-    AttachControlPresenter(hwnd, WC_LISTBOXW, lParam);
-    return DefWindowProcW(hwnd, msg, wParam, lParam);
-  }
-  auto* s = StateOf<ListBoxState>(hwnd);
-  if (!s) return DefWindowProcW(hwnd, msg, wParam, lParam);
-  if (msg == WM_NCDESTROY) {
-    DetachState(hwnd);
-    return DefWindowProcW(hwnd, msg, wParam, lParam);
-  }
+  LRESULT answered = 0;
+  auto* s = ControlStateFor<ListBoxState>(hwnd, msg, wParam, lParam, WC_LISTBOXW, &answered);
+  if (!s) return answered;
   CommonMessage(*s, msg, wParam, lParam);
   ItemList& l = s->list;
   LONG style = s->Style();
@@ -640,17 +632,9 @@ void ComboEditChanged(HWND combo, const std::u16string& text) {
 }
 
 LRESULT CALLBACK ComboBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (msg == WM_NCCREATE) {
-    AttachState(hwnd, std::make_unique<ComboState>());
-    AttachControlPresenter(hwnd, WC_COMBOBOXW, lParam);
-    return DefWindowProcW(hwnd, msg, wParam, lParam);
-  }
-  auto* s = StateOf<ComboState>(hwnd);
-  if (!s) return DefWindowProcW(hwnd, msg, wParam, lParam);
-  if (msg == WM_NCDESTROY) {
-    DetachState(hwnd);
-    return DefWindowProcW(hwnd, msg, wParam, lParam);
-  }
+  LRESULT answered = 0;
+  auto* s = ControlStateFor<ComboState>(hwnd, msg, wParam, lParam, WC_COMBOBOXW, &answered);
+  if (!s) return answered;
   CommonMessage(*s, msg, wParam, lParam);
   ItemList& l = s->list;
   LONG style = s->Style();
@@ -828,17 +812,9 @@ void ApplyExItem(ComboExState& s, const COMBOBOXEXITEMW& it, int index) {
 }  // namespace
 
 LRESULT CALLBACK ComboBoxExProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (msg == WM_NCCREATE) {
-    AttachState(hwnd, std::make_unique<ComboExState>());
-    AttachControlPresenter(hwnd, WC_COMBOBOXEXW, lParam);
-    return DefWindowProcW(hwnd, msg, wParam, lParam);
-  }
-  auto* s = StateOf<ComboExState>(hwnd);
-  if (!s) return DefWindowProcW(hwnd, msg, wParam, lParam);
-  if (msg == WM_NCDESTROY) {
-    DetachState(hwnd);
-    return DefWindowProcW(hwnd, msg, wParam, lParam);
-  }
+  LRESULT answered = 0;
+  auto* s = ControlStateFor<ComboExState>(hwnd, msg, wParam, lParam, WC_COMBOBOXEXW, &answered);
+  if (!s) return answered;
   CommonMessage(*s, msg, wParam, lParam);
   switch (msg) {
     case WM_CREATE: {

@@ -660,17 +660,9 @@ std::u16string ListViewInfoTip(HWND listView, int item, int subItem) {
 }
 
 LRESULT CALLBACK ListViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (msg == WM_NCCREATE) {
-    AttachState(hwnd, std::make_unique<ListViewState>());
-    AttachControlPresenter(hwnd, WC_LISTVIEWW, lParam);
-    return DefWindowProcW(hwnd, msg, wParam, lParam);
-  }
-  auto* s = StateOf<ListViewState>(hwnd);
-  if (!s) return DefWindowProcW(hwnd, msg, wParam, lParam);
-  if (msg == WM_NCDESTROY) {
-    DetachState(hwnd);
-    return DefWindowProcW(hwnd, msg, wParam, lParam);
-  }
+  LRESULT answered = 0;
+  auto* s = ControlStateFor<ListViewState>(hwnd, msg, wParam, lParam, WC_LISTVIEWW, &answered);
+  if (!s) return answered;
   CommonMessage(*s, msg, wParam, lParam);
   switch (msg) {
     case WM_CREATE: {

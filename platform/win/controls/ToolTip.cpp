@@ -202,17 +202,9 @@ bool GetTipView(HWND tip, TipView* view) {
 }
 
 LRESULT CALLBACK ToolTipProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (msg == WM_NCCREATE) {
-    AttachState(hwnd, std::make_unique<TipState>());
-    AttachControlPresenter(hwnd, TOOLTIPS_CLASSW, lParam);
-    return DefWindowProcW(hwnd, msg, wParam, lParam);
-  }
-  auto* s = StateOf<TipState>(hwnd);
-  if (!s) return DefWindowProcW(hwnd, msg, wParam, lParam);
-  if (msg == WM_NCDESTROY) {
-    DetachState(hwnd);
-    return DefWindowProcW(hwnd, msg, wParam, lParam);
-  }
+  LRESULT answered = 0;
+  auto* s = ControlStateFor<TipState>(hwnd, msg, wParam, lParam, TOOLTIPS_CLASSW, &answered);
+  if (!s) return answered;
   CommonMessage(*s, msg, wParam, lParam);
   switch (msg) {
     case WM_DESTROY:

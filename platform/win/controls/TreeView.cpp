@@ -663,17 +663,9 @@ bool GetTreeNodeView(HWND tree, HTREEITEM node, TreeNodeView* view) {
 }
 
 LRESULT CALLBACK TreeViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (msg == WM_NCCREATE) {
-    AttachState(hwnd, std::make_unique<TreeState>());
-    AttachControlPresenter(hwnd, WC_TREEVIEWW, lParam);
-    return DefWindowProcW(hwnd, msg, wParam, lParam);
-  }
-  auto* s = StateOf<TreeState>(hwnd);
-  if (!s) return DefWindowProcW(hwnd, msg, wParam, lParam);
-  if (msg == WM_NCDESTROY) {
-    DetachState(hwnd);
-    return DefWindowProcW(hwnd, msg, wParam, lParam);
-  }
+  LRESULT answered = 0;
+  auto* s = ControlStateFor<TreeState>(hwnd, msg, wParam, lParam, WC_TREEVIEWW, &answered);
+  if (!s) return answered;
   CommonMessage(*s, msg, wParam, lParam);
   switch (msg) {
     case WM_DESTROY:

@@ -90,7 +90,7 @@ class CustomDrawPass {
   void Finish();
 
  private:
-  DWORD Send(DWORD stage, DWORD_PTR spec, const RECT& rc, int subItem, ItemColours* colours);
+  DWORD Send(DWORD stage, DWORD_PTR item, const RECT& rc, int subItem, ItemColours* colours);
   HWND control_;
   HDC hdc_;
   RECT rc_;

@@ -7,14 +7,14 @@
 namespace kel::win::controls {
 namespace {
 
-UINT ItemStateOf(HWND control, DWORD_PTR spec, bool tree, LPARAM* lParam) {
+UINT ItemStateOf(HWND control, DWORD_PTR item, bool tree, LPARAM* lParam) {
   ControlState* cs = FindState(control);
   bool focused = cs && cs->focused;
   UINT st = 0;
   if (tree) {
     TVITEMW it{};
     it.mask = TVIF_STATE | TVIF_PARAM | TVIF_HANDLE;
-    it.hItem = reinterpret_cast<HTREEITEM>(spec);
+    it.hItem = reinterpret_cast<HTREEITEM>(item);
     it.stateMask = 0xFFFF;
     SendMessageW(control, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&it));
     *lParam = it.lParam;
@@ -22,7 +22,7 @@ UINT ItemStateOf(HWND control, DWORD_PTR spec, bool tree, LPARAM* lParam) {
   } else {
     LVITEMW it{};
     it.mask = LVIF_STATE | LVIF_PARAM;
-    it.iItem = static_cast<int>(spec);
+    it.iItem = static_cast<int>(item);
     it.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
     SendMessageW(control, LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&it));
     *lParam = it.lParam;
@@ -45,13 +45,13 @@ CustomDrawPass::CustomDrawPass(HWND control, HDC hdc, const RECT& rc) : control_
 
 CustomDrawPass::~CustomDrawPass() { Finish(); }
 
-DWORD CustomDrawPass::Send(DWORD stage, DWORD_PTR spec, const RECT& rc, int last, ItemColours* colours) {
+DWORD CustomDrawPass::Send(DWORD stage, DWORD_PTR item, const RECT& rc, int last, ItemColours* colours) {
   NMLVCUSTOMDRAW cd{};
   cd.nmcd.dwDrawStage = stage;
   cd.nmcd.hdc = hdc_;
   cd.nmcd.rc = rc;
-  cd.nmcd.dwItemSpec = spec;
-  if (stage & CDDS_ITEM) cd.nmcd.uItemState = ItemStateOf(control_, spec, tree_, &cd.nmcd.lItemlParam);
+  cd.nmcd.dwItemSpec = item;
+  if (stage & CDDS_ITEM) cd.nmcd.uItemState = ItemStateOf(control_, item, tree_, &cd.nmcd.lItemlParam);
   cd.clrText = colours ? colours->text : CLR_DEFAULT;
   cd.clrTextBk = colours ? colours->textBk : CLR_DEFAULT;
   cd.iSubItem = last;

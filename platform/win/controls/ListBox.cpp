@@ -98,6 +98,12 @@ void SendDeleteItem(HWND hwnd, const ItemList& l, int index) {
   if (parent) SendMessageW(parent, WM_DELETEITEM, dis.CtlID, reinterpret_cast<LPARAM>(&dis));
 }
 
+// Empties the list, telling the parent of each item last to first.
+void DeleteAllItems(HWND hwnd, ItemList& l) {
+  for (int i = l.Count() - 1; i >= 0; --i) SendDeleteItem(hwnd, l, i);
+  l.items.clear();
+}
+
 int FindItem(const ItemList& l, int start, LPCWSTR text, bool exact) {
   int n = l.Count();
   if (n == 0 || !text) return LB_ERR;
@@ -252,8 +258,7 @@ int ItemFromPoint(const ListBoxState& s, POINT pt, bool* outside) {
 }
 
 void ResetList(ListBoxState& s) {
-  for (int i = s.list.Count() - 1; i >= 0; --i) SendDeleteItem(s.hwnd, s.list, i);
-  s.list.items.clear();
+  DeleteAllItems(s.hwnd, s.list);
   s.cur = s.caret = s.anchor = -1;
   s.top = 0;
   s.Emit(StoreEvent::Reset);
@@ -353,8 +358,7 @@ LRESULT CALLBACK ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
       return 0;
     }
     case WM_DESTROY:
-      for (int i = l.Count() - 1; i >= 0; --i) SendDeleteItem(hwnd, l, i);
-      l.items.clear();
+      DeleteAllItems(hwnd, l);
       return 0;
     case LB_ADDSTRING:
     case LB_INSERTSTRING: {
@@ -649,8 +653,7 @@ LRESULT CALLBACK ComboBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
       s->Emit(StoreEvent::Reset);
       return 0;
     case WM_DESTROY:
-      for (int i = l.Count() - 1; i >= 0; --i) SendDeleteItem(hwnd, l, i);
-      l.items.clear();
+      DeleteAllItems(hwnd, l);
       return 0;
     case CB_ADDSTRING:
     case CB_INSERTSTRING: {
@@ -671,8 +674,7 @@ LRESULT CALLBACK ComboBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
       return l.Count();
     }
     case CB_RESETCONTENT:
-      for (int i = l.Count() - 1; i >= 0; --i) SendDeleteItem(hwnd, l, i);
-      l.items.clear();
+      DeleteAllItems(hwnd, l);
       s->cur = -1;
       if (s->Kind() == CBS_DROPDOWNLIST) SetComboText(*s);
       s->Emit(StoreEvent::Reset);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/ui/MessageBox.h"
+#include "platform/win/controls/UserDefs.h"
 
 namespace ATL {
 
@@ -127,26 +128,8 @@ void ProcState::Release(HWND hWnd) {
 }
 
 HWND NotificationSource(HWND hWndParent, UINT uMsg, WPARAM wParam, LPARAM lParam) {
-  // The leading fields of the owner-draw structures (item lists come with the
-  // controls): control type and id, then for drawing and deleting the control.
-  struct DrawItemHead {
-    UINT CtlType, CtlID, itemID, itemAction, itemState;
-    HWND hwndItem;
-  };
-  struct MeasureItemHead {
-    UINT CtlType, CtlID;
-  };
-  struct CompareItemHead {
-    UINT CtlType, CtlID;
-    HWND hwndItem;
-  };
-  struct DeleteItemHead {
-    UINT CtlType, CtlID, itemID;
-    HWND hwndItem;
-  };
+  if (!IsForwardedNotification(uMsg)) return nullptr;
   switch (uMsg) {
-    case WM_COMMAND:
-      return reinterpret_cast<HWND>(lParam);
     case WM_NOTIFY:
       return lParam ? reinterpret_cast<LPNMHDR>(lParam)->hwndFrom : nullptr;
     case WM_PARENTNOTIFY:
@@ -158,28 +141,16 @@ HWND NotificationSource(HWND hWndParent, UINT uMsg, WPARAM wParam, LPARAM lParam
           return ::GetDlgItem(hWndParent, HIWORD(wParam));
       }
     case WM_DRAWITEM:
-      return wParam && lParam ? reinterpret_cast<const DrawItemHead*>(lParam)->hwndItem : nullptr;
+      return wParam && lParam ? reinterpret_cast<const DRAWITEMSTRUCT*>(lParam)->hwndItem : nullptr;
     case WM_MEASUREITEM:
-      return wParam && lParam ? ::GetDlgItem(hWndParent, reinterpret_cast<const MeasureItemHead*>(lParam)->CtlID)
+      return wParam && lParam ? ::GetDlgItem(hWndParent, reinterpret_cast<const MEASUREITEMSTRUCT*>(lParam)->CtlID)
                               : nullptr;
     case WM_COMPAREITEM:
-      return wParam && lParam ? reinterpret_cast<const CompareItemHead*>(lParam)->hwndItem : nullptr;
+      return wParam && lParam ? reinterpret_cast<const COMPAREITEMSTRUCT*>(lParam)->hwndItem : nullptr;
     case WM_DELETEITEM:
-      return wParam && lParam ? reinterpret_cast<const DeleteItemHead*>(lParam)->hwndItem : nullptr;
-    case WM_VKEYTOITEM:
-    case WM_CHARTOITEM:
-    case WM_HSCROLL:
-    case WM_VSCROLL:
-    case WM_CTLCOLORBTN:
-    case WM_CTLCOLORDLG:
-    case WM_CTLCOLOREDIT:
-    case WM_CTLCOLORLISTBOX:
-    case WM_CTLCOLORMSGBOX:
-    case WM_CTLCOLORSCROLLBAR:
-    case WM_CTLCOLORSTATIC:
+      return wParam && lParam ? reinterpret_cast<const DELETEITEMSTRUCT*>(lParam)->hwndItem : nullptr;
+    default:  // WM_COMMAND, key-to-item, scrolling and colour messages name the control in lParam
       return reinterpret_cast<HWND>(lParam);
-    default:
-      return nullptr;
   }
 }
 

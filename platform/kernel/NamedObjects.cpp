@@ -17,6 +17,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "platform/kernel/SharedState.h"
 #include "platform/paths/Folders.h"
 
 namespace kel::kernel {
@@ -87,22 +88,12 @@ Region& R() {
   return *r;
 }
 
-void InitRobust(pthread_mutex_t* m, int type) {
-  pthread_mutexattr_t a;
-  pthread_mutexattr_init(&a);
-  pthread_mutexattr_setpshared(&a, PTHREAD_PROCESS_SHARED);
-  pthread_mutexattr_setrobust(&a, PTHREAD_MUTEX_ROBUST);
-  pthread_mutexattr_settype(&a, type);
-  pthread_mutex_init(m, &a);
-  pthread_mutexattr_destroy(&a);
-}
-
 // What pthread_mutex_init stores as the kind of a mutex made by InitRobust: a mutex
 // in the table whose kind differs is not one of ours (garbage), and no pthread call
 // may touch it (a non-robust or priority kind over garbage can abort or hang).
 int ExpectedKind(int type) {
   pthread_mutex_t m;
-  InitRobust(&m, type);
+  InitRobustMutex(&m, type);
   const int kind = m.__data.__kind;
   pthread_mutex_destroy(&m);
   return kind;
@@ -135,17 +126,6 @@ bool TableHolds(const Table* t) {
   for (const ObjSlot& s : t->objs)
     if (s.type != kFree && !ObjSlotHolds(s)) return false;
   return true;
-}
-
-std::string BootId() {
-  char buf[40] = {};
-  int fd = open("/proc/sys/kernel/random/boot_id", O_RDONLY | O_CLOEXEC);
-  if (fd >= 0) {
-    ssize_t n = read(fd, buf, sizeof buf - 1);
-    close(fd);
-    if (n > 0) return std::string(buf, static_cast<size_t>(n));
-  }
-  return std::string();
 }
 
 std::string MapPath(int slot, uint32_t gen) {
@@ -216,7 +196,7 @@ void SetUpTable() {
   const uint32_t gen = static_cast<uint32_t>(std::random_device()()) & 0x7FFFFFFF;
   for (ObjSlot& s : t->objs) s.gen = gen;
   strncpy(t->bootId, BootId().c_str(), sizeof t->bootId - 1);
-  InitRobust(&t->lock, PTHREAD_MUTEX_NORMAL);
+  InitRobustMutex(&t->lock, PTHREAD_MUTEX_NORMAL);
   t->version = kVersion;
   t->tableSize = sizeof(Table);
   t->magic = kMagic;
@@ -395,7 +375,7 @@ class NamedMutex : public MutexObject {
     // recovered, is damaged: it is made again, and taken as abandoned.
     int rc = MutexKindHolds(s.own, PTHREAD_MUTEX_ERRORCHECK) ? pthread_mutex_trylock(&s.own) : EINVAL;
     if (rc != 0 && rc != EOWNERDEAD && rc != EBUSY) {
-      InitRobust(&s.own, PTHREAD_MUTEX_ERRORCHECK);
+      InitRobustMutex(&s.own, PTHREAD_MUTEX_ERRORCHECK);
       rc = pthread_mutex_trylock(&s.own);
       if (rc != 0) return false;
       s.abandonPending = 1;
@@ -625,7 +605,7 @@ std::shared_ptr<Object> Create(const CreateParams& p, std::u16string_view name, 
   s.maximum = p.maximum;
   s.abandonPending = 0;
   s.size = p.size;
-  if (type == kMutex) InitRobust(&s.own, PTHREAD_MUTEX_ERRORCHECK);
+  if (type == kMutex) InitRobustMutex(&s.own, PTHREAD_MUTEX_ERRORCHECK);
   s.type = type;  // last: the slot is complete
   std::shared_ptr<Object> o = LocalFor(i);
   if (o && type == kMutex && p.initialOwner) {
@@ -657,6 +637,27 @@ std::shared_ptr<Object> Open(Kind kind, std::u16string_view name) {
 int ProcessSlot() {
   if (!named::Attach()) return -1;
   return named::R().slot;
+}
+
+std::string BootId() {
+  char buf[40] = {};
+  int fd = open("/proc/sys/kernel/random/boot_id", O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) {
+    ssize_t n = read(fd, buf, sizeof buf - 1);
+    close(fd);
+    if (n > 0) return std::string(buf, static_cast<size_t>(n));
+  }
+  return std::string();
+}
+
+void InitRobustMutex(pthread_mutex_t* m, int type) {
+  pthread_mutexattr_t a;
+  pthread_mutexattr_init(&a);
+  pthread_mutexattr_setpshared(&a, PTHREAD_PROCESS_SHARED);
+  pthread_mutexattr_setrobust(&a, PTHREAD_MUTEX_ROBUST);
+  pthread_mutexattr_settype(&a, type);
+  pthread_mutex_init(m, &a);
+  pthread_mutexattr_destroy(&a);
 }
 
 }  // namespace kel::kernel

@@ -20,6 +20,7 @@
 #include <unordered_map>
 
 #include "platform/kernel/KernelObject.h"
+#include "platform/kernel/SharedState.h"
 #include "platform/paths/Folders.h"
 #include "platform/text/Codec.h"
 #include "platform/win/MessageQueue.h"
@@ -124,17 +125,6 @@ bool LockByte(int fd, int cmd, short type, int slot, struct flock* fl) {
   return fcntl(fd, cmd, fl) == 0;
 }
 
-std::string BootId() {
-  char buf[40] = {};
-  int fd = open("/proc/sys/kernel/random/boot_id", O_RDONLY | O_CLOEXEC);
-  if (fd >= 0) {
-    ssize_t n = read(fd, buf, sizeof buf - 1);
-    close(fd);
-    if (n > 0) return std::string(buf, static_cast<size_t>(n));
-  }
-  return std::string();
-}
-
 // Maps the directory and takes this process's slot in it. Under S().m.
 bool AttachLocked(State& s) {
   int slot = kel::kernel::ProcessSlot();
@@ -164,7 +154,7 @@ bool AttachLocked(State& s) {
     return false;
   }
   Dir* d = static_cast<Dir*>(p);
-  std::string boot = BootId();
+  std::string boot = kel::kernel::BootId();
   // A directory of an earlier boot may hold a lock of a thread that no longer exists.
   if (!fresh && (d->magic != kMagic || d->version != kVersion || d->size != sizeof(Dir) ||
                  strncmp(d->bootId, boot.c_str(), sizeof d->bootId) != 0)) {
@@ -173,12 +163,7 @@ bool AttachLocked(State& s) {
   }
   if (fresh) {
     strncpy(d->bootId, boot.c_str(), sizeof d->bootId - 1);
-    pthread_mutexattr_t a;
-    pthread_mutexattr_init(&a);
-    pthread_mutexattr_setpshared(&a, PTHREAD_PROCESS_SHARED);
-    pthread_mutexattr_setrobust(&a, PTHREAD_MUTEX_ROBUST);
-    pthread_mutex_init(&d->lock, &a);
-    pthread_mutexattr_destroy(&a);
+    kel::kernel::InitRobustMutex(&d->lock, PTHREAD_MUTEX_DEFAULT);
     d->version = kVersion;
     d->size = sizeof(Dir);
     d->magic = kMagic;

@@ -1,102 +1,14 @@
 // The user-interface numbers and structures the standard controls share with the rest
-// of the window layer: window styles, virtual keys, the edit control's messages and
-// notifications, and the owner-draw structures of WM_DRAWITEM, WM_MEASUREITEM,
+// of the window layer beyond the window kernel's own (platform/win/WindowUi.h): a few
+// virtual keys, the edit control's messages and notifications, and the owner-draw
+// structures of WM_DRAWITEM, WM_MEASUREITEM,
 // WM_DELETEITEM and WM_COMPAREITEM. Each number is defined only where no other
 // header of the layer has defined it already, with the platform's value.
 #pragma once
 
 #include "platform/win/Window.h"
 
-// Window styles.
-#ifndef WS_OVERLAPPED
-#define WS_OVERLAPPED 0x00000000L
-#endif
-#ifndef WS_POPUP
-#define WS_POPUP 0x80000000L
-#endif
-#ifndef WS_MINIMIZE
-#define WS_MINIMIZE 0x20000000L
-#endif
-#ifndef WS_VISIBLE
-#define WS_VISIBLE 0x10000000L
-#endif
-#ifndef WS_DISABLED
-#define WS_DISABLED 0x08000000L
-#endif
-#ifndef WS_CLIPSIBLINGS
-#define WS_CLIPSIBLINGS 0x04000000L
-#endif
-#ifndef WS_CLIPCHILDREN
-#define WS_CLIPCHILDREN 0x02000000L
-#endif
-#ifndef WS_BORDER
-#define WS_BORDER 0x00800000L
-#endif
-#ifndef WS_VSCROLL
-#define WS_VSCROLL 0x00200000L
-#endif
-#ifndef WS_HSCROLL
-#define WS_HSCROLL 0x00100000L
-#endif
-#ifndef WS_TABSTOP
-#define WS_TABSTOP 0x00010000L
-#endif
-#ifndef WS_EX_TOPMOST
-#define WS_EX_TOPMOST 0x00000008L
-#endif
-#ifndef WS_EX_CLIENTEDGE
-#define WS_EX_CLIENTEDGE 0x00000200L
-#endif
-#ifndef WS_EX_TOOLWINDOW
-#define WS_EX_TOOLWINDOW 0x00000080L
-#endif
-
 // Virtual keys.
-#ifndef VK_LBUTTON
-#define VK_LBUTTON 0x01
-#endif
-#ifndef VK_BACK
-#define VK_BACK 0x08
-#endif
-#ifndef VK_TAB
-#define VK_TAB 0x09
-#endif
-#ifndef VK_RETURN
-#define VK_RETURN 0x0D
-#endif
-#ifndef VK_ESCAPE
-#define VK_ESCAPE 0x1B
-#endif
-#ifndef VK_SPACE
-#define VK_SPACE 0x20
-#endif
-#ifndef VK_PRIOR
-#define VK_PRIOR 0x21
-#endif
-#ifndef VK_NEXT
-#define VK_NEXT 0x22
-#endif
-#ifndef VK_END
-#define VK_END 0x23
-#endif
-#ifndef VK_HOME
-#define VK_HOME 0x24
-#endif
-#ifndef VK_LEFT
-#define VK_LEFT 0x25
-#endif
-#ifndef VK_UP
-#define VK_UP 0x26
-#endif
-#ifndef VK_RIGHT
-#define VK_RIGHT 0x27
-#endif
-#ifndef VK_DOWN
-#define VK_DOWN 0x28
-#endif
-#ifndef VK_DELETE
-#define VK_DELETE 0x2E
-#endif
 #ifndef VK_MULTIPLY
 #define VK_MULTIPLY 0x6A
 #endif
@@ -105,23 +17,6 @@
 #endif
 #ifndef VK_SUBTRACT
 #define VK_SUBTRACT 0x6D
-#endif
-#ifndef VK_F2
-#define VK_F2 0x71
-#endif
-
-// Mouse-message key bits (wParam).
-#ifndef MK_LBUTTON
-#define MK_LBUTTON 0x0001
-#endif
-#ifndef MK_RBUTTON
-#define MK_RBUTTON 0x0002
-#endif
-#ifndef MK_SHIFT
-#define MK_SHIFT 0x0004
-#endif
-#ifndef MK_CONTROL
-#define MK_CONTROL 0x0008
 #endif
 
 // The edit control's messages and notifications.

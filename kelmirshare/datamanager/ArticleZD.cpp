@@ -129,6 +129,15 @@ void MArticleEnumZD::GetIDs(std::vector<long>& ids) {
     ids.insert(ids.end(), m_ids.begin(), m_ids.end());
 }
 
+void MArticleEnumZD::GetHitIDs(std::vector<long>& ids) {
+  InitQuery();
+  const int count = static_cast<int>(m_query->GetHitCount());
+  ids.reserve(ids.size() + static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) ids.push_back(LeadingId(m_query->GetDocID(i)));
+  std::sort(ids.begin(), ids.end());
+  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+}
+
 // ---------------------------------------------------------------------------
 // MArticleColZD
 

@@ -55,6 +55,9 @@ class MArticleEnumZD : public IEnumeratorT<MArticleEx>, public MPManHandler {
   void MoveNextAll();
   // All ids returned: appended to a non-empty target, swapped into an empty one.
   void GetIDs(std::vector<long>& ids);
+  // The distinct article ids of all hits, ascending, without reading the articles:
+  // hidden and vanished ones are included (callers that read the rows check them).
+  void GetHitIDs(std::vector<long>& ids);
 
   // Reads the article of a hit as the current one; false when it is missing or hidden.
   bool ReadCurrent(long id);

@@ -133,7 +133,7 @@ void CFindXML::FindArticles(const XMLNode& node) {
   if (IsZDDataRead() && m_extraArticles) {
     // The cursor reads its rows itself: the hits narrow the statement.
     m_where.AddFixed(m_zdIDs.empty() ? CString(u"1<>1")
-                                     : CString(u"Article.ArtID IN (") +
+                                     : CString(u"Article.ArtHidden=0 AND Article.ArtID IN (") +
                                            CComaSepStr::CIDsToComaSep(m_zdIDs, CString(u", ")) + u")");
   }
   FillEnum(GetResultSQL());
@@ -304,8 +304,10 @@ void CFindXML::InitZDIDs(long themeId) {
     if (!other.Read(themeId) || other.GetThemeID() <= 0) return;
     theme = &other;
   }
+  // The hits' ids only: the rows the statement returns carry their hidden state,
+  // which keeps hits of hidden articles out without reading each article here.
   MArticleEnumZD hits(theme, m_zdText, static_cast<VyxFindType>(m_zdFindType));
-  hits.GetIDs(m_zdIDs);
+  hits.GetHitIDs(m_zdIDs);
 }
 
 std::vector<long> ThemeIdsOfScope(const MManager* man, const std::vector<CString>& themeGUIDs) {
@@ -325,11 +327,14 @@ void CFindXML::InitZDIDsAllthemes() {
   for (long id : ThemeIdsOfScope(GetPMan(), m_themeGUIDs)) InitZDIDs(id);
 }
 
-void CFindXML::InitZDIDsPost() { std::sort(m_zdIDs.begin(), m_zdIDs.end()); }
+void CFindXML::InitZDIDsPost() {
+  std::sort(m_zdIDs.begin(), m_zdIDs.end());
+  m_zdIDs.erase(std::unique(m_zdIDs.begin(), m_zdIDs.end()), m_zdIDs.end());
+}
 
-bool CFindXML::IsWithinZD(long id) const {
+bool CFindXML::IsWithinZD(long id, long hidden) const {
   if (!IsZDDataRead()) return true;
-  return std::binary_search(m_zdIDs.begin(), m_zdIDs.end(), id);
+  return hidden == 0 && std::binary_search(m_zdIDs.begin(), m_zdIDs.end(), id);
 }
 
 // ---------------------------------------------------------------------------
@@ -354,7 +359,7 @@ void CFindXML::FillEnum(const CString& sql) {
   do {
     MArticleBinder row;
     rec.BindGet(row.GetBindData(), map);
-    if (!IsWithinZD(row.ArtID)) continue;
+    if (!IsWithinZD(row.ArtID, row.ArtHidden)) continue;
     target->push_back(MArticleEx(row, man));
   } while (rec.MoveNext());
 }

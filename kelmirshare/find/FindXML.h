@@ -162,7 +162,9 @@ class CFindXML : public MPManHandler {
   void InitZDIDs(long themeId);
   void InitZDIDsAllthemes();
   void InitZDIDsPost();
-  bool IsWithinZD(long id) const;
+  // Whether a row of this id and hidden state is among the hits of a visible article
+  // (always, without a text term).
+  bool IsWithinZD(long id, long hidden) const;
 
   void FillEnum(const CString& sql);
 

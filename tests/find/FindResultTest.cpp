@@ -16,6 +16,7 @@
 #include "kelmirshare/datamanager/Theme.h"
 #include "kelmirshare/find/GuidBase64.h"
 #include "kelmirshare/find/StoredQuery.h"
+#include "Zendex/zddll/zddll.h"
 #include "platform/time/Clock.h"
 #include "tests/find/FindTestUtil.h"
 #include "tests/support/TestSupport.h"
@@ -143,15 +144,31 @@ TEST_F(FindResultTest, TextKeepsOnlyTheHitsOfEveryThemeSearched) {
       << "scope 0 searches every theme as its statement spans them";
   EXPECT_EQ(SortedIdsOf(Articles(u"<ExactText>zebra</ExactText>"), home), (Ids{homeTask}));
   EXPECT_EQ(SortedIdsOf(Articles(u"<Text>unicorn</Text>"), theme), Ids{}) << "no hits: no rows";
+  // Hits of hidden articles stay out even where the query asks for hidden ones.
+  EXPECT_EQ(SortedIdsOf(Articles(u"<Text>zebra</Text><Type>Comment</Type><Type>Hidden</Type>"), theme), (Ids{shared}));
 
   // The cursor with extra columns is narrowed too.
-  MArticleEnumExtraData cursor(m.get());
-  CFindXML(m.get(), &cursor, theme).Find(Articles(u"<Text>zebra</Text>"));
-  Ids seen;
-  if (cursor.GetRecord()) do seen.push_back(cursor.GetCurrent()->ArtID);
-    while (cursor.MoveNext());
-  std::sort(seen.begin(), seen.end());
-  EXPECT_EQ(seen, (Ids{task, shared}));
+  for (const char16_t* inner : {u"<Text>zebra</Text>", u"<Text>zebra</Text><Type>Comment</Type><Type>Task</Type><Type>Hidden</Type>"}) {
+    MArticleEnumExtraData cursor(m.get());
+    CFindXML(m.get(), &cursor, theme).Find(Articles(inner));
+    Ids seen;
+    if (cursor.GetRecord()) do seen.push_back(cursor.GetCurrent()->ArtID);
+      while (cursor.MoveNext());
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(seen, (Ids{task, shared})) << CString(inner);
+  }
+}
+
+TEST_F(FindResultTest, AFailingSearchIsReportedAndOnlyATextTermOpensTheIndex) {
+  // The theme's index is held by its writer (the library shares its files with no one).
+  const long broken = AddTheme(u"Busy", stGlobal, 0);
+  LoginTo(broken);
+  const long mine = MakeArticle(artComment, u"in the busy theme", 0, u"zebra").ArtID;
+  MArticleEx(m.get(), mine).BuildSearchIndex();
+  const auto writer = m->GetCurrentTheme()->OpenZDIndexer();
+  EXPECT_EQ(DataManErrorOf([&] { IdsOf(Articles(u"<Text>zebra</Text>"), broken); }), 12036);
+  EXPECT_EQ(DataManErrorOf([&] { IdsOf(Articles(u"<Text>zebra</Text>"), fxttAllThemes); }), 12036);
+  EXPECT_EQ(IdsOf(Articles(u"<Type>Comment</Type>"), broken), Ids{mine}) << "no text term: the index stays shut";
 }
 
 TEST_F(FindResultTest, TypedAndStateFiltersSelectTheirRows) {

@@ -3,6 +3,10 @@
 #include "kelmirshare/datamanager/ArtPropValues.h"
 #include "kelmirshare/datamanager/ArticleCol.h"
 #include "kelmirshare/datamanager/DataManErrors.h"
+#include "kelmirshare/foundation/XMLParse.h"
+#include "platform/paths/FileIO.h"
+#include "platform/paths/PathText.h"
+#include "platform/text/Codec.h"
 
 namespace QelDataMan {
 
@@ -37,6 +41,27 @@ MArticleEnumPtr CQuery::GetEnumerator() const {
 long CQuery::GetEnumeratorCount() const {
   MArticleColPtr collection = GetCollection();
   return collection->GetEnumeratorCount();
+}
+
+// ---------------------------------------------------------------------------
+// Saved query files.
+
+bool WriteSavedQueryFile(const CString& path, const CString& xml) {
+  const std::u16string_view text(xml.GetString(), static_cast<size_t>(xml.GetLength()));
+  std::string bytes = kel::Utf16ToAnsi(text);
+  // Some texts do not survive 1252 ('?' for what it lacks), and some 1252 bytes read
+  // back as UTF-8 ("Ã©" is the UTF-8 of "é"): those are written as UTF-8 with its mark.
+  if (XMLParse::DecodeXMLFileBytes(bytes) != text) bytes = "\xEF\xBB\xBF" + kel::Utf16ToUtf8(text);
+  const std::string posix = kel::ToPosixPath(path);
+  return !posix.empty() && kel::WriteFileReplacing(posix, bytes, 0644);
+}
+
+bool ReadSavedQueryFile(const CString& path, CString& xml) {
+  const std::string posix = kel::ToPosixPath(path);
+  std::string bytes;
+  if (posix.empty() || !kel::ReadWholeFile(posix, &bytes, 16u << 20)) return false;
+  xml = CString(XMLParse::DecodeXMLFileBytes(bytes));
+  return true;
 }
 
 }  // namespace QelDataMan

@@ -148,4 +148,15 @@ class CQuery : public CVyxQueryData, public MPManHandler {
 
 KEL_DECLARE_HOLDER(CQueryPtr, CQuery, 1);
 
+// Saved query files: a document of the extension "qelqml" whose file holds the
+// "KelmirFind" text. Written as Windows-1252 without byte-order mark when the text
+// reads back unchanged that way (what other installations write and read), else as
+// UTF-8 with a byte-order mark, so that no character is lost; the file is replaced
+// whole (a failed write leaves the old one). False when it cannot be written.
+bool WriteSavedQueryFile(const CString& path, const CString& xml);
+// The text of a saved query file: by its byte-order mark, else UTF-8 when the bytes
+// are valid UTF-8, else Windows-1252. False when the file cannot be read (or is larger
+// than 16 MiB: no query document comes near it).
+bool ReadSavedQueryFile(const CString& path, CString& xml);
+
 }  // namespace QelDataMan

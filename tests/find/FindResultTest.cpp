@@ -17,6 +17,7 @@
 #include "kelmirshare/find/GuidBase64.h"
 #include "kelmirshare/find/StoredQuery.h"
 #include "Zendex/zddll/zddll.h"
+#include "platform/paths/FileIO.h"
 #include "platform/time/Clock.h"
 #include "tests/find/FindTestUtil.h"
 #include "tests/support/TestSupport.h"
@@ -169,6 +170,52 @@ TEST_F(FindResultTest, AFailingSearchIsReportedAndOnlyATextTermOpensTheIndex) {
   EXPECT_EQ(DataManErrorOf([&] { IdsOf(Articles(u"<Text>zebra</Text>"), broken); }), 12036);
   EXPECT_EQ(DataManErrorOf([&] { IdsOf(Articles(u"<Text>zebra</Text>"), fxttAllThemes); }), 12036);
   EXPECT_EQ(IdsOf(Articles(u"<Type>Comment</Type>"), broken), Ids{mine}) << "no text term: the index stays shut";
+}
+
+TEST(SavedQueryFileTest, WritesWindows1252WhereItReadsBackElseUtf8WithMark) {
+  const std::string dir = NewTempDir("qelqml");
+  struct Case {
+    const char16_t* text;
+    bool utf8;  // written as UTF-8 with its mark
+  };
+  const Case cases[] = {
+      {u"<KelmirFind><Articles><Text>M\u00FCller \u20AC</Text></Articles></KelmirFind>", false},
+      {u"<KelmirFind><Articles><Text>\u00C3\u00A9</Text></Articles></KelmirFind>", true},  // 1252 bytes that read as UTF-8
+      {u"<KelmirFind><Articles><Text>\u65E5\u672C</Text></Articles></KelmirFind>", true},
+      {u"", false},
+  };
+  for (const Case& c : cases) {
+    const CString path = CString::FromUtf8(dir + "/query.qelqml");
+    ASSERT_TRUE(WriteSavedQueryFile(path, c.text)) << CString(c.text);
+    std::string bytes;
+    ASSERT_TRUE(kel::ReadWholeFile(dir + "/query.qelqml", &bytes));
+    EXPECT_EQ(bytes.rfind("\xEF\xBB\xBF", 0) == 0, c.utf8) << CString(c.text);
+    CString back;
+    ASSERT_TRUE(ReadSavedQueryFile(path, back));
+    EXPECT_EQ(back, CString(c.text));
+  }
+  // Files other programs wrote: UTF-8 without mark, and Windows-1252.
+  const struct {
+    std::string bytes;
+    const char16_t* text;
+  } foreign[] = {{"<Text>K\xC3\xB6ln</Text>", u"<Text>K\u00F6ln</Text>"}, {"<Text>K\xF6ln</Text>", u"<Text>K\u00F6ln</Text>"}};
+  for (const auto& f : foreign) {
+    ASSERT_TRUE(kel::WriteFileReplacing(dir + "/other.qelqml", f.bytes, 0644));
+    CString back;
+    ASSERT_TRUE(ReadSavedQueryFile(CString::FromUtf8(dir + "/other.qelqml"), back));
+    EXPECT_EQ(back, CString(f.text));
+  }
+  CString none;
+  EXPECT_FALSE(ReadSavedQueryFile(CString::FromUtf8(dir + "/missing.qelqml"), none));
+  EXPECT_FALSE(WriteSavedQueryFile(CString::FromUtf8(dir + "/no/such/folder.qelqml"), u"<KelmirFind/>"));
+}
+
+TEST_F(FindResultTest, ASavedQueryFileRunsThroughTheEngine) {
+  const CString path = CString::FromUtf8(dataDir + "/tasks.qelqml");
+  ASSERT_TRUE(WriteSavedQueryFile(path, Articles(u"<Type>Task</Type>")));
+  CString doc;
+  ASSERT_TRUE(ReadSavedQueryFile(path, doc));
+  EXPECT_EQ(IdsOf(doc, theme), Ids{task});
 }
 
 TEST_F(FindResultTest, TypedAndStateFiltersSelectTheirRows) {

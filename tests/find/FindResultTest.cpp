@@ -10,6 +10,7 @@
 #include "kelmirshare/datamanager/ArticleCol.h"
 #include "kelmirshare/datamanager/ArticleEx.h"
 #include "kelmirshare/datamanager/Category.h"
+#include "kelmirshare/datamanager/DocInfo.h"
 #include "kelmirshare/datamanager/MManager.h"
 #include "kelmirshare/datamanager/MRecord.h"
 #include "kelmirshare/datamanager/Role.h"
@@ -282,6 +283,57 @@ TEST_F(FindResultTest, TypedAndStateFiltersSelectTheirRows) {
   }
 }
 
+TEST_F(FindResultTest, DocumentFiltersSelectByLinkNameTypeAvailabilityAndDate) {
+  ScopedTimeZone zone("Europe/Berlin");
+  const auto document = [&](const CString& title, const std::string& file) {
+    MArticleEx a(m.get());
+    a.ArtType = artDocument;
+    a.SetTitleUser(title);
+    if (!file.empty()) a.SetLinkUser(CString::FromUtf8(file));
+    a.Update2(autNoAutoSharing);
+    return a.ArtID;
+  };
+  const std::string outside = NewTempDir("outside");
+  const long inside = document(u"Quarterly", MakeFile("report.pdf", "pdf bytes"));
+  const long away = document(u"Holiday", outside + "/photo.png");
+  const long bare = document(u"No file yet", "");
+  // Ordered for download, and a server version that differs from the one downloaded.
+  MArticleEx ordered(m.get(), away);
+  ordered.GetDocInfo()->SetOrdered(true);
+  ordered.Update2(autNoAutoSharing);
+  Sql(Fmt(u"UPDATE DocInfo SET DocIDServer='{S2}', DocIDDownload='{S1}' WHERE ArtID=%d", static_cast<int>(away)));
+  // The file's date decides "Modified" for a document: 2008-03-05 12:00 local.
+  Sql(Fmt(u"UPDATE DocInfo SET DocDate=39512.5 WHERE ArtID=%d", static_cast<int>(inside)));
+
+  struct Case {
+    const char16_t* inner;
+    Ids ids;
+  };
+  const Case cases[] = {
+      {u"<Type>Document</Type><DocLocType>InTDA</DocLocType>", {inside}},
+      {u"<Type>Document</Type><DocLocType>OutTDA</DocLocType>", {away}},
+      {u"<Type>Document</Type><DocLocType>Any</DocLocType>", {inside, away}},
+      {u"<Type>Document</Type><DocName>report</DocName>", {inside}},
+      {u"<Type>Document</Type><DocName>holi</DocName>", {away}},
+      {u"<Type>Document</Type><DocType>.img</DocType>", {away}},
+      {u"<Type>Document</Type><DocType>.img</DocType><DocType>pdf</DocType>", {inside, away}},
+      {u"<Type>Document</Type><DocLocalAvail>Available</DocLocalAvail>", {inside}},
+      // A document that never had a file has no file record: the file filters leave it out.
+      {u"<Type>Document</Type><DocLocalAvail>Unavailable</DocLocalAvail>", {away}},
+      {u"<Type>Document</Type><MarkedDownload>Download</MarkedDownload>", {away}},
+      {u"<Type>Document</Type><MarkedDownload>NoDownload</MarkedDownload>", {inside}},
+      {u"<Type>Document</Type>", {inside, away, bare}},
+      {u"<Type>Document</Type><Modified><DateRange><From>2008-03-05 00:00:00</From>"
+       u"<Till>2008-03-05 23:00:00</Till></DateRange></Modified>",
+       {inside}},
+  };
+  for (const Case& c : cases) {
+    Ids expected = c.ids;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(SortedIdsOf(Articles(c.inner), theme), expected) << CString(c.inner);
+  }
+}
+
 TEST_F(FindResultTest, FoldersReachTheirSubFoldersAndEndOnALoop) {
   // top > mid > low > deep, with an article at every level; deep contains mid again.
   const auto folderIn = [&](long parent, const CString& title) {
@@ -531,6 +583,19 @@ TEST_F(FindResultTest, ThemesQueriesSelectThemes) {
   a.Update2(autNoAutoSharing);
   EXPECT_EQ(names(u"<Unread>1</Unread>"), Names{u"Work"});
   EXPECT_EQ(names(u"<Favorite>1</Favorite>"), Names{});
+  // Synchronisation state: the dirty bit of the theme row, and a last synchronised item kept in setting 12.
+  MThemeEx work(m.get());
+  ASSERT_TRUE(work.Read(theme));
+  work.MarkDirty(tdySyncNeed);
+  work.StoreDirty();
+  MThemeEx homeTheme(m.get());
+  ASSERT_TRUE(homeTheme.Read(home));
+  homeTheme.SetSetting(12, CString(u"{last}"));
+  homeTheme.SetDirty(tdyEmpty);
+  homeTheme.StoreDirty();
+  EXPECT_EQ(names(u"<SyncNeed>1</SyncNeed>"), Names{u"Work"});
+  EXPECT_EQ(names(u"<SyncNeed>0</SyncNeed>"), Names{u"Home"});
+  EXPECT_EQ(names(u"<LastSyncItem>1</LastSyncItem>"), Names{u"Home"});
   EXPECT_EQ(names(u"<Or><Favorite>1</Favorite><Favorite>0</Favorite></Or>").size(), 2u);
 
   // RecentUsed: a third of the themes, at least 5; a "Top" read before it stays.

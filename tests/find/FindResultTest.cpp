@@ -431,6 +431,63 @@ TEST_F(FindResultTest, PersonsByRoleAndByAccount) {
             12029);
 }
 
+TEST_F(FindResultTest, TaskAndEventPersonsAndPendingAnswers) {
+  // Both roles get change records (their GUIDs are what tasks and invitations name).
+  for (long role : {me, other}) {
+    MRoleEx r(m.get());
+    ASSERT_TRUE(MRoleCol(m.get()).Read(role, r));
+    r.SetName(role == me ? CString(u"Me myself") : CString(u"Someone else"));
+    r.Update();
+  }
+  const CString myGuid = ChangeRecordGuid(me, entRole), otherGuid = ChangeRecordGuid(other, entRole);
+  ASSERT_FALSE(myGuid.IsEmpty());
+  ASSERT_FALSE(otherGuid.IsEmpty());
+  const auto taskFor = [&](const CString& title, long propId, const CString& guid) {
+    MArticleEx a = MakeArticle(artTask, title);
+    a.GetArtPropValues().PutValue(propId, guid);
+    a.Update2(autNoAutoSharing);
+    return a.ArtID;
+  };
+  const long mineAssigned = taskFor(u"assigned to me", 59, myGuid);
+  const long otherAssigned = taskFor(u"assigned to someone", 59, otherGuid);
+  const long mineResponsible = taskFor(u"my responsibility", 57, myGuid);
+
+  // Events with participants: member articles linked as "Participant" with an answer.
+  const auto eventWith = [&](const CString& title, const CString& relData, long memberCreator) {
+    const long event = MakeArticle(artEvent, title).ArtID;
+    const long member = MakeArticle(artMember, title + u" guest").ArtID;
+    SetCreator(member, memberCreator);
+    MArticleBase::CreateRelation(m.get(), event, member, 2, relData);
+    return event;
+  };
+  const long unanswered = eventWith(u"unanswered", u"Participant;0", other);
+  const long accepted = eventWith(u"accepted", u"Participant;1", other);
+  const long invitedByMe = eventWith(u"mine", u"Participant", me);
+
+  struct Case {
+    CString inner;
+    Ids ids;
+  };
+  const Case cases[] = {
+      {u"<Type>Task</Type><TaskAssignedTo>CurrentUser</TaskAssignedTo>", {mineAssigned}},
+      {CString(u"<Type>Task</Type><TaskAssignedTo>") + GuidStringToBase64(otherGuid) + u"</TaskAssignedTo>",
+       {otherAssigned}},
+      {u"<Type>Task</Type><TaskResponsible>CurrentUser</TaskResponsible>", {mineResponsible}},
+      {CString(u"<Type>Task</Type><TaskResponsible>") + GuidStringToBase64(otherGuid) + u"</TaskResponsible>", {}},
+      {u"<Type>Event</Type><EventPending>EventPending_NoAnswerNo</EventPending>", {unanswered, invitedByMe}},
+      {u"<Type>Event</Type><EventPending>EventPending_NoMyAnswer</EventPending>", {invitedByMe}},
+      {CString(u"<Type>Event</Type><EventInvited>") + GuidStringToBase64(myGuid) + u"</EventInvited>", {invitedByMe}},
+      {CString(u"<Type>Event</Type><EventInvited>") + GuidStringToBase64(otherGuid) + u"</EventInvited>",
+       {unanswered, accepted}},
+      {u"<Type>Event</Type><EventInvited>CurrentUser</EventInvited>", {invitedByMe}},
+  };
+  for (const Case& c : cases) {
+    Ids expected = c.ids;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(SortedIdsOf(Articles(c.inner), theme), expected) << c.inner;
+  }
+}
+
 TEST_F(FindResultTest, AccountConditionsNameTheThemesOfTheAccountsServer) {
   CThemeServerAr themes;
   themes.push_back(CThemeServer(3, u"http://srv.example/kelmir"));

@@ -488,6 +488,58 @@ TEST_F(FindResultTest, TaskAndEventPersonsAndPendingAnswers) {
   }
 }
 
+TEST_F(FindResultTest, SharingUploadObservationAndExpiry) {
+  ScopedTimeZone zone("Europe/Berlin");
+  MRoleEx someone(m.get());
+  ASSERT_TRUE(MRoleCol(m.get()).Read(other, someone));
+  someone.SetName(u"Someone else");  // its change record carries the GUID searched for
+  someone.Update();
+  const CString otherGuid = ChangeRecordGuid(other, entRole);
+  ASSERT_FALSE(otherGuid.IsEmpty());
+
+  MArticleEx sharedWith(m.get(), comment);
+  sharedWith.GrantPermission(other, prmRead);
+  // A synchronised article with unsent changes, and one whose changes are all sent.
+  const auto synchronised = [&](const CString& title, bool changed) {
+    MArticleEx a = MakeArticle(artComment, title);
+    a.SetSharedType(10);
+    a.Update2(autNoAutoSharing);
+    if (changed) SetDirty(a.ArtID, entArticle, 1);
+    else SetDirty(a.ArtID, entArticle, 0);
+    return a.ArtID;
+  };
+  const long toSend = synchronised(u"to send", true);
+  const long sent = synchronised(u"sent", false);
+  // Observed: a record of modify type 77 for the article.
+  Sql(Fmt(u"INSERT INTO ModInfo (ModType, ModEntType, ModEntID, ModThemeID) VALUES (77, 1, %d, %d)",
+          static_cast<int>(withRef), static_cast<int>(theme)));
+  // Expiring on 2008-03-10 12:00 local.
+  MArticleEx expiring(m.get(), folder);
+  expiring.SetExpiry(39517.5);
+  expiring.Update2(autNoAutoSharing);
+
+  struct Case {
+    CString inner;
+    Ids ids;
+  };
+  const Case cases[] = {
+      {CString(u"<ShareWith>") + GuidStringToBase64(otherGuid) + u"</ShareWith>", {comment}},
+      {u"<ShareWith>AAAAAAAAAAAAAAAAAAAAAA==</ShareWith>", {}},
+      {u"<Type>Comment</Type><MarkedUpload>Upload</MarkedUpload>", {toSend}},
+      {u"<Type>Comment</Type><MarkedUpload>NonUpload</MarkedUpload>", {sent}},
+      {u"<Type>Comment</Type><Observed>Observed</Observed>", {withRef}},
+      {u"<Type>Comment</Type><Observed>NoObserved</Observed>", {comment, shared, toSend, sent}},
+      {u"<Expired><DateRange><From>2008-03-10 00:00:00</From><Till>2008-03-10 23:00:00</Till></DateRange></Expired>",
+       {folder}},
+      {u"<Expired><DateRange><From>2008-03-11 00:00:00</From></DateRange></Expired>", {}},
+  };
+  for (const Case& c : cases) {
+    Ids expected = c.ids;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(SortedIdsOf(Articles(c.inner), theme), expected) << c.inner;
+  }
+}
+
 TEST_F(FindResultTest, AccountConditionsNameTheThemesOfTheAccountsServer) {
   CThemeServerAr themes;
   themes.push_back(CThemeServer(3, u"http://srv.example/kelmir"));

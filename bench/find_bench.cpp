@@ -5,12 +5,13 @@
 //
 // Run by hand: build with -DKELMIR_BENCH=ON, then
 //   KELMIR_ROOT=$(mktemp -d) build/bin/find_bench
-// The last line prints the ratios against the direct run.
+// The last line prints the ratios of processor time against the direct run.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <ctime>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -122,7 +123,14 @@ CString Document(bool withText) {
   return doc;
 }
 
-std::map<std::string, double> g_nanos;  // mean time per run of each benchmark
+std::map<std::string, double> g_nanos;  // mean processor time per run of each benchmark
+
+// Processor time of the process: the ratios stay readable on a busy machine.
+int64_t CpuNanos() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
 
 void Record(benchmark::State& state, const char* name, int64_t nanos) {
   g_nanos[name] = static_cast<double>(nanos) / static_cast<double>(state.iterations());
@@ -133,15 +141,14 @@ void RunEngine(benchmark::State& state, bool withText, const char* name) {
   kel::ScopedFixedClock clock(kNow);
   const CString doc = Document(withText);
   size_t rows = 0;
-  const auto start = std::chrono::steady_clock::now();
+  const int64_t start = CpuNanos();
   for (auto _ : state) {
     MArticleEnum found(&c.man);
     CFindXML(&c.man, &found, c.theme).Find(doc);
     rows = found.GetItems().size();
     benchmark::DoNotOptimize(rows);
   }
-  Record(state, name,
-         std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count());
+  Record(state, name, CpuNanos() - start);
   state.counters["rows"] = static_cast<double>(rows);
 }
 
@@ -160,7 +167,7 @@ void BM_DirectSqlite(benchmark::State& state) {
   const std::u16string sql = db.Translate(statement.GetResultSQL());
   sqlite3* handle = db.Handle();
   size_t rows = 0;
-  const auto start = std::chrono::steady_clock::now();
+  const int64_t start = CpuNanos();
   for (auto _ : state) {
     sqlite3_stmt* st = nullptr;
     if (sqlite3_prepare16_v2(handle, sql.data(), static_cast<int>(sql.size() * 2), &st, nullptr) != SQLITE_OK) {
@@ -183,8 +190,7 @@ void BM_DirectSqlite(benchmark::State& state) {
     }
     sqlite3_finalize(st);
   }
-  Record(state, "direct",
-         std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count());
+  Record(state, "direct", CpuNanos() - start);
   state.counters["rows"] = static_cast<double>(rows);
 }
 

@@ -433,13 +433,27 @@ Value BinderFormOf(const VYXBIND& e, const Value& read) {
   return out;
 }
 
-// A 64-bit digest of a value (FNV-1a over its kind and content); Null and Empty
-// are one.
+// A 64-bit digest of a value (its kind and content, eight bytes at a time, each step
+// multiplied and folded so every input bit reaches every output bit); Null and
+// Empty are one. Digests live only in this process's memory: the function may
+// change between versions.
 uint64_t Digest(const Value& v) {
-  uint64_t h = 1469598103934665603ull;
-  auto mix = [&h](const void* p, size_t n) {
+  uint64_t h = 0x9E3779B97F4A7C15ull;
+  auto step = [&h](uint64_t w) {
+    h = (h ^ w) * 0xBF58476D1CE4E5B9ull;
+    h ^= h >> 31;
+  };
+  auto mix = [&step](const void* p, size_t n) {
     const unsigned char* b = static_cast<const unsigned char*>(p);
-    for (size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
+    step(n);
+    for (; n >= 8; n -= 8, b += 8) {
+      uint64_t w;
+      std::memcpy(&w, b, 8);
+      step(w);
+    }
+    uint64_t tail = 0;
+    std::memcpy(&tail, b, n);
+    step(tail);
   };
   const kel::dao::VarType type = v.IsNull() ? kel::dao::VarType::Null : v.Type();
   mix(&type, sizeof type);
@@ -464,7 +478,9 @@ uint64_t Digest(const Value& v) {
     case kel::dao::VarType::Binary: mix(v.Bytes().data(), v.Bytes().size()); break;
     default: break;
   }
-  return h;
+  h ^= h >> 29;
+  h *= 0x94D049BB133111EBull;
+  return h ^ (h >> 32);
 }
 
 // The digests of the values BindPut writes for a row (0 for entries it skips).

@@ -31,6 +31,7 @@ namespace kel::dao {
 
 class Database;
 class Recordset;
+struct CachedStmt;
 class Workspace;
 
 // How long a statement waits for another process's write lock.
@@ -297,10 +298,18 @@ class Database : private JetSchema {
   friend class TableDefs;
   friend class TableDef;
   friend class Statement;
+  friend struct CachedStmt;
   Database() = default;
   static std::shared_ptr<Database> Open(const CString& path, bool exclusive, bool readOnly, bool create);
 
   sqlite3_stmt* PrepareSqlite(const std::u16string& sql, const std::u16string& jet);
+  // The recordsets' own row statements (refetch, insert, update, delete), kept
+  // prepared between uses: taken out of the cache while in use, reset and put back
+  // by CachedStmt. At most kMaxCachedStatements wait; Close finalizes them.
+  sqlite3_stmt* TakeCached(const std::u16string& sql);
+  void ReturnCached(const std::u16string& sql, sqlite3_stmt* stmt);
+  void FinalizeCached();
+  static constexpr size_t kMaxCachedStatements = 64;
   void RunSqlite(const std::u16string& sql, const std::u16string& jet);
   bool IsTableName(const CString& source, std::string* table);
   std::shared_ptr<TableDef> ReadTableDef(const std::string& table);
@@ -318,6 +327,7 @@ class Database : private JetSchema {
   void MaybeOptimize();
 
   sqlite3* m_db = nullptr;
+  std::vector<std::pair<std::u16string, sqlite3_stmt*>> m_cached;  // idle, newest last
   CString m_name;
   bool m_readOnly = false;
   int m_transDepth = 0;

@@ -16,6 +16,20 @@ struct StmtHolder {
   ~StmtHolder();
 };
 
+class Database;
+
+// A row statement of the recordsets from the database's cache (prepared on first
+// use), returned to it reset when it goes out of scope.
+struct CachedStmt {
+  CachedStmt(Database* db, std::u16string sql);
+  ~CachedStmt();
+  CachedStmt(const CachedStmt&) = delete;
+  CachedStmt& operator=(const CachedStmt&) = delete;
+  Database* db;
+  std::u16string sql;
+  sqlite3_stmt* stmt;
+};
+
 // Raises the DaoError for an SQLite result code of a connection.
 [[noreturn]] void ThrowSqliteError(sqlite3* db, int rc, const std::u16string& sql);
 

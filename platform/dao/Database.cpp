@@ -119,6 +119,48 @@ sqlite3_stmt* Database::PrepareSqlite(const std::u16string& sql, const std::u16s
   return stmt;
 }
 
+sqlite3_stmt* Database::TakeCached(const std::u16string& sql) {
+  if (!m_db) ThrowJet(jetObjectInvalid);
+  for (size_t i = m_cached.size(); i-- > 0;)
+    if (m_cached[i].first == sql) {
+      sqlite3_stmt* stmt = m_cached[i].second;
+      m_cached.erase(m_cached.begin() + static_cast<long>(i));
+      MaybeOptimize();
+      return stmt;
+    }
+  return PrepareSqlite(sql, {});
+}
+
+void Database::ReturnCached(const std::u16string& sql, sqlite3_stmt* stmt) {
+  if (!stmt) return;
+  if (!m_db) {
+    sqlite3_finalize(stmt);
+    return;
+  }
+  sqlite3_reset(stmt);
+  sqlite3_clear_bindings(stmt);
+  for (const auto& entry : m_cached)
+    if (entry.first == sql) {  // a second copy was in use at the same time
+      sqlite3_finalize(stmt);
+      return;
+    }
+  if (m_cached.size() >= kMaxCachedStatements) {
+    sqlite3_finalize(m_cached.front().second);
+    m_cached.erase(m_cached.begin());
+  }
+  m_cached.emplace_back(sql, stmt);
+}
+
+void Database::FinalizeCached() {
+  for (auto& entry : m_cached) sqlite3_finalize(entry.second);
+  m_cached.clear();
+}
+
+CachedStmt::CachedStmt(Database* database, std::u16string text)
+    : db(database), sql(std::move(text)), stmt(database->TakeCached(sql)) {}
+
+CachedStmt::~CachedStmt() { db->ReturnCached(sql, stmt); }
+
 void Database::RunSqlite(const std::u16string& sql, const std::u16string& jet) {
   if (!m_db) ThrowJet(jetObjectInvalid);
   MaybeOptimize();
@@ -394,6 +436,7 @@ std::shared_ptr<Database> Database::Open(const CString& path, bool exclusive, bo
 
 void Database::Close() {
   if (!m_db) return;
+  FinalizeCached();
   if (m_transDepth) {
     Exec(m_db, "ROLLBACK");
     m_transDepth = 0;

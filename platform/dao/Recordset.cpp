@@ -332,9 +332,9 @@ void Recordset::LoadTable(const std::string& table, bool appendOnly) {
 }
 
 void Recordset::Refetch(Row& row, long long rowid) {
-  std::u16string sql = u"SELECT * FROM " + QuoteIdent(Utf8ToUtf16(m_table)) + u" WHERE rowid = ?1";
-  sqlite3_stmt* raw = m_db->PrepareSqlite(sql, {});
-  StmtHolder h{raw};
+  CachedStmt h(m_db, u"SELECT * FROM " + QuoteIdent(Utf8ToUtf16(m_table)) + u" WHERE rowid = ?1");
+  const std::u16string& sql = h.sql;
+  sqlite3_stmt* raw = h.stmt;
   sqlite3_bind_int64(raw, 1, rowid);
   int rc = sqlite3_step(raw);
   row.rowid = rowid;
@@ -573,8 +573,8 @@ void Recordset::Update(long type, bool force) {
         if (m_dirty[i]) marks += marks.empty() ? u"?" : u", ?";
       sql = u"INSERT INTO " + table + u" (" + cols + u") VALUES (" + marks + u")";
     }
-    sqlite3_stmt* raw = m_db->PrepareSqlite(sql, {});
-    StmtHolder h{raw};
+    CachedStmt h(m_db, sql);
+    sqlite3_stmt* raw = h.stmt;
     bindDirty(raw);
     int rc = sqlite3_step(raw);
     if (rc != SQLITE_DONE) m_db->ThrowError(rc, sql);
@@ -618,9 +618,9 @@ void Recordset::Update(long type, bool force) {
     if (ownTransaction) m_db->RunSqlite(u"BEGIN IMMEDIATE", {});
     try {
       CheckUnchangedSinceRead(row, rowid);
-      std::u16string sql = u"UPDATE " + table + u" SET " + sets + u" WHERE rowid = ?";
-      sqlite3_stmt* raw = m_db->PrepareSqlite(sql, {});
-      StmtHolder h{raw};
+      CachedStmt h(m_db, u"UPDATE " + table + u" SET " + sets + u" WHERE rowid = ?");
+      const std::u16string& sql = h.sql;
+      sqlite3_stmt* raw = h.stmt;
       int n = bindDirty(raw);
       sqlite3_bind_int64(raw, n + 1, rowid);
       int rc = sqlite3_step(raw);
@@ -638,10 +638,10 @@ void Recordset::Update(long type, bool force) {
 }
 
 void Recordset::CheckUnchangedSinceRead(const Row& row, long long rowid) {
-  std::u16string sql = u"SELECT " + ColumnList(m_cols, m_dirty, u", ", u"") + u" FROM " +
-                       QuoteIdent(Utf8ToUtf16(m_table)) + u" WHERE rowid = ?";
-  sqlite3_stmt* raw = m_db->PrepareSqlite(sql, {});
-  StmtHolder h{raw};
+  CachedStmt h(m_db, u"SELECT " + ColumnList(m_cols, m_dirty, u", ", u"") + u" FROM " +
+                         QuoteIdent(Utf8ToUtf16(m_table)) + u" WHERE rowid = ?");
+  const std::u16string& sql = h.sql;
+  sqlite3_stmt* raw = h.stmt;
   sqlite3_bind_int64(raw, 1, rowid);
   int rc = sqlite3_step(raw);
   if (rc != SQLITE_ROW) {
@@ -671,9 +671,9 @@ void Recordset::Delete() {
       where += QuoteIdent(m_cols[static_cast<size_t>(k)].SourceField.View()) + u" IS ?";
     }
   }
-  std::u16string sql = u"DELETE FROM " + table + u" WHERE " + where;
-  sqlite3_stmt* raw = m_db->PrepareSqlite(sql, {});
-  StmtHolder h{raw};
+  CachedStmt h(m_db, u"DELETE FROM " + table + u" WHERE " + where);
+  const std::u16string& sql = h.sql;
+  sqlite3_stmt* raw = h.stmt;
   if (byRowid) {
     sqlite3_bind_int64(raw, 1, row.rowid);
   } else {

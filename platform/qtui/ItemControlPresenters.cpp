@@ -122,6 +122,8 @@ void StoreWidget::paintEvent(QPaintEvent*) {
   HWND hwnd = m_presenter->Hwnd();
   if (!IsWindow(hwnd)) return;
   QPainter painter(this);
+  SendPaintMessage(&painter, hwnd, RECT{0, 0, width(), height()});
+  if (!TakeDefaultPaint(hwnd)) return;
   const PainterDCHooks& hooks = GetPainterDCHooks();
   HDC dc = hooks.create ? hooks.create(&painter, hwnd) : nullptr;
   RECT client{0, 0, width(), height()};
@@ -210,15 +212,16 @@ class ComboPresenter : public ItemPresenter {
 class HeaderPresenter : public ItemPresenter {
  public:
   using ItemPresenter::ItemPresenter;
-  void Paint(QPainter& p, HDC, const RECT& client) override {
+  void Paint(QPainter& p, HDC dc, const RECT& client) override {
     p.fillRect(ToQ(client), Sys(COLOR_BTNFACE));
     const int count = static_cast<int>(Send(Hwnd(), HDM_GETITEMCOUNT));
+    const auto images = reinterpret_cast<HIMAGELIST>(Send(Hwnd(), HDM_GETIMAGELIST));
     for (int i = 0; i < count; ++i) {
       RECT r{};
       if (!Send(Hwnd(), HDM_GETITEMRECT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&r))) continue;
       char16_t buf[260] = {};
       HDITEMW it{};
-      it.mask = HDI_TEXT | HDI_FORMAT;
+      it.mask = HDI_TEXT | HDI_FORMAT | HDI_IMAGE;
       it.pszText = reinterpret_cast<LPWSTR>(buf);
       it.cchTextMax = 260;
       Send(Hwnd(), HDM_GETITEMW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&it));
@@ -227,6 +230,16 @@ class HeaderPresenter : public ItemPresenter {
       p.drawLine(r.left, r.bottom - 1, r.right - 1, r.bottom - 1);
       const int fmt = it.fmt & LVCFMT_JUSTIFYMASK;
       RECT text = r;
+      int cx = 0, cy = 0;
+      if ((it.fmt & HDF_IMAGE) && images && dc && it.iImage >= 0 && ImageList_GetIconSize(images, &cx, &cy)) {
+        // The column's image: after the text with HDF_BITMAP_ON_RIGHT, else before it.
+        const int y = (r.top + r.bottom - cy) / 2;
+        const bool right = (it.fmt & HDF_BITMAP_ON_RIGHT) != 0;
+        const int x = right ? r.right - cx - 6 : r.left + 4;
+        ImageList_Draw(images, it.iImage, dc, x, y, ILD_TRANSPARENT);
+        if (right) text.right = x - 2;
+        else text.left = x + cx;
+      }
       if (it.fmt & (HDF_SORTUP | HDF_SORTDOWN)) {
         text.right -= 14;
         QPoint c(r.right - 9, (r.top + r.bottom) / 2);

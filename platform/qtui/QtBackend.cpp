@@ -255,17 +255,24 @@ class HwndWidget : public QWidget {
 void HwndWidget::paintEvent(QPaintEvent* e) {
   if (!IsWindow(m_hwnd)) return;
   QPainter painter(this);
+  QRect r = e->rect();
+  SendPaintMessage(&painter, m_hwnd, RECT{r.left(), r.top(), r.right() + 1, r.bottom() + 1});
+}
+
+}  // namespace
+
+void SendPaintMessage(QPainter* painter, HWND hwnd, const RECT& eventRect) {
   PaintState saved = t_paint;
   const PainterDCHooks& hooks = GetPainterDCHooks();
-  QRect r = e->rect();
-  t_paint = PaintState{m_hwnd, hooks.create ? hooks.create(&painter, m_hwnd) : nullptr,
-                       RECT{r.left(), r.top(), r.right() + 1, r.bottom() + 1}};
+  t_paint = PaintState{hwnd, hooks.create ? hooks.create(painter, hwnd) : nullptr, eventRect};
   ++t_painting;
-  SendMessageW(m_hwnd, WM_PAINT, 0, 0);
+  SendMessageW(hwnd, WM_PAINT, 0, 0);
   --t_painting;
   if (t_paint.dc && hooks.release) hooks.release(t_paint.dc);
   t_paint = saved;
 }
+
+namespace {
 
 class GenericPresenter : public Presenter {
  public:

@@ -634,6 +634,20 @@ class QtBackend : public UiBackend, public kel::kernel::QueueSleeper {
     }
     if (m == WM_CHAR || m == WM_SYSCHAR) {
       const char16_t c = static_cast<char16_t>(msg.wParam);
+      // A character outside the basic plane comes as its two surrogate halves: the
+      // first is held until the second arrives for the same window, and the widget
+      // gets the whole character (a lone half types nothing).
+      const char16_t high = m_highSurrogate.first == hwnd ? m_highSurrogate.second : 0;
+      m_highSurrogate = {nullptr, 0};
+      if (QChar::isHighSurrogate(c)) {
+        m_highSurrogate = {hwnd, c};
+        return nullptr;
+      }
+      if (QChar::isLowSurrogate(c)) {
+        if (!high) return nullptr;
+        const QChar pair[2] = {QChar(high), QChar(c)};
+        return std::make_unique<QKeyEvent>(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(pair, 2));
+      }
       if (c < 0x20 || c == 0x7F) return nullptr;  // control characters: their keys did the work
       return std::make_unique<QKeyEvent>(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier,
                                          QString(QChar(c)));
@@ -642,6 +656,7 @@ class QtBackend : public UiBackend, public kel::kernel::QueueSleeper {
   }
 
   DWORD m_gui;
+  std::pair<HWND, char16_t> m_highSurrogate{nullptr, 0};  // the first half of a character being typed
   int m_fd = -1;
   QSocketNotifier* m_notifier = nullptr;
   QTimer* m_timeout = nullptr;

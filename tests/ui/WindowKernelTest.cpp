@@ -427,6 +427,25 @@ TEST_F(EditInput, CharactersPostedAsKeyDownAndCharLandInTheEditAndTheParentHears
   EXPECT_EQ(std::count(commands.begin(), commands.end(), std::make_pair(55u, static_cast<WORD>(EN_CHANGE))), 2);
 }
 
+// A character outside the basic plane comes as two WM_CHAR messages (its surrogate
+// halves), as the platform sends them; the edit gets the whole character once.
+TEST_F(EditInput, ACharacterOutsideTheBasicPlaneArrivesAsTwoCharsAndLandsWhole) {
+  SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(u"a"));
+  SendMessageW(edit, EM_SETSEL, 1, 1);
+  commands.clear();
+  const std::u16string text = u"\U0001F600b";
+  ASSERT_EQ(text.size(), 3u);
+  PostMessageW(edit, WM_KEYDOWN, 0xDE, 1);
+  for (char16_t c : text) PostMessageW(edit, WM_CHAR, c, 1);
+  PostMessageW(edit, WM_KEYUP, 0xDE, static_cast<LPARAM>(0xC0000001u));
+  Loop(false);
+  EXPECT_EQ(line->text(), QString::fromStdU16String(u"a" + text));
+  char16_t buf[16] = {};
+  GetWindowTextW(edit, buf, 16);
+  EXPECT_EQ(std::u16string(buf), u"a" + text);
+  EXPECT_EQ(std::count(commands.begin(), commands.end(), std::make_pair(55u, static_cast<WORD>(EN_CHANGE))), 2);
+}
+
 TEST_F(EditInput, TypedKeysAreTranslatedFromTheTextQtGaveThem) {
   SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(u""));
   SetFocus(edit);

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QApplicationStateChangeEvent>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -206,6 +207,17 @@ UINT MouseMessage(QEvent::Type type, Qt::MouseButton button, bool dblclk) {
 class InputRouter : public QObject {
  public:
   bool eventFilter(QObject* obj, QEvent* ev) override;
+};
+
+// The application's activation on the screen, told to the kernel (WM_ACTIVATEAPP).
+class AppStateWatcher : public QObject {
+ public:
+  bool eventFilter(QObject* obj, QEvent* ev) override {
+    if (obj == qApp && ev->type() == QEvent::ApplicationStateChange)
+      kel::win::NoteApplicationActive(static_cast<QApplicationStateChangeEvent*>(ev)->applicationState() ==
+                                      Qt::ApplicationActive);
+    return false;
+  }
 };
 
 InputRouter* Router() {
@@ -780,6 +792,8 @@ void InstallBackend() {
   if (g_backend) return;
   g_backend = new QtBackend;
   kel::win::SetUiBackend(g_backend);
+  static AppStateWatcher* watcher = new AppStateWatcher;
+  qApp->installEventFilter(watcher);
 }
 
 void RemoveBackend() {

@@ -788,8 +788,12 @@ void RouteInput(QWidget* widget, HWND hwnd) {
 
 QWidget* WidgetOf(HWND hwnd) { return g_backend ? g_backend->Find(hwnd) : nullptr; }
 
+void InstallMenuService();  // QtMenuService.cpp
+void RemoveMenuService();
+
 void InstallBackend() {
   if (g_backend) return;
+  InstallMenuService();
   g_backend = new QtBackend;
   kel::win::SetUiBackend(g_backend);
   static AppStateWatcher* watcher = new AppStateWatcher;
@@ -798,6 +802,7 @@ void InstallBackend() {
 
 void RemoveBackend() {
   if (!g_backend) return;
+  RemoveMenuService();
   kel::win::SetUiBackend(nullptr);
   delete g_backend;
   g_backend = nullptr;

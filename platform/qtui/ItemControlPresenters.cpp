@@ -16,6 +16,7 @@
 
 #include "platform/gdi/Gdi.h"
 #include "platform/gdi/ImageList.h"
+#include "platform/qtui/ComboDropList.h"
 #include "platform/qtui/PaintHooks.h"
 #include "platform/qtui/Presenter.h"
 #include "platform/win/controls/ControlStore.h"
@@ -171,11 +172,17 @@ class ListBoxPresenter : public ItemPresenter {
 
 // ---------------------------------------------------------------------------
 // Combo box: the selection field and its arrow; an owner-drawn field through
-// WM_DRAWITEM (item -1 when nothing is selected).
+// WM_DRAWITEM (item -1 when nothing is selected); the open list (ComboDropList.cpp)
+// while the combo is dropped.
 
 class ComboPresenter : public ItemPresenter {
  public:
   using ItemPresenter::ItemPresenter;
+  ~ComboPresenter() override { DeleteComboDropList(m_drop); }
+  void OnStoreChange(HWND hwnd, const StoreChange& change) override {
+    ItemPresenter::OnStoreChange(hwnd, change);
+    m_drop = SyncComboDropList(m_drop, Hwnd(), m_w);
+  }
   void Paint(QPainter& p, HDC dc, const RECT& client) override {
     p.fillRect(ToQ(client), Sys(COLOR_WINDOW));
     p.setPen(Sys(COLOR_BTNSHADOW));
@@ -204,6 +211,9 @@ class ComboPresenter : public ItemPresenter {
     }
     DrawLabel(p, field, ToQ(text), Sys(COLOR_WINDOWTEXT));
   }
+
+ private:
+  ComboDropList* m_drop = nullptr;  // the open list, made when first dropped
 };
 
 // ---------------------------------------------------------------------------

@@ -60,6 +60,23 @@ void DrawLabel(QPainter& p, const RECT& r, const QString& text, const QColor& co
   p.drawText(ToQ(r).adjusted(2, 0, -2, 0), align | Qt::AlignVCenter | Qt::TextSingleLine, text);
 }
 
+// An item's label: in the font the owner selected into the device context when its
+// custom draw answered CDRF_NEWFONT (drawn through the DC, so that font is used),
+// else in the widget's font.
+void DrawItemLabel(QPainter& p, HDC dc, DWORD answer, const RECT& r, const QString& text, const QColor& colour,
+                   int align = Qt::AlignLeft) {
+  if (!dc || !(answer & CDRF_NEWFONT)) {
+    DrawLabel(p, r, text, colour, align);
+    return;
+  }
+  SetTextColor(dc, RGB(colour.red(), colour.green(), colour.blue()));
+  SetBkMode(dc, TRANSPARENT);
+  RECT inner{r.left + 2, r.top, r.right - 2, r.bottom};
+  const UINT h = align == Qt::AlignRight ? DT_RIGHT : align == Qt::AlignHCenter ? DT_CENTER : DT_LEFT;
+  DrawTextW(dc, reinterpret_cast<LPCWSTR>(text.utf16()), static_cast<int>(text.size()), &inner,
+            DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS | h);
+}
+
 void DrawFocus(QPainter& p, const RECT& r) {
   p.save();
   p.setPen(QPen(Sys(COLOR_WINDOWTEXT), 1, Qt::DotLine));
@@ -289,7 +306,10 @@ class ListViewPresenter : public ItemPresenter {
     std::unique_ptr<CustomDrawPass> pass;
     if (dc) pass = std::make_unique<CustomDrawPass>(h, dc, client);
     const int first = (style & LVS_TYPEMASK) == LVS_ICON ? 0 : static_cast<int>(Send(h, LVM_GETTOPINDEX));
+    // A font the owner selects for one row (CDRF_NEWFONT) is for that row only.
+    const HGDIOBJ baseFont = dc ? GetCurrentObject(dc, OBJ_FONT) : nullptr;
     for (int i = std::max(0, first); i < count; ++i) {
+      if (dc) SelectObject(dc, baseFont);
       RECT bounds{LVIR_BOUNDS, 0, 0, 0};
       if (!Send(h, LVM_GETITEMRECT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&bounds))) continue;
       if (report && bounds.top >= client.bottom) break;
@@ -329,7 +349,8 @@ class ListViewPresenter : public ItemPresenter {
           p.fillRect(ToQ(cell), Sys(COLOR_HIGHLIGHT));
         else if (colours.textBk != CLR_DEFAULT && colours.textBk != CLR_NONE)
           p.fillRect(ToQ(cell), Colour(colours.textBk, COLOR_WINDOW));
-        DrawLabel(p, cell, ToQ(CellText(i, c)), lit ? Sys(COLOR_HIGHLIGHTTEXT) : Colour(colours.text, COLOR_WINDOWTEXT));
+        DrawItemLabel(p, dc, colours.answer | row.answer, cell, ToQ(CellText(i, c)),
+                      lit ? Sys(COLOR_HIGHLIGHTTEXT) : Colour(colours.text, COLOR_WINDOWTEXT));
       }
       if ((state & LVIS_FOCUSED) && focused) DrawFocus(p, bounds);
       if (pass) pass->ItemDone(i, bounds);
@@ -366,8 +387,10 @@ class TreeViewPresenter : public ItemPresenter {
     const auto images = reinterpret_cast<HIMAGELIST>(Send(h, TVM_GETIMAGELIST, TVSIL_NORMAL));
     std::unique_ptr<CustomDrawPass> pass;
     if (dc) pass = std::make_unique<CustomDrawPass>(h, dc, client);
+    const HGDIOBJ baseFont = dc ? GetCurrentObject(dc, OBJ_FONT) : nullptr;  // see the list view
     for (auto n = reinterpret_cast<HTREEITEM>(Send(h, TVM_GETNEXTITEM, TVGN_FIRSTVISIBLE)); n;
          n = reinterpret_cast<HTREEITEM>(Send(h, TVM_GETNEXTITEM, TVGN_NEXTVISIBLE, reinterpret_cast<LPARAM>(n)))) {
+      if (dc) SelectObject(dc, baseFont);
       RECT row = NodeRect(n, false);
       if (row.bottom <= row.top) break;  // not visible any more
       if (row.top >= client.bottom) break;
@@ -408,7 +431,11 @@ class TreeViewPresenter : public ItemPresenter {
         p.fillRect(ToQ(label), Sys(COLOR_HIGHLIGHT));
       else if (colours.textBk != CLR_DEFAULT && colours.textBk != CLR_NONE)
         p.fillRect(ToQ(label), Colour(colours.textBk, COLOR_WINDOW));
-      DrawLabel(p, label, ToQ(v.text), lit ? Sys(COLOR_HIGHLIGHTTEXT) : Colour(colours.text, COLOR_WINDOWTEXT));
+      // The label's width was measured in the control's font: an owner's font may
+      // need the rest of the row.
+      if (colours.answer & CDRF_NEWFONT) label.right = std::max(label.right, row.right);
+      DrawItemLabel(p, dc, colours.answer, label, ToQ(v.text),
+                    lit ? Sys(COLOR_HIGHLIGHTTEXT) : Colour(colours.text, COLOR_WINDOWTEXT));
       if ((v.state & TVIS_SELECTED) && focused) DrawFocus(p, label);
       if (pass) pass->ItemDone(n, row);
     }

@@ -417,6 +417,50 @@ TEST_F(MultiLinesListBoxTest, PressOnOneOfSeveralSelectedRowsKeepsThemUntilRelea
   }
 }
 
+TEST_F(MultiLinesListBoxTest, CtrlASelectsEveryRowOfAMultipleSelectionList) {
+  for (bool single : {false, true}) {
+    Impl& l = Make(400, 280, [single](Impl& x) {
+      if (single) x.SetSingleSelMode();
+    });
+    l.AddColumn(u"Name", Impl::CT_TEXT, 200);
+    for (int i = 0; i < 4; ++i) l.AddItem(u"", i);
+    MSG msg{l.GetListHwnd(), WM_KEYDOWN, 'A', 1, 0, {}};
+    g_ctrl = true;
+    const BOOL taken = l.PreTranslateMessage(&msg);
+    g_ctrl = false;
+    if (single) {
+      EXPECT_FALSE(taken);
+      EXPECT_TRUE(Selected().empty());
+    } else {
+      EXPECT_TRUE(taken);
+      EXPECT_EQ(Selected(), (std::vector<int>{0, 1, 2, 3}));
+      EXPECT_EQ(parent->Codes(), (std::vector<UINT>{Impl::MLN_SELCHANGE}));
+    }
+    msg.wParam = 'A';
+    EXPECT_FALSE(l.PreTranslateMessage(&msg)) << "A without Ctrl types";
+  }
+}
+
+TEST_F(MultiLinesListBoxTest, KeyboardContextMenuPointIsBelowTheLastSelectedRowInside) {
+  Impl& l = Make();
+  l.SetPreviewMode(false);
+  l.AddColumn(u"Name", Impl::CT_TEXT, 200);
+  for (int i = 0; i < 4; ++i) l.AddItem(u"", i);
+  l.SelectItem(1);
+  l.SelectItem(2);
+  POINT pt{};
+  l.GetContextMenuPoint(MAKELPARAM(-1, -1), pt);
+  RECT row{};
+  SendMessageW(l.GetListHwnd(), LB_GETITEMRECT, 2, reinterpret_cast<LPARAM>(&row));
+  POINT expected{row.left + 5, row.bottom + 1};
+  ClientToScreen(l.GetListHwnd(), &expected);
+  EXPECT_EQ(pt.x, expected.x);
+  EXPECT_EQ(pt.y, expected.y);
+  l.GetContextMenuPoint(MAKELPARAM(33, 44), pt);
+  EXPECT_EQ(pt.x, 33) << "a mouse point stands";
+  EXPECT_EQ(pt.y, 44);
+}
+
 TEST_F(MultiLinesListBoxTest, ClickBelowTheLastRowClearsTheSelectionAndNotifies) {
   Impl& l = Make();
   l.SetPreviewMode(false);

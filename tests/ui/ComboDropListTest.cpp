@@ -11,6 +11,7 @@
 #include "platform/qtui/Presenter.h"
 #include "platform/win/Window.h"
 #include "platform/win/controls/CommCtrl.h"
+#include "tests/ui/UiTestSupport.h"
 
 namespace {
 
@@ -28,15 +29,7 @@ QWidget* DropListOf() {
 }
 
 TEST(ComboDropList, ShowsTheItemsBelowTheComboAndPicksWithAClick) {
-  static const bool registered = [] {
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = &ParentProc;
-    wc.lpszClassName = u"KelComboDropParent";
-    return RegisterClassExW(&wc) != 0;
-  }();
-  ASSERT_TRUE(registered);
-  HWND parent = CreateWindowExW(0, u"KelComboDropParent", u"", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 30, 30, 300, 200,
+  HWND parent = CreateWindowExW(0, kel::test::WindowClass(u"KelComboDropParent", &ParentProc), u"", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 30, 30, 300, 200,
                                 nullptr, nullptr, nullptr, nullptr);
   HWND combo = CreateWindowExW(0, WC_COMBOBOXW, u"", WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST, 10, 10, 150, 22, parent,
                                reinterpret_cast<HMENU>(static_cast<intptr_t>(31)), nullptr, nullptr);

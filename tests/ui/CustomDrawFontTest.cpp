@@ -12,6 +12,7 @@
 #include "platform/qtui/Presenter.h"
 #include "platform/win/Window.h"
 #include "platform/win/controls/CommCtrl.h"
+#include "tests/ui/UiTestSupport.h"
 
 namespace {
 
@@ -24,15 +25,7 @@ LRESULT CALLBACK ParentProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
 }
 
 HWND MakeParent() {
-  static const bool registered = [] {
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = &ParentProc;
-    wc.lpszClassName = u"KelCustomDrawFontParent";
-    return RegisterClassExW(&wc) != 0;
-  }();
-  EXPECT_TRUE(registered);
-  return CreateWindowExW(0, u"KelCustomDrawFontParent", u"", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 20, 20, 320, 200,
+  return CreateWindowExW(0, kel::test::WindowClass(u"KelCustomDrawFontParent", &ParentProc), u"", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 20, 20, 320, 200,
                          nullptr, nullptr, nullptr, nullptr);
 }
 

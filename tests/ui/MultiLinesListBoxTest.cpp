@@ -22,6 +22,7 @@
 #include "platform/ui/MessageBox.h"
 #include "platform/win/Keyboard.h"
 #include "tests/support/TestSupport.h"
+#include "tests/ui/UiTestSupport.h"
 
 namespace {
 
@@ -74,15 +75,7 @@ struct Parent {
   }
 
   Parent() {
-    static const bool registered = [] {
-      WNDCLASSEXW wc{};
-      wc.cbSize = sizeof wc;
-      wc.lpfnWndProc = &Proc;
-      wc.lpszClassName = u"KelMultiLinesParent";
-      return RegisterClassExW(&wc) != 0;
-    }();
-    EXPECT_TRUE(registered);
-    hwnd = CreateWindowExW(0, u"KelMultiLinesParent", u"parent", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40, 420, 320,
+    hwnd = CreateWindowExW(0, kel::test::WindowClass(u"KelMultiLinesParent", &Proc), u"parent", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40, 420, 320,
                            nullptr, nullptr, nullptr, this);
   }
   ~Parent() { DestroyWindow(hwnd); }

@@ -10,6 +10,7 @@
 #include "platform/text/CString.h"
 #include "platform/win/Clipboard.h"
 #include "platform/win/WinTypes.h"
+#include "kelmirshare/controls/lists/MultiLinesListBox.h"
 
 
 
@@ -61,18 +62,7 @@ extern OleDropTarget::CFormatEtc gFileContentsFmt;          // "FileContents", i
 // to the list controls and the visual-styles wrapper (and the browser favorites,
 // IEFavorites.h).
 
-class CMultiLinesListBoxImpl {
- public:
-  static COLORREF m_DefClrBackGorund;  // the system's window colour at load
-  static COLORREF m_DefClrText;        // the system's window-text colour at load
-  // Created by the list box when first needed; released at process exit.
-  static HFONT m_fontHeader;
-  static HFONT m_fontListBox;
-  static HFONT m_fontListBoxBold;
-  static HFONT m_fontListBoxItalic;
-  static HFONT m_fontListBoxUnderline;
-  static HFONT m_fontListBoxItBld;
-};
+// CMultiLinesListBoxImpl: kelmirshare/controls/lists/MultiLinesListBox.h.
 
 class CPermListBox {
  public:

@@ -81,9 +81,13 @@ QSize ScreenSize();
 QImage* TargetImage(Dc* dc) {
   if (!dc) return nullptr;
   if (dc->dcKind == DcKind::Window) {
-    // Made when something is first drawn: most window DCs only measure.
+    // Made when something is first drawn: most window DCs only measure. A window's
+    // is its client area; the screen's (no window) the screen.
     if (!dc->backing) {
-      const QSize size = ScreenSize();
+      QSize size = ScreenSize();
+      RECT client{};
+      if (dc->hwnd && GetClientRect(dc->hwnd, &client))
+        size = QSize(std::max<int>(1, client.right - client.left), std::max<int>(1, client.bottom - client.top));
       dc->backing = NewImage(size.width(), size.height(), 0xFFFFFFFFu);
     }
     return dc->backing.get();

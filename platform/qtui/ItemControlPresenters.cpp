@@ -16,6 +16,7 @@
 
 #include "platform/gdi/Gdi.h"
 #include "platform/gdi/ImageList.h"
+#include "platform/qtui/ComboDropList.h"
 #include "platform/qtui/PaintHooks.h"
 #include "platform/qtui/Presenter.h"
 #include "platform/win/controls/ControlStore.h"
@@ -57,6 +58,23 @@ LRESULT Send(HWND hwnd, UINT msg, WPARAM wParam = 0, LPARAM lParam = 0) { return
 void DrawLabel(QPainter& p, const RECT& r, const QString& text, const QColor& colour, int align = Qt::AlignLeft) {
   p.setPen(colour);
   p.drawText(ToQ(r).adjusted(2, 0, -2, 0), align | Qt::AlignVCenter | Qt::TextSingleLine, text);
+}
+
+// An item's label: in the font the owner selected into the device context when its
+// custom draw answered CDRF_NEWFONT (drawn through the DC, so that font is used),
+// else in the widget's font.
+void DrawItemLabel(QPainter& p, HDC dc, DWORD answer, const RECT& r, const QString& text, const QColor& colour,
+                   int align = Qt::AlignLeft) {
+  if (!dc || !(answer & CDRF_NEWFONT)) {
+    DrawLabel(p, r, text, colour, align);
+    return;
+  }
+  SetTextColor(dc, RGB(colour.red(), colour.green(), colour.blue()));
+  SetBkMode(dc, TRANSPARENT);
+  RECT inner{r.left + 2, r.top, r.right - 2, r.bottom};
+  const UINT h = align == Qt::AlignRight ? DT_RIGHT : align == Qt::AlignHCenter ? DT_CENTER : DT_LEFT;
+  DrawTextW(dc, reinterpret_cast<LPCWSTR>(text.utf16()), static_cast<int>(text.size()), &inner,
+            DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS | h);
 }
 
 void DrawFocus(QPainter& p, const RECT& r) {
@@ -122,6 +140,8 @@ void StoreWidget::paintEvent(QPaintEvent*) {
   HWND hwnd = m_presenter->Hwnd();
   if (!IsWindow(hwnd)) return;
   QPainter painter(this);
+  SendPaintMessage(&painter, hwnd, RECT{0, 0, width(), height()});
+  if (!TakeDefaultPaint(hwnd)) return;
   const PainterDCHooks& hooks = GetPainterDCHooks();
   HDC dc = hooks.create ? hooks.create(&painter, hwnd) : nullptr;
   RECT client{0, 0, width(), height()};
@@ -169,11 +189,17 @@ class ListBoxPresenter : public ItemPresenter {
 
 // ---------------------------------------------------------------------------
 // Combo box: the selection field and its arrow; an owner-drawn field through
-// WM_DRAWITEM (item -1 when nothing is selected).
+// WM_DRAWITEM (item -1 when nothing is selected); the open list (ComboDropList.cpp)
+// while the combo is dropped.
 
 class ComboPresenter : public ItemPresenter {
  public:
   using ItemPresenter::ItemPresenter;
+  ~ComboPresenter() override { DeleteComboDropList(m_drop); }
+  void OnStoreChange(HWND hwnd, const StoreChange& change) override {
+    ItemPresenter::OnStoreChange(hwnd, change);
+    m_drop = SyncComboDropList(m_drop, Hwnd(), m_w);
+  }
   void Paint(QPainter& p, HDC dc, const RECT& client) override {
     p.fillRect(ToQ(client), Sys(COLOR_WINDOW));
     p.setPen(Sys(COLOR_BTNSHADOW));
@@ -202,6 +228,9 @@ class ComboPresenter : public ItemPresenter {
     }
     DrawLabel(p, field, ToQ(text), Sys(COLOR_WINDOWTEXT));
   }
+
+ private:
+  ComboDropList* m_drop = nullptr;  // the open list, made when first dropped
 };
 
 // ---------------------------------------------------------------------------
@@ -210,15 +239,16 @@ class ComboPresenter : public ItemPresenter {
 class HeaderPresenter : public ItemPresenter {
  public:
   using ItemPresenter::ItemPresenter;
-  void Paint(QPainter& p, HDC, const RECT& client) override {
+  void Paint(QPainter& p, HDC dc, const RECT& client) override {
     p.fillRect(ToQ(client), Sys(COLOR_BTNFACE));
     const int count = static_cast<int>(Send(Hwnd(), HDM_GETITEMCOUNT));
+    const auto images = reinterpret_cast<HIMAGELIST>(Send(Hwnd(), HDM_GETIMAGELIST));
     for (int i = 0; i < count; ++i) {
       RECT r{};
       if (!Send(Hwnd(), HDM_GETITEMRECT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&r))) continue;
       char16_t buf[260] = {};
       HDITEMW it{};
-      it.mask = HDI_TEXT | HDI_FORMAT;
+      it.mask = HDI_TEXT | HDI_FORMAT | HDI_IMAGE;
       it.pszText = reinterpret_cast<LPWSTR>(buf);
       it.cchTextMax = 260;
       Send(Hwnd(), HDM_GETITEMW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&it));
@@ -227,6 +257,16 @@ class HeaderPresenter : public ItemPresenter {
       p.drawLine(r.left, r.bottom - 1, r.right - 1, r.bottom - 1);
       const int fmt = it.fmt & LVCFMT_JUSTIFYMASK;
       RECT text = r;
+      int cx = 0, cy = 0;
+      if ((it.fmt & HDF_IMAGE) && images && dc && it.iImage >= 0 && ImageList_GetIconSize(images, &cx, &cy)) {
+        // The column's image: after the text with HDF_BITMAP_ON_RIGHT, else before it.
+        const int y = (r.top + r.bottom - cy) / 2;
+        const bool right = (it.fmt & HDF_BITMAP_ON_RIGHT) != 0;
+        const int x = right ? r.right - cx - 6 : r.left + 4;
+        ImageList_Draw(images, it.iImage, dc, x, y, ILD_TRANSPARENT);
+        if (right) text.right = x - 2;
+        else text.left = x + cx;
+      }
       if (it.fmt & (HDF_SORTUP | HDF_SORTDOWN)) {
         text.right -= 14;
         QPoint c(r.right - 9, (r.top + r.bottom) / 2);
@@ -266,7 +306,10 @@ class ListViewPresenter : public ItemPresenter {
     std::unique_ptr<CustomDrawPass> pass;
     if (dc) pass = std::make_unique<CustomDrawPass>(h, dc, client);
     const int first = (style & LVS_TYPEMASK) == LVS_ICON ? 0 : static_cast<int>(Send(h, LVM_GETTOPINDEX));
+    // A font the owner selects for one row (CDRF_NEWFONT) is for that row only.
+    const HGDIOBJ baseFont = dc ? GetCurrentObject(dc, OBJ_FONT) : nullptr;
     for (int i = std::max(0, first); i < count; ++i) {
+      if (dc) SelectObject(dc, baseFont);
       RECT bounds{LVIR_BOUNDS, 0, 0, 0};
       if (!Send(h, LVM_GETITEMRECT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&bounds))) continue;
       if (report && bounds.top >= client.bottom) break;
@@ -306,7 +349,8 @@ class ListViewPresenter : public ItemPresenter {
           p.fillRect(ToQ(cell), Sys(COLOR_HIGHLIGHT));
         else if (colours.textBk != CLR_DEFAULT && colours.textBk != CLR_NONE)
           p.fillRect(ToQ(cell), Colour(colours.textBk, COLOR_WINDOW));
-        DrawLabel(p, cell, ToQ(CellText(i, c)), lit ? Sys(COLOR_HIGHLIGHTTEXT) : Colour(colours.text, COLOR_WINDOWTEXT));
+        DrawItemLabel(p, dc, colours.answer | row.answer, cell, ToQ(CellText(i, c)),
+                      lit ? Sys(COLOR_HIGHLIGHTTEXT) : Colour(colours.text, COLOR_WINDOWTEXT));
       }
       if ((state & LVIS_FOCUSED) && focused) DrawFocus(p, bounds);
       if (pass) pass->ItemDone(i, bounds);
@@ -343,8 +387,10 @@ class TreeViewPresenter : public ItemPresenter {
     const auto images = reinterpret_cast<HIMAGELIST>(Send(h, TVM_GETIMAGELIST, TVSIL_NORMAL));
     std::unique_ptr<CustomDrawPass> pass;
     if (dc) pass = std::make_unique<CustomDrawPass>(h, dc, client);
+    const HGDIOBJ baseFont = dc ? GetCurrentObject(dc, OBJ_FONT) : nullptr;  // see the list view
     for (auto n = reinterpret_cast<HTREEITEM>(Send(h, TVM_GETNEXTITEM, TVGN_FIRSTVISIBLE)); n;
          n = reinterpret_cast<HTREEITEM>(Send(h, TVM_GETNEXTITEM, TVGN_NEXTVISIBLE, reinterpret_cast<LPARAM>(n)))) {
+      if (dc) SelectObject(dc, baseFont);
       RECT row = NodeRect(n, false);
       if (row.bottom <= row.top) break;  // not visible any more
       if (row.top >= client.bottom) break;
@@ -385,7 +431,11 @@ class TreeViewPresenter : public ItemPresenter {
         p.fillRect(ToQ(label), Sys(COLOR_HIGHLIGHT));
       else if (colours.textBk != CLR_DEFAULT && colours.textBk != CLR_NONE)
         p.fillRect(ToQ(label), Colour(colours.textBk, COLOR_WINDOW));
-      DrawLabel(p, label, ToQ(v.text), lit ? Sys(COLOR_HIGHLIGHTTEXT) : Colour(colours.text, COLOR_WINDOWTEXT));
+      // The label's width was measured in the control's font: an owner's font may
+      // need the rest of the row.
+      if (colours.answer & CDRF_NEWFONT) label.right = std::max(label.right, row.right);
+      DrawItemLabel(p, dc, colours.answer, label, ToQ(v.text),
+                    lit ? Sys(COLOR_HIGHLIGHTTEXT) : Colour(colours.text, COLOR_WINDOWTEXT));
       if ((v.state & TVIS_SELECTED) && focused) DrawFocus(p, label);
       if (pass) pass->ItemDone(n, row);
     }

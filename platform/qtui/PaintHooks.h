@@ -21,4 +21,8 @@ struct PainterDCHooks {
 void SetPainterDCHooks(const PainterDCHooks& hooks);
 const PainterDCHooks& GetPainterDCHooks();
 
+// Sends WM_PAINT to the window from inside a paint event: BeginPaint answers a device
+// context over the painter with the event's rectangle (left, top, right, bottom).
+void SendPaintMessage(QPainter* painter, HWND hwnd, const RECT& eventRect);
+
 }  // namespace kel::qtui

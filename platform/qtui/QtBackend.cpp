@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QApplicationStateChangeEvent>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -208,6 +209,17 @@ class InputRouter : public QObject {
   bool eventFilter(QObject* obj, QEvent* ev) override;
 };
 
+// The application's activation on the screen, told to the kernel (WM_ACTIVATEAPP).
+class AppStateWatcher : public QObject {
+ public:
+  bool eventFilter(QObject* obj, QEvent* ev) override {
+    if (obj == qApp && ev->type() == QEvent::ApplicationStateChange)
+      kel::win::NoteApplicationActive(static_cast<QApplicationStateChangeEvent*>(ev)->applicationState() ==
+                                      Qt::ApplicationActive);
+    return false;
+  }
+};
+
 InputRouter* Router() {
   static InputRouter* r = new InputRouter;
   return r;
@@ -255,17 +267,24 @@ class HwndWidget : public QWidget {
 void HwndWidget::paintEvent(QPaintEvent* e) {
   if (!IsWindow(m_hwnd)) return;
   QPainter painter(this);
+  QRect r = e->rect();
+  SendPaintMessage(&painter, m_hwnd, RECT{r.left(), r.top(), r.right() + 1, r.bottom() + 1});
+}
+
+}  // namespace
+
+void SendPaintMessage(QPainter* painter, HWND hwnd, const RECT& eventRect) {
   PaintState saved = t_paint;
   const PainterDCHooks& hooks = GetPainterDCHooks();
-  QRect r = e->rect();
-  t_paint = PaintState{m_hwnd, hooks.create ? hooks.create(&painter, m_hwnd) : nullptr,
-                       RECT{r.left(), r.top(), r.right() + 1, r.bottom() + 1}};
+  t_paint = PaintState{hwnd, hooks.create ? hooks.create(painter, hwnd) : nullptr, eventRect};
   ++t_painting;
-  SendMessageW(m_hwnd, WM_PAINT, 0, 0);
+  SendMessageW(hwnd, WM_PAINT, 0, 0);
   --t_painting;
   if (t_paint.dc && hooks.release) hooks.release(t_paint.dc);
   t_paint = saved;
 }
+
+namespace {
 
 class GenericPresenter : public Presenter {
  public:
@@ -627,6 +646,20 @@ class QtBackend : public UiBackend, public kel::kernel::QueueSleeper {
     }
     if (m == WM_CHAR || m == WM_SYSCHAR) {
       const char16_t c = static_cast<char16_t>(msg.wParam);
+      // A character outside the basic plane comes as its two surrogate halves: the
+      // first is held until the second arrives for the same window, and the widget
+      // gets the whole character (a lone half types nothing).
+      const char16_t high = m_highSurrogate.first == hwnd ? m_highSurrogate.second : 0;
+      m_highSurrogate = {nullptr, 0};
+      if (QChar::isHighSurrogate(c)) {
+        m_highSurrogate = {hwnd, c};
+        return nullptr;
+      }
+      if (QChar::isLowSurrogate(c)) {
+        if (!high) return nullptr;
+        const QChar pair[2] = {QChar(high), QChar(c)};
+        return std::make_unique<QKeyEvent>(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(pair, 2));
+      }
       if (c < 0x20 || c == 0x7F) return nullptr;  // control characters: their keys did the work
       return std::make_unique<QKeyEvent>(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier,
                                          QString(QChar(c)));
@@ -635,6 +668,7 @@ class QtBackend : public UiBackend, public kel::kernel::QueueSleeper {
   }
 
   DWORD m_gui;
+  std::pair<HWND, char16_t> m_highSurrogate{nullptr, 0};  // the first half of a character being typed
   int m_fd = -1;
   QSocketNotifier* m_notifier = nullptr;
   QTimer* m_timeout = nullptr;
@@ -754,14 +788,21 @@ void RouteInput(QWidget* widget, HWND hwnd) {
 
 QWidget* WidgetOf(HWND hwnd) { return g_backend ? g_backend->Find(hwnd) : nullptr; }
 
+void InstallMenuService();  // QtMenuService.cpp
+void RemoveMenuService();
+
 void InstallBackend() {
   if (g_backend) return;
+  InstallMenuService();
   g_backend = new QtBackend;
   kel::win::SetUiBackend(g_backend);
+  static AppStateWatcher* watcher = new AppStateWatcher;
+  qApp->installEventFilter(watcher);
 }
 
 void RemoveBackend() {
   if (!g_backend) return;
+  RemoveMenuService();
   kel::win::SetUiBackend(nullptr);
   delete g_backend;
   g_backend = nullptr;

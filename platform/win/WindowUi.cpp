@@ -35,6 +35,7 @@ struct ThreadUi {
   HWND focus = nullptr;
   HWND active = nullptr;
   HWND capture = nullptr;
+  int appActive = -1;  // the last WM_ACTIVATEAPP state sent (-1 none yet)
 };
 
 struct UiGlobals {
@@ -802,6 +803,20 @@ HWND SetActiveWindow(HWND hwnd) {
     if (UiBackend* b = BackendFor(*w)) b->Activate(root);
   }
   return old;
+}
+
+void kel::win::NoteApplicationActive(bool active) {
+  const DWORD me = GetCurrentThreadId();
+  std::vector<HWND> windows;
+  {
+    std::lock_guard<std::mutex> lock(WindowLock());
+    ThreadUi& t = ThreadOf(me);
+    if (t.appActive == (active ? 1 : 0)) return;
+    t.appActive = active ? 1 : 0;
+    windows = G().topLevels;
+  }
+  for (HWND h : windows)
+    if (GetWindowThreadProcessId(h, nullptr) == me) SendMessageW(h, WM_ACTIVATEAPP, active ? TRUE : FALSE, 0);
 }
 
 BOOL SetForegroundWindow(HWND hwnd) {

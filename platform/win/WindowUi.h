@@ -415,6 +415,12 @@ struct MonitorDesc {
 void SetMonitors(const std::vector<MonitorDesc>& monitors);
 std::vector<MonitorDesc> GetMonitors();
 
+// The application of the calling thread became the active one on the screen or
+// stopped being it (the toolkit tells): every top-level window of the thread gets
+// WM_ACTIVATEAPP (TRUE or FALSE; the other side's thread is not known, lParam 0),
+// once per change.
+void NoteApplicationActive(bool active);
+
 }  // namespace kel::win
 
 // The names without the W suffix.

@@ -123,6 +123,23 @@ TEST_F(Controls, AnEditKeepsTextSelectionAndLimitAndTellsItsParent) {
   EXPECT_EQ(SendMessageW(m, EM_GETLINECOUNT, 0, 0), 3);
 }
 
+// Without a display the text is estimated at 7 pixels a character; lines are 16 high.
+TEST_F(Controls, AnEditAnswersWhereACharacterIs) {
+  HWND single = Child(WC_EDITW, ES_AUTOHSCROLL, 9, u"abc");
+  HWND multi = Child(WC_EDITW, ES_MULTILINE, 10, u"ab\r\ncd");
+  struct Case {
+    HWND edit;
+    WPARAM index;
+    int x, y;
+  };
+  for (const Case& c : {Case{single, 0, 1, 1}, Case{single, 2, 15, 1}, Case{single, 99, 22, 1},
+                        Case{multi, 1, 8, 1}, Case{multi, 4, 1, 17}, Case{multi, 5, 8, 17}}) {
+    const LRESULT pos = SendMessageW(c.edit, EM_POSFROMCHAR, c.index, 0);
+    EXPECT_EQ(static_cast<short>(LOWORD(pos)), c.x) << c.index;
+    EXPECT_EQ(static_cast<short>(HIWORD(pos)), c.y) << c.index;
+  }
+}
+
 TEST_F(Controls, AProgressBarKeepsItsPositionInsideItsRange) {
   HWND p = Child(PROGRESS_CLASSW, 0, 5);
   struct Step {

@@ -484,3 +484,33 @@ TEST(GdiShapes, EdgesGradientsAndShapesLandOnTheirPixels) {
   InvertRect(s.dc(), &inv);
   EXPECT_EQ(GetPixel(s.dc(), 1, 1), RGB(0, 0, 0));
 }
+
+namespace {
+
+// A window DC draws into an image of the window's client area; the screen's DC into
+// one of the screen.
+TEST(GdiWindowDc, BackingImageIsTheClientArea) {
+  HWND w = CreateWindowExW(0, u"Static", u"", WS_POPUP, 0, 0, 120, 80, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(w);
+  RECT client{};
+  GetClientRect(w, &client);
+  HDC dc = GetDC(w);
+  ASSERT_TRUE(dc);
+  RECT box{};
+  EXPECT_EQ(GetClipBox(dc, &box), SIMPLEREGION);
+  EXPECT_EQ(box.right, client.right);
+  EXPECT_EQ(box.bottom, client.bottom);
+  SetPixel(dc, client.right - 1, client.bottom - 1, RGB(10, 20, 30));
+  EXPECT_EQ(GetPixel(dc, client.right - 1, client.bottom - 1), RGB(10, 20, 30));
+  EXPECT_EQ(GetPixel(dc, client.right, 0), CLR_INVALID);
+  ReleaseDC(w, dc);
+  DestroyWindow(w);
+
+  HDC screen = GetDC(nullptr);
+  GetClipBox(screen, &box);
+  EXPECT_EQ(box.right, GetSystemMetrics(SM_CXSCREEN));
+  EXPECT_EQ(box.bottom, GetSystemMetrics(SM_CYSCREEN));
+  ReleaseDC(nullptr, screen);
+}
+
+}  // namespace

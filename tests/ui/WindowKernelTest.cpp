@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QApplicationStateChangeEvent>
 #include <QCheckBox>
 #include <QProgressBar>
 #include <QScreen>
@@ -13,6 +14,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -181,6 +183,37 @@ std::vector<std::string> g_log;
 void RecordLog(const char* line) {
   std::lock_guard<std::mutex> lock(g_logLock);
   g_log.push_back(line);
+}
+
+TEST(WindowKernel, TopLevelWindowsHearWhenTheApplicationGainsOrLosesTheScreen) {
+  std::vector<std::pair<HWND, WPARAM>> heard;
+  Handler h = [&](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+    if (m == WM_ACTIVATEAPP) heard.emplace_back(w, wp);
+    return DefWindowProcW(w, m, wp, lp);
+  };
+  HWND a = Make(&h, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 100, 80);
+  HWND b = Make(&h, WS_OVERLAPPEDWINDOW, 30, 30, 100, 80);
+  HWND child = Make(&h, WS_CHILD | WS_VISIBLE, 0, 0, 20, 20, a, 3);
+  auto tell = [](Qt::ApplicationState state) {
+    QApplicationStateChangeEvent ev(state);
+    QCoreApplication::sendEvent(qApp, &ev);
+  };
+  tell(Qt::ApplicationActive);
+  heard.clear();
+  tell(Qt::ApplicationInactive);
+  std::sort(heard.begin(), heard.end());
+  std::vector<std::pair<HWND, WPARAM>> expected{{a, FALSE}, {b, FALSE}};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(heard, expected) << "top-level windows only, hidden ones too";
+  heard.clear();
+  tell(Qt::ApplicationInactive);
+  EXPECT_TRUE(heard.empty()) << "once per change";
+  tell(Qt::ApplicationActive);
+  EXPECT_EQ(heard.size(), 2u);
+  for (auto& [w, active] : heard) EXPECT_EQ(active, static_cast<WPARAM>(TRUE));
+  (void)child;
+  DestroyWindow(b);
+  DestroyWindow(a);
 }
 
 TEST(WindowKernel, AVisibleWindowMadeOnAWorkerStaysHeadlessAndIsLogged) {
@@ -424,6 +457,25 @@ TEST_F(EditInput, CharactersPostedAsKeyDownAndCharLandInTheEditAndTheParentHears
   char16_t buf[16] = {};
   GetWindowTextW(edit, buf, 16);
   EXPECT_EQ(std::u16string(buf), u"é€");
+  EXPECT_EQ(std::count(commands.begin(), commands.end(), std::make_pair(55u, static_cast<WORD>(EN_CHANGE))), 2);
+}
+
+// A character outside the basic plane comes as two WM_CHAR messages (its surrogate
+// halves), as the platform sends them; the edit gets the whole character once.
+TEST_F(EditInput, ACharacterOutsideTheBasicPlaneArrivesAsTwoCharsAndLandsWhole) {
+  SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(u"a"));
+  SendMessageW(edit, EM_SETSEL, 1, 1);
+  commands.clear();
+  const std::u16string text = u"\U0001F600b";
+  ASSERT_EQ(text.size(), 3u);
+  PostMessageW(edit, WM_KEYDOWN, 0xDE, 1);
+  for (char16_t c : text) PostMessageW(edit, WM_CHAR, c, 1);
+  PostMessageW(edit, WM_KEYUP, 0xDE, static_cast<LPARAM>(0xC0000001u));
+  Loop(false);
+  EXPECT_EQ(line->text(), QString::fromStdU16String(u"a" + text));
+  char16_t buf[16] = {};
+  GetWindowTextW(edit, buf, 16);
+  EXPECT_EQ(std::u16string(buf), u"a" + text);
   EXPECT_EQ(std::count(commands.begin(), commands.end(), std::make_pair(55u, static_cast<WORD>(EN_CHANGE))), 2);
 }
 

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "platform/win/UiBackend.h"
+#include "platform/win/controls/ControlBase.h"
 
 namespace kel::win::controls {
 namespace {
@@ -66,6 +67,9 @@ StateMap<ProgressData>& Progresses() {
 }
 
 LONG StyleOf(HWND hwnd) { return GetWindowLongW(hwnd, GWL_STYLE); }
+
+// The height of a line of an edit control in the dialog font.
+constexpr int kEditLineHeight = 16;
 
 void Tell(HWND hwnd) {
   if (UiBackend* b = BackendOf(hwnd)) b->Changed(hwnd, kChangeState, 0, 0);
@@ -394,6 +398,18 @@ LRESULT CALLBACK EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case EM_SETMODIFY:
       Edits().Update(hwnd, [&](EditData& e) { e.modified = wParam != 0; });
       return 0;
+    case EM_POSFROMCHAR: {
+      // Client coordinates of the character's top left: one pixel of margin, the width
+      // of its line's text before it (the dialog font), a fixed line height; an index
+      // past the end gives the position just after the last character.
+      const std::u16string text = TextOf(hwnd);
+      const size_t index = std::min(static_cast<size_t>(wParam), text.size());
+      const size_t nl = (style & ES_MULTILINE) && index > 0 ? text.rfind(u'\n', index - 1) : std::u16string::npos;
+      const size_t from = nl == std::u16string::npos ? 0 : nl + 1;
+      const int line = (style & ES_MULTILINE) ? static_cast<int>(std::count(text.begin(), text.begin() + from, u'\n')) : 0;
+      const int x = from == index ? 0 : TextWidth(hwnd, std::u16string_view(text).substr(from, index - from)) - 4;
+      return MAKELRESULT(1 + x, 1 + line * kEditLineHeight);
+    }
     case EM_GETLINECOUNT: {
       if (!(style & ES_MULTILINE)) return 1;
       std::u16string text = TextOf(hwnd);

@@ -75,7 +75,15 @@ ControlState* FindState(HWND hwnd) {
 
 bool CommonMessage(ControlState& s, UINT msg, WPARAM, LPARAM) {
   if (msg == WM_SIZE) s.Emit(StoreEvent::Reset);
+  if (msg == WM_PAINT) s.defaultPaint = true;
   return false;
+}
+
+bool TakeDefaultPaint(HWND control) {
+  ControlState* s = FindState(control);
+  if (!s || !s->defaultPaint) return false;
+  s->defaultPaint = false;
+  return true;
 }
 
 void AttachControlPresenter(HWND hwnd, const char16_t* kind, LPARAM createStruct) {

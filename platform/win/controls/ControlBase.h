@@ -18,6 +18,7 @@ struct ControlState {
   HWND hwnd = nullptr;
   StoreObserver* observer = nullptr;
   bool focused = false;
+  bool defaultPaint = false;  // WM_PAINT reached the control's own procedure
   // The client area's size, as the window kernel keeps it (headless windows too).
   int cx() const;
   int cy() const;
@@ -35,7 +36,8 @@ T* StateOf(HWND hwnd) {
   return dynamic_cast<T*>(FindState(hwnd));
 }
 
-// The messages every control answers alike: tells the presenter of a new size.
+// The messages every control answers alike: tells the presenter of a new size and
+// notes that WM_PAINT reached the control's own procedure (its default painting).
 bool CommonMessage(ControlState& s, UINT msg, WPARAM wParam, LPARAM lParam);
 // Asks the window kernel for the control's widget of the given kind (its system
 // class name); the procedures call it in WM_NCCREATE right after AttachState, so a

@@ -54,6 +54,12 @@ void SetStoreObserver(HWND control, StoreObserver* observer);
 using TextMeasurer = int (*)(HWND control, const char16_t* text, int length);
 TextMeasurer SetTextMeasurer(TextMeasurer measurer);
 
+// A presenter paints by sending WM_PAINT to the control: what a subclass draws itself
+// replaces the control's picture; when the message reached the control's own
+// procedure (the default painting), this answers true once and the presenter paints
+// the store.
+bool TakeDefaultPaint(HWND control);
+
 // ---- List box and combo box (owner draw).
 // Sends WM_DRAWITEM for the item to the owner (itemState from the selection and the
 // focus, itemAction ODA_DRAWENTIRE); false when the control is not owner-drawn or

@@ -1,0 +1,921 @@
+// The multi-line list box's data model, columns, rows, cells, selection and layout
+// (see MultiLinesListBox.h).
+#include "kelmirshare/controls/lists/MultiLinesListBox.h"
+
+#include <algorithm>
+
+#include "kelmirshare/foundation/DateTime.h"
+#include "kelmirshare/foundation/StringRes.h"
+#include "platform/gdi/Gdi.h"
+
+namespace {
+
+constexpr int kEmptyTextId = 2119;
+constexpr int kMinButtonHeaderHeight = 20;
+constexpr int kMinFittedWidth = 15;
+
+using Impl = CMultiLinesListBoxImpl;
+
+// The row's text without empty or blank lines, joined by line feeds.
+CString MakePreview(const CString& text) {
+  CString out;
+  int start = 0;
+  const int n = text.GetLength();
+  while (start <= n) {
+    int end = start;
+    while (end < n && text[end] != u'\r' && text[end] != u'\n') ++end;
+    CString line = text.Mid(start, end - start);
+    CString trimmed = line;
+    if (!trimmed.Trim().IsEmpty()) {
+      if (!out.IsEmpty()) out += u'\n';
+      out += line;
+    }
+    start = end + 1;
+  }
+  return out;
+}
+
+}  // namespace
+
+// ---- images
+
+CMLImage::CMLImage(int image, long data, const CString& text)
+    : m_image(image), m_data(data == -1 ? image : data), m_text(text) {}
+CMLImage::CMLImage(int image, const CString& text, int imageList, bool enabled)
+    : m_image(image), m_data(image), m_imageList(imageList), m_text(text), m_enabled(enabled) {}
+void CMLImage::clear() {
+  m_image = -1;
+  m_data = -1;
+  m_imageList = 0;
+}
+
+CMLImages::CMLImages(int blanks) { AddBlankImage(blanks); }
+CMLImages::CMLImages(int blanks, const CMLImage& image) {
+  AddBlankImage(blanks);
+  push_back(image);
+}
+CMLImages::CMLImages(const CMLImage& a, const CMLImage& b) {
+  push_back(a);
+  push_back(b);
+}
+void CMLImages::AddBlankImage(int n) {
+  for (int i = 0; i < n; ++i) push_back(CMLImage());
+}
+const CMLImage* CMLImages::FindImageByData(long data) const {
+  for (const CMLImage& i : *this)
+    if (i.m_data == data) return &i;
+  return nullptr;
+}
+
+// ---- rows
+
+Impl::CItem::CItem(const CString& text, long data, const CString& tooltip, short level, COLORREF bk, bool preview)
+    : m_tooltip(tooltip), m_data(data), m_level(level), m_bk(bk) {
+  if (preview) m_flags |= F_PREVIEW;
+  SetText(text);
+}
+Impl::CItem::~CItem() { DropThumbnail(); }
+
+void Impl::CItem::SetText(const CString& text) {
+  m_text = text;
+  m_preview = MakePreview(text);
+}
+
+Impl::CColumn* Impl::CItem::Cell(int column) {
+  if (column < 0) return nullptr;
+  if (column >= static_cast<int>(m_cells.size())) m_cells.resize(static_cast<size_t>(column) + 1);
+  return &m_cells[static_cast<size_t>(column)];
+}
+const Impl::CColumn* Impl::CItem::FindCell(int column) const {
+  return HasCell(column) ? &m_cells[static_cast<size_t>(column)] : nullptr;
+}
+
+void Impl::CItem::SetItemValue(int column, const CString& text, const CString& text2) {
+  if (CColumn* c = Cell(column)) {
+    c->m_text.m_text = text;
+    c->m_text2 = text2;
+  }
+}
+void Impl::CItem::SetItemValue(int column, double number, const CString& text) {
+  if (CColumn* c = Cell(column)) {
+    c->m_number = number;
+    c->m_text.m_text = text;
+  }
+}
+void Impl::CItem::SetItemValue(int column, double number) {
+  SetItemValue(column, number, CString(CDateTime(number).Format()));
+}
+void Impl::CItem::SetItemValue(int column, long value, const CString& text) {
+  if (CColumn* c = Cell(column)) {
+    c->m_long = value;
+    c->m_text.m_text = text;
+  }
+}
+void Impl::CItem::SetItemValue(int column, const CMLImage& image) {
+  if (CColumn* c = Cell(column)) {
+    c->clear();
+    if (image.m_image != -1) c->push_back(image);
+  }
+}
+void Impl::CItem::SetItemValue(int column, const CMLImages& images) {
+  if (CColumn* c = Cell(column)) static_cast<CMLImages&>(*c) = images;
+}
+void Impl::CItem::SetItemValue(int column, const CString& text, const CMLImages& images) {
+  SetItemValue(column, text, CString());
+  SetItemValue(column, images);
+}
+int Impl::CItem::AddImage(int column, const CMLImage& image) {
+  CColumn* c = Cell(column);
+  if (!c) return -1;
+  c->push_back(image);
+  return static_cast<int>(c->size()) - 1;
+}
+CString Impl::CItem::GetItemValue(int column) {
+  CColumn* c = Cell(column);
+  return c ? c->m_text.m_text : CString();
+}
+void Impl::CItem::GetItemValue(int column, CMLImage& image) {
+  CColumn* c = Cell(column);
+  image = (c && !c->empty()) ? c->front() : CMLImage();
+}
+bool Impl::CItem::RemoveImageByData(int column, long data) {
+  CColumn* c = Cell(column);
+  if (!c) return false;
+  for (auto it = c->begin(); it != c->end(); ++it)
+    if (it->m_data == data) {
+      c->erase(it);
+      return true;
+    }
+  return false;
+}
+const CMLImage* Impl::CItem::FindImageByData(int column, long data) {
+  CColumn* c = Cell(column);
+  return c ? c->FindImageByData(data) : nullptr;
+}
+void Impl::CItem::SetBkColor(int column, COLORREF colour) {
+  if (CColumn* c = Cell(column)) c->m_text.m_clrBk = colour;
+}
+COLORREF Impl::CItem::GetBkColor(int column) {
+  CColumn* c = Cell(column);
+  return c ? c->m_text.m_clrBk : m_DefClrBackGorund;
+}
+void Impl::CItem::SetItemTextColor(int column, COLORREF colour) {
+  if (CColumn* c = Cell(column)) c->m_text.m_clrText = colour;
+}
+void Impl::CItem::SetItemTextPrfx(int column, const CStyleText& prefix) {
+  if (CColumn* c = Cell(column)) c->m_prefix = prefix;
+}
+Impl::CStyleText Impl::CItem::GetTextPrfx(int column) {
+  CColumn* c = Cell(column);
+  return c ? c->m_prefix : CStyleText();
+}
+bool Impl::CItem::IsTextPrfxSet(int column) {
+  CColumn* c = Cell(column);
+  return c && !c->m_prefix.m_text.IsEmpty();
+}
+void Impl::CItem::ClearTextPrfx(int column) {
+  if (CColumn* c = Cell(column)) c->m_prefix = CStyleText();
+}
+void Impl::CItem::SetItemStyle(int column, long style) {
+  if (CColumn* c = Cell(column)) c->m_style = style;
+}
+long Impl::CItem::GetItemStyle(int column) {
+  CColumn* c = Cell(column);
+  return c ? c->m_style : CColumn::Plain;
+}
+
+void Impl::CItem::SetThumbnailFile(const CString& path) {
+  DropThumbnail();
+  m_thumbFile = path;
+}
+void Impl::CItem::DropThumbnail() {
+  if (m_thumb) m_thumb->Release();
+  m_thumb = nullptr;
+  m_thumbTried = false;
+  m_thumbWidth = m_thumbHeight = 0;
+  m_thumbDrawWidth = m_thumbDrawHeight = 0;
+}
+
+LPPICTURE Impl::CItem::GetThumbnail() {
+  if (m_thumb || m_thumbTried || m_thumbFile.IsEmpty()) return m_thumb;
+  m_thumbTried = true;
+  // OleLoadPicturePath reads local files only (a path or a file: URL): a thumbnail
+  // named by a web address never causes a download while the list paints.
+  void* out = nullptr;
+  if (FAILED(OleLoadPicturePath(m_thumbFile.GetString(), nullptr, 0, 0, IID_IPicture, &out)) || !out) return nullptr;
+  auto* pict = static_cast<LPPICTURE>(out);
+  OLE_XSIZE_HIMETRIC w = 0;
+  OLE_YSIZE_HIMETRIC h = 0;
+  pict->get_Width(&w);
+  pict->get_Height(&h);
+  if (w <= 0 || h <= 0) {
+    pict->Release();
+    return nullptr;
+  }
+  const float scale = std::min(128.0f / static_cast<float>(w), 64.0f / static_cast<float>(h));
+  m_thumb = pict;
+  m_thumbWidth = w;
+  m_thumbHeight = h;
+  m_thumbDrawWidth = static_cast<int>(static_cast<float>(w) * scale);
+  m_thumbDrawHeight = static_cast<int>(static_cast<float>(h) * scale);
+  return m_thumb;
+}
+
+void Impl::CSelItems::GetCIDs(std::vector<long>& ids) const {
+  ids.clear();
+  for (const CSelItem& s : *this) ids.push_back(s.m_data);
+}
+
+// ---- the control
+
+ATL::CWndClassInfo& Impl::GetWndClassInfo() {
+  // No class background brush (every pixel is drawn), the arrow cursor.
+  static ATL::CWndClassInfo wc = {{sizeof(WNDCLASSEXW), CS_DBLCLKS, ATL::detail::StartWindowProc, 0, 0, nullptr,
+                                   nullptr, nullptr, nullptr, nullptr, u"VYX_MultiLinesListBox", nullptr},
+                                  nullptr, nullptr, MAKEINTRESOURCEW(32512), TRUE, 0, u""};
+  return wc;
+}
+
+Impl::CMultiLinesListBoxImpl()
+    : m_list(WC_LISTBOXW, this, 1),
+      m_header(WC_HEADERW, this, 2),
+      m_clrBk(m_DefClrBackGorund),
+      m_emptyText(CStringResArray(kEmptyTextId)[0]),
+      m_drag(new CMultiLinesListBoxDrag) {}
+
+Impl::~CMultiLinesListBoxImpl() {
+  if (m_hWnd && ::IsWindow(m_hWnd)) DestroyWindow();
+  if (m_listTip.m_hWnd && ::IsWindow(m_listTip.m_hWnd)) m_listTip.DestroyWindow();
+  if (m_headerTip.m_hWnd && ::IsWindow(m_headerTip.m_hWnd)) m_headerTip.DestroyWindow();
+  if (m_brushBk) DeleteObject(m_brushBk);
+  delete m_drag;
+}
+
+void Impl::_Init() {
+  DWORD listStyle = m_listStyle | WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_VSCROLL | WS_TABSTOP;
+  if (!(m_intStyle & IS_FITCOLUMNS)) listStyle |= WS_HSCROLL;
+  m_list.Create(m_hWnd, nullptr, nullptr, listStyle);
+  for (WTL::CToolTipCtrl* tip : {&m_listTip, &m_headerTip}) {
+    tip->Create(m_hWnd, tip == &m_listTip ? TTS_BALLOON : 0, WS_EX_TOPMOST);
+    ::SetWindowPos(tip->m_hWnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    tip->SetDelayTime(TTDT_RESHOW, 20000);
+    tip->SetDelayTime(TTDT_AUTOPOP, 30000);
+    tip->SetMaxTipWidth(300);
+  }
+  m_header.Create(m_hWnd, nullptr, nullptr, m_headerStyle | WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS);
+  _SettingChange();
+  UpdateLayout();
+}
+
+void Impl::_SettingChange() {
+  if (!m_fontListBox) {
+    NONCLIENTMETRICSW ncm{};
+    ncm.cbSize = 500;
+    SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, ncm.cbSize, &ncm, 0);
+    LOGFONTW lf = ncm.lfMessageFont;
+    m_fontHeader = CreateFontIndirectW(&lf);
+    m_fontListBox = CreateFontIndirectW(&lf);
+    lf.lfWeight = 700;
+    m_fontListBoxBold = CreateFontIndirectW(&lf);
+    lf.lfItalic = TRUE;
+    m_fontListBoxItBld = CreateFontIndirectW(&lf);
+    lf.lfWeight = 0;
+    m_fontListBoxItalic = CreateFontIndirectW(&lf);
+    lf.lfItalic = FALSE;
+    lf.lfUnderline = TRUE;
+    m_fontListBoxUnderline = CreateFontIndirectW(&lf);
+  }
+  m_header.SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(m_fontHeader), TRUE);
+  m_list.SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(m_fontListBox), TRUE);
+  m_clrBk = m_DefClrBackGorund;
+  m_clrDisabled = GetSysColor(COLOR_GRAYTEXT);
+  m_clrSelFocus = GetSysColor(COLOR_HIGHLIGHT);
+  m_clrSelNoFocus = GetSysColor(COLOR_INACTIVEBORDER);
+  m_clrSelText = GetSysColor(COLOR_HIGHLIGHTTEXT);
+  _CalcStatItemHeight();
+  Invalidate();
+}
+
+LRESULT Impl::OnCreate(UINT, WPARAM, LPARAM, BOOL&) {
+  LRESULT r = DefWindowProc(WM_CREATE, m_pCurrentMsg->wParam, m_pCurrentMsg->lParam);
+  _Init();
+  return r;
+}
+
+LRESULT Impl::OnDestroy(UINT, WPARAM, LPARAM, BOOL& handled) {
+  DeleteAllColumns();
+  if (m_editor) OnEndLabelEdit(WM_ENDLABELEDIT, TRUE, 0, handled);
+  handled = FALSE;
+  return 0;
+}
+
+LRESULT Impl::OnSize(UINT, WPARAM, LPARAM, BOOL&) {
+  UpdateLayout();
+  if (m_intStyle & IS_FITCOLUMNS) FitColumns();
+  return 0;
+}
+
+LRESULT Impl::OnSetFocus(UINT, WPARAM, LPARAM, BOOL&) {
+  if (m_list.m_hWnd) ::SetFocus(m_list.m_hWnd);
+  return 0;
+}
+
+LRESULT Impl::OnSettingChange(UINT, WPARAM, LPARAM, BOOL&) {
+  _SettingChange();
+  return 0;
+}
+
+LRESULT Impl::OnCtlColorListBox(UINT, WPARAM, LPARAM, BOOL& handled) {
+  if (!m_brushBk) {
+    handled = FALSE;
+    return 0;
+  }
+  return reinterpret_cast<LRESULT>(m_brushBk);
+}
+
+void Impl::ShowHeader(bool show) {
+  m_showHeader = show;
+  if (m_header.m_hWnd) {
+    ::ShowWindow(m_header.m_hWnd, show ? SW_SHOW : SW_HIDE);
+    UpdateLayout();
+  }
+}
+
+void Impl::SetBkColor(COLORREF colour) {
+  m_clrBk = colour;
+  if (m_brushBk) DeleteObject(m_brushBk);
+  m_brushBk = CreateSolidBrush(colour);
+}
+
+void Impl::SetImageList(HIMAGELIST items, HIMAGELIST header) {
+  m_imageLists.assign(1, items);
+  if (m_header.m_hWnd) m_header.SendMessage(HDM_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(header));
+  _CalcStatItemHeight();
+}
+
+int Impl::AddImageList(HIMAGELIST list) {
+  if (!list) return -1;
+  m_imageLists.push_back(list);
+  return static_cast<int>(m_imageLists.size()) - 1;
+}
+
+HIMAGELIST Impl::_ImageList(int index) const {
+  return index >= 0 && index < static_cast<int>(m_imageLists.size()) ? m_imageLists[static_cast<size_t>(index)]
+                                                                      : nullptr;
+}
+int Impl::_IconWidth() const {
+  int cx = 0, cy = 0;
+  if (HIMAGELIST l = _ImageList(0)) ImageList_GetIconSize(l, &cx, &cy);
+  return cx;
+}
+int Impl::_IconHeight() const {
+  int cx = 0, cy = 0;
+  if (HIMAGELIST l = _ImageList(0)) ImageList_GetIconSize(l, &cx, &cy);
+  return cy;
+}
+
+BOOL Impl::EnableWindow(bool enable) {
+  if (m_header.m_hWnd) ::EnableWindow(m_header.m_hWnd, enable);
+  if (m_list.m_hWnd) ::EnableWindow(m_list.m_hWnd, enable);
+  return ::EnableWindow(m_hWnd, enable);
+}
+
+void Impl::Invalidate() {
+  for (HWND h : {m_list.m_hWnd, m_header.m_hWnd, m_hWnd})
+    if (h) ::InvalidateRect(h, nullptr, TRUE);
+}
+
+void Impl::InvalidateItem(int row) {
+  RECT rc{};
+  if (m_list.m_hWnd && m_list.SendMessage(LB_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&rc)) !=
+                           LB_ERR)
+    ::InvalidateRect(m_list.m_hWnd, &rc, FALSE);
+}
+
+void Impl::UpdateLayout() {
+  RECT client{};
+  if (!m_hWnd || !GetClientRect(m_hWnd, &client) || IsRectEmpty(&client)) return;
+  if (m_showHeader && m_header.m_hWnd) {
+    RECT rc = client;
+    WINDOWPOS wp{};
+    HDLAYOUT layout{&rc, &wp};
+    m_header.SendMessage(HDM_LAYOUT, 0, reinterpret_cast<LPARAM>(&layout));
+    if (wp.cy < kMinButtonHeaderHeight && (m_header.GetStyle() & HDS_BUTTONS)) wp.cy = kMinButtonHeaderHeight;
+    ::SetWindowPos(m_header.m_hWnd, nullptr, wp.x, wp.y, wp.cx, wp.cy, SWP_NOZORDER | SWP_NOACTIVATE);
+    ::SetWindowPos(m_list.m_hWnd, nullptr, client.left, wp.y + wp.cy, client.right - client.left,
+                   std::max<int>(0, client.bottom - (wp.y + wp.cy)), SWP_NOZORDER | SWP_NOACTIVATE);
+  } else if (m_list.m_hWnd) {
+    ::SetWindowPos(m_list.m_hWnd, nullptr, client.left, client.top, client.right - client.left,
+                   client.bottom - client.top, SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  _CalcColumnWidth();
+  _RecalcItemsHeight();
+}
+
+void Impl::RecalcScrollBars() {
+  if (!m_previewMode || !m_list.m_hWnd || !::IsWindowVisible(m_hWnd)) return;
+  RECT rc{};
+  ::GetWindowRect(m_list.m_hWnd, &rc);
+  POINT tl{rc.left, rc.top};
+  ::ScreenToClient(m_hWnd, &tl);
+  const int w = rc.right - rc.left, h = rc.bottom - rc.top;
+  m_list.SendMessage(WM_SETREDRAW, FALSE);
+  ::SetWindowPos(m_list.m_hWnd, nullptr, tl.x, tl.y, w, std::max(0, h - 1), SWP_NOZORDER | SWP_NOACTIVATE);
+  ::SetWindowPos(m_list.m_hWnd, nullptr, tl.x, tl.y, w, h, SWP_NOZORDER | SWP_NOACTIVATE);
+  m_list.SendMessage(WM_SETREDRAW, TRUE);
+  Invalidate();
+}
+
+bool Impl::_CalcColumnWidth() {
+  std::vector<RECT> rects;
+  int total = 0;
+  const int n = GetColumnCount();
+  for (int i = 0; i < n; ++i) {
+    RECT rc{};
+    m_header.SendMessage(HDM_GETITEMRECT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&rc));
+    rects.push_back(rc);
+    total += rc.right - rc.left;
+  }
+  const bool same = total == m_W && rects.size() == m_columnRects.size() &&
+                    std::equal(rects.begin(), rects.end(), m_columnRects.begin(),
+                               [](const RECT& a, const RECT& b) { return EqualRect(&a, &b) != FALSE; });
+  if (same) return false;
+  m_columnRects = rects;
+  m_W = total;
+  return true;
+}
+
+bool Impl::FitColumns() {
+  RECT rc{};
+  if (!m_list.m_hWnd || !::GetClientRect(m_list.m_hWnd, &rc) || rc.right <= 0) return false;
+  const int n = GetColumnCount();
+  if (n == 0) return false;
+  long fixed = 0, all = 0;
+  for (int i = 0; i < n; ++i) {
+    CHeaderItem* h = GetColumn(i);
+    if (!h) continue;
+    all += h->m_width;
+    if (h->m_type & CT_FIXED) fixed += h->m_width;
+  }
+  if (all - fixed == 0) return true;
+  const float factor = static_cast<float>(rc.right - fixed) / static_cast<float>(all - fixed);
+  for (int i = 0; i < n; ++i) {
+    CHeaderItem* h = GetColumn(i);
+    if (!h || (h->m_type & CT_FIXED)) continue;
+    int w = static_cast<int>(static_cast<float>(h->m_width) * factor);
+    if (w >= 1 && w < kMinFittedWidth) w = kMinFittedWidth;
+    HDITEMW it{};
+    it.mask = HDI_WIDTH;
+    it.cxy = w;
+    m_header.SendMessage(HDM_SETITEMW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&it));
+  }
+  _CalcColumnWidth();
+  return true;
+}
+
+void Impl::_FitAfterResize(int column, int width) {
+  RECT rc{};
+  if (!m_list.m_hWnd || !::GetClientRect(m_list.m_hWnd, &rc)) return;
+  const int n = GetColumnCount();
+  long before = 0, after = 0;
+  for (int i = 0; i < n; ++i) {
+    CHeaderItem* h = GetColumn(i);
+    if (!h) continue;
+    const int current = GetColumnWidth(i);
+    if (i < column) {
+      if (h->m_type & CT_FIXED) {
+        before += h->m_width;
+      } else {
+        before += current;
+        h->m_width = current;
+      }
+    } else if (i == column) {
+      before += width;
+      h->m_width = width;
+    } else if (!(h->m_type & CT_FIXED)) {
+      after += current;
+    }
+  }
+  if (after == 0) return;
+  const float factor = static_cast<float>(rc.right - before) / static_cast<float>(after);
+  for (int i = column + 1; i < n; ++i) {
+    CHeaderItem* h = GetColumn(i);
+    if (!h) continue;
+    const int w = static_cast<int>(static_cast<float>(GetColumnWidth(i)) * factor);
+    h->m_width = w;
+    HDITEMW it{};
+    it.mask = HDI_WIDTH;
+    it.cxy = w;
+    m_header.SendMessage(HDM_SETITEMW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&it));
+  }
+}
+
+// ---- columns
+
+int Impl::GetColumnCount() const {
+  return m_header.m_hWnd ? static_cast<int>(m_header.SendMessage(HDM_GETITEMCOUNT)) : 0;
+}
+
+int Impl::AddColumn(const CString& title, long type, int width, int image, const CString& tooltip) {
+  auto* column = new CHeaderItem{type, width, tooltip, CString()};
+  HDITEMW it{};
+  it.mask = HDI_WIDTH | HDI_FORMAT | HDI_LPARAM;
+  it.fmt = static_cast<int>(type & 0xFFFF);
+  it.cxy = width;
+  it.lParam = reinterpret_cast<LPARAM>(column);
+  const bool titled = !title.IsEmpty();
+  if (titled) {
+    it.mask |= HDI_TEXT;
+    it.pszText = const_cast<LPWSTR>(title.GetString());
+  }
+  if (image == -1) {
+    it.fmt &= ~(HDF_IMAGE | (titled ? HDF_BITMAP_ON_RIGHT : 0));
+  } else {
+    it.mask |= HDI_IMAGE;
+    it.iImage = image;
+    it.fmt |= HDF_IMAGE | (titled ? HDF_BITMAP_ON_RIGHT : 0);
+  }
+  const int index = static_cast<int>(
+      m_header.SendMessage(HDM_INSERTITEMW, static_cast<WPARAM>(GetColumnCount()), reinterpret_cast<LPARAM>(&it)));
+  if (index < 0) {
+    delete column;
+    return -1;
+  }
+  _CalcColumnWidth();
+  return index;
+}
+
+int Impl::AddColumn(int titleId, long type, int width, int image, const CString& tooltip) {
+  return AddColumn(titleId > 0 ? CString(CStringResource(titleId)) : CString(), type, width, image, tooltip);
+}
+
+int Impl::AddNamedColumn(const CString& name, const CString& title, long type) {
+  int i = AddColumn(title, type, 0);
+  if (CHeaderItem* h = GetColumn(i)) h->m_name = name;
+  return i;
+}
+
+int Impl::AddNamedColumn(const CString& name, int titleId, long type) {
+  return AddNamedColumn(name, titleId > 0 ? CString(CStringResource(titleId)) : CString(), type);
+}
+
+void Impl::DeleteColumn(int column) {
+  if (column < 0 || column >= GetColumnCount())
+    throw CMultiLinesListBoxError(u"CMultiLinesListBoxImpl::DeleteColumn - index error");
+  CHeaderItem* h = GetColumn(column);
+  if (!m_header.SendMessage(HDM_DELETEITEM, static_cast<WPARAM>(column)))
+    throw CMultiLinesListBoxError(u"CMultiLinesListBoxImpl::DeleteColumn - m_header.DeleteItem error");
+  delete h;
+  _CalcColumnWidth();
+}
+
+void Impl::DeleteAllColumns() {
+  ClearSort();
+  m_hot.Clear();
+  RemoveAllItems();
+  for (int i = GetColumnCount() - 1; i >= 0; --i) DeleteColumn(i);
+}
+
+int Impl::InsertColumn(int, const CString&, long, int) {
+  throw CMultiLinesListBoxError(u"CMultiLinesListBoxImpl::InsertColumn - has not implemented yet");
+}
+
+void Impl::SetColumnWidth(int column, int width) {
+  HDITEMW it{};
+  it.mask = HDI_WIDTH;
+  it.cxy = width;
+  m_header.SendMessage(HDM_SETITEMW, static_cast<WPARAM>(column), reinterpret_cast<LPARAM>(&it));
+  if (CHeaderItem* h = GetColumn(column)) h->m_width = width;
+  _CalcColumnWidth();
+}
+
+void Impl::SetColumnOrigWidth(int column, int width) {
+  if (CHeaderItem* h = GetColumn(column)) h->m_width = width;
+}
+int Impl::GetColumnOrigWidth(int column) const {
+  CHeaderItem* h = GetColumn(column);
+  return h ? h->m_width : -1;
+}
+int Impl::GetColumnWidth(int column) const {
+  RECT rc{};
+  if (!m_header.SendMessage(HDM_GETITEMRECT, static_cast<WPARAM>(column), reinterpret_cast<LPARAM>(&rc))) return 0;
+  return rc.right - rc.left;
+}
+
+void Impl::ModifyColumnType(int column, long set, long clear) {
+  CHeaderItem* h = GetColumn(column);
+  if (!h) return;
+  h->m_type = (h->m_type & ~clear) | set;
+  HDITEMW it{};
+  it.mask = HDI_FORMAT;
+  m_header.SendMessage(HDM_GETITEMW, static_cast<WPARAM>(column), reinterpret_cast<LPARAM>(&it));
+  it.fmt = static_cast<int>((it.fmt & ~clear) | set) & 0xFFFF;
+  m_header.SendMessage(HDM_SETITEMW, static_cast<WPARAM>(column), reinterpret_cast<LPARAM>(&it));
+}
+
+Impl::CHeaderItem* Impl::GetColumn(int column) const {
+  if (column < 0 || !m_header.m_hWnd) return nullptr;
+  HDITEMW it{};
+  it.mask = HDI_LPARAM;
+  if (!m_header.SendMessage(HDM_GETITEMW, static_cast<WPARAM>(column), reinterpret_cast<LPARAM>(&it))) return nullptr;
+  return reinterpret_cast<CHeaderItem*>(it.lParam);
+}
+
+int Impl::ColumnHitTest(int x) const {
+  for (size_t i = 0; i < m_columnRects.size(); ++i)
+    if (x >= m_columnRects[i].left && x <= m_columnRects[i].right) return static_cast<int>(i);
+  return -1;
+}
+
+int Impl::HeaderHiTest(POINT screen) const {
+  if (!m_header.m_hWnd) return -1;
+  RECT rc{};
+  ::GetWindowRect(m_header.m_hWnd, &rc);
+  if (!PtInRect(&rc, screen)) return -1;
+  return ColumnHitTest(screen.x - rc.left);
+}
+
+// ---- rows
+
+int Impl::_InsertRow(int index, CItem* item) {
+  // WM_MEASUREITEM arrives during the insertion with the row as its item data.
+  const int i = static_cast<int>(m_list.SendMessage(LB_INSERTSTRING, static_cast<WPARAM>(index),
+                                                    reinterpret_cast<LPARAM>(item)));
+  if (i < 0) {
+    delete item;
+    return -1;
+  }
+  m_empty = false;
+  return i;
+}
+
+int Impl::AddItem(const CString& text, long data, const CString& tooltip) {
+  return _InsertRow(-1, new CItem(text, data, tooltip, 0, m_clrBk, m_previewMode));
+}
+int Impl::AddItem(const CString& text, long data, short level) {
+  return _InsertRow(-1, new CItem(text, data, CString(), level, m_clrBk, m_previewMode));
+}
+int Impl::InsertItem(int index, const CString& text, long data, const CString& tooltip) {
+  return _InsertRow(index, new CItem(text, data, tooltip, 0, m_clrBk, m_previewMode));
+}
+int Impl::InsertItem(int, const CString&) {
+  throw CMultiLinesListBoxError(u"CMultiLinesListBoxImpl::InsertItem - has not implemented yet");
+}
+
+void Impl::RemoveItem(int row) {
+  CItem* item = GetItemP(row);
+  if (row < 0 || row >= GetItemCount()) return;
+  m_list.SendMessage(LB_DELETESTRING, static_cast<WPARAM>(row));
+  delete item;
+  if (m_hot.GetItem() == row) m_hot.Clear();
+  if (GetItemCount() == 0) m_empty = true;
+}
+
+void Impl::RemoveAllItems() {
+  std::vector<CItem*> rows;
+  for (int i = 0; i < GetItemCount(); ++i) rows.push_back(GetItemP(i));
+  if (m_list.m_hWnd) m_list.SendMessage(LB_RESETCONTENT);
+  for (CItem* r : rows) delete r;
+  m_hot.Clear();
+  m_empty = true;
+}
+
+bool Impl::GetAllSubLevels(int row, CSelItems& rows) const {
+  rows.clear();
+  const CItem* item = GetItemP(row);
+  if (!item) return false;
+  for (int i = row + 1; i < GetItemCount(); ++i) {
+    const CItem* next = GetItemP(i);
+    if (!next || next->m_level <= item->m_level) break;
+    rows.push_back(CSelItem{i, next->m_data});
+  }
+  return !rows.empty();
+}
+
+void Impl::RemoveSubLevels(int row) {
+  CSelItems sub;
+  if (!GetAllSubLevels(row, sub)) return;
+  for (auto it = sub.rbegin(); it != sub.rend(); ++it) RemoveItem(it->m_index);
+}
+
+void Impl::RemoveItemWithSubLevels(int row) {
+  RemoveSubLevels(row);
+  RemoveItem(row);
+}
+
+int Impl::GetItemCount() const {
+  return m_list.m_hWnd ? static_cast<int>(m_list.SendMessage(LB_GETCOUNT)) : 0;
+}
+
+Impl::CItem* Impl::GetItemP(int row) const {
+  if (row < 0 || row >= GetItemCount()) return nullptr;
+  LRESULT d = m_list.SendMessage(LB_GETITEMDATA, static_cast<WPARAM>(row));
+  return d == LB_ERR ? nullptr : reinterpret_cast<CItem*>(d);
+}
+
+long Impl::GetItemData(int row) const {
+  const CItem* item = GetItemP(row);
+  return item ? item->m_data : -1;
+}
+void Impl::SetItemData(int row, long data) {
+  if (CItem* item = GetItemP(row)) item->m_data = data;
+}
+int Impl::FindItemByData(long data) const {
+  for (int i = 0; i < GetItemCount(); ++i) {
+    const CItem* item = GetItemP(i);
+    if ((item ? item->m_data : -1) == data) return i;
+  }
+  return -1;
+}
+bool Impl::GetAllItems(std::vector<long>& ids) const {
+  ids.clear();
+  for (int i = 0; i < GetItemCount(); ++i) ids.push_back(GetItemData(i));
+  return !ids.empty();
+}
+
+void Impl::SetItemText(int row, const CString& text, const CString& tooltip) {
+  CItem* item = GetItemP(row);
+  if (!item) return;
+  item->SetText(text);
+  item->m_tooltip = tooltip;
+  _CalcItemHeight(row);
+}
+
+CString Impl::GetItemText(int row) const {
+  const CItem* item = GetItemP(row);
+  if (!item) throw CMultiLinesListBoxError(u"CMultiLinesListBoxImpl::GetItemText - index error");
+  return item->GetText();
+}
+
+void Impl::SetItemLevel(int row, short level) {
+  if (CItem* item = GetItemP(row)) item->m_level = level;
+}
+short Impl::GetItemLevel(int row) const {
+  const CItem* item = GetItemP(row);
+  return item ? item->m_level : 0;
+}
+
+namespace {
+void SetFlag(long& flags, long bit, bool on) { flags = on ? (flags | bit) : (flags & ~bit); }
+}  // namespace
+
+void Impl::SetItemTextType(int row, bool bold, bool italic) {
+  if (CItem* item = GetItemP(row)) {
+    SetFlag(item->m_flags, CItem::F_BOLD, bold);
+    SetFlag(item->m_flags, CItem::F_ITALIC, italic);
+  }
+}
+void Impl::SetItemTextItalic(int row, bool italic) {
+  if (CItem* item = GetItemP(row)) SetFlag(item->m_flags, CItem::F_ITALIC, italic);
+}
+bool Impl::IsItemBold(int row) const {
+  const CItem* item = GetItemP(row);
+  return item && (item->m_flags & CItem::F_BOLD);
+}
+bool Impl::IsItemItalic(int row) const {
+  const CItem* item = GetItemP(row);
+  return item && (item->m_flags & CItem::F_ITALIC);
+}
+void Impl::SetItemEnable(int row, bool enable) {
+  if (CItem* item = GetItemP(row)) SetFlag(item->m_flags, CItem::F_DISABLED, !enable);
+}
+void Impl::SetPreviewHTML(int row, bool html) {
+  if (CItem* item = GetItemP(row)) SetFlag(item->m_flags, CItem::F_HTML, html);
+}
+void Impl::SetItemThumbnailFile(int row, const CString& path) {
+  CItem* item = GetItemP(row);
+  if (!item) return;
+  item->SetThumbnailFile(path);
+  _CalcItemHeight(row);
+}
+
+void Impl::SetPreviewMode(bool on) {
+  if (m_previewMode == on) return;
+  m_previewMode = on;
+  for (int i = 0; i < GetItemCount(); ++i)
+    if (CItem* item = GetItemP(i)) SetFlag(item->m_flags, CItem::F_PREVIEW, on);
+  UpdateLayout();
+  Invalidate();
+}
+
+void Impl::SetPreviewMode(int row, bool on) {
+  CItem* item = GetItemP(row);
+  if (!item) return;
+  SetFlag(item->m_flags, CItem::F_PREVIEW, on);
+  _CalcItemHeight(row);
+  RecalcScrollBars();
+}
+
+bool Impl::IsPreviewMode(int row) const {
+  const CItem* item = GetItemP(row);
+  return item && (item->m_flags & CItem::F_PREVIEW);
+}
+
+// ---- cells
+
+void Impl::SetItemValue(int row, int column, const CString& text, const CString& text2) {
+  if (CItem* item = GetItemP(row)) item->SetItemValue(column, text, text2);
+}
+void Impl::SetItemValue(int row, int column, double number, const CString& text) {
+  if (CItem* item = GetItemP(row)) item->SetItemValue(column, number, text);
+}
+void Impl::SetItemValue(int row, int column, double number) {
+  if (CItem* item = GetItemP(row)) item->SetItemValue(column, number);
+}
+void Impl::SetItemValue(int row, int column, long value, const CString& text) {
+  if (CItem* item = GetItemP(row)) item->SetItemValue(column, value, text);
+}
+void Impl::SetItemValue(int row, int column, const CMLImage& image) {
+  if (CItem* item = GetItemP(row)) item->SetItemValue(column, image);
+}
+int Impl::AddImage(int row, int column, const CMLImage& image) {
+  CItem* item = GetItemP(row);
+  return item ? item->AddImage(column, image) : -1;
+}
+CString Impl::GetItemValue(int row, int column) const {
+  CItem* item = GetItemP(row);
+  if (!item) throw CMultiLinesListBoxError(u"CMultiLinesListBoxImpl::GetItemValue - null pointer");
+  return item->GetItemValue(column);
+}
+Impl::CColumn* Impl::GetImages(int row, int column) const {
+  CItem* item = GetItemP(row);
+  return item ? item->Cell(column) : nullptr;
+}
+
+// ---- selection
+
+bool Impl::IsSingleSelMode() const {
+  return !m_list.m_hWnd || !(m_list.GetStyle() & LBS_EXTENDEDSEL);
+}
+
+void Impl::SelectSingleItem(int row) {
+  if (IsSingleSelMode()) {
+    m_list.SendMessage(LB_SETCURSEL, static_cast<WPARAM>(row));
+    return;
+  }
+  m_list.SendMessage(LB_SETSEL, FALSE, -1);
+  m_list.SendMessage(LB_SETSEL, TRUE, row);
+}
+
+void Impl::SelectItem(int row) {
+  if (IsSingleSelMode())
+    m_list.SendMessage(LB_SETCURSEL, static_cast<WPARAM>(row));
+  else
+    m_list.SendMessage(LB_SETSEL, TRUE, row);
+}
+
+void Impl::UnSelectItem(int row) {
+  if (IsSingleSelMode())
+    m_list.SendMessage(LB_SETCURSEL, static_cast<WPARAM>(-1));
+  else
+    m_list.SendMessage(LB_SETSEL, FALSE, row);
+}
+
+void Impl::SelectItems(const std::vector<long>& ids) {
+  UnSelectItem(-1);
+  for (long id : ids) {
+    const int row = FindItemByData(id);
+    if (row >= 0) SelectItem(row);
+  }
+}
+
+void Impl::SetCaret(int row) { m_list.SendMessage(LB_SETCARETINDEX, static_cast<WPARAM>(row)); }
+
+int Impl::GetSelCount() const {
+  if (IsSingleSelMode()) return m_list.SendMessage(LB_GETCURSEL) >= 0 ? 1 : 0;
+  return static_cast<int>(std::max<LRESULT>(0, m_list.SendMessage(LB_GETSELCOUNT)));
+}
+
+int Impl::GetSingleSelItem() const {
+  CSelItems sel;
+  GetSelIetms(sel);
+  return sel.size() == 1 ? sel.front().m_index : -1;
+}
+
+long Impl::GetSingleSelItemData() const {
+  const int row = GetSingleSelItem();
+  return row >= 0 ? GetItemData(row) : -1;
+}
+
+bool Impl::IsItemSelect(int row) const {
+  return m_list.m_hWnd && m_list.SendMessage(LB_GETSEL, static_cast<WPARAM>(row)) > 0;
+}
+
+bool Impl::GetSelIetms(CSelItems& items) const {
+  items.clear();
+  if (IsSingleSelMode()) {
+    const int cur = m_list.m_hWnd ? static_cast<int>(m_list.SendMessage(LB_GETCURSEL)) : -1;
+    if (cur >= 0) items.push_back(CSelItem{cur, GetItemData(cur)});
+  } else {
+    for (int i = 0; i < GetItemCount(); ++i)
+      if (IsItemSelect(i)) items.push_back(CSelItem{i, GetItemData(i)});
+  }
+  return !items.empty();
+}
+
+bool Impl::GetSelIetms(std::vector<long>& ids) const {
+  CSelItems sel;
+  GetSelIetms(sel);
+  sel.GetCIDs(ids);
+  return !ids.empty();
+}

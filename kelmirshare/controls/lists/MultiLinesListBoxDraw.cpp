@@ -1,0 +1,396 @@
+// The multi-line list box's row heights, row drawing, empty text and sorting (see
+// MultiLinesListBox.h).
+#include <algorithm>
+
+#include "kelmirshare/controls/graphics/DrawHtml.h"
+#include "kelmirshare/controls/lists/MultiLinesListBox.h"
+#include "kelmirshare/foundation/WaitCursor.h"
+#include "platform/text/Codec.h"
+
+namespace {
+
+using Impl = CMultiLinesListBoxImpl;
+
+constexpr int kLevelIndent = 10;
+constexpr COLORREF kSortBand = 0xF7F7F7;
+constexpr COLORREF kLinkHot = 0xFF0000;
+
+// The platform's string order: letters without regard to case first, then a lower
+// case letter before its upper case form.
+int CompareStrings(const CString& a, const CString& b) {
+  int c = kel::CompareNoCase(a.View(), b.View());
+  if (c != 0) return c;
+  const int n = std::min(a.GetLength(), b.GetLength());
+  for (int i = 0; i < n; ++i) {
+    if (a[i] == b[i]) continue;
+    const bool aLower = a[i] >= u'a' && a[i] <= u'z', bLower = b[i] >= u'a' && b[i] <= u'z';
+    if (aLower != bLower) return aLower ? -1 : 1;
+    return a[i] < b[i] ? -1 : 1;
+  }
+  return a.GetLength() - b.GetLength();
+}
+
+// Height of text drawn with the flags into a rectangle of the width (DT_CALCRECT).
+int TextHeight(HDC dc, const CString& text, int width, UINT flags) {
+  RECT rc{0, 0, std::max(1, width), 0};
+  DrawTextW(dc, text.GetString(), text.GetLength(), &rc, flags | DT_CALCRECT);
+  return rc.bottom - rc.top;
+}
+
+void Line(HDC dc, COLORREF colour, int x1, int y1, int x2, int y2) {
+  HPEN pen = CreatePen(PS_SOLID, 1, colour);
+  HGDIOBJ old = SelectObject(dc, pen);
+  MoveToEx(dc, x1, y1, nullptr);
+  LineTo(dc, x2, y2);
+  SelectObject(dc, old);
+  DeleteObject(pen);
+}
+
+void Fill(HDC dc, const RECT& rc, COLORREF colour) {
+  HBRUSH brush = CreateSolidBrush(colour);
+  FillRect(dc, &rc, brush);
+  DeleteObject(brush);
+}
+
+}  // namespace
+
+// ---- heights
+
+void Impl::_CalcStatItemHeight() {
+  HDC dc = ::GetDC(m_list.m_hWnd ? m_list.m_hWnd : m_hWnd);
+  HGDIOBJ old = SelectObject(dc, m_fontListBox ? static_cast<HGDIOBJ>(m_fontListBox) : GetStockObject(DEFAULT_GUI_FONT));
+  RECT rc{0, 0, 100, 0};
+  DrawTextW(dc, u"X", 1, &rc, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+  SelectObject(dc, old);
+  ::ReleaseDC(m_list.m_hWnd ? m_list.m_hWnd : m_hWnd, dc);
+  m_L = std::max<int>(1, rc.bottom - rc.top);
+  m_H = std::max(m_L, _IconHeight() + 1);
+}
+
+int Impl::_CalcItemHeight(CItem* item) {
+  if (!item) return m_H;
+  if (!(item->m_flags & CItem::F_PREVIEW)) return m_H;
+  if (item->GetThumbnail()) return m_H + item->GetThumbnailDrawHeight() + 4;
+  const CString& text = item->GetPreviewText();
+  if (text.IsEmpty()) return m_H;
+  HWND measureOn = m_list.m_hWnd ? m_list.m_hWnd : m_hWnd;
+  HDC dc = ::GetDC(measureOn);
+  HGDIOBJ old = SelectObject(dc, m_fontListBox);
+  const int width = m_W - m_previewIndent;
+  int p;
+  if (item->m_flags & CItem::F_HTML) {
+    RECT rc{0, 0, std::max(1, width), 0};
+    p = CDrawHtml(dc).DrawHTML(text, &rc, DT_WORDBREAK | DT_CALCRECT);
+  } else {
+    p = TextHeight(dc, text, width, DT_WORDBREAK | DT_NOPREFIX | DT_EXPANDTABS);
+  }
+  SelectObject(dc, old);
+  ::ReleaseDC(measureOn, dc);
+  return m_H + std::min(p, m_L * m_maxPreview);
+}
+
+int Impl::_CalcItemHeight(int row) {
+  const int h = _CalcItemHeight(GetItemP(row));
+  if (m_list.m_hWnd && m_list.SendMessage(LB_GETITEMHEIGHT, static_cast<WPARAM>(row)) != h)
+    m_list.SendMessage(LB_SETITEMHEIGHT, static_cast<WPARAM>(row), MAKELPARAM(h, 0));
+  return h;
+}
+
+void Impl::_RecalcItemsHeight() {
+  for (int i = 0; i < GetItemCount(); ++i) _CalcItemHeight(i);
+}
+
+LRESULT Impl::OnMeasureItem(UINT, WPARAM, LPARAM lParam, BOOL&) {
+  auto* mis = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
+  if (mis) mis->itemHeight = static_cast<UINT>(_CalcItemHeight(reinterpret_cast<CItem*>(mis->itemData)));
+  return TRUE;
+}
+
+// ---- geometry of a row's content
+
+int Impl::_GetColumnLeft(const CItem* item, int column) const {
+  if (column < 0 || column >= static_cast<int>(m_columnRects.size())) return 0;
+  int x = m_columnRects[static_cast<size_t>(column)].left;
+  if (column == m_levelColumn && item) x += kLevelIndent * item->m_level;
+  const CHeaderItem* h = GetColumn(column);
+  const bool images = h && (h->m_type & CT_IMAGES);
+  const CColumn* cell = item ? item->FindCell(column) : nullptr;
+  if (!images || (cell && cell->empty())) x += 2;
+  return x;
+}
+
+int Impl::_GetImageLeft(const CItem* item, int column) const {
+  const CHeaderItem* h = GetColumn(column);
+  if (h && (h->m_type & CT_IMAGES) && !(h->m_type & CT_TEXT) && (h->m_type & CT_CENTER) && item &&
+      column < static_cast<int>(m_columnRects.size())) {
+    const CColumn* cell = item->FindCell(column);
+    const int n = cell ? static_cast<int>(cell->size()) : 0;
+    const RECT& r = m_columnRects[static_cast<size_t>(column)];
+    return r.left + ((r.right - r.left) - n * (_IconWidth() + 1)) / 2;
+  }
+  return _GetColumnLeft(item, column);
+}
+
+// ---- drawing
+
+void Impl::DrawItemIcon(HIMAGELIST list, HDC dc, int image, int x, int y, UINT style) {
+  if (list) ImageList_Draw(list, image, dc, x, y, style);
+}
+
+LRESULT Impl::OnDrawItem(UINT, WPARAM, LPARAM lParam, BOOL&) {
+  auto* dis = reinterpret_cast<DRAWITEMSTRUCT*>(lParam);
+  if (!dis || static_cast<int>(dis->itemID) < 0) return TRUE;
+  CItem* item = reinterpret_cast<CItem*>(dis->itemData);
+  if (!item) return TRUE;
+  const int height = dis->rcItem.bottom - dis->rcItem.top;
+  const int width = m_W > 0 ? m_W : dis->rcItem.right - dis->rcItem.left;
+  if (height <= 0 || width <= 0) return TRUE;
+
+  // Drawn into a memory bitmap of the row, then copied in one piece.
+  HDC mem = CreateCompatibleDC(dis->hDC);
+  HBITMAP bmp = CreateCompatibleBitmap(dis->hDC, width, height);
+  HGDIOBJ oldBmp = SelectObject(mem, bmp);
+  const RECT row{0, 0, width, height};
+  const bool listFocus = ::GetFocus() == m_list.m_hWnd;
+  const bool selected = (dis->itemState & ODS_SELECTED) != 0;
+
+  COLORREF bk = item->m_bk, text = m_DefClrText, preview = item->m_previewColour;
+  if (selected && listFocus) {
+    bk = m_clrSelFocus;
+    text = preview = m_clrSelText;
+  } else if (selected && (m_intStyle & IS_INACTIVESEL)) {
+    bk = m_clrSelNoFocus;
+  }
+  if (!::IsWindowEnabled(m_hWnd)) text = m_clrDisabled;
+
+  Fill(mem, row, bk);
+  if (m_sort.IsSet() && bk == m_clrBk && m_sort.m_column < static_cast<int>(m_columnRects.size())) {
+    const RECT& c = m_columnRects[static_cast<size_t>(m_sort.m_column)];
+    Fill(mem, RECT{c.left, 0, c.right, height}, kSortBand);
+  }
+  if ((dis->itemState & ODS_FOCUS) && listFocus) DrawFocusRect(mem, &row);
+
+  HFONT font = m_fontListBox;
+  const bool bold = item->m_flags & CItem::F_BOLD, italic = item->m_flags & CItem::F_ITALIC;
+  if (bold && italic) font = m_fontListBoxItBld;
+  else if (bold) font = m_fontListBoxBold;
+  else if (italic) font = m_fontListBoxItalic;
+  HGDIOBJ oldFont = SelectObject(mem, font);
+  SetBkMode(mem, TRANSPARENT);
+
+  POINT cursor{-1, -1};
+  ::GetCursorPos(&cursor);
+  ::ScreenToClient(m_list.m_hWnd, &cursor);
+  const int disabledStyle = (item->m_flags & CItem::F_DISABLED) ? ILD_BLEND25 : 0;
+  const int icon = _IconWidth();
+
+  for (int c = 0; c < static_cast<int>(item->m_cells.size()) && c < static_cast<int>(m_columnRects.size()); ++c) {
+    const CColumn& cell = item->m_cells[static_cast<size_t>(c)];
+    const CHeaderItem* h = GetColumn(c);
+    const long type = h ? h->m_type : CT_TEXT;
+    const RECT& band = m_columnRects[static_cast<size_t>(c)];
+    int x = _GetColumnLeft(item, c);
+    if (cell.m_text.m_clrBk != m_DefClrBackGorund) Fill(mem, RECT{band.left, 0, band.right, height}, cell.m_text.m_clrBk);
+    if ((type & CT_IMAGES) && !cell.empty()) {
+      x = _GetImageLeft(item, c) + 2;
+      for (const CMLImage& image : cell) {
+        if (band.right - x < icon) break;
+        const UINT style = ILD_TRANSPARENT | ((disabledStyle || !image.m_enabled) ? ILD_BLEND25 : 0);
+        if (image.m_image >= 0) DrawItemIcon(_ImageList(image.m_imageList), mem, image.m_image, x, 0, style);
+        x += icon + 1;
+      }
+    }
+    if (!(type & CT_TEXT)) continue;
+    RECT rc{x, 0, band.right - 2, m_H};
+    if (!cell.m_prefix.m_text.IsEmpty()) {
+      HGDIOBJ f = SelectObject(mem, m_fontListBoxBold);
+      SetTextColor(mem, cell.m_prefix.m_clrText);
+      DrawTextW(mem, cell.m_prefix.m_text.GetString(), -1, &rc, DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX);
+      SIZE size{0, 0};
+      GetTextExtentPoint32W(mem, cell.m_prefix.m_text.GetString(), cell.m_prefix.m_text.GetLength(), &size);
+      SelectObject(mem, f);
+      rc.left += size.cx + 2;
+    }
+    if (cell.m_text.m_text.IsEmpty()) continue;
+    UINT align = (type & CT_RIGHT) ? DT_RIGHT : (type & CT_CENTER) ? DT_CENTER : DT_LEFT;
+    COLORREF colour = text == m_DefClrText ? cell.m_text.m_clrText : text;
+    HGDIOBJ f = nullptr;
+    if (cell.m_style == CColumn::Link) {
+      f = SelectObject(mem, m_fontListBoxUnderline);
+      RECT span = rc;
+      DrawTextW(mem, cell.m_text.m_text.GetString(), -1, &span,
+                DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX | DT_CALCRECT | align);
+      const int spanWidth = std::min(span.right - span.left, rc.right - rc.left);
+      int left = rc.left;
+      if (align == DT_RIGHT) left = rc.right - spanWidth;
+      else if (align == DT_CENTER) left = rc.left + (rc.right - rc.left - spanWidth) / 2;
+      if (cursor.x >= left && cursor.x < left + spanWidth && cursor.y >= dis->rcItem.top &&
+          cursor.y < dis->rcItem.bottom)
+        colour = kLinkHot;
+    }
+    SetTextColor(mem, colour);
+    DrawTextW(mem, cell.m_text.m_text.GetString(), -1, &rc, DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX | align);
+    if (f) SelectObject(mem, f);
+  }
+
+  if (item->m_flags & CItem::F_PREVIEW) {
+    const int textLeftDefault = _GetColumnLeft(item, m_previewBegin) + m_previewIndent;
+    int textLeft = textLeftDefault;
+    if (LPPICTURE pict = item->GetThumbnail()) {
+      const int px = textLeftDefault, py = m_H;
+      const int pw = item->GetThumbnailDrawWidth(), ph = item->GetThumbnailDrawHeight();
+      const HRESULT hr = pict->Render(mem, px, py, pw, ph, 0, item->GetThumbnailHeight(), item->GetThumbnailWidth(),
+                                      -item->GetThumbnailHeight(), nullptr);
+      if (SUCCEEDED(hr)) {
+        Line(mem, 0x808080, px, py, px + pw, py);
+        Line(mem, 0x808080, px, py, px, py + ph);
+        Line(mem, 0x000000, px, py + ph, px + pw + 1, py + ph);
+        Line(mem, 0x000000, px + pw, py, px + pw, py + ph + 1);
+        Line(mem, 0xC0C0C0, px + 1, py + ph - 1, px + pw, py + ph - 1);
+        Line(mem, 0xC0C0C0, px + pw - 1, py + 1, px + pw - 1, py + ph);
+        textLeft = px + pw + 4;
+      }
+    }
+    const CString& previewText = item->GetPreviewText();
+    if (!previewText.IsEmpty()) {
+      HGDIOBJ f = bold ? SelectObject(mem, m_fontListBox) : nullptr;
+      RECT rc{textLeft, m_H, width - m_previewIndent, height};
+      SetTextColor(mem, preview);
+      if (item->m_flags & CItem::F_HTML)
+        CDrawHtml(mem).DrawHTML(previewText, &rc, DT_WORDBREAK);
+      else
+        DrawTextW(mem, previewText.GetString(), -1, &rc,
+                  DT_WORDBREAK | DT_EXPANDTABS | DT_NOPREFIX | DT_WORD_ELLIPSIS | DT_END_ELLIPSIS);
+      if (f) SelectObject(mem, f);
+    }
+  }
+
+  BitBlt(dis->hDC, dis->rcItem.left, dis->rcItem.top, width, height, mem, 0, 0, SRCCOPY);
+  SelectObject(mem, oldFont);
+  SelectObject(mem, oldBmp);
+  DeleteObject(bmp);
+  DeleteDC(mem);
+  return TRUE;
+}
+
+void Impl::_DrawEmptyText(HDC dc) {
+  HGDIOBJ old = SelectObject(dc, m_fontListBox);
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, m_DefClrText);
+  RECT client{};
+  ::GetClientRect(m_list.m_hWnd, &client);
+  RECT rc{0, 0, m_W > 0 ? m_W : client.right, 2 * m_L};
+  DrawTextW(dc, m_emptyText.GetString(), -1, &rc, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+  SelectObject(dc, old);
+}
+
+LRESULT Impl::OnListPaint(UINT, WPARAM, LPARAM, BOOL& handled) {
+  if (!m_empty || m_emptyText.IsEmpty()) {
+    handled = FALSE;
+    return 0;
+  }
+  PAINTSTRUCT ps{};
+  HDC dc = BeginPaint(m_list.m_hWnd, &ps);
+  if (dc) {
+    RECT client{};
+    ::GetClientRect(m_list.m_hWnd, &client);
+    Fill(dc, client, m_clrBk);
+    _DrawEmptyText(dc);
+  }
+  EndPaint(m_list.m_hWnd, &ps);
+  return 0;
+}
+
+// ---- sorting
+
+bool Impl::CItem::operator<=(const CItem& other) const {
+  const int c = m_sort.m_column;
+  const CColumn* a = FindCell(c);
+  const CColumn* b = other.FindCell(c);
+  if (!a || !b) {
+    if (!a && b) return true;
+    if (a && !b) return false;
+    return this < &other;
+  }
+  const size_t n = std::min(a->size(), b->size());
+  for (size_t i = 0; i < n; ++i)
+    if ((*a)[i].m_image != (*b)[i].m_image) return (*a)[i].m_image < (*b)[i].m_image;
+  if (a->size() != b->size()) return a->size() < b->size();
+  if (b->m_number >= 1e-8 && a->m_number != b->m_number) return a->m_number < b->m_number;
+  if (a->m_long != 0 || b->m_long != 0) {
+    if (a->m_long != b->m_long) return a->m_long < b->m_long;
+  } else {
+    const int cmp = CompareStrings(a->m_text.m_text, b->m_text.m_text);
+    if (cmp != 0) return cmp < 0;
+  }
+  return this < &other;
+}
+
+void Impl::_SetHeaderSortImage(int column, int image) {
+  if (column < 0 || !m_header.m_hWnd) return;
+  HDITEMW it{};
+  it.mask = HDI_FORMAT;
+  if (!m_header.SendMessage(HDM_GETITEMW, static_cast<WPARAM>(column), reinterpret_cast<LPARAM>(&it))) return;
+  if (image < 0) {
+    it.fmt &= ~(HDF_IMAGE | HDF_BITMAP_ON_RIGHT);
+  } else {
+    it.mask |= HDI_IMAGE;
+    it.iImage = image;
+    it.fmt |= HDF_IMAGE | HDF_BITMAP_ON_RIGHT;
+  }
+  m_header.SendMessage(HDM_SETITEMW, static_cast<WPARAM>(column), reinterpret_cast<LPARAM>(&it));
+}
+
+void Impl::_SetSort(int column, int type) {
+  CWaitCursorScope wait;
+  if (m_sort.IsSet()) _SetHeaderSortImage(m_sort.m_column, -1);
+  if (column == m_sort.m_column && type == 1) {
+    m_sort.ChangeDirection();
+  } else {
+    m_sort.m_column = column;
+    m_sort = type == SortDesc ? SortDesc : SortAsc;
+  }
+  if (m_sort.IsSort() && m_sort.IsSet()) ApplySortImpl();
+}
+
+bool Impl::ApplySort() {
+  if (!m_sort.IsSort() || !m_sort.IsSet()) return false;
+  CWaitCursorScope wait;
+  ApplySortImpl();
+  return true;
+}
+
+void Impl::ApplySortImpl() {
+  try {
+    const int n = GetItemCount();
+    std::vector<CItem*> rows;
+    rows.reserve(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+      CItem* item = GetItemP(i);
+      if (!item) continue;
+      item->m_sort = m_sort;
+      rows.push_back(item);
+    }
+    const bool desc = m_sort == SortDesc;
+    std::sort(rows.begin(), rows.end(), [desc](const CItem* a, const CItem* b) {
+      return desc ? (*b <= *a) : (*a <= *b);
+    });
+    for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
+      m_list.SendMessage(LB_SETITEMDATA, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(rows[static_cast<size_t>(i)]));
+      _CalcItemHeight(i);
+    }
+    m_list.SendMessage(LB_SETTOPINDEX, 0);
+    UnSelectItem(-1);
+    SetCaret(0);
+    _SetHeaderSortImage(m_sort.m_column, desc ? 1 : 0);
+    Invalidate();
+  } catch (...) {
+    // The list keeps whatever order it reached.
+  }
+}
+
+void Impl::ClearSort() {
+  if (m_sort.IsSet()) _SetHeaderSortImage(m_sort.m_column, -1);
+  m_sort.m_column = -1;
+  m_sort = SortAsc;
+}

@@ -582,10 +582,13 @@ void Scroll(CalState& s, int months) {
   s.Emit(StoreEvent::Reset);
 }
 
+// Shows the month of the day: one month on when it follows the last month shown (a
+// step by keyboard), else with that month first.
 void EnsureVisible(CalState& s, long day) {
   int idx = CalState::IndexOfDay(day);
-  if (idx >= s.first && idx < s.first + s.Count()) return;
-  Scroll(s, idx < s.first ? idx - s.first : idx - (s.first + s.Count() - 1));
+  int last = s.first + s.Count() - 1;
+  if (idx >= s.first && idx <= last) return;
+  Scroll(s, idx == last + 1 ? 1 : idx - s.first);
 }
 
 void NotifySel(CalState& s, UINT code) {

@@ -135,3 +135,76 @@ class CDatePicker : public ATL::CWindowImpl<CDatePicker, WTL::CDateTimePickerCtr
   short m_clickX = 0;
   int m_selStart = -1, m_selEnd = -1;
 };
+
+// A start date picker, an optional end date picker and two optional time combo boxes
+// of one dialog as one interval: moving the start moves the end by the same number
+// of days (never to or past the range limit); in one day, moving the start time moves
+// the end time by the same amount; the time lists run in 30-minute steps, the end
+// list from half an hour after the start with each entry's duration.
+class CDTIntervalPicker {
+ public:
+  enum Error { ipValid = 0, ipStartDate = 1, ipStartTime = 2, ipEndDate = 4, ipEndTime = 8, ipEndBeforeStart = 16 };
+  static constexpr UINT kNone = static_cast<UINT>(-1);
+
+  void Init(HWND dialog, UINT startDateId, UINT endDateId = kNone, UINT startTimeId = kNone, UINT endTimeId = kNone);
+  void AllowEmpty(bool start, bool end);
+  void AllowEmpty(bool both) { AllowEmpty(both, both); }
+  void AllowNegativeDistance(bool allow) { m_negativeAllowed = allow; }
+  // An exclusive upper bound (a whole OLE date) for an end date moved by the picker.
+  void SetRange(long limit) { m_range = limit; }
+  void SetWorkTime(int startHour, int endHour);
+
+  void SetStartDate(double date);
+  void SetEndDate(double date);
+  double GetStartDate() const;
+  double GetEndDate() const;
+  double GetStartTime() const { return m_startTimeCombo ? static_cast<double>(m_start) : 0.0; }
+  double GetEndTime() const { return m_endTimeCombo ? static_cast<double>(m_end) : 0.0; }
+
+  int IsValid(bool show);
+  int IsStartValid(bool show) { return m_startPicker.IsValid(show); }
+  int IsEndValid(bool show) { return m_endPicker.m_hWnd ? m_endPicker.IsValid(show) : 0; }
+  bool IsStartEmpty() const { return m_startPicker.IsEmpty(); }
+  bool IsEndEmpty() const { return !m_endPicker.m_hWnd || m_endPicker.IsEmpty(); }
+  bool IsStartTimeEmpty() const { return m_start.IsEmpty(); }
+  bool IsEndTimeEmpty() const { return m_end.IsEmpty(); }
+
+  CDatePicker& GetStartDateCtrl() { return m_startPicker; }
+  CDatePicker& GetEndDateCtrl() { return m_endPicker; }
+  UINT GetStartDateId() const { return m_startDateId; }
+  UINT GetEndDateId() const { return m_endDateId; }
+  UINT GetStartTimeId() const { return m_startTimeId; }
+  UINT GetEndTimeId() const { return m_endTimeId; }
+  int GetDistance() const { return m_distance; }
+
+  void EnableWindow(int enable);
+  void ShowTime(bool show);
+
+  // The dialog chains its messages here; answers FALSE so that the dialog's own map
+  // (and the reflection to the date controls) sees them too.
+  BOOL ProcessWindowMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult, DWORD dwMsgMapID = 0);
+
+ private:
+  void FillTimes();
+  void InitEndTime(const CTime& first, const CTime& duration, bool keepEnd);
+  void SetStartTime(CTime time, bool keepEnd);
+  void SetEndTime(CTime time, bool noAdjust);
+  void OnTimeChanged(UINT id);
+  void OnEditChange(UINT id);
+  void OnDateChanged(UINT id);
+  void CalcDateInterval();
+  bool IsOneDayInterval() const;
+  void ShowTimeIn(HWND combo, const CTime& time, bool withDuration);
+  static CTime TimeOfDay(double date);
+  static CString ComboText(HWND combo, bool selected);
+
+  long m_range = 0;
+  int m_workStart = 8, m_workEnd = 17;
+  HWND m_dialog = nullptr;
+  UINT m_startTimeId = kNone, m_endTimeId = kNone, m_startDateId = kNone, m_endDateId = kNone;
+  int m_distance = -1;
+  CTime m_start, m_end, m_during;
+  HWND m_startTimeCombo = nullptr, m_endTimeCombo = nullptr;
+  CDatePicker m_startPicker, m_endPicker;
+  bool m_negativeAllowed = false;
+};

@@ -2,7 +2,9 @@
 // QRadioButton / QGroupBox, QLineEdit / QPlainTextEdit, QProgressBar. They show the
 // state the kernel keeps (platform/win/controls/BasicControls.h); an edit reports
 // what the user typed back to it.
+#include <QApplication>
 #include <QCheckBox>
+#include <QPalette>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -269,6 +271,12 @@ class ProgressPresenter : public WidgetPresenter<QProgressBar> {
     ProgressState s = GetProgressState(Hwnd());
     m_w->setRange(std::min(s.low, s.high), std::max(s.low, s.high));
     m_w->setValue(s.pos);
+    QPalette pal = m_w->palette();
+    if (s.bar != 0xFF000000u)
+      pal.setColor(QPalette::Highlight, QColor(s.bar & 0xFF, (s.bar >> 8) & 0xFF, (s.bar >> 16) & 0xFF));
+    else
+      pal.setColor(QPalette::Highlight, QApplication::palette().color(QPalette::Highlight));
+    m_w->setPalette(pal);
   }
 };
 

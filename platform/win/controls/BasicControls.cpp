@@ -28,6 +28,7 @@ struct ProgressData {
   int high = 100;
   int pos = 0;
   int step = 10;
+  COLORREF bar = 0xFF000000;  // CLR_DEFAULT
 };
 
 // Per-window state of every control, by handle (dropped at WM_NCDESTROY).
@@ -476,6 +477,11 @@ LRESULT CALLBACK ProgressProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
       return Progresses().Update(hwnd, [&](ProgressData& d) { return std::exchange(d.step, static_cast<int>(wParam)); });
     case PBM_GETPOS:
       return Progresses().Get(hwnd).pos;
+    case PBM_SETBARCOLOR: {
+      LRESULT old = Progresses().Update(hwnd, [&](ProgressData& d) { return std::exchange(d.bar, static_cast<COLORREF>(lParam)); });
+      Tell(hwnd);
+      return old;
+    }
     case PBM_GETRANGE: {
       ProgressData d = Progresses().Get(hwnd);
       if (lParam) *reinterpret_cast<PBRANGE*>(lParam) = PBRANGE{d.low, d.high};
@@ -517,7 +523,7 @@ EditState GetEditState(HWND hwnd) {
 
 ProgressState GetProgressState(HWND hwnd) {
   ProgressData d = Progresses().Get(hwnd);
-  return ProgressState{d.low, d.high, d.pos};
+  return ProgressState{d.low, d.high, d.pos, d.bar};
 }
 
 void EditUserChanged(HWND hwnd, const std::u16string& text, int selStart, int selEnd) {

@@ -115,6 +115,7 @@
 #define PBM_SETRANGE32 (WM_USER + 6)
 #define PBM_GETRANGE (WM_USER + 7)
 #define PBM_GETPOS (WM_USER + 8)
+#define PBM_SETBARCOLOR (WM_USER + 9)
 struct PBRANGE {
   int iLow;
   int iHigh;
@@ -145,6 +146,7 @@ struct ProgressState {
   int low = 0;
   int high = 100;
   int pos = 0;
+  COLORREF bar = 0xFF000000;  // PBM_SETBARCOLOR; CLR_DEFAULT: the highlight colour
 };
 
 ButtonState GetButtonState(HWND hwnd);

@@ -3,6 +3,9 @@
 #include "platform/win/controls/ControlBase.h"
 
 #include "platform/win/UiBackend.h"
+#include "platform/win/controls/BarCtrls.h"
+#include "platform/win/controls/DateCtrls.h"
+#include "platform/win/controls/MoreCtrls.h"
 
 #include <atomic>
 #include <mutex>
@@ -161,6 +164,15 @@ const bool g_registered = [] {
   RegisterControlClass(WC_LISTVIEWW, ListViewProc, 0x0008);
   RegisterControlClass(WC_TREEVIEWW, TreeViewProc, 0x0008);
   RegisterControlClass(TOOLTIPS_CLASSW, ToolTipProc, 0x0008);
+  RegisterControlClass(STATUSCLASSNAMEW, StatusBarProc, 0x0008);
+  RegisterControlClass(TOOLBARCLASSNAMEW, ToolBarProc, 0x0008);
+  RegisterControlClass(REBARCLASSNAMEW, ReBarProc, 0x0008);
+  RegisterControlClass(DATETIMEPICK_CLASSW, DateTimePickProc, 0x0008);
+  RegisterControlClass(MONTHCAL_CLASSW, MonthCalProc, 0x0008);
+  RegisterControlClass(UPDOWN_CLASSW, UpDownProc, 0x0008);
+  RegisterControlClass(WC_TABCONTROLW, TabProc, 0x0008);
+  RegisterControlClass(WC_LINK, LinkProc, 0x0008);
+  RegisterControlClass(ANIMATE_CLASSW, AnimateProc, 0x0008);
   return true;
 }();
 }  // namespace

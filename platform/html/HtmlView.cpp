@@ -9,6 +9,7 @@
 #include "platform/paths/FileIO.h"
 #include "platform/text/Codec.h"
 #include "platform/win/Message.h"
+#include "platform/win/UiBackend.h"
 #include "platform/win/controls/BasicControls.h"
 #include "platform/win/WindowUi.h"
 
@@ -457,13 +458,20 @@ class Browser final : public kel::com::ComObject<IWebBrowser2> {
   void Replace(std::u16string_view html) {
     m_doc->root = ParseDocument(html);
     m_doc->focus = nullptr;
-    ++m_version;
+    Touch();
   }
   void Detach() { m_host = nullptr; }
   HWND Host() const { return m_host; }
   const DocPtr& Doc() const { return m_doc; }
   void AddAction(const std::u16string& name, PageAction action) { m_actions[name] = std::move(action); }
-  void Touch() { ++m_version; }
+  // The tree changed: the document window's widget shows it again.
+  void Touch() {
+    ++m_version;
+    if (!m_host) return;
+    HWND doc = DocumentWindow(m_host);
+    if (kel::win::UiBackend* backend = doc ? kel::win::BackendOf(doc) : nullptr)
+      backend->Changed(doc, kel::win::kChangeControl, 0, 0);
+  }
 
  private:
   static bool Fetch(const std::u16string& url, std::u16string* html) {
@@ -494,7 +502,7 @@ class Browser final : public kel::com::ComObject<IWebBrowser2> {
     m_doc->url = url;
     m_doc->browser = this;
     m_document.Attach(new Document(m_doc));
-    ++m_version;
+    Touch();
     if (!announce) return;
     for (auto sinks = m_sinks; auto& s : sinks) s.second->NavigateComplete2(this, url);
     m_pending = true;
@@ -630,6 +638,10 @@ void TypeInto(Browser& browser, WPARAM ch) {
 
 LRESULT CALLBACK DocumentWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
+    case WM_NCCREATE:
+      // The document window's widget shows the tree (the window layer's presenter).
+      kel::win::AttachPresenter(hwnd, kDocumentWindowClass, *reinterpret_cast<const CREATESTRUCTW*>(lParam));
+      return DefWindowProcW(hwnd, msg, wParam, lParam);
     case WM_KEYDOWN:
     case WM_KEYUP:
     case WM_CHAR:
@@ -751,6 +763,28 @@ NodePtr DocumentTree(IWebBrowser2* browser) {
 
 void NotifyTreeChanged(IWebBrowser2* browser) {
   if (browser) AsBrowser(browser)->Touch();
+}
+
+bool ClickLink(HWND documentWindow, const std::u16string& href) {
+  Browser* browser = BrowserOfDocumentWindow(documentWindow);
+  if (!browser) return false;
+  DocPtr doc = browser->Doc();
+  Node* anchor = nullptr;
+  ForEachElement(*doc->root, [&](Node& n) {
+    const std::u16string* h = n.Is(u"A") ? n.Attr(u"href") : nullptr;
+    if (h && *h == href) {
+      anchor = &n;
+      return false;
+    }
+    return true;
+  });
+  IHTMLElement* element = WrapElement(doc, anchor);
+  if (!element) return false;
+  browser->AddRef();
+  element->click();
+  element->Release();
+  browser->Release();
+  return true;
 }
 
 void FireKeyEvent(IWebBrowser2* browser, UINT message, WPARAM key) {

@@ -216,6 +216,10 @@ NodePtr DocumentTree(IWebBrowser2* browser);
 // Tells the browser its tree changed outside the object model (a presenter's edit).
 void NotifyTreeChanged(IWebBrowser2* browser);
 
+// A click on the first anchor with that href in the document window's page (the
+// presenter's link clicks): the click event and, unless cancelled, its navigation.
+bool ClickLink(HWND documentWindow, const std::u16string& href);
+
 // Fires a key event of the document window (WM_KEYDOWN, WM_CHAR or WM_KEYUP).
 void FireKeyEvent(IWebBrowser2* browser, UINT message, WPARAM key);
 

@@ -31,7 +31,7 @@ bool IsKnownTag(std::u16string_view name) {
   return !lower.empty() && gumbo_tag_enum(lower.c_str()) != GUMBO_TAG_UNKNOWN;
 }
 
-bool IsVoid(const Node& n) {
+bool IsVoidTag(const Node& n) {
   static const char16_t* const kVoid[] = {u"AREA", u"BASE", u"BASEFONT", u"BR", u"COL", u"EMBED", u"FRAME",
                                           u"HR", u"IMG", u"INPUT", u"KEYGEN", u"LINK", u"META", u"PARAM",
                                           u"SOURCE", u"TRACK", u"WBR"};
@@ -171,7 +171,7 @@ void Serialize(const Node& n, std::u16string& out) {
     out += u'"';
   }
   out += u'>';
-  if (IsVoid(n)) return;
+  if (IsVoidTag(n)) return;
   SerializeChildren(n, out);
   out += u"</";
   out += name;
@@ -306,6 +306,8 @@ size_t Node::IndexInParent() const {
     if (parent->children[i].get() == this) return i;
   return 0;
 }
+
+bool IsVoidElement(const Node& element) { return IsVoidTag(element); }
 
 NodePtr MakeElement(std::u16string_view name) {
   auto node = std::make_shared<Node>();

@@ -59,6 +59,8 @@ struct Node {
 };
 
 NodePtr MakeElement(std::u16string_view name);
+// An element that never has content (BR, IMG, INPUT...): no end tag, no inner markup.
+bool IsVoidElement(const Node& element);
 NodePtr MakeText(std::u16string_view text);
 
 // A whole document: the document node with <html>, <head> and <body> as HTML5 builds

@@ -196,7 +196,7 @@ class Element final : public kel::com::ComObject<IHTMLElement> {
 
  private:
   // Elements without content (BR, IMG, INPUT...) take no inner markup or text.
-  bool IsVoidElement() const { return m_node->known && OuterHtml(*m_node).find(u"</") == std::u16string::npos; }
+  bool IsVoidElement() const { return kel::html::IsVoidElement(*m_node); }
   HRESULT Changed();
   DocPtr m_doc;
   NodePtr m_node;

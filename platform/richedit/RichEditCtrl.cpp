@@ -317,7 +317,6 @@ LRESULT CALLBACK RichEditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
           for (LONG i = s.selMin; i < s.selMax; ++i) Apply(s.content.formats[static_cast<size_t>(i)], *cf);
         } else {
           Apply(s.defaults, *cf);
-          if (s.content.text.empty()) return;
         }
       });
       return 1;

@@ -39,10 +39,15 @@ extern UINT gKelmirThemesClipFrmt;  // "KelmirThemesClipFrmt": themes
 
 // ---- Virtual-file format descriptions ----------------------------------------------
 
+struct IDataObject;
+
 namespace OleDropTarget {
 // A FORMATETC with no target device and the content aspect.
 class CFormatEtc : public FORMATETC {
  public:
+  // Whether the data object lists the format among its DATADIR_GET formats (only the
+  // number is compared; defined with the drop targets, controls/transfer).
+  bool IsPresent(IDataObject* data) const;
   CFormatEtc(CLIPFORMAT format = 0, LONG index = -1, DWORD medium = TYMED_HGLOBAL) {
     cfFormat = format;
     ptd = nullptr;

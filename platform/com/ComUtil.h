@@ -123,7 +123,7 @@ class _com_ptr_t {
     return *this;
   }
   _com_ptr_t& operator=(_com_ptr_t&& o) noexcept {
-    if (this != &o) {
+    if (this != std::addressof(o)) {
       Release();
       m_p = std::exchange(o.m_p, nullptr);
     }

@@ -300,9 +300,10 @@ bool QueryCore::Find(const std::string& query, int kinds) {
       SearchAllTerms(working, SEARCHTYPE_BROADER, all);
       ++passes;
     }
-    // The contains-search in the plain form belongs to the broader search; an exact
-    // search (plain form alone) doesn't run it.
-    if ((kinds & SEARCHTYPE_BOTH) == SEARCHTYPE_BOTH) {
+    // The contains-search in the plain form runs with every search of the plain form:
+    // words joined by apostrophes and hyphens stay one indexed word ("l'hôtel",
+    // "rhein-main-gebiet"), and only this pass finds a term inside them.
+    if (kinds & SEARCHTYPE_EXACT) {
       m_broader = true;
       for (size_t i = 0; i < working.size(); ++i) {
         QueryTerm& t = working[i];

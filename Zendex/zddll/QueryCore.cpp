@@ -6,6 +6,7 @@
 #include "Normalize.h"
 #include "ZDCommon.h"
 #include "ZDException.h"
+#include "platform/text/Codec.h"
 #include "zddll.h"
 
 namespace zendex {
@@ -368,7 +369,8 @@ std::string QueryCore::ContextOfFile(const std::string& path) { return m_context
 
 std::string QueryCore::ContextOfHit(int hit) {
   if (hit < 0 || hit >= HitCount()) return std::string();
-  return ContextOfFile(DocId(hit));
+  // a document id is a Windows-1252 text; the path it names is UTF-8
+  return ContextOfFile(kel::Utf16ToUtf8(FromAnsi(DocId(hit))));
 }
 
 std::string QueryCore::ContextOfText(const std::string& text) {

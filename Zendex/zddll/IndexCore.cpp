@@ -180,6 +180,7 @@ void IndexCore::CheckReadable(const std::string& path) {
   // A document that cannot be read is an error, not an empty document: the caller
   // must not take it as indexed. (A readable file that no filter understands is
   // not indexed and not reported.)
+  if (path.empty()) return;  // no document named: nothing is indexed, as for a null path
   if (!IsReadableFile(path)) throw ZDException(ZDException::CannotOpenFile, ("document " + path).c_str());
 }
 

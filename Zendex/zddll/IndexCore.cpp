@@ -166,12 +166,22 @@ void IndexCore::Remove(const std::string& docId) {
 
 void IndexCore::IndexFile(int kinds, const std::string& docId, const std::string& path) {
   LogLine("Indexing " + docId + " " + path);
+  CheckReadable(path);
   IndexDocumentWords(kinds, docId, m_filters.OpenFile(path));
 }
 
 void IndexCore::IndexData(int docType, int kinds, const std::string& docId, const std::string& data) {
   LogLine("Indexing " + docId + " " + data.substr(0, 100));
+  if (docType != DOCTYPE_TEXTSTRING && docType != DOCTYPE_HTMLSTRING) CheckReadable(data);
   IndexDocumentWords(kinds, docId, m_filters.OpenData(docType, data));
+}
+
+void IndexCore::CheckReadable(const std::string& path) {
+  // A document that cannot be read is an error, not an empty document: the caller
+  // must not take it as indexed. (A readable file that no filter understands is
+  // not indexed and not reported.)
+  if (path.empty()) return;  // no document named: nothing is indexed, as for a null path
+  if (!IsReadableFile(path)) throw ZDException(ZDException::CannotOpenFile, ("document " + path).c_str());
 }
 
 bool IndexCore::AddForm(const char* form, bool plain, uint32_t doc, bool atHead) {

@@ -56,6 +56,8 @@ class IndexCore {
   // False when something could not be written.
   bool Close();
 
+  // Paths are UTF-8; a file that cannot be opened for reading raises
+  // ZDException 4 and leaves the index as it was.
   void IndexFile(int kinds, const std::string& docId, const std::string& path);
   void IndexData(int docType, int kinds, const std::string& docId, const std::string& data);
   // Reads the document's words from the filter and adds them under the id; no
@@ -86,6 +88,7 @@ class IndexCore {
   // rebuilt.
   void RebuildDamaged(const std::string& why);
   bool MoveToGeneration32();
+  static void CheckReadable(const std::string& path);
   bool AddForm(const char* form, bool plain, uint32_t doc, bool atHead);
 
   std::string m_folder;

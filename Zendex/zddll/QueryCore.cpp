@@ -6,6 +6,7 @@
 #include "Normalize.h"
 #include "ZDCommon.h"
 #include "ZDException.h"
+#include "platform/text/Codec.h"
 #include "zddll.h"
 
 namespace zendex {
@@ -300,9 +301,10 @@ bool QueryCore::Find(const std::string& query, int kinds) {
       SearchAllTerms(working, SEARCHTYPE_BROADER, all);
       ++passes;
     }
-    // The contains-search in the plain form belongs to the broader search; an exact
-    // search (plain form alone) doesn't run it.
-    if ((kinds & SEARCHTYPE_BOTH) == SEARCHTYPE_BOTH) {
+    // The contains-search in the plain form runs with every search of the plain form:
+    // words joined by apostrophes and hyphens stay one indexed word ("l'hôtel",
+    // "rhein-main-gebiet"), and only this pass finds a term inside them.
+    if (kinds & SEARCHTYPE_EXACT) {
       m_broader = true;
       for (size_t i = 0; i < working.size(); ++i) {
         QueryTerm& t = working[i];
@@ -367,7 +369,8 @@ std::string QueryCore::ContextOfFile(const std::string& path) { return m_context
 
 std::string QueryCore::ContextOfHit(int hit) {
   if (hit < 0 || hit >= HitCount()) return std::string();
-  return ContextOfFile(DocId(hit));
+  // a document id is a Windows-1252 text; the path it names is UTF-8
+  return ContextOfFile(kel::Utf16ToUtf8(FromAnsi(DocId(hit))));
 }
 
 std::string QueryCore::ContextOfText(const std::string& text) {

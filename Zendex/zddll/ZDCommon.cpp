@@ -1,5 +1,6 @@
 #include "ZDCommon.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -30,16 +31,25 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
   return folder + "\\" + name;
 }
 
-std::string OsPath(const std::string& ansiPath) {
-  std::string utf8 = kel::Utf16ToUtf8(kel::AnsiToUtf16(ansiPath));
-  for (char& c : utf8)
+std::string OsPath(const std::string& path) {
+  std::string os = path;
+  for (char& c : os)
     if (c == '\\') c = '/';
-  return utf8;
+  return os;
 }
 
-bool PathExists(const std::string& ansiPath) {
+bool PathExists(const std::string& path) {
   struct stat st {};
-  return ::stat(OsPath(ansiPath).c_str(), &st) == 0;
+  return ::stat(OsPath(path).c_str(), &st) == 0;
+}
+
+bool IsReadableFile(const std::string& path) {
+  const int fd = ::open(OsPath(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat st {};
+  const bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  ::close(fd);
+  return ok;
 }
 
 bool WriteAllAt(int fd, const void* data, size_t size, int64_t offset) {
@@ -82,6 +92,8 @@ std::string ToAnsi(const char16_t* text) {
   }
   return out;
 }
+
+std::string ToUtf8(const char16_t* text) { return text ? kel::Utf16ToUtf8(text) : std::string(); }
 
 std::u16string FromAnsi(std::string_view text) {
   std::u16string out;

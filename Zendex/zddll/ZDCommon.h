@@ -17,10 +17,13 @@ int64_t CoarseSteadyMs();
 // Folder text and file name joined with a backslash when the folder is not empty and
 // ends with no separator (the form the library keeps in its texts).
 std::string JoinPath(const std::string& folder, const std::string& name);
-// The file system path of a library path text: Windows-1252 to UTF-8, backslashes to
-// slashes.
-std::string OsPath(const std::string& ansiPath);
-bool PathExists(const std::string& ansiPath);
+// Paths inside the library are UTF-8 from the caller to the open call (only words and
+// document ids are Windows-1252). The file system path of a library path text:
+// backslashes become slashes.
+std::string OsPath(const std::string& path);
+bool PathExists(const std::string& path);
+// Whether the path names a regular file this process can open for reading.
+bool IsReadableFile(const std::string& path);
 // Writes all bytes at the offset (retrying short writes); false on an error.
 bool WriteAllAt(int fd, const void* data, size_t size, int64_t offset);
 
@@ -31,6 +34,8 @@ bool IsMarkupTag(std::string_view word);
 
 // UTF-16 <-> the library's 8-bit texts; a null text is the empty text.
 std::string ToAnsi(const char16_t* text);
+// UTF-16 -> UTF-8 (paths); a null text is the empty text.
+std::string ToUtf8(const char16_t* text);
 std::u16string FromAnsi(std::string_view text);
 // The same into an existing string (keeping its storage).
 void AssignFromAnsi(std::u16string& out, std::string_view text);

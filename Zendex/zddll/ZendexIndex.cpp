@@ -29,12 +29,12 @@ FolderArgs::FolderArgs(const char16_t* f, const char16_t* const* folders, int co
   if (configFolders.empty()) configFolders.emplace_back();
 }
 
-std::string FolderArgs::AnsiFolder() const { return folder ? ToAnsi(folder->c_str()) : std::string(); }
+std::string FolderArgs::Utf8Folder() const { return folder ? ToUtf8(folder->c_str()) : std::string(); }
 
-std::vector<std::string> FolderArgs::AnsiConfigFolders() const {
-  const std::string own = AnsiFolder();
+std::vector<std::string> FolderArgs::Utf8ConfigFolders() const {
+  const std::string own = Utf8Folder();
   std::vector<std::string> out;
-  for (const auto& f : configFolders) out.push_back(f ? ToAnsi(f->c_str()) : own);
+  for (const auto& f : configFolders) out.push_back(f ? ToUtf8(f->c_str()) : own);
   return out;
 }
 
@@ -42,6 +42,7 @@ std::vector<std::string> FolderArgs::AnsiConfigFolders() const {
 
 using zendex::Guard;
 using zendex::ToAnsi;
+using zendex::ToUtf8;
 
 ZendexIndex::ZendexIndex() = default;
 ZendexIndex::ZendexIndex(const char16_t* folder, const char16_t* configFolder) : m_args(folder, configFolder) {}
@@ -63,7 +64,7 @@ ZendexIndex::~ZendexIndex() {
 void ZendexIndex::EnsureOpen() {
   Guard("ZendexIndex::EnsureOpen", [this] {
     if (m_core) return;
-    auto core = std::make_unique<zendex::IndexCore>(m_args.AnsiFolder(), m_args.AnsiConfigFolders());
+    auto core = std::make_unique<zendex::IndexCore>(m_args.Utf8Folder(), m_args.Utf8ConfigFolders());
     core->Open();
     m_core = std::move(core);
   });
@@ -72,14 +73,16 @@ void ZendexIndex::EnsureOpen() {
 void ZendexIndex::Index(SEARCHTYPE kinds, const char16_t* docId, const char16_t* path) {
   Guard("ZendexIndex::Index-1", [&] {
     EnsureOpen();
-    m_core->IndexFile(kinds, ToAnsi(docId), ToAnsi(path));
+    m_core->IndexFile(kinds, ToAnsi(docId), ToUtf8(path));
   });
 }
 
 void ZendexIndex::Index(DOCTYPE type, SEARCHTYPE kinds, const char16_t* docId, const char16_t* data) {
   Guard("ZendexIndex::Index-2", [&] {
     EnsureOpen();
-    m_core->IndexData(type, kinds, ToAnsi(docId), ToAnsi(data));
+    // the string types carry the text itself (words: Windows-1252), the others a path
+    const bool text = type == DOCTYPE_TEXTSTRING || type == DOCTYPE_HTMLSTRING;
+    m_core->IndexData(type, kinds, ToAnsi(docId), text ? ToAnsi(data) : ToUtf8(data));
   });
 }
 

@@ -21,7 +21,7 @@ ZendexQuery::~ZendexQuery() {
 void ZendexQuery::EnsureOpen() {
   Guard("ZendexQuery::EnsureOpen", [this] {
     if (m_core) return;
-    auto core = std::make_unique<zendex::QueryCore>(m_args.AnsiFolder(), m_args.AnsiConfigFolders());
+    auto core = std::make_unique<zendex::QueryCore>(m_args.Utf8Folder(), m_args.Utf8ConfigFolders());
     core->Open();
     m_core = std::move(core);
   });
@@ -72,7 +72,7 @@ const char16_t* Context(zendex::QueryCore* core, const char* operation, F&& extr
 
 const char16_t* ZendexQuery::GetContext(const char16_t* path) const {
   return Context(m_core.get(), "ZendexQuery::GetContext-2",
-                 [&](zendex::QueryCore& c) { return c.ContextOfFile(ToAnsi(path)); });
+                 [&](zendex::QueryCore& c) { return c.ContextOfFile(zendex::ToUtf8(path)); });
 }
 
 const char16_t* ZendexQuery::GetContext(int hit) const {

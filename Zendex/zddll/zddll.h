@@ -48,8 +48,10 @@ struct FolderArgs {
   FolderArgs(const char16_t* folder, const char16_t* configFolder);
   FolderArgs(const char16_t* folder, const char16_t* const* configFolders, int count);
   // The folder and the configuration folders as Windows-1252 texts.
-  std::string AnsiFolder() const;
-  std::vector<std::string> AnsiConfigFolders() const;
+  // The folders as the library keeps them: UTF-8 (a null configuration folder
+  // entry is the index folder).
+  std::string Utf8Folder() const;
+  std::vector<std::string> Utf8ConfigFolders() const;
 };
 }  // namespace zendex
 

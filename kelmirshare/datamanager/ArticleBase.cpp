@@ -616,11 +616,20 @@ void MArticleBase::BuildSearchIndex() {
   const MManager* man = GetPMan();
   if (ArtID <= 0 || !man->IsLoggedToTheme()) ThrowDataMan(12009);
   ZendexIndex* index = man->GetCurrentTheme()->GetZDIndexer();
+  // A document file that cannot be read fails the indexing: the article's own texts
+  // still go in, but it is not stamped as indexed, so it is tried again.
+  bool fileFailed = false;
   try {
     const CString fileKey = SearchIndexKey(ArtID, 0);
     index->Remove(fileKey);
     const CString link = GetDocLink();
-    if (!link.IsEmpty()) index->Index(SEARCHTYPE_BOTH, fileKey, link);
+    if (!link.IsEmpty()) {
+      try {
+        index->Index(SEARCHTYPE_BOTH, fileKey, link);
+      } catch (const ZDException&) {
+        fileFailed = true;
+      }
+    }
 
     const CString xmlKey = SearchIndexKey(ArtID, 1);
     index->Remove(xmlKey);
@@ -634,6 +643,7 @@ void MArticleBase::BuildSearchIndex() {
   } catch (const ZDException&) {
     ThrowDataMan(12025);
   }
+  if (fileFailed) ThrowDataMan(12025);
   PutValue(propLastIndexed, Now());
   UpdateProps();
 }

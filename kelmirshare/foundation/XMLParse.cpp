@@ -6,6 +6,7 @@
 #include "platform/paths/FileIO.h"
 #include "platform/paths/PathText.h"
 #include "platform/text/Codec.h"
+#include "platform/text/TextEncoding.h"
 
 bool NoCaseLessWStr::operator()(const std::u16string& a, const std::u16string& b) const {
   return kel::CompareNoCase(a, b) < 0;
@@ -124,27 +125,21 @@ void XMLNode::clear() {
 // Files
 
 std::u16string DecodeXMLFileBytes(std::string_view bytes) {
-  auto startsWith = [&](std::string_view bom) { return bytes.substr(0, bom.size()) == bom; };
-  if (startsWith("\xEF\xBB\xBF")) return kel::Utf8ToUtf16(bytes.substr(3));
-  bool le = startsWith("\xFF\xFE"), be = startsWith("\xFE\xFF");
-  if (le || be) {
+  kel::TextEncoding encoding = kel::TextEncoding::Ansi;
+  const size_t mark = kel::ByteOrderMark(bytes, &encoding);
+  if (mark && encoding == kel::TextEncoding::Utf8) return kel::Utf8ToUtf16(bytes.substr(mark));
+  if (mark) {
+    const bool le = encoding == kel::TextEncoding::Utf16LE;
     std::u16string out;
     out.reserve(bytes.size() / 2);
-    for (size_t i = 2; i + 1 < bytes.size(); i += 2) {
+    for (size_t i = mark; i + 1 < bytes.size(); i += 2) {
       auto lo = static_cast<unsigned char>(bytes[le ? i : i + 1]);
       auto hi = static_cast<unsigned char>(bytes[le ? i + 1 : i]);
       out.push_back(static_cast<char16_t>(lo | (hi << 8)));
     }
     return out;
   }
-  // The decoder turns every invalid sequence into U+FFFD: the bytes are UTF-8 when
-  // every U+FFFD it produced was spelled out in them.
-  std::u16string utf8 = kel::Utf8ToUtf16(bytes);
-  size_t decoded = 0, spelled = 0;
-  for (char16_t c : utf8) decoded += c == u'\xFFFD';
-  for (size_t pos = 0; decoded && (pos = bytes.find("\xEF\xBF\xBD", pos)) != std::string_view::npos; pos += 3)
-    ++spelled;
-  if (decoded == spelled) return utf8;
+  if (kel::IsValidUtf8(bytes)) return kel::Utf8ToUtf16(bytes);
   return kel::AnsiToUtf16(bytes);
 }
 

@@ -379,7 +379,11 @@ void CVcard::ParseVal(const char16_t* text) {
 
     int pos = 0;
     CString name = GetTag(line, pos);
-    name = name.Mid(name.ReverseFind(u'.') + 1);  // without a group prefix ("item1.")
+    // A group prefix ("item1.") ties properties together (an address and its label):
+    // kept beside the key.
+    const int dot = name.ReverseFind(u'.');
+    const CString group = dot > 0 ? name.Left(dot) : CString();
+    name = name.Mid(dot + 1);
     name.MakeUpper();
     if (name.IsEmpty()) continue;
     EncType enc;
@@ -434,7 +438,7 @@ void CVcard::ParseVal(const char16_t* text) {
 
     CString key(name);
     for (size_t k = 0; k < types.size(); ++k) key += (k == 0 ? u";TYPE=" : u";") + types[k];
-    m_props.push_back(Property{key, enc, value});
+    m_props.push_back(Property{key, enc, value, group});
   }
 }
 
@@ -443,6 +447,7 @@ CString CVcard::GetVal() const {
   for (size_t k = 0; k < m_props.size(); ++k) {
     const Property& p = m_props[k];
     if (k > 0) text += u"\r\n";
+    if (!p.group.IsEmpty()) text += p.group + u".";
     text += p.key;
     if (p.enc.IsQuotedPrintable())
       text += u";ENCODING=QUOTED-PRINTABLE";
@@ -616,20 +621,38 @@ void CVcard::SetPhone(PhoneType kind, const char16_t* text) {
 
 void CVcard::SetEMail(EMailType kind, const char16_t* text) { SetFoundValue(FindEMail(kind), GetKey(kind), text); }
 
+namespace {
+
+bool IsPhotoKey(const CString& key) { return key == u"PHOTO" || key.Left(6) == u"PHOTO;"; }
+
+// The type of photo bytes without a type of their own: GIF and JPEG by their first
+// bytes, else none.
+PhotoType PhotoTypeOfBytes(const std::vector<BYTE>& bytes) {
+  if (bytes.size() > 3 && bytes[0] == 'G' && bytes[1] == 'I' && bytes[2] == 'F') return photoGif;
+  if (bytes.size() > 1 && bytes[0] == 0xFF) return photoJpeg;
+  return photoNone;
+}
+
+}  // namespace
+
 PhotoType CVcard::Photo(std::vector<BYTE>& bytes) const {
   bytes.clear();
-  for (int type = photoNone; type <= photoIcon; ++type) {
-    int k = Find(GetKey(static_cast<PhotoType>(type)));
+  const Property* photo = nullptr;
+  PhotoType type = photoNone;
+  for (int t = photoNone; t <= photoIcon && !photo; ++t) {
+    int k = Find(GetKey(static_cast<PhotoType>(t)));
     if (k < 0 || m_props[k].value.IsEmpty()) continue;
-    std::string text = kel::Utf16ToAnsi(m_props[k].value.View());
-    bytes.resize(text.size() / 4 * 3 + 3);
-    bytes.resize(Base64Decode(text.c_str(), bytes.data(), static_cast<int>(bytes.size())));
-    if (type != photoNone) return static_cast<PhotoType>(type);
-    if (bytes.size() > 3 && bytes[0] == 'G' && bytes[1] == 'I' && bytes[2] == 'F') return photoGif;
-    if (bytes.size() > 1 && bytes[0] == 0xFF) return photoJpeg;
-    return photoNone;
+    photo = &m_props[k];
+    type = static_cast<PhotoType>(t);
   }
-  return photoNone;
+  // A photo of another type (PNG, "image/jpeg", ...): its bytes all the same.
+  for (size_t k = 0; k < m_props.size() && !photo; ++k)
+    if (IsPhotoKey(m_props[k].key) && !m_props[k].value.IsEmpty()) photo = &m_props[k];
+  if (!photo) return photoNone;
+  std::string text = kel::Utf16ToAnsi(photo->value.View());
+  bytes.resize(text.size() / 4 * 3 + 3);
+  bytes.resize(Base64Decode(text.c_str(), bytes.data(), static_cast<int>(bytes.size())));
+  return type != photoNone ? type : PhotoTypeOfBytes(bytes);
 }
 
 void CVcard::SetPhoto(const std::vector<BYTE>& bytes, const char16_t* fileExt) {
@@ -643,7 +666,9 @@ void CVcard::SetPhoto(const std::vector<BYTE>& bytes, const char16_t* fileExt) {
 }
 
 void CVcard::ClearPhoto() {
-  for (int t = photoNone; t <= photoIcon; ++t) RemoveAll(GetKey(static_cast<PhotoType>(t)));
+  // photos of every type: a card keeps one photo
+  for (size_t k = m_props.size(); k-- > 0;)
+    if (IsPhotoKey(m_props[k].key)) m_props.erase(m_props.begin() + static_cast<std::ptrdiff_t>(k));
 }
 
 bool CVcard::IsCorrecVCard() {
@@ -654,9 +679,15 @@ bool CVcard::IsCorrecVCard() {
 }
 
 void CVcard::Combine(const CVcard& other) {
-  std::map<CString, int> seen;
+  // a property of the other card replaces the one of the same group and key
+  std::map<CString, int> seen;  // by group and key
+  const auto find = [this](const Property& p, int occurrence) {
+    for (size_t k = 0; k < m_props.size(); ++k)
+      if (m_props[k].key == p.key && m_props[k].group == p.group && occurrence-- == 0) return static_cast<int>(k);
+    return -1;
+  };
   for (const Property& p : other.m_props) {
-    int k = Find(p.key, seen[p.key]++);
+    int k = find(p, seen[p.group + u"." + p.key]++);
     if (k >= 0) {
       m_props[k].enc = p.enc;
       m_props[k].value = p.value;

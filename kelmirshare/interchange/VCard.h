@@ -141,6 +141,9 @@ class CVcard {
     CString key;
     EncType enc;
     CString value;  // as it stands in the card, still encoded
+    // The group the property belongs to ("item1" of "item1.EMAIL"), as written; it is
+    // no part of the key, so lookups find grouped properties, and is written back.
+    CString group;
   };
 
   // Parses the text (see ParseVal); null gives an empty card.

@@ -20,6 +20,9 @@ using namespace QelDataMan;
 
 TEST(Manager, LoginWithoutAnOpenDatabaseCreatesAndOpensTheDefaultOne) {
   EXPECT_EQ(MManager::GetDefKelmirMdb(), MakeMyKelmirPath(u"Kelmir.mdb"));
+  // a default database an earlier case of this program made is not the new one
+  for (const char16_t* name : {u"Kelmir.mdb", u"Kelmir.mdb-wal", u"Kelmir.mdb-shm", u"Kelmir.mdb.created", u"Desktop.ini"})
+    std::filesystem::remove(ToPosixPath(MakeMyKelmirPath(name)));
   MManager man;
   EXPECT_FALSE(man.IsOpened());
   EXPECT_EQ(DataManErrorOf([&] { man.Login(0, false); }), 12009) << "a new database has no theme";

@@ -677,6 +677,51 @@ TEST_F(ThemeExTest, CleaningTheIndexEmptiesItAndAsksForEveryArticleAgain) {
   theme.CloseZDIndexer();
 }
 
+TEST_F(ThemeExTest, ThemesAndDocumentsNamedInAnyScriptAreIndexedAndFound) {
+  // a theme's index folder is named after the theme; document names are the user's
+  const char16_t* names[] = {u"\u041E\u0442\u0447\u0451\u0442", u"\u0391\u03BD\u03B1\u03C6\u03BF\u03C1\u03AC",
+                             u"\u65E5\u672C", u"Notes \U0001F4DD"};
+  for (const char16_t* name : names) {
+    SCOPED_TRACE(CString(name).ToUtf8());
+    const long id = Create(name);
+    MThemeEx theme = Read(id);
+    EXPECT_NE(theme.GetDataDir().Find(name), -1);
+    const CString file = theme.GetDataDir() + name + u".txt";
+    WriteFile(Posix(file), "marigolds and peonies");
+    MArticleBase doc(man.get());
+    doc.ArtType = artDocument;
+    doc.SetTitle(u"Letter");
+    doc.SetDocLink(file);
+    doc.UpdateModDirtyRules();
+    doc.BuildSearchIndex();
+    EXPECT_GT(doc.GetValueD(propLastIndexed), 40000.0);
+    man->MManager::GetCurrentTheme()->CloseZDIndexer();
+    ZendexQuery query(theme.GetThemeSysDir().GetString(), MakeDataPath().GetString());
+    ASSERT_TRUE(query.Find(u"peonies", SEARCHTYPE_EXACT));
+    EXPECT_EQ(CString(query.GetDocID(0)), SearchIndexKey(doc.ArtID, 0));
+  }
+}
+
+TEST_F(ThemeExTest, ADocumentThatCannotBeReadIsReportedAndNotStampedAsIndexed) {
+  Create(u"Unreadable");
+  MArticleBase doc(man.get());
+  doc.ArtType = artDocument;
+  doc.SetTitle(u"Quarterly zeppelin letter");
+  const CString file = man->GetCurrentTheme()->GetDataDir() + u"gone.txt";
+  WriteFile(Posix(file), "marigolds");
+  doc.SetDocLink(file);
+  doc.UpdateModDirtyRules();
+  ASSERT_EQ(::unlink(Posix(doc.GetDocLink()).c_str()), 0);
+  EXPECT_EQ(DataManErrorOf([&] { doc.BuildSearchIndex(); }), 12025);
+  MArticleBase reread(man.get(), doc.ArtID);
+  EXPECT_EQ(reread.GetValueD(propLastIndexed), -1.0) << "tried again next time";
+  man->MManager::GetCurrentTheme()->CloseZDIndexer();
+  // the article's own texts went in all the same
+  ZendexQuery query(man->GetCurrentTheme()->GetThemeSysDir().GetString(), MakeDataPath().GetString());
+  ASSERT_TRUE(query.Find(u"zeppelin", SEARCHTYPE_EXACT));
+  EXPECT_EQ(CString(query.GetDocID(0)), SearchIndexKey(doc.ArtID, 1));
+}
+
 TEST_F(ThemeExTest, DiscussionTopicsAreTheArticlesWithComments) {
   const long other = Create(u"Other");
   const long id = Create(u"Talk");

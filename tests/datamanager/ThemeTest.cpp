@@ -97,6 +97,15 @@ TEST_F(ThemeTest, ReadsAndStoresRows) {
 }
 
 TEST_F(ThemeTest, PasswordDigestsLiveOnlyInTheUsersCredentialFile) {
+  // the credential file is the user's: earlier cases of this program may have left
+  // entries of their own in it
+  const auto oldEntries = [] {
+    const std::string text = ReadFile(CCredentialStore::FilePath());
+    size_t n = 0;
+    for (size_t pos = 0; (pos = text.find("oldoldold", pos)) != std::string::npos; pos += 32) ++n;
+    return n;
+  };
+  const size_t entriesBefore = std::filesystem::exists(CCredentialStore::FilePath()) ? oldEntries() : 0;
   MTheme theme(m.get());
   theme.SetName(u"Shared");
   theme.SetServer(u"srv.example");
@@ -138,7 +147,7 @@ TEST_F(ThemeTest, PasswordDigestsLiveOnlyInTheUsersCredentialFile) {
   EXPECT_EQ(again.GetPassword(), CString(u"oldoldoldoldoldoldoldoldoldoldol"));
 
   MThemeCol(m.get()).Remove(id, 0);
-  EXPECT_EQ(ReadFile(file).find("oldoldold"), std::string::npos) << "the entry goes with the theme";
+  EXPECT_EQ(oldEntries(), entriesBefore) << "the entry goes with the theme";
 }
 
 TEST_F(ThemeTest, ChangeMarksAndTheLastSyncDateAreWrittenAlone) {

@@ -188,12 +188,16 @@ TEST(DateTime, FormatsInTheUsersLocale) {
 }
 
 TEST(DateTime, Durations) {
+  // the library's own loader comes back afterwards: later cases read its texts
+  struct RestoreLoader {
+    CStringResourceLoader previous = GetCStringResourceLoader();
+    ~RestoreLoader() { SetCStringResourceLoader(previous); }
+  } restore;
   SetCStringResourceLoader(&DurationLoader);
   EXPECT_EQ(CDateTime(1.0).FormatDuration(), u"1 day");
   EXPECT_EQ(CDateTime(3.0).FormatDuration(), u"3 days");
   EXPECT_EQ(CDateTime(2.5).FormatDuration(), u"2 days 12:00 PM");
   EXPECT_EQ(CDateTime(0.5 + 1.0 / 24).FormatDuration(), u"1:00 PM");
-  SetCStringResourceLoader(nullptr);
 }
 
 TEST(Time, ParsesTypedTimes) {

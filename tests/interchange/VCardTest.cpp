@@ -469,6 +469,64 @@ TEST(VCard, Photos) {
   EXPECT_TRUE(card.GetProperties().empty());
 }
 
+TEST(VCard, GroupsSurviveReadingEditingAndWriting) {
+  // as an address book writes them: a label tied to its address by the group
+  const CString text = Card(
+      u"N:Doe;Jane;;;\nFN:Jane Doe\nitem1.EMAIL;TYPE=INTERNET:jane@work.example\nitem1.X-ABLabel:Office\n"
+      u"item2.EMAIL;TYPE=INTERNET:jane@home.example\nitem2.X-ABLabel:_$!<Home>!$_\n"
+      u"item3.TEL:+49 30 1234\nitem3.X-ABLabel:Studio\nEND:VCARD");
+  CVcard card(text);
+  std::vector<CString> groups;
+  for (const auto& p : card.GetProperties()) groups.push_back(p.group);
+  EXPECT_EQ(groups, (std::vector<CString>{u"", u"", u"item1", u"item1", u"item2", u"item2", u"item3", u"item3"}));
+  // the typed accessors find grouped properties
+  EXPECT_EQ(card.EMail(emailDefault), CString(u"jane@work.example"));
+  EXPECT_EQ(card.GetVal(u"TEL"), CString(u"+49 30 1234"));
+
+  const CString written = card.GetVal();
+  EXPECT_NE(written.Find(u"item1.EMAIL;TYPE=internet:jane@work.example\r\nitem1.X-ABLABEL:Office\r\n"), -1) << written.ToUtf8();
+  EXPECT_NE(written.Find(u"item3.TEL:+49 30 1234\r\nitem3.X-ABLABEL:Studio\r\n"), -1) << written.ToUtf8();
+  // an edited value stays in its group; the card reads back as written
+  card.SetEMail(emailDefault, u"jane@new.example");
+  const CString edited = card.GetVal();
+  EXPECT_NE(edited.Find(u"item1.EMAIL;TYPE=internet:jane@new.example\r\nitem1.X-ABLABEL:Office\r\n"), -1) << edited.ToUtf8();
+  EXPECT_EQ(CVcard(edited).GetVal(), edited);
+
+  // combining matches group and key: a label of the other card replaces its own group's
+  CVcard other(Card(u"item2.X-ABLabel:Cottage\nEND:VCARD"));
+  card.Combine(other);
+  std::vector<CString> labels;
+  for (const auto& p : card.GetProperties())
+    if (p.key == u"X-ABLABEL") labels.push_back(p.group + u"=" + p.value);
+  EXPECT_EQ(labels, (std::vector<CString>{u"item1=Office", u"item2=Cottage", u"item3=Studio"}));
+}
+
+TEST(VCard, PhotosOfAnyTypeComeBackByteExact) {
+  const std::vector<BYTE> png{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R', 0xFF, 0};
+  const std::string base64 = "iVBORw0KGgoAAAANSUhEUv8A";
+  struct {
+    const char16_t* head;
+    PhotoType type;
+  } cases[] = {
+      {u"PHOTO;TYPE=PNG;ENCODING=BASE64:", photoNone},
+      {u"PHOTO;ENCODING=b;TYPE=image/png:", photoNone},
+      {u"item4.PHOTO;PNG;BASE64:", photoNone},
+  };
+  for (const auto& c : cases) {
+    CVcard card(Card(CString(c.head) + CString(base64.c_str()) + u"\nN:a\nEND:VCARD"));
+    std::vector<BYTE> out;
+    EXPECT_EQ(card.Photo(out), c.type) << CString(c.head).ToUtf8();
+    EXPECT_EQ(out, png) << CString(c.head).ToUtf8();
+    // a new photo replaces it: one photo a card
+    card.SetPhoto({0xFF, 0xD8, 1}, u".jpg");
+    EXPECT_EQ(card.Photo(out), photoJpeg);
+    EXPECT_EQ(out, (std::vector<BYTE>{0xFF, 0xD8, 1}));
+    card.ClearPhoto();
+    EXPECT_EQ(card.Photo(out), photoNone);
+    EXPECT_EQ(card.GetProperties().size(), 1u);
+  }
+}
+
 TEST(VCard, CorrectCardsCopiesAndIndexText) {
   CVcard noName(Card(u"FN:Only\nEND:VCARD"));
   EXPECT_FALSE(noName.IsCorrecVCard());

@@ -357,6 +357,8 @@ class ClientFrameProcessTest : public kel::test::ManagerFrameTest {
   Client StartClient(const std::string& name, long theme, const char* mode = "pump") {
     Client c;
     c.log = kel::test::Root() + "/" + name + ".txt";
+    // an earlier case of this program may have left a log of that name
+    std::remove(c.log.c_str());
     c.process = std::make_unique<ChildProcess>("client-frame", c.log + "|" + std::to_string(theme) + "|" + mode);
     EXPECT_TRUE(c.process->Started());
     const auto end = Clock::now() + std::chrono::seconds(15);

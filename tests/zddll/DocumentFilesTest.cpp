@@ -3,6 +3,7 @@
 // word reader gave up on stays alive with its type map until its worker lets go.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -80,12 +81,9 @@ TEST_F(DocumentFiles, FilesOfEveryFilterAreFoundByTheirWords) {
   EXPECT_EQ(Find("+install +configure"), (std::vector<std::string>{"zip"}));
 }
 
-TEST_F(DocumentFiles, TypedFormPathsWithAccentsAndSkippedFiles) {
-  // the library's paths are Windows-1252 texts: a folder named Grüße
-  const std::string accented = folder + "Gr\xFC\xDF" "e\\";
-  ASSERT_EQ(mkdir(kel::Utf16ToUtf8(W(accented.substr(0, accented.size() - 1))).c_str(), 0700), 0);
-  const std::string page = accented + "page.htm";
-  kel::test::WriteFile(kel::Utf16ToUtf8(W(folder + "Gr\xFC\xDF" "e/page.htm")), "<p>tulips &amp; <b>roses</b></p>");
+TEST_F(DocumentFiles, TypedFormsAndSkippedFiles) {
+  const std::string page = folder + "page.htm";
+  kel::test::WriteFile(page, "<p>tulips &amp; <b>roses</b></p>");
   kel::test::WriteFile(folder + "photo.jpg", "plain words in a skipped file");
   {
     ZendexIndex index = NewIndex();
@@ -95,9 +93,6 @@ TEST_F(DocumentFiles, TypedFormPathsWithAccentsAndSkippedFiles) {
     index.Index(DOCTYPE_HTML, SEARCHTYPE_BOTH, u"typed-html", W(page).c_str());
     // a skipped extension opens and yields nothing, but the document is listed
     index.Index(SEARCHTYPE_BOTH, u"skipped", W(folder + "photo.jpg").c_str());
-    // a file no filter can open is not listed
-    index.Index(SEARCHTYPE_BOTH, u"missing", W(folder + "missing.htm").c_str());
-    index.Index(DOCTYPE_HTML, SEARCHTYPE_BOTH, u"missing-typed", W(folder + "missing.htm").c_str());
   }
   EXPECT_EQ(kel::test::ReadFile(folder + "zd_fil.dat32"), "page\r\ntyped\r\ntyped-html\r\nskipped\r\n");
   EXPECT_EQ(Find("tulips"), (std::vector<std::string>{"page", "typed-html"}));
@@ -105,6 +100,69 @@ TEST_F(DocumentFiles, TypedFormPathsWithAccentsAndSkippedFiles) {
   const std::string simple = kel::test::ReadFile(Fixture("rtf/simple.rtf.expected.txt"));
   const std::string firstWord = kel::Utf16ToAnsi(*Utf8Words(simple.substr(0, simple.find(' '))).begin());
   EXPECT_EQ(Find(firstWord), (std::vector<std::string>{"typed"})) << firstWord;
+}
+
+TEST_F(DocumentFiles, IndexFoldersAndDocumentsOfAnyScriptAreIndexedAndFound) {
+  // paths are UTF-8 from the caller to the open call: names beyond Windows-1252
+  const char* names[] = {"Gr\u00FC\u00DFe", "\u041E\u0442\u0447\u0451\u0442", "\u0391\u03BD\u03B1\u03C6\u03BF\u03C1\u03AC",
+                         "\u65E5\u672C", "Notes \U0001F4DD"};
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    const std::string ixFolder = folder + name + "/";  // the index folder is named after a theme
+    ASSERT_EQ(mkdir(ixFolder.c_str(), 0700), 0);
+    const std::string doc = ixFolder + name + ".htm";
+    kel::test::WriteFile(doc, "<p>marigolds and <b>peonies</b></p>");
+    const std::u16string wideFolder = kel::Utf8ToUtf16(ixFolder), wideDoc = kel::Utf8ToUtf16(doc);
+    {
+      ZendexIndex index(wideFolder.c_str(), kel::Utf8ToUtf16(data).c_str());
+      index.Index(SEARCHTYPE_BOTH, u"7", wideDoc.c_str());
+      EXPECT_EQ(index.GetWords(), 4u);
+    }
+    EXPECT_EQ(kel::test::ReadFile(ixFolder + "zd_fil.dat32"), "7\r\n");
+    ZendexQuery query(wideFolder.c_str(), kel::Utf8ToUtf16(data).c_str());
+    ASSERT_TRUE(query.Find(u"peonies", SEARCHTYPE_EXACT));
+    EXPECT_EQ(std::u16string(query.GetDocID(0)), u"7");
+    // hit contexts read the document by its path too
+    query.PrepareContextExtract(u"marigolds");
+    EXPECT_EQ(A(query.GetContext(wideDoc.c_str())), "#hit#marigolds#/hit# and peonies");
+  }
+}
+
+TEST_F(DocumentFiles, ADocumentThatCannotBeReadIsAnErrorAndNotListed) {
+  const std::string unreadable = folder + "locked.txt";
+  kel::test::WriteFile(unreadable, "secret words");
+  ASSERT_EQ(chmod(unreadable.c_str(), 0), 0);
+  const bool root = geteuid() == 0;  // root reads any file
+  ASSERT_EQ(mkdir((folder + "sub.htm").c_str(), 0700), 0);
+  struct {
+    const char* what;
+    std::string path;
+    bool typed;
+  } cases[] = {
+      {"missing", folder + "missing.htm", false},
+      {"missing, typed", folder + "missing.htm", true},
+      {"a folder", folder + "sub.htm", false},
+      {"no read permission", unreadable, false},
+  };
+  {
+    ZendexIndex index = NewIndex();
+    index.Index(SEARCHTYPE_BOTH, u"first", W(Fixture("html/article.html")).c_str());
+    for (const auto& c : cases) {
+      if (root && c.path == unreadable) continue;
+      SCOPED_TRACE(c.what);
+      try {
+        if (c.typed)
+          index.Index(DOCTYPE_HTML, SEARCHTYPE_BOTH, u"bad", W(c.path).c_str());
+        else
+          index.Index(SEARCHTYPE_BOTH, u"bad", W(c.path).c_str());
+        ADD_FAILURE() << "no error";
+      } catch (const ZDException& e) {
+        EXPECT_EQ(e.code(), ZDException::CannotOpenFile);
+      }
+    }
+  }
+  EXPECT_EQ(kel::test::ReadFile(folder + "zd_fil.dat32"), "first\r\n");
+  EXPECT_EQ(Find("lavender"), std::vector<std::string>{"first"});
 }
 
 TEST_F(DocumentFiles, ContextsOfAnHtmlDocument) {

@@ -67,7 +67,9 @@ TEST(MimeMessage, ReadsNestedMultipartWithCrlfAndLf) {
     EXPECT_EQ(U8(m.From()), "Alice <alice@example.org>");
     EXPECT_EQ(U8(m.To()), "Bob <bob@example.org>");
     EXPECT_EQ(U8(m.Subject()), "Gr\xC3\xBC\xC3\x9F" "e und K\xC3\xB6ln f\xC3\xBCr alle");
-    ASSERT_EQ(m.Parts().size(), 4u);
+    // the text parts alone are listed; the attachment apart
+    ASSERT_EQ(m.Parts().size(), 3u);
+    ASSERT_EQ(m.Attachments().size(), 1u);
     const MimePart& plain = *m.Parts()[0];
     EXPECT_EQ(plain.contentType, 0);
     EXPECT_EQ(plain.transferEncoding, 2);
@@ -77,7 +79,7 @@ TEST(MimeMessage, ReadsNestedMultipartWithCrlfAndLf) {
     EXPECT_EQ(html.contentType, 1) << "type names match in any case";
     EXPECT_EQ(html.transferEncoding, 3) << "7bit does not stop the reading";
     EXPECT_EQ(U8(html.body), "<p>Html \xC3\xA4 part</p>");
-    const MimePart& att = *m.Parts()[2];
+    const MimePart& att = *m.Attachments()[0];
     EXPECT_EQ(att.contentType, 2);
     EXPECT_EQ(U8(att.name), "n\xC3\xB6tes.txt");
     EXPECT_TRUE(att.body.empty());
@@ -85,7 +87,7 @@ TEST(MimeMessage, ReadsNestedMultipartWithCrlfAndLf) {
     ASSERT_GT(att.end, att.start);
     std::string raw = crlf ? Crlf(kMixed) : std::string(kMixed);
     EXPECT_EQ(Base64Decode(raw.substr(att.start, att.end - att.start)), "Attached words");
-    const MimePart& last = *m.Parts()[3];
+    const MimePart& last = *m.Parts()[2];
     EXPECT_EQ(U8(last.body), "Last part text") << "the last part is kept with either line end";
   }
 }
@@ -122,6 +124,14 @@ TEST(MimeMessage, DamagedInputsEndQuietly) {
     deep += "--b" + std::to_string(i - 1) + "\nContent-Type: multipart/mixed; boundary=b" + std::to_string(i) + "\n\n";
   deep += "--b99\nContent-Type: text/plain\n\ndeep text\n";
   MimeMessage d(zdtest::WriteTemp("d.eml", deep));  // nesting beyond the limit is not followed
+
+  // a message that is not multipart lists its text body even when empty
+  MimeMessage empty(zdtest::WriteTemp("e.eml", "Subject: nothing\nContent-Type: text/plain\n\n"));
+  ASSERT_EQ(empty.Parts().size(), 1u);
+  EXPECT_TRUE(empty.Parts()[0]->body.empty());
+  MimeMessage picture(zdtest::WriteTemp("p.eml", "Content-Type: image/png\nContent-Transfer-Encoding: base64\n\niVBORw0K\n"));
+  EXPECT_TRUE(picture.Parts().empty()) << "only text parts are listed";
+  EXPECT_EQ(picture.Attachments().size(), 1u);
 
   MimeMessage missing("/nonexistent/x.eml");
   EXPECT_FALSE(missing.IsOpened());
@@ -173,7 +183,7 @@ TEST(MimeDecoding, QuotedPrintableAndBase64InPieces) {
   EXPECT_EQ(DecodeCharset("\xFF", "utf-8"), u"\uFFFD");
 }
 
-TEST(MhtFilter, HeaderPartsAndAttachmentsInOrder) {
+TEST(MhtFilter, HeaderThenTextPartsThenAttachments) {
   std::string path = zdtest::WriteTemp("m.mht", Crlf(kMixed));
   auto f = OpenFilter(DOCTYPE_MHT, path, &zdtest::ShippedTypeMap());
   ASSERT_TRUE(f);
@@ -185,9 +195,10 @@ TEST(MhtFilter, HeaderPartsAndAttachmentsInOrder) {
   size_t att = out.find("Attached words");
   size_t last = out.find("Last part text");
   EXPECT_NE(plain, std::string::npos) << out;
+  // the text parts, then the attached documents
   EXPECT_LT(plain, html);
-  EXPECT_LT(html, att);
-  EXPECT_LT(att, last);
+  EXPECT_LT(html, last);
+  EXPECT_LT(last, att);
 }
 
 TEST(MhtFilter, AttachmentsNeedTheTypeMap) {

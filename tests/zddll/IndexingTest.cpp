@@ -163,7 +163,9 @@ TEST(Indexing, FilesAndMissingFiles) {
   {
     ZendexIndex index(W(folder).c_str(), W(folder).c_str());
     index.Index(SEARCHTYPE_BOTH, u"f1", W(file).c_str());
-    index.Index(SEARCHTYPE_BOTH, u"f2", W(folder + "missing.txt").c_str());  // not indexed, not listed
+    // a missing file is an error: not indexed, not listed
+    EXPECT_THROW(index.Index(SEARCHTYPE_BOTH, u"f2", W(folder + "missing.txt").c_str()), ZDException);
+    index.Index(SEARCHTYPE_BOTH, u"f4", nullptr);  // no path: nothing, and no error
     index.Index(DOCTYPE_TEXT, SEARCHTYPE_BOTH, u"f3", W(file).c_str());
     index.IndexXML(SEARCHTYPE_BOTH, u"x1", u"<a>mango &amp; <b>guava</b></a>");
     EXPECT_EQ(index.GetWords(), 3u * 2 * 2 + 2u * 2);

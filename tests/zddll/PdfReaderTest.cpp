@@ -7,6 +7,8 @@
 #include <sstream>
 
 #include "Zendex/zddll/pdf/PdfReader.h"
+#include "Zendex/zddll/pdf/PdfText.h"
+#include "platform/text/Codec.h"
 #include "tests/zddll/PdfTestBuilder.h"
 
 namespace zp = zendex::pdf;
@@ -91,6 +93,108 @@ TEST(PdfReader, GivesTheWordsOfPdftotext) {
   }
 }
 
+// The words of Windows-1252 text as UTF-8 lines, sorted and unique: runs of letters
+// and digits (underscores too, as pdftotext's word lists count them).
+std::string WordsOf1252(const std::string& text) {
+  std::set<std::string> words;
+  std::u16string w;
+  for (char16_t c : kel::AnsiToUtf16(text) + u" ") {
+    if (kel::IsAlnum(c) || c == u'_') {
+      w.push_back(c);
+    } else if (!w.empty()) {
+      words.insert(kel::Utf16ToUtf8(w));
+      w.clear();
+    }
+  }
+  std::string out;
+  for (const std::string& s : words) out += s + "\n";
+  return out;
+}
+
+TEST(PdfReader, KernedTextAndLigaturesGiveTheWordsOfPdftotext) {
+  // groff and Ghostscript kern words into several strings and set fi, fl, ff, ffi
+  // and ffl as ligatures; pdftotext's words (ligatures as letters) are beside them
+  const std::string dir = kel::test::pdf::FixtureDir();
+  ASSERT_FALSE(dir.empty());
+  for (const char* name : {"kern-groff", "kern-ps2pdf"}) {
+    SCOPED_TRACE(name);
+    zp::TextBuffer text;
+    std::string failure;
+    EXPECT_TRUE(zp::ExtractPdfText(text, dir + "/" + name + ".pdf", &failure)) << failure;
+    std::ifstream in(dir + "/" + name + ".words");
+    std::stringstream expected;
+    expected << in.rdbuf();
+    ASSERT_FALSE(expected.str().empty());
+    EXPECT_EQ(WordsOf1252(text.Bytes()), expected.str());
+    EXPECT_NE(text.Bytes().find("\x80 5"), std::string::npos) << "the euro sign";
+  }
+}
+
+// A one-page document whose content uses the font F1 (object 5) with the given
+// dictionary entries; a ToUnicode map, when given, is object 6.
+std::string PdfWithFont(const std::string& fontEntries, const std::string& content, const std::string& cmap = "") {
+  PdfBuilder b;
+  b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  // the resources are inherited from the page tree node
+  b.Object(2, "<< /Type /Pages /Kids [3 0 R] /Resources << /Font 7 0 R >> >>");
+  b.Object(3, "<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>");
+  b.Stream(4, content);
+  b.Object(5, "<< /Type /Font " + fontEntries + (cmap.empty() ? "" : " /ToUnicode 6 0 R") + " >>");
+  if (!cmap.empty()) b.Stream(6, cmap);
+  b.Object(7, "<< /F1 5 0 R >>");
+  b.Section("/Size 8 /Root 1 0 R");
+  return b.Bytes();
+}
+
+TEST(PdfReader, CodesGoThroughTheFontsEncodingOrToUnicodeMap) {
+  const std::string cmap =
+      "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+      "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
+      "1 begincodespacerange <0000> <FFFF> endcodespacerange\n"
+      "2 beginbfchar <0001> <0047> <0002> <00FC> endbfchar\n"
+      "2 beginbfrange <0003> <0005> <0061> <0010> <0012> [<FB01> <FB02> <20AC>] endbfrange\n"
+      "endcmap end end";
+  const struct {
+    const char* what;
+    std::string font;
+    std::string content;
+    std::string cmap;
+    std::string text;
+  } cases[] = {
+      {"Differences with ligatures and accents", "/Subtype /Type1 /Encoding << /Differences [1 /f_i /fl /ffi /adieresis /Euro /uni00DF /germandbls.sc /unknownglyph] >>",
+       "BT /F1 10 Tf (\\001nd \\002ow o\\003ce B\\004r \\005 Stra\\006e \\007 \\010) Tj ET", "",
+       "find flow office B\xE4r \x80 Stra\xDF" "e \xDF ? "},
+      {"WinAnsiEncoding", "/Subtype /TrueType /Encoding /WinAnsiEncoding", "BT /F1 10 Tf (K\\366ln \\200) Tj ET", "",
+       "K\xF6ln \x80 "},
+      {"MacRomanEncoding", "/Subtype /Type1 /Encoding /MacRomanEncoding", "BT /F1 10 Tf (K\\232ln \\336nd) Tj ET", "",
+       "K\xF6ln find "},
+      {"StandardEncoding", "/Subtype /Type1 /Encoding << /BaseEncoding /StandardEncoding >>",
+       "BT /F1 10 Tf (it\\047s \\256ne \\373) Tj ET", "", "it\x92s fine \xDF "},
+      {"no encoding: the codes as they are", "/Subtype /Type1", "BT /F1 10 Tf (K\\366ln) Tj ET", "", "K\xF6ln "},
+      {"a ToUnicode map before the encoding", "/Subtype /Type1 /Encoding /WinAnsiEncoding",
+       "BT /F1 10 Tf <01 02 03 04 05 10 11 12 41> Tj ET", cmap, "G\xFC" "abcfifl\x80" "A "},
+      {"two-byte codes of a composite font", "/Subtype /Type0 /Encoding /Identity-H",
+       "BT /F1 10 Tf <0001 0002 0003 0099> Tj ET", cmap, "G\xFC" "a? "},
+  };
+  for (const auto& c : cases) {
+    const Extracted e = Extract(PdfWithFont(c.font, c.content, c.cmap));
+    EXPECT_TRUE(e.complete) << c.what << ": " << e.failure;
+    EXPECT_EQ(e.text, c.text) << c.what;
+  }
+}
+
+TEST(PdfReader, GlyphNames) {
+  const struct {
+    const char* name;
+    const char* text;
+  } cases[] = {
+      {"a", "a"},         {"Adieresis", "\xC4"}, {"Euro", "\x80"},    {"fi", "fi"},       {"ffl", "ffl"},
+      {"f_f_i", "ffi"},   {"uni00E9", "\xE9"},   {"uni0066006C", "fl"}, {"u1F600", "?"},  {"a.sc", "a"},
+      {"quoteright", "\x92"}, {"space", " "},    {"g123", ""},        {"uniZZZZ", ""},    {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(zp::GlyphNameText(c.name), c.text) << c.name;
+}
+
 TEST(PdfReader, DocumentsItDoesNotRead) {
   const std::string dir = kel::test::pdf::FixtureDir();
   ASSERT_FALSE(dir.empty());
@@ -116,19 +220,27 @@ TEST(PdfReader, LiteralStringsOfContentStreams) {
     std::string content;
     std::string text;
   } cases[] = {
-      {"BT /F1 12 Tf (Hello) Tj [(Wor) -250 (ld)] TJ ET", "Hello Wor ld "},
+      // strings shown one after the other without a move join; a TJ adjustment
+      // beyond a word gap (0.2 of the size), a move along the line beyond it or to
+      // another line gives a blank
+      {"BT /F1 12 Tf (Hello) Tj [(Wor) -250 (ld)] TJ ET", "HelloWor ld "},
+      {"BT /F1 10 Tf [(K) 30 (ennw) -15 (ort)] TJ ET", "Kennwort "},
+      {"BT /F1 10 Tf (Hello) Tj 100 0 Td (World) Tj ET", "Hello World "},
+      {"BT /F1 10 Tf (Hel) Tj 15 0 Td (lo) Tj ET", "Hello "},
+      {"BT /F1 10 Tf 12 TL (one) Tj T* (two) Tj (three) ' ET", "one two three "},
+      {"BT /F1 10 Tf 1 0 0 1 72 700 Tm (left) Tj 1 0 0 1 72 680 Tm (below) Tj ET", "left below "},
       {"(a(b)c) Tj", "a(b)c "},
-      {"(\\051) Tj (\\101) Tj (\\0101) Tj", ") A \x08" "1 "},
-      {"<48656C6C6F> Tj [<41> 5 (B)] TJ", "B "},
-      {"(x\\qy) Tj (next) Tj", "xqy next "},  // the backslash of an unknown escape is dropped
+      {"(\\051) Tj (\\101) Tj (\\0101) Tj", ")A\x08" "1 "},
+      {"<48656C6C6F> Tj [<41> 5 (B)] TJ", "HelloAB "},  // hexadecimal strings are text too
+      {"(x\\qy) Tj", "xqy "},  // the backslash of an unknown escape is dropped
       {"(line\r\nbreak\\\ncontinued) Tj", "line\nbreakcontinued "},
       {"(\xC4pfel) Tj", "\xC4pfel "},
-      {"% (comment)\n(x) Tj", "comment x "},
-      {"(no end", "no end "},
-      {"(ends with a backslash\\", "ends with a backslash "},
-      {"/BI (x) Tj /ID (y) Tj", "x y "},  // names, not operators
-      {"(a) Tj ID (b) Tj", "a b "},       // ID without BI
-      {"()Tj", " "},
+      {"% (comment)\n(x) Tj", "x "},
+      {"(no end", ""},  // a string that no operator shows
+      {"(ends with a backslash\\", ""},
+      {"/BI (x) Tj /ID (y) Tj", "xy "},  // names, not operators
+      {"(a) Tj ID (b) Tj", "ab "},       // ID without BI
+      {"()Tj", ""},
       // Inline images: their data is skipped up to white space, EI and white space
       // or a delimiter, whatever it holds.
       {"q BI /W 8 /H 1 /CS /G /BPC 8 ID \n(ab)EI\x80 (zz EIQ\n EI Q BT (after) Tj ET", "after "},
@@ -162,8 +274,8 @@ TEST(PdfReader, PagesInPageTreeOrder) {
   b.Section("/Size 13 /Root 1 0 R");
   const Extracted e = Extract(b.Bytes());
   EXPECT_TRUE(e.complete) << e.failure;
-  // A string cut by the end of a stream is not joined with the next stream.
-  EXPECT_EQ(e.text, "one two open one three ");
+  // A string cut by the end of a stream is not shown.
+  EXPECT_EQ(e.text, "one two one three ");
 }
 
 TEST(PdfReader, StreamDictionaries) {
@@ -337,7 +449,7 @@ TEST(PdfReader, FilterCharacters) {
   EXPECT_EQ(got, (std::vector<int>{'a', '?', 'b', '?', 'c', 0, 'd', 0xE9, ' ', 0, 0, 0}));
 
   // A document without text is read again at every request, and gives 0.
-  const std::string empty = SimplePdf({"<00> Tj"});
+  const std::string empty = SimplePdf({"0 0 m 10 10 l S"});
   zp::MemoryByteSource in2(empty.data(), empty.size());
   zp::TextBuffer none;
   EXPECT_EQ(zp::NextPdfChar(none, in2), 0);

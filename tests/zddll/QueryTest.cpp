@@ -40,37 +40,41 @@ TEST_F(QueryTest, QueriesAndTheirHits) {
     HitList hits;
     bool broader;
   } cases[] = {
-      // exact match 100, prefix extension (cats, catalog) 20; an exact search runs
-      // no contains pass, so concatenate and bobcat are not found
-      {"cat", SEARCHTYPE_EXACT, {{"d0", 100}, {"d4", 100}, {"d1", 20}}, false},
-      // all three passes; a document keeps its lowest score of them (4 documents
-      // match in the contains pass: 99 and 19)
+      // cat with kinds 2: pass 1 finds the word cat (100) and its extensions cats,
+      // catalog (20); pass 3, the contains-search, also finds concatenate and bobcat
+      // (20); a document found by both passes keeps the lower score (4 documents
+      // match in pass 3: 99 and 19)
+      {"cat", SEARCHTYPE_EXACT, {{"d0", 99}, {"d4", 99}, {"d1", 19}, {"d2", 19}}, true},
+      // all three passes give the same
       {"cat", SEARCHTYPE_BOTH, {{"d0", 99}, {"d4", 99}, {"d1", 19}, {"d2", 19}}, true},
-      {"CAT", SEARCHTYPE_EXACT, {{"d0", 100}, {"d4", 100}, {"d1", 20}}, false},
+      {"CAT", SEARCHTYPE_EXACT, {{"d0", 99}, {"d4", 99}, {"d1", 19}, {"d2", 19}}, true},
+      // the sound-alike pass alone runs no contains-search
+      // (cats sounds like cat)
+      {"cat", SEARCHTYPE_BROADER, {{"d0", 100}, {"d1", 100}, {"d4", 100}}, false},
       // an explicit contains-search: both spellings are the same
-      {"cat*", SEARCHTYPE_EXACT, {{"d0", 99}, {"d4", 99}, {"d1", 19}, {"d2", 19}}, false},
-      {"*cat", SEARCHTYPE_EXACT, {{"d0", 99}, {"d4", 99}, {"d1", 19}, {"d2", 19}}, false},
-      {"**cat**", SEARCHTYPE_EXACT, {{"d0", 99}, {"d4", 99}, {"d1", 19}, {"d2", 19}}, false},
+      {"cat*", SEARCHTYPE_EXACT, {{"d0", 99}, {"d4", 99}, {"d1", 19}, {"d2", 19}}, true},
+      {"*cat", SEARCHTYPE_EXACT, {{"d0", 99}, {"d4", 99}, {"d1", 19}, {"d2", 19}}, true},
+      {"**cat**", SEARCHTYPE_EXACT, {{"d0", 99}, {"d4", 99}, {"d1", 19}, {"d2", 19}}, true},
       // c*t: a word that starts with c and has a later t; all weak
-      {"c*t", SEARCHTYPE_EXACT, {{"d0", 19}, {"d1", 19}, {"d2", 19}, {"d4", 19}}, false},
+      {"c*t", SEARCHTYPE_EXACT, {{"d0", 19}, {"d1", 19}, {"d2", 19}, {"d4", 19}}, true},
       // excluded terms only filter: -cat alone finds nothing, and cat's weak hits
       // (d1) add nothing to dog
-      {"-cat", SEARCHTYPE_EXACT, {}, false},
+      {"-cat", SEARCHTYPE_EXACT, {}, true},
       {"-cat", SEARCHTYPE_BOTH, {}, true},
-      {"dog -cat", SEARCHTYPE_EXACT, {{"d3", 100}}, false},
+      {"dog -cat", SEARCHTYPE_EXACT, {{"d3", 100}}, true},
       {"dog -cat", SEARCHTYPE_BOTH, {{"d3", 100}}, true},
       // required: only documents with the word cat itself
-      {"+cat dog", SEARCHTYPE_EXACT, {{"d4", 100}, {"d0", 50}}, false},
+      {"+cat dog", SEARCHTYPE_EXACT, {{"d4", 100}, {"d0", 50}}, true},
       {"+cat dog", SEARCHTYPE_BOTH, {{"d4", 100}, {"d0", 50}}, true},
       {"+cats", SEARCHTYPE_BOTH, {{"d1", 100}}, true},
       // terms under 3 characters are not searched but count
       {"a b", SEARCHTYPE_BOTH, {}, true},
-      {"dog xy", SEARCHTYPE_EXACT, {{"d3", 50}, {"d4", 50}}, false},
+      {"dog xy", SEARCHTYPE_EXACT, {{"d3", 50}, {"d4", 50}}, true},
       {"", SEARCHTYPE_BOTH, {}, false},
       {"+ - *", SEARCHTYPE_BOTH, {}, false},
       // sound-alike: dogg sounds like dog
       {"dogg", SEARCHTYPE_BROADER, {{"d3", 100}, {"d4", 100}}, false},
-      {"dogg", SEARCHTYPE_EXACT, {}, false},
+      {"dogg", SEARCHTYPE_EXACT, {}, true},
       {"horse", SEARCHTYPE_BOTH, {}, true},
   };
   for (const auto& c : cases) {
@@ -164,11 +168,27 @@ TEST(Query, ScoresFallWithTheNumberOfDocuments) {
   EXPECT_EQ(Search(folder, "yak", SEARCHTYPE_EXACT), (HitList{{"y0", 100}, {"y1", 100}, {"y2", 100}}));
 }
 
+TEST(Query, TheExactSearchFindsWordsInsideApostropheAndHyphenWords) {
+  // words joined by an apostrophe or a hyphen are indexed as one word; the exact
+  // search finds a part of them through its contains pass
+  const std::string folder = NewIndexFolder();
+  {
+    ZendexIndex index(W(folder).c_str(), W(folder).c_str());
+    IndexText(index, "fr", "l'h\xF4tel de ville", SEARCHTYPE_BOTH);
+    IndexText(index, "de", "im Rhein-Main-Gebiet", SEARCHTYPE_BOTH);
+    IndexText(index, "plain", "ein Hotel und ein Gebiet", SEARCHTYPE_BOTH);
+  }
+  // (the plain form drops the accent: Hotel is the same word)
+  EXPECT_EQ(Search(folder, "h\xF4tel", SEARCHTYPE_EXACT), (HitList{{"plain", 100}, {"fr", 20}}));
+  EXPECT_EQ(Search(folder, "gebiet", SEARCHTYPE_EXACT), (HitList{{"plain", 100}, {"de", 20}}));
+  EXPECT_EQ(Search(folder, "main", SEARCHTYPE_EXACT), (HitList{{"de", 20}}));
+}
+
 TEST(Query, CancelFromAnotherThreadCutsOnlyTheCurrentTerm) {
   const std::string folder = NewIndexFolder();
   {
     ZendexIndex index(W(folder).c_str(), W(folder).c_str());
-    for (int i = 0; i < 300; ++i) IndexText(index, std::to_string(i), "alpha beta", SEARCHTYPE_EXACT);
+    for (int i = 0; i < 300; ++i) IndexText(index, std::to_string(i), "alpha beta", SEARCHTYPE_BOTH);
   }
   zendex::QueryCore core(folder, {folder});
   core.Open();
@@ -179,7 +199,8 @@ TEST(Query, CancelFromAnotherThreadCutsOnlyTheCurrentTerm) {
       other.join();
     }
   };
-  ASSERT_TRUE(core.Find("alpha beta", SEARCHTYPE_EXACT));
+  // one pass (the sound-alike one)
+  ASSERT_TRUE(core.Find("alpha beta", SEARCHTYPE_BROADER));
   EXPECT_EQ(calls, 310);  // 10 of alpha, then all of beta
   ASSERT_EQ(core.HitCount(), 300);
   // 10 documents (the newest, 299 to 290) with both terms: (99 + 85) / 2

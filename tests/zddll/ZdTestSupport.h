@@ -76,4 +76,6 @@ class ScriptSource : public zendex::CharSource {
 
 // Prints hits readably in failures.
 #include <ostream>
-inline std::ostream& operator<<(std::ostream& os, const zdtest::Hit& h) { return os << h.id << ":" << h.score; }
+namespace zdtest {
+inline std::ostream& operator<<(std::ostream& os, const Hit& h) { return os << h.id << ":" << h.score; }
+}  // namespace zdtest

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/text/Codec.h"
+#include "platform/text/TextEncoding.h"
 
 namespace {
 
@@ -23,24 +24,6 @@ std::string_view Trim(std::string_view s) {
   while (!s.empty() && (std::isspace(static_cast<unsigned char>(s.back())) || s.back() == '"' || s.back() == '\''))
     s.remove_suffix(1);
   return s;
-}
-
-bool IsValidUtf8(std::string_view s) {
-  size_t i = 0;
-  while (i < s.size()) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    int extra;
-    if (c < 0x80) extra = 0;
-    else if (c >= 0xC2 && c <= 0xDF) extra = 1;
-    else if (c >= 0xE0 && c <= 0xEF) extra = 2;
-    else if (c >= 0xF0 && c <= 0xF4) extra = 3;
-    else return false;
-    if (i + extra >= s.size() && extra > 0) return false;
-    for (int k = 1; k <= extra; ++k)
-      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-    i += extra + 1;
-  }
-  return true;
 }
 
 std::u16string DecodeWithIconv(std::string_view bytes, const std::string& charset, bool* known) {
@@ -80,7 +63,7 @@ std::u16string DecodeWithIconv(std::string_view bytes, const std::string& charse
 }
 
 std::u16string DecodeLooseText(std::string_view s) {
-  return IsValidUtf8(s) ? kel::Utf8ToUtf16(s) : kel::AnsiToUtf16(s);
+  return kel::IsValidUtf8(s) ? kel::Utf8ToUtf16(s) : kel::AnsiToUtf16(s);
 }
 
 int HexDigit(unsigned char c) {
@@ -137,13 +120,23 @@ bool EncodedWord(std::string_view s, size_t i, std::u16string& text, size_t& aft
 
 }  // namespace
 
+namespace {
+
+bool IsUtf8Name(const std::string& cs) { return cs == "utf-8" || cs == "utf8"; }
+
+// The names read as Windows-1252 (US-ASCII and ISO-8859-1 as their superset).
+bool IsAnsiName(const std::string& cs) {
+  return cs.empty() || cs == "us-ascii" || cs == "ascii" || cs == "iso-8859-1" || cs == "iso8859-1" ||
+         cs == "latin1" || cs == "iso_8859-1" || cs == "windows-1252" || cs == "cp1252" || cs == "x-cp1252" ||
+         cs == "ansi_x3.4-1968";
+}
+
+}  // namespace
+
 std::u16string DecodeCharset(std::string_view bytes, std::string_view charset) {
   std::string cs = LowerAscii(Trim(charset));
-  if (cs == "utf-8" || cs == "utf8") return kel::Utf8ToUtf16(bytes);
-  if (cs.empty() || cs == "us-ascii" || cs == "ascii" || cs == "iso-8859-1" || cs == "iso8859-1" ||
-      cs == "latin1" || cs == "iso_8859-1" || cs == "windows-1252" || cs == "cp1252" || cs == "x-cp1252" ||
-      cs == "ansi_x3.4-1968")
-    return kel::AnsiToUtf16(bytes);
+  if (IsUtf8Name(cs)) return kel::Utf8ToUtf16(bytes);
+  if (IsAnsiName(cs)) return kel::AnsiToUtf16(bytes);
   bool known = false;
   std::u16string out = DecodeWithIconv(bytes, cs, &known);
   return known ? out : kel::AnsiToUtf16(bytes);
@@ -265,4 +258,240 @@ std::string Base64Decode(std::string_view in) {
   d.Feed(in, out);
   d.Finish(out);
   return out;
+}
+
+// ---- Declared charsets of markup ----
+
+namespace {
+
+// The value after "charset" (blanks, '=', blanks, an optional quote) at i, or empty.
+std::string CharsetValueAt(std::string_view lower, size_t i) {
+  i += 7;  // "charset"
+  while (i < lower.size() && (lower[i] == ' ' || lower[i] == '\t' || lower[i] == '\r' || lower[i] == '\n')) ++i;
+  if (i >= lower.size() || lower[i] != '=') return std::string();
+  ++i;
+  while (i < lower.size() && (lower[i] == ' ' || lower[i] == '\t' || lower[i] == '"' || lower[i] == '\'')) ++i;
+  std::string name;
+  while (i < lower.size() && name.size() < 40 &&
+         (std::isalnum(static_cast<unsigned char>(lower[i])) || lower[i] == '-' || lower[i] == '_' ||
+          lower[i] == '.' || lower[i] == ':'))
+    name.push_back(lower[i++]);
+  return name;
+}
+
+}  // namespace
+
+std::string DeclaredMarkupCharset(std::string_view head) {
+  const std::string lower = LowerAscii(head);
+  if (lower.compare(0, 5, "<?xml") == 0) {
+    const size_t end = lower.find("?>");
+    const size_t enc = lower.find("encoding", 5);
+    if (enc != std::string::npos && enc < end) {
+      size_t i = enc + 8;
+      while (i < lower.size() && (lower[i] == ' ' || lower[i] == '=' || lower[i] == '"' || lower[i] == '\'')) ++i;
+      std::string name;
+      while (i < lower.size() && name.size() < 40 && lower[i] != '"' && lower[i] != '\'' && lower[i] != '?' &&
+             lower[i] != ' ')
+        name.push_back(lower[i++]);
+      if (!name.empty()) return name;
+    }
+  }
+  for (size_t meta = lower.find("<meta"); meta != std::string::npos; meta = lower.find("<meta", meta + 5)) {
+    const size_t end = lower.find('>', meta);
+    const std::string_view tag =
+        std::string_view(lower).substr(meta, end == std::string::npos ? std::string::npos : end - meta);
+    for (size_t cs = tag.find("charset"); cs != std::string_view::npos; cs = tag.find("charset", cs + 7)) {
+      std::string name = CharsetValueAt(tag, cs);
+      if (!name.empty()) return name;
+    }
+  }
+  return std::string();
+}
+
+// ---- DecodedTextStream ----
+
+namespace {
+
+constexpr size_t kHeadBytes = 4096;   // where a declared charset is looked for
+constexpr size_t kChunkBytes = 1 << 16;
+
+iconv_t AsIconv(void* p) { return static_cast<iconv_t>(p); }
+
+// The Windows-1252 byte of a code point; '?' when the code page lacks it.
+inline char AnsiByte(uint32_t cp) {
+  if (cp < 0x80) return static_cast<char>(cp);
+  if (cp > 0xFFFF) return '?';
+  const int b = kel::Utf16CharToAnsi(static_cast<char16_t>(cp));
+  return b > 0 ? static_cast<char>(b) : '?';
+}
+
+}  // namespace
+
+DecodedTextStream::~DecodedTextStream() { Close(); }
+
+void DecodedTextStream::Close() {
+  m_file.Close();
+  if (m_iconv) iconv_close(AsIconv(m_iconv));
+  m_iconv = nullptr;
+  m_raw.clear();
+  m_out.clear();
+  m_pos = 0;
+  m_unget = -1;
+}
+
+bool DecodedTextStream::Open(const std::string& path) {
+  Close();
+  if (!m_file.Open(path)) return false;
+  std::string head(kHeadBytes, '\0');
+  head.resize(m_file.Read(head.data(), head.size()));
+  kel::TextEncoding mark = kel::TextEncoding::Ansi;
+  const size_t markLength = kel::ByteOrderMark(head, &mark);
+  bool decided = true;
+  if (markLength) {
+    m_mode = mark == kel::TextEncoding::Utf8      ? Mode::Utf8
+             : mark == kel::TextEncoding::Utf16LE ? Mode::Utf16LE
+                                                  : Mode::Utf16BE;
+  } else {
+    const std::string declared = m_markup ? DeclaredMarkupCharset(head) : std::string();
+    if (declared.empty()) {
+      decided = false;
+    } else if (IsUtf8Name(declared) || declared.compare(0, 6, "utf-16") == 0) {
+      m_mode = Mode::Utf8;
+    } else if (IsAnsiName(declared)) {
+      m_mode = Mode::Ansi;
+    } else {
+      iconv_t cd = iconv_open("UTF-16LE", declared.c_str());
+      if (cd == reinterpret_cast<iconv_t>(-1)) {
+        decided = false;  // a name iconv doesn't know: as if none were declared
+      } else {
+        m_iconv = cd;
+        m_mode = Mode::Iconv;
+      }
+    }
+  }
+  if (!decided) {
+    // valid UTF-8 with a multi-byte sequence, else the bytes as they are
+    kel::Utf8Check check;
+    std::string chunk = std::move(head);
+    while (check.Feed(chunk) && !chunk.empty()) {
+      chunk.resize(kChunkBytes);
+      chunk.resize(m_file.Read(chunk.data(), chunk.size()));
+    }
+    m_mode = check.Valid() && check.SawMultiByte() ? Mode::Utf8 : Mode::Ansi;
+  }
+  m_start = static_cast<int64_t>(markLength);
+  return SeekSet(0);
+}
+
+bool DecodedTextStream::SeekSet(int64_t offset) {
+  if (offset != 0 || !m_file.SeekSet(m_start)) return false;
+  if (m_iconv) iconv(AsIconv(m_iconv), nullptr, nullptr, nullptr, nullptr);
+  m_raw.clear();
+  m_out.clear();
+  m_pos = 0;
+  m_atEnd = false;
+  m_unget = -1;
+  m_delivered = 0;
+  return true;
+}
+
+bool DecodedTextStream::Refill() {
+  m_out.clear();
+  m_pos = 0;
+  while (m_out.empty()) {
+    if (m_atEnd && m_raw.empty()) return false;
+    if (!m_atEnd) {
+      const size_t had = m_raw.size();
+      m_raw.resize(had + kChunkBytes);
+      const size_t got = m_file.Read(m_raw.data() + had, kChunkBytes);
+      m_raw.resize(had + got);
+      if (got == 0) m_atEnd = true;
+    }
+    switch (m_mode) {
+      case Mode::Ansi:
+        m_out.swap(m_raw);
+        m_raw.clear();
+        break;
+      case Mode::Utf8: DecodeUtf8(m_atEnd); break;
+      case Mode::Utf16LE:
+      case Mode::Utf16BE: DecodeUtf16(m_atEnd); break;
+      case Mode::Iconv: DecodeIconv(m_atEnd); break;
+    }
+  }
+  return true;
+}
+
+void DecodedTextStream::DecodeUtf8(bool atEnd) {
+  const std::string_view in = m_raw;
+  size_t i = 0;
+  m_out.reserve(in.size());
+  while (i < in.size()) {
+    const unsigned char c = static_cast<unsigned char>(in[i]);
+    if (c < 0x80) {
+      m_out.push_back(static_cast<char>(c));
+      ++i;
+      continue;
+    }
+    size_t len = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+    if (len && i + len > in.size() && !atEnd) break;  // the rest comes with the next read
+    if (len && i + len <= in.size() && kel::IsValidUtf8(in.substr(i, len))) {
+      uint32_t cp = c & (len == 2 ? 0x1F : len == 3 ? 0x0F : 0x07);
+      for (size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(in[i + k]) & 0x3F);
+      m_out.push_back(AnsiByte(cp));
+      i += len;
+    } else {
+      m_out.push_back('?');
+      ++i;
+    }
+  }
+  m_raw.erase(0, i);
+}
+
+void DecodedTextStream::DecodeUtf16(bool atEnd) {
+  const bool le = m_mode == Mode::Utf16LE;
+  const std::string_view in = m_raw;
+  auto unit = [&](size_t at) {
+    const unsigned a = static_cast<unsigned char>(in[at]), b = static_cast<unsigned char>(in[at + 1]);
+    return static_cast<char16_t>(le ? (a | (b << 8)) : ((a << 8) | b));
+  };
+  size_t i = 0;
+  m_out.reserve(in.size() / 2);
+  while (i + 1 < in.size()) {
+    const char16_t u = unit(i);
+    if (u >= 0xD800 && u <= 0xDBFF) {
+      if (i + 3 >= in.size() && !atEnd) break;  // its pair comes with the next read
+      if (i + 3 < in.size() && unit(i + 2) >= 0xDC00 && unit(i + 2) <= 0xDFFF) i += 2;  // beyond 1252
+      m_out.push_back('?');
+    } else {
+      m_out.push_back(AnsiByte(u));
+    }
+    i += 2;
+  }
+  if (atEnd && i < in.size()) i = in.size();  // an odd last byte
+  m_raw.erase(0, i);
+}
+
+void DecodedTextStream::DecodeIconv(bool atEnd) {
+  char16_t wide[4096];
+  char* in = m_raw.data();
+  size_t inLeft = m_raw.size();
+  while (inLeft > 0) {
+    char* o = reinterpret_cast<char*>(wide);
+    size_t oLeft = sizeof wide;
+    const size_t r = iconv(AsIconv(m_iconv), &in, &inLeft, &o, &oLeft);
+    const size_t produced = (sizeof wide - oLeft) / 2;
+    for (size_t k = 0; k < produced; ++k) {
+      const char16_t u = wide[k];
+      if (u >= 0xDC00 && u <= 0xDFFF) continue;  // a pair gives one '?', at its first half
+      m_out.push_back(u >= 0xD800 && u <= 0xDBFF ? '?' : AnsiByte(u));
+    }
+    if (r != static_cast<size_t>(-1)) continue;
+    if (errno == E2BIG) continue;
+    if (errno == EINVAL && !atEnd) break;  // a sequence split by the read
+    m_out.push_back('?');                  // invalid (or cut off at the end): one byte
+    ++in;
+    --inLeft;
+    iconv(AsIconv(m_iconv), nullptr, nullptr, nullptr, nullptr);
+  }
+  m_raw.erase(0, m_raw.size() - inLeft);
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "Zendex/zddll/filters/Charsets.h"
+
 namespace {
 
 // A line longer than this is converted in pieces, so memory stays bounded.
@@ -65,6 +67,8 @@ bool StartsTag(const std::string& line, size_t i, unsigned char next) {
 }
 
 }  // namespace
+
+std::unique_ptr<InputStream> HtmlFilter::CreateStream() { return std::make_unique<DecodedTextStream>(true); }
 
 bool HtmlFilter::ReadRawLine(std::string& line) {
   line.clear();

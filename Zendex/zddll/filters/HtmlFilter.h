@@ -11,6 +11,9 @@ class HtmlFilter : public DocFilter {
 
  protected:
   unsigned char NextChar() override;
+  // A file is read in its character set, a declared one included (see
+  // DecodedTextStream).
+  std::unique_ptr<InputStream> CreateStream() override;
 
  private:
   enum State {

@@ -16,7 +16,9 @@ bool MhtFilter::Open(const std::string& path) {
     if (!message.IsOpened()) return false;
     m_path = path;
     m_header = kel::Utf16ToAnsi(message.From() + u" " + message.Subject() + u" " + message.To());
+    // the text parts, then the attached documents
     m_parts = message.TakeParts();
+    for (auto& attachment : message.TakeAttachments()) m_parts.push_back(std::move(attachment));
     m_next = -1;
     return true;
   } catch (...) {

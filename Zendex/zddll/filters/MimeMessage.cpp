@@ -284,7 +284,8 @@ class MimeReader {
         m_boundaries.push_back(b->second);
         const int me = static_cast<int>(m_boundaries.size()) - 1;
         hit = SkipToBoundary();  // the preamble
-        while (hit.level == me && !hit.close && m_msg.m_parts.size() < kMaxParts) hit = Entity(depth + 1, false);
+        while (hit.level == me && !hit.close && m_msg.m_parts.size() + m_msg.m_attachments.size() < kMaxParts)
+          hit = Entity(depth + 1, false);
         m_boundaries.pop_back();
         if (hit.level == me) hit = SkipToBoundary();  // the epilogue
         return hit;
@@ -301,8 +302,12 @@ class MimeReader {
     if (const std::string* cd = headers.Get("content-disposition")) part->name = ParamValue(*cd).Get("filename");
     if (part->name.empty()) part->name = type.Get("name");
     hit = Body(*part, TransferDecoder::KindOf(encoding));
-    bool listed = part->IsText() ? !part->body.empty() : part->end > part->start;
-    if (listed && m_msg.m_parts.size() < kMaxParts) m_msg.m_parts.push_back(std::move(part));
+    if (m_msg.m_parts.size() + m_msg.m_attachments.size() >= kMaxParts) return hit;
+    if (part->IsText()) {
+      if (!part->body.empty() || top) m_msg.m_parts.push_back(std::move(part));
+    } else if (part->end > part->start) {
+      m_msg.m_attachments.push_back(std::move(part));
+    }
     return hit;
   }
 

@@ -43,10 +43,15 @@ class MimeMessage {
   std::u16string To() const { return m_to; }
   std::u16string Cc() const { return m_cc; }
   std::u16string Subject() const { return m_subject; }
-  // The leaf parts in file order: text parts with a non-empty body, and every other
-  // part with a non-empty body range (attachments, pictures).
+  // The text parts ("text/plain", "text/html") in file order: those with a
+  // non-empty body, and the body of a message that is not multipart even when
+  // empty. Other parts are never listed here (importers rely on it).
   const std::vector<std::unique_ptr<MimePart>>& Parts() const { return m_parts; }
   std::vector<std::unique_ptr<MimePart>> TakeParts() { return std::move(m_parts); }
+  // The other leaf parts with a non-empty body range (attachments, pictures), in file
+  // order: the MHT filter indexes attached documents by their file names.
+  const std::vector<std::unique_ptr<MimePart>>& Attachments() const { return m_attachments; }
+  std::vector<std::unique_ptr<MimePart>> TakeAttachments() { return std::move(m_attachments); }
 
  private:
   friend class MimeReader;
@@ -55,4 +60,5 @@ class MimeMessage {
   bool m_opened = false;
   std::u16string m_from, m_to, m_cc, m_subject;
   std::vector<std::unique_ptr<MimePart>> m_parts;
+  std::vector<std::unique_ptr<MimePart>> m_attachments;
 };

@@ -1,5 +1,9 @@
 #include "Zendex/zddll/filters/TextFilter.h"
 
+#include "Zendex/zddll/filters/Charsets.h"
+
+std::unique_ptr<InputStream> TextFilter::CreateStream() { return std::make_unique<DecodedTextStream>(false); }
+
 unsigned char TextFilter::NextChar() {
   unsigned char c;
   for (;;) {

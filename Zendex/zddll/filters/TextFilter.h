@@ -11,6 +11,8 @@ class TextFilter : public DocFilter {
   // Control bytes (carriage return and NUL included) are dropped, a tab gives four
   // spaces, a line feed "<break/>"; '<', '>' and '&' their entities.
   unsigned char NextChar() override;
+  // A file is read in its character set (see DecodedTextStream).
+  std::unique_ptr<InputStream> CreateStream() override;
 };
 
 class TextStringFilter : public StringFilter<TextFilter> {};

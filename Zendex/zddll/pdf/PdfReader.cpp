@@ -1,5 +1,7 @@
 #include "Zendex/zddll/pdf/PdfReader.h"
 
+#include <algorithm>
+#include <map>
 #include <memory>
 #include <new>
 #include <set>
@@ -8,6 +10,7 @@
 #include "Zendex/zddll/pdf/PdfDecoders.h"
 #include "Zendex/zddll/pdf/PdfError.h"
 #include "Zendex/zddll/pdf/PdfObjects.h"
+#include "Zendex/zddll/pdf/PdfText.h"
 #include "Zendex/zddll/pdf/PdfXref.h"
 
 namespace zendex::pdf {
@@ -47,7 +50,11 @@ struct PdfDocument {
   XrefTable xref;
   TextBuffer& text;
   std::set<int32_t> pageNodes;  // object numbers of the page-tree nodes read so far
+  std::map<int32_t, std::shared_ptr<const PdfFont>> fonts;  // by object number
 };
+
+// Fonts a document may load; further ones leave their codes as they are.
+constexpr size_t kMaxFonts = 2000;
 
 // Loads the indirect object with the given number (its generation is not looked
 // at), leaving the tokenizer right behind it.
@@ -58,17 +65,6 @@ std::unique_ptr<Object> LoadObject(PdfDocument& doc, int32_t number) {
   return ParseObject(doc.tokens);
 }
 
-// The content bytes of a decoder chain for the literal string reader; -1 at the end.
-class ChainChars : public CharReader {
- public:
-  explicit ChainChars(FilterInterface& chain) : m_chain(chain) {}
-  int Get() override { return m_chain.GetChar(); }
-  void Unget(int c) override { m_chain.UnGetChar(c); }
-
- private:
-  FilterInterface& m_chain;
-};
-
 struct ParseObjects {
   static std::unique_ptr<Object> GetDictionary(PdfDocument& doc, const Object& reference) {
     std::unique_ptr<Object> obj = LoadObject(doc, reference.integer);
@@ -78,8 +74,22 @@ struct ParseObjects {
   }
 };
 
+// A value, or the object a reference names (loaded into holder).
+const Object* Resolve(PdfDocument& doc, const Object* value, std::unique_ptr<Object>& holder) {
+  if (!value || !value->Is(ObjectKind::Reference)) return value;
+  holder = LoadObject(doc, value->integer);
+  return holder.get();
+}
+
+// The decoded data of a stream object: its dictionary was just read, the tokenizer
+// stands right behind it.
+struct StreamData {
+  std::unique_ptr<std::string> data;  // the raw data the chain reads
+  std::unique_ptr<FilterInterface> chain;
+};
+
 struct Page {
-  static void Parse(PdfDocument& doc, const Object& page) {
+  static void Parse(PdfDocument& doc, const Object& page, const Object* resources) {
     const Object* contents = Lookup(&page, "Contents");
     if (!contents) return;
     std::unique_ptr<Object> loaded;
@@ -92,16 +102,31 @@ struct Page {
       for (const Object& element : contents->items) {
         if (!element.Is(ObjectKind::Reference)) Fail("Page: Parse: direct stream not supported");
         std::unique_ptr<Object> stream = ParseObjects::GetDictionary(doc, element);
-        ParseStream2(doc, *stream);
+        ParseStream2(doc, *stream, resources);
       }
       return;
     }
     if (!contents->Is(ObjectKind::Dictionary)) Fail("Page: Parse: expected stream dictionary");
-    ParseStream2(doc, *contents);
+    ParseStream2(doc, *contents, resources);
   }
 
   // One content stream; the tokenizer stands right behind its dictionary.
-  static void ParseStream2(PdfDocument& doc, const Object& dict) {
+  static void ParseStream2(PdfDocument& doc, const Object& dict, const Object* resources) {
+    StreamData stream = OpenStream(doc, dict);
+    std::string text;
+    std::map<std::string, std::shared_ptr<const PdfFont>> pageFonts;
+    ContentText content(text, [&](const std::string& name) {
+      auto [it, added] = pageFonts.emplace(name, nullptr);
+      if (added) it->second = FontOfResources(doc, resources, name);
+      return it->second;
+    });
+    content.Run(*stream.chain);
+    if (!text.empty() && text.back() != ' ') text.push_back(' ');
+    doc.text.Append(text);
+  }
+
+  // Opens the decoder chain of a stream whose dictionary was just read.
+  static StreamData OpenStream(PdfDocument& doc, const Object& dict) {
     const Object* file = Lookup(&dict, "F");
     if (file && !file->Is(ObjectKind::Null)) Fail("Page: ParseStream2: external stream file not supported");
     const Object* parms = Lookup(&dict, "DecodeParms");
@@ -125,10 +150,11 @@ struct Page {
     }
 
     if (doc.tokens.GetToken().kind != TokenKind::Stream) Fail("Page: ParseStream2: expected stream");
-    const Token data = doc.tokens.GetStreamToken(length);
+    StreamData stream;
+    stream.data = std::make_unique<std::string>(doc.tokens.GetStreamToken(length).bytes);
     if (doc.tokens.GetToken().kind != TokenKind::EndStream) Fail("Page: ParseStream2: expected endstream");
 
-    std::unique_ptr<FilterInterface> chain = std::make_unique<StreamDataFilter>(data.bytes, &doc.budget);
+    std::unique_ptr<FilterInterface> chain = std::make_unique<StreamDataFilter>(*stream.data, &doc.budget);
     const Object* filter = Lookup(&dict, "Filter");
     if (!filter || filter->Is(ObjectKind::Null)) {
       // no filter
@@ -143,78 +169,116 @@ struct Page {
     } else {
       Fail("Page: ParseStream2: filter entry not a name nor an array");
     }
-    Scan(doc, *chain);
+    stream.chain = std::move(chain);
+    return stream;
   }
 
-  // Collects every literal string of the decoded content, each followed by a
-  // blank. Everything else is skipped, the data of inline images included.
-  static void Scan(PdfDocument& doc, FilterInterface& in) {
-    char word[2] = {};
-    size_t wordLength = 0;  // length of the run of regular bytes being read
-    bool name = false;      // that run follows a '/'
-    bool imageDict = false;  // between the operators BI and ID
-    for (;;) {
-      const int c = in.GetChar();
-      if (c >= 0 && !IsWhiteSpace(c) && !IsDelimiter(c)) {
-        if (wordLength < 2) word[wordLength] = static_cast<char>(c);
-        ++wordLength;
-        continue;
-      }
-      const bool op = wordLength == 2 && !name;
-      wordLength = 0;
-      name = c == '/';
-      if (op && word[0] == 'B' && word[1] == 'I') {
-        imageDict = true;
-      } else if (op && word[0] == 'I' && word[1] == 'D' && imageDict) {
-        imageDict = false;
-        SkipInlineImage(in, c);
-        name = false;
-        continue;
-      }
-      if (c < 0) return;
-      if (c == '(') {
-        std::string s = GetString(in);
-        s.push_back(' ');
-        doc.text.Append(s);
-      }
+  // The font of a resource name: from the document's cache, else loaded. Null when
+  // the resources don't name it or the document has loaded too many fonts.
+  static std::shared_ptr<const PdfFont> FontOfResources(PdfDocument& doc, const Object* resources,
+                                                        const std::string& name) {
+    std::unique_ptr<Object> fontsHolder, fontHolder;
+    const Object* fonts = Resolve(doc, Lookup(resources, "Font"), fontsHolder);
+    const Object* entry = Lookup(fonts, name.c_str());
+    if (!entry) return nullptr;
+    const int32_t number = entry->Is(ObjectKind::Reference) ? entry->integer : -1;
+    if (number >= 0) {
+      auto found = doc.fonts.find(number);
+      if (found != doc.fonts.end()) return found->second;
     }
+    if (doc.fonts.size() >= kMaxFonts) return nullptr;
+    const Object* dict = Resolve(doc, entry, fontHolder);
+    std::shared_ptr<const PdfFont> font = dict && dict->Is(ObjectKind::Dictionary) ? LoadFont(doc, *dict) : nullptr;
+    doc.fonts[number >= 0 ? number : -1 - static_cast<int32_t>(doc.fonts.size())] = font;
+    return font;
   }
 
-  // Skips the data of an inline image up to its operator EI (white space, "EI",
-  // then white space, a delimiter or the end). first is the byte after ID.
-  static void SkipInlineImage(FilterInterface& in, int first) {
-    if (first < 0) return;
-    int previous = IsWhiteSpace(first) ? ' ' : first;
-    int c = in.GetChar();
-    while (c >= 0) {
-      if (c == 'E' && IsWhiteSpace(previous)) {
-        const int i = in.GetChar();
-        if (i == 'I') {
-          const int after = in.GetChar();
-          if (after < 0 || IsWhiteSpace(after)) return;
-          if (IsDelimiter(after)) {
-            in.UnGetChar(after);
-            return;
+  static std::shared_ptr<const PdfFont> LoadFont(PdfDocument& doc, const Object& dict) {
+    auto font = std::make_shared<PdfFont>();
+    std::unique_ptr<Object> h1, h2, h3, h4;
+    const Object* subtype = Lookup(&dict, "Subtype");
+    if (subtype && subtype->Is(ObjectKind::Name) && subtype->bytes == "Type0") {
+      font->codeBytes = 2;
+      font->missingWidth = 1000;
+      const Object* descendants = Resolve(doc, Lookup(&dict, "DescendantFonts"), h1);
+      const Object* cid = descendants && descendants->Is(ObjectKind::Array) && !descendants->items.empty()
+                              ? Resolve(doc, &descendants->items[0], h2)
+                              : nullptr;
+      if (const Object* dw = Lookup(cid, "DW"); dw && dw->Is(ObjectKind::Integer)) font->missingWidth = dw->integer;
+      const Object* w = Resolve(doc, Lookup(cid, "W"), h3);
+      if (w && w->Is(ObjectKind::Array)) ReadCidWidths(*w, *font);
+      std::stable_sort(font->cidWidths.begin(), font->cidWidths.end(),
+                       [](const auto& a, const auto& b) { return a.first.first < b.first.first; });
+    } else {
+      if (const Object* first = Lookup(&dict, "FirstChar"); first && first->Is(ObjectKind::Integer))
+        font->firstChar = first->integer;
+      const Object* widths = Resolve(doc, Lookup(&dict, "Widths"), h1);
+      if (widths && widths->Is(ObjectKind::Array))
+        for (const Object& w : widths->items) font->widths.push_back(NumberOf(w));
+      const Object* encoding = Resolve(doc, Lookup(&dict, "Encoding"), h2);
+      std::string base;
+      const Object* differences = nullptr;
+      if (encoding && encoding->Is(ObjectKind::Name)) {
+        base = encoding->bytes;
+      } else if (encoding && encoding->Is(ObjectKind::Dictionary)) {
+        const Object* b = Lookup(encoding, "BaseEncoding");
+        base = b && b->Is(ObjectKind::Name) ? b->bytes : std::string("StandardEncoding");
+        differences = Resolve(doc, Lookup(encoding, "Differences"), h3);
+      }
+      if (encoding) {
+        font->encoded = true;
+        font->simple.resize(256);
+        for (int c = 0; c < 256; ++c) font->simple[c] = BaseEncodingText(base, c);
+        if (differences && differences->Is(ObjectKind::Array)) {
+          int code = 0;
+          for (const Object& item : differences->items) {
+            if (item.Is(ObjectKind::Integer)) {
+              code = item.integer;
+            } else if (item.Is(ObjectKind::Name) && code >= 0 && code < 256) {
+              const std::string text = GlyphNameText(item.bytes);
+              font->simple[code++] = text.empty() ? std::string("?") : text;
+            }
           }
-          previous = 'I';
-          c = after;
-          continue;
         }
-        previous = 'E';
-        c = i;
-        continue;
       }
-      previous = c;
-      c = in.GetChar();
     }
+    const Object* toUnicode = Lookup(&dict, "ToUnicode");
+    if (toUnicode && toUnicode->Is(ObjectKind::Reference)) {
+      std::unique_ptr<Object> streamDict = LoadObject(doc, toUnicode->integer);
+      if (streamDict && streamDict->Is(ObjectKind::Dictionary)) {
+        StreamData stream = OpenStream(doc, *streamDict);
+        std::string cmap;
+        for (int c = stream.chain->GetChar(); c >= 0; c = stream.chain->GetChar()) cmap.push_back(static_cast<char>(c));
+        ReadToUnicode(cmap, *font);
+      }
+    }
+    return font;
   }
 
-  // A literal string whose '(' has been read; the end of the data ends it.
-  static std::string GetString(FilterInterface& in) {
-    ChainChars chars(in);
-    std::string s;
-    ReadLiteralString(chars, s);
-    return s;
+  static double NumberOf(const Object& o) {
+    return o.Is(ObjectKind::Integer) ? o.integer : o.Is(ObjectKind::Real) ? o.real : 0;
+  }
+
+  // The W array of a CID font: "c [w1 w2 ...]" and "first last w".
+  static void ReadCidWidths(const Object& w, PdfFont& font) {
+    const auto& items = w.items;
+    for (size_t i = 0; i + 1 < items.size() && font.cidWidths.size() < (1u << 16);) {
+      if (!items[i].Is(ObjectKind::Integer)) break;
+      const uint32_t first = static_cast<uint32_t>(items[i].integer);
+      if (items[i + 1].Is(ObjectKind::Array)) {
+        uint32_t code = first;
+        for (const Object& v : items[i + 1].items) {
+          font.cidWidths.push_back({{code, code}, NumberOf(v)});
+          ++code;
+        }
+        i += 2;
+      } else if (i + 2 < items.size()) {
+        font.cidWidths.push_back({{first, static_cast<uint32_t>(NumberOf(items[i + 1]))}, NumberOf(items[i + 2])});
+        i += 3;
+      } else {
+        break;
+      }
+    }
   }
 };
 
@@ -240,7 +304,12 @@ struct PageNode {
       if (!doc.pageNodes.insert(ref.integer).second) Fail("PageNode: Parse: page tree node read twice");
       std::unique_ptr<Object> node = ParseObjects::GetDictionary(doc, ref);
       if (IsPage(*node)) {
-        Page::Parse(doc, *node);
+        // the page's resources, else the nearest ancestor's
+        const Object* resources = Lookup(node.get(), "Resources");
+        for (size_t k = stack.size(); !resources && k-- > 0;) resources = Lookup(stack[k].node.get(), "Resources");
+        std::unique_ptr<Object> holder;
+        resources = Resolve(doc, resources, holder);
+        Page::Parse(doc, *node, resources);
         return;
       }
       const Object* kids = Lookup(node.get(), "Kids");

@@ -368,8 +368,6 @@ class Parser {
           p.hasDefault = true;
           p.optional = true;
           p.defText = d->arg;
-          const bool quoted = false;
-          (void)quoted;
           auto cv = lib.constValues.find(d->arg);
           if (cv != lib.constValues.end()) p.defNumber = cv->second;
           else if (!d->arg.empty() && (isdigit(static_cast<unsigned char>(d->arg[0])) || d->arg[0] == '-'))
@@ -448,8 +446,9 @@ std::string VarType(const Model& m, const Param& p, int line) {
   Fail(line, "unknown type '" + t + "'");
 }
 
+// IDL "long" is 32 bits: LONG. (Enumerations keep their own C++ storage type.)
 std::string CppType(const Param& p) {
-  std::string s = p.type;
+  std::string s = p.type == "long" ? "LONG" : p.type;
   for (int i = 0; i < p.stars; ++i) s += "*";
   return s;
 }
@@ -481,11 +480,6 @@ std::string U16(const std::string& s) {
     out += c;
   }
   return out + "\"";
-}
-
-std::string Upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
-  return s;
 }
 
 void Check(Model& m) {
@@ -684,15 +678,28 @@ std::string TablesSource(const Model& m) {
       for (const Param& p : me.params)
         if (!p.retval) usesA = true;
       if (!usesA) o << "  (void)a;\n";
-      o << "  return static_cast<" << it.name << "*>(self)->" << MemberName(me) << "(";
+      // Enumerations have their own C++ storage: [out] ones go through a local.
+      for (size_t i = 0; i < me.params.size(); ++i) {
+        const Param& p = me.params[i];
+        if (p.out && m.enumIndex.count(p.type)) o << "  " << p.type << " out" << i << "{};\n";
+      }
+      o << "  const HRESULT hr = static_cast<" << it.name << "*>(self)->" << MemberName(me) << "(";
       for (size_t i = 0; i < me.params.size(); ++i) {
         const Param& p = me.params[i];
         o << (i ? ", " : "");
-        if (p.retval) o << OutArg(m, p, "r");
+        if (p.out && m.enumIndex.count(p.type)) o << "&out" << i;
+        else if (p.retval) o << OutArg(m, p, "r");
         else if (p.out) o << OutArg(m, p, "(&a[" + std::to_string(i) + "])");
         else o << InArg(m, p, static_cast<int>(i));
       }
-      o << ");\n}\n";
+      o << ");\n";
+      for (size_t i = 0; i < me.params.size(); ++i) {
+        const Param& p = me.params[i];
+        if (!(p.out && m.enumIndex.count(p.type))) continue;
+        o << "  if (SUCCEEDED(hr)) " << (p.retval ? std::string("r") : "a[" + std::to_string(i) + "]")
+          << (p.retval ? "->" : ".") << "lVal = static_cast<LONG>(out" << i << ");\n";
+      }
+      o << "  return hr;\n}\n";
     }
   }
   o << "\n";

@@ -310,3 +310,17 @@ TEST(VyxManServer, RunningObjectsAreFoundByClass) {
 }
 
 }  // namespace
+
+#include "platform/com/ActivScp.h"
+
+namespace {
+
+// Hosts create the report scripts' engine by the class id they know.
+TEST(ActiveScripting, EngineClassIsTheOneHostsKnow) {
+  OLECHAR text[40];
+  ASSERT_EQ(StringFromGUID2(CLSID_VBScript, text, 40), 39);
+  EXPECT_EQ(std::u16string(text), u"{B54F3741-5B07-11CF-A4B0-00AA004A55E8}");
+  EXPECT_NE(IID_IActiveScript, IID_IActiveScriptParse);
+}
+
+}  // namespace

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -489,6 +491,30 @@ TEST_F(VyxTypeLib, LoadingFailsForAModuleWithoutTables) {
   ITypeLib* lib = nullptr;
   EXPECT_EQ(LoadTypeLib(u"/nonexistent/folder/VyxMan.so", &lib), TYPE_E_CANTLOADLIBRARY);
   EXPECT_EQ(lib, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Type information of a server in a folder whose path is far longer than 260
+// characters: no fixed limit.
+TEST(VyxTypeLibPath, LoadsFromADeepFolder) {
+  std::string folder = std::string(std::getenv("KELMIR_ROOT")) + "/deep";
+  while (folder.size() < 400) folder += "/a-folder-with-a-rather-long-name";
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path server(KEL_VYXMAN_PATH);
+  std::filesystem::copy_file(server, folder + "/VyxMan.so");
+  std::filesystem::copy_file(server.parent_path() / "SarvineRes.so", folder + "/SarvineRes.so");
+  const std::u16string path = kel::Utf8ToUtf16(folder + "/VyxMan.so");
+  ASSERT_GT(path.size(), 400u);
+  ITypeLib* lib = nullptr;
+  ASSERT_EQ(LoadTypeLib(path.c_str(), &lib), S_OK);
+  EXPECT_EQ(lib->GetTypeInfoCount(), 83u);
+  ITypeInfo* info = nullptr;
+  EXPECT_EQ(lib->GetTypeInfoOfGuid(IID_IVyxManager, &info), S_OK);
+  if (info) info->Release();
+  lib->Release();
 }
 
 }  // namespace

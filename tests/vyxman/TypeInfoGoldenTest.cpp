@@ -518,6 +518,82 @@ TEST_F(VyxTypeLib, ArticleMembersAreTheMemberTable) {
   }));
 }
 
+TEST_F(VyxTypeLib, FolderRoleAndDocumentMembersAreTheMemberTables) {
+  EXPECT_EQ(Rows("IVyxFolder"), (std::vector<std::string>{
+      "Articles get 1 7 (in VyxQueryArtType, out retval IVyxCollection**)",
+      "Children get 3 8 (out retval IVyxCollection**)",
+      "HasChildren get 4 9 (out retval VARIANT_BOOL*)",
+      "ID get 5 10 (out retval long*)",
+      "ImpPresentFiles put 6 11 (in VARIANT_BOOL)",
+      "ImpPresentFiles get 6 12 (out retval VARIANT_BOOL*)",
+      "IsDisconPerm get 7 13 (out retval VARIANT_BOOL*)",
+      "IsRoot get 8 14 (out retval VARIANT_BOOL*)",
+      "Monitoring put 9 15 (in VARIANT_BOOL)",
+      "Monitoring get 9 16 (out retval VARIANT_BOOL*)",
+      "ParentID get 10 17 (out retval long*)",
+      "Position get 11 18 (in long, out retval IVyxRect**)",
+      "Query get 12 19 (out retval IVyxQuery**)",
+      "View get 13 20 (out retval long*)",
+      "View put 13 21 (in long)",
+      "CopyPermissions method 15 22 (in VyxFolderCopyPermType)",
+      "CopyPermissionsDiff method 16 23 (in VyxFolderCopyPermType, in IEnumerator*)",
+      "Clone method 17 24 (in IVyxFolder*, out retval IVyxArticle**)",
+      "Delete method 18 25 (in VARIANT_BOOL)",
+      "MoveTo method 19 26 (in long, in long)",
+      "Update method 20 27 ()",
+  }));
+  EXPECT_EQ(Rows("IVyxRole"), (std::vector<std::string>{
+      "AccountID get 1 7 (out retval long*)",
+      "Alarm get 2 8 (out retval BSTR*)",
+      "Alarm put 2 9 (in BSTR)",
+      "Contact get 3 10 (out retval IVyxContact**)",
+      "Description get 4 11 (out retval BSTR*)",
+      "Description put 4 12 (in BSTR)",
+      "GroupMembers get 5 13 (out retval IVyxCollection**)",
+      "Icon get 6 14 (out retval long*)",
+      "Icon put 6 15 (in long)",
+      "ID get 7 16 (out retval long*)",
+      "IsCatAdmin get 8 17 (out retval VARIANT_BOOL*)",
+      "IsPublisher get 9 18 (out retval VARIANT_BOOL*)",
+      "ModifyInfo get 10 19 (out retval IVyxModifyInfo**)",
+      "Name get 11 20 (out retval BSTR*)",
+      "Name put 11 21 (in BSTR)",
+      "Notify get 12 22 (out retval BSTR*)",
+      "Notify put 12 23 (in BSTR)",
+      "Personal get 13 24 (out retval VyxRolePersonal*)",
+      "ThemeID get 24 25 (out retval long*)",
+      "Update method 15 26 ()",
+  }));
+  EXPECT_EQ(Rows("IVyxDocument"), (std::vector<std::string>{
+      "Changed get 1 7 (out retval VARIANT_BOOL*)",
+      "CreateDate get 2 8 (out retval DATE*)",
+      "Date get 3 9 (out retval DATE*)",
+      "DocName get 4 10 (out retval BSTR*)",
+      "DocName put 4 11 (in BSTR)",
+      "ID get 5 12 (out retval long*)",
+      "Link get 6 13 (out retval BSTR*)",
+      "Link put 6 14 (in BSTR)",
+      "MasterLoc get 7 15 (out retval VARIANT_BOOL*)",
+      "MD5Server get 8 16 (out retval BSTR*)",
+      "MD5Downl get 9 17 (out retval BSTR*)",
+      "MD5Release get 10 18 (out retval BSTR*)",
+      "ModifyInfo get 11 19 (out retval IVyxModifyInfo**)",
+      "Ordered get 12 20 (out retval VARIANT_BOOL*)",
+      "Ordered put 12 21 (in VARIANT_BOOL)",
+      "PrevVersion get 13 22 (out retval IVyxDocument**)",
+      "ServerDate get 14 23 (out retval DATE*)",
+      "ServerSize get 15 24 (out retval long*)",
+      "Size get 16 25 (out retval long*)",
+      "State get 17 26 (in VyxDocState, out retval VyxDocState*)",
+      "UploadIm get 18 27 (out retval VARIANT_BOOL*)",
+      "UploadIm put 18 28 (in VARIANT_BOOL)",
+      "Delete method 19 29 (in VARIANT_BOOL)",
+      "InsertVer method 20 30 (in long)",
+      "MakeObsolete method 21 31 (out long*)",
+      "MarkBrokenLink method 22 32 (out retval VARIANT_BOOL*)",
+  }));
+}
+
 // Rows of other interfaces where the tables depart from the plain rules: puts before
 // gets, DISPID 0, skipped and out-of-order DISPIDs, defaults, [out] values.
 TEST_F(VyxTypeLib, MembersThatDepartFromThePlainRules) {

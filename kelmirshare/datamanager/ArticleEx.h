@@ -11,6 +11,7 @@
 #include "kelmirshare/datamanager/AutoPtr.h"
 #include "kelmirshare/datamanager/Enumerators.h"
 #include "platform/text/CString.h"
+#include "vyxman/VyxManagerEnums.h"
 
 namespace QelDataMan {
 
@@ -27,24 +28,6 @@ class MPermissionCol;
 class MPermissionColPtr;
 class MThemeEx;
 class MThemeExPtr;
-
-// How MArticleEx::Update2 stores.
-enum ArticleUpdateType : long {
-  autDefault = 0,
-  autNoAutoSharing = 1,  // no automatic sharing of a new article
-};
-
-// The forms GetTextTransformed gives the article's text in.
-enum TextTransforming : long {
-  tetPlainText = 1,    // the whole text as plain text
-  tetListPreview = 2,  // plain text for a list preview: short; an e-mail from its body on
-};
-
-// How CopyPermissions takes the source's rows.
-enum VyxArticleCopyPermType : long {
-  acpCopy = 0,   // copies for roles without a row
-  acpMerge = 1,  // merged into the existing rows
-};
 
 class MArticleEx : public MArticleBase {
  public:

@@ -23,9 +23,6 @@ namespace QelDataMan {
 
 class MTheme;
 
-// The simple find type (low byte) that asks for the hit context as the text.
-constexpr long fndTextWithContext = 5;
-
 class MArticleEnumZD : public IEnumeratorT<MArticleEx>, public MPManHandler {
  public:
   explicit MArticleEnumZD(const MManager* man = nullptr);

@@ -22,22 +22,9 @@
 #include "kelmirshare/datamanager/PManHandler.h"
 #include "kelmirshare/datamanager/RecordImpl.h"
 #include "platform/text/CString.h"
+#include "vyxman/VyxManagerEnums.h"
 
 namespace QelDataMan {
-
-// Working days.
-enum VyxWeekDays : long {
-  wdEmpty = 0,
-  wdMonday = 1,
-  wdTuesday = 2,
-  wdWednesday = 4,
-  wdThursday = 8,
-  wdFriday = 16,
-  wdSaturday = 32,
-  wdSunday = 64,
-  wdDefWorking = 31,  // Monday to Friday
-  wdAllDays = 127,
-};
 
 // One row of table BusyPlan. Dates are OLE dates; 0 is stored as Null and Null
 // reads as 0.

@@ -13,35 +13,12 @@
 #include "kelmirshare/datamanager/RecordImpl.h"
 #include "kelmirshare/datamanager/Statements.h"
 #include "platform/text/CString.h"
+#include "vyxman/VyxManagerEnums.h"
 
 namespace QelDataMan {
 
 class MModInfoEx;
 class MModInfoExPtr;
-
-// Category.CatType, and the type value of a collection: bits 0-7 the category type
-// (255 every type), ctyAllLevels every level instead of the top level, bits 20 and
-// up a theme id (none: the current theme).
-enum CatType : long {
-  ctyGeneric = 0,
-  ctyDocStates = 1,
-  ctyTaskPrior = 2,
-  ctyAll = 255,
-  ctyAllLevels = 256,
-  ctyThemeMask = 1048575,
-  ctyThemeShift = 20,
-};
-
-// Category.CatShape: the category's mark.
-enum Shape : short {
-  shpEmpty = 0,
-  shpSquare = 1,
-  shpCircle = 2,
-  shpRhomb = 3,
-  shpTriangle = 4,
-  shpPlus = 5,
-  shpMinus = 6,
-};
 
 // Ids below this are built-in categories of every theme (1000 itself is a
 // reserved row that is never listed).

@@ -8,6 +8,7 @@
 #include "kelmirshare/datamanager/ItemImpl.h"
 #include "kelmirshare/datamanager/Role.h"
 #include "platform/text/CString.h"
+#include "vyxman/VyxManagerEnums.h"
 
 namespace QelDataMan {
 
@@ -20,16 +21,6 @@ enum : long {
   propContactFax = 8,
   propContactMobile = 9,
   propContactAddress = 10,
-};
-
-// What GetVCardXML writes (a flag set).
-enum VCardXMLType : long {
-  vcxtNormal = 0,
-  vcxtCompact = 1,          // no per-type addresses and e-mail, no IM
-  vcxtExpPhotoTmpFile = 2,  // the photo in a temporary file
-  vcxtDetailedAddress = 4,  // the parts of each address
-  vcxtExpManageURL = 8,     // call, SMS and messenger links
-  vcxtDetailedName = 16,    // the parts of the name
 };
 
 class CContact : public CItemImpl {

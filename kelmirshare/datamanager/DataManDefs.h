@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "platform/win/WinTypes.h"
+#include "vyxman/VyxManagerEnums.h"
 
 namespace QelDataMan {
 
@@ -48,81 +49,6 @@ enum VyxBindFlag : DWORD {
 #define KEL_BIND(flags, name, type, B, field) \
   ::QelDataMan::VYXBIND { (flags), name, (type), static_cast<DWORD>(offsetof(B, field)), static_cast<DWORD>(sizeof(B::field)) }
 #define KEL_BIND_END ::QelDataMan::VYXBIND { 0, nullptr, 0, 0, 0 }
-
-// Entity types (ModInfo.ModEntType).
-enum VyxEntityType : short {
-  entUndefined = 0,
-  entArticle = 1,
-  entRelation = 2,
-  entDBInstance = 3,
-  entCategory = 4,
-  entCatAssignment = 5,
-  entRating = 6,
-  entPermission = 7,
-  entRole = 8,
-  entTheme = 9,
-  entModInfo = 10,
-  entLocalInfo = 11,
-  entRoleAssignment = 12,
-  entAccount = 13,
-  entDocument = 14,
-  entGroupRole = 16,
-  entArticleProp = 100,
-  entArticlePropValue = 101,
-};
-
-// Modification types (ModInfo.ModType).
-enum VyxModifyType : short {
-  modifyUndef = 0,
-  modifyCreated = 1,
-  modifyUpdated = 2,
-  modifyDeleted = 3,
-  modifyRead = 4,
-  modifyObserve = 77,
-};
-
-// Dirty bits of a change record (ModInfo.ModDirty).
-enum ModDirty : long {
-  mdEmpty = 0,
-  mdArticle = 1,
-  mdGlobalProps = 2,
-  mdMobilProps = 4,
-  mdOrigTransfer = 8,
-  mdSyncAll = -1,
-  mdSyncAllDef = -1,
-};
-
-// Kinds of find requests (the low byte selects the search).
-enum VyxFindType : long {
-  fndDocumPath = 1,
-  fndDocIdentity = 2,
-  fndSmsRecipient = 3,
-  fndEMail = 4,
-  fndHandy = 6,
-  fndName = 7,
-  fndZDServer = 8,
-  fndZDServerWithContext = 9,
-  fndGUID = 16,
-  fndRolesWithAccount = 17,
-  fndVoxRecipient = 18,
-  fndTitle = 0x100,
-  fndText = 0x200,
-  fndID = 0x400,
-  fndLast = 0x1000,
-  fndEqualExactly = 0x2000,
-  fndLastModify = 0x4000,
-  fndOutlookID = 0x8000,
-  fndOuside = 0x10000,
-  fndLotusNotesID = 0x40000,
-};
-
-// The predefined roles, shared by all themes.
-enum RoleID : long {
-  ROLE_EVERYONE = 1,
-  ROLE_UNKNOWN = 2,
-  ROLE_AUTOGROOM = 4,
-  ROLE_PREDEFINED = 99,
-};
 
 // A new random GUID (version 4).
 GUID NewGuid();

@@ -20,25 +20,13 @@
 #include "kelmirshare/datamanager/PManHandler.h"
 #include "kelmirshare/datamanager/RecordImpl.h"
 #include "platform/text/CString.h"
+#include "vyxman/VyxManagerEnums.h"
 
 class MFileStream;
 
 namespace QelDataMan {
 
 class MRecord;
-
-// State bits of a document (only the bits asked for are ever set).
-enum VyxDocState : long {
-  dcsEmpty = 0,
-  dcsExists = 1,            // the linked file exists
-  dcsServerChanged = 2,     // the server has a version not downloaded yet
-  dcsReleaseChanged = 4,    // the file differs from the last release
-  dcsDownloadChanged = 8,   // the file differs from the last download
-  dcsCanDownload = 0x10,    // the server has the document
-  dcsWasExists = 0x20,      // a link is recorded
-  dcsAll = 0xFFFF,
-  dcsDiffTheme = 0x100000,  // resolve the link through the article's own theme
-};
 
 // One row of table DocInfo.
 class MDocInfoBinder {

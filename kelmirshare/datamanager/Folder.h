@@ -17,6 +17,7 @@
 #include "kelmirshare/datamanager/RelRect.h"
 #include "kelmirshare/find/StoredQuery.h"
 #include "platform/text/CString.h"
+#include "vyxman/VyxManagerEnums.h"
 
 namespace QelDataMan {
 
@@ -32,13 +33,6 @@ enum : long {
 constexpr long kSettingDefaultThemeTop = 24;
 // The reference text that marks the theme's inbox.
 constexpr const char16_t* kInboxReference = u"inbox";
-
-// Where CopyPermissions passes a folder's permissions (a bit set).
-enum VyxFolderCopyPermType : long {
-  fcpEmpty = 0,
-  fcpContent = 1,     // the articles filed in the folder (by the current role)
-  fcpSubfolders = 2,  // the subfolders, down the whole tree
-};
 
 constexpr VyxFolderCopyPermType operator|(VyxFolderCopyPermType a, VyxFolderCopyPermType b) {
   return static_cast<VyxFolderCopyPermType>(static_cast<long>(a) | static_cast<long>(b));

@@ -129,12 +129,12 @@ void MManagerEx::Login(long themeId, bool storeLastUsed) {
 
 void MManagerEx::Logout(long type) {
   CString path;
-  if (type & (lgtCompactOld | lgtCompact)) path = GetDatabase()->GetName();
-  MManager::Logout((type & (lgtCompactOld | lgtCompact | lgtCloseEngine)) != 0);
+  if (type & (ltCompactMDB | ltCompactMDBObl)) path = GetDatabase()->GetName();
+  MManager::Logout((type & (ltCompactMDB | ltCompactMDBObl | ltFullClose)) != 0);
   MDatabase* db = const_cast<MDatabase*>(GetDatabase());
   try {
     if (!path.IsEmpty()) {
-      if (type & lgtCompact) {
+      if (type & ltCompactMDBObl) {
         LogoutCompact(path);
       } else {
         const long today = static_cast<long>(kel::OleNowLocal());
@@ -144,10 +144,10 @@ void MManagerEx::Logout(long type) {
     }
   } catch (...) {
     // A compaction that failed does not keep the engine loaded.
-    if (type & lgtCloseEngine) db->CloseEngine();
+    if (type & ltFullClose) db->CloseEngine();
     throw;
   }
-  if (type & lgtCloseEngine) db->CloseEngine();
+  if (type & ltFullClose) db->CloseEngine();
 }
 
 void MManagerEx::SetCompactStepHook(std::function<bool(CompactStep)> hook) { CompactHook() = std::move(hook); }
@@ -578,7 +578,7 @@ bool MManagerEx::ReadArtGUID(const CString& guid, long scope, MArticleEx& articl
   CString text = guid;
   text.Trim();
   BoundSql sql;
-  if (scope == ragAllThemes) {
+  if (scope == ragtOverThemes) {
     sql = BindStatement(42, {text});
   } else {
     const long theme = scope > 0 ? scope : GetCurrentThemeID();
@@ -634,7 +634,7 @@ MArticleExPtr MManagerEx::ImportArticle(long articleId) {
       MDocInfoBase* doc = copy->GetDocInfo();
       doc->SetArtID(copy->ArtID);
       doc->Import(sourceDoc);
-      if (m_importFlags & iatCopyDocFile) {
+      if (m_importFlags & iatCopyDocs) {
         const CString from = sourceDoc.GetDocLink();
         doc->CleanDocLink();
         const CString to = doc->CreateDocLink();
@@ -658,7 +658,7 @@ MArticleExPtr MManagerEx::ImportArticle(long articleId) {
     ImportArticleEMail(articleId, copy->ArtID);
   else if (source.ArtType == artFolder)
     ImportArticleSubFolders(articleId, copy->ArtID);
-  if (m_importFlags & iatLinkedComments) ImportArticleLinkedComments(articleId, copy->ArtID);
+  if (m_importFlags & iatCopyLinkedComments) ImportArticleLinkedComments(articleId, copy->ArtID);
   return copy;
 }
 
@@ -674,7 +674,7 @@ void MManagerEx::ImportArticleSubFolders(long sourceId, long targetId) {
                                   QueryArtTypeToSQL(queryFolders)}),
                 targetId, relParentOf);
   // What the folder holds comes along, filed in the copy; comments linked to the
-  // folder are the business of iatLinkedComments.
+  // folder are the business of iatCopyLinkedComments.
   ImportRelated(BindStatement(0, {u"Article.*", sourceId, static_cast<long>(relReferedBy),
                                   static_cast<long>(relReferedBy),
                                   QueryArtTypeToSQL(queryAllTypes & ~(queryFolders | queryComments))}),
@@ -697,7 +697,7 @@ CVyxManThemeLoger::CVyxManThemeLoger(MManagerEx* man, long themeId) : m_pMan(man
 
 CVyxManThemeLoger::~CVyxManThemeLoger() {
   try {
-    m_pMan->Logout(lgtThemeOnly);
+    m_pMan->Logout(ltNormal);
   } catch (...) {
     // Leaving a scope must not fail.
   }

@@ -21,30 +21,9 @@
 #include "kelmirshare/find/QuerySql.h"
 #include "kelmirshare/find/StoredQuery.h"
 #include "platform/text/CString.h"
+#include "vyxman/VyxManagerEnums.h"
 
 namespace QelDataMan {
-
-// What MManagerEx::Logout does besides leaving the theme (bits).
-enum LogoutType : long {
-  lgtThemeOnly = 0,
-  lgtCompactOld = 1,    // compacts the database file when it was made more than 3 days ago
-  lgtCompact = 2,       // compacts the database file
-  lgtCloseEngine = 4,   // also unloads the database engine
-};
-
-// Options of MManagerEx::ImportArticle (bits).
-enum ImportArticleType : long {
-  iatDefault = 0,
-  iatCopyDocFile = 1,        // the copy of a document gets a copy of its file
-  iatLinkedComments = 2,     // the comments linked to the article are imported too
-  iatCopyOfTitle = 4,        // the copy's title begins with "Copy of "
-};
-
-// Where MManagerEx::ReadArtGUID looks: a theme id (above 0), or one of these.
-enum ReadArtGUIDType : long {
-  ragAllThemes = 0,
-  ragCurrentTheme = -1,  // any value below 0
-};
 
 // The steps of replacing the database file by its compacted copy, as a test hook
 // sees them.
@@ -67,7 +46,7 @@ class MManagerEx : public MManager {
   void Login(long themeId, bool storeLastUsed);
   // LogoutType bits: the database is closed for any of 1, 2, 4; 1 and 2 compact its
   // file (1 only when it was made more than 3 days ago); 4 unloads the engine.
-  void Logout(long type = lgtThemeOnly);
+  void Logout(long type = ltNormal);
   // Opens the file and logs into its first theme by name (not stored as last used).
   void Open(const char16_t* path);
   using MManager::GetCurrentTheme;

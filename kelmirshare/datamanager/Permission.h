@@ -21,6 +21,7 @@
 #include "kelmirshare/datamanager/PManHandler.h"
 #include "kelmirshare/datamanager/RecordImpl.h"
 #include "platform/text/CString.h"
+#include "vyxman/VyxManagerEnums.h"
 
 namespace QelDataMan {
 
@@ -29,32 +30,6 @@ class MModInfoEx;
 class MModInfoExPtr;
 class MRoleEx;
 class MRoleExPtr;
-
-// Rights of a role on an article (several names share a value).
-enum VyxPermissionType : long {
-  prmEmpty = 0,
-  prmRead = 1,
-  prmSetPermRead = 1,
-  prmWrite = 2,
-  prmSetPermWrite = 2,
-  prmDelete = 4,
-  prmSetPermDel = 4,
-  prmChild = 8,
-  prmReference = 16,
-  prmSetPermRef = 16,
-  prmSetPerm = 23,
-  prmAll = 23,
-  prmAllShortCut = 21,
-};
-
-// Messages a role receives about an article.
-enum VyxFlowControlType : long {
-  fcnEmpty = 0,
-  fcnNothify = 1,  // notified of changes
-  fcnAlarm = 2,
-  fcnReceipt = 4,  // a read receipt is requested
-  fcnAll = 7,
-};
 
 constexpr VyxPermissionType operator|(VyxPermissionType a, VyxPermissionType b) {
   return static_cast<VyxPermissionType>(static_cast<long>(a) | static_cast<long>(b));

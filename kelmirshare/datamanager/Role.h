@@ -9,6 +9,7 @@
 #include "kelmirshare/datamanager/PManHandler.h"
 #include "kelmirshare/datamanager/RecordImpl.h"
 #include "platform/text/CString.h"
+#include "vyxman/VyxManagerEnums.h"
 
 namespace QelDataMan {
 
@@ -16,21 +17,6 @@ class MArticleEx;
 class MArticleExPtr;
 class MModInfoEx;
 class MModInfoExPtr;
-
-// Bits of Role.RoleFlags.
-enum VyxRoleFlags : long {
-  rlfEmpty = 0,
-  rlfRoleAdmin = 1,
-  rflCatAdmin = 2,
-  rflPublisher = 4,
-};
-
-// Bits of Role.IsPersonal.
-enum VyxRolePersonal : short {
-  rlpEmpty = 0,
-  rlpPersonal = 1,
-  rlpHideSharing = 2,
-};
 
 // One row of table Role.
 class MRoleBinder {

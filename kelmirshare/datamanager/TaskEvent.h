@@ -7,23 +7,9 @@
 #include "kelmirshare/datamanager/ArticleEx.h"
 #include "kelmirshare/datamanager/ItemImpl.h"
 #include "platform/text/CString.h"
+#include "vyxman/VyxManagerEnums.h"
 
 namespace QelDataMan {
-
-enum VyxTaskStatus : long {
-  tskNotStarted = 0,
-  tskInProgress = 1,
-  tskCompleted = 2,
-  tskWaiting = 3,
-  tskDeferred = 4,
-  taskWontDo = 5,
-};
-
-enum VyxTaskPriority : long { tskLow = 0, tskNormal = 1, tskHigh = 2 };
-
-enum VyxEventBusyStatus : long { ebsBusy = 0, ebsFree = 1, ebsTentative = 2, ebsOutOfOffice = 3 };
-
-enum VyxEventAcceptParticip : long { apUndef = 0, apAccepted = 1, apDecline = 2, apNotParticipant = 3 };
 
 // Property ids of tasks and events.
 enum : long {

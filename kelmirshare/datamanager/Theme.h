@@ -13,49 +13,17 @@
 #include "kelmirshare/datamanager/RecordImpl.h"
 #include "kelmirshare/datamanager/ServIdent.h"
 #include "platform/text/CString.h"
+#include "vyxman/VyxManagerEnums.h"
 
 class ZendexIndex;
 
 namespace QelDataMan {
 
-// Bits of Themes.Type.
-enum ThemeType : short {
-  stUndefined = 0,
-  stLocal = 1,
-  stGlobal = 2,
-  stMobility = 4,
-  stIsRoleAdmin = 8,
-  stReadOnly = 16,
-  stNoSyncID = 32,
-};
-
-// Bits of Themes.Flags, as the server defines the group.
-enum GroupFlags : long {
-  gfUndefined = 0,
-  gfSuspend = 1,
-  gfPublish = 2,
-  gfSecurComm = 4,
-  gfSecurStor = 8,
-  gfEcomGroup = 16,
-  gfAccGroup = 32,
-  gfXProduct = 64,
-  gfOnlySSL = 256,
-  gfItemsAreNotDeleted = 512,
-  gfThemeMapEditedOnlyAdm = 2048,
-  gfMobilityThemeType = 0x8000,
-  gfBusinessThemeType = 0x10000,
-  gfItemsHistorized = 0x20000,
-  gfInherit = 0x100000,
-  gfGroupFlagsUserSet = 0x18000,
-};
-
-// Bits of Themes.Dirty.
-enum VyxThemeDirty : long {
-  tdyEmpty = 0,
-  tdySyncNeed = 1,
-  tdySyncNeedMob = 2,
-  tdyOnHold = 4,
-};
+// Bits of Themes.Flags that the server defines for the group beside those of the
+// type library's GroupFlags.
+inline constexpr GroupFlags gfEcomGroup = static_cast<GroupFlags>(16);
+inline constexpr GroupFlags gfAccGroup = static_cast<GroupFlags>(32);
+inline constexpr GroupFlags gfXProduct = static_cast<GroupFlags>(64);
 
 // One row of table Themes. The Password column never holds the digest: the row's
 // password digest lives in the credential store (CredentialStore.h).
@@ -212,20 +180,6 @@ class MRoleEx;
 class MRoleExPtr;
 class MModInfoEx;
 class MModInfoExPtr;
-
-// Special articles of a theme.
-enum SpecialArtType : long {
-  satUrlFavorFolder = 1,  // the folder that receives imported browser favourites
-};
-
-// What MThemeEx::Clean cleans.
-enum IVyxThemeCleanType : long {
-  tctZD = 1,                    // rebuild the full-text index from scratch
-  tctProblematicItems = 2,      // forget the synchronisation problems of the articles
-  tctHideExpiredItems = 3,      // hide the user's expired articles
-  tctReleaseUnusedMobilML = 5,  // hand back master copies nobody else writes
-  tctUnread = 6,                // no unread marks, no unread query folders
-};
 
 // The theme as front ends use it: a whole workspace with its typed settings. A new
 // theme is created with its data folder, the user's role, its root folder, three

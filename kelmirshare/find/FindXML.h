@@ -28,6 +28,7 @@
 #include "kelmirshare/datamanager/PManHandler.h"
 #include "kelmirshare/foundation/StringRes.h"
 #include "platform/text/CString.h"
+#include "vyxman/VyxManagerEnums.h"
 
 namespace XMLParse {
 struct XMLNode;
@@ -42,12 +43,6 @@ namespace QelDataMan {
 class MArticleEnum;
 class MArticleEnumExtraData;
 class MThemeEnum;
-
-// The theme scope of a find request: a theme id (above 0), or one of these.
-enum FindXMLThemesType : long {
-  fxttAllThemes = -1,
-  fxttCalendarThemes = -2,  // the themes whose theme setting 51 is not "1"
-};
 
 // A theme with the server it lives on, and an account on a server; servers are kept
 // in their comparable form (no scheme).

@@ -6,41 +6,11 @@
 
 #include "kelmirshare/datamanager/ArticleDefs.h"
 #include "platform/text/CString.h"
+#include "vyxman/VyxManagerEnums.h"
 
 namespace QelDataMan {
 
 class MManager;
-
-// Article kinds and hidden states asked for by a query (a bit set).
-enum VyxQueryArtType : long {
-  queryDefault = 0,
-  queryAll = 1,
-  queryItems = 2,
-  queryComments = 0x8,
-  queryFolders = 0x10,
-  queryDocuments = 0x20,
-  queryTasks = 0x40,
-  queryEvents = 0x80,
-  queryContacts = 0x100,
-  queryUrls = 0x200,
-  queryEmails = 0x400,
-  queryVOX = 0x1000,
-  queryMembers = 0x2000,
-  queryBusinessCases = 0x4000,
-  queryBusinessTickets = 0x8000,
-  queryThemeShortCuts = 0x10000,
-  queryAllTypes = 0x1F7F8,
-  // Hidden states asked for.
-  queryHidden = 0x100000,
-  queryDeleted = 0x200000,
-  queryVersions = 0x400000,
-  queryExpired = 0x800000,
-  queryDownloading = 0x1000000,
-  queryAllHidden = 0xF00000,
-  // Relation kinds.
-  queryRelParentOf = 0x10000000,
-  queryRelReferedBy = 0x20000000,
-};
 
 // The article type one kind bit selects; any other value gives artUndefined.
 VyxArticleType QueryArtTypeToArtType(long kind);

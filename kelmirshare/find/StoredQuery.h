@@ -8,55 +8,12 @@
 #include "kelmirshare/datamanager/PManHandler.h"
 #include "kelmirshare/find/QuerySql.h"
 #include "platform/text/CString.h"
+#include "vyxman/VyxManagerEnums.h"
 
 namespace QelDataMan {
 
 class MArticleColPtr;
 class MArticleEnumPtr;
-
-// The fixed queries behind the special views and search folders.
-enum VyxQueryCode : long {
-  qcdMindMap = -2,
-  qcdUndefined = 0,
-  qcdEveryThing = 1,
-  qcdUnfiled = 2,
-  qcdOnHold = 3,
-  qcdMasterLocation = 4,
-  qcdSynchronize = 5,
-  qcdEmpty = 6,
-  qcdSyncLast = 7,
-  qcdUnread = 8,
-  qcdRecentlyUsed = 10,
-  qcdCreatedByMe = 12,
-  qcdMyShares = 14,
-  qcdParents = 15,
-  qcdFolder = 17,
-  qcdPrivate = 19,
-  qcdShWYourself = 20,
-  qcdShByMe = 21,
-  qcdShWithMe = 22,
-  qcdSyncLastDownload = 24,
-  qcdMarked = 25,
-  qcdDiscTopics = 26,
-  qcdNewModiDuringLast = 27,
-  qcdPublished = 34,
-  qcdBrokenLinks = 35,
-  qcdOnHoldSyncNeed = 36,
-  qcdEventParticips = 37,
-  qcdNeedZDRebuild = 38,
-  qcdOpenedBusTickets = 39,
-  qcdSyncProblem = 40,
-  qcdInactiveMembers = 41,
-  qcdSynchronizeWithMobility = 42,
-  qcdProblemItems = 43,
-  qcdThemeTops = 44,
-  qcdFoldersWithParent = 45,
-  qcdActiveMembersAndContacts = 46,
-  qcdXMLQueryFolders = 48,
-  qcdMasterNeedReleaseMobTheme = 49,
-  qcdMasterNeedRelease = 50,
-  qcdNotEmptyDocFileName = 51,
-};
 
 // Property values of the article that holds a stored query.
 enum StoredQueryPropID : long {

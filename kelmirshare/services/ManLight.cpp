@@ -91,7 +91,7 @@ void CVyxManLight::Login(long themeId) {
 void CVyxManLight::LogOut() {
   if (!m_man) return;
   try {
-    m_man->Logout(lgtCloseEngine);
+    m_man->Logout(ltFullClose);
     m_themeId = 0;
   } catch (const mySTL::Error& e) {
     CommErrorLog(kLogoutFailed, e.GetText().GetString());

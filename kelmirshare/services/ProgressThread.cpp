@@ -69,7 +69,7 @@ DWORD CProgressThread::Thread() {
   Process();
   if (!m_manLight.IsNull()) {
     try {
-      m_manLight->Logout(QelDataMan::lgtCloseEngine);
+      m_manLight->Logout(QelDataMan::ltFullClose);
     } catch (...) {
       // Ending the worker's session is best effort.
     }

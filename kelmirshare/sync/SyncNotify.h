@@ -4,36 +4,7 @@
 #pragma once
 
 #include "platform/text/CString.h"
-
-enum VyxSyncNotifyCode : long {
-  syncShowText = 0,
-  syncShowError = 1,
-  syncShowEnd = 2,
-  syncShowSentEnt = 3,
-  syncShowSentDoc = 4,
-  syncShowSentBytes = 5,
-  syncShowSentPercent = 6,
-  syncShowRecdEnt = 7,
-  syncShowRecdDoc = 8,
-  syncShowRecdBytes = 9,
-  syncShowRecdPercent = 10,
-  syncShowProgress = 11,
-  syncShowProgText = 12,
-  syncShowThemeStart = 13,
-  syncShowThemeEnd = 14,
-  syncShowWarning = 15,
-  syncShowSessionKey = 16,
-};
-
-enum VyxSyncNotifyReply : long {
-  syncContinue = 0,
-  syncUserAbort = 1,
-};
-
-enum SyncType : long {
-  stStanard = 0,
-  stGetAll = 1,
-};
+#include "vyxman/VyxManagerEnums.h"
 
 class CSyncInfo {
  public:

@@ -8,8 +8,10 @@
 
 #include "platform/registry/Registry.h"
 #include "platform/text/Codec.h"
+#include "platform/win/Module.h"
 
 const IID IID_IUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+const IID IID_IClassFactory = {0x00000001, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 
 void* CoTaskMemAlloc(size_t size) { return std::malloc(size ? size : 1); }
 void CoTaskMemFree(void* p) { std::free(p); }
@@ -184,6 +186,37 @@ HRESULT IIDFromString(LPCOLESTR text, LPIID iid) {
   return kel::com::ParseGuid(text, iid) ? S_OK : E_INVALIDARG;
 }
 
+HINSTANCE CoLoadLibrary(LPOLESTR libName, BOOL) {
+  if (!libName || !*libName) return nullptr;
+  return LoadLibraryW(libName);
+}
+
+namespace {
+
+// The class object of a class registered with an in-process server library.
+HRESULT RegisteredClassObject(REFCLSID clsid, REFIID riid, void** ppv) {
+  std::u16string path;
+  const std::u16string key = u"CLSID\\" + GuidText(clsid) + u"\\InprocServer32";
+  if (kel::RegQueryText(HKEY_CLASSES_ROOT, key.c_str(), nullptr, &path) != ERROR_SUCCESS || path.empty())
+    return REGDB_E_CLASSNOTREG;
+  HINSTANCE module = CoLoadLibrary(path.data(), TRUE);
+  if (!module) return REGDB_E_CLASSNOTREG;
+  auto get = reinterpret_cast<LPFNGETCLASSOBJECT>(GetProcAddress(module, "DllGetClassObject"));
+  if (!get) return CO_E_ERRORINDLL;
+  return get(clsid, riid, ppv);
+}
+
+}  // namespace
+
+HRESULT CoGetClassObject(REFCLSID clsid, DWORD clsContext, void*, REFIID riid, void** ppv) {
+  if (!ppv) return E_POINTER;
+  *ppv = nullptr;
+  if (!(clsContext & CLSCTX_INPROC_SERVER)) return REGDB_E_CLASSNOTREG;
+  HRESULT hr = RegisteredClassObject(clsid, riid, ppv);
+  if (FAILED(hr)) *ppv = nullptr;
+  return hr;
+}
+
 HRESULT CoCreateInstance(REFCLSID clsid, LPUNKNOWN outer, DWORD clsContext, REFIID riid, void** ppv) {
   if (!ppv) return E_POINTER;
   *ppv = nullptr;
@@ -196,8 +229,17 @@ HRESULT CoCreateInstance(REFCLSID clsid, LPUNKNOWN outer, DWORD clsContext, REFI
     auto it = t.factories.find(clsid);
     if (it != t.factories.end()) factory = it->second;
   }
-  if (!factory) return REGDB_E_CLASSNOTREG;
-  HRESULT hr = factory(riid, ppv);
+  HRESULT hr;
+  if (factory) {
+    hr = factory(riid, ppv);
+  } else {
+    IClassFactory* classObject = nullptr;
+    hr = RegisteredClassObject(clsid, IID_IClassFactory, reinterpret_cast<void**>(&classObject));
+    if (SUCCEEDED(hr)) {
+      hr = classObject->CreateInstance(nullptr, riid, ppv);
+      classObject->Release();
+    }
+  }
   if (FAILED(hr)) *ppv = nullptr;
   return hr;
 }
@@ -213,6 +255,12 @@ HRESULT ProgIDFromCLSID(REFCLSID clsid, LPOLESTR* progId) {
 
 HRESULT CLSIDFromProgID(LPCOLESTR progId, LPCLSID clsid) {
   if (!progId || !clsid) return E_INVALIDARG;
+  std::u16string name(progId);
+  std::u16string current;
+  if (IsProgIDName(name) &&
+      kel::RegQueryText(HKEY_CLASSES_ROOT, (name + u"\\CurVer").c_str(), nullptr, &current) == ERROR_SUCCESS &&
+      kel::com::LookupClassID(current, clsid))
+    return S_OK;
   if (kel::com::LookupClassID(progId, clsid)) return S_OK;
   *clsid = GUID_NULL;
   return CO_E_CLASSSTRING;

@@ -17,6 +17,10 @@ typedef IID* LPIID;
 #define CO_E_CLASSSTRING ((HRESULT)0x800401F3L)
 #define REGDB_E_CLASSNOTREG ((HRESULT)0x80040154L)
 #define CLASS_E_NOAGGREGATION ((HRESULT)0x80040110L)
+#define CLASS_E_CLASSNOTAVAILABLE ((HRESULT)0x80040111L)
+#define CO_E_ERRORINDLL ((HRESULT)0x800401F9L)
+// A call on an object from a thread other than the one (apartment) that made it.
+#define RPC_E_WRONG_THREAD ((HRESULT)0x8001010EL)
 #define DISP_E_UNKNOWNINTERFACE ((HRESULT)0x80020001L)
 #define DISP_E_MEMBERNOTFOUND ((HRESULT)0x80020003L)
 #define DISP_E_PARAMNOTFOUND ((HRESULT)0x80020004L)
@@ -26,6 +30,7 @@ typedef IID* LPIID;
 #define DISP_E_OVERFLOW ((HRESULT)0x8002000AL)
 #define DISP_E_BADVARTYPE ((HRESULT)0x80020008L)
 #define DISP_E_BADPARAMCOUNT ((HRESULT)0x8002000EL)
+#define DISP_E_BADINDEX ((HRESULT)0x8002000BL)
 
 // The root interface of every COM object. Objects count their references and free
 // themselves when the count reaches zero.
@@ -78,20 +83,49 @@ HRESULT CLSIDFromString(LPCOLESTR text, LPCLSID clsid);
 HRESULT IIDFromString(LPCOLESTR text, LPIID iid);
 
 // ProgID <-> class id through HKEY_CLASSES_ROOT; REGDB_E_CLASSNOTREG (CO_E_CLASSSTRING
-// for an unknown ProgID) when nothing is registered.
+// for an unknown ProgID) when nothing is registered. A version-independent ProgID is
+// followed through its "CurVer" key to the current version's class first.
 HRESULT ProgIDFromCLSID(REFCLSID clsid, LPOLESTR* progId);
 HRESULT CLSIDFromProgID(LPCOLESTR progId, LPCLSID clsid);
 
-// Class contexts: only in-process servers exist here.
+// Class contexts: only in-process servers exist here; the others are accepted in a
+// set (CLSCTX_ALL) and find nothing alone.
 #define CLSCTX_INPROC_SERVER 0x1
+#define CLSCTX_INPROC_HANDLER 0x2
+#define CLSCTX_LOCAL_SERVER 0x4
+#define CLSCTX_REMOTE_SERVER 0x10
+#define CLSCTX_ALL (CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER | CLSCTX_LOCAL_SERVER | CLSCTX_REMOTE_SERVER)
+
+// The factory of a class of an in-process server (its DllGetClassObject hands it out).
+struct IClassFactory : public IUnknown {
+  virtual HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** ppv) = 0;
+  virtual HRESULT LockServer(BOOL lock) = 0;
+
+ protected:
+  ~IClassFactory() = default;
+};
+extern const IID IID_IClassFactory;
+
+// The exports of an in-process server.
+typedef HRESULT (*LPFNGETCLASSOBJECT)(REFCLSID clsid, REFIID riid, void** ppv);
+typedef HRESULT (*LPFNCANUNLOADNOW)();
+
+// Loads a server library by path (the module naming rule of platform/win/Module.h);
+// null when it cannot be loaded. The library stays loaded.
+HINSTANCE CoLoadLibrary(LPOLESTR libName, BOOL autoFree);
 
 // Makes a new object of the class and answers its interface riid in *ppv, as
-// QueryInterface does. The class must be in the process's table of in-process
-// classes (kel::com::RegisterClassFactory) and clsContext must include
-// CLSCTX_INPROC_SERVER, else REGDB_E_CLASSNOTREG; E_POINTER for a null ppv,
-// CLASS_E_NOAGGREGATION with an outer object (no class here aggregates),
-// E_NOINTERFACE when the object lacks the interface. *ppv is null on failure.
+// QueryInterface does. clsContext must include CLSCTX_INPROC_SERVER, else
+// REGDB_E_CLASSNOTREG. The class comes from the process's table of in-process classes
+// (kel::com::RegisterClassFactory), else from the server library named by
+// HKCR\CLSID\{clsid}\InprocServer32 (loaded by path, its DllGetClassObject asked for
+// the factory); REGDB_E_CLASSNOTREG when neither has it, CO_E_ERRORINDLL when the
+// library lacks the export. E_POINTER for a null ppv; CLASS_E_NOAGGREGATION with an
+// outer object (no class here aggregates); E_NOINTERFACE when the object lacks the
+// interface. *ppv is null on failure.
 HRESULT CoCreateInstance(REFCLSID clsid, LPUNKNOWN outer, DWORD clsContext, REFIID riid, void** ppv);
+// The class factory (or another interface of the class object) by the same rules.
+HRESULT CoGetClassObject(REFCLSID clsid, DWORD clsContext, void* reserved, REFIID riid, void** ppv);
 
 namespace kel::com {
 

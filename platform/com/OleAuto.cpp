@@ -3,8 +3,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "platform/com/OleAuto.h"
 
@@ -155,3 +157,73 @@ HRESULT GetErrorInfo(ULONG reserved, IErrorInfo** info) {
   t_errorInfo.info = nullptr;
   return *info ? S_OK : S_FALSE;
 }
+
+const IID IID_ISupportErrorInfo = {0xDF0B3D60, 0x548F, 0x101B, {0x8E, 0x65, 0x08, 0x00, 0x2B, 0x2B, 0xD1, 0x19}};
+
+namespace {
+
+struct RunningEntry {
+  DWORD cookie;
+  CLSID clsid;
+  IUnknown* object;
+  bool strong;
+};
+
+struct RunningTable {
+  std::mutex lock;
+  std::vector<RunningEntry> entries;
+  DWORD next = 1;
+};
+
+RunningTable& Running() {
+  static RunningTable* table = new RunningTable;  // lives until the process ends
+  return *table;
+}
+
+}  // namespace
+
+HRESULT RegisterActiveObject(IUnknown* object, REFCLSID clsid, DWORD flags, DWORD* registration) {
+  if (!object || !registration) return E_INVALIDARG;
+  RunningTable& t = Running();
+  const bool strong = (flags & ACTIVEOBJECT_WEAK) == 0;
+  if (strong) object->AddRef();
+  std::lock_guard<std::mutex> hold(t.lock);
+  *registration = t.next++;
+  if (t.next == 0) t.next = 1;
+  t.entries.push_back({*registration, clsid, object, strong});
+  return S_OK;
+}
+
+HRESULT RevokeActiveObject(DWORD registration, void*) {
+  RunningTable& t = Running();
+  IUnknown* release = nullptr;
+  {
+    std::lock_guard<std::mutex> hold(t.lock);
+    for (auto it = t.entries.begin(); it != t.entries.end(); ++it) {
+      if (it->cookie != registration) continue;
+      if (it->strong) release = it->object;
+      t.entries.erase(it);
+      if (release) break;
+      return S_OK;
+    }
+  }
+  if (!release) return E_INVALIDARG;
+  release->Release();
+  return S_OK;
+}
+
+HRESULT GetActiveObject(REFCLSID clsid, void*, IUnknown** object) {
+  if (!object) return E_INVALIDARG;
+  *object = nullptr;
+  RunningTable& t = Running();
+  std::lock_guard<std::mutex> hold(t.lock);
+  for (const RunningEntry& e : t.entries) {
+    if (e.clsid != clsid) continue;
+    *object = e.object;
+    e.object->AddRef();
+    return S_OK;
+  }
+  return MK_E_UNAVAILABLE;
+}
+
+HRESULT OleRun(IUnknown* object) { return object ? S_OK : E_INVALIDARG; }

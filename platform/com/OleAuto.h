@@ -244,3 +244,27 @@ HRESULT SetErrorInfo(ULONG reserved, IErrorInfo* info);
 // Hands the thread's current error info to the caller (who releases it) and clears
 // it; S_FALSE with a null pointer when there is none.
 HRESULT GetErrorInfo(ULONG reserved, IErrorInfo** info);
+
+// ---- Which interfaces of an object report errors through the error information.
+struct ISupportErrorInfo : public IUnknown {
+  // S_OK when the interface riid sets error information on failure, else S_FALSE.
+  virtual HRESULT InterfaceSupportsErrorInfo(REFIID riid) = 0;
+
+ protected:
+  ~ISupportErrorInfo() = default;
+};
+extern const IID IID_ISupportErrorInfo;
+
+// ---- Running objects of this process (the running object table kept in process).
+#define ACTIVEOBJECT_STRONG 0x0
+#define ACTIVEOBJECT_WEAK 0x1
+#define MK_E_UNAVAILABLE ((HRESULT)0x800401E3L)
+// Registers the object as the running object of its class: a strong registration holds
+// a reference until RevokeActiveObject. *registration is the cookie (never 0).
+HRESULT RegisterActiveObject(IUnknown* object, REFCLSID clsid, DWORD flags, DWORD* registration);
+HRESULT RevokeActiveObject(DWORD registration, void* reserved);
+// The first registered running object of the class (a new reference), or
+// MK_E_UNAVAILABLE.
+HRESULT GetActiveObject(REFCLSID clsid, void* reserved, IUnknown** object);
+// An in-process object runs already: S_OK.
+HRESULT OleRun(IUnknown* object);

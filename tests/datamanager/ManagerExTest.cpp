@@ -101,11 +101,11 @@ TEST_F(ManagerExFileTest, LoginShortcutsAndOpenIntoTheFirstThemeByName) {
   EXPECT_EQ(theme.GetPMan(), &opened);
   EXPECT_EQ(opened.GetCurrentTheme()->GetThemeID(), alpha);
 
-  opened.Logout(lgtThemeOnly);
+  opened.Logout(ltNormal);
   EXPECT_TRUE(opened.IsOpened()) << "0 only leaves the theme";
   EXPECT_FALSE(opened.GetCurrentTheme(theme));
   EXPECT_EQ(opened.GetCurrentTheme(), 0);
-  opened.Logout(lgtCloseEngine);
+  opened.Logout(ltFullClose);
   EXPECT_FALSE(opened.IsOpened());
   EXPECT_EQ(opened.GetDatabase()->GetEngine(), nullptr);
 }
@@ -124,7 +124,7 @@ TEST_F(ManagerExFileTest, ThemeLogerLogsOutAlsoWhenTheBlockThrows) {
 TEST_F(ManagerExFileTest, CompactionReplacesTheFileAndResetsItsCreationTime) {
   kel::ScopedFixedClock clock(Day(0));
   const ino_t before = InodeOf(path);
-  facade.Logout(lgtCompact);
+  facade.Logout(ltCompactMDBObl);
   EXPECT_FALSE(facade.IsOpened());
   EXPECT_NE(InodeOf(path), before) << "a new, compacted file";
   EXPECT_FALSE(Exists(path + ".compact-old"));
@@ -135,12 +135,12 @@ TEST_F(ManagerExFileTest, CompactionReplacesTheFileAndResetsItsCreationTime) {
   const ino_t compacted = InodeOf(path);
   kel::SetFixedClock(Day(3));
   Reopen();
-  facade.Logout(lgtCompactOld);
+  facade.Logout(ltCompactMDB);
   EXPECT_EQ(InodeOf(path), compacted) << "3 days later: not yet";
   kel::SetFixedClock(Day(4));
   Reopen();
   EXPECT_NEAR(facade.GetDbaCreateTime(), static_cast<double>(static_cast<long>(kel::OleNowLocal())) - 4, 1.0);
-  facade.Logout(lgtCompactOld);
+  facade.Logout(ltCompactMDB);
   EXPECT_NE(InodeOf(path), compacted) << "4 days later";
   ExpectIntact();
 
@@ -148,7 +148,7 @@ TEST_F(ManagerExFileTest, CompactionReplacesTheFileAndResetsItsCreationTime) {
   const ino_t last = InodeOf(path);
   kel::SetFixedClock(Day(40));
   Reopen();
-  facade.Logout(lgtCloseEngine);
+  facade.Logout(ltFullClose);
   EXPECT_EQ(InodeOf(path), last);
   EXPECT_EQ(facade.GetDatabase()->GetEngine(), nullptr);
   // The next operation that needs the database loads the engine again.
@@ -180,7 +180,7 @@ TEST_F(ManagerExFileTest, AFailureAtAnyStepOfTheCompactionLeavesAGoodDatabase) {
       if (step == CompactStep::Restore) return !c.restoreFails;
       return step != c.failing;
     });
-    EXPECT_EQ(DataManErrorOf([&] { facade.Logout(lgtCompact); }), c.error);
+    EXPECT_EQ(DataManErrorOf([&] { facade.Logout(ltCompactMDBObl); }), c.error);
     MManagerEx::SetCompactStepHook(nullptr);
     EXPECT_EQ(InodeOf(path) != before, c.compactedInPlace);
     ExpectIntact();
@@ -191,7 +191,7 @@ TEST_F(ManagerExFileTest, AFailureAtAnyStepOfTheCompactionLeavesAGoodDatabase) {
   // A later compaction clears what the last case left and goes through.
   Reopen();
   const ino_t before = InodeOf(path);
-  facade.Logout(lgtCompact);
+  facade.Logout(ltCompactMDBObl);
   EXPECT_NE(InodeOf(path), before);
   EXPECT_FALSE(Exists(path + ".compact-old"));
   ExpectIntact();
@@ -201,7 +201,7 @@ TEST_F(ManagerExFileTest, CompactionIsRefusedWhileAnotherManagerHasTheFileOpen) 
   MManager other;
   other.Open(CString::FromUtf8(path));
   const ino_t before = InodeOf(path);
-  EXPECT_EQ(DataManErrorOf([&] { facade.Logout(lgtCompact | lgtCloseEngine); }), 12000);
+  EXPECT_EQ(DataManErrorOf([&] { facade.Logout(ltCompactMDBObl | ltFullClose); }), 12000);
   EXPECT_EQ(InodeOf(path), before);
   EXPECT_EQ(facade.GetDatabase()->GetEngine(), nullptr) << "unloaded all the same";
   other.Logout(true);
@@ -392,7 +392,7 @@ TEST_F(ManagerExTest, ImportsAFolderTreeWithItsArticlesAndDocumentFiles) {
   withValue.Update2(autNoAutoSharing);
   LoginTo(theme);
 
-  MArticleExPtr copy = ex().ImportArticle(folder, iatCopyDocFile | iatCopyOfTitle);
+  MArticleExPtr copy = ex().ImportArticle(folder, iatCopyDocs | iatCopyOfTitle);
   EXPECT_EQ(copy->ArtTheme, theme);
   EXPECT_EQ(copy->ArtType, artFolder);
   EXPECT_EQ(copy->GetTitle(), CString(CStringResource(2219)) + u"Projects");
@@ -435,19 +435,19 @@ TEST_F(ManagerExTest, ImportsAttachmentsCommentsAndMessagesAsComments) {
   LoginTo(theme);
 
   // Without flags: the attachment comes, linked to the same file; the comment does not.
-  MArticleExPtr plain = ex().ImportArticle(mail, iatDefault);
+  MArticleExPtr plain = ex().ImportArticle(mail, iatStanard);
   std::vector<long> linked = Children(plain->ArtID, relReferedBy);
   ASSERT_EQ(linked.size(), 1u);
   EXPECT_EQ(Title(linked[0]), CString(u"Attachment"));
   EXPECT_EQ(MArticleEx(m.get(), linked[0]).GetDocLink(), CString::FromUtf8(sourceDir + "/att.txt"));
 
-  MArticleExPtr withComments = ex().ImportArticle(mail, iatLinkedComments);
+  MArticleExPtr withComments = ex().ImportArticle(mail, iatCopyLinkedComments);
   linked = Children(withComments->ArtID, relReferedBy);
   ASSERT_EQ(linked.size(), 2u);
   EXPECT_EQ(Title(linked[1]), CString(u"Remark"));
 
   const long message = Make(source, artVOX, u"Hello");
-  EXPECT_EQ(ex().ImportArticle(message, iatDefault)->ArtType, artComment);
+  EXPECT_EQ(ex().ImportArticle(message, iatStanard)->ArtType, artComment);
 }
 
 TEST_F(ManagerExTest, AFailedImportLeavesNoHalfArticle) {
@@ -457,7 +457,7 @@ TEST_F(ManagerExTest, AFailedImportLeavesNoHalfArticle) {
   const long docs = Count(u"SELECT Count(*) FROM DocInfo");
   const long values = Count(u"SELECT Count(*) FROM ArtPropertyValue");
   CString text;
-  EXPECT_EQ(DataManErrorOf([&] { ex().ImportArticle(doc, iatCopyDocFile); }, &text), 12043);
+  EXPECT_EQ(DataManErrorOf([&] { ex().ImportArticle(doc, iatCopyDocs); }, &text), 12043);
   EXPECT_GE(text.Find(u"gone.txt"), 0) << text;
   EXPECT_EQ(Count(u"SELECT Count(*) FROM Article"), articles);
   EXPECT_EQ(Count(u"SELECT Count(*) FROM DocInfo"), docs);
@@ -474,16 +474,16 @@ TEST_F(ManagerExTest, AFailedImportLeavesNoHalfArticle) {
           static_cast<int>(doc)));
   const long valuesNow = Count(u"SELECT Count(*) FROM ArtPropertyValue");
   const long records = Count(u"SELECT Count(*) FROM ModInfo");
-  EXPECT_EQ(DataManErrorOf([&] { ex().ImportArticle(doc, iatDefault); }), 12051);
+  EXPECT_EQ(DataManErrorOf([&] { ex().ImportArticle(doc, iatStanard); }), 12051);
   EXPECT_EQ(Count(u"SELECT Count(*) FROM Article"), articles);
   EXPECT_EQ(Count(u"SELECT Count(*) FROM DocInfo"), docs);
   EXPECT_EQ(Count(u"SELECT Count(*) FROM ArtPropertyValue"), valuesNow);
   EXPECT_EQ(Count(u"SELECT Count(*) FROM ModInfo"), records);
 
-  EXPECT_EQ(DataManErrorOf([&] { ex().ImportArticle(987654, iatDefault); }), 12010);
-  EXPECT_EQ(DataManErrorOf([&] { ex().ImportArticle(0, iatDefault); }), 12010);
+  EXPECT_EQ(DataManErrorOf([&] { ex().ImportArticle(987654, iatStanard); }), 12010);
+  EXPECT_EQ(DataManErrorOf([&] { ex().ImportArticle(0, iatStanard); }), 12010);
   m->Logout(false);
-  EXPECT_EQ(DataManErrorOf([&] { ex().ImportArticle(doc, iatDefault); }), 12045);
+  EXPECT_EQ(DataManErrorOf([&] { ex().ImportArticle(doc, iatStanard); }), 12045);
 }
 
 TEST_F(ManagerExTest, ReadsArticlesByGuidInAllThemesOneThemeOrTheCurrentOne) {
@@ -494,8 +494,8 @@ TEST_F(ManagerExTest, ReadsArticlesByGuidInAllThemesOneThemeOrTheCurrentOne) {
     long scope;
     bool found;
   };
-  const Case cases[] = {{here, ragAllThemes, true},  {there, ragAllThemes, true}, {here, ragCurrentTheme, true},
-                        {there, ragCurrentTheme, false}, {there, source, true},   {here, source, false}};
+  const Case cases[] = {{here, ragtOverThemes, true},  {there, ragtOverThemes, true}, {here, ragtWithinTheme, true},
+                        {there, ragtWithinTheme, false}, {there, source, true},   {here, source, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.id << " in scope " << c.scope);
     MArticleEx article;
@@ -506,7 +506,7 @@ TEST_F(ManagerExTest, ReadsArticlesByGuidInAllThemesOneThemeOrTheCurrentOne) {
     }
     EXPECT_EQ(ex().ReadArtGUID(Guid(c.id), c.scope) != 0, c.found);
   }
-  EXPECT_FALSE(ex().ReadArtGUID(u"{00000000-0000-0000-0000-000000000001}", ragAllThemes) != 0);
+  EXPECT_FALSE(ex().ReadArtGUID(u"{00000000-0000-0000-0000-000000000001}", ragtOverThemes) != 0);
 }
 
 TEST_F(ManagerExTest, CountersByKindsByCodeAndPerTheme) {

@@ -9,6 +9,7 @@
 #include "quandel/CallServer.h"
 #include "quandel/ManagerFrame.h"
 #include "quandel/tasks/AutoGroomTask.h"
+#include "quandel/tasks/LogFile.h"
 
 namespace {
 
@@ -104,3 +105,28 @@ void DataManTaskHost::ShowThemeWindow(long themeId) {
 bool DataManTaskHost::IsWorkingOnline() { return ::IsWorkingOnline(); }
 
 bool DataManTaskHost::IsOnline() { return CHttpRec::IsOnline(); }
+
+bool DataManTaskHost::IsThemePublished(long themeId) {
+  try {
+    QelDataMan::MThemeColPtr themes = Light()->GetThemes();
+    QelDataMan::MThemeExPtr t = themes->Read(themeId);
+    return t.get() && (t->GetFlags() & 1) != 0;
+  } catch (const mySTL::Error& e) {
+    Report(u"SyncTask - ", e);
+    return false;
+  }
+}
+
+// The manager's sync log window is not built yet: its entries go to "AutoGroom.log".
+void DataManTaskHost::SyncLogBeginEnd(int, long) {}
+
+void DataManTaskHost::SyncLogMessage(long, const CString& text) { AutoGroomLog().Write(text); }
+
+bool DataManTaskHost::SyncLogInfo(long, long, const CString&) { return true; }
+
+void DataManTaskHost::SyncLogError(long code, const CString& text, long themeId) {
+  CString line;
+  line.Format(u"\tSync error %d (theme %d): %s\n", static_cast<int>(code), static_cast<int>(themeId),
+              static_cast<const char16_t*>(text));
+  AutoGroomLog().Write(line);
+}

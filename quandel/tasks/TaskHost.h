@@ -38,6 +38,15 @@ class ITaskHost {
   // The manager's working state and the network.
   virtual bool IsWorkingOnline() = 0;
   virtual bool IsOnline() = 0;
+  // A theme published on a server (bit 0 of its flags); local themes are not synced.
+  virtual bool IsThemePublished(long themeId) = 0;
+
+  // The sync log of the manager: a sync begins (0) or ends (1) for a theme (-1: not
+  // known yet), a message, a notification (false: stop the sync), an error.
+  virtual void SyncLogBeginEnd(int end, long themeId) = 0;
+  virtual void SyncLogMessage(long code, const CString& text) = 0;
+  virtual bool SyncLogInfo(long code, long value, const CString& text) = 0;
+  virtual void SyncLogError(long code, const CString& text, long themeId) = 0;
 };
 
 // The manager program's host: the data manager through a light front end writing its
@@ -55,4 +64,9 @@ class DataManTaskHost : public ITaskHost {
   void ShowThemeWindow(long themeId) override;
   bool IsWorkingOnline() override;
   bool IsOnline() override;
+  bool IsThemePublished(long themeId) override;
+  void SyncLogBeginEnd(int end, long themeId) override;
+  void SyncLogMessage(long code, const CString& text) override;
+  bool SyncLogInfo(long code, long value, const CString& text) override;
+  void SyncLogError(long code, const CString& text, long themeId) override;
 };

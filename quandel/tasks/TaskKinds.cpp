@@ -1,8 +1,17 @@
 // The factory of task kinds by type.
 #include "quandel/tasks/AutoGroomTask.h"
+#include "quandel/tasks/SyncTask.h"
 
 AutoGroomTask* CreateTaskByType(CTasksManager& manager, const TaskEntryPtr& entry) {
   switch (entry->type) {
+    case 5:
+    case 6:
+    case 7:
+    case 9:
+    case 25:
+      return new SyncTask(manager, entry);
+    case 19:
+      return new RestoreArticleTask(manager, entry);
     default:
       return nullptr;
   }

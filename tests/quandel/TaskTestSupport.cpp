@@ -48,6 +48,22 @@ void RecordingTaskHost::NotifyClient(long themeId, long taskType, long itemId) {
 
 void RecordingTaskHost::ShowThemeWindow(long themeId) { Record("show", 0, themeId, 0); }
 
+// The sync log's calls as messages to "synclog": 0 begin/end (wParam end, lParam
+// theme), 1 message, 2 info (wParam code, lParam value), 3 error (wParam code,
+// lParam theme).
+void RecordingTaskHost::SyncLogBeginEnd(int end, long themeId) { Record("synclog", 0, end, themeId); }
+
+void RecordingTaskHost::SyncLogMessage(long code, const CString& text) { Record("synclog", 1, code, 0, text.ToUtf8()); }
+
+bool RecordingTaskHost::SyncLogInfo(long code, long value, const CString& text) {
+  Record("synclog", 2, code, value, text.ToUtf8());
+  return true;
+}
+
+void RecordingTaskHost::SyncLogError(long code, const CString& text, long themeId) {
+  Record("synclog", 3, code, themeId, text.ToUtf8());
+}
+
 std::vector<RecordingTaskHost::Message> RecordingTaskHost::Messages() {
   std::lock_guard<std::mutex> lock(m_mutex);
   return m_messages;

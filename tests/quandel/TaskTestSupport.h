@@ -35,6 +35,11 @@ class RecordingTaskHost : public ITaskHost {
   void ShowThemeWindow(long themeId) override;
   bool IsWorkingOnline() override { return workingOnline; }
   bool IsOnline() override { return online; }
+  bool IsThemePublished(long themeId) override { return themeId != localTheme; }
+  void SyncLogBeginEnd(int end, long themeId) override;
+  void SyncLogMessage(long code, const CString& text) override;
+  bool SyncLogInfo(long code, long value, const CString& text) override;
+  void SyncLogError(long code, const CString& text, long themeId) override;
 
   std::vector<Message> Messages();
   std::vector<Message> MessagesTo(const std::string& to);
@@ -44,6 +49,7 @@ class RecordingTaskHost : public ITaskHost {
   std::map<long, long> syncTimeOut;  // setting 19 by theme
   std::atomic<bool> workingOnline{true};
   std::atomic<bool> online{true};
+  long localTheme = -100;  // the one theme that is not published
 
  private:
   void Record(const std::string& to, UINT message, long w, long l, const std::string& text = {});

@@ -85,8 +85,10 @@ DWORD AutoGroomTask::Thread() {
   Host().PostToFrame(kMsgTaskStartEnd, 0, static_cast<LPARAM>(ThemeId()));
   static const CStringResArray ends(35001);
   Log(CDateTime().FormatTime() + u"\t" + ends[IsCanceled() ? 1 : 0] + u"\n");
+  // Once it has ended the manager may delete this task: nothing of it is touched after.
+  CTasksManager& manager = m_manager;
   m_ended.store(true, std::memory_order_release);
-  m_manager.TaskEnded();
+  manager.TaskEnded();
   return 0;
 }
 

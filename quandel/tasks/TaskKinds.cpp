@@ -1,5 +1,6 @@
 // The factory of task kinds by type.
 #include "quandel/tasks/AutoGroomTask.h"
+#include "quandel/tasks/MaintenanceTasks.h"
 #include "quandel/tasks/SyncTask.h"
 
 AutoGroomTask* CreateTaskByType(CTasksManager& manager, const TaskEntryPtr& entry) {
@@ -12,6 +13,12 @@ AutoGroomTask* CreateTaskByType(CTasksManager& manager, const TaskEntryPtr& entr
       return new SyncTask(manager, entry);
     case 19:
       return new RestoreArticleTask(manager, entry);
+    case 13:
+      return new BrokenLinkTask(manager, entry);
+    case 14:
+      return new TempCleanupTask(manager, entry);
+    case 21:
+      return new LocalCopyCleanupTask(manager, entry);
     default:
       return nullptr;
   }

@@ -22,6 +22,23 @@ constexpr long kKindVersions = 0x400000;
 constexpr long kPropLocalCopyDate = 0x20010;
 }  // namespace
 
+// ---- Discussion marks and the theme clean-up ----------------------------------------------
+
+void DiscussionMarkTask::ProcessTheme() {
+  QelDataMan::MThemeExPtr theme = Light()->GetCurrentTheme();
+  if (theme.get()) theme->MarkDiscTopic();
+}
+
+bool DiscussionMarkTask::ProcessArticle(QelDataMan::MArticleEx&) {
+  Log(u"\tMarking Diskussion Topics doesn't work with article parameter\t");
+  return false;
+}
+
+void ThemeCleanTask::ProcessTheme() {
+  QelDataMan::MThemeExPtr theme = Light()->GetCurrentTheme();
+  if (theme.get()) theme->Clean(QelDataMan::tctHideExpiredItems);
+}
+
 // ---- Broken links ------------------------------------------------------------------------
 
 bool BrokenLinkTask::ProcessArticle(QelDataMan::MArticleEx& article) {

@@ -1,11 +1,26 @@
-// Maintenance task kinds: broken document links (type 13, with the search for their
-// files), old temporary files (14) and old local copies of shared documents (21).
+// Maintenance task kinds: discussion topic marks (type 12), broken document links (13,
+// with the search for their files), old temporary files (14), the theme clean-up (18)
+// and old local copies of shared documents (21).
 #pragma once
 
 #include <functional>
 #include <string>
 
 #include "quandel/tasks/AutoGroomTask.h"
+
+class DiscussionMarkTask : public AutoGroomTask {
+ public:
+  using AutoGroomTask::AutoGroomTask;
+  void ProcessTheme() override;
+  bool ProcessArticle(QelDataMan::MArticleEx& article) override;
+};
+
+// Hides the user's expired articles (clean-up mode 3).
+class ThemeCleanTask : public AutoGroomTask {
+ public:
+  using AutoGroomTask::AutoGroomTask;
+  void ProcessTheme() override;
+};
 
 class BrokenLinkTask : public AutoGroomTask {
  public:

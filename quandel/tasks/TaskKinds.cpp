@@ -13,8 +13,12 @@ AutoGroomTask* CreateTaskByType(CTasksManager& manager, const TaskEntryPtr& entr
       return new SyncTask(manager, entry);
     case 19:
       return new RestoreArticleTask(manager, entry);
+    case 12:
+      return new DiscussionMarkTask(manager, entry);
     case 13:
       return new BrokenLinkTask(manager, entry);
+    case 18:
+      return new ThemeCleanTask(manager, entry);
     case 14:
       return new TempCleanupTask(manager, entry);
     case 21:

@@ -5,6 +5,7 @@
 #include "kelmirshare/datamanager/ArticleCol.h"
 #include "kelmirshare/datamanager/Document.h"
 #include "kelmirshare/datamanager/ManagerEx.h"
+#include "kelmirshare/find/StoredQuery.h"
 #include "kelmirshare/services/ManLight.h"
 #include "platform/paths/PathText.h"
 #include "quandel/tasks/FolderWalk.h"
@@ -55,12 +56,13 @@ void BrokenLinkScanner::Collect(CVyxManLight& light, const std::vector<long>& id
       if (a.get()) add(*a);
     }
   } else {
-    // The documents marked as broken links.
-    QelDataMan::MArticleColPtr docs = man.GetArticles(kKindDocuments);
-    QelDataMan::MArticleEnumPtr all = docs->GetEnumerator();
+    // The documents marked as broken links (stored query 35).
+    QelDataMan::CQuery query(&man, QelDataMan::qcdBrokenLinks, kKindDocuments);
+    QelDataMan::MArticleCol docs(&man, &query);
+    QelDataMan::MArticleEnumPtr all = docs.GetEnumerator();
     while (all->MoveNext()) {
       QelDataMan::MArticleEx a = *all->GetCurrent();
-      if (a.GetValueLQuick(QelDataMan::propBrokenLink, 0) == 1) add(a);
+      add(a);
     }
   }
   if (!m_cancelled()) CollectFolders();

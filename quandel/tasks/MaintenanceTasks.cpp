@@ -9,6 +9,7 @@
 #include "kelmirshare/datamanager/Document.h"
 #include "kelmirshare/datamanager/ModInfo.h"
 #include "kelmirshare/datamanager/Theme.h"
+#include "kelmirshare/find/StoredQuery.h"
 #include "kelmirshare/foundation/DateTime.h"
 #include "kelmirshare/foundation/Paths.h"
 #include "platform/paths/Folders.h"
@@ -99,8 +100,10 @@ void LocalCopyCleanupTask::ProcessTheme() {
   long days = Light()->GetThemeSettingL(56, 0);
   if (days < 1) return;
   m_cutOff = std::floor(kel::OleNowLocal()) - static_cast<double>(days);
-  QelDataMan::MArticleColPtr docs = Light()->GetArticles(kKindDocuments | kKindVersions);
-  QelDataMan::MArticleEnumPtr all = docs->GetEnumerator();
+  // Documents and versions shared with the user (stored query 22).
+  QelDataMan::CQuery query(&Light().GetVyxManager(), QelDataMan::qcdShWithMe, kKindDocuments | kKindVersions);
+  QelDataMan::MArticleCol docs(&Light().GetVyxManager(), &query);
+  QelDataMan::MArticleEnumPtr all = docs.GetEnumerator();
   while (!IsCanceled() && all->MoveNext()) {
     QelDataMan::MArticleEx a = *all->GetCurrent();
     if (ProcessArticle(a)) PauseBetweenItems();

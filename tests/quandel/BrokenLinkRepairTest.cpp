@@ -75,7 +75,8 @@ class QuietSource : public stilmon::InputSource {
 std::unique_ptr<stilmon::InputSource> MakeQuiet() { return std::make_unique<QuietSource>(); }
 
 TEST_F(BrokenLinkRepairTest, TheBrokenLinkTaskMarksAndRepairsOnItsOwnInstance) {
-  long a = StoreDoc("lost.txt", "the lost text");
+  // Texts of their own: the search may meet the other cases' files too.
+  long a = StoreDoc("lost.txt", "the text the task finds");
   long b = StoreDoc("gone.txt", "nowhere to be found");
   fs::create_directories(dataDir + "/moved");
   fs::rename(dataDir + "/lost.txt", dataDir + "/moved/lost.txt");

@@ -1,8 +1,12 @@
-// The search for lost document files over a real database: a document marked as a
-// broken link is found again by size and digest, relinked and unmarked.
+// Maintenance tasks over a real database: a document marked as a broken link is found
+// again by size and digest, relinked and unmarked; old local copies of documents
+// others shared go, inside the theme's data folder only.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+
+#include "platform/time/Clock.h"
+#include "tests/support/TestSupport.h"
 
 #include "kelmirshare/datamanager/DocInfo.h"
 #include "kelmirshare/datamanager/Document.h"
@@ -64,16 +68,6 @@ TEST_F(BrokenLinkRepairTest, AFoundFileIsRelinkedAndLosesItsMark) {
   EXPECT_EQ(Mark(b), -7) << "an intact document is not touched";
 }
 
-class QuietSource : public stilmon::InputSource {
- public:
-  bool Open() override { return true; }
-  void Run(const std::atomic<bool>& stop) override {
-    while (!stop.load()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  const char* Name() const override { return "quiet"; }
-};
-std::unique_ptr<stilmon::InputSource> MakeQuiet() { return std::make_unique<QuietSource>(); }
-
 TEST_F(BrokenLinkRepairTest, TheBrokenLinkTaskMarksAndRepairsOnItsOwnInstance) {
   // Texts of their own: the search may meet the other cases' files too.
   long a = StoreDoc("lost.txt", "the text the task finds");
@@ -81,16 +75,12 @@ TEST_F(BrokenLinkRepairTest, TheBrokenLinkTaskMarksAndRepairsOnItsOwnInstance) {
   fs::create_directories(dataDir + "/moved");
   fs::rename(dataDir + "/lost.txt", dataDir + "/moved/lost.txt");
   fs::remove(dataDir + "/gone.txt");
-  stilmon::SetSourceFactory(MakeQuiet);
+  stilmon::SetSourceFactory(kel::test::MakeQuietSource);
   RecordingTaskHost host;
   {
     CTasksManager manager(host);
     manager.ExecTask(theme, 13, 10, -1, 0);
-    manager.StartDueTasks(true);
-    ASSERT_TRUE(WaitUntil([&] {
-      manager.EndFinishedTasks();
-      return manager.RunningCount() == 0;
-    }));
+    ASSERT_TRUE(RunDueTasks(manager));
     EXPECT_TRUE(manager.StopWithin(5000));
   }
   stilmon::SetSourceFactory(nullptr);
@@ -98,6 +88,54 @@ TEST_F(BrokenLinkRepairTest, TheBrokenLinkTaskMarksAndRepairsOnItsOwnInstance) {
   EXPECT_EQ(Mark(b), 1) << "marked and not found";
   MArticleEx reread(m.get(), a);
   EXPECT_EQ(kel::ToPosixPath(CDocument(&reread).GetLink()), dataDir + "/moved/lost.txt");
+}
+
+TEST_F(BrokenLinkRepairTest, OldLocalCopiesOfOthersGoOnlyInsideTheDataFolder) {
+  const double now = kel::OleNowLocal();
+  std::string outsideDir = kel::test::NewTempDir("elsewhere");
+  kel::test::WriteFile(outsideDir + "/precious.txt", "not the theme's");
+  // A shared document, last changed by a role, with a local copy of the given age.
+  auto shared = [&](const std::string& file, long role, double ageDays, const std::string& path = "") {
+    MArticleEx doc(m.get());
+    doc.ArtType = artDocument;
+    doc.SetTitle(CString::FromUtf8(file));
+    const std::string p = path.empty() ? MakeFile(file, "copy of " + file) : path;
+    doc.SetDocLink(CString::FromUtf8(p));
+    doc.GetDocInfo()->SetMD5Downl(MManagerEx::CalcFileMD5(CString::FromUtf8(p)));
+    doc.PutValue(0x20010, now - ageDays);
+    doc.UpdateModDirtyRules();
+    doc.ArtShareState = shrPublished;
+    doc.Update();
+    // The article's and the document's change records.
+    Sql(Fmt(u"UPDATE ModInfo SET ModCreator=%d, ModUpdator=%d WHERE ModEntID=%d", static_cast<int>(role),
+            static_cast<int>(role), static_cast<int>(doc.ArtID)));
+    return doc.ArtID;
+  };
+  long old = shared("old.txt", other, 30);
+  long mine = shared("mine.txt", me, 30);
+  long fresh = shared("fresh.txt", other, 2);
+  long outside = shared("precious.txt", other, 30, outsideDir + "/precious.txt");
+  stilmon::SetSourceFactory(kel::test::MakeQuietSource);
+  RecordingTaskHost host;
+  auto run = [&](long days) {
+    man.GetCurrentTheme()->SetSettingL(56, days);
+    CTasksManager manager(host);
+    manager.ExecTask(theme, 21, 10, -1, 0);
+    EXPECT_TRUE(RunDueTasks(manager));
+    EXPECT_TRUE(manager.StopWithin(5000));
+  };
+  run(0);
+  EXPECT_TRUE(fs::exists(dataDir + "/old.txt")) << "setting 56 at 0: nothing goes";
+  run(10);
+  stilmon::SetSourceFactory(nullptr);
+  EXPECT_FALSE(fs::exists(dataDir + "/old.txt"));
+  EXPECT_TRUE(Link(old).IsEmpty());
+  EXPECT_TRUE(fs::exists(dataDir + "/mine.txt")) << "changed by the user's own role";
+  EXPECT_TRUE(fs::exists(dataDir + "/fresh.txt"));
+  EXPECT_EQ(kel::test::ReadFile(outsideDir + "/precious.txt"), "not the theme's");
+  EXPECT_FALSE(Link(outside).IsEmpty());
+  EXPECT_FALSE(Link(mine).IsEmpty());
+  EXPECT_FALSE(Link(fresh).IsEmpty());
 }
 
 }  // namespace

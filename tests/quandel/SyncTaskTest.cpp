@@ -58,20 +58,10 @@ CSyncInfo Info(VyxSyncNotifyCode code, long value, const char16_t* text = u"") {
   return i;
 }
 
-class QuietSource : public stilmon::InputSource {
- public:
-  bool Open() override { return true; }
-  void Run(const std::atomic<bool>& stop) override {
-    while (!stop.load()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  const char* Name() const override { return "quiet"; }
-};
-std::unique_ptr<stilmon::InputSource> MakeQuiet() { return std::make_unique<QuietSource>(); }
-
 class SyncTaskTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    stilmon::SetSourceFactory(MakeQuiet);
+    stilmon::SetSourceFactory(kel::test::MakeQuietSource);
     kel::SetFixedClock(1781524800LL * 1000000);
     SetCreateSyncObject(MakeFake);
     g_script = Script();
@@ -84,13 +74,7 @@ class SyncTaskTest : public ::testing::Test {
     kel::ResetClock();
     stilmon::SetSourceFactory(nullptr);
   }
-  void RunAll() {
-    manager->StartDueTasks(true);
-    ASSERT_TRUE(WaitUntil([&] {
-      manager->EndFinishedTasks();
-      return manager->RunningCount() == 0;
-    }));
-  }
+  void RunAll() { ASSERT_TRUE(kel::test::RunDueTasks(*manager)); }
   std::string LogText() { return kel::test::ReadFile(AutoGroomLog().GetPath().ToUtf8()); }
   std::vector<std::pair<long, long>> SyncLog(UINT kind) {
     std::vector<std::pair<long, long>> out;

@@ -29,16 +29,6 @@ using kel::test::WaitUntil;
 std::atomic<uint32_t> g_tick{1000000};
 uint32_t TestTick() { return g_tick.load(); }
 
-class QuietSource : public stilmon::InputSource {
- public:
-  bool Open() override { return true; }
-  void Run(const std::atomic<bool>& stop) override {
-    while (!stop.load()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  const char* Name() const override { return "quiet"; }
-};
-std::unique_ptr<stilmon::InputSource> MakeQuiet() { return std::make_unique<QuietSource>(); }
-
 constexpr int64_t kDay = 86400LL * 1000000;
 constexpr int64_t kMinute = 60LL * 1000000;
 // 2026-06-15 12:00 UTC (the tests run with TZ=UTC).
@@ -47,7 +37,7 @@ constexpr int64_t kStart = 1781524800LL * 1000000;
 class TasksManagerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    stilmon::SetSourceFactory(MakeQuiet);
+    stilmon::SetSourceFactory(kel::test::MakeQuietSource);
     stilmon::SetTickSource(TestTick);
     m_clock = kStart;
     kel::SetFixedClock(m_clock);

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <chrono>
 #include <mutex>
 #include <thread>
 
@@ -220,6 +221,19 @@ STILMON_API void StilmonIdleFor(uint32_t milliseconds) {
 }
 
 namespace stilmon {
+
+namespace {
+class SilentSource : public InputSource {
+ public:
+  bool Open() override { return true; }
+  void Run(const std::atomic<bool>& stop) override {
+    while (!stop.load()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  const char* Name() const override { return "silent"; }
+};
+}  // namespace
+
+std::unique_ptr<InputSource> MakeSilentSource() { return std::make_unique<SilentSource>(); }
 
 void SeedPoint(int32_t x, int32_t y) {
   if (StilmonShared* r = Record()) {

@@ -30,6 +30,9 @@ std::unique_ptr<InputSource> MakeXScreenSaverSource();
 std::unique_ptr<InputSource> MakeWaylandIdleSource();
 
 // ---- Test seams --------------------------------------------------------------------
+// A source that opens and delivers nothing: tests and their second processes feed the
+// hook procedures themselves.
+std::unique_ptr<InputSource> MakeSilentSource();
 // Puts a source factory in place of the real chain (null: the real chain again).
 using SourceFactory = std::unique_ptr<InputSource> (*)();
 STILMON_API void SetSourceFactory(SourceFactory factory);

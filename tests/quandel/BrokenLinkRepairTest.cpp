@@ -75,7 +75,7 @@ TEST_F(BrokenLinkRepairTest, TheBrokenLinkTaskMarksAndRepairsOnItsOwnInstance) {
   fs::create_directories(dataDir + "/moved");
   fs::rename(dataDir + "/lost.txt", dataDir + "/moved/lost.txt");
   fs::remove(dataDir + "/gone.txt");
-  stilmon::SetSourceFactory(kel::test::MakeQuietSource);
+  stilmon::SetSourceFactory(stilmon::MakeSilentSource);
   RecordingTaskHost host;
   {
     CTasksManager manager(host);
@@ -115,7 +115,7 @@ TEST_F(BrokenLinkRepairTest, OldLocalCopiesOfOthersGoOnlyInsideTheDataFolder) {
   long mine = shared("mine.txt", me, 30);
   long fresh = shared("fresh.txt", other, 2);
   long outside = shared("precious.txt", other, 30, outsideDir + "/precious.txt");
-  stilmon::SetSourceFactory(kel::test::MakeQuietSource);
+  stilmon::SetSourceFactory(stilmon::MakeSilentSource);
   RecordingTaskHost host;
   auto run = [&](long days) {
     man.GetCurrentTheme()->SetSettingL(56, days);

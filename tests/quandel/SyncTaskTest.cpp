@@ -61,7 +61,7 @@ CSyncInfo Info(VyxSyncNotifyCode code, long value, const char16_t* text = u"") {
 class SyncTaskTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    stilmon::SetSourceFactory(kel::test::MakeQuietSource);
+    stilmon::SetSourceFactory(stilmon::MakeSilentSource);
     kel::SetFixedClock(1781524800LL * 1000000);
     SetCreateSyncObject(MakeFake);
     g_script = Script();

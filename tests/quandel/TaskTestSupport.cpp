@@ -109,19 +109,6 @@ void FakeTask::Run() {
   --m_log.running;
 }
 
-namespace {
-class QuietSource : public stilmon::InputSource {
- public:
-  bool Open() override { return true; }
-  void Run(const std::atomic<bool>& stop) override {
-    while (!stop.load()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  const char* Name() const override { return "quiet"; }
-};
-}  // namespace
-
-std::unique_ptr<stilmon::InputSource> MakeQuietSource() { return std::make_unique<QuietSource>(); }
-
 bool RunDueTasks(CTasksManager& manager, bool idle) {
   manager.StartDueTasks(idle);
   return WaitUntil([&] {

@@ -93,8 +93,6 @@ class FakeTask : public AutoGroomTask {
 // Waits up to 5 s for the condition.
 bool WaitUntil(const std::function<bool()>& condition);
 
-// An idle-hook input source that reports nothing (the tests feed the hook).
-std::unique_ptr<stilmon::InputSource> MakeQuietSource();
 // Starts what is due and waits until every task has ended and been ended.
 bool RunDueTasks(CTasksManager& manager, bool idle = true);
 

@@ -37,7 +37,7 @@ constexpr int64_t kStart = 1781524800LL * 1000000;
 class TasksManagerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    stilmon::SetSourceFactory(kel::test::MakeQuietSource);
+    stilmon::SetSourceFactory(stilmon::MakeSilentSource);
     stilmon::SetTickSource(TestTick);
     m_clock = kStart;
     kel::SetFixedClock(m_clock);

@@ -25,6 +25,10 @@ void LockTasks(long theme, long type, long operation) {
   if (ILocalInterface* l = g_local.load()) l->LockTasks(theme, type, operation);
 }
 
+void LockTasks(long theme, long type, long operation, unsigned long pid) {
+  if (ILocalInterface* l = g_local.load()) l->LockTasksOf(theme, type, operation, pid);
+}
+
 bool IsExistTask(long selector, long type, long theme, long item) {
   ILocalInterface* l = g_local.load();
   return l && l->IsExistTask(selector, type, theme, item);

@@ -14,6 +14,11 @@ class ILocalInterface {
   virtual void RemoveTask(long theme, long type, long item) = 0;
   virtual void LockTasks(long theme, long type, long operation) = 0;
   virtual bool IsExistTask(long selector, long type, long theme, long item) = 0;
+  // A lock operation of a process (0: this one); a lock is dropped when its process
+  // has ended.
+  virtual void LockTasksOf(long theme, long type, long operation, unsigned long pid) {
+    LockTasks(theme, type, operation);
+  }
 };
 
 // Installs the implementation (null: none) and returns the previous one.
@@ -23,6 +28,7 @@ void ExecTask(long theme, long type, long priority, long item, long argument);
 void AddTask(long theme, long type, double interval, long priority);
 void RemoveTask(long theme, long type, long item);
 void LockTasks(long theme, long type, long operation);
+void LockTasks(long theme, long type, long operation, unsigned long pid);
 bool IsExistTask(long selector, long type, long theme, long item);
 
 }  // namespace AutoGroom

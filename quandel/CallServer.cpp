@@ -161,6 +161,7 @@ struct Request {
   CallAutogroomInitParam record;
   CallNotifyChangedItemInitParam notice;
   CString text;
+  DWORD pid = 0;  // the caller's process
 };
 
 class CallServerThread : public MThreadBaseNotify {
@@ -240,6 +241,7 @@ class CallServerThread : public MThreadBaseNotify {
     }
     if (!stillOurs()) return false;
     r.tag = tag;
+    r.pid = pid;
     req = r;
     return true;
   }
@@ -260,7 +262,7 @@ class CallServerThread : public MThreadBaseNotify {
         const CallAutogroomInitParam& r = req.record;
         bool answered = false;
         if (r.operation == agoLock) {
-          AutoGroom::LockTasks(r.themeId, r.taskType, r.lockOperation);
+          AutoGroom::LockTasks(r.themeId, r.taskType, r.lockOperation, req.pid);
         } else if (r.operation == agoExists) {
           bool exists = AutoGroom::IsExistTask(r.argument, r.taskType, r.themeId, r.itemId);
           answered = Answer(req, exists ? 1 : 0);

@@ -1,0 +1,131 @@
+#include "quandel/tasks/MaintenanceTasks.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+
+#include "kelmirshare/datamanager/ArticleCol.h"
+#include "kelmirshare/datamanager/Document.h"
+#include "kelmirshare/datamanager/ModInfo.h"
+#include "kelmirshare/datamanager/Theme.h"
+#include "kelmirshare/find/StoredQuery.h"
+#include "kelmirshare/foundation/DateTime.h"
+#include "kelmirshare/foundation/Paths.h"
+#include "platform/paths/Folders.h"
+#include "platform/time/Clock.h"
+#include "quandel/tasks/BrokenLinkScanner.h"
+#include "quandel/tasks/FolderWalk.h"
+
+namespace {
+constexpr long kKindDocuments = 0x20;
+constexpr long kKindVersions = 0x400000;
+constexpr long kPropLocalCopyDate = 0x20010;
+}  // namespace
+
+// ---- Discussion marks and the theme clean-up ----------------------------------------------
+
+void DiscussionMarkTask::ProcessTheme() {
+  QelDataMan::MThemeExPtr theme = Light()->GetCurrentTheme();
+  if (theme.get()) theme->MarkDiscTopic();
+}
+
+bool DiscussionMarkTask::ProcessArticle(QelDataMan::MArticleEx&) {
+  Log(u"\tMarking Diskussion Topics doesn't work with article parameter\t");
+  return false;
+}
+
+void ThemeCleanTask::ProcessTheme() {
+  QelDataMan::MThemeExPtr theme = Light()->GetCurrentTheme();
+  if (theme.get()) theme->Clean(QelDataMan::tctHideExpiredItems);
+}
+
+// ---- Broken links ------------------------------------------------------------------------
+
+bool BrokenLinkTask::ProcessArticle(QelDataMan::MArticleEx& article) {
+  return QelDataMan::CDocument(&article).MarkBrokenLink();
+}
+
+void BrokenLinkTask::ProcessTheme() {
+  QelDataMan::MArticleColPtr docs = Light()->GetArticles(kKindDocuments);
+  QelDataMan::MArticleEnumPtr all = docs->GetEnumerator();
+  while (!IsCanceled() && all->MoveNext()) {
+    QelDataMan::MArticleEx a = *all->GetCurrent();
+    ProcessArticle(a);
+  }
+  if (IsCanceled()) return;
+  BrokenLinkScanner scanner(Light(), [this] { return IsCanceled(); });
+  scanner.Collect(Light());
+  if (!IsCanceled()) scanner.Scan();
+}
+
+// ---- Temporary files ---------------------------------------------------------------------
+
+int TempCleanupTask::CleanFolder(const std::string& folder, int64_t now, const std::function<bool()>& cancelled) {
+  std::vector<autogroom::FolderEntry> entries;
+  if (!autogroom::ListFolder(folder, entries)) return 0;
+  int deleted = 0;
+  for (const autogroom::FolderEntry& e : entries) {
+    if (cancelled()) break;
+    if (e.isDirectory || e.name.compare(0, 3, "Qel") != 0) continue;
+    // The last change is what Linux keeps reliably: a file changed within the day
+    // may still be in use.
+    if (now - e.modified < 86400) continue;
+    if (::unlink(e.path.c_str()) == 0) ++deleted;
+  }
+  return deleted;
+}
+
+void TempCleanupTask::ProcessTheme() {
+  CleanFolder(kel::TempFolder(), kel::UtcNowMicros() / 1000000, [this] { return IsCanceled(); });
+}
+
+// ---- Local copies ------------------------------------------------------------------------
+
+bool LocalCopyCleanupTask::IsOldLocalCopy(const LocalCopyFacts& f, double cutOff) {
+  if (f.sharedState != 1 || f.changedByMe) return false;
+  if ((f.docState & 0x1) == 0 || (f.docState & 0x8) != 0) return false;
+  return IsValidDate(f.date) && std::floor(f.date) < cutOff;
+}
+
+bool LocalCopyCleanupTask::DeleteLocalCopy(const CString& dataFolder, const CString& file) {
+  if (file.IsEmpty() || dataFolder.IsEmpty() || !kel::IsPathInside(dataFolder, file)) return false;
+  const std::string path = kel::ToPosixPath(file);
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  return ::unlink(path.c_str()) == 0;
+}
+
+void LocalCopyCleanupTask::ProcessTheme() {
+  long days = Light()->GetThemeSettingL(56, 0);
+  if (days < 1) return;
+  m_cutOff = std::floor(kel::OleNowLocal()) - static_cast<double>(days);
+  // Documents and versions shared with the user (stored query 22).
+  QelDataMan::CQuery query(&Light().GetVyxManager(), QelDataMan::qcdShWithMe, kKindDocuments | kKindVersions);
+  QelDataMan::MArticleCol docs(&Light().GetVyxManager(), &query);
+  QelDataMan::MArticleEnumPtr all = docs.GetEnumerator();
+  while (!IsCanceled() && all->MoveNext()) {
+    QelDataMan::MArticleEx a = *all->GetCurrent();
+    if (ProcessArticle(a)) PauseBetweenItems();
+  }
+}
+
+bool LocalCopyCleanupTask::ProcessArticle(QelDataMan::MArticleEx& article) {
+  if (m_cutOff <= 0) return false;
+  QelDataMan::CDocument doc(&article);
+  QelDataMan::MThemeExPtr theme = Light()->GetCurrentTheme();
+  if (!theme.get()) return false;
+  LocalCopyFacts facts;
+  facts.sharedState = article.GetSharedState();
+  QelDataMan::MModInfoEx info(&Light().GetVyxManager());
+  facts.changedByMe = doc.GetModifyInfo(info) && info.GetModifier() == theme->GetCurrentRoleID();
+  facts.docState = doc.GetState(9);
+  facts.date = article.GetValueD(kPropLocalCopyDate);
+  if (!IsOldLocalCopy(facts, m_cutOff)) return false;
+  const CString file = doc.GetLink();
+  if (!DeleteLocalCopy(theme->GetDataDir(), file)) return false;
+  article.SetDocLink(CString());
+  article.Update();
+  Log(u"\n\tDelete File: " + file + u"\n");
+  return true;
+}

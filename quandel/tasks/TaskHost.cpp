@@ -1,0 +1,132 @@
+#include "quandel/tasks/TaskHost.h"
+
+#include "kelmirshare/datamanager/ArticleCol.h"
+#include "kelmirshare/datamanager/Theme.h"
+#include "kelmirshare/foundation/Error.h"
+#include "kelmirshare/foundation/HttpRec.h"
+#include "kelmirshare/foundation/ShareModule.h"
+#include "kelmirshare/services/KelmirWnds.h"
+#include "quandel/CallServer.h"
+#include "quandel/ManagerFrame.h"
+#include "quandel/tasks/AutoGroomTask.h"
+#include "quandel/tasks/LogFile.h"
+
+namespace {
+
+constexpr int kErrorReport = 1012;
+constexpr UINT kMsgClientSyncEnded = 2364;
+constexpr long kArticleBusinessTicket = 26;
+
+// A front end of the task manager's own, for the database only.
+CVyxManLightFileError& Light() {
+  thread_local CVyxManLightFileError light(-2);
+  return light;
+}
+
+void Report(const char16_t* where, const mySTL::Error& e) {
+  CString text = CString(where) + e.GetText();
+  Light().CommErrorLog(kErrorReport, static_cast<const char16_t*>(text));
+}
+
+}  // namespace
+
+std::vector<ITaskHost::Theme> DataManTaskHost::GetThemes() {
+  std::vector<Theme> out;
+  try {
+    QelDataMan::MThemeColPtr themes = Light()->GetThemes();
+    QelDataMan::MThemeEnumPtr all = themes->GetEnumerator();
+    while (all->MoveNext()) {
+      const QelDataMan::MThemeEx* t = all->GetCurrent();
+      out.push_back({t->GetThemeID(), t->GetTitle(), t->GetSettingL(27)});
+    }
+  } catch (const mySTL::Error& e) {
+    Report(u"CTasksManager::GetThemesList() - ", e);
+  }
+  return out;
+}
+
+bool DataManTaskHost::GetTheme(long themeId, Theme& theme) {
+  try {
+    QelDataMan::MThemeColPtr themes = Light()->GetThemes();
+    QelDataMan::MThemeExPtr t = themes->Read(themeId);
+    if (!t.get()) return false;
+    theme = {t->GetThemeID(), t->GetTitle(), t->GetSettingL(27)};
+    return true;
+  } catch (const mySTL::Error& e) {
+    Report(u"AutoGroom::AddThemeTasks() - ", e);
+    return false;
+  }
+}
+
+long DataManTaskHost::GetAutoSyncTimeOut(long themeId) {
+  try {
+    return Light()->GetThemeSettingTL(themeId, 19, 0);
+  } catch (const mySTL::Error& e) {
+    Report(u"CTasksSchedule::GetAutoSyncTimeOut() - ", e);
+    return 0;
+  }
+}
+
+void DataManTaskHost::PostToFrame(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (HWND frame = GetFrameWnd()) PostMessageW(frame, message, wParam, lParam);
+}
+
+void DataManTaskHost::SendToMain(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (HWND main = KelmirShare::GetKelmirShareMainWnd()) SendMessageW(main, message, wParam, lParam);
+}
+
+void DataManTaskHost::PostToMain(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (HWND main = KelmirShare::GetKelmirShareMainWnd()) PostMessageW(main, message, wParam, lParam);
+}
+
+void DataManTaskHost::SendThemeRefreshHint(long) {
+  // The shared library's refresh hints are not built yet: nothing listens for them.
+}
+
+void DataManTaskHost::NotifyClient(long themeId, long taskType, long itemId) {
+  try {
+    KelmirWnds::CKelmirWnds client(themeId, nullptr);
+    if (!client.GetHwnd()) return;
+    if (itemId > 0) {
+      QelDataMan::MArticleCol articles(&Light().GetVyxManager());
+      QelDataMan::MArticleExPtr a = articles.Read(itemId);
+      if (a.get() && a->GetType() == kArticleBusinessTicket) itemId = 0;
+    }
+    PostMessageW(client, kMsgClientSyncEnded, static_cast<WPARAM>(taskType), itemId > 0 ? itemId : 0);
+  } catch (const mySTL::Error&) {
+    // the notice is a courtesy: data-manager errors are swallowed
+  }
+}
+
+void DataManTaskHost::ShowThemeWindow(long themeId) {
+  if (!KelmirWnds::CKelmirWnds(themeId, nullptr).GetHwnd()) KelmirWnds::ExecKelmir(GetFrameWnd(), themeId);
+}
+
+bool DataManTaskHost::IsWorkingOnline() { return ::IsWorkingOnline(); }
+
+bool DataManTaskHost::IsOnline() { return CHttpRec::IsOnline(); }
+
+bool DataManTaskHost::IsThemePublished(long themeId) {
+  try {
+    QelDataMan::MThemeColPtr themes = Light()->GetThemes();
+    QelDataMan::MThemeExPtr t = themes->Read(themeId);
+    return t.get() && (t->GetFlags() & 1) != 0;
+  } catch (const mySTL::Error& e) {
+    Report(u"SyncTask - ", e);
+    return false;
+  }
+}
+
+// The manager's sync log window is not built yet: its entries go to "AutoGroom.log".
+void DataManTaskHost::SyncLogBeginEnd(int, long) {}
+
+void DataManTaskHost::SyncLogMessage(long, const CString& text) { AutoGroomLog().Write(text); }
+
+bool DataManTaskHost::SyncLogInfo(long, long, const CString&) { return true; }
+
+void DataManTaskHost::SyncLogError(long code, const CString& text, long themeId) {
+  CString line;
+  line.Format(u"\tSync error %d (theme %d): %s\n", static_cast<int>(code), static_cast<int>(themeId),
+              static_cast<const char16_t*>(text));
+  AutoGroomLog().Write(line);
+}

@@ -1,0 +1,29 @@
+// The factory of task kinds by type.
+#include "quandel/tasks/AutoGroomTask.h"
+#include "quandel/tasks/MaintenanceTasks.h"
+#include "quandel/tasks/SyncTask.h"
+
+AutoGroomTask* CreateTaskByType(CTasksManager& manager, const TaskEntryPtr& entry) {
+  switch (entry->type) {
+    case 5:
+    case 6:
+    case 7:
+    case 9:
+    case 25:
+      return new SyncTask(manager, entry);
+    case 19:
+      return new RestoreArticleTask(manager, entry);
+    case 12:
+      return new DiscussionMarkTask(manager, entry);
+    case 13:
+      return new BrokenLinkTask(manager, entry);
+    case 18:
+      return new ThemeCleanTask(manager, entry);
+    case 14:
+      return new TempCleanupTask(manager, entry);
+    case 21:
+      return new LocalCopyCleanupTask(manager, entry);
+    default:
+      return nullptr;
+  }
+}

@@ -367,6 +367,14 @@ INT_PTR DialogBoxParamW(HINSTANCE instance, LPCWSTR name, HWND owner, DLGPROC pr
   HWND top = owner ? GetAncestor(owner, GA_ROOT) : nullptr;
   HWND dialog = CreateFromTemplate(instance, name, top, proc, param, true);
   if (!dialog) return -1;
+  return kel::win::RunModalDialog(dialog, top);
+}
+
+namespace kel::win {
+
+INT_PTR RunModalDialog(HWND dialog, HWND owner) {
+  WithState(dialog, [](DialogState& s) { s.modal = true; });
+  HWND top = owner ? GetAncestor(owner, GA_ROOT) : nullptr;
   if (top && IsWindowEnabled(top)) {
     EnableWindow(top, FALSE);
     WithState(dialog, [&](DialogState& s) { s.disabledOwner = top; });
@@ -398,6 +406,8 @@ INT_PTR DialogBoxParamW(HINSTANCE instance, LPCWSTR name, HWND owner, DLGPROC pr
   if (quit) PostQuitMessage(static_cast<int>(quitCode));
   return result;
 }
+
+}  // namespace kel::win
 
 BOOL EndDialog(HWND dialog, INT_PTR result) {
   if (!IsWindow(dialog) || !IsDialog(dialog)) return FALSE;

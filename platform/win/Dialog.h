@@ -110,6 +110,13 @@ BOOL CheckDlgButton(HWND dialog, int id, UINT check);
 UINT IsDlgButtonChecked(HWND dialog, int id);
 BOOL CheckRadioButton(HWND dialog, int first, int last, int check);
 
+namespace kel::win {
+// Runs the modal loop of a dialog made without a template (a property sheet): the
+// owner's top-level window disabled until EndDialog, the dialog destroyed after;
+// returns EndDialog's value.
+INT_PTR RunModalDialog(HWND dialog, HWND owner);
+}  // namespace kel::win
+
 inline INT_PTR DialogBoxParam(HINSTANCE i, LPCWSTR n, HWND o, DLGPROC p, LPARAM l) {
   return DialogBoxParamW(i, n, o, p, l);
 }

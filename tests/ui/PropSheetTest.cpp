@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/win/PropSheet.h"
+#include "platform/wtl/AtlDlgs.h"
 #include "platform/win/controls/BasicControls.h"
 
 namespace {
@@ -203,6 +205,86 @@ TEST_F(PropSheetTest, AModalSheetReturnsOneAfterOkAndKeepsItsOwnerDisabledMeanwh
   EXPECT_TRUE(IsWindowEnabled(owner));
   EXPECT_EQ(script_.heard.back(), (std::pair<int, UINT>{0, PSN_APPLY}));
   DestroyWindow(owner);
+}
+
+}  // namespace
+
+namespace {
+
+// Pages and a sheet of the framework classes.
+struct WtlLog {
+  std::vector<std::string> events;
+};
+WtlLog* g_wtl = nullptr;
+
+template <int Id>
+class TestPage : public CPropertyPageImpl<TestPage<Id>> {
+ public:
+  enum { IDD = Id };
+  BOOL refuseLeaving = FALSE;
+  int applyResult = PSNRET_NOERROR;
+  BEGIN_MSG_MAP(TestPage)
+    MESSAGE_HANDLER(WM_INITDIALOG, OnInitDialog)
+    CHAIN_MSG_MAP(CPropertyPageImpl<TestPage<Id>>)
+  END_MSG_MAP()
+  LRESULT OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
+    g_wtl->events.push_back("init " + std::to_string(Id));
+    return TRUE;
+  }
+  int OnSetActive() {
+    g_wtl->events.push_back("active " + std::to_string(Id));
+    return 0;
+  }
+  BOOL OnKillActive() { return refuseLeaving; }
+  int OnApply() {
+    g_wtl->events.push_back("apply " + std::to_string(Id));
+    return applyResult;
+  }
+};
+
+class TestSheet : public CPropertySheetImpl<TestSheet> {
+ public:
+  TestSheet() : CPropertySheetImpl<TestSheet>(u"Sheet") {}
+  BEGIN_MSG_MAP(TestSheet)
+    MESSAGE_HANDLER(WM_APP + 7, OnPing)
+  END_MSG_MAP()
+  LRESULT OnPing(UINT, WPARAM, LPARAM, BOOL&) { return 99; }
+};
+
+TEST_F(PropSheetTest, FrameworkPagesAndSheetsTurnNotificationsIntoHandlers) {
+  WtlLog log;
+  g_wtl = &log;
+  ATL::DialogInstanceSource previous = ATL::GetDialogInstanceSource();
+  ATL::SetDialogInstanceSource(&TestRes);
+  {
+    TestPage<101> first;
+    TestPage<102> second;
+    TestSheet sheet;
+    sheet.AddPage(first.Create());
+    sheet.AddPage(second.Create());
+    HWND hwnd = sheet.Create(nullptr);
+    ASSERT_NE(hwnd, nullptr);
+    EXPECT_EQ(sheet.m_hWnd, hwnd);
+    EXPECT_EQ(::SendMessageW(hwnd, WM_APP + 7, 0, 0), 99);  // the sheet object's map runs first
+    EXPECT_EQ(first.m_hWnd, sheet.IndexToHwnd(0));
+    EXPECT_EQ(second.m_hWnd, nullptr);
+    EXPECT_TRUE(sheet.SetActivePage(1));
+    EXPECT_EQ(sheet.GetActivePage(), second.m_hWnd);
+    second.refuseLeaving = TRUE;
+    EXPECT_FALSE(sheet.SetActivePage(0));
+    second.refuseLeaving = FALSE;
+    first.applyResult = PSNRET_INVALID_NOCHANGEPAGE;
+    ::SendMessageW(hwnd, WM_COMMAND, IDOK, 0);
+    EXPECT_TRUE(IsWindowVisible(hwnd));
+    first.applyResult = PSNRET_NOERROR;
+    ::SendMessageW(hwnd, WM_COMMAND, IDOK, 0);
+    EXPECT_FALSE(IsWindowVisible(hwnd));
+    EXPECT_EQ(log.events, (std::vector<std::string>{"init 101", "active 101", "init 102", "active 102", "apply 101",
+                                                     "apply 101", "apply 102"}));
+    DestroyWindow(hwnd);
+  }
+  ATL::SetDialogInstanceSource(previous);
+  g_wtl = nullptr;
 }
 
 }  // namespace

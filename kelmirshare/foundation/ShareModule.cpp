@@ -5,6 +5,7 @@
 #include <atomic>
 #include <string>
 
+#include "platform/atl/AtlDialog.h"
 #include "platform/text/Codec.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/win/Module.h"
@@ -63,14 +64,19 @@ bool LoadFromBaseModule(UINT id, CString& out) {
   return true;
 }
 
+// Dialog templates come from the resource handle of the base module in force.
+HINSTANCE ResourceInstanceOfBaseModule() { return GetShareBaseModule().GetResourceInstance(); }
+
 // The library's entry point: attach when it is loaded, detach when it is unloaded.
 BOOL ShareDllMain(HINSTANCE instance, DWORD reason, LPVOID) {
   if (reason == DLL_PROCESS_ATTACH) {
     _pModule = &g_module;
     SetCStringResourceLoader(&LoadFromBaseModule);
+    ATL::SetDialogInstanceSource(&ResourceInstanceOfBaseModule);
     g_module.Init(nullptr, instance, &kAtlTypeLibraryId);  // a missing resource library was shown already
   } else if (reason == DLL_PROCESS_DETACH) {
     if (GetCStringResourceLoader() == &LoadFromBaseModule) SetCStringResourceLoader(nullptr);
+    if (ATL::GetDialogInstanceSource() == &ResourceInstanceOfBaseModule) ATL::SetDialogInstanceSource(nullptr);
     // A shutdown event held by the module is closed (and forgotten once that worked).
     if (g_module.m_hEventShutdown && CloseHandle(g_module.m_hEventShutdown)) g_module.m_hEventShutdown = nullptr;
     g_module.Term();

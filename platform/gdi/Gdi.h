@@ -623,8 +623,11 @@ HICON CreateIconIndirect(ICONINFO* info);
 BOOL GetIconInfo(HICON icon, ICONINFO* info);  // new bitmaps the caller deletes
 BOOL DrawIconEx(HDC dc, int x, int y, HICON icon, int width, int height, UINT step, HBRUSH flicker, UINT flags);
 BOOL DrawIcon(HDC dc, int x, int y, HICON icon);
-// Bitmaps and icons of a module by id or name; no module holds any yet, so these are
-// null (as for a missing resource) unless LR_LOADFROMFILE names a readable image file.
+// Bitmaps (RT_BITMAP) and icons (RT_GROUP_ICON) of a module by id or name, as the
+// module's PNG holds them (a mask colour stays a colour; LR_LOADTRANSPARENT turns the
+// top-left pixel's colour into the window colour), or with LR_LOADFROMFILE an image
+// file. An icon is scaled to cx x cy (0: its own size, LR_DEFAULTSIZE: 32); LoadIconW
+// gives 32 x 32. Null when the module holds no such resource.
 HANDLE LoadImageW(HINSTANCE module, LPCWSTR name, UINT type, int cx, int cy, UINT flags);
 HBITMAP LoadBitmapW(HINSTANCE module, LPCWSTR name);
 HICON LoadIconW(HINSTANCE module, LPCWSTR name);

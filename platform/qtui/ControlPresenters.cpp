@@ -36,11 +36,28 @@ QString WindowText(HWND hwnd) {
   return ToQ(buf);
 }
 
-// "&File" shows F underlined on Windows and in Qt alike; a label without SS_NOPREFIX
-// keeps the mnemonic, one with it shows the ampersand.
+// "&File" shows F underlined, "&&" one ampersand, as the platform's labels do; a
+// QLabel underlines nothing without a buddy, so such a label is shown as rich text.
+// A label with SS_NOPREFIX shows its text as it stands.
 QString LabelText(HWND hwnd, bool noPrefix) {
-  QString t = WindowText(hwnd);
-  return noPrefix ? t.replace(QLatin1Char('&'), QStringLiteral("&&")) : t;
+  const QString t = WindowText(hwnd);
+  if (noPrefix) return t;
+  QString html;
+  for (int i = 0; i < t.size(); ++i) {
+    if (t[i] == QLatin1Char('&') && i + 1 < t.size()) {
+      ++i;
+      if (t[i] == QLatin1Char('&')) {
+        html += QStringLiteral("&amp;");
+      } else {
+        html += QStringLiteral("<u>") + QString(t[i]).toHtmlEscaped() + QStringLiteral("</u>");
+      }
+    } else if (t[i] == QLatin1Char('\n')) {
+      html += QStringLiteral("<br>");
+    } else if (t[i] != QLatin1Char('\r')) {
+      html += QString(t[i]).toHtmlEscaped();
+    }
+  }
+  return html;
 }
 
 template <typename W>
@@ -64,6 +81,7 @@ class StaticPresenter : public WidgetPresenter<QLabel> {
     m_w->setAlignment((type == SS_CENTER ? Qt::AlignHCenter : type == SS_RIGHT ? Qt::AlignRight : Qt::AlignLeft) |
                       ((m_style & SS_CENTERIMAGE) ? Qt::AlignVCenter : Qt::AlignTop));
     m_w->setWordWrap(type <= SS_RIGHT);
+    m_w->setTextFormat((m_style & SS_NOPREFIX) ? Qt::PlainText : Qt::RichText);
     Changed(kel::win::kChangeText, 0, 0);
   }
   void Changed(UINT what, WPARAM, LPARAM) override {

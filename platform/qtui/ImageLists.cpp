@@ -19,6 +19,7 @@
 #include "platform/paths/PathText.h"
 #include "platform/qtui/GdiInternal.h"
 #include "platform/shell/ShellInfo.h"
+#include "platform/win/Module.h"
 
 using namespace kel::gdi;
 
@@ -427,24 +428,62 @@ BOOL GetIconInfo(HICON icon, ICONINFO* info) {
   return TRUE;
 }
 
-HANDLE LoadImageW(HINSTANCE, LPCWSTR name, UINT type, int cx, int cy, UINT flags) {
-  // Modules hold no bitmaps or icons yet: only image files can be loaded.
-  if (!(flags & LR_LOADFROMFILE) || !name || IS_INTRESOURCE(name)) return nullptr;
-  QImage file(QString::fromStdString(kel::ToPosixPath(name)));
-  if (file.isNull()) return nullptr;
+namespace {
+
+// The image of a bitmap (RT_BITMAP) or icon (RT_GROUP_ICON) resource of a module, as
+// its PNG holds it (a mask colour stays a colour); null when there is none.
+QImage ResourceImage(HINSTANCE module, LPCWSTR name, LPCWSTR type) {
+  if (!module || !name) return QImage();
+  HRSRC res = FindResourceW(module, name, type);
+  if (!res) return QImage();
+  const auto* bytes = static_cast<const uchar*>(LockResource(LoadResource(module, res)));
+  QImage img = QImage::fromData(bytes, static_cast<int>(SizeofResource(module, res)), "PNG");
+  return img.isNull() ? img : img.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+// LR_LOADTRANSPARENT: the colour of the top-left pixel becomes the window colour.
+void ReplaceCornerColour(QImage& img) {
+  if (img.isNull()) return;
+  const QRgb corner = img.pixel(0, 0);
+  const COLORREF w = GetSysColor(COLOR_WINDOW);
+  const QRgb window = qRgb(GetRValue(w), GetGValue(w), GetBValue(w));
+  for (int y = 0; y < img.height(); ++y)
+    for (int x = 0; x < img.width(); ++x)
+      if (img.pixel(x, y) == corner) img.setPixel(x, y, window);
+}
+
+HICON IconOfSized(QImage img, int cx, int cy, UINT flags) {
+  const int w = cx > 0 ? cx : (flags & LR_DEFAULTSIZE) ? 32 : img.width();
+  const int h = cy > 0 ? cy : (flags & LR_DEFAULTSIZE) ? 32 : img.height();
+  if (img.width() != w || img.height() != h) img = img.scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  return IconOfImage(img);
+}
+
+}  // namespace
+
+HANDLE LoadImageW(HINSTANCE module, LPCWSTR name, UINT type, int cx, int cy, UINT flags) {
+  if (!name) return nullptr;
+  QImage img;
+  if (flags & LR_LOADFROMFILE) {
+    if (IS_INTRESOURCE(name)) return nullptr;
+    QImage file(QString::fromStdString(kel::ToPosixPath(name)));
+    if (!file.isNull()) img = file.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  } else {
+    img = ResourceImage(module, name, type == IMAGE_BITMAP ? RT_BITMAP : RT_GROUP_ICON);
+  }
+  if (img.isNull()) return nullptr;
   if (type == IMAGE_BITMAP) {
-    auto img = std::make_unique<QImage>(file.convertToFormat(QImage::Format_ARGB32_Premultiplied));
-    return NewBitmap(std::move(img));
+    if (flags & LR_LOADTRANSPARENT) ReplaceCornerColour(img);
+    return NewBitmap(std::make_unique<QImage>(std::move(img)));
   }
-  if (type == IMAGE_ICON || type == IMAGE_CURSOR) {
-    const int w = cx > 0 ? cx : (flags & LR_DEFAULTSIZE) ? 32 : file.width();
-    const int h = cy > 0 ? cy : (flags & LR_DEFAULTSIZE) ? 32 : file.height();
-    QImage img = file.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    if (img.width() != w || img.height() != h) img = img.scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    return IconOfImage(img);
-  }
+  if (type == IMAGE_ICON || type == IMAGE_CURSOR) return IconOfSized(std::move(img), cx, cy, flags);
   return nullptr;
 }
 
-HBITMAP LoadBitmapW(HINSTANCE, LPCWSTR) { return nullptr; }
-HICON LoadIconW(HINSTANCE, LPCWSTR) { return nullptr; }
+HBITMAP LoadBitmapW(HINSTANCE module, LPCWSTR name) {
+  return static_cast<HBITMAP>(LoadImageW(module, name, IMAGE_BITMAP, 0, 0, 0));
+}
+
+HICON LoadIconW(HINSTANCE module, LPCWSTR name) {
+  return static_cast<HICON>(LoadImageW(module, name, IMAGE_ICON, 0, 0, LR_DEFAULTSIZE));
+}

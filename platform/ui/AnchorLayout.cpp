@@ -54,11 +54,16 @@ Rect PlaceDialog(const Rect& dialog, int heightPercent, const Rect* owner, const
   const int width = dialog.Width();
   const int height = heightPercent == 100 ? dialog.Height() : dialog.Height() * heightPercent / 100;
   const Rect& over = owner ? *owner : workArea;
-  int left = over.left + (over.Width() - width) / 2;
-  int top = over.top + (over.Height() - height) / 2;
+  const int left = over.left + (over.Width() - width) / 2;
+  const int top = over.top + (over.Height() - height) / 2;
+  return KeepInWorkArea({left, top, left + width, top + height}, workArea);
+}
+
+Rect KeepInWorkArea(const Rect& rect, const Rect& workArea) {
+  const int width = rect.Width(), height = rect.Height();
   // Keep the dialog on the work area where it fits; its top-left corner wins.
-  left = std::max(std::min(left, workArea.right - width), workArea.left);
-  top = std::max(std::min(top, workArea.bottom - height), workArea.top);
+  const int left = std::max(std::min(rect.left, workArea.right - width), workArea.left);
+  const int top = std::max(std::min(rect.top, workArea.bottom - height), workArea.top);
   return {left, top, left + width, top + height};
 }
 

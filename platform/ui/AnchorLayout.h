@@ -80,5 +80,8 @@ class AnchorLayout {
 // visible, not minimised owner window) and over the work area otherwise, and kept
 // inside the work area where it fits.
 Rect PlaceDialog(const Rect& dialog, int heightPercent, const Rect* owner, const Rect& workArea);
+// The rectangle moved (same size) so that it lies inside the work area where it fits;
+// where it is larger, its top-left corner lies on the work area's.
+Rect KeepInWorkArea(const Rect& rect, const Rect& workArea);
 
 }  // namespace kel::ui

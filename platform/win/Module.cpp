@@ -231,3 +231,85 @@ int LoadStringW(HINSTANCE instance, UINT id, LPWSTR buffer, int bufferMax) {
   buffer[n] = 0;
   return n;
 }
+
+namespace {
+
+// A resource name or type: a number, or upper-case text.
+struct ResKey {
+  uint32_t id = 0;
+  std::u16string name;
+};
+
+ResKey KeyOf(LPCWSTR p) {
+  ResKey k;
+  if (IS_INTRESOURCE(p)) {
+    k.id = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p));
+    return k;
+  }
+  std::u16string s(p);
+  if (s.size() > 1 && s[0] == u'#' && s.size() <= 6 &&
+      std::all_of(s.begin() + 1, s.end(), [](char16_t c) { return c >= u'0' && c <= u'9'; })) {
+    uint32_t v = 0;
+    for (size_t i = 1; i < s.size(); ++i) v = v * 10 + static_cast<uint32_t>(s[i] - u'0');
+    if (v > 0 && v <= 0xFFFF) {
+      k.id = v;
+      return k;
+    }
+  }
+  for (char16_t& c : s)
+    if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
+  k.name = std::move(s);
+  return k;
+}
+
+bool Matches(const ResKey& key, uint32_t id, const char16_t* name) {
+  return key.id ? id == key.id : (name && key.name == name);
+}
+
+}  // namespace
+
+HRSRC FindResourceW(HMODULE module, LPCWSTR name, LPCWSTR type) {
+  if (!module) module = GetModuleHandleW(nullptr);
+  auto* table = kel::win::OwnResourceTable<ResDataTableHeader>(module, RES_DATA_TABLE_SYMBOL, kResDataTableVersion);
+  if (table && name && type) {
+    ResKey n = KeyOf(name), t = KeyOf(type);
+    for (uint32_t i = 0; i < table->count; ++i) {
+      const ResDataEntry& e = table->entries[i];
+      if (Matches(t, e.type, e.typeName) && Matches(n, e.id, e.name))
+        return reinterpret_cast<HRSRC>(const_cast<ResDataEntry*>(&e));
+    }
+  }
+  SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+  return nullptr;
+}
+
+HGLOBAL LoadResource(HMODULE, HRSRC resource) {
+  if (!resource) return nullptr;
+  return const_cast<unsigned char*>(reinterpret_cast<const ResDataEntry*>(resource)->data);
+}
+
+LPVOID LockResource(HGLOBAL data) { return data; }
+
+DWORD SizeofResource(HMODULE, HRSRC resource) {
+  return resource ? reinterpret_cast<const ResDataEntry*>(resource)->size : 0;
+}
+
+BOOL FreeResource(HGLOBAL) { return FALSE; }
+
+namespace kel::win {
+
+const ResDialogEntry* FindDialogTemplate(HMODULE module, LPCWSTR name) {
+  if (!module) module = GetModuleHandleW(nullptr);
+  auto* table = OwnResourceTable<ResDialogTableHeader>(module, RES_DIALOG_TABLE_SYMBOL, kResDialogTableVersion);
+  ResKey key = name ? KeyOf(name) : ResKey{};
+  if (table && key.id) {
+    const ResDialogEntry* end = table->entries + table->count;
+    const ResDialogEntry* it =
+        std::lower_bound(table->entries, end, key.id, [](const ResDialogEntry& e, uint32_t v) { return e.id < v; });
+    if (it != end && it->id == key.id) return it;
+  }
+  SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+  return nullptr;
+}
+
+}  // namespace kel::win

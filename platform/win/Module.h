@@ -7,12 +7,14 @@
 // loader's own search. A module handle is the loader's handle of the library.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "platform/win/WinTypes.h"
 
 typedef void* FARPROC;
+struct ResDialogEntry;
 
 // Reasons a library's entry point is called with.
 #define DLL_PROCESS_DETACH 0
@@ -47,6 +49,28 @@ BOOL GetModuleHandleExW(DWORD flags, LPCWSTR name, HMODULE* module);
 // buffer and returns its length. 0 when the module has no such string.
 int LoadStringW(HINSTANCE instance, UINT id, LPWSTR buffer, int bufferMax);
 
+// Resources other than strings, menus and accelerators (ResourceTable.h): bitmaps
+// and icons (PNG), animations (type "GIF"), HTML pages, dialog templates. A name or
+// type is a number (MAKEINTRESOURCEW, or text "#<n>") or a text compared without
+// case. A resource handle points into the module's table and lives as long as the
+// module; LoadResource gives the bytes, which are read-only.
+KELMIR_DECLARE_HANDLE(HRSRC);
+typedef HANDLE HGLOBAL;
+#define RT_BITMAP MAKEINTRESOURCEW(2)
+#define RT_ICON MAKEINTRESOURCEW(3)
+#define RT_DIALOG MAKEINTRESOURCEW(5)
+#define RT_RCDATA MAKEINTRESOURCEW(10)
+#define RT_GROUP_ICON MAKEINTRESOURCEW(14)
+#define RT_HTML MAKEINTRESOURCEW(23)
+
+// Null with ERROR_RESOURCE_NAME_NOT_FOUND when the module holds no such resource.
+HRSRC FindResourceW(HMODULE module, LPCWSTR name, LPCWSTR type);
+HGLOBAL LoadResource(HMODULE module, HRSRC resource);
+LPVOID LockResource(HGLOBAL data);
+DWORD SizeofResource(HMODULE module, HRSRC resource);
+BOOL FreeResource(HGLOBAL data);  // nothing to free: resources live with their module
+inline HRSRC FindResource(HMODULE module, LPCWSTR name, LPCWSTR type) { return FindResourceW(module, name, type); }
+
 namespace kel::win {
 
 // The file name a library name maps to by the naming rule above (UTF-8).
@@ -59,5 +83,13 @@ std::string ModuleFilePath(HMODULE module);
 // The address of a resource table symbol (ResourceTable.h) defined by the module
 // itself, never by one of its dependencies; null when it has none.
 const void* OwnResourceSymbol(HMODULE module, const char* symbol);
+// The module's table of the given kind when it defines one of this version.
+template <typename Header>
+const Header* OwnResourceTable(HMODULE module, const char* symbol, uint32_t version) {
+  auto* header = static_cast<const Header*>(OwnResourceSymbol(module, symbol));
+  return header && header->version == version ? header : nullptr;
+}
+// The template of dialog id in the module, or null.
+const ResDialogEntry* FindDialogTemplate(HMODULE module, LPCWSTR name);
 
 }  // namespace kel::win

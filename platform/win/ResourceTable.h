@@ -1,9 +1,10 @@
 // The tables a resource library exports, each a symbol pointing at a header with
-// entries sorted by id: ResStringTable (texts), ResMenuTable (menus) and
-// ResAccelTable (accelerator tables). The resource build generates them; the module
-// layer (LoadStringW, LoadMenuW, LoadAcceleratorsW) reads them. Plain data, so the
-// library needs no code of ours. A library without menus or accelerators exports
-// empty tables.
+// entries sorted by id: ResStringTable (texts), ResMenuTable (menus), ResAccelTable
+// (accelerator tables), ResDataTable (bitmaps, icons, animations, HTML pages) and
+// ResDialogTable (dialog templates). The resource build generates them; the module
+// layer (LoadStringW, LoadMenuW, LoadAcceleratorsW, FindResourceW, the dialog
+// functions) reads them. Plain data, so the library needs no code of ours. A library
+// without some kind of resource exports an empty table for it.
 #pragma once
 
 #include <cstdint>
@@ -69,3 +70,58 @@ struct ResAccelTableHeader {
 
 constexpr uint32_t kResAccelTableVersion = 1;
 #define RES_ACCEL_TABLE_SYMBOL "ResAccelTable"
+
+// Raw resources by type and id or name (FindResourceW, LoadResource, SizeofResource):
+// bitmaps (RT_BITMAP) and icons (RT_GROUP_ICON) as PNG files, animations (type name
+// "GIF") as GIF files, HTML pages (RT_HTML) by file name. A numbered type has
+// typeName null; a named resource has id 0 and its name in upper case (resource
+// names compare without case).
+struct ResDataEntry {
+  uint32_t type;              // RT_BITMAP, RT_GROUP_ICON, RT_HTML; 0 with a typeName
+  const char16_t* typeName;   // upper case, or null
+  uint32_t id;                // 0 with a name
+  const char16_t* name;       // upper case, or null
+  uint32_t size;
+  const unsigned char* data;  // the file's bytes
+};
+
+struct ResDataTableHeader {
+  uint32_t version;  // kResDataTableVersion
+  uint32_t count;
+  const ResDataEntry* entries;
+};
+
+constexpr uint32_t kResDataTableVersion = 1;
+#define RES_DATA_TABLE_SYMBOL "ResDataTable"
+
+// Dialog templates, compiled from Designer forms: geometry in pixels of the dialog's
+// client area, children in template order (which is also the tab order).
+struct ResDialogItem {
+  uint32_t id;                  // control id (0xFFFF: IDC_STATIC)
+  const char16_t* className;    // the Win32 class the control is created with
+  const char16_t* text;         // initial window text
+  uint32_t style;               // WS_CHILD | WS_VISIBLE included
+  uint32_t exStyle;
+  int32_t x, y, cx, cy;
+};
+
+struct ResDialogEntry {
+  uint32_t id;
+  uint32_t style;
+  uint32_t exStyle;
+  int32_t x, y, cx, cy;         // cx, cy: the client size
+  const char16_t* caption;
+  const char16_t* fontFace;     // DS_SETFONT's face, empty for the dialog font
+  int32_t fontPoint;
+  uint32_t count;
+  const ResDialogItem* items;
+};
+
+struct ResDialogTableHeader {
+  uint32_t version;  // kResDialogTableVersion
+  uint32_t count;
+  const ResDialogEntry* entries;  // ascending ids, no duplicates
+};
+
+constexpr uint32_t kResDialogTableVersion = 1;
+#define RES_DIALOG_TABLE_SYMBOL "ResDialogTable"

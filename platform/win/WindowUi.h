@@ -93,6 +93,16 @@
 #define HWND_TOPMOST (reinterpret_cast<HWND>(static_cast<intptr_t>(-1)))
 #define HWND_NOTOPMOST (reinterpret_cast<HWND>(static_cast<intptr_t>(-2)))
 
+// lParam of WM_GETMINMAXINFO.
+struct MINMAXINFO {
+  POINT ptReserved;
+  POINT ptMaxSize;
+  POINT ptMaxPosition;
+  POINT ptMinTrackSize;
+  POINT ptMaxTrackSize;
+};
+typedef MINMAXINFO* LPMINMAXINFO;
+
 // lParam of WM_WINDOWPOSCHANGING / WM_WINDOWPOSCHANGED.
 struct WINDOWPOS {
   HWND hwnd;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <string>
 
 #include "platform/text/CString.h"
@@ -112,6 +113,53 @@ TEST(Keyboard, StateComesFromTheInstalledSource) {
   EXPECT_LT(GetKeyState(VK_CONTROL), 0);
   EXPECT_EQ(GetKeyState(VK_SHIFT), 0);
   EXPECT_EQ(kel::win::SetKeyStateSource(old), &FakeKeys);
+}
+
+}  // namespace
+
+namespace {
+
+// Raw resources of the test library: found by number, "#number" or name without
+// case, with the file's bytes; a wrong type or name finds nothing.
+TEST(ModuleResources, FindsRawResourcesByTypeAndIdOrName) {
+  HMODULE res = LoadLibraryW(u"KelTestRes.dll");
+  ASSERT_NE(res, nullptr);
+  struct Case {
+    LPCWSTR name;
+    LPCWSTR type;
+    const char* head;  // the first bytes, or null when nothing is found
+  } cases[] = {
+      {MAKEINTRESOURCEW(1001), RT_BITMAP, "\x89PNG"},
+      {u"#1001", RT_BITMAP, "\x89PNG"},
+      {MAKEINTRESOURCEW(1002), RT_GROUP_ICON, "\x89PNG"},
+      {MAKEINTRESOURCEW(205), u"gif", "GIF8"},
+      {u"page.HTM", RT_HTML, "<html>"},
+      {u"Page.htm", MAKEINTRESOURCEW(23), "<html>"},
+      {MAKEINTRESOURCEW(1001), RT_GROUP_ICON, nullptr},
+      {MAKEINTRESOURCEW(1002), RT_BITMAP, nullptr},
+      {u"Missing.htm", RT_HTML, nullptr},
+      {u"#abc", RT_BITMAP, nullptr},
+  };
+  for (const Case& c : cases) {
+    HRSRC found = FindResourceW(res, c.name, c.type);
+    if (!c.head) {
+      EXPECT_EQ(found, nullptr);
+      EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_RESOURCE_NAME_NOT_FOUND));
+      continue;
+    }
+    ASSERT_NE(found, nullptr) << c.head;
+    const char* bytes = static_cast<const char*>(LockResource(LoadResource(res, found)));
+    ASSERT_NE(bytes, nullptr);
+    EXPECT_EQ(std::string(bytes, strlen(c.head)), c.head);
+    EXPECT_GT(SizeofResource(res, found), strlen(c.head));
+  }
+  EXPECT_EQ(SizeofResource(res, FindResourceW(res, u"Page.htm", RT_HTML)), 31u);
+  // A module without tables (the platform library itself) holds none.
+  HMODULE platform = nullptr;
+  ASSERT_TRUE(GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                                 reinterpret_cast<LPCWSTR>(&LoadLibraryW), &platform));
+  EXPECT_EQ(FindResourceW(platform, MAKEINTRESOURCEW(1001), RT_BITMAP), nullptr);
+  FreeLibrary(res);
 }
 
 }  // namespace

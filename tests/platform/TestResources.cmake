@@ -1,9 +1,17 @@
-# KelTestRes: a small resource library (strings, menus, accelerator tables) for the
-# tests of the module layer, of texts by id and of menus by id; it lies in the
-# program folder beside the test programs.
+# KelTestRes: a small resource library (strings, menus, accelerator tables, bitmaps,
+# icons, an animation, an HTML page and dialog forms) for the tests of the module
+# layer, of texts by id, menus, images and dialogs by id; it lies in the program
+# folder beside the test programs.
+set(fix ${CMAKE_CURRENT_SOURCE_DIR}/platform/fixtures)
+file(GLOB KELTESTRES_FORMS CONFIGURE_DEPENDS ${fix}/res/dialogs/*.ui)
 kelmir_add_resource_library(KelTestRes ${KELMIR_BIN_DIR}
-  STRINGS ${CMAKE_CURRENT_SOURCE_DIR}/platform/fixtures/KelTestRes.txt
-  MENUS ${CMAKE_CURRENT_SOURCE_DIR}/platform/fixtures/KelTestMenus.txt)
+  STRINGS ${fix}/KelTestRes.txt
+  MENUS ${fix}/KelTestMenus.txt
+  BITMAPS ${fix}/res/bitmaps/1001.png
+  ICONS ${fix}/res/icons/1002.png
+  ANIMATIONS ${fix}/res/animations/205.gif
+  HTML ${fix}/res/html/Page.htm
+  DIALOGS ${fix}/res/dialogs/manifest.txt ${KELTESTRES_FORMS})
 foreach(suite test_platform test_foundation)
   if(TARGET ${suite})
     add_dependencies(${suite} KelTestRes)

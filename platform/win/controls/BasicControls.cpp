@@ -418,7 +418,12 @@ LRESULT CALLBACK EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     }
     case WM_GETDLGCODE: {
       LRESULT code = DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
-      if ((style & ES_MULTILINE) && (style & ES_WANTRETURN)) code |= DLGC_WANTALLKEYS;
+      // A multi-line edit with ES_WANTRETURN keeps Enter; Tab and Esc still work the
+      // dialog. Asked without a message, it answers for Enter.
+      const MSG* key = reinterpret_cast<const MSG*>(lParam);
+      const bool enter = !key || (key->message == WM_KEYDOWN && key->wParam == VK_RETURN) ||
+                         (key->message == WM_CHAR && key->wParam == u'\r');
+      if ((style & ES_MULTILINE) && (style & ES_WANTRETURN) && enter) code |= DLGC_WANTALLKEYS;
       return code;
     }
     default:

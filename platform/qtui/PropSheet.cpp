@@ -1,0 +1,439 @@
+// Property sheets and wizards (platform/win/PropSheet.h) over the dialog manager.
+// Qt-free; beside the dialogs because it makes its pages through them.
+#include "platform/win/PropSheet.h"
+
+#include <algorithm>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/win/ResourceTable.h"
+#include "platform/win/controls/BasicControls.h"
+
+struct _PSP {
+  PROPSHEETPAGEW psp;  // the caller's structure as given (pfnDlgProc may be changed by its callback)
+  std::u16string title;
+};
+
+namespace {
+
+// The tab control's messages, by number (its class is built elsewhere).
+constexpr UINT kTcmGetCurSel = 0x130B, kTcmSetCurSel = 0x130C, kTcmInsertItemW = 0x133E;
+constexpr UINT kTcnSelChange = 0U - 551U, kTcnSelChanging = 0U - 552U;
+constexpr UINT kTcifText = 0x0001;
+struct TabItem {
+  UINT mask;
+  DWORD dwState;
+  DWORD dwStateMask;
+  LPWSTR pszText;
+  int cchTextMax;
+  int iImage;
+  LPARAM lParam;
+};
+
+constexpr int kMargin = 7, kButtonW = 75, kButtonH = 23, kGap = 6, kTabTop = 24;
+
+struct Page {
+  HPROPSHEETPAGE handle = nullptr;
+  HWND hwnd = nullptr;
+};
+
+struct Sheet {
+  DWORD flags = 0;
+  std::vector<Page> pages;
+  int current = -1;
+  RECT pageRect{};
+  HWND tab = nullptr;
+  bool applied = false;  // a page was applied (Apply Now) before Cancel
+};
+
+std::mutex g_lock;
+std::unordered_map<HWND, std::shared_ptr<Sheet>>& Sheets() {
+  static auto* sheets = new std::unordered_map<HWND, std::shared_ptr<Sheet>>();
+  return *sheets;
+}
+
+std::shared_ptr<Sheet> SheetOf(HWND hwnd) {
+  std::lock_guard<std::mutex> lock(g_lock);
+  auto it = Sheets().find(hwnd);
+  return it == Sheets().end() ? nullptr : it->second;
+}
+
+bool IsWizard(const Sheet& s) { return (s.flags & (PSH_WIZARD | PSH_WIZARD97)) != 0; }
+
+LRESULT Notify(HWND sheet, HWND page, UINT code, LPARAM lParam = 0) {
+  if (!page) return 0;
+  PSHNOTIFY n{{sheet, 0, code}, lParam};
+  return SendMessageW(page, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&n));
+}
+
+const ResDialogEntry* TemplateOf(const _PSP& p) {
+  return kel::win::FindDialogTemplate(p.psp.hInstance, p.psp.pszTemplate);
+}
+
+int TemplateId(const _PSP& p) {
+  return IS_INTRESOURCE(p.psp.pszTemplate) ? static_cast<int>(reinterpret_cast<uintptr_t>(p.psp.pszTemplate)) : 0;
+}
+
+// Makes the page's window the first time it is shown.
+HWND CreatePage(HWND sheet, Sheet& s, int index) {
+  Page& page = s.pages[static_cast<size_t>(index)];
+  if (page.hwnd) return page.hwnd;
+  _PSP* p = page.handle;
+  if ((p->psp.dwFlags & PSP_USECALLBACK) && p->psp.pfnCallback) p->psp.pfnCallback(nullptr, PSPCB_CREATE, &p->psp);
+  HWND hwnd = CreateDialogParamW(p->psp.hInstance, p->psp.pszTemplate, sheet, p->psp.pfnDlgProc,
+                                 reinterpret_cast<LPARAM>(&p->psp));
+  if (!hwnd) return nullptr;
+  page.hwnd = hwnd;
+  SetWindowLongW(hwnd, GWL_STYLE, (GetWindowLongW(hwnd, GWL_STYLE) | WS_CHILD) & ~static_cast<LONG>(WS_VISIBLE));
+  MoveWindow(hwnd, s.pageRect.left, s.pageRect.top, s.pageRect.right - s.pageRect.left,
+             s.pageRect.bottom - s.pageRect.top, FALSE);
+  return hwnd;
+}
+
+// Shows page index: the current page must agree to be left (tabbed sheets), the new
+// one is made when first shown and asked whether it will be shown.
+bool SelectPage(HWND sheet, int index, bool askCurrent) {
+  auto s = SheetOf(sheet);
+  if (!s || index < 0 || index >= static_cast<int>(s->pages.size())) return false;
+  if (index == s->current) return true;
+  HWND old = s->current >= 0 ? s->pages[static_cast<size_t>(s->current)].hwnd : nullptr;
+  if (askCurrent && old && Notify(sheet, old, PSN_KILLACTIVE)) return false;
+  HWND page = CreatePage(sheet, *s, index);
+  if (!page) return false;
+  if (Notify(sheet, page, PSN_SETACTIVE) == -1) return false;
+  if (old) ShowWindow(old, SW_HIDE);
+  s->current = index;
+  ShowWindow(page, SW_SHOW);
+  if (s->tab) SendMessageW(s->tab, kTcmSetCurSel, static_cast<WPARAM>(index), 0);
+  if (HWND first = GetNextDlgTabItem(page, nullptr, FALSE)) SetFocus(first);
+  return true;
+}
+
+int IndexOfId(const Sheet& s, int id) {
+  for (size_t i = 0; i < s.pages.size(); ++i)
+    if (TemplateId(*s.pages[i].handle) == id) return static_cast<int>(i);
+  return -1;
+}
+
+HWND CurrentPage(const Sheet& s) { return s.current >= 0 ? s.pages[static_cast<size_t>(s.current)].hwnd : nullptr; }
+
+// OK and Apply: the current page is left, then every created page applies in tab
+// order. False keeps the sheet open.
+bool Apply(HWND sheet, bool ok) {
+  auto s = SheetOf(sheet);
+  if (!s) return false;
+  if (Notify(sheet, CurrentPage(*s), PSN_KILLACTIVE)) return false;
+  for (size_t i = 0; i < s->pages.size(); ++i) {
+    HWND page = s->pages[i].hwnd;
+    if (!page) continue;
+    LRESULT r = Notify(sheet, page, PSN_APPLY, ok ? TRUE : FALSE);
+    if (r == PSNRET_INVALID) {
+      SelectPage(sheet, static_cast<int>(i), false);
+      return false;
+    }
+    if (r == PSNRET_INVALID_NOCHANGEPAGE) return false;
+  }
+  s->applied = true;
+  EnableWindow(GetDlgItem(sheet, ID_APPLY_NOW), FALSE);
+  return true;
+}
+
+// Back and Next of a wizard: the page answers 0 (its neighbour), -1 (stay) or the
+// resource id of the page to show.
+void WizardStep(HWND sheet, bool next) {
+  auto s = SheetOf(sheet);
+  if (!s) return;
+  LRESULT r = Notify(sheet, CurrentPage(*s), next ? PSN_WIZNEXT : PSN_WIZBACK);
+  if (r == -1) return;
+  int target = r ? IndexOfId(*s, static_cast<int>(r)) : s->current + (next ? 1 : -1);
+  SelectPage(sheet, target, false);
+}
+
+void SetWizButtons(HWND sheet, DWORD flags) {
+  EnableWindow(GetDlgItem(sheet, ID_WIZBACK), (flags & PSWIZB_BACK) != 0);
+  const bool finish = (flags & (PSWIZB_FINISH | PSWIZB_DISABLEDFINISH)) != 0;
+  HWND next = GetDlgItem(sheet, ID_WIZNEXT), fin = GetDlgItem(sheet, ID_WIZFINISH);
+  ShowWindow(next, finish ? SW_HIDE : SW_SHOW);
+  EnableWindow(next, (flags & PSWIZB_NEXT) != 0);
+  ShowWindow(fin, finish ? SW_SHOW : SW_HIDE);
+  EnableWindow(fin, (flags & PSWIZB_FINISH) != 0);
+  SendMessageW(sheet, DM_SETDEFID, finish ? ID_WIZFINISH : ID_WIZNEXT, 0);
+}
+
+void EndSheet(HWND sheet, INT_PTR result) {
+  if (!EndDialog(sheet, result)) DestroyWindow(sheet);
+}
+
+void Cancel(HWND sheet) {
+  auto s = SheetOf(sheet);
+  if (!s || Notify(sheet, CurrentPage(*s), PSN_QUERYCANCEL)) return;
+  for (const Page& p : s->pages) Notify(sheet, p.hwnd, PSN_RESET);
+  EndSheet(sheet, s->applied ? 1 : 0);
+}
+
+int PageIndex(const Sheet& s, HWND page) {
+  for (size_t i = 0; i < s.pages.size(); ++i)
+    if (s.pages[i].hwnd == page && page) return static_cast<int>(i);
+  return -1;
+}
+
+void AddTab(HWND sheet, Sheet& s, HPROPSHEETPAGE page) {
+  s.pages.push_back(Page{page, nullptr});
+  if (!s.tab) return;
+  std::u16string title = page->title;
+  if (title.empty()) {
+    const ResDialogEntry* t = TemplateOf(*page);
+    if (t) title = t->caption;
+  }
+  TabItem item{kTcifText, 0, 0, title.data(), 0, -1, 0};
+  SendMessageW(s.tab, kTcmInsertItemW, s.pages.size() - 1, reinterpret_cast<LPARAM>(&item));
+  (void)sheet;
+}
+
+INT_PTR CALLBACK SheetProc(HWND sheet, UINT msg, WPARAM wParam, LPARAM lParam) {
+  auto s = SheetOf(sheet);
+  if (!s) return FALSE;
+  auto answer = [&](LRESULT r) {
+    SetWindowLongPtrW(sheet, DWLP_MSGRESULT, r);
+    return TRUE;
+  };
+  switch (msg) {
+    case WM_COMMAND:
+      switch (LOWORD(wParam)) {
+        case IDOK:
+          if (Apply(sheet, true)) EndSheet(sheet, 1);
+          return TRUE;
+        case ID_APPLY_NOW:
+          Apply(sheet, false);
+          return TRUE;
+        case IDCANCEL:
+          Cancel(sheet);
+          return TRUE;
+        case IDHELP:
+          Notify(sheet, CurrentPage(*s), PSN_HELP);
+          return TRUE;
+        case ID_WIZBACK:
+        case ID_WIZNEXT:
+          WizardStep(sheet, LOWORD(wParam) == ID_WIZNEXT);
+          return TRUE;
+        case ID_WIZFINISH:
+          if (!Notify(sheet, CurrentPage(*s), PSN_WIZFINISH)) EndSheet(sheet, 1);
+          return TRUE;
+        default:
+          return FALSE;
+      }
+    case WM_NOTIFY: {
+      auto* hdr = reinterpret_cast<NMHDR*>(lParam);
+      if (!hdr || hdr->hwndFrom != s->tab || !s->tab) return FALSE;
+      if (hdr->code == kTcnSelChanging) return answer(Notify(sheet, CurrentPage(*s), PSN_KILLACTIVE) ? TRUE : FALSE);
+      if (hdr->code == kTcnSelChange) {
+        int index = static_cast<int>(SendMessageW(s->tab, kTcmGetCurSel, 0, 0));
+        if (!SelectPage(sheet, index, false)) SendMessageW(s->tab, kTcmSetCurSel, static_cast<WPARAM>(s->current), 0);
+      }
+      return answer(0);
+    }
+    case PSM_SETCURSEL: {
+      int index = lParam ? -1 : static_cast<int>(wParam);
+      for (size_t i = 0; lParam && i < s->pages.size(); ++i)
+        if (s->pages[i].handle == reinterpret_cast<HPROPSHEETPAGE>(lParam)) index = static_cast<int>(i);
+      return answer(SelectPage(sheet, index, !IsWizard(*s)));
+    }
+    case PSM_SETCURSELID:
+      return answer(SelectPage(sheet, IndexOfId(*s, static_cast<int>(lParam)), !IsWizard(*s)));
+    case PSM_ADDPAGE:
+      if (!lParam) return answer(FALSE);
+      AddTab(sheet, *s, reinterpret_cast<HPROPSHEETPAGE>(lParam));
+      return answer(TRUE);
+    case PSM_CHANGED:
+      EnableWindow(GetDlgItem(sheet, ID_APPLY_NOW), TRUE);
+      return answer(0);
+    case PSM_UNCHANGED:
+      EnableWindow(GetDlgItem(sheet, ID_APPLY_NOW), FALSE);
+      return answer(0);
+    case PSM_APPLY:
+      return answer(Apply(sheet, false));
+    case PSM_SETWIZBUTTONS:
+      SetWizButtons(sheet, static_cast<DWORD>(lParam));
+      return answer(0);
+    case PSM_PRESSBUTTON: {
+      static const int ids[] = {ID_WIZBACK, ID_WIZNEXT, ID_WIZFINISH, IDOK, ID_APPLY_NOW, IDCANCEL, IDHELP};
+      if (wParam < sizeof ids / sizeof ids[0])
+        PostMessageW(sheet, WM_COMMAND, MAKEWPARAM(ids[wParam], BN_CLICKED),
+                     reinterpret_cast<LPARAM>(GetDlgItem(sheet, ids[wParam])));
+      return answer(0);
+    }
+    case PSM_SETTITLEW: {
+      std::u16string title = lParam ? reinterpret_cast<LPCWSTR>(lParam) : u"";
+      if (wParam & PSH_PROPTITLE) title = u"Properties for " + title;
+      SetWindowTextW(sheet, title.c_str());
+      return answer(0);
+    }
+    case PSM_SETFINISHTEXTW:
+      SetDlgItemTextW(sheet, ID_WIZFINISH, reinterpret_cast<LPCWSTR>(lParam));
+      SetWizButtons(sheet, PSWIZB_BACK | PSWIZB_FINISH);
+      return answer(0);
+    case PSM_CANCELTOCLOSE:
+      SetDlgItemTextW(sheet, IDCANCEL, u"Close");
+      EnableWindow(GetDlgItem(sheet, IDOK), FALSE);
+      return answer(0);
+    case PSM_QUERYSIBLINGS:
+      for (const Page& p : s->pages)
+        if (p.hwnd)
+          if (LRESULT r = SendMessageW(p.hwnd, PSM_QUERYSIBLINGS, wParam, lParam)) return answer(r);
+      return answer(0);
+    case PSM_GETTABCONTROL:
+      return answer(reinterpret_cast<LRESULT>(s->tab));
+    case PSM_ISDIALOGMESSAGE:
+      return answer(IsDialogMessageW(sheet, reinterpret_cast<LPMSG>(lParam)));
+    case PSM_GETCURRENTPAGEHWND:
+      return answer(reinterpret_cast<LRESULT>(CurrentPage(*s)));
+    case PSM_HWNDTOINDEX:
+      return answer(PageIndex(*s, reinterpret_cast<HWND>(wParam)));
+    case PSM_INDEXTOHWND:
+      return answer(wParam < s->pages.size() ? reinterpret_cast<LRESULT>(s->pages[wParam].hwnd) : 0);
+    case PSM_PAGETOINDEX:
+      for (size_t i = 0; i < s->pages.size(); ++i)
+        if (s->pages[i].handle == reinterpret_cast<HPROPSHEETPAGE>(lParam)) return answer(static_cast<LRESULT>(i));
+      return answer(-1);
+    case PSM_INDEXTOPAGE:
+      return answer(wParam < s->pages.size() ? reinterpret_cast<LRESULT>(s->pages[wParam].handle) : 0);
+    case PSM_IDTOINDEX:
+      return answer(IndexOfId(*s, static_cast<int>(lParam)));
+    case PSM_INDEXTOID:
+      return answer(wParam < s->pages.size() ? TemplateId(*s->pages[wParam].handle) : 0);
+    case WM_NCDESTROY: {
+      std::lock_guard<std::mutex> lock(g_lock);
+      Sheets().erase(sheet);
+      return FALSE;
+    }
+    default:
+      return FALSE;
+  }
+}
+
+HWND AddButton(HWND sheet, int id, const char16_t* text, int x, int y, DWORD extra) {
+  return CreateWindowExW(0, u"Button", text, WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_GROUP | extra, x, y, kButtonW,
+                         kButtonH, sheet, reinterpret_cast<HMENU>(static_cast<intptr_t>(id)), nullptr, nullptr);
+}
+
+HWND CreateSheet(const PROPSHEETHEADERW& h) {
+  auto s = std::make_shared<Sheet>();
+  s->flags = h.dwFlags;
+  const bool wizard = IsWizard(*s);
+  // The pages' area: the largest page template.
+  int pw = 0, ph = 0;
+  for (UINT i = 0; i < h.nPages; ++i) {
+    if (!h.phpage || !h.phpage[i]) return nullptr;
+    if (const ResDialogEntry* t = TemplateOf(*h.phpage[i])) {
+      pw = std::max(pw, static_cast<int>(t->cx));
+      ph = std::max(ph, static_cast<int>(t->cy));
+    }
+  }
+  const int top = wizard ? 0 : kMargin + kTabTop;
+  const int left = wizard ? 0 : kMargin + 4;
+  s->pageRect = RECT{left, top, left + pw, top + ph};
+  const int buttonsY = s->pageRect.bottom + (wizard ? kMargin * 2 : kMargin + 4 + kMargin);
+  const int width = std::max(pw + 2 * left, 4 * (kButtonW + kGap) + 2 * kMargin);
+  const int height = buttonsY + kButtonH + kMargin;
+  HWND owner = h.hwndParent ? GetAncestor(h.hwndParent, GA_ROOT) : nullptr;
+  RECT around{};
+  if (owner) {
+    GetWindowRect(owner, &around);
+  } else {
+    MONITORINFO mi{sizeof mi, {}, {}, 0};
+    GetMonitorInfoW(MonitorFromWindow(nullptr, MONITOR_DEFAULTTOPRIMARY), &mi);
+    around = mi.rcWork;
+  }
+  const int x = around.left + (around.right - around.left - width) / 2;
+  const int y = around.top + (around.bottom - around.top - height) / 2;
+  std::u16string caption = h.pszCaption && !IS_INTRESOURCE(h.pszCaption) ? h.pszCaption : u"";
+  if ((h.dwFlags & PSH_PROPTITLE) && !caption.empty()) caption = u"Properties for " + caption;
+  HWND sheet = CreateWindowExW(WS_EX_CONTROLPARENT, u"#32770", caption.c_str(),
+                               WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT, x, y, width, height,
+                               owner, nullptr, h.hInstance, nullptr);
+  if (!sheet) return nullptr;
+  {
+    std::lock_guard<std::mutex> lock(g_lock);
+    Sheets()[sheet] = s;
+  }
+  SetWindowLongPtrW(sheet, DWLP_DLGPROC, reinterpret_cast<LONG_PTR>(&SheetProc));
+  if (!wizard) {
+    s->tab = CreateWindowExW(0, u"SysTabControl32", u"", WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_GROUP, kMargin, kMargin,
+                             width - 2 * kMargin, ph + kTabTop + 4, sheet,
+                             reinterpret_cast<HMENU>(static_cast<intptr_t>(ID_PROPSHEET_TAB)), nullptr, nullptr);
+  }
+  // The buttons from the right: Help, Apply, Cancel, OK (a wizard: Help, Cancel,
+  // Finish over Next, Back).
+  int bx = width - kMargin - kButtonW;
+  auto next = [&]() {
+    int at = bx;
+    bx -= kButtonW + kGap;
+    return at;
+  };
+  const bool help = (h.dwFlags & PSH_HASHELP) != 0;
+  if (wizard) {
+    HWND helpButton = help ? AddButton(sheet, IDHELP, u"Help", next(), buttonsY, 0) : nullptr;
+    (void)helpButton;
+    AddButton(sheet, IDCANCEL, u"Cancel", next(), buttonsY, 0);
+    int nx = next();
+    AddButton(sheet, ID_WIZNEXT, u"&Next >", nx, buttonsY, BS_DEFPUSHBUTTON);
+    HWND finish = AddButton(sheet, ID_WIZFINISH, u"Finish", nx, buttonsY, 0);
+    ShowWindow(finish, SW_HIDE);
+    AddButton(sheet, ID_WIZBACK, u"< &Back", next(), buttonsY, 0);
+    SendMessageW(sheet, DM_SETDEFID, ID_WIZNEXT, 0);
+  } else {
+    if (help) AddButton(sheet, IDHELP, u"Help", next(), buttonsY, 0);
+    if (!(h.dwFlags & PSH_NOAPPLYNOW)) EnableWindow(AddButton(sheet, ID_APPLY_NOW, u"&Apply", next(), buttonsY, 0), FALSE);
+    AddButton(sheet, IDCANCEL, u"Cancel", next(), buttonsY, 0);
+    AddButton(sheet, IDOK, u"OK", next(), buttonsY, BS_DEFPUSHBUTTON);
+    SendMessageW(sheet, DM_SETDEFID, IDOK, 0);
+  }
+  for (UINT i = 0; i < h.nPages; ++i) AddTab(sheet, *s, h.phpage[i]);
+  if ((h.dwFlags & PSH_USECALLBACK) && h.pfnCallback) h.pfnCallback(sheet, PSCB_INITIALIZED, 0);
+  const int start = static_cast<int>(h.nStartPage < h.nPages ? h.nStartPage : 0);
+  if (h.nPages && !SelectPage(sheet, start, false)) {
+    // A start page that refuses: the first page that agrees.
+    for (int i = 0; i < static_cast<int>(h.nPages) && s->current < 0; ++i) SelectPage(sheet, i, false);
+  }
+  return sheet;
+}
+
+}  // namespace
+
+HPROPSHEETPAGE CreatePropertySheetPageW(const PROPSHEETPAGEW* page) {
+  if (!page || page->dwSize < sizeof(PROPSHEETPAGEW) - 2 * sizeof(LPCWSTR)) return nullptr;
+  auto* p = new _PSP();
+  std::copy_n(reinterpret_cast<const unsigned char*>(page), std::min<size_t>(page->dwSize, sizeof(PROPSHEETPAGEW)),
+              reinterpret_cast<unsigned char*>(&p->psp));
+  p->psp.dwSize = sizeof(PROPSHEETPAGEW);
+  if ((page->dwFlags & PSP_USETITLE) && page->pszTitle && !IS_INTRESOURCE(page->pszTitle)) p->title = page->pszTitle;
+  if ((p->psp.dwFlags & PSP_USECALLBACK) && p->psp.pfnCallback) p->psp.pfnCallback(nullptr, PSPCB_ADDREF, &p->psp);
+  return p;
+}
+
+BOOL DestroyPropertySheetPage(HPROPSHEETPAGE page) {
+  if (!page) return FALSE;
+  if ((page->psp.dwFlags & PSP_USECALLBACK) && page->psp.pfnCallback)
+    page->psp.pfnCallback(nullptr, PSPCB_RELEASE, &page->psp);
+  delete page;
+  return TRUE;
+}
+
+INT_PTR PropertySheetW(const PROPSHEETHEADERW* header) {
+  if (!header || (header->dwFlags & PSH_PROPSHEETPAGE)) return -1;  // pages are given as handles
+  HWND sheet = CreateSheet(*header);
+  if (!sheet) return -1;
+  if (header->dwFlags & PSH_MODELESS) {
+    ShowWindow(sheet, SW_SHOWNORMAL);
+    return reinterpret_cast<INT_PTR>(sheet);
+  }
+  auto s = SheetOf(sheet);
+  INT_PTR result = kel::win::RunModalDialog(sheet, header->hwndParent);
+  // The sheet owns its pages' handles once it has run.
+  if (s)
+    for (const Page& p : s->pages) DestroyPropertySheetPage(p.handle);
+  return result;
+}

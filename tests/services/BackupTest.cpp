@@ -79,6 +79,7 @@ class BackupTest : public kel::test::ManLightTestBase {
     name = man.GetCurrentTheme()->Name.ToUtf8();
   }
   void TearDown() override {
+    CThemeOptions(man).SetBackup(CString());
     DestroyWindow(wnd);
     ManLightTestBase::TearDown();
   }

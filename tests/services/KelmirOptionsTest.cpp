@@ -128,14 +128,15 @@ TEST_F(ThemeOptionsTest, FindHistoryKeepsTwentyEntriesBelow256Characters) {
 
 TEST_F(ThemeOptionsTest, BackupFolderDefaultsToTheArchiveOfTheTheme) {
   CThemeOptions options(man);
+  CString key;
+  key.Format(u"Themes\\G%d", static_cast<int>(theme));
+  DeleteAppKey(key, u"LastBackup");  // a value of an earlier case with the same theme id
   const CString name = man.GetCurrentTheme()->Name;
   EXPECT_EQ(options.GetBackUp(), MakeMyKelmirPath(CString(u"Archive\\") + name));
   options.SetBackup(u"/b/x");
   EXPECT_EQ(options.GetBackUp(), CString(u"/b/x"));
   options.SetThemeExportPath(u"/e");
   EXPECT_EQ(options.GetThemeExportPath(), CString(u"/e"));
-  CString key;
-  key.Format(u"Themes\\G%d", static_cast<int>(theme));
   EXPECT_EQ(ReadAppString(key, u"LastBackup"), CString(u"/b/x"));
 }
 

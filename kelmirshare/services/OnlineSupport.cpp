@@ -8,6 +8,11 @@
 #include <cstdlib>
 #include <string>
 
+#include "kelmirshare/controls/RefreshHint.h"
+#include "kelmirshare/datamanager/ArticleCol.h"
+#include "kelmirshare/datamanager/ManagerEx.h"
+#include "kelmirshare/datamanager/ModInfo.h"
+#include "kelmirshare/datamanager/Role.h"
 #include "kelmirshare/foundation/AppSettings.h"
 #include "kelmirshare/foundation/File.h"
 #include "kelmirshare/foundation/FilesHooking.h"
@@ -16,6 +21,8 @@
 #include "kelmirshare/foundation/ShareModule.h"
 #include "kelmirshare/foundation/StringRes.h"
 #include "kelmirshare/foundation/UnzipFile.h"
+#include "kelmirshare/services/QuandelClient.h"
+#include "kelmirshare/services/ShareTool.h"
 #include "platform/kernel/Kernel.h"
 #include "platform/paths/FileIO.h"
 #include "platform/paths/Folders.h"
@@ -38,6 +45,11 @@ constexpr int kStrNotFound = 1567;
 constexpr int kStrTempFile = 1534;
 constexpr int kStrErrors = 2134;
 constexpr int kStrProgress = 2190;
+constexpr int kStrNotAMember = 1581;
+constexpr int kStrWithOneself = 1582;
+constexpr int kStrInviteText = 2293;   // role name, meeting number
+constexpr int kStrInviteTitle = 2294;
+constexpr LONG kRefreshHintMessage = 2337;
 // The vendor's download server; a setting may name another.
 const char16_t kDefaultDownloadSite[] = u"https://download.kelmir.net/support";
 
@@ -289,6 +301,61 @@ long StartHostModule() {
   }
   CloseHandle(process);
   return number;
+}
+
+bool CheckMeetingMembers(const std::vector<long>& memberIds, QelDataMan::MManagerEx& man) {
+  using namespace QelDataMan;
+  try {
+    const long current = man.GetCurrentTheme()->GetCurrentRoleID();
+    for (long id : memberIds) {
+      MArticleEx member(&man, id);
+      if (member.GetID() == 0 || member.GetType() != artMember) {
+        ShowInfo(kStrNotAMember);
+        return false;
+      }
+      MModInfoExPtr info = member.GetModifyInfo();
+      if (info.get() && info->GetCreator() == current) {
+        ShowInfo(kStrWithOneself);
+        return false;
+      }
+    }
+  } catch (const mySTL::Error&) {
+    // the check is a help to the user; the meeting goes on
+  }
+  return true;
+}
+
+void InitOne2Meet(const std::vector<long>& memberIds, QelDataMan::MManagerEx& man) {
+  using namespace QelDataMan;
+  if (memberIds.empty() || !CheckMeetingMembers(memberIds, man)) return;
+  const long meeting = StartHostModule();
+  if (meeting == 0) return;
+  try {
+    MThemeExPtr theme = man.GetCurrentTheme();
+    MRoleExPtr role = theme->GetCurrentRole();
+    MArticleExPtr invitation = man.GetArticles(queryVOX)->New();
+    invitation->SetTitleUser(CStringResource(kStrInviteTitle));
+    CString text;
+    text.Format(CStringResource(kStrInviteText), role.get() ? role->GetName().GetString() : u"", static_cast<int>(meeting));
+    invitation->SetTextUser(text);
+    invitation->SetSharedStateUser(shrPublished);
+    invitation->Update();
+    ShareTool::InitSharedArt(*invitation);
+    invitation->Update();
+    for (long id : memberIds) {
+      MArticleEx member(&man, id);
+      MModInfoExPtr info = member.GetModifyInfo();
+      if (!info.get()) continue;
+      MPermissionExPtr permission = invitation->GetPermissions()->New();
+      permission->InitRole(info->GetCreator(), static_cast<VyxPermissionType>(prmRead | prmReference));
+      permission->Update();
+    }
+    Quandel::AGSyncArticle(invitation->ArtTheme, invitation->GetID(), true);
+    MRefreshHint hint(MRefreshHint::Created, invitation->GetID(), entArticle);
+    KelmirShare::SendMessageQelShareMainWnd(kRefreshHintMessage, 0, reinterpret_cast<LPARAM>(&hint));
+  } catch (const mySTL::Error& e) {
+    ShowInfo(e);
+  }
 }
 
 }  // namespace OnlineSupport

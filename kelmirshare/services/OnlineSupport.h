@@ -64,6 +64,8 @@ void JoinOne2Meet(const char16_t* meetingNumber);
 // Starts the meeting host and waits (up to 180 s after each change) for the meeting
 // number it writes into the hand-over file; 0 when none comes.
 long StartHostModule();
+// Whether every id is a member article of someone else (boxes 1581, 1582).
+bool CheckMeetingMembers(const std::vector<long>& memberIds, QelDataMan::MManagerEx& man);
 // Starts a meeting with the members whose member articles have these ids and invites
 // them with an internal message.
 void InitOne2Meet(const std::vector<long>& memberIds, QelDataMan::MManagerEx& man);

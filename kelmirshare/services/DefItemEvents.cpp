@@ -35,6 +35,21 @@ bool SendAccepted(const CNewMessageRequest& request) {
   }
 }
 
+// A request with a text or with linked articles.
+bool SendText(const char16_t* text, gShowFloatWndInit::Type kind) {
+  CNewMessageRequest request;
+  request.text = text;
+  request.kind = kind;
+  return SendAccepted(request);
+}
+
+bool SendLinks(const std::vector<long>& articleIds, gShowFloatWndInit::Type kind) {
+  CNewMessageRequest request;
+  request.articles = &articleIds;
+  request.kind = kind;
+  return SendAccepted(request);
+}
+
 // The message read from the theme's collection of all kinds, then the action on it.
 template <typename Action>
 bool WithArticle(long articleId, MManagerEx& man, Action action) {
@@ -84,19 +99,9 @@ bool VoxOnForward(long articleId, MManagerEx& man) {
   return WithArticle(articleId, man, [](MArticleEx& a) { return VoxOnForward(a); });
 }
 
-bool VoxCreate(const std::vector<long>& articleIds) {
-  CNewMessageRequest request;
-  request.articles = &articleIds;
-  request.kind = gShowFloatWndInit::tVoxNew;
-  return SendAccepted(request);
-}
+bool VoxCreate(const std::vector<long>& articleIds) { return SendLinks(articleIds, gShowFloatWndInit::tVoxNew); }
 
-bool VoxCreate(const char16_t* text) {
-  CNewMessageRequest request;
-  request.text = text;
-  request.kind = gShowFloatWndInit::tVoxNew;
-  return SendAccepted(request);
-}
+bool VoxCreate(const char16_t* text) { return SendText(text, gShowFloatWndInit::tVoxNew); }
 
 HWND VoxCreate(const std::vector<long>& roleIds, const std::vector<long>& articleIds) {
   CNewMessageRequest request;
@@ -113,12 +118,7 @@ bool VoxCreate(const std::vector<long>& roleIds, long articleId) {
 
 bool VoxCreate(long roleId, long articleId) { return VoxCreate(std::vector<long>{roleId}, articleId); }
 
-bool SMSCreate(const char16_t* number) {
-  CNewMessageRequest request;
-  request.text = number;
-  request.kind = gShowFloatWndInit::tSMSNew;
-  return SendAccepted(request);
-}
+bool SMSCreate(const char16_t* number) { return SendText(number, gShowFloatWndInit::tSMSNew); }
 
 bool IsPosCreateVOX(MManagerEx& man, bool tell) { return IsPossibleMessages(man, tell); }
 
@@ -135,18 +135,10 @@ bool EMailCreate(MArticleEx& mail, gShowFloatWndInit::Type kind) {
   return SendAccepted(request);
 }
 
-bool EMailCreate(const char16_t* address) {
-  CNewMessageRequest request;
-  request.text = address;
-  request.kind = gShowFloatWndInit::tEMailNew;
-  return SendAccepted(request);
-}
+bool EMailCreate(const char16_t* address) { return SendText(address, gShowFloatWndInit::tEMailNew); }
 
 bool EMailCreateWithLinks(const std::vector<long>& articleIds) {
-  CNewMessageRequest request;
-  request.articles = &articleIds;
-  request.kind = gShowFloatWndInit::tEMailNew;
-  return SendAccepted(request);
+  return SendLinks(articleIds, gShowFloatWndInit::tEMailNew);
 }
 
 bool EMailCreateWithLinks(long articleId) { return EMailCreateWithLinks(std::vector<long>{articleId}); }

@@ -9,22 +9,15 @@
 #include "kelmirshare/foundation/File.h"
 #include "kelmirshare/services/ErrReportFile.h"
 #include "platform/text/Codec.h"
+#include "tests/services/ServicesTestUtil.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
 
+using kel::test::Hex;
+
 using QelCompoundFile::CQelCompoundFileCreate;
 using QelCompoundFile::CQelErrorReportFileCreate;
-
-std::string Hex(const std::string& bytes) {
-  static const char digits[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : bytes) {
-    out += digits[c >> 4];
-    out += digits[c & 15];
-  }
-  return out;
-}
 
 // The streams of the file as olefile reads them (name -> hex of the bytes); false
 // when olefile cannot run here.

@@ -16,9 +16,12 @@
 #include "platform/ui/MessageBox.h"
 #include "tests/platform/RecordingLauncher.h"
 #include "tests/support/NetTestSupport.h"
+#include "tests/services/ServicesTestUtil.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
+
+using kel::test::Hex;
 
 using kel::test::HttpRequest;
 using kel::test::LoopbackHttpServer;
@@ -26,16 +29,6 @@ using kel::test::LoopbackServer;
 using namespace OnlineSupport;
 
 bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
-
-std::string Hex(const std::string& bytes) {
-  static const char digits[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : bytes) {
-    out += digits[c >> 4];
-    out += digits[c & 15];
-  }
-  return out;
-}
 
 // A zip archive with the entries (name, content), made by Python's zipfile; its bytes.
 std::string MakeZip(const std::string& path, const std::vector<std::pair<std::string, std::string>>& entries) {

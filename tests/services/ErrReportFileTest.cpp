@@ -14,7 +14,7 @@
 
 namespace {
 
-using kel::test::Hex;
+using kel::test::HexOfBytes;
 
 using QelCompoundFile::CQelCompoundFileCreate;
 using QelCompoundFile::CQelErrorReportFileCreate;
@@ -42,7 +42,7 @@ bool ReadStreams(const std::string& path, std::map<std::string, std::string>& st
   return true;
 }
 
-std::string Utf16Hex(const char16_t* text) { return Hex(kel::Utf16ToLeBytes(text)); }
+std::string Utf16Hex(const char16_t* text) { return HexOfBytes(kel::Utf16ToLeBytes(text)); }
 
 TEST(ErrReportFile, StreamsAndDescriptionReadBackWithAnIndependentReader) {
   const std::string dir = kel::test::NewTempDir("report");
@@ -67,16 +67,16 @@ TEST(ErrReportFile, StreamsAndDescriptionReadBackWithAnIndependentReader) {
   std::map<std::string, std::string> streams;
   std::string why;
   if (!ReadStreams(path, streams, why)) GTEST_SKIP() << why;
-  EXPECT_EQ(streams["AppLog"], Hex(file257));  // 257 bytes: a full piece and one byte
+  EXPECT_EQ(streams["AppLog"], HexOfBytes(file257));  // 257 bytes: a full piece and one byte
   EXPECT_EQ(streams["Note"], Utf16Hex(u"Fehler \u00e4 & <x> \u20ac \u4e2d"));  // UTF-16LE, no mark, no terminator
   EXPECT_EQ(streams.count("Empty"), 1u);
   EXPECT_EQ(streams["Empty"], "");
   EXPECT_EQ(streams.count("Missing"), 0u);
   EXPECT_EQ(streams["Screen"], "ffd8ffe0");
   EXPECT_EQ(streams["Bin"], "ffd8ffe0");
-  EXPECT_EQ(streams["Uni"], Hex(file257));
+  EXPECT_EQ(streams["Uni"], HexOfBytes(file257));
   EXPECT_EQ(streams["QelDescr"],
-            Hex("<QelErrReport><Logs><AppLog><Type>File</Type></AppLog><Note><Type>UnicodeText</Type></Note></Logs>"
+            HexOfBytes("<QelErrReport><Logs><AppLog><Type>File</Type></AppLog><Note><Type>UnicodeText</Type></Note></Logs>"
                 "<Empty><Type>UnicodeText</Type></Empty><Screen><Type>BmpJpg</Type></Screen>"
                 "<Uni><Type>FileUni</Type></Uni><Bin><Type>Binary</Type></Bin></QelErrReport>"));
   EXPECT_EQ(streams.size(), 7u);
@@ -113,7 +113,7 @@ TEST(ErrReportFile, NamesThatCannotBeStreamOrElementNamesAreRefused) {
   std::string why;
   if (!ReadStreams(path, streams, why)) GTEST_SKIP() << why;
   EXPECT_EQ(streams.size(), 2u);
-  EXPECT_EQ(streams["QelDescr"], Hex("<Root><Outer><Ok><Type>UnicodeText</Type></Ok></Outer></Root>"));
+  EXPECT_EQ(streams["QelDescr"], HexOfBytes("<Root><Outer><Ok><Type>UnicodeText</Type></Ok></Outer></Root>"));
 }
 
 TEST(ErrReportFile, MovedFileIsFinishedOnceByItsLastOwner) {
@@ -131,7 +131,7 @@ TEST(ErrReportFile, MovedFileIsFinishedOnceByItsLastOwner) {
   std::string why;
   if (!ReadStreams(path, streams, why)) GTEST_SKIP() << why;
   EXPECT_EQ(streams.size(), 3u);
-  EXPECT_EQ(streams["QelDescr"], Hex("<R><A><Type>UnicodeText</Type></A><B><Type>UnicodeText</Type></B></R>"));
+  EXPECT_EQ(streams["QelDescr"], HexOfBytes("<R><A><Type>UnicodeText</Type></A><B><Type>UnicodeText</Type></B></R>"));
 }
 
 TEST(ErrReportFile, ReportNameIsCorrectedAndPlacedInTheUsersFolder) {

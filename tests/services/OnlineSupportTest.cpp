@@ -21,7 +21,7 @@
 
 namespace {
 
-using kel::test::Hex;
+using kel::test::HexOfBytes;
 
 using kel::test::HttpRequest;
 using kel::test::LoopbackHttpServer;
@@ -34,7 +34,7 @@ bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 std::string MakeZip(const std::string& path, const std::vector<std::pair<std::string, std::string>>& entries) {
   std::string script = "import zipfile\nz = zipfile.ZipFile('" + path + "', 'w')\n";
   for (const auto& [name, content] : entries)
-    script += "z.writestr(bytes.fromhex('" + Hex(name) + "').decode(), bytes.fromhex('" + Hex(content) + "'))\n";
+    script += "z.writestr(bytes.fromhex('" + HexOfBytes(name) + "').decode(), bytes.fromhex('" + HexOfBytes(content) + "'))\n";
   script += "z.close()\n";
   kel::test::WriteFile(path + ".py", script);
   std::string out;

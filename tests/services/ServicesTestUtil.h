@@ -5,8 +5,9 @@
 
 namespace kel::test {
 
-// Lower-case hex of the bytes (what the Python helpers print and take).
-inline std::string Hex(const std::string& bytes) {
+// Lower-case hex of the bytes (a name of its own: the call-channel tests have a Hex
+// that parses hex text) (what the Python helpers print and take).
+inline std::string HexOfBytes(const std::string& bytes) {
   static const char digits[] = "0123456789abcdef";
   std::string out;
   for (unsigned char c : bytes) {

@@ -1,5 +1,8 @@
 #include "kelmirshare/services/ManLight.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 
 #include "kelmirshare/controls/RefreshHint.h"
@@ -9,7 +12,11 @@
 #include "kelmirshare/datamanager/DocInfo.h"
 #include "kelmirshare/datamanager/Document.h"
 #include "kelmirshare/datamanager/Role.h"
+#include "kelmirshare/foundation/DateTime.h"
 #include "kelmirshare/foundation/File.h"
+#include "kelmirshare/foundation/Paths.h"
+#include "platform/paths/FileIO.h"
+#include "platform/text/Codec.h"
 #include "kelmirshare/foundation/ShareModule.h"
 #include "kelmirshare/foundation/WaitCursor.h"
 #include "kelmirshare/interchange/VCard.h"
@@ -465,3 +472,14 @@ MArticleExPtr CVyxManLight::AddFolder(const char16_t* name, MArticleExP parent) 
 }
 
 MArticleExPtr CVyxManLight::AddFolder(const char16_t* name) { return AddFolder(name, MArticleExP()); }
+
+void CVyxManLightFileError::CommErrorLog(const char16_t* text) const {
+  const std::string path = kel::ToPosixPath(m_logFile);
+  if (path.empty()) return;
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  if (fd < 0) return;
+  const CString line = CDateTime().Format() + u"\t" + CString(text ? text : u"") + u"\n";
+  const std::string bytes = kel::Utf16ToAnsi(line.View());
+  kel::WriteAll(fd, bytes.data(), bytes.size());
+  ::close(fd);
+}

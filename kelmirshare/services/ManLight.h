@@ -141,3 +141,25 @@ class CVyxManLight {
   mutable QelDataMan::MManagerEx* m_man = nullptr;
   mutable QelDataMan::MManagerExPtr m_own;
 };
+
+// A front end whose error reports go to a log file: one line each, the date and time,
+// a tab and the text, appended in Windows-1252. A failed write is ignored.
+class CVyxManLightFileError : public CVyxManLight {
+ public:
+  CVyxManLightFileError(const CString& logFile, long themeId) : CVyxManLight(themeId), m_logFile(logFile) {}
+  CVyxManLightFileError(const CString& logFile, QelDataMan::MManagerEx& man)
+      : CVyxManLight(man), m_logFile(logFile) {}
+  using CVyxManLight::CommErrorLog;
+  void CommErrorLog(const char16_t* text) const override;
+
+ private:
+  CString m_logFile;
+};
+
+// A front end that drops its error reports.
+class CVyxManLightNoErr : public CVyxManLight {
+ public:
+  CVyxManLightNoErr() : CVyxManLight(-1L) {}
+  void CommErrorLog(int, ...) const override {}
+  void CommErrorLog(const char16_t*) const override {}
+};

@@ -24,6 +24,9 @@ namespace KelmirSharedStaff {
 namespace {
 
 constexpr long kPropShortcut = 90;
+constexpr long kPropUnread = 0x20007;
+constexpr UINT kWarnDisconPerm = 5019;
+constexpr int kMsgDocMissing = 1536;
 constexpr int kMaxCommentTitle = 64;
 constexpr int kMsgIntoItself = 1016;
 constexpr int kMsgBelowItself = 1017;
@@ -62,6 +65,55 @@ bool Article_IsDeletableArtType(const MArticleEx& article) {
 bool Article_IsShortcut(const MArticleEx& article) {
   try {
     return !article.GetValue(kPropShortcut).IsEmpty();
+  } catch (const mySTL::Error&) {
+    return false;
+  }
+}
+
+void Article_MarkRead(MArticleEx& article, bool refresh, HWND wnd) {
+  try {
+    if (article.GetValueL(kPropUnread, 0) == 0) return;
+    article.PutValue(kPropUnread, 0L);
+    article.Update();
+    if (!refresh) return;
+    MRefreshHint hint(MRefreshHint::Changed, article.GetID(), entArticle);
+    hint.sourceWnd = wnd;
+    KelmirShare::SendMessageQelShareMainWnd(kRefreshHintMessage, 0, reinterpret_cast<LPARAM>(&hint));
+  } catch (const mySTL::Error&) {
+  }
+}
+
+void Article_RemoveFromAllFolders(MArticleEx& article) {
+  try {
+    MArticleColPtr holders = ArticleRellation::GetRelation(article, qcdParents, queryFolders);
+    for (MArticleEnumPtr e = holders->GetEnumerator(); e->MoveNext();) {
+      MArticleEx* folder = e->GetCurrent();
+      if (folder->GetType() != artFolder || !PermTool::IsPossibleChgRel(*folder, false)) continue;
+      CFolder(folder).GetArticles(queryAll)->Remove(article.GetID(), 0);
+    }
+  } catch (const mySTL::Error&) {
+  }
+}
+
+void Folder_ShowDisconPerm(MArticleEx& article) {
+  try {
+    if (article.GetType() != artFolder || !IsNeedShowWarning(kWarnDisconPerm)) return;
+    if (!CFolder(&article).IsDisconPerm()) return;
+    CString text;
+    text.Format(CStringResource(kWarnDisconPerm), article.GetTitle().GetString());
+    ShowWarning(kWarnDisconPerm, text, 0, true, 100);
+  } catch (const mySTL::Error&) {
+  }
+}
+
+bool Document_CheckExists(MManagerEx& man, long articleId, bool tell) {
+  try {
+    MArticleExPtr article = ReadArticle(man, articleId);
+    if (!article.get() || article->GetType() != artDocument) return true;
+    const long mask = dcsExists | dcsDiffTheme;
+    if ((CDocument(article.get()).GetState(mask) & mask) == dcsExists) return true;
+    if (tell) ShowInfo(kMsgDocMissing, article->GetTitle().GetString());
+    return false;
   } catch (const mySTL::Error&) {
     return false;
   }

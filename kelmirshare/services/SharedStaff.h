@@ -21,6 +21,14 @@ namespace KelmirSharedStaff {
 
 bool Article_IsDeletableArtType(const QelDataMan::MArticleEx& article);
 bool Article_IsShortcut(const QelDataMan::MArticleEx& article);
+// Clears the unread mark (property 0x20007) and, with refresh, sends the hint from wnd.
+void Article_MarkRead(QelDataMan::MArticleEx& article, bool refresh, HWND wnd);
+// Takes the article out of every folder holding it whose relations the user may change.
+void Article_RemoveFromAllFolders(QelDataMan::MArticleEx& article);
+// Warning 5019 for a folder whose permissions are disconnected from its parent's.
+void Folder_ShowDisconPerm(QelDataMan::MArticleEx& article);
+// A document's file must exist (in this theme); box 1536 when asked.
+bool Document_CheckExists(QelDataMan::MManagerEx& man, long articleId, bool tell);
 // The title of a comment made from the text: its first line without leading blanks,
 // tabs as blanks, at most 64 characters ("..." after a full 64).
 CString GetCommentTitle(const char16_t* text);

@@ -3,6 +3,7 @@
 // files as contacts, and stored queries.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "kelmirshare/datamanager/ArticleCol.h"
@@ -93,7 +94,9 @@ TEST_F(ManLightFilesTest, ACopyUnderAnotherNameIsFoundByItsContentAndTheAnswersA
     MArticleExPtr got = light.AddFileArticle(Outside("copy" + std::to_string(n++) + ".txt", "same content"),
                                              QelDataMan::MArticleExP(), type);
     EXPECT_EQ(recorder.Warnings().size(), c.asked ? 1u : 0u);
-    if (c.asked) EXPECT_EQ(recorder.Warnings()[0].templateId, CVyxManLight::kDuplicateDialog);
+    if (c.asked) {
+      EXPECT_EQ(recorder.Warnings()[0].templateId, CVyxManLight::kDuplicateDialog);
+    }
     EXPECT_EQ(type, c.typeAfter);
     EXPECT_EQ(Articles(QelDataMan::artDocument), before + (c.added ? 1 : 0));
     EXPECT_EQ(got.get() == nullptr, (c.typeAfter & CVyxManLight::aftCanceled) != 0);
@@ -172,6 +175,25 @@ TEST_F(ManLightFilesTest, StoredQueriesRunOnTheCurrentTheme) {
        e->MoveNext();)
     ++n;
   EXPECT_EQ(n, 2);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ManLightFilesTest, ErrorReportsGoToALogFileOrNowhere) {
+  const std::string log = kel::test::NewTempDir("log") + "/errors.log";
+  CVyxManLightFileError logging(CString::FromUtf8(log), man);
+  logging.CommErrorLog(u"first \u00e4");
+  logging.CommErrorLog(1012, u"second");
+  const std::string text = kel::test::ReadFile(log);
+  EXPECT_NE(text.find("\tfirst \xe4\n"), std::string::npos);  // Windows-1252
+  EXPECT_NE(text.find("second\n"), std::string::npos);
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 3);  // 1012 holds a line feed of its own
+  CVyxManLightNoErr quiet;
+  quiet.CommErrorLog(u"dropped");
+  quiet.CommErrorLog(1012, u"dropped");
+  EXPECT_TRUE(recorder.Boxes().empty());
 }
 
 }  // namespace

@@ -84,7 +84,9 @@ TEST_F(NewArticleInitTest, EachSharingKindGivesItsPermissions) {
     MArticleEx article = Apply(c.kind, 0);
     EXPECT_EQ(article.GetSharedState(), c.state);
     const long role = c.role == -10 ? teamRole() : c.role == -12 ? me : c.role;
-    if (role) EXPECT_EQ(PermissionOf(article.GetID(), role) & 17, 17);
+    if (role) {
+      EXPECT_EQ(PermissionOf(article.GetID(), role) & 17, 17);
+    }
   }
 }
 

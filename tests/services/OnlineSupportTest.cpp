@@ -176,7 +176,9 @@ TEST_F(OnlineSupportTest, AProgramWhoseSignatureDoesNotHoldIsNeverStarted) {
     JoinOne2Meet(4711);
     EXPECT_EQ(launcher.started.size(), c.started ? 1u : 0u);
     EXPECT_EQ(m_boxes.Boxes().size(), c.started ? 0u : 1u);
-    if (c.started) EXPECT_EQ(launcher.started[0].args, std::vector<std::string>{"-sinr:4711"});
+    if (c.started) {
+      EXPECT_EQ(launcher.started[0].args, std::vector<std::string>{"-sinr:4711"});
+    }
   }
   // The key pinned in the library does not know the test's key.
   SetModuleSigningKey(std::string());

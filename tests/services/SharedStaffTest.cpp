@@ -120,3 +120,34 @@ TEST_F(SharedStaffTest, MembersAndBusinessCasesAreDeletableOnlyWhenOrphaned) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SharedStaffTest, MarkReadRemoveFromFoldersAndMissingDocuments) {
+  MArticleEx comment(&man, MakeArticle(QelDataMan::artComment, u"C").GetID());
+  comment.PutValue(0x20007L, 1L);
+  comment.Update();
+  Article_MarkRead(comment, false, nullptr);
+  EXPECT_EQ(MArticleEx(&man, comment.GetID()).GetValueL(0x20007, -1), 0);
+
+  const long a = Folder(u"A");
+  const long b = Folder(u"B");
+  for (long f : {a, b}) {
+    MArticleEx folder(&man, f);
+    QelDataMan::CFolder(&folder).GetArticles(QelDataMan::queryAll)->Add(comment);
+  }
+  ASSERT_TRUE(IsFiledIn(comment.GetID(), a));
+  Article_RemoveFromAllFolders(comment);
+  EXPECT_FALSE(IsFiledIn(comment.GetID(), a));
+  EXPECT_FALSE(IsFiledIn(comment.GetID(), b));
+
+  EXPECT_TRUE(Document_CheckExists(man, comment.GetID(), true));  // not a document
+  QelDataMan::MArticleExPtr doc = man.GetArticles(QelDataMan::queryDocuments)->New();
+  doc->SetTitleUser(u"gone");
+  doc->SetLinkUser(u"/no/such/file.txt");
+  doc->Update();
+  EXPECT_FALSE(Document_CheckExists(man, doc->GetID(), true));
+  EXPECT_EQ(BoxesWith(1536), 1u);
+}
+
+}  // namespace

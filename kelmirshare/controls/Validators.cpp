@@ -64,3 +64,23 @@ bool ValidatePhoneEmptyOK(CString& number, bool* countryAdded, bool showWarning)
   if (number.IsEmpty()) return true;
   return ValidatePhone(number, countryAdded, showWarning);
 }
+
+bool ValidateEmail(CString& address, bool emptyOK) {
+  address.Trim();
+  if (address.IsEmpty()) return emptyOK;
+  const std::u16string_view text = address.View();
+  if (text.size() < 5) return false;
+  const size_t at = text.find(u'@');
+  const size_t dot = text.rfind(u'.');
+  if (at == std::u16string_view::npos || dot == std::u16string_view::npos) return false;
+  const size_t last = text.size() - dot - 1;
+  if (last < 2 || last > 4) return false;
+  if (text.find(u'_', text.rfind(u'@')) != std::u16string_view::npos) return false;
+  if (text.find(u'@', at + 1) != std::u16string_view::npos) return false;
+  for (char16_t c : text) {
+    const bool letter = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+    const bool digit = c >= u'0' && c <= u'9';
+    if (!letter && !digit && c != u'-' && c != u'.' && c != u'@' && c != u'_') return false;
+  }
+  return true;
+}

@@ -1,4 +1,5 @@
-// Checks of what the user typed into dialogs and editor pages: telephone numbers.
+// Checks of what the user typed into dialogs and editor pages: telephone numbers and
+// e-mail addresses.
 #pragma once
 
 #include "platform/text/CString.h"
@@ -31,3 +32,9 @@ bool ValidatePhone(CString& number, bool* countryAdded = nullptr, bool showWarni
 // The same, but an empty number is accepted: leading white space is trimmed from the
 // caller's text first, and an empty text then passes (country not added).
 bool ValidatePhoneEmptyOK(CString& number, bool* countryAdded = nullptr, bool showWarning = true);
+
+// Trims the address in place and tells whether it is a plausible e-mail address: at
+// least 5 characters, exactly one "@" with no "_" after it, a "." whose last part has
+// 2 to 4 characters, and only letters A-Z, digits, "-", ".", "@" and "_". An empty
+// text answers emptyOK.
+bool ValidateEmail(CString& address, bool emptyOK = false);

@@ -19,6 +19,9 @@ class CCompoundFileCreate {
   CCompoundFileCreate(const CCompoundFileCreate&) = delete;
   CCompoundFileCreate& operator=(const CCompoundFileCreate&) = delete;
 
+  // True when the file was created and a storage is held.
+  bool IsOpened() const { return static_cast<bool>(m_pStorage); }
+
   // A new stream of that name in the root storage, for writing with exclusive access
   // (an existing one of that name is replaced); an empty pointer when it cannot be
   // created. Throws _com_error(E_POINTER) when no storage is held.

@@ -3,3 +3,4 @@
 #include "kelmirshare/foundation/AppSettings.h"
 
 CString GetHTTPProxy() { return ReadAppString(u"Initial", u"HTTPProxy", u""); }
+void SetHTTPProxy(const CString& proxy) { WriteAppString(u"Initial", u"HTTPProxy", proxy); }

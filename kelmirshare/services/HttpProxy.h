@@ -5,3 +5,4 @@
 #include "platform/text/CString.h"
 
 CString GetHTTPProxy();
+void SetHTTPProxy(const CString& proxy);

@@ -1,6 +1,26 @@
 #include "kelmirshare/services/ManLight.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "kelmirshare/controls/RefreshHint.h"
+#include "kelmirshare/controls/TextConvert.h"
 #include "kelmirshare/datamanager/ArticleCol.h"
+#include "kelmirshare/datamanager/Contact.h"
+#include "kelmirshare/datamanager/DocInfo.h"
+#include "kelmirshare/datamanager/Document.h"
+#include "kelmirshare/datamanager/Role.h"
+#include "kelmirshare/foundation/DateTime.h"
+#include "kelmirshare/foundation/File.h"
+#include "kelmirshare/foundation/Paths.h"
+#include "platform/paths/FileIO.h"
+#include "platform/text/Codec.h"
+#include "kelmirshare/foundation/ShareModule.h"
+#include "kelmirshare/foundation/WaitCursor.h"
+#include "kelmirshare/interchange/VCard.h"
+#include "platform/ui/MessageBox.h"
 #include "kelmirshare/datamanager/DataManDefs.h"
 #include "kelmirshare/datamanager/Folder.h"
 #include "kelmirshare/datamanager/MailFacades.h"
@@ -18,7 +38,295 @@ constexpr int kMaxMessageLength = 5120;
 // A holder of its own copy of an article of an enumerator.
 MArticleExPtr Own(const MArticleEx& article) { return MArticleExPtr(new MArticleEx(article)); }
 
+// Local document properties: the document never travels (0x10024), its file is to
+// go to the server (0x10012).
+constexpr long kPropNoTransfer = 0x10024;
+constexpr long kPropTransferFile = 0x10012;
+constexpr long kRefreshHintMessage = 2337;
+
+// The first document of the collection whose path is the path.
+MArticleExPtr FindDocumentByPath(const MArticleCol& documents, const CString& path) {
+  MArticleEnumPtr found = documents.Find(path, fndDocumPath);
+  if (found->MoveNext()) return Own(*found->GetCurrent());
+  return MArticleExPtr();
+}
+
+// Marks a published document of the local user's master copy for transfer when
+// asked (force) or when others may write it.
+void MarkForTransfer(MArticleEx& article, bool force) {
+  if (article.GetValueL(kPropNoTransfer, 0) != 0 || article.GetMasterLoc() != mlcLocalUser) return;
+  if (force || (article.GetOthersPermission() & prmWrite) != 0) article.PutValue(kPropTransferFile, 1L);
+}
+
 }  // namespace
+
+// ---- stored queries
+
+MArticleEnumPtr CVyxManLight::ExecQuery(MManagerEx& man, VyxQueryCode code, long kinds) {
+  CQuery query(&man, code, kinds);
+  return query.GetEnumerator();
+}
+
+MArticleEnumPtr CVyxManLight::ExecQueryTheme(MManagerEx& man, long themeId, VyxQueryCode code, long kinds) {
+  CQuery query(&man, code, kinds);
+  query.SetTheme(themeId);
+  return query.GetEnumerator();
+}
+
+long CVyxManLight::ExecQueryCount(MManagerEx& man, VyxQueryCode code, long kinds) {
+  CQuery query(&man, code, kinds);
+  return query.GetEnumeratorCount();
+}
+
+MArticleEnumPtr CVyxManLight::ExecQuery(VyxQueryCode code, long kinds) const {
+  return ExecQuery(GetVyxManager(), code, kinds);
+}
+
+// ---- questions
+
+bool CVyxManLight::IsPossibleShare() const {
+  if (!m_man) return false;
+  try {
+    MThemeExPtr theme = m_man->GetCurrentTheme();
+    return theme.get() && theme->IsPossibleShare();
+  } catch (const mySTL::Error&) {
+    return false;
+  }
+}
+
+bool CVyxManLight::IsPossibleFldShare(bool tell) const {
+  if (!m_man) return false;
+  try {
+    MThemeExPtr theme = m_man->GetCurrentTheme();
+    const bool possible = theme.get() && theme->IsPossibleShareFolder();
+    if (!possible && tell) ShowInfo(kFoldersNotShared);
+    return possible;
+  } catch (const mySTL::Error&) {
+    return false;
+  }
+}
+
+bool CVyxManLight::IsPossiblePblOnWeb() const {
+  if (!m_man) return false;
+  try {
+    MRoleExPtr role = m_man->GetCurrentTheme()->GetCurrentRole();
+    return role.get() && role->IsPublisher();
+  } catch (const mySTL::Error&) {
+    return false;
+  }
+}
+
+// ---- on hold
+
+void CVyxManLight::RemoveMLOnHold(MArticleEx& article, bool force) {
+  if (article.GetSharedState() == shrOnHold && article.GetType() == artDocument) {
+    if (article.GetMasterLoc() == mlcLocalUser && (CDocument(&article).GetState(dcsServerChanged) & dcsServerChanged)) {
+      ShowInfo(kServerCopyChanged, article.GetTitle().GetString());
+      return;
+    }
+    article.SetSharedStateUser(shrPublished);
+  }
+  MarkForTransfer(article, force);
+  article.Update();
+}
+
+void CVyxManLight::RemoveMLOnHold(MArticleEx& article) {
+  MManagerEx& man = GetVyxManager();
+  RemoveMLOnHold(article, man.GetCurrentTheme()->GetSettingL(34) != 0);
+}
+
+void CVyxManLight::RemoveMLOnHoldAll(bool force, bool refresh) {
+  CWaitCursorScope wait;
+  MManagerEx& man = GetVyxManager();
+  MRefreshHint hint(MRefreshHint::Changed, -1, entArticle);
+  auto collect = [&](MArticleEx& article) {
+    if (!refresh) return;
+    const LONG id = static_cast<LONG>(article.GetID());
+    if (std::find(hint.ids.begin(), hint.ids.end(), id) == hint.ids.end()) hint.ids.push_back(id);
+  };
+  for (MArticleEnumPtr onHold = ExecQuery(man, qcdOnHold, queryDocuments); onHold->MoveNext();) {
+    RemoveMLOnHold(*onHold->GetCurrent(), force);
+    collect(*onHold->GetCurrent());
+  }
+  MThemeExPtr theme = man.GetCurrentTheme();
+  if ((theme->GetFlags() & gfSuspend) == 0) {
+    const VyxQueryCode code = theme->IsMobilitySync() ? qcdMasterNeedReleaseMobTheme : qcdMasterNeedRelease;
+    for (MArticleEnumPtr release = ExecQuery(man, code, queryDocuments); release->MoveNext();) {
+      RemoveMLOnHold(*release->GetCurrent(), force);
+      collect(*release->GetCurrent());
+    }
+  }
+  // The hint lives on this stack while the host's window handles it (wParam 0: not
+  // the receiver's to free).
+  if (refresh) KelmirShare::SendMessageQelShareMainWnd(kRefreshHintMessage, 0, reinterpret_cast<LPARAM>(&hint));
+}
+
+// ---- files
+
+MArticleExPtr CVyxManLight::AddFileArticle(const char16_t* path, MArticleExP folder) {
+  long type = 0;
+  return AddFileArticle(path, folder, type);
+}
+
+MArticleExPtr CVyxManLight::AddFileArticle(const char16_t* path) { return AddFileArticle(path, MArticleExP()); }
+
+MArticleExPtr CVyxManLight::AddFileArticleNoMD5Check(const char16_t* path) {
+  long type = aftNoMD5Check;
+  return AddFileArticle(path, MArticleExP(), type);
+}
+
+int CVyxManLight::AskDuplicate(long type, const CString& path, const CString& title) {
+  kel::ui::WarningDialog dialog;
+  dialog.owner = kel::ui::GetMessageBoxService().ActiveWindow();
+  dialog.templateId = kDuplicateDialog;
+  dialog.text = (path + u"\n" + title).Str();
+  dialog.icon = MB_ICONWARNING;
+  const bool several = (type & aftMultiple) != 0;
+  dialog.buttons = several ? std::vector<kel::ui::DialogButton>{{IDOK, 0}, {5, 0}, {IDCANCEL, 0}}
+                           : std::vector<kel::ui::DialogButton>{{IDOK, 0}, {1375, 0}};
+  dialog.defaultButton = IDOK;
+  dialog.showCheckBox = several;
+  const kel::ui::WarningAnswer answer = kel::ui::GetMessageBoxService().ShowWarning(dialog);
+  const bool forAll = several && answer.checked;
+  switch (answer.button) {
+    case IDOK:
+      return forAll ? 6 : 1;
+    case 5:
+      return several ? (forAll ? 7 : 5) : IDCANCEL;
+    default:
+      return IDCANCEL;
+  }
+}
+
+MArticleExPtr CVyxManLight::AddFileArticle(const char16_t* path, MArticleExP folder, long& type) {
+  MArticleExPtr vcard = AddVCard(path, folder, type);
+  if (vcard.get()) return vcard;
+  try {
+    MManagerEx& man = GetVyxManager();
+    CString filePath(path ? path : u"");
+    MArticleColPtr documents = man.GetArticles(queryDocuments);
+    MArticleExPtr article = FindDocumentByPath(*documents, filePath);
+    if (!article.get()) {
+      const CString unc = GetUNCFromLocalPath(filePath);
+      if (!unc.IsEmpty() && unc.CompareNoCase(filePath) != 0) article = FindDocumentByPath(*documents, unc);
+    }
+    MThemeExPtr theme = man.GetCurrentTheme();
+    if (article.get() && !(type & aftQuiet)) ShowInfo(kAlreadyDocument, filePath.GetString(), theme->Name.GetString());
+    if (!article.get() && !(type & (aftNoMD5Check | aftAllAsNew)) && !(theme->Type & stLocal)) {
+      for (MArticleEnumPtr same = documents->Find(filePath, fndDocIdentity); same->MoveNext();) {
+        MArticleEx* candidate = same->GetCurrent();
+        const short hidden = candidate->GetHidden();
+        if (hidden != hdnNon && hidden != hdnHidden && hidden != hdnVersion) continue;
+        if (type & aftAllExisting) {
+          article = Own(*candidate);
+          break;
+        }
+        switch (AskDuplicate(type, filePath, candidate->GetTitle())) {
+          case IDCANCEL:
+            type |= aftCanceled;
+            return MArticleExPtr();
+          case 5:
+            article = Own(*candidate);
+            break;
+          case 7:
+            type |= aftAllExisting;
+            article = Own(*candidate);
+            break;
+          case 6:
+            type |= aftAllAsNew;
+            break;
+          default:
+            break;
+        }
+        break;
+      }
+    }
+    if (article.get()) {
+      if (article->GetHidden() == hdnHidden && article->GetUserPermission(0) != prmEmpty) {
+        article->SetHidden(hdnNon);
+        article->Update();
+      }
+      if (type & aftUsedNow) {
+        article->SetUsedNow();
+        article->Update();
+      }
+    } else {
+      article = documents->New();
+      CFile file(filePath);
+      const CString source = filePath;
+      const bool fromOutside = !(type & (aftMove | aftCopy)) && (file.IsRemoveable() || file.IsInTmpFldr());
+      if ((type & (aftMove | aftCopy)) || fromOutside) {
+        if (file.CopyFilePathNewSlot(theme->GetDataDir(), true)) {
+          filePath = file.GetPath();
+          if (type & aftMove) CFile(source).DeleteFileW();
+        }
+        if (fromOutside && !(type & aftQuiet)) ShowWarning(kCopiedIntoTheme, MB_OK, false, 100, IDOK);
+      }
+      article->SetTitleUser(CFile(filePath).GetNameWithouPath());
+      article->SetLinkUser(filePath);
+      if (type & aftUsedNow) article->SetUsedNow();
+      article->Update();
+    }
+    if (folder != 0) {
+      CQueryPtr query = folder->GetRelations(queryDocuments);
+      MArticleCol(&man, query.get()).Add(*article);
+      if (article->GetSharedState() == shrPublished && article->GetValueL(kPropNoTransfer, 0) == 0 &&
+          article->GetMasterLoc() == mlcLocalUser &&
+          (theme->IsMobilitySync() || (article->GetOthersPermission() & prmWrite) != 0)) {
+        article->PutValue(kPropTransferFile, 1L);
+        article->Update();
+      }
+    }
+    return article;
+  } catch (const mySTL::Error& e) {
+    CommErrorLog(e.GetText().GetString());
+    type |= aftCanceled;
+    return MArticleExPtr();
+  }
+}
+
+MArticleExPtr CVyxManLight::AddVCard(const vCard::CVcard& card, MArticleExP folder, long type) {
+  MManagerEx& man = GetVyxManager();
+  MArticleColPtr contacts = man.GetArticles(queryContacts);
+  MArticleExPtr contact;
+  for (MArticleEnumPtr found = contacts->Find(card.Title(), fndTitle | fndEqualExactly); found->MoveNext();) {
+    MArticleEx* candidate = found->GetCurrent();
+    if (CContact(candidate).GetVCard() != card.GetOriginalParsed()) continue;
+    contact = Own(*candidate);
+    if (type & aftUsedNow) {
+      contact->SetUsedNow();
+      contact->Update();
+    }
+    break;
+  }
+  if (!contact.get()) {
+    contact = contacts->New();
+    contact->SetTitleUser(card.Title());
+    const CString note = card.Note();
+    contact->SetTextUser(CString(static_cast<const char16_t*>(CPlainTextToHtml(note))));
+    CContact(contact.get()).SetUserVCard(card.GetOriginalParsed());
+    if (type & aftUsedNow) contact->SetUsedNow();
+    contact->Update();
+  }
+  if (folder != 0) {
+    CQueryPtr query = folder->GetRelations(queryContacts);
+    MArticleCol(&man, query.get()).Add(*contact);
+  }
+  return contact;
+}
+
+MArticleExPtr CVyxManLight::AddVCard(const char16_t* path, MArticleExP folder, long type) {
+  if (CFile(path).GetFileExt().CompareNoCase(u".vcf") != 0) return MArticleExPtr();
+  try {
+    const vCard::CVcards cards(path);
+    MArticleExPtr last;
+    for (const vCard::CVcard& card : cards) last = AddVCard(card, folder, type);
+    return last;
+  } catch (const mySTL::Error& e) {
+    CommErrorLog(e.GetText().GetString());
+    return MArticleExPtr();
+  }
+}
 
 CVyxManLight::CVyxManLight(MManagerEx& man) : m_themeId(0), m_man(&man) {}
 
@@ -164,3 +472,14 @@ MArticleExPtr CVyxManLight::AddFolder(const char16_t* name, MArticleExP parent) 
 }
 
 MArticleExPtr CVyxManLight::AddFolder(const char16_t* name) { return AddFolder(name, MArticleExP()); }
+
+void CVyxManLightFileError::CommErrorLog(const char16_t* text) const {
+  const std::string path = kel::ToPosixPath(m_logFile);
+  if (path.empty()) return;
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  if (fd < 0) return;
+  const CString line = CDateTime().Format() + u"\t" + CString(text ? text : u"") + u"\n";
+  const std::string bytes = kel::Utf16ToAnsi(line.View());
+  kel::WriteAll(fd, bytes.data(), bytes.size());
+  ::close(fd);
+}

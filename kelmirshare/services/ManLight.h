@@ -11,10 +11,35 @@
 
 #include "kelmirshare/datamanager/ArticleEx.h"
 #include "kelmirshare/datamanager/ManagerEx.h"
+#include "kelmirshare/find/QuerySql.h"
+#include "kelmirshare/find/StoredQuery.h"
 #include "platform/text/CString.h"
+
+namespace vCard {
+class CVcard;
+}
 
 class CVyxManLight {
  public:
+  // What the file operations are asked to do, and what they report back.
+  enum AddFileArticle_Type : long {
+    aftUsedNow = 0x1,        // stamp the article as used now
+    aftQuiet = 0x2,          // no box 2232, no warning 5011
+    aftNoMD5Check = 0x4,     // no search for a document of the same content
+    aftMultiple = 0x8,       // several files: the duplicate dialog offers more
+    aftMove = 0x10,          // copy into the theme, then delete the source
+    aftCopy = 0x20,          // copy into the theme
+    aftAllAsNew = 0x40,      // in and out: duplicates become new documents
+    aftAllExisting = 0x80,   // in and out: duplicates take the existing document
+    aftCanceled = 0x100,     // out: cancelled, or an error was reported
+  };
+  // Messages of the file operations.
+  static constexpr int kAlreadyDocument = 2232;  // path, theme name
+  static constexpr int kCopiedIntoTheme = 5011;
+  static constexpr int kServerCopyChanged = 1062;  // title
+  static constexpr int kFoldersNotShared = 1555;
+  static constexpr UINT kDuplicateDialog = 404;
+
   // Messages of the reports.
   static constexpr int kLoginFailed = 1024;   // theme id, error text
   static constexpr int kLogoutFailed = 1012;  // error text
@@ -72,11 +97,69 @@ class CVyxManLight {
   QelDataMan::MArticleExPtr AddFolder(const char16_t* name, QelDataMan::MArticleExP parent);
   QelDataMan::MArticleExPtr AddFolder(const char16_t* name);
 
+  // ---- stored queries (the query engine's errors reach the caller).
+  static QelDataMan::MArticleEnumPtr ExecQuery(QelDataMan::MManagerEx& man, QelDataMan::VyxQueryCode code,
+                                               long kinds);
+  static QelDataMan::MArticleEnumPtr ExecQueryTheme(QelDataMan::MManagerEx& man, long themeId,
+                                                    QelDataMan::VyxQueryCode code, long kinds);
+  static long ExecQueryCount(QelDataMan::MManagerEx& man, QelDataMan::VyxQueryCode code, long kinds);
+  QelDataMan::MArticleEnumPtr ExecQuery(QelDataMan::VyxQueryCode code, long kinds) const;
+
+  // ---- files.
+  // A document for the file: the theme's document with that path, else (unless asked
+  // not to) one of the same content, asking the user; else a new one. Empty when
+  // cancelled or failed (type then holds aftCanceled). ".vcf" files become contacts.
+  QelDataMan::MArticleExPtr AddFileArticle(const char16_t* path, QelDataMan::MArticleExP folder, long& type);
+  QelDataMan::MArticleExPtr AddFileArticle(const char16_t* path, QelDataMan::MArticleExP folder);
+  QelDataMan::MArticleExPtr AddFileArticle(const char16_t* path);
+  QelDataMan::MArticleExPtr AddFileArticleNoMD5Check(const char16_t* path);
+  // The cards of a ".vcf" file as contacts (matching ones reused); the last card's
+  // contact, empty for another file or one without cards.
+  QelDataMan::MArticleExPtr AddVCard(const char16_t* path, QelDataMan::MArticleExP folder, long type);
+
+  // ---- questions (the instance in use only; false without one or on any error).
+  bool IsPossibleShare() const;
+  bool IsPossibleFldShare(bool tell) const;
+  bool IsPossiblePblOnWeb() const;
+
+  // ---- on hold.
+  static void RemoveMLOnHold(QelDataMan::MArticleEx& article, bool force);
+  void RemoveMLOnHold(QelDataMan::MArticleEx& article);
+  void RemoveMLOnHoldAll(bool force, bool refresh);
+
  protected:
+  // One card as a contact (errors reach the caller).
+  QelDataMan::MArticleExPtr AddVCard(const vCard::CVcard& card, QelDataMan::MArticleExP folder, long type);
+  // The duplicate dialog: 1 add as new, 5 take the existing, 6 and 7 the same for
+  // all further files, IDCANCEL.
+  static int AskDuplicate(long type, const CString& path, const CString& title);
+
   // The formatted text of a string id (at most 5120 characters).
   static CString FormatMessage(int stringId, va_list args);
 
   long m_themeId;
   mutable QelDataMan::MManagerEx* m_man = nullptr;
   mutable QelDataMan::MManagerExPtr m_own;
+};
+
+// A front end whose error reports go to a log file: one line each, the date and time,
+// a tab and the text, appended in Windows-1252. A failed write is ignored.
+class CVyxManLightFileError : public CVyxManLight {
+ public:
+  CVyxManLightFileError(const CString& logFile, long themeId) : CVyxManLight(themeId), m_logFile(logFile) {}
+  CVyxManLightFileError(const CString& logFile, QelDataMan::MManagerEx& man)
+      : CVyxManLight(man), m_logFile(logFile) {}
+  using CVyxManLight::CommErrorLog;
+  void CommErrorLog(const char16_t* text) const override;
+
+ private:
+  CString m_logFile;
+};
+
+// A front end that drops its error reports.
+class CVyxManLightNoErr : public CVyxManLight {
+ public:
+  CVyxManLightNoErr() : CVyxManLight(-1L) {}
+  void CommErrorLog(int, ...) const override {}
+  void CommErrorLog(const char16_t*) const override {}
 };

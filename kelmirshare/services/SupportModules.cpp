@@ -1,0 +1,126 @@
+#include "kelmirshare/services/SupportModules.h"
+
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+
+#include <mutex>
+
+#include "kelmirshare/foundation/Paths.h"
+#include "platform/paths/FileIO.h"
+#include "platform/paths/Folders.h"
+#include "platform/text/Codec.h"
+
+namespace OnlineSupport {
+
+namespace {
+
+struct ModuleRow {
+  const char16_t* program;
+  const char16_t* archive;
+};
+// The archive names are spelled as the download server stores them ("mmet").
+const ModuleRow kModules[modCount] = {
+    {u"NetViewer.exe", u"/NetViewer%s.zip"},
+    {u"NVone2meetMod.exe", u"/NVone2mmetMod%s.zip"},
+    {u"NVone2meetPart.exe", u"/NVone2mmetPart%s.zip"},
+};
+
+// The maker's module-signing key.
+const char kBuiltInKey[] =
+    "-----BEGIN PUBLIC KEY-----\n"
+    "MCowBQYDK2VwAyEA/AEIIU86CdPyHBbdzIDJl5FoVyQKf0Q1oKvCy9wUvsY=\n"
+    "-----END PUBLIC KEY-----\n";
+
+std::mutex g_keyLock;
+std::string g_keyOverride;
+
+constexpr size_t kMaxModuleSize = 256u << 20;   // larger files are not read for a version or a check
+constexpr size_t kMaxSignatureSize = 1024;
+
+}  // namespace
+
+const char16_t* ModuleProgramName(int module) {
+  return module >= 0 && module < modCount ? kModules[module].program : u"";
+}
+
+const char16_t* ModuleArchivePath(int module) {
+  return module >= 0 && module < modCount ? kModules[module].archive : u"";
+}
+
+CString GetModuleFolder() {
+  const std::string folder = kel::DataHomeFolder() + "/Kelmir/SupportModules";
+  kel::MakeDirs(folder, 0700);
+  return CString::FromUtf8(folder + "/");
+}
+
+CString GetModulePath(int module) { return GetModuleFolder() + ModuleProgramName(module); }
+
+bool ReadFileVersion(const CString& path, long parts[4]) {
+  std::string bytes;
+  if (!kel::ReadWholeFile(kel::ToPosixPath(path), &bytes, kMaxModuleSize)) return false;
+  // A version resource keeps each string as its UTF-16 key, zero padding, then the
+  // UTF-16 value.
+  const std::string key = kel::Utf16ToLeBytes(u"FileVersion");
+  const size_t at = bytes.find(key + std::string(2, '\0'));
+  if (at == std::string::npos) return false;
+  size_t pos = at + key.size();
+  while (pos + 1 < bytes.size() && bytes[pos] == 0 && bytes[pos + 1] == 0) pos += 2;
+  std::u16string value;
+  for (; pos + 1 < bytes.size() && value.size() < 64; pos += 2) {
+    const char16_t c = static_cast<char16_t>(static_cast<unsigned char>(bytes[pos]) |
+                                             (static_cast<unsigned char>(bytes[pos + 1]) << 8));
+    if (c == 0) break;
+    value += c;
+  }
+  for (int i = 0; i < 4; ++i) parts[i] = 0;
+  int index = 0;
+  bool digits = false;
+  for (char16_t c : value) {
+    if (c == u'.' || c == u',') {
+      if (++index == 4) break;
+    } else if (kel::IsDigit(c)) {
+      parts[index] = parts[index] * 10 + (c - u'0');
+      digits = true;
+      if (parts[index] > 0xFFFF) return false;
+    } else if (c != u' ') {
+      break;
+    }
+  }
+  return digits;
+}
+
+long ModuleVersionNumber(long a, long b, long d) { return a * 10000000L + b * 100000L + d; }
+
+void SetModuleSigningKey(const std::string& publicKeyPem) {
+  std::lock_guard<std::mutex> guard(g_keyLock);
+  g_keyOverride = publicKeyPem;
+}
+
+bool IsModuleSignatureValid(const CString& programPath) {
+  const std::string path = kel::ToPosixPath(programPath);
+  std::string program, signature;
+  if (path.empty() || !kel::ReadWholeFile(path, &program, kMaxModuleSize) ||
+      !kel::ReadWholeFile(path + ".sig", &signature, kMaxSignatureSize))
+    return false;
+  std::string pem;
+  {
+    std::lock_guard<std::mutex> guard(g_keyLock);
+    pem = g_keyOverride.empty() ? std::string(kBuiltInKey) : g_keyOverride;
+  }
+  BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
+  EVP_PKEY* key = bio ? PEM_read_bio_PUBKEY(bio, nullptr, nullptr, nullptr) : nullptr;
+  BIO_free(bio);
+  if (!key) return false;
+  bool valid = false;
+  if (EVP_PKEY_id(key) == EVP_PKEY_ED25519) {
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    valid = ctx && EVP_DigestVerifyInit(ctx, nullptr, nullptr, nullptr, key) == 1 &&
+            EVP_DigestVerify(ctx, reinterpret_cast<const unsigned char*>(signature.data()), signature.size(),
+                             reinterpret_cast<const unsigned char*>(program.data()), program.size()) == 1;
+    EVP_MD_CTX_free(ctx);
+  }
+  EVP_PKEY_free(key);
+  return valid;
+}
+
+}  // namespace OnlineSupport

@@ -14,15 +14,11 @@ constexpr UINT kMsgTaskStartEnd = 1532;
 constexpr int kErrorReport = 1012;
 }  // namespace
 
-void CVyxManLightFileError::CommErrorLog(int stringId, ...) const {
-  va_list args;
-  va_start(args, stringId);
-  CString text = FormatMessage(stringId, args);
-  va_end(args);
-  AutoGroomLog().Write(text + u"\n");
-}
+CAutoGroomManLight::CAutoGroomManLight(long themeId) : CVyxManLightFileError(AutoGroomLog().GetPath(), themeId) {}
 
-void CVyxManLightFileError::CommErrorLog(const char16_t* text) const { AutoGroomLog().Write(CString(text) + u"\n"); }
+void CAutoGroomManLight::CommErrorLog(const char16_t* text) const {
+  AutoGroomLog().Write(CString(text ? text : u"") + u"\n");
+}
 
 AutoGroomTask::AutoGroomTask(CTasksManager& manager, TaskEntryPtr entry) : m_manager(manager), m_entry(std::move(entry)) {
   m_manager.SetEntryRunning(m_entry, true);
@@ -39,7 +35,7 @@ CString AutoGroomTask::DisplayName(long type) {
 ITaskHost& AutoGroomTask::Host() { return m_manager.Host(); }
 
 CVyxManLight& AutoGroomTask::Light() {
-  if (!m_light) m_light = std::make_unique<CVyxManLightFileError>(ThemeId());
+  if (!m_light) m_light = std::make_unique<CAutoGroomManLight>(ThemeId());
   return *m_light;
 }
 

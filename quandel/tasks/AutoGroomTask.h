@@ -17,11 +17,13 @@
 class CTasksManager;
 class ITaskHost;
 
-// A light front end whose errors go into "AutoGroom.log".
-class CVyxManLightFileError : public CVyxManLight {
+// The tasks' light front end: a file-error front end whose lines go through the task
+// log ("AutoGroom.log", with its daily rotation and its encoding), so the task
+// manager's lines and the front end's never mix two writers in one file.
+class CAutoGroomManLight : public CVyxManLightFileError {
  public:
-  explicit CVyxManLightFileError(long themeId) : CVyxManLight(themeId) {}
-  void CommErrorLog(int stringId, ...) const override;
+  explicit CAutoGroomManLight(long themeId);
+  using CVyxManLightFileError::CommErrorLog;
   void CommErrorLog(const char16_t* text) const override;
 };
 
@@ -76,7 +78,7 @@ class AutoGroomTask : public MThreadBase {
   TaskEntryPtr m_entry;
   TaskEntry m_at;
   std::atomic<bool> m_ended{false};
-  std::unique_ptr<CVyxManLightFileError> m_light;
+  std::unique_ptr<CAutoGroomManLight> m_light;
 };
 
 // The task kind of an entry's type, or null when the type has none.

@@ -18,8 +18,8 @@ constexpr UINT kMsgClientSyncEnded = 2364;
 constexpr long kArticleBusinessTicket = 26;
 
 // A front end of the task manager's own, for the database only.
-CVyxManLightFileError& Light() {
-  thread_local CVyxManLightFileError light(-2);
+CAutoGroomManLight& Light() {
+  thread_local CAutoGroomManLight light(-2);
   return light;
 }
 

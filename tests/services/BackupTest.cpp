@@ -146,7 +146,7 @@ TEST_F(BackupTest, DatabaseAndDocumentsAreCopiedAndLinkedInTheCopy) {
   EXPECT_EQ(kel::ToPosixPath(copiedA.GetValue(0x1000F)), MakeFile("a.txt", "first"));
   EXPECT_TRUE(copiedGone.GetValue(0x1000F).IsEmpty());  // its file did not exist
   (void)goneSource;
-  copy.Logout(QelDataMan::lgtCloseEngine);
+  copy.Logout(QelDataMan::ltFullClose);
 }
 
 TEST_F(BackupTest, CancelDuringTheDocumentStepsKeepsTheCopiesAndSkipsTheLastPasses) {
@@ -167,7 +167,7 @@ TEST_F(BackupTest, CancelDuringTheDocumentStepsKeepsTheCopiesAndSkipsTheLastPass
   EXPECT_EQ(kel::ToPosixPath(CDocument(std::make_unique<MArticleEx>(&copy, a).get()).GetLink()),
             DocsFolder() + "/a.txt");
   (void)b;
-  copy.Logout(QelDataMan::lgtCloseEngine);
+  copy.Logout(QelDataMan::ltFullClose);
 }
 
 TEST_F(BackupTest, TheWorkerThreadReportsItsStepsInOrder) {

@@ -41,22 +41,11 @@ void ExpectLooksLikeGolden(HWND hwnd, const std::string& name) {
   EXPECT_EQ(differing, 0) << name << ": pixels differ from " << path;
 }
 
-LRESULT CALLBACK StandInProc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcW(h, m, w, l); }
-
 TEST(DialogGoldens, PreviewOptionsDialog) {
-  WNDCLASSEXW existing{};
-  existing.cbSize = sizeof existing;
-  if (!GetClassInfoExW(nullptr, u"msctls_updown32", &existing)) {
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = StandInProc;
-    wc.lpszClassName = u"msctls_updown32";
-    RegisterClassW(&wc);
-  }
   HMODULE res = LoadLibraryW(u"SarvineRes.dll");
   ASSERT_NE(res, nullptr);
   HWND dialog = CreateDialogParamW(res, MAKEINTRESOURCEW(349), nullptr, nullptr, 0);
   ASSERT_NE(dialog, nullptr);
-  ShowWindow(GetDlgItem(dialog, 1158), SW_HIDE);
   SendDlgItemMessageW(dialog, 1154, BM_SETCHECK, 1, 0);
   SetDlgItemTextW(dialog, 1157, u"5");
   ShowWindow(dialog, SW_SHOWNORMAL);

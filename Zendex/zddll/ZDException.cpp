@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <iostream>
 
 #include "platform/paths/Folders.h"
@@ -41,17 +43,23 @@ bool LogSwitch() {
 }
 }  // namespace
 
+// Standard error gets the debug lines only when KELMIR_DEBUG_OUTPUT asks for them (set
+// and not "0"): the channel the lines stood for costs nothing unless someone listens.
+bool DebugOutputAsked() {
+  const char* v = std::getenv("KELMIR_DEBUG_OUTPUT");
+  return v && *v && std::strcmp(v, "0") != 0;
+}
+
 void LogLine(const std::string& message) {
+  if (!LogSwitch()) return;
   std::string line = std::to_string(static_cast<long>(syscall(SYS_gettid))) + ", " + std::to_string(TickMs()) + " " +
                      message;
-  std::cerr << line << std::endl;
-  if (LogSwitch()) {
-    std::string path = kel::TempFolder() + "/zendex.log";
-    if (FILE* f = std::fopen(path.c_str(), "a")) {
-      std::fprintf(f, "%s\n", line.c_str());
-      std::fclose(f);
-    }
+  std::string path = kel::TempFolder() + "/zendex.log";
+  if (FILE* f = std::fopen(path.c_str(), "a")) {
+    std::fprintf(f, "%s\n", line.c_str());
+    std::fclose(f);
   }
+  if (DebugOutputAsked()) std::cerr << line << std::endl;
 }
 
 }  // namespace zendex

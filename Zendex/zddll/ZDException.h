@@ -37,10 +37,12 @@ class ZDException {
 
 namespace zendex {
 
-// Writes one line of the library's debug log: "<thread id>, <tick ms> <message>" to
-// standard error, and to the log file "zendex.log" in the user's temp folder when
-// the DWORD "ZDLog" of the key "Software\Kelmir Ltd\Kelmir\Debug" (current user)
-// is set. The switch is read once, on the first line of the process.
+// Writes one line of the library's debug log, "<thread id>, <tick ms> <message>", when
+// the DWORD "ZDLog" of the key "Software\Kelmir Ltd\Kelmir\Debug" (current user) is
+// set: to the log file "zendex.log" in the user's temp folder, and to standard error
+// too when the environment variable KELMIR_DEBUG_OUTPUT is set (and not "0"). With the
+// switch off nothing is written. The switch is read once, on the first line of the
+// process.
 void LogLine(const std::string& message);
 
 // Runs body and rethrows every exception as a ZDException, as every exported

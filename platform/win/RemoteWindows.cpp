@@ -169,16 +169,10 @@ bool AttachLocked(State& s) {
     d->magic = kMagic;
   }
   flock(fd, LOCK_UN);
-  // The slot is ours in the kernel's table; a process that had it may still be on
-  // its way out and hold the byte for a moment.
-  struct flock fl;
-  bool locked = false;
-  for (int i = 0; i < 200 && !(locked = LockByte(fd, F_OFD_SETLK, F_WRLCK, slot, &fl)); ++i) usleep(10 * 1000);
-  if (!locked) {
-    munmap(p, sizeof(Dir));
-    close(fd);
-    return false;
-  }
+  // The slot is ours in the kernel's table, so whoever had it has ended or is ending:
+  // its generation ends now, before the byte is taken. Were the byte taken first, a
+  // reader would see the slot locked under the old generation and count the dead
+  // process's windows as live ones.
   uint32_t previous;
   {
     DirGuard g(d);
@@ -189,6 +183,16 @@ bool AttachLocked(State& s) {
     for (WinRec& w : d->wins)
       if (w.inUse && w.slot == slot) w.inUse = 0;
     s.gen = pr.gen;
+  }
+  // A process that had the slot may still be on its way out and hold the byte for a
+  // moment.
+  struct flock fl;
+  bool locked = false;
+  for (int i = 0; i < 200 && !(locked = LockByte(fd, F_OFD_SETLK, F_WRLCK, slot, &fl)); ++i) usleep(10 * 1000);
+  if (!locked) {
+    munmap(p, sizeof(Dir));
+    close(fd);
+    return false;
   }
   unlink(ReceiverSocketPath(slot, previous).c_str());  // the socket a dead process left
   s.fd = fd;

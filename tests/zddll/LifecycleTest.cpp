@@ -131,11 +131,14 @@ TEST(Lifecycle, QueryWithoutAFolderUsesTheCurrentFolder) {
   EXPECT_EQ(stat((here + "zd_loc.dat32").c_str(), &st), 0);
 }
 
-// Child: writes one line to the debug log.
+// Child: writes one line to the debug log; exits with 3 when the line reached
+// standard error.
 TEST(ChildProcess, DISABLED_WriteLogLine) {
   if (ChildFolder().empty()) GTEST_SKIP();
+  testing::internal::CaptureStderr();
   zendex::LogLine("line of the child");
-  std::exit(0);
+  const std::string text = testing::internal::GetCapturedStderr();
+  std::exit(text.empty() ? 0 : 3);
 }
 
 // The switch is read once per process, so each state is tried in a process of its own.
@@ -148,11 +151,16 @@ TEST(Lifecycle, DebugLogSwitchFromTheRegistry) {
     const void* data;
     DWORD size;
     bool toFile;
+    const char* debugOutput;  // KELMIR_DEBUG_OUTPUT, or null for none
+    bool toStandardError;
   } cases[] = {
-      {"no key", REG_NONE, nullptr, 0, false},
-      {"DWORD 1", REG_DWORD, &on, sizeof on, true},
-      {"DWORD 0", REG_DWORD, &off, sizeof off, false},
-      {"text 1", REG_SZ, u"1", 4, false},
+      {"no key", REG_NONE, nullptr, 0, false, nullptr, false},
+      {"no key, standard error asked", REG_NONE, nullptr, 0, false, "1", false},
+      {"DWORD 1", REG_DWORD, &on, sizeof on, true, nullptr, false},
+      {"DWORD 1, standard error asked", REG_DWORD, &on, sizeof on, true, "1", true},
+      {"DWORD 1, standard error refused", REG_DWORD, &on, sizeof on, true, "0", false},
+      {"DWORD 0", REG_DWORD, &off, sizeof off, false, "1", false},
+      {"text 1", REG_SZ, u"1", 4, false, nullptr, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -166,7 +174,13 @@ TEST(Lifecycle, DebugLogSwitchFromTheRegistry) {
       RegCloseKey(key);
     }
     std::remove(log.c_str());
-    ASSERT_EQ(RunChild("ChildProcess.DISABLED_WriteLogLine", "log"), 0);
+    if (c.debugOutput)
+      setenv("KELMIR_DEBUG_OUTPUT", c.debugOutput, 1);
+    else
+      unsetenv("KELMIR_DEBUG_OUTPUT");
+    const int exitCode = RunChild("ChildProcess.DISABLED_WriteLogLine", "log");
+    unsetenv("KELMIR_DEBUG_OUTPUT");
+    ASSERT_EQ(exitCode, c.toStandardError ? 3 : 0);
     struct stat st {};
     if (!c.toFile) {
       EXPECT_NE(stat(log.c_str(), &st), 0);
@@ -179,9 +193,17 @@ TEST(Lifecycle, DebugLogSwitchFromTheRegistry) {
   RegDeleteTreeW(HKEY_CURRENT_USER, u"Software\\Kelmir Ltd\\Kelmir\\Debug");
 }
 
-TEST(Lifecycle, DebugLogAlwaysGoesToStandardError) {
+TEST(Lifecycle, WithTheSwitchOffIndexingAndFailuresWriteNothingToStandardError) {
+  const std::string folder = NewIndexFolder();
   testing::internal::CaptureStderr();
-  zendex::LogLine("to standard error");
+  {
+    ZendexIndex index(W(folder).c_str(), W(folder).c_str());
+    IndexText(index, "1", "quiet words");
+    ZendexIndex second(W(folder).c_str(), W(folder).c_str());
+    EXPECT_EQ(CodeOf([&] { IndexText(second, "2", "refused"); }), ZDException::CannotOpenFile);
+  }
+  const std::vector<Hit> hits = Search(folder, "quiet", SEARCHTYPE_BOTH);
   const std::string text = testing::internal::GetCapturedStderr();
-  EXPECT_TRUE(std::regex_match(text, std::regex("[0-9]+, [0-9]+ to standard error\n"))) << text;
+  EXPECT_EQ(hits.size(), 1u);
+  EXPECT_EQ(text, "");
 }

@@ -10,8 +10,11 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 
 #include "kelmirshare/datamanager/Article.h"
@@ -23,6 +26,18 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace QelDataMan;
+
+// Seconds of the timed work of each benchmark (the last run), for the summary line.
+std::map<std::string, double> g_seconds;
+
+struct Timed {
+  explicit Timed(const char* name) : name(name), start(std::chrono::steady_clock::now()) {}
+  ~Timed() {
+    g_seconds[name] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+  const char* name;
+  std::chrono::steady_clock::time_point start;
+};
 
 constexpr int kRows = 100000;
 
@@ -94,6 +109,7 @@ void BM_RecordLayerInsert(benchmark::State& state) {
     MManager man;
     man.Open(CString::FromUtf8(path));
     state.ResumeTiming();
+    Timed t("records insert");
     InsertThroughRecords(man);
   }
   state.SetItemsProcessed(state.iterations() * kRows);
@@ -104,7 +120,10 @@ void BM_RecordLayerRead(benchmark::State& state) {
   MManager man;
   man.Open(CString::FromUtf8(path));
   InsertThroughRecords(man);
-  for (auto _ : state) benchmark::DoNotOptimize(ReadThroughRecords(man));
+  for (auto _ : state) {
+    Timed t("records read");
+    benchmark::DoNotOptimize(ReadThroughRecords(man));
+  }
   state.SetItemsProcessed(state.iterations() * kRows);
 }
 
@@ -189,7 +208,10 @@ void BM_PlainSqliteInsert(benchmark::State& state) {
     state.PauseTiming();
     sqlite3* db = OpenPlain();
     state.ResumeTiming();
-    InsertPlain(db);
+    {
+      Timed t("plain insert");
+      InsertPlain(db);
+    }
     state.PauseTiming();
     sqlite3_close(db);
     state.ResumeTiming();
@@ -200,7 +222,10 @@ void BM_PlainSqliteInsert(benchmark::State& state) {
 void BM_PlainSqliteRead(benchmark::State& state) {
   sqlite3* db = OpenPlain();
   InsertPlain(db);
-  for (auto _ : state) benchmark::DoNotOptimize(ReadPlain(db));
+  for (auto _ : state) {
+    Timed t("plain read");
+    benchmark::DoNotOptimize(ReadPlain(db));
+  }
   state.SetItemsProcessed(state.iterations() * kRows);
   sqlite3_close(db);
 }
@@ -212,4 +237,17 @@ BENCHMARK(BM_PlainSqliteInsert)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_RecordLayerRead)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_PlainSqliteRead)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  // One last line with the ratios against plain SQLite, for scripts.
+  auto ratio = [](const char* ours, const char* plain) {
+    return g_seconds.count(ours) && g_seconds.count(plain) && g_seconds[plain] > 0 ? g_seconds[ours] / g_seconds[plain]
+                                                                                    : 0.0;
+  };
+  std::printf("ratios against plain SQLite: insert %.2f, read %.2f\n", ratio("records insert", "plain insert"),
+              ratio("records read", "plain read"));
+  return 0;
+}

@@ -3,16 +3,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cmath>
 
 #include "kelmirshare/datamanager/ArticleCol.h"
 #include "kelmirshare/datamanager/Document.h"
+#include "kelmirshare/datamanager/Folder.h"
 #include "kelmirshare/datamanager/ModInfo.h"
 #include "kelmirshare/datamanager/Theme.h"
 #include "kelmirshare/find/StoredQuery.h"
 #include "kelmirshare/foundation/DateTime.h"
 #include "kelmirshare/foundation/Paths.h"
 #include "platform/paths/Folders.h"
+#include "platform/paths/PathText.h"
 #include "platform/time/Clock.h"
 #include "quandel/tasks/BrokenLinkScanner.h"
 #include "quandel/tasks/FolderWalk.h"
@@ -57,6 +60,67 @@ void BrokenLinkTask::ProcessTheme() {
   BrokenLinkScanner scanner(Light(), [this] { return IsCanceled(); });
   scanner.Collect(Light());
   if (!IsCanceled()) scanner.Scan();
+}
+
+// ---- Monitored disk folders ---------------------------------------------------------------
+
+namespace {
+
+constexpr long kKindFolders = 0x10;
+// Take an existing document as it is, and report nothing.
+constexpr long kImportAddType = CVyxManLight::aftAllExisting | CVyxManLight::aftQuiet;
+
+bool WalkImport(CVyxManLight& light, const std::string& dir, QelDataMan::MArticleEx* parent, int depth,
+                const std::function<bool()>& cancelled) {
+  std::vector<autogroom::FolderEntry> entries;
+  if (depth > autogroom::kMaxWalkDepth || !autogroom::ListFolder(dir, entries)) return false;
+  bool met = false;
+  for (const autogroom::FolderEntry& e : entries) {
+    if (cancelled()) break;
+    if (FolderImportTask::IsSkippedName(e.name)) continue;
+    met = true;
+    const CString name = CString::FromUtf8(e.name);
+    if (e.isDirectory) {
+      QelDataMan::MArticleExPtr sub = light.AddFolder(name.GetString(), QelDataMan::MArticleExP(parent));
+      if (sub.get()) WalkImport(light, e.path, sub.get(), depth + 1, cancelled);
+    } else {
+      long type = kImportAddType;
+      light.AddFileArticle(kel::FromPosixPath(e.path).GetString(), QelDataMan::MArticleExP(parent), type);
+    }
+  }
+  return met;
+}
+
+}  // namespace
+
+bool FolderImportTask::IsSkippedName(const std::string& name) {
+  if (name.empty() || name[0] == '~' || name[0] == '.') return true;  // "." and ".." too; dot files are hidden
+  if (name.size() < 4) return false;
+  std::string ext = name.substr(name.size() - 4);
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return ext == ".tmp";
+}
+
+bool FolderImportTask::ImportFolder(CVyxManLight& light, QelDataMan::MArticleEx& folder,
+                                    const std::function<bool()>& cancelled) {
+  const std::string dir = kel::ToPosixPath(folder.GetValue(QelDataMan::propFolderDiskPath));
+  struct stat st {};
+  if (dir.empty() || lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  if (!QelDataMan::CFolder(&folder).IsMonitoring() || cancelled()) return false;
+  return WalkImport(light, dir, &folder, 0, cancelled);
+}
+
+bool FolderImportTask::ProcessArticle(QelDataMan::MArticleEx& article) {
+  return ImportFolder(Light(), article, [this] { return IsCanceled(); });
+}
+
+void FolderImportTask::ProcessTheme() {
+  QelDataMan::MArticleColPtr folders = Light()->GetArticles(kKindFolders);
+  QelDataMan::MArticleEnumPtr all = folders->GetEnumerator();
+  while (!IsCanceled() && all->MoveNext()) {
+    QelDataMan::MArticleEx a = *all->GetCurrent();
+    if (ProcessArticle(a)) PauseBetweenItems();
+  }
 }
 
 // ---- Temporary files ---------------------------------------------------------------------

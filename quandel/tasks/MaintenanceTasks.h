@@ -1,12 +1,30 @@
-// Maintenance task kinds: discussion topic marks (type 12), broken document links (13,
-// with the search for their files), old temporary files (14), the theme clean-up (18)
-// and old local copies of shared documents (21).
+// Maintenance task kinds: imports of monitored disk folders (type 3), discussion topic
+// marks (12), broken document links (13, with the search for their files), old
+// temporary files (14), the theme clean-up (18) and old local copies of shared
+// documents (21).
 #pragma once
 
 #include <functional>
 #include <string>
 
 #include "quandel/tasks/AutoGroomTask.h"
+
+// Imports the files of the disk folders that folder articles monitor.
+class FolderImportTask : public AutoGroomTask {
+ public:
+  using AutoGroomTask::AutoGroomTask;
+  // Every folder of the theme, with a pause after each that imported something.
+  void ProcessTheme() override;
+  bool ProcessArticle(QelDataMan::MArticleEx& article) override;
+  // The import of one folder article's monitored disk folder: its subfolders become
+  // folder articles, its files document articles (existing documents taken as they
+  // are, no messages); names beginning with "~" or ".", and ".tmp" files, are left
+  // out. Links are never followed and the walk stops at the depth bound. False when
+  // the folder monitors nothing (no path, not a directory, monitoring off) or the walk
+  // met no entry it took.
+  static bool ImportFolder(CVyxManLight& light, QelDataMan::MArticleEx& folder, const std::function<bool()>& cancelled);
+  static bool IsSkippedName(const std::string& name);
+};
 
 class DiscussionMarkTask : public AutoGroomTask {
  public:

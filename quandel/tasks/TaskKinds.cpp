@@ -13,6 +13,8 @@ AutoGroomTask* CreateTaskByType(CTasksManager& manager, const TaskEntryPtr& entr
       return new SyncTask(manager, entry);
     case 19:
       return new RestoreArticleTask(manager, entry);
+    case 3:
+      return new FolderImportTask(manager, entry);
     case 12:
       return new DiscussionMarkTask(manager, entry);
     case 13:

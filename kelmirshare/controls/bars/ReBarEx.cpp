@@ -10,6 +10,7 @@
 #include "kelmirshare/foundation/XMLParse.h"
 #include "kelmirshare/foundation/XMLWrite.h"
 #include "platform/gdi/Gdi.h"
+#include "platform/win/Module.h"
 
 namespace {
 
@@ -215,10 +216,18 @@ TBADDBITMAP ResourceStrip(UINT id) {
   return TBADDBITMAP{module, id};
 }
 
-// The bytes of a resource of the resource library by type and id. The resource
-// library keeps no resources by type yet (toolbar resources among them), so this
-// finds none and LoadToolBar leaves its toolbar empty, as for a missing resource.
-bool FindResourceBytes(UINT, UINT, const void**, size_t*) { return false; }
+// The bytes of a resource of the resource library by type and id; false when the
+// library holds none (LoadToolBar then leaves its toolbar empty).
+bool FindResourceBytes(UINT type, UINT id, const void** data, size_t* size) {
+  HMODULE module = GetShareBaseModule().GetResourceInstance();
+  HRSRC found = ::FindResourceW(module, MAKEINTRESOURCEW(id), MAKEINTRESOURCEW(type));
+  HGLOBAL loaded = found ? ::LoadResource(module, found) : nullptr;
+  const void* bytes = loaded ? ::LockResource(loaded) : nullptr;
+  if (!bytes) return false;
+  *data = bytes;
+  *size = ::SizeofResource(module, found);
+  return true;
+}
 
 }  // namespace
 

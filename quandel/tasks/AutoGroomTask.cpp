@@ -6,6 +6,7 @@
 #include "kelmirshare/foundation/DateTime.h"
 #include "kelmirshare/foundation/Error.h"
 #include "kelmirshare/foundation/StringRes.h"
+#include "kelmirshare/services/SharedStaff.h"
 #include "quandel/tasks/LogFile.h"
 #include "quandel/tasks/TasksManager.h"
 
@@ -27,10 +28,7 @@ AutoGroomTask::AutoGroomTask(CTasksManager& manager, TaskEntryPtr entry) : m_man
 
 AutoGroomTask::~AutoGroomTask() { m_manager.SetEntryRunning(m_entry, false); }
 
-CString AutoGroomTask::DisplayName(long type) {
-  static const CStringResArray names(35002);
-  return type >= 0 ? names[static_cast<size_t>(type)] : CString();
-}
+CString AutoGroomTask::DisplayName(long type) { return KelmirSharedStaff::AG_GetTaskName(static_cast<int>(type)); }
 
 ITaskHost& AutoGroomTask::Host() { return m_manager.Host(); }
 

@@ -6,7 +6,11 @@
 #include <mutex>
 
 #include "platform/com/ComObject.h"
+#include "platform/html/HtmlForms.h"
 #include "platform/paths/FileIO.h"
+#include "platform/paths/Folders.h"
+#include "platform/text/TextEncoding.h"
+#include "platform/win/Module.h"
 #include "platform/text/Codec.h"
 #include "platform/win/Message.h"
 #include "platform/win/UiBackend.h"
@@ -16,6 +20,7 @@
 const IID IID_IHTMLStyle = {0x3050F25E, 0x98B5, 0x11CF, {0xBB, 0x82, 0x00, 0xAA, 0x00, 0xBD, 0xCE, 0x0B}};
 const IID IID_IHTMLElement = {0x3050F1FF, 0x98B5, 0x11CF, {0xBB, 0x82, 0x00, 0xAA, 0x00, 0xBD, 0xCE, 0x0B}};
 const IID IID_IHTMLAnchorElement = {0x3050F1DA, 0x98B5, 0x11CF, {0xBB, 0x82, 0x00, 0xAA, 0x00, 0xBD, 0xCE, 0x0B}};
+const IID IID_IHTMLInputElement = {0x3050F5D2, 0x98B5, 0x11CF, {0xBB, 0x82, 0x00, 0xAA, 0x00, 0xBD, 0xCE, 0x0B}};
 const IID IID_IHTMLEventObj = {0x3050F32D, 0x98B5, 0x11CF, {0xBB, 0x82, 0x00, 0xAA, 0x00, 0xBD, 0xCE, 0x0B}};
 const IID IID_IHTMLWindow2 = {0x332C4427, 0x26CB, 0x11D0, {0xB4, 0x83, 0x00, 0xC0, 0x4F, 0xD9, 0x01, 0x19}};
 const IID IID_IHTMLElementCollection = {
@@ -98,6 +103,47 @@ class Anchor final : public kel::com::ComObject<IHTMLAnchorElement> {
   NodePtr m_node;
 };
 
+HRESULT TreeChanged(const DocPtr& doc);
+
+class InputElement final : public kel::com::ComObject<IHTMLInputElement> {
+ public:
+  InputElement(DocPtr doc, NodePtr node) : m_doc(std::move(doc)), m_node(std::move(node)) {}
+  HRESULT QueryInterface(REFIID riid, void** ppv) override { return Query(riid, ppv, IID_IHTMLInputElement); }
+  HRESULT get_type(BSTR* type) override { return PutStr(type, ControlType(*m_node)); }
+  HRESULT get_name(BSTR* name) override {
+    const std::u16string* v = m_node->Attr(u"name");
+    return PutStr(name, v ? *v : std::u16string());
+  }
+  HRESULT put_value(BSTR value) override {
+    SetControlValue(*m_node, Str(value));
+    return TreeChanged(m_doc);
+  }
+  HRESULT get_value(BSTR* value) override { return PutStr(value, ControlValue(*m_node)); }
+  HRESULT put_checked(VARIANT_BOOL checked) override {
+    SetChecked(*m_node, checked != VARIANT_FALSE);
+    return TreeChanged(m_doc);
+  }
+  HRESULT get_checked(VARIANT_BOOL* checked) override {
+    if (!checked) return E_POINTER;
+    *checked = IsChecked(*m_node) ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
+  }
+  HRESULT put_disabled(VARIANT_BOOL disabled) override {
+    if (disabled != VARIANT_FALSE) m_node->SetAttr(u"disabled", u"");
+    else m_node->RemoveAttr(u"disabled");
+    return TreeChanged(m_doc);
+  }
+  HRESULT get_disabled(VARIANT_BOOL* disabled) override {
+    if (!disabled) return E_POINTER;
+    *disabled = m_node->Attr(u"disabled") ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
+  }
+
+ private:
+  DocPtr m_doc;
+  NodePtr m_node;
+};
+
 NodePtr Shared(Node* node) {
   // Nodes are owned by their parents' child lists; the document node by its state.
   if (!node || !node->parent) return nullptr;
@@ -115,6 +161,14 @@ class Element final : public kel::com::ComObject<IHTMLElement> {
       *ppv = nullptr;
       if (!m_node->Is(u"A")) return E_NOINTERFACE;
       *ppv = static_cast<IHTMLAnchorElement*>(new Anchor(m_node));
+      return S_OK;
+    }
+    if (riid == IID_IHTMLInputElement) {
+      if (!ppv) return E_POINTER;
+      *ppv = nullptr;
+      const std::u16string type = ControlType(*m_node);
+      if (type.empty() || m_node->Is(u"BUTTON")) return E_NOINTERFACE;
+      *ppv = static_cast<IHTMLInputElement*>(new InputElement(m_doc, m_node));
       return S_OK;
     }
     return Query(riid, ppv, IID_IHTMLElement);
@@ -152,7 +206,10 @@ class Element final : public kel::com::ComObject<IHTMLElement> {
   HRESULT setAttribute(BSTR name, VARIANT value, LONG) override {
     const std::u16string n = Str(name);
     if (n.empty()) return E_INVALIDARG;
-    m_node->SetAttr(n, VariantText(value));
+    if (value.vt == VT_BOOL && value.boolVal == VARIANT_FALSE)
+      m_node->RemoveAttr(n);
+    else
+      m_node->SetAttr(n, value.vt == VT_BOOL ? std::u16string() : VariantText(value));
     return Changed();
   }
   HRESULT removeAttribute(BSTR name, LONG, VARIANT_BOOL* removed) override {
@@ -476,6 +533,7 @@ class Browser final : public kel::com::ComObject<IWebBrowser2> {
  private:
   static bool Fetch(const std::u16string& url, std::u16string* html) {
     if (kel::CompareNoCase(url, u"about:blank") == 0) return true;
+    if (kel::StartsWithNoCase(url, u"res://")) return FetchResource(url.substr(6), html);
     std::u16string path;
     if (kel::StartsWithNoCase(url, u"file://"))
       path = url.substr(7);
@@ -493,6 +551,59 @@ class Browser final : public kel::com::ComObject<IWebBrowser2> {
     else
       *html = kel::Utf8ToUtf16(bytes);
     return true;
+  }
+
+  // "res://<library>/<name>" or "res://<library>/<type>/<name>" (type RT_HTML when
+  // absent): the library must lie in the program folder (a bare name is looked for
+  // there), so a page's address never loads a library from anywhere else. Pages are
+  // UTF-8 when they carry its mark or are valid UTF-8, else Windows-1252.
+  static bool FetchResource(std::u16string_view rest, std::u16string* html) {
+    size_t end = std::u16string_view::npos;
+    std::u16string lower(rest);
+    for (char16_t& c : lower)
+      if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
+    for (const char16_t* ext : {u".dll/", u".so/"}) {
+      const size_t at = lower.find(ext);
+      if (at != std::u16string::npos && at + std::char_traits<char16_t>::length(ext) - 1 < end)
+        end = at + std::char_traits<char16_t>::length(ext) - 1;
+    }
+    if (end == std::u16string_view::npos) return false;
+    std::u16string library(rest.substr(0, end));
+    for (char16_t& c : library)
+      if (c == u'\\') c = u'/';
+    std::u16string_view resource = rest.substr(end + 1);
+    const size_t slash = library.rfind(u'/');
+    const std::string folder = kel::ProgramFolder();
+    if (slash != std::u16string::npos && kel::Utf16ToUtf8(library.substr(0, slash)) != folder) return false;
+    const std::u16string base = slash == std::u16string::npos ? library : library.substr(slash + 1);
+    if (base.empty() || folder.empty()) return false;
+    std::u16string type, name(resource);
+    const size_t typeEnd = resource.find(u'/');
+    if (typeEnd != std::u16string_view::npos) {
+      type = std::u16string(resource.substr(0, typeEnd));
+      name = std::u16string(resource.substr(typeEnd + 1));
+    }
+    if (name.empty() || name.find(u'/') != std::u16string::npos) return false;
+    const std::u16string path = kel::Utf8ToUtf16(folder) + u"/" + base;
+    HMODULE module = LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    if (!module) return false;
+    HRSRC found = FindResourceW(module, name.c_str(), type.empty() ? RT_HTML : type.c_str());
+    bool ok = false;
+    if (found) {
+      const char* data = static_cast<const char*>(LockResource(LoadResource(module, found)));
+      std::string_view bytes(data ? data : "", data ? SizeofResource(module, found) : 0);
+      kel::TextEncoding encoding{};
+      const size_t mark = kel::ByteOrderMark(bytes, &encoding);
+      if (mark > 0 && encoding == kel::TextEncoding::Utf8)
+        *html = kel::Utf8ToUtf16(bytes.substr(mark));
+      else if (mark == 0 && kel::IsValidUtf8(bytes))
+        *html = kel::Utf8ToUtf16(bytes);
+      else
+        *html = kel::AnsiToUtf16(bytes.substr(mark));
+      ok = true;
+    }
+    FreeLibrary(module);
+    return ok;
   }
 
   void Load(const std::u16string& html, const std::u16string& url, bool announce) {
@@ -549,9 +660,23 @@ HRESULT Element::Changed() {
   return S_OK;
 }
 
+HRESULT TreeChanged(const DocPtr& doc) {
+  if (doc->browser) doc->browser->Touch();
+  return S_OK;
+}
+
 HRESULT Element::click() {
   DocPtr doc = m_doc;
-  if (!FireDocumentEvent(doc, DISPID_HTMLDOCUMENTEVENTS_ONCLICK, m_node.get(), u"click", 0)) return S_OK;
+  NodePtr node = m_node;
+  if (IsDisabled(*node)) return S_OK;  // disabled controls do nothing, their handlers included
+  if (!FireDocumentEvent(doc, DISPID_HTMLDOCUMENTEVENTS_ONCLICK, node.get(), u"click", 0)) return S_OK;
+  if (!ControlType(*node).empty()) {
+    const bool submits = ClickChangesControl(*node);
+    TreeChanged(doc);
+    Node* form = submits ? FormOf(*node) : nullptr;
+    if (form && doc->browser) doc->browser->Navigate(SubmitAddress(*form, node.get()));
+    return S_OK;
+  }
   // The default action: an anchor at or above the element navigates to its href.
   for (Node* n = m_node.get(); n; n = n->ParentElement()) {
     if (n->Is(u"A")) {
@@ -764,6 +889,20 @@ NodePtr DocumentTree(IWebBrowser2* browser) {
 void NotifyTreeChanged(IWebBrowser2* browser) {
   if (browser) AsBrowser(browser)->Touch();
 }
+
+bool ClickElement(HWND documentWindow, Node* node) {
+  Browser* browser = BrowserOfDocumentWindow(documentWindow);
+  if (!browser) return false;
+  IHTMLElement* element = WrapElement(browser->Doc(), node);
+  if (!element) return false;
+  browser->AddRef();
+  element->click();
+  element->Release();
+  browser->Release();
+  return true;
+}
+
+IWebBrowser2* BrowserOfDocument(HWND documentWindow) { return BrowserOfDocumentWindow(documentWindow); }
 
 bool ClickLink(HWND documentWindow, const std::u16string& href) {
   Browser* browser = BrowserOfDocumentWindow(documentWindow);

@@ -59,6 +59,8 @@ struct DocState {
   IHTMLEventObj* currentEvent = nullptr;
   Browser* browser = nullptr;
   Node* focus = nullptr;
+  // Parts that came with the page (a saved mail): address -> bytes.
+  std::map<std::u16string, std::string> parts;
 
   ~DocState() {
     for (auto& s : sinks) s.second->Release();
@@ -388,10 +390,7 @@ class Document final : public kel::com::ComObject<IHTMLDocument2> {
   HRESULT get_title(BSTR* title) override { return PutStr(title, Title(*m_doc->root)); }
   HRESULT get_URL(BSTR* url) override { return PutStr(url, m_doc->url); }
   HRESULT write(BSTR html) override;
-  HRESULT execCommand(BSTR, VARIANT_BOOL, VARIANT, VARIANT_BOOL* done) override {
-    if (done) *done = VARIANT_FALSE;
-    return E_NOTIMPL;
-  }
+  HRESULT execCommand(BSTR command, VARIANT_BOOL, VARIANT value, VARIANT_BOOL* done) override;
   HRESULT Advise(IDispatch* sink, DWORD* cookie) override {
     if (!sink || !cookie) return E_POINTER;
     sink->AddRef();
@@ -688,6 +687,29 @@ HRESULT Element::click() {
   return S_OK;
 }
 
+std::mutex g_editorsLock;
+std::map<HWND, DocumentEditor*>& Editors() {
+  static std::map<HWND, DocumentEditor*> editors;
+  return editors;
+}
+
+DocumentEditor* EditorOf(HWND documentWindow) {
+  std::lock_guard<std::mutex> lock(g_editorsLock);
+  auto it = Editors().find(documentWindow);
+  return it == Editors().end() ? nullptr : it->second;
+}
+
+HRESULT Document::execCommand(BSTR command, VARIANT_BOOL, VARIANT value, VARIANT_BOOL* done) {
+  if (done) *done = VARIANT_FALSE;
+  HWND host = m_doc->browser ? m_doc->browser->Host() : nullptr;
+  DocumentEditor* editor = host ? EditorOf(DocumentWindow(host)) : nullptr;
+  if (!editor) return E_NOTIMPL;  // no presenter: no selection to act on
+  const std::u16string text = value.vt == VT_EMPTY || value.vt == VT_ERROR ? std::u16string() : VariantText(value);
+  if (!editor->Command(Str(command), text)) return E_INVALIDARG;
+  if (done) *done = VARIANT_TRUE;
+  return S_OK;
+}
+
 HRESULT Document::write(BSTR html) {
   if (m_doc->browser)
     m_doc->browser->Replace(Str(html));
@@ -730,11 +752,15 @@ LRESULT CALLBACK ChainProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   return DefWindowProcW(hwnd, msg, wParam, lParam);
 }
 
+bool BodyEditable(Browser& browser) {
+  Node* body = Body(*browser.Doc()->root);
+  const std::u16string* editable = body ? body->Attr(u"contentEditable") : nullptr;
+  return editable && kel::CompareNoCase(*editable, u"true") == 0;
+}
+
 void TypeInto(Browser& browser, WPARAM ch) {
   Node* body = Body(*browser.Doc()->root);
-  if (!body) return;
-  const std::u16string* editable = body->Attr(u"contentEditable");
-  if (!editable || kel::CompareNoCase(*editable, u"true") != 0) return;
+  if (!body || !BodyEditable(browser)) return;
   if (ch == 8) {  // Backspace: the last character goes
     for (Node* n = body; n;) {
       if (n->children.empty()) break;
@@ -772,8 +798,11 @@ LRESULT CALLBACK DocumentWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM l
     case WM_CHAR:
       if (Browser* browser = BrowserOfDocumentWindow(hwnd)) {
         browser->AddRef();
-        FireKeyEvent(browser, msg, wParam);
+        const bool proceed = FireKeyEvent(browser, msg, wParam);
+        const bool edits = EditorOf(hwnd) && BodyEditable(*browser);
         browser->Release();
+        // An editing presenter types the key itself (its default processing).
+        if (proceed && edits && msg != WM_KEYUP) return DefWindowProcW(hwnd, msg, wParam, lParam);
       }
       return 0;
     case WM_CONTEXTMENU:
@@ -886,6 +915,15 @@ NodePtr DocumentTree(IWebBrowser2* browser) {
   return AsBrowser(browser)->Doc()->root;
 }
 
+bool DocumentResource(IWebBrowser2* browser, const std::u16string& address, std::string* bytes) {
+  if (!browser || !AsBrowser(browser)->Doc()) return false;
+  const auto& parts = AsBrowser(browser)->Doc()->parts;
+  auto it = parts.find(address);
+  if (it == parts.end()) return false;
+  *bytes = it->second;
+  return true;
+}
+
 void NotifyTreeChanged(IWebBrowser2* browser) {
   if (browser) AsBrowser(browser)->Touch();
 }
@@ -926,8 +964,16 @@ bool ClickLink(HWND documentWindow, const std::u16string& href) {
   return true;
 }
 
-void FireKeyEvent(IWebBrowser2* browser, UINT message, WPARAM key) {
-  if (!browser) return;
+void SetDocumentEditor(HWND documentWindow, DocumentEditor* editor) {
+  std::lock_guard<std::mutex> lock(g_editorsLock);
+  if (editor)
+    Editors()[documentWindow] = editor;
+  else
+    Editors().erase(documentWindow);
+}
+
+bool FireKeyEvent(IWebBrowser2* browser, UINT message, WPARAM key) {
+  if (!browser) return false;
   Browser* b = AsBrowser(browser);
   DocPtr doc = b->Doc();
   Node* target = doc->focus ? doc->focus : Body(*doc->root);
@@ -936,12 +982,10 @@ void FireKeyEvent(IWebBrowser2* browser, UINT message, WPARAM key) {
                                           : DISPID_HTMLDOCUMENTEVENTS_ONKEYUP;
   const char16_t* type = message == WM_KEYDOWN ? u"keydown" : message == WM_CHAR ? u"keypress" : u"keyup";
   // The edit happens before the key's later events, as typing does in the control.
-  if (message == WM_CHAR) {
-    if (!FireDocumentEvent(doc, id, target, type, static_cast<LONG>(key))) return;
-    TypeInto(*b, key);
-    return;
-  }
-  FireDocumentEvent(doc, id, target, type, static_cast<LONG>(key));
+  if (!FireDocumentEvent(doc, id, target, type, static_cast<LONG>(key))) return false;
+  HWND host = b->Host();
+  if (message == WM_CHAR && !(host && EditorOf(DocumentWindow(host)))) TypeInto(*b, key);
+  return true;
 }
 
 }  // namespace kel::html

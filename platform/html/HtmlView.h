@@ -235,6 +235,10 @@ void RegisterPageAction(IWebBrowser2* browser, const std::u16string& name, PageA
 // The document tree of a browser's current document (null without one); the
 // presenters read it and write user edits back.
 NodePtr DocumentTree(IWebBrowser2* browser);
+// The bytes of a resource the current page names that came with the page itself (the
+// parts of a saved mail or web archive, by "cid:" address or location); false for
+// anything else: the presenters load nothing from the network.
+bool DocumentResource(IWebBrowser2* browser, const std::u16string& address, std::string* bytes);
 // Tells the browser its tree changed outside the object model (a presenter's edit).
 void NotifyTreeChanged(IWebBrowser2* browser);
 
@@ -247,7 +251,25 @@ bool ClickElement(HWND documentWindow, Node* element);
 // The browser shown in a document window; null for other windows.
 IWebBrowser2* BrowserOfDocument(HWND documentWindow);
 
-// Fires a key event of the document window (WM_KEYDOWN, WM_CHAR or WM_KEYUP).
-void FireKeyEvent(IWebBrowser2* browser, UINT message, WPARAM key);
+// Fires a key event of the document window (WM_KEYDOWN, WM_CHAR or WM_KEYUP); false
+// when a handler cancelled it.
+bool FireKeyEvent(IWebBrowser2* browser, UINT message, WPARAM key);
+
+// What a presenter that edits on screen offers the view. While one is set for a
+// document window and the body is editable, keys that no handler cancelled go to the
+// presenter (its default processing) instead of the plain typing of a window without
+// one; the presenter writes what the user changed back into the tree. execCommand
+// runs its commands on the presenter's selection.
+struct DocumentEditor {
+  // True when the command (case ignored: "Bold", "Italic", "Underline", "Copy", "Cut",
+  // "Paste", "SelectAll", "Delete", "Undo", "Redo", "ForeColor" with a colour) ran.
+  virtual bool Command(const std::u16string& command, const std::u16string& value) = 0;
+
+ protected:
+  ~DocumentEditor() = default;
+};
+// Sets (null: removes) the editor of a document window; the presenter removes it
+// before it goes.
+void SetDocumentEditor(HWND documentWindow, DocumentEditor* editor);
 
 }  // namespace kel::html

@@ -52,7 +52,7 @@ TEST(HtmlViewPresenter, ShowsTheTreeFollowsLinksThroughTheViewAndFetchesNothing)
                               u"<img src=\"http://127.0.0.1:" + kel::Utf8ToUtf16(std::to_string(port)) +
                               u"/x.png\"><a href=\"http://example.invalid/a\">link</a><script>x()</script></body>";
   browser->LoadHtml(_bstr_t(page.c_str()));
-  auto* view = qobject_cast<QTextBrowser*>(kel::qtui::WidgetOf(kel::html::DocumentWindow(host)));
+  auto* view = kel::qtui::WidgetOf(kel::html::DocumentWindow(host))->findChild<QTextBrowser*>();
   ASSERT_NE(view, nullptr);
   for (int i = 0; i < 20; ++i) QApplication::processEvents();
   const QString shown = view->toPlainText();

@@ -7,6 +7,7 @@
 
 #include "platform/com/ComObject.h"
 #include "platform/html/HtmlForms.h"
+#include "platform/html/WebArchive.h"
 #include "platform/paths/FileIO.h"
 #include "platform/paths/Folders.h"
 #include "platform/text/TextEncoding.h"
@@ -497,9 +498,9 @@ class Browser final : public kel::com::ComObject<IWebBrowser2> {
     VARIANT_BOOL cancel = VARIANT_FALSE;
     for (auto sinks = m_sinks; auto& s : sinks) s.second->BeforeNavigate2(this, url, &cancel);
     if (cancel != VARIANT_FALSE) return;
-    std::u16string html;
-    if (!Fetch(url, &html)) return;  // nothing the view may load: the page stays
-    Load(html, url, true);
+    WebArchive page;
+    if (!Fetch(url, &page)) return;  // nothing the view may load: the page stays
+    Load(page.html, url, true, std::move(page.parts));
   }
 
   // The completion events of the last load (posted to the host, or at once).
@@ -530,7 +531,8 @@ class Browser final : public kel::com::ComObject<IWebBrowser2> {
   }
 
  private:
-  static bool Fetch(const std::u16string& url, std::u16string* html) {
+  static bool Fetch(const std::u16string& url, WebArchive* page) {
+    std::u16string* html = &page->html;
     if (kel::CompareNoCase(url, u"about:blank") == 0) return true;
     if (kel::StartsWithNoCase(url, u"res://")) return FetchResource(url.substr(6), html);
     std::u16string path;
@@ -542,6 +544,12 @@ class Browser final : public kel::com::ComObject<IWebBrowser2> {
       return false;
     std::string bytes;
     if (!kel::ReadWholeFile(kel::Utf16ToUtf8(path), &bytes, 64u << 20)) return false;
+    // Saved pages and mails bring their own parts (images by cid: and location).
+    for (const char16_t* ext : {u".mht", u".mhtml", u".eml"}) {
+      const size_t n = std::char_traits<char16_t>::length(ext);
+      if (path.size() > n && kel::CompareNoCase(std::u16string_view(path).substr(path.size() - n), ext) == 0)
+        return ReadWebArchive(bytes, page);
+    }
     if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
         static_cast<unsigned char>(bytes[1]) == 0xFE)
       *html = kel::LeBytesToUtf16(std::string_view(bytes).substr(2));
@@ -605,11 +613,13 @@ class Browser final : public kel::com::ComObject<IWebBrowser2> {
     return ok;
   }
 
-  void Load(const std::u16string& html, const std::u16string& url, bool announce) {
+  void Load(const std::u16string& html, const std::u16string& url, bool announce,
+            std::map<std::u16string, std::string> parts = {}) {
     if (m_doc) m_doc->browser = nullptr;
     m_doc = std::make_shared<DocState>();
     m_doc->root = ParseDocument(html);
     m_doc->url = url;
+    m_doc->parts = std::move(parts);
     m_doc->browser = this;
     m_document.Attach(new Document(m_doc));
     Touch();

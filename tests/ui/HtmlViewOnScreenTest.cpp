@@ -2,6 +2,9 @@
 // editing in the rich-text page (keys after the document's key events, commands on
 // the selection, the tree rebuilt from what the user changed).
 #include <QApplication>
+#include <QBuffer>
+#include <QImage>
+#include <QPainter>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -9,13 +12,20 @@
 #include <QTest>
 #include <QTextBrowser>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "kelmirshare/controls/html/HtmlEdit.h"
 #include "platform/html/HtmlView.h"
+#include "platform/paths/FileIO.h"
+#include "platform/paths/Folders.h"
 #include "platform/qtui/Presenter.h"
 #include "platform/text/Codec.h"
 #include "platform/win/Message.h"
 #include "platform/win/WindowUi.h"
+#include "tests/ui/UiTestSupport.h"
 
 namespace {
 
@@ -32,9 +42,10 @@ void Pump() {
 struct Navigations final : public DWebBrowserEvents2 {
   void BeforeNavigate2(IUnknown*, const std::u16string& url, VARIANT_BOOL* cancel) override {
     urls.push_back(url);
-    *cancel = VARIANT_TRUE;
+    if (cancelAll) *cancel = VARIANT_TRUE;
   }
   std::vector<std::u16string> urls;
+  bool cancelAll = true;
 };
 
 IHTMLDocument2Ptr DocumentOf(IWebBrowser2* browser) {
@@ -130,6 +141,79 @@ TEST_F(HtmlViewOnScreen, APageWithoutFormsStaysRichText) {
   ASSERT_NE(text, nullptr);
   EXPECT_TRUE(text->isVisible());
   EXPECT_TRUE(text->toPlainText().contains(QStringLiteral("Mail text")));
+}
+
+TEST_F(HtmlViewOnScreen, AReportWithATableLooksLikeItsGolden) {
+  SetWindowPos(host, nullptr, 0, 0, 320, 160, SWP_NOZORDER | SWP_NOMOVE);
+  browser->LoadHtml(_bstr_t(u"<html><body><h3>Items by type</h3>"
+                            u"<table border=1 cellspacing=0 cellpadding=3>"
+                            u"<tr><th>Type</th><th>Count</th></tr>"
+                            u"<tr><td>Documents</td><td align=right>12</td></tr>"
+                            u"<tr><td><b>Mails</b></td><td align=right><font color=#c00000>3</font></td></tr>"
+                            u"</table></body></html>"));
+  Pump();
+  kel::test::ExpectMatchesGolden(view->grab().toImage(), "goldens/html_report.png");
+}
+
+// A listening loopback socket that counts who connects.
+struct Peer {
+  Peer() {
+    fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    socklen_t len = sizeof addr;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    listen(fd, 4);
+    port = ntohs(addr.sin_port);
+  }
+  ~Peer() { close(fd); }
+  bool Connected() {
+    pollfd pfd{fd, POLLIN, 0};
+    return poll(&pfd, 1, 200) != 0;
+  }
+  int fd = -1;
+  int port = 0;
+};
+
+TEST_F(HtmlViewOnScreen, AMailWithACidImageLooksLikeItsGoldenAndFetchesNothing) {
+  Peer peer;
+  QImage picture(24, 24, QImage::Format_RGB32);
+  picture.fill(QColor(200, 30, 30));
+  {
+    QPainter p(&picture);
+    p.fillRect(6, 6, 12, 12, QColor(20, 60, 200));
+  }
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  picture.save(&buffer, "PNG");
+  const std::string mail =
+      "MIME-Version: 1.0\r\nSubject: Picture\r\n"
+      "Content-Type: multipart/related;\r\n\tboundary=\"=_b1\"; type=\"text/html\"\r\n\r\n"
+      "This is a multi-part message.\r\n--=_b1\r\n"
+      "Content-Type: text/html; charset=\"iso-8859-1\"\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n"
+      "<html><body><p>Gr=FC=DFe, see the <b>picture</b>:</p>\r\n"
+      "<p><img src=3D\"cid:pic1@kelmir\" width=3D24 height=3D24> "
+      "<img src=3D\"http://127.0.0.1:" + std::to_string(peer.port) + "/x.png\" width=3D24 height=3D24></p>=\r\n"
+      "</body></html>\r\n--=_b1\r\n"
+      "Content-Type: image/png\r\nContent-Transfer-Encoding: base64\r\nContent-ID: <pic1@kelmir>\r\n\r\n" +
+      png.toBase64().toStdString() + "\r\n--=_b1--\r\n";
+  const std::string path = kel::TempFolder() + "/picture mail.mht";
+  ASSERT_TRUE(kel::WriteFileReplacing(path, mail, 0600));
+  SetWindowPos(host, nullptr, 0, 0, 320, 100, SWP_NOZORDER | SWP_NOMOVE);
+  nav.cancelAll = false;
+  _variant_t url(kel::Utf8ToUtf16(path).c_str());
+  browser->Navigate2(&url, nullptr, nullptr, nullptr, nullptr);
+  Pump();
+  auto* text = view->findChild<QTextBrowser*>();
+  ASSERT_NE(text, nullptr);
+  EXPECT_TRUE(text->toPlainText().contains(QStringLiteral("Gr\u00FC\u00DFe, see the picture:")));
+  const QVariant shown = text->document()->resource(QTextDocument::ImageResource, QUrl(QStringLiteral("cid:pic1@kelmir")));
+  EXPECT_TRUE(shown.isValid()) << "the picture came from the mail's own part";
+  EXPECT_FALSE(peer.Connected()) << "the view connected to the remote image's server";
+  kel::test::ExpectMatchesGolden(view->grab().toImage(), "goldens/html_mail_cid.png");
 }
 
 class Parent : public ATL::CWindowImpl<Parent> {

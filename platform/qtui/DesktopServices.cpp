@@ -11,12 +11,25 @@
 // WM_LBUTTONUP, a double click with WM_LBUTTONDBLCLK, the context button with
 // WM_RBUTTONUP.
 //
-// Both are used where the desktop has them (InitApplication: a display that is not
-// the offscreen or minimal platform; a system tray). They act on the GUI thread; a
+// Drag and drop: a drag over a window's widget reaches the window's registered drop
+// target (or its nearest registered ancestor's) as DragEnter, DragOver, DragLeave and
+// Drop, with a data object over the drag's MIME data, the key state from the buttons
+// and modifiers and the screen point; the effect it answers becomes the drop action
+// (copy, move, link). DoDragDrop runs a toolkit drag (QDrag) of the data's MIME form;
+// the toolkit's own loop follows the pointer and the keys, so the source is not asked
+// QueryContinueDrag or GiveFeedback on that path.
+//
+// All are used where the desktop has them (InitApplication: a display that is not
+// the offscreen or minimal platform; a system tray); the drop bridge always. They act on the GUI thread; a
 // call from another thread reads and writes nothing (the clipboard) or is carried
 // over to the GUI thread (the tray).
 #include <QApplication>
 #include <QClipboard>
+#include <QDrag>
+#include <QDragEnterEvent>
+#include <QDragLeaveEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
 #include <QIcon>
 #include <QImage>
 #include <QMimeData>
@@ -24,6 +37,7 @@
 #include <QSystemTrayIcon>
 #include <QThread>
 #include <QUrl>
+#include <QWidget>
 
 #include <cstdlib>
 #include <cstring>
@@ -32,10 +46,12 @@
 #include <mutex>
 #include <set>
 
+#include "platform/com/ComObject.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/ole/DropFiles.h"
 #include "platform/ole/OleTransfer.h"
 #include "platform/qtui/GdiInternal.h"
+#include "platform/qtui/Presenter.h"
 #include "platform/qtui/QtUi.h"
 #include "platform/shell/Tray.h"
 #include "platform/text/Codec.h"
@@ -256,6 +272,175 @@ class ToolkitTrayService final : public kel::shell::TrayService {
   std::map<IconKey, QSystemTrayIcon*> m_icons;  // the GUI thread's
 };
 
+// ---- Drag and drop.
+
+#ifndef MK_ALT
+#define MK_ALT 0x0020
+#endif
+
+// A data object over a copy of MIME data's formats (a drop's data).
+class MimeDataObject final : public kel::com::ComObject<IDataObject> {
+ public:
+  explicit MimeDataObject(const QMimeData& mime) : m_formats(FormatsOf(mime)) {}
+  HRESULT QueryInterface(REFIID riid, void** ppv) override { return Query(riid, ppv, IID_IDataObject); }
+  HRESULT GetData(FORMATETC* format, STGMEDIUM* medium) override {
+    if (!format || !medium) return E_INVALIDARG;
+    const std::string* bytes = Find(format);
+    if (!bytes) return DV_E_FORMATETC;
+    if (!(format->tymed & TYMED_HGLOBAL)) return DV_E_TYMED;
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, bytes->size());
+    if (!block) return E_OUTOFMEMORY;
+    if (!bytes->empty()) std::memcpy(GlobalLock(block), bytes->data(), bytes->size());
+    GlobalUnlock(block);
+    medium->tymed = TYMED_HGLOBAL;
+    medium->hGlobal = block;
+    medium->pUnkForRelease = nullptr;
+    return S_OK;
+  }
+  HRESULT GetDataHere(FORMATETC*, STGMEDIUM*) override { return E_NOTIMPL; }
+  HRESULT QueryGetData(FORMATETC* format) override {
+    if (!format) return E_INVALIDARG;
+    if (!Find(format)) return DV_E_FORMATETC;
+    return (format->tymed & TYMED_HGLOBAL) ? S_OK : DV_E_TYMED;
+  }
+  HRESULT GetCanonicalFormatEtc(FORMATETC*, FORMATETC* out) override {
+    if (out) out->ptd = nullptr;
+    return DATA_S_SAMEFORMATETC;
+  }
+  HRESULT SetData(FORMATETC*, STGMEDIUM*, BOOL) override { return E_NOTIMPL; }
+  HRESULT EnumFormatEtc(DWORD direction, IEnumFORMATETC** out) override {
+    if (direction != DATADIR_GET) return E_NOTIMPL;
+    std::vector<FORMATETC> list;
+    for (const auto& [format, bytes] : m_formats)
+      list.push_back(FORMATETC{static_cast<CLIPFORMAT>(format), nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL});
+    return SHCreateStdEnumFmtEtc(static_cast<UINT>(list.size()), list.data(), out);
+  }
+  HRESULT DAdvise(FORMATETC*, DWORD, IAdviseSink*, DWORD*) override { return OLE_E_ADVISENOTSUPPORTED; }
+  HRESULT DUnadvise(DWORD) override { return OLE_E_ADVISENOTSUPPORTED; }
+  HRESULT EnumDAdvise(IEnumSTATDATA**) override { return OLE_E_ADVISENOTSUPPORTED; }
+
+ private:
+  const std::string* Find(const FORMATETC* format) const {
+    for (const auto& [f, bytes] : m_formats)
+      if (f == format->cfFormat) return &bytes;
+    return nullptr;
+  }
+  std::vector<std::pair<UINT, std::string>> m_formats;
+};
+
+DWORD EffectsOf(Qt::DropActions actions) {
+  DWORD e = DROPEFFECT_NONE;
+  if (actions & Qt::CopyAction) e |= DROPEFFECT_COPY;
+  if (actions & Qt::MoveAction) e |= DROPEFFECT_MOVE;
+  if (actions & Qt::LinkAction) e |= DROPEFFECT_LINK;
+  return e;
+}
+
+// The one action of an effect a target answered (move before copy before link, as
+// the platform's cursor shows it).
+Qt::DropAction ActionOf(DWORD effect) {
+  if (effect & DROPEFFECT_MOVE) return Qt::MoveAction;
+  if (effect & DROPEFFECT_COPY) return Qt::CopyAction;
+  if (effect & DROPEFFECT_LINK) return Qt::LinkAction;
+  return Qt::IgnoreAction;
+}
+
+DWORD KeyStateOf(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers) {
+  DWORD k = 0;
+  if (buttons & Qt::LeftButton) k |= MK_LBUTTON;
+  if (buttons & Qt::RightButton) k |= MK_RBUTTON;
+  if (buttons & Qt::MiddleButton) k |= MK_MBUTTON;
+  if (modifiers & Qt::ShiftModifier) k |= MK_SHIFT;
+  if (modifiers & Qt::ControlModifier) k |= MK_CONTROL;
+  if (modifiers & Qt::AltModifier) k |= MK_ALT;
+  return k;
+}
+
+// Turns the toolkit's drag events over window widgets into the registered targets'
+// calls.
+class DropBridge final : public QObject {
+ public:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    const QEvent::Type type = event->type();
+    if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::DragLeave && type != QEvent::Drop)
+      return false;
+    auto* widget = qobject_cast<QWidget*>(watched);
+    HWND hwnd = widget ? WindowOfWidget(widget) : nullptr;
+    if (!hwnd) return false;
+    if (type == QEvent::DragLeave) {
+      if (m_target && m_widget == widget) m_target->DragLeave();
+      Reset();
+      return true;
+    }
+    auto* drag = static_cast<QDropEvent*>(event);
+    const QPoint global = widget->mapToGlobal(drag->position().toPoint());
+    const POINTL point{global.x(), global.y()};
+    const DWORD keys = KeyStateOf(drag->buttons(), drag->modifiers());
+    const DWORD allowed = EffectsOf(drag->possibleActions());
+    DWORD effect = allowed;
+    if (type == QEvent::DragEnter) {
+      Reset();
+      m_target = kel::ole::DropTargetAt(hwnd);
+      if (!m_target) {
+        event->ignore();
+        return true;
+      }
+      m_widget = widget;
+      m_data.Attach(new MimeDataObject(*drag->mimeData()));
+      if (FAILED(m_target->DragEnter(m_data.GetInterfacePtr(), keys, point, &effect))) effect = DROPEFFECT_NONE;
+    } else if (!m_target || m_widget != widget) {
+      event->ignore();
+      return true;
+    } else if (type == QEvent::DragMove) {
+      if (FAILED(m_target->DragOver(keys, point, &effect))) effect = DROPEFFECT_NONE;
+    } else {
+      _com_ptr_t<IDropTarget> target = m_target;
+      _com_ptr_t<IDataObject> data = m_data;
+      Reset();
+      if (FAILED(target->Drop(data.GetInterfacePtr(), keys, point, &effect))) effect = DROPEFFECT_NONE;
+    }
+    const Qt::DropAction action = ActionOf(effect & allowed);
+    if (action == Qt::IgnoreAction) {
+      event->ignore();
+    } else {
+      drag->setDropAction(action);
+      drag->accept();
+    }
+    return true;
+  }
+
+ private:
+  void Reset() {
+    m_target = nullptr;
+    m_data = nullptr;
+    m_widget = nullptr;
+  }
+  _com_ptr_t<IDropTarget> m_target;
+  _com_ptr_t<IDataObject> m_data;
+  QWidget* m_widget = nullptr;
+};
+
+// DoDragDrop as a toolkit drag.
+class ToolkitDragDriver final : public kel::ole::DragDriver {
+ public:
+  HRESULT Run(IDataObject* data, IDropSource*, DWORD allowed, DWORD* effect) override {
+    if (effect) *effect = DROPEFFECT_NONE;
+    if (!OnGuiThread()) return E_UNEXPECTED;
+    QObject* owner = QApplication::activeWindow() ? static_cast<QObject*>(QApplication::activeWindow()) : qApp;
+    auto* drag = new QDrag(owner);
+    drag->setMimeData(MimeDataOf(data));
+    Qt::DropActions actions;
+    if (allowed & DROPEFFECT_COPY) actions |= Qt::CopyAction;
+    if (allowed & DROPEFFECT_MOVE) actions |= Qt::MoveAction;
+    if (allowed & DROPEFFECT_LINK) actions |= Qt::LinkAction;
+    const Qt::DropAction done = drag->exec(actions);
+    drag->deleteLater();
+    if (done == Qt::IgnoreAction) return DRAGDROP_S_CANCEL;
+    if (effect) *effect = EffectsOf(done);
+    return DRAGDROP_S_DROP;
+  }
+};
+
 }  // namespace
 
 kel::win::ClipboardBackend* ToolkitClipboard() {
@@ -303,14 +488,27 @@ QMimeData* MimeDataOf(IDataObject* data) {
   return mime;
 }
 
+namespace {
+DropBridge* g_dropBridge = nullptr;
+}
+
 void InstallDesktopServices() {
+  if (!g_dropBridge) {
+    g_dropBridge = new DropBridge;
+    qApp->installEventFilter(g_dropBridge);
+  }
   const QString platform = QGuiApplication::platformName();
-  if (platform != QLatin1String("offscreen") && platform != QLatin1String("minimal"))
+  if (platform != QLatin1String("offscreen") && platform != QLatin1String("minimal")) {
     kel::win::SetClipboardBackend(ToolkitClipboard());
+    static ToolkitDragDriver driver;
+    kel::ole::SetDragDriver(&driver);
+  }
   if (QSystemTrayIcon::isSystemTrayAvailable()) kel::shell::SetTrayService(ToolkitTray());
 }
 
 void RemoveDesktopServices() {
+  delete g_dropBridge;
+  g_dropBridge = nullptr;
   // Whatever is installed goes back to the store and the recording tray, unless a
   // test put its own in place meanwhile.
   kel::win::ClipboardBackend* clipboard = kel::win::SetClipboardBackend(nullptr);

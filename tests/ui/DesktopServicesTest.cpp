@@ -2,11 +2,16 @@
 // the offscreen platform, whose clipboard lives in the process), and the toolkit form
 // of a drag's data.
 #include <QApplication>
+#include <QDragEnterEvent>
+#include <QDragLeaveEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
 #include <QClipboard>
 #include <QImage>
 #include <QMimeData>
 #include <QSystemTrayIcon>
 #include <QUrl>
+#include <QWidget>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -16,7 +21,10 @@
 #include "kelmirshare/datamanager/ManagerEx.h"
 #include "kelmirshare/foundation/StaticTables.h"
 #include "platform/gdi/Gdi.h"
+#include "platform/com/ComObject.h"
 #include "platform/ole/DropFiles.h"
+#include "platform/ole/OleTransfer.h"
+#include "platform/qtui/Presenter.h"
 #include "platform/qtui/QtUi.h"
 #include "platform/shell/Tray.h"
 #include "platform/text/Codec.h"
@@ -190,6 +198,111 @@ TEST(ToolkitDragData, ADragOfADocumentOffersThePrivateFormatAndItsFileAddress) {
   EXPECT_EQ(mime->data(QStringLiteral("application/x-kelmir-format;name=KelmirArtsClipFrmt")).size(), 32);
   EXPECT_EQ(mime->urls(), QList<QUrl>{QUrl::fromLocalFile(QString::fromStdString(file))});
   EXPECT_TRUE(mime->hasFormat(QStringLiteral("text/uri-list")));
+}
+
+// A drop target that records its calls and answers the effect it is told to.
+class RecordingTarget final : public kel::com::ComObject<IDropTarget> {
+ public:
+  HRESULT QueryInterface(REFIID riid, void** ppv) override { return Query(riid, ppv, IID_IDropTarget); }
+  HRESULT DragEnter(IDataObject* data, DWORD keys, POINTL, DWORD* effect) override {
+    calls.push_back("enter");
+    keyState = keys;
+    allowed = *effect;
+    formats.clear();
+    _com_ptr_t<IEnumFORMATETC> list;
+    data->EnumFormatEtc(DATADIR_GET, &list);
+    FORMATETC f{};
+    while (list && list->Next(1, &f, nullptr) == S_OK) formats.push_back(f.cfFormat);
+    FORMATETC hdrop{CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+    STGMEDIUM m{};
+    if (data->GetData(&hdrop, &m) == S_OK) {
+      const auto* p = static_cast<const unsigned char*>(GlobalLock(m.hGlobal));
+      files = kel::ole::ReadDropFiles(p, GlobalSize(m.hGlobal));
+      GlobalUnlock(m.hGlobal);
+      ReleaseStgMedium(&m);
+    }
+    *effect = answer;
+    return S_OK;
+  }
+  HRESULT DragOver(DWORD, POINTL, DWORD* effect) override {
+    calls.push_back("over");
+    *effect = answer;
+    return S_OK;
+  }
+  HRESULT DragLeave() override {
+    calls.push_back("leave");
+    return S_OK;
+  }
+  HRESULT Drop(IDataObject*, DWORD keys, POINTL, DWORD* effect) override {
+    calls.push_back("drop");
+    keyState = keys;
+    *effect = answer;
+    return S_OK;
+  }
+  std::vector<std::string> calls;
+  std::vector<UINT> formats;
+  std::vector<std::u16string> files;
+  DWORD keyState = 0, allowed = 0, answer = DROPEFFECT_COPY;
+};
+
+TEST(ToolkitDrop, DragsOverAWindowReachTheNearestRegisteredTargetWithKeysAndEffects) {
+  HWND top = CreateWindowExW(0, u"Static", u"", WS_POPUP | WS_VISIBLE, 0, 0, 200, 100, nullptr, nullptr, nullptr,
+                             nullptr);
+  HWND child = CreateWindowExW(0, u"Static", u"", WS_CHILD | WS_VISIBLE, 10, 10, 50, 50, top, nullptr, nullptr,
+                               nullptr);
+  HWND other = CreateWindowExW(0, u"Static", u"", WS_POPUP | WS_VISIBLE, 300, 0, 50, 50, nullptr, nullptr, nullptr,
+                               nullptr);
+  auto* target = new RecordingTarget;
+  ASSERT_EQ(RegisterDragDrop(top, target), S_OK);
+  QWidget* childWidget = kel::qtui::WidgetOf(child);
+  ASSERT_NE(childWidget, nullptr);
+  QMimeData mime;
+  mime.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/doc.txt"))});
+  mime.setData(QStringLiteral("application/x-kelmir-format;name=KelmirArtsClipFrmt"), QByteArray(32, '\0'));
+  const Qt::DropActions possible = Qt::CopyAction | Qt::MoveAction;
+
+  QDragEnterEvent enter(QPoint(5, 5), possible, &mime, Qt::LeftButton, Qt::ControlModifier);
+  QApplication::sendEvent(childWidget, &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  EXPECT_EQ(enter.dropAction(), Qt::CopyAction);
+  EXPECT_EQ(target->keyState, static_cast<DWORD>(MK_LBUTTON | MK_CONTROL));
+  EXPECT_EQ(target->allowed, static_cast<DWORD>(DROPEFFECT_COPY | DROPEFFECT_MOVE));
+  EXPECT_EQ(target->files, std::vector<std::u16string>{u"/tmp/doc.txt"});
+  const UINT articles = RegisterClipboardFormatW(u"KelmirArtsClipFrmt");
+  EXPECT_NE(std::find(target->formats.begin(), target->formats.end(), articles), target->formats.end());
+
+  target->answer = DROPEFFECT_MOVE;
+  QDragMoveEvent move(QPoint(6, 6), possible, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(childWidget, &move);
+  EXPECT_TRUE(move.isAccepted());
+  EXPECT_EQ(move.dropAction(), Qt::MoveAction);
+  // An effect the drag does not allow is no drop.
+  target->answer = DROPEFFECT_LINK;
+  QDragMoveEvent linked(QPoint(7, 7), possible, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(childWidget, &linked);
+  EXPECT_FALSE(linked.isAccepted());
+  target->answer = DROPEFFECT_COPY;
+  QDropEvent drop(QPointF(7, 7), possible, &mime, Qt::NoButton, Qt::ShiftModifier);
+  QApplication::sendEvent(childWidget, &drop);
+  EXPECT_TRUE(drop.isAccepted());
+  EXPECT_EQ(drop.dropAction(), Qt::CopyAction);
+  EXPECT_EQ(target->keyState, static_cast<DWORD>(MK_SHIFT));
+  EXPECT_EQ(target->calls, (std::vector<std::string>{"enter", "over", "over", "drop"}));
+
+  // Entering and leaving again; a window without a target refuses the drag.
+  QDragEnterEvent again(QPoint(5, 5), possible, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(childWidget, &again);
+  QDragLeaveEvent leave;
+  QApplication::sendEvent(childWidget, &leave);
+  EXPECT_EQ(target->calls.back(), "leave");
+  QDragEnterEvent elsewhere(QPoint(5, 5), possible, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(kel::qtui::WidgetOf(other), &elsewhere);
+  EXPECT_FALSE(elsewhere.isAccepted());
+
+  EXPECT_EQ(RevokeDragDrop(top), S_OK);
+  target->Release();
+  DestroyWindow(other);
+  DestroyWindow(top);
 }
 
 }  // namespace

@@ -697,17 +697,44 @@ HRESULT Element::click() {
   return S_OK;
 }
 
-std::mutex g_editorsLock;
-std::map<HWND, DocumentEditor*>& Editors() {
-  static std::map<HWND, DocumentEditor*> editors;
+// Objects by window, for any thread.
+template <class T>
+class WindowTable {
+ public:
+  T* Find(HWND hwnd) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    auto it = m_map.find(hwnd);
+    return it == m_map.end() ? nullptr : it->second;
+  }
+  // Sets (null: removes) the window's object.
+  void Set(HWND hwnd, T* object) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (object)
+      m_map[hwnd] = object;
+    else
+      m_map.erase(hwnd);
+  }
+  // Removes the window's object and hands it over.
+  T* Take(HWND hwnd) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    auto it = m_map.find(hwnd);
+    if (it == m_map.end()) return nullptr;
+    T* object = it->second;
+    m_map.erase(it);
+    return object;
+  }
+
+ private:
+  std::mutex m_lock;
+  std::map<HWND, T*> m_map;
+};
+
+WindowTable<DocumentEditor>& Editors() {
+  static WindowTable<DocumentEditor> editors;
   return editors;
 }
 
-DocumentEditor* EditorOf(HWND documentWindow) {
-  std::lock_guard<std::mutex> lock(g_editorsLock);
-  auto it = Editors().find(documentWindow);
-  return it == Editors().end() ? nullptr : it->second;
-}
+DocumentEditor* EditorOf(HWND documentWindow) { return Editors().Find(documentWindow); }
 
 HRESULT Document::execCommand(BSTR command, VARIANT_BOOL, VARIANT value, VARIANT_BOOL* done) {
   if (done) *done = VARIANT_FALSE;
@@ -730,17 +757,12 @@ HRESULT Document::write(BSTR html) {
 
 // ---- Host windows.
 
-std::mutex g_hostsLock;
-std::map<HWND, Browser*>& Hosts() {
-  static std::map<HWND, Browser*> hosts;
+WindowTable<Browser>& Hosts() {
+  static WindowTable<Browser> hosts;
   return hosts;
 }
 
-Browser* HostBrowser(HWND host) {
-  std::lock_guard<std::mutex> lock(g_hostsLock);
-  auto it = Hosts().find(host);
-  return it == Hosts().end() ? nullptr : it->second;
-}
+Browser* HostBrowser(HWND host) { return Hosts().Find(host); }
 
 Browser* BrowserOfDocumentWindow(HWND hwnd) {
   HWND host = GetParent(GetParent(GetParent(hwnd)));
@@ -832,10 +854,7 @@ LRESULT CALLBACK HostProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case WM_CREATE: {
       auto* browser = new Browser(hwnd);
-      {
-        std::lock_guard<std::mutex> lock(g_hostsLock);
-        Hosts()[hwnd] = browser;
-      }
+      Hosts().Set(hwnd, browser);
       RECT rc{};
       GetClientRect(hwnd, &rc);
       const DWORD style = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
@@ -869,16 +888,7 @@ LRESULT CALLBACK HostProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_FORWARDMSG:
       return 0;  // no accelerators of the control's own
     case WM_DESTROY: {
-      Browser* browser = nullptr;
-      {
-        std::lock_guard<std::mutex> lock(g_hostsLock);
-        auto it = Hosts().find(hwnd);
-        if (it != Hosts().end()) {
-          browser = it->second;
-          Hosts().erase(it);
-        }
-      }
-      if (browser) {
+      if (Browser* browser = Hosts().Take(hwnd)) {
         browser->Detach();
         browser->Release();
       }
@@ -955,9 +965,8 @@ IWebBrowser2* BrowserOfDocument(HWND documentWindow) { return BrowserOfDocumentW
 bool ClickLink(HWND documentWindow, const std::u16string& href) {
   Browser* browser = BrowserOfDocumentWindow(documentWindow);
   if (!browser) return false;
-  DocPtr doc = browser->Doc();
   Node* anchor = nullptr;
-  ForEachElement(*doc->root, [&](Node& n) {
+  ForEachElement(*browser->Doc()->root, [&](Node& n) {
     const std::u16string* h = n.Is(u"A") ? n.Attr(u"href") : nullptr;
     if (h && *h == href) {
       anchor = &n;
@@ -965,22 +974,10 @@ bool ClickLink(HWND documentWindow, const std::u16string& href) {
     }
     return true;
   });
-  IHTMLElement* element = WrapElement(doc, anchor);
-  if (!element) return false;
-  browser->AddRef();
-  element->click();
-  element->Release();
-  browser->Release();
-  return true;
+  return anchor && ClickElement(documentWindow, anchor);
 }
 
-void SetDocumentEditor(HWND documentWindow, DocumentEditor* editor) {
-  std::lock_guard<std::mutex> lock(g_editorsLock);
-  if (editor)
-    Editors()[documentWindow] = editor;
-  else
-    Editors().erase(documentWindow);
-}
+void SetDocumentEditor(HWND documentWindow, DocumentEditor* editor) { Editors().Set(documentWindow, editor); }
 
 bool FireKeyEvent(IWebBrowser2* browser, UINT message, WPARAM key) {
   if (!browser) return false;

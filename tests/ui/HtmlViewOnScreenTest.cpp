@@ -29,15 +29,7 @@
 
 namespace {
 
-void Pump() {
-  QApplication::processEvents();
-  MSG msg;
-  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    TranslateMessage(&msg);
-    DispatchMessageW(&msg);
-  }
-  QApplication::processEvents();
-}
+void Pump() { kel::test::PumpUi(); }
 
 struct Navigations final : public DWebBrowserEvents2 {
   void BeforeNavigate2(IUnknown*, const std::u16string& url, VARIANT_BOOL* cancel) override {

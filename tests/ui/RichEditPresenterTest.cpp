@@ -10,18 +10,11 @@
 #include "platform/qtui/Presenter.h"
 #include "platform/win/Keyboard.h"
 #include "platform/win/WindowUi.h"
+#include "tests/ui/UiTestSupport.h"
 
 namespace {
 
-void Pump() {
-  QApplication::processEvents();
-  MSG msg;
-  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    TranslateMessage(&msg);
-    DispatchMessageW(&msg);
-  }
-  QApplication::processEvents();
-}
+void Pump() { kel::test::PumpUi(); }
 
 class Parent : public ATL::CWindowImpl<Parent> {
  public:

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
@@ -11,6 +12,7 @@
 #include <set>
 #include <string>
 
+#include "platform/win/Message.h"
 #include "tests/support/TestSupport.h"
 
 namespace kel::test {
@@ -28,6 +30,16 @@ const char16_t* WindowClass(const char16_t* name, WNDPROC proc) {
   EXPECT_TRUE(ok) << "window class not registered";
   if (ok) done.insert(name);
   return name;
+}
+
+void PumpUi() {
+  QApplication::processEvents();
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+  QApplication::processEvents();
 }
 
 void ExpectMatchesGolden(const QImage& picture, const char* name) {

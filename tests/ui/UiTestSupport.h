@@ -11,6 +11,10 @@ namespace kel::test {
 // returns the name; the test fails when the class cannot be registered.
 const char16_t* WindowClass(const char16_t* name, WNDPROC proc);
 
+// Runs the toolkit's pending events and dispatches the thread's messages (translated,
+// so keys make their characters), then the toolkit's events they caused.
+void PumpUi();
+
 // Compares a picture with the golden image tests/fixtures/ui/<name> (each channel
 // within 24, at most 0.5% of the pixels differing: font hinting may move an edge);
 // with KEL_UPDATE_GOLDENS=1 it writes the picture instead. Look at every PNG written.

@@ -58,6 +58,7 @@ TEST(HtmlViewPresenter, ShowsTheTreeFollowsLinksThroughTheViewAndFetchesNothing)
   const QString shown = view->toPlainText();
   EXPECT_TRUE(shown.contains(QStringLiteral("Mail text")));
   EXPECT_TRUE(shown.contains(QStringLiteral("cell")));
+  EXPECT_FALSE(shown.contains(QStringLiteral("x()"))) << "a script's text is not shown";
   pollfd pfd{listener, POLLIN, 0};
   EXPECT_EQ(poll(&pfd, 1, 200), 0) << "the view connected to the image's server";
   emit view->anchorClicked(QUrl(QStringLiteral("http://example.invalid/a")));

@@ -6,8 +6,10 @@
 #include <QTextEdit>
 #include <gtest/gtest.h>
 
+#include "kelmirshare/controls/TextConvert.h"
 #include "kelmirshare/controls/input/RichEditCtrl.h"
 #include "platform/qtui/Presenter.h"
+#include "platform/text/Codec.h"
 #include "platform/win/Keyboard.h"
 #include "platform/win/WindowUi.h"
 #include "tests/ui/UiTestSupport.h"
@@ -93,6 +95,16 @@ TEST(RichEditPresenter, ShowsTheModelTypesThroughTheControlAndClicksItsLinks) {
   QTest::mouseClick(w->viewport(), Qt::LeftButton, Qt::NoModifier, w->cursorRect(over).center() + QPoint(2, 0));
   Pump();
   EXPECT_EQ(parent.links, std::vector<std::u16string>{u"app://x/Y"});
+
+  // RTF made from HTML shows its bold and italic runs.
+  const CString rtf = CHTMLToRichEdit(u"x <b>bold</b> <i>it</i>");
+  edit.SetRTF(kel::Utf16ToAnsi(rtf.View()).c_str());
+  Pump();
+  EXPECT_EQ(w->toPlainText(), QStringLiteral("x bold it"));
+  EXPECT_EQ(FormatAt(w, 3).fontWeight(), QFont::Bold);
+  EXPECT_FALSE(FormatAt(w, 3).fontItalic());
+  EXPECT_TRUE(FormatAt(w, 8).fontItalic());
+  EXPECT_NE(FormatAt(w, 0).fontWeight(), QFont::Bold);
 
   kel::win::SetKeyStateSource(previous);
   parent.DestroyWindow();

@@ -166,6 +166,7 @@ void Serialize(const Node& n, std::u16string& out) {
   for (const Attribute& a : n.attributes) {
     out += u' ';
     out += a.name;
+    if (a.value.empty()) continue;  // a flag (checked, disabled) or a page's marker stands alone
     out += u"=\"";
     out += EscapeAttribute(a.value);
     out += u'"';

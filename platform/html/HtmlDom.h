@@ -4,7 +4,8 @@
 //
 // Names keep the case they were written in; known HTML elements serialise in upper
 // case (<P>, <STRONG>, <BR>), unknown elements (<KELMIR::USERSLIST>) and every
-// attribute name in their written case; attribute values always in double quotes.
+// attribute name in their written case; attribute values always in double quotes, an
+// attribute without a value (checked, a page's marker) by its name alone.
 // Text and attribute values are escaped (&amp; &lt; &gt; &quot; &nbsp;), so text set
 // through the setters never becomes markup. Script never runs: <script> is kept as
 // an inert element and on* attributes are only attributes.

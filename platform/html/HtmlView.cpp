@@ -6,7 +6,12 @@
 #include <mutex>
 
 #include "platform/com/ComObject.h"
+#include "platform/html/HtmlForms.h"
+#include "platform/html/WebArchive.h"
 #include "platform/paths/FileIO.h"
+#include "platform/paths/Folders.h"
+#include "platform/text/TextEncoding.h"
+#include "platform/win/Module.h"
 #include "platform/text/Codec.h"
 #include "platform/win/Message.h"
 #include "platform/win/UiBackend.h"
@@ -16,6 +21,7 @@
 const IID IID_IHTMLStyle = {0x3050F25E, 0x98B5, 0x11CF, {0xBB, 0x82, 0x00, 0xAA, 0x00, 0xBD, 0xCE, 0x0B}};
 const IID IID_IHTMLElement = {0x3050F1FF, 0x98B5, 0x11CF, {0xBB, 0x82, 0x00, 0xAA, 0x00, 0xBD, 0xCE, 0x0B}};
 const IID IID_IHTMLAnchorElement = {0x3050F1DA, 0x98B5, 0x11CF, {0xBB, 0x82, 0x00, 0xAA, 0x00, 0xBD, 0xCE, 0x0B}};
+const IID IID_IHTMLInputElement = {0x3050F5D2, 0x98B5, 0x11CF, {0xBB, 0x82, 0x00, 0xAA, 0x00, 0xBD, 0xCE, 0x0B}};
 const IID IID_IHTMLEventObj = {0x3050F32D, 0x98B5, 0x11CF, {0xBB, 0x82, 0x00, 0xAA, 0x00, 0xBD, 0xCE, 0x0B}};
 const IID IID_IHTMLWindow2 = {0x332C4427, 0x26CB, 0x11D0, {0xB4, 0x83, 0x00, 0xC0, 0x4F, 0xD9, 0x01, 0x19}};
 const IID IID_IHTMLElementCollection = {
@@ -54,6 +60,8 @@ struct DocState {
   IHTMLEventObj* currentEvent = nullptr;
   Browser* browser = nullptr;
   Node* focus = nullptr;
+  // Parts that came with the page (a saved mail): address -> bytes.
+  std::map<std::u16string, std::string> parts;
 
   ~DocState() {
     for (auto& s : sinks) s.second->Release();
@@ -98,6 +106,47 @@ class Anchor final : public kel::com::ComObject<IHTMLAnchorElement> {
   NodePtr m_node;
 };
 
+HRESULT TreeChanged(const DocPtr& doc);
+
+class InputElement final : public kel::com::ComObject<IHTMLInputElement> {
+ public:
+  InputElement(DocPtr doc, NodePtr node) : m_doc(std::move(doc)), m_node(std::move(node)) {}
+  HRESULT QueryInterface(REFIID riid, void** ppv) override { return Query(riid, ppv, IID_IHTMLInputElement); }
+  HRESULT get_type(BSTR* type) override { return PutStr(type, ControlType(*m_node)); }
+  HRESULT get_name(BSTR* name) override {
+    const std::u16string* v = m_node->Attr(u"name");
+    return PutStr(name, v ? *v : std::u16string());
+  }
+  HRESULT put_value(BSTR value) override {
+    SetControlValue(*m_node, Str(value));
+    return TreeChanged(m_doc);
+  }
+  HRESULT get_value(BSTR* value) override { return PutStr(value, ControlValue(*m_node)); }
+  HRESULT put_checked(VARIANT_BOOL checked) override {
+    SetChecked(*m_node, checked != VARIANT_FALSE);
+    return TreeChanged(m_doc);
+  }
+  HRESULT get_checked(VARIANT_BOOL* checked) override {
+    if (!checked) return E_POINTER;
+    *checked = IsChecked(*m_node) ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
+  }
+  HRESULT put_disabled(VARIANT_BOOL disabled) override {
+    if (disabled != VARIANT_FALSE) m_node->SetAttr(u"disabled", u"");
+    else m_node->RemoveAttr(u"disabled");
+    return TreeChanged(m_doc);
+  }
+  HRESULT get_disabled(VARIANT_BOOL* disabled) override {
+    if (!disabled) return E_POINTER;
+    *disabled = m_node->Attr(u"disabled") ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
+  }
+
+ private:
+  DocPtr m_doc;
+  NodePtr m_node;
+};
+
 NodePtr Shared(Node* node) {
   // Nodes are owned by their parents' child lists; the document node by its state.
   if (!node || !node->parent) return nullptr;
@@ -115,6 +164,14 @@ class Element final : public kel::com::ComObject<IHTMLElement> {
       *ppv = nullptr;
       if (!m_node->Is(u"A")) return E_NOINTERFACE;
       *ppv = static_cast<IHTMLAnchorElement*>(new Anchor(m_node));
+      return S_OK;
+    }
+    if (riid == IID_IHTMLInputElement) {
+      if (!ppv) return E_POINTER;
+      *ppv = nullptr;
+      const std::u16string type = ControlType(*m_node);
+      if (type.empty() || m_node->Is(u"BUTTON")) return E_NOINTERFACE;
+      *ppv = static_cast<IHTMLInputElement*>(new InputElement(m_doc, m_node));
       return S_OK;
     }
     return Query(riid, ppv, IID_IHTMLElement);
@@ -152,7 +209,10 @@ class Element final : public kel::com::ComObject<IHTMLElement> {
   HRESULT setAttribute(BSTR name, VARIANT value, LONG) override {
     const std::u16string n = Str(name);
     if (n.empty()) return E_INVALIDARG;
-    m_node->SetAttr(n, VariantText(value));
+    if (value.vt == VT_BOOL && value.boolVal == VARIANT_FALSE)
+      m_node->RemoveAttr(n);
+    else
+      m_node->SetAttr(n, value.vt == VT_BOOL ? std::u16string() : VariantText(value));
     return Changed();
   }
   HRESULT removeAttribute(BSTR name, LONG, VARIANT_BOOL* removed) override {
@@ -331,10 +391,7 @@ class Document final : public kel::com::ComObject<IHTMLDocument2> {
   HRESULT get_title(BSTR* title) override { return PutStr(title, Title(*m_doc->root)); }
   HRESULT get_URL(BSTR* url) override { return PutStr(url, m_doc->url); }
   HRESULT write(BSTR html) override;
-  HRESULT execCommand(BSTR, VARIANT_BOOL, VARIANT, VARIANT_BOOL* done) override {
-    if (done) *done = VARIANT_FALSE;
-    return E_NOTIMPL;
-  }
+  HRESULT execCommand(BSTR command, VARIANT_BOOL, VARIANT value, VARIANT_BOOL* done) override;
   HRESULT Advise(IDispatch* sink, DWORD* cookie) override {
     if (!sink || !cookie) return E_POINTER;
     sink->AddRef();
@@ -441,9 +498,9 @@ class Browser final : public kel::com::ComObject<IWebBrowser2> {
     VARIANT_BOOL cancel = VARIANT_FALSE;
     for (auto sinks = m_sinks; auto& s : sinks) s.second->BeforeNavigate2(this, url, &cancel);
     if (cancel != VARIANT_FALSE) return;
-    std::u16string html;
-    if (!Fetch(url, &html)) return;  // nothing the view may load: the page stays
-    Load(html, url, true);
+    WebArchive page;
+    if (!Fetch(url, &page)) return;  // nothing the view may load: the page stays
+    Load(page.html, url, true, std::move(page.parts));
   }
 
   // The completion events of the last load (posted to the host, or at once).
@@ -474,8 +531,10 @@ class Browser final : public kel::com::ComObject<IWebBrowser2> {
   }
 
  private:
-  static bool Fetch(const std::u16string& url, std::u16string* html) {
+  static bool Fetch(const std::u16string& url, WebArchive* page) {
+    std::u16string* html = &page->html;
     if (kel::CompareNoCase(url, u"about:blank") == 0) return true;
+    if (kel::StartsWithNoCase(url, u"res://")) return FetchResource(url.substr(6), html);
     std::u16string path;
     if (kel::StartsWithNoCase(url, u"file://"))
       path = url.substr(7);
@@ -485,6 +544,12 @@ class Browser final : public kel::com::ComObject<IWebBrowser2> {
       return false;
     std::string bytes;
     if (!kel::ReadWholeFile(kel::Utf16ToUtf8(path), &bytes, 64u << 20)) return false;
+    // Saved pages and mails bring their own parts (images by cid: and location).
+    for (const char16_t* ext : {u".mht", u".mhtml", u".eml"}) {
+      const size_t n = std::char_traits<char16_t>::length(ext);
+      if (path.size() > n && kel::CompareNoCase(std::u16string_view(path).substr(path.size() - n), ext) == 0)
+        return ReadWebArchive(bytes, page);
+    }
     if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
         static_cast<unsigned char>(bytes[1]) == 0xFE)
       *html = kel::LeBytesToUtf16(std::string_view(bytes).substr(2));
@@ -495,11 +560,66 @@ class Browser final : public kel::com::ComObject<IWebBrowser2> {
     return true;
   }
 
-  void Load(const std::u16string& html, const std::u16string& url, bool announce) {
+  // "res://<library>/<name>" or "res://<library>/<type>/<name>" (type RT_HTML when
+  // absent): the library must lie in the program folder (a bare name is looked for
+  // there), so a page's address never loads a library from anywhere else. Pages are
+  // UTF-8 when they carry its mark or are valid UTF-8, else Windows-1252.
+  static bool FetchResource(std::u16string_view rest, std::u16string* html) {
+    size_t end = std::u16string_view::npos;
+    std::u16string lower(rest);
+    for (char16_t& c : lower)
+      if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
+    for (const char16_t* ext : {u".dll/", u".so/"}) {
+      const size_t at = lower.find(ext);
+      if (at != std::u16string::npos && at + std::char_traits<char16_t>::length(ext) - 1 < end)
+        end = at + std::char_traits<char16_t>::length(ext) - 1;
+    }
+    if (end == std::u16string_view::npos) return false;
+    std::u16string library(rest.substr(0, end));
+    for (char16_t& c : library)
+      if (c == u'\\') c = u'/';
+    std::u16string_view resource = rest.substr(end + 1);
+    const size_t slash = library.rfind(u'/');
+    const std::string folder = kel::ProgramFolder();
+    if (slash != std::u16string::npos && kel::Utf16ToUtf8(library.substr(0, slash)) != folder) return false;
+    const std::u16string base = slash == std::u16string::npos ? library : library.substr(slash + 1);
+    if (base.empty() || folder.empty()) return false;
+    std::u16string type, name(resource);
+    const size_t typeEnd = resource.find(u'/');
+    if (typeEnd != std::u16string_view::npos) {
+      type = std::u16string(resource.substr(0, typeEnd));
+      name = std::u16string(resource.substr(typeEnd + 1));
+    }
+    if (name.empty() || name.find(u'/') != std::u16string::npos) return false;
+    const std::u16string path = kel::Utf8ToUtf16(folder) + u"/" + base;
+    HMODULE module = LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    if (!module) return false;
+    HRSRC found = FindResourceW(module, name.c_str(), type.empty() ? RT_HTML : type.c_str());
+    bool ok = false;
+    if (found) {
+      const char* data = static_cast<const char*>(LockResource(LoadResource(module, found)));
+      std::string_view bytes(data ? data : "", data ? SizeofResource(module, found) : 0);
+      kel::TextEncoding encoding{};
+      const size_t mark = kel::ByteOrderMark(bytes, &encoding);
+      if (mark > 0 && encoding == kel::TextEncoding::Utf8)
+        *html = kel::Utf8ToUtf16(bytes.substr(mark));
+      else if (mark == 0 && kel::IsValidUtf8(bytes))
+        *html = kel::Utf8ToUtf16(bytes);
+      else
+        *html = kel::AnsiToUtf16(bytes.substr(mark));
+      ok = true;
+    }
+    FreeLibrary(module);
+    return ok;
+  }
+
+  void Load(const std::u16string& html, const std::u16string& url, bool announce,
+            std::map<std::u16string, std::string> parts = {}) {
     if (m_doc) m_doc->browser = nullptr;
     m_doc = std::make_shared<DocState>();
     m_doc->root = ParseDocument(html);
     m_doc->url = url;
+    m_doc->parts = std::move(parts);
     m_doc->browser = this;
     m_document.Attach(new Document(m_doc));
     Touch();
@@ -549,9 +669,23 @@ HRESULT Element::Changed() {
   return S_OK;
 }
 
+HRESULT TreeChanged(const DocPtr& doc) {
+  if (doc->browser) doc->browser->Touch();
+  return S_OK;
+}
+
 HRESULT Element::click() {
   DocPtr doc = m_doc;
-  if (!FireDocumentEvent(doc, DISPID_HTMLDOCUMENTEVENTS_ONCLICK, m_node.get(), u"click", 0)) return S_OK;
+  NodePtr node = m_node;
+  if (IsDisabled(*node)) return S_OK;  // disabled controls do nothing, their handlers included
+  if (!FireDocumentEvent(doc, DISPID_HTMLDOCUMENTEVENTS_ONCLICK, node.get(), u"click", 0)) return S_OK;
+  if (!ControlType(*node).empty()) {
+    const bool submits = ClickChangesControl(*node);
+    TreeChanged(doc);
+    Node* form = submits ? FormOf(*node) : nullptr;
+    if (form && doc->browser) doc->browser->Navigate(SubmitAddress(*form, node.get()));
+    return S_OK;
+  }
   // The default action: an anchor at or above the element navigates to its href.
   for (Node* n = m_node.get(); n; n = n->ParentElement()) {
     if (n->Is(u"A")) {
@@ -560,6 +694,56 @@ HRESULT Element::click() {
       break;
     }
   }
+  return S_OK;
+}
+
+// Objects by window, for any thread.
+template <class T>
+class WindowTable {
+ public:
+  T* Find(HWND hwnd) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    auto it = m_map.find(hwnd);
+    return it == m_map.end() ? nullptr : it->second;
+  }
+  // Sets (null: removes) the window's object.
+  void Set(HWND hwnd, T* object) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (object)
+      m_map[hwnd] = object;
+    else
+      m_map.erase(hwnd);
+  }
+  // Removes the window's object and hands it over.
+  T* Take(HWND hwnd) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    auto it = m_map.find(hwnd);
+    if (it == m_map.end()) return nullptr;
+    T* object = it->second;
+    m_map.erase(it);
+    return object;
+  }
+
+ private:
+  std::mutex m_lock;
+  std::map<HWND, T*> m_map;
+};
+
+WindowTable<DocumentEditor>& Editors() {
+  static WindowTable<DocumentEditor> editors;
+  return editors;
+}
+
+DocumentEditor* EditorOf(HWND documentWindow) { return Editors().Find(documentWindow); }
+
+HRESULT Document::execCommand(BSTR command, VARIANT_BOOL, VARIANT value, VARIANT_BOOL* done) {
+  if (done) *done = VARIANT_FALSE;
+  HWND host = m_doc->browser ? m_doc->browser->Host() : nullptr;
+  DocumentEditor* editor = host ? EditorOf(DocumentWindow(host)) : nullptr;
+  if (!editor) return E_NOTIMPL;  // no presenter: no selection to act on
+  const std::u16string text = value.vt == VT_EMPTY || value.vt == VT_ERROR ? std::u16string() : VariantText(value);
+  if (!editor->Command(Str(command), text)) return E_INVALIDARG;
+  if (done) *done = VARIANT_TRUE;
   return S_OK;
 }
 
@@ -573,17 +757,12 @@ HRESULT Document::write(BSTR html) {
 
 // ---- Host windows.
 
-std::mutex g_hostsLock;
-std::map<HWND, Browser*>& Hosts() {
-  static std::map<HWND, Browser*> hosts;
+WindowTable<Browser>& Hosts() {
+  static WindowTable<Browser> hosts;
   return hosts;
 }
 
-Browser* HostBrowser(HWND host) {
-  std::lock_guard<std::mutex> lock(g_hostsLock);
-  auto it = Hosts().find(host);
-  return it == Hosts().end() ? nullptr : it->second;
-}
+Browser* HostBrowser(HWND host) { return Hosts().Find(host); }
 
 Browser* BrowserOfDocumentWindow(HWND hwnd) {
   HWND host = GetParent(GetParent(GetParent(hwnd)));
@@ -605,11 +784,15 @@ LRESULT CALLBACK ChainProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   return DefWindowProcW(hwnd, msg, wParam, lParam);
 }
 
+bool BodyEditable(Browser& browser) {
+  Node* body = Body(*browser.Doc()->root);
+  const std::u16string* editable = body ? body->Attr(u"contentEditable") : nullptr;
+  return editable && kel::CompareNoCase(*editable, u"true") == 0;
+}
+
 void TypeInto(Browser& browser, WPARAM ch) {
   Node* body = Body(*browser.Doc()->root);
-  if (!body) return;
-  const std::u16string* editable = body->Attr(u"contentEditable");
-  if (!editable || kel::CompareNoCase(*editable, u"true") != 0) return;
+  if (!body || !BodyEditable(browser)) return;
   if (ch == 8) {  // Backspace: the last character goes
     for (Node* n = body; n;) {
       if (n->children.empty()) break;
@@ -647,8 +830,11 @@ LRESULT CALLBACK DocumentWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM l
     case WM_CHAR:
       if (Browser* browser = BrowserOfDocumentWindow(hwnd)) {
         browser->AddRef();
-        FireKeyEvent(browser, msg, wParam);
+        const bool proceed = FireKeyEvent(browser, msg, wParam);
+        const bool edits = EditorOf(hwnd) && BodyEditable(*browser);
         browser->Release();
+        // An editing presenter types the key itself (its default processing).
+        if (proceed && edits && msg != WM_KEYUP) return DefWindowProcW(hwnd, msg, wParam, lParam);
       }
       return 0;
     case WM_CONTEXTMENU:
@@ -668,10 +854,7 @@ LRESULT CALLBACK HostProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case WM_CREATE: {
       auto* browser = new Browser(hwnd);
-      {
-        std::lock_guard<std::mutex> lock(g_hostsLock);
-        Hosts()[hwnd] = browser;
-      }
+      Hosts().Set(hwnd, browser);
       RECT rc{};
       GetClientRect(hwnd, &rc);
       const DWORD style = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
@@ -705,16 +888,7 @@ LRESULT CALLBACK HostProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_FORWARDMSG:
       return 0;  // no accelerators of the control's own
     case WM_DESTROY: {
-      Browser* browser = nullptr;
-      {
-        std::lock_guard<std::mutex> lock(g_hostsLock);
-        auto it = Hosts().find(hwnd);
-        if (it != Hosts().end()) {
-          browser = it->second;
-          Hosts().erase(it);
-        }
-      }
-      if (browser) {
+      if (Browser* browser = Hosts().Take(hwnd)) {
         browser->Detach();
         browser->Release();
       }
@@ -761,24 +935,23 @@ NodePtr DocumentTree(IWebBrowser2* browser) {
   return AsBrowser(browser)->Doc()->root;
 }
 
+bool DocumentResource(IWebBrowser2* browser, const std::u16string& address, std::string* bytes) {
+  if (!browser || !AsBrowser(browser)->Doc()) return false;
+  const auto& parts = AsBrowser(browser)->Doc()->parts;
+  auto it = parts.find(address);
+  if (it == parts.end()) return false;
+  *bytes = it->second;
+  return true;
+}
+
 void NotifyTreeChanged(IWebBrowser2* browser) {
   if (browser) AsBrowser(browser)->Touch();
 }
 
-bool ClickLink(HWND documentWindow, const std::u16string& href) {
+bool ClickElement(HWND documentWindow, Node* node) {
   Browser* browser = BrowserOfDocumentWindow(documentWindow);
   if (!browser) return false;
-  DocPtr doc = browser->Doc();
-  Node* anchor = nullptr;
-  ForEachElement(*doc->root, [&](Node& n) {
-    const std::u16string* h = n.Is(u"A") ? n.Attr(u"href") : nullptr;
-    if (h && *h == href) {
-      anchor = &n;
-      return false;
-    }
-    return true;
-  });
-  IHTMLElement* element = WrapElement(doc, anchor);
+  IHTMLElement* element = WrapElement(browser->Doc(), node);
   if (!element) return false;
   browser->AddRef();
   element->click();
@@ -787,8 +960,27 @@ bool ClickLink(HWND documentWindow, const std::u16string& href) {
   return true;
 }
 
-void FireKeyEvent(IWebBrowser2* browser, UINT message, WPARAM key) {
-  if (!browser) return;
+IWebBrowser2* BrowserOfDocument(HWND documentWindow) { return BrowserOfDocumentWindow(documentWindow); }
+
+bool ClickLink(HWND documentWindow, const std::u16string& href) {
+  Browser* browser = BrowserOfDocumentWindow(documentWindow);
+  if (!browser) return false;
+  Node* anchor = nullptr;
+  ForEachElement(*browser->Doc()->root, [&](Node& n) {
+    const std::u16string* h = n.Is(u"A") ? n.Attr(u"href") : nullptr;
+    if (h && *h == href) {
+      anchor = &n;
+      return false;
+    }
+    return true;
+  });
+  return anchor && ClickElement(documentWindow, anchor);
+}
+
+void SetDocumentEditor(HWND documentWindow, DocumentEditor* editor) { Editors().Set(documentWindow, editor); }
+
+bool FireKeyEvent(IWebBrowser2* browser, UINT message, WPARAM key) {
+  if (!browser) return false;
   Browser* b = AsBrowser(browser);
   DocPtr doc = b->Doc();
   Node* target = doc->focus ? doc->focus : Body(*doc->root);
@@ -797,12 +989,10 @@ void FireKeyEvent(IWebBrowser2* browser, UINT message, WPARAM key) {
                                           : DISPID_HTMLDOCUMENTEVENTS_ONKEYUP;
   const char16_t* type = message == WM_KEYDOWN ? u"keydown" : message == WM_CHAR ? u"keypress" : u"keyup";
   // The edit happens before the key's later events, as typing does in the control.
-  if (message == WM_CHAR) {
-    if (!FireDocumentEvent(doc, id, target, type, static_cast<LONG>(key))) return;
-    TypeInto(*b, key);
-    return;
-  }
-  FireDocumentEvent(doc, id, target, type, static_cast<LONG>(key));
+  if (!FireDocumentEvent(doc, id, target, type, static_cast<LONG>(key))) return false;
+  HWND host = b->Host();
+  if (message == WM_CHAR && !(host && EditorOf(DocumentWindow(host)))) TypeInto(*b, key);
+  return true;
 }
 
 }  // namespace kel::html

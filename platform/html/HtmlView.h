@@ -6,7 +6,8 @@
 // place and Busy reads false; DownloadComplete and DocumentComplete are posted to the
 // host window and delivered when its thread next dispatches messages. The view never
 // fetches anything from the network (http, https and unknown schemes load nothing and
-// keep the page) and never runs script: "javascript:Name(args)" calls a native page
+// keep the page; "res://<library>/<page>" loads an HTML page of a resource library of
+// the program folder, and of no other folder) and never runs script: "javascript:Name(args)" calls a native page
 // action the host registered, any other script URL does nothing, on* attributes and
 // <script> elements are inert.
 //
@@ -56,14 +57,17 @@ struct IHTMLElement : public IUnknown {
   virtual HRESULT get_innerText(BSTR* text) = 0;
   virtual HRESULT put_innerText(BSTR text) = 0;
   virtual HRESULT get_outerHTML(BSTR* html) = 0;
-  // Attributes by name without case; an absent one reads as VT_NULL.
+  // Attributes by name without case; an absent one reads as VT_NULL. A VT_BOOL value
+  // sets a flag attribute (disabled, checked...): true writes it empty, false removes it.
   virtual HRESULT getAttribute(BSTR name, LONG flags, VARIANT* value) = 0;
   virtual HRESULT setAttribute(BSTR name, VARIANT value, LONG flags) = 0;
   virtual HRESULT removeAttribute(BSTR name, LONG flags, VARIANT_BOOL* removed) = 0;
   virtual HRESULT get_parentElement(IHTMLElement** parent) = 0;
   virtual HRESULT get_style(IHTMLStyle** style) = 0;
   // Fires the click event from this element; when no handler cancels it, its default
-  // action runs (an anchor navigates to its href).
+  // action runs (an anchor navigates to its href, a box toggles, a submit button
+  // submits its form: BeforeNavigate2 with the form's address, synchronously). A
+  // disabled element takes no click.
   virtual HRESULT click() = 0;
   virtual HRESULT insertAdjacentHTML(BSTR where, BSTR html) = 0;
   virtual HRESULT focus() = 0;
@@ -80,6 +84,22 @@ struct IHTMLAnchorElement : public IUnknown {
 
  protected:
   ~IHTMLAnchorElement() = default;
+};
+
+// Answered by form controls (INPUT, SELECT, TEXTAREA) from their IHTMLElement. The
+// state is the tree's (HtmlForms.h): a value set here reads back through innerHTML.
+struct IHTMLInputElement : public IUnknown {
+  virtual HRESULT get_type(BSTR* type) = 0;
+  virtual HRESULT get_name(BSTR* name) = 0;
+  virtual HRESULT put_value(BSTR value) = 0;
+  virtual HRESULT get_value(BSTR* value) = 0;
+  virtual HRESULT put_checked(VARIANT_BOOL checked) = 0;
+  virtual HRESULT get_checked(VARIANT_BOOL* checked) = 0;
+  virtual HRESULT put_disabled(VARIANT_BOOL disabled) = 0;
+  virtual HRESULT get_disabled(VARIANT_BOOL* disabled) = 0;
+
+ protected:
+  ~IHTMLInputElement() = default;
 };
 
 struct IHTMLEventObj : public IUnknown {
@@ -164,6 +184,7 @@ struct IWebBrowser2 : public IUnknown {
 extern const IID IID_IHTMLStyle;
 extern const IID IID_IHTMLElement;
 extern const IID IID_IHTMLAnchorElement;
+extern const IID IID_IHTMLInputElement;
 extern const IID IID_IHTMLEventObj;
 extern const IID IID_IHTMLWindow2;
 extern const IID IID_IHTMLElementCollection;
@@ -184,6 +205,7 @@ typedef _com_ptr_t<IHTMLDocument2> IHTMLDocument2Ptr;
 typedef _com_ptr_t<IHTMLEventObj> IHTMLEventObjPtr;
 typedef _com_ptr_t<IWebBrowser2> IWebBrowser2Ptr;
 typedef _com_ptr_t<IHTMLAnchorElement> IHTMLAnchorElementPtr;
+typedef _com_ptr_t<IHTMLInputElement> IHTMLInputElementPtr;
 
 // The browser object hosted by an "AtlAxWin71" window; E_FAIL when the window hosts
 // none.
@@ -213,14 +235,41 @@ void RegisterPageAction(IWebBrowser2* browser, const std::u16string& name, PageA
 // The document tree of a browser's current document (null without one); the
 // presenters read it and write user edits back.
 NodePtr DocumentTree(IWebBrowser2* browser);
+// The bytes of a resource the current page names that came with the page itself (the
+// parts of a saved mail or web archive, by "cid:" address or location); false for
+// anything else: the presenters load nothing from the network.
+bool DocumentResource(IWebBrowser2* browser, const std::u16string& address, std::string* bytes);
 // Tells the browser its tree changed outside the object model (a presenter's edit).
 void NotifyTreeChanged(IWebBrowser2* browser);
 
 // A click on the first anchor with that href in the document window's page (the
 // presenter's link clicks): the click event and, unless cancelled, its navigation.
 bool ClickLink(HWND documentWindow, const std::u16string& href);
+// A click on an element of the document window's page (the presenter's buttons and
+// boxes): its click event and, unless cancelled, its default action.
+bool ClickElement(HWND documentWindow, Node* element);
+// The browser shown in a document window; null for other windows.
+IWebBrowser2* BrowserOfDocument(HWND documentWindow);
 
-// Fires a key event of the document window (WM_KEYDOWN, WM_CHAR or WM_KEYUP).
-void FireKeyEvent(IWebBrowser2* browser, UINT message, WPARAM key);
+// Fires a key event of the document window (WM_KEYDOWN, WM_CHAR or WM_KEYUP); false
+// when a handler cancelled it.
+bool FireKeyEvent(IWebBrowser2* browser, UINT message, WPARAM key);
+
+// What a presenter that edits on screen offers the view. While one is set for a
+// document window and the body is editable, keys that no handler cancelled go to the
+// presenter (its default processing) instead of the plain typing of a window without
+// one; the presenter writes what the user changed back into the tree. execCommand
+// runs its commands on the presenter's selection.
+struct DocumentEditor {
+  // True when the command (case ignored: "Bold", "Italic", "Underline", "Copy", "Cut",
+  // "Paste", "SelectAll", "Delete", "Undo", "Redo", "ForeColor" with a colour) ran.
+  virtual bool Command(const std::u16string& command, const std::u16string& value) = 0;
+
+ protected:
+  ~DocumentEditor() = default;
+};
+// Sets (null: removes) the editor of a document window; the presenter removes it
+// before it goes.
+void SetDocumentEditor(HWND documentWindow, DocumentEditor* editor);
 
 }  // namespace kel::html

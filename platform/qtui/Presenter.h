@@ -10,6 +10,7 @@
 
 #include "platform/win/UiBackend.h"
 
+class QObject;
 class QWidget;
 class QEvent;
 
@@ -46,5 +47,7 @@ bool RegisterPresenter(const char16_t* kind, PresenterFactory factory);
 void RouteInput(QWidget* widget, HWND hwnd);
 // The widget of a window, or null.
 QWidget* WidgetOf(HWND hwnd);
+// The window a widget shows (or routes the input of), or null.
+HWND WindowOfWidget(const QObject* widget);
 
 }  // namespace kel::qtui

@@ -783,10 +783,13 @@ void RouteInput(QWidget* widget, HWND hwnd) {
   widget->setProperty(kHwndProperty, QVariant::fromValue(reinterpret_cast<quintptr>(hwnd)));
   widget->setFocusPolicy(Qt::NoFocus);
   widget->setMouseTracking(true);  // windows hear the pointer move with no button down too
+  widget->setAcceptDrops(true);    // drags reach the window's registered drop target, if any
   widget->installEventFilter(Router());
 }
 
 QWidget* WidgetOf(HWND hwnd) { return g_backend ? g_backend->Find(hwnd) : nullptr; }
+
+HWND WindowOfWidget(const QObject* widget) { return widget ? HwndOf(widget) : nullptr; }
 
 void InstallMenuService();  // QtMenuService.cpp
 void RemoveMenuService();

@@ -10,6 +10,8 @@
 namespace kel::qtui {
 
 void InstallBackend();  // QtBackend.cpp
+void InstallDesktopServices();  // DesktopServices.cpp
+void RemoveDesktopServices();
 void RemoveBackend();
 
 namespace {
@@ -25,11 +27,13 @@ void InitApplication(int& argc, char** argv) {
   QApplication::setFont(font);
   kel::gdi::ApplySystemPalette();
   InstallBackend();
+  InstallDesktopServices();
 }
 
 bool HasApplication() { return g_app != nullptr; }
 
 void ShutdownApplication() {
+  RemoveDesktopServices();
   RemoveBackend();
   delete g_app;
   g_app = nullptr;

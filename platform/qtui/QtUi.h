@@ -2,6 +2,15 @@
 // make windows that should show; without it every window stays headless.
 #pragma once
 
+class QMimeData;
+struct IDataObject;
+namespace kel::win {
+class ClipboardBackend;
+}
+namespace kel::shell {
+class TrayService;
+}
+
 namespace kel::qtui {
 
 // Makes the process's QApplication on the calling thread, which becomes the GUI
@@ -14,5 +23,16 @@ void InitApplication(int& argc, char** argv);
 bool HasApplication();
 // Ends the application (before exit, on the GUI thread).
 void ShutdownApplication();
+
+// The desktop's clipboard (QClipboard) and tray (QSystemTrayIcon) as the platform's
+// services (platform/qtui/DesktopServices.cpp). InitApplication installs them where
+// the desktop has them (a display that is not the offscreen or minimal platform; a
+// system tray); without, the per-user clipboard store and the recording tray stay.
+kel::win::ClipboardBackend* ToolkitClipboard();
+kel::shell::TrayService* ToolkitTray();
+// The toolkit form of transfer data (a drag's or the clipboard's): text, files as
+// text/uri-list (also a document's "FileNameW"), images, registered formats as
+// "application/x-kelmir-format;name=<name>". The caller owns the result.
+QMimeData* MimeDataOf(IDataObject* data);
 
 }  // namespace kel::qtui

@@ -10,10 +10,16 @@
 // HYPERLINK fields (their result text becomes a link); other destinations are
 // skipped; nesting deeper than 64 groups is not followed. The writer names character
 // set 0 in its font table.
+//
+// On screen a presenter shows the model (GetView) after every change and reports the
+// pointer's selection back (UserSelected); keys are the control's own: the widget
+// never edits.
 #pragma once
 
 #include <string>
+#include <vector>
 
+#include "platform/richedit/RtfText.h"
 #include "platform/win/Message.h"
 #include "platform/win/Window.h"
 #include "platform/win/controls/BasicControls.h"
@@ -137,5 +143,19 @@ namespace kel::richedit {
 // clicks, tests): EN_LINK goes to the parent when the control's event mask asks for
 // it; the parent's answer is returned (0 without a link there).
 LRESULT LinkMouse(HWND edit, LONG cp, UINT mouseMessage);
+
+// What the presenter shows: the text with its formats, which characters are detected
+// addresses, the selection, the background colour and whether it is read-only.
+struct View {
+  RichText content;
+  std::vector<bool> autoLink;
+  LONG selMin = 0;
+  LONG selMax = 0;
+  COLORREF background = 0;
+  bool readOnly = false;
+};
+View GetView(HWND edit);
+// The user selected with the pointer (positions as the control counts them).
+void UserSelected(HWND edit, LONG anchor, LONG active);
 
 }  // namespace kel::richedit

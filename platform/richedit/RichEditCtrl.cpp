@@ -11,6 +11,7 @@
 #include "platform/win/Clipboard.h"
 #include "platform/win/GlobalMemory.h"
 #include "platform/win/Keyboard.h"
+#include "platform/win/UiBackend.h"
 #include "platform/win/WindowUi.h"
 
 namespace kel::richedit {
@@ -222,7 +223,7 @@ bool Filtered(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   return Notify(hwnd, filter.nmhdr, EN_MSGFILTER) != 0;
 }
 
-LRESULT CALLBACK RichEditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+LRESULT Message(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (((msg >= WM_KEYFIRST && msg <= WM_KEYLAST) || (msg >= WM_MOUSEFIRST && msg <= WM_MOUSELAST)) &&
       Filtered(hwnd, msg, wParam, lParam))
     return 0;
@@ -230,6 +231,7 @@ LRESULT CALLBACK RichEditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_NCCREATE: {
       WithState(hwnd, [](EditState& s) { s = EditState{}; });
       const auto* cs = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+      if (cs) kel::win::AttachPresenter(hwnd, RICHEDIT_CLASSW, *cs);
       const LRESULT r = DefWindowProcW(hwnd, msg, wParam, lParam);
       if (cs && cs->lpszName)
         WithState(hwnd, [&](EditState& s) { Replace(s, 0, 0, Plain(s, 0, cs->lpszName)); s.selMin = s.selMax = 0; });
@@ -475,6 +477,25 @@ LRESULT CALLBACK RichEditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
   return DefWindowProcW(hwnd, msg, wParam, lParam);
 }
 
+// Messages after which the presenter shows the model again.
+bool ChangesView(UINT msg) {
+  switch (msg) {
+    case WM_NCCREATE: case WM_SETTEXT: case EM_EXSETSEL: case EM_SETSEL: case EM_REPLACESEL:
+    case EM_SETCHARFORMAT: case EM_AUTOURLDETECT: case EM_SETBKGNDCOLOR: case EM_SETREADONLY: case EM_STREAMIN:
+    case WM_CHAR: case WM_KEYDOWN: case WM_CUT: case WM_PASTE: case WM_CLEAR: case WM_STYLECHANGED:
+      return true;
+    default:
+      return false;
+  }
+}
+
+LRESULT CALLBACK RichEditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  const LRESULT result = Message(hwnd, msg, wParam, lParam);
+  if (ChangesView(msg))
+    if (kel::win::UiBackend* backend = kel::win::BackendOf(hwnd)) backend->Changed(hwnd, kel::win::kChangeControl, 0, 0);
+  return result;
+}
+
 bool Register() {
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof wc;
@@ -487,6 +508,29 @@ bool Register() {
 [[maybe_unused]] const bool g_registered = Register();
 
 }  // namespace
+
+View GetView(HWND edit) {
+  const bool readOnly = ReadOnly(edit);
+  return WithState(edit, [&](EditState& s) {
+    View v;
+    v.content = s.content;
+    v.autoLink = s.autoLink;
+    v.selMin = s.selMin;
+    v.selMax = s.selMax;
+    v.background = s.background;
+    v.readOnly = readOnly;
+    return v;
+  });
+}
+
+void UserSelected(HWND edit, LONG anchor, LONG active) {
+  WithState(edit, [&](EditState& s) {
+    LONG a = anchor, b = active;
+    Clamp(s, a, b);
+    s.selMin = a;
+    s.selMax = b;
+  });
+}
 
 LRESULT LinkMouse(HWND edit, LONG cp, UINT mouseMessage) {
   CHARRANGE range{-1, -1};

@@ -26,7 +26,7 @@ TEST(HtmlDom, InnerHtmlSerialisesKnownTagsUpperAndKeepsWrittenCaseElsewhere) {
       {u"<font style=\"BACKGROUND-COLOR: #ff0000\">Y</font>", u"<FONT style=\"BACKGROUND-COLOR: #ff0000\">Y</FONT>"},
       {u"<KELMIR::USERSLIST NAME=\"x\"></KELMIR::USERSLIST>", u"<KELMIR::USERSLIST NAME=\"x\"></KELMIR::USERSLIST>"},
       {u"<a href=a.html?x=1&y=2 Title='q\"t'>L</a>", u"<A href=\"a.html?x=1&amp;y=2\" Title=\"q&quot;t\">L</A>"},
-      {u"<input type=checkbox name=c checked>", u"<INPUT type=\"checkbox\" name=\"c\" checked=\"\">"},
+      {u"<input type=checkbox name=c checked>", u"<INPUT type=\"checkbox\" name=\"c\" checked>"},
       {u"<b><i>x</b>y</i>", u"<B><I>x</I></B><I>y</I>"},
       {u"a < b &amp; c", u"a &lt; b &amp; c"},
       {u"<table><tr><td>1</td></tr></table>", u"<TABLE><TBODY><TR><TD>1</TD></TR></TBODY></TABLE>"},

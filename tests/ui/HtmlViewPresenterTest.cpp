@@ -52,12 +52,13 @@ TEST(HtmlViewPresenter, ShowsTheTreeFollowsLinksThroughTheViewAndFetchesNothing)
                               u"<img src=\"http://127.0.0.1:" + kel::Utf8ToUtf16(std::to_string(port)) +
                               u"/x.png\"><a href=\"http://example.invalid/a\">link</a><script>x()</script></body>";
   browser->LoadHtml(_bstr_t(page.c_str()));
-  auto* view = qobject_cast<QTextBrowser*>(kel::qtui::WidgetOf(kel::html::DocumentWindow(host)));
+  auto* view = kel::qtui::WidgetOf(kel::html::DocumentWindow(host))->findChild<QTextBrowser*>();
   ASSERT_NE(view, nullptr);
   for (int i = 0; i < 20; ++i) QApplication::processEvents();
   const QString shown = view->toPlainText();
   EXPECT_TRUE(shown.contains(QStringLiteral("Mail text")));
   EXPECT_TRUE(shown.contains(QStringLiteral("cell")));
+  EXPECT_FALSE(shown.contains(QStringLiteral("x()"))) << "a script's text is not shown";
   pollfd pfd{listener, POLLIN, 0};
   EXPECT_EQ(poll(&pfd, 1, 200), 0) << "the view connected to the image's server";
   emit view->anchorClicked(QUrl(QStringLiteral("http://example.invalid/a")));

@@ -2,9 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <cstdlib>
+
 #include <mutex>
 #include <set>
 #include <string>
+
+#include "platform/win/Message.h"
+#include "tests/support/TestSupport.h"
 
 namespace kel::test {
 
@@ -21,6 +30,38 @@ const char16_t* WindowClass(const char16_t* name, WNDPROC proc) {
   EXPECT_TRUE(ok) << "window class not registered";
   if (ok) done.insert(name);
   return name;
+}
+
+void PumpUi() {
+  QApplication::processEvents();
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+  QApplication::processEvents();
+}
+
+void ExpectMatchesGolden(const QImage& picture, const char* name) {
+  const QString path = QString::fromStdString(kel::test::FixturesFolder("ui")) + "/" + name;
+  const QImage image = picture.convertToFormat(QImage::Format_RGB32);
+  if (std::getenv("KEL_UPDATE_GOLDENS")) {
+    QDir().mkpath(QFileInfo(path).path());
+    ASSERT_TRUE(image.save(path));
+    return;
+  }
+  QImage golden(path);
+  ASSERT_FALSE(golden.isNull()) << "missing " << path.toStdString();
+  golden = golden.convertToFormat(QImage::Format_RGB32);
+  ASSERT_EQ(golden.size(), image.size()) << name;
+  int differing = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      const QRgb a = image.pixel(x, y), b = golden.pixel(x, y);
+      if (std::abs(qRed(a) - qRed(b)) > 24 || std::abs(qGreen(a) - qGreen(b)) > 24 || std::abs(qBlue(a) - qBlue(b)) > 24)
+        ++differing;
+    }
+  EXPECT_LE(differing, image.width() * image.height() / 200) << name;
 }
 
 }  // namespace kel::test

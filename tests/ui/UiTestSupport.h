@@ -3,10 +3,21 @@
 
 #include "platform/win/Window.h"
 
+class QImage;
+
 namespace kel::test {
 
 // Registers a window class of the procedure under the name (once per process) and
 // returns the name; the test fails when the class cannot be registered.
 const char16_t* WindowClass(const char16_t* name, WNDPROC proc);
+
+// Runs the toolkit's pending events and dispatches the thread's messages (translated,
+// so keys make their characters), then the toolkit's events they caused.
+void PumpUi();
+
+// Compares a picture with the golden image tests/fixtures/ui/<name> (each channel
+// within 24, at most 0.5% of the pixels differing: font hinting may move an edge);
+// with KEL_UPDATE_GOLDENS=1 it writes the picture instead. Look at every PNG written.
+void ExpectMatchesGolden(const QImage& image, const char* name);
 
 }  // namespace kel::test

@@ -12,6 +12,7 @@
 #include "kelmirshare/foundation/File.h"
 #include "kelmirshare/foundation/MessageBoxes.h"
 #include "kelmirshare/foundation/UrlTool.h"
+#include "platform/ole/DropFiles.h"
 #include "platform/paths/FileIO.h"
 #include "platform/paths/PathText.h"
 #include "platform/text/Codec.h"
@@ -94,33 +95,7 @@ bool CHDropFormatEtc::GetFiles(IDataObject* data, std::list<CString>& files) {
 }
 
 bool CHDropFormatEtc::GetFiles(const BYTE* block, size_t size, std::list<CString>& files) {
-  if (!block || size < sizeof(DROPFILES)) return !files.empty() && block;
-  const size_t start = Get32(block);
-  const bool wide = Get32(block + 16) != 0;
-  if (start < sizeof(DROPFILES) || start >= size) return !files.empty();
-  size_t at = start;
-  for (;;) {
-    if (wide) {
-      std::u16string path;
-      bool ended = false;
-      while (at + 1 < size) {
-        const char16_t c = static_cast<char16_t>(block[at] | block[at + 1] << 8);
-        at += 2;
-        if (c == 0) {
-          ended = true;
-          break;
-        }
-        path += c;
-      }
-      if (!ended || path.empty()) break;
-      files.emplace_back(path);
-    } else {
-      const size_t end = std::find(block + at, block + size, 0) - block;
-      if (end >= size || end == at) break;
-      files.emplace_back(kel::AnsiToUtf16(std::string_view(reinterpret_cast<const char*>(block + at), end - at)));
-      at = end + 1;
-    }
-  }
+  for (const std::u16string& path : kel::ole::ReadDropFiles(block, size)) files.emplace_back(path);
   return !files.empty();
 }
 

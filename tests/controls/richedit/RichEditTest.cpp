@@ -2,9 +2,13 @@
 // link clicks, Ctrl+B/I/U, RTF in and out.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "kelmirshare/controls/TextConvert.h"
 #include "kelmirshare/controls/input/RichEditCtrl.h"
 #include "platform/richedit/RtfText.h"
+#include "platform/paths/FileIO.h"
+#include "platform/paths/Folders.h"
 #include "platform/text/Codec.h"
 #include "platform/win/Keyboard.h"
 #include "platform/win/WindowUi.h"
@@ -27,6 +31,19 @@ class Parent : public ATL::CWindowImpl<Parent> {
   }
   std::vector<std::pair<std::u16string, LPARAM>> links;
 };
+
+// The output of the unrtf tool on a file ("" when it cannot run).
+std::string RunUnrtf(const char* mode, const std::string& path) {
+  const std::string command = std::string("unrtf ") + mode + " '" + path + "' 2>/dev/null";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return std::string();
+  std::string out;
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+  pclose(pipe);
+  return out;
+}
 
 void Pump() {
   MSG msg;
@@ -155,6 +172,13 @@ TEST_F(RichEditTest, RtfAfterCtrlBReadsAsBoldHtmlAndConvertedHtmlShowsItsRuns) {
   EXPECT_NE(rtf.Find(u"\\fcharset0"), -1);
   const CString html = CRichEditToHTML(rtf.GetString());
   EXPECT_NE(html.Find(u"<b>word</b>"), -1) << kel::Utf16ToUtf8(html.View());
+  // An independent RTF reader (unrtf) reads the same text and the same bold word.
+  const std::string path = kel::TempFolder() + "/ctrl-b.rtf";
+  ASSERT_TRUE(kel::WriteFileReplacing(path, kel::Utf16ToAnsi(rtf.View()), 0600));
+  const std::string text = RunUnrtf("--text", path);
+  ASSERT_FALSE(text.empty()) << "unrtf is missing (scripts/packages/ui.txt)";
+  EXPECT_NE(text.find("\na word here\n"), std::string::npos) << text;
+  EXPECT_NE(RunUnrtf("--html", path).find("a <b>word</b> here"), std::string::npos);
 
   const CString fromHtml = CHTMLToRichEdit(u"x <b>bold</b> <i>it</i> Grüße");
   edit.SetRTF(kel::Utf16ToAnsi(fromHtml.View()).c_str());

@@ -4,6 +4,8 @@
 #include <utility>
 
 #include "kelmirshare/datamanager/CredentialStore.h"
+#include "kelmirshare/datamanager/Enumerators.h"
+#include "kelmirshare/datamanager/MRecord.h"
 #include "kelmirshare/datamanager/MManager.h"
 #include "kelmirshare/datamanager/ModInfo.h"
 #include "kelmirshare/datamanager/Role.h"
@@ -27,6 +29,8 @@ namespace {
 // 2007-06-06 00:00:00 as an OLE date: a clock before it cannot be right.
 constexpr double kEarliestClock = 39239.0;
 constexpr size_t kMaxLoginBytes = 496;
+// Roles below this id are the built-in roles every theme shares.
+constexpr long kFirstOwnRole = 100;
 
 // Where the stored account's digest lives in the credential store.
 constexpr char16_t kAccountStore[] = u"(account)";
@@ -103,6 +107,15 @@ void MSyncSession::Notify(VyxSyncNotifyCode code, const CString& text, long valu
   CSyncInfo info;
   info.Init(code, themeId, value, text);
   if (m_sink->ShowSyncInfo(info) == syncUserAbort) m_cancel = true;
+}
+
+void MSyncSession::BeginOperation() {
+  m_cancel = false;
+  m_relayUsed = false;
+  m_relayGivenUp = false;
+  m_mobility = false;
+  m_initialSync = false;
+  m_receiveFailed = false;
 }
 
 void MSyncSession::SyncProgress(VyxSyncNotifyCode code, long value, const CString& text) { Notify(code, text, value); }
@@ -521,6 +534,38 @@ CString MSyncSession::FetchOnlineKey() {
   ReadTag(seEnd);
   SendTerminate(0);
   return key;
+}
+
+void MSyncSession::PrepareJoinedTheme() {
+  const MManager* man = m_man.GetPMan();
+  MTheme* theme = man->GetCurrentTheme();
+  const long themeId = theme->GetThemeID();
+  man->PutThemeSetting(72, 2L);
+  // The user's earlier role in this theme goes with the changes it made here. Only a
+  // role of this theme itself: without one the current role is a built-in role (2,
+  // Unknown) that every theme shares, whose row and changes elsewhere must stay.
+  const long roleId = theme->GetCurrentRoleID();
+  MRoleEx role(man);
+  if (roleId >= kFirstOwnRole) role.Initialize(roleId);
+  if (roleId >= kFirstOwnRole && role.GetRoleID() == roleId && role.GetTheme() == themeId) {
+    MRecord rec(DatabaseOf(man));
+    CString sql;
+    sql.Format(u"DELETE FROM ModInfo WHERE (ModCreator=%d OR ModUpdator=%d) AND ModThemeID=%d",
+               static_cast<int>(roleId), static_cast<int>(roleId), static_cast<int>(themeId));
+    rec.Execute(sql);
+    MModInfo::DeleteModinfo(man, roleId, entRole, modifyCreated);
+    sql.Format(u"DELETE FROM Role WHERE RoleID=%d AND RoleTheme=%d", static_cast<int>(roleId),
+               static_cast<int>(themeId));
+    rec.Execute(sql);
+    theme->CleanCurrentRoles();
+  }
+  MModInfo::DeleteModinfo(man, themeId, entTheme, modifyCreated);
+}
+
+bool MSyncSession::SyncThemeLoop(long) {
+  throw KelmirShare::QelErrDataMan(
+      12049, CString(u"The theme synchronisation is not available: this installation cannot exchange a theme's "
+                     u"items with the theme server yet."));
 }
 
 }  // namespace QelDataMan

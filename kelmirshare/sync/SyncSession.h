@@ -74,6 +74,13 @@ class MSyncSession : public MSyncCodec {
   void SyncProgress(VyxSyncNotifyCode code, long value, const CString& text) override;
   bool CanRetryWithoutRelay() const { return m_relayUsed && !m_relayGivenUp; }
   void GiveUpRelay() { m_relayGivenUp = true; }
+  // A new operation: no cancel, the relay not given up, no flags of earlier rounds.
+  void BeginOperation();
+  void SetMobility(bool on) { m_mobility = on; }
+  bool IsMobility() const { return m_mobility; }
+  void SetInitialSync(bool on) { m_initialSync = on; }
+  bool IsInitialSync() const { return m_initialSync; }
+  bool IsReceiveFailed() const { return m_receiveFailed; }
 
   // The Auth digest (24 base64 characters) of a request.
   static std::string ComputeAuth(const CString& login, const CString& passwordLetters, const std::string& challenge,
@@ -92,6 +99,13 @@ class MSyncSession : public MSyncCodec {
   void InviteToTheme(const MThemeBinder& theme, const CString& logins, const CString& message,
                      const CString& language);
   CString FetchOnlineKey();
+  // The theme sync of the current theme (themeId -1: the instance is logged in
+  // already). Its exchange rounds are not built yet: raises QelErrDataMan 12049.
+  bool SyncThemeLoop(long themeId);
+  // Readies a theme the user joins before its first sync: theme setting 72 = 2, the
+  // theme's own earlier role with its change records removed, the theme's own change
+  // record removed. The instance is logged into the theme.
+  void PrepareJoinedTheme();
 
  private:
   void ReadItemErrors();
@@ -115,6 +129,9 @@ class MSyncSession : public MSyncCodec {
   SyncType m_syncType = stStanard;
   bool m_relayUsed = false;
   bool m_relayGivenUp = false;
+  bool m_mobility = false;
+  bool m_initialSync = false;
+  bool m_receiveFailed = false;
 };
 
 }  // namespace QelDataMan

@@ -13,6 +13,7 @@
 #include "kelmirshare/datamanager/Server.h"
 #include "kelmirshare/datamanager/Theme.h"
 #include "kelmirshare/foundation/AppSettings.h"
+#include "kelmirshare/foundation/StringRes.h"
 #include "kelmirshare/foundation/Base64.h"
 #include "kelmirshare/foundation/DateTime.h"
 #include "kelmirshare/foundation/MD5.h"
@@ -29,6 +30,11 @@ namespace {
 // 2007-06-06 00:00:00 as an OLE date: a clock before it cannot be right.
 constexpr double kEarliestClock = 39239.0;
 constexpr size_t kMaxLoginBytes = 496;
+// OLE dates of 1970-01-01 and 2038-01-01: a last sync outside is not sent.
+constexpr double kOle1970 = 25569.0;
+constexpr double kOle2038 = 50406.0;
+constexpr long kDeletionsPerRequest = 64;
+constexpr long kPropSyncErrorText = 0x10019;
 // Roles below this id are the built-in roles every theme shares.
 constexpr long kFirstOwnRole = 100;
 
@@ -116,6 +122,9 @@ void MSyncSession::BeginOperation() {
   m_mobility = false;
   m_initialSync = false;
   m_receiveFailed = false;
+  m_fullResend = false;
+  m_joining = false;
+  m_requestList.clear();
 }
 
 void MSyncSession::SyncProgress(VyxSyncNotifyCode code, long value, const CString& text) { Notify(code, text, value); }
@@ -286,7 +295,12 @@ void MSyncSession::NewRequest() {
 
 void MSyncSession::Exchange() {
   WriteTag(seSVMessage, wtEnd);
-  m_transport->Transmit(*this);
+  try {
+    m_transport->Transmit(*this);
+  } catch (const MSyncError&) {
+    RestoreLastSync();
+    throw;
+  }
   ReadTag(seSVMessage);
   m_sessionKey = ReadTextWide(seSessionKey);
 }
@@ -329,10 +343,7 @@ void MSyncSession::RaiseServerError() {
   if (m_man.IsPManSet() && m_man.GetPMan()->IsLoggedToTheme()) {
     const MManager* man = m_man.GetPMan();
     const long number = errNo < 0 ? -errNo : errNo;
-    if (number == 118 || number == 130 || number == 325) {
-      const long autoSync = man->GetThemeSettingL(19, 0);
-      if (autoSync > 0) man->PutThemeSetting(19, -autoSync);
-    }
+    if (number == 118 || number == 130 || number == 325) DisableAutoSync();
     if (number == 124 || number == 12345) man->PutThemeSetting(23, 1L);
     if (number == 325) {
       MTheme* theme = man->GetCurrentTheme();
@@ -340,6 +351,7 @@ void MSyncSession::RaiseServerError() {
       theme->Update();
     }
   }
+  RestoreLastSync();
   MSyncError error(12506L, reason.GetString());
   error.SetServerCode(errNo);
   throw error;
@@ -534,6 +546,182 @@ CString MSyncSession::FetchOnlineKey() {
   ReadTag(seEnd);
   SendTerminate(0);
   return key;
+}
+
+// ---- Pieces of the theme sync ---------------------------------------------------------------
+
+long MSyncSession::ServerId(long localId, VyxEntityType type) {
+  if (localId == 0) return 0;
+  const MManager* man = m_man.GetPMan();
+  MRecord rec(DatabaseOf(man));
+  if (rec.ExecQuery(67, man->GetCurrentThemeID(), static_cast<long>(modifyCreated), localId, static_cast<long>(type))) {
+    const long syncId = rec.GetLong(u"ModSyncID");
+    if (syncId > 0) return syncId;
+  }
+  return localId;
+}
+
+long MSyncSession::LocalId(long themeId, long serverId, VyxEntityType type) {
+  if (serverId == 0 || themeId == 0) return 0;
+  const MManager* man = m_man.GetPMan();
+  if (man->IsLoggedToTheme() && (man->GetCurrentTheme()->GetType() & stNoSyncID)) return serverId;
+  MRecord rec(DatabaseOf(man));
+  if (rec.ExecQuery(96, themeId, serverId, static_cast<long>(modifyCreated), static_cast<long>(type)))
+    return rec.GetLong(u"ModEntID");
+  return serverId;
+}
+
+void MSyncSession::PrepareThemeSync() {
+  const MManager* man = m_man.GetPMan();
+  man->PutThemeSetting(68, 0L);
+  MRecord(DatabaseOf(man)).ExecuteStat(49, man->GetCurrentThemeID(), kPropSyncErrorText, CString());
+  man->PutThemeSetting(55, man->GetThemeSettingL(55, 0) + 1);
+  man->PutThemeSetting(70, 0L);
+}
+
+CString MSyncSession::ThemeInstanceText() {
+  MTheme* theme = m_man.GetPMan()->GetCurrentTheme();
+  if (*theme->GetInstGUIDP() == GUID{}) {
+    *theme->GetInstGUIDP() = NewGuid();
+    theme->Update();
+  }
+  return StringFromGuid(theme->GetInstGUID());
+}
+
+void MSyncSession::WriteSyncSetup() {
+  MTheme* theme = m_man.GetPMan()->GetCurrentTheme();
+  WriteTag(seSyncSetup, wtStart);
+  WriteElementLong(seCmdID, 1);
+  WriteElementText(seSVGroup, Utf8(theme->GetName()));
+  m_pendingLastSync.Empty();
+  const double last = theme->GetLastSyncDate();
+  if (last > kOle1970 && last < kOle2038) {
+    m_pendingLastSync = CDateTimeISO(last).FormatISO();
+    WriteElementText(seLastSync, Utf8(m_pendingLastSync));
+  }
+  const double now = kel::OleNowLocal();
+  WriteElementText(seNextSync, Utf8(CDateTimeISO(now).FormatISO()));
+  theme->SetLastSyncDate(now);
+  WriteElementText(seRoleElement, "Unknown");
+  WriteElementText(seThemeInstance, Utf8(ThemeInstanceText()));
+  WriteElementText(seDBInstance, Utf8(MRegSetting::SyncDBInstance()));
+  if (ReadAppLong(u"Options", u"SyncHistoryNew", 1) != 0) WriteElementLong(seSendHistory, 1);
+}
+
+void MSyncSession::SendSyncSetup() {
+  const MManager* man = m_man.GetPMan();
+  NewRequest();
+  WriteSyncSetup();
+  m_joining = man->GetThemeSettingL(72, 0) != 0;
+  const long fullSync = man->GetThemeSettingL(23, 0);
+  m_fullResend = fullSync == 1 || fullSync == 2;
+  if (fullSync == 1) WriteElementText(seFullSync, "1");
+  WriteTag(seSyncSetup, wtEnd);
+  Exchange();
+  ReadStatus(true);
+  if (fullSync == 1) {
+    man->PutThemeSetting(23, 2L);
+    man->PutThemeSetting(54, CDateTimeISO(kel::OleNowLocal()).FormatISO());
+  }
+  m_requestList.clear();
+  ReadTag(seSyncSetup);
+  for (;;) {
+    const MSyncOpenElement* child = ReadTag(seAny);
+    if (child->number == seEnd) break;
+    if (child->number == seDocOrder) {
+      const long id = std::strtol(ReadCurrentText().c_str(), nullptr, 10);
+      if (id > 0) m_requestList.emplace_back(1, id);
+    } else {
+      ReadTag(seEnd);
+    }
+  }
+  ReadTag(seEnd);
+  m_initialSync = m_initialSync || m_fullResend || m_joining;
+}
+
+void MSyncSession::WriteQuickSetup(int flags) {
+  if (flags & 1 || !(flags & 2)) {
+    WriteTag(seQuickSetup, wtStart);
+    WriteElementLong(seCmdID, 1);
+  }
+  if (flags & 1) {
+    WriteElementText(seSVGroup, Utf8(m_man.GetPMan()->GetCurrentTheme()->GetName()));
+    WriteElementText(seRoleElement, "Unknown");
+    WriteElementText(seThemeInstance, Utf8(ThemeInstanceText()));
+    WriteElementText(seDBInstance, Utf8(MRegSetting::SyncDBInstance()));
+  }
+  if (flags & 2) WriteTag(seQuickSetup, wtEnd);
+}
+
+void MSyncSession::WriteEntityOrder(long articleId) {
+  WriteTag(seEntityOrder, wtStart);
+  WriteElementLong(seEntityType, entArticle);
+  WriteLong(ServerId(articleId, entArticle));
+  WriteTag(seEntityOrder, wtEnd);
+}
+
+void MSyncSession::SendDeletionRound(int statement) {
+  const MManager* man = m_man.GetPMan();
+  const long themeId = man->GetCurrentThemeID();
+  for (;;) {
+    MRecord rec(DatabaseOf(man));
+    const bool any = statement == 82 ? rec.ExecQuery(statement, themeId)
+                                     : rec.ExecQuery(statement, themeId, themeId, themeId, themeId, themeId, themeId);
+    if (!any) return;
+    std::vector<MModInfoBinder> sent;
+    NewRequest();
+    WriteTag(seData, wtStart);
+    WriteElementLong(seCmdID, 10007);
+    do {
+      MModInfoBinder row;
+      rec.BindGet(row.GetBindData(), MModInfoBinder::GetBindMap());
+      WriteTag(seDelete, wtStart);
+      WriteElementLong(seEntityType, row.ModType == modifyCreated ? row.ModEntType : entModInfo);
+      WriteElementLong(seID, row.GetSyncID());
+      WriteElementDate(seLastMod, row.ModDelete);
+      WriteElementLong(seModifier, ServerId(row.ModUpdator, entRole));
+      WriteTag(seDelete, wtEnd);
+      sent.push_back(row);
+    } while (static_cast<long>(sent.size()) < kDeletionsPerRequest && rec.MoveNext());
+    rec.CloseRecordset();
+    WriteTag(seData, wtEnd);
+    // The records go whatever the server answers: a refused deletion is not sent again.
+    struct Forget {
+      const MManager* man;
+      long themeId;
+      const std::vector<MModInfoBinder>& rows;
+      ~Forget() {
+        MRecord del(DatabaseOf(man));
+        for (const MModInfoBinder& r : rows)
+          del.ExecuteStat(68, themeId, static_cast<long>(r.ModType), static_cast<long>(r.ModEntID),
+                          static_cast<long>(r.ModEntType));
+      }
+    } forget{man, themeId, sent};
+    Exchange();
+    const short code = ReadStatus(true);
+    ReadTag(seEnd);
+    if (code == 0) Notify(syncShowSentEnt, CString(), static_cast<long>(sent.size()));
+    if (static_cast<long>(sent.size()) < kDeletionsPerRequest) return;
+  }
+}
+
+void MSyncSession::SendAllDeletions() { SendDeletionRound(80); }
+void MSyncSession::SendDeletionsWithoutAssignments() { SendDeletionRound(81); }
+void MSyncSession::SendAssignmentDeletions() { SendDeletionRound(82); }
+
+void MSyncSession::DisableAutoSync() {
+  const MManager* man = m_man.GetPMan();
+  const long interval = man->GetThemeSettingL(19, 0);
+  if (interval > 0) man->PutThemeSetting(19, -interval);
+}
+
+void MSyncSession::RestoreLastSync() {
+  if (m_pendingLastSync.IsEmpty()) return;
+  const CString previous = m_pendingLastSync;
+  m_pendingLastSync.Empty();
+  if (!m_man.IsPManSet() || !m_man.GetPMan()->IsLoggedToTheme()) return;
+  MTheme* theme = m_man.GetPMan()->GetCurrentTheme();
+  if (kel::OleNowLocal() - theme->GetLastSyncDate() < 1.0 / 144) theme->SetLastSyncDate(CDateTimeISO(previous.GetString()));
 }
 
 void MSyncSession::PrepareJoinedTheme() {

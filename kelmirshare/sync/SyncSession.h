@@ -16,6 +16,8 @@
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "kelmirshare/datamanager/PManHandler.h"
 #include "kelmirshare/datamanager/ServIdent.h"
@@ -102,6 +104,40 @@ class MSyncSession : public MSyncCodec {
   // The theme sync of the current theme (themeId -1: the instance is logged in
   // already). Its exchange rounds are not built yet: raises QelErrDataMan 12049.
   bool SyncThemeLoop(long themeId);
+  // ---- Pieces of the theme sync ----
+  // The id the server knows a local entity by: the change record's server id when
+  // one is recorded, else the local id. 0 for 0.
+  long ServerId(long localId, VyxEntityType type);
+  // The local id of an id the server sent: the entity whose change record carries
+  // it, else the number itself (always so while the theme takes server ids as local).
+  long LocalId(long themeId, long serverId, VyxEntityType type);
+  // Before the rounds: theme settings 68 and 70 to 0, setting 55 counts one more
+  // start, the per-article sync error texts of the theme deleted.
+  void PrepareThemeSync();
+  // The SyncSetup round: announces the theme (and its last sync), moves the theme's
+  // LastSync to now at once, asks for a full resend when setting 23 is 1, and reads
+  // the documents the server orders.
+  void SendSyncSetup();
+  void WriteSyncSetup();
+  // QuickSetup: flags 1 adds the theme data, 2 closes the element.
+  void WriteQuickSetup(int flags);
+  void WriteEntityOrder(long articleId);
+  // Deletion rounds: the deletion records of the theme in requests of at most 64,
+  // each record deleted once sent (whatever the server answered).
+  void SendAllDeletions();
+  void SendDeletionsWithoutAssignments();
+  void SendAssignmentDeletions();
+  // Automatic sync off: a positive interval (theme setting 19) turns negative.
+  void DisableAutoSync();
+  // After a failed transmission or a fatal status before the SyncSetup's status was
+  // read: the theme's LastSync goes back to the value it had, while the new one is
+  // less than 10 minutes old.
+  void RestoreLastSync();
+  bool IsFullResend() const { return m_fullResend; }
+  bool IsJoining() const { return m_joining; }
+  // The documents the server ordered ({1, article server id} each).
+  const std::vector<std::pair<long, long>>& GetRequestList() const { return m_requestList; }
+
   // Readies a theme the user joins before its first sync: theme setting 72 = 2, the
   // theme's own earlier role with its change records removed, the theme's own change
   // record removed. The instance is logged into the theme.
@@ -110,6 +146,8 @@ class MSyncSession : public MSyncCodec {
  private:
   void ReadItemErrors();
   [[noreturn]] void RaiseServerError();
+  void SendDeletionRound(int statement);
+  CString ThemeInstanceText();
   // Runs a flow on a transport of its own, released whatever happens.
   template <class F>
   auto WithTransport(F&& flow);
@@ -132,6 +170,9 @@ class MSyncSession : public MSyncCodec {
   bool m_mobility = false;
   bool m_initialSync = false;
   bool m_receiveFailed = false;
+  bool m_fullResend = false;
+  bool m_joining = false;
+  std::vector<std::pair<long, long>> m_requestList;
 };
 
 }  // namespace QelDataMan

@@ -3,7 +3,12 @@
 #include <cstring>
 #include <utility>
 
+#include "kelmirshare/datamanager/ArtPropValues.h"
 #include "kelmirshare/datamanager/CredentialStore.h"
+#include "kelmirshare/datamanager/Statements.h"
+#include "kelmirshare/find/QueryCodes.h"
+#include "kelmirshare/find/QuerySql.h"
+#include "kelmirshare/services/KelmirWnds.h"
 #include "kelmirshare/datamanager/Enumerators.h"
 #include "kelmirshare/datamanager/MRecord.h"
 #include "kelmirshare/datamanager/MManager.h"
@@ -124,6 +129,7 @@ void MSyncSession::BeginOperation() {
   m_receiveFailed = false;
   m_fullResend = false;
   m_joining = false;
+  m_changeFlags = 0;
   m_requestList.clear();
 }
 
@@ -722,6 +728,124 @@ void MSyncSession::RestoreLastSync() {
   if (!m_man.IsPManSet() || !m_man.GetPMan()->IsLoggedToTheme()) return;
   MTheme* theme = m_man.GetPMan()->GetCurrentTheme();
   if (kel::OleNowLocal() - theme->GetLastSyncDate() < 1.0 / 144) theme->SetLastSyncDate(CDateTimeISO(previous.GetString()));
+}
+
+// ---- The theme's own bookkeeping after a sync -----------------------------------------------
+
+namespace {
+
+// The rows of a stored query code of the theme ("Empty" counts none).
+long CountCodeRows(const MManager* man, long code, long kinds, long themeId) {
+  const CString sql = QueryCodeToSQL(man, code, kinds, themeId);
+  if (sql.IsEmpty() || sql == EmptyQueryText()) return 0;
+  MRecord rec(DatabaseOf(man));
+  return rec.ExecQuery(u"SELECT COUNT(*) FROM (" + sql + u")") ? rec.GetLong(0) : 0;
+}
+
+bool CodeHasRows(const MManager* man, long code, long themeId) {
+  const CString sql = QueryCodeToSQL(man, code, 0, themeId);
+  if (sql.IsEmpty() || sql == EmptyQueryText()) return false;
+  MRecord rec(DatabaseOf(man));
+  return rec.ExecQuery(sql);
+}
+
+long ThemeDirtyBits(const MManager* man, long dirty, long themeId) {
+  dirty &= ~(tdySyncNeed | tdySyncNeedMob);
+  if (CodeHasRows(man, qcdSynchronize, themeId)) dirty |= tdySyncNeed;
+  if (CodeHasRows(man, qcdSynchronizeWithMobility, themeId)) dirty |= tdySyncNeedMob;
+  return dirty;
+}
+
+}  // namespace
+
+void MSyncSession::UpdateThemeState() {
+  try {
+    const MManager* man = m_man.GetPMan();
+    MTheme* theme = man->GetCurrentTheme();
+    const long themeId = theme->GetThemeID();
+    long type = (static_cast<long>(theme->GetType()) & ~stLocal) | stGlobal;
+    MRecord rec(DatabaseOf(man));
+    CString sql;
+    sql.Format(u"SELECT Count(*) FROM Article WHERE ArtTheme=%d", static_cast<int>(themeId));
+    const long members = rec.ExecQuery(sql + QueryArtTypeToSQL(queryMembers)) ? rec.GetLong(0) : 0;
+    if (members == 1)
+      type |= stMobility;
+    else
+      type &= ~stMobility;
+    const long roleId = theme->GetCurrentRoleID();
+    bool personal = false;
+    if (roleId > 0) {
+      sql.Format(u"SELECT IsPersonal FROM Role WHERE RoleID=%d", static_cast<int>(roleId));
+      personal = rec.ExecQuery(sql) && (rec.GetLong(0) & 1);
+    }
+    if (personal)
+      type &= ~stReadOnly;
+    else
+      type |= stReadOnly;
+    theme->SetType(type);
+    theme->SetDirty(ThemeDirtyBits(man, theme->GetDirty(), themeId));
+    theme->Update();
+  } catch (...) {
+    // The theme's kind is bookkeeping: the sync itself has succeeded.
+  }
+}
+
+void MSyncSession::UpdateThemeDirty() {
+  try {
+    const MManager* man = m_man.GetPMan();
+    MTheme* theme = man->GetCurrentTheme();
+    theme->SetDirty(ThemeDirtyBits(man, theme->GetDirty(), theme->GetThemeID()));
+    theme->Update();
+  } catch (...) {
+  }
+}
+
+void MSyncSession::AdaptAutoSyncInterval() {
+  const MManager* man = m_man.GetPMan();
+  long interval = man->GetThemeSettingL(19, 0);
+  const double last = man->GetCurrentTheme()->GetLastSyncDate();
+  if (interval <= 0 || man->GetThemeSettingL(32, 0) == 0 || last <= kEmptyDateLimit) return;
+  CString since;
+  since.Format(u"ModThemeID=%d AND ModSync>=%.10f AND ModUpdator<>100", static_cast<int>(man->GetCurrentThemeID()),
+               last);
+  MRecord rec(DatabaseOf(man));
+  const bool incoming = rec.ExecQuery(FormatStatement(6, {1L, since, CString(u"ModSync")}));
+  if (incoming)
+    interval = std::min(interval, 30L);
+  else
+    interval = std::min(static_cast<long>(interval * 1.5), 1440L);
+  man->PutThemeSetting(19, interval);
+}
+
+void MSyncSession::FinishThemeSync() {
+  const MManager* man = m_man.GetPMan();
+  if (m_joining) {
+    if (man->GetThemeSettingL(34, 0) == 0)
+      MRecord(DatabaseOf(man))
+          .ExecuteStat(52, u'L', CString(u"0"), man->GetCurrentThemeID(),
+                       CString(u"PropID=") + sitoa(static_cast<int>(propUnread)));
+    const long initial = man->GetThemeSettingL(72, 0);
+    if (!m_cancel && initial > 0) man->PutThemeSetting(72, initial - 1);
+  }
+  CountNewItems();
+}
+
+void MSyncSession::CountNewItems() {
+  if (!m_joining && !(m_changeFlags & 2) && !(m_changeFlags & 4)) return;
+  const MManager* man = m_man.GetPMan();
+  const long themeId = man->GetCurrentThemeID();
+  const long fetched = CountCodeRows(man, qcdSyncLastDownload, 0, themeId);
+  man->PutThemeSetting(70, fetched);
+  if (KelmirWnds::CKelmirWnds(themeId, nullptr).GetHwnd()) return;
+  const long unread = CountCodeRows(man, qcdUnread, man->GetThemeSettingL(25, 129016), themeId);
+  CString prefix;
+  if (unread > 0) prefix.Format(u"(%d) ", static_cast<int>(fetched));
+  man->PutThemeSetting(12, prefix);
+}
+
+void MSyncSession::ClearShareTypeMarks() {
+  const MManager* man = m_man.GetPMan();
+  MRecord(DatabaseOf(man)).ExecuteStat(39, man->GetCurrentThemeID());
 }
 
 void MSyncSession::PrepareJoinedTheme() {

@@ -138,6 +138,26 @@ class MSyncSession : public MSyncCodec {
   // The documents the server ordered ({1, article server id} each).
   const std::vector<std::pair<long, long>>& GetRequestList() const { return m_requestList; }
 
+  // ---- The theme's own bookkeeping after a sync (no server contact) ----
+  // Type: global, mobility with exactly one member article, read-only without a
+  // personal current role; Dirty: whether items wait to be sent. Errors are swallowed.
+  void UpdateThemeState();
+  // The Dirty part alone, errors swallowed.
+  void UpdateThemeDirty();
+  // A positive automatic interval (setting 19, with setting 32 on) grows by half up to
+  // 1440 minutes while nothing came in since the sync started, else drops to 30 at most.
+  void AdaptAutoSyncInterval();
+  // A joined theme: unread marks cleared (not on a mobility theme), one initial sync
+  // less unless cancelled; then the new-items counters.
+  void FinishThemeSync();
+  void CountNewItems();
+  // The share-type marks of the theme's articles (256 and up) cleared.
+  void ClearShareTypeMarks();
+  // What arrived in this sync: 2 an article marked unread, 4 mobility properties.
+  void AddChangeFlags(long flags) { m_changeFlags |= flags; }
+  long GetChangeFlags() const { return m_changeFlags; }
+  void SetJoining(bool on) { m_joining = on; }
+
   // Readies a theme the user joins before its first sync: theme setting 72 = 2, the
   // theme's own earlier role with its change records removed, the theme's own change
   // record removed. The instance is logged into the theme.
@@ -172,6 +192,7 @@ class MSyncSession : public MSyncCodec {
   bool m_receiveFailed = false;
   bool m_fullResend = false;
   bool m_joining = false;
+  long m_changeFlags = 0;
   std::vector<std::pair<long, long>> m_requestList;
 };
 

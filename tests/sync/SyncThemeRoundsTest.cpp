@@ -14,6 +14,7 @@
 #include "kelmirshare/datamanager/Theme.h"
 #include "kelmirshare/foundation/AppSettings.h"
 #include "kelmirshare/foundation/DateTime.h"
+#include "kelmirshare/find/QuerySql.h"
 #include "kelmirshare/foundation/StringRes.h"
 #include "kelmirshare/sync/SyncError.h"
 #include "kelmirshare/sync/SyncSession.h"
@@ -83,6 +84,21 @@ class ThemeRoundsTest : public ::testing::Test {
     MRecord(DatabaseOf(&man)).Execute(sql);
   }
   MTheme& Theme() { return *man.GetCurrentTheme(); }
+  // An article of the theme with its change record (last changed by role updator at
+  // the sync time given).
+  long AddArticle(long kindBit, double synced = 0, long updator = 2) {
+    Sql(Fmt(u"INSERT INTO Article (ArtTheme, ArtType, ArtTitle, ArtHidden, ArtShareState, ArtShareType) "
+            u"VALUES (%d, %d, 'item', 0, 1, 10)",
+            themeId, static_cast<long>(QueryArtTypeToArtType(kindBit))));
+    const long id = Scalar(Fmt(u"SELECT Max(ArtID) FROM Article WHERE ArtTheme=%d", themeId));
+    BoundSql sql{CString(u"INSERT INTO ModInfo (ModThemeID, ModType, ModEntID, ModEntType, ModCreator, ModUpdator, "
+                         u"ModDirty, ModSync, ModUpdate) VALUES (?, 1, ?, 1, 2, ?, 0, ?, ?)"),
+                 {kel::dao::Value::Long(themeId), kel::dao::Value::Long(id), kel::dao::Value::Long(updator),
+                  synced > 0 ? kel::dao::Value::Date(synced) : kel::dao::Value(),
+                  kel::dao::Value::Date(synced > 0 ? synced : 45000.0)}};
+    MRecord(DatabaseOf(&man)).Execute(sql);
+    return id;
+  }
 
   // Runs rounds between a session start and its Terminate.
   template <class F>
@@ -330,6 +346,105 @@ TEST_F(ThemeRoundsTest, ASyncStartsWithItsCountersResetAndNoOldErrorTexts) {
     session.DisableAutoSync();
     EXPECT_EQ(man.GetThemeSettingL(19, 99), interval > 0 ? -interval : interval);
   }
+}
+
+// The automatic interval grows by half while nothing comes in (truncated to whole
+// minutes, at most a day) and falls to 30 minutes when changes of others arrive.
+TEST_F(ThemeRoundsTest, TheAutomaticIntervalGrowsWhileNothingArrivesAndShrinksWhenChangesDo) {
+  const double start = CDateTimeISO(u"2026-12-01 10:00:00");
+  Theme().SetLastSyncDate(start);
+  man.PutThemeSetting(32, 1L);
+  man.PutThemeSetting(19, 40L);
+  MSyncSession session(&man);
+  std::vector<long> seen;
+  for (int i = 0; i < 12; ++i) {
+    session.AdaptAutoSyncInterval();
+    seen.push_back(man.GetThemeSettingL(19, 0));
+  }
+  EXPECT_EQ(std::vector<long>(seen.begin(), seen.begin() + 5), (std::vector<long>{60, 90, 135, 202, 303}));
+  EXPECT_EQ(seen.back(), 1440);
+  AddArticle(queryTasks, start + 0.001, 100);  // role 100's own change does not count
+  session.AdaptAutoSyncInterval();
+  EXPECT_EQ(man.GetThemeSettingL(19, 0), 1440);
+  AddArticle(queryTasks, start + 0.001, 7);
+  session.AdaptAutoSyncInterval();
+  EXPECT_EQ(man.GetThemeSettingL(19, 0), 30);
+  man.PutThemeSetting(19, 20L);
+  session.AdaptAutoSyncInterval();
+  EXPECT_EQ(man.GetThemeSettingL(19, 0), 20);
+  struct Case {
+    const char* name;
+    long interval, adapt;
+    double lastSync;
+  } unchanged[] = {{"switched off", -15, 1, start}, {"not adapted", 40, 0, start}, {"never synced", 40, 1, 0}};
+  for (const Case& c : unchanged) {
+    man.PutThemeSetting(19, c.interval);
+    man.PutThemeSetting(32, c.adapt);
+    Theme().SetLastSyncDate(c.lastSync);
+    session.AdaptAutoSyncInterval();
+    EXPECT_EQ(man.GetThemeSettingL(19, 0), c.interval) << c.name;
+  }
+}
+
+TEST_F(ThemeRoundsTest, TheThemeStateFollowsItsMembersAndTheUsersRole) {
+  Theme().SetType(stLocal | stIsRoleAdmin);
+  Theme().SetDirty(tdyOnHold | tdySyncNeed);
+  MSyncSession session(&man);
+  auto stateAfterSync = [&] {
+    session.UpdateThemeState();
+    MTheme stored(&man);
+    EXPECT_TRUE(stored.Read(themeId));
+    return std::make_pair(static_cast<long>(stored.GetType()), stored.GetDirty());
+  };
+  // No role of the user's own: read-only.
+  auto [type, dirty] = stateAfterSync();
+  EXPECT_EQ(type, stGlobal | stIsRoleAdmin | stReadOnly);
+  EXPECT_EQ(dirty, tdyOnHold) << "nothing waits to be sent";
+  AddArticle(queryMembers);
+  Sql(Fmt(u"INSERT INTO Role (RoleTheme, RoleName, IsYours, IsPersonal) VALUES (%d, 'me', 1, 1)", themeId));
+  Theme().CleanCurrentRoles();
+  EXPECT_EQ(stateAfterSync().first, stGlobal | stIsRoleAdmin | stMobility) << "one member, a personal role";
+  AddArticle(queryMembers);
+  EXPECT_EQ(stateAfterSync().first, stGlobal | stIsRoleAdmin) << "a second member";
+}
+
+TEST_F(ThemeRoundsTest, NewItemsAreCountedForAJoinedThemeOrWhenMarksArrived) {
+  const double start = CDateTimeISO(u"2026-12-01 10:00:00");
+  Theme().SetLastSyncDate(start);
+  const long fetched = AddArticle(queryTasks, start + 0.001, 7);
+  AddArticle(queryTasks, start - 1, 7);  // before this sync
+  man.PutThemeSetting(12, u"(9) ");
+  MSyncSession session(&man);
+  session.CountNewItems();
+  EXPECT_EQ(man.GetThemeSetting(12), CString(u"(9) ")) << "nothing arrived: nothing counted";
+
+  session.AddChangeFlags(2);
+  session.CountNewItems();
+  EXPECT_EQ(man.GetThemeSettingL(70, 0), 1);
+  EXPECT_EQ(man.GetThemeSetting(12), CString()) << "no unread items";
+  Sql(Fmt(u"INSERT INTO ArtPropertyValue (ArtID, PropID, PropValueL) VALUES (%d, %d, 1)", fetched, 0x20007));
+  session.CountNewItems();
+  EXPECT_EQ(man.GetThemeSetting(12), CString(u"(1) "));
+
+  // A joined theme: its unread marks go (not on a mobility theme), one initial sync less.
+  man.PutThemeSetting(72, 2L);
+  MSyncSession joining(&man);
+  joining.SetJoining(true);
+  joining.FinishThemeSync();
+  EXPECT_EQ(man.GetThemeSettingL(72, 0), 1);
+  EXPECT_EQ(Scalar(Fmt(u"SELECT PropValueL FROM ArtPropertyValue WHERE ArtID=%d AND PropID=%d", fetched, 0x20007)), 0);
+  EXPECT_EQ(man.GetThemeSetting(12), CString()) << "counted again: no unread item now";
+}
+
+TEST_F(ThemeRoundsTest, ShareTypeMarksAreClearedOnSharedArticlesOnly) {
+  const long shared = AddArticle(queryTasks);
+  const long unshared = AddArticle(queryTasks);
+  Sql(Fmt(u"UPDATE Article SET ArtShareType=266 WHERE ArtID IN (%d, %d)", shared, unshared));
+  Sql(Fmt(u"UPDATE Article SET ArtShareState=0 WHERE ArtID=%d", unshared));
+  MSyncSession session(&man);
+  session.ClearShareTypeMarks();
+  EXPECT_EQ(Scalar(Fmt(u"SELECT ArtShareType FROM Article WHERE ArtID=%d", shared)), 10);
+  EXPECT_EQ(Scalar(Fmt(u"SELECT ArtShareType FROM Article WHERE ArtID=%d", unshared)), 266);
 }
 
 }  // namespace

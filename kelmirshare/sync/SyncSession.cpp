@@ -4,7 +4,10 @@
 #include <utility>
 
 #include "kelmirshare/datamanager/ArtPropValues.h"
+#include "kelmirshare/datamanager/ArticleCol.h"
+#include "kelmirshare/datamanager/ArticleEx.h"
 #include "kelmirshare/datamanager/CredentialStore.h"
+#include "kelmirshare/datamanager/Document.h"
 #include "kelmirshare/datamanager/Statements.h"
 #include "kelmirshare/find/QueryCodes.h"
 #include "kelmirshare/find/QuerySql.h"
@@ -846,6 +849,28 @@ void MSyncSession::CountNewItems() {
 void MSyncSession::ClearShareTypeMarks() {
   const MManager* man = m_man.GetPMan();
   MRecord(DatabaseOf(man)).ExecuteStat(39, man->GetCurrentThemeID());
+}
+
+void MSyncSession::MoveCommentsToPreviousVersion(long articleId) {
+  constexpr long kPropCommentsOfPrevious = 0x10022;
+  const MManager* man = m_man.GetPMan();
+  const MArticleCol all(man);
+  MArticleEx article(man);
+  if (!all.Read(articleId, article) || article.GetValueL(kPropCommentsOfPrevious, 0) != 1) return;
+  const long previous = GetPrevVer(man, articleId);
+  if (previous == 0) return;
+  const MArticleCol from(man, queryComments, articleId);
+  const MArticleCol to(man, queryComments, previous);
+  std::vector<long> comments;
+  for (MArticleEnumPtr found = from.GetEnumerator(); found->MoveNext();) comments.push_back(found->GetCurrent()->GetID());
+  for (long id : comments) {
+    MArticleEx comment(man);
+    if (!all.Read(id, comment)) continue;
+    from.Remove(id, 0);
+    to.Add(comment);
+  }
+  article.PutValue(kPropCommentsOfPrevious, 0L);
+  article.UpdateProps();
 }
 
 void MSyncSession::PrepareJoinedTheme() {

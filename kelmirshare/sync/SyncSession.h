@@ -153,6 +153,9 @@ class MSyncSession : public MSyncCodec {
   void CountNewItems();
   // The share-type marks of the theme's articles (256 and up) cleared.
   void ClearShareTypeMarks();
+  // A document uploaded as a new version whose comments belong to the version before
+  // (property 0x10022 = 1): the comments move there and the mark is cleared.
+  void MoveCommentsToPreviousVersion(long articleId);
   // What arrived in this sync: 2 an article marked unread, 4 mobility properties.
   void AddChangeFlags(long flags) { m_changeFlags |= flags; }
   long GetChangeFlags() const { return m_changeFlags; }

@@ -447,5 +447,32 @@ TEST_F(ThemeRoundsTest, ShareTypeMarksAreClearedOnSharedArticlesOnly) {
   EXPECT_EQ(Scalar(Fmt(u"SELECT ArtShareType FROM Article WHERE ArtID=%d", unshared)), 266);
 }
 
+TEST_F(ThemeRoundsTest, CommentsOfAnUploadedNewVersionMoveToTheVersionBefore) {
+  const long current = AddArticle(queryDocuments);
+  const long previous = AddArticle(queryDocuments);
+  const long comment = AddArticle(queryComments);
+  const long other = AddArticle(queryDocuments);
+  const long otherComment = AddArticle(queryComments);
+  Sql(Fmt(u"INSERT INTO Relation (ArtID1, ArtID2, RelType) VALUES (%d, %d, 4)", current, previous));
+  Sql(Fmt(u"INSERT INTO Relation (ArtID1, ArtID2, RelType) VALUES (%d, %d, 2)", current, comment));
+  Sql(Fmt(u"INSERT INTO Relation (ArtID1, ArtID2, RelType) VALUES (%d, %d, 2)", other, otherComment));
+  for (long id : {current, other})
+    Sql(Fmt(u"INSERT INTO ArtPropertyValue (ArtID, PropID, PropValueL) VALUES (%d, %d, 1)", id, 0x10022));
+  auto parentsOf = [&](long id) {
+    return Scalar(Fmt(u"SELECT Sum(ArtID1) FROM Relation WHERE ArtID2=%d AND RelType=2", id));
+  };
+  auto mark = [&](long id) {
+    return Scalar(Fmt(u"SELECT PropValueL FROM ArtPropertyValue WHERE ArtID=%d AND PropID=%d", id, 0x10022));
+  };
+  MSyncSession session(&man);
+  session.MoveCommentsToPreviousVersion(current);
+  EXPECT_EQ(parentsOf(comment), previous);
+  EXPECT_EQ(mark(current), 0);
+  // Without a version before, the comments stay and so does the mark.
+  session.MoveCommentsToPreviousVersion(other);
+  EXPECT_EQ(parentsOf(otherComment), other);
+  EXPECT_EQ(mark(other), 1);
+}
+
 }  // namespace
 }  // namespace kel::test

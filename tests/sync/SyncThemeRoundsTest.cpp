@@ -16,6 +16,7 @@
 #include "kelmirshare/foundation/DateTime.h"
 #include "kelmirshare/find/QuerySql.h"
 #include "kelmirshare/foundation/StringRes.h"
+#include "kelmirshare/services/KelmirWnds.h"
 #include "kelmirshare/sync/SyncError.h"
 #include "kelmirshare/sync/SyncSession.h"
 #include "kelmirshare/sync/SyncTransport.h"
@@ -434,6 +435,39 @@ TEST_F(ThemeRoundsTest, NewItemsAreCountedForAJoinedThemeOrWhenMarksArrived) {
   EXPECT_EQ(man.GetThemeSettingL(72, 0), 1);
   EXPECT_EQ(Scalar(Fmt(u"SELECT PropValueL FROM ArtPropertyValue WHERE ArtID=%d AND PropID=%d", fetched, 0x20007)), 0);
   EXPECT_EQ(man.GetThemeSetting(12), CString()) << "counted again: no unread item now";
+}
+
+long g_shownTheme = 0;
+
+// A client main window of this process that shows g_shownTheme.
+LRESULT CALLBACK ShowingFrameProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == 2361) return g_shownTheme;
+  return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+TEST_F(ThemeRoundsTest, WhileAClientWindowShowsTheThemeItsCaptionPrefixStays) {
+  const double start = CDateTimeISO(u"2026-12-01 10:00:00");
+  Theme().SetLastSyncDate(start);
+  const long fetched = AddArticle(queryTasks, start + 0.001, 7);
+  Sql(Fmt(u"INSERT INTO ArtPropertyValue (ArtID, PropID, PropValueL) VALUES (%d, %d, 1)", fetched, 0x20007));
+  man.PutThemeSetting(12, u"kept");
+  g_shownTheme = themeId;
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = ShowingFrameProc;
+  wc.lpszClassName = KelmirWnds::kMainFrameClass;
+  RegisterClassExW(&wc);
+  HWND frame = CreateWindowExW(0, KelmirWnds::kMainFrameClass, u"Kelmir", 0, 0, 0, 10, 10, nullptr, nullptr,
+                               nullptr, nullptr);
+  ASSERT_NE(frame, nullptr);
+  MSyncSession session(&man);
+  session.AddChangeFlags(4);
+  session.CountNewItems();
+  EXPECT_EQ(man.GetThemeSettingL(70, 0), 1);
+  EXPECT_EQ(man.GetThemeSetting(12), CString(u"kept"));
+  DestroyWindow(frame);
+  session.CountNewItems();
+  EXPECT_EQ(man.GetThemeSetting(12), CString(u"(1) "));
 }
 
 TEST_F(ThemeRoundsTest, ShareTypeMarksAreClearedOnSharedArticlesOnly) {

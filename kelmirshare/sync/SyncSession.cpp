@@ -1,5 +1,6 @@
 #include "kelmirshare/sync/SyncSession.h"
 
+#include <cctype>
 #include <cstring>
 #include <utility>
 
@@ -717,6 +718,50 @@ void MSyncSession::SendDeletionRound(int statement) {
 void MSyncSession::SendAllDeletions() { SendDeletionRound(80); }
 void MSyncSession::SendDeletionsWithoutAssignments() { SendDeletionRound(81); }
 void MSyncSession::SendAssignmentDeletions() { SendDeletionRound(82); }
+
+namespace {
+
+// The role ids of a list as a comma-separated list of numbers: whatever else the text
+// holds never reaches the SQL.
+CString RoleIdList(const CString& text) {
+  CString list;
+  const std::string all = text.ToUtf8();
+  size_t i = 0;
+  while (i < all.size()) {
+    if (!std::isdigit(static_cast<unsigned char>(all[i]))) {
+      ++i;
+      continue;
+    }
+    long id = 0;
+    while (i < all.size() && std::isdigit(static_cast<unsigned char>(all[i])) && id < 100000000)
+      id = id * 10 + (all[i++] - '0');
+    while (i < all.size() && std::isdigit(static_cast<unsigned char>(all[i]))) ++i;
+    if (!list.IsEmpty()) list += u",";
+    list += sitoa(static_cast<int>(id));
+  }
+  return list;
+}
+
+}  // namespace
+
+void MSyncSession::MarkDocumentsForDownload() {
+  constexpr long kPropDocumentRetries = 0x1001F;
+  const MManager* man = m_man.GetPMan();
+  const long themeId = man->GetCurrentThemeID();
+  MRecord rec(DatabaseOf(man));
+  if (m_syncType == stGetAll || man->GetThemeSettingL(8, 0) != 0) {
+    rec.ExecuteStat(58, themeId, kPropDocumentRetries);
+    return;
+  }
+  const long long bytes = static_cast<long long>(man->GetThemeSettingL(10, 0)) * 1024;
+  if (bytes > 0)
+    rec.Execute(FormatStatement(58, {themeId, kPropDocumentRetries}) +
+                FormatStatement(59, {static_cast<long>(std::min<long long>(bytes, 0x7FFFFFFF))}));
+  if (man->GetThemeSettingL(9, 0) != 0)
+    rec.ExecuteStat(61, themeId, man->GetCurrentTheme()->GetCurrentRoleID(), kPropDocumentRetries);
+  const CString roles = RoleIdList(man->GetThemeSetting(11));
+  if (!roles.IsEmpty()) rec.ExecuteStat(60, themeId, roles, kPropDocumentRetries);
+}
 
 void MSyncSession::DisableAutoSync() {
   const MManager* man = m_man.GetPMan();

@@ -127,6 +127,11 @@ class MSyncSession : public MSyncCodec {
   void SendAllDeletions();
   void SendDeletionsWithoutAssignments();
   void SendAssignmentDeletions();
+  // Marks the theme's documents that are newer on the server for download: all of
+  // them for a get-all sync or with setting 8; else those up to setting 10 KB, those
+  // the current role has a permission on (setting 9), those last changed by the roles
+  // of setting 11. Hidden articles and documents that failed before are never marked.
+  void MarkDocumentsForDownload();
   // Automatic sync off: a positive interval (theme setting 19) turns negative.
   void DisableAutoSync();
   // After a failed transmission or a fatal status before the SyncSetup's status was

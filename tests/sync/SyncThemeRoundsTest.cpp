@@ -437,6 +437,69 @@ TEST_F(ThemeRoundsTest, NewItemsAreCountedForAJoinedThemeOrWhenMarksArrived) {
   EXPECT_EQ(man.GetThemeSetting(12), CString()) << "counted again: no unread item now";
 }
 
+// Which documents newer on the server a sync marks for download, by the theme's
+// settings and the sync type.
+TEST_F(ThemeRoundsTest, DocumentsNewerOnTheServerAreMarkedForDownloadByTheThemesSettings) {
+  const double local = CDateTimeISO(u"2026-11-01 10:00:00");
+  Sql(Fmt(u"INSERT INTO Role (RoleTheme, RoleName, IsYours, IsPersonal) VALUES (%d, 'me', 1, 1)", themeId));
+  const long me = Scalar(Fmt(u"SELECT Max(RoleID) FROM Role WHERE RoleTheme=%d", themeId));
+  Theme().CleanCurrentRoles();
+  auto document = [&](long size, double serverDate) {
+    const long id = AddArticle(queryDocuments);
+    BoundSql sql{CString(u"INSERT INTO DocInfo (ArtID, DocFileName, DocSize, DocDate, DocServerDate, DocOrdered) "
+                         u"VALUES (?, 'f.txt', ?, ?, ?, 0)"),
+                 {kel::dao::Value::Long(id), kel::dao::Value::Long(size), kel::dao::Value::Date(local),
+                  kel::dao::Value::Date(serverDate)}};
+    MRecord(DatabaseOf(&man)).Execute(sql);
+    return id;
+  };
+  const long small = document(100 * 1024, local + 1);
+  const long large = document(600 * 1024, local + 1);
+  const long same = document(100 * 1024, local - 1);  // not newer on the server
+  const long hidden = document(100 * 1024, local + 1);
+  Sql(Fmt(u"UPDATE Article SET ArtHidden=1 WHERE ArtID=%d", hidden));
+  const long failing = document(100 * 1024, local + 1);
+  Sql(Fmt(u"INSERT INTO ArtPropertyValue (ArtID, PropID, PropValueL) VALUES (%d, %d, 2)", failing, 0x1001F));
+  const long permitted = document(700 * 1024, local + 1);
+  Sql(Fmt(u"INSERT INTO Permission (ArtID, RoleID, PermRead) VALUES (%d, %d, 1)", permitted, me));
+  const long byRole7 = document(700 * 1024, local + 1);
+  Sql(Fmt(u"INSERT INTO ModInfo (ModThemeID, ModType, ModEntID, ModEntType, ModUpdator, ModDirty) "
+          u"VALUES (%d, 1, %d, 14, 7, 0)",
+          themeId, byRole7));
+  const std::vector<long> all{small, large, same, hidden, failing, permitted, byRole7};
+
+  struct Case {
+    const char* name;
+    SyncType type;
+    long s8, s9, s10;
+    const char16_t* s11;
+    std::vector<long> marked;
+  } cases[] = {
+      {"nothing asked", stStanard, 0, 0, 0, u"", {}},
+      {"get all", stGetAll, 0, 0, 0, u"", {small, large, permitted, byRole7}},
+      {"setting 8", stStanard, 1, 0, 0, u"", {small, large, permitted, byRole7}},
+      {"up to 500 KB", stStanard, 0, 0, 500, u"", {small}},
+      {"with a permission", stStanard, 0, 1, 0, u"", {permitted}},
+      {"by listed roles", stStanard, 0, 0, 0, u"3, 7", {byRole7}},
+      // Only the numbers of the list count; the rest never reaches the statement.
+      {"a list with other text", stStanard, 0, 0, 0, u"x) OR (1=1; 7", {byRole7}},
+  };
+  for (const Case& c : cases) {
+    Sql(Fmt(u"UPDATE DocInfo SET DocOrdered=0 WHERE ArtID IN (SELECT ArtID FROM Article WHERE ArtTheme=%d)", themeId));
+    man.PutThemeSetting(8, c.s8);
+    man.PutThemeSetting(9, c.s9);
+    man.PutThemeSetting(10, c.s10);
+    man.PutThemeSetting(11, CString(c.s11));
+    MSyncSession session(&man);
+    session.SetSyncType(c.type);
+    session.MarkDocumentsForDownload();
+    std::vector<long> marked;
+    for (long id : all)
+      if (Scalar(Fmt(u"SELECT DocOrdered FROM DocInfo WHERE ArtID=%d", id)) == 1) marked.push_back(id);
+    EXPECT_EQ(marked, c.marked) << c.name;
+  }
+}
+
 long g_shownTheme = 0;
 
 // A client main window of this process that shows g_shownTheme.

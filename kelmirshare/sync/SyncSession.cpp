@@ -719,6 +719,20 @@ void MSyncSession::SendAllDeletions() { SendDeletionRound(80); }
 void MSyncSession::SendDeletionsWithoutAssignments() { SendDeletionRound(81); }
 void MSyncSession::SendAssignmentDeletions() { SendDeletionRound(82); }
 
+void MSyncSession::PrepareFullResend() {
+  const MManager* man = m_man.GetPMan();
+  MTheme* theme = man->GetCurrentTheme();
+  const long themeId = theme->GetThemeID();
+  MRecord rec(DatabaseOf(man));
+  rec.ExecuteStat(97, themeId);
+  if (!(theme->GetType() & stNoSyncID)) {
+    theme->SetType(static_cast<long>(theme->GetType()) | stNoSyncID);
+    theme->Update();
+  }
+  rec.ExecuteStat(24, 0L, themeId, 3L);
+  rec.ExecuteStat(25, 2L, themeId, CString(m_mobility ? u"ArtShareType IN (10, 11, 12)" : u"ArtShareType IN (10, 11)"));
+}
+
 namespace {
 
 // The role ids of a list as a comma-separated list of numbers: whatever else the text

@@ -127,6 +127,10 @@ class MSyncSession : public MSyncCodec {
   void SendAllDeletions();
   void SendDeletionsWithoutAssignments();
   void SendAssignmentDeletions();
+  // The local side of a full resend: no recorded server ids any more (and the theme
+  // takes server ids as local ids from now on), hidden versions visible again, the
+  // editing right of every shared article with the server.
+  void PrepareFullResend();
   // Marks the theme's documents that are newer on the server for download: all of
   // them for a get-all sync or with setting 8; else those up to setting 10 KB, those
   // the current role has a permission on (setting 9), those last changed by the roles

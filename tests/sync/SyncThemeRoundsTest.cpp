@@ -500,6 +500,30 @@ TEST_F(ThemeRoundsTest, DocumentsNewerOnTheServerAreMarkedForDownloadByTheThemes
   }
 }
 
+TEST_F(ThemeRoundsTest, AFullResendForgetsServerIdsShowsHiddenVersionsAndGivesEditingRightsBack) {
+  AddRecord(entArticle, 71, 1, 9071, 0);
+  const long hidden = AddArticle(queryDocuments);
+  const long shared = AddArticle(queryDocuments);
+  const long personal = AddArticle(queryDocuments);
+  Sql(Fmt(u"UPDATE Article SET ArtHidden=3 WHERE ArtID=%d", hidden));
+  Sql(Fmt(u"UPDATE Article SET ArtMasterLocation=1 WHERE ArtTheme=%d", themeId));
+  Sql(Fmt(u"UPDATE Article SET ArtShareType=12 WHERE ArtID=%d", personal));
+  Theme().SetType(stGlobal);
+  auto masterOf = [&](long id) { return Scalar(Fmt(u"SELECT ArtMasterLocation FROM Article WHERE ArtID=%d", id)); };
+  MSyncSession session(&man);
+  session.PrepareFullResend();
+  EXPECT_EQ(Scalar(Fmt(u"SELECT Count(*) FROM ModInfo WHERE ModThemeID=%d AND ModSyncID>0", themeId)), 0);
+  MTheme stored(&man);
+  ASSERT_TRUE(stored.Read(themeId));
+  EXPECT_EQ(static_cast<long>(stored.GetType()), stGlobal | stNoSyncID);
+  EXPECT_EQ(Scalar(Fmt(u"SELECT ArtHidden FROM Article WHERE ArtID=%d", hidden)), 0);
+  EXPECT_EQ(masterOf(shared), 2);
+  EXPECT_EQ(masterOf(personal), 1) << "type 12 only on a mobility theme";
+  session.SetMobility(true);
+  session.PrepareFullResend();
+  EXPECT_EQ(masterOf(personal), 2);
+}
+
 long g_shownTheme = 0;
 
 // A client main window of this process that shows g_shownTheme.

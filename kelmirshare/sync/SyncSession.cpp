@@ -558,7 +558,7 @@ CString MSyncSession::FetchOnlineKey() {
   return key;
 }
 
-// ---- Pieces of the theme sync ---------------------------------------------------------------
+// ---- Steps of the theme sync -----------------------------------------------------------------
 
 long MSyncSession::ServerId(long localId, VyxEntityType type) {
   if (localId == 0) return 0;

@@ -104,7 +104,7 @@ class MSyncSession : public MSyncCodec {
   // The theme sync of the current theme (themeId -1: the instance is logged in
   // already). Its exchange rounds are not built yet: raises QelErrDataMan 12049.
   bool SyncThemeLoop(long themeId);
-  // ---- Pieces of the theme sync ----
+  // ---- Steps of the theme sync ----
   // The id the server knows a local entity by: the change record's server id when
   // one is recorded, else the local id. 0 for 0.
   long ServerId(long localId, VyxEntityType type);

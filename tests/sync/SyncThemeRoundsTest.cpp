@@ -1,4 +1,4 @@
-// Pieces of a theme sync against the test theme server: ids the server knows
+// Steps of a theme sync against the test theme server: ids the server knows
 // entities by, the SyncSetup round with the theme's last sync and its rollback, the
 // deletion rounds in requests of 64, QuickSetup with an entity order, and the theme
 // settings a sync starts with.

@@ -138,6 +138,17 @@ class MRelationBinder {
 
   // Back to a new row: ids 0, type relReferedBy, no data.
   void Init() { *this = MRelationBinder(); }
+  // The first article and the type; no second article.
+  void Init(long artId1, VyxRelationType type) {
+    ArtID1 = static_cast<LONG>(artId1);
+    ArtID2 = 0;
+    RelType = static_cast<SHORT>(type);
+  }
+  // Both articles; the type stays as it is.
+  void Init(long artId1, long artId2) {
+    ArtID1 = static_cast<LONG>(artId1);
+    ArtID2 = static_cast<LONG>(artId2);
+  }
   void Set(long artId1, long artId2, short type, const CString& data) {
     ArtID1 = static_cast<LONG>(artId1);
     ArtID2 = static_cast<LONG>(artId2);

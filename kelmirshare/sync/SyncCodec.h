@@ -31,6 +31,9 @@ enum SyncElement : int {
   seCompression = 55, seEncoding = 56, seCreateGroup = 64, seGroupRoleGUID = 65, seGroupName = 66,
   seGroupTitle = 67, seInvite = 69, seGetKey = 70, seGroupFlags = 71, seArtExtension = 76,
   seLocalExtension = 81, seRoleName = 86, seRoleDescription = 87, seRoleGUID = 89, seCatExtension = 140,
+  seSyncSetup = 19, seQuickSetup = 20, seLastSync = 21, seNextSync = 22, seDBInstance = 25, seThemeInstance = 26,
+  seLastMod = 35, seModifier = 36, seDelete = 46, seFullSync = 49, seSendHistory = 52, seEntityOrder = 57,
+  seDocOrder = 108, seOnlyDocs = 109,
   seAny = 255,
 };
 

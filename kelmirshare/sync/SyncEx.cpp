@@ -6,6 +6,8 @@
 #include "kelmirshare/foundation/QelErrDataMan.h"
 #include "kelmirshare/sync/SyncError.h"
 #include "kelmirshare/sync/SyncSession.h"
+#include "kelmirshare/sync/SyncTransport.h"
+#include "platform/kernel/Kernel.h"
 
 #ifndef KELMIR_DEFAULT_SERVER_HOST
 #define KELMIR_DEFAULT_SERVER_HOST "themes.kelmir.invalid"
@@ -22,20 +24,31 @@ namespace {
   throw KelmirShare::QelErrDataMan(12049, text);
 }
 
-// A data manager instance of the operation's own, on the default database, linked
-// to the session for the operation's time; the previous link comes back after.
-class OwnManager {
+// Puts the session's data manager link back when it goes.
+class LinkRestore {
  public:
-  explicit OwnManager(MSyncSession& session) : m_session(session), m_previous(session.Man()) {
-    m_man.OpenDefaultIfNeeded();
-    m_session.Man().Initialize(&m_man);
-  }
-  ~OwnManager() { m_session.Man() = m_previous; }
-  MManager& Get() { return m_man; }
+  explicit LinkRestore(MSyncSession& session) : m_session(session), m_previous(session.Man()) {}
+  ~LinkRestore() { m_session.Man() = m_previous; }
+  const MPManHandler& Previous() const { return m_previous; }
 
  private:
   MSyncSession& m_session;
   MPManHandler m_previous;
+};
+
+// A data manager instance of the operation's own, on the default database, linked
+// to the session for the operation's time; the previous link comes back after.
+class OwnManager {
+ public:
+  explicit OwnManager(MSyncSession& session) : m_link(session) {
+    m_man.OpenDefaultIfNeeded();
+    session.Man().Initialize(&m_man);
+  }
+  MManager& Get() { return m_man; }
+
+ private:
+  // Declared first: the link is put back after the instance is gone.
+  LinkRestore m_link;
   MManager m_man;
 };
 
@@ -43,6 +56,7 @@ class OwnManager {
 // the neutral result), else as QelErrDataMan with the delivery code.
 template <class R, class F>
 R Deliver(MSyncSession& session, R neutral, F&& operation) {
+  session.BeginOperation();
   try {
     return operation();
   } catch (const MSyncError& error) {
@@ -52,6 +66,52 @@ R Deliver(MSyncSession& session, R neutral, F&& operation) {
     return neutral;
   }
 }
+
+// The work of the per-theme operations that rests on the exchange rounds of the
+// theme sync, which are not built yet.
+[[noreturn]] void ThrowRoundsMissing() { throw MSyncError(12049L); }
+
+struct ArticleParameter {
+  long articleId;
+  long flag;  // FetchMLoc: without the document; GetDocument: 1 for the link form
+};
+
+struct BusyParameter {
+  double from;
+  double until;
+  CString members;
+  CString result;
+};
+
+// Takes the place of the caller's sink while a published theme syncs the first time:
+// answers every notification with continue and keeps the last error it was given.
+class LastErrorSink : public ISyncNotify {
+ public:
+  VyxSyncNotifyReply ShowSyncInfo(const CSyncInfo& info) override {
+    if (info.GetCode() == syncShowError) {
+      m_value = info.GetValue();
+      m_text = info.GetText();
+    }
+    return syncContinue;
+  }
+  long Value() const { return m_value; }
+  const CString& Text() const { return m_text; }
+
+ private:
+  long m_value = 0;
+  CString m_text;
+};
+
+// Puts the session's sink back when it goes.
+class SinkRestore {
+ public:
+  explicit SinkRestore(MSyncSession& session) : m_session(session), m_previous(session.GetNotify()) {}
+  ~SinkRestore() { m_session.SetNotify(m_previous); }
+
+ private:
+  MSyncSession& m_session;
+  ISyncNotify* m_previous;
+};
 
 }  // namespace
 
@@ -100,26 +160,131 @@ CString SyncEx::GetThemes(long serverId) {
 }
 
 void SyncEx::InviteUser(MThemeEx& theme, const CString& logins, const CString& message, const CString& language) {
-  const MPManHandler previous = m_session->Man();
+  LinkRestore link(*m_session);
   m_session->Man().Initialize(theme.GetPMan());
-  try {
-    Deliver(*m_session, 0, [&] {
-      m_session->InviteToTheme(theme, logins, message, language);
-      return 0;
-    });
-  } catch (...) {
-    m_session->Man() = previous;
-    throw;
-  }
-  m_session->Man() = previous;
+  Deliver(*m_session, 0, [&] {
+    m_session->InviteToTheme(theme, logins, message, language);
+    return 0;
+  });
 }
 
 CString SyncEx::GetOnlineKey() {
   return Deliver(*m_session, CString(), [&] { return m_session->FetchOnlineKey(); });
 }
 
-void SyncEx::PublishTheme(MThemeEx&, const MServer&, const CString&) { ThrowNoServerSync(u"Publishing a theme"); }
+void SyncEx::PublishTheme(MThemeEx& theme, const MServer& server, const CString& name) {
+  LinkRestore link(*m_session);
+  m_session->Man().Initialize(theme.GetPMan());
+  const MManager* man = theme.GetPMan();
+  Deliver(*m_session, 0, [&] {
+    MTheme* current = man->GetCurrentTheme();
+    current->SetServer(server.GetServer());
+    // A row read plainly has no password: its digest lives in the credential store.
+    CString password = server.GetPassword();
+    MServerEx stored(man);
+    if (password.IsEmpty() && server.GetServerID() > 0 && MServerCol(man).Read(server.GetServerID(), stored))
+      password = stored.GetPassword();
+    current->GetServIdent().SetLoginPass(server.GetLogin(), password);
+    current->SetName(name);
+    m_session->CreateServerGroup();
+    static_cast<MTheme&>(theme) = *current;
+    {
+      LastErrorSink recorder;
+      SinkRestore sink(*m_session);
+      m_session->SetNotify(&recorder);
+      m_session->SetInitialSync(true);
+      if (!m_session->SyncThemeLoop(-1)) throw KelmirShare::QelErrDataMan(recorder.Value(), recorder.Text());
+    }
+    static_cast<MTheme&>(theme) = *man->GetCurrentTheme();
+    return 0;
+  });
+}
 
 void SyncEx::FindZD(const CString&, MArticleEnum&, long) { ThrowNoServerSync(u"Searching on the theme server"); }
+
+// ---- Operations on one theme ---------------------------------------------------------------
+
+void SyncEx::RunThemeOperation(long themeId, void* parameter, ThemeOperation operation, bool forbiddenCheck) {
+  MSyncSession& session = *m_session;
+  LinkRestore link(session);
+  session.BeginOperation();
+  for (;;) {
+    auto transport = std::make_unique<MSyncTransport>();
+    auto man = std::make_unique<MManager>();
+    man->OpenDefaultIfNeeded();
+    session.Man().Initialize(man.get());
+    try {
+      man->Login(themeId, false);
+      session.SetMobility(man->GetThemeSettingL(34, 0) != 0);
+      if (forbiddenCheck && man->GetThemeSettingL(23, 0) != 0) throw KelmirShare::QelErrDataMan(12521, CString(12521u));
+      session.BeginSession(*transport);
+      operation(session, parameter);
+      if (transport->IsOpen()) session.SendTerminate(0);
+      session.SetTransport(nullptr);
+      man->Logout(false);
+      Sleep(500);
+      session.Man() = link.Previous();
+      man.reset();
+      transport.reset();
+      return;
+    } catch (const MSyncError& error) {
+      session.SetTransport(nullptr);
+      if (session.CanRetryWithoutRelay() && error.IsFatal() && error.IsConnection()) {
+        session.GiveUpRelay();
+        session.Man() = link.Previous();
+        continue;
+      }
+      if (transport->IsOpen()) {
+        try {
+          session.SetTransport(transport.get());
+          session.SendTerminate(0);
+        } catch (...) {
+        }
+        session.SetTransport(nullptr);
+      }
+      session.Man() = link.Previous();
+      throw KelmirShare::QelErrDataMan(error.GetDeliveryCode(), error.GetText());
+    } catch (...) {
+      session.SetTransport(nullptr);
+      session.Man() = link.Previous();
+      throw;
+    }
+  }
+}
+
+void SyncEx::FetchMLoc(long themeId, long articleId, bool onlyToken) {
+  ArticleParameter parameter{articleId, onlyToken ? 1L : 0L};
+  RunThemeOperation(themeId, &parameter, [](MSyncSession&, void*) { ThrowRoundsMissing(); }, true);
+}
+
+void SyncEx::GetDocument(long articleId, long themeId) {
+  ArticleParameter parameter{articleId, 0};
+  RunThemeOperation(themeId, &parameter, [](MSyncSession&, void*) { ThrowRoundsMissing(); }, true);
+}
+
+long SyncEx::GetDocumentLinkPrav(long articleId, long themeId) {
+  ArticleParameter parameter{articleId, 1};
+  RunThemeOperation(themeId, &parameter, [](MSyncSession&, void*) { ThrowRoundsMissing(); }, true);
+  return parameter.articleId;
+}
+
+void SyncEx::ReleaseMLoc(long themeId, long articleId) {
+  RunThemeOperation(themeId, &articleId, [](MSyncSession&, void*) { ThrowRoundsMissing(); }, false);
+}
+
+void SyncEx::RestoreArticle(long themeId, long articleId) {
+  RunThemeOperation(
+      themeId, &articleId,
+      [](MSyncSession&, void* parameter) {
+        if (*static_cast<long*>(parameter) != 0) ThrowRoundsMissing();
+      },
+      false);
+}
+
+CString SyncEx::RequestOutlAppnts(long themeId, const CString& members, double from, double until) {
+  BusyParameter parameter{from, until, members, CString()};
+  RunThemeOperation(themeId, &parameter, [](MSyncSession&, void*) { ThrowRoundsMissing(); }, false);
+  return parameter.result;
+}
 
 }  // namespace QelDataMan

@@ -9,10 +9,12 @@
 // text. Data-manager errors pass unchanged.
 //
 // Built so far: the account operations (CheckUserPW, CreateAccount), the theme list
-// of a server (GetThemes), invitations (InviteUser) and the online key
-// (GetOnlineKey). Publishing (PublishTheme) and the server search (FindZD) rest on
-// the theme sync, which is not here yet: they raise QelErrDataMan 12049 (operation
-// not supported) and change nothing.
+// of a server (GetThemes), invitations (InviteUser), the online key (GetOnlineKey),
+// publishing up to the group on the server (PublishTheme), and the frame of the
+// per-theme operations (RunThemeOperation). The exchange rounds of the theme sync are
+// not here yet: the first sync of a published theme, the work of the six per-theme
+// operations (inside their frame, after the session start) and the server search
+// (FindZD) raise 12049 (operation not supported).
 #pragma once
 
 #include <memory>
@@ -64,9 +66,38 @@ class SyncEx {
   // server refused it.
   CString GetOnlineKey();
 
-  // Not built yet: each raises 12049.
+  // Publishes the theme as a new group on the server (its address and identity, the
+  // group name), then runs its first sync; the caller's sink is back afterwards
+  // however the call ends. A failed first sync raises QelErrDataMan with the last
+  // error the sync reported.
   void PublishTheme(MThemeEx& theme, const MServer& server, const CString& name);
+  // Not built yet: raises 12049.
   void FindZD(const CString& text, MArticleEnum& result, long findType);
+
+  // ---- Operations on one theme, each in the frame of RunThemeOperation ----
+  // The editing right (master location) of an article: fetched (without its document
+  // when onlyToken) and given back.
+  void FetchMLoc(long themeId, long articleId, bool onlyToken);
+  void ReleaseMLoc(long themeId, long articleId);
+  // The document of an article into its local file; the second form returns the id
+  // the download gave (the first field of the parameter block after the call).
+  void GetDocument(long articleId, long themeId);
+  long GetDocumentLinkPrav(long articleId, long themeId);
+  // The article as the server holds it.
+  void RestoreArticle(long themeId, long articleId);
+  // The busy plans of members between two OLE dates.
+  CString RequestOutlAppnts(long themeId, const CString& members, double from, double until);
+
+  // The work of an operation on one theme, with the operation's own parameter block.
+  using ThemeOperation = void (*)(MSyncSession& session, void* parameter);
+  // The frame of the operations above: a fresh transport and data manager instance
+  // logged into the theme; with forbiddenCheck, QelErrDataMan 12521 before any
+  // contact when the theme forbids such access (theme setting 23); the session start,
+  // the work, the Terminate, the log out and a pause of 500 ms. A fatal connection
+  // failure while the relay was in use runs the whole frame once more without the
+  // relay. A sync error leaves as QelErrDataMan with the delivery code, never through
+  // the sink.
+  void RunThemeOperation(long themeId, void* parameter, ThemeOperation operation, bool forbiddenCheck);
 
  private:
   std::unique_ptr<MSyncSession> m_session;

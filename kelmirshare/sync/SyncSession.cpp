@@ -1,9 +1,20 @@
 #include "kelmirshare/sync/SyncSession.h"
 
+#include <cctype>
 #include <cstring>
 #include <utility>
 
+#include "kelmirshare/datamanager/ArtPropValues.h"
+#include "kelmirshare/datamanager/ArticleCol.h"
+#include "kelmirshare/datamanager/ArticleEx.h"
 #include "kelmirshare/datamanager/CredentialStore.h"
+#include "kelmirshare/datamanager/Document.h"
+#include "kelmirshare/datamanager/Statements.h"
+#include "kelmirshare/find/QueryCodes.h"
+#include "kelmirshare/find/QuerySql.h"
+#include "kelmirshare/services/KelmirWnds.h"
+#include "kelmirshare/datamanager/Enumerators.h"
+#include "kelmirshare/datamanager/MRecord.h"
 #include "kelmirshare/datamanager/MManager.h"
 #include "kelmirshare/datamanager/ModInfo.h"
 #include "kelmirshare/datamanager/Role.h"
@@ -11,6 +22,7 @@
 #include "kelmirshare/datamanager/Server.h"
 #include "kelmirshare/datamanager/Theme.h"
 #include "kelmirshare/foundation/AppSettings.h"
+#include "kelmirshare/foundation/StringRes.h"
 #include "kelmirshare/foundation/Base64.h"
 #include "kelmirshare/foundation/DateTime.h"
 #include "kelmirshare/foundation/MD5.h"
@@ -27,6 +39,13 @@ namespace {
 // 2007-06-06 00:00:00 as an OLE date: a clock before it cannot be right.
 constexpr double kEarliestClock = 39239.0;
 constexpr size_t kMaxLoginBytes = 496;
+// OLE dates of 1970-01-01 and 2038-01-01: a last sync outside is not sent.
+constexpr double kOle1970 = 25569.0;
+constexpr double kOle2038 = 50406.0;
+constexpr long kDeletionsPerRequest = 64;
+constexpr long kPropSyncErrorText = 0x10019;
+// Roles below this id are the built-in roles every theme shares.
+constexpr long kFirstOwnRole = 100;
 
 // Where the stored account's digest lives in the credential store.
 constexpr char16_t kAccountStore[] = u"(account)";
@@ -103,6 +122,19 @@ void MSyncSession::Notify(VyxSyncNotifyCode code, const CString& text, long valu
   CSyncInfo info;
   info.Init(code, themeId, value, text);
   if (m_sink->ShowSyncInfo(info) == syncUserAbort) m_cancel = true;
+}
+
+void MSyncSession::BeginOperation() {
+  m_cancel = false;
+  m_relayUsed = false;
+  m_relayGivenUp = false;
+  m_mobility = false;
+  m_initialSync = false;
+  m_receiveFailed = false;
+  m_fullResend = false;
+  m_joining = false;
+  m_changeFlags = 0;
+  m_requestList.clear();
 }
 
 void MSyncSession::SyncProgress(VyxSyncNotifyCode code, long value, const CString& text) { Notify(code, text, value); }
@@ -273,7 +305,12 @@ void MSyncSession::NewRequest() {
 
 void MSyncSession::Exchange() {
   WriteTag(seSVMessage, wtEnd);
-  m_transport->Transmit(*this);
+  try {
+    m_transport->Transmit(*this);
+  } catch (const MSyncError&) {
+    RestoreLastSync();
+    throw;
+  }
   ReadTag(seSVMessage);
   m_sessionKey = ReadTextWide(seSessionKey);
 }
@@ -316,10 +353,7 @@ void MSyncSession::RaiseServerError() {
   if (m_man.IsPManSet() && m_man.GetPMan()->IsLoggedToTheme()) {
     const MManager* man = m_man.GetPMan();
     const long number = errNo < 0 ? -errNo : errNo;
-    if (number == 118 || number == 130 || number == 325) {
-      const long autoSync = man->GetThemeSettingL(19, 0);
-      if (autoSync > 0) man->PutThemeSetting(19, -autoSync);
-    }
+    if (number == 118 || number == 130 || number == 325) DisableAutoSync();
     if (number == 124 || number == 12345) man->PutThemeSetting(23, 1L);
     if (number == 325) {
       MTheme* theme = man->GetCurrentTheme();
@@ -327,6 +361,7 @@ void MSyncSession::RaiseServerError() {
       theme->Update();
     }
   }
+  RestoreLastSync();
   MSyncError error(12506L, reason.GetString());
   error.SetServerCode(errNo);
   throw error;
@@ -521,6 +556,412 @@ CString MSyncSession::FetchOnlineKey() {
   ReadTag(seEnd);
   SendTerminate(0);
   return key;
+}
+
+// ---- Steps of the theme sync -----------------------------------------------------------------
+
+long MSyncSession::ServerId(long localId, VyxEntityType type) {
+  if (localId == 0) return 0;
+  const MManager* man = m_man.GetPMan();
+  MRecord rec(DatabaseOf(man));
+  if (rec.ExecQuery(67, man->GetCurrentThemeID(), static_cast<long>(modifyCreated), localId, static_cast<long>(type))) {
+    const long syncId = rec.GetLong(u"ModSyncID");
+    if (syncId > 0) return syncId;
+  }
+  return localId;
+}
+
+long MSyncSession::LocalId(long themeId, long serverId, VyxEntityType type) {
+  if (serverId == 0 || themeId == 0) return 0;
+  const MManager* man = m_man.GetPMan();
+  if (man->IsLoggedToTheme() && (man->GetCurrentTheme()->GetType() & stNoSyncID)) return serverId;
+  MRecord rec(DatabaseOf(man));
+  if (rec.ExecQuery(96, themeId, serverId, static_cast<long>(modifyCreated), static_cast<long>(type)))
+    return rec.GetLong(u"ModEntID");
+  return serverId;
+}
+
+void MSyncSession::PrepareThemeSync() {
+  const MManager* man = m_man.GetPMan();
+  man->PutThemeSetting(68, 0L);
+  MRecord(DatabaseOf(man)).ExecuteStat(49, man->GetCurrentThemeID(), kPropSyncErrorText, CString());
+  man->PutThemeSetting(55, man->GetThemeSettingL(55, 0) + 1);
+  man->PutThemeSetting(70, 0L);
+}
+
+CString MSyncSession::ThemeInstanceText() {
+  MTheme* theme = m_man.GetPMan()->GetCurrentTheme();
+  if (*theme->GetInstGUIDP() == GUID{}) {
+    *theme->GetInstGUIDP() = NewGuid();
+    theme->Update();
+  }
+  return StringFromGuid(theme->GetInstGUID());
+}
+
+void MSyncSession::WriteSyncSetup() {
+  MTheme* theme = m_man.GetPMan()->GetCurrentTheme();
+  WriteTag(seSyncSetup, wtStart);
+  WriteElementLong(seCmdID, 1);
+  WriteElementText(seSVGroup, Utf8(theme->GetName()));
+  m_pendingLastSync.Empty();
+  const double last = theme->GetLastSyncDate();
+  if (last > kOle1970 && last < kOle2038) {
+    m_pendingLastSync = CDateTimeISO(last).FormatISO();
+    WriteElementText(seLastSync, Utf8(m_pendingLastSync));
+  }
+  const double now = kel::OleNowLocal();
+  WriteElementText(seNextSync, Utf8(CDateTimeISO(now).FormatISO()));
+  theme->SetLastSyncDate(now);
+  WriteElementText(seRoleElement, "Unknown");
+  WriteElementText(seThemeInstance, Utf8(ThemeInstanceText()));
+  WriteElementText(seDBInstance, Utf8(MRegSetting::SyncDBInstance()));
+  if (ReadAppLong(u"Options", u"SyncHistoryNew", 1) != 0) WriteElementLong(seSendHistory, 1);
+}
+
+void MSyncSession::SendSyncSetup() {
+  const MManager* man = m_man.GetPMan();
+  NewRequest();
+  WriteSyncSetup();
+  m_joining = man->GetThemeSettingL(72, 0) != 0;
+  const long fullSync = man->GetThemeSettingL(23, 0);
+  m_fullResend = fullSync == 1 || fullSync == 2;
+  if (fullSync == 1) WriteElementText(seFullSync, "1");
+  WriteTag(seSyncSetup, wtEnd);
+  Exchange();
+  ReadStatus(true);
+  if (fullSync == 1) {
+    man->PutThemeSetting(23, 2L);
+    man->PutThemeSetting(54, CDateTimeISO(kel::OleNowLocal()).FormatISO());
+  }
+  m_requestList.clear();
+  ReadTag(seSyncSetup);
+  for (;;) {
+    const MSyncOpenElement* child = ReadTag(seAny);
+    if (child->number == seEnd) break;
+    if (child->number == seDocOrder) {
+      const long id = std::strtol(ReadCurrentText().c_str(), nullptr, 10);
+      if (id > 0) m_requestList.emplace_back(1, id);
+    } else {
+      ReadTag(seEnd);
+    }
+  }
+  ReadTag(seEnd);
+  m_initialSync = m_initialSync || m_fullResend || m_joining;
+}
+
+void MSyncSession::WriteQuickSetup(int flags) {
+  if (flags & 1 || !(flags & 2)) {
+    WriteTag(seQuickSetup, wtStart);
+    WriteElementLong(seCmdID, 1);
+  }
+  if (flags & 1) {
+    WriteElementText(seSVGroup, Utf8(m_man.GetPMan()->GetCurrentTheme()->GetName()));
+    WriteElementText(seRoleElement, "Unknown");
+    WriteElementText(seThemeInstance, Utf8(ThemeInstanceText()));
+    WriteElementText(seDBInstance, Utf8(MRegSetting::SyncDBInstance()));
+  }
+  if (flags & 2) WriteTag(seQuickSetup, wtEnd);
+}
+
+void MSyncSession::WriteEntityOrder(long articleId) {
+  WriteTag(seEntityOrder, wtStart);
+  WriteElementLong(seEntityType, entArticle);
+  WriteLong(ServerId(articleId, entArticle));
+  WriteTag(seEntityOrder, wtEnd);
+}
+
+void MSyncSession::SendDeletionRound(int statement) {
+  const MManager* man = m_man.GetPMan();
+  const long themeId = man->GetCurrentThemeID();
+  for (;;) {
+    MRecord rec(DatabaseOf(man));
+    const bool any = statement == 82 ? rec.ExecQuery(statement, themeId)
+                                     : rec.ExecQuery(statement, themeId, themeId, themeId, themeId, themeId, themeId);
+    if (!any) return;
+    std::vector<MModInfoBinder> sent;
+    NewRequest();
+    WriteTag(seData, wtStart);
+    WriteElementLong(seCmdID, 10007);
+    do {
+      MModInfoBinder row;
+      rec.BindGet(row.GetBindData(), MModInfoBinder::GetBindMap());
+      WriteTag(seDelete, wtStart);
+      WriteElementLong(seEntityType, row.ModType == modifyCreated ? row.ModEntType : entModInfo);
+      WriteElementLong(seID, row.GetSyncID());
+      WriteElementDate(seLastMod, row.ModDelete);
+      WriteElementLong(seModifier, ServerId(row.ModUpdator, entRole));
+      WriteTag(seDelete, wtEnd);
+      sent.push_back(row);
+    } while (static_cast<long>(sent.size()) < kDeletionsPerRequest && rec.MoveNext());
+    rec.CloseRecordset();
+    WriteTag(seData, wtEnd);
+    // The records go whatever the server answers: a refused deletion is not sent again.
+    struct Forget {
+      const MManager* man;
+      long themeId;
+      const std::vector<MModInfoBinder>& rows;
+      ~Forget() {
+        MRecord del(DatabaseOf(man));
+        for (const MModInfoBinder& r : rows)
+          del.ExecuteStat(68, themeId, static_cast<long>(r.ModType), static_cast<long>(r.ModEntID),
+                          static_cast<long>(r.ModEntType));
+      }
+    } forget{man, themeId, sent};
+    Exchange();
+    const short code = ReadStatus(true);
+    ReadTag(seEnd);
+    if (code == 0) Notify(syncShowSentEnt, CString(), static_cast<long>(sent.size()));
+    if (static_cast<long>(sent.size()) < kDeletionsPerRequest) return;
+  }
+}
+
+void MSyncSession::SendAllDeletions() { SendDeletionRound(80); }
+void MSyncSession::SendDeletionsWithoutAssignments() { SendDeletionRound(81); }
+void MSyncSession::SendAssignmentDeletions() { SendDeletionRound(82); }
+
+void MSyncSession::PrepareFullResend() {
+  const MManager* man = m_man.GetPMan();
+  MTheme* theme = man->GetCurrentTheme();
+  const long themeId = theme->GetThemeID();
+  MRecord rec(DatabaseOf(man));
+  rec.ExecuteStat(97, themeId);
+  if (!(theme->GetType() & stNoSyncID)) {
+    theme->SetType(static_cast<long>(theme->GetType()) | stNoSyncID);
+    theme->Update();
+  }
+  rec.ExecuteStat(24, 0L, themeId, 3L);
+  rec.ExecuteStat(25, 2L, themeId, CString(m_mobility ? u"ArtShareType IN (10, 11, 12)" : u"ArtShareType IN (10, 11)"));
+}
+
+namespace {
+
+// The role ids of a list as a comma-separated list of numbers: whatever else the text
+// holds never reaches the SQL.
+CString RoleIdList(const CString& text) {
+  CString list;
+  const std::string all = text.ToUtf8();
+  size_t i = 0;
+  while (i < all.size()) {
+    if (!std::isdigit(static_cast<unsigned char>(all[i]))) {
+      ++i;
+      continue;
+    }
+    long id = 0;
+    while (i < all.size() && std::isdigit(static_cast<unsigned char>(all[i])) && id < 100000000)
+      id = id * 10 + (all[i++] - '0');
+    while (i < all.size() && std::isdigit(static_cast<unsigned char>(all[i]))) ++i;
+    if (!list.IsEmpty()) list += u",";
+    list += sitoa(static_cast<int>(id));
+  }
+  return list;
+}
+
+}  // namespace
+
+void MSyncSession::MarkDocumentsForDownload() {
+  constexpr long kPropDocumentRetries = 0x1001F;
+  const MManager* man = m_man.GetPMan();
+  const long themeId = man->GetCurrentThemeID();
+  MRecord rec(DatabaseOf(man));
+  if (m_syncType == stGetAll || man->GetThemeSettingL(8, 0) != 0) {
+    rec.ExecuteStat(58, themeId, kPropDocumentRetries);
+    return;
+  }
+  const long long bytes = static_cast<long long>(man->GetThemeSettingL(10, 0)) * 1024;
+  if (bytes > 0)
+    rec.Execute(FormatStatement(58, {themeId, kPropDocumentRetries}) +
+                FormatStatement(59, {static_cast<long>(std::min<long long>(bytes, 0x7FFFFFFF))}));
+  if (man->GetThemeSettingL(9, 0) != 0)
+    rec.ExecuteStat(61, themeId, man->GetCurrentTheme()->GetCurrentRoleID(), kPropDocumentRetries);
+  const CString roles = RoleIdList(man->GetThemeSetting(11));
+  if (!roles.IsEmpty()) rec.ExecuteStat(60, themeId, roles, kPropDocumentRetries);
+}
+
+void MSyncSession::DisableAutoSync() {
+  const MManager* man = m_man.GetPMan();
+  const long interval = man->GetThemeSettingL(19, 0);
+  if (interval > 0) man->PutThemeSetting(19, -interval);
+}
+
+void MSyncSession::RestoreLastSync() {
+  if (m_pendingLastSync.IsEmpty()) return;
+  const CString previous = m_pendingLastSync;
+  m_pendingLastSync.Empty();
+  if (!m_man.IsPManSet() || !m_man.GetPMan()->IsLoggedToTheme()) return;
+  MTheme* theme = m_man.GetPMan()->GetCurrentTheme();
+  if (kel::OleNowLocal() - theme->GetLastSyncDate() < 1.0 / 144) theme->SetLastSyncDate(CDateTimeISO(previous.GetString()));
+}
+
+// ---- The theme's own bookkeeping after a sync -----------------------------------------------
+
+namespace {
+
+// The rows of a stored query code of the theme ("Empty" counts none).
+long CountCodeRows(const MManager* man, long code, long kinds, long themeId) {
+  const CString sql = QueryCodeToSQL(man, code, kinds, themeId);
+  if (sql.IsEmpty() || sql == EmptyQueryText()) return 0;
+  MRecord rec(DatabaseOf(man));
+  return rec.ExecQuery(u"SELECT COUNT(*) FROM (" + sql + u")") ? rec.GetLong(0) : 0;
+}
+
+bool CodeHasRows(const MManager* man, long code, long themeId) {
+  const CString sql = QueryCodeToSQL(man, code, 0, themeId);
+  if (sql.IsEmpty() || sql == EmptyQueryText()) return false;
+  MRecord rec(DatabaseOf(man));
+  return rec.ExecQuery(sql);
+}
+
+long ThemeDirtyBits(const MManager* man, long dirty, long themeId) {
+  dirty &= ~(tdySyncNeed | tdySyncNeedMob);
+  if (CodeHasRows(man, qcdSynchronize, themeId)) dirty |= tdySyncNeed;
+  if (CodeHasRows(man, qcdSynchronizeWithMobility, themeId)) dirty |= tdySyncNeedMob;
+  return dirty;
+}
+
+}  // namespace
+
+void MSyncSession::UpdateThemeState() {
+  try {
+    const MManager* man = m_man.GetPMan();
+    MTheme* theme = man->GetCurrentTheme();
+    const long themeId = theme->GetThemeID();
+    long type = (static_cast<long>(theme->GetType()) & ~stLocal) | stGlobal;
+    MRecord rec(DatabaseOf(man));
+    CString sql;
+    sql.Format(u"SELECT Count(*) FROM Article WHERE ArtTheme=%d", static_cast<int>(themeId));
+    const long members = rec.ExecQuery(sql + QueryArtTypeToSQL(queryMembers)) ? rec.GetLong(0) : 0;
+    if (members == 1)
+      type |= stMobility;
+    else
+      type &= ~stMobility;
+    const long roleId = theme->GetCurrentRoleID();
+    bool personal = false;
+    if (roleId > 0) {
+      sql.Format(u"SELECT IsPersonal FROM Role WHERE RoleID=%d", static_cast<int>(roleId));
+      personal = rec.ExecQuery(sql) && (rec.GetLong(0) & 1);
+    }
+    if (personal)
+      type &= ~stReadOnly;
+    else
+      type |= stReadOnly;
+    theme->SetType(type);
+    theme->SetDirty(ThemeDirtyBits(man, theme->GetDirty(), themeId));
+    theme->Update();
+  } catch (...) {
+    // The theme's kind is bookkeeping: the sync itself has succeeded.
+  }
+}
+
+void MSyncSession::UpdateThemeDirty() {
+  try {
+    const MManager* man = m_man.GetPMan();
+    MTheme* theme = man->GetCurrentTheme();
+    theme->SetDirty(ThemeDirtyBits(man, theme->GetDirty(), theme->GetThemeID()));
+    theme->Update();
+  } catch (...) {
+  }
+}
+
+void MSyncSession::AdaptAutoSyncInterval() {
+  const MManager* man = m_man.GetPMan();
+  long interval = man->GetThemeSettingL(19, 0);
+  const double last = man->GetCurrentTheme()->GetLastSyncDate();
+  if (interval <= 0 || man->GetThemeSettingL(32, 0) == 0 || last <= kEmptyDateLimit) return;
+  CString since;
+  since.Format(u"ModThemeID=%d AND ModSync>=%.10f AND ModUpdator<>100", static_cast<int>(man->GetCurrentThemeID()),
+               last);
+  MRecord rec(DatabaseOf(man));
+  const bool incoming = rec.ExecQuery(FormatStatement(6, {1L, since, CString(u"ModSync")}));
+  if (incoming)
+    interval = std::min(interval, 30L);
+  else
+    interval = std::min(static_cast<long>(interval * 1.5), 1440L);
+  man->PutThemeSetting(19, interval);
+}
+
+void MSyncSession::FinishThemeSync() {
+  const MManager* man = m_man.GetPMan();
+  if (m_joining) {
+    if (man->GetThemeSettingL(34, 0) == 0)
+      MRecord(DatabaseOf(man))
+          .ExecuteStat(52, u'L', CString(u"0"), man->GetCurrentThemeID(),
+                       CString(u"PropID=") + sitoa(static_cast<int>(propUnread)));
+    const long initial = man->GetThemeSettingL(72, 0);
+    if (!m_cancel && initial > 0) man->PutThemeSetting(72, initial - 1);
+  }
+  CountNewItems();
+}
+
+void MSyncSession::CountNewItems() {
+  if (!m_joining && !(m_changeFlags & 2) && !(m_changeFlags & 4)) return;
+  const MManager* man = m_man.GetPMan();
+  const long themeId = man->GetCurrentThemeID();
+  const long fetched = CountCodeRows(man, qcdSyncLastDownload, 0, themeId);
+  man->PutThemeSetting(70, fetched);
+  if (KelmirWnds::CKelmirWnds(themeId, nullptr).GetHwnd()) return;
+  const long unread = CountCodeRows(man, qcdUnread, man->GetThemeSettingL(25, 129016), themeId);
+  CString prefix;
+  if (unread > 0) prefix.Format(u"(%d) ", static_cast<int>(fetched));
+  man->PutThemeSetting(12, prefix);
+}
+
+void MSyncSession::ClearShareTypeMarks() {
+  const MManager* man = m_man.GetPMan();
+  MRecord(DatabaseOf(man)).ExecuteStat(39, man->GetCurrentThemeID());
+}
+
+void MSyncSession::MoveCommentsToPreviousVersion(long articleId) {
+  constexpr long kPropCommentsOfPrevious = 0x10022;
+  const MManager* man = m_man.GetPMan();
+  const MArticleCol all(man);
+  MArticleEx article(man);
+  if (!all.Read(articleId, article) || article.GetValueL(kPropCommentsOfPrevious, 0) != 1) return;
+  const long previous = GetPrevVer(man, articleId);
+  if (previous == 0) return;
+  const MArticleCol from(man, queryComments, articleId);
+  const MArticleCol to(man, queryComments, previous);
+  std::vector<long> comments;
+  for (MArticleEnumPtr found = from.GetEnumerator(); found->MoveNext();) comments.push_back(found->GetCurrent()->GetID());
+  for (long id : comments) {
+    MArticleEx comment(man);
+    if (!all.Read(id, comment)) continue;
+    from.Remove(id, 0);
+    to.Add(comment);
+  }
+  article.PutValue(kPropCommentsOfPrevious, 0L);
+  article.UpdateProps();
+}
+
+void MSyncSession::PrepareJoinedTheme() {
+  const MManager* man = m_man.GetPMan();
+  MTheme* theme = man->GetCurrentTheme();
+  const long themeId = theme->GetThemeID();
+  man->PutThemeSetting(72, 2L);
+  // The user's earlier role in this theme goes with the changes it made here. Only a
+  // role of this theme itself: without one the current role is a built-in role (2,
+  // Unknown) that every theme shares, whose row and changes elsewhere must stay.
+  const long roleId = theme->GetCurrentRoleID();
+  MRoleEx role(man);
+  if (roleId >= kFirstOwnRole) role.Initialize(roleId);
+  if (roleId >= kFirstOwnRole && role.GetRoleID() == roleId && role.GetTheme() == themeId) {
+    MRecord rec(DatabaseOf(man));
+    CString sql;
+    sql.Format(u"DELETE FROM ModInfo WHERE (ModCreator=%d OR ModUpdator=%d) AND ModThemeID=%d",
+               static_cast<int>(roleId), static_cast<int>(roleId), static_cast<int>(themeId));
+    rec.Execute(sql);
+    MModInfo::DeleteModinfo(man, roleId, entRole, modifyCreated);
+    sql.Format(u"DELETE FROM Role WHERE RoleID=%d AND RoleTheme=%d", static_cast<int>(roleId),
+               static_cast<int>(themeId));
+    rec.Execute(sql);
+    theme->CleanCurrentRoles();
+  }
+  MModInfo::DeleteModinfo(man, themeId, entTheme, modifyCreated);
+}
+
+bool MSyncSession::SyncThemeLoop(long) {
+  throw KelmirShare::QelErrDataMan(
+      12049, CString(u"The theme synchronisation is not available: this installation cannot exchange a theme's "
+                     u"items with the theme server yet."));
 }
 
 }  // namespace QelDataMan

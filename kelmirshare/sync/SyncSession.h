@@ -16,6 +16,8 @@
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "kelmirshare/datamanager/PManHandler.h"
 #include "kelmirshare/datamanager/ServIdent.h"
@@ -74,6 +76,13 @@ class MSyncSession : public MSyncCodec {
   void SyncProgress(VyxSyncNotifyCode code, long value, const CString& text) override;
   bool CanRetryWithoutRelay() const { return m_relayUsed && !m_relayGivenUp; }
   void GiveUpRelay() { m_relayGivenUp = true; }
+  // A new operation: no cancel, the relay not given up, no flags of earlier rounds.
+  void BeginOperation();
+  void SetMobility(bool on) { m_mobility = on; }
+  bool IsMobility() const { return m_mobility; }
+  void SetInitialSync(bool on) { m_initialSync = on; }
+  bool IsInitialSync() const { return m_initialSync; }
+  bool IsReceiveFailed() const { return m_receiveFailed; }
 
   // The Auth digest (24 base64 characters) of a request.
   static std::string ComputeAuth(const CString& login, const CString& passwordLetters, const std::string& challenge,
@@ -92,10 +101,85 @@ class MSyncSession : public MSyncCodec {
   void InviteToTheme(const MThemeBinder& theme, const CString& logins, const CString& message,
                      const CString& language);
   CString FetchOnlineKey();
+  // The theme sync of the current theme (themeId -1: the instance is logged in
+  // already). Its exchange rounds are not built yet: raises QelErrDataMan 12049.
+  bool SyncThemeLoop(long themeId);
+  // ---- Steps of the theme sync ----
+  // The id the server knows a local entity by: the change record's server id when
+  // one is recorded, else the local id. 0 for 0.
+  long ServerId(long localId, VyxEntityType type);
+  // The local id of an id the server sent: the entity whose change record carries
+  // it, else the number itself (always so while the theme takes server ids as local).
+  long LocalId(long themeId, long serverId, VyxEntityType type);
+  // Before the rounds: theme settings 68 and 70 to 0, setting 55 counts one more
+  // start, the per-article sync error texts of the theme deleted.
+  void PrepareThemeSync();
+  // The SyncSetup round: announces the theme (and its last sync), moves the theme's
+  // LastSync to now at once, asks for a full resend when setting 23 is 1, and reads
+  // the documents the server orders.
+  void SendSyncSetup();
+  void WriteSyncSetup();
+  // QuickSetup: flags 1 adds the theme data, 2 closes the element.
+  void WriteQuickSetup(int flags);
+  void WriteEntityOrder(long articleId);
+  // Deletion rounds: the deletion records of the theme in requests of at most 64,
+  // each record deleted once sent (whatever the server answered).
+  void SendAllDeletions();
+  void SendDeletionsWithoutAssignments();
+  void SendAssignmentDeletions();
+  // The local side of a full resend: no recorded server ids any more (and the theme
+  // takes server ids as local ids from now on), hidden versions visible again, the
+  // editing right of every shared article with the server.
+  void PrepareFullResend();
+  // Marks the theme's documents that are newer on the server for download: all of
+  // them for a get-all sync or with setting 8; else those up to setting 10 KB, those
+  // the current role has a permission on (setting 9), those last changed by the roles
+  // of setting 11. Hidden articles and documents that failed before are never marked.
+  void MarkDocumentsForDownload();
+  // Automatic sync off: a positive interval (theme setting 19) turns negative.
+  void DisableAutoSync();
+  // After a failed transmission or a fatal status before the SyncSetup's status was
+  // read: the theme's LastSync goes back to the value it had, while the new one is
+  // less than 10 minutes old.
+  void RestoreLastSync();
+  bool IsFullResend() const { return m_fullResend; }
+  bool IsJoining() const { return m_joining; }
+  // The documents the server ordered ({1, article server id} each).
+  const std::vector<std::pair<long, long>>& GetRequestList() const { return m_requestList; }
+
+  // ---- The theme's own bookkeeping after a sync (no server contact) ----
+  // Type: global, mobility with exactly one member article, read-only without a
+  // personal current role; Dirty: whether items wait to be sent. Errors are swallowed.
+  void UpdateThemeState();
+  // The Dirty part alone, errors swallowed.
+  void UpdateThemeDirty();
+  // A positive automatic interval (setting 19, with setting 32 on) grows by half up to
+  // 1440 minutes while nothing came in since the sync started, else drops to 30 at most.
+  void AdaptAutoSyncInterval();
+  // A joined theme: unread marks cleared (not on a mobility theme), one initial sync
+  // less unless cancelled; then the new-items counters.
+  void FinishThemeSync();
+  void CountNewItems();
+  // The share-type marks of the theme's articles (256 and up) cleared.
+  void ClearShareTypeMarks();
+  // A document uploaded as a new version whose comments belong to the version before
+  // (property 0x10022 = 1): the comments move there and the mark is cleared.
+  void MoveCommentsToPreviousVersion(long articleId);
+  // What arrived in this sync: 2 an article marked unread, 4 mobility properties.
+  void AddChangeFlags(long flags) { m_changeFlags |= flags; }
+  long GetChangeFlags() const { return m_changeFlags; }
+  void SetJoining(bool on) { m_joining = on; }
+
+  // Readies a theme the user joins before its first sync: theme setting 72 = 2, the
+  // theme's own earlier role with its change records removed, the theme's own change
+  // record removed. The instance is logged into the theme.
+  void PrepareJoinedTheme();
 
  private:
   void ReadItemErrors();
   [[noreturn]] void RaiseServerError();
+  void SendDeletionRound(int statement);
+  CString ThemeInstanceText();
   // Runs a flow on a transport of its own, released whatever happens.
   template <class F>
   auto WithTransport(F&& flow);
@@ -115,6 +199,13 @@ class MSyncSession : public MSyncCodec {
   SyncType m_syncType = stStanard;
   bool m_relayUsed = false;
   bool m_relayGivenUp = false;
+  bool m_mobility = false;
+  bool m_initialSync = false;
+  bool m_receiveFailed = false;
+  bool m_fullResend = false;
+  bool m_joining = false;
+  long m_changeFlags = 0;
+  std::vector<std::pair<long, long>> m_requestList;
 };
 
 }  // namespace QelDataMan

@@ -97,6 +97,8 @@ class MSyncTransport {
   // address cannot be split or no session opens.
   bool Open(const CString& address, long timeout, const CString& traceFolder);
   bool IsTraced() const { return m_trace.IsOpen(); }
+  // Open succeeded at least as far as the internet session (the trace is open then).
+  bool IsOpen() const { return static_cast<bool>(m_session); }
   void SetSessionKey(const CString& key) { m_sessionKey = key; }
   void SetTimeout(long timeout) { m_timeout = timeout; }
 

@@ -239,6 +239,19 @@ TEST(RecordImpl, TablesWithKeysOfTheProgramAreAddedAndFoundByKey) {
   EXPECT_EQ(DataManErrorOf([&] { add(member); }), 12005) << "the key is unique";
 }
 
+TEST(RecordImpl, ARelationStartsAsAReferenceAndKeepsItsTypeWhenItsArticlesAreSet) {
+  MRelationBinder relation;
+  EXPECT_EQ(relation.GetType(), relReferedBy);
+  relation.Init(5, relParentOf);
+  relation.Init(7, 8);
+  EXPECT_EQ(relation.GetType(), relParentOf);
+  EXPECT_EQ(relation.GetArtID(1), 7);
+  EXPECT_EQ(relation.GetArtID(2), 8);
+  relation.Init(9, relRoot);
+  EXPECT_EQ(relation.GetArtID(2), 0) << "a type with the first article alone clears the second";
+  EXPECT_EQ(relation.GetType(), relRoot);
+}
+
 TEST(RecordImpl, ReadingByKeyAndCopying) {
   Manager m = OpenManager();
   long id = AddThemeRow(m.Dao(), u"One");

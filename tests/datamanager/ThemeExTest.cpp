@@ -442,12 +442,12 @@ TEST_F(ThemeExTest, PublishingChecksTheThemeAndTheServerBeforeTheServerIsAsked) 
     EXPECT_EQ(DataManErrorOf([&] { theme.PublishTheme(u"name", bad); }, &text), 12010);
     EXPECT_NE(text.Find(u"Servers"), -1) << text;
   }
-  CString text;
-  EXPECT_EQ(DataManErrorOf([&] { theme.PublishTheme(u"Published", serverId); }, &text), 12049);
-  EXPECT_NE(text.Find(u"no server synchronisation"), -1) << text;
+  // A server that cannot be reached: the transfer fails and the stored theme keeps
+  // its name. Publishing, invitations and the online key against a theme server are
+  // run by tests/sync with the test theme server.
+  Sql(Fmt(u"UPDATE Servers SET Server='http://127.0.0.1:1' WHERE ServerID=%d", static_cast<int>(serverId)));
+  EXPECT_EQ(DataManErrorOf([&] { theme.PublishTheme(u"Published", serverId); }), 12504);
   EXPECT_EQ(Text(Fmt(u"SELECT Name FROM Themes WHERE ThemeID=%d", static_cast<int>(id))), CString(u"Publish"));
-  // Invitations and the online key talk to the theme server: tests/sync runs them
-  // against the test theme server.
 
   Sql(Fmt(u"UPDATE ModInfo SET ModSync=40000 WHERE ModThemeID=%d AND ModEntType=8", static_cast<int>(id)));
   EXPECT_EQ(DataManErrorOf([&] { theme.PublishTheme(u"name", serverId); }), 12044) << "synchronised once";

@@ -96,6 +96,8 @@ TEST_F(TransportTest, FailedAnswersGiveTheirCodeAndLeaveNoTemporaryFile) {
       {"garbage", ThemeServerFault::Garbage, "Nop", 0, 12502},
       {"reply without SessionKey", ThemeServerFault::MissingSessionKey, "Nop", 0, 12501},
       {"dropped after reading", ThemeServerFault::DropAfterRead, "Nop", 0, 12504},
+      // Acts on the next request whatever it is (here the Init): the body is never read.
+      {"dropped before reading", ThemeServerFault::DropBeforeRead, "", 0, 12504},
       {"proxy wants a password", ThemeServerFault::Proxy407, "Nop", 0, 12504},
       {"fatal status 124", ThemeServerFault::StatusFatal, "Nop", 124, 10124},
       {"fatal status 12345", ThemeServerFault::StatusFatal, "Init", 12345, 22345},

@@ -232,18 +232,22 @@ struct ThemeServerGroup {
   std::vector<std::string> members;
   std::vector<std::string> invited;
   long flags = -1;
+  std::vector<long> docOrders;
 };
 struct ThemeServerSession {
   std::string login;
   std::string challenge;
   long lastMsgId = 0;
   bool compression = false;
+  std::string group;  // of the session's SyncSetup
 };
 
 struct ThemeServerState {
   std::map<std::string, ThemeServerAccount> accounts;
   std::map<std::string, ThemeServerGroup> groups;
   std::map<std::string, ThemeServerSession> sessions;
+  std::vector<ThemeServerSetup> setups;
+  std::vector<ThemeServerDeletion> deletions;
   int nextKey = 1;
 };
 
@@ -657,6 +661,41 @@ std::string ThemeServer::Impl::HandleSession(const ThemeServerRequest& request, 
         }
         r.Close("Status");
       }
+    } else if (name == "SyncSetup") {
+      ThemeServerSetup setup{s.login,
+                             ChildText(command, "SVGroup"),
+                             ChildText(command, "LastSync"),
+                             ChildText(command, "NextSync"),
+                             ChildText(command, "Role"),
+                             ChildText(command, "ThemeInstance"),
+                             ChildText(command, "DBInstance"),
+                             ChildText(command, "SendHistory"),
+                             ChildText(command, "FullSync")};
+      setups.push_back(setup);
+      auto g = groups.find(setup.group);
+      if (g == groups.end() || !std::count(g->second.members.begin(), g->second.members.end(), s.login)) {
+        r.Fatal("You are not a member of " + setup.group, 141);
+        break;
+      }
+      s.group = setup.group;
+      r.Status(0);
+      r.Open("SyncSetup");
+      r.Element("CmdID", std::atol(ChildText(command, "CmdID").c_str()));
+      for (long id : g->second.docOrders) r.Element("DocOrder", id);
+      r.Close("SyncSetup");
+    } else if (name == "Data" && ChildText(command, "CmdID") == "10007") {
+      for (xmlNode* del : Children(command)) {
+        if (NodeName(del) != "Delete") continue;
+        ThemeServerDeletion d;
+        d.group = s.group;
+        d.entityType = std::atol(ChildText(del, "EntityType").c_str());
+        d.id = std::atol(ChildText(del, "ID").c_str());
+        d.lastMod = ChildText(del, "LastMod");
+        d.modifier = std::atol(ChildText(del, "Modifier").c_str());
+        d.request = request.ordinal;
+        deletions.push_back(d);
+      }
+      r.Status(0);
     } else if (name == "GetKey") {
       const std::string theme = ChildText(command, "Theme");
       auto g = groups.find(theme);
@@ -763,6 +802,21 @@ void ThemeServer::SetChallengeWithZero(bool on) {
 void ThemeServer::SetSendServerVersion(bool on) {
   std::lock_guard<std::mutex> lock(m_impl->mutex);
   m_impl->sendServerVersion = on;
+}
+
+void ThemeServer::SetDocOrders(const std::string& group, const std::vector<long>& ids) {
+  std::lock_guard<std::mutex> lock(m_impl->mutex);
+  m_impl->groups[group].docOrders = ids;
+}
+
+std::vector<ThemeServerSetup> ThemeServer::Setups() const {
+  std::lock_guard<std::mutex> lock(m_impl->mutex);
+  return m_impl->setups;
+}
+
+std::vector<ThemeServerDeletion> ThemeServer::Deletions() const {
+  std::lock_guard<std::mutex> lock(m_impl->mutex);
+  return m_impl->deletions;
 }
 
 void ThemeServer::AddFault(const ThemeServerFaultRule& rule) {

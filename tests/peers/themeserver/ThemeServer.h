@@ -13,7 +13,8 @@
 // and the Auth digest of every later request (base64 of MD5 over the login's first
 // min(length, 496) bytes, the 16-byte password digest, the challenge up to its first
 // zero byte and the decimal MsgId), MsgId counting from 1, compression once announced,
-// and the commands Nop, Terminate, Unconnected, CreateGroup, Invite and GetKey.
+// and the commands Nop, Terminate, Unconnected, CreateGroup, Invite, GetKey, SyncSetup
+// (members only) and the deletions of Data 10007.
 // Every request is logged; faults can be injected by request ordinal or command.
 #pragma once
 
@@ -45,6 +46,21 @@ struct ThemeServerRequest {
   std::string body;         // decoded
   std::string command;      // "Init", or the first command element after the header
   std::string Header(const std::string& name) const;
+};
+
+// One SyncSetup as the peer received it (texts as sent; "" for an element left out).
+struct ThemeServerSetup {
+  std::string login, group, lastSync, nextSync, role, themeInstance, dbInstance, sendHistory, fullSync;
+};
+
+// One Delete of a Data 10007 as the peer received it.
+struct ThemeServerDeletion {
+  std::string group;
+  long entityType = 0;
+  long id = 0;
+  std::string lastMod;
+  long modifier = 0;
+  int request = 0;  // the ordinal of the request that carried it
 };
 
 enum class ThemeServerFault {
@@ -95,6 +111,11 @@ class ThemeServer {
   long GroupFlags(const std::string& name) const;
   // The online key handed out for a group and login.
   static std::string OnlineKeyFor(const std::string& group, const std::string& login);
+
+  // The documents (article ids) the next SyncSetup replies of the group order.
+  void SetDocOrders(const std::string& group, const std::vector<long>& ids);
+  std::vector<ThemeServerSetup> Setups() const;
+  std::vector<ThemeServerDeletion> Deletions() const;
 
   // Replies gzipped (true) or plain (false, the default).
   void SetGzipReplies(bool on);

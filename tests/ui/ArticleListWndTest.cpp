@@ -8,7 +8,9 @@
 
 #include "kelmirshare/controls/lists/BaseListWnd.h"
 #include "kelmirshare/find/SpecialViews.h"
+#include "kelmirshare/foundation/AppSettings.h"
 #include "platform/ui/MessageBox.h"
+#include "tests/support/RecordingMenuService.h"
 #include "tests/datamanager/DataManTestUtil.h"
 #include "tests/ui/UiTestSupport.h"
 
@@ -238,6 +240,44 @@ TEST_F(ArticleListWnd, ResetColumnsCommandRebuildsTheDefaultLayout) {
   SendMessageW(l.m_hWnd, WM_COMMAND, MBaseListWnd::ID_COLUMNS_DEFAULT, 0);
   EXPECT_EQ(l.GetColumnCount(), 3) << "command 34166 rebuilds the default layout";
   EXPECT_EQ(l.refreshes, 1) << "and asks the view to refresh itself";
+}
+
+TEST_F(ArticleListWnd, HeaderMenuChecksTheSortAndRemovesAColumnIntoTheStoredLayout) {
+  WriteAppString(u"Views", u"33202", u"");
+  TestList& l = Make();
+  RecordingMenuService menus;
+  menus.Answer(MBaseListWnd::ID_COLUMN_REMOVE);
+  l.HeaderContextMnu(l.GetTitleColumn(), POINT{10, 10});
+  ASSERT_EQ(menus.shown.size(), 1u);
+  EXPECT_TRUE(FindItem(menus.shown[0].items, MBaseListWnd::ID_SORT_ASC)->checked) << "sorted ascending by Title";
+  EXPECT_TRUE(FindItem(menus.shown[0].items, MBaseListWnd::ID_COLUMN_REMOVE)->grayed) << "never the title column";
+  EXPECT_EQ(l.GetColumnCount(), 3) << "a greyed command does nothing";
+
+  menus.Answer(MBaseListWnd::ID_COLUMN_REMOVE);
+  l.HeaderContextMnu(l.GetSharingColumn(), POINT{10, 10});
+  EXPECT_FALSE(FindItem(menus.shown[1].items, MBaseListWnd::ID_COLUMN_REMOVE)->grayed);
+  EXPECT_FALSE(FindItem(menus.shown[1].items, MBaseListWnd::ID_SORT_ASC)->checked);
+  EXPECT_EQ(l.GetColumnCount(), 2);
+  EXPECT_EQ(ReadAppString(u"Views", u"33202"), CString(u"Img=20,fixed;Title=300,asc")) << "stored at once";
+  EXPECT_EQ(l.refreshes, 1);
+
+  l.DeleteColumn(l.GetImgColumn());
+  menus.Answer(0);
+  l.HeaderContextMnu(0, POINT{10, 10});
+  EXPECT_TRUE(FindItem(menus.shown[2].items, MBaseListWnd::ID_COLUMN_REMOVE)->grayed) << "one column left";
+  l.DestroyWindow();
+  EXPECT_EQ(ReadAppString(u"Views", u"33202"), CString(u"Img=20,fixed;Title=300,asc")) << "a one-column header is not stored";
+  WriteAppString(u"Views", u"33202", u"");
+}
+
+TEST_F(ArticleListWnd, DestroyStoresTheHeaderAsTheViewLayout) {
+  WriteAppString(u"Views", u"33202", u"Title=150,desc;Sharing=30;Img=-20");
+  TestList& l = Make();
+  EXPECT_EQ(l.GetColumnCount(), 2) << "a hidden column stays out of the header";
+  l.SetPreviewMode(false);
+  l.DestroyWindow();
+  EXPECT_EQ(ReadAppString(u"Views", u"33202"), CString(u"Title=150,desc;Sharing=30;hideautopreview"));
+  WriteAppString(u"Views", u"33202", u"");
 }
 
 // ---------------------------------------------------------------- query list

@@ -57,7 +57,7 @@ CString CListColumn::GetValue() const {
   return item;
 }
 
-CListColumns::CListColumns(UINT viewId, bool forceDefault, bool load) {
+CListColumns::CListColumns(UINT viewId, bool forceDefault, bool load) : m_viewId(viewId) {
   VersUpdate();
   if (viewId != 0 && load) Load(viewId, forceDefault);
 }

@@ -604,28 +604,7 @@ TEST_F(MultiLinesListBoxTest, EmptyListPaintsOnlyItsEmptyText) {
   EXPECT_TRUE(darkRows(Grab(l.GetListHwnd())).empty()) << "no text, no rows: an empty picture";
 }
 
-// Compares with the golden image in tests/fixtures/ui (each channel within 24, at
-// most 0.5% of the pixels differing); KEL_UPDATE_GOLDENS=1 writes it instead.
-void ExpectMatchesGolden(const QImage& image, const char* name) {
-  const QString path = QString::fromStdString(kel::test::FixturesFolder("ui")) + "/" + name;
-  if (std::getenv("KEL_UPDATE_GOLDENS")) {
-    QDir().mkpath(QFileInfo(path).path());
-    ASSERT_TRUE(image.save(path));
-    return;
-  }
-  QImage golden(path);
-  ASSERT_FALSE(golden.isNull()) << "missing " << path.toStdString();
-  golden = golden.convertToFormat(QImage::Format_RGB32);
-  ASSERT_EQ(golden.size(), image.size());
-  int differing = 0;
-  for (int y = 0; y < image.height(); ++y)
-    for (int x = 0; x < image.width(); ++x) {
-      const QRgb a = image.pixel(x, y), b = golden.pixel(x, y);
-      if (std::abs(qRed(a) - qRed(b)) > 24 || std::abs(qGreen(a) - qGreen(b)) > 24 || std::abs(qBlue(a) - qBlue(b)) > 24)
-        ++differing;
-    }
-  EXPECT_LE(differing, image.width() * image.height() / 200) << name;
-}
+using kel::test::ExpectMatchesGolden;
 
 TEST_F(MultiLinesListBoxTest, ThreeRowsWithPreviewThumbnailAndSortMarkMatchTheGolden) {
   Impl& l = Make(360, 230);

@@ -14,6 +14,7 @@
 #include "platform/ui/MessageBox.h"
 #include "tests/datamanager/DataManTestUtil.h"
 #include "tests/support/TestSupport.h"
+#include "tests/ui/UiTestSupport.h"
 
 namespace kel::test {
 namespace {
@@ -55,7 +56,7 @@ class ThemesWnd : public ::testing::Test {
     kel::OleToSeconds(now, &local);
     kel::SetFixedClock(kel::LocalToUtcSeconds(local) * 1000000);
     man.Open(CString::FromUtf8(path));
-    parent = CreateWindowExW(0, u"Static", u"", WS_POPUP, 0, 0, 700, 400, nullptr, nullptr, nullptr, nullptr);
+    parent = CreateWindowExW(0, u"Static", u"", WS_POPUP | WS_VISIBLE, 0, 0, 700, 400, nullptr, nullptr, nullptr, nullptr);
     WriteAppString(u"Views", u"33099", u"");
   }
   void TearDown() override {
@@ -230,6 +231,24 @@ TEST_F(ThemesWnd, PrintHandsTheShownThemesToTheReportAndShowsItsErrors) {
   ASSERT_EQ(boxes.Boxes().size(), 1u) << "a failed report is shown, not swallowed";
   EXPECT_NE(boxes.Boxes()[0].text.find(u"could not be made"), std::u16string::npos);
   CThemesWndBase::SetReport(nullptr);
+}
+
+TEST_F(ThemesWnd, AListOfThreeThemesMatchesTheGolden) {
+  long team = Theme(u"Team", stGlobal, 1, now - 1);
+  Theme(u"Archive", stGlobal, 0, now - 30);
+  long own = Theme(u"Own notes", stLocal);
+  UnreadTasks(own, 3);
+  UnreadTasks(team, 1);
+  // Only the three themes of this test: the template database brings its own.
+  TestThemes& l = Make(u"<KelmirFind><Version>1</Version><Themes><RecentUsed>0</RecentUsed></Themes></KelmirFind>");
+  ASSERT_EQ(l.GetColumnCount(), 6);
+  for (int row = l.GetItemCount() - 1; row >= 0; --row) {
+    const CString name = l.GetItemText(row);
+    if (name != u"Team" && name != u"Archive" && name != u"Own notes") l.RemoveItem(row);
+  }
+  ASSERT_EQ(l.GetItemCount(), 3);
+  ::SetWindowPos(l.m_hWnd, nullptr, 0, 0, 560, 160, SWP_NOZORDER | SWP_NOACTIVATE);
+  ExpectWindowMatchesGolden(l.m_hWnd, "themes_list.png");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "kelmirshare/controls/calendar/CalendarData.h"
+#include "kelmirshare/controls/calendar/CalendarLayout.h"
 #include "platform/atl/AtlWin.h"
 #include "platform/time/Clock.h"
 
@@ -96,6 +97,85 @@ TEST(CalendarDataTest, NewEventRowsAreHalfHours) {
   EXPECT_DOUBLE_EQ(CLN_NEW_EVENTParamToDat(d, 16), d + 8.0 / 24);
   EXPECT_DOUBLE_EQ(CLN_NEW_EVENTParamToDat(d, 17), d + 8.5 / 24);
   EXPECT_DOUBLE_EQ(CLN_NEW_EVENTParamToDat(d, 0), d);
+}
+
+}  // namespace
+}  // namespace kel::test
+
+namespace kel::test {
+namespace {
+
+using namespace CalendarData;
+
+CEvent Event(LONG id, LONG day, double fromHour, double toHour) {
+  CEvent e(id);
+  e.SetPeriod(day + fromHour / 24, day + toHour / 24);
+  return e;
+}
+
+struct Layout {
+  CCalendarData data;
+  CShowedData showed;
+  std::vector<int> RowsOf(LONG day, LONG id) {
+    const CShowedCellMatrix& m = showed.Get(day, data);
+    std::vector<int> rows;
+    for (int r = 0; r < CShowedCellMatrix::kRows; ++r)
+      for (int s = 0; s < m.GetSlotCount(); ++s)
+        if (m.Cell(r, s).id == id) rows.push_back(r);
+    return rows;
+  }
+};
+
+TEST(CalendarLayoutTest, OverlappingEventsTakeTheFirstFreeSlot) {
+  const LONG d = Day(2026, 3, 10);
+  Layout l;
+  l.data.m_events = {Event(3, d, 10, 10.5), Event(1, d, 9, 10), Event(2, d, 9.5, 11)};
+  const CShowedCellMatrix& m = l.showed.Get(d, l.data);
+  ASSERT_EQ(m.GetSlotCount(), 2);
+  EXPECT_EQ(m.Cell(18, 0).id, 1);
+  EXPECT_EQ(m.Cell(20, 0).id, 3) << "the third shares slot 0 with the first";
+  EXPECT_EQ(m.Cell(19, 1).id, 2);
+  EXPECT_EQ(m.Cell(21, 1).id, 2);
+  EXPECT_EQ(m.Cell(0, 1).id, 0) << "every row has both slots";
+  EXPECT_TRUE(m.Cell(18, 0).begin);
+  EXPECT_TRUE(m.Cell(19, 0).secondRow);
+  EXPECT_TRUE(m.Cell(19, 0).end) << "9:00-10:00 ends in the 9:30 row";
+}
+
+TEST(CalendarLayoutTest, RowsOfShortMidnightEmptyAndMultiDayEvents) {
+  const LONG d = Day(2026, 3, 10);
+  Layout l;
+  CEvent twoDays(5);
+  twoDays.SetPeriod(d + 1 + 20.0 / 24, d + 3 + 1.0 / 24);
+  l.data.m_events = {Event(1, d, 14.25, 14.75), Event(2, d, 22, 24), Event(3, d, 10, 10), Event(4, d, 10, 9), twoDays};
+  EXPECT_EQ(l.RowsOf(d, 1), (std::vector<int>{28, 29}));
+  EXPECT_EQ(l.RowsOf(d, 2), (std::vector<int>{44, 45, 46, 47}));
+  EXPECT_EQ(l.RowsOf(d + 1, 2), std::vector<int>{}) << "22:00-24:00 leaves the next day empty";
+  EXPECT_EQ(l.RowsOf(d, 3), (std::vector<int>{20})) << "a zero-length event shows in its row";
+  EXPECT_EQ(l.RowsOf(d, 4), (std::vector<int>{20})) << "a reversed one too";
+  EXPECT_EQ(l.RowsOf(d + 1, 5), (std::vector<int>{40, 41, 42, 43, 44, 45, 46, 47}));
+  EXPECT_EQ(l.RowsOf(d + 2, 5).size(), 48u);
+  EXPECT_EQ(l.RowsOf(d + 3, 5), (std::vector<int>{0, 1}));
+
+  DWORD states[2] = {};
+  GetDayStates(l.data, 2, d - 9, states);
+  EXPECT_EQ(states[0], (1u << 9) | (1u << 10) | (1u << 11) | (1u << 12)) << "10th to 13th March, not the 14th";
+  EXPECT_EQ(states[1], 0u);
+
+  l.showed.Clear(d, d + 1);
+  EXPECT_FALSE(l.showed.IsSet(d));
+  EXPECT_FALSE(l.showed.IsSet(d + 1));
+  EXPECT_TRUE(l.showed.IsSet(d + 2));
+}
+
+TEST(CalendarLayoutTest, BoldDaysOfMonthsFromTheThirtieth) {
+  CCalendarData data;
+  data.m_events = {Event(1, Day(2026, 2, 3), 9, 10), Event(2, Day(2026, 3, 31), 9, 10)};
+  DWORD states[3] = {7, 7, 7};
+  GetDayStates(data, 3, Day(2026, 1, 30), states);
+  EXPECT_EQ(states[0], 0u);
+  EXPECT_EQ(states[1], 1u << 2);
+  EXPECT_EQ(states[2], 1u << 30);
 }
 
 }  // namespace

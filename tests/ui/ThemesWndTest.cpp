@@ -3,9 +3,14 @@
 // theme, quick search after the dot, the themes query and printing.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <fstream>
+
 #include <QImage>
 #include <memory>
 
+#include "kelmirshare/controls/graphics/GUIPrimitives.h"
 #include "kelmirshare/controls/lists/ThemesWnd.h"
 #include "kelmirshare/datamanager/ArtPropValues.h"
 #include "kelmirshare/foundation/AppSettings.h"
@@ -147,6 +152,17 @@ TEST_F(ThemesWnd, StateImageBySyncNeedAndAgeElseTheThemeIcon) {
   long mobile = Theme(u"Mobile", stMobility, 0, now - 30, icon);
   long local = Theme(u"Local", stLocal, 1, 0, icon);
   long noIcon = Theme(u"NoIcon", stGlobal, 0, now - 1, u"/no/such/file.ico,0");
+  // A good picture followed by padding: readable, but over the cap.
+  const std::string big = NewTempDir("icons") + "/big.png";
+  ASSERT_TRUE(pixels.save(QString::fromStdString(big)));
+  {
+    std::ofstream out(big, std::ios::binary | std::ios::app);
+    out << std::string(static_cast<size_t>(CThemeIconsIml::kMaxIconFileBytes), '\0');
+  }
+  long bigIcon = Theme(u"BigIcon", stGlobal, 0, now - 1, CString::FromUtf8(big) + u",0");
+  const std::string fifo = NewTempDir("icons") + "/pipe.ico";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  long pipeIcon = Theme(u"PipeIcon", stGlobal, 0, now - 1, CString::FromUtf8(fifo) + u",0");
   TestThemes& l = Make();
   const int img = l.GetImgColumn();
   ASSERT_GE(img, 0);
@@ -161,6 +177,8 @@ TEST_F(ThemesWnd, StateImageBySyncNeedAndAgeElseTheThemeIcon) {
   }
   EXPECT_EQ(Image(week, img).m_image, Image(local, img).m_image) << "one icon per icon text";
   EXPECT_TRUE(Image(noIcon, img).IsEmpty()) << "an icon that cannot be found leaves the cell empty";
+  EXPECT_TRUE(Image(bigIcon, img).IsEmpty()) << "an icon file over the size cap is not read";
+  EXPECT_TRUE(Image(pipeIcon, img).IsEmpty()) << "a FIFO is never opened";
   EXPECT_EQ(l.GetItemValue(Row(old), l.GetLastSyncColumn()).IsEmpty(), false);
 }
 

@@ -1,11 +1,16 @@
 #include "tests/ui/UiTestSupport.h"
 
+#include "platform/qtui/Presenter.h"
+#include "tests/support/TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
+#include <QTest>
+#include <QWidget>
 #include <cstdlib>
 
 #include <mutex>
@@ -62,6 +67,14 @@ void ExpectMatchesGolden(const QImage& picture, const char* name) {
         ++differing;
     }
   EXPECT_LE(differing, image.width() * image.height() / 200) << name;
+}
+
+void ExpectWindowMatchesGolden(HWND hwnd, const char* name) {
+  QWidget* w = kel::qtui::WidgetOf(hwnd);
+  ASSERT_TRUE(w);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(w->window()));
+  QApplication::processEvents();
+  ExpectMatchesGolden(w->grab().toImage().convertToFormat(QImage::Format_RGB32), name);
 }
 
 }  // namespace kel::test

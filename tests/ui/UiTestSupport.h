@@ -19,5 +19,7 @@ void PumpUi();
 // within 24, at most 0.5% of the pixels differing: font hinting may move an edge);
 // with KEL_UPDATE_GOLDENS=1 it writes the picture instead. Look at every PNG written.
 void ExpectMatchesGolden(const QImage& image, const char* name);
+// The same for the picture of a window as the window layer shows it.
+void ExpectWindowMatchesGolden(HWND hwnd, const char* name);
 
 }  // namespace kel::test

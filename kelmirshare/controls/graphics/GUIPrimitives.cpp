@@ -1,7 +1,11 @@
 #include "kelmirshare/controls/graphics/GUIPrimitives.h"
 
+#include <sys/stat.h>
+
 #include "kelmirshare/foundation/ShareModule.h"
 #include "kelmirshare/foundation/ShellUtils.h"
+#include "platform/paths/PathText.h"
+#include "platform/shell/ShellInfo.h"
 
 CThemeIconsIml::CThemeIconsIml() { Take(ImageList_Create(16, 16, ILC_COLOR32 | ILC_MASK, 0, 0)); }
 
@@ -10,6 +14,13 @@ long CThemeIconsIml::GetIconNum(const CString& location) {
   if (index != -1) return index;
   KelmirIcon::CIcon icon;
   if (!icon.ExtractIconW(location)) return -1;
+  // Icon texts come with synced themes: only a local regular file of icon size is read.
+  kel::shell::IconSource source;
+  struct stat st{};
+  if (!kel::shell::GetIconSource(icon, &source) || source.file.empty() ||
+      stat(kel::ToPosixPath(CString(source.file.c_str())).c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+      st.st_size > kMaxIconFileBytes)
+    return -1;
   return AddIcon(icon, location);
 }
 

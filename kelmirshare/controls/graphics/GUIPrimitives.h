@@ -93,9 +93,12 @@ class CAssociateIml : public MImageListT<t_bManaged> {
 // The theme icons: keys are icon locations "file,index"; 16 x 16 cells.
 class CThemeIconsIml : public KelmirIcon::CAssociateIml<CString, 1> {
  public:
+  // Larger icon files are not read (their texts come from synced themes).
+  static constexpr long long kMaxIconFileBytes = 1 << 20;
   CThemeIconsIml();
   // The index of the icon of the location, extracted and added on first use; -1
-  // when there is none.
+  // when there is none, or when the location is no local regular file of at most
+  // kMaxIconFileBytes.
   long GetIconNum(const CString& location);
   long GetIconNum(const _bstr_t& location);
 };

@@ -945,6 +945,16 @@ struct NMTVDISPINFOW {
   TVITEMW item;
 };
 typedef NMTVDISPINFOW* LPNMTVDISPINFOW;
+// TVN_GETINFOTIPW: the tip of the node goes into pszText, at most cchTextMax
+// characters with the terminating zero.
+struct NMTVGETINFOTIPW {
+  NMHDR hdr;
+  LPWSTR pszText;
+  int cchTextMax;
+  HTREEITEM hItem;
+  LPARAM lParam;
+};
+typedef NMTVGETINFOTIPW* LPNMTVGETINFOTIPW;
 typedef NMTVDISPINFOW NMTVDISPINFO;
 typedef LPNMTVDISPINFOW LPNMTVDISPINFO;
 

@@ -1,5 +1,5 @@
 // The article object: the members every article type shares.
-#include "vyxman/ArticleObjects.h"
+#include "vyxman/TypedObjects.h"
 
 namespace VyxMan {
 
@@ -25,11 +25,18 @@ HRESULT Call(Body&& body) {
 }  // namespace
 
 HRESULT CVyxArticle::QueryInterface(REFIID riid, void** ppv) {
+  if (ppv && riid == IID_IVyxTask) {
+    *ppv = nullptr;
+    return MakeTypedView<CVyxTask>(this, ppv);
+  }
   return QueryDual<IVyxArticle>(this, this, this, IID_IVyxArticle, riid, ppv);
 }
 
 HRESULT CVyxArticle::InterfaceSupportsErrorInfo(REFIID riid) {
-  return riid == IID_IVyxArticle ? S_OK : S_FALSE;
+  const bool supported = riid == IID_IVyxArticle || riid == IID_IVyxFolder || riid == IID_IVyxContact ||
+                         riid == IID_IVyxDocument || riid == IID_IVyxEvent || riid == IID_IVyxURL ||
+                         riid == IID_IVyxEmail || riid == IID_IVyxTask || riid == IID_IVyxSmartCopy;
+  return supported ? S_OK : S_FALSE;
 }
 
 void CVyxArticle::Bind(const CManagerLink& link) {

@@ -97,3 +97,44 @@ class CVyxArticleCol final : public CVyxCollectionBase {
 };
 
 }  // namespace VyxMan
+
+namespace VyxMan {
+
+// A typed view of an article (IVyxTask, ...): a new object per QueryInterface, holding
+// a counted reference to its article and a facade bound to the article's data. Every
+// other interface is asked of the article, so a script reaches the article's identity
+// and its other typed views from any of them.
+template <class I, const IID* Iid, class Facade>
+class CVyxTypedT : public CVyxObjectRoot, public I {
+ public:
+  CVyxTypedT() = default;
+  ~CVyxTypedT() override {
+    if (m_owner) m_owner->Release();
+  }
+  HRESULT QueryInterface(REFIID riid, void** ppv) override {
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    if (riid == *Iid) {
+      *ppv = static_cast<I*>(this);
+      InternalAddRef();
+      return S_OK;
+    }
+    return m_owner ? m_owner->QueryInterface(riid, ppv) : E_NOINTERFACE;
+  }
+  VYX_IUNKNOWN_MEMBERS
+  VYX_IDISPATCH_MEMBERS(I, *Iid)
+
+  // Takes the article and binds the facade (whose type check may refuse it: 12049).
+  void Attach(CVyxArticle* owner) {
+    owner->AddRef();
+    m_owner = owner;
+    m_facade.SetPArt(&owner->Article());
+  }
+  static const IID& InterfaceId() { return *Iid; }
+
+ protected:
+  CVyxArticle* m_owner = nullptr;
+  Facade m_facade;
+};
+
+}  // namespace VyxMan

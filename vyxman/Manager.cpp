@@ -2,6 +2,7 @@
 #include <new>
 
 #include "vyxman/ArticleObjects.h"
+#include "vyxman/QueryObjects.h"
 #include "vyxman/Synchronizer.h"
 #include "vyxman/ThemeObjects.h"
 #include "vyxman/VyxClasses.h"
@@ -198,6 +199,12 @@ HRESULT CVyxManager::NewObject(VyxObjType Type, IDispatch** ppObj) {
       // As IDispatch over the synchronizer's own interface: a script calls its members by name.
       return GuardNewObject<CVyxSynchronizer>(MANAGER_SITE, IID_IDispatch, reinterpret_cast<void**>(ppObj),
                                               [&](CVyxSynchronizer& s) { s.Bind(Link()); });
+    case objQuery:
+      return GuardNewObject<CVyxQuery>(MANAGER_SITE, IID_IDispatch, reinterpret_cast<void**>(ppObj),
+                                       [&](CVyxQuery& q) {
+                                         m_man->OpenDefaultIfNeeded();
+                                         q.Bind(Link());
+                                       });
     case objArticlesEnum:
       return GuardNewObject<CVyxArticleEnumAdd>(MANAGER_SITE, IID_IDispatch, reinterpret_cast<void**>(ppObj),
                                                 [&](CVyxArticleEnumAdd& e) { e.Bind(Link()); });

@@ -259,6 +259,101 @@ TEST_F(ObjectModel, ListsOutliveTheManagerTheyCameFrom) {
   EXPECT_EQ(owner.Obj(u"CurrentTheme").Long(u"ID"), article.Long(u"ThemeID"));
 }
 
+TEST_F(ObjectModel, AQueryIsEmptyUntilItSelectsAndNeedsAHolderToBeStored) {
+  NewTheme();
+  NewArticle(u"Selected");
+  Dsp query = manager.Obj(u"NewObject", {_variant_t(long{objQuery})});
+  ASSERT_TRUE(query);
+  EXPECT_EQ(query.Long(u"Empty"), VARIANT_TRUE);
+  query.Put(u"ParentID", 4711L);
+  EXPECT_EQ(query.Long(u"Empty"), VARIANT_TRUE) << "the parent does not count";
+  EXPECT_EQ(query.Long(u"ParentID"), 4711);
+  query.Put(u"ParentID", 0L);
+  EXPECT_EQ(query.Hr(u"Update"), DataManHr(12009)) << "no holder folder";
+  query.Put(u"XMLQuery", u"<KelmirFind><Articles><Type>Task</Type></Articles></KelmirFind>");
+  EXPECT_EQ(query.Long(u"Empty"), VARIANT_FALSE);
+  Dsp found = query.Obj(u"Enumerator");
+  ASSERT_TRUE(found);
+  ASSERT_TRUE(found.Long(u"MoveNext"));
+  EXPECT_EQ(found.Obj(u"Current").Text(u"Title"), u"Selected");
+}
+
+TEST_F(ObjectModel, ArticleValuesKeepTheirScriptRules) {
+  NewTheme();
+  Dsp a = NewArticle(u"Values");
+  EXPECT_EQ(a.Long(u"ValueL", {_variant_t(5000L)}), -1) << "a missing long";
+  EXPECT_EQ(static_cast<double>(a.Get(u"ValueD", {_variant_t(5000L)})), -1.0) << "a missing date";
+  EXPECT_EQ(a.Text(u"Value", {_variant_t(5000L)}), u"");
+  // Late binding turns any non-zero number into VARIANT_TRUE; an early-bound 1 is false.
+  IVyxArticle* early = nullptr;
+  ASSERT_EQ(a.get()->QueryInterface(IID_IVyxArticle, reinterpret_cast<void**>(&early)), S_OK);
+  EXPECT_EQ(early->put_ValueB(5001, static_cast<VARIANT_BOOL>(1)), S_OK);
+  early->Release();
+  EXPECT_EQ(a.Long(u"ValueB", {_variant_t(5001L)}), VARIANT_FALSE) << "only -1 is true";
+  a.Put(u"ValueB", _variant_t(true), {_variant_t(5001L)});
+  EXPECT_EQ(a.Long(u"ValueB", {_variant_t(5001L)}), VARIANT_TRUE);
+  a.Put(u"Hidden", 0x1FFFFL);
+  EXPECT_EQ(a.Long(u"Hidden"), -1) << "16 bits kept, read back with their sign";
+  EXPECT_EQ(a.Text(u"TextTransformed", {_variant_t(3L)}), u"");
+}
+
+TEST_F(ObjectModel, TypedViewsAreNewObjectsOfTheSameArticle) {
+  NewTheme();
+  Dsp task = NewArticle(u"Typed");
+  Dsp note = NewArticle(u"Not a task", queryUrls);
+  IVyxTask* first = nullptr;
+  IVyxTask* second = nullptr;
+  ASSERT_EQ(task.get()->QueryInterface(IID_IVyxTask, reinterpret_cast<void**>(&first)), S_OK);
+  ASSERT_EQ(task.get()->QueryInterface(IID_IVyxTask, reinterpret_cast<void**>(&second)), S_OK);
+  EXPECT_NE(static_cast<void*>(first), static_cast<void*>(second));
+  IUnknown* identity = nullptr;
+  IUnknown* viaView = nullptr;
+  task.get()->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&identity));
+  first->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&viaView));
+  EXPECT_EQ(identity, viaView) << "the view reaches the article's identity";
+  identity->Release();
+  viaView->Release();
+  second->Release();
+  task.Reset();  // the view keeps its article
+  EXPECT_EQ(first->put_Status(tskCompleted), S_OK);
+  VyxTaskStatus status = tskNotStarted;
+  EXPECT_EQ(first->get_Status(&status), S_OK);
+  EXPECT_EQ(status, tskCompleted);
+  first->Release();
+
+  IVyxTask* refused = nullptr;
+  EXPECT_EQ(note.get()->QueryInterface(IID_IVyxTask, reinterpret_cast<void**>(&refused)), DataManHr(12049));
+  EXPECT_EQ(refused, nullptr);
+  IErrorInfo* info = nullptr;
+  EXPECT_EQ(GetErrorInfo(0, &info), S_OK) << "the refusal comes with error information";
+  if (info) info->Release();
+  EXPECT_EQ(note.get()->QueryInterface(IID_IVyxRole, reinterpret_cast<void**>(&refused)), E_NOINTERFACE);
+}
+
+// A script's walk: log in, read the theme's tasks, change one's status, store it and
+// read it back, all by name.
+TEST_F(ObjectModel, AScriptWalksAThemeByName) {
+  const long themeId = NewTheme(u"Walk");
+  NewArticle(u"Write the report");
+  manager = NewManager();
+  ASSERT_EQ(manager.Hr(u"Login", {_variant_t(themeId), _variant_t(false)}), S_OK);
+  EXPECT_EQ(manager.Obj(u"CurrentTheme").Long(u"ID"), themeId);
+  Dsp tasks = manager.Obj(u"Articles", {_variant_t(long{queryTasks})});
+  Dsp walk = tasks.Obj(u"GetEnumerator");
+  ASSERT_TRUE(walk.Long(u"MoveNext"));
+  Dsp article = walk.Obj(u"Current");
+  const long id = article.Long(u"ID");
+  IVyxTask* view = nullptr;
+  ASSERT_EQ(article.get()->QueryInterface(IID_IVyxTask, reinterpret_cast<void**>(&view)), S_OK);
+  Dsp task(static_cast<IDispatch*>(view));
+  task.Put(u"Status", long{tskInProgress});
+  EXPECT_EQ(task.Hr(u"Update"), S_OK);
+  IVyxTask* back = nullptr;
+  Dsp reread = tasks.Obj(u"Read", {_variant_t(id)});
+  ASSERT_EQ(reread.get()->QueryInterface(IID_IVyxTask, reinterpret_cast<void**>(&back)), S_OK);
+  EXPECT_EQ(Dsp(static_cast<IDispatch*>(back)).Long(u"Status"), tskInProgress);
+}
+
 // ---- the synchronizer.
 
 struct FakeEngineLog {

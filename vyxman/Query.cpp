@@ -1,0 +1,87 @@
+// The query object: a stored query definition that yields an article collection.
+#include "vyxman/QueryObjects.h"
+
+namespace VyxMan {
+
+#define QUERY_SITE VYX_GUARD_SITE("Query.cpp")
+
+HRESULT CVyxQuery::QueryInterface(REFIID riid, void** ppv) {
+  return QueryDual<IVyxQuery>(this, this, this, IID_IVyxQuery, riid, ppv);
+}
+
+void CVyxQuery::Bind(const CManagerLink& link) {
+  m_link = link;
+  m_query.MPManHandler::Initialize(link.Man());
+}
+
+HRESULT CVyxQuery::get_ArtTypes(VyxQueryArtType* pVal) {
+  if (!pVal) return E_POINTER;
+  *pVal = static_cast<VyxQueryArtType>(m_query.GetArtType());
+  return S_OK;
+}
+HRESULT CVyxQuery::put_ArtTypes(VyxQueryArtType newVal) {
+  m_query.SetArtType(newVal);
+  return S_OK;
+}
+HRESULT CVyxQuery::get_Code(VyxQueryCode* pVal) {
+  if (!pVal) return E_POINTER;
+  *pVal = static_cast<VyxQueryCode>(m_query.GetCode());
+  return S_OK;
+}
+HRESULT CVyxQuery::put_Code(VyxQueryCode newVal) {
+  m_query.SetCode(newVal);
+  return S_OK;
+}
+HRESULT CVyxQuery::get_Collection(IVyxCollection** pVal) {
+  return GuardNewObject<CVyxArticleCol>(QUERY_SITE, IID_IVyxCollection, reinterpret_cast<void**>(pVal),
+                                        [&](CVyxArticleCol& col) {
+                                          col.SetLink(m_link);
+                                          col.Col().Initialize(m_link.Man(), &m_query);
+                                        });
+}
+HRESULT CVyxQuery::get_Enumerator(IEnumerator** pVal) {
+  if (!pVal) return E_POINTER;
+  *pVal = nullptr;
+  IVyxCollection* col = nullptr;
+  HRESULT hr = get_Collection(&col);
+  if (FAILED(hr)) return hr;
+  hr = col->GetEnumerator(pVal);
+  col->Release();
+  return hr;
+}
+HRESULT CVyxQuery::get_Empty(VARIANT_BOOL* pVal) {
+  if (!pVal) return E_POINTER;
+  *pVal = VariantBool(m_query.IsEmpty());
+  return S_OK;
+}
+HRESULT CVyxQuery::get_ParentID(LONG* pVal) {
+  if (!pVal) return E_POINTER;
+  *pVal = m_query.GetParentID();
+  return S_OK;
+}
+HRESULT CVyxQuery::put_ParentID(LONG newVal) {
+  m_query.SetQueryHolder(newVal);
+  return S_OK;
+}
+HRESULT CVyxQuery::put_ThemeID(LONG newVal) {
+  m_query.SetTheme(newVal);
+  return S_OK;
+}
+HRESULT CVyxQuery::get_XMLQuery(BSTR* pVal) {
+  if (!pVal) return E_POINTER;
+  *pVal = NewBstr(m_query.GetXMLQuery());
+  return S_OK;
+}
+HRESULT CVyxQuery::put_XMLQuery(BSTR newVal) {
+  m_query.SetXMLQuery(FromBstr(newVal));
+  return S_OK;
+}
+HRESULT CVyxQuery::Update() {
+  return Guard(QUERY_SITE, [&] {
+    if (m_query.GetQueryHolder() <= 0) QelDataMan::ThrowEnumError(12009);
+    m_query.Update();
+    return S_OK;
+  });
+}
+
+}  // namespace VyxMan

@@ -6,17 +6,6 @@ namespace VyxMan {
 namespace {
 #define ARTICLE_SITE VYX_GUARD_SITE("Article.cpp")
 
-template <class T, class V>
-HRESULT Put(T* out, V value) {
-  if (!out) return E_POINTER;
-  *out = static_cast<T>(value);
-  return S_OK;
-}
-HRESULT PutText(BSTR* out, const CString& text) {
-  if (!out) return E_POINTER;
-  *out = NewBstr(text);
-  return S_OK;
-}
 // A member over the data manager, inside the guard; out parameters are checked first.
 template <class Body>
 HRESULT Call(Body&& body) {
@@ -50,7 +39,7 @@ void CVyxArticle::Assign(const CManagerLink& link, const QelDataMan::MArticleEx&
 }
 
 // ---- the row in memory.
-HRESULT CVyxArticle::get_ArtReference(BSTR* pVal) { return PutText(pVal, m_article.GetArtRef()); }
+HRESULT CVyxArticle::get_ArtReference(BSTR* pVal) { return OutText(pVal, m_article.GetArtRef()); }
 HRESULT CVyxArticle::put_ArtReference(BSTR newVal) {
   m_article.SetArtRef(FromBstr(newVal));
   return S_OK;
@@ -59,28 +48,28 @@ HRESULT CVyxArticle::put_ExpiryDate(DATE newVal) {
   m_article.SetExpiry(newVal);
   return S_OK;
 }
-HRESULT CVyxArticle::get_ExpiryDate(DATE* pVal) { return Put(pVal, m_article.GetExpiry()); }
-HRESULT CVyxArticle::get_Hidden(VyxHiddenFlags* pVal) { return Put(pVal, static_cast<long>(m_article.GetHidden())); }
+HRESULT CVyxArticle::get_ExpiryDate(DATE* pVal) { return OutValue(pVal, m_article.GetExpiry()); }
+HRESULT CVyxArticle::get_Hidden(VyxHiddenFlags* pVal) { return OutValue(pVal, static_cast<long>(m_article.GetHidden())); }
 HRESULT CVyxArticle::put_Hidden(VyxHiddenFlags newVal) {
   m_article.ArtHidden = static_cast<SHORT>(static_cast<uint16_t>(static_cast<uint32_t>(newVal) & 0xFFFF));
   return S_OK;
 }
-HRESULT CVyxArticle::get_ID(LONG* pVal) { return Put(pVal, m_article.GetID()); }
+HRESULT CVyxArticle::get_ID(LONG* pVal) { return OutValue(pVal, m_article.GetID()); }
 HRESULT CVyxArticle::get_MasterLoc(VARIANT_BOOL* pVal) {
-  return Put(pVal, VariantBool(m_article.GetMasterLoc() == mlcLocalUser));
+  return OutValue(pVal, VariantBool(m_article.GetMasterLoc() == mlcLocalUser));
 }
-HRESULT CVyxArticle::get_Text(BSTR* pVal) { return PutText(pVal, m_article.GetText()); }
-HRESULT CVyxArticle::get_ThemeID(LONG* pVal) { return Put(pVal, m_article.ArtTheme); }
-HRESULT CVyxArticle::get_Type(VyxArticleType* pVal) { return Put(pVal, m_article.GetType()); }
+HRESULT CVyxArticle::get_Text(BSTR* pVal) { return OutText(pVal, m_article.GetText()); }
+HRESULT CVyxArticle::get_ThemeID(LONG* pVal) { return OutValue(pVal, m_article.ArtTheme); }
+HRESULT CVyxArticle::get_Type(VyxArticleType* pVal) { return OutValue(pVal, m_article.GetType()); }
 
 // ---- over the data manager.
 HRESULT CVyxArticle::get_IsDiscTopic(VARIANT_BOOL* pVal) {
   if (!pVal) return E_POINTER;
-  return Call([&] { return Put(pVal, VariantBool(m_article.IsDiscTopic())); });
+  return Call([&] { return OutValue(pVal, VariantBool(m_article.IsDiscTopic())); });
 }
 HRESULT CVyxArticle::get_Link(BSTR* pVal) {
   if (!pVal) return E_POINTER;
-  return Call([&] { return PutText(pVal, m_article.GetDocLink()); });
+  return Call([&] { return OutText(pVal, m_article.GetDocLink()); });
 }
 HRESULT CVyxArticle::put_Link(BSTR newVal) {
   return Call([&] {
@@ -96,7 +85,7 @@ HRESULT CVyxArticle::get_Manager(IVyxManager** pVal) {
 }
 HRESULT CVyxArticle::get_ModifyInfoSet(VyxModifyType Type, VARIANT_BOOL* pVal) {
   if (!pVal) return E_POINTER;
-  return Call([&] { return Put(pVal, VariantBool(m_article.IsModInfoSet(Type))); });
+  return Call([&] { return OutValue(pVal, VariantBool(m_article.IsModInfoSet(Type))); });
 }
 HRESULT CVyxArticle::put_ModifyInfoSet(VyxModifyType Type, VARIANT_BOOL newVal) {
   return Call([&] {
@@ -106,7 +95,7 @@ HRESULT CVyxArticle::put_ModifyInfoSet(VyxModifyType Type, VARIANT_BOOL newVal) 
 }
 HRESULT CVyxArticle::get_NamedProps(BSTR* pVal) {
   if (!pVal) return E_POINTER;
-  return Call([&] { return PutText(pVal, m_article.GetNamedProps()); });
+  return Call([&] { return OutText(pVal, m_article.GetNamedProps()); });
 }
 HRESULT CVyxArticle::put_NamedProps(BSTR newVal) {
   return Call([&] {
@@ -116,13 +105,13 @@ HRESULT CVyxArticle::put_NamedProps(BSTR newVal) {
 }
 HRESULT CVyxArticle::get_QueryAddValue(BSTR Key, BSTR* pVal) {
   if (!pVal) return E_POINTER;
-  return Call([&] { return PutText(pVal, m_article.GetQueryAddValue(FromBstr(Key))); });
+  return Call([&] { return OutText(pVal, m_article.GetQueryAddValue(FromBstr(Key))); });
 }
 HRESULT CVyxArticle::get_QueryAddValueI(BSTR Key, LONG* pVal) {
   if (!pVal) return E_POINTER;
-  return Call([&] { return Put(pVal, m_article.GetQueryAddValueI(FromBstr(Key))); });
+  return Call([&] { return OutValue(pVal, m_article.GetQueryAddValueI(FromBstr(Key))); });
 }
-HRESULT CVyxArticle::get_SharedState(VyxSharedState* pVal) { return Put(pVal, m_article.GetSharedState()); }
+HRESULT CVyxArticle::get_SharedState(VyxSharedState* pVal) { return OutValue(pVal, m_article.GetSharedState()); }
 HRESULT CVyxArticle::put_SharedState(VyxSharedState newVal) {
   return Call([&] {
     m_article.SetSharedStateUser(newVal);
@@ -130,11 +119,11 @@ HRESULT CVyxArticle::put_SharedState(VyxSharedState newVal) {
   });
 }
 HRESULT CVyxArticle::get_SharedType(VyxSharedType* pVal) {
-  return Put(pVal, static_cast<const QelDataMan::MArticleEx&>(m_article).GetSharedType());
+  return OutValue(pVal, static_cast<const QelDataMan::MArticleEx&>(m_article).GetSharedType());
 }
 HRESULT CVyxArticle::get_SyncNeed(VARIANT_BOOL* pVal) {
   if (!pVal) return E_POINTER;
-  return Call([&] { return Put(pVal, VariantBool(m_article.SyncNeed())); });
+  return Call([&] { return OutValue(pVal, VariantBool(m_article.SyncNeed())); });
 }
 HRESULT CVyxArticle::put_Text(BSTR newVal) {
   return Call([&] {
@@ -146,7 +135,7 @@ HRESULT CVyxArticle::get_TextTransformed(TextTransforming Type, BSTR* pVal) {
   if (!pVal) return E_POINTER;
   return Call([&] {
     const bool known = Type == tetPlainText || Type == tetListPreview;
-    return PutText(pVal, known ? m_article.GetTextTransformed(Type) : CString());
+    return OutText(pVal, known ? m_article.GetTextTransformed(Type) : CString());
   });
 }
 HRESULT CVyxArticle::get_Theme(IVyxTheme** pVal) {
@@ -159,7 +148,7 @@ HRESULT CVyxArticle::get_Theme(IVyxTheme** pVal) {
 }
 HRESULT CVyxArticle::get_Title(BSTR* pVal) {
   if (!pVal) return E_POINTER;
-  return Call([&] { return PutText(pVal, m_article.GetTitleUser()); });
+  return Call([&] { return OutText(pVal, m_article.GetTitleUser()); });
 }
 HRESULT CVyxArticle::put_Title(BSTR newVal) {
   return Call([&] {
@@ -169,7 +158,7 @@ HRESULT CVyxArticle::put_Title(BSTR newVal) {
 }
 HRESULT CVyxArticle::get_Value(LONG Key, BSTR* pVal) {
   if (!pVal) return E_POINTER;
-  return Call([&] { return PutText(pVal, m_article.GetValue(Key)); });
+  return Call([&] { return OutText(pVal, m_article.GetValue(Key)); });
 }
 HRESULT CVyxArticle::put_Value(LONG Key, BSTR newVal) {
   return Call([&] {
@@ -179,7 +168,7 @@ HRESULT CVyxArticle::put_Value(LONG Key, BSTR newVal) {
 }
 HRESULT CVyxArticle::get_ValueB(LONG Key, VARIANT_BOOL* pVal) {
   if (!pVal) return E_POINTER;
-  return Call([&] { return Put(pVal, VariantBool(m_article.GetValueL(Key, 0) != 0)); });
+  return Call([&] { return OutValue(pVal, VariantBool(m_article.GetValueL(Key, 0) != 0)); });
 }
 HRESULT CVyxArticle::put_ValueB(LONG Key, VARIANT_BOOL newVal) {
   return Call([&] {
@@ -189,7 +178,7 @@ HRESULT CVyxArticle::put_ValueB(LONG Key, VARIANT_BOOL newVal) {
 }
 HRESULT CVyxArticle::get_ValueD(LONG Key, DATE* pVal) {
   if (!pVal) return E_POINTER;
-  return Call([&] { return Put(pVal, m_article.GetValueD(Key)); });
+  return Call([&] { return OutValue(pVal, m_article.GetValueD(Key)); });
 }
 HRESULT CVyxArticle::put_ValueD(LONG Key, DATE newVal) {
   return Call([&] {
@@ -199,7 +188,7 @@ HRESULT CVyxArticle::put_ValueD(LONG Key, DATE newVal) {
 }
 HRESULT CVyxArticle::get_ValueL(LONG Key, LONG* pVal) {
   if (!pVal) return E_POINTER;
-  return Call([&] { return Put(pVal, m_article.GetValueL(Key, -1)); });
+  return Call([&] { return OutValue(pVal, m_article.GetValueL(Key, -1)); });
 }
 HRESULT CVyxArticle::put_ValueL(LONG Key, LONG newVal) {
   return Call([&] {
@@ -209,7 +198,7 @@ HRESULT CVyxArticle::put_ValueL(LONG Key, LONG newVal) {
 }
 HRESULT CVyxArticle::get_XML(BSTR* pVal) {
   if (!pVal) return E_POINTER;
-  return Call([&] { return PutText(pVal, m_article.ArticleToXMLForScript()); });
+  return Call([&] { return OutText(pVal, m_article.ArticleToXMLForScript()); });
 }
 HRESULT CVyxArticle::put_XML(BSTR newVal) {
   return Call([&] {
@@ -250,12 +239,12 @@ HRESULT CVyxArticle::CopyPermissions(LONG SrcArtID, VyxArticleCopyPermType Type,
 }
 HRESULT CVyxArticle::GetOthersPermission(VyxPermissionType* pVal) {
   if (!pVal) return E_POINTER;
-  return Call([&] { return Put(pVal, m_article.GetOthersPermission()); });
+  return Call([&] { return OutValue(pVal, m_article.GetOthersPermission()); });
 }
 HRESULT CVyxArticle::GetUserPermission(LONG RoleID, VyxPermissionType* pVal) {
   if (!pVal) return E_POINTER;
   // The role asked for (0: the user's role in the article's theme).
-  return Call([&] { return Put(pVal, m_article.GetUserPermission(RoleID)); });
+  return Call([&] { return OutValue(pVal, m_article.GetUserPermission(RoleID)); });
 }
 HRESULT CVyxArticle::GrantPermission(LONG RoleID, VyxPermissionType Val) {
   return Call([&] {
@@ -315,7 +304,7 @@ HRESULT CVyxArticleCol::Remove(LONG ID, short DeleteFlag) {
     return S_OK;
   });
 }
-HRESULT CVyxArticleCol::get_ParentID(LONG* pVal) { return Put(pVal, m_col.GetParent()); }
+HRESULT CVyxArticleCol::get_ParentID(LONG* pVal) { return OutValue(pVal, m_col.GetParent()); }
 
 // ---- the manager's article members.
 HRESULT CVyxManager::get_Articles(VyxQueryArtType Type, IVyxCollection** pVal) {

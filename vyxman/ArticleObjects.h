@@ -21,6 +21,11 @@ class CVyxArticle final : public CVyxObjectRoot, public ISupportErrorInfo, publi
   const CManagerLink& Link() const { return m_link; }
 
   HRESULT get_ArtReference(BSTR* pVal) override;
+  HRESULT get_Categories(CatType Type, IVyxCollection** pVal) override;
+  HRESULT get_ModifyInfo(IVyxModifyInfo** pVal) override;
+  HRESULT get_CategoryAssMI(LONG CatID, IVyxModifyInfo** pVal) override;
+  HRESULT get_Permissions(IVyxCollection** pVal) override;
+  HRESULT get_Relations(VyxQueryArtType ArtType, IVyxQuery** pVal) override;
   HRESULT put_ArtReference(BSTR newVal) override;
   HRESULT put_ExpiryDate(DATE newVal) override;
   HRESULT get_ExpiryDate(DATE* pVal) override;

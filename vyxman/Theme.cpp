@@ -3,22 +3,8 @@
 
 namespace VyxMan {
 
-namespace {
 #define THEME_SITE VYX_GUARD_SITE("Group.cpp")
 #define THEMECOL_SITE VYX_GUARD_SITE("VyxThemeCol.cpp")
-
-HRESULT GetText(BSTR* out, const CString& text) {
-  if (!out) return E_POINTER;
-  *out = NewBstr(text);
-  return S_OK;
-}
-template <class T, class V>
-HRESULT GetValue(T* out, V value) {
-  if (!out) return E_POINTER;
-  *out = static_cast<T>(value);
-  return S_OK;
-}
-}  // namespace
 
 HRESULT CVyxTheme::QueryInterface(REFIID riid, void** ppv) {
   return QueryDual<IVyxTheme>(this, this, this, IID_IVyxTheme, riid, ppv);
@@ -35,8 +21,8 @@ void CVyxTheme::Assign(const CManagerLink& link, const QelDataMan::MThemeEx& the
 }
 
 // ---- fields of the row (no guard).
-HRESULT CVyxTheme::get_Dirty(VyxThemeDirty* pVal) { return GetValue(pVal, m_theme.GetDirty()); }
-HRESULT CVyxTheme::get_DoSync(VARIANT_BOOL* pVal) { return GetValue(pVal, VariantBool(m_theme.IsDoSync())); }
+HRESULT CVyxTheme::get_Dirty(VyxThemeDirty* pVal) { return OutValue(pVal, m_theme.GetDirty()); }
+HRESULT CVyxTheme::get_DoSync(VARIANT_BOOL* pVal) { return OutValue(pVal, VariantBool(m_theme.IsDoSync())); }
 HRESULT CVyxTheme::put_DoSync(VARIANT_BOOL newVal) {
   m_theme.SetDoSync(newVal != 0);
   return S_OK;
@@ -45,19 +31,19 @@ HRESULT CVyxTheme::put_Favorite(VARIANT_BOOL newVal) {
   m_theme.SetFavorite(newVal != 0);
   return S_OK;
 }
-HRESULT CVyxTheme::get_Favorite(VARIANT_BOOL* pVal) { return GetValue(pVal, VariantBool(m_theme.IsFavorite())); }
-HRESULT CVyxTheme::get_Flags(GroupFlags* pVal) { return GetValue(pVal, m_theme.GetFlags()); }
-HRESULT CVyxTheme::get_Icon(BSTR* pVal) { return GetText(pVal, m_theme.GetIcon()); }
+HRESULT CVyxTheme::get_Favorite(VARIANT_BOOL* pVal) { return OutValue(pVal, VariantBool(m_theme.IsFavorite())); }
+HRESULT CVyxTheme::get_Flags(GroupFlags* pVal) { return OutValue(pVal, m_theme.GetFlags()); }
+HRESULT CVyxTheme::get_Icon(BSTR* pVal) { return OutText(pVal, m_theme.GetIcon()); }
 HRESULT CVyxTheme::put_Icon(BSTR newVal) {
   m_theme.SetIcon(FromBstr(newVal));
   return S_OK;
 }
-HRESULT CVyxTheme::get_ID(LONG* pVal) { return GetValue(pVal, m_theme.GetThemeID()); }
+HRESULT CVyxTheme::get_ID(LONG* pVal) { return OutValue(pVal, m_theme.GetThemeID()); }
 HRESULT CVyxTheme::get_InviteOnly(VARIANT_BOOL* pVal) {
-  return GetValue(pVal, VariantBool(m_theme.IsInvitationOnly()));
+  return OutValue(pVal, VariantBool(m_theme.IsInvitationOnly()));
 }
-HRESULT CVyxTheme::get_LastSyncDate(DATE* pVal) { return GetValue(pVal, m_theme.GetLastSyncDate()); }
-HRESULT CVyxTheme::get_Name(BSTR* pVal) { return GetText(pVal, m_theme.GetName()); }
+HRESULT CVyxTheme::get_LastSyncDate(DATE* pVal) { return OutValue(pVal, m_theme.GetLastSyncDate()); }
+HRESULT CVyxTheme::get_Name(BSTR* pVal) { return OutText(pVal, m_theme.GetName()); }
 HRESULT CVyxTheme::put_Name(BSTR newVal) {
   m_theme.SetName(FromBstr(newVal));
   return S_OK;
@@ -66,14 +52,14 @@ HRESULT CVyxTheme::put_Password(BSTR newVal) {
   m_theme.SetPassword(FromBstr(newVal));  // keeps the digest only
   return S_OK;
 }
-HRESULT CVyxTheme::get_Server(BSTR* pVal) { return GetText(pVal, m_theme.GetServer()); }
-HRESULT CVyxTheme::get_Title(BSTR* pVal) { return GetText(pVal, m_theme.GetTitle()); }
+HRESULT CVyxTheme::get_Server(BSTR* pVal) { return OutText(pVal, m_theme.GetServer()); }
+HRESULT CVyxTheme::get_Title(BSTR* pVal) { return OutText(pVal, m_theme.GetTitle()); }
 HRESULT CVyxTheme::put_Title(BSTR newVal) {
   m_theme.SetTitle(FromBstr(newVal));
   return S_OK;
 }
-HRESULT CVyxTheme::get_Type(ThemeType* pVal) { return GetValue(pVal, m_theme.GetType()); }
-HRESULT CVyxTheme::get_UserID(BSTR* pVal) { return GetText(pVal, m_theme.GetUserID()); }
+HRESULT CVyxTheme::get_Type(ThemeType* pVal) { return OutValue(pVal, m_theme.GetType()); }
+HRESULT CVyxTheme::get_UserID(BSTR* pVal) { return OutText(pVal, m_theme.GetUserID()); }
 HRESULT CVyxTheme::put_UserID(BSTR newVal) {
   m_theme.GetServIdent().SetLogin(FromBstr(newVal));  // lower case
   return S_OK;
@@ -81,18 +67,18 @@ HRESULT CVyxTheme::put_UserID(BSTR newVal) {
 HRESULT CVyxTheme::get_ServerFull(BSTR* pVal) {
   if (!pVal) return E_POINTER;
   *pVal = nullptr;
-  return Guard(THEME_SITE, [&] { return GetText(pVal, m_theme.GetServerFull()); });
+  return Guard(THEME_SITE, [&] { return OutText(pVal, m_theme.GetServerFull()); });
 }
 
 // ---- members over the data manager.
 HRESULT CVyxTheme::get_CurrentRoleID(LONG* pVal) {
   if (!pVal) return E_POINTER;
-  return Guard(THEME_SITE, [&] { return GetValue(pVal, m_theme.GetCurrentRoleID()); });
+  return Guard(THEME_SITE, [&] { return OutValue(pVal, m_theme.GetCurrentRoleID()); });
 }
 HRESULT CVyxTheme::get_DataDir(BSTR* pVal) {
   if (!pVal) return E_POINTER;
   *pVal = nullptr;
-  return Guard(THEME_SITE, [&] { return GetText(pVal, m_theme.GetDataDir()); });
+  return Guard(THEME_SITE, [&] { return OutText(pVal, m_theme.GetDataDir()); });
 }
 HRESULT CVyxTheme::put_DataDir(BSTR newVal) {
   return Guard(THEME_SITE, [&] {
@@ -108,21 +94,21 @@ HRESULT CVyxTheme::put_Flags(GroupFlags newVal) {
 }
 HRESULT CVyxTheme::get_LocalSyncNeed(VARIANT_BOOL* pVal) {
   if (!pVal) return E_POINTER;
-  return Guard(THEME_SITE, [&] { return GetValue(pVal, VariantBool(m_theme.IsLocalSyncNeed())); });
+  return Guard(THEME_SITE, [&] { return OutValue(pVal, VariantBool(m_theme.IsLocalSyncNeed())); });
 }
 HRESULT CVyxTheme::get_OnlineKey(BSTR* pVal) {
   if (!pVal) return E_POINTER;
   *pVal = nullptr;
-  return Guard(THEME_SITE, [&] { return GetText(pVal, m_theme.GetOnlineKey()); });
+  return Guard(THEME_SITE, [&] { return OutText(pVal, m_theme.GetOnlineKey()); });
 }
 HRESULT CVyxTheme::get_ReadOnly(VARIANT_BOOL* pVal) {
   if (!pVal) return E_POINTER;
-  return Guard(THEME_SITE, [&] { return GetValue(pVal, VariantBool(m_theme.IsReadOnly())); });
+  return Guard(THEME_SITE, [&] { return OutValue(pVal, VariantBool(m_theme.IsReadOnly())); });
 }
 HRESULT CVyxTheme::get_Setting(LONG Key, BSTR* pVal) {
   if (!pVal) return E_POINTER;
   *pVal = nullptr;
-  return Guard(THEME_SITE, [&] { return GetText(pVal, m_theme.GetSetting(Key)); });
+  return Guard(THEME_SITE, [&] { return OutText(pVal, m_theme.GetSetting(Key)); });
 }
 HRESULT CVyxTheme::put_Setting(LONG Key, BSTR newVal) {
   return Guard(THEME_SITE, [&] {
@@ -132,7 +118,7 @@ HRESULT CVyxTheme::put_Setting(LONG Key, BSTR newVal) {
 }
 HRESULT CVyxTheme::get_SettingL(LONG Key, LONG* pVal) {
   if (!pVal) return E_POINTER;
-  return Guard(THEME_SITE, [&] { return GetValue(pVal, m_theme.GetSettingL(Key)); });
+  return Guard(THEME_SITE, [&] { return OutValue(pVal, m_theme.GetSettingL(Key)); });
 }
 HRESULT CVyxTheme::put_SettingL(LONG Key, LONG newVal) {
   return Guard(THEME_SITE, [&] {
@@ -160,7 +146,7 @@ HRESULT CVyxTheme::Clean(IVyxThemeCleanType Type, LONG) {
 }
 HRESULT CVyxTheme::GetSettingL(LONG Key, LONG DefValue, LONG* pVal) {
   if (!pVal) return E_POINTER;
-  return Guard(THEME_SITE, [&] { return GetValue(pVal, m_theme.GetSettingL(Key, DefValue)); });
+  return Guard(THEME_SITE, [&] { return OutValue(pVal, m_theme.GetSettingL(Key, DefValue)); });
 }
 HRESULT CVyxTheme::InviteUser(BSTR Email, BSTR Comment, BSTR Lang) {
   return Guard(THEME_SITE, [&] {

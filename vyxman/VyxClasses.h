@@ -41,6 +41,40 @@ BSTR NewBstr(const CString& text);
 inline CString FromBstr(BSTR text) { return CString(text ? text : u""); }
 inline VARIANT_BOOL VariantBool(bool on) { return on ? VARIANT_TRUE : VARIANT_FALSE; }
 
+// Out parameters: E_POINTER for a null one, else the value (a text as a new BSTR).
+template <class T, class V>
+HRESULT OutValue(T* out, V value) {
+  if (!out) return E_POINTER;
+  *out = static_cast<T>(value);
+  return S_OK;
+}
+inline HRESULT OutText(BSTR* out, const CString& text) {
+  if (!out) return E_POINTER;
+  *out = NewBstr(text);
+  return S_OK;
+}
+// A getter over the data manager: the out parameter checked first, then read() inside
+// the guard.
+template <class T, class Read>
+HRESULT GuardedValue(const GuardSite& site, T* out, Read&& read) {
+  if (!out) return E_POINTER;
+  return Guard(site, [&] { return OutValue(out, read()); });
+}
+template <class Read>
+HRESULT GuardedText(const GuardSite& site, BSTR* out, Read&& read) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  return Guard(site, [&] { return OutText(out, read()); });
+}
+// A member without result over the data manager, inside the guard.
+template <class Write>
+HRESULT GuardedCall(const GuardSite& site, Write&& write) {
+  return Guard(site, [&] {
+    write();
+    return S_OK;
+  });
+}
+
 class CVyxManager;
 
 // A counted reference to a manager object, and through it its data manager.
@@ -71,6 +105,8 @@ class CVyxManager final : public CVyxObjectRoot, public ISupportErrorInfo, publi
   HRESULT InterfaceSupportsErrorInfo(REFIID riid) override { return riid == IID_IVyxManager ? S_OK : S_FALSE; }
 
   HRESULT get_Articles(VyxQueryArtType Type, IVyxCollection** pVal) override;
+  HRESULT get_Categories(CatType Type, IVyxCollection** pVal) override;
+  HRESULT get_Roles(IVyxCollection** pVal) override;
   HRESULT get_CurrentTheme(IVyxTheme** pVal) override;
   HRESULT get_DataDir(BSTR* pVal) override;
   HRESULT put_DataDir(BSTR newVal) override;
@@ -123,7 +159,12 @@ class CVyxTheme final : public CVyxObjectRoot, public ISupportErrorInfo, public 
   QelDataMan::MThemeEx& Theme() { return m_theme; }
   const QelDataMan::MThemeEx& Row() const { return m_theme; }
 
+  HRESULT get_CurrentRole(IVyxRole** pVal) override;
   HRESULT get_CurrentRoleID(LONG* pVal) override;
+  HRESULT get_GroupRole(IVyxRole** pVal) override;
+  HRESULT get_ModifyInfo(IVyxModifyInfo** pVal) override;
+  HRESULT get_SpecialArt(SpecialArtType Type, IVyxArticle** pVal) override;
+  HRESULT put_SpecialArt(SpecialArtType Type, IVyxArticle* newVal) override;
   HRESULT get_DataDir(BSTR* pVal) override;
   HRESULT put_DataDir(BSTR newVal) override;
   HRESULT get_Dirty(VyxThemeDirty* pVal) override;

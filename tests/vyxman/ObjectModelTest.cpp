@@ -9,62 +9,20 @@
 #include "kelmirshare/foundation/QelErrDataMan.h"
 #include "platform/com/ComUtil.h"
 #include "platform/text/Codec.h"
-#include "tests/vyxman/LateBound.h"
+#include "tests/vyxman/ObjectModelFixture.h"
 #include "vyxman/ArticleObjects.h"
 #include "vyxman/Synchronizer.h"
-
-extern "C" HRESULT DllCanUnloadNow();
 
 namespace {
 
 using kel::test::DataManHr;
 using kel::test::Dsp;
+using kel::test::ForeignArticle;
+using kel::test::NewManager;
+using kel::test::ObjectModel;
 using kel::test::Outcome;
 
 constexpr HRESULT kNoCurrent = static_cast<HRESULT>(0x80131509);
-
-Dsp NewManager() {
-  IDispatch* d = nullptr;
-  EXPECT_EQ(VyxMan::CreateManager(IID_IDispatch, reinterpret_cast<void**>(&d)), S_OK);
-  return Dsp(d);
-}
-
-std::u16string UniqueName(const char16_t* stem) {
-  static std::atomic<int> n{0};
-  std::u16string name(stem);
-  for (char c : std::to_string(++n)) name.push_back(static_cast<char16_t>(c));
-  return name;
-}
-
-// Every case leaves no object alive: the server could be unloaded after it.
-class ObjectModel : public ::testing::Test {
- protected:
-  void SetUp() override { manager = NewManager(); }
-  void TearDown() override {
-    manager.Reset();
-    EXPECT_EQ(DllCanUnloadNow(), S_OK) << "an object of the case is still alive";
-  }
-
-  // A new theme stored through the theme collection, and the manager logged into it.
-  long NewTheme(const char16_t* stem = u"Theme") {
-    Dsp theme = manager.Obj(u"Themes").Obj(u"New");
-    theme.Put(u"Name", UniqueName(stem).c_str());
-    EXPECT_EQ(theme.Hr(u"Update"), S_OK);
-    const long id = theme.Long(u"ID");
-    EXPECT_EQ(manager.Hr(u"Login", {_variant_t(id), _variant_t(false)}), S_OK);
-    return id;
-  }
-  // A stored article of the current theme.
-  Dsp NewArticle(const char16_t* title, long kinds = queryTasks) {
-    Dsp article = manager.Obj(u"Articles", {_variant_t(kinds)}).Obj(u"New");
-    article.Put(u"Title", title);
-    EXPECT_EQ(article.Hr(u"Update"), S_OK);
-    return article;
-  }
-
-  Dsp manager;
-};
-
 TEST_F(ObjectModel, CurrentAnswersOnlyOnAnElement) {
   NewTheme();
   Dsp themes = manager.Obj(u"Themes").Obj(u"GetEnumerator");
@@ -87,27 +45,6 @@ TEST_F(ObjectModel, CurrentAnswersOnlyOnAnElement) {
   EXPECT_EQ(themes.Hr(u"Current"), kNoCurrent) << "after Reset";
   EXPECT_EQ(themes.Long(u"MoveNext"), VARIANT_TRUE) << "Reset starts over";
 }
-
-// An object of another server answering the article interface.
-class ForeignArticle final : public IDispatch {
- public:
-  HRESULT QueryInterface(REFIID riid, void** ppv) override {
-    if (riid == IID_IUnknown || riid == IID_IDispatch || riid == IID_IVyxArticle) {
-      *ppv = this;
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return ++refs; }
-  ULONG Release() override { return --refs; }
-  HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-  HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override { return E_NOTIMPL; }
-  ULONG refs = 1;
-};
 
 TEST_F(ObjectModel, AnOwnListTakesCopiesOfOwnArticlesOnly) {
   NewTheme();

@@ -14,9 +14,11 @@ HRESULT Call(Body&& body) {
 }  // namespace
 
 HRESULT CVyxArticle::QueryInterface(REFIID riid, void** ppv) {
-  if (ppv && riid == IID_IVyxTask) {
+  if (ppv) {
     *ppv = nullptr;
-    return MakeTypedView<CVyxTask>(this, ppv);
+    if (riid == IID_IVyxTask) return MakeTypedView<CVyxTask>(this, ppv);
+    if (riid == IID_IVyxDocument) return MakeTypedView<CVyxDocument>(this, ppv);
+    if (riid == IID_IVyxFolder) return MakeTypedView<CVyxFolder>(this, ppv);
   }
   return QueryDual<IVyxArticle>(this, this, this, IID_IVyxArticle, riid, ppv);
 }
@@ -26,6 +28,12 @@ HRESULT CVyxArticle::InterfaceSupportsErrorInfo(REFIID riid) {
                          riid == IID_IVyxDocument || riid == IID_IVyxEvent || riid == IID_IVyxURL ||
                          riid == IID_IVyxEmail || riid == IID_IVyxTask || riid == IID_IVyxSmartCopy;
   return supported ? S_OK : S_FALSE;
+}
+
+CVyxArticle* ArticleOf(IUnknown* object) {
+  if (CVyxArticle* article = ImplOf<CVyxArticle>(object)) return article;
+  if (CVyxTypedBase* view = ImplOf<CVyxTypedBase>(object)) return &view->Owner();
+  return nullptr;
 }
 
 void CVyxArticle::Bind(const CManagerLink& link) {
@@ -280,7 +288,7 @@ HRESULT CVyxArticleCol::New(IDispatch** ppObj) {
                                      });
 }
 HRESULT CVyxArticleCol::Add(IDispatch* pObj) {
-  CVyxArticle* article = ImplOf<CVyxArticle>(pObj);
+  CVyxArticle* article = ArticleOf(pObj);
   if (!article) return E_POINTER;
   return Guard(ARTICLECOL_SITE, [&] {
     m_col.Add(article->Article(), QelDataMan::MArticleCol::addShare);

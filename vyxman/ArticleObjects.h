@@ -82,6 +82,14 @@ class CVyxArticle final : public CVyxObjectRoot, public ISupportErrorInfo, publi
   QelDataMan::MArticleEx m_article;
 };
 
+// The article behind an object of this server: an article object or one of its typed
+// views (they stand for the article too); null for anything else.
+CVyxArticle* ArticleOf(IUnknown* object);
+template <>
+inline CVyxArticle* ElementOf<CVyxArticle>(IUnknown* object) {
+  return ArticleOf(object);
+}
+
 using CVyxArticleEnum = CVyxEnumT<CVyxArticle, QelDataMan::MArticleEnum>;
 using CVyxArticleEnumAdd = CVyxEnumAddT<CVyxArticle, QelDataMan::MArticleEnumAdd>;
 
@@ -109,18 +117,31 @@ namespace VyxMan {
 // a counted reference to its article and a facade bound to the article's data. Every
 // other interface is asked of the article, so a script reaches the article's identity
 // and its other typed views from any of them.
-template <class I, const IID* Iid, class Facade>
-class CVyxTypedT : public CVyxObjectRoot, public I {
+// The part of every typed view that knows its article.
+class CVyxTypedBase : public CVyxObjectRoot {
  public:
-  CVyxTypedT() = default;
-  ~CVyxTypedT() override {
+  ~CVyxTypedBase() override {
     if (m_owner) m_owner->Release();
   }
+  CVyxArticle& Owner() { return *m_owner; }
+
+ protected:
+  CVyxArticle* m_owner = nullptr;
+};
+
+template <class I, const IID* Iid, class Facade>
+class CVyxTypedT : public CVyxTypedBase, public I {
+ public:
   HRESULT QueryInterface(REFIID riid, void** ppv) override {
     if (!ppv) return E_POINTER;
     *ppv = nullptr;
     if (riid == *Iid) {
       *ppv = static_cast<I*>(this);
+      InternalAddRef();
+      return S_OK;
+    }
+    if (riid == IID_IVyxImplementation) {
+      *ppv = static_cast<CVyxObjectRoot*>(this);
       InternalAddRef();
       return S_OK;
     }
@@ -138,7 +159,6 @@ class CVyxTypedT : public CVyxObjectRoot, public I {
   static const IID& InterfaceId() { return *Iid; }
 
  protected:
-  CVyxArticle* m_owner = nullptr;
   Facade m_facade;
 };
 

@@ -45,7 +45,7 @@ HRESULT CVyxTheme::get_SpecialArt(SpecialArtType Type, IVyxArticle** pVal) {
   });
 }
 HRESULT CVyxTheme::put_SpecialArt(SpecialArtType Type, IVyxArticle* newVal) {
-  CVyxArticle* article = ImplOf<CVyxArticle>(newVal);
+  CVyxArticle* article = ArticleOf(newVal);
   if (!article) return E_POINTER;
   return GuardedCall(THEME_SITE, [&] { m_theme.SetSpecialArt(Type, article->Article()); });
 }

@@ -84,4 +84,50 @@ HRESULT CVyxQuery::Update() {
   });
 }
 
+// ---- the rectangle.
+HRESULT CVyxRect::QueryInterface(REFIID riid, void** ppv) {
+  return QueryDual<IVyxRect>(this, this, this, IID_IVyxRect, riid, ppv);
+}
+void CVyxRect::Bind(const CManagerLink& link) {
+  m_link = link;
+  m_rect.MPManHandler::Initialize(link.Man());
+}
+HRESULT CVyxRect::get_Bottom(LONG* pVal) { return OutValue(pVal, m_rect.GetBottom()); }
+HRESULT CVyxRect::put_Bottom(LONG newVal) {
+  m_rect.SetBottom(newVal);
+  return S_OK;
+}
+HRESULT CVyxRect::get_Left(LONG* pVal) { return OutValue(pVal, m_rect.GetLeft()); }
+HRESULT CVyxRect::put_Left(LONG newVal) {
+  m_rect.SetLeft(newVal);
+  return S_OK;
+}
+HRESULT CVyxRect::get_Right(LONG* pVal) { return OutValue(pVal, m_rect.GetRight()); }
+HRESULT CVyxRect::put_Right(LONG newVal) {
+  m_rect.SetRight(newVal);
+  return S_OK;
+}
+HRESULT CVyxRect::get_Top(LONG* pVal) { return OutValue(pVal, m_rect.GetTop()); }
+HRESULT CVyxRect::put_Top(LONG newVal) {
+  m_rect.SetTop(newVal);
+  return S_OK;
+}
+HRESULT CVyxRect::get_Value(BSTR* pVal) { return OutText(pVal, m_rect.GetValue()); }
+HRESULT CVyxRect::put_Value(BSTR newVal) {
+  m_rect.SetValue(FromBstr(newVal));
+  return S_OK;
+}
+HRESULT CVyxRect::get_ValueL(LONG* pVal) { return OutValue(pVal, m_rect.GetValueL()); }
+HRESULT CVyxRect::put_ValueL(LONG newVal) {
+  m_rect.SetValue(static_cast<long>(newVal));
+  return S_OK;
+}
+HRESULT CVyxRect::SetPosition(LONG Left, LONG Top, LONG Right, LONG Bottom) {
+  m_rect.SetPosition(Left, Top, Right, Bottom);
+  return S_OK;
+}
+HRESULT CVyxRect::Update() {
+  return GuardedCall(VYX_GUARD_SITE("Rect.cpp"), [&] { m_rect.Update(); });
+}
+
 }  // namespace VyxMan

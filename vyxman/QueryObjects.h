@@ -1,6 +1,7 @@
 // The query object.
 #pragma once
 
+#include "kelmirshare/datamanager/RelRect.h"
 #include "kelmirshare/find/StoredQuery.h"
 #include "vyxman/ArticleObjects.h"
 
@@ -33,6 +34,37 @@ class CVyxQuery final : public CVyxObjectRoot, public ISupportErrorInfo, public 
  private:
   CManagerLink m_link;
   QelDataMan::CQuery m_query;
+};
+
+// The position of an article in a folder's view, with its value text.
+class CVyxRect final : public CVyxObjectRoot, public ISupportErrorInfo, public IVyxRectNotImpl<> {
+ public:
+  HRESULT QueryInterface(REFIID riid, void** ppv) override;
+  VYX_IUNKNOWN_MEMBERS
+  VYX_IDISPATCH_MEMBERS(IVyxRect, IID_IVyxRect)
+  HRESULT InterfaceSupportsErrorInfo(REFIID riid) override { return riid == IID_IVyxRect ? S_OK : S_FALSE; }
+
+  void Bind(const CManagerLink& link);
+  QelDataMan::CRect& Rect() { return m_rect; }
+
+  HRESULT get_Bottom(LONG* pVal) override;
+  HRESULT put_Bottom(LONG newVal) override;
+  HRESULT get_Left(LONG* pVal) override;
+  HRESULT put_Left(LONG newVal) override;
+  HRESULT get_Right(LONG* pVal) override;
+  HRESULT put_Right(LONG newVal) override;
+  HRESULT get_Top(LONG* pVal) override;
+  HRESULT put_Top(LONG newVal) override;
+  HRESULT get_Value(BSTR* pVal) override;
+  HRESULT put_Value(BSTR newVal) override;
+  HRESULT get_ValueL(LONG* pVal) override;
+  HRESULT put_ValueL(LONG newVal) override;
+  HRESULT SetPosition(LONG Left, LONG Top, LONG Right, LONG Bottom) override;
+  HRESULT Update() override;
+
+ private:
+  CManagerLink m_link;
+  QelDataMan::CRect m_rect;
 };
 
 }  // namespace VyxMan

@@ -1,6 +1,8 @@
 // The typed views of an article.
 #pragma once
 
+#include "kelmirshare/datamanager/Document.h"
+#include "kelmirshare/datamanager/Folder.h"
 #include "kelmirshare/datamanager/TaskEvent.h"
 #include "vyxman/ArticleObjects.h"
 
@@ -29,6 +31,62 @@ class CVyxTask final : public CVyxTypedT<IVyxTaskNotImpl<>, &IID_IVyxTask, QelDa
   HRESULT get_TicketNum(BSTR* pVal) override;
   HRESULT put_TicketNum(BSTR newVal) override;
   HRESULT get_WorkFlowTicket(IVyxArticle** pVal) override;
+  HRESULT Update() override;
+};
+
+class CVyxDocument final : public CVyxTypedT<IVyxDocumentNotImpl<>, &IID_IVyxDocument, QelDataMan::CDocument> {
+ public:
+  HRESULT get_Changed(VARIANT_BOOL* pVal) override;
+  HRESULT get_CreateDate(DATE* pVal) override;
+  HRESULT get_Date(DATE* pVal) override;
+  HRESULT get_DocName(BSTR* pVal) override;
+  HRESULT put_DocName(BSTR newVal) override;
+  HRESULT get_ID(LONG* pVal) override;
+  HRESULT get_Link(BSTR* pVal) override;
+  HRESULT put_Link(BSTR newVal) override;
+  HRESULT get_MasterLoc(VARIANT_BOOL* pVal) override;
+  HRESULT get_MD5Server(BSTR* pVal) override;
+  HRESULT get_MD5Downl(BSTR* pVal) override;
+  HRESULT get_MD5Release(BSTR* pVal) override;
+  HRESULT get_ModifyInfo(IVyxModifyInfo** pVal) override;
+  HRESULT get_Ordered(VARIANT_BOOL* pVal) override;
+  HRESULT put_Ordered(VARIANT_BOOL newVal) override;
+  HRESULT get_PrevVersion(IVyxDocument** pVal) override;
+  HRESULT get_ServerDate(DATE* pVal) override;
+  HRESULT get_ServerSize(LONG* pVal) override;
+  HRESULT get_Size(LONG* pVal) override;
+  HRESULT get_State(VyxDocState Mask, VyxDocState* pVal) override;
+  HRESULT get_UploadIm(VARIANT_BOOL* pVal) override;
+  HRESULT put_UploadIm(VARIANT_BOOL newVal) override;
+  HRESULT Delete(VARIANT_BOOL DeleteFile) override;
+  HRESULT InsertVer(LONG nDocID) override;
+  HRESULT MakeObsolete(LONG* nNewArtID) override;
+  HRESULT MarkBrokenLink(VARIANT_BOOL* pBroken) override;
+};
+
+class CVyxFolder final : public CVyxTypedT<IVyxFolderNotImpl<>, &IID_IVyxFolder, QelDataMan::CFolder> {
+ public:
+  CVyxArticle& Owner() { return *m_owner; }
+  HRESULT get_Articles(VyxQueryArtType ArtType, IVyxCollection** pVal) override;
+  HRESULT get_Children(IVyxCollection** pVal) override;
+  HRESULT get_HasChildren(VARIANT_BOOL* pVal) override;
+  HRESULT get_ID(LONG* pVal) override;
+  HRESULT put_ImpPresentFiles(VARIANT_BOOL newVal) override;
+  HRESULT get_ImpPresentFiles(VARIANT_BOOL* pVal) override;
+  HRESULT get_IsDisconPerm(VARIANT_BOOL* pVal) override;
+  HRESULT get_IsRoot(VARIANT_BOOL* pVal) override;
+  HRESULT put_Monitoring(VARIANT_BOOL newVal) override;
+  HRESULT get_Monitoring(VARIANT_BOOL* pVal) override;
+  HRESULT get_ParentID(LONG* pVal) override;
+  HRESULT get_Position(LONG ArtID, IVyxRect** pVal) override;
+  HRESULT get_Query(IVyxQuery** pVal) override;
+  HRESULT get_View(LONG* pVal) override;
+  HRESULT put_View(LONG newVal) override;
+  HRESULT CopyPermissions(VyxFolderCopyPermType Type) override;
+  HRESULT CopyPermissionsDiff(VyxFolderCopyPermType Type, IEnumerator* OldPermissions) override;
+  HRESULT Clone(IVyxFolder* NewParent, IVyxArticle** ppArt) override;
+  HRESULT Delete(VARIANT_BOOL DeleteContent) override;
+  HRESULT MoveTo(LONG OldParent, LONG NewParent) override;
   HRESULT Update() override;
 };
 

@@ -111,6 +111,8 @@ class CVyxManager final : public CVyxObjectRoot, public ISupportErrorInfo, publi
   HRESULT get_DataDir(BSTR* pVal) override;
   HRESULT put_DataDir(BSTR newVal) override;
   HRESULT get_DefaultServer(LONG* pVal) override;
+  HRESULT get_DefaultThemeTop(IVyxFolder** pVal) override;
+  HRESULT put_DefaultThemeTop(IVyxFolder* newVal) override;
   HRESULT put_DefaultServer(LONG newVal) override;
   HRESULT get_Themes(IVyxCollection** pVal) override;
   HRESULT get_Server(BSTR* pVal) override;

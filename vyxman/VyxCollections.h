@@ -77,13 +77,20 @@ class CVyxEnumT : public CVyxObjectRoot, public ISupportErrorInfo, public IEnume
   Enum m_enum;
 };
 
+// The element of class Elem behind an object of the caller (null when there is none);
+// element classes with several faces specialise it.
+template <class Elem>
+Elem* ElementOf(IUnknown* object) {
+  return ImplOf<Elem>(object);
+}
+
 // An enumerator that a caller fills with objects of class Elem of this server (Add);
 // any other object gives E_POINTER.
 template <class Elem, class Enum>
 class CVyxEnumAddT final : public CVyxEnumT<Elem, Enum> {
  public:
   HRESULT Add(IDispatch* pObj) override {
-    Elem* element = ImplOf<Elem>(pObj);
+    Elem* element = ElementOf<Elem>(pObj);
     if (!element) return E_POINTER;
     return Guard(VYX_GUARD_SITE("VyxCollections.h"), [&] {
       this->m_enum.Add(element->Row());

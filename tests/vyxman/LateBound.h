@@ -27,9 +27,15 @@ class Dsp {
   explicit Dsp(IDispatch* d, bool addRef = false) : m_d(d) {
     if (m_d && addRef) m_d->AddRef();
   }
+  // A result object as a script engine takes it: the dispatch pointer as handed out
+  // (a typed view stays that view), an unknown asked for IDispatch.
   explicit Dsp(const _variant_t& v) {
-    if ((v.vt == VT_DISPATCH || v.vt == VT_UNKNOWN) && v.punkVal)
+    if (v.vt == VT_DISPATCH && v.pdispVal) {
+      m_d = v.pdispVal;
+      m_d->AddRef();
+    } else if (v.vt == VT_UNKNOWN && v.punkVal) {
       v.punkVal->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&m_d));
+    }
   }
   Dsp(const Dsp& o) : Dsp(o.m_d, true) {}
   Dsp& operator=(Dsp o) {

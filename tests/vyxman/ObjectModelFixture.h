@@ -3,10 +3,12 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <atomic>
 #include <string>
 
+#include "platform/text/Codec.h"
 #include "tests/vyxman/LateBound.h"
 #include "vyxman/VyxClasses.h"
 
@@ -76,5 +78,30 @@ class ForeignArticle final : public IDispatch {
   HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override { return E_NOTIMPL; }
   ULONG refs = 1;
 };
+
+// One text column as the database file holds it, read with SQLite alone (not through
+// the data layer): the first row of the statement with the number bound to its "?".
+inline std::string StoredText(const Dsp& manager, const char* sql, long number) {
+  std::string file = kel::Utf16ToUtf8(manager.Text(u"DataDir"));
+  for (char& c : file)
+    if (c == '\\') c = '/';
+  if (!file.empty() && file.back() != '/') file += '/';
+  file += "Kelmir.mdb";
+  std::string value = "<no row>";
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK) {
+      sqlite3_bind_int(st, 1, static_cast<int>(number));
+      if (sqlite3_step(st) == SQLITE_ROW) {
+        const unsigned char* text = sqlite3_column_text(st, 0);
+        value = text ? reinterpret_cast<const char*>(text) : "";
+      }
+      sqlite3_finalize(st);
+    }
+  }
+  sqlite3_close(db);
+  return value;
+}
 
 }  // namespace kel::test

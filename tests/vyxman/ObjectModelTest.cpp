@@ -1,7 +1,6 @@
 // The object model's classes, called late-bound as scripts call them: the manager, its
 // lists (collections and enumerators), themes, articles and the synchronizer.
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <atomic>
 #include <string>
@@ -21,6 +20,7 @@ using kel::test::ForeignArticle;
 using kel::test::NewManager;
 using kel::test::ObjectModel;
 using kel::test::Outcome;
+using kel::test::StoredText;
 
 constexpr HRESULT kNoCurrent = static_cast<HRESULT>(0x80131509);
 TEST_F(ObjectModel, CurrentAnswersOnlyOnAnElement) {
@@ -132,29 +132,6 @@ TEST_F(ObjectModel, ItemsCounterListsPairsAndRefusesOtherCodes) {
   EXPECT_EQ(manager.Hr(u"ItemsCounter", {_variant_t(id), _variant_t(long{qcdEveryThing})}), DataManHr(12014));
 }
 
-std::string StoredPasswordColumn(const std::u16string& dataDir, long themeId) {
-  sqlite3* db = nullptr;
-  std::string file = kel::Utf16ToUtf8(dataDir);
-  for (char& c : file)
-    if (c == '\\') c = '/';
-  if (!file.empty() && file.back() != '/') file += '/';
-  file += "Kelmir.mdb";
-  std::string value = "<unread>";
-  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT Password FROM Themes WHERE ThemeID = ?", -1, &st, nullptr) == SQLITE_OK) {
-      sqlite3_bind_int(st, 1, static_cast<int>(themeId));
-      if (sqlite3_step(st) == SQLITE_ROW) {
-        const unsigned char* text = sqlite3_column_text(st, 0);
-        value = text ? reinterpret_cast<const char*>(text) : "";
-      }
-      sqlite3_finalize(st);
-    }
-  }
-  sqlite3_close(db);
-  return value;
-}
-
 TEST_F(ObjectModel, ThemeRowSettersKeepTheirRules) {
   const long id = NewTheme();
   Dsp theme = manager.Obj(u"Themes").Obj(u"Read", {_variant_t(id)});
@@ -172,7 +149,7 @@ TEST_F(ObjectModel, ThemeRowSettersKeepTheirRules) {
   EXPECT_EQ(theme.Text(u"UserID"), u"anna.berg@example.org");
   theme.Put(u"Password", u"open sesame");
   EXPECT_EQ(theme.Hr(u"Update"), S_OK);
-  const std::string column = StoredPasswordColumn(manager.Text(u"DataDir"), id);
+  const std::string column = StoredText(manager, "SELECT Password FROM Themes WHERE ThemeID = ?", id);
   EXPECT_EQ(column.find("open sesame"), std::string::npos);
   EXPECT_EQ(column, "") << "the digest lives in the credential file only";
   EXPECT_EQ(theme.Hr(u"Clean", {_variant_t(4L), _variant_t(77L)}), S_OK) << "an unknown kind does nothing";

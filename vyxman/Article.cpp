@@ -19,6 +19,13 @@ HRESULT CVyxArticle::QueryInterface(REFIID riid, void** ppv) {
     if (riid == IID_IVyxTask) return MakeTypedView<CVyxTask>(this, ppv);
     if (riid == IID_IVyxDocument) return MakeTypedView<CVyxDocument>(this, ppv);
     if (riid == IID_IVyxFolder) return MakeTypedView<CVyxFolder>(this, ppv);
+    if (riid == IID_IVyxEvent) return MakeTypedView<CVyxEvent>(this, ppv);
+    if (riid == IID_IVyxContact) return MakeTypedView<CVyxContact>(this, ppv);
+    if (riid == IID_IVyxEmail) return MakeTypedView<CVyxEmail>(this, ppv);
+    if (riid == IID_IVyxComment) return MakeTypedView<CVyxComment>(this, ppv);
+    if (riid == IID_IVyxMessage) return MakeTypedView<CVyxMessage>(this, ppv);
+    if (riid == IID_IVyxDiscTopic) return MakeTypedView<CVyxDiscTopic>(this, ppv);
+    if (riid == IID_IVyxURL) return MakeTypedView<CVyxURL>(this, ppv);
   }
   return QueryDual<IVyxArticle>(this, this, this, IID_IVyxArticle, riid, ppv);
 }

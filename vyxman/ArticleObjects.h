@@ -113,10 +113,10 @@ class CVyxArticleCol final : public CVyxCollectionBase {
 
 namespace VyxMan {
 
-// A typed view of an article (IVyxTask, ...): a new object per QueryInterface, holding
-// a counted reference to its article and a facade bound to the article's data. Every
-// other interface is asked of the article, so a script reaches the article's identity
-// and its other typed views from any of them.
+// A typed view of an article (IVyxTask, ...): a new object per QueryInterface of the
+// article, holding a counted reference to it and a facade bound to its data. Every
+// interface is asked of the article (its own too, which gives a new view), so a script
+// reaches the article's identity and its other typed views from any of them.
 // The part of every typed view that knows its article.
 class CVyxTypedBase : public CVyxObjectRoot {
  public:
@@ -135,20 +135,22 @@ class CVyxTypedT : public CVyxTypedBase, public I {
   HRESULT QueryInterface(REFIID riid, void** ppv) override {
     if (!ppv) return E_POINTER;
     *ppv = nullptr;
-    if (riid == *Iid) {
-      *ppv = static_cast<I*>(this);
-      InternalAddRef();
-      return S_OK;
-    }
     if (riid == IID_IVyxImplementation) {
       *ppv = static_cast<CVyxObjectRoot*>(this);
       InternalAddRef();
       return S_OK;
     }
+    // Everything else, its own interface too, is the article's to answer.
     return m_owner ? m_owner->QueryInterface(riid, ppv) : E_NOINTERFACE;
   }
   VYX_IUNKNOWN_MEMBERS
   VYX_IDISPATCH_MEMBERS(I, *Iid)
+
+  // Hands the view out with its first reference.
+  void HandOut(void** ppv) {
+    InternalAddRef();
+    *ppv = static_cast<I*>(this);
+  }
 
   // Takes the article and binds the facade (whose type check may refuse it: 12049).
   void Attach(CVyxArticle* owner) {

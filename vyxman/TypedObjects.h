@@ -3,6 +3,9 @@
 
 #include "kelmirshare/datamanager/Document.h"
 #include "kelmirshare/datamanager/Folder.h"
+#include "kelmirshare/datamanager/Contact.h"
+#include "kelmirshare/datamanager/MailFacades.h"
+#include "kelmirshare/datamanager/Message.h"
 #include "kelmirshare/datamanager/TaskEvent.h"
 #include "vyxman/ArticleObjects.h"
 
@@ -90,6 +93,110 @@ class CVyxFolder final : public CVyxTypedT<IVyxFolderNotImpl<>, &IID_IVyxFolder,
   HRESULT Update() override;
 };
 
+class CVyxEvent final : public CVyxTypedT<IVyxEventNotImpl<>, &IID_IVyxEvent, QelDataMan::CEvent> {
+ public:
+  HRESULT get_AllDay(VARIANT_BOOL* pVal) override;
+  HRESULT get_AcceptParticipation(LONG MemberID, VyxEventAcceptParticip* pVal) override;
+  HRESULT put_AcceptParticipation(LONG MemberID, VyxEventAcceptParticip newVal) override;
+  HRESULT get_BusyStatus(VyxEventBusyStatus* pVal) override;
+  HRESULT put_BusyStatus(VyxEventBusyStatus newVal) override;
+  HRESULT get_EndTime(DATE* pVal) override;
+  HRESULT put_EndTime(DATE newVal) override;
+  HRESULT get_Location(BSTR* pVal) override;
+  HRESULT put_Location(BSTR newVal) override;
+  HRESULT get_ParticipantsEx(BSTR* pVal) override;
+  HRESULT put_ParticipantsEx(BSTR newVal) override;
+  HRESULT get_Private(VARIANT_BOOL* pVal) override;
+  HRESULT put_Private(VARIANT_BOOL newVal) override;
+  HRESULT get_Reminder(DATE* pVal) override;
+  HRESULT put_Reminder(DATE newVal) override;
+  HRESULT get_ReminderPeriod(DATE* pVal) override;
+  HRESULT put_ReminderPeriod(DATE newVal) override;
+  HRESULT get_StartTime(DATE* pVal) override;
+  HRESULT put_StartTime(DATE newVal) override;
+  HRESULT MakeAllDay() override;
+  HRESULT Update() override;
+  HRESULT get_IsMY(VARIANT_BOOL* pVal) override;
+};
+
+class CVyxContact final : public CVyxTypedT<IVyxContactNotImpl<>, &IID_IVyxContact, QelDataMan::CContact> {
+ public:
+  HRESULT get_Role(IVyxRole** pVal) override;
+  HRESULT get_Value(LONG Key, BSTR* pVal) override;
+  HRESULT put_Value(LONG Key, BSTR newVal) override;
+  HRESULT get_VCard(BSTR* pVal) override;
+  HRESULT put_VCard(BSTR newVal) override;
+  HRESULT get_VCardXML(VCardXMLType Type, BSTR* pVal) override;
+};
+
+class CVyxEmail final : public CVyxTypedT<IVyxEmailNotImpl<>, &IID_IVyxEmail, QelDataMan::CEmail> {
+ public:
+  HRESULT get_Attachments(IEnumerator** pVal) override;
+  HRESULT get_Body(BSTR* pVal) override;
+  HRESULT put_Body(BSTR newVal) override;
+  HRESULT get_Cc(BSTR* pVal) override;
+  HRESULT put_Cc(BSTR newVal) override;
+  HRESULT get_ID(LONG* pVal) override;
+  HRESULT get_ReceivedTime(DATE* pVal) override;
+  HRESULT put_ReceivedTime(DATE newVal) override;
+  HRESULT get_Recipient(BSTR* pVal) override;
+  HRESULT put_Recipient(BSTR newVal) override;
+  HRESULT get_Sender(BSTR* pVal) override;
+  HRESULT put_Sender(BSTR newVal) override;
+  HRESULT get_Subject(BSTR* pVal) override;
+  HRESULT put_Subject(BSTR newVal) override;
+  HRESULT MarkServerSend() override;
+  HRESULT Update() override;
+};
+
+class CVyxComment final : public CVyxTypedT<IVyxCommentNotImpl<>, &IID_IVyxComment, QelDataMan::CComment> {
+ public:
+  HRESULT get_DiscTopic(IVyxArticle** pVal) override;
+  HRESULT get_IsDiscPart(VARIANT_BOOL* pVal) override;
+  HRESULT MarkDiscTopic() override;
+};
+
+class CVyxMessage final : public CVyxTypedT<IVyxMessageNotImpl<>, &IID_IVyxMessage, QelDataMan::CMessage> {
+ public:
+  HRESULT get_ChildID(LONG* pVal) override;
+  HRESULT get_EMails(BSTR* pVal) override;
+  HRESULT put_EMails(BSTR newVal) override;
+  HRESULT get_Handies(BSTR* pVal) override;
+  HRESULT put_Handies(BSTR newVal) override;
+  HRESULT get_ParentID(LONG* pVal) override;
+  HRESULT put_ParentID(LONG newVal) override;
+  HRESULT get_SMSRecipients(IVyxCollection** pVal) override;
+  HRESULT Update() override;
+};
+
+class CVyxDiscTopic final
+    : public CVyxTypedT<IVyxDiscTopicNotImpl<>, &IID_IVyxDiscTopic, QelDataMan::CDiscuss> {
+ public:
+  HRESULT get_Children(LONG* pVal) override;
+  HRESULT get_UnRead(LONG* pVal) override;
+  HRESULT get_LastChange(DATE* pVal) override;
+};
+
+class CVyxURL final : public CVyxTypedT<IVyxURLNotImpl<>, &IID_IVyxURL, QelDataMan::CURL> {
+ public:
+  HRESULT get_URL(BSTR* pVal) override;
+  HRESULT put_URL(BSTR newVal) override;
+  HRESULT LoadTitle() override;
+};
+
+// The SMS recipients of a message.
+class CVyxSmsRecipientCol final : public CVyxCollectionBase {
+ public:
+  QelDataMan::CMsgSMSRecips& Col() { return m_col; }
+  HRESULT GetEnumerator(IEnumerator** ppEnum) override;
+  HRESULT Add(IDispatch* pObj) override;
+  HRESULT Remove(LONG ID, short DeleteFlag) override;
+  HRESULT get_ParentID(LONG* pVal) override;
+
+ private:
+  QelDataMan::CMsgSMSRecips m_col;
+};
+
 // Makes the typed view T of the article for QueryInterface (E_OUTOFMEMORY; a type
 // the view refuses: 0x80040000 | 12049 with error information).
 template <class T>
@@ -105,7 +212,7 @@ HRESULT MakeTypedView(CVyxArticle* owner, void** ppv) {
     view->Attach(owner);
     return S_OK;
   });
-  if (SUCCEEDED(hr)) hr = view->QueryInterface(T::InterfaceId(), ppv);
+  if (SUCCEEDED(hr)) view->HandOut(ppv);
   view->InternalRelease();
   return hr;
 }

@@ -1,4 +1,5 @@
 // The article object: the members every article type shares.
+#include "kelmirshare/foundation/QelErrDataMan.h"
 #include "vyxman/TypedObjects.h"
 
 namespace VyxMan {
@@ -26,6 +27,7 @@ HRESULT CVyxArticle::QueryInterface(REFIID riid, void** ppv) {
     if (riid == IID_IVyxMessage) return MakeTypedView<CVyxMessage>(this, ppv);
     if (riid == IID_IVyxDiscTopic) return MakeTypedView<CVyxDiscTopic>(this, ppv);
     if (riid == IID_IVyxURL) return MakeTypedView<CVyxURL>(this, ppv);
+    if (riid == IID_IVyxSmartCopy) return MakeTypedView<CVyxSmartCopy>(this, ppv);
   }
   return QueryDual<IVyxArticle>(this, this, this, IID_IVyxArticle, riid, ppv);
 }
@@ -321,7 +323,36 @@ HRESULT CVyxArticleCol::Remove(LONG ID, short DeleteFlag) {
 }
 HRESULT CVyxArticleCol::get_ParentID(LONG* pVal) { return OutValue(pVal, m_col.GetParent()); }
 
+// ---- full-text search.
+bool HasCurrentElement(const QelDataMan::MArticleEnumZD& hits) {
+  try {
+    hits.GetCurrent();
+    return true;
+  } catch (const KelmirShare::QelErrDataMan&) {
+    return false;  // 12009: no hit read yet
+  }
+}
+void BindEnumerator(QelDataMan::MArticleEnumZD& hits, const QelDataMan::MManager* man) {
+  hits.MPManHandler::Initialize(man);
+}
+HRESULT CVyxArticleColZD::Find(BSTR Parameter, VyxFindType FindType, IEnumerator** ppEnum) {
+  return NewEnumerator<CVyxArticleEnumZD>(VYX_GUARD_SITE("ArticleColZD.cpp"), m_link, ppEnum,
+                                          [&](QelDataMan::MArticleEnumZD& hits) {
+                                            m_col.Find(FromBstr(Parameter), FindType, hits);
+                                          });
+}
+HRESULT CVyxArticleColZD::Remove(LONG ID, short) {
+  return GuardedCall(VYX_GUARD_SITE("ArticleColZD.cpp"), [&] { m_col.Remove(ID); });
+}
+
 // ---- the manager's article members.
+HRESULT CVyxManager::NewSearch(IDispatch** ppObj) {
+  return GuardNewObject<CVyxArticleColZD>(VYX_GUARD_SITE("Manager.cpp"), IID_IDispatch,
+                                          reinterpret_cast<void**>(ppObj), [&](CVyxArticleColZD& col) {
+                                            col.SetLink(Link());
+                                            col.Col().MPManHandler::Initialize(m_man.get());
+                                          });
+}
 HRESULT CVyxManager::get_Articles(VyxQueryArtType Type, IVyxCollection** pVal) {
   return GuardNewObject<CVyxArticleCol>(VYX_GUARD_SITE("Manager.cpp"), IID_IVyxCollection,
                                         reinterpret_cast<void**>(pVal), [&](CVyxArticleCol& col) {

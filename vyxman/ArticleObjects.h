@@ -1,6 +1,7 @@
 // The article object, its collection and enumerators.
 #pragma once
 
+#include "kelmirshare/datamanager/ArticleZD.h"
 #include "vyxman/VyxCollections.h"
 
 namespace VyxMan {
@@ -26,6 +27,7 @@ class CVyxArticle final : public CVyxObjectRoot, public ISupportErrorInfo, publi
   HRESULT get_CategoryAssMI(LONG CatID, IVyxModifyInfo** pVal) override;
   HRESULT get_Permissions(IVyxCollection** pVal) override;
   HRESULT get_Relations(VyxQueryArtType ArtType, IVyxQuery** pVal) override;
+  HRESULT get_Shortcuts(IVyxCollection** pVal) override;
   HRESULT put_ArtReference(BSTR newVal) override;
   HRESULT put_ExpiryDate(DATE newVal) override;
   HRESULT get_ExpiryDate(DATE* pVal) override;
@@ -92,6 +94,19 @@ inline CVyxArticle* ElementOf<CVyxArticle>(IUnknown* object) {
 
 using CVyxArticleEnum = CVyxEnumT<CVyxArticle, QelDataMan::MArticleEnum>;
 using CVyxArticleEnumAdd = CVyxEnumAddT<CVyxArticle, QelDataMan::MArticleEnumAdd>;
+
+using CVyxArticleEnumZD = CVyxEnumT<CVyxArticle, QelDataMan::MArticleEnumZD>;
+
+// The full-text search of the current theme.
+class CVyxArticleColZD final : public CVyxCollectionBase {
+ public:
+  QelDataMan::MArticleColZD& Col() { return m_col; }
+  HRESULT Find(BSTR Parameter, VyxFindType FindType, IEnumerator** ppEnum) override;
+  HRESULT Remove(LONG ID, short DeleteFlag) override;
+
+ private:
+  QelDataMan::MArticleColZD m_col;
+};
 
 // The articles of a folder, of some kinds in the current theme, or of a query.
 class CVyxArticleCol final : public CVyxCollectionBase {

@@ -1,7 +1,9 @@
 // Change records, roles, permissions and categories, with their lists.
 #pragma once
 
+#include "kelmirshare/datamanager/BusyPlan.h"
 #include "kelmirshare/datamanager/Category.h"
+#include "kelmirshare/datamanager/InstantMember.h"
 #include "kelmirshare/datamanager/ModInfo.h"
 #include "kelmirshare/datamanager/Permission.h"
 #include "kelmirshare/datamanager/Role.h"
@@ -116,6 +118,93 @@ class CVyxCategory final
   HRESULT get_ValueL(LONG Key, LONG* pVal) override;
   HRESULT put_ValueL(LONG Key, LONG newVal) override;
   HRESULT Update() override;
+};
+
+class CVyxBusyPlan final
+    : public CVyxEntityT<IVyxBusyPlanNotImpl<>, &IID_IVyxBusyPlan, QelDataMan::MBusyPlanEx> {
+ public:
+  HRESULT get_ID(LONG* pVal) override;
+  HRESULT get_GUID(BSTR* pVal) override;
+  HRESULT put_GUID(BSTR newVal) override;
+  HRESULT get_Start(DATE* pVal) override;
+  HRESULT put_Start(DATE newVal) override;
+  HRESULT get_End(DATE* pVal) override;
+  HRESULT put_End(DATE newVal) override;
+  HRESULT get_IsSetWorkingTime(VARIANT_BOOL* pVal) override;
+  HRESULT get_IsSetWorkingDays(VARIANT_BOOL* pVal) override;
+  HRESULT Delete() override;
+  HRESULT Read(BSTR GUID, VARIANT_BOOL* pFound) override;
+  HRESULT Update() override;
+  HRESULT SetWorkingTime(DATE Start, DATE End) override;
+  HRESULT SetWorkingDays(VyxWeekDays Days) override;
+};
+
+class CVyxInstMember final
+    : public CVyxEntityT<IVyxInstMemberNotImpl<>, &IID_IVyxInstMember, QelDataMan::MInstantMemberEx> {
+ public:
+  HRESULT get_AccountID(LONG* pVal) override;
+  HRESULT put_AccountID(LONG newVal) override;
+  HRESULT get_Name(BSTR* pVal) override;
+  HRESULT put_Name(BSTR newVal) override;
+  HRESULT get_RoleID(LONG Theme, LONG* pVal) override;
+  HRESULT get_Skype(BSTR* pVal) override;
+  HRESULT get_Themes(IEnumerator** pVal) override;
+  HRESULT Update() override;
+};
+
+// What Password reads for a server with a stored password: the digest is what the
+// server accepts as the password, so it never goes to scripts (or their reports).
+inline constexpr const char16_t* kStoredPasswordMarker = u"********";
+
+class CVyxServer final : public CVyxEntityT<IVyxServerNotImpl<>, &IID_IVyxServer, QelDataMan::MServerEx> {
+ public:
+  HRESULT get_ID(LONG* pVal) override;
+  HRESULT get_Login(BSTR* pVal) override;
+  HRESULT put_Login(BSTR newVal) override;
+  HRESULT get_Name(BSTR* pVal) override;
+  HRESULT put_Name(BSTR newVal) override;
+  HRESULT get_Password(BSTR* pVal) override;
+  HRESULT put_Password(BSTR newVal) override;
+  HRESULT get_Server(BSTR* pVal) override;
+  HRESULT put_Server(BSTR newVal) override;
+  HRESULT Update() override;
+};
+
+using CVyxBusyPlanEnum = CVyxEnumT<CVyxBusyPlan, QelDataMan::MBusyPlanEnum>;
+using CVyxInstMemberEnum = CVyxEnumT<CVyxInstMember, QelDataMan::MInstMemberEnum>;
+using CVyxServerEnum = CVyxEnumT<CVyxServer, QelDataMan::MServerEnum>;
+
+class CVyxBusyPlanCol final : public CVyxCollectionBase {
+ public:
+  QelDataMan::MBusyPlanCol& Col() { return m_col; }
+  HRESULT GetEnumerator(IEnumerator** ppEnum) override;
+
+ private:
+  QelDataMan::MBusyPlanCol m_col;
+};
+
+class CVyxInstMemberCol final : public CVyxCollectionBase {
+ public:
+  QelDataMan::MInstMemberCol& Col() { return m_col; }
+  HRESULT GetEnumerator(IEnumerator** ppEnum) override;
+  HRESULT New(IDispatch** ppObj) override;
+  HRESULT Read(LONG ID, IDispatch** ppObj) override;
+  HRESULT Remove(LONG ID, short DeleteFlag) override;
+
+ private:
+  QelDataMan::MInstMemberCol m_col;
+};
+
+class CVyxServerCol final : public CVyxCollectionBase {
+ public:
+  QelDataMan::MServerCol& Col() { return m_col; }
+  HRESULT GetEnumerator(IEnumerator** ppEnum) override;
+  HRESULT New(IDispatch** ppObj) override;
+  HRESULT Read(LONG ID, IDispatch** ppObj) override;
+  HRESULT Remove(LONG ID, short DeleteFlag) override;
+
+ private:
+  QelDataMan::MServerCol m_col;
 };
 
 using CVyxRoleEnum = CVyxEnumT<CVyxRole, QelDataMan::MRoleEnum>;

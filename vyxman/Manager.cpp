@@ -205,6 +205,12 @@ HRESULT CVyxManager::NewObject(VyxObjType Type, IDispatch** ppObj) {
                                          m_man->OpenDefaultIfNeeded();
                                          q.Bind(Link());
                                        });
+    case objZendex:
+      return NewSearch(ppObj);
+    case objBusyPlan:
+      return NewBusyPlan(false, ppObj);
+    case objBusyPlans:
+      return NewBusyPlan(true, ppObj);
     case objArticlesEnum:
       return GuardNewObject<CVyxArticleEnumAdd>(MANAGER_SITE, IID_IDispatch, reinterpret_cast<void**>(ppObj),
                                                 [&](CVyxArticleEnumAdd& e) { e.Bind(Link()); });

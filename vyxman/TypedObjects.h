@@ -6,6 +6,7 @@
 #include "kelmirshare/datamanager/Contact.h"
 #include "kelmirshare/datamanager/MailFacades.h"
 #include "kelmirshare/datamanager/Message.h"
+#include "kelmirshare/datamanager/SmartCopy.h"
 #include "kelmirshare/datamanager/TaskEvent.h"
 #include "vyxman/ArticleObjects.h"
 
@@ -182,6 +183,25 @@ class CVyxURL final : public CVyxTypedT<IVyxURLNotImpl<>, &IID_IVyxURL, QelDataM
   HRESULT get_URL(BSTR* pVal) override;
   HRESULT put_URL(BSTR newVal) override;
   HRESULT LoadTitle() override;
+};
+
+class CVyxSmartCopy final
+    : public CVyxTypedT<IVyxSmartCopyNotImpl<>, &IID_IVyxSmartCopy, QelDataMan::CSmartCopyEx> {
+ public:
+  HRESULT get_Original(IVyxArticle** pVal) override;
+  HRESULT Update() override;
+};
+
+// The smart copies of an article.
+class CVyxSmartCopyCol final : public CVyxCollectionBase {
+ public:
+  QelDataMan::CSmartCopyCol& Col() { return m_col; }
+  HRESULT GetEnumerator(IEnumerator** ppEnum) override;
+  HRESULT New(IDispatch** ppObj) override;
+  HRESULT get_ParentID(LONG* pVal) override;
+
+ private:
+  QelDataMan::CSmartCopyCol m_col;
 };
 
 // The SMS recipients of a message.

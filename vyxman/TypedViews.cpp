@@ -225,6 +225,37 @@ HRESULT CVyxDiscTopic::get_LastChange(DATE* pVal) {
   return GuardedValue(DISCTOPIC_SITE, pVal, [&] { return m_facade.GetLastChange(); });
 }
 
+// ---- smart copies.
+#define SMARTCOPY_SITE VYX_GUARD_SITE("SmartCopy.cpp")
+HRESULT CVyxSmartCopy::get_Original(IVyxArticle** pVal) {
+  return NewElementOrNone<CVyxArticle>(SMARTCOPY_SITE, IID_IVyxArticle, pVal, [&](CVyxArticle& a) {
+    a.Bind(m_owner->Link());
+    return m_facade.GetOriginal(a.Article());
+  });
+}
+HRESULT CVyxSmartCopy::Update() {
+  return GuardedCall(SMARTCOPY_SITE, [&] { m_facade.Update(); });
+}
+HRESULT CVyxSmartCopyCol::GetEnumerator(IEnumerator** ppEnum) {
+  return NewEnumerator<CVyxArticleEnum>(SMARTCOPY_SITE, m_link, ppEnum,
+                                        [&](QelDataMan::MArticleEnum& items) { m_col.GetEnumerator(items); });
+}
+HRESULT CVyxSmartCopyCol::New(IDispatch** ppObj) {
+  return GuardNewObject<CVyxArticle>(SMARTCOPY_SITE, IID_IDispatch, reinterpret_cast<void**>(ppObj),
+                                     [&](CVyxArticle& copy) {
+                                       copy.Bind(m_link);
+                                       m_col.New(copy.Article());
+                                     });
+}
+HRESULT CVyxSmartCopyCol::get_ParentID(LONG* pVal) { return OutValue(pVal, m_col.GetSourceID()); }
+HRESULT CVyxArticle::get_Shortcuts(IVyxCollection** pVal) {
+  return GuardNewObject<CVyxSmartCopyCol>(SMARTCOPY_SITE, IID_IVyxCollection, reinterpret_cast<void**>(pVal),
+                                          [&](CVyxSmartCopyCol& col) {
+                                            col.SetLink(m_link);
+                                            m_article.GetShortcuts(col.Col());
+                                          });
+}
+
 // ---- URL.
 HRESULT CVyxURL::get_URL(BSTR* pVal) {
   return GuardedText(URL_SITE, pVal, [&] { return m_facade.GetURL(); });

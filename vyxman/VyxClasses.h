@@ -114,8 +114,10 @@ class CVyxManager final : public CVyxObjectRoot, public ISupportErrorInfo, publi
   HRESULT get_DefaultThemeTop(IVyxFolder** pVal) override;
   HRESULT put_DefaultThemeTop(IVyxFolder* newVal) override;
   HRESULT put_DefaultServer(LONG newVal) override;
+  HRESULT get_InstMembers(IVyxCollection** pVal) override;
   HRESULT get_Themes(IVyxCollection** pVal) override;
   HRESULT get_Server(BSTR* pVal) override;
+  HRESULT get_Servers(IVyxCollection** pVal) override;
   HRESULT get_SettingL(LONG Key, LONG* pVal) override;
   HRESULT put_SettingL(LONG Key, LONG newVal) override;
   HRESULT CalcMD5(BSTR File, BSTR* pMD5) override;
@@ -141,6 +143,10 @@ class CVyxManager final : public CVyxObjectRoot, public ISupportErrorInfo, publi
   // articles when the query document asks for articles, else of themes.
   HRESULT FindXMLIn(bool scoped, long scope, BSTR XMLQuery, IEnumerator** ppEnum);
   HRESULT HandOutArticles(QelDataMan::MArticleEnum& articles, IEnumerator** ppEnum);
+  // NewObject 7 (the full-text search).
+  HRESULT NewSearch(IDispatch** ppObj);
+  // NewObject 8 (a busy period) and 9 (the list of them).
+  HRESULT NewBusyPlan(bool list, IDispatch** ppObj);
 
   std::unique_ptr<QelDataMan::MManagerEx> m_man;
 };

@@ -7,10 +7,29 @@
 
 #include "vyxman/VyxClasses.h"
 
+namespace QelDataMan {
+class MArticleEnumZD;
+}
+
 namespace VyxMan {
 
 // What Current answers without a current element (no error information).
 inline constexpr HRESULT kNoCurrentElement = static_cast<HRESULT>(0x80131509);
+
+// Whether a data-manager enumerator stands on an element, and binding it to a data
+// manager; enumerators with rules of their own overload them.
+template <class Enum>
+bool HasCurrentElement(const Enum& items) {
+  const long index = items.GetIndex();
+  return index >= 0 && index < static_cast<long>(items.GetItems().size());
+}
+template <class Enum>
+void BindEnumerator(Enum& items, const QelDataMan::MManager* man) {
+  items.Initialize(man);
+}
+// The full-text hits: the last article stays current after the end and after Reset.
+bool HasCurrentElement(const QelDataMan::MArticleEnumZD& hits);
+void BindEnumerator(QelDataMan::MArticleEnumZD& hits, const QelDataMan::MManager* man);
 
 // An enumerator over the data-manager enumerator Enum whose elements become objects
 // of class Elem.
@@ -32,15 +51,14 @@ class CVyxEnumT : public CVyxObjectRoot, public ISupportErrorInfo, public IEnume
   }
   void Bind(const CManagerLink& link) {
     m_link = link;
-    m_enum.Initialize(link.Man());
+    BindEnumerator(m_enum, link.Man());
   }
   Enum& Items() { return m_enum; }
 
   HRESULT get_Current(IDispatch** ppObj) override {
     if (!ppObj) return E_POINTER;
     *ppObj = nullptr;
-    const long index = m_enum.GetIndex();
-    if (index < 0 || index >= static_cast<long>(m_enum.GetItems().size())) return kNoCurrentElement;
+    if (!HasCurrentElement(m_enum)) return kNoCurrentElement;
     return GuardNewObject<Elem>(VYX_GUARD_SITE("VyxCollections.h"), IID_IDispatch, reinterpret_cast<void**>(ppObj),
                                 [&](Elem& element) { element.Assign(m_link, *m_enum.GetCurrent()); });
   }

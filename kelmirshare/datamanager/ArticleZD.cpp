@@ -83,16 +83,19 @@ bool MArticleEnumZD::MoveNext() {
 }
 
 bool MArticleEnumZD::ReadCurrent(long id) {
-  m_current = std::make_unique<MArticleEx>(GetPMan());
-  if (!MArticleRecord(GetPMan()).Read(id, m_current.get())) return false;
-  if (m_current->ArtHidden != 0) return false;
+  // Read aside: a hit that is refused never becomes the current article (which stays
+  // the last one returned, also after the end).
+  auto read = std::make_unique<MArticleEx>(GetPMan());
+  if (!MArticleRecord(GetPMan()).Read(id, read.get())) return false;
+  if (read->ArtHidden != 0) return false;
   if ((m_findType & 0xFF) == fndTextWithContext && m_query) {
-    const CString link = m_current->GetDocLink();
+    const CString link = read->GetDocLink();
     if (!link.IsEmpty() && CFile(link).IsFileExists())
-      m_current->ArtText = TextOrEmpty(m_query->GetContext(link.GetString()));
+      read->ArtText = TextOrEmpty(m_query->GetContext(link.GetString()));
     else
-      m_current->ArtText = TextOrEmpty(m_query->GetContextXML(m_current->ArticleToXML(apxSync).GetString()));
+      read->ArtText = TextOrEmpty(m_query->GetContextXML(read->ArticleToXML(apxSync).GetString()));
   }
+  m_current = std::move(read);
   return true;
 }
 

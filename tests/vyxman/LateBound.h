@@ -51,6 +51,10 @@ class Dsp {
 
   Outcome Call(const char16_t* name, WORD flags, std::vector<_variant_t> args = {}) const {
     Outcome out;
+    if (!m_d) {
+      out.hr = E_POINTER;  // a call on no object
+      return out;
+    }
     LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
     DISPID id = 0;
     out.hr = m_d->GetIDsOfNames(GUID_NULL, names, 1, 0, &id);

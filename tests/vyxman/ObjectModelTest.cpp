@@ -89,6 +89,46 @@ TEST_F(ObjectModel, MembersWithoutBehaviourAnswerNotImplemented) {
     EXPECT_EQ(manager.Hr(u"NewObject", {_variant_t(kind)}), E_NOTIMPL) << kind;
 }
 
+// The members the report engine calls through the interface's table, not by name.
+TEST_F(ObjectModel, TheReportEnginesSlotsWorkEarlyBound) {
+  const long themeId = NewTheme();
+  IVyxManager* early = nullptr;
+  ASSERT_EQ(manager.get()->QueryInterface(IID_IVyxManager, reinterpret_cast<void**>(&early)), S_OK);
+  EXPECT_EQ(early->Login(themeId, VARIANT_FALSE), S_OK);
+  IVyxCollection* articles = nullptr;
+  ASSERT_EQ(early->get_Articles(queryTasks, &articles), S_OK);
+  IDispatch* made = nullptr;
+  ASSERT_EQ(articles->New(&made), S_OK);
+  Dsp article(made);
+  article.Put(u"Title", u"Early");
+  EXPECT_EQ(article.Hr(u"Update"), S_OK);
+  IDispatch* read = nullptr;
+  EXPECT_EQ(articles->Read(article.Long(u"ID"), &read), S_OK);
+  EXPECT_EQ(Dsp(read).Text(u"Title"), u"Early");
+  articles->Release();
+  IDispatch* list = nullptr;
+  ASSERT_EQ(early->NewObject(objArticlesEnum, &list), S_OK);
+  IEnumerator* added = nullptr;
+  ASSERT_EQ(list->QueryInterface(IID_IEnumerator, reinterpret_cast<void**>(&added)), S_OK);
+  EXPECT_EQ(added->Add(article.get()), S_OK);
+  LONG count = 0;
+  EXPECT_EQ(added->get_Count(&count), S_OK);
+  EXPECT_EQ(count, 1);
+  EXPECT_EQ(added->get_Count(nullptr), E_POINTER) << "an out pointer is checked";
+  added->Release();
+  list->Release();
+  IVyxCollection* themes = nullptr;
+  ASSERT_EQ(early->get_Themes(&themes), S_OK);
+  IDispatch* theme = nullptr;
+  EXPECT_EQ(themes->Read(themeId, &theme), S_OK);
+  EXPECT_EQ(Dsp(theme).Long(u"ID"), themeId);
+  themes->Release();
+  IVyxShowNewItemDlgInit* init = nullptr;
+  EXPECT_EQ(early->ShowNewItemDlg(0, static_cast<NewItemDlgType>(0), nullptr, &init), E_NOTIMPL)
+      << "the new-item dialog is not built";
+  early->Release();
+}
+
 TEST_F(ObjectModel, CurrentThemeBeforeLoginIsNone) {
   Outcome out = manager.Call(u"CurrentTheme", DISPATCH_PROPERTYGET);
   EXPECT_EQ(out.hr, S_OK);
@@ -209,6 +249,15 @@ TEST_F(ObjectModel, ArticleValuesKeepTheirScriptRules) {
   a.Put(u"Hidden", 0x1FFFFL);
   EXPECT_EQ(a.Long(u"Hidden"), -1) << "16 bits kept, read back with their sign";
   EXPECT_EQ(a.Text(u"TextTransformed", {_variant_t(3L)}), u"");
+  ASSERT_EQ(a.get()->QueryInterface(IID_IVyxArticle, reinterpret_cast<void**>(&early)), S_OK);
+  EXPECT_EQ(early->put_ModifyInfoSet(static_cast<VyxModifyType>(4), VARIANT_TRUE), S_OK);
+  VARIANT_BOOL set = VARIANT_FALSE;
+  EXPECT_EQ(early->get_ModifyInfoSet(static_cast<VyxModifyType>(4), &set), S_OK);
+  EXPECT_EQ(set, VARIANT_TRUE);
+  EXPECT_EQ(early->put_ModifyInfoSet(static_cast<VyxModifyType>(4), static_cast<VARIANT_BOOL>(1)), S_OK);
+  EXPECT_EQ(early->get_ModifyInfoSet(static_cast<VyxModifyType>(4), &set), S_OK);
+  EXPECT_EQ(set, VARIANT_FALSE) << "1 clears the mark";
+  early->Release();
 }
 
 TEST_F(ObjectModel, TypedViewsAreNewObjectsOfTheSameArticle) {

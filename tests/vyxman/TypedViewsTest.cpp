@@ -115,6 +115,30 @@ TEST_F(ObjectModel, MailCommentAndMessageViews) {
   EXPECT_EQ(recipients.Hr(u"New"), E_NOTIMPL);
 }
 
+TEST_F(ObjectModel, AMessageJoinsItsSmsNumbersOnUpdate) {
+  NewTheme();
+  Dsp article = NewArticle(u"SMS", queryVOX);
+  Dsp message = View<IVyxMessage>(article, IID_IVyxMessage);
+  Dsp recipients = message.Obj(u"SMSRecipients");
+  EXPECT_EQ(recipients.Long(u"ParentID"), article.Long(u"ID"));
+  for (const char16_t* mobile : {u"+49 30 1234567", u"+44 20 79460958"}) {
+    Dsp member = NewArticle(u"Recipient", queryContacts);
+    member.Put(u"Value", mobile, {_variant_t(9L)});
+    EXPECT_EQ(member.Hr(u"Update"), S_OK);
+    EXPECT_EQ(recipients.Hr(u"Add", {_variant_t(member.get())}), S_OK);
+  }
+  Dsp noNumber = NewArticle(u"No number", queryContacts);
+  EXPECT_EQ(recipients.Hr(u"Add", {_variant_t(noNumber.get())}), S_OK);
+  message.Put(u"Handies", u"+1 555 0100");
+  EXPECT_EQ(message.Text(u"Handies"), u"+1 555 0100");
+  EXPECT_EQ(message.Hr(u"Update"), S_OK);
+  const std::u16string joined = article.Text(u"Value", {_variant_t(9L)});
+  size_t pieces = joined.empty() ? 0 : 1;
+  for (char16_t c : joined) pieces += c == u';';
+  EXPECT_EQ(pieces, 3u) << "two members' numbers and the typed-in ones: " << kel::Utf16ToUtf8(joined);
+  EXPECT_NE(joined.find(u"555"), std::u16string::npos);
+}
+
 // A web page for LoadTitle: one answer per request, by path.
 kel::test::LoopbackHttpServer TitlePages() {
   return kel::test::LoopbackHttpServer([](const kel::test::HttpRequest& request, kel::test::LoopbackServer::Connection& c) {

@@ -98,20 +98,15 @@ using CVyxArticleEnumAdd = CVyxEnumAddT<CVyxArticle, QelDataMan::MArticleEnumAdd
 using CVyxArticleEnumZD = CVyxEnumT<CVyxArticle, QelDataMan::MArticleEnumZD>;
 
 // The full-text search of the current theme.
-class CVyxArticleColZD final : public CVyxCollectionBase {
+class CVyxArticleColZD final : public CVyxCollectionOver<QelDataMan::MArticleColZD> {
  public:
-  QelDataMan::MArticleColZD& Col() { return m_col; }
   HRESULT Find(BSTR Parameter, VyxFindType FindType, IEnumerator** ppEnum) override;
   HRESULT Remove(LONG ID, short DeleteFlag) override;
-
- private:
-  QelDataMan::MArticleColZD m_col;
 };
 
 // The articles of a folder, of some kinds in the current theme, or of a query.
-class CVyxArticleCol final : public CVyxCollectionBase {
+class CVyxArticleCol final : public CVyxCollectionOver<QelDataMan::MArticleCol> {
  public:
-  QelDataMan::MArticleCol& Col() { return m_col; }
   HRESULT GetEnumerator(IEnumerator** ppEnum) override;
   HRESULT New(IDispatch** ppObj) override;
   HRESULT Add(IDispatch* pObj) override;
@@ -119,9 +114,6 @@ class CVyxArticleCol final : public CVyxCollectionBase {
   HRESULT Find(BSTR Parameter, VyxFindType FindType, IEnumerator** ppEnum) override;
   HRESULT Remove(LONG ID, short DeleteFlag) override;
   HRESULT get_ParentID(LONG* pVal) override;
-
- private:
-  QelDataMan::MArticleCol m_col;
 };
 
 }  // namespace VyxMan

@@ -174,79 +174,55 @@ using CVyxBusyPlanEnum = CVyxEnumT<CVyxBusyPlan, QelDataMan::MBusyPlanEnum>;
 using CVyxInstMemberEnum = CVyxEnumT<CVyxInstMember, QelDataMan::MInstMemberEnum>;
 using CVyxServerEnum = CVyxEnumT<CVyxServer, QelDataMan::MServerEnum>;
 
-class CVyxBusyPlanCol final : public CVyxCollectionBase {
+class CVyxBusyPlanCol final : public CVyxCollectionOver<QelDataMan::MBusyPlanCol> {
  public:
-  QelDataMan::MBusyPlanCol& Col() { return m_col; }
   HRESULT GetEnumerator(IEnumerator** ppEnum) override;
-
- private:
-  QelDataMan::MBusyPlanCol m_col;
 };
 
-class CVyxInstMemberCol final : public CVyxCollectionBase {
+class CVyxInstMemberCol final : public CVyxCollectionOver<QelDataMan::MInstMemberCol> {
  public:
-  QelDataMan::MInstMemberCol& Col() { return m_col; }
   HRESULT GetEnumerator(IEnumerator** ppEnum) override;
   HRESULT New(IDispatch** ppObj) override;
   HRESULT Read(LONG ID, IDispatch** ppObj) override;
   HRESULT Remove(LONG ID, short DeleteFlag) override;
-
- private:
-  QelDataMan::MInstMemberCol m_col;
 };
 
-class CVyxServerCol final : public CVyxCollectionBase {
+class CVyxServerCol final : public CVyxCollectionOver<QelDataMan::MServerCol> {
  public:
-  QelDataMan::MServerCol& Col() { return m_col; }
   HRESULT GetEnumerator(IEnumerator** ppEnum) override;
   HRESULT New(IDispatch** ppObj) override;
   HRESULT Read(LONG ID, IDispatch** ppObj) override;
   HRESULT Remove(LONG ID, short DeleteFlag) override;
-
- private:
-  QelDataMan::MServerCol m_col;
 };
 
 using CVyxRoleEnum = CVyxEnumT<CVyxRole, QelDataMan::MRoleEnum>;
 using CVyxPermissionEnum = CVyxEnumT<CVyxPermission, QelDataMan::MPermissionEnum>;
 using CVyxCategoryEnum = CVyxEnumT<CVyxCategory, QelDataMan::MCategoryEnum>;
 
-class CVyxRoleCol final : public CVyxCollectionBase {
+class CVyxRoleCol final : public CVyxCollectionOver<QelDataMan::MRoleCol> {
  public:
-  QelDataMan::MRoleCol& Col() { return m_col; }
   HRESULT GetEnumerator(IEnumerator** ppEnum) override;
   HRESULT Read(LONG ID, IDispatch** ppObj) override;
   HRESULT Find(BSTR Parameter, VyxFindType FindType, IEnumerator** ppEnum) override;
-
- private:
-  QelDataMan::MRoleCol m_col;
 };
 
-class CVyxPermissionCol final : public CVyxCollectionBase {
+class CVyxPermissionCol final : public CVyxCollectionOver<QelDataMan::MPermissionCol> {
  public:
-  QelDataMan::MPermissionCol& Col() { return m_col; }
   HRESULT GetEnumerator(IEnumerator** ppEnum) override;
   HRESULT New(IDispatch** ppObj) override;
   HRESULT Read(LONG ID, IDispatch** ppObj) override;
   HRESULT Find(BSTR Parameter, VyxFindType FindType, IEnumerator** ppEnum) override;
   HRESULT Remove(LONG ID, short DeleteFlag) override;
-
- private:
-  QelDataMan::MPermissionCol m_col;
 };
 
-class CVyxCategoryCol final : public CVyxCollectionBase {
+class CVyxCategoryCol final : public CVyxCollectionOver<QelDataMan::MCategoryCol> {
  public:
-  QelDataMan::MCategoryCol& Col() { return m_col; }
   HRESULT GetEnumerator(IEnumerator** ppEnum) override;
   HRESULT New(IDispatch** ppObj) override;
   HRESULT Add(IDispatch* pObj) override;
   HRESULT Read(LONG ID, IDispatch** ppObj) override;
   HRESULT Remove(LONG ID, short DeleteFlag) override;
   HRESULT get_ParentID(LONG* pVal) override;
-
- private:
-  QelDataMan::MCategoryCol m_col;
 };
 
 // Hands out a change record filled by fill(info) (false: none, S_OK and no object).

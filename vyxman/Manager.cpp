@@ -74,7 +74,8 @@ HRESULT CVyxManager::put_DefaultServer(LONG newVal) {
 HRESULT CVyxManager::get_Themes(IVyxCollection** pVal) {
   return GuardNewObject<CVyxThemeCol>(MANAGER_SITE, IID_IVyxCollection, reinterpret_cast<void**>(pVal),
                                       [&](CVyxThemeCol& col) {
-                                        col.Fill(Link());
+                                        col.SetLink(Link());
+                                        col.Col().Initialize(m_man.get());
                                         m_man->OpenDefaultIfNeeded();
                                       });
 }

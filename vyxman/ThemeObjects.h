@@ -8,20 +8,13 @@ namespace VyxMan {
 using CVyxThemeEnum = CVyxEnumT<CVyxTheme, QelDataMan::MThemeEnum>;
 using CVyxThemeEnumAdd = CVyxEnumAddT<CVyxTheme, QelDataMan::MThemeEnumAdd>;
 
-class CVyxThemeCol final : public CVyxCollectionBase {
+class CVyxThemeCol final : public CVyxCollectionOver<QelDataMan::MThemeCol> {
  public:
-  void Fill(const CManagerLink& link) {
-    SetLink(link);
-    m_col.Initialize(link.Man());
-  }
   HRESULT GetEnumerator(IEnumerator** ppEnum) override;
   HRESULT New(IDispatch** ppObj) override;
   HRESULT Read(LONG ID, IDispatch** ppObj) override;
   HRESULT Find(BSTR Parameter, VyxFindType FindType, IEnumerator** ppEnum) override;
   HRESULT Remove(LONG ID, short DeleteFlag) override;
-
- private:
-  QelDataMan::MThemeCol m_col;
 };
 
 }  // namespace VyxMan

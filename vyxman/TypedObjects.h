@@ -193,28 +193,20 @@ class CVyxSmartCopy final
 };
 
 // The smart copies of an article.
-class CVyxSmartCopyCol final : public CVyxCollectionBase {
+class CVyxSmartCopyCol final : public CVyxCollectionOver<QelDataMan::CSmartCopyCol> {
  public:
-  QelDataMan::CSmartCopyCol& Col() { return m_col; }
   HRESULT GetEnumerator(IEnumerator** ppEnum) override;
   HRESULT New(IDispatch** ppObj) override;
   HRESULT get_ParentID(LONG* pVal) override;
-
- private:
-  QelDataMan::CSmartCopyCol m_col;
 };
 
 // The SMS recipients of a message.
-class CVyxSmsRecipientCol final : public CVyxCollectionBase {
+class CVyxSmsRecipientCol final : public CVyxCollectionOver<QelDataMan::CMsgSMSRecips> {
  public:
-  QelDataMan::CMsgSMSRecips& Col() { return m_col; }
   HRESULT GetEnumerator(IEnumerator** ppEnum) override;
   HRESULT Add(IDispatch* pObj) override;
   HRESULT Remove(LONG ID, short DeleteFlag) override;
   HRESULT get_ParentID(LONG* pVal) override;
-
- private:
-  QelDataMan::CMsgSMSRecips m_col;
 };
 
 // Makes the typed view T of the article for QueryInterface (E_OUTOFMEMORY; a type

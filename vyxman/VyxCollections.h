@@ -144,6 +144,16 @@ class CVyxCollectionBase : public CVyxObjectRoot,
   CManagerLink m_link;
 };
 
+// A collection over the data-manager collection of type Collection.
+template <class Collection>
+class CVyxCollectionOver : public CVyxCollectionBase {
+ public:
+  Collection& Col() { return m_col; }
+
+ protected:
+  Collection m_col;
+};
+
 // Hands out an enumerator of class E filled by fill(E's data-manager enumerator).
 template <class E, class Fill>
 HRESULT NewEnumerator(const GuardSite& site, const CManagerLink& link, IEnumerator** ppEnum, Fill&& fill) {

@@ -12,16 +12,8 @@ using kel::test::DataManHr;
 using kel::test::Dsp;
 using kel::test::ForeignArticle;
 using kel::test::ObjectModel;
+using kel::test::View;
 using kel::test::StoredText;
-
-// The typed view I of an object, as a late-bound reference (null when refused).
-template <class I>
-Dsp View(const Dsp& object, REFIID iid, HRESULT* hr = nullptr) {
-  I* view = nullptr;
-  const HRESULT got = object.get()->QueryInterface(iid, reinterpret_cast<void**>(&view));
-  if (hr) *hr = got;
-  return Dsp(static_cast<IDispatch*>(view));
-}
 
 TEST_F(ObjectModel, TypedViewsCheckTheArticleType) {
   NewTheme();

@@ -79,6 +79,15 @@ class ForeignArticle final : public IDispatch {
   ULONG refs = 1;
 };
 
+// The typed view I of an object, as a late-bound reference (null when refused).
+template <class I>
+Dsp View(const Dsp& object, REFIID iid, HRESULT* hr = nullptr) {
+  I* view = nullptr;
+  const HRESULT got = object.get()->QueryInterface(iid, reinterpret_cast<void**>(&view));
+  if (hr) *hr = got;
+  return Dsp(static_cast<IDispatch*>(view));
+}
+
 // One text column as the database file holds it, read with SQLite alone (not through
 // the data layer): the first row of the statement with the number bound to its "?".
 inline std::string StoredText(const Dsp& manager, const char* sql, long number) {

@@ -42,7 +42,10 @@ MArticleEnumZD::MArticleEnumZD(MTheme* theme, const CString& text, VyxFindType f
 MArticleEnumZD::~MArticleEnumZD() = default;
 
 void MArticleEnumZD::Initialize(MTheme* theme, const CString& text) {
-  m_theme = theme;
+  // The theme's index folder is taken now: the theme object belongs to the data
+  // manager's login and may be gone (a logout, another theme) before the search runs.
+  m_hasTheme = theme != nullptr;
+  m_indexDir = theme ? theme->GetThemeSysDir() : CString();
   m_text = text;
   MPManHandler::Initialize(theme ? theme->GetPMan() : nullptr);
 }
@@ -54,11 +57,11 @@ void MArticleEnumZD::Initialize(MTheme* theme, const CString& text, VyxFindType 
 
 void MArticleEnumZD::InitQuery() {
   if (m_query) return;
-  if (!m_theme || m_text.IsEmpty()) ThrowDataMan(12009);
+  if (!m_hasTheme || m_text.IsEmpty()) ThrowDataMan(12009);
   try {
     CString data = MakeDataPath();
     data.TrimRight(u"\\/");
-    auto query = std::make_unique<ZendexQuery>(m_theme->GetThemeSysDir().GetString(), data.GetString());
+    auto query = std::make_unique<ZendexQuery>(m_indexDir.GetString(), data.GetString());
     query->Find(m_text.GetString(), (m_findType & fndEqualExactly) ? SEARCHTYPE_EXACT : SEARCHTYPE_BOTH);
     m_query = std::move(query);
   } catch (const ZDException&) {

@@ -63,7 +63,8 @@ class MArticleEnumZD : public IEnumeratorT<MArticleEx>, public MPManHandler {
   void InitQuery();
 
  private:
-  MTheme* m_theme = nullptr;
+  bool m_hasTheme = false;
+  CString m_indexDir;  // the theme's system folder, where its index lies
   CString m_text;
   std::unique_ptr<ZendexQuery> m_query;
   std::vector<long> m_ids;

@@ -146,7 +146,12 @@ TEST_F(ObjectModel, FullTextHitsComeOncePerVisibleArticle) {
       << "the last article returned stays current, never a hidden hit read after it";
   hits.Reset();  // one search at a time reads the index
 
+  // A search made before a change of login still reads the theme it was made in.
   Dsp context = search.Obj(u"Find", {_variant_t(u"swims"), _variant_t(5L)});
+  const long other = NewTheme(u"Other");
+  EXPECT_NE(other, themeId);
+  EXPECT_EQ(manager.Hr(u"Logout", {_variant_t(0L)}), S_OK);
+  EXPECT_EQ(manager.Hr(u"Login", {_variant_t(themeId), _variant_t(false)}), S_OK);
   ASSERT_TRUE(context.Long(u"MoveNext"));
   const std::u16string text = context.Obj(u"Current").Text(u"Text");
   EXPECT_NE(text, u"the zebrafish swims; a zebrafish rests") << "the hit's context, not the stored text";

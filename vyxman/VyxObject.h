@@ -38,6 +38,25 @@ class CVyxObjectRoot {
 // Makes an object of class T (its constructor takes one module lock) and answers riid
 // from it; an object whose QueryInterface fails is destroyed at once. E_OUTOFMEMORY when
 // it cannot be made.
+// The interface every object of this server answers with its own CVyxObjectRoot
+// (counted like any interface: InternalRelease gives it back). Members that take an
+// object of the caller use it to reach the implementation; an object of another
+// server that merely answers the public interface does not answer this one.
+inline const IID IID_IVyxImplementation = {0x5E0B7A21, 0x93C4, 0x4F6A, {0x8D, 0x12, 0x6B, 0x3E, 0x70, 0xA1, 0xC4, 0x58}};
+
+// The implementation of class T behind an object of the caller, or null when it is
+// no object of this server or of another class. The caller's reference keeps it alive.
+template <class T>
+T* ImplOf(IUnknown* object) {
+  if (!object) return nullptr;
+  void* raw = nullptr;
+  if (FAILED(object->QueryInterface(IID_IVyxImplementation, &raw)) || !raw) return nullptr;
+  CVyxObjectRoot* root = static_cast<CVyxObjectRoot*>(raw);
+  T* impl = dynamic_cast<T*>(root);
+  root->InternalRelease();
+  return impl;
+}
+
 template <class T>
 HRESULT MakeObject(REFIID riid, void** ppv, T** made = nullptr) {
   if (!ppv) return E_POINTER;

@@ -42,7 +42,10 @@ MArticleEnumZD::MArticleEnumZD(MTheme* theme, const CString& text, VyxFindType f
 MArticleEnumZD::~MArticleEnumZD() = default;
 
 void MArticleEnumZD::Initialize(MTheme* theme, const CString& text) {
-  m_theme = theme;
+  // The theme's index folder is taken now: the theme object belongs to the data
+  // manager's login and may be gone (a logout, another theme) before the search runs.
+  m_hasTheme = theme != nullptr;
+  m_indexDir = theme ? theme->GetThemeSysDir() : CString();
   m_text = text;
   MPManHandler::Initialize(theme ? theme->GetPMan() : nullptr);
 }
@@ -54,11 +57,11 @@ void MArticleEnumZD::Initialize(MTheme* theme, const CString& text, VyxFindType 
 
 void MArticleEnumZD::InitQuery() {
   if (m_query) return;
-  if (!m_theme || m_text.IsEmpty()) ThrowDataMan(12009);
+  if (!m_hasTheme || m_text.IsEmpty()) ThrowDataMan(12009);
   try {
     CString data = MakeDataPath();
     data.TrimRight(u"\\/");
-    auto query = std::make_unique<ZendexQuery>(m_theme->GetThemeSysDir().GetString(), data.GetString());
+    auto query = std::make_unique<ZendexQuery>(m_indexDir.GetString(), data.GetString());
     query->Find(m_text.GetString(), (m_findType & fndEqualExactly) ? SEARCHTYPE_EXACT : SEARCHTYPE_BOTH);
     m_query = std::move(query);
   } catch (const ZDException&) {
@@ -83,16 +86,19 @@ bool MArticleEnumZD::MoveNext() {
 }
 
 bool MArticleEnumZD::ReadCurrent(long id) {
-  m_current = std::make_unique<MArticleEx>(GetPMan());
-  if (!MArticleRecord(GetPMan()).Read(id, m_current.get())) return false;
-  if (m_current->ArtHidden != 0) return false;
+  // Read aside: a hit that is refused never becomes the current article (which stays
+  // the last one returned, also after the end).
+  auto read = std::make_unique<MArticleEx>(GetPMan());
+  if (!MArticleRecord(GetPMan()).Read(id, read.get())) return false;
+  if (read->ArtHidden != 0) return false;
   if ((m_findType & 0xFF) == fndTextWithContext && m_query) {
-    const CString link = m_current->GetDocLink();
+    const CString link = read->GetDocLink();
     if (!link.IsEmpty() && CFile(link).IsFileExists())
-      m_current->ArtText = TextOrEmpty(m_query->GetContext(link.GetString()));
+      read->ArtText = TextOrEmpty(m_query->GetContext(link.GetString()));
     else
-      m_current->ArtText = TextOrEmpty(m_query->GetContextXML(m_current->ArticleToXML(apxSync).GetString()));
+      read->ArtText = TextOrEmpty(m_query->GetContextXML(read->ArticleToXML(apxSync).GetString()));
   }
+  m_current = std::move(read);
   return true;
 }
 

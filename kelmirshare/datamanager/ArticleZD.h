@@ -56,13 +56,15 @@ class MArticleEnumZD : public IEnumeratorT<MArticleEx>, public MPManHandler {
   // hidden and vanished ones are included (callers that read the rows check them).
   void GetHitIDs(std::vector<long>& ids);
 
-  // Reads the article of a hit as the current one; false when it is missing or hidden.
+  // Reads the article of a hit as the current one; false (the current one unchanged)
+  // when it is missing or hidden.
   bool ReadCurrent(long id);
   // Runs the search unless it has run.
   void InitQuery();
 
  private:
-  MTheme* m_theme = nullptr;
+  bool m_hasTheme = false;
+  CString m_indexDir;  // the theme's system folder, where its index lies
   CString m_text;
   std::unique_ptr<ZendexQuery> m_query;
   std::vector<long> m_ids;

@@ -45,6 +45,9 @@ CString ButtonText(int command) {
 
 HINSTANCE Resources() { return GetShareBaseModule().GetResourceInstance(); }
 
+// Shown in its parent (whether or not the frame itself shows yet).
+bool HasVisibleStyle(HWND hwnd) { return hwnd && (::GetWindowLongW(hwnd, GWL_STYLE) & WS_VISIBLE) != 0; }
+
 }  // namespace
 
 CManagerFrame::CManagerFrame() = default;
@@ -188,12 +191,15 @@ void CManagerFrame::Layout() {
   ::GetClientRect(m_hWnd, &rc);
   int top = 0;
   int bottom = rc.bottom;
-  if (m_rebar.m_hWnd && ::IsWindowVisible(m_rebar.m_hWnd)) {
+  if (HasVisibleStyle(m_rebar.m_hWnd)) {
+    // The rebar places its bands' children at its width; its height follows them.
     ::MoveWindow(m_rebar.m_hWnd, 0, 0, rc.right, 60, FALSE);
+    RECT bar{0, 0, rc.right, 60};
+    ::SendMessageW(m_rebar.m_hWnd, RB_SIZETORECT, 0, reinterpret_cast<LPARAM>(&bar));
     top = static_cast<int>(m_rebar.GetBarHeight());
     ::MoveWindow(m_rebar.m_hWnd, 0, 0, rc.right, top, TRUE);
   }
-  if (m_status.m_hWnd && ::IsWindowVisible(m_status.m_hWnd)) {
+  if (HasVisibleStyle(m_status.m_hWnd)) {
     RECT sb{};
     ::GetWindowRect(m_status.m_hWnd, &sb);
     const int h = sb.bottom - sb.top > 0 ? sb.bottom - sb.top : 22;
@@ -210,7 +216,8 @@ LRESULT CManagerFrame::OnSize(UINT, WPARAM, LPARAM, BOOL&) {
 
 void CManagerFrame::ToggleBar(HWND bar, int command) {
   if (!bar) return;
-  const bool show = !::IsWindowVisible(bar);
+  const bool show = bar == m_toolbar.m_hWnd ? m_toolbarHidden : !HasVisibleStyle(bar);
+  if (bar == m_toolbar.m_hWnd) m_toolbarHidden = !show;
   if (bar == m_toolbar.m_hWnd && m_rebar.m_hWnd) {
     CReBarCtrlEx rebar;
     rebar.m_hWnd = m_rebar.m_hWnd;

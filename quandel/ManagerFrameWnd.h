@@ -129,4 +129,5 @@ class CManagerFrame : public ATL::CWindowImpl<CManagerFrame, ATL::CWindow, ATL::
   DWORD m_thread = 0;
   int m_closeWaitSeconds = 0;
   bool m_closeWaiting = false;
+  bool m_toolbarHidden = false;
 };

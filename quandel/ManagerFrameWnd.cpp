@@ -58,7 +58,8 @@ CManagerFrame::~CManagerFrame() {
   if (m_menu) ::DestroyMenu(m_menu);
 }
 
-HWND CManagerFrame::CreateFrame() {
+HWND CManagerFrame::CreateFrame(WTL::CMessageLoop* loop) {
+  m_loop = loop;
   KelmirWnds::RegisterRemoteMessages();
   m_thread = ::GetCurrentThreadId();
   CString title = CStringResource(131);
@@ -145,9 +146,9 @@ LRESULT CManagerFrame::OnCreate(UINT, WPARAM, LPARAM, BOOL&) {
   UISetCheck(59392, 1);
   UISetCheck(59393, 1);
   UpdateWorkingStateUI();
-  if (WTL::CMessageLoop* loop = _pModule ? static_cast<CAppModule*>(_pModule)->GetMessageLoop() : nullptr) {
-    loop->AddMessageFilter(this);
-    loop->AddIdleHandler(this);
+  if (m_loop) {
+    m_loop->AddMessageFilter(this);
+    m_loop->AddIdleHandler(this);
   }
   m_accel = ::LoadAcceleratorsW(Resources(), MAKEINTRESOURCEW(131));
   UIEnable(34148, ReadAppLong(u"Initial", u"CheckNewVer", 1) != 0);
@@ -299,9 +300,9 @@ LRESULT CManagerFrame::OnDestroy(UINT, WPARAM, LPARAM, BOOL& handled) {
   RECT rc{};
   ::GetWindowRect(m_hWnd, &rc);
   MRegSetting::SetWindowPos(MWindowRect{rc.left, rc.top, rc.right, rc.bottom}, ::IsZoomed(m_hWnd) != FALSE, u"QuandelWndPos");
-  if (WTL::CMessageLoop* loop = _pModule ? static_cast<CAppModule*>(_pModule)->GetMessageLoop() : nullptr) {
-    loop->RemoveMessageFilter(this);
-    loop->RemoveIdleHandler(this);
+  if (m_loop) {
+    m_loop->RemoveMessageFilter(this);
+    m_loop->RemoveIdleHandler(this);
   }
   SetManagerFrameView(nullptr);
   SetFrameWnd(nullptr);
@@ -322,7 +323,7 @@ LRESULT CManagerFrame::OnSysCommand(UINT, WPARAM wParam, LPARAM, BOOL& handled) 
 
 // ---- commands.
 
-LRESULT CManagerFrame::OnCommand(UINT, WPARAM wParam, LPARAM, BOOL& handled) {
+LRESULT CManagerFrame::OnCommand(UINT, WPARAM wParam, LPARAM lParam, BOOL& handled) {
   switch (LOWORD(wParam)) {
     case 57665:
       PostMessage(WM_CLOSE);
@@ -342,7 +343,11 @@ LRESULT CManagerFrame::OnCommand(UINT, WPARAM wParam, LPARAM, BOOL& handled) {
     case 34261:
       ToggleWorkOnline();
       return 0;
+    case 57600:  // new theme and join themes: their wizards are not in this program yet
+    case 34013:
+      return 0;
     default:
+      if (m_view.OnViewCommand(wParam, lParam)) return 0;
       handled = FALSE;
       return 0;
   }
@@ -350,7 +355,7 @@ LRESULT CManagerFrame::OnCommand(UINT, WPARAM wParam, LPARAM, BOOL& handled) {
 
 // ---- notices from the call server, the task threads and the shared library.
 
-void CManagerFrame::Refresh(const MRefreshHint& hint) { m_view.Refresh(hint); }
+void CManagerFrame::Refresh(MRefreshHint& hint) { m_view.Refresh(hint); }
 
 LRESULT CManagerFrame::OnItemChanged(UINT msg, WPARAM wParam, LPARAM lParam, BOOL&) {
   MRefreshHint hint(msg == kMsgItemDeleted ? MRefreshHint::Deleted : MRefreshHint::Changed, static_cast<long>(lParam));

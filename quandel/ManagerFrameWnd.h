@@ -34,8 +34,9 @@ class CManagerFrame : public ATL::CWindowImpl<CManagerFrame, ATL::CWindow, ATL::
   CManagerFrame();
   ~CManagerFrame() override;
 
-  // Makes the window hidden at the default place, with the title of string 131.
-  HWND CreateFrame();
+  // Makes the window hidden at the default place, with the title of string 131; the
+  // frame's filter and idle handler join the loop when one is given.
+  HWND CreateFrame(WTL::CMessageLoop* loop = nullptr);
 
   // IManagerFrameView: from any thread; the work is done on the frame's thread.
   void Show(bool show) override;
@@ -116,7 +117,7 @@ class CManagerFrame : public ATL::CWindowImpl<CManagerFrame, ATL::CWindow, ATL::
 
   void CreateToolBar();
   void Layout();
-  void Refresh(const MRefreshHint& hint);
+  void Refresh(MRefreshHint& hint);
   void ToggleBar(HWND bar, int command);
 
   WTL::CCommandBarCtrl m_cmdBar;
@@ -124,6 +125,7 @@ class CManagerFrame : public ATL::CWindowImpl<CManagerFrame, ATL::CWindow, ATL::
   WTL::CReBarCtrl m_rebar;
   WTL::CStatusBarCtrl m_status;
   CManagerViewContainer m_view;
+  WTL::CMessageLoop* m_loop = nullptr;
   HMENU m_menu = nullptr;
   HACCEL m_accel = nullptr;
   DWORD m_thread = 0;

@@ -184,7 +184,7 @@ void ManagerRun(int showCommand) {
   }
 
   KelmirShare::InitKelmirShareMainWnd(&frame.m_hWnd);
-  if (frame.CreateFrame()) {
+  if (frame.CreateFrame(&loop)) {
     AutoGroom::StartTasksManager(TaskHost());
     StartCallServer();
     int show = showCommand;

@@ -4,57 +4,59 @@
 #include "kelmirshare/datamanager/ManagerEx.h"
 #include "quandel/ManagerProgram.h"
 
+CManagerViewContainer::CManagerViewContainer() = default;
+
+CManagerViewContainer::~CManagerViewContainer() = default;
+
+// The view's window is destroyed while its object lives, then the object goes.
+LRESULT CManagerViewContainer::OnDestroy(UINT, WPARAM, LPARAM, BOOL& handled) {
+  if (m_themes && m_themes->m_hWnd && ::IsWindow(m_themes->m_hWnd)) ::DestroyWindow(m_themes->m_hWnd);
+  m_themes.reset();
+  handled = FALSE;
+  return 0;
+}
+
 bool CManagerViewContainer::OpenView(UINT viewId) {
   if (viewId != kThemesView || !m_hWnd) return false;
-  if (!m_themes.m_hWnd) {
+  if (!m_themes) {
     RECT rc{};
     ::GetClientRect(m_hWnd, &rc);
-    HWND list = ::CreateWindowExW(0, WC_LISTVIEWW, u"",
-                                  WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS |
-                                      LVS_NOCOLUMNHEADER,
-                                  0, 0, rc.right, rc.bottom, m_hWnd, reinterpret_cast<HMENU>(static_cast<intptr_t>(viewId)),
-                                  nullptr, nullptr);
-    if (!list) return false;
-    m_themes = list;
+    auto view = std::make_unique<CThemesWnd>(GetManager());
+    if (!view->Create(m_hWnd, rc, nullptr, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_TABSTOP, 0, viewId))
+      return false;
+    m_themes = std::move(view);
   }
   m_viewId = viewId;
+  m_themes->Open(MPageParms(viewId));
   Reload();
   return true;
 }
 
 void CManagerViewContainer::Reload() {
-  if (!m_themes.m_hWnd) return;
-  m_themes.DeleteAllItems();
-  if (QelDataMan::MManagerEx* man = GetManager()) m_themes.AddAllThemes(*man);
+  if (!m_themes) return;
+  m_themes->SetVyxManager(GetManager());
+  if (GetManager()) m_themes->FillRows();
   Layout();
 }
 
-void CManagerViewContainer::Refresh(const MRefreshHint& hint) {
-  if (hint.entityType == QelDataMan::entTheme || hint.action == MRefreshHint::Deleted ||
-      hint.action == MRefreshHint::None)
-    Reload();
+void CManagerViewContainer::Refresh(MRefreshHint& hint) {
+  if (m_themes) m_themes->Refresh(&hint);
+}
+
+bool CManagerViewContainer::OnViewCommand(WPARAM wParam, LPARAM lParam) {
+  if (!m_themes || !m_themes->m_hWnd) return false;
+  LRESULT result = 0;
+  return m_themes->ProcessWindowMessage(m_themes->m_hWnd, WM_COMMAND, wParam, lParam, result, 0) != FALSE;
 }
 
 void CManagerViewContainer::Layout() {
-  if (!m_themes.m_hWnd) return;
+  if (!m_themes || !m_themes->m_hWnd) return;
   RECT rc{};
   ::GetClientRect(m_hWnd, &rc);
-  ::MoveWindow(m_themes.m_hWnd, 0, 0, rc.right, rc.bottom, TRUE);
-  m_themes.SetColumnWidth(0, rc.right > 4 ? rc.right - 4 : rc.right);
+  ::MoveWindow(m_themes->m_hWnd, 0, 0, rc.right, rc.bottom, TRUE);
 }
 
 LRESULT CManagerViewContainer::OnSize(UINT, WPARAM, LPARAM, BOOL&) {
   Layout();
-  return 0;
-}
-
-LRESULT CManagerViewContainer::OnNotify(UINT, WPARAM, LPARAM lParam, BOOL& handled) {
-  auto* hdr = reinterpret_cast<NMHDR*>(lParam);
-  if (hdr && hdr->hwndFrom == m_themes.m_hWnd && (hdr->code == NM_DBLCLK || hdr->code == NM_RETURN)) {
-    int row = m_themes.GetNextItem(-1, LVNI_SELECTED);
-    if (row >= 0) ShowThemeWindow(static_cast<long>(m_themes.GetItemData(row)), false);
-    return 0;
-  }
-  handled = FALSE;
   return 0;
 }

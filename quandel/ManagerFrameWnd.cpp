@@ -6,7 +6,12 @@
 
 #include "kelmirshare/controls/RefreshHint.h"
 #include "kelmirshare/controls/bars/ReBarEx.h"
+#include "kelmirshare/datamanager/ArticleCol.h"
+#include "kelmirshare/datamanager/ArticleEx.h"
+#include "kelmirshare/datamanager/ManagerEx.h"
+#include "kelmirshare/datamanager/Theme.h"
 #include "kelmirshare/foundation/AppSettings.h"
+#include "kelmirshare/foundation/HttpRec.h"
 #include "kelmirshare/foundation/MessageBoxes.h"
 #include "kelmirshare/foundation/ShareModule.h"
 #include "kelmirshare/foundation/StringRes.h"
@@ -306,7 +311,7 @@ LRESULT CManagerFrame::OnDestroy(UINT, WPARAM, LPARAM, BOOL& handled) {
   }
   SetManagerFrameView(nullptr);
   SetFrameWnd(nullptr);
-  ::PostQuitMessage(0);
+  if (m_loop) ::PostQuitMessage(0);  // ends the program's loop
   handled = FALSE;
   return 0;
 }
@@ -342,6 +347,12 @@ LRESULT CManagerFrame::OnCommand(UINT, WPARAM wParam, LPARAM lParam, BOOL& handl
       return 0;
     case 34261:
       ToggleWorkOnline();
+      return 0;
+    case 32774:
+      RunSyncTasks(-1, 4);
+      return 0;
+    case 34283:
+      RunSyncTasks(-1, 6);
       return 0;
     case 57600:  // new theme and join themes: their wizards are not in this program yet
     case 34013:
@@ -411,7 +422,21 @@ LRESULT CManagerFrame::OnRefreshHint(UINT, WPARAM wParam, LPARAM lParam, BOOL&) 
 LRESULT CManagerFrame::OnOpenItem(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
   const long item = static_cast<long>(wParam);
   long theme = static_cast<long>(lParam);
-  if (theme < 1) return 0;  // an item without its theme: the items of themes come with the article views
+  QelDataMan::MManagerEx* man = GetManager();
+  try {
+    if (theme < 1 && man) {
+      QelDataMan::MArticleEx article;
+      if (man->GetArticles(-1)->Read(item, article)) theme = article.MArticleBinderData::GetTheme();
+    }
+    if (theme < 1) return 0;
+    if (man) {
+      // A theme being prepared is named, and opened all the same.
+      const CString info = CThemesWnd::PreparingInfo(*man->GetThemes()->Read(theme));
+      if (!info.IsEmpty()) ShowInfo(info.GetString());
+    }
+  } catch (const mySTL::Error&) {
+    return 0;
+  }
   HWND client = OpenThemeWindow(theme);
   if (!client) return 0;
   if (item != 0) ::PostMessageW(client, kMsgOpenItem, static_cast<WPARAM>(item), 0);
@@ -430,5 +455,29 @@ LRESULT CManagerFrame::OnSyncErrorCode(UINT, WPARAM wParam, LPARAM, BOOL&) {
 
 LRESULT CManagerFrame::OnWorkingState(UINT, WPARAM, LPARAM, BOOL&) {
   UpdateWorkingStateUI();
+  return 0;
+}
+
+void CManagerFrame::RunSyncTasks(long theme, long flags) {
+  if (!KelmirGoOnline()) return;
+  const SyncRequestTask task = SyncTaskForFlags(flags);
+  if (theme != -1) {
+    AutoGroom::ExecTask(theme, task.type, task.priority, 0, task.extra);
+    return;
+  }
+  QelDataMan::MManagerEx* man = GetManager();
+  if (!man) return;
+  try {
+    QelDataMan::MThemeEnumPtr themes = man->GetThemes()->GetEnumerator();
+    while (themes->MoveNext()) {
+      const QelDataMan::MThemeEx& t = *themes->GetCurrent();
+      if (t.IsDoSync()) AutoGroom::ExecTask(t.GetThemeID(), task.type, 10, 0, task.extra);
+    }
+  } catch (const mySTL::Error&) {
+  }
+}
+
+LRESULT CManagerFrame::OnSyncRequest(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
+  RunSyncTasks(static_cast<long>(static_cast<intptr_t>(wParam)), static_cast<long>(lParam));
   return 0;
 }

@@ -47,6 +47,9 @@ class CManagerFrame : public ATL::CWindowImpl<CManagerFrame, ATL::CWindow, ATL::
   void ShowManagerFrame(bool hide);
   // The status bar's online text.
   void UpdateWorkingStateUI();
+  // Sync tasks for one theme or, with -1, every theme that syncs (flags as 1541);
+  // nothing unless the computer is or goes online.
+  void RunSyncTasks(long theme, long flags);
 
   CManagerViewContainer& GetViewContainer() { return m_view; }
   HWND GetStatusBar() const { return m_status.m_hWnd; }
@@ -82,6 +85,7 @@ class CManagerFrame : public ATL::CWindowImpl<CManagerFrame, ATL::CWindow, ATL::
     MESSAGE_HANDLER(kMsgOpenItem, OnOpenItem)
     MESSAGE_HANDLER(kMsgSyncError, OnSyncErrorCode)
     MESSAGE_HANDLER(kMsgWorkingState, OnWorkingState)
+    MESSAGE_HANDLER(kMsgSyncRequest, OnSyncRequest)
     CHAIN_MSG_MAP(WTL::CUpdateUI<CManagerFrame>)
   END_MSG_MAP()
 
@@ -95,6 +99,7 @@ class CManagerFrame : public ATL::CWindowImpl<CManagerFrame, ATL::CWindow, ATL::
   static constexpr UINT kMsgOpenItem = 2352;
   static constexpr UINT kMsgSyncError = 2366;
   static constexpr UINT kMsgWorkingState = 2370;
+  static constexpr UINT kMsgSyncRequest = 1541;
   static constexpr long kRestartSyncError = 10444;
 
  private:
@@ -114,6 +119,7 @@ class CManagerFrame : public ATL::CWindowImpl<CManagerFrame, ATL::CWindow, ATL::
   LRESULT OnOpenItem(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnSyncErrorCode(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnWorkingState(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnSyncRequest(UINT, WPARAM, LPARAM, BOOL&);
 
   void CreateToolBar();
   void Layout();

@@ -72,3 +72,13 @@ bool RunLoggedCompaction(const CString& logPath, double when, const std::functio
   if (!log) return false;
   return std::fclose(log) == 0;
 }
+
+SyncRequestTask SyncTaskForFlags(long flags) {
+  SyncRequestTask task{5, 10, (flags & 4) ? 1 : 0};
+  if (flags & 1)
+    task.type = 9;
+  else if (flags & 2)
+    task.type = 25;
+  if (flags & 4) task.priority = 15;
+  return task;
+}

@@ -53,3 +53,13 @@ class CompactionGate {
 // throws mySTL::Error; characters without a Windows-1252 form are written as '?'.
 // The log file's folder must exist. False when the log file could not be written.
 bool RunLoggedCompaction(const CString& logPath, double when, const std::function<void()>& compact);
+
+// The background task a sync request (message 1541) runs on each theme: type 9 with
+// flag bit 0, else 25 with bit 1, else 5; bit 2 makes it urgent (priority 15 for one
+// theme) and is the task's extra value.
+struct SyncRequestTask {
+  long type;
+  long priority;  // for a single theme; all themes run at the default priority
+  long extra;
+};
+SyncRequestTask SyncTaskForFlags(long flags);

@@ -29,14 +29,19 @@ long CThemesWnd::GetSelectedTheme() const {
   return ids.size() == 1 ? ids.front() : 0;
 }
 
+CString CThemesWnd::PreparingInfo(const MThemeEx& theme) {
+  if (theme.GetSettingL(kSettingPreparing) <= 0) return CString();
+  CString text;
+  text.Format(CStringResArray(2147)[1].GetString(), theme.GetName().GetString());
+  return text;
+}
+
 bool CThemesWnd::IsBlocked(long theme) const {
   if (!m_man || theme <= 0) return false;
   try {
-    MThemeExPtr t = m_man->GetThemes()->Read(theme);
-    if (t->GetSettingL(kSettingPreparing) == 0) return false;
-    CString text;
-    text.Format(CStringResArray(2147)[1].GetString(), t->GetName().GetString());
-    ShowInfo(text.GetString());
+    const CString info = PreparingInfo(*m_man->GetThemes()->Read(theme));
+    if (info.IsEmpty()) return false;
+    ShowInfo(info.GetString());
     return true;
   } catch (const mySTL::Error&) {
     return false;

@@ -39,6 +39,8 @@ class CThemesWnd : public CThemesWndBase {
   long GetSelectedTheme() const;
   // Shows the info and answers true when the theme is being prepared (setting 72).
   bool IsBlocked(long theme) const;
+  // The info naming a theme that is being prepared; empty when it is not.
+  static CString PreparingInfo(const QelDataMan::MThemeEx& theme);
   // Enables, disables and deletes the context menu's commands for the selection.
   void PrepareMenu(HMENU menu);
   // Opens the theme in a client (a new one when asked); nothing for a blocked theme.

@@ -1,6 +1,7 @@
 // The background manager program: its command-line switch, the daily compaction's
-// conditions and log line, the frame's show, hide and close, and the program itself
-// started as a real child process against a frame of this test.
+// conditions and log line, the sync requests' tasks, and the program itself started
+// as a real child process against a frame of this test. (The frame itself, which
+// needs the window layer, is tested in tests/ui/ManagerFrameTest.cpp.)
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -21,7 +22,6 @@
 #include "kelmirshare/services/QuandelClient.h"
 #include "platform/kernel/Kernel.h"
 #include "platform/shell/ShellRun.h"
-#include "quandel/ManagerFrameWnd.h"
 #include "quandel/ManagerProgram.h"
 #include "quandel/ManagerStart.h"
 #include "tests/quandel/CallChannelTestSupport.h"
@@ -50,6 +50,21 @@ TEST(ManagerCommandLine, QueryFileSwitchTakesTheRestOfTheLineUnchanged) {
     CString path(u"unchanged");
     EXPECT_EQ(FindQelQmlSwitch(CString(c.line), &path), c.found) << CString(c.line);
     if (c.found) EXPECT_EQ(path, CString(c.path)) << CString(c.line);
+  }
+}
+
+TEST(ManagerSyncRequest, FlagsChooseTheTaskItsPriorityAndExtraValue) {
+  struct Case {
+    long flags;
+    long type, priority, extra;
+  };
+  const Case cases[] = {{0, 5, 10, 0}, {4, 5, 15, 1}, {6, 25, 15, 1}, {2, 25, 10, 0}, {1, 9, 10, 0}, {3, 9, 10, 0},
+                        {5, 9, 15, 1}};
+  for (const Case& c : cases) {
+    const SyncRequestTask t = SyncTaskForFlags(c.flags);
+    EXPECT_EQ(t.type, c.type) << c.flags;
+    EXPECT_EQ(t.priority, c.priority) << c.flags;
+    EXPECT_EQ(t.extra, c.extra) << c.flags;
   }
 }
 
@@ -132,85 +147,6 @@ TEST(CompactionLog, OneLinePerCompactionWithItsResult) {
   const std::string text = kel::test::ReadFile(path.ToUtf8());
   const std::string date = CString(CDateTime(when).Format()).ToUtf8();
   EXPECT_EQ(text, date + "\tTimerCompactDB\tOk\n" + date + "\tTimerCompactDB\t!!!\tDatei gesperrt \xe9?\n");
-}
-
-// ---- the frame, headless, in this process.
-
-class ManagerFrameWndTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_NE(frame.CreateFrame(), nullptr);
-    EXPECT_EQ(GetFrameWnd(), frame.m_hWnd);
-  }
-  void TearDown() override {
-    SetCompactionGate(nullptr);
-    ReleaseManager();
-    if (IsWindow(frame.m_hWnd)) DestroyWindow(frame.m_hWnd);
-    // Other cases of this program register a recording window class of the same
-    // name: the frame's class is registered again by the next frame.
-    UnregisterClassW(u"QEL_ThemeFrame", nullptr);
-    CManagerFrame::GetWndClassInfo().m_atom = 0;
-  }
-  CManagerFrame frame;
-};
-
-TEST_F(ManagerFrameWndTest, TitleBarCloseAndMinimizeHideTheExitCommandCloses) {
-  ShowWindow(frame.m_hWnd, SW_SHOWNORMAL);
-  EXPECT_TRUE(IsManagerFrameVisible());
-  SendMessageW(frame.m_hWnd, WM_SYSCOMMAND, SC_CLOSE, 0);
-  EXPECT_TRUE(IsWindow(frame.m_hWnd));
-  EXPECT_FALSE(IsManagerFrameVisible());
-  SendMessageW(frame.m_hWnd, WM_COMMAND, 32840, 0);  // "show the manager"
-  EXPECT_TRUE(IsManagerFrameVisible());
-  SendMessageW(frame.m_hWnd, WM_SYSCOMMAND, SC_MINIMIZE, 0);
-  EXPECT_FALSE(IsManagerFrameVisible());
-  EXPECT_TRUE(IsWindow(frame.m_hWnd));
-  // The exit command posts WM_CLOSE; with no task manager running the frame goes.
-  HWND hwnd = frame.m_hWnd;
-  SendMessageW(hwnd, WM_COMMAND, 57665, 0);
-  EXPECT_TRUE(IsWindow(hwnd));
-  EXPECT_TRUE(kel::test::PumpUntil([&] { return !IsWindow(hwnd); }, 5000));
-  EXPECT_EQ(GetFrameWnd(), nullptr);
-}
-
-TEST_F(ManagerFrameWndTest, ShowFromAnotherThreadReachesTheFrameThroughItsQueue) {
-  std::thread([] { ShowManagerFrame(true); }).join();
-  EXPECT_FALSE(IsWindowVisible(frame.m_hWnd));  // not yet: the frame's thread does it
-  EXPECT_TRUE(kel::test::PumpUntil([&] { return IsWindowVisible(frame.m_hWnd) != FALSE; }, 5000));
-  std::thread([] { ShowManagerFrame(false); }).join();
-  EXPECT_TRUE(kel::test::PumpUntil([&] { return IsWindowVisible(frame.m_hWnd) == FALSE; }, 5000));
-}
-
-TEST_F(ManagerFrameWndTest, DailyCompactionWritesItsLineAndClosesForTheRestart) {
-  ASSERT_TRUE(CreateManager());
-  GetManager()->GetThemes();  // opens the database
-  ASSERT_GT(GetManager()->GetDbaCreateTime(), 0.0);
-  CompactionGate::Probes probes{[](DWORD) { return true; }, [] { return false; }, [] { return 45000.0; },
-                                [] { return 45002.0; }, [] { return false; }};
-  SetCompactionGate(std::make_unique<CompactionGate>(probes));
-  ShowWindow(frame.m_hWnd, SW_SHOWNORMAL);
-  HWND hwnd = frame.m_hWnd;
-  CompactAndRestart();
-  EXPECT_FALSE(IsWindowVisible(hwnd));
-  EXPECT_EQ(GetManager(), nullptr);  // logged out with compaction and released
-  EXPECT_TRUE(GetRestartFlag());
-  const std::string log = kel::test::ReadFile(MakeMyKelmirPath(u"Kelmir.log").ToUtf8());
-  EXPECT_EQ(log.substr(log.size() - 19), "\tTimerCompactDB\tOk\n") << log;
-  EXPECT_TRUE(kel::test::PumpUntil([&] { return !IsWindow(hwnd); }, 5000));
-}
-
-TEST_F(ManagerFrameWndTest, GateNotDueChangesNothing) {
-  ASSERT_TRUE(CreateManager());
-  CompactionGate::Probes probes{[](DWORD) { return false; }, [] { return false; }, [] { return 45000.0; },
-                                [] { return 45002.0; }, [] { return false; }};
-  SetCompactionGate(std::make_unique<CompactionGate>(probes));
-  ShowWindow(frame.m_hWnd, SW_SHOWNORMAL);
-  const std::string log = MakeMyKelmirPath(u"Kelmir.log").ToUtf8();
-  const auto before = std::filesystem::exists(log) ? std::filesystem::file_size(log) : 0;
-  CompactAndRestart();
-  EXPECT_TRUE(IsWindowVisible(frame.m_hWnd));
-  EXPECT_NE(GetManager(), nullptr);
-  EXPECT_EQ(std::filesystem::exists(log) ? std::filesystem::file_size(log) : 0, before);
 }
 
 // ---- the program as a child process, against a recording frame of this test.

@@ -3,20 +3,15 @@
 // tests/fixtures/ui/goldens/manager_frame.png (KELMIR_UPDATE_GOLDENS=1 writes it).
 #include <gtest/gtest.h>
 
-#include <QApplication>
-#include <QImage>
-#include <QWidget>
-#include <cstdlib>
 #include <memory>
-#include <string>
 
 #include "kelmirshare/datamanager/ManagerEx.h"
-#include "platform/qtui/Presenter.h"
 #include "platform/time/Clock.h"
 #include "quandel/ManagerFrameWnd.h"
 #include "quandel/ManagerProgram.h"
 #include "tests/datamanager/DataManTestUtil.h"
 #include "tests/support/TestSupport.h"
+#include "tests/ui/GoldenPicture.h"
 
 namespace {
 
@@ -48,23 +43,7 @@ TEST(ManagerFrameGolden, FrameWithItsBarsAndTheThemesList) {
   SetFocus(nullptr);
   while (HWND list = frame->GetViewContainer().GetCurrentViewWnd())
     if (SendMessageW(list, kMsgListPump, 0, 0) == 0) break;
-  QApplication::processEvents();
-  QWidget* widget = kel::qtui::WidgetOf(frame->m_hWnd);
-  ASSERT_NE(widget, nullptr);
-  QImage shot = widget->grab().toImage().convertToFormat(QImage::Format_ARGB32);
-  const std::string path = kel::test::FixturesFolder("ui") + "/goldens/manager_frame.png";
-  if (std::getenv("KELMIR_UPDATE_GOLDENS")) {
-    ASSERT_TRUE(shot.save(QString::fromStdString(path), "PNG")) << path;
-  } else {
-    QImage golden(QString::fromStdString(path));
-    ASSERT_FALSE(golden.isNull()) << "no golden " << path << " (KELMIR_UPDATE_GOLDENS=1 writes it)";
-    golden = golden.convertToFormat(QImage::Format_ARGB32);
-    ASSERT_EQ(shot.size(), golden.size());
-    int differing = 0;
-    for (int y = 0; y < shot.height(); ++y)
-      for (int x = 0; x < shot.width(); ++x) differing += shot.pixel(x, y) != golden.pixel(x, y);
-    EXPECT_EQ(differing, 0) << "pixels differ from " << path;
-  }
+  kel::test::ExpectLooksLikeGolden(frame->m_hWnd, "manager_frame");
   DestroyWindow(frame->m_hWnd);
   frame.reset();
   ReleaseManager();

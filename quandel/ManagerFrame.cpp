@@ -8,6 +8,7 @@
 namespace {
 std::atomic<HWND> g_frame{nullptr};
 std::atomic<bool> g_visible{false};
+std::atomic<IManagerFrameView*> g_view{nullptr};
 }  // namespace
 
 HWND CreateManagerFrame(WNDPROC proc) {
@@ -30,6 +31,19 @@ void SetFrameWnd(HWND frame) {
   g_visible.store(false);
 }
 
-void ShowManagerFrame(bool show) { g_visible.store(show); }
-bool IsManagerFrameVisible() { return g_visible.load(); }
-HWND GetFrameLastActivePopup() { return GetFrameWnd(); }
+void SetManagerFrameView(IManagerFrameView* view) { g_view.store(view); }
+
+void ShowManagerFrame(bool show) {
+  if (IManagerFrameView* view = g_view.load()) return view->Show(show);
+  g_visible.store(show);
+}
+
+bool IsManagerFrameVisible() {
+  if (IManagerFrameView* view = g_view.load()) return view->IsVisible();
+  return g_visible.load();
+}
+
+HWND GetFrameLastActivePopup() {
+  if (IManagerFrameView* view = g_view.load()) return view->LastActivePopup();
+  return GetFrameWnd();
+}

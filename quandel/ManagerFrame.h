@@ -1,10 +1,24 @@
 // The manager's frame as its background services reach it: its window, whether it
-// shows, showing it. The frame registers its window when it is created; until the
-// frame keeps its own state, shown or hidden is remembered here, and its last active
+// shows, showing it. The frame registers its window when it is created. The
+// program's frame (CManagerFrame) installs itself as the view of the frame, so a
+// call from any thread shows or hides the real window; without one (a headless
+// frame of a test) shown or hidden is only remembered here, and the last active
 // pop-up is the frame itself.
 #pragma once
 
 #include "platform/win/Window.h"
+
+class IManagerFrameView {
+ public:
+  virtual ~IManagerFrameView() = default;
+  // May be called from any thread.
+  virtual void Show(bool show) = 0;
+  virtual bool IsVisible() = 0;
+  virtual HWND LastActivePopup() = 0;
+};
+
+// Installs the frame's view (null: none).
+void SetManagerFrameView(IManagerFrameView* view);
 
 // Makes the manager's frame: first registers, for this process, what the frame
 // windows take from other processes (KelmirWnds::RegisterRemoteMessages), then the

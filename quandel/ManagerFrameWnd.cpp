@@ -1,0 +1,483 @@
+#include "quandel/ManagerFrameWnd.h"
+
+#include <unistd.h>
+
+#include <memory>
+
+#include "kelmirshare/controls/RefreshHint.h"
+#include "kelmirshare/controls/bars/ReBarEx.h"
+#include "kelmirshare/datamanager/ArticleCol.h"
+#include "kelmirshare/datamanager/ArticleEx.h"
+#include "kelmirshare/datamanager/ManagerEx.h"
+#include "kelmirshare/datamanager/Theme.h"
+#include "kelmirshare/foundation/AppSettings.h"
+#include "kelmirshare/foundation/HttpRec.h"
+#include "kelmirshare/foundation/MessageBoxes.h"
+#include "kelmirshare/foundation/ShareModule.h"
+#include "kelmirshare/foundation/StringRes.h"
+#include "kelmirshare/services/KelmirWnds.h"
+#include "platform/win/Accelerator.h"
+#include "platform/win/Menu.h"
+#include "quandel/CallServer.h"
+#include "quandel/ManagerProgram.h"
+#include "quandel/tasks/TasksManager.h"
+
+namespace {
+
+constexpr UINT kRebarId = 59392;
+constexpr UINT kToolbarId = 59392;
+constexpr UINT kStatusId = 59393;
+constexpr UINT kViewId = 59648;  // the frame's client window
+constexpr UINT kFirstBandId = 60160;
+constexpr UINT kToolbarBandId = 60161;
+
+// The toolbar's buttons (0: a separator) and whether a button shows its text.
+struct ToolButton {
+  int command;
+  bool text;
+};
+constexpr ToolButton kToolButtons[] = {
+    {57600, true}, {34013, true}, {32774, true}, {0, false}, {59395, false}, {34010, false},
+    {0, false},    {34249, true}, {34250, true}, {34251, true}, {34252, true},
+};
+
+// The part of a command's resource string after its line feed (the button text).
+CString ButtonText(int command) {
+  CString text = CStringResource(command);
+  int lf = text.Find(u'\n');
+  return lf >= 0 ? text.Mid(lf + 1) : text;
+}
+
+HINSTANCE Resources() { return GetShareBaseModule().GetResourceInstance(); }
+
+// Shown in its parent (whether or not the frame itself shows yet).
+bool HasVisibleStyle(HWND hwnd) { return hwnd && (::GetWindowLongW(hwnd, GWL_STYLE) & WS_VISIBLE) != 0; }
+
+}  // namespace
+
+CManagerFrame::CManagerFrame() = default;
+
+CManagerFrame::~CManagerFrame() {
+  SetManagerFrameView(nullptr);
+  if (m_hWnd && ::IsWindow(m_hWnd)) DestroyWindow();
+  if (m_menu) ::DestroyMenu(m_menu);
+}
+
+HWND CManagerFrame::CreateFrame(WTL::CMessageLoop* loop) {
+  m_loop = loop;
+  KelmirWnds::RegisterRemoteMessages();
+  m_thread = ::GetCurrentThreadId();
+  CString title = CStringResource(131);
+  HWND hwnd = Create(nullptr, nullptr, title.IsEmpty() ? u"Kelmir Manager" : title.GetString());
+  if (hwnd) {
+    SetFrameWnd(hwnd);
+    SetManagerFrameView(this);
+  }
+  return hwnd;
+}
+
+// ---- showing and hiding, from any thread.
+
+void CManagerFrame::Show(bool show) {
+  if (!m_hWnd) return;
+  if (::GetCurrentThreadId() == m_thread) return ShowManagerFrame(!show);
+  if (show)
+    ::PostMessageW(m_hWnd, WM_COMMAND, 32840, 0);
+  else
+    ::PostMessageW(m_hWnd, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+}
+
+bool CManagerFrame::IsVisible() { return m_hWnd && ::IsWindowVisible(m_hWnd); }
+
+HWND CManagerFrame::LastActivePopup() { return m_hWnd; }
+
+void CManagerFrame::ShowManagerFrame(bool hide) {
+  if (hide) {
+    if (::IsWindowVisible(m_hWnd)) ::ShowWindow(m_hWnd, SW_HIDE);
+    return;
+  }
+  if (!::IsWindowVisible(m_hWnd)) ::ShowWindow(m_hWnd, ::IsZoomed(m_hWnd) ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
+  ::SetForegroundWindow(m_hWnd);
+}
+
+void CManagerFrame::UpdateWorkingStateUI() {
+  const bool online = IsWorkingOnline();
+  UISetCheck(34261, !online);
+  if (m_status.m_hWnd) m_status.SetText(1, online ? u"Online" : u"Offline");
+}
+
+// ---- creation and layout.
+
+LRESULT CManagerFrame::OnCreate(UINT, WPARAM, LPARAM, BOOL&) {
+  m_rebar = ::CreateWindowExW(0, REBARCLASSNAMEW, u"",
+                              WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS | RBS_VARHEIGHT |
+                                  RBS_BANDBORDERS | RBS_AUTOSIZE | CCS_NODIVIDER | CCS_NOPARENTALIGN,
+                              0, 0, 0, 0, m_hWnd, reinterpret_cast<HMENU>(static_cast<intptr_t>(kRebarId)), nullptr,
+                              nullptr);
+  // The menu as a command bar: the first band.
+  m_menu = ::LoadMenuW(Resources(), MAKEINTRESOURCEW(131));
+  m_cmdBar.Create(m_rebar.m_hWnd ? m_rebar.m_hWnd : m_hWnd);
+  m_cmdBar.AttachMenu(m_menu);
+  CreateToolBar();
+  auto addBand = [this](HWND child, UINT id, bool newRow) {
+    if (!m_rebar.m_hWnd || !child) return;
+    RECT rc{};
+    ::SendMessageW(child, TB_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&rc));
+    REBARBANDINFOW band{};
+    band.cbSize = sizeof band;
+    band.fMask = RBBIM_CHILD | RBBIM_CHILDSIZE | RBBIM_STYLE | RBBIM_ID;
+    band.fStyle = newRow ? RBBS_BREAK : 0;
+    band.hwndChild = child;
+    band.cyMinChild = static_cast<UINT>(rc.bottom > 0 ? rc.bottom : 22);
+    band.wID = id;
+    m_rebar.InsertBand(-1, &band);
+  };
+  addBand(m_cmdBar.m_hWnd, kFirstBandId, false);
+  addBand(m_toolbar.m_hWnd, kToolbarBandId, true);
+  CReBarCtrlEx layout;
+  layout.m_hWnd = m_rebar.m_hWnd;
+  if (layout.m_hWnd) layout.LoadSerialize(ReadAppString(u"Initial", u"QuandelReBarLayout", u""));
+
+  m_status = ::CreateWindowExW(0, STATUSCLASSNAMEW, u"", WS_CHILD | WS_VISIBLE | SBARS_SIZEGRIP, 0, 0, 0, 0, m_hWnd,
+                               reinterpret_cast<HMENU>(static_cast<intptr_t>(kStatusId)), nullptr, nullptr);
+  int parts[] = {300, -1};
+  if (m_status.m_hWnd) m_status.SetParts(2, parts);
+
+  m_view.Create(m_hWnd, nullptr, nullptr, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, WS_EX_STATICEDGE,
+                kViewId);
+  m_view.OpenView(CManagerViewContainer::kThemesView);
+
+  UIAddToolBar(m_toolbar.m_hWnd);
+  UISetCheck(59392, 1);
+  UISetCheck(59393, 1);
+  UpdateWorkingStateUI();
+  if (m_loop) {
+    m_loop->AddMessageFilter(this);
+    m_loop->AddIdleHandler(this);
+  }
+  m_accel = ::LoadAcceleratorsW(Resources(), MAKEINTRESOURCEW(131));
+  UIEnable(34148, ReadAppLong(u"Initial", u"CheckNewVer", 1) != 0);
+  SetTimer(kCompactTimer, kCompactPeriod);
+  Layout();
+  return 0;
+}
+
+void CManagerFrame::CreateToolBar() {
+  m_toolbar = ::CreateWindowExW(0, TOOLBARCLASSNAMEW, u"",
+                                WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS | CCS_NODIVIDER |
+                                    CCS_NORESIZE | CCS_NOPARENTALIGN | TBSTYLE_FLAT | TBSTYLE_LIST | TBSTYLE_TOOLTIPS,
+                                0, 0, 0, 0, m_rebar.m_hWnd ? m_rebar.m_hWnd : m_hWnd,
+                                reinterpret_cast<HMENU>(static_cast<intptr_t>(kToolbarId)), nullptr, nullptr);
+  if (!m_toolbar.m_hWnd) return;
+  ::SendMessageW(m_toolbar.m_hWnd, TB_SETPARENT, reinterpret_cast<WPARAM>(m_hWnd), 0);
+  m_toolbar.SetButtonStructSize();
+  m_toolbar.SetExtendedStyle(TBSTYLE_EX_MIXEDBUTTONS | TBSTYLE_EX_DRAWDDARROWS);
+  for (const ToolButton& b : kToolButtons) {
+    TBBUTTON button{};
+    CString text;
+    if (b.command == 0) {
+      button.fsStyle = BTNS_SEP;
+    } else {
+      text = ButtonText(b.command);
+      button.iBitmap = I_IMAGENONE;
+      button.idCommand = b.command;
+      button.fsState = TBSTATE_ENABLED | (b.command == 34250 ? TBSTATE_HIDDEN : 0);
+      button.fsStyle = BTNS_AUTOSIZE | (b.text ? BTNS_SHOWTEXT : 0) | (b.command == 32774 ? BTNS_DROPDOWN : 0);
+      button.iString = reinterpret_cast<INT_PTR>(text.GetString());
+    }
+    m_toolbar.AddButtons(1, &button);
+  }
+  // The calendar buttons show only while the calendar is the current page.
+  for (int id = 34249; id <= 34252; ++id) m_toolbar.HideButton(id, TRUE);
+}
+
+void CManagerFrame::Layout() {
+  if (!m_hWnd) return;
+  RECT rc{};
+  ::GetClientRect(m_hWnd, &rc);
+  int top = 0;
+  int bottom = rc.bottom;
+  if (HasVisibleStyle(m_rebar.m_hWnd)) {
+    // The rebar places its bands' children at its width; its height follows them.
+    ::MoveWindow(m_rebar.m_hWnd, 0, 0, rc.right, 60, FALSE);
+    RECT bar{0, 0, rc.right, 60};
+    ::SendMessageW(m_rebar.m_hWnd, RB_SIZETORECT, 0, reinterpret_cast<LPARAM>(&bar));
+    top = static_cast<int>(m_rebar.GetBarHeight());
+    ::MoveWindow(m_rebar.m_hWnd, 0, 0, rc.right, top, TRUE);
+  }
+  if (HasVisibleStyle(m_status.m_hWnd)) {
+    RECT sb{};
+    ::GetWindowRect(m_status.m_hWnd, &sb);
+    const int h = sb.bottom - sb.top > 0 ? sb.bottom - sb.top : 22;
+    bottom -= h;
+    ::MoveWindow(m_status.m_hWnd, 0, bottom, rc.right, h, TRUE);
+  }
+  if (m_view.m_hWnd) ::MoveWindow(m_view.m_hWnd, 0, top, rc.right, bottom > top ? bottom - top : 0, TRUE);
+}
+
+LRESULT CManagerFrame::OnSize(UINT, WPARAM, LPARAM, BOOL&) {
+  Layout();
+  return 0;
+}
+
+void CManagerFrame::ToggleBar(HWND bar, int command) {
+  if (!bar) return;
+  const bool show = bar == m_toolbar.m_hWnd ? m_toolbarHidden : !HasVisibleStyle(bar);
+  if (bar == m_toolbar.m_hWnd) m_toolbarHidden = !show;
+  if (bar == m_toolbar.m_hWnd && m_rebar.m_hWnd) {
+    CReBarCtrlEx rebar;
+    rebar.m_hWnd = m_rebar.m_hWnd;
+    rebar.ShowBand(kToolbarBandId, show);
+  } else {
+    ::ShowWindow(bar, show ? SW_SHOWNOACTIVATE : SW_HIDE);
+  }
+  UISetCheck(command, show ? 1 : 0);
+  Layout();
+}
+
+// ---- the loop's filter and idle work.
+
+BOOL CManagerFrame::PreTranslateMessage(MSG* msg) {
+  if (m_accel && m_hWnd && (msg->hwnd == m_hWnd || ::IsChild(m_hWnd, msg->hwnd)))
+    return ::TranslateAcceleratorW(m_hWnd, m_accel, msg) != 0;
+  return FALSE;
+}
+
+BOOL CManagerFrame::OnIdle() {
+  UIUpdateToolBar();
+  return FALSE;
+}
+
+// ---- closing.
+
+LRESULT CManagerFrame::OnClose(UINT, WPARAM, LPARAM, BOOL& handled) {
+  const bool running = AutoGroom::IsRunning(0);
+  AutoGroom::Cancel();
+  if (running) {
+    if (!m_closeWaiting) {
+      m_closeWaiting = true;
+      m_closeWaitSeconds = 0;
+      if (m_status.m_hWnd) m_status.SetText(0, CStringResource(2135));
+      SetTimer(kCloseWaitTimer, 1000);
+    }
+    return 0;  // the frame stays until the tasks have ended
+  }
+  handled = FALSE;  // the default processing destroys the window
+  return 0;
+}
+
+LRESULT CManagerFrame::OnTimer(UINT, WPARAM wParam, LPARAM, BOOL& handled) {
+  switch (wParam) {
+    case kCompactTimer:
+      CompactAndRestart();
+      return 0;
+    case kCloseWaitTimer:
+      if (!AutoGroom::IsRunning(0)) {
+        KillTimer(kCloseWaitTimer);
+        m_closeWaiting = false;
+        PostMessage(WM_CLOSE);
+        return 0;
+      }
+      if (++m_closeWaitSeconds < kCloseWaitSeconds) return 0;
+      KillTimer(kCloseWaitTimer);
+      m_closeWaiting = false;
+      if (m_status.m_hWnd) m_status.SetText(0, u"");
+      if (ShowQuestion(2136) == IDYES) {
+        AutoGroom::Stop();
+        DestroyWindow();
+        ::_exit(-1);
+      }
+      return 0;
+    default:
+      handled = FALSE;
+      return 0;
+  }
+}
+
+LRESULT CManagerFrame::OnDestroy(UINT, WPARAM, LPARAM, BOOL& handled) {
+  KillTimer(kCompactTimer);
+  KillTimer(kCloseWaitTimer);
+  if (m_rebar.m_hWnd) {
+    CReBarCtrlEx rebar;
+    rebar.m_hWnd = m_rebar.m_hWnd;
+    WriteAppString(u"Initial", u"QuandelReBarLayout", rebar.Serialize());
+  }
+  RECT rc{};
+  ::GetWindowRect(m_hWnd, &rc);
+  MRegSetting::SetWindowPos(MWindowRect{rc.left, rc.top, rc.right, rc.bottom}, ::IsZoomed(m_hWnd) != FALSE, u"QuandelWndPos");
+  if (m_loop) {
+    m_loop->RemoveMessageFilter(this);
+    m_loop->RemoveIdleHandler(this);
+  }
+  SetManagerFrameView(nullptr);
+  SetFrameWnd(nullptr);
+  if (m_loop) ::PostQuitMessage(0);  // ends the program's loop
+  handled = FALSE;
+  return 0;
+}
+
+LRESULT CManagerFrame::OnSysCommand(UINT, WPARAM wParam, LPARAM, BOOL& handled) {
+  const UINT command = static_cast<UINT>(wParam & 0xFFF0);
+  if (command == SC_MINIMIZE || command == SC_CLOSE) {
+    ShowManagerFrame(true);
+    return 0;
+  }
+  handled = FALSE;
+  return 0;
+}
+
+// ---- commands.
+
+LRESULT CManagerFrame::OnCommand(UINT, WPARAM wParam, LPARAM lParam, BOOL& handled) {
+  switch (LOWORD(wParam)) {
+    case 57665:
+      PostMessage(WM_CLOSE);
+      return 0;
+    case 32840:
+      ShowManagerFrame(false);
+      return 0;
+    case 59392:
+      ToggleBar(m_toolbar.m_hWnd, 59392);
+      return 0;
+    case 59393:
+      ToggleBar(m_status.m_hWnd, 59393);
+      return 0;
+    case 59395:
+      m_view.Reload();
+      return 0;
+    case 34261:
+      ToggleWorkOnline();
+      return 0;
+    case 32774:
+      RunSyncTasks(-1, 4);
+      return 0;
+    case 34283:
+      RunSyncTasks(-1, 6);
+      return 0;
+    case 57600:  // new theme and join themes: their wizards are not in this program yet
+    case 34013:
+      return 0;
+    default:
+      if (m_view.OnViewCommand(wParam, lParam)) return 0;
+      handled = FALSE;
+      return 0;
+  }
+}
+
+// ---- notices from the call server, the task threads and the shared library.
+
+void CManagerFrame::Refresh(MRefreshHint& hint) { m_view.Refresh(hint); }
+
+LRESULT CManagerFrame::OnItemChanged(UINT msg, WPARAM wParam, LPARAM lParam, BOOL&) {
+  MRefreshHint hint(msg == kMsgItemDeleted ? MRefreshHint::Deleted : MRefreshHint::Changed, static_cast<long>(lParam));
+  Refresh(hint);
+  return 0;
+}
+
+LRESULT CManagerFrame::OnThemeUsed(UINT, WPARAM wParam, LPARAM, BOOL&) {
+  MRefreshHint hint(MRefreshHint::Used, static_cast<long>(wParam), QelDataMan::entTheme);
+  Refresh(hint);
+  return 0;
+}
+
+LRESULT CManagerFrame::OnThemeRemoved(UINT, WPARAM wParam, LPARAM, BOOL&) {
+  const long theme = static_cast<long>(wParam);
+  try {
+    KelmirWnds::CloseKelmirWnd(theme);
+    AutoGroom::RemoveThemeTasks(theme);
+  } catch (...) {
+  }
+  MRefreshHint hint(MRefreshHint::Deleted, theme, QelDataMan::entTheme);
+  Refresh(hint);
+  return 0;
+}
+
+LRESULT CManagerFrame::OnThemeJoined(UINT, WPARAM wParam, LPARAM, BOOL&) {
+  try {
+    AutoGroom::AddThemeTasks(static_cast<long>(wParam));
+  } catch (...) {
+  }
+  return 0;
+}
+
+LRESULT CManagerFrame::OnSyncNeedState(UINT, WPARAM wParam, LPARAM, BOOL&) {
+  MRefreshHint hint(MRefreshHint::Changed, static_cast<long>(wParam), QelDataMan::entTheme);
+  Refresh(hint);
+  return 0;
+}
+
+LRESULT CManagerFrame::OnRefreshHint(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
+  // wParam -1: the hint was made for this frame (a post), which deletes it.
+  std::unique_ptr<MRefreshHint> owned(static_cast<intptr_t>(wParam) == -1 ? reinterpret_cast<MRefreshHint*>(lParam)
+                                                                          : nullptr);
+  if (auto* hint = reinterpret_cast<MRefreshHint*>(lParam)) {
+    try {
+      Refresh(*hint);
+    } catch (...) {
+    }
+  }
+  return 0;
+}
+
+LRESULT CManagerFrame::OnOpenItem(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
+  const long item = static_cast<long>(wParam);
+  long theme = static_cast<long>(lParam);
+  QelDataMan::MManagerEx* man = GetManager();
+  try {
+    if (theme < 1 && man) {
+      QelDataMan::MArticleEx article;
+      if (man->GetArticles(-1)->Read(item, article)) theme = article.MArticleBinderData::GetTheme();
+    }
+    if (theme < 1) return 0;
+    if (man) {
+      // A theme being prepared is named, and opened all the same.
+      const CString info = CThemesWnd::PreparingInfo(*man->GetThemes()->Read(theme));
+      if (!info.IsEmpty()) ShowInfo(info.GetString());
+    }
+  } catch (const mySTL::Error&) {
+    return 0;
+  }
+  HWND client = OpenThemeWindow(theme);
+  if (!client) return 0;
+  if (item != 0) ::PostMessageW(client, kMsgOpenItem, static_cast<WPARAM>(item), 0);
+  if (::IsWindowVisible(m_hWnd)) ShowManagerFrame(true);
+  return reinterpret_cast<LRESULT>(client);
+}
+
+LRESULT CManagerFrame::OnSyncErrorCode(UINT, WPARAM wParam, LPARAM, BOOL&) {
+  if (static_cast<long>(wParam) == kRestartSyncError) {
+    WaitForTasksDialog(2288);
+    SetRestartFlag();
+    PostMessage(WM_CLOSE);
+  }
+  return 0;
+}
+
+LRESULT CManagerFrame::OnWorkingState(UINT, WPARAM, LPARAM, BOOL&) {
+  UpdateWorkingStateUI();
+  return 0;
+}
+
+void CManagerFrame::RunSyncTasks(long theme, long flags) {
+  if (!KelmirGoOnline()) return;
+  const SyncRequestTask task = SyncTaskForFlags(flags);
+  if (theme != -1) {
+    AutoGroom::ExecTask(theme, task.type, task.priority, 0, task.extra);
+    return;
+  }
+  QelDataMan::MManagerEx* man = GetManager();
+  if (!man) return;
+  try {
+    QelDataMan::MThemeEnumPtr themes = man->GetThemes()->GetEnumerator();
+    while (themes->MoveNext()) {
+      const QelDataMan::MThemeEx& t = *themes->GetCurrent();
+      if (t.IsDoSync()) AutoGroom::ExecTask(t.GetThemeID(), task.type, 10, 0, task.extra);
+    }
+  } catch (const mySTL::Error&) {
+  }
+}
+
+LRESULT CManagerFrame::OnSyncRequest(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
+  RunSyncTasks(static_cast<long>(static_cast<intptr_t>(wParam)), static_cast<long>(lParam));
+  return 0;
+}

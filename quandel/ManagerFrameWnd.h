@@ -1,0 +1,141 @@
+// The manager's frame: the one top-level window of the background manager, class
+// "QEL_ThemeFrame". It carries the menu as a command bar, the toolbar and the status
+// bar in a rebar, and the view container as its client area, and it is the
+// manager's message hub: the call server, the task threads and the shared library
+// reach the manager by messages to this window. Closing or minimizing it from the
+// title bar only hides it; the program ends through the exit command (57665) or a
+// WM_CLOSE from outside, once the task manager has ended.
+#pragma once
+
+#include "platform/atl/AtlWin.h"
+#include "platform/wtl/AtlApp.h"
+#include "platform/wtl/AtlCtrlw.h"
+#include "platform/wtl/AtlFrame.h"
+#include "platform/wtl/BarWrappers.h"
+#include "quandel/ManagerFrame.h"
+#include "quandel/ManagerViews.h"
+
+class MRefreshHint;
+
+class CManagerFrame : public ATL::CWindowImpl<CManagerFrame, ATL::CWindow, ATL::CFrameWinTraits>,
+                      public WTL::CUpdateUI<CManagerFrame>,
+                      public WTL::CMessageFilter,
+                      public WTL::CIdleHandler,
+                      public IManagerFrameView {
+ public:
+  DECLARE_WND_CLASS(u"QEL_ThemeFrame")
+
+  // Timer ids and periods.
+  static constexpr UINT_PTR kCloseWaitTimer = 23;   // 1 s while the tasks end at close
+  static constexpr UINT_PTR kCompactTimer = 28;     // 5 min: the daily compaction
+  static constexpr UINT kCompactPeriod = 300000;
+  static constexpr int kCloseWaitSeconds = 35;
+
+  CManagerFrame();
+  ~CManagerFrame() override;
+
+  // Makes the window hidden at the default place, with the title of string 131; the
+  // frame's filter and idle handler join the loop when one is given.
+  HWND CreateFrame(WTL::CMessageLoop* loop = nullptr);
+
+  // IManagerFrameView: from any thread; the work is done on the frame's thread.
+  void Show(bool show) override;
+  bool IsVisible() override;
+  HWND LastActivePopup() override;
+
+  // The frame's own show and hide (on its thread).
+  void ShowManagerFrame(bool hide);
+  // The status bar's online text.
+  void UpdateWorkingStateUI();
+  // Sync tasks for one theme or, with -1, every theme that syncs (flags as 1541);
+  // nothing unless the computer is or goes online.
+  void RunSyncTasks(long theme, long flags);
+
+  CManagerViewContainer& GetViewContainer() { return m_view; }
+  HWND GetStatusBar() const { return m_status.m_hWnd; }
+  HWND GetToolBar() const { return m_toolbar.m_hWnd; }
+  HWND GetCommandBar() const { return m_cmdBar.m_hWnd; }
+
+  BOOL PreTranslateMessage(MSG* msg) override;
+  BOOL OnIdle() override;
+
+  BEGIN_UPDATE_UI_MAP(CManagerFrame)
+    UPDATE_ELEMENT(59392, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(59393, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(32840, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(34261, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(34148, UPDUI_MENUPOPUP)
+  END_UPDATE_UI_MAP()
+
+  BEGIN_MSG_MAP(CManagerFrame)
+    MESSAGE_HANDLER(WM_CREATE, OnCreate)
+    MESSAGE_HANDLER(WM_CLOSE, OnClose)
+    MESSAGE_HANDLER(WM_DESTROY, OnDestroy)
+    MESSAGE_HANDLER(WM_SIZE, OnSize)
+    MESSAGE_HANDLER(WM_SYSCOMMAND, OnSysCommand)
+    MESSAGE_HANDLER(WM_TIMER, OnTimer)
+    MESSAGE_HANDLER(WM_COMMAND, OnCommand)
+    MESSAGE_HANDLER(kMsgItemDeleted, OnItemChanged)
+    MESSAGE_HANDLER(kMsgItemUpdated, OnItemChanged)
+    MESSAGE_HANDLER(kMsgThemeUsed, OnThemeUsed)
+    MESSAGE_HANDLER(kMsgThemeRemoved, OnThemeRemoved)
+    MESSAGE_HANDLER(kMsgThemeJoined, OnThemeJoined)
+    MESSAGE_HANDLER(kMsgSyncNeedState, OnSyncNeedState)
+    MESSAGE_HANDLER(kMsgRefreshHint, OnRefreshHint)
+    MESSAGE_HANDLER(kMsgOpenItem, OnOpenItem)
+    MESSAGE_HANDLER(kMsgSyncError, OnSyncErrorCode)
+    MESSAGE_HANDLER(kMsgWorkingState, OnWorkingState)
+    MESSAGE_HANDLER(kMsgSyncRequest, OnSyncRequest)
+    CHAIN_MSG_MAP(WTL::CUpdateUI<CManagerFrame>)
+  END_MSG_MAP()
+
+  static constexpr UINT kMsgItemDeleted = 1526;
+  static constexpr UINT kMsgItemUpdated = 1527;
+  static constexpr UINT kMsgThemeUsed = 1528;
+  static constexpr UINT kMsgThemeRemoved = 1533;
+  static constexpr UINT kMsgThemeJoined = 1534;
+  static constexpr UINT kMsgSyncNeedState = 1535;
+  static constexpr UINT kMsgRefreshHint = 2337;
+  static constexpr UINT kMsgOpenItem = 2352;
+  static constexpr UINT kMsgSyncError = 2366;
+  static constexpr UINT kMsgWorkingState = 2370;
+  static constexpr UINT kMsgSyncRequest = 1541;
+  static constexpr long kRestartSyncError = 10444;
+
+ private:
+  LRESULT OnCreate(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnClose(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnDestroy(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnSize(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnSysCommand(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnTimer(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnCommand(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnItemChanged(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnThemeUsed(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnThemeRemoved(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnThemeJoined(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnSyncNeedState(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnRefreshHint(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnOpenItem(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnSyncErrorCode(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnWorkingState(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnSyncRequest(UINT, WPARAM, LPARAM, BOOL&);
+
+  void CreateToolBar();
+  void Layout();
+  void Refresh(MRefreshHint& hint);
+  void ToggleBar(HWND bar, int command);
+
+  WTL::CCommandBarCtrl m_cmdBar;
+  WTL::CToolBarCtrl m_toolbar;
+  WTL::CReBarCtrl m_rebar;
+  WTL::CStatusBarCtrl m_status;
+  CManagerViewContainer m_view;
+  WTL::CMessageLoop* m_loop = nullptr;
+  HMENU m_menu = nullptr;
+  HACCEL m_accel = nullptr;
+  DWORD m_thread = 0;
+  int m_closeWaitSeconds = 0;
+  bool m_closeWaiting = false;
+  bool m_toolbarHidden = false;
+};

@@ -1,0 +1,286 @@
+#include "quandel/ManagerProgram.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+
+#include "kelmirshare/datamanager/ManagerEx.h"
+#include "kelmirshare/datamanager/Theme.h"
+#include "kelmirshare/foundation/AppSettings.h"
+#include "kelmirshare/foundation/DateTime.h"
+#include "kelmirshare/foundation/File.h"
+#include "kelmirshare/foundation/MessageBoxes.h"
+#include "kelmirshare/foundation/ShareModule.h"
+#include "kelmirshare/foundation/WaitCursor.h"
+#include "kelmirshare/services/KelmirWnds.h"
+#include "kelmirshare/services/QuandelClient.h"
+#include "platform/kernel/Kernel.h"
+#include "platform/shell/ShellRun.h"
+#include "platform/win/Module.h"
+#include "quandel/CallServer.h"
+#include "quandel/ManagerFrameWnd.h"
+#include "quandel/tasks/TaskHost.h"
+#include "quandel/tasks/TasksManager.h"
+#include "stilmon/Stilmon.h"
+
+using QelDataMan::MManagerEx;
+
+namespace {
+
+std::atomic<MManagerEx*> g_manager{nullptr};
+std::atomic<CManagerFrame*> g_frame{nullptr};
+std::atomic<bool> g_restart{false};
+std::unique_ptr<CompactionGate> g_gate;
+CAppModule g_module;
+
+// The task manager's view of the program: the data manager and the windows.
+DataManTaskHost& TaskHost() {
+  static DataManTaskHost host;
+  return host;
+}
+
+std::unique_ptr<CompactionGate> MakeProgramGate() {
+  CompactionGate::Probes probes;
+  probes.isIdle = [](DWORD ms) { return IsIdle(ms); };
+  probes.isCompactTaskRunning = [] { return AutoGroom::IsTaskTypeRunning(9); };
+  probes.dbaCreateTime = [] {
+    MManagerEx* man = GetManager();
+    return man ? man->GetDbaCreateTime() : 0.0;
+  };
+  probes.now = [] { return static_cast<double>(CDateTime()); };
+  probes.clientWindowExists = [] { return KelmirWnds::CKelmirWnds::GetWnd(nullptr) != nullptr; };
+  return std::make_unique<CompactionGate>(std::move(probes));
+}
+
+// Restores the stored placement, or shows the frame with the start's command.
+void PlaceFrame(CManagerFrame& frame, int show) {
+  bool maximized = false;
+  MWindowRect rc = MRegSetting::GetWindowPos(u"QuandelWndPos", u"[-1,-1,-1,-1,0]", &maximized);
+  if (rc.right == -1 || rc.bottom == -1) {
+    ::ShowWindow(frame.m_hWnd, show);
+    return;
+  }
+  ::MoveWindow(frame.m_hWnd, rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top, FALSE);
+  if (maximized && show != SW_HIDE)
+    ::ShowWindow(frame.m_hWnd, SW_SHOWMAXIMIZED);
+  else
+    ::ShowWindow(frame.m_hWnd, show);
+}
+
+// The program's own file, to start it again.
+std::string OwnProgram() {
+  char16_t path[4096] = {};
+  GetModuleFileNameW(nullptr, path, 4096);
+  return CString(path).ToUtf8();
+}
+
+}  // namespace
+
+MManagerEx* GetManager() { return g_manager.load(); }
+CManagerFrame* GetFrame() { return g_frame.load(); }
+void SetRestartFlag() { g_restart.store(true); }
+bool GetRestartFlag() { return g_restart.load(); }
+
+bool CreateManager() {
+  try {
+    g_manager.store(new MManagerEx());
+    return true;
+  } catch (const mySTL::Error&) {
+    ::MessageBoxW(::GetActiveWindow(), u"Cannot load Kelmir Manager", u"Error", MB_ICONWARNING | MB_OK);
+    return false;
+  }
+}
+
+void ReleaseManager() {
+  MManagerEx* man = g_manager.load();
+  if (!man) return;
+  try {
+    man->Logout(1);
+    delete man;
+    g_manager.store(nullptr);
+  } catch (...) {
+  }
+}
+
+void StopThreads() {
+  if (AutoGroom::GetTasksManager()) AutoGroom::Stop();
+  StopCallServer();
+}
+
+void DeleteThreadObjects() {
+  // The task manager is ended and freed by AutoGroom::Stop; the reminders, presence
+  // and sync-need threads have no objects in this program.
+}
+
+int StartShowCommand() {
+  STARTUPINFOW info{};
+  info.cb = sizeof info;
+  GetStartupInfoW(&info);
+  return (info.dwFlags & STARTF_USESHOWWINDOW) ? info.wShowWindow : SW_SHOWDEFAULT;
+}
+
+bool HasDisplay() {
+  for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
+    const char* value = std::getenv(name);
+    if (value && *value) return true;
+  }
+  return false;
+}
+
+int ManagerWinMain(const CString& commandLine, int showCommand) {
+  KelmirShare::InitKelmirShare(&g_module, nullptr);
+  g_module.Init(nullptr, nullptr);
+
+  CString queryFile;
+  if (FindQelQmlSwitch(commandLine, &queryFile)) {
+    CWaitCursorScope wait;
+    try {
+      Quandel::ShowQelQmlFile(queryFile);
+    } catch (...) {
+    }
+    return 0;
+  }
+
+  HANDLE instance = ::CreateEventW(nullptr, FALSE, FALSE, u"QEL_ThemeFrame");
+  if (!instance || ::GetLastError() == ERROR_ALREADY_EXISTS) {
+    // Another manager runs: ask its frame to show itself through the one command
+    // it takes from other processes for that.
+    if (HWND other = Quandel::GetQuandelHWND()) ::PostMessageW(other, WM_COMMAND, 32840, 0);
+    if (instance) ::CloseHandle(instance);
+    return 0;
+  }
+
+  if (!CreateManager()) {
+    ::CloseHandle(instance);
+    return -1;
+  }
+  ManagerRun(showCommand);
+  DeleteThreadObjects();
+  ReleaseManager();
+  g_module.Term();
+  ::CloseHandle(instance);
+
+  if (GetRestartFlag()) kel::shell::GetLauncher().Start(OwnProgram(), {}, false);
+  return 0;
+}
+
+void ManagerRun(int showCommand) {
+  WTL::CMessageLoop loop;
+  g_module.AddMessageLoop(&loop);
+  CManagerFrame frame;
+  g_frame.store(&frame);
+
+  if (ReadAppLong(u"Initial", u"FirstStart", 1) != 0) {
+    // The first-start wizard waits for a start that is not minimized; it needs a
+    // reachable theme server, which this program cannot reach yet, so it is taken
+    // as not finished: the program ends and "FirstStart" stays.
+    if (showCommand != SW_SHOWMINNOACTIVE)
+      std::fputs("Kelmir Manager: the first start needs an account on a theme server; the first-start "
+                 "wizard is not available in this build.\n",
+                 stderr);
+    g_module.RemoveMessageLoop();
+    g_frame.store(nullptr);
+    return;
+  }
+
+  KelmirShare::InitKelmirShareMainWnd(&frame.m_hWnd);
+  if (frame.CreateFrame(&loop)) {
+    AutoGroom::StartTasksManager(TaskHost());
+    StartCallServer();
+    int show = showCommand;
+    if (show & 2) show = SW_HIDE;
+    PlaceFrame(frame, show);
+    loop.Run();
+    StopThreads();
+  }
+  g_module.RemoveMessageLoop();
+  KelmirShare::InitKelmirShareMainWnd(nullptr);
+  g_frame.store(nullptr);
+}
+
+void SetCompactionGate(std::unique_ptr<CompactionGate> gate) { g_gate = std::move(gate); }
+
+void CompactAndRestart() {
+  if (!g_gate) g_gate = MakeProgramGate();
+  if (!g_gate->IsDue()) return;
+  HWND frame = GetFrameWnd();
+  if (frame) {
+    ::KillTimer(frame, CManagerFrame::kCompactTimer);
+    ::ShowWindow(frame, SW_HIDE);
+  }
+  WaitForTasksDialog(-1);
+  CompactDatabaseLogged();
+  SetRestartFlag();
+  if (frame) ::PostMessageW(frame, WM_CLOSE, 0, 0);
+}
+
+void CompactDatabaseLogged() {
+  if (!GetManager()) return;
+  CWaitCursorScope wait;
+  RunLoggedCompaction(MakeMyKelmirPath(u"Kelmir.log"), CDateTime(), [] {
+    StopThreads();
+    MManagerEx* man = GetManager();
+    man->Logout(2);
+    delete man;
+    g_manager.store(nullptr);
+  });
+}
+
+void WaitForTasksDialog(int titleId) {
+  AutoGroom::Cancel();
+  while (AutoGroom::IsRunning(0)) {
+    ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 1000, QS_ALLINPUT);
+    MSG msg;
+    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (msg.message == WM_QUIT) {
+        ::PostQuitMessage(static_cast<int>(msg.wParam));
+        return;
+      }
+      ::TranslateMessage(&msg);
+      ::DispatchMessageW(&msg);
+    }
+  }
+}
+
+HWND OpenThemeWindow(long themeId) {
+  CWaitCursorScope wait;
+  if (HWND shown = KelmirWnds::CKelmirWnds(themeId, nullptr)) {
+    if (::IsIconic(shown)) ::ShowWindow(shown, SW_RESTORE);
+    ::SetForegroundWindow(shown);
+    return shown;
+  }
+  if (ReadAppLong(u"Options", u"NewThemeWindow", 0) == 0) {
+    HWND any = KelmirWnds::CKelmirWnds::GetWnd(nullptr);
+    if (any && ::IsWindowEnabled(any)) {
+      ::SetForegroundWindow(any);
+      ::PostMessageW(any, 2362, static_cast<WPARAM>(themeId), 0);
+      ::Sleep(300);
+      if (::IsWindow(any)) return any;
+    }
+  }
+  if (!KelmirWnds::ExecKelmir(GetFrameWnd(), themeId)) return nullptr;
+  return KelmirWnds::KelmirWnds_FindTimeout(themeId);
+}
+
+HWND ShowThemeWindow(long themeId, bool newWindow) {
+  if (themeId <= 0) return nullptr;
+  HWND client = nullptr;
+  if (newWindow) {
+    if (KelmirWnds::ExecKelmir(GetFrameWnd(), themeId)) client = KelmirWnds::KelmirWnds_FindTimeout(themeId);
+  } else {
+    client = OpenThemeWindow(themeId);
+  }
+  if (client) {
+    try {
+      if (MManagerEx* man = GetManager()) {
+        QelDataMan::MThemeExPtr theme = man->GetThemes()->Read(themeId);
+        theme->SetSetting(12, CString());
+      }
+    } catch (...) {
+    }
+    if (HWND frame = GetFrameWnd()) ::SendMessageW(frame, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+  }
+  return client;
+}
+
+CString ReadInitialUserID() { return ReadAppString(u"Initial", u"UserID", u""); }

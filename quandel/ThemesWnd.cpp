@@ -1,0 +1,220 @@
+#include "quandel/ThemesWnd.h"
+
+#include "kelmirshare/controls/RefreshHint.h"
+#include "kelmirshare/datamanager/ManagerEx.h"
+#include "kelmirshare/datamanager/Theme.h"
+#include "kelmirshare/foundation/MessageBoxes.h"
+#include "kelmirshare/foundation/ShareModule.h"
+#include "kelmirshare/foundation/StringRes.h"
+#include "kelmirshare/foundation/WaitCursor.h"
+#include "kelmirshare/services/KelmirWnds.h"
+#include "platform/win/Menu.h"
+#include "quandel/ManagerFrame.h"
+#include "quandel/ManagerProgram.h"
+#include "quandel/tasks/TasksManager.h"
+
+using namespace QelDataMan;
+
+namespace {
+constexpr UINT kMsgItemDeleted = 1526;
+constexpr UINT kMsgSyncRequest = 1541;
+constexpr long kSettingPreparing = 72;
+}  // namespace
+
+CThemesWnd::CThemesWnd(MManagerEx* man) : CThemesWndBase(man) {}
+
+long CThemesWnd::GetSelectedTheme() const {
+  std::vector<long> ids;
+  GetSelIetms(ids);
+  return ids.size() == 1 ? ids.front() : 0;
+}
+
+CString CThemesWnd::PreparingInfo(const MThemeEx& theme) {
+  if (theme.GetSettingL(kSettingPreparing) <= 0) return CString();
+  CString text;
+  text.Format(CStringResArray(2147)[1].GetString(), theme.GetName().GetString());
+  return text;
+}
+
+bool CThemesWnd::IsBlocked(long theme) const {
+  if (!m_man || theme <= 0) return false;
+  try {
+    const CString info = PreparingInfo(*m_man->GetThemes()->Read(theme));
+    if (info.IsEmpty()) return false;
+    ShowInfo(info.GetString());
+    return true;
+  } catch (const mySTL::Error&) {
+    return false;
+  }
+}
+
+void CThemesWnd::OpenTheme(long theme, bool newWindow) {
+  if (theme <= 0 || IsBlocked(theme)) return;
+  ShowThemeWindow(theme, newWindow);
+}
+
+bool CThemesWnd::RemoveTheme(long theme) {
+  if (theme <= 0 || !m_man) return false;
+  try {
+    MThemeExPtr t = m_man->GetThemes()->Read(theme);
+    CString question;
+    question.Format(CStringResource(1515).GetString(), t->GetTitle().GetString(),
+                    CStringResource(2066).GetString());
+    if (ShowQuestion(question.GetString(), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES) return false;
+    CWaitCursorScope wait;
+    KelmirWnds::CloseKelmirWnd(theme);
+    AutoGroom::RemoveThemeTasks(theme);
+    m_man->GetThemes()->Remove(theme, 0);
+    RemoveItems(theme);
+    if (HWND frame = GetFrameWnd()) ::SendMessageW(frame, kMsgItemDeleted, static_cast<WPARAM>(theme), 0);
+    return true;
+  } catch (const mySTL::Error& e) {
+    ShowInfo(e);
+    return false;
+  }
+}
+
+void CThemesWnd::PrepareMenu(HMENU menu) {
+  const int selected = GetSelCount();
+  const UINT one = selected == 1 ? MF_ENABLED : MF_GRAYED;
+  for (UINT id : {32804u, 32835u, 34205u, 32798u}) ::EnableMenuItem(menu, id, MF_BYCOMMAND | one);
+  if (selected != 1) {
+    for (UINT id : {34030u, 34284u, 34210u}) ::DeleteMenu(menu, id, MF_BYCOMMAND);
+    for (UINT id : {34244u, 34243u, 34248u, 34246u, 34245u, 34263u, 34372u, 34374u})
+      ::EnableMenuItem(menu, id, MF_BYCOMMAND | MF_GRAYED);
+  } else {
+    try {
+      MThemeExPtr t = m_man->GetThemes()->Read(GetSelectedTheme());
+      const long type = t->GetType();
+      // Only a role administrator of a shared theme may make it local.
+      if ((type & stLocal) || !(type & stIsRoleAdmin)) ::DeleteMenu(menu, 34210, MF_BYCOMMAND);
+      if (type & stLocal) {
+        ::DeleteMenu(menu, 34030, MF_BYCOMMAND);
+        ::DeleteMenu(menu, 34284, MF_BYCOMMAND);
+      }
+    } catch (const mySTL::Error&) {
+    }
+  }
+  ::SetMenuDefaultItem(menu, 32835, FALSE);
+}
+
+LRESULT CThemesWnd::OnContextMenu(UINT, WPARAM, LPARAM lParam, BOOL& handled) {
+  POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+  if (pt.x == -1 && pt.y == -1) {
+    RECT rc{};
+    ::GetWindowRect(m_hWnd, &rc);
+    pt = POINT{rc.left + 10, rc.top + 10};
+  }
+  POINT client = pt;
+  ::ScreenToClient(m_hWnd, &client);
+  RECT header{};
+  if (::GetWindowRect(GetHeaderHwnd(), &header) && ::PtInRect(&header, pt)) {
+    handled = FALSE;  // the base list's header menu
+    return 0;
+  }
+  if (IsBlocked(GetSelectedTheme())) return 0;
+  HMENU menu = ::LoadMenuW(GetShareBaseModule().GetResourceInstance(), MAKEINTRESOURCEW(kContextMenu));
+  if (!menu) return 0;
+  HMENU popup = ::GetSubMenu(menu, 0);
+  PrepareMenu(popup);
+  ::TrackPopupMenu(popup, TPM_LEFTALIGN | TPM_RIGHTBUTTON, pt.x, pt.y, 0, m_hWnd, nullptr);
+  ::DestroyMenu(menu);
+  return 0;
+}
+
+LRESULT CThemesWnd::OnReflectedNotify(UINT msg, WPARAM wParam, LPARAM lParam, BOOL& handled) {
+  auto* hdr = reinterpret_cast<NMHDR*>(lParam);
+  if (hdr && hdr->code == MLN_LDBLCLK) {
+    const auto* n = reinterpret_cast<const NOTIFY*>(lParam);
+    if (n->pos.m_row < 0) {
+      std::vector<long> ids;
+      GetSelIetms(ids);
+      for (long id : ids) UnSelectItem(FindItemByData(id));
+      return 0;
+    }
+    const long theme = GetItemData(n->pos.m_row);
+    if (KeyState::IsMenu()) {  // Alt held
+      if (!IsBlocked(theme)) ::SendMessageW(m_hWnd, WM_COMMAND, 32804, 0);
+      return 0;
+    }
+    OpenTheme(theme, false);
+    return 0;
+  }
+  handled = FALSE;
+  return 0;
+}
+
+LRESULT CThemesWnd::OnOpen(WORD, WORD id, HWND, BOOL&) {
+  OpenTheme(GetSelectedTheme(), id == 34205);
+  return 0;
+}
+
+LRESULT CThemesWnd::OnRemove(WORD, WORD, HWND, BOOL&) {
+  RemoveTheme(GetSelectedTheme());
+  return 0;
+}
+
+LRESULT CThemesWnd::OnSync(WORD, WORD id, HWND, BOOL&) {
+  const long theme = GetSelectedTheme();
+  if (theme > 0)
+    if (HWND frame = GetFrameWnd()) ::SendMessageW(frame, kMsgSyncRequest, static_cast<WPARAM>(theme), id == 34030 ? 4 : 6);
+  return 0;
+}
+
+LRESULT CThemesWnd::OnToFrame(WORD, WORD id, HWND, BOOL&) {
+  if (HWND frame = GetFrameWnd()) ::PostMessageW(frame, WM_COMMAND, id, 0);
+  return 0;
+}
+
+// ---- keeping rows current.
+
+void CThemesWnd::RefreshItems(const std::vector<long>& ids) {
+  if (!m_man) return;
+  for (long id : ids) {
+    const int row = FindItemByData(id);
+    if (row < 0) continue;
+    try {
+      MThemeExPtr theme = m_man->GetThemes()->Read(id);
+      AddItemFull(MListRecord(id, theme.get()), row);
+    } catch (const mySTL::Error&) {
+    }  // a theme that cannot be read keeps its old row
+  }
+}
+
+int CThemesWnd::InsertItem(long id) {
+  if (!m_man) return -1;
+  try {
+    MThemeExPtr theme = m_man->GetThemes()->Read(id);
+    return AddItemFull(MListRecord(id, theme.get()), -1);
+  } catch (const mySTL::Error&) {
+    return -1;
+  }
+}
+
+void CThemesWnd::Refresh(MRefreshHint* hint) {
+  if (!hint) {
+    FillRows();
+    return;
+  }
+  if (hint->sourceWnd && hint->sourceWnd == m_hWnd) return;
+  if (hint->entityType != entTheme || hint->ids.empty()) return;
+  std::vector<long> ids(hint->ids.begin(), hint->ids.end());
+  try {
+    switch (hint->action) {
+      case MRefreshHint::Created:
+        for (long id : ids) RefreshInsertItem(id);
+        SelectItems(ids);
+        break;
+      case MRefreshHint::Changed:
+      case MRefreshHint::StateChanged:
+        for (long id : ids) RefreshInsertItem(id);
+        break;
+      case MRefreshHint::Deleted:
+        RemoveItems(ids);
+        break;
+      default:
+        break;
+    }
+  } catch (const mySTL::Error&) {
+  }
+}

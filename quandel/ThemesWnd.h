@@ -1,0 +1,59 @@
+// The manager's themes list (view 32795): the shared themes list window with the
+// manager's commands: open a theme in a client (double click, Enter of the list,
+// 32835, 34205 in a new client), remove it (32798), sync it (34030, 34284), new theme
+// (57600), its context menu (236) and the refresh hints about themes. A theme whose
+// setting 72 is set (being prepared) is neither opened nor given a menu: an info
+// names it.
+#pragma once
+
+#include "kelmirshare/controls/lists/ThemesWnd.h"
+
+class CThemesWnd : public CThemesWndBase {
+ public:
+  static constexpr UINT kViewId = 32795;
+  static constexpr UINT kContextMenu = 236;
+
+  explicit CThemesWnd(QelDataMan::MManagerEx* man);
+
+  BEGIN_MSG_MAP(CThemesWnd)
+    MESSAGE_HANDLER(WM_CONTEXTMENU, OnContextMenu)
+    MESSAGE_HANDLER(OCM__BASE + WM_NOTIFY, OnReflectedNotify)
+    COMMAND_ID_HANDLER(32835, OnOpen)
+    COMMAND_ID_HANDLER(34205, OnOpen)
+    COMMAND_ID_HANDLER(32798, OnRemove)
+    COMMAND_ID_HANDLER(34030, OnSync)
+    COMMAND_ID_HANDLER(34284, OnSync)
+    COMMAND_ID_HANDLER(34013, OnToFrame)
+    COMMAND_ID_HANDLER(57600, OnToFrame)
+    CHAIN_MSG_MAP(CThemesWndBase)
+  END_MSG_MAP()
+
+  // Refresh hints: a null hint refills; for themes with ids, 2 inserts and selects,
+  // 3 refreshes, 4 removes, 5 re-reads the rows. Hints this list sent are ignored.
+  void Refresh(MRefreshHint* hint) override;
+  void RefreshItems(const std::vector<long>& ids) override;
+  int InsertItem(long id) override;
+  using CThemesWndBase::InsertItem;
+
+  // The theme of the single selected row, 0 when not exactly one row is selected.
+  long GetSelectedTheme() const;
+  // Shows the info and answers true when the theme is being prepared (setting 72).
+  bool IsBlocked(long theme) const;
+  // The info naming a theme that is being prepared; empty when it is not.
+  static CString PreparingInfo(const QelDataMan::MThemeEx& theme);
+  // Enables, disables and deletes the context menu's commands for the selection.
+  void PrepareMenu(HMENU menu);
+  // Opens the theme in a client (a new one when asked); nothing for a blocked theme.
+  void OpenTheme(long theme, bool newWindow);
+  // Asks, closes the theme's client, removes its tasks, the theme and its row, and
+  // tells the frame (1526). False when the user said no or removing failed.
+  bool RemoveTheme(long theme);
+
+ private:
+  LRESULT OnContextMenu(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnReflectedNotify(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnOpen(WORD, WORD, HWND, BOOL&);
+  LRESULT OnRemove(WORD, WORD, HWND, BOOL&);
+  LRESULT OnSync(WORD, WORD, HWND, BOOL&);
+  LRESULT OnToFrame(WORD, WORD, HWND, BOOL&);
+};

@@ -1,0 +1,23 @@
+// The background manager program "Quandel": the window layer on Qt, then the
+// manager's entry. Without a display it says so and ends with 1.
+#include <cstdio>
+
+#include "platform/qtui/QtUi.h"
+#include "quandel/ManagerProgram.h"
+
+int main(int argc, char** argv) {
+  const CString commandLine = JoinCommandLine(argc, argv);
+  CString queryFile;
+  // Handing a query file to the running manager needs no window of this process.
+  const bool handOver = FindQelQmlSwitch(commandLine, &queryFile);
+  if (!handOver) {
+    if (!HasDisplay()) {
+      std::fputs("Kelmir Manager needs a display: set DISPLAY or WAYLAND_DISPLAY (or QT_QPA_PLATFORM).\n", stderr);
+      return 1;
+    }
+    kel::qtui::InitApplication(argc, argv);
+  }
+  const int code = ManagerWinMain(commandLine, StartShowCommand());
+  if (kel::qtui::HasApplication()) kel::qtui::ShutdownApplication();
+  return code;
+}

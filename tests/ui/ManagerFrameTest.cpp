@@ -1,0 +1,108 @@
+// The manager's frame in this process: hiding from the title bar, closing by the exit
+// command, showing from another thread, and the daily compaction with its log line and
+// the close for the restart.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "kelmirshare/datamanager/ManagerEx.h"
+#include "kelmirshare/foundation/File.h"
+#include "quandel/ManagerFrameWnd.h"
+#include "quandel/ManagerProgram.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+// Dispatches this thread's messages until done or the time is over.
+bool PumpUntil(const std::function<bool()>& done, DWORD milliseconds) {
+  const DWORD start = GetTickCount();
+  while (!done()) {
+    if (GetTickCount() - start > milliseconds) return false;
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+  }
+  return true;
+}
+
+
+class ManagerFrameWndTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(frame.CreateFrame(), nullptr);
+    EXPECT_EQ(GetFrameWnd(), frame.m_hWnd);
+  }
+  void TearDown() override {
+    SetCompactionGate(nullptr);
+    ReleaseManager();
+    if (IsWindow(frame.m_hWnd)) DestroyWindow(frame.m_hWnd);
+  }
+  CManagerFrame frame;
+};
+
+TEST_F(ManagerFrameWndTest, TitleBarCloseAndMinimizeHideTheExitCommandCloses) {
+  ShowWindow(frame.m_hWnd, SW_SHOWNORMAL);
+  EXPECT_TRUE(IsManagerFrameVisible());
+  SendMessageW(frame.m_hWnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+  EXPECT_TRUE(IsWindow(frame.m_hWnd));
+  EXPECT_FALSE(IsManagerFrameVisible());
+  SendMessageW(frame.m_hWnd, WM_COMMAND, 32840, 0);  // "show the manager"
+  EXPECT_TRUE(IsManagerFrameVisible());
+  SendMessageW(frame.m_hWnd, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+  EXPECT_FALSE(IsManagerFrameVisible());
+  EXPECT_TRUE(IsWindow(frame.m_hWnd));
+  // The exit command posts WM_CLOSE; with no task manager running the frame goes.
+  HWND hwnd = frame.m_hWnd;
+  SendMessageW(hwnd, WM_COMMAND, 57665, 0);
+  EXPECT_TRUE(IsWindow(hwnd));
+  EXPECT_TRUE(PumpUntil([&] { return !IsWindow(hwnd); }, 5000));
+  EXPECT_EQ(GetFrameWnd(), nullptr);
+}
+
+TEST_F(ManagerFrameWndTest, ShowFromAnotherThreadReachesTheFrameThroughItsQueue) {
+  std::thread([] { ShowManagerFrame(true); }).join();
+  EXPECT_FALSE(IsWindowVisible(frame.m_hWnd));  // not yet: the frame's thread does it
+  EXPECT_TRUE(PumpUntil([&] { return IsWindowVisible(frame.m_hWnd) != FALSE; }, 5000));
+  std::thread([] { ShowManagerFrame(false); }).join();
+  EXPECT_TRUE(PumpUntil([&] { return IsWindowVisible(frame.m_hWnd) == FALSE; }, 5000));
+}
+
+TEST_F(ManagerFrameWndTest, DailyCompactionWritesItsLineAndClosesForTheRestart) {
+  ASSERT_TRUE(CreateManager());
+  GetManager()->GetThemes();  // opens the database
+  ASSERT_GT(GetManager()->GetDbaCreateTime(), 0.0);
+  CompactionGate::Probes probes{[](DWORD) { return true; }, [] { return false; }, [] { return 45000.0; },
+                                [] { return 45002.0; }, [] { return false; }};
+  SetCompactionGate(std::make_unique<CompactionGate>(probes));
+  ShowWindow(frame.m_hWnd, SW_SHOWNORMAL);
+  HWND hwnd = frame.m_hWnd;
+  CompactAndRestart();
+  EXPECT_FALSE(IsWindowVisible(hwnd));
+  EXPECT_EQ(GetManager(), nullptr);  // logged out with compaction and released
+  EXPECT_TRUE(GetRestartFlag());
+  const std::string log = kel::test::ReadFile(MakeMyKelmirPath(u"Kelmir.log").ToUtf8());
+  EXPECT_EQ(log.substr(log.size() - 19), "\tTimerCompactDB\tOk\n") << log;
+  EXPECT_TRUE(PumpUntil([&] { return !IsWindow(hwnd); }, 5000));
+}
+
+TEST_F(ManagerFrameWndTest, GateNotDueChangesNothing) {
+  ASSERT_TRUE(CreateManager());
+  CompactionGate::Probes probes{[](DWORD) { return false; }, [] { return false; }, [] { return 45000.0; },
+                                [] { return 45002.0; }, [] { return false; }};
+  SetCompactionGate(std::make_unique<CompactionGate>(probes));
+  ShowWindow(frame.m_hWnd, SW_SHOWNORMAL);
+  const std::string log = MakeMyKelmirPath(u"Kelmir.log").ToUtf8();
+  const auto before = std::filesystem::exists(log) ? std::filesystem::file_size(log) : 0;
+  CompactAndRestart();
+  EXPECT_TRUE(IsWindowVisible(frame.m_hWnd));
+  EXPECT_NE(GetManager(), nullptr);
+  EXPECT_EQ(std::filesystem::exists(log) ? std::filesystem::file_size(log) : 0, before);
+}
+
+}  // namespace

@@ -1,0 +1,211 @@
+// The manager's themes list over a real database: removing a theme (its client closed
+// first, the row gone, the frame told), the context menu by theme type, a theme being
+// prepared (setting 72) neither opened nor given a menu, and the refresh hints.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "kelmirshare/controls/RefreshHint.h"
+#include "kelmirshare/datamanager/ManagerEx.h"
+#include "kelmirshare/datamanager/Theme.h"
+#include "kelmirshare/foundation/AppSettings.h"
+#include "kelmirshare/foundation/ShareModule.h"
+#include "kelmirshare/services/KelmirWnds.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/win/Menu.h"
+#include "quandel/ManagerFrame.h"
+#include "quandel/ThemesWnd.h"
+#include "tests/datamanager/DataManTestUtil.h"
+#include "tests/platform/RecordingLauncher.h"
+#include "tests/support/TestSupport.h"
+
+namespace kel::test {
+namespace {
+
+using namespace QelDataMan;
+
+// What the frame and a client window of the theme received.
+struct Seen {
+  std::vector<WPARAM> deleted;  // 1526 to the frame
+  bool clientClosed = false;
+  bool themeExistedAtClose = false;
+};
+Seen g_seen;
+long g_clientTheme = 0;
+MManagerEx* g_man = nullptr;
+
+LRESULT CALLBACK FrameProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == 1526) g_seen.deleted.push_back(wParam);
+  return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+LRESULT CALLBACK ClientProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == 2361) return g_clientTheme;  // which theme it shows
+  if (msg == WM_CLOSE) {
+    g_seen.clientClosed = true;
+    MThemeEx theme;
+    g_seen.themeExistedAtClose = g_man->GetThemes()->Read(g_clientTheme, theme);
+  }
+  return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+class ManagerThemesWnd : public ::testing::Test {
+ protected:
+  std::string path = NewDatabaseFile("managerthemes");
+  MManagerEx man;
+  HWND parent = nullptr;
+  HWND frame = nullptr;
+  std::unique_ptr<CThemesWnd> list;
+  kel::ui::RecordingMessageBoxService boxes;
+  kel::ui::MessageBoxService* oldBoxes = nullptr;
+
+  void SetUp() override {
+    g_seen = Seen{};
+    g_man = &man;
+    oldBoxes = kel::ui::SetMessageBoxService(&boxes);
+    man.Open(CString::FromUtf8(path));
+    parent = CreateWindowExW(0, u"Static", u"", WS_POPUP, 0, 0, 700, 400, nullptr, nullptr, nullptr, nullptr);
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = FrameProc;
+    wc.lpszClassName = u"ManagerThemesWndFrame";
+    RegisterClassExW(&wc);
+    frame = CreateWindowExW(0, wc.lpszClassName, u"", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+    SetFrameWnd(frame);
+  }
+  void TearDown() override {
+    list.reset();
+    SetFrameWnd(nullptr);
+    DestroyWindow(frame);
+    DestroyWindow(parent);
+    kel::ui::SetMessageBoxService(oldBoxes);
+  }
+  kel::dao::Database& Db() { return *man.GetDatabase()->GetDatabase(); }
+  long Theme(const CString& name, int type) {
+    long id = AddThemeRow(Db(), name);
+    CString sql;
+    sql.Format(u"UPDATE Themes SET Type=%d, Title='T %s' WHERE ThemeID=%d", type, name.GetString(),
+               static_cast<int>(id));
+    Db().Execute(sql);
+    return id;
+  }
+  CThemesWnd& Make() {
+    list = std::make_unique<CThemesWnd>(&man);
+    RECT rc{0, 0, 660, 360};
+    EXPECT_TRUE(list->Create(parent, rc, nullptr, WS_CHILD | WS_VISIBLE, 0, 32795U));
+    list->Open(MPageParms(32795));
+    list->FillRows();
+    while (SendMessageW(list->m_hWnd, kMsgListPump, 0, 0) != 0) {
+    }
+    return *list;
+  }
+  void Select(long theme) { list->SelectItem(list->FindItemByData(theme)); }
+  // The command ids of the context menu as prepared for the selection.
+  std::vector<UINT> MenuFor(long theme) {
+    Select(theme);
+    HMENU menu = LoadMenuW(GetShareBaseModule().GetResourceInstance(), MAKEINTRESOURCEW(CThemesWnd::kContextMenu));
+    EXPECT_NE(menu, nullptr);
+    HMENU popup = GetSubMenu(menu, 0);
+    list->PrepareMenu(popup);
+    std::vector<UINT> ids;
+    for (int i = 0; i < GetMenuItemCount(popup); ++i) ids.push_back(GetMenuItemID(popup, i));
+    DestroyMenu(menu);
+    list->UnSelectItem(list->FindItemByData(theme));
+    return ids;
+  }
+  static bool Has(const std::vector<UINT>& ids, UINT id) { return std::find(ids.begin(), ids.end(), id) != ids.end(); }
+};
+
+TEST_F(ManagerThemesWnd, RemoveClosesTheClientFirstThenTheRowGoesAndTheFrameIsTold) {
+  const long keep = Theme(u"Keep", stLocal);
+  const long gone = Theme(u"Gone", stLocal);
+  Make();
+  ASSERT_GE(list->FindItemByData(gone), 0);
+  KelmirWnds::RegisterRemoteMessages();
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = ClientProc;
+  wc.lpszClassName = KelmirWnds::kMainFrameClass;
+  RegisterClassExW(&wc);
+  g_clientTheme = gone;
+  HWND client = CreateWindowExW(0, KelmirWnds::kMainFrameClass, u"", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(client, nullptr);
+
+  boxes.QueueAnswer(IDNO);
+  Select(gone);
+  SendMessageW(list->m_hWnd, WM_COMMAND, 32798, 0);
+  EXPECT_FALSE(g_seen.clientClosed);
+  EXPECT_GE(list->FindItemByData(gone), 0) << "no: nothing removed";
+
+  boxes.QueueAnswer(IDYES);
+  SendMessageW(list->m_hWnd, WM_COMMAND, 32798, 0);
+  ASSERT_EQ(boxes.Boxes().size(), 2u);
+  EXPECT_NE(boxes.Boxes()[1].text.find(u"T Gone"), std::u16string::npos) << "the question names the theme's title";
+  EXPECT_TRUE(g_seen.clientClosed);
+  EXPECT_TRUE(g_seen.themeExistedAtClose) << "the client closes before the theme goes";
+  MThemeEx theme;
+  EXPECT_FALSE(man.GetThemes()->Read(gone, theme));
+  EXPECT_LT(list->FindItemByData(gone), 0);
+  EXPECT_GE(list->FindItemByData(keep), 0);
+  EXPECT_EQ(g_seen.deleted, std::vector<WPARAM>{static_cast<WPARAM>(gone)});
+  if (IsWindow(client)) DestroyWindow(client);
+}
+
+TEST_F(ManagerThemesWnd, ContextMenuFollowsTheThemeType) {
+  const long local = Theme(u"Local", stLocal);
+  const long shared = Theme(u"Shared", stGlobal);
+  const long admin = Theme(u"Admin", stIsRoleAdmin);
+  Make();
+  const auto localMenu = MenuFor(local);
+  for (UINT id : {34030u, 34284u, 34210u}) EXPECT_FALSE(Has(localMenu, id)) << id;
+  EXPECT_TRUE(Has(localMenu, 32798u));
+  const auto sharedMenu = MenuFor(shared);
+  EXPECT_TRUE(Has(sharedMenu, 34030u));
+  EXPECT_TRUE(Has(sharedMenu, 34284u));
+  EXPECT_FALSE(Has(sharedMenu, 34210u)) << "not role administrator";
+  const auto adminMenu = MenuFor(admin);
+  for (UINT id : {34030u, 34284u, 34210u}) EXPECT_TRUE(Has(adminMenu, id)) << id;
+  // Without a selection the sync commands go and open/remove are greyed.
+  HMENU menu = LoadMenuW(GetShareBaseModule().GetResourceInstance(), MAKEINTRESOURCEW(CThemesWnd::kContextMenu));
+  HMENU popup = GetSubMenu(menu, 0);
+  list->PrepareMenu(popup);
+  EXPECT_EQ(GetMenuState(popup, 32798, MF_BYCOMMAND) & MF_GRAYED, static_cast<UINT>(MF_GRAYED));
+  EXPECT_EQ(GetMenuState(popup, 34030, MF_BYCOMMAND), static_cast<UINT>(-1));
+  DestroyMenu(menu);
+}
+
+TEST_F(ManagerThemesWnd, AThemeBeingPreparedIsNeitherOpenedNorGivenAMenu) {
+  const long theme = Theme(u"Busy", stLocal);
+  man.GetThemes()->Read(theme)->SetSettingL(72, 2);
+  Make();
+  RecordingLauncher launcher;
+  Select(theme);
+  SendMessageW(list->m_hWnd, WM_COMMAND, 32835, 0);
+  SendMessageW(list->m_hWnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(list->m_hWnd), MAKELPARAM(20, 40));
+  ASSERT_EQ(boxes.Boxes().size(), 2u);
+  for (const auto& box : boxes.Boxes()) EXPECT_NE(box.text.find(u"\"Busy\""), std::u16string::npos);
+  EXPECT_TRUE(launcher.started.empty()) << "no client started";
+}
+
+TEST_F(ManagerThemesWnd, RefreshHintsAboutThemesChangeTheRows) {
+  const long a = Theme(u"Alpha", stLocal);
+  Make();
+  const long b = Theme(u"Beta", stLocal);
+  MRefreshHint created(MRefreshHint::Created, b, entTheme);
+  list->Refresh(&created);
+  EXPECT_GE(list->FindItemByData(b), 0);
+  MRefreshHint own(MRefreshHint::Deleted, a, entTheme);
+  own.sourceWnd = list->m_hWnd;
+  list->Refresh(&own);
+  EXPECT_GE(list->FindItemByData(a), 0) << "a hint the list sent itself changes nothing";
+  MRefreshHint deleted(MRefreshHint::Deleted, a, entTheme);
+  list->Refresh(&deleted);
+  EXPECT_LT(list->FindItemByData(a), 0);
+  MRefreshHint article(MRefreshHint::Deleted, b, entArticle);
+  list->Refresh(&article);
+  EXPECT_GE(list->FindItemByData(b), 0) << "a hint about an article leaves the themes";
+}
+
+}  // namespace
+}  // namespace kel::test

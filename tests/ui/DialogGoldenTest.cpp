@@ -12,14 +12,15 @@
 #include <string>
 
 #include "platform/qtui/Presenter.h"
-#include "tests/ui/GoldenPicture.h"
+#include "tests/ui/UiTestSupport.h"
 #include "platform/win/PropSheet.h"
 #include "platform/win/controls/BasicControls.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
 
-using kel::test::ExpectLooksLikeGolden;
+using kel::test::ExpectMatchesGolden;
+using kel::test::GrabWindow;
 
 TEST(DialogGoldens, PreviewOptionsDialog) {
   HMODULE res = LoadLibraryW(u"SarvineRes.dll");
@@ -30,7 +31,7 @@ TEST(DialogGoldens, PreviewOptionsDialog) {
   SetDlgItemTextW(dialog, 1157, u"5");
   ShowWindow(dialog, SW_SHOWNORMAL);
   SetFocus(nullptr);
-  ExpectLooksLikeGolden(dialog, "dialog349");
+  ExpectMatchesGolden(GrabWindow(dialog), "goldens/dialog349.png");
   DestroyWindow(dialog);
   FreeLibrary(res);
 }
@@ -64,7 +65,7 @@ void ExpectPageLooksLikeGolden(DWORD flags, UINT start, const std::string& name)
   ASSERT_NE(page, nullptr);
   SetDlgItemTextW(page, start == 0 ? 1010 : 1020, u"Value");
   SetFocus(nullptr);
-  ExpectLooksLikeGolden(page, name);
+  ExpectMatchesGolden(GrabWindow(page), ("goldens/" + name + ".png").c_str());
   DestroyWindow(sheet);
   for (HPROPSHEETPAGE p : pages) DestroyPropertySheetPage(p);
   FreeLibrary(res);

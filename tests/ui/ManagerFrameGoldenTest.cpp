@@ -3,6 +3,7 @@
 // tests/fixtures/ui/goldens/manager_frame.png (KELMIR_UPDATE_GOLDENS=1 writes it).
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <memory>
 
 #include "kelmirshare/datamanager/ManagerEx.h"
@@ -11,7 +12,7 @@
 #include "quandel/ManagerProgram.h"
 #include "tests/datamanager/DataManTestUtil.h"
 #include "tests/support/TestSupport.h"
-#include "tests/ui/GoldenPicture.h"
+#include "tests/ui/UiTestSupport.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ TEST(ManagerFrameGolden, FrameWithItsBarsAndTheThemesList) {
   SetFocus(nullptr);
   while (HWND list = frame->GetViewContainer().GetCurrentViewWnd())
     if (SendMessageW(list, kMsgListPump, 0, 0) == 0) break;
-  kel::test::ExpectLooksLikeGolden(frame->m_hWnd, "manager_frame");
+  kel::test::ExpectMatchesGolden(kel::test::GrabWindow(frame->m_hWnd), "goldens/manager_frame.png");
   DestroyWindow(frame->m_hWnd);
   frame.reset();
   ReleaseManager();

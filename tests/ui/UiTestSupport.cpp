@@ -50,7 +50,7 @@ void PumpUi() {
 void ExpectMatchesGolden(const QImage& picture, const char* name) {
   const QString path = QString::fromStdString(kel::test::FixturesFolder("ui")) + "/" + name;
   const QImage image = picture.convertToFormat(QImage::Format_RGB32);
-  if (std::getenv("KEL_UPDATE_GOLDENS")) {
+  if (std::getenv("KELMIR_UPDATE_GOLDENS")) {
     QDir().mkpath(QFileInfo(path).path());
     ASSERT_TRUE(image.save(path));
     return;
@@ -69,12 +69,17 @@ void ExpectMatchesGolden(const QImage& picture, const char* name) {
   EXPECT_LE(differing, image.width() * image.height() / 200) << name;
 }
 
+QImage GrabWindow(HWND hwnd) {
+  QWidget* w = kel::qtui::WidgetOf(hwnd);
+  return w ? w->grab().toImage() : QImage();
+}
+
 void ExpectWindowMatchesGolden(HWND hwnd, const char* name) {
   QWidget* w = kel::qtui::WidgetOf(hwnd);
   ASSERT_TRUE(w);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(w->window()));
   QApplication::processEvents();
-  ExpectMatchesGolden(w->grab().toImage().convertToFormat(QImage::Format_RGB32), name);
+  ExpectMatchesGolden(GrabWindow(hwnd), name);
 }
 
 }  // namespace kel::test

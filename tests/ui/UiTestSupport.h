@@ -17,9 +17,12 @@ void PumpUi();
 
 // Compares a picture with the golden image tests/fixtures/ui/<name> (each channel
 // within 24, at most 0.5% of the pixels differing: font hinting may move an edge);
-// with KEL_UPDATE_GOLDENS=1 it writes the picture instead. Look at every PNG written.
+// with KELMIR_UPDATE_GOLDENS=1 it writes the picture instead. Look at every PNG written.
 void ExpectMatchesGolden(const QImage& image, const char* name);
-// The same for the picture of a window as the window layer shows it.
+// The picture of a window as the window layer paints it, without showing it first
+// (null when the handle has no widget).
+QImage GrabWindow(HWND hwnd);
+// Compares a shown window's picture, once it is exposed, with a golden image.
 void ExpectWindowMatchesGolden(HWND hwnd, const char* name);
 
 }  // namespace kel::test

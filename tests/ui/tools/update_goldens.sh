@@ -4,5 +4,5 @@
 #   tests/ui/tools/update_goldens.sh [build folder]
 set -e
 build=${1:-build}
-KEL_UPDATE_GOLDENS=1 "$build/bin/test_ui" --gtest_filter='*Golden*'
+KELMIR_UPDATE_GOLDENS=1 "$build/bin/test_ui" --gtest_filter='*Golden*'
 git status --short tests/fixtures/ui

@@ -790,10 +790,13 @@ QWidget* WidgetOf(HWND hwnd) { return g_backend ? g_backend->Find(hwnd) : nullpt
 
 void InstallMenuService();  // QtMenuService.cpp
 void RemoveMenuService();
+void InstallMessageBoxService();  // QtMessageBoxService.cpp
+void RemoveMessageBoxService();
 
 void InstallBackend() {
   if (g_backend) return;
   InstallMenuService();
+  InstallMessageBoxService();
   g_backend = new QtBackend;
   kel::win::SetUiBackend(g_backend);
   static AppStateWatcher* watcher = new AppStateWatcher;
@@ -803,6 +806,7 @@ void InstallBackend() {
 void RemoveBackend() {
   if (!g_backend) return;
   RemoveMenuService();
+  RemoveMessageBoxService();
   kel::win::SetUiBackend(nullptr);
   delete g_backend;
   g_backend = nullptr;

@@ -2,6 +2,10 @@
 // make windows that should show; without it every window stays headless.
 #pragma once
 
+namespace kel::ui {
+class MessageBoxService;
+}
+
 namespace kel::qtui {
 
 // Makes the process's QApplication on the calling thread, which becomes the GUI
@@ -14,5 +18,9 @@ void InitApplication(int& argc, char** argv);
 bool HasApplication();
 // Ends the application (before exit, on the GUI thread).
 void ShutdownApplication();
+// The message-box service that shows boxes and dialogs on screen (installed by
+// InitApplication; boxes asked on any thread show on the GUI thread), null without an
+// application.
+kel::ui::MessageBoxService* ScreenMessageBoxService();
 
 }  // namespace kel::qtui

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/qtui/QtUi.h"
+#include "platform/ui/MessageBox.h"
 
 namespace {
 
@@ -19,6 +20,9 @@ class UiEnvironment : public ::testing::Environment {
     mkdir(runtime.c_str(), 0700);
     setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     kel::qtui::InitApplication(argc_, argv_);
+    // Cases answer boxes themselves: the console service stays in force unless a case
+    // installs the screen's (kel::qtui::ScreenMessageBoxService()).
+    kel::ui::SetMessageBoxService(nullptr);
   }
   void TearDown() override { kel::qtui::ShutdownApplication(); }
 

@@ -8,15 +8,14 @@
 // the GUI thread while the asking thread waits for the answer.
 #include <QApplication>
 #include <QMessageBox>
-#include <QMetaObject>
 #include <QPushButton>
-#include <QThread>
 #include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "platform/atl/AtlDialog.h"
+#include "platform/qtui/GuiThread.h"
 #include "platform/qtui/Presenter.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/win/Dialog.h"
@@ -29,18 +28,11 @@ namespace {
 
 QString ToQ(const std::u16string& s) { return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size())); }
 
-bool OnGuiThread() {
-  QCoreApplication* app = QCoreApplication::instance();
-  return app && QThread::currentThread() == app->thread();
-}
-
 // Runs fn on the GUI thread and answers its result; a caller on another thread waits.
 template <typename Fn>
 auto OnGui(Fn fn) -> decltype(fn()) {
-  QCoreApplication* app = QCoreApplication::instance();
-  if (!app || QThread::currentThread() == app->thread()) return fn();
   decltype(fn()) result{};
-  QMetaObject::invokeMethod(app, [&] { result = fn(); }, Qt::BlockingQueuedConnection);
+  RunOnGuiThread([&] { result = fn(); });
   return result;
 }
 

@@ -4,6 +4,7 @@
 
 namespace kel::ui {
 class MessageBoxService;
+class CommonDialogService;
 }
 
 namespace kel::qtui {
@@ -22,5 +23,8 @@ void ShutdownApplication();
 // InitApplication; boxes asked on any thread show on the GUI thread), null without an
 // application.
 kel::ui::MessageBoxService* ScreenMessageBoxService();
+// The common dialogs on screen (installed by InitApplication), null without an
+// application.
+kel::ui::CommonDialogService* ScreenCommonDialogService();
 
 }  // namespace kel::qtui

@@ -5,7 +5,9 @@
 // texts, buttons, check box, height and layout follow the description the caller
 // gives. A dialog whose template the library lacks is shown as a plain box with the
 // same text and buttons. Boxes and dialogs asked for on another thread are shown on
-// the GUI thread while the asking thread waits for the answer.
+// the GUI thread while the asking thread waits for the answer. A modeless dialog
+// comes from its template too when the library holds it (shown, without buttons: its
+// caller ends it), else it is the headless dialog of the base service.
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
@@ -180,21 +182,20 @@ void ArrangeButtons(HWND dialog, const kel::ui::WarningDialog& d) {
 
 // The dialog's height and place: height per cent of the template's, centred over its
 // owner (or the work area) when asked, kept inside the work area.
-void PlaceRunDialog(HWND dialog, const TemplateRun& run) {
-  if (run.HeightPercent() == 100 && !run.Centre()) return;
+void PlaceDialogWindow(HWND dialog, HWND owner, int heightPercent, bool centre) {
+  if (heightPercent == 100 && !centre) return;
   RECT wr{};
   GetWindowRect(dialog, &wr);
   MONITORINFO mi{sizeof mi, {}, {}, 0};
-  HWND owner = run.Owner();
   GetMonitorInfoW(MonitorFromWindow(owner ? owner : dialog, MONITOR_DEFAULTTONEAREST), &mi);
   kel::ui::Rect ownerRect{};
   const kel::ui::Rect* over = nullptr;
   RECT orc{};
-  if (run.Centre() && owner && IsWindowVisible(owner) && !IsIconic(owner) && GetWindowRect(owner, &orc)) {
+  if (centre && owner && IsWindowVisible(owner) && !IsIconic(owner) && GetWindowRect(owner, &orc)) {
     ownerRect = {orc.left, orc.top, orc.right, orc.bottom};
     over = &ownerRect;
   }
-  const kel::ui::Rect r = kel::ui::PlaceDialog({wr.left, wr.top, wr.right, wr.bottom}, run.HeightPercent(), over,
+  const kel::ui::Rect r = kel::ui::PlaceDialog({wr.left, wr.top, wr.right, wr.bottom}, heightPercent, over,
                                                {mi.rcWork.left, mi.rcWork.top, mi.rcWork.right, mi.rcWork.bottom});
   MoveWindow(dialog, r.left, r.top, r.Width(), r.Height(), TRUE);
 }
@@ -245,7 +246,7 @@ void InitRun(HWND dialog, TemplateRun& run) {
   GetClientRect(dialog, &client);
   run.initialSize = {client.right, client.bottom};
   for (HWND c = GetWindow(dialog, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) run.initial[GetDlgCtrlID(c)] = ChildRect(dialog, c);
-  PlaceRunDialog(dialog, run);
+  PlaceDialogWindow(dialog, run.Owner(), run.HeightPercent(), run.Centre());
 }
 
 INT_PTR CALLBACK TemplateProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -318,8 +319,32 @@ std::u16string PlainText(const std::vector<kel::ui::TextSegment>& segments) {
   return s;
 }
 
+// A modeless dialog from its template: the caller's caption and text where given,
+// no buttons (the caller ends it), centred over its owner when asked, shown.
+INT_PTR CALLBACK ModelessProc(HWND dialog, UINT msg, WPARAM, LPARAM lParam) {
+  if (msg != WM_INITDIALOG) return FALSE;
+  const auto& d = *reinterpret_cast<const kel::ui::ModelessDialog*>(lParam);
+  if (!d.caption.empty()) SetWindowTextW(dialog, d.caption.c_str());
+  if (!d.text.empty()) SetDlgItemTextW(dialog, kel::ui::ModelessDialog::kTextControl, d.text.c_str());
+  for (HWND c = GetWindow(dialog, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
+    if (IsPushButton(c)) ShowWindow(c, SW_HIDE);
+  PlaceDialogWindow(dialog, d.owner, 100, d.centre);
+  ShowWindow(dialog, SW_SHOWNORMAL);
+  return FALSE;
+}
+
 class QtMessageBoxService : public kel::ui::MessageBoxService {
  public:
+  // From the template when the dialog library holds it; else the headless dialog.
+  HWND CreateModeless(const kel::ui::ModelessDialog& dialog) override {
+    if (dialog.templateId) {
+      HWND hwnd = CreateDialogParamW(ATL::DialogResourceInstance(), MAKEINTRESOURCEW(dialog.templateId), dialog.owner,
+                                     ModelessProc, reinterpret_cast<LPARAM>(&dialog));
+      if (hwnd) return hwnd;
+    }
+    return MessageBoxService::CreateModeless(dialog);
+  }
+
   int Show(HWND owner, const std::u16string& text, const std::u16string& caption, UINT type) override {
     return OnGui([&] { return ShowPlainBox(owner, text, caption, type); });
   }

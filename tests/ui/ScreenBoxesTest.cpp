@@ -366,4 +366,30 @@ TEST_F(ScreenBoxes, AWarningAskedOnAWorkerIsMadeByTheGuiThread) {
   EXPECT_EQ(dialogThread, GetCurrentThreadId());
 }
 
+TEST_F(ScreenBoxes, AModelessDialogComesFromItsTemplateWithoutButtons) {
+  kel::ui::ModelessDialog d;
+  d.templateId = 233;
+  d.caption = u"Importing";
+  d.text = u"Reading the first file";
+  HWND dialog = Service().CreateModeless(d);
+  ASSERT_NE(dialog, nullptr);
+  char16_t cls[16] = {};
+  GetClassNameW(dialog, cls, 16);
+  EXPECT_EQ(std::u16string(cls), u"#32770");
+  EXPECT_TRUE(IsWindowVisible(dialog));
+  EXPECT_EQ(TextOf(dialog), u"Importing");
+  EXPECT_EQ(TextOf(GetDlgItem(dialog, 1002)), u"Reading the first file");
+  EXPECT_FALSE(IsWindowVisible(GetDlgItem(dialog, IDCANCEL)));
+  EXPECT_TRUE(Service().SetDialogText(dialog, 1002, u"Reading the second file"));
+  EXPECT_EQ(TextOf(GetDlgItem(dialog, 1002)), u"Reading the second file");
+  Service().DestroyModeless(dialog);
+  EXPECT_FALSE(IsWindow(dialog));
+
+  d.templateId = 9999;  // no such template: the headless dialog
+  HWND headless = Service().CreateModeless(d);
+  ASSERT_NE(headless, nullptr);
+  EXPECT_EQ(TextOf(GetDlgItem(headless, 1002)), u"Reading the first file");
+  Service().DestroyModeless(headless);
+}
+
 }  // namespace

@@ -1,5 +1,7 @@
 #include "kelmirshare/services/ProgressThread.h"
 
+#include "kelmirshare/controls/progress/ProgressWnd.h"
+
 #include "kelmirshare/foundation/StringRes.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/win/Message.h"
@@ -82,6 +84,12 @@ void CProgressThread::SetDialogText(int control, LPCWSTR text) {
   if (hwnd) kel::ui::GetMessageBoxService().SetDialogText(hwnd, control, text ? text : u"");
 }
 
-void CProgressThread::ShowInfo(LPCWSTR text) { SetDialogText(kTextControl, text); }
+void CProgressThread::ShowInfo(LPCWSTR text) {
+  if (CProgressWnd* wnd = m_progressWnd.load()) wnd->ShowInfo(text);
+  else SetDialogText(kTextControl, text);
+}
 
-void CProgressThread::SetTiltle(LPCWSTR text) { SetDialogText(0, text); }
+void CProgressThread::SetTiltle(LPCWSTR text) {
+  if (CProgressWnd* wnd = m_progressWnd.load()) wnd->SetTiltle(text);
+  else SetDialogText(0, text);
+}

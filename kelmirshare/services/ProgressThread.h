@@ -5,8 +5,9 @@
 // the worker ends. The user's Cancel sets the worker's cancel flag from the interface
 // thread; Process polls it and returns.
 //
-// This is the least form the imports need: the dialog is the message-box service's
-// modeless dialog (no animation, no progress bar, no Cancel button of its own).
+// Run shows the message-box service's modeless dialog (no animation, no progress bar,
+// no Cancel button of its own); CProgressWnd (kelmirshare/controls/progress) is the
+// full modal dialog with them, and takes the thread's texts while it runs.
 #pragma once
 
 #include <atomic>
@@ -14,6 +15,8 @@
 #include "kelmirshare/foundation/Thread.h"
 #include "kelmirshare/services/ManLight.h"
 #include "platform/text/CString.h"
+
+class CProgressWnd;
 
 class CProgressThread : public MThreadBase {
  public:
@@ -45,6 +48,11 @@ class CProgressThread : public MThreadBase {
   void ShowInfo(LPCWSTR text);
   void SetTiltle(LPCWSTR text);
 
+  // The modal progress dialog that runs this thread (CProgressWnd::DoModal), while
+  // it exists; Process reaches its progress bar through it.
+  void SetProgressWnd(CProgressWnd* wnd) { m_progressWnd.store(wnd); }
+  CProgressWnd* ProgressWnd() const { return m_progressWnd.load(); }
+
  protected:
   CVyxManLight m_manLight{-1L};
 
@@ -52,4 +60,5 @@ class CProgressThread : public MThreadBase {
   void SetDialogText(int control, LPCWSTR text);
 
   std::atomic<HWND> m_dialog{nullptr};
+  std::atomic<CProgressWnd*> m_progressWnd{nullptr};
 };

@@ -4,6 +4,8 @@
 // rectangles the control computes (so the procedure's hit tests and the picture
 // agree; pointer input reaches the procedures through the kernel's input route); the
 // animation is a QLabel playing a QMovie.
+#include <QBuffer>
+#include <QByteArray>
 #include <QFont>
 #include <QLabel>
 #include <QMovie>
@@ -469,10 +471,24 @@ class AnimatePresenter : public Presenter, public StoreObserver {
     if (!GetAnimateView(Hwnd(), &v) || v.generation == m_generation) return;
     m_generation = v.generation;
     m_label->setAlignment(v.center ? Qt::AlignCenter : Qt::AlignLeft | Qt::AlignTop);
-    QString path = ToQ(v.path);
-    if (path != m_movie->fileName()) {
-      m_movie->stop();
-      m_movie->setFileName(path);
+    if (v.data) {
+      if (v.data != m_source) {
+        // A module's GIF: read from its bytes in place.
+        m_movie->stop();
+        m_movie->setDevice(nullptr);
+        m_buffer.close();
+        m_buffer.setData(QByteArray::fromRawData(reinterpret_cast<const char*>(v.data), static_cast<qsizetype>(v.size)));
+        m_buffer.open(QIODevice::ReadOnly);
+        m_movie->setDevice(&m_buffer);
+        m_source = v.data;
+      }
+    } else {
+      QString path = ToQ(v.path);
+      if (m_source || path != m_movie->fileName()) {
+        m_movie->stop();
+        m_movie->setFileName(path);
+        m_source = nullptr;
+      }
     }
     m_view = v;
     m_loops = 0;
@@ -498,6 +514,8 @@ class AnimatePresenter : public Presenter, public StoreObserver {
   }
   QLabel* m_label;
   QMovie* m_movie;
+  QBuffer m_buffer;
+  const unsigned char* m_source = nullptr;  // the module bytes the movie reads, if any
   AnimateView m_view;
   unsigned m_generation = ~0u;
   int m_loops = 0;

@@ -485,21 +485,31 @@ BOOL IsDialogMessageW(HWND dialog, LPMSG msg) {
   return TRUE;
 }
 
-HWND GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous) {
-  HWND first = GetWindow(dialog, GW_CHILD);
-  if (!first) return nullptr;
-  HWND start = control ? ChildOf(dialog, control) : nullptr;
-  auto step = [&](HWND h) {
-    HWND n = h ? GetWindow(h, previous ? GW_HWNDPREV : GW_HWNDNEXT) : nullptr;
-    return n ? n : GetWindow(first, previous ? GW_HWNDLAST : GW_HWNDFIRST);
-  };
-  HWND c = step(start);
-  for (HWND begin = c; c;) {
-    if ((StyleOf(c) & WS_TABSTOP) && Usable(c)) return c;
-    c = step(c);
-    if (c == begin) break;
+namespace {
+// The controls of the tab order in z-order: a usable child with WS_EX_CONTROLPARENT
+// (a page, a pane of controls) gives its own controls in its place.
+void CollectTabItems(HWND parent, std::vector<HWND>& out) {
+  for (HWND c = GetWindow(parent, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+    if ((GetWindowLongW(c, GWL_EXSTYLE) & WS_EX_CONTROLPARENT) && Usable(c)) CollectTabItems(c, out);
+    else out.push_back(c);
   }
-  return start;
+}
+}  // namespace
+
+HWND GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous) {
+  std::vector<HWND> items;
+  CollectTabItems(dialog, items);
+  const size_t n = items.size();
+  if (n == 0) return nullptr;
+  // Where the control stands: the item that is it or holds it.
+  size_t at = n;
+  for (size_t i = 0; control && i < n && at == n; ++i)
+    if (items[i] == control || IsChild(items[i], control)) at = i;
+  for (size_t k = 1; k <= n; ++k) {
+    const size_t i = at == n ? (previous ? n - k : k - 1) : previous ? (at + n - k) % n : (at + k) % n;
+    if ((StyleOf(items[i]) & WS_TABSTOP) && Usable(items[i])) return items[i];
+  }
+  return at == n ? nullptr : items[at];
 }
 
 HWND GetNextDlgGroupItem(HWND dialog, HWND control, BOOL previous) {

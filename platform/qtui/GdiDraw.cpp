@@ -133,7 +133,7 @@ class Scope {
  public:
   explicit Scope(HDC h) : dc_(AsDc(h)) {
     if (!dc_) return;
-    if (dc_->dcKind == DcKind::Paint) {
+    if (dc_->dcKind == DcKind::Paint || dc_->dcKind == DcKind::Printer) {
       p_ = dc_->painter;
       if (!p_ || !p_->isActive()) {
         p_ = nullptr;

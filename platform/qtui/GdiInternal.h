@@ -95,7 +95,7 @@ struct DcState {
   std::vector<RECT> clip;  // device coordinates, when clipped
 };
 
-enum class DcKind { Paint, Window, Memory };
+enum class DcKind { Paint, Window, Memory, Printer };
 
 struct Dc : Object {
   Dc() : Object(Kind::Dc) {}
@@ -107,9 +107,17 @@ struct Dc : Object {
   std::unique_ptr<QImage> backing;   // a window DC's backing image
   HBITMAP bitmap = nullptr;          // a memory DC's selected bitmap
   HBITMAP defaultBitmap = nullptr;   // its own 1 x 1 bitmap
+  void* printJob = nullptr;          // a printer DC's job (Printing.cpp); its painter draws while a page is open
   DcState state;
   std::vector<DcState> saved;
 };
+
+// Printer DCs (Printing.cpp): their device capabilities, and the end of their job
+// when the DC is deleted.
+int PrinterDeviceCaps(Dc* dc, int index);
+// A new printer DC holding the job (GdiObjects.cpp).
+HDC NewPrinterDc(void* job);
+void EndPrinterJob(Dc* dc);
 
 // Handles: registration, lookup (null for anything that is not a live object of the
 // kind), removal.

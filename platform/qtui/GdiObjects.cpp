@@ -451,6 +451,15 @@ HDC GetDC(HWND hwnd) {
 
 HDC GetWindowDC(HWND hwnd) { return GetDC(hwnd); }
 
+HDC kel::gdi::NewPrinterDc(void* job) {
+  auto* dc = new Dc();
+  dc->dcKind = DcKind::Printer;
+  dc->printJob = job;
+  InitState(dc->state);
+  Register(dc);
+  return reinterpret_cast<HDC>(dc);
+}
+
 int ReleaseDC(HWND, HDC h) {
   Dc* dc = AsDc(h);
   if (!dc || dc->dcKind != DcKind::Window) return 0;
@@ -474,6 +483,7 @@ BOOL DeleteDC(HDC h) {
   Dc* dc = AsDc(h);
   if (!dc || dc->dcKind == DcKind::Paint) return FALSE;
   if (dc->dcKind == DcKind::Window) return ReleaseDC(dc->hwnd, h);
+  if (dc->dcKind == DcKind::Printer) EndPrinterJob(dc);
   if (Bitmap* b = AsBitmap(dc->bitmap)) b->selectedIn--;
   if (Bitmap* d = AsBitmap(dc->defaultBitmap)) {
     Unregister(d);
@@ -510,7 +520,8 @@ BOOL RestoreDC(HDC h, int level) {
   return TRUE;
 }
 
-int GetDeviceCaps(HDC, int index) {
+int GetDeviceCaps(HDC h, int index) {
+  if (Dc* dc = AsDc(h); dc && dc->dcKind == DcKind::Printer) return PrinterDeviceCaps(dc, index);
   const QSize screen = ScreenSize();
   switch (index) {
     case HORZRES: return screen.width();

@@ -15,6 +15,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "platform/qtui/GuiThread.h"
 #include "platform/gdi/ImageList.h"
 #include "platform/paths/PathText.h"
 #include "platform/qtui/GdiInternal.h"
@@ -132,9 +133,7 @@ QImage PageGlyph(int w, int h) {
   return img;
 }
 
-bool OnGuiThread() {
-  return QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
-}
+using kel::qtui::OnGuiThread;
 
 HICON IconOfImage(const QImage& premul) {
   QImage img = premul.convertToFormat(QImage::Format_ARGB32);

@@ -219,6 +219,7 @@ class ComboPresenter : public ItemPresenter {
       return;
     }
     std::u16string text;
+    if (GetWindow(Hwnd(), GW_CHILD)) return;  // the child edit shows the text
     if ((style & 3) == CBS_DROPDOWNLIST || (style & 3) == 0) {
       if (sel >= 0) text = ListText(Hwnd(), CB_GETLBTEXTLEN, CB_GETLBTEXT, sel);
     } else {

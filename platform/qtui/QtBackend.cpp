@@ -793,10 +793,16 @@ HWND WindowOfWidget(const QObject* widget) { return widget ? HwndOf(widget) : nu
 
 void InstallMenuService();  // QtMenuService.cpp
 void RemoveMenuService();
+void InstallMessageBoxService();  // QtMessageBoxService.cpp
+void RemoveMessageBoxService();
+void InstallCommonDialogService();  // QtCommonDialogs.cpp
+void RemoveCommonDialogService();
 
 void InstallBackend() {
   if (g_backend) return;
   InstallMenuService();
+  InstallMessageBoxService();
+  InstallCommonDialogService();
   g_backend = new QtBackend;
   kel::win::SetUiBackend(g_backend);
   static AppStateWatcher* watcher = new AppStateWatcher;
@@ -806,6 +812,8 @@ void InstallBackend() {
 void RemoveBackend() {
   if (!g_backend) return;
   RemoveMenuService();
+  RemoveMessageBoxService();
+  RemoveCommonDialogService();
   kel::win::SetUiBackend(nullptr);
   delete g_backend;
   g_backend = nullptr;

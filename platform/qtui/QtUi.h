@@ -10,6 +10,10 @@ class ClipboardBackend;
 namespace kel::shell {
 class TrayService;
 }
+namespace kel::ui {
+class MessageBoxService;
+class CommonDialogService;
+}
 
 namespace kel::qtui {
 
@@ -23,6 +27,13 @@ void InitApplication(int& argc, char** argv);
 bool HasApplication();
 // Ends the application (before exit, on the GUI thread).
 void ShutdownApplication();
+// The message-box service that shows boxes and dialogs on screen (installed by
+// InitApplication; boxes asked on any thread show on the GUI thread), null without an
+// application.
+kel::ui::MessageBoxService* ScreenMessageBoxService();
+// The common dialogs on screen (installed by InitApplication), null without an
+// application.
+kel::ui::CommonDialogService* ScreenCommonDialogService();
 
 // The desktop's clipboard (QClipboard) and tray (QSystemTrayIcon) as the platform's
 // services (platform/qtui/DesktopServices.cpp). InitApplication installs them where

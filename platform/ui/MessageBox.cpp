@@ -39,7 +39,7 @@ bool OpenLink(const std::u16string& address) {
   return kel::IsWebLink(address) && GetMessageBoxService().OpenWithShell(address);
 }
 
-int DefaultButton(UINT type) {
+const std::vector<int>& ButtonsOf(UINT type) {
   static const std::vector<int> kButtons[] = {
       {IDOK},                       // MB_OK
       {IDOK, IDCANCEL},             // MB_OKCANCEL
@@ -50,7 +50,11 @@ int DefaultButton(UINT type) {
       {IDCANCEL, IDTRYAGAIN, IDCONTINUE},  // MB_CANCELTRYCONTINUE
   };
   UINT kind = type & MB_TYPEMASK;
-  const std::vector<int>& buttons = kind < 7 ? kButtons[kind] : kButtons[0];
+  return kind < 7 ? kButtons[kind] : kButtons[0];
+}
+
+int DefaultButton(UINT type) {
+  const std::vector<int>& buttons = ButtonsOf(type);
   size_t index = (type & MB_DEFMASK) >> 8;
   return index < buttons.size() ? buttons[index] : buttons[0];
 }

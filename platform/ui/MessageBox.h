@@ -186,6 +186,8 @@ class MessageBoxService {
   virtual void DestroyModeless(HWND dialog);
 };
 
+// The buttons of a box of this type, in the order shown (MB_OK's for an unknown type).
+const std::vector<int>& ButtonsOf(UINT type);
 // The button a box of this type answers when the user just confirms it: the
 // MB_DEFBUTTONn-th of its buttons (the first when there are fewer).
 int DefaultButton(UINT type);

@@ -1,6 +1,6 @@
 # The resource library SarvineRes: a shared library holding the string table built
 # from strings/*.txt (one file per area), the menus and accelerator tables built
-# from menus/*.txt, bitmaps/<id>.png, icons/<id>.png, animations/<id>.gif and the
+# from menus/*.txt, toolbars/<id>.txt, bitmaps/<id>.png, icons/<id>.png, animations/<id>.gif and the
 # dialog templates of dialogs/*.ui (checked against dialogs/manifest.txt). It lands
 # in the program folder as "SarvineRes.so" (no "lib" prefix); the system loads it at
 # run time.
@@ -16,9 +16,9 @@ set_target_properties(ResGen PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT
 
 # kelmir_add_resource_library(<target> <output folder> [STRINGS <file>...] [MENUS <file>...]
 #   [BITMAPS <file>...] [ICONS <file>...] [ANIMATIONS <file>...] [HTML <file>...]
-#   [DIALOGS <manifest> <form>...]): a resource library "<target>.so" in the folder.
+#   [TOOLBARS <file>...] [DIALOGS <manifest> <form>...]): a resource library "<target>.so" in the folder.
 function(kelmir_add_resource_library target folder)
-  set(kinds STRINGS MENUS BITMAPS ICONS ANIMATIONS HTML DIALOGS)
+  set(kinds STRINGS MENUS BITMAPS ICONS ANIMATIONS HTML TOOLBARS DIALOGS)
   cmake_parse_arguments(R "" "" "${kinds}" ${ARGN})
   set(args)
   set(inputs)
@@ -60,7 +60,8 @@ file(GLOB SARVINERES_MENU_FILES CONFIGURE_DEPENDS ${res}/menus/*.txt)
 file(GLOB SARVINERES_BITMAP_FILES CONFIGURE_DEPENDS ${res}/bitmaps/*.png)
 file(GLOB SARVINERES_ICON_FILES CONFIGURE_DEPENDS ${res}/icons/*.png)
 file(GLOB SARVINERES_ANIMATION_FILES CONFIGURE_DEPENDS ${res}/animations/*.gif)
+file(GLOB SARVINERES_TOOLBAR_FILES CONFIGURE_DEPENDS ${res}/toolbars/*.txt)
 file(GLOB SARVINERES_DIALOG_FILES CONFIGURE_DEPENDS ${res}/dialogs/*.ui)
 kelmir_add_resource_library(SarvineRes ${KELMIR_BIN_DIR} STRINGS ${SARVINERES_STRING_FILES}
   MENUS ${SARVINERES_MENU_FILES} BITMAPS ${SARVINERES_BITMAP_FILES} ICONS ${SARVINERES_ICON_FILES}
-  ANIMATIONS ${SARVINERES_ANIMATION_FILES} DIALOGS ${res}/dialogs/manifest.txt ${SARVINERES_DIALOG_FILES})
+  ANIMATIONS ${SARVINERES_ANIMATION_FILES} TOOLBARS ${SARVINERES_TOOLBAR_FILES} DIALOGS ${res}/dialogs/manifest.txt ${SARVINERES_DIALOG_FILES})

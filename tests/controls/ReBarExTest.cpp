@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "kelmirshare/controls/bars/ReBarEx.h"
+#include "kelmirshare/foundation/ShareModule.h"
+#include "platform/win/Module.h"
 #include "platform/gdi/Gdi.h"
 #include "tests/controls/Recorder.h"
 
@@ -184,6 +186,28 @@ TEST(ToolBarEx, LoadToolBarBuildsButtonsFromAToolbarResource) {
   WTL::CToolBarCtrl byId;
   ToolBarEx::LoadToolBar(byId, rec.hwnd(), 4711, false, WS_CHILD);
   EXPECT_EQ(byId.GetButtonCount(), 0);
+}
+
+TEST(ToolBarEx, LoadToolBarByIdFindsTheToolbarResourceOfTheResourceLibrary) {
+  HMODULE res = LoadLibraryW(u"KelTestRes.dll");
+  ASSERT_NE(res, nullptr);
+  auto& base = GetShareBaseModule();
+  HINSTANCE previous = base.SetResourceInstance(res);
+  Recorder rec;
+  WTL::CToolBarCtrl tb;
+  ASSERT_NE(ToolBarEx::LoadToolBar(tb, rec.hwnd(), 300, false, WS_CHILD | TBSTYLE_FLAT), nullptr);
+  base.SetResourceInstance(previous);
+  ASSERT_EQ(tb.GetButtonCount(), 3);
+  TBBUTTON b{};
+  tb.GetButton(0, &b);
+  EXPECT_EQ(b.idCommand, 301);
+  tb.GetButton(1, &b);
+  EXPECT_EQ(b.fsStyle, BTNS_SEP);
+  tb.GetButton(2, &b);
+  EXPECT_EQ(b.idCommand, 302);
+  EXPECT_EQ(b.iBitmap, 1);
+  EXPECT_EQ(SendMessageW(tb, TB_GETBUTTONSIZE, 0, 0), MAKELONG(23, 22));
+  DestroyWindow(tb);
 }
 
 TEST(ToolBarEx, TooltipTextIsTheCommandStringsSecondPart) {

@@ -1,6 +1,7 @@
 // The telephone number check: the international form, the country code of a number's
 // own "+" or of the settings, separators, rejected texts left unchanged, the warning
-// when no country code is configured, and the form that accepts an empty number.
+// when no country code is configured, and the form that accepts an empty number;
+// national numbers, lists of e-mail addresses, theme names and HTML colours.
 #include <gtest/gtest.h>
 
 #include <iterator>
@@ -9,6 +10,7 @@
 #include "kelmirshare/controls/Validators.h"
 #include "kelmirshare/foundation/AppSettings.h"
 #include "kelmirshare/foundation/MessageBoxes.h"
+#include "kelmirshare/foundation/StringRes.h"
 
 namespace {
 
@@ -171,6 +173,76 @@ TEST_F(PhoneTest, CountryCodeIsASettingThatDefaultsToNone) {
   CString number(u"01 5123456");
   EXPECT_TRUE(ValidatePhone(number));
   EXPECT_EQ(number, CString(u"+43 15 123 456"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(EmailLists, EveryAddressOfTheListMustPass) {
+  struct Case {
+    const char16_t* list;
+    bool emptyOK;
+    bool valid;
+  } cases[] = {
+      {u"a@b.cd; x_y@mail.org", false, true},
+      {u"a@b.cd,nobody", false, false},
+      {u"a@b.cd  x@y.org", false, true},
+      {u"   ", true, true},
+      {u"   ", false, false},
+      {u"a@b.c", true, false},
+      {nullptr, true, true},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ValidateEmails(c.list, c.emptyOK), c.valid) << (c.list ? CString(c.list).ToUtf8() : "null");
+}
+
+TEST(NationalPhones, AZeroThenDigitsAndSeparatorsOnly) {
+  struct Case {
+    const char16_t* text;
+    bool national;
+  } cases[] = {{u"089 1234567", true}, {u" (0)89-12", true}, {u"0891", false}, {u"+49 89 12345", false},
+               {u"089 12a4567", false}, {u"12345", false}};
+  for (const Case& c : cases) EXPECT_EQ(IsNotStandartPhone(c.text), c.national) << CString(c.text).ToUtf8();
+}
+
+TEST(ThemeNames, TheFirstFailingRuleIsShown) {
+  RecordingMessageBoxService recorder;
+  ScopedMessageBoxService use(&recorder);
+  struct Case {
+    CString name;
+    int message;  // 0: accepted
+  } cases[] = {
+      {u"ab", kThemeNameTooShort},
+      {CString(std::u16string(41, u'a').c_str()), kThemeNameTooLong},
+      {u"two words", kThemeNameBadCharacter},
+      {u"   ", kThemeNameEmpty},
+      {u"Team-1.x_y", 0},
+      {u"  Sales  ", 0},
+  };
+  for (const Case& c : cases) {
+    recorder.Clear();
+    EXPECT_EQ(ValidateThemeName(c.name, true), c.message == 0) << c.name.ToUtf8();
+    const auto boxes = recorder.Boxes();
+    if (c.message == 0) {
+      EXPECT_TRUE(boxes.empty()) << c.name.ToUtf8();
+    } else {
+      ASSERT_EQ(boxes.size(), 1u) << c.name.ToUtf8();
+      EXPECT_EQ(CString(boxes[0].text.c_str()), CString(CStringResource(c.message))) << c.name.ToUtf8();
+    }
+  }
+  recorder.Clear();
+  EXPECT_FALSE(ValidateThemeName(u"x", false));
+  EXPECT_TRUE(recorder.Boxes().empty()) << "nothing shown when not asked";
+}
+
+TEST(HtmlColours, ReadAndWrittenAsHashAndThreeHexBytes) {
+  EXPECT_EQ(SetColorHtml(u"#ff8000"), RGB(255, 128, 0));
+  EXPECT_EQ(SetColorHtml(u"#FF8000"), RGB(255, 128, 0));
+  EXPECT_EQ(SetColorHtml(u"ff8000"), 0u);
+  EXPECT_EQ(SetColorHtml(u"#ff80"), 0u);
+  EXPECT_EQ(SetColorHtml(u"#gg8000"), 0u);
+  EXPECT_EQ(GetColorHtml(RGB(255, 128, 0)), CString(u"#ff8000"));
 }
 
 }  // namespace

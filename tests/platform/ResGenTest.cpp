@@ -166,3 +166,48 @@ TEST(ResGenData, RefusesMisnamedOrWrongFiles) {
 }
 
 }  // namespace
+
+namespace {
+
+// Runs the generator on one toolbar file of the given name.
+int GenerateToolBar(const std::string& name, const std::string& text, std::string* output, std::string* messages) {
+  std::string dir = kel::test::NewTempDir("resgen");
+  kel::test::WriteFile(dir + "/" + name, text);
+  std::string cmd =
+      std::string("'") + KEL_RESGEN + "' '" + dir + "/out.cpp' --toolbars '" + dir + "/" + name + "' 2>&1";
+  int rc = kel::test::RunCommand(cmd, messages);
+  if (rc == 0) *output = kel::test::ReadFile(dir + "/out.cpp");
+  return rc;
+}
+
+TEST(ResGenToolBars, CompileToTheToolbarResourceBytes) {
+  std::string out, messages;
+  ASSERT_EQ(GenerateToolBar("300.txt", "size 16 15\nbutton 301\nseparator\n# note\nbutton 302 # last\n", &out,
+                            &messages),
+            0)
+      << messages;
+  // Version 1, 16 x 15, three items: 301 (0x12D), 0, 302 (0x12E); type 241.
+  EXPECT_NE(out.find("1,0,16,0,15,0,3,0,45,1,0,0,46,1,"), std::string::npos) << out;
+  EXPECT_NE(out.find("{241u, nullptr, 300u, nullptr, 14u,"), std::string::npos) << out;
+}
+
+TEST(ResGenToolBars, RefuseFaultyFilesNamingFileAndLine) {
+  struct Case {
+    const char* name;
+    const char* text;
+    const char* message;
+  } cases[] = {
+      {"300.txt", "size 16 15\nbuton 301\n", "300.txt:2: expected"},
+      {"300.txt", "size 16 15\nbutton 0\n", "300.txt:2: expected"},
+      {"300.txt", "size 16 15\nbutton 70000\n", "300.txt:2: expected"},
+      {"300.txt", "button 301\n", "300.txt: no \"size"},
+      {"bar.txt", "size 16 15\n", "expected a file named <id>.txt"},
+  };
+  for (const Case& c : cases) {
+    std::string out, messages;
+    EXPECT_NE(GenerateToolBar(c.name, c.text, &out, &messages), 0) << c.text;
+    EXPECT_NE(messages.find(c.message), std::string::npos) << messages;
+  }
+}
+
+}  // namespace

@@ -1,5 +1,5 @@
 # KelTestRes: a small resource library (strings, menus, accelerator tables, bitmaps,
-# icons, an animation, an HTML page and dialog forms) for the tests of the module
+# icons, an animation, an HTML page, a toolbar and dialog forms) for the tests of the module
 # layer, of texts by id, menus, images and dialogs by id; it lies in the program
 # folder beside the test programs.
 set(fix ${CMAKE_CURRENT_SOURCE_DIR}/platform/fixtures)
@@ -11,8 +11,9 @@ kelmir_add_resource_library(KelTestRes ${KELMIR_BIN_DIR}
   ICONS ${fix}/res/icons/1002.png
   ANIMATIONS ${fix}/res/animations/205.gif
   HTML ${fix}/res/html/Page.htm
+  TOOLBARS ${fix}/res/toolbars/300.txt
   DIALOGS ${fix}/res/dialogs/manifest.txt ${KELTESTRES_FORMS})
-foreach(suite test_platform test_foundation)
+foreach(suite test_platform test_foundation test_controls)
   if(TARGET ${suite})
     add_dependencies(${suite} KelTestRes)
   endif()

@@ -1,11 +1,12 @@
-// A combo box's open list on screen: dropping shows the items below the combo, a
-// click picks one (with the platform's notifications) and closes the list, and
-// Escape closes it without a choice.
+// A combo box on screen: its child edit in the field, and its open list: dropping
+// shows the items below the combo, a click picks one (with the platform's
+// notifications) and closes the list, and Escape closes it without a choice.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QTest>
 #include <QWidget>
+#include <algorithm>
 #include <vector>
 
 #include "platform/qtui/Presenter.h"
@@ -64,6 +65,38 @@ TEST(ComboDropList, ShowsTheItemsBelowTheComboAndPicksWithAClick) {
   EXPECT_FALSE(SendMessageW(combo, CB_GETDROPPEDSTATE, 0, 0));
   EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), 2) << "no choice";
   EXPECT_EQ(g_codes, (std::vector<WORD>{CBN_DROPDOWN, CBN_CLOSEUP}));
+  DestroyWindow(parent);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ComboEditOnScreen, TheChildEditLiesInTheFieldAndWhatIsTypedThereIsTheComboText) {
+  g_codes.clear();
+  HWND parent = CreateWindowExW(0, kel::test::WindowClass(u"KelComboEditParent", ParentProc), u"", WS_OVERLAPPEDWINDOW,
+                                0, 0, 300, 200, nullptr, nullptr, nullptr, nullptr);
+  HWND combo = CreateWindowExW(0, WC_COMBOBOXW, nullptr, WS_CHILD | WS_VISIBLE | CBS_DROPDOWN | CBS_HASSTRINGS, 10, 10,
+                               150, 24, parent, reinterpret_cast<HMENU>(31), nullptr, nullptr);
+  ShowWindow(parent, SW_SHOW);
+  HWND edit = GetWindow(combo, GW_CHILD);
+  ASSERT_NE(edit, nullptr);
+  QWidget* field = kel::qtui::WidgetOf(edit);
+  ASSERT_NE(field, nullptr);
+  EXPECT_EQ(field->parentWidget(), kel::qtui::WidgetOf(combo));
+  EXPECT_EQ(field->geometry(), QRect(1, 1, 150 - 2 - 16, 22));
+  SetFocus(combo);
+  EXPECT_EQ(GetFocus(), edit);
+  QTest::keyClicks(field, QStringLiteral("notes"));
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+  char16_t buf[32] = {};
+  GetWindowTextW(combo, buf, 32);
+  EXPECT_EQ(std::u16string(buf), u"notes");
+  EXPECT_NE(std::find(g_codes.begin(), g_codes.end(), CBN_EDITCHANGE), g_codes.end());
   DestroyWindow(parent);
 }
 

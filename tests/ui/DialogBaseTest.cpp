@@ -1,6 +1,7 @@
 // The dialog base on dialog 100 of KelTestRes (300 x 200, OK at 50,165 anchored to
 // the bottom right): settings section, stored and restored rectangle, the template
-// size as minimum, help by resource id, trimmed control texts.
+// size as minimum, help by resource id, trimmed control texts, and the keyboard hook
+// of a modeless dialog.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -181,6 +182,61 @@ TEST_F(DialogBaseTest, TrimmedTextsAndTheSectionOfARuntimeId) {
   EXPECT_EQ(blank, CString(u""));
   d.IDD = 349;
   EXPECT_EQ(d.GetSection(), CString(u"Dialogs\\349"));
+}
+
+}  // namespace
+
+namespace {
+
+// What the modeless dialog heard.
+std::vector<int> g_hookCommands;
+
+INT_PTR CALLBACK HookedDialogProc(HWND, UINT msg, WPARAM wParam, LPARAM) {
+  // Clicks and accelerators (codes 0 and 1), not the controls' notifications.
+  if (msg == WM_COMMAND && HIWORD(wParam) <= 1) g_hookCommands.push_back(LOWORD(wParam));
+  return msg == WM_INITDIALOG;
+}
+
+// A host's plain loop (no IsDialogMessage of its own) over the posted messages.
+void PumpLikeAHost() {
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+}
+
+TEST_F(DialogBaseTest, TheKeysHookGivesAModelessDialogInAHostsLoopItsAcceleratorsAndNavigationKeys) {
+  HMODULE res = TestRes();
+  HWND dialog = CreateDialogParamW(res, MAKEINTRESOURCEW(100), nullptr, HookedDialogProc, 0);
+  ASSERT_NE(dialog, nullptr);
+  HACCEL accel = LoadAcceleratorsW(res, MAKEINTRESOURCEW(128));
+  ASSERT_NE(accel, nullptr);
+  g_hookCommands.clear();
+  HWND edit = GetDlgItem(dialog, 1001);
+  SetFocus(edit);
+
+  InstallDlgKeysHook(dialog, accel);
+  PostMessageW(edit, WM_KEYDOWN, VK_TAB, 0);
+  PumpLikeAHost();
+  EXPECT_EQ(GetDlgCtrlID(GetFocus()), 1003) << "Tab moved on as in a dialog's own loop";
+  PostMessageW(GetFocus(), WM_KEYDOWN, VK_F5, 0);
+  PumpLikeAHost();
+  EXPECT_EQ(g_hookCommands, std::vector<int>{32771}) << "the accelerator's command";
+  PostMessageW(GetFocus(), WM_KEYDOWN, VK_ESCAPE, 0);
+  PumpLikeAHost();
+  EXPECT_EQ(g_hookCommands, (std::vector<int>{32771, IDCANCEL}));
+
+  RemoveDlgKeysHook();
+  g_hookCommands.clear();
+  SetFocus(edit);
+  PostMessageW(edit, WM_KEYDOWN, VK_TAB, 0);
+  PostMessageW(edit, WM_KEYDOWN, VK_F5, 0);
+  PumpLikeAHost();
+  EXPECT_EQ(GetFocus(), edit) << "without the hook the keys go to the control alone";
+  EXPECT_TRUE(g_hookCommands.empty());
+  DestroyWindow(dialog);
+  DestroyAcceleratorTable(accel);
 }
 
 }  // namespace

@@ -157,6 +157,31 @@ TEST_F(DialogFixture, EveryControlOfTheTemplateExistsBeforeInitDialogInTemplateO
 bool g_shift = false;
 bool ShiftSource(int vk) { return vk == VK_SHIFT && g_shift; }
 
+TEST_F(DialogFixture, TabGoesIntoAChildDialogOfControlsAndOutAgain) {
+  ASSERT_NE(Modeless(), nullptr);
+  // Page 101 (an edit 1010) as a child of the dialog, after its own controls.
+  HWND page = CreateDialogParamW(TestRes(), MAKEINTRESOURCEW(101), dialog_, nullptr, 0);
+  ASSERT_NE(page, nullptr);
+  ASSERT_TRUE(GetWindowLongW(page, GWL_EXSTYLE) & WS_EX_CONTROLPARENT);
+  ShowWindow(page, SW_SHOWNA);
+  SetFocus(GetDlgItem(dialog_, IDHELP));
+  Key(WM_KEYDOWN, VK_TAB);
+  EXPECT_EQ(GetFocus(), GetDlgItem(page, 1010));
+  Key(WM_KEYDOWN, VK_TAB);
+  EXPECT_EQ(FocusId(), 1001) << "round to the dialog's first tab stop";
+  g_shift = true;
+  kel::win::SetKeyStateSource(&ShiftSource);
+  Key(WM_KEYDOWN, VK_TAB);
+  EXPECT_EQ(GetFocus(), GetDlgItem(page, 1010)) << "back into the page";
+  kel::win::SetKeyStateSource(nullptr);
+  g_shift = false;
+  // A hidden page gives no tab stops.
+  ShowWindow(page, SW_HIDE);
+  SetFocus(GetDlgItem(dialog_, IDHELP));
+  Key(WM_KEYDOWN, VK_TAB);
+  EXPECT_EQ(FocusId(), 1001);
+}
+
 TEST_F(DialogFixture, TabFollowsTabStopsAndArrowsStayInTheirGroup) {
   ASSERT_NE(Modeless(), nullptr);
   std::vector<int> order;

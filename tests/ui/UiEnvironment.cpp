@@ -7,6 +7,8 @@
 #include <string>
 
 #include "platform/qtui/QtUi.h"
+#include "platform/ui/CommonDialogs.h"
+#include "platform/ui/MessageBox.h"
 
 namespace {
 
@@ -19,6 +21,11 @@ class UiEnvironment : public ::testing::Environment {
     mkdir(runtime.c_str(), 0700);
     setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     kel::qtui::InitApplication(argc_, argv_);
+    // Cases answer boxes and common dialogs themselves: the console and headless
+    // services stay in force unless a case installs the screen's
+    // (kel::qtui::ScreenMessageBoxService(), ScreenCommonDialogService()).
+    kel::ui::SetMessageBoxService(nullptr);
+    kel::ui::SetCommonDialogService(nullptr);
   }
   void TearDown() override { kel::qtui::ShutdownApplication(); }
 

@@ -1,6 +1,8 @@
 // The HTML editor: see HtmlEdit.h.
 #include "kelmirshare/controls/html/HtmlEdit.h"
 
+#include "kelmirshare/controls/Validators.h"
+
 #include <mutex>
 
 #include "kelmirshare/controls/transfer/OleDropTarget.h"
@@ -97,11 +99,7 @@ HWND CHtmlEdit::Create(HWND parent, DWORD exStyle, const RECT& rect) {
   return hwnd;
 }
 
-CString CHtmlEdit::GetColorHtml(COLORREF color) {
-  CString out;
-  out.Format(u"#%02x%02x%02x", GetRValue(color), GetGValue(color), GetBValue(color));
-  return out;
-}
+CString CHtmlEdit::GetColorHtml(COLORREF color) { return ::GetColorHtml(color); }
 
 const CString& CHtmlEdit::GetSystemFontHtmlFormat() {
   static const CString format = [] {

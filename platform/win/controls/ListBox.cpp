@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/text/Codec.h"
+#include "platform/win/controls/BasicControls.h"
 #include "platform/win/controls/ControlBase.h"
 
 namespace kel::win::controls {
@@ -536,11 +537,95 @@ struct ComboState : ControlState {
   int top = 0;
 
   LONG Kind() const { return Style() & 3; }
+
+  // The child edit of a drop-down or simple combo box (control id 1001): it holds the
+  // text the user types; the combo box keeps a copy as its own window text.
+  HWND edit = nullptr;
+  bool settingEdit = false;  // the combo box itself is setting the edit's text
 };
+
+constexpr int kComboEditId = 1001;
+constexpr int kComboArrowWidth = 16;
+
+// The combo box's text, into the child edit too without telling the parent.
+void SetComboWindowText(ComboState& s, const std::u16string& t) {
+  DefWindowProcW(s.hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(t.c_str()));
+  if (!s.edit) return;
+  s.settingEdit = true;
+  SetWindowTextW(s.edit, t.c_str());
+  s.settingEdit = false;
+}
 
 void SetComboText(ComboState& s) {
   std::u16string t = s.list.Valid(s.cur) && s.list.hasStrings ? s.list.TextAt(s.cur) : std::u16string();
-  DefWindowProcW(s.hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(t.c_str()));
+  SetComboWindowText(s, t);
+}
+
+void PlaceComboEdit(ComboState& s) {
+  if (!s.edit) return;
+  const int arrow = s.Kind() == CBS_SIMPLE ? 0 : kComboArrowWidth;
+  const int height = std::max(1, std::min(s.cy(), 24) - 2);
+  MoveWindow(s.edit, 1, 1, std::max(1, s.cx() - 2 - arrow), height, TRUE);
+}
+
+WNDPROC g_editProc = nullptr;
+
+// The child edit: the keys that work the list go to the combo box; while the list
+// is open the edit wants every key (Enter and Esc close it).
+LRESULT CALLBACK ComboEditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  HWND combo = GetParent(hwnd);
+  if (msg == WM_KEYDOWN && combo) {
+    const bool dropped = SendMessageW(combo, CB_GETDROPPEDSTATE, 0, 0) != 0;
+    if (wParam == VK_UP || wParam == VK_DOWN || wParam == 0x73 /* VK_F4 */ ||
+        (dropped && (wParam == VK_RETURN || wParam == VK_ESCAPE))) {
+      SendMessageW(combo, WM_KEYDOWN, wParam, lParam);
+      return 0;
+    }
+  }
+  LRESULT r = CallWindowProcW(g_editProc, hwnd, msg, wParam, lParam);
+  if (msg == WM_GETDLGCODE && combo && SendMessageW(combo, CB_GETDROPPEDSTATE, 0, 0)) r |= DLGC_WANTALLKEYS;
+  return r;
+}
+
+void CreateComboEdit(ComboState& s, LPCWSTR text) {
+  if (s.Kind() != CBS_DROPDOWN && s.Kind() != CBS_SIMPLE) return;
+  const LONG style = s.Style();
+  DWORD editStyle = WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL;
+  if (style & CBS_LOWERCASE) editStyle |= ES_LOWERCASE;
+  if (style & CBS_UPPERCASE) editStyle |= ES_UPPERCASE;
+  s.edit = CreateWindowExW(0, WC_EDITW, text ? text : u"", editStyle, 0, 0, 1, 1, s.hwnd,
+                           reinterpret_cast<HMENU>(static_cast<INT_PTR>(kComboEditId)), nullptr, nullptr);
+  if (!s.edit) return;
+  if (!g_editProc) g_editProc = reinterpret_cast<WNDPROC>(GetWindowLongPtrW(s.edit, GWLP_WNDPROC));
+  SetWindowLongPtrW(s.edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&ComboEditProc));
+  PlaceComboEdit(s);
+}
+
+// WM_COMMAND from the child edit: its changes and focus as the combo box's.
+void ComboEditCommand(ComboState& s, int code) {
+  switch (code) {
+    case EN_UPDATE:
+      if (!s.settingEdit) Command(s.hwnd, CBN_EDITUPDATE);
+      break;
+    case EN_CHANGE: {
+      const int n = GetWindowTextLengthW(s.edit);
+      std::u16string t(static_cast<size_t>(n) + 1, u'\0');
+      t.resize(static_cast<size_t>(std::max(0, GetWindowTextW(s.edit, t.data(), n + 1))));
+      DefWindowProcW(s.hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(t.c_str()));
+      if (!s.settingEdit) Command(s.hwnd, CBN_EDITCHANGE);
+      break;
+    }
+    case EN_SETFOCUS:
+      s.focused = true;
+      Command(s.hwnd, CBN_SETFOCUS);
+      break;
+    case EN_KILLFOCUS:
+      s.focused = false;
+      Command(s.hwnd, CBN_KILLFOCUS);
+      break;
+    default:
+      break;
+  }
 }
 
 void ComboSelect(ComboState& s, int i) {
@@ -630,7 +715,7 @@ void ComboPickItem(HWND combo, int index) {
 void ComboEditChanged(HWND combo, const std::u16string& text) {
   auto* s = StateOf<ComboState>(combo);
   if (!s) return;
-  DefWindowProcW(combo, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+  SetComboWindowText(*s, text);
   Command(combo, CBN_EDITUPDATE);
   Command(combo, CBN_EDITCHANGE);
 }
@@ -650,10 +735,21 @@ LRESULT CALLBACK ComboBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         MeasureItem(hwnd, l, static_cast<UINT>(-1), 0);  // the selection field
         if (!l.variable) l.itemHeight = static_cast<int>(MeasureItem(hwnd, l, 0, 0));
       }
+      CreateComboEdit(*s, reinterpret_cast<const CREATESTRUCTW*>(lParam)->lpszName);
       s->Emit(StoreEvent::Reset);
       return 0;
     case WM_DESTROY:
       DeleteAllItems(hwnd, l);
+      return 0;
+    case WM_SIZE:
+      PlaceComboEdit(*s);
+      return 0;
+    case WM_SETTEXT:
+      if (!s->edit) break;
+      SetComboWindowText(*s, lParam ? reinterpret_cast<LPCWSTR>(lParam) : u"");
+      return TRUE;
+    case WM_COMMAND:
+      if (s->edit && reinterpret_cast<HWND>(lParam) == s->edit) ComboEditCommand(*s, HIWORD(wParam));
       return 0;
     case CB_ADDSTRING:
     case CB_INSERTSTRING: {
@@ -724,6 +820,7 @@ LRESULT CALLBACK ComboBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
       return l.itemHeight;
     }
     case CB_GETEDITSEL: {
+      if (s->edit) return SendMessageW(s->edit, EM_GETSEL, wParam, lParam);
       if (wParam) *reinterpret_cast<DWORD*>(wParam) = LOWORD(s->editSel);
       if (lParam) *reinterpret_cast<DWORD*>(lParam) = HIWORD(s->editSel);
       return s->editSel;
@@ -731,8 +828,13 @@ LRESULT CALLBACK ComboBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     case CB_SETEDITSEL:
       if (s->Kind() == CBS_DROPDOWNLIST) return CB_ERR;
       s->editSel = static_cast<DWORD>(lParam);
+      if (s->edit)
+        SendMessageW(s->edit, EM_SETSEL, static_cast<WPARAM>(static_cast<short>(LOWORD(lParam))),
+                     static_cast<LPARAM>(static_cast<short>(HIWORD(lParam))));
       return TRUE;
-    case CB_LIMITTEXT: return TRUE;
+    case CB_LIMITTEXT:
+      if (s->edit) SendMessageW(s->edit, EM_LIMITTEXT, wParam, 0);
+      return TRUE;
     case CB_GETDROPPEDCONTROLRECT:
       if (lParam) *reinterpret_cast<RECT*>(lParam) = RECT{0, 0, std::max(s->cx(), s->droppedWidth), s->cy()};
       return TRUE;
@@ -745,10 +847,18 @@ LRESULT CALLBACK ComboBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     case CB_GETTOPINDEX: return s->top;
     case WM_KEYDOWN: ComboKey(*s, wParam); return 0;
     case WM_SETFOCUS:
+      if (s->edit) {
+        SetFocus(s->edit);  // the edit's EN_SETFOCUS tells the parent
+        return 0;
+      }
       s->focused = true;
       Command(hwnd, CBN_SETFOCUS);
       return 0;
     case WM_KILLFOCUS:
+      if (s->edit) {
+        if (s->dropped && reinterpret_cast<HWND>(wParam) != s->edit) ShowDrop(*s, false);
+        return 0;
+      }
       s->focused = false;
       if (s->dropped) ShowDrop(*s, false);
       Command(hwnd, CBN_KILLFOCUS);

@@ -8,6 +8,7 @@
 
 #include "platform/win/controls/BasicControls.h"
 #include "platform/win/controls/ControlBase.h"
+#include "platform/win/Module.h"
 
 namespace kel::win::controls {
 namespace {
@@ -691,16 +692,28 @@ LRESULT CALLBACK AnimateProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
     case ACM_OPENW: {
       Stop(*s);
       s->view.path.clear();
+      s->view.data = nullptr;
+      s->view.size = 0;
       if (!lParam) return TRUE;  // closes the animation
-      if ((static_cast<uintptr_t>(lParam) >> 16) == 0) return FALSE;  // by id: modules hold no animations
-      s->view.path = reinterpret_cast<LPCWSTR>(lParam);
+      if ((static_cast<uintptr_t>(lParam) >> 16) == 0) {
+        // By id: the "GIF" resource of the module named, else of the control's own.
+        HMODULE module = wParam ? reinterpret_cast<HMODULE>(wParam)
+                                : reinterpret_cast<HMODULE>(GetWindowLongPtrW(hwnd, GWLP_HINSTANCE));
+        HRSRC res = module ? FindResourceW(module, reinterpret_cast<LPCWSTR>(lParam), u"GIF") : nullptr;
+        const void* bytes = res ? LockResource(LoadResource(module, res)) : nullptr;
+        if (!bytes) return FALSE;
+        s->view.data = static_cast<const unsigned char*>(bytes);
+        s->view.size = SizeofResource(module, res);
+      } else {
+        s->view.path = reinterpret_cast<LPCWSTR>(lParam);
+      }
       ++s->view.generation;
       s->Emit(StoreEvent::Reset);
       if (s->Style() & ACS_AUTOPLAY) Play(*s, -1, 0, -1);
       return TRUE;
     }
     case ACM_PLAY:
-      if (s->view.path.empty()) return FALSE;
+      if (s->view.path.empty() && !s->view.data) return FALSE;
       Play(*s, static_cast<int>(static_cast<INT_PTR>(static_cast<int>(wParam))), static_cast<short>(LOWORD(lParam)),
            static_cast<short>(HIWORD(lParam)));
       return TRUE;

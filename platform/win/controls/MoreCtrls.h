@@ -11,7 +11,8 @@
 // (TCS_FIXEDWIDTH: the TCM_SETITEMSIZE width); the display area lies below.
 // Link: the window text with <a href="..." id="...">label</a> parts, one line; a
 // click on a label sends NM_CLICK with NMLINK, Enter on the focused link NM_RETURN.
-// Animation: a GIF file opened by path (ACM_OPENW), played by the window layer's
+// Animation: a GIF file opened by path, or a module's "GIF" resource by id (ACM_OPENW; wParam
+// the module, null: the control's own), played by the window layer's
 // movie player; ACN_START and ACN_STOP go to the parent as WM_COMMAND.
 #pragma once
 
@@ -235,6 +236,9 @@ bool GetLinkView(HWND link, LinkView* view);
 
 struct AnimateView {
   std::u16string path;  // the GIF file, empty when closed
+  // Or the GIF's bytes in a module (ACM_OPENW by id); they live while the module does.
+  const unsigned char* data = nullptr;
+  size_t size = 0;
   bool playing = false;
   int from = 0, to = -1, repeat = -1;
   bool center = false;

@@ -4,7 +4,7 @@
 // (ResGenForms.cpp).
 //
 //   ResGen <output.cpp> <strings.txt>... [--menus <menus.txt>...] [--bitmaps <id>.png...]
-//          [--icons <id>.png...] [--animations <id>.gif...] [--html <page>...]
+//          [--icons <id>.png...] [--animations <id>.gif...] [--html <page>...] [--toolbars <id>.txt...]
 //          [--dialogs <manifest.txt> <form.ui>...]
 //
 // Each line of a strings file is "<id><TAB><text>" in UTF-8. In the text, "\n"
@@ -437,7 +437,8 @@ int main(int argc, char** argv) {
   if (argc < 2) {
     std::fprintf(stderr,
                  "usage: ResGen <output.cpp> <strings.txt>... [--menus <file>...] [--bitmaps <file>...] "
-                 "[--icons <file>...] [--animations <file>...] [--html <file>...] [--dialogs <manifest> <form>...]\n");
+                 "[--icons <file>...] [--animations <file>...] [--html <file>...] [--toolbars <file>...] "
+                 "[--dialogs <manifest> <form>...]\n");
     return 2;
   }
   std::map<uint32_t, Text> table;
@@ -447,7 +448,7 @@ int main(int argc, char** argv) {
   for (int i = 2; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--menus" || arg == "--bitmaps" || arg == "--icons" || arg == "--animations" || arg == "--html" ||
-        arg == "--dialogs") {
+        arg == "--toolbars" || arg == "--dialogs") {
       option = arg;
       lists[option];
       continue;
@@ -462,7 +463,8 @@ int main(int argc, char** argv) {
   const std::pair<const char*, resgen::DataKind> kinds[] = {{"--bitmaps", resgen::DataKind::Bitmap},
                                                             {"--icons", resgen::DataKind::Icon},
                                                             {"--animations", resgen::DataKind::Animation},
-                                                            {"--html", resgen::DataKind::Html}};
+                                                            {"--html", resgen::DataKind::Html},
+                                                            {"--toolbars", resgen::DataKind::ToolBar}};
   for (const auto& [name, kind] : kinds)
     if (!resgen::ReadDataFiles(kind, lists[name], data)) return 1;
   std::vector<resgen::DialogForm> dialogs;

@@ -28,7 +28,7 @@
 namespace resgen {
 namespace {
 
-constexpr uint32_t kRtBitmap = 2, kRtGroupIcon = 14, kRtHtml = 23;
+constexpr uint32_t kRtBitmap = 2, kRtGroupIcon = 14, kRtHtml = 23, kRtToolBar = 241;
 
 constexpr uint32_t WS_CHILD_ = 0x40000000u, WS_VISIBLE_ = 0x10000000u, WS_DISABLED_ = 0x08000000u,
                    WS_GROUP_ = 0x00020000u, WS_TABSTOP_ = 0x00010000u, WS_BORDER_ = 0x00800000u,
@@ -438,6 +438,50 @@ std::string Bytes(const std::string& data) {
   return out;
 }
 
+void AppendWord(std::string& bytes, unsigned value) {
+  bytes.push_back(static_cast<char>(value & 0xFF));
+  bytes.push_back(static_cast<char>((value >> 8) & 0xFF));
+}
+
+// A toolbar text into the toolbar resource's bytes; false (with the message given)
+// on a line it does not know.
+bool CompileToolBar(const std::string& path, const std::string& text, std::string* bytes) {
+  std::istringstream in(text);
+  std::string line;
+  int number = 0;
+  unsigned long long width = 0, height = 0;
+  std::vector<unsigned> items;
+  while (std::getline(in, line)) {
+    ++number;
+    const size_t hash = line.find('#');
+    if (hash != std::string::npos) line.erase(hash);
+    std::istringstream words(line);
+    std::string word, a, b, extra;
+    if (!(words >> word)) continue;
+    words >> a >> b >> extra;
+    const std::string where = path + ":" + std::to_string(number) + ": ";
+    unsigned long long id = 0;
+    if (word == "size" && ParseUnsigned(a, 256, &width) && ParseUnsigned(b, 256, &height) && width && height &&
+        extra.empty()) {
+      continue;
+    } else if (word == "button" && ParseUnsigned(a, 0xFFFF, &id) && id != 0 && b.empty()) {
+      items.push_back(static_cast<unsigned>(id));
+    } else if (word == "separator" && a.empty()) {
+      items.push_back(0);
+    } else {
+      return Fail(where + "expected \"size <width> <height>\", \"button <id>\" or \"separator\"");
+    }
+  }
+  if (!width || !height) return Fail(path + ": no \"size <width> <height>\" line");
+  bytes->clear();
+  AppendWord(*bytes, 1);
+  AppendWord(*bytes, static_cast<unsigned>(width));
+  AppendWord(*bytes, static_cast<unsigned>(height));
+  AppendWord(*bytes, static_cast<unsigned>(items.size()));
+  for (unsigned item : items) AppendWord(*bytes, item);
+  return true;
+}
+
 }  // namespace
 
 bool ReadDataFiles(DataKind kind, const std::vector<std::string>& paths, std::vector<DataFile>& out) {
@@ -451,6 +495,14 @@ bool ReadDataFiles(DataKind kind, const std::vector<std::string>& paths, std::ve
     if (kind == DataKind::Html) {
       f.type = kRtHtml;
       f.name = Upper(kel::Utf8ToUtf16(base));
+    } else if (kind == DataKind::ToolBar) {
+      size_t dot = base.rfind('.');
+      unsigned long long id = 0;
+      if (dot == std::string::npos || base.substr(dot) != ".txt" || !ParseUnsigned(base.substr(0, dot), 0xFFFF, &id))
+        return Fail(path + ": expected a file named <id>.txt (id 1..65535)");
+      f.id = static_cast<uint32_t>(id);
+      f.type = kRtToolBar;
+      if (!CompileToolBar(path, std::string(f.bytes), &f.bytes)) return false;
     } else {
       const char* ext = kind == DataKind::Animation ? ".gif" : ".png";
       size_t dot = base.rfind('.');

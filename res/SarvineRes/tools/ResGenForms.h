@@ -24,10 +24,13 @@ struct DataFile {
   std::string path;
 };
 
-enum class DataKind { Bitmap, Icon, Animation, Html };
+enum class DataKind { Bitmap, Icon, Animation, Html, ToolBar };
 
 // Reads files of one kind: bitmaps and icons are "<id>.png", animations "<id>.gif"
-// (checked by signature), HTML pages are named by their file name. A second file of
+// (checked by signature), HTML pages are named by their file name, toolbars are
+// "<id>.txt" texts compiled into the toolbar resource's bytes (RT_TOOLBAR: version 1,
+// image width and height, item count, the items' command ids, 0 a separator), from
+// lines "size <width> <height>", "button <id>" and "separator" ('#' starts a comment). A second file of
 // the same type and id or name fails.
 bool ReadDataFiles(DataKind kind, const std::vector<std::string>& paths, std::vector<DataFile>& out);
 void WriteData(std::ostringstream& src, const std::vector<DataFile>& files);

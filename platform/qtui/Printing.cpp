@@ -1,0 +1,160 @@
+// Printer DCs over QPrinter (platform/gdi/Printing.h): a job prints to a PDF file
+// when StartDocW names an output file, else to the system's printer of the DC's
+// name. The DC's painter is the job's while a page is open.
+#include <QFile>
+#include <QPageLayout>
+#include <QPainter>
+#include <QPrinter>
+#include <memory>
+#include <string>
+
+#include "platform/gdi/Printing.h"
+#include "platform/qtui/GdiInternal.h"
+
+namespace kel::gdi {
+namespace {
+
+constexpr int kPrinterDpi = 300;
+
+struct PrintJob {
+  std::u16string device;
+  std::unique_ptr<QPrinter> printer;
+  QPainter painter;
+  QString outputFile;
+  bool started = false;
+  bool pageOpen = false;
+  int pages = 0;
+};
+
+PrintJob* JobOf(HDC h) {
+  Dc* dc = AsDc(h);
+  return dc && dc->dcKind == DcKind::Printer ? static_cast<PrintJob*>(dc->printJob) : nullptr;
+}
+
+QString ToQ(LPCWSTR s) { return s ? QString::fromUtf16(s) : QString(); }
+
+void NewPrinter(PrintJob& job) {
+  job.printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+  job.printer->setResolution(kPrinterDpi);
+  job.printer->setFullPage(false);
+}
+
+// Ends a running job: the painter ends (the file is written); an aborted job's file
+// is removed.
+void Finish(HDC h, PrintJob& job, bool aborted) {
+  if (job.painter.isActive()) job.painter.end();
+  if (aborted && !job.outputFile.isEmpty()) QFile::remove(job.outputFile);
+  if (Dc* dc = AsDc(h)) dc->painter = nullptr;
+  job.started = false;
+  job.pageOpen = false;
+}
+
+}  // namespace
+
+int PrinterDeviceCaps(Dc* dc, int index) {
+  auto* job = static_cast<PrintJob*>(dc->printJob);
+  const QPageLayout layout = job->printer->pageLayout();
+  const QRect full = layout.fullRectPixels(kPrinterDpi);
+  const QRect paint = layout.paintRectPixels(kPrinterDpi);
+  switch (index) {
+    case HORZRES: return paint.width();
+    case VERTRES: return paint.height();
+    case HORZSIZE: return paint.width() * 254 / (kPrinterDpi * 10);
+    case VERTSIZE: return paint.height() * 254 / (kPrinterDpi * 10);
+    case PHYSICALWIDTH: return full.width();
+    case PHYSICALHEIGHT: return full.height();
+    case PHYSICALOFFSETX: return paint.left();
+    case PHYSICALOFFSETY: return paint.top();
+    case LOGPIXELSX:
+    case LOGPIXELSY: return kPrinterDpi;
+    case BITSPIXEL: return 24;
+    case PLANES: return 1;
+    case NUMCOLORS: return -1;
+    case RASTERCAPS: return RC_BITBLT | RC_DIBTODEV | RC_STRETCHBLT | RC_STRETCHDIB;
+    default: return 0;
+  }
+}
+
+void EndPrinterJob(Dc* dc) {
+  auto* job = static_cast<PrintJob*>(dc->printJob);
+  if (!job) return;
+  if (job->started) {
+    if (job->painter.isActive()) job->painter.end();
+    if (!job->outputFile.isEmpty()) QFile::remove(job->outputFile);  // never ended: not a finished file
+  }
+  dc->painter = nullptr;
+  dc->printJob = nullptr;
+  delete job;
+}
+
+}  // namespace kel::gdi
+
+using kel::gdi::PrintJob;
+
+HDC CreateDCW(LPCWSTR driver, LPCWSTR device, LPCWSTR, const void*) {
+  if (driver && std::u16string_view(driver) == u"DISPLAY") return GetDC(nullptr);
+  if (!device || !*device) return nullptr;
+  auto* job = new PrintJob;
+  job->device = device;
+  kel::gdi::NewPrinter(*job);
+  return kel::gdi::NewPrinterDc(job);
+}
+
+int StartDocW(HDC dc, const DOCINFOW* info) {
+  PrintJob* job = kel::gdi::JobOf(dc);
+  if (!job || job->started) return SP_ERROR;
+  kel::gdi::NewPrinter(*job);  // a fresh printer for every job
+  job->outputFile = info ? kel::gdi::ToQ(info->lpszOutput) : QString();
+  if (info && info->lpszDocName) job->printer->setDocName(kel::gdi::ToQ(info->lpszDocName));
+  if (!job->outputFile.isEmpty()) {
+    job->printer->setOutputFormat(QPrinter::PdfFormat);
+    job->printer->setOutputFileName(job->outputFile);
+  } else {
+    job->printer->setOutputFormat(QPrinter::NativeFormat);
+    job->printer->setPrinterName(QString::fromUtf16(job->device.c_str()));
+    if (!job->printer->isValid()) return SP_ERROR;
+  }
+  job->started = true;
+  job->pages = 0;
+  return 1;
+}
+
+int StartPage(HDC dc) {
+  PrintJob* job = kel::gdi::JobOf(dc);
+  if (!job || !job->started || job->pageOpen) return SP_ERROR;
+  // The painter starts with the first page (beginning it makes the first page).
+  if (job->pages == 0) {
+    if (!job->painter.begin(job->printer.get())) {
+      job->started = false;
+      return SP_ERROR;
+    }
+  } else if (!job->printer->newPage()) {
+    return SP_ERROR;
+  }
+  job->pageOpen = true;
+  ++job->pages;
+  kel::gdi::AsDc(dc)->painter = &job->painter;
+  return 1;
+}
+
+int EndPage(HDC dc) {
+  PrintJob* job = kel::gdi::JobOf(dc);
+  if (!job || !job->pageOpen) return SP_ERROR;
+  job->pageOpen = false;
+  kel::gdi::AsDc(dc)->painter = nullptr;
+  return 1;
+}
+
+int EndDoc(HDC dc) {
+  PrintJob* job = kel::gdi::JobOf(dc);
+  if (!job || !job->started || job->pageOpen) return SP_ERROR;
+  kel::gdi::Finish(dc, *job, job->pages == 0 && !job->outputFile.isEmpty());
+  return 1;
+}
+
+int AbortDoc(HDC dc) {
+  PrintJob* job = kel::gdi::JobOf(dc);
+  if (!job || !job->started) return SP_ERROR;
+  kel::gdi::Finish(dc, *job, true);
+  return 1;
+}

@@ -1,0 +1,180 @@
+// The common dialogs on screen: Qt's own (non-native) file dialog, the folder
+// dialog, QFontDialog and QColorDialog, shown modally on the GUI thread (a caller on
+// another thread waits). A file filter's patterns go to the dialog as Qt reads
+// them: "*.*" becomes "*", so that it lists every file, also those without a dot.
+#include <QColor>
+#include <QColorDialog>
+#include <QFileDialog>
+#include <QFont>
+#include <QFontDialog>
+#include <QStringList>
+#include <algorithm>
+#include <cmath>
+
+#include "platform/qtui/GuiThread.h"
+#include "platform/qtui/Presenter.h"
+#include "platform/ui/CommonDialogs.h"
+#include "platform/win/WindowUi.h"
+
+namespace kel::qtui {
+namespace {
+
+QString ToQ(const std::u16string& s) { return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size())); }
+std::u16string FromQ(const QString& s) { return std::u16string(reinterpret_cast<const char16_t*>(s.utf16()), s.size()); }
+
+// The owner's top-level widget, so that the dialog sits over it.
+QWidget* OwnerWidget(HWND owner) {
+  QWidget* w = owner ? WidgetOf(GetAncestor(owner, GA_ROOT)) : nullptr;
+  return w ? w->window() : nullptr;
+}
+
+// "Text Files (*.txt)" with "*.txt;*.text" -> "Text Files (*.txt *.text)".
+QString QtFilter(const kel::ui::FileFilter& filter) {
+  QString name = ToQ(filter.name).trimmed();
+  if (name.endsWith(u')')) {
+    const qsizetype open = name.lastIndexOf(u'(');
+    if (open > 0) name = name.left(open).trimmed();
+  }
+  QStringList patterns;
+  for (const std::u16string& p : filter.patterns) patterns << (p == u"*.*" ? QStringLiteral("*") : ToQ(p));
+  return name + QStringLiteral(" (") + patterns.join(u' ') + u')';
+}
+
+kel::ui::FileDialogAnswer RunFileDialog(const kel::ui::FileDialogRequest& r) {
+  QFileDialog dialog(OwnerWidget(r.owner), ToQ(r.title), ToQ(r.folder));
+  dialog.setObjectName(QStringLiteral("KelFileDialog"));
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setAcceptMode(r.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  dialog.setFileMode(r.save ? QFileDialog::AnyFile
+                     : r.multiple ? QFileDialog::ExistingFiles
+                     : r.fileMustExist ? QFileDialog::ExistingFile
+                                       : QFileDialog::AnyFile);
+  if (r.save && !r.overwritePrompt) dialog.setOption(QFileDialog::DontConfirmOverwrite);
+  if (r.title.empty()) dialog.setWindowTitle(r.save ? QStringLiteral("Save As") : QStringLiteral("Open"));
+  QStringList filters;
+  for (const kel::ui::FileFilter& f : r.filters) filters << QtFilter(f);
+  if (!filters.isEmpty()) {
+    dialog.setNameFilters(filters);
+    dialog.selectNameFilter(filters.value(std::clamp(r.filterIndex, 0, static_cast<int>(filters.size()) - 1)));
+  }
+  if (!r.fileName.empty()) dialog.selectFile(ToQ(r.fileName));
+  dialog.setWindowModality(Qt::ApplicationModal);
+  if (dialog.exec() != QDialog::Accepted) return {};
+  kel::ui::FileDialogAnswer answer;
+  for (const QString& path : dialog.selectedFiles()) answer.paths.push_back(FromQ(path));
+  answer.ok = !answer.paths.empty();
+  answer.filterIndex = std::max<int>(0, static_cast<int>(filters.indexOf(dialog.selectedNameFilter())));
+  return answer;
+}
+
+kel::ui::FolderDialogAnswer RunFolderDialog(const kel::ui::FolderDialogRequest& r) {
+  QFileDialog dialog(OwnerWidget(r.owner), ToQ(r.title), ToQ(r.folder));
+  dialog.setObjectName(QStringLiteral("KelFolderDialog"));
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setOption(QFileDialog::ShowDirsOnly);
+  dialog.setFileMode(QFileDialog::Directory);
+  dialog.setWindowModality(Qt::ApplicationModal);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+  return {true, FromQ(dialog.selectedFiles().front())};
+}
+
+// LOGFONTW <-> QFont at 96 pixels to the inch: a negative height is the character
+// height in pixels.
+QFont FontOf(const LOGFONTW& lf) {
+  QFont font;
+  if (lf.lfFaceName[0]) font.setFamily(QString::fromUtf16(lf.lfFaceName));
+  if (lf.lfHeight != 0) font.setPointSizeF(std::abs(lf.lfHeight) * 72.0 / 96.0);
+  if (lf.lfWeight) font.setWeight(static_cast<QFont::Weight>(std::clamp<int>(lf.lfWeight, 100, 900)));
+  font.setItalic(lf.lfItalic != 0);
+  font.setUnderline(lf.lfUnderline != 0);
+  font.setStrikeOut(lf.lfStrikeOut != 0);
+  return font;
+}
+
+LOGFONTW LogFontOf(const QFont& font, const LOGFONTW& base) {
+  LOGFONTW lf = base;
+  lf.lfHeight = -static_cast<LONG>(std::lround(font.pointSizeF() * 96.0 / 72.0));
+  lf.lfWidth = 0;
+  lf.lfWeight = font.weight();
+  lf.lfItalic = font.italic();
+  lf.lfUnderline = font.underline();
+  lf.lfStrikeOut = font.strikeOut();
+  const std::u16string face = FromQ(font.family());
+  const size_t n = std::min<size_t>(face.size(), LF_FACESIZE - 1);
+  std::copy_n(face.begin(), n, lf.lfFaceName);
+  lf.lfFaceName[n] = u'\0';
+  return lf;
+}
+
+kel::ui::FontDialogAnswer RunFontDialog(const kel::ui::FontDialogRequest& r) {
+  QFontDialog dialog(FontOf(r.font), OwnerWidget(r.owner));
+  dialog.setObjectName(QStringLiteral("KelFontDialog"));
+  dialog.setOption(QFontDialog::DontUseNativeDialog);
+  dialog.setWindowModality(Qt::ApplicationModal);
+  if (dialog.exec() != QDialog::Accepted) return {};
+  const QFont font = dialog.selectedFont();
+  return {true, LogFontOf(font, r.font), r.color, static_cast<int>(std::lround(font.pointSizeF() * 10))};
+}
+
+QColor ToQColor(COLORREF c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
+COLORREF FromQColor(const QColor& c) { return RGB(c.red(), c.green(), c.blue()); }
+
+kel::ui::ColorDialogAnswer RunColorDialog(const kel::ui::ColorDialogRequest& r) {
+  for (size_t i = 0; i < r.custom.size() && i < 16; ++i)
+    QColorDialog::setCustomColor(static_cast<int>(i), ToQColor(r.custom[i]));
+  QColorDialog dialog(ToQColor(r.color), OwnerWidget(r.owner));
+  dialog.setObjectName(QStringLiteral("KelColorDialog"));
+  dialog.setOption(QColorDialog::DontUseNativeDialog);
+  dialog.setWindowModality(Qt::ApplicationModal);
+  if (dialog.exec() != QDialog::Accepted) return {};
+  kel::ui::ColorDialogAnswer answer{true, FromQColor(dialog.selectedColor()), {}};
+  for (int i = 0; i < 16; ++i) answer.custom.push_back(FromQColor(QColorDialog::customColor(i)));
+  return answer;
+}
+
+template <typename Answer, typename Fn>
+Answer OnGui(Fn fn) {
+  Answer answer{};
+  RunOnGuiThread([&] { answer = fn(); });
+  return answer;
+}
+
+class QtCommonDialogService : public kel::ui::CommonDialogService {
+ public:
+  kel::ui::FileDialogAnswer ChooseFile(const kel::ui::FileDialogRequest& r) override {
+    return OnGui<kel::ui::FileDialogAnswer>([&] { return RunFileDialog(r); });
+  }
+  kel::ui::FolderDialogAnswer ChooseFolder(const kel::ui::FolderDialogRequest& r) override {
+    return OnGui<kel::ui::FolderDialogAnswer>([&] { return RunFolderDialog(r); });
+  }
+  kel::ui::FontDialogAnswer ChooseFont(const kel::ui::FontDialogRequest& r) override {
+    return OnGui<kel::ui::FontDialogAnswer>([&] { return RunFontDialog(r); });
+  }
+  kel::ui::ColorDialogAnswer ChooseColor(const kel::ui::ColorDialogRequest& r) override {
+    return OnGui<kel::ui::ColorDialogAnswer>([&] { return RunColorDialog(r); });
+  }
+};
+
+QtCommonDialogService* g_dialogs = nullptr;
+kel::ui::CommonDialogService* g_previousDialogs = nullptr;
+
+}  // namespace
+
+// Called when the application starts and ends (QtBackend.cpp).
+void InstallCommonDialogService() {
+  if (g_dialogs) return;
+  g_dialogs = new QtCommonDialogService;
+  g_previousDialogs = kel::ui::SetCommonDialogService(g_dialogs);
+}
+
+void RemoveCommonDialogService() {
+  if (!g_dialogs) return;
+  kel::ui::CommonDialogService* current = kel::ui::SetCommonDialogService(g_previousDialogs);
+  if (current != g_dialogs) kel::ui::SetCommonDialogService(current);  // someone else's is in force: keep it
+  delete g_dialogs;
+  g_dialogs = nullptr;
+}
+
+kel::ui::CommonDialogService* ScreenCommonDialogService() { return g_dialogs; }
+
+}  // namespace kel::qtui

@@ -1,0 +1,152 @@
+// The shared library's file dialog over the recording service, and the common
+// dialogs on screen (Qt's own dialogs on the offscreen platform, answered from a timer).
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QColorDialog>
+#include <QFileDialog>
+#include <QMetaObject>
+#include <QTimer>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "kelmirshare/dialogs/FileDialogEx.h"
+#include "platform/qtui/QtUi.h"
+#include "platform/text/Codec.h"
+#include "platform/ui/CommonDialogs.h"
+
+namespace {
+
+class FileDialogEx : public ::testing::Test {
+ protected:
+  kel::ui::RecordingCommonDialogService service_;
+  kel::ui::ScopedCommonDialogService scope_{&service_};
+};
+
+TEST_F(FileDialogEx, AllFilesIsOneEntryMatchingEveryFileWithItsPatternAsDefaultExtension) {
+  CFileDialogEx dialog(TRUE);
+  dialog.SetFilter(u"All Files (*.*)|*.*");
+  dialog.SetInitialDir(u"/data");
+  dialog.SetTitle(u"Choose the document");
+  EXPECT_EQ(std::u16string(dialog.m_ofn.lpstrDefExt), u"*.*");
+  EXPECT_TRUE(dialog.m_ofn.Flags & OFN_EXPLORER);
+  EXPECT_TRUE(dialog.m_ofn.Flags & OFN_ENABLESIZING);
+  service_.QueueFile({true, {u"Makefile"}, 0});
+  ASSERT_EQ(dialog.DoModal(nullptr), IDOK);
+  EXPECT_EQ(std::u16string(dialog.m_szFileName), u"/data/Makefile");
+  EXPECT_EQ(std::u16string(dialog.m_szFileTitle), u"Makefile");
+  const kel::ui::FileDialogRequest r = service_.FileRequests().at(0);
+  ASSERT_EQ(r.filters.size(), 1u);
+  EXPECT_EQ(r.filters[0].name, u"All Files (*.*)");
+  EXPECT_EQ(r.title, u"Choose the document");
+}
+
+TEST_F(FileDialogEx, OnePatternTwiceOffersOnlyThatType) {
+  CFileDialogEx dialog(FALSE);
+  dialog.SetFilter(u"*.docx|*.docx");
+  service_.QueueFile({true, {u"/data/report"}, 0});
+  ASSERT_EQ(dialog.DoModal(nullptr), IDOK);
+  const kel::ui::FileDialogRequest r = service_.FileRequests().at(0);
+  ASSERT_EQ(r.filters.size(), 1u);
+  EXPECT_EQ(r.filters[0].patterns, std::vector<std::u16string>{u"*.docx"});
+  EXPECT_TRUE(r.save);
+  // The wildcard default extension adds nothing to the typed name.
+  EXPECT_EQ(std::u16string(dialog.m_szFileName), u"/data/report");
+}
+
+TEST_F(FileDialogEx, CancelLeavesTheFileNameAndALongNameIsCutToTheBuffer) {
+  CFileDialogEx dialog(TRUE);
+  dialog.SetFilter(u"Text (*.txt)|*.txt");
+  dialog.SetFileName(u"draft.txt");
+  EXPECT_EQ(dialog.DoModal(nullptr), IDCANCEL);
+  EXPECT_EQ(std::u16string(dialog.m_szFileName), u"draft.txt");
+  EXPECT_EQ(service_.FileRequests().at(0).fileName, u"draft.txt");
+  const std::u16string longName(400, u'x');
+  dialog.SetFileName(longName.c_str());
+  EXPECT_EQ(std::u16string(dialog.m_szFileName), longName.substr(0, MAX_PATH - 1));
+}
+
+// Calls answer every 10 ms on the GUI thread until it answers true (5 s at most).
+void AnswerWhenShown(std::function<bool()> answer) {
+  auto* timer = new QTimer;
+  auto tries = std::make_shared<int>(0);
+  QObject::connect(timer, &QTimer::timeout, [timer, answer, tries] {
+    if (answer() || ++*tries > 500) {
+      if (*tries > 500) {
+        ADD_FAILURE() << "no dialog was shown";
+        if (QWidget* w = QApplication::activeModalWidget()) w->close();
+      }
+      timer->stop();
+      timer->deleteLater();
+    }
+  });
+  timer->start(10);
+}
+
+template <typename T>
+T* Shown() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* d = qobject_cast<T*>(w); d && d->isVisible()) return d;
+  return nullptr;
+}
+
+TEST(ScreenCommonDialogs, TheFileDialogListsEveryFileForStarDotStarAndAnswersTheChoice) {
+  kel::ui::CommonDialogService* screen = kel::qtui::ScreenCommonDialogService();
+  ASSERT_NE(screen, nullptr);
+  const std::string folder = std::string(std::getenv("KELMIR_ROOT")) + "/pick";
+  std::system(("mkdir -p '" + folder + "'").c_str());
+  std::ofstream(folder + "/README") << "x";
+  std::ofstream(folder + "/a.txt") << "x";
+  kel::ui::FileDialogRequest r;
+  r.folder = kel::Utf8ToUtf16(folder);
+  r.filters = kel::ui::ParseFileFilters(u"Text (*.txt)|*.txt|All Files (*.*)|*.*", u'|');
+  r.filterIndex = 1;
+  r.fileMustExist = true;
+  QStringList filters;
+  QString selectedFilter;
+  AnswerWhenShown([&] {
+    QFileDialog* d = Shown<QFileDialog>();
+    if (!d) return false;
+    filters = d->nameFilters();
+    selectedFilter = d->selectedNameFilter();
+    d->selectFile(QStringLiteral("README"));
+    QMetaObject::invokeMethod(d, "accept");
+    return true;
+  });
+  const kel::ui::FileDialogAnswer answer = screen->ChooseFile(r);
+  EXPECT_EQ(filters, (QStringList{QStringLiteral("Text (*.txt)"), QStringLiteral("All Files (*)")}));
+  EXPECT_EQ(selectedFilter, QStringLiteral("All Files (*)"));
+  ASSERT_TRUE(answer.ok);
+  ASSERT_EQ(answer.paths.size(), 1u);
+  EXPECT_EQ(kel::Utf16ToUtf8(answer.paths[0]), folder + "/README");
+  EXPECT_EQ(answer.filterIndex, 1);
+}
+
+TEST(ScreenCommonDialogs, TheColourDialogStartsAtTheGivenColourAndACancelAnswersNothing) {
+  kel::ui::CommonDialogService* screen = kel::qtui::ScreenCommonDialogService();
+  ASSERT_NE(screen, nullptr);
+  QColor initial;
+  AnswerWhenShown([&] {
+    QColorDialog* d = Shown<QColorDialog>();
+    if (!d) return false;
+    initial = d->currentColor();
+    d->setCurrentColor(QColor(0, 128, 255));
+    d->accept();
+    return true;
+  });
+  const kel::ui::ColorDialogAnswer answer = screen->ChooseColor({nullptr, RGB(10, 20, 30), {}});
+  EXPECT_EQ(initial, QColor(10, 20, 30));
+  ASSERT_TRUE(answer.ok);
+  EXPECT_EQ(answer.color, RGB(0, 128, 255));
+  AnswerWhenShown([&] {
+    QColorDialog* d = Shown<QColorDialog>();
+    if (!d) return false;
+    d->reject();
+    return true;
+  });
+  EXPECT_FALSE(screen->ChooseColor({nullptr, RGB(10, 20, 30), {}}).ok);
+}
+
+}  // namespace

@@ -6,7 +6,9 @@
 // detail=none) and Xapian. Then the same queries run on all of them: single terms,
 // two and three required terms, prefixes, a required and an excluded term, and
 // ranked queries of 2-3 terms. The exact-term result sets must be identical across
-// the three engines; the program says so and exits 1 when they are not.
+// the three engines; the program says so and exits 1 when they are not. The last
+// line gives the ratios against FTS5 (detail=full) of every size: indexing, the
+// median 1, 2 and 3 term query, and the median over all queries.
 //
 //   zddll_bench [--sizes 1000,10000,50000] [--queries 40] [--repeat 3] [--dir /tmp/...]
 //
@@ -141,6 +143,8 @@ struct Query {
 struct Category {
   std::string name;
   std::vector<Query> queries;
+  bool ranked = false;      // scored OR: FTS5 orders by rank, the library runs kinds 3 too
+  const char* uncompared = nullptr;  // why the result sets are not compared, when so
 };
 
 struct Timing {
@@ -266,8 +270,13 @@ std::vector<Category> MakeQueries(const std::vector<std::string>& vocab, size_t 
   cats[1].name = "2 terms (+a +b)";
   cats[2].name = "3 terms (+a +b +c)";
   cats[3].name = "prefix (a*)";
+  // A plain term of the library also finds the words that hold it inside ("cast" in
+  // "broadcast"), which a prefix query of the others does not: timed, not compared.
+  cats[3].uncompared = "the library's plain term also matches inside words";
   cats[4].name = "+a -b";
   cats[5].name = "ranked (a b c)";
+  cats[5].ranked = true;
+  cats[5].uncompared = "scored OR";
   for (size_t i = 0; i < count; ++i) {
     std::string a = word(), b = word(), c = word();
     while (b == a) b = word();
@@ -277,7 +286,7 @@ std::vector<Category> MakeQueries(const std::vector<std::string>& vocab, size_t 
     cats[2].queries.push_back({"+" + a + " +" + b + " +" + c, a + " AND " + b + " AND " + c,
                                all(Xapian::Query::OP_AND, {term(a), term(b), term(c)}), true});
     std::string p = a.substr(0, a.size() >= 6 ? 4 : 3);
-    cats[3].queries.push_back({p, p + "*", Xapian::Query(Xapian::Query::OP_WILDCARD, p), true});
+    cats[3].queries.push_back({p, p + "*", Xapian::Query(Xapian::Query::OP_WILDCARD, p), false});
     cats[4].queries.push_back({"+" + a + " -" + b, a + " NOT " + b,
                                Xapian::Query(Xapian::Query::OP_AND_NOT, term(a), term(b)), true});
     std::string r = a + " " + b + (i % 2 ? " " + c : "");
@@ -319,6 +328,7 @@ int main(int argc, char** argv) {
   const std::string config = base + "/config/";  // no stop words: every engine sees every token
   fs::create_directories(config);
   bool allSame = true;
+  std::string summary;  // the ratios of every size, for the last line
 
   for (size_t n : sizes) {
     Corpus corpus = MakeCorpus(n, vocab.size(), 7 + static_cast<uint32_t>(n));
@@ -383,11 +393,15 @@ int main(int argc, char** argv) {
     std::printf("%-20s %10s %10s %10s %10s %10s %8s %8s %8s  %s\n", "median ms", "zddll", "zddll(3)", "FTS5full",
                 "FTS5none", "Xapian", "/full", "/none", "/Xap", "result sets");
     std::vector<double> allOurs, allFull;
-    for (const Category& cat : MakeQueries(vocab, queryCount, 99 + static_cast<uint32_t>(n))) {
+    char part[160];
+    std::snprintf(part, sizeof part, "%s%zu documents: indexing %.2f", summary.empty() ? "" : "; ", n, tOurs2 / tFull);
+    summary += part;
+    const std::vector<Category> cats = MakeQueries(vocab, queryCount, 99 + static_cast<uint32_t>(n));
+    for (const Category& cat : cats) {
       Timing t;
       int mismatches = 0;
       size_t hits = 0;
-      const bool ranked = !cat.queries.empty() && !cat.queries[0].exact;
+      const bool ranked = cat.ranked;
       for (const Query& q : cat.queries) {
         auto a = Timed(t.ours, [&] { return RunOurs(ours, q.ours, SEARCHTYPE_EXACT); });
         Timed(t.ours3, [&] { return RunOurs(ours3, q.ours, ranked ? SEARCHTYPE_BOTH : SEARCHTYPE_EXACT); });
@@ -404,18 +418,25 @@ int main(int argc, char** argv) {
                         g.size(), x.size());
         }
       }
-      if (cat.queries.front().exact && mismatches) allSame = false;
+      if (!cat.uncompared && mismatches) allSame = false;
       double mo = Median(t.ours), mf = Median(t.ftsFull), mn = Median(t.ftsNone), mx = Median(t.xapian);
+      if (&cat - &cats.front() < 3) {  // the 1, 2 and 3 term queries
+        std::snprintf(part, sizeof part, ", %s %.2f", cat.name.substr(0, cat.name.find(" (")).c_str(), mo / mf);
+        summary += part;
+      }
       allOurs.insert(allOurs.end(), t.ours.begin(), t.ours.end());
       allFull.insert(allFull.end(), t.ftsFull.begin(), t.ftsFull.end());
       std::printf("%-20s %10.3f %10.3f %10.3f %10.3f %10.3f %8.2f %8.2f %8.2f  %s (%zu hits/query)\n",
                   cat.name.c_str(), mo, Median(t.ours3), mf, mn, mx, mo / mf, mo / mn, mo / mx,
-                  cat.queries.front().exact ? (mismatches ? "DIFFER" : "identical")
-                                            : (mismatches ? "differ (scored OR, not compared)" : "identical"),
+                  !cat.uncompared ? (mismatches ? "DIFFER" : "identical")
+                  : mismatches    ? ("differ (" + std::string(cat.uncompared) + ", not compared)").c_str()
+                                  : "identical",
                   hits / std::max<size_t>(1, cat.queries.size()));
     }
     std::printf("median over all queries: zddll %.3f ms, FTS5 full %.3f ms, ratio %.2f\n", Median(allOurs),
                 Median(allFull), Median(allOurs) / Median(allFull));
+    std::snprintf(part, sizeof part, ", all queries %.2f", Median(allOurs) / Median(allFull));
+    summary += part;
     sqlite3_close(full);
     sqlite3_close(none);
     std::error_code ec;
@@ -424,5 +445,7 @@ int main(int argc, char** argv) {
   std::error_code ec;
   fs::remove_all(base, ec);
   std::printf("\nexact-term result sets %s across the engines\n", allSame ? "identical" : "DIFFER");
+  // One last line with the ratios against FTS5 (detail=full), for scripts.
+  std::printf("ratios against FTS5 full: %s\n", summary.c_str());
   return allSame ? 0 : 1;
 }

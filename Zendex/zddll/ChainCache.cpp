@@ -77,4 +77,14 @@ void ChainCache::Store(int32_t head, std::vector<Entry>&& chain) {
   m_chains.emplace(head, std::make_shared<const std::vector<Entry>>(std::move(chain)));
 }
 
+std::shared_ptr<const ChainCache::WordList> ChainCache::Words() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_words;
+}
+
+void ChainCache::StoreWords(std::shared_ptr<const WordList> words) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_words = std::move(words);
+}
+
 }  // namespace zendex

@@ -1,7 +1,8 @@
 // Location chains as searches read them, decoded once and shared by the query
 // objects of this process that open the same, unchanged index files. A search walks
 // a word's chain record by record, each record a random read; a cached chain is one
-// sequential array. The cache of a folder holds only while its word tree and location
+// sequential array; likewise the list of the words the tree holds. The cache of a
+// folder holds only while its word tree and location
 // files keep the identity (device, inode, size, modification time) they had when it
 // was made, and an index object of this process that closes the files drops it: any
 // write to the index makes a new one.
@@ -11,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -34,6 +36,21 @@ class ChainCache {
   Chain Find(int32_t head);
   void Store(int32_t head, std::vector<Entry>&& chain);
 
+  // Every word that ends at a node of the word tree, with the head of its chain: a
+  // search for a term inside words reads this list instead of every node.
+  struct WordList {
+    struct Word {
+      uint32_t offset;  // in text
+      uint32_t length;
+      int32_t head;
+    };
+    std::string text;
+    std::vector<Word> words;
+    std::string_view At(const Word& w) const { return std::string_view(text).substr(w.offset, w.length); }
+  };
+  std::shared_ptr<const WordList> Words();
+  void StoreWords(std::shared_ptr<const WordList> words);
+
   static Entry MakeEntry(int32_t doc, uint8_t kind) {
     return (static_cast<uint32_t>(doc < 0 ? 0xFFFFFF : doc) << 8) | kind;
   }
@@ -44,6 +61,7 @@ class ChainCache {
   std::mutex m_mutex;
   std::unordered_map<int32_t, Chain> m_chains;
   size_t m_entries = 0;
+  std::shared_ptr<const WordList> m_words;
 };
 
 }  // namespace zendex

@@ -76,6 +76,7 @@ QueryCore::~QueryCore() {
 }
 
 void QueryCore::Open() {
+  m_words.reset();
   m_store->Open(m_folder);
   m_documents = std::make_unique<DocumentList>(m_folder, FileNames(m_store->Gen32()).documents);
   m_nodesAtOpen = m_store->NodeCount();
@@ -119,7 +120,10 @@ const std::string& QueryCore::DocId(int hit) const {
 
 void QueryCore::AddHit(HitRecords& hits, int32_t doc, size_t term, bool weak) {
   hits.Add(static_cast<uint32_t>(doc), term, weak);
-  if (onHit) onHit();
+  if (onHit) {
+    onHit();
+    m_clockCountdown = 0;
+  }
 }
 
 template <class Visit>
@@ -245,13 +249,84 @@ void QueryCore::SearchTerm(const std::string& text, size_t term, HitRecords& hit
   if (text.empty() || m_nodesAtOpen == 0) return;
   m_cancelled.store(false, std::memory_order_relaxed);
   m_deadline.store(CoarseSteadyMs() + m_termBudgetMs, std::memory_order_relaxed);
+  m_clockCountdown = 0;
+  m_timedOut = false;
   m_depth = 0;
   std::string pattern = text;
   TrimWildcards(pattern, -1);
-  if (contains)
+  if (contains && pattern.find('*') == std::string::npos)
+    MatchInWords(pattern, term, hits, value);
+  else if (contains)
     MatchAnywhere(0, pattern, term, hits, value);
   else
     MatchPattern(0, pattern, term, hits, value);
+}
+
+std::shared_ptr<const ChainCache::WordList> QueryCore::Words() {
+  if (m_words) return m_words;
+  if (m_chains) m_words = m_chains->Words();
+  if (m_words) return m_words;
+  // One walk over the whole tree, depth first: a node's word is the characters of
+  // the nodes on the way to it.
+  auto list = std::make_shared<ChainCache::WordList>();
+  std::vector<int32_t> siblings;  // of the nodes on the way, to come back to
+  std::string path;
+  for (int32_t n = m_nodesAtOpen ? 0 : kNone;;) {
+    if (n != kNone) {
+      if (Expired()) return nullptr;
+      const TrieNode node = Node(n);
+      path.push_back(static_cast<char>(node.ch));
+      siblings.push_back(node.sibling);
+      if (node.location != kNone)
+        list->words.push_back({static_cast<uint32_t>(list->text.size()), static_cast<uint32_t>(path.size()),
+                               node.location});
+      if (node.location != kNone) list->text += path;
+      n = node.child;
+      continue;
+    }
+    if (siblings.empty()) break;
+    n = siblings.back();
+    siblings.pop_back();
+    path.pop_back();
+  }
+  m_words = std::move(list);
+  if (m_chains) m_chains->StoreWords(m_words);
+  return m_words;
+}
+
+void QueryCore::MatchInWords(const std::string& pattern, size_t term, HitRecords& hits, int value) {
+  // As the walk of the tree finds them: the pattern starting at a depth of at most
+  // kMaxAnywhereStack; where it ends a word, that word's records of the kind
+  // searched (exact when the pattern is the whole word, else weak); the words that
+  // go on from there for less than kMaxCollectDepth characters, all their records,
+  // weak.
+  if (pattern.empty()) return;
+  std::shared_ptr<const ChainCache::WordList> words = Words();
+  if (!words) return;
+  const size_t m = pattern.size();
+  for (const ChainCache::WordList::Word& entry : words->words) {
+    if (Expired()) return;
+    const std::string_view word = words->At(entry);
+    bool endsWord = false, goesOn = false;
+    for (size_t p = word.find(pattern); p != std::string_view::npos && p <= kMaxAnywhereStack;
+         p = word.find(pattern, p + 1)) {
+      const size_t rest = word.size() - (p + m);
+      if (rest == 0)
+        endsWord = true;
+      else if (rest < static_cast<size_t>(kMaxCollectDepth))
+        goesOn = true;
+    }
+    if (!endsWord && !goesOn) continue;
+    const bool whole = word.size() == m;
+    const bool complete = WalkChain(entry.head, [&](int32_t doc, uint8_t kind) {
+      if (doc == kNone || m_documents->IsBlank(static_cast<uint32_t>(doc))) return;
+      if (goesOn)
+        AddHit(hits, doc, term, true);
+      else if (kind == value)
+        AddHit(hits, doc, term, !whole);
+    });
+    if (!complete) return;
+  }
 }
 
 void QueryCore::SearchAllTerms(const std::vector<QueryTerm>& terms, int value,
@@ -266,6 +341,35 @@ void QueryCore::SearchAllTerms(const std::vector<QueryTerm>& terms, int value,
     SearchTerm(t.text, i, hits, v, t.kind == kTermContains);
   }
   hits.ScoreAndFilter(terms, found);
+}
+
+void QueryCore::SortHits(std::vector<std::pair<uint32_t, int32_t>>& hits, bool bestFirst) {
+  // Each record as one 64-bit key that orders as wanted (best first: score down,
+  // then document up; else document down, then score up), sorted a byte at a time
+  // from the lowest (bytes that are the same in every key are passed over).
+  constexpr int64_t kMax = INT32_MAX;
+  std::vector<uint64_t>& keys = m_sortKeys;
+  std::vector<uint64_t>& other = m_sortScratch;
+  keys.resize(hits.size());
+  for (size_t i = 0; i < hits.size(); ++i) {
+    const uint64_t doc = hits[i].first, score = static_cast<uint64_t>(kMax - hits[i].second);
+    keys[i] = bestFirst ? score << 32 | doc : (0xFFFFFFFFull - doc) << 32 | (0xFFFFFFFFull - score);
+  }
+  other.resize(keys.size());
+  for (int shift = 0; shift < 64 && keys.size() > 1; shift += 8) {
+    size_t counts[257] = {};
+    for (uint64_t k : keys) ++counts[((k >> shift) & 0xFF) + 1];
+    if (counts[((keys[0] >> shift) & 0xFF) + 1] == keys.size()) continue;  // all alike
+    for (int b = 0; b < 256; ++b) counts[b + 1] += counts[b];
+    for (uint64_t k : keys) other[counts[(k >> shift) & 0xFF]++] = k;
+    keys.swap(other);
+  }
+  for (size_t i = 0; i < hits.size(); ++i) {
+    const uint64_t k = keys[i];
+    const uint64_t doc = bestFirst ? (k & 0xFFFFFFFFull) : 0xFFFFFFFFull - (k >> 32);
+    const uint64_t score = bestFirst ? (k >> 32) : 0xFFFFFFFFull - (k & 0xFFFFFFFFull);
+    hits[i] = {static_cast<uint32_t>(doc), static_cast<int32_t>(kMax - static_cast<int64_t>(score))};
+  }
 }
 
 bool QueryCore::Find(const std::string& query, int kinds) {
@@ -286,10 +390,20 @@ bool QueryCore::Find(const std::string& query, int kinds) {
   std::vector<std::pair<uint32_t, int32_t>>& all = m_found;
   all.clear();
   int passes = 0;
+  // What the plain pass searched: a later pass over the very same terms finds the
+  // very same records, so it is not run again.
+  std::vector<QueryTerm> plainPass;
+  const auto sameSearch = [](const std::vector<QueryTerm>& a, const std::vector<QueryTerm>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+      if (a[i].kind != b[i].kind || a[i].text != b[i].text) return false;
+    return true;
+  };
   try {
     if (kinds & SEARCHTYPE_EXACT) {
       SearchAllTerms(working, SEARCHTYPE_EXACT, all);
       ++passes;
+      plainPass = working;
     }
     if (kinds & SEARCHTYPE_BROADER) {
       for (QueryTerm& t : working) {
@@ -314,8 +428,10 @@ bool QueryCore::Find(const std::string& query, int kinds) {
         if (t.index == 1) t.index = 3;
         TrimWildcards(t.text, t.kind);
       }
-      SearchAllTerms(working, SEARCHTYPE_EXACT, all);
-      ++passes;
+      if (!sameSearch(working, plainPass)) {
+        SearchAllTerms(working, SEARCHTYPE_EXACT, all);
+        ++passes;
+      }
     }
   } catch (const IndexDamaged& e) {
     // nothing found in a damaged index is trusted
@@ -328,19 +444,13 @@ bool QueryCore::Find(const std::string& query, int kinds) {
   // A document found by several passes keeps its lowest score. (Records of one
   // pass name distinct documents, so the keys below order every record fully.)
   if (passes > 1) {
-    std::sort(all.begin(), all.end(), [](const auto& a, const auto& b) {
-      if (a.first != b.first) return a.first > b.first;
-      return a.second < b.second;
-    });
+    SortHits(all, false);
     size_t kept = 0;
     for (size_t i = 0; i < all.size(); ++i)
       if (i == 0 || all[i].first != all[i - 1].first) all[kept++] = all[i];
     all.resize(kept);
   }
-  std::sort(all.begin(), all.end(), [](const auto& a, const auto& b) {
-    if (a.second != b.second) return a.second > b.second;
-    return a.first < b.first;
-  });
+  SortHits(all, true);
   m_hits.swap(all);
   m_terms = working;
   m_contexts.SetTerms(m_terms);

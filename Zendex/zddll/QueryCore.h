@@ -106,6 +106,12 @@ class QueryCore {
   void MatchPattern(int32_t start, const std::string& pattern, size_t term, HitRecords& hits, int value);
   void MatchAnywhere(int32_t start, const std::string& pattern, size_t term, HitRecords& hits, int value);
   void CollectBelow(int32_t node, size_t term, HitRecords& hits);
+  // MatchAnywhere from the top of the tree for a pattern without wildcards, over the
+  // list of the tree's words: the same hits, without reading every node.
+  void MatchInWords(const std::string& pattern, size_t term, HitRecords& hits, int value);
+  // The words of the tree (built by one walk, then kept in the chain cache); null
+  // when the walk was cut by the deadline.
+  std::shared_ptr<const ChainCache::WordList> Words();
   void AddHit(HitRecords& hits, int32_t doc, size_t term, bool weak);
   // Visits the records of the chain from head, newest first (from the chain cache
   // when it holds it); false when the deadline cut the walk.
@@ -113,11 +119,20 @@ class QueryCore {
   bool WalkChain(int32_t head, Visit&& visit);
   // True once the term's deadline has passed or the search was cancelled. The
   // deadline is kept on the coarse steady clock, cheap enough to read at every check.
+  // The clock is read at every 64th check (and at the first after a hit hook, which
+  // may take any time): reading it at every node and record cost a tenth of a search.
   bool Expired() {
-    if (m_cancelled.load(std::memory_order_relaxed)) return true;
-    return CoarseSteadyMs() > m_deadline.load(std::memory_order_relaxed);
+    if (m_cancelled.load(std::memory_order_relaxed) || m_timedOut) return true;
+    if (--m_clockCountdown > 0) return false;
+    m_clockCountdown = kChecksPerClockRead;
+    m_timedOut = CoarseSteadyMs() > m_deadline.load(std::memory_order_relaxed);
+    return m_timedOut;
   }
+  static constexpr int kChecksPerClockRead = 64;
   TrieNode Node(int32_t n);
+  // Orders (document, score) records best first (score down, then document up), or
+  // by document down and then score up.
+  void SortHits(std::vector<std::pair<uint32_t, int32_t>>& hits, bool bestFirst);
   // A damaged index: nothing more is found, and the next index object rebuilds it.
   void Distrust(const std::string& why);
 
@@ -133,6 +148,9 @@ class QueryCore {
   std::atomic<int64_t> m_deadline{0};
   std::atomic<bool> m_cancelled{false};
   int m_depth = 0;
+  int m_clockCountdown = 0;
+  bool m_timedOut = false;
+  std::shared_ptr<const ChainCache::WordList> m_words;
   int m_termBudgetMs = kTermBudgetMs;
   bool m_broader = false;
   std::vector<std::pair<uint32_t, int32_t>> m_hits;  // document number, score; best first
@@ -140,6 +158,7 @@ class QueryCore {
   std::vector<uint32_t> m_slotOfDoc;
   HitRecords m_records{m_slotOfDoc};  // storage reused from query to query
   std::vector<std::pair<uint32_t, int32_t>> m_found;
+  std::vector<uint64_t> m_sortKeys, m_sortScratch;  // storage reused from query to query
 };
 
 }  // namespace zendex

@@ -208,6 +208,8 @@ class Recordset {
   void Visit(long pos);
   long FirstLive(long from, int step) const;
   void Refetch(Row& row, long long rowid);
+  // The fields of the update table from a row of all its columns (SELECT *).
+  void ReadTableRow(Row& row, sqlite3_stmt* stmt);
   void CheckOpen() const;
   int FieldIndexOrThrow(const CString& name) const;
 
@@ -229,6 +231,8 @@ class Recordset {
   std::vector<bool> m_dirty;
   long m_lastModified = -1;
   std::u16string m_sql;         // for Requery
+  std::vector<int> m_tableColumns;  // per field, its column in SELECT * of m_table (-1 none)
+  int m_tableColumnsOf = -1;        // the column count m_tableColumns was made for
 };
 
 // ---------------------------------------------------------------------------

@@ -202,6 +202,7 @@ bool AllowsZeroLength(const std::u16string& createSql, const CString& column) {
 }  // namespace
 
 void Recordset::LoadFromStatement(sqlite3_stmt* stmt) {
+  m_tableColumnsOf = -1;
   int n = sqlite3_column_count(stmt);
   m_cols.assign(static_cast<size_t>(n), RecordsetField());
   std::vector<int> types(static_cast<size_t>(n), 0);
@@ -253,6 +254,7 @@ void Recordset::LoadFromStatement(sqlite3_stmt* stmt) {
 }
 
 void Recordset::ResolveUpdateTarget() {
+  m_tableColumnsOf = -1;
   m_updatable = false;
   m_keyCols.clear();
   CString table;
@@ -293,6 +295,7 @@ void Recordset::ResolveUpdateTarget() {
 }
 
 void Recordset::LoadTable(const std::string& table, bool appendOnly) {
+  m_tableColumnsOf = -1;
   m_table = table;
   m_sql.clear();
   std::u16string createSql;
@@ -339,23 +342,36 @@ void Recordset::Refetch(Row& row, long long rowid) {
   int rc = sqlite3_step(raw);
   row.rowid = rowid;
   row.loaded = true;
-  row.values.resize(m_cols.size());
   if (rc != SQLITE_ROW) {
+    row.values.resize(m_cols.size());
     if (rc != SQLITE_DONE) m_db->ThrowError(rc, sql);
     row.deleted = true;  // removed by someone else
     return;
   }
-  int n = sqlite3_column_count(raw);
-  CString table = CString::FromUtf8(m_table);
-  for (size_t i = 0; i < m_cols.size(); ++i) {
-    const RecordsetField& f = m_cols[i];
-    if (f.SourceTable.CompareNoCase(table) != 0) continue;
-    for (int k = 0; k < n; ++k)
-      if (f.SourceField.CompareNoCase(Col16(sqlite3_column_name16(raw, k))) == 0) {
-        row.values[i] = ReadColumn(raw, k, f.Type);
-        break;
-      }
+  ReadTableRow(row, raw);
+}
+
+void Recordset::ReadTableRow(Row& row, sqlite3_stmt* stmt) {
+  // Where each field stands among the table's columns, looked up by name once (and
+  // again should the table's columns change).
+  const int n = sqlite3_column_count(stmt);
+  if (m_tableColumnsOf != n) {
+    m_tableColumns.assign(m_cols.size(), -1);
+    CString table = CString::FromUtf8(m_table);
+    for (size_t i = 0; i < m_cols.size(); ++i) {
+      const RecordsetField& f = m_cols[i];
+      if (f.SourceTable.CompareNoCase(table) != 0) continue;
+      for (int k = 0; k < n; ++k)
+        if (f.SourceField.CompareNoCase(Col16(sqlite3_column_name16(stmt, k))) == 0) {
+          m_tableColumns[i] = k;
+          break;
+        }
+    }
+    m_tableColumnsOf = n;
   }
+  row.values.resize(m_cols.size());
+  for (size_t i = 0; i < m_cols.size(); ++i)
+    if (m_tableColumns[i] >= 0) row.values[i] = ReadColumn(stmt, m_tableColumns[i], m_cols[i].Type);
 }
 
 void Recordset::EnsureLoaded(size_t index) const {
@@ -573,15 +589,29 @@ void Recordset::Update(long type, bool force) {
         if (m_dirty[i]) marks += marks.empty() ? u"?" : u", ?";
       sql = u"INSERT INTO " + table + u" (" + cols + u") VALUES (" + marks + u")";
     }
+    // The new row comes back from the insert itself, as stored (its key, defaults).
+    sql += u" RETURNING *";
     CachedStmt h(m_db, sql);
     sqlite3_stmt* raw = h.stmt;
     bindDirty(raw);
     int rc = sqlite3_step(raw);
-    if (rc != SQLITE_DONE) m_db->ThrowError(rc, sql);
+    if (rc != SQLITE_ROW) m_db->ThrowError(rc == SQLITE_DONE ? SQLITE_ERROR : rc, sql);
     Row r;
     r.values.assign(m_cols.size(), Value::Null());
-    Refetch(r, sqlite3_last_insert_rowid(db));
+    r.rowid = sqlite3_last_insert_rowid(db);
+    ReadTableRow(r, raw);
+    rc = sqlite3_step(raw);
+    if (rc != SQLITE_DONE) m_db->ThrowError(rc, sql);
     r.visited = true;
+    // The row added before goes back to being read when reached: a recordset that
+    // adds many rows keeps only their keys.
+    if (m_lastModified >= 0 && static_cast<size_t>(m_lastModified) < m_rows.size()) {
+      Row& before = m_rows[static_cast<size_t>(m_lastModified)];
+      if (before.rowid != 0 && before.loaded && !before.deleted && m_lastModified != m_pos) {
+        before.loaded = false;
+        std::vector<Value>().swap(before.values);
+      }
+    }
     m_rows.push_back(std::move(r));
     ++m_live;
     ++m_visitedLive;

@@ -223,6 +223,36 @@ TEST_F(DaoRecordset, AnAppendOnlyTableReadsNoRowsAndHoldsTheOnesAddedThroughIt) 
   EXPECT_EQ(t.db->OpenRecordset(u"SELECT count(*) FROM Item")->GetValue(0).Long(), 4);
 }
 
+TEST_F(DaoRecordset, RowsAddedEarlierAreReadAgainWhenReached) {
+  // A recordset that adds many rows keeps the earlier ones by key: reached again by
+  // bookmark they show what the table holds then (changed, or gone).
+  auto rs = t.db->OpenRecordset(u"Item", dao::dbOpenDynaset, dao::dbAppendOnly);
+  std::vector<dao::Bookmark> added;
+  for (const char16_t* name : {u"four", u"five", u"six"}) {
+    rs->AddNew();
+    rs->SetValue(u"Name", Value::Text(name));
+    rs->SetValue(u"Body", Value::Text(CString(name) + u" body"));
+    rs->Update();
+    added.push_back(rs->LastModified());
+  }
+  t.db->Execute(u"UPDATE Item SET Num = 44 WHERE Name = 'four'");
+  t.db->Execute(u"DELETE FROM Item WHERE Name = 'five'");
+  rs->SetBookmark(added[0]);
+  EXPECT_EQ(rs->GetValue(u"ItemID").Long(), 4);
+  EXPECT_EQ(rs->GetValue(u"Body").Text(), CString(u"four body"));
+  EXPECT_EQ(rs->GetValue(u"Num").Long(), 44);
+  rs->SetBookmark(added[2]);
+  EXPECT_EQ(rs->GetValue(u"Name").Text(), CString(u"six"));
+  EXPECT_EQ(rs->RecordCount(), 3);
+  rs->SetBookmark(added[1]);
+  EXPECT_EQ(JetErrorOf([&] { rs->GetValue(u"Name"); }), dao::jetRecordDeleted);
+  // An added row refused by the table leaves nothing behind.
+  rs->AddNew();
+  rs->SetValue(u"Name", Value::Text(u"six"));
+  EXPECT_EQ(JetErrorOf([&] { rs->Update(); }), dao::jetDuplicateKey);
+  EXPECT_EQ(t.db->OpenRecordset(u"SELECT count(*) FROM Item")->GetValue(0).Long(), 5);
+}
+
 TEST_F(DaoRecordset, ValuesFollowTheJetType) {
   auto rs = t.db->OpenRecordset(u"Item");
   rs->AddNew();

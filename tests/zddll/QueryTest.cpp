@@ -245,6 +245,22 @@ TEST(Query, NewQueriesSeeEveryChangeOfTheIndex) {
   EXPECT_EQ(Search(folder, "lime", SEARCHTYPE_EXACT), (HitList{{"r", 100}}));
 }
 
+TEST(Query, SearchesInsideWordsSeeTheWordsAddedSince) {
+  // A term searched inside words runs over a list of the index's words that this
+  // process keeps while the files are unchanged: words indexed later are found.
+  const std::string folder = NewIndexFolder();
+  auto index = [&](const char* id, const char* text) {
+    ZendexIndex ix(W(folder).c_str(), W(folder).c_str());
+    IndexText(ix, id, text, SEARCHTYPE_EXACT);
+  };
+  index("a", "kiwi");
+  EXPECT_EQ(Search(folder, "iwi", SEARCHTYPE_EXACT), (HitList{{"a", 20}}));
+  index("b", "kiwifruit");
+  index("c", "wikiwiki");
+  EXPECT_EQ(Search(folder, "iwi", SEARCHTYPE_EXACT), (HitList{{"a", 20}, {"b", 20}, {"c", 20}}));
+  EXPECT_EQ(Search(folder, "kiwi", SEARCHTYPE_EXACT), (HitList{{"a", 100}, {"b", 20}, {"c", 20}}));
+}
+
 TEST(Query, TermBudgetFollowsTheWallClock) {
   // A search that waits (here: in the hook) uses no processor time, yet its term
   // budget runs out: the deadline is kept on a steady clock.

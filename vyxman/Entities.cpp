@@ -30,6 +30,13 @@ HRESULT CVyxRole::get_Alarm(BSTR* pVal) { return OutText(pVal, m_data.GetAlarm()
 HRESULT CVyxRole::put_Alarm(BSTR newVal) {
   return GuardedCall(ROLE_SITE, [&] { m_data.SetAlarm(FromBstr(newVal)); });
 }
+// The member article this role created, seen as a contact; none: S_OK and no object.
+HRESULT CVyxRole::get_Contact(IVyxContact** pVal) {
+  return NewElementOrNone<CVyxArticle>(ROLE_SITE, IID_IVyxContact, pVal, [&](CVyxArticle& a) {
+    a.Bind(m_link);
+    return m_data.GetContact(a.Article());
+  });
+}
 HRESULT CVyxRole::get_Description(BSTR* pVal) { return OutText(pVal, m_data.GetDescription()); }
 HRESULT CVyxRole::put_Description(BSTR newVal) {
   return GuardedCall(ROLE_SITE, [&] { m_data.SetDescription(FromBstr(newVal)); });

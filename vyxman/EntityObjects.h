@@ -59,6 +59,7 @@ class CVyxRole final : public CVyxEntityT<IVyxRoleNotImpl<>, &IID_IVyxRole, QelD
   HRESULT get_AccountID(LONG* pVal) override;
   HRESULT get_Alarm(BSTR* pVal) override;
   HRESULT put_Alarm(BSTR newVal) override;
+  HRESULT get_Contact(IVyxContact** pVal) override;
   HRESULT get_Description(BSTR* pVal) override;
   HRESULT put_Description(BSTR newVal) override;
   HRESULT get_GroupMembers(IVyxCollection** pVal) override;

@@ -88,14 +88,19 @@ Dsp View(const Dsp& object, REFIID iid, HRESULT* hr = nullptr) {
   return Dsp(static_cast<IDispatch*>(view));
 }
 
-// One text column as the database file holds it, read with SQLite alone (not through
-// the data layer): the first row of the statement with the number bound to its "?".
-inline std::string StoredText(const Dsp& manager, const char* sql, long number) {
+// The manager's database file.
+inline std::string DatabaseFile(const Dsp& manager) {
   std::string file = kel::Utf16ToUtf8(manager.Text(u"DataDir"));
   for (char& c : file)
     if (c == '\\') c = '/';
   if (!file.empty() && file.back() != '/') file += '/';
-  file += "Kelmir.mdb";
+  return file + "Kelmir.mdb";
+}
+
+// One text column as the database file holds it, read with SQLite alone (not through
+// the data layer): the first row of the statement with the number bound to its "?".
+inline std::string StoredText(const Dsp& manager, const char* sql, long number) {
+  const std::string file = DatabaseFile(manager);
   std::string value = "<no row>";
   sqlite3* db = nullptr;
   if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
@@ -111,6 +116,24 @@ inline std::string StoredText(const Dsp& manager, const char* sql, long number) 
   }
   sqlite3_close(db);
   return value;
+}
+
+// Writes the database file with SQLite alone, for rows only a synchronisation writes
+// (an account id on a role, for one): the statement with the number bound to its "?".
+inline bool StoreDirectly(const Dsp& manager, const char* sql, long number) {
+  const std::string file = DatabaseFile(manager);
+  sqlite3* db = nullptr;
+  bool done = false;
+  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK) {
+      sqlite3_bind_int(st, 1, static_cast<int>(number));
+      done = sqlite3_step(st) == SQLITE_DONE && sqlite3_changes(db) > 0;
+      sqlite3_finalize(st);
+    }
+  }
+  sqlite3_close(db);
+  return done;
 }
 
 }  // namespace kel::test

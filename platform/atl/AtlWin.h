@@ -61,6 +61,12 @@ class _U_MENUorID {
 class CWindow {
  public:
   static RECT rcDefault;  // CW_USEDEFAULT position and size
+  // Width or height of a creation rectangle, wrapping as the platform's arithmetic
+  // does (the default rectangle's extents come out as CW_USEDEFAULT) without a signed
+  // overflow.
+  static int Extent(LONG from, LONG to) {
+    return static_cast<int>(static_cast<uint32_t>(to) - static_cast<uint32_t>(from));
+  }
   HWND m_hWnd;
 
   CWindow(HWND hWnd = nullptr) : m_hWnd(hWnd) {}  // NOLINT(google-explicit-constructor)
@@ -307,7 +313,7 @@ class CWindowImplBaseT : public CWindowImplRoot<TBase> {
     detail::SetCreatingObject(this, &Start);
     RECT rc = rect.m_lpRect ? *rect.m_lpRect : CWindow::rcDefault;
     HWND hWnd = ::CreateWindowExW(dwExStyle, lpszClassName, szWindowName, dwStyle, rc.left, rc.top,
-                                  rc.right - rc.left, rc.bottom - rc.top, hWndParent, MenuOrID.m_hMenu, nullptr,
+                                  CWindow::Extent(rc.left, rc.right), CWindow::Extent(rc.top, rc.bottom), hWndParent, MenuOrID.m_hMenu, nullptr,
                                   lpCreateParam);
     detail::ClearCreatingObject();
     return hWnd;
@@ -452,7 +458,7 @@ class CContainedWindowT : public TBase {
     detail::SetCreatingObject(this, &Start);
     RECT rc = rect.m_lpRect ? *rect.m_lpRect : CWindow::rcDefault;
     HWND hWnd = ::CreateWindowExW(dwExStyle, cls, szWindowName, TWinTraits::GetWndStyle(dwStyle), rc.left, rc.top,
-                                  rc.right - rc.left, rc.bottom - rc.top, hWndParent, MenuOrID.m_hMenu, nullptr,
+                                  CWindow::Extent(rc.left, rc.right), CWindow::Extent(rc.top, rc.bottom), hWndParent, MenuOrID.m_hMenu, nullptr,
                                   lpCreateParam);
     detail::ClearCreatingObject();
     return hWnd;

@@ -248,7 +248,8 @@ void ImageToDib(const QImage& img, const BITMAPINFOHEADER& h, const RGBQUAD* col
     std::fill(row.begin(), row.end(), 0xFF000000u);
     if (y >= 0 && y < img.height()) {
       const auto* line = reinterpret_cast<const uint32_t*>(img.constScanLine(y));
-      std::copy(line, line + std::min(img.width(), h.biWidth), row.begin());
+      const int width = h.biWidth;  // the header may lie unaligned inside a caller's block
+      std::copy(line, line + std::min(img.width(), width), row.begin());
     }
     RowFromImage(h, colors, n, row.data(), bits + static_cast<size_t>(i) * stride);
   }

@@ -314,7 +314,8 @@ TEST_F(ThemeRoundsTest, AQuickSetupCarriesTheThemeAndTheArticlesServerId) {
   session.SetTransport(nullptr);
   // Line breaks between elements are the writer's own; compared without them.
   std::string body;
-  for (char ch : peer.Requests().back().body)
+  const std::string sent = peer.Requests().back().body;
+  for (char ch : sent)
     if (ch != '\r' && ch != '\n') body += ch;
   EXPECT_NE(body.find("<QuickSetup><CmdID>1</CmdID><SVGroup>" + group + "</SVGroup><Role>Unknown</Role><ThemeInstance>{"),
             std::string::npos)

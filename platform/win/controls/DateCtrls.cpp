@@ -675,8 +675,9 @@ bool GetMonthCalView(HWND calendar, MonthCalView* view) {
     mv.title = RECT{mv.rc.left, mv.rc.top, mv.rc.right, mv.rc.top + kTitleH};
     int y, m;
     CalState::YM(s->first + k, &y, &m);
+    const std::string year = std::to_string(y);
     mv.caption = LocaleText(LOCALE_SMONTHNAME1 + static_cast<LCTYPE>(m - 1)) + u" " +
-                 std::u16string(std::to_string(y).begin(), std::to_string(y).end());
+                 std::u16string(year.begin(), year.end());
     for (int d = 0; d < 7; ++d)
       mv.dayNames[d] = LocaleText(LOCALE_SABBREVDAYNAME1 + static_cast<LCTYPE>((s->firstDay + d) % 7));
     long start = s->GridStart(s->first + k);

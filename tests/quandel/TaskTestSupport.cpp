@@ -118,7 +118,9 @@ bool RunDueTasks(CTasksManager& manager, bool idle) {
 }
 
 bool WaitUntil(const std::function<bool()>& condition) {
-  for (int i = 0; i < 500; ++i) {
+  // Up to 30 s: a task that searches the disk can take seconds on a loaded machine;
+  // the wait costs that only when a case fails.
+  for (int i = 0; i < 3000; ++i) {
     if (condition()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }

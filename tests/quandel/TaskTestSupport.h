@@ -90,7 +90,7 @@ class FakeTask : public AutoGroomTask {
   bool m_honourCancel;
 };
 
-// Waits up to 5 s for the condition.
+// Waits up to 30 s for the condition.
 bool WaitUntil(const std::function<bool()>& condition);
 
 // Starts what is due and waits until every task has ended and been ended.

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "kelmirshare/controls/calendar/CalendarDraw.h"
+#include "kelmirshare/controls/graphics/DrawHelpers.h"
 #include "kelmirshare/foundation/DateTime.h"
 
 using namespace CalendarData;
-using namespace CalendarDraw;
+using namespace DrawHelpers;
 
 namespace {
 

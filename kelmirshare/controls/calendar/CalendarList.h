@@ -13,7 +13,7 @@
 #include "platform/gdi/ImageList.h"
 #include "platform/win/controls/DateCtrls.h"
 
-namespace CalendarDraw {
+namespace DrawHelpers {
 class CPaintBuffer;
 }
 
@@ -104,7 +104,7 @@ class CCalendarList : public ATL::CWindowImpl<CCalendarList, MListViewCtrl> {
   CalendarData::ViewType m_viewType = CalendarData::vtDay;
   RECT m_rowRect{};
   bool m_firstItem = false;
-  CalendarDraw::CPaintBuffer* m_buffer = nullptr;
+  DrawHelpers::CPaintBuffer* m_buffer = nullptr;
   std::map<LONG, int> m_weekDays;
   CalendarData::CShowedData m_showed;
   CString m_tipText;

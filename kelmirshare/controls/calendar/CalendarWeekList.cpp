@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "kelmirshare/controls/calendar/CalendarDraw.h"
+#include "kelmirshare/controls/graphics/DrawHelpers.h"
 #include "kelmirshare/foundation/DateTime.h"
 #include "platform/win/controls/CommCtrl.h"
 
 using namespace CalendarData;
-using namespace CalendarDraw;
+using namespace DrawHelpers;
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "kelmirshare/controls/calendar/CalendarDraw.h"
+#include "kelmirshare/controls/graphics/DrawHelpers.h"
 
-namespace CalendarDraw {
+namespace DrawHelpers {
 
 void Fill(HDC dc, const RECT& rect, COLORREF colour) {
   if (rect.right <= rect.left || rect.bottom <= rect.top) return;
@@ -76,4 +76,4 @@ CPaintBuffer::~CPaintBuffer() {
   DeleteDC(m_mem);
 }
 
-}  // namespace CalendarDraw
+}  // namespace DrawHelpers

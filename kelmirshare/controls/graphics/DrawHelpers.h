@@ -1,5 +1,5 @@
-// Drawing helpers the calendar lists share: solid fills and one-pixel lines in a
-// colour, the vertical gradient of today's header, the Tahoma fonts by point size,
+// Drawing helpers of the self-painted controls: solid fills and one-pixel lines in a
+// colour, vertical gradients, the Tahoma fonts by point size,
 // the height of one text line, and the off-screen buffer a paint pass draws into
 // before one copy to the screen.
 #pragma once
@@ -7,7 +7,7 @@
 #include "platform/gdi/Gdi.h"
 #include "platform/text/CString.h"
 
-namespace CalendarDraw {
+namespace DrawHelpers {
 
 void Fill(HDC dc, const RECT& rect, COLORREF colour);
 // A horizontal line over [x1, x2) at y, a vertical one over [y1, y2) at x.
@@ -41,4 +41,4 @@ class CPaintBuffer {
   bool m_flushed = false;
 };
 
-}  // namespace CalendarDraw
+}  // namespace DrawHelpers

@@ -10,8 +10,8 @@
 #include "kelmirshare/foundation/AppSettings.h"
 #include "kelmirshare/foundation/DateTime.h"
 #include "kelmirshare/foundation/StringRes.h"
+#include "kelmirshare/foundation/WaitCursor.h"
 #include "kelmirshare/foundation/XMLError.h"
-#include "platform/ui/MessageBox.h"
 
 using namespace CalendarData;
 using namespace QelDataMan;
@@ -36,17 +36,6 @@ void AddLine(CString& text, const CString& line, const char16_t* separator) {
   text += line;
 }
 
-// Keeps the cursor shown during a load and puts the previous one back.
-class CWaitCursorScope {
- public:
-  CWaitCursorScope() : m_old(SetCursor(LoadCursorW(nullptr, IDC_WAIT))) {}
-  ~CWaitCursorScope() { SetCursor(m_old); }
-  CWaitCursorScope(const CWaitCursorScope&) = delete;
-  CWaitCursorScope& operator=(const CWaitCursorScope&) = delete;
-
- private:
-  HCURSOR m_old;
-};
 
 }  // namespace
 

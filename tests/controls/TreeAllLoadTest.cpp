@@ -9,6 +9,7 @@
 #include "kelmirshare/datamanager/Folder.h"
 #include "kelmirshare/datamanager/ManagerEx.h"
 #include "kelmirshare/datamanager/ModInfo.h"
+#include "tests/controls/FolderFixture.h"
 #include "tests/datamanager/DataManTestUtil.h"
 
 namespace kel::test {
@@ -53,19 +54,8 @@ struct AllLoadTree : ::testing::Test {
     tree->Init();
     return *tree;
   }
-  long Folder(const CString& title, long under = 0) {
-    MArticleExPtr f = man.GetArticles(queryFolders)->New();
-    f->SetTitleUser(title);
-    f->Update();
-    MArticleCol(&man, queryFolders, under).Add(*f);
-    return f->GetID();
-  }
-  void AlsoBelow(long folder, long parentId) {
-    CString sql;
-    sql.Format(u"INSERT INTO Relation (ArtID1, ArtID2, RelType) VALUES (%d, %d, 1)", static_cast<int>(parentId),
-               static_cast<int>(folder));
-    man.GetDatabase()->GetDatabase()->Execute(sql);
-  }
+  long Folder(const CString& title, long under = 0) { return AddFolder(man, title, under); }
+  void AlsoBelow(long folder, long parentId) { FileAlsoBelow(man, folder, parentId); }
   void StoreExpanded(long id) {
     MArticleEx folder;
     man.GetArticles(queryFolders)->Read(id, folder);

@@ -13,6 +13,7 @@
 #include "platform/ui/MessageBox.h"
 #include "platform/win/Keyboard.h"
 #include "tests/controls/HintRecorder.h"
+#include "tests/controls/FolderFixture.h"
 #include "tests/datamanager/DataManTestUtil.h"
 
 namespace kel::test {
@@ -86,13 +87,7 @@ struct FolderTransfer : ::testing::Test {
     kel::win::SetKeyStateSource(oldKeys);
   }
   kel::dao::Database& Db() { return *man.GetDatabase()->GetDatabase(); }
-  long Folder(const CString& title, long under = 0) {
-    MArticleExPtr f = man.GetArticles(queryFolders)->New();
-    f->SetTitleUser(title);
-    f->Update();
-    MArticleCol(&man, queryFolders, under).Add(*f);
-    return f->GetID();
-  }
+  long Folder(const CString& title, long under = 0) { return AddFolder(man, title, under); }
   HTREEITEM Node(long id) { return tree.SearchItemByData(id, true); }
   void Select(long id) { tree.SelectItem(Node(id)); }
   void Command(UINT id) { tree.SendMessage(WM_COMMAND, id, 0); }

@@ -7,6 +7,7 @@
 #include "kelmirshare/datamanager/ArticleCol.h"
 #include "kelmirshare/datamanager/Category.h"
 #include "kelmirshare/datamanager/ManagerEx.h"
+#include "tests/controls/FolderFixture.h"
 #include "tests/datamanager/DataManTestUtil.h"
 #include "tests/support/RecordingMenuService.h"
 
@@ -55,13 +56,7 @@ struct ContextTree : ::testing::Test {
     if (tree.IsWindow()) tree.DestroyWindow();
     parent.DestroyWindow();
   }
-  long Folder(const CString& title, long under = 0) {
-    MArticleExPtr f = man.GetArticles(queryFolders)->New();
-    f->SetTitleUser(title);
-    f->Update();
-    MArticleCol(&man, queryFolders, under).Add(*f);
-    return f->GetID();
-  }
+  long Folder(const CString& title, long under = 0) { return AddFolder(man, title, under); }
   long Comment(const CString& title, long under) {
     MArticleExPtr c = man.GetArticles(queryComments)->New();
     c->SetTitleUser(title);
@@ -69,12 +64,7 @@ struct ContextTree : ::testing::Test {
     MArticleCol(&man, queryComments, under).Add(*c);
     return c->GetID();
   }
-  void AlsoBelow(long article, long parentId) {
-    CString sql;
-    sql.Format(u"INSERT INTO Relation (ArtID1, ArtID2, RelType) VALUES (%d, %d, 1)", static_cast<int>(parentId),
-               static_cast<int>(article));
-    man.GetDatabase()->GetDatabase()->Execute(sql);
-  }
+  void AlsoBelow(long article, long parentId) { FileAlsoBelow(man, article, parentId); }
   void Fill(long id) {
     tree.Show(id);
     tree.SendMessage(WM_TIMER, MTreeContextImpl::kFillTimer, 0);

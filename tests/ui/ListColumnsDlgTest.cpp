@@ -12,6 +12,8 @@
 #include "platform/ui/MessageBox.h"
 #include "platform/win/controls/BasicControls.h"
 
+#include "tests/ui/ScriptedDialog.h"
+
 namespace kel::test {
 namespace {
 
@@ -24,26 +26,9 @@ class ColumnsList : public MBaseListWndXMLQuery {
   void FillItem(long, const MListRecord&) override {}
 };
 
-class ScriptedColumnsDlg : public CListColumnsCustomizeDlg {
+class ScriptedColumnsDlg : public ScriptedDialog<CListColumnsCustomizeDlg> {
  public:
-  using CListColumnsCustomizeDlg::CListColumnsCustomizeDlg;
-  std::vector<std::function<void(ScriptedColumnsDlg&)>> steps;
-  bool openAfterSteps = false;
-  BEGIN_MSG_MAP(ScriptedColumnsDlg)
-    MESSAGE_HANDLER(WM_APP, OnStep)
-    if (uMsg == WM_INITDIALOG) PostMessage(WM_APP);
-    CHAIN_MSG_MAP(CListColumnsCustomizeDlg)
-  END_MSG_MAP()
-  LRESULT OnStep(UINT, WPARAM, LPARAM, BOOL&) {
-    if (next < steps.size()) {
-      steps[next++](*this);
-      if (m_hWnd) PostMessage(WM_APP);
-    } else {
-      openAfterSteps = true;
-      EndDialog(IDCANCEL);
-    }
-    return 0;
-  }
+  using ScriptedDialog::ScriptedDialog;
   MListViewCtrl& List() { return m_list; }
   void Command(UINT id) { SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); }
   bool Enabled(int id) { return ::IsWindowEnabled(GetDlgItem(id)); }
@@ -53,7 +38,6 @@ class ScriptedColumnsDlg : public CListColumnsCustomizeDlg {
       rows.push_back(m_list.GetItemText(i, 0) + (m_list.GetCheckState(i) ? u"+" : u"-"));
     return rows;
   }
-  size_t next = 0;
 };
 
 class ColumnsDialog : public ::testing::Test {
@@ -88,7 +72,8 @@ TEST_F(ColumnsDialog, ListsTheShownColumnsFirstAndStoresTheNewOrderWithDefaultWi
   bool titleHideable = true, upAtFirst = true;
   ScriptedColumnsDlg dialog(*list);
   dialog.steps = {
-      [&](ScriptedColumnsDlg& d) {
+      [&](auto&) {
+        ScriptedColumnsDlg& d = dialog;
         rows = d.Rows();
         upAtFirst = d.Enabled(CListColumnsCustomizeDlg::IDC_UP);
         titleHideable = d.Enabled(CListColumnsCustomizeDlg::IDC_HIDE);
@@ -99,7 +84,8 @@ TEST_F(ColumnsDialog, ListsTheShownColumnsFirstAndStoresTheNewOrderWithDefaultWi
         d.List().SelectItem(2);  // Img
         d.Command(CListColumnsCustomizeDlg::IDC_HIDE);
       },
-      [&](ScriptedColumnsDlg& d) { d.Command(IDOK); },
+      [&](auto&) {
+        ScriptedColumnsDlg& d = dialog; d.Command(IDOK); },
   };
   EXPECT_EQ(dialog.DoModal(parent), IDOK);
   EXPECT_EQ(rows, (std::vector<CString>{title + u"+", img + u"+", sharing + u"-"}));
@@ -110,7 +96,8 @@ TEST_F(ColumnsDialog, ListsTheShownColumnsFirstAndStoresTheNewOrderWithDefaultWi
 
 TEST_F(ColumnsDialog, AnUnchangedLayoutIsNotStoredAgain) {
   ScriptedColumnsDlg dialog(*list);
-  dialog.steps = {[&](ScriptedColumnsDlg& d) { d.Command(IDOK); }};
+  dialog.steps = {[&](auto&) {
+        ScriptedColumnsDlg& d = dialog; d.Command(IDOK); }};
   EXPECT_EQ(dialog.DoModal(parent), IDCANCEL);
   EXPECT_FALSE(dialog.openAfterSteps);
   EXPECT_EQ(Stored(), CString(u"Title=250,asc;Img=20,fixed"));
@@ -120,7 +107,8 @@ TEST_F(ColumnsDialog, NoColumnAtAllIsRefused) {
   // A layout without the title column: every column can be hidden.
   WriteAppString(u"Views", u"33202", u"Img=20,fixed;Sharing=20,fixed");
   ScriptedColumnsDlg dialog(*list);
-  dialog.steps = {[&](ScriptedColumnsDlg& d) {
+  dialog.steps = {[&](auto&) {
+        ScriptedColumnsDlg& d = dialog;
     for (int i = 0; i < d.List().GetItemCount(); ++i) d.List().SetCheckState(i, FALSE);
     d.Command(IDOK);
   }};

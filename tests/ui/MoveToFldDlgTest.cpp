@@ -9,36 +9,21 @@
 #include "kelmirshare/datamanager/ArticleCol.h"
 #include "kelmirshare/datamanager/Theme.h"
 #include "platform/ui/MessageBox.h"
+#include "tests/controls/FolderFixture.h"
 #include "tests/datamanager/DataManTestUtil.h"
+
+#include "tests/ui/ScriptedDialog.h"
 
 namespace kel::test {
 namespace {
 
 using namespace QelDataMan;
 
-class ScriptedMoveDlg : public SendToKelmir::CMoveToFldDlg {
+class ScriptedMoveDlg : public ScriptedDialog<SendToKelmir::CMoveToFldDlg> {
  public:
-  using CMoveToFldDlg::CMoveToFldDlg;
-  std::vector<std::function<void(ScriptedMoveDlg&)>> steps;
-  bool openAfterSteps = false;
-  BEGIN_MSG_MAP(ScriptedMoveDlg)
-    MESSAGE_HANDLER(WM_APP, OnStep)
-    if (uMsg == WM_INITDIALOG) PostMessage(WM_APP);
-    CHAIN_MSG_MAP(SendToKelmir::CMoveToFldDlg)
-  END_MSG_MAP()
-  LRESULT OnStep(UINT, WPARAM, LPARAM, BOOL&) {
-    if (next < steps.size()) {
-      steps[next++](*this);
-      if (m_hWnd) PostMessage(WM_APP);
-    } else {
-      openAfterSteps = true;
-      EndDialog(IDCANCEL);
-    }
-    return 0;
-  }
+  using ScriptedDialog::ScriptedDialog;
   void Ok() { SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, 0), 0); }
   void Select(long id) { GetTree().SelectItem(GetTree().SearchItemByData(id, true)); }
-  size_t next = 0;
 };
 
 struct MoveToFolderDlg : ::testing::Test {
@@ -65,29 +50,26 @@ struct MoveToFolderDlg : ::testing::Test {
                static_cast<int>(closed));
     man.GetDatabase()->GetDatabase()->Execute(sql);
   }
-  long Folder(const CString& title) {
-    MArticleExPtr f = man.GetArticles(queryFolders)->New();
-    f->SetTitleUser(title);
-    f->Update();
-    MArticleCol(&man, queryFolders, 0).Add(*f);
-    return f->GetID();
-  }
+  long Folder(const CString& title) { return AddFolder(man, title); }
 };
 
 TEST_F(MoveToFolderDlg, OkNeedsAFolderTheUserMayFileInto) {
   ScriptedMoveDlg dialog(&man);
   size_t boxesAfterClosed = 0;
   dialog.steps = {
-      [&](ScriptedMoveDlg& d) {
+      [&](auto&) {
+        ScriptedMoveDlg& d = dialog;
         d.GetTree().SelectItem(nullptr);
         d.Ok();  // nothing selected: nothing happens
       },
-      [&](ScriptedMoveDlg& d) {
+      [&](auto&) {
+        ScriptedMoveDlg& d = dialog;
         d.Select(closed);
         d.Ok();
         boxesAfterClosed = boxes.Boxes().size();
       },
-      [&](ScriptedMoveDlg& d) {
+      [&](auto&) {
+        ScriptedMoveDlg& d = dialog;
         d.Select(open);
         d.Ok();
       },
@@ -101,7 +83,8 @@ TEST_F(MoveToFolderDlg, OkNeedsAFolderTheUserMayFileInto) {
 
 TEST_F(MoveToFolderDlg, AFolderThatCannotBeReadIsNeverReturned) {
   ScriptedMoveDlg dialog(&man);
-  dialog.steps = {[&](ScriptedMoveDlg& d) {
+  dialog.steps = {[&](auto&) {
+        ScriptedMoveDlg& d = dialog;
     d.Select(open);
     CString sql;
     sql.Format(u"DELETE FROM Article WHERE ArtID=%d", static_cast<int>(open));
@@ -115,7 +98,8 @@ TEST_F(MoveToFolderDlg, AFolderThatCannotBeReadIsNeverReturned) {
 
 TEST_F(MoveToFolderDlg, TheThemeRootStandsForTheTopLevel) {
   ScriptedMoveDlg dialog(&man);
-  dialog.steps = {[&](ScriptedMoveDlg& d) {
+  dialog.steps = {[&](auto&) {
+        ScriptedMoveDlg& d = dialog;
     d.Select(-1);
     d.Ok();
   }};
@@ -127,7 +111,8 @@ TEST_F(MoveToFolderDlg, TheThemeRootStandsForTheTopLevel) {
 TEST_F(MoveToFolderDlg, AClickOnEmptySpaceClearsTheSelectionAndOkThenDoesNothing) {
   ScriptedMoveDlg dialog(&man);
   dialog.steps = {
-      [&](ScriptedMoveDlg& d) {
+      [&](auto&) {
+        ScriptedMoveDlg& d = dialog;
         d.Select(open);
         RECT rc{};
         ::GetWindowRect(d.GetTree().m_hWnd, &rc);
@@ -135,7 +120,8 @@ TEST_F(MoveToFolderDlg, AClickOnEmptySpaceClearsTheSelectionAndOkThenDoesNothing
         NMHDR click{d.GetTree().m_hWnd, SendToKelmir::CMoveToFldDlg::IDC_TREE, static_cast<UINT>(NM_CLICK)};
         d.SendMessage(WM_NOTIFY, SendToKelmir::CMoveToFldDlg::IDC_TREE, reinterpret_cast<LPARAM>(&click));
       },
-      [&](ScriptedMoveDlg& d) {
+      [&](auto&) {
+        ScriptedMoveDlg& d = dialog;
         EXPECT_EQ(d.GetTree().GetSelectedItem(), nullptr);
         d.Ok();
       },

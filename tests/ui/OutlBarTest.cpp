@@ -13,6 +13,8 @@
 #include "tests/support/RecordingMenuService.h"
 #include "tests/ui/UiTestSupport.h"
 
+#include "tests/ui/ScriptedDialog.h"
+
 namespace kel::test {
 namespace {
 
@@ -259,26 +261,12 @@ TEST_F(OutlBar, TheMenuGreysWhatCannotChangeAndListsTheItems) {
 }
 
 // The customise dialog driven step by step after it opened.
-class ScriptedCustomizeDlg : public COutlBar2CustomizeDlg {
+class ScriptedCustomizeDlg : public ScriptedDialog<COutlBar2CustomizeDlg> {
  public:
-  using COutlBar2CustomizeDlg::COutlBar2CustomizeDlg;
-  std::vector<std::function<void(ScriptedCustomizeDlg&)>> steps;
-  BEGIN_MSG_MAP(ScriptedCustomizeDlg)
-    MESSAGE_HANDLER(WM_APP, OnStep)
-    if (uMsg == WM_INITDIALOG) PostMessage(WM_APP);
-    CHAIN_MSG_MAP(COutlBar2CustomizeDlg)
-  END_MSG_MAP()
-  LRESULT OnStep(UINT, WPARAM, LPARAM, BOOL&) {
-    if (next < steps.size()) {
-      steps[next++](*this);
-      if (m_hWnd) PostMessage(WM_APP);
-    }
-    return 0;
-  }
+  using ScriptedDialog::ScriptedDialog;
   MListViewCtrl& List() { return m_list; }
   void Command(UINT id) { SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); }
   bool Enabled(int id) { return ::IsWindowEnabled(GetDlgItem(id)); }
-  size_t next = 0;
 };
 
 TEST_F(OutlBar, TheCustomiseDialogReordersShowsAndHidesKeepingTheActiveItem) {
@@ -288,7 +276,8 @@ TEST_F(OutlBar, TheCustomiseDialogReordersShowsAndHidesKeepingTheActiveItem) {
   bool upAtFirst = true, downAtFirst = false;
   ScriptedCustomizeDlg dialog(bar);
   dialog.steps = {
-      [&](ScriptedCustomizeDlg& d) {
+      [&](auto&) {
+        ScriptedCustomizeDlg& d = dialog;
         for (int i = 0; i < d.List().GetItemCount(); ++i) rows.push_back(d.List().GetItemText(i, 0));
         upAtFirst = d.Enabled(COutlBar2CustomizeDlg::IDC_UP);
         downAtFirst = d.Enabled(COutlBar2CustomizeDlg::IDC_DOWN);
@@ -297,7 +286,8 @@ TEST_F(OutlBar, TheCustomiseDialogReordersShowsAndHidesKeepingTheActiveItem) {
         d.List().SetCheckState(2, TRUE);   // Contacts
         d.List().SetCheckState(1, FALSE);  // Mail, now second
       },
-      [&](ScriptedCustomizeDlg& d) { d.Command(IDOK); },
+      [&](auto&) {
+        ScriptedCustomizeDlg& d = dialog; d.Command(IDOK); },
   };
   EXPECT_EQ(dialog.DoModal(parent), IDOK);
   EXPECT_EQ(rows, (std::vector<CString>{u"Mail", u"Calendar", u"Contacts", u"Notes"}));

@@ -181,16 +181,7 @@ LONG CCalendarWeekList::HitTestEvent(POINT point, LONG day, RECT line, int step,
 // ---- painting
 
 LRESULT CCalendarWeekList::OnPaint(UINT, WPARAM, LPARAM, BOOL&) {
-  PAINTSTRUCT ps{};
-  HDC dc = ::BeginPaint(m_hWnd, &ps);
-  RECT client{};
-  ::GetClientRect(m_hWnd, &client);
-  {
-    CPaintBuffer buffer(dc, client);
-    Draw(buffer.Dc(), client);
-    buffer.Flush();
-  }
-  ::EndPaint(m_hWnd, &ps);
+  PaintBuffered(m_hWnd, [this](HDC dc, const RECT& client) { Draw(dc, client); });
   return 0;
 }
 

@@ -1,5 +1,7 @@
 #include "kelmirshare/controls/graphics/DrawHelpers.h"
 
+#include "platform/win/WindowUi.h"
+
 namespace DrawHelpers {
 
 void Fill(HDC dc, const RECT& rect, COLORREF colour) {
@@ -74,6 +76,19 @@ CPaintBuffer::~CPaintBuffer() {
   SelectObject(m_mem, m_old);
   DeleteObject(m_bitmap);
   DeleteDC(m_mem);
+}
+
+void PaintBuffered(HWND window, const std::function<void(HDC, const RECT&)>& draw) {
+  PAINTSTRUCT ps{};
+  HDC dc = ::BeginPaint(window, &ps);
+  RECT client{};
+  ::GetClientRect(window, &client);
+  {
+    CPaintBuffer buffer(dc, client);
+    draw(buffer.Dc(), client);
+    buffer.Flush();
+  }
+  ::EndPaint(window, &ps);
 }
 
 }  // namespace DrawHelpers

@@ -4,6 +4,8 @@
 // before one copy to the screen.
 #pragma once
 
+#include <functional>
+
 #include "platform/gdi/Gdi.h"
 #include "platform/text/CString.h"
 
@@ -40,5 +42,8 @@ class CPaintBuffer {
   HGDIOBJ m_old = nullptr;
   bool m_flushed = false;
 };
+
+// A WM_PAINT answered by drawing the whole client area into a buffer, copied once.
+void PaintBuffered(HWND window, const std::function<void(HDC, const RECT&)>& draw);
 
 }  // namespace DrawHelpers

@@ -18,7 +18,9 @@ int CShowedCellMatrix::FindSlot(int startRow, int endRow, LONG id) {
   if (slot == GetSlotCount()) InsertColumn();
   for (int r = startRow; r <= endRow; ++r) m_rows[static_cast<size_t>(r)][static_cast<size_t>(slot)].id = id;
   m_rows[static_cast<size_t>(startRow)][static_cast<size_t>(slot)].begin = 1;
-  if (startRow + 1 < kRows) m_rows[static_cast<size_t>(startRow + 1)][static_cast<size_t>(slot)].secondRow = 1;
+  // Only a row of the event itself is its second row: a free cell keeps no mark that
+  // a later event placed there would show as its own.
+  if (startRow + 1 <= endRow) m_rows[static_cast<size_t>(startRow + 1)][static_cast<size_t>(slot)].secondRow = 1;
   m_rows[static_cast<size_t>(endRow)][static_cast<size_t>(slot)].end = 1;
   return slot;
 }

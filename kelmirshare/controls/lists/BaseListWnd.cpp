@@ -1,4 +1,5 @@
 #include "kelmirshare/controls/lists/BaseListWnd.h"
+#include "kelmirshare/controls/lists/ListColumnsDlg.h"
 
 #include "kelmirshare/controls/graphics/GUIPrimitives.h"
 #include "kelmirshare/controls/views/PopupMenu.h"
@@ -356,8 +357,13 @@ void MBaseListWnd::OnColumnsCustom(UINT command) {
     CWaitCursorScope wait;
     InitColumns(true);
     Refresh(static_cast<MRefreshHint*>(nullptr));
+  } else if (command == ID_COLUMNS_CUSTOM) {
+    StoreColumns();
+    if (!ShowColumnsCustomize(*this)) return;
+    CWaitCursorScope wait;
+    InitColumns(false);
+    Refresh(static_cast<MRefreshHint*>(nullptr));
   }
-  // ID_COLUMNS_CUSTOM: the customisation dialog (not built yet).
 }
 
 // ---------------------------------------------------------------- the query list

@@ -115,6 +115,8 @@ class CVyxClipboard {
   bool GetArticles(VyxClipboard::CRetItems& items) const;
   bool PutArticles(long themeId, VyxClipboard::CItems* items) const;
   bool PutArticles(long themeId, const std::vector<long>& ids) const;
+  // A block of the one article (no second id, not cut).
+  bool PutArticle(long themeId, long articleId) const { return PutArticles(themeId, std::vector<long>{articleId}); }
   bool PutArticles(long themeId, const CKelmirDragSourceParams& params) const;
 
   static void EmptyClipboard();

@@ -337,6 +337,10 @@ LRESULT MTreeWndBase::OnTreeNotify(UINT msg, WPARAM wParam, LPARAM lParam, BOOL&
       return OnEndLabelEdit(*reinterpret_cast<NMTVDISPINFOW*>(lParam));
     case TVN_GETINFOTIPW:
       return OnGetInfoTip(*reinterpret_cast<NMTVGETINFOTIPW*>(lParam));
+    case TVN_BEGINDRAGW:
+      if (!own) break;
+      OnBeginDrag(reinterpret_cast<NMTREEVIEWW*>(lParam)->itemNew.hItem);
+      return 0;
     case TVN_ITEMEXPANDEDW: {
       auto* tv = reinterpret_cast<NMTREEVIEWW*>(lParam);
       const long data = static_cast<long>(tv->itemNew.lParam);

@@ -13,6 +13,7 @@
 #include "kelmirshare/controls/trees/TreeWndSimple.h"
 
 class CPopupMenu;
+struct POINTL;
 
 // What the folder tree asks of the front-end services that are not part of the
 // shared library here: deleting a folder after asking the user (1 when deleted) and
@@ -81,6 +82,9 @@ class MTreeWndBase : public MTreeExpPersistHandle<MTreeWndBase, MTreeWndSimple> 
   QelDataMan::MArticleColPtr GetVyxCollectionPtr(long folderId, long kinds) const;
 
   void TEPHStore(long id, bool expanded) const;
+  // A drop of the folder dragged out of this tree at a screen point: the node there,
+  // when IsPossibleDrop allows it, receives the folder (OnDrop of the node).
+  virtual void OnDrop(POINTL& screen);
   void UpdateFolder(HTREEITEM node);
   bool DeleteFolder(HTREEITEM node);
 
@@ -93,6 +97,9 @@ class MTreeWndBase : public MTreeExpPersistHandle<MTreeWndBase, MTreeWndSimple> 
     COMMAND_ID_HANDLER(ID_COLLAPSE_ALL, OnCommand)
     COMMAND_ID_HANDLER(ID_MIND_MAP, OnCommand)
     COMMAND_ID_HANDLER(ID_RENAME, OnCommand)
+    COMMAND_ID_HANDLER(ID_COPY, OnClipboardCommand)
+    COMMAND_ID_HANDLER(ID_CUT, OnClipboardCommand)
+    COMMAND_ID_HANDLER(ID_PASTE, OnClipboardCommand)
     MESSAGE_HANDLER(OCM__BASE + WM_NOTIFY, OnTreeNotify)
     CHAIN_MSG_MAP(MTreeWndSimple)
   END_MSG_MAP()
@@ -107,6 +114,20 @@ class MTreeWndBase : public MTreeExpPersistHandle<MTreeWndBase, MTreeWndSimple> 
   virtual void RefreshFillTree();
   virtual void RefreshFillTreeInsertSpecial();
 
+  // ---- clipboard and drag and drop of folders. A folder is never moved or copied
+  // into itself or its own branch (1017 for a move, 1043 for a paste of a copy), and
+  // folders of a locked theme map are never moved or copied.
+  void OnCopy();
+  void OnCut();
+  void OnPaste();
+  void OnBeginDrag(HTREEITEM node);
+  // The drag of the dragged node as a data object; DoDragDrop runs here.
+  virtual void OnBeginDragImpl() const;
+  virtual bool IsPossibleDrag(HTREEITEM) const { return false; }
+  virtual bool IsPossibleDrop(HTREEITEM, bool) const { return false; }
+  // Moves (copies with Ctrl held) the dragged folder below the target node.
+  virtual void OnDrop(HTREEITEM target, POINT& point);
+
   HTREEITEM InsertSpecial(long data, const CString& text, long image, HTREEITEM parent, long selImage,
                           HTREEITEM after);
   HTREEITEM InsertSpecialLast(long data, const CString& text, long image, HTREEITEM parent) {
@@ -120,6 +141,7 @@ class MTreeWndBase : public MTreeExpPersistHandle<MTreeWndBase, MTreeWndSimple> 
   LRESULT OnCreate(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnContextMenuMsg(UINT, WPARAM, LPARAM lParam, BOOL&);
   LRESULT OnCommand(WORD, WORD id, HWND, BOOL&);
+  LRESULT OnClipboardCommand(WORD, WORD id, HWND, BOOL&);
   LRESULT OnTreeNotify(UINT, WPARAM, LPARAM lParam, BOOL& handled);
   LRESULT OnGetInfoTip(NMTVGETINFOTIPW& tip);
   LRESULT OnEndLabelEdit(NMTVDISPINFOW& info);

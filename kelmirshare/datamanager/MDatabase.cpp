@@ -57,7 +57,7 @@ const MDatabase::RowImage* MDatabase::FindRowImage(const void* row, const VYXBIN
   return &it->second;
 }
 
-void MDatabase::SetRowImage(const void* row, const VYXBIND* map, LONG key, std::vector<uint64_t> columns) const {
+void MDatabase::SetRowImage(const void* row, const VYXBIND* map, LONG key, std::vector<kel::dao::Value> columns) const {
   if (m_rowImages.size() >= kMaxRowImages && m_rowImages.find(row) == m_rowImages.end()) {
     // Drop the older half.
     const uint64_t keepFrom = m_rowImageSerial - kMaxRowImages / 2;

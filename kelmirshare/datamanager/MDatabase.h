@@ -47,20 +47,21 @@ class MDatabase {
   const std::shared_ptr<kel::dao::DBEngine>& GetEngine() const { return m_engine; }
 
   // How a binder row looked when it last agreed with the database (read, or
-  // stored): a digest per map entry of the value BindPut writes for it, kept by
-  // the row's address for the records of this database. A later MRecord::Update
-  // of the row writes only the columns whose digest changed. The newest
-  // kMaxRowImages rows are kept.
+  // stored): per map entry the value BindPut writes for it (Empty for entries it
+  // skips), kept by the row's address for the records of this database. Texts are
+  // shared with the row, so keeping them costs a reference, not a copy. A later
+  // MRecord::Update of the row writes only the columns whose value changed. The
+  // newest kMaxRowImages rows are kept.
   struct RowImage {
     const VYXBIND* map = nullptr;
     LONG key = 0;
-    std::vector<uint64_t> columns;
+    std::vector<kel::dao::Value> columns;
     uint64_t serial = 0;
   };
   static constexpr size_t kMaxRowImages = 4096;
   // The image of the row at that address when it is of that map and key; null otherwise.
   const RowImage* FindRowImage(const void* row, const VYXBIND* map, LONG key) const;
-  void SetRowImage(const void* row, const VYXBIND* map, LONG key, std::vector<uint64_t> columns) const;
+  void SetRowImage(const void* row, const VYXBIND* map, LONG key, std::vector<kel::dao::Value> columns) const;
   // A copy of a row takes the image of its source.
   void CopyRowImage(const void* from, const void* to) const;
   void ForgetRowImage(const void* row) const;

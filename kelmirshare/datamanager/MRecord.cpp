@@ -433,64 +433,36 @@ Value BinderFormOf(const VYXBIND& e, const Value& read) {
   return out;
 }
 
-// A 64-bit digest of a value (its kind and content, eight bytes at a time, each step
-// multiplied and folded so every input bit reaches every output bit); Null and
-// Empty are one. Digests live only in this process's memory: the function may
-// change between versions.
-uint64_t Digest(const Value& v) {
-  uint64_t h = 0x9E3779B97F4A7C15ull;
-  auto step = [&h](uint64_t w) {
-    h = (h ^ w) * 0xBF58476D1CE4E5B9ull;
-    h ^= h >> 31;
-  };
-  auto mix = [&step](const void* p, size_t n) {
-    const unsigned char* b = static_cast<const unsigned char*>(p);
-    step(n);
-    for (; n >= 8; n -= 8, b += 8) {
-      uint64_t w;
-      std::memcpy(&w, b, 8);
-      step(w);
+// Whether two values BindPut wrote are the same: the same kind and content, with
+// Null and Empty as one and numbers of different kinds apart. Texts that share a
+// buffer (the row still holds what was read) are the same without a look at them.
+bool SameValue(const Value& a, const Value& b) {
+  using kel::dao::VarType;
+  const VarType ta = a.IsNull() ? VarType::Null : a.Type(), tb = b.IsNull() ? VarType::Null : b.Type();
+  if (ta != tb) return false;
+  switch (ta) {
+    case VarType::I2: case VarType::I4: case VarType::UI1: case VarType::Bool: return a.Long() == b.Long();
+    case VarType::R4: case VarType::R8: case VarType::Currency: case VarType::Date: {
+      const double x = a.Double(), y = b.Double();
+      return std::memcmp(&x, &y, sizeof x) == 0;
     }
-    uint64_t tail = 0;
-    std::memcpy(&tail, b, n);
-    step(tail);
-  };
-  const kel::dao::VarType type = v.IsNull() ? kel::dao::VarType::Null : v.Type();
-  mix(&type, sizeof type);
-  switch (type) {
-    case kel::dao::VarType::I2: case kel::dao::VarType::I4: case kel::dao::VarType::UI1:
-    case kel::dao::VarType::Bool: {
-      int32_t n = v.Long();
-      mix(&n, sizeof n);
-      break;
+    case VarType::Text: {
+      const CString x = a.Text(), y = b.Text();
+      return x.GetString() == y.GetString() || x.View() == y.View();
     }
-    case kel::dao::VarType::R4: case kel::dao::VarType::R8: case kel::dao::VarType::Currency:
-    case kel::dao::VarType::Date: {
-      double d = v.Double();
-      mix(&d, sizeof d);
-      break;
-    }
-    case kel::dao::VarType::Text: {
-      CString t = v.Text();
-      mix(t.GetString(), static_cast<size_t>(t.GetLength()) * sizeof(char16_t));
-      break;
-    }
-    case kel::dao::VarType::Binary: mix(v.Bytes().data(), v.Bytes().size()); break;
-    default: break;
+    case VarType::Binary: return a.Bytes() == b.Bytes();
+    default: return true;
   }
-  h ^= h >> 29;
-  h *= 0x94D049BB133111EBull;
-  return h ^ (h >> 32);
 }
 
-// The digests of the values BindPut writes for a row (0 for entries it skips).
-std::vector<uint64_t> RowDigests(const void* row, const VYXBIND* map) {
-  std::vector<uint64_t> digests;
+// The values BindPut writes for a row (Empty for entries it skips).
+std::vector<Value> RowValues(const void* row, const VYXBIND* map) {
+  std::vector<Value> values;
   for (const VYXBIND* e = map; e->type != vbtEnd; ++e) {
-    Value v;
-    digests.push_back(FieldValue(FieldPtr(row, *e), *e, &v) ? Digest(v) : 0);
+    values.emplace_back();
+    FieldValue(FieldPtr(row, *e), *e, &values.back());
   }
-  return digests;
+  return values;
 }
 
 }  // namespace
@@ -504,12 +476,12 @@ void MRecord::BindGet(void* row, const VYXBIND* map) const {
   } catch (const DaoError& e) {
     throw ComErrorOf(e);
   }
-  if (m_pDB) m_pDB->SetRowImage(row, map, KeyOf(row, map), RowDigests(row, map));
+  if (m_pDB) m_pDB->SetRowImage(row, map, KeyOf(row, map), RowValues(row, map));
 }
 
 void MRecord::BindPut(const void* row, const VYXBIND* map) { PutColumns(row, map, nullptr, nullptr); }
 
-void MRecord::PutColumns(const void* row, const VYXBIND* map, const std::vector<uint64_t>* image,
+void MRecord::PutColumns(const void* row, const VYXBIND* map, const std::vector<Value>* image,
                          std::vector<bool>* written) {
   kel::dao::Recordset& rs = Rs();
   size_t i = 0;
@@ -520,11 +492,11 @@ void MRecord::PutColumns(const void* row, const VYXBIND* map, const std::vector<
       Value v;
       if (!FieldValue(FieldPtr(row, e), e, &v)) continue;
       if (image) {
-        const uint64_t mine = Digest(v), read = (*image)[i];
-        if (mine == read) continue;  // not changed since the row was read
+        const Value& read = (*image)[i];
+        if (SameValue(v, read)) continue;  // not changed since the row was read
         // The column as the database holds it now (the row was read again for
         // the edit): changed by another writer meanwhile is a conflict.
-        if (Digest(BinderFormOf(e, ColumnValue(rs, columns, i, e))) != read)
+        if (!SameValue(BinderFormOf(e, ColumnValue(rs, columns, i, e)), read))
           ThrowDataMan(12005, DaoError(kel::dao::jetDataChanged, kel::dao::JetErrorText(kel::dao::jetDataChanged)));
         (*written)[i] = true;
       }
@@ -539,7 +511,7 @@ void MRecord::PutColumns(const void* row, const VYXBIND* map, const std::vector<
 
 long MRecord::Update(void* row, const VYXBIND* map, const char16_t* table) {
   bool repaired = false;
-  std::vector<uint64_t> image;
+  std::vector<Value> image;
   std::vector<bool> written;
   bool merge = false;
   for (;;) {
@@ -586,7 +558,7 @@ long MRecord::Update(void* row, const VYXBIND* map, const char16_t* table) {
   }
   // The row now agrees with the database in what it wrote; columns it left alone
   // keep the state it was read in.
-  std::vector<uint64_t> stored = RowDigests(row, map);
+  std::vector<Value> stored = RowValues(row, map);
   if (merge)
     for (size_t i = 0; i < stored.size(); ++i)
       if (!written[i]) stored[i] = image[i];
@@ -720,8 +692,8 @@ void MRecord::NoteColumnStored(const void* row, const VYXBIND* map, const char16
   if (!m_pDB) return;
   const MDatabase::RowImage* known = m_pDB->FindRowImage(row, map, KeyOf(row, map));
   if (!known) return;
-  std::vector<uint64_t> columns = known->columns;
-  const std::vector<uint64_t> now = RowDigests(row, map);
+  std::vector<Value> columns = known->columns;
+  const std::vector<Value> now = RowValues(row, map);
   for (size_t i = 0; i < columns.size(); ++i)
     if (CString(map[i].column).CompareNoCase(column) == 0) columns[i] = now[i];
   m_pDB->SetRowImage(row, map, KeyOf(row, map), std::move(columns));

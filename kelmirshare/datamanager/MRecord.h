@@ -131,7 +131,7 @@ class MRecord {
   const std::vector<int>& ColumnsOf(const VYXBIND* map) const;
   // BindPut; with an image of the row as read, only the columns changed since,
   // marked in written, after checking that no other writer changed them.
-  void PutColumns(const void* row, const VYXBIND* map, const std::vector<uint64_t>* image,
+  void PutColumns(const void* row, const VYXBIND* map, const std::vector<kel::dao::Value>* image,
                   std::vector<bool>* written);
 
   const MDatabase* m_pDB = nullptr;

@@ -305,8 +305,14 @@ INT_PTR CALLBACK SheetProc(HWND sheet, UINT msg, WPARAM wParam, LPARAM lParam) {
     case PSM_INDEXTOID:
       return answer(wParam < s->pages.size() ? TemplateId(*s->pages[wParam].handle) : 0);
     case WM_NCDESTROY: {
-      std::lock_guard<std::mutex> lock(g_lock);
-      Sheets().erase(sheet);
+      // The sheet owns its pages' handles from creation on, modal or modeless: they go
+      // with it.
+      {
+        std::lock_guard<std::mutex> lock(g_lock);
+        Sheets().erase(sheet);
+      }
+      for (const Page& p : s->pages) DestroyPropertySheetPage(p.handle);
+      s->pages.clear();
       return FALSE;
     }
     default:
@@ -430,10 +436,6 @@ INT_PTR PropertySheetW(const PROPSHEETHEADERW* header) {
     ShowWindow(sheet, SW_SHOWNORMAL);
     return reinterpret_cast<INT_PTR>(sheet);
   }
-  auto s = SheetOf(sheet);
-  INT_PTR result = kel::win::RunModalDialog(sheet, header->hwndParent);
-  // The sheet owns its pages' handles once it has run.
-  if (s)
-    for (const Page& p : s->pages) DestroyPropertySheetPage(p.handle);
-  return result;
+  // Running ends by destroying the sheet, and its pages with it.
+  return kel::win::RunModalDialog(sheet, header->hwndParent);
 }

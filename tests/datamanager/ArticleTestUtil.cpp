@@ -24,7 +24,7 @@ CString Fmt(const char16_t* format, ...) {
 }
 
 void ArticleTestBase::SetUp() {
-  m = OpenManager();
+  m = OpenManager(facade_);
   theme = AddTheme(u"Work", stGlobal, 0, &me, &group);
   other = AddRole(theme, u"Other", false, group);
   LoginTo(theme);

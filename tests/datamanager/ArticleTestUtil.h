@@ -50,6 +50,7 @@ class ArticleTestBase : public ::testing::Test {
   // A file in the theme's data folder with the text; its full path.
   std::string MakeFile(const std::string& name, const std::string& text) const;
 
+  bool facade_ = false;  // set before SetUp: m is an MManagerEx
   Manager m;
   long theme = 0;
   long me = 0;     // the user's own role in the theme

@@ -5,6 +5,7 @@
 
 #include "kelmirshare/datamanager/EmbeddedTexts.h"
 #include "kelmirshare/datamanager/MManager.h"
+#include "kelmirshare/datamanager/ManagerEx.h"
 #include "platform/dao/JetEscape.h"
 #include "tests/support/TestSupport.h"
 
@@ -43,10 +44,13 @@ std::string NewDatabaseFile(const std::string& hint) {
   return path;
 }
 
-Manager OpenManager() {
+Manager OpenManager(bool facade) {
   Manager m;
   m.path = NewDatabaseFile();
-  m.man = std::make_unique<QelDataMan::MManager>();
+  if (facade)
+    m.man = std::make_unique<QelDataMan::MManagerEx>();
+  else
+    m.man = std::make_unique<QelDataMan::MManager>();
   m.man->Open(CString::FromUtf8(m.path));
   return m;
 }

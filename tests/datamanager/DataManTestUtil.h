@@ -30,7 +30,8 @@ OpenDb OpenTemplate();
 // and upgraded once per test program); returns its path.
 std::string NewDatabaseFile(const std::string& hint = "dm");
 
-// A data manager with a new version 9 database open.
+// A data manager with a new version 9 database open; with facade, the full facade
+// (an MManagerEx) the programs make.
 struct Manager {
   std::string path;
   std::unique_ptr<QelDataMan::MManager> man;
@@ -38,7 +39,7 @@ struct Manager {
   QelDataMan::MManager* get() const { return man.get(); }
   kel::dao::Database& Dao() const { return *man->GetDatabase()->GetDatabase(); }
 };
-Manager OpenManager();
+Manager OpenManager(bool facade = false);
 
 // Adds a theme row through SQL and returns its id.
 long AddThemeRow(kel::dao::Database& db, const CString& name, const CString& dataDir = u".\\");

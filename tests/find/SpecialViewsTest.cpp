@@ -19,6 +19,7 @@ using namespace SpecialViewsData;
 
 class SpecialViewsTest : public FindTestBase {
  protected:
+  SpecialViewsTest() { facade_ = true; }
   const MManagerEx* Ex() const { return static_cast<const MManagerEx*>(m.get()); }
 };
 

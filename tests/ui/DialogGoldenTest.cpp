@@ -66,8 +66,7 @@ void ExpectPageLooksLikeGolden(DWORD flags, UINT start, const std::string& name)
   SetDlgItemTextW(page, start == 0 ? 1010 : 1020, u"Value");
   SetFocus(nullptr);
   ExpectMatchesGolden(GrabWindow(page), ("goldens/" + name + ".png").c_str());
-  DestroyWindow(sheet);
-  for (HPROPSHEETPAGE p : pages) DestroyPropertySheetPage(p);
+  DestroyWindow(sheet);  // and its pages with it
   FreeLibrary(res);
 }
 

@@ -107,6 +107,40 @@ TEST_F(PropSheetTest, PagesAreMadeWhenShownAndOkAppliesTheMadePagesInTabOrder) {
   EXPECT_FALSE(IsWindowVisible(sheet_));
 }
 
+// Pages whose callback counts the releases, for the sheet's ownership of them.
+int g_released = 0;
+UINT CALLBACK CountRelease(HWND, UINT msg, PROPSHEETPAGEW*) {
+  if (msg == PSPCB_RELEASE) ++g_released;
+  return 1;
+}
+
+TEST_F(PropSheetTest, AModelessSheetFreesItsPagesWhenItIsDestroyed) {
+  g_released = 0;
+  HPROPSHEETPAGE pages[2] = {};
+  for (int i = 0; i < 2; ++i) {
+    PROPSHEETPAGEW p{};
+    p.dwSize = sizeof p;
+    p.dwFlags = PSP_USECALLBACK;
+    p.hInstance = TestRes();
+    p.pszTemplate = MAKEINTRESOURCEW(101 + i);
+    p.pfnDlgProc = PageProc;
+    p.pfnCallback = CountRelease;
+    p.lParam = i;
+    pages[i] = CreatePropertySheetPageW(&p);
+  }
+  PROPSHEETHEADERW h{};
+  h.dwSize = sizeof h;
+  h.dwFlags = PSH_MODELESS;
+  h.hInstance = TestRes();
+  h.nPages = 2;
+  h.phpage = pages;
+  sheet_ = reinterpret_cast<HWND>(PropertySheetW(&h));
+  ASSERT_NE(sheet_, nullptr);
+  EXPECT_EQ(g_released, 0);
+  DestroyWindow(sheet_);
+  EXPECT_EQ(g_released, 2);
+}
+
 TEST_F(PropSheetTest, APageThatRefusesKeepsTheSheetOpen) {
   ASSERT_NE(Run(PSH_MODELESS), 0);
   SendMessageW(sheet_, PSM_SETCURSEL, 1, 0);
@@ -194,6 +228,9 @@ TEST_F(PropSheetTest, AModalSheetReturnsOneAfterOkAndKeepsItsOwnerDisabledMeanwh
   p.hInstance = TestRes();
   p.pszTemplate = MAKEINTRESOURCEW(101);
   p.pfnDlgProc = Presser::Proc;
+  p.dwFlags = PSP_USECALLBACK;
+  p.pfnCallback = CountRelease;
+  g_released = 0;
   HPROPSHEETPAGE page = CreatePropertySheetPageW(&p);
   PROPSHEETHEADERW h{};
   h.dwSize = sizeof h;
@@ -204,6 +241,7 @@ TEST_F(PropSheetTest, AModalSheetReturnsOneAfterOkAndKeepsItsOwnerDisabledMeanwh
   EXPECT_FALSE(Presser::g_ownerEnabled);
   EXPECT_TRUE(IsWindowEnabled(owner));
   EXPECT_EQ(script_.heard.back(), (std::pair<int, UINT>{0, PSN_APPLY}));
+  EXPECT_EQ(g_released, 1);  // the sheet has freed its page
   DestroyWindow(owner);
 }
 

@@ -6,7 +6,9 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <string>
 #include <thread>
 
 #include "kelmirshare/datamanager/MRecord.h"
@@ -96,6 +98,15 @@ TEST(RecordConflict, ChildWriter) {
   const bool flags = std::string(column) == "Flags";
   auto man = OpenOn(path);
   ThemeRow row(man.get());
+  // Both writers start writing together (a slow start, as under a sanitizer, must not
+  // let one finish before the other begins): each says it is ready and waits for the
+  // other, at most 60 s.
+  std::ofstream(std::string(out) + ".ready") << 1;
+  std::string peer = out;  // the outputs are named 0 and 1
+  peer.back() = peer.back() == '0' ? '1' : '0';
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!std::filesystem::exists(peer + ".ready") && std::chrono::steady_clock::now() < giveUp)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   long done = 0, conflicts = 0;
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
   while (std::chrono::steady_clock::now() < end) {

@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/com/OleAuto.h"
@@ -104,6 +105,7 @@ class Value {
   int32_t I() const { return m_i; }
   double D() const { return m_d; }
   const std::u16string& S() const { return m_s; }
+  std::u16string& MutableS() { return m_s; }
   IDispatch* O() const { return m_o; }
   const std::shared_ptr<Array>& A() const { return m_a; }
 
@@ -288,6 +290,8 @@ class Interpreter {
   Value* Lookup(const std::u16string& key);
   Value* Declare(const std::u16string& key, bool local);
   bool IsConst(const std::u16string& key) const;
+  bool AppendInPlace(const Stmt& s);
+  void CollectNames(const Block& b);
 
   enum class Flow { Next, ExitDo, ExitFor, ExitProc };
   Flow ExecBlock(const Block& b);
@@ -299,6 +303,7 @@ class Interpreter {
   std::unordered_map<std::u16string, const Procedure*> m_procIndex;
   std::unordered_map<std::u16string, std::unique_ptr<Value>> m_globals;
   std::vector<std::u16string> m_consts;
+  std::unordered_set<std::u16string> m_namesInProcs;  // every name a procedure's code mentions
   std::vector<Item> m_items;
   Frame* m_frame = nullptr;
   kel::LocaleData m_locale;

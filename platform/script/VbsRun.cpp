@@ -247,6 +247,7 @@ struct Interpreter::Frame {
   std::unordered_map<std::u16string, Value*> vars;
   std::deque<Value> own;
   std::vector<std::u16string> consts;
+  std::vector<std::u16string> byRef;  // parameters bound to a caller's variable
   bool resumeNext = false;
 };
 
@@ -303,6 +304,9 @@ void Interpreter::Step() {
 
 void Interpreter::Run(Program&& program) {
   for (auto& p : program.procedures) {
+    m_namesInProcs.insert(p->key);
+    for (const Param& param : p->params) m_namesInProcs.insert(param.key);
+    CollectNames(p->body);
     m_procIndex[p->key] = p.get();
     m_procs.push_back(std::move(p));
   }
@@ -801,6 +805,7 @@ Value Interpreter::CallProc(const Procedure& p, const Expr* call, std::vector<Va
       if (!a) RaiseNamed(450, p.name);
       // A plain variable passed ByRef is shared with the procedure.
       if (!param.byVal && a->op == Op::Name && !a->hasArgs) bound = Lookup(a->key);
+      if (bound) frame->byRef.push_back(param.key);
       if (!bound) {
         frame->own.push_back(Own(Eval(*a)));
         bound = &frame->own.back();
@@ -834,6 +839,76 @@ Value Interpreter::CallProc(const Procedure& p, const Expr* call, std::vector<Va
 }
 
 // ---- Statements
+namespace {
+
+void NamesOf(const Expr* e, std::unordered_set<std::u16string>& out) {
+  if (!e) return;
+  if (e->op == Op::Name) out.insert(e->key);
+  NamesOf(e->a.get(), out);
+  NamesOf(e->b.get(), out);
+  for (const auto& a : e->args) NamesOf(a.get(), out);
+}
+
+bool Mentions(const Expr* e, const std::u16string& key) {
+  if (!e) return false;
+  if (e->op == Op::Name && e->key == key) return true;
+  if (Mentions(e->a.get(), key) || Mentions(e->b.get(), key)) return true;
+  for (const auto& a : e->args)
+    if (Mentions(a.get(), key)) return true;
+  return false;
+}
+
+}  // namespace
+
+void Interpreter::CollectNames(const Block& b) {
+  for (const auto& s : b) {
+    NamesOf(s->target.get(), m_namesInProcs);
+    NamesOf(s->value.get(), m_namesInProcs);
+    NamesOf(s->limit.get(), m_namesInProcs);
+    NamesOf(s->step.get(), m_namesInProcs);
+    if (!s->varKey.empty()) m_namesInProcs.insert(s->varKey);
+    for (const auto& c : s->conds) NamesOf(c.get(), m_namesInProcs);
+    for (const auto& list : s->caseValues)
+      for (const auto& v : list) NamesOf(v.get(), m_namesInProcs);
+    for (const auto& d : s->dims) {
+      m_namesInProcs.insert(d.key);
+      for (const auto& e : d.bounds) NamesOf(e.get(), m_namesInProcs);
+    }
+    for (const auto& inner : s->blocks) CollectNames(inner);
+  }
+}
+
+// "s = s & a & b ...": the texts are appended to the variable's own text instead of
+// copying it for every statement (a report builds its page this way, line by line). Taken
+// only where nothing evaluated on the right can reach the variable, so the result is the
+// one the plain evaluation gives.
+bool Interpreter::AppendInPlace(const Stmt& s) {
+  const Expr& t = *s.target;
+  if (t.op != Op::Name || t.hasArgs || s.value->op != Op::Concat) return false;
+  std::vector<const Expr*> parts;
+  const Expr* left = s.value.get();
+  while (left->op == Op::Concat) {
+    parts.push_back(left->b.get());
+    left = left->a.get();
+  }
+  if (left->op != Op::Name || left->hasArgs || left->key != t.key) return false;
+  Value* var = Lookup(t.key);
+  if (!var || !var->IsString() || IsConst(t.key)) return false;
+  for (const Expr* p : parts)
+    if (Mentions(p, t.key)) return false;
+  const bool local = m_frame && m_frame->vars.count(t.key) &&
+                     std::find(m_frame->byRef.begin(), m_frame->byRef.end(), t.key) == m_frame->byRef.end();
+  if (!local && m_namesInProcs.count(t.key)) return false;
+  for (size_t i = parts.size(); i-- > 0;) {
+    const Value v = Eval(*parts[i]);
+    if (v.IsNull()) continue;
+    const std::u16string text = ToStr(v);
+    var = Lookup(t.key);
+    var->MutableS() += text;
+  }
+  return true;
+}
+
 void Interpreter::Assign(const Expr& target, Value value, bool isSet) {
   if (isSet) {
     if (!value.IsObject()) Raise(424);
@@ -958,7 +1033,9 @@ Interpreter::Flow Interpreter::ExecFor(const Stmt& s) {
 Interpreter::Flow Interpreter::Exec(const Stmt& s) {
   switch (s.kind) {
     case St::Nop: return Flow::Next;
-    case St::Assign: Assign(*s.target, Eval(*s.value), false); return Flow::Next;
+    case St::Assign:
+      if (!AppendInPlace(s)) Assign(*s.target, Eval(*s.value), false);
+      return Flow::Next;
     case St::Set: Assign(*s.target, Eval(*s.value), true); return Flow::Next;
     case St::Call: {
       const Expr& t = *s.target;

@@ -256,6 +256,15 @@ TEST(ScriptEngineTest, StatementsRunAsWritten) {
        u"1000minecustom"},
       {"an error in a sub goes to the caller's handler",
        u"Sub Bad()\n Log \"before\"\n x = 1 / 0\n Log \"after\"\nEnd Sub\nOn Error Resume Next\nBad\nLog Err.Number", u"before|11"},
+      {"appending to a text in a loop", u"Function F(i)\n F = \"<\" & i & \">\"\nEnd Function\ns = \"\"\n"
+       u"For i = 1 To 3\n s = s & F(i) & Null & \";\"\nNext\nLog s", u"<1>;<2>;<3>;"},
+      {"appending to a text a called function changes",
+       u"Function F()\n acc = \"reset\"\n F = \"x\"\nEnd Function\nacc = \"a\"\nacc = acc & F()\nLog acc", u"ax"},
+      {"appending to a parameter bound to a changed variable",
+       u"Function G()\n x = \"changed\"\n G = \"!\"\nEnd Function\nSub S(ByRef t)\n t = t & G()\nEnd Sub\n"
+       u"x = \"start\"\nS x\nLog x", u"start!"},
+      {"appending to a local", u"Function Build()\n Dim out\n out = \"\"\n For i = 1 To 3\n  out = out & i\n Next\n"
+       u" Build = out\nEnd Function\nLog Build()", u"123"},
       {"for each over an array", u"For Each w In Split(\"p q\")\n Log w\nNext", u"p|q"},
   };
   for (const Case& c : cases) {

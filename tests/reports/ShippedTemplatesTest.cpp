@@ -12,7 +12,9 @@
 #include "kelmirshare/datamanager/MailFacades.h"
 #include "kelmirshare/datamanager/TaskEvent.h"
 #include "kelmirshare/dialogs/ReportSelect.h"
+#include "kelmirshare/interchange/ThemesReport.h"
 #include "tests/reports/ReportTestSupport.h"
+#include "tests/support/TestSupport.h"
 
 namespace kel::test {
 namespace {
@@ -140,6 +142,16 @@ TEST_F(ShippedTemplates, ASingleArticleReportsThroughItsArticle) {
   const std::string html = report.GenerateReport(man, false).ToUtf8();
   EXPECT_NE(html.find("Alone"), std::string::npos) << html;
   EXPECT_EQ(VyxReport::CReportSelect(u"contacts").GetFiles(), std::vector<CString>{CString(u"contacts2.xml")});
+}
+
+TEST_F(ShippedTemplates, TheThemesListPrintsThroughTheThemesReport) {
+  RecordingLauncher launcher;
+  IThemesReport& printing = VyxReport::ThemesReport();
+  ASSERT_TRUE(printing.HasTemplate());
+  printing.Show({theme}, man);
+  ASSERT_EQ(launcher.opened.size(), 1u);
+  const std::string html = kel::test::ReadFile(launcher.opened[0]);
+  EXPECT_NE(html.find("Team Work"), std::string::npos) << html;
 }
 
 }  // namespace

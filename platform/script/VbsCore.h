@@ -263,6 +263,7 @@ class Interpreter {
   std::u16string NumberText(double d) const;
   IDispatch* ErrObject();
   // Err's fields.
+  void ClearErr();
   HRESULT errNumber = 0;
   std::u16string errDescription, errSource;
 

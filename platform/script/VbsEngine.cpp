@@ -81,9 +81,7 @@ class ErrObject final : public kel::com::ComObject<IDispatch> {
         }
         return S_OK;
       case 3:
-        m_in->errNumber = 0;
-        m_in->errDescription.clear();
-        m_in->errSource.clear();
+        m_in->ClearErr();
         return S_OK;
       case 4: {
         if (argc < 1 || argc > 5) return DISP_E_BADPARAMCOUNT;

@@ -383,6 +383,7 @@ class Parser {
   }
 
   void ParseStatement(Block& b, bool inProc) {
+    Nesting nesting(*this);
     auto s = std::make_unique<Stmt>();
     s->line = Peek().line;
     const Token& t = Peek();
@@ -758,8 +759,10 @@ class Parser {
   }
 
   ExprPtr ParseBinary(int minLevel) {
+    Nesting nesting(*this);
     ExprPtr left = ParseUnary(minLevel);
-    for (;;) {
+    for (int operands = 1;; ++operands) {
+      if (operands > kMaxOperands) Syntax(Peek().line, 1002, u"expression too long");
       Op op;
       const int level = Level(Peek(), &op);
       if (level == 0 || level <= minLevel) return left;
@@ -773,6 +776,7 @@ class Parser {
   }
 
   ExprPtr ParseUnary(int minLevel) {
+    Nesting nesting(*this);
     if (IsKey(u"not")) {
       const int line = Next().line;
       ExprPtr e = Node(Op::Not, line);
@@ -849,9 +853,22 @@ class Parser {
     Expected(1002);
   }
 
+  // Nesting of expressions and statements is bounded, so that a hostile or broken
+  // template cannot exhaust the stack of the parser or of the interpreter after it.
+  struct Nesting {
+    Parser& p;
+    explicit Nesting(Parser& parser) : p(parser) {
+      if (++p.m_nesting > kMaxNesting) Syntax(p.Peek().line, 1002, u"nested too deeply");
+    }
+    ~Nesting() { --p.m_nesting; }
+  };
+  static constexpr int kMaxNesting = 200;
+  static constexpr int kMaxOperands = 2000;  // operators of one level in a row (the tree leans that deep)
+
   std::vector<Token> m_t;
   size_t m_pos = 0;
   Program* m_program;
+  int m_nesting = 0;
 };
 
 }  // namespace

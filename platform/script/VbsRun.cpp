@@ -320,6 +320,12 @@ void Interpreter::Run(Program&& program) {
   ExecBlock(keep.body);
 }
 
+void Interpreter::ClearErr() {
+  errNumber = 0;
+  errDescription.clear();
+  errSource.clear();
+}
+
 // ---- Conversions
 bool Interpreter::TryNumber(const std::u16string& text, double* out) const {
   size_t b = 0, e = text.size();
@@ -1150,16 +1156,9 @@ Interpreter::Flow Interpreter::Exec(const Stmt& s) {
       return Flow::Next;
     }
     case St::OnErrorNext:
-      m_resumeNext = true;
-      errNumber = 0;
-      errDescription.clear();
-      errSource.clear();
-      return Flow::Next;
     case St::OnErrorGoto0:
-      m_resumeNext = false;
-      errNumber = 0;
-      errDescription.clear();
-      errSource.clear();
+      m_resumeNext = s.kind == St::OnErrorNext;
+      ClearErr();
       return Flow::Next;
   }
   return Flow::Next;

@@ -377,6 +377,25 @@ TEST(ScriptEngineTest, SyntaxErrorsRefuseTheTextAndRunNothing) {
   }
 }
 
+TEST(ScriptEngineTest, TextNestedTooDeeplyIsRefusedWithoutHarm) {
+  std::u16string parens = u"x = " + std::u16string(100000, u'(') + u"1" + std::u16string(100000, u')');
+  std::u16string ifs;
+  for (int i = 0; i < 5000; ++i) ifs += u"If True Then\n";
+  std::u16string nots = u"x = " + std::u16string();
+  for (int i = 0; i < 100000; ++i) nots += u"Not ";
+  nots += u"1";
+  std::u16string chain = u"x = 1";
+  for (int i = 0; i < 100000; ++i) chain += u" & 1";
+  for (const std::u16string& text : {parens, ifs, nots, chain}) {
+    const ScriptRun run = RunScript(text);
+    EXPECT_EQ(run.parse, OLESCRIPT_E_SYNTAX);
+    ASSERT_EQ(run.errors.size(), 1u);
+  }
+  // Deep enough for any template.
+  std::u16string fine = u"x = " + std::u16string(50, u'(') + u"1" + std::u16string(50, u')') + u"\nLog x";
+  EXPECT_EQ(U8(RunScript(fine).Joined()), "1");
+}
+
 TEST(ScriptEngineTest, NamesLeftOutOfTheLanguageAreUnknown) {
   const char16_t* const scripts[] = {
       u"Set fs = CreateObject(\"Scripting.FileSystemObject\")",

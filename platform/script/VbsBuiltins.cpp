@@ -92,6 +92,13 @@ int32_t Count(Interpreter& in, const Value& v) {
   return n;
 }
 
+// A length of a text to be made.
+size_t MadeLength(Interpreter& in, const Value& v) {
+  const size_t n = static_cast<size_t>(Count(in, v));
+  CheckTextLength(n);
+  return n;
+}
+
 Value StrFn(Interpreter& in, const Args& a, std::u16string (*f)(const std::u16string&)) {
   if (a[0].IsNull()) return Value::Null();
   return Value::Str(f(Str(in, a[0])));
@@ -225,6 +232,7 @@ Value FnReplace(Interpreter& in, Args& a) {
     if (at == std::u16string::npos) break;
     out.append(src, pos, at - pos);
     out += repl;
+    CheckTextLength(out.size());
     pos = at + find.size();
     if (count > 0) --count;
   }
@@ -268,6 +276,7 @@ Value FnJoin(Interpreter& in, Args& a) {
   for (size_t i = 0; i < arr.items.size(); ++i) {
     if (i) out += delim;
     if (!arr.items[i].IsNull()) out += Str(in, arr.items[i]);
+    CheckTextLength(out.size());
   }
   return Value::Str(std::move(out));
 }
@@ -279,9 +288,9 @@ Value Bound(Interpreter& in, Args& a, bool upper) {
 }
 Value FnUBound(Interpreter& in, Args& a) { return Bound(in, a, true); }
 Value FnLBound(Interpreter& in, Args& a) { return Bound(in, a, false); }
-Value FnSpace(Interpreter& in, Args& a) { return Value::Str(std::u16string(static_cast<size_t>(Count(in, a[0])), u' ')); }
+Value FnSpace(Interpreter& in, Args& a) { return Value::Str(std::u16string(MadeLength(in, a[0]), u' ')); }
 Value FnString(Interpreter& in, Args& a) {
-  const size_t n = static_cast<size_t>(Count(in, a[0]));
+  const size_t n = MadeLength(in, a[0]);
   if (a[1].IsNull()) return Value::Null();
   char16_t c;
   const Value ch = in.Scalar(a[1]);

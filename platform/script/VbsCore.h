@@ -146,6 +146,12 @@ struct ScriptError {
 };
 
 [[noreturn]] void Raise(HRESULT number, std::u16string description = {});
+// Texts are bounded (16 Mi characters): a longer one raises 7, out of memory, before it
+// is made, so a runaway script ends with an error rather than exhausting the process.
+constexpr size_t kMaxTextLength = 16u * 1024 * 1024;
+inline void CheckTextLength(size_t length) {
+  if (length > kMaxTextLength) Raise(7);
+}
 std::u16string ErrorText(HRESULT number);
 
 // ---- Syntax tree
@@ -257,7 +263,13 @@ class Interpreter {
   bool ToBool(const Value& v);
   double ToDate(const Value& v);
   std::u16string ToStr(const Value& v);
-  Value Scalar(const Value& v);  // an object's default value; others as they are
+  Value Scalar(Value v);  // an object's default value; others as they are
+  // v itself, or an object's default value kept in holder.
+  const Value& Plain(const Value& v, Value& holder) {
+    if (!v.IsObject()) return v;
+    holder = Scalar(v);
+    return holder;
+  }
   int Compare(const Value& a, const Value& b, bool text);  // -1, 0, 1
   bool TryNumber(const std::u16string& s, double* out) const;
   std::u16string NumberText(double d) const;
@@ -279,7 +291,7 @@ class Interpreter {
   Value EvalName(const Expr& e, bool asStatement);
   Value EvalMember(const Expr& e, bool asStatement);
   Value EvalApply(const Expr& e);
-  Value Binary(Op op, const Value& a, const Value& b);
+  Value Binary(Op op, Value a, Value b);
   Value Arith(Op op, const Value& a, const Value& b);
   std::vector<Value> EvalArgs(const Expr& e);
   Value Index(const Value& target, std::vector<Value>& args, const std::u16string& name);

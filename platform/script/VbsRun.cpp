@@ -393,7 +393,7 @@ std::u16string Interpreter::NumberText(double d) const {
   return out;
 }
 
-Value Interpreter::Scalar(const Value& v) {
+Value Interpreter::Scalar(Value v) {
   if (!v.IsObject()) return v;
   if (!v.O()) Raise(91);
   std::vector<Value> none;
@@ -403,7 +403,8 @@ Value Interpreter::Scalar(const Value& v) {
 }
 
 double Interpreter::ToDouble(const Value& in) {
-  const Value v = Scalar(in);
+  Value held;
+  const Value& v = Plain(in, held);
   switch (v.Type()) {
     case VT_EMPTY: return 0;
     case VT_NULL: Raise(94);
@@ -426,7 +427,8 @@ int32_t Interpreter::ToLong(const Value& v) {
 }
 
 bool Interpreter::ToBool(const Value& in) {
-  const Value v = Scalar(in);
+  Value held;
+  const Value& v = Plain(in, held);
   switch (v.Type()) {
     case VT_EMPTY: return false;
     case VT_NULL: Raise(94);
@@ -444,7 +446,8 @@ bool Interpreter::ToBool(const Value& in) {
 }
 
 double Interpreter::ToDate(const Value& in) {
-  const Value v = Scalar(in);
+  Value held;
+  const Value& v = Plain(in, held);
   if (v.Type() == VT_BSTR) {
     double d = 0;
     if (kel::ParseOleDate(v.S(), m_locale.lcid, &d) || kel::ParseOleDate(v.S(), LOCALE_USER_DEFAULT, &d)) return d;
@@ -455,7 +458,8 @@ double Interpreter::ToDate(const Value& in) {
 }
 
 std::u16string Interpreter::ToStr(const Value& in) {
-  const Value v = Scalar(in);
+  Value held;
+  const Value& v = Plain(in, held);
   switch (v.Type()) {
     case VT_EMPTY: return {};
     case VT_NULL: Raise(94);
@@ -473,7 +477,9 @@ std::u16string Interpreter::ToStr(const Value& in) {
 }
 
 int Interpreter::Compare(const Value& ain, const Value& bin, bool text) {
-  const Value a = Scalar(ain), b = Scalar(bin);
+  Value heldA, heldB;
+  const Value& a = Plain(ain, heldA);
+  const Value& b = Plain(bin, heldB);
   if (a.IsArray() || b.IsArray()) Raise(13);
   const bool as = a.IsString(), bs = b.IsString();
   if (as && bs) {
@@ -496,11 +502,16 @@ int Interpreter::Compare(const Value& ain, const Value& bin, bool text) {
 
 // ---- Operators
 Value Interpreter::Arith(Op op, const Value& ain, const Value& bin) {
-  const Value a = Scalar(ain), b = Scalar(bin);
+  Value heldA, heldB;
+  const Value& a = Plain(ain, heldA);
+  const Value& b = Plain(bin, heldB);
   if (a.IsNull() || b.IsNull()) return Value::Null();
   if (a.IsArray() || b.IsArray()) Raise(13);
   if (op == Op::Add) {
-    if (a.IsString() && b.IsString()) return Value::Str(a.S() + b.S());
+    if (a.IsString() && b.IsString()) {
+      CheckTextLength(a.S().size() + b.S().size());
+      return Value::Str(a.S() + b.S());
+    }
     if (a.IsString() && b.IsEmpty()) return a;
     if (b.IsString() && a.IsEmpty()) return b;
   }
@@ -535,16 +546,26 @@ Value Interpreter::Arith(Op op, const Value& ain, const Value& bin) {
   return Value::Double(r);
 }
 
-Value Interpreter::Binary(Op op, const Value& a, const Value& b) {
+Value Interpreter::Binary(Op op, Value a, Value b) {
   switch (op) {
     case Op::Concat: {
       if (a.IsNull() && b.IsNull()) return Value::Null();
-      std::u16string s = a.IsNull() ? std::u16string() : ToStr(a);
-      if (!b.IsNull()) s += ToStr(b);
+      // Operands are this expression's own values: a text is taken over, not copied.
+      std::u16string s = a.IsString() ? std::move(a.MutableS()) : a.IsNull() ? std::u16string() : ToStr(a);
+      if (b.IsString()) {
+        CheckTextLength(s.size() + b.S().size());
+        s += b.S();
+      } else if (!b.IsNull()) {
+        const std::u16string t = ToStr(b);
+        CheckTextLength(s.size() + t.size());
+        s += t;
+      }
       return Value::Str(std::move(s));
     }
     case Op::Eq: case Op::Ne: case Op::Lt: case Op::Le: case Op::Gt: case Op::Ge: {
-      const Value x = Scalar(a), y = Scalar(b);
+      Value heldX, heldY;
+      const Value& x = Plain(a, heldX);
+      const Value& y = Plain(b, heldY);
       if (x.IsNull() || y.IsNull()) return Value::Null();
       const int c = Compare(x, y, false);
       bool r = false;
@@ -571,7 +592,9 @@ Value Interpreter::Binary(Op op, const Value& a, const Value& b) {
       return Value::Bool(same);
     }
     case Op::And: case Op::Or: case Op::Xor: case Op::Eqv: case Op::Imp: {
-      const Value x = Scalar(a), y = Scalar(b);
+      Value heldX, heldY;
+      const Value& x = Plain(a, heldX);
+      const Value& y = Plain(b, heldY);
       if (x.IsNull() || y.IsNull()) {
         const Value& other = x.IsNull() ? y : x;
         if (!other.IsNull()) {
@@ -630,7 +653,7 @@ Value Interpreter::Eval(const Expr& e) {
     default: {
       Value a = Eval(*e.a);
       Value b = Eval(*e.b);
-      return Binary(e.op, a, b);
+      return Binary(e.op, std::move(a), std::move(b));
     }
   }
 }
@@ -910,6 +933,7 @@ bool Interpreter::AppendInPlace(const Stmt& s) {
     if (v.IsNull()) continue;
     const std::u16string text = ToStr(v);
     var = Lookup(t.key);
+    CheckTextLength(var->S().size() + text.size());
     var->MutableS() += text;
   }
   return true;

@@ -329,6 +329,8 @@ TEST(ScriptEngineTest, RuntimeErrorsReportSourceDescriptionLineAndText) {
       {u"For Each o In Context\nNext", static_cast<HRESULT>(0x800A01C3), u"Object not a collection", 0,
        u"For Each o In Context"},
       {u"Err.Raise 5", static_cast<HRESULT>(0x800A0005), u"Invalid procedure call or argument", 0, u"Err.Raise 5"},
+      {u"x = Space(1000000)\nDo\n x = x & x\nLoop", static_cast<HRESULT>(0x800A0007), u"Out of memory", 2, u" x = x & x"},
+      {u"x = Space(2000000000)", static_cast<HRESULT>(0x800A0007), u"Out of memory", 0, u"x = Space(2000000000)"},
       {u"Log Null & 1\nLog CStr(Null)", static_cast<HRESULT>(0x800A005E), u"Invalid use of Null", 1, u"Log CStr(Null)"},
   };
   for (const Case& c : cases) {

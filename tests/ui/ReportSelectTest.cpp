@@ -16,6 +16,7 @@
 #include "platform/win/controls/BasicControls.h"
 #include "platform/wtl/CtrlWrappers.h"
 #include "tests/support/TestSupport.h"
+#include "tests/ui/UiTestSupport.h"
 
 namespace {
 
@@ -148,6 +149,16 @@ TEST_F(ReportSelectTest, OkWithoutASelectionAsksAgainAndCancelChoosesNothing) {
   EXPECT_TRUE(stillOpen);
   ASSERT_EQ(boxes.Boxes().size(), 1u);
   EXPECT_EQ(ReadAppString(u"Reports\\Default", u"zqpick").ToUtf8(), "zqpick-gone.xml");
+}
+
+TEST_F(ReportSelectTest, TheChooserAsItIsShown) {
+  WriteAppString(u"Reports\\Default", u"zqpick", u"zqpick-b.xml");
+  kel::win::SetKeyStateSource([](int key) { return key == VK_CONTROL; });
+  g_steps = {[](HWND d) {
+    kel::test::ExpectWindowMatchesGolden(d, "goldens/dialog382.png");
+    Click(d, IDCANCEL);
+  }};
+  EXPECT_TRUE(Choose().IsEmpty());
 }
 
 }  // namespace

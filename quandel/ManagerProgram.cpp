@@ -12,6 +12,7 @@
 #include "kelmirshare/foundation/MessageBoxes.h"
 #include "kelmirshare/foundation/ShareModule.h"
 #include "kelmirshare/foundation/WaitCursor.h"
+#include "kelmirshare/interchange/ThemesReport.h"
 #include "kelmirshare/services/KelmirWnds.h"
 #include "kelmirshare/services/QuandelClient.h"
 #include "platform/kernel/Kernel.h"
@@ -184,6 +185,7 @@ void ManagerRun(int showCommand) {
   }
 
   KelmirShare::InitKelmirShareMainWnd(&frame.m_hWnd);
+  CThemesWndBase::SetReport(&VyxReport::ThemesReport());
   if (frame.CreateFrame(&loop)) {
     AutoGroom::StartTasksManager(TaskHost());
     StartCallServer();
@@ -194,6 +196,7 @@ void ManagerRun(int showCommand) {
     StopThreads();
   }
   g_module.RemoveMessageLoop();
+  CThemesWndBase::SetReport(nullptr);
   KelmirShare::InitKelmirShareMainWnd(nullptr);
   g_frame.store(nullptr);
 }

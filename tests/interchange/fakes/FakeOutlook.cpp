@@ -132,7 +132,16 @@ FakePtr FakeOutlook::NewItem(int type) {
     item->Set(u"Sensitivity", _variant_t(0));
     item->Set(u"RecurrenceState", _variant_t(0));
   } else if (type == olContactItem) {
-    for (const char16_t* f : {u"FullName", u"CompanyName", u"Email1Address"}) item->Set(f, _variant_t(u""));
+    for (const char16_t* f :
+         {u"FullName", u"CompanyName", u"Email1Address", u"LastName", u"FirstName", u"MiddleName", u"Title", u"Suffix",
+          u"NickName", u"JobTitle", u"WebPage", u"PersonalHomePage", u"BusinessHomePage", u"BusinessTelephoneNumber",
+          u"CarTelephoneNumber", u"BusinessFaxNumber", u"HomeTelephoneNumber", u"ISDNNumber", u"MobileTelephoneNumber",
+          u"PagerNumber"})
+      item->Set(f, _variant_t(u""));
+    for (const char16_t* prefix : {u"BusinessAddress", u"HomeAddress"})
+      for (const char16_t* part : {u"PostOfficeBox", u"Street", u"City", u"State", u"PostalCode", u"Country"})
+        item->Set(std::u16string(prefix) + part, _variant_t(u""));
+    item->Set(u"Birthday", _variant_t(949998.0, VT_DATE));
   }
   FakeDispatch* raw = item.GetInterfacePtr();
   item->OnCall(u"Save", [this, raw](const auto&) {

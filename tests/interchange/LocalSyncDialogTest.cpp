@@ -105,10 +105,10 @@ TEST_F(LocalSyncDialogs, TheSettingsListShowsTheEntriesAndStoresWhatIsLeft) {
 }
 
 TEST_F(LocalSyncDialogs, AnEmptyListStoresAnEmptySettingAndCancelStoresNothing) {
-  Man().GetCurrentTheme()->SetSetting(29, u"<categories><category><type>4</type></category></categories>");
+  Man().GetCurrentTheme()->SetSetting(29, CString(u"<categories><category><type>4</type></category></categories>"));
   Settings cancelled(Man());
   EXPECT_EQ(cancelled.DoModal(nullptr), IDCANCEL);  // no steps: Cancel at once
-  EXPECT_FALSE(Setting().IsEmpty());
+  EXPECT_EQ(ReadCategoryMap(Setting()).size(), 1u);
 
   Settings emptied(Man());
   emptied.steps = {[&](HWND h) {

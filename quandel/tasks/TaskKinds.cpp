@@ -28,6 +28,8 @@ AutoGroomTask* CreateTaskByType(CTasksManager& manager, const TaskEntryPtr& entr
       return new LocalCopyCleanupTask(manager, entry);
     case 16:
       return new LocalSyncTask(manager, entry);
+    case 10:
+      return new AppointmentSyncTask(manager, entry);
     default:
       return nullptr;
   }

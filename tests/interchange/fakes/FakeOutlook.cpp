@@ -131,6 +131,7 @@ FakePtr FakeOutlook::NewItem(int type) {
     item->Set(u"BusyStatus", _variant_t(2));
     item->Set(u"Sensitivity", _variant_t(0));
     item->Set(u"RecurrenceState", _variant_t(0));
+    item->Set(u"IsRecurring", _variant_t(false));
   } else if (type == olContactItem) {
     for (const char16_t* f :
          {u"FullName", u"CompanyName", u"Email1Address", u"LastName", u"FirstName", u"MiddleName", u"Title", u"Suffix",

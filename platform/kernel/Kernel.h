@@ -106,6 +106,22 @@ HANDLE OpenFileMappingW(DWORD access, BOOL inherit, LPCWSTR name);
 LPVOID MapViewOfFile(HANDLE mapping, DWORD access, DWORD offsetHigh, DWORD offsetLow, SIZE_T bytes);
 BOOL UnmapViewOfFile(LPCVOID address);
 
+// What VirtualQuery tells of an address inside a view of a file mapping: the view's
+// start and the bytes from the address's page to the view's end (whole pages).
+// Addresses outside every view give 0 (ERROR_INVALID_ADDRESS).
+struct MEMORY_BASIC_INFORMATION {
+  LPVOID BaseAddress;
+  LPVOID AllocationBase;
+  DWORD AllocationProtect;
+  SIZE_T RegionSize;
+  DWORD State;
+  DWORD Protect;
+  DWORD Type;
+};
+#define MEM_COMMIT 0x1000
+#define MEM_MAPPED 0x40000
+SIZE_T VirtualQuery(LPCVOID address, MEMORY_BASIC_INFORMATION* info, SIZE_T length);
+
 // Time.
 DWORD GetTickCount();          // milliseconds of a steady clock, wrapping at 2^32
 ULONGLONG GetTickCount64();    // the same clock, not wrapping

@@ -657,6 +657,33 @@ LPVOID MapViewOfFile(HANDLE mapping, DWORD access, DWORD offsetHigh, DWORD offse
   return p;
 }
 
+SIZE_T VirtualQuery(LPCVOID address, MEMORY_BASIC_INFORMATION* info, SIZE_T length) {
+  if (!info || length < sizeof(MEMORY_BASIC_INFORMATION)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  const uintptr_t a = reinterpret_cast<uintptr_t>(address);
+  const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  ViewTable& t = Views();
+  std::lock_guard<std::mutex> lock(t.m);
+  auto it = t.views.upper_bound(a);
+  if (it == t.views.begin()) {
+    SetLastError(ERROR_INVALID_ADDRESS);
+    return 0;
+  }
+  --it;
+  const uintptr_t start = it->first;
+  const uintptr_t end = start + (it->second.length + page - 1) / page * page;
+  if (a >= end) {
+    SetLastError(ERROR_INVALID_ADDRESS);
+    return 0;
+  }
+  const uintptr_t from = a / page * page;
+  *info = MEMORY_BASIC_INFORMATION{reinterpret_cast<LPVOID>(from), reinterpret_cast<LPVOID>(start), PAGE_READWRITE,
+                                   static_cast<SIZE_T>(end - from), MEM_COMMIT, PAGE_READWRITE, MEM_MAPPED};
+  return sizeof(MEMORY_BASIC_INFORMATION);
+}
+
 BOOL UnmapViewOfFile(LPCVOID address) {
   View view;
   {

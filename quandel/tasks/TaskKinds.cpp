@@ -1,6 +1,7 @@
 // The factory of task kinds by type.
 #include "quandel/tasks/AutoGroomTask.h"
 #include "quandel/tasks/MaintenanceTasks.h"
+#include "quandel/tasks/OutlookTasks.h"
 #include "quandel/tasks/SyncTask.h"
 
 AutoGroomTask* CreateTaskByType(CTasksManager& manager, const TaskEntryPtr& entry) {
@@ -25,6 +26,10 @@ AutoGroomTask* CreateTaskByType(CTasksManager& manager, const TaskEntryPtr& entr
       return new TempCleanupTask(manager, entry);
     case 21:
       return new LocalCopyCleanupTask(manager, entry);
+    case 16:
+      return new LocalSyncTask(manager, entry);
+    case 10:
+      return new AppointmentSyncTask(manager, entry);
     default:
       return nullptr;
   }

@@ -433,6 +433,26 @@ TEST(KernelMapping, AViewKeepsTheMappingAndItsNameAlive) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
 }
 
+TEST(KernelMapping, VirtualQueryBoundsAViewToItsWholePages) {
+  H m = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 5000, nullptr);
+  auto* p = static_cast<char*>(MapViewOfFile(m, FILE_MAP_READ, 0, 0, 0));
+  ASSERT_TRUE(p);
+  const SIZE_T page = static_cast<SIZE_T>(sysconf(_SC_PAGESIZE));
+  const SIZE_T whole = (5000 + page - 1) / page * page;
+  MEMORY_BASIC_INFORMATION info{};
+  ASSERT_EQ(VirtualQuery(p, &info, sizeof info), sizeof info);
+  EXPECT_EQ(info.BaseAddress, p);
+  EXPECT_EQ(info.RegionSize, whole);
+  ASSERT_EQ(VirtualQuery(p + 4999, &info, sizeof info), sizeof info);
+  EXPECT_EQ(info.AllocationBase, p);
+  EXPECT_EQ(static_cast<char*>(info.BaseAddress) + info.RegionSize, p + whole);
+  EXPECT_EQ(VirtualQuery(p + whole, &info, sizeof info), 0u);
+  int local = 0;
+  EXPECT_EQ(VirtualQuery(&local, &info, sizeof info), 0u);
+  EXPECT_TRUE(UnmapViewOfFile(p));
+  EXPECT_EQ(VirtualQuery(p, &info, sizeof info), 0u);
+}
+
 TEST(KernelMapping, UnnamedMappingViewsShareMemoryAndBadRequestsFail) {
   H m = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 70000, nullptr);
   auto* a = static_cast<char*>(MapViewOfFile(m, FILE_MAP_ALL_ACCESS, 0, 0, 0));

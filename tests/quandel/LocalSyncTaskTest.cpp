@@ -1,0 +1,183 @@
+// The Outlook tasks over a real database and the fake Outlook: the local sync (type
+// 16) takes Outlook's tasks into a theme with a category mapping and tells the frame
+// when it starts and ends; the appointment sync (type 10) keeps busy periods.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "kelmirshare/datamanager/BusyPlan.h"
+#include "kelmirshare/datamanager/Theme.h"
+#include "kelmirshare/foundation/AppSettings.h"
+#include "platform/time/Clock.h"
+#include "quandel/tasks/OutlookTasks.h"
+#include "quandel/tasks/TasksManager.h"
+#include "stilmon/StilmonSource.h"
+#include "tests/datamanager/ManLightTestUtil.h"
+#include "tests/interchange/fakes/FakeOutlook.h"
+#include "tests/quandel/TaskTestSupport.h"
+
+namespace kel::test {
+namespace {
+
+class LocalSyncTaskTest : public ManLightTestBase {
+ protected:
+  void RunTask() {
+    stilmon::SetSourceFactory(stilmon::MakeSilentSource);
+    {
+      CTasksManager manager(host);
+      manager.ExecTask(theme, 16, 10, -1, 0);
+      ASSERT_TRUE(RunDueTasks(manager));
+      EXPECT_TRUE(manager.StopWithin(5000));
+    }
+    stilmon::SetSourceFactory(nullptr);
+  }
+  std::vector<std::pair<long, long>> StateMessages() {
+    std::vector<std::pair<long, long>> out;
+    for (const auto& m : host.MessagesTo("frame"))
+      if (m.message == LocalSyncTask::kMsgLocalSyncState) out.emplace_back(m.wParam, m.lParam);
+    return out;
+  }
+  RecordingTaskHost host;
+  FakeMapiProvider mapi;
+};
+
+TEST_F(LocalSyncTaskTest, AThemeWithAMappingTakesOutlooksTasksIn) {
+  man.GetCurrentTheme()->SetSetting(29, CString(u"<categories><category><type>4</type></category></categories>"));
+  FakeOutlook outlook(mapi);
+  auto item = outlook.AddItem(outlook.Folder(olFolderTasks), olTaskItem);
+  item->Set(u"Subject", _variant_t(u"From the task"));
+  RunTask();
+  EXPECT_EQ(Count(u"SELECT Count(*) FROM Article WHERE ArtType=19 AND ArtTitle='From the task'"), 1);
+  EXPECT_EQ(StateMessages(), (std::vector<std::pair<long, long>>{{theme, 1}, {theme, 0}}));
+}
+
+TEST_F(LocalSyncTaskTest, WithoutOutlookOrWithoutLocalChangesNothingIsImported) {
+  RunTask();
+  EXPECT_TRUE(StateMessages().empty()) << "no mapping, no links: no local sync needed";
+  man.GetCurrentTheme()->SetSetting(29, CString(u"<categories><category><type>4</type></category></categories>"));
+  RunTask();
+  EXPECT_EQ(StateMessages(), (std::vector<std::pair<long, long>>{{theme, 1}, {theme, 0}}));
+  EXPECT_EQ(Count(u"SELECT Count(*) FROM Article WHERE ArtType=19"), 0);
+}
+
+}  // namespace
+}  // namespace kel::test
+
+namespace kel::test {
+namespace {
+
+// The appointment sync (type 10) over the fake Outlook: which appointments become busy
+// periods, and which earlier periods go.
+class AppointmentSyncTest : public ManLightTestBase {
+ protected:
+  void SetUp() override {
+    ManLightTestBase::SetUp();
+    WriteAppLong(u"AutoGroom", u"Task10000", 1);
+    today = std::floor(kel::OleNowLocal());
+  }
+  void TearDown() override {
+    DeleteAppKey(u"AutoGroom", u"Task10000");
+    ManLightTestBase::TearDown();
+  }
+  void RunTask() {
+    stilmon::SetSourceFactory(stilmon::MakeSilentSource);
+    {
+      CTasksManager manager(host);
+      manager.ExecTask(theme, 10, 10, -1, 0);
+      ASSERT_TRUE(RunDueTasks(manager));
+      EXPECT_TRUE(manager.StopWithin(5000));
+    }
+    stilmon::SetSourceFactory(nullptr);
+  }
+  FakePtr Appointment(FakeOutlook& outlook, const FakePtr& folder, double start, double end, long busy) {
+    FakePtr a = outlook.AddItem(folder, olAppointmentItem);
+    a->Set(u"Start", _variant_t(start, VT_DATE));
+    a->Set(u"End", _variant_t(end, VT_DATE));
+    a->Set(u"BusyStatus", _variant_t(static_cast<int>(busy)));
+    a->Set(u"Subject", _variant_t(u"Meeting"));
+    return a;
+  }
+  // Periods still standing (a deleted one is kept for the server with no start).
+  long Periods() { return Count(u"SELECT Count(*) FROM BusyPlan WHERE BPlanFrom IS NOT NULL"); }
+  long PeriodsOf(const CString& id) {
+    return Count(Fmt(u"SELECT Count(*) FROM BusyPlan WHERE BPlanFrom IS NOT NULL AND BPlanOutlookID LIKE '%s*'",
+                     id.GetString()));
+  }
+  CString Id(const FakePtr& item) { return kel::automation::Text(item->Value(u"EntryID")); }
+
+  RecordingTaskHost host;
+  FakeMapiProvider mapi;
+  double today = 0;
+};
+
+TEST_F(AppointmentSyncTest, BusyAppointmentsBecomePeriodsAndRecurringOnesOnePerOccurrence) {
+  FakeOutlook outlook(mapi);
+  FakePtr cal = outlook.Folder(olFolderCalendar);
+  FakePtr busy = Appointment(outlook, cal, today + 2.375, today + 2.5, 2);
+  FakePtr free = Appointment(outlook, cal, today + 3.375, today + 3.5, 0);
+  FakePtr old = Appointment(outlook, cal, today - 9, today - 8.9, 2);
+  FakePtr far = Appointment(outlook, cal, today + 1200, today + 1200.1, 2);
+  double broken[2];
+  AppointmentSyncTask::BrokenDates(kel::OleNowLocal(), broken);
+  FakePtr brokenOne = Appointment(outlook, cal, broken[0], broken[0], 2);
+  // Weekly from today: an occurrence every seventh day.
+  FakePtr weekly = Appointment(outlook, cal, today + 0.5, today + 0.55, 2);
+  weekly->Set(u"IsRecurring", _variant_t(true));
+  FakePtr pattern = NewFake();
+  pattern->Set(u"StartTime", _variant_t(0.5, VT_DATE));
+  std::vector<FakePtr> occurrences;
+  pattern->OnCall(u"GetOccurrence", [&](const std::vector<_variant_t>& a) {
+    const double at = static_cast<double>(a.at(0));
+    const long day = static_cast<long>(std::floor(at) - today);
+    if (day % 7 != 0) _com_issue_error(E_INVALIDARG);
+    FakePtr o = NewFake();
+    o->Set(u"Start", _variant_t(at, VT_DATE));
+    o->Set(u"End", _variant_t(at + 0.05, VT_DATE));
+    o->Set(u"BusyStatus", _variant_t(2));
+    o->Set(u"Subject", _variant_t(u"Weekly"));
+    occurrences.push_back(o);
+    return _variant_t(static_cast<IDispatch*>(o.GetInterfacePtr()));
+  });
+  weekly->OnCall(u"GetRecurrencePattern", [&](const auto&) { return _variant_t(static_cast<IDispatch*>(pattern.GetInterfacePtr())); });
+
+  // A period of an appointment that no longer exists.
+  {
+    QelDataMan::MBusyPlanEx gone(&man);
+    gone.SetGUID(u"00000000GONE");
+    gone.SetFrom(today + 1);
+    gone.SetUntill(today + 1.1);
+    gone.Update();
+  }
+  RunTask();
+  EXPECT_EQ(PeriodsOf(Id(busy)), 1);
+  EXPECT_EQ(PeriodsOf(Id(free)), 0) << "free";
+  EXPECT_EQ(PeriodsOf(Id(old)), 0) << "ended more than 7 days ago";
+  EXPECT_EQ(PeriodsOf(Id(far)), 0) << "more than 1095 days ahead";
+  EXPECT_EQ(PeriodsOf(Id(brokenOne)), 0) << "a broken date";
+  EXPECT_EQ(PeriodsOf(Id(weekly)), 13) << "days 0, 7, ... 84";
+  EXPECT_EQ(PeriodsOf(u"00000000GONE"), 0) << "deleted";
+  EXPECT_EQ(Periods(), 14);
+}
+
+TEST_F(AppointmentSyncTest, AFolderThatCannotBeReadDeletesNothing) {
+  {
+    QelDataMan::MBusyPlanEx kept(&man);
+    kept.SetGUID(u"00000000KEPT");
+    kept.SetFrom(today + 1);
+    kept.SetUntill(today + 1.1);
+    kept.Update();
+  }
+  FakeOutlook outlook(mapi);
+  outlook.Folder(olFolderCalendar)->OnCall(u"Items", [](const auto&) -> _variant_t { _com_issue_error(E_FAIL); });
+  RunTask();
+  EXPECT_EQ(PeriodsOf(u"00000000KEPT"), 1) << "the walk was not complete";
+
+  outlook.Folder(olFolderCalendar)->OnCall(u"Items", [&](const auto&) {
+    return outlook.Folder(olFolderTasks)->Value(u"Items");  // readable (and empty of appointments)
+  });
+  RunTask();
+  EXPECT_EQ(PeriodsOf(u"00000000KEPT"), 0) << "a complete walk that did not see it";
+}
+
+}  // namespace
+}  // namespace kel::test

@@ -200,6 +200,33 @@ void SyncEx::PublishTheme(MThemeEx& theme, const MServer& server, const CString&
   });
 }
 
+bool SyncEx::SyncTheme(long themeId, SyncType type) {
+  m_session->SetSyncType(type);
+  OwnManager own(*m_session);
+  return Deliver(*m_session, false, [&] { return m_session->SyncThemeLoop(themeId); });
+}
+
+void SyncEx::JoinTheme(long themeId) {
+  OwnManager own(*m_session);
+  own.Get().Login(themeId, false);
+  Deliver(*m_session, 0, [&] {
+    m_session->PrepareJoinedTheme();
+    bool ok = false;
+    try {
+      ok = m_session->SyncThemeLoop(-1);
+    } catch (...) {
+      own.Get().Logout(false);
+      MThemeCol(&own.Get()).Remove(themeId, 1);
+      throw;
+    }
+    if (!ok || m_session->IsReceiveFailed()) {
+      own.Get().Logout(false);
+      MThemeCol(&own.Get()).Remove(themeId, 1);
+    }
+    return 0;
+  });
+}
+
 void SyncEx::FindZD(const CString&, MArticleEnum&, long) { ThrowNoServerSync(u"Searching on the theme server"); }
 
 // ---- Operations on one theme ---------------------------------------------------------------

@@ -245,10 +245,13 @@ TEST_F(ThemeOperationTest, PublishingCreatesTheGroupWithTheServersIdentityAndGiv
   sync.SetNotify(&sink);
   MThemeEx theme(&ex);
   ASSERT_TRUE(MThemeCol(&ex).Read(id, theme));
-  CString text;
-  // The group is made; the first sync of the theme is what this build cannot run yet.
-  EXPECT_EQ(DataManErrorOf([&] { sync.PublishTheme(theme, row, CString::FromUtf8(group)); }, &text), 12049);
-  EXPECT_EQ(peer.Commands(), (std::vector<std::string>{"Init", "CreateGroup", "Terminate"}));
+  // The group is made, then the theme's first sync runs in a conversation of its own.
+  EXPECT_EQ(DataManErrorOf([&] { sync.PublishTheme(theme, row, CString::FromUtf8(group)); }), 0);
+  const std::vector<std::string> commands = peer.Commands();
+  ASSERT_GE(commands.size(), 6u);
+  EXPECT_EQ(std::vector<std::string>(commands.begin(), commands.begin() + 5),
+            (std::vector<std::string>{"Init", "CreateGroup", "Terminate", "Init", "SyncSetup"}));
+  EXPECT_EQ(commands.back(), "Terminate");
   ASSERT_TRUE(peer.HasGroup(group));
   EXPECT_EQ(peer.GroupMembers(group), (std::vector<std::string>{"max@example.com"})) << "the server row's login";
   EXPECT_EQ(peer.AuthFailures(), 0);
@@ -256,7 +259,9 @@ TEST_F(ThemeOperationTest, PublishingCreatesTheGroupWithTheServersIdentityAndGiv
   EXPECT_EQ(theme.GetServer(), CString::FromUtf8(peer.HostPort()));
   EXPECT_EQ(theme.GetUserID(), CString(u"max@example.com"));
   EXPECT_TRUE(theme.IsDoSync());
-  EXPECT_EQ(static_cast<long>(theme.GetType()), 12);
+  // After the sync: global, the user's personal role makes it writable, no member
+  // article makes it no mobility theme.
+  EXPECT_EQ(static_cast<long>(theme.GetType()), stGlobal | stIsRoleAdmin);
   MTheme stored(&ex);
   ASSERT_TRUE(stored.Read(id));
   EXPECT_EQ(stored.GetName(), CString::FromUtf8(group));

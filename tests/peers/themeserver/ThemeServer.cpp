@@ -180,6 +180,7 @@ class Reply {
     Element("ErrNo", errNo);
     Close("Status");
   }
+  void Raw(const std::string& xml) { m_text += xml; }
   const std::string& Text() const { return m_text; }
 
  private:
@@ -233,6 +234,21 @@ struct ThemeServerGroup {
   std::vector<std::string> invited;
   long flags = -1;
   std::vector<long> docOrders;
+  std::string guid;  // of the group's own record (base64)
+  std::map<std::pair<long, long>, ThemeServerEntity> entities;
+  std::map<std::string, long> memberRoles;  // login -> the member's role
+  long nextId = 100;  // below: the built-in roles
+  long version = 0;
+};
+// What one client (login and theme instance) knows.
+struct ThemeServerClient {
+  std::map<long, std::map<long, long>> toClient;  // type -> server id -> client id
+  std::map<long, std::map<long, long>> toServer;  // type -> client id -> server id
+  std::map<std::pair<long, long>, long> delivered;  // (type, server id) -> version
+  bool themeRecordOrdered = false;
+};
+struct ThemeServerPending {
+  long type, id, version;
 };
 struct ThemeServerSession {
   std::string login;
@@ -240,14 +256,19 @@ struct ThemeServerSession {
   long lastMsgId = 0;
   bool compression = false;
   std::string group;  // of the session's SyncSetup
+  std::string instance;  // ThemeInstance of the session's setup
+  std::vector<ThemeServerPending> pending;  // sent, not yet acknowledged
+  long nextCmd = 100;
 };
 
 struct ThemeServerState {
   std::map<std::string, ThemeServerAccount> accounts;
   std::map<std::string, ThemeServerGroup> groups;
   std::map<std::string, ThemeServerSession> sessions;
+  std::map<std::string, ThemeServerClient> clients;  // group|login|instance
   std::vector<ThemeServerSetup> setups;
   std::vector<ThemeServerDeletion> deletions;
+  std::vector<std::string> modifies;
   int nextKey = 1;
 };
 
@@ -266,7 +287,31 @@ struct ThemeServer::Impl : ThemeServerState {
   int authFailures = 0;
   int parseFailures = 0;
   bool tls = false;
+  int batchSize = 64;
+  int dataPerReply = 1;
   std::unique_ptr<LoopbackServer> server;
+
+  ThemeServerClient& ClientOf(const Session& s) { return clients[s.group + "|" + s.login + "|" + s.instance]; }
+  void Confirm(Session& s);
+  void HandleMap(Session& s, xmlNode* map);
+  void HandleQuickSetup(Session& s, xmlNode* setup);
+  void HandleModifies(Session& s, xmlNode* data, Reply& r);
+  void HandleGetData(Session& s, Reply& r);
+  void AddMemberRole(ThemeServerGroup& g, const std::string& login, const std::string& guid, const std::string& name,
+                     const std::string& description) {
+    ThemeServerEntity role;
+    role.type = 8;
+    role.id = g.nextId++;
+    role.guid = guid;
+    role.creator = role.modifier = role.id;
+    role.columns["RoleName"] = name;
+    if (!description.empty()) role.columns["RoleDescription"] = description;
+    role.columns["RoleParent"] = "1";
+    role.columns["IsPersonal"] = "1";
+    role.version = ++g.version;
+    g.entities[{8, role.id}] = role;
+    g.memberRoles[login] = role.id;
+  }
 
   void Serve(LoopbackServer::Connection& c);
   // Handles one request; the reply body (XML) and whether the session ended.
@@ -600,7 +645,35 @@ std::string ThemeServer::Impl::HandleSession(const ThemeServerRequest& request, 
   bool invitesAnswered = false;
   for (xmlNode* command : Children(root)) {
     const std::string name = NodeName(command);
-    if (name == "SessionKey" || name == "MsgId" || name == "Auth" || name == "Status") continue;
+    if (name == "SessionKey" || name == "MsgId" || name == "Auth") continue;
+    if (name == "Status") {
+      // The acknowledgement of what the last reply sent (code 2: it was refused).
+      if (ChildText(command, "Code") == "0")
+        Confirm(s);
+      else
+        s.pending.clear();
+      continue;
+    }
+    if (name == "Map") {
+      HandleMap(s, command);
+      continue;
+    }
+    if (name == "QuickSetup") {
+      HandleQuickSetup(s, command);
+      continue;
+    }
+    if (name == "GetData") {
+      HandleGetData(s, r);
+      continue;
+    }
+    if (name == "Data" && ChildText(command, "CmdID") == "10004") {
+      HandleModifies(s, command, r);
+      continue;
+    }
+    if (name == "Data" && ChildText(command, "CmdID") == "10001") {
+      r.Status(0);
+      continue;
+    }
     if (name == "Nop") {
       r.Status(0);
     } else if (name == "Terminate") {
@@ -629,6 +702,9 @@ std::string ThemeServer::Impl::HandleSession(const ThemeServerRequest& request, 
       g.title = ChildText(command, "GroupTitle");
       g.members.push_back(s.login);
       g.flags = std::atol(ChildText(command, "GroupFlags").c_str());
+      // The creator's role, known by the GUID of the creator's own role record.
+      AddMemberRole(g, s.login, Trim(ChildText(command, "RoleGUID")), ChildText(command, "RoleName"),
+                    ChildText(command, "RoleDescription"));
       r.Status(0);
     } else if (name == "Invite") {
       if (invitesAnswered) continue;
@@ -678,6 +754,15 @@ std::string ThemeServer::Impl::HandleSession(const ThemeServerRequest& request, 
         break;
       }
       s.group = setup.group;
+      s.instance = setup.themeInstance;
+      if (!g->second.memberRoles.count(s.login)) {
+        auto account = accounts.find(s.login);
+        const std::string name = account != accounts.end() && !account->second.realName.empty()
+                                     ? account->second.realName
+                                     : s.login;
+        AddMemberRole(g->second, s.login, ToBase64(Md5("role:" + setup.group + "/" + s.login)), name, "");
+      }
+      if (setup.fullSync == "1") ClientOf(s).delivered.clear();
       r.Status(0);
       r.Open("SyncSetup");
       r.Element("CmdID", std::atol(ChildText(command, "CmdID").c_str()));
@@ -694,6 +779,16 @@ std::string ThemeServer::Impl::HandleSession(const ThemeServerRequest& request, 
         d.modifier = std::atol(ChildText(del, "Modifier").c_str());
         d.request = request.ordinal;
         deletions.push_back(d);
+        auto g = groups.find(s.group);
+        if (g == groups.end()) continue;
+        ThemeServerClient& client = ClientOf(s);
+        auto mapped = client.toServer[d.entityType].find(d.id);
+        if (mapped == client.toServer[d.entityType].end()) continue;  // never known: accepted
+        auto e = g->second.entities.find({d.entityType, mapped->second});
+        if (e == g->second.entities.end() || e->second.deleted) continue;
+        e->second.deleted = true;
+        e->second.version = ++g->second.version;
+        client.delivered[e->first] = e->second.version;
       }
       r.Status(0);
     } else if (name == "GetKey") {
@@ -723,6 +818,353 @@ std::string ThemeServer::Impl::HandleSession(const ThemeServerRequest& request, 
   if (terminate) sessions.erase(key);
   r.Close("SVMessage");
   return r.Text();
+}
+
+namespace {
+
+// Columns that hold ids of other entities, and the entity type of each.
+long ReferenceType(const std::string& column) {
+  static const std::map<std::string, long> kinds = {
+      {"ArtID1", 1}, {"ArtID2", 1}, {"ArtID", 1}, {"RoleID", 8}, {"RoleParent", 8},
+      {"CatID", 4}, {"CatParent", 4}, {"CatSynonym", 4}};
+  auto it = kinds.find(column);
+  return it == kinds.end() ? 0 : it->second;
+}
+
+// The order in which a client receives the types.
+int TypeRank(long type) {
+  static const long order[] = {8, 16, 4, 1, 14, 2, 5, 7, 10};
+  for (int i = 0; i < 9; ++i)
+    if (order[i] == type) return i;
+  return 9;
+}
+
+}  // namespace
+
+void ThemeServer::Impl::Confirm(Session& s) {
+  ThemeServerClient& client = ClientOf(s);
+  for (const ThemeServerPending& p : s.pending) {
+    long& have = client.delivered[{p.type, p.id}];
+    have = std::max(have, p.version);
+  }
+  s.pending.clear();
+}
+
+void ThemeServer::Impl::HandleMap(Session& s, xmlNode* map) {
+  ThemeServerClient& client = ClientOf(s);
+  long type = 0, serverId = 0;
+  bool temporary = true;
+  for (xmlNode* c : Children(map)) {
+    const std::string n = NodeName(c);
+    const long value = std::atol(NodeText(c).c_str());
+    if (n == "EntityType") {
+      type = value;
+    } else if (n == "TmpID") {
+      serverId = value;
+      temporary = true;
+    } else if (n == "OldID") {
+      // The client had no entity of the id it was sent: find which server id that was.
+      serverId = 0;
+      temporary = false;
+      for (const auto& [sid, cid] : client.toClient[type])
+        if (cid == value) serverId = sid;
+    } else if (n == "ID") {
+      if (type == 9 || serverId == 0) continue;
+      auto old = client.toClient[type].find(serverId);
+      if (old != client.toClient[type].end()) client.toServer[type].erase(old->second);
+      client.toClient[type][serverId] = value;
+      client.toServer[type][value] = serverId;
+      (void)temporary;
+    }
+  }
+}
+
+void ThemeServer::Impl::HandleQuickSetup(Session& s, xmlNode* setup) {
+  if (!ChildText(setup, "ThemeInstance").empty()) s.instance = ChildText(setup, "ThemeInstance");
+  if (!ChildText(setup, "SVGroup").empty()) s.group = ChildText(setup, "SVGroup");
+  ThemeServerClient& client = ClientOf(s);
+  for (xmlNode* order : Children(setup)) {
+    if (NodeName(order) != "EntityOrder") continue;
+    const long type = std::atol(ChildText(order, "EntityType").c_str());
+    // The id stands as text content after EntityType.
+    long id = 0;
+    for (xmlNode* t = order->children; t; t = t->next)
+      if (t->type == XML_TEXT_NODE) id = std::atol(reinterpret_cast<const char*>(t->content));
+    if (type == 9) {
+      client.themeRecordOrdered = true;
+      continue;
+    }
+    auto mapped = client.toServer[type].find(id);
+    const long serverId = mapped == client.toServer[type].end() ? id : mapped->second;
+    client.delivered.erase({type, serverId});
+  }
+}
+
+void ThemeServer::Impl::HandleModifies(Session& s, xmlNode* data, Reply& r) {
+  auto g = groups.find(s.group);
+  ThemeServerClient& client = ClientOf(s);
+  struct Refused {
+    long type, id;
+    std::string reason;
+  };
+  std::vector<Refused> refused;
+  for (xmlNode* modify : Children(data)) {
+    if (NodeName(modify) != "Modify" || g == groups.end()) continue;
+    ThemeServerGroup& group = g->second;
+    const long type = std::atol(ChildText(modify, "EntityType").c_str());
+    const long clientId = std::atol(ChildText(modify, "ID").c_str());
+    modifies.push_back(std::to_string(type) + "/" + std::to_string(clientId));
+    if (type == 11) continue;  // per-member values: nothing the others receive
+    auto toServer = [&](long refType, long id, long* out) {
+      // Roles below 100 are the built-in roles every database has.
+      if (id == 0 || (refType == 8 && id > 0 && id < 100)) {
+        *out = id;
+        return true;
+      }
+      auto it = client.toServer[refType].find(id);
+      if (it == client.toServer[refType].end()) return false;
+      *out = it->second;
+      return true;
+    };
+    ThemeServerEntity incoming;
+    incoming.type = type;
+    std::string problem;
+    for (xmlNode* c : Children(modify)) {
+      const std::string n = NodeName(c);
+      const std::string text = NodeText(c);
+      if (n == "EntityType" || n == "ID") continue;
+      if (n == "GUID") {
+        incoming.guid = Trim(text);
+      } else if (n == "CreationDate") {
+        incoming.created = text;
+      } else if (n == "LastMod") {
+        incoming.lastMod = text;
+      } else if (n == "Creator" || n == "Modifier") {
+        long server = 0;
+        if (!toServer(8, std::atol(text.c_str()), &server) && !(type == 8 && std::atol(text.c_str()) == clientId))
+          problem = "Unknown role " + text;
+        (n == "Creator" ? incoming.creator : incoming.modifier) = server;
+      } else if (type == 10 && n == "ModEntityID") {
+        incoming.columns[n] = text;  // translated below, once the entity type is known
+      } else if (const long ref = type == 16 ? 0 : ReferenceType(n)) {
+        long server = 0;
+        if (!toServer(ref, std::atol(text.c_str()), &server)) problem = "Unknown reference " + n + " " + text;
+        incoming.columns[n] = std::to_string(server);
+      } else {
+        incoming.columns[n] = text;
+      }
+    }
+    if (type == 10) {
+      long server = 0;
+      const long refType = std::atol(incoming.columns["ModEntityType"].c_str());
+      if (!toServer(refType, std::atol(incoming.columns["ModEntityID"].c_str()), &server))
+        problem = "Unknown entity of a change record";
+      incoming.columns["ModEntityID"] = std::to_string(server);
+    }
+    if (!problem.empty()) {
+      refused.push_back(Refused{type, clientId, problem});
+      continue;
+    }
+    long serverId = 0;
+    auto mapped = client.toServer[type].find(clientId);
+    if (mapped != client.toServer[type].end()) {
+      serverId = mapped->second;
+    } else if (!incoming.guid.empty()) {
+      for (const auto& [key, e] : group.entities)
+        if (key.first == type && e.guid == incoming.guid) serverId = key.second;
+    }
+    if (serverId == 0) serverId = group.nextId++;
+    ThemeServerEntity& stored = group.entities[{type, serverId}];
+    const bool creatorKnown = stored.id != 0;
+    if (type == 8 && incoming.creator == 0) incoming.creator = serverId;
+    if (type == 8 && incoming.modifier == 0) incoming.modifier = serverId;
+    incoming.id = serverId;
+    if (creatorKnown && incoming.guid.empty()) incoming.guid = stored.guid;
+    incoming.version = ++group.version;
+    stored = incoming;
+    client.toServer[type][clientId] = serverId;
+    client.toClient[type][serverId] = clientId;
+    client.delivered[{type, serverId}] = stored.version;
+  }
+  if (refused.empty()) {
+    r.Status(0);
+    return;
+  }
+  r.Open("Status");
+  r.Element("Code", 1);
+  r.Element("CmdID", 10004);
+  for (const Refused& f : refused) {
+    r.Element("EntityType", f.type);
+    r.Element("ID", f.id);
+    r.Element("Reason", f.reason);
+    r.Element("ErrNo", 150);
+  }
+  r.Close("Status");
+}
+
+void ThemeServer::Impl::HandleGetData(Session& s, Reply& r) {
+  Confirm(s);
+  auto g = groups.find(s.group);
+  if (g == groups.end()) return;
+  ThemeServerGroup& group = g->second;
+  ThemeServerClient& client = ClientOf(s);
+  std::vector<const ThemeServerEntity*> due;
+  for (const auto& [key, e] : group.entities) {
+    auto have = client.delivered.find(key);
+    if (have != client.delivered.end() && have->second >= e.version) continue;
+    due.push_back(&e);
+  }
+  std::stable_sort(due.begin(), due.end(), [](const ThemeServerEntity* a, const ThemeServerEntity* b) {
+    return TypeRank(a->type) < TypeRank(b->type);
+  });
+  auto mappedId = [&](long type, long serverId, long* out) {
+    if (serverId == 0 || (type == 8 && serverId > 0 && serverId < 100)) {
+      *out = serverId;
+      return true;
+    }
+    auto it = client.toClient[type].find(serverId);
+    if (it == client.toClient[type].end()) return false;
+    *out = it->second;
+    return true;
+  };
+  std::vector<std::string> items;
+  std::string themeRecord;
+  if (client.themeRecordOrdered) {
+    client.themeRecordOrdered = false;
+    if (group.guid.empty()) group.guid = ToBase64(Md5("group:" + g->first));
+    Reply m;
+    m.Open("Modify");
+    m.Element("EntityType", 9);
+    m.Element("GUID", group.guid);
+    m.Element("GroupName", g->first);
+    m.Element("GroupTitle", group.title);
+    m.Element("InvitationOnly", 0);
+    m.Element("GroupFlags", group.flags < 0 ? 0 : group.flags);
+    m.Close("Modify");
+    items.push_back(m.Text());
+  }
+  for (const ThemeServerEntity* e : due) {
+    if (static_cast<int>(items.size()) >= batchSize * dataPerReply) break;
+    long clientId = 0;
+    const bool known = mappedId(e->type, e->id, &clientId);
+    if (e->deleted) {
+      if (!known) {
+        client.delivered[{e->type, e->id}] = e->version;  // nothing to take back
+        continue;
+      }
+      Reply d;
+      d.Open("Delete");
+      d.Element("EntityType", e->type);
+      d.Element("ID", clientId);
+      d.Close("Delete");
+      items.push_back(d.Text());
+      s.pending.push_back(ThemeServerPending{e->type, e->id, e->version});
+      continue;
+    }
+    // References the client cannot know yet: the entity waits.
+    bool ready = true;
+    std::map<std::string, long> translated;
+    for (const auto& [name, text] : e->columns) {
+      long ref = e->type == 16 ? 0 : ReferenceType(name);
+      if (e->type == 10 && name == "ModEntityID") ref = std::atol(e->Column("ModEntityType").c_str());
+      if (!ref) continue;
+      long id = 0;
+      if (!mappedId(ref, std::atol(text.c_str()), &id)) ready = false;
+      translated[name] = id;
+    }
+    long creator = 0, modifier = 0;
+    const bool self = e->type == 8;
+    if (!mappedId(8, e->creator, &creator) && !(self && e->creator == e->id)) ready = false;
+    if (!mappedId(8, e->modifier, &modifier) && !(self && e->modifier == e->id)) ready = false;
+    if (!ready) continue;
+    Reply m;
+    m.Open("Modify");
+    m.Element("EntityType", e->type);
+    if (known)
+      m.Element("ID", clientId);
+    else
+      m.Element("TmpID", e->id);
+    if (!e->guid.empty()) m.Element("GUID", e->guid);
+    if (!e->created.empty()) m.Element("CreationDate", e->created);
+    if (creator) m.Element("Creator", creator);
+    if (!e->lastMod.empty()) m.Element("LastMod", e->lastMod);
+    if (modifier) m.Element("Modifier", modifier);
+    for (const auto& [name, text] : e->columns) {
+      auto t = translated.find(name);
+      if (t != translated.end())
+        m.Element(name.c_str(), t->second);
+      else
+        m.Element(name.c_str(), text);
+    }
+    // A member's own role tells the member so.
+    auto own = group.memberRoles.find(s.login);
+    if (e->type == 8 && own != group.memberRoles.end() && own->second == e->id) {
+      m.Element("IsYours", 1);
+      m.Element("AccountID", 1000 + e->id);
+    }
+    m.Close("Modify");
+    items.push_back(m.Text());
+    s.pending.push_back(ThemeServerPending{e->type, e->id, e->version});
+  }
+  std::string out;
+  for (size_t i = 0; i < items.size(); i += batchSize) {
+    out += "<Data>\r\n<CmdID>" + std::to_string(s.nextCmd++) + "</CmdID>\r\n";
+    for (size_t j = i; j < items.size() && j < i + batchSize; ++j) out += items[j];
+    out += "</Data>\r\n";
+  }
+  r.Raw(out);
+}
+
+std::vector<ThemeServerEntity> ThemeServer::Entities(const std::string& group) const {
+  std::lock_guard<std::mutex> lock(m_impl->mutex);
+  std::vector<ThemeServerEntity> out;
+  auto g = m_impl->groups.find(group);
+  if (g != m_impl->groups.end())
+    for (const auto& [key, e] : g->second.entities) out.push_back(e);
+  return out;
+}
+
+long ThemeServer::PutEntity(const std::string& group, ThemeServerEntity entity) {
+  std::lock_guard<std::mutex> lock(m_impl->mutex);
+  ThemeServerGroup& g = m_impl->groups[group];
+  if (entity.id == 0) entity.id = g.nextId++;
+  g.nextId = std::max(g.nextId, entity.id + 1);
+  entity.version = ++g.version;
+  g.entities[{entity.type, entity.id}] = entity;
+  return entity.id;
+}
+
+void ThemeServer::DeleteEntity(const std::string& group, long type, long id) {
+  std::lock_guard<std::mutex> lock(m_impl->mutex);
+  ThemeServerGroup& g = m_impl->groups[group];
+  auto e = g.entities.find({type, id});
+  if (e == g.entities.end()) return;
+  e->second.deleted = true;
+  e->second.version = ++g.version;
+}
+
+long ThemeServer::ClientId(const std::string& group, const std::string& login, long type, long serverId) const {
+  std::lock_guard<std::mutex> lock(m_impl->mutex);
+  const std::string prefix = group + "|" + Lower(login) + "|";
+  for (const auto& [key, client] : m_impl->clients) {
+    if (key.rfind(prefix, 0) != 0) continue;
+    auto t = client.toClient.find(type);
+    if (t == client.toClient.end()) continue;
+    auto it = t->second.find(serverId);
+    if (it != t->second.end()) return it->second;
+  }
+  return 0;
+}
+
+void ThemeServer::SetBatch(int n, int m) {
+  std::lock_guard<std::mutex> lock(m_impl->mutex);
+  m_impl->batchSize = std::max(1, n);
+  m_impl->dataPerReply = std::max(1, m);
+}
+
+std::vector<std::string> ThemeServer::ReceivedModifies() const {
+  std::lock_guard<std::mutex> lock(m_impl->mutex);
+  return m_impl->modifies;
 }
 
 ThemeServer::ThemeServer(bool tls, const std::string& certFile, const std::string& keyFile) : m_impl(new Impl) {

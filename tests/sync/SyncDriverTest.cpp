@@ -1,0 +1,324 @@
+// The theme sync as a whole against the test theme server: the rounds in their order
+// with the theme's settings and notifications, failures and cancel, and two clients
+// (two databases, two logins) exchanging articles, edits and deletions through the
+// peer's entity store.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "kelmirshare/datamanager/ArticleCol.h"
+#include "kelmirshare/datamanager/ArticleEx.h"
+#include "kelmirshare/datamanager/MManager.h"
+#include "kelmirshare/datamanager/ManagerEx.h"
+#include "kelmirshare/datamanager/MRecord.h"
+#include "kelmirshare/datamanager/ModInfo.h"
+#include "kelmirshare/datamanager/Theme.h"
+#include "kelmirshare/foundation/DateTime.h"
+#include "kelmirshare/foundation/QelErrDataMan.h"
+#include "kelmirshare/foundation/StringRes.h"
+#include "kelmirshare/sync/SyncEx.h"
+#include "kelmirshare/sync/SyncSession.h"
+#include "platform/paths/PathText.h"
+#include "platform/time/Clock.h"
+#include "tests/peers/themeserver/ThemeServer.h"
+#include "tests/support/TestSupport.h"
+#include "tests/sync/SyncTestUtil.h"
+
+namespace kel::test {
+namespace {
+
+using namespace QelDataMan;
+
+template <class... Ids>
+CString Fmt(const char16_t* format, Ids... ids) {
+  CString text;
+  text.Format(format, static_cast<int>(ids)...);
+  return text;
+}
+
+// One client: a database of its own with the shared theme, its login on the peer.
+class Client {
+ public:
+  Client(const std::string& folder, const std::string& group, const std::string& server, const char16_t* login,
+         const char16_t* password) {
+    std::filesystem::create_directories(folder);
+    const std::string path = folder + "/Kelmir.mdb";
+    MManager::CreateKelmirMdb(CString::FromUtf8(path));
+    man.Open(CString::FromUtf8(path).GetString());
+    MThemeEx theme(&man);
+    theme.SetName(CString::FromUtf8(group));
+    theme.SetTitle(u"Shared");
+    theme.SetServer(CString::FromUtf8(server));
+    theme.SetLoginPass(login, password);
+    theme.SetDataDir(CString::FromUtf8(folder + "/data"));
+    theme.SetType(stGlobal);
+    theme.Update();
+    themeId = man.GetCurrentThemeID();
+    std::filesystem::create_directories(folder + "/data");
+    std::filesystem::create_directories(kel::ToPosixPath(theme.GetThemeSysDir()));
+  }
+
+  // A task shared with everyone, as a user makes one.
+  long AddArticle(const CString& title, const CString& text) {
+    MArticleEx a(&man);
+    a.ArtType = artTask;
+    a.SetTitleUser(title);
+    a.SetTextUser(text);
+    a.ArtShareState = shrPublished;
+    a.Update2(autNoAutoSharing);
+    a.GrantPermission(ROLE_EVERYONE, static_cast<VyxPermissionType>(prmRead | prmWrite));
+    a.SetShareType();
+    a.Update();
+    return a.ArtID;
+  }
+  void Rename(long id, const CString& title) {
+    MArticleEx a(&man);
+    ASSERT_TRUE(MArticleCol(&man).Read(id, a));
+    a.SetTitleUser(title);
+    a.Update();
+  }
+  // The theme becomes the server's group (this client its creator), then syncs.
+  bool Publish() {
+    MSyncSession session(&man);
+    session.BeginOperation();
+    session.CreateServerGroup();
+    session.SetInitialSync(true);
+    return session.SyncThemeLoop(-1);
+  }
+  // The theme as a member who joins the group readies it: its own local role goes,
+  // the server hands out the member's role.
+  bool Join() {
+    MSyncSession session(&man);
+    session.BeginOperation();
+    session.PrepareJoinedTheme();
+    return session.SyncThemeLoop(-1);
+  }
+  // Syncs until a sync neither sends nor receives anything (at most five).
+  void SyncUntilQuiet(ThemeServer& peer) {
+    for (int i = 0; i < 5; ++i) {
+      RecordingSink sink;
+      ASSERT_TRUE(Sync(&sink));
+      for (const Noted& n : sink.Of(syncShowError)) ADD_FAILURE() << CString(n.text.c_str()).ToUtf8();
+      if (sink.Of(syncShowSentEnt).empty() && sink.Of(syncShowRecdEnt).empty()) return;
+    }
+    ADD_FAILURE() << "still exchanging after five syncs";
+  }
+  // The one sync of the theme, with a sink.
+  bool Sync(RecordingSink* sink = nullptr) {
+    MSyncSession session(&man);
+    session.SetNotify(sink);
+    session.BeginOperation();
+    return session.SyncThemeLoop(-1);
+  }
+  long Scalar(const CString& sql) {
+    MRecord rec(DatabaseOf(&man));
+    return rec.ExecQuery(sql) ? rec.GetLong(0) : -1;
+  }
+  void Sql(const CString& sql) { MRecord(DatabaseOf(&man)).Execute(sql); }
+  // Title by the GUID of the article's change record ("" when none).
+  std::map<std::string, std::string> TitlesByGuid() {
+    std::map<std::string, std::string> out;
+    MRecord rec(DatabaseOf(&man));
+    if (rec.ExecQuery(Fmt(u"SELECT GUID, ArtTitle FROM ModInfo INNER JOIN Article ON ModEntID=ArtID WHERE "
+                          u"ModType=1 AND ModEntType=1 AND ArtTheme=%d AND ModThemeID=%d AND ArtType=%d",
+                          themeId, themeId, static_cast<long>(artTask)))) {
+      do out[rec.GetGUIDString(u"GUID").ToUtf8()] = rec.GetString(u"ArtTitle").ToUtf8();
+      while (rec.MoveNext());
+    }
+    return out;
+  }
+  long Setting(long key) { return man.GetThemeSettingL(key, -99); }
+
+  MManagerEx man;
+  long themeId = 0;
+};
+
+class SyncDriverTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    peer.AddAccount("jane@example.com", "secret", "Jane");
+    peer.AddAccount("max@example.com", "other", "Max");
+    group = "driver" + std::to_string(++s_round);
+  }
+  // A publishes the theme; the group then has Max as a member too.
+  void PublishFrom(Client& a) {
+    ASSERT_TRUE(a.Publish());
+    peer.AddGroup(group, "Driver", {"max@example.com"});
+  }
+  void TearDown() override { EXPECT_EQ(peer.ParseFailures(), 0); }
+
+  std::unique_ptr<Client> MakeClient(const char* name, const char16_t* login, const char16_t* password) {
+    return std::make_unique<Client>(kel::test::NewTempDir(name), group, peer.HostPort(), login, password);
+  }
+  // The server's articles of the group by GUID text (braced form is the client's).
+  std::map<std::string, ThemeServerEntity> ServerArticles() {
+    std::map<std::string, ThemeServerEntity> out;
+    for (const ThemeServerEntity& e : peer.Entities(group))
+      if (e.type == entArticle && !e.deleted) out[Base64ToGuidText(e.guid)] = e;
+    return out;
+  }
+  static std::string Base64ToGuidText(const std::string& base64);
+
+  static inline int s_round = 0;
+  ScopedAppLong plainHttp{u"Options", u"UseSSL", 0};
+  ThemeServer peer;
+  std::string group;
+};
+
+}  // namespace
+}  // namespace kel::test
+
+#include "kelmirshare/find/GuidBase64.h"
+
+namespace kel::test {
+namespace {
+
+std::string SyncDriverTest::Base64ToGuidText(const std::string& base64) {
+  return QelDataMan::Base64ToGuidString(CString::FromUtf8(base64)).ToUtf8();
+}
+
+TEST_F(SyncDriverTest, ASyncRunsItsRoundsInOrderAndLeavesTheThemesMarksClean) {
+  auto a = MakeClient("a", u"jane@example.com", u"secret");
+  PublishFrom(*a);
+  const long id = a->AddArticle(u"First", u"one");
+  RecordingSink sink;
+  const size_t published = peer.Commands().size();
+  const bool synced = a->Sync(&sink);
+  for (const Noted& n : sink.Of(syncShowError)) ADD_FAILURE() << CString(n.text.c_str()).ToUtf8() << " " << n.value;
+  for (const Noted& n : sink.Of(syncShowWarning)) ADD_FAILURE() << CString(n.text.c_str()).ToUtf8() << " " << n.value;
+  ASSERT_TRUE(synced);
+  const std::vector<std::string> all = peer.Commands();
+  const std::vector<std::string> commands(all.begin() + published, all.end());
+  ASSERT_GE(commands.size(), 4u);
+  EXPECT_EQ(commands[0], "Init");
+  EXPECT_EQ(commands[1], "SyncSetup");
+  EXPECT_EQ(commands.back(), "Terminate");
+  EXPECT_NE(std::find(commands.begin(), commands.end(), "Data"), commands.end()) << "the changes went out";
+  for (long key : {55L, 67L, 68L}) EXPECT_EQ(a->Setting(key), 0) << key;
+  ASSERT_FALSE(sink.notes.empty());
+  EXPECT_EQ(sink.notes.front().code, syncShowThemeStart);
+  EXPECT_EQ(sink.notes.back().code, syncShowThemeEnd);
+  EXPECT_TRUE(sink.Of(syncShowError).empty());
+  EXPECT_GE(sink.Of(syncShowSentEnt).size(), 1u);
+  // Nothing of the article stays dirty; it is on the server with its title and text.
+  EXPECT_EQ(a->Scalar(Fmt(u"SELECT Count(*) FROM ModInfo WHERE ModThemeID=%d AND ModType=1 AND ModDirty<>0 AND "
+                          u"((ModEntType=1 AND ModEntID=%d) OR (ModEntType=7 AND ModEntID IN (SELECT PermID FROM "
+                          u"Permission WHERE ArtID=%d)))",
+                          a->themeId, id, id)),
+            0);
+  const auto articles = ServerArticles();
+  ASSERT_EQ(articles.size(), 1u);
+  EXPECT_EQ(articles.begin()->second.Column("ArtTitle"), "First");
+  EXPECT_EQ(articles.begin()->second.Column("ArtText"), "b25l") << "base64 of the text";
+  // A second sync finds nothing more to send.
+  const size_t before = peer.ReceivedModifies().size();
+  ASSERT_TRUE(a->Sync());
+  EXPECT_EQ(peer.ReceivedModifies().size(), before);
+}
+
+// Settings 55 and 67 tell a sync that broke off; the sink gets one error, and no
+// Terminate follows a failure of the rounds.
+TEST_F(SyncDriverTest, AFailedSendRoundLeavesItsMarksAndReportsOneError) {
+  auto a = MakeClient("a", u"jane@example.com", u"secret");
+  PublishFrom(*a);
+  a->AddArticle(u"First", u"one");
+  peer.AddFault(ThemeServerFaultRule{ThemeServerFault::StatusFatal, 0, "Data", 777});
+  RecordingSink sink;
+  EXPECT_FALSE(a->Sync(&sink));
+  EXPECT_EQ(sink.Values(syncShowError), (std::vector<long>{10777}));
+  EXPECT_EQ(a->Setting(55), 1);
+  EXPECT_EQ(a->Setting(67), 1);
+  EXPECT_EQ(peer.Commands().back(), "Data");
+  // Without a sink the failure is QelErrDataMan 12505.
+  peer.AddFault(ThemeServerFaultRule{ThemeServerFault::StatusFatal, 0, "Data", 777});
+  long code = 0;
+  try {
+    a->Sync();
+  } catch (const KelmirShare::QelErrDataMan& e) {
+    code = e.GetCode();
+  }
+  EXPECT_EQ(code, 12505);
+  EXPECT_EQ(a->Setting(55), 2) << "one more start without a success";
+  ASSERT_TRUE(a->Sync(&sink));
+  EXPECT_EQ(a->Setting(55), 0);
+  EXPECT_EQ(a->Setting(67), 0);
+}
+
+// A fetch round that fails, or a sync cancelled before it completes, still ends with
+// Terminate and the end notification; the theme's LastSync goes back to its value
+// before the sync, so a server that selects by it sends what was missed again.
+TEST_F(SyncDriverTest, AnIncompleteFetchStillTerminatesAndPutsLastSyncBack) {
+  auto a = MakeClient("a", u"jane@example.com", u"secret");
+  PublishFrom(*a);
+  const double before = 46000.5;
+  static_cast<const MManager&>(a->man).GetCurrentTheme()->SetLastSyncDate(before);
+  struct Case {
+    const char* name;
+    bool fail;
+    long abortOn;
+  } cases[] = {{"fetch refused", true, -1}, {"cancelled", false, syncShowSessionKey}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.fail) peer.AddFault(ThemeServerFaultRule{ThemeServerFault::StatusFatal, 0, "GetData", 555});
+    RecordingSink sink;
+    sink.abortOn = c.abortOn;
+    EXPECT_TRUE(a->Sync(&sink));
+    EXPECT_EQ(peer.Commands().back(), "Terminate");
+    ASSERT_FALSE(sink.notes.empty());
+    EXPECT_EQ(sink.notes.back().code, syncShowThemeEnd);
+    if (c.fail) EXPECT_EQ(sink.Values(syncShowError), (std::vector<long>{12506})) << "the client's own code";
+    MTheme stored(&a->man);
+    ASSERT_TRUE(stored.Read(a->themeId));
+    EXPECT_NEAR(stored.GetLastSyncDate(), before, 1e-6);
+    EXPECT_EQ(a->Setting(67), 0);
+  }
+  // A complete sync moves it to its start.
+  const double start = kel::OleNowLocal();
+  ASSERT_TRUE(a->Sync());
+  MTheme stored(&a->man);
+  ASSERT_TRUE(stored.Read(a->themeId));
+  EXPECT_GE(stored.GetLastSyncDate(), start - 1.0 / 86400);
+}
+
+TEST_F(SyncDriverTest, TwoClientsExchangeArticlesEditsAndDeletions) {
+  auto a = MakeClient("a", u"jane@example.com", u"secret");
+  auto b = MakeClient("b", u"max@example.com", u"other");
+  PublishFrom(*a);
+  const long first = a->AddArticle(u"First", u"one");
+  a->AddArticle(u"Second", u"two");
+  a->SyncUntilQuiet(peer);
+  ASSERT_TRUE(b->Join());
+  b->SyncUntilQuiet(peer);
+  EXPECT_EQ(b->TitlesByGuid(), a->TitlesByGuid());
+  EXPECT_EQ(b->TitlesByGuid().size(), 2u);
+  EXPECT_EQ(b->Scalar(Fmt(u"SELECT Count(*) FROM Article WHERE ArtTheme=%d AND ArtHidden=0", b->themeId)), 2)
+      << "visible: everyone may read them";
+  EXPECT_EQ(b->Scalar(Fmt(u"SELECT Count(*) FROM ModInfo WHERE ModThemeID=%d AND ModType=1 AND ModDirty<>0",
+                          b->themeId)),
+            0)
+      << "what came from the server is nothing to send back";
+  // B renames, A receives it.
+  const long bFirst = b->Scalar(Fmt(u"SELECT ArtID FROM Article WHERE ArtTheme=%d AND ArtTitle='First'", b->themeId));
+  b->Rename(bFirst, u"First, renamed");
+  b->SyncUntilQuiet(peer);
+  a->SyncUntilQuiet(peer);
+  EXPECT_EQ(a->Scalar(Fmt(u"SELECT Count(*) FROM Article WHERE ArtID=%d AND ArtTitle='First, renamed'", first)), 1);
+  EXPECT_EQ(a->TitlesByGuid(), b->TitlesByGuid());
+  // A deletes the shared article: it is withheld, and so it is at B.
+  MArticleBase::DeleteArticle(first, &a->man, true, false);
+  a->SyncUntilQuiet(peer);
+  b->SyncUntilQuiet(peer);
+  EXPECT_EQ(b->Scalar(Fmt(u"SELECT ArtHidden FROM Article WHERE ArtID=%d", bFirst)), hdnDeleted);
+  EXPECT_EQ(a->TitlesByGuid(), b->TitlesByGuid());
+  // The server deletes the other one: B loses the row.
+  for (const auto& [guid, e] : ServerArticles())
+    if (e.Column("ArtTitle") == "Second") peer.DeleteEntity(group, entArticle, e.id);
+  b->SyncUntilQuiet(peer);
+  EXPECT_EQ(b->Scalar(Fmt(u"SELECT Count(*) FROM Article WHERE ArtTheme=%d AND ArtTitle='Second'", b->themeId)), 0);
+}
+
+}  // namespace
+}  // namespace kel::test

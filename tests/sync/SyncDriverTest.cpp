@@ -322,3 +322,141 @@ TEST_F(SyncDriverTest, TwoClientsExchangeArticlesEditsAndDeletions) {
 
 }  // namespace
 }  // namespace kel::test
+
+namespace kel::test {
+namespace {
+
+size_t Occurrences(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t pos = text.find(what); pos != std::string::npos; pos = text.find(what, pos + 1)) ++n;
+  return n;
+}
+
+// Two Data in one reply: both are acknowledged, whole, in the next request, and the
+// local ids given while applying both reach the server in its one Map.
+TEST_F(SyncDriverTest, EveryDataOfAReplyIsAcknowledgedWithOneMapInTheNextRequest) {
+  auto a = MakeClient("a", u"jane@example.com", u"secret");
+  auto b = MakeClient("b", u"max@example.com", u"other");
+  PublishFrom(*a);
+  for (const char16_t* title : {u"One", u"Two", u"Three"}) a->AddArticle(title, u"x");
+  a->SyncUntilQuiet(peer);
+  peer.SetBatch(1, 3);
+  const size_t before = peer.Requests().size();
+  ASSERT_TRUE(b->Join());
+  b->SyncUntilQuiet(peer);
+  bool sawTwo = false;
+  const std::vector<ThemeServerRequest> requests = peer.Requests();
+  for (size_t i = before; i < requests.size(); ++i) {
+    const std::string& body = requests[i].body;
+    const size_t acks = Occurrences(body, "<Code>0</Code>");
+    if (acks < 2) continue;
+    sawTwo = true;
+    EXPECT_EQ(Occurrences(body, "<Map>"), 1u) << body;
+    EXPECT_NE(body.find("<CmdID>400"), std::string::npos) << "command ids whole, above 16 bits";
+  }
+  EXPECT_TRUE(sawTwo) << "a reply with several Data was answered in one request";
+  EXPECT_EQ(b->TitlesByGuid(), a->TitlesByGuid());
+  EXPECT_EQ(ServerArticles().size(), 3u) << "no article twice on the server";
+  for (const auto& [guid, e] : ServerArticles())
+    EXPECT_NE(peer.ClientId(group, "max@example.com", entArticle, e.id), 0) << e.Column("ArtTitle");
+}
+
+// What the server may not set: the key (which would rewrite another row), the
+// owner theme and the editing right.
+TEST_F(SyncDriverTest, ColumnsTheServerMayNotSetStayAsTheyAre) {
+  auto a = MakeClient("a", u"jane@example.com", u"secret");
+  auto b = MakeClient("b", u"max@example.com", u"other");
+  PublishFrom(*a);
+  ASSERT_TRUE(b->Join());
+  b->SyncUntilQuiet(peer);
+  b->Sql(Fmt(u"INSERT INTO Article (ArtTheme, ArtType, ArtTitle, ArtHidden, ArtShareState, ArtShareType) VALUES "
+             u"(%d, 19, 'Mine', 0, 0, 0)",
+             b->themeId));
+  const long mine = b->Scalar(u"SELECT Max(ArtID) FROM Article");
+  ThemeServerEntity intruder;
+  intruder.type = entArticle;
+  intruder.guid = "AAECAwQFBgcICQoLDA0ODw==";
+  intruder.columns = {{"ArtType", "19"},
+                      {"ArtTitle", "Intruder"},
+                      {"ArtID", std::to_string(mine)},
+                      {"ArtTheme", "999"},
+                      {"ArtMasterLocation", "7"}};
+  peer.PutEntity(group, intruder);
+  b->SyncUntilQuiet(peer);
+  EXPECT_EQ(b->Scalar(Fmt(u"SELECT Count(*) FROM Article WHERE ArtID=%d AND ArtTitle='Mine'", mine)), 1);
+  const long received = b->Scalar(u"SELECT ArtID FROM Article WHERE ArtTitle='Intruder'");
+  ASSERT_GT(received, 0);
+  EXPECT_NE(received, mine);
+  EXPECT_EQ(b->Scalar(Fmt(u"SELECT ArtTheme FROM Article WHERE ArtID=%d", received)), b->themeId);
+  EXPECT_NE(b->Scalar(Fmt(u"SELECT ArtMasterLocation FROM Article WHERE ArtID=%d", received)), 7);
+}
+
+// A server's deletion deletes the article's file only when it lies inside the
+// theme's data folder.
+TEST_F(SyncDriverTest, AServerDeletionDeletesOnlyFilesInsideTheThemesFolder) {
+  auto a = MakeClient("a", u"jane@example.com", u"secret");
+  auto b = MakeClient("b", u"max@example.com", u"other");
+  PublishFrom(*a);
+  a->AddArticle(u"Inside", u"x");
+  a->AddArticle(u"Outside", u"x");
+  a->SyncUntilQuiet(peer);
+  ASSERT_TRUE(b->Join());
+  b->SyncUntilQuiet(peer);
+  const std::string dataFolder = kel::ToPosixPath(static_cast<const MManager&>(b->man).GetCurrentTheme()->GetDataDir());
+  const std::string inside = dataFolder + "/inside.txt";
+  const std::string outside = kel::test::NewTempDir("elsewhere") + "/precious.txt";
+  std::ofstream(inside) << "theme's";
+  std::ofstream(outside) << "not the theme's";
+  auto attach = [&](const char16_t* title, const std::string& path) {
+    const long id = b->Scalar(Fmt(u"SELECT ArtID FROM Article WHERE ArtTheme=%d AND ArtTitle='", b->themeId) + title +
+                              u"'");
+    ASSERT_GT(id, 0);
+    b->Sql(Fmt(u"INSERT INTO DocInfo (ArtID, DocFileName) VALUES (%d, '", id) + CString::FromUtf8(path) + u"')");
+  };
+  attach(u"Inside", inside);
+  attach(u"Outside", outside);
+  for (const auto& [guid, e] : ServerArticles()) peer.DeleteEntity(group, entArticle, e.id);
+  b->SyncUntilQuiet(peer);
+  EXPECT_EQ(b->TitlesByGuid().size(), 0u);
+  EXPECT_FALSE(std::filesystem::exists(inside));
+  EXPECT_TRUE(std::filesystem::exists(outside)) << "a file outside the theme's folder is not the server's to delete";
+}
+
+// An item the server refuses stays to be sent, with the server's reason on its
+// article; a refused deletion keeps its record for the next sync.
+TEST_F(SyncDriverTest, WhatTheServerRefusesStaysToBeSentAgain) {
+  auto a = MakeClient("a", u"jane@example.com", u"secret");
+  PublishFrom(*a);
+  const long refused = a->AddArticle(u"Refused", u"x");
+  const long taken = a->AddArticle(u"Taken", u"x");
+  a->Sql(Fmt(u"INSERT INTO ModInfo (ModThemeID, ModType, ModEntID, ModEntType, ModCreator, ModUpdator, ModDirty, "
+             u"ModDelete) VALUES (%d, 1, 4242, 2, 2, 2, -1, 46000)",
+             a->themeId));
+  peer.RefuseItems({refused, 4242});
+  RecordingSink sink;
+  ASSERT_TRUE(a->Sync(&sink));
+  auto dirty = [&](long id) {
+    return a->Scalar(Fmt(u"SELECT ModDirty FROM ModInfo WHERE ModType=1 AND ModEntType=1 AND ModEntID=%d", id));
+  };
+  EXPECT_NE(dirty(refused), 0);
+  EXPECT_EQ(dirty(taken), 0);
+  MArticleEx article(&a->man);
+  ASSERT_TRUE(MArticleCol(&a->man).Read(refused, article));
+  EXPECT_EQ(article.GetValue(0x10019), CString(u"Refused by the test server"));
+  EXPECT_EQ(a->Scalar(u"SELECT Count(*) FROM ModInfo WHERE ModEntID=4242 AND ModEntType=2"), 1)
+      << "the refused deletion is kept";
+  EXPECT_FALSE(sink.Of(syncShowWarning).empty());
+  peer.RefuseItems({});
+  a->SyncUntilQuiet(peer);
+  EXPECT_EQ(dirty(refused), 0);
+  EXPECT_EQ(a->Scalar(u"SELECT Count(*) FROM ModInfo WHERE ModEntID=4242 AND ModEntType=2"), 0);
+  bool deleted = false;
+  for (const ThemeServerDeletion& d : peer.Deletions()) deleted = deleted || (d.id == 4242 && d.entityType == 2);
+  EXPECT_TRUE(deleted);
+  MArticleEx again(&a->man);
+  ASSERT_TRUE(MArticleCol(&a->man).Read(refused, again));
+  EXPECT_TRUE(again.GetValue(0x10019).IsEmpty()) << "the error text goes with the next sync";
+}
+
+}  // namespace
+}  // namespace kel::test

@@ -258,7 +258,7 @@ struct ThemeServerSession {
   std::string group;  // of the session's SyncSetup
   std::string instance;  // ThemeInstance of the session's setup
   std::vector<ThemeServerPending> pending;  // sent, not yet acknowledged
-  long nextCmd = 100;
+  long nextCmd = 40000;  // above 16 bits: acknowledgements must carry it whole
 };
 
 struct ThemeServerState {
@@ -288,6 +288,7 @@ struct ThemeServer::Impl : ThemeServerState {
   int parseFailures = 0;
   bool tls = false;
   int batchSize = 64;
+  std::set<long> refusedIds;
   int dataPerReply = 1;
   std::unique_ptr<LoopbackServer> server;
 
@@ -769,6 +770,7 @@ std::string ThemeServer::Impl::HandleSession(const ThemeServerRequest& request, 
       for (long id : g->second.docOrders) r.Element("DocOrder", id);
       r.Close("SyncSetup");
     } else if (name == "Data" && ChildText(command, "CmdID") == "10007") {
+      std::vector<ThemeServerDeletion> refusedDeletes;
       for (xmlNode* del : Children(command)) {
         if (NodeName(del) != "Delete") continue;
         ThemeServerDeletion d;
@@ -778,6 +780,10 @@ std::string ThemeServer::Impl::HandleSession(const ThemeServerRequest& request, 
         d.lastMod = ChildText(del, "LastMod");
         d.modifier = std::atol(ChildText(del, "Modifier").c_str());
         d.request = request.ordinal;
+        if (refusedIds.count(d.id)) {
+          refusedDeletes.push_back(d);
+          continue;
+        }
         deletions.push_back(d);
         auto g = groups.find(s.group);
         if (g == groups.end()) continue;
@@ -790,7 +796,20 @@ std::string ThemeServer::Impl::HandleSession(const ThemeServerRequest& request, 
         e->second.version = ++g->second.version;
         client.delivered[e->first] = e->second.version;
       }
-      r.Status(0);
+      if (refusedDeletes.empty()) {
+        r.Status(0);
+      } else {
+        r.Open("Status");
+        r.Element("Code", 1);
+        r.Element("CmdID", 10007);
+        for (const ThemeServerDeletion& d : refusedDeletes) {
+          r.Element("EntityType", d.entityType);
+          r.Element("ID", d.id);
+          r.Element("Reason", "Refused by the test server");
+          r.Element("ErrNo", 150);
+        }
+        r.Close("Status");
+      }
     } else if (name == "GetKey") {
       const std::string theme = ChildText(command, "Theme");
       auto g = groups.find(theme);
@@ -915,6 +934,10 @@ void ThemeServer::Impl::HandleModifies(Session& s, xmlNode* data, Reply& r) {
     const long clientId = std::atol(ChildText(modify, "ID").c_str());
     modifies.push_back(std::to_string(type) + "/" + std::to_string(clientId));
     if (type == 11) continue;  // per-member values: nothing the others receive
+    if (refusedIds.count(clientId)) {
+      refused.push_back(Refused{type, clientId, "Refused by the test server"});
+      continue;
+    }
     auto toServer = [&](long refType, long id, long* out) {
       // Roles below 100 are the built-in roles every database has.
       if (id == 0 || (refType == 8 && id > 0 && id < 100)) {
@@ -946,7 +969,7 @@ void ThemeServer::Impl::HandleModifies(Session& s, xmlNode* data, Reply& r) {
         (n == "Creator" ? incoming.creator : incoming.modifier) = server;
       } else if (type == 10 && n == "ModEntityID") {
         incoming.columns[n] = text;  // translated below, once the entity type is known
-      } else if (const long ref = type == 16 ? 0 : ReferenceType(n)) {
+      } else if (const long ref = type == 16 || (type == 1 && n == "ArtID") ? 0 : ReferenceType(n)) {
         long server = 0;
         if (!toServer(ref, std::atol(text.c_str()), &server)) problem = "Unknown reference " + n + " " + text;
         incoming.columns[n] = std::to_string(server);
@@ -1065,7 +1088,7 @@ void ThemeServer::Impl::HandleGetData(Session& s, Reply& r) {
     bool ready = true;
     std::map<std::string, long> translated;
     for (const auto& [name, text] : e->columns) {
-      long ref = e->type == 16 ? 0 : ReferenceType(name);
+      long ref = e->type == 16 || (e->type == 1 && name == "ArtID") ? 0 : ReferenceType(name);
       if (e->type == 10 && name == "ModEntityID") ref = std::atol(e->Column("ModEntityType").c_str());
       if (!ref) continue;
       long id = 0;
@@ -1160,6 +1183,11 @@ void ThemeServer::SetBatch(int n, int m) {
   std::lock_guard<std::mutex> lock(m_impl->mutex);
   m_impl->batchSize = std::max(1, n);
   m_impl->dataPerReply = std::max(1, m);
+}
+
+void ThemeServer::RefuseItems(const std::set<long>& clientIds) {
+  std::lock_guard<std::mutex> lock(m_impl->mutex);
+  m_impl->refusedIds = clientIds;
 }
 
 std::vector<std::string> ThemeServer::ReceivedModifies() const {

@@ -156,6 +156,8 @@ class ThemeServer {
   long ClientId(const std::string& group, const std::string& login, long type, long serverId) const;
   // At most n items per Data (default 64); at most m Data per reply (default 1).
   void SetBatch(int n, int m);
+  // Modify and Delete elements naming these client ids are refused as items (ErrNo 150).
+  void RefuseItems(const std::set<long>& clientIds);
   // The Modify elements of Data 10004 the group received, in order ("type/id").
   std::vector<std::string> ReceivedModifies() const;
 

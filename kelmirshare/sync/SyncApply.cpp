@@ -84,6 +84,7 @@ void MSyncSession::ApplyModify() {
   if (type == entTheme) return ApplyTheme();
   if (type == entModInfo) return ApplyChangeRecord();
   if (type == entLocalInfo) return ApplyMobilityProps();
+  if (type == entDocument) return ApplyDocument();
   const MManager* man = m_man.GetPMan();
   const long themeId = man->GetCurrentThemeID();
   SyncRow row;

@@ -38,6 +38,9 @@ enum SyncElement : int {
   seMap = 47, seModEntityID = 58, seModType = 59, seModEntityType = 60, seModDate = 61, seArtType = 72,
   seSendMaster = 80, seIsCatAdmin = 92, seIsPersonal = 93, seIsPublisher = 94, seIsRoleAdmin = 100,
   sePrivilege = 102, seFlowControl = 103, seInvitationOnly = 68,
+  seDocSize = 104, seDocDate = 105, seDocPath = 106, seMD5 = 110, seNumChunks = 111, seMD5Digest = 112,
+  seChunk = 113, seChunkNum = 114, seChunkSize = 115, seChunkData = 116, seChunkMD5 = 117, seChunkOrder = 118,
+  seAvailable = 62, seAvail = 63,
   seAny = 255,
 };
 

@@ -157,6 +157,7 @@ void MSyncSession::SyncThemeRounds() {
   if (!m_receiveFailed) {
     if (!m_cancel && !m_fullResend) {
       MarkDocumentsForDownload();
+      DownloadDocuments(0, true);
       ReleaseMasterLocations();
     }
     if (!m_receiveFailed && !m_cancel) {
@@ -268,15 +269,25 @@ void MSyncSession::SendModifyRound(const CString* sql) {
   size_t next = 0;
   while (next < rows.size() && !m_cancel) {
     std::vector<SentRow> sent;
+    m_sentRows = &sent;
+    struct Clear {
+      MSyncSession& s;
+      ~Clear() { s.m_sentRows = nullptr; }
+    } clear{*this};
     NewRequest();
     WriteTag(seData, wtStart);
     WriteElementLong(seCmdID, 10004);
     long counted = 0;
     while (next < rows.size() && counted < kRowsPerRequest) {
-      const MModInfoBinder& row = rows[next++];
+      const MModInfoBinder& row = rows[next];
+      const bool document = row.ModType == modifyCreated && row.ModEntType == entDocument;
+      // A document starts a request of its own: its upload begins further requests,
+      // and rows written before it would not reach the server.
+      if (document && counted > 0) break;
+      ++next;
       if (!WriteModify(row)) continue;
       sent.push_back(SentRow{row.ModEntID, row.ModType, row.ModEntType, row.ModID, row.ModUpdate});
-      counted += row.ModEntType == entDocument ? kRowsPerRequest : 1;
+      counted += document ? kRowsPerRequest : 1;
     }
     WriteTag(seData, wtEnd);
     if (m_cancel) return;
@@ -286,11 +297,6 @@ void MSyncSession::SendModifyRound(const CString* sql) {
       WriteElementLong(seCmdID, 1);
       WriteTag(seNop, wtEnd);
     }
-    m_sentRows = &sent;
-    struct Clear {
-      MSyncSession& s;
-      ~Clear() { s.m_sentRows = nullptr; }
-    } clear{*this};
     Exchange();
     const short code = ReadStatus(true);
     m_pendingLastSync.Empty();
@@ -302,8 +308,19 @@ void MSyncSession::MarkSentRows(short code) {
   const MManager* man = m_man.GetPMan();
   MRecord rec(DatabaseOf(man));
   for (const SentRow& r : *m_sentRows) {
-    if (r.modType == modifyCreated && r.entType == entDocument) continue;  // not sent by this round
+    const bool document = r.modType == modifyCreated && r.entType == entDocument;
+    if (document && code != 0) continue;  // stays dirty
     if (code == 0) Notify(syncShowSentEnt, CString(), 1);
+    if (document) {
+      MDocInfoRecord doc(man);
+      if (doc.Read(r.entId)) {
+        doc.DocIDServer = doc.DocIDRelease;
+        doc.DocIDDownload = doc.DocIDRelease;
+        doc.DocServerDate = doc.DocDate;
+        doc.Update(false, man->GetCurrentThemeID());
+      }
+      Notify(syncShowSentDoc, CString(), 1);
+    }
     MModInfo record(man);
     if (r.modId > 0 && record.ReadByModID(r.modId)) {
       // Changed again while the request was under way: it stays dirty.
@@ -346,8 +363,9 @@ bool MSyncSession::WriteModify(const MModInfoBinder& row) {
     WriteTag(seModify, wtEnd);
     return true;
   }
+  if (row.ModEntType == entDocument) return WriteDocument(row);
   SyncRow r;
-  if (!r.Make(row.ModEntType, man)) return false;  // documents travel with their own transfer
+  if (!r.Make(row.ModEntType, man)) return false;
   r.SetKey(row.ModEntID);
   MRecord rec(DatabaseOf(man));
   if (row.ModEntID < 1 || !rec.Read(r.data, r.map, r.table)) return false;
@@ -485,6 +503,8 @@ void MSyncSession::GetDataRound() {
               ApplyModify();
             else if (child->number == seDelete)
               ApplyDelete();
+            else if (child->number == seChunk)
+              ReceiveChunk();
             else
               ReadTag(seEnd);
           } catch (const KelmirShare::QelErrDataMan&) {

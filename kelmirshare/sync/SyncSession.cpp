@@ -111,7 +111,7 @@ void SetStoredAccount(const CString& login, const CString& digest) {
 
 MSyncSession::MSyncSession(const MManager* man) : m_man(man), m_language(CString(2058)) {}
 
-MSyncSession::~MSyncSession() = default;
+MSyncSession::~MSyncSession() { CloseReceiving(false); }
 
 void MSyncSession::Notify(VyxSyncNotifyCode code, const CString& text, long value) {
   if (!m_sink) return;

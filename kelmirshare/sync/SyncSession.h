@@ -21,6 +21,7 @@
 
 #include "kelmirshare/datamanager/ModInfo.h"
 #include "kelmirshare/datamanager/PManHandler.h"
+#include "kelmirshare/foundation/MD5.h"
 #include "kelmirshare/datamanager/ServIdent.h"
 #include "kelmirshare/sync/SyncCodec.h"
 #include "kelmirshare/sync/SyncNotify.h"
@@ -128,6 +129,11 @@ class MSyncSession : public MSyncCodec {
   // GetData until the server has nothing more; fix-ups worked off also on failure.
   void GetDataRound();
   void RequestThemeRecord();
+  // One document (the server's description, then its chunks into a new file checked
+  // chunk by chunk), or with 0 every document of the theme marked for download.
+  void DownloadDocuments(long articleId, bool themeFields);
+  void DownloadDocument(long articleId, bool themeFields);
+  void ReceiveDocument(long articleId);
   // The entities a received change referred to that are missing here: asked for in
   // the next request.
   void RequestMissingEntities();
@@ -232,6 +238,15 @@ class MSyncSession : public MSyncCodec {
   // first one); whether the item's entity was found.
   bool RecordItemError(long entType, long id, const CString& reason);
   void ApplyModify();
+  // ---- Documents (SyncDocuments.cpp) ----
+  // The document branch of WriteModify: the description, the chunks the server lacks
+  // (each read once into memory), in requests of their own; false when the upload
+  // did not complete or the file changed during it (the row stays dirty).
+  bool WriteDocument(const MModInfoBinder& row);
+  void ApplyDocument();
+  void ReceiveChunk();
+  void CountDownloadFailure(long articleId);
+  void CloseReceiving(bool keep);
   void SetColumnFromElement(SyncRow& row, const std::string& name, const std::string& text);
   // Stores a received row by the rules of its entity type; its id, or 0 when it waits
   // for entities it refers to (then asked for).
@@ -295,6 +310,17 @@ class MSyncSession : public MSyncCodec {
   // Articles whose documents this sync uploaded.
   std::vector<long> m_uploaded;
   long m_unreadSetting = -1;
+  // The document being received: the server's chunk list and size, and the file the
+  // chunks go to (a temporary file in its folder until every check passed).
+  long m_chunkCount = -1;
+  std::vector<CString> m_chunkList;
+  long long m_serverDocSize = -1;
+  int m_receiveFd = -1;
+  std::string m_receivePath;
+  size_t m_receiveIndex = 0;
+  long long m_receivedBytes = 0;
+  bool m_receiveBad = false;
+  std::unique_ptr<MD5_CTX> m_receiveMd5;
 };
 
 // Holds the per-theme named sync lock for its lifetime: only one process or thread

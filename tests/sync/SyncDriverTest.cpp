@@ -11,6 +11,7 @@
 
 #include "kelmirshare/datamanager/ArticleCol.h"
 #include "kelmirshare/datamanager/ArticleEx.h"
+#include "kelmirshare/datamanager/DocInfo.h"
 #include "kelmirshare/datamanager/MManager.h"
 #include "kelmirshare/datamanager/ManagerEx.h"
 #include "kelmirshare/datamanager/MRecord.h"
@@ -100,8 +101,9 @@ class Client {
   void SyncUntilQuiet(ThemeServer& peer) {
     for (int i = 0; i < 5; ++i) {
       RecordingSink sink;
-      ASSERT_TRUE(Sync(&sink));
-      for (const Noted& n : sink.Of(syncShowError)) ADD_FAILURE() << CString(n.text.c_str()).ToUtf8();
+      const bool ok = Sync(&sink);
+      for (const Noted& n : sink.Of(syncShowError)) ADD_FAILURE() << CString(n.text.c_str()).ToUtf8() << " " << n.value;
+      ASSERT_TRUE(ok);
       if (sink.Of(syncShowSentEnt).empty() && sink.Of(syncShowRecdEnt).empty()) return;
     }
     ADD_FAILURE() << "still exchanging after five syncs";
@@ -456,6 +458,150 @@ TEST_F(SyncDriverTest, WhatTheServerRefusesStaysToBeSentAgain) {
   MArticleEx again(&a->man);
   ASSERT_TRUE(MArticleCol(&a->man).Read(refused, again));
   EXPECT_TRUE(again.GetValue(0x10019).IsEmpty()) << "the error text goes with the next sync";
+}
+
+}  // namespace
+}  // namespace kel::test
+
+namespace kel::test {
+namespace {
+
+std::string FileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteBytes(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// Files whose name marks a download under way, below a folder.
+std::vector<std::string> PartialFiles(const std::string& folder) {
+  std::vector<std::string> found;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(folder))
+    if (e.path().filename().string().rfind(".syn", 0) == 0) found.push_back(e.path().string());
+  return found;
+}
+
+class DocumentSyncTest : public SyncDriverTest {
+ protected:
+  // A shared document at A with a file of its data folder.
+  long AddDocument(Client& c, const std::string& name, const std::string& bytes) {
+    const std::string path =
+        kel::ToPosixPath(static_cast<const MManager&>(c.man).GetCurrentTheme()->GetDataDir()) + "/" + name;
+    WriteBytes(path, bytes);
+    MArticleEx a(&c.man);
+    a.ArtType = artDocument;
+    a.SetTitleUser(CString::FromUtf8(name));
+    a.SetLinkUser(CString::FromUtf8(path));
+    a.ArtShareState = shrPublished;
+    a.Update2(autNoAutoSharing);
+    a.GrantPermission(ROLE_EVERYONE, static_cast<VyxPermissionType>(prmRead | prmWrite));
+    a.SetShareType();
+    a.Update();
+    return a.ArtID;
+  }
+  static std::string Content(size_t size, char seed) {
+    std::string s(size, '\0');
+    for (size_t i = 0; i < size; ++i) s[i] = static_cast<char>((i * 131 + seed) & 0xFF);
+    return s;
+  }
+  std::string LinkOf(Client& c, long articleId) {
+    MDocInfoRecord doc(&c.man);
+    if (!doc.Read(articleId)) return {};
+    return kel::ToPosixPath(doc.GetDocLink());
+  }
+};
+
+TEST_F(DocumentSyncTest, ADocumentTravelsInChunksAndOnlyTheChangedChunkGoesAgain) {
+  auto a = MakeClient("a", u"jane@example.com", u"secret");
+  auto b = MakeClient("b", u"max@example.com", u"other");
+  PublishFrom(*a);
+  const std::string first = Content(600 * 1024, 1);
+  const long id = AddDocument(*a, "report.bin", first);
+  a->SyncUntilQuiet(peer);
+  EXPECT_EQ(peer.ChunksReceived(), 3) << "600 KB are three chunks";
+  ASSERT_TRUE(b->Join());
+  b->man.PutThemeSetting(8, 1L);  // every newer document is fetched
+  b->SyncUntilQuiet(peer);
+  const long bId = b->Scalar(Fmt(u"SELECT ArtID FROM Article WHERE ArtTheme=%d AND ArtType=2 AND ArtTitle='report.bin'",
+                                 b->themeId));
+  ASSERT_GT(bId, 0);
+  ASSERT_FALSE(LinkOf(*b, bId).empty());
+  EXPECT_TRUE(FileBytes(LinkOf(*b, bId)) == first) << "the same bytes reach the second client";
+  EXPECT_EQ(b->Scalar(Fmt(u"SELECT DocOrdered FROM DocInfo WHERE ArtID=%d", bId)), 0);
+  // Only the end changes: the server holds the first two chunks already.
+  std::string second = first;
+  second[second.size() - 10] ^= 0x7F;
+  WriteBytes(LinkOf(*a, id), second);
+  a->Sql(Fmt(u"UPDATE ModInfo SET ModDirty=-1 WHERE ModType=1 AND ModEntType=14 AND ModEntID=%d", id));
+  a->SyncUntilQuiet(peer);
+  EXPECT_EQ(peer.ChunksReceived(), 4) << "one chunk more";
+  b->SyncUntilQuiet(peer);
+  EXPECT_TRUE(FileBytes(LinkOf(*b, bId)) == second);
+}
+
+// A chunk that does not match its digest is never written over the document: no
+// partial file stays, the failure is counted and the document stays ordered.
+TEST_F(DocumentSyncTest, ACorruptChunkLeavesNoFileAndCountsAFailure) {
+  auto a = MakeClient("a", u"jane@example.com", u"secret");
+  auto b = MakeClient("b", u"max@example.com", u"other");
+  PublishFrom(*a);
+  const std::string bytes = Content(300 * 1024, 7);
+  AddDocument(*a, "plan.bin", bytes);
+  a->SyncUntilQuiet(peer);
+  ASSERT_TRUE(b->Join());
+  b->man.PutThemeSetting(8, 1L);
+  peer.SetCorruptChunks(true);
+  RecordingSink sink;
+  ASSERT_TRUE(b->Sync(&sink));
+  ASSERT_TRUE(b->Sync(&sink));
+  const long bId = b->Scalar(Fmt(u"SELECT ArtID FROM Article WHERE ArtTheme=%d AND ArtType=2", b->themeId));
+  ASSERT_GT(bId, 0);
+  const std::string data = kel::ToPosixPath(static_cast<const MManager&>(b->man).GetCurrentTheme()->GetDataDir());
+  EXPECT_TRUE(PartialFiles(data).empty());
+  EXPECT_TRUE(LinkOf(*b, bId).empty() || !std::filesystem::exists(LinkOf(*b, bId)));
+  MArticleEx article(&b->man);
+  ASSERT_TRUE(MArticleCol(&b->man).Read(bId, article));
+  EXPECT_GE(article.GetValueL(0x1001F, 0), 1);
+  EXPECT_FALSE(sink.Of(syncShowWarning).empty());
+  peer.SetCorruptChunks(false);
+  b->Sql(Fmt(u"UPDATE DocInfo SET DocOrdered=1 WHERE ArtID=%d", bId));
+  b->SyncUntilQuiet(peer);
+  ASSERT_FALSE(LinkOf(*b, bId).empty());
+  EXPECT_TRUE(FileBytes(LinkOf(*b, bId)) == bytes);
+}
+
+// A local edit that never reached the server survives a download as an obsolete
+// version.
+TEST_F(DocumentSyncTest, AnUnsentLocalEditSurvivesAsAnObsoleteVersion) {
+  auto a = MakeClient("a", u"jane@example.com", u"secret");
+  auto b = MakeClient("b", u"max@example.com", u"other");
+  PublishFrom(*a);
+  const long id = AddDocument(*a, "notes.bin", Content(1000, 3));
+  a->SyncUntilQuiet(peer);
+  ASSERT_TRUE(b->Join());
+  b->man.PutThemeSetting(8, 1L);
+  b->SyncUntilQuiet(peer);
+  const long bId = b->Scalar(Fmt(u"SELECT ArtID FROM Article WHERE ArtTheme=%d AND ArtType=2", b->themeId));
+  ASSERT_GT(bId, 0);
+  const std::string mine = Content(1000, 9);
+  WriteBytes(LinkOf(*b, bId), mine);  // B's edit, not synced
+  const std::string theirs = Content(2000, 5);
+  WriteBytes(LinkOf(*a, id), theirs);
+  a->Sql(Fmt(u"UPDATE ModInfo SET ModDirty=-1 WHERE ModType=1 AND ModEntType=14 AND ModEntID=%d", id));
+  a->SyncUntilQuiet(peer);
+  b->Sql(Fmt(u"UPDATE ModInfo SET ModDirty=0 WHERE ModType=1 AND ModEntType=14 AND ModEntID=%d", bId));
+  RecordingSink sink;
+  ASSERT_TRUE(b->Sync(&sink));
+  EXPECT_EQ(sink.Values(syncShowWarning), (std::vector<long>{-12515}));
+  EXPECT_TRUE(FileBytes(LinkOf(*b, bId)) == theirs);
+  // B's bytes live on in another file of the theme.
+  bool kept = false;
+  const std::string data = kel::ToPosixPath(static_cast<const MManager&>(b->man).GetCurrentTheme()->GetDataDir());
+  for (const auto& e : std::filesystem::recursive_directory_iterator(data))
+    if (e.is_regular_file() && FileBytes(e.path().string()) == mine) kept = true;
+  EXPECT_TRUE(kept);
 }
 
 }  // namespace

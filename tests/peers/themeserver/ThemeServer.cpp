@@ -237,6 +237,7 @@ struct ThemeServerGroup {
   std::string guid;  // of the group's own record (base64)
   std::map<std::pair<long, long>, ThemeServerEntity> entities;
   std::map<std::string, long> memberRoles;  // login -> the member's role
+  std::map<std::string, std::string> chunks;  // MD5 (16 bytes) -> bytes
   long nextId = 100;  // below: the built-in roles
   long version = 0;
 };
@@ -258,6 +259,7 @@ struct ThemeServerSession {
   std::string group;  // of the session's SyncSetup
   std::string instance;  // ThemeInstance of the session's setup
   std::vector<ThemeServerPending> pending;  // sent, not yet acknowledged
+  std::vector<std::string> chunkOrders;  // MD5 (16 bytes) of chunks to send
   long nextCmd = 40000;  // above 16 bits: acknowledgements must carry it whole
 };
 
@@ -269,6 +271,7 @@ struct ThemeServerState {
   std::vector<ThemeServerSetup> setups;
   std::vector<ThemeServerDeletion> deletions;
   std::vector<std::string> modifies;
+  int chunksReceived = 0;
   int nextKey = 1;
 };
 
@@ -288,6 +291,7 @@ struct ThemeServer::Impl : ThemeServerState {
   int parseFailures = 0;
   bool tls = false;
   int batchSize = 64;
+  bool corruptChunks = false;
   std::set<long> refusedIds;
   int dataPerReply = 1;
   std::unique_ptr<LoopbackServer> server;
@@ -675,6 +679,41 @@ std::string ThemeServer::Impl::HandleSession(const ThemeServerRequest& request, 
       r.Status(0);
       continue;
     }
+    if (name == "Data" && ChildText(command, "CmdID") == "1") {
+      auto g = groups.find(s.group);
+      bool good = g != groups.end();
+      for (xmlNode* chunk : Children(command)) {
+        if (NodeName(chunk) != "Chunk" || !good) continue;
+        const std::string data = FromBase64(ChildText(chunk, "ChunkData"));
+        const std::string digest = FromBase64(Trim(ChildText(chunk, "Chunk-MD5")));
+        const size_t size = std::strtoul(ChildText(chunk, "ChunkSize").c_str(), nullptr, 10);
+        ++chunksReceived;
+        if (data.size() > 262144 || data.size() != size || Md5(data) != digest) {
+          good = false;
+          break;
+        }
+        g->second.chunks[digest] = data;
+      }
+      if (good)
+        r.Status(0);
+      else
+        r.Fatal("A chunk does not match its digest or size", 150);
+      continue;
+    }
+    if (name == "Available") {
+      auto g = groups.find(s.group);
+      r.Status(0);
+      r.Open("Available");
+      r.Element("CmdID", std::atol(ChildText(command, "CmdID").c_str()));
+      for (xmlNode* c : Children(command)) {
+        if (NodeName(c) != "MD5") continue;
+        const std::string digest = FromBase64(Trim(NodeText(c)));
+        r.Element("MD5", ToBase64(digest));
+        r.Element("Avail", g != groups.end() && g->second.chunks.count(digest) ? 1 : 0);
+      }
+      r.Close("Available");
+      continue;
+    }
     if (name == "Nop") {
       r.Status(0);
     } else if (name == "Terminate") {
@@ -903,6 +942,10 @@ void ThemeServer::Impl::HandleQuickSetup(Session& s, xmlNode* setup) {
   if (!ChildText(setup, "SVGroup").empty()) s.group = ChildText(setup, "SVGroup");
   ThemeServerClient& client = ClientOf(s);
   for (xmlNode* order : Children(setup)) {
+    if (NodeName(order) == "ChunkOrder") {
+      s.chunkOrders.push_back(FromBase64(Trim(NodeText(order))));
+      continue;
+    }
     if (NodeName(order) != "EntityOrder") continue;
     const long type = std::atol(ChildText(order, "EntityType").c_str());
     // The id stands as text content after EntityType.
@@ -913,8 +956,10 @@ void ThemeServer::Impl::HandleQuickSetup(Session& s, xmlNode* setup) {
       client.themeRecordOrdered = true;
       continue;
     }
-    auto mapped = client.toServer[type].find(id);
-    const long serverId = mapped == client.toServer[type].end() ? id : mapped->second;
+    // A document is known by its article.
+    const long mapType = type == 14 ? 1 : type;
+    auto mapped = client.toServer[mapType].find(id);
+    const long serverId = mapped == client.toServer[mapType].end() ? id : mapped->second;
     client.delivered.erase({type, serverId});
   }
 }
@@ -967,6 +1012,9 @@ void ThemeServer::Impl::HandleModifies(Session& s, xmlNode* data, Reply& r) {
         if (!toServer(8, std::atol(text.c_str()), &server) && !(type == 8 && std::atol(text.c_str()) == clientId))
           problem = "Unknown role " + text;
         (n == "Creator" ? incoming.creator : incoming.modifier) = server;
+      } else if (n == "Chunk-MD5") {
+        std::string& list = incoming.columns[n];
+        list += (list.empty() ? "" : ",") + Trim(text);
       } else if (type == 10 && n == "ModEntityID") {
         incoming.columns[n] = text;  // translated below, once the entity type is known
       } else if (const long ref = type == 16 || (type == 1 && n == "ArtID") ? 0 : ReferenceType(n)) {
@@ -989,6 +1037,21 @@ void ThemeServer::Impl::HandleModifies(Session& s, xmlNode* data, Reply& r) {
       continue;
     }
     long serverId = 0;
+    if (type == 14) {
+      // A document is known by its article.
+      long article = 0;
+      if (!toServer(1, clientId, &article) || article == 0) {
+        refused.push_back(Refused{type, clientId, "Unknown article of a document"});
+        continue;
+      }
+      ThemeServerEntity& stored = group.entities[{14, article}];
+      incoming.id = article;
+      if (incoming.guid.empty()) incoming.guid = stored.guid;
+      incoming.version = ++group.version;
+      stored = incoming;
+      client.delivered[{14, article}] = stored.version;
+      continue;
+    }
     auto mapped = client.toServer[type].find(clientId);
     if (mapped != client.toServer[type].end()) {
       serverId = mapped->second;
@@ -1069,7 +1132,8 @@ void ThemeServer::Impl::HandleGetData(Session& s, Reply& r) {
   for (const ThemeServerEntity* e : due) {
     if (static_cast<int>(items.size()) >= batchSize * dataPerReply) break;
     long clientId = 0;
-    const bool known = mappedId(e->type, e->id, &clientId);
+    const bool known = mappedId(e->type == 14 ? 1 : e->type, e->id, &clientId);
+    if (e->type == 14 && !known) continue;  // its article first
     if (e->deleted) {
       if (!known) {
         client.delivered[{e->type, e->id}] = e->version;  // nothing to take back
@@ -1114,10 +1178,17 @@ void ThemeServer::Impl::HandleGetData(Session& s, Reply& r) {
     if (modifier) m.Element("Modifier", modifier);
     for (const auto& [name, text] : e->columns) {
       auto t = translated.find(name);
+      if (name == "Chunk-MD5") continue;
       if (t != translated.end())
         m.Element(name.c_str(), t->second);
       else
         m.Element(name.c_str(), text);
+    }
+    const std::string list = e->Column("Chunk-MD5");
+    for (size_t at = 0; !list.empty() && at <= list.size();) {
+      const size_t comma = std::min(list.find(',', at), list.size());
+      m.Element("Chunk-MD5", list.substr(at, comma - at));
+      at = comma + 1;
     }
     // A member's own role tells the member so.
     auto own = group.memberRoles.find(s.login);
@@ -1130,6 +1201,24 @@ void ThemeServer::Impl::HandleGetData(Session& s, Reply& r) {
     s.pending.push_back(ThemeServerPending{e->type, e->id, e->version});
   }
   std::string out;
+  if (!s.chunkOrders.empty()) {
+    out += "<Data>\r\n<CmdID>" + std::to_string(s.nextCmd++) + "</CmdID>\r\n";
+    for (const std::string& digest : s.chunkOrders) {
+      auto c = group.chunks.find(digest);
+      if (c == group.chunks.end()) continue;
+      std::string data = c->second;
+      if (corruptChunks && !data.empty()) data[data.size() / 2] ^= 0x55;
+      Reply k;
+      k.Open("Chunk");
+      k.Element("Chunk-MD5", ToBase64(digest));
+      k.Element("ChunkSize", static_cast<long>(data.size()));
+      k.Element("ChunkData", ToBase64(data));
+      k.Close("Chunk");
+      out += k.Text();
+    }
+    out += "</Data>\r\n";
+    s.chunkOrders.clear();
+  }
   for (size_t i = 0; i < items.size(); i += batchSize) {
     out += "<Data>\r\n<CmdID>" + std::to_string(s.nextCmd++) + "</CmdID>\r\n";
     for (size_t j = i; j < items.size() && j < i + batchSize; ++j) out += items[j];
@@ -1183,6 +1272,16 @@ void ThemeServer::SetBatch(int n, int m) {
   std::lock_guard<std::mutex> lock(m_impl->mutex);
   m_impl->batchSize = std::max(1, n);
   m_impl->dataPerReply = std::max(1, m);
+}
+
+int ThemeServer::ChunksReceived() const {
+  std::lock_guard<std::mutex> lock(m_impl->mutex);
+  return m_impl->chunksReceived;
+}
+
+void ThemeServer::SetCorruptChunks(bool on) {
+  std::lock_guard<std::mutex> lock(m_impl->mutex);
+  m_impl->corruptChunks = on;
 }
 
 void ThemeServer::RefuseItems(const std::set<long>& clientIds) {

@@ -156,6 +156,10 @@ class ThemeServer {
   long ClientId(const std::string& group, const std::string& login, long type, long serverId) const;
   // At most n items per Data (default 64); at most m Data per reply (default 1).
   void SetBatch(int n, int m);
+  // Chunks received from clients (uploads), and whether the chunks the peer sends
+  // carry one wrong byte (a corrupt transfer).
+  int ChunksReceived() const;
+  void SetCorruptChunks(bool on);
   // Modify and Delete elements naming these client ids are refused as items (ErrNo 150).
   void RefuseItems(const std::set<long>& clientIds);
   // The Modify elements of Data 10004 the group received, in order ("type/id").

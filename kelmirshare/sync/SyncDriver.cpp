@@ -237,6 +237,95 @@ void MSyncSession::SendThemeChanges() {
   SendModifyRound(&sql);
 }
 
+CString MSyncSession::ArticleChangesSelection(long articleId) {
+  const MManager* man = m_man.GetPMan();
+  CString ids = sitoa(static_cast<int>(articleId));
+  {
+    MRecord rec(DatabaseOf(man));
+    CString sql;
+    sql.Format(u"SELECT ArtID2 FROM Relation WHERE ArtID1=%d AND RelType=2 AND ArtID2>0", static_cast<int>(articleId));
+    if (rec.ExecQuery(sql)) {
+      do ids += CString(u",") + sitoa(static_cast<int>(rec.GetLong(0)));
+      while (rec.MoveNext());
+    }
+  }
+  const long t = man->GetCurrentThemeID();
+  const CString article = u" AND Article.ArtID IN (" + ids + u")";
+  const CString relation = u" AND (Relation.ArtID1 IN (" + ids + u") OR Relation.ArtID2 IN (" + ids + u"))";
+  const CString permission = u" AND tblArt.ArtID IN (" + ids + u")";
+  return FormatStatement(72, {t, t, t, t, article, t, t, article, t, t, relation, t, t, permission, t, t, article, t,
+                              t, t, article});
+}
+
+bool MSyncSession::SyncOneArticle(long themeId, long articleId) {
+  MManager* man = m_man.GetPManNC();
+  try {
+    man->Login(themeId, false);
+    ThemeSyncLock lock(man, themeId);
+    if (!lock.Held()) throw KelmirShare::QelErrDataMan(12045, CString(u"The theme is being synchronised already."));
+    m_mobility = man->GetThemeSettingL(34, 0) != 0;
+    MRecord(DatabaseOf(man))
+        .ExecuteStat(49, themeId, kPropSyncErrorText,
+                     CString(u"AND ArtPropertyValue.ArtID=") + sitoa(static_cast<int>(articleId)));
+    MSyncTransport transport;
+    struct Release {
+      MSyncSession& s;
+      ~Release() { s.SetTransport(nullptr); }
+    } release{*this};
+    BeginSession(transport);
+    SendSyncSetup();
+    if (!m_cancel) {
+      const CString sql = ArticleChangesSelection(articleId);
+      SendModifyRound(&sql);
+      if (!m_cancel && !ReleaseMasterLocations()) {
+        NewRequest();
+        GetDataRound();
+      }
+    }
+    NewRequest();
+    WriteTag(seTerminate, wtStart);
+    WriteElementLong(seCmdID, 1);
+    WriteElementText(seReason, "OK");
+    WriteTag(seTerminate, wtEnd);
+    Exchange();
+    ReadTag(seEnd);
+    for (long id : m_uploaded) MoveCommentsToPreviousVersion(id);
+    m_uploaded.clear();
+    UpdateThemeDirty();
+    Notify(syncShowThemeEnd, CString(), themeId);
+    man->Logout(false);
+    return true;
+  } catch (const MSyncError& error) {
+    SetTransport(nullptr);
+    if (!m_sink) throw KelmirShare::QelErrDataMan(12505, error.GetText());
+    Notify(syncShowError, error.GetText(), error.GetDeliveryCode());
+  } catch (const mySTL::Error& error) {
+    SetTransport(nullptr);
+    if (!m_sink) throw KelmirShare::QelErrDataMan(12505, error.GetText());
+    Notify(syncShowError, error.GetText(), error.GetCode());
+  } catch (const _com_error& error) {
+    SetTransport(nullptr);
+    const CString text(error.ErrorMessage());
+    if (!m_sink) throw KelmirShare::QelErrDataMan(12505, text);
+    Notify(syncShowError, text, 12005);
+  }
+  return false;
+}
+
+void MSyncSession::RestoreOneArticle(long articleId) {
+  if (articleId == 0) return;
+  const MManager* man = m_man.GetPMan();
+  MRecord(DatabaseOf(man))
+      .ExecuteStat(49, man->GetCurrentThemeID(), kPropSyncErrorText,
+                   CString(u"AND ArtPropertyValue.ArtID=") + sitoa(static_cast<int>(articleId)));
+  NewRequest();
+  WriteQuickSetup(1);
+  WriteEntityOrder(articleId);
+  WriteTag(seQuickSetup, wtEnd);
+  GetDataRound();
+  RemoveUnconfirmedLinks(articleId);
+}
+
 void MSyncSession::SendModifyRound(const CString* sql) {
   const MManager* man = m_man.GetPMan();
   std::vector<MModInfoBinder> rows;

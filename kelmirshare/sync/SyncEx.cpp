@@ -1,5 +1,8 @@
 #include "kelmirshare/sync/SyncEx.h"
 
+#include "kelmirshare/datamanager/ArticleCol.h"
+#include "kelmirshare/datamanager/ArticleEx.h"
+#include "kelmirshare/datamanager/DocInfo.h"
 #include "kelmirshare/datamanager/MManager.h"
 #include "kelmirshare/datamanager/Theme.h"
 #include "kelmirshare/foundation/OnWeb.h"
@@ -206,6 +209,14 @@ bool SyncEx::SyncTheme(long themeId, SyncType type) {
   return Deliver(*m_session, false, [&] { return m_session->SyncThemeLoop(themeId); });
 }
 
+void SyncEx::SyncArticle(long themeId, long articleId) {
+  OwnManager own(*m_session);
+  Deliver(*m_session, 0, [&] {
+    m_session->SyncOneArticle(themeId, articleId);
+    return 0;
+  });
+}
+
 void SyncEx::JoinTheme(long themeId) {
   OwnManager own(*m_session);
   own.Get().Login(themeId, false);
@@ -242,6 +253,8 @@ void SyncEx::RunThemeOperation(long themeId, void* parameter, ThemeOperation ope
     session.Man().Initialize(man.get());
     try {
       man->Login(themeId, false);
+      ThemeSyncLock lock(man.get(), themeId);
+      if (!lock.Held()) throw KelmirShare::QelErrDataMan(12045, CString(u"The theme is being synchronised already."));
       session.SetMobility(man->GetThemeSettingL(34, 0) != 0);
       if (forbiddenCheck && man->GetThemeSettingL(23, 0) != 0) throw KelmirShare::QelErrDataMan(12521, CString(12521u));
       session.BeginSession(*transport);
@@ -286,12 +299,53 @@ void SyncEx::FetchMLoc(long themeId, long articleId, bool onlyToken) {
 
 void SyncEx::GetDocument(long articleId, long themeId) {
   ArticleParameter parameter{articleId, 0};
-  RunThemeOperation(themeId, &parameter, [](MSyncSession&, void*) { ThrowRoundsMissing(); }, true);
+  RunThemeOperation(
+      themeId, &parameter,
+      [](MSyncSession& session, void* p) {
+        session.DownloadDocument(static_cast<ArticleParameter*>(p)->articleId, true);
+      },
+      true);
 }
 
 long SyncEx::GetDocumentLinkPrav(long articleId, long themeId) {
   ArticleParameter parameter{articleId, 1};
-  RunThemeOperation(themeId, &parameter, [](MSyncSession&, void*) { ThrowRoundsMissing(); }, true);
+  RunThemeOperation(
+      themeId, &parameter,
+      [](MSyncSession& session, void* p) {
+        auto* parameter = static_cast<ArticleParameter*>(p);
+        const MManager* man = session.Man().GetPMan();
+        // The server's version lands in a new file; the local one stays as the
+        // obsolete version, whose id is the answer.
+        MDocInfoRecord doc(man);
+        CString previous;
+        if (doc.Read(parameter->articleId)) {
+          previous = doc.GetDocLink();
+          doc.SetDocLink(CString());
+          doc.Update(false, man->GetCurrentThemeID());
+        }
+        auto restore = [&] {
+          if (previous.IsEmpty()) return;
+          MDocInfoRecord back(man);
+          if (!back.Read(parameter->articleId)) return;
+          back.SetDocLink(previous);
+          back.Update(false, man->GetCurrentThemeID());
+        };
+        try {
+          session.DownloadDocument(parameter->articleId, true);
+          MArticleEx article(man);
+          long obsolete = 0;
+          if (MArticleCol(man).Read(parameter->articleId, article)) obsolete = article.MakeObsolete();
+          restore();
+          parameter->articleId = obsolete;
+        } catch (...) {
+          try {
+            restore();
+          } catch (...) {
+          }
+          throw;
+        }
+      },
+      true);
   return parameter.articleId;
 }
 
@@ -302,9 +356,7 @@ void SyncEx::ReleaseMLoc(long themeId, long articleId) {
 void SyncEx::RestoreArticle(long themeId, long articleId) {
   RunThemeOperation(
       themeId, &articleId,
-      [](MSyncSession&, void* parameter) {
-        if (*static_cast<long*>(parameter) != 0) ThrowRoundsMissing();
-      },
+      [](MSyncSession& session, void* parameter) { session.RestoreOneArticle(*static_cast<long*>(parameter)); },
       false);
 }
 

@@ -73,6 +73,8 @@ class SyncEx {
   // One sync of a theme with its server (the instance logged into the theme for the
   // time of it); false when it failed (reported to the sink), or QelErrDataMan 12505.
   bool SyncTheme(long themeId, SyncType type);
+  // One article with the server (its changes, the server's changes).
+  void SyncArticle(long themeId, long articleId);
   // Readies a theme the user joins (its own earlier role and change records go) and
   // runs its first sync; a failed first sync removes the theme again.
   void JoinTheme(long themeId);

@@ -118,6 +118,15 @@ class MSyncSession : public MSyncCodec {
   // selection), or, with none, over the document records of the articles the
   // server ordered.
   void SendThemeChanges();
+  // The Modify selection restricted to one article, the articles it refers to, and
+  // the relations and permissions of those (roles and categories as in a theme sync).
+  CString ArticleChangesSelection(long articleId);
+  // One article with the server: its changes out, the server's in, under the theme's
+  // sync lock; failures reported like a theme sync's.
+  bool SyncOneArticle(long themeId, long articleId);
+  // Inside a per-theme operation: the article as the server holds it, its links the
+  // server never confirmed removed.
+  void RestoreOneArticle(long articleId);
   void SendModifyRound(const CString* sql);
   // One change record as a Modify; false when it was not written (nothing to send,
   // or a document, whose transfer is not part of this round).

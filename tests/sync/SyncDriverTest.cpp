@@ -22,6 +22,7 @@
 #include "kelmirshare/foundation/StringRes.h"
 #include "kelmirshare/sync/SyncEx.h"
 #include "kelmirshare/sync/SyncSession.h"
+#include "kelmirshare/sync/SyncTransport.h"
 #include "platform/paths/PathText.h"
 #include "platform/time/Clock.h"
 #include "tests/peers/themeserver/ThemeServer.h"
@@ -472,7 +473,11 @@ std::string FileBytes(const std::string& path) {
 }
 
 void WriteBytes(const std::string& path, const std::string& bytes) {
+  const bool existed = std::filesystem::exists(path);
+  const auto before = existed ? std::filesystem::last_write_time(path) : std::filesystem::file_time_type();
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+  // A new version is newer by whole seconds, as dates travel.
+  if (existed) std::filesystem::last_write_time(path, before + std::chrono::seconds(5));
 }
 
 // Files whose name marks a download under way, below a folder.
@@ -602,6 +607,64 @@ TEST_F(DocumentSyncTest, AnUnsentLocalEditSurvivesAsAnObsoleteVersion) {
   for (const auto& e : std::filesystem::recursive_directory_iterator(data))
     if (e.is_regular_file() && FileBytes(e.path().string()) == mine) kept = true;
   EXPECT_TRUE(kept);
+}
+
+}  // namespace
+}  // namespace kel::test
+
+#include <thread>
+
+namespace kel::test {
+namespace {
+
+TEST_F(SyncDriverTest, OneArticleSyncsAndIsRestoredOnItsOwn) {
+  auto a = MakeClient("a", u"jane@example.com", u"secret");
+  PublishFrom(*a);
+  a->SyncUntilQuiet(peer);
+  const long x = a->AddArticle(u"Alone", u"x");
+  a->AddArticle(u"Left behind", u"y");
+  {
+    MSyncSession session(&a->man);
+    session.BeginOperation();
+    RecordingSink sink;
+    session.SetNotify(&sink);
+    ASSERT_TRUE(session.SyncOneArticle(a->themeId, x));
+    EXPECT_EQ(sink.notes.back().code, syncShowThemeEnd);
+    EXPECT_EQ(sink.notes.back().value, a->themeId);
+  }
+  std::vector<std::string> titles;
+  for (const auto& [guid, e] : ServerArticles()) titles.push_back(e.Column("ArtTitle"));
+  EXPECT_EQ(titles, (std::vector<std::string>{"Alone"}));
+  // A local rename the user throws away: the server's article comes back.
+  a->Rename(x, u"Local rename");
+  a->man.Login(a->themeId, false);
+  {
+    MSyncSession session(&a->man);
+    session.BeginOperation();
+    MSyncTransport transport;
+    session.BeginSession(transport);
+    session.RestoreOneArticle(x);
+    session.SendTerminate(0);
+    session.SetTransport(nullptr);
+  }
+  EXPECT_EQ(a->Scalar(Fmt(u"SELECT Count(*) FROM Article WHERE ArtID=%d AND ArtTitle='Alone'", x)), 1);
+}
+
+// One sync of a theme at a time: a second holder of the theme's lock waits, another
+// theme's lock is free.
+TEST_F(SyncDriverTest, TheThemeSyncLockKeepsASecondSyncOfTheSameThemeWaiting) {
+  auto a = MakeClient("a", u"jane@example.com", u"secret");
+  ThemeSyncLock held(&a->man, a->themeId);
+  ASSERT_TRUE(held.Held());
+  bool same = true, other = false;
+  std::thread([&] {
+    ThemeSyncLock second(&a->man, a->themeId, 200);
+    same = second.Held();
+    ThemeSyncLock third(&a->man, a->themeId + 1, 200);
+    other = third.Held();
+  }).join();
+  EXPECT_FALSE(same);
+  EXPECT_TRUE(other);
 }
 
 }  // namespace

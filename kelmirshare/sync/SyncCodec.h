@@ -40,7 +40,7 @@ enum SyncElement : int {
   sePrivilege = 102, seFlowControl = 103, seInvitationOnly = 68,
   seDocSize = 104, seDocDate = 105, seDocPath = 106, seMD5 = 110, seNumChunks = 111, seMD5Digest = 112,
   seChunk = 113, seChunkNum = 114, seChunkSize = 115, seChunkData = 116, seChunkMD5 = 117, seChunkOrder = 118,
-  seAvailable = 62, seAvail = 63,
+  seAvailable = 62, seAvail = 63, seGetMaster = 79,
   seAny = 255,
 };
 

@@ -326,6 +326,102 @@ void MSyncSession::RestoreOneArticle(long articleId) {
   RemoveUnconfirmedLinks(articleId);
 }
 
+// ---- Master locations -------------------------------------------------------------------------
+
+void MSyncSession::SetMasterLocation(long articleId, long value) {
+  const MManager* man = m_man.GetPMan();
+  CString sql;
+  sql.Format(u"UPDATE Article SET ArtMasterLocation=%d WHERE ArtID=%d", static_cast<int>(value),
+             static_cast<int>(articleId));
+  MRecord(DatabaseOf(man)).Execute(sql);
+  MArticleEx article(man);
+  if (MArticleCol(man).Read(articleId, article)) article.SetFileReadOnlyFlag();
+}
+
+void MSyncSession::ApplySendMaster() {
+  const long serverId = std::strtol(ReadCurrentText().c_str(), nullptr, 10);
+  const MManager* man = m_man.GetPMan();
+  const long id = LocalId(man->GetCurrentThemeID(), serverId, entArticle);
+  SetMasterLocation(id, 1);
+  MArticleEx article(man);
+  if (MArticleCol(man).Read(id, article)) {
+    article.PutValue(0x10010, CString());
+    article.UpdateProps();
+    MRecord(DatabaseOf(man))
+        .Execute(CString(u"UPDATE ModInfo SET ModDirty=0 WHERE ModType=1 AND ModEntType=1 AND ModEntID=") +
+                 sitoa(static_cast<int>(id)));
+  }
+}
+
+void MSyncSession::FetchMasterLocation(long articleId, bool onlyToken) {
+  const MManager* man = m_man.GetPMan();
+  const long t = man->GetCurrentThemeID();
+  const CString selection = ArticleChangesSelection(articleId);
+  bool changes = false, deletions = false;
+  {
+    MRecord rec(DatabaseOf(man));
+    changes = rec.ExecQuery(selection);
+  }
+  {
+    MRecord rec(DatabaseOf(man));
+    deletions = rec.ExecQuery(80, t, t, t, t, t, t);
+  }
+  if (changes || deletions) {
+    SendSyncSetup();
+    SendModifyRound(&selection);
+    if (deletions) SendAllDeletions();
+    NewRequest();
+    WriteQuickSetup(0);
+  } else {
+    NewRequest();
+    WriteQuickSetup(1);
+    WriteElementLong(seOnlyDocs, 1);
+  }
+  WriteEntityOrder(articleId);
+  WriteTag(seQuickSetup, wtEnd);
+  MArticleEx article(man);
+  if (!MArticleCol(man).Read(articleId, article))
+    throw KelmirShare::QelErrDataMan(12010, static_cast<const _com_error*>(nullptr), u"Article",
+                                     static_cast<int>(articleId));
+  const bool wasRead = article.GetValueL(0x20007, 0) == 0;
+  WriteTag(seData, wtStart);
+  WriteElementLong(seCmdID, 10000);
+  WriteElementLong(seGetMaster, ServerId(articleId, entArticle));
+  WriteTag(seData, wtEnd);
+  GetDataRound();
+  if (wasRead) {
+    MArticleEx again(man);
+    if (!MArticleCol(man).Read(articleId, again))
+      throw KelmirShare::QelErrDataMan(12010, static_cast<const _com_error*>(nullptr), u"Article",
+                                       static_cast<int>(articleId));
+    if (again.GetValueL(0x20007, 0) != 0) {
+      again.PutValue(0x20007, 0L);
+      again.UpdateProps();
+    }
+  }
+  // The document goes with the editing right: a newer one on the server comes first.
+  MDocInfoRecord doc(man);
+  if (!doc.Read(articleId) || doc.DocIDServer.IsEmpty()) return;
+  Notify(syncShowProgText, doc.GetDocLink(), 0);
+  if (doc.DocIDServer == doc.DocIDDownload) return;
+  if (onlyToken) throw MSyncError(12512L);
+  DownloadDocument(articleId, false);
+  MDocInfoRecord after(man);
+  if (after.Read(articleId) && after.DocIDServer != after.DocIDDownload)
+    throw MSyncError(2139L, article.GetTitle().GetString());
+}
+
+void MSyncSession::ReleaseMasterLocation(long articleId) {
+  NewRequest();
+  WriteQuickSetup(3);
+  WriteTag(seData, wtStart);
+  WriteElementLong(seCmdID, 10001);
+  WriteElementLong(seSendMaster, ServerId(articleId, entArticle));
+  WriteTag(seData, wtEnd);
+  GetDataRound();
+  SetMasterLocation(articleId, 2);
+}
+
 void MSyncSession::SendModifyRound(const CString* sql) {
   const MManager* man = m_man.GetPMan();
   std::vector<MModInfoBinder> rows;
@@ -594,6 +690,8 @@ void MSyncSession::GetDataRound() {
               ApplyDelete();
             else if (child->number == seChunk)
               ReceiveChunk();
+            else if (child->number == seSendMaster)
+              ApplySendMaster();
             else
               ReadTag(seEnd);
           } catch (const KelmirShare::QelErrDataMan&) {

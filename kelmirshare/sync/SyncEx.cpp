@@ -294,7 +294,13 @@ void SyncEx::RunThemeOperation(long themeId, void* parameter, ThemeOperation ope
 
 void SyncEx::FetchMLoc(long themeId, long articleId, bool onlyToken) {
   ArticleParameter parameter{articleId, onlyToken ? 1L : 0L};
-  RunThemeOperation(themeId, &parameter, [](MSyncSession&, void*) { ThrowRoundsMissing(); }, true);
+  RunThemeOperation(
+      themeId, &parameter,
+      [](MSyncSession& session, void* p) {
+        const auto* parameter = static_cast<ArticleParameter*>(p);
+        session.FetchMasterLocation(parameter->articleId, parameter->flag != 0);
+      },
+      true);
 }
 
 void SyncEx::GetDocument(long articleId, long themeId) {
@@ -350,7 +356,9 @@ long SyncEx::GetDocumentLinkPrav(long articleId, long themeId) {
 }
 
 void SyncEx::ReleaseMLoc(long themeId, long articleId) {
-  RunThemeOperation(themeId, &articleId, [](MSyncSession&, void*) { ThrowRoundsMissing(); }, false);
+  RunThemeOperation(
+      themeId, &articleId,
+      [](MSyncSession& session, void* p) { session.ReleaseMasterLocation(*static_cast<long*>(p)); }, false);
 }
 
 void SyncEx::RestoreArticle(long themeId, long articleId) {

@@ -343,7 +343,19 @@ void MSyncSession::ReadItemErrors() {
     const CString reason = ReadTextWide(seReason);
     const long errNo = ReadLong(seErrNo);
     bool handled = false;
-    if (inTheme && command == 10004) {
+    if (inTheme && command == 10000) {
+      // The master location refused: the reason is kept on the article.
+      if (entType == entArticle && id > 0 && errNo != 0) {
+        const MManager* man = m_man.GetPMan();
+        MArticleEx article(man);
+        if (MArticleCol(man).Read(LocalId(man->GetCurrentThemeID(), id, entArticle), article)) {
+          article.PutValue(0x10010, reason);
+          article.UpdateProps();
+          article.SetFileReadOnlyFlag();
+          handled = true;
+        }
+      }
+    } else if (inTheme && command == 10004) {
       if (m_sentRows) {
         const long type = entType == entLocalInfo ? entArticle : entType;
         std::erase_if(*m_sentRows, [&](const SentRow& r) {

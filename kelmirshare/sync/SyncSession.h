@@ -127,6 +127,13 @@ class MSyncSession : public MSyncCodec {
   // Inside a per-theme operation: the article as the server holds it, its links the
   // server never confirmed removed.
   void RestoreOneArticle(long articleId);
+  // ---- Master locations (the right to edit an article) ----
+  // Sends the article's waiting changes, asks for its newest state and its master
+  // location (a refusal's reason lands in property 0x10010), and fetches a newer
+  // document unless onlyToken (then 12512 when the server holds a newer one).
+  void FetchMasterLocation(long articleId, bool onlyToken);
+  void ReleaseMasterLocation(long articleId);
+  void SetMasterLocation(long articleId, long value);
   void SendModifyRound(const CString* sql);
   // One change record as a Modify; false when it was not written (nothing to send,
   // or a document, whose transfer is not part of this round).
@@ -262,6 +269,7 @@ class MSyncSession : public MSyncCodec {
   long StoreReceivedRow(SyncRow& row, bool existed, const CString& extension, bool haveExtension);
   void AfterReceivedRow(SyncRow& row, bool existed, long modifier);
   void ApplyDelete();
+  void ApplySendMaster();
   void ApplyTheme();
   void ApplyChangeRecord();
   void ApplyMobilityProps();

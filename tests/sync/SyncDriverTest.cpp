@@ -109,6 +109,19 @@ class Client {
     }
     ADD_FAILURE() << "still exchanging after five syncs";
   }
+  // Work between a session start and its Terminate, as a per-theme operation runs it.
+  template <class F>
+  void InOperation(F&& work, RecordingSink* sink = nullptr) {
+    man.Login(themeId, false);
+    MSyncSession session(&man);
+    session.BeginOperation();
+    session.SetNotify(sink);
+    MSyncTransport transport;
+    session.BeginSession(transport);
+    work(session);
+    session.SendTerminate(0);
+    session.SetTransport(nullptr);
+  }
   // The one sync of the theme, with a sink.
   bool Sync(RecordingSink* sink = nullptr) {
     MSyncSession session(&man);
@@ -665,6 +678,59 @@ TEST_F(SyncDriverTest, TheThemeSyncLockKeepsASecondSyncOfTheSameThemeWaiting) {
   }).join();
   EXPECT_FALSE(same);
   EXPECT_TRUE(other);
+}
+
+}  // namespace
+}  // namespace kel::test
+
+namespace kel::test {
+namespace {
+
+// One holder of an article's editing right: granted, refused with the server's reason
+// while another member holds it, given back.
+TEST_F(SyncDriverTest, TheMasterLocationIsGrantedToOneMemberAtATime) {
+  auto a = MakeClient("a", u"jane@example.com", u"secret");
+  auto b = MakeClient("b", u"max@example.com", u"other");
+  PublishFrom(*a);
+  const long x = a->AddArticle(u"Shared", u"x");
+  a->SyncUntilQuiet(peer);
+  ASSERT_TRUE(b->Join());
+  b->SyncUntilQuiet(peer);
+  const long bx = b->Scalar(Fmt(u"SELECT ArtID FROM Article WHERE ArtTheme=%d AND ArtTitle='Shared'", b->themeId));
+  ASSERT_GT(bx, 0);
+  long serverId = 0;
+  for (const auto& [guid, e] : ServerArticles()) serverId = e.id;
+  const size_t before = peer.Requests().size();
+  b->InOperation([&](MSyncSession& s) { s.FetchMasterLocation(bx, false); });
+  EXPECT_EQ(peer.MasterOf(group, serverId), "max@example.com");
+  EXPECT_EQ(b->Scalar(Fmt(u"SELECT ArtMasterLocation FROM Article WHERE ArtID=%d", bx)), 1);
+  // Nothing waited to be sent: one request asked for the article and its master.
+  std::vector<ThemeServerRequest> requests = peer.Requests();
+  int asking = 0;
+  for (size_t i = before; i < requests.size(); ++i) {
+    const std::string& body = requests[i].body;
+    if (body.find("<GetMaster>") == std::string::npos) continue;
+    ++asking;
+    EXPECT_NE(body.find("<OnlyDocs>1</OnlyDocs>"), std::string::npos);
+    EXPECT_NE(body.find("<EntityOrder>"), std::string::npos);
+  }
+  EXPECT_EQ(asking, 1);
+  // A asks while B holds it: refused, the reason on the article.
+  RecordingSink sink;
+  a->InOperation([&](MSyncSession& s) { s.FetchMasterLocation(x, false); }, &sink);
+  MArticleEx refused(&a->man);
+  ASSERT_TRUE(MArticleCol(&a->man).Read(x, refused));
+  EXPECT_EQ(refused.GetValue(0x10010), CString(u"Another member edits this article"));
+  EXPECT_TRUE(sink.Of(syncShowWarning).empty()) << "a refusal is no error";
+  // B gives it back; A gets it.
+  b->InOperation([&](MSyncSession& s) { s.ReleaseMasterLocation(bx); });
+  EXPECT_EQ(b->Scalar(Fmt(u"SELECT ArtMasterLocation FROM Article WHERE ArtID=%d", bx)), 2);
+  EXPECT_EQ(peer.MasterOf(group, serverId), "");
+  a->InOperation([&](MSyncSession& s) { s.FetchMasterLocation(x, false); });
+  EXPECT_EQ(peer.MasterOf(group, serverId), "jane@example.com");
+  MArticleEx granted(&a->man);
+  ASSERT_TRUE(MArticleCol(&a->man).Read(x, granted));
+  EXPECT_TRUE(granted.GetValue(0x10010).IsEmpty());
 }
 
 }  // namespace

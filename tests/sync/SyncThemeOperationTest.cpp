@@ -170,9 +170,8 @@ TEST_F(ThemeOperationTest, AThemeThatForbidsServerAccessStopsDocumentAndEditingR
       {"FetchMLoc", [&] { sync.FetchMLoc(themeId, 5, false); }, 12521, false},
       {"GetDocument", [&] { sync.GetDocument(5, themeId); }, 12521, false},
       {"GetDocumentLinkPrav", [&] { sync.GetDocumentLinkPrav(5, themeId); }, 12521, false},
-      // These proceed; their exchange rounds are not built, so the work itself ends
-      // with 12049 inside a complete conversation.
-      {"ReleaseMLoc", [&] { sync.ReleaseMLoc(themeId, 5); }, 12049, true},
+      // These proceed (busy plans are not built: 12049 inside a complete conversation).
+      {"ReleaseMLoc", [&] { sync.ReleaseMLoc(themeId, 5); }, 0, true},
       {"RequestOutlAppnts", [&] { sync.RequestOutlAppnts(themeId, u"1;2", 45000, 45001); }, 12049, true},
       {"RestoreArticle of article 0", [&] { sync.RestoreArticle(themeId, 0); }, 0, true},
   };
@@ -183,13 +182,13 @@ TEST_F(ThemeOperationTest, AThemeThatForbidsServerAccessStopsDocumentAndEditingR
     EXPECT_EQ(peer.Connections() > before, c.contacts) << c.name;
     if (c.contacts) {
       const auto commands = peer.Commands();
-      ASSERT_EQ(commands.size(), requests + 2) << c.name;
+      ASSERT_GE(commands.size(), requests + 2) << c.name;
       EXPECT_EQ(commands[requests], "Init") << c.name;
-      EXPECT_EQ(commands[requests + 1], "Terminate") << c.name;
+      EXPECT_EQ(commands.back(), "Terminate") << c.name;
     }
   }
   man.PutThemeSetting(23, 0L);
-  EXPECT_EQ(DataManErrorOf([&] { sync.FetchMLoc(themeId, 5, true); }), 12049) << "allowed again";
+  EXPECT_EQ(DataManErrorOf([&] { sync.FetchMLoc(themeId, 5, true); }), 12010) << "allowed again: no article 5";
 }
 
 // The relay of Options\KeProxy at a port nobody listens on: the frame gives it up and

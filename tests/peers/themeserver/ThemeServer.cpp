@@ -238,6 +238,7 @@ struct ThemeServerGroup {
   std::map<std::pair<long, long>, ThemeServerEntity> entities;
   std::map<std::string, long> memberRoles;  // login -> the member's role
   std::map<std::string, std::string> chunks;  // MD5 (16 bytes) -> bytes
+  std::map<long, std::string> masters;  // article (server id) -> the login holding its master location
   long nextId = 100;  // below: the built-in roles
   long version = 0;
 };
@@ -260,6 +261,7 @@ struct ThemeServerSession {
   std::string instance;  // ThemeInstance of the session's setup
   std::vector<ThemeServerPending> pending;  // sent, not yet acknowledged
   std::vector<std::string> chunkOrders;  // MD5 (16 bytes) of chunks to send
+  std::vector<long> grantedMasters;  // server article ids whose SendMaster goes out next
   long nextCmd = 40000;  // above 16 bits: acknowledgements must carry it whole
 };
 
@@ -676,7 +678,54 @@ std::string ThemeServer::Impl::HandleSession(const ThemeServerRequest& request, 
       continue;
     }
     if (name == "Data" && ChildText(command, "CmdID") == "10001") {
+      // Master locations given back.
+      auto g = groups.find(s.group);
+      ThemeServerClient& client = ClientOf(s);
+      for (xmlNode* c : Children(command)) {
+        if (NodeName(c) != "SendMaster" || g == groups.end()) continue;
+        auto id = client.toServer[1].find(std::atol(NodeText(c).c_str()));
+        if (id == client.toServer[1].end()) continue;
+        auto holder = g->second.masters.find(id->second);
+        if (holder != g->second.masters.end() && holder->second == s.login) g->second.masters.erase(holder);
+      }
       r.Status(0);
+      continue;
+    }
+    if (name == "Data" && ChildText(command, "CmdID") == "10000") {
+      // One holder of an article's master location at a time.
+      auto g = groups.find(s.group);
+      ThemeServerClient& client = ClientOf(s);
+      std::vector<long> refusedIds;
+      for (xmlNode* c : Children(command)) {
+        if (NodeName(c) != "GetMaster" || g == groups.end()) continue;
+        const long clientId = std::atol(NodeText(c).c_str());
+        auto id = client.toServer[1].find(clientId);
+        if (id == client.toServer[1].end()) {
+          refusedIds.push_back(clientId);
+          continue;
+        }
+        auto holder = g->second.masters.find(id->second);
+        if (holder != g->second.masters.end() && holder->second != s.login) {
+          refusedIds.push_back(clientId);
+          continue;
+        }
+        g->second.masters[id->second] = s.login;
+        s.grantedMasters.push_back(id->second);
+      }
+      if (refusedIds.empty()) {
+        r.Status(0);
+      } else {
+        r.Open("Status");
+        r.Element("Code", 1);
+        r.Element("CmdID", 10000);
+        for (long id : refusedIds) {
+          r.Element("EntityType", 1);
+          r.Element("ID", id);
+          r.Element("Reason", "Another member edits this article");
+          r.Element("ErrNo", 160);
+        }
+        r.Close("Status");
+      }
       continue;
     }
     if (name == "Data" && ChildText(command, "CmdID") == "1") {
@@ -1200,6 +1249,11 @@ void ThemeServer::Impl::HandleGetData(Session& s, Reply& r) {
     items.push_back(m.Text());
     s.pending.push_back(ThemeServerPending{e->type, e->id, e->version});
   }
+  for (long id : s.grantedMasters) {
+    long clientId = 0;
+    if (mappedId(1, id, &clientId)) items.push_back("<SendMaster>" + std::to_string(clientId) + "</SendMaster>\r\n");
+  }
+  s.grantedMasters.clear();
   std::string out;
   if (!s.chunkOrders.empty()) {
     out += "<Data>\r\n<CmdID>" + std::to_string(s.nextCmd++) + "</CmdID>\r\n";
@@ -1225,6 +1279,14 @@ void ThemeServer::Impl::HandleGetData(Session& s, Reply& r) {
     out += "</Data>\r\n";
   }
   r.Raw(out);
+}
+
+std::string ThemeServer::MasterOf(const std::string& group, long articleId) const {
+  std::lock_guard<std::mutex> lock(m_impl->mutex);
+  auto g = m_impl->groups.find(group);
+  if (g == m_impl->groups.end()) return {};
+  auto it = g->second.masters.find(articleId);
+  return it == g->second.masters.end() ? std::string() : it->second;
 }
 
 std::vector<ThemeServerEntity> ThemeServer::Entities(const std::string& group) const {

@@ -735,3 +735,98 @@ TEST_F(SyncDriverTest, TheMasterLocationIsGrantedToOneMemberAtATime) {
 
 }  // namespace
 }  // namespace kel::test
+
+#include <chrono>
+#include <set>
+
+namespace kel::test {
+namespace {
+
+// A sync broken at any of its requests, by a connection dropped before the request is
+// read, after the server applied it, or in the middle of the reply, and then run
+// again: nothing is lost or doubled on the server, nothing the server holds stays to
+// be sent, no partial file stays, and a second client ends with the same items.
+TEST_F(DocumentSyncTest, ASyncBrokenAtAnyRequestConvergesWhenRunAgain) {
+  const auto empty = peer.Snapshot();
+  constexpr int kArticles = 65;  // with their permissions, 130 rows
+  const std::string document = Content(300 * 1024, 11);
+  struct Kind {
+    ThemeServerFault fault;
+    int value;
+    const char* name;
+  } kinds[] = {{ThemeServerFault::DropBeforeRead, 0, "drop before read"},
+               {ThemeServerFault::DropAfterApply, 0, "drop after apply"},
+               {ThemeServerFault::TruncateReply, 40, "truncated reply"}};
+  size_t requestsOfACleanSync = 0;
+  int run = 0;
+  for (const Kind& kind : kinds) {
+    for (size_t k = 1; k <= std::max<size_t>(requestsOfACleanSync, 1); ++k) {
+      SCOPED_TRACE(std::string(kind.name) + " at request " + std::to_string(k));
+      peer.Restore(empty);
+      auto a = MakeClient(("a" + std::to_string(++run)).c_str(), u"jane@example.com", u"secret");
+      PublishFrom(*a);
+      a->man.PutThemeSetting(8, 1L);
+      for (int i = 0; i < kArticles; ++i) a->AddArticle(CString::FromUtf8("Item " + std::to_string(i)), u"text");
+      AddDocument(*a, "file.bin", document);
+      const size_t base = peer.Requests().size();
+      RecordingSink sink;
+      if (requestsOfACleanSync == 0) {
+        const bool clean = a->Sync(&sink);
+        for (const Noted& n : sink.Of(syncShowError)) ADD_FAILURE() << CString(n.text.c_str()).ToUtf8();
+        ASSERT_TRUE(clean);
+        requestsOfACleanSync = peer.Requests().size() - base;
+        ASSERT_GT(requestsOfACleanSync, 5u);
+      } else {
+        peer.AddFault(ThemeServerFaultRule{kind.fault, static_cast<int>(base + k), "", kind.value});
+        a->Sync(&sink);
+      }
+      a->SyncUntilQuiet(peer);
+      // The server: every item once.
+      std::set<std::string> guids;
+      size_t articles = 0;
+      for (const ThemeServerEntity& e : peer.Entities(group)) {
+        if (e.type != entArticle || e.deleted) continue;
+        ++articles;
+        guids.insert(e.guid);
+      }
+      EXPECT_EQ(articles, static_cast<size_t>(kArticles + 1));
+      EXPECT_EQ(guids.size(), articles) << "no item twice on the server";
+      // Nothing the server holds waits to be sent again.
+      EXPECT_EQ(a->Scalar(Fmt(u"SELECT Count(*) FROM ModInfo INNER JOIN Article ON ModEntID=ArtID WHERE "
+                              u"ModThemeID=%d AND ModType=1 AND ModEntType IN (1, 14) AND ModDirty<>0 AND "
+                              u"ArtShareState>0",
+                              a->themeId)),
+                0);
+      const std::string aData =
+          kel::ToPosixPath(static_cast<const MManager&>(a->man).GetCurrentTheme()->GetDataDir());
+      EXPECT_TRUE(PartialFiles(aData).empty());
+    }
+  }
+  // One broken run seen from a second client: the same items and the same file.
+  peer.Restore(empty);
+  auto a = MakeClient("a-last", u"jane@example.com", u"secret");
+  auto b = MakeClient("b-last", u"max@example.com", u"other");
+  PublishFrom(*a);
+  for (int i = 0; i < 20; ++i) a->AddArticle(CString::FromUtf8("Item " + std::to_string(i)), u"text");
+  AddDocument(*a, "file.bin", document);
+  a->SyncUntilQuiet(peer);
+  ASSERT_TRUE(b->Join());
+  b->man.PutThemeSetting(8, 1L);
+  const size_t base = peer.Requests().size();
+  for (size_t k = 2; k < 12; k += 3)
+    peer.AddFault(ThemeServerFaultRule{ThemeServerFault::TruncateReply, static_cast<int>(base + k), "", 40});
+  for (int i = 0; i < 6; ++i) {
+    RecordingSink sink;
+    b->Sync(&sink);
+  }
+  b->SyncUntilQuiet(peer);
+  EXPECT_EQ(b->TitlesByGuid(), a->TitlesByGuid());
+  const long bId = b->Scalar(Fmt(u"SELECT ArtID FROM Article WHERE ArtTheme=%d AND ArtType=2", b->themeId));
+  ASSERT_GT(bId, 0);
+  EXPECT_TRUE(FileBytes(LinkOf(*b, bId)) == document);
+  EXPECT_TRUE(
+      PartialFiles(kel::ToPosixPath(static_cast<const MManager&>(b->man).GetCurrentTheme()->GetDataDir())).empty());
+}
+
+}  // namespace
+}  // namespace kel::test

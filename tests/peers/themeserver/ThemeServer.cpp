@@ -484,6 +484,10 @@ void ThemeServer::Impl::Serve(LoopbackServer::Connection& c) {
     } else {
       body = Handle(request);
     }
+    if (faulty && fault.kind == ThemeServerFault::DropAfterApply) {
+      c.Close();
+      return;
+    }
     if (faulty && fault.kind == ThemeServerFault::MissingSessionKey) {
       const size_t a = body.find("<SessionKey>"), b = body.find("</SessionKey>\r\n");
       if (a != std::string::npos && b != std::string::npos) body.erase(a, b + 15 - a);

@@ -95,6 +95,7 @@ struct ThemeServerEntity {
 enum class ThemeServerFault {
   DropBeforeRead,  // the connection closes once the request head is in
   DropAfterRead,   // the connection closes once the whole request is in
+  DropAfterApply,  // the request is handled (its changes kept), then the connection closes unanswered
   TruncateReply,   // the reply's first `value` bytes only, then the connection closes
   HttpStatus500,   // status 500 with an HTML page
   EmptyBody,       // status 200 with an empty body

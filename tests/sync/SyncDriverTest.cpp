@@ -830,3 +830,43 @@ TEST_F(DocumentSyncTest, ASyncBrokenAtAnyRequestConvergesWhenRunAgain) {
 
 }  // namespace
 }  // namespace kel::test
+
+namespace kel::test {
+namespace {
+
+// Edits made at both clients before either syncs, and a deletion against an edit,
+// agree after two rounds: the server's order decides.
+TEST_F(SyncDriverTest, ConcurrentEditsAndADeletionAgainstAnEditConvergeAfterTwoRounds) {
+  auto a = MakeClient("a", u"jane@example.com", u"secret");
+  auto b = MakeClient("b", u"max@example.com", u"other");
+  PublishFrom(*a);
+  const long x = a->AddArticle(u"Both edit", u"x");
+  const long y = a->AddArticle(u"One deletes", u"y");
+  a->SyncUntilQuiet(peer);
+  ASSERT_TRUE(b->Join());
+  b->SyncUntilQuiet(peer);
+  auto idAtB = [&](const char16_t* title) {
+    return b->Scalar(Fmt(u"SELECT ArtID FROM Article WHERE ArtTheme=%d AND ArtTitle='", b->themeId) + title + u"'");
+  };
+  const long bx = idAtB(u"Both edit");
+  const long by = idAtB(u"One deletes");
+  ASSERT_GT(bx, 0);
+  ASSERT_GT(by, 0);
+  a->Rename(x, u"A's title");
+  b->Rename(bx, u"B's title");
+  MArticleBase::DeleteArticle(y, &a->man, true, false);
+  b->Rename(by, u"B edits what A deletes");
+  for (int round = 0; round < 2; ++round) {
+    a->SyncUntilQuiet(peer);
+    b->SyncUntilQuiet(peer);
+  }
+  EXPECT_EQ(a->TitlesByGuid(), b->TitlesByGuid());
+  EXPECT_EQ(a->Scalar(Fmt(u"SELECT ArtHidden FROM Article WHERE ArtID=%d", y)),
+            b->Scalar(Fmt(u"SELECT ArtHidden FROM Article WHERE ArtID=%d", by)));
+  std::map<std::string, std::string> server;
+  for (const auto& [guid, e] : ServerArticles()) server[guid] = e.Column("ArtTitle");
+  EXPECT_EQ(server, a->TitlesByGuid()) << "both clients hold what the server holds";
+}
+
+}  // namespace
+}  // namespace kel::test

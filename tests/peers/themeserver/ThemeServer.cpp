@@ -842,6 +842,10 @@ std::string ThemeServer::Impl::HandleSession(const ThemeServerRequest& request, 
                              ChildText(command, "FullSync")};
       setups.push_back(setup);
       auto g = groups.find(setup.group);
+      // An invited login that syncs the group has accepted the invitation.
+      if (g != groups.end() && std::count(g->second.invited.begin(), g->second.invited.end(), s.login) &&
+          !std::count(g->second.members.begin(), g->second.members.end(), s.login))
+        g->second.members.push_back(s.login);
       if (g == groups.end() || !std::count(g->second.members.begin(), g->second.members.end(), s.login)) {
         r.Fatal("You are not a member of " + setup.group, 141);
         break;

@@ -413,7 +413,7 @@ void MSyncSession::ApplyDelete() {
   };
   if (!exists(local) && !exists(id)) return;
   const long key = row.Key();
-  if (MArticleEx* a = row.article.get()) {
+  if (row.article) {
     std::erase_if(m_fixUps, [&](const FixUp& f) { return f.articleId == key; });
     MArticleEx article(man);
     if (!MArticleCol(man).Read(key, article)) return;

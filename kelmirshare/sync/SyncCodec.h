@@ -41,6 +41,7 @@ enum SyncElement : int {
   seDocSize = 104, seDocDate = 105, seDocPath = 106, seMD5 = 110, seNumChunks = 111, seMD5Digest = 112,
   seChunk = 113, seChunkNum = 114, seChunkSize = 115, seChunkData = 116, seChunkMD5 = 117, seChunkOrder = 118,
   seAvailable = 62, seAvail = 63, seGetMaster = 79,
+  seBusyPlan = 119, seRequestBusy = 128, seRequestFrom = 129, seRequestUntil = 130, seMemberID = 131,
   seAny = 255,
 };
 

@@ -2,6 +2,7 @@
 // order, the send round of the theme's changes and the fetch round of the server's.
 // The appliers of received changes live in SyncApply.cpp.
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 
 #include "kelmirshare/datamanager/ArticleBase.h"
@@ -92,24 +93,26 @@ bool MSyncSession::SyncThemeLoop(long themeId) {
         continue;
       }
       if (setupDone) KeepLastSyncBefore();
-      if (!m_sink) throw KelmirShare::QelErrDataMan(12505, error.GetText());
-      Notify(syncShowError, error.GetText(), error.GetDeliveryCode());
+      ReportFailure(error.GetText(), error.GetDeliveryCode());
       return false;
     } catch (const mySTL::Error& error) {
       SetTransport(nullptr);
       if (setupDone) KeepLastSyncBefore();
-      if (!m_sink) throw KelmirShare::QelErrDataMan(12505, error.GetText());
-      Notify(syncShowError, error.GetText(), error.GetCode());
+      ReportFailure(error.GetText(), error.GetCode());
       return false;
     } catch (const _com_error& error) {
       SetTransport(nullptr);
       if (setupDone) KeepLastSyncBefore();
       const CString text(error.ErrorMessage());
-      if (!m_sink) throw KelmirShare::QelErrDataMan(12505, text);
-      Notify(syncShowError, text, 12005);
+      ReportFailure(text, 12005);
       return false;
     }
   }
+}
+
+void MSyncSession::ReportFailure(const CString& text, long code) {
+  if (!m_sink) throw KelmirShare::QelErrDataMan(12505, text);
+  Notify(syncShowError, text, code);
 }
 
 void MSyncSession::KeepLastSyncBefore() {
@@ -297,17 +300,14 @@ bool MSyncSession::SyncOneArticle(long themeId, long articleId) {
     return true;
   } catch (const MSyncError& error) {
     SetTransport(nullptr);
-    if (!m_sink) throw KelmirShare::QelErrDataMan(12505, error.GetText());
-    Notify(syncShowError, error.GetText(), error.GetDeliveryCode());
+    ReportFailure(error.GetText(), error.GetDeliveryCode());
   } catch (const mySTL::Error& error) {
     SetTransport(nullptr);
-    if (!m_sink) throw KelmirShare::QelErrDataMan(12505, error.GetText());
-    Notify(syncShowError, error.GetText(), error.GetCode());
+    ReportFailure(error.GetText(), error.GetCode());
   } catch (const _com_error& error) {
     SetTransport(nullptr);
     const CString text(error.ErrorMessage());
-    if (!m_sink) throw KelmirShare::QelErrDataMan(12505, text);
-    Notify(syncShowError, text, 12005);
+    ReportFailure(text, 12005);
   }
   return false;
 }
@@ -409,6 +409,45 @@ void MSyncSession::FetchMasterLocation(long articleId, bool onlyToken) {
   MDocInfoRecord after(man);
   if (after.Read(articleId) && after.DocIDServer != after.DocIDDownload)
     throw MSyncError(2139L, article.GetTitle().GetString());
+}
+
+CString MSyncSession::RequestBusyPlans(double from, double until, const CString& members) {
+  NewRequest();
+  WriteQuickSetup(3);
+  WriteTag(seRequestBusy, wtStart);
+  WriteElementLong(seCmdID, 10003);
+  WriteElementDate(seRequestFrom, from);
+  WriteElementDate(seRequestUntil, until);
+  const std::string list = members.ToUtf8();
+  for (size_t i = 0; i < list.size();) {
+    if (!std::isdigit(static_cast<unsigned char>(list[i]))) {
+      ++i;
+      continue;
+    }
+    char* end = nullptr;
+    const long id = std::strtol(list.c_str() + i, &end, 10);
+    i = static_cast<size_t>(end - list.c_str());
+    WriteElementLong(seMemberID, id);
+  }
+  WriteTag(seRequestBusy, wtEnd);
+  Exchange();
+  ReadStatus(true);
+  ReadStatus(true);
+  CString plan;
+  for (;;) {
+    const MSyncOpenElement* element = ReadTag(seAny);
+    if (element->number == seEnd) break;
+    if (element->number != seBusyPlan) {
+      ReadTag(seEnd);
+      continue;
+    }
+    // The element as it stands, its tags included.
+    const std::string inner = m_pendingEmpty ? std::string("</BusyPlan>") : ReadInnerXml(seBusyPlan);
+    m_pendingEmpty = false;
+    m_open.pop_back();
+    plan = CString(kel::Utf8ToUtf16("<BusyPlan>" + inner).c_str());
+  }
+  return plan;
 }
 
 void MSyncSession::ReleaseMasterLocation(long articleId) {
@@ -611,17 +650,14 @@ void MSyncSession::ReceiveChanges() {
     m_fetchCompleted = !m_cancel;
   } catch (const MSyncError& error) {
     m_receiveFailed = true;
-    if (!m_sink) throw KelmirShare::QelErrDataMan(12505, error.GetText());
-    Notify(syncShowError, error.GetText(), error.GetCode());
+    ReportFailure(error.GetText(), error.GetCode());
   } catch (const mySTL::Error& error) {
     m_receiveFailed = true;
-    if (!m_sink) throw KelmirShare::QelErrDataMan(12505, error.GetText());
-    Notify(syncShowError, error.GetText(), error.GetCode());
+    ReportFailure(error.GetText(), error.GetCode());
   } catch (const _com_error& error) {
     m_receiveFailed = true;
     const CString text(error.ErrorMessage());
-    if (!m_sink) throw KelmirShare::QelErrDataMan(12505, text);
-    Notify(syncShowError, text, 12005);
+    ReportFailure(text, 12005);
   }
 }
 

@@ -70,9 +70,6 @@ R Deliver(MSyncSession& session, R neutral, F&& operation) {
   }
 }
 
-// The work of the per-theme operations that rests on the exchange rounds of the
-// theme sync, which are not built yet.
-[[noreturn]] void ThrowRoundsMissing() { throw MSyncError(12049L); }
 
 struct ArticleParameter {
   long articleId;
@@ -370,7 +367,13 @@ void SyncEx::RestoreArticle(long themeId, long articleId) {
 
 CString SyncEx::RequestOutlAppnts(long themeId, const CString& members, double from, double until) {
   BusyParameter parameter{from, until, members, CString()};
-  RunThemeOperation(themeId, &parameter, [](MSyncSession&, void*) { ThrowRoundsMissing(); }, false);
+  RunThemeOperation(
+      themeId, &parameter,
+      [](MSyncSession& session, void* p) {
+        auto* parameter = static_cast<BusyParameter*>(p);
+        parameter->result = session.RequestBusyPlans(parameter->from, parameter->until, parameter->members);
+      },
+      false);
   return parameter.result;
 }
 

@@ -357,7 +357,7 @@ void MSyncSession::ReadItemErrors() {
       }
     } else if (inTheme && command == 10004) {
       if (m_sentRows) {
-        const long type = entType == entLocalInfo ? entArticle : entType;
+        const long type = entType == entLocalInfo ? static_cast<long>(entArticle) : entType;
         std::erase_if(*m_sentRows, [&](const SentRow& r) {
           return r.entId == id && r.modType == modifyCreated && r.entType == type;
         });
@@ -725,7 +725,7 @@ void MSyncSession::SendDeletionRound(int statement) {
     WriteElementLong(seCmdID, 10007);
     for (const MModInfoBinder& row : sent) {
       WriteTag(seDelete, wtStart);
-      WriteElementLong(seEntityType, row.ModType == modifyCreated ? row.ModEntType : entModInfo);
+      WriteElementLong(seEntityType, row.ModType == modifyCreated ? static_cast<long>(row.ModEntType) : static_cast<long>(entModInfo));
       WriteElementLong(seID, row.GetSyncID());
       WriteElementDate(seLastMod, row.ModDelete);
       WriteElementLong(seModifier, ServerId(row.ModUpdator, entRole));
@@ -744,7 +744,7 @@ void MSyncSession::SendDeletionRound(int statement) {
       ~Forget() {
         MRecord del(DatabaseOf(man));
         for (const MModInfoBinder& r : rows) {
-          const long type = r.ModType == modifyCreated ? r.ModEntType : entModInfo;
+          const long type = r.ModType == modifyCreated ? static_cast<long>(r.ModEntType) : static_cast<long>(entModInfo);
           if (std::find(refused.begin(), refused.end(), std::pair<long, long>(type, r.GetSyncID())) != refused.end())
             continue;
           del.ExecuteStat(68, themeId, static_cast<long>(r.ModType), static_cast<long>(r.ModEntID),

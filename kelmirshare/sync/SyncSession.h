@@ -134,6 +134,9 @@ class MSyncSession : public MSyncCodec {
   void FetchMasterLocation(long articleId, bool onlyToken);
   void ReleaseMasterLocation(long articleId);
   void SetMasterLocation(long articleId, long value);
+  // The busy periods of members (ids separated by commas; only the numbers are
+  // taken) between two OLE dates: the server's BusyPlan element as XML text.
+  CString RequestBusyPlans(double from, double until, const CString& members);
   void SendModifyRound(const CString* sql);
   // One change record as a Modify; false when it was not written (nothing to send,
   // or a document, whose transfer is not part of this round).
@@ -283,6 +286,9 @@ class MSyncSession : public MSyncCodec {
   void WriteAcknowledgements(const std::vector<long>& commands);
   // Answers a Data whose change could not be applied with status 2.
   void AnswerFailedData(long command);
+  // A failure as the caller sees it: QelErrDataMan 12505 with the text without a
+  // sink, else one syncShowError with the code.
+  void ReportFailure(const CString& text, long code);
   // The theme's LastSync back to its value before this sync.
   void KeepLastSyncBefore();
   bool ReleaseMasterLocations();

@@ -285,7 +285,9 @@ TEST_F(SyncDriverTest, AnIncompleteFetchStillTerminatesAndPutsLastSyncBack) {
     EXPECT_EQ(peer.Commands().back(), "Terminate");
     ASSERT_FALSE(sink.notes.empty());
     EXPECT_EQ(sink.notes.back().code, syncShowThemeEnd);
-    if (c.fail) EXPECT_EQ(sink.Values(syncShowError), (std::vector<long>{12506})) << "the client's own code";
+    if (c.fail) {
+      EXPECT_EQ(sink.Values(syncShowError), (std::vector<long>{12506})) << "the client's own code";
+    }
     MTheme stored(&a->man);
     ASSERT_TRUE(stored.Read(a->themeId));
     EXPECT_NEAR(stored.GetLastSyncDate(), before, 1e-6);
@@ -866,6 +868,38 @@ TEST_F(SyncDriverTest, ConcurrentEditsAndADeletionAgainstAnEditConvergeAfterTwoR
   std::map<std::string, std::string> server;
   for (const auto& [guid, e] : ServerArticles()) server[guid] = e.Column("ArtTitle");
   EXPECT_EQ(server, a->TitlesByGuid()) << "both clients hold what the server holds";
+}
+
+}  // namespace
+}  // namespace kel::test
+
+namespace kel::test {
+namespace {
+
+// The busy periods of other members, by their role ids here, as the server's
+// BusyPlan element.
+TEST_F(SyncDriverTest, BusyPlansOfMembersComeAsTheServersBusyPlanElement) {
+  auto a = MakeClient("a", u"jane@example.com", u"secret");
+  auto b = MakeClient("b", u"max@example.com", u"other");
+  PublishFrom(*a);
+  ASSERT_TRUE(b->Join());
+  b->SyncUntilQuiet(peer);
+  a->SyncUntilQuiet(peer);
+  peer.AddBusy("max@example.com", "2026-12-15 09:00:00", "2026-12-15 10:00:00", "Dentist & more");
+  // Max's role as A knows it.
+  long maxRole = 0;
+  for (const ThemeServerEntity& e : peer.Entities(group))
+    if (e.type == entRole && e.Column("RoleName") == "Max") maxRole = peer.ClientId(group, "jane@example.com", 8, e.id);
+  ASSERT_GT(maxRole, 0);
+  CString plan;
+  a->InOperation([&](MSyncSession& s) {
+    plan = s.RequestBusyPlans(46000, 46010, CString::FromUtf8(std::to_string(maxRole) + ", x) OR (1=1"));
+  });
+  const std::string text = plan.ToUtf8();
+  EXPECT_EQ(text.rfind("<BusyPlan>", 0), 0u) << text;
+  EXPECT_NE(text.find("<ID>" + std::to_string(maxRole) + "</ID>"), std::string::npos) << text;
+  EXPECT_NE(text.find("Dentist &amp; more"), std::string::npos) << "the element as it stands: " << text;
+  EXPECT_EQ(text.substr(text.size() - 11), "</BusyPlan>");
 }
 
 }  // namespace

@@ -170,9 +170,9 @@ TEST_F(ThemeOperationTest, AThemeThatForbidsServerAccessStopsDocumentAndEditingR
       {"FetchMLoc", [&] { sync.FetchMLoc(themeId, 5, false); }, 12521, false},
       {"GetDocument", [&] { sync.GetDocument(5, themeId); }, 12521, false},
       {"GetDocumentLinkPrav", [&] { sync.GetDocumentLinkPrav(5, themeId); }, 12521, false},
-      // These proceed (busy plans are not built: 12049 inside a complete conversation).
+      // These proceed.
       {"ReleaseMLoc", [&] { sync.ReleaseMLoc(themeId, 5); }, 0, true},
-      {"RequestOutlAppnts", [&] { sync.RequestOutlAppnts(themeId, u"1;2", 45000, 45001); }, 12049, true},
+      {"RequestOutlAppnts", [&] { sync.RequestOutlAppnts(themeId, u"1;2", 45000, 45001); }, 0, true},
       {"RestoreArticle of article 0", [&] { sync.RestoreArticle(themeId, 0); }, 0, true},
   };
   for (const Case& c : cases) {

@@ -273,6 +273,7 @@ struct ThemeServerState {
   std::vector<ThemeServerSetup> setups;
   std::vector<ThemeServerDeletion> deletions;
   std::vector<std::string> modifies;
+  std::map<std::string, std::vector<std::vector<std::string>>> busy;  // login -> {from, until, title}
   int chunksReceived = 0;
   int nextKey = 1;
 };
@@ -751,6 +752,44 @@ std::string ThemeServer::Impl::HandleSession(const ThemeServerRequest& request, 
         r.Status(0);
       else
         r.Fatal("A chunk does not match its digest or size", 150);
+      continue;
+    }
+    if (name == "BusyPlan") {
+      auto& mine = busy[s.login];
+      for (xmlNode* c : Children(command)) {
+        if (NodeName(c) == "DeleteAllBusy") mine.clear();
+        if (NodeName(c) == "Busy")
+          mine.push_back({ChildText(c, "BusyFrom"), ChildText(c, "BusyUntil"), ChildText(c, "BusyTitle")});
+      }
+      r.Status(0);
+      continue;
+    }
+    if (name == "RequestBusy") {
+      auto g = groups.find(s.group);
+      ThemeServerClient& client = ClientOf(s);
+      r.Status(0);
+      r.Status(0);
+      r.Open("BusyPlan");
+      for (xmlNode* c : Children(command)) {
+        if (NodeName(c) != "MemberID" || g == groups.end()) continue;
+        const long clientRole = std::atol(NodeText(c).c_str());
+        auto role = client.toServer[8].find(clientRole);
+        if (role == client.toServer[8].end()) continue;
+        std::string login;
+        for (const auto& [who, id] : g->second.memberRoles)
+          if (id == role->second) login = who;
+        r.Open("Member");
+        r.Element("ID", clientRole);
+        for (const auto& period : busy[login]) {
+          r.Open("Busy");
+          r.Element("BusyFrom", period[0]);
+          r.Element("BusyUntil", period[1]);
+          r.Element("BusyTitle", period[2]);
+          r.Close("Busy");
+        }
+        r.Close("Member");
+      }
+      r.Close("BusyPlan");
       continue;
     }
     if (name == "Available") {
@@ -1287,6 +1326,12 @@ void ThemeServer::Impl::HandleGetData(Session& s, Reply& r) {
     out += "</Data>\r\n";
   }
   r.Raw(out);
+}
+
+void ThemeServer::AddBusy(const std::string& login, const std::string& from, const std::string& until,
+                          const std::string& title) {
+  std::lock_guard<std::mutex> lock(m_impl->mutex);
+  m_impl->busy[Lower(login)].push_back({from, until, title});
 }
 
 std::string ThemeServer::MasterOf(const std::string& group, long articleId) const {

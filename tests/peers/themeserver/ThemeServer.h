@@ -155,6 +155,8 @@ class ThemeServer {
   void DeleteEntity(const std::string& group, long type, long id);
   // The id a client (login, theme instance) knows an entity by (0: none yet).
   long ClientId(const std::string& group, const std::string& login, long type, long serverId) const;
+  // A busy period of a member (texts as they travel: ISO dates).
+  void AddBusy(const std::string& login, const std::string& from, const std::string& until, const std::string& title);
   // The login holding an article's master location ("" when the server holds it).
   std::string MasterOf(const std::string& group, long articleId) const;
   // At most n items per Data (default 64); at most m Data per reply (default 1).

@@ -29,8 +29,10 @@ class CSyncExEngine final : public ISyncEngine {
   void ReleaseMLoc(long, long) override { Unsupported(); }
   void RestoreArticle(long, long) override { Unsupported(); }
   void SyncArticle(long, long) override { Unsupported(); }
-  bool SyncTheme(long, long) override { Unsupported(); }
-  void JoinTheme(long) override { Unsupported(); }
+  bool SyncTheme(long themeId, long syncType) override {
+    return m_sync.SyncTheme(themeId, static_cast<QelDataMan::SyncType>(syncType));
+  }
+  void JoinTheme(long themeId) override { m_sync.JoinTheme(themeId); }
   void SyncOutlAppnts(bool) override { Unsupported(); }
   CString RequestOutlAppnts(long, const CString&, double, double) override { Unsupported(); }
 

@@ -181,6 +181,13 @@ void MSyncCodec::WriteNamedTagWide(const CString& name, int flags) {
   WriteNamedTag(kel::Utf16ToAnsi(name.GetString()).c_str(), flags);
 }
 
+void MSyncCodec::WriteElementLongNamed(const char16_t* column, long number) {
+  const std::string name = kel::Utf16ToAnsi(column);
+  WriteNamedTag(name.c_str(), wtStart);
+  Put(std::to_string(number));
+  WriteNamedTag(name.c_str(), wtEnd);
+}
+
 void MSyncCodec::WriteColumn(const void* row, const VYXBIND& entry) {
   const char* field = static_cast<const char*>(row) + entry.offset;
   const std::string name = kel::Utf16ToAnsi(entry.column);

@@ -34,6 +34,14 @@ enum SyncElement : int {
   seSyncSetup = 19, seQuickSetup = 20, seLastSync = 21, seNextSync = 22, seDBInstance = 25, seThemeInstance = 26,
   seLastMod = 35, seModifier = 36, seDelete = 46, seFullSync = 49, seSendHistory = 52, seEntityOrder = 57,
   seDocOrder = 108, seOnlyDocs = 109,
+  seModify = 29, seGUID = 32, seCreationDate = 33, seCreator = 34, seGetData = 43, seTmpID = 44, seOldID = 45,
+  seMap = 47, seModEntityID = 58, seModType = 59, seModEntityType = 60, seModDate = 61, seArtType = 72,
+  seSendMaster = 80, seIsCatAdmin = 92, seIsPersonal = 93, seIsPublisher = 94, seIsRoleAdmin = 100,
+  sePrivilege = 102, seFlowControl = 103, seInvitationOnly = 68,
+  seDocSize = 104, seDocDate = 105, seDocPath = 106, seMD5 = 110, seNumChunks = 111, seMD5Digest = 112,
+  seChunk = 113, seChunkNum = 114, seChunkSize = 115, seChunkData = 116, seChunkMD5 = 117, seChunkOrder = 118,
+  seAvailable = 62, seAvail = 63, seGetMaster = 79,
+  seBusyPlan = 119, seRequestBusy = 128, seRequestFrom = 129, seRequestUntil = 130, seMemberID = 131,
   seAny = 255,
 };
 
@@ -73,6 +81,8 @@ class MSyncCodec : public MSyncProgressSink {
   void WriteDate(double date);
   void WriteElementText(int n, const std::string& text);
   void WriteElementLong(int n, long number);
+  // A number as an element of a column's name.
+  void WriteElementLongNamed(const char16_t* column, long number);
   void WriteElementDate(int n, double date);
   void WriteElementBinary16(int n, const BYTE* bytes);
   void WriteElementLetters(int n, const char* letters);

@@ -1,5 +1,8 @@
 #include "kelmirshare/sync/SyncEx.h"
 
+#include "kelmirshare/datamanager/ArticleCol.h"
+#include "kelmirshare/datamanager/ArticleEx.h"
+#include "kelmirshare/datamanager/DocInfo.h"
 #include "kelmirshare/datamanager/MManager.h"
 #include "kelmirshare/datamanager/Theme.h"
 #include "kelmirshare/foundation/OnWeb.h"
@@ -67,9 +70,6 @@ R Deliver(MSyncSession& session, R neutral, F&& operation) {
   }
 }
 
-// The work of the per-theme operations that rests on the exchange rounds of the
-// theme sync, which are not built yet.
-[[noreturn]] void ThrowRoundsMissing() { throw MSyncError(12049L); }
 
 struct ArticleParameter {
   long articleId;
@@ -200,6 +200,41 @@ void SyncEx::PublishTheme(MThemeEx& theme, const MServer& server, const CString&
   });
 }
 
+bool SyncEx::SyncTheme(long themeId, SyncType type) {
+  m_session->SetSyncType(type);
+  OwnManager own(*m_session);
+  return Deliver(*m_session, false, [&] { return m_session->SyncThemeLoop(themeId); });
+}
+
+void SyncEx::SyncArticle(long themeId, long articleId) {
+  OwnManager own(*m_session);
+  Deliver(*m_session, 0, [&] {
+    m_session->SyncOneArticle(themeId, articleId);
+    return 0;
+  });
+}
+
+void SyncEx::JoinTheme(long themeId) {
+  OwnManager own(*m_session);
+  own.Get().Login(themeId, false);
+  Deliver(*m_session, 0, [&] {
+    m_session->PrepareJoinedTheme();
+    bool ok = false;
+    try {
+      ok = m_session->SyncThemeLoop(-1);
+    } catch (...) {
+      own.Get().Logout(false);
+      MThemeCol(&own.Get()).Remove(themeId, 1);
+      throw;
+    }
+    if (!ok || m_session->IsReceiveFailed()) {
+      own.Get().Logout(false);
+      MThemeCol(&own.Get()).Remove(themeId, 1);
+    }
+    return 0;
+  });
+}
+
 void SyncEx::FindZD(const CString&, MArticleEnum&, long) { ThrowNoServerSync(u"Searching on the theme server"); }
 
 // ---- Operations on one theme ---------------------------------------------------------------
@@ -215,6 +250,8 @@ void SyncEx::RunThemeOperation(long themeId, void* parameter, ThemeOperation ope
     session.Man().Initialize(man.get());
     try {
       man->Login(themeId, false);
+      ThemeSyncLock lock(man.get(), themeId);
+      if (!lock.Held()) throw KelmirShare::QelErrDataMan(12045, CString(u"The theme is being synchronised already."));
       session.SetMobility(man->GetThemeSettingL(34, 0) != 0);
       if (forbiddenCheck && man->GetThemeSettingL(23, 0) != 0) throw KelmirShare::QelErrDataMan(12521, CString(12521u));
       session.BeginSession(*transport);
@@ -254,36 +291,89 @@ void SyncEx::RunThemeOperation(long themeId, void* parameter, ThemeOperation ope
 
 void SyncEx::FetchMLoc(long themeId, long articleId, bool onlyToken) {
   ArticleParameter parameter{articleId, onlyToken ? 1L : 0L};
-  RunThemeOperation(themeId, &parameter, [](MSyncSession&, void*) { ThrowRoundsMissing(); }, true);
+  RunThemeOperation(
+      themeId, &parameter,
+      [](MSyncSession& session, void* p) {
+        const auto* parameter = static_cast<ArticleParameter*>(p);
+        session.FetchMasterLocation(parameter->articleId, parameter->flag != 0);
+      },
+      true);
 }
 
 void SyncEx::GetDocument(long articleId, long themeId) {
   ArticleParameter parameter{articleId, 0};
-  RunThemeOperation(themeId, &parameter, [](MSyncSession&, void*) { ThrowRoundsMissing(); }, true);
+  RunThemeOperation(
+      themeId, &parameter,
+      [](MSyncSession& session, void* p) {
+        session.DownloadDocument(static_cast<ArticleParameter*>(p)->articleId, true);
+      },
+      true);
 }
 
 long SyncEx::GetDocumentLinkPrav(long articleId, long themeId) {
   ArticleParameter parameter{articleId, 1};
-  RunThemeOperation(themeId, &parameter, [](MSyncSession&, void*) { ThrowRoundsMissing(); }, true);
+  RunThemeOperation(
+      themeId, &parameter,
+      [](MSyncSession& session, void* p) {
+        auto* parameter = static_cast<ArticleParameter*>(p);
+        const MManager* man = session.Man().GetPMan();
+        // The server's version lands in a new file; the local one stays as the
+        // obsolete version, whose id is the answer.
+        MDocInfoRecord doc(man);
+        CString previous;
+        if (doc.Read(parameter->articleId)) {
+          previous = doc.GetDocLink();
+          doc.SetDocLink(CString());
+          doc.Update(false, man->GetCurrentThemeID());
+        }
+        auto restore = [&] {
+          if (previous.IsEmpty()) return;
+          MDocInfoRecord back(man);
+          if (!back.Read(parameter->articleId)) return;
+          back.SetDocLink(previous);
+          back.Update(false, man->GetCurrentThemeID());
+        };
+        try {
+          session.DownloadDocument(parameter->articleId, true);
+          MArticleEx article(man);
+          long obsolete = 0;
+          if (MArticleCol(man).Read(parameter->articleId, article)) obsolete = article.MakeObsolete();
+          restore();
+          parameter->articleId = obsolete;
+        } catch (...) {
+          try {
+            restore();
+          } catch (...) {
+          }
+          throw;
+        }
+      },
+      true);
   return parameter.articleId;
 }
 
 void SyncEx::ReleaseMLoc(long themeId, long articleId) {
-  RunThemeOperation(themeId, &articleId, [](MSyncSession&, void*) { ThrowRoundsMissing(); }, false);
+  RunThemeOperation(
+      themeId, &articleId,
+      [](MSyncSession& session, void* p) { session.ReleaseMasterLocation(*static_cast<long*>(p)); }, false);
 }
 
 void SyncEx::RestoreArticle(long themeId, long articleId) {
   RunThemeOperation(
       themeId, &articleId,
-      [](MSyncSession&, void* parameter) {
-        if (*static_cast<long*>(parameter) != 0) ThrowRoundsMissing();
-      },
+      [](MSyncSession& session, void* parameter) { session.RestoreOneArticle(*static_cast<long*>(parameter)); },
       false);
 }
 
 CString SyncEx::RequestOutlAppnts(long themeId, const CString& members, double from, double until) {
   BusyParameter parameter{from, until, members, CString()};
-  RunThemeOperation(themeId, &parameter, [](MSyncSession&, void*) { ThrowRoundsMissing(); }, false);
+  RunThemeOperation(
+      themeId, &parameter,
+      [](MSyncSession& session, void* p) {
+        auto* parameter = static_cast<BusyParameter*>(p);
+        parameter->result = session.RequestBusyPlans(parameter->from, parameter->until, parameter->members);
+      },
+      false);
   return parameter.result;
 }
 

@@ -10,11 +10,10 @@
 //
 // Built so far: the account operations (CheckUserPW, CreateAccount), the theme list
 // of a server (GetThemes), invitations (InviteUser), the online key (GetOnlineKey),
-// publishing up to the group on the server (PublishTheme), and the frame of the
-// per-theme operations (RunThemeOperation). The exchange rounds of the theme sync are
-// not here yet: the first sync of a published theme, the work of the six per-theme
-// operations (inside their frame, after the session start) and the server search
-// (FindZD) raise 12049 (operation not supported).
+// publishing (PublishTheme), the theme sync (SyncTheme, JoinTheme) and the frame of
+// the per-theme operations (RunThemeOperation). Not here yet: the work of the six
+// per-theme operations (inside their frame, after the session start) and the server
+// search (FindZD) raise 12049 (operation not supported).
 #pragma once
 
 #include <memory>
@@ -71,6 +70,14 @@ class SyncEx {
   // however the call ends. A failed first sync raises QelErrDataMan with the last
   // error the sync reported.
   void PublishTheme(MThemeEx& theme, const MServer& server, const CString& name);
+  // One sync of a theme with its server (the instance logged into the theme for the
+  // time of it); false when it failed (reported to the sink), or QelErrDataMan 12505.
+  bool SyncTheme(long themeId, SyncType type);
+  // One article with the server (its changes, the server's changes).
+  void SyncArticle(long themeId, long articleId);
+  // Readies a theme the user joins (its own earlier role and change records go) and
+  // runs its first sync; a failed first sync removes the theme again.
+  void JoinTheme(long themeId);
   // Not built yet: raises 12049.
   void FindZD(const CString& text, MArticleEnum& result, long findType);
 

@@ -1,7 +1,9 @@
 #include "kelmirshare/sync/SyncSession.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <set>
 #include <utility>
 
 #include "kelmirshare/datamanager/ArtPropValues.h"
@@ -109,7 +111,7 @@ void SetStoredAccount(const CString& login, const CString& digest) {
 
 MSyncSession::MSyncSession(const MManager* man) : m_man(man), m_language(CString(2058)) {}
 
-MSyncSession::~MSyncSession() = default;
+MSyncSession::~MSyncSession() { CloseReceiving(false); }
 
 void MSyncSession::Notify(VyxSyncNotifyCode code, const CString& text, long value) {
   if (!m_sink) return;
@@ -329,21 +331,52 @@ short MSyncSession::ReadStatus(bool expectStatus) {
 }
 
 void MSyncSession::ReadItemErrors() {
-  ReadLong(seCmdID);
+  const long command = ReadLong(seCmdID);
+  const bool inTheme = m_man.IsPManSet() && m_man.GetPMan()->IsLoggedToTheme();
   for (;;) {
     const MSyncOpenElement* element = ReadTag(seAny);
     if (element->number == seEnd) break;
     if (element->number != seEntityType)
       throw MSyncError(12501L, u"EntityType", kel::AnsiToUtf16(ElementName(element->number)).c_str());
-    ReadCurrentText();
-    ReadLong(seID);
+    const long entType = std::strtol(ReadCurrentText().c_str(), nullptr, 10);
+    const long id = ReadLong(seID);
     const CString reason = ReadTextWide(seReason);
     const long errNo = ReadLong(seErrNo);
-    // The items of the flows here belong to no stored entity: each is reported.
-    CString item, text;
-    item.Format(12516u, reason.GetString());
-    text.Format(12034u, item.GetString(), static_cast<int>(errNo));
-    Notify(syncShowWarning, text, errNo);
+    bool handled = false;
+    if (inTheme && command == 10000) {
+      // The master location refused: the reason is kept on the article.
+      if (entType == entArticle && id > 0 && errNo != 0) {
+        const MManager* man = m_man.GetPMan();
+        MArticleEx article(man);
+        if (MArticleCol(man).Read(LocalId(man->GetCurrentThemeID(), id, entArticle), article)) {
+          article.PutValue(0x10010, reason);
+          article.UpdateProps();
+          article.SetFileReadOnlyFlag();
+          handled = true;
+        }
+      }
+    } else if (inTheme && command == 10004) {
+      if (m_sentRows) {
+        const long type = entType == entLocalInfo ? static_cast<long>(entArticle) : entType;
+        std::erase_if(*m_sentRows, [&](const SentRow& r) {
+          return r.entId == id && r.modType == modifyCreated && r.entType == type;
+        });
+      }
+      handled = RecordItemError(entType, id, reason);
+    } else if (inTheme && command == 10007) {
+      // A refused deletion keeps its record, to be sent again.
+      m_refusedDeletions.emplace_back(entType, id);
+      handled = RecordItemError(entType, id, reason);
+    }
+    const bool themeError = (errNo == 199 || errNo == -199) && entType == entTheme;
+    if (themeError && inTheme && m_man.GetPMan()->GetThemeSettingL(43, 0) != 1)
+      m_man.GetPMan()->PutThemeSetting(68, 1L);
+    if (themeError ? m_joining : !handled) {
+      CString item, text;
+      item.Format(12516u, reason.GetString());
+      text.Format(12034u, item.GetString(), static_cast<int>(errNo));
+      Notify(syncShowWarning, text, errNo);
+    }
   }
 }
 
@@ -673,40 +706,52 @@ void MSyncSession::WriteEntityOrder(long articleId) {
 void MSyncSession::SendDeletionRound(int statement) {
   const MManager* man = m_man.GetPMan();
   const long themeId = man->GetCurrentThemeID();
+  // Records the server refused stay in the table: each is sent once per round.
+  std::set<long> seen;
   for (;;) {
     MRecord rec(DatabaseOf(man));
     const bool any = statement == 82 ? rec.ExecQuery(statement, themeId)
                                      : rec.ExecQuery(statement, themeId, themeId, themeId, themeId, themeId, themeId);
     if (!any) return;
     std::vector<MModInfoBinder> sent;
-    NewRequest();
-    WriteTag(seData, wtStart);
-    WriteElementLong(seCmdID, 10007);
     do {
       MModInfoBinder row;
       rec.BindGet(row.GetBindData(), MModInfoBinder::GetBindMap());
+      if (seen.insert(row.ModID).second) sent.push_back(row);
+    } while (static_cast<long>(sent.size()) < kDeletionsPerRequest && rec.MoveNext());
+    if (sent.empty()) return;
+    NewRequest();
+    WriteTag(seData, wtStart);
+    WriteElementLong(seCmdID, 10007);
+    for (const MModInfoBinder& row : sent) {
       WriteTag(seDelete, wtStart);
-      WriteElementLong(seEntityType, row.ModType == modifyCreated ? row.ModEntType : entModInfo);
+      WriteElementLong(seEntityType, row.ModType == modifyCreated ? static_cast<long>(row.ModEntType) : static_cast<long>(entModInfo));
       WriteElementLong(seID, row.GetSyncID());
       WriteElementDate(seLastMod, row.ModDelete);
       WriteElementLong(seModifier, ServerId(row.ModUpdator, entRole));
       WriteTag(seDelete, wtEnd);
-      sent.push_back(row);
-    } while (static_cast<long>(sent.size()) < kDeletionsPerRequest && rec.MoveNext());
+    }
     rec.CloseRecordset();
     WriteTag(seData, wtEnd);
-    // The records go whatever the server answers: a refused deletion is not sent again.
+    // The records of the rows sent go, also after a fatal answer; a deletion the
+    // server refused by item keeps its record, so it is sent again.
+    m_refusedDeletions.clear();
     struct Forget {
       const MManager* man;
       long themeId;
       const std::vector<MModInfoBinder>& rows;
+      const std::vector<std::pair<long, long>>& refused;
       ~Forget() {
         MRecord del(DatabaseOf(man));
-        for (const MModInfoBinder& r : rows)
+        for (const MModInfoBinder& r : rows) {
+          const long type = r.ModType == modifyCreated ? static_cast<long>(r.ModEntType) : static_cast<long>(entModInfo);
+          if (std::find(refused.begin(), refused.end(), std::pair<long, long>(type, r.GetSyncID())) != refused.end())
+            continue;
           del.ExecuteStat(68, themeId, static_cast<long>(r.ModType), static_cast<long>(r.ModEntID),
                           static_cast<long>(r.ModEntType));
+        }
       }
-    } forget{man, themeId, sent};
+    } forget{man, themeId, sent, m_refusedDeletions};
     Exchange();
     const short code = ReadStatus(true);
     ReadTag(seEnd);
@@ -956,12 +1001,6 @@ void MSyncSession::PrepareJoinedTheme() {
     theme->CleanCurrentRoles();
   }
   MModInfo::DeleteModinfo(man, themeId, entTheme, modifyCreated);
-}
-
-bool MSyncSession::SyncThemeLoop(long) {
-  throw KelmirShare::QelErrDataMan(
-      12049, CString(u"The theme synchronisation is not available: this installation cannot exchange a theme's "
-                     u"items with the theme server yet."));
 }
 
 }  // namespace QelDataMan

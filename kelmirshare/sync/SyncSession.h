@@ -19,14 +19,18 @@
 #include <utility>
 #include <vector>
 
+#include "kelmirshare/datamanager/ModInfo.h"
 #include "kelmirshare/datamanager/PManHandler.h"
+#include "kelmirshare/foundation/MD5.h"
 #include "kelmirshare/datamanager/ServIdent.h"
 #include "kelmirshare/sync/SyncCodec.h"
 #include "kelmirshare/sync/SyncNotify.h"
 
 namespace QelDataMan {
 
+class MManager;
 class MServerBinder;
+class SyncRow;
 class MTheme;
 class MThemeBinder;
 
@@ -101,9 +105,65 @@ class MSyncSession : public MSyncCodec {
   void InviteToTheme(const MThemeBinder& theme, const CString& logins, const CString& message,
                      const CString& language);
   CString FetchOnlineKey();
-  // The theme sync of the current theme (themeId -1: the instance is logged in
-  // already). Its exchange rounds are not built yet: raises QelErrDataMan 12049.
+  // The whole sync of a theme with its server, its errors reported (themeId -1: the
+  // instance is logged in already and stays so). True on success; with a sink a
+  // failure is one syncShowError and false, without one QelErrDataMan 12505.
+  // Runs under the theme's named sync lock (ThemeSyncLock).
   bool SyncThemeLoop(long themeId);
+  // The rounds of a theme sync in their order, from the session start to the end
+  // notification.
+  void SyncThemeRounds();
+  // ---- Exchange rounds ----
+  // The send round over the change records of a statement (the theme's Modify
+  // selection), or, with none, over the document records of the articles the
+  // server ordered.
+  void SendThemeChanges();
+  // The Modify selection restricted to one article, the articles it refers to, and
+  // the relations and permissions of those (roles and categories as in a theme sync).
+  CString ArticleChangesSelection(long articleId);
+  // One article with the server: its changes out, the server's in, under the theme's
+  // sync lock; failures reported like a theme sync's.
+  bool SyncOneArticle(long themeId, long articleId);
+  // Inside a per-theme operation: the article as the server holds it, its links the
+  // server never confirmed removed.
+  void RestoreOneArticle(long articleId);
+  // ---- Master locations (the right to edit an article) ----
+  // Sends the article's waiting changes, asks for its newest state and its master
+  // location (a refusal's reason lands in property 0x10010), and fetches a newer
+  // document unless onlyToken (then 12512 when the server holds a newer one).
+  void FetchMasterLocation(long articleId, bool onlyToken);
+  void ReleaseMasterLocation(long articleId);
+  void SetMasterLocation(long articleId, long value);
+  // The busy periods of members (ids separated by commas; only the numbers are
+  // taken) between two OLE dates: the server's BusyPlan element as XML text.
+  CString RequestBusyPlans(double from, double until, const CString& members);
+  void SendModifyRound(const CString* sql);
+  // One change record as a Modify; false when it was not written (nothing to send,
+  // or a document, whose transfer is not part of this round).
+  bool WriteModify(const MModInfoBinder& row);
+  // The fetch round with its error capture: a failure is reported and marks the
+  // receive as failed; the theme's LastSync then goes back to its value before this
+  // sync, so a server that selects by it sends the missed changes again.
+  void ReceiveChanges();
+  // GetData until the server has nothing more; fix-ups worked off also on failure.
+  void GetDataRound();
+  void RequestThemeRecord();
+  // One document (the server's description, then its chunks into a new file checked
+  // chunk by chunk), or with 0 every document of the theme marked for download.
+  void DownloadDocuments(long articleId, bool themeFields);
+  void DownloadDocument(long articleId, bool themeFields);
+  void ReceiveDocument(long articleId);
+  // The entities a received change referred to that are missing here: asked for in
+  // the next request.
+  void RequestMissingEntities();
+  void RunFixUps();
+  // Relations and permissions of published articles the server never confirmed
+  // (article 0: all of the theme).
+  void RemoveUnconfirmedLinks(long articleId);
+  // Everything a full resend did not get confirmed is orphaned or removed.
+  void CleanUpAfterFullResend();
+  // The id the last applied entity got here (0 when none was stored).
+  long GetLastAppliedId() const { return m_lastAppliedId; }
   // ---- Steps of the theme sync ----
   // The id the server knows a local entity by: the change record's server id when
   // one is recorded, else the local id. 0 for 0.
@@ -143,6 +203,8 @@ class MSyncSession : public MSyncCodec {
   // less than 10 minutes old.
   void RestoreLastSync();
   bool IsFullResend() const { return m_fullResend; }
+  // The theme's LastSync as it was before this sync's SyncSetup moved it.
+  double GetLastSyncBefore() const { return m_lastSyncBefore; }
   bool IsJoining() const { return m_joining; }
   // The documents the server ordered ({1, article server id} each).
   const std::vector<std::pair<long, long>>& GetRequestList() const { return m_requestList; }
@@ -176,7 +238,60 @@ class MSyncSession : public MSyncCodec {
   void PrepareJoinedTheme();
 
  private:
+  struct SentRow {
+    long entId, modType, entType, modId;
+    double modUpdate;
+  };
+  struct MapEntry {
+    long entType;
+    bool temporary;  // TmpID, else OldID
+    long serverId, localId;
+  };
+  struct FixUp {
+    long kind, articleId, flag;
+    bool operator==(const FixUp&) const = default;
+  };
+  // What one received element is applied to (SyncApply.cpp).
   void ReadItemErrors();
+  // The error text of an item the server refused, kept on its article (only the
+  // first one); whether the item's entity was found.
+  bool RecordItemError(long entType, long id, const CString& reason);
+  void ApplyModify();
+  // ---- Documents (SyncDocuments.cpp) ----
+  // The document branch of WriteModify: the description, the chunks the server lacks
+  // (each read once into memory), in requests of their own; false when the upload
+  // did not complete or the file changed during it (the row stays dirty).
+  bool WriteDocument(const MModInfoBinder& row);
+  void ApplyDocument();
+  void ReceiveChunk();
+  void CountDownloadFailure(long articleId);
+  void CloseReceiving(bool keep);
+  void SetColumnFromElement(SyncRow& row, const std::string& name, const std::string& text);
+  // Stores a received row by the rules of its entity type; its id, or 0 when it waits
+  // for entities it refers to (then asked for).
+  long StoreReceivedRow(SyncRow& row, bool existed, const CString& extension, bool haveExtension);
+  void AfterReceivedRow(SyncRow& row, bool existed, long modifier);
+  void ApplyDelete();
+  void ApplySendMaster();
+  void ApplyTheme();
+  void ApplyChangeRecord();
+  void ApplyMobilityProps();
+  void AddFixUp(long kind, long articleId, long flag);
+  void AddEntityOrder(long entType, long localId);
+  void AddMapEntry(long entType, bool temporary, long serverId, long localId) {
+    m_mapEntries.push_back(MapEntry{entType, temporary, serverId, localId});
+  }
+  void WriteModifyHeader(const MModInfoBinder& row, long entType);
+  void MarkSentRows(short code);
+  void WriteAcknowledgements(const std::vector<long>& commands);
+  // Answers a Data whose change could not be applied with status 2.
+  void AnswerFailedData(long command);
+  // A failure as the caller sees it: QelErrDataMan 12505 with the text without a
+  // sink, else one syncShowError with the code.
+  void ReportFailure(const CString& text, long code);
+  // The theme's LastSync back to its value before this sync.
+  void KeepLastSyncBefore();
+  bool ReleaseMasterLocations();
   [[noreturn]] void RaiseServerError();
   void SendDeletionRound(int statement);
   CString ThemeInstanceText();
@@ -206,6 +321,46 @@ class MSyncSession : public MSyncCodec {
   bool m_joining = false;
   long m_changeFlags = 0;
   std::vector<std::pair<long, long>> m_requestList;
+  double m_lastSyncBefore = 0;
+  std::vector<SentRow>* m_sentRows = nullptr;
+  // Deletion records the server refused in the current deletion request.
+  std::vector<std::pair<long, long>> m_refusedDeletions;
+  std::vector<std::pair<long, long>> m_entityOrders;
+  std::vector<FixUp> m_fixUps;
+  std::vector<MapEntry> m_mapEntries;
+  long m_lastAppliedId = 0;
+  bool m_fetchCompleted = false;
+  // Articles whose documents this sync uploaded.
+  std::vector<long> m_uploaded;
+  long m_unreadSetting = -1;
+  // The document being received: the server's chunk list and size, and the file the
+  // chunks go to (a temporary file in its folder until every check passed).
+  long m_chunkCount = -1;
+  std::vector<CString> m_chunkList;
+  long long m_serverDocSize = -1;
+  int m_receiveFd = -1;
+  std::string m_receivePath;
+  size_t m_receiveIndex = 0;
+  long long m_receivedBytes = 0;
+  bool m_receiveBad = false;
+  std::unique_ptr<MD5_CTX> m_receiveMd5;
+};
+
+// Holds the per-theme named sync lock for its lifetime: only one process or thread
+// syncs one theme at a time (the manager's theme sync and a client's article sync or
+// document fetch would otherwise change the same change records at once). Waits up
+// to the given time; Held() tells whether it was taken.
+class ThemeSyncLock {
+ public:
+  ThemeSyncLock(const MManager* man, long themeId, unsigned long waitMs = 600000);
+  ~ThemeSyncLock();
+  ThemeSyncLock(const ThemeSyncLock&) = delete;
+  ThemeSyncLock& operator=(const ThemeSyncLock&) = delete;
+  bool Held() const { return m_held; }
+
+ private:
+  void* m_mutex = nullptr;
+  bool m_held = false;
 };
 
 }  // namespace QelDataMan

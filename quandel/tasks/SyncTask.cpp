@@ -24,14 +24,19 @@ bool IsSilentError(long code, long type) {
 }
 
 // The program's synchroniser: the shared library's SyncEx on the task's own data
-// manager instance. The theme operations are not part of it yet: they fail with
-// 12049 (operation not supported), which the task logs.
+// manager instance. The operations it does not offer yet fail with 12049 (operation
+// not supported), which the task logs.
 class SyncExSyncer : public ITaskSyncer {
  public:
   explicit SyncExSyncer(AutoGroomTask& task) : m_sync(&task.Light().GetVyxManager()) {}
   void SetNotify(ISyncNotify* sink) override { m_sync.SetNotify(sink); }
-  bool SyncTheme(long, bool) override { Unsupported(); }
-  bool JoinTheme(long) override { Unsupported(); }
+  bool SyncTheme(long themeId, bool getAll) override {
+    return m_sync.SyncTheme(themeId, getAll ? QelDataMan::stGetAll : QelDataMan::stStanard);
+  }
+  bool JoinTheme(long themeId) override {
+    m_sync.JoinTheme(themeId);
+    return true;
+  }
   bool ReleaseMLoc(long, long) override { Unsupported(); }
   bool FetchMLoc(long, long, bool) override { Unsupported(); }
   bool SyncArticle(long, long) override { Unsupported(); }

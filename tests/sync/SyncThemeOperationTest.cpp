@@ -170,10 +170,9 @@ TEST_F(ThemeOperationTest, AThemeThatForbidsServerAccessStopsDocumentAndEditingR
       {"FetchMLoc", [&] { sync.FetchMLoc(themeId, 5, false); }, 12521, false},
       {"GetDocument", [&] { sync.GetDocument(5, themeId); }, 12521, false},
       {"GetDocumentLinkPrav", [&] { sync.GetDocumentLinkPrav(5, themeId); }, 12521, false},
-      // These proceed; their exchange rounds are not built, so the work itself ends
-      // with 12049 inside a complete conversation.
-      {"ReleaseMLoc", [&] { sync.ReleaseMLoc(themeId, 5); }, 12049, true},
-      {"RequestOutlAppnts", [&] { sync.RequestOutlAppnts(themeId, u"1;2", 45000, 45001); }, 12049, true},
+      // These proceed.
+      {"ReleaseMLoc", [&] { sync.ReleaseMLoc(themeId, 5); }, 0, true},
+      {"RequestOutlAppnts", [&] { sync.RequestOutlAppnts(themeId, u"1;2", 45000, 45001); }, 0, true},
       {"RestoreArticle of article 0", [&] { sync.RestoreArticle(themeId, 0); }, 0, true},
   };
   for (const Case& c : cases) {
@@ -183,13 +182,13 @@ TEST_F(ThemeOperationTest, AThemeThatForbidsServerAccessStopsDocumentAndEditingR
     EXPECT_EQ(peer.Connections() > before, c.contacts) << c.name;
     if (c.contacts) {
       const auto commands = peer.Commands();
-      ASSERT_EQ(commands.size(), requests + 2) << c.name;
+      ASSERT_GE(commands.size(), requests + 2) << c.name;
       EXPECT_EQ(commands[requests], "Init") << c.name;
-      EXPECT_EQ(commands[requests + 1], "Terminate") << c.name;
+      EXPECT_EQ(commands.back(), "Terminate") << c.name;
     }
   }
   man.PutThemeSetting(23, 0L);
-  EXPECT_EQ(DataManErrorOf([&] { sync.FetchMLoc(themeId, 5, true); }), 12049) << "allowed again";
+  EXPECT_EQ(DataManErrorOf([&] { sync.FetchMLoc(themeId, 5, true); }), 12010) << "allowed again: no article 5";
 }
 
 // The relay of Options\KeProxy at a port nobody listens on: the frame gives it up and
@@ -245,10 +244,13 @@ TEST_F(ThemeOperationTest, PublishingCreatesTheGroupWithTheServersIdentityAndGiv
   sync.SetNotify(&sink);
   MThemeEx theme(&ex);
   ASSERT_TRUE(MThemeCol(&ex).Read(id, theme));
-  CString text;
-  // The group is made; the first sync of the theme is what this build cannot run yet.
-  EXPECT_EQ(DataManErrorOf([&] { sync.PublishTheme(theme, row, CString::FromUtf8(group)); }, &text), 12049);
-  EXPECT_EQ(peer.Commands(), (std::vector<std::string>{"Init", "CreateGroup", "Terminate"}));
+  // The group is made, then the theme's first sync runs in a conversation of its own.
+  EXPECT_EQ(DataManErrorOf([&] { sync.PublishTheme(theme, row, CString::FromUtf8(group)); }), 0);
+  const std::vector<std::string> commands = peer.Commands();
+  ASSERT_GE(commands.size(), 6u);
+  EXPECT_EQ(std::vector<std::string>(commands.begin(), commands.begin() + 5),
+            (std::vector<std::string>{"Init", "CreateGroup", "Terminate", "Init", "SyncSetup"}));
+  EXPECT_EQ(commands.back(), "Terminate");
   ASSERT_TRUE(peer.HasGroup(group));
   EXPECT_EQ(peer.GroupMembers(group), (std::vector<std::string>{"max@example.com"})) << "the server row's login";
   EXPECT_EQ(peer.AuthFailures(), 0);
@@ -256,7 +258,9 @@ TEST_F(ThemeOperationTest, PublishingCreatesTheGroupWithTheServersIdentityAndGiv
   EXPECT_EQ(theme.GetServer(), CString::FromUtf8(peer.HostPort()));
   EXPECT_EQ(theme.GetUserID(), CString(u"max@example.com"));
   EXPECT_TRUE(theme.IsDoSync());
-  EXPECT_EQ(static_cast<long>(theme.GetType()), 12);
+  // After the sync: global, the user's personal role makes it writable, no member
+  // article makes it no mobility theme.
+  EXPECT_EQ(static_cast<long>(theme.GetType()), stGlobal | stIsRoleAdmin);
   MTheme stored(&ex);
   ASSERT_TRUE(stored.Read(id));
   EXPECT_EQ(stored.GetName(), CString::FromUtf8(group));

@@ -463,7 +463,7 @@ TEST_F(Synchronizer, MadeByTheManagerItIsCalledByName) {
 TEST(SynchronizerEngine, TheSharedLibrarysOperationsNotBuiltYetAnswerUnsupported) {
   IVyxSynchronizer* sync = nullptr;
   ASSERT_EQ(VyxMan::CreateSynchronizer(IID_IVyxSynchronizer, reinterpret_cast<void**>(&sync)), S_OK);
-  EXPECT_EQ(sync->JoinTheme(1), DataManHr(12049));
+  EXPECT_EQ(sync->SyncArticle(1, 1), DataManHr(12049));
   sync->Release();
   EXPECT_EQ(DllCanUnloadNow(), S_OK);
 }

@@ -180,6 +180,7 @@ class Reply {
     Element("ErrNo", errNo);
     Close("Status");
   }
+  void Raw(const std::string& xml) { m_text += xml; }
   const std::string& Text() const { return m_text; }
 
  private:
@@ -233,6 +234,23 @@ struct ThemeServerGroup {
   std::vector<std::string> invited;
   long flags = -1;
   std::vector<long> docOrders;
+  std::string guid;  // of the group's own record (base64)
+  std::map<std::pair<long, long>, ThemeServerEntity> entities;
+  std::map<std::string, long> memberRoles;  // login -> the member's role
+  std::map<std::string, std::string> chunks;  // MD5 (16 bytes) -> bytes
+  std::map<long, std::string> masters;  // article (server id) -> the login holding its master location
+  long nextId = 100;  // below: the built-in roles
+  long version = 0;
+};
+// What one client (login and theme instance) knows.
+struct ThemeServerClient {
+  std::map<long, std::map<long, long>> toClient;  // type -> server id -> client id
+  std::map<long, std::map<long, long>> toServer;  // type -> client id -> server id
+  std::map<std::pair<long, long>, long> delivered;  // (type, server id) -> version
+  bool themeRecordOrdered = false;
+};
+struct ThemeServerPending {
+  long type, id, version;
 };
 struct ThemeServerSession {
   std::string login;
@@ -240,14 +258,23 @@ struct ThemeServerSession {
   long lastMsgId = 0;
   bool compression = false;
   std::string group;  // of the session's SyncSetup
+  std::string instance;  // ThemeInstance of the session's setup
+  std::vector<ThemeServerPending> pending;  // sent, not yet acknowledged
+  std::vector<std::string> chunkOrders;  // MD5 (16 bytes) of chunks to send
+  std::vector<long> grantedMasters;  // server article ids whose SendMaster goes out next
+  long nextCmd = 40000;  // above 16 bits: acknowledgements must carry it whole
 };
 
 struct ThemeServerState {
   std::map<std::string, ThemeServerAccount> accounts;
   std::map<std::string, ThemeServerGroup> groups;
   std::map<std::string, ThemeServerSession> sessions;
+  std::map<std::string, ThemeServerClient> clients;  // group|login|instance
   std::vector<ThemeServerSetup> setups;
   std::vector<ThemeServerDeletion> deletions;
+  std::vector<std::string> modifies;
+  std::map<std::string, std::vector<std::vector<std::string>>> busy;  // login -> {from, until, title}
+  int chunksReceived = 0;
   int nextKey = 1;
 };
 
@@ -266,7 +293,33 @@ struct ThemeServer::Impl : ThemeServerState {
   int authFailures = 0;
   int parseFailures = 0;
   bool tls = false;
+  int batchSize = 64;
+  bool corruptChunks = false;
+  std::set<long> refusedIds;
+  int dataPerReply = 1;
   std::unique_ptr<LoopbackServer> server;
+
+  ThemeServerClient& ClientOf(const Session& s) { return clients[s.group + "|" + s.login + "|" + s.instance]; }
+  void Confirm(Session& s);
+  void HandleMap(Session& s, xmlNode* map);
+  void HandleQuickSetup(Session& s, xmlNode* setup);
+  void HandleModifies(Session& s, xmlNode* data, Reply& r);
+  void HandleGetData(Session& s, Reply& r);
+  void AddMemberRole(ThemeServerGroup& g, const std::string& login, const std::string& guid, const std::string& name,
+                     const std::string& description) {
+    ThemeServerEntity role;
+    role.type = 8;
+    role.id = g.nextId++;
+    role.guid = guid;
+    role.creator = role.modifier = role.id;
+    role.columns["RoleName"] = name;
+    if (!description.empty()) role.columns["RoleDescription"] = description;
+    role.columns["RoleParent"] = "1";
+    role.columns["IsPersonal"] = "1";
+    role.version = ++g.version;
+    g.entities[{8, role.id}] = role;
+    g.memberRoles[login] = role.id;
+  }
 
   void Serve(LoopbackServer::Connection& c);
   // Handles one request; the reply body (XML) and whether the session ended.
@@ -431,6 +484,10 @@ void ThemeServer::Impl::Serve(LoopbackServer::Connection& c) {
       body = r.Text();
     } else {
       body = Handle(request);
+    }
+    if (faulty && fault.kind == ThemeServerFault::DropAfterApply) {
+      c.Close();
+      return;
     }
     if (faulty && fault.kind == ThemeServerFault::MissingSessionKey) {
       const size_t a = body.find("<SessionKey>"), b = body.find("</SessionKey>\r\n");
@@ -600,7 +657,155 @@ std::string ThemeServer::Impl::HandleSession(const ThemeServerRequest& request, 
   bool invitesAnswered = false;
   for (xmlNode* command : Children(root)) {
     const std::string name = NodeName(command);
-    if (name == "SessionKey" || name == "MsgId" || name == "Auth" || name == "Status") continue;
+    if (name == "SessionKey" || name == "MsgId" || name == "Auth") continue;
+    if (name == "Status") {
+      // The acknowledgement of what the last reply sent (code 2: it was refused).
+      if (ChildText(command, "Code") == "0")
+        Confirm(s);
+      else
+        s.pending.clear();
+      continue;
+    }
+    if (name == "Map") {
+      HandleMap(s, command);
+      continue;
+    }
+    if (name == "QuickSetup") {
+      HandleQuickSetup(s, command);
+      continue;
+    }
+    if (name == "GetData") {
+      HandleGetData(s, r);
+      continue;
+    }
+    if (name == "Data" && ChildText(command, "CmdID") == "10004") {
+      HandleModifies(s, command, r);
+      continue;
+    }
+    if (name == "Data" && ChildText(command, "CmdID") == "10001") {
+      // Master locations given back.
+      auto g = groups.find(s.group);
+      ThemeServerClient& client = ClientOf(s);
+      for (xmlNode* c : Children(command)) {
+        if (NodeName(c) != "SendMaster" || g == groups.end()) continue;
+        auto id = client.toServer[1].find(std::atol(NodeText(c).c_str()));
+        if (id == client.toServer[1].end()) continue;
+        auto holder = g->second.masters.find(id->second);
+        if (holder != g->second.masters.end() && holder->second == s.login) g->second.masters.erase(holder);
+      }
+      r.Status(0);
+      continue;
+    }
+    if (name == "Data" && ChildText(command, "CmdID") == "10000") {
+      // One holder of an article's master location at a time.
+      auto g = groups.find(s.group);
+      ThemeServerClient& client = ClientOf(s);
+      std::vector<long> refusedIds;
+      for (xmlNode* c : Children(command)) {
+        if (NodeName(c) != "GetMaster" || g == groups.end()) continue;
+        const long clientId = std::atol(NodeText(c).c_str());
+        auto id = client.toServer[1].find(clientId);
+        if (id == client.toServer[1].end()) {
+          refusedIds.push_back(clientId);
+          continue;
+        }
+        auto holder = g->second.masters.find(id->second);
+        if (holder != g->second.masters.end() && holder->second != s.login) {
+          refusedIds.push_back(clientId);
+          continue;
+        }
+        g->second.masters[id->second] = s.login;
+        s.grantedMasters.push_back(id->second);
+      }
+      if (refusedIds.empty()) {
+        r.Status(0);
+      } else {
+        r.Open("Status");
+        r.Element("Code", 1);
+        r.Element("CmdID", 10000);
+        for (long id : refusedIds) {
+          r.Element("EntityType", 1);
+          r.Element("ID", id);
+          r.Element("Reason", "Another member edits this article");
+          r.Element("ErrNo", 160);
+        }
+        r.Close("Status");
+      }
+      continue;
+    }
+    if (name == "Data" && ChildText(command, "CmdID") == "1") {
+      auto g = groups.find(s.group);
+      bool good = g != groups.end();
+      for (xmlNode* chunk : Children(command)) {
+        if (NodeName(chunk) != "Chunk" || !good) continue;
+        const std::string data = FromBase64(ChildText(chunk, "ChunkData"));
+        const std::string digest = FromBase64(Trim(ChildText(chunk, "Chunk-MD5")));
+        const size_t size = std::strtoul(ChildText(chunk, "ChunkSize").c_str(), nullptr, 10);
+        ++chunksReceived;
+        if (data.size() > 262144 || data.size() != size || Md5(data) != digest) {
+          good = false;
+          break;
+        }
+        g->second.chunks[digest] = data;
+      }
+      if (good)
+        r.Status(0);
+      else
+        r.Fatal("A chunk does not match its digest or size", 150);
+      continue;
+    }
+    if (name == "BusyPlan") {
+      auto& mine = busy[s.login];
+      for (xmlNode* c : Children(command)) {
+        if (NodeName(c) == "DeleteAllBusy") mine.clear();
+        if (NodeName(c) == "Busy")
+          mine.push_back({ChildText(c, "BusyFrom"), ChildText(c, "BusyUntil"), ChildText(c, "BusyTitle")});
+      }
+      r.Status(0);
+      continue;
+    }
+    if (name == "RequestBusy") {
+      auto g = groups.find(s.group);
+      ThemeServerClient& client = ClientOf(s);
+      r.Status(0);
+      r.Status(0);
+      r.Open("BusyPlan");
+      for (xmlNode* c : Children(command)) {
+        if (NodeName(c) != "MemberID" || g == groups.end()) continue;
+        const long clientRole = std::atol(NodeText(c).c_str());
+        auto role = client.toServer[8].find(clientRole);
+        if (role == client.toServer[8].end()) continue;
+        std::string login;
+        for (const auto& [who, id] : g->second.memberRoles)
+          if (id == role->second) login = who;
+        r.Open("Member");
+        r.Element("ID", clientRole);
+        for (const auto& period : busy[login]) {
+          r.Open("Busy");
+          r.Element("BusyFrom", period[0]);
+          r.Element("BusyUntil", period[1]);
+          r.Element("BusyTitle", period[2]);
+          r.Close("Busy");
+        }
+        r.Close("Member");
+      }
+      r.Close("BusyPlan");
+      continue;
+    }
+    if (name == "Available") {
+      auto g = groups.find(s.group);
+      r.Status(0);
+      r.Open("Available");
+      r.Element("CmdID", std::atol(ChildText(command, "CmdID").c_str()));
+      for (xmlNode* c : Children(command)) {
+        if (NodeName(c) != "MD5") continue;
+        const std::string digest = FromBase64(Trim(NodeText(c)));
+        r.Element("MD5", ToBase64(digest));
+        r.Element("Avail", g != groups.end() && g->second.chunks.count(digest) ? 1 : 0);
+      }
+      r.Close("Available");
+      continue;
+    }
     if (name == "Nop") {
       r.Status(0);
     } else if (name == "Terminate") {
@@ -629,6 +834,9 @@ std::string ThemeServer::Impl::HandleSession(const ThemeServerRequest& request, 
       g.title = ChildText(command, "GroupTitle");
       g.members.push_back(s.login);
       g.flags = std::atol(ChildText(command, "GroupFlags").c_str());
+      // The creator's role, known by the GUID of the creator's own role record.
+      AddMemberRole(g, s.login, Trim(ChildText(command, "RoleGUID")), ChildText(command, "RoleName"),
+                    ChildText(command, "RoleDescription"));
       r.Status(0);
     } else if (name == "Invite") {
       if (invitesAnswered) continue;
@@ -673,17 +881,31 @@ std::string ThemeServer::Impl::HandleSession(const ThemeServerRequest& request, 
                              ChildText(command, "FullSync")};
       setups.push_back(setup);
       auto g = groups.find(setup.group);
+      // An invited login that syncs the group has accepted the invitation.
+      if (g != groups.end() && std::count(g->second.invited.begin(), g->second.invited.end(), s.login) &&
+          !std::count(g->second.members.begin(), g->second.members.end(), s.login))
+        g->second.members.push_back(s.login);
       if (g == groups.end() || !std::count(g->second.members.begin(), g->second.members.end(), s.login)) {
         r.Fatal("You are not a member of " + setup.group, 141);
         break;
       }
       s.group = setup.group;
+      s.instance = setup.themeInstance;
+      if (!g->second.memberRoles.count(s.login)) {
+        auto account = accounts.find(s.login);
+        const std::string name = account != accounts.end() && !account->second.realName.empty()
+                                     ? account->second.realName
+                                     : s.login;
+        AddMemberRole(g->second, s.login, ToBase64(Md5("role:" + setup.group + "/" + s.login)), name, "");
+      }
+      if (setup.fullSync == "1") ClientOf(s).delivered.clear();
       r.Status(0);
       r.Open("SyncSetup");
       r.Element("CmdID", std::atol(ChildText(command, "CmdID").c_str()));
       for (long id : g->second.docOrders) r.Element("DocOrder", id);
       r.Close("SyncSetup");
     } else if (name == "Data" && ChildText(command, "CmdID") == "10007") {
+      std::vector<ThemeServerDeletion> refusedDeletes;
       for (xmlNode* del : Children(command)) {
         if (NodeName(del) != "Delete") continue;
         ThemeServerDeletion d;
@@ -693,9 +915,36 @@ std::string ThemeServer::Impl::HandleSession(const ThemeServerRequest& request, 
         d.lastMod = ChildText(del, "LastMod");
         d.modifier = std::atol(ChildText(del, "Modifier").c_str());
         d.request = request.ordinal;
+        if (refusedIds.count(d.id)) {
+          refusedDeletes.push_back(d);
+          continue;
+        }
         deletions.push_back(d);
+        auto g = groups.find(s.group);
+        if (g == groups.end()) continue;
+        ThemeServerClient& client = ClientOf(s);
+        auto mapped = client.toServer[d.entityType].find(d.id);
+        if (mapped == client.toServer[d.entityType].end()) continue;  // never known: accepted
+        auto e = g->second.entities.find({d.entityType, mapped->second});
+        if (e == g->second.entities.end() || e->second.deleted) continue;
+        e->second.deleted = true;
+        e->second.version = ++g->second.version;
+        client.delivered[e->first] = e->second.version;
       }
-      r.Status(0);
+      if (refusedDeletes.empty()) {
+        r.Status(0);
+      } else {
+        r.Open("Status");
+        r.Element("Code", 1);
+        r.Element("CmdID", 10007);
+        for (const ThemeServerDeletion& d : refusedDeletes) {
+          r.Element("EntityType", d.entityType);
+          r.Element("ID", d.id);
+          r.Element("Reason", "Refused by the test server");
+          r.Element("ErrNo", 150);
+        }
+        r.Close("Status");
+      }
     } else if (name == "GetKey") {
       const std::string theme = ChildText(command, "Theme");
       auto g = groups.find(theme);
@@ -723,6 +972,441 @@ std::string ThemeServer::Impl::HandleSession(const ThemeServerRequest& request, 
   if (terminate) sessions.erase(key);
   r.Close("SVMessage");
   return r.Text();
+}
+
+namespace {
+
+// Columns that hold ids of other entities, and the entity type of each.
+long ReferenceType(const std::string& column) {
+  static const std::map<std::string, long> kinds = {
+      {"ArtID1", 1}, {"ArtID2", 1}, {"ArtID", 1}, {"RoleID", 8}, {"RoleParent", 8},
+      {"CatID", 4}, {"CatParent", 4}, {"CatSynonym", 4}};
+  auto it = kinds.find(column);
+  return it == kinds.end() ? 0 : it->second;
+}
+
+// The order in which a client receives the types.
+int TypeRank(long type) {
+  static const long order[] = {8, 16, 4, 1, 14, 2, 5, 7, 10};
+  for (int i = 0; i < 9; ++i)
+    if (order[i] == type) return i;
+  return 9;
+}
+
+}  // namespace
+
+void ThemeServer::Impl::Confirm(Session& s) {
+  ThemeServerClient& client = ClientOf(s);
+  for (const ThemeServerPending& p : s.pending) {
+    long& have = client.delivered[{p.type, p.id}];
+    have = std::max(have, p.version);
+  }
+  s.pending.clear();
+}
+
+void ThemeServer::Impl::HandleMap(Session& s, xmlNode* map) {
+  ThemeServerClient& client = ClientOf(s);
+  long type = 0, serverId = 0;
+  bool temporary = true;
+  for (xmlNode* c : Children(map)) {
+    const std::string n = NodeName(c);
+    const long value = std::atol(NodeText(c).c_str());
+    if (n == "EntityType") {
+      type = value;
+    } else if (n == "TmpID") {
+      serverId = value;
+      temporary = true;
+    } else if (n == "OldID") {
+      // The client had no entity of the id it was sent: find which server id that was.
+      serverId = 0;
+      temporary = false;
+      for (const auto& [sid, cid] : client.toClient[type])
+        if (cid == value) serverId = sid;
+    } else if (n == "ID") {
+      if (type == 9 || serverId == 0) continue;
+      auto old = client.toClient[type].find(serverId);
+      if (old != client.toClient[type].end()) client.toServer[type].erase(old->second);
+      client.toClient[type][serverId] = value;
+      client.toServer[type][value] = serverId;
+      (void)temporary;
+    }
+  }
+}
+
+void ThemeServer::Impl::HandleQuickSetup(Session& s, xmlNode* setup) {
+  if (!ChildText(setup, "ThemeInstance").empty()) s.instance = ChildText(setup, "ThemeInstance");
+  if (!ChildText(setup, "SVGroup").empty()) s.group = ChildText(setup, "SVGroup");
+  ThemeServerClient& client = ClientOf(s);
+  for (xmlNode* order : Children(setup)) {
+    if (NodeName(order) == "ChunkOrder") {
+      s.chunkOrders.push_back(FromBase64(Trim(NodeText(order))));
+      continue;
+    }
+    if (NodeName(order) != "EntityOrder") continue;
+    const long type = std::atol(ChildText(order, "EntityType").c_str());
+    // The id stands as text content after EntityType.
+    long id = 0;
+    for (xmlNode* t = order->children; t; t = t->next)
+      if (t->type == XML_TEXT_NODE) id = std::atol(reinterpret_cast<const char*>(t->content));
+    if (type == 9) {
+      client.themeRecordOrdered = true;
+      continue;
+    }
+    // A document is known by its article.
+    const long mapType = type == 14 ? 1 : type;
+    auto mapped = client.toServer[mapType].find(id);
+    const long serverId = mapped == client.toServer[mapType].end() ? id : mapped->second;
+    client.delivered.erase({type, serverId});
+  }
+}
+
+void ThemeServer::Impl::HandleModifies(Session& s, xmlNode* data, Reply& r) {
+  auto g = groups.find(s.group);
+  ThemeServerClient& client = ClientOf(s);
+  struct Refused {
+    long type, id;
+    std::string reason;
+  };
+  std::vector<Refused> refused;
+  for (xmlNode* modify : Children(data)) {
+    if (NodeName(modify) != "Modify" || g == groups.end()) continue;
+    ThemeServerGroup& group = g->second;
+    const long type = std::atol(ChildText(modify, "EntityType").c_str());
+    const long clientId = std::atol(ChildText(modify, "ID").c_str());
+    modifies.push_back(std::to_string(type) + "/" + std::to_string(clientId));
+    if (type == 11) continue;  // per-member values: nothing the others receive
+    if (refusedIds.count(clientId)) {
+      refused.push_back(Refused{type, clientId, "Refused by the test server"});
+      continue;
+    }
+    auto toServer = [&](long refType, long id, long* out) {
+      // Roles below 100 are the built-in roles every database has.
+      if (id == 0 || (refType == 8 && id > 0 && id < 100)) {
+        *out = id;
+        return true;
+      }
+      auto it = client.toServer[refType].find(id);
+      if (it == client.toServer[refType].end()) return false;
+      *out = it->second;
+      return true;
+    };
+    ThemeServerEntity incoming;
+    incoming.type = type;
+    std::string problem;
+    for (xmlNode* c : Children(modify)) {
+      const std::string n = NodeName(c);
+      const std::string text = NodeText(c);
+      if (n == "EntityType" || n == "ID") continue;
+      if (n == "GUID") {
+        incoming.guid = Trim(text);
+      } else if (n == "CreationDate") {
+        incoming.created = text;
+      } else if (n == "LastMod") {
+        incoming.lastMod = text;
+      } else if (n == "Creator" || n == "Modifier") {
+        long server = 0;
+        if (!toServer(8, std::atol(text.c_str()), &server) && !(type == 8 && std::atol(text.c_str()) == clientId))
+          problem = "Unknown role " + text;
+        (n == "Creator" ? incoming.creator : incoming.modifier) = server;
+      } else if (n == "Chunk-MD5") {
+        std::string& list = incoming.columns[n];
+        list += (list.empty() ? "" : ",") + Trim(text);
+      } else if (type == 10 && n == "ModEntityID") {
+        incoming.columns[n] = text;  // translated below, once the entity type is known
+      } else if (const long ref = type == 16 || (type == 1 && n == "ArtID") ? 0 : ReferenceType(n)) {
+        long server = 0;
+        if (!toServer(ref, std::atol(text.c_str()), &server)) problem = "Unknown reference " + n + " " + text;
+        incoming.columns[n] = std::to_string(server);
+      } else {
+        incoming.columns[n] = text;
+      }
+    }
+    if (type == 10) {
+      long server = 0;
+      const long refType = std::atol(incoming.columns["ModEntityType"].c_str());
+      if (!toServer(refType, std::atol(incoming.columns["ModEntityID"].c_str()), &server))
+        problem = "Unknown entity of a change record";
+      incoming.columns["ModEntityID"] = std::to_string(server);
+    }
+    if (!problem.empty()) {
+      refused.push_back(Refused{type, clientId, problem});
+      continue;
+    }
+    long serverId = 0;
+    if (type == 14) {
+      // A document is known by its article.
+      long article = 0;
+      if (!toServer(1, clientId, &article) || article == 0) {
+        refused.push_back(Refused{type, clientId, "Unknown article of a document"});
+        continue;
+      }
+      ThemeServerEntity& stored = group.entities[{14, article}];
+      incoming.id = article;
+      if (incoming.guid.empty()) incoming.guid = stored.guid;
+      incoming.version = ++group.version;
+      stored = incoming;
+      client.delivered[{14, article}] = stored.version;
+      continue;
+    }
+    auto mapped = client.toServer[type].find(clientId);
+    if (mapped != client.toServer[type].end()) {
+      serverId = mapped->second;
+    } else if (!incoming.guid.empty()) {
+      for (const auto& [key, e] : group.entities)
+        if (key.first == type && e.guid == incoming.guid) serverId = key.second;
+    }
+    if (serverId == 0) serverId = group.nextId++;
+    ThemeServerEntity& stored = group.entities[{type, serverId}];
+    const bool creatorKnown = stored.id != 0;
+    if (type == 8 && incoming.creator == 0) incoming.creator = serverId;
+    if (type == 8 && incoming.modifier == 0) incoming.modifier = serverId;
+    incoming.id = serverId;
+    if (creatorKnown && incoming.guid.empty()) incoming.guid = stored.guid;
+    incoming.version = ++group.version;
+    stored = incoming;
+    client.toServer[type][clientId] = serverId;
+    client.toClient[type][serverId] = clientId;
+    client.delivered[{type, serverId}] = stored.version;
+  }
+  if (refused.empty()) {
+    r.Status(0);
+    return;
+  }
+  r.Open("Status");
+  r.Element("Code", 1);
+  r.Element("CmdID", 10004);
+  for (const Refused& f : refused) {
+    r.Element("EntityType", f.type);
+    r.Element("ID", f.id);
+    r.Element("Reason", f.reason);
+    r.Element("ErrNo", 150);
+  }
+  r.Close("Status");
+}
+
+void ThemeServer::Impl::HandleGetData(Session& s, Reply& r) {
+  Confirm(s);
+  auto g = groups.find(s.group);
+  if (g == groups.end()) return;
+  ThemeServerGroup& group = g->second;
+  ThemeServerClient& client = ClientOf(s);
+  std::vector<const ThemeServerEntity*> due;
+  for (const auto& [key, e] : group.entities) {
+    auto have = client.delivered.find(key);
+    if (have != client.delivered.end() && have->second >= e.version) continue;
+    due.push_back(&e);
+  }
+  std::stable_sort(due.begin(), due.end(), [](const ThemeServerEntity* a, const ThemeServerEntity* b) {
+    return TypeRank(a->type) < TypeRank(b->type);
+  });
+  auto mappedId = [&](long type, long serverId, long* out) {
+    if (serverId == 0 || (type == 8 && serverId > 0 && serverId < 100)) {
+      *out = serverId;
+      return true;
+    }
+    auto it = client.toClient[type].find(serverId);
+    if (it == client.toClient[type].end()) return false;
+    *out = it->second;
+    return true;
+  };
+  std::vector<std::string> items;
+  std::string themeRecord;
+  if (client.themeRecordOrdered) {
+    client.themeRecordOrdered = false;
+    if (group.guid.empty()) group.guid = ToBase64(Md5("group:" + g->first));
+    Reply m;
+    m.Open("Modify");
+    m.Element("EntityType", 9);
+    m.Element("GUID", group.guid);
+    m.Element("GroupName", g->first);
+    m.Element("GroupTitle", group.title);
+    m.Element("InvitationOnly", 0);
+    m.Element("GroupFlags", group.flags < 0 ? 0 : group.flags);
+    m.Close("Modify");
+    items.push_back(m.Text());
+  }
+  for (const ThemeServerEntity* e : due) {
+    if (static_cast<int>(items.size()) >= batchSize * dataPerReply) break;
+    long clientId = 0;
+    const bool known = mappedId(e->type == 14 ? 1 : e->type, e->id, &clientId);
+    if (e->type == 14 && !known) continue;  // its article first
+    if (e->deleted) {
+      if (!known) {
+        client.delivered[{e->type, e->id}] = e->version;  // nothing to take back
+        continue;
+      }
+      Reply d;
+      d.Open("Delete");
+      d.Element("EntityType", e->type);
+      d.Element("ID", clientId);
+      d.Close("Delete");
+      items.push_back(d.Text());
+      s.pending.push_back(ThemeServerPending{e->type, e->id, e->version});
+      continue;
+    }
+    // References the client cannot know yet: the entity waits.
+    bool ready = true;
+    std::map<std::string, long> translated;
+    for (const auto& [name, text] : e->columns) {
+      long ref = e->type == 16 || (e->type == 1 && name == "ArtID") ? 0 : ReferenceType(name);
+      if (e->type == 10 && name == "ModEntityID") ref = std::atol(e->Column("ModEntityType").c_str());
+      if (!ref) continue;
+      long id = 0;
+      if (!mappedId(ref, std::atol(text.c_str()), &id)) ready = false;
+      translated[name] = id;
+    }
+    long creator = 0, modifier = 0;
+    const bool self = e->type == 8;
+    if (!mappedId(8, e->creator, &creator) && !(self && e->creator == e->id)) ready = false;
+    if (!mappedId(8, e->modifier, &modifier) && !(self && e->modifier == e->id)) ready = false;
+    if (!ready) continue;
+    Reply m;
+    m.Open("Modify");
+    m.Element("EntityType", e->type);
+    if (known)
+      m.Element("ID", clientId);
+    else
+      m.Element("TmpID", e->id);
+    if (!e->guid.empty()) m.Element("GUID", e->guid);
+    if (!e->created.empty()) m.Element("CreationDate", e->created);
+    if (creator) m.Element("Creator", creator);
+    if (!e->lastMod.empty()) m.Element("LastMod", e->lastMod);
+    if (modifier) m.Element("Modifier", modifier);
+    for (const auto& [name, text] : e->columns) {
+      auto t = translated.find(name);
+      if (name == "Chunk-MD5") continue;
+      if (t != translated.end())
+        m.Element(name.c_str(), t->second);
+      else
+        m.Element(name.c_str(), text);
+    }
+    const std::string list = e->Column("Chunk-MD5");
+    for (size_t at = 0; !list.empty() && at <= list.size();) {
+      const size_t comma = std::min(list.find(',', at), list.size());
+      m.Element("Chunk-MD5", list.substr(at, comma - at));
+      at = comma + 1;
+    }
+    // A member's own role tells the member so.
+    auto own = group.memberRoles.find(s.login);
+    if (e->type == 8 && own != group.memberRoles.end() && own->second == e->id) {
+      m.Element("IsYours", 1);
+      m.Element("AccountID", 1000 + e->id);
+    }
+    m.Close("Modify");
+    items.push_back(m.Text());
+    s.pending.push_back(ThemeServerPending{e->type, e->id, e->version});
+  }
+  for (long id : s.grantedMasters) {
+    long clientId = 0;
+    if (mappedId(1, id, &clientId)) items.push_back("<SendMaster>" + std::to_string(clientId) + "</SendMaster>\r\n");
+  }
+  s.grantedMasters.clear();
+  std::string out;
+  if (!s.chunkOrders.empty()) {
+    out += "<Data>\r\n<CmdID>" + std::to_string(s.nextCmd++) + "</CmdID>\r\n";
+    for (const std::string& digest : s.chunkOrders) {
+      auto c = group.chunks.find(digest);
+      if (c == group.chunks.end()) continue;
+      std::string data = c->second;
+      if (corruptChunks && !data.empty()) data[data.size() / 2] ^= 0x55;
+      Reply k;
+      k.Open("Chunk");
+      k.Element("Chunk-MD5", ToBase64(digest));
+      k.Element("ChunkSize", static_cast<long>(data.size()));
+      k.Element("ChunkData", ToBase64(data));
+      k.Close("Chunk");
+      out += k.Text();
+    }
+    out += "</Data>\r\n";
+    s.chunkOrders.clear();
+  }
+  for (size_t i = 0; i < items.size(); i += batchSize) {
+    out += "<Data>\r\n<CmdID>" + std::to_string(s.nextCmd++) + "</CmdID>\r\n";
+    for (size_t j = i; j < items.size() && j < i + batchSize; ++j) out += items[j];
+    out += "</Data>\r\n";
+  }
+  r.Raw(out);
+}
+
+void ThemeServer::AddBusy(const std::string& login, const std::string& from, const std::string& until,
+                          const std::string& title) {
+  std::lock_guard<std::mutex> lock(m_impl->mutex);
+  m_impl->busy[Lower(login)].push_back({from, until, title});
+}
+
+std::string ThemeServer::MasterOf(const std::string& group, long articleId) const {
+  std::lock_guard<std::mutex> lock(m_impl->mutex);
+  auto g = m_impl->groups.find(group);
+  if (g == m_impl->groups.end()) return {};
+  auto it = g->second.masters.find(articleId);
+  return it == g->second.masters.end() ? std::string() : it->second;
+}
+
+std::vector<ThemeServerEntity> ThemeServer::Entities(const std::string& group) const {
+  std::lock_guard<std::mutex> lock(m_impl->mutex);
+  std::vector<ThemeServerEntity> out;
+  auto g = m_impl->groups.find(group);
+  if (g != m_impl->groups.end())
+    for (const auto& [key, e] : g->second.entities) out.push_back(e);
+  return out;
+}
+
+long ThemeServer::PutEntity(const std::string& group, ThemeServerEntity entity) {
+  std::lock_guard<std::mutex> lock(m_impl->mutex);
+  ThemeServerGroup& g = m_impl->groups[group];
+  if (entity.id == 0) entity.id = g.nextId++;
+  g.nextId = std::max(g.nextId, entity.id + 1);
+  entity.version = ++g.version;
+  g.entities[{entity.type, entity.id}] = entity;
+  return entity.id;
+}
+
+void ThemeServer::DeleteEntity(const std::string& group, long type, long id) {
+  std::lock_guard<std::mutex> lock(m_impl->mutex);
+  ThemeServerGroup& g = m_impl->groups[group];
+  auto e = g.entities.find({type, id});
+  if (e == g.entities.end()) return;
+  e->second.deleted = true;
+  e->second.version = ++g.version;
+}
+
+long ThemeServer::ClientId(const std::string& group, const std::string& login, long type, long serverId) const {
+  std::lock_guard<std::mutex> lock(m_impl->mutex);
+  const std::string prefix = group + "|" + Lower(login) + "|";
+  for (const auto& [key, client] : m_impl->clients) {
+    if (key.rfind(prefix, 0) != 0) continue;
+    auto t = client.toClient.find(type);
+    if (t == client.toClient.end()) continue;
+    auto it = t->second.find(serverId);
+    if (it != t->second.end()) return it->second;
+  }
+  return 0;
+}
+
+void ThemeServer::SetBatch(int n, int m) {
+  std::lock_guard<std::mutex> lock(m_impl->mutex);
+  m_impl->batchSize = std::max(1, n);
+  m_impl->dataPerReply = std::max(1, m);
+}
+
+int ThemeServer::ChunksReceived() const {
+  std::lock_guard<std::mutex> lock(m_impl->mutex);
+  return m_impl->chunksReceived;
+}
+
+void ThemeServer::SetCorruptChunks(bool on) {
+  std::lock_guard<std::mutex> lock(m_impl->mutex);
+  m_impl->corruptChunks = on;
+}
+
+void ThemeServer::RefuseItems(const std::set<long>& clientIds) {
+  std::lock_guard<std::mutex> lock(m_impl->mutex);
+  m_impl->refusedIds = clientIds;
+}
+
+std::vector<std::string> ThemeServer::ReceivedModifies() const {
+  std::lock_guard<std::mutex> lock(m_impl->mutex);
+  return m_impl->modifies;
 }
 
 ThemeServer::ThemeServer(bool tls, const std::string& certFile, const std::string& keyFile) : m_impl(new Impl) {

@@ -14,7 +14,19 @@
 // min(length, 496) bytes, the 16-byte password digest, the challenge up to its first
 // zero byte and the decimal MsgId), MsgId counting from 1, compression once announced,
 // and the commands Nop, Terminate, Unconnected, CreateGroup, Invite, GetKey, SyncSetup
-// (members only) and the deletions of Data 10007.
+// (members only), the deletions of Data 10007, the Modify elements of Data 10004,
+// GetData with acknowledgements, Map and QuickSetup's EntityOrder.
+//
+// Entities: per group a store {type, server id, GUID, stamp in server role ids,
+// columns by name, deleted, version}; per client (login and ThemeInstance) an id map
+// per type and the version delivered of every entity. A client's Modify finds its
+// entity by the mapped id, else by GUID, else makes a new one; id columns are
+// translated through the map (an unmapped one is an item error). GetData sends what
+// the client has not got, in batches of at most N items per Data (roles, group roles,
+// categories, articles, documents, relations, assignments, permissions, change
+// records), entities whose references the client cannot know yet waiting; a new
+// entity goes with TmpID (before GUID), a known one with the client's ID. What was
+// sent counts as delivered only when the same session acknowledges it or asks again.
 // Every request is logged; faults can be injected by request ordinal or command.
 #pragma once
 
@@ -63,9 +75,27 @@ struct ThemeServerDeletion {
   int request = 0;  // the ordinal of the request that carried it
 };
 
+// One entity of a group's store, as a test reads or seeds it. Column texts stand as
+// they travel (memos in base64); ids in columns are server ids.
+struct ThemeServerEntity {
+  long type = 0;
+  long id = 0;  // the server's id
+  std::string guid;  // base64 of the 16 bytes
+  long creator = 0, modifier = 0;  // server role ids
+  std::string created, lastMod;
+  std::map<std::string, std::string> columns;
+  bool deleted = false;
+  long version = 0;
+  std::string Column(const std::string& name) const {
+    auto it = columns.find(name);
+    return it == columns.end() ? std::string() : it->second;
+  }
+};
+
 enum class ThemeServerFault {
   DropBeforeRead,  // the connection closes once the request head is in
   DropAfterRead,   // the connection closes once the whole request is in
+  DropAfterApply,  // the request is handled (its changes kept), then the connection closes unanswered
   TruncateReply,   // the reply's first `value` bytes only, then the connection closes
   HttpStatus500,   // status 500 with an HTML page
   EmptyBody,       // status 200 with an empty body
@@ -116,6 +146,29 @@ class ThemeServer {
   void SetDocOrders(const std::string& group, const std::vector<long>& ids);
   std::vector<ThemeServerSetup> Setups() const;
   std::vector<ThemeServerDeletion> Deletions() const;
+
+  // The group's entities (deleted ones too), by type and id.
+  std::vector<ThemeServerEntity> Entities(const std::string& group) const;
+  // Stores an entity as another member would have sent it (id 0: a new one, whose
+  // id is returned); its version rises so every client receives it.
+  long PutEntity(const std::string& group, ThemeServerEntity entity);
+  void DeleteEntity(const std::string& group, long type, long id);
+  // The id a client (login, theme instance) knows an entity by (0: none yet).
+  long ClientId(const std::string& group, const std::string& login, long type, long serverId) const;
+  // A busy period of a member (texts as they travel: ISO dates).
+  void AddBusy(const std::string& login, const std::string& from, const std::string& until, const std::string& title);
+  // The login holding an article's master location ("" when the server holds it).
+  std::string MasterOf(const std::string& group, long articleId) const;
+  // At most n items per Data (default 64); at most m Data per reply (default 1).
+  void SetBatch(int n, int m);
+  // Chunks received from clients (uploads), and whether the chunks the peer sends
+  // carry one wrong byte (a corrupt transfer).
+  int ChunksReceived() const;
+  void SetCorruptChunks(bool on);
+  // Modify and Delete elements naming these client ids are refused as items (ErrNo 150).
+  void RefuseItems(const std::set<long>& clientIds);
+  // The Modify elements of Data 10004 the group received, in order ("type/id").
+  std::vector<std::string> ReceivedModifies() const;
 
   // Replies gzipped (true) or plain (false, the default).
   void SetGzipReplies(bool on);

@@ -1,0 +1,528 @@
+// Document transfer: the description of a document (entity 14) and its content in
+// chunks of 262144 bytes, each known by its MD5 digest.
+//
+// Upload: the file is read once per chunk into memory (the lock on it is advisory
+// here, so a second read could see other bytes than the digest was made of); a chunk
+// the server holds already is not sent; when the file changed during the upload the
+// row stays dirty. Download: the chunks go into a temporary file in the document's
+// folder; each chunk's size, digest and place in the ordered list are checked, and
+// the whole file's size and digest at the end; only then does it take the document's
+// name. Anything else counts a failed download and leaves no partial file.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+
+#include "kelmirshare/datamanager/ArticleCol.h"
+#include "kelmirshare/datamanager/ArticleEx.h"
+#include "kelmirshare/datamanager/DocInfo.h"
+#include "kelmirshare/datamanager/MManager.h"
+#include "kelmirshare/datamanager/MRecord.h"
+#include "kelmirshare/datamanager/ModInfo.h"
+#include "kelmirshare/datamanager/Theme.h"
+#include "kelmirshare/foundation/Base64.h"
+#include "kelmirshare/foundation/DateTime.h"
+#include "kelmirshare/foundation/MD5.h"
+#include "kelmirshare/foundation/QelErrDataMan.h"
+#include "kelmirshare/foundation/StringRes.h"
+#include "kelmirshare/sync/SyncError.h"
+#include "kelmirshare/sync/SyncSession.h"
+#include "platform/paths/FileIO.h"
+#include "platform/paths/Folders.h"
+#include "platform/paths/PathText.h"
+#include "platform/text/Codec.h"
+
+namespace QelDataMan {
+
+namespace {
+
+constexpr long long kChunk = CMD5::kChunkSize;
+constexpr long kPropDownloadFailures = 0x1001F;
+constexpr long kPropUnread = 0x20007;
+
+// A document row whose travelling name the sync may set.
+class SyncDocRecord : public MDocInfoRecord {
+ public:
+  // The virtual base takes the manager here, in the most derived class.
+  explicit SyncDocRecord(const MManager* man) : MPManHandler(man), MDocInfoRecord(man) {}
+  using MDocInfoBase::ProcessPathDuringSync;
+};
+
+CString Wide(const std::string& utf8) { return CString(kel::Utf8ToUtf16(utf8).c_str()); }
+
+bool ReadExactly(int fd, char* buffer, size_t size) {
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t n = read(fd, buffer + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+CString DigestLetters(const void* data, size_t size) {
+  unsigned char digest[16];
+  md5(data, size, digest);
+  return BinaryToString(digest, 16);
+}
+
+void LettersToBytes(const CString& letters, BYTE* out) {
+  std::memset(out, 0, 16);
+  StringToBinary(kel::Utf16ToAnsi(letters.GetString()).c_str(), out, 16);
+}
+
+}  // namespace
+
+// ---- Upload ----------------------------------------------------------------------------------
+
+bool MSyncSession::WriteDocument(const MModInfoBinder& row) {
+  if (m_cancel) return false;
+  const MManager* man = m_man.GetPMan();
+  SyncDocRecord doc(man);
+  if (!doc.Read(row.ModEntID)) return false;
+  const CString path = doc.GetDocLink();
+  if (path.IsEmpty()) return false;
+  const std::string posix = kel::ToPosixPath(path);
+  const int fd = open(posix.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    CString text;
+    if (errno == ENOENT) {
+      text.Format(12520u, path.GetString());
+      Notify(syncShowWarning, text, -12520);
+    } else {
+      text.Format(12511u, path.GetString(), CString(std::strerror(errno)).GetString());
+      Notify(syncShowWarning, text, -12511);
+    }
+    return false;
+  }
+  struct CloseFile {
+    int fd;
+    ~CloseFile() { close(fd); }
+  } closeFile{fd};
+  // The identity of the file as it is now: date, digest, chunk digests, size.
+  doc.UpdateRelease(true, true);
+  doc.Update(false, man->GetCurrentThemeID());
+  const std::vector<CString> chunks = doc.GetCalculatedChunks();
+  if (std::find(chunks.begin(), chunks.end(), CString()) != chunks.end()) return false;
+  Notify(syncShowProgText, path, 0);
+  const long syncId = row.GetSyncID();
+  BYTE bytes[16];
+  WriteTag(seModify, wtStart);
+  WriteModifyHeader(row, entDocument);
+  WriteElementLong(seDocSize, doc.DocSize);
+  WriteElementLong(seNumChunks, static_cast<long>(chunks.size()));
+  LettersToBytes(doc.DocIDRelease, bytes);
+  WriteElementBinary16(seMD5Digest, bytes);
+  WriteElementDate(seDocDate, doc.DocDate);
+  WriteElementWide(seDocPath, doc.DocPath);
+  for (const CString& c : chunks) {
+    LettersToBytes(c, bytes);
+    WriteElementBinary16(seChunkMD5, bytes);
+  }
+  WriteTag(seModify, wtEnd);
+  // Which chunks the server holds already (a server that gives its version answers).
+  std::map<CString, long> available;
+  if (m_serverVersion > 0 && !chunks.empty()) {
+    WriteTag(seData, wtEnd);
+    WriteTag(seAvailable, wtStart);
+    WriteElementLong(seCmdID, 10006);
+    for (const CString& c : chunks) {
+      WriteElementLong(seID, syncId);
+      LettersToBytes(c, bytes);
+      WriteElementBinary16(seMD5, bytes);
+    }
+    WriteTag(seAvailable, wtEnd);
+    Exchange();
+    ReadStatus(true);
+    if (ReadStatus(true) == 0) {
+      ReadTag(seAvailable);
+      ReadLong(seCmdID);
+      CString digest;
+      for (;;) {
+        const MSyncOpenElement* child = ReadTag(seAny);
+        if (child->number == seEnd) break;
+        if (child->number == seMD5) {
+          digest = ReadLetters16();
+          ReadTag(seEnd);
+        } else if (child->number == seAvail) {
+          available[digest] = std::strtol(ReadCurrentText().c_str(), nullptr, 10);
+        } else {
+          ReadTag(seEnd);
+        }
+      }
+    }
+    ReadTag(seEnd);
+    NewRequest();
+    WriteTag(seData, wtStart);
+    WriteElementLong(seCmdID, 1);
+  }
+  std::vector<char> buffer(static_cast<size_t>(kChunk));
+  long long remaining = doc.DocSize;
+  for (size_t i = 0; i < chunks.size(); ++i) {
+    if (m_cancel) return false;
+    const size_t size = static_cast<size_t>(std::min(remaining, kChunk));
+    remaining -= static_cast<long long>(size);
+    if (!ReadExactly(fd, buffer.data(), size)) throw MSyncError(12510L, path.GetString(), std::strerror(errno));
+    const CString digest = DigestLetters(buffer.data(), size);
+    if (digest != chunks[i]) return false;  // the file changed since its digests were made
+    auto known = available.find(digest);
+    if (known != available.end() && known->second != 0) continue;
+    WriteTag(seChunk, wtStart);
+    WriteElementLong(seID, syncId);
+    WriteElementLong(seChunkNum, static_cast<long>(i + 1));
+    LettersToBytes(digest, bytes);
+    WriteElementBinary16(seChunkMD5, bytes);
+    WriteElementLong(seChunkSize, static_cast<long>(size));
+    WriteTag(seChunkData, wtStart);
+    WriteText("\r\n");
+    for (size_t at = 0; at < size; at += 57) {
+      const int n = static_cast<int>(std::min<size_t>(57, size - at));
+      WriteText(Base64Encode(reinterpret_cast<const BYTE*>(buffer.data() + at), n) + "\r\n");
+    }
+    WriteTag(seChunkData, wtEnd);
+    WriteTag(seChunk, wtEnd);
+    WriteTag(seData, wtEnd);
+    if (m_cancel) return false;
+    Exchange();
+    const short code = ReadStatus(true);
+    ReadTag(seEnd);
+    NewRequest();
+    WriteTag(seData, wtStart);
+    WriteElementLong(seCmdID, 1);
+    if (code != 0) return false;
+  }
+  // The file must still be what was sent.
+  if (CMD5::CalcMD5Identity(fd) != doc.DocIDRelease) return false;
+  m_uploaded.push_back(row.ModEntID);
+  return true;
+}
+
+// ---- The description received -----------------------------------------------------------------
+
+void MSyncSession::ApplyDocument() {
+  const MManager* man = m_man.GetPMan();
+  const long themeId = man->GetCurrentThemeID();
+  SyncDocRecord doc(man);
+  long articleId = 0, tmpId = 0;
+  bool existed = false;
+  GUID guid{};
+  long creator = 0, modifier = 0;
+  double created = 0, updated = 0;
+  CString path;
+  bool havePath = false;
+  m_chunkList.clear();
+  m_chunkCount = -1;
+  m_serverDocSize = -1;
+  for (;;) {
+    const MSyncOpenElement* child = ReadTag(seAny);
+    if (child->number == seEnd) break;
+    const int n = child->number;
+    if (n == seMD5Digest || n == seChunkMD5) {
+      const CString letters = ReadLetters16();
+      ReadTag(seEnd);
+      if (n == seChunkMD5) {
+        m_chunkList.push_back(letters);
+        continue;
+      }
+      if (existed && doc.DocIDServer != letters) {
+        // A new version on the server.
+        MArticleEx article(man);
+        if (MArticleCol(man).Read(articleId, article)) {
+          if (article.GetValueL(kPropDownloadFailures, 0) != 0) article.PutValue(kPropDownloadFailures, 0L);
+          if (modifier != man->GetCurrentTheme()->GetCurrentRoleID() && man->GetThemeSettingL(74, 0) == 0)
+            article.PutValue(kPropUnread, 1L);
+          article.UpdateProps();
+        }
+      }
+      doc.DocIDServer = letters;
+      if (m_fullResend) doc.DocIDRelease = letters;
+      continue;
+    }
+    const std::string text = ReadCurrentText();
+    const long number = std::strtol(text.c_str(), nullptr, 10);
+    const double date = text.empty() ? 0.0 : CDateTimeISO::ToLocal(Wide(text).GetString());
+    switch (n) {
+      case seID:
+        articleId = LocalId(themeId, number, entArticle);
+        existed = doc.Read(articleId);
+        if (!existed) doc.ArtID = static_cast<LONG>(articleId);
+        break;
+      case seGUID: {
+        BYTE bytes[24] = {};
+        if (Base64Decode(text.c_str(), bytes, sizeof bytes) >= 16) std::memcpy(&guid, bytes, 16);
+        break;
+      }
+      case seTmpID: tmpId = number; break;
+      case seCreator: creator = LocalId(themeId, number, entRole); break;
+      case seModifier: modifier = LocalId(themeId, number, entRole); break;
+      case seCreationDate: created = date; break;
+      case seLastMod: updated = date; break;
+      case seDocDate:
+        doc.DocServerDate = date;
+        if (m_fullResend) doc.DocDate = date;
+        break;
+      case seDocPath:
+        path = Wide(text);
+        havePath = true;
+        break;
+      case seNumChunks: m_chunkCount = number; break;
+      case seDocSize: m_serverDocSize = number; break;
+      default: break;
+    }
+  }
+  MArticleEx article(man);
+  if (articleId <= 0 || !MArticleCol(man).Read(articleId, article) || article.GetData().GetTheme() != themeId) {
+    AddEntityOrder(entArticle, articleId);
+    return;
+  }
+  if (havePath) doc.ProcessPathDuringSync(path);
+  doc.Update(false, themeId);
+  MModInfo record(man);
+  const bool hadRecord = record.Read(articleId, entDocument, modifyCreated, true);
+  if (!hadRecord && !(guid == GUID{})) record.SetGUID(guid);
+  record.ModCreator = static_cast<LONG>(creator);
+  record.ModUpdator = static_cast<LONG>(modifier);
+  record.ModCreate = created;
+  record.ModUpdate = updated;
+  record.ModDirty = 0;
+  record.ModDirection = 1;
+  record.SetJustSynced();
+  record.Store();
+  if (tmpId > 0) AddMapEntry(entDocument, true, tmpId, articleId);
+  m_lastAppliedId = articleId;
+  const short hidden = article.GetHidden();
+  if ((hidden == hdnDownloading || hidden == hdnHidden) && article.GetPermission(0) != 0) {
+    CString sql;
+    sql.Format(u"UPDATE Article SET ArtHidden=0 WHERE ArtID=%d", static_cast<int>(articleId));
+    MRecord(DatabaseOf(man)).Execute(sql);
+  }
+}
+
+// ---- Download --------------------------------------------------------------------------------
+
+void MSyncSession::DownloadDocuments(long articleId, bool themeFields) {
+  if (articleId) {
+    DownloadDocument(articleId, themeFields);
+    return;
+  }
+  const MManager* man = m_man.GetPMan();
+  std::vector<long> ids;
+  {
+    MRecord rec(DatabaseOf(man));
+    CString sql;
+    sql.Format(u"SELECT DocInfo.ArtID FROM DocInfo INNER JOIN Article ON DocInfo.ArtID=Article.ArtID WHERE "
+               u"DocOrdered=1 AND ArtTheme=%d",
+               static_cast<int>(man->GetCurrentThemeID()));
+    if (rec.ExecQuery(sql)) {
+      do ids.push_back(rec.GetLong(0));
+      while (rec.MoveNext());
+    }
+  }
+  for (long id : ids) {
+    if (m_cancel) return;
+    DownloadDocument(id, false);
+  }
+}
+
+void MSyncSession::DownloadDocument(long articleId, bool themeFields) {
+  const MManager* man = m_man.GetPMan();
+  MDocInfoRecord doc(man);
+  if (!doc.Read(articleId)) return;
+  NewRequest();
+  WriteQuickSetup(themeFields ? 1 : 0);
+  Notify(syncShowProgText, doc.GetDocLink(), 0);
+  WriteTag(seEntityOrder, wtStart);
+  WriteElementLong(seEntityType, entDocument);
+  WriteLong(ServerId(articleId, entDocument));
+  WriteTag(seEntityOrder, wtEnd);
+  WriteTag(seQuickSetup, wtEnd);
+  m_chunkList.clear();
+  m_chunkCount = -1;
+  m_serverDocSize = -1;
+  GetDataRound();
+  ReceiveDocument(articleId);
+}
+
+void MSyncSession::CountDownloadFailure(long articleId) {
+  const MManager* man = m_man.GetPMan();
+  MArticleEx article(man);
+  if (!MArticleCol(man).Read(articleId, article)) return;
+  const long failures = article.GetValueL(kPropDownloadFailures, 0);
+  if (failures < 3) {
+    article.PutValue(kPropDownloadFailures, failures + 1);
+    article.UpdateProps();
+    MRecord(DatabaseOf(man))
+        .Execute(CString(u"UPDATE ModInfo SET ModDirty=0 WHERE ModType=1 AND ModEntType=1 AND ModEntID=") +
+                 sitoa(static_cast<int>(articleId)));
+  } else {
+    CString sql;
+    sql.Format(u"UPDATE DocInfo SET DocOrdered=0 WHERE ArtID=%d", static_cast<int>(articleId));
+    MRecord(DatabaseOf(man)).Execute(sql);
+  }
+}
+
+void MSyncSession::CloseReceiving(bool keep) {
+  if (m_receiveFd >= 0) close(m_receiveFd);
+  m_receiveFd = -1;
+  if (!keep && !m_receivePath.empty()) unlink(m_receivePath.c_str());
+  m_receivePath.clear();
+  m_receiveMd5.reset();
+}
+
+void MSyncSession::ReceiveDocument(long articleId) {
+  const MManager* man = m_man.GetPMan();
+  MArticleEx article(man);
+  if (!MArticleCol(man).Read(articleId, article)) return;
+  if (m_chunkCount > 0 && m_chunkList.empty()) {
+    CountDownloadFailure(articleId);
+    CString text;
+    text.Format(12514u, article.GetTitle().GetString());
+    Notify(syncShowWarning, text, 12514);
+    return;
+  }
+  if (m_chunkCount < 0 || static_cast<long>(m_chunkList.size()) != m_chunkCount) {
+    CountDownloadFailure(articleId);
+    throw MSyncError(12513L);
+  }
+  SyncDocRecord doc(man);
+  if (!doc.Read(articleId)) return;
+  CString link = doc.CreateDocLink();
+  if (link.IsEmpty()) return;
+  std::string posix = kel::ToPosixPath(link);
+  if (kel::EntryExists(posix)) {
+    const CString digest = CMD5::CalcMD5Identity(link.GetString());
+    if (digest.IsEmpty() || doc.DocIDDownload.IsEmpty() || digest != doc.DocIDDownload) {
+      // Local changes the server never saw: they stay as an obsolete version.
+      article.MakeObsolete();
+      CString text;
+      text.Format(12515u, article.GetTitle().GetString());
+      Notify(syncShowWarning, text, -12515);
+      if (!doc.Read(articleId)) return;
+      link = doc.CreateDocLink();
+      if (link.IsEmpty()) return;
+      posix = kel::ToPosixPath(link);
+      if (kel::EntryExists(posix)) {
+        doc.TakeNewSlot();
+        link = doc.GetDocLink();
+        posix = kel::ToPosixPath(link);
+        if (link.IsEmpty() || kel::EntryExists(posix)) throw MSyncError(12519L, link.GetString());
+      }
+    } else {
+      unlink(posix.c_str());
+    }
+  }
+  kel::MakeDirs(kel::ParentFolder(posix));
+  CloseReceiving(false);
+  m_receiveFd = kel::CreateUniqueFile(kel::ParentFolder(posix), ".syn", ".part", 0600, &m_receivePath);
+  if (m_receiveFd < 0) {
+    m_receivePath.clear();
+    throw MSyncError(12519L, link.GetString());
+  }
+  m_receiveIndex = 0;
+  m_receivedBytes = 0;
+  m_receiveBad = false;
+  m_receiveMd5 = std::make_unique<MD5_CTX>();
+  MD5Init(m_receiveMd5.get());
+  try {
+    if (!m_chunkList.empty()) {
+      NewRequest();
+      WriteQuickSetup(0);
+      BYTE bytes[16];
+      for (const CString& c : m_chunkList) {
+        LettersToBytes(c, bytes);
+        WriteElementBinary16(seChunkOrder, bytes);
+      }
+      WriteTag(seQuickSetup, wtEnd);
+      GetDataRound();
+    }
+  } catch (...) {
+    CloseReceiving(false);
+    throw;
+  }
+  unsigned char whole[16];
+  MD5Final(whole, m_receiveMd5.get());
+  const bool complete = !m_receiveBad && m_receiveIndex == m_chunkList.size() &&
+                        (m_serverDocSize < 0 || m_receivedBytes == m_serverDocSize) &&
+                        BinaryToString(whole, 16) == doc.DocIDServer;
+  if (m_cancel || !complete) {
+    CloseReceiving(false);
+    if (!m_cancel) {
+      CountDownloadFailure(articleId);
+      CString text;
+      text.Format(12513u);
+      Notify(syncShowWarning, text, 12513);
+    }
+    return;
+  }
+  close(m_receiveFd);
+  m_receiveFd = -1;
+  if (rename(m_receivePath.c_str(), posix.c_str()) != 0) {
+    CloseReceiving(false);
+    throw MSyncError(12519L, link.GetString());
+  }
+  m_receivePath.clear();
+  m_receiveMd5.reset();
+  doc.DocDate = doc.DocServerDate;
+  doc.DocOrdered = 0;
+  doc.DocIDDownload = doc.DocIDServer;
+  doc.DocIDRelease = doc.DocIDServer;
+  doc.DocSize = static_cast<LONG>(m_receivedBytes);
+  doc.Update(false, man->GetCurrentThemeID());
+  MArticleEx stored(man);
+  if (MArticleCol(man).Read(articleId, stored)) {
+    if (stored.GetSharedState() != shrPublished) stored.SetSharedState(shrPublished);
+    stored.PutValue(0x10017, 0L);
+    stored.UpdateModDirtyRules();
+    MRecord(DatabaseOf(man))
+        .Execute(CString(u"UPDATE ModInfo SET ModDirty=0 WHERE ModType=1 AND ModEntType IN (1, 14) AND ModEntID=") +
+                 sitoa(static_cast<int>(articleId)));
+    stored.SetFileReadOnlyFlag();
+  }
+  Notify(syncShowRecdDoc, CString(), 1);
+}
+
+void MSyncSession::ReceiveChunk() {
+  if (m_receiveFd < 0) {
+    ReadTag(seEnd);
+    return;
+  }
+  CString digest;
+  long size = -1;
+  std::string data;
+  for (;;) {
+    const MSyncOpenElement* child = ReadTag(seAny);
+    if (child->number == seEnd) break;
+    if (child->number == seChunkMD5) {
+      digest = ReadLetters16();
+      ReadTag(seEnd);
+    } else if (child->number == seChunkSize) {
+      size = std::strtol(ReadCurrentText().c_str(), nullptr, 10);
+    } else if (child->number == seChunkData) {
+      data = ReadBase64();
+      ReadTag(seEnd);
+    } else {
+      ReadTag(seEnd);
+    }
+  }
+  if (m_receiveBad) return;
+  // In order, of the size announced (at most one chunk), and with the digest ordered.
+  const bool good = m_receiveIndex < m_chunkList.size() && digest == m_chunkList[m_receiveIndex] && size >= 0 &&
+                    size <= kChunk && static_cast<long>(data.size()) == size &&
+                    DigestLetters(data.data(), data.size()) == digest;
+  if (!good || !kel::WriteAll(m_receiveFd, data.data(), data.size())) {
+    m_receiveBad = true;
+    return;
+  }
+  MD5Update(m_receiveMd5.get(), reinterpret_cast<const unsigned char*>(data.data()), data.size());
+  m_receivedBytes += static_cast<long long>(data.size());
+  ++m_receiveIndex;
+}
+
+}  // namespace QelDataMan

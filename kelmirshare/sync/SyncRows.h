@@ -1,0 +1,98 @@
+// The rows that travel in Modify elements: per entity type its table, its column
+// map and a row of its binder class, for the send round and the appliers.
+#pragma once
+
+#include <cstring>
+#include <memory>
+
+#include "kelmirshare/datamanager/ArticleEx.h"
+#include "kelmirshare/datamanager/Category.h"
+#include "kelmirshare/datamanager/DataManDefs.h"
+#include "kelmirshare/datamanager/Permission.h"
+#include "kelmirshare/datamanager/Role.h"
+
+namespace QelDataMan {
+
+// The entity type a column map entry refers to (0: none).
+inline VyxEntityType ReferenceType(DWORD flags) {
+  if (flags & vbfArtID) return entArticle;
+  if (flags & vbfRoleID) return entRole;
+  if (flags & vbfCatID) return entCategory;
+  return static_cast<VyxEntityType>(0);
+}
+
+// One row of an entity type that travels as a table row.
+class SyncRow {
+ public:
+  // False for entity types that do not travel as rows of one table.
+  bool Make(long type, const MManager* man) {
+    switch (type) {
+      case entArticle: article = std::make_unique<MArticleEx>(man); Set(article->GetBindData(), MArticleBinderData::GetBindMap(), MArticleBinderData::GetTableName(), u"ArtTheme"); break;
+      case entRelation: relation = std::make_unique<MRelationBinder>(); Set(relation->GetBindData(), MRelationBinder::GetBindMap(), MRelationBinder::GetTableName(), nullptr); break;
+      case entCategory: category = std::make_unique<MCategoryBinder>(); Set(category->GetBindData(), MCategoryBinder::GetBindMap(), MCategoryBinder::GetTableName(), u"CatTheme"); break;
+      case entCatAssignment: assign = std::make_unique<MCatAssignBinder>(); Set(assign->GetBindData(), MCatAssignBinder::GetBindMap(), MCatAssignBinder::GetTableName(), nullptr); break;
+      case entPermission: permission = std::make_unique<MPermissionBinder>(); Set(permission->GetBindData(), MPermissionBinder::GetBindMap(), MPermissionBinder::GetTableName(), nullptr); break;
+      case entRole: role = std::make_unique<MRoleBinder>(); Set(role->GetBindData(), MRoleBinder::GetBindMap(), MRoleBinder::GetTableName(), u"RoleTheme"); break;
+      case entGroupRole: groupRole = std::make_unique<MGroupRoleBinder>(); Set(groupRole->GetBindData(), MGroupRoleBinder::GetBindMap(), MGroupRoleBinder::GetTableName(), nullptr); break;
+      default: return false;
+    }
+    this->type = type;
+    return true;
+  }
+  long Key() const {
+    LONG key;
+    std::memcpy(&key, static_cast<const char*>(data) + map[0].offset, sizeof key);
+    return key;
+  }
+  void SetKey(long id) {
+    const LONG key = static_cast<LONG>(id);
+    std::memcpy(static_cast<char*>(data) + map[0].offset, &key, sizeof key);
+  }
+  LONG LongAt(const VYXBIND& e) const {
+    if (e.type == vbtShort) {
+      SHORT v;
+      std::memcpy(&v, static_cast<const char*>(data) + e.offset, sizeof v);
+      return v;
+    }
+    LONG v;
+    std::memcpy(&v, static_cast<const char*>(data) + e.offset, sizeof v);
+    return v;
+  }
+  void SetLongAt(const VYXBIND& e, long value) {
+    if (e.type == vbtShort) {
+      const SHORT v = static_cast<SHORT>(value);
+      std::memcpy(static_cast<char*>(data) + e.offset, &v, sizeof v);
+    } else {
+      const LONG v = static_cast<LONG>(value);
+      std::memcpy(static_cast<char*>(data) + e.offset, &v, sizeof v);
+    }
+  }
+  const VYXBIND* Column(const char16_t* name) const {
+    for (const VYXBIND* e = map; e->column; ++e)
+      if (std::u16string_view(e->column) == name) return e;
+    return nullptr;
+  }
+
+  long type = 0;
+  void* data = nullptr;
+  const VYXBIND* map = nullptr;
+  const char16_t* table = nullptr;
+  const char16_t* themeColumn = nullptr;
+  std::unique_ptr<MArticleEx> article;
+  std::unique_ptr<MRelationBinder> relation;
+  std::unique_ptr<MCategoryBinder> category;
+  std::unique_ptr<MCatAssignBinder> assign;
+  std::unique_ptr<MPermissionBinder> permission;
+  std::unique_ptr<MRoleBinder> role;
+  std::unique_ptr<MGroupRoleBinder> groupRole;
+
+ private:
+  void Set(void* d, const VYXBIND* m, const char16_t* t, const char16_t* theme) {
+    data = d;
+    map = m;
+    table = t;
+    themeColumn = theme;
+  }
+};
+
+}  // namespace QelDataMan

@@ -1,0 +1,165 @@
+// A client of the theme sync for tests that need two: one process is one client, on
+// the default database of its own KELMIR_ROOT. Each run does one step and prints its
+// result on standard output:
+//   setup <server> <group> <login> <password>   a shared theme in a new database
+//   publish                                      the theme becomes the server's group
+//   invite <login>                               invites a member
+//   join                                         joins the group (SyncEx::JoinTheme)
+//   add <title> <text>                           a task shared with everyone
+//   rename <old title> <new title>
+//   sync                                         one SyncEx::SyncTheme: "sent N received M errors E"
+//   dump                                         per GUID: type, title, text, hidden state
+// Exit status 0 when the step worked.
+#include <cstdio>
+#include <map>
+#include <string>
+
+#include "kelmirshare/datamanager/ArticleCol.h"
+#include "kelmirshare/datamanager/ArticleEx.h"
+#include "kelmirshare/datamanager/MManager.h"
+#include "kelmirshare/datamanager/MRecord.h"
+#include "kelmirshare/datamanager/ManagerEx.h"
+#include "kelmirshare/datamanager/Theme.h"
+#include "kelmirshare/foundation/AppSettings.h"
+#include "kelmirshare/foundation/QelErrDataMan.h"
+#include "kelmirshare/sync/SyncEx.h"
+#include "kelmirshare/sync/SyncSession.h"
+#include "platform/paths/Folders.h"
+
+using namespace QelDataMan;
+
+namespace {
+
+class CountingSink : public ISyncNotify {
+ public:
+  VyxSyncNotifyReply ShowSyncInfo(const CSyncInfo& info) override {
+    if (info.GetCode() == syncShowSentEnt || info.GetCode() == syncShowSentDoc) ++sent;
+    if (info.GetCode() == syncShowRecdEnt || info.GetCode() == syncShowRecdDoc) ++received;
+    if (info.GetCode() == syncShowError) {
+      ++errors;
+      std::fprintf(stderr, "%s (%ld)\n", info.GetText().ToUtf8().c_str(), info.GetValue());
+    }
+    return syncContinue;
+  }
+  long sent = 0, received = 0, errors = 0;
+};
+
+long ThemeId(MManager& man) {
+  MRecord rec(DatabaseOf(&man));
+  return rec.ExecQuery(CString(u"SELECT Max(ThemeID) FROM Themes WHERE Server<>''")) ? rec.GetLong(0) : 0;
+}
+
+long ArticleByTitle(MManager& man, long themeId, const std::string& title) {
+  MRecord rec(DatabaseOf(&man));
+  BoundSql sql{CString(u"SELECT ArtID FROM Article WHERE ArtTheme=? AND ArtTitle=?"),
+               {kel::dao::Value::Long(themeId), kel::dao::Value::Text(CString::FromUtf8(title))}};
+  return rec.ExecQuery(sql) ? rec.GetLong(0) : 0;
+}
+
+int Run(int argc, char** argv) {
+  if (argc < 2) return 2;
+  const std::string command = argv[1];
+  MManagerEx man;
+  man.OpenDefaultIfNeeded();
+  if (command == "setup" && argc == 6) {
+    WriteAppLong(u"Options", u"UseSSL", 0);
+    MThemeEx theme(&man);
+    theme.SetName(CString::FromUtf8(argv[3]));
+    theme.SetTitle(u"Shared");
+    theme.SetServer(CString::FromUtf8(argv[2]));
+    theme.SetLoginPass(CString::FromUtf8(argv[4]), CString::FromUtf8(argv[5]));
+    theme.SetDataDir(CString::FromUtf8(kel::UserDataFolder() + "/theme"));
+    theme.SetType(stGlobal);
+    theme.Update();
+    kel::MakeDirs(kel::UserDataFolder() + "/theme");
+    std::printf("%ld\n", static_cast<long>(man.GetCurrentThemeID()));
+    return 0;
+  }
+  const long themeId = ThemeId(man);
+  if (themeId <= 0) return 3;
+  if (command == "join") {
+    CountingSink sink;
+    SyncEx sync;
+    sync.SetNotify(&sink);
+    sync.JoinTheme(themeId);
+    std::printf("errors %ld\n", sink.errors);
+    return sink.errors ? 1 : 0;
+  }
+  if (command == "sync") {
+    CountingSink sink;
+    SyncEx sync;
+    sync.SetNotify(&sink);
+    const bool ok = sync.SyncTheme(themeId, stStanard);
+    std::printf("sent %ld received %ld errors %ld\n", sink.sent, sink.received, sink.errors);
+    return ok ? 0 : 1;
+  }
+  man.Login(themeId, false);
+  if (command == "publish") {
+    CountingSink sink;
+    MSyncSession session(&man);
+    session.SetNotify(&sink);
+    session.BeginOperation();
+    session.CreateServerGroup();
+    session.SetInitialSync(true);
+    return session.SyncThemeLoop(-1) ? 0 : 1;
+  }
+  if (command == "invite" && argc == 3) {
+    MSyncSession session(&man);
+    session.BeginOperation();
+    session.InviteToTheme(*static_cast<const MManager&>(man).GetCurrentTheme(), CString::FromUtf8(argv[2]),
+                          CString(u"Join us"), CString(u"en"));
+    return 0;
+  }
+  if (command == "add" && argc == 4) {
+    MArticleEx a(&man);
+    a.ArtType = artTask;
+    a.SetTitleUser(CString::FromUtf8(argv[2]));
+    a.SetTextUser(CString::FromUtf8(argv[3]));
+    a.ArtShareState = shrPublished;
+    a.Update2(autNoAutoSharing);
+    a.GrantPermission(ROLE_EVERYONE, static_cast<VyxPermissionType>(prmRead | prmWrite));
+    a.SetShareType();
+    a.Update();
+    std::printf("%ld\n", static_cast<long>(a.ArtID));
+    return 0;
+  }
+  if (command == "rename" && argc == 4) {
+    MArticleEx a(&man);
+    if (!MArticleCol(&man).Read(ArticleByTitle(man, themeId, argv[2]), a)) return 4;
+    a.SetTitleUser(CString::FromUtf8(argv[3]));
+    a.Update();
+    return 0;
+  }
+  if (command == "dump") {
+    std::map<std::string, std::string> lines;
+    MRecord rec(DatabaseOf(&man));
+    CString sql;
+    sql.Format(u"SELECT GUID, ArtType, ArtTitle, ArtText, ArtHidden FROM ModInfo INNER JOIN Article ON "
+               u"ModEntID=ArtID WHERE ModType=1 AND ModEntType=1 AND ArtTheme=%d AND ModThemeID=%d AND ArtShareState>0",
+               static_cast<int>(themeId), static_cast<int>(themeId));
+    if (rec.ExecQuery(sql)) {
+      do {
+        lines[rec.GetGUIDString(u"GUID").ToUtf8()] = std::to_string(rec.GetLong(u"ArtType")) + "\t" +
+                                                      rec.GetString(u"ArtTitle").ToUtf8() + "\t" +
+                                                      rec.GetString(u"ArtText").ToUtf8() + "\t" +
+                                                      std::to_string(rec.GetLong(u"ArtHidden"));
+      } while (rec.MoveNext());
+    }
+    for (const auto& [guid, line] : lines) std::printf("%s\t%s\n", guid.c_str(), line.c_str());
+    return 0;
+  }
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return Run(argc, argv);
+  } catch (const KelmirShare::QelErrDataMan& e) {
+    std::fprintf(stderr, "%s (%ld)\n", e.GetText().ToUtf8().c_str(), static_cast<long>(e.GetCode()));
+  } catch (const mySTL::Error& e) {
+    std::fprintf(stderr, "%s (%ld)\n", e.GetText().ToUtf8().c_str(), static_cast<long>(e.GetCode()));
+  }
+  return 1;
+}

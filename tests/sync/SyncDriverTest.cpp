@@ -1,0 +1,906 @@
+// The theme sync as a whole against the test theme server: the rounds in their order
+// with the theme's settings and notifications, failures and cancel, and two clients
+// (two databases, two logins) exchanging articles, edits and deletions through the
+// peer's entity store.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "kelmirshare/datamanager/ArticleCol.h"
+#include "kelmirshare/datamanager/ArticleEx.h"
+#include "kelmirshare/datamanager/DocInfo.h"
+#include "kelmirshare/datamanager/MManager.h"
+#include "kelmirshare/datamanager/ManagerEx.h"
+#include "kelmirshare/datamanager/MRecord.h"
+#include "kelmirshare/datamanager/ModInfo.h"
+#include "kelmirshare/datamanager/Theme.h"
+#include "kelmirshare/foundation/DateTime.h"
+#include "kelmirshare/foundation/QelErrDataMan.h"
+#include "kelmirshare/foundation/StringRes.h"
+#include "kelmirshare/sync/SyncEx.h"
+#include "kelmirshare/sync/SyncSession.h"
+#include "kelmirshare/sync/SyncTransport.h"
+#include "platform/paths/PathText.h"
+#include "platform/time/Clock.h"
+#include "tests/peers/themeserver/ThemeServer.h"
+#include "tests/support/TestSupport.h"
+#include "tests/sync/SyncTestUtil.h"
+
+namespace kel::test {
+namespace {
+
+using namespace QelDataMan;
+
+template <class... Ids>
+CString Fmt(const char16_t* format, Ids... ids) {
+  CString text;
+  text.Format(format, static_cast<int>(ids)...);
+  return text;
+}
+
+// One client: a database of its own with the shared theme, its login on the peer.
+class Client {
+ public:
+  Client(const std::string& folder, const std::string& group, const std::string& server, const char16_t* login,
+         const char16_t* password) {
+    std::filesystem::create_directories(folder);
+    const std::string path = folder + "/Kelmir.mdb";
+    MManager::CreateKelmirMdb(CString::FromUtf8(path));
+    man.Open(CString::FromUtf8(path).GetString());
+    MThemeEx theme(&man);
+    theme.SetName(CString::FromUtf8(group));
+    theme.SetTitle(u"Shared");
+    theme.SetServer(CString::FromUtf8(server));
+    theme.SetLoginPass(login, password);
+    theme.SetDataDir(CString::FromUtf8(folder + "/data"));
+    theme.SetType(stGlobal);
+    theme.Update();
+    themeId = man.GetCurrentThemeID();
+    std::filesystem::create_directories(folder + "/data");
+    std::filesystem::create_directories(kel::ToPosixPath(theme.GetThemeSysDir()));
+  }
+
+  // A task shared with everyone, as a user makes one.
+  long AddArticle(const CString& title, const CString& text) {
+    MArticleEx a(&man);
+    a.ArtType = artTask;
+    a.SetTitleUser(title);
+    a.SetTextUser(text);
+    a.ArtShareState = shrPublished;
+    a.Update2(autNoAutoSharing);
+    a.GrantPermission(ROLE_EVERYONE, static_cast<VyxPermissionType>(prmRead | prmWrite));
+    a.SetShareType();
+    a.Update();
+    return a.ArtID;
+  }
+  void Rename(long id, const CString& title) {
+    MArticleEx a(&man);
+    ASSERT_TRUE(MArticleCol(&man).Read(id, a));
+    a.SetTitleUser(title);
+    a.Update();
+  }
+  // The theme becomes the server's group (this client its creator), then syncs.
+  bool Publish() {
+    MSyncSession session(&man);
+    session.BeginOperation();
+    session.CreateServerGroup();
+    session.SetInitialSync(true);
+    return session.SyncThemeLoop(-1);
+  }
+  // The theme as a member who joins the group readies it: its own local role goes,
+  // the server hands out the member's role.
+  bool Join() {
+    MSyncSession session(&man);
+    session.BeginOperation();
+    session.PrepareJoinedTheme();
+    return session.SyncThemeLoop(-1);
+  }
+  // Syncs until a sync neither sends nor receives anything (at most five).
+  void SyncUntilQuiet(ThemeServer& peer) {
+    for (int i = 0; i < 5; ++i) {
+      RecordingSink sink;
+      const bool ok = Sync(&sink);
+      for (const Noted& n : sink.Of(syncShowError)) ADD_FAILURE() << CString(n.text.c_str()).ToUtf8() << " " << n.value;
+      ASSERT_TRUE(ok);
+      if (sink.Of(syncShowSentEnt).empty() && sink.Of(syncShowRecdEnt).empty()) return;
+    }
+    ADD_FAILURE() << "still exchanging after five syncs";
+  }
+  // Work between a session start and its Terminate, as a per-theme operation runs it.
+  template <class F>
+  void InOperation(F&& work, RecordingSink* sink = nullptr) {
+    man.Login(themeId, false);
+    MSyncSession session(&man);
+    session.BeginOperation();
+    session.SetNotify(sink);
+    MSyncTransport transport;
+    session.BeginSession(transport);
+    work(session);
+    session.SendTerminate(0);
+    session.SetTransport(nullptr);
+  }
+  // The one sync of the theme, with a sink.
+  bool Sync(RecordingSink* sink = nullptr) {
+    MSyncSession session(&man);
+    session.SetNotify(sink);
+    session.BeginOperation();
+    return session.SyncThemeLoop(-1);
+  }
+  long Scalar(const CString& sql) {
+    MRecord rec(DatabaseOf(&man));
+    return rec.ExecQuery(sql) ? rec.GetLong(0) : -1;
+  }
+  void Sql(const CString& sql) { MRecord(DatabaseOf(&man)).Execute(sql); }
+  // Title by the GUID of the article's change record ("" when none).
+  std::map<std::string, std::string> TitlesByGuid() {
+    std::map<std::string, std::string> out;
+    MRecord rec(DatabaseOf(&man));
+    if (rec.ExecQuery(Fmt(u"SELECT GUID, ArtTitle FROM ModInfo INNER JOIN Article ON ModEntID=ArtID WHERE "
+                          u"ModType=1 AND ModEntType=1 AND ArtTheme=%d AND ModThemeID=%d AND ArtType=%d",
+                          themeId, themeId, static_cast<long>(artTask)))) {
+      do out[rec.GetGUIDString(u"GUID").ToUtf8()] = rec.GetString(u"ArtTitle").ToUtf8();
+      while (rec.MoveNext());
+    }
+    return out;
+  }
+  long Setting(long key) { return man.GetThemeSettingL(key, -99); }
+
+  MManagerEx man;
+  long themeId = 0;
+};
+
+class SyncDriverTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    peer.AddAccount("jane@example.com", "secret", "Jane");
+    peer.AddAccount("max@example.com", "other", "Max");
+    group = "driver" + std::to_string(++s_round);
+  }
+  // A publishes the theme; the group then has Max as a member too.
+  void PublishFrom(Client& a) {
+    ASSERT_TRUE(a.Publish());
+    peer.AddGroup(group, "Driver", {"max@example.com"});
+  }
+  void TearDown() override { EXPECT_EQ(peer.ParseFailures(), 0); }
+
+  std::unique_ptr<Client> MakeClient(const char* name, const char16_t* login, const char16_t* password) {
+    return std::make_unique<Client>(kel::test::NewTempDir(name), group, peer.HostPort(), login, password);
+  }
+  // The server's articles of the group by GUID text (braced form is the client's).
+  std::map<std::string, ThemeServerEntity> ServerArticles() {
+    std::map<std::string, ThemeServerEntity> out;
+    for (const ThemeServerEntity& e : peer.Entities(group))
+      if (e.type == entArticle && !e.deleted) out[Base64ToGuidText(e.guid)] = e;
+    return out;
+  }
+  static std::string Base64ToGuidText(const std::string& base64);
+
+  static inline int s_round = 0;
+  ScopedAppLong plainHttp{u"Options", u"UseSSL", 0};
+  ThemeServer peer;
+  std::string group;
+};
+
+}  // namespace
+}  // namespace kel::test
+
+#include "kelmirshare/find/GuidBase64.h"
+
+namespace kel::test {
+namespace {
+
+std::string SyncDriverTest::Base64ToGuidText(const std::string& base64) {
+  return QelDataMan::Base64ToGuidString(CString::FromUtf8(base64)).ToUtf8();
+}
+
+TEST_F(SyncDriverTest, ASyncRunsItsRoundsInOrderAndLeavesTheThemesMarksClean) {
+  auto a = MakeClient("a", u"jane@example.com", u"secret");
+  PublishFrom(*a);
+  const long id = a->AddArticle(u"First", u"one");
+  RecordingSink sink;
+  const size_t published = peer.Commands().size();
+  const bool synced = a->Sync(&sink);
+  for (const Noted& n : sink.Of(syncShowError)) ADD_FAILURE() << CString(n.text.c_str()).ToUtf8() << " " << n.value;
+  for (const Noted& n : sink.Of(syncShowWarning)) ADD_FAILURE() << CString(n.text.c_str()).ToUtf8() << " " << n.value;
+  ASSERT_TRUE(synced);
+  const std::vector<std::string> all = peer.Commands();
+  const std::vector<std::string> commands(all.begin() + published, all.end());
+  ASSERT_GE(commands.size(), 4u);
+  EXPECT_EQ(commands[0], "Init");
+  EXPECT_EQ(commands[1], "SyncSetup");
+  EXPECT_EQ(commands.back(), "Terminate");
+  EXPECT_NE(std::find(commands.begin(), commands.end(), "Data"), commands.end()) << "the changes went out";
+  for (long key : {55L, 67L, 68L}) EXPECT_EQ(a->Setting(key), 0) << key;
+  ASSERT_FALSE(sink.notes.empty());
+  EXPECT_EQ(sink.notes.front().code, syncShowThemeStart);
+  EXPECT_EQ(sink.notes.back().code, syncShowThemeEnd);
+  EXPECT_TRUE(sink.Of(syncShowError).empty());
+  EXPECT_GE(sink.Of(syncShowSentEnt).size(), 1u);
+  // Nothing of the article stays dirty; it is on the server with its title and text.
+  EXPECT_EQ(a->Scalar(Fmt(u"SELECT Count(*) FROM ModInfo WHERE ModThemeID=%d AND ModType=1 AND ModDirty<>0 AND "
+                          u"((ModEntType=1 AND ModEntID=%d) OR (ModEntType=7 AND ModEntID IN (SELECT PermID FROM "
+                          u"Permission WHERE ArtID=%d)))",
+                          a->themeId, id, id)),
+            0);
+  const auto articles = ServerArticles();
+  ASSERT_EQ(articles.size(), 1u);
+  EXPECT_EQ(articles.begin()->second.Column("ArtTitle"), "First");
+  EXPECT_EQ(articles.begin()->second.Column("ArtText"), "b25l") << "base64 of the text";
+  // A second sync finds nothing more to send.
+  const size_t before = peer.ReceivedModifies().size();
+  ASSERT_TRUE(a->Sync());
+  EXPECT_EQ(peer.ReceivedModifies().size(), before);
+}
+
+// Settings 55 and 67 tell a sync that broke off; the sink gets one error, and no
+// Terminate follows a failure of the rounds.
+TEST_F(SyncDriverTest, AFailedSendRoundLeavesItsMarksAndReportsOneError) {
+  auto a = MakeClient("a", u"jane@example.com", u"secret");
+  PublishFrom(*a);
+  a->AddArticle(u"First", u"one");
+  peer.AddFault(ThemeServerFaultRule{ThemeServerFault::StatusFatal, 0, "Data", 777});
+  RecordingSink sink;
+  EXPECT_FALSE(a->Sync(&sink));
+  EXPECT_EQ(sink.Values(syncShowError), (std::vector<long>{10777}));
+  EXPECT_EQ(a->Setting(55), 1);
+  EXPECT_EQ(a->Setting(67), 1);
+  EXPECT_EQ(peer.Commands().back(), "Data");
+  // Without a sink the failure is QelErrDataMan 12505.
+  peer.AddFault(ThemeServerFaultRule{ThemeServerFault::StatusFatal, 0, "Data", 777});
+  long code = 0;
+  try {
+    a->Sync();
+  } catch (const KelmirShare::QelErrDataMan& e) {
+    code = e.GetCode();
+  }
+  EXPECT_EQ(code, 12505);
+  EXPECT_EQ(a->Setting(55), 2) << "one more start without a success";
+  ASSERT_TRUE(a->Sync(&sink));
+  EXPECT_EQ(a->Setting(55), 0);
+  EXPECT_EQ(a->Setting(67), 0);
+}
+
+// A fetch round that fails, or a sync cancelled before it completes, still ends with
+// Terminate and the end notification; the theme's LastSync goes back to its value
+// before the sync, so a server that selects by it sends what was missed again.
+TEST_F(SyncDriverTest, AnIncompleteFetchStillTerminatesAndPutsLastSyncBack) {
+  auto a = MakeClient("a", u"jane@example.com", u"secret");
+  PublishFrom(*a);
+  const double before = 46000.5;
+  static_cast<const MManager&>(a->man).GetCurrentTheme()->SetLastSyncDate(before);
+  struct Case {
+    const char* name;
+    bool fail;
+    long abortOn;
+  } cases[] = {{"fetch refused", true, -1}, {"cancelled", false, syncShowSessionKey}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.fail) peer.AddFault(ThemeServerFaultRule{ThemeServerFault::StatusFatal, 0, "GetData", 555});
+    RecordingSink sink;
+    sink.abortOn = c.abortOn;
+    EXPECT_TRUE(a->Sync(&sink));
+    EXPECT_EQ(peer.Commands().back(), "Terminate");
+    ASSERT_FALSE(sink.notes.empty());
+    EXPECT_EQ(sink.notes.back().code, syncShowThemeEnd);
+    if (c.fail) {
+      EXPECT_EQ(sink.Values(syncShowError), (std::vector<long>{12506})) << "the client's own code";
+    }
+    MTheme stored(&a->man);
+    ASSERT_TRUE(stored.Read(a->themeId));
+    EXPECT_NEAR(stored.GetLastSyncDate(), before, 1e-6);
+    EXPECT_EQ(a->Setting(67), 0);
+  }
+  // A complete sync moves it to its start.
+  const double start = kel::OleNowLocal();
+  ASSERT_TRUE(a->Sync());
+  MTheme stored(&a->man);
+  ASSERT_TRUE(stored.Read(a->themeId));
+  EXPECT_GE(stored.GetLastSyncDate(), start - 1.0 / 86400);
+}
+
+TEST_F(SyncDriverTest, TwoClientsExchangeArticlesEditsAndDeletions) {
+  auto a = MakeClient("a", u"jane@example.com", u"secret");
+  auto b = MakeClient("b", u"max@example.com", u"other");
+  PublishFrom(*a);
+  const long first = a->AddArticle(u"First", u"one");
+  a->AddArticle(u"Second", u"two");
+  a->SyncUntilQuiet(peer);
+  ASSERT_TRUE(b->Join());
+  b->SyncUntilQuiet(peer);
+  EXPECT_EQ(b->TitlesByGuid(), a->TitlesByGuid());
+  EXPECT_EQ(b->TitlesByGuid().size(), 2u);
+  EXPECT_EQ(b->Scalar(Fmt(u"SELECT Count(*) FROM Article WHERE ArtTheme=%d AND ArtHidden=0", b->themeId)), 2)
+      << "visible: everyone may read them";
+  EXPECT_EQ(b->Scalar(Fmt(u"SELECT Count(*) FROM ModInfo WHERE ModThemeID=%d AND ModType=1 AND ModDirty<>0",
+                          b->themeId)),
+            0)
+      << "what came from the server is nothing to send back";
+  // B renames, A receives it.
+  const long bFirst = b->Scalar(Fmt(u"SELECT ArtID FROM Article WHERE ArtTheme=%d AND ArtTitle='First'", b->themeId));
+  b->Rename(bFirst, u"First, renamed");
+  b->SyncUntilQuiet(peer);
+  a->SyncUntilQuiet(peer);
+  EXPECT_EQ(a->Scalar(Fmt(u"SELECT Count(*) FROM Article WHERE ArtID=%d AND ArtTitle='First, renamed'", first)), 1);
+  EXPECT_EQ(a->TitlesByGuid(), b->TitlesByGuid());
+  // A deletes the shared article: it is withheld, and so it is at B.
+  MArticleBase::DeleteArticle(first, &a->man, true, false);
+  a->SyncUntilQuiet(peer);
+  b->SyncUntilQuiet(peer);
+  EXPECT_EQ(b->Scalar(Fmt(u"SELECT ArtHidden FROM Article WHERE ArtID=%d", bFirst)), hdnDeleted);
+  EXPECT_EQ(a->TitlesByGuid(), b->TitlesByGuid());
+  // The server deletes the other one: B loses the row.
+  for (const auto& [guid, e] : ServerArticles())
+    if (e.Column("ArtTitle") == "Second") peer.DeleteEntity(group, entArticle, e.id);
+  b->SyncUntilQuiet(peer);
+  EXPECT_EQ(b->Scalar(Fmt(u"SELECT Count(*) FROM Article WHERE ArtTheme=%d AND ArtTitle='Second'", b->themeId)), 0);
+}
+
+}  // namespace
+}  // namespace kel::test
+
+namespace kel::test {
+namespace {
+
+size_t Occurrences(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t pos = text.find(what); pos != std::string::npos; pos = text.find(what, pos + 1)) ++n;
+  return n;
+}
+
+// Two Data in one reply: both are acknowledged, whole, in the next request, and the
+// local ids given while applying both reach the server in its one Map.
+TEST_F(SyncDriverTest, EveryDataOfAReplyIsAcknowledgedWithOneMapInTheNextRequest) {
+  auto a = MakeClient("a", u"jane@example.com", u"secret");
+  auto b = MakeClient("b", u"max@example.com", u"other");
+  PublishFrom(*a);
+  for (const char16_t* title : {u"One", u"Two", u"Three"}) a->AddArticle(title, u"x");
+  a->SyncUntilQuiet(peer);
+  peer.SetBatch(1, 3);
+  const size_t before = peer.Requests().size();
+  ASSERT_TRUE(b->Join());
+  b->SyncUntilQuiet(peer);
+  bool sawTwo = false;
+  const std::vector<ThemeServerRequest> requests = peer.Requests();
+  for (size_t i = before; i < requests.size(); ++i) {
+    const std::string& body = requests[i].body;
+    const size_t acks = Occurrences(body, "<Code>0</Code>");
+    if (acks < 2) continue;
+    sawTwo = true;
+    EXPECT_EQ(Occurrences(body, "<Map>"), 1u) << body;
+    EXPECT_NE(body.find("<CmdID>400"), std::string::npos) << "command ids whole, above 16 bits";
+  }
+  EXPECT_TRUE(sawTwo) << "a reply with several Data was answered in one request";
+  EXPECT_EQ(b->TitlesByGuid(), a->TitlesByGuid());
+  EXPECT_EQ(ServerArticles().size(), 3u) << "no article twice on the server";
+  for (const auto& [guid, e] : ServerArticles())
+    EXPECT_NE(peer.ClientId(group, "max@example.com", entArticle, e.id), 0) << e.Column("ArtTitle");
+}
+
+// What the server may not set: the key (which would rewrite another row), the
+// owner theme and the editing right.
+TEST_F(SyncDriverTest, ColumnsTheServerMayNotSetStayAsTheyAre) {
+  auto a = MakeClient("a", u"jane@example.com", u"secret");
+  auto b = MakeClient("b", u"max@example.com", u"other");
+  PublishFrom(*a);
+  ASSERT_TRUE(b->Join());
+  b->SyncUntilQuiet(peer);
+  b->Sql(Fmt(u"INSERT INTO Article (ArtTheme, ArtType, ArtTitle, ArtHidden, ArtShareState, ArtShareType) VALUES "
+             u"(%d, 19, 'Mine', 0, 0, 0)",
+             b->themeId));
+  const long mine = b->Scalar(u"SELECT Max(ArtID) FROM Article");
+  ThemeServerEntity intruder;
+  intruder.type = entArticle;
+  intruder.guid = "AAECAwQFBgcICQoLDA0ODw==";
+  intruder.columns = {{"ArtType", "19"},
+                      {"ArtTitle", "Intruder"},
+                      {"ArtID", std::to_string(mine)},
+                      {"ArtTheme", "999"},
+                      {"ArtMasterLocation", "7"}};
+  peer.PutEntity(group, intruder);
+  b->SyncUntilQuiet(peer);
+  EXPECT_EQ(b->Scalar(Fmt(u"SELECT Count(*) FROM Article WHERE ArtID=%d AND ArtTitle='Mine'", mine)), 1);
+  const long received = b->Scalar(u"SELECT ArtID FROM Article WHERE ArtTitle='Intruder'");
+  ASSERT_GT(received, 0);
+  EXPECT_NE(received, mine);
+  EXPECT_EQ(b->Scalar(Fmt(u"SELECT ArtTheme FROM Article WHERE ArtID=%d", received)), b->themeId);
+  EXPECT_NE(b->Scalar(Fmt(u"SELECT ArtMasterLocation FROM Article WHERE ArtID=%d", received)), 7);
+}
+
+// A server's deletion deletes the article's file only when it lies inside the
+// theme's data folder.
+TEST_F(SyncDriverTest, AServerDeletionDeletesOnlyFilesInsideTheThemesFolder) {
+  auto a = MakeClient("a", u"jane@example.com", u"secret");
+  auto b = MakeClient("b", u"max@example.com", u"other");
+  PublishFrom(*a);
+  a->AddArticle(u"Inside", u"x");
+  a->AddArticle(u"Outside", u"x");
+  a->SyncUntilQuiet(peer);
+  ASSERT_TRUE(b->Join());
+  b->SyncUntilQuiet(peer);
+  const std::string dataFolder = kel::ToPosixPath(static_cast<const MManager&>(b->man).GetCurrentTheme()->GetDataDir());
+  const std::string inside = dataFolder + "/inside.txt";
+  const std::string outside = kel::test::NewTempDir("elsewhere") + "/precious.txt";
+  std::ofstream(inside) << "theme's";
+  std::ofstream(outside) << "not the theme's";
+  auto attach = [&](const char16_t* title, const std::string& path) {
+    const long id = b->Scalar(Fmt(u"SELECT ArtID FROM Article WHERE ArtTheme=%d AND ArtTitle='", b->themeId) + title +
+                              u"'");
+    ASSERT_GT(id, 0);
+    b->Sql(Fmt(u"INSERT INTO DocInfo (ArtID, DocFileName) VALUES (%d, '", id) + CString::FromUtf8(path) + u"')");
+  };
+  attach(u"Inside", inside);
+  attach(u"Outside", outside);
+  for (const auto& [guid, e] : ServerArticles()) peer.DeleteEntity(group, entArticle, e.id);
+  b->SyncUntilQuiet(peer);
+  EXPECT_EQ(b->TitlesByGuid().size(), 0u);
+  EXPECT_FALSE(std::filesystem::exists(inside));
+  EXPECT_TRUE(std::filesystem::exists(outside)) << "a file outside the theme's folder is not the server's to delete";
+}
+
+// An item the server refuses stays to be sent, with the server's reason on its
+// article; a refused deletion keeps its record for the next sync.
+TEST_F(SyncDriverTest, WhatTheServerRefusesStaysToBeSentAgain) {
+  auto a = MakeClient("a", u"jane@example.com", u"secret");
+  PublishFrom(*a);
+  const long refused = a->AddArticle(u"Refused", u"x");
+  const long taken = a->AddArticle(u"Taken", u"x");
+  a->Sql(Fmt(u"INSERT INTO ModInfo (ModThemeID, ModType, ModEntID, ModEntType, ModCreator, ModUpdator, ModDirty, "
+             u"ModDelete) VALUES (%d, 1, 4242, 2, 2, 2, -1, 46000)",
+             a->themeId));
+  peer.RefuseItems({refused, 4242});
+  RecordingSink sink;
+  ASSERT_TRUE(a->Sync(&sink));
+  auto dirty = [&](long id) {
+    return a->Scalar(Fmt(u"SELECT ModDirty FROM ModInfo WHERE ModType=1 AND ModEntType=1 AND ModEntID=%d", id));
+  };
+  EXPECT_NE(dirty(refused), 0);
+  EXPECT_EQ(dirty(taken), 0);
+  MArticleEx article(&a->man);
+  ASSERT_TRUE(MArticleCol(&a->man).Read(refused, article));
+  EXPECT_EQ(article.GetValue(0x10019), CString(u"Refused by the test server"));
+  EXPECT_EQ(a->Scalar(u"SELECT Count(*) FROM ModInfo WHERE ModEntID=4242 AND ModEntType=2"), 1)
+      << "the refused deletion is kept";
+  EXPECT_FALSE(sink.Of(syncShowWarning).empty());
+  peer.RefuseItems({});
+  a->SyncUntilQuiet(peer);
+  EXPECT_EQ(dirty(refused), 0);
+  EXPECT_EQ(a->Scalar(u"SELECT Count(*) FROM ModInfo WHERE ModEntID=4242 AND ModEntType=2"), 0);
+  bool deleted = false;
+  for (const ThemeServerDeletion& d : peer.Deletions()) deleted = deleted || (d.id == 4242 && d.entityType == 2);
+  EXPECT_TRUE(deleted);
+  MArticleEx again(&a->man);
+  ASSERT_TRUE(MArticleCol(&a->man).Read(refused, again));
+  EXPECT_TRUE(again.GetValue(0x10019).IsEmpty()) << "the error text goes with the next sync";
+}
+
+}  // namespace
+}  // namespace kel::test
+
+namespace kel::test {
+namespace {
+
+std::string FileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteBytes(const std::string& path, const std::string& bytes) {
+  const bool existed = std::filesystem::exists(path);
+  const auto before = existed ? std::filesystem::last_write_time(path) : std::filesystem::file_time_type();
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+  // A new version is newer by whole seconds, as dates travel.
+  if (existed) std::filesystem::last_write_time(path, before + std::chrono::seconds(5));
+}
+
+// Files whose name marks a download under way, below a folder.
+std::vector<std::string> PartialFiles(const std::string& folder) {
+  std::vector<std::string> found;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(folder))
+    if (e.path().filename().string().rfind(".syn", 0) == 0) found.push_back(e.path().string());
+  return found;
+}
+
+class DocumentSyncTest : public SyncDriverTest {
+ protected:
+  // A shared document at A with a file of its data folder.
+  long AddDocument(Client& c, const std::string& name, const std::string& bytes) {
+    const std::string path =
+        kel::ToPosixPath(static_cast<const MManager&>(c.man).GetCurrentTheme()->GetDataDir()) + "/" + name;
+    WriteBytes(path, bytes);
+    MArticleEx a(&c.man);
+    a.ArtType = artDocument;
+    a.SetTitleUser(CString::FromUtf8(name));
+    a.SetLinkUser(CString::FromUtf8(path));
+    a.ArtShareState = shrPublished;
+    a.Update2(autNoAutoSharing);
+    a.GrantPermission(ROLE_EVERYONE, static_cast<VyxPermissionType>(prmRead | prmWrite));
+    a.SetShareType();
+    a.Update();
+    return a.ArtID;
+  }
+  static std::string Content(size_t size, char seed) {
+    std::string s(size, '\0');
+    for (size_t i = 0; i < size; ++i) s[i] = static_cast<char>((i * 131 + seed) & 0xFF);
+    return s;
+  }
+  std::string LinkOf(Client& c, long articleId) {
+    MDocInfoRecord doc(&c.man);
+    if (!doc.Read(articleId)) return {};
+    return kel::ToPosixPath(doc.GetDocLink());
+  }
+};
+
+TEST_F(DocumentSyncTest, ADocumentTravelsInChunksAndOnlyTheChangedChunkGoesAgain) {
+  auto a = MakeClient("a", u"jane@example.com", u"secret");
+  auto b = MakeClient("b", u"max@example.com", u"other");
+  PublishFrom(*a);
+  const std::string first = Content(600 * 1024, 1);
+  const long id = AddDocument(*a, "report.bin", first);
+  a->SyncUntilQuiet(peer);
+  EXPECT_EQ(peer.ChunksReceived(), 3) << "600 KB are three chunks";
+  ASSERT_TRUE(b->Join());
+  b->man.PutThemeSetting(8, 1L);  // every newer document is fetched
+  b->SyncUntilQuiet(peer);
+  const long bId = b->Scalar(Fmt(u"SELECT ArtID FROM Article WHERE ArtTheme=%d AND ArtType=2 AND ArtTitle='report.bin'",
+                                 b->themeId));
+  ASSERT_GT(bId, 0);
+  ASSERT_FALSE(LinkOf(*b, bId).empty());
+  EXPECT_TRUE(FileBytes(LinkOf(*b, bId)) == first) << "the same bytes reach the second client";
+  EXPECT_EQ(b->Scalar(Fmt(u"SELECT DocOrdered FROM DocInfo WHERE ArtID=%d", bId)), 0);
+  // Only the end changes: the server holds the first two chunks already.
+  std::string second = first;
+  second[second.size() - 10] ^= 0x7F;
+  WriteBytes(LinkOf(*a, id), second);
+  a->Sql(Fmt(u"UPDATE ModInfo SET ModDirty=-1 WHERE ModType=1 AND ModEntType=14 AND ModEntID=%d", id));
+  a->SyncUntilQuiet(peer);
+  EXPECT_EQ(peer.ChunksReceived(), 4) << "one chunk more";
+  b->SyncUntilQuiet(peer);
+  EXPECT_TRUE(FileBytes(LinkOf(*b, bId)) == second);
+}
+
+// A chunk that does not match its digest is never written over the document: no
+// partial file stays, the failure is counted and the document stays ordered.
+TEST_F(DocumentSyncTest, ACorruptChunkLeavesNoFileAndCountsAFailure) {
+  auto a = MakeClient("a", u"jane@example.com", u"secret");
+  auto b = MakeClient("b", u"max@example.com", u"other");
+  PublishFrom(*a);
+  const std::string bytes = Content(300 * 1024, 7);
+  AddDocument(*a, "plan.bin", bytes);
+  a->SyncUntilQuiet(peer);
+  ASSERT_TRUE(b->Join());
+  b->man.PutThemeSetting(8, 1L);
+  peer.SetCorruptChunks(true);
+  RecordingSink sink;
+  ASSERT_TRUE(b->Sync(&sink));
+  ASSERT_TRUE(b->Sync(&sink));
+  const long bId = b->Scalar(Fmt(u"SELECT ArtID FROM Article WHERE ArtTheme=%d AND ArtType=2", b->themeId));
+  ASSERT_GT(bId, 0);
+  const std::string data = kel::ToPosixPath(static_cast<const MManager&>(b->man).GetCurrentTheme()->GetDataDir());
+  EXPECT_TRUE(PartialFiles(data).empty());
+  EXPECT_TRUE(LinkOf(*b, bId).empty() || !std::filesystem::exists(LinkOf(*b, bId)));
+  MArticleEx article(&b->man);
+  ASSERT_TRUE(MArticleCol(&b->man).Read(bId, article));
+  EXPECT_GE(article.GetValueL(0x1001F, 0), 1);
+  EXPECT_FALSE(sink.Of(syncShowWarning).empty());
+  peer.SetCorruptChunks(false);
+  b->Sql(Fmt(u"UPDATE DocInfo SET DocOrdered=1 WHERE ArtID=%d", bId));
+  b->SyncUntilQuiet(peer);
+  ASSERT_FALSE(LinkOf(*b, bId).empty());
+  EXPECT_TRUE(FileBytes(LinkOf(*b, bId)) == bytes);
+}
+
+// A local edit that never reached the server survives a download as an obsolete
+// version.
+TEST_F(DocumentSyncTest, AnUnsentLocalEditSurvivesAsAnObsoleteVersion) {
+  auto a = MakeClient("a", u"jane@example.com", u"secret");
+  auto b = MakeClient("b", u"max@example.com", u"other");
+  PublishFrom(*a);
+  const long id = AddDocument(*a, "notes.bin", Content(1000, 3));
+  a->SyncUntilQuiet(peer);
+  ASSERT_TRUE(b->Join());
+  b->man.PutThemeSetting(8, 1L);
+  b->SyncUntilQuiet(peer);
+  const long bId = b->Scalar(Fmt(u"SELECT ArtID FROM Article WHERE ArtTheme=%d AND ArtType=2", b->themeId));
+  ASSERT_GT(bId, 0);
+  const std::string mine = Content(1000, 9);
+  WriteBytes(LinkOf(*b, bId), mine);  // B's edit, not synced
+  const std::string theirs = Content(2000, 5);
+  WriteBytes(LinkOf(*a, id), theirs);
+  a->Sql(Fmt(u"UPDATE ModInfo SET ModDirty=-1 WHERE ModType=1 AND ModEntType=14 AND ModEntID=%d", id));
+  a->SyncUntilQuiet(peer);
+  b->Sql(Fmt(u"UPDATE ModInfo SET ModDirty=0 WHERE ModType=1 AND ModEntType=14 AND ModEntID=%d", bId));
+  RecordingSink sink;
+  ASSERT_TRUE(b->Sync(&sink));
+  EXPECT_EQ(sink.Values(syncShowWarning), (std::vector<long>{-12515}));
+  EXPECT_TRUE(FileBytes(LinkOf(*b, bId)) == theirs);
+  // B's bytes live on in another file of the theme.
+  bool kept = false;
+  const std::string data = kel::ToPosixPath(static_cast<const MManager&>(b->man).GetCurrentTheme()->GetDataDir());
+  for (const auto& e : std::filesystem::recursive_directory_iterator(data))
+    if (e.is_regular_file() && FileBytes(e.path().string()) == mine) kept = true;
+  EXPECT_TRUE(kept);
+}
+
+}  // namespace
+}  // namespace kel::test
+
+#include <thread>
+
+namespace kel::test {
+namespace {
+
+TEST_F(SyncDriverTest, OneArticleSyncsAndIsRestoredOnItsOwn) {
+  auto a = MakeClient("a", u"jane@example.com", u"secret");
+  PublishFrom(*a);
+  a->SyncUntilQuiet(peer);
+  const long x = a->AddArticle(u"Alone", u"x");
+  a->AddArticle(u"Left behind", u"y");
+  {
+    MSyncSession session(&a->man);
+    session.BeginOperation();
+    RecordingSink sink;
+    session.SetNotify(&sink);
+    ASSERT_TRUE(session.SyncOneArticle(a->themeId, x));
+    EXPECT_EQ(sink.notes.back().code, syncShowThemeEnd);
+    EXPECT_EQ(sink.notes.back().value, a->themeId);
+  }
+  std::vector<std::string> titles;
+  for (const auto& [guid, e] : ServerArticles()) titles.push_back(e.Column("ArtTitle"));
+  EXPECT_EQ(titles, (std::vector<std::string>{"Alone"}));
+  // A local rename the user throws away: the server's article comes back.
+  a->Rename(x, u"Local rename");
+  a->man.Login(a->themeId, false);
+  {
+    MSyncSession session(&a->man);
+    session.BeginOperation();
+    MSyncTransport transport;
+    session.BeginSession(transport);
+    session.RestoreOneArticle(x);
+    session.SendTerminate(0);
+    session.SetTransport(nullptr);
+  }
+  EXPECT_EQ(a->Scalar(Fmt(u"SELECT Count(*) FROM Article WHERE ArtID=%d AND ArtTitle='Alone'", x)), 1);
+}
+
+// One sync of a theme at a time: a second holder of the theme's lock waits, another
+// theme's lock is free.
+TEST_F(SyncDriverTest, TheThemeSyncLockKeepsASecondSyncOfTheSameThemeWaiting) {
+  auto a = MakeClient("a", u"jane@example.com", u"secret");
+  ThemeSyncLock held(&a->man, a->themeId);
+  ASSERT_TRUE(held.Held());
+  bool same = true, other = false;
+  std::thread([&] {
+    ThemeSyncLock second(&a->man, a->themeId, 200);
+    same = second.Held();
+    ThemeSyncLock third(&a->man, a->themeId + 1, 200);
+    other = third.Held();
+  }).join();
+  EXPECT_FALSE(same);
+  EXPECT_TRUE(other);
+}
+
+}  // namespace
+}  // namespace kel::test
+
+namespace kel::test {
+namespace {
+
+// One holder of an article's editing right: granted, refused with the server's reason
+// while another member holds it, given back.
+TEST_F(SyncDriverTest, TheMasterLocationIsGrantedToOneMemberAtATime) {
+  auto a = MakeClient("a", u"jane@example.com", u"secret");
+  auto b = MakeClient("b", u"max@example.com", u"other");
+  PublishFrom(*a);
+  const long x = a->AddArticle(u"Shared", u"x");
+  a->SyncUntilQuiet(peer);
+  ASSERT_TRUE(b->Join());
+  b->SyncUntilQuiet(peer);
+  const long bx = b->Scalar(Fmt(u"SELECT ArtID FROM Article WHERE ArtTheme=%d AND ArtTitle='Shared'", b->themeId));
+  ASSERT_GT(bx, 0);
+  long serverId = 0;
+  for (const auto& [guid, e] : ServerArticles()) serverId = e.id;
+  const size_t before = peer.Requests().size();
+  b->InOperation([&](MSyncSession& s) { s.FetchMasterLocation(bx, false); });
+  EXPECT_EQ(peer.MasterOf(group, serverId), "max@example.com");
+  EXPECT_EQ(b->Scalar(Fmt(u"SELECT ArtMasterLocation FROM Article WHERE ArtID=%d", bx)), 1);
+  // Nothing waited to be sent: one request asked for the article and its master.
+  std::vector<ThemeServerRequest> requests = peer.Requests();
+  int asking = 0;
+  for (size_t i = before; i < requests.size(); ++i) {
+    const std::string& body = requests[i].body;
+    if (body.find("<GetMaster>") == std::string::npos) continue;
+    ++asking;
+    EXPECT_NE(body.find("<OnlyDocs>1</OnlyDocs>"), std::string::npos);
+    EXPECT_NE(body.find("<EntityOrder>"), std::string::npos);
+  }
+  EXPECT_EQ(asking, 1);
+  // A asks while B holds it: refused, the reason on the article.
+  RecordingSink sink;
+  a->InOperation([&](MSyncSession& s) { s.FetchMasterLocation(x, false); }, &sink);
+  MArticleEx refused(&a->man);
+  ASSERT_TRUE(MArticleCol(&a->man).Read(x, refused));
+  EXPECT_EQ(refused.GetValue(0x10010), CString(u"Another member edits this article"));
+  EXPECT_TRUE(sink.Of(syncShowWarning).empty()) << "a refusal is no error";
+  // B gives it back; A gets it.
+  b->InOperation([&](MSyncSession& s) { s.ReleaseMasterLocation(bx); });
+  EXPECT_EQ(b->Scalar(Fmt(u"SELECT ArtMasterLocation FROM Article WHERE ArtID=%d", bx)), 2);
+  EXPECT_EQ(peer.MasterOf(group, serverId), "");
+  a->InOperation([&](MSyncSession& s) { s.FetchMasterLocation(x, false); });
+  EXPECT_EQ(peer.MasterOf(group, serverId), "jane@example.com");
+  MArticleEx granted(&a->man);
+  ASSERT_TRUE(MArticleCol(&a->man).Read(x, granted));
+  EXPECT_TRUE(granted.GetValue(0x10010).IsEmpty());
+}
+
+}  // namespace
+}  // namespace kel::test
+
+#include <chrono>
+#include <set>
+
+namespace kel::test {
+namespace {
+
+// A sync broken at any of its requests, by a connection dropped before the request is
+// read, after the server applied it, or in the middle of the reply, and then run
+// again: nothing is lost or doubled on the server, nothing the server holds stays to
+// be sent, no partial file stays, and a second client ends with the same items.
+TEST_F(DocumentSyncTest, ASyncBrokenAtAnyRequestConvergesWhenRunAgain) {
+  const auto empty = peer.Snapshot();
+  constexpr int kArticles = 65;  // with their permissions, 130 rows
+  const std::string document = Content(300 * 1024, 11);
+  struct Kind {
+    ThemeServerFault fault;
+    int value;
+    const char* name;
+  } kinds[] = {{ThemeServerFault::DropBeforeRead, 0, "drop before read"},
+               {ThemeServerFault::DropAfterApply, 0, "drop after apply"},
+               {ThemeServerFault::TruncateReply, 40, "truncated reply"}};
+  size_t requestsOfACleanSync = 0;
+  int run = 0;
+  for (const Kind& kind : kinds) {
+    for (size_t k = 1; k <= std::max<size_t>(requestsOfACleanSync, 1); ++k) {
+      SCOPED_TRACE(std::string(kind.name) + " at request " + std::to_string(k));
+      peer.Restore(empty);
+      auto a = MakeClient(("a" + std::to_string(++run)).c_str(), u"jane@example.com", u"secret");
+      PublishFrom(*a);
+      a->man.PutThemeSetting(8, 1L);
+      for (int i = 0; i < kArticles; ++i) a->AddArticle(CString::FromUtf8("Item " + std::to_string(i)), u"text");
+      AddDocument(*a, "file.bin", document);
+      const size_t base = peer.Requests().size();
+      RecordingSink sink;
+      if (requestsOfACleanSync == 0) {
+        const bool clean = a->Sync(&sink);
+        for (const Noted& n : sink.Of(syncShowError)) ADD_FAILURE() << CString(n.text.c_str()).ToUtf8();
+        ASSERT_TRUE(clean);
+        requestsOfACleanSync = peer.Requests().size() - base;
+        ASSERT_GT(requestsOfACleanSync, 5u);
+      } else {
+        peer.AddFault(ThemeServerFaultRule{kind.fault, static_cast<int>(base + k), "", kind.value});
+        a->Sync(&sink);
+      }
+      a->SyncUntilQuiet(peer);
+      // The server: every item once.
+      std::set<std::string> guids;
+      size_t articles = 0;
+      for (const ThemeServerEntity& e : peer.Entities(group)) {
+        if (e.type != entArticle || e.deleted) continue;
+        ++articles;
+        guids.insert(e.guid);
+      }
+      EXPECT_EQ(articles, static_cast<size_t>(kArticles + 1));
+      EXPECT_EQ(guids.size(), articles) << "no item twice on the server";
+      // Nothing the server holds waits to be sent again.
+      EXPECT_EQ(a->Scalar(Fmt(u"SELECT Count(*) FROM ModInfo INNER JOIN Article ON ModEntID=ArtID WHERE "
+                              u"ModThemeID=%d AND ModType=1 AND ModEntType IN (1, 14) AND ModDirty<>0 AND "
+                              u"ArtShareState>0",
+                              a->themeId)),
+                0);
+      const std::string aData =
+          kel::ToPosixPath(static_cast<const MManager&>(a->man).GetCurrentTheme()->GetDataDir());
+      EXPECT_TRUE(PartialFiles(aData).empty());
+    }
+  }
+  // One broken run seen from a second client: the same items and the same file.
+  peer.Restore(empty);
+  auto a = MakeClient("a-last", u"jane@example.com", u"secret");
+  auto b = MakeClient("b-last", u"max@example.com", u"other");
+  PublishFrom(*a);
+  for (int i = 0; i < 20; ++i) a->AddArticle(CString::FromUtf8("Item " + std::to_string(i)), u"text");
+  AddDocument(*a, "file.bin", document);
+  a->SyncUntilQuiet(peer);
+  ASSERT_TRUE(b->Join());
+  b->man.PutThemeSetting(8, 1L);
+  const size_t base = peer.Requests().size();
+  for (size_t k = 2; k < 12; k += 3)
+    peer.AddFault(ThemeServerFaultRule{ThemeServerFault::TruncateReply, static_cast<int>(base + k), "", 40});
+  for (int i = 0; i < 6; ++i) {
+    RecordingSink sink;
+    b->Sync(&sink);
+  }
+  b->SyncUntilQuiet(peer);
+  EXPECT_EQ(b->TitlesByGuid(), a->TitlesByGuid());
+  const long bId = b->Scalar(Fmt(u"SELECT ArtID FROM Article WHERE ArtTheme=%d AND ArtType=2", b->themeId));
+  ASSERT_GT(bId, 0);
+  EXPECT_TRUE(FileBytes(LinkOf(*b, bId)) == document);
+  EXPECT_TRUE(
+      PartialFiles(kel::ToPosixPath(static_cast<const MManager&>(b->man).GetCurrentTheme()->GetDataDir())).empty());
+}
+
+}  // namespace
+}  // namespace kel::test
+
+namespace kel::test {
+namespace {
+
+// Edits made at both clients before either syncs, and a deletion against an edit,
+// agree after two rounds: the server's order decides.
+TEST_F(SyncDriverTest, ConcurrentEditsAndADeletionAgainstAnEditConvergeAfterTwoRounds) {
+  auto a = MakeClient("a", u"jane@example.com", u"secret");
+  auto b = MakeClient("b", u"max@example.com", u"other");
+  PublishFrom(*a);
+  const long x = a->AddArticle(u"Both edit", u"x");
+  const long y = a->AddArticle(u"One deletes", u"y");
+  a->SyncUntilQuiet(peer);
+  ASSERT_TRUE(b->Join());
+  b->SyncUntilQuiet(peer);
+  auto idAtB = [&](const char16_t* title) {
+    return b->Scalar(Fmt(u"SELECT ArtID FROM Article WHERE ArtTheme=%d AND ArtTitle='", b->themeId) + title + u"'");
+  };
+  const long bx = idAtB(u"Both edit");
+  const long by = idAtB(u"One deletes");
+  ASSERT_GT(bx, 0);
+  ASSERT_GT(by, 0);
+  a->Rename(x, u"A's title");
+  b->Rename(bx, u"B's title");
+  MArticleBase::DeleteArticle(y, &a->man, true, false);
+  b->Rename(by, u"B edits what A deletes");
+  for (int round = 0; round < 2; ++round) {
+    a->SyncUntilQuiet(peer);
+    b->SyncUntilQuiet(peer);
+  }
+  EXPECT_EQ(a->TitlesByGuid(), b->TitlesByGuid());
+  EXPECT_EQ(a->Scalar(Fmt(u"SELECT ArtHidden FROM Article WHERE ArtID=%d", y)),
+            b->Scalar(Fmt(u"SELECT ArtHidden FROM Article WHERE ArtID=%d", by)));
+  std::map<std::string, std::string> server;
+  for (const auto& [guid, e] : ServerArticles()) server[guid] = e.Column("ArtTitle");
+  EXPECT_EQ(server, a->TitlesByGuid()) << "both clients hold what the server holds";
+}
+
+}  // namespace
+}  // namespace kel::test
+
+namespace kel::test {
+namespace {
+
+// The busy periods of other members, by their role ids here, as the server's
+// BusyPlan element.
+TEST_F(SyncDriverTest, BusyPlansOfMembersComeAsTheServersBusyPlanElement) {
+  auto a = MakeClient("a", u"jane@example.com", u"secret");
+  auto b = MakeClient("b", u"max@example.com", u"other");
+  PublishFrom(*a);
+  ASSERT_TRUE(b->Join());
+  b->SyncUntilQuiet(peer);
+  a->SyncUntilQuiet(peer);
+  peer.AddBusy("max@example.com", "2026-12-15 09:00:00", "2026-12-15 10:00:00", "Dentist & more");
+  // Max's role as A knows it.
+  long maxRole = 0;
+  for (const ThemeServerEntity& e : peer.Entities(group))
+    if (e.type == entRole && e.Column("RoleName") == "Max") maxRole = peer.ClientId(group, "jane@example.com", 8, e.id);
+  ASSERT_GT(maxRole, 0);
+  CString plan;
+  a->InOperation([&](MSyncSession& s) {
+    plan = s.RequestBusyPlans(46000, 46010, CString::FromUtf8(std::to_string(maxRole) + ", x) OR (1=1"));
+  });
+  const std::string text = plan.ToUtf8();
+  EXPECT_EQ(text.rfind("<BusyPlan>", 0), 0u) << text;
+  EXPECT_NE(text.find("<ID>" + std::to_string(maxRole) + "</ID>"), std::string::npos) << text;
+  EXPECT_NE(text.find("Dentist &amp; more"), std::string::npos) << "the element as it stands: " << text;
+  EXPECT_EQ(text.substr(text.size() - 11), "</BusyPlan>");
+}
+
+}  // namespace
+}  // namespace kel::test

@@ -112,3 +112,26 @@ TEST_F(DocumentInKelmirTest, CleanUpRemovesOnlyCopiesInsideTheDataFolder) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DocumentInKelmirTest, TheProgressTitleNamesTheThemeBeingCleaned) {
+  LinkDocument(CString::FromUtf8(MakeFile("kept.txt", "text")));
+  man.GetCurrentTheme()->SetSettingL(75, 1);
+  DeleteDocAtShutDown::AddTheme(man, theme);
+  ASSERT_EQ(DeleteDocAtShutDown::GetThemes(), std::vector<long>{theme});
+  DeleteDocAtShutDown::Execute();
+  CString expected;
+  expected.Format(CStringResource(2297), u"Work");
+  bool titled = false;
+  for (const auto& e : recorder.UiEvents())
+    if (e.kind == kel::ui::RecordingMessageBoxService::UiEvent::kText && e.control == 0)
+      titled = titled || e.text == expected.Str();
+  EXPECT_TRUE(titled);
+  // The window opens with the template's own caption, never an unformatted one.
+  for (const auto& e : recorder.UiEvents())
+    if (e.kind == kel::ui::RecordingMessageBoxService::UiEvent::kCreate)
+      EXPECT_EQ(e.created.caption.find(u"%s"), std::u16string::npos);
+}
+
+}  // namespace

@@ -85,6 +85,38 @@ LRESULT COptionsAccountPage::OnInfo(int, LPNMHDR, BOOL&) {
 
 void COptionsConnectionPage::InitDialog() {
   ::SendDlgItemMessageW(m_hWnd, kHoursSpin, UDM_SETRANGE32, 1, 24);
+  m_servers = ::GetDlgItem(m_hWnd, kServers);
+}
+
+void COptionsConnectionPage::UpdateServerLinks() {
+  const int show = m_servers.m_hWnd && m_servers.GetSelectedCount() > 0 ? SW_SHOW : SW_HIDE;
+  ::ShowWindow(::GetDlgItem(m_hWnd, kModifyServer), show);
+  ::ShowWindow(::GetDlgItem(m_hWnd, kDeleteServer), show);
+}
+
+LRESULT COptionsConnectionPage::OnAddServer(int, LPNMHDR, BOOL&) {
+  int id = 0;
+  if (ShowServerDlg(m_man, &id)) {
+    m_servers.FillItems();
+    m_servers.SelectItem(-1);
+    const long row = m_servers.FindItemByData(id);
+    if (row >= 0) m_servers.SelectItem(static_cast<int>(row));
+    ::SetFocus(m_servers.m_hWnd);
+    UpdateServerLinks();
+  }
+  return 0;
+}
+
+LRESULT COptionsConnectionPage::OnModifyServer(int, LPNMHDR, BOOL&) {
+  m_servers.ModifySelected();
+  return 0;
+}
+
+LRESULT COptionsConnectionPage::OnDeleteServer(int, LPNMHDR, BOOL&) {
+  m_servers.DeleteSelected();
+  ::SetFocus(m_servers.m_hWnd);
+  UpdateServerLinks();
+  return 0;
 }
 
 OptionsSheet::CConnectionValues COptionsConnectionPage::Read() const {
@@ -116,6 +148,8 @@ void COptionsConnectionPage::DataExchange(DataExDirection dir) {
     Check(m_hWnd, kOutlookSync, v.outlookSync);
     Check(m_hWnd, kRunOutlook, v.runOutlookSync);
     UpdateEnabled();
+    if (m_servers.m_hWnd) m_servers.FillItems();
+    UpdateServerLinks();
   } else {
     Read().Save();
   }
@@ -174,7 +208,7 @@ void COptionsDocumentsPage::DataExchange(DataExDirection dir) {
 
 // ---- the sheet
 
-COptionsSheet::COptionsSheet(QelDataMan::MManagerEx& man) : m_account(man) {
+COptionsSheet::COptionsSheet(QelDataMan::MManagerEx& man) : m_account(man), m_connection(man) {
   SetTitle(CString(CStringResource(kCaption)));
   m_psh.dwFlags |= PSH_HASHELP;
   for (MPropPageBase* page : std::initializer_list<MPropPageBase*>{&m_account, &m_connection, &m_http, &m_documents})

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "kelmirshare/dialogs/Property.h"
+#include "kelmirshare/dialogs/ServersDlg.h"
 #include "kelmirshare/services/OptionsSheet.h"
 #include "platform/win/controls/BasicControls.h"
 #include "platform/win/controls/CommCtrl.h"
@@ -46,25 +47,45 @@ class COptionsAccountPage : public COptionsPageBase {
 class COptionsConnectionPage : public COptionsPageBase {
  public:
   static constexpr int kUseRelay = 1150, kRelay = 1167, kInstance = 1168, kOutlookSync = 1152, kHours = 1187,
-                       kHoursSpin = 1188, kRunOutlook = 1153;
-  COptionsConnectionPage() : COptionsPageBase(312) {}
+                       kHoursSpin = 1188, kRunOutlook = 1153, kServers = 1214, kAddServer = 1091,
+                       kModifyServer = 1092, kDeleteServer = 1090;
+  explicit COptionsConnectionPage(QelDataMan::MManagerEx& man) : COptionsPageBase(312), m_man(man), m_servers(man) {}
   void InitDialog() override;
   void DataExchange(DataExDirection dir) override;
   bool DataCheck() override;
+  CServersList& Servers() { return m_servers; }
 
   BEGIN_MSG_MAP(COptionsConnectionPage)
     COMMAND_ID_HANDLER(kUseRelay, OnToggle)
     COMMAND_ID_HANDLER(kOutlookSync, OnToggle)
+    NOTIFY_HANDLER(kServers, NM_CLICK, OnServersClick)
+    NOTIFY_HANDLER(kServers, LVN_ITEMCHANGED, OnServersClick)
+    NOTIFY_HANDLER(kAddServer, NM_CLICK, OnAddServer)
+    NOTIFY_HANDLER(kModifyServer, NM_CLICK, OnModifyServer)
+    NOTIFY_HANDLER(kDeleteServer, NM_CLICK, OnDeleteServer)
     CHAIN_MSG_MAP(MPropPageBase)
   END_MSG_MAP()
 
  private:
   OptionsSheet::CConnectionValues Read() const;
   void UpdateEnabled();
+  // Modify and delete are offered only while a server is selected.
+  void UpdateServerLinks();
   LRESULT OnToggle(WORD, WORD, HWND, BOOL&) {
     UpdateEnabled();
     return 0;
   }
+  LRESULT OnServersClick(int, LPNMHDR, BOOL& bHandled) {
+    UpdateServerLinks();
+    bHandled = FALSE;
+    return 0;
+  }
+  LRESULT OnAddServer(int, LPNMHDR, BOOL&);
+  LRESULT OnModifyServer(int, LPNMHDR, BOOL&);
+  LRESULT OnDeleteServer(int, LPNMHDR, BOOL&);
+
+  QelDataMan::MManagerEx& m_man;
+  CServersList m_servers;
 };
 
 class COptionsHttpPage : public COptionsPageBase {

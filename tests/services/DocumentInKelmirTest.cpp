@@ -28,14 +28,6 @@ class DocumentInKelmirTest : public kel::test::ManLightTestBase {
     DeleteAppKey(u"Initial", u"DeleteDocsAtShutDown");
     ManLightTestBase::TearDown();
   }
-  // A document article linked to the path (no duplicate checks).
-  long LinkDocument(const CString& path) {
-    QelDataMan::MArticleExPtr doc = man.GetArticles(QelDataMan::queryDocuments)->New();
-    doc->SetTitleUser(u"doc");
-    doc->SetLinkUser(path);
-    doc->Update();
-    return doc->GetID();
-  }
   void State(long id, int shareState, int shareType) {
     Sql(Fmt(u"UPDATE Article SET ArtShareState=%d, ArtShareType=%d WHERE ArtID=%d", shareState, shareType,
             static_cast<int>(id)));

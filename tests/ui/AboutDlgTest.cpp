@@ -14,6 +14,7 @@
 #include "platform/text/Codec.h"
 #include "platform/win/controls/BasicControls.h"
 #include "tests/support/TestSupport.h"
+#include "tests/ui/SteppedDialog.h"
 
 namespace {
 
@@ -52,28 +53,7 @@ TEST(AboutVersionTest, VersionAndNoticeComeFromTheProgramFilesVersionStrings) {
   EXPECT_EQ(l2, CString(u"kept"));
 }
 
-class SteppedAbout : public CAboutDlg {
- public:
-  std::vector<std::function<void(SteppedAbout&)>> steps;
-  BEGIN_MSG_MAP(SteppedAbout)
-    MESSAGE_HANDLER(WM_INITDIALOG, OnInit)
-    MESSAGE_HANDLER(WM_APP, OnStep)
-    CHAIN_MSG_MAP(CAboutDlg)
-  END_MSG_MAP()
-  LRESULT OnInit(UINT, WPARAM, LPARAM, BOOL& bHandled) {
-    PostMessage(WM_APP);
-    bHandled = FALSE;
-    return 0;
-  }
-  LRESULT OnStep(UINT, WPARAM, LPARAM, BOOL&) {
-    if (next < steps.size()) {
-      steps[next++](*this);
-      if (IsWindow()) PostMessage(WM_APP);
-    }
-    return 0;
-  }
-  size_t next = 0;
-};
+using SteppedAbout = kel::test::SteppedDialog<CAboutDlg>;
 
 CString ItemText(HWND dialog, int id) {
   char16_t text[256] = {};

@@ -10,28 +10,11 @@
 #include "platform/win/controls/BasicControls.h"
 #include "platform/win/controls/CommCtrl.h"
 #include "tests/datamanager/ManLightTestUtil.h"
+#include "tests/ui/SteppedDialog.h"
 
 namespace {
 
-class SteppedThemes : public CDocumentThemesDlg {
- public:
-  using CDocumentThemesDlg::CDocumentThemesDlg;
-  std::function<void(SteppedThemes&)> step;
-  BEGIN_MSG_MAP(SteppedThemes)
-    MESSAGE_HANDLER(WM_INITDIALOG, OnInit)
-    MESSAGE_HANDLER(WM_APP, OnStep)
-    CHAIN_MSG_MAP(CDocumentThemesDlg)
-  END_MSG_MAP()
-  LRESULT OnInit(UINT, WPARAM, LPARAM, BOOL& bHandled) {
-    PostMessage(WM_APP);
-    bHandled = FALSE;
-    return 0;
-  }
-  LRESULT OnStep(UINT, WPARAM, LPARAM, BOOL&) {
-    step(*this);
-    return 0;
-  }
-};
+using SteppedThemes = kel::test::SteppedDialog<CDocumentThemesDlg>;
 
 // The host's main window: keeps the themes asked to open.
 LRESULT CALLBACK MainProc(HWND h, UINT m, WPARAM w, LPARAM l) {
@@ -42,16 +25,7 @@ LRESULT CALLBACK MainProc(HWND h, UINT m, WPARAM w, LPARAM l) {
   return DefWindowProcW(h, m, w, l);
 }
 
-class DocumentThemesDlgTest : public kel::test::ManLightTestBase {
- protected:
-  long LinkDocument(const CString& path) {
-    QelDataMan::MArticleExPtr doc = man.GetArticles(QelDataMan::queryDocuments)->New();
-    doc->SetTitleUser(u"doc");
-    doc->SetLinkUser(path);
-    doc->Update();
-    return doc->GetID();
-  }
-};
+class DocumentThemesDlgTest : public kel::test::ManLightTestBase {};
 
 TEST_F(DocumentThemesDlgTest, ARowPerDocumentAndADoubleClickOpensItsTheme) {
   const CString path = CString::FromUtf8(MakeFile("plan.txt", "text"));
@@ -68,7 +42,7 @@ TEST_F(DocumentThemesDlgTest, ARowPerDocumentAndADoubleClickOpensItsTheme) {
 
   SteppedThemes dialog(man, path);
   int rows = -1;
-  dialog.step = [&](SteppedThemes& d) {
+  dialog.steps = {[&](SteppedThemes& d) {
     rows = d.List().GetItemCount();
     NMITEMACTIVATE n{};
     n.hdr.hwndFrom = d.GetDlgItem(CDocumentThemesDlg::kList);
@@ -76,7 +50,7 @@ TEST_F(DocumentThemesDlgTest, ARowPerDocumentAndADoubleClickOpensItsTheme) {
     n.hdr.code = NM_DBLCLK;
     n.iItem = 1;
     d.SendMessage(WM_NOTIFY, CDocumentThemesDlg::kList, reinterpret_cast<LPARAM>(&n));
-  };
+  }};
   EXPECT_EQ(dialog.DoModal(nullptr), IDOK);
   EXPECT_EQ(rows, 2);
   MSG msg;
@@ -85,10 +59,10 @@ TEST_F(DocumentThemesDlgTest, ARowPerDocumentAndADoubleClickOpensItsTheme) {
 
   // A file that is no document: an empty list, closed with Close.
   SteppedThemes none(man, CString::FromUtf8(MakeFile("other.txt", "x")));
-  none.step = [&](SteppedThemes& d) {
+  none.steps = {[&](SteppedThemes& d) {
     rows = d.List().GetItemCount();
     d.SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
-  };
+  }};
   EXPECT_EQ(none.DoModal(nullptr), IDCANCEL);
   EXPECT_EQ(rows, 0);
   KelmirShare::InitKelmirShareMainWnd(nullptr);

@@ -14,6 +14,7 @@
 #include "platform/win/controls/BasicControls.h"
 #include "tests/datamanager/ManLightTestUtil.h"
 #include "tests/support/TestSupport.h"
+#include "tests/ui/SteppedDialog.h"
 
 namespace {
 
@@ -71,33 +72,13 @@ TEST(FileOrderPlanTest, TheWarningsButtonsGiveTheAnswers) {
   for (const Case& c : cases) EXPECT_EQ(FileOrder::AnswerOfWarning(c.kind, c.button), c.answer) << c.button;
 }
 
-// The dialog with steps run one after the other once it is open.
-class SteppedOrderDlg : public CFileOrderDlg {
- public:
-  using CFileOrderDlg::CFileOrderDlg;
-  std::vector<std::function<void(SteppedOrderDlg&)>> steps;
-  BEGIN_MSG_MAP(SteppedOrderDlg)
-    MESSAGE_HANDLER(WM_INITDIALOG, OnInit)
-    MESSAGE_HANDLER(WM_APP, OnStep)
-    CHAIN_MSG_MAP(CFileOrderDlg)
-  END_MSG_MAP()
-  LRESULT OnInit(UINT, WPARAM, LPARAM, BOOL& bHandled) {
-    PostMessage(WM_APP);
-    bHandled = FALSE;
-    return 0;
-  }
-  LRESULT OnStep(UINT, WPARAM, LPARAM, BOOL&) {
-    if (next < steps.size()) {
-      steps[next++](*this);
-      if (IsWindow()) PostMessage(WM_APP);
-    }
-    return 0;
-  }
-  bool Enabled(int id) { return ::IsWindowEnabled(GetDlgItem(id)); }
-  bool Checked(int id) { return ::IsDlgButtonChecked(m_hWnd, id) == BST_CHECKED; }
-  void Click(int id) { SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(id))); }
-  size_t next = 0;
-};
+using SteppedOrderDlg = kel::test::SteppedDialog<CFileOrderDlg>;
+
+bool Enabled(SteppedOrderDlg& d, int id) { return ::IsWindowEnabled(d.GetDlgItem(id)); }
+bool Checked(SteppedOrderDlg& d, int id) { return ::IsDlgButtonChecked(d.m_hWnd, id) == BST_CHECKED; }
+void Click(SteppedOrderDlg& d, int id) {
+  d.SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(d.GetDlgItem(id)));
+}
 
 class FileOrderDlgTest : public kel::test::ManLightTestBase {
  protected:
@@ -133,30 +114,30 @@ TEST_F(FileOrderDlgTest, TheOrderBoxFollowsTheChoiceAndOkAnswersByIt) {
   } runs[] = {
       // The local copy: the order box is off and ignored.
       {[](SteppedOrderDlg& d) {
-         d.Click(CFileOrderDlg::kOrderOriginal);
+         Click(d, CFileOrderDlg::kOrderOriginal);
          d.CheckDlgButton(CFileOrderDlg::kObsoleteAndFetch, BST_UNCHECKED);
          d.CheckDlgButton(CFileOrderDlg::kOpenLocal, BST_CHECKED);
-         d.Click(CFileOrderDlg::kOpenLocal);
-         EXPECT_FALSE(d.Enabled(CFileOrderDlg::kOrderOriginal));
-         d.Click(IDOK);
+         Click(d, CFileOrderDlg::kOpenLocal);
+         EXPECT_FALSE(Enabled(d, CFileOrderDlg::kOrderOriginal));
+         Click(d, IDOK);
        },
        CFileOrderDlg::retOpenLocal},
       // Fetch with the order box ticked orders the original.
       {[](SteppedOrderDlg& d) {
          d.CheckDlgButton(CFileOrderDlg::kObsoleteAndFetch, BST_UNCHECKED);
          d.CheckDlgButton(CFileOrderDlg::kFetch, BST_CHECKED);
-         d.Click(CFileOrderDlg::kFetch);
-         EXPECT_TRUE(d.Enabled(CFileOrderDlg::kOrderOriginal));
+         Click(d, CFileOrderDlg::kFetch);
+         EXPECT_TRUE(Enabled(d, CFileOrderDlg::kOrderOriginal));
          d.CheckDlgButton(CFileOrderDlg::kOrderOriginal, BST_CHECKED);
-         d.Click(IDOK);
+         Click(d, IDOK);
        },
        CFileOrderDlg::retOrder},
       {[this](SteppedOrderDlg& d) {
-         d.Click(IDOK);
+         Click(d, IDOK);
          EXPECT_FALSE(std::filesystem::exists(file));  // marked old: moved aside
        },
        CFileOrderDlg::retFetch},
-      {[](SteppedOrderDlg& d) { d.Click(IDCANCEL); }, CFileOrderDlg::retNothing},
+      {[](SteppedOrderDlg& d) { Click(d, IDCANCEL); }, CFileOrderDlg::retNothing},
   };
   for (const Run& r : runs) {
     // A fresh document each time: fetching after marking the copy old moves it away.
@@ -168,11 +149,11 @@ TEST_F(FileOrderDlgTest, TheOrderBoxFollowsTheChoiceAndOkAnswersByIt) {
     dialog.steps = {[&](SteppedOrderDlg& d) {
                       opened = true;
                       // Not the local user's original: mark the copy old and fetch.
-                      EXPECT_TRUE(d.Checked(CFileOrderDlg::kObsoleteAndFetch));
-                      EXPECT_FALSE(d.Checked(CFileOrderDlg::kFetch));
+                      EXPECT_TRUE(Checked(d, CFileOrderDlg::kObsoleteAndFetch));
+                      EXPECT_FALSE(Checked(d, CFileOrderDlg::kFetch));
                       EXPECT_TRUE(::IsWindowVisible(d.GetDlgItem(CFileOrderDlg::kOrderOriginal)));
-                      EXPECT_TRUE(d.Enabled(CFileOrderDlg::kOrderOriginal));
-                      EXPECT_TRUE(d.Enabled(CFileOrderDlg::kOpenLocal));
+                      EXPECT_TRUE(Enabled(d, CFileOrderDlg::kOrderOriginal));
+                      EXPECT_TRUE(Enabled(d, CFileOrderDlg::kOpenLocal));
                     },
                     r.act};
     EXPECT_EQ(dialog.DoModal(nullptr), r.result);
@@ -185,11 +166,11 @@ TEST_F(FileOrderDlgTest, TheOrderBoxFollowsTheChoiceAndOkAnswersByIt) {
   SteppedOrderDlg own(*doc, CFileOrderDlg::flgNewerOnServer | CFileOrderDlg::flgDownloadChanged);
   own.steps = {[](SteppedOrderDlg& d) {
     EXPECT_FALSE(::IsWindowVisible(d.GetDlgItem(CFileOrderDlg::kOrderOriginal)));
-    EXPECT_TRUE(d.Checked(CFileOrderDlg::kOpenLocal));
+    EXPECT_TRUE(Checked(d, CFileOrderDlg::kOpenLocal));
     char16_t text[256] = {};
     ::GetDlgItemTextW(d.m_hWnd, CFileOrderDlg::kExplanation, text, 256);
     EXPECT_EQ(std::u16string(text), std::u16string(CString(CStringResource(2117)).Str()));
-    d.Click(IDOK);
+    Click(d, IDOK);
   }};
   EXPECT_EQ(own.DoModal(nullptr), CFileOrderDlg::retOpenLocal);
 }

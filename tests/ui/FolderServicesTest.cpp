@@ -3,8 +3,6 @@
 // deleted) and the sharing items of a context menu.
 #include <gtest/gtest.h>
 
-#include <functional>
-
 #include "kelmirshare/datamanager/Theme.h"
 #include "kelmirshare/dialogs/DelFldDlg.h"
 #include "kelmirshare/services/OpenedThemeCache.h"
@@ -13,51 +11,24 @@
 #include "platform/win/controls/BasicControls.h"
 #include "tests/controls/HintRecorder.h"
 #include "tests/datamanager/ManLightTestUtil.h"
+#include "tests/ui/SteppedDialog.h"
 
 namespace {
 
 using kel::test::Fmt;
 
-// Answers the modal question that opens next: picks a choice and presses a button,
-// from a message posted to a window of this thread before the question runs.
-class QuestionAnswerer {
- public:
-  QuestionAnswerer() {
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = &Proc;
-    wc.lpszClassName = u"KelQuestionAnswerer";
-    RegisterClassW(&wc);
-    m_hwnd = CreateWindowExW(0, u"KelQuestionAnswerer", u"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
-  }
-  ~QuestionAnswerer() { DestroyWindow(m_hwnd); }
-  void Answer(int choice, int button) {
-    s_choice = choice;
-    s_button = button;
-    s_seen = false;
-    PostMessageW(m_hwnd, WM_APP, 0, 0);
-  }
-  static inline bool s_seen = false;
-
- private:
-  static LRESULT CALLBACK Proc(HWND h, UINT m, WPARAM w, LPARAM l) {
-    if (m != WM_APP) return DefWindowProcW(h, m, w, l);
-    HWND dialog = GetActiveWindow();
-    if (!dialog || !GetDlgItem(dialog, CDelFldDlg::kWithArticles)) {
-      PostMessageW(h, WM_APP, 0, 0);  // not open yet
-      return 0;
-    }
-    s_seen = IsDlgButtonChecked(dialog, CDelFldDlg::kFolderOnly) == BST_CHECKED;
-    if (s_choice) {
+// Answers the folder question that opens next: notes whether the folder alone was
+// preselected, picks a choice (0: as preselected) and presses a button.
+void Answer(kel::test::NextDialogStep& step, int choice, int button, bool* preselected) {
+  step.Then([=](HWND dialog) {
+    *preselected = IsDlgButtonChecked(dialog, CDelFldDlg::kFolderOnly) == BST_CHECKED;
+    if (choice) {
       CheckDlgButton(dialog, CDelFldDlg::kFolderOnly, BST_UNCHECKED);
-      CheckDlgButton(dialog, s_choice, BST_CHECKED);
+      CheckDlgButton(dialog, choice, BST_CHECKED);
     }
-    SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(s_button, BN_CLICKED), 0);
-    return 0;
-  }
-  static inline int s_choice = 0;
-  static inline int s_button = 0;
-  HWND m_hwnd = nullptr;
-};
+    SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0);
+  });
+}
 
 class FolderServicesTest : public kel::test::ManLightTestBase {
  protected:
@@ -68,7 +39,8 @@ class FolderServicesTest : public kel::test::ManLightTestBase {
   long Rows(long id) { return Count(Fmt(u"SELECT Count(*) FROM Article WHERE ArtID=%d", static_cast<int>(id))); }
   kel::ui::RecordingMessageBoxService boxes;
   kel::ui::ScopedMessageBoxService useBoxes{&boxes};
-  QuestionAnswerer answerer;
+  kel::test::NextDialogStep step{CDelFldDlg::kWithArticles};
+  bool preselected = false;
 };
 
 TEST_F(FolderServicesTest, AFolderIsDeletedOnlyAfterTheQuestion) {
@@ -77,13 +49,13 @@ TEST_F(FolderServicesTest, AFolderIsDeletedOnlyAfterTheQuestion) {
   EXPECT_EQ(KelmirSharedStaff::Folder_Delete(0, man), 3);
   EXPECT_EQ(KelmirSharedStaff::Folder_DeleteWhenFolder(note, man), 3);
 
-  answerer.Answer(CDelFldDlg::kWithFiles, IDCANCEL);
+  Answer(step, CDelFldDlg::kWithFiles, IDCANCEL, &preselected);
   EXPECT_EQ(KelmirSharedStaff::Folder_Delete(folder, man), 2);
-  EXPECT_TRUE(QuestionAnswerer::s_seen);  // the folder alone is preselected
+  EXPECT_TRUE(preselected);  // the folder alone
   EXPECT_EQ(Rows(folder), 1);
 
   kel::test::HintRecorder hints;
-  answerer.Answer(0, IDYES);
+  Answer(step, 0, IDYES, &preselected);
   EXPECT_EQ(KelmirSharedStaff::Folder_DeleteWhenFolder(folder, man), 1);
   EXPECT_EQ(Rows(folder), 0);
   EXPECT_EQ(Rows(note), 1);

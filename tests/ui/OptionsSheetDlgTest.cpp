@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "kelmirshare/dialogs/OptionsSheetDlg.h"
+#include "kelmirshare/datamanager/ManagerEx.h"
+#include "kelmirshare/datamanager/Server.h"
 #include "kelmirshare/foundation/AppSettings.h"
 #include "platform/ui/MessageBox.h"
 #include "tests/datamanager/ManLightTestUtil.h"
@@ -102,6 +104,34 @@ TEST_F(OptionsSheetDlgTest, ARelayWithoutAddressKeepsTheConnectionPage) {
   EXPECT_EQ(boxes.Boxes().size(), 1u);
   EXPECT_EQ(GetFocus(), GetDlgItem(connection, COptionsConnectionPage::kRelay));
   EXPECT_EQ(ReadAppLong(u"Options", u"UseKeProxy", 7), 7);  // nothing stored
+  Press(IDCANCEL);
+}
+
+TEST_F(OptionsSheetDlgTest, TheConnectionPageListsTheServersAndOffersChangesOnlyForASelectedOne) {
+  QelDataMan::MServerEx server(&man);
+  man.GetServers()->New(server);
+  server.SetName(u"Extra");
+  server.SetServer(u"https://extra.example");
+  server.Update();
+  long servers = 0;
+  for (QelDataMan::MServerEnumPtr all = man.GetServers()->GetEnumerator(); all->MoveNext();) ++servers;
+  ASSERT_TRUE(Show(1));
+  HWND connection = Page(1);
+  CServersList& list = sheet->m_connection.Servers();
+  EXPECT_EQ(list.GetItemCount(), servers);
+  EXPECT_GE(list.FindItemByData(server.GetServerID()), 0);
+  auto click = [&] {
+    NMHDR n{list.m_hWnd, static_cast<UINT_PTR>(COptionsConnectionPage::kServers), static_cast<UINT>(NM_CLICK)};
+    SendMessageW(connection, WM_NOTIFY, COptionsConnectionPage::kServers, reinterpret_cast<LPARAM>(&n));
+  };
+  list.SelectItem(-1);
+  click();
+  EXPECT_FALSE(IsWindowVisible(GetDlgItem(connection, COptionsConnectionPage::kModifyServer)));
+  EXPECT_FALSE(IsWindowVisible(GetDlgItem(connection, COptionsConnectionPage::kDeleteServer)));
+  EXPECT_TRUE(IsWindowVisible(GetDlgItem(connection, COptionsConnectionPage::kAddServer)));
+  list.SelectItem(0);
+  click();
+  EXPECT_TRUE(IsWindowVisible(GetDlgItem(connection, COptionsConnectionPage::kModifyServer)));
   Press(IDCANCEL);
 }
 

@@ -174,11 +174,7 @@ TEST_F(PropertyFrameTest, ANewArticleIsCreatedByTheFirstPageAndTheLastMadePageSe
 
 TEST_F(PropertyFrameTest, WithoutTheWriteRightTheCaptionSaysSoAndNothingIsStored) {
   const long theirs = MakeArticle(QelDataMan::artComment, u"Theirs", 1).GetID();
-  SetCreator(theirs, other);
-  Sql(Fmt(u"DELETE FROM Permission WHERE ArtID=%d", static_cast<int>(theirs)));
-  Sql(Fmt(u"INSERT INTO Permission (ArtID, RoleID, PermRead, PermWrite, PermRelation, PermDelete) "
-          u"VALUES (%d, %d, 1, 0, 0, 0)",
-          static_cast<int>(theirs), static_cast<int>(me)));
+  MakeReadOnlyForMe(theirs);
   Relog();
   MArticleEx article(&man, theirs);
   TestSheet sheet(man, article, log);

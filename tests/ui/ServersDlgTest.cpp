@@ -4,51 +4,16 @@
 // server that cannot be deleted, and the drop-down choice.
 #include <gtest/gtest.h>
 
-#include <functional>
-
 #include "kelmirshare/datamanager/ManagerEx.h"
 #include "kelmirshare/datamanager/Server.h"
 #include "kelmirshare/dialogs/ServersDlg.h"
 #include "platform/ui/MessageBox.h"
 #include "tests/datamanager/ManLightTestUtil.h"
+#include "tests/ui/SteppedDialog.h"
 
 namespace {
 
 using QelDataMan::MServerEx;
-
-// Runs a step on the modal dialog that opens next (found as the active window once it
-// has the server dialog's name field).
-class DialogStep {
- public:
-  DialogStep() {
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = &Proc;
-    wc.lpszClassName = u"KelServerDialogStep";
-    RegisterClassW(&wc);
-    m_hwnd = CreateWindowExW(0, u"KelServerDialogStep", u"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
-  }
-  ~DialogStep() { DestroyWindow(m_hwnd); }
-  void Then(std::function<void(HWND)> step) {
-    s_step = std::move(step);
-    PostMessageW(m_hwnd, WM_APP, 0, 0);
-  }
-
- private:
-  static LRESULT CALLBACK Proc(HWND h, UINT m, WPARAM w, LPARAM l) {
-    if (m != WM_APP) return DefWindowProcW(h, m, w, l);
-    HWND dialog = GetActiveWindow();
-    if (!dialog || !GetDlgItem(dialog, CServerPropDlg::kDefault)) {
-      PostMessageW(h, WM_APP, 0, 0);
-      return 0;
-    }
-    auto step = std::move(s_step);
-    s_step = nullptr;
-    if (step) step(dialog);
-    return 0;
-  }
-  static inline std::function<void(HWND)> s_step;
-  HWND m_hwnd = nullptr;
-};
 
 void Press(HWND dialog, int id) {
   SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
@@ -83,7 +48,7 @@ class ServersDlgTest : public kel::test::ManLightTestBase {
   }
   kel::ui::RecordingMessageBoxService boxes;
   kel::ui::ScopedMessageBoxService useBoxes{&boxes};
-  DialogStep step;
+  kel::test::NextDialogStep step{CServerPropDlg::kDefault};
 };
 
 TEST_F(ServersDlgTest, ANewServerGetsItsNameFromTheAddressALowerCaseLoginAndTheDefaultMark) {

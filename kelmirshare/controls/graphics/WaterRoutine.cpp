@@ -38,6 +38,15 @@ void CWaterRoutine::FlattenWater() {
   std::fill(m_field2.begin(), m_field2.end(), 0);
 }
 
+namespace {
+
+// The sum of the eight cells around cell i of a field with rows of w cells.
+int NeighbourSum(const std::vector<int>& r, int i, int w) {
+  return r[i - w - 1] + r[i - w] + r[i - w + 1] + r[i - 1] + r[i + 1] + r[i + w - 1] + r[i + w] + r[i + w + 1];
+}
+
+}  // namespace
+
 void CWaterRoutine::CalcWater(int page, int density) {
   const std::vector<int>& r = page == 0 ? m_field2 : m_field1;
   std::vector<int>& w = page == 0 ? m_field1 : m_field2;
@@ -45,9 +54,7 @@ void CWaterRoutine::CalcWater(int page, int density) {
   for (int y = 1; y < m_height - 1; ++y) {
     for (int x = 1; x < W - 1; ++x) {
       const int i = y * W + x;
-      const int n = (r[i - W - 1] + r[i - W] + r[i - W + 1] + r[i - 1] + r[i + 1] + r[i + W - 1] + r[i + W] +
-                     r[i + W + 1]) >> 2;
-      const int v = n - w[i];
+      const int v = (NeighbourSum(r, i, W) >> 2) - w[i];
       w[i] = v - (v >> density);
     }
   }
@@ -78,9 +85,7 @@ void CWaterRoutine::SmoothWater(int page) {
   for (int y = 1; y < m_height - 1; ++y) {
     for (int x = 1; x < W - 1; ++x) {
       const int i = y * W + x;
-      const int n = (r[i - W - 1] + r[i - W] + r[i - W + 1] + r[i - 1] + r[i + 1] + r[i + W - 1] + r[i + W] +
-                     r[i + W + 1]) >> 3;
-      w[i] = (w[i] + n) >> 1;
+      w[i] = (w[i] + (NeighbourSum(r, i, W) >> 3)) >> 1;
     }
   }
 }

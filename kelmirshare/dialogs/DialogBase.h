@@ -58,9 +58,6 @@ namespace WTL {
 template <class T, int t_flag = 1>
 class CDlgSizableMinLimit : public CUILayout {
  public:
-  int m_minWidth = 0;
-  int m_minHeight = 0;
-
   BEGIN_MSG_MAP(CDlgSizableMinLimit)
     MESSAGE_HANDLER(WM_INITDIALOG, OnInitDialogMsg)
     MESSAGE_HANDLER(WM_SIZE, OnSize)
@@ -70,13 +67,10 @@ class CDlgSizableMinLimit : public CUILayout {
 
   void OnInitDialog() {
     T* self = static_cast<T*>(this);
+    // The derived dialog calls Initialize (its minimum, or the template size) and
+    // anchors its controls; a dialog that anchors nothing still gets its minimum.
+    if (MinWidth() == 0) Initialize(self->m_hWnd);
     self->DlgSzMinLInitResize();
-    RECT rc{};
-    ::GetWindowRect(self->m_hWnd, &rc);
-    if (m_minWidth == 0) {
-      m_minWidth = rc.right - rc.left;
-      m_minHeight = rc.bottom - rc.top;
-    }
     RECT stored{};
     if (kel::dialogs::ParseStoredRect(self->ReadSetting(u"size", u""), &stored)) {
       RECT r = kel::dialogs::PlaceStoredRect(stored);
@@ -94,8 +88,7 @@ class CDlgSizableMinLimit : public CUILayout {
     return 0;
   }
   LRESULT OnMinMaxInfo(UINT, WPARAM, LPARAM lParam, BOOL&) {
-    auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
-    if (info) info->ptMinTrackSize = POINT{m_minWidth, m_minHeight};
+    HandleMinMax(reinterpret_cast<MINMAXINFO*>(lParam));
     return 0;
   }
   LRESULT OnDestroy(UINT, WPARAM, LPARAM, BOOL& bHandled) {

@@ -1,5 +1,7 @@
 #include "kelmirshare/foundation/StaticTables.h"
 
+#include "kelmirshare/dialogs/SharingDlg.h"
+
 #include <dlfcn.h>
 
 // Definitions come in the order of set-up; the set-up object at the end of this file

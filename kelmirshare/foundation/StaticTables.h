@@ -69,10 +69,8 @@ extern OleDropTarget::CFormatEtc gFileContentsFmt;          // "FileContents", i
 
 // CMultiLinesListBoxImpl: kelmirshare/controls/lists/MultiLinesListBox.h.
 
-class CPermListBox {
- public:
-  static COLORREF m_clrDisable;  // the system's grey-text colour at load
-};
+// CPermListBox::m_clrDisable (the system's grey-text colour at load):
+// kelmirshare/dialogs/SharingDlg.h.
 
 class CUXThemeWrap {
  public:

@@ -1,13 +1,15 @@
-// Anchor layout of a dialog's controls on its window: each anchored control keeps
-// the distances of its corners to two of the dialog's nine anchor points
-// (kel::ui::AnchorLayout) when AdjustControls gets the new client size.
+// Anchor layout of a resizable window's controls: each anchored control keeps the
+// distances of its top-left and bottom-right corners to two of the window's nine
+// anchor points (kel::ui::AnchorPosition) when AdjustControls gets the new client
+// size. The distances are measured when a control is anchored and again by
+// SavePositions; HandleMinMax gives the smallest size the user can drag the window to.
 #pragma once
 
-#include <map>
 #include <vector>
 
 #include "platform/ui/AnchorLayout.h"
 #include "platform/win/Window.h"
+#include "platform/win/WindowUi.h"
 
 class CUILayout {
  public:
@@ -23,26 +25,49 @@ class CUILayout {
     CENTER = 8,
   };
 
-  // Takes the window and its client size (cx, cy 0: the current client size).
-  void Initialize(HWND hwnd, int cx = 0, int cy = 0);
-  // Ties a control (by id or window) to two anchor points; FALSE when it is missing.
+  // One anchored control: its anchors and the distances anchor - edge.
+  struct CONTROL {
+    HWND hWnd = nullptr;
+    bool redrawLight = false;
+    int topLeft = TOP_LEFT;
+    int bottomRight = TOP_LEFT;
+    int dLeft = 0, dTop = 0, dRight = 0, dBottom = 0;
+  };
+
+  // Keeps the window; a minimum given as 0 is the window's current size (both are
+  // read when either is 0).
+  void Initialize(HWND hwnd, int minWidth = 0, int minHeight = 0);
+  // Ties a control (by id or window) to two anchor points with its current
+  // distances; FALSE (nothing recorded) when the window is missing.
   BOOL AnchorControl(int topLeft, int bottomRight, int controlId, bool redraw = false);
   BOOL AnchorControl(int topLeft, int bottomRight, HWND control, bool redraw = false);
-  // The same for a list of ids ended by -1.
+  // The same for a list of ids ended by -1; stops at the first failure.
   template <typename... Ids>
   BOOL AnchorControls(int topLeft, int bottomRight, bool redraw, Ids... ids) {
-    BOOL all = TRUE;
     for (int id : {static_cast<int>(ids)...}) {
       if (id == -1) break;
-      all = AnchorControl(topLeft, bottomRight, id, redraw) && all;
+      if (!AnchorControl(topLeft, bottomRight, id, redraw)) return FALSE;
     }
-    return all;
+    return TRUE;
   }
-  // Moves every anchored control for the new client size and repaints the dialog.
-  void AdjustControls(int cx, int cy);
+  // Measures every recorded control's distances again from the current layout (after
+  // the window moved or showed controls itself).
+  void SavePositions();
+  // Moves every anchored control for the new client size; what the controls no longer
+  // cover is filled with the dialog face colour.
+  int AdjustControls(int cx, int cy);
+  // The stored minimum as the smallest tracking size.
+  void HandleMinMax(MINMAXINFO* info) const;
+
+  const std::vector<CONTROL>& Controls() const { return m_controls; }
+  int MinWidth() const { return m_minWidth; }
+  int MinHeight() const { return m_minHeight; }
 
  private:
+  void Measure(CONTROL& control) const;
+
+  std::vector<CONTROL> m_controls;
   HWND m_hWndLayout = nullptr;
-  kel::ui::AnchorLayout m_layout;
-  std::map<int, kel::ui::Rect> m_initial;  // each control's rectangle at Initialize size
+  int m_minWidth = 0;
+  int m_minHeight = 0;
 };

@@ -131,16 +131,22 @@ void ClearThemes() {
   g_themes.clear();
 }
 
-void CleanTheme(CVyxManLight& light, long themeId, std::vector<CString>& messages, const MThreadBase* canceled) {
+void CleanTheme(CVyxManLight& light, long themeId, std::vector<CString>& messages, CProgressThread* progress) {
   try {
     light.Login(themeId);
     MThemeExPtr theme = light->GetCurrentTheme();
     if (!theme.get() || theme->ThemeID != themeId) return;
     const CString dataDir = theme->GetDataDir();
+    if (progress) {
+      CString title;
+      title.Format(CStringResource(kStrTitle), theme->Name.GetString());
+      progress->SetTiltle(title);
+    }
     for (MArticleEnumPtr docs = light.ExecQuery(qcdNotEmptyDocFileName, queryDocuments | queryVersions);
          docs->MoveNext();) {
-      if (canceled && canceled->IsCanceled()) return;
+      if (progress && progress->IsCanceled()) return;
       MArticleEx& doc = *docs->GetCurrent();
+      if (progress) progress->ShowInfo(doc.GetTitle());
       ShareTool::SwitchDocToOnHold(doc);
       if (doc.GetSharedState() == shrNotPublished || doc.GetSharedState() == shrOrphan) continue;
       CDocument document(&doc);
@@ -169,7 +175,7 @@ CString Execute() {
   std::vector<long> themes = GetThemes();
   if (themes.empty()) return CString();
   CCleanUpThread worker(themes);
-  worker.Run(kStrTitle);
+  worker.Run();
   CString text;
   for (const CString& line : worker.messages) {
     if (!text.IsEmpty()) text += u"\n";

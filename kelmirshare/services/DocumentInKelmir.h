@@ -46,7 +46,9 @@ void ClearThemes();
 // one information box and returned (one a line).
 CString Execute();
 
-// The clean-up of one theme on the front end (logged in there); its messages.
-void CleanTheme(CVyxManLight& light, long themeId, std::vector<CString>& messages, const MThreadBase* canceled);
+// The clean-up of one theme on the front end (logged in there); its messages. The
+// progress thread, when given, is asked whether to stop and shows the theme in its
+// title (string 2297) and each document's title as its text.
+void CleanTheme(CVyxManLight& light, long themeId, std::vector<CString>& messages, CProgressThread* progress);
 
 }  // namespace DeleteDocAtShutDown

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdarg>
+#include <memory>
 
 #include "kelmirshare/datamanager/ArticleEx.h"
 #include "kelmirshare/datamanager/ManagerEx.h"
@@ -15,6 +16,12 @@
 #include "kelmirshare/find/StoredQuery.h"
 #include "platform/text/CString.h"
 
+namespace QelDataMan {
+class MArticleColZD;
+}  // namespace QelDataMan
+namespace OleDropTarget {
+class CDropFile;
+}  // namespace OleDropTarget
 namespace vCard {
 class CVcard;
 }
@@ -113,6 +120,12 @@ class CVyxManLight {
   QelDataMan::MArticleExPtr AddFileArticle(const char16_t* path, QelDataMan::MArticleExP folder);
   QelDataMan::MArticleExPtr AddFileArticle(const char16_t* path);
   QelDataMan::MArticleExPtr AddFileArticleNoMD5Check(const char16_t* path);
+  // A dropped file's contents stored in a free place of the current theme's data
+  // folder, then added as AddFileArticle does; empty when it could not be stored.
+  QelDataMan::MArticleExPtr AddFileArticleDrop(OleDropTarget::CDropFile& drop, QelDataMan::MArticleExP folder,
+                                               long& type);
+  // A new full-text collection over the instance (searches its current theme).
+  static std::unique_ptr<QelDataMan::MArticleColZD> GetFullTextCol(QelDataMan::MManagerEx& man);
   // The cards of a ".vcf" file as contacts (matching ones reused); the last card's
   // contact, empty for another file or one without cards.
   QelDataMan::MArticleExPtr AddVCard(const char16_t* path, QelDataMan::MArticleExP folder, long type);

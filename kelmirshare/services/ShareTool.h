@@ -6,6 +6,7 @@
 
 #include "kelmirshare/datamanager/Permission.h"
 #include "kelmirshare/find/QuerySql.h"
+#include "platform/win/Menu.h"
 
 namespace QelDataMan {
 class MArticleEx;
@@ -56,6 +57,13 @@ bool ShareWithOneRole(QelDataMan::MArticleEx& article, long roleId, QelDataMan::
 bool CopyLinksPerm(QelDataMan::MArticleEx& article, bool switchDocsOnHold, std::vector<long>* touched = nullptr);
 bool CopyLinksPerm(QelDataMan::MArticleEx& article, QelDataMan::VyxQueryArtType kinds,
                    std::vector<long>* touched = nullptr);
+
+// The sharing commands of a context menu for the articles: 34072 (everyone), 34011
+// (the sharing dialog), 34071 (the theme's group) and 34111 (the own role) greyed
+// where they cannot act, and the theme's group roles inserted before 34011 (command
+// role id + 10000000). Selections of 26 or more articles are not read one by one.
+void ArtOnPopupMnuInit_Sharing(HMENU menu, const std::vector<long>& articleIds, QelDataMan::MManagerEx& man);
+void ArtOnPopupMnuInit_ShareWithGroup(HMENU menu, const std::vector<long>& articleIds, QelDataMan::MManagerEx& man);
 
 }  // namespace ShareTool
 

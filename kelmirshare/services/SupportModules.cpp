@@ -55,23 +55,32 @@ CString GetModuleFolder() {
 
 CString GetModulePath(int module) { return GetModuleFolder() + ModuleProgramName(module); }
 
-bool ReadFileVersion(const CString& path, long parts[4]) {
+bool ReadVersionString(const CString& path, const char16_t* key, CString& value) {
   std::string bytes;
   if (!kel::ReadWholeFile(kel::ToPosixPath(path), &bytes, kMaxModuleSize)) return false;
   // A version resource keeps each string as its UTF-16 key, zero padding, then the
   // UTF-16 value.
-  const std::string key = kel::Utf16ToLeBytes(u"FileVersion");
-  const size_t at = bytes.find(key + std::string(2, '\0'));
+  const std::string name = kel::Utf16ToLeBytes(key);
+  const size_t at = bytes.find(name + std::string(2, '\0'));
   if (at == std::string::npos) return false;
-  size_t pos = at + key.size();
+  size_t pos = at + name.size();
   while (pos + 1 < bytes.size() && bytes[pos] == 0 && bytes[pos + 1] == 0) pos += 2;
-  std::u16string value;
-  for (; pos + 1 < bytes.size() && value.size() < 64; pos += 2) {
+  std::u16string text;
+  for (; pos + 1 < bytes.size() && text.size() < 256; pos += 2) {
     const char16_t c = static_cast<char16_t>(static_cast<unsigned char>(bytes[pos]) |
                                              (static_cast<unsigned char>(bytes[pos + 1]) << 8));
     if (c == 0) break;
-    value += c;
+    text += c;
   }
+  value = CString(text.c_str());
+  return true;
+}
+
+bool ReadFileVersion(const CString& path, long parts[4]) {
+  CString text;
+  if (!ReadVersionString(path, u"FileVersion", text)) return false;
+  std::u16string value = static_cast<const char16_t*>(text);
+  if (value.size() > 64) value.resize(64);
   for (int i = 0; i < 4; ++i) parts[i] = 0;
   int index = 0;
   bool digits = false;

@@ -28,6 +28,9 @@ CString GetModulePath(int module);
 // The file's version as its version resource records it: the UTF-16 value
 // "FileVersion" split at '.' or ',' into four numbers. False when the file holds none.
 bool ReadFileVersion(const CString& path, long parts[4]);
+// The value of a version resource's string ("FileVersion", "LegalCopyright", ...);
+// false when the file holds none.
+bool ReadVersionString(const CString& path, const char16_t* key, CString& value);
 // A module version as one number: a * 10000000 + b * 100000 + d (the third part is
 // not used).
 long ModuleVersionNumber(long a, long b, long d);

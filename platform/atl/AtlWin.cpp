@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 
+#include "platform/ui/AnchorLayout.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/win/controls/UserDefs.h"
 
@@ -50,6 +51,30 @@ int CWindow::GetWindowText(CString& strText) const {
   int n = ::GetWindowTextW(m_hWnd, buffer, length + 1);
   strText.ReleaseBuffer(n);
   return n;
+}
+
+BOOL CWindow::CenterWindow(HWND hWndCenter) {
+  RECT wr{};
+  if (!::GetWindowRect(m_hWnd, &wr)) return FALSE;
+  if (!hWndCenter) hWndCenter = ::GetWindow(m_hWnd, GW_OWNER);
+  if (!hWndCenter && (GetStyle() & WS_CHILD)) hWndCenter = ::GetParent(m_hWnd);
+  MONITORINFO mi{sizeof mi, {}, {}, 0};
+  ::GetMonitorInfoW(::MonitorFromWindow(hWndCenter ? hWndCenter : m_hWnd, MONITOR_DEFAULTTONEAREST), &mi);
+  RECT orc{};
+  kel::ui::Rect ownerRect{};
+  const kel::ui::Rect* over = nullptr;
+  if (hWndCenter && ::IsWindowVisible(hWndCenter) && !::IsIconic(hWndCenter) && ::GetWindowRect(hWndCenter, &orc)) {
+    ownerRect = {orc.left, orc.top, orc.right, orc.bottom};
+    over = &ownerRect;
+  }
+  const kel::ui::Rect r = kel::ui::PlaceDialog({wr.left, wr.top, wr.right, wr.bottom}, 100, over,
+                                               {mi.rcWork.left, mi.rcWork.top, mi.rcWork.right, mi.rcWork.bottom});
+  if (GetStyle() & WS_CHILD) {
+    POINT p{r.left, r.top};
+    ::ScreenToClient(::GetParent(m_hWnd), &p);
+    return ::SetWindowPos(m_hWnd, nullptr, p.x, p.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  return ::SetWindowPos(m_hWnd, nullptr, r.left, r.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 CWindow CWindow::GetTopLevelParent() const {

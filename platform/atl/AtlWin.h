@@ -122,6 +122,10 @@ class CWindow {
   CWindow GetParent() const { return CWindow(::GetParent(m_hWnd)); }
   // The first ancestor without WS_CHILD (the window itself when it has none).
   CWindow GetTopLevelParent() const;
+  // Centres the window over hWndCenter (by default its owner, else its parent) when
+  // that is visible and not minimised, else over the work area, keeping it inside
+  // the work area of the nearest monitor.
+  BOOL CenterWindow(HWND hWndCenter = nullptr);
   HWND GetDlgItem(int nID) const { return ::GetDlgItem(m_hWnd, nID); }
   int GetDlgCtrlID() const { return ::GetDlgCtrlID(m_hWnd); }
   int SetDlgCtrlID(int nID) { return static_cast<int>(::SetWindowLongPtrW(m_hWnd, GWLP_ID, nID)); }

@@ -85,6 +85,14 @@ MArticleEx ArticleTestBase::MakeArticle(long type, const CString& title, short s
   return a;
 }
 
+void ArticleTestBase::MakeReadOnlyForMe(long articleId) const {
+  SetCreator(articleId, other);
+  Sql(Fmt(u"DELETE FROM Permission WHERE ArtID=%d", static_cast<int>(articleId)));
+  Sql(Fmt(u"INSERT INTO Permission (ArtID, RoleID, PermRead, PermWrite, PermRelation, PermDelete) "
+          u"VALUES (%d, %d, 1, 0, 0, 0)",
+          static_cast<int>(articleId), static_cast<int>(me)));
+}
+
 long ArticleTestBase::Count(const CString& sql) const { return QueryValue(m.Dao(), sql).Long(); }
 
 long ArticleTestBase::Dirty(long entityId, int entType) const {

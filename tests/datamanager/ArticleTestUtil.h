@@ -45,6 +45,8 @@ class ArticleTestBase : public ::testing::Test {
   void Trigger(const char* sql) const;
   // The Relation rows of a type from id1 to id2 (0: a row without a second article).
   long Relations(long id1, long id2, int type) const;
+  // The article made another member's, the user keeping only the right to read it.
+  void MakeReadOnlyForMe(long articleId) const;
   // The rights of the role's own row on the article; -1 without one.
   long PermissionOf(long articleId, long role) const;
   // A file in the theme's data folder with the text; its full path.

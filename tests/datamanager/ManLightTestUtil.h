@@ -49,6 +49,15 @@ class ManLightTestBase : public ArticleTestBase {
                      static_cast<int>(theme)));
   }
 
+  // A document article of the second instance linked to the path (no duplicate checks).
+  long LinkDocument(const CString& path) {
+    QelDataMan::MArticleExPtr doc = man.GetArticles(QelDataMan::queryDocuments)->New();
+    doc->SetTitleUser(u"doc");
+    doc->SetLinkUser(path);
+    doc->Update();
+    return doc->GetID();
+  }
+
   // A second instance on the same database, logged into the fixture's theme.
   QelDataMan::MManagerEx man;
 };

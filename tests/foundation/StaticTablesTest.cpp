@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "kelmirshare/dialogs/SharingDlg.h"
 #include "kelmirshare/foundation/StaticTables.h"
 #include "tests/support/TestSupport.h"
 

@@ -28,14 +28,6 @@ class DocumentInKelmirTest : public kel::test::ManLightTestBase {
     DeleteAppKey(u"Initial", u"DeleteDocsAtShutDown");
     ManLightTestBase::TearDown();
   }
-  // A document article linked to the path (no duplicate checks).
-  long LinkDocument(const CString& path) {
-    QelDataMan::MArticleExPtr doc = man.GetArticles(QelDataMan::queryDocuments)->New();
-    doc->SetTitleUser(u"doc");
-    doc->SetLinkUser(path);
-    doc->Update();
-    return doc->GetID();
-  }
   void State(long id, int shareState, int shareType) {
     Sql(Fmt(u"UPDATE Article SET ArtShareState=%d, ArtShareType=%d WHERE ArtID=%d", shareState, shareType,
             static_cast<int>(id)));
@@ -109,6 +101,29 @@ TEST_F(DocumentInKelmirTest, CleanUpRemovesOnlyCopiesInsideTheDataFolder) {
   EXPECT_NE(messages[0].Find(u"held.txt"), -1);
   (void)privateDoc;
   light.LogOut();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DocumentInKelmirTest, TheProgressTitleNamesTheThemeBeingCleaned) {
+  LinkDocument(CString::FromUtf8(MakeFile("kept.txt", "text")));
+  man.GetCurrentTheme()->SetSettingL(75, 1);
+  DeleteDocAtShutDown::AddTheme(man, theme);
+  ASSERT_EQ(DeleteDocAtShutDown::GetThemes(), std::vector<long>{theme});
+  DeleteDocAtShutDown::Execute();
+  CString expected;
+  expected.Format(CStringResource(2297), u"Work");
+  bool titled = false;
+  for (const auto& e : recorder.UiEvents())
+    if (e.kind == kel::ui::RecordingMessageBoxService::UiEvent::kText && e.control == 0)
+      titled = titled || e.text == expected.Str();
+  EXPECT_TRUE(titled);
+  // The window opens with the template's own caption, never an unformatted one.
+  for (const auto& e : recorder.UiEvents())
+    if (e.kind == kel::ui::RecordingMessageBoxService::UiEvent::kCreate)
+      EXPECT_EQ(e.created.caption.find(u"%s"), std::u16string::npos);
 }
 
 }  // namespace

@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <string>
 
+#include "kelmirshare/controls/transfer/OleDropTargetOuter.h"
 #include "kelmirshare/datamanager/ArticleCol.h"
+#include "kelmirshare/datamanager/ArticleZD.h"
 #include "kelmirshare/datamanager/Contact.h"
 #include "kelmirshare/datamanager/Document.h"
 #include "kelmirshare/foundation/File.h"
@@ -194,6 +196,22 @@ TEST_F(ManLightFilesTest, ErrorReportsGoToALogFileOrNowhere) {
   quiet.CommErrorLog(u"dropped");
   quiet.CommErrorLog(1012, u"dropped");
   EXPECT_TRUE(recorder.Boxes().empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ManLightFilesTest, ADropWithoutContentsAddsNothingAndTheFullTextCollectionUsesTheInstance) {
+  CVyxManLight light(man);
+  OleDropTarget::CDropFile drop(u"mail.eml");  // a name only: no stream to store
+  long type = 0;
+  const long before = Articles(QelDataMan::artDocument);
+  EXPECT_FALSE(light.AddFileArticleDrop(drop, QelDataMan::MArticleExP(), type).get());
+  EXPECT_EQ(Articles(QelDataMan::artDocument), before);
+  std::unique_ptr<QelDataMan::MArticleColZD> col = CVyxManLight::GetFullTextCol(man);
+  ASSERT_TRUE(col);
+  EXPECT_EQ(col->GetPMan(), &man);
 }
 
 }  // namespace

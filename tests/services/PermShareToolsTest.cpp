@@ -33,11 +33,7 @@ class PermShareToolsTest : public kel::test::ManLightTestBase {
 TEST_F(PermShareToolsTest, DeletingStopsAtTheFirstArticleWithoutTheRight) {
   const long mine = MakeArticle(QelDataMan::artComment, u"Mine", 1).GetID();
   const long theirs = MakeArticle(QelDataMan::artComment, u"Theirs", 1).GetID();
-  SetCreator(theirs, other);
-  Sql(Fmt(u"DELETE FROM Permission WHERE ArtID=%d", static_cast<int>(theirs)));
-  Sql(Fmt(u"INSERT INTO Permission (ArtID, RoleID, PermRead, PermWrite, PermRelation, PermDelete) "
-          u"VALUES (%d, %d, 1, 0, 0, 0)",
-          static_cast<int>(theirs), static_cast<int>(me)));
+  MakeReadOnlyForMe(theirs);
   Relog();
   ASSERT_EQ(Read(theirs).GetUserPermission(0) & QelDataMan::prmDelete, 0);
   EXPECT_TRUE(PermTool::CheckDelPerm(PermTool::cptDefault, man, {mine}, true));

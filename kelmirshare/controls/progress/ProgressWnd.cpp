@@ -3,40 +3,15 @@
 #include "kelmirshare/controls/progress/ProgressBar.h"
 #include "kelmirshare/foundation/StringRes.h"
 #include "kelmirshare/services/ProgressThread.h"
-#include "platform/ui/AnchorLayout.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/win/WindowUi.h"
 #include "platform/win/controls/BasicControls.h"
 #include "platform/win/controls/MoreCtrls.h"
 
-namespace {
-
-// Centres the dialog on its owner when that is visible and not minimised, else on
-// the work area, inside the work area.
-void CentreOnOwner(HWND dialog) {
-  RECT wr{};
-  GetWindowRect(dialog, &wr);
-  HWND owner = GetWindow(dialog, GW_OWNER);
-  MONITORINFO mi{sizeof mi, {}, {}, 0};
-  GetMonitorInfoW(MonitorFromWindow(owner ? owner : dialog, MONITOR_DEFAULTTONEAREST), &mi);
-  RECT orc{};
-  kel::ui::Rect ownerRect{};
-  const kel::ui::Rect* over = nullptr;
-  if (owner && IsWindowVisible(owner) && !IsIconic(owner) && GetWindowRect(owner, &orc)) {
-    ownerRect = {orc.left, orc.top, orc.right, orc.bottom};
-    over = &ownerRect;
-  }
-  const kel::ui::Rect r = kel::ui::PlaceDialog({wr.left, wr.top, wr.right, wr.bottom}, 100, over,
-                                               {mi.rcWork.left, mi.rcWork.top, mi.rcWork.right, mi.rcWork.bottom});
-  SetWindowPos(dialog, nullptr, r.left, r.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-}
-
-}  // namespace
-
 CProgressWnd::CProgressWnd(CProgressThread& thread, int titleId) : m_thread(thread), m_titleId(titleId) {}
 
 LRESULT CProgressWnd::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
-  CentreOnOwner(m_hWnd);
+  CenterWindow();
   if (m_titleId != -1) SetWindowTextW(m_hWnd, CStringResource(m_titleId));
   m_progress = GetDlgItem(kProgressControl);
   if (HWND animation = GetDlgItem(kAnimationControl)) {

@@ -1,5 +1,7 @@
 #include "kelmirshare/controls/trees/TreeWndBase.h"
 
+#include "kelmirshare/dialogs/DelFldDlg.h"
+
 #include <cstring>
 
 #include "kelmirshare/controls/graphics/GUIPrimitives.h"
@@ -21,7 +23,9 @@ using namespace QelDataMan;
 
 namespace {
 
-IFolderTreeServices* g_services = nullptr;
+IFolderTreeServices* g_services = nullptr;  // a test's; else the front end's own
+
+IFolderTreeServices& Services() { return g_services ? *g_services : FolderTreeServices::Default(); }
 
 bool ReadArticle(MManagerEx& man, long id, MArticleEx& article) { return man.GetArticles(queryAll)->Read(id, article); }
 
@@ -216,8 +220,8 @@ void MTreeWndBase::TEPHStore(long id, bool expanded) const {
 void MTreeWndBase::OnDelete() { DeleteFolder(GetSelectedItem()); }
 
 bool MTreeWndBase::DeleteFolder(HTREEITEM node) {
-  if (!node || GetData(node) <= 0 || !g_services) return false;
-  if (g_services->Folder_Delete(GetData(node), GetManager()) != 1) return false;
+  if (!node || GetData(node) <= 0) return false;
+  if (Services().Folder_Delete(GetData(node), GetManager()) != 1) return false;
   CMyTreeViewCtrl::DeleteItem(node);
   return true;
 }
@@ -284,7 +288,7 @@ void MTreeWndBase::ShowPopupMenu(CPopupMenu& menu, long position) {
 bool MTreeWndBase::OnPopupMnuInit(HMENU menu) const {
   HTREEITEM node = GetPopupMenuObject();
   if (node && GetData(node) < 0) return false;
-  if (g_services && m_man) g_services->ArtOnPopupMnuInit_Sharing(menu, node ? GetData(node) : 0, *m_man);
+  if (m_man) Services().ArtOnPopupMnuInit_Sharing(menu, node ? GetData(node) : 0, *m_man);
   const UINT state = node ? MF_ENABLED : MF_GRAYED;
   for (UINT id : {32798u, 34341u, 32804u, 34238u, 34279u, 57635u, 57634u})
     ::EnableMenuItem(menu, id, MF_BYCOMMAND | state);

@@ -65,7 +65,8 @@ class MTreeWndBase : public MTreeExpPersistHandle<MTreeWndBase, MTreeWndSimple> 
 
   MTreeWndBase(QelDataMan::MManagerEx* man, bool showQueryFolders);
 
-  // The process's front-end services for deleting and sharing (null: none).
+  // Services for deleting and sharing in place of the front end's own
+  // (FolderTreeServices, kelmirshare/dialogs/DelFldDlg.h); null puts those back.
   static void SetServices(IFolderTreeServices* services);
 
   void Refresh();

@@ -1,0 +1,113 @@
+// The front-end services of the folder trees: deleting a folder after the question of
+// form 308 (cancelled, the folder alone, refused in a theme whose items are not
+// deleted) and the sharing items of a context menu.
+#include <gtest/gtest.h>
+
+#include "kelmirshare/datamanager/Theme.h"
+#include "kelmirshare/dialogs/DelFldDlg.h"
+#include "kelmirshare/services/OpenedThemeCache.h"
+#include "kelmirshare/services/ShareTool.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/win/controls/BasicControls.h"
+#include "tests/controls/HintRecorder.h"
+#include "tests/datamanager/ManLightTestUtil.h"
+#include "tests/ui/SteppedDialog.h"
+
+namespace {
+
+using kel::test::Fmt;
+
+// Answers the folder question that opens next: notes whether the folder alone was
+// preselected, picks a choice (0: as preselected) and presses a button.
+void Answer(kel::test::NextDialogStep& step, int choice, int button, bool* preselected) {
+  step.Then([=](HWND dialog) {
+    *preselected = IsDlgButtonChecked(dialog, CDelFldDlg::kFolderOnly) == BST_CHECKED;
+    if (choice) {
+      CheckDlgButton(dialog, CDelFldDlg::kFolderOnly, BST_UNCHECKED);
+      CheckDlgButton(dialog, choice, BST_CHECKED);
+    }
+    SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0);
+  });
+}
+
+class FolderServicesTest : public kel::test::ManLightTestBase {
+ protected:
+  void TearDown() override {
+    OpenedThemeGlobalCache::GetCache().SetVyxMan(nullptr);
+    ManLightTestBase::TearDown();
+  }
+  long Rows(long id) { return Count(Fmt(u"SELECT Count(*) FROM Article WHERE ArtID=%d", static_cast<int>(id))); }
+  kel::ui::RecordingMessageBoxService boxes;
+  kel::ui::ScopedMessageBoxService useBoxes{&boxes};
+  kel::test::NextDialogStep step{CDelFldDlg::kWithArticles};
+  bool preselected = false;
+};
+
+TEST_F(FolderServicesTest, AFolderIsDeletedOnlyAfterTheQuestion) {
+  const long folder = MakeArticle(QelDataMan::artFolder, u"Old papers").GetID();
+  const long note = MakeArticle(QelDataMan::artComment, u"Note").GetID();
+  EXPECT_EQ(KelmirSharedStaff::Folder_Delete(0, man), 3);
+  EXPECT_EQ(KelmirSharedStaff::Folder_DeleteWhenFolder(note, man), 3);
+
+  Answer(step, CDelFldDlg::kWithFiles, IDCANCEL, &preselected);
+  EXPECT_EQ(KelmirSharedStaff::Folder_Delete(folder, man), 2);
+  EXPECT_TRUE(preselected);  // the folder alone
+  EXPECT_EQ(Rows(folder), 1);
+
+  kel::test::HintRecorder hints;
+  Answer(step, 0, IDYES, &preselected);
+  EXPECT_EQ(KelmirSharedStaff::Folder_DeleteWhenFolder(folder, man), 1);
+  EXPECT_EQ(Rows(folder), 0);
+  EXPECT_EQ(Rows(note), 1);
+  ASSERT_EQ(hints.hints.size(), 1u);
+  EXPECT_EQ(hints.hints[0]->action, MRefreshHint::Deleted);
+  EXPECT_TRUE(boxes.Boxes().empty());
+}
+
+TEST_F(FolderServicesTest, AThemeWhoseItemsAreNotDeletedRefusesWithoutAQuestion) {
+  const long folder = MakeArticle(QelDataMan::artFolder, u"Kept").GetID();
+  Sql(Fmt(u"UPDATE Themes SET Flags=%d WHERE ThemeID=%d", static_cast<int>(QelDataMan::gfItemsAreNotDeleted),
+          static_cast<int>(theme)));
+  man.Logout(true);
+  man.Open(CString::FromUtf8(m.path));
+  man.Login(theme, false);
+  EXPECT_EQ(FolderTreeServices::Default().Folder_Delete(folder, man), 3);
+  EXPECT_EQ(boxes.Boxes().size(), 1u);
+  EXPECT_EQ(Rows(folder), 1);
+}
+
+TEST_F(FolderServicesTest, TheSharingItemsOfAContextMenu) {
+  auto state = [](HMENU menu, UINT id) { return GetMenuState(menu, id, MF_BYCOMMAND) & MF_GRAYED; };
+  auto makeMenu = [] {
+    HMENU menu = CreatePopupMenu();
+    for (UINT id : {34072u, 34071u, 34111u, 34011u}) AppendMenuW(menu, MF_STRING, id, u"x");
+    return menu;
+  };
+  // Nothing chosen: read-only, every sharing command greyed, no role items.
+  HMENU none = makeMenu();
+  ShareTool::ArtOnPopupMnuInit_Sharing(none, {}, man);
+  for (UINT id : {34072u, 34071u, 34111u, 34011u}) EXPECT_TRUE(state(none, id)) << id;
+  EXPECT_EQ(GetMenuItemCount(none), 4);
+  DestroyMenu(none);
+
+  // A private item of the user's: the dialog, the theme's group and the own role are
+  // offered; the other group is inserted before the dialog's command.
+  // The front end tells the opened-theme cache which data manager it works with.
+  OpenedThemeGlobalCache::GetCache().SetVyxMan(&man);
+  const long note = MakeArticle(QelDataMan::artComment, u"Mine").GetID();
+  HMENU menu = makeMenu();
+  FolderTreeServices::Default().ArtOnPopupMnuInit_Sharing(menu, note, man);
+  for (UINT id : {34071u, 34111u, 34011u}) EXPECT_FALSE(state(menu, id)) << id;
+  const UINT otherItem = static_cast<UINT>(other) + 10000000u;
+  EXPECT_NE(GetMenuState(menu, otherItem, MF_BYCOMMAND), 0xFFFFFFFFu);
+  EXPECT_EQ(GetMenuState(menu, static_cast<UINT>(me) + 10000000u, MF_BYCOMMAND), 0xFFFFFFFFu);
+  const int count = GetMenuItemCount(menu);
+  EXPECT_EQ(GetMenuItemID(menu, count - 1), 34011u);
+  EXPECT_EQ(GetMenuItemID(menu, count - 2), otherItem);
+  char16_t text[128] = {};
+  GetMenuStringW(menu, otherItem, text, 128, MF_BYCOMMAND);
+  EXPECT_NE(std::u16string(text).find(u"Other"), std::u16string::npos);
+  DestroyMenu(menu);
+}
+
+}  // namespace

@@ -20,6 +20,7 @@
 #include "platform/win/Menu.h"
 #include "quandel/CallServer.h"
 #include "quandel/ManagerProgram.h"
+#include "quandel/NewThemeWizard.h"
 #include "quandel/tasks/TasksManager.h"
 
 namespace {
@@ -354,8 +355,10 @@ LRESULT CManagerFrame::OnCommand(UINT, WPARAM wParam, LPARAM lParam, BOOL& handl
     case 34283:
       RunSyncTasks(-1, 6);
       return 0;
-    case 57600:  // new theme and join themes: their wizards are not in this program yet
-    case 34013:
+    case 57600:  // the themes list hands its own 57600 here too
+      ShowNewThemeWizard();
+      return 0;
+    case 34013:  // join themes: the join dialog is not in this program yet
       return 0;
     default:
       if (m_view.OnViewCommand(wParam, lParam)) return 0;

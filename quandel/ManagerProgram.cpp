@@ -1,7 +1,6 @@
 #include "quandel/ManagerProgram.h"
 
 #include <atomic>
-#include <cstdio>
 #include <cstdlib>
 
 #include "kelmirshare/datamanager/ManagerEx.h"
@@ -18,6 +17,7 @@
 #include "platform/shell/ShellRun.h"
 #include "platform/win/Module.h"
 #include "quandel/CallServer.h"
+#include "quandel/FirstStartWizard.h"
 #include "quandel/ManagerFrameWnd.h"
 #include "quandel/tasks/TaskHost.h"
 #include "quandel/tasks/TasksManager.h"
@@ -171,16 +171,18 @@ void ManagerRun(int showCommand) {
   g_frame.store(&frame);
 
   if (ReadAppLong(u"Initial", u"FirstStart", 1) != 0) {
-    // The first-start wizard waits for a start that is not minimized; it needs a
-    // reachable theme server, which this program cannot reach yet, so it is taken
-    // as not finished: the program ends and "FirstStart" stays.
-    if (showCommand != SW_SHOWMINNOACTIVE)
-      std::fputs("Kelmir Manager: the first start needs an account on a theme server; the first-start "
-                 "wizard is not available in this build.\n",
-                 stderr);
-    g_module.RemoveMessageLoop();
-    g_frame.store(nullptr);
-    return;
+    // The first-start wizard waits for a start that is not minimized; the program
+    // goes on only once it was finished.
+    bool finished = false;
+    if (showCommand != SW_SHOWMINNOACTIVE && GetManager()) {
+      CFirstStartWizard wizard(*GetManager());
+      finished = wizard.DoModal(::GetActiveWindow()) == 1;
+    }
+    if (!finished) {
+      g_module.RemoveMessageLoop();
+      g_frame.store(nullptr);
+      return;
+    }
   }
 
   KelmirShare::InitKelmirShareMainWnd(&frame.m_hWnd);

@@ -19,6 +19,7 @@
 #include "platform/win/Accelerator.h"
 #include "platform/win/Menu.h"
 #include "quandel/CallServer.h"
+#include "quandel/InstThread.h"
 #include "quandel/ManagerProgram.h"
 #include "quandel/NewThemeWizard.h"
 #include "quandel/tasks/TasksManager.h"
@@ -105,6 +106,22 @@ void CManagerFrame::UpdateWorkingStateUI() {
   const bool online = IsWorkingOnline();
   UISetCheck(34261, !online);
   if (m_status.m_hWnd) m_status.SetText(1, online ? u"Online" : u"Offline");
+  const bool instant = ReadAppLong(u"Options", u"Instant", 0) != 0;
+  UISetCheck(34234, instant);
+  InstThread* presence = InstThread::Get();
+  const int current = presence ? presence::InstStateToCommand(presence->GetOwnState()) : -1;
+  for (int command : {34220, 34223, 34222, 34224, 34221}) {
+    UIEnable(command, instant && online);
+    UISetCheck(command, command == current);
+  }
+}
+
+void CManagerFrame::SwitchPresence(int command) {
+  const bool on = ReadAppLong(u"Options", u"Instant", 0) != 0;
+  if (command == 34234) command = on ? 34233 : 34232;
+  WriteAppLong(u"Options", u"Instant", command == 34232 ? 1 : 0);
+  if (InstThread* presence = InstThread::Get()) presence->StartIfEnabled();
+  UpdateWorkingStateUI();
 }
 
 // ---- creation and layout.
@@ -354,6 +371,20 @@ LRESULT CManagerFrame::OnCommand(UINT, WPARAM wParam, LPARAM lParam, BOOL& handl
       return 0;
     case 34283:
       RunSyncTasks(-1, 6);
+      return 0;
+    case 34232:  // presence on, off, toggle
+    case 34233:
+    case 34234:
+      SwitchPresence(LOWORD(wParam));
+      return 0;
+    case 34220:  // the own presence state
+    case 34221:
+    case 34222:
+    case 34223:
+    case 34224:
+      if (InstThread* presence = InstThread::Get())
+        presence->SetOwnState(presence::InstCommandToState(LOWORD(wParam)), false);
+      UpdateWorkingStateUI();
       return 0;
     case 57600:  // the themes list hands its own 57600 here too
       ShowNewThemeWizard();

@@ -45,8 +45,11 @@ class CManagerFrame : public ATL::CWindowImpl<CManagerFrame, ATL::CWindow, ATL::
 
   // The frame's own show and hide (on its thread).
   void ShowManagerFrame(bool hide);
-  // The status bar's online text.
+  // The status bar's online text and the presence commands' states.
   void UpdateWorkingStateUI();
+  // 34232 on, 34233 off, 34234 toggles "Options"/"Instant"; the presence thread
+  // starts or ends with it.
+  void SwitchPresence(int command);
   // Sync tasks for one theme or, with -1, every theme that syncs (flags as 1541);
   // nothing unless the computer is or goes online.
   void RunSyncTasks(long theme, long flags);
@@ -65,6 +68,12 @@ class CManagerFrame : public ATL::CWindowImpl<CManagerFrame, ATL::CWindow, ATL::
     UPDATE_ELEMENT(32840, UPDUI_MENUPOPUP)
     UPDATE_ELEMENT(34261, UPDUI_MENUPOPUP)
     UPDATE_ELEMENT(34148, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(34234, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(34220, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(34223, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(34222, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(34224, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(34221, UPDUI_MENUPOPUP)
   END_UPDATE_UI_MAP()
 
   BEGIN_MSG_MAP(CManagerFrame)

@@ -18,6 +18,7 @@
 #include "platform/win/Module.h"
 #include "quandel/CallServer.h"
 #include "quandel/FirstStartWizard.h"
+#include "quandel/InstThread.h"
 #include "quandel/ManagerFrameWnd.h"
 #include "quandel/tasks/TaskHost.h"
 #include "quandel/tasks/TasksManager.h"
@@ -108,8 +109,12 @@ void StopThreads() {
 }
 
 void DeleteThreadObjects() {
-  // The task manager is ended and freed by AutoGroom::Stop; the reminders, presence
-  // and sync-need threads have no objects in this program.
+  // The task manager is ended and freed by AutoGroom::Stop; the presence thread ends
+  // when its object goes.
+  try {
+    InstThread::Delete();
+  } catch (...) {
+  }
 }
 
 int StartShowCommand() {
@@ -189,6 +194,8 @@ void ManagerRun(int showCommand) {
   if (frame.CreateFrame(&loop)) {
     AutoGroom::StartTasksManager(TaskHost());
     StartCallServer();
+    InstThread::Create();
+    InstThread::Get()->StartIfEnabled();
     int show = showCommand;
     if (show & 2) show = SW_HIDE;
     PlaceFrame(frame, show);

@@ -45,6 +45,7 @@ class FirstStartWizardTest : public ::testing::Test {
     oldBoxes = kel::ui::SetMessageBoxService(&boxes);
   }
   void TearDown() override {
+    if (sheet && IsWindow(sheet)) DestroyWindow(sheet);
     wizard.reset();
     kel::ui::SetMessageBoxService(oldBoxes);
     DeleteAppKey(u"Options", u"UseSSL");
@@ -90,7 +91,8 @@ TEST_F(FirstStartWizardTest, ProgressWalksOneTwoAndBackAndAnInterruptedStartResu
   EXPECT_EQ(CurrentIndex(), 0);
   EXPECT_EQ(ReadAppLong(u"Initial", u"FirstStart", -1), 1);
   Press(ID_WIZNEXT);
-  wizard.reset();  // cancelled on the account page
+  DestroyWindow(sheet);  // cancelled on the account page
+  wizard.reset();
 
   Open();
   EXPECT_EQ(CurrentIndex(), 1) << "FirstStart 2 opens on the account page";

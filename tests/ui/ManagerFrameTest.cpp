@@ -10,6 +10,8 @@
 
 #include "kelmirshare/datamanager/ManagerEx.h"
 #include "kelmirshare/foundation/File.h"
+#include "kelmirshare/foundation/AppSettings.h"
+#include "quandel/InstThread.h"
 #include "quandel/ManagerFrameWnd.h"
 #include "quandel/ManagerProgram.h"
 #include "tests/support/TestSupport.h"
@@ -103,6 +105,23 @@ TEST_F(ManagerFrameWndTest, GateNotDueChangesNothing) {
   EXPECT_TRUE(IsWindowVisible(frame.m_hWnd));
   EXPECT_NE(GetManager(), nullptr);
   EXPECT_EQ(std::filesystem::exists(log) ? std::filesystem::file_size(log) : 0, before);
+}
+
+TEST_F(ManagerFrameWndTest, PresenceCommandsSwitchTheOptionAndThePresenceThread) {
+  InstThread::Create();
+  WriteAppLong(u"Options", u"Instant", 0);
+  SendMessageW(frame.m_hWnd, WM_COMMAND, 34234, 0);  // toggle: on
+  EXPECT_EQ(ReadAppLong(u"Options", u"Instant", -1), 1);
+  EXPECT_TRUE(InstThread::Get()->IsThreadPresent(0));
+  SendMessageW(frame.m_hWnd, WM_COMMAND, 34232, 0);  // on again: restarted
+  EXPECT_EQ(ReadAppLong(u"Options", u"Instant", -1), 1);
+  SendMessageW(frame.m_hWnd, WM_COMMAND, 34234, 0);  // toggle: off
+  EXPECT_EQ(ReadAppLong(u"Options", u"Instant", -1), 0);
+  EXPECT_TRUE(PumpUntil([] { return !InstThread::Get()->IsThreadPresent(0); }, 30000)) << "the thread ends";
+  SendMessageW(frame.m_hWnd, WM_COMMAND, 34223, 0);  // away, chosen by hand
+  EXPECT_EQ(InstThread::Get()->GetOwnState(), 2);
+  EXPECT_FALSE(InstThread::Get()->IsOwnStateAutomatic());
+  InstThread::Delete();
 }
 
 }  // namespace

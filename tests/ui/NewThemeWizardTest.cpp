@@ -43,6 +43,7 @@ class NewThemeWizardTest : public ::testing::Test {
   void TearDown() override {
     CNewThemeWizard::SetPublisher(nullptr);
     CNewThemeWizard::SetAdminPageOpener(nullptr);
+    if (sheet && IsWindow(sheet)) DestroyWindow(sheet);
     wizard.reset();
     DestroyWindow(owner);
     kel::ui::SetMessageBoxService(oldBoxes);

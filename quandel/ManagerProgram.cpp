@@ -19,6 +19,7 @@
 #include "quandel/CallServer.h"
 #include "quandel/FirstStartWizard.h"
 #include "quandel/InstThread.h"
+#include "quandel/SyncNeedThread.h"
 #include "quandel/ManagerFrameWnd.h"
 #include "quandel/tasks/TaskHost.h"
 #include "quandel/tasks/TasksManager.h"
@@ -104,6 +105,7 @@ void ReleaseManager() {
 }
 
 void StopThreads() {
+  if (SyncNeedThread* poller = SyncNeedThread::Get()) poller->Stop();
   if (AutoGroom::GetTasksManager()) AutoGroom::Stop();
   StopCallServer();
 }
@@ -113,6 +115,7 @@ void DeleteThreadObjects() {
   // when its object goes.
   try {
     InstThread::Delete();
+    SyncNeedThread::Delete();
   } catch (...) {
   }
 }
@@ -196,6 +199,8 @@ void ManagerRun(int showCommand) {
     StartCallServer();
     InstThread::Create();
     InstThread::Get()->StartIfEnabled();
+    SyncNeedThread::Create();
+    SyncNeedThread::Get()->CreateThread();
     int show = showCommand;
     if (show & 2) show = SW_HIDE;
     PlaceFrame(frame, show);

@@ -21,6 +21,7 @@
 #include "quandel/CallServer.h"
 #include "quandel/InstThread.h"
 #include "quandel/ManagerProgram.h"
+#include "quandel/ReminderThread.h"
 #include "quandel/NewThemeWizard.h"
 #include "quandel/tasks/TasksManager.h"
 
@@ -400,7 +401,12 @@ LRESULT CManagerFrame::OnCommand(UINT, WPARAM wParam, LPARAM lParam, BOOL& handl
 
 // ---- notices from the call server, the task threads and the shared library.
 
-void CManagerFrame::Refresh(MRefreshHint& hint) { m_view.Refresh(hint); }
+void CManagerFrame::Refresh(MRefreshHint& hint) {
+  // Synchronised themes: their reminders are read again.
+  if (hint.action == MRefreshHint::StateChanged && hint.entityType == QelDataMan::entTheme)
+    for (LONG theme : hint.ids) ReminderThread::QueueThemeRequest(theme);
+  m_view.Refresh(hint);
+}
 
 LRESULT CManagerFrame::OnItemChanged(UINT msg, WPARAM wParam, LPARAM lParam, BOOL&) {
   MRefreshHint hint(msg == kMsgItemDeleted ? MRefreshHint::Deleted : MRefreshHint::Changed, static_cast<long>(lParam));

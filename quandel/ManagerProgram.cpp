@@ -19,6 +19,7 @@
 #include "quandel/CallServer.h"
 #include "quandel/FirstStartWizard.h"
 #include "quandel/InstThread.h"
+#include "quandel/ReminderThread.h"
 #include "quandel/SyncNeedThread.h"
 #include "quandel/ManagerFrameWnd.h"
 #include "quandel/tasks/TaskHost.h"
@@ -105,6 +106,7 @@ void ReleaseManager() {
 }
 
 void StopThreads() {
+  if (ReminderThread* reminders = ReminderThread::Get()) reminders->Stop();
   if (SyncNeedThread* poller = SyncNeedThread::Get()) poller->Stop();
   if (AutoGroom::GetTasksManager()) AutoGroom::Stop();
   StopCallServer();
@@ -114,6 +116,7 @@ void DeleteThreadObjects() {
   // The task manager is ended and freed by AutoGroom::Stop; the presence thread ends
   // when its object goes.
   try {
+    ReminderThread::Delete();
     InstThread::Delete();
     SyncNeedThread::Delete();
   } catch (...) {
@@ -197,6 +200,8 @@ void ManagerRun(int showCommand) {
   if (frame.CreateFrame(&loop)) {
     AutoGroom::StartTasksManager(TaskHost());
     StartCallServer();
+    ReminderThread::Create();
+    ReminderThread::Get()->CreateThread();
     InstThread::Create();
     InstThread::Get()->StartIfEnabled();
     SyncNeedThread::Create();

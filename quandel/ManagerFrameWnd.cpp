@@ -11,6 +11,7 @@
 #include "kelmirshare/datamanager/ManagerEx.h"
 #include "kelmirshare/datamanager/Theme.h"
 #include "kelmirshare/foundation/AppSettings.h"
+#include "kelmirshare/foundation/DateTime.h"
 #include "kelmirshare/foundation/HttpRec.h"
 #include "kelmirshare/foundation/MessageBoxes.h"
 #include "kelmirshare/foundation/ShareModule.h"
@@ -21,6 +22,7 @@
 #include "quandel/CallServer.h"
 #include "quandel/InstThread.h"
 #include "quandel/ManagerProgram.h"
+#include "quandel/ManagerTray.h"
 #include "quandel/ReminderThread.h"
 #include "quandel/NewThemeWizard.h"
 #include "quandel/tasks/TasksManager.h"
@@ -177,6 +179,7 @@ LRESULT CManagerFrame::OnCreate(UINT, WPARAM, LPARAM, BOOL&) {
   m_accel = ::LoadAcceleratorsW(Resources(), MAKEINTRESOURCEW(131));
   UIEnable(34148, ReadAppLong(u"Initial", u"CheckNewVer", 1) != 0);
   SetTimer(kCompactTimer, kCompactPeriod);
+  m_tray.Create(m_hWnd);
   Layout();
   return 0;
 }
@@ -286,6 +289,7 @@ LRESULT CManagerFrame::OnClose(UINT, WPARAM, LPARAM, BOOL& handled) {
 }
 
 LRESULT CManagerFrame::OnTimer(UINT, WPARAM wParam, LPARAM, BOOL& handled) {
+  if (m_tray.OnTimer(wParam)) return 0;
   switch (wParam) {
     case kCompactTimer:
       CompactAndRestart();
@@ -314,6 +318,8 @@ LRESULT CManagerFrame::OnTimer(UINT, WPARAM wParam, LPARAM, BOOL& handled) {
 }
 
 LRESULT CManagerFrame::OnDestroy(UINT, WPARAM, LPARAM, BOOL& handled) {
+  m_tray.Delete();
+  KillTimer(CManagerTray::kRotateTimer);
   KillTimer(kCompactTimer);
   KillTimer(kCloseWaitTimer);
   if (m_rebar.m_hWnd) {
@@ -397,6 +403,81 @@ LRESULT CManagerFrame::OnCommand(UINT, WPARAM wParam, LPARAM lParam, BOOL& handl
       handled = FALSE;
       return 0;
   }
+}
+
+// ---- the tray.
+
+LRESULT CManagerFrame::OnTrayNotify(UINT, WPARAM, LPARAM lParam, BOOL& handled) {
+  switch (static_cast<UINT>(lParam)) {
+    case WM_LBUTTONDBLCLK:
+      // The sync window and the restorable articles are not in this program yet:
+      // their states are cleared and the frame shows.
+      if (m_tray.IsSet(CManagerTray::kSyncError))
+        m_tray.ClearSyncError();
+      else if (m_tray.IsSet(CManagerTray::kRestorable))
+        m_tray.ClearRestorable();
+      ShowManagerFrame(false);
+      return 0;
+    case WM_RBUTTONUP:
+      ShowTrayMenu();
+      return 0;
+    default:
+      handled = FALSE;
+      return 0;
+  }
+}
+
+void CManagerFrame::ShowTrayMenu() {
+  HMENU menu = ::LoadMenuW(Resources(), MAKEINTRESOURCEW(229));
+  if (!menu) return;
+  HMENU popup = ::GetSubMenu(menu, 0);
+  CManagerTray::PrepareMenu(popup, ReadAppLong(u"Options", u"Instant", 0) != 0, (GetWorkingState() & 1) != 0, false);
+  ::SetForegroundWindow(m_hWnd);
+  POINT pt{};
+  ::GetCursorPos(&pt);
+  ::TrackPopupMenu(popup, TPM_RIGHTBUTTON, pt.x, pt.y, 0, m_hWnd, nullptr);
+  ::PostMessageW(m_hWnd, WM_NULL, 0, 0);
+  ::DestroyMenu(menu);
+}
+
+LRESULT CManagerFrame::OnSyncProgress(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
+  const long theme = static_cast<long>(wParam);
+  switch (static_cast<long>(lParam)) {
+    case 0: SyncProgress(theme, false, 2); break;
+    case 1: SyncProgress(theme, true, 2); break;
+    case 2: SyncProgress(theme, false, 1); break;
+    case 3: SyncProgress(theme, true, 1); break;
+    case 4: m_tray.ClearSyncError(); break;
+    default: break;
+  }
+  return 0;
+}
+
+void CManagerFrame::SyncProgress(long theme, bool started, long kind) {
+  ThemesInProgress::Set(theme, started, kind);
+  m_tray.SetSyncRunning(kind, ThemesInProgress::HasKind(kind));
+  m_view.Reload();
+}
+
+LRESULT CManagerFrame::OnSyncErrorText(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
+  const long theme = static_cast<long>(wParam);
+  ThemesInProgress::Set(theme, false, 1);
+  m_tray.SetSyncRunning(1, ThemesInProgress::HasKind(1));
+  try {
+    QelDataMan::MManagerEx* man = GetManager();
+    const auto* text = reinterpret_cast<const char16_t*>(lParam);
+    if (man && text) {
+      QelDataMan::MThemeExPtr t = man->GetThemes()->Read(theme);
+      CString line = CDateTime().FormatTimeWithoutSec();
+      line += u" (";
+      line += t.get() ? t->GetName() : CString();
+      line += u") ";
+      line += GetVyxManErrMain(CString(text));
+      m_tray.SetSyncError(line);
+    }
+  } catch (const mySTL::Error&) {
+  }
+  return 0;
 }
 
 // ---- notices from the call server, the task threads and the shared library.

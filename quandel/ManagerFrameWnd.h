@@ -13,6 +13,7 @@
 #include "platform/wtl/AtlFrame.h"
 #include "platform/wtl/BarWrappers.h"
 #include "quandel/ManagerFrame.h"
+#include "quandel/ManagerTray.h"
 #include "quandel/ManagerViews.h"
 
 class MRefreshHint;
@@ -95,6 +96,9 @@ class CManagerFrame : public ATL::CWindowImpl<CManagerFrame, ATL::CWindow, ATL::
     MESSAGE_HANDLER(kMsgSyncError, OnSyncErrorCode)
     MESSAGE_HANDLER(kMsgWorkingState, OnWorkingState)
     MESSAGE_HANDLER(kMsgSyncRequest, OnSyncRequest)
+    MESSAGE_HANDLER(kMsgTrayNotify, OnTrayNotify)
+    MESSAGE_HANDLER(kMsgSyncProgress, OnSyncProgress)
+    MESSAGE_HANDLER(kMsgSyncErrorText, OnSyncErrorText)
     CHAIN_MSG_MAP(WTL::CUpdateUI<CManagerFrame>)
   END_MSG_MAP()
 
@@ -110,6 +114,14 @@ class CManagerFrame : public ATL::CWindowImpl<CManagerFrame, ATL::CWindow, ATL::
   static constexpr UINT kMsgWorkingState = 2370;
   static constexpr UINT kMsgSyncRequest = 1541;
   static constexpr long kRestartSyncError = 10444;
+  static constexpr UINT kMsgTrayNotify = 1425;
+  static constexpr UINT kMsgSyncProgress = 1529;
+  static constexpr UINT kMsgSyncErrorText = 2367;
+
+  CManagerTray& GetTray() { return m_tray; }
+  // A sync of the theme started or ended (kind 1 server, 2 local): themes in
+  // progress, the tray and the themes list follow.
+  void SyncProgress(long theme, bool started, long kind);
 
  private:
   LRESULT OnCreate(UINT, WPARAM, LPARAM, BOOL&);
@@ -129,6 +141,10 @@ class CManagerFrame : public ATL::CWindowImpl<CManagerFrame, ATL::CWindow, ATL::
   LRESULT OnSyncErrorCode(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnWorkingState(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnSyncRequest(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnTrayNotify(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnSyncProgress(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnSyncErrorText(UINT, WPARAM, LPARAM, BOOL&);
+  void ShowTrayMenu();
 
   void CreateToolBar();
   void Layout();
@@ -140,6 +156,7 @@ class CManagerFrame : public ATL::CWindowImpl<CManagerFrame, ATL::CWindow, ATL::
   WTL::CReBarCtrl m_rebar;
   WTL::CStatusBarCtrl m_status;
   CManagerViewContainer m_view;
+  CManagerTray m_tray;
   WTL::CMessageLoop* m_loop = nullptr;
   HMENU m_menu = nullptr;
   HACCEL m_accel = nullptr;

@@ -260,6 +260,7 @@ void CManagerFrame::ToggleBar(HWND bar, int command) {
 // ---- the loop's filter and idle work.
 
 BOOL CManagerFrame::PreTranslateMessage(MSG* msg) {
+  if (m_view.PreTranslateMessage(msg)) return TRUE;
   if (m_accel && m_hWnd && (msg->hwnd == m_hWnd || ::IsChild(m_hWnd, msg->hwnd)))
     return ::TranslateAcceleratorW(m_hWnd, m_accel, msg) != 0;
   return FALSE;

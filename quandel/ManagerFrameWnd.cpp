@@ -21,6 +21,7 @@
 #include "platform/win/Menu.h"
 #include "quandel/CallServer.h"
 #include "quandel/InstThread.h"
+#include "quandel/JoinThemes.h"
 #include "quandel/ManagerProgram.h"
 #include "quandel/ManagerTray.h"
 #include "quandel/ReminderThread.h"
@@ -397,7 +398,8 @@ LRESULT CManagerFrame::OnCommand(UINT, WPARAM wParam, LPARAM lParam, BOOL& handl
     case 57600:  // the themes list hands its own 57600 here too
       ShowNewThemeWizard();
       return 0;
-    case 34013:  // join themes: the join dialog is not in this program yet
+    case 34013:  // join themes, once online
+      if (KelmirGoOnline()) ShowJoinThemes();
       return 0;
     default:
       if (m_view.OnViewCommand(wParam, lParam)) return 0;

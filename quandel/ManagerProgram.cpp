@@ -19,6 +19,7 @@
 #include "quandel/CallServer.h"
 #include "quandel/FirstStartWizard.h"
 #include "quandel/InstThread.h"
+#include "quandel/JoinThemes.h"
 #include "quandel/ReminderThread.h"
 #include "quandel/SyncNeedThread.h"
 #include "quandel/ManagerFrameWnd.h"
@@ -181,6 +182,7 @@ void ManagerRun(int showCommand) {
   CManagerFrame frame;
   g_frame.store(&frame);
 
+  bool joinAfterStart = false;
   if (ReadAppLong(u"Initial", u"FirstStart", 1) != 0) {
     // The first-start wizard waits for a start that is not minimized; the program
     // goes on only once it was finished.
@@ -188,6 +190,7 @@ void ManagerRun(int showCommand) {
     if (showCommand != SW_SHOWMINNOACTIVE && GetManager()) {
       CFirstStartWizard wizard(*GetManager());
       finished = wizard.DoModal(::GetActiveWindow()) == 1;
+      joinAfterStart = finished && wizard.GetJoinFlag() == 1;
     }
     if (!finished) {
       g_module.RemoveMessageLoop();
@@ -209,6 +212,7 @@ void ManagerRun(int showCommand) {
     int show = showCommand;
     if (show & 2) show = SW_HIDE;
     PlaceFrame(frame, show);
+    if (joinAfterStart) ShowJoinThemes();
     loop.Run();
     StopThreads();
   }

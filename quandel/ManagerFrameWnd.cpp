@@ -261,6 +261,10 @@ void CManagerFrame::ToggleBar(HWND bar, int command) {
 // ---- the loop's filter and idle work.
 
 BOOL CManagerFrame::PreTranslateMessage(MSG* msg) {
+  if (m_reminders && m_reminders->IsOpen() && ::IsWindowVisible(m_reminders->m_hWnd) &&
+      (msg->hwnd == m_reminders->m_hWnd || ::IsChild(m_reminders->m_hWnd, msg->hwnd)) &&
+      ::IsDialogMessageW(m_reminders->m_hWnd, msg))
+    return TRUE;
   if (m_view.PreTranslateMessage(msg)) return TRUE;
   if (m_accel && m_hWnd && (msg->hwnd == m_hWnd || ::IsChild(m_hWnd, msg->hwnd)))
     return ::TranslateAcceleratorW(m_hWnd, m_accel, msg) != 0;
@@ -320,6 +324,7 @@ LRESULT CManagerFrame::OnTimer(UINT, WPARAM wParam, LPARAM, BOOL& handled) {
 }
 
 LRESULT CManagerFrame::OnDestroy(UINT, WPARAM, LPARAM, BOOL& handled) {
+  if (m_reminders && m_reminders->IsOpen()) m_reminders->DestroyWindow();
   m_tray.Delete();
   KillTimer(CManagerTray::kRotateTimer);
   KillTimer(kCompactTimer);
@@ -487,12 +492,31 @@ LRESULT CManagerFrame::OnSyncErrorText(UINT, WPARAM wParam, LPARAM lParam, BOOL&
 
 void CManagerFrame::Refresh(MRefreshHint& hint) {
   // Synchronised themes: their reminders are read again.
-  if (hint.action == MRefreshHint::StateChanged && hint.entityType == QelDataMan::entTheme)
+  if (hint.action == MRefreshHint::StateChanged && hint.entityType == QelDataMan::entTheme) {
     for (LONG theme : hint.ids) ReminderThread::QueueThemeRequest(theme);
+    if (m_reminders && m_reminders->IsOpen())
+      for (LONG theme : hint.ids) m_reminders->RemoveThemeItems(theme);
+  }
   m_view.Refresh(hint);
 }
 
+LRESULT CManagerFrame::OnReminderDue(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
+  QelDataMan::MManagerEx* man = GetManager();
+  if (!man) return 0;
+  if (!m_reminders) m_reminders = std::make_unique<CReminderDlg>(*man);
+  m_reminders->ShowWindowNormal();
+  m_reminders->RefreshItem(static_cast<long>(wParam), static_cast<long>(lParam));
+  if (m_reminders->IsOpen()) ::SetForegroundWindow(m_reminders->m_hWnd);
+  return 0;
+}
+
 LRESULT CManagerFrame::OnItemChanged(UINT msg, WPARAM wParam, LPARAM lParam, BOOL&) {
+  if (m_reminders && m_reminders->IsOpen()) {
+    if (msg == kMsgItemDeleted)
+      m_reminders->RemoveItem(static_cast<long>(wParam), static_cast<long>(lParam));
+    else
+      m_reminders->RemoveArticle(static_cast<long>(wParam), static_cast<long>(lParam));
+  }
   MRefreshHint hint(msg == kMsgItemDeleted ? MRefreshHint::Deleted : MRefreshHint::Changed, static_cast<long>(lParam));
   Refresh(hint);
   return 0;

@@ -7,6 +7,8 @@
 // WM_CLOSE from outside, once the task manager has ended.
 #pragma once
 
+#include <memory>
+
 #include "platform/atl/AtlWin.h"
 #include "platform/wtl/AtlApp.h"
 #include "platform/wtl/AtlCtrlw.h"
@@ -14,6 +16,7 @@
 #include "platform/wtl/BarWrappers.h"
 #include "quandel/ManagerFrame.h"
 #include "quandel/ManagerTray.h"
+#include "quandel/ReminderDlg.h"
 #include "quandel/ManagerViews.h"
 
 class MRefreshHint;
@@ -97,6 +100,7 @@ class CManagerFrame : public ATL::CWindowImpl<CManagerFrame, ATL::CWindow, ATL::
     MESSAGE_HANDLER(kMsgWorkingState, OnWorkingState)
     MESSAGE_HANDLER(kMsgSyncRequest, OnSyncRequest)
     MESSAGE_HANDLER(kMsgTrayNotify, OnTrayNotify)
+    MESSAGE_HANDLER(kMsgReminderDue, OnReminderDue)
     MESSAGE_HANDLER(kMsgSyncProgress, OnSyncProgress)
     MESSAGE_HANDLER(kMsgSyncErrorText, OnSyncErrorText)
     CHAIN_MSG_MAP(WTL::CUpdateUI<CManagerFrame>)
@@ -115,6 +119,9 @@ class CManagerFrame : public ATL::CWindowImpl<CManagerFrame, ATL::CWindow, ATL::
   static constexpr UINT kMsgSyncRequest = 1541;
   static constexpr long kRestartSyncError = 10444;
   static constexpr UINT kMsgTrayNotify = 1425;
+  static constexpr UINT kMsgReminderDue = 1524;
+  // The reminder dialog (null until the first due reminder).
+  CReminderDlg* GetReminderDlg() { return m_reminders.get(); }
   static constexpr UINT kMsgSyncProgress = 1529;
   static constexpr UINT kMsgSyncErrorText = 2367;
 
@@ -142,6 +149,7 @@ class CManagerFrame : public ATL::CWindowImpl<CManagerFrame, ATL::CWindow, ATL::
   LRESULT OnWorkingState(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnSyncRequest(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnTrayNotify(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnReminderDue(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnSyncProgress(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnSyncErrorText(UINT, WPARAM, LPARAM, BOOL&);
   void ShowTrayMenu();
@@ -157,6 +165,7 @@ class CManagerFrame : public ATL::CWindowImpl<CManagerFrame, ATL::CWindow, ATL::
   WTL::CStatusBarCtrl m_status;
   CManagerViewContainer m_view;
   CManagerTray m_tray;
+  std::unique_ptr<CReminderDlg> m_reminders;
   WTL::CMessageLoop* m_loop = nullptr;
   HMENU m_menu = nullptr;
   HACCEL m_accel = nullptr;

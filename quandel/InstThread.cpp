@@ -19,6 +19,7 @@
 #include "quandel/CallServer.h"
 #include "quandel/ManagerFrame.h"
 #include "quandel/ThreadLog.h"
+#include "quandel/WorkerHolder.h"
 #include "stilmon/Stilmon.h"
 
 using namespace QelDataMan;
@@ -145,10 +146,6 @@ CString HostOfAddress(const CString& address) {
 
 namespace {
 
-std::unique_ptr<InstThread>& Instance() {
-  static std::unique_ptr<InstThread> instance;
-  return instance;
-}
 
 CThreadLineLog& Log() {
   static CThreadLineLog log(u"InstThread.log");
@@ -157,14 +154,9 @@ CThreadLineLog& Log() {
 
 }  // namespace
 
-InstThread* InstThread::Get() { return Instance().get(); }
-void InstThread::Create() {
-  if (!Instance()) Instance() = std::make_unique<InstThread>();
-}
-void InstThread::Delete() {
-  if (Instance()) Instance()->Stop();
-  Instance().reset();
-}
+InstThread* InstThread::Get() { return CWorkerHolder<InstThread>::Get(); }
+void InstThread::Create() { CWorkerHolder<InstThread>::Create(); }
+void InstThread::Delete() { CWorkerHolder<InstThread>::Delete(); }
 
 InstThread::InstThread() {
   m_hooks.now = [] { return static_cast<double>(CDateTime()); };

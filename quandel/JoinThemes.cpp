@@ -26,16 +26,26 @@ constexpr long kSettingPreparing = 72;
 
 namespace jointhemes {
 
-std::vector<CServerTheme> ParseServerThemes(const CString& text) {
-  std::vector<CServerTheme> out;
+namespace {
+// The pieces of the text between the separators (an empty text gives one piece).
+std::vector<CString> SplitAt(const CString& text, char16_t separator) {
+  std::vector<CString> out;
   int start = 0;
   while (start <= text.GetLength()) {
-    int end = text.Find(u'\n', start);
+    int end = text.Find(separator, start);
     if (end < 0) end = text.GetLength();
-    const CString line = text.Mid(start, end - start);
+    out.push_back(text.Mid(start, end - start));
+    start = end + 1;
+  }
+  return out;
+}
+}  // namespace
+
+std::vector<CServerTheme> ParseServerThemes(const CString& text) {
+  std::vector<CServerTheme> out;
+  for (const CString& line : SplitAt(text, u'\n')) {
     const int tab = line.Find(u'\t');
     if (tab > 0) out.push_back({line.Left(tab), line.Mid(tab + 1)});
-    start = end + 1;
   }
   return out;
 }
@@ -55,17 +65,7 @@ CString AutoChoice(const std::vector<CServerTheme>& themes, int serverCount) {
   return CString();
 }
 
-std::vector<CString> SplitNames(const CString& text) {
-  std::vector<CString> out;
-  int start = 0;
-  while (start <= text.GetLength()) {
-    int end = text.Find(u',', start);
-    if (end < 0) end = text.GetLength();
-    out.push_back(text.Mid(start, end - start));
-    start = end + 1;
-  }
-  return out;
-}
+std::vector<CString> SplitNames(const CString& text) { return SplitAt(text, u','); }
 
 }  // namespace jointhemes
 

@@ -12,6 +12,7 @@
 #include "kelmirshare/foundation/DateTime.h"
 #include "platform/ui/MessageBox.h"
 #include "quandel/ManagerFrame.h"
+#include "quandel/WorkerHolder.h"
 
 using namespace QelDataMan;
 
@@ -42,10 +43,6 @@ void Append(const ReminderThread::Request& request) {
   q.wake.notify_all();
 }
 
-std::unique_ptr<ReminderThread>& Instance() {
-  static std::unique_ptr<ReminderThread> instance;
-  return instance;
-}
 
 long DayOf(double date) { return static_cast<long>(std::floor(date)); }
 
@@ -189,14 +186,9 @@ DWORD ReminderThread::WaitMs(std::optional<double> next, double checkTime) {
 
 // ---- the thread.
 
-ReminderThread* ReminderThread::Get() { return Instance().get(); }
-void ReminderThread::Create() {
-  if (!Instance()) Instance() = std::make_unique<ReminderThread>();
-}
-void ReminderThread::Delete() {
-  if (Instance()) Instance()->Stop();
-  Instance().reset();
-}
+ReminderThread* ReminderThread::Get() { return CWorkerHolder<ReminderThread>::Get(); }
+void ReminderThread::Create() { CWorkerHolder<ReminderThread>::Create(); }
+void ReminderThread::Delete() { CWorkerHolder<ReminderThread>::Delete(); }
 
 ReminderThread::ReminderThread() {
   m_hooks.now = [] { return static_cast<double>(CDateTime()); };

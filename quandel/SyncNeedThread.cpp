@@ -17,6 +17,7 @@
 #include "quandel/CallServer.h"
 #include "quandel/ThreadLog.h"
 #include "quandel/tasks/TasksManager.h"
+#include "quandel/WorkerHolder.h"
 
 using namespace QelDataMan;
 
@@ -100,10 +101,6 @@ DWORD NextInterval(DWORD interval, bool syncStarted) {
 
 namespace {
 
-std::unique_ptr<SyncNeedThread>& Instance() {
-  static std::unique_ptr<SyncNeedThread> instance;
-  return instance;
-}
 
 CThreadLineLog& Log() {
   static CThreadLineLog log(u"SyncNeedThread.log");
@@ -112,14 +109,9 @@ CThreadLineLog& Log() {
 
 }  // namespace
 
-SyncNeedThread* SyncNeedThread::Get() { return Instance().get(); }
-void SyncNeedThread::Create() {
-  if (!Instance()) Instance() = std::make_unique<SyncNeedThread>();
-}
-void SyncNeedThread::Delete() {
-  if (Instance()) Instance()->Stop();
-  Instance().reset();
-}
+SyncNeedThread* SyncNeedThread::Get() { return CWorkerHolder<SyncNeedThread>::Get(); }
+void SyncNeedThread::Create() { CWorkerHolder<SyncNeedThread>::Create(); }
+void SyncNeedThread::Delete() { CWorkerHolder<SyncNeedThread>::Delete(); }
 
 SyncNeedThread::SyncNeedThread() {
   m_hooks.now = [] { return static_cast<double>(CDateTime()); };

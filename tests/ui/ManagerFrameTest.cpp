@@ -11,7 +11,12 @@
 #include "kelmirshare/datamanager/ManagerEx.h"
 #include "kelmirshare/foundation/File.h"
 #include "kelmirshare/foundation/AppSettings.h"
+#include "kelmirshare/datamanager/ArticleEx.h"
+#include "kelmirshare/datamanager/TaskEvent.h"
+#include "kelmirshare/foundation/DateTime.h"
 #include "quandel/InstThread.h"
+#include "quandel/ReminderDlg.h"
+#include "tests/datamanager/DataManTestUtil.h"
 #include "quandel/ManagerFrameWnd.h"
 #include "quandel/ManagerProgram.h"
 #include "tests/support/TestSupport.h"
@@ -122,6 +127,29 @@ TEST_F(ManagerFrameWndTest, PresenceCommandsSwitchTheOptionAndThePresenceThread)
   EXPECT_EQ(InstThread::Get()->GetOwnState(), 2);
   EXPECT_FALSE(InstThread::Get()->IsOwnStateAutomatic());
   InstThread::Delete();
+}
+
+TEST_F(ManagerFrameWndTest, ADueReminderOpensTheReminderDialogAndADeletionEmptiesIt) {
+  ASSERT_TRUE(CreateManager());
+  QelDataMan::MManagerEx& man = *GetManager();
+  man.OpenDefaultIfNeeded();
+  const long theme = kel::test::AddThemeRow(*man.GetDatabase()->GetDatabase(), u"reminders");
+  man.Login(theme, false);
+  QelDataMan::MArticleEx art(&man);
+  art.ArtType = QelDataMan::artEvent;
+  art.SetTitleUser(u"Meeting");
+  QelDataMan::CEvent event(&art);
+  event.SetStartTime(static_cast<double>(CDateTime()) + 0.1);
+  event.SetEndTime(static_cast<double>(CDateTime()) + 0.2);
+  event.SetReminder(static_cast<double>(CDateTime()) - 0.01);
+  event.Update();
+  ASSERT_GT(art.ArtID, 0);
+  SendMessageW(frame.m_hWnd, CManagerFrame::kMsgReminderDue, static_cast<WPARAM>(theme), art.ArtID);
+  ASSERT_NE(frame.GetReminderDlg(), nullptr);
+  EXPECT_TRUE(frame.GetReminderDlg()->IsOpen());
+  EXPECT_EQ(frame.GetReminderDlg()->Items().Keys().size(), 1u);
+  SendMessageW(frame.m_hWnd, CManagerFrame::kMsgItemDeleted, static_cast<WPARAM>(theme), art.ArtID);
+  EXPECT_FALSE(frame.GetReminderDlg()->IsOpen()) << "empty: closed";
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "kelmirshare/datamanager/ManagerEx.h"
 #include "kelmirshare/datamanager/Theme.h"
 #include "kelmirshare/foundation/AppSettings.h"
+#include "kelmirshare/foundation/DateTime.h"
 #include "kelmirshare/foundation/HttpRec.h"
 #include "kelmirshare/foundation/MessageBoxes.h"
 #include "kelmirshare/foundation/ShareModule.h"
@@ -19,7 +20,12 @@
 #include "platform/win/Accelerator.h"
 #include "platform/win/Menu.h"
 #include "quandel/CallServer.h"
+#include "quandel/InstThread.h"
+#include "quandel/JoinThemes.h"
 #include "quandel/ManagerProgram.h"
+#include "quandel/ManagerTray.h"
+#include "quandel/ReminderThread.h"
+#include "quandel/NewThemeWizard.h"
 #include "quandel/tasks/TasksManager.h"
 
 namespace {
@@ -104,6 +110,22 @@ void CManagerFrame::UpdateWorkingStateUI() {
   const bool online = IsWorkingOnline();
   UISetCheck(34261, !online);
   if (m_status.m_hWnd) m_status.SetText(1, online ? u"Online" : u"Offline");
+  const bool instant = ReadAppLong(u"Options", u"Instant", 0) != 0;
+  UISetCheck(34234, instant);
+  InstThread* presence = InstThread::Get();
+  const int current = presence ? presence::InstStateToCommand(presence->GetOwnState()) : -1;
+  for (int command : {34220, 34223, 34222, 34224, 34221}) {
+    UIEnable(command, instant && online);
+    UISetCheck(command, command == current);
+  }
+}
+
+void CManagerFrame::SwitchPresence(int command) {
+  const bool on = ReadAppLong(u"Options", u"Instant", 0) != 0;
+  if (command == 34234) command = on ? 34233 : 34232;
+  WriteAppLong(u"Options", u"Instant", command == 34232 ? 1 : 0);
+  if (InstThread* presence = InstThread::Get()) presence->StartIfEnabled();
+  UpdateWorkingStateUI();
 }
 
 // ---- creation and layout.
@@ -158,6 +180,7 @@ LRESULT CManagerFrame::OnCreate(UINT, WPARAM, LPARAM, BOOL&) {
   m_accel = ::LoadAcceleratorsW(Resources(), MAKEINTRESOURCEW(131));
   UIEnable(34148, ReadAppLong(u"Initial", u"CheckNewVer", 1) != 0);
   SetTimer(kCompactTimer, kCompactPeriod);
+  m_tray.Create(m_hWnd);
   Layout();
   return 0;
 }
@@ -238,6 +261,11 @@ void CManagerFrame::ToggleBar(HWND bar, int command) {
 // ---- the loop's filter and idle work.
 
 BOOL CManagerFrame::PreTranslateMessage(MSG* msg) {
+  if (m_reminders && m_reminders->IsOpen() && ::IsWindowVisible(m_reminders->m_hWnd) &&
+      (msg->hwnd == m_reminders->m_hWnd || ::IsChild(m_reminders->m_hWnd, msg->hwnd)) &&
+      ::IsDialogMessageW(m_reminders->m_hWnd, msg))
+    return TRUE;
+  if (m_view.PreTranslateMessage(msg)) return TRUE;
   if (m_accel && m_hWnd && (msg->hwnd == m_hWnd || ::IsChild(m_hWnd, msg->hwnd)))
     return ::TranslateAcceleratorW(m_hWnd, m_accel, msg) != 0;
   return FALSE;
@@ -267,6 +295,7 @@ LRESULT CManagerFrame::OnClose(UINT, WPARAM, LPARAM, BOOL& handled) {
 }
 
 LRESULT CManagerFrame::OnTimer(UINT, WPARAM wParam, LPARAM, BOOL& handled) {
+  if (m_tray.OnTimer(wParam)) return 0;
   switch (wParam) {
     case kCompactTimer:
       CompactAndRestart();
@@ -295,6 +324,9 @@ LRESULT CManagerFrame::OnTimer(UINT, WPARAM wParam, LPARAM, BOOL& handled) {
 }
 
 LRESULT CManagerFrame::OnDestroy(UINT, WPARAM, LPARAM, BOOL& handled) {
+  if (m_reminders && m_reminders->IsOpen()) m_reminders->DestroyWindow();
+  m_tray.Delete();
+  KillTimer(CManagerTray::kRotateTimer);
   KillTimer(kCompactTimer);
   KillTimer(kCloseWaitTimer);
   if (m_rebar.m_hWnd) {
@@ -354,8 +386,25 @@ LRESULT CManagerFrame::OnCommand(UINT, WPARAM wParam, LPARAM lParam, BOOL& handl
     case 34283:
       RunSyncTasks(-1, 6);
       return 0;
-    case 57600:  // new theme and join themes: their wizards are not in this program yet
-    case 34013:
+    case 34232:  // presence on, off, toggle
+    case 34233:
+    case 34234:
+      SwitchPresence(LOWORD(wParam));
+      return 0;
+    case 34220:  // the own presence state
+    case 34221:
+    case 34222:
+    case 34223:
+    case 34224:
+      if (InstThread* presence = InstThread::Get())
+        presence->SetOwnState(presence::InstCommandToState(LOWORD(wParam)), false);
+      UpdateWorkingStateUI();
+      return 0;
+    case 57600:  // the themes list hands its own 57600 here too
+      ShowNewThemeWizard();
+      return 0;
+    case 34013:  // join themes, once online
+      if (KelmirGoOnline()) ShowJoinThemes();
       return 0;
     default:
       if (m_view.OnViewCommand(wParam, lParam)) return 0;
@@ -364,11 +413,110 @@ LRESULT CManagerFrame::OnCommand(UINT, WPARAM wParam, LPARAM lParam, BOOL& handl
   }
 }
 
+// ---- the tray.
+
+LRESULT CManagerFrame::OnTrayNotify(UINT, WPARAM, LPARAM lParam, BOOL& handled) {
+  switch (static_cast<UINT>(lParam)) {
+    case WM_LBUTTONDBLCLK:
+      // The sync window and the restorable articles are not in this program yet:
+      // their states are cleared and the frame shows.
+      if (m_tray.IsSet(CManagerTray::kSyncError))
+        m_tray.ClearSyncError();
+      else if (m_tray.IsSet(CManagerTray::kRestorable))
+        m_tray.ClearRestorable();
+      ShowManagerFrame(false);
+      return 0;
+    case WM_RBUTTONUP:
+      ShowTrayMenu();
+      return 0;
+    default:
+      handled = FALSE;
+      return 0;
+  }
+}
+
+void CManagerFrame::ShowTrayMenu() {
+  HMENU menu = ::LoadMenuW(Resources(), MAKEINTRESOURCEW(229));
+  if (!menu) return;
+  HMENU popup = ::GetSubMenu(menu, 0);
+  CManagerTray::PrepareMenu(popup, ReadAppLong(u"Options", u"Instant", 0) != 0, (GetWorkingState() & 1) != 0, false);
+  ::SetForegroundWindow(m_hWnd);
+  POINT pt{};
+  ::GetCursorPos(&pt);
+  ::TrackPopupMenu(popup, TPM_RIGHTBUTTON, pt.x, pt.y, 0, m_hWnd, nullptr);
+  ::PostMessageW(m_hWnd, WM_NULL, 0, 0);
+  ::DestroyMenu(menu);
+}
+
+LRESULT CManagerFrame::OnSyncProgress(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
+  const long theme = static_cast<long>(wParam);
+  switch (static_cast<long>(lParam)) {
+    case 0: SyncProgress(theme, false, 2); break;
+    case 1: SyncProgress(theme, true, 2); break;
+    case 2: SyncProgress(theme, false, 1); break;
+    case 3: SyncProgress(theme, true, 1); break;
+    case 4: m_tray.ClearSyncError(); break;
+    default: break;
+  }
+  return 0;
+}
+
+void CManagerFrame::SyncProgress(long theme, bool started, long kind) {
+  ThemesInProgress::Set(theme, started, kind);
+  m_tray.SetSyncRunning(kind, ThemesInProgress::HasKind(kind));
+  m_view.Reload();
+}
+
+LRESULT CManagerFrame::OnSyncErrorText(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
+  const long theme = static_cast<long>(wParam);
+  ThemesInProgress::Set(theme, false, 1);
+  m_tray.SetSyncRunning(1, ThemesInProgress::HasKind(1));
+  try {
+    QelDataMan::MManagerEx* man = GetManager();
+    const auto* text = reinterpret_cast<const char16_t*>(lParam);
+    if (man && text) {
+      QelDataMan::MThemeExPtr t = man->GetThemes()->Read(theme);
+      CString line = CDateTime().FormatTimeWithoutSec();
+      line += u" (";
+      line += t.get() ? t->GetName() : CString();
+      line += u") ";
+      line += GetVyxManErrMain(CString(text));
+      m_tray.SetSyncError(line);
+    }
+  } catch (const mySTL::Error&) {
+  }
+  return 0;
+}
+
 // ---- notices from the call server, the task threads and the shared library.
 
-void CManagerFrame::Refresh(MRefreshHint& hint) { m_view.Refresh(hint); }
+void CManagerFrame::Refresh(MRefreshHint& hint) {
+  // Synchronised themes: their reminders are read again.
+  if (hint.action == MRefreshHint::StateChanged && hint.entityType == QelDataMan::entTheme) {
+    for (LONG theme : hint.ids) ReminderThread::QueueThemeRequest(theme);
+    if (m_reminders && m_reminders->IsOpen())
+      for (LONG theme : hint.ids) m_reminders->RemoveThemeItems(theme);
+  }
+  m_view.Refresh(hint);
+}
+
+LRESULT CManagerFrame::OnReminderDue(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
+  QelDataMan::MManagerEx* man = GetManager();
+  if (!man) return 0;
+  if (!m_reminders) m_reminders = std::make_unique<CReminderDlg>(*man);
+  m_reminders->ShowWindowNormal();
+  m_reminders->RefreshItem(static_cast<long>(wParam), static_cast<long>(lParam));
+  if (m_reminders->IsOpen()) ::SetForegroundWindow(m_reminders->m_hWnd);
+  return 0;
+}
 
 LRESULT CManagerFrame::OnItemChanged(UINT msg, WPARAM wParam, LPARAM lParam, BOOL&) {
+  if (m_reminders && m_reminders->IsOpen()) {
+    if (msg == kMsgItemDeleted)
+      m_reminders->RemoveItem(static_cast<long>(wParam), static_cast<long>(lParam));
+    else
+      m_reminders->RemoveArticle(static_cast<long>(wParam), static_cast<long>(lParam));
+  }
   MRefreshHint hint(msg == kMsgItemDeleted ? MRefreshHint::Deleted : MRefreshHint::Changed, static_cast<long>(lParam));
   Refresh(hint);
   return 0;

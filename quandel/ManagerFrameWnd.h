@@ -7,12 +7,16 @@
 // WM_CLOSE from outside, once the task manager has ended.
 #pragma once
 
+#include <memory>
+
 #include "platform/atl/AtlWin.h"
 #include "platform/wtl/AtlApp.h"
 #include "platform/wtl/AtlCtrlw.h"
 #include "platform/wtl/AtlFrame.h"
 #include "platform/wtl/BarWrappers.h"
 #include "quandel/ManagerFrame.h"
+#include "quandel/ManagerTray.h"
+#include "quandel/ReminderDlg.h"
 #include "quandel/ManagerViews.h"
 
 class MRefreshHint;
@@ -45,8 +49,11 @@ class CManagerFrame : public ATL::CWindowImpl<CManagerFrame, ATL::CWindow, ATL::
 
   // The frame's own show and hide (on its thread).
   void ShowManagerFrame(bool hide);
-  // The status bar's online text.
+  // The status bar's online text and the presence commands' states.
   void UpdateWorkingStateUI();
+  // 34232 on, 34233 off, 34234 toggles "Options"/"Instant"; the presence thread
+  // starts or ends with it.
+  void SwitchPresence(int command);
   // Sync tasks for one theme or, with -1, every theme that syncs (flags as 1541);
   // nothing unless the computer is or goes online.
   void RunSyncTasks(long theme, long flags);
@@ -65,6 +72,12 @@ class CManagerFrame : public ATL::CWindowImpl<CManagerFrame, ATL::CWindow, ATL::
     UPDATE_ELEMENT(32840, UPDUI_MENUPOPUP)
     UPDATE_ELEMENT(34261, UPDUI_MENUPOPUP)
     UPDATE_ELEMENT(34148, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(34234, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(34220, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(34223, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(34222, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(34224, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(34221, UPDUI_MENUPOPUP)
   END_UPDATE_UI_MAP()
 
   BEGIN_MSG_MAP(CManagerFrame)
@@ -86,6 +99,10 @@ class CManagerFrame : public ATL::CWindowImpl<CManagerFrame, ATL::CWindow, ATL::
     MESSAGE_HANDLER(kMsgSyncError, OnSyncErrorCode)
     MESSAGE_HANDLER(kMsgWorkingState, OnWorkingState)
     MESSAGE_HANDLER(kMsgSyncRequest, OnSyncRequest)
+    MESSAGE_HANDLER(kMsgTrayNotify, OnTrayNotify)
+    MESSAGE_HANDLER(kMsgReminderDue, OnReminderDue)
+    MESSAGE_HANDLER(kMsgSyncProgress, OnSyncProgress)
+    MESSAGE_HANDLER(kMsgSyncErrorText, OnSyncErrorText)
     CHAIN_MSG_MAP(WTL::CUpdateUI<CManagerFrame>)
   END_MSG_MAP()
 
@@ -101,6 +118,17 @@ class CManagerFrame : public ATL::CWindowImpl<CManagerFrame, ATL::CWindow, ATL::
   static constexpr UINT kMsgWorkingState = 2370;
   static constexpr UINT kMsgSyncRequest = 1541;
   static constexpr long kRestartSyncError = 10444;
+  static constexpr UINT kMsgTrayNotify = 1425;
+  static constexpr UINT kMsgReminderDue = 1524;
+  // The reminder dialog (null until the first due reminder).
+  CReminderDlg* GetReminderDlg() { return m_reminders.get(); }
+  static constexpr UINT kMsgSyncProgress = 1529;
+  static constexpr UINT kMsgSyncErrorText = 2367;
+
+  CManagerTray& GetTray() { return m_tray; }
+  // A sync of the theme started or ended (kind 1 server, 2 local): themes in
+  // progress, the tray and the themes list follow.
+  void SyncProgress(long theme, bool started, long kind);
 
  private:
   LRESULT OnCreate(UINT, WPARAM, LPARAM, BOOL&);
@@ -120,6 +148,11 @@ class CManagerFrame : public ATL::CWindowImpl<CManagerFrame, ATL::CWindow, ATL::
   LRESULT OnSyncErrorCode(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnWorkingState(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnSyncRequest(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnTrayNotify(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnReminderDue(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnSyncProgress(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnSyncErrorText(UINT, WPARAM, LPARAM, BOOL&);
+  void ShowTrayMenu();
 
   void CreateToolBar();
   void Layout();
@@ -131,6 +164,8 @@ class CManagerFrame : public ATL::CWindowImpl<CManagerFrame, ATL::CWindow, ATL::
   WTL::CReBarCtrl m_rebar;
   WTL::CStatusBarCtrl m_status;
   CManagerViewContainer m_view;
+  CManagerTray m_tray;
+  std::unique_ptr<CReminderDlg> m_reminders;
   WTL::CMessageLoop* m_loop = nullptr;
   HMENU m_menu = nullptr;
   HACCEL m_accel = nullptr;

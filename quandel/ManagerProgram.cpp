@@ -1,7 +1,6 @@
 #include "quandel/ManagerProgram.h"
 
 #include <atomic>
-#include <cstdio>
 #include <cstdlib>
 
 #include "kelmirshare/datamanager/ManagerEx.h"
@@ -19,6 +18,11 @@
 #include "platform/shell/ShellRun.h"
 #include "platform/win/Module.h"
 #include "quandel/CallServer.h"
+#include "quandel/FirstStartWizard.h"
+#include "quandel/InstThread.h"
+#include "quandel/JoinThemes.h"
+#include "quandel/ReminderThread.h"
+#include "quandel/SyncNeedThread.h"
 #include "quandel/ManagerFrameWnd.h"
 #include "quandel/tasks/TaskHost.h"
 #include "quandel/tasks/TasksManager.h"
@@ -104,13 +108,21 @@ void ReleaseManager() {
 }
 
 void StopThreads() {
+  if (ReminderThread* reminders = ReminderThread::Get()) reminders->Stop();
+  if (SyncNeedThread* poller = SyncNeedThread::Get()) poller->Stop();
   if (AutoGroom::GetTasksManager()) AutoGroom::Stop();
   StopCallServer();
 }
 
 void DeleteThreadObjects() {
-  // The task manager is ended and freed by AutoGroom::Stop; the reminders, presence
-  // and sync-need threads have no objects in this program.
+  // The task manager is ended and freed by AutoGroom::Stop; the presence thread ends
+  // when its object goes.
+  try {
+    ReminderThread::Delete();
+    InstThread::Delete();
+    SyncNeedThread::Delete();
+  } catch (...) {
+  }
 }
 
 int StartShowCommand() {
@@ -171,17 +183,21 @@ void ManagerRun(int showCommand) {
   CManagerFrame frame;
   g_frame.store(&frame);
 
+  bool joinAfterStart = false;
   if (ReadAppLong(u"Initial", u"FirstStart", 1) != 0) {
-    // The first-start wizard waits for a start that is not minimized; it needs a
-    // reachable theme server, which this program cannot reach yet, so it is taken
-    // as not finished: the program ends and "FirstStart" stays.
-    if (showCommand != SW_SHOWMINNOACTIVE)
-      std::fputs("Kelmir Manager: the first start needs an account on a theme server; the first-start "
-                 "wizard is not available in this build.\n",
-                 stderr);
-    g_module.RemoveMessageLoop();
-    g_frame.store(nullptr);
-    return;
+    // The first-start wizard waits for a start that is not minimized; the program
+    // goes on only once it was finished.
+    bool finished = false;
+    if (showCommand != SW_SHOWMINNOACTIVE && GetManager()) {
+      CFirstStartWizard wizard(*GetManager());
+      finished = wizard.DoModal(::GetActiveWindow()) == 1;
+      joinAfterStart = finished && wizard.GetJoinFlag() == 1;
+    }
+    if (!finished) {
+      g_module.RemoveMessageLoop();
+      g_frame.store(nullptr);
+      return;
+    }
   }
 
   KelmirShare::InitKelmirShareMainWnd(&frame.m_hWnd);
@@ -189,9 +205,16 @@ void ManagerRun(int showCommand) {
   if (frame.CreateFrame(&loop)) {
     AutoGroom::StartTasksManager(TaskHost());
     StartCallServer();
+    ReminderThread::Create();
+    ReminderThread::Get()->CreateThread();
+    InstThread::Create();
+    InstThread::Get()->StartIfEnabled();
+    SyncNeedThread::Create();
+    SyncNeedThread::Get()->CreateThread();
     int show = showCommand;
     if (show & 2) show = SW_HIDE;
     PlaceFrame(frame, show);
+    if (joinAfterStart) ShowJoinThemes();
     loop.Run();
     StopThreads();
   }

@@ -49,6 +49,12 @@ bool CManagerViewContainer::OnViewCommand(WPARAM wParam, LPARAM lParam) {
   return m_themes->ProcessWindowMessage(m_themes->m_hWnd, WM_COMMAND, wParam, lParam, result, 0) != FALSE;
 }
 
+BOOL CManagerViewContainer::PreTranslateMessage(MSG* msg) {
+  if (!m_themes || !m_themes->m_hWnd) return FALSE;
+  if (msg->hwnd != m_themes->m_hWnd && !::IsChild(m_themes->m_hWnd, msg->hwnd)) return FALSE;
+  return m_themes->PreTranslateMessage(msg);
+}
+
 void CManagerViewContainer::Layout() {
   if (!m_themes || !m_themes->m_hWnd) return;
   RECT rc{};

@@ -32,6 +32,8 @@ class CManagerViewContainer : public ATL::CWindowImpl<CManagerViewContainer> {
   void Reload();
   // Offers a command to the current view; true when it took it.
   bool OnViewCommand(WPARAM wParam, LPARAM lParam);
+  // The current view's keys (a message meant for it or its children).
+  BOOL PreTranslateMessage(MSG* msg);
 
   BEGIN_MSG_MAP(CManagerViewContainer)
     MESSAGE_HANDLER(WM_SIZE, OnSize)

@@ -7,6 +7,7 @@
 #include "kelmirshare/foundation/ShareModule.h"
 #include "kelmirshare/foundation/StringRes.h"
 #include "kelmirshare/foundation/WaitCursor.h"
+#include "kelmirshare/services/KelmirOptions.h"
 #include "kelmirshare/services/KelmirWnds.h"
 #include "platform/win/Menu.h"
 #include "quandel/ManagerFrame.h"
@@ -34,6 +35,18 @@ CString CThemesWnd::PreparingInfo(const MThemeEx& theme) {
   CString text;
   text.Format(CStringResArray(2147)[1].GetString(), theme.GetName().GetString());
   return text;
+}
+
+BOOL CThemesWnd::PreTranslateMessage(MSG* msg) {
+  if (msg->message == WM_KEYDOWN && msg->wParam >= '0' && msg->wParam <= '9' && KeyState::IsCntrOnly()) {
+    const long number = msg->wParam == '0' ? 10 : static_cast<long>(msg->wParam - '0');
+    const long theme = CKelmirOptions().GetThemeByShortCut(number);
+    if (theme > 0) {
+      OpenTheme(theme, false);
+      return TRUE;
+    }
+  }
+  return CThemesWndBase::PreTranslateMessage(msg);
 }
 
 bool CThemesWnd::IsBlocked(long theme) const {

@@ -35,6 +35,10 @@ class CThemesWnd : public CThemesWndBase {
   int InsertItem(long id) override;
   using CThemesWndBase::InsertItem;
 
+  // Ctrl with a digit (and nothing else held) opens the theme of shortcut 1 to 9, '0'
+  // meaning 10, and takes the key; with no theme bound the key goes on.
+  BOOL PreTranslateMessage(MSG* msg) override;
+
   // The theme of the single selected row, 0 when not exactly one row is selected.
   long GetSelectedTheme() const;
   // Shows the info and answers true when the theme is being prepared (setting 72).

@@ -10,6 +10,13 @@
 
 #include "kelmirshare/datamanager/ManagerEx.h"
 #include "kelmirshare/foundation/File.h"
+#include "kelmirshare/foundation/AppSettings.h"
+#include "kelmirshare/datamanager/ArticleEx.h"
+#include "kelmirshare/datamanager/TaskEvent.h"
+#include "kelmirshare/foundation/DateTime.h"
+#include "quandel/InstThread.h"
+#include "quandel/ReminderDlg.h"
+#include "tests/datamanager/DataManTestUtil.h"
 #include "quandel/ManagerFrameWnd.h"
 #include "quandel/ManagerProgram.h"
 #include "tests/support/TestSupport.h"
@@ -103,6 +110,46 @@ TEST_F(ManagerFrameWndTest, GateNotDueChangesNothing) {
   EXPECT_TRUE(IsWindowVisible(frame.m_hWnd));
   EXPECT_NE(GetManager(), nullptr);
   EXPECT_EQ(std::filesystem::exists(log) ? std::filesystem::file_size(log) : 0, before);
+}
+
+TEST_F(ManagerFrameWndTest, PresenceCommandsSwitchTheOptionAndThePresenceThread) {
+  InstThread::Create();
+  WriteAppLong(u"Options", u"Instant", 0);
+  SendMessageW(frame.m_hWnd, WM_COMMAND, 34234, 0);  // toggle: on
+  EXPECT_EQ(ReadAppLong(u"Options", u"Instant", -1), 1);
+  EXPECT_TRUE(InstThread::Get()->IsThreadPresent(0));
+  SendMessageW(frame.m_hWnd, WM_COMMAND, 34232, 0);  // on again: restarted
+  EXPECT_EQ(ReadAppLong(u"Options", u"Instant", -1), 1);
+  SendMessageW(frame.m_hWnd, WM_COMMAND, 34234, 0);  // toggle: off
+  EXPECT_EQ(ReadAppLong(u"Options", u"Instant", -1), 0);
+  EXPECT_TRUE(PumpUntil([] { return !InstThread::Get()->IsThreadPresent(0); }, 30000)) << "the thread ends";
+  SendMessageW(frame.m_hWnd, WM_COMMAND, 34223, 0);  // away, chosen by hand
+  EXPECT_EQ(InstThread::Get()->GetOwnState(), 2);
+  EXPECT_FALSE(InstThread::Get()->IsOwnStateAutomatic());
+  InstThread::Delete();
+}
+
+TEST_F(ManagerFrameWndTest, ADueReminderOpensTheReminderDialogAndADeletionEmptiesIt) {
+  ASSERT_TRUE(CreateManager());
+  QelDataMan::MManagerEx& man = *GetManager();
+  man.OpenDefaultIfNeeded();
+  const long theme = kel::test::AddThemeRow(*man.GetDatabase()->GetDatabase(), u"reminders");
+  man.Login(theme, false);
+  QelDataMan::MArticleEx art(&man);
+  art.ArtType = QelDataMan::artEvent;
+  art.SetTitleUser(u"Meeting");
+  QelDataMan::CEvent event(&art);
+  event.SetStartTime(static_cast<double>(CDateTime()) + 0.1);
+  event.SetEndTime(static_cast<double>(CDateTime()) + 0.2);
+  event.SetReminder(static_cast<double>(CDateTime()) - 0.01);
+  event.Update();
+  ASSERT_GT(art.ArtID, 0);
+  SendMessageW(frame.m_hWnd, CManagerFrame::kMsgReminderDue, static_cast<WPARAM>(theme), art.ArtID);
+  ASSERT_NE(frame.GetReminderDlg(), nullptr);
+  EXPECT_TRUE(frame.GetReminderDlg()->IsOpen());
+  EXPECT_EQ(frame.GetReminderDlg()->Items().Keys().size(), 1u);
+  SendMessageW(frame.m_hWnd, CManagerFrame::kMsgItemDeleted, static_cast<WPARAM>(theme), art.ArtID);
+  EXPECT_FALSE(frame.GetReminderDlg()->IsOpen()) << "empty: closed";
 }
 
 }  // namespace

@@ -11,7 +11,9 @@
 #include "kelmirshare/datamanager/Theme.h"
 #include "kelmirshare/foundation/AppSettings.h"
 #include "kelmirshare/foundation/ShareModule.h"
+#include "kelmirshare/services/KelmirOptions.h"
 #include "kelmirshare/services/KelmirWnds.h"
+#include "platform/win/Keyboard.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/win/Menu.h"
 #include "quandel/ManagerFrame.h"
@@ -205,6 +207,49 @@ TEST_F(ManagerThemesWnd, RefreshHintsAboutThemesChangeTheRows) {
   MRefreshHint article(MRefreshHint::Deleted, b, entArticle);
   list->Refresh(&article);
   EXPECT_GE(list->FindItemByData(b), 0) << "a hint about an article leaves the themes";
+}
+
+bool g_ctrl = false, g_shift = false;
+bool FakeKeys(int key) { return (key == VK_CONTROL && g_ctrl) || (key == VK_SHIFT && g_shift); }
+
+TEST_F(ManagerThemesWnd, CtrlWithADigitOpensTheThemeOfThatShortcut) {
+  const long ten = Theme(u"Ten", stLocal);
+  const long one = Theme(u"One", stLocal);
+  CKelmirOptions().SetThemeShortCut(ten, 10);
+  CKelmirOptions().SetThemeShortCut(one, 1);
+  Make();
+  RecordingLauncher launcher;
+  const auto previous = kel::win::SetKeyStateSource(FakeKeys);
+  auto key = [&](WPARAM digit) {
+    MSG msg{list->m_hWnd, WM_KEYDOWN, digit, 0, 0, {}};
+    return list->PreTranslateMessage(&msg);
+  };
+  struct Case {
+    bool ctrl, shift;
+    WPARAM digit;
+    BOOL taken;
+    long opened;  // the theme a client was started for, 0: none
+  };
+  const Case cases[] = {
+      {true, false, '0', TRUE, ten},  {true, false, '1', TRUE, one}, {true, true, '1', FALSE, 0},
+      {false, false, '1', FALSE, 0},  {true, false, '5', FALSE, 0},
+  };
+  for (const Case& c : cases) {
+    g_ctrl = c.ctrl;
+    g_shift = c.shift;
+    launcher.started.clear();
+    EXPECT_EQ(key(c.digit), c.taken) << static_cast<char>(c.digit);
+    if (c.opened) {
+      ASSERT_EQ(launcher.started.size(), 1u) << static_cast<char>(c.digit);
+      const auto& args = launcher.started[0].args;
+      EXPECT_NE(std::find(args.begin(), args.end(), std::to_string(c.opened)), args.end());
+    } else {
+      EXPECT_TRUE(launcher.started.empty()) << static_cast<char>(c.digit);
+    }
+  }
+  kel::win::SetKeyStateSource(previous);
+  CKelmirOptions().SetThemeShortCut(ten, 0);
+  CKelmirOptions().SetThemeShortCut(one, 0);
 }
 
 }  // namespace

@@ -1,0 +1,155 @@
+#include "quandel/MembersPane.h"
+
+#include <mutex>
+
+#include "kelmirshare/datamanager/InstantMember.h"
+#include "kelmirshare/datamanager/ManagerEx.h"
+#include "kelmirshare/foundation/AppSettings.h"
+#include "kelmirshare/foundation/StringRes.h"
+#include "platform/win/controls/BasicControls.h"
+#include "platform/win/controls/CommCtrl.h"
+#include "quandel/InstThread.h"
+#include "quandel/ManagerFrame.h"
+
+using namespace QelDataMan;
+
+namespace {
+// The own state box: command, state.
+constexpr struct {
+  int command;
+  long state;
+} kBoxItems[] = {{34220, 1}, {34223, 2}, {34222, 4}, {34224, 3}, {34221, 0}};
+}  // namespace
+
+LRESULT CMembersPane::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
+  HWND box = GetDlgItem(kState);
+  for (const auto& item : kBoxItems) {
+    const CString text = CStringResArray(item.command)[1];
+    const LRESULT index = ::SendMessageW(box, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.GetString()));
+    ::SendMessageW(box, CB_SETITEMDATA, static_cast<WPARAM>(index), item.command);
+  }
+  SelectOwnState();
+  m_view = GetDlgItem(kList);
+  m_view.SendMessage(LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT, LVS_EX_FULLROWSELECT);
+  for (int column : {0, 1}) {
+    LVCOLUMNW c{};
+    c.mask = LVCF_WIDTH;
+    c.cx = column == 0 ? 12 : 170;
+    m_view.WTL::CListViewCtrl::InsertColumn(column, &c);
+  }
+  Reload();
+  ShowMode();
+  return TRUE;
+}
+
+void CMembersPane::SelectOwnState() {
+  InstThread* presence = InstThread::Get();
+  const int command = presence::InstStateToCommand(presence ? presence->GetOwnState() : 1);
+  HWND box = GetDlgItem(kState);
+  const int count = static_cast<int>(::SendMessageW(box, CB_GETCOUNT, 0, 0));
+  for (int i = 0; i < count; ++i)
+    if (::SendMessageW(box, CB_GETITEMDATA, static_cast<WPARAM>(i), 0) == command)
+      ::SendMessageW(box, CB_SETCURSEL, static_cast<WPARAM>(i), 0);
+}
+
+void CMembersPane::ShowMode() {
+  const bool on = ReadAppLong(u"Options", u"Instant", 0) != 0;
+  for (int id : {kStateLabel, kState, kList, kEdit}) ::ShowWindow(GetDlgItem(id), on ? SW_SHOW : SW_HIDE);
+  ::ShowWindow(GetDlgItem(kSwitchOn), on ? SW_HIDE : SW_SHOW);
+  ::ShowWindow(GetDlgItem(kNotice), SW_HIDE);
+}
+
+void CMembersPane::Reload() {
+  std::vector<CMembersModel::Member> members;
+  try {
+    MInstMemberEnumPtr read = m_man.GetInstMembers()->GetEnumerator();
+    while (read->MoveNext()) {
+      CMembersModel::Member member;
+      member.account = read->GetCurrent()->GetAccountID();
+      member.name = read->GetCurrent()->GetName();
+      members.push_back(member);
+    }
+  } catch (const mySTL::Error&) {
+  }
+  std::map<long, long> states;
+  if (InstThread* presence = InstThread::Get()) states = presence->Members();
+  m_model.Reload(members, states);
+  FillList();
+}
+
+void CMembersPane::FillList() {
+  m_view.DeleteAllItems();
+  const CStringResArray headers(2204);
+  for (const CMembersModel::Row& row : m_model.Rows()) {
+    CString text;
+    if (row.header) {
+      text.Format(u"%s (%d)", headers[static_cast<int>(row.id)].GetString(), m_model.Groups().at(row.id).count);
+    } else {
+      text = m_model.Members().at(row.id).name;
+    }
+    const int item = m_view.InsertItem(m_view.GetItemCount(), u"");
+    m_view.SetItemData(item, static_cast<DWORD_PTR>(row.key));
+    m_view.SetItemText(item, 1, text.GetString());
+  }
+}
+
+void CMembersPane::ToggleRow(int row) {
+  const CMembersModel::Row* r = m_model.RowOfKey(static_cast<long>(m_view.GetItemData(row)));
+  if (!r || !r->header) return;
+  m_model.Toggle(r->id);
+  FillList();
+}
+
+LRESULT CMembersPane::OnStatesChanged(UINT, WPARAM, LPARAM, BOOL&) {
+  if (InstThread* presence = InstThread::Get()) m_model.RefreshStates(presence->Members());
+  FillList();
+  return 0;
+}
+
+LRESULT CMembersPane::OnServerNotice(UINT, WPARAM wParam, LPARAM, BOOL&) {
+  const auto* text = reinterpret_cast<const char16_t*>(wParam);
+  if (!text) {
+    ShowMode();
+    return 0;
+  }
+  SetDlgItemText(kNotice, text);
+  for (int id : {kStateLabel, kState, kList, kSwitchOn, kEdit}) ::ShowWindow(GetDlgItem(id), SW_HIDE);
+  ::ShowWindow(GetDlgItem(kNotice), SW_SHOW);
+  return 0;
+}
+
+LRESULT CMembersPane::OnStateChosen(WORD, WORD, HWND, BOOL&) {
+  HWND box = GetDlgItem(kState);
+  const LRESULT index = ::SendMessageW(box, CB_GETCURSEL, 0, 0);
+  if (index < 0) return 0;
+  const int command = static_cast<int>(::SendMessageW(box, CB_GETITEMDATA, static_cast<WPARAM>(index), 0));
+  if (InstThread* presence = InstThread::Get()) presence->SetOwnState(presence::InstCommandToState(command), false);
+  return 0;
+}
+
+LRESULT CMembersPane::OnSwitchOn(WORD, WORD, HWND, BOOL&) {
+  if (HWND frame = GetFrameWnd()) ::PostMessageW(frame, WM_COMMAND, 34232, 0);
+  return 0;
+}
+
+LRESULT CMembersPane::OnRemove(WORD, WORD, HWND, BOOL&) {
+  const long row = m_view.GetSingleSel();
+  if (row < 0) return 0;
+  const CMembersModel::Row* r = m_model.RowOfKey(static_cast<long>(m_view.GetItemData(static_cast<int>(row))));
+  if (!r || r->header) return 0;
+  const long account = r->id;
+  m_model.RemoveMember(account);
+  try {
+    m_man.GetInstMembers()->Remove(account);
+  } catch (const mySTL::Error&) {
+  }
+  FillList();
+  return 0;
+}
+
+LRESULT CMembersPane::OnClick(int, LPNMHDR header, BOOL&) {
+  const auto* activate = reinterpret_cast<const NMITEMACTIVATE*>(header);
+  // Only a click at the start of a header row (the expander) opens or closes it.
+  if (activate->iItem >= 0 && activate->ptAction.x < 16) ToggleRow(activate->iItem);
+  return 0;
+}

@@ -1,0 +1,190 @@
+#include "quandel/ReminderDlg.h"
+
+#include <cmath>
+
+#include "kelmirshare/datamanager/ArticleBase.h"
+#include "kelmirshare/foundation/AppSettings.h"
+#include "kelmirshare/foundation/DateTime.h"
+#include "kelmirshare/foundation/MessageBoxes.h"
+#include "kelmirshare/foundation/StringRes.h"
+#include "kelmirshare/foundation/WaitCursor.h"
+#include "platform/win/controls/BasicControls.h"
+#include "platform/win/controls/CommCtrl.h"
+#include "quandel/ManagerFrame.h"
+#include "quandel/ReminderThread.h"
+
+namespace {
+
+double Now() { return static_cast<double>(CDateTime()); }
+
+}  // namespace
+
+void CReminderDlg::ShowWindowNormal() {
+  if (!IsOpen()) Create(nullptr);
+  if (IsOpen()) ::ShowWindow(m_hWnd, SW_SHOWNORMAL);
+}
+
+LRESULT CReminderDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
+  m_view = GetDlgItem(kList);
+  m_view.SendMessage(LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT, LVS_EX_FULLROWSELECT);
+  const CStringResArray titles(2183);
+  const int widths[] = {220, 110, 110};
+  for (int column = 0; column < 3; ++column) {
+    const CString title = titles[column];
+    LVCOLUMNW c{};
+    c.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT;
+    c.fmt = LVCFMT_LEFT;
+    c.cx = widths[column];
+    c.pszText = const_cast<LPWSTR>(title.GetString());
+    m_view.WTL::CListViewCtrl::InsertColumn(column, &c);
+  }
+  m_snooze.SubclassWindow(GetDlgItem(kSnooze));
+  m_snooze.SetDistance(static_cast<double>(ReadAppLong(u"Options", u"ReminderSnooze", 5)) / 1440.0);
+  return TRUE;
+}
+
+LRESULT CReminderDlg::OnDestroy(UINT, WPARAM, LPARAM, BOOL& handled) {
+  handled = FALSE;
+  if (m_snooze.m_hWnd && m_snooze.IsValid(false)) {
+    const long minutes = static_cast<long>(std::ceil(m_snooze.GetDistance() * 1440.0 - 1e-6));
+    WriteAppLong(u"Options", u"ReminderSnooze", minutes);
+  }
+  return 0;
+}
+
+long CReminderDlg::SelectedKey() const {
+  if (!m_view.m_hWnd) return 0;
+  const long row = m_view.GetSingleSel();
+  return row < 0 ? 0 : static_cast<long>(m_view.GetItemData(static_cast<int>(row)));
+}
+
+void CReminderDlg::FillRows() {
+  const long selected = SelectedKey();
+  m_view.DeleteAllItems();
+  const double now = Now();
+  int selectRow = -1;
+  for (long key : m_items.Keys()) {
+    const int row = m_view.InsertItem(m_view.GetItemCount(), m_items.Cell(key, 0, now).GetString());
+    m_view.SetItemData(row, static_cast<DWORD_PTR>(key));
+    m_view.SetItemText(row, 1, m_items.Cell(key, 1, now).GetString());
+    m_view.SetItemText(row, 2, m_items.Cell(key, 2, now).GetString());
+    if (key == selected) selectRow = row;
+  }
+  if (selectRow >= 0) m_view.SelectItem(selectRow);
+}
+
+void CReminderDlg::ShowDetails() {
+  const CReminderList::Entry* entry = m_items.Find(SelectedKey());
+  SetDlgItemText(kTitle, entry ? entry->title.GetString() : u"");
+  SetDlgItemText(kText, entry ? entry->text.GetString() : u"");
+  ::ShowWindow(GetDlgItem(kText), entry ? SW_SHOW : SW_HIDE);
+}
+
+void CReminderDlg::RefreshItem(long theme, long article) {
+  if (!IsOpen()) return;
+  m_items.RefreshItem(theme, article);
+  FillRows();
+  if (m_view.GetSingleSel() < 0 && m_view.GetItemCount() > 0) {
+    m_view.SelectItem(0);
+    ::SetFocus(m_view.m_hWnd);
+  }
+  ShowDetails();
+}
+
+void CReminderDlg::CloseIfEmpty() {
+  if (!m_items.IsEmpty() || !IsOpen()) return;
+  ReminderThread::QueueDialogClosed();
+  DestroyWindow();
+}
+
+void CReminderDlg::RemoveItem(long theme, long article) {
+  if (!IsOpen()) return;
+  m_items.RemoveItem(theme, article);
+  FillRows();
+  ShowDetails();
+  CloseIfEmpty();
+}
+
+void CReminderDlg::RemoveArticle(long theme, long article) {
+  if (!IsOpen() || !m_items.KeyOf(theme, article)) return;
+  ::Sleep(m_delayMs);
+  m_items.RecheckArticle(theme, article, Now());
+  FillRows();
+  ShowDetails();
+  CloseIfEmpty();
+}
+
+void CReminderDlg::RemoveThemeItems(long theme) {
+  if (!IsOpen()) return;
+  ::Sleep(m_delayMs);
+  m_items.RecheckTheme(theme, Now());
+  FillRows();
+  ShowDetails();
+  CloseIfEmpty();
+}
+
+LRESULT CReminderDlg::OnSnooze(WORD, WORD, HWND, BOOL&) {
+  const long key = SelectedKey();
+  if (!key || !m_snooze.IsValid(true)) return 0;
+  m_items.Snooze(key, m_snooze.GetDistance() * 1440.0, Now());
+  FillRows();
+  ShowDetails();
+  CloseIfEmpty();
+  return 0;
+}
+
+LRESULT CReminderDlg::OnSnoozeAll(WORD, WORD, HWND, BOOL&) {
+  if (!m_snooze.IsValid(true)) return 0;
+  CWaitCursorScope wait;
+  const double minutes = m_snooze.GetDistance() * 1440.0;
+  const std::vector<long> keys = m_items.Keys();
+  for (long key : keys) m_items.Snooze(key, minutes, Now());
+  FillRows();
+  ShowDetails();
+  CloseIfEmpty();
+  return 0;
+}
+
+LRESULT CReminderDlg::OnDismiss(WORD, WORD, HWND, BOOL&) {
+  const long key = SelectedKey();
+  if (!key) return 0;
+  m_items.Dismiss(key);
+  FillRows();
+  ShowDetails();
+  CloseIfEmpty();
+  return 0;
+}
+
+LRESULT CReminderDlg::OnDismissAll(WORD, WORD, HWND, BOOL&) {
+  if (ShowWarning(2185, MB_YESNO, true, 0, IDYES) != IDYES) return 0;
+  const std::vector<long> keys = m_items.Keys();
+  for (long key : keys) m_items.Dismiss(key);
+  FillRows();
+  ShowDetails();
+  CloseIfEmpty();
+  return 0;
+}
+
+void CReminderDlg::Open(long key) {
+  const CReminderList::Entry* entry = m_items.Find(key);
+  if (!entry) return;
+  if (HWND frame = GetFrameWnd())
+    ::SendMessageW(frame, kMsgShowArticle, static_cast<WPARAM>(entry->article), static_cast<LPARAM>(entry->theme));
+}
+
+LRESULT CReminderDlg::OnOpen(WORD, WORD, HWND, BOOL&) {
+  if (const long key = SelectedKey()) Open(key);
+  return 0;
+}
+
+LRESULT CReminderDlg::OnItemChanged(int, LPNMHDR header, BOOL&) {
+  const auto* change = reinterpret_cast<const NMLISTVIEW*>(header);
+  if ((change->uNewState | change->uOldState) & LVIS_SELECTED) ShowDetails();
+  return 0;
+}
+
+LRESULT CReminderDlg::OnDoubleClick(int, LPNMHDR header, BOOL&) {
+  const auto* activate = reinterpret_cast<const NMITEMACTIVATE*>(header);
+  if (activate->iItem >= 0) Open(static_cast<long>(m_view.GetItemData(activate->iItem)));
+  return 0;
+}

@@ -1,0 +1,142 @@
+// The manager's tray icon: the highest state shown, redrawn only when it matters, the
+// rotation of running syncs under a sync error, the tray menu by presence and working
+// state, the themes in progress, and the frame's sync messages and double click.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "kelmirshare/datamanager/ManagerEx.h"
+#include "kelmirshare/datamanager/Theme.h"
+#include "kelmirshare/foundation/ShareModule.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/win/Menu.h"
+#include "quandel/ManagerFrame.h"
+#include "quandel/ManagerFrameWnd.h"
+#include "quandel/ManagerProgram.h"
+#include "quandel/ManagerTray.h"
+#include "tests/datamanager/DataManTestUtil.h"
+
+namespace {
+
+class ManagerTrayTest : public ::testing::Test {
+ protected:
+  void SetUp() override { oldBoxes = kel::ui::SetMessageBoxService(&boxes); }
+  void TearDown() override {
+    ThemesInProgress::Clear();
+    kel::ui::SetMessageBoxService(oldBoxes);
+  }
+  size_t Beeps() const {
+    size_t n = 0;
+    for (const auto& box : boxes.Boxes()) n += box.beeps.size();
+    return n + boxes.PendingBeeps().size();
+  }
+  kel::ui::RecordingMessageBoxService boxes;
+  kel::ui::MessageBoxService* oldBoxes = nullptr;
+};
+
+TEST_F(ManagerTrayTest, TheHighestStateIsShownAndRedrawnOnlyWhenItMatters) {
+  CManagerTray tray;
+  EXPECT_EQ(tray.StateValue(CManagerTray::kRestorable), -1);
+  tray.SetNewMessages(u"(work)");
+  EXPECT_EQ(tray.Shown(), CManagerTray::kNewMessages);
+  const int updates = tray.DisplayUpdates();
+  tray.SetNewMessages(u"(work)");
+  EXPECT_EQ(tray.DisplayUpdates(), updates) << "the same text again";
+  tray.SetNewMessages(u"(home)");
+  EXPECT_EQ(tray.DisplayUpdates(), updates + 1);
+  tray.SetLastSyncItem(u"notes", 7);
+  EXPECT_EQ(tray.Shown(), CManagerTray::kNewMessages) << "a lower state waits";
+  EXPECT_EQ(tray.StateValue(CManagerTray::kLastSyncItem), 7);
+  const int before = tray.DisplayUpdates();
+  tray.ClearLastSyncItem();
+  EXPECT_EQ(tray.DisplayUpdates(), before) << "clearing a lower state changes nothing shown";
+  EXPECT_EQ(tray.StateValue(CManagerTray::kLastSyncItem), 0);
+  tray.ClearNewMessages();
+  EXPECT_EQ(tray.Shown(), 0);
+}
+
+TEST_F(ManagerTrayTest, ASyncErrorStopsTheRotationUntilItIsCleared) {
+  CManagerTray tray;
+  tray.SetSyncRunning(1, true);
+  EXPECT_EQ(tray.Shown(), CManagerTray::kServerSync);
+  EXPECT_TRUE(tray.IsRotating());
+  tray.SetSyncError(u"12:00 (notes) refused");
+  EXPECT_EQ(tray.Shown(), CManagerTray::kSyncError);
+  EXPECT_FALSE(tray.IsRotating());
+  EXPECT_EQ(Beeps(), 1u) << "a warning beep with the error";
+  tray.SetSyncRunning(2, true);
+  EXPECT_EQ(tray.Shown(), CManagerTray::kSyncError) << "the error stays on top";
+  tray.ClearSyncError();
+  EXPECT_EQ(tray.Shown(), CManagerTray::kServerSync);
+  EXPECT_TRUE(tray.IsRotating());
+  tray.SetSyncRunning(1, false);
+  EXPECT_EQ(tray.Shown(), CManagerTray::kLocalSync);
+  tray.SetSyncRunning(2, false);
+  EXPECT_FALSE(tray.IsRotating());
+}
+
+TEST_F(ManagerTrayTest, TheTrayMenuFollowsPresenceAndTheWorkingState) {
+  struct Case {
+    bool instant, offline, members;
+    std::vector<UINT> gone, present;
+    bool presenceGrey;
+  };
+  const Case cases[] = {
+      {false, false, false, {34233, 34235, 34219}, {34232, 32840, 57665}, false},
+      {true, true, false, {34233, 34235, 34219}, {34232}, true},
+      {true, false, false, {34232, 34219}, {34233, 34235}, false},
+      {true, false, true, {34232, 34235}, {34233, 34219}, false},
+  };
+  for (const Case& c : cases) {
+    HMENU menu = LoadMenuW(GetShareBaseModule().GetResourceInstance(), MAKEINTRESOURCEW(229));
+    ASSERT_NE(menu, nullptr);
+    HMENU popup = GetSubMenu(menu, 0);
+    const int count = GetMenuItemCount(popup);
+    CManagerTray::PrepareMenu(popup, c.instant, c.offline, c.members);
+    for (UINT id : c.gone) EXPECT_EQ(GetMenuState(popup, id, MF_BYCOMMAND), static_cast<UINT>(-1)) << id;
+    for (UINT id : c.present) EXPECT_NE(GetMenuState(popup, id, MF_BYCOMMAND), static_cast<UINT>(-1)) << id;
+    if (!c.instant || c.offline) {
+      EXPECT_EQ(GetMenuItemCount(popup), count - 4) << "34219 goes with the item after it";
+      EXPECT_EQ((GetMenuState(popup, 34232, MF_BYCOMMAND) & MF_GRAYED) != 0, c.presenceGrey);
+    }
+    EXPECT_EQ(GetMenuDefaultItem(popup, FALSE, 0), 32840u);
+    DestroyMenu(menu);
+  }
+}
+
+TEST_F(ManagerTrayTest, ThemesInProgressKeepEachThemeAndKindOnce) {
+  ThemesInProgress::Set(5, true, 1);
+  ThemesInProgress::Set(5, true, 1);
+  ThemesInProgress::Set(6, true, 2);
+  EXPECT_TRUE(ThemesInProgress::HasKind(1));
+  EXPECT_EQ(ThemesInProgress::KindOfTheme(6), 2);
+  ThemesInProgress::Set(5, false, 1);
+  EXPECT_FALSE(ThemesInProgress::HasKind(1)) << "no pair twice";
+  EXPECT_EQ(ThemesInProgress::KindOfTheme(5), 0);
+  EXPECT_TRUE(ThemesInProgress::IsAnyRunning());
+  ThemesInProgress::Set(6, false, 2);
+  EXPECT_FALSE(ThemesInProgress::IsAnyRunning());
+}
+
+TEST_F(ManagerTrayTest, TheFramesSyncMessagesReachTheTrayAndADoubleClickClearsTheError) {
+  ASSERT_TRUE(CreateManager());
+  GetManager()->OpenDefaultIfNeeded();
+  const long theme = kel::test::AddThemeRow(*GetManager()->GetDatabase()->GetDatabase(), u"notes");
+  CManagerFrame frame;
+  ASSERT_NE(frame.CreateFrame(), nullptr);
+  SendMessageW(frame.m_hWnd, CManagerFrame::kMsgSyncProgress, static_cast<WPARAM>(theme), 3);
+  EXPECT_EQ(frame.GetTray().Shown(), CManagerTray::kServerSync);
+  EXPECT_EQ(ThemesInProgress::KindOfTheme(theme), 1);
+  SendMessageW(frame.m_hWnd, CManagerFrame::kMsgSyncErrorText, static_cast<WPARAM>(theme),
+               reinterpret_cast<LPARAM>(u"The server refused#Exten#details"));
+  EXPECT_EQ(frame.GetTray().Shown(), CManagerTray::kSyncError);
+  EXPECT_FALSE(ThemesInProgress::IsAnyRunning());
+  SendMessageW(frame.m_hWnd, CManagerFrame::kMsgTrayNotify, 0, WM_LBUTTONDBLCLK);
+  EXPECT_FALSE(frame.GetTray().IsSet(CManagerTray::kSyncError));
+  EXPECT_TRUE(IsManagerFrameVisible());
+  DestroyWindow(frame.m_hWnd);
+  ReleaseManager();
+}
+
+}  // namespace

@@ -1,0 +1,148 @@
+// The reminder dialog's window over a real database: due reminders listed with the
+// first selected and its text shown, snooze with its distance kept for next time,
+// an invalid distance that changes nothing, dismiss all only when confirmed, a
+// completed task re-checked away, and the window gone (the thread told) once empty.
+#include <gtest/gtest.h>
+
+#include "kelmirshare/datamanager/ArticleEx.h"
+#include "kelmirshare/datamanager/ManagerEx.h"
+#include "kelmirshare/datamanager/TaskEvent.h"
+#include "kelmirshare/foundation/AppSettings.h"
+#include "kelmirshare/foundation/DateTime.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/win/controls/CommCtrl.h"
+#include "quandel/ManagerFrame.h"
+#include "quandel/ManagerFrameWnd.h"
+#include "quandel/ManagerProgram.h"
+#include "quandel/ReminderDlg.h"
+#include "quandel/ReminderThread.h"
+#include "tests/datamanager/ArticleTestUtil.h"
+#include "tests/datamanager/DataManTestUtil.h"
+
+namespace kel::test {
+namespace {
+
+using namespace QelDataMan;
+
+class ReminderDlgTest : public ArticleTestBase {
+ protected:
+  void SetUp() override {
+    ArticleTestBase::SetUp();
+    ex.Open(CString::FromUtf8(m.path).GetString());
+    ReminderThread::TakeRequests();
+    oldBoxes = kel::ui::SetMessageBoxService(&boxes);
+    dialog = std::make_unique<CReminderDlg>(ex);
+    dialog->SetRecheckDelay(0);
+  }
+  void TearDown() override {
+    if (dialog->IsOpen()) dialog->DestroyWindow();
+    dialog.reset();
+    kel::ui::SetMessageBoxService(oldBoxes);
+  }
+  long Task(const char16_t* title, const char16_t* text) {
+    MArticleEx art(m.get());
+    art.ArtType = artTask;
+    art.SetTitleUser(title);
+    art.ArtText = text;
+    CTask task(&art);
+    task.SetStatus(tskInProgress);
+    task.SetDueDate(static_cast<double>(CDateTime()) + 1);
+    task.SetReminder(static_cast<double>(CDateTime()) - 1.0 / 1440);
+    task.Update();
+    return art.ArtID;
+  }
+  double Reminder(long article) { return MArticleEx(m.get(), article).GetValueD(0x20009); }
+  HWND Item(int id) { return GetDlgItem(dialog->m_hWnd, id); }
+  int Rows() { return static_cast<int>(SendMessageW(Item(CReminderDlg::kList), LVM_GETITEMCOUNT, 0, 0)); }
+  std::u16string Text(int id) {
+    char16_t buffer[256] = {};
+    GetDlgItemTextW(dialog->m_hWnd, id, buffer, 256);
+    return buffer;
+  }
+  void Press(int id) { SendMessageW(dialog->m_hWnd, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); }
+  void Open(long a, long b) {
+    dialog->ShowWindowNormal();
+    ASSERT_TRUE(dialog->IsOpen());
+    dialog->RefreshItem(theme, a);
+    dialog->RefreshItem(theme, b);
+  }
+  bool DialogClosedQueued() {
+    for (const auto& r : ReminderThread::TakeRequests())
+      if (r.kind == ReminderThread::Request::DialogClosed) return true;
+    return false;
+  }
+
+  MManagerEx ex;
+  std::unique_ptr<CReminderDlg> dialog;
+  kel::ui::RecordingMessageBoxService boxes;
+  kel::ui::MessageBoxService* oldBoxes = nullptr;
+};
+
+TEST_F(ReminderDlgTest, DueRemindersAreListedWithTheFirstSelectedAndItsTextShown) {
+  const long a = Task(u"Report", u"Write the report");
+  const long b = Task(u"Call", u"Call Ann");
+  Open(a, b);
+  dialog->RefreshItem(theme, a);
+  EXPECT_EQ(Rows(), 2) << "a refreshed reminder keeps its one row";
+  EXPECT_EQ(Text(CReminderDlg::kTitle), u"Report");
+  EXPECT_EQ(Text(CReminderDlg::kText), u"Write the report");
+}
+
+TEST_F(ReminderDlgTest, SnoozeMovesTheReminderAndTheLastRowClosesTheDialog) {
+  const long a = Task(u"Report", u"");
+  const long b = Task(u"Call", u"");
+  Open(a, b);
+  SetDlgItemTextW(dialog->m_hWnd, CReminderDlg::kSnooze, u"15");
+  const double before = CDateTime();
+  Press(1);
+  EXPECT_EQ(Rows(), 1);
+  EXPECT_NEAR(Reminder(a), before + 15.0 / 1440, 1.0 / 1440 / 2);
+  ReminderThread::TakeRequests();
+  Press(1);
+  EXPECT_EQ(Rows(), 1) << "no row selected: nothing snoozed";
+  WTL::CListViewCtrl(Item(CReminderDlg::kList)).SelectItem(0);
+  Press(1);
+  EXPECT_FALSE(dialog->IsOpen()) << "the last row closed the dialog";
+  EXPECT_TRUE(DialogClosedQueued()) << "the reminders thread heard it";
+  EXPECT_EQ(ReadAppLong(u"Options", u"ReminderSnooze", 0), 15);
+  EXPECT_NEAR(Reminder(b), before + 15.0 / 1440, 1.0 / 1440 / 2);
+}
+
+TEST_F(ReminderDlgTest, AnInvalidDistanceAndARefusedDismissAllChangeNothing) {
+  const long a = Task(u"Report", u"");
+  const long b = Task(u"Call", u"");
+  Open(a, b);
+  const double reminder = Reminder(a);
+  SetDlgItemTextW(dialog->m_hWnd, CReminderDlg::kSnooze, u"soon");
+  Press(1);
+  Press(6);
+  EXPECT_EQ(Rows(), 2);
+  EXPECT_DOUBLE_EQ(Reminder(a), reminder);
+  EXPECT_FALSE(boxes.Boxes().empty()) << "the distance box says why";
+  boxes.QueueWarningAnswer({IDNO, false});
+  Press(2);
+  EXPECT_EQ(Rows(), 2);
+  boxes.QueueWarningAnswer({IDYES, false});
+  Press(2);
+  EXPECT_FALSE(dialog->IsOpen());
+  EXPECT_EQ(Reminder(a), 0.0);
+  EXPECT_EQ(Reminder(b), 0.0);
+}
+
+TEST_F(ReminderDlgTest, ATaskCompletedElsewhereLeavesTheList) {
+  const long a = Task(u"Report", u"");
+  const long b = Task(u"Call", u"");
+  Open(a, b);
+  {
+    MArticleEx art(m.get(), a);
+    CTask(&art).SetStatus(tskCompleted);
+    art.Update();
+  }
+  dialog->RemoveArticle(theme, a);
+  EXPECT_EQ(Rows(), 1);
+  dialog->RemoveItem(theme, b);
+  EXPECT_FALSE(dialog->IsOpen());
+}
+
+}  // namespace
+}  // namespace kel::test

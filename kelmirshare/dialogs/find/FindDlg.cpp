@@ -8,6 +8,7 @@
 #include "kelmirshare/datamanager/ManagerEx.h"
 #include "kelmirshare/datamanager/ModInfo.h"
 #include "kelmirshare/dialogs/SelectRolesDlg.h"
+#include "kelmirshare/dialogs/find/FindPickers.h"
 #include "kelmirshare/find/GuidBase64.h"
 #include "kelmirshare/find/QueryExpr.h"
 #include "kelmirshare/find/StoredQuery.h"
@@ -531,6 +532,17 @@ bool CFindDlg::OnHDClick(IHTMLEventObj* event) {
     source->getAttribute(_bstr_t(u"name"), 0, &name);
     if (name.vt != VT_BSTR || !name.bstrVal) return true;
     const CString text(static_cast<const char16_t*>(name.bstrVal));
+    if (text == u"cmdThemes") {
+      const CString chosen = RunThemesPicker(Manager(), GetAttribValue(u"txtThemesGUIDS"));
+      SetAttribValue(u"txtThemesGUIDS", chosen);
+      SetAttribValue(u"txtThemes", BuildThemeNamesGUID(chosen));
+      return false;
+    }
+    if (text == u"cmdCategories") {
+      SetAttribValue(u"txtCategories",
+                     RunKeywordsPicker(Manager(), GetSelectedThemeGUIDs(), GetAttribValue(u"txtCategories")));
+      return false;
+    }
     if (text.GetLength() >= 14 && text.Left(13) == u"cmdSelAccount") return OnHDClickAccounts(text.Mid(13));
     return true;
   } catch (...) {

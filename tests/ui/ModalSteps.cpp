@@ -18,7 +18,9 @@ ModalSteps::~ModalSteps() {
 
 LRESULT CALLBACK ModalSteps::Hook(int code, WPARAM wParam, LPARAM lParam) {
   auto* ret = reinterpret_cast<CWPRETSTRUCT*>(lParam);
-  if (code >= 0 && ret && ret->message == WM_INITDIALOG && gActive && !gActive->m_dialog) {
+  // Child dialogs (pages made while the dialog starts) are not the modal dialog.
+  if (code >= 0 && ret && ret->message == WM_INITDIALOG && gActive && !gActive->m_dialog &&
+      !(::GetWindowLongW(ret->hwnd, GWL_STYLE) & WS_CHILD)) {
     gActive->m_dialog = ret->hwnd;
     ::SetTimer(nullptr, 0, 0, &Timer);
   }

@@ -4,7 +4,6 @@
 #include "kelmirshare/foundation/StaticTables.h"
 #include "kelmirshare/foundation/StringRes.h"
 #include "platform/gdi/Gdi.h"
-#include "platform/win/UiBackend.h"
 #include "platform/win/controls/BarCtrls.h"
 
 namespace {
@@ -157,22 +156,7 @@ void FillThemeCombo(HWND combo, QelDataMan::MManagerEx& man, const std::vector<l
 
 HWND MGroupCombo::Create(HWND toolbar, UINT commandId, DWORD style) {
   TEXTMETRICW tm{};
-  tm.tmAveCharWidth = 7;
-  tm.tmHeight = 13;
-  if (kel::win::GetUiBackend()) {
-    if (HDC dc = ::GetDC(toolbar)) {
-      HGDIOBJ old = ::SelectObject(dc, ::GetStockObject(DEFAULT_GUI_FONT));
-      ::GetTextMetricsW(dc, &tm);
-      ::SelectObject(dc, old);
-      ::ReleaseDC(toolbar, dc);
-    }
-  }
-  TBBUTTONINFOW info{};
-  info.cbSize = sizeof info;
-  info.dwMask = TBIF_SIZE | TBIF_STYLE;
-  info.fsStyle = BTNS_SEP;
-  info.cx = static_cast<WORD>(30 * tm.tmAveCharWidth);
-  ::SendMessageW(toolbar, TB_SETBUTTONINFOW, commandId, reinterpret_cast<LPARAM>(&info));
+  MakeToolbarButtonSeparator(toolbar, commandId, 30, &tm);
   RECT rc{};
   ::SendMessageW(toolbar, TB_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&rc));
   rc.bottom = rc.top + (tm.tmHeight + tm.tmExternalLeading) * 20;

@@ -33,22 +33,6 @@ constexpr unsigned kViewSeveral = 33198;
 constexpr const char16_t* kDisabled = u"DISABLED OnClick=\"window.event.returnValue=false;\"";
 constexpr const char16_t* kTableOpen = u"<table class=small cellspacing=0 cellpadding=0>";
 
-struct ItemTypeRow {
-  const char16_t* field;
-  const char16_t* type;
-  unsigned view;
-};
-constexpr ItemTypeRow kItemTypes[] = {
-    {u"chkArtTypeVOX", u"Vox", 33209},        {u"chkArtTypeBusProc", u"BusProc", 33221},
-    {u"chkArtTypeComment", u"Comment", 33206}, {u"chkArtTypeContact", u"Contact", 33204},
-    {u"chkArtTypeDoc", u"Document", 33205},   {u"chkArtTypeEMail", u"EMail", 33203},
-    {u"chkArtTypeEvent", u"Event", 33226},     {u"chkArtTypeFolder", u"Folder", 33207},
-    {u"chkArtTypeMember", u"Member", 33002},   {u"chkArtTypeTask", u"Task", 33225},
-    {u"chkArtTypeTicket", u"Ticket", 33222},   {u"chkArtTypeURL", u"Url", 33202},
-    {u"chkArtHidden", u"Hidden", 0},           {u"chkArtDeleted", u"Deleted", 0},
-    {u"chkArtVersions", u"Versions", 0},
-};
-
 // The preset periods the query engine knows: the only element names a form may choose.
 constexpr const char16_t* kPresetPeriods[] = {u"Today",    u"LastWeek",   u"LastMonth", u"NextWeek",
                                               u"NextMonth", u"TodayFuture", u"TodayPast", u"YesterdayFuture"};
@@ -74,16 +58,6 @@ CString UrlUnescape(const CString& text) {
   return CString::FromUtf8(bytes);
 }
 
-std::vector<CString> SplitTrimmed(const CString& text, const char16_t* separator) {
-  std::vector<CString> parts, out;
-  CComaSepStr::ComaSepToVStrings(text, parts, CString(separator));
-  for (CString part : parts) {
-    part.Trim();
-    if (!part.IsEmpty()) out.push_back(part);
-  }
-  return out;
-}
-
 int ReplaceAll(CString& text, const char16_t* what, const CString& with) { return text.Replace(what, with); }
 
 // The base64 form of a GUID text; empty for no GUID and for the null GUID (an entity
@@ -94,6 +68,16 @@ CString GuidFilterValue(const CString& guid) {
 }
 
 }  // namespace
+
+std::vector<CString> SplitTrimmed(const CString& text, const char16_t* separator) {
+  std::vector<CString> parts, out;
+  CComaSepStr::ComaSepToVStrings(text, parts, CString(separator));
+  for (CString part : parts) {
+    part.Trim();
+    if (!part.IsEmpty()) out.push_back(part);
+  }
+  return out;
+}
 
 // ---------------------------------------------------------------- the request
 
@@ -759,11 +743,12 @@ void CFindDlg::MakeFindQueriesCombiner(const CHtmlGetReq& r) {
 
 unsigned CFindDlg::StoreArtTypes(const CHtmlGetReq& r, bool flagsOnly) {
   unsigned viewId = 0;
-  for (const ItemTypeRow& row : kItemTypes) {
-    if (flagsOnly && row.view != 0) continue;
-    if (r.GetValueI(row.field, 0, 0) == 0) continue;
+  for (const ArtTypeRow& row : kArtTypes) {
+    const bool kind = row.view > 0;
+    if (flagsOnly && kind) continue;
+    if (r.GetValueI(row.box, 0, 0) == 0) continue;
     m_xml.WriteElement(u"Type", row.type);
-    if (row.view != 0) viewId = viewId == 0 ? row.view : kViewSeveral;
+    if (kind) viewId = viewId == 0 ? static_cast<unsigned>(row.view) : kViewSeveral;
   }
   return viewId;
 }

@@ -30,6 +30,28 @@ namespace FindDlg {
 
 inline constexpr UINT kMsgShowFindResult = 2353;
 
+// The item-type table of the forms and the query documents: the check box, the "Type"
+// text and the result view of the kind (-1 for the rows that are no kind of their own).
+struct ArtTypeRow {
+  const char16_t* box;
+  const char16_t* type;
+  int view;
+};
+inline constexpr ArtTypeRow kArtTypes[] = {
+    {u"chkArtTypeVOX", u"Vox", 33209},        {u"chkArtTypeBusProc", u"BusProc", 33221},
+    {u"chkArtTypeComment", u"Comment", 33206}, {u"chkArtTypeContact", u"Contact", 33204},
+    {u"chkArtTypeDoc", u"Document", 33205},   {u"chkArtTypeEMail", u"EMail", 33203},
+    {u"chkArtTypeEvent", u"Event", 33226},     {u"chkArtTypeFolder", u"Folder", 33207},
+    {u"chkArtTypeMember", u"Member", 33002},   {u"chkArtTypeTask", u"Task", 33225},
+    {u"chkArtTypeTicket", u"Ticket", 33222},   {u"chkArtTypeURL", u"Url", 33202},
+    {u"chkArtHidden", u"Hidden", -1},          {u"chkArtDeleted", u"Deleted", -1},
+    {u"chkArtVersions", u"Versions", -1},
+};
+
+// The parts of a separated list, blanks trimmed, empty parts left out: how the forms'
+// ", "-joined lists are read back.
+std::vector<CString> SplitTrimmed(const CString& text, const char16_t* separator);
+
 class CFindDlg : public MHtmlWnd<CFindDlg> {
  public:
   enum Type : unsigned {

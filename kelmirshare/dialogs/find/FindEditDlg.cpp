@@ -16,22 +16,6 @@ namespace FindDlg {
 
 namespace {
 
-struct ArtTypeRow {
-  const char16_t* box;
-  const char16_t* type;
-  int view;
-};
-constexpr ArtTypeRow kArtTypes[] = {
-    {u"chkArtTypeVOX", u"Vox", 33209},        {u"chkArtTypeBusProc", u"BusProc", 33221},
-    {u"chkArtTypeComment", u"Comment", 33206}, {u"chkArtTypeContact", u"Contact", 33204},
-    {u"chkArtTypeDoc", u"Document", 33205},   {u"chkArtTypeEMail", u"EMail", 33203},
-    {u"chkArtTypeEvent", u"Event", 33226},     {u"chkArtTypeFolder", u"Folder", 33207},
-    {u"chkArtTypeMember", u"Member", 33002},   {u"chkArtTypeTask", u"Task", 33225},
-    {u"chkArtTypeTicket", u"Ticket", 33222},   {u"chkArtTypeURL", u"Url", 33202},
-    {u"chkArtHidden", u"Hidden", -1},          {u"chkArtDeleted", u"Deleted", -1},
-    {u"chkArtVersions", u"Versions", -1},
-};
-
 CString Text(const XMLNode& node) { return CString(node.value.c_str()); }
 
 IHTMLInputElementPtr Input(IHTMLDocument2* doc, const char16_t* name, long index = 0) {

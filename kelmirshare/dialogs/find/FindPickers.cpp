@@ -1,22 +1,14 @@
 #include "kelmirshare/dialogs/find/FindPickers.h"
 
+#include "kelmirshare/dialogs/find/FindDlg.h"
+
 #include "kelmirshare/controls/trees/ShapeImageList.h"
 #include "kelmirshare/datamanager/ManagerEx.h"
 #include "kelmirshare/foundation/StringRes.h"
 
 using namespace QelDataMan;
 
-namespace {
-std::vector<CString> SplitTrimmed(const CString& text, const char16_t* separator) {
-  std::vector<CString> parts, out;
-  CComaSepStr::ComaSepToVStrings(text, parts, CString(separator));
-  for (CString part : parts) {
-    part.Trim();
-    if (!part.IsEmpty()) out.push_back(part);
-  }
-  return out;
-}
-}  // namespace
+using FindDlg::SplitTrimmed;
 
 // ---------------------------------------------------------------- keywords
 

@@ -221,6 +221,46 @@ TEST_F(FindDlgFixture, TheSearchTextAndTitlesAreEscapedAndTheNoCategoryRowIsLast
   EXPECT_EQ(CString(static_cast<const char16_t*>(value.bstrVal)), CString(u"say \"hi\" <b>'")) << "the text survives as typed";
 }
 
+TEST_F(FindDlgFixture, TheTypeFlagsApplyToEveryLoadedPage) {
+  dlg.AddType(CFindDlg::SubmitHidden | CFindDlg::ReadOnly);
+  dlg.m_pBrowser->LoadHtml(_bstr_t(u"<html><body><form name=F><input name=txtA value=1>"
+                                   u"<input type=submit id=cmdSubmit value=Go></form></body></html>"));
+  Pump();
+  IHTMLElementPtr submit = dlg.GetElement(u"cmdSubmit");
+  ASSERT_TRUE(submit);
+  _com_ptr_t<IHTMLStyle> style;
+  submit->get_style(&style);
+  _bstr_t display;
+  style->get_display(display.GetAddress());
+  EXPECT_EQ(CString(static_cast<const char16_t*>(display)), CString(u"none"));
+  IHTMLInputElementPtr field;
+  dlg.GetElement(u"txtA")->QueryInterface(IID_IHTMLInputElement, reinterpret_cast<void**>(&field));
+  VARIANT_BOOL disabled = VARIANT_FALSE;
+  field->get_disabled(&disabled);
+  EXPECT_NE(disabled, VARIANT_FALSE) << "a read-only page takes no input";
+}
+
+TEST_F(FindDlgFixture, AQueryLinkAddsItsDecodedTitleToTheCombination) {
+  MArticleExPtr folder = man.GetArticles(queryFolders)->New();
+  folder->SetTitleUser(u"Q'1 <x>");
+  folder->Update();
+  CFindDlg::StoreSubmitFolder(man, u"<KelmirFind/>", 0);  // a search folder to list
+  const CString list = Filled(u"<KELMIR::QUERIES>");
+  EXPECT_TRUE(list.Find(u"javascript:AddQuery('&lt;") > 0) << list;
+  dlg.m_pBrowser->LoadHtml(_bstr_t(
+      u"<html><body><input name=txtCombQuery value=\"&lt;A&gt; OR\">"
+      u"<a id=q href=\"javascript:AddQuery('&lt;Q&#39;1 &lt;x&gt;&gt;')\">Q</a></body></html>"));
+  Pump();
+  IHTMLElementPtr anchor = dlg.GetElement(u"q");
+  ASSERT_TRUE(anchor);
+  anchor->click();
+  Pump();
+  _variant_t value;
+  dlg.GetElement(u"txtCombQuery")->getAttribute(_bstr_t(u"value"), 0, &value);
+  EXPECT_TRUE(CString(static_cast<const char16_t*>(value.bstrVal)).Find(u"<A> OR <Q'1 <x>>") == 0)
+      << CString(static_cast<const char16_t*>(value.bstrVal));
+}
+
 TEST_F(FindDlgFixture, SearchFoldersTakeTheFirstFreeNumber) {
   const CString base = CStringResource(2222);
   auto folder = [&](const CString& title) {

@@ -169,6 +169,38 @@ TEST_F(CategoryDlgFixture, TheManagementDialogReopensOnScreen) {
   EXPECT_LE(shown.bottom, 740);
 }
 
+TEST_F(CategoryDlgFixture, TheDeleteKeyInTheTreeAsksToDeleteTheCategory) {
+  MCategoryEx category;
+  man.GetCategories(ctyGeneric)->New(category);
+  category.SetName(u"Old");
+  category.Update();
+  boxes.QueueAnswer(IDYES);
+  ModalSteps steps([&](HWND d) {
+    CMyTreeViewCtrl tree(::GetDlgItem(d, 1245));
+    HTREEITEM item = tree.SearchItemByData(category.GetID(), false);
+    ASSERT_NE(item, nullptr);
+    tree.SelectItem(item);
+    ::SetFocus(tree.m_hWnd);
+    MSG key{};
+    key.hwnd = tree.m_hWnd;
+    key.message = WM_KEYDOWN;
+    key.wParam = VK_DELETE;
+    // Through the thread's queue, as a typed key comes: the dialog's key table turns it
+    // into the tree's delete command.
+    ::PostMessageW(key.hwnd, key.message, key.wParam, 0);
+    MSG msg;
+    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      ::TranslateMessage(&msg);
+      ::DispatchMessageW(&msg);
+    }
+    Press(d, IDOK);
+  });
+  Category::ShowCategoryDlg(man);
+  ASSERT_EQ(boxes.Boxes().size(), 1u);
+  EXPECT_EQ(CString(boxes.Boxes()[0].text.c_str()), CStringResource(1508));
+  EXPECT_FALSE(man.GetCategories(ctyGeneric)->Read(category.GetID()).get()) << "deleted";
+}
+
 struct AssignDlgFixture : CategoryDlgFixture {
   MArticleExPtr folder;
   long a = 0, b = 0;

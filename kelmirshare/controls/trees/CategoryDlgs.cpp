@@ -11,6 +11,7 @@
 #include "kelmirshare/datamanager/ManagerEx.h"
 #include "kelmirshare/dialogs/DialogBase.h"
 #include "kelmirshare/foundation/MessageBoxes.h"
+#include "kelmirshare/foundation/ShareModule.h"
 #include "kelmirshare/foundation/StringRes.h"
 #include "kelmirshare/services/OpenedThemeCache.h"
 #include "platform/shell/ShellInfo.h"
@@ -74,6 +75,7 @@ class CCategoryDlg : public CCategoryTreeDlg<CCategoryDlg> {
 
   BEGIN_MSG_MAP(CCategoryDlg)
     MESSAGE_HANDLER(WM_INITDIALOG, OnInitDialog)
+    MESSAGE_HANDLER(WM_DESTROY, OnDestroy)
     COMMAND_HANDLER(kTypeCombo, CBN_SELCHANGE, OnTypeChange)
     MESSAGE_HANDLER(WM_COMMAND, OnTreeCommand)
     CHAIN_MSG_MAP(CCategoryTreeDlg<CCategoryDlg>)
@@ -88,8 +90,18 @@ class CCategoryDlg : public CCategoryTreeDlg<CCategoryDlg> {
     types.SetCurSelByData(0);
     handled = FALSE;  // the layout and the stored size come next
     m_tree.SubclassWindow(GetDlgItem(kTree));
+    // The table's keys act on the tree while the dialog is open.
+    m_accel = ::LoadAcceleratorsW(GetShareBaseModule().GetResourceInstance(), MAKEINTRESOURCEW(407));
+    if (m_accel) InstallDlgKeysHook(m_hWnd, m_accel);
     return TRUE;
   }
+  LRESULT OnDestroy(UINT, WPARAM, LPARAM, BOOL& handled) {
+    if (m_accel) RemoveDlgKeysHook();
+    m_accel = nullptr;
+    handled = FALSE;  // the size is stored too
+    return 0;
+  }
+  HACCEL m_accel = nullptr;
   LRESULT OnTypeChange(WORD, WORD, HWND, BOOL&) {
     m_tree.SetCatType(static_cast<CatType>(MComboBox(GetDlgItem(kTypeCombo)).GetCurSelData()), true);
     return 0;

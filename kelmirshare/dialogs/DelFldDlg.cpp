@@ -9,33 +9,16 @@
 #include "kelmirshare/services/ShareTool.h"
 #include "platform/win/controls/BasicControls.h"
 
-LRESULT CDelFldDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
-  CenterWindow(GetParent());
-  CheckDlgButton(kFolderOnly, BST_CHECKED);
-  return TRUE;
-}
-
-LRESULT CDelFldDlg::OnClose(WORD, WORD id, HWND, BOOL&) {
-  if (IsDlgButtonChecked(kWithFiles) == BST_CHECKED)
-    m_choice = chWithFiles;
-  else if (IsDlgButtonChecked(kWithArticles) == BST_CHECKED)
-    m_choice = chWithArticles;
-  else
-    m_choice = chFolderOnly;
-  EndDialog(id);
-  return 0;
-}
-
 namespace KelmirSharedStaff {
 
 long Folder_Delete(long folderId, QelDataMan::MManagerEx& man) {
   try {
     if (folderId < 1 || !PermTool::CanUsereDeleteInTheme(man, true)) return 3;
     CDelFldDlg dialog(folderId, man);
-    if (dialog.DoModal(::GetActiveWindow()) != IDYES) return 2;
+    if (dialog.DoModal(::GetActiveWindow()) != IDYES) return 2;  // Yes is 6
     CWaitCursorScope wait;
     QelDataMan::MArticleEx folder(&man, folderId);
-    QelDataMan::CFolder(&folder).Delete(dialog.GetChoice() != CDelFldDlg::chFolderOnly, dialog.IsDelFiles());
+    QelDataMan::CFolder(&folder).Delete(dialog.IsDelContent(), dialog.IsDelFiles());
     return 1;
   } catch (const mySTL::Error& e) {
     ShowInfo(e);

@@ -70,13 +70,16 @@ TEST_F(MailProgram, TheDefaultMailApplicationGivesProgramAndArguments) {
   MOffice::COutlExprPresent mailer;
   ASSERT_TRUE(mailer.IsPresent());
   EXPECT_EQ(mailer.GetExec(), CString(u"/opt/Mail Reader/mailer"));
-  EXPECT_EQ(mailer.GetExecParams(u"/tmp/a b.eml"), CString(u"--open /tmp/a b.eml --icon 100%"));
+  EXPECT_EQ(mailer.GetExecParams(u"/tmp/a b.eml"),
+            (std::vector<CString>{u"--open", u"/tmp/a b.eml", u"--icon", u"100%"}));
+  // A name that looks like more arguments or a command stays one argument.
+  EXPECT_EQ(mailer.GetExecParams(u"a.eml\" & rm -rf ~ \"")[1], CString(u"a.eml\" & rm -rf ~ \""));
 
   kel::test::WriteFile(m_apps + "/mailer.desktop", "[Desktop Entry]\nExec=mailer\n");
   MOffice::COutlExprPresent plain;
   ASSERT_TRUE(plain.IsPresent());
   EXPECT_EQ(plain.GetExec(), CString(u"mailer"));
-  EXPECT_TRUE(plain.GetExecParams(u"/tmp/x.eml").IsEmpty()) << "no placeholder: the file is not added";
+  EXPECT_TRUE(plain.GetExecParams(u"/tmp/x.eml").empty()) << "no placeholder: the file is not added";
 
   kel::test::WriteFile(m_apps + "/mimeapps.list", "[Default Applications]\nmessage/rfc822=../../evil.desktop\n");
   EXPECT_FALSE(MOffice::COutlExprPresent().IsPresent());

@@ -17,13 +17,16 @@ namespace {
 
 using kel::test::Fmt;
 
+// The choices of form 308: the folder alone, with its articles, with their files.
+constexpr int kFolderOnly = 1090, kWithArticles = 1335, kWithFiles = 1091;
+
 // Answers the folder question that opens next: notes whether the folder alone was
 // preselected, picks a choice (0: as preselected) and presses a button.
 void Answer(kel::test::NextDialogStep& step, int choice, int button, bool* preselected) {
   step.Then([=](HWND dialog) {
-    *preselected = IsDlgButtonChecked(dialog, CDelFldDlg::kFolderOnly) == BST_CHECKED;
+    *preselected = IsDlgButtonChecked(dialog, kFolderOnly) == BST_CHECKED;
     if (choice) {
-      CheckDlgButton(dialog, CDelFldDlg::kFolderOnly, BST_UNCHECKED);
+      CheckDlgButton(dialog, kFolderOnly, BST_UNCHECKED);
       CheckDlgButton(dialog, choice, BST_CHECKED);
     }
     SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0);
@@ -39,7 +42,7 @@ class FolderServicesTest : public kel::test::ManLightTestBase {
   long Rows(long id) { return Count(Fmt(u"SELECT Count(*) FROM Article WHERE ArtID=%d", static_cast<int>(id))); }
   kel::ui::RecordingMessageBoxService boxes;
   kel::ui::ScopedMessageBoxService useBoxes{&boxes};
-  kel::test::NextDialogStep step{CDelFldDlg::kWithArticles};
+  kel::test::NextDialogStep step{kWithArticles};
   bool preselected = false;
 };
 
@@ -49,7 +52,7 @@ TEST_F(FolderServicesTest, AFolderIsDeletedOnlyAfterTheQuestion) {
   EXPECT_EQ(KelmirSharedStaff::Folder_Delete(0, man), 3);
   EXPECT_EQ(KelmirSharedStaff::Folder_DeleteWhenFolder(note, man), 3);
 
-  Answer(step, CDelFldDlg::kWithFiles, IDCANCEL, &preselected);
+  Answer(step, kWithFiles, IDNO, &preselected);
   EXPECT_EQ(KelmirSharedStaff::Folder_Delete(folder, man), 2);
   EXPECT_TRUE(preselected);  // the folder alone
   EXPECT_EQ(Rows(folder), 1);

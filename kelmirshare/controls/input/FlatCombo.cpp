@@ -289,14 +289,7 @@ HWND CQelFindCboToolbar::Create(HWND parent) {
   return m_hWnd;
 }
 
-void CQelFindCboToolbar::PutToToolbar(HWND toolbar, UINT commandId) {
-  RECT edit{};
-  if (Edit()) ::GetWindowRect(Edit(), &edit);
-  int wanted = (Edit() ? edit.bottom - edit.top : 16) + 2 * ::GetSystemMetrics(SM_CYBORDER);
-  int index = static_cast<int>(::SendMessageW(toolbar, TB_COMMANDTOINDEX, commandId, 0));
-  if (index < 0) return;
-  RECT button{};
-  ::SendMessageW(toolbar, TB_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&button));
+void MakeToolbarButtonSeparator(HWND toolbar, UINT commandId, int chars, TEXTMETRICW* metrics) {
   TEXTMETRICW tm{};
   tm.tmAveCharWidth = 7;
   tm.tmHeight = 13;
@@ -312,8 +305,21 @@ void CQelFindCboToolbar::PutToToolbar(HWND toolbar, UINT commandId) {
   info.cbSize = sizeof info;
   info.dwMask = TBIF_SIZE | TBIF_STYLE;
   info.fsStyle = BTNS_SEP;
-  info.cx = static_cast<WORD>(40 * tm.tmAveCharWidth);
+  info.cx = static_cast<WORD>(chars * tm.tmAveCharWidth);
   ::SendMessageW(toolbar, TB_SETBUTTONINFOW, commandId, reinterpret_cast<LPARAM>(&info));
+  *metrics = tm;
+}
+
+void CQelFindCboToolbar::PutToToolbar(HWND toolbar, UINT commandId) {
+  RECT edit{};
+  if (Edit()) ::GetWindowRect(Edit(), &edit);
+  int wanted = (Edit() ? edit.bottom - edit.top : 16) + 2 * ::GetSystemMetrics(SM_CYBORDER);
+  int index = static_cast<int>(::SendMessageW(toolbar, TB_COMMANDTOINDEX, commandId, 0));
+  if (index < 0) return;
+  RECT button{};
+  ::SendMessageW(toolbar, TB_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&button));
+  TEXTMETRICW tm{};
+  MakeToolbarButtonSeparator(toolbar, commandId, 40, &tm);
   ::SendMessageW(toolbar, TB_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&button));
   int buttonHeight = button.bottom - button.top;
   int top = wanted < buttonHeight ? (buttonHeight - wanted - 1) / 2 : button.top;

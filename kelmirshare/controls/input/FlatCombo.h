@@ -12,6 +12,12 @@
 #include "platform/text/CString.h"
 #include "platform/wtl/BarWrappers.h"
 
+// Turns the toolbar button of the command into a separator `chars` average characters
+// of the GUI font wide (a box is laid over it); the font's metrics (an estimate without
+// a window layer) go to *metrics.
+struct TEXTMETRICW;
+void MakeToolbarButtonSeparator(HWND toolbar, UINT commandId, int chars, TEXTMETRICW* metrics);
+
 class kFlatComboImpl : public ATL::CWindowImpl<kFlatComboImpl, MComboBox> {
  public:
   DECLARE_WND_SUPERCLASS(u"KelFlatCombo", WC_COMBOBOXW)

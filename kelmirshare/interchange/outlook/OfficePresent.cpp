@@ -143,13 +143,12 @@ bool COutlookPresent::Check() {
 
 bool COutlExprPresent::Check() {
   m_exec.Empty();
-  m_params.Empty();
+  m_params.clear();
   std::string entry;
   if (!FindMailDesktopEntry(entry)) return false;
   const std::vector<std::string> words = ExecWords(IniValue(entry, "Desktop Entry", "Exec"));
   if (words.empty()) return false;
   m_exec = CString::FromUtf8(words[0]);
-  std::string params;
   for (size_t i = 1; i < words.size(); ++i) {
     std::string w;
     for (size_t k = 0; k < words[i].size(); ++k) {
@@ -162,17 +161,14 @@ bool COutlExprPresent::Check() {
       else if (code == '%') w += '%';
       // other field codes (%i, %c, %k ...) stand for nothing here
     }
-    if (w.empty()) continue;
-    if (!params.empty()) params += ' ';
-    params += w;
+    if (!w.empty()) m_params.push_back(CString::FromUtf8(w));
   }
-  m_params = CString::FromUtf8(params);
   return true;
 }
 
-CString COutlExprPresent::GetExecParams(const CString& file) const {
-  CString params = m_params;
-  params.Replace(u"%1", file);
+std::vector<CString> COutlExprPresent::GetExecParams(const CString& file) const {
+  std::vector<CString> params = m_params;
+  for (CString& p : params) p.Replace(u"%1", file);
   return params;
 }
 

@@ -9,6 +9,8 @@
 // entry's Exec line (its %f, %F, %u and %U become "%1"; other field codes go).
 #pragma once
 
+#include <vector>
+
 #include "platform/text/CString.h"
 #include "platform/win/WinTypes.h"
 
@@ -58,13 +60,15 @@ struct COutlookPresent : public IAppPresent {
 
 struct COutlExprPresent : public IAppPresent {
   const CString& GetExec() const { return m_exec; }
-  // The arguments with every "%1" replaced by the file.
-  CString GetExecParams(const CString& file) const;
+  // The program's arguments, one entry each, with every "%1" replaced by the file: the
+  // file stays inside its argument whatever it holds, and nothing passes through a
+  // shell, so it can never add arguments or commands.
+  std::vector<CString> GetExecParams(const CString& file) const;
 
  protected:
   bool Check() override;
   CString m_exec;
-  CString m_params;
+  std::vector<CString> m_params;
 };
 
 bool WordNewFile(const CString& path);

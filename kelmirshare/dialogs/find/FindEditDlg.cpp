@@ -1,0 +1,526 @@
+#include "kelmirshare/dialogs/find/FindEditDlg.h"
+
+#include <cstdlib>
+
+#include "kelmirshare/datamanager/ManagerEx.h"
+#include "kelmirshare/datamanager/ModInfo.h"
+#include "kelmirshare/find/GuidBase64.h"
+#include "kelmirshare/foundation/DateTime.h"
+#include "kelmirshare/foundation/StringRes.h"
+#include "kelmirshare/foundation/XMLWrite.h"
+
+using namespace QelDataMan;
+using XMLParse::XMLNode;
+
+namespace FindDlg {
+
+namespace {
+
+CString Text(const XMLNode& node) { return CString(node.value.c_str()); }
+
+IHTMLInputElementPtr Input(IHTMLDocument2* doc, const char16_t* name, long index = 0) {
+  IHTMLInputElementPtr input;
+  IHTMLElementPtr element = MHtmlWnd<CFindDlg>::GetElement(IHTMLDocument2Ptr(doc), name, index);
+  if (element) element->QueryInterface(IID_IHTMLInputElement, reinterpret_cast<void**>(&input));
+  return input;
+}
+
+// The braced GUID texts of the children of that name, joined by ", ".
+CString GetGUIDs(const XMLNode& articles, const char16_t* element) {
+  CComaSepStr guids(CString(u", "), false);
+  for (const XMLNode& child : articles.children)
+    if (child.name == element) {
+      const CString guid = Base64ToGuidString(Text(child));
+      if (!guid.IsEmpty()) guids.Add(guid);
+    }
+  return guids;
+}
+
+}  // namespace
+
+CString CFindEditDlg::PageOfView(const CString& view) {
+  if (view == u"FindDoc") return CString(u"find_doc.htm");
+  if (view == u"FindItemType") return CString(u"find_datatype.htm");
+  if (view == u"FindOtherCriteria") return CString(u"find_othercriteria.htm");
+  if (view == u"FindFullText") return CString(u"find_fulltext.htm");
+  if (view == u"FindByKeyword") return CString(u"find_keyword.htm");
+  if (view == u"FindQueriesCombiner") return CString(u"find_quercombiner.htm");
+  return CString();
+}
+
+bool CFindEditDlg::ArtTypesIsElement(const char16_t* name) {
+  if (!name) return false;
+  for (const ArtTypeRow& row : kArtTypes)
+    if (CString(name) == row.box) return true;
+  return false;
+}
+
+int CFindEditDlg::ArtTypesGetSelOneViewID() {
+  IHTMLDocument2Ptr doc = GetDocument();
+  if (!doc) return -1;
+  int found = -1, count = 0;
+  for (const ArtTypeRow& row : kArtTypes) {
+    if (row.view == -1) continue;
+    IHTMLInputElementPtr box = Input(doc.GetInterfacePtr(), row.box);
+    VARIANT_BOOL checked = VARIANT_FALSE;
+    if (box && SUCCEEDED(box->get_checked(&checked)) && checked != VARIANT_FALSE) {
+      found = row.view;
+      if (++count > 1) return -1;
+    }
+  }
+  return count == 1 ? found : -1;
+}
+
+void CFindEditDlg::MarkOptionByValue(IHTMLDocument2* doc, const char16_t* name, const CString& value) {
+  if (IHTMLInputElementPtr select = Input(doc, name)) select->put_value(_bstr_t(value.GetString()));
+}
+
+void CFindEditDlg::MarkCkeckByValue(IHTMLDocument2* doc, const char16_t* name, const CString& value) {
+  for (long i = 0;; ++i) {
+    IHTMLInputElementPtr box = Input(doc, name, i);
+    if (!box) return;
+    _bstr_t boxValue;
+    box->get_value(boxValue.GetAddress());
+    const char16_t* text = boxValue;
+    if (CString(text ? text : u"") == value) {
+      box->put_checked(VARIANT_TRUE);
+      return;
+    }
+  }
+}
+
+void CFindEditDlg::SetAllChecks(IHTMLDocument2* doc, const char16_t* name, bool check) {
+  for (long i = 0;; ++i) {
+    IHTMLInputElementPtr box = Input(doc, name, i);
+    if (!box) return;
+    box->put_checked(check ? VARIANT_TRUE : VARIANT_FALSE);
+  }
+}
+
+void CFindEditDlg::Check(const char16_t* name, bool on, long index) {
+  if (IHTMLInputElementPtr box = Input(m_doc.GetInterfacePtr(), name, index)) box->put_checked(on ? VARIANT_TRUE : VARIANT_FALSE);
+}
+
+void CFindEditDlg::Show(const char16_t* name) { SetDisplay(m_doc.GetInterfacePtr(), name, u""); }
+
+void CFindEditDlg::SetValue(const char16_t* name, const CString& value) {
+  if (IHTMLInputElementPtr input = Input(m_doc.GetInterfacePtr(), name)) input->put_value(_bstr_t(value.GetString()));
+}
+
+// ---------------------------------------------------------------- loading
+
+CString CFindEditDlg::GetViewType(const XMLNode& root) {
+  if (root.hasChild(u"Meta") && root.getChild(u"Meta").hasChild(u"View"))
+    return Text(root.getChild(u"Meta").getChild(u"View"));
+  return CString(u"FindItemType");
+}
+
+void CFindEditDlg::LoadQuery(const CString& text) {
+  m_xmlQuery = text;
+  if (text.IsEmpty()) {
+    ShowFirstPage();
+    return;
+  }
+  try {
+    CXMLParseString reader(text.GetString());
+    reader.parse();
+    const XMLNode& root = reader.m_root.getChild(0);
+    if (root.name != u"KelmirFind") {
+      ShowFirstPage();
+      return;
+    }
+    const CString page = PageOfView(GetViewType(root));
+    if (!page.IsEmpty()) Navigate2(GetHtmlResUrl(page));
+  } catch (const XMLParse::XMLError&) {
+    ShowFirstPage();
+  }
+}
+
+void CFindEditDlg::OnDocCompleteImpl() {
+  if (m_xmlQuery.IsEmpty()) return;
+  IHTMLDocument2Ptr doc = GetDocument();
+  if (doc && GetElement(doc, u"cmdSubmit", 0)) LoadQueryData();
+}
+
+void CFindEditDlg::LoadQueryData() {
+  m_doc = GetDocument();
+  if (!m_doc) return;
+  try {
+    CXMLParseString reader(m_xmlQuery.GetString());
+    reader.parse();
+    const XMLNode& root = reader.m_root.getChild(0);
+    const CString view = GetViewType(root);
+    LoadExtraMeta(root);
+    m_advanced = false;
+    if (view != u"FindQueriesCombiner") {
+      const XMLNode& articles = root.getChild(u"Articles");
+      if (view == u"FindDoc") {
+        LoadFindDoc(articles);
+      } else if (view == u"FindItemType") {
+        LoadFindItemType(articles);
+      } else if (view == u"FindFullText") {
+        ClearArtTypes();
+        LoadFindItemType(articles);
+      } else if (view == u"FindOtherCriteria") {
+        LoadFindOtherCriteria(articles);
+      } else if (view == u"FindByKeyword") {
+        LoadFindByKeyword(articles);
+      }
+    }
+    if (m_advanced) Show(u"trAdavancedSub");
+  } catch (const XMLParse::XMLError&) {
+  }
+  m_xmlQuery = CString();
+  m_doc = nullptr;
+}
+
+void CFindEditDlg::LoadExtraMeta(const XMLNode& root) {
+  m_extraMeta = CString();
+  try {
+    if (root.hasChild(u"Meta") && root.getChild(u"Meta").hasChild(u"MiniWndSrcViewID")) {
+      XMLWrite::CXMLWriteString out;
+      out.WriteElement(u"MiniWndSrcViewID", root.getChild(u"Meta").getChild(u"MiniWndSrcViewID").value.c_str());
+      m_extraMeta = CString(out.m_strXML.c_str());
+    }
+  } catch (const XMLParse::XMLError&) {
+  }
+}
+
+void CFindEditDlg::LoadExtra(const XMLNode& articles) {
+  m_top = 0;
+  m_sorts.clear();
+  try {
+    if (articles.hasChild(u"Top")) m_top = std::strtol(Text(articles.getChild(u"Top")).ToUtf8().c_str(), nullptr, 10);
+    for (const XMLNode& child : articles.children) {
+      if (child.name != u"Sort" || child.children.empty()) continue;
+      const XMLNode& key = child.getChild(0);
+      // The over-all-themes mode writes its own sort by theme at the end of every
+      // document: taking it over would double it.
+      if (IsOverThemesType() && key.name == u"asc" && key.value == u"ArtTheme") continue;
+      m_sorts.emplace_back(CString(key.name.c_str()), Text(key));
+    }
+  } catch (const XMLParse::XMLError&) {
+  }
+}
+
+int CFindEditDlg::LoadArtTypes(const XMLNode& articles) {
+  int view = 0, kinds = 0;
+  for (const XMLNode& child : articles.children) {
+    if (child.name != u"Type") continue;
+    for (const ArtTypeRow& row : kArtTypes) {
+      if (Text(child) != row.type || !Input(m_doc.GetInterfacePtr(), row.box)) continue;
+      Check(row.box);
+      if (row.view == -1) {
+        m_advanced = true;
+      } else {
+        view = row.view;
+        ++kinds;
+      }
+    }
+  }
+  return kinds == 0 ? 0 : kinds == 1 ? view : 33198;
+}
+
+void CFindEditDlg::ClearArtTypes() {
+  for (const ArtTypeRow& row : kArtTypes)
+    if (row.view != -1) Check(row.box, false);
+}
+
+void CFindEditDlg::LoadTextFiled(const XMLNode& articles, const char16_t* element, const char16_t* control) {
+  if (articles.hasChild(element)) SetValue(control, Text(articles.getChild(element)));
+}
+
+void CFindEditDlg::LoadArtSpecTypesFilter(const XMLNode& articles) {
+  const std::pair<const char16_t*, const char16_t*> pairs[] = {
+      {u"ArtMarked", u"optArtMarked"},     {u"ArtRead", u"optArtRead"},         {u"OnHold", u"optArtOnHold"},
+      {u"Original", u"optArtOriginal"},    {u"HasLink", u"optArtHasLink"},      {u"HasParent", u"optArtParent"},
+      {u"MarkedUpload", u"optArtUpload"}, {u"MarkedDownload", u"optArtDownload"}, {u"Observed", u"optArtObserved"},
+  };
+  bool any = false;
+  for (const auto& [element, select] : pairs)
+    if (articles.hasChild(element)) {
+      MarkOptionByValue(m_doc.GetInterfacePtr(), select, Text(articles.getChild(element)));
+      any = true;
+    }
+  if (any || m_advanced) {
+    Check(u"chkIsSpecialType");
+    Show(u"trIsSpecialTypeSub");
+    m_advanced = true;
+  }
+}
+
+void CFindEditDlg::LoadRolefilters(const XMLNode& articles) {
+  LoadRoleFilter(articles, u"Modifier", u"Modifier", u"ModifierAccID");
+  LoadRoleFilter(articles, u"Creator", u"Creator", u"CreatorAccID");
+  LoadRoleFilter(articles, u"SharedWith", u"ShareWith", u"ShareWithAccID");
+}
+
+void CFindEditDlg::LoadRoleFilter(const XMLNode& articles, const CString& prefix, const char16_t* element,
+                                  const char16_t* accountElement) {
+  bool found = false;
+  if (IsOverThemesType()) {
+    CComaSepStr ids(CString(u";"), false);
+    for (const XMLNode& child : articles.children)
+      if (child.name == accountElement) ids.Add(Text(child));
+    const CString text = ids;
+    if (!text.IsEmpty()) {
+      SetAttribValue(u"txt" + prefix + u"IDs", text);
+      SetAttribValue(u"txt" + prefix, BuildAccountsIDs(text));
+      found = true;
+    }
+  } else if (articles.hasChild(element)) {
+    RoleInfosInit();
+    const CString group = u"chk" + prefix;
+    for (const XMLNode& child : articles.children) {
+      if (child.name != element) continue;
+      if (child.value == u"CurrentUser") {
+        MarkCkeckByValue(m_doc.GetInterfacePtr(), group, u"-1");
+        found = true;
+        continue;
+      }
+      const CString guid = Base64ToGuidString(Text(child));
+      if (guid.IsEmpty()) continue;
+      for (const auto& [id, info] : m_roleInfos)
+        if (info.guid.CompareNoCase(guid) == 0) {
+          CString value;
+          value.Format(u"%d", static_cast<int>(id));
+          MarkCkeckByValue(m_doc.GetInterfacePtr(), group, value);
+          found = true;
+          break;
+        }
+    }
+  }
+  if (found) {
+    Check(u"chkIs" + prefix);
+    Show(u"trIs" + prefix + u"Sub");
+    m_advanced = true;
+  }
+}
+
+bool CFindEditDlg::LoadDateFilter(const XMLNode& articles, const CString& prefix, const char16_t* element,
+                                  bool advanced) {
+  if (!articles.hasChild(element)) return false;
+  const CString check = u"chkIs" + prefix;
+  if (!Input(m_doc.GetInterfacePtr(), check)) return false;
+  Check(check);
+  Show(u"trIs" + prefix + u"Sub");
+  const XMLNode& filter = articles.getChild(element);
+  if (filter.children.empty()) return false;
+  const XMLNode& first = filter.getChild(0);
+  if (first.name == u"AdaptDateRange" || first.name == u"DateRange") {
+    const CString option = u"optType" + prefix;
+    if (!Input(m_doc.GetInterfacePtr(), option, 1)) return false;
+    Check(option, true, 1);
+    const CString adapt = u"chkIsDtAdapt" + prefix;
+    if (!Input(m_doc.GetInterfacePtr(), adapt)) throw _com_error(E_POINTER);
+    const CString fromName = u"dt" + prefix + u"From";
+    const CString tillName = u"dt" + prefix + u"Till";
+    if (first.name == u"AdaptDateRange") {
+      Check(adapt);
+      const long today = static_cast<long>(static_cast<double>(CDateTime()) + 1e-8);
+      const long from = std::strtol(Text(first.getChild(u"From")).ToUtf8().c_str(), nullptr, 10);
+      SetValue(fromName, CDateTime(static_cast<double>(today + from)).FormatDate());
+      if (first.hasChild(u"Till")) {
+        const long till = std::strtol(Text(first.getChild(u"Till")).ToUtf8().c_str(), nullptr, 10);
+        SetValue(tillName, CDateTime(static_cast<double>(today + till)).FormatDate());
+      }
+    } else {
+      SetValue(fromName, CDateTimeISO::ToLocalDT(Text(first.getChild(u"From")).GetString()).FormatDate());
+      if (first.hasChild(u"Till")) {
+        const double till = CDateTimeISO::ToLocal(Text(first.getChild(u"Till")).GetString()) - 0.999988425925926;
+        SetValue(tillName, CDateTime(till).FormatDate());
+      }
+    }
+  } else {
+    Check(u"optType" + prefix, true, 0);
+    MarkOptionByValue(m_doc.GetInterfacePtr(), u"selType" + prefix, CString(first.name.c_str()));
+  }
+  if (advanced) m_advanced = true;
+  return true;
+}
+
+void CFindEditDlg::LoadDateFilters(const XMLNode& articles) {
+  LoadDateFilter(articles, u"WasCreated", u"Created", true);
+  LoadDateFilter(articles, u"Modified", u"Modified", true);
+  LoadDateFilter(articles, u"Expired", u"Expired", true);
+  LoadDateFilter(articles, u"WasSynced", u"Synced", true);
+}
+
+void CFindEditDlg::LoadFoldersFilter(const XMLNode& articles) {
+  if (IsOverThemesType()) return;
+  const CString guids = GetGUIDs(articles, u"WithinFolder");
+  SetAttribValue(u"txtFoldersGUIDS", guids);
+  SetAttribValue(u"txtFolders", BuildFolderNamesGUID(guids));
+}
+
+void CFindEditDlg::LoadThemesFilter(const XMLNode& articles) {
+  if (!IsOverThemesType()) return;
+  const CString guids = GetGUIDs(articles, u"WithinThemeGUID");
+  if (guids.IsEmpty()) return;
+  SetAttribValue(u"txtThemesGUIDS", guids);
+  SetAttribValue(u"txtThemes", BuildThemeNamesGUID(guids));
+}
+
+bool CFindEditDlg::LoadCategoriesFilter(const XMLNode& articles) {
+  LoadDateFilter(articles, u"KeyWordWasAssigned", u"CategoryAss", false);
+  if (IsOverThemesType()) {
+    CComaSepStr paths(CString(u", "), false);
+    for (const XMLNode& child : articles.children)
+      if (child.name == u"CategoryPath") paths.Add(Text(child));
+    const CString text = paths;
+    if (!text.IsEmpty()) SetAttribValue(u"txtCategories", text);
+    return !text.IsEmpty();
+  }
+  if (!articles.hasChild(u"Category")) return false;
+  static const std::map<CString, const char16_t*> kStates = {
+      {CString(u"NoCategory"), u"0"}, {CString(u"Draft"), u"4"},    {CString(u"Release candidate"), u"5"},
+      {CString(u"Final"), u"6"},      {CString(u"Approved"), u"7"}, {CString(u"Obsolete"), u"8"},
+      {CString(u"Confidential"), u"9"}};
+  bool found = false;
+  try {
+    std::map<CString, long> byGuid;
+    MCategoryEnumPtr categories = Manager().GetCategories(ctyGeneric | ctyAllLevels)->GetEnum();
+    while (categories->MoveNext()) {
+      CString guid = categories->GetCurrent()->GetModifyInfo()->GetGUIDStr();
+      guid.MakeUpper();
+      byGuid[guid] = categories->GetCurrent()->GetID();
+    }
+    for (const XMLNode& child : articles.children) {
+      if (child.name != u"Category") continue;
+      found = true;
+      auto state = kStates.find(Text(child));
+      if (state != kStates.end()) {
+        MarkCkeckByValue(m_doc.GetInterfacePtr(), u"chkCategories", state->second);
+        continue;
+      }
+      CString guid = Base64ToGuidString(Text(child));
+      guid.MakeUpper();
+      auto it = byGuid.find(guid);
+      if (it == byGuid.end()) continue;
+      CString value;
+      value.Format(u"%d", static_cast<int>(it->second));
+      MarkCkeckByValue(m_doc.GetInterfacePtr(), u"chkCategories", value);
+    }
+  } catch (const mySTL::Error&) {
+  }
+  return found;
+}
+
+void CFindEditDlg::LoadDocFilter(const XMLNode& articles) {
+  LoadTextFiled(articles, u"DocName", u"txtDocName");
+  if (articles.hasChild(u"DocType")) {
+    const std::pair<const char16_t*, const char16_t*> kinds[] = {
+        {u"doc", u"chkDocTypeDoc"},     {u"xls", u"chkDocTypeXsl"},     {u"ppt", u"chkDocTypePpt"},
+        {u"pdf", u"chkDocTypePdf"},     {u"txt", u"chkDocTypeTxt"},     {u".sound", u"chkDocTypeSound"},
+        {u".img", u"chkDocTypeImg"},    {u".video", u"chkDocTypeVideo"},
+    };
+    CComaSepStr others(CString(u", "), false);
+    for (const XMLNode& child : articles.children) {
+      if (child.name != u"DocType") continue;
+      bool known = false;
+      for (const auto& [type, box] : kinds)
+        if (child.value == type) {
+          Check(box);
+          known = true;
+        }
+      if (!known) others.Add(Text(child));
+    }
+    const CString text = others;
+    if (!text.IsEmpty()) SetValue(u"txtDocType", text);
+    Check(u"chkIsDocType");
+    Show(u"trIsDocTypeSub");
+  }
+  if (articles.hasChild(u"DocLocalAvail")) {
+    MarkOptionByValue(m_doc.GetInterfacePtr(), u"optDocLocalAvail", Text(articles.getChild(u"DocLocalAvail")));
+    m_advanced = true;
+  }
+  if (articles.hasChild(u"DocSize") && !articles.getChild(u"DocSize").children.empty()) {
+    const std::u16string& kind = articles.getChild(u"DocSize").getChild(0).name;
+    const long position = kind == u"Less" ? 0 : kind == u"Bigger" ? 2 : 1;  // the form's buttons 1, 2, 3
+    Check(u"optDocSize", true, position);
+    Check(u"chkIsDocSize");
+    Show(u"trIsDocSizeSub");
+    m_advanced = true;
+  }
+  if (LoadCategoriesFilter(articles)) {
+    Check(u"chkIsDocState");
+    Show(u"trIsDocStateSub");
+  }
+  if (articles.hasChild(u"DocLocType")) {
+    Check(u"chkIsDocLoc");
+    Show(u"trIsDocLocSub");
+    MarkOptionByValue(m_doc.GetInterfacePtr(), u"optDocLoc", Text(articles.getChild(u"DocLocType")));
+    m_advanced = true;
+  }
+}
+
+void CFindEditDlg::LoadCommonFilters(const XMLNode& articles) {
+  LoadArtSpecTypesFilter(articles);
+  LoadRolefilters(articles);
+  LoadDateFilters(articles);
+  LoadFoldersFilter(articles);
+  LoadThemesFilter(articles);
+  LoadExtra(articles);
+}
+
+void CFindEditDlg::LoadFindDoc(const XMLNode& articles) {
+  LoadTextFiled(articles, u"Text", u"txtZDFind");
+  LoadDocFilter(articles);
+  LoadCommonFilters(articles);
+}
+
+void CFindEditDlg::LoadFindItemType(const XMLNode& articles) {
+  const int view = LoadArtTypes(articles);
+  if (view == 33205) {
+    LoadDocFilter(articles);
+    for (const char16_t* row : {u"trIsAddDocument", u"trAddDocument", u"trIsVersion"}) Show(row);
+  }
+  LoadTextFiled(articles, u"Text", u"txtZDFind");
+  LoadCommonFilters(articles);
+  if (LoadCategoriesFilter(articles)) {
+    Check(u"chkIsKeywords");
+    Show(u"trKeywordsSub");
+  }
+}
+
+void CFindEditDlg::LoadFindOtherCriteria(const XMLNode& articles) {
+  LoadArtTypes(articles);
+  LoadCommonFilters(articles);
+}
+
+void CFindEditDlg::LoadFindByKeyword(const XMLNode& articles) {
+  if (LoadArtTypes(articles) != 0) {
+    ClearArtTypes();
+    LoadArtTypes(articles);
+    Check(u"chkIsItemType");
+    Show(u"trIsItemTypeSub");
+    m_advanced = true;
+  }
+  LoadCategoriesFilter(articles);
+  LoadTextFiled(articles, u"Text", u"txtZDFind");
+  LoadCommonFilters(articles);
+}
+
+// ---------------------------------------------------------------- submitting
+
+void CFindEditDlg::MakeSubmit() {
+  m_xmlQuery = CString();
+  IHTMLElementPtr submit = GetElement(u"cmdSubmit");
+  if (submit) submit->click();
+}
+
+void CFindEditDlg::XMLBeginRequestStoreExtraMeta() {
+  if (!m_extraMeta.IsEmpty()) m_xml.WriteRaw(m_extraMeta);
+}
+
+void CFindEditDlg::XMLEndRequest() {
+  if (m_top > 0) m_xml.WriteElement(u"Top", m_top);
+  for (const auto& [name, text] : m_sorts) {
+    m_xml.OpenTag(u"Sort");
+    m_xml.WriteElement(name, text);
+    m_xml.CloseTag(u"Sort");
+  }
+  CFindDlg::XMLEndRequest();
+}
+
+}  // namespace FindDlg

@@ -1,0 +1,29 @@
+// Runs a test's step inside the next modal dialog of the thread: once the dialog has
+// answered WM_INITDIALOG, a thread timer of its modal loop calls the step with the
+// dialog's window. The step ends the dialog (a command to it, or EndDialog).
+#pragma once
+
+#include <functional>
+
+#include "platform/win/Window.h"
+
+namespace kel::test {
+
+class ModalSteps {
+ public:
+  explicit ModalSteps(std::function<void(HWND dialog)> step);
+  ~ModalSteps();
+  ModalSteps(const ModalSteps&) = delete;
+  ModalSteps& operator=(const ModalSteps&) = delete;
+  bool Ran() const { return m_ran; }
+
+ private:
+  static LRESULT CALLBACK Hook(int code, WPARAM wParam, LPARAM lParam);
+  static void CALLBACK Timer(HWND, UINT, UINT_PTR id, DWORD);
+  std::function<void(HWND)> m_step;
+  HHOOK m_hook = nullptr;
+  HWND m_dialog = nullptr;
+  bool m_ran = false;
+};
+
+}  // namespace kel::test

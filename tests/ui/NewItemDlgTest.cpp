@@ -1,0 +1,165 @@
+// The new-item dialog from its templates, driven inside its modal loop, with shell
+// templates in the registry stand-in and a real database.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "kelmirshare/datamanager/ArticleCol.h"
+#include "kelmirshare/datamanager/ManagerEx.h"
+#include "kelmirshare/dialogs/NewItemDlg.h"
+#include "kelmirshare/foundation/StringRes.h"
+#include "platform/registry/Registry.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/win/controls/BasicControls.h"
+#include "tests/datamanager/DataManTestUtil.h"
+#include "tests/support/TestSupport.h"
+#include "tests/ui/ModalSteps.h"
+
+namespace kel::test {
+namespace {
+
+using namespace QelDataMan;
+
+class TestNewDlg : public MNewDlgBase {
+ public:
+  using MNewDlgBase::MNewDlgBase;
+  std::vector<long> created;
+  std::vector<long> documents;
+  void OnCreateItem(long kind) override { created.push_back(kind); }
+  void OnDocumentCreated(MArticleEx& article) override { documents.push_back(article.GetID()); }
+  void OnCreateTicket(long) override {}
+};
+
+void SetText(const std::u16string& key, const char16_t* name, const std::u16string& text) {
+  HKEY h = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h, nullptr), 0);
+  RegSetValueExW(h, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                 static_cast<DWORD>((text.size() + 1) * sizeof(char16_t)));
+  RegCloseKey(h);
+}
+
+struct NewItemFixture : ::testing::Test {
+  std::string path = NewDatabaseFile("newitem");
+  MManagerEx man;
+  kel::ui::RecordingMessageBoxService boxes;
+  kel::ui::MessageBoxService* previous = nullptr;
+  std::string dataDir;
+  long theme = 0;
+
+  void SetUp() override {
+    previous = kel::ui::SetMessageBoxService(&boxes);
+    dataDir = NewTempDir("newitem-data");
+    man.Open(CString::FromUtf8(path));
+    theme = AddThemeRow(*man.GetDatabase()->GetDatabase(), u"Team", CString::FromUtf8(dataDir));
+    man.Login(theme, false);
+    const std::string icon = NewTempDir("icons") + "/doc.png";
+    WriteFile(icon, "png");
+    SetText(u".doc", nullptr, u"Kel.Word");
+    SetText(u"Kel.Word", nullptr, u"Word Document");
+    SetText(u"Kel.Word\\DefaultIcon", nullptr, CString::FromUtf8(icon + ",0").Str());
+    SetText(u".doc\\ShellNew", u"Data", u"hello");
+  }
+  void TearDown() override {
+    RegDeleteTreeW(HKEY_CLASSES_ROOT, u".doc");
+    RegDeleteTreeW(HKEY_CLASSES_ROOT, u"Kel.Word");
+    kel::ui::SetMessageBoxService(previous);
+  }
+  static MListViewCtrl Kinds(HWND d) { return MListViewCtrl(::GetDlgItem(d, MNewDlgBase::kKinds)); }
+  static int RowOf(MListViewCtrl list, long kind) {
+    for (int i = 0; i < list.GetItemCount(); ++i)
+      if (static_cast<long>(list.GetItemData(i)) == kind) return i;
+    return -1;
+  }
+  static HWND Page(HWND d) {
+    for (HWND c = ::GetWindow(d, GW_CHILD); c; c = ::GetWindow(c, GW_HWNDNEXT))
+      if (::GetDlgItem(c, 1092)) return c;
+    return nullptr;
+  }
+  static void ClickTemplate(HWND page) {
+    MListViewCtrl list(::GetDlgItem(page, 1049));
+    list.SelectItem(0);
+    NMITEMACTIVATE click{};
+    click.hdr.hwndFrom = list.m_hWnd;
+    click.hdr.idFrom = 1049;
+    click.hdr.code = NM_CLICK;
+    click.iItem = 0;
+    ::SendMessageW(page, WM_NOTIFY, 1049, reinterpret_cast<LPARAM>(&click));
+  }
+  static CString Text(HWND w, int id) { return kel::dialogs::ControlText(w, id); }
+};
+
+TEST(NewDocumentPath, ANameNeverLeavesTheDataFolder) {
+  CShellNewMenu::CItem doc;
+  doc.extension = u".doc";
+  const CString folder = CString::FromUtf8(NewTempDir("newdoc"));
+  EXPECT_EQ(MNewDlgBase::NewDocumentPath(folder, u" Report ", doc), folder + u"/Report.doc");
+  EXPECT_EQ(MNewDlgBase::NewDocumentPath(folder, u"Report.doc", doc), folder + u"/Report.doc");
+  EXPECT_EQ(MNewDlgBase::NewDocumentPath(folder, u"Report.txt", doc), folder + u"/Report.txt.doc");
+  for (const char16_t* refused : {u"../evil", u"a/b", u"a\\b", u"..", u".doc", u"   ", u"x..y"})
+    EXPECT_EQ(MNewDlgBase::NewDocumentPath(folder, refused, doc), CString()) << CString(refused);
+}
+
+TEST_F(NewItemFixture, TheTemplateGivesTheNameItsExtensionAndOkCreatesTheDocument) {
+  TestNewDlg dlg(man, MNewDlgBase::ndtDocument);
+  CString afterClick;
+  ModalSteps steps([&](HWND d) {
+    EXPECT_EQ(Kinds(d).GetItemCount(), 1);
+    HWND page = Page(d);
+    if (!page) {
+      ADD_FAILURE() << "no document page";
+      ::SendMessageW(d, WM_COMMAND, IDCANCEL, 0);
+      return;
+    }
+    ::SetDlgItemTextW(page, 1092, u"Report.txt");
+    ClickTemplate(page);
+    afterClick = Text(page, 1092);
+    ::SetDlgItemTextW(page, 1092, u"../outside");
+    ::SendMessageW(d, WM_COMMAND, IDOK, 0);
+    EXPECT_TRUE(::IsWindow(d)) << "a name with a folder part is refused";
+    ::SetDlgItemTextW(page, 1092, u"Report.txt");
+    ::SendMessageW(d, WM_COMMAND, IDOK, 0);
+  });
+  EXPECT_EQ(dlg.DoModal(nullptr), IDOK);
+  EXPECT_EQ(afterClick, CString(u"Report.doc"));
+  ASSERT_EQ(boxes.Boxes().size(), 1u);
+  EXPECT_EQ(CString(boxes.Boxes()[0].text.c_str()), CStringResource(1029));
+  EXPECT_TRUE(std::filesystem::exists(dataDir + "/Report.txt.doc"));
+  EXPECT_FALSE(std::filesystem::exists(dataDir + "/../outside.doc"));
+  EXPECT_EQ(dlg.documents.size(), 1u);
+}
+
+TEST_F(NewItemFixture, TheShortcutOnlyTypeOffersOneKindThatStaysSelected) {
+  TestNewDlg dlg(man, MNewDlgBase::ndtThemeShortcut);
+  int kinds = 0;
+  bool stillSelected = false;
+  ModalSteps steps([&](HWND d) {
+    MListViewCtrl list = Kinds(d);
+    kinds = list.GetItemCount();
+    list.SetItemState(0, 0, LVIS_SELECTED);
+    stillSelected = list.GetSingleSel() == 0;
+    ::SendMessageW(d, WM_COMMAND, IDOK, 0);
+  });
+  EXPECT_EQ(dlg.DoModal(nullptr), IDOK);
+  EXPECT_EQ(kinds, 1);
+  EXPECT_TRUE(stillSelected);
+  MArticleEnumPtr shortcuts = man.GetArticles(queryThemeShortCuts)->GetEnumerator();
+  ASSERT_TRUE(shortcuts->MoveNext());
+  EXPECT_EQ(shortcuts->GetCurrent()->GetArtRef(), CString(u"Team"));
+}
+
+TEST_F(NewItemFixture, TicketsWithoutBusinessCasesOfferNothing) {
+  TestNewDlg dlg(man, MNewDlgBase::ndtTicket);
+  int kinds = -1;
+  bool ok = true;
+  ModalSteps steps([&](HWND d) {
+    kinds = Kinds(d).GetItemCount();
+    ok = ::IsWindowEnabled(::GetDlgItem(d, IDOK)) != FALSE;
+    ::SendMessageW(d, WM_COMMAND, IDCANCEL, 0);
+  });
+  EXPECT_EQ(dlg.DoModal(nullptr), IDCANCEL);
+  EXPECT_EQ(kinds, 0);
+  EXPECT_FALSE(ok);
+}
+
+}  // namespace
+}  // namespace kel::test

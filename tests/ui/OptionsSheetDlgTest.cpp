@@ -9,11 +9,13 @@
 #include "kelmirshare/foundation/AppSettings.h"
 #include "platform/ui/MessageBox.h"
 #include "tests/datamanager/ManLightTestUtil.h"
+#include "tests/platform/RecordingLauncher.h"
 
 namespace {
 
 class OptionsSheetDlgTest : public kel::test::ManLightTestBase {
  protected:
+  OptionsSheetDlgTest() { noManager.answer = false; }
   void SetUp() override {
     ManLightTestBase::SetUp();
     sheet = std::make_unique<COptionsSheet>(man);
@@ -32,6 +34,10 @@ class OptionsSheetDlgTest : public kel::test::ManLightTestBase {
   }
   HWND Page(int i) { return reinterpret_cast<HWND>(SendMessageW(hwnd, PSM_INDEXTOHWND, i, 0)); }
   bool Show(int i) { return SendMessageW(hwnd, PSM_SETCURSEL, i, 0) != 0; }
+  // Storing the connection page asks the background manager to reschedule a task: no
+  // manager program is started from a test (it would stay behind, waiting in its
+  // first-start wizard).
+  kel::test::RecordingLauncher noManager;
   void Press(int id) {
     SendMessageW(hwnd, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(hwnd, id)));
   }

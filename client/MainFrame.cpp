@@ -610,6 +610,12 @@ BOOL CMainFrame::PreTranslateMessage(MSG* msg) {
     if (msg->message == WM_SYSCHAR) return TRUE;
     if (!(msg->message == WM_KEYDOWN && msg->wParam == VK_F1)) return FALSE;
   }
+  CFolderTreeView& tree = m_view.GetFolderTree();
+  if (tree.m_hWnd && (msg->hwnd == tree.m_hWnd || ::IsChild(tree.m_hWnd, msg->hwnd))) {
+    // While a folder's name is edited, keys belong to the edit.
+    if (tree.GetEditControl()) return FALSE;
+    if (tree.PreTranslateMessage(msg)) return TRUE;
+  }
   if (IViewContainerItem* view = m_view.GetCurrentViewPage()) {
     const BOOL r = view->PreTranslateMessage(msg);
     if (r == -1) return FALSE;

@@ -186,6 +186,9 @@ bool CMainView::OnCommand(WPARAM wParam, LPARAM lParam) {
   }
   HWND focus = ::GetFocus();
   LRESULT result = 0;
+  // A new folder goes under the folder chosen in the tree, wherever the focus is.
+  if (id == CFolderTreeView::ID_NEW_FOLDER && m_tree.m_hWnd)
+    return m_tree.ProcessWindowMessage(m_tree.m_hWnd, WM_COMMAND, wParam, lParam, result, 0) != FALSE;
   if (m_tree.m_hWnd && focus && (focus == m_tree.m_hWnd || ::IsChild(m_tree.m_hWnd, focus)))
     if (m_tree.ProcessWindowMessage(m_tree.m_hWnd, WM_COMMAND, wParam, lParam, result, 0)) return true;
   if (IViewContainerItem* view = GetCurrentViewPage()) {

@@ -1,5 +1,11 @@
 #include "client/ArticleCmd.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
 #include "client/ClientProgram.h"
 #include "client/FloatWnd.h"
 #include "client/MainFrame.h"
@@ -15,6 +21,7 @@
 #include "kelmirshare/services/QuandelClient.h"
 #include "kelmirshare/services/ShareTool.h"
 #include "kelmirshare/services/SharedStaff.h"
+#include "platform/shell/ShellFiles.h"
 #include "platform/shell/ShellOpen.h"
 
 using namespace QelDataMan;
@@ -50,6 +57,53 @@ long CArticleCmd::WindowKindOfType(long type) {
   }
 }
 
+bool IsRunnableFile(const CString& path) {
+  static const char16_t* const kExtensions[] = {
+      u"exe", u"com", u"bat", u"cmd", u"pif", u"scr", u"vbs", u"vbe", u"js",  u"jse",     u"wsf", u"wsh",
+      u"msi", u"msp", u"lnk", u"hta", u"cpl", u"reg", u"inf", u"ps1", u"jar", u"desktop", u"sh",  u"bash",
+      u"run", u"bin", u"appimage", u"elf", u"so", u"py", u"pl"};
+  CString name = path;
+  const int slash = std::max(name.ReverseFind(u'/'), name.ReverseFind(u'\\'));
+  if (slash >= 0) name = name.Mid(slash + 1);
+  const int dot = name.ReverseFind(u'.');
+  if (dot >= 0) {
+    CString ext = name.Mid(dot + 1);
+    ext.MakeLower();
+    for (const char16_t* e : kExtensions)
+      if (ext == e) return true;
+  }
+  static const char* const kTypes[] = {"application/x-executable", "application/x-sharedlib",
+                                       "application/x-desktop",    "application/x-shellscript",
+                                       "application/vnd.appimage", "application/java-archive",
+                                       "application/x-ms-dos-executable"};
+  const std::string type = kel::MimeTypeOfName(std::u16string_view(name.GetString(), static_cast<size_t>(name.GetLength())));
+  for (const char* t : kTypes)
+    if (type == t) return true;
+  const std::string file = path.ToUtf8();
+  struct stat st {};
+  if (::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+    if (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) return true;
+    char head[4] = {};
+    if (FILE* f = std::fopen(file.c_str(), "rb")) {
+      const size_t n = std::fread(head, 1, sizeof head, f);
+      std::fclose(f);
+      if (n >= 4 && std::memcmp(head, "\x7f" "ELF", 4) == 0) return true;
+      if (n >= 2 && (std::memcmp(head, "#!", 2) == 0 || std::memcmp(head, "MZ", 2) == 0)) return true;
+    }
+  }
+  return false;
+}
+
+int CArticleCmd::OpenDocumentFile(HWND owner) {
+  const CString link = m_article->GetDocLink();
+  if (link.IsEmpty()) return 2;  // ERROR_FILE_NOT_FOUND, as the shell answers
+  if (IsRunnableFile(link) &&
+      ShowQuestionBtnType(owner, MB_OKCANCEL | MB_ICONEXCLAMATION, 1568, link.GetString()) != IDOK)
+    return 0;
+  return static_cast<int>(
+      reinterpret_cast<intptr_t>(ShellExecuteW(owner, nullptr, link.GetString(), nullptr, nullptr, SW_SHOWNORMAL)));
+}
+
 bool OpenUrlArticleLink(HWND owner, const CString& url) {
   if (url.IsEmpty()) return false;
   if (kel::IsWebLink(std::u16string_view(url.GetString(), static_cast<size_t>(url.GetLength()))))
@@ -65,6 +119,14 @@ bool CArticleCmd::Open(HWND owner, bool ask, bool alternative) {
   bool opened = false;
   if (type == artURL) {
     opened = OpenUrlArticleLink(owner, CURL(&a).GetURL());
+  } else if (type == artDocument || (type == artEmail && CString(a.GetDocLink()).Right(4).CompareNoCase(u".msg") == 0)) {
+    const int result = OpenDocumentFile(owner);
+    if (result == 0) {
+      // Declined: the document was chosen all the same.
+      SetRecentlyUsed(true);
+      return true;
+    }
+    opened = result > 32;
   } else if (const long kind = WindowKindOfType(type)) {
     HWND frame = Kelmir::GetMainFrameWnd();
     if (!frame) {

@@ -36,6 +36,11 @@ class CArticleCmd {
   // refuse it or an error was shown.
   int NewItem(NewItem::CNewItemInit init);
 
+  // Starts a document's file with the desktop's handler; a file that may run as a
+  // program is asked about first (question 1568). 0 when the user declined, else the
+  // shell's result (above 32 on success).
+  int OpenDocumentFile(HWND owner);
+
   // The article window kind of an article type (0: none).
   static long WindowKindOfType(long type);
 
@@ -44,6 +49,12 @@ class CArticleCmd {
   QelDataMan::MManagerEx* m_man;
   std::unique_ptr<QelDataMan::MArticleEx> m_article;
 };
+
+// Whether opening the file could run a program: an executable extension (in any
+// case, with any number of leading dots), the exec bit, a program's MIME type by name
+// (application/x-executable, -sharedlib, -desktop, -shellscript, vnd.appimage,
+// java-archive, x-ms-dos-executable), or a program's first bytes (ELF, "#!", "MZ").
+bool IsRunnableFile(const CString& path);
 
 // A URL article's link opens in the browser only for http, https and mailto; any
 // other scheme is asked about first (question 1568 with the link). True when the

@@ -179,8 +179,9 @@ TEST_F(ClientProgramTest, FirstStartStartsOnlyTheManagerAndEndsWithTwo) {
   SetFrameWnd(nullptr);
   DestroyWindow(frame);
   frame = nullptr;
+  DeleteAppKey(u"Initial", u"FirstStart");  // a user who never finished the first start
   std::string out;
-  const int rc = kel::test::RunCommand("'" + ClientPath() + "' 2>&1", &out);
+  const int rc = kel::test::RunCommand("timeout 60 '" + ClientPath() + "' 2>&1", &out);
   EXPECT_EQ(rc, 2);
   EXPECT_NE(out.find("first start"), std::string::npos) << out;
   EXPECT_EQ(KelmirWnds::CKelmirWnds::GetWnd(nullptr), nullptr);
@@ -189,6 +190,7 @@ TEST_F(ClientProgramTest, FirstStartStartsOnlyTheManagerAndEndsWithTwo) {
 
 TEST_F(ClientProgramTest, NoThemeNamedOrUsedShowsTheManagerAndEnds) {
   WriteAppLong(u"Initial", u"FirstStart", 0);
+  WriteAppLong(u"Themes", u"LastUsed", -1);
   Child c = StartClient({});
   EXPECT_EQ(WaitExit(c), 0);
   EXPECT_TRUE(IsManagerFrameVisible()) << "the manager was asked to show itself";

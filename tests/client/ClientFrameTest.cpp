@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "client/ArticleCmd.h"
 #include "client/ArticleListWnd.h"
 #include "client/ClientProgram.h"
 #include "client/MainFrame.h"
@@ -432,6 +433,67 @@ TEST_F(ClientFrameTest, ArticleActionFiveOpensTheArticleAndMarksItRead) {
   SendMessageW(Frame().m_hWnd, 2349, static_cast<WPARAM>(folder.GetID()), 5);
   Pump();
   EXPECT_EQ(Frame().GetFloatWnds().Windows().size(), 1u);
+}
+
+// ---- opening documents and links
+
+TEST(RunnableFiles, ProgramsAreKnownByNameBitTypeOrFirstBytes) {
+  const std::string dir = kel::test::NewTempDir("runnable");
+  auto file = [&](const std::string& name, const std::string& bytes, bool exec) {
+    const std::string path = dir + "/" + name;
+    kel::test::WriteFile(path, bytes);
+    if (exec) std::filesystem::permissions(path, std::filesystem::perms::owner_exec, std::filesystem::perm_options::add);
+    return CString::FromUtf8(path);
+  };
+  struct Case {
+    CString path;
+    bool runnable;
+  };
+  const Case cases[] = {
+      {file("report.txt", "plain", false), false},
+      {file("photo.png", "\x89PNG", false), false},
+      {file("setup.EXE", "x", false), true},
+      {file("..run.Bat", "x", false), true},
+      {file("tool", "plain", true), true},                     // the exec bit
+      {file("notes.txt", "#!/bin/sh\necho", false), true},   // a script whatever its name
+      {file("blob.dat", "\x7f" "ELF....", false), true},       // a program
+      {file("launcher.desktop", "[Desktop Entry]", false), true},
+      {file("app.AppImage", "x", false), true},
+      {file("lib.jar", "PK", false), true},
+      {CString(u"/nonexistent/readme.md"), false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsRunnableFile(c.path), c.runnable) << c.path.ToUtf8();
+}
+
+TEST_F(ClientFrameTest, ARunnableDocumentIsAskedAboutAndCancelLeavesItUnopened) {
+  const long theme = MakeTheme(u"Docs");
+  ASSERT_EQ(Frame().OpenTheme(theme, false), 1);
+  const std::string dir = kel::test::NewTempDir("docs");
+  const std::string marker = dir + "/ran";
+  const std::string script = dir + "/Tool.SH";
+  kel::test::WriteFile(script, "#!/bin/sh\ntouch '" + marker + "'\n");
+  MArticleEx doc(man.get());
+  man->GetArticles(queryDocuments)->New(doc);
+  doc.SetTitleUser(u"Tool");
+  doc.Update();
+  doc.SetDocLink(CString::FromUtf8(script));
+  doc.Update();
+  boxes.QueueAnswer(IDCANCEL);
+  CArticleCmd cmd(man.get(), doc.GetID());
+  EXPECT_TRUE(cmd.Open(Frame().m_hWnd, true, false)) << "declining is an answer, not a failure";
+  ASSERT_EQ(boxes.Boxes().size(), 1u);
+  EXPECT_NE(boxes.Boxes()[0].text.find(u"Tool.SH"), std::u16string::npos);
+  PumpUntil([] { return false; }, 300);
+  EXPECT_FALSE(std::filesystem::exists(marker));
+}
+
+TEST_F(ClientFrameTest, ALinkOfAnotherSchemeIsAskedAboutFirst) {
+  const long theme = MakeTheme(u"Links");
+  ASSERT_EQ(Frame().OpenTheme(theme, false), 1);
+  boxes.QueueAnswer(IDCANCEL);
+  EXPECT_FALSE(OpenUrlArticleLink(Frame().m_hWnd, u"smb://server/share/run.exe"));
+  ASSERT_EQ(boxes.Boxes().size(), 1u);
+  EXPECT_NE(boxes.Boxes()[0].text.find(u"smb://server"), std::u16string::npos);
 }
 
 // ---- the main job through the real widgets

@@ -29,7 +29,8 @@ void CFolderTreeView::RefreshFillTreeInsertSpecial() {
       SetItem(&tv);
     }
   }
-  MTreeWndBase::RefreshFillTreeInsertSpecial();
+  // The top page follows the band, before the folders.
+  InsertSpecial(kTopPage, CString(CStringResource(2065)), 27, TVI_ROOT, 27, TVI_LAST);
   m_ignoreSel = false;
 }
 

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QPainter>
 #include <QTest>
 #include <QWidget>
 #include <atomic>
@@ -494,6 +495,42 @@ TEST_F(ClientFrameTest, ALinkOfAnotherSchemeIsAskedAboutFirst) {
   EXPECT_FALSE(OpenUrlArticleLink(Frame().m_hWnd, u"smb://server/share/run.exe"));
   ASSERT_EQ(boxes.Boxes().size(), 1u);
   EXPECT_NE(boxes.Boxes()[0].text.find(u"smb://server"), std::u16string::npos);
+}
+
+// ---- the picture
+
+// The frame on a theme with a folder holding a comment and a task, the task's window
+// open beside it, against tests/fixtures/ui/goldens/client_frame.png
+// (KELMIR_UPDATE_GOLDENS=1 writes it; docs/client.png is a copy).
+TEST_F(ClientFrameTest, FrameWithTheFolderTreeAListAndATaskWindow) {
+  const long theme = MakeTheme(u"Garden");
+  ASSERT_EQ(Frame().OpenTheme(theme, false), 1);
+  MoveWindow(Frame().m_hWnd, 0, 0, 760, 480, FALSE);
+  const MArticleEx folder = Store(artFolder, u"Projects", 0);
+  Store(artComment, u"Kickoff notes", folder.GetID(), u"We start on Monday.");
+  const MArticleEx task = Store(artTask, u"Order seeds", folder.GetID(), u"Tomatoes and beans.");
+  SendMessageW(Frame().m_hWnd, 2337, 0, 0);
+  Frame().GetMainView().GetFolderTree().MTreeWndBase::Refresh();
+  ASSERT_TRUE(Frame().GetMainView().GetFolderTree().SelectFolder(folder.GetID()));
+  ASSERT_TRUE(PumpUntil([&] { return CurrentView() == 33210; }));
+  auto* list = dynamic_cast<CFolderContentsWnd*>(Frame().GetMainView().GetCurrentViewPage());
+  ASSERT_NE(list, nullptr);
+  while (SendMessageW(list->m_hWnd, kMsgListPump, 0, 0) != 0) {
+  }
+  CFloatWndBase* wnd = Frame().GetFloatWnds().OpenWnd(Frame().m_hWnd, task.GetID(), 6);
+  ASSERT_NE(wnd, nullptr);
+  MoveWindow(wnd->m_hWnd, 380, 200, 360, 240, FALSE);
+  SetFocus(nullptr);
+  Pump();
+  QImage picture = kel::test::GrabWindow(Frame().m_hWnd);
+  const QImage window = kel::test::GrabWindow(wnd->m_hWnd);
+  {
+    QPainter painter(&picture);
+    painter.drawImage(QPoint(380, 200), window);
+    painter.setPen(Qt::darkGray);
+    painter.drawRect(QRect(380, 200, window.width() - 1, window.height() - 1));
+  }
+  kel::test::ExpectMatchesGolden(picture, "goldens/client_frame.png");
 }
 
 // ---- the main job through the real widgets

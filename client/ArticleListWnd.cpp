@@ -143,9 +143,10 @@ IEnumerator* CFolderContentsWnd::GetCollection() {
   }
   const long folderId = GetParams().GetValueL(u"FldId");
   if (folderId <= 0) return nullptr;
-  MArticleEx folder;
-  if (!m_man->GetArticles(queryFolders)->Read(folderId, folder)) return nullptr;
-  return CFolder(&folder).GetArticles(queryAllTypes & ~queryFolders)->GetEnumerator().release();
+  // The enumeration reads through the folder: it is kept as long as the list.
+  m_folder = std::make_unique<MArticleEx>();
+  if (!m_man->GetArticles(queryFolders)->Read(folderId, *m_folder)) return nullptr;
+  return CFolder(m_folder.get()).GetArticles(queryAllTypes & ~queryFolders)->GetEnumerator().release();
 }
 
 // ---------------------------------------------------------------- folders
@@ -156,7 +157,7 @@ IEnumerator* CFoldersListWnd::GetCollection() {
   if (!m_man) mySTL::ThrowNotInitialized();
   const long folderId = GetParams().GetValueL(u"FldId");
   if (folderId <= 0) return m_man->GetArticles(queryFolders)->GetEnumerator().release();
-  MArticleEx folder;
-  if (!m_man->GetArticles(queryFolders)->Read(folderId, folder)) return nullptr;
-  return CFolder(&folder).GetArticles(queryFolders)->GetEnumerator().release();
+  m_folder = std::make_unique<MArticleEx>();
+  if (!m_man->GetArticles(queryFolders)->Read(folderId, *m_folder)) return nullptr;
+  return CFolder(m_folder.get()).GetArticles(queryFolders)->GetEnumerator().release();
 }

@@ -11,6 +11,8 @@
 // "FldId") or what the full-text search finds (page value "text").
 #pragma once
 
+#include <memory>
+
 #include "kelmirshare/controls/lists/BaseListWnd.h"
 
 class CArticleListWnd : public MBaseListWndXMLQuery {
@@ -36,6 +38,8 @@ class CArticleListWnd : public MBaseListWndXMLQuery {
 
  protected:
   LRESULT OnReflectedNotify(UINT, WPARAM, LPARAM, BOOL&);
+  // The folder whose articles are being enumerated.
+  std::unique_ptr<QelDataMan::MArticleEx> m_folder;
   // Whether the list is sorted by creation date, newest first.
   bool IsSortedNewestFirst() const;
 };

@@ -61,6 +61,13 @@ bool CFolderTreeView::ExpandNode(HTREEITEM node, long data, long kinds) {
   return MTreeWndBase::ExpandNode(node, data, kinds);
 }
 
+void CFolderTreeView::DeleteAllItems() {
+  const bool was = m_ignoreSel;
+  m_ignoreSel = true;
+  MTreeWndBase::DeleteAllItems();
+  m_ignoreSel = was;
+}
+
 long CFolderTreeView::GetSelectedFolder() const {
   HTREEITEM item = GetSelectedItem();
   const long data = item ? GetData(item) : 0;

@@ -30,6 +30,8 @@ class CFolderTreeView : public MTreeWndBase, public IViewContainerItemImpl<CFold
   BOOL PreTranslateMessage(MSG* msg) override;
   bool ExpandNode(HTREEITEM node, long data, long kinds) override;
   using MTreeWndBase::ExpandNode;
+  // Emptying the tree moves the selection without the user: nothing is opened.
+  void DeleteAllItems() override;
 
   BEGIN_MSG_MAP(CFolderTreeView)
     MESSAGE_HANDLER(OCM__BASE + WM_NOTIFY, OnNotify)

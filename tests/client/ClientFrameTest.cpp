@@ -503,6 +503,9 @@ TEST_F(ClientFrameTest, ALinkOfAnotherSchemeIsAskedAboutFirst) {
 // open beside it, against tests/fixtures/ui/goldens/client_frame.png
 // (KELMIR_UPDATE_GOLDENS=1 writes it; docs/client.png is a copy).
 TEST_F(ClientFrameTest, FrameWithTheFolderTreeAListAndATaskWindow) {
+  // What earlier frames of this process stored would change the picture.
+  for (const char16_t* value : {u"ReBarLayout", u"MainSplitters2", u"ContextSplitter2", u"WindowPosition"})
+    DeleteAppKey(u"Initial", value);
   const long theme = MakeTheme(u"Garden");
   ASSERT_EQ(Frame().OpenTheme(theme, false), 1);
   MoveWindow(Frame().m_hWnd, 0, 0, 760, 480, FALSE);

@@ -125,21 +125,6 @@ void DeleteThreadObjects() {
   }
 }
 
-int StartShowCommand() {
-  STARTUPINFOW info{};
-  info.cb = sizeof info;
-  GetStartupInfoW(&info);
-  return (info.dwFlags & STARTF_USESHOWWINDOW) ? info.wShowWindow : SW_SHOWDEFAULT;
-}
-
-bool HasDisplay() {
-  for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
-    const char* value = std::getenv(name);
-    if (value && *value) return true;
-  }
-  return false;
-}
-
 int ManagerWinMain(const CString& commandLine, int showCommand) {
   KelmirShare::InitKelmirShare(&g_module, nullptr);
   g_module.Init(nullptr, nullptr);

@@ -8,6 +8,7 @@
 
 #include "platform/text/CString.h"
 #include "platform/win/Window.h"
+#include "kelmirshare/services/ProgramStart.h"
 #include "quandel/ManagerStart.h"
 
 namespace QelDataMan {
@@ -59,8 +60,3 @@ HWND OpenThemeWindow(long themeId);
 HWND ShowThemeWindow(long themeId, bool newWindow);
 // "Initial"/"UserID", empty when missing.
 CString ReadInitialUserID();
-
-// The show command a start asks for: the one the starter gave, else SW_SHOWNORMAL.
-int StartShowCommand();
-// Whether windows can be shown: a Qt platform is named or a display exists.
-bool HasDisplay();

@@ -1,0 +1,193 @@
+#include "client/ArticleCmd.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "client/ClientProgram.h"
+#include "client/FloatWnd.h"
+#include "client/MainFrame.h"
+#include "kelmirshare/controls/RefreshHint.h"
+#include "kelmirshare/datamanager/ArticleCol.h"
+#include "kelmirshare/datamanager/DataManErrors.h"
+#include "kelmirshare/datamanager/MailFacades.h"
+#include "kelmirshare/datamanager/ManagerEx.h"
+#include "kelmirshare/datamanager/Theme.h"
+#include "kelmirshare/foundation/HttpRec.h"
+#include "kelmirshare/foundation/MessageBoxes.h"
+#include "kelmirshare/services/OpenedThemeCache.h"
+#include "kelmirshare/services/QuandelClient.h"
+#include "kelmirshare/services/ShareTool.h"
+#include "kelmirshare/services/SharedStaff.h"
+#include "platform/shell/ShellFiles.h"
+#include "platform/shell/ShellOpen.h"
+
+using namespace QelDataMan;
+
+namespace {
+
+constexpr long kPropUnread = 0x20007;
+
+bool ReadOnlyTheme() { return OpenedThemeGlobalCache::GetCache().IsReadOnlyThemeMode(); }
+
+}  // namespace
+
+CArticleCmd::CArticleCmd(MManagerEx* man, long articleId) : m_man(man), m_article(std::make_unique<MArticleEx>(man)) {
+  if (!man->GetArticles(-1)->Read(articleId, *m_article)) QelDataMan::ThrowDataMan(12009);
+}
+
+CArticleCmd::CArticleCmd(MManagerEx& man) : m_man(&man), m_article(std::make_unique<MArticleEx>(&man)) {}
+
+std::unique_ptr<CArticleCmd> CArticleCmd::CreateNew(MManagerEx* man, long kinds) {
+  std::unique_ptr<CArticleCmd> cmd(new CArticleCmd(*man));
+  man->GetArticles(kinds)->New(*cmd->m_article);
+  return cmd;
+}
+
+long CArticleCmd::WindowKindOfType(long type) {
+  switch (type) {
+    case artComment: return 2;
+    case artVOX: return 3;
+    case artBusinessTicket: return 8;
+    case artEvent: return 7;
+    case artTask: return 6;
+    default: return 0;
+  }
+}
+
+bool IsRunnableFile(const CString& path) {
+  static const char16_t* const kExtensions[] = {
+      u"exe", u"com", u"bat", u"cmd", u"pif", u"scr", u"vbs", u"vbe", u"js",  u"jse",     u"wsf", u"wsh",
+      u"msi", u"msp", u"lnk", u"hta", u"cpl", u"reg", u"inf", u"ps1", u"jar", u"desktop", u"sh",  u"bash",
+      u"run", u"bin", u"appimage", u"elf", u"so", u"py", u"pl"};
+  CString name = path;
+  const int slash = std::max(name.ReverseFind(u'/'), name.ReverseFind(u'\\'));
+  if (slash >= 0) name = name.Mid(slash + 1);
+  const int dot = name.ReverseFind(u'.');
+  if (dot >= 0) {
+    CString ext = name.Mid(dot + 1);
+    ext.MakeLower();
+    for (const char16_t* e : kExtensions)
+      if (ext == e) return true;
+  }
+  static const char* const kTypes[] = {"application/x-executable", "application/x-sharedlib",
+                                       "application/x-desktop",    "application/x-shellscript",
+                                       "application/vnd.appimage", "application/java-archive",
+                                       "application/x-ms-dos-executable"};
+  const std::string type = kel::MimeTypeOfName(std::u16string_view(name.GetString(), static_cast<size_t>(name.GetLength())));
+  for (const char* t : kTypes)
+    if (type == t) return true;
+  const std::string file = path.ToUtf8();
+  struct stat st {};
+  if (::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+    if (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) return true;
+    char head[4] = {};
+    if (FILE* f = std::fopen(file.c_str(), "rb")) {
+      const size_t n = std::fread(head, 1, sizeof head, f);
+      std::fclose(f);
+      if (n >= 4 && std::memcmp(head, "\x7f" "ELF", 4) == 0) return true;
+      if (n >= 2 && (std::memcmp(head, "#!", 2) == 0 || std::memcmp(head, "MZ", 2) == 0)) return true;
+    }
+  }
+  return false;
+}
+
+int CArticleCmd::OpenDocumentFile(HWND owner) {
+  const CString link = m_article->GetDocLink();
+  if (link.IsEmpty()) return 2;  // ERROR_FILE_NOT_FOUND, as the shell answers
+  if (IsRunnableFile(link) &&
+      ShowQuestionBtnType(owner, MB_OKCANCEL | MB_ICONEXCLAMATION, 1568, link.GetString()) != IDOK)
+    return 0;
+  return static_cast<int>(
+      reinterpret_cast<intptr_t>(ShellExecuteW(owner, nullptr, link.GetString(), nullptr, nullptr, SW_SHOWNORMAL)));
+}
+
+bool OpenUrlArticleLink(HWND owner, const CString& url) {
+  if (url.IsEmpty()) return false;
+  if (kel::IsWebLink(std::u16string_view(url.GetString(), static_cast<size_t>(url.GetLength()))))
+    return UrlNewWndLaunch::ShowURL(url);
+  // Links that came with synced content may name any program's scheme: asked first.
+  if (ShowQuestionBtnType(owner, MB_OKCANCEL | MB_ICONEXCLAMATION, 1568, url.GetString()) != IDOK) return false;
+  return reinterpret_cast<intptr_t>(ShellExecuteW(owner, nullptr, url.GetString(), nullptr, nullptr, SW_SHOWNORMAL)) > 32;
+}
+
+bool CArticleCmd::Open(HWND owner, bool ask, bool alternative) {
+  MArticleEx& a = *m_article;
+  const long type = a.GetType();
+  bool opened = false;
+  if (type == artURL) {
+    opened = OpenUrlArticleLink(owner, CURL(&a).GetURL());
+  } else if (type == artDocument || (type == artEmail && CString(a.GetDocLink()).Right(4).CompareNoCase(u".msg") == 0)) {
+    const int result = OpenDocumentFile(owner);
+    if (result == 0) {
+      // Declined: the document was chosen all the same.
+      SetRecentlyUsed(true);
+      return true;
+    }
+    opened = result > 32;
+  } else if (const long kind = WindowKindOfType(type)) {
+    HWND frame = Kelmir::GetMainFrameWnd();
+    if (!frame) {
+      if (!ReadOnlyTheme()) SetRecentlyUsed(true);
+      return false;
+    }
+    ::PostMessageW(frame, CMainFrame::kMsgOpenArticleWnd, static_cast<WPARAM>(a.GetID()), kind);
+    opened = true;
+  } else {
+    // Folders, contacts, members, news, business cases, documents here: the caller
+    // shows the properties.
+    return false;
+  }
+  if (ReadOnlyTheme()) return opened;
+  SetRecentlyUsed(true);
+  if (!opened) return false;
+  if (a.GetValueL(kPropUnread, 0) != 0) {
+    a.PutValue(kPropUnread, 0L);
+    a.Update();
+    SendRefreshHint(MRefreshHint::Changed, a.GetID(), entArticle, nullptr);
+    try {
+      Quandel::NotifyRead(a.MArticleBinderData::GetTheme());
+    } catch (...) {
+    }
+  }
+  return true;
+}
+
+int CArticleCmd::ShowProperties(int, bool) { return -1; }
+
+void CArticleCmd::SetRecentlyUsed(bool flag) {
+  if (ReadOnlyTheme()) return;
+  try {
+    ShareTool::SetRecentlyUsed(*m_article, flag);
+  } catch (const mySTL::Error&) {
+  }
+}
+
+void CArticleCmd::MarkRead(bool read, HWND wnd) {
+  if (read) KelmirSharedStaff::Article_MarkRead(*m_article, true, wnd);
+}
+
+int CArticleCmd::NewItem(NewItem::CNewItemInit init) {
+  try {
+    if (!init.CheckParentPerm(*m_man)) return 2;
+    MArticleEx& a = *m_article;
+    const long kind = a.GetType() == artEmail ? 9 : WindowKindOfType(a.GetType());
+    if (kind == 2 || kind == 6 || kind == 7 || kind == 9) {
+      NewItemWndFromMainFrame(*m_man, kind, init);
+      return 2;
+    }
+    if (kind != 0) return 2;
+    // Items without a window of their own (folders first of all) are stored at once.
+    if (a.GetTitle().IsEmpty()) a.SetTitleUser(CString(u"New Folder"));
+    a.Update();
+    init.InitItem(a);
+    SendRefreshHint(MRefreshHint::Created, a.GetID(), entArticle, nullptr);
+    SetRecentlyUsed(true);
+    return 1;
+  } catch (const mySTL::Error& e) {
+    ShowInfo(e);
+    return 2;
+  }
+}

@@ -1,0 +1,62 @@
+// The client's command object for one article: opening it by its type (an article
+// window through the frame, a web link in the browser), recording it as recently
+// used, marking it read, and making new items under parents.
+#pragma once
+
+#include <memory>
+
+#include "kelmirshare/datamanager/ArticleEx.h"
+#include "kelmirshare/datamanager/NewItem.h"
+#include "platform/win/Window.h"
+
+namespace QelDataMan {
+class MManagerEx;
+}
+
+class CArticleCmd {
+ public:
+  // Reads the article (a read error propagates).
+  CArticleCmd(QelDataMan::MManagerEx* man, long articleId);
+  // A new, unsaved article of the kind (a VyxQueryArtType bit).
+  static std::unique_ptr<CArticleCmd> CreateNew(QelDataMan::MManagerEx* man, long kinds);
+
+  QelDataMan::MArticleEx& Article() { return *m_article; }
+  long GetArticleType() const { return m_article->GetType(); }
+  // Opens the article: comments, internal messages, business tickets, events and
+  // tasks in their window (2341 to the main frame), web links in the browser. Other
+  // types give false with no side effect. An opened unread article is marked read;
+  // nothing is recorded or marked in a read-only theme.
+  bool Open(HWND owner, bool ask, bool alternative);
+  // The property sheet; -1 when the type has none (no sheet exists in this program).
+  int ShowProperties(int startPage, bool refresh);
+  void SetRecentlyUsed(bool flag);
+  void MarkRead(bool read, HWND wnd);
+  // Creates a new item under the parents: article windows for comments, tasks,
+  // events and e-mails (2), else the item stored at once (1); 2 when the parents
+  // refuse it or an error was shown.
+  int NewItem(NewItem::CNewItemInit init);
+
+  // Starts a document's file with the desktop's handler; a file that may run as a
+  // program is asked about first (question 1568). 0 when the user declined, else the
+  // shell's result (above 32 on success).
+  int OpenDocumentFile(HWND owner);
+
+  // The article window kind of an article type (0: none).
+  static long WindowKindOfType(long type);
+
+ private:
+  explicit CArticleCmd(QelDataMan::MManagerEx& man);
+  QelDataMan::MManagerEx* m_man;
+  std::unique_ptr<QelDataMan::MArticleEx> m_article;
+};
+
+// Whether opening the file could run a program: an executable extension (in any
+// case, with any number of leading dots), the exec bit, a program's MIME type by name
+// (application/x-executable, -sharedlib, -desktop, -shellscript, vnd.appimage,
+// java-archive, x-ms-dos-executable), or a program's first bytes (ELF, "#!", "MZ").
+bool IsRunnableFile(const CString& path);
+
+// A URL article's link opens in the browser only for http, https and mailto; any
+// other scheme is asked about first (question 1568 with the link). True when the
+// link was handed to the browser or shell.
+bool OpenUrlArticleLink(HWND owner, const CString& url);

@@ -1,0 +1,163 @@
+#include "client/ArticleListWnd.h"
+
+#include <algorithm>
+
+#include "client/ArticleCmd.h"
+#include "client/ClientProgram.h"
+#include "kelmirshare/controls/RefreshHint.h"
+#include "kelmirshare/controls/graphics/ArticleIcon.h"
+#include "kelmirshare/datamanager/ArticleCol.h"
+#include "kelmirshare/datamanager/Folder.h"
+#include "kelmirshare/find/SpecialViews.h"
+#include "kelmirshare/services/OpenedThemeCache.h"
+#include "kelmirshare/services/PermTool.h"
+
+using namespace QelDataMan;
+
+CArticleListWnd::CArticleListWnd(long kinds, MManagerEx* man) : MBaseListWndXMLQuery(kinds, 0, man) {}
+
+MListRecord CArticleListWnd::GetCurrent(IEnumerator& items) {
+  auto* article = static_cast<MArticleEx*>(items.GetCurrentPure());
+  return MListRecord(article ? article->GetID() : 0, article);
+}
+
+int CArticleListWnd::InsertItem(const MListRecord& record) {
+  MArticleEx& article = record.Item<MArticleEx>();
+  return CMultiLinesListBoxImpl::AddItem(article.GetTitleUser(), article.GetID());
+}
+
+void CArticleListWnd::FillItem(long row, const MListRecord& record) {
+  MArticleEx& article = record.Item<MArticleEx>();
+  const int r = static_cast<int>(row);
+  if (m_colTitle >= 0) SetItemValue(r, m_colTitle, article.GetTitleUser());
+  if (m_colImg >= 0) SetItemValue(r, m_colImg, CMLImage(CArticleIcon::GetImage(article, false), article.GetID()));
+}
+
+bool CArticleListWnd::IsSortedNewestFirst() const {
+  if (!GetSort().IsSort() || !(GetSort() == SortDesc)) return false;
+  const CHeaderItem* column = GetColumn(GetSort().m_column);
+  return column && column->m_name == u"Created";
+}
+
+void CArticleListWnd::Refresh(MRefreshHint* hint) {
+  if (!m_hWnd) return;
+  if (!hint) {
+    FillRowsKeepSelection();
+    return;
+  }
+  if (hint->sourceWnd == m_hWnd) return;  // the list's own change is shown already
+  if (hint->entityType != entArticle && hint->entityType != entUndefined) return;
+  const std::vector<long> ids(hint->ids.begin(), hint->ids.end());
+  const long folder = GetShownFolder();
+  switch (hint->action) {
+    case MRefreshHint::Deleted:
+      RemoveItems(ids);
+      return;
+    case MRefreshHint::Changed:
+      if (folder > 0 && std::find(ids.begin(), ids.end(), folder) != ids.end()) {
+        FillRowsKeepSelection();
+        return;
+      }
+      RefreshItems(ids);
+      for (long id : ids)
+        if (FindItemByData(id) >= 0) {
+          FillRowsKeepSelection();
+          return;
+        }
+      return;
+    case MRefreshHint::Created:
+      // A new article goes to the top only where it belongs there: sorted by
+      // creation, newest first. Anywhere else the list is read again.
+      if (IsSortedNewestFirst() && folder == 0) {
+        for (long id : ids) RefreshInsertItem(id);
+        return;
+      }
+      FillRowsKeepSelection();
+      return;
+    case MRefreshHint::PageChanged:
+    case MRefreshHint::Used:
+      return;
+    default:
+      FillRowsKeepSelection();
+      return;
+  }
+}
+
+void CArticleListWnd::StoreColumns() {
+  // The layout belongs to the theme: stored only by a user who may write it.
+  if (OpenedThemeGlobalCache::GetCache().IsReadOnlyThemeMode()) return;
+  const long folder = GetShownFolder();
+  try {
+    if (folder > 0 && m_man && !PermTool::IsEditPossible(*m_man, folder)) return;
+  } catch (const mySTL::Error&) {
+    return;
+  }
+  MBaseListWnd::StoreColumns();
+}
+
+void CArticleListWnd::OpenRow(int row) {
+  if (row < 0 || !m_man) return;
+  const long id = GetItemData(row);
+  try {
+    CArticleCmd cmd(m_man, id);
+    if (cmd.GetArticleType() == artFolder) {
+      ::PostMessageW(Kelmir::GetMainFrameWnd(), 2345, static_cast<WPARAM>(id), 0);
+      return;
+    }
+    if (!cmd.Open(m_hWnd, true, false)) cmd.ShowProperties(0, true);
+  } catch (const mySTL::Error&) {
+  }
+}
+
+LRESULT CArticleListWnd::OnReflectedNotify(UINT msg, WPARAM wParam, LPARAM lParam, BOOL& handled) {
+  auto* hdr = reinterpret_cast<NMHDR*>(lParam);
+  if (hdr && hdr->code == MLN_LDBLCLK) {
+    const auto* n = reinterpret_cast<const NOTIFY*>(lParam);
+    OpenRow(n->pos.m_row);
+    return 0;
+  }
+  return MBaseListWndXMLQuery::OnReflectedNotify(msg, wParam, lParam, handled);
+}
+
+// ---------------------------------------------------------------- folder contents
+
+CFolderContentsWnd::CFolderContentsWnd(MManagerEx* man) : CArticleListWnd(queryAllTypes, man) {}
+
+void CFolderContentsWnd::Open(const MPageParms& parms) {
+  CArticleListWnd::Open(parms);
+  FillRows();
+  const long select = parms.GetValueL(u"SelArtId");
+  if (select > 1) {
+    const int row = FindItemByData(select);
+    if (row >= 0) SelectItem(row);
+  }
+}
+
+IEnumerator* CFolderContentsWnd::GetCollection() {
+  if (!m_man) mySTL::ThrowNotInitialized();
+  const CString text = GetParams().GetValue(u"text");
+  if (!text.IsEmpty()) {
+    CXMLQueryBuild query(u"Articles");
+    query.WriteElement(u"Text", text.GetString());
+    return m_man->FindXMLArtRes(query).release();
+  }
+  const long folderId = GetParams().GetValueL(u"FldId");
+  if (folderId <= 0) return nullptr;
+  // The enumeration reads through the folder: it is kept as long as the list.
+  m_folder = std::make_unique<MArticleEx>();
+  if (!m_man->GetArticles(queryFolders)->Read(folderId, *m_folder)) return nullptr;
+  return CFolder(m_folder.get()).GetArticles(queryAllTypes & ~queryFolders)->GetEnumerator().release();
+}
+
+// ---------------------------------------------------------------- folders
+
+CFoldersListWnd::CFoldersListWnd(MManagerEx* man) : CArticleListWnd(queryFolders, man) {}
+
+IEnumerator* CFoldersListWnd::GetCollection() {
+  if (!m_man) mySTL::ThrowNotInitialized();
+  const long folderId = GetParams().GetValueL(u"FldId");
+  if (folderId <= 0) return m_man->GetArticles(queryFolders)->GetEnumerator().release();
+  m_folder = std::make_unique<MArticleEx>();
+  if (!m_man->GetArticles(queryFolders)->Read(folderId, *m_folder)) return nullptr;
+  return CFolder(m_folder.get()).GetArticles(queryFolders)->GetEnumerator().release();
+}

@@ -1,0 +1,160 @@
+// The article windows beside the main frame: a comment editor (kinds 2 and 5) and a
+// task editor (kind 6), each a top-level tool window owned by the frame. One
+// CFloatWndManager per frame keeps the open windows, opens them by article id and
+// kind (bringing an open one forward instead of making a second), cascades new ones
+// by 20 pixels, closes them on request (2347) and hands them the refresh hints.
+//
+// A window never destroys itself: on WM_CLOSE it stores its size under its kind and
+// posts 2347 with its address to its owner, which closes it. When articles are
+// deleted, their windows close; a window of a new comment closes only when it had
+// parents and every one of them was deleted (a new comment that never had a parent
+// keeps its typed text).
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "kelmirshare/datamanager/NewItem.h"
+#include "platform/atl/AtlWin.h"
+#include "platform/text/CString.h"
+
+namespace QelDataMan {
+class MManagerEx;
+class MArticleEx;
+}  // namespace QelDataMan
+class MRefreshHint;
+
+class CFloatWndBase : public ATL::CWindowImpl<CFloatWndBase> {
+ public:
+  DECLARE_WND_CLASS(u"KELMIR_FloatWnd")
+  static constexpr UINT kMsgCloseMe = 2347;
+  enum { kTitleEdit = 1003, kTextEdit = 1004, kSaveClose = 57603 };
+
+  CFloatWndBase(long kind, long articleId, QelDataMan::MManagerEx* man);
+  ~CFloatWndBase() override;
+
+  HWND CreateFloat(HWND owner);
+  long GetKind() const { return m_kind; }
+  long GetArticleId() const { return m_articleId; }
+  bool IsClosing() const { return m_closing; }
+
+  virtual void OnRefreshHint(const MRefreshHint& hint);
+  virtual bool IsModified() const { return m_modified; }
+  // Stores the article; false (with the error shown) when that failed.
+  virtual bool SaveModified();
+  virtual CString GetTitle() const;
+  virtual SIZE GetDefaultSize() const { return SIZE{400, 160}; }
+  virtual void SetNewItemInit(const NewItem::CNewItemInit& init) { m_newItem = init; m_hasNewItem = true; }
+  // The parents of a new article's data (the deletion rule).
+  const NewItem::CNewItemInit& GetNewItemInit() const { return m_newItem; }
+  NewItem::CNewItemInit& NewItemInit() { return m_newItem; }
+  bool HadParents() const { return m_hadParents; }
+
+  // The fields, for the windows' users and the tests.
+  void SetTitleText(const CString& text);
+  void SetBodyText(const CString& text);
+  CString GetTitleText() const;
+  CString GetBodyText() const;
+  HWND GetTitleEdit() const { return m_title; }
+  HWND GetTextEdit() const { return m_text; }
+
+  BEGIN_MSG_MAP(CFloatWndBase)
+    MESSAGE_HANDLER(WM_CREATE, OnCreate)
+    MESSAGE_HANDLER(WM_CLOSE, OnClose)
+    MESSAGE_HANDLER(WM_DESTROY, OnDestroy)
+    MESSAGE_HANDLER(WM_SIZE, OnSize)
+    MESSAGE_HANDLER(WM_COMMAND, OnCommand)
+  END_MSG_MAP()
+
+ protected:
+  // The article type the window edits (7 comment, 19 task).
+  virtual long ArticleType() const = 0;
+  // The query kind of that type (for a new article).
+  virtual long ArticleKinds() const = 0;
+  virtual CString TitlePrefix() const = 0;
+  virtual void LoadArticle();
+  void Layout();
+
+  LRESULT OnCreate(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnClose(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnDestroy(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnSize(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnCommand(UINT, WPARAM, LPARAM, BOOL&);
+
+  long m_kind;
+  long m_articleId;
+  QelDataMan::MManagerEx* m_man;
+  NewItem::CNewItemInit m_newItem;
+  bool m_hasNewItem = false;
+  bool m_hadParents = false;
+  bool m_modified = false;
+  bool m_closing = false;
+  bool m_loading = false;
+  HWND m_title = nullptr;
+  HWND m_text = nullptr;
+  HWND m_save = nullptr;
+};
+
+// A comment (article type 7), new or stored.
+class CFloatArticleWnd : public CFloatWndBase {
+ public:
+  CFloatArticleWnd(long kind, long articleId, QelDataMan::MManagerEx* man) : CFloatWndBase(kind, articleId, man) {}
+  SIZE GetDefaultSize() const override { return SIZE{420, 300}; }
+
+ protected:
+  long ArticleType() const override { return 7; }
+  long ArticleKinds() const override;
+  CString TitlePrefix() const override;
+};
+
+// A task (article type 19), new or stored.
+class CFloatTaskWnd : public CFloatWndBase {
+ public:
+  CFloatTaskWnd(long articleId, QelDataMan::MManagerEx* man) : CFloatWndBase(6, articleId, man) {}
+  SIZE GetDefaultSize() const override { return SIZE{460, 320}; }
+
+ protected:
+  long ArticleType() const override { return 19; }
+  long ArticleKinds() const override;
+  CString TitlePrefix() const override;
+};
+
+class CFloatWndManager {
+ public:
+  static constexpr long kAnyKind = 10;
+  static constexpr int kCascade = 20;
+
+  CFloatWndManager() = default;
+  virtual ~CFloatWndManager();
+  CFloatWndManager(const CFloatWndManager&) = delete;
+  CFloatWndManager& operator=(const CFloatWndManager&) = delete;
+
+  void SetManager(QelDataMan::MManagerEx* man) { m_man = man; }
+  // The window of the article and kind (an open one brought forward), or null for
+  // a kind this program has no window for (0, 1, 3, 4, 7, 8, 9, 11 and above).
+  CFloatWndBase* OpenWnd(HWND frame, long articleId, long kind);
+  CFloatWndBase* FindWnd(long articleId, long kind) const;
+  void CloseWnd(CFloatWndBase* wnd);
+  void CloseAll();
+  void OnRefreshHint(const MRefreshHint& hint);
+  void ShowAll(bool show);
+  void SetHidden(bool hidden);
+  bool IsAnyModified() const;
+  // Saves every modified window in order; false at the first that fails.
+  bool SaveAllModified();
+  // The window holding the keyboard focus (a child of it), or null.
+  CFloatWndBase* GetFocusWnd() const;
+  const std::vector<std::unique_ptr<CFloatWndBase>>& Windows() const { return m_wnds; }
+
+ private:
+  void CloseDeleted(const std::vector<long>& ids);
+
+  QelDataMan::MManagerEx* m_man = nullptr;
+  std::vector<std::unique_ptr<CFloatWndBase>> m_wnds;
+  bool m_hidden = false;
+  bool m_closingAll = false;
+};
+
+// Opens a new article window of the kind for the new-item data through the main
+// frame (2341); null when the parents' permissions refuse it.
+CFloatWndBase* NewItemWndFromMainFrame(QelDataMan::MManagerEx& man, long kind, NewItem::CNewItemInit init);

@@ -1,0 +1,54 @@
+// The folder tree of the navigation pane: the groups of item-type views (-3) and of
+// special views (-2), a band (-4), the theme top page (-1) and then the theme's
+// folders. Choosing an entry shows it in the main view: a folder through message
+// 2345, a view through its command, the top page through 33000. New folders come
+// from 32796 (and Ctrl+N in the tree).
+#pragma once
+
+#include "kelmirshare/controls/trees/TreeWndBase.h"
+#include "kelmirshare/controls/views/ViewContainer.h"
+
+class CFolderTreeView : public MTreeWndBase, public IViewContainerItemImpl<CFolderTreeView> {
+ public:
+  enum : long { kTopPage = -1, kSpecialViews = -2, kItemTypeViews = -3, kBand = -4 };
+  enum { ID_NEW_FOLDER = 32796, ID_PROPERTIES = 32804 };
+  static constexpr UINT kKeyTimer = 13;
+  static constexpr UINT kGroupTimer = 17;
+
+  explicit CFolderTreeView(QelDataMan::MManagerEx* man);
+
+  // The folder item selected (0 for none or a non-folder entry).
+  long GetSelectedFolder() const;
+  // Selects the folder's item (loading its branch); false when the tree has none.
+  bool SelectFolder(long folderId);
+  // Selects an item without reacting to the change.
+  void SelectQuiet(HTREEITEM item);
+  // A new folder under the selected item (at the top level for the top page or none).
+  long NewFolder(const CString& title);
+
+  void Refresh(MRefreshHint* hint) override;
+  BOOL PreTranslateMessage(MSG* msg) override;
+  bool ExpandNode(HTREEITEM node, long data, long kinds) override;
+  using MTreeWndBase::ExpandNode;
+  // Emptying the tree moves the selection without the user: nothing is opened.
+  void DeleteAllItems() override;
+
+  BEGIN_MSG_MAP(CFolderTreeView)
+    MESSAGE_HANDLER(OCM__BASE + WM_NOTIFY, OnNotify)
+    MESSAGE_HANDLER(WM_TIMER, OnTimer)
+    COMMAND_ID_HANDLER(ID_NEW_FOLDER, OnNewFolder)
+    CHAIN_MSG_MAP(MTreeWndBase)
+  END_MSG_MAP()
+
+ protected:
+  void RefreshFillTreeInsertSpecial() override;
+
+ private:
+  LRESULT OnNotify(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnTimer(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnNewFolder(WORD, WORD, HWND, BOOL&);
+  void Apply(HTREEITEM item);
+  void FillGroup(HTREEITEM node, long group);
+
+  bool m_ignoreSel = false;
+};

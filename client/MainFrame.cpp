@@ -1,0 +1,988 @@
+#include "client/MainFrame.h"
+
+#include <algorithm>
+
+#include "client/ArticleCmd.h"
+#include "client/ClientProgram.h"
+#include "client/ViewInit.h"
+#include "kelmirshare/controls/RefreshHint.h"
+#include "kelmirshare/controls/bars/ReBarEx.h"
+#include "kelmirshare/datamanager/ArticleCol.h"
+#include "kelmirshare/datamanager/DataManErrors.h"
+#include "kelmirshare/datamanager/ArticleEx.h"
+#include "kelmirshare/datamanager/ManagerEx.h"
+#include "kelmirshare/datamanager/Theme.h"
+#include "kelmirshare/foundation/AppSettings.h"
+#include "kelmirshare/foundation/MessageBoxes.h"
+#include "kelmirshare/foundation/ShareModule.h"
+#include "kelmirshare/foundation/StringRes.h"
+#include "kelmirshare/foundation/WaitCursor.h"
+#include "kelmirshare/foundation/XMLParse.h"
+#include "kelmirshare/foundation/XMLWrite.h"
+#include "kelmirshare/services/KelmirOptions.h"
+#include "kelmirshare/services/KelmirWnds.h"
+#include "kelmirshare/services/OpenedThemeCache.h"
+#include "kelmirshare/services/QuandelClient.h"
+#include "platform/kernel/Kernel.h"
+#include "platform/win/Accelerator.h"
+#include "platform/win/Menu.h"
+
+using QelDataMan::MManagerEx;
+
+namespace {
+
+constexpr UINT kRebarId = 0xE801;
+constexpr UINT kCmdBarId = 0xE802;
+constexpr UINT kToolbarId = 0xE800;
+constexpr UINT kStatusId = 18;
+constexpr UINT kViewId = 59648;
+constexpr DWORD kViewInitCode = 13;
+constexpr UINT kViewInitDelay = 500;
+
+struct ToolButton {
+  int command;
+  bool text;
+  bool drop;
+  bool hidden;
+};
+// The main toolbar as far as this program has its commands; 0 is a separator.
+constexpr ToolButton kToolButtons[] = {
+    {32795, true, true, false}, {0, false, false, false},     {32776, true, false, false},
+    {32777, false, false, false}, {59395, false, false, false}, {33000, false, false, false},
+    {34236, false, false, false}, {32782, false, false, false},
+};
+
+CString ButtonText(int command) {
+  CString text = CStringResource(command);
+  int lf = text.Find(u'\n');
+  return lf >= 0 ? text.Mid(lf + 1) : text;
+}
+
+HINSTANCE Resources() { return GetShareBaseModule().GetResourceInstance(); }
+bool HasVisibleStyle(HWND hwnd) { return hwnd && (::GetWindowLongW(hwnd, GWL_STYLE) & WS_VISIBLE) != 0; }
+MManagerEx* Man() { return Kelmir::GetManager(); }
+
+// Test seams for the document fetch (not in this program yet).
+bool NoFetch() { return false; }
+void NoCancel() {}
+bool (*g_fetchRunning)() = NoFetch;
+void (*g_fetchCancel)() = NoCancel;
+
+// KelmirOpenThemeMutex held for the time of one opening. A mutex left by a process
+// that died counts as taken (WAIT_ABANDONED hands it over).
+class ThemeMutex {
+ public:
+  ThemeMutex() : m_handle(::CreateMutexW(nullptr, FALSE, Kelmir::kOpenThemeMutex)) {
+    if (!m_handle) return;
+    const DWORD r = ::WaitForSingleObject(m_handle, Kelmir::kOpenThemeMutexWait);
+    m_owned = r == WAIT_OBJECT_0 || r == WAIT_ABANDONED;
+  }
+  ~ThemeMutex() { Release(); }
+  void Release() {
+    if (m_owned) ::ReleaseMutex(m_handle);
+    m_owned = false;
+    if (m_handle) ::CloseHandle(m_handle);
+    m_handle = nullptr;
+  }
+
+ private:
+  HANDLE m_handle;
+  bool m_owned = false;
+};
+
+void BringForward(HWND wnd) {
+  if (::IsIconic(wnd)) ::ShowWindow(wnd, SW_RESTORE);
+  ::SetForegroundWindow(wnd);
+}
+
+}  // namespace
+
+CMainFrame::CMainFrame() = default;
+
+CMainFrame::~CMainFrame() {
+  if (m_hWnd && ::IsWindow(m_hWnd)) DestroyWindow();
+  if (m_menu) ::DestroyMenu(m_menu);
+}
+
+void CMainFrame::SetFetchProbe(bool (*running)(), void (*cancel)()) {
+  g_fetchRunning = running ? running : NoFetch;
+  g_fetchCancel = cancel ? cancel : NoCancel;
+}
+
+HWND CMainFrame::CreateFrame(const RECT& rc, WTL::CMessageLoop* loop) {
+  m_loop = loop;
+  KelmirWnds::RegisterRemoteMessages();
+  CString title = CStringResource(128);
+  RECT r = rc;
+  return Create(nullptr, r, title.IsEmpty() ? u"Kelmir" : title.GetString(),
+                WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN | WS_CLIPSIBLINGS);
+}
+
+// ---------------------------------------------------------------- creation and layout
+
+LRESULT CMainFrame::OnCreate(UINT, WPARAM, LPARAM, BOOL&) {
+  m_floats.SetManager(Man());
+  m_rebar = ::CreateWindowExW(0, REBARCLASSNAMEW, u"",
+                              WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS | RBS_VARHEIGHT |
+                                  RBS_BANDBORDERS | RBS_AUTOSIZE | CCS_NODIVIDER | CCS_NOPARENTALIGN,
+                              0, 0, 0, 0, m_hWnd, reinterpret_cast<HMENU>(static_cast<intptr_t>(kRebarId)), nullptr,
+                              nullptr);
+  m_menu = ::LoadMenuW(Resources(), MAKEINTRESOURCEW(128));
+  m_cmdBar.Create(m_rebar.m_hWnd ? m_rebar.m_hWnd : m_hWnd);
+  if (m_cmdBar.m_hWnd) ::SetWindowLongPtrW(m_cmdBar.m_hWnd, GWLP_ID, kCmdBarId);
+  if (m_menu) m_cmdBar.AttachMenu(m_menu);
+  CreateToolBar();
+  m_search.Create(m_toolbar.m_hWnd ? m_toolbar.m_hWnd : m_hWnd);
+  auto addBand = [this](HWND child, UINT id, bool newRow) {
+    if (!m_rebar.m_hWnd || !child) return;
+    RECT rc{};
+    ::SendMessageW(child, TB_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&rc));
+    REBARBANDINFOW band{};
+    band.cbSize = sizeof band;
+    band.fMask = RBBIM_CHILD | RBBIM_CHILDSIZE | RBBIM_STYLE | RBBIM_ID;
+    band.fStyle = newRow ? RBBS_BREAK : 0;
+    band.hwndChild = child;
+    band.cyMinChild = static_cast<UINT>(rc.bottom > 24 ? rc.bottom : 24);
+    band.wID = id;
+    m_rebar.InsertBand(-1, &band);
+  };
+  addBand(m_cmdBar.m_hWnd, kCommandBand, false);
+  addBand(m_toolbar.m_hWnd, kToolbarBand, true);
+  CReBarCtrlEx layout(m_rebar.m_hWnd);
+  if (layout.m_hWnd) layout.LoadSerialize(ReadAppString(u"Initial", u"ReBarLayout", u""));
+
+  m_status = ::CreateWindowExW(0, STATUSCLASSNAMEW, u"", WS_CHILD | WS_VISIBLE | SBARS_SIZEGRIP, 0, 0, 0, 0, m_hWnd,
+                               reinterpret_cast<HMENU>(static_cast<intptr_t>(kStatusId)), nullptr, nullptr);
+  m_view.SetManager(Man());
+  m_view.Create(m_hWnd, nullptr, nullptr, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0, kViewId);
+
+  UIAddToolBar(m_toolbar.m_hWnd);
+  UISetCheck(59392, 1);
+  UISetCheck(59393, 1);
+  if (m_loop) {
+    m_loop->AddMessageFilter(this);
+    m_loop->AddIdleHandler(this);
+  }
+  m_accel = ::LoadAcceleratorsW(Resources(), MAKEINTRESOURCEW(128));
+  UpdateThemeModeCommands();
+  UpdateLayout();
+  return 0;
+}
+
+void CMainFrame::CreateToolBar() {
+  m_toolbar = ::CreateWindowExW(0, TOOLBARCLASSNAMEW, u"",
+                                WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS | CCS_NODIVIDER |
+                                    CCS_NORESIZE | CCS_NOPARENTALIGN | TBSTYLE_FLAT | TBSTYLE_LIST | TBSTYLE_TOOLTIPS,
+                                0, 0, 0, 0, m_rebar.m_hWnd ? m_rebar.m_hWnd : m_hWnd,
+                                reinterpret_cast<HMENU>(static_cast<intptr_t>(kToolbarId)), nullptr, nullptr);
+  if (!m_toolbar.m_hWnd) return;
+  ::SendMessageW(m_toolbar.m_hWnd, TB_SETPARENT, reinterpret_cast<WPARAM>(m_hWnd), 0);
+  m_toolbar.SetButtonStructSize();
+  m_toolbar.SetExtendedStyle(TBSTYLE_EX_MIXEDBUTTONS | TBSTYLE_EX_DRAWDDARROWS);
+  for (const ToolButton& b : kToolButtons) {
+    TBBUTTON button{};
+    CString text;
+    if (b.command == 0 || b.command == 34236) {
+      button.fsStyle = BTNS_SEP;
+      button.idCommand = b.command;
+      button.iBitmap = b.command == 34236 ? 160 : 8;  // the search box's place
+    } else {
+      text = ButtonText(b.command);
+      button.iBitmap = I_IMAGENONE;
+      button.idCommand = b.command;
+      button.fsState = TBSTATE_ENABLED | (b.hidden ? TBSTATE_HIDDEN : 0);
+      button.fsStyle = BTNS_AUTOSIZE | (b.text || text.GetLength() < 12 ? BTNS_SHOWTEXT : 0) |
+                       (b.drop ? BTNS_DROPDOWN : 0);
+      button.iString = reinterpret_cast<INT_PTR>(text.GetString());
+    }
+    m_toolbar.AddButtons(1, &button);
+  }
+}
+
+void CMainFrame::PlaceSearchBox() {
+  if (!m_toolbar.m_hWnd || !m_search.m_hWnd) return;
+  if (m_readOnly && HasTheme()) {
+    m_toolbar.HideButton(34236, TRUE);
+    m_toolbar.HideButton(32782, TRUE);
+    ::ShowWindow(m_search.m_hWnd, SW_HIDE);
+    return;
+  }
+  m_toolbar.HideButton(34236, FALSE);
+  m_toolbar.HideButton(32782, FALSE);
+  m_search.PutToToolbar(m_toolbar.m_hWnd, 34236);
+  ::ShowWindow(m_search.m_hWnd, SW_SHOWNOACTIVATE);
+}
+
+void CMainFrame::UpdateLayout(BOOL) {
+  if (!m_hWnd) return;
+  RECT rc{};
+  ::GetClientRect(m_hWnd, &rc);
+  int top = 0;
+  int bottom = rc.bottom;
+  if (HasVisibleStyle(m_rebar.m_hWnd)) {
+    ::MoveWindow(m_rebar.m_hWnd, 0, 0, rc.right, 60, FALSE);
+    RECT bar{0, 0, rc.right, 60};
+    ::SendMessageW(m_rebar.m_hWnd, RB_SIZETORECT, 0, reinterpret_cast<LPARAM>(&bar));
+    top = static_cast<int>(m_rebar.GetBarHeight());
+    ::MoveWindow(m_rebar.m_hWnd, 0, 0, rc.right, top, TRUE);
+  }
+  if (HasVisibleStyle(m_status.m_hWnd)) {
+    RECT sb{};
+    ::GetWindowRect(m_status.m_hWnd, &sb);
+    const int h = sb.bottom - sb.top > 0 ? sb.bottom - sb.top : 22;
+    bottom -= h;
+    ::MoveWindow(m_status.m_hWnd, 0, bottom, rc.right, h, TRUE);
+  }
+  if (m_view.m_hWnd) ::MoveWindow(m_view.m_hWnd, 0, top, rc.right, bottom > top ? bottom - top : 0, TRUE);
+  PlaceSearchBox();
+}
+
+LRESULT CMainFrame::OnSize(UINT, WPARAM wParam, LPARAM, BOOL&) {
+  if (wParam == SIZE_RESTORED) m_floats.ShowAll(true);
+  UpdateLayout();
+  return 0;
+}
+
+LRESULT CMainFrame::OnSetFocus(UINT, WPARAM, LPARAM, BOOL&) {
+  if (KelmirShare::IsAcceptFocusMainWnd() && m_view.m_hWnd) ::SetFocus(m_view.m_hWnd);
+  return 0;
+}
+
+// ---------------------------------------------------------------- layout document
+
+CString CMainFrame::GetLayoutDocument() const {
+  XMLWrite::CXMLWriteString xml;
+  xml.OpenTag(u"FrameLayoutPersist");
+  xml.OpenTag(u"ReBar");
+  CReBarCtrlEx rebar(m_rebar.m_hWnd);
+  const int count = rebar.m_hWnd ? static_cast<int>(rebar.GetBandCount()) : 0;
+  for (int i = 0; i < count; ++i) {
+    const UINT id = rebar.GetBandID(i);
+    if (id == 0 || id == kCommandBand) continue;
+    xml.OpenTag(u"Band");
+    xml.WriteElement(u"ID", static_cast<LONG>(id));
+    xml.WriteElement(u"Visible", rebar.IsVisibleBand(i) ? u"true" : u"false");
+    xml.CloseTag(u"Band");
+  }
+  xml.CloseTag(u"ReBar");
+  xml.OpenTag(u"StatusBar");
+  xml.WriteElement(u"Visible", HasVisibleStyle(m_status.m_hWnd) ? u"true" : u"false");
+  xml.CloseTag(u"StatusBar");
+  xml.CloseTag(u"FrameLayoutPersist");
+  return CString(xml.m_strXML.c_str());
+}
+
+void CMainFrame::ApplyLayoutDocument(const CString& text) {
+  try {
+    CXMLParseString reader(static_cast<const char16_t*>(text));
+    reader.parse();
+    const XMLParse::XMLNode& root = reader.m_root.getChild(0);
+    if (root.name != u"FrameLayoutPersist") return;
+    for (const XMLParse::XMLNode& part : root.children) {
+      if (part.name == u"ReBar") {
+        CReBarCtrlEx rebar(m_rebar.m_hWnd);
+        for (const XMLParse::XMLNode& band : part.children) {
+          if (band.name != u"Band") continue;
+          LONG id = 0;
+          band.getChild(u"ID") >> id;
+          const bool visible = band.getChild(u"Visible").value == u"true";
+          if (rebar.m_hWnd && rebar.FindByID(static_cast<UINT>(id)) >= 0) {
+            rebar.ShowBand(static_cast<UINT>(id), visible);
+            if (static_cast<UINT>(id) == kToolbarBand) UISetCheck(59392, visible ? 1 : 0);
+          }
+        }
+      } else if (part.name == u"StatusBar") {
+        const bool visible = part.getChild(u"Visible").value == u"true";
+        if (m_status.m_hWnd) ::ShowWindow(m_status.m_hWnd, visible ? SW_SHOWNOACTIVATE : SW_HIDE);
+        UISetCheck(59393, visible ? 1 : 0);
+      }
+    }
+  } catch (...) {
+    // What was applied stays.
+  }
+  UpdateLayout();
+}
+
+void CMainFrame::SaveThemeLayout() {
+  if (!HasTheme() || m_readOnly) return;
+  try {
+    QelDataMan::MThemeExPtr theme = Man()->GetCurrentTheme();
+    if (!theme.get()) return;
+    theme->SetSetting(71, GetLayoutDocument());
+    if (m_search.m_hWnd) CThemeOptions(*theme).SetFindHistory(m_search.m_hWnd);
+  } catch (...) {
+  }
+}
+
+void CMainFrame::LoadThemeLayout() {
+  CString stored;
+  try {
+    QelDataMan::MThemeExPtr theme = Man()->GetCurrentTheme();
+    if (theme.get()) {
+      stored = theme->GetSetting(71);
+      if (m_search.m_hWnd) CThemeOptions(*theme).GetFindHistory(m_search.m_hWnd);
+    }
+  } catch (...) {
+  }
+  if (!stored.IsEmpty()) {
+    ApplyLayoutDocument(stored);
+  } else {
+    CReBarCtrlEx(m_rebar.m_hWnd).ShowBand(kToolbarBand, true);
+    if (m_status.m_hWnd) ::ShowWindow(m_status.m_hWnd, SW_SHOWNOACTIVATE);
+    UISetCheck(59392, 1);
+    UISetCheck(59393, 1);
+    UpdateLayout();
+  }
+}
+
+// ---------------------------------------------------------------- themes
+
+long CMainFrame::GetShownThemeId() const { return m_themeFile || !HasTheme() ? -1 : m_themeId; }
+
+int CMainFrame::LeaveUnopened(HWND other, bool missing) {
+  if (other) BringForward(other);
+  if (m_starting) {
+    if (!other) Quandel::Show();
+    DestroyWindow();
+    return 0;
+  }
+  if (missing) ShowInfo(m_hWnd, 1025);
+  return 0;
+}
+
+int CMainFrame::OpenTheme(long themeId, bool askFirst) {
+  CWaitCursorScope wait;
+  MManagerEx* man = Man();
+  if (!man) return 0;
+  if (themeId == 0) themeId = ReadAppLong(u"Themes", u"LastUsed", -1);
+  if (themeId == -1) {
+    if (HasTheme()) return 1;
+    return LeaveUnopened(nullptr, false);
+  }
+  try {
+    ThemeMutex mutex;
+    QelDataMan::MThemeExPtr theme = man->GetThemes()->Read(themeId);
+    if (HWND other = Kelmir::FindThemeWindow(themeId, m_hWnd)) return LeaveUnopened(other, false);
+    if (!theme.get()) return LeaveUnopened(nullptr, true);
+    if (themeId == m_themeId && !m_themeFile) {
+      BringForward(m_hWnd);
+      return 1;
+    }
+    if (!QuerySaveArticleWindows()) return -1;
+    SaveThemeLayout();
+    CloseThemeState();
+    man->Login(themeId, true);
+    // Known to other processes from here on; the mutex is held until then, so a
+    // second client starting for the same theme at once finds this window.
+    m_themeId = themeId;
+    m_themeFile = false;
+    mutex.Release();
+    QelDataMan::MThemeExPtr current = man->GetCurrentTheme();
+    if (current.get()) current->SetSetting(12, CString());
+    Quandel::NotifyThemeUsed(themeId);
+    OnThemeOpened();
+    SetTimer(kStartupTimer, 1000);
+    SetTimer(kSyncInfoTimer, 1000);
+    SetTimer(kOnlineTimer, 1000);
+    SetThemeTitle();
+    if (::IsIconic(m_hWnd)) ::ShowWindow(m_hWnd, ::IsZoomed(m_hWnd) ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
+    BringForward(m_hWnd);
+    return 1;
+  } catch (const mySTL::Error&) {
+    return 0;
+  }
+}
+
+bool CMainFrame::OpenThemeFile(const CString& path) {
+  MManagerEx* man = Man();
+  if (!man) return false;
+  CloseThemeState();
+  try {
+    man->Open(path);
+    m_floats.CloseAll();
+    QelDataMan::MThemeExPtr theme = man->GetCurrentTheme();
+    if (!theme.get()) QelDataMan::ThrowDataMan(12009);
+    m_themeId = theme->GetThemeID();
+    m_themeFile = true;
+    OnThemeOpened();
+    SetThemeTitle();
+    return true;
+  } catch (const mySTL::Error&) {
+    m_themeId = -1;
+    m_themeFile = false;
+    UpdateThemeModeCommands();
+    ShowInfo(m_hWnd, 1025);
+    return false;
+  }
+}
+
+HWND CMainFrame::ActivateThemeWindow(long themeId) {
+  {
+    ThemeMutex mutex;
+    if (HWND other = Kelmir::FindThemeWindow(themeId, m_hWnd)) {
+      BringForward(other);
+      return other;
+    }
+  }
+  OpenTheme(themeId, false);
+  return m_hWnd;
+}
+
+void CMainFrame::SetThemeTitle() {
+  CString title = CStringResource(128);
+  try {
+    QelDataMan::MThemeExPtr theme = Man()->GetCurrentTheme();
+    if (theme.get()) {
+      title = theme->GetTitle();
+      if (title.IsEmpty()) title = theme->GetName();
+      title += CString(CStringResource(1510));
+      if (m_themeFile && OpenedThemeGlobalCache::GetCache().IsReadOnlyThemeMode())
+        title += u" (" + CString(CStringResource(2067)) + u")";
+    }
+  } catch (const mySTL::Error&) {
+  }
+  SetWindowText(title);
+}
+
+void CMainFrame::OnThemeOpened() {
+  OpenedThemeGlobalCache::GetCache().Clean();
+  m_readOnly = OpenedThemeGlobalCache::GetCache().IsReadOnlyThemeMode();
+  LoadThemeLayout();
+  m_view.Reset(true);
+  UpdateThemeModeCommands();
+}
+
+void CMainFrame::CloseThemeState() {
+  for (UINT_PTR t = kStartupTimer; t <= kOnlineTimer; ++t) KillTimer(t);
+  m_floats.CloseAll();
+  m_view.CloseCurrentView();
+  if (HasTheme() && !m_themeFile) Quandel::AGRemoveLockSyncTask(m_themeId);
+  OpenedThemeGlobalCache::GetCache().Clean();
+}
+
+bool CMainFrame::QuerySaveArticleWindows() {
+  if (!m_floats.IsAnyModified()) return true;
+  m_floats.SetHidden(true);
+  const int answer = ShowQuestionBtnType(m_hWnd, MB_YESNOCANCEL | MB_ICONQUESTION, 2142);
+  m_floats.SetHidden(false);
+  if (answer == IDCANCEL) return false;
+  if (answer == IDYES) return m_floats.SaveAllModified();
+  return true;
+}
+
+void CMainFrame::UpdateThemeModeCommands() {
+  const bool theme = HasTheme();
+  OpenedThemeGlobalCache::COpenedThemeGlobalCache& cache = OpenedThemeGlobalCache::GetCache();
+  m_readOnly = !theme || cache.IsReadOnlyThemeMode();
+  const bool local = theme && cache.IsLocalThemeMode();
+  for (int id : {34137, 34021, 34105, 32841, 32843, 32806, 32825, 32832, 34031, 34142}) UIEnable(id, !m_readOnly);
+  const bool sync = theme && !m_readOnly && !local;
+  for (int id : {32773, 34286, 34260}) UIEnable(id, sync);
+  UIEnable(34098, theme && local && !m_readOnly);
+  // Without a theme nothing that works on one is offered; the theme list stays.
+  for (int id : {33000, 32776, 32777, 59395, 32782}) UIEnable(id, theme);
+  if (m_toolbar.m_hWnd)
+    for (int id : {33000, 32776, 32777, 59395, 32782}) m_toolbar.EnableButton(id, theme);
+  PlaceSearchBox();
+}
+
+// ---------------------------------------------------------------- theme list menu
+
+std::vector<CMainFrame::ThemeMenuEntry> CMainFrame::BuildThemeMenu(bool full) const {
+  std::vector<ThemeMenuEntry> entries;
+  MManagerEx* man = Man();
+  if (!man) return entries;
+  try {
+    std::map<long, long> counts;
+    const CString pairs = man->GetItemsCounter(-1, QelDataMan::qcdUnread);
+    {
+      std::vector<long> numbers;
+      long value = 0;
+      bool inNumber = false;
+      for (int i = 0; i <= pairs.GetLength(); ++i) {
+        const char16_t c = i < pairs.GetLength() ? pairs[i] : u',';
+        if (c >= u'0' && c <= u'9') {
+          value = value * 10 + (c - u'0');
+          inNumber = true;
+        } else if (c == u',') {
+          if (inNumber) numbers.push_back(value);
+          value = 0;
+          inNumber = false;
+        }
+      }
+      for (size_t i = 0; i + 1 < numbers.size(); i += 2) counts[numbers[i]] = numbers[i + 1];
+    }
+    CKelmirOptions options;
+    auto entryOf = [&](const QelDataMan::MThemeEx& t) {
+      ThemeMenuEntry e{t.GetThemeID(), t.GetName(), false};
+      auto c = counts.find(e.id);
+      if (c != counts.end() && c->second > 0) {
+        CString count;
+        count.Format(u" (%d)", static_cast<int>(c->second));
+        e.text += count;
+        e.counted = true;
+      }
+      const long shortcut = options.GetThemeShortCut(e.id);
+      if (shortcut >= 1 && shortcut <= 10) {
+        CString key;
+        key.Format(u"\tCtrl-%d", static_cast<int>(shortcut % 10));
+        e.text += key;
+      }
+      return e;
+    };
+    std::vector<ThemeMenuEntry> all;
+    QelDataMan::MThemeEnumPtr themes = man->GetThemes()->GetEnumerator();
+    while (themes->MoveNext()) {
+      const QelDataMan::MThemeEx& t = *themes->GetCurrent();
+      if (t.GetThemeID() == GetShownThemeId()) continue;
+      all.push_back(entryOf(t));
+    }
+    if (full || all.size() + (HasTheme() ? 1 : 0) < 14) return all;
+    for (const ThemeMenuEntry& e : all)
+      if (e.counted) entries.push_back(e);
+    std::sort(entries.begin(), entries.end(), [](const ThemeMenuEntry& a, const ThemeMenuEntry& b) { return a.id < b.id; });
+    auto listed = [&](long id) {
+      return std::any_of(entries.begin(), entries.end(), [id](const ThemeMenuEntry& e) { return e.id == id; });
+    };
+    int recentAdded = 0;
+    QelDataMan::MThemeEnumPtr recent = man->FindXMLThemeRes(
+        u"<KelmirFind><Version>1</Version><Themes><Top>14</Top><RecentUsed>1</RecentUsed></Themes></KelmirFind>");
+    while ((recentAdded < 3 || entries.size() < 13) && recent->MoveNext()) {
+      const QelDataMan::MThemeEx& t = *recent->GetCurrent();
+      if (t.GetThemeID() == GetShownThemeId() || listed(t.GetThemeID())) continue;
+      entries.push_back(entryOf(t));
+      ++recentAdded;
+    }
+    std::sort(entries.begin(), entries.end(), [](const ThemeMenuEntry& a, const ThemeMenuEntry& b) {
+      const int byText = a.text.CompareNoCase(b.text);
+      return byText != 0 ? byText < 0 : a.id < b.id;
+    });
+    entries.push_back(ThemeMenuEntry{kMoreThemesItem, CString(), false});
+  } catch (const mySTL::Error&) {
+  }
+  return entries;
+}
+
+void CMainFrame::ShowThemeListMenu(POINT at) {
+  for (bool full : {false, true}) {
+    HMENU menu = ::CreatePopupMenu();
+    for (const ThemeMenuEntry& e : BuildThemeMenu(full)) {
+      if (e.id == kMoreThemesItem) {
+        ::AppendMenuW(menu, MF_STRING, static_cast<UINT_PTR>(static_cast<UINT>(e.id)), u"...");
+        continue;
+      }
+      ::AppendMenuW(menu, MF_STRING, static_cast<UINT_PTR>(e.id), e.text.GetString());
+      if (e.counted) ::SetMenuDefaultItem(menu, static_cast<UINT>(e.id), FALSE);
+    }
+    const int chosen = ::TrackPopupMenu(menu, TPM_RETURNCMD | TPM_VERTICAL, at.x, at.y, 0, m_hWnd, nullptr);
+    ::DestroyMenu(menu);
+    if (chosen == static_cast<int>(static_cast<UINT>(kMoreThemesItem))) continue;
+    if (chosen > 0) OpenTheme(chosen, true);
+    return;
+  }
+}
+
+// ---------------------------------------------------------------- the loop's filter and idle work
+
+BOOL CMainFrame::PreTranslateMessage(MSG* msg) {
+  if (!m_hWnd || !(msg->hwnd == m_hWnd || ::IsChild(m_hWnd, msg->hwnd))) return FALSE;
+  if (msg->message == WM_KEYDOWN && msg->wParam >= '0' && msg->wParam <= '9' && KeyState::IsCntrOnly()) {
+    long number = static_cast<long>(msg->wParam - '0');
+    if (number == 0) number = 10;
+    try {
+      const long theme = CKelmirOptions().GetThemeByShortCut(number);
+      if (theme > 0 && theme != GetShownThemeId() && Man()->GetThemes()->Read(theme).get()) {
+        if (HWND other = Kelmir::FindThemeWindow(theme, m_hWnd))
+          BringForward(other);
+        else
+          OpenTheme(theme, true);
+        return TRUE;
+      }
+    } catch (const mySTL::Error&) {
+    }
+  }
+  if (msg->message >= WM_KEYFIRST && msg->message <= WM_KEYLAST && m_search.m_hWnd &&
+      (msg->hwnd == m_search.m_hWnd || ::IsChild(m_search.m_hWnd, msg->hwnd))) {
+    if (msg->message == WM_KEYDOWN && msg->wParam == VK_RETURN) {
+      PostMessage(WM_COMMAND, 32782);
+      return TRUE;
+    }
+    if (msg->message == WM_SYSCHAR) return TRUE;
+    if (!(msg->message == WM_KEYDOWN && msg->wParam == VK_F1)) return FALSE;
+  }
+  CFolderTreeView& tree = m_view.GetFolderTree();
+  if (tree.m_hWnd && (msg->hwnd == tree.m_hWnd || ::IsChild(tree.m_hWnd, msg->hwnd))) {
+    // While a folder's name is edited, keys belong to the edit.
+    if (tree.GetEditControl()) return FALSE;
+    if (tree.PreTranslateMessage(msg)) return TRUE;
+  }
+  if (IViewContainerItem* view = m_view.GetCurrentViewPage()) {
+    const BOOL r = view->PreTranslateMessage(msg);
+    if (r == -1) return FALSE;
+    if (r) return TRUE;
+  }
+  if (m_accel) return ::TranslateAcceleratorW(m_hWnd, m_accel, msg) != 0;
+  return FALSE;
+}
+
+BOOL CMainFrame::OnIdle() {
+  UIEnable(32776, HasTheme() && m_view.CanGoBack());
+  UIEnable(32777, HasTheme() && m_view.CanGoForward());
+  UIUpdateToolBar();
+  return FALSE;
+}
+
+// ---------------------------------------------------------------- closing
+
+LRESULT CMainFrame::OnClose(UINT, WPARAM, LPARAM, BOOL& handled) {
+  if (m_closeRetries < kMaxCloseRetries && g_fetchRunning()) {
+    if (!m_closeWaiting) {
+      m_closeWaiting = true;
+      if (m_status.m_hWnd) m_status.SetText(0, CStringResource(2287));
+      g_fetchCancel();
+      SetTimer(kCloseRetryTimer, 1000);
+    }
+    return 0;
+  }
+  if (!QuerySaveArticleWindows()) return 0;
+  SaveThemeLayout();
+  if (HasTheme() && !m_themeFile) Quandel::AGRemoveLockSyncTask(m_themeId);
+  handled = FALSE;
+  return 0;
+}
+
+LRESULT CMainFrame::OnDestroy(UINT, WPARAM, LPARAM, BOOL& handled) {
+  for (UINT_PTR t = kStartupTimer; t <= kThemeMenuTimer; ++t) KillTimer(t);
+  m_floats.CloseAll();
+  if (!m_starting) {
+    Quandel::UnRegKelmirWnd(m_hWnd);
+    if (m_rebar.m_hWnd) WriteAppString(u"Initial", u"ReBarLayout", CReBarCtrlEx(m_rebar.m_hWnd).Serialize());
+    RECT rc{};
+    ::GetWindowRect(m_hWnd, &rc);
+    if (!::IsIconic(m_hWnd))
+      MRegSetting::SetWindowPos(MWindowRect{rc.left, rc.top, rc.right, rc.bottom}, ::IsZoomed(m_hWnd) != FALSE,
+                                u"WindowPosition");
+  }
+  if (m_loop) {
+    m_loop->RemoveMessageFilter(this);
+    m_loop->RemoveIdleHandler(this);
+    ::PostQuitMessage(1);
+  }
+  handled = FALSE;
+  return 0;
+}
+
+LRESULT CMainFrame::OnTimer(UINT, WPARAM wParam, LPARAM, BOOL& handled) {
+  switch (wParam) {
+    case kStartupTimer:
+      KillTimer(kStartupTimer);
+      Quandel::RegKelmirWnd(m_hWnd);
+      return 0;
+    case kSyncInfoTimer:
+    case kOnlineTimer:
+    case kAutoSyncTimer:
+      KillTimer(wParam);
+      return 0;
+    case kViewInitTimer:
+      KillTimer(kViewInitTimer);
+      ProcessViewInit();
+      return 0;
+    case kCloseRetryTimer:
+      ++m_closeRetries;
+      if (m_closeRetries >= kMaxCloseRetries || !g_fetchRunning()) {
+        KillTimer(kCloseRetryTimer);
+        m_closeWaiting = false;
+        if (m_status.m_hWnd) m_status.SetText(0, u"");
+        PostMessage(WM_CLOSE);
+      }
+      return 0;
+    default:
+      handled = FALSE;
+      return 0;
+  }
+}
+
+// ---------------------------------------------------------------- commands
+
+void CMainFrame::Search(UINT viewId) {
+  const CString text = m_search.GetToolSearchStr(true);
+  if (!text.IsEmpty() && HasTheme()) {
+    MPageParms page(viewId);
+    page[u"text"] = text;
+    if (viewId == 32782 || viewId == 34351) page[u"SelArtId"] = 1L;
+    try {
+      m_view.OpenPage(page);
+    } catch (...) {
+    }
+  }
+  if (m_search.m_hWnd) ::SetFocus(m_search.m_hWnd);
+}
+
+void CMainFrame::ToggleBand(UINT band, int command) {
+  CReBarCtrlEx rebar(m_rebar.m_hWnd);
+  if (!rebar.m_hWnd || rebar.FindByID(band) < 0) return;
+  const bool show = !rebar.IsVisibleBandByID(band);
+  rebar.ShowBand(band, show);
+  UISetCheck(command, show ? 1 : 0);
+  UpdateLayout();
+}
+
+void CMainFrame::ToggleStatusBar() {
+  const bool show = !HasVisibleStyle(m_status.m_hWnd);
+  ::ShowWindow(m_status.m_hWnd, show ? SW_SHOWNOACTIVATE : SW_HIDE);
+  UISetCheck(59393, show ? 1 : 0);
+  UpdateLayout();
+}
+
+// The kinds of the new-item commands, by command.
+static long NewItemKinds(UINT id) {
+  switch (id) {
+    case 32785: return QelDataMan::queryComments;
+    case 32786: return QelDataMan::queryTasks;
+    case 32787: return QelDataMan::queryEvents;
+    case 32813: return QelDataMan::queryUrls;
+    case 32828: return QelDataMan::queryDocuments;
+    case 34121: return QelDataMan::queryContacts;
+    case 34122: return QelDataMan::queryEmails;
+    case 34124: return QelDataMan::queryFolders;
+    case 34278: return QelDataMan::queryVOX;
+    default: return 0;
+  }
+}
+
+bool CMainFrame::RunCommand(UINT id) {
+  if (id == 32795) {
+    Quandel::Show();
+    return true;
+  }
+  if (id == 34834 || id == 57665) {
+    PostMessage(WM_CLOSE);
+    return true;
+  }
+  if (id == 59392) {
+    ToggleBand(kToolbarBand, 59392);
+    return true;
+  }
+  if (id == 59393) {
+    ToggleStatusBar();
+    return true;
+  }
+  if (!HasTheme()) return id == 32776 || id == 32777 || id == 59395 || id == 32782 || (id >= 33000 && id <= 34240);
+  switch (id) {
+    case 32776:
+    case 32777:
+      if (id == 32776)
+        m_view.GoBack();
+      else
+        m_view.GoForward();
+      return true;
+    case 32782:
+    case 34288:
+    case 34351:
+      Search(id);
+      return true;
+    case 57636:
+      if (m_search.m_hWnd) ::SetFocus(m_search.m_hWnd);
+      return true;
+    case 59395:
+      Refresh(nullptr, false);
+      return true;
+    default:
+      break;
+  }
+  if (const long kinds = NewItemKinds(id)) {
+    try {
+      NewItem::CNewItemInit init;
+      if (long folder = m_view.GetFolderTree().GetSelectedFolder()) init = NewItem::CNewItemInit(std::vector<long>{folder});
+      CArticleCmd::CreateNew(Man(), kinds)->NewItem(init);
+    } catch (const mySTL::Error& e) {
+      ShowInfo(e);
+    }
+    return true;
+  }
+  if (id >= 33100 && id <= 33199) {
+    MPageParms page(33199);
+    page[u"type"] = static_cast<long>(id);
+    CWaitCursorScope wait;
+    try {
+      m_view.OpenPage(page);
+    } catch (...) {
+    }
+    return true;
+  }
+  if ((id >= 33000 && id <= 33049) || (id >= 33200 && id <= 33299) || id == 33600 || id == 34240) {
+    CWaitCursorScope wait;
+    try {
+      m_view.OpenView(id);
+    } catch (...) {
+    }
+    return true;
+  }
+  return false;
+}
+
+LRESULT CMainFrame::OnCommand(UINT, WPARAM wParam, LPARAM lParam, BOOL& handled) {
+  const UINT id = LOWORD(wParam);
+  // The new-item commands are offered to the current view first.
+  if (NewItemKinds(id) != 0 && m_view.OnCommand(wParam, lParam)) return 0;
+  if (NewItemKinds(id) == 0 && id != 32795 && m_view.OnCommand(wParam, lParam)) return 0;
+  if (RunCommand(id)) return 0;
+  handled = FALSE;
+  return 0;
+}
+
+LRESULT CMainFrame::OnNotify(UINT, WPARAM, LPARAM lParam, BOOL& handled) {
+  auto* hdr = reinterpret_cast<NMHDR*>(lParam);
+  if (hdr && hdr->code == TBN_DROPDOWN) {
+    auto* tb = reinterpret_cast<NMTOOLBARW*>(lParam);
+    if (tb->iItem == 32795) {
+      RECT rc{};
+      ::SendMessageW(m_toolbar.m_hWnd, TB_GETRECT, 32795, reinterpret_cast<LPARAM>(&rc));
+      POINT at{rc.left, rc.bottom};
+      ::ClientToScreen(m_toolbar.m_hWnd, &at);
+      ShowThemeListMenu(at);
+      return TBDDRET_DEFAULT;
+    }
+  }
+  handled = FALSE;
+  return 0;
+}
+
+// ---------------------------------------------------------------- refresh
+
+void CMainFrame::RefreshViews(MRefreshHint* hint) { Refresh(hint, false); }
+
+void CMainFrame::Refresh(MRefreshHint* hint, bool notify) {
+  CWaitCursorScope wait;
+  try {
+    if (hint && hint->action == MRefreshHint::StateChanged) Man()->ReadCurrThemeData();
+    m_view.Refresh(hint);
+    if (hint) m_floats.OnRefreshHint(*hint);
+  } catch (...) {
+  }
+  if (!notify || !hint || !HasTheme() || m_themeFile) return;
+  try {
+    if (hint->action == MRefreshHint::Created || hint->action == MRefreshHint::Changed)
+      Quandel::NotifyUpdate(m_themeId, hint->GetID());
+    else if (hint->action == MRefreshHint::Deleted)
+      Quandel::NotifyDelete(m_themeId, hint->GetID());
+  } catch (...) {
+  }
+}
+
+LRESULT CMainFrame::OnRefreshHint(UINT, WPARAM, LPARAM lParam, BOOL&) {
+  if (HasTheme()) Refresh(reinterpret_cast<MRefreshHint*>(lParam), true);
+  return 0;
+}
+
+LRESULT CMainFrame::OnRefreshAction(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
+  if (wParam == 0) {
+    Refresh(nullptr, false);
+    return 0;
+  }
+  MRefreshHint hint(static_cast<MRefreshHint::Action>(wParam));
+  if (wParam == MRefreshHint::StateChanged && lParam > 0) {
+    hint.SetEntType(QelDataMan::entArticle);
+    hint.SetID(static_cast<long>(lParam));
+  }
+  Refresh(&hint, true);
+  return 0;
+}
+
+LRESULT CMainFrame::OnArticleChanged(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
+  const long id = static_cast<long>(static_cast<LONG>(wParam));
+  if (id <= 0 || !HasTheme()) return 0;
+  try {
+    Man()->ReadCurrThemeData();
+  } catch (...) {
+  }
+  MRefreshHint hint(lParam == 1 ? MRefreshHint::Created : MRefreshHint::Changed, id, QelDataMan::entArticle);
+  Refresh(&hint, false);
+  return 0;
+}
+
+// ---------------------------------------------------------------- article windows and actions
+
+LRESULT CMainFrame::OnOpenArticleWnd(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
+  if (!HasTheme()) return 0;
+  CWaitCursorScope wait;
+  return reinterpret_cast<LRESULT>(m_floats.OpenWnd(m_hWnd, static_cast<long>(wParam), static_cast<long>(lParam)));
+}
+
+LRESULT CMainFrame::OnNewArticleWnd(UINT, WPARAM, LPARAM lParam, BOOL&) {
+  if (!HasTheme()) return 0;
+  return reinterpret_cast<LRESULT>(m_floats.OpenWnd(m_hWnd, 0, static_cast<long>(lParam)));
+}
+
+LRESULT CMainFrame::OnCloseArticleWnd(UINT, WPARAM wParam, LPARAM, BOOL&) {
+  m_floats.CloseWnd(reinterpret_cast<CFloatWndBase*>(wParam));
+  return 0;
+}
+
+LRESULT CMainFrame::OnShowFolder(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
+  if (HasTheme()) ShowFolder(static_cast<long>(wParam), static_cast<long>(lParam));
+  return 0;
+}
+
+void CMainFrame::ShowFolder(long folderId, long selectArticle) { m_view.ShowFolder(folderId, selectArticle); }
+
+LRESULT CMainFrame::OnArticleActionMsg(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
+  OnArticleAction(static_cast<long>(wParam), lParam);
+  return 0;
+}
+
+void CMainFrame::OnArticleAction(long articleId, LPARAM action) {
+  if (!HasTheme()) return;
+  const long low = static_cast<long>(action & 0xFFFF);
+  try {
+    if (low == 5) {
+      CArticleCmd(Man(), articleId).Open(m_hWnd, true, false);
+      return;
+    }
+    // The document fetch and its results are not in this program yet.
+  } catch (const mySTL::Error& e) {
+    ShowInfo(e);
+  }
+}
+
+LRESULT CMainFrame::OnOpenArticle(UINT, WPARAM wParam, LPARAM, BOOL&) {
+  if (!HasTheme()) return 0;
+  try {
+    CArticleCmd cmd(Man(), static_cast<long>(wParam));
+    if (!cmd.Open(m_hWnd, true, false)) cmd.ShowProperties(0, true);
+  } catch (...) {
+  }
+  return 0;
+}
+
+LRESULT CMainFrame::OnWhichTheme(UINT, WPARAM, LPARAM, BOOL&) { return GetShownThemeId(); }
+
+LRESULT CMainFrame::OnOpenThemeMsg(UINT, WPARAM wParam, LPARAM, BOOL&) {
+  return OpenTheme(static_cast<long>(wParam), false);
+}
+
+LRESULT CMainFrame::OnOpenPage(UINT, WPARAM wParam, LPARAM, BOOL&) {
+  auto* page = reinterpret_cast<MPageParms*>(wParam);
+  if (!page || !HasTheme()) return 0;
+  if (!m_view.OpenPage(*page)) return 0;
+  return reinterpret_cast<LRESULT>(m_view.GetCurrentViewPage());
+}
+
+// ---------------------------------------------------------------- view-init documents
+
+LRESULT CMainFrame::OnCopyData(UINT, WPARAM, LPARAM lParam, BOOL&) {
+  auto* data = reinterpret_cast<COPYDATASTRUCT*>(lParam);
+  if (!data || data->dwData != kViewInitCode || !data->lpData) return TRUE;
+  const size_t units = data->cbData / 2;
+  m_viewInit = CString(std::u16string(static_cast<const char16_t*>(data->lpData), units).c_str());
+  // A second document within the delay replaces the first: only the later runs.
+  KillTimer(kViewInitTimer);
+  SetTimer(kViewInitTimer, kViewInitDelay);
+  return TRUE;
+}
+
+void CMainFrame::ProcessViewInit() {
+  const CString text = m_viewInit;
+  m_viewInit.Empty();
+  RunViewInit(*this, text);
+}

@@ -1,0 +1,224 @@
+// The client's main frame: the one top-level window of a client process (class
+// "QEL_MainFrame"), showing one theme. It carries the menu as a command bar, the main
+// toolbar with the search box and the status bar in a rebar, and the main view as its
+// client window; it is the target of the shared library's messages to the main
+// window, of the private messages 2337-2376 from this and other processes, of the
+// view-init documents (WM_COPYDATA code 13) and of every command.
+//
+// Opening themes: OpenTheme and OpenThemeFile. A frame that shows a theme never
+// destroys itself because the chosen theme is shown elsewhere or is gone: it brings
+// the other window forward (or says the theme is missing) and keeps its own theme.
+// Only the start-up frame, which shows nothing yet, goes. A frame whose theme file
+// could not be opened stays in a defined state without a theme: the theme commands
+// are disabled, 2361 answers -1 and the theme list menu offers the themes.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "client/FloatWnd.h"
+#include "client/MainView.h"
+#include "kelmirshare/controls/input/FlatCombo.h"
+#include "platform/atl/AtlWin.h"
+#include "platform/wtl/AtlApp.h"
+#include "platform/wtl/AtlCtrlw.h"
+#include "platform/wtl/AtlFrame.h"
+#include "platform/wtl/BarWrappers.h"
+
+class MRefreshHint;
+
+class CMainFrame : public ATL::CWindowImpl<CMainFrame, ATL::CWindow, ATL::CFrameWinTraits>,
+                   public WTL::CUpdateUI<CMainFrame>,
+                   public WTL::CMessageFilter,
+                   public WTL::CIdleHandler {
+ public:
+  DECLARE_WND_CLASS(u"QEL_MainFrame")
+
+  // Private messages (WM_USER + 1313 upward).
+  enum : UINT {
+    kMsgRefreshHint = 2337,
+    kMsgOpenArticleWnd = 2341,
+    kMsgNewArticleWnd = 2343,
+    kMsgShowFolder = 2345,
+    kMsgShowDiscussion = 2346,
+    kMsgCloseArticleWnd = 2347,
+    kMsgArticleAction = 2349,
+    kMsgOpenArticle = 2352,
+    kMsgWhichTheme = 2361,
+    kMsgOpenTheme = 2362,
+    kMsgRefreshAction = 2363,
+    kMsgOpenPage = 2372,
+    kMsgArticleChanged = 2376,
+  };
+  // Rebar bands and their check commands.
+  enum : UINT { kCommandBand = 60160, kToolbarBand = 60162, kShortcutBand = 60163 };
+  // Timers.
+  enum : UINT_PTR { kStartupTimer = 1, kSyncInfoTimer = 2, kViewInitTimer = 3, kAutoSyncTimer = 4,
+                    kOnlineTimer = 5, kCloseRetryTimer = 6, kThemeMenuTimer = 7 };
+  static constexpr int kMaxCloseRetries = 90;
+  static constexpr long kMoreThemesItem = -100013;
+
+  CMainFrame();
+  ~CMainFrame() override;
+
+  // Makes the window (hidden) at the rectangle; the frame's filter and idle handler
+  // join the loop when one is given.
+  HWND CreateFrame(const RECT& rc, WTL::CMessageLoop* loop = nullptr);
+
+  // ---- themes
+  // 1: the frame now shows the theme; 0: it does not (the start-up frame has then
+  // been destroyed); -1: the user or a check refused to leave the current theme.
+  // 0 names the last used theme, -1 keeps the current one.
+  int OpenTheme(long themeId, bool askFirst);
+  bool OpenThemeFile(const CString& path);
+  HWND ActivateThemeWindow(long themeId);
+  // The theme this frame shows as other processes may know it: -1 without a theme
+  // and for a theme file (its ids are not those of the user's database).
+  long GetShownThemeId() const;
+  bool HasTheme() const { return m_themeId > 0; }
+  bool IsThemeFile() const { return m_themeFile; }
+  // Start-up: until the message loop runs, a frame that cannot show its theme goes.
+  void SetStarting(bool starting) { m_starting = starting; }
+
+  // ---- parts
+  CMainView& GetMainView() { return m_view; }
+  CFloatWndManager& GetFloatWnds() { return m_floats; }
+  CQelFindCboToolbar& GetSearchBox() { return m_search; }
+  HWND GetToolBar() const { return m_toolbar.m_hWnd; }
+  HWND GetStatusBar() const { return m_status.m_hWnd; }
+  HWND GetReBar() const { return m_rebar.m_hWnd; }
+
+  // ---- layout, stored per theme in setting 71
+  CString GetLayoutDocument() const;
+  void ApplyLayoutDocument(const CString& text);
+  void SaveThemeLayout();
+  void LoadThemeLayout();
+  void UpdateLayout(BOOL resizeBars = TRUE);
+
+  // ---- refresh, article actions, view-init documents
+  void RefreshViews(MRefreshHint* hint);
+  void OnArticleAction(long articleId, LPARAM action);
+  void ProcessViewInit();
+  void ShowFolder(long folderId, long selectArticle);
+  // The commands enabled and shown for the open theme's mode.
+  void UpdateThemeModeCommands();
+  // The theme list menu's entries as built now (tests); full: every theme.
+  struct ThemeMenuEntry {
+    long id;
+    CString text;
+    bool counted;
+  };
+  std::vector<ThemeMenuEntry> BuildThemeMenu(bool full) const;
+  void ShowThemeListMenu(POINT at);
+  // Close retries made while document fetches run.
+  int GetCloseRetries() const { return m_closeRetries; }
+  // Whether a document fetch runs (the fetch itself is not in this program yet:
+  // tests put a probe in its place).
+  static void SetFetchProbe(bool (*running)(), void (*cancel)());
+
+  BOOL PreTranslateMessage(MSG* msg) override;
+  BOOL OnIdle() override;
+
+  BEGIN_UPDATE_UI_MAP(CMainFrame)
+    UPDATE_ELEMENT(34137, UPDUI_TOOLBAR)
+    UPDATE_ELEMENT(32776, UPDUI_MENUPOPUP | UPDUI_TOOLBAR)
+    UPDATE_ELEMENT(32777, UPDUI_MENUPOPUP | UPDUI_TOOLBAR)
+    UPDATE_ELEMENT(33000, UPDUI_MENUPOPUP | UPDUI_TOOLBAR)
+    UPDATE_ELEMENT(32773, UPDUI_MENUPOPUP | UPDUI_TOOLBAR)
+    UPDATE_ELEMENT(34098, UPDUI_MENUPOPUP | UPDUI_TOOLBAR)
+    UPDATE_ELEMENT(59392, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(59393, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(34360, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(34095, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(34105, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(34031, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(32843, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(34261, UPDUI_MENUPOPUP)
+  END_UPDATE_UI_MAP()
+
+  BEGIN_MSG_MAP(CMainFrame)
+    MESSAGE_HANDLER(WM_CREATE, OnCreate)
+    MESSAGE_HANDLER(WM_CLOSE, OnClose)
+    MESSAGE_HANDLER(WM_DESTROY, OnDestroy)
+    MESSAGE_HANDLER(WM_SIZE, OnSize)
+    MESSAGE_HANDLER(WM_TIMER, OnTimer)
+    MESSAGE_HANDLER(WM_SETFOCUS, OnSetFocus)
+    MESSAGE_HANDLER(WM_COPYDATA, OnCopyData)
+    MESSAGE_HANDLER(WM_NOTIFY, OnNotify)
+    MESSAGE_HANDLER(WM_COMMAND, OnCommand)
+    MESSAGE_HANDLER(kMsgRefreshHint, OnRefreshHint)
+    MESSAGE_HANDLER(kMsgOpenArticleWnd, OnOpenArticleWnd)
+    MESSAGE_HANDLER(kMsgNewArticleWnd, OnNewArticleWnd)
+    MESSAGE_HANDLER(kMsgShowFolder, OnShowFolder)
+    MESSAGE_HANDLER(kMsgCloseArticleWnd, OnCloseArticleWnd)
+    MESSAGE_HANDLER(kMsgArticleAction, OnArticleActionMsg)
+    MESSAGE_HANDLER(kMsgOpenArticle, OnOpenArticle)
+    MESSAGE_HANDLER(kMsgWhichTheme, OnWhichTheme)
+    MESSAGE_HANDLER(kMsgOpenTheme, OnOpenThemeMsg)
+    MESSAGE_HANDLER(kMsgRefreshAction, OnRefreshAction)
+    MESSAGE_HANDLER(kMsgOpenPage, OnOpenPage)
+    MESSAGE_HANDLER(kMsgArticleChanged, OnArticleChanged)
+    CHAIN_MSG_MAP(WTL::CUpdateUI<CMainFrame>)
+  END_MSG_MAP()
+
+  // The text of the last view-init document (tests).
+  const CString& GetViewInitText() const { return m_viewInit; }
+
+ private:
+  LRESULT OnCreate(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnClose(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnDestroy(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnSize(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnTimer(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnSetFocus(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnCopyData(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnNotify(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnCommand(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnRefreshHint(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnOpenArticleWnd(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnNewArticleWnd(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnShowFolder(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnCloseArticleWnd(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnArticleActionMsg(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnOpenArticle(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnWhichTheme(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnOpenThemeMsg(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnRefreshAction(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnOpenPage(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnArticleChanged(UINT, WPARAM, LPARAM, BOOL&);
+
+  bool RunCommand(UINT id);
+  void CreateToolBar();
+  void PlaceSearchBox();
+  void Search(UINT viewId);
+  void ToggleBand(UINT band, int command);
+  void ToggleStatusBar();
+  void OnThemeOpened();
+  void CloseThemeState();
+  bool QuerySaveArticleWindows();
+  void SetThemeTitle();
+  // The refresh of every part, with or without a hint; the change notice to the
+  // background manager when notify is set.
+  void Refresh(MRefreshHint* hint, bool notify);
+  // The frame goes during start-up; otherwise it stays (see the class comment).
+  int LeaveUnopened(HWND other, bool missing);
+
+  WTL::CCommandBarCtrl m_cmdBar;
+  WTL::CToolBarCtrl m_toolbar;
+  WTL::CReBarCtrl m_rebar;
+  WTL::CStatusBarCtrl m_status;
+  CQelFindCboToolbar m_search{32782};
+  CMainView m_view;
+  CFloatWndManager m_floats;
+  WTL::CMessageLoop* m_loop = nullptr;
+  HMENU m_menu = nullptr;
+  HACCEL m_accel = nullptr;
+  long m_themeId = -1;
+  bool m_themeFile = false;
+  bool m_starting = false;
+  bool m_readOnly = true;
+  int m_closeRetries = 0;
+  bool m_closeWaiting = false;
+  CString m_viewInit;
+};

@@ -1,0 +1,200 @@
+#include "client/MainView.h"
+
+#include <algorithm>
+
+#include "client/ClientProgram.h"
+#include "kelmirshare/controls/RefreshHint.h"
+#include "kelmirshare/datamanager/ArticleCol.h"
+#include "kelmirshare/datamanager/Folder.h"
+#include "kelmirshare/datamanager/ManagerEx.h"
+#include "kelmirshare/foundation/AppSettings.h"
+#include "kelmirshare/foundation/WaitCursor.h"
+#include "kelmirshare/services/KelmirOptions.h"
+
+using namespace QelDataMan;
+
+namespace {
+// The outer splitter's window is inset in the client area.
+constexpr int kInsetX = 4, kInsetTop = 6, kInsetBottom = 3;
+constexpr int kContextDefault = 150;
+}  // namespace
+
+CMainView::CMainView() : m_tree(nullptr) {}
+
+CMainView::~CMainView() = default;
+
+void CMainView::SetManager(MManagerEx* man) {
+  m_man = man;
+  if (man) m_tree.SetManager(*man);
+  m_host.SetManager(man);
+}
+
+LRESULT CMainView::OnCreate(UINT, WPARAM, LPARAM, BOOL&) {
+  const DWORD child = WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS;
+  RECT rc{0, 0, 0, 0};
+  m_outer.Create(m_hWnd, rc, nullptr, child);
+  m_left.Create(m_outer.m_hWnd, rc, nullptr, child);
+  m_right.Create(m_outer.m_hWnd, rc, nullptr, child);
+  m_tree.Create(m_left.m_hWnd, rc, nullptr,
+                child | WS_TABSTOP | TVS_HASBUTTONS | TVS_LINESATROOT | TVS_SHOWSELALWAYS | TVS_EDITLABELS | TVS_INFOTIP,
+                WS_EX_CLIENTEDGE);
+  m_context = ::CreateWindowExW(WS_EX_CLIENTEDGE, u"Static", u"", child, 0, 0, 0, 0, m_left.m_hWnd, nullptr, nullptr, nullptr);
+  m_host.Create(m_right.m_hWnd, rc, nullptr, child);
+  m_preview = ::CreateWindowExW(WS_EX_CLIENTEDGE, u"Static", u"", child, 0, 0, 0, 0, m_right.m_hWnd, nullptr, nullptr, nullptr);
+  m_outer.SetSplitterPanes(m_left.m_hWnd, m_right.m_hWnd);
+  m_left.SetSplitterPanes(m_tree.m_hWnd, m_context);
+  m_right.SetSplitterPanes(m_host.m_hWnd, m_preview);
+  m_outer.m_cxyMin = kNavMinWidth;
+  return 0;
+}
+
+LRESULT CMainView::OnSize(UINT, WPARAM wParam, LPARAM, BOOL&) {
+  if (wParam == SIZE_MINIMIZED) return 0;
+  RECT rc{};
+  ::GetClientRect(m_hWnd, &rc);
+  if (rc.right <= 0 || rc.bottom <= 0) return 0;
+  ::MoveWindow(m_outer.m_hWnd, kInsetX, kInsetTop, std::max<int>(0, rc.right - 2 * kInsetX),
+               std::max<int>(0, rc.bottom - kInsetTop - kInsetBottom), TRUE);
+  if (!m_sized) {
+    m_sized = true;
+    const int nav = ReadAppLong(u"Initial", u"MainSplitters2", 300);
+    m_outer.SetSplitterPos(std::max(nav, kNavMinWidth));
+    RECT left{};
+    ::GetClientRect(m_left.m_hWnd, &left);
+    const int context = ReadAppLong(u"Initial", u"ContextSplitter2", kContextDefault);
+    m_left.SetSplitterPos(std::max<int>(left.bottom - context, 0));
+    long preview = kDefaultPreview;
+    if (IViewContainerItem* view = GetCurrentViewPage()) preview = CKelmirOptions().GetShowPreview(view->GetViewID(), kDefaultPreview);
+    ShowPreview(preview);
+  }
+  return 0;
+}
+
+LRESULT CMainView::OnDestroy(UINT, WPARAM, LPARAM, BOOL& handled) {
+  if (m_sized) {
+    WriteAppLong(u"Initial", u"MainSplitters2", m_outer.m_xySplitterPos);
+    RECT left{};
+    ::GetClientRect(m_left.m_hWnd, &left);
+    WriteAppLong(u"Initial", u"ContextSplitter2", left.bottom - m_left.m_xySplitterPos);
+  }
+  m_host.CloseView();
+  handled = FALSE;
+  return 0;
+}
+
+LRESULT CMainView::OnSetFocus(UINT, WPARAM, LPARAM, BOOL&) {
+  if (m_host.m_hWnd) ::SetFocus(m_host.m_hWnd);
+  return 0;
+}
+
+bool CMainView::IsPreviewShown() const { return m_right.m_nSinglePane == SPLIT_PANE_NONE; }
+
+void CMainView::ShowPreview(long value) {
+  if (!m_right.m_hWnd) return;
+  RECT rc{};
+  ::GetClientRect(m_right.m_hWnd, &rc);
+  if (value > 0) {
+    m_right.SetSinglePaneMode(SPLIT_PANE_NONE);
+  } else {
+    m_right.SetSinglePaneMode(SPLIT_PANE_TOP);
+  }
+  m_right.SetSplitterPos(std::max<int>(0, rc.bottom - static_cast<int>(value < 0 ? -value : value)));
+}
+
+bool CMainView::OpenPageImpl(const MPageParms& parms, bool history) {
+  CWaitCursorScope wait;
+  try {
+    CString title;
+    if (!m_host.ShowPage(parms, &title)) return false;
+    if (history) m_stack.Append(parms);
+    m_host.SetCaption(title);
+    if (parms.GetValueL(u"FldId") == 0 && parms.GetViewID() != 33000) m_tree.SelectQuiet(nullptr);
+    MRefreshHint hint(MRefreshHint::PageChanged);
+    if (HWND frame = Kelmir::GetMainFrameWnd()) ::SendMessageW(frame, 2337, 0, reinterpret_cast<LPARAM>(&hint));
+    long preview = kDefaultPreview;
+    try {
+      preview = CKelmirOptions().GetShowPreview(parms.GetViewID(), kDefaultPreview);
+    } catch (...) {
+    }
+    ShowPreview(preview);
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+void CMainView::GoBack() {
+  if (!m_stack.CanGoBack()) return;
+  OpenPageNoHistory(m_stack.GoBack());
+}
+
+void CMainView::GoForward() {
+  if (!m_stack.CanGoForward()) return;
+  OpenPageNoHistory(m_stack.GoForward());
+}
+
+void CMainView::Reset(bool openTopPage) {
+  m_stack.Empty();
+  m_host.CloseView();
+  if (m_tree.m_hWnd) {
+    m_tree.SetManager(*m_man);
+    m_tree.MTreeWndBase::Refresh();
+  }
+  if (openTopPage) OpenView(33000);
+}
+
+void CMainView::CloseCurrentView() {
+  m_host.CloseView();
+  m_host.SetCaption(CString());
+}
+
+void CMainView::Refresh(MRefreshHint* hint) {
+  if (m_tree.m_hWnd) m_tree.Refresh(hint);
+  if (IViewContainerItem* view = GetCurrentViewPage()) view->Refresh(hint);
+}
+
+void CMainView::ShowFolder(long folderId, long selectArticle) {
+  if (!m_tree.m_hWnd) {
+    m_pendingSelect = -1;
+    return;
+  }
+  if (folderId != m_tree.GetSelectedFolder() && m_tree.SearchItemByData(folderId, true)) {
+    // The tree's own selection change leads back here.
+    m_pendingSelect = selectArticle;
+    m_tree.SelectQuiet(m_tree.SearchItemByData(folderId, true));
+  }
+  UINT viewId = 33210;
+  try {
+    MArticleEx folder;
+    if (m_man && m_man->GetArticles(queryFolders)->Read(folderId, folder))
+      if (UINT v = ViewIds::GetFolderViewID(CFolder(&folder).GetView())) viewId = v;
+  } catch (const mySTL::Error&) {
+  }
+  MPageParms page(viewId);
+  page[u"FldId"] = folderId;
+  page[u"SelArtId"] = m_pendingSelect > 0 ? m_pendingSelect : selectArticle;
+  m_pendingSelect = -1;
+  OpenPage(page);
+}
+
+bool CMainView::OnCommand(WPARAM wParam, LPARAM lParam) {
+  const UINT id = LOWORD(wParam);
+  if (id == 32807 || id == 32808) return true;
+  if (id == 34095) {
+    ShowPreview(IsPreviewShown() ? -kDefaultPreview : kDefaultPreview);
+    return true;
+  }
+  HWND focus = ::GetFocus();
+  LRESULT result = 0;
+  // A new folder goes under the folder chosen in the tree, wherever the focus is.
+  if (id == CFolderTreeView::ID_NEW_FOLDER && m_tree.m_hWnd)
+    return m_tree.ProcessWindowMessage(m_tree.m_hWnd, WM_COMMAND, wParam, lParam, result, 0) != FALSE;
+  if (m_tree.m_hWnd && focus && (focus == m_tree.m_hWnd || ::IsChild(m_tree.m_hWnd, focus)))
+    if (m_tree.ProcessWindowMessage(m_tree.m_hWnd, WM_COMMAND, wParam, lParam, result, 0)) return true;
+  if (IViewContainerItem* view = GetCurrentViewPage()) {
+    HWND wnd = view->getWindow().m_hWnd;
+    if (focus && (focus == wnd || ::IsChild(wnd, focus)))
+      if (view->getMessageMap().ProcessWindowMessage(wnd, WM_COMMAND, wParam, lParam, result, 0)) return true;
+  }
+  return false;
+}

@@ -1,0 +1,79 @@
+// The frame's client window: on the left the navigation pane (the folder tree) above
+// the context pane, on the right the view host above the preview pane. It opens
+// pages (a view id with its values) in the host, keeps the back/forward history, and
+// hands refresh hints and commands to its parts. The context and preview panes are
+// empty panes here.
+#pragma once
+
+#include <memory>
+
+#include "client/FolderTreeView.h"
+#include "client/ViewFactory.h"
+#include "kelmirshare/controls/views/ViewContainer.h"
+#include "platform/atl/AtlWin.h"
+#include "platform/wtl/AtlSplit.h"
+
+class CMainView : public ATL::CWindowImpl<CMainView> {
+ public:
+  DECLARE_WND_CLASS(u"KELMIR_MainView")
+  static constexpr int kNavMinWidth = 250;
+  static constexpr long kDefaultPreview = 150;
+
+  CMainView();
+  ~CMainView() override;
+
+  void SetManager(QelDataMan::MManagerEx* man);
+  bool OpenPage(const MPageParms& parms) { return OpenPageImpl(parms, true); }
+  bool OpenPageNoHistory(const MPageParms& parms) { return OpenPageImpl(parms, false); }
+  bool OpenView(UINT viewId) { return OpenPage(MPageParms(viewId)); }
+  bool CanGoBack() const { return m_stack.CanGoBack(); }
+  bool CanGoForward() const { return m_stack.CanGoForward(); }
+  void GoBack();
+  void GoForward();
+  size_t HistorySize() const { return m_stack.GetCount(); }
+  // Empties the history, reads the theme's folders again and opens the top page
+  // when asked.
+  void Reset(bool openTopPage);
+  void CloseCurrentView();
+  void Refresh(MRefreshHint* hint);
+  // The folder selection of message 2345.
+  void ShowFolder(long folderId, long selectArticle);
+  // Positive: both panes on the right, the lower one that high; otherwise the
+  // view host alone.
+  void ShowPreview(long value);
+  bool IsPreviewShown() const;
+  // Offers a command to the part that has the focus, then to the current view.
+  bool OnCommand(WPARAM wParam, LPARAM lParam);
+
+  IViewContainerItem* GetCurrentViewPage() const { return m_host.GetView(); }
+  CFolderTreeView& GetFolderTree() { return m_tree; }
+  CViewHost& GetViewHost() { return m_host; }
+  int GetNavigationWidth() const { return m_outer.m_xySplitterPos; }
+
+  BEGIN_MSG_MAP(CMainView)
+    MESSAGE_HANDLER(WM_CREATE, OnCreate)
+    MESSAGE_HANDLER(WM_SIZE, OnSize)
+    MESSAGE_HANDLER(WM_DESTROY, OnDestroy)
+    MESSAGE_HANDLER(WM_SETFOCUS, OnSetFocus)
+    REFLECT_NOTIFICATIONS()
+  END_MSG_MAP()
+
+ private:
+  bool OpenPageImpl(const MPageParms& parms, bool history);
+  LRESULT OnCreate(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnSize(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnDestroy(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnSetFocus(UINT, WPARAM, LPARAM, BOOL&);
+
+  QelDataMan::MManagerEx* m_man = nullptr;
+  WTL::CSplitterWindowT<true> m_outer;
+  WTL::CSplitterWindowT<false> m_left;
+  WTL::CSplitterWindowT<false> m_right;
+  CFolderTreeView m_tree;
+  CViewHost m_host;
+  HWND m_context = nullptr;
+  HWND m_preview = nullptr;
+  MPageStack m_stack;
+  long m_pendingSelect = -1;
+  bool m_sized = false;
+};

@@ -1,0 +1,245 @@
+// The client program: the reading of its command line, the view ids, the view-init
+// document, and the program itself started as real child processes against a
+// recording manager frame of this test (so that no background manager is started)
+// and, where a second client is involved, a second real client.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "client/ClientProgram.h"
+#include "client/ViewFactory.h"
+#include "client/ViewInit.h"
+#include "kelmirshare/datamanager/ManagerEx.h"
+#include "kelmirshare/datamanager/Theme.h"
+#include "kelmirshare/foundation/AppSettings.h"
+#include "kelmirshare/services/KelmirWnds.h"
+#include "kelmirshare/services/QuandelClient.h"
+#include "platform/kernel/Kernel.h"
+#include "platform/shell/ShellRun.h"
+#include "platform/win/RemoteWindows.h"
+#include "quandel/ManagerFrame.h"
+#include "tests/datamanager/DataManTestUtil.h"
+#include "tests/quandel/CallChannelTestSupport.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+using QelDataMan::MManagerEx;
+
+TEST(ClientCommandLine, NumbersAreReadAsTheSystemReadsThem) {
+  struct Case {
+    const char16_t* text;
+    long value;
+  };
+  const Case cases[] = {{u"12", 12},   {u"12abc", 12}, {u"  7", 7},     {u"-3x", -3}, {u"+5", 5},
+                        {u"abc", 0},   {u"", 0},       {u" - 4", 0},    {u"0012", 12}, {u"99999999999", 2147483647},
+                        {u"\t42 1", 42}};
+  for (const Case& c : cases) EXPECT_EQ(Kelmir::ParseDecimalLong(CString(c.text)), c.value) << CString(c.text);
+}
+
+TEST(ClientCommandLine, ATitleNamesItsThemeElseTheLineIsANumber) {
+  kel::test::Manager m = kel::test::OpenManager();
+  MManagerEx man;
+  man.Open(CString::FromUtf8(m.path));
+  m.man.reset();
+  auto& db = *man.GetDatabase()->GetDatabase();
+  const long notes = kel::test::AddThemeRow(db, u"Notes");
+  const long digits = kel::test::AddThemeRow(db, u"7");
+  Kelmir::SetManager(&man);
+  EXPECT_EQ(Kelmir::ThemeIdFromCommandLine(u"Notes"), notes);
+  EXPECT_EQ(Kelmir::ThemeIdFromCommandLine(u"7"), digits) << "a title made of digits names its theme";
+  EXPECT_EQ(Kelmir::ThemeIdFromCommandLine(u"12abc"), 12) << "no theme of that title: read as a number";
+  EXPECT_EQ(Kelmir::ThemeIdFromCommandLine(u""), 0);
+  EXPECT_EQ(Kelmir::FindThemeIdByTitle(u"Nobody"), 0);
+  Kelmir::SetManager(nullptr);
+}
+
+TEST(ClientPlacement, AStoredMaximizedFrameStaysMinimizedWhenAskedToBe) {
+  EXPECT_EQ(Kelmir::FirstShowCommand(true, SW_MINIMIZE), SW_MINIMIZE);
+  EXPECT_EQ(Kelmir::FirstShowCommand(true, SW_SHOWNORMAL), SW_SHOWMAXIMIZED);
+  EXPECT_EQ(Kelmir::FirstShowCommand(true, SW_SHOWMINNOACTIVE), SW_SHOWMAXIMIZED);
+  EXPECT_EQ(Kelmir::FirstShowCommand(false, SW_MINIMIZE), SW_MINIMIZE);
+  EXPECT_EQ(Kelmir::FirstShowCommand(false, SW_SHOWNORMAL), SW_SHOWNORMAL);
+}
+
+TEST(ViewIds, MiniTitleAndFolderViewsFollowTheirTables) {
+  struct Mini {
+    UINT view, mini;
+  };
+  for (const Mini& c : {Mini{33205, 33305}, Mini{33112, 33412}, Mini{32782, 32783}, Mini{33049, 33099},
+                        Mini{33002, 33052}, Mini{33200, 33300}, Mini{33299, 33399}, Mini{33000, 33000}}) {
+    EXPECT_EQ(ViewIds::GetMiniViewID(c.view), c.mini) << c.view;
+    EXPECT_EQ(ViewIds::GetViewTitleCmdID(c.mini), c.view) << c.mini;
+  }
+  EXPECT_EQ(ViewIds::GetViewTitleCmdID(33400), 33100u);
+  EXPECT_EQ(MakeViewItem(33052, nullptr), nullptr) << "the mini form of 33002 has no view";
+  const UINT kinds[] = {0, 33000, 33001, 33202, 33200, 33201, 33204, 33205, 33203, 33207, 33206, 33209, 33221, 33222, 0};
+  for (long kind = 0; kind <= 14; ++kind) EXPECT_EQ(ViewIds::GetFolderViewID(kind), kinds[kind]) << kind;
+  EXPECT_EQ(ViewIds::GetFolderViewID(-1), 0u);
+}
+
+TEST(ViewInit, ElementsRunInOrderAndAnythingElseIsIgnored) {
+  const std::vector<ViewInitStep> steps = ParseViewInit(
+      u"<KelmirViewInit><ShowView>33111</ShowView><ShowItem>abc</ShowItem><Other>1</Other>"
+      u"<NewItem><Type>23</Type></NewItem><NewItem><Type>23</Type><Share> 17</Share></NewItem>"
+      u"<ShowFolder>-4</ShowFolder><showview>5</showview></KelmirViewInit>");
+  ASSERT_EQ(steps.size(), 5u);
+  EXPECT_EQ(steps[0].kind, ViewInitStep::ShowView);
+  EXPECT_EQ(steps[0].value, 33111);
+  EXPECT_EQ(steps[1].kind, ViewInitStep::ShowItem);
+  EXPECT_EQ(steps[1].value, 0) << "no digits read as 0";
+  EXPECT_EQ(steps[2].kind, ViewInitStep::NewItem);
+  EXPECT_FALSE(steps[2].hasValue) << "a new item without Share names nobody";
+  EXPECT_TRUE(steps[3].hasValue);
+  EXPECT_EQ(steps[3].value, 17);
+  EXPECT_EQ(steps[4].kind, ViewInitStep::ShowFolder);
+  EXPECT_EQ(steps[4].value, -4);
+  EXPECT_TRUE(ParseViewInit(u"<Other><ShowView>1</ShowView></Other>").empty());
+  EXPECT_TRUE(ParseViewInit(u"<KelmirViewInit><ShowView>1</Other></KelmirViewInit>").empty())
+      << "a broken document runs nothing";
+}
+
+// ---- the program as child processes.
+
+std::string ClientPath() {
+  std::string self = kel::test::SelfPath();
+  return self.substr(0, self.rfind('/')) + "/Kelmir";
+}
+
+struct Child {
+  HANDLE process = nullptr;
+  DWORD pid = 0;
+};
+
+Child StartClient(const std::vector<std::string>& args, int showCommand = SW_SHOWNORMAL) {
+  kel::shell::StartOptions options;
+  options.showCommand = showCommand;
+  kel::shell::StartedProcess started;
+  Child c;
+  if (kel::shell::GetLauncher().StartProcess(ClientPath(), args, options, &started)) {
+    c.process = started.process;
+    c.pid = static_cast<DWORD>(started.pid);
+  }
+  return c;
+}
+
+// Waits for the end while this thread answers its messages; -101 on a time-out.
+int WaitExit(Child& c, unsigned waitMs = 30000) {
+  if (!c.process) return -100;
+  const bool ended = kel::test::PumpUntil([&] { return WaitForSingleObject(c.process, 0) == WAIT_OBJECT_0; }, waitMs);
+  if (!ended) {
+    kill(static_cast<pid_t>(c.pid), SIGKILL);
+    CloseHandle(c.process);
+    c.process = nullptr;
+    return -101;
+  }
+  DWORD code = 0;
+  GetExitCodeProcess(c.process, &code);
+  CloseHandle(c.process);
+  c.process = nullptr;
+  return static_cast<int>(code);
+}
+
+std::vector<HWND> g_foreground;
+void RecordForeground(HWND hwnd) { g_foreground.push_back(hwnd); }
+
+class ClientProgramTest : public kel::test::ManagerFrameTest {
+ protected:
+  void SetUp() override {
+    kel::test::ManagerFrameTest::SetUp();
+    KelmirWnds::RegisterRemoteMessages();
+    g_foreground.clear();
+    kel::win::SetForegroundHandler(RecordForeground);
+    StartServer();
+  }
+  void TearDown() override {
+    kel::win::SetForegroundHandler(nullptr);
+    kel::test::ManagerFrameTest::TearDown();
+  }
+  // A user past the first start with a theme in the user's database.
+  long MakeTheme(const CString& name) {
+    WriteAppLong(u"Initial", u"FirstStart", 0);
+    MManagerEx man;
+    QelDataMan::MThemeExPtr theme = man.GetThemes()->New();
+    theme->SetName(name);
+    theme->Update();
+    const long id = theme->GetThemeID();
+    man.Logout(QelDataMan::ltFullClose);
+    return id;
+  }
+};
+
+TEST_F(ClientProgramTest, FirstStartStartsOnlyTheManagerAndEndsWithTwo) {
+  // No manager frame: the client starts the real manager, visibly, which itself
+  // stops at the first start it cannot run and says so.
+  SetFrameWnd(nullptr);
+  DestroyWindow(frame);
+  frame = nullptr;
+  DeleteAppKey(u"Initial", u"FirstStart");  // a user who never finished the first start
+  std::string out;
+  const int rc = kel::test::RunCommand("timeout 60 '" + ClientPath() + "' 2>&1", &out);
+  EXPECT_EQ(rc, 2);
+  EXPECT_NE(out.find("first start"), std::string::npos) << out;
+  EXPECT_EQ(KelmirWnds::CKelmirWnds::GetWnd(nullptr), nullptr);
+  EXPECT_EQ(ReadAppLong(u"Initial", u"FirstStart", 1), 1) << "nothing of the start is recorded";
+}
+
+TEST_F(ClientProgramTest, NoThemeNamedOrUsedShowsTheManagerAndEnds) {
+  WriteAppLong(u"Initial", u"FirstStart", 0);
+  WriteAppLong(u"Themes", u"LastUsed", -1);
+  Child c = StartClient({});
+  EXPECT_EQ(WaitExit(c), 0);
+  EXPECT_TRUE(IsManagerFrameVisible()) << "the manager was asked to show itself";
+  EXPECT_EQ(KelmirWnds::CKelmirWnds::GetWnd(nullptr), nullptr);
+}
+
+TEST_F(ClientProgramTest, ATitleOfDigitsAndLettersWithoutSuchThemeOpensThatNumber) {
+  const long id = MakeTheme(u"Alpha");
+  CString arg;
+  arg.Format(u"%dzz", static_cast<int>(id));
+  Child c = StartClient({arg.ToUtf8()});
+  HWND shown = nullptr;
+  EXPECT_TRUE(kel::test::PumpUntil([&] { return (shown = KelmirWnds::CKelmirWnds(id, nullptr).GetHwnd()) != nullptr; }));
+  if (shown) PostMessageW(shown, WM_CLOSE, 0, 0);
+  EXPECT_EQ(WaitExit(c), 0);
+}
+
+TEST_F(ClientProgramTest, ASecondClientForAShownThemeBringsTheFirstForwardAndEnds) {
+  const long id = MakeTheme(u"Shared");
+  Child first = StartClient({"Shared"});
+  HWND shown = nullptr;
+  ASSERT_TRUE(kel::test::PumpUntil([&] { return (shown = KelmirWnds::CKelmirWnds(id, nullptr).GetHwnd()) != nullptr; }));
+  Child second = StartClient({std::to_string(id)});
+  EXPECT_EQ(WaitExit(second), 0);
+  // The first client still shows the theme, and is the only client window.
+  EXPECT_EQ(KelmirWnds::CKelmirWnds(id, nullptr).GetHwnd(), shown);
+  EXPECT_EQ(KelmirWnds::CKelmirWnds::GetWnd(shown), nullptr);
+  EXPECT_EQ(FindWindowExW(nullptr, nullptr, KelmirWnds::kMainFrameClass, nullptr), shown) << "brought forward";
+  PostMessageW(shown, WM_CLOSE, 0, 0);
+  EXPECT_EQ(WaitExit(first), 0);
+}
+
+TEST_F(ClientProgramTest, AClientAnswersWhichThemeItShowsAndIgnoresOtherDataCodes) {
+  const long id = MakeTheme(u"Kept");
+  Child c = StartClient({"Kept"});
+  HWND shown = nullptr;
+  ASSERT_TRUE(kel::test::PumpUntil([&] { return (shown = KelmirWnds::CKelmirWnds(id, nullptr).GetHwnd()) != nullptr; }));
+  DWORD_PTR answer = 0;
+  // A view-init document is taken; another data code never reaches the frame.
+  const std::u16string text = u"<KelmirViewInit><ShowView>33207</ShowView></KelmirViewInit>";
+  COPYDATASTRUCT data{13, static_cast<DWORD>(text.size() * 2), const_cast<char16_t*>(text.data())};
+  EXPECT_TRUE(SendMessageTimeoutW(shown, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_NORMAL, 10000, &answer));
+  EXPECT_EQ(answer, static_cast<DWORD_PTR>(TRUE));
+  data.dwData = 12;
+  EXPECT_FALSE(SendMessageTimeoutW(shown, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_NORMAL, 10000, &answer));
+  EXPECT_TRUE(SendMessageTimeoutW(shown, 2361, 0, 0, SMTO_NORMAL, 10000, &answer));
+  EXPECT_EQ(static_cast<long>(static_cast<LRESULT>(answer)), id);
+  PostMessageW(shown, WM_CLOSE, 0, 0);
+  EXPECT_EQ(WaitExit(c), 0);
+}
+
+}  // namespace

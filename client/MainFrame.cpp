@@ -59,7 +59,6 @@ CString ButtonText(int command) {
 }
 
 HINSTANCE Resources() { return GetShareBaseModule().GetResourceInstance(); }
-bool HasVisibleStyle(HWND hwnd) { return hwnd && (::GetWindowLongW(hwnd, GWL_STYLE) & WS_VISIBLE) != 0; }
 MManagerEx* Man() { return Kelmir::GetManager(); }
 
 // Test seams for the document fetch (not in this program yet).
@@ -215,25 +214,7 @@ void CMainFrame::PlaceSearchBox() {
 
 void CMainFrame::UpdateLayout(BOOL) {
   if (!m_hWnd) return;
-  RECT rc{};
-  ::GetClientRect(m_hWnd, &rc);
-  int top = 0;
-  int bottom = rc.bottom;
-  if (HasVisibleStyle(m_rebar.m_hWnd)) {
-    ::MoveWindow(m_rebar.m_hWnd, 0, 0, rc.right, 60, FALSE);
-    RECT bar{0, 0, rc.right, 60};
-    ::SendMessageW(m_rebar.m_hWnd, RB_SIZETORECT, 0, reinterpret_cast<LPARAM>(&bar));
-    top = static_cast<int>(m_rebar.GetBarHeight());
-    ::MoveWindow(m_rebar.m_hWnd, 0, 0, rc.right, top, TRUE);
-  }
-  if (HasVisibleStyle(m_status.m_hWnd)) {
-    RECT sb{};
-    ::GetWindowRect(m_status.m_hWnd, &sb);
-    const int h = sb.bottom - sb.top > 0 ? sb.bottom - sb.top : 22;
-    bottom -= h;
-    ::MoveWindow(m_status.m_hWnd, 0, bottom, rc.right, h, TRUE);
-  }
-  if (m_view.m_hWnd) ::MoveWindow(m_view.m_hWnd, 0, top, rc.right, bottom > top ? bottom - top : 0, TRUE);
+  LayoutFrameBars(m_hWnd, m_rebar.m_hWnd, m_status.m_hWnd, m_view.m_hWnd);
   PlaceSearchBox();
 }
 

@@ -57,7 +57,6 @@ CString ButtonText(int command) {
 HINSTANCE Resources() { return GetShareBaseModule().GetResourceInstance(); }
 
 // Shown in its parent (whether or not the frame itself shows yet).
-bool HasVisibleStyle(HWND hwnd) { return hwnd && (::GetWindowLongW(hwnd, GWL_STYLE) & WS_VISIBLE) != 0; }
 
 }  // namespace
 
@@ -216,26 +215,7 @@ void CManagerFrame::CreateToolBar() {
 
 void CManagerFrame::Layout() {
   if (!m_hWnd) return;
-  RECT rc{};
-  ::GetClientRect(m_hWnd, &rc);
-  int top = 0;
-  int bottom = rc.bottom;
-  if (HasVisibleStyle(m_rebar.m_hWnd)) {
-    // The rebar places its bands' children at its width; its height follows them.
-    ::MoveWindow(m_rebar.m_hWnd, 0, 0, rc.right, 60, FALSE);
-    RECT bar{0, 0, rc.right, 60};
-    ::SendMessageW(m_rebar.m_hWnd, RB_SIZETORECT, 0, reinterpret_cast<LPARAM>(&bar));
-    top = static_cast<int>(m_rebar.GetBarHeight());
-    ::MoveWindow(m_rebar.m_hWnd, 0, 0, rc.right, top, TRUE);
-  }
-  if (HasVisibleStyle(m_status.m_hWnd)) {
-    RECT sb{};
-    ::GetWindowRect(m_status.m_hWnd, &sb);
-    const int h = sb.bottom - sb.top > 0 ? sb.bottom - sb.top : 22;
-    bottom -= h;
-    ::MoveWindow(m_status.m_hWnd, 0, bottom, rc.right, h, TRUE);
-  }
-  if (m_view.m_hWnd) ::MoveWindow(m_view.m_hWnd, 0, top, rc.right, bottom > top ? bottom - top : 0, TRUE);
+  LayoutFrameBars(m_hWnd, m_rebar.m_hWnd, m_status.m_hWnd, m_view.m_hWnd);
 }
 
 LRESULT CManagerFrame::OnSize(UINT, WPARAM, LPARAM, BOOL&) {

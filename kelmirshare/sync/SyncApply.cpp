@@ -74,6 +74,22 @@ bool CategoryExists(const MManager* man, long id) {
   return rec.ExecQuery(sql);
 }
 
+// A local row of the table that says what a row new from the server says (the
+// columns of where): it goes, with its change record, so the server's row takes its
+// place rather than standing beside it.
+void DropLocalTwin(const MManager* man, MRecord& rec, const char16_t* table, const char16_t* key, const CString& where,
+                   VyxEntityType entType) {
+  MRecord same(DatabaseOf(man));
+  CString sql;
+  sql.Format(u"SELECT * FROM %s WHERE %s", table, where.GetString());
+  if (!same.ExecQuery(sql)) return;
+  const long old = same.GetLong(key);
+  same.CloseRecordset();
+  MModInfo::DeleteModinfo(man, old, entType, modifyCreated);
+  sql.Format(u"DELETE FROM %s WHERE %s=%d", table, key, static_cast<int>(old));
+  rec.Execute(sql);
+}
+
 }  // namespace
 
 // ---- Modify ----------------------------------------------------------------------------------
@@ -295,17 +311,10 @@ long MSyncSession::StoreReceivedRow(SyncRow& row, bool existed, const CString& e
       return 0;
     }
     if (!existed) {
-      MRecord same(DatabaseOf(man));
-      CString sql;
-      sql.Format(u"SELECT * FROM Relation WHERE ArtID1=%d AND ArtID2=%d AND RelType=%d", static_cast<int>(r->ArtID1),
-                 static_cast<int>(r->ArtID2), static_cast<int>(r->RelType));
-      if (same.ExecQuery(sql)) {
-        const long old = same.GetLong(u"RelID");
-        same.CloseRecordset();
-        MModInfo::DeleteModinfo(man, old, entRelation, modifyCreated);
-        sql.Format(u"DELETE FROM Relation WHERE RelID=%d", static_cast<int>(old));
-        rec.Execute(sql);
-      }
+      CString where;
+      where.Format(u"ArtID1=%d AND ArtID2=%d AND RelType=%d", static_cast<int>(r->ArtID1), static_cast<int>(r->ArtID2),
+                   static_cast<int>(r->RelType));
+      DropLocalTwin(man, rec, u"Relation", u"RelID", where, entRelation);
     }
   } else if (MCatAssignBinder* c = row.assign.get()) {
     if (!CategoryExists(man, c->CatID)) {
@@ -318,17 +327,9 @@ long MSyncSession::StoreReceivedRow(SyncRow& row, bool existed, const CString& e
       return 0;
     }
     if (!existed) {
-      MRecord same(DatabaseOf(man));
-      CString sql;
-      sql.Format(u"SELECT * FROM CatAssign WHERE ArtID=%d AND CatID=%d", static_cast<int>(c->ArtID),
-                 static_cast<int>(c->CatID));
-      if (same.ExecQuery(sql)) {
-        const long old = same.GetLong(u"CatAssID");
-        same.CloseRecordset();
-        MModInfo::DeleteModinfo(man, old, entCatAssignment, modifyCreated);
-        sql.Format(u"DELETE FROM CatAssign WHERE CatAssID=%d", static_cast<int>(old));
-        rec.Execute(sql);
-      }
+      CString where;
+      where.Format(u"ArtID=%d AND CatID=%d", static_cast<int>(c->ArtID), static_cast<int>(c->CatID));
+      DropLocalTwin(man, rec, u"CatAssign", u"CatAssID", where, entCatAssignment);
     }
   } else if (MPermissionBinder* p = row.permission.get()) {
     if (!ArticleExists(man, p->ArtID)) {

@@ -7,6 +7,9 @@
 #include <signal.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -173,17 +176,43 @@ class ClientProgramTest : public kel::test::ManagerFrameTest {
   }
 };
 
+// The background managers running on this test program's data folder (its root).
+std::vector<pid_t> ManagersOfThisRoot() {
+  std::vector<pid_t> pids;
+  const std::string root = std::string("KELMIR_ROOT=") + (std::getenv("KELMIR_ROOT") ? std::getenv("KELMIR_ROOT") : "");
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::error_code ec;
+    const std::string exe = std::filesystem::read_symlink(entry.path() / "exe", ec).filename().string();
+    if (ec || exe != "Quandel") continue;
+    std::ifstream env(entry.path() / "environ", std::ios::binary);
+    std::string var;
+    while (std::getline(env, var, '\0'))
+      if (var == root) pids.push_back(static_cast<pid_t>(std::stol(name)));
+  }
+  return pids;
+}
+
 TEST_F(ClientProgramTest, FirstStartStartsOnlyTheManagerAndEndsWithTwo) {
-  // No manager frame: the client starts the real manager, visibly, which itself
-  // stops at the first start it cannot run and says so.
+  // No manager frame: the client starts the real manager, visibly, which opens its
+  // first-start wizard; the test ends that manager itself.
   SetFrameWnd(nullptr);
   DestroyWindow(frame);
   frame = nullptr;
   DeleteAppKey(u"Initial", u"FirstStart");  // a user who never finished the first start
-  std::string out;
-  const int rc = kel::test::RunCommand("timeout 60 '" + ClientPath() + "' 2>&1", &out);
+  // The output goes to a file: the manager keeps what it inherited open.
+  const std::string out = kel::test::NewTempDir("client-out") + "/out.txt";
+  const int rc = kel::test::RunCommand("timeout 60 '" + ClientPath() + "' > '" + out + "' 2>&1");
   EXPECT_EQ(rc, 2);
-  EXPECT_NE(out.find("first start"), std::string::npos) << out;
+  std::vector<pid_t> managers;
+  for (int i = 0; i < 1000 && managers.empty(); ++i) {
+    managers = ManagersOfThisRoot();
+    if (managers.empty()) ::Sleep(10);
+  }
+  EXPECT_FALSE(managers.empty()) << "the manager was started";
+  for (pid_t pid : managers) kill(pid, SIGKILL);
+  for (int i = 0; i < 500 && !ManagersOfThisRoot().empty(); ++i) ::Sleep(10);
   EXPECT_EQ(KelmirWnds::CKelmirWnds::GetWnd(nullptr), nullptr);
   EXPECT_EQ(ReadAppLong(u"Initial", u"FirstStart", 1), 1) << "nothing of the start is recorded";
 }

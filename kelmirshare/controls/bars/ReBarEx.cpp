@@ -299,3 +299,28 @@ LRESULT OnDefToolTipTextA(UINT id, NMHDR* notification) {
 }
 
 }  // namespace ToolBarEx
+
+bool HasVisibleStyle(HWND hwnd) { return hwnd && (::GetWindowLongW(hwnd, GWL_STYLE) & WS_VISIBLE) != 0; }
+
+void LayoutFrameBars(HWND frame, HWND rebar, HWND status, HWND view) {
+  RECT rc{};
+  ::GetClientRect(frame, &rc);
+  int top = 0;
+  int bottom = rc.bottom;
+  if (HasVisibleStyle(rebar)) {
+    // The rebar places its bands' children at its width; its height follows them.
+    ::MoveWindow(rebar, 0, 0, rc.right, 60, FALSE);
+    RECT bar{0, 0, rc.right, 60};
+    ::SendMessageW(rebar, RB_SIZETORECT, 0, reinterpret_cast<LPARAM>(&bar));
+    top = static_cast<int>(::SendMessageW(rebar, RB_GETBARHEIGHT, 0, 0));
+    ::MoveWindow(rebar, 0, 0, rc.right, top, TRUE);
+  }
+  if (HasVisibleStyle(status)) {
+    RECT sb{};
+    ::GetWindowRect(status, &sb);
+    const int h = sb.bottom - sb.top > 0 ? sb.bottom - sb.top : 22;
+    bottom -= h;
+    ::MoveWindow(status, 0, bottom, rc.right, h, TRUE);
+  }
+  if (view) ::MoveWindow(view, 0, top, rc.right, bottom > top ? bottom - top : 0, TRUE);
+}

@@ -36,6 +36,13 @@ class CReBarCtrlEx : public WTL::CReBarCtrl {
   void LoadSerialize(const CString& text);
 };
 
+// Lays out a frame's client area: the rebar along the top, as high as its bands; the
+// status bar along the bottom; the view between them. A bar without the visible
+// style takes no room.
+void LayoutFrameBars(HWND frame, HWND rebar, HWND status, HWND view);
+// Whether the window has the visible style (whatever its parent's state).
+bool HasVisibleStyle(HWND hwnd);
+
 namespace ToolBarEx {
 
 #pragma pack(push, 1)

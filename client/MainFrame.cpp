@@ -1,6 +1,7 @@
 #include "client/MainFrame.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "client/ArticleCmd.h"
 #include "client/ClientProgram.h"
@@ -39,24 +40,18 @@ constexpr UINT kViewId = 59648;
 constexpr DWORD kViewInitCode = 13;
 constexpr UINT kViewInitDelay = 500;
 
-struct ToolButton {
-  int command;
-  bool text;
-  bool drop;
-  bool hidden;
+// The main toolbar as far as this program has its commands; 34236 keeps the search
+// box's place.
+constexpr ToolBarEx::TextButton kToolButtons[] = {
+    {32795, ToolBarEx::TextButton::lblAlways, true, false, 0},
+    {0, ToolBarEx::TextButton::lblNever, false, false, 8},
+    {32776, ToolBarEx::TextButton::lblAlways, false, false, 0},
+    {32777, ToolBarEx::TextButton::lblWhenShort, false, false, 0},
+    {59395, ToolBarEx::TextButton::lblWhenShort, false, false, 0},
+    {33000, ToolBarEx::TextButton::lblWhenShort, false, false, 0},
+    {34236, ToolBarEx::TextButton::lblNever, false, false, 160},
+    {32782, ToolBarEx::TextButton::lblWhenShort, false, false, 0},
 };
-// The main toolbar as far as this program has its commands; 0 is a separator.
-constexpr ToolButton kToolButtons[] = {
-    {32795, true, true, false}, {0, false, false, false},     {32776, true, false, false},
-    {32777, false, false, false}, {59395, false, false, false}, {33000, false, false, false},
-    {34236, false, false, false}, {32782, false, false, false},
-};
-
-CString ButtonText(int command) {
-  CString text = CStringResource(command);
-  int lf = text.Find(u'\n');
-  return lf >= 0 ? text.Mid(lf + 1) : text;
-}
 
 HINSTANCE Resources() { return GetShareBaseModule().GetResourceInstance(); }
 MManagerEx* Man() { return Kelmir::GetManager(); }
@@ -169,33 +164,8 @@ LRESULT CMainFrame::OnCreate(UINT, WPARAM, LPARAM, BOOL&) {
 }
 
 void CMainFrame::CreateToolBar() {
-  m_toolbar = ::CreateWindowExW(0, TOOLBARCLASSNAMEW, u"",
-                                WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS | CCS_NODIVIDER |
-                                    CCS_NORESIZE | CCS_NOPARENTALIGN | TBSTYLE_FLAT | TBSTYLE_LIST | TBSTYLE_TOOLTIPS,
-                                0, 0, 0, 0, m_rebar.m_hWnd ? m_rebar.m_hWnd : m_hWnd,
-                                reinterpret_cast<HMENU>(static_cast<intptr_t>(kToolbarId)), nullptr, nullptr);
-  if (!m_toolbar.m_hWnd) return;
-  ::SendMessageW(m_toolbar.m_hWnd, TB_SETPARENT, reinterpret_cast<WPARAM>(m_hWnd), 0);
-  m_toolbar.SetButtonStructSize();
-  m_toolbar.SetExtendedStyle(TBSTYLE_EX_MIXEDBUTTONS | TBSTYLE_EX_DRAWDDARROWS);
-  for (const ToolButton& b : kToolButtons) {
-    TBBUTTON button{};
-    CString text;
-    if (b.command == 0 || b.command == 34236) {
-      button.fsStyle = BTNS_SEP;
-      button.idCommand = b.command;
-      button.iBitmap = b.command == 34236 ? 160 : 8;  // the search box's place
-    } else {
-      text = ButtonText(b.command);
-      button.iBitmap = I_IMAGENONE;
-      button.idCommand = b.command;
-      button.fsState = TBSTATE_ENABLED | (b.hidden ? TBSTATE_HIDDEN : 0);
-      button.fsStyle = BTNS_AUTOSIZE | (b.text || text.GetLength() < 12 ? BTNS_SHOWTEXT : 0) |
-                       (b.drop ? BTNS_DROPDOWN : 0);
-      button.iString = reinterpret_cast<INT_PTR>(text.GetString());
-    }
-    m_toolbar.AddButtons(1, &button);
-  }
+  ToolBarEx::CreateTextToolBar(m_toolbar, m_hWnd, m_rebar.m_hWnd, kToolbarId, kToolButtons,
+                               static_cast<int>(std::size(kToolButtons)));
 }
 
 void CMainFrame::PlaceSearchBox() {

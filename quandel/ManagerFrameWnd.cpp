@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <iterator>
 #include <memory>
 
 #include "kelmirshare/controls/RefreshHint.h"
@@ -38,21 +39,20 @@ constexpr UINT kFirstBandId = 60160;
 constexpr UINT kToolbarBandId = 60161;
 
 // The toolbar's buttons (0: a separator) and whether a button shows its text.
-struct ToolButton {
-  int command;
-  bool text;
+// The calendar buttons (34249-34252) show only while the calendar is the current page.
+constexpr ToolBarEx::TextButton kToolButtons[] = {
+    {57600, ToolBarEx::TextButton::lblAlways, false, false, 0},
+    {34013, ToolBarEx::TextButton::lblAlways, false, false, 0},
+    {32774, ToolBarEx::TextButton::lblAlways, true, false, 0},
+    {0, ToolBarEx::TextButton::lblNever, false, false, 0},
+    {59395, ToolBarEx::TextButton::lblNever, false, false, 0},
+    {34010, ToolBarEx::TextButton::lblNever, false, false, 0},
+    {0, ToolBarEx::TextButton::lblNever, false, false, 0},
+    {34249, ToolBarEx::TextButton::lblAlways, false, true, 0},
+    {34250, ToolBarEx::TextButton::lblAlways, false, true, 0},
+    {34251, ToolBarEx::TextButton::lblAlways, false, true, 0},
+    {34252, ToolBarEx::TextButton::lblAlways, false, true, 0},
 };
-constexpr ToolButton kToolButtons[] = {
-    {57600, true}, {34013, true}, {32774, true}, {0, false}, {59395, false}, {34010, false},
-    {0, false},    {34249, true}, {34250, true}, {34251, true}, {34252, true},
-};
-
-// The part of a command's resource string after its line feed (the button text).
-CString ButtonText(int command) {
-  CString text = CStringResource(command);
-  int lf = text.Find(u'\n');
-  return lf >= 0 ? text.Mid(lf + 1) : text;
-}
 
 HINSTANCE Resources() { return GetShareBaseModule().GetResourceInstance(); }
 
@@ -185,32 +185,8 @@ LRESULT CManagerFrame::OnCreate(UINT, WPARAM, LPARAM, BOOL&) {
 }
 
 void CManagerFrame::CreateToolBar() {
-  m_toolbar = ::CreateWindowExW(0, TOOLBARCLASSNAMEW, u"",
-                                WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS | CCS_NODIVIDER |
-                                    CCS_NORESIZE | CCS_NOPARENTALIGN | TBSTYLE_FLAT | TBSTYLE_LIST | TBSTYLE_TOOLTIPS,
-                                0, 0, 0, 0, m_rebar.m_hWnd ? m_rebar.m_hWnd : m_hWnd,
-                                reinterpret_cast<HMENU>(static_cast<intptr_t>(kToolbarId)), nullptr, nullptr);
-  if (!m_toolbar.m_hWnd) return;
-  ::SendMessageW(m_toolbar.m_hWnd, TB_SETPARENT, reinterpret_cast<WPARAM>(m_hWnd), 0);
-  m_toolbar.SetButtonStructSize();
-  m_toolbar.SetExtendedStyle(TBSTYLE_EX_MIXEDBUTTONS | TBSTYLE_EX_DRAWDDARROWS);
-  for (const ToolButton& b : kToolButtons) {
-    TBBUTTON button{};
-    CString text;
-    if (b.command == 0) {
-      button.fsStyle = BTNS_SEP;
-    } else {
-      text = ButtonText(b.command);
-      button.iBitmap = I_IMAGENONE;
-      button.idCommand = b.command;
-      button.fsState = TBSTATE_ENABLED | (b.command == 34250 ? TBSTATE_HIDDEN : 0);
-      button.fsStyle = BTNS_AUTOSIZE | (b.text ? BTNS_SHOWTEXT : 0) | (b.command == 32774 ? BTNS_DROPDOWN : 0);
-      button.iString = reinterpret_cast<INT_PTR>(text.GetString());
-    }
-    m_toolbar.AddButtons(1, &button);
-  }
-  // The calendar buttons show only while the calendar is the current page.
-  for (int id = 34249; id <= 34252; ++id) m_toolbar.HideButton(id, TRUE);
+  ToolBarEx::CreateTextToolBar(m_toolbar, m_hWnd, m_rebar.m_hWnd, kToolbarId, kToolButtons,
+                               static_cast<int>(std::size(kToolButtons)));
 }
 
 void CManagerFrame::Layout() {

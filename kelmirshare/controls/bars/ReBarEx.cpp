@@ -298,6 +298,41 @@ LRESULT OnDefToolTipTextA(UINT id, NMHDR* notification) {
   return 0;
 }
 
+HWND CreateTextToolBar(WTL::CToolBarCtrl& toolbar, HWND frame, HWND rebar, UINT ctrlId, const TextButton* buttons,
+                       int count) {
+  toolbar = ::CreateWindowExW(0, TOOLBARCLASSNAMEW, u"",
+                              WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS | CCS_NODIVIDER | CCS_NORESIZE |
+                                  CCS_NOPARENTALIGN | TBSTYLE_FLAT | TBSTYLE_LIST | TBSTYLE_TOOLTIPS,
+                              0, 0, 0, 0, rebar ? rebar : frame, reinterpret_cast<HMENU>(static_cast<intptr_t>(ctrlId)),
+                              nullptr, nullptr);
+  if (!toolbar.m_hWnd) return nullptr;
+  ::SendMessageW(toolbar.m_hWnd, TB_SETPARENT, reinterpret_cast<WPARAM>(frame), 0);
+  toolbar.SetButtonStructSize();
+  toolbar.SetExtendedStyle(TBSTYLE_EX_MIXEDBUTTONS | TBSTYLE_EX_DRAWDDARROWS);
+  for (int i = 0; i < count; ++i) {
+    const TextButton& b = buttons[i];
+    TBBUTTON button{};
+    CString text;
+    if (b.command == 0 || b.sepWidth) {
+      button.fsStyle = BTNS_SEP;
+      button.idCommand = b.command;
+      button.iBitmap = b.sepWidth;
+    } else {
+      text = CStringResource(b.command);
+      const int lf = text.Find(u'\n');
+      if (lf >= 0) text = text.Mid(lf + 1);
+      const bool show = b.label == TextButton::lblAlways || (b.label == TextButton::lblWhenShort && text.GetLength() < 12);
+      button.iBitmap = I_IMAGENONE;
+      button.idCommand = b.command;
+      button.fsState = TBSTATE_ENABLED | (b.hidden ? TBSTATE_HIDDEN : 0);
+      button.fsStyle = BTNS_AUTOSIZE | (show ? BTNS_SHOWTEXT : 0) | (b.drop ? BTNS_DROPDOWN : 0);
+      button.iString = reinterpret_cast<INT_PTR>(text.GetString());
+    }
+    toolbar.AddButtons(1, &button);
+  }
+  return toolbar;
+}
+
 }  // namespace ToolBarEx
 
 bool HasVisibleStyle(HWND hwnd) { return hwnd && (::GetWindowLongW(hwnd, GWL_STYLE) & WS_VISIBLE) != 0; }

@@ -86,6 +86,23 @@ HWND LoadToolBar(WTL::CToolBarCtrl& toolbar, HWND parent, UINT id, bool leadingS
 HWND LoadToolBar(WTL::CToolBarCtrl& toolbar, HWND parent, const void* data, size_t size, HBITMAP strip,
                  bool leadingSeparator, DWORD style);
 
+// One button of a frame's text toolbar (no images). Command 0 is a separator;
+// sepWidth is its width (a place kept for another control, with its command id) or
+// 0 for the usual gap. The label is the part of the command's string after its line
+// feed (all of it without one), shown always, never, or when shorter than 12.
+struct TextButton {
+  enum Label : BYTE { lblNever, lblAlways, lblWhenShort };
+  int command;
+  Label label;
+  bool drop;
+  bool hidden;
+  int sepWidth;
+};
+// The frame's flat list toolbar of those buttons: a child of the rebar (of the frame
+// without one) whose notifications go to the frame.
+HWND CreateTextToolBar(WTL::CToolBarCtrl& toolbar, HWND frame, HWND rebar, UINT ctrlId, const TextButton* buttons,
+                       int count);
+
 // TTN_GETDISPINFOW of a toolbar's tooltip: the part of the command's string after its
 // first line feed (at most 79 characters); always answers 0.
 LRESULT OnDefToolTipTextW(UINT id, NMHDR* notification);

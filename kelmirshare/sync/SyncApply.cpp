@@ -58,6 +58,19 @@ struct Stamp {
   double created = 0, updated = 0;
 };
 
+// Takes element n into the stamp when it is one of the stamp's four; false otherwise.
+bool TakeStampElement(MSyncSession& session, long themeId, int n, const std::string& text, Stamp& stamp) {
+  const auto date = [&] { return text.empty() ? 0 : CDateTimeISO::ToLocal(Wide(text).GetString()); };
+  const auto role = [&] { return session.LocalId(themeId, std::strtol(text.c_str(), nullptr, 10), entRole); };
+  switch (n) {
+    case seCreationDate: stamp.created = date(); return true;
+    case seLastMod: stamp.updated = date(); return true;
+    case seCreator: stamp.creator = role(); return true;
+    case seModifier: stamp.modifier = role(); return true;
+    default: return false;
+  }
+}
+
 bool ArticleExists(const MManager* man, long id) {
   if (id <= 0) return false;
   MRecord rec(DatabaseOf(man));
@@ -147,11 +160,8 @@ void MSyncSession::ApplyModify() {
     const std::string name = n == seAny ? child->attributes : std::string(ElementName(n));
     const std::string text = ReadCurrentText();
     const long number = std::strtol(text.c_str(), nullptr, 10);
+    if (TakeStampElement(*this, themeId, n, text, stamp)) continue;
     switch (n) {
-      case seCreationDate: stamp.created = text.empty() ? 0 : CDateTimeISO::ToLocal(Wide(text).GetString()); continue;
-      case seLastMod: stamp.updated = text.empty() ? 0 : CDateTimeISO::ToLocal(Wide(text).GetString()); continue;
-      case seCreator: stamp.creator = LocalId(themeId, number, entRole); continue;
-      case seModifier: stamp.modifier = LocalId(themeId, number, entRole); continue;
       case seID: {
         receivedId = number;
         bool found = false;
@@ -471,11 +481,8 @@ void MSyncSession::ApplyTheme() {
     const int n = child->number;
     const std::string text = ReadCurrentText();
     const long number = std::strtol(text.c_str(), nullptr, 10);
+    if (TakeStampElement(*this, themeId, n, text, stamp)) continue;
     switch (n) {
-      case seCreationDate: stamp.created = text.empty() ? 0 : CDateTimeISO::ToLocal(Wide(text).GetString()); break;
-      case seLastMod: stamp.updated = text.empty() ? 0 : CDateTimeISO::ToLocal(Wide(text).GetString()); break;
-      case seCreator: stamp.creator = LocalId(themeId, number, entRole); break;
-      case seModifier: stamp.modifier = LocalId(themeId, number, entRole); break;
       case seGUID: guid = GuidFromBase64(text); break;
       case seTmpID: tmpId = number; break;
       case seGroupName: groupName = Wide(text); break;

@@ -26,6 +26,7 @@
 #include "kelmirshare/find/FindXML.h"
 #include "platform/dao/Dao.h"
 #include "platform/time/Clock.h"
+#include "bench/BenchTiming.h"
 
 namespace {
 
@@ -123,18 +124,9 @@ CString Document(bool withText) {
   return doc;
 }
 
-std::map<std::string, double> g_nanos;  // mean processor time per run of each benchmark
-
-// Processor time of the process: the ratios stay readable on a busy machine.
-int64_t CpuNanos() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
-}
-
-void Record(benchmark::State& state, const char* name, int64_t nanos) {
-  g_nanos[name] = static_cast<double>(nanos) / static_cast<double>(state.iterations());
-}
+using kel::bench::CpuNanos;
+using kel::bench::Nanos;
+using kel::bench::Record;
 
 void RunEngine(benchmark::State& state, bool withText, const char* name) {
   Corpus& c = TheCorpus();
@@ -206,9 +198,9 @@ int main(int argc, char** argv) {
   TheCorpus();  // built before the first timing
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  const double direct = g_nanos["direct"];
+  const double direct = Nanos()["direct"];
   if (direct > 0)
-    std::printf("ratios against direct SQLite: engine %.2f, engine with text %.2f\n", g_nanos["engine"] / direct,
-                g_nanos["engine+text"] / direct);
+    std::printf("ratios against direct SQLite: engine %.2f, engine with text %.2f\n", Nanos()["engine"] / direct,
+                Nanos()["engine+text"] / direct);
   return 0;
 }

@@ -22,6 +22,7 @@
 #include "kelmirshare/interchange/TextEscape.h"
 #include "platform/dao/Dao.h"
 #include "platform/time/Locale.h"
+#include "bench/BenchTiming.h"
 
 namespace {
 
@@ -57,17 +58,9 @@ Corpus& TheCorpus() {
   return corpus;
 }
 
-std::map<std::string, double> g_nanos;
-
-int64_t CpuNanos() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
-}
-
-void Record(benchmark::State& state, const char* name, int64_t nanos) {
-  g_nanos[name] = static_cast<double>(nanos) / static_cast<double>(state.iterations());
-}
+using kel::bench::CpuNanos;
+using kel::bench::Nanos;
+using kel::bench::Record;
 
 const char16_t* TypeText(long type) {
   switch (type) {
@@ -145,7 +138,7 @@ int main(int argc, char** argv) {
   TheCorpus();  // built before the first timing
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  const double direct = g_nanos["direct"];
-  if (direct > 0) std::printf("ratio against the direct writer: articles report %.2f\n", g_nanos["report"] / direct);
+  const double direct = Nanos()["direct"];
+  if (direct > 0) std::printf("ratio against the direct writer: articles report %.2f\n", Nanos()["report"] / direct);
   return 0;
 }

@@ -217,6 +217,8 @@ class MThemeEx : public MTheme {
   // ---- settings (table Setting).
   CString GetSetting(long key) const;
   void SetSetting(long key, const CString& text);
+  // A text literal is a text: without this overload it would convert to bool.
+  void SetSetting(long key, const char16_t* text) { SetSetting(key, CString(text)); }
   long GetSettingL(long key) const { return GetSettingL(key, 0); }
   long GetSettingL(long key, long def) const;
   // Writes the number after the side effects of keys 34 and 74.

@@ -769,6 +769,7 @@ TEST_F(ThemeExTest, TheOutlookLinkHasWorkWithCategoriesOrLinkedItems) {
   EXPECT_TRUE(theme.IsLocalSyncNeed());
   Sql(Fmt(u"DELETE FROM ArtPropertyValue WHERE ArtID=%d", static_cast<int>(contact)));
   theme.SetSetting(29, u"<categories></categories>");
+  EXPECT_EQ(theme.GetSetting(29), CString(u"<categories></categories>"));
   EXPECT_TRUE(theme.IsLocalSyncNeed());
 }
 

@@ -1,8 +1,9 @@
 // The frames' rebar and toolbars: CReBarCtrlEx finds bands by id, shows and hides
 // them and writes and applies the band layout text (order, width and row breaks of
 // the frame's own bands, kept by the frames as a registry string); ToolBarEx makes
-// flat toolbars from a table of button descriptions or from a toolbar resource and
-// gives a toolbar button's tooltip from its command's resource string.
+// flat toolbars from a table of button descriptions, from a toolbar resource, or of
+// text buttons only (the frames' main toolbars), and gives a toolbar button's tooltip
+// from its command's resource string; LayoutFrameBars places a frame's bars and view.
 //
 // The layout text: <ReBarInfo><Item><id>n</id><cx>n</cx><BreakLine>true|false
 // </BreakLine></Item>...</ReBarInfo>, one Item per band whose child has a control id

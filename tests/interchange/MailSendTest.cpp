@@ -230,7 +230,7 @@ class MailBridge : public ::testing::Test {
   static std::vector<std::string> Parsed(const std::string& file) {
     std::string out;
     const std::string script = kel::test::FixturesFolder("mail") + "/read_mail.py";
-    EXPECT_EQ(kel::test::RunCommand("python3 '" + script + "' '" + file + "' 2>&1", &out), 0) << out;
+    EXPECT_EQ(kel::test::RunCommand(kel::test::SystemPython() + " '" + script + "' '" + file + "' 2>&1", &out), 0) << out;
     std::vector<std::string> lines;
     std::istringstream in(out);
     for (std::string line; std::getline(in, line);) lines.push_back(line);

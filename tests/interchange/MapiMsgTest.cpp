@@ -284,7 +284,7 @@ TEST_F(MsgFixture, SavedMessagesAreReadByOtherTools) {
   EXPECT_FALSE(Find(u"06").SaveToMSG(CString::FromUtf8(dir + "/missing/x.msg")));
 
   std::string listing;
-  if (RunTool("python3 '" + kel::test::FixturesFolder("mail") + "/read_msg.py' '" + path + "'", listing)) {
+  if (RunTool(kel::test::SystemPython() + " '" + kel::test::FixturesFolder("mail") + "/read_msg.py' '" + path + "'", listing)) {
     EXPECT_NE(listing.find("clsid 00020D0B-0000-0000-C000-000000000046"), std::string::npos) << listing;
     EXPECT_NE(listing.find("stream __substg1.0_0037001F "), std::string::npos) << listing;
     EXPECT_NE(listing.find("stream __properties_version1.0 "), std::string::npos) << listing;

@@ -80,7 +80,7 @@ bool OlefileListing(const std::string& path, std::string& out, std::string& why)
     return false;
   }
   const std::string script = FixtureDir() + "/oledump.py";
-  int rc = kel::test::RunCommand("/usr/bin/python3 '" + script + "' '" + path + "' 2>&1", &out);
+  int rc = kel::test::RunCommand(kel::test::SystemPython() + " '" + script + "' '" + path + "' 2>&1", &out);
   if (rc == 3) {
     why = "python3-olefile is not installed";
     return false;

@@ -28,7 +28,7 @@ bool ReadStreams(const std::string& path, std::map<std::string, std::string>& st
   }
   std::string out;
   const int rc = kel::test::RunCommand(
-      "/usr/bin/python3 '" + kel::test::FixturesFolder("services") + "/olestreams.py' '" + path + "' 2>&1", &out);
+      kel::test::SystemPython() + " '" + kel::test::FixturesFolder("services") + "/olestreams.py' '" + path + "' 2>&1", &out);
   if (rc == 3) {
     why = "python3-olefile is not installed";
     return false;

@@ -38,7 +38,7 @@ std::string MakeZip(const std::string& path, const std::vector<std::pair<std::st
   script += "z.close()\n";
   kel::test::WriteFile(path + ".py", script);
   std::string out;
-  EXPECT_EQ(kel::test::RunCommand("/usr/bin/python3 '" + path + ".py' 2>&1", &out), 0) << out;
+  EXPECT_EQ(kel::test::RunCommand(kel::test::SystemPython() + " '" + path + ".py' 2>&1", &out), 0) << out;
   return kel::test::ReadFile(path);
 }
 

@@ -21,6 +21,10 @@ std::string FixturesFolder(const std::string& area);
 std::string SelfPath();
 // Runs a command line through /bin/sh and returns its exit code; output in *out.
 int RunCommand(const std::string& cmd, std::string* out = nullptr);
+// The system's Python ("/usr/bin/python3" when it exists, else "python3"): it has the
+// Debian modules the project's scripts install, which a python3 found earlier on
+// PATH (a version manager's shim, a virtual environment) may lack.
+std::string SystemPython();
 
 // Pins the time zone of this process (setenv TZ + tzset); restores it on destruction.
 class ScopedTimeZone {

@@ -18,6 +18,7 @@
 
 #include "kelmirshare/controls/graphics/BitmapSave.h"
 #include "platform/text/CString.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 
@@ -27,9 +28,7 @@ CString Wide(const std::string& s) { return CString::FromUtf8(s); }
 
 // "<kind> <width> <height> ..." from the standard-library reader.
 std::string ImageInfo(const std::string& path) {
-  // The system's interpreter (a user's wrapper on PATH may be slow to start).
-  const std::string python = access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
-  std::string cmd = python + " '" KEL_SOURCE_DIR "/tests/ui/tools/image_info.py' '" + path + "' 2>&1";
+  std::string cmd = kel::test::SystemPython() + " '" KEL_SOURCE_DIR "/tests/ui/tools/image_info.py' '" + path + "' 2>&1";
   FILE* p = popen(cmd.c_str(), "r");
   if (!p) return "";
   std::string out;

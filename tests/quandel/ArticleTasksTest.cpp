@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <string>
 
 #include "kelmirshare/datamanager/DocInfo.h"
@@ -17,6 +18,7 @@
 #include "platform/registry/Registry.h"
 #include "platform/text/Codec.h"
 #include "platform/time/Clock.h"
+#include "quandel/tasks/LogFile.h"
 #include "quandel/tasks/MaintenanceTasks.h"
 #include "quandel/tasks/TasksManager.h"
 #include "stilmon/StilmonSource.h"
@@ -32,6 +34,7 @@ using namespace QelDataMan;
 
 constexpr long kPropOrphanedShare = 0x1001C;
 constexpr long kPropHiddenFromRoles = 0x1001D;
+constexpr long kPropTopicMark = 0x10015;  // the discussion-topic mark the theme run computes
 
 class ArticleTasksTest : public ManLightTestBase {
  protected:
@@ -154,6 +157,29 @@ TEST_F(ArticleTasksTest, AnArticleTheUserMayNotDeleteIsNoOrphan) {
   Sql(Fmt(u"UPDATE Article SET ArtHidden=2 WHERE ArtID=%d", static_cast<int>(folder)));
   RunTask(22, a);
   EXPECT_EQ(Stored(a, kPropOrphanedShare), -1);
+}
+
+// ---- Discussion marks ---------------------------------------------------------------------
+
+TEST_F(ArticleTasksTest, ADiscussionMarkRequestForOneArticleOnlyLogsThatItCannot) {
+  const long topic = MakeArticle(artTask, u"Topic").ArtID;
+  const long comment = MakeArticle(artComment, u"Remark").ArtID;
+  MArticleBase::CreateRelation(m.get(), topic, comment, relReferedBy, CString());
+  const std::string line = "\tMarking Diskussion Topics doesn't work with article parameter\t";
+  auto lines = [&] {
+    const std::string path = AutoGroomLog().GetPath().ToUtf8();
+    const std::string log = std::filesystem::exists(path) ? ReadFile(path) : std::string();
+    size_t n = 0;
+    for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++n;
+    return n;
+  };
+  const size_t before = lines();
+  RunTask(12, topic);
+  EXPECT_EQ(lines(), before + 1);
+  EXPECT_EQ(Stored(topic, kPropTopicMark), -1) << "nothing is marked";
+  RunTask(12);
+  EXPECT_EQ(Stored(topic, kPropTopicMark), 1) << "the run for the theme marks the topic";
+  EXPECT_EQ(lines(), before + 1);
 }
 
 // ---- The full-text index -----------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include "kelmirshare/find/SpecialViews.h"
 #include "kelmirshare/foundation/DateTime.h"
 #include "kelmirshare/foundation/IEUrlImport.h"
+#include "kelmirshare/foundation/QelErrDataMan.h"
 #include "kelmirshare/services/PermTool.h"
 #include "kelmirshare/services/ShareTool.h"
 #include "kelmirshare/services/SharedStaff.h"
@@ -30,6 +31,7 @@ constexpr long kPropOrphanedShare = 0x1001C;
 constexpr long kPropHiddenFromRoles = 0x1001D;
 constexpr double kDate19700102 = 25570.0;
 constexpr long kMaxIndexAge = 14;  // whole days
+constexpr long kIndexFailed = 12025;
 
 // Runs process on every article of the enumeration until the task is cancelled,
 // pausing after each that did something when asked to.
@@ -98,7 +100,14 @@ void ReindexTask::ProcessTheme() {
   if (IsCanceled()) return;
   MArticleEnumPtr stale = Light().ExecQuery(qcdNeedZDRebuild, queryDefault);
   ForEachArticle(*this, *stale, false, [this](MArticleEx& a) {
-    Reindex(a);
+    // An article whose file cannot be read stays unstamped and is tried again next
+    // time; it must not keep the articles after it out of the index.
+    try {
+      Reindex(a);
+    } catch (const KelmirShare::QelErrDataMan& e) {
+      if (e.GetCode() != kIndexFailed) throw;
+      ReportError(a.GetTitle() + u": " + e.GetText());
+    }
     return true;
   });
 }

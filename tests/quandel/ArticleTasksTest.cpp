@@ -240,6 +240,19 @@ TEST_F(ArticleTasksTest, TheReindexTaskIndexesStaleArticlesAndOnlyType4CleansThe
   EXPECT_FALSE(IsValidDate(Reread(b).GetValueD(propLastIndexed)) && Reread(b).GetValueD(propLastIndexed) > 25570);
 }
 
+TEST_F(ArticleTasksTest, ADocumentThatCannotBeReadDoesNotKeepTheRestOutOfTheIndex) {
+  MArticleEx broken(m.get());
+  broken.ArtType = artDocument;
+  broken.SetTitle(u"Lost");
+  broken.SetDocLink(CString::FromUtf8(MakeFile("lost.txt", "soon gone")));
+  broken.UpdateModDirtyRules();
+  std::filesystem::remove(dataDir + "/lost.txt");
+  const long after = MakeArticle(artTask, u"Indexed after it").ArtID;
+  RunTask(26);
+  EXPECT_GT(Reread(after).GetValueD(propLastIndexed), 25570);
+  EXPECT_FALSE(Reread(broken.ArtID).GetValueD(propLastIndexed) > 25570) << "tried again next time";
+}
+
 TEST_F(ArticleTasksTest, ReindexingAnEMailIndexesItsAttachedDocuments) {
   MArticleEx mail = MakeArticle(artEmail, u"Mail");
   MArticleEx attachment = MakeArticle(artDocument, u"Attached");

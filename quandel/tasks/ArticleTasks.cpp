@@ -53,6 +53,7 @@ void UrlTitleTask::ProcessTheme() {
 }
 
 bool UrlTitleTask::ProcessArticle(MArticleEx& article) {
+  if (article.GetType() != artURL) return false;  // a request may name any article
   CURL url(&article);
   if (url.GetURL() != article.GetTitle()) return false;
   url.LoadTitle();

@@ -282,6 +282,9 @@ TEST_F(ArticleTasksTest, AUrlTitledWithItsAddressGetsThePageTitleOthersAreLeftAl
   };
   const long bare = makeUrl("/bare", CString(kel::Utf8ToUtf16(server.Url("/bare"))));
   const long named = makeUrl("/named", u"My own name");
+  const long task = MakeArticle(artTask, u"Not a URL").ArtID;
+  RunTask(1, task);
+  EXPECT_EQ(Reread(task).ArtTitle.Get(), CString(u"Not a URL"));
   RunTask(1);
   EXPECT_EQ(Reread(bare).ArtTitle.Get(), CString(u"The Page"));
   EXPECT_EQ(Reread(named).ArtTitle.Get(), CString(u"My own name"));

@@ -372,6 +372,17 @@ TEST_F(ArticleTasksTest, FavoritesComeIntoTheThemesFavoritesFolderOnlyWhenItHasO
   EXPECT_GT(news, 0) << "the subfolder below the favorites folder";
   RunTask(11);
   EXPECT_EQ(Articles(artURL), urlsBefore + 2) << "a second run reuses what is there";
+
+  // Favorites that cannot be opened: the task reports it and makes nothing.
+  std::filesystem::remove_all(fav);
+  WriteFile(fav, "a file, not a folder");
+  const std::string log = AutoGroomLog().GetPath().ToUtf8();
+  const size_t logSize = std::filesystem::exists(log) ? ReadFile(log).size() : 0;
+  RunTask(11);
+  EXPECT_EQ(Articles(artURL), urlsBefore + 2);
+  const std::string written = ReadFile(log).substr(logSize);
+  EXPECT_NE(written.find("Favorites import\n"), std::string::npos) << written;
+  EXPECT_EQ(written.find("Unexpected internal error"), std::string::npos) << written;
   RegDeleteTreeW(HKEY_CURRENT_USER, kShellFolders);
 }
 

@@ -29,31 +29,37 @@ void CIEUrlImport::Process() {
 }
 
 void CIEUrlImport::Import(IShellFolder* folder, const MArticleExP& target) {
-  if (IsCanceled()) return;
+  ImportFavoritesInto(m_favorites, m_manLight, folder, target, [this] { return IsCanceled(); },
+                      [this](const CString& name) { ShowInfo(name); });
+}
+
+bool ImportFavoritesInto(CIEFavorites& favorites, CVyxManLight& light, IShellFolder* folder, const MArticleExP& target,
+                         const std::function<bool()>& cancelled, const std::function<void(const CString&)>& onEntry) {
+  if (cancelled()) return true;
   IEnumIDList* entries = nullptr;
-  if (folder->EnumObjects(nullptr, SHCONTF_FOLDERS | SHCONTF_NONFOLDERS, &entries) != S_OK || !entries) return;
+  if (folder->EnumObjects(nullptr, SHCONTF_FOLDERS | SHCONTF_NONFOLDERS, &entries) != S_OK || !entries) return true;
   LPITEMIDLIST item = nullptr;
-  bool stop = false;
-  while (!stop && !IsCanceled() && entries->Next(1, &item, nullptr) == S_OK) {
+  bool ok = true;
+  while (ok && !cancelled() && entries->Next(1, &item, nullptr) == S_OK) {
     const CString name = CIEFavorites::GetName(folder, item);
-    ShowInfo(name);
+    if (onEntry) onEntry(name);
     CString typeName;
-    if (m_favorites.IsFolder(folder, item, typeName)) {
-      IShellFolderPtr sub = m_favorites.BindFolder(folder, item);
+    if (favorites.IsFolder(folder, item, typeName)) {
+      IShellFolderPtr sub = favorites.BindFolder(folder, item);
       if (sub) {
-        MArticleExPtr article = m_manLight.AddFolder(name, target);
-        if (article == 0) {
-          stop = true;
-        } else {
-          Import(sub.GetInterfacePtr(), MArticleExP(article.get()));
-        }
+        MArticleExPtr article = light.AddFolder(name, target);
+        if (article == 0)
+          ok = false;
+        else
+          ImportFavoritesInto(favorites, light, sub.GetInterfacePtr(), MArticleExP(article.get()), cancelled, onEntry);
       }
     } else {
-      const CString url = m_favorites.GetURL(folder, item, typeName);
-      if (!url.IsEmpty() && m_manLight.AddURL(name, url, target, true) == 0) stop = true;
+      const CString url = favorites.GetURL(folder, item, typeName);
+      if (!url.IsEmpty() && light.AddURL(name, url, target, true) == 0) ok = false;
     }
     ILFree(item);
     item = nullptr;
   }
   entries->Release();
+  return ok;
 }

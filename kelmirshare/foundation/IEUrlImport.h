@@ -5,6 +5,8 @@
 // same folder name under the same parent) is reused, not made again.
 #pragma once
 
+#include <functional>
+
 #include "kelmirshare/datamanager/ArticleEx.h"
 #include "kelmirshare/datamanager/Theme.h"
 #include "kelmirshare/foundation/IEFavorites.h"
@@ -34,3 +36,14 @@ class CIEUrlImport : public CProgressThread {
   long m_folderId = 0;
   CIEFavorites m_favorites;
 };
+
+// The walk of the import, also run by the background manager's favorites task:
+// copies the entries of the shell folder into the folder article through the front
+// end, recursing into subfolders, until the end or until cancelled() answers true.
+// Each entry's name goes to onEntry (when given) before it is handled. An entry
+// without a URL (one that leads out of the favorites folder) is passed over. Stops at
+// the first folder or URL article of this folder that cannot be added and answers
+// false then (the walk of the folders above goes on).
+bool ImportFavoritesInto(CIEFavorites& favorites, CVyxManLight& light, IShellFolder* folder,
+                         const QelDataMan::MArticleExP& target, const std::function<bool()>& cancelled,
+                         const std::function<void(const CString&)>& onEntry = {});

@@ -1,7 +1,8 @@
-// Maintenance task kinds: imports of monitored disk folders (type 3), discussion topic
-// marks (12), broken document links (13, with the search for their files), old
-// temporary files (14), the theme clean-up (18) and old local copies of shared
-// documents (21).
+// Maintenance task kinds: URL titles (type 1), documents put on hold (2), imports of
+// monitored disk folders (3), the full-text index (4 and 26), browser favorites (11),
+// discussion topic marks (12), broken document links (13, with the search for their
+// files), old temporary files (14), the theme clean-up (18), old local copies of
+// shared documents (21), problem-item marks (22-24) and smart copies (27).
 #pragma once
 
 #include <functional>
@@ -80,4 +81,78 @@ class LocalCopyCleanupTask : public AutoGroomTask {
 
  private:
   double m_cutOff = 0;
+};
+
+// Gives the user's URL articles whose title is still their address the page's title.
+class UrlTitleTask : public AutoGroomTask {
+ public:
+  using AutoGroomTask::AutoGroomTask;
+  void ProcessTheme() override;
+  bool ProcessArticle(QelDataMan::MArticleEx& article) override;
+};
+
+// Puts published documents whose local file holds changes on hold.
+class OnHoldTask : public AutoGroomTask {
+ public:
+  using AutoGroomTask::AutoGroomTask;
+  void ProcessTheme() override;
+  bool ProcessArticle(QelDataMan::MArticleEx& article) override;
+};
+
+// Keeps the full-text index current: type 4 first empties an index that was last
+// rebuilt more than 14 days ago (theme setting 42), then both types index again the
+// articles changed since they were indexed. Off for a theme whose setting 66 is 1.
+class ReindexTask : public AutoGroomTask {
+ public:
+  using AutoGroomTask::AutoGroomTask;
+  bool IsThemeEnabled(QelDataMan::MThemeEx& theme) override;
+  void ProcessTheme() override;
+  bool ProcessArticle(QelDataMan::MArticleEx& article) override;
+  // Whether an index rebuilt at the date text (setting 42) is due for a clean-up now:
+  // no date after 1970-01-02, or more than 14 whole days before now.
+  static bool IsIndexCleanUpDue(const CString& rebuilt, double now);
+  // Whether an article indexed at that date (0 or no date: never) needs indexing
+  // again, given its change record's and its document's dates (0: none).
+  static bool IsOutOfDate(double indexed, double changed, double documentDate);
+
+ private:
+  // Indexes the article again, an e-mail's attached documents too.
+  void Reindex(QelDataMan::MArticleEx& article);
+};
+
+// Copies the browser favorites into the theme's favorites folder, when it has one.
+class FavoritesImportTask : public AutoGroomTask {
+ public:
+  using AutoGroomTask::AutoGroomTask;
+  void ProcessTheme() override;
+};
+
+// Problem marks of the articles the user shared: type 22 marks (0x1001C) an article
+// the user may delete whose every holder is deleted; type 24 marks (0x1001D) one whose
+// every holder (folder or comment) some role it is shared with (everyone or a role of
+// the theme) cannot read. Type 23 does nothing. They run as one-shots, or for themes
+// whose setting 64 is set.
+class ProblemItemTask : public AutoGroomTask {
+ public:
+  using AutoGroomTask::AutoGroomTask;
+  bool IsThemeEnabled(QelDataMan::MThemeEx& theme) override;
+  void ProcessTheme() override;
+  bool ProcessArticle(QelDataMan::MArticleEx& article) override;
+  // The verdicts; the stored marks follow them (StoreMark).
+  static bool IsOrphanedShare(QelDataMan::MArticleEx& article);
+  static bool IsHiddenFromItsRoles(QelDataMan::MArticleEx& article);
+  // Sets the mark for a true verdict, resets a mark that is set for a false one; the
+  // article's properties are stored only when the mark changes.
+  static void StoreMark(QelDataMan::MArticleEx& article, long propId, bool verdict);
+};
+
+// Refreshes the private smart copies of documents from their originals.
+class SmartCopyTask : public AutoGroomTask {
+ public:
+  using AutoGroomTask::AutoGroomTask;
+  void ProcessTheme() override;
+  bool ProcessArticle(QelDataMan::MArticleEx& article) override;
+  // Updates the copy from its original when that exists and is private; true when it
+  // did.
+  static bool RefreshCopy(QelDataMan::MArticleEx& copy);
 };

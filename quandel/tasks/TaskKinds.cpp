@@ -14,8 +14,23 @@ AutoGroomTask* CreateTaskByType(CTasksManager& manager, const TaskEntryPtr& entr
       return new SyncTask(manager, entry);
     case 19:
       return new RestoreArticleTask(manager, entry);
+    case 1:
+      return new UrlTitleTask(manager, entry);
+    case 2:
+      return new OnHoldTask(manager, entry);
     case 3:
       return new FolderImportTask(manager, entry);
+    case 4:
+    case 26:
+      return new ReindexTask(manager, entry);
+    case 11:
+      return new FavoritesImportTask(manager, entry);
+    case 22:
+    case 23:
+    case 24:
+      return new ProblemItemTask(manager, entry);
+    case 27:
+      return new SmartCopyTask(manager, entry);
     case 12:
       return new DiscussionMarkTask(manager, entry);
     case 13:

@@ -1,5 +1,7 @@
 #include "quandel/ThemesWnd.h"
 
+#include "quandel/ErrorReport.h"
+
 #include "kelmirshare/controls/RefreshHint.h"
 #include "kelmirshare/datamanager/ManagerEx.h"
 #include "kelmirshare/datamanager/Theme.h"
@@ -171,6 +173,23 @@ LRESULT CThemesWnd::OnSync(WORD, WORD id, HWND, BOOL&) {
   const long theme = GetSelectedTheme();
   if (theme > 0)
     if (HWND frame = GetFrameWnd()) ::SendMessageW(frame, kMsgSyncRequest, static_cast<WPARAM>(theme), id == 34030 ? 4 : 6);
+  return 0;
+}
+
+LRESULT CThemesWnd::OnErrorReport(WORD, WORD id, HWND, BOOL&) {
+  const long theme = GetSelectedTheme();
+  if (theme <= 0 || !m_man) return 0;
+  MThemeExPtr read;
+  try {
+    read = m_man->GetThemes()->Read(theme);
+  } catch (const mySTL::Error&) {
+    return 0;
+  }
+  if (!read.get()) return 0;
+  if (id == 34372)
+    SendSyncErrorReport(u"Theme Info", *read);
+  else
+    SendThemeInfoReport(*read);
   return 0;
 }
 

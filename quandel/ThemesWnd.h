@@ -23,6 +23,8 @@ class CThemesWnd : public CThemesWndBase {
     COMMAND_ID_HANDLER(32798, OnRemove)
     COMMAND_ID_HANDLER(34030, OnSync)
     COMMAND_ID_HANDLER(34284, OnSync)
+    COMMAND_ID_HANDLER(34372, OnErrorReport)
+    COMMAND_ID_HANDLER(34374, OnErrorReport)
     COMMAND_ID_HANDLER(34013, OnToFrame)
     COMMAND_ID_HANDLER(57600, OnToFrame)
     CHAIN_MSG_MAP(CThemesWndBase)
@@ -58,6 +60,8 @@ class CThemesWnd : public CThemesWndBase {
   LRESULT OnReflectedNotify(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnOpen(WORD, WORD, HWND, BOOL&);
   LRESULT OnRemove(WORD, WORD, HWND, BOOL&);
+  // 34372: the theme's error report with its sync traces; 34374: the same with the database.
+  LRESULT OnErrorReport(WORD, WORD, HWND, BOOL&);
   LRESULT OnSync(WORD, WORD, HWND, BOOL&);
   LRESULT OnToFrame(WORD, WORD, HWND, BOOL&);
 };

@@ -39,7 +39,27 @@ LRESULT CMembersPane::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
   }
   Reload();
   ShowMode();
+  // The list grows with the pane; the box keeps its place; the links and the notice
+  // stay at the bottom.
+  m_layout.Initialize(m_hWnd, 1, 1);
+  m_layout.AnchorControl(0, 4, kList);
+  m_layout.AnchorControl(0, 2, kState);
+  m_layout.AnchorControl(7, 3, kSwitchOn);
+  m_layout.AnchorControl(7, 3, kNotice);
+  m_layout.AnchorControl(4, 4, kEdit);
   return TRUE;
+}
+
+LRESULT CMembersPane::OnSize(UINT, WPARAM, LPARAM lParam, BOOL& handled) {
+  if (!m_layout.Controls().empty()) m_layout.AdjustControls(LOWORD(lParam), HIWORD(lParam));
+  if (m_view.m_hWnd) {
+    RECT rc{};
+    ::GetClientRect(m_view.m_hWnd, &rc);
+    const int nameWidth = rc.right - 12;
+    if (nameWidth > 0) m_view.SetColumnWidth(1, nameWidth);
+  }
+  handled = FALSE;
+  return 0;
 }
 
 void CMembersPane::SelectOwnState() {
@@ -62,8 +82,10 @@ void CMembersPane::ShowMode() {
 void CMembersPane::Reload() {
   std::vector<CMembersModel::Member> members;
   try {
-    MInstMemberEnumPtr read = m_man.GetInstMembers()->GetEnumerator();
-    while (read->MoveNext()) {
+    MManagerEx* man = DataManager();
+    MInstMemberEnumPtr read;
+    if (man) read = man->GetInstMembers()->GetEnumerator();
+    while (read.get() && read->MoveNext()) {
       CMembersModel::Member member;
       member.account = read->GetCurrent()->GetAccountID();
       member.name = read->GetCurrent()->GetName();
@@ -140,7 +162,7 @@ LRESULT CMembersPane::OnRemove(WORD, WORD, HWND, BOOL&) {
   const long account = r->id;
   m_model.RemoveMember(account);
   try {
-    m_man.GetInstMembers()->Remove(account);
+    if (MManagerEx* man = DataManager()) man->GetInstMembers()->Remove(account);
   } catch (const mySTL::Error&) {
   }
   FillList();

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "kelmirshare/controls/lists/ListViewCtrl.h"
+#include "kelmirshare/foundation/UILayout.h"
 #include "platform/atl/AtlDialog.h"
 #include "quandel/MembersModel.h"
 
@@ -20,10 +21,12 @@ class CMembersPane : public ATL::CDialogImpl<CMembersPane> {
   static constexpr int kState = 1052, kList = 1049, kSwitchOn = 1373, kEdit = 1374, kNotice = 1388, kStateLabel = 1017;
   static constexpr UINT kMsgStatesChanged = 1530, kMsgServerNotice = 1531;
 
-  explicit CMembersPane(QelDataMan::MManagerEx& man) : m_man(man) {}
+  explicit CMembersPane(QelDataMan::MManagerEx& man) : m_man(&man) {}
+  ~CMembersPane() override = default;
 
   BEGIN_MSG_MAP(CMembersPane)
     MESSAGE_HANDLER(WM_INITDIALOG, OnInitDialog)
+    MESSAGE_HANDLER(WM_SIZE, OnSize)
     MESSAGE_HANDLER(kMsgStatesChanged, OnStatesChanged)
     MESSAGE_HANDLER(kMsgServerNotice, OnServerNotice)
     COMMAND_HANDLER(kState, CBN_SELCHANGE, OnStateChosen)
@@ -42,8 +45,14 @@ class CMembersPane : public ATL::CDialogImpl<CMembersPane> {
   // Toggles the group whose header is on the row.
   void ToggleRow(int row);
 
+ protected:
+  CMembersPane() = default;
+  // The data manager the pane reads and changes the members through (null: none).
+  virtual QelDataMan::MManagerEx* DataManager() { return m_man; }
+
  private:
   LRESULT OnInitDialog(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnSize(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnStatesChanged(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnServerNotice(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnStateChosen(WORD, WORD, HWND, BOOL&);
@@ -52,7 +61,8 @@ class CMembersPane : public ATL::CDialogImpl<CMembersPane> {
   LRESULT OnClick(int, LPNMHDR, BOOL&);
   void SelectOwnState();
 
-  QelDataMan::MManagerEx& m_man;
+  QelDataMan::MManagerEx* m_man = nullptr;
+  CUILayout m_layout;
   CMembersModel m_model;
   MListViewCtrl m_view;
 };

@@ -12,6 +12,7 @@
 #include "kelmirshare/foundation/WaitCursor.h"
 #include "platform/win/Menu.h"
 #include "quandel/CallServer.h"
+#include "quandel/InstMembersDlg.h"
 #include "quandel/InstThread.h"
 #include "quandel/ManagerFrame.h"
 
@@ -282,4 +283,18 @@ void CMembersPane::NewMessage(long account, long theme) {
     PaneHooks().sendViewInit(theme, document);
   else
     SendViewInitToClient(theme, document);
+}
+
+LRESULT CMembersPane::OnEdit(WORD, WORD, HWND, BOOL&) {
+  EditMembers();
+  return 0;
+}
+
+void CMembersPane::EditMembers() {
+  MManagerEx* man = DataManager();
+  if (!man) return;
+  CInstMembersDlg editor(*man);
+  if (editor.DoModal(m_hWnd) != IDOK || !editor.Changed()) return;
+  Reload();
+  if (InstThread* presence = InstThread::Get()) presence->RequestMemberReload();
 }

@@ -46,6 +46,7 @@ class CMembersPane : public ATL::CDialogImpl<CMembersPane> {
     MESSAGE_HANDLER(kMsgServerNotice, OnServerNotice)
     COMMAND_HANDLER(kState, CBN_SELCHANGE, OnStateChosen)
     COMMAND_ID_HANDLER(kSwitchOn, OnSwitchOn)
+    COMMAND_ID_HANDLER(kEdit, OnEdit)
     COMMAND_ID_HANDLER(32798, OnRemove)
     NOTIFY_HANDLER(kList, NM_CLICK, OnClick)
     NOTIFY_HANDLER(kList, NM_DBLCLK, OnDoubleClick)
@@ -67,6 +68,9 @@ class CMembersPane : public ATL::CDialogImpl<CMembersPane> {
   void ShowMemberMenu(POINT screen);
   // Has a client of the theme open a new internal message shared with the member.
   void NewMessage(long account, long theme);
+  // The member list editor; a change stored by OK reloads the pane and the presence
+  // thread's members.
+  void EditMembers();
 
  protected:
   CMembersPane() = default;
@@ -80,6 +84,7 @@ class CMembersPane : public ATL::CDialogImpl<CMembersPane> {
   LRESULT OnServerNotice(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnStateChosen(WORD, WORD, HWND, BOOL&);
   LRESULT OnSwitchOn(WORD, WORD, HWND, BOOL&);
+  LRESULT OnEdit(WORD, WORD, HWND, BOOL&);
   LRESULT OnRemove(WORD, WORD, HWND, BOOL&);
   LRESULT OnClick(int, LPNMHDR, BOOL&);
   LRESULT OnDoubleClick(int, LPNMHDR, BOOL&);

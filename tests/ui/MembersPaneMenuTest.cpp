@@ -13,9 +13,11 @@
 #include "kelmirshare/foundation/AppSettings.h"
 #include "platform/dao/JetEscape.h"
 #include "platform/win/controls/CommCtrl.h"
+#include "quandel/InstMembersDlg.h"
 #include "quandel/InstThread.h"
 #include "quandel/MembersPane.h"
 #include "tests/datamanager/DataManTestUtil.h"
+#include "tests/ui/ModalSteps.h"
 #include "tests/support/RecordingMenuService.h"
 
 namespace kel::test {
@@ -36,6 +38,8 @@ class MembersPaneMenu : public ::testing::Test {
     AddRole(beta, 7);
     AddRole(other, 7);
     AddMemberCard(alpha, roleAlpha, u"BEGIN:VCARD\r\nVERSION:2.1\r\nN:Doe;Ann\r\nX-SKYPE:ann.doe\r\nEND:VCARD");
+    AddMemberCard(beta, AddRole(beta, 11), u"BEGIN:VCARD\r\nVERSION:2.1\r\nN:Cole;Cleo\r\nEND:VCARD", u"Cleo Cole");
+    AddMemberCard(other, AddRole(other, 15), u"BEGIN:VCARD\r\nVERSION:2.1\r\nN:Far;Fay\r\nEND:VCARD", u"Fay Far");
     for (auto [account, name] : {std::pair<long, const char16_t*>{7, u"Ann"}, {9, u"Bob"}}) {
       MInstantMemberEx member(&man);
       MInstMemberCol(&man).New(member);
@@ -81,10 +85,10 @@ class MembersPaneMenu : public ::testing::Test {
     Sql(sql);
     return QueryValue(Db(), u"SELECT Max(RoleID) FROM Role").Long();
   }
-  void AddMemberCard(long theme, long role, const CString& card) {
+  void AddMemberCard(long theme, long role, const CString& card, const CString& title = u"member") {
     CString sql;
-    sql.Format(u"INSERT INTO Article (ArtTheme, ArtType, ArtTitle, ArtHidden) VALUES (%d, 14, 'member', 0)",
-               static_cast<int>(theme));
+    sql.Format(u"INSERT INTO Article (ArtTheme, ArtType, ArtTitle, ArtHidden) VALUES (%d, 14, %s, 0)",
+               static_cast<int>(theme), dao::QuoteText(title).GetString());
     Sql(sql);
     const long art = QueryValue(Db(), u"SELECT Max(ArtID) FROM Article").Long();
     sql.Format(u"INSERT INTO ModInfo (ModThemeID, ModType, ModEntID, ModEntType, ModCreator) VALUES (%d, 1, %d, 1, %d)",
@@ -211,6 +215,43 @@ TEST_F(MembersPaneMenu, WithSkypeAMemberWithASkypeNameIsMarkedAndCalled) {
   activate.ptAction = POINT{30, (cell.top + cell.bottom) / 2};
   pane->SendMessage(WM_NOTIFY, CMembersPane::kList, reinterpret_cast<LPARAM>(&activate));
   EXPECT_EQ(calls.size(), 2u);
+}
+
+TEST_F(MembersPaneMenu, TheEditorOffersTheDefaultServersPeopleAndStoresTheChosenList) {
+  const std::vector<CInstMembersDlg::Candidate> expected{{7, u"member"}, {11, u"Cleo Cole"}};
+  EXPECT_EQ(CInstMembersDlg::ReadCandidates(man), expected) << "each account once, in account order; no other server";
+
+  Make(false);
+  ModalSteps steps([](HWND dialog) {
+    HWND candidates = GetDlgItem(dialog, CRecipientsBaseDlg::kCandidates);
+    HWND chosen = GetDlgItem(dialog, CRecipientsBaseDlg::kRecipients);
+    WTL::CListViewCtrl chosenList(chosen);
+    ASSERT_EQ(chosenList.GetItemCount(), 2) << "Ann and Bob";
+    // Adding Ann again only selects her row; adding Cleo appends her.
+    WTL::CListViewCtrl candidateList(candidates);
+    for (int row : {0, 1, 1}) {
+      for (int i = 0; i < candidateList.GetItemCount(); ++i) candidateList.SetItemState(i, i == row ? LVIS_SELECTED : 0, LVIS_SELECTED);
+      SendMessageW(dialog, WM_COMMAND, CRecipientsBaseDlg::kAdd, 0);
+    }
+    ASSERT_EQ(chosenList.GetItemCount(), 3);
+    // Bob goes.
+    for (int i = 0; i < chosenList.GetItemCount(); ++i) {
+      CString text;
+      chosenList.GetItemText(i, 0, text);
+      chosenList.SetItemState(i, text == u"Bob" ? LVIS_SELECTED : 0, LVIS_SELECTED);
+    }
+    SendMessageW(dialog, WM_COMMAND, CRecipientsBaseDlg::kRemove, 0);
+    SendMessageW(dialog, WM_COMMAND, IDOK, 0);
+  });
+  pane->EditMembers();
+  EXPECT_TRUE(steps.Ran());
+  EXPECT_TRUE(MInstMemberCol(&man).Read(7).get());
+  EXPECT_FALSE(MInstMemberCol(&man).Read(9).get());
+  MInstantMemberExPtr cleo = MInstMemberCol(&man).Read(11);
+  ASSERT_TRUE(cleo.get());
+  EXPECT_EQ(cleo->GetName(), CString(u"Cleo Cole"));
+  EXPECT_EQ(pane->Model().Members().count(11), 1u) << "the pane read the list again";
+  EXPECT_EQ(pane->Model().Members().count(9), 0u);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "quandel/ThemesWnd.h"
 
+#include <algorithm>
+
 #include "quandel/ErrorReport.h"
 
 #include "kelmirshare/controls/RefreshHint.h"
@@ -14,6 +16,7 @@
 #include "platform/win/Menu.h"
 #include "quandel/ManagerFrame.h"
 #include "quandel/ManagerProgram.h"
+#include "quandel/ManagerTray.h"
 #include "quandel/tasks/TasksManager.h"
 
 using namespace QelDataMan;
@@ -249,4 +252,82 @@ void CThemesWnd::Refresh(MRefreshHint* hint) {
     }
   } catch (const mySTL::Error&) {
   }
+}
+
+// ---- themes in progress.
+
+LRESULT CThemesWnd::OnCreate() {
+  CThemesWndBase::OnCreate();
+  m_stateImageList = AddImageList(m_stateIml);
+  return 0;
+}
+
+void CThemesWnd::FillRows() {
+  CThemesWndBase::FillRows();
+  UpdateProgressMarks();
+}
+
+void CThemesWnd::UpdateProgressMarks() {
+  if (!m_hWnd) return;
+  if (!ThemesInProgress::IsAnyRunning()) {
+    if (m_timer) {
+      ::KillTimer(m_hWnd, kAnimationTimer);
+      m_timer = 0;
+    }
+    std::vector<long> done;
+    done.swap(m_inProgress);
+    for (long theme : done) {
+      const int row = FindItemByData(theme);
+      if (row >= 0) SetItemTextItalic(row, false);
+    }
+    if (!done.empty()) RefreshItems(done);
+    m_serverImages.Clear();
+    m_localImages.Clear();
+    return;
+  }
+  std::vector<long> finished;
+  const int count = GetItemCount();
+  for (int row = 0; row < count; ++row) {
+    const long theme = GetItemData(row);
+    const bool running = ThemesInProgress::KindOfTheme(theme) != 0;
+    auto listed = std::find(m_inProgress.begin(), m_inProgress.end(), theme);
+    if (running && listed == m_inProgress.end()) {
+      m_inProgress.push_back(theme);
+      SetItemTextItalic(row, true);
+      InvalidateItem(row);
+    } else if (!running && listed != m_inProgress.end()) {
+      m_inProgress.erase(listed);
+      SetItemTextItalic(row, false);
+      finished.push_back(theme);
+    }
+  }
+  if (!finished.empty()) RefreshItems(finished);
+  if (!m_timer) {
+    m_serverImages.Init(CKelmirStateIml::Icon_SyncFirst, CKelmirStateIml::Icon_SyncLast);
+    m_localImages.Init(CKelmirStateIml::Icon_LocalSyncFirst, CKelmirStateIml::Icon_LocalSyncLast);
+    m_timer = ::SetTimer(m_hWnd, kAnimationTimer, kAnimationPeriod, nullptr);
+  }
+}
+
+void CThemesWnd::AnimateProgress() {
+  if (GetImgColumn() < 0 || m_stateImageList < 0) return;
+  const int server = m_serverImages.GetNext();
+  const int local = m_localImages.GetNext();
+  for (long theme : m_inProgress) {
+    const int row = FindItemByData(theme);
+    if (row < 0) continue;
+    const int image = ThemesInProgress::KindOfTheme(theme) == 1 ? server : local;
+    SetItemValue(row, GetImgColumn(), CMLImage(image, CString(), m_stateImageList, true));
+    SetItemTextItalic(row, true);
+    InvalidateItem(row);
+  }
+}
+
+LRESULT CThemesWnd::OnTimer(UINT, WPARAM wParam, LPARAM, BOOL& handled) {
+  if (wParam != kAnimationTimer) {
+    handled = FALSE;
+    return 0;
+  }
+  AnimateProgress();
+  return 0;
 }

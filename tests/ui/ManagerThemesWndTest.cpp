@@ -17,6 +17,7 @@
 #include "platform/ui/MessageBox.h"
 #include "platform/win/Menu.h"
 #include "quandel/ManagerFrame.h"
+#include "quandel/ManagerTray.h"
 #include "quandel/ThemesWnd.h"
 #include "tests/datamanager/DataManTestUtil.h"
 #include "tests/platform/RecordingLauncher.h"
@@ -250,6 +251,63 @@ TEST_F(ManagerThemesWnd, CtrlWithADigitOpensTheThemeOfThatShortcut) {
   kel::win::SetKeyStateSource(previous);
   CKelmirOptions().SetThemeShortCut(ten, 0);
   CKelmirOptions().SetThemeShortCut(one, 0);
+}
+
+}  // namespace
+}  // namespace kel::test
+
+namespace kel::test {
+namespace {
+
+// The image of a row's "Img" cell: (image, image list).
+std::pair<int, int> ImgCell(CThemesWnd& list, long theme) {
+  const auto* cell = list.GetImages(list.FindItemByData(theme), list.GetImgColumn());
+  if (!cell || cell->empty()) return {-1, -1};
+  return {cell->front().m_image, cell->front().m_imageList};
+}
+
+TEST_F(ManagerThemesWnd, ThemesInProgressTurnTheirSyncImageInItalicsUntilTheyEnd) {
+  ThemesInProgress::Clear();
+  const long server = Theme(u"Server", 0);
+  const long local = Theme(u"Local", stLocal);
+  const long idle = Theme(u"Idle", stLocal);
+  ThemesInProgress::Set(server, true, 1);
+  ThemesInProgress::Set(local, true, 2);
+  CThemesWnd& l = Make();
+  EXPECT_TRUE(l.IsAnimating());
+  EXPECT_EQ(l.InProgress().size(), 2u);
+  EXPECT_TRUE(l.IsItemItalic(l.FindItemByData(server)));
+  EXPECT_TRUE(l.IsItemItalic(l.FindItemByData(local)));
+  EXPECT_FALSE(l.IsItemItalic(l.FindItemByData(idle)));
+  ASSERT_GE(l.GetImgColumn(), 0);
+  const std::pair<int, int> idleImage = ImgCell(l, idle);
+
+  l.AnimateProgress();
+  const int stateList = ImgCell(l, server).second;
+  EXPECT_EQ(ImgCell(l, server).first, CKelmirStateIml::Icon_SyncFirst);
+  EXPECT_EQ(ImgCell(l, local).first, CKelmirStateIml::Icon_LocalSyncFirst);
+  EXPECT_EQ(ImgCell(l, local).second, stateList);
+  for (int step = 0; step < 3; ++step) l.AnimateProgress();
+  EXPECT_EQ(ImgCell(l, server).first, CKelmirStateIml::Icon_SyncFirst) << "three server images, then round again";
+  EXPECT_EQ(ImgCell(l, local).first, CKelmirStateIml::Icon_LocalSyncFirst + 3);
+  EXPECT_EQ(ImgCell(l, idle), idleImage) << "a theme not in progress keeps its image";
+
+  ThemesInProgress::Set(server, false, 1);
+  l.UpdateProgressMarks();
+  EXPECT_FALSE(l.IsItemItalic(l.FindItemByData(server)));
+  EXPECT_NE(ImgCell(l, server).second, stateList) << "its own image is back";
+  EXPECT_EQ(l.InProgress(), std::vector<long>{local});
+  EXPECT_TRUE(l.IsAnimating());
+
+  ThemesInProgress::Clear();
+  l.UpdateProgressMarks();
+  EXPECT_FALSE(l.IsAnimating());
+  EXPECT_TRUE(l.InProgress().empty());
+  EXPECT_FALSE(l.IsItemItalic(l.FindItemByData(local)));
+
+  // A fill with nothing in progress starts no animation.
+  l.FillRows();
+  EXPECT_FALSE(l.IsAnimating());
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "platform/win/controls/CommCtrl.h"
 #include "kelmirshare/foundation/ShareModule.h"
 #include "kelmirshare/foundation/WaitCursor.h"
+#include "kelmirshare/controls/graphics/GUIPrimitives.h"
 #include "platform/win/Menu.h"
 #include "quandel/CallServer.h"
 #include "quandel/InstMembersDlg.h"
@@ -24,6 +25,13 @@ constexpr struct {
   int command;
   long state;
 } kBoxItems[] = {{34220, 1}, {34223, 2}, {34222, 4}, {34224, 3}, {34221, 0}};
+
+// The state images (bitmap 365, magenta transparent), made once and shared by the
+// panes of the process until it ends.
+HIMAGELIST StateImages() {
+  static HIMAGELIST images = KelmirGUIPrimitives::CreateImlFromBitmap(365u, 16, 16, RGB(255, 0, 255));
+  return images;
+}
 
 CMembersPane::Hooks& PaneHooks() {
   static CMembersPane::Hooks hooks;
@@ -42,7 +50,9 @@ LRESULT CMembersPane::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
   }
   SelectOwnState();
   m_view = GetDlgItem(kList);
-  m_view.SendMessage(LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT, LVS_EX_FULLROWSELECT);
+  m_view.SendMessage(LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT | LVS_EX_SUBITEMIMAGES,
+                     LVS_EX_FULLROWSELECT | LVS_EX_SUBITEMIMAGES);
+  if (HIMAGELIST images = StateImages()) m_view.SendMessage(LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(images));
   m_skypeColumn = PaneHooks().skypeInstalled && PaneHooks().skypeInstalled();
   for (int column : {0, 1, kSkypeColumn}) {
     if (column == kSkypeColumn && !m_skypeColumn) break;
@@ -127,7 +137,10 @@ void CMembersPane::FillList() {
     }
     const int item = m_view.InsertItem(m_view.GetItemCount(), u"");
     m_view.SetItemData(item, static_cast<DWORD_PTR>(row.key));
-    m_view.SetItemText(item, 1, text.GetString());
+    // A header shows its group's expander, a member his state.
+    const int image = row.header ? (m_model.Groups().at(row.id).collapsed ? 0 : 1)
+                                 : CMembersModel::StateImage(m_model.Members().at(row.id).state);
+    m_view.SetItem(item, 1, LVIF_TEXT | LVIF_IMAGE, text.GetString(), image, 0, 0, 0);
     // The Skype mark: the cell's text stays empty.
     if (m_skypeColumn && !row.header && !m_model.Members().at(row.id).skype.IsEmpty())
       m_view.SetItem(item, kSkypeColumn, LVIF_IMAGE, nullptr, 8, 0, 0, 0);

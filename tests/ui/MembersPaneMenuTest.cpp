@@ -114,6 +114,15 @@ class MembersPaneMenu : public ::testing::Test {
     }
     return -1;
   }
+  int NameImage(int row) {
+    LVITEMW item{};
+    item.mask = LVIF_IMAGE;
+    item.iItem = row;
+    item.iSubItem = 1;
+    item.iImage = -1;
+    SendMessageW(List(), LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item));
+    return item.iImage;
+  }
   int SkypeImage(int row) {
     LVITEMW item{};
     item.mask = LVIF_IMAGE;
@@ -174,6 +183,19 @@ TEST_F(MembersPaneMenu, OtherCommandsGoToThePaneAndAHeaderHasNoMenu) {
   while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
   EXPECT_EQ(pane->Model().Members().count(9), 0u) << "the posted remove took Bob";
   EXPECT_FALSE(MInstMemberCol(&man).Read(9).get());
+}
+
+TEST_F(MembersPaneMenu, HeadersShowTheirExpanderAndMembersTheirState) {
+  InstThread::Get()->SetMembers({{7, 1}, {9, 0}});
+  Make(false);
+  ASSERT_NE(SendMessageW(List(), LVM_GETIMAGELIST, LVSIL_SMALL, 0), 0) << "bitmap 365";
+  EXPECT_EQ(NameImage(0), 1) << "the open group of present members";
+  EXPECT_EQ(NameImage(Select(u"Ann")), 2);
+  const int offline = WTL::CListViewCtrl(List()).GetItemCount() - 1;
+  EXPECT_EQ(NameImage(offline), 0) << "the closed group of absent members";
+  pane->ToggleRow(offline);
+  EXPECT_EQ(NameImage(offline), 1);
+  EXPECT_EQ(NameImage(Select(u"Bob")), 3);
 }
 
 TEST_F(MembersPaneMenu, WithSkypeAMemberWithASkypeNameIsMarkedAndCalled) {

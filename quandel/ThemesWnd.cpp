@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "quandel/ErrorReport.h"
+#include "kelmirshare/controls/transfer/DragIds.h"
+#include "kelmirshare/foundation/StaticTables.h"
 
 #include "kelmirshare/controls/RefreshHint.h"
 #include "kelmirshare/datamanager/ManagerEx.h"
@@ -330,4 +332,31 @@ LRESULT CThemesWnd::OnTimer(UINT, WPARAM wParam, LPARAM, BOOL& handled) {
   }
   AnimateProgress();
   return 0;
+}
+
+// ---- dragging themes.
+
+bool CThemesWnd::DragSelectedThemes() {
+  std::vector<long> ids;
+  GetSelIetms(ids);
+  if (ids.empty()) return false;
+  // Themes lie in no theme: the block carries theme id 0. The data object is given no
+  // data manager, which would stamp the current theme into it (and the manager has
+  // none logged in).
+  try {
+    const HRESULT hr = DragIds(nullptr, ids, gKelmirThemesClipFrmt, 0);
+    if (FAILED(hr)) ShowInfo(_com_error(hr));
+  } catch (const mySTL::Error& error) {
+    ShowInfo(error);
+  }
+  return true;
+}
+
+LRESULT CThemesWnd::OnNotify(UINT, WPARAM, LPARAM lParam, BOOL& handled) {
+  const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+  if (!header || header->code != static_cast<UINT>(CMultiLinesListBoxImpl::MLN_BEGINDRAG)) {
+    handled = FALSE;
+    return 0;
+  }
+  return DragSelectedThemes() ? 1 : 0;
 }

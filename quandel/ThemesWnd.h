@@ -24,6 +24,7 @@ class CThemesWnd : public CThemesWndBase {
   BEGIN_MSG_MAP(CThemesWnd)
     MESSAGE_HANDLER(WM_CONTEXTMENU, OnContextMenu)
     MESSAGE_HANDLER(WM_TIMER, OnTimer)
+    MESSAGE_HANDLER(WM_NOTIFY, OnNotify)
     MESSAGE_HANDLER(OCM__BASE + WM_NOTIFY, OnReflectedNotify)
     COMMAND_ID_HANDLER(32835, OnOpen)
     COMMAND_ID_HANDLER(34205, OnOpen)
@@ -55,6 +56,10 @@ class CThemesWnd : public CThemesWndBase {
   // One step of the animation (the timer's tick).
   void AnimateProgress();
 
+  // Drags the selected themes (their ids in the themes format, theme id 0); a failure
+  // is shown. False with nothing selected.
+  bool DragSelectedThemes();
+
   // Ctrl with a digit (and nothing else held) opens the theme of shortcut 1 to 9, '0'
   // meaning 10, and takes the key; with no theme bound the key goes on.
   BOOL PreTranslateMessage(MSG* msg) override;
@@ -79,6 +84,7 @@ class CThemesWnd : public CThemesWndBase {
  private:
   LRESULT OnContextMenu(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnTimer(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnNotify(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnReflectedNotify(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnOpen(WORD, WORD, HWND, BOOL&);
   LRESULT OnRemove(WORD, WORD, HWND, BOOL&);

@@ -3,6 +3,8 @@
 // prepared (setting 72) neither opened nor given a menu, and the refresh hints.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <memory>
 #include <vector>
 
@@ -17,6 +19,9 @@
 #include "platform/ui/MessageBox.h"
 #include "platform/win/Menu.h"
 #include "quandel/ManagerFrame.h"
+#include "kelmirshare/controls/transfer/VyxClipboard.h"
+#include "kelmirshare/foundation/StaticTables.h"
+#include "platform/ole/OleTransfer.h"
 #include "quandel/ManagerTray.h"
 #include "quandel/ThemesWnd.h"
 #include "tests/datamanager/DataManTestUtil.h"
@@ -308,6 +313,63 @@ TEST_F(ManagerThemesWnd, ThemesInProgressTurnTheirSyncImageInItalicsUntilTheyEnd
   // A fill with nothing in progress starts no animation.
   l.FillRows();
   EXPECT_FALSE(l.IsAnimating());
+}
+
+// Takes the drag the list starts: what the data object carries and how the source
+// answers.
+class RecordingDrag : public kel::ole::DragDriver {
+ public:
+  RecordingDrag() { previous = kel::ole::SetDragDriver(this); }
+  ~RecordingDrag() override { kel::ole::SetDragDriver(previous); }
+  HRESULT Run(IDataObject* data, IDropSource* source, DWORD allowed, DWORD* effect) override {
+    ++runs;
+    this->allowed = allowed;
+    FORMATETC format{static_cast<CLIPFORMAT>(gKelmirThemesClipFrmt), nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+    STGMEDIUM medium{};
+    if (SUCCEEDED(data->GetData(&format, &medium))) {
+      VyxClipboard::CItems items(medium.hGlobal);
+      items >> ids;
+      theme = items.GetThemeID();
+      items.Clean();
+      ReleaseStgMedium(&medium);
+    }
+    held = source->QueryContinueDrag(FALSE, MK_LBUTTON);
+    escape = source->QueryContinueDrag(TRUE, MK_LBUTTON);
+    released = source->QueryContinueDrag(FALSE, 0);
+    *effect = DROPEFFECT_NONE;
+    return DRAGDROP_S_CANCEL;
+  }
+  kel::ole::DragDriver* previous = nullptr;
+  int runs = 0;
+  DWORD allowed = 0;
+  std::vector<long> ids;
+  long theme = -1;
+  HRESULT held = E_FAIL, escape = E_FAIL, released = E_FAIL;
+};
+
+TEST_F(ManagerThemesWnd, DraggingCarriesTheSelectedThemesInTheThemesFormat) {
+  const long first = Theme(u"First", stLocal);
+  const long second = Theme(u"Second", stLocal);
+  Theme(u"Third", stLocal);
+  CThemesWnd& l = Make();
+  RecordingDrag drag;
+  EXPECT_FALSE(l.DragSelectedThemes()) << "nothing selected, nothing dragged";
+  EXPECT_EQ(drag.runs, 0);
+
+  l.SelectItem(l.FindItemByData(first));
+  l.SelectItem(l.FindItemByData(second));
+  NMHDR begin{l.m_hWnd, 0, 1228};
+  EXPECT_EQ(SendMessageW(l.m_hWnd, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&begin)), 1) << "the list takes the drag";
+  ASSERT_EQ(drag.runs, 1);
+  std::vector<long> ids = drag.ids;
+  std::sort(ids.begin(), ids.end());
+  EXPECT_EQ(ids, (std::vector<long>{first, second}));
+  EXPECT_EQ(drag.theme, 0);
+  EXPECT_EQ(drag.allowed, static_cast<DWORD>(DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK));
+  EXPECT_EQ(drag.held, S_OK);
+  EXPECT_EQ(drag.escape, DRAGDROP_S_CANCEL);
+  EXPECT_EQ(drag.released, DRAGDROP_S_DROP);
+  EXPECT_TRUE(boxes.Boxes().empty()) << "a cancelled drag is no error";
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "quandel/ManagerProgram.h"
 #include "quandel/MembersPane.h"
 #include "quandel/MembersPaneWnd.h"
+#include "quandel/ThemeShortcutsWnd.h"
 
 namespace {
 constexpr char16_t kRightSplitter[] = u"QuandelRightSplitter";
@@ -51,19 +52,26 @@ LRESULT CManagerViewContainer::OnDestroy(UINT, WPARAM, LPARAM, BOOL& handled) {
   return 0;
 }
 
-bool CManagerViewContainer::OpenView(UINT viewId) {
-  if (viewId != kThemesView || !m_hWnd || !m_split.m_hWnd) return false;
+bool CManagerViewContainer::OpenView(const MPageParms& page) {
+  const UINT viewId = page.GetViewID();
+  const bool shortcuts = viewId == CThemeShortcutsWnd::kViewId;
+  if ((viewId != kThemesView && !shortcuts) || !m_hWnd || !m_split.m_hWnd) return false;
+  if (m_themes && m_viewId != viewId) {
+    if (m_themes->m_hWnd && ::IsWindow(m_themes->m_hWnd)) ::DestroyWindow(m_themes->m_hWnd);
+    m_themes.reset();
+  }
   if (!m_themes) {
     RECT rc{};
     ::GetClientRect(m_split.m_hWnd, &rc);
-    auto view = std::make_unique<CThemesWnd>(GetManager());
+    std::unique_ptr<CThemesWnd> view = shortcuts ? std::make_unique<CThemeShortcutsWnd>(GetManager())
+                                                 : std::make_unique<CThemesWnd>(GetManager());
     if (!view->Create(m_split.m_hWnd, rc, nullptr, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_TABSTOP, 0, viewId))
       return false;
     m_themes = std::move(view);
     m_split.SetSplitterPane(SPLIT_PANE_LEFT, m_themes->m_hWnd);
   }
   m_viewId = viewId;
-  m_themes->Open(MPageParms(viewId));
+  m_themes->Open(page);
   Reload();
   return true;
 }

@@ -29,8 +29,10 @@ class CManagerViewContainer : public ATL::CWindowImpl<CManagerViewContainer> {
   CManagerViewContainer();
   ~CManagerViewContainer() override;
 
-  // Opens the view (only the themes list exists); false for any other id.
-  bool OpenView(UINT viewId);
+  // Opens the view of the page: the themes list (32795) or the theme-shortcut list
+  // (33910, "FldId"); false for any other id. Another view id replaces the view.
+  bool OpenView(const MPageParms& page);
+  bool OpenView(UINT viewId) { return OpenView(MPageParms(viewId)); }
   UINT GetCurrentViewId() const { return m_viewId; }
   HWND GetCurrentViewWnd() const { return m_themes ? m_themes->m_hWnd : nullptr; }
   CThemesWnd* GetThemesWnd() const { return m_themes.get(); }

@@ -133,7 +133,7 @@ LRESULT CThemesWnd::OnContextMenu(UINT, WPARAM, LPARAM lParam, BOOL& handled) {
     return 0;
   }
   if (IsBlocked(GetSelectedTheme())) return 0;
-  HMENU menu = ::LoadMenuW(GetShareBaseModule().GetResourceInstance(), MAKEINTRESOURCEW(kContextMenu));
+  HMENU menu = ::LoadMenuW(GetShareBaseModule().GetResourceInstance(), MAKEINTRESOURCEW(ContextMenuId()));
   if (!menu) return 0;
   HMENU popup = ::GetSubMenu(menu, 0);
   PrepareMenu(popup);

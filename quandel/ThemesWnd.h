@@ -71,7 +71,9 @@ class CThemesWnd : public CThemesWndBase {
   // The info naming a theme that is being prepared; empty when it is not.
   static CString PreparingInfo(const QelDataMan::MThemeEx& theme);
   // Enables, disables and deletes the context menu's commands for the selection.
-  void PrepareMenu(HMENU menu);
+  virtual void PrepareMenu(HMENU menu);
+  // The context menu's resource id.
+  virtual UINT ContextMenuId() const { return kContextMenu; }
   // Opens the theme in a client (a new one when asked); nothing for a blocked theme.
   void OpenTheme(long theme, bool newWindow);
   // Asks, closes the theme's client, removes its tasks, the theme and its row, and

@@ -8,6 +8,7 @@
 #include "quandel/ManagerFrameWnd.h"
 #include "quandel/ManagerProgram.h"
 #include "quandel/MembersPane.h"
+#include "quandel/ThemeShortcutsWnd.h"
 
 namespace {
 
@@ -101,6 +102,22 @@ TEST_F(ManagerMembersPlace, APresenceNoticeSentToTheFrameReplacesThePanesControl
   EXPECT_EQ(CString(text), CString(notice));
   SendMessageW(frame->m_hWnd, 1531, 0, 0);
   EXPECT_FALSE(GetWindowLongW(GetDlgItem(dialog, CMembersPane::kNotice), GWL_STYLE) & WS_VISIBLE);
+}
+
+TEST_F(ManagerMembersPlace, AnotherViewIdReplacesTheViewBesideThePane) {
+  CManagerViewContainer& view = Open(200);
+  EXPECT_EQ(view.GetCurrentViewId(), CManagerViewContainer::kThemesView);
+  MPageParms page(CThemeShortcutsWnd::kViewId);
+  page[u"FldId"] = 12;
+  ASSERT_TRUE(view.OpenView(page));
+  EXPECT_EQ(view.GetCurrentViewId(), CThemeShortcutsWnd::kViewId);
+  ASSERT_NE(dynamic_cast<CThemeShortcutsWnd*>(view.GetThemesWnd()), nullptr);
+  EXPECT_EQ(view.Splitter().GetSplitterPane(SPLIT_PANE_LEFT), view.GetCurrentViewWnd());
+  EXPECT_TRUE(view.MembersPaneShown());
+  EXPECT_FALSE(view.OpenView(33904)) << "no calendar view here";
+  EXPECT_EQ(view.GetCurrentViewId(), CThemeShortcutsWnd::kViewId);
+  ASSERT_TRUE(view.OpenView(CManagerViewContainer::kThemesView));
+  EXPECT_EQ(dynamic_cast<CThemeShortcutsWnd*>(view.GetThemesWnd()), nullptr);
 }
 
 }  // namespace

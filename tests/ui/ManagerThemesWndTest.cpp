@@ -22,6 +22,10 @@
 #include "kelmirshare/controls/transfer/VyxClipboard.h"
 #include "kelmirshare/foundation/StaticTables.h"
 #include "platform/ole/OleTransfer.h"
+#include "quandel/ThemeShortcutsWnd.h"
+#include "tests/ui/ModalSteps.h"
+#include "kelmirshare/datamanager/ArticleCol.h"
+#include "kelmirshare/datamanager/ArticleEx.h"
 #include "quandel/ManagerTray.h"
 #include "quandel/ThemesWnd.h"
 #include "tests/datamanager/DataManTestUtil.h"
@@ -370,6 +374,57 @@ TEST_F(ManagerThemesWnd, DraggingCarriesTheSelectedThemesInTheThemesFormat) {
   EXPECT_EQ(drag.escape, DRAGDROP_S_CANCEL);
   EXPECT_EQ(drag.released, DRAGDROP_S_DROP);
   EXPECT_TRUE(boxes.Boxes().empty()) << "a cancelled drag is no error";
+}
+
+TEST_F(ManagerThemesWnd, TheShortcutListShowsTheFoldersThemesAndRemovesAShortcut) {
+  const long source = Theme(u"Source", stLocal);
+  Theme(u"Other", stLocal);
+  const long tree = Theme(u"Tree", stLocal);
+  man.PutProp(CThemeShortcutsWnd::kPropThemeTree, tree);
+  man.Login(tree, false);
+  MArticleExPtr folder = man.GetArticles(queryFolders)->New();
+  folder->SetTitleUser(u"Shortcuts");
+  folder->Update();
+  MArticleExPtr shortcut = man.GetArticles(queryThemeShortCuts)->New();
+  shortcut->SetTitleUser(u"To Source");
+  shortcut->SetArtRef(u"Source");
+  shortcut->Update2(autNoAutoSharing);
+  MArticleBase::CreateRelation(&man, folder->GetID(), shortcut->GetID(), relReferedBy, u"");
+  const long shortcutId = shortcut->GetID();
+
+  auto view = std::make_unique<CThemeShortcutsWnd>(&man);
+  RECT rc{0, 0, 660, 360};
+  ASSERT_TRUE(view->Create(parent, rc, nullptr, WS_CHILD | WS_VISIBLE, 0, CThemeShortcutsWnd::kViewId));
+  MPageParms page(CThemeShortcutsWnd::kViewId);
+  page[u"FldId"] = folder->GetID();
+  view->Open(page);
+  view->FillRows();
+  while (SendMessageW(view->m_hWnd, kMsgListPump, 0, 0) != 0) {
+  }
+  ASSERT_EQ(view->GetItemCount(), 1) << "only the theme a shortcut of the folder names";
+  EXPECT_EQ(view->GetItemData(0), source);
+
+  // Its menu: 424, removing the shortcut only for one selected theme.
+  view->SelectItem(0);
+  HMENU menu = LoadMenuW(GetShareBaseModule().GetResourceInstance(), MAKEINTRESOURCEW(view->ContextMenuId()));
+  ASSERT_NE(menu, nullptr);
+  HMENU popup = GetSubMenu(menu, 0);
+  view->PrepareMenu(popup);
+  EXPECT_FALSE(GetMenuState(popup, 34008, MF_BYCOMMAND) & MF_GRAYED);
+  DestroyMenu(menu);
+
+  ModalSteps yes([](HWND dialog) { SendMessageW(dialog, WM_COMMAND, 6, 0); });
+  EXPECT_TRUE(view->RemoveShortcuts());
+  EXPECT_TRUE(yes.Ran());
+  EXPECT_EQ(view->GetItemCount(), 0);
+  EXPECT_FALSE(man.GetArticles(queryAll)->Read(shortcutId).get()) << "the shortcut article is gone";
+  EXPECT_TRUE(man.GetThemes()->Read(source).get()) << "the theme stays";
+
+  // Without a folder the list is empty.
+  view->Open(MPageParms(CThemeShortcutsWnd::kViewId));
+  view->FillRows();
+  EXPECT_EQ(view->GetItemCount(), 0);
+  view->DestroyWindow();
 }
 
 }  // namespace

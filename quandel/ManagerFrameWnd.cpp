@@ -111,6 +111,7 @@ void CManagerFrame::UpdateWorkingStateUI() {
   if (m_status.m_hWnd) m_status.SetText(1, online ? u"Online" : u"Offline");
   const bool instant = ReadAppLong(u"Options", u"Instant", 0) != 0;
   UISetCheck(34234, instant);
+  UISetCheck(34235, m_view.MembersPaneShown());
   InstThread* presence = InstThread::Get();
   const int current = presence ? presence::InstStateToCommand(presence->GetOwnState()) : -1;
   for (int command : {34220, 34223, 34222, 34224, 34221}) {
@@ -124,6 +125,7 @@ void CManagerFrame::SwitchPresence(int command) {
   if (command == 34234) command = on ? 34233 : 34232;
   WriteAppLong(u"Options", u"Instant", command == 34232 ? 1 : 0);
   if (InstThread* presence = InstThread::Get()) presence->StartIfEnabled();
+  m_view.ReloadMembersMode();
   UpdateWorkingStateUI();
 }
 
@@ -356,6 +358,11 @@ LRESULT CManagerFrame::OnCommand(UINT, WPARAM wParam, LPARAM lParam, BOOL& handl
         presence->SetOwnState(presence::InstCommandToState(LOWORD(wParam)), false);
       UpdateWorkingStateUI();
       return 0;
+    case 34235:  // show or hide the members pane
+    case 34219:
+      m_view.ToggleMembersPane();
+      UpdateWorkingStateUI();
+      return 0;
     case 57600:  // the themes list hands its own 57600 here too
       ShowNewThemeWizard();
       return 0;
@@ -395,7 +402,8 @@ void CManagerFrame::ShowTrayMenu() {
   HMENU menu = ::LoadMenuW(Resources(), MAKEINTRESOURCEW(229));
   if (!menu) return;
   HMENU popup = ::GetSubMenu(menu, 0);
-  CManagerTray::PrepareMenu(popup, ReadAppLong(u"Options", u"Instant", 0) != 0, (GetWorkingState() & 1) != 0, false);
+  CManagerTray::PrepareMenu(popup, ReadAppLong(u"Options", u"Instant", 0) != 0, (GetWorkingState() & 1) != 0,
+                            m_view.MembersPaneShown());
   ::SetForegroundWindow(m_hWnd);
   POINT pt{};
   ::GetCursorPos(&pt);

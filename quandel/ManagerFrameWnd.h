@@ -73,6 +73,7 @@ class CManagerFrame : public ATL::CWindowImpl<CManagerFrame, ATL::CWindow, ATL::
     UPDATE_ELEMENT(34261, UPDUI_MENUPOPUP)
     UPDATE_ELEMENT(34148, UPDUI_MENUPOPUP)
     UPDATE_ELEMENT(34234, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(34235, UPDUI_MENUPOPUP)
     UPDATE_ELEMENT(34220, UPDUI_MENUPOPUP)
     UPDATE_ELEMENT(34223, UPDUI_MENUPOPUP)
     UPDATE_ELEMENT(34222, UPDUI_MENUPOPUP)
@@ -103,6 +104,8 @@ class CManagerFrame : public ATL::CWindowImpl<CManagerFrame, ATL::CWindow, ATL::
     MESSAGE_HANDLER(kMsgReminderDue, OnReminderDue)
     MESSAGE_HANDLER(kMsgSyncProgress, OnSyncProgress)
     MESSAGE_HANDLER(kMsgSyncErrorText, OnSyncErrorText)
+    MESSAGE_HANDLER(1530, OnToViewContainer)
+    MESSAGE_HANDLER(1531, OnToViewContainer)
     CHAIN_MSG_MAP(WTL::CUpdateUI<CManagerFrame>)
   END_MSG_MAP()
 
@@ -151,6 +154,10 @@ class CManagerFrame : public ATL::CWindowImpl<CManagerFrame, ATL::CWindow, ATL::
   LRESULT OnTrayNotify(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnReminderDue(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnSyncProgress(UINT, WPARAM, LPARAM, BOOL&);
+  // Presence news for the members pane.
+  LRESULT OnToViewContainer(UINT message, WPARAM wParam, LPARAM lParam, BOOL&) {
+    return m_view.m_hWnd ? ::SendMessageW(m_view.m_hWnd, message, wParam, lParam) : 0;
+  }
   LRESULT OnSyncErrorText(UINT, WPARAM, LPARAM, BOOL&);
   void ShowTrayMenu();
 

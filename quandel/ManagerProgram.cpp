@@ -9,7 +9,9 @@
 #include "kelmirshare/foundation/DateTime.h"
 #include "kelmirshare/foundation/File.h"
 #include "kelmirshare/foundation/MessageBoxes.h"
+#include "kelmirshare/foundation/OnWeb.h"
 #include "kelmirshare/foundation/ShareModule.h"
+#include "kelmirshare/foundation/StringRes.h"
 #include "kelmirshare/foundation/WaitCursor.h"
 #include "kelmirshare/interchange/ThemesReport.h"
 #include "kelmirshare/services/KelmirWnds.h"
@@ -21,6 +23,7 @@
 #include "quandel/FirstStartWizard.h"
 #include "quandel/InstThread.h"
 #include "quandel/JoinThemes.h"
+#include "quandel/ManagerWaitDlgs.h"
 #include "quandel/ReminderThread.h"
 #include "quandel/SyncNeedThread.h"
 #include "quandel/ManagerFrameWnd.h"
@@ -31,6 +34,9 @@
 using QelDataMan::MManagerEx;
 
 namespace {
+
+constexpr int kStrManagerTitle = 2285;
+constexpr int kStrCompacting = 2286;
 
 std::atomic<MManagerEx*> g_manager{nullptr};
 std::atomic<CManagerFrame*> g_frame{nullptr};
@@ -165,6 +171,7 @@ int ManagerWinMain(const CString& commandLine, int showCommand) {
 void ManagerRun(int showCommand) {
   WTL::CMessageLoop loop;
   g_module.AddMessageLoop(&loop);
+  if (showCommand != SW_SHOWMINIMIZED && showCommand != SW_SHOWMINNOACTIVE) ShowStartWindow();
   CManagerFrame frame;
   g_frame.store(&frame);
 
@@ -175,10 +182,12 @@ void ManagerRun(int showCommand) {
     bool finished = false;
     if (showCommand != SW_SHOWMINNOACTIVE && GetManager()) {
       CFirstStartWizard wizard(*GetManager());
+      CloseStartWindow();
       finished = wizard.DoModal(::GetActiveWindow()) == 1;
       joinAfterStart = finished && wizard.GetJoinFlag() == 1;
     }
     if (!finished) {
+      CloseStartWindow();
       g_module.RemoveMessageLoop();
       g_frame.store(nullptr);
       return;
@@ -199,10 +208,12 @@ void ManagerRun(int showCommand) {
     int show = showCommand;
     if (show & 2) show = SW_HIDE;
     PlaceFrame(frame, show);
+    CloseStartWindow();
     if (joinAfterStart) ShowJoinThemes();
     loop.Run();
     StopThreads();
   }
+  CloseStartWindow();
   g_module.RemoveMessageLoop();
   CThemesWndBase::SetReport(nullptr);
   KelmirShare::InitKelmirShareMainWnd(nullptr);
@@ -227,7 +238,8 @@ void CompactAndRestart() {
 
 void CompactDatabaseLogged() {
   if (!GetManager()) return;
-  CWaitCursorScope wait;
+  CWaitMessageWnd wait;
+  wait.Create(CStringResource(kStrManagerTitle), CStringResource(kStrCompacting), nullptr);
   RunLoggedCompaction(MakeMyKelmirPath(u"Kelmir.log"), CDateTime(), [] {
     StopThreads();
     MManagerEx* man = GetManager();
@@ -238,6 +250,11 @@ void CompactDatabaseLogged() {
 }
 
 void WaitForTasksDialog(int titleId) {
+  // With no task manager running there is nothing to wait for and nothing to show.
+  if (!AutoGroom::IsRunning(0)) return;
+  CWaitTasksDlg dialog(titleId, CWaitTasksDlg::TaskManagerProbes());
+  if (dialog.DoModal(::GetActiveWindow()) != -1) return;
+  // Without its template the wait goes on all the same, only unseen.
   AutoGroom::Cancel();
   while (AutoGroom::IsRunning(0)) {
     ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 1000, QS_ALLINPUT);

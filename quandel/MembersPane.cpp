@@ -8,6 +8,12 @@
 #include "kelmirshare/foundation/StringRes.h"
 #include "platform/win/controls/BasicControls.h"
 #include "platform/win/controls/CommCtrl.h"
+#include "kelmirshare/foundation/ShareModule.h"
+#include "kelmirshare/foundation/WaitCursor.h"
+#include "kelmirshare/controls/graphics/GUIPrimitives.h"
+#include "platform/win/Menu.h"
+#include "quandel/CallServer.h"
+#include "quandel/InstMembersDlg.h"
 #include "quandel/InstThread.h"
 #include "quandel/ManagerFrame.h"
 
@@ -19,7 +25,21 @@ constexpr struct {
   int command;
   long state;
 } kBoxItems[] = {{34220, 1}, {34223, 2}, {34222, 4}, {34224, 3}, {34221, 0}};
+
+// The state images (bitmap 365, magenta transparent), made once and shared by the
+// panes of the process until it ends.
+HIMAGELIST StateImages() {
+  static HIMAGELIST images = KelmirGUIPrimitives::CreateImlFromBitmap(365u, 16, 16, RGB(255, 0, 255));
+  return images;
+}
+
+CMembersPane::Hooks& PaneHooks() {
+  static CMembersPane::Hooks hooks;
+  return hooks;
+}
 }  // namespace
+
+void CMembersPane::SetHooks(Hooks hooks) { PaneHooks() = std::move(hooks); }
 
 LRESULT CMembersPane::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
   HWND box = GetDlgItem(kState);
@@ -30,16 +50,40 @@ LRESULT CMembersPane::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
   }
   SelectOwnState();
   m_view = GetDlgItem(kList);
-  m_view.SendMessage(LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT, LVS_EX_FULLROWSELECT);
-  for (int column : {0, 1}) {
+  m_view.SendMessage(LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT | LVS_EX_SUBITEMIMAGES,
+                     LVS_EX_FULLROWSELECT | LVS_EX_SUBITEMIMAGES);
+  if (HIMAGELIST images = StateImages()) m_view.SendMessage(LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(images));
+  m_skypeColumn = PaneHooks().skypeInstalled && PaneHooks().skypeInstalled();
+  for (int column : {0, 1, kSkypeColumn}) {
+    if (column == kSkypeColumn && !m_skypeColumn) break;
     LVCOLUMNW c{};
     c.mask = LVCF_WIDTH;
-    c.cx = column == 0 ? 12 : 170;
+    c.cx = column == 0 ? 12 : column == kSkypeColumn ? 16 : 170;
     m_view.WTL::CListViewCtrl::InsertColumn(column, &c);
   }
   Reload();
   ShowMode();
+  // The list grows with the pane; the box keeps its place; the links and the notice
+  // stay at the bottom.
+  m_layout.Initialize(m_hWnd, 1, 1);
+  m_layout.AnchorControl(0, 4, kList);
+  m_layout.AnchorControl(0, 2, kState);
+  m_layout.AnchorControl(7, 3, kSwitchOn);
+  m_layout.AnchorControl(7, 3, kNotice);
+  m_layout.AnchorControl(4, 4, kEdit);
   return TRUE;
+}
+
+LRESULT CMembersPane::OnSize(UINT, WPARAM, LPARAM lParam, BOOL& handled) {
+  if (!m_layout.Controls().empty()) m_layout.AdjustControls(LOWORD(lParam), HIWORD(lParam));
+  if (m_view.m_hWnd) {
+    RECT rc{};
+    ::GetClientRect(m_view.m_hWnd, &rc);
+    const int nameWidth = rc.right - 12 - (m_skypeColumn ? 16 : 0);
+    if (nameWidth > 0) m_view.SetColumnWidth(1, nameWidth);
+  }
+  handled = FALSE;
+  return 0;
 }
 
 void CMembersPane::SelectOwnState() {
@@ -62,11 +106,15 @@ void CMembersPane::ShowMode() {
 void CMembersPane::Reload() {
   std::vector<CMembersModel::Member> members;
   try {
-    MInstMemberEnumPtr read = m_man.GetInstMembers()->GetEnumerator();
-    while (read->MoveNext()) {
+    MManagerEx* man = DataManager();
+    MInstMemberEnumPtr read;
+    if (man) read = man->GetInstMembers()->GetEnumerator();
+    while (read.get() && read->MoveNext()) {
       CMembersModel::Member member;
       member.account = read->GetCurrent()->GetAccountID();
       member.name = read->GetCurrent()->GetName();
+      // Skype names are read only where Skype can call them.
+      if (m_skypeColumn) member.skype = read->GetCurrent()->GetSkype();
       members.push_back(member);
     }
   } catch (const mySTL::Error&) {
@@ -89,7 +137,13 @@ void CMembersPane::FillList() {
     }
     const int item = m_view.InsertItem(m_view.GetItemCount(), u"");
     m_view.SetItemData(item, static_cast<DWORD_PTR>(row.key));
-    m_view.SetItemText(item, 1, text.GetString());
+    // A header shows its group's expander, a member his state.
+    const int image = row.header ? (m_model.Groups().at(row.id).collapsed ? 0 : 1)
+                                 : CMembersModel::StateImage(m_model.Members().at(row.id).state);
+    m_view.SetItem(item, 1, LVIF_TEXT | LVIF_IMAGE, text.GetString(), image, 0, 0, 0);
+    // The Skype mark: the cell's text stays empty.
+    if (m_skypeColumn && !row.header && !m_model.Members().at(row.id).skype.IsEmpty())
+      m_view.SetItem(item, kSkypeColumn, LVIF_IMAGE, nullptr, 8, 0, 0, 0);
   }
 }
 
@@ -140,7 +194,7 @@ LRESULT CMembersPane::OnRemove(WORD, WORD, HWND, BOOL&) {
   const long account = r->id;
   m_model.RemoveMember(account);
   try {
-    m_man.GetInstMembers()->Remove(account);
+    if (MManagerEx* man = DataManager()) man->GetInstMembers()->Remove(account);
   } catch (const mySTL::Error&) {
   }
   FillList();
@@ -152,4 +206,108 @@ LRESULT CMembersPane::OnClick(int, LPNMHDR header, BOOL&) {
   // Only a click at the start of a header row (the expander) opens or closes it.
   if (activate->iItem >= 0 && activate->ptAction.x < 16) ToggleRow(activate->iItem);
   return 0;
+}
+
+const CMembersModel::Member* CMembersPane::SelectedMember() const {
+  const long row = m_view.GetSingleSel();
+  if (row < 0) return nullptr;
+  const CMembersModel::Row* r = m_model.RowOfKey(static_cast<long>(m_view.GetItemData(static_cast<int>(row))));
+  if (!r || r->header) return nullptr;
+  auto it = m_model.Members().find(r->id);
+  return it == m_model.Members().end() ? nullptr : &it->second;
+}
+
+void CMembersPane::CallSkype(const CString& name) {
+  if (!name.IsEmpty() && PaneHooks().skypeCall) PaneHooks().skypeCall(name);
+}
+
+LRESULT CMembersPane::OnDoubleClick(int, LPNMHDR header, BOOL&) {
+  if (!m_skypeColumn) return 0;
+  const auto* activate = reinterpret_cast<const NMITEMACTIVATE*>(header);
+  LVHITTESTINFO hit{};
+  hit.pt = activate->ptAction;
+  if (m_view.SubItemHitTest(&hit) < 0 || hit.iSubItem != kSkypeColumn) return 0;
+  const CMembersModel::Row* r = m_model.RowOfKey(static_cast<long>(m_view.GetItemData(hit.iItem)));
+  if (!r || r->header) return 0;
+  CallSkype(m_model.Members().at(r->id).skype);
+  return 0;
+}
+
+LRESULT CMembersPane::OnContextMenu(UINT, WPARAM, LPARAM lParam, BOOL&) {
+  POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+  if (pt.x == -1 && pt.y == -1 && m_view.m_hWnd) {
+    RECT rc{};
+    ::GetWindowRect(m_view.m_hWnd, &rc);
+    pt = POINT{rc.left + 10, rc.top + 10};
+  }
+  ShowMemberMenu(pt);
+  return 0;
+}
+
+void CMembersPane::ShowMemberMenu(POINT screen) {
+  const CMembersModel::Member* selected = SelectedMember();
+  if (!selected) return;
+  const long account = selected->account;
+  const CString skype = selected->skype;
+  HMENU menu = ::LoadMenuW(GetShareBaseModule().GetResourceInstance(), MAKEINTRESOURCEW(kMemberMenu));
+  if (!menu) return;
+  HMENU popup = ::GetSubMenu(menu, 0);
+  HMENU themes = popup ? ::GetSubMenu(popup, 0) : nullptr;
+  if (themes) {
+    try {
+      if (MManagerEx* man = DataManager()) {
+        MInstantMemberExPtr member = man->GetInstMembers()->Read(account);
+        MThemeEnumPtr list = member.get() ? member->GetThemes() : MThemeEnumPtr();
+        while (list.get() && list->MoveNext())
+          ::AppendMenuW(themes, MF_STRING, kFirstThemeCommand + list->GetCurrent()->GetThemeID(),
+                        list->GetCurrent()->GetName().GetString());
+      }
+    } catch (const mySTL::Error&) {
+    }
+    ::DeleteMenu(themes, kThemePlaceholder, MF_BYCOMMAND);
+  }
+  if (!m_skypeColumn || skype.IsEmpty()) ::DeleteMenu(popup, kSkypeCall, MF_BYCOMMAND);
+  const UINT chosen = popup ? static_cast<UINT>(::TrackPopupMenu(popup, TPM_LEFTALIGN | TPM_RIGHTBUTTON | TPM_RETURNCMD |
+                                                                            TPM_NONOTIFY,
+                                                                    screen.x, screen.y, 0, m_hWnd, nullptr))
+                            : 0;
+  ::DestroyMenu(menu);
+  if (chosen > kFirstThemeCommand) {
+    NewMessage(account, static_cast<long>(chosen - kFirstThemeCommand));
+  } else if (chosen == kSkypeCall) {
+    CallSkype(skype);
+  } else if (chosen != 0) {
+    PostMessage(WM_COMMAND, chosen);
+  }
+}
+
+void CMembersPane::NewMessage(long account, long theme) {
+  CWaitCursorScope wait;
+  long role = 0;
+  try {
+    if (MManagerEx* man = DataManager()) {
+      MInstantMemberExPtr member = man->GetInstMembers()->Read(account);
+      if (member.get()) role = member->GetRoleID(theme);
+    }
+  } catch (const mySTL::Error&) {
+  }
+  const CString document = CMembersModel::NewMessageViewInit(role);
+  if (PaneHooks().sendViewInit)
+    PaneHooks().sendViewInit(theme, document);
+  else
+    SendViewInitToClient(theme, document);
+}
+
+LRESULT CMembersPane::OnEdit(WORD, WORD, HWND, BOOL&) {
+  EditMembers();
+  return 0;
+}
+
+void CMembersPane::EditMembers() {
+  MManagerEx* man = DataManager();
+  if (!man) return;
+  CInstMembersDlg editor(*man);
+  if (editor.DoModal(m_hWnd) != IDOK || !editor.Changed()) return;
+  Reload();
+  if (InstThread* presence = InstThread::Get()) presence->RequestMemberReload();
 }

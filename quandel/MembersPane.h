@@ -6,7 +6,10 @@
 // changes after its notice 1530. Member names are read from the database.
 #pragma once
 
+#include <functional>
+
 #include "kelmirshare/controls/lists/ListViewCtrl.h"
+#include "kelmirshare/foundation/UILayout.h"
 #include "platform/atl/AtlDialog.h"
 #include "quandel/MembersModel.h"
 
@@ -19,17 +22,35 @@ class CMembersPane : public ATL::CDialogImpl<CMembersPane> {
   enum { IDD = 364 };
   static constexpr int kState = 1052, kList = 1049, kSwitchOn = 1373, kEdit = 1374, kNotice = 1388, kStateLabel = 1017;
   static constexpr UINT kMsgStatesChanged = 1530, kMsgServerNotice = 1531;
+  static constexpr UINT kMemberMenu = 366, kThemePlaceholder = 34299, kSkypeCall = 34305;
+  static constexpr UINT kFirstThemeCommand = 1000000;
+  static constexpr int kSkypeColumn = 2;
 
-  explicit CMembersPane(QelDataMan::MManagerEx& man) : m_man(man) {}
+  // What the pane reaches outside: Skype (whether it is installed, a call to a Skype
+  // name) and the hand-over of a view-init document to a client of a theme. Unset
+  // entries: no Skype; SendViewInitToClient.
+  struct Hooks {
+    std::function<bool()> skypeInstalled;
+    std::function<void(const CString& skypeName)> skypeCall;
+    std::function<void(long theme, const CString& document)> sendViewInit;
+  };
+  static void SetHooks(Hooks hooks);
+
+  explicit CMembersPane(QelDataMan::MManagerEx& man) : m_man(&man) {}
+  ~CMembersPane() override = default;
 
   BEGIN_MSG_MAP(CMembersPane)
     MESSAGE_HANDLER(WM_INITDIALOG, OnInitDialog)
+    MESSAGE_HANDLER(WM_SIZE, OnSize)
     MESSAGE_HANDLER(kMsgStatesChanged, OnStatesChanged)
     MESSAGE_HANDLER(kMsgServerNotice, OnServerNotice)
     COMMAND_HANDLER(kState, CBN_SELCHANGE, OnStateChosen)
     COMMAND_ID_HANDLER(kSwitchOn, OnSwitchOn)
+    COMMAND_ID_HANDLER(kEdit, OnEdit)
     COMMAND_ID_HANDLER(32798, OnRemove)
     NOTIFY_HANDLER(kList, NM_CLICK, OnClick)
+    NOTIFY_HANDLER(kList, NM_DBLCLK, OnDoubleClick)
+    MESSAGE_HANDLER(WM_CONTEXTMENU, OnContextMenu)
   END_MSG_MAP()
 
   // Reads the members and the presence states again.
@@ -41,18 +62,41 @@ class CMembersPane : public ATL::CDialogImpl<CMembersPane> {
   void FillList();
   // Toggles the group whose header is on the row.
   void ToggleRow(int row);
+  bool HasSkypeColumn() const { return m_skypeColumn; }
+  // The member menu of the selected row (nothing for a header or no selection) at the
+  // screen point; the chosen command is carried out.
+  void ShowMemberMenu(POINT screen);
+  // Has a client of the theme open a new internal message shared with the member.
+  void NewMessage(long account, long theme);
+  // The member list editor; a change stored by OK reloads the pane and the presence
+  // thread's members.
+  void EditMembers();
+
+ protected:
+  CMembersPane() = default;
+  // The data manager the pane reads and changes the members through (null: none).
+  virtual QelDataMan::MManagerEx* DataManager() { return m_man; }
 
  private:
   LRESULT OnInitDialog(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnSize(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnStatesChanged(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnServerNotice(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnStateChosen(WORD, WORD, HWND, BOOL&);
   LRESULT OnSwitchOn(WORD, WORD, HWND, BOOL&);
+  LRESULT OnEdit(WORD, WORD, HWND, BOOL&);
   LRESULT OnRemove(WORD, WORD, HWND, BOOL&);
   LRESULT OnClick(int, LPNMHDR, BOOL&);
+  LRESULT OnDoubleClick(int, LPNMHDR, BOOL&);
+  LRESULT OnContextMenu(UINT, WPARAM, LPARAM, BOOL&);
+  // The member of the selected row, or null.
+  const CMembersModel::Member* SelectedMember() const;
+  void CallSkype(const CString& name);
   void SelectOwnState();
 
-  QelDataMan::MManagerEx& m_man;
+  QelDataMan::MManagerEx* m_man = nullptr;
+  CUILayout m_layout;
   CMembersModel m_model;
   MListViewCtrl m_view;
+  bool m_skypeColumn = false;
 };

@@ -1,5 +1,11 @@
 #include "quandel/ThemesWnd.h"
 
+#include <algorithm>
+
+#include "quandel/ErrorReport.h"
+#include "kelmirshare/controls/transfer/DragIds.h"
+#include "kelmirshare/foundation/StaticTables.h"
+
 #include "kelmirshare/controls/RefreshHint.h"
 #include "kelmirshare/datamanager/ManagerEx.h"
 #include "kelmirshare/datamanager/Theme.h"
@@ -12,6 +18,7 @@
 #include "platform/win/Menu.h"
 #include "quandel/ManagerFrame.h"
 #include "quandel/ManagerProgram.h"
+#include "quandel/ManagerTray.h"
 #include "quandel/tasks/TasksManager.h"
 
 using namespace QelDataMan;
@@ -126,7 +133,7 @@ LRESULT CThemesWnd::OnContextMenu(UINT, WPARAM, LPARAM lParam, BOOL& handled) {
     return 0;
   }
   if (IsBlocked(GetSelectedTheme())) return 0;
-  HMENU menu = ::LoadMenuW(GetShareBaseModule().GetResourceInstance(), MAKEINTRESOURCEW(kContextMenu));
+  HMENU menu = ::LoadMenuW(GetShareBaseModule().GetResourceInstance(), MAKEINTRESOURCEW(ContextMenuId()));
   if (!menu) return 0;
   HMENU popup = ::GetSubMenu(menu, 0);
   PrepareMenu(popup);
@@ -171,6 +178,23 @@ LRESULT CThemesWnd::OnSync(WORD, WORD id, HWND, BOOL&) {
   const long theme = GetSelectedTheme();
   if (theme > 0)
     if (HWND frame = GetFrameWnd()) ::SendMessageW(frame, kMsgSyncRequest, static_cast<WPARAM>(theme), id == 34030 ? 4 : 6);
+  return 0;
+}
+
+LRESULT CThemesWnd::OnErrorReport(WORD, WORD id, HWND, BOOL&) {
+  const long theme = GetSelectedTheme();
+  if (theme <= 0 || !m_man) return 0;
+  MThemeExPtr read;
+  try {
+    read = m_man->GetThemes()->Read(theme);
+  } catch (const mySTL::Error&) {
+    return 0;
+  }
+  if (!read.get()) return 0;
+  if (id == 34372)
+    SendSyncErrorReport(u"Theme Info", *read);
+  else
+    SendThemeInfoReport(*read);
   return 0;
 }
 
@@ -230,4 +254,109 @@ void CThemesWnd::Refresh(MRefreshHint* hint) {
     }
   } catch (const mySTL::Error&) {
   }
+}
+
+// ---- themes in progress.
+
+LRESULT CThemesWnd::OnCreate() {
+  CThemesWndBase::OnCreate();
+  m_stateImageList = AddImageList(m_stateIml);
+  return 0;
+}
+
+void CThemesWnd::FillRows() {
+  CThemesWndBase::FillRows();
+  UpdateProgressMarks();
+}
+
+void CThemesWnd::UpdateProgressMarks() {
+  if (!m_hWnd) return;
+  if (!ThemesInProgress::IsAnyRunning()) {
+    if (m_timer) {
+      ::KillTimer(m_hWnd, kAnimationTimer);
+      m_timer = 0;
+    }
+    std::vector<long> done;
+    done.swap(m_inProgress);
+    for (long theme : done) {
+      const int row = FindItemByData(theme);
+      if (row >= 0) SetItemTextItalic(row, false);
+    }
+    if (!done.empty()) RefreshItems(done);
+    m_serverImages.Clear();
+    m_localImages.Clear();
+    return;
+  }
+  std::vector<long> finished;
+  const int count = GetItemCount();
+  for (int row = 0; row < count; ++row) {
+    const long theme = GetItemData(row);
+    const bool running = ThemesInProgress::KindOfTheme(theme) != 0;
+    auto listed = std::find(m_inProgress.begin(), m_inProgress.end(), theme);
+    if (running && listed == m_inProgress.end()) {
+      m_inProgress.push_back(theme);
+      SetItemTextItalic(row, true);
+      InvalidateItem(row);
+    } else if (!running && listed != m_inProgress.end()) {
+      m_inProgress.erase(listed);
+      SetItemTextItalic(row, false);
+      finished.push_back(theme);
+    }
+  }
+  if (!finished.empty()) RefreshItems(finished);
+  if (!m_timer) {
+    m_serverImages.Init(CKelmirStateIml::Icon_SyncFirst, CKelmirStateIml::Icon_SyncLast);
+    m_localImages.Init(CKelmirStateIml::Icon_LocalSyncFirst, CKelmirStateIml::Icon_LocalSyncLast);
+    m_timer = ::SetTimer(m_hWnd, kAnimationTimer, kAnimationPeriod, nullptr);
+  }
+}
+
+void CThemesWnd::AnimateProgress() {
+  if (GetImgColumn() < 0 || m_stateImageList < 0) return;
+  const int server = m_serverImages.GetNext();
+  const int local = m_localImages.GetNext();
+  for (long theme : m_inProgress) {
+    const int row = FindItemByData(theme);
+    if (row < 0) continue;
+    const int image = ThemesInProgress::KindOfTheme(theme) == 1 ? server : local;
+    SetItemValue(row, GetImgColumn(), CMLImage(image, CString(), m_stateImageList, true));
+    SetItemTextItalic(row, true);
+    InvalidateItem(row);
+  }
+}
+
+LRESULT CThemesWnd::OnTimer(UINT, WPARAM wParam, LPARAM, BOOL& handled) {
+  if (wParam != kAnimationTimer) {
+    handled = FALSE;
+    return 0;
+  }
+  AnimateProgress();
+  return 0;
+}
+
+// ---- dragging themes.
+
+bool CThemesWnd::DragSelectedThemes() {
+  std::vector<long> ids;
+  GetSelIetms(ids);
+  if (ids.empty()) return false;
+  // Themes lie in no theme: the block carries theme id 0. The data object is given no
+  // data manager, which would stamp the current theme into it (and the manager has
+  // none logged in).
+  try {
+    const HRESULT hr = DragIds(nullptr, ids, gKelmirThemesClipFrmt, 0);
+    if (FAILED(hr)) ShowInfo(_com_error(hr));
+  } catch (const mySTL::Error& error) {
+    ShowInfo(error);
+  }
+  return true;
+}
+
+LRESULT CThemesWnd::OnNotify(UINT, WPARAM, LPARAM lParam, BOOL& handled) {
+  const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+  if (!header || header->code != static_cast<UINT>(CMultiLinesListBoxImpl::MLN_BEGINDRAG)) {
+    handled = FALSE;
+    return 0;
+  }
+  return DragSelectedThemes() ? 1 : 0;
 }

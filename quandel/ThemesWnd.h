@@ -6,23 +6,33 @@
 // names it.
 #pragma once
 
+#include <vector>
+
+#include "kelmirshare/controls/graphics/ArticleIcon.h"
 #include "kelmirshare/controls/lists/ThemesWnd.h"
+#include "kelmirshare/foundation/ShellUtils.h"
 
 class CThemesWnd : public CThemesWndBase {
  public:
   static constexpr UINT kViewId = 32795;
   static constexpr UINT kContextMenu = 236;
+  static constexpr UINT_PTR kAnimationTimer = 20;
+  static constexpr UINT kAnimationPeriod = 400;
 
   explicit CThemesWnd(QelDataMan::MManagerEx* man);
 
   BEGIN_MSG_MAP(CThemesWnd)
     MESSAGE_HANDLER(WM_CONTEXTMENU, OnContextMenu)
+    MESSAGE_HANDLER(WM_TIMER, OnTimer)
+    MESSAGE_HANDLER(WM_NOTIFY, OnNotify)
     MESSAGE_HANDLER(OCM__BASE + WM_NOTIFY, OnReflectedNotify)
     COMMAND_ID_HANDLER(32835, OnOpen)
     COMMAND_ID_HANDLER(34205, OnOpen)
     COMMAND_ID_HANDLER(32798, OnRemove)
     COMMAND_ID_HANDLER(34030, OnSync)
     COMMAND_ID_HANDLER(34284, OnSync)
+    COMMAND_ID_HANDLER(34372, OnErrorReport)
+    COMMAND_ID_HANDLER(34374, OnErrorReport)
     COMMAND_ID_HANDLER(34013, OnToFrame)
     COMMAND_ID_HANDLER(57600, OnToFrame)
     CHAIN_MSG_MAP(CThemesWndBase)
@@ -35,6 +45,21 @@ class CThemesWnd : public CThemesWndBase {
   int InsertItem(long id) override;
   using CThemesWndBase::InsertItem;
 
+  // Refills, then marks the themes in progress.
+  void FillRows() override;
+  // The themes being synchronised (ThemesInProgress) are shown in italics with a
+  // turning sync image (server or local sync) while the others get their normal rows
+  // back; the timer runs only while one is listed.
+  void UpdateProgressMarks();
+  const std::vector<long>& InProgress() const { return m_inProgress; }
+  bool IsAnimating() const { return m_timer != 0; }
+  // One step of the animation (the timer's tick).
+  void AnimateProgress();
+
+  // Drags the selected themes (their ids in the themes format, theme id 0); a failure
+  // is shown. False with nothing selected.
+  bool DragSelectedThemes();
+
   // Ctrl with a digit (and nothing else held) opens the theme of shortcut 1 to 9, '0'
   // meaning 10, and takes the key; with no theme bound the key goes on.
   BOOL PreTranslateMessage(MSG* msg) override;
@@ -46,18 +71,34 @@ class CThemesWnd : public CThemesWndBase {
   // The info naming a theme that is being prepared; empty when it is not.
   static CString PreparingInfo(const QelDataMan::MThemeEx& theme);
   // Enables, disables and deletes the context menu's commands for the selection.
-  void PrepareMenu(HMENU menu);
+  virtual void PrepareMenu(HMENU menu);
+  // The context menu's resource id.
+  virtual UINT ContextMenuId() const { return kContextMenu; }
   // Opens the theme in a client (a new one when asked); nothing for a blocked theme.
   void OpenTheme(long theme, bool newWindow);
   // Asks, closes the theme's client, removes its tasks, the theme and its row, and
   // tells the frame (1526). False when the user said no or removing failed.
   bool RemoveTheme(long theme);
 
+ protected:
+  LRESULT OnCreate() override;
+
  private:
   LRESULT OnContextMenu(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnTimer(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnNotify(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnReflectedNotify(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnOpen(WORD, WORD, HWND, BOOL&);
   LRESULT OnRemove(WORD, WORD, HWND, BOOL&);
+  // 34372: the theme's error report with its sync traces; 34374: the same with the database.
+  LRESULT OnErrorReport(WORD, WORD, HWND, BOOL&);
   LRESULT OnSync(WORD, WORD, HWND, BOOL&);
   LRESULT OnToFrame(WORD, WORD, HWND, BOOL&);
+
+  CKelmirStateIml m_stateIml;
+  int m_stateImageList = -1;
+  std::vector<long> m_inProgress;
+  KelmirIcon::CRotateIndex m_serverImages;
+  KelmirIcon::CRotateIndex m_localImages;
+  UINT_PTR m_timer = 0;
 };

@@ -3,6 +3,8 @@
 // prepared (setting 72) neither opened nor given a menu, and the refresh hints.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <memory>
 #include <vector>
 
@@ -17,6 +19,14 @@
 #include "platform/ui/MessageBox.h"
 #include "platform/win/Menu.h"
 #include "quandel/ManagerFrame.h"
+#include "kelmirshare/controls/transfer/VyxClipboard.h"
+#include "kelmirshare/foundation/StaticTables.h"
+#include "platform/ole/OleTransfer.h"
+#include "quandel/ThemeShortcutsWnd.h"
+#include "tests/ui/ModalSteps.h"
+#include "kelmirshare/datamanager/ArticleCol.h"
+#include "kelmirshare/datamanager/ArticleEx.h"
+#include "quandel/ManagerTray.h"
 #include "quandel/ThemesWnd.h"
 #include "tests/datamanager/DataManTestUtil.h"
 #include "tests/platform/RecordingLauncher.h"
@@ -250,6 +260,171 @@ TEST_F(ManagerThemesWnd, CtrlWithADigitOpensTheThemeOfThatShortcut) {
   kel::win::SetKeyStateSource(previous);
   CKelmirOptions().SetThemeShortCut(ten, 0);
   CKelmirOptions().SetThemeShortCut(one, 0);
+}
+
+}  // namespace
+}  // namespace kel::test
+
+namespace kel::test {
+namespace {
+
+// The image of a row's "Img" cell: (image, image list).
+std::pair<int, int> ImgCell(CThemesWnd& list, long theme) {
+  const auto* cell = list.GetImages(list.FindItemByData(theme), list.GetImgColumn());
+  if (!cell || cell->empty()) return {-1, -1};
+  return {cell->front().m_image, cell->front().m_imageList};
+}
+
+TEST_F(ManagerThemesWnd, ThemesInProgressTurnTheirSyncImageInItalicsUntilTheyEnd) {
+  ThemesInProgress::Clear();
+  const long server = Theme(u"Server", 0);
+  const long local = Theme(u"Local", stLocal);
+  const long idle = Theme(u"Idle", stLocal);
+  ThemesInProgress::Set(server, true, 1);
+  ThemesInProgress::Set(local, true, 2);
+  CThemesWnd& l = Make();
+  EXPECT_TRUE(l.IsAnimating());
+  EXPECT_EQ(l.InProgress().size(), 2u);
+  EXPECT_TRUE(l.IsItemItalic(l.FindItemByData(server)));
+  EXPECT_TRUE(l.IsItemItalic(l.FindItemByData(local)));
+  EXPECT_FALSE(l.IsItemItalic(l.FindItemByData(idle)));
+  ASSERT_GE(l.GetImgColumn(), 0);
+  const std::pair<int, int> idleImage = ImgCell(l, idle);
+
+  l.AnimateProgress();
+  const int stateList = ImgCell(l, server).second;
+  EXPECT_EQ(ImgCell(l, server).first, CKelmirStateIml::Icon_SyncFirst);
+  EXPECT_EQ(ImgCell(l, local).first, CKelmirStateIml::Icon_LocalSyncFirst);
+  EXPECT_EQ(ImgCell(l, local).second, stateList);
+  for (int step = 0; step < 3; ++step) l.AnimateProgress();
+  EXPECT_EQ(ImgCell(l, server).first, CKelmirStateIml::Icon_SyncFirst) << "three server images, then round again";
+  EXPECT_EQ(ImgCell(l, local).first, CKelmirStateIml::Icon_LocalSyncFirst + 3);
+  EXPECT_EQ(ImgCell(l, idle), idleImage) << "a theme not in progress keeps its image";
+
+  ThemesInProgress::Set(server, false, 1);
+  l.UpdateProgressMarks();
+  EXPECT_FALSE(l.IsItemItalic(l.FindItemByData(server)));
+  EXPECT_NE(ImgCell(l, server).second, stateList) << "its own image is back";
+  EXPECT_EQ(l.InProgress(), std::vector<long>{local});
+  EXPECT_TRUE(l.IsAnimating());
+
+  ThemesInProgress::Clear();
+  l.UpdateProgressMarks();
+  EXPECT_FALSE(l.IsAnimating());
+  EXPECT_TRUE(l.InProgress().empty());
+  EXPECT_FALSE(l.IsItemItalic(l.FindItemByData(local)));
+
+  // A fill with nothing in progress starts no animation.
+  l.FillRows();
+  EXPECT_FALSE(l.IsAnimating());
+}
+
+// Takes the drag the list starts: what the data object carries and how the source
+// answers.
+class RecordingDrag : public kel::ole::DragDriver {
+ public:
+  RecordingDrag() { previous = kel::ole::SetDragDriver(this); }
+  ~RecordingDrag() override { kel::ole::SetDragDriver(previous); }
+  HRESULT Run(IDataObject* data, IDropSource* source, DWORD allowed, DWORD* effect) override {
+    ++runs;
+    this->allowed = allowed;
+    FORMATETC format{static_cast<CLIPFORMAT>(gKelmirThemesClipFrmt), nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+    STGMEDIUM medium{};
+    if (SUCCEEDED(data->GetData(&format, &medium))) {
+      VyxClipboard::CItems items(medium.hGlobal);
+      items >> ids;
+      theme = items.GetThemeID();
+      items.Clean();
+      ReleaseStgMedium(&medium);
+    }
+    held = source->QueryContinueDrag(FALSE, MK_LBUTTON);
+    escape = source->QueryContinueDrag(TRUE, MK_LBUTTON);
+    released = source->QueryContinueDrag(FALSE, 0);
+    *effect = DROPEFFECT_NONE;
+    return DRAGDROP_S_CANCEL;
+  }
+  kel::ole::DragDriver* previous = nullptr;
+  int runs = 0;
+  DWORD allowed = 0;
+  std::vector<long> ids;
+  long theme = -1;
+  HRESULT held = E_FAIL, escape = E_FAIL, released = E_FAIL;
+};
+
+TEST_F(ManagerThemesWnd, DraggingCarriesTheSelectedThemesInTheThemesFormat) {
+  const long first = Theme(u"First", stLocal);
+  const long second = Theme(u"Second", stLocal);
+  Theme(u"Third", stLocal);
+  CThemesWnd& l = Make();
+  RecordingDrag drag;
+  EXPECT_FALSE(l.DragSelectedThemes()) << "nothing selected, nothing dragged";
+  EXPECT_EQ(drag.runs, 0);
+
+  l.SelectItem(l.FindItemByData(first));
+  l.SelectItem(l.FindItemByData(second));
+  NMHDR begin{l.m_hWnd, 0, 1228};
+  EXPECT_EQ(SendMessageW(l.m_hWnd, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&begin)), 1) << "the list takes the drag";
+  ASSERT_EQ(drag.runs, 1);
+  std::vector<long> ids = drag.ids;
+  std::sort(ids.begin(), ids.end());
+  EXPECT_EQ(ids, (std::vector<long>{first, second}));
+  EXPECT_EQ(drag.theme, 0);
+  EXPECT_EQ(drag.allowed, static_cast<DWORD>(DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK));
+  EXPECT_EQ(drag.held, S_OK);
+  EXPECT_EQ(drag.escape, DRAGDROP_S_CANCEL);
+  EXPECT_EQ(drag.released, DRAGDROP_S_DROP);
+  EXPECT_TRUE(boxes.Boxes().empty()) << "a cancelled drag is no error";
+}
+
+TEST_F(ManagerThemesWnd, TheShortcutListShowsTheFoldersThemesAndRemovesAShortcut) {
+  const long source = Theme(u"Source", stLocal);
+  Theme(u"Other", stLocal);
+  const long tree = Theme(u"Tree", stLocal);
+  man.PutProp(CThemeShortcutsWnd::kPropThemeTree, tree);
+  man.Login(tree, false);
+  MArticleExPtr folder = man.GetArticles(queryFolders)->New();
+  folder->SetTitleUser(u"Shortcuts");
+  folder->Update();
+  MArticleExPtr shortcut = man.GetArticles(queryThemeShortCuts)->New();
+  shortcut->SetTitleUser(u"To Source");
+  shortcut->SetArtRef(u"Source");
+  shortcut->Update2(autNoAutoSharing);
+  MArticleBase::CreateRelation(&man, folder->GetID(), shortcut->GetID(), relReferedBy, u"");
+  const long shortcutId = shortcut->GetID();
+
+  auto view = std::make_unique<CThemeShortcutsWnd>(&man);
+  RECT rc{0, 0, 660, 360};
+  ASSERT_TRUE(view->Create(parent, rc, nullptr, WS_CHILD | WS_VISIBLE, 0, CThemeShortcutsWnd::kViewId));
+  MPageParms page(CThemeShortcutsWnd::kViewId);
+  page[u"FldId"] = folder->GetID();
+  view->Open(page);
+  view->FillRows();
+  while (SendMessageW(view->m_hWnd, kMsgListPump, 0, 0) != 0) {
+  }
+  ASSERT_EQ(view->GetItemCount(), 1) << "only the theme a shortcut of the folder names";
+  EXPECT_EQ(view->GetItemData(0), source);
+
+  // Its menu: 424, removing the shortcut only for one selected theme.
+  view->SelectItem(0);
+  HMENU menu = LoadMenuW(GetShareBaseModule().GetResourceInstance(), MAKEINTRESOURCEW(view->ContextMenuId()));
+  ASSERT_NE(menu, nullptr);
+  HMENU popup = GetSubMenu(menu, 0);
+  view->PrepareMenu(popup);
+  EXPECT_FALSE(GetMenuState(popup, 34008, MF_BYCOMMAND) & MF_GRAYED);
+  DestroyMenu(menu);
+
+  ModalSteps yes([](HWND dialog) { SendMessageW(dialog, WM_COMMAND, 6, 0); });
+  EXPECT_TRUE(view->RemoveShortcuts());
+  EXPECT_TRUE(yes.Ran());
+  EXPECT_EQ(view->GetItemCount(), 0);
+  EXPECT_FALSE(man.GetArticles(queryAll)->Read(shortcutId).get()) << "the shortcut article is gone";
+  EXPECT_TRUE(man.GetThemes()->Read(source).get()) << "the theme stays";
+
+  // Without a folder the list is empty.
+  view->Open(MPageParms(CThemeShortcutsWnd::kViewId));
+  view->FillRows();
+  EXPECT_EQ(view->GetItemCount(), 0);
+  view->DestroyWindow();
 }
 
 }  // namespace

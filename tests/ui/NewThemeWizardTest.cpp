@@ -4,6 +4,7 @@
 // command that runs the wizard.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "kelmirshare/datamanager/ManagerEx.h"
@@ -245,6 +246,34 @@ TEST_F(NewThemeWizardTest, APublishedThemeShowsTheDonePageWhoseLinkOpensItsAdmin
   Press(ID_WIZFINISH);
   EXPECT_FALSE(IsWindowVisible(sheet));
   EXPECT_EQ(wizard->GetThemeId(), id);
+}
+
+// The wizard's own publisher: the theme server gets the group with the account as its
+// member and the mobility flag; the local theme is shared afterwards and stays.
+TEST_F(NewThemeWizardTest, PublishingThroughTheSyncReachesTheServerAndKeepsTheSharedTheme) {
+  const long server = PeerServer();
+  ScopedAppLong plain(u"Options", u"UseSSL", 0);
+  HWND page = Open();
+  ASSERT_EQ(SelectedServer(GetDlgItem(page, CNewThemePage::kServers)), server);
+  Type(page, u"Real.Team", u"Real publishing");
+  Click(page, CNewThemePage::kMobility);
+  CheckDlgButton(page, CNewThemePage::kMobility, BST_CHECKED);
+  Press(ID_WIZNEXT);
+  EXPECT_TRUE(boxes.Boxes().empty()) << CString(LastBox().c_str()).ToUtf8();
+  EXPECT_EQ(Current(), Page(1)) << "the done page";
+  const long id = ThemeNamed(u"real.team");
+  ASSERT_GT(id, 0);
+  EXPECT_EQ(wizard->GetThemeId(), id);
+  ASSERT_TRUE(peer.HasGroup("real.team"));
+  const std::vector<std::string> members = peer.GroupMembers("real.team");
+  EXPECT_NE(std::find(members.begin(), members.end(), "jane@example.com"), members.end());
+  EXPECT_NE(peer.GroupFlags("real.team") & 0x8000, 0) << "a mobility theme";
+  MThemeExPtr theme = man.GetThemes()->Read(id);
+  ASSERT_TRUE(theme.get());
+  EXPECT_EQ(theme->GetType() & stLocal, 0) << "the theme is shared now";
+  EXPECT_EQ(theme->GetServer(), CString::FromUtf8(peer.HostPort()));
+  Press(ID_WIZFINISH);
+  EXPECT_EQ(ThemeNamed(u"real.team"), id);
 }
 
 // The frame's command 57600 runs the wizard modally; a timer fills it and presses

@@ -24,10 +24,6 @@ namespace {
 constexpr int kStrParticipants = 2194;
 constexpr long kArtMember = 14;
 constexpr long kArtEvent = 12;
-#ifndef MCSC_TITLEBK
-constexpr WPARAM MCSC_TITLEBK = 2;
-constexpr WPARAM MCSC_TITLETEXT = 3;
-#endif
 
 // Text lines joined by a separator, empty ones skipped.
 void AddLine(CString& text, const CString& line, const char16_t* separator) {
@@ -39,7 +35,7 @@ void AddLine(CString& text, const CString& line, const char16_t* separator) {
 
 }  // namespace
 
-CCalendarSimpleWnd::CCalendarSimpleWnd(ThemeType themeType) : m_weekList(m_list.GetData()), m_themeType(themeType) {}
+CCalendarSimpleWnd::CCalendarSimpleWnd(ThemeType themeType) : m_weekList(m_list.GetData()), m_link(m_list, m_weekList, m_trackTip), m_themeType(themeType) {}
 
 CCalendarSimpleWnd::~CCalendarSimpleWnd() = default;
 
@@ -66,7 +62,7 @@ LRESULT CCalendarSimpleWnd::OnCreate(UINT, WPARAM, LPARAM, BOOL&) {
 }
 
 LRESULT CCalendarSimpleWnd::OnDestroy(UINT, WPARAM, LPARAM, BOOL& handled) {
-  WriteAppLong(u"Views", u"CalendarType", m_viewType);
+  WriteAppLong(u"Views", u"CalendarType", GetViewType());
   WriteAppLong(u"Views", u"CalendarEventsType", m_selType);
   StoreLastShowedPeriod();
   handled = FALSE;
@@ -91,103 +87,36 @@ void CCalendarSimpleWnd::StoreLastShowedPeriod() {
 
 // ---- the month calendar
 
-void CCalendarSimpleWnd::SetMaxSelCount() {
-  if (!m_calendar) return;
-  const WPARAM count = m_viewType == vtWorkWeek ? 5 : m_viewType == vtMonth ? 31 : 7;
-  ::SendMessageW(m_calendar, MCM_SETMAXSELCOUNT, count, 0);
-}
-
 void CCalendarSimpleWnd::InitCalendar(HWND monthCalendar) {
-  m_calendar = monthCalendar;
-  SetMaxSelCount();
-  if (m_calendar) {
-    ::SendMessageW(m_calendar, MCM_SETCOLOR, MCSC_TITLEBK, static_cast<LPARAM>(GetSysColor(COLOR_WINDOW)));
-    ::SendMessageW(m_calendar, MCM_SETCOLOR, MCSC_TITLETEXT, static_cast<LPARAM>(GetSysColor(COLOR_HIGHLIGHT)));
-  }
+  m_link.SetCalendar(monthCalendar);
+  m_link.SetMaxSelCount();
+  m_link.SetTitleColors();
   if (m_LastShowedFrom == 0 || m_LastShowedTo == 0) m_LastShowedFrom = m_LastShowedTo = DayOf(CDateTime());
-  if (!m_calendar) {
+  if (!monthCalendar) {
     Reload(true);
     return;
   }
-  SYSTEMTIME range[2];
-  range[0] = *static_cast<SYSTEMTIME*>(CDateTime(static_cast<double>(m_LastShowedFrom)));
-  range[1] = *static_cast<SYSTEMTIME*>(CDateTime(static_cast<double>(m_LastShowedTo)));
-  ::SendMessageW(m_calendar, MCM_SETSELRANGE, 0, reinterpret_cast<LPARAM>(range));
-  const LONG from = m_LastShowedFrom, to = m_LastShowedTo;
   // Ranges asked for before there was a calendar were answered with nothing: they
   // are asked for again now.
   m_list.Clear();
-  m_list.SetShowedPeriod(from, to);
+  m_link.ShowPeriod(m_LastShowedFrom, m_LastShowedTo);
   if (m_list.GetData().m_requested.empty()) m_list.Reload(true);
-  m_weekList.SetShowedPeriod(from);
-  UpdateSelectedRange();
 }
 
-void CCalendarSimpleWnd::SetViewType(ViewType type) {
-  if (type != m_viewType) {
-    m_viewType = type;
-    m_list.SetViewType(type);
-    m_weekList.SetViewType(type);
-    const bool week = IsListWeekView();
-    if (m_list.m_hWnd) ::ShowWindow(m_list.m_hWnd, week ? SW_HIDE : SW_SHOW);
-    if (m_weekList.m_hWnd) ::ShowWindow(m_weekList.m_hWnd, week ? SW_SHOW : SW_HIDE);
-    SetMaxSelCount();
-  }
-  UpdateSelectedRange();
-}
-
-void CCalendarSimpleWnd::UpdateSelectedRange() {
-  if (!m_calendar) return;
-  const bool week = IsListWeekView();
-  const LONG from = week ? m_weekList.GetShowedFrom() : m_list.GetShowedPeriodFrom();
-  const LONG to = week ? m_weekList.GetShowedTo() : m_list.GetShowedPeriodTill();
-  SYSTEMTIME range[2];
-  range[0] = *static_cast<SYSTEMTIME*>(CDateTime(static_cast<double>(from)));
-  range[1] = *static_cast<SYSTEMTIME*>(CDateTime(static_cast<double>(to)));
-  ::SendMessageW(m_calendar, MCM_SETSELRANGE, 0, reinterpret_cast<LPARAM>(range));
-}
+void CCalendarSimpleWnd::SetViewType(ViewType type) { m_link.SetViewType(type); }
 
 LRESULT CCalendarSimpleWnd::OnSelChange(int, LPNMHDR hdr, BOOL& handled) {
-  if (!m_calendar || hdr->hwndFrom != m_calendar) {
-    handled = FALSE;
-    return 0;
-  }
-  const auto* sel = reinterpret_cast<const NMSELCHANGE*>(hdr);
-  const LONG from = DayOf(CDateTime(sel->stSelStart));
-  const LONG to = DayOf(CDateTime(sel->stSelEnd));
-  m_list.SetShowedPeriod(from, to);
-  m_weekList.SetShowedPeriod(from);
-  UpdateSelectedRange();
+  handled = m_link.OnSelChange(hdr) ? TRUE : FALSE;
   return 0;
 }
 
 LRESULT CCalendarSimpleWnd::OnGetDayState(int, LPNMHDR hdr, BOOL& handled) {
-  if (!m_calendar || hdr->hwndFrom != m_calendar) {
-    handled = FALSE;
-    return 0;
-  }
-  m_list.GetCalendGetDayState(reinterpret_cast<NMDAYSTATE*>(hdr));
+  handled = m_link.OnGetDayState(hdr) ? TRUE : FALSE;
   return 0;
 }
 
-void CCalendarSimpleWnd::UpdateCalDayStates() {
-  if (!m_calendar) return;
-  SYSTEMTIME range[2]{};
-  const int count = static_cast<int>(
-      ::SendMessageW(m_calendar, MCM_GETMONTHRANGE, GMR_DAYSTATE, reinterpret_cast<LPARAM>(range)));
-  if (count <= 0 || count > 64) return;
-  DWORD states[64]{};
-  m_list.GetCalendGetDayState(count, CDateTime(range[0]), states);
-  ::SendMessageW(m_calendar, MCM_SETDAYSTATE, static_cast<WPARAM>(count), reinterpret_cast<LPARAM>(states));
-}
-
 LRESULT CCalendarSimpleWnd::OnToolTipText(int, LPNMHDR hdr, BOOL& handled) {
-  auto* info = reinterpret_cast<NMTTDISPINFOW*>(hdr);
-  if (hdr->hwndFrom != m_trackTip.GetCtrlTip().m_hWnd || !m_list.OnToolTip(info)) {
-    handled = FALSE;
-    return 0;
-  }
-  ::SendMessageW(hdr->hwndFrom, TTM_SETMAXTIPWIDTH, 0, 300);
+  handled = m_link.OnToolTipText(hdr) ? TRUE : FALSE;
   return 0;
 }
 
@@ -232,7 +161,7 @@ void CCalendarSimpleWnd::AddEvents(const CString& query, long scope) {
 }
 
 LRESULT CCalendarSimpleWnd::OnGetData(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
-  if (!m_calendar) return 0;
+  if (!GetMonthCalendar()) return 0;
   {
     CWaitCursorScope wait;
     try {

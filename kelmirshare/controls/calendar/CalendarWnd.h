@@ -9,9 +9,7 @@
 
 #include <map>
 
-#include "kelmirshare/controls/calendar/CalendarList.h"
-#include "kelmirshare/controls/calendar/CalendarWeekList.h"
-#include "kelmirshare/controls/lists/ListViewTrackTip.h"
+#include "kelmirshare/controls/calendar/CalendarLink.h"
 #include "kelmirshare/datamanager/ArticleEx.h"
 
 namespace QelDataMan {
@@ -36,12 +34,12 @@ class CCalendarSimpleWnd : public ATL::CWindowImpl<CCalendarSimpleWnd> {
 
   void InitCalendar(HWND monthCalendar);
   void SetViewType(CalendarData::ViewType type);
-  CalendarData::ViewType GetViewType() const { return m_viewType; }
-  bool IsListWeekView() const { return m_viewType == CalendarData::vtWeek || m_viewType == CalendarData::vtMonth; }
+  CalendarData::ViewType GetViewType() const { return m_link.GetViewType(); }
+  bool IsListWeekView() const { return m_link.IsListWeekView(); }
   void SetSelType(SelType type, bool reload);
   SelType GetSelType() const { return m_selType; }
   void Reload(bool redraw);
-  void UpdateCalDayStates();
+  void UpdateCalDayStates() { m_link.UpdateCalDayStates(); }
   void UpdateChangedItem(LONG id);
   void UpdateDeleteItem(LONG id);
   void StoreLastShowedPeriod();
@@ -58,7 +56,7 @@ class CCalendarSimpleWnd : public ATL::CWindowImpl<CCalendarSimpleWnd> {
 
   CCalendarList& GetDayList() { return m_list; }
   CCalendarWeekList& GetWeekList() { return m_weekList; }
-  HWND GetMonthCalendar() const { return m_calendar; }
+  HWND GetMonthCalendar() const { return m_link.GetCalendar(); }
 
   // The period last shown by a calendar window of the process; a new one opens on it.
   static LONG m_LastShowedFrom;
@@ -91,16 +89,13 @@ class CCalendarSimpleWnd : public ATL::CWindowImpl<CCalendarSimpleWnd> {
   LRESULT OnSelChange(int, LPNMHDR, BOOL&);
   LRESULT OnGetData(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnGetToolTip(UINT, WPARAM, LPARAM, BOOL&);
-  void SetMaxSelCount();
-  void UpdateSelectedRange();
   // Runs the query and inserts every event found; errors are swallowed.
   void AddEvents(const CString& query, long scope);
 
   CCalendarList m_list;
   CCalendarWeekList m_weekList;
   CListViewTrackTip m_trackTip;
-  CalendarData::ViewType m_viewType = CalendarData::vtDay;
-  HWND m_calendar = nullptr;
+  CCalendarLink m_link;
   SelType m_selType = selInvited;
   ThemeType m_themeType;
   std::map<LONG, bool> m_localThemes;

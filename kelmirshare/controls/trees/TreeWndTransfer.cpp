@@ -1,6 +1,7 @@
 // The folder tree's clipboard commands and the drag of a folder out of the tree and
 // its drop on another node of the same tree.
 #include "kelmirshare/controls/RefreshHint.h"
+#include "kelmirshare/controls/transfer/DragIds.h"
 #include "kelmirshare/controls/transfer/KelmirDataObject.h"
 #include "kelmirshare/controls/transfer/VyxClipboard.h"
 #include "kelmirshare/controls/trees/TreeWndBase.h"
@@ -22,18 +23,6 @@ constexpr int kMsgBelowItself = 1017;  // "%s": the folder
 constexpr int kMsgPasteBelowItself = 1043;
 
 bool ReadFolder(MManagerEx& man, long id, MArticleEx& article) { return man.GetArticles(queryAll)->Read(id, article); }
-
-// The drop source of a folder drag: Escape cancels, releasing both buttons drops.
-class CFolderDropSource : public kel::com::ComObject<IDropSource> {
- public:
-  HRESULT QueryInterface(REFIID riid, void** ppv) override { return Query(riid, ppv, IID_IDropSource); }
-  HRESULT QueryContinueDrag(BOOL escapePressed, DWORD keyState) override {
-    if (escapePressed) return DRAGDROP_S_CANCEL;
-    if (!(keyState & (MK_LBUTTON | MK_RBUTTON))) return DRAGDROP_S_DROP;
-    return S_OK;
-  }
-  HRESULT GiveFeedback(DWORD) override { return DRAGDROP_S_USEDEFAULTCURSORS; }
-};
 
 }  // namespace
 
@@ -166,16 +155,7 @@ void MTreeWndBase::OnBeginDrag(HTREEITEM node) {
 }
 
 void MTreeWndBase::OnBeginDragImpl() const {
-  auto* data = new CKelmirDataObject();
-  data->AddRef();
-  data->SetVyxMan(m_man);
-  data->SetData(std::vector<long>{GetData(m_dragged)}, gKelmirArtsClipFrmt, 0);
-  auto* source = new CFolderDropSource();
-  source->AddRef();
-  DWORD effect = 0;
-  const HRESULT hr = ::DoDragDrop(data, source, DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK, &effect);
-  source->Release();
-  data->Release();
+  const HRESULT hr = DragIds(m_man, std::vector<long>{GetData(m_dragged)}, gKelmirArtsClipFrmt, 0);
   if (FAILED(hr)) ShowInfo(_com_error(hr));
 }
 

@@ -1,0 +1,280 @@
+// The members pane's member menu and Skype: the menu lists the themes on the default
+// server in which the member has a role and starts a new internal message shared with
+// that role; the Skype item and column exist only where Skype is installed, a Skype
+// cell is marked only for a member with a Skype name, and a double click on it calls;
+// other menu commands go to the pane.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "kelmirshare/datamanager/InstantMember.h"
+#include "kelmirshare/datamanager/ManagerEx.h"
+#include "kelmirshare/foundation/AppSettings.h"
+#include "platform/dao/JetEscape.h"
+#include "platform/win/controls/CommCtrl.h"
+#include "quandel/InstMembersDlg.h"
+#include "quandel/InstThread.h"
+#include "quandel/MembersPane.h"
+#include "tests/datamanager/DataManTestUtil.h"
+#include "tests/ui/ModalSteps.h"
+#include "tests/support/RecordingMenuService.h"
+
+namespace kel::test {
+namespace {
+
+using namespace QelDataMan;
+
+class MembersPaneMenu : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    man.Open(CString::FromUtf8(path));
+    Sql(u"INSERT INTO Servers (Name, Server) VALUES ('s', 'team.example.com')");
+    man.PutProp(propDefServer, QueryValue(Db(), u"SELECT Max(ServerID) FROM Servers").Long());
+    alpha = AddTheme(u"Alpha", u"https://team.example.com");
+    beta = AddTheme(u"Beta", u"https://team.example.com");
+    const long other = AddTheme(u"Other", u"https://elsewhere.example.com");
+    roleAlpha = AddRole(alpha, 7);
+    AddRole(beta, 7);
+    AddRole(other, 7);
+    AddMemberCard(alpha, roleAlpha, u"BEGIN:VCARD\r\nVERSION:2.1\r\nN:Doe;Ann\r\nX-SKYPE:ann.doe\r\nEND:VCARD");
+    AddMemberCard(beta, AddRole(beta, 11), u"BEGIN:VCARD\r\nVERSION:2.1\r\nN:Cole;Cleo\r\nEND:VCARD", u"Cleo Cole");
+    AddMemberCard(other, AddRole(other, 15), u"BEGIN:VCARD\r\nVERSION:2.1\r\nN:Far;Fay\r\nEND:VCARD", u"Fay Far");
+    for (auto [account, name] : {std::pair<long, const char16_t*>{7, u"Ann"}, {9, u"Bob"}}) {
+      MInstantMemberEx member(&man);
+      MInstMemberCol(&man).New(member);
+      member.SetAccountID(account);
+      member.SetName(name);
+      member.Update();
+    }
+    InstThread::Create();
+    InstThread::Get()->SetMembers({{7, 1}, {9, 1}});
+    WriteAppLong(u"Options", u"Instant", 1);
+    parent = CreateWindowExW(0, u"Static", u"", WS_POPUP, 0, 0, 220, 300, nullptr, nullptr, nullptr, nullptr);
+  }
+  void TearDown() override {
+    if (pane && pane->m_hWnd && IsWindow(pane->m_hWnd)) pane->DestroyWindow();
+    pane.reset();
+    DestroyWindow(parent);
+    CMembersPane::SetHooks({});
+    InstThread::Delete();
+    WriteAppLong(u"Options", u"Instant", 0);
+  }
+  void Make(bool skype) {
+    CMembersPane::Hooks hooks;
+    hooks.skypeInstalled = [skype] { return skype; };
+    hooks.skypeCall = [this](const CString& name) { calls.push_back(name); };
+    hooks.sendViewInit = [this](long theme, const CString& document) { sent.emplace_back(theme, document); };
+    CMembersPane::SetHooks(hooks);
+    pane = std::make_unique<CMembersPane>(man);
+    ASSERT_NE(pane->Create(parent), nullptr);
+  }
+  kel::dao::Database& Db() { return *man.GetDatabase()->GetDatabase(); }
+  void Sql(const CString& sql) { Db().Execute(sql); }
+  long AddTheme(const CString& name, const CString& server) {
+    const long id = AddThemeRow(Db(), name);
+    CString sql;
+    sql.Format(u"UPDATE Themes SET Server=%s WHERE ThemeID=%d", dao::QuoteText(server).GetString(), static_cast<int>(id));
+    Sql(sql);
+    return id;
+  }
+  long AddRole(long theme, long account) {
+    CString sql;
+    sql.Format(u"INSERT INTO Role (RoleTheme, RoleName, AccountID) VALUES (%d, 'r', %d)", static_cast<int>(theme),
+               static_cast<int>(account));
+    Sql(sql);
+    return QueryValue(Db(), u"SELECT Max(RoleID) FROM Role").Long();
+  }
+  void AddMemberCard(long theme, long role, const CString& card, const CString& title = u"member") {
+    CString sql;
+    sql.Format(u"INSERT INTO Article (ArtTheme, ArtType, ArtTitle, ArtHidden) VALUES (%d, 14, %s, 0)",
+               static_cast<int>(theme), dao::QuoteText(title).GetString());
+    Sql(sql);
+    const long art = QueryValue(Db(), u"SELECT Max(ArtID) FROM Article").Long();
+    sql.Format(u"INSERT INTO ModInfo (ModThemeID, ModType, ModEntID, ModEntType, ModCreator) VALUES (%d, 1, %d, 1, %d)",
+               static_cast<int>(theme), static_cast<int>(art), static_cast<int>(role));
+    Sql(sql);
+    sql.Format(u"INSERT INTO ArtPropertyValue (ArtID, PropID, PropValueS) VALUES (%d, 75, %s)", static_cast<int>(art),
+               dao::QuoteText(card).GetString());
+    Sql(sql);
+  }
+  HWND List() { return GetDlgItem(pane->m_hWnd, CMembersPane::kList); }
+  // Selects the member's row; its index.
+  int Select(const char16_t* name) {
+    WTL::CListViewCtrl view(List());
+    for (int i = 0; i < view.GetItemCount(); ++i) {
+      CString text;
+      view.GetItemText(i, 1, text);
+      view.SetItemState(i, text == name ? LVIS_SELECTED | LVIS_FOCUSED : 0, LVIS_SELECTED | LVIS_FOCUSED);
+    }
+    for (int i = 0; i < view.GetItemCount(); ++i) {
+      CString text;
+      view.GetItemText(i, 1, text);
+      if (text == name) return i;
+    }
+    return -1;
+  }
+  int NameImage(int row) {
+    LVITEMW item{};
+    item.mask = LVIF_IMAGE;
+    item.iItem = row;
+    item.iSubItem = 1;
+    item.iImage = -1;
+    SendMessageW(List(), LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item));
+    return item.iImage;
+  }
+  int SkypeImage(int row) {
+    LVITEMW item{};
+    item.mask = LVIF_IMAGE;
+    item.iItem = row;
+    item.iSubItem = CMembersPane::kSkypeColumn;
+    item.iImage = -1;
+    SendMessageW(List(), LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item));
+    return item.iImage;
+  }
+
+  std::string path = NewDatabaseFile("memberspane");
+  MManagerEx man;
+  long alpha = 0, beta = 0, roleAlpha = 0;
+  HWND parent = nullptr;
+  std::unique_ptr<CMembersPane> pane;
+  std::vector<CString> calls;
+  std::vector<std::pair<long, CString>> sent;
+};
+
+TEST_F(MembersPaneMenu, TheThemesOfTheMemberStartANewMessageSharedWithHisRole) {
+  Make(false);
+  ASSERT_GE(Select(u"Ann"), 0);
+  RecordingMenuService menus;
+  menus.Answer(CMembersPane::kFirstThemeCommand + alpha);
+  pane->ShowMemberMenu(POINT{5, 5});
+  ASSERT_EQ(menus.shown.size(), 1u);
+  const auto& items = menus.shown[0].items;
+  ASSERT_FALSE(items.empty());
+  ASSERT_TRUE(items[0].popup);
+  std::vector<std::u16string> themes;
+  for (const auto& item : items[0].submenu) themes.push_back(item.text);
+  EXPECT_EQ(themes, (std::vector<std::u16string>{u"Alpha", u"Beta"})) << "themes elsewhere and the placeholder are not offered";
+  EXPECT_EQ(FindItem(items, CMembersPane::kSkypeCall), nullptr) << "no Skype here";
+  EXPECT_NE(FindItem(items, 32798), nullptr);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].first, alpha);
+  CString expected;
+  expected.Format(u"<KelmirViewInit><NewItem><Type>23</Type><Share>%d</Share></NewItem></KelmirViewInit>",
+                  static_cast<int>(roleAlpha));
+  EXPECT_EQ(sent[0].second, expected);
+  EXPECT_FALSE(pane->HasSkypeColumn());
+  EXPECT_EQ(SendMessageW(WTL::CListViewCtrl(List()).GetHeader(), HDM_GETITEMCOUNT, 0, 0), 2) << "no Skype column";
+}
+
+TEST_F(MembersPaneMenu, OtherCommandsGoToThePaneAndAHeaderHasNoMenu) {
+  Make(false);
+  RecordingMenuService menus;
+  // A header row: no menu at all.
+  WTL::CListViewCtrl(List()).SetItemState(0, LVIS_SELECTED, LVIS_SELECTED);
+  pane->ShowMemberMenu(POINT{5, 5});
+  EXPECT_TRUE(menus.shown.empty());
+
+  ASSERT_GE(Select(u"Bob"), 0);
+  menus.Answer(32798);
+  pane->ShowMemberMenu(POINT{5, 5});
+  ASSERT_EQ(menus.shown.size(), 1u);
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+  EXPECT_EQ(pane->Model().Members().count(9), 0u) << "the posted remove took Bob";
+  EXPECT_FALSE(MInstMemberCol(&man).Read(9).get());
+}
+
+TEST_F(MembersPaneMenu, HeadersShowTheirExpanderAndMembersTheirState) {
+  InstThread::Get()->SetMembers({{7, 1}, {9, 0}});
+  Make(false);
+  ASSERT_NE(SendMessageW(List(), LVM_GETIMAGELIST, LVSIL_SMALL, 0), 0) << "bitmap 365";
+  EXPECT_EQ(NameImage(0), 1) << "the open group of present members";
+  EXPECT_EQ(NameImage(Select(u"Ann")), 2);
+  const int offline = WTL::CListViewCtrl(List()).GetItemCount() - 1;
+  EXPECT_EQ(NameImage(offline), 0) << "the closed group of absent members";
+  pane->ToggleRow(offline);
+  EXPECT_EQ(NameImage(offline), 1);
+  EXPECT_EQ(NameImage(Select(u"Bob")), 3);
+}
+
+TEST_F(MembersPaneMenu, WithSkypeAMemberWithASkypeNameIsMarkedAndCalled) {
+  Make(true);
+  ASSERT_TRUE(pane->HasSkypeColumn());
+  const int ann = Select(u"Ann");
+  ASSERT_GE(ann, 0);
+  EXPECT_EQ(SkypeImage(ann), 8);
+  const int bob = Select(u"Bob");
+  EXPECT_NE(SkypeImage(bob), 8) << "no Skype name, no mark";
+
+  RecordingMenuService menus;
+  menus.Answer(0);
+  pane->ShowMemberMenu(POINT{5, 5});
+  ASSERT_EQ(menus.shown.size(), 1u);
+  EXPECT_EQ(FindItem(menus.shown.back().items, CMembersPane::kSkypeCall), nullptr) << "Bob has no Skype name";
+
+  Select(u"Ann");
+  menus.Answer(CMembersPane::kSkypeCall);
+  pane->ShowMemberMenu(POINT{5, 5});
+  ASSERT_EQ(menus.shown.size(), 2u);
+  EXPECT_NE(FindItem(menus.shown.back().items, CMembersPane::kSkypeCall), nullptr);
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0], CString(u"ann.doe"));
+
+  // A double click on Ann's Skype cell calls too; on her name it does not.
+  RECT cell{};
+  cell.top = CMembersPane::kSkypeColumn;
+  cell.left = LVIR_BOUNDS;
+  ASSERT_TRUE(SendMessageW(List(), LVM_GETSUBITEMRECT, static_cast<WPARAM>(ann), reinterpret_cast<LPARAM>(&cell)));
+  NMITEMACTIVATE activate{};
+  activate.hdr.hwndFrom = List();
+  activate.hdr.idFrom = CMembersPane::kList;
+  activate.hdr.code = NM_DBLCLK;
+  activate.iItem = ann;
+  activate.ptAction = POINT{(cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2};
+  pane->SendMessage(WM_NOTIFY, CMembersPane::kList, reinterpret_cast<LPARAM>(&activate));
+  EXPECT_EQ(calls.size(), 2u);
+  activate.ptAction = POINT{30, (cell.top + cell.bottom) / 2};
+  pane->SendMessage(WM_NOTIFY, CMembersPane::kList, reinterpret_cast<LPARAM>(&activate));
+  EXPECT_EQ(calls.size(), 2u);
+}
+
+TEST_F(MembersPaneMenu, TheEditorOffersTheDefaultServersPeopleAndStoresTheChosenList) {
+  const std::vector<CInstMembersDlg::Candidate> expected{{7, u"member"}, {11, u"Cleo Cole"}};
+  EXPECT_EQ(CInstMembersDlg::ReadCandidates(man), expected) << "each account once, in account order; no other server";
+
+  Make(false);
+  ModalSteps steps([](HWND dialog) {
+    HWND candidates = GetDlgItem(dialog, CRecipientsBaseDlg::kCandidates);
+    HWND chosen = GetDlgItem(dialog, CRecipientsBaseDlg::kRecipients);
+    WTL::CListViewCtrl chosenList(chosen);
+    ASSERT_EQ(chosenList.GetItemCount(), 2) << "Ann and Bob";
+    // Adding Ann again only selects her row; adding Cleo appends her.
+    WTL::CListViewCtrl candidateList(candidates);
+    for (int row : {0, 1, 1}) {
+      for (int i = 0; i < candidateList.GetItemCount(); ++i) candidateList.SetItemState(i, i == row ? LVIS_SELECTED : 0, LVIS_SELECTED);
+      SendMessageW(dialog, WM_COMMAND, CRecipientsBaseDlg::kAdd, 0);
+    }
+    ASSERT_EQ(chosenList.GetItemCount(), 3);
+    // Bob goes.
+    for (int i = 0; i < chosenList.GetItemCount(); ++i) {
+      CString text;
+      chosenList.GetItemText(i, 0, text);
+      chosenList.SetItemState(i, text == u"Bob" ? LVIS_SELECTED : 0, LVIS_SELECTED);
+    }
+    SendMessageW(dialog, WM_COMMAND, CRecipientsBaseDlg::kRemove, 0);
+    SendMessageW(dialog, WM_COMMAND, IDOK, 0);
+  });
+  pane->EditMembers();
+  EXPECT_TRUE(steps.Ran());
+  EXPECT_TRUE(MInstMemberCol(&man).Read(7).get());
+  EXPECT_FALSE(MInstMemberCol(&man).Read(9).get());
+  MInstantMemberExPtr cleo = MInstMemberCol(&man).Read(11);
+  ASSERT_TRUE(cleo.get());
+  EXPECT_EQ(cleo->GetName(), CString(u"Cleo Cole"));
+  EXPECT_EQ(pane->Model().Members().count(11), 1u) << "the pane read the list again";
+  EXPECT_EQ(pane->Model().Members().count(9), 0u);
+}
+
+}  // namespace
+}  // namespace kel::test

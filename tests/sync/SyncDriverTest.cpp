@@ -904,3 +904,173 @@ TEST_F(SyncDriverTest, BusyPlansOfMembersComeAsTheServersBusyPlanElement) {
 
 }  // namespace
 }  // namespace kel::test
+
+#include <cmath>
+
+#include "Zendex/zddll/zddll.h"
+#include "kelmirshare/datamanager/BusyPlan.h"
+#include "kelmirshare/datamanager/Server.h"
+#include "kelmirshare/foundation/Base64.h"
+#include "kelmirshare/foundation/MD5.h"
+
+namespace kel::test {
+namespace {
+
+std::vector<CString> Titles(MArticleEnum& hits) {
+  std::vector<CString> out;
+  for (const MArticleEx& a : hits.GetItems()) out.push_back(a.GetTitle());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// The current theme's server searches its copy; the hits are the local articles of
+// the GUIDs it names, and an article only the server holds is left out.
+TEST_F(SyncDriverTest, AServerSearchReturnsTheLocalArticlesOfTheGuidsTheServerNames) {
+  auto a = MakeClient("a", u"jane@example.com", u"secret");
+  PublishFrom(*a);
+  a->AddArticle(u"Apple pie", u"with cinnamon");
+  a->AddArticle(u"Banana bread", u"no apple in it");
+  a->AddArticle(u"Cherry cake", u"sweet");
+  a->SyncUntilQuiet(peer);
+  ThemeServerEntity other;
+  other.type = entArticle;
+  other.guid = GuidToBase64(GUID{0x12345678, 1, 2, {1, 2, 3, 4, 5, 6, 7, 8}}).ToUtf8();
+  other.columns["ArtTitle"] = "Apple strudel";
+  peer.PutEntity(group, other);
+  const size_t before = peer.Requests().size();
+  MArticleEnum hits(&a->man);
+  SyncEx(&a->man).FindZD(u"apple", hits, fndZDServer);
+  EXPECT_EQ(Titles(hits), (std::vector<CString>{u"Apple pie", u"Banana bread"}));
+  const std::vector<ThemeServerRequest> requests = peer.Requests();
+  ASSERT_EQ(requests.size(), before + 1) << "one request, no Init before it";
+  EXPECT_EQ(requests.back().command, "Search");
+  EXPECT_EQ(requests.back().body.find("<SessionKey>"), std::string::npos);
+  EXPECT_NE(requests.back().body.find("<Query>apple</Query>"), std::string::npos);
+  EXPECT_NE(requests.back().body.find("<SendGUIDs>1</SendGUIDs>"), std::string::npos);
+  // With contexts: the text of a hit is its passage with the word marked.
+  MArticleEnum withContext(&a->man);
+  SyncEx(&a->man).FindZD(u"cinnamon", withContext, fndZDServerWithContext);
+  ASSERT_EQ(withContext.GetCount(), 1);
+  const CString context = withContext.GetItems()[0].ArtText;
+  EXPECT_NE(context, CString(u"with cinnamon"));
+  EXPECT_NE(context.Find(u"cinnamon"), -1) << context.ToUtf8();
+}
+
+// Without a current theme every shared theme is searched: one request per server
+// address with one Search per theme; a server that cannot be reached gives no hits
+// and the others still answer.
+TEST_F(SyncDriverTest, ASearchOverAllThemesAsksEachServerOnceWithItsThemes) {
+  auto a = MakeClient("a", u"jane@example.com", u"secret");
+  PublishFrom(*a);
+  a->AddArticle(u"Apple pie", u"one");
+  a->SyncUntilQuiet(peer);
+  ThemeServer second;
+  auto addTheme = [&](const char16_t* name, const std::string& server) {
+    MThemeEx theme(&a->man);
+    theme.SetName(name);
+    theme.SetTitle(name);
+    theme.SetServer(CString::FromUtf8(server));
+    theme.SetLoginPass(u"jane@example.com", u"secret");
+    theme.SetType(stGlobal);
+    theme.Update();
+  };
+  addTheme(u"zeta", peer.HostPort());
+  addTheme(u"eta", second.HostPort());
+  addTheme(u"theta", "127.0.0.1:1");
+  addTheme(u"local", peer.HostPort());
+  {
+    MRecord(DatabaseOf(&a->man)).Execute(CString(u"UPDATE Themes SET Type=1 WHERE Name='local'"));
+  }
+  a->man.Logout(false);
+  const size_t before = peer.Requests().size();
+  MArticleEnum hits(&a->man);
+  SyncEx(&a->man).FindZD(u"apple", hits, fndZDServer);
+  EXPECT_EQ(Titles(hits), (std::vector<CString>{u"Apple pie"}));
+  const std::vector<ThemeServerRequest> requests = peer.Requests();
+  ASSERT_EQ(requests.size(), before + 1);
+  const std::string& body = requests.back().body;
+  size_t searches = 0;
+  for (size_t at = body.find("<Search>"); at != std::string::npos; at = body.find("<Search>", at + 1)) ++searches;
+  EXPECT_EQ(searches, 2u) << "the published theme and zeta, not the local one: " << body;
+  EXPECT_LT(body.find("<SVGroup>" + group + "</SVGroup>"), body.find("<SVGroup>zeta</SVGroup>")) << "by theme id";
+  ASSERT_EQ(second.Requests().size(), 1u);
+  EXPECT_EQ(second.Requests()[0].command, "Search");
+  EXPECT_NE(second.Requests()[0].body.find("<SVGroup>eta</SVGroup>"), std::string::npos);
+}
+
+// The user's busy periods and working time reach the default server once per change:
+// a period that ended over a week ago is not sent but counts as sent, a removed
+// period is deleted there, and when every period is gone one DeleteAllBusy goes.
+TEST_F(SyncDriverTest, TheOwnBusyPlanIsPublishedOncePerChange) {
+  SetDefaultServer(peer.HostPort());
+  SetStoredAccount(u"jane@example.com", PasswordToString(u"secret"));
+  MManager man;
+  man.OpenDefaultIfNeeded();
+  MRecord(DatabaseOf(&man)).ExecuteStat(166);
+  auto changed = [&] {
+    MRecord rec(DatabaseOf(&man));
+    return rec.ExecQuery(159) ? rec.GetLong(0) : -1;
+  };
+  const double today = std::floor(kel::OleNowLocal());
+  auto add = [&](const char16_t* source, double from, double until) {
+    MBusyPlanEx p(&man);
+    p.SetGUID(source);
+    p.SetFrom(from);
+    p.SetUntill(until);
+    p.Update();
+  };
+  const GUID event{0x0a0b0c0d, 0x1111, 0x2222, {1, 2, 3, 4, 5, 6, 7, 8}};
+  add(u"outlook-1", today + 1 + 0.375, today + 1 + 0.5);
+  add(StringFromGuid(event).GetString(), today + 2 + 0.375, today + 2 + 0.5);
+  add(u"outlook-old", today - 10, today - 10 + 0.1);
+  SetWorkingTime(&man, 0.375, 0.75);
+  SetWorkingDays(&man, static_cast<VyxWeekDays>(62));
+  SyncEx().SyncOutlAppnts(false);
+  EXPECT_EQ(peer.Commands(), (std::vector<std::string>{"Init", "BusyPlan", "Terminate"}));
+  auto busy = peer.BusyOf("jane@example.com");
+  ASSERT_EQ(busy.size(), 2u) << "the old period stays at home";
+  EXPECT_EQ(busy[0][3], "") << "an Outlook period names no item";
+  EXPECT_EQ(busy[1][3], GuidToBase64(event).ToUtf8()) << "an own event names its article";
+  auto work = peer.WorkTimeOf("jane@example.com");
+  EXPECT_NE(work["WorkFrom"].find("1970-01-02"), std::string::npos) << work["WorkFrom"];
+  EXPECT_NE(work["WorkFrom"].find("09:00:00"), std::string::npos) << work["WorkFrom"];
+  EXPECT_EQ(work["WorkDays"], "62");
+  EXPECT_EQ(changed(), 0);
+  bool waiting = false;
+  GetWorkingDays(&man, &waiting);
+  EXPECT_FALSE(waiting);
+  // Nothing changed: no connection.
+  const int connections = peer.Connections();
+  SyncEx().SyncOutlAppnts(false);
+  EXPECT_EQ(peer.Connections(), connections);
+  // A failed exchange keeps the change for next time.
+  MBusyPlanEx first(&man);
+  ASSERT_TRUE(first.Read(CString(u"outlook-1")));
+  first.Delete();
+  peer.AddFault(ThemeServerFaultRule{ThemeServerFault::StatusFatal, 0, "BusyPlan", 777});
+  long code = 0;
+  try {
+    SyncEx().SyncOutlAppnts(false);
+  } catch (const KelmirShare::QelErrDataMan& e) {
+    code = e.GetCode();
+  }
+  EXPECT_EQ(code, 10777);
+  EXPECT_EQ(changed(), 1);
+  SyncEx().SyncOutlAppnts(false);
+  EXPECT_EQ(peer.BusyOf("jane@example.com").size(), 1u) << "DeleteBusy took it away";
+  EXPECT_FALSE(MBusyPlanEx(&man).Read(CString(u"outlook-1"))) << "the emptied row is gone";
+  // Every period removed: one DeleteAllBusy.
+  for (const CString& source : {CString(u"outlook-old"), StringFromGuid(event)}) {
+    MBusyPlanEx p(&man);
+    ASSERT_TRUE(p.Read(source));
+    p.Delete();
+  }
+  SyncEx().SyncOutlAppnts(false);
+  const std::string last = peer.Requests()[peer.Requests().size() - 2].body;
+  EXPECT_NE(last.find("<DeleteAllBusy"), std::string::npos) << last;
+  EXPECT_EQ(last.find("<DeleteBusy>"), std::string::npos) << last;
+  EXPECT_TRUE(peer.BusyOf("jane@example.com").empty());
+}
+
+}  // namespace
+}  // namespace kel::test

@@ -275,6 +275,8 @@ struct ThemeServerState {
   std::vector<std::string> modifies;
   std::map<std::string, std::vector<std::vector<std::string>>> busy;  // login -> {from, until, title}
   int chunksReceived = 0;
+  int searches = 0;
+  std::map<std::string, std::map<std::string, std::string>> workTimes;  // login -> WorkFrom/WorkUntil/WorkDays
   int nextKey = 1;
 };
 
@@ -325,6 +327,7 @@ struct ThemeServer::Impl : ThemeServerState {
   // Handles one request; the reply body (XML) and whether the session ended.
   std::string Handle(const ThemeServerRequest& request);
   std::string HandleInit(xmlNode* root, xmlNode* init);
+  std::string HandleSearch(xmlNode* root);
   std::string HandleSession(const ThemeServerRequest& request, xmlNode* root);
   bool TakeFault(int ordinal, const std::string& command, ThemeServerFaultRule* rule);
 };
@@ -551,6 +554,8 @@ std::string ThemeServer::Impl::Handle(const ThemeServerRequest& request) {
     } else {
       reply = HandleInit(root, init);
     }
+  } else if (!Child(root, "SessionKey") && Child(root, "Search")) {
+    reply = HandleSearch(root);
   } else {
     reply = HandleSession(request, root);
   }
@@ -614,6 +619,56 @@ std::string ThemeServer::Impl::HandleInit(xmlNode* root, xmlNode* init) {
   std::string tailText = tail.Text();
   if (sendServerVersion) tailText.replace(tailText.find(placeholder), placeholder.size(), "2008-01-01 00:00:00");
   return text + tailText + "</SVMessage>\r\n";
+}
+
+// A search comes without a session: the group's copy is searched only for a theme
+// instance a member registered with its SyncSetup (the instance stands as the proof),
+// every word of the query in an article's title or text.
+std::string ThemeServer::Impl::HandleSearch(xmlNode* root) {
+  Reply r;
+  r.Open("SVMessage");
+  r.Element("SessionKey", "");
+  std::lock_guard<std::mutex> lock(mutex);
+  for (xmlNode* search : Children(root)) {
+    if (NodeName(search) != "Search") continue;
+    ++searches;
+    const std::string groupName = ChildText(search, "SVGroup");
+    const std::string instance = ChildText(search, "ThemeInstance");
+    r.Open("Search");
+    r.Element("CmdID", std::atol(ChildText(search, "CmdID").c_str()));
+    r.Element("SVGroup", groupName);
+    r.Element("ClientThemeID", std::atol(ChildText(search, "ClientThemeID").c_str()));
+    auto g = groups.find(groupName);
+    bool known = false;
+    for (const auto& [key, client] : clients)
+      if (key.rfind(groupName + "|", 0) == 0 && key.size() > instance.size() &&
+          key.compare(key.size() - instance.size() - 1, std::string::npos, "|" + instance) == 0)
+        known = !instance.empty();
+    std::vector<std::string> words;
+    {
+      const std::string query = Lower(ChildText(search, "Query"));
+      size_t pos = 0;
+      while (pos < query.size()) {
+        const size_t end = query.find(' ', pos);
+        const std::string word = query.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
+        if (!word.empty()) words.push_back(word);
+        if (end == std::string::npos) break;
+        pos = end + 1;
+      }
+    }
+    if (known && g != groups.end() && !words.empty()) {
+      for (const auto& [key, entity] : g->second.entities) {
+        if (entity.type != 1 || entity.deleted) continue;
+        const std::string text = Lower(entity.Column("ArtTitle") + " " + FromBase64(entity.Column("ArtText")));
+        bool all = true;
+        for (const std::string& word : words) all = all && text.find(word) != std::string::npos;
+        if (all) r.Element("GUID", entity.guid);
+      }
+    }
+    r.Close("Search");
+  }
+  r.Close("SVMessage");
+  return r.Text();
 }
 
 std::string ThemeServer::OnlineKeyFor(const std::string& group, const std::string& login) {
@@ -757,9 +812,16 @@ std::string ThemeServer::Impl::HandleSession(const ThemeServerRequest& request, 
     if (name == "BusyPlan") {
       auto& mine = busy[s.login];
       for (xmlNode* c : Children(command)) {
-        if (NodeName(c) == "DeleteAllBusy") mine.clear();
-        if (NodeName(c) == "Busy")
-          mine.push_back({ChildText(c, "BusyFrom"), ChildText(c, "BusyUntil"), ChildText(c, "BusyTitle")});
+        const std::string part = NodeName(c);
+        if (part == "DeleteAllBusy") mine.clear();
+        if (part == "DeleteBusy")
+          std::erase_if(mine, [&](const std::vector<std::string>& p) {
+            return p[0] == ChildText(c, "BusyFrom") && p[1] == ChildText(c, "BusyUntil");
+          });
+        if (part == "Busy")
+          mine.push_back({ChildText(c, "BusyFrom"), ChildText(c, "BusyUntil"), ChildText(c, "BusyTitle"),
+                          ChildText(c, "ItemGUID")});
+        if (part == "WorkFrom" || part == "WorkUntil" || part == "WorkDays") workTimes[s.login][part] = NodeText(c);
       }
       r.Status(0);
       continue;
@@ -1331,7 +1393,7 @@ void ThemeServer::Impl::HandleGetData(Session& s, Reply& r) {
 void ThemeServer::AddBusy(const std::string& login, const std::string& from, const std::string& until,
                           const std::string& title) {
   std::lock_guard<std::mutex> lock(m_impl->mutex);
-  m_impl->busy[Lower(login)].push_back({from, until, title});
+  m_impl->busy[Lower(login)].push_back({from, until, title, ""});
 }
 
 std::string ThemeServer::MasterOf(const std::string& group, long articleId) const {
@@ -1387,6 +1449,23 @@ void ThemeServer::SetBatch(int n, int m) {
   std::lock_guard<std::mutex> lock(m_impl->mutex);
   m_impl->batchSize = std::max(1, n);
   m_impl->dataPerReply = std::max(1, m);
+}
+
+std::vector<std::vector<std::string>> ThemeServer::BusyOf(const std::string& login) const {
+  std::lock_guard<std::mutex> lock(m_impl->mutex);
+  auto it = m_impl->busy.find(login);
+  return it == m_impl->busy.end() ? std::vector<std::vector<std::string>>() : it->second;
+}
+
+std::map<std::string, std::string> ThemeServer::WorkTimeOf(const std::string& login) const {
+  std::lock_guard<std::mutex> lock(m_impl->mutex);
+  auto it = m_impl->workTimes.find(login);
+  return it == m_impl->workTimes.end() ? std::map<std::string, std::string>() : it->second;
+}
+
+int ThemeServer::Searches() const {
+  std::lock_guard<std::mutex> lock(m_impl->mutex);
+  return m_impl->searches;
 }
 
 int ThemeServer::ChunksReceived() const {

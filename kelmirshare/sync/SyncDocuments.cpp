@@ -28,6 +28,7 @@
 #include "kelmirshare/datamanager/Theme.h"
 #include "kelmirshare/foundation/Base64.h"
 #include "kelmirshare/foundation/DateTime.h"
+#include "kelmirshare/foundation/File.h"
 #include "kelmirshare/foundation/MD5.h"
 #include "kelmirshare/foundation/QelErrDataMan.h"
 #include "kelmirshare/foundation/StringRes.h"
@@ -469,6 +470,8 @@ void MSyncSession::ReceiveDocument(long articleId) {
   }
   m_receivePath.clear();
   m_receiveMd5.reset();
+  // The file carries the server's date of the version (no creation time here).
+  if (doc.DocServerDate > 0) CFile(link).SetModifyTime(doc.DocServerDate);
   doc.DocDate = doc.DocServerDate;
   doc.DocOrdered = 0;
   doc.DocIDDownload = doc.DocIDServer;

@@ -539,6 +539,9 @@ TEST_F(DocumentSyncTest, ADocumentTravelsInChunksAndOnlyTheChangedChunkGoesAgain
   PublishFrom(*a);
   const std::string first = Content(600 * 1024, 1);
   const long id = AddDocument(*a, "report.bin", first);
+  // Written an hour ago: the version's date is the file's.
+  std::filesystem::last_write_time(LinkOf(*a, id),
+                                   std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
   a->SyncUntilQuiet(peer);
   EXPECT_EQ(peer.ChunksReceived(), 3) << "600 KB are three chunks";
   ASSERT_TRUE(b->Join());
@@ -549,6 +552,8 @@ TEST_F(DocumentSyncTest, ADocumentTravelsInChunksAndOnlyTheChangedChunkGoesAgain
   ASSERT_GT(bId, 0);
   ASSERT_FALSE(LinkOf(*b, bId).empty());
   EXPECT_TRUE(FileBytes(LinkOf(*b, bId)) == first) << "the same bytes reach the second client";
+  const auto age = std::filesystem::last_write_time(LinkOf(*a, id)) - std::filesystem::last_write_time(LinkOf(*b, bId));
+  EXPECT_LT(std::chrono::abs(age), std::chrono::seconds(1)) << "the file carries the version's date, not its arrival";
   EXPECT_EQ(b->Scalar(Fmt(u"SELECT DocOrdered FROM DocInfo WHERE ArtID=%d", bId)), 0);
   // Only the end changes: the server holds the first two chunks already.
   std::string second = first;

@@ -297,6 +297,10 @@ void MSyncSession::NewRequest() {
   ++m_msgId;
 }
 
+void MSyncSession::DropUnsentRequest() {
+  if (!m_sessionKey.IsEmpty() && m_msgId > 1) --m_msgId;
+}
+
 void MSyncSession::Exchange() {
   WriteTag(seSVMessage, wtEnd);
   try {

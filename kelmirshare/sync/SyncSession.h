@@ -31,6 +31,7 @@ class ZendexQuery;
 namespace QelDataMan {
 
 class MArticleEnum;
+class MDocInfoRecord;
 class MManager;
 class MSyncSession;
 class MServerBinder;
@@ -293,6 +294,14 @@ class MSyncSession : public MSyncCodec {
   // (each read once into memory), in requests of their own; false when the upload
   // did not complete or the file changed during it (the row stays dirty).
   bool WriteDocument(const MModInfoBinder& row);
+  // Before uploading a document the user holds no editing right for: asks for the
+  // article's newest state. When another member's version reached the server
+  // meanwhile, the local file stays as an obsolete version (warning -12518) and the
+  // upload is refused; otherwise the local change record is kept as it was. Leaves a
+  // new request with an open Data 10004 either way.
+  bool CheckUploadConflict(const MModInfoBinder& row, MDocInfoRecord& doc);
+  // Forgets the request under construction, never sent (its message id is used again).
+  void DropUnsentRequest();
   void ApplyDocument();
   void ReceiveChunk();
   void CountDownloadFailure(long articleId);

@@ -629,6 +629,47 @@ TEST_F(DocumentSyncTest, AnUnsentLocalEditSurvivesAsAnObsoleteVersion) {
   EXPECT_TRUE(kept);
 }
 
+// A local edit waiting to be sent while another member's version reached the server:
+// the upload is refused, the local file stays as an obsolete version (-12518) and the
+// server's version comes down; the server never receives the refused bytes.
+TEST_F(DocumentSyncTest, AnUploadOverAnotherMembersNewerVersionIsRefused) {
+  auto a = MakeClient("a", u"jane@example.com", u"secret");
+  auto b = MakeClient("b", u"max@example.com", u"other");
+  PublishFrom(*a);
+  const long id = AddDocument(*a, "plan.bin", Content(1000, 3));
+  a->SyncUntilQuiet(peer);
+  ASSERT_TRUE(b->Join());
+  b->man.PutThemeSetting(8, 1L);
+  b->SyncUntilQuiet(peer);
+  const long bId = b->Scalar(Fmt(u"SELECT ArtID FROM Article WHERE ArtTheme=%d AND ArtType=2", b->themeId));
+  ASSERT_GT(bId, 0);
+  ASSERT_NE(b->Scalar(Fmt(u"SELECT ArtMasterLocation FROM Article WHERE ArtID=%d", bId)), 1);
+  const std::string mine = Content(1000, 9);
+  WriteBytes(LinkOf(*b, bId), mine);
+  b->Sql(Fmt(u"UPDATE ModInfo SET ModDirty=-1 WHERE ModType=1 AND ModEntType=14 AND ModEntID=%d", bId));
+  const std::string theirs = Content(2000, 5);
+  WriteBytes(LinkOf(*a, id), theirs);
+  a->Sql(Fmt(u"UPDATE ModInfo SET ModDirty=-1 WHERE ModType=1 AND ModEntType=14 AND ModEntID=%d", id));
+  a->SyncUntilQuiet(peer);
+  const int chunks = peer.ChunksReceived();
+  RecordingSink sink;
+  ASSERT_TRUE(b->Sync(&sink));
+  for (const Noted& n : sink.Of(syncShowError)) ADD_FAILURE() << CString(n.text.c_str()).ToUtf8() << " " << n.value;
+  EXPECT_EQ(sink.Values(syncShowWarning), (std::vector<long>{-12518}));
+  EXPECT_EQ(peer.ChunksReceived(), chunks) << "nothing of B's version went up";
+  EXPECT_EQ(peer.AuthFailures(), 0) << "the request given up for the question used no message id";
+  EXPECT_TRUE(FileBytes(LinkOf(*b, bId)) == theirs);
+  bool kept = false;
+  const std::string data = kel::ToPosixPath(static_cast<const MManager&>(b->man).GetCurrentTheme()->GetDataDir());
+  for (const auto& e : std::filesystem::recursive_directory_iterator(data))
+    if (e.is_regular_file() && FileBytes(e.path().string()) == mine) kept = true;
+  EXPECT_TRUE(kept) << "B's bytes stay as the obsolete version";
+  // Next time nothing of the refused edit goes up either.
+  b->SyncUntilQuiet(peer);
+  a->SyncUntilQuiet(peer);
+  EXPECT_TRUE(FileBytes(LinkOf(*a, id)) == theirs);
+}
+
 }  // namespace
 }  // namespace kel::test
 

@@ -1044,6 +1044,30 @@ TEST_F(SyncDriverTest, ASearchOverAllThemesAsksEachServerOnceWithItsThemes) {
   EXPECT_NE(second.Requests()[0].body.find("<SVGroup>eta</SVGroup>"), std::string::npos);
 }
 
+// A server that selects what a client gets by the client's LastSync: a fetch round that
+// failed puts LastSync back, so the next sync still gets what came in between.
+TEST_F(SyncDriverTest, AFailedFetchLosesNothingWithAServerThatSelectsByLastSync) {
+  auto a = MakeClient("a", u"jane@example.com", u"secret");
+  auto b = MakeClient("b", u"max@example.com", u"other");
+  PublishFrom(*a);
+  ASSERT_TRUE(b->Join());
+  b->SyncUntilQuiet(peer);
+  peer.SetLastSyncMode(true);
+  // Times travel in whole seconds.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  a->AddArticle(u"Late", u"between the syncs");
+  ASSERT_TRUE(a->Sync());
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  peer.AddFault(ThemeServerFaultRule{ThemeServerFault::StatusFatal, 0, "GetData", 555});
+  RecordingSink failed;
+  ASSERT_TRUE(b->Sync(&failed));
+  ASSERT_EQ(failed.Values(syncShowError), (std::vector<long>{12506}));
+  ASSERT_TRUE(b->Sync());
+  bool late = false;
+  for (const auto& [guid, title] : b->TitlesByGuid()) late = late || title == "Late";
+  EXPECT_TRUE(late) << "the change made before the failed fetch still comes";
+}
+
 // The user's busy periods and working time reach the default server once per change:
 // a period that ended over a week ago is not sent but counts as sent, a removed
 // period is deleted there, and when every period is gone one DeleteAllBusy goes.

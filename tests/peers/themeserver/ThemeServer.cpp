@@ -10,7 +10,9 @@
 #include <atomic>
 #include <cctype>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <thread>
 
 #include "tests/support/NetTestSupport.h"
@@ -241,7 +243,16 @@ struct ThemeServerGroup {
   std::map<long, std::string> masters;  // article (server id) -> the login holding its master location
   long nextId = 100;  // below: the built-in roles
   long version = 0;
+  std::map<long, long long> versionTimes;  // version -> server time (seconds) it was made
 };
+
+// The group's next version, stamped with the server's clock.
+static long NextVersion(ThemeServerGroup& g) {
+  ++g.version;
+  g.versionTimes[g.version] =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  return g.version;
+}
 // What one client (login and theme instance) knows.
 struct ThemeServerClient {
   std::map<long, std::map<long, long>> toClient;  // type -> server id -> client id
@@ -299,6 +310,7 @@ struct ThemeServer::Impl : ThemeServerState {
   bool corruptChunks = false;
   std::set<long> refusedIds;
   int dataPerReply = 1;
+  bool lastSyncMode = false;
   std::unique_ptr<LoopbackServer> server;
 
   ThemeServerClient& ClientOf(const Session& s) { return clients[s.group + "|" + s.login + "|" + s.instance]; }
@@ -307,6 +319,10 @@ struct ThemeServer::Impl : ThemeServerState {
   void HandleQuickSetup(Session& s, xmlNode* setup);
   void HandleModifies(Session& s, xmlNode* data, Reply& r);
   void HandleGetData(Session& s, Reply& r);
+  // LastSync mode: what the client gets is what changed since its LastSync, moved
+  // onto the server's clock by the distance between its NextSync and the server's now
+  // (the client's times are local: only their difference is read).
+  void SelectByLastSync(ThemeServerClient& client, ThemeServerGroup& g, const ThemeServerSetup& setup);
   void AddMemberRole(ThemeServerGroup& g, const std::string& login, const std::string& guid, const std::string& name,
                      const std::string& description) {
     ThemeServerEntity role;
@@ -318,7 +334,7 @@ struct ThemeServer::Impl : ThemeServerState {
     if (!description.empty()) role.columns["RoleDescription"] = description;
     role.columns["RoleParent"] = "1";
     role.columns["IsPersonal"] = "1";
-    role.version = ++g.version;
+    role.version = NextVersion(g);
     g.entities[{8, role.id}] = role;
     g.memberRoles[login] = role.id;
   }
@@ -961,6 +977,7 @@ std::string ThemeServer::Impl::HandleSession(const ThemeServerRequest& request, 
         AddMemberRole(g->second, s.login, ToBase64(Md5("role:" + setup.group + "/" + s.login)), name, "");
       }
       if (setup.fullSync == "1") ClientOf(s).delivered.clear();
+      if (lastSyncMode && setup.fullSync != "1") SelectByLastSync(ClientOf(s), g->second, setup);
       r.Status(0);
       r.Open("SyncSetup");
       r.Element("CmdID", std::atol(ChildText(command, "CmdID").c_str()));
@@ -990,7 +1007,7 @@ std::string ThemeServer::Impl::HandleSession(const ThemeServerRequest& request, 
         auto e = g->second.entities.find({d.entityType, mapped->second});
         if (e == g->second.entities.end() || e->second.deleted) continue;
         e->second.deleted = true;
-        e->second.version = ++g->second.version;
+        e->second.version = NextVersion(g->second);
         client.delivered[e->first] = e->second.version;
       }
       if (refusedDeletes.empty()) {
@@ -1056,6 +1073,36 @@ int TypeRank(long type) {
 }
 
 }  // namespace
+
+namespace {
+
+// Seconds of a "yyyy-MM-dd HH:mm:ss" text on a clock of its own (-1 when unreadable).
+long long NaiveSeconds(const std::string& text) {
+  std::tm tm{};
+  if (std::sscanf(text.c_str(), "%d-%d-%d %d:%d:%d", &tm.tm_year, &tm.tm_mon, &tm.tm_mday, &tm.tm_hour, &tm.tm_min,
+                  &tm.tm_sec) != 6)
+    return -1;
+  tm.tm_year -= 1900;
+  tm.tm_mon -= 1;
+  return static_cast<long long>(timegm(&tm));
+}
+
+}  // namespace
+
+void ThemeServer::Impl::SelectByLastSync(ThemeServerClient& client, ThemeServerGroup& g,
+                                         const ThemeServerSetup& setup) {
+  const long long last = NaiveSeconds(setup.lastSync), next = NaiveSeconds(setup.nextSync);
+  if (last < 0 || next < 0) return;  // no LastSync: everything not delivered yet
+  const long long now =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  const long long since = now - (next - last);
+  for (const auto& [key, e] : g.entities) {
+    if (g.versionTimes[e.version] >= since)
+      client.delivered.erase(key);
+    else
+      client.delivered[key] = e.version;
+  }
+}
 
 void ThemeServer::Impl::Confirm(Session& s) {
   ThemeServerClient& client = ClientOf(s);
@@ -1205,7 +1252,7 @@ void ThemeServer::Impl::HandleModifies(Session& s, xmlNode* data, Reply& r) {
       ThemeServerEntity& stored = group.entities[{14, article}];
       incoming.id = article;
       if (incoming.guid.empty()) incoming.guid = stored.guid;
-      incoming.version = ++group.version;
+      incoming.version = NextVersion(group);
       stored = incoming;
       client.delivered[{14, article}] = stored.version;
       continue;
@@ -1224,7 +1271,7 @@ void ThemeServer::Impl::HandleModifies(Session& s, xmlNode* data, Reply& r) {
     if (type == 8 && incoming.modifier == 0) incoming.modifier = serverId;
     incoming.id = serverId;
     if (creatorKnown && incoming.guid.empty()) incoming.guid = stored.guid;
-    incoming.version = ++group.version;
+    incoming.version = NextVersion(group);
     stored = incoming;
     client.toServer[type][clientId] = serverId;
     client.toClient[type][serverId] = clientId;
@@ -1418,7 +1465,7 @@ long ThemeServer::PutEntity(const std::string& group, ThemeServerEntity entity) 
   ThemeServerGroup& g = m_impl->groups[group];
   if (entity.id == 0) entity.id = g.nextId++;
   g.nextId = std::max(g.nextId, entity.id + 1);
-  entity.version = ++g.version;
+  entity.version = NextVersion(g);
   g.entities[{entity.type, entity.id}] = entity;
   return entity.id;
 }
@@ -1429,7 +1476,7 @@ void ThemeServer::DeleteEntity(const std::string& group, long type, long id) {
   auto e = g.entities.find({type, id});
   if (e == g.entities.end()) return;
   e->second.deleted = true;
-  e->second.version = ++g.version;
+  e->second.version = NextVersion(g);
 }
 
 long ThemeServer::ClientId(const std::string& group, const std::string& login, long type, long serverId) const {
@@ -1461,6 +1508,11 @@ std::map<std::string, std::string> ThemeServer::WorkTimeOf(const std::string& lo
   std::lock_guard<std::mutex> lock(m_impl->mutex);
   auto it = m_impl->workTimes.find(login);
   return it == m_impl->workTimes.end() ? std::map<std::string, std::string>() : it->second;
+}
+
+void ThemeServer::SetLastSyncMode(bool on) {
+  std::lock_guard<std::mutex> lock(m_impl->mutex);
+  m_impl->lastSyncMode = on;
 }
 
 int ThemeServer::Searches() const {

@@ -184,6 +184,9 @@ class ThemeServer {
   void SetChallengeWithZero(bool on);
   // The Init reply carries ServerVersion (default true).
   void SetSendServerVersion(bool on);
+  // LastSync mode: a SyncSetup selects what the client gets by the LastSync it sends
+  // (changes since then, on the server's clock), not by what was delivered to it.
+  void SetLastSyncMode(bool on);
   void AddFault(const ThemeServerFaultRule& rule);
 
   // All state, to be put back later (a test can rerun a step from the same start).

@@ -629,6 +629,36 @@ TEST_F(DocumentSyncTest, AnUnsentLocalEditSurvivesAsAnObsoleteVersion) {
   EXPECT_TRUE(kept);
 }
 
+// Another member's version reaches the server between the upload's question for the
+// newest state and the answer: the question sees it, and the upload gives way.
+TEST_F(DocumentSyncTest, AVersionArrivingDuringTheUploadMakesItGiveWay) {
+  auto a = MakeClient("a", u"jane@example.com", u"secret");
+  auto b = MakeClient("b", u"max@example.com", u"other");
+  PublishFrom(*a);
+  AddDocument(*a, "sheet.bin", Content(1000, 3));
+  a->SyncUntilQuiet(peer);
+  ASSERT_TRUE(b->Join());
+  b->man.PutThemeSetting(8, 1L);
+  b->SyncUntilQuiet(peer);
+  const long bId = b->Scalar(Fmt(u"SELECT ArtID FROM Article WHERE ArtTheme=%d AND ArtType=2", b->themeId));
+  ASSERT_GT(bId, 0);
+  long document = 0;
+  for (const ThemeServerEntity& e : peer.Entities(group))
+    if (e.type == 14) document = e.id;
+  ASSERT_GT(document, 0);
+  const std::string mine = Content(1000, 9);
+  WriteBytes(LinkOf(*b, bId), mine);
+  b->Sql(Fmt(u"UPDATE ModInfo SET ModDirty=-1 WHERE ModType=1 AND ModEntType=14 AND ModEntID=%d", bId));
+  peer.AddFault(ThemeServerFaultRule{ThemeServerFault::ConcurrentChange, 0, "QuickSetup", static_cast<int>(document)});
+  const int chunks = peer.ChunksReceived();
+  RecordingSink sink;
+  ASSERT_TRUE(b->Sync(&sink));
+  for (const Noted& n : sink.Of(syncShowError)) ADD_FAILURE() << CString(n.text.c_str()).ToUtf8() << " " << n.value;
+  EXPECT_EQ(sink.Values(syncShowWarning), (std::vector<long>{-12518}));
+  EXPECT_EQ(peer.ChunksReceived(), chunks);
+  EXPECT_EQ(FileBytes(LinkOf(*b, bId)).rfind("Another member's version", 0), 0u) << "the server's version came down";
+}
+
 // A local edit waiting to be sent while another member's version reached the server:
 // the upload is refused, the local file stays as an obsolete version (-12518) and the
 // server's version comes down; the server never receives the refused bytes.

@@ -344,6 +344,9 @@ struct ThemeServer::Impl : ThemeServerState {
   std::string Handle(const ThemeServerRequest& request);
   std::string HandleInit(xmlNode* root, xmlNode* init);
   std::string HandleSearch(xmlNode* root);
+  // Another member's version of a document (server id) arrives: new bytes in one
+  // chunk, a later date, a new version for every client.
+  void StoreOtherVersion(long documentId);
   std::string HandleSession(const ThemeServerRequest& request, xmlNode* root);
   bool TakeFault(int ordinal, const std::string& command, ThemeServerFaultRule* rule);
 };
@@ -493,6 +496,7 @@ void ThemeServer::Impl::Serve(LoopbackServer::Connection& c) {
       if (!c.Send(HttpHead(200, "OK", "text/xml", junk.size(), keepAlive, false) + junk) || !keepAlive) return;
       continue;
     }
+    if (faulty && fault.kind == ThemeServerFault::ConcurrentChange) StoreOtherVersion(fault.value);
     std::string body;
     if (faulty && fault.kind == ThemeServerFault::StatusFatal) {
       Reply r;
@@ -685,6 +689,32 @@ std::string ThemeServer::Impl::HandleSearch(xmlNode* root) {
   }
   r.Close("SVMessage");
   return r.Text();
+}
+
+void ThemeServer::Impl::StoreOtherVersion(long documentId) {
+  std::lock_guard<std::mutex> lock(mutex);
+  for (auto& [name, g] : groups) {
+    auto e = g.entities.find({14, documentId});
+    if (e == g.entities.end()) continue;
+    std::string bytes = "Another member's version of document " + std::to_string(documentId) + ".\n";
+    while (bytes.size() < 3000) bytes += bytes;
+    const std::string digest = Md5(bytes);
+    g.chunks[digest] = bytes;
+    // A date a minute on, in the form the column holds.
+    const std::string old = e->second.Column("DocDate");
+    const std::time_t later = std::time(nullptr) + 60;
+    std::tm tm{};
+    gmtime_r(&later, &tm);
+    char date[32];
+    std::strftime(date, sizeof date, old.find('T') != std::string::npos ? "%Y-%m-%dT%H:%M:%S" : "%Y-%m-%d %H:%M:%S",
+                  &tm);
+    e->second.columns["DocDate"] = date;
+    e->second.columns["DocSize"] = std::to_string(bytes.size());
+    e->second.columns["NumChunks"] = "1";
+    e->second.columns["MD5-Digest"] = ToBase64(digest);
+    e->second.columns["Chunk-MD5"] = ToBase64(digest);
+    e->second.version = NextVersion(g);
+  }
 }
 
 std::string ThemeServer::OnlineKeyFor(const std::string& group, const std::string& login) {

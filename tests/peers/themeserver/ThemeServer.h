@@ -105,6 +105,8 @@ enum class ThemeServerFault {
   MissingSessionKey,  // the reply's SVMessage lacks SessionKey
   StatusFatal,     // the reply is Status code 2 with ErrNo `value`
   Proxy407,        // status 407 (proxy authentication required)
+  ConcurrentChange,  // before the request is handled, another member's version of the
+                     // document whose server id is `value` reaches the server
 };
 
 struct ThemeServerFaultRule {

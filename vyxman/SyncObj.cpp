@@ -33,8 +33,10 @@ class CSyncExEngine final : public ISyncEngine {
     return m_sync.SyncTheme(themeId, static_cast<QelDataMan::SyncType>(syncType));
   }
   void JoinTheme(long themeId) override { m_sync.JoinTheme(themeId); }
-  void SyncOutlAppnts(bool) override { Unsupported(); }
-  CString RequestOutlAppnts(long, const CString&, double, double) override { Unsupported(); }
+  void SyncOutlAppnts(bool force) override { m_sync.SyncOutlAppnts(force); }
+  CString RequestOutlAppnts(long themeId, const CString& members, double from, double until) override {
+    return m_sync.RequestOutlAppnts(themeId, members, from, until);
+  }
 
  private:
   [[noreturn]] static void Unsupported() { QelDataMan::ThrowEnumError(12049); }

@@ -30,6 +30,14 @@ CString TextOrEmpty(const char16_t* text) { return CString(text ? text : u""); }
 
 }  // namespace
 
+void SetHitContext(const ZendexQuery& query, MArticleEx& article) {
+  const CString link = article.GetDocLink();
+  if (!link.IsEmpty() && CFile(link).IsFileExists())
+    article.ArtText = TextOrEmpty(query.GetContext(link.GetString()));
+  else
+    article.ArtText = TextOrEmpty(query.GetContextXML(article.ArticleToXML(apxSync).GetString()));
+}
+
 // ---------------------------------------------------------------------------
 // MArticleEnumZD
 
@@ -92,11 +100,7 @@ bool MArticleEnumZD::ReadCurrent(long id) {
   if (!MArticleRecord(GetPMan()).Read(id, read.get())) return false;
   if (read->ArtHidden != 0) return false;
   if ((m_findType & 0xFF) == fndTextWithContext && m_query) {
-    const CString link = read->GetDocLink();
-    if (!link.IsEmpty() && CFile(link).IsFileExists())
-      read->ArtText = TextOrEmpty(m_query->GetContext(link.GetString()));
-    else
-      read->ArtText = TextOrEmpty(m_query->GetContextXML(read->ArticleToXML(apxSync).GetString()));
+    SetHitContext(*m_query, *read);
   }
   m_current = std::move(read);
   return true;

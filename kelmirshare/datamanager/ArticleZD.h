@@ -23,6 +23,10 @@ namespace QelDataMan {
 
 class MTheme;
 
+// Puts the hit context of a prepared query in the place of the article's text (in
+// memory only): from its document file when that exists, else from its XML form.
+void SetHitContext(const ZendexQuery& query, MArticleEx& article);
+
 class MArticleEnumZD : public IEnumeratorT<MArticleEx>, public MPManHandler {
  public:
   explicit MArticleEnumZD(const MManager* man = nullptr);

@@ -86,4 +86,16 @@ CString GuidToBase64(const GUID& guid) {
   return CString(encoded.c_str());  // the alphabet is ASCII
 }
 
+GUID GuidFromBase64(const std::string& text) {
+  GUID guid{};
+  BYTE b[24] = {};
+  if (Base64Decode(text.c_str(), b, sizeof b) < 16) return guid;
+  guid.Data1 = static_cast<DWORD>(b[0]) | static_cast<DWORD>(b[1]) << 8 | static_cast<DWORD>(b[2]) << 16 |
+               static_cast<DWORD>(b[3]) << 24;
+  guid.Data2 = static_cast<WORD>(b[4] | b[5] << 8);
+  guid.Data3 = static_cast<WORD>(b[6] | b[7] << 8);
+  std::memcpy(guid.Data4, b + 8, 8);
+  return guid;
+}
+
 std::u16string StringA2W(const std::string& text) { return kel::AnsiToUtf16(text); }

@@ -22,5 +22,7 @@ int Base64Decode(const char* text, BYTE* out, int limit = -1);
 // The encoding of the GUID's 16 bytes in memory order (Data1, Data2 and Data3
 // little-endian): 24 characters ending in "==".
 CString GuidToBase64(const GUID& guid);
+// The GUID of that encoding; the null GUID when the text holds fewer than 16 bytes.
+GUID GuidFromBase64(const std::string& text);
 // The narrow ("ANSI", Windows-1252) text as a wide string.
 std::u16string StringA2W(const std::string& text);

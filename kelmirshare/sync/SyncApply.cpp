@@ -43,13 +43,6 @@ CString FromBase64Utf8(const std::string& text) {
   return Wide(bytes);
 }
 
-GUID GuidFromBase64(const std::string& text) {
-  GUID guid{};
-  BYTE bytes[24] = {};
-  if (Base64Decode(text.c_str(), bytes, sizeof bytes) >= 16) std::memcpy(&guid, bytes, 16);
-  return guid;
-}
-
 bool IsNullGuid(const GUID& guid) { return guid == GUID{}; }
 
 // The stamp of a received entity.

@@ -41,7 +41,9 @@ enum SyncElement : int {
   seDocSize = 104, seDocDate = 105, seDocPath = 106, seMD5 = 110, seNumChunks = 111, seMD5Digest = 112,
   seChunk = 113, seChunkNum = 114, seChunkSize = 115, seChunkData = 116, seChunkMD5 = 117, seChunkOrder = 118,
   seAvailable = 62, seAvail = 63, seGetMaster = 79,
-  seBusyPlan = 119, seRequestBusy = 128, seRequestFrom = 129, seRequestUntil = 130, seMemberID = 131,
+  seBusyPlan = 119, seWorkFrom = 120, seWorkUntil = 121, seBusy = 122, seBusyFrom = 123, seBusyUntil = 124,
+  seDeleteBusy = 125, seDeleteAllBusy = 126, seWorkDays = 127, seItemGUID = 132, seSearch = 141, seQuery = 142,
+  seClientThemeID = 143, seSendGUIDs = 144, seRequestBusy = 128, seRequestFrom = 129, seRequestUntil = 130, seMemberID = 131,
   seAny = 255,
 };
 

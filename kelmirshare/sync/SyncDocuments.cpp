@@ -28,6 +28,7 @@
 #include "kelmirshare/datamanager/Theme.h"
 #include "kelmirshare/foundation/Base64.h"
 #include "kelmirshare/foundation/DateTime.h"
+#include "kelmirshare/foundation/File.h"
 #include "kelmirshare/foundation/MD5.h"
 #include "kelmirshare/foundation/QelErrDataMan.h"
 #include "kelmirshare/foundation/StringRes.h"
@@ -106,6 +107,7 @@ bool MSyncSession::WriteDocument(const MModInfoBinder& row) {
     int fd;
     ~CloseFile() { close(fd); }
   } closeFile{fd};
+  if (!CheckUploadConflict(row, doc) || m_cancel) return false;
   // The identity of the file as it is now: date, digest, chunk digests, size.
   doc.UpdateRelease(true, true);
   doc.Update(false, man->GetCurrentThemeID());
@@ -202,6 +204,59 @@ bool MSyncSession::WriteDocument(const MModInfoBinder& row) {
   if (CMD5::CalcMD5Identity(fd) != doc.DocIDRelease) return false;
   m_uploaded.push_back(row.ModEntID);
   return true;
+}
+
+bool MSyncSession::CheckUploadConflict(const MModInfoBinder& row, MDocInfoRecord& doc) {
+  const MManager* man = m_man.GetPMan();
+  const long articleId = row.ModEntID;
+  MArticleEx article(man);
+  if (!MArticleCol(man).Read(articleId, article)) return false;
+  if (article.ArtMasterLocation == mlcLocalUser || article.IsShortCut() || doc.DocIDServer.IsEmpty()) return true;
+  const CString serverVersion = doc.DocIDServer;
+  MModInfo kept(man);
+  const bool haveRecord = row.ModID > 0 && kept.ReadByModID(row.ModID);
+  // The request begun for the document carries nothing yet: it gives way to the
+  // question for the article's newest state.
+  DropUnsentRequest();
+  NewRequest();
+  WriteQuickSetup(0);
+  WriteEntityOrder(articleId);
+  WriteTag(seQuickSetup, wtEnd);
+  GetDataRound();
+  MDocInfoRecord now(man);
+  const bool moved = now.Read(articleId) && now.DocIDServer != serverVersion;
+  if (moved) {
+    // Another member's version reached the server: the local one stays as an
+    // obsolete version, the server's comes down.
+    MArticleEx current(man);
+    if (MArticleCol(man).Read(articleId, current)) {
+      current.MakeObsolete();
+      MDocInfoRecord after(man);
+      if (after.Read(articleId) && (after.GetState(33) & 0x20) && !(after.GetState(33) & 1)) {
+        after.SetDocLink(CString());
+        after.Update(false, man->GetCurrentThemeID());
+      }
+      CString text;
+      text.Format(12518u, current.GetTitle().GetString());
+      Notify(syncShowWarning, text, -12518);
+    }
+    NewRequest();
+    WriteQuickSetup(0);
+    WriteTag(seQuickSetup, wtEnd);
+    GetDataRound();
+  } else if (haveRecord) {
+    // The fetch round must not count the local change as sent.
+    MModInfo back(man);
+    if (back.ReadByModID(row.ModID)) {
+      static_cast<MModInfoBinder&>(back) = static_cast<const MModInfoBinder&>(kept);
+      back.Store();
+    }
+  }
+  NewRequest();
+  WriteTag(seData, wtStart);
+  WriteElementLong(seCmdID, 10004);
+  if (!moved) doc.Read(articleId);
+  return !moved;
 }
 
 // ---- The description received -----------------------------------------------------------------
@@ -469,6 +524,8 @@ void MSyncSession::ReceiveDocument(long articleId) {
   }
   m_receivePath.clear();
   m_receiveMd5.reset();
+  // The file carries the server's date of the version (no creation time here).
+  if (doc.DocServerDate > 0) CFile(link).SetModifyTime(doc.DocServerDate);
   doc.DocDate = doc.DocServerDate;
   doc.DocOrdered = 0;
   doc.DocIDDownload = doc.DocIDServer;

@@ -962,6 +962,27 @@ void MSyncSession::CleanUpAfterFullResend() {
       article.UpdateModDirtyRules();
     }
   }
+  // The theme's own categories the server did not confirm: their assignments, the
+  // row and its change record go.
+  std::vector<long> categories;
+  {
+    MRecord list(DatabaseOf(man));
+    sql.Format(u"SELECT CatID FROM Category INNER JOIN ModInfo ON ModEntID=CatID WHERE CatTheme=%d AND CatID>=1000 "
+               u"AND ModThemeID=%d AND ModType=1 AND ModEntType=4 AND ModSync IS NULL",
+               t, t);
+    if (list.ExecQuery(sql)) {
+      do categories.push_back(list.GetLong(0));
+      while (list.MoveNext());
+    }
+  }
+  for (long category : categories) {
+    MCategoryCol::RemoveAllAssign(man, category, false);
+    sql.Format(u"DELETE FROM Category WHERE CatID=%d", static_cast<int>(category));
+    rec.Execute(sql);
+    sql.Format(u"DELETE FROM ModInfo WHERE ModThemeID=%d AND ModType=1 AND ModEntType=4 AND ModEntID=%d", t,
+               static_cast<int>(category));
+    rec.Execute(sql);
+  }
   sql.Format(u"DELETE FROM CatAssign WHERE CatAssID IN (SELECT ModEntID FROM ModInfo WHERE ModThemeID=%d AND "
              u"ModType=1 AND ModEntType=5 AND ModSync IS NULL)",
              t);
@@ -972,6 +993,12 @@ void MSyncSession::CleanUpAfterFullResend() {
   rec.Execute(sql);
   sql.Format(u"DELETE FROM ModInfo WHERE ModThemeID=%d AND ModType=1 AND ModEntType IN (5, 16) AND ModSync IS NULL",
              t);
+  rec.Execute(sql);
+  // Further records of shared articles (ModType above 3) the server did not confirm.
+  sql.Format(u"DELETE FROM ModInfo WHERE ModThemeID=%d AND ModType>3 AND ModEntType=1 AND (ModSync IS NULL OR "
+             u"ModSync<%s) AND NOT EXISTS (SELECT * FROM Article WHERE ArtTheme=%d AND ArtID=ModEntID AND "
+             u"ArtShareState IN (0, -3))",
+             t, since.GetString(), t);
   rec.Execute(sql);
   for (int prop : {16, 17}) {
     sql.Format(u"INSERT INTO ArtPropertyValue( ArtID, PropID, PropValueL) SELECT ArtID, %d, 0 FROM Article WHERE "

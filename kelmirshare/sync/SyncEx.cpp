@@ -20,13 +20,6 @@ namespace QelDataMan {
 
 namespace {
 
-// The server operations that are not built yet.
-[[noreturn]] void ThrowNoServerSync(const char16_t* what) {
-  CString text(what);
-  text += u" is not available: this installation has no server synchronisation.";
-  throw KelmirShare::QelErrDataMan(12049, text);
-}
-
 // Puts the session's data manager link back when it goes.
 class LinkRestore {
  public:
@@ -235,7 +228,20 @@ void SyncEx::JoinTheme(long themeId) {
   });
 }
 
-void SyncEx::FindZD(const CString&, MArticleEnum&, long) { ThrowNoServerSync(u"Searching on the theme server"); }
+void SyncEx::FindZD(const CString& text, MArticleEnum& result, long findType) {
+  Deliver(*m_session, 0, [&] {
+    m_session->SearchServers(text, result, findType);
+    return 0;
+  });
+}
+
+void SyncEx::SyncOutlAppnts(bool force) {
+  OwnManager own(*m_session);
+  Deliver(*m_session, 0, [&] {
+    m_session->SyncBusyPlans(force);
+    return 0;
+  });
+}
 
 // ---- Operations on one theme ---------------------------------------------------------------
 

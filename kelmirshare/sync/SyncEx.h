@@ -8,12 +8,6 @@
 // neutral result; without a sink it is raised as QelErrDataMan with that code and
 // text. Data-manager errors pass unchanged.
 //
-// Built so far: the account operations (CheckUserPW, CreateAccount), the theme list
-// of a server (GetThemes), invitations (InviteUser), the online key (GetOnlineKey),
-// publishing (PublishTheme), the theme sync (SyncTheme, JoinTheme) and the frame of
-// the per-theme operations (RunThemeOperation). Not here yet: the work of the six
-// per-theme operations (inside their frame, after the session start) and the server
-// search (FindZD) raise 12049 (operation not supported).
 #pragma once
 
 #include <memory>
@@ -78,8 +72,13 @@ class SyncEx {
   // Readies a theme the user joins (its own earlier role and change records go) and
   // runs its first sync; a failed first sync removes the theme again.
   void JoinTheme(long themeId);
-  // Not built yet: raises 12049.
+  // Searches on the theme servers (find type 9: hits with their contexts), on the
+  // linked instance: the current theme's server, else all servers of shared themes.
+  // Hits are appended to result; an unreachable server gives none.
   void FindZD(const CString& text, MArticleEnum& result, long findType);
+  // Sends the user's changed busy periods and working time to the default server
+  // (force: also when nothing changed), on an instance of its own.
+  void SyncOutlAppnts(bool force);
 
   // ---- Operations on one theme, each in the frame of RunThemeOperation ----
   // The editing right (master location) of an article: fetched (without its document

@@ -56,26 +56,6 @@ constexpr long kAccountRow = 1;
 
 std::string Utf8(const CString& text) { return kel::Utf16ToUtf8(text.GetString()); }
 
-// Keeps a flow's transport in the session for the flow's time only.
-class TransportScope {
- public:
-  TransportScope(MSyncSession& session, MSyncTransport& transport, long timeout)
-      : m_session(session), m_oldTimeout(session.GetTimeout()) {
-    m_session.SetTransport(&transport);
-    if (timeout) m_session.SetTimeout(timeout);
-    m_timeoutSet = timeout != 0;
-  }
-  ~TransportScope() {
-    m_session.SetTransport(nullptr);
-    if (m_timeoutSet) m_session.SetTimeout(m_oldTimeout);
-  }
-
- private:
-  MSyncSession& m_session;
-  long m_oldTimeout;
-  bool m_timeoutSet = false;
-};
-
 CString TrimmedLower(const CString& text) {
   CString out = text;
   out.Trim();
@@ -124,6 +104,18 @@ void MSyncSession::Notify(VyxSyncNotifyCode code, const CString& text, long valu
   CSyncInfo info;
   info.Init(code, themeId, value, text);
   if (m_sink->ShowSyncInfo(info) == syncUserAbort) m_cancel = true;
+}
+
+TransportScope::TransportScope(MSyncSession& session, MSyncTransport& transport, long timeout)
+    : m_session(session), m_oldTimeout(session.GetTimeout()) {
+  m_session.SetTransport(&transport);
+  if (timeout) m_session.SetTimeout(timeout);
+  m_timeoutSet = timeout != 0;
+}
+
+TransportScope::~TransportScope() {
+  m_session.SetTransport(nullptr);
+  if (m_timeoutSet) m_session.SetTimeout(m_oldTimeout);
 }
 
 void MSyncSession::BeginOperation() {
@@ -303,6 +295,10 @@ void MSyncSession::NewRequest() {
   WriteElementLong(seMsgId, m_msgId);
   WriteElementText(seAuth, ComputeAuth(m_ident.GetLogin(), m_ident.GetPassword(), m_challenge, m_msgId));
   ++m_msgId;
+}
+
+void MSyncSession::DropUnsentRequest() {
+  if (!m_sessionKey.IsEmpty() && m_msgId > 1) --m_msgId;
 }
 
 void MSyncSession::Exchange() {

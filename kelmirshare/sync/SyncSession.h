@@ -26,9 +26,14 @@
 #include "kelmirshare/sync/SyncCodec.h"
 #include "kelmirshare/sync/SyncNotify.h"
 
+class ZendexQuery;
+
 namespace QelDataMan {
 
+class MArticleEnum;
+class MDocInfoRecord;
 class MManager;
+class MSyncSession;
 class MServerBinder;
 class SyncRow;
 class MTheme;
@@ -39,6 +44,21 @@ class MThemeBinder;
 CString GetStoredAccountLogin();
 CString GetStoredAccountPassword();
 void SetStoredAccount(const CString& login, const CString& digest);
+
+// Keeps a flow's transport in the session for the flow's time only (and its time-out,
+// when one is given).
+class TransportScope {
+ public:
+  TransportScope(MSyncSession& session, MSyncTransport& transport, long timeout);
+  ~TransportScope();
+  TransportScope(const TransportScope&) = delete;
+  TransportScope& operator=(const TransportScope&) = delete;
+
+ private:
+  MSyncSession& m_session;
+  long m_oldTimeout;
+  bool m_timeoutSet = false;
+};
 
 class MSyncSession : public MSyncCodec {
  public:
@@ -137,6 +157,18 @@ class MSyncSession : public MSyncCodec {
   // The busy periods of members (ids separated by commas; only the numbers are
   // taken) between two OLE dates: the server's BusyPlan element as XML text.
   CString RequestBusyPlans(double from, double until, const CString& members);
+  // ---- Server search and the user's own busy plan (SyncSearch.cpp) ----
+  // Asks the theme servers to search their copies: the current theme's server for it
+  // alone, else every shared theme, one request per server address holding one
+  // Search per theme. Hits become the local articles of the GUIDs the server names
+  // (only in the themes asked about); with find type 9 their text is the hit context.
+  // A server that cannot be reached gives no hits; the next one is still asked.
+  void SearchServers(const CString& text, MArticleEnum& result, long findType);
+  // Sends the user's changed busy periods and working time to the default server
+  // (everything when forced), then marks them as sent.
+  void SyncBusyPlans(bool force);
+  // The session's server becomes the default server (database property 11).
+  void UseDefaultServer();
   void SendModifyRound(const CString* sql);
   // One change record as a Modify; false when it was not written (nothing to send,
   // or a document, whose transfer is not part of this round).
@@ -262,6 +294,14 @@ class MSyncSession : public MSyncCodec {
   // (each read once into memory), in requests of their own; false when the upload
   // did not complete or the file changed during it (the row stays dirty).
   bool WriteDocument(const MModInfoBinder& row);
+  // Before uploading a document the user holds no editing right for: asks for the
+  // article's newest state. When another member's version reached the server
+  // meanwhile, the local file stays as an obsolete version (warning -12518) and the
+  // upload is refused; otherwise the local change record is kept as it was. Leaves a
+  // new request with an open Data 10004 either way.
+  bool CheckUploadConflict(const MModInfoBinder& row, MDocInfoRecord& doc);
+  // Forgets the request under construction, never sent (its message id is used again).
+  void DropUnsentRequest();
   void ApplyDocument();
   void ReceiveChunk();
   void CountDownloadFailure(long articleId);
@@ -295,6 +335,8 @@ class MSyncSession : public MSyncCodec {
   [[noreturn]] void RaiseServerError();
   void SendDeletionRound(int statement);
   CString ThemeInstanceText();
+  void WriteSearchRequest(const MTheme& theme, const CString& text);
+  void ReadSearchResults(MArticleEnum& result, const ZendexQuery* query, const std::vector<long>& themes);
   // Runs a flow on a transport of its own, released whatever happens.
   template <class F>
   auto WithTransport(F&& flow);

@@ -12,7 +12,9 @@
 #include "kelmirshare/foundation/AppSettings.h"
 #include "kelmirshare/foundation/DateTime.h"
 #include "kelmirshare/foundation/File.h"
+#include "kelmirshare/foundation/HttpRec.h"
 #include "kelmirshare/interchange/outlook/Outlook.h"
+#include "platform/kernel/Kernel.h"
 #include "platform/paths/PathText.h"
 #include "platform/time/Clock.h"
 
@@ -20,6 +22,7 @@
 #include "kelmirshare/foundation/QelErrDataMan.h"
 #include "kelmirshare/foundation/XMLError.h"
 #include "kelmirshare/interchange/outlook/LocalSync.h"
+#include "quandel/tasks/SyncTask.h"
 #include "quandel/tasks/TaskHost.h"
 
 void LocalSyncTask::ProcessTheme() {
@@ -144,11 +147,50 @@ void AppointmentSyncTask::ProcessTheme() {
     AppLog(u"!Deletion:");
     DeleteUnseen();
   }
-  // Handing the periods to the theme server waits for the server sync of Outlook
-  // appointments; it is not run here.
+  if (!IsCanceled()) {
+    if (CHttpRec::IsOnline()) {
+      Sleep(500);
+      AppLog(u"!Sync:");
+      PublishBusyPlan();
+    } else {
+      Log(u"\nIs not Online now. Skip synchornization");
+    }
+  }
   AppLog(u"End");
   AppLog(u"******************************************************");
   AppLog(u"");
+}
+
+namespace {
+
+// Follows the busy-plan sync: keeps its errors for the task's log; it is never
+// cancelled.
+class BusyPlanSink : public ISyncNotify {
+ public:
+  VyxSyncNotifyReply ShowSyncInfo(const CSyncInfo& info) override {
+    if (info.GetCode() == syncShowError) {
+      CString line;
+      line.Format(u"\n\t!!!\tBusy plan sync failed (%d): %s", static_cast<int>(info.GetValue()),
+                  info.GetText().GetString());
+      lines.push_back(line);
+    }
+    return syncContinue;
+  }
+  std::vector<CString> lines;
+};
+
+}  // namespace
+
+void AppointmentSyncTask::PublishBusyPlan() {
+  std::unique_ptr<ITaskSyncer> syncer = CreateSyncObject(*this);
+  BusyPlanSink sink;
+  syncer->SetNotify(&sink);
+  try {
+    syncer->SyncOutlAppnts(false);
+  } catch (const KelmirShare::QelErrDataMan& e) {
+    sink.lines.push_back(CString(u"\n\t!!!\t") + e.GetText());
+  }
+  for (const CString& line : sink.lines) Log(line);
 }
 
 bool AppointmentSyncTask::OutlookPart() {

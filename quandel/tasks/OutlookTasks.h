@@ -51,5 +51,7 @@ class AppointmentSyncTask : public AutoGroomTask {
   std::vector<CString> m_excluded;
   std::vector<CString> m_selected;
   std::vector<long> m_seen;
+  // Hands the busy plan to the default server (a synchroniser of CreateSyncObject).
+  void PublishBusyPlan();
   bool m_complete = true;  // no error met in this run
 };

@@ -41,6 +41,10 @@ class SyncExSyncer : public ITaskSyncer {
   bool FetchMLoc(long, long, bool) override { Unsupported(); }
   bool SyncArticle(long, long) override { Unsupported(); }
   bool RestoreArticle(long, long) override { Unsupported(); }
+  bool SyncOutlAppnts(bool force) override {
+    m_sync.SyncOutlAppnts(force);
+    return true;
+  }
 
  private:
   [[noreturn]] static void Unsupported() { throw KelmirShare::QelErrDataMan(12049, CString(u"The operation is not supported.")); }

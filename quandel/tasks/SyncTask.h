@@ -25,6 +25,8 @@ class ITaskSyncer {
   virtual bool FetchMLoc(long themeId, long itemId, bool force) = 0;
   virtual bool SyncArticle(long themeId, long itemId) = 0;
   virtual bool RestoreArticle(long themeId, long itemId) = 0;
+  // The user's busy plan to the default server.
+  virtual bool SyncOutlAppnts(bool force) = 0;
 };
 
 using CreateSyncObjectFn = std::unique_ptr<ITaskSyncer> (*)(AutoGroomTask& task);

@@ -294,7 +294,7 @@ TEST_F(ArticleColTest, SearchesByLinkedIdsContactValuesAndRecipients) {
   EXPECT_EQ(Search(u"170", fndHandy), (Titles{"Ann Lee"}));
   EXPECT_EQ(Search(u"Ann", fndSmsRecipient), (Titles{"Ann Lee"})) << "only with a mobile number";
   EXPECT_EQ(Search(u"A*", fndSmsRecipient), Titles{}) << "the wildcard is taken literally";
-  EXPECT_EQ(DataManErrorOf([&] { Search(u"x", fndZDServer); }), 12049) << "no theme server in this build";
+  EXPECT_EQ(Search(u"x", fndZDServer), Titles{}) << "a local theme has no server to search";
 }
 
 TEST_F(ArticleColTest, DocumentsAreFoundByPathAndByTheIdentityOfTheirContent) {

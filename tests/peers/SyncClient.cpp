@@ -7,15 +7,26 @@
 //   join                                         joins the group (SyncEx::JoinTheme)
 //   add <title> <text>                           a task shared with everyone
 //   rename <old title> <new title>
+//   category <title> <name>                      assigns a category of the theme (made when new)
+//   status <title> <value>                       the task's status (a property that travels)
+//   attach <name> <size> <seed>                  a shared document of size bytes in the data folder
+//   fetchall                                     every newer document is fetched (theme setting 8)
 //   sync                                         one SyncEx::SyncTheme: "sent N received M errors E"
-//   dump                                         per GUID: type, title, text, hidden state
+//   dump                                         per GUID: type, title, text, hidden state, the
+//                                                categories' GUIDs, the travelling properties and
+//                                                the MD5 of the document file
 // Exit status 0 when the step worked.
 #include <cstdio>
+#include <fstream>
+#include <set>
 #include <map>
 #include <string>
 
 #include "kelmirshare/datamanager/ArticleCol.h"
 #include "kelmirshare/datamanager/ArticleEx.h"
+#include "kelmirshare/datamanager/Category.h"
+#include "kelmirshare/foundation/MD5.h"
+#include "platform/paths/PathText.h"
 #include "kelmirshare/datamanager/MManager.h"
 #include "kelmirshare/datamanager/MRecord.h"
 #include "kelmirshare/datamanager/ManagerEx.h"
@@ -54,6 +65,34 @@ long ArticleByTitle(MManager& man, long themeId, const std::string& title) {
   BoundSql sql{CString(u"SELECT ArtID FROM Article WHERE ArtTheme=? AND ArtTitle=?"),
                {kel::dao::Value::Long(themeId), kel::dao::Value::Text(CString::FromUtf8(title))}};
   return rec.ExecQuery(sql) ? rec.GetLong(0) : 0;
+}
+
+// The categories' GUIDs (sorted), the travelling properties and the document's MD5
+// of an article, as a dump shows them.
+std::string Extras(MManager& man, long themeId, long articleId) {
+  std::set<std::string> categories;
+  {
+    MRecord rec(DatabaseOf(&man));
+    CString sql;
+    sql.Format(u"SELECT GUID FROM ModInfo INNER JOIN CatAssign ON ModEntID=CatID WHERE ModType=1 AND ModEntType=4 AND "
+               u"ModThemeID=%d AND ArtID=%d",
+               static_cast<int>(themeId), static_cast<int>(articleId));
+    if (rec.ExecQuery(sql)) {
+      do categories.insert(rec.GetGUIDString(u"GUID").ToUtf8());
+      while (rec.MoveNext());
+    }
+  }
+  std::string out;
+  for (const std::string& c : categories) out += c + ",";
+  MArticleEx a(&man);
+  if (!MArticleCol(&man).Read(articleId, a)) return out;
+  // No travelling property: nothing, however the set writes it.
+  std::string props = a.SyncPropsToXML(mdGlobalProps).ToUtf8();
+  if (props == "<Properties></Properties>") props.clear();
+  out += "\t" + props;
+  const CString link = a.GetDocLink();
+  if (!link.IsEmpty()) out += "\t" + CMD5::CalcMD5Identity(link.GetString()).ToUtf8();
+  return out;
 }
 
 int Run(int argc, char** argv) {
@@ -130,11 +169,63 @@ int Run(int argc, char** argv) {
     a.Update();
     return 0;
   }
+  if (command == "category" && argc == 4) {
+    const long article = ArticleByTitle(man, themeId, argv[2]);
+    if (article <= 0) return 4;
+    long category = 0;
+    {
+      MRecord rec(DatabaseOf(&man));
+      BoundSql sql{CString(u"SELECT CatID FROM Category WHERE CatTheme=? AND CatName=?"),
+                   {kel::dao::Value::Long(themeId), kel::dao::Value::Text(CString::FromUtf8(argv[3]))}};
+      if (rec.ExecQuery(sql)) category = rec.GetLong(0);
+    }
+    if (category <= 0) {
+      MCategoryEx made(&man);
+      made.SetName(CString::FromUtf8(argv[3]));
+      made.SetType(ctyGeneric);
+      made.Update();
+      category = made.CatID;
+    }
+    MCategoryCol assigned(&man);
+    assigned.Initialize(&man, article);
+    assigned.Add(category);
+    return 0;
+  }
+  if (command == "status" && argc == 4) {
+    MArticleEx a(&man);
+    if (!MArticleCol(&man).Read(ArticleByTitle(man, themeId, argv[2]), a)) return 4;
+    a.PutValue(16, std::atol(argv[3]));
+    a.Update();  // stores the value and marks what travels
+    return 0;
+  }
+  if (command == "attach" && argc == 5) {
+    const std::string path = kel::UserDataFolder() + "/theme/" + argv[2];
+    const size_t size = std::strtoul(argv[3], nullptr, 10);
+    const int seed = std::atoi(argv[4]);
+    std::string bytes(size, '\0');
+    for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 131 + static_cast<size_t>(seed)) & 0xFF);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    MArticleEx a(&man);
+    a.ArtType = artDocument;
+    a.SetTitleUser(CString::FromUtf8(argv[2]));
+    a.SetLinkUser(CString::FromUtf8(path));
+    a.ArtShareState = shrPublished;
+    a.Update2(autNoAutoSharing);
+    a.GrantPermission(ROLE_EVERYONE, static_cast<VyxPermissionType>(prmRead | prmWrite));
+    a.SetShareType();
+    a.Update();
+    std::printf("%ld\n", static_cast<long>(a.ArtID));
+    return 0;
+  }
+  if (command == "fetchall") {
+    man.PutThemeSetting(8, 1L);
+    return 0;
+  }
   if (command == "dump") {
     std::map<std::string, std::string> lines;
     MRecord rec(DatabaseOf(&man));
     CString sql;
-    sql.Format(u"SELECT GUID, ArtType, ArtTitle, ArtText, ArtHidden FROM ModInfo INNER JOIN Article ON "
+    sql.Format(u"SELECT GUID, ArtID, ArtType, ArtTitle, ArtText, ArtHidden FROM ModInfo INNER JOIN Article ON "
                u"ModEntID=ArtID WHERE ModType=1 AND ModEntType=1 AND ArtTheme=%d AND ModThemeID=%d AND ArtShareState>0",
                static_cast<int>(themeId), static_cast<int>(themeId));
     if (rec.ExecQuery(sql)) {
@@ -142,7 +233,8 @@ int Run(int argc, char** argv) {
         lines[rec.GetGUIDString(u"GUID").ToUtf8()] = std::to_string(rec.GetLong(u"ArtType")) + "\t" +
                                                       rec.GetString(u"ArtTitle").ToUtf8() + "\t" +
                                                       rec.GetString(u"ArtText").ToUtf8() + "\t" +
-                                                      std::to_string(rec.GetLong(u"ArtHidden"));
+                                                      std::to_string(rec.GetLong(u"ArtHidden")) + "\t" +
+                                                      Extras(man, themeId, rec.GetLong(u"ArtID"));
       } while (rec.MoveNext());
     }
     for (const auto& [guid, line] : lines) std::printf("%s\t%s\n", guid.c_str(), line.c_str());

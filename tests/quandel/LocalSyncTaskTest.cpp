@@ -8,8 +8,10 @@
 #include "kelmirshare/datamanager/BusyPlan.h"
 #include "kelmirshare/datamanager/Theme.h"
 #include "kelmirshare/foundation/AppSettings.h"
+#include "kelmirshare/foundation/HttpRec.h"
 #include "platform/time/Clock.h"
 #include "quandel/tasks/OutlookTasks.h"
+#include "quandel/tasks/SyncTask.h"
 #include "quandel/tasks/TasksManager.h"
 #include "stilmon/StilmonSource.h"
 #include "tests/datamanager/ManLightTestUtil.h"
@@ -67,15 +69,35 @@ namespace kel::test {
 namespace {
 
 // The appointment sync (type 10) over the fake Outlook: which appointments become busy
-// periods, and which earlier periods go.
+// periods, and which earlier periods go; at the end the busy plan goes to the server
+// (here a synchroniser that records the call).
+class BusyPlanSyncer : public ITaskSyncer {
+ public:
+  void SetNotify(ISyncNotify*) override {}
+  bool SyncTheme(long, bool) override { return false; }
+  bool JoinTheme(long) override { return false; }
+  bool ReleaseMLoc(long, long) override { return false; }
+  bool FetchMLoc(long, long, bool) override { return false; }
+  bool SyncArticle(long, long) override { return false; }
+  bool RestoreArticle(long, long) override { return false; }
+  bool SyncOutlAppnts(bool force) override {
+    calls.push_back(force);
+    return true;
+  }
+  static inline std::vector<bool> calls;
+};
+
 class AppointmentSyncTest : public ManLightTestBase {
  protected:
   void SetUp() override {
     ManLightTestBase::SetUp();
     WriteAppLong(u"AutoGroom", u"Task10000", 1);
     today = std::floor(kel::OleNowLocal());
+    BusyPlanSyncer::calls.clear();
+    SetCreateSyncObject([](AutoGroomTask&) -> std::unique_ptr<ITaskSyncer> { return std::make_unique<BusyPlanSyncer>(); });
   }
   void TearDown() override {
+    SetCreateSyncObject(nullptr);
     DeleteAppKey(u"AutoGroom", u"Task10000");
     ManLightTestBase::TearDown();
   }
@@ -157,6 +179,8 @@ TEST_F(AppointmentSyncTest, BusyAppointmentsBecomePeriodsAndRecurringOnesOnePerO
   EXPECT_EQ(PeriodsOf(Id(weekly)), 13) << "days 0, 7, ... 84";
   EXPECT_EQ(PeriodsOf(u"00000000GONE"), 0) << "deleted";
   EXPECT_EQ(Periods(), 14);
+  // The periods then go to the server, unforced, when a connection exists.
+  EXPECT_EQ(BusyPlanSyncer::calls, CHttpRec::IsOnline() ? std::vector<bool>{false} : std::vector<bool>{});
 }
 
 TEST_F(AppointmentSyncTest, AFolderThatCannotBeReadDeletesNothing) {

@@ -35,6 +35,7 @@ class FakeSyncer : public ITaskSyncer {
   bool FetchMLoc(long theme, long item, bool) override { return Play("FetchMLoc", theme, item); }
   bool SyncArticle(long theme, long item) override { return Play("SyncArticle", theme, item); }
   bool RestoreArticle(long theme, long item) override { return Play("RestoreArticle", theme, item); }
+  bool SyncOutlAppnts(bool force) override { return Play("SyncOutlAppnts", 0, force ? 1 : 0); }
 
  private:
   bool Play(const char* op, long theme, long arg) {

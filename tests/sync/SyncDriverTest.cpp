@@ -539,6 +539,9 @@ TEST_F(DocumentSyncTest, ADocumentTravelsInChunksAndOnlyTheChangedChunkGoesAgain
   PublishFrom(*a);
   const std::string first = Content(600 * 1024, 1);
   const long id = AddDocument(*a, "report.bin", first);
+  // Written an hour ago: the version's date is the file's.
+  std::filesystem::last_write_time(LinkOf(*a, id),
+                                   std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
   a->SyncUntilQuiet(peer);
   EXPECT_EQ(peer.ChunksReceived(), 3) << "600 KB are three chunks";
   ASSERT_TRUE(b->Join());
@@ -549,6 +552,8 @@ TEST_F(DocumentSyncTest, ADocumentTravelsInChunksAndOnlyTheChangedChunkGoesAgain
   ASSERT_GT(bId, 0);
   ASSERT_FALSE(LinkOf(*b, bId).empty());
   EXPECT_TRUE(FileBytes(LinkOf(*b, bId)) == first) << "the same bytes reach the second client";
+  const auto age = std::filesystem::last_write_time(LinkOf(*a, id)) - std::filesystem::last_write_time(LinkOf(*b, bId));
+  EXPECT_LT(std::chrono::abs(age), std::chrono::seconds(1)) << "the file carries the version's date, not its arrival";
   EXPECT_EQ(b->Scalar(Fmt(u"SELECT DocOrdered FROM DocInfo WHERE ArtID=%d", bId)), 0);
   // Only the end changes: the server holds the first two chunks already.
   std::string second = first;
@@ -622,6 +627,77 @@ TEST_F(DocumentSyncTest, AnUnsentLocalEditSurvivesAsAnObsoleteVersion) {
   for (const auto& e : std::filesystem::recursive_directory_iterator(data))
     if (e.is_regular_file() && FileBytes(e.path().string()) == mine) kept = true;
   EXPECT_TRUE(kept);
+}
+
+// Another member's version reaches the server between the upload's question for the
+// newest state and the answer: the question sees it, and the upload gives way.
+TEST_F(DocumentSyncTest, AVersionArrivingDuringTheUploadMakesItGiveWay) {
+  auto a = MakeClient("a", u"jane@example.com", u"secret");
+  auto b = MakeClient("b", u"max@example.com", u"other");
+  PublishFrom(*a);
+  AddDocument(*a, "sheet.bin", Content(1000, 3));
+  a->SyncUntilQuiet(peer);
+  ASSERT_TRUE(b->Join());
+  b->man.PutThemeSetting(8, 1L);
+  b->SyncUntilQuiet(peer);
+  const long bId = b->Scalar(Fmt(u"SELECT ArtID FROM Article WHERE ArtTheme=%d AND ArtType=2", b->themeId));
+  ASSERT_GT(bId, 0);
+  long document = 0;
+  for (const ThemeServerEntity& e : peer.Entities(group))
+    if (e.type == 14) document = e.id;
+  ASSERT_GT(document, 0);
+  const std::string mine = Content(1000, 9);
+  WriteBytes(LinkOf(*b, bId), mine);
+  b->Sql(Fmt(u"UPDATE ModInfo SET ModDirty=-1 WHERE ModType=1 AND ModEntType=14 AND ModEntID=%d", bId));
+  peer.AddFault(ThemeServerFaultRule{ThemeServerFault::ConcurrentChange, 0, "QuickSetup", static_cast<int>(document)});
+  const int chunks = peer.ChunksReceived();
+  RecordingSink sink;
+  ASSERT_TRUE(b->Sync(&sink));
+  for (const Noted& n : sink.Of(syncShowError)) ADD_FAILURE() << CString(n.text.c_str()).ToUtf8() << " " << n.value;
+  EXPECT_EQ(sink.Values(syncShowWarning), (std::vector<long>{-12518}));
+  EXPECT_EQ(peer.ChunksReceived(), chunks);
+  EXPECT_EQ(FileBytes(LinkOf(*b, bId)).rfind("Another member's version", 0), 0u) << "the server's version came down";
+}
+
+// A local edit waiting to be sent while another member's version reached the server:
+// the upload is refused, the local file stays as an obsolete version (-12518) and the
+// server's version comes down; the server never receives the refused bytes.
+TEST_F(DocumentSyncTest, AnUploadOverAnotherMembersNewerVersionIsRefused) {
+  auto a = MakeClient("a", u"jane@example.com", u"secret");
+  auto b = MakeClient("b", u"max@example.com", u"other");
+  PublishFrom(*a);
+  const long id = AddDocument(*a, "plan.bin", Content(1000, 3));
+  a->SyncUntilQuiet(peer);
+  ASSERT_TRUE(b->Join());
+  b->man.PutThemeSetting(8, 1L);
+  b->SyncUntilQuiet(peer);
+  const long bId = b->Scalar(Fmt(u"SELECT ArtID FROM Article WHERE ArtTheme=%d AND ArtType=2", b->themeId));
+  ASSERT_GT(bId, 0);
+  ASSERT_NE(b->Scalar(Fmt(u"SELECT ArtMasterLocation FROM Article WHERE ArtID=%d", bId)), 1);
+  const std::string mine = Content(1000, 9);
+  WriteBytes(LinkOf(*b, bId), mine);
+  b->Sql(Fmt(u"UPDATE ModInfo SET ModDirty=-1 WHERE ModType=1 AND ModEntType=14 AND ModEntID=%d", bId));
+  const std::string theirs = Content(2000, 5);
+  WriteBytes(LinkOf(*a, id), theirs);
+  a->Sql(Fmt(u"UPDATE ModInfo SET ModDirty=-1 WHERE ModType=1 AND ModEntType=14 AND ModEntID=%d", id));
+  a->SyncUntilQuiet(peer);
+  const int chunks = peer.ChunksReceived();
+  RecordingSink sink;
+  ASSERT_TRUE(b->Sync(&sink));
+  for (const Noted& n : sink.Of(syncShowError)) ADD_FAILURE() << CString(n.text.c_str()).ToUtf8() << " " << n.value;
+  EXPECT_EQ(sink.Values(syncShowWarning), (std::vector<long>{-12518}));
+  EXPECT_EQ(peer.ChunksReceived(), chunks) << "nothing of B's version went up";
+  EXPECT_EQ(peer.AuthFailures(), 0) << "the request given up for the question used no message id";
+  EXPECT_TRUE(FileBytes(LinkOf(*b, bId)) == theirs);
+  bool kept = false;
+  const std::string data = kel::ToPosixPath(static_cast<const MManager&>(b->man).GetCurrentTheme()->GetDataDir());
+  for (const auto& e : std::filesystem::recursive_directory_iterator(data))
+    if (e.is_regular_file() && FileBytes(e.path().string()) == mine) kept = true;
+  EXPECT_TRUE(kept) << "B's bytes stay as the obsolete version";
+  // Next time nothing of the refused edit goes up either.
+  b->SyncUntilQuiet(peer);
+  a->SyncUntilQuiet(peer);
+  EXPECT_TRUE(FileBytes(LinkOf(*a, id)) == theirs);
 }
 
 }  // namespace
@@ -900,6 +976,200 @@ TEST_F(SyncDriverTest, BusyPlansOfMembersComeAsTheServersBusyPlanElement) {
   EXPECT_NE(text.find("<ID>" + std::to_string(maxRole) + "</ID>"), std::string::npos) << text;
   EXPECT_NE(text.find("Dentist &amp; more"), std::string::npos) << "the element as it stands: " << text;
   EXPECT_EQ(text.substr(text.size() - 11), "</BusyPlan>");
+}
+
+}  // namespace
+}  // namespace kel::test
+
+#include <cmath>
+
+#include "Zendex/zddll/zddll.h"
+#include "kelmirshare/datamanager/BusyPlan.h"
+#include "kelmirshare/datamanager/Server.h"
+#include "kelmirshare/foundation/Base64.h"
+#include "kelmirshare/foundation/MD5.h"
+
+namespace kel::test {
+namespace {
+
+std::vector<CString> Titles(MArticleEnum& hits) {
+  std::vector<CString> out;
+  for (const MArticleEx& a : hits.GetItems()) out.push_back(a.GetTitle());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// The current theme's server searches its copy; the hits are the local articles of
+// the GUIDs it names, and an article only the server holds is left out.
+TEST_F(SyncDriverTest, AServerSearchReturnsTheLocalArticlesOfTheGuidsTheServerNames) {
+  auto a = MakeClient("a", u"jane@example.com", u"secret");
+  PublishFrom(*a);
+  a->AddArticle(u"Apple pie", u"with cinnamon");
+  a->AddArticle(u"Banana bread", u"no apple in it");
+  a->AddArticle(u"Cherry cake", u"sweet");
+  a->SyncUntilQuiet(peer);
+  ThemeServerEntity other;
+  other.type = entArticle;
+  other.guid = GuidToBase64(GUID{0x12345678, 1, 2, {1, 2, 3, 4, 5, 6, 7, 8}}).ToUtf8();
+  other.columns["ArtTitle"] = "Apple strudel";
+  peer.PutEntity(group, other);
+  const size_t before = peer.Requests().size();
+  MArticleEnum hits(&a->man);
+  SyncEx(&a->man).FindZD(u"apple", hits, fndZDServer);
+  EXPECT_EQ(Titles(hits), (std::vector<CString>{u"Apple pie", u"Banana bread"}));
+  const std::vector<ThemeServerRequest> requests = peer.Requests();
+  ASSERT_EQ(requests.size(), before + 1) << "one request, no Init before it";
+  EXPECT_EQ(requests.back().command, "Search");
+  EXPECT_EQ(requests.back().body.find("<SessionKey>"), std::string::npos);
+  EXPECT_NE(requests.back().body.find("<Query>apple</Query>"), std::string::npos);
+  EXPECT_NE(requests.back().body.find("<SendGUIDs>1</SendGUIDs>"), std::string::npos);
+  // With contexts: the text of a hit is its passage with the word marked.
+  MArticleEnum withContext(&a->man);
+  SyncEx(&a->man).FindZD(u"cinnamon", withContext, fndZDServerWithContext);
+  ASSERT_EQ(withContext.GetCount(), 1);
+  const CString context = withContext.GetItems()[0].ArtText;
+  EXPECT_NE(context, CString(u"with cinnamon"));
+  EXPECT_NE(context.Find(u"cinnamon"), -1) << context.ToUtf8();
+}
+
+// Without a current theme every shared theme is searched: one request per server
+// address with one Search per theme; a server that cannot be reached gives no hits
+// and the others still answer.
+TEST_F(SyncDriverTest, ASearchOverAllThemesAsksEachServerOnceWithItsThemes) {
+  auto a = MakeClient("a", u"jane@example.com", u"secret");
+  PublishFrom(*a);
+  a->AddArticle(u"Apple pie", u"one");
+  a->SyncUntilQuiet(peer);
+  ThemeServer second;
+  auto addTheme = [&](const char16_t* name, const std::string& server) {
+    MThemeEx theme(&a->man);
+    theme.SetName(name);
+    theme.SetTitle(name);
+    theme.SetServer(CString::FromUtf8(server));
+    theme.SetLoginPass(u"jane@example.com", u"secret");
+    theme.SetType(stGlobal);
+    theme.Update();
+  };
+  addTheme(u"zeta", peer.HostPort());
+  addTheme(u"eta", second.HostPort());
+  addTheme(u"theta", "127.0.0.1:1");
+  addTheme(u"local", peer.HostPort());
+  {
+    MRecord(DatabaseOf(&a->man)).Execute(CString(u"UPDATE Themes SET Type=1 WHERE Name='local'"));
+  }
+  a->man.Logout(false);
+  const size_t before = peer.Requests().size();
+  MArticleEnum hits(&a->man);
+  SyncEx(&a->man).FindZD(u"apple", hits, fndZDServer);
+  EXPECT_EQ(Titles(hits), (std::vector<CString>{u"Apple pie"}));
+  const std::vector<ThemeServerRequest> requests = peer.Requests();
+  ASSERT_EQ(requests.size(), before + 1);
+  const std::string& body = requests.back().body;
+  size_t searches = 0;
+  for (size_t at = body.find("<Search>"); at != std::string::npos; at = body.find("<Search>", at + 1)) ++searches;
+  EXPECT_EQ(searches, 2u) << "the published theme and zeta, not the local one: " << body;
+  EXPECT_LT(body.find("<SVGroup>" + group + "</SVGroup>"), body.find("<SVGroup>zeta</SVGroup>")) << "by theme id";
+  ASSERT_EQ(second.Requests().size(), 1u);
+  EXPECT_EQ(second.Requests()[0].command, "Search");
+  EXPECT_NE(second.Requests()[0].body.find("<SVGroup>eta</SVGroup>"), std::string::npos);
+}
+
+// A server that selects what a client gets by the client's LastSync: a fetch round that
+// failed puts LastSync back, so the next sync still gets what came in between.
+TEST_F(SyncDriverTest, AFailedFetchLosesNothingWithAServerThatSelectsByLastSync) {
+  auto a = MakeClient("a", u"jane@example.com", u"secret");
+  auto b = MakeClient("b", u"max@example.com", u"other");
+  PublishFrom(*a);
+  ASSERT_TRUE(b->Join());
+  b->SyncUntilQuiet(peer);
+  peer.SetLastSyncMode(true);
+  // Times travel in whole seconds.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  a->AddArticle(u"Late", u"between the syncs");
+  ASSERT_TRUE(a->Sync());
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  peer.AddFault(ThemeServerFaultRule{ThemeServerFault::StatusFatal, 0, "GetData", 555});
+  RecordingSink failed;
+  ASSERT_TRUE(b->Sync(&failed));
+  ASSERT_EQ(failed.Values(syncShowError), (std::vector<long>{12506}));
+  ASSERT_TRUE(b->Sync());
+  bool late = false;
+  for (const auto& [guid, title] : b->TitlesByGuid()) late = late || title == "Late";
+  EXPECT_TRUE(late) << "the change made before the failed fetch still comes";
+}
+
+// The user's busy periods and working time reach the default server once per change:
+// a period that ended over a week ago is not sent but counts as sent, a removed
+// period is deleted there, and when every period is gone one DeleteAllBusy goes.
+TEST_F(SyncDriverTest, TheOwnBusyPlanIsPublishedOncePerChange) {
+  SetDefaultServer(peer.HostPort());
+  SetStoredAccount(u"jane@example.com", PasswordToString(u"secret"));
+  MManager man;
+  man.OpenDefaultIfNeeded();
+  MRecord(DatabaseOf(&man)).ExecuteStat(166);
+  auto changed = [&] {
+    MRecord rec(DatabaseOf(&man));
+    return rec.ExecQuery(159) ? rec.GetLong(0) : -1;
+  };
+  const double today = std::floor(kel::OleNowLocal());
+  auto add = [&](const char16_t* source, double from, double until) {
+    MBusyPlanEx p(&man);
+    p.SetGUID(source);
+    p.SetFrom(from);
+    p.SetUntill(until);
+    p.Update();
+  };
+  const GUID event{0x0a0b0c0d, 0x1111, 0x2222, {1, 2, 3, 4, 5, 6, 7, 8}};
+  add(u"outlook-1", today + 1 + 0.375, today + 1 + 0.5);
+  add(StringFromGuid(event).GetString(), today + 2 + 0.375, today + 2 + 0.5);
+  add(u"outlook-old", today - 10, today - 10 + 0.1);
+  SetWorkingTime(&man, 0.375, 0.75);
+  SetWorkingDays(&man, static_cast<VyxWeekDays>(62));
+  SyncEx().SyncOutlAppnts(false);
+  EXPECT_EQ(peer.Commands(), (std::vector<std::string>{"Init", "BusyPlan", "Terminate"}));
+  auto busy = peer.BusyOf("jane@example.com");
+  ASSERT_EQ(busy.size(), 2u) << "the old period stays at home";
+  EXPECT_EQ(busy[0][3], "") << "an Outlook period names no item";
+  EXPECT_EQ(busy[1][3], GuidToBase64(event).ToUtf8()) << "an own event names its article";
+  auto work = peer.WorkTimeOf("jane@example.com");
+  EXPECT_NE(work["WorkFrom"].find("1970-01-02"), std::string::npos) << work["WorkFrom"];
+  EXPECT_NE(work["WorkFrom"].find("09:00:00"), std::string::npos) << work["WorkFrom"];
+  EXPECT_EQ(work["WorkDays"], "62");
+  EXPECT_EQ(changed(), 0);
+  bool waiting = false;
+  GetWorkingDays(&man, &waiting);
+  EXPECT_FALSE(waiting);
+  // Nothing changed: no connection.
+  const int connections = peer.Connections();
+  SyncEx().SyncOutlAppnts(false);
+  EXPECT_EQ(peer.Connections(), connections);
+  // A failed exchange keeps the change for next time.
+  MBusyPlanEx first(&man);
+  ASSERT_TRUE(first.Read(CString(u"outlook-1")));
+  first.Delete();
+  peer.AddFault(ThemeServerFaultRule{ThemeServerFault::StatusFatal, 0, "BusyPlan", 777});
+  long code = 0;
+  try {
+    SyncEx().SyncOutlAppnts(false);
+  } catch (const KelmirShare::QelErrDataMan& e) {
+    code = e.GetCode();
+  }
+  EXPECT_EQ(code, 10777);
+  EXPECT_EQ(changed(), 1);
+  SyncEx().SyncOutlAppnts(false);
+  EXPECT_EQ(peer.BusyOf("jane@example.com").size(), 1u) << "DeleteBusy took it away";
+  EXPECT_FALSE(MBusyPlanEx(&man).Read(CString(u"outlook-1"))) << "the emptied row is gone";
+  // Every period removed: one DeleteAllBusy.
+  for (const CString& source : {CString(u"outlook-old"), StringFromGuid(event)}) {
+    MBusyPlanEx p(&man);
+    ASSERT_TRUE(p.Read(source));
+    p.Delete();
+  }
+  SyncEx().SyncOutlAppnts(false);
+  const std::string last = peer.Requests()[peer.Requests().size() - 2].body;
+  EXPECT_NE(last.find("<DeleteAllBusy"), std::string::npos) << last;
+  EXPECT_EQ(last.find("<DeleteBusy>"), std::string::npos) << last;
+  EXPECT_TRUE(peer.BusyOf("jane@example.com").empty());
 }
 
 }  // namespace

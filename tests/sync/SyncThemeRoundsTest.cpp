@@ -598,3 +598,47 @@ TEST_F(ThemeRoundsTest, CommentsOfAnUploadedNewVersionMoveToTheVersionBefore) {
 
 }  // namespace
 }  // namespace kel::test
+
+namespace kel::test {
+namespace {
+
+// After a full resend what the server did not confirm goes: the theme's own
+// categories (ids from 1000) with their assignments and records, and the further
+// records (ModType above 3) of shared articles; confirmed ones and built-in
+// categories stay.
+TEST_F(ThemeRoundsTest, AFullResendsCleanUpDropsUnconfirmedOwnCategoriesAndLaterRecords) {
+  const double start = CDateTimeISO(u"2026-12-01 10:00:00");
+  man.PutThemeSetting(54, CDateTimeISO(start).FormatISO());
+  const long article = AddArticle(queryTasks, start + 0.01);
+  for (long id : {999L, 1500L, 1501L}) {
+    Sql(Fmt(u"INSERT INTO Category (CatID, CatTheme, CatName, CatType) VALUES (%d, %d, 'c', 0)", id, themeId));
+    AddRecord(entCategory, id, 1, 0, 0);
+    Sql(Fmt(u"INSERT INTO CatAssign (ArtID, CatID) VALUES (%d, %d)", article, id));
+  }
+  AddRecord(entArticle, article, 4, 0, 0);
+  AddRecord(entArticle, article, 5, 0, 0);
+  auto confirm = [&](const char16_t* where) {
+    BoundSql sql{CString(u"UPDATE ModInfo SET ModSync=? WHERE ModThemeID=?") + where,
+                 {kel::dao::Value::Date(start + 0.01), kel::dao::Value::Long(themeId)}};
+    MRecord(DatabaseOf(&man)).Execute(sql);
+  };
+  confirm(u" AND ModEntType=4 AND ModEntID=1501");
+  confirm(u" AND ModEntType=1 AND ModType=5");
+  MSyncSession session(&man);
+  session.CleanUpAfterFullResend();
+  auto categories = [&](const char16_t* sql) { return Scalar(Fmt(sql, themeId)); };
+  EXPECT_EQ(categories(u"SELECT Count(*) FROM Category WHERE CatTheme=%d AND CatID IN (999, 1501)"), 2);
+  EXPECT_EQ(categories(u"SELECT Count(*) FROM Category WHERE CatTheme=%d AND CatID=1500"), 0);
+  EXPECT_EQ(Scalar(u"SELECT Count(*) FROM CatAssign WHERE CatID=1500"), 0);
+  EXPECT_EQ(Scalar(u"SELECT Count(*) FROM CatAssign WHERE CatID IN (999, 1501)"), 2);
+  EXPECT_EQ(categories(u"SELECT Count(*) FROM ModInfo WHERE ModThemeID=%d AND ModEntType=4 AND ModEntID=1500"), 0);
+  EXPECT_EQ(Scalar(Fmt(u"SELECT Count(*) FROM ModInfo WHERE ModThemeID=%d AND ModEntType=1 AND ModEntID=%d AND "
+                       u"ModType>3",
+                       themeId, article)),
+            1)
+      << "the confirmed record stays, the other goes";
+  EXPECT_EQ(Scalar(Fmt(u"SELECT ArtShareState FROM Article WHERE ArtID=%d", article)), 1) << "confirmed";
+}
+
+}  // namespace
+}  // namespace kel::test

@@ -10,7 +10,9 @@
 #include <atomic>
 #include <cctype>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <thread>
 
 #include "tests/support/NetTestSupport.h"
@@ -241,7 +243,16 @@ struct ThemeServerGroup {
   std::map<long, std::string> masters;  // article (server id) -> the login holding its master location
   long nextId = 100;  // below: the built-in roles
   long version = 0;
+  std::map<long, long long> versionTimes;  // version -> server time (seconds) it was made
 };
+
+// The group's next version, stamped with the server's clock.
+static long NextVersion(ThemeServerGroup& g) {
+  ++g.version;
+  g.versionTimes[g.version] =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  return g.version;
+}
 // What one client (login and theme instance) knows.
 struct ThemeServerClient {
   std::map<long, std::map<long, long>> toClient;  // type -> server id -> client id
@@ -275,6 +286,8 @@ struct ThemeServerState {
   std::vector<std::string> modifies;
   std::map<std::string, std::vector<std::vector<std::string>>> busy;  // login -> {from, until, title}
   int chunksReceived = 0;
+  int searches = 0;
+  std::map<std::string, std::map<std::string, std::string>> workTimes;  // login -> WorkFrom/WorkUntil/WorkDays
   int nextKey = 1;
 };
 
@@ -297,6 +310,7 @@ struct ThemeServer::Impl : ThemeServerState {
   bool corruptChunks = false;
   std::set<long> refusedIds;
   int dataPerReply = 1;
+  bool lastSyncMode = false;
   std::unique_ptr<LoopbackServer> server;
 
   ThemeServerClient& ClientOf(const Session& s) { return clients[s.group + "|" + s.login + "|" + s.instance]; }
@@ -305,6 +319,10 @@ struct ThemeServer::Impl : ThemeServerState {
   void HandleQuickSetup(Session& s, xmlNode* setup);
   void HandleModifies(Session& s, xmlNode* data, Reply& r);
   void HandleGetData(Session& s, Reply& r);
+  // LastSync mode: what the client gets is what changed since its LastSync, moved
+  // onto the server's clock by the distance between its NextSync and the server's now
+  // (the client's times are local: only their difference is read).
+  void SelectByLastSync(ThemeServerClient& client, ThemeServerGroup& g, const ThemeServerSetup& setup);
   void AddMemberRole(ThemeServerGroup& g, const std::string& login, const std::string& guid, const std::string& name,
                      const std::string& description) {
     ThemeServerEntity role;
@@ -316,7 +334,7 @@ struct ThemeServer::Impl : ThemeServerState {
     if (!description.empty()) role.columns["RoleDescription"] = description;
     role.columns["RoleParent"] = "1";
     role.columns["IsPersonal"] = "1";
-    role.version = ++g.version;
+    role.version = NextVersion(g);
     g.entities[{8, role.id}] = role;
     g.memberRoles[login] = role.id;
   }
@@ -325,6 +343,10 @@ struct ThemeServer::Impl : ThemeServerState {
   // Handles one request; the reply body (XML) and whether the session ended.
   std::string Handle(const ThemeServerRequest& request);
   std::string HandleInit(xmlNode* root, xmlNode* init);
+  std::string HandleSearch(xmlNode* root);
+  // Another member's version of a document (server id) arrives: new bytes in one
+  // chunk, a later date, a new version for every client.
+  void StoreOtherVersion(long documentId);
   std::string HandleSession(const ThemeServerRequest& request, xmlNode* root);
   bool TakeFault(int ordinal, const std::string& command, ThemeServerFaultRule* rule);
 };
@@ -474,6 +496,7 @@ void ThemeServer::Impl::Serve(LoopbackServer::Connection& c) {
       if (!c.Send(HttpHead(200, "OK", "text/xml", junk.size(), keepAlive, false) + junk) || !keepAlive) return;
       continue;
     }
+    if (faulty && fault.kind == ThemeServerFault::ConcurrentChange) StoreOtherVersion(fault.value);
     std::string body;
     if (faulty && fault.kind == ThemeServerFault::StatusFatal) {
       Reply r;
@@ -551,6 +574,8 @@ std::string ThemeServer::Impl::Handle(const ThemeServerRequest& request) {
     } else {
       reply = HandleInit(root, init);
     }
+  } else if (!Child(root, "SessionKey") && Child(root, "Search")) {
+    reply = HandleSearch(root);
   } else {
     reply = HandleSession(request, root);
   }
@@ -614,6 +639,82 @@ std::string ThemeServer::Impl::HandleInit(xmlNode* root, xmlNode* init) {
   std::string tailText = tail.Text();
   if (sendServerVersion) tailText.replace(tailText.find(placeholder), placeholder.size(), "2008-01-01 00:00:00");
   return text + tailText + "</SVMessage>\r\n";
+}
+
+// A search comes without a session: the group's copy is searched only for a theme
+// instance a member registered with its SyncSetup (the instance stands as the proof),
+// every word of the query in an article's title or text.
+std::string ThemeServer::Impl::HandleSearch(xmlNode* root) {
+  Reply r;
+  r.Open("SVMessage");
+  r.Element("SessionKey", "");
+  std::lock_guard<std::mutex> lock(mutex);
+  for (xmlNode* search : Children(root)) {
+    if (NodeName(search) != "Search") continue;
+    ++searches;
+    const std::string groupName = ChildText(search, "SVGroup");
+    const std::string instance = ChildText(search, "ThemeInstance");
+    r.Open("Search");
+    r.Element("CmdID", std::atol(ChildText(search, "CmdID").c_str()));
+    r.Element("SVGroup", groupName);
+    r.Element("ClientThemeID", std::atol(ChildText(search, "ClientThemeID").c_str()));
+    auto g = groups.find(groupName);
+    bool known = false;
+    for (const auto& [key, client] : clients)
+      if (key.rfind(groupName + "|", 0) == 0 && key.size() > instance.size() &&
+          key.compare(key.size() - instance.size() - 1, std::string::npos, "|" + instance) == 0)
+        known = !instance.empty();
+    std::vector<std::string> words;
+    {
+      const std::string query = Lower(ChildText(search, "Query"));
+      size_t pos = 0;
+      while (pos < query.size()) {
+        const size_t end = query.find(' ', pos);
+        const std::string word = query.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
+        if (!word.empty()) words.push_back(word);
+        if (end == std::string::npos) break;
+        pos = end + 1;
+      }
+    }
+    if (known && g != groups.end() && !words.empty()) {
+      for (const auto& [key, entity] : g->second.entities) {
+        if (entity.type != 1 || entity.deleted) continue;
+        const std::string text = Lower(entity.Column("ArtTitle") + " " + FromBase64(entity.Column("ArtText")));
+        bool all = true;
+        for (const std::string& word : words) all = all && text.find(word) != std::string::npos;
+        if (all) r.Element("GUID", entity.guid);
+      }
+    }
+    r.Close("Search");
+  }
+  r.Close("SVMessage");
+  return r.Text();
+}
+
+void ThemeServer::Impl::StoreOtherVersion(long documentId) {
+  std::lock_guard<std::mutex> lock(mutex);
+  for (auto& [name, g] : groups) {
+    auto e = g.entities.find({14, documentId});
+    if (e == g.entities.end()) continue;
+    std::string bytes = "Another member's version of document " + std::to_string(documentId) + ".\n";
+    while (bytes.size() < 3000) bytes += bytes;
+    const std::string digest = Md5(bytes);
+    g.chunks[digest] = bytes;
+    // A date a minute on, in the form the column holds.
+    const std::string old = e->second.Column("DocDate");
+    const std::time_t later = std::time(nullptr) + 60;
+    std::tm tm{};
+    gmtime_r(&later, &tm);
+    char date[32];
+    std::strftime(date, sizeof date, old.find('T') != std::string::npos ? "%Y-%m-%dT%H:%M:%S" : "%Y-%m-%d %H:%M:%S",
+                  &tm);
+    e->second.columns["DocDate"] = date;
+    e->second.columns["DocSize"] = std::to_string(bytes.size());
+    e->second.columns["NumChunks"] = "1";
+    e->second.columns["MD5-Digest"] = ToBase64(digest);
+    e->second.columns["Chunk-MD5"] = ToBase64(digest);
+    e->second.version = NextVersion(g);
+  }
 }
 
 std::string ThemeServer::OnlineKeyFor(const std::string& group, const std::string& login) {
@@ -757,9 +858,16 @@ std::string ThemeServer::Impl::HandleSession(const ThemeServerRequest& request, 
     if (name == "BusyPlan") {
       auto& mine = busy[s.login];
       for (xmlNode* c : Children(command)) {
-        if (NodeName(c) == "DeleteAllBusy") mine.clear();
-        if (NodeName(c) == "Busy")
-          mine.push_back({ChildText(c, "BusyFrom"), ChildText(c, "BusyUntil"), ChildText(c, "BusyTitle")});
+        const std::string part = NodeName(c);
+        if (part == "DeleteAllBusy") mine.clear();
+        if (part == "DeleteBusy")
+          std::erase_if(mine, [&](const std::vector<std::string>& p) {
+            return p[0] == ChildText(c, "BusyFrom") && p[1] == ChildText(c, "BusyUntil");
+          });
+        if (part == "Busy")
+          mine.push_back({ChildText(c, "BusyFrom"), ChildText(c, "BusyUntil"), ChildText(c, "BusyTitle"),
+                          ChildText(c, "ItemGUID")});
+        if (part == "WorkFrom" || part == "WorkUntil" || part == "WorkDays") workTimes[s.login][part] = NodeText(c);
       }
       r.Status(0);
       continue;
@@ -899,6 +1007,7 @@ std::string ThemeServer::Impl::HandleSession(const ThemeServerRequest& request, 
         AddMemberRole(g->second, s.login, ToBase64(Md5("role:" + setup.group + "/" + s.login)), name, "");
       }
       if (setup.fullSync == "1") ClientOf(s).delivered.clear();
+      if (lastSyncMode && setup.fullSync != "1") SelectByLastSync(ClientOf(s), g->second, setup);
       r.Status(0);
       r.Open("SyncSetup");
       r.Element("CmdID", std::atol(ChildText(command, "CmdID").c_str()));
@@ -928,7 +1037,7 @@ std::string ThemeServer::Impl::HandleSession(const ThemeServerRequest& request, 
         auto e = g->second.entities.find({d.entityType, mapped->second});
         if (e == g->second.entities.end() || e->second.deleted) continue;
         e->second.deleted = true;
-        e->second.version = ++g->second.version;
+        e->second.version = NextVersion(g->second);
         client.delivered[e->first] = e->second.version;
       }
       if (refusedDeletes.empty()) {
@@ -994,6 +1103,36 @@ int TypeRank(long type) {
 }
 
 }  // namespace
+
+namespace {
+
+// Seconds of a "yyyy-MM-dd HH:mm:ss" text on a clock of its own (-1 when unreadable).
+long long NaiveSeconds(const std::string& text) {
+  std::tm tm{};
+  if (std::sscanf(text.c_str(), "%d-%d-%d %d:%d:%d", &tm.tm_year, &tm.tm_mon, &tm.tm_mday, &tm.tm_hour, &tm.tm_min,
+                  &tm.tm_sec) != 6)
+    return -1;
+  tm.tm_year -= 1900;
+  tm.tm_mon -= 1;
+  return static_cast<long long>(timegm(&tm));
+}
+
+}  // namespace
+
+void ThemeServer::Impl::SelectByLastSync(ThemeServerClient& client, ThemeServerGroup& g,
+                                         const ThemeServerSetup& setup) {
+  const long long last = NaiveSeconds(setup.lastSync), next = NaiveSeconds(setup.nextSync);
+  if (last < 0 || next < 0) return;  // no LastSync: everything not delivered yet
+  const long long now =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  const long long since = now - (next - last);
+  for (const auto& [key, e] : g.entities) {
+    if (g.versionTimes[e.version] >= since)
+      client.delivered.erase(key);
+    else
+      client.delivered[key] = e.version;
+  }
+}
 
 void ThemeServer::Impl::Confirm(Session& s) {
   ThemeServerClient& client = ClientOf(s);
@@ -1143,7 +1282,7 @@ void ThemeServer::Impl::HandleModifies(Session& s, xmlNode* data, Reply& r) {
       ThemeServerEntity& stored = group.entities[{14, article}];
       incoming.id = article;
       if (incoming.guid.empty()) incoming.guid = stored.guid;
-      incoming.version = ++group.version;
+      incoming.version = NextVersion(group);
       stored = incoming;
       client.delivered[{14, article}] = stored.version;
       continue;
@@ -1162,7 +1301,7 @@ void ThemeServer::Impl::HandleModifies(Session& s, xmlNode* data, Reply& r) {
     if (type == 8 && incoming.modifier == 0) incoming.modifier = serverId;
     incoming.id = serverId;
     if (creatorKnown && incoming.guid.empty()) incoming.guid = stored.guid;
-    incoming.version = ++group.version;
+    incoming.version = NextVersion(group);
     stored = incoming;
     client.toServer[type][clientId] = serverId;
     client.toClient[type][serverId] = clientId;
@@ -1331,7 +1470,7 @@ void ThemeServer::Impl::HandleGetData(Session& s, Reply& r) {
 void ThemeServer::AddBusy(const std::string& login, const std::string& from, const std::string& until,
                           const std::string& title) {
   std::lock_guard<std::mutex> lock(m_impl->mutex);
-  m_impl->busy[Lower(login)].push_back({from, until, title});
+  m_impl->busy[Lower(login)].push_back({from, until, title, ""});
 }
 
 std::string ThemeServer::MasterOf(const std::string& group, long articleId) const {
@@ -1356,7 +1495,7 @@ long ThemeServer::PutEntity(const std::string& group, ThemeServerEntity entity) 
   ThemeServerGroup& g = m_impl->groups[group];
   if (entity.id == 0) entity.id = g.nextId++;
   g.nextId = std::max(g.nextId, entity.id + 1);
-  entity.version = ++g.version;
+  entity.version = NextVersion(g);
   g.entities[{entity.type, entity.id}] = entity;
   return entity.id;
 }
@@ -1367,7 +1506,7 @@ void ThemeServer::DeleteEntity(const std::string& group, long type, long id) {
   auto e = g.entities.find({type, id});
   if (e == g.entities.end()) return;
   e->second.deleted = true;
-  e->second.version = ++g.version;
+  e->second.version = NextVersion(g);
 }
 
 long ThemeServer::ClientId(const std::string& group, const std::string& login, long type, long serverId) const {
@@ -1387,6 +1526,28 @@ void ThemeServer::SetBatch(int n, int m) {
   std::lock_guard<std::mutex> lock(m_impl->mutex);
   m_impl->batchSize = std::max(1, n);
   m_impl->dataPerReply = std::max(1, m);
+}
+
+std::vector<std::vector<std::string>> ThemeServer::BusyOf(const std::string& login) const {
+  std::lock_guard<std::mutex> lock(m_impl->mutex);
+  auto it = m_impl->busy.find(login);
+  return it == m_impl->busy.end() ? std::vector<std::vector<std::string>>() : it->second;
+}
+
+std::map<std::string, std::string> ThemeServer::WorkTimeOf(const std::string& login) const {
+  std::lock_guard<std::mutex> lock(m_impl->mutex);
+  auto it = m_impl->workTimes.find(login);
+  return it == m_impl->workTimes.end() ? std::map<std::string, std::string>() : it->second;
+}
+
+void ThemeServer::SetLastSyncMode(bool on) {
+  std::lock_guard<std::mutex> lock(m_impl->mutex);
+  m_impl->lastSyncMode = on;
+}
+
+int ThemeServer::Searches() const {
+  std::lock_guard<std::mutex> lock(m_impl->mutex);
+  return m_impl->searches;
 }
 
 int ThemeServer::ChunksReceived() const {

@@ -15,7 +15,8 @@
 // zero byte and the decimal MsgId), MsgId counting from 1, compression once announced,
 // and the commands Nop, Terminate, Unconnected, CreateGroup, Invite, GetKey, SyncSetup
 // (members only), the deletions of Data 10007, the Modify elements of Data 10004,
-// GetData with acknowledgements, Map and QuickSetup's EntityOrder.
+// GetData with acknowledgements, Map and QuickSetup's EntityOrder, and Search (a
+// request of its own, without Init).
 //
 // Entities: per group a store {type, server id, GUID, stamp in server role ids,
 // columns by name, deleted, version}; per client (login and ThemeInstance) an id map
@@ -104,6 +105,8 @@ enum class ThemeServerFault {
   MissingSessionKey,  // the reply's SVMessage lacks SessionKey
   StatusFatal,     // the reply is Status code 2 with ErrNo `value`
   Proxy407,        // status 407 (proxy authentication required)
+  ConcurrentChange,  // before the request is handled, another member's version of the
+                     // document whose server id is `value` reaches the server
 };
 
 struct ThemeServerFaultRule {
@@ -157,6 +160,10 @@ class ThemeServer {
   long ClientId(const std::string& group, const std::string& login, long type, long serverId) const;
   // A busy period of a member (texts as they travel: ISO dates).
   void AddBusy(const std::string& login, const std::string& from, const std::string& until, const std::string& title);
+  // A member's busy periods as published ({from, until, title, item GUID}, texts as
+  // they travel) and working time ("WorkFrom", "WorkUntil", "WorkDays").
+  std::vector<std::vector<std::string>> BusyOf(const std::string& login) const;
+  std::map<std::string, std::string> WorkTimeOf(const std::string& login) const;
   // The login holding an article's master location ("" when the server holds it).
   std::string MasterOf(const std::string& group, long articleId) const;
   // At most n items per Data (default 64); at most m Data per reply (default 1).
@@ -164,6 +171,9 @@ class ThemeServer {
   // Chunks received from clients (uploads), and whether the chunks the peer sends
   // carry one wrong byte (a corrupt transfer).
   int ChunksReceived() const;
+  // Search elements answered (searches come without a session: a Search names its
+  // group and theme instance, and only an instance a member registered is searched).
+  int Searches() const;
   void SetCorruptChunks(bool on);
   // Modify and Delete elements naming these client ids are refused as items (ErrNo 150).
   void RefuseItems(const std::set<long>& clientIds);
@@ -176,6 +186,9 @@ class ThemeServer {
   void SetChallengeWithZero(bool on);
   // The Init reply carries ServerVersion (default true).
   void SetSendServerVersion(bool on);
+  // LastSync mode: a SyncSetup selects what the client gets by the LastSync it sends
+  // (changes since then, on the server's clock), not by what was delivered to it.
+  void SetLastSyncMode(bool on);
   void AddFault(const ThemeServerFaultRule& rule);
 
   // All state, to be put back later (a test can rerun a step from the same start).

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdlib>
 
 #include "kelmirshare/controls/graphics/ArticleIcon.h"
 #include "kelmirshare/controls/graphics/GUIPrimitives.h"
@@ -12,6 +13,8 @@
 #include "kelmirshare/datamanager/Folder.h"
 #include "kelmirshare/datamanager/ManagerEx.h"
 #include "kelmirshare/foundation/StringRes.h"
+#include "kelmirshare/services/SharedStaff.h"
+#include "platform/text/Codec.h"
 
 namespace {
 
@@ -576,7 +579,8 @@ void CMindMapCtrl::BuildSubtree(long parentId, CMindMapNode* node, std::vector<l
     CMindMapNode* child = CreateFolderNode(id, folder->GetTitleUser(), folder->GetValue(kPropMindMapStyle), node);
     if (!child) continue;
     FillFolderItems(child, id, true);
-    if (folder->GetValueL(kPropMindMapExpanded, 0) != 0) child->Expand();
+    // The stored state is applied, not stored again: reading a map writes nothing.
+    if (folder->GetValueL(kPropMindMapExpanded, 0) != 0) ExpandNode(child, false);
     path.push_back(id);
     BuildSubtree(id, child, path);
     path.pop_back();
@@ -602,7 +606,12 @@ void CMindMapCtrl::LoadMap() {
         }
       } else {
         auto entry = m_folders->FindByID(m_folderId);
-        if (entry != m_folders->end()) {
+        if (entry == m_folders->end()) {
+          // The shown folder is gone: an empty map.
+          ClearSelection();
+          m_displayRoot = nullptr;
+          m_root.reset();
+        } else {
           QelDataMan::MArticleEx* folder = entry->GetArtPtr();
           CreateFolderNode(m_folderId, folder->GetTitleUser(), folder->GetValue(kPropMindMapStyle), nullptr);
           path.push_back(m_folderId);
@@ -617,6 +626,118 @@ void CMindMapCtrl::LoadMap() {
   if (m_hWnd) {
     SendMessageW(m_hWnd, WM_SETREDRAW, 1, 0);
     InvalidateRect(m_hWnd, nullptr, TRUE);
+  }
+}
+
+void CMindMapCtrl::ExpandNode(CMindMapNode* node) { ExpandNode(node, true); }
+
+void CMindMapCtrl::ExpandNode(CMindMapNode* node, bool store) {
+  if (!node) return;
+  try {
+    if (node->HasOverflowItem()) ReloadNodeItems(node);
+    m_themeCounters.clear();
+    if (m_man) {
+      // "theme id,count,theme id,count,..."
+      const CString pairs = m_man->GetItemsCounter(-1, QelDataMan::qcdUnread);
+      std::vector<long> numbers;
+      for (int at = 0; at <= pairs.GetLength();) {
+        int comma = pairs.Find(u',', at);
+        if (comma < 0) comma = pairs.GetLength();
+        numbers.push_back(std::strtol(kel::Utf16ToUtf8(pairs.Mid(at, comma - at).GetString()).c_str(), nullptr, 10));
+        at = comma + 1;
+      }
+      for (size_t i = 0; i + 1 < numbers.size(); i += 2) m_themeCounters[numbers[i]] = numbers[i + 1];
+    }
+    node->Expand();
+    if (store && m_man && node->GetArticleId() > 0) {
+      QelDataMan::MArticleEx folder(m_man, node->GetArticleId());
+      if (folder.GetID() > 0) {
+        folder.PutValue(kPropMindMapExpanded, 1L);
+        folder.Update();
+      }
+    }
+  } catch (const KelmirShare::QelErrDataMan&) {
+  }
+}
+
+void CMindMapCtrl::CollapseNode(CMindMapNode* node) {
+  if (!node) return;
+  node->Collapse();
+  try {
+    if (m_man && node->GetArticleId() > 0) {
+      QelDataMan::MArticleEx folder(m_man, node->GetArticleId());
+      if (folder.GetID() > 0) {
+        folder.PutValue(kPropMindMapExpanded, 0L);
+        folder.Update();
+      }
+    }
+  } catch (const KelmirShare::QelErrDataMan&) {
+  }
+}
+
+void CMindMapCtrl::ReloadNodeItems(CMindMapNode* node) {
+  if (!node) return;
+  const bool expanded = node->IsExpanded();
+  if (expanded) CollapseNode(node);
+  node->ClearItems();
+  try {
+    if (m_man && node->GetArticleId() > 0) FillFolderItems(node, node->GetArticleId(), false);
+  } catch (const KelmirShare::QelErrDataMan&) {
+  }
+  if (expanded) ExpandNode(node);
+}
+
+void CMindMapCtrl::AddArticle(long articleId) {
+  if (!m_man || !m_root) return;
+  try {
+    QelDataMan::MArticleEx article(m_man, articleId);
+    if (article.GetID() <= 0) return;
+    if (article.GetType() == QelDataMan::artFolder) {
+      const long parentId = QelDataMan::CFolder(&article).GetParentID();
+      CMindMapNode* parent = nullptr;
+      if (parentId <= 0) {
+        if (m_folderId > 0) return;
+        parent = m_root.get();
+      } else {
+        parent = FindNode(parentId);
+      }
+      if (!parent || FindNode(articleId)) return;
+      CreateFolderNode(articleId, article.GetTitleUser(), article.GetValue(kPropMindMapStyle), parent);
+      return;
+    }
+    for (QelDataMan::MArticleEnumPtr folders =
+             ArticleRellation::GetRelation(article, QelDataMan::qcdParents, QelDataMan::queryFolders)->GetEnumerator();
+         folders->MoveNext();) {
+      CMindMapNode* node = FindNode(folders->GetCurrent()->GetID());
+      if (!node || node->HasOverflowItem() || node->FindItem(articleId)) continue;
+      node->AddItem(CArticleIcon::GetImage(article, false), articleId, CString(), 0);
+    }
+  } catch (const KelmirShare::QelErrDataMan&) {
+  }
+}
+
+void CMindMapCtrl::RemoveArticle(long articleId) {
+  for (;;) {
+    auto [node, item] = FindArticle(articleId);
+    if (!node) return;
+    if (item) {
+      node->RemoveItemAt(static_cast<size_t>(item->position));
+    } else if (node == m_root.get()) {
+      // The shown folder itself is gone: the map is empty.
+      ClearSelection();
+      m_displayRoot = nullptr;
+      m_root.reset();
+      m_fullRelayout = true;
+      return;
+    } else {
+      for (const CMindMapNode* n = m_displayRoot; n; n = n->GetParent())
+        if (n == node) {
+          m_displayRoot = m_root.get();
+          m_fullRelayout = true;
+          break;
+        }
+      node->GetParent()->RemoveChild(node);
+    }
   }
 }
 

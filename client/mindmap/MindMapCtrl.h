@@ -8,6 +8,7 @@
 // assigned again) and the resized flag.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -132,6 +133,17 @@ class CMindMapCtrl : public ATL::CWindowImpl<CMindMapCtrl>, public WTL::IPrintJo
   void LoadMap();
   DWORD ReadOptions() const;
   void SaveOptions() const;
+  // Expands a folder node into item nodes (all its articles first when it holds the
+  // overflow item) and stores the expanded state; CollapseNode the opposite.
+  void ExpandNode(CMindMapNode* node);
+  void CollapseNode(CMindMapNode* node);
+  // The folder node's items read again, all of them.
+  void ReloadNodeItems(CMindMapNode* node);
+  // Keeping the map current: a new or changed article, a deleted one.
+  void AddArticle(long articleId);
+  void RemoveArticle(long articleId);
+  // Unread counts by theme id, as the last expansion fetched them.
+  const std::map<long, long>& ThemeCounters() const { return m_themeCounters; }
   // Stores the style text of each node with an article id above 0 in its folder;
   // the first data-store error ends the loop.
   void SaveNodeStyles(const std::vector<CMindMapNode*>& nodes) const;
@@ -172,6 +184,7 @@ class CMindMapCtrl : public ATL::CWindowImpl<CMindMapCtrl>, public WTL::IPrintJo
   CMindMapNode* CreateFolderNode(long folderId, const CString& title, const CString& style, CMindMapNode* parent);
   void BuildSubtree(long parentId, CMindMapNode* node, std::vector<long>& path);
   void FillFolderItems(CMindMapNode* node, long folderId, bool limited);
+  void ExpandNode(CMindMapNode* node, bool store);
 
  private:
   friend class CMindMapNode;
@@ -209,6 +222,7 @@ class CMindMapCtrl : public ATL::CWindowImpl<CMindMapCtrl>, public WTL::IPrintJo
   QelDataMan::MManagerEx* m_man = nullptr;
   long m_folderId = 0;
   std::unique_ptr<KelmirLoadTree::CFolderInitDatas> m_folders;
+  std::map<long, long> m_themeCounters;
 
   WTL::CPrinter m_printer;
   WTL::CDevMode m_devMode;

@@ -401,6 +401,94 @@ TEST_F(MindMapStore, AFolderShowsNineArticlesAndTheOverflowItemForMore) {
   ImageList_Destroy(types);
 }
 
+TEST_F(MindMapStore, NewAndDeletedArticlesAndFoldersKeepTheMapCurrent) {
+  const long top = Folder(u"Top");
+  const long a = Folder(u"Alpha", top);
+  CMindMapCtrl ctrl;
+  HIMAGELIST types = ImageList_Create(16, 16, ILC_COLOR32, 128, 0);
+  ImageList_SetImageCount(types, 128);
+  ctrl.AddImageList(types);
+  ctrl.SetManager(&man);
+  ctrl.LoadMap();
+  ASSERT_EQ(ctrl.GetRoot()->GetArticleId(), top);
+  const long b = Folder(u"Beta", top);
+  ctrl.AddArticle(b);
+  ASSERT_NE(ctrl.FindNode(b), nullptr);
+  EXPECT_EQ(ctrl.FindNode(b)->GetParent(), ctrl.GetRoot());
+  ctrl.AddArticle(b);  // known already: no second node
+  EXPECT_EQ(ctrl.GetRoot()->Children().size(), 2u);
+  // A new top-level folder of a whole-theme map hangs below the real root; an
+  // unknown id changes nothing.
+  const long other = Folder(u"Elsewhere");
+  ctrl.AddArticle(other);
+  ctrl.AddArticle(999999);
+  ASSERT_NE(ctrl.FindNode(other), nullptr);
+  EXPECT_EQ(ctrl.FindNode(other)->GetParent(), ctrl.GetRoot());
+  EXPECT_EQ(ctrl.GetRoot()->Children().size(), 3u);
+  const long note = Comment(u"Note", a);
+  ctrl.AddArticle(note);
+  ASSERT_EQ(ctrl.FindNode(a)->Items().size(), 1u);
+  EXPECT_EQ(ctrl.FindArticle(note).first, ctrl.FindNode(a));
+
+  ctrl.RemoveArticle(note);
+  EXPECT_TRUE(ctrl.FindNode(a)->Items().empty());
+  ctrl.RemoveArticle(a);
+  EXPECT_EQ(ctrl.FindNode(a), nullptr);
+  // The shown folder itself: the map is empty and the removal ends.
+  ctrl.RemoveArticle(top);
+  EXPECT_EQ(ctrl.GetRoot(), nullptr);
+  EXPECT_EQ(ctrl.GetDisplayRoot(), nullptr);
+  EXPECT_FALSE(ctrl.PreparePages(false));
+  ImageList_Destroy(types);
+}
+
+TEST_F(MindMapStore, ExpandingAnOverflowingFolderShowsEveryArticleAndTheStateIsStored) {
+  const long shown = Folder(u"Shown");
+  const long many = Folder(u"Many", shown);
+  for (int i = 0; i < 12; ++i) Comment(u"Note", many);
+  ItemParent parent;
+  RECT rc{0, 0, 600, 400};
+  ASSERT_NE(parent.Create(nullptr, rc, u"parent", WS_OVERLAPPEDWINDOW), nullptr);
+  HIMAGELIST types = ImageList_Create(16, 16, ILC_COLOR32, 128, 0);
+  ImageList_SetImageCount(types, 128);
+  auto open = [&](CMindMapCtrl& ctrl) {
+    RECT inner{0, 0, 580, 380};
+    ASSERT_NE(ctrl.Create(parent, inner, nullptr, WS_CHILD | WS_VISIBLE), nullptr);
+    ctrl.AddImageList(types);
+    ctrl.SetManager(&man);
+    ctrl.SetFolderId(shown);
+    ctrl.LoadMap();
+  };
+  {
+    CMindMapCtrl ctrl;
+    open(ctrl);
+    CMindMapNode* node = ctrl.FindNode(many);
+    ASSERT_NE(node, nullptr);
+    ASSERT_TRUE(node->HasOverflowItem());
+    ctrl.ExpandNode(node);
+    EXPECT_TRUE(node->IsExpanded());
+    EXPECT_TRUE(node->Items().empty());
+    EXPECT_EQ(node->Children().size(), 12u);
+    EXPECT_EQ(StoredLong(many, kPropMindMapExpanded, -1), 1);
+    ctrl.CollapseNode(node);
+    EXPECT_EQ(node->Items().size(), 12u);  // all of them now, no overflow item
+    EXPECT_FALSE(node->HasOverflowItem());
+    EXPECT_EQ(StoredLong(many, kPropMindMapExpanded, -1), 0);
+    ctrl.ExpandNode(node);
+    ctrl.DestroyWindow();
+  }
+  // Loaded again: the stored state expands the folder with every article.
+  CMindMapCtrl again;
+  open(again);
+  CMindMapNode* node = again.FindNode(many);
+  ASSERT_NE(node, nullptr);
+  EXPECT_TRUE(node->IsExpanded());
+  EXPECT_EQ(node->Children().size(), 12u);
+  again.DestroyWindow();
+  parent.DestroyWindow();
+  ImageList_Destroy(types);
+}
+
 // ---------------------------------------------------------------- printing
 
 // Records the print dialog's requests and answers as queued.

@@ -15,6 +15,7 @@
 #include "kelmirshare/foundation/StringRes.h"
 #include "kelmirshare/services/SharedStaff.h"
 #include "platform/text/Codec.h"
+#include "platform/win/WindowUi.h"
 
 namespace {
 
@@ -69,6 +70,8 @@ CMindMapCtrl::CMindMapCtrl() {
 }
 
 CMindMapCtrl::~CMindMapCtrl() {
+  if (GetPreviewFrame()) m_preview->DestroyWindow();
+  m_preview.reset();
   FreePicture();
   m_displayRoot = nullptr;
   m_root.reset();
@@ -481,6 +484,12 @@ LRESULT CMindMapCtrl::OnPaint(UINT, WPARAM, LPARAM, BOOL&) {
 }
 
 LRESULT CMindMapCtrl::OnSize(UINT, WPARAM, LPARAM, BOOL&) {
+  if (CMindMapPreviewFrame* preview = GetPreviewFrame()) {
+    RECT client;
+    GetClientRect(m_hWnd, &client);
+    ::SetWindowPos(preview->m_hWnd, nullptr, 0, 0, client.right, client.bottom, SWP_NOZORDER | SWP_NOACTIVATE);
+    return 0;
+  }
   m_resized = true;
   InvalidateRect(m_hWnd, nullptr, TRUE);
   return 0;
@@ -808,9 +817,11 @@ bool CMindMapCtrl::PreparePages(bool fit) {
     if (fit) {
       m_dests.push_back({0, 0, horz, vert});
     } else {
-      const LONG ox = (horz - scaledW) / 2, oy = (vert - scaledH) / 2;
-      m_dests.push_back({ox, oy, ox + static_cast<LONG>((m_extent.right - m_extent.left) * sx),
-                         oy + static_cast<LONG>((m_extent.bottom - m_extent.top) * sy)});
+      // Centred by the map's own size: the extent need not start at 0.
+      const LONG mapW = static_cast<LONG>((m_extent.right - m_extent.left) * sx);
+      const LONG mapH = static_cast<LONG>((m_extent.bottom - m_extent.top) * sy);
+      const LONG ox = (horz - mapW) / 2, oy = (vert - mapH) / 2;
+      m_dests.push_back({ox, oy, ox + mapW, oy + mapH});
     }
     return true;
   }
@@ -854,4 +865,63 @@ bool CMindMapCtrl::PageSetup() {
     m_printer.OpenPrinter(printer.c_str());
   }
   return true;
+}
+
+// ---------------------------------------------------------------- print preview
+
+CMindMapPreviewFrame* CMindMapCtrl::GetPreviewFrame() const {
+  return m_preview && m_preview->m_hWnd && ::IsWindow(m_preview->m_hWnd) ? m_preview.get() : nullptr;
+}
+
+bool CMindMapCtrl::ShowPreview() {
+  if (!m_hWnd || m_devMode.IsNull() || !PreparePages((m_options & kMindMapFitToWindow) != 0)) return false;
+
+  if (GetPreviewFrame()) m_preview->DestroyWindow();
+  m_preview = std::make_unique<CMindMapPreviewFrame>();
+  RECT client;
+  GetClientRect(m_hWnd, &client);
+  if (!m_preview->Create(m_hWnd, client, u"Preview window", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0)) {
+    m_preview.reset();
+    return false;
+  }
+  m_preview->Preview().SetPrintPreviewInfo(m_printer, m_devMode, this, 1, static_cast<int>(GetPageCount()));
+  m_preview->Preview().SetPage(1);
+  m_preview->UpdateStatus();
+  ::ShowWindow(m_preview->m_hWnd, SW_SHOW);
+  ::SetWindowPos(m_preview->m_hWnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  return true;
+}
+
+// Printing from the preview frees the picture at the end of the job: the pages are
+// prepared again so that the preview keeps showing them.
+LRESULT CMindMapCtrl::OnPreviewPrint(UINT, WPARAM, LPARAM, BOOL&) {
+  Print(true);
+  if (CMindMapPreviewFrame* preview = GetPreviewFrame()) {
+    PreparePages((m_options & kMindMapFitToWindow) != 0);
+    preview->Preview().SetPrintPreviewInfo(m_printer, m_devMode, this, 1, static_cast<int>(GetPageCount()));
+    preview->Preview().SetPage(1);
+    preview->UpdateStatus();
+    ::InvalidateRect(preview->Preview().m_hWnd, nullptr, TRUE);
+  }
+  return 0;
+}
+
+LRESULT CMindMapCtrl::OnPreviewSetup(UINT, WPARAM, LPARAM, BOOL&) {
+  PageSetup();
+  EndPrintJob(nullptr, false);
+  PreparePages((m_options & kMindMapFitToWindow) != 0);
+  if (CMindMapPreviewFrame* preview = GetPreviewFrame()) {
+    preview->Preview().SetPrintPreviewInfo(m_printer, m_devMode, this, 1, static_cast<int>(GetPageCount()));
+    preview->Preview().SetPage(1);
+    preview->UpdateStatus();
+    ::InvalidateRect(preview->Preview().m_hWnd, nullptr, TRUE);
+  }
+  return 0;
+}
+
+LRESULT CMindMapCtrl::OnPreviewClose(UINT, WPARAM, LPARAM, BOOL&) {
+  EndPrintJob(nullptr, false);
+  m_relayout = m_resized = true;
+  InvalidateRect(m_hWnd, nullptr, TRUE);
+  return 0;
 }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "client/mindmap/MindMapNode.h"
+#include "client/mindmap/MindMapPreview.h"
 #include "platform/atl/AtlWin.h"
 #include "platform/gdi/ImageList.h"
 #include "platform/wtl/AtlPrint.h"
@@ -164,6 +165,11 @@ class CMindMapCtrl : public ATL::CWindowImpl<CMindMapCtrl>, public WTL::IPrintJo
   bool Print(bool pagesReady);
   // The page setup dialog; false without a printer.
   bool PageSetup();
+  // Shows the print preview over the control's client area; false without a printer
+  // or pages.
+  bool ShowPreview();
+  // The preview while it is shown, else null.
+  CMindMapPreviewFrame* GetPreviewFrame() const;
 
   // IPrintJobInfo.
   void BeginPrintJob(HDC) override {}
@@ -177,6 +183,9 @@ class CMindMapCtrl : public ATL::CWindowImpl<CMindMapCtrl>, public WTL::IPrintJo
   BEGIN_MSG_MAP(CMindMapCtrl)
     MESSAGE_HANDLER(WM_PAINT, OnPaint)
     MESSAGE_HANDLER(WM_SIZE, OnSize)
+    MESSAGE_HANDLER(MMN_PREVIEWPRINT, OnPreviewPrint)
+    MESSAGE_HANDLER(MMN_PREVIEWSETUP, OnPreviewSetup)
+    MESSAGE_HANDLER(MMN_PREVIEWCLOSE, OnPreviewClose)
   END_MSG_MAP()
 
  protected:
@@ -191,6 +200,9 @@ class CMindMapCtrl : public ATL::CWindowImpl<CMindMapCtrl>, public WTL::IPrintJo
 
   LRESULT OnPaint(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnSize(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnPreviewPrint(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnPreviewSetup(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnPreviewClose(UINT, WPARAM, LPARAM, BOOL&);
 
   HDC MeasureDc() const;
   void ResetLayout(CMindMapNode* node, long level);
@@ -232,4 +244,5 @@ class CMindMapCtrl : public ATL::CWindowImpl<CMindMapCtrl>, public WTL::IPrintJo
   std::vector<RECT> m_sources;
   std::vector<RECT> m_dests;
   int m_savedDc = 0;
+  std::unique_ptr<CMindMapPreviewFrame> m_preview;
 };

@@ -3,15 +3,26 @@
 // CPrinterDC (a DC for a printer with settings), IPrintJobInfo (what a printed
 // document does per job and page) and CPrintJob (a job run in the calling thread:
 // the pages from the first to the last asked, each framed by StartPage/EndPage; a
-// page that fails to print ends the job and the job is aborted).
+// page that fails to print ends the job and the job is aborted), and
+// CPrintPreviewWindow (class "WTL_PrintPreview": one page of such a document drawn
+// as a sheet scaled into the window).
 #pragma once
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
+#include "platform/atl/AtlWin.h"
 #include "platform/gdi/Printing.h"
 
 namespace WTL {
+
+// The name of the printer behind an OpenPrinterW handle (its settings hold it).
+inline std::u16string PrinterNameOf(HANDLE printer) {
+  DEVMODEW dm{};
+  if (::DocumentPropertiesW(nullptr, printer, nullptr, &dm, nullptr, DM_OUT_BUFFER) != 1) return {};
+  return std::u16string(dm.dmDeviceName);
+}
 
 class CPrinter {
  public:
@@ -146,7 +157,7 @@ class CPrintJob {
                      const char16_t* output = nullptr) {
     if (background || !printer || !info) return false;
     CPrinter named;
-    if (!named.OpenPrinter(PrinterName(printer).c_str())) return false;
+    if (!named.OpenPrinter(PrinterNameOf(printer).c_str())) return false;
     CPrinterDC dc(named, devMode);
     if (dc.IsNull()) return false;
     DOCINFOW doc{sizeof(DOCINFOW), docName, printToFile ? output : nullptr, nullptr, 0};
@@ -169,14 +180,102 @@ class CPrintJob {
     info->EndPrintJob(dc, !ok);
     return ok;
   }
+};
+
+// Shows one page of a document as the printer would print it: the sheet scaled to fit
+// the window on a grey ground, the printable area at its place on it. The document
+// draws the page in printer units; a mapping shrinks them onto the sheet.
+class CPrintPreviewWindow : public ATL::CWindowImpl<CPrintPreviewWindow> {
+ public:
+  DECLARE_WND_CLASS_EX(u"WTL_PrintPreview", CS_HREDRAW | CS_VREDRAW, -1)
+
+  void SetPrintPreviewInfo(HANDLE printer, const DEVMODEW* devMode, IPrintJobInfo* info, int minPage, int maxPage) {
+    m_printer.OpenPrinter(PrinterNameOf(printer).c_str());
+    m_devMode.CopyFromDEVMODE(devMode);
+    m_info = info;
+    m_minPage = minPage;
+    m_maxPage = maxPage;
+    if (m_page < minPage || m_page > maxPage) m_page = minPage;
+  }
+  bool SetPage(int page) {
+    if (page < m_minPage || page > m_maxPage) return false;
+    m_page = page;
+    if (m_hWnd) ::InvalidateRect(m_hWnd, nullptr, TRUE);
+    return true;
+  }
+  bool NextPage() { return SetPage(m_page + 1); }
+  bool PrevPage() { return SetPage(m_page - 1); }
+  int GetCurrentPage() const { return m_page; }
+  int GetMaxPage() const { return m_maxPage; }
+
+  // The sheet's place in the window (empty without a printer).
+  RECT SheetRect() const {
+    RECT sheet{0, 0, 0, 0};
+    CPrinterDC dc(m_printer, m_devMode);
+    if (dc.IsNull() || !m_hWnd) return sheet;
+    RECT client;
+    ::GetClientRect(m_hWnd, &client);
+    const double pw = ::GetDeviceCaps(dc, PHYSICALWIDTH), ph = ::GetDeviceCaps(dc, PHYSICALHEIGHT);
+    const int margin = 8;
+    const double scale = std::min((client.right - 2 * margin) / pw, (client.bottom - 2 * margin) / ph);
+    if (scale <= 0) return sheet;
+    const int w = static_cast<int>(pw * scale), h = static_cast<int>(ph * scale);
+    sheet.left = (client.right - w) / 2;
+    sheet.top = (client.bottom - h) / 2;
+    sheet.right = sheet.left + w;
+    sheet.bottom = sheet.top + h;
+    return sheet;
+  }
+
+  BEGIN_MSG_MAP(CPrintPreviewWindow)
+    MESSAGE_HANDLER(WM_ERASEBKGND, OnEraseBackground)
+    MESSAGE_HANDLER(WM_PAINT, OnPaint)
+  END_MSG_MAP()
 
  private:
-  // The name behind an OpenPrinterW handle (its settings hold it too).
-  static std::u16string PrinterName(HANDLE printer) {
-    DEVMODEW dm{};
-    if (::DocumentPropertiesW(nullptr, printer, nullptr, &dm, nullptr, DM_OUT_BUFFER) != 1) return {};
-    return std::u16string(dm.dmDeviceName);
+  LRESULT OnEraseBackground(UINT, WPARAM, LPARAM, BOOL&) { return 1; }
+  LRESULT OnPaint(UINT, WPARAM, LPARAM, BOOL&) {
+    PAINTSTRUCT ps;
+    HDC dc = ::BeginPaint(m_hWnd, &ps);
+    RECT client;
+    ::GetClientRect(m_hWnd, &client);
+    ::FillRect(dc, &client, ::GetSysColorBrush(COLOR_BTNSHADOW));
+    const RECT sheet = SheetRect();
+    if (sheet.right > sheet.left && m_info) DrawSheet(dc, sheet);
+    ::EndPaint(m_hWnd, &ps);
+    return 0;
   }
+  void DrawSheet(HDC dc, const RECT& sheet) {
+    CPrinterDC printer(m_printer, m_devMode);
+    const int w = sheet.right - sheet.left, h = sheet.bottom - sheet.top;
+    HDC mem = ::CreateCompatibleDC(dc);
+    HBITMAP bitmap = ::CreateCompatibleBitmap(dc, w, h);
+    HGDIOBJ old = ::SelectObject(mem, bitmap);
+    RECT all{0, 0, w, h};
+    ::FillRect(mem, &all, static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH)));
+    const int saved = ::SaveDC(mem);
+    ::SetMapMode(mem, MM_ANISOTROPIC);
+    ::SetWindowExtEx(mem, ::GetDeviceCaps(printer, PHYSICALWIDTH), ::GetDeviceCaps(printer, PHYSICALHEIGHT), nullptr);
+    ::SetViewportExtEx(mem, w, h, nullptr);
+    ::SetWindowOrgEx(mem, -::GetDeviceCaps(printer, PHYSICALOFFSETX), -::GetDeviceCaps(printer, PHYSICALOFFSETY), nullptr);
+    m_info->PrePrintPage(static_cast<UINT>(m_page), mem);
+    m_info->PrintPage(static_cast<UINT>(m_page), mem);
+    m_info->PostPrintPage(static_cast<UINT>(m_page), mem);
+    ::RestoreDC(mem, saved);
+    ::BitBlt(dc, sheet.left, sheet.top, w, h, mem, 0, 0, SRCCOPY);
+    ::SelectObject(mem, old);
+    ::DeleteObject(bitmap);
+    ::DeleteDC(mem);
+    RECT frame = sheet;
+    ::FrameRect(dc, &frame, static_cast<HBRUSH>(::GetStockObject(BLACK_BRUSH)));
+  }
+
+  CPrinter m_printer;
+  CDevMode m_devMode;
+  IPrintJobInfo* m_info = nullptr;
+  int m_minPage = 1;
+  int m_maxPage = 1;
+  int m_page = 1;
 };
 
 }  // namespace WTL

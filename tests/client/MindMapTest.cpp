@@ -4,6 +4,8 @@
 // printing to a PDF file (one page, fitted, or tiles down each column first).
 #include <gtest/gtest.h>
 
+#include <QImage>
+
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -16,7 +18,10 @@
 #include "kelmirshare/datamanager/ManagerEx.h"
 #include "kelmirshare/datamanager/Theme.h"
 #include "platform/text/Codec.h"
+#include "platform/win/WindowUi.h"
+#include "platform/wtl/BarWrappers.h"
 #include "tests/datamanager/DataManTestUtil.h"
+#include "tests/ui/UiTestSupport.h"
 
 namespace {
 
@@ -622,6 +627,107 @@ TEST_F(MindMapPrinting, TheDialogsChoosePagesOrientationOrNothing) {
   EXPECT_TRUE(ctrl.PageSetup());
   EXPECT_EQ(ctrl.DevMode()->dmOrientation, DMORIENT_PORTRAIT);
   EXPECT_LT(Caps(ctrl, HORZRES), Caps(ctrl, VERTRES));
+}
+
+// The preview over a control in a parent window.
+// The file printer is there before the control takes the default printer.
+struct DefaultFilePrinter {
+  explicit DefaultFilePrinter(const std::string& path) {
+    kel::gdi::AddFilePrinter(u"Mind Map PDF", kel::Utf8ToUtf16(path), true);
+  }
+};
+
+struct MindMapPreviewTest : MindMapPrinting {
+  DefaultFilePrinter printer{pdf};
+  ItemParent parent;
+  CMindMapCtrl ctrl;
+  void SetUp() override {
+    MindMapPrinting::SetUp();
+    RECT rc{0, 0, 700, 500};
+    ASSERT_NE(parent.Create(nullptr, rc, u"parent", WS_OVERLAPPEDWINDOW), nullptr);
+    RECT client;
+    ::GetClientRect(parent, &client);
+    ASSERT_NE(ctrl.Create(parent, client, nullptr, WS_CHILD | WS_VISIBLE), nullptr);
+  }
+  void TearDown() override {
+    if (ctrl.m_hWnd) ctrl.DestroyWindow();
+    parent.DestroyWindow();
+    MindMapPrinting::TearDown();
+  }
+  CString Status() {
+    CString text;
+    ctrl.GetPreviewFrame()->StatusBar().GetText(SB_SIMPLEID, text);
+    return text;
+  }
+  void Command(UINT id) { ::SendMessageW(ctrl.GetPreviewFrame()->m_hWnd, WM_COMMAND, id, 0); }
+};
+
+TEST_F(MindMapPreviewTest, PagesTurnWithTheStatusAndPrintingOrSetupKeepThePreviewGoing) {
+  Build(ctrl, 40, 5);
+  ASSERT_TRUE(ctrl.ShowPreview());
+  CMindMapPreviewFrame* frame = ctrl.GetPreviewFrame();
+  ASSERT_NE(frame, nullptr);
+  char16_t name[64] = {};
+  GetClassNameW(frame->m_hWnd, name, 64);
+  EXPECT_EQ(std::u16string(name), u"MM_PrintPreview");
+  char16_t text[64] = {};
+  GetWindowTextW(frame->m_hWnd, text, 64);
+  EXPECT_EQ(std::u16string(text), u"Preview window");
+  RECT framed, client;
+  ::GetClientRect(frame->m_hWnd, &framed);
+  ::GetClientRect(ctrl.m_hWnd, &client);
+  EXPECT_EQ(framed.right, client.right);
+  EXPECT_EQ(framed.bottom, client.bottom);
+  const UINT pages = ctrl.GetPageCount();
+  ASSERT_GT(pages, 2u);
+  CString first;
+  first.Format(u"Page 1 of %d", static_cast<int>(pages));
+  EXPECT_EQ(Status(), first);
+  Command(ID_MINDMAP_PREVIEW_NEXT);
+  CString second;
+  second.Format(u"Page 2 of %d", static_cast<int>(pages));
+  EXPECT_EQ(Status(), second);
+  Command(ID_MINDMAP_PREVIEW_PREV);
+  Command(ID_MINDMAP_PREVIEW_PREV);  // no page before the first
+  EXPECT_EQ(Status(), first);
+  EXPECT_EQ(frame->Preview().GetCurrentPage(), 1);
+
+  // Printed from the preview: every page, and the preview still has its pictures.
+  Command(ID_MINDMAP_PREVIEW_PRINT);
+  EXPECT_EQ(PdfPageCount(pdf), static_cast<int>(pages));
+  HDC screen = GetDC(nullptr);
+  HDC mem = CreateCompatibleDC(screen);
+  EXPECT_TRUE(ctrl.PrintPage(1, mem));
+
+  // Page setup turns the sheet: a new page count, shown from page 1.
+  Command(ID_MINDMAP_PREVIEW_NEXT);
+  Command(ID_MINDMAP_PREVIEW_SETUP);
+  EXPECT_EQ(ctrl.DevMode()->dmOrientation, DMORIENT_PORTRAIT);
+  CString turned;
+  turned.Format(u"Page 1 of %d", static_cast<int>(ctrl.GetPageCount()));
+  EXPECT_EQ(Status(), turned);
+  EXPECT_NE(ctrl.GetPageCount(), pages);
+
+  // Closing destroys the frame and frees the picture.
+  Command(ID_MINDMAP_PREVIEW_CLOSE);
+  EXPECT_EQ(ctrl.GetPreviewFrame(), nullptr);
+  EXPECT_FALSE(ctrl.PrintPage(1, mem));
+  DeleteDC(mem);
+  ReleaseDC(nullptr, screen);
+}
+
+TEST_F(MindMapPreviewTest, APreviewOfASmallMapShowsItCentredOnTheLandscapeSheet) {
+  CMindMapNode* root = ctrl.SetRoot(u"Garden", 1);
+  CMindMapNode* beds = root->AddChild(Node(ctrl, u"Beds", 2));
+  beds->AddChild(Node(ctrl, u"Roses", 3));
+  beds->AddChild(Node(ctrl, u"Herbs", 4));
+  CMindMapNode* tools = root->AddChild(Node(ctrl, u"Tools", 5));
+  tools->ReadStyle(u"TextColor 255 BkColor 65535 ");
+  root->AddChild(Node(ctrl, u"Seeds", 6));
+  ASSERT_TRUE(ctrl.ShowPreview());
+  ::ShowWindow(parent, SW_SHOWNORMAL);
+  kel::test::PumpUi();
+  kel::test::ExpectMatchesGolden(kel::test::GrabWindow(ctrl.GetPreviewFrame()->m_hWnd), "goldens/mindmap_preview.png");
 }
 
 TEST_F(MindMapPrinting, WithoutAPrinterNothingIsPreparedOrPrinted) {

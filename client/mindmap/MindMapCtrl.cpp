@@ -12,7 +12,11 @@
 #include "kelmirshare/datamanager/DataManErrors.h"
 #include "kelmirshare/datamanager/Folder.h"
 #include "kelmirshare/datamanager/ManagerEx.h"
+#include "kelmirshare/datamanager/Document.h"
+#include "kelmirshare/datamanager/Theme.h"
+#include "kelmirshare/foundation/ShellUtils.h"
 #include "kelmirshare/foundation/StringRes.h"
+#include "kelmirshare/services/ListServices.h"
 #include "kelmirshare/services/SharedStaff.h"
 #include "platform/text/Codec.h"
 #include "platform/win/WindowUi.h"
@@ -571,9 +575,40 @@ void CMindMapCtrl::FillFolderItems(CMindMapNode* node, long folderId, bool limit
       node->AddItem(15, kMindMapOverflowId, text, 0);
       break;
     }
-    QelDataMan::MArticleEx* article = articles->GetCurrent();
-    node->AddItem(CArticleIcon::GetImage(*article, false), article->GetID(), CString(), 0);
+    AddArticleItem(node, *articles->GetCurrent());
   }
+}
+
+void CMindMapCtrl::AddArticleItem(CMindMapNode* node, QelDataMan::MArticleEx& article) {
+  CMindMapItem item;
+  item.articleId = article.GetID();
+  item.imageList = 0;
+  item.image = -1;
+  if (article.GetType() == QelDataMan::artDocument) {
+    if (!m_fileIcons) {
+      m_fileIcons = std::make_unique<CShellImageList>();
+      m_fileIcons->Init();
+    }
+    QelDataMan::CDocument document(&article);
+    const int image = m_fileIcons->GetAssociatedICO(document.GetDocName().GetString());
+    if (image >= 0) {
+      if (m_fileIconsNumber < 0) m_fileIconsNumber = AddImageList(*m_fileIcons);
+      item.imageList = m_fileIconsNumber;
+      item.image = image;
+      const long state = document.GetState(QelDataMan::dcsExists | QelDataMan::dcsServerChanged);
+      if (!(state & QelDataMan::dcsExists) || (state & QelDataMan::dcsServerChanged)) item.flags |= 1;
+    }
+  } else if (article.GetType() == QelDataMan::artThemeShortcut && m_man) {
+    QelDataMan::MThemeExPtr theme = ThemeShortcut::GetThemeByShortCut(*m_man, article);
+    const long icon = theme.get() ? KelmirGUIPrimitives::GetImlThemeIcons().GetIconNum(theme->GetIcon()) : -1;
+    if (icon != -1) {
+      if (m_themeIconsNumber < 0) m_themeIconsNumber = AddImageList(KelmirGUIPrimitives::GetImlThemeIcons());
+      item.imageList = m_themeIconsNumber;
+      item.image = icon;
+    }
+  }
+  if (item.image < 0) item.image = CArticleIcon::GetImage(article, false);
+  node->AddItem(item);
 }
 
 // Every folder below parentId, depth first; a folder already on the path from the
@@ -719,7 +754,7 @@ void CMindMapCtrl::AddArticle(long articleId) {
          folders->MoveNext();) {
       CMindMapNode* node = FindNode(folders->GetCurrent()->GetID());
       if (!node || node->HasOverflowItem() || node->FindItem(articleId)) continue;
-      node->AddItem(CArticleIcon::GetImage(article, false), articleId, CString(), 0);
+      AddArticleItem(node, article);
     }
   } catch (const KelmirShare::QelErrDataMan&) {
   }

@@ -21,8 +21,10 @@
 #include "platform/wtl/AtlPrint.h"
 
 namespace QelDataMan {
+class MArticleEx;
 class MManagerEx;
 }
+class CShellImageList;
 namespace KelmirLoadTree {
 class CFolderInitDatas;
 }
@@ -194,6 +196,10 @@ class CMindMapCtrl : public ATL::CWindowImpl<CMindMapCtrl>, public WTL::IPrintJo
   void BuildSubtree(long parentId, CMindMapNode* node, std::vector<long>& path);
   void FillFolderItems(CMindMapNode* node, long folderId, bool limited);
   void ExpandNode(CMindMapNode* node, bool store);
+  // The article's icon as an item of the node: a document's file icon (dimmed while
+  // its file is missing or the server has a newer copy), a theme shortcut's theme
+  // icon, else the article type icon.
+  void AddArticleItem(CMindMapNode* node, QelDataMan::MArticleEx& article);
 
  private:
   friend class CMindMapNode;
@@ -235,6 +241,9 @@ class CMindMapCtrl : public ATL::CWindowImpl<CMindMapCtrl>, public WTL::IPrintJo
   long m_folderId = 0;
   std::unique_ptr<KelmirLoadTree::CFolderInitDatas> m_folders;
   std::map<long, long> m_themeCounters;
+  std::unique_ptr<CShellImageList> m_fileIcons;  // the system's small file icons
+  long m_fileIconsNumber = -2;                    // their number in the table once added
+  long m_themeIconsNumber = -2;                   // the theme icons' number once added
 
   WTL::CPrinter m_printer;
   WTL::CDevMode m_devMode;

@@ -15,6 +15,7 @@
 
 #include "client/mindmap/MindMapCtrl.h"
 #include "kelmirshare/datamanager/ArticleCol.h"
+#include "kelmirshare/datamanager/Document.h"
 #include "kelmirshare/datamanager/ManagerEx.h"
 #include "kelmirshare/datamanager/Theme.h"
 #include "platform/text/Codec.h"
@@ -403,6 +404,45 @@ TEST_F(MindMapStore, AFolderShowsNineArticlesAndTheOverflowItemForMore) {
   EXPECT_EQ(overflow.articleId, kMindMapOverflowId);
   EXPECT_NE(overflow.text.Find(u"Ten"), -1);
   EXPECT_NE(overflow.text.Find(u"12"), -1);
+  ImageList_Destroy(types);
+}
+
+TEST_F(MindMapStore, DocumentsShowTheirFileIconDimmedWhileTheFileIsMissing) {
+  const long folder = Folder(u"Papers");
+  const std::string dir = path.substr(0, path.rfind('/'));
+  std::ofstream(dir + "/present.txt") << "text";
+  auto document = [&](const CString& title, const std::string& file, bool link) {
+    MArticleEx doc(&man);
+    doc.ArtType = artDocument;
+    doc.SetTitle(title);
+    if (link) doc.SetDocLink(CString::FromUtf8(dir + "/" + file));
+    else CDocument(&doc).SetDocName(CString::FromUtf8(file));
+    doc.UpdateModDirtyRules();
+    MArticleCol(&man, queryItems, folder).Add(doc);
+    return doc.GetID();
+  };
+  const long present = document(u"Present", "present.txt", true);
+  const long missing = document(u"Missing", "missing.txt", false);
+  const long note = Comment(u"Note", folder);
+  CMindMapCtrl ctrl;
+  HIMAGELIST types = ImageList_Create(16, 16, ILC_COLOR32, 128, 0);
+  ImageList_SetImageCount(types, 128);
+  ctrl.AddImageList(types);
+  ctrl.SetManager(&man);
+  ctrl.SetFolderId(folder);
+  ctrl.LoadMap();
+  ASSERT_NE(ctrl.GetRoot(), nullptr);
+  ASSERT_EQ(ctrl.GetRoot()->Items().size(), 3u);
+  const CMindMapItem* p = ctrl.GetRoot()->FindItem(present);
+  const CMindMapItem* m = ctrl.GetRoot()->FindItem(missing);
+  const CMindMapItem* n = ctrl.GetRoot()->FindItem(note);
+  ASSERT_TRUE(p && m && n);
+  EXPECT_EQ(p->imageList, 1);  // the file icons, added when first needed
+  EXPECT_EQ(m->imageList, 1);
+  EXPECT_EQ(n->imageList, 0);
+  EXPECT_FALSE(p->IsDimmed());
+  EXPECT_TRUE(m->IsDimmed());
+  EXPECT_FALSE(n->IsDimmed());
   ImageList_Destroy(types);
 }
 

@@ -207,6 +207,62 @@ TEST(MindMapNodes, ANewLastChildFollowsANumberedSibling) {
   EXPECT_EQ(ctrl.FindNode(1), root);
 }
 
+// ---------------------------------------------------------------- layout
+
+TEST(MindMapLayout, FewChildrenSpreadInMindMapStyleAndPackInTreeStyle) {
+  for (DWORD style : {kMindMapCurvedStyle, kMindMapTreeStyle}) {
+    SCOPED_TRACE(style);
+    CMindMapCtrl ctrl;
+    ctrl.SetOptions((kMindMapLoadedOptions & ~(kMindMapCurvedStyle | kMindMapTreeStyle)) | style);
+    CMindMapNode* root = ctrl.SetRoot(u"Root", 1);
+    CMindMapNode* a = root->AddChild(Node(ctrl, u"A"));
+    CMindMapNode* b = root->AddChild(Node(ctrl, u"B"));
+    CMindMapNode* c = root->AddChild(Node(ctrl, u"C"));
+    ctrl.LayoutAll({300, 300});
+    // Sorted by height (all equal), the first two go right, the third left.
+    ASSERT_FALSE(a->IsLeft());
+    ASSERT_FALSE(b->IsLeft());
+    ASSERT_TRUE(c->IsLeft());
+    EXPECT_GT(a->x, root->x + root->boxWidth);
+    EXPECT_LT(c->x + c->boxWidth, root->x);
+    const LONG gap = b->y - (a->y + a->boxHeight);
+    if (style == kMindMapCurvedStyle) {
+      // Two children spread over 8 box heights of the root.
+      EXPECT_GT(gap, root->boxHeight);
+    } else {
+      EXPECT_EQ(gap, 4);
+      // A single child on its side sits level with the root.
+      EXPECT_EQ(c->y + c->boxHeight / 2, root->y + root->boxHeight / 2);
+    }
+    // The extent starts at (0, 0) or more and holds every box.
+    const RECT e = ctrl.GetExtent();
+    EXPECT_GE(e.left, 0);
+    EXPECT_GE(e.top, 0);
+    for (const CMindMapNode* n : {root, a, b, c}) {
+      EXPECT_GE(n->x, e.left);
+      EXPECT_LE(n->x + n->boxWidth, e.right);
+      EXPECT_GE(n->y, e.top);
+      EXPECT_LE(n->y + n->boxHeight, e.bottom);
+    }
+  }
+}
+
+TEST(MindMapLayout, ATreeReachingNegativeCoordinatesIsMovedButPlacedNodesStay) {
+  CMindMapCtrl ctrl;
+  CMindMapNode* root = ctrl.SetRoot(u"Root", 1);
+  for (int i = 0; i < 6; ++i) root->AddChild(Node(ctrl, u"A child with a long title"));
+  CMindMapNode* placed = root->Children()[1].get();
+  placed->ReadStyle(u"Place 900 700 ");
+  ctrl.LayoutAll({0, 0});  // centred on the corner: half the tree lies above and left
+  const RECT e = ctrl.GetExtent();
+  EXPECT_EQ(e.left, 0);
+  EXPECT_EQ(e.top, 0);
+  EXPECT_GT(root->x, 0);
+  EXPECT_EQ(placed->x, 900);
+  EXPECT_EQ(placed->y, 700);
+  EXPECT_GE(e.right, 900 + placed->boxWidth);
+}
+
 struct ItemParent : ATL::CWindowImpl<ItemParent> {
   DECLARE_WND_CLASS_EX(u"KelMindMapTestParent", 0, -1)
   BEGIN_MSG_MAP(ItemParent)

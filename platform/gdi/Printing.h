@@ -100,6 +100,9 @@ namespace kel::gdi {
 void AddFilePrinter(const std::u16string& name, const std::u16string& path, bool makeDefault);
 // Removes the file printers this process added.
 void RemoveFilePrinters();
+// The whole name of the printer behind an OpenPrinterW handle ("" for none); the
+// settings' dmDeviceName holds at most 31 characters of it.
+std::u16string PrinterNameOf(HANDLE printer);
 }  // namespace kel::gdi
 
 HDC CreateDCW(LPCWSTR driver, LPCWSTR device, LPCWSTR port, const void* devMode);

@@ -142,6 +142,12 @@ void kel::gdi::RemoveFilePrinters() {
   p.defaultName.clear();
 }
 
+std::u16string kel::gdi::PrinterNameOf(HANDLE printer) {
+  FilePrinters& p = Printers();
+  std::lock_guard<std::mutex> hold(p.lock);
+  return p.handles.count(printer) ? *static_cast<std::u16string*>(printer) : std::u16string();
+}
+
 using kel::gdi::PrintJob;
 
 // The default printer: a file printer made default, else the system's default.

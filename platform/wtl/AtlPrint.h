@@ -17,12 +17,8 @@
 
 namespace WTL {
 
-// The name of the printer behind an OpenPrinterW handle (its settings hold it).
-inline std::u16string PrinterNameOf(HANDLE printer) {
-  DEVMODEW dm{};
-  if (::DocumentPropertiesW(nullptr, printer, nullptr, &dm, nullptr, DM_OUT_BUFFER) != 1) return {};
-  return std::u16string(dm.dmDeviceName);
-}
+// The name of the printer behind an OpenPrinterW handle.
+inline std::u16string PrinterNameOf(HANDLE printer) { return kel::gdi::PrinterNameOf(printer); }
 
 class CPrinter {
  public:

@@ -613,6 +613,9 @@ struct RecordingPrintDialogs : IMindMapPrintDialogs {
   }
 };
 
+// Longer than a settings block's device name (31 characters).
+constexpr const char16_t* kPrinterName = u"Mind map PDF printer by the window of the office";
+
 struct MindMapPrinting : ::testing::Test {
   std::string pdf = Root() + "/mindmap.pdf";
   RecordingPrintDialogs dialogs;
@@ -620,7 +623,7 @@ struct MindMapPrinting : ::testing::Test {
 
   void SetUp() override {
     std::remove(pdf.c_str());
-    kel::gdi::AddFilePrinter(u"Mind Map PDF", kel::Utf8ToUtf16(pdf), true);
+    kel::gdi::AddFilePrinter(kPrinterName, kel::Utf8ToUtf16(pdf), true);
     previous = SetMindMapPrintDialogs(&dialogs);
   }
   void TearDown() override {
@@ -644,6 +647,7 @@ struct MindMapPrinting : ::testing::Test {
 TEST_F(MindMapPrinting, ASmallMapIsOnePageCentredAtScreenSizeOrFittedToThePage) {
   CMindMapCtrl ctrl;
   ASSERT_TRUE(ctrl.HasPrinter());
+  EXPECT_EQ(ctrl.Printer().GetName(), kPrinterName);
   EXPECT_EQ(ctrl.DevMode()->dmOrientation, DMORIENT_LANDSCAPE);
   const LONG horz = Caps(ctrl, HORZRES), vert = Caps(ctrl, VERTRES);
   EXPECT_GT(horz, vert);  // landscape
@@ -729,7 +733,7 @@ TEST_F(MindMapPrinting, TheDialogsChoosePagesOrientationOrNothing) {
 // The file printer is there before the control takes the default printer.
 struct DefaultFilePrinter {
   explicit DefaultFilePrinter(const std::string& path) {
-    kel::gdi::AddFilePrinter(u"Mind Map PDF", kel::Utf8ToUtf16(path), true);
+    kel::gdi::AddFilePrinter(kPrinterName, kel::Utf8ToUtf16(path), true);
   }
 };
 

@@ -113,6 +113,7 @@ TEST(Printing, AFilePrinterIsTheDefaultItsSettingsTurnThePageAndItsJobsGoToItsFi
   EXPECT_EQ(std::u16string(name), u"Desk PDF");
 
   HANDLE printer = nullptr;
+  EXPECT_EQ(kel::gdi::PrinterNameOf(nullptr), u"");
   std::u16string unknown = u"No Such Printer";
   EXPECT_FALSE(OpenPrinterW(unknown.data(), &printer, nullptr));
   EXPECT_EQ(printer, nullptr);
@@ -121,6 +122,7 @@ TEST(Printing, AFilePrinterIsTheDefaultItsSettingsTurnThePageAndItsJobsGoToItsFi
   DEVMODEW settings{};
   ASSERT_EQ(DocumentPropertiesW(nullptr, printer, nullptr, &settings, nullptr, DM_OUT_BUFFER), 1);
   EXPECT_EQ(std::u16string(settings.dmDeviceName), u"Desk PDF");
+  EXPECT_EQ(kel::gdi::PrinterNameOf(printer), u"Desk PDF");
   EXPECT_EQ(settings.dmOrientation, DMORIENT_PORTRAIT);
   EXPECT_TRUE(settings.dmFields & DM_ORIENTATION);
 

@@ -263,6 +263,36 @@ TEST(MindMapLayout, ATreeReachingNegativeCoordinatesIsMovedButPlacedNodesStay) {
   EXPECT_GE(e.right, 900 + placed->boxWidth);
 }
 
+TEST(MindMapLayout, ANodePlacedBetweenTwoSiblingsMovesBetweenThemAndAllAreNumbered) {
+  CMindMapCtrl ctrl;
+  CMindMapNode* root = ctrl.SetRoot(u"Root", 1);
+  CMindMapNode* a = root->AddChild(Node(ctrl, u"A"));
+  CMindMapNode* b = root->AddChild(Node(ctrl, u"B"));
+  CMindMapNode* c = root->AddChild(Node(ctrl, u"C"));
+  CMindMapNode* d = root->AddChild(Node(ctrl, u"D"));
+  ctrl.LayoutAll({400, 300});
+  ASSERT_TRUE(!a->IsLeft() && !b->IsLeft() && !c->IsLeft() && d->IsLeft());
+  const LONG ax = a->x, by = b->y;
+  // Dropped inside the band from A's bottom to B's bottom: C goes before B.
+  c->PlaceAt(a->x + 2, a->y + a->boxHeight + 1);
+  ASSERT_EQ(root->Children().size(), 4u);
+  EXPECT_EQ(root->Children()[0].get(), a);
+  EXPECT_EQ(root->Children()[1].get(), c);
+  EXPECT_EQ(root->Children()[2].get(), b);
+  EXPECT_EQ(root->Children()[3].get(), d);
+  EXPECT_EQ(a->GetSiblingPos(), 1);
+  EXPECT_EQ(c->GetSiblingPos(), 2);
+  EXPECT_EQ(b->GetSiblingPos(), 3);
+  EXPECT_EQ(d->GetSiblingPos(), 4);
+  // The same side keeps its places; the other side is laid out as before.
+  EXPECT_TRUE(a->IsPlaced() && b->IsPlaced() && c->IsPlaced());
+  EXPECT_FALSE(d->IsPlaced());
+  ctrl.LayoutAll({400, 300});
+  EXPECT_EQ(a->x, ax);
+  EXPECT_EQ(b->y, by);
+  EXPECT_EQ(c->WriteStyle().Find(u"Place "), c->WriteStyle().Find(u"SiblingPos 2 ") + 13);
+}
+
 struct ItemParent : ATL::CWindowImpl<ItemParent> {
   DECLARE_WND_CLASS_EX(u"KelMindMapTestParent", 0, -1)
   BEGIN_MSG_MAP(ItemParent)

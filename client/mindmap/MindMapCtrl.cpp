@@ -16,6 +16,7 @@
 #include "kelmirshare/datamanager/Theme.h"
 #include "kelmirshare/foundation/ShellUtils.h"
 #include "kelmirshare/foundation/StringRes.h"
+#include "kelmirshare/foundation/WaitCursor.h"
 #include "kelmirshare/services/ListServices.h"
 #include "kelmirshare/services/SharedStaff.h"
 #include "platform/text/Codec.h"
@@ -481,8 +482,17 @@ LRESULT CMindMapCtrl::OnPaint(UINT, WPARAM, LPARAM, BOOL&) {
   GetClientRect(m_hWnd, &client);
   if (m_displayRoot && (m_relayout || m_fullRelayout || m_resized))
     LayoutAll({(client.left + client.right) / 2, (client.top + client.bottom) / 2});
-  FillRect(dc, &client, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-  DrawTree(dc, m_displayRoot, 0, 0);
+  // Drawn into a memory picture first, then copied: no flicker.
+  const int w = std::max<LONG>(1, client.right), h = std::max<LONG>(1, client.bottom);
+  HDC mem = CreateCompatibleDC(dc);
+  HBITMAP bitmap = CreateCompatibleBitmap(dc, w, h);
+  HGDIOBJ old = SelectObject(mem, bitmap);
+  FillRect(mem, &client, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  DrawTree(mem, m_displayRoot, 0, 0);
+  BitBlt(dc, 0, 0, w, h, mem, 0, 0, SRCCOPY);
+  SelectObject(mem, old);
+  DeleteObject(bitmap);
+  DeleteDC(mem);
   EndPaint(m_hWnd, &ps);
   return 0;
 }
@@ -883,6 +893,7 @@ bool CMindMapCtrl::Print(bool pagesReady) {
   const bool ok = g_printDialogs ? g_printDialogs->ChoosePrint(GetActiveWindow(), printer, settings, from, to, 1, to)
                                  : true;
   if (!ok) return true;
+  CWaitCursorScope wait;
   m_devMode.CopyFromDEVMODE(&settings);
   if (!m_printer.OpenPrinter(printer.c_str())) return false;
   if (!PreparePages(fit)) return false;

@@ -860,6 +860,38 @@ TEST_F(MindMapPreviewTest, APreviewOfASmallMapShowsItCentredOnTheLandscapeSheet)
   kel::test::ExpectMatchesGolden(kel::test::GrabWindow(ctrl.GetPreviewFrame()->m_hWnd), "goldens/mindmap_preview.png");
 }
 
+TEST(MindMapDrawing, TheControlDrawsCurvedLinksOrElbowsWithArrows) {
+  struct Case {
+    DWORD style;
+    const char* golden;
+  };
+  for (const Case& c : {Case{kMindMapCurvedStyle, "goldens/mindmap_curved.png"},
+                        Case{kMindMapTreeStyle, "goldens/mindmap_tree.png"}}) {
+    ItemParent parent;
+    RECT rc{0, 0, 460, 300};
+    ASSERT_NE(parent.Create(nullptr, rc, u"parent", WS_OVERLAPPEDWINDOW), nullptr);
+    RECT client;
+    ::GetClientRect(parent, &client);
+    CMindMapCtrl ctrl;
+    ASSERT_NE(ctrl.Create(parent, client, nullptr, WS_CHILD | WS_VISIBLE), nullptr);
+    ctrl.SetOptions((kMindMapLoadedOptions & ~(kMindMapCurvedStyle | kMindMapTreeStyle)) | c.style);
+    CMindMapNode* root = ctrl.SetRoot(u"Garden", 1);
+    CMindMapNode* beds = root->AddChild(Node(ctrl, u"Beds", 2));
+    beds->AddChild(Node(ctrl, u"Roses", 3));
+    beds->AddChild(Node(ctrl, u"Herbs", 4));
+    CMindMapNode* tools = root->AddChild(Node(ctrl, u"Tools", 5));
+    tools->ReadStyle(u"TextColor 255 BkColor 65535 ");
+    CMindMapNode* seeds = root->AddChild(Node(ctrl, u"Seeds", 6));
+    seeds->SetBold(true);
+    seeds->AddChild(Node(ctrl, u"Spring", 7));
+    ::ShowWindow(parent, SW_SHOWNORMAL);
+    kel::test::PumpUi();
+    kel::test::ExpectMatchesGolden(kel::test::GrabWindow(ctrl.m_hWnd), c.golden);
+    ctrl.DestroyWindow();
+    parent.DestroyWindow();
+  }
+}
+
 TEST_F(MindMapPrinting, WithoutAPrinterNothingIsPreparedOrPrinted) {
   kel::gdi::RemoveFilePrinters();
   DWORD size = 0;

@@ -138,6 +138,14 @@ std::pair<CMindMapNode*, CMindMapItem*> CMindMapCtrl::FindArticle(long articleId
 
 void CMindMapCtrl::ClearSelection() {}
 
+void CMindMapCtrl::ClearMap() {
+  ClearSelection();
+  m_displayRoot = nullptr;
+  m_root.reset();
+  m_leftTotal = m_rightTotal = 0;
+  m_fullRelayout = true;
+}
+
 // ---------------------------------------------------------------- images and fonts
 
 long CMindMapCtrl::AddImageList(HIMAGELIST list) {
@@ -533,7 +541,8 @@ void CMindMapCtrl::SaveOptions() const {
   const long value = static_cast<long>(m_options & kMindMapStoredBits);
   try {
     if (m_folderId <= 0) {
-      m_man->GetCurrentTheme()->SetSettingL(kSettingMindMapOptions, value);
+      QelDataMan::MThemeExPtr theme = m_man->GetCurrentTheme();
+      if (theme.get()) theme->SetSettingL(kSettingMindMapOptions, value);
     } else {
       QelDataMan::MArticleEx folder(m_man, m_folderId);
       if (folder.GetID() <= 0) return;
@@ -649,22 +658,24 @@ void CMindMapCtrl::LoadMap() {
       m_folders->InitFoldersList();
       std::vector<long> path;
       if (m_folderId <= 0) {
-        if (KelmirLoadTree::CFolderInitData* only = m_folders->GetOnlyOneSubFolder(m_folderId > 0 ? m_folderId : 0)) {
+        if (KelmirLoadTree::CFolderInitData* only = m_folders->GetOnlyOneSubFolder(m_folderId)) {
           QelDataMan::MArticleEx* folder = only->GetArtPtr();
           CreateFolderNode(only->GetID(), folder->GetTitleUser(), folder->GetValue(kPropMindMapStyle), nullptr);
           path.push_back(only->GetID());
           BuildSubtree(only->GetID(), m_root.get(), path);
         } else {
-          SetRoot(m_man->GetCurrentTheme()->GetName(), kMindMapThemeNodeId);
-          BuildSubtree(0, m_root.get(), path);
+          QelDataMan::MThemeExPtr theme = m_man->GetCurrentTheme();
+          if (theme.get()) {
+            SetRoot(theme->GetName(), kMindMapThemeNodeId);
+            BuildSubtree(0, m_root.get(), path);
+          } else {
+            ClearMap();  // no theme: nothing to show
+          }
         }
       } else {
         auto entry = m_folders->FindByID(m_folderId);
         if (entry == m_folders->end()) {
-          // The shown folder is gone: an empty map.
-          ClearSelection();
-          m_displayRoot = nullptr;
-          m_root.reset();
+          ClearMap();  // the shown folder is gone
         } else {
           QelDataMan::MArticleEx* folder = entry->GetArtPtr();
           CreateFolderNode(m_folderId, folder->GetTitleUser(), folder->GetValue(kPropMindMapStyle), nullptr);
@@ -777,11 +788,7 @@ void CMindMapCtrl::RemoveArticle(long articleId) {
     if (item) {
       node->RemoveItemAt(static_cast<size_t>(item->position));
     } else if (node == m_root.get()) {
-      // The shown folder itself is gone: the map is empty.
-      ClearSelection();
-      m_displayRoot = nullptr;
-      m_root.reset();
-      m_fullRelayout = true;
+      ClearMap();  // the shown folder itself is gone
       return;
     } else {
       for (const CMindMapNode* n = m_displayRoot; n; n = n->GetParent())

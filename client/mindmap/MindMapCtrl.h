@@ -58,7 +58,7 @@ constexpr UINT MMN_GETITEMNODE = 1030;
 struct NMMINDMAPITEMNODE {
   NMHDR hdr;
   CMindMapNode* node;
-  long item;
+  LONG item;
   BYTE makeItem;
   BYTE move;
   BYTE stop;
@@ -100,6 +100,8 @@ class CMindMapCtrl : public ATL::CWindowImpl<CMindMapCtrl>, public WTL::IPrintJo
   // (and no item); both null when nothing has it.
   std::pair<CMindMapNode*, CMindMapItem*> FindArticle(long articleId) const;
   void ClearSelection();
+  // No tree: the map shows nothing.
+  void ClearMap();
 
   // ---- options.
   DWORD GetOptions() const { return m_options; }

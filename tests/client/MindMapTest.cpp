@@ -424,6 +424,21 @@ TEST_F(MindMapStore, TheOptionsWordStoresItsLowBitsAndReadsBackWithTheFixedOnes)
   EXPECT_EQ(gone.ReadOptions(), 906u);
 }
 
+TEST(MindMapStoreless, WithoutACurrentThemeTheMapIsEmptyAndNothingIsStored) {
+  MManagerEx man;
+  man.Open(CString::FromUtf8(kel::test::NewDatabaseFile("nothemes")));
+  ASSERT_FALSE(man.IsLoggedToTheme());
+  CMindMapCtrl ctrl;
+  ctrl.SetManager(&man);
+  ctrl.LoadMap();
+  EXPECT_EQ(ctrl.GetRoot(), nullptr);
+  EXPECT_EQ(ctrl.GetOptions(), 906u);
+  ctrl.SetOptions(kMindMapTreeStyle);
+  ctrl.SaveOptions();
+  EXPECT_EQ(ctrl.ReadOptions(), 906u);
+  ctrl.SaveNodeStyles({});
+}
+
 TEST_F(MindMapStore, StylesSavedOnFoldersComeBackWhenTheMapIsLoaded) {
   const long top = Folder(u"Top");
   const long a = Folder(u"Alpha", top);

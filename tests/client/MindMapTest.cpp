@@ -21,6 +21,7 @@
 #include "platform/text/Codec.h"
 #include "platform/win/WindowUi.h"
 #include "platform/wtl/BarWrappers.h"
+#include "tests/controls/FolderFixture.h"
 #include "tests/datamanager/DataManTestUtil.h"
 #include "tests/ui/UiTestSupport.h"
 
@@ -373,17 +374,23 @@ struct MindMapStore : ::testing::Test {
   MManagerEx man;
   long theme = 0;
 
+  HIMAGELIST types = nullptr;  // the article type icons as the view gives them (number 0)
+
   void SetUp() override {
     man.Open(CString::FromUtf8(path));
     theme = kel::test::AddThemeRow(*man.GetDatabase()->GetDatabase(), u"Garden");
     man.Login(theme, false);
+    types = ImageList_Create(16, 16, ILC_COLOR32, 128, 0);
+    ImageList_SetImageCount(types, 128);
   }
-  long Folder(const CString& title, long under = 0) {
-    MArticleExPtr f = man.GetArticles(queryFolders)->New();
-    f->SetTitleUser(title);
-    f->Update();
-    MArticleCol(&man, queryFolders, under).Add(*f);
-    return f->GetID();
+  void TearDown() override { ImageList_Destroy(types); }
+  long Folder(const CString& title, long under = 0) { return kel::test::AddFolder(man, title, under); }
+  // The map of the folder (0: the whole theme) with the type icons.
+  void Show(CMindMapCtrl& ctrl, long folder) {
+    ctrl.AddImageList(types);
+    ctrl.SetManager(&man);
+    ctrl.SetFolderId(folder);
+    ctrl.LoadMap();
   }
   long Comment(const CString& title, long folder) {
     MArticleExPtr a = man.GetArticles(queryComments)->New();
@@ -488,13 +495,7 @@ TEST_F(MindMapStore, AFolderShowsNineArticlesAndTheOverflowItemForMore) {
   for (int i = 0; i < 9; ++i) Comment(u"Note", nine);
   for (int i = 0; i < 12; ++i) Comment(u"Note", ten);
   CMindMapCtrl ctrl;
-  // The article type icons as the view gives them (number 0).
-  HIMAGELIST types = ImageList_Create(16, 16, ILC_COLOR32, 128, 0);
-  ImageList_SetImageCount(types, 128);
-  ctrl.AddImageList(types);
-  ctrl.SetManager(&man);
-  ctrl.SetFolderId(nine);
-  ctrl.LoadMap();
+  Show(ctrl, nine);
   ASSERT_NE(ctrl.GetRoot(), nullptr);
   EXPECT_EQ(ctrl.GetRoot()->Items().size(), 9u);
   EXPECT_FALSE(ctrl.GetRoot()->HasOverflowItem());
@@ -505,7 +506,6 @@ TEST_F(MindMapStore, AFolderShowsNineArticlesAndTheOverflowItemForMore) {
   EXPECT_EQ(overflow.articleId, kMindMapOverflowId);
   EXPECT_NE(overflow.text.Find(u"Ten"), -1);
   EXPECT_NE(overflow.text.Find(u"12"), -1);
-  ImageList_Destroy(types);
 }
 
 TEST_F(MindMapStore, DocumentsShowTheirFileIconDimmedWhileTheFileIsMissing) {
@@ -526,12 +526,7 @@ TEST_F(MindMapStore, DocumentsShowTheirFileIconDimmedWhileTheFileIsMissing) {
   const long missing = document(u"Missing", "missing.txt", false);
   const long note = Comment(u"Note", folder);
   CMindMapCtrl ctrl;
-  HIMAGELIST types = ImageList_Create(16, 16, ILC_COLOR32, 128, 0);
-  ImageList_SetImageCount(types, 128);
-  ctrl.AddImageList(types);
-  ctrl.SetManager(&man);
-  ctrl.SetFolderId(folder);
-  ctrl.LoadMap();
+  Show(ctrl, folder);
   ASSERT_NE(ctrl.GetRoot(), nullptr);
   ASSERT_EQ(ctrl.GetRoot()->Items().size(), 3u);
   const CMindMapItem* p = ctrl.GetRoot()->FindItem(present);
@@ -544,18 +539,13 @@ TEST_F(MindMapStore, DocumentsShowTheirFileIconDimmedWhileTheFileIsMissing) {
   EXPECT_FALSE(p->IsDimmed());
   EXPECT_TRUE(m->IsDimmed());
   EXPECT_FALSE(n->IsDimmed());
-  ImageList_Destroy(types);
 }
 
 TEST_F(MindMapStore, NewAndDeletedArticlesAndFoldersKeepTheMapCurrent) {
   const long top = Folder(u"Top");
   const long a = Folder(u"Alpha", top);
   CMindMapCtrl ctrl;
-  HIMAGELIST types = ImageList_Create(16, 16, ILC_COLOR32, 128, 0);
-  ImageList_SetImageCount(types, 128);
-  ctrl.AddImageList(types);
-  ctrl.SetManager(&man);
-  ctrl.LoadMap();
+  Show(ctrl, 0);
   ASSERT_EQ(ctrl.GetRoot()->GetArticleId(), top);
   const long b = Folder(u"Beta", top);
   ctrl.AddArticle(b);
@@ -585,7 +575,6 @@ TEST_F(MindMapStore, NewAndDeletedArticlesAndFoldersKeepTheMapCurrent) {
   EXPECT_EQ(ctrl.GetRoot(), nullptr);
   EXPECT_EQ(ctrl.GetDisplayRoot(), nullptr);
   EXPECT_FALSE(ctrl.PreparePages(false));
-  ImageList_Destroy(types);
 }
 
 TEST_F(MindMapStore, ExpandingAnOverflowingFolderShowsEveryArticleAndTheStateIsStored) {
@@ -595,15 +584,10 @@ TEST_F(MindMapStore, ExpandingAnOverflowingFolderShowsEveryArticleAndTheStateIsS
   ItemParent parent;
   RECT rc{0, 0, 600, 400};
   ASSERT_NE(parent.Create(nullptr, rc, u"parent", WS_OVERLAPPEDWINDOW), nullptr);
-  HIMAGELIST types = ImageList_Create(16, 16, ILC_COLOR32, 128, 0);
-  ImageList_SetImageCount(types, 128);
   auto open = [&](CMindMapCtrl& ctrl) {
     RECT inner{0, 0, 580, 380};
     ASSERT_NE(ctrl.Create(parent, inner, nullptr, WS_CHILD | WS_VISIBLE), nullptr);
-    ctrl.AddImageList(types);
-    ctrl.SetManager(&man);
-    ctrl.SetFolderId(shown);
-    ctrl.LoadMap();
+    Show(ctrl, shown);
   };
   {
     CMindMapCtrl ctrl;
@@ -632,7 +616,6 @@ TEST_F(MindMapStore, ExpandingAnOverflowingFolderShowsEveryArticleAndTheStateIsS
   EXPECT_EQ(node->Children().size(), 12u);
   again.DestroyWindow();
   parent.DestroyWindow();
-  ImageList_Destroy(types);
 }
 
 // ---------------------------------------------------------------- printing

@@ -46,6 +46,17 @@ std::unique_ptr<CMindMapNode> Node(CMindMapCtrl& ctrl, const char16_t* title, lo
   return std::make_unique<CMindMapNode>(CString(title), &ctrl, id);
 }
 
+// A small garden map; its last node ("Seeds").
+CMindMapNode* Garden(CMindMapCtrl& ctrl) {
+  CMindMapNode* root = ctrl.SetRoot(u"Garden", 1);
+  CMindMapNode* beds = root->AddChild(Node(ctrl, u"Beds", 2));
+  beds->AddChild(Node(ctrl, u"Roses", 3));
+  beds->AddChild(Node(ctrl, u"Herbs", 4));
+  CMindMapNode* tools = root->AddChild(Node(ctrl, u"Tools", 5));
+  tools->ReadStyle(u"TextColor 255 BkColor 65535 ");
+  return root->AddChild(Node(ctrl, u"Seeds", 6));
+}
+
 LONG LevelFontHeight() {
   HDC screen = GetDC(nullptr);
   const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
@@ -845,13 +856,7 @@ TEST_F(MindMapPreviewTest, PagesTurnWithTheStatusAndPrintingOrSetupKeepThePrevie
 }
 
 TEST_F(MindMapPreviewTest, APreviewOfASmallMapShowsItCentredOnTheLandscapeSheet) {
-  CMindMapNode* root = ctrl.SetRoot(u"Garden", 1);
-  CMindMapNode* beds = root->AddChild(Node(ctrl, u"Beds", 2));
-  beds->AddChild(Node(ctrl, u"Roses", 3));
-  beds->AddChild(Node(ctrl, u"Herbs", 4));
-  CMindMapNode* tools = root->AddChild(Node(ctrl, u"Tools", 5));
-  tools->ReadStyle(u"TextColor 255 BkColor 65535 ");
-  root->AddChild(Node(ctrl, u"Seeds", 6));
+  Garden(ctrl);
   ASSERT_TRUE(ctrl.ShowPreview());
   ::ShowWindow(parent, SW_SHOWNORMAL);
   kel::test::PumpUi();
@@ -873,13 +878,7 @@ TEST(MindMapDrawing, TheControlDrawsCurvedLinksOrElbowsWithArrows) {
     CMindMapCtrl ctrl;
     ASSERT_NE(ctrl.Create(parent, client, nullptr, WS_CHILD | WS_VISIBLE), nullptr);
     ctrl.SetOptions((kMindMapLoadedOptions & ~(kMindMapCurvedStyle | kMindMapTreeStyle)) | c.style);
-    CMindMapNode* root = ctrl.SetRoot(u"Garden", 1);
-    CMindMapNode* beds = root->AddChild(Node(ctrl, u"Beds", 2));
-    beds->AddChild(Node(ctrl, u"Roses", 3));
-    beds->AddChild(Node(ctrl, u"Herbs", 4));
-    CMindMapNode* tools = root->AddChild(Node(ctrl, u"Tools", 5));
-    tools->ReadStyle(u"TextColor 255 BkColor 65535 ");
-    CMindMapNode* seeds = root->AddChild(Node(ctrl, u"Seeds", 6));
+    CMindMapNode* seeds = Garden(ctrl);
     seeds->SetBold(true);
     seeds->AddChild(Node(ctrl, u"Spring", 7));
     ::ShowWindow(parent, SW_SHOWNORMAL);

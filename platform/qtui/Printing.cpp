@@ -5,7 +5,13 @@
 #include <QPageLayout>
 #include <QPainter>
 #include <QPrinter>
+#include <QPrinterInfo>
+#include <algorithm>
+#include <cstring>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 
 #include "platform/gdi/Printing.h"
@@ -18,6 +24,8 @@ constexpr int kPrinterDpi = 300;
 
 struct PrintJob {
   std::u16string device;
+  std::u16string defaultOutput;  // a file printer's file
+  bool landscape = false;
   std::unique_ptr<QPrinter> printer;
   QPainter painter;
   QString outputFile;
@@ -37,6 +45,37 @@ void NewPrinter(PrintJob& job) {
   job.printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
   job.printer->setResolution(kPrinterDpi);
   job.printer->setFullPage(false);
+  job.printer->setPageOrientation(job.landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+}
+
+// The printers this process added: name -> PDF file; and the default among them.
+struct FilePrinters {
+  std::mutex lock;
+  std::map<std::u16string, std::u16string> files;
+  std::u16string defaultName;
+  std::set<void*> handles;  // live OpenPrinterW handles (each a std::u16string name)
+};
+
+FilePrinters& Printers() {
+  static FilePrinters printers;
+  return printers;
+}
+
+bool FilePrinterFile(const std::u16string& name, std::u16string* file) {
+  FilePrinters& p = Printers();
+  std::lock_guard<std::mutex> hold(p.lock);
+  auto it = p.files.find(name);
+  if (it == p.files.end()) return false;
+  if (file) *file = it->second;
+  return true;
+}
+
+std::u16string FromQ(const QString& s) { return std::u16string(reinterpret_cast<const char16_t*>(s.utf16()), s.size()); }
+
+bool PrinterExists(const std::u16string& name) {
+  if (name.empty()) return false;
+  if (FilePrinterFile(name, nullptr)) return true;
+  return !QPrinterInfo::printerInfo(QString::fromUtf16(name.data(), static_cast<qsizetype>(name.size()))).isNull();
 }
 
 // Ends a running job: the painter ends (the file is written); an aborted job's file
@@ -89,13 +128,104 @@ void EndPrinterJob(Dc* dc) {
 
 }  // namespace kel::gdi
 
+void kel::gdi::AddFilePrinter(const std::u16string& name, const std::u16string& path, bool makeDefault) {
+  FilePrinters& p = Printers();
+  std::lock_guard<std::mutex> hold(p.lock);
+  p.files[name] = path;
+  if (makeDefault) p.defaultName = name;
+}
+
+void kel::gdi::RemoveFilePrinters() {
+  FilePrinters& p = Printers();
+  std::lock_guard<std::mutex> hold(p.lock);
+  p.files.clear();
+  p.defaultName.clear();
+}
+
+std::u16string kel::gdi::PrinterNameOf(HANDLE printer) {
+  FilePrinters& p = Printers();
+  std::lock_guard<std::mutex> hold(p.lock);
+  return p.handles.count(printer) ? *static_cast<std::u16string*>(printer) : std::u16string();
+}
+
 using kel::gdi::PrintJob;
 
-HDC CreateDCW(LPCWSTR driver, LPCWSTR device, LPCWSTR, const void*) {
+// The default printer: a file printer made default, else the system's default.
+BOOL GetDefaultPrinterW(LPWSTR buf, DWORD* size) {
+  if (!size) return FALSE;
+  std::u16string name;
+  {
+    kel::gdi::FilePrinters& p = kel::gdi::Printers();
+    std::lock_guard<std::mutex> hold(p.lock);
+    name = p.defaultName;
+  }
+  if (name.empty()) name = kel::gdi::FromQ(QPrinterInfo::defaultPrinterName());
+  if (name.empty()) return FALSE;
+  const DWORD needed = static_cast<DWORD>(name.size() + 1);
+  if (!buf || *size < needed) {
+    *size = needed;
+    return FALSE;
+  }
+  std::copy(name.begin(), name.end(), buf);
+  buf[name.size()] = u'\0';
+  *size = needed;
+  return TRUE;
+}
+
+BOOL OpenPrinterW(LPWSTR name, HANDLE* printer, void*) {
+  if (!printer) return FALSE;
+  *printer = nullptr;
+  if (!name || !kel::gdi::PrinterExists(name)) return FALSE;
+  auto* handle = new std::u16string(name);
+  kel::gdi::FilePrinters& p = kel::gdi::Printers();
+  std::lock_guard<std::mutex> hold(p.lock);
+  p.handles.insert(handle);
+  *printer = handle;
+  return TRUE;
+}
+
+BOOL ClosePrinter(HANDLE printer) {
+  kel::gdi::FilePrinters& p = kel::gdi::Printers();
+  std::lock_guard<std::mutex> hold(p.lock);
+  if (!p.handles.erase(printer)) return FALSE;
+  delete static_cast<std::u16string*>(printer);
+  return TRUE;
+}
+
+LONG DocumentPropertiesW(HWND, HANDLE printer, LPWSTR, DEVMODEW* out, const DEVMODEW* in, DWORD mode) {
+  std::u16string name;
+  {
+    kel::gdi::FilePrinters& p = kel::gdi::Printers();
+    std::lock_guard<std::mutex> hold(p.lock);
+    if (!p.handles.count(printer)) return -1;
+    name = *static_cast<std::u16string*>(printer);
+  }
+  if (mode == 0) return sizeof(DEVMODEW);
+  if (!(mode & DM_OUT_BUFFER) || !out) return -1;
+  DEVMODEW dm{};
+  const size_t n = std::min<size_t>(name.size(), CCHDEVICENAME - 1);
+  std::copy(name.begin(), name.begin() + static_cast<std::ptrdiff_t>(n), dm.dmDeviceName);
+  dm.dmSpecVersion = 0x0401;
+  dm.dmSize = sizeof(DEVMODEW);
+  dm.dmFields = DM_ORIENTATION | DM_COPIES;
+  dm.dmOrientation = DMORIENT_PORTRAIT;
+  dm.dmCopies = 1;
+  if ((mode & DM_IN_BUFFER) && in) {
+    if (in->dmFields & DM_ORIENTATION) dm.dmOrientation = in->dmOrientation;
+    if (in->dmFields & DM_COPIES) dm.dmCopies = in->dmCopies;
+  }
+  *out = dm;
+  return 1;
+}
+
+HDC CreateDCW(LPCWSTR driver, LPCWSTR device, LPCWSTR, const void* devMode) {
   if (driver && std::u16string_view(driver) == u"DISPLAY") return GetDC(nullptr);
   if (!device || !*device) return nullptr;
   auto* job = new PrintJob;
   job->device = device;
+  kel::gdi::FilePrinterFile(job->device, &job->defaultOutput);
+  if (const auto* dm = static_cast<const DEVMODEW*>(devMode))
+    job->landscape = (dm->dmFields & DM_ORIENTATION) && dm->dmOrientation == DMORIENT_LANDSCAPE;
   kel::gdi::NewPrinter(*job);
   return kel::gdi::NewPrinterDc(job);
 }
@@ -105,6 +235,8 @@ int StartDocW(HDC dc, const DOCINFOW* info) {
   if (!job || job->started) return SP_ERROR;
   kel::gdi::NewPrinter(*job);  // a fresh printer for every job
   job->outputFile = info ? kel::gdi::ToQ(info->lpszOutput) : QString();
+  if (job->outputFile.isEmpty() && !job->defaultOutput.empty())
+    job->outputFile = QString::fromUtf16(job->defaultOutput.data(), static_cast<qsizetype>(job->defaultOutput.size()));
   if (info && info->lpszDocName) job->printer->setDocName(kel::gdi::ToQ(info->lpszDocName));
   if (!job->outputFile.isEmpty()) {
     job->printer->setOutputFormat(QPrinter::PdfFormat);

@@ -102,4 +102,49 @@ TEST(Printing, ADcDeletedWhileItsJobRunsLeavesNoHalfFile) {
   EXPECT_FALSE(Exists(out));
 }
 
+TEST(Printing, AFilePrinterIsTheDefaultItsSettingsTurnThePageAndItsJobsGoToItsFile) {
+  const std::string out = Root() + "/file-printer.pdf";
+  kel::gdi::AddFilePrinter(u"Desk PDF", kel::Utf8ToUtf16(out), true);
+  DWORD size = 0;
+  EXPECT_FALSE(GetDefaultPrinterW(nullptr, &size));  // asks for the size
+  ASSERT_EQ(size, 9u);
+  char16_t name[9];
+  ASSERT_TRUE(GetDefaultPrinterW(name, &size));
+  EXPECT_EQ(std::u16string(name), u"Desk PDF");
+
+  HANDLE printer = nullptr;
+  EXPECT_EQ(kel::gdi::PrinterNameOf(nullptr), u"");
+  std::u16string unknown = u"No Such Printer";
+  EXPECT_FALSE(OpenPrinterW(unknown.data(), &printer, nullptr));
+  EXPECT_EQ(printer, nullptr);
+  ASSERT_TRUE(OpenPrinterW(name, &printer, nullptr));
+  EXPECT_EQ(DocumentPropertiesW(nullptr, printer, nullptr, nullptr, nullptr, 0), static_cast<LONG>(sizeof(DEVMODEW)));
+  DEVMODEW settings{};
+  ASSERT_EQ(DocumentPropertiesW(nullptr, printer, nullptr, &settings, nullptr, DM_OUT_BUFFER), 1);
+  EXPECT_EQ(std::u16string(settings.dmDeviceName), u"Desk PDF");
+  EXPECT_EQ(kel::gdi::PrinterNameOf(printer), u"Desk PDF");
+  EXPECT_EQ(settings.dmOrientation, DMORIENT_PORTRAIT);
+  EXPECT_TRUE(settings.dmFields & DM_ORIENTATION);
+
+  HDC portrait = CreateDCW(nullptr, name, nullptr, &settings);
+  settings.dmOrientation = DMORIENT_LANDSCAPE;
+  HDC landscape = CreateDCW(nullptr, name, nullptr, &settings);
+  EXPECT_LT(GetDeviceCaps(portrait, HORZRES), GetDeviceCaps(portrait, VERTRES));
+  EXPECT_GT(GetDeviceCaps(landscape, HORZRES), GetDeviceCaps(landscape, VERTRES));
+  // No output file named: the job goes to the printer's file.
+  DOCINFOW doc{sizeof(DOCINFOW), u"Sideways", nullptr, nullptr, 0};
+  ASSERT_GT(StartDocW(landscape, &doc), 0);
+  ASSERT_GT(StartPage(landscape), 0);
+  TextOutW(landscape, 100, 100, u"Wide", 4);
+  ASSERT_GT(EndPage(landscape), 0);
+  ASSERT_GT(EndDoc(landscape), 0);
+  EXPECT_TRUE(Exists(out));
+  DeleteDC(portrait);
+  DeleteDC(landscape);
+  EXPECT_TRUE(ClosePrinter(printer));
+  EXPECT_FALSE(ClosePrinter(printer));  // once only
+  kel::gdi::RemoveFilePrinters();
+  EXPECT_FALSE(OpenPrinterW(name, &printer, nullptr));
+}
+
 }  // namespace

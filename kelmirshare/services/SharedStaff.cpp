@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "kelmirshare/controls/RefreshHint.h"
+#include "kelmirshare/controls/transfer/VyxClipboard.h"
 #include "kelmirshare/datamanager/ArticleCol.h"
 #include "kelmirshare/datamanager/DocInfo.h"
 #include "kelmirshare/datamanager/Document.h"
@@ -117,6 +118,14 @@ bool Document_CheckExists(MManagerEx& man, long articleId, bool tell) {
   } catch (const mySTL::Error&) {
     return false;
   }
+}
+
+bool Document_CheckExists(MManagerEx& man, const VyxClipboard::CItems& items, bool tell) {
+  std::vector<long> ids;
+  items >> ids;
+  for (long id : ids)
+    if (!Document_CheckExists(man, id, tell)) return false;
+  return true;
 }
 
 CString GetCommentTitle(const char16_t* text) {
@@ -292,6 +301,24 @@ void PasteAsShortCut(const std::vector<long>& ids, MManagerEx& man, long targetF
   } catch (const mySTL::Error& e) {
     ShowInfo(e);
   }
+}
+
+void PasteAsShortCut(MManagerEx& man, long targetFolder) {
+  VyxClipboard::CRetItems items;
+  if (!CVyxClipboard().GetArticles(items) || items.m_Items.empty()) return;
+  PasteAsShortCut(items, man, targetFolder);
+}
+
+void PasteAsShortCut(const VyxClipboard::CItems& items, MManagerEx& man, long targetFolder) {
+  std::vector<long> ids;
+  items >> ids;
+  PasteAsShortCut(ids, man, targetFolder);
+}
+
+void PasteAsShortCut(const VyxClipboard::CRetItems& items, MManagerEx& man, long targetFolder) {
+  std::vector<long> ids;
+  items >> ids;
+  PasteAsShortCut(ids, man, targetFolder);
 }
 
 void SendToDiffTheme(HWND owner, const std::vector<long>& ids, MManagerEx& man) {

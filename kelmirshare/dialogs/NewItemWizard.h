@@ -212,11 +212,4 @@ class CNewItemWizard : public WTL::CPropertySheetImpl<CNewItemWizard> {
   LRESULT OnSize(UINT, WPARAM, LPARAM, BOOL& handled);
 };
 
-// The wizard over the parent window; empty when cancelled or when a data-manager
-// error ends it.
-CNewArticleInitPtr ShowNewItemDlg(HWND parent, NewItemDlgType type, const char16_t* title = nullptr);
-CNewArticleInitPtr ShowNewItemDlgFolder(HWND parent, NewItemDlgType type, long folderId,
-                                        const char16_t* title = nullptr);
-CNewArticleInitPtr ShowNewItemDlgXML(HWND parent, const CString& xml);
-
 }  // namespace SendToKelmirWiz

@@ -14,7 +14,9 @@
 #include "kelmirshare/foundation/MessageBoxes.h"
 #include "kelmirshare/foundation/ShareModule.h"
 #include "kelmirshare/foundation/StringRes.h"
+#include "kelmirshare/foundation/XMLWrite.h"
 #include "kelmirshare/services/ManLight.h"
+#include "kelmirshare/services/NewArticleInit.h"
 #include "kelmirshare/services/PermTool.h"
 #include "platform/text/Codec.h"
 
@@ -334,8 +336,38 @@ void SendToDiffTheme(HWND owner, const std::vector<long>& ids, MManagerEx& man) 
   if ((Has(types, artEvent) || Has(types, artTask)) && ShowQuestionBtnType(owner, question, kMsgSendDates) != IDYES)
     return;
   if (!IsAllDocsPresent(ids, man)) return;
-  // Where the articles go is chosen in the new-item wizard, which the window layer
-  // provides; until it does, the choice cannot be made and nothing is sent.
+  try {
+    XMLWrite::CXMLWriteString xml;
+    xml.OpenTag(u"SendToKelmirWiz");
+    xml.WriteElement(u"HideTheme", static_cast<LONG>(man.GetCurrentThemeID()));
+    xml.OpenTag(u"OperationType");
+    if (PermTool::CheckDelPerm(PermTool::cptDefault, man, ids, false)) xml.WriteElement(u"Move", u"1");
+    xml.WriteElement(u"Copy", u"1");
+    xml.WriteElement(u"SmartCopy", u"1");
+    xml.CloseTag(u"OperationType");
+    xml.CloseTag(u"SendToKelmirWiz");
+    SendToKelmirWiz::CNewArticleInitPtr choice =
+        SendToKelmirWiz::ShowNewItemDlgXML(owner, CString(xml.m_strXML.c_str()));
+    if (!choice.get()) return;
+    MManagerEx& target = choice->GetManager();
+    const long operation = choice->GetType();
+    std::vector<long> removed;
+    for (long id : ids) {
+      MArticleExPtr made = (operation & SendToKelmirWiz::nidSmartCopy) ? AddShortCut(target, id)
+                                                                        : target.ImportArticle(id, 3);
+      if (made.get()) choice->Init(*made);
+      if (!(operation & SendToKelmirWiz::nidMove)) continue;
+      MArticleExPtr source = ReadArticle(man, id);
+      if (source.get() && (source->GetUserPermission(0) & prmDelete)) {
+        man.GetArticles(queryAll)->Remove(id, 1);
+        removed.push_back(id);
+      }
+    }
+    SendHint(MRefreshHint::Deleted, removed);
+  } catch (const mySTL::Error& e) {
+    ShowInfo(e);
+  } catch (...) {
+  }
 }
 
 }  // namespace KelmirSharedStaff

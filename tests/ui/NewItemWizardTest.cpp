@@ -9,12 +9,14 @@
 #include "kelmirshare/dialogs/DialogBase.h"
 #include "kelmirshare/dialogs/NewItemWizard.h"
 #include "kelmirshare/foundation/StringRes.h"
+#include "kelmirshare/services/SharedStaff.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/win/controls/BasicControls.h"
 #include "platform/win/controls/CommCtrl.h"
 #include "tests/controls/FolderFixture.h"
 #include "tests/datamanager/DataManTestUtil.h"
 #include "tests/datamanager/ManLightTestUtil.h"
+#include "tests/platform/RecordingLauncher.h"
 #include "tests/ui/ModalSteps.h"
 
 namespace {
@@ -80,6 +82,13 @@ class NewItemWizard : public kel::test::ManLightTestBase {
   CString xmlError;
   kel::ui::RecordingMessageBoxService boxes;
   kel::ui::ScopedMessageBoxService useBoxes{&boxes};
+  // Applying a choice queues the article's index task with the manager program,
+  // which must never start from a test.
+  kel::test::RecordingLauncher launcher;
+  void SetUp() override {
+    ManLightTestBase::SetUp();
+    launcher.answer = false;
+  }
 };
 
 TEST_F(NewItemWizard, TheXmlFormHidesAThemeAndOffersItsOperations) {
@@ -279,6 +288,29 @@ TEST_F(NewItemWizard, TheModalFormsAnswerNothingWhenCancelled) {
   EXPECT_EQ(boxes.Boxes().size(), 1u);
   ASSERT_NE(result.get(), nullptr);
   EXPECT_EQ(result->m_themeId, theme);
+}
+
+// Sending to another theme: the wizard offers the other themes only, moving is
+// chosen first when the user may delete the sources; the copy takes the wizard's
+// choices and the source goes.
+TEST_F(NewItemWizard, SendingToAnotherThemeMovesTheArticleThroughTheWizard) {
+  const long second = kel::test::AddThemeRow(*man.GetDatabase()->GetDatabase(), u"Second");
+  const long note = MakeArticle(QelDataMan::artComment, u"Travel note").GetID();
+  g_button = ID_WIZFINISH;
+  ::SetTimer(nullptr, 0, 10, &PressInRunningWizard);
+  KelmirSharedStaff::SendToDiffTheme(nullptr, {note}, man);
+  EXPECT_EQ(Count(Fmt(u"SELECT Count(*) FROM Article WHERE ArtTheme=%d AND ArtTitle='Travel note'",
+                      static_cast<int>(second))),
+            1);
+  EXPECT_EQ(Count(Fmt(u"SELECT Count(*) FROM Article WHERE ArtID=%d", static_cast<int>(note))), 0);
+  EXPECT_TRUE(boxes.Boxes().empty());
+
+  // Cancelled: nothing is sent.
+  const long kept = MakeArticle(QelDataMan::artComment, u"Kept here").GetID();
+  g_button = IDCANCEL;
+  ::SetTimer(nullptr, 0, 10, &PressInRunningWizard);
+  KelmirSharedStaff::SendToDiffTheme(nullptr, {kept}, man);
+  EXPECT_EQ(Count(Fmt(u"SELECT Count(*) FROM Article WHERE ArtTitle='Kept here'")), 1);
 }
 
 }  // namespace

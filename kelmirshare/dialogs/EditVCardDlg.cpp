@@ -45,13 +45,6 @@ constexpr int kMsgDoubtfulCell = 1575;
 constexpr int kPictureFilter = 2260;
 constexpr long kMemberType = 14;
 
-CString WindowText(HWND wnd) {
-  const int n = ::GetWindowTextLengthW(wnd);
-  std::u16string text(static_cast<size_t>(std::max(0, n)) + 1, u'\0');
-  text.resize(static_cast<size_t>(std::max(0, ::GetWindowTextW(wnd, text.data(), n + 1))));
-  return CString(text.c_str());
-}
-
 // The text of a menu item without its "&" marks ("&&" stays one "&").
 CString MenuItemText(UINT menuId, UINT item) {
   CPopupMenu menu(menuId);
@@ -407,7 +400,7 @@ MEditVCardBaseDlg::MEditVCardBaseDlg(HWND& host, CVcard& card, MArticleEx& artic
 
 MEditVCardBaseDlg::~MEditVCardBaseDlg() = default;
 
-CString MEditVCardBaseDlg::Text(int id) const { return WindowText(GetDlgItem(id)); }
+CString MEditVCardBaseDlg::Text(int id) const { return kel::dialogs::ControlText(m_host, id); }
 
 void MEditVCardBaseDlg::GotoDlgCtrl(int id) const {
   if (HWND control = GetDlgItem(id)) ::SendMessageW(m_host, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(control), TRUE);

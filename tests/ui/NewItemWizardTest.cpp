@@ -17,6 +17,7 @@
 #include "tests/datamanager/DataManTestUtil.h"
 #include "tests/datamanager/ManLightTestUtil.h"
 #include "tests/platform/RecordingLauncher.h"
+#include "tests/support/RunningWizard.h"
 #include "tests/ui/ModalSteps.h"
 
 namespace {
@@ -263,27 +264,12 @@ TEST_F(NewItemWizard, ASharedThemeAsksHowToShareAndTakesTheFoldersWayWithInherit
   EXPECT_EQ(wizard->TakeResult()->m_sharing, W::skPrivate);
 }
 
-// Presses a button of the thread's running wizard from its own modal loop.
-UINT g_button = 0;
-void CALLBACK PressInRunningWizard(HWND, UINT, UINT_PTR id, DWORD) {
-  ::KillTimer(nullptr, id);
-  ::EnumWindows(
-      [](HWND wnd, LPARAM) -> BOOL {
-        if (!::SendMessageW(wnd, PSM_GETCURRENTPAGEHWND, 0, 0)) return TRUE;
-        ::PostMessageW(wnd, WM_COMMAND, MAKEWPARAM(g_button, BN_CLICKED), 0);
-        return FALSE;
-      },
-      0);
-}
-
 TEST_F(NewItemWizard, TheModalFormsAnswerNothingWhenCancelled) {
-  g_button = IDCANCEL;
-  ::SetTimer(nullptr, 0, 10, &PressInRunningWizard);
+  kel::test::PressInRunningWizard(IDCANCEL);
   EXPECT_EQ(W::ShowNewItemDlg(nullptr, W::nidTitle, u"T").get(), nullptr);
 
   // Text that does not parse is reported, and the wizard still opens.
-  g_button = ID_WIZFINISH;
-  ::SetTimer(nullptr, 0, 10, &PressInRunningWizard);
+  kel::test::PressInRunningWizard(ID_WIZFINISH);
   CNewArticleInitPtr result = W::ShowNewItemDlgXML(nullptr, u"<x><Title>Kept</Title></y>");
   EXPECT_EQ(boxes.Boxes().size(), 1u);
   ASSERT_NE(result.get(), nullptr);
@@ -296,8 +282,7 @@ TEST_F(NewItemWizard, TheModalFormsAnswerNothingWhenCancelled) {
 TEST_F(NewItemWizard, SendingToAnotherThemeMovesTheArticleThroughTheWizard) {
   const long second = kel::test::AddThemeRow(*man.GetDatabase()->GetDatabase(), u"Second");
   const long note = MakeArticle(QelDataMan::artComment, u"Travel note").GetID();
-  g_button = ID_WIZFINISH;
-  ::SetTimer(nullptr, 0, 10, &PressInRunningWizard);
+  kel::test::PressInRunningWizard(ID_WIZFINISH);
   KelmirSharedStaff::SendToDiffTheme(nullptr, {note}, man);
   EXPECT_EQ(Count(Fmt(u"SELECT Count(*) FROM Article WHERE ArtTheme=%d AND ArtTitle='Travel note'",
                       static_cast<int>(second))),
@@ -307,8 +292,7 @@ TEST_F(NewItemWizard, SendingToAnotherThemeMovesTheArticleThroughTheWizard) {
 
   // Cancelled: nothing is sent.
   const long kept = MakeArticle(QelDataMan::artComment, u"Kept here").GetID();
-  g_button = IDCANCEL;
-  ::SetTimer(nullptr, 0, 10, &PressInRunningWizard);
+  kel::test::PressInRunningWizard(IDCANCEL);
   KelmirSharedStaff::SendToDiffTheme(nullptr, {kept}, man);
   EXPECT_EQ(Count(Fmt(u"SELECT Count(*) FROM Article WHERE ArtTitle='Kept here'")), 1);
 }

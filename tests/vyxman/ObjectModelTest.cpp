@@ -11,6 +11,7 @@
 #include "platform/win/PropSheet.h"
 #include "platform/win/Window.h"
 #include "platform/win/controls/BasicControls.h"
+#include "tests/support/RunningWizard.h"
 #include "tests/vyxman/ObjectModelFixture.h"
 #include "vyxman/ArticleObjects.h"
 #include "vyxman/Synchronizer.h"
@@ -130,31 +131,16 @@ TEST_F(ObjectModel, TheReportEnginesSlotsWorkEarlyBound) {
   early->Release();
 }
 
-// Presses a button of the thread's running wizard from its own modal loop.
-UINT g_wizardButton = 0;
-void CALLBACK PressInRunningWizard(HWND, UINT, UINT_PTR id, DWORD) {
-  ::KillTimer(nullptr, id);
-  ::EnumWindows(
-      [](HWND wnd, LPARAM) -> BOOL {
-        if (!::SendMessageW(wnd, PSM_GETCURRENTPAGEHWND, 0, 0)) return TRUE;
-        ::PostMessageW(wnd, WM_COMMAND, MAKEWPARAM(g_wizardButton, BN_CLICKED), 0);
-        return FALSE;
-      },
-      0);
-}
-
 TEST_F(ObjectModel, TheNewItemDialogHandsOutTheChoiceOrNothing) {
   NewTheme();
   IVyxManager* early = nullptr;
   ASSERT_EQ(manager.get()->QueryInterface(IID_IVyxManager, reinterpret_cast<void**>(&early)), S_OK);
   IVyxShowNewItemDlgInit* init = reinterpret_cast<IVyxShowNewItemDlgInit*>(1);
-  g_wizardButton = IDCANCEL;
-  ::SetTimer(nullptr, 0, 10, &PressInRunningWizard);
+  kel::test::PressInRunningWizard(IDCANCEL);
   EXPECT_EQ(early->ShowNewItemDlg(0, nidTitle, nullptr, &init), S_OK);
   EXPECT_EQ(init, nullptr) << "cancelled: no result";
 
-  g_wizardButton = ID_WIZFINISH;
-  ::SetTimer(nullptr, 0, 10, &PressInRunningWizard);
+  kel::test::PressInRunningWizard(ID_WIZFINISH);
   _bstr_t title(u"Report");
   ASSERT_EQ(early->ShowNewItemDlg(0, nidTitle, title, &init), S_OK);
   ASSERT_NE(init, nullptr);

@@ -13,7 +13,7 @@
 #include "platform/gdi/Gdi.h"
 #include "platform/win/controls/BasicControls.h"
 #include "platform/ui/CommonDialogs.h"
-#include "quandel/WizardSupport.h"
+#include "kelmirshare/dialogs/WizardSupport.h"
 
 using namespace QelDataMan;
 

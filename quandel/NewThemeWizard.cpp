@@ -14,7 +14,7 @@
 #include "platform/gdi/Gdi.h"
 #include "platform/win/controls/CommCtrl.h"
 #include "quandel/ManagerProgram.h"
-#include "quandel/WizardSupport.h"
+#include "kelmirshare/dialogs/WizardSupport.h"
 
 using namespace QelDataMan;
 

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "kelmirshare/datamanager/ManagerEx.h"
+#include "kelmirshare/services/NewArticleInit.h"
 #include "platform/text/CString.h"
 #include "vyxman/ErrorGuard.h"
 #include "vyxman/VyxObject.h"
@@ -134,6 +135,8 @@ class CVyxManager final : public CVyxObjectRoot, public ISupportErrorInfo, publi
   HRESULT CleanBusyPlan() override;
   HRESULT get_SettingS(LONG Key, BSTR* pVal) override;
   HRESULT put_SettingS(LONG Key, BSTR newVal) override;
+  HRESULT ShowNewItemDlg(LONG hParentWnd, NewItemDlgType Type, BSTR Title, IVyxShowNewItemDlgInit** ppInit) override;
+  HRESULT ShowNewItemDlgXML(LONG hParentWnd, BSTR XMLInit, IVyxShowNewItemDlgInit** ppInit) override;
 
   QelDataMan::MManagerEx& Man() { return *m_man; }
   CManagerLink Link() { return CManagerLink(this); }
@@ -147,11 +150,38 @@ class CVyxManager final : public CVyxObjectRoot, public ISupportErrorInfo, publi
   HRESULT NewSearch(IDispatch** ppObj);
   // NewObject 8 (a busy period) and 9 (the list of them).
   HRESULT NewBusyPlan(bool list, IDispatch** ppObj);
+  // The new-item dialog's answer: null when cancelled; else this manager logged into
+  // the chosen theme and a result object owning the choice.
+  HRESULT HandOutNewItem(SendToKelmirWiz::CNewArticleInitPtr choice, IVyxShowNewItemDlgInit** ppInit);
 
   std::unique_ptr<QelDataMan::MManagerEx> m_man;
 };
 
 inline QelDataMan::MManagerEx* CManagerLink::Man() const { return m_manager ? &m_manager->Man() : nullptr; }
+
+// What the user chose in the new-item dialog, applied to an article by Init. Made only
+// after a confirmed dialog: it always holds a choice.
+class CVyxShowNewItemDlgInit final : public CVyxObjectRoot,
+                                     public ISupportErrorInfo,
+                                     public IVyxShowNewItemDlgInitNotImpl<> {
+ public:
+  HRESULT QueryInterface(REFIID riid, void** ppv) override;
+  VYX_IUNKNOWN_MEMBERS
+  VYX_IDISPATCH_MEMBERS(IVyxShowNewItemDlgInit, IID_IVyxShowNewItemDlgInit)
+  HRESULT InterfaceSupportsErrorInfo(REFIID riid) override {
+    return riid == IID_IVyxShowNewItemDlgInit ? S_OK : S_FALSE;
+  }
+
+  void Take(const CManagerLink& link, SendToKelmirWiz::CNewArticleInitPtr choice);
+
+  HRESULT get_Title(BSTR* pVal) override;
+  HRESULT get_Type(NewItemDlgType* pVal) override;
+  HRESULT Init(IDispatch* pObj) override;
+
+ private:
+  CManagerLink m_link;
+  SendToKelmirWiz::CNewArticleInitPtr m_choice;
+};
 
 // A theme of the database (filled by the members that hand one out).
 class CVyxTheme final : public CVyxObjectRoot, public ISupportErrorInfo, public IVyxThemeNotImpl<> {

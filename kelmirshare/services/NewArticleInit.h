@@ -69,4 +69,12 @@ class CNewArticleInit {
 
 using CNewArticleInitPtr = mySTL::auto_ptr<CNewArticleInit>;
 
+// The new-item wizard over the parent window (kelmirshare/dialogs/NewItemWizard.h);
+// empty when cancelled or when a data-manager error ends it. The XML form reads the
+// elements "Type", "Title", "HideTheme" and "OperationType" of any root element.
+CNewArticleInitPtr ShowNewItemDlg(HWND parent, NewItemDlgType type, const char16_t* title = nullptr);
+CNewArticleInitPtr ShowNewItemDlgFolder(HWND parent, NewItemDlgType type, long folderId,
+                                        const char16_t* title = nullptr);
+CNewArticleInitPtr ShowNewItemDlgXML(HWND parent, const CString& xml);
+
 }  // namespace SendToKelmirWiz

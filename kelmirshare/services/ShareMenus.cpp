@@ -117,4 +117,13 @@ void ArtOnPopupMnuInit_Sharing(HMENU menu, const std::vector<long>& articleIds, 
   }
 }
 
+void ArtOnPopupMnuInit_Sharing(HMENU menu, std::initializer_list<long> articleIds, QelDataMan::MManagerEx& man) {
+  ArtOnPopupMnuInit_Sharing(menu, std::vector<long>(articleIds), man);
+}
+
+void ArtOnPopupMnuInit_ShareWithGroup(HMENU menu, std::initializer_list<long> articleIds,
+                                      QelDataMan::MManagerEx& man) {
+  ArtOnPopupMnuInit_ShareWithGroup(menu, std::vector<long>(articleIds), man);
+}
+
 }  // namespace ShareTool

@@ -2,6 +2,7 @@
 // instead of throwing when the data manager fails; work already stored stays stored.
 #pragma once
 
+#include <initializer_list>
 #include <vector>
 
 #include "kelmirshare/datamanager/Permission.h"
@@ -64,6 +65,11 @@ bool CopyLinksPerm(QelDataMan::MArticleEx& article, QelDataMan::VyxQueryArtType 
 // role id + 10000000). Selections of 26 or more articles are not read one by one.
 void ArtOnPopupMnuInit_Sharing(HMENU menu, const std::vector<long>& articleIds, QelDataMan::MManagerEx& man);
 void ArtOnPopupMnuInit_ShareWithGroup(HMENU menu, const std::vector<long>& articleIds, QelDataMan::MManagerEx& man);
+// The forms for ids written out at the call ({id, id2}; {} for none). The ids are a
+// typed list rather than a count followed by a C argument list, whose values the
+// callee could not check.
+void ArtOnPopupMnuInit_Sharing(HMENU menu, std::initializer_list<long> articleIds, QelDataMan::MManagerEx& man);
+void ArtOnPopupMnuInit_ShareWithGroup(HMENU menu, std::initializer_list<long> articleIds, QelDataMan::MManagerEx& man);
 
 }  // namespace ShareTool
 

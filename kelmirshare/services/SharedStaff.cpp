@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "kelmirshare/controls/RefreshHint.h"
+#include "kelmirshare/controls/transfer/VyxClipboard.h"
 #include "kelmirshare/datamanager/ArticleCol.h"
 #include "kelmirshare/datamanager/DocInfo.h"
 #include "kelmirshare/datamanager/Document.h"
@@ -13,7 +14,9 @@
 #include "kelmirshare/foundation/MessageBoxes.h"
 #include "kelmirshare/foundation/ShareModule.h"
 #include "kelmirshare/foundation/StringRes.h"
+#include "kelmirshare/foundation/XMLWrite.h"
 #include "kelmirshare/services/ManLight.h"
+#include "kelmirshare/services/NewArticleInit.h"
 #include "kelmirshare/services/PermTool.h"
 #include "platform/text/Codec.h"
 
@@ -117,6 +120,14 @@ bool Document_CheckExists(MManagerEx& man, long articleId, bool tell) {
   } catch (const mySTL::Error&) {
     return false;
   }
+}
+
+bool Document_CheckExists(MManagerEx& man, const VyxClipboard::CItems& items, bool tell) {
+  std::vector<long> ids;
+  items >> ids;
+  for (long id : ids)
+    if (!Document_CheckExists(man, id, tell)) return false;
+  return true;
 }
 
 CString GetCommentTitle(const char16_t* text) {
@@ -294,6 +305,24 @@ void PasteAsShortCut(const std::vector<long>& ids, MManagerEx& man, long targetF
   }
 }
 
+void PasteAsShortCut(MManagerEx& man, long targetFolder) {
+  VyxClipboard::CRetItems items;
+  if (!CVyxClipboard().GetArticles(items) || items.m_Items.empty()) return;
+  PasteAsShortCut(items, man, targetFolder);
+}
+
+void PasteAsShortCut(const VyxClipboard::CItems& items, MManagerEx& man, long targetFolder) {
+  std::vector<long> ids;
+  items >> ids;
+  PasteAsShortCut(ids, man, targetFolder);
+}
+
+void PasteAsShortCut(const VyxClipboard::CRetItems& items, MManagerEx& man, long targetFolder) {
+  std::vector<long> ids;
+  items >> ids;
+  PasteAsShortCut(ids, man, targetFolder);
+}
+
 void SendToDiffTheme(HWND owner, const std::vector<long>& ids, MManagerEx& man) {
   std::vector<long> types;
   if (!CollectTypes(ids, man, types)) return;
@@ -307,8 +336,38 @@ void SendToDiffTheme(HWND owner, const std::vector<long>& ids, MManagerEx& man) 
   if ((Has(types, artEvent) || Has(types, artTask)) && ShowQuestionBtnType(owner, question, kMsgSendDates) != IDYES)
     return;
   if (!IsAllDocsPresent(ids, man)) return;
-  // Where the articles go is chosen in the new-item wizard, which the window layer
-  // provides; until it does, the choice cannot be made and nothing is sent.
+  try {
+    XMLWrite::CXMLWriteString xml;
+    xml.OpenTag(u"SendToKelmirWiz");
+    xml.WriteElement(u"HideTheme", static_cast<LONG>(man.GetCurrentThemeID()));
+    xml.OpenTag(u"OperationType");
+    if (PermTool::CheckDelPerm(PermTool::cptDefault, man, ids, false)) xml.WriteElement(u"Move", u"1");
+    xml.WriteElement(u"Copy", u"1");
+    xml.WriteElement(u"SmartCopy", u"1");
+    xml.CloseTag(u"OperationType");
+    xml.CloseTag(u"SendToKelmirWiz");
+    SendToKelmirWiz::CNewArticleInitPtr choice =
+        SendToKelmirWiz::ShowNewItemDlgXML(owner, CString(xml.m_strXML.c_str()));
+    if (!choice.get()) return;
+    MManagerEx& target = choice->GetManager();
+    const long operation = choice->GetType();
+    std::vector<long> removed;
+    for (long id : ids) {
+      MArticleExPtr made = (operation & SendToKelmirWiz::nidSmartCopy) ? AddShortCut(target, id)
+                                                                        : target.ImportArticle(id, 3);
+      if (made.get()) choice->Init(*made);
+      if (!(operation & SendToKelmirWiz::nidMove)) continue;
+      MArticleExPtr source = ReadArticle(man, id);
+      if (source.get() && (source->GetUserPermission(0) & prmDelete)) {
+        man.GetArticles(queryAll)->Remove(id, 1);
+        removed.push_back(id);
+      }
+    }
+    SendHint(MRefreshHint::Deleted, removed);
+  } catch (const mySTL::Error& e) {
+    ShowInfo(e);
+  } catch (...) {
+  }
 }
 
 }  // namespace KelmirSharedStaff

@@ -17,6 +17,11 @@ class CFolder;
 class MManagerEx;
 }  // namespace QelDataMan
 
+namespace VyxClipboard {
+class CItems;
+class CRetItems;
+}  // namespace VyxClipboard
+
 namespace KelmirSharedStaff {
 
 bool Article_IsDeletableArtType(const QelDataMan::MArticleEx& article);
@@ -29,6 +34,8 @@ void Article_RemoveFromAllFolders(QelDataMan::MArticleEx& article);
 void Folder_ShowDisconPerm(QelDataMan::MArticleEx& article);
 // A document's file must exist (in this theme); box 1536 when asked.
 bool Document_CheckExists(QelDataMan::MManagerEx& man, long articleId, bool tell);
+// The same for each item's article in order; false at the first that fails.
+bool Document_CheckExists(QelDataMan::MManagerEx& man, const VyxClipboard::CItems& items, bool tell);
 // The title of a comment made from the text: its first line without leading blanks,
 // tabs as blanks, at most 64 characters ("..." after a full 64).
 CString GetCommentTitle(const char16_t* text);
@@ -49,6 +56,11 @@ QelDataMan::MArticleExPtr AddShortCut(QelDataMan::MManagerEx& man, long articleI
 // Shortcuts of the articles filed into the target folder (unfiled for 0 or below);
 // no folders (box 2271).
 void PasteAsShortCut(const std::vector<long>& ids, QelDataMan::MManagerEx& man, long targetFolder);
+// The same for the articles on the clipboard in the private articles format (nothing
+// when it holds none), or for the articles of clipboard items.
+void PasteAsShortCut(QelDataMan::MManagerEx& man, long targetFolder);
+void PasteAsShortCut(const VyxClipboard::CItems& items, QelDataMan::MManagerEx& man, long targetFolder);
+void PasteAsShortCut(const VyxClipboard::CRetItems& items, QelDataMan::MManagerEx& man, long targetFolder);
 // Copies, moves or links the articles into another theme the user chooses; tickets,
 // business cases and folders are refused (box 2266).
 void SendToDiffTheme(HWND owner, const std::vector<long>& ids, QelDataMan::MManagerEx& man);

@@ -5,7 +5,9 @@
 #include <cstdlib>
 
 #include "kelmirshare/foundation/AppSettings.h"
+#include "kelmirshare/interchange/Skype.h"
 #include "kelmirshare/interchange/outlook/OfficePresent.h"
+#include "tests/platform/RecordingLauncher.h"
 #include "platform/com/ComBase.h"
 #include "platform/paths/Folders.h"
 #include "platform/registry/Registry.h"
@@ -83,6 +85,32 @@ TEST_F(MailProgram, TheDefaultMailApplicationGivesProgramAndArguments) {
 
   kel::test::WriteFile(m_apps + "/mimeapps.list", "[Default Applications]\nmessage/rfc822=../../evil.desktop\n");
   EXPECT_FALSE(MOffice::COutlExprPresent().IsPresent());
+}
+
+TEST_F(MailProgram, CallsGoToTheCalltoHandlerWithTheNameAsOneEncodedPart) {
+  EXPECT_TRUE(MOffice::DesktopHandlerProgram("x-scheme-handler/callto").IsEmpty());
+  kel::test::WriteFile(m_apps + "/mimeapps.list",
+                       "[Default Applications]\nmessage/rfc822=mailer.desktop\n"
+                       "x-scheme-handler/callto=phone.desktop;\n");
+  kel::test::WriteFile(m_apps + "/phone.desktop", "[Desktop Entry]\nExec=/usr/bin/softphone %u\n");
+  EXPECT_EQ(MOffice::DesktopHandlerProgram("x-scheme-handler/callto"), CString(u"/usr/bin/softphone"));
+  EXPECT_TRUE(MOffice::DesktopHandlerProgram("x-scheme-handler/sip").IsEmpty());
+
+  struct Case {
+    const char16_t* name;
+    const char16_t* url;
+  } cases[] = {
+      {u"anna.lee", u"callto://anna.lee"},
+      {u"a b&c=d/e?f#g", u"callto://a%20b%26c%3Dd%2Fe%3Ff%23g"},
+      {u"-rf", u"callto://-rf"},
+      {u"J\u00f6rg", u"callto://J%C3%B6rg"},
+      {u"", u"callto://"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Skype::CSkype::GetExecURL(c.name), CString(c.url));
+  kel::test::RecordingLauncher launcher;
+  EXPECT_TRUE(Skype::CSkype::ExecCall(u"anna lee"));
+  ASSERT_EQ(launcher.opened.size(), 1u);
+  EXPECT_EQ(launcher.opened[0], "callto://anna%20lee");
 }
 
 // The fake Word of the process: its dialog answers as the test says.

@@ -2,6 +2,7 @@
 // sending to another theme.
 #include <gtest/gtest.h>
 
+#include "kelmirshare/controls/transfer/VyxClipboard.h"
 #include "kelmirshare/datamanager/ArticleCol.h"
 #include "kelmirshare/datamanager/Folder.h"
 #include "kelmirshare/foundation/StringRes.h"
@@ -93,6 +94,60 @@ TEST_F(SharedStaffTest, PastingShortcutsOfAFolderWithOthersOnlyTells) {
   PasteAsShortCut({comment}, man, folder);
   EXPECT_TRUE(recorder.Boxes().empty());
   EXPECT_EQ(Articles(QelDataMan::artComment), before + 1);
+}
+
+TEST_F(SharedStaffTest, PastingShortcutsFromTheClipboardFilesThemIntoTheTarget) {
+  const long folder = Folder(u"Target");
+  const long a = MakeArticle(QelDataMan::artComment, u"A").GetID();
+  const long b = MakeArticle(QelDataMan::artComment, u"B").GetID();
+  const long before = Articles(QelDataMan::artComment);
+  // An empty clipboard pastes nothing.
+  CVyxClipboard::EmptyClipboard();
+  PasteAsShortCut(man, folder);
+  EXPECT_EQ(Articles(QelDataMan::artComment), before);
+
+  ASSERT_TRUE(CVyxClipboard().PutArticles(theme, std::vector<long>{a, b}));
+  PasteAsShortCut(man, folder);
+  EXPECT_TRUE(recorder.Boxes().empty());
+  EXPECT_EQ(Articles(QelDataMan::artComment), before + 2);
+  EXPECT_EQ(Count(kel::test::Fmt(u"SELECT Count(*) FROM Relation WHERE ArtID1=%d AND RelType=2", static_cast<int>(folder))), 2);
+
+  // The clipboard's items themselves, with a folder among them: only message 2271.
+  ASSERT_TRUE(CVyxClipboard().PutArticles(theme, std::vector<long>{a, folder}));
+  VyxClipboard::CItems items;
+  ASSERT_TRUE(CVyxClipboard().GetArticles(items));
+  PasteAsShortCut(items, man, 0);
+  EXPECT_EQ(BoxesWith(2271), 1u);
+  EXPECT_EQ(Articles(QelDataMan::artComment), before + 2);
+  VyxClipboard::CRetItems copy;
+  ASSERT_TRUE(CVyxClipboard().GetArticles(copy));
+  copy.m_Items.pop_back();  // without the folder
+  PasteAsShortCut(copy, man, 0);
+  EXPECT_EQ(Articles(QelDataMan::artComment), before + 3);
+  CVyxClipboard::EmptyClipboard();
+}
+
+TEST_F(SharedStaffTest, ClipboardItemsPassTheDocumentCheckOnlyWhenEveryFileIsThere) {
+  const long comment = MakeArticle(QelDataMan::artComment, u"C").GetID();
+  QelDataMan::MArticleExPtr doc = man.GetArticles(QelDataMan::queryDocuments)->New();
+  doc->SetTitleUser(u"gone");
+  doc->SetLinkUser(u"/no/such/file.txt");
+  doc->Update();
+  struct Case {
+    std::vector<long> ids;
+    bool exists;
+  } cases[] = {{{comment}, true}, {{comment, doc->GetID()}, false}, {{doc->GetID(), comment}, false}};
+  for (const Case& c : cases) {
+    recorder.Clear();
+    ASSERT_TRUE(CVyxClipboard().PutArticles(theme, c.ids));
+    VyxClipboard::CItems items;
+    ASSERT_TRUE(CVyxClipboard().GetArticles(items));
+    EXPECT_EQ(Document_CheckExists(man, items, true), c.exists);
+    EXPECT_EQ(BoxesWith(1536), c.exists ? 0u : 1u);  // told once: the check stops at the first failure
+    EXPECT_EQ(Document_CheckExists(man, items, false), c.exists);
+  }
+  EXPECT_EQ(recorder.Boxes().size(), 1u);
+  CVyxClipboard::EmptyClipboard();
 }
 
 TEST_F(SharedStaffTest, SendingAMixWithAFolderToAnotherThemeIsRefused) {

@@ -111,6 +111,18 @@ TEST_F(FolderServicesTest, TheSharingItemsOfAContextMenu) {
   GetMenuStringW(menu, otherItem, text, 128, MF_BYCOMMAND);
   EXPECT_NE(std::u16string(text).find(u"Other"), std::u16string::npos);
   DestroyMenu(menu);
+
+  // The written-out form: once the item is shared with the other group, its entry is
+  // greyed for that selection, and stays enabled when no item is named.
+  QelDataMan::MArticleEx shared(&man, note);
+  ASSERT_TRUE(ShareTool::ShareWithOneRole(shared, other, QelDataMan::prmRead));
+  for (bool named : {true, false}) {
+    HMENU groups = makeMenu();
+    if (named) ShareTool::ArtOnPopupMnuInit_ShareWithGroup(groups, {note}, man);
+    else ShareTool::ArtOnPopupMnuInit_ShareWithGroup(groups, {}, man);
+    EXPECT_EQ(state(groups, otherItem) != 0, named);
+    DestroyMenu(groups);
+  }
 }
 
 }  // namespace

@@ -8,6 +8,10 @@
 #include "kelmirshare/foundation/QelErrDataMan.h"
 #include "platform/com/ComUtil.h"
 #include "platform/text/Codec.h"
+#include "platform/win/PropSheet.h"
+#include "platform/win/Window.h"
+#include "platform/win/controls/BasicControls.h"
+#include "tests/support/RunningWizard.h"
 #include "tests/vyxman/ObjectModelFixture.h"
 #include "vyxman/ArticleObjects.h"
 #include "vyxman/Synchronizer.h"
@@ -123,9 +127,36 @@ TEST_F(ObjectModel, TheReportEnginesSlotsWorkEarlyBound) {
   EXPECT_EQ(themes->Read(themeId, &theme), S_OK);
   EXPECT_EQ(Dsp(theme).Long(u"ID"), themeId);
   themes->Release();
-  IVyxShowNewItemDlgInit* init = nullptr;
-  EXPECT_EQ(early->ShowNewItemDlg(0, static_cast<NewItemDlgType>(0), nullptr, &init), E_NOTIMPL)
-      << "the new-item dialog is not built";
+  EXPECT_EQ(early->ShowNewItemDlg(0, static_cast<NewItemDlgType>(0), nullptr, nullptr), E_POINTER);
+  early->Release();
+}
+
+TEST_F(ObjectModel, TheNewItemDialogHandsOutTheChoiceOrNothing) {
+  NewTheme();
+  IVyxManager* early = nullptr;
+  ASSERT_EQ(manager.get()->QueryInterface(IID_IVyxManager, reinterpret_cast<void**>(&early)), S_OK);
+  IVyxShowNewItemDlgInit* init = reinterpret_cast<IVyxShowNewItemDlgInit*>(1);
+  kel::test::PressInRunningWizard(IDCANCEL);
+  EXPECT_EQ(early->ShowNewItemDlg(0, nidTitle, nullptr, &init), S_OK);
+  EXPECT_EQ(init, nullptr) << "cancelled: no result";
+
+  kel::test::PressInRunningWizard(ID_WIZFINISH);
+  _bstr_t title(u"Report");
+  ASSERT_EQ(early->ShowNewItemDlg(0, nidTitle, title, &init), S_OK);
+  ASSERT_NE(init, nullptr);
+  BSTR chosen = nullptr;
+  EXPECT_EQ(init->get_Title(&chosen), S_OK);
+  EXPECT_EQ(CString(chosen), CString(u"Report"));
+  SysFreeString(chosen);
+  NewItemDlgType type = nidCopy;
+  EXPECT_EQ(init->get_Type(&type), S_OK);
+  EXPECT_EQ(type, nidEmpty);
+  EXPECT_EQ(init->Init(nullptr), E_POINTER) << "only an article of this server";
+  IVyxTheme* current = nullptr;
+  EXPECT_EQ(early->get_CurrentTheme(&current), S_OK);
+  ASSERT_NE(current, nullptr) << "the manager is logged into the chosen theme";
+  current->Release();
+  init->Release();
   early->Release();
 }
 

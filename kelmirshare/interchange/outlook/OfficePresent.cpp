@@ -61,15 +61,15 @@ std::string IniValue(const std::string& path, const std::string& group, const st
   return std::string();
 }
 
-// The desktop entry chosen for message/rfc822 and the folders its file may lie in.
-bool FindMailDesktopEntry(std::string& entryPath) {
+// The desktop entry chosen for the MIME type, from the folders its file may lie in.
+bool FindDesktopEntry(const char* mimeType, std::string& entryPath) {
   std::vector<std::string> lists{HomeConfig() + "/mimeapps.list"};
   for (const auto& d : SplitDirs(std::getenv("XDG_CONFIG_DIRS"), "/etc/xdg")) lists.push_back(d + "/mimeapps.list");
   std::vector<std::string> dataDirs{kel::DataHomeFolder()};
   for (const auto& d : SplitDirs(std::getenv("XDG_DATA_DIRS"), "/usr/local/share:/usr/share")) dataDirs.push_back(d);
   for (const auto& d : dataDirs) lists.push_back(d + "/applications/mimeapps.list");
   for (const auto& list : lists) {
-    std::string ids = IniValue(list, "Default Applications", "message/rfc822");
+    std::string ids = IniValue(list, "Default Applications", mimeType);
     std::stringstream in(ids);
     for (std::string id; std::getline(in, id, ';');) {
       if (id.empty() || id.find('/') != std::string::npos || id.find("..") != std::string::npos) continue;
@@ -145,7 +145,7 @@ bool COutlExprPresent::Check() {
   m_exec.Empty();
   m_params.clear();
   std::string entry;
-  if (!FindMailDesktopEntry(entry)) return false;
+  if (!FindDesktopEntry("message/rfc822", entry)) return false;
   const std::vector<std::string> words = ExecWords(IniValue(entry, "Desktop Entry", "Exec"));
   if (words.empty()) return false;
   m_exec = CString::FromUtf8(words[0]);
@@ -164,6 +164,13 @@ bool COutlExprPresent::Check() {
     if (!w.empty()) m_params.push_back(CString::FromUtf8(w));
   }
   return true;
+}
+
+CString DesktopHandlerProgram(const char* mimeType) {
+  std::string entry;
+  if (!FindDesktopEntry(mimeType, entry)) return CString();
+  const std::vector<std::string> words = ExecWords(IniValue(entry, "Desktop Entry", "Exec"));
+  return words.empty() ? CString() : CString::FromUtf8(words[0]);
 }
 
 std::vector<CString> COutlExprPresent::GetExecParams(const CString& file) const {

@@ -58,6 +58,10 @@ struct COutlookPresent : public IAppPresent {
   bool Check() override;
 };
 
+// The program of the desktop's default application for the MIME type (its desktop
+// entry's Exec line, first word), found as the ".eml" program is; empty when none.
+CString DesktopHandlerProgram(const char* mimeType);
+
 struct COutlExprPresent : public IAppPresent {
   const CString& GetExec() const { return m_exec; }
   // The program's arguments, one entry each, with every "%1" replaced by the file: the

@@ -1,4 +1,4 @@
-#include "quandel/WizardSupport.h"
+#include "kelmirshare/dialogs/WizardSupport.h"
 
 #include "platform/win/Window.h"
 

@@ -1,6 +1,6 @@
-// What the manager's wizards share: the wizard style with header and watermark, page
-// headers taken from one string (title up to the first line feed, subtitle after
-// it), and centring on the owner.
+// What the wizards share (the manager's and the new-item wizard): the wizard style
+// with header and watermark, page headers taken from one string (title up to the
+// first line feed, subtitle after it), and centring on the owner.
 #pragma once
 
 #include "platform/text/CString.h"

@@ -1,6 +1,12 @@
 #include "kelmirshare/dialogs/sheets/ArtSheets.h"
 
 #include "kelmirshare/controls/graphics/GUIPrimitives.h"
+#include "kelmirshare/datamanager/Folder.h"
+#include "kelmirshare/datamanager/ManagerEx.h"
+#include "kelmirshare/datamanager/ModInfo.h"
+#include "kelmirshare/datamanager/Theme.h"
+#include "kelmirshare/dialogs/sheets/DocumentPage.h"
+#include "kelmirshare/dialogs/sheets/FolderPages.h"
 #include "kelmirshare/dialogs/sheets/PresentPages.h"
 #include "kelmirshare/dialogs/sheets/TypePages.h"
 
@@ -45,5 +51,47 @@ MEditURL::MEditURL(MManagerEx& man, MArticleEx& article) : MArtPropertyBase(man,
 
 void MEditURL::InitPages() {
   AppendPage(std::make_unique<MEditUrlPage>(m_article, m_col));
+  MArtPropertyBase::InitPages();
+}
+
+MEditFolder::MEditFolder(MManagerEx& man, MArticleEx& article, MArticleCol* col)
+    : MArtPropertyBase(man, article, 2006, col) {
+  SetListIcon(2);
+}
+
+bool MEditFolder::IsInboxQualified(MManagerEx& man, MArticleEx& folder) {
+  try {
+    if (folder.GetID() <= 0 || folder.GetSharedState() != shrPublished) return false;
+    MModInfoEx info(folder.GetPMan());
+    if (!folder.GetModifyInfo(info)) return false;
+    MThemeExPtr theme = man.GetCurrentTheme();
+    if (theme->GetCurrentRoleID() != info.GetCreator()) return false;
+    CQuery query(folder.GetPMan());
+    CFolder(&folder).GetQuery(query);
+    return query.GetCode() == 0 && query.GetArtType() == 0 && query.GetXMLQuery().IsEmpty();
+  } catch (const mySTL::Error&) {
+    return false;
+  }
+}
+
+void MEditFolder::InitPages() {
+  auto general = std::make_unique<MEditFolderPage>(m_article, m_col);
+  general->SetLinked(false);
+  AppendPage(std::move(general));
+  AppendPage(std::make_unique<MEditFolderViewPage>(m_article));
+  if (IsInboxQualified(m_man, m_article)) AppendPage(std::make_unique<MEditInboxPage>(m_article));
+  MArtPropertyBase::InitPages();
+}
+
+MEditDocument::MEditDocument(MManagerEx& man, MArticleEx& article) : MArtPropertyBase(man, article, 2005) {
+  SetListIcon(8);
+}
+
+void MEditDocument::Init(unsigned startPageId, bool makeRefresh) {
+  MArtPropertyBase::Init(startPageId == 137 ? 238 : startPageId, makeRefresh);
+}
+
+void MEditDocument::InitPages() {
+  AppendPage(std::make_unique<MEditDocumentPage>(m_article, m_col));
   MArtPropertyBase::InitPages();
 }

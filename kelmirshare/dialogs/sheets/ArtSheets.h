@@ -49,3 +49,24 @@ class MEditURL : public MArtPropertyBase {
  protected:
   void InitPages() override;
 };
+
+class MEditFolder : public MArtPropertyBase {
+ public:
+  MEditFolder(QelDataMan::MManagerEx& man, QelDataMan::MArticleEx& article, QelDataMan::MArticleCol* col = nullptr);
+  // The inbox page is offered for a published folder of the user's own role that is
+  // not a search folder; a read error counts as not qualifying.
+  static bool IsInboxQualified(QelDataMan::MManagerEx& man, QelDataMan::MArticleEx& folder);
+
+ protected:
+  void InitPages() override;
+};
+
+class MEditDocument : public MArtPropertyBase {
+ public:
+  MEditDocument(QelDataMan::MManagerEx& man, QelDataMan::MArticleEx& article);
+  // A start page of 137 opens the document page (238).
+  void Init(unsigned startPageId, bool makeRefresh) override;
+
+ protected:
+  void InitPages() override;
+};

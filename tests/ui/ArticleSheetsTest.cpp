@@ -57,12 +57,6 @@ class OnePageSheet : public MArtPropertyBase {
 
 class ArticleSheetsTest : public kel::test::ManLightTestBase {
  protected:
-  void Relog() {
-    LoginTo(theme);
-    man.Logout(true);
-    man.Open(CString::FromUtf8(m.path));
-    man.Login(theme, false);
-  }
   HWND Open(MProperty& sheet, unsigned startId = 0) {
     sheet.Init(startId, true);
     HWND h = sheet.Create(nullptr);

@@ -16,7 +16,8 @@ MArtPropertyBase::MArtPropertyBase(MManagerEx& man, MArticleEx& article, long ti
     : MProperty(man, article, titleId, col) {}
 
 void MArtPropertyBase::SetListIcon(int index) {
-  SetIcon(ImageList_GetIcon(KelmirGUIPrimitives::GetImlListView().GetHandle(), index, ILD_NORMAL));
+  m_icon = ImageList_GetIcon(KelmirGUIPrimitives::GetImlListView().GetHandle(), index, ILD_NORMAL);
+  SetIcon(static_cast<HICON>(m_icon));
 }
 
 void MArtPropertyBase::InitPages() {

@@ -6,16 +6,18 @@
 #pragma once
 
 #include "kelmirshare/dialogs/Property.h"
+#include "kelmirshare/foundation/ShellUtils.h"
 
 class MArtPropertyBase : public MProperty {
  public:
   MArtPropertyBase(QelDataMan::MManagerEx& man, QelDataMan::MArticleEx& article, long titleId,
                    QelDataMan::MArticleCol* col = nullptr);
-  // The icon of the article list's image list at the index.
+  // The icon of the article list's image list at the index (kept until the sheet goes).
   void SetListIcon(int index);
 
  protected:
   void InitPages() override;
+  KelmirIcon::CIcon m_icon;
 };
 
 class MEditTask : public MArtPropertyBase {

@@ -1,8 +1,6 @@
 #include "kelmirshare/dialogs/sheets/DocumentPage.h"
 
 #include "kelmirshare/controls/RefreshHint.h"
-#include "kelmirshare/controls/trees/CategoryDlgs.h"
-#include "kelmirshare/controls/trees/CategoryTree.h"
 #include "kelmirshare/datamanager/Document.h"
 #include "kelmirshare/datamanager/ManagerEx.h"
 #include "kelmirshare/datamanager/Theme.h"
@@ -237,17 +235,9 @@ LRESULT MEditDocumentPage::OnRename(WORD, WORD, HWND, BOOL&) {
   return 0;
 }
 
-void MEditDocumentPage::ShowCategories1() {
-  try {
-    ::SetDlgItemTextW(m_hWnd, kCategories1Text, Category::GetCategoriesText(m_article, ctyDocStates));
-  } catch (const mySTL::Error&) {
-  }
-}
+void MEditDocumentPage::ShowCategories1() { ShowCategoriesIn(kCategories1Text, ctyDocStates); }
 
 LRESULT MEditDocumentPage::OnCategories1(WORD, WORD, HWND, BOOL&) {
-  try {
-    if (Category::ShowCategoryAssignDlg(m_article, ctyDocStates)) ShowCategories1();
-  } catch (const mySTL::Error&) {
-  }
+  AssignCategories(kCategories1Text, ctyDocStates);
   return 0;
 }

@@ -129,19 +129,25 @@ int MEditDefPage1::TranslateAcceleratorW(MSG* msg) {
   return 0;
 }
 
-void MEditDefPage1::ShowCategories() {
-  if (!GetDlgItem(kCategoriesText)) return;
+void MEditDefPage1::ShowCategoriesIn(int control, long catType) {
+  if (!GetDlgItem(control)) return;
   try {
-    ::SetDlgItemTextW(m_hWnd, kCategoriesText, Category::GetCategoriesText(m_article, ctyGeneric));
+    ::SetDlgItemTextW(m_hWnd, control, Category::GetCategoriesText(m_article, static_cast<CatType>(catType)));
   } catch (const mySTL::Error&) {
   }
 }
 
-LRESULT MEditDefPage1::OnCategories(WORD, WORD, HWND, BOOL&) {
+void MEditDefPage1::AssignCategories(int control, long catType) {
   try {
-    if (Category::ShowCategoryAssignDlg(m_article, ctyGeneric)) ShowCategories();
+    if (Category::ShowCategoryAssignDlg(m_article, static_cast<CatType>(catType))) ShowCategoriesIn(control, catType);
   } catch (const mySTL::Error&) {
   }
+}
+
+void MEditDefPage1::ShowCategories() { ShowCategoriesIn(kCategoriesText, ctyGeneric); }
+
+LRESULT MEditDefPage1::OnCategories(WORD, WORD, HWND, BOOL&) {
+  AssignCategories(kCategoriesText, ctyGeneric);
   return 0;
 }
 

@@ -68,6 +68,10 @@ class MEditDefPage1 : public MPropPage {
  protected:
   LRESULT OnCategories(WORD, WORD, HWND, BOOL&);
   LRESULT OnObserved(WORD, WORD, HWND, BOOL&);
+  // The article's categories of a type as text in a control, and the assignment
+  // dialog for that type (the text refreshed when it changed something).
+  void ShowCategoriesIn(int control, long catType);
+  void AssignCategories(int control, long catType);
   // The face image of the index on a static control, kept alive by the holder.
   void SetFace(int control, long faceIndex, KelmirIcon::CIcon& holder);
   bool ObserveChecked() const;

@@ -742,6 +742,9 @@ TEST_F(ClientFrameTest, PropertiesOpenTheSheetOfTheTypeStoreTheReadMarkAndAskFor
     EXPECT_EQ(cmd.ShowProperties(0, true), 1);
     EXPECT_TRUE(ok.Ran());
   }
+  // The request reaches the recording manager through the call channel: wait for it.
+  // Exactly one: the cancelled sheet asked for none.
+  EXPECT_TRUE(PumpUntil([&] { return rebuilds() >= 1u; }));
   EXPECT_EQ(rebuilds(), 1u);
   // A type without a sheet answers -1 and shows nothing.
   MArticleEx note(man.get());

@@ -3,9 +3,11 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
+#include "client/ArticleSheets.h"
 #include "client/ClientProgram.h"
 #include "client/FloatWnd.h"
 #include "client/MainFrame.h"
@@ -13,6 +15,7 @@
 #include "kelmirshare/datamanager/ArticleCol.h"
 #include "kelmirshare/datamanager/DataManErrors.h"
 #include "kelmirshare/datamanager/MailFacades.h"
+#include "kelmirshare/datamanager/ModInfo.h"
 #include "kelmirshare/datamanager/ManagerEx.h"
 #include "kelmirshare/datamanager/Theme.h"
 #include "kelmirshare/foundation/HttpRec.h"
@@ -155,7 +158,40 @@ bool CArticleCmd::Open(HWND owner, bool ask, bool alternative) {
   return true;
 }
 
-int CArticleCmd::ShowProperties(int, bool) { return -1; }
+int CArticleCmd::ShowProperties(int startPage, bool refresh) {
+  if (!m_article || !m_man) return -1;
+  try {
+    MArticleEx& a = *m_article;
+    std::unique_ptr<MProperty> sheet = MakeArticleSheet(*m_man, a);
+    if (!sheet) return -1;
+    sheet->Init(static_cast<unsigned>(startPage), refresh);
+    // Opening an unread item's sheet reads it: the mark is stored afterwards when the
+    // sheet itself did not store the article.
+    bool markRead = false;
+    double updated = 0;
+    if (a.GetID() > 0 && a.GetType() != artDocument && a.GetValueL(propUnread, 0) != 0) {
+      a.PutValue(propUnread, 0L);
+      MModInfoEx info(a.GetPMan());
+      if (a.GetModifyInfo(info)) updated = info.GetDateUpdate();
+      markRead = true;
+    }
+    const int result = static_cast<int>(sheet->DoModal(::GetActiveWindow()));
+    if (markRead && a.GetID() > 0) {
+      MModInfoEx info(a.GetPMan());
+      const double now = a.GetModifyInfo(info) ? info.GetDateUpdate() : 0;
+      if (std::fabs(now - updated) < 1e-8) {
+        a.Update();
+        SendRefreshHint(MRefreshHint::Changed, a, nullptr);
+      }
+    }
+    if (a.GetType() == artContact || a.GetType() == artMember) SetRecentlyUsed(true);
+    if (result == 1) Quandel::AGRebuildZD(a.ArtTheme, a.GetID());
+    return result;
+  } catch (const mySTL::Error& e) {
+    ShowInfo(e);
+    return 2;
+  }
+}
 
 void CArticleCmd::SetRecentlyUsed(bool flag) {
   if (ReadOnlyTheme()) return;

@@ -27,7 +27,9 @@ class CArticleCmd {
   // types give false with no side effect. An opened unread article is marked read;
   // nothing is recorded or marked in a read-only theme.
   bool Open(HWND owner, bool ask, bool alternative);
-  // The property sheet; -1 when the type has none (no sheet exists in this program).
+  // The property sheet, run modally: its result (1 OK), -1 when the type has none, 2
+  // when a data error was shown. An unread item's read mark is stored when the sheet
+  // did not store the item; OK asks the manager to index the item again.
   int ShowProperties(int startPage, bool refresh);
   void SetRecentlyUsed(bool flag);
   void MarkRead(bool read, HWND wnd);

@@ -203,6 +203,14 @@ CString MArticleEx::GetNamedProps() const {
   return text;
 }
 
+void MArticleEx::SetNamedProps(const CString& text) {
+  PutValue(propNamedProps, text);
+  for (long id = propNamedPropsMore; id <= propNamedPropsLast; ++id) {
+    if (GetValue(id).IsEmpty()) break;
+    PutValue(id, CString());
+  }
+}
+
 MManagerEx* MArticleEx::GetPManEx() {
   MManagerEx* man = dynamic_cast<MManagerEx*>(GetPManNC());
   if (!man) ThrowDataMan(12046);

@@ -64,7 +64,9 @@ class MArticleEx : public MArticleBase {
   void SetTitleUser(const CString& title);
   void SetTitleUser(const char16_t* title) { SetTitleUser(CString(title ? title : u"")); }
   void SetTextUser(const CString& text);
-  void SetNamedProps(const CString& text) { PutValue(propNamedProps, text); }
+  // The whole text goes into property 26; continuation values (35 on) left by another
+  // installation are cleared, or reading would append them to the new text.
+  void SetNamedProps(const CString& text);
   // An empty link also publishes an on-hold document and clears its pending
   // document transfer at once.
   void SetLinkUser(const CString& link);

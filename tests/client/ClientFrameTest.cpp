@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QWidget>
 #include <atomic>
+#include <functional>
 #include <filesystem>
 #include <thread>
 
@@ -41,6 +42,7 @@
 #include "platform/win/RemoteWindows.h"
 #include "tests/quandel/CallChannelTestSupport.h"
 #include "tests/support/TestSupport.h"
+#include "kelmirshare/foundation/StringRes.h"
 #include "tests/ui/UiTestSupport.h"
 
 namespace {
@@ -661,6 +663,97 @@ TEST_F(ClientFrameTest, AFolderACommentAndATaskAreMadeShownFoundAndOpened) {
   ASSERT_TRUE(PumpUntil([&] { return Frame().GetFloatWnds().FindWnd(commentId, 2) != nullptr; }));
   CFloatWndBase* opened = Frame().GetFloatWnds().FindWnd(commentId, 2);
   EXPECT_EQ(opened->GetBodyText(), CString(u"we start on monday."));
+}
+
+}  // namespace
+
+namespace {
+
+// Runs a step on the modal window of the caption once it is shown (a thread timer of
+// the modal loop looks for it).
+class SheetStep {
+ public:
+  SheetStep(const CString& caption, std::function<void(HWND)> step) {
+    s_caption = caption;
+    s_step = std::move(step);
+    s_ran = false;
+    m_timer = SetTimer(nullptr, 0, 20, &Tick);
+  }
+  ~SheetStep() { KillTimer(nullptr, m_timer); }
+  bool Ran() const { return s_ran; }
+
+ private:
+  static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
+    if (s_ran) return;
+    HWND sheet = GetActiveWindow();
+    char16_t text[128] = {};
+    if (sheet) GetWindowTextW(sheet, text, 128);
+    if (!sheet || !IsWindowVisible(sheet) || CString(text) != s_caption) return;
+    s_ran = true;
+    s_step(sheet);
+  }
+  static inline CString s_caption;
+  static inline std::function<void(HWND)> s_step;
+  static inline bool s_ran = false;
+  UINT_PTR m_timer = 0;
+};
+
+TEST_F(ClientFrameTest, PropertiesOpenTheSheetOfTheTypeStoreTheReadMarkAndAskForTheIndexOnOk) {
+  const long theme = MakeTheme(u"Sheets");
+  ASSERT_EQ(Frame().OpenTheme(theme, false), 1);
+  Pump();
+  const long taskId = Store(artTask, u"Unread task", 0).GetID();
+  auto unread = [&] {
+    MArticleEx a;
+    EXPECT_TRUE(man->GetArticles(-1)->Read(taskId, a));
+    return a.GetValueL(propUnread, 0);
+  };
+  auto rebuilds = [&] {
+    size_t n = 0;
+    for (const kel::test::TaskCall& call : tasks.Calls())
+      if (call.name == "Exec" && call.b == Quandel::ttRebuildZD && call.a == theme && call.d == taskId) ++n;
+    return n;
+  };
+  {
+    MArticleEx a;
+    ASSERT_TRUE(man->GetArticles(-1)->Read(taskId, a));
+    a.PutValue(propUnread, 1L);
+    a.Update();
+  }
+  ASSERT_EQ(unread(), 1);
+  // Cancel: the sheet stores nothing, the read mark is stored all the same.
+  CString caption;  // set once the sheet of the task's caption was found
+  {
+    SheetStep cancel(CStringResource(2007), [&](HWND sheet) {
+      caption = CStringResource(2007);
+      SendMessageW(sheet, WM_COMMAND, IDCANCEL, 0);
+    });
+    CArticleCmd cmd(man.get(), taskId);
+    EXPECT_NE(cmd.ShowProperties(0, true), 1);
+    EXPECT_TRUE(cancel.Ran());
+  }
+  EXPECT_FALSE(caption.IsEmpty());
+  EXPECT_EQ(unread(), 0);
+  EXPECT_EQ(rebuilds(), 0u);
+  // OK: the manager is asked to index the item again.
+  {
+    SheetStep ok(CStringResource(2007), [&](HWND sheet) { SendMessageW(sheet, WM_COMMAND, IDOK, 0); });
+    CArticleCmd cmd(man.get(), taskId);
+    EXPECT_EQ(cmd.ShowProperties(0, true), 1);
+    EXPECT_TRUE(ok.Ran());
+  }
+  // The request reaches the recording manager through the call channel: wait for it.
+  // Exactly one: the cancelled sheet asked for none.
+  EXPECT_TRUE(PumpUntil([&] { return rebuilds() >= 1u; }));
+  EXPECT_EQ(rebuilds(), 1u);
+  // A type without a sheet answers -1 and shows nothing.
+  MArticleEx note(man.get());
+  man->GetArticles(queryAll)->New(note);
+  note.SetType(artNews);
+  note.SetTitleUser(u"News");
+  note.Update();
+  CArticleCmd news(man.get(), note.GetID());
+  EXPECT_EQ(news.ShowProperties(0, true), -1);
 }
 
 }  // namespace

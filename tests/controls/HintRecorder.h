@@ -22,15 +22,31 @@ class HintRecorder : public ATL::CWindowImpl<HintRecorder> {
   std::deque<MPageParms> pages;
   // What 2372 answers.
   IViewContainerItem* openAnswer = nullptr;
+  // The article requests of the property sheets' pages (2341 versions, 2343 new item,
+  // 2349 article action, 2375 activate a window): message, wParam, lParam.
+  struct Request {
+    UINT msg;
+    WPARAM wParam;
+    LPARAM lParam;
+  };
+  std::vector<Request> requests;
 
   BEGIN_MSG_MAP(HintRecorder)
     MESSAGE_HANDLER(kMsgRefreshHint, OnHint)
     MESSAGE_HANDLER(kMsgOpenPage, OnOpenPage)
+    MESSAGE_HANDLER(2341, OnRequest)
+    MESSAGE_HANDLER(2343, OnRequest)
+    MESSAGE_HANDLER(2349, OnRequest)
+    MESSAGE_HANDLER(2375, OnRequest)
   END_MSG_MAP()
 
  private:
   LRESULT OnHint(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnOpenPage(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnRequest(UINT msg, WPARAM wParam, LPARAM lParam, BOOL&) {
+    requests.push_back({msg, wParam, lParam});
+    return 0;
+  }
   HWND m_main = nullptr;
 };
 

@@ -58,6 +58,14 @@ class ManLightTestBase : public ArticleTestBase {
     return doc->GetID();
   }
 
+  // Logs both instances in again, so that they see rows changed through SQL.
+  void Relog() {
+    LoginTo(theme);
+    man.Logout(true);
+    man.Open(CString::FromUtf8(m.path));
+    man.Login(theme, false);
+  }
+
   // A second instance on the same database, logged into the fixture's theme.
   QelDataMan::MManagerEx man;
 };

@@ -17,13 +17,6 @@ using QelDataMan::MArticleEx;
 
 class PermShareToolsTest : public kel::test::ManLightTestBase {
  protected:
-  // Relogs both instances so that they see rows changed through SQL.
-  void Relog() {
-    LoginTo(theme);
-    man.Logout(true);
-    man.Open(CString::FromUtf8(m.path));
-    man.Login(theme, false);
-  }
   MArticleEx Read(long id) { return MArticleEx(&man, id); }
 
   kel::ui::RecordingMessageBoxService recorder;

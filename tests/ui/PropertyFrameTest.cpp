@@ -87,12 +87,6 @@ class PropertyFrameTest : public kel::test::ManLightTestBase {
     ManLightTestBase::TearDown();
     ATL::SetDialogInstanceSource(previous_);
   }
-  void Relog() {
-    LoginTo(theme);
-    man.Logout(true);
-    man.Open(CString::FromUtf8(m.path));
-    man.Login(theme, false);
-  }
   // Opens the sheet modeless on page startId.
   HWND Open(TestSheet& sheet, unsigned startId = 0) {
     sheet.Init(startId, true);

@@ -3,12 +3,14 @@
 // name. The DC's painter is the job's while a page is open.
 #include <QFile>
 #include <QPageLayout>
+#include <QPageSize>
 #include <QPainter>
 #include <QPrinter>
 #include <memory>
 #include <string>
 
 #include "platform/gdi/Printing.h"
+#include "platform/win/CommDlg.h"
 #include "platform/qtui/GdiInternal.h"
 
 namespace kel::gdi {
@@ -18,6 +20,8 @@ constexpr int kPrinterDpi = 300;
 
 struct PrintJob {
   std::u16string device;
+  bool landscape = false;          // from the DEVMODEW the DC was made with
+  short paper = DMPAPER_A4;
   std::unique_ptr<QPrinter> printer;
   QPainter painter;
   QString outputFile;
@@ -33,10 +37,18 @@ PrintJob* JobOf(HDC h) {
 
 QString ToQ(LPCWSTR s) { return s ? QString::fromUtf16(s) : QString(); }
 
+constexpr struct {
+  short paper;
+  QPageSize::PageSizeId id;
+} kPapers[] = {{DMPAPER_LETTER, QPageSize::Letter}, {DMPAPER_LEGAL, QPageSize::Legal}, {DMPAPER_A3, QPageSize::A3},
+               {DMPAPER_A4, QPageSize::A4},         {DMPAPER_A5, QPageSize::A5}};
+
 void NewPrinter(PrintJob& job) {
   job.printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
   job.printer->setResolution(kPrinterDpi);
   job.printer->setFullPage(false);
+  job.printer->setPageSize(QPageSize(static_cast<QPageSize::PageSizeId>(PageSizeIdOfPaper(job.paper))));
+  job.printer->setPageOrientation(job.landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
 }
 
 // Ends a running job: the painter ends (the file is written); an aborted job's file
@@ -50,6 +62,18 @@ void Finish(HDC h, PrintJob& job, bool aborted) {
 }
 
 }  // namespace
+
+int PageSizeIdOfPaper(short paper) {
+  for (const auto& p : kPapers)
+    if (p.paper == paper) return p.id;
+  return QPageSize::A4;
+}
+
+short PaperOfPageSizeId(int id) {
+  for (const auto& p : kPapers)
+    if (p.id == id) return p.paper;
+  return 0;
+}
 
 int PrinterDeviceCaps(Dc* dc, int index) {
   auto* job = static_cast<PrintJob*>(dc->printJob);
@@ -91,11 +115,15 @@ void EndPrinterJob(Dc* dc) {
 
 using kel::gdi::PrintJob;
 
-HDC CreateDCW(LPCWSTR driver, LPCWSTR device, LPCWSTR, const void*) {
+HDC CreateDCW(LPCWSTR driver, LPCWSTR device, LPCWSTR, const void* devMode) {
   if (driver && std::u16string_view(driver) == u"DISPLAY") return GetDC(nullptr);
   if (!device || !*device) return nullptr;
   auto* job = new PrintJob;
   job->device = device;
+  if (const auto* dm = static_cast<const DEVMODEW*>(devMode); dm && dm->dmSize >= sizeof(DEVMODEW)) {
+    if (dm->dmFields & DM_ORIENTATION) job->landscape = dm->dmOrientation == DMORIENT_LANDSCAPE;
+    if ((dm->dmFields & DM_PAPERSIZE) && dm->dmPaperSize > 0) job->paper = dm->dmPaperSize;
+  }
   kel::gdi::NewPrinter(*job);
   return kel::gdi::NewPrinterDc(job);
 }

@@ -20,6 +20,7 @@
 #include "platform/win/controls/BasicControls.h"
 #include "tests/controls/HintRecorder.h"
 #include "tests/datamanager/DataManTestUtil.h"
+#include "tests/support/RecordingMenuService.h"
 #include "tests/ui/ModalSteps.h"
 #include "tests/ui/UiTestSupport.h"
 
@@ -160,6 +161,25 @@ TEST_F(PreviewOptionsTest, TheDialogStoresWhatItShows) {
   }
 }
 
+TEST_F(PreviewOptionsTest, TheContextMenuOffersCopySelectAllAndTheOptions) {
+  RecordingMenuService menus;
+  menus.Answer(34140);
+  bool dialogShown = false;
+  ModalSteps steps([&](HWND dialog) {
+    dialogShown = ::GetDlgItem(dialog, CPreviewOptionsDlg::kMarkRead) != nullptr;
+    ::SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+  });
+  HWND text = pane.GetTextCtrl().m_hWnd;
+  ::SendMessageW(text, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(text), MAKELPARAM(20, 20));
+  PumpUi();
+  ASSERT_EQ(menus.shown.size(), 1u);
+  EXPECT_EQ(menus.shown[0].owner, text);
+  EXPECT_TRUE(menus.shown[0].flags & TPM_RIGHTBUTTON);
+  for (UINT id : {57634u, 57642u, 34140u}) EXPECT_NE(FindItem(menus.shown[0].items, id), nullptr) << id;
+  EXPECT_TRUE(steps.Ran());
+  EXPECT_TRUE(dialogShown);
+}
+
 // ---- The pane
 
 TEST_F(PreviewWndTest, TheReportComesOnceAfterTheDelayEvenWhenShownTwice) {
@@ -175,6 +195,19 @@ TEST_F(PreviewWndTest, TheReportComesOnceAfterTheDelayEvenWhenShownTwice) {
   EXPECT_NE(Text().find(u"Write the plan"), std::u16string::npos) << Utf8();
   Advance(3000);
   EXPECT_EQ(pane.reports, 1);
+}
+
+TEST_F(PreviewWndTest, ALaterReportReplacesTheBodyWithTheReportsBody) {
+  pane.Show(NewTask(u"First task", false));
+  Advance(1500);
+  pane.Show(NewTask(u"Second task", false));
+  Advance(1500);
+  const std::u16string text = Text();
+  EXPECT_NE(text.find(u"Second task"), std::u16string::npos) << Utf8();
+  EXPECT_EQ(text.find(u"First task"), std::u16string::npos) << Utf8();
+  const CString body = pane.GetTextCtrl().GetText(false);
+  EXPECT_EQ(body.Find(u"<TITLE"), -1) << body.ToUtf8();
+  EXPECT_EQ(body.Find(u"<META"), -1) << body.ToUtf8();
 }
 
 TEST_F(PreviewWndTest, ShowingNothingAfterAnArticleEmptiesThePaneAndStartsNoTimer) {

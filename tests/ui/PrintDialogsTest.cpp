@@ -20,6 +20,7 @@
 #include "platform/qtui/QtUi.h"
 #include "platform/text/Codec.h"
 #include "platform/ui/CommonDialogs.h"
+#include "tests/ui/UiTestSupport.h"
 #include "platform/win/CommDlg.h"
 #include "platform/win/GlobalMemory.h"
 
@@ -243,30 +244,6 @@ TEST_F(PrintDialogs, PageSetupMarginsAndPaperComeInTheStructuresUnits) {
 
 // ---- Qt's dialogs
 
-// Calls answer every 10 ms on the GUI thread until it answers true (5 s at most).
-void AnswerWhenShown(std::function<bool()> answer) {
-  auto* timer = new QTimer;
-  auto tries = std::make_shared<int>(0);
-  QObject::connect(timer, &QTimer::timeout, [timer, answer, tries] {
-    if (answer() || ++*tries > 500) {
-      if (*tries > 500) {
-        ADD_FAILURE() << "no dialog was shown";
-        if (QWidget* w = QApplication::activeModalWidget()) w->close();
-      }
-      timer->stop();
-      timer->deleteLater();
-    }
-  });
-  timer->start(10);
-}
-
-template <typename T>
-T* Shown() {
-  for (QWidget* w : QApplication::topLevelWidgets())
-    if (auto* d = qobject_cast<T*>(w); d && d->isVisible()) return d;
-  return nullptr;
-}
-
 TEST(ScreenPrintDialogs, ThePrintDialogShowsTheRequestedPagesAndACancelAnswersNothing) {
   kel::ui::CommonDialogService* screen = kel::qtui::ScreenCommonDialogService();
   ASSERT_NE(screen, nullptr);
@@ -279,8 +256,8 @@ TEST(ScreenPrintDialogs, ThePrintDialogShowsTheRequestedPagesAndACancelAnswersNo
   r.toPage = 3;
   int minPage = 0, maxPage = 0;
   bool pageRangeOffered = false;
-  AnswerWhenShown([&] {
-    QPrintDialog* d = Shown<QPrintDialog>();
+  kel::test::AnswerWhenShown([&] {
+    QPrintDialog* d = qobject_cast<QPrintDialog*>(kel::test::ShownTopLevel("QPrintDialog"));
     if (!d) return false;
     minPage = d->minPage();
     maxPage = d->maxPage();
@@ -301,8 +278,8 @@ TEST(ScreenPrintDialogs, ThePageSetupDialogAnswersTheMarginsAndTheSheet) {
   r.settings.paperSize = DMPAPER_A4;
   r.setMargins = true;
   r.margins = {1500, 2000, 1500, 2000};
-  AnswerWhenShown([&] {
-    QPageSetupDialog* d = Shown<QPageSetupDialog>();
+  kel::test::AnswerWhenShown([&] {
+    QPageSetupDialog* d = qobject_cast<QPageSetupDialog*>(kel::test::ShownTopLevel("QPageSetupDialog"));
     if (!d) return false;
     d->accept();
     return true;

@@ -176,7 +176,14 @@ void MPreviewWnd::OnShowTimer() {
     if (!m_man.GetArticles(queryAll)->Read(m_shown, article)) return;
     try {
       const CString html = MakeReportHtml(article);
-      m_text.ShowText(html, m_firstShow ? static_cast<DWORD>(CHtmlEdit::showKeepFocus) : CHtmlEdit::showBody);
+      if (m_firstShow) {
+        m_text.ShowText(html, CHtmlEdit::showKeepFocus);
+      } else {
+        // Only the report's body replaces the body: its head (title, style links)
+        // would otherwise become text of the page.
+        CString contentType;
+        m_text.ShowHTML(XmlTags::GetBodyTagContent(html, contentType), CHtmlEdit::showBody);
+      }
       m_firstShow = false;
     } catch (...) {
       // The title as text: escaped, so that it shows as written.

@@ -40,7 +40,12 @@ LRESULT CMainView::OnCreate(UINT, WPARAM, LPARAM, BOOL&) {
                 WS_EX_CLIENTEDGE);
   m_context = ::CreateWindowExW(WS_EX_CLIENTEDGE, u"Static", u"", child, 0, 0, 0, 0, m_left.m_hWnd, nullptr, nullptr, nullptr);
   m_host.Create(m_right.m_hWnd, rc, nullptr, child);
-  m_preview = ::CreateWindowExW(WS_EX_CLIENTEDGE, u"Static", u"", child, 0, 0, 0, 0, m_right.m_hWnd, nullptr, nullptr, nullptr);
+  if (m_man) {
+    m_previewPane = std::make_unique<MPreviewWnd>(*m_man, WS_EX_CLIENTEDGE);
+    m_preview = m_previewPane->Create(m_right.m_hWnd);
+  } else {
+    m_preview = ::CreateWindowExW(WS_EX_CLIENTEDGE, u"Static", u"", child, 0, 0, 0, 0, m_right.m_hWnd, nullptr, nullptr, nullptr);
+  }
   m_outer.SetSplitterPanes(m_left.m_hWnd, m_right.m_hWnd);
   m_left.SetSplitterPanes(m_tree.m_hWnd, m_context);
   m_right.SetSplitterPanes(m_host.m_hWnd, m_preview);
@@ -150,6 +155,7 @@ void CMainView::CloseCurrentView() {
 
 void CMainView::Refresh(MRefreshHint* hint) {
   if (m_tree.m_hWnd) m_tree.Refresh(hint);
+  if (m_previewPane) m_previewPane->Refresh(hint);
   if (IViewContainerItem* view = GetCurrentViewPage()) view->Refresh(hint);
 }
 

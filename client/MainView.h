@@ -1,14 +1,15 @@
 // The frame's client window: on the left the navigation pane (the folder tree) above
 // the context pane, on the right the view host above the preview pane. It opens
 // pages (a view id with its values) in the host, keeps the back/forward history, and
-// hands refresh hints and commands to its parts. The context and preview panes are
-// empty panes here.
+// hands refresh hints and commands to its parts. The preview pane is MPreviewWnd
+// (made when the view has a data manager); the context pane is an empty pane here.
 #pragma once
 
 #include <memory>
 
 #include "client/FolderTreeView.h"
 #include "client/ViewFactory.h"
+#include "kelmirshare/controls/html/PreviewWnd.h"
 #include "kelmirshare/controls/views/ViewContainer.h"
 #include "platform/atl/AtlWin.h"
 #include "platform/wtl/AtlSplit.h"
@@ -48,6 +49,8 @@ class CMainView : public ATL::CWindowImpl<CMainView> {
   IViewContainerItem* GetCurrentViewPage() const { return m_host.GetView(); }
   CFolderTreeView& GetFolderTree() { return m_tree; }
   CViewHost& GetViewHost() { return m_host; }
+  // The preview pane; null without a data manager.
+  MPreviewWnd* GetPreview() const { return m_previewPane.get(); }
   int GetNavigationWidth() const { return m_outer.m_xySplitterPos; }
 
   BEGIN_MSG_MAP(CMainView)
@@ -73,6 +76,7 @@ class CMainView : public ATL::CWindowImpl<CMainView> {
   CViewHost m_host;
   HWND m_context = nullptr;
   HWND m_preview = nullptr;
+  std::unique_ptr<MPreviewWnd> m_previewPane;
   MPageStack m_stack;
   long m_pendingSelect = -1;
   bool m_sized = false;

@@ -12,8 +12,8 @@
 // Printers: the system's printers, and file printers a program adds
 // (kel::gdi::AddFilePrinter) whose jobs are written as PDF to their file, as a
 // "print to PDF" printer does. A printer's settings are a DEVMODEW of which the
-// orientation is honoured (the paper is the printer's default); DEVNAMES names a
-// printer as the print dialogs hand it over.
+// orientation and paper size are honoured; DEVNAMES names a printer as the print
+// dialogs hand it over.
 #pragma once
 
 #include <string>
@@ -39,8 +39,16 @@ struct DOCINFOW {
 #define DM_ORIENTATION 0x00000001L
 #define DM_PAPERSIZE 0x00000002L
 #define DM_COPIES 0x00000100L
+#define DM_COLLATE 0x00008000L
 #define DMORIENT_PORTRAIT 1
 #define DMORIENT_LANDSCAPE 2
+#define DMPAPER_LETTER 1
+#define DMPAPER_LEGAL 5
+#define DMPAPER_A3 8
+#define DMPAPER_A4 9
+#define DMPAPER_A5 11
+#define DMCOLLATE_FALSE 0
+#define DMCOLLATE_TRUE 1
 // DocumentPropertiesW modes.
 #define DM_OUT_BUFFER 2
 #define DM_IN_BUFFER 8
@@ -78,8 +86,9 @@ struct DEVNAMES {
   WORD wDriverOffset;
   WORD wDeviceOffset;
   WORD wOutputOffset;
-  WORD wDefault;
+  WORD wDefault;  // DN_DEFAULTPRN: the system's default printer
 };
+typedef DEVNAMES* LPDEVNAMES;
 #define DN_DEFAULTPRN 0x0001
 
 // The default printer's name into buf (size in characters, the NUL counted; on

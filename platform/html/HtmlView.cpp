@@ -33,6 +33,22 @@ const IID DIID_HTMLDocumentEvents = {0x3050F260, 0x98B5, 0x11CF, {0xBB, 0x82, 0x
 namespace kel::html {
 namespace {
 
+// A link's address as a browser reads it: an address with a scheme, a path from the
+// root and a fragment stay as written; a relative one is taken in the folder of the
+// page's own address when that is a res:// or file:// address or a path.
+std::u16string ResolveHref(const std::u16string& base, const std::u16string& href) {
+  if (href.empty() || href[0] == u'#' || href[0] == u'/') return href;
+  const size_t stop = href.find_first_of(u"/?#");
+  const size_t colon = href.find(u':');
+  if (colon != std::u16string::npos && (stop == std::u16string::npos || colon < stop)) return href;
+  const bool local = kel::StartsWithNoCase(base, u"res://") || kel::StartsWithNoCase(base, u"file://") ||
+                     (!base.empty() && base[0] == u'/');
+  if (!local) return href;
+  const std::u16string page = base.substr(0, base.find_first_of(u"?#"));
+  const size_t slash = page.rfind(u'/');
+  return slash == std::u16string::npos ? href : page.substr(0, slash + 1) + href;
+}
+
 class Browser;
 
 std::u16string Str(BSTR b) { return b ? std::u16string(b, SysStringLen(b)) : std::u16string(); }
@@ -690,7 +706,7 @@ HRESULT Element::click() {
   for (Node* n = m_node.get(); n; n = n->ParentElement()) {
     if (n->Is(u"A")) {
       const std::u16string* href = n->Attr(u"href");
-      if (href && doc->browser) doc->browser->Navigate(*href);
+      if (href && doc->browser) doc->browser->Navigate(ResolveHref(doc->url, *href));
       break;
     }
   }

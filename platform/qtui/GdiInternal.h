@@ -118,6 +118,10 @@ int PrinterDeviceCaps(Dc* dc, int index);
 // A new printer DC holding the job (GdiObjects.cpp).
 HDC NewPrinterDc(void* job);
 void EndPrinterJob(Dc* dc);
+// DMPAPER_* <-> Qt's page size ids (QPageSize::PageSizeId as int); an unknown paper is
+// A4, an unknown page size 0.
+int PageSizeIdOfPaper(short paper);
+short PaperOfPageSizeId(int id);
 
 // Handles: registration, lookup (null for anything that is not a live object of the
 // kind), removal.

@@ -3,6 +3,7 @@
 // name. The DC's painter is the job's while a page is open.
 #include <QFile>
 #include <QPageLayout>
+#include <QPageSize>
 #include <QPainter>
 #include <QPrinter>
 #include <QPrinterInfo>
@@ -15,6 +16,7 @@
 #include <string>
 
 #include "platform/gdi/Printing.h"
+#include "platform/win/CommDlg.h"
 #include "platform/qtui/GdiInternal.h"
 
 namespace kel::gdi {
@@ -25,7 +27,8 @@ constexpr int kPrinterDpi = 300;
 struct PrintJob {
   std::u16string device;
   std::u16string defaultOutput;  // a file printer's file
-  bool landscape = false;
+  bool landscape = false;        // from the DEVMODEW the DC was made with
+  short paper = DMPAPER_A4;
   std::unique_ptr<QPrinter> printer;
   QPainter painter;
   QString outputFile;
@@ -41,10 +44,17 @@ PrintJob* JobOf(HDC h) {
 
 QString ToQ(LPCWSTR s) { return s ? QString::fromUtf16(s) : QString(); }
 
+constexpr struct {
+  short paper;
+  QPageSize::PageSizeId id;
+} kPapers[] = {{DMPAPER_LETTER, QPageSize::Letter}, {DMPAPER_LEGAL, QPageSize::Legal}, {DMPAPER_A3, QPageSize::A3},
+               {DMPAPER_A4, QPageSize::A4},         {DMPAPER_A5, QPageSize::A5}};
+
 void NewPrinter(PrintJob& job) {
   job.printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
   job.printer->setResolution(kPrinterDpi);
   job.printer->setFullPage(false);
+  job.printer->setPageSize(QPageSize(static_cast<QPageSize::PageSizeId>(PageSizeIdOfPaper(job.paper))));
   job.printer->setPageOrientation(job.landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
 }
 
@@ -89,6 +99,18 @@ void Finish(HDC h, PrintJob& job, bool aborted) {
 }
 
 }  // namespace
+
+int PageSizeIdOfPaper(short paper) {
+  for (const auto& p : kPapers)
+    if (p.paper == paper) return p.id;
+  return QPageSize::A4;
+}
+
+short PaperOfPageSizeId(int id) {
+  for (const auto& p : kPapers)
+    if (p.id == id) return p.paper;
+  return 0;
+}
 
 int PrinterDeviceCaps(Dc* dc, int index) {
   auto* job = static_cast<PrintJob*>(dc->printJob);
@@ -224,8 +246,10 @@ HDC CreateDCW(LPCWSTR driver, LPCWSTR device, LPCWSTR, const void* devMode) {
   auto* job = new PrintJob;
   job->device = device;
   kel::gdi::FilePrinterFile(job->device, &job->defaultOutput);
-  if (const auto* dm = static_cast<const DEVMODEW*>(devMode))
-    job->landscape = (dm->dmFields & DM_ORIENTATION) && dm->dmOrientation == DMORIENT_LANDSCAPE;
+  if (const auto* dm = static_cast<const DEVMODEW*>(devMode); dm && dm->dmSize >= sizeof(DEVMODEW)) {
+    if (dm->dmFields & DM_ORIENTATION) job->landscape = dm->dmOrientation == DMORIENT_LANDSCAPE;
+    if ((dm->dmFields & DM_PAPERSIZE) && dm->dmPaperSize > 0) job->paper = dm->dmPaperSize;
+  }
   kel::gdi::NewPrinter(*job);
   return kel::gdi::NewPrinterDc(job);
 }

@@ -1,16 +1,26 @@
 // The common dialogs on screen: Qt's own (non-native) file dialog, the folder
-// dialog, QFontDialog and QColorDialog, shown modally on the GUI thread (a caller on
-// another thread waits). A file filter's patterns go to the dialog as Qt reads
+// dialog, QFontDialog, QColorDialog, QPrintDialog and QPageSetupDialog, shown modally
+// on the GUI thread (a caller on another thread waits). The printing dialogs work on a
+// QPrinter made from the request's settings and answer what it holds afterwards; a
+// printer set to print to a file answers that (PDF) file. A file filter's patterns go to the dialog as Qt reads
 // them: "*.*" becomes "*", so that it lists every file, also those without a dot.
 #include <QColor>
 #include <QColorDialog>
 #include <QFileDialog>
 #include <QFont>
 #include <QFontDialog>
+#include <QMarginsF>
+#include <QPageLayout>
+#include <QPageSetupDialog>
+#include <QPageSize>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPrinterInfo>
 #include <QStringList>
 #include <algorithm>
 #include <cmath>
 
+#include "platform/qtui/GdiInternal.h"
 #include "platform/qtui/GuiThread.h"
 #include "platform/qtui/Presenter.h"
 #include "platform/ui/CommonDialogs.h"
@@ -132,6 +142,83 @@ kel::ui::ColorDialogAnswer RunColorDialog(const kel::ui::ColorDialogRequest& r) 
   return answer;
 }
 
+// A printer of the settings (the system's default printer when none is named).
+void ApplySettings(QPrinter& printer, const kel::ui::PrintSettings& s) {
+  if (!s.printer.empty()) printer.setPrinterName(ToQ(s.printer));
+  printer.setPageSize(QPageSize(static_cast<QPageSize::PageSizeId>(kel::gdi::PageSizeIdOfPaper(s.paperSize))));
+  printer.setPageOrientation(s.landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+  printer.setCopyCount(std::max<int>(s.copies, 1));
+  printer.setCollateCopies(s.collate);
+}
+
+kel::ui::PrintSettings SettingsOf(const QPrinter& printer, const kel::ui::PrintSettings& base) {
+  kel::ui::PrintSettings s = base;
+  s.printer = printer.outputFileName().isEmpty() ? FromQ(printer.printerName()) : std::u16string();
+  s.landscape = printer.pageLayout().orientation() == QPageLayout::Landscape;
+  if (const short paper = kel::gdi::PaperOfPageSizeId(printer.pageLayout().pageSize().id())) s.paperSize = paper;
+  s.copies = static_cast<short>(std::clamp(printer.copyCount(), 1, 9999));
+  s.collate = printer.collateCopies();
+  return s;
+}
+
+kel::ui::PrintDialogAnswer RunPrintDialog(const kel::ui::PrintDialogRequest& r) {
+  QPrinter printer(QPrinter::HighResolution);
+  ApplySettings(printer, r.settings);
+  QPrintDialog dialog(&printer, OwnerWidget(r.owner));
+  dialog.setObjectName(QStringLiteral("KelPrintDialog"));
+  dialog.setOption(QAbstractPrintDialog::PrintPageRange, r.pageRange);
+  dialog.setOption(QAbstractPrintDialog::PrintSelection, r.selection);
+  dialog.setOption(QAbstractPrintDialog::PrintToFile, r.printToFile);
+  dialog.setOption(QAbstractPrintDialog::PrintCollateCopies, true);
+  dialog.setMinMax(r.minPage, r.maxPage);
+  dialog.setFromTo(r.fromPage, r.toPage);
+  dialog.setPrintRange(r.range == kel::ui::PrintDialogRequest::kPages       ? QAbstractPrintDialog::PageRange
+                       : r.range == kel::ui::PrintDialogRequest::kSelection ? QAbstractPrintDialog::Selection
+                                                                            : QAbstractPrintDialog::AllPages);
+  dialog.setWindowModality(Qt::ApplicationModal);
+  if (dialog.exec() != QDialog::Accepted) return {};
+  kel::ui::PrintDialogAnswer answer;
+  answer.ok = true;
+  answer.settings = SettingsOf(printer, r.settings);
+  switch (dialog.printRange()) {
+    case QAbstractPrintDialog::PageRange:
+      answer.range = kel::ui::PrintDialogRequest::kPages;
+      answer.fromPage = printer.fromPage();
+      answer.toPage = printer.toPage();
+      break;
+    case QAbstractPrintDialog::Selection: answer.range = kel::ui::PrintDialogRequest::kSelection; break;
+    default: answer.range = kel::ui::PrintDialogRequest::kAll; break;
+  }
+  answer.outputFile = FromQ(printer.outputFileName());
+  return answer;
+}
+
+RECT MarginsOf(const QMarginsF& mm) {
+  auto h = [](qreal v) { return static_cast<LONG>(std::lround(v * 100)); };
+  return {h(mm.left()), h(mm.top()), h(mm.right()), h(mm.bottom())};
+}
+
+kel::ui::PageSetupAnswer RunPageSetupDialog(const kel::ui::PageSetupRequest& r) {
+  QPrinter printer(QPrinter::HighResolution);
+  ApplySettings(printer, r.settings);
+  if (r.setMargins)
+    printer.setPageMargins(QMarginsF(r.margins.left / 100.0, r.margins.top / 100.0, r.margins.right / 100.0,
+                                     r.margins.bottom / 100.0),
+                           QPageLayout::Millimeter);
+  QPageSetupDialog dialog(&printer, OwnerWidget(r.owner));
+  dialog.setObjectName(QStringLiteral("KelPageSetupDialog"));
+  dialog.setWindowModality(Qt::ApplicationModal);
+  if (dialog.exec() != QDialog::Accepted) return {};
+  kel::ui::PageSetupAnswer answer;
+  answer.ok = true;
+  answer.settings = SettingsOf(printer, r.settings);
+  const QPageLayout layout = printer.pageLayout();
+  answer.margins = MarginsOf(layout.margins(QPageLayout::Millimeter));
+  const QRectF sheet = layout.fullRect(QPageLayout::Millimeter);
+  answer.paper = {static_cast<LONG>(std::lround(sheet.width() * 100)), static_cast<LONG>(std::lround(sheet.height() * 100))};
+  return answer;
+}
+
 template <typename Answer, typename Fn>
 Answer OnGui(Fn fn) {
   Answer answer{};
@@ -152,6 +239,17 @@ class QtCommonDialogService : public kel::ui::CommonDialogService {
   }
   kel::ui::ColorDialogAnswer ChooseColor(const kel::ui::ColorDialogRequest& r) override {
     return OnGui<kel::ui::ColorDialogAnswer>([&] { return RunColorDialog(r); });
+  }
+  kel::ui::PrintDialogAnswer ChoosePrint(const kel::ui::PrintDialogRequest& r) override {
+    return OnGui<kel::ui::PrintDialogAnswer>([&] { return RunPrintDialog(r); });
+  }
+  kel::ui::PageSetupAnswer ChoosePageSetup(const kel::ui::PageSetupRequest& r) override {
+    return OnGui<kel::ui::PageSetupAnswer>([&] { return RunPageSetupDialog(r); });
+  }
+  kel::ui::PrintSettings DefaultPrinter() override {
+    kel::ui::PrintSettings s;
+    RunOnGuiThread([&] { s.printer = FromQ(QPrinterInfo::defaultPrinterName()); });
+    return s;
   }
 };
 

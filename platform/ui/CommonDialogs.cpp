@@ -119,6 +119,40 @@ ColorDialogAnswer RecordingCommonDialogService::ChooseColor(const ColorDialogReq
   return TakeFirst(m_colors, &answer) ? answer : ColorDialogAnswer{};
 }
 
+PrintDialogAnswer RecordingCommonDialogService::ChoosePrint(const PrintDialogRequest& request) {
+  std::lock_guard<std::mutex> hold(m_lock);
+  m_printRequests.push_back(request);
+  PrintDialogAnswer answer;
+  return TakeFirst(m_prints, &answer) ? answer : PrintDialogAnswer{};
+}
+
+PageSetupAnswer RecordingCommonDialogService::ChoosePageSetup(const PageSetupRequest& request) {
+  std::lock_guard<std::mutex> hold(m_lock);
+  m_pageSetupRequests.push_back(request);
+  PageSetupAnswer answer;
+  return TakeFirst(m_pageSetups, &answer) ? answer : PageSetupAnswer{};
+}
+
+void RecordingCommonDialogService::QueuePrint(PrintDialogAnswer answer) {
+  std::lock_guard<std::mutex> hold(m_lock);
+  m_prints.push_back(std::move(answer));
+}
+
+void RecordingCommonDialogService::QueuePageSetup(PageSetupAnswer answer) {
+  std::lock_guard<std::mutex> hold(m_lock);
+  m_pageSetups.push_back(std::move(answer));
+}
+
+std::vector<PrintDialogRequest> RecordingCommonDialogService::PrintRequests() const {
+  std::lock_guard<std::mutex> hold(m_lock);
+  return m_printRequests;
+}
+
+std::vector<PageSetupRequest> RecordingCommonDialogService::PageSetupRequests() const {
+  std::lock_guard<std::mutex> hold(m_lock);
+  return m_pageSetupRequests;
+}
+
 void RecordingCommonDialogService::QueueFile(FileDialogAnswer answer) {
   std::lock_guard<std::mutex> hold(m_lock);
   m_files.push_back(std::move(answer));

@@ -1,5 +1,5 @@
 // The common dialogs: the one place where the user picks a file, a folder, a font or
-// a colour. The Win32 functions (platform/win/CommDlg.h) and the WTL dialog classes
+// a colour, or prints. The Win32 functions (platform/win/CommDlg.h) and the WTL dialog classes
 // hand the service a plain request and copy its answer back into the caller's
 // structures. The service is chosen process-wide: the headless service (the default:
 // every dialog is cancelled), a recording service for tests, and the window layer's
@@ -89,6 +89,49 @@ struct ColorDialogAnswer {
   std::vector<COLORREF> custom;
 };
 
+// A printer and what a job on it uses (the DEVMODEW fields the system reads).
+struct PrintSettings {
+  std::u16string printer;  // empty: the default printer
+  bool landscape = false;
+  short paperSize = 9;     // DMPAPER_*: A4
+  short copies = 1;
+  bool collate = false;
+  bool operator==(const PrintSettings&) const = default;
+};
+
+struct PrintDialogRequest {
+  HWND owner = nullptr;
+  PrintSettings settings;
+  bool pageRange = true;   // pages may be chosen (PD_NOPAGENUMS off)
+  bool selection = false;  // "selection" may be chosen (PD_NOSELECTION off)
+  bool printToFile = true; // a file may be chosen (not disabled or hidden)
+  enum Range { kAll, kPages, kSelection } range = kAll;
+  int minPage = 1, maxPage = 1, fromPage = 1, toPage = 1;
+};
+
+struct PrintDialogAnswer {
+  bool ok = false;
+  PrintSettings settings;
+  PrintDialogRequest::Range range = PrintDialogRequest::kAll;
+  int fromPage = 1, toPage = 1;
+  std::u16string outputFile;  // not empty: the job prints to this PDF file
+};
+
+// Margins in hundredths of a millimetre.
+struct PageSetupRequest {
+  HWND owner = nullptr;
+  PrintSettings settings;
+  RECT margins{};      // with setMargins
+  bool setMargins = false;
+};
+
+struct PageSetupAnswer {
+  bool ok = false;
+  PrintSettings settings;
+  RECT margins{};
+  POINT paper{};       // the sheet as it lies (landscape: wider than high)
+};
+
 class CommonDialogService {
  public:
   virtual ~CommonDialogService() = default;
@@ -96,6 +139,11 @@ class CommonDialogService {
   virtual FolderDialogAnswer ChooseFolder(const FolderDialogRequest& request) = 0;
   virtual FontDialogAnswer ChooseFont(const FontDialogRequest& request) = 0;
   virtual ColorDialogAnswer ChooseColor(const ColorDialogRequest& request) = 0;
+  // Without a screen there is no printer dialog (cancelled) and the default printer
+  // is the one named "" on A4.
+  virtual PrintDialogAnswer ChoosePrint(const PrintDialogRequest&) { return {}; }
+  virtual PageSetupAnswer ChoosePageSetup(const PageSetupRequest&) { return {}; }
+  virtual PrintSettings DefaultPrinter() { return {}; }
 };
 
 // Without a screen every dialog is cancelled.
@@ -117,8 +165,12 @@ class RecordingCommonDialogService : public CommonDialogService {
   FolderDialogAnswer ChooseFolder(const FolderDialogRequest& request) override;
   FontDialogAnswer ChooseFont(const FontDialogRequest& request) override;
   ColorDialogAnswer ChooseColor(const ColorDialogRequest& request) override;
+  PrintDialogAnswer ChoosePrint(const PrintDialogRequest& request) override;
+  PageSetupAnswer ChoosePageSetup(const PageSetupRequest& request) override;
 
   void QueueFile(FileDialogAnswer answer);
+  void QueuePrint(PrintDialogAnswer answer);
+  void QueuePageSetup(PageSetupAnswer answer);
   void QueueFolder(FolderDialogAnswer answer);
   void QueueFont(FontDialogAnswer answer);
   void QueueColor(ColorDialogAnswer answer);
@@ -127,6 +179,8 @@ class RecordingCommonDialogService : public CommonDialogService {
   std::vector<FolderDialogRequest> FolderRequests() const;
   std::vector<FontDialogRequest> FontRequests() const;
   std::vector<ColorDialogRequest> ColorRequests() const;
+  std::vector<PrintDialogRequest> PrintRequests() const;
+  std::vector<PageSetupRequest> PageSetupRequests() const;
 
  private:
   mutable std::mutex m_lock;
@@ -138,6 +192,10 @@ class RecordingCommonDialogService : public CommonDialogService {
   std::vector<FolderDialogAnswer> m_folders;
   std::vector<FontDialogAnswer> m_fonts;
   std::vector<ColorDialogAnswer> m_colors;
+  std::vector<PrintDialogRequest> m_printRequests;
+  std::vector<PageSetupRequest> m_pageSetupRequests;
+  std::vector<PrintDialogAnswer> m_prints;
+  std::vector<PageSetupAnswer> m_pageSetups;
 };
 
 // Makes service the process-wide one (null: the headless service) and returns the

@@ -95,6 +95,10 @@ BOOL RunFileDialog(LPOPENFILENAMEW ofn, bool save) {
 
 }  // namespace
 
+namespace kel::win {
+void SetCommDlgError(DWORD error) { t_error = error; }
+}  // namespace kel::win
+
 BOOL GetOpenFileNameW(LPOPENFILENAMEW ofn) { return RunFileDialog(ofn, false); }
 
 BOOL GetSaveFileNameW(LPOPENFILENAMEW ofn) { return RunFileDialog(ofn, true); }

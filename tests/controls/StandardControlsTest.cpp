@@ -96,6 +96,22 @@ TEST(ListBox, FixedOwnerDrawMeasuresOnceAtCreation) {
   EXPECT_EQ(t, CString(u"y"));
 }
 
+TEST(ListBox, ANoDataListTakesACountOfItemsDrawnByIndex) {
+  Recorder rec;
+  WTL::CListBox lb(rec.Create(WC_LISTBOXW, LBS_OWNERDRAWFIXED | LBS_NODATA | LBS_NOTIFY));
+  EXPECT_EQ(::SendMessageW(lb.m_hWnd, LB_SETCOUNT, 3, 0), 0);
+  EXPECT_EQ(lb.GetCount(), 3);
+  EXPECT_EQ(lb.SetCurSel(2), 2);
+  EXPECT_EQ(::SendMessageW(lb.m_hWnd, LB_SETCOUNT, 0, 0), 0);
+  EXPECT_EQ(lb.GetCount(), 0);
+  EXPECT_EQ(lb.GetCurSel(), LB_ERR);
+  // Only a list without data of its own takes a count.
+  Recorder other;
+  WTL::CListBox plain(other.Create(WC_LISTBOXW, LBS_HASSTRINGS));
+  EXPECT_EQ(::SendMessageW(plain.m_hWnd, LB_SETCOUNT, 3, 0), LB_ERR);
+  EXPECT_EQ(plain.GetCount(), 0);
+}
+
 TEST(ListBox, SortsFindsAndNotifiesOnlyForTheUser) {
   Recorder rec;
   WTL::CListBox lb(rec.Create(WC_LISTBOXW, LBS_SORT | LBS_NOTIFY | LBS_HASSTRINGS));

@@ -16,6 +16,7 @@
 #include "platform/qtui/QtUi.h"
 #include "platform/text/Codec.h"
 #include "platform/ui/CommonDialogs.h"
+#include "tests/ui/UiTestSupport.h"
 
 namespace {
 
@@ -68,30 +69,6 @@ TEST_F(FileDialogEx, CancelLeavesTheFileNameAndALongNameIsCutToTheBuffer) {
   EXPECT_EQ(std::u16string(dialog.m_szFileName), longName.substr(0, MAX_PATH - 1));
 }
 
-// Calls answer every 10 ms on the GUI thread until it answers true (5 s at most).
-void AnswerWhenShown(std::function<bool()> answer) {
-  auto* timer = new QTimer;
-  auto tries = std::make_shared<int>(0);
-  QObject::connect(timer, &QTimer::timeout, [timer, answer, tries] {
-    if (answer() || ++*tries > 500) {
-      if (*tries > 500) {
-        ADD_FAILURE() << "no dialog was shown";
-        if (QWidget* w = QApplication::activeModalWidget()) w->close();
-      }
-      timer->stop();
-      timer->deleteLater();
-    }
-  });
-  timer->start(10);
-}
-
-template <typename T>
-T* Shown() {
-  for (QWidget* w : QApplication::topLevelWidgets())
-    if (auto* d = qobject_cast<T*>(w); d && d->isVisible()) return d;
-  return nullptr;
-}
-
 TEST(ScreenCommonDialogs, TheFileDialogListsEveryFileForStarDotStarAndAnswersTheChoice) {
   kel::ui::CommonDialogService* screen = kel::qtui::ScreenCommonDialogService();
   ASSERT_NE(screen, nullptr);
@@ -106,8 +83,8 @@ TEST(ScreenCommonDialogs, TheFileDialogListsEveryFileForStarDotStarAndAnswersThe
   r.fileMustExist = true;
   QStringList filters;
   QString selectedFilter;
-  AnswerWhenShown([&] {
-    QFileDialog* d = Shown<QFileDialog>();
+  kel::test::AnswerWhenShown([&] {
+    QFileDialog* d = qobject_cast<QFileDialog*>(kel::test::ShownTopLevel("QFileDialog"));
     if (!d) return false;
     filters = d->nameFilters();
     selectedFilter = d->selectedNameFilter();
@@ -128,8 +105,8 @@ TEST(ScreenCommonDialogs, TheColourDialogStartsAtTheGivenColourAndACancelAnswers
   kel::ui::CommonDialogService* screen = kel::qtui::ScreenCommonDialogService();
   ASSERT_NE(screen, nullptr);
   QColor initial;
-  AnswerWhenShown([&] {
-    QColorDialog* d = Shown<QColorDialog>();
+  kel::test::AnswerWhenShown([&] {
+    QColorDialog* d = qobject_cast<QColorDialog*>(kel::test::ShownTopLevel("QColorDialog"));
     if (!d) return false;
     initial = d->currentColor();
     d->setCurrentColor(QColor(0, 128, 255));
@@ -140,8 +117,8 @@ TEST(ScreenCommonDialogs, TheColourDialogStartsAtTheGivenColourAndACancelAnswers
   EXPECT_EQ(initial, QColor(10, 20, 30));
   ASSERT_TRUE(answer.ok);
   EXPECT_EQ(answer.color, RGB(0, 128, 255));
-  AnswerWhenShown([&] {
-    QColorDialog* d = Shown<QColorDialog>();
+  kel::test::AnswerWhenShown([&] {
+    QColorDialog* d = qobject_cast<QColorDialog*>(kel::test::ShownTopLevel("QColorDialog"));
     if (!d) return false;
     d->reject();
     return true;

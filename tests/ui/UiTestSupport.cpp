@@ -10,9 +10,11 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 #include <cstdlib>
 
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -80,6 +82,28 @@ void ExpectWindowMatchesGolden(HWND hwnd, const char* name) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(w->window()));
   QApplication::processEvents();
   ExpectMatchesGolden(GrabWindow(hwnd), name);
+}
+
+void AnswerWhenShown(std::function<bool()> answer) {
+  auto* timer = new QTimer;
+  auto tries = std::make_shared<int>(0);
+  QObject::connect(timer, &QTimer::timeout, [timer, answer, tries] {
+    if (answer() || ++*tries > 500) {
+      if (*tries > 500) {
+        ADD_FAILURE() << "no dialog was shown";
+        if (QWidget* w = QApplication::activeModalWidget()) w->close();
+      }
+      timer->stop();
+      timer->deleteLater();
+    }
+  });
+  timer->start(10);
+}
+
+QWidget* ShownTopLevel(const char* qtClassName) {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->inherits(qtClassName) && w->isVisible()) return w;
+  return nullptr;
 }
 
 }  // namespace kel::test

@@ -1,9 +1,12 @@
 // Helpers shared by the window layer's tests.
 #pragma once
 
+#include <functional>
+
 #include "platform/win/Window.h"
 
 class QImage;
+class QWidget;
 
 namespace kel::test {
 
@@ -24,5 +27,13 @@ void ExpectMatchesGolden(const QImage& image, const char* name);
 QImage GrabWindow(HWND hwnd);
 // Compares a shown window's picture, once it is exposed, with a golden image.
 void ExpectWindowMatchesGolden(HWND hwnd, const char* name);
+
+// Calls answer every 10 ms on the GUI thread until it answers true: a step for a
+// dialog that Qt shows in a loop of its own. After 5 s the test fails and the modal
+// window is closed.
+void AnswerWhenShown(std::function<bool()> answer);
+// The visible top-level widget of that Qt class (or a class derived from it), or null;
+// qobject_cast it to the class.
+QWidget* ShownTopLevel(const char* qtClassName);
 
 }  // namespace kel::test

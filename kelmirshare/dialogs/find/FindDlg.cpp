@@ -516,6 +516,12 @@ bool CFindDlg::OnHDClick(IHTMLEventObj* event) {
     source->getAttribute(_bstr_t(u"name"), 0, &name);
     if (name.vt != VT_BSTR || !name.bstrVal) return true;
     const CString text(static_cast<const char16_t*>(name.bstrVal));
+    if (text == u"cmdFolders") {
+      const CString chosen = RunFoldersPicker(Manager(), GetAttribValue(u"txtFoldersGUIDS"));
+      SetAttribValue(u"txtFoldersGUIDS", chosen);
+      SetAttribValue(u"txtFolders", BuildFolderNamesGUID(chosen));
+      return false;
+    }
     if (text == u"cmdThemes") {
       const CString chosen = RunThemesPicker(Manager(), GetAttribValue(u"txtThemesGUIDS"));
       SetAttribValue(u"txtThemesGUIDS", chosen);

@@ -107,6 +107,48 @@ CString RunKeywordsPicker(const MManagerEx& man, const CString& themeGUIDs, cons
   return dlg.DoModal(::GetActiveWindow()) == IDOK ? dlg.GetResult() : value;
 }
 
+// ---------------------------------------------------------------- folders
+
+void CFoldersPickerDlg::DlgSzMinLInitResize() {
+  Initialize(m_hWnd, 0, 0);
+  AnchorControl(TOP_LEFT, BOTTOM_RIGHT, kTree);
+  AnchorControls(TOP_RIGHT, TOP_RIGHT, false, IDOK, IDCANCEL, kClear, -1);
+}
+
+LRESULT CFoldersPickerDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL& handled) {
+  m_tree.SubclassWindow(GetDlgItem(kTree));
+  m_tree.ShowSelectedGUID(m_result);
+  CenterWindow(GetParent());
+  handled = FALSE;  // the size base restores the stored size
+  return TRUE;
+}
+
+LRESULT CFoldersPickerDlg::OnOK(WORD, WORD, HWND, BOOL&) {
+  try {
+    m_result = m_tree.GetSelectedGUID();
+  } catch (const mySTL::Error&) {
+    return 0;  // the folders could not be read: nothing chosen, the dialog stays
+  }
+  EndDialog(IDOK);
+  return 0;
+}
+
+LRESULT CFoldersPickerDlg::OnCancel(WORD, WORD, HWND, BOOL&) {
+  EndDialog(IDCANCEL);
+  return 0;
+}
+
+LRESULT CFoldersPickerDlg::OnClear(WORD, WORD, HWND, BOOL&) {
+  if (HTREEITEM root = m_tree.GetRootNode()) m_tree.SetCheckSubTree(root, 1);
+  ::SetFocus(m_tree.m_hWnd);
+  return 0;
+}
+
+CString RunFoldersPicker(const MManagerEx& man, const CString& value) {
+  CFoldersPickerDlg dlg(man, value);
+  return dlg.DoModal(::GetActiveWindow()) == IDOK ? dlg.GetResult() : value;
+}
+
 // ---------------------------------------------------------------- themes
 
 LRESULT CThemesPickerDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {

@@ -373,6 +373,16 @@ LRESULT CALLBACK ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
     }
     case LB_DELETESTRING: return DeleteListItem(*s, static_cast<int>(wParam));
     case LB_RESETCONTENT: ResetList(*s); return 0;
+    case LB_SETCOUNT: {
+      // A list without data of its own (LBS_NODATA, owner-drawn by index): the count
+      // of empty items.
+      if (!(style & LBS_NODATA) || l.hasStrings || static_cast<int>(wParam) < 0) return LB_ERR;
+      ResetList(*s);
+      const int count = static_cast<int>(wParam);
+      for (int i = 0; i < count; ++i) InsertItem(hwnd, l, -1, 0, false);
+      if (count > 0) s->Emit(StoreEvent::Inserted, 0, count);
+      return 0;
+    }
     case LB_GETCOUNT: return l.Count();
     case LB_GETTEXT: return GetItemText(l, static_cast<int>(wParam), reinterpret_cast<LPWSTR>(lParam));
     case LB_GETTEXTLEN: return GetItemText(l, static_cast<int>(wParam), nullptr);

@@ -8,10 +8,13 @@
 #include <filesystem>
 #include <fstream>
 
+#include "client/ArticleDropTarget.h"
 #include "client/PasteArticlesCmd.h"
 #include "client/ShareCmd.h"
 #include "kelmirshare/controls/RefreshHint.h"
+#include "kelmirshare/controls/transfer/KelmirDataObject.h"
 #include "kelmirshare/controls/transfer/OleDropTargetOuter.h"
+#include "kelmirshare/foundation/StaticTables.h"
 #include "kelmirshare/datamanager/ArticleCol.h"
 #include "kelmirshare/datamanager/Folder.h"
 #include "kelmirshare/datamanager/MailFacades.h"
@@ -302,6 +305,32 @@ TEST_F(ArticleTransferTest, AMessageFileDroppedTwiceFilesTheFirstArticleAgain) {
   EXPECT_EQ(second, first) << "the article of the first drop is filed again";
   EXPECT_EQ(Articles(artEmail), mails);
   EXPECT_TRUE(IsFiledIn(first[0], other));
+}
+
+// A view's registered drop target files dragged articles into the folder the view
+// names under the point; where it names none, the drop is declined.
+TEST_F(ArticleTransferTest, AViewsDropTargetFilesDraggedArticlesIntoTheFolderUnderThePoint) {
+  const long source = MakeFolder(u"Source"), target = MakeFolder(u"Target");
+  const long article = MakeArticle(artComment, u"Dragged").GetID();
+  File(article, source);
+  HWND view = CreateWindowExW(0, u"Static", u"", WS_POPUP, 0, 0, 200, 200, nullptr, nullptr, nullptr, nullptr);
+  CArticleDropTarget drop(&man, [&](POINTL pt) { return pt.y < 100 ? target : 0; });
+  ASSERT_TRUE(drop.Register(view));
+  _com_ptr_t<CKelmirDataObject> data(new CKelmirDataObject(), false);
+  data->SetVyxMan(man);
+  data->SetData({article}, gKelmirArtsClipFrmt, source);
+
+  DWORD effect = DROPEFFECT_MOVE | DROPEFFECT_COPY;
+  ASSERT_EQ(drop.Get()->DragEnter(data.GetInterfacePtr(), MK_LBUTTON, POINTL{10, 150}, &effect), S_OK);
+  EXPECT_NE(drop.Get()->DragOver(MK_LBUTTON, POINTL{10, 150}, &effect), S_OK) << "no folder there";
+  effect = DROPEFFECT_MOVE | DROPEFFECT_COPY;
+  ASSERT_EQ(drop.Get()->DragOver(MK_LBUTTON, POINTL{10, 50}, &effect), S_OK);
+  EXPECT_EQ(effect, static_cast<DWORD>(DROPEFFECT_MOVE));
+  effect = DROPEFFECT_MOVE | DROPEFFECT_COPY;
+  ASSERT_EQ(drop.Get()->Drop(data.GetInterfacePtr(), MK_LBUTTON, POINTL{10, 50}, &effect), S_OK);
+  EXPECT_TRUE(IsFiledIn(article, target));
+  EXPECT_FALSE(IsFiledIn(article, source)) << "a plain drag in the theme moves";
+  DestroyWindow(view);
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "kelmirshare/foundation/HttpRec.h"
 #include "kelmirshare/foundation/MessageBoxes.h"
 #include "kelmirshare/services/OpenedThemeCache.h"
+#include "kelmirshare/services/PermTool.h"
 #include "kelmirshare/services/QuandelClient.h"
 #include "kelmirshare/services/ShareTool.h"
 #include "kelmirshare/services/SharedStaff.h"
@@ -48,6 +49,17 @@ std::unique_ptr<CArticleCmd> CArticleCmd::CreateNew(MManagerEx* man, long kinds)
   man->GetArticles(kinds)->New(*cmd->m_article);
   return cmd;
 }
+
+void CArticleCmd::PutSharedFlag(bool flag) {
+  MArticleEx& a = *m_article;
+  if (a.GetValueL(0x10024, 0) != 0 || a.GetMasterLoc() != mlcLocalUser || a.GetSharedState() != shrPublished) return;
+  if (!OpenedThemeGlobalCache::GetCache().IsMobilThemeMode() && !(a.GetOthersPermission(ROLE_EVERYONE) & prmWrite))
+    return;
+  a.PutValue(0x10012, flag);
+  a.Update();
+}
+
+bool CArticleCmd::IsPossibleChgRel(bool showMessage) const { return PermTool::IsPossibleChgRel(*m_article, showMessage); }
 
 long CArticleCmd::WindowKindOfType(long type) {
   switch (type) {

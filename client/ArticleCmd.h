@@ -32,6 +32,12 @@ class CArticleCmd {
   // did not store the item; OK asks the manager to index the item again.
   int ShowProperties(int startPage, bool refresh);
   void SetRecentlyUsed(bool flag);
+  // After a share: a published article of the user's own master copy that others may
+  // write (or any in a mobile theme) carries the flag in property 0x10012, unless
+  // property 0x10024 is set.
+  void PutSharedFlag(bool flag);
+  // Whether the user may change the article's relations (file items into a folder).
+  bool IsPossibleChgRel(bool showMessage) const;
   void MarkRead(bool read, HWND wnd);
   // Creates a new item under the parents: article windows for comments, tasks,
   // events and e-mails (2), else the item stored at once (1); 2 when the parents

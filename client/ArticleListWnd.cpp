@@ -161,3 +161,8 @@ IEnumerator* CFoldersListWnd::GetCollection() {
   if (!m_man->GetArticles(queryFolders)->Read(folderId, *m_folder)) return nullptr;
   return CFolder(m_folder.get()).GetArticles(queryFolders)->GetEnumerator().release();
 }
+
+void CArticleListWnd::AcceptDrops() {
+  if (!m_drop) m_drop = std::make_unique<CArticleDropTarget>(GetVyxManager(), [this](POINTL) { return GetShownFolder(); });
+  m_drop->Register(m_hWnd);
+}

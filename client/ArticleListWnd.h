@@ -13,6 +13,7 @@
 
 #include <memory>
 
+#include "client/ArticleDropTarget.h"
 #include "kelmirshare/controls/lists/BaseListWnd.h"
 
 class CArticleListWnd : public MBaseListWndXMLQuery {
@@ -28,6 +29,8 @@ class CArticleListWnd : public MBaseListWndXMLQuery {
   using MBaseListWnd::StoreColumns;
   // The folder the list shows (0 for none).
   virtual long GetShownFolder() const { return 0; }
+  // Takes articles and message files dropped onto the list into the shown folder.
+  void AcceptDrops();
   // Opens the article of the row as a double click does.
   void OpenRow(int row);
 
@@ -42,6 +45,9 @@ class CArticleListWnd : public MBaseListWndXMLQuery {
   std::unique_ptr<QelDataMan::MArticleEx> m_folder;
   // Whether the list is sorted by creation date, newest first.
   bool IsSortedNewestFirst() const;
+
+ private:
+  std::unique_ptr<CArticleDropTarget> m_drop;
 };
 
 class CFolderContentsWnd : public CArticleListWnd {

@@ -2,6 +2,7 @@
 
 #include "client/ArticleCmd.h"
 #include "client/ClientProgram.h"
+#include "client/PasteArticlesCmd.h"
 #include "kelmirshare/controls/RefreshHint.h"
 #include "kelmirshare/datamanager/ArticleCol.h"
 #include "kelmirshare/datamanager/ManagerEx.h"
@@ -201,4 +202,19 @@ void CFolderTreeView::Refresh(MRefreshHint* hint) {
     SelectQuiet(item);
     EnsureVisible(item);
   }
+}
+
+void CFolderTreeView::AcceptDrops() {
+  if (!m_drop) m_drop = std::make_unique<CArticleDropTarget>(m_man, [this](POINTL pt) { return DropTargetAt(pt); });
+  m_drop->Register(m_hWnd);
+}
+
+long CFolderTreeView::DropTargetAt(POINTL screen) const {
+  POINT pt{screen.x, screen.y};
+  ::ScreenToClient(m_hWnd, &pt);
+  HTREEITEM node = HitTest(pt);
+  if (!node) return 0;
+  const long data = static_cast<long>(GetData(node));
+  if (data == kTopPage) return CPasteArticlesCmd::kTopLevel;
+  return data > 0 ? data : 0;
 }

@@ -5,6 +5,9 @@
 // from 32796 (and Ctrl+N in the tree).
 #pragma once
 
+#include <memory>
+
+#include "client/ArticleDropTarget.h"
 #include "kelmirshare/controls/trees/TreeWndBase.h"
 #include "kelmirshare/controls/views/ViewContainer.h"
 
@@ -23,6 +26,10 @@ class CFolderTreeView : public MTreeWndBase, public IViewContainerItemImpl<CFold
   bool SelectFolder(long folderId);
   // Selects an item without reacting to the change.
   void SelectQuiet(HTREEITEM item);
+  // Takes articles and message files dropped onto a folder (the top page: the top level).
+  void AcceptDrops();
+  // The folder a drop at the screen point goes to (see CArticleDropTarget::TargetAt).
+  long DropTargetAt(POINTL screen) const;
   // A new folder under the selected item (at the top level for the top page or none).
   long NewFolder(const CString& title);
 
@@ -51,4 +58,5 @@ class CFolderTreeView : public MTreeWndBase, public IViewContainerItemImpl<CFold
   void FillGroup(HTREEITEM node, long group);
 
   bool m_ignoreSel = false;
+  std::unique_ptr<CArticleDropTarget> m_drop;
 };

@@ -38,6 +38,7 @@ LRESULT CMainView::OnCreate(UINT, WPARAM, LPARAM, BOOL&) {
   m_tree.Create(m_left.m_hWnd, rc, nullptr,
                 child | WS_TABSTOP | TVS_HASBUTTONS | TVS_LINESATROOT | TVS_SHOWSELALWAYS | TVS_EDITLABELS | TVS_INFOTIP,
                 WS_EX_CLIENTEDGE);
+  m_tree.AcceptDrops();
   m_context = ::CreateWindowExW(WS_EX_CLIENTEDGE, u"Static", u"", child, 0, 0, 0, 0, m_left.m_hWnd, nullptr, nullptr, nullptr);
   m_host.Create(m_right.m_hWnd, rc, nullptr, child);
   if (m_man) {

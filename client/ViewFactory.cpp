@@ -106,8 +106,10 @@ std::unique_ptr<IViewContainerItem> CreateViewItem(HWND parent, UINT viewId, DWO
   if (!view) return nullptr;
   RECT rc{0, 0, 0, 0};
   HWND wnd = nullptr;
-  if (auto* list = dynamic_cast<MBaseListWnd*>(view.get()))
+  if (auto* list = dynamic_cast<MBaseListWnd*>(view.get())) {
     wnd = list->Create(parent, rc, nullptr, style, exStyle, viewId);
+    if (auto* articles = dynamic_cast<CArticleListWnd*>(list); articles && wnd) articles->AcceptDrops();
+  }
   else if (auto* icons = dynamic_cast<CThemeTopIconList*>(view.get()))
     wnd = icons->Create(parent, rc, nullptr, style | LVS_ICON | LVS_SHAREIMAGELISTS | LVS_ALIGNLEFT, exStyle, viewId);
   if (!wnd) return nullptr;

@@ -90,7 +90,10 @@ void CNewThemePage::UpdateKind() {
   ::SendMessageW(GetParent(), PSM_SETWIZBUTTONS, 0, server ? PSWIZB_NEXT : PSWIZB_FINISH);
 }
 
-LRESULT CNewThemePage::OnKind(WORD, WORD, HWND, BOOL&) {
+LRESULT CNewThemePage::OnKind(WORD, WORD id, HWND, BOOL&) {
+  // The two kinds lie in different groups of the form (the server's options stand
+  // between them), so a click checks one and unchecks the other here.
+  ::CheckRadioButton(m_hWnd, kLocal, kServer, id);
   UpdateKind();
   return 0;
 }

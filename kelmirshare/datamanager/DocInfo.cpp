@@ -313,7 +313,8 @@ void MDocInfoBase::CopyDoc(const MDocInfoBase& source) {
   const CString target = GetDocLink();
   if (target.IsEmpty()) return;
   // A failed copy leaves the link as it is.
-  CFile(source.GetDocLink()).CopyFileW(target, false);
+  CFile copy(source.GetDocLink());
+  if (copy.CopyFileW(target, false)) copy.ClearExecBits();  // now the copy's path
   // The release data are those of the copy.
   if (IsReleaseDateChng()) RecalcRelease(false);
 }

@@ -645,7 +645,12 @@ MArticleExPtr MManagerEx::ImportArticle(long articleId) {
         copiedFile = to;
       }
       doc->Update(theme, nullptr, true);
-      if (!copiedFile.IsEmpty()) CFile(copiedFile).SetNormalAtrib();
+      if (!copiedFile.IsEmpty()) {
+        // The copy is ours to write and never runs as a program, whatever the source's mode.
+        CFile copied(copiedFile);
+        copied.SetNormalAtrib();
+        copied.ClearExecBits();
+      }
     }
     transaction.Commit();
   } catch (...) {

@@ -307,6 +307,16 @@ bool CFile::SetNormalAtrib() {
   return true;
 }
 
+bool CFile::ClearExecBits() {
+  struct stat st{};
+  std::string p = kel::ToPosixPath(m_path);
+  if (p.empty()) return FailWith(ENOENT);
+  if (stat(p.c_str(), &st) != 0) return FailWith(errno);
+  if ((st.st_mode & 0111) == 0) return true;
+  if (chmod(p.c_str(), st.st_mode & 07777 & ~0111) != 0) return FailWith(errno);
+  return true;
+}
+
 UINT CFile::GetDriveTypeW() const {
   std::string p = kel::ToPosixPath(m_path);
   if (p.empty()) return DRIVE_NO_ROOT_DIR;

@@ -53,6 +53,9 @@ class CFile {
   bool IsReadOnly() const;
   bool SetReadOnly();
   bool SetNormalAtrib();
+  // Takes the execute bits off a file (documents that come from elsewhere never run
+  // as programs from our folders).
+  bool ClearExecBits();
   // The kind of file system the path lies on (DRIVE_*), and whether that is a removable
   // medium or a CD-ROM.
   UINT GetDriveTypeW() const;

@@ -450,6 +450,22 @@ TEST_F(ManagerExTest, ImportsAttachmentsCommentsAndMessagesAsComments) {
   EXPECT_EQ(ex().ImportArticle(message, iatStanard)->ArtType, artComment);
 }
 
+// A document whose file may run as a program in its old theme comes in as a plain
+// file: the copy is writable and has no execute bit.
+TEST_F(ManagerExTest, AnImportedDocumentFileNeverHasAnExecuteBit) {
+  const long doc = MakeDocument(source, u"Tool", "tool.sh", "#!/bin/sh\n");
+  ASSERT_EQ(chmod((sourceDir + "/tool.sh").c_str(), 0555), 0);
+  MArticleExPtr copy = ex().ImportArticle(doc, iatCopyDocs);
+  const std::string link = kel::ToPosixPath(MArticleEx(m.get(), copy->ArtID).GetDocLink());
+  ASSERT_EQ(ReadFile(link), "#!/bin/sh\n");
+  struct stat st{};
+  ASSERT_EQ(stat(link.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0111, 0u);
+  EXPECT_NE(st.st_mode & S_IWUSR, 0u);
+  ASSERT_EQ(stat((sourceDir + "/tool.sh").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0555u) << "the source keeps its mode";
+}
+
 TEST_F(ManagerExTest, AFailedImportLeavesNoHalfArticle) {
   const long doc = MakeDocument(source, u"Gone", "gone.txt", "x");
   std::filesystem::remove(sourceDir + "/gone.txt");

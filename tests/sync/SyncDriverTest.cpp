@@ -3,6 +3,7 @@
 // (two databases, two logins) exchanging articles, edits and deletions through the
 // peer's entity store.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -564,6 +565,39 @@ TEST_F(DocumentSyncTest, ADocumentTravelsInChunksAndOnlyTheChangedChunkGoesAgain
   EXPECT_EQ(peer.ChunksReceived(), 4) << "one chunk more";
   b->SyncUntilQuiet(peer);
   EXPECT_TRUE(FileBytes(LinkOf(*b, bId)) == second);
+}
+
+// A document that is a program at one member arrives at another as a plain file, also
+// when the file it replaces had an execute bit.
+TEST_F(DocumentSyncTest, ADownloadedDocumentNeverHasAnExecuteBit) {
+  auto a = MakeClient("a", u"jane@example.com", u"secret");
+  auto b = MakeClient("b", u"max@example.com", u"other");
+  PublishFrom(*a);
+  const long id = AddDocument(*a, "tool.sh", "#!/bin/sh\necho one\n");
+  ASSERT_EQ(chmod(LinkOf(*a, id).c_str(), 0755), 0);
+  a->SyncUntilQuiet(peer);
+  ASSERT_TRUE(b->Join());
+  b->man.PutThemeSetting(8, 1L);
+  b->SyncUntilQuiet(peer);
+  const long bId = b->Scalar(Fmt(u"SELECT ArtID FROM Article WHERE ArtTheme=%d AND ArtType=2 AND ArtTitle='tool.sh'",
+                                 b->themeId));
+  ASSERT_GT(bId, 0);
+  const std::string got = LinkOf(*b, bId);
+  ASSERT_FALSE(got.empty());
+  EXPECT_EQ(FileBytes(got), "#!/bin/sh\necho one\n");
+  struct stat st{};
+  ASSERT_EQ(stat(got.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0111, 0u);
+
+  ASSERT_EQ(chmod(got.c_str(), 0755), 0);  // someone made the local copy runnable
+  WriteBytes(LinkOf(*a, id), "#!/bin/sh\necho two\n");
+  a->Sql(Fmt(u"UPDATE ModInfo SET ModDirty=-1 WHERE ModType=1 AND ModEntType=14 AND ModEntID=%d", id));
+  a->SyncUntilQuiet(peer);
+  b->SyncUntilQuiet(peer);
+  const std::string again = LinkOf(*b, bId);
+  EXPECT_EQ(FileBytes(again), "#!/bin/sh\necho two\n");
+  ASSERT_EQ(stat(again.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0111, 0u);
 }
 
 // A chunk that does not match its digest is never written over the document: no

@@ -128,6 +128,19 @@ TEST_F(NewThemeWizardTest, TheKindDecidesTheButtonsAndWhichControlsWork) {
   EXPECT_TRUE(Shown(sheet, ID_WIZNEXT));
 }
 
+// A click of the user on a kind (the radio checks itself and tells the page) leaves
+// only that kind checked, though the two lie in different groups of the form.
+TEST_F(NewThemeWizardTest, AClickedKindIsTheOnlyOneChecked) {
+  HWND page = Open();
+  SendMessageW(GetDlgItem(page, CNewThemePage::kLocal), BM_CLICK, 0, 0);
+  EXPECT_EQ(IsDlgButtonChecked(page, CNewThemePage::kLocal), static_cast<UINT>(BST_CHECKED));
+  EXPECT_EQ(IsDlgButtonChecked(page, CNewThemePage::kServer), static_cast<UINT>(BST_UNCHECKED));
+  EXPECT_TRUE(Shown(sheet, ID_WIZFINISH));
+  SendMessageW(GetDlgItem(page, CNewThemePage::kServer), BM_CLICK, 0, 0);
+  EXPECT_EQ(IsDlgButtonChecked(page, CNewThemePage::kLocal), static_cast<UINT>(BST_UNCHECKED));
+  EXPECT_TRUE(Shown(sheet, ID_WIZNEXT));
+}
+
 TEST_F(NewThemeWizardTest, TitlesOfThreeTo250CharactersPassAndOthersAreRefusedWithTheirMessage) {
   struct Case {
     std::u16string title;

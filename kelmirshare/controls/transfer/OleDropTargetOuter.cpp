@@ -2,6 +2,7 @@
 #include "kelmirshare/controls/transfer/OleDropTargetOuter.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -106,8 +107,10 @@ bool CDropFile::StoreStreamFile(const CString& path) {
     ShowInfo(1534, path.GetString(), MLastSysError::GetErrText(static_cast<DWORD>(error == ENOENT ? 3 : 5)));
     return false;
   }
-  bool ok = true;
-  if (m_stream) {
+  // A file that was there keeps its place but not an execute bit: dropped content never runs.
+  struct stat st{};
+  bool ok = fstat(fd, &st) == 0 && ((st.st_mode & 0111) == 0 || fchmod(fd, st.st_mode & 07777 & ~0111) == 0);
+  if (ok && m_stream) {
     LARGE_INTEGER zero{};
     m_stream->Seek(zero, STREAM_SEEK_SET, nullptr);
     BYTE buffer[256];

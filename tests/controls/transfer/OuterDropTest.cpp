@@ -1,12 +1,14 @@
 // Drops from outside: file lists, virtual files, internet shortcuts and URLs, Outlook
 // mails matched by subject.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <map>
 
 #include "kelmirshare/controls/transfer/OleDropTargetOuter.h"
 #include "platform/paths/FileIO.h"
+#include "platform/win/GlobalMemory.h"
 #include "platform/text/Codec.h"
 #include "tests/support/TestSupport.h"
 
@@ -155,6 +157,29 @@ TEST(OuterDrop, ExplorerFilesComeWithoutStreamsAndVirtualFilesFromTheUnicodeDesc
   _com_ptr_t<TestData> nothing(new TestData(), false);
   nothing->Put(RegisterClipboardFormatW(CFSTR_FILEDESCRIPTORW), Le32(3) + std::string(100, '\0'));  // too short
   EXPECT_FALSE(FilesTarget().Drop(nothing.GetInterfacePtr(), 0, pt, nullptr));
+}
+
+// Dropped content written over a file that was there takes the new bytes and never
+// keeps an execute bit.
+TEST(OuterDrop, AStoredStreamNeverKeepsAnExecuteBit) {
+  const std::string folder = kel::test::NewTempDir("dropexec");
+  const std::string path = folder + "/run.sh";
+  ASSERT_TRUE(kel::WriteFileReplacing(path, "old", 0755));
+  IStream* raw = nullptr;
+  ASSERT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, &raw), S_OK);
+  _com_ptr_t<IStream> stream(raw, false);
+  const std::string content = "#!/bin/sh\necho new\n";
+  ULONG written = 0;
+  ASSERT_EQ(stream->Write(content.data(), static_cast<ULONG>(content.size()), &written), S_OK);
+  CDropFile file(u"run.sh");
+  file.SetStream(stream);
+  ASSERT_TRUE(file.StoreStreamFile(CString::FromUtf8(path)));
+  std::string bytes;
+  ASSERT_TRUE(kel::ReadWholeFile(path, &bytes));
+  EXPECT_EQ(bytes, content);
+  struct stat st{};
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0111, 0u);
 }
 
 struct UrlTarget : COleDropTargetURL {

@@ -1,0 +1,89 @@
+#include "client/ArticleDropTarget.h"
+
+#include "client/PasteArticlesCmd.h"
+#include "kelmirshare/controls/RefreshHint.h"
+#include "kelmirshare/controls/transfer/OleDropTarget.h"
+#include "kelmirshare/controls/transfer/OleDropTargetOuter.h"
+
+namespace {
+
+// Message files by their name: what the message reader takes.
+bool IsMessageFile(const CString& name) {
+  CString lower = name;
+  lower.MakeLower();
+  return lower.Right(4) == u".eml" || lower.Right(4) == u".mht";
+}
+
+void FileMessages(std::list<OleDropTarget::CDropFile>& files, long target, QelDataMan::MManagerEx& man) {
+  std::vector<long> ids;
+  ArticleCmd_ImportMailItems(files, target > 0 ? target : 0, man, &ids);
+  if (target > 0) SendRefreshHintAddTo(target, ids);
+  SendRefreshHint(MRefreshHint::Created, ids, QelDataMan::entArticle, nullptr);
+}
+
+}  // namespace
+
+struct CArticleDropTarget::Handlers {
+  struct Articles : COleDropTrgtKelmirArts {
+    explicit Articles(Handlers& h) : owner(h) {}
+    DWORD DragOver(DWORD keyState, POINTL& point) override {
+      if (owner.targetAt(point) == 0) return DROPEFFECT_NONE;
+      return (keyState & MK_CONTROL) ? DROPEFFECT_COPY : DROPEFFECT_MOVE;
+    }
+    bool OnDropItems(DWORD keyState, POINTL& point, VyxClipboard::CItems& items) override {
+      const long target = owner.targetAt(point);
+      if (target == 0) return false;
+      CPasteArticlesCmd(keyState, point, items, *owner.man, target).Execute();
+      return true;
+    }
+    Handlers& owner;
+  };
+  struct OutlookExpress : OleDropTarget::COleDropTargetOutlExp {
+    explicit OutlookExpress(Handlers& h) : owner(h) {}
+    bool OnDropFiles(std::list<OleDropTarget::CDropFile>& files, POINTL& point, DWORD) override {
+      FileMessages(files, owner.targetAt(point), *owner.man);
+      return true;
+    }
+    Handlers& owner;
+  };
+  // Message files a mail program drags out as file contents.
+  struct MessageFiles : OleDropTarget::COleDropTargetFiles {
+    explicit MessageFiles(Handlers& h) : owner(h) {}
+    bool OnDropFiles(std::list<OleDropTarget::CDropFile>& files, POINTL& point, DWORD) override {
+      std::list<OleDropTarget::CDropFile> messages;
+      for (auto it = files.begin(); it != files.end();) {
+        auto next = std::next(it);
+        if (!it->IsEmptyStream() && IsMessageFile(it->GetName())) messages.splice(messages.end(), files, it);
+        it = next;
+      }
+      if (messages.empty()) return false;
+      FileMessages(messages, owner.targetAt(point), *owner.man);
+      return true;
+    }
+    Handlers& owner;
+  };
+
+  Handlers(QelDataMan::MManagerEx* m, TargetAt at) : man(m), targetAt(std::move(at)) {}
+  QelDataMan::MManagerEx* man;
+  TargetAt targetAt;
+  Articles articles{*this};
+  OutlookExpress outlookExpress{*this};
+  MessageFiles messageFiles{*this};
+};
+
+CArticleDropTarget::CArticleDropTarget(QelDataMan::MManagerEx* man, TargetAt targetAt)
+    : m_handlers(new Handlers(man, std::move(targetAt))), m_target(new OleDropTarget::COleDropTarget()) {
+  m_target->Add(&m_handlers->articles);
+  m_target->Add(&m_handlers->outlookExpress);
+  m_target->Add(&m_handlers->messageFiles);
+}
+
+CArticleDropTarget::~CArticleDropTarget() {
+  m_target->UnRegister();
+  m_target->Release();
+  delete m_handlers;
+}
+
+bool CArticleDropTarget::Register(HWND wnd) { return m_target->Register(wnd); }
+
+IDropTarget* CArticleDropTarget::Get() const { return m_target; }

@@ -1,0 +1,38 @@
+// What a client view that holds articles accepts by drag and drop: articles of a
+// Kelmir view (filed, moved, copied or made shortcuts by CPasteArticlesCmd) and
+// message files of a mail program (filed as e-mails). The view says which folder
+// lies under a screen point.
+#pragma once
+
+#include <functional>
+
+#include "platform/ole/OleTransfer.h"
+#include "platform/win/Window.h"
+
+namespace QelDataMan {
+class MManagerEx;
+}
+namespace OleDropTarget {
+class COleDropTarget;
+}
+
+class CArticleDropTarget {
+ public:
+  // The folder under the screen point: its id, CPasteArticlesCmd::kTopLevel for the
+  // theme's top level, 0 where nothing may be dropped.
+  using TargetAt = std::function<long(POINTL screen)>;
+
+  CArticleDropTarget(QelDataMan::MManagerEx* man, TargetAt targetAt);
+  ~CArticleDropTarget();
+  CArticleDropTarget(const CArticleDropTarget&) = delete;
+  CArticleDropTarget& operator=(const CArticleDropTarget&) = delete;
+
+  bool Register(HWND wnd);
+  // The registered target (what the platform's drag hands the drop to).
+  IDropTarget* Get() const;
+
+ private:
+  struct Handlers;
+  Handlers* m_handlers;
+  OleDropTarget::COleDropTarget* m_target;
+};

@@ -1,0 +1,189 @@
+#include "client/PasteArticlesCmd.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "Zendex/zddll/filters/MimeMessage.h"
+#include "client/ArticleCmd.h"
+#include "kelmirshare/controls/RefreshHint.h"
+#include "kelmirshare/controls/TextConvert.h"
+#include "kelmirshare/controls/transfer/OleDropTargetOuter.h"
+#include "kelmirshare/datamanager/DocInfo.h"
+#include "kelmirshare/datamanager/Document.h"
+#include "kelmirshare/datamanager/Folder.h"
+#include "kelmirshare/datamanager/MailFacades.h"
+#include "kelmirshare/datamanager/ManagerEx.h"
+#include "kelmirshare/foundation/MessageBoxes.h"
+#include "kelmirshare/foundation/WaitCursor.h"
+#include "kelmirshare/services/PermTool.h"
+#include "kelmirshare/services/QuandelClient.h"
+#include "kelmirshare/services/SharedStaff.h"
+#include "platform/paths/FileIO.h"
+#include "platform/paths/Folders.h"
+#include "platform/paths/PathText.h"
+
+using namespace QelDataMan;
+
+namespace {
+
+constexpr UINT kMsgDocMissing = 1536;
+constexpr long kMaxItemsChecked = 25;
+
+std::vector<long> IdsOf(const VyxClipboard::CItems& items) {
+  std::vector<long> ids;
+  for (long i = 0; i < items.GetItemsCount(); ++i) ids.push_back(items[i].m_lID);
+  return ids;
+}
+
+}  // namespace
+
+CPasteArticlesCmd::CPasteArticlesCmd(DWORD keyState, POINTL point, const VyxClipboard::CItems& items, MManagerEx& man,
+                                     long targetId)
+    : m_man(man), m_targetId(targetId), m_keyState(keyState), m_point(point), m_items(items) {}
+
+bool CPasteArticlesCmd::PrepareTarget() {
+  if (m_content) return true;
+  if (m_targetId == kTopLevel) {
+    m_ownedContent = m_man.GetArticles(queryFolders);
+  } else {
+    CArticleCmd target(&m_man, m_targetId);
+    if (!target.IsPossibleChgRel(true)) return false;
+    m_ownedContent = ArticleRellation::GetRelation(target.Article(), queryAll);
+  }
+  m_content = m_ownedContent.get();
+  return true;
+}
+
+// The files of documents from another theme, read where that theme keeps them.
+bool CPasteArticlesCmd::DocumentsPresent() const {
+  for (long id : IdsOf(m_items)) {
+    MDocInfoRecord doc(&m_man, id);
+    if (doc.GetArtID() <= 0) continue;
+    doc.SetReadThemePathFromDba();
+    const CString link = doc.GetDocLink();
+    if (!link.IsEmpty() && kel::EntryExists(kel::ToPosixPath(link))) continue;
+    MArticleEx article(&m_man);
+    ShowInfo(kMsgDocMissing, m_man.GetArticles(-1)->Read(id, article) ? article.GetTitle().GetString() : u"");
+    return false;
+  }
+  return true;
+}
+
+void CPasteArticlesCmd::Execute() {
+  std::vector<long> taken, added;
+  QelDragDropTool::DropType type = QelDragDropTool::DropNone;
+  try {
+    if (!PrepareTarget()) return;
+    type = QelDragDropTool::GetDropType(m_keyState, m_point, m_items, m_man);
+    if (type == QelDragDropTool::DropNone) return;
+    if (type == QelDragDropTool::DropShortcut) {
+      KelmirSharedStaff::PasteAsShortCut(IdsOf(m_items), m_man, m_targetId);
+      return;
+    }
+    const bool otherTheme = m_items.GetThemeID() != m_man.GetCurrentThemeID();
+    if (otherTheme && !DocumentsPresent()) return;
+    const long count = m_items.GetItemsCount();
+    for (long i = 0; i < count; ++i) {
+      const long id = m_items[i].m_lID;
+      if (!otherTheme) taken.push_back(id);
+      MArticleExPtr article(new MArticleEx(&m_man));
+      if (!m_man.GetArticles(-1)->Read(id, *article)) continue;
+      const bool copy = otherTheme || type == QelDragDropTool::DropImport;
+      // A folder is checked before anything changes: a refused move must not leave it
+      // taken out of its parent and put nowhere.
+      if (article->GetType() == artFolder && !copy &&
+          !KelmirSharedStaff::Folder_IsPossibleDropFolder(id, m_targetId, m_man))
+        break;
+      if (copy)
+        article = m_man.ImportArticle(id, iatCopyDocs);
+      else if (type == QelDragDropTool::DropMove)
+        KelmirSharedStaff::Article_RemoveFromAllFolders(*article);
+      if (article->GetType() == artFolder) {
+        if (copy && !KelmirSharedStaff::Folder_IsPossibleDropFolder(article->GetID(), m_targetId, m_man)) break;
+        if (m_targetId == kTopLevel) {
+          m_man.GetArticles(queryFolders)->Add(*article, MArticleCol::addShare);
+        } else {
+          CArticleCmd target(&m_man, m_targetId);
+          CFolder(&target.Article()).GetChildren()->Add(*article, MArticleCol::addShare);
+          KelmirSharedStaff::Folder_ShowDisconPerm(*article);
+        }
+      } else if (m_targetId != kTopLevel) {
+        m_content->Add(*article, MArticleCol::addShare);
+      } else {
+        continue;  // the top level holds only folders
+      }
+      added.push_back(article->GetID());
+    }
+  } catch (const mySTL::Error&) {
+  }
+  if (type == QelDragDropTool::DropMove && !taken.empty() && m_items[0].m_lID2 > 0)
+    SendRefreshHintRemoveFrom(m_items[0].m_lID2, taken);
+  if (m_targetId > 0 && !added.empty()) SendRefreshHintAddTo(m_targetId, added);
+}
+
+bool ArticleCmd_IsAnyInFolder(MManagerEx& man, const VyxClipboard::CItems& items, long folderId) {
+  if (items.GetItemsCount() > kMaxItemsChecked || folderId <= 0) return false;
+  try {
+    CArticleCmd folder(&man, folderId);
+    const std::vector<long> ids = IdsOf(items);
+    for (MArticleEnumPtr e = CFolder(&folder.Article()).GetArticles(queryAll)->GetEnumerator(); e->MoveNext();)
+      if (std::find(ids.begin(), ids.end(), e->GetCurrent()->GetID()) != ids.end()) return true;
+  } catch (const mySTL::Error&) {
+  }
+  return false;
+}
+
+void ArticleCmd_ImportMailItems(std::list<OleDropTarget::CDropFile>& files, long targetId, MManagerEx& man,
+                                std::vector<long>* newIds) {
+  try {
+    MArticleColPtr content;
+    if (targetId > 0) {
+      CArticleCmd target(&man, targetId);
+      if (!target.IsPossibleChgRel(true)) return;
+      content = CFolder(&target.Article()).GetArticles(queryAll);
+    }
+    CWaitCursorScope wait;
+    for (OleDropTarget::CDropFile& file : files) {
+      MArticleExPtr mail = man.GetArticles(queryEmails)->New();
+      CDocument doc(mail.get());
+      doc.SetDocName(CString(u"\\Outlook\\") + file.GetName() + u".mht");
+      const CString path = doc.GetLink();
+      if (path.IsEmpty()) continue;
+      const std::string posix = kel::ToPosixPath(path);
+      kel::MakeDirs(kel::ParentFolder(posix));
+      if (!file.StoreStreamFile(path)) continue;
+      doc.SetLink(CString());
+      doc.SetLink(path);
+
+      MArticleEnumPtr same = man.GetArticles(queryDocuments)->Find(path, fndDocIdentity);
+      if (same->MoveNext()) {
+        // The same message was filed before: that article is filed again.
+        unlink(posix.c_str());
+        MArticleEx* stored = same->GetCurrent();
+        stored->SetUsedNow();
+        stored->Update();
+        if (content.get()) content->Add(*stored, MArticleCol::addShare);
+        if (newIds) newIds->push_back(stored->GetID());
+        continue;
+      }
+      const MimeMessage message(posix);
+      CEmail email(mail.get());
+      email.SetSubject(CString(message.Subject().c_str()));
+      email.SetSender(CString(message.From().c_str()));
+      email.SetCC(CString(message.Cc().c_str()));
+      email.SetRecipient(CString(message.To().c_str()));
+      for (const auto& part : message.Parts())
+        if (part->mimeType == "text/plain") {
+          email.SetBody(CPlainTextToHtml(part->body.c_str()));
+          break;
+        }
+      mail->SetUsedNow();
+      email.Update();
+      if (content.get()) content->Add(*mail, MArticleCol::addShare);
+      Quandel::AGRebuildZD(man.GetCurrentThemeID(), mail->GetID());
+      if (newIds) newIds->push_back(mail->GetID());
+    }
+  } catch (const mySTL::Error&) {
+  }
+}

@@ -1,0 +1,61 @@
+// What becomes of articles pasted or dropped onto a folder of the client: filed there
+// as well, moved there out of every other folder, copied with their documents (from
+// another theme always), or made shortcuts; and message files dropped onto a folder.
+#pragma once
+
+#include <list>
+#include <memory>
+#include <vector>
+
+#include "kelmirshare/controls/transfer/VyxClipboard.h"
+#include "kelmirshare/datamanager/ArticleCol.h"
+#include "platform/win/Window.h"
+
+namespace OleDropTarget {
+class CDropFile;
+}
+namespace QelDataMan {
+class MManagerEx;
+}
+
+class CPasteArticlesCmd {
+ public:
+  // The theme's top level as a target: dropped folders become top-level folders.
+  static constexpr long kTopLevel = -1;
+
+  // items and the manager are borrowed and must outlive the command.
+  CPasteArticlesCmd(DWORD keyState, POINTL point, const VyxClipboard::CItems& items, QelDataMan::MManagerEx& man,
+                    long targetId);
+
+  // A caller that holds the target's content already (the folder tree) hands it over.
+  void SetTargetContent(QelDataMan::MArticleCol* content) { m_content = content; }
+  // The target's content; false (nothing is dropped) when the user may not file into
+  // the target.
+  bool PrepareTarget();
+  // Files the items by the drop type the key state and the items give (see
+  // QelDragDropTool::GetDropType), then tells the views: the removed-from hint for the
+  // source folder after a move, the added-to hint for the target. A folder that may
+  // not go into the target ends the loop; what was done before stays done.
+  void Execute();
+
+ private:
+  bool DocumentsPresent() const;
+
+  QelDataMan::MManagerEx& m_man;
+  long m_targetId;
+  DWORD m_keyState;
+  POINTL m_point;
+  const VyxClipboard::CItems& m_items;
+  QelDataMan::MArticleCol* m_content = nullptr;
+  QelDataMan::MArticleColPtr m_ownedContent;
+};
+
+// Whether any of at most 25 items is filed in the folder already (false for more, for
+// no folder, or on errors).
+bool ArticleCmd_IsAnyInFolder(QelDataMan::MManagerEx& man, const VyxClipboard::CItems& items, long folderId);
+
+// Message files dropped onto a folder (0: none) become e-mail articles filed there; a
+// file whose content is a stored document's already files that article again instead.
+// The ids filed go to newIds when given. Errors are swallowed.
+void ArticleCmd_ImportMailItems(std::list<OleDropTarget::CDropFile>& files, long targetId, QelDataMan::MManagerEx& man,
+                                std::vector<long>* newIds);

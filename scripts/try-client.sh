@@ -1,0 +1,140 @@
+#!/usr/bin/env bash
+# The main job tried as a new user would, under Xvfb with a small window manager,
+# driven by xdotool: `bash scripts/run.sh` starts the manager on a fresh data folder;
+# its "New Theme" wizard makes a local theme; a double click on the theme in the
+# manager's list opens the client on it; in the client a folder is made in the
+# folder tree and a task window opened for a new task in it. The screen is pictured
+# into docs/client-try.png (or the file given). Each step is checked and reported;
+# the script ends with 1 at the first step that fails.
+#   bash scripts/try-client.sh [file.png]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+out="$(realpath -m "${1:-docs/client-try.png}")"
+root=$(mktemp -d)
+shots=$(mktemp -d)
+display=:$((90 + RANDOM % 100))
+pids=()
+cleanup() {
+  # The client and the manager by the pids of their windows, then what this started.
+  for w in $(xdotool search --onlyvisible --name '^Kelmir' 2>/dev/null); do
+    pid=$(xdotool getwindowpid "$w" 2>/dev/null) && kill "$pid" 2>/dev/null || true
+  done
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  rm -rf "$root" "$shots"
+}
+trap cleanup EXIT
+
+export KELMIR_ROOT="$root" DISPLAY="$display" KELMIR_SHOWCMD=1
+Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+pids+=($!)
+sleep 1
+matchbox-window-manager -use_titlebar no >/dev/null 2>&1 &
+pids+=($!)
+
+step() { echo "== $*"; }
+fail() {
+  find "$root" -name "*.mdb" >&2; db "SELECT ThemeID, Name FROM Themes" >&2
+  echo "FAILED: $*" >&2
+  build/bin/ScreenGrab "$shots/failed.png" 2>/dev/null && cp "$shots/failed.png" "${out%.png}-failed.png"
+  exit 1
+}
+# Waits up to $1 seconds for the command to succeed.
+wait_for() {
+  local seconds=$1
+  shift
+  for _ in $(seq $((seconds * 4))); do
+    if "$@" >/dev/null 2>&1; then return 0; fi
+    sleep 0.25
+  done
+  return 1
+}
+db() { sqlite3 -cmd ".timeout 3000" "$(find "$root" -name Kelmir.mdb | head -1)" "$1" 2>/dev/null || true; }
+# Whether the query gives a row. (Text columns carry the programs' own collation, which the
+# sqlite3 shell lacks: they are compared as expressions.)
+has_row() { test -n "$(db "$1")"; }
+client_window() { xdotool search --onlyvisible --name ' - Kelmir$' ; }
+
+step "bash scripts/run.sh starts the manager"
+bash scripts/run.sh >"$shots/run.log" 2>&1 &
+pids+=($!)
+wait_for 900 xdotool search --onlyvisible --name '^Kelmir Manager$' || fail "the manager's window did not show"
+sleep 2
+
+step "New Theme: a local theme named demo"
+xdotool mousemove 65 38 click 1
+wait_for 10 test "$(xdotool search --onlyvisible --class Quandel | wc -l)" -ge 2 || fail "the wizard did not open"
+sleep 1
+xdotool windowfocus --sync "$(xdotool search --onlyvisible --class Quandel | tail -1)" || true
+xdotool mousemove 27 113 click 1   # "A local theme on this computer only"
+sleep 0.5
+name_theme() {
+  xdotool mousemove 250 143 click 1  # the name
+  xdotool type --delay 40 "demo"
+  xdotool key Tab
+  sleep 0.5
+  xdotool mousemove 294 225 click 1  # Finish
+}
+name_theme
+if ! wait_for 5 has_row "SELECT ThemeID FROM Themes WHERE Name || '' = 'demo'"; then
+  # The wizard may not have had the keyboard yet (the name was empty): OK, again.
+  echo "the typed name did not reach the wizard; typed again after its message" >&2
+  xdotool key Return
+  sleep 1
+  name_theme
+fi
+wait_for 10 has_row "SELECT ThemeID FROM Themes WHERE Name || '' = 'demo'" || fail "no theme was made"
+theme=$(db "SELECT ThemeID FROM Themes WHERE Name || '' = 'demo'")
+echo "theme $theme"
+sleep 1
+
+step "a double click on the theme opens the client"
+xdotool mousemove 40 78 click --repeat 2 --delay 60 1
+if ! wait_for 15 client_window; then
+  echo "the double click opened nothing; the theme's menu command Open is used" >&2
+  xdotool mousemove 40 78 click 3
+  sleep 1
+  xdotool mousemove 104 90 click 1
+  wait_for 20 client_window || fail "the client did not open on the theme"
+fi
+sleep 3
+
+step "a folder in the client's folder tree (File, New Folder)"
+xdotool windowactivate --sync "$(client_window | head -1)" || true
+xdotool mousemove 42 13 click 1
+sleep 1
+xdotool mousemove 80 78 click 1
+sleep 1
+wait_for 10 has_row "SELECT ArtID FROM Article WHERE ArtType=11" || fail "no folder was made"
+# Its name is edited in place: a click gives the editor the keyboard.
+xdotool mousemove 66 143 click 1
+xdotool key ctrl+a
+xdotool type --delay 40 "Projects"
+xdotool key Return
+sleep 1
+wait_for 5 has_row "SELECT ArtID FROM Article WHERE ArtType=11 AND ArtTitle || '' = 'Projects'" ||
+  echo "the folder kept its first name: $(db "SELECT ArtTitle FROM Article WHERE ArtType=11")" >&2
+xdotool mousemove 60 143 click 1   # the folder's list
+sleep 1
+
+step "a new task in the folder (File, New Task), saved"
+new_task() {
+  xdotool mousemove 42 13 click 1
+  sleep 1
+  xdotool mousemove 80 57 click 1
+  wait_for 10 xdotool search --onlyvisible --name '^Task' || fail "no task window opened"
+  sleep 1
+  xdotool mousemove 511 272 click 1  # the task's title
+  xdotool type --delay 40 "$1"
+  xdotool mousemove 511 400 click 1  # its text
+  xdotool type --delay 20 "$2"
+  sleep 0.5
+}
+new_task "Write the plan" "A page on what the team does next."
+xdotool mousemove 347 242 click 1  # Save and Close
+wait_for 10 has_row "SELECT ArtID FROM Article WHERE ArtType=19 AND ArtTitle || '' = 'Write the plan'" ||
+  fail "the task was not stored"
+sleep 1
+step "a second task window open over the folder's list"
+new_task "Book the room" "For Thursday."
+build/bin/ScreenGrab "$out" 1 || fail "no picture"
+echo "wrote $out"

@@ -1,0 +1,336 @@
+// The client's sharing of selections and its paste and drop of articles, over a data
+// manager logged into a theme of the user's: the large-share warning at its limits,
+// the rights a shortcut gets, what each drop type does to the folders, and message
+// files dropped onto a folder.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "client/ArticleDropTarget.h"
+#include "client/PasteArticlesCmd.h"
+#include "client/ShareCmd.h"
+#include "kelmirshare/controls/RefreshHint.h"
+#include "kelmirshare/controls/transfer/KelmirDataObject.h"
+#include "kelmirshare/controls/transfer/OleDropTargetOuter.h"
+#include "kelmirshare/foundation/StaticTables.h"
+#include "kelmirshare/datamanager/ArticleCol.h"
+#include "kelmirshare/datamanager/Folder.h"
+#include "kelmirshare/datamanager/MailFacades.h"
+#include "kelmirshare/datamanager/Role.h"
+#include "kelmirshare/datamanager/Theme.h"
+#include "kelmirshare/foundation/MessageBoxes.h"
+#include "kelmirshare/services/SharedStaff.h"
+#include "platform/paths/PathText.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/win/GlobalMemory.h"
+#include "platform/win/Keyboard.h"
+#include "tests/controls/HintRecorder.h"
+#include "tests/datamanager/ManLightTestUtil.h"
+#include "tests/support/RecordingMenuService.h"
+#include "tests/support/TestSupport.h"
+#include "tests/platform/RecordingLauncher.h"
+#include "platform/text/Codec.h"
+
+namespace {
+
+using kel::test::Fmt;
+using namespace QelDataMan;
+
+bool g_ctrlDown = false;
+bool KeyDown(int key) { return key == VK_CONTROL && g_ctrlDown; }
+
+class ArticleTransferTest : public kel::test::ManLightTestBase {
+ protected:
+  void SetUp() override {
+    kel::test::ManLightTestBase::SetUp();
+    // The user's role may share in this theme.
+    Sql(Fmt(u"UPDATE Role SET IsPersonal=1 WHERE RoleID=%d", static_cast<int>(me)));
+    Relog();
+    previousKeys = kel::win::SetKeyStateSource(&KeyDown);
+    launcher.answer = false;
+  }
+  void TearDown() override {
+    kel::win::SetKeyStateSource(previousKeys);
+    g_ctrlDown = false;
+    kel::test::ManLightTestBase::TearDown();
+  }
+  void Relog() {
+    LoginTo(theme);
+    man.Logout(true);
+    man.Open(CString::FromUtf8(m.path));
+    man.Login(theme, false);
+  }
+  std::vector<long> Comments(int n, const char16_t* title = u"C") {
+    std::vector<long> ids;
+    for (int i = 0; i < n; ++i) ids.push_back(MakeArticle(artComment, title).GetID());
+    return ids;
+  }
+  // A document of the theme whose file has the size (a sparse file).
+  long SizedDocument(const char* name, off_t size) {
+    const std::string path = MakeFile(name, "");
+    EXPECT_EQ(truncate(path.c_str(), size), 0);
+    return LinkDocument(CString::FromUtf8(path));
+  }
+  size_t Warnings(UINT id) const {
+    size_t n = 0;
+    for (const auto& w : recorder.Warnings()) n += w.warningId == id;
+    return n;
+  }
+  void Answer(int button) { recorder.QueueWarningAnswer({button, false}); }
+  long MakeFolder(const char16_t* title) {
+    MArticleEx folder(&man, MakeArticle(artFolder, title).GetID());
+    man.GetArticles(queryFolders)->Add(folder);
+    return folder.GetID();
+  }
+  void File(long article, long folder) {
+    MArticleEx a(&man, article);
+    CFolder(&*std::make_unique<MArticleEx>(&man, folder)).GetArticles(queryAll)->Add(a);
+  }
+  // Drops the articles (taken from folder `from`) of the theme onto the target.
+  void Drop(long blockTheme, long from, const std::vector<long>& ids, long target, DWORD keys = MK_LBUTTON) {
+    std::unique_ptr<VyxClipboard::CItems> items(CVyxClipboard::GetClipItems(from, ids));
+    items->SetThemeID(blockTheme);
+    CPasteArticlesCmd(keys, POINTL{10, 10}, *items, man, target).Execute();
+    GlobalFree(static_cast<HGLOBAL>(static_cast<void*>(*items)));
+  }
+  std::vector<MRefreshHint::Action> Actions() const {
+    std::vector<MRefreshHint::Action> actions;
+    for (const auto& h : hints.hints)
+      if (h) actions.push_back(h->action);
+    return actions;
+  }
+
+  kel::ui::RecordingMessageBoxService recorder;
+  kel::ui::ScopedMessageBoxService useRecorder{&recorder};
+  kel::test::HintRecorder hints;
+  kel::test::RecordingMenuService menus;
+  kel::test::RecordingLauncher launcher;  // refuses: no background manager is started for index requests
+  kel::win::KeyStateSource previousKeys = nullptr;
+};
+
+TEST_F(ArticleTransferTest, ALargeShareWarnsFromFiveHundredUnpublishedArticles) {
+  std::vector<long> ids = Comments(499);
+  ids.push_back(MakeArticle(artComment, u"Published", shrPublished).GetID());  // published ones do not count
+  CShareCmd share(man);
+  EXPECT_TRUE(share.ConfirmLargeShare(ids));
+  EXPECT_TRUE(Warnings(5031) == 0);
+
+  ids.push_back(MakeArticle(artComment, u"One more").GetID());
+  Answer(IDNO);
+  EXPECT_FALSE(share.ConfirmLargeShare(ids));
+  ASSERT_EQ(Warnings(5031), 1u);
+  Answer(IDYES);
+  EXPECT_TRUE(share.ConfirmLargeShare(ids));
+  // The user switched the warning off: nothing is counted or asked.
+  SetNeedShowWarning(5031, false);
+  EXPECT_TRUE(share.ConfirmLargeShare(ids));
+  EXPECT_EQ(Warnings(5031), 2u);
+  SetNeedShowWarning(5031, true);
+}
+
+TEST_F(ArticleTransferTest, ALargeShareWarnsFromTwentyMebibytesOfDocuments) {
+  const long big = SizedDocument("big.bin", 20971519 - 1000);
+  const long small = SizedDocument("small.bin", 1000);
+  const long oneMore = SizedDocument("one.bin", 1);
+  CShareCmd share(man);
+  EXPECT_TRUE(share.ConfirmLargeShare({big, small}));
+  EXPECT_TRUE(Warnings(5031) == 0);
+  Answer(IDNO);
+  EXPECT_FALSE(share.ConfirmLargeShare({big, small, oneMore}));
+  EXPECT_EQ(Warnings(5031), 1u);
+  // Refused: nothing was shared.
+  Answer(IDNO);
+  EXPECT_FALSE(share.ShareWithTheme({big, small, oneMore}, nullptr, static_cast<VyxPermissionType>(17)));
+  EXPECT_NE(MArticleEx(&man, big).GetSharedState(), shrPublished);
+}
+
+TEST_F(ArticleTransferTest, AShortcutSharedWithTheThemeGetsTheShortcutsRights) {
+  const long article = MakeArticle(artComment, u"Target").GetID();
+  const long shortcut = KelmirSharedStaff::AddShortCut(man, article)->GetID();
+  const long themeRole = man.GetCurrentTheme()->GetThemeRole()->GetRoleID();
+  ASSERT_GT(themeRole, 0);
+  ASSERT_TRUE(CShareCmd(man).ShareWithTheme({article, shortcut}, hints.m_hWnd, static_cast<VyxPermissionType>(17)));
+  EXPECT_EQ(PermissionOf(article, themeRole), 17);
+  EXPECT_EQ(PermissionOf(shortcut, themeRole), 21);
+  EXPECT_EQ(MArticleEx(&man, shortcut).GetSharedState(), shrPublished);
+  ASSERT_FALSE(hints.hints.empty());
+  EXPECT_EQ(hints.hints.back()->action, MRefreshHint::Changed);
+  EXPECT_EQ(hints.hints.back()->ids, (std::vector<LONG>{static_cast<LONG>(article), static_cast<LONG>(shortcut)}));
+}
+
+TEST_F(ArticleTransferTest, ShareWithEveryoneDoesNothingWhereTheThemeCannotPublishOnTheWeb) {
+  ASSERT_FALSE(CShareCmd(man).IsPossiblePblOnWeb());
+  const long article = MakeArticle(artComment, u"C").GetID();
+  Answer(IDYES);
+  ArticleCmd_ExecShareCommand({article}, 34072, nullptr, man);
+  EXPECT_EQ(PermissionOf(article, ROLE_EVERYONE), -1);
+  EXPECT_FALSE(CShareCmd(man).ShareGlobally({article}, nullptr));
+}
+
+// The drop types: a plain drag in the theme moves (the article leaves every folder, the
+// source folder hears of it), Ctrl files it too, another theme imports a copy with its
+// document.
+TEST_F(ArticleTransferTest, EachDropTypeFilesTheArticlesItsWay) {
+  const long a = MakeFolder(u"A"), b = MakeFolder(u"B"), c = MakeFolder(u"C"), d = MakeFolder(u"D");
+  const long moved = MakeArticle(artComment, u"Moved").GetID();
+  File(moved, a);
+  File(moved, c);
+  Drop(theme, a, {moved}, b);
+  EXPECT_FALSE(IsFiledIn(moved, a));
+  EXPECT_FALSE(IsFiledIn(moved, c)) << "a move leaves every folder";
+  EXPECT_TRUE(IsFiledIn(moved, b));
+  ASSERT_EQ(Actions(), (std::vector<MRefreshHint::Action>{MRefreshHint::RemovedFrom, MRefreshHint::AddedTo}));
+  EXPECT_EQ(hints.hints[0]->GetLParam(), a);
+  EXPECT_EQ(hints.hints[1]->GetLParam(), b);
+
+  hints.hints.clear();
+  g_ctrlDown = true;
+  Drop(theme, b, {moved}, d, MK_LBUTTON | MK_CONTROL);
+  EXPECT_TRUE(IsFiledIn(moved, b));
+  EXPECT_TRUE(IsFiledIn(moved, d)) << "with Ctrl the article is filed as well";
+  EXPECT_EQ(Actions(), (std::vector<MRefreshHint::Action>{MRefreshHint::AddedTo}));
+  EXPECT_TRUE(menus.shown.empty());
+
+  // From another theme: the copy menu's answer imports the article with its document.
+  g_ctrlDown = false;
+  long otherTheme = AddTheme(u"Elsewhere", stGlobal, 0);
+  LoginTo(otherTheme);
+  const std::string file = kel::test::NewTempDir("elsewhere") + "/plan.txt";
+  std::ofstream(file) << "the plan";
+  MArticleEx doc = MakeArticle(artDocument, u"Plan");
+  doc.SetLinkUser(CString::FromUtf8(file));
+  doc.Update2(autNoAutoSharing);
+  LoginTo(theme);
+  const long docs = Articles(artDocument);
+  hints.hints.clear();
+  menus.Answer(34281);
+  Drop(otherTheme, 0, {doc.GetID()}, b);
+  ASSERT_EQ(Articles(artDocument), docs + 1);
+  const long copy = Count(Fmt(u"SELECT Max(ArtID) FROM Article WHERE ArtType=2 AND ArtTheme=%d", static_cast<int>(theme)));
+  EXPECT_TRUE(IsFiledIn(copy, b));
+  const std::string copied = kel::ToPosixPath(MArticleEx(&man, copy).GetDocLink());
+  EXPECT_NE(copied, file);
+  std::ifstream in(copied);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the plan");
+  EXPECT_EQ(Actions(), (std::vector<MRefreshHint::Action>{MRefreshHint::AddedTo}));
+  EXPECT_EQ(hints.hints[0]->ids, (std::vector<LONG>{static_cast<LONG>(copy)}));
+
+  // Its file gone: nothing is imported.
+  std::filesystem::remove(file);
+  menus.Answer(34281);
+  Drop(otherTheme, 0, {doc.GetID()}, b);
+  EXPECT_EQ(Articles(artDocument), docs + 1);
+  ASSERT_FALSE(recorder.Boxes().empty());
+  EXPECT_NE(recorder.Boxes().back().text.find(u"Plan"), std::u16string::npos) << "box 1536 names the document";
+}
+
+TEST_F(ArticleTransferTest, ARefusedFolderStopsTheDropWhereItIsAndTopLevelDropsSendNoAddedHint) {
+  const long top = MakeFolder(u"Top");
+  const long child = MakeArticle(artFolder, u"Child").GetID();
+  {
+    MArticleEx c(&man, child);
+    CFolder(&*std::make_unique<MArticleEx>(&man, top)).GetChildren()->Add(c);
+  }
+  const long after = MakeArticle(artComment, u"After").GetID();
+  // The folder into its own child: refused, the comment after it is not filed.
+  Drop(theme, 0, {top, after}, child);
+  EXPECT_FALSE(IsFiledIn(after, child));
+  EXPECT_EQ(ParentFolder(top), 0);
+
+  // A folder moved onto the folder that holds it is refused and stays where it was.
+  Drop(theme, top, {child}, top);
+  EXPECT_EQ(ParentFolder(child), top);
+
+  hints.hints.clear();
+  Drop(theme, top, {child}, CPasteArticlesCmd::kTopLevel);
+  EXPECT_TRUE(IsRootFolder(child));
+  EXPECT_NE(ParentFolder(child), top);
+  EXPECT_EQ(Actions(), (std::vector<MRefreshHint::Action>{MRefreshHint::RemovedFrom}));
+}
+
+TEST_F(ArticleTransferTest, TheAddCheckLooksAtUpToTwentyFiveItems) {
+  const long folder = MakeFolder(u"F");
+  const long filed = MakeArticle(artComment, u"In").GetID();
+  File(filed, folder);
+  std::vector<long> ids = Comments(24);
+  ids.push_back(filed);
+  std::unique_ptr<VyxClipboard::CItems> items(CVyxClipboard::GetClipItems(0, ids));
+  EXPECT_TRUE(ArticleCmd_IsAnyInFolder(man, *items, folder));
+  EXPECT_FALSE(ArticleCmd_IsAnyInFolder(man, *items, 0));
+  GlobalFree(static_cast<HGLOBAL>(static_cast<void*>(*items)));
+  ids.push_back(MakeArticle(artComment, u"26th").GetID());
+  items.reset(CVyxClipboard::GetClipItems(0, ids));
+  EXPECT_FALSE(ArticleCmd_IsAnyInFolder(man, *items, folder)) << "more than 25 items are not checked";
+  GlobalFree(static_cast<HGLOBAL>(static_cast<void*>(*items)));
+}
+
+// A dropped file with its content (a copy of an entry would leave its stream behind).
+void AddMessageFile(std::list<OleDropTarget::CDropFile>& files, const char16_t* name, const std::string& content) {
+  IStream* raw = nullptr;
+  ASSERT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, &raw), S_OK);
+  _com_ptr_t<IStream> stream(raw, false);
+  ULONG written = 0;
+  stream->Write(content.data(), static_cast<ULONG>(content.size()), &written);
+  files.emplace_back(name);
+  files.back().SetStream(stream);
+}
+
+TEST_F(ArticleTransferTest, AMessageFileDroppedTwiceFilesTheFirstArticleAgain) {
+  const long folder = MakeFolder(u"Mail"), other = MakeFolder(u"Other");
+  const std::string message =
+      "From: Jane Roe <jane@example.com>\r\nTo: max@example.com\r\nCc: eve@example.com\r\nSubject: Quarterly plan\r\n"
+      "Content-Type: text/plain; charset=utf-8\r\n\r\nThe plan is ready.\r\nJane\r\n";
+  std::list<OleDropTarget::CDropFile> files;
+  AddMessageFile(files, u"plan", message);
+  std::vector<long> first;
+  ArticleCmd_ImportMailItems(files, folder, man, &first);
+  ASSERT_EQ(first.size(), 1u);
+  MArticleEx mail(&man, first[0]);
+  EXPECT_EQ(mail.GetType(), artEmail);
+  EXPECT_TRUE(IsFiledIn(first[0], folder));
+  CEmail email(&mail);
+  EXPECT_EQ(email.GetSubject(), CString(u"Quarterly plan"));
+  EXPECT_NE(email.GetSender().Find(u"jane@example.com"), -1);
+  EXPECT_NE(email.GetRecipient().Find(u"max@example.com"), -1);
+  EXPECT_NE(email.GetCC().Find(u"eve@example.com"), -1);
+  EXPECT_NE(email.GetBody().Find(u"The plan is ready.<br />Jane"), -1) << email.GetBody().ToUtf8();
+  const long mails = Articles(artEmail);
+
+  std::list<OleDropTarget::CDropFile> again;
+  AddMessageFile(again, u"plan copy", message);
+  std::vector<long> second;
+  ArticleCmd_ImportMailItems(again, other, man, &second);
+  EXPECT_EQ(second, first) << "the article of the first drop is filed again";
+  EXPECT_EQ(Articles(artEmail), mails);
+  EXPECT_TRUE(IsFiledIn(first[0], other));
+}
+
+// A view's registered drop target files dragged articles into the folder the view
+// names under the point; where it names none, the drop is declined.
+TEST_F(ArticleTransferTest, AViewsDropTargetFilesDraggedArticlesIntoTheFolderUnderThePoint) {
+  const long source = MakeFolder(u"Source"), target = MakeFolder(u"Target");
+  const long article = MakeArticle(artComment, u"Dragged").GetID();
+  File(article, source);
+  HWND view = CreateWindowExW(0, u"Static", u"", WS_POPUP, 0, 0, 200, 200, nullptr, nullptr, nullptr, nullptr);
+  CArticleDropTarget drop(&man, [&](POINTL pt) { return pt.y < 100 ? target : 0; });
+  ASSERT_TRUE(drop.Register(view));
+  _com_ptr_t<CKelmirDataObject> data(new CKelmirDataObject(), false);
+  data->SetVyxMan(man);
+  data->SetData({article}, gKelmirArtsClipFrmt, source);
+
+  DWORD effect = DROPEFFECT_MOVE | DROPEFFECT_COPY;
+  ASSERT_EQ(drop.Get()->DragEnter(data.GetInterfacePtr(), MK_LBUTTON, POINTL{10, 150}, &effect), S_OK);
+  EXPECT_NE(drop.Get()->DragOver(MK_LBUTTON, POINTL{10, 150}, &effect), S_OK) << "no folder there";
+  effect = DROPEFFECT_MOVE | DROPEFFECT_COPY;
+  ASSERT_EQ(drop.Get()->DragOver(MK_LBUTTON, POINTL{10, 50}, &effect), S_OK);
+  EXPECT_EQ(effect, static_cast<DWORD>(DROPEFFECT_MOVE));
+  effect = DROPEFFECT_MOVE | DROPEFFECT_COPY;
+  ASSERT_EQ(drop.Get()->Drop(data.GetInterfacePtr(), MK_LBUTTON, POINTL{10, 50}, &effect), S_OK);
+  EXPECT_TRUE(IsFiledIn(article, target));
+  EXPECT_FALSE(IsFiledIn(article, source)) << "a plain drag in the theme moves";
+  DestroyWindow(view);
+}
+
+}  // namespace

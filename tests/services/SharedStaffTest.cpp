@@ -85,13 +85,13 @@ TEST_F(SharedStaffTest, PastingShortcutsOfAFolderWithOthersOnlyTells) {
   const long folder = Folder(u"F");
   const long comment = MakeArticle(QelDataMan::artComment, u"C").GetID();
   const long before = Articles(QelDataMan::artComment);
-  PasteAsShortCut({comment, folder}, man, 0);
+  PasteAsShortCut(std::vector<long>{comment, folder}, man, 0);
   ASSERT_EQ(recorder.Boxes().size(), 1u);
   EXPECT_EQ(BoxesWith(2271), 1u);
   EXPECT_EQ(Articles(QelDataMan::artComment), before);
   // Without a folder: one shortcut, filed into the target.
   recorder.Clear();
-  PasteAsShortCut({comment}, man, folder);
+  PasteAsShortCut(std::vector<long>{comment}, man, folder);
   EXPECT_TRUE(recorder.Boxes().empty());
   EXPECT_EQ(Articles(QelDataMan::artComment), before + 1);
 }

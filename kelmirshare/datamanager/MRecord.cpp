@@ -339,6 +339,10 @@ Value ColumnValue(const kel::dao::Recordset& rs, const std::vector<int>& columns
   return columns[i] >= 0 ? rs.GetValue(columns[i]) : rs.GetValue(e.column);
 }
 
+// The field of entry e read from its column, without copying the column's value.
+void StoreColumn(char* field, const kel::dao::Recordset& rs, const std::vector<int>& columns, size_t i,
+                 const VYXBIND& e);
+
 void SetColumn(kel::dao::Recordset& rs, const std::vector<int>& columns, size_t i, const VYXBIND& e, const Value& v) {
   if (columns[i] >= 0)
     rs.SetValue(columns[i], v);
@@ -455,9 +459,20 @@ bool SameValue(const Value& a, const Value& b) {
   }
 }
 
+void StoreColumn(char* field, const kel::dao::Recordset& rs, const std::vector<int>& columns, size_t i,
+                 const VYXBIND& e) {
+  if (columns[i] >= 0)
+    StoreField(field, e, rs.GetValueRef(columns[i]));
+  else
+    StoreField(field, e, rs.GetValue(e.column));
+}
+
 // The values BindPut writes for a row (Empty for entries it skips).
 std::vector<Value> RowValues(const void* row, const VYXBIND* map) {
   std::vector<Value> values;
+  size_t n = 0;
+  while (map[n].type != vbtEnd) ++n;
+  values.reserve(n);
   for (const VYXBIND* e = map; e->type != vbtEnd; ++e) {
     values.emplace_back();
     FieldValue(FieldPtr(row, *e), *e, &values.back());
@@ -472,7 +487,7 @@ void MRecord::BindGet(void* row, const VYXBIND* map) const {
   try {
     const std::vector<int>& columns = ColumnsOf(map);
     for (size_t i = 0; map[i].type != vbtEnd; ++i)
-      StoreField(FieldPtr(row, map[i]), map[i], ColumnValue(rs, columns, i, map[i]));
+      StoreColumn(FieldPtr(row, map[i]), rs, columns, i, map[i]);
   } catch (const DaoError& e) {
     throw ComErrorOf(e);
   }

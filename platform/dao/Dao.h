@@ -156,6 +156,8 @@ class Recordset {
   // The current row's values (during AddNew/Edit, the values being edited); 3021
   // without a current row, 3167 on a deleted row, 3265 for an unknown field.
   Value GetValue(int index) const;
+  // The same value without a copy; valid until the recordset moves or changes.
+  const Value& GetValueRef(int index) const;
   Value GetValue(const CString& name) const;
   // Assigns a field between AddNew/Edit and Update (3020 otherwise). The value is
   // checked against the field's Jet type: text too long 3163, a number out of

@@ -72,8 +72,13 @@ Value Value::Text(const CString& x) { Value v; v.m_type = VarType::Text; v.m_tex
 Value Value::Binary(std::vector<uint8_t> bytes) {
   Value v;
   v.m_type = VarType::Binary;
-  v.m_bytes = std::move(bytes);
+  v.m_bytes = std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
   return v;
+}
+
+const std::vector<uint8_t>& Value::Bytes() const {
+  static const std::vector<uint8_t> kNone;
+  return m_bytes ? *m_bytes : kNone;
 }
 
 bool Value::IsNumeric() const {
@@ -143,7 +148,7 @@ CString Value::ToText() const {
     case VarType::Date: return FormatDateText(m_real);
     case VarType::Binary: {
       std::u16string s;
-      for (uint8_t b : m_bytes) s.push_back(b);
+      for (uint8_t b : Bytes()) s.push_back(b);
       return CString(s);
     }
   }
@@ -152,7 +157,14 @@ CString Value::ToText() const {
 
 bool Value::operator==(const Value& o) const {
   if (m_type != o.m_type) return false;
-  return m_int == o.m_int && m_real == o.m_real && m_text == o.m_text && m_bytes == o.m_bytes;
+  switch (m_type) {
+    case VarType::Empty: case VarType::Null: return true;
+    case VarType::I2: case VarType::I4: case VarType::UI1: case VarType::Bool: return m_int == o.m_int;
+    case VarType::R4: case VarType::R8: case VarType::Currency: case VarType::Date: return m_real == o.m_real;
+    case VarType::Text: return m_text == o.m_text;
+    case VarType::Binary: return Bytes() == o.Bytes();
+  }
+  return false;
 }
 
 double RoundHalfEven(double v) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/text/CString.h"
@@ -53,7 +54,7 @@ class Value {
                            // other text raises DaoError 13 (type mismatch)
   double Double() const;   // Null 0.0; dates as their day count; text parsed or error 13
   bool Bool() const;       // Null false; nonzero true
-  const std::vector<uint8_t>& Bytes() const { return m_bytes; }
+  const std::vector<uint8_t>& Bytes() const;
 
   // Any value as text, as a COM conversion to a string gives it: numbers in plain
   // decimal form, dates as "yyyy-mm-dd hh:mm:ss" (time or date part left out when
@@ -64,11 +65,15 @@ class Value {
   bool operator!=(const Value& o) const { return !(*this == o); }
 
  private:
+  // Rows of a recordset hold a value per column, so a value is kept small: the
+  // number in one slot, read by its kind; bytes shared, never changed once made.
   VarType m_type = VarType::Empty;
-  int64_t m_int = 0;
-  double m_real = 0.0;
+  union {
+    int64_t m_int = 0;
+    double m_real;
+  };
   CString m_text;
-  std::vector<uint8_t> m_bytes;
+  std::shared_ptr<const std::vector<uint8_t>> m_bytes;
 };
 
 // Rounds half to even, as the COM conversions and Jet's Round do.

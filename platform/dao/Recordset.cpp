@@ -4,6 +4,10 @@
 #include <sqlite3.h>
 
 #include <cmath>
+#include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "platform/dao/Dao.h"
 #include "platform/dao/DaoInternal.h"
@@ -14,10 +18,47 @@ namespace kel::dao {
 // ---------------------------------------------------------------------------
 // Values in and out of SQLite.
 
+namespace {
+// Widens plain ASCII into out, sixteen or eight bytes at a time; false at the first byte above
+// 0x7F (out then holds a part only).
+bool WidenAscii(const unsigned char* p, size_t n, char16_t* out) {
+  size_t k = 0;
+#ifdef __SSE2__
+  const __m128i zero = _mm_setzero_si128();
+  for (; k + 16 <= n; k += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
+    if (_mm_movemask_epi8(bytes)) return false;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm_unpacklo_epi8(bytes, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k + 8), _mm_unpackhi_epi8(bytes, zero));
+  }
+#endif
+  for (; k + 8 <= n; k += 8) {
+    uint64_t word;
+    std::memcpy(&word, p + k, sizeof word);
+    if (word & 0x8080808080808080ull) return false;
+    for (size_t j = 0; j < 8; ++j) out[k + j] = p[k + j];
+  }
+  for (; k < n; ++k) {
+    if (p[k] & 0x80) return false;
+    out[k] = p[k];
+  }
+  return true;
+}
+}  // namespace
+
 Value ReadColumn(sqlite3_stmt* stmt, int i, int jetType) {
   int st = sqlite3_column_type(stmt, i);
   if (st == SQLITE_NULL) return Value::Null();
   auto text = [&] {
+    // Texts are stored as UTF-8. Plain ASCII, the usual case, is widened here in one
+    // pass; anything else goes through SQLite's own conversion, so every text reads
+    // back exactly as it was written.
+    const unsigned char* u8 = sqlite3_column_text(stmt, i);
+    const size_t n8 = static_cast<size_t>(sqlite3_column_bytes(stmt, i));
+    if (u8) {
+      std::u16string wide(n8, u'\0');
+      if (WidenAscii(u8, n8, wide.data())) return CString(std::move(wide));
+    }
     const void* p = sqlite3_column_text16(stmt, i);
     int n = sqlite3_column_bytes16(stmt, i);
     return CString(std::u16string_view(p ? static_cast<const char16_t*>(p) : u"", static_cast<size_t>(n) / 2));
@@ -503,7 +544,9 @@ int Recordset::FieldIndexOrThrow(const CString& name) const {
   return i;
 }
 
-Value Recordset::GetValue(int index) const {
+Value Recordset::GetValue(int index) const { return GetValueRef(index); }
+
+const Value& Recordset::GetValueRef(int index) const {
   GetFieldInfo(index);
   if (m_mode != dbEditNone) return m_buffer[static_cast<size_t>(index)];
   return CurrentRowConst().values[static_cast<size_t>(index)];

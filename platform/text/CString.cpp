@@ -58,6 +58,10 @@ CString::CString(std::u16string_view s) {
 
 CString::CString(const std::u16string& s) : CString(std::u16string_view(s)) {}
 
+CString::CString(std::u16string&& s) {
+  if (!s.empty()) m_p = std::make_shared<std::u16string>(std::move(s));
+}
+
 CString CString::FromUtf8(std::string_view s) { return CString(kel::Utf8ToUtf16(s)); }
 std::string CString::ToUtf8() const { return kel::Utf16ToUtf8(View()); }
 std::string CString::ToAnsi() const { return kel::Utf16ToAnsi(View()); }

@@ -31,6 +31,7 @@ class CString {
   CString(const char* s, int length);
   CString(std::u16string_view s);  // NOLINT(google-explicit-constructor)
   CString(const std::u16string& s);  // NOLINT(google-explicit-constructor)
+  CString(std::u16string&& s);       // NOLINT(google-explicit-constructor) takes the text over
 
   static CString FromUtf8(std::string_view s);
   std::string ToUtf8() const;

@@ -292,6 +292,64 @@ TEST_F(DaoRecordset, ValuesFollowTheJetType) {
   EXPECT_DOUBLE_EQ(rs->GetValue(u"Stamp").Double(), 39512.75);
 }
 
+// Texts are read back as written whatever their characters: plain ASCII of every
+// length around the widths read at once, and texts whose other characters start at,
+// before or after such a width.
+TEST_F(DaoRecordset, TextsReadBackExactlyAsWritten) {
+  const std::u16string a40(40, u'a');
+  const std::u16string texts[] = {
+      u"",
+      u"x",
+      std::u16string(7, u'b'),
+      std::u16string(8, u'c'),
+      std::u16string(15, u'd'),
+      std::u16string(16, u'e'),
+      std::u16string(17, u'f'),
+      u"\x7f" + std::u16string(20, u'g'),
+      u"\u00e9" + a40,
+      a40.substr(0, 15) + u"\u00fc" + a40,
+      a40.substr(0, 16) + u"\u4e2d\u6587" + a40,
+      a40.substr(0, 9) + u"\U0001F600",
+  };
+  auto rs = t.db->OpenRecordset(u"Item");
+  for (const std::u16string& text : texts) {
+    rs->AddNew();
+    rs->SetValue(u"Body", Value::Text(CString(std::u16string_view(text))));
+    rs->Update();
+  }
+  auto read = t.db->OpenRecordset(u"SELECT Body FROM Item WHERE Name IS NULL ORDER BY ItemID");
+  for (const std::u16string& text : texts) {
+    ASSERT_FALSE(read->IsEOF());
+    const Value v = read->GetValue(0);
+    if (text.empty()) {
+      EXPECT_TRUE(v.IsNull() || v.Text().IsEmpty());
+    } else {
+      EXPECT_EQ(std::u16string(v.Text().View()), text) << text.size() << " characters";
+    }
+    read->MoveNext();
+  }
+  EXPECT_TRUE(read->IsEOF());
+}
+
+// Values compare by kind and content: the same number of another kind, or bytes
+// that differ, are different values.
+TEST_F(DaoRecordset, ValuesCompareByKindAndContent) {
+  EXPECT_EQ(Value::Long(3), Value::Long(3));
+  EXPECT_NE(Value::Long(3), Value::Short(3));
+  EXPECT_NE(Value::Double(3), Value::Date(3));
+  EXPECT_EQ(Value::Date(39512.75), Value::Date(39512.75));
+  EXPECT_EQ(Value::Null(), Value::Null());
+  EXPECT_EQ(Value::Binary({1, 2, 3}), Value::Binary({1, 2, 3}));
+  EXPECT_NE(Value::Binary({1, 2, 3}), Value::Binary({1, 2, 4}));
+  EXPECT_EQ(Value::Binary({}), Value::Binary({}));
+  EXPECT_TRUE(Value::Long(5).Bytes().empty());
+  const Value bytes = Value::Binary({9, 8});
+  const Value copy = bytes;
+  EXPECT_EQ(copy.Bytes(), (std::vector<uint8_t>{9, 8}));
+  EXPECT_EQ(Value::Text(u"a"), Value::Text(u"a"));
+  EXPECT_NE(Value::Text(u"a"), Value::Text(u"b"));
+}
+
 TEST_F(DaoRecordset, RefusedValuesRaiseJetErrors) {
   auto rs = t.db->OpenRecordset(u"Item");
   rs->AddNew();

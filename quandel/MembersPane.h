@@ -28,7 +28,8 @@ class CMembersPane : public ATL::CDialogImpl<CMembersPane> {
 
   // What the pane reaches outside: Skype (whether it is installed, a call to a Skype
   // name) and the hand-over of a view-init document to a client of a theme. Unset
-  // entries: no Skype; SendViewInitToClient.
+  // entries: no Skype; SendViewInitToClient. The program sets Skype to the desktop's
+  // calling program (Skype::CSkype).
   struct Hooks {
     std::function<bool()> skypeInstalled;
     std::function<void(const CString& skypeName)> skypeCall;

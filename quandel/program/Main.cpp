@@ -2,8 +2,10 @@
 // manager's entry. Without a display it says so and ends with 1.
 #include <cstdio>
 
+#include "kelmirshare/interchange/Skype.h"
 #include "platform/qtui/QtUi.h"
 #include "quandel/ManagerProgram.h"
+#include "quandel/MembersPane.h"
 
 int main(int argc, char** argv) {
   const CString commandLine = JoinCommandLine(argc, argv);
@@ -16,6 +18,11 @@ int main(int argc, char** argv) {
       return 1;
     }
     kel::qtui::InitApplication(argc, argv);
+    // The members pane calls through the desktop's calling program, when there is one.
+    CMembersPane::Hooks hooks;
+    hooks.skypeInstalled = [] { return Skype::CSkype::IsSkypeInstalled(); };
+    hooks.skypeCall = [](const CString& name) { Skype::CSkype::ExecCall(name); };
+    CMembersPane::SetHooks(hooks);
   }
   const int code = ManagerWinMain(commandLine, StartShowCommand());
   if (kel::qtui::HasApplication()) kel::qtui::ShutdownApplication();

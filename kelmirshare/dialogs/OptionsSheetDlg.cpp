@@ -4,7 +4,12 @@
 #include "kelmirshare/datamanager/Server.h"
 #include "kelmirshare/foundation/AppSettings.h"
 #include "kelmirshare/foundation/KelmirHelp.h"
+#include "kelmirshare/foundation/MessageBoxes.h"
+#include "kelmirshare/foundation/OnWeb.h"
 #include "kelmirshare/foundation/StringRes.h"
+#include "kelmirshare/services/QuandelClient.h"
+#include "kelmirshare/services/SyncFactory.h"
+#include "kelmirshare/sync/SyncEx.h"
 #include "platform/shell/ShellOpen.h"
 #include "platform/win/Keyboard.h"
 #include "platform/win/controls/BasicControls.h"
@@ -135,7 +140,21 @@ OptionsSheet::CConnectionValues COptionsConnectionPage::Read() const {
 void COptionsConnectionPage::UpdateEnabled() {
   Enable(m_hWnd, kRelay, Checked(m_hWnd, kUseRelay));
   const bool outlook = Checked(m_hWnd, kOutlookSync);
-  for (int id : {kHours, kHoursSpin, kRunOutlook}) Enable(m_hWnd, id, outlook);
+  for (int id : {kHours, kHoursSpin, kRunOutlook, kSyncAppointments}) Enable(m_hWnd, id, outlook);
+}
+
+LRESULT COptionsConnectionPage::OnSyncAppointments(WORD, WORD, HWND, BOOL&) {
+  if (ShowQuestion(2279) != IDYES) return 0;
+  CWaitMessageWnd wait(2280, m_hWnd);
+  try {
+    m_man.CleanBusyPlan();
+    QelDataMan::SyncExPtr sync = CreateSyncObject();
+    sync->SyncOutlAppnts(true);
+    Quandel::AGExecTask(Quandel::ttSyncOutl, -1, 0, 0);
+  } catch (const mySTL::Error& e) {
+    ShowInfo(e);
+  }
+  return 0;
 }
 
 void COptionsConnectionPage::DataExchange(DataExDirection dir) {

@@ -48,7 +48,7 @@ class COptionsConnectionPage : public COptionsPageBase {
  public:
   static constexpr int kUseRelay = 1150, kRelay = 1167, kInstance = 1168, kOutlookSync = 1152, kHours = 1187,
                        kHoursSpin = 1188, kRunOutlook = 1153, kServers = 1214, kAddServer = 1091,
-                       kModifyServer = 1092, kDeleteServer = 1090;
+                       kModifyServer = 1092, kDeleteServer = 1090, kSyncAppointments = 1390;
   explicit COptionsConnectionPage(QelDataMan::MManagerEx& man) : COptionsPageBase(312), m_man(man), m_servers(man) {}
   void InitDialog() override;
   void DataExchange(DataExDirection dir) override;
@@ -58,6 +58,7 @@ class COptionsConnectionPage : public COptionsPageBase {
   BEGIN_MSG_MAP(COptionsConnectionPage)
     COMMAND_ID_HANDLER(kUseRelay, OnToggle)
     COMMAND_ID_HANDLER(kOutlookSync, OnToggle)
+    COMMAND_ID_HANDLER(kSyncAppointments, OnSyncAppointments)
     NOTIFY_HANDLER(kServers, NM_CLICK, OnServersClick)
     NOTIFY_HANDLER(kServers, LVN_ITEMCHANGED, OnServersClick)
     NOTIFY_HANDLER(kAddServer, NM_CLICK, OnAddServer)
@@ -80,6 +81,9 @@ class COptionsConnectionPage : public COptionsPageBase {
     bHandled = FALSE;
     return 0;
   }
+  // After question 2279: the busy plans emptied, the user's own busy plan sent to
+  // the server at once and the appointment sync task run for every theme.
+  LRESULT OnSyncAppointments(WORD, WORD, HWND, BOOL&);
   LRESULT OnAddServer(int, LPNMHDR, BOOL&);
   LRESULT OnModifyServer(int, LPNMHDR, BOOL&);
   LRESULT OnDeleteServer(int, LPNMHDR, BOOL&);

@@ -7,6 +7,7 @@
 #include "kelmirshare/datamanager/ManagerEx.h"
 #include "kelmirshare/datamanager/Server.h"
 #include "kelmirshare/foundation/AppSettings.h"
+#include "platform/dao/Dao.h"
 #include "platform/ui/MessageBox.h"
 #include "tests/datamanager/ManLightTestUtil.h"
 #include "tests/platform/RecordingLauncher.h"
@@ -138,6 +139,60 @@ TEST_F(OptionsSheetDlgTest, TheConnectionPageListsTheServersAndOffersChangesOnly
   list.SelectItem(0);
   click();
   EXPECT_TRUE(IsWindowVisible(GetDlgItem(connection, COptionsConnectionPage::kModifyServer)));
+  Press(IDCANCEL);
+}
+
+// The appointment button works only while the Outlook sync is on. No leaves the busy
+// plans alone; Yes empties them under the wait window and sends the user's own busy
+// plan; when the server cannot be reached, its error is shown and the background
+// manager is not asked for the appointment sync.
+std::u16string Res(UINT id) {
+  CString text;
+  text.LoadString(id);
+  return std::u16string(text.View());
+}
+
+TEST_F(OptionsSheetDlgTest, SyncingAppointmentsNowAsksFirstAndStopsAtAServerError) {
+  ASSERT_TRUE(Show(1));
+  HWND connection = Page(1);
+  HWND button = GetDlgItem(connection, COptionsConnectionPage::kSyncAppointments);
+  ASSERT_NE(button, nullptr);
+  CheckDlgButton(connection, COptionsConnectionPage::kOutlookSync, BST_UNCHECKED);
+  Click(connection, COptionsConnectionPage::kOutlookSync);
+  EXPECT_FALSE(IsWindowEnabled(button));
+  CheckDlgButton(connection, COptionsConnectionPage::kOutlookSync, BST_CHECKED);
+  Click(connection, COptionsConnectionPage::kOutlookSync);
+  EXPECT_TRUE(IsWindowEnabled(button));
+
+  // The default server on a loopback port where nothing listens.
+  QelDataMan::MServerEx server(&man);
+  ASSERT_TRUE(man.GetServers()->Read(man.GetDefServer(), server));
+  const CString address = server.GetServer();
+  server.SetServer(u"http://127.0.0.1:9");
+  server.Update();
+  kel::dao::Database& db = *man.GetDatabase()->GetDatabase();
+  db.Execute(u"INSERT INTO BusyPlan (BPlanOutlookID, BPlanChanged) VALUES ('a', 1)");
+  auto rows = [&] { return db.OpenRecordset(u"SELECT COUNT(*) FROM BusyPlan")->GetValue(0).Long(); };
+  boxes.QueueAnswer(IDNO);
+  Click(connection, COptionsConnectionPage::kSyncAppointments);
+  ASSERT_EQ(boxes.Boxes().size(), 1u);
+  EXPECT_EQ(boxes.Boxes()[0].text, Res(2279));
+  EXPECT_EQ(rows(), 1);
+
+  boxes.Clear();
+  boxes.QueueAnswer(IDYES);
+  Click(connection, COptionsConnectionPage::kSyncAppointments);
+  EXPECT_EQ(rows(), 0);
+  bool waited = false;
+  for (const auto& e : boxes.UiEvents())
+    if (e.kind == kel::ui::RecordingMessageBoxService::UiEvent::kText && e.text == Res(2280))
+      waited = true;
+  EXPECT_TRUE(waited) << "the wait window shows 2280";
+  ASSERT_EQ(boxes.Boxes().size(), 2u);
+  EXPECT_NE(boxes.Boxes()[1].text.find(u"12504"), std::u16string::npos) << CString(boxes.Boxes()[1].text).ToUtf8();
+  EXPECT_TRUE(noManager.started.empty());
+  server.SetServer(address);
+  server.Update();
   Press(IDCANCEL);
 }
 

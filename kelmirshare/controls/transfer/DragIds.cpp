@@ -3,12 +3,11 @@
 #include "kelmirshare/controls/transfer/KelmirDataObject.h"
 
 HRESULT DragIds(QelDataMan::MManagerEx* man, const std::vector<long>& ids, UINT format, long secondId, DWORD* effect) {
+  // Each object is made holding one reference, ours, given back after the drag.
   auto* data = new CKelmirDataObject();
-  data->AddRef();
   data->SetVyxMan(man);
   data->SetData(ids, format, secondId);
   auto* source = new CButtonsDropSource();
-  source->AddRef();
   DWORD chosen = 0;
   const HRESULT hr = ::DoDragDrop(data, source, DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK, &chosen);
   source->Release();

@@ -342,12 +342,17 @@ void CTasksManager::EndFinishedTasks() {
 
 bool CTasksManager::WaitForTasks(const std::vector<AutoGroomTask*>& tasks, DWORD milliseconds) {
   const ULONGLONG end = GetTickCount64() + milliseconds;
+  // The loop thread ends and frees a finished task meanwhile: a task no longer among
+  // the running ones has ended and is never looked at again (the lock is held).
+  auto running = [this](AutoGroomTask* t) {
+    return std::any_of(m_running.begin(), m_running.end(), [t](const auto& r) { return r.get() == t; });
+  };
   for (;;) {
     bool all = true;
     {
       CCritSectLocker lock(m_lock);
       for (AutoGroomTask* t : tasks)
-        if (!t->HasEnded()) all = false;
+        if (running(t) && !t->HasEnded()) all = false;
     }
     if (all) return true;
     if (GetTickCount64() >= end) break;
@@ -355,7 +360,7 @@ bool CTasksManager::WaitForTasks(const std::vector<AutoGroomTask*>& tasks, DWORD
   }
   CCritSectLocker lock(m_lock);
   for (AutoGroomTask* t : tasks)
-    if (!t->HasEnded())
+    if (running(t) && !t->HasEnded())
       LogF(u"%s\tTask does not end: %s (theme %d)\n", static_cast<const char16_t*>(TimeNow()),
            static_cast<const char16_t*>(t->DisplayName()), static_cast<int>(t->ThemeId()));
   return false;

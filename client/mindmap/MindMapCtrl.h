@@ -67,9 +67,10 @@ struct NMMINDMAPITEMNODE {
 };
 
 // The print and page setup dialogs the control shows. On OK the choices come back
-// through the arguments (printer name, settings, page range). Until the window
-// layer offers the print dialogs, the control uses a stand-in without a window: the
-// print dialog answers OK for every page, the page setup dialog Cancel.
+// through the arguments (printer name, settings, page range). The window layer's
+// PrintDlgW/PageSetupDlgW are not wired in here yet: with no dialogs installed the
+// control uses a stand-in without a window (the print dialog answers OK for every
+// page, the page setup dialog Cancel).
 class IMindMapPrintDialogs {
  public:
   virtual ~IMindMapPrintDialogs() = default;

@@ -1,6 +1,8 @@
 // The report chooser (dialog 382 of SarvineRes) run modally as GetReport runs it: a
 // thread timer acts on the active dialog step by step, as a user would.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <functional>
@@ -70,6 +72,13 @@ class ReportSelectTest : public ::testing::Test {
   void SetUp() override {
     oldBoxes = kel::ui::SetMessageBoxService(&boxes);
     const std::string dir = kel::ToPosixPath(VyxReport::GetReportsDir());
+    ::mkdir(dir.c_str(), 0755);
+    // The reports folder sits beside the programs, shared by every test process: each
+    // case holds this lock while its templates exist, so a case running at the same
+    // time in another process never sees them half written or already removed.
+    lock = ::open((dir + ".zqpick.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(::flock(lock, LOCK_EX), 0);
     Write(dir + "zqpick-a.xml", "<report><title lang=\"en\">Alpha</title><script><![CDATA[x]]></script><style/></report>");
     Write(dir + "zqpick-b.xml", "<report><title lang=\"en\">Beta</title><script><![CDATA[x]]></script><style/></report>");
     // Titles after the script: the chooser does not offer it.
@@ -82,6 +91,7 @@ class ReportSelectTest : public ::testing::Test {
     DeleteAppKey(u"Reports\\Default", u"zqpick");
     kel::ui::SetMessageBoxService(oldBoxes);
     kel::win::SetKeyStateSource(nullptr);
+    if (lock >= 0) ::close(lock);  // releases the lock
   }
   void Write(const std::string& path, const std::string& text) {
     ::mkdir(kel::ToPosixPath(VyxReport::GetReportsDir()).c_str(), 0755);
@@ -95,6 +105,7 @@ class ReportSelectTest : public ::testing::Test {
     return chosen;
   }
   std::vector<std::string> files;
+  int lock = -1;
   kel::ui::RecordingMessageBoxService boxes;
   kel::ui::MessageBoxService* oldBoxes = nullptr;
 };

@@ -17,6 +17,7 @@
 #include "client/ViewFactory.h"
 #include "client/ViewInit.h"
 #include "kelmirshare/datamanager/ManagerEx.h"
+#include "kelmirshare/dialogs/find/FindDlg.h"
 #include "kelmirshare/datamanager/Theme.h"
 #include "kelmirshare/foundation/AppSettings.h"
 #include "kelmirshare/services/KelmirWnds.h"
@@ -83,6 +84,26 @@ TEST(ViewIds, MiniTitleAndFolderViewsFollowTheirTables) {
   const UINT kinds[] = {0, 33000, 33001, 33202, 33200, 33201, 33204, 33205, 33203, 33207, 33206, 33209, 33221, 33222, 0};
   for (long kind = 0; kind <= 14; ++kind) EXPECT_EQ(ViewIds::GetFolderViewID(kind), kinds[kind]) << kind;
   EXPECT_EQ(ViewIds::GetFolderViewID(-1), 0u);
+}
+
+// A search folder saved from the find dialog's result list takes a view kind; the
+// client opens a folder of that kind in a list of the same items. Tasks and events come
+// back in the client's own task and event views (33200, 33201) rather than the plain
+// result lists (33225, 33226); results without a kind open as folder contents.
+TEST(ViewIds, ASearchFolderSavedFromAResultListOpensAListOfTheSameItems) {
+  struct Case {
+    unsigned result;
+    unsigned kind;
+    UINT view;
+  } cases[] = {{33202, 3, 33202}, {33203, 8, 33203}, {33204, 6, 33204}, {33205, 7, 33205}, {33206, 10, 33206},
+               {33209, 11, 33209}, {33225, 4, 33200}, {33226, 5, 33201}, {33198, 0, 0},     {33002, 0, 0},
+               {33207, 0, 0},      {33221, 0, 0},      {33222, 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.result);
+    const unsigned kind = FindDlg::CFindDlg::FolderViewTypeByViewID(c.result);
+    EXPECT_EQ(kind, c.kind);
+    EXPECT_EQ(ViewIds::GetFolderViewID(static_cast<long>(kind)), c.view);
+  }
 }
 
 TEST(ViewInit, ElementsRunInOrderAndAnythingElseIsIgnored) {

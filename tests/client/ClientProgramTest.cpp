@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "kelmirshare/dialogs/find/FindDlg.h"
 #include "kelmirshare/datamanager/Theme.h"
 #include "kelmirshare/foundation/AppSettings.h"
+#include "kelmirshare/foundation/StringRes.h"
 #include "kelmirshare/services/KelmirWnds.h"
 #include "kelmirshare/services/QuandelClient.h"
 #include "platform/kernel/Kernel.h"
@@ -103,6 +105,25 @@ TEST(ViewIds, ASearchFolderSavedFromAResultListOpensAListOfTheSameItems) {
     const unsigned kind = FindDlg::CFindDlg::FolderViewTypeByViewID(c.result);
     EXPECT_EQ(kind, c.kind);
     EXPECT_EQ(ViewIds::GetFolderViewID(static_cast<long>(kind)), c.view);
+  }
+}
+
+// The view kinds a folder's property sheet offers (list 2110: name, then key) are named
+// after the list the client opens for that kind.
+TEST(ViewIds, EachOfferedFolderViewKindIsNamedAfterTheViewItOpens) {
+  const std::map<UINT, std::u16string> names = {
+      {0, u"Items"},      {33000, u"Theme top page"}, {33001, u"Mind map"},   {33202, u"Links"},
+      {33200, u"Tasks"},  {33201, u"Events"},         {33204, u"Contacts"},   {33205, u"Documents"},
+      {33203, u"E-mails"}, {33207, u"Folders"},       {33206, u"Comments"},   {33209, u"Messages"},
+      {33221, u"Business cases"}, {33222, u"Business tickets"}};
+  const CStringResArray list(2110, true);
+  ASSERT_EQ(list.size(), 28u);
+  for (size_t i = 0; i + 1 < list.size(); i += 2) {
+    const long kind = std::stol(list[i + 1].ToUtf8());
+    SCOPED_TRACE(kind);
+    const auto view = names.find(ViewIds::GetFolderViewID(kind));
+    ASSERT_NE(view, names.end());
+    EXPECT_EQ(list[i].Str(), view->second);
   }
 }
 

@@ -460,6 +460,35 @@ TEST_F(ArticleSheetsTest, OkOnAnUneditedSearchFolderKeepsItsQueryByteForByteAndA
   }
 }
 
+TEST_F(ArticleSheetsTest, AnEditedSearchFormThatSubmitsNothingKeepsThePageAndTheQuery) {
+  const CString query(
+      u"<KelmirFind><Version>1</Version><Meta><View>FindItemType</View></Meta><Articles><Type>Task</Type>"
+      u"</Articles></KelmirFind>");
+  MArticleEx made = MakeArticle(QelDataMan::artFolder, u"Open tasks");
+  made.PutValue(QelDataMan::propQueryXML, query);
+  made.Update();
+  MArticleEx article(&man, made.GetID());
+  Reachable<MEditFolder> sheet(man, article);
+  HWND h = Open(sheet, 1087);
+  auto& view = sheet.PageAt<MEditFolderViewPage>(1);
+  PumpUntil([&] { return view.IsFormLoaded(); });
+  ASSERT_TRUE(view.IsFormLoaded());
+  // No item type left: the form refuses to submit.
+  IHTMLInputElementPtr input;
+  IHTMLElementPtr task = MHtmlWnd<FindDlg::CFindDlg>::GetElement(view.Form().GetDocument(), u"chkArtTypeTask", 0);
+  ASSERT_TRUE(task);
+  task->QueryInterface(IID_IHTMLInputElement, reinterpret_cast<void**>(&input));
+  ASSERT_TRUE(input);
+  input->put_checked(VARIANT_FALSE);
+  Press(h, IDOK);
+  kel::test::PumpUi();
+  EXPECT_TRUE(IsWindowVisible(h));
+  EXPECT_EQ(reinterpret_cast<HWND>(SendMessageW(h, PSM_GETCURRENTPAGEHWND, 0, 0)), PageWindow(h, 1));
+  EXPECT_EQ(BoxTexts(), std::vector<std::u16string>{Message(1033)});
+  EXPECT_EQ(MArticleEx(&man, made.GetID()).GetValue(QelDataMan::propQueryXML), query);
+  DestroyWindow(h);
+}
+
 TEST_F(ArticleSheetsTest, AFolderWithoutADiskFolderShowsNoWatchOptionsAndALargerEditor) {
   MArticleEx plain = MakeArticle(QelDataMan::artFolder, u"Plain");
   MArticleEx linked = MakeArticle(QelDataMan::artFolder, u"Linked");

@@ -460,6 +460,27 @@ TEST_F(ArticleSheetsTest, OkOnAnUneditedSearchFolderKeepsItsQueryByteForByteAndA
   }
 }
 
+TEST_F(ArticleSheetsTest, OkOnAnUneditedCombinationFolderKeepsItsQueryAndSaysNothing) {
+  const CString query(
+      u"<KelmirFind><Version>1</Version><Meta><View>FindQueriesCombiner</View></Meta>"
+      u"<Combine>&lt;Open tasks&gt; OR &lt;Events&gt;</Combine></KelmirFind>");
+  MArticleEx made = MakeArticle(QelDataMan::artFolder, u"Combined");
+  made.PutValue(QelDataMan::propQueryXML, query);
+  made.Update();
+  MArticleEx article(&man, made.GetID());
+  Reachable<MEditFolder> sheet(man, article);
+  HWND h = Open(sheet, 1087);
+  auto& view = sheet.PageAt<MEditFolderViewPage>(1);
+  PumpUntil([&] { return view.IsFormLoaded(); });
+  ASSERT_TRUE(view.IsFormLoaded());
+  Press(h, IDOK);
+  kel::test::PumpUi();
+  EXPECT_FALSE(IsWindowVisible(h));
+  EXPECT_EQ(BoxTexts(), std::vector<std::u16string>{});
+  EXPECT_EQ(MArticleEx(&man, made.GetID()).GetValue(QelDataMan::propQueryXML), query);
+  DestroyWindow(h);
+}
+
 TEST_F(ArticleSheetsTest, AnEditedSearchFormThatSubmitsNothingKeepsThePageAndTheQuery) {
   const CString query(
       u"<KelmirFind><Version>1</Version><Meta><View>FindItemType</View></Meta><Articles><Type>Task</Type>"

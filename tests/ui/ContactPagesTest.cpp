@@ -122,6 +122,16 @@ TEST_F(ContactPagesTest, AStoredContactOpensOnItsGeneralPageWithTheCardRenderedA
     HWND cardPage = PageWindow(h, 1);
     EXPECT_EQ(ItemText(cardPage, 1021), CString(u"Ann Lee"));
     EXPECT_EQ(ItemText(cardPage, 1004), CString(u"Northwind"));
+    // Shown again, the general page renders the stored card anew.
+    {
+      MArticleEx elsewhere(&man, id);
+      QelDataMan::CContact(&elsewhere).SetUserVCard(u"BEGIN:VCARD\r\nFN:Ann Lee\r\nORG:Southwind\r\nEND:VCARD");
+      elsewhere.Update();
+    }
+    SendMessageW(h, PSM_SETCURSEL, 0, 0);
+    kel::test::PumpUi();
+    const CString again = general.Editor().GetPlainText();
+    EXPECT_NE(again.Find(u"Southwind"), -1) << again.ToUtf8();
     DestroyWindow(h);
   }
   {

@@ -181,12 +181,7 @@ void MEditVCardPage::FillDataAfterUpdate() { m_editor->UpdateCurrUserRole(); }
 
 int MEditVCardPage::TranslateAcceleratorW(MSG* msg) {
   if (int handled = MPropPage::TranslateAcceleratorW(msg)) return handled;
-  CHtmlEditDlgItem* text = m_editor->TextField();
-  if (!msg || !text || !text->m_hWnd) return 0;
-  HWND focus = ::GetFocus();
-  if (focus && (focus == text->m_hWnd || ::IsChild(text->m_hWnd, focus)) && text->PreTranslateMessageImpl(msg, nullptr))
-    return PSNRET_MESSAGEHANDLED;
-  return 0;
+  return TranslateEditorKeys(m_editor->TextField(), msg);
 }
 
 BOOL MEditVCardPage::CardMessage(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {

@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "kelmirshare/dialogs/sheets/ArtSheets.h"
+#include "kelmirshare/dialogs/sheets/ContactPages.h"
 #include "kelmirshare/dialogs/sheets/TypePages.h"
 
 using namespace QelDataMan;
@@ -38,6 +39,8 @@ std::unique_ptr<MProperty> MakeArticleSheet(MManagerEx& man, MArticleEx& article
     case artFolder: return std::make_unique<MEditFolder>(man, article);
     case artEvent: return std::make_unique<MEditEvent>(man, article);
     case artTask: return std::make_unique<MEditTask>(man, article);
+    case artContact:
+    case artMember: return std::make_unique<MEditContact>(man, article);
     case artEmail:
       return std::make_unique<CClientProperty>(man, article, 2039, 3, [](MArticleEx& a) {
         return std::make_unique<MEditEmailPage>(a, nullptr);

@@ -510,6 +510,7 @@ void MEditVCardBaseDlg::DataExchange(bool toControls) {
     }
     m_card.Photo(m_picture.GetPicBuff());
     m_picture.LoadIPicture();
+    m_shownCard = m_card.GetVal();
     return;
   }
   if (m_text && m_text->IsChanged()) m_article.SetTextUser(m_text->GetText(false));
@@ -517,8 +518,11 @@ void MEditVCardBaseDlg::DataExchange(bool toControls) {
   m_card.SetVal(kKeyCompany, Text(kCompany));
   for (size_t i = 0; i < std::size(kKindButtons); ++i)
     if (kKindButtons[i].field != fldAddress) StoreEdit(i);
-  CContact(&m_article).SetUserVCard(m_card.GetVal());
+  const CString card = m_card.GetVal();
+  if (card == m_shownCard) return;
+  CContact(&m_article).SetUserVCard(card);
   m_article.SetTitleUser(m_card.Name().GetShowedText());
+  m_shownCard = card;
 }
 
 void MEditVCardBaseDlg::PhonesStoreCurrEnteredData() const {

@@ -155,7 +155,9 @@ class MEditVCardBaseDlg {
 
   void InitDialog();
   // true: the controls from the card and article; false: the card and article from
-  // the controls.
+  // the controls. The card text and the title are written back only when the card
+  // differs from the one last shown, so a stored text the card could not read is kept
+  // until the user changes a field.
   void DataExchange(bool toControls);
   bool DataCheck() const;
   bool DrawItem(const DRAWITEMSTRUCT* item);
@@ -170,6 +172,8 @@ class MEditVCardBaseDlg {
   // Stores the edit under the old kind (unless read-only) and shows the new one.
   void SelectKind(int button, int kind);
   MPictureBtn& PictureButton() { return m_picture; }
+  // The notes field (null when the host has none).
+  CHtmlEditDlgItem* TextField() const { return m_text.get(); }
 
   void OnLeftName();
   void OnLeftAddr();
@@ -201,6 +205,7 @@ class MEditVCardBaseDlg {
   std::vector<std::unique_ptr<CKindBtn>> m_buttons;
   std::vector<int> m_kinds;
   MPictureBtn m_picture;
+  CString m_shownCard;
 };
 
 }  // namespace vCard

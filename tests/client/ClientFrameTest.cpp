@@ -29,6 +29,7 @@
 #include "kelmirshare/controls/bars/ReBarEx.h"
 #include "kelmirshare/datamanager/ArticleBase.h"
 #include "kelmirshare/datamanager/ArticleCol.h"
+#include "kelmirshare/datamanager/Contact.h"
 #include "kelmirshare/datamanager/ManagerEx.h"
 #include "kelmirshare/datamanager/Theme.h"
 #include "kelmirshare/foundation/AppSettings.h"
@@ -39,6 +40,7 @@
 #include "platform/qtui/Presenter.h"
 #include "platform/shell/ShellRun.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/win/PropSheet.h"
 #include "platform/win/RemoteWindows.h"
 #include "tests/quandel/CallChannelTestSupport.h"
 #include "tests/support/TestSupport.h"
@@ -697,6 +699,32 @@ class SheetStep {
   static inline bool s_ran = false;
   UINT_PTR m_timer = 0;
 };
+
+TEST_F(ClientFrameTest, PropertiesOfContactsAndMembersOpenTheContactSheet) {
+  const long theme = MakeTheme(u"Contacts");
+  ASSERT_EQ(Frame().OpenTheme(theme, false), 1);
+  Pump();
+  for (long type : {long{artContact}, long{artMember}}) {
+    SCOPED_TRACE(type);
+    MArticleEx a(man.get());
+    man->GetArticles(queryAll)->New(a);
+    a.SetType(type);
+    a.SetTitleUser(type == artMember ? u"Bob Stone" : u"Ann Lee");
+    CContact(&a).SetUserVCard(type == artMember ? u"BEGIN:VCARD\r\nFN:Bob Stone\r\nEND:VCARD"
+                                                : u"BEGIN:VCARD\r\nFN:Ann Lee\r\nEND:VCARD");
+    a.Update();
+    bool memberFields = false;
+    SheetStep ok(CStringResource(2029), [&](HWND sheet) {
+      HWND first = reinterpret_cast<HWND>(SendMessageW(sheet, PSM_INDEXTOHWND, 0, 0));
+      memberFields = GetDlgItem(first, 1012) != nullptr && GetDlgItem(first, 1013) != nullptr;
+      SendMessageW(sheet, WM_COMMAND, IDOK, 0);
+    });
+    CArticleCmd cmd(man.get(), a.GetID());
+    EXPECT_EQ(cmd.ShowProperties(0, true), 1);
+    EXPECT_TRUE(ok.Ran());
+    EXPECT_EQ(memberFields, type == artMember);
+  }
+}
 
 TEST_F(ClientFrameTest, PropertiesOpenTheSheetOfTheTypeStoreTheReadMarkAndAskForTheIndexOnOk) {
   const long theme = MakeTheme(u"Sheets");

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -17,8 +18,10 @@
 #include "client/ViewFactory.h"
 #include "client/ViewInit.h"
 #include "kelmirshare/datamanager/ManagerEx.h"
+#include "kelmirshare/dialogs/find/FindDlg.h"
 #include "kelmirshare/datamanager/Theme.h"
 #include "kelmirshare/foundation/AppSettings.h"
+#include "kelmirshare/foundation/StringRes.h"
 #include "kelmirshare/services/KelmirWnds.h"
 #include "kelmirshare/services/QuandelClient.h"
 #include "platform/kernel/Kernel.h"
@@ -83,6 +86,45 @@ TEST(ViewIds, MiniTitleAndFolderViewsFollowTheirTables) {
   const UINT kinds[] = {0, 33000, 33001, 33202, 33200, 33201, 33204, 33205, 33203, 33207, 33206, 33209, 33221, 33222, 0};
   for (long kind = 0; kind <= 14; ++kind) EXPECT_EQ(ViewIds::GetFolderViewID(kind), kinds[kind]) << kind;
   EXPECT_EQ(ViewIds::GetFolderViewID(-1), 0u);
+}
+
+// A search folder saved from the find dialog's result list takes a view kind; the
+// client opens a folder of that kind in a list of the same items. Tasks and events come
+// back in the client's own task and event views (33200, 33201) rather than the plain
+// result lists (33225, 33226); results without a kind open as folder contents.
+TEST(ViewIds, ASearchFolderSavedFromAResultListOpensAListOfTheSameItems) {
+  struct Case {
+    unsigned result;
+    unsigned kind;
+    UINT view;
+  } cases[] = {{33202, 3, 33202}, {33203, 8, 33203}, {33204, 6, 33204}, {33205, 7, 33205}, {33206, 10, 33206},
+               {33209, 11, 33209}, {33225, 4, 33200}, {33226, 5, 33201}, {33198, 0, 0},     {33002, 0, 0},
+               {33207, 0, 0},      {33221, 0, 0},      {33222, 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.result);
+    const unsigned kind = FindDlg::CFindDlg::FolderViewTypeByViewID(c.result);
+    EXPECT_EQ(kind, c.kind);
+    EXPECT_EQ(ViewIds::GetFolderViewID(static_cast<long>(kind)), c.view);
+  }
+}
+
+// The view kinds a folder's property sheet offers (list 2110: name, then key) are named
+// after the list the client opens for that kind.
+TEST(ViewIds, EachOfferedFolderViewKindIsNamedAfterTheViewItOpens) {
+  const std::map<UINT, std::u16string> names = {
+      {0, u"Items"},      {33000, u"Theme top page"}, {33001, u"Mind map"},   {33202, u"Links"},
+      {33200, u"Tasks"},  {33201, u"Events"},         {33204, u"Contacts"},   {33205, u"Documents"},
+      {33203, u"E-mails"}, {33207, u"Folders"},       {33206, u"Comments"},   {33209, u"Messages"},
+      {33221, u"Business cases"}, {33222, u"Business tickets"}};
+  const CStringResArray list(2110, true);
+  ASSERT_EQ(list.size(), 28u);
+  for (size_t i = 0; i + 1 < list.size(); i += 2) {
+    const long kind = std::stol(list[i + 1].ToUtf8());
+    SCOPED_TRACE(kind);
+    const auto view = names.find(ViewIds::GetFolderViewID(kind));
+    ASSERT_NE(view, names.end());
+    EXPECT_EQ(list[i].Str(), view->second);
+  }
 }
 
 TEST(ViewInit, ElementsRunInOrderAndAnythingElseIsIgnored) {

@@ -24,6 +24,7 @@
 #include "kelmirshare/foundation/StringRes.h"
 #include "kelmirshare/foundation/XMLParse.h"
 #include "platform/qtui/Presenter.h"
+#include "platform/ui/CommonDialogs.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/win/controls/BasicControls.h"
 #include "platform/win/controls/CommCtrl.h"
@@ -459,6 +460,56 @@ TEST_F(ArticleSheetsTest, OkOnAnUneditedSearchFolderKeepsItsQueryByteForByteAndA
   }
 }
 
+TEST_F(ArticleSheetsTest, OkOnAnUneditedCombinationFolderKeepsItsQueryAndSaysNothing) {
+  const CString query(
+      u"<KelmirFind><Version>1</Version><Meta><View>FindQueriesCombiner</View></Meta>"
+      u"<Combine>&lt;Open tasks&gt; OR &lt;Events&gt;</Combine></KelmirFind>");
+  MArticleEx made = MakeArticle(QelDataMan::artFolder, u"Combined");
+  made.PutValue(QelDataMan::propQueryXML, query);
+  made.Update();
+  MArticleEx article(&man, made.GetID());
+  Reachable<MEditFolder> sheet(man, article);
+  HWND h = Open(sheet, 1087);
+  auto& view = sheet.PageAt<MEditFolderViewPage>(1);
+  PumpUntil([&] { return view.IsFormLoaded(); });
+  ASSERT_TRUE(view.IsFormLoaded());
+  Press(h, IDOK);
+  kel::test::PumpUi();
+  EXPECT_FALSE(IsWindowVisible(h));
+  EXPECT_EQ(BoxTexts(), std::vector<std::u16string>{});
+  EXPECT_EQ(MArticleEx(&man, made.GetID()).GetValue(QelDataMan::propQueryXML), query);
+  DestroyWindow(h);
+}
+
+TEST_F(ArticleSheetsTest, AnEditedSearchFormThatSubmitsNothingKeepsThePageAndTheQuery) {
+  const CString query(
+      u"<KelmirFind><Version>1</Version><Meta><View>FindItemType</View></Meta><Articles><Type>Task</Type>"
+      u"</Articles></KelmirFind>");
+  MArticleEx made = MakeArticle(QelDataMan::artFolder, u"Open tasks");
+  made.PutValue(QelDataMan::propQueryXML, query);
+  made.Update();
+  MArticleEx article(&man, made.GetID());
+  Reachable<MEditFolder> sheet(man, article);
+  HWND h = Open(sheet, 1087);
+  auto& view = sheet.PageAt<MEditFolderViewPage>(1);
+  PumpUntil([&] { return view.IsFormLoaded(); });
+  ASSERT_TRUE(view.IsFormLoaded());
+  // No item type left: the form refuses to submit.
+  IHTMLInputElementPtr input;
+  IHTMLElementPtr task = MHtmlWnd<FindDlg::CFindDlg>::GetElement(view.Form().GetDocument(), u"chkArtTypeTask", 0);
+  ASSERT_TRUE(task);
+  task->QueryInterface(IID_IHTMLInputElement, reinterpret_cast<void**>(&input));
+  ASSERT_TRUE(input);
+  input->put_checked(VARIANT_FALSE);
+  Press(h, IDOK);
+  kel::test::PumpUi();
+  EXPECT_TRUE(IsWindowVisible(h));
+  EXPECT_EQ(reinterpret_cast<HWND>(SendMessageW(h, PSM_GETCURRENTPAGEHWND, 0, 0)), PageWindow(h, 1));
+  EXPECT_EQ(BoxTexts(), std::vector<std::u16string>{Message(1033)});
+  EXPECT_EQ(MArticleEx(&man, made.GetID()).GetValue(QelDataMan::propQueryXML), query);
+  DestroyWindow(h);
+}
+
 TEST_F(ArticleSheetsTest, AFolderWithoutADiskFolderShowsNoWatchOptionsAndALargerEditor) {
   MArticleEx plain = MakeArticle(QelDataMan::artFolder, u"Plain");
   MArticleEx linked = MakeArticle(QelDataMan::artFolder, u"Linked");
@@ -635,6 +686,66 @@ TEST_F(ArticleSheetsTest, ALinkOutsideTheDataFolderIsNeverDeletedUnlessTheUserHo
     }
     DestroyWindow(h);
   }
+}
+
+TEST_F(ArticleSheetsTest, RenamingADocumentMovesItsFileIgnoresTheSameNameAndSaysWhenItFails) {
+  kel::ui::RecordingCommonDialogService dialogs;
+  kel::ui::ScopedCommonDialogService useDialogs{&dialogs};
+  struct Case {
+    const char* chosen;  // inside the folder of the file
+    const char* linked;  // the file linked afterwards
+    const char16_t* title;
+    bool error;
+  } cases[] = {{"plan.txt", "plan.txt", u"plan.txt", false},
+               {"REPORT.TXT", "report.txt", u"report.txt", false},
+               {"missing/plan.txt", "report.txt", u"report.txt", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.chosen);
+    boxes.Clear();
+    const std::string file = MakeFile("report.txt", "r");
+    const std::string folder = std::filesystem::path(file).parent_path().string();
+    std::filesystem::remove(folder + "/plan.txt");
+    const long id = LinkDocument(CString::FromUtf8(file));
+    Sql(Fmt(u"UPDATE Article SET ArtTitle='report.txt', ArtMasterLocation=1 WHERE ArtID=%d", static_cast<int>(id)));
+    MArticleEx article(&man, id);
+    Reachable<MEditDocument> sheet(man, article);
+    HWND h = Open(sheet);
+    dialogs.QueueFile({true, {CString::FromUtf8(folder + "/" + c.chosen).Str()}, 0});
+    Press(PageWindow(h, 0), MEditDocumentPage::kRename);
+    DestroyWindow(h);
+    MArticleEx fresh(&man, id);
+    EXPECT_EQ(fresh.GetDocLink(), CString::FromUtf8(folder + "/" + c.linked));
+    EXPECT_EQ(fresh.GetTitleUser(), CString(c.title));
+    EXPECT_TRUE(std::filesystem::exists(folder + "/" + c.linked));
+    EXPECT_FALSE(std::filesystem::exists(folder + "/REPORT.TXT"));
+    const auto shown = boxes.Boxes();
+    ASSERT_EQ(shown.size(), c.error ? 1u : 0u);
+    if (c.error) {
+      EXPECT_NE(shown[0].text.find(u"could not be renamed"), std::u16string::npos);
+    }
+    std::filesystem::remove(folder + "/" + c.linked);
+  }
+}
+
+TEST_F(ArticleSheetsTest, TheDocumentsNumberStaysWithinItsRangeAsStoredAndAsTyped) {
+  const long id = LinkDocument(CString::FromUtf8(MakeFile("numbered.txt", "n")));
+  // The number is offered for shared documents only.
+  Sql(Fmt(u"UPDATE Article SET ArtShareState=1 WHERE ArtID=%d", static_cast<int>(id)));
+  {
+    MArticleEx a(&man, id);
+    a.PutValue(MEditDocumentPage::kPropNumber, 250L);
+    a.Update();
+  }
+  MArticleEx article(&man, id);
+  Reachable<MEditDocument> sheet(man, article);
+  HWND h = Open(sheet);
+  HWND page = PageWindow(h, 0);
+  EXPECT_EQ(ItemText(page, MEditDocumentPage::kNumber), CString(u"100"));
+  SetDlgItemTextW(page, MEditDocumentPage::kNumber, u"150");
+  Press(h, IDOK);
+  EXPECT_FALSE(IsWindowVisible(h));
+  DestroyWindow(h);
+  EXPECT_EQ(MArticleEx(&man, id).GetValueL(MEditDocumentPage::kPropNumber, 0), 100);
 }
 
 TEST_F(ArticleSheetsTest, TheGeneralPageOfADocumentLooksAsDesigned) {

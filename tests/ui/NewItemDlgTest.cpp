@@ -128,6 +128,32 @@ TEST_F(NewItemFixture, TheTemplateGivesTheNameItsExtensionAndOkCreatesTheDocumen
   EXPECT_EQ(dlg.documents.size(), 1u);
 }
 
+TEST_F(NewItemFixture, ADocumentThatCannotBeCreatedIsReportedAndTheDialogStays) {
+  TestNewDlg dlg(man, MNewDlgBase::ndtDocument);
+  bool stayed = false;
+  ModalSteps steps([&](HWND d) {
+    HWND page = Page(d);
+    if (!page) {
+      ADD_FAILURE() << "no document page";
+      ::SendMessageW(d, WM_COMMAND, IDCANCEL, 0);
+      return;
+    }
+    ClickTemplate(page);
+    ::SetDlgItemTextW(page, 1092, u"Blocked");
+    std::filesystem::remove_all(dataDir);  // the theme's data folder went away meanwhile
+    ::SendMessageW(d, WM_COMMAND, IDOK, 0);
+    stayed = ::IsWindow(d) != FALSE;
+    ::SendMessageW(d, WM_COMMAND, IDCANCEL, 0);
+  });
+  EXPECT_EQ(dlg.DoModal(nullptr), IDCANCEL);
+  EXPECT_TRUE(stayed);
+  ASSERT_EQ(boxes.Boxes().size(), 1u);
+  CString expected;
+  expected.Format(CStringResource(2357).GetString(), CString::FromUtf8(dataDir + "/Blocked.doc").GetString());
+  EXPECT_EQ(CString(boxes.Boxes()[0].text.c_str()), expected);
+  EXPECT_TRUE(dlg.documents.empty());
+}
+
 TEST_F(NewItemFixture, TheShortcutOnlyTypeOffersOneKindThatStaysSelected) {
   TestNewDlg dlg(man, MNewDlgBase::ndtThemeShortcut);
   int kinds = 0;

@@ -222,7 +222,12 @@ LRESULT MEditDocumentPage::OnRename(WORD, WORD, HWND, BOOL&) {
     if (FileNameOf(chosen).CompareNoCase(FileNameOf(link)) == 0 &&
         MakeFullPathName(chosen).CompareNoCase(MakeFullPathName(link)) == 0)
       return 0;  // the same file, perhaps in another case
-    if (!current.Rename(chosen)) return 0;
+    if (!current.Rename(chosen)) {
+      const CString reason(MLastSysError::GetErrText(::GetLastError()));
+      ShowInfo(m_hWnd, kRenameFailed, static_cast<LPCWSTR>(link), static_cast<LPCWSTR>(chosen),
+               static_cast<LPCWSTR>(reason));
+      return 0;
+    }
     const bool titleWasName = m_article.GetTitle().CompareNoCase(FileNameOf(link)) == 0;
     m_article.MoveLink(chosen);
     ShareTool::MarkReleaseML(m_article);

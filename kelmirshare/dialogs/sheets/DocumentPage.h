@@ -34,7 +34,8 @@ class MEditDocumentPage : public MEditDefPage1, public OleDropTarget::COleDropTa
     kKeepMaster = 1356,
   };
   enum : long { kPropNumber = 66, kPropKeepMaster = 0x10024 };
-  enum { kNoFile = 1026, kDeleteQuestion = 2172, kDeleteFailed = 1547, kFetching = 1580, kRenameTitle = 2127 };
+  enum { kNoFile = 1026, kDeleteQuestion = 2172, kDeleteFailed = 1547, kFetching = 1580, kRenameTitle = 2127,
+         kRenameFailed = 2128 };
   enum { kMsgVersions = 2341, kMsgArticleAction = 2349 };
   static constexpr int kMaxPath = 260;
 

@@ -198,10 +198,19 @@ void MEditFolderViewPage::OnFormLoaded() {
 bool MEditFolderViewPage::DataCheck() {
   m_submitted = m_loadedSubmit;
   if (m_formLoaded && !m_form->IsReadOnly()) {
-    m_form->MakeSubmit();
-    m_submitted = m_form->GetXMLQuery();
-    // A form that submits nothing (it showed why) keeps the page and the query.
-    if (m_submitted.IsEmpty() && m_submitted != m_loadedSubmit) return false;
+    {
+      // Asked quietly first: an unchanged form answers as it did after loading, and
+      // what it would say about that answer is no news to the user.
+      kel::ui::RecordingMessageBoxService quiet;
+      kel::ui::ScopedMessageBoxService silence(&quiet);
+      m_form->MakeSubmit();
+      m_submitted = m_form->GetXMLQuery();
+    }
+    // A changed form that submits nothing says why, and keeps the page and the query.
+    if (m_submitted.IsEmpty() && m_submitted != m_loadedSubmit) {
+      m_form->MakeSubmit();
+      return false;
+    }
   }
   const bool edited = m_submitted != m_loadedSubmit;
   const CString text = edited ? m_submitted : m_query.GetXMLQuery();

@@ -119,14 +119,18 @@ void MEditDefPage1::DataExchangeOutReadOnly() {
   SendRefreshHint(MRefreshHint::Changed, fresh, nullptr);
 }
 
-int MEditDefPage1::TranslateAcceleratorW(MSG* msg) {
-  if (int handled = MPropPage::TranslateAcceleratorW(msg)) return handled;
-  if (!msg || !m_editor->m_hWnd) return 0;
+int TranslateEditorKeys(CHtmlEditDlgItem* editor, MSG* msg) {
+  if (!msg || !editor || !editor->m_hWnd) return 0;
   HWND focus = ::GetFocus();
-  if (focus && (focus == m_editor->m_hWnd || ::IsChild(m_editor->m_hWnd, focus)) &&
-      m_editor->PreTranslateMessageImpl(msg, nullptr))
+  if (focus && (focus == editor->m_hWnd || ::IsChild(editor->m_hWnd, focus)) &&
+      editor->PreTranslateMessageImpl(msg, nullptr))
     return PSNRET_MESSAGEHANDLED;
   return 0;
+}
+
+int MEditDefPage1::TranslateAcceleratorW(MSG* msg) {
+  if (int handled = MPropPage::TranslateAcceleratorW(msg)) return handled;
+  return TranslateEditorKeys(m_editor.get(), msg);
 }
 
 void MEditDefPage1::ShowCategoriesIn(int control, long catType) {

@@ -19,6 +19,10 @@ namespace KelmirIcon {
 class CIcon;
 }
 
+// PSNRET_MESSAGEHANDLED when the focus is in the HTML editor (or inside it) and the
+// editor took the key message; else 0. Pages pass their keys through it.
+int TranslateEditorKeys(CHtmlEditDlgItem* editor, MSG* msg);
+
 class MEditDefPage1 : public MPropPage {
  public:
   // Bits of the exchange flags: the page leaves the title or the text alone.

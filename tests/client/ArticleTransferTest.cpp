@@ -169,6 +169,122 @@ TEST_F(ArticleTransferTest, ShareWithEveryoneDoesNothingWhereTheThemeCannotPubli
   EXPECT_FALSE(CShareCmd(man).ShareGlobally({article}, nullptr));
 }
 
+// A folder shared with its content counts what lies below it (nested folders with the
+// subfolder scope) towards the limits, and copies its rights there; the folder alone
+// is shared without counting or copying.
+TEST_F(ArticleTransferTest, AFolderSharedWithItsContentCountsAndCopiesToWhatItHolds) {
+  const long top = MakeFolder(u"Top");
+  const long sub = MakeArticle(artFolder, u"Sub").GetID();
+  {
+    MArticleEx s(&man, sub);
+    CFolder(&*std::make_unique<MArticleEx>(&man, top)).GetChildren()->Add(s);
+  }
+  const long inTop = MakeArticle(artComment, u"In top").GetID();
+  File(inTop, top);
+  const long big = SizedDocument("nested.bin", 20971520);
+  File(big, sub);
+  const long themeRole = man.GetCurrentTheme()->GetThemeRole()->GetRoleID();
+  CShareCmd share(man);
+
+  EXPECT_TRUE(share.ConfirmLargeShareFolder(top, fcpContent)) << "without subfolders the big document is not counted";
+  EXPECT_TRUE(Warnings(5031) == 0);
+  Answer(IDNO);
+  EXPECT_FALSE(share.ConfirmLargeShareFolder(top, fcpContent | fcpSubfolders));
+  EXPECT_EQ(Warnings(5031), 1u);
+  Answer(IDNO);
+  EXPECT_FALSE(share.ShareFolder(top, CShareCmd::kWithTheme, nullptr, fcpContent | fcpSubfolders,
+                                 static_cast<VyxPermissionType>(17)));
+  EXPECT_EQ(PermissionOf(top, themeRole), -1) << "refused: nothing shared";
+
+  // The folder alone: no warning, its content keeps its rights.
+  hints.hints.clear();
+  ASSERT_TRUE(share.ShareFolder(top, CShareCmd::kWithTheme, nullptr, fcpEmpty, static_cast<VyxPermissionType>(17)));
+  EXPECT_EQ(Warnings(5031), 2u);
+  EXPECT_EQ(PermissionOf(top, themeRole), 17);
+  EXPECT_EQ(PermissionOf(inTop, themeRole), -1);
+  ASSERT_FALSE(hints.hints.empty());
+  EXPECT_EQ(hints.hints.back()->action, MRefreshHint::Changed);
+  EXPECT_EQ(hints.hints.back()->GetID(), top);
+
+  // With its content (the user's answer to the scope question): the rights go down.
+  long asked = 0;
+  CShareCmd::SetFolderScopeQuestion([&](MArticleEx& folder) {
+    asked = folder.GetID();
+    return static_cast<long>(fcpContent);
+  });
+  EXPECT_TRUE(share.ShareFolderWithTheme(top, nullptr, static_cast<VyxPermissionType>(17)));
+  EXPECT_EQ(asked, top);
+  EXPECT_EQ(PermissionOf(inTop, themeRole), 17);
+  // Cancelled: nothing is shared.
+  const long myRole = man.GetCurrentTheme()->GetCurrentRoleID();
+  const long before = PermissionOf(sub, myRole);
+  CShareCmd::SetFolderScopeQuestion([](MArticleEx&) { return -1L; });
+  EXPECT_FALSE(share.ShareFolderWithMe(sub, nullptr));
+  EXPECT_EQ(PermissionOf(sub, myRole), before);
+  CShareCmd::SetFolderScopeQuestion(nullptr);
+  // An empty folder is not asked about.
+  const long empty = MakeFolder(u"Empty");
+  MArticleEx emptyFolder(&man, empty);
+  EXPECT_EQ(CheckFolderForDelete(emptyFolder), fcpEmpty);
+  // Everyone: only where the theme may publish on the web.
+  EXPECT_FALSE(share.ShareFolderGlobally(empty, nullptr));
+}
+
+// A sharing menu as the views prepare it, read back as bits: the fixed items present and
+// enabled, then the enabled role items from bit 10 in menu order, at most 19 of them.
+TEST_F(ArticleTransferTest, TheShareMenuStateReadsTheItemsAndUpToNineteenRoles) {
+  HMENU menu = ::CreatePopupMenu();
+  HMENU sub = ::CreatePopupMenu();
+  ::AppendMenuW(menu, MF_STRING, 32804, u"Properties");
+  ::AppendMenuW(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(sub), u"Share");
+  ::AppendMenuW(sub, MF_STRING, 34071, u"Theme");
+  ::AppendMenuW(sub, MF_STRING | MF_GRAYED, 34073, u"Off hold");
+  ::AppendMenuW(sub, MF_STRING, 34111, u"Me");
+  for (UINT r = 1; r <= 25; ++r) ::AppendMenuW(sub, MF_STRING | (r == 2 ? MF_GRAYED : 0), 10000000 + r, u"Role");
+  ::AppendMenuW(sub, MF_STRING, 34011, u"Dialog");
+  const int bits = ArticleCmd_GetShareMenuState(menu);
+  EXPECT_EQ(bits & 0x3F, (1 << 1) | (1 << 2) | (1 << 5)) << "34073 greyed, 34072 and 34268 missing";
+  EXPECT_TRUE(bits & (1 << 10));
+  EXPECT_FALSE(bits & (1 << 11)) << "the second role is greyed";
+  for (int bit = 12; bit < 10 + 19; ++bit) EXPECT_TRUE(bits & (1 << bit)) << bit;
+  EXPECT_FALSE(bits & (1 << 29)) << "the end lies 20 positions after 34111";
+
+  // Without 34011 only the fixed items count.
+  ::DeleteMenu(sub, 34011, MF_BYCOMMAND);
+  EXPECT_EQ(ArticleCmd_GetShareMenuState(menu), (1 << 1) | (1 << 2));
+  ::DestroyMenu(menu);
+}
+
+TEST_F(ArticleTransferTest, OnHoldDocumentsAreReleasedAndReadRightsAreChecked) {
+  const long a = SizedDocument("held-a.txt", 10), b = SizedDocument("held-b.txt", 10);
+  Sql(Fmt(u"UPDATE Article SET ArtShareState=%d WHERE ArtID IN (%d,%d)", static_cast<int>(shrOnHold), static_cast<int>(a),
+          static_cast<int>(b)));
+  Relog();
+  ASSERT_EQ(MArticleEx(&man, a).GetSharedState(), shrOnHold);
+  CShareCmd share(man);
+  hints.hints.clear();
+  ASSERT_TRUE(share.RemoveOnHold({a, b}, hints.m_hWnd, true));
+  EXPECT_EQ(MArticleEx(&man, a).GetSharedState(), shrPublished);
+  EXPECT_EQ(MArticleEx(&man, b).GetSharedState(), shrPublished);
+  ASSERT_EQ(Actions(), (std::vector<MRefreshHint::Action>{MRefreshHint::Changed}));
+  EXPECT_FALSE(share.RemoveOnHold({a, 999999}, nullptr, false)) << "an article that is not there";
+
+  // Read rights: an article is denied to a role when neither that role nor the user's
+  // own may read it.
+  const long c = MakeArticle(artComment, u"C").GetID();
+  const long d = MakeArticle(artComment, u"D", shrPublished).GetID();  // shared, not made by this role
+  const long themeRole = man.GetCurrentTheme()->GetThemeRole()->GetRoleID();
+  EXPECT_FALSE(share.FindFirstDenied({themeRole}, {c, d})) << "the user reads both";
+  EXPECT_TRUE(share.CheckPermByID(c));
+  SetCreator(d, other);
+  Sql(Fmt(u"DELETE FROM Permission WHERE ArtID=%d", static_cast<int>(d)));
+  Relog();
+  std::unique_ptr<MArticleEx> denied = share.FindFirstDenied({-themeRole}, {c, d});
+  ASSERT_TRUE(denied);
+  EXPECT_EQ(denied->GetID(), d);
+  EXPECT_FALSE(share.CheckPermByID(d));
+}
+
 // The drop types: a plain drag in the theme moves (the article leaves every folder, the
 // source folder hears of it), Ctrl files it too, another theme imports a copy with its
 // document.

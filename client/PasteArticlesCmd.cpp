@@ -16,6 +16,10 @@
 #include "kelmirshare/datamanager/ManagerEx.h"
 #include "kelmirshare/foundation/MessageBoxes.h"
 #include "kelmirshare/foundation/WaitCursor.h"
+#include "kelmirshare/interchange/outlook/OutlookItem.h"
+#include "kelmirshare/services/ManLight.h"
+#include "kelmirshare/services/ShareTool.h"
+#include "kelmirshare/foundation/ShareModule.h"
 #include "kelmirshare/services/PermTool.h"
 #include "kelmirshare/services/QuandelClient.h"
 #include "kelmirshare/services/SharedStaff.h"
@@ -29,6 +33,19 @@ namespace {
 
 constexpr UINT kMsgDocMissing = 1536;
 constexpr long kMaxItemsChecked = 25;
+constexpr UINT kDropMenu = 387;
+constexpr UINT kOutlookItemFailed = 1533;
+enum : UINT { kDropCopy = 34281, kDropAdd = 34282, kDropShortcut = 34328, kDropCancel = 34331 };
+
+// The content of the folder the user may file into; null for no folder (0) and for a
+// folder that refuses (then false).
+bool FolderContent(MManagerEx& man, long targetId, MArticleColPtr& content) {
+  if (targetId <= 0) return true;
+  CArticleCmd target(&man, targetId);
+  if (!target.IsPossibleChgRel(true)) return false;
+  content = CFolder(&target.Article()).GetArticles(queryAll);
+  return true;
+}
 
 std::vector<long> IdsOf(const VyxClipboard::CItems& items) {
   std::vector<long> ids;
@@ -138,11 +155,7 @@ void ArticleCmd_ImportMailItems(std::list<OleDropTarget::CDropFile>& files, long
                                 std::vector<long>* newIds) {
   try {
     MArticleColPtr content;
-    if (targetId > 0) {
-      CArticleCmd target(&man, targetId);
-      if (!target.IsPossibleChgRel(true)) return;
-      content = CFolder(&target.Article()).GetArticles(queryAll);
-    }
+    if (!FolderContent(man, targetId, content)) return;
     CWaitCursorScope wait;
     for (OleDropTarget::CDropFile& file : files) {
       MArticleExPtr mail = man.GetArticles(queryEmails)->New();
@@ -185,5 +198,96 @@ void ArticleCmd_ImportMailItems(std::list<OleDropTarget::CDropFile>& files, long
       if (newIds) newIds->push_back(mail->GetID());
     }
   } catch (const mySTL::Error&) {
+  }
+}
+
+int ArticleCmd_ShowDropMenu(HWND owner, MManagerEx& man, const VyxClipboard::CItems& items, long targetId) {
+  HMENU menu = ::LoadMenuW(GetShareBaseModule().GetResourceInstance(), MAKEINTRESOURCEW(kDropMenu));
+  if (!menu) return 0;
+  HMENU popup = ::GetSubMenu(menu, 0);
+  try {
+    std::vector<long> types;
+    KelmirSharedStaff::CollectTypes(IdsOf(items), man, types);
+    if (std::find(types.begin(), types.end(), static_cast<long>(artFolder)) != types.end()) {
+      ::DestroyMenu(menu);
+      return kDropCopy;
+    }
+    const bool sameTheme = items.GetThemeID() == man.GetCurrentThemeID();
+    if (sameTheme) ::DeleteMenu(popup, kDropShortcut, MF_BYCOMMAND);
+    if (!sameTheme || ArticleCmd_IsAnyInFolder(man, items, targetId)) ::DeleteMenu(popup, kDropAdd, MF_BYCOMMAND);
+  } catch (const mySTL::Error& e) {
+    ShowInfo(e);
+  }
+  POINT at{};
+  ::GetCursorPos(&at);
+  const int chosen = popup ? ::TrackPopupMenu(popup, TPM_RETURNCMD | TPM_RIGHTBUTTON, at.x, at.y, 0, owner, nullptr) : 0;
+  ::DestroyMenu(menu);
+  return chosen == kDropCancel ? 0 : chosen;
+}
+
+void ArticleCmd_StoreOutlookItems(std::list<OleDropTarget::COleDropTargetURL::CURL>& urls, long targetId,
+                                  MManagerEx& man, bool notify) {
+  try {
+    MArticleExPtr folder;
+    if (targetId > 0) {
+      CArticleCmd target(&man, targetId);
+      if (!target.IsPossibleChgRel(true)) return;
+      folder = man.GetArticles(-1)->Read(targetId);
+    }
+    std::vector<long> made;
+    CVyxManLight light(man);
+    for (const auto& url : urls) {
+      OutlookWrap::COutlookItem outlook(man);
+      MArticleExPtr article = outlook.AddToKelmirFromUrl(url.m_url, folder.get());
+      bool isUrl = false;
+      if (!article.get()) {
+        article = folder.get() ? light.AddURL(url.m_title.GetString(), url.m_url.GetString(), MArticleExP(folder.get()), true)
+                               : light.AddURL(url.m_title.GetString(), url.m_url.GetString(), true);
+        isUrl = article.get() != nullptr;
+      }
+      if (!article.get()) continue;
+      if (isUrl) Quandel::AGUpdateURL(man.GetCurrentThemeID(), article->GetID());
+      Quandel::AGRebuildZD(man.GetCurrentThemeID(), article->GetID());
+      if (notify) made.push_back(article->GetID());
+    }
+    if (notify && !made.empty()) SendRefreshHint(MRefreshHint::Created, made, entArticle, nullptr);
+  } catch (const mySTL::Error& e) {
+    ShowInfo(e);
+  }
+}
+
+int ArticleCmd_AddOutlookItems(std::vector<_com_ptr_t<IDispatch>>& items, MArticleCol* target, MManagerEx& man,
+                               std::vector<long>* newIds) {
+  CWaitCursorScope wait;
+  if (newIds) newIds->clear();
+  int count = 0;
+  try {
+    for (auto& item : items) {
+      OutlookWrap::COutlookItem outlook(IDispatchPtr(item.GetInterfacePtr()), man);
+      MArticleExPtr article = outlook.AddToKelmir(static_cast<MArticleEx*>(nullptr));
+      if (!article.get() || article->GetID() <= 0) {
+        ShowInfo(kOutlookItemFailed);
+        break;
+      }
+      if (target) target->Add(*article, MArticleCol::addShare);
+      ShareTool::SetRecentlyUsed(*article, true);
+      Quandel::AGRebuildZD(man.GetCurrentThemeID(), article->GetID());
+      if (newIds) newIds->push_back(article->GetID());
+      ++count;
+    }
+  } catch (const mySTL::Error&) {
+  }
+  return count;
+}
+
+int ArticleCmd_DropOutlookItems(std::vector<_com_ptr_t<IDispatch>>& items, long targetId, MManagerEx& man,
+                                std::vector<long>* newIds) {
+  try {
+    MArticleColPtr content;
+    if (!FolderContent(man, targetId, content)) return 0;
+    return ArticleCmd_AddOutlookItems(items, content.get(), man, newIds);
+  } catch (const mySTL::Error& e) {
+    ShowInfo(e);
+    return 0;
   }
 }

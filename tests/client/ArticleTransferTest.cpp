@@ -27,6 +27,8 @@
 #include "platform/win/GlobalMemory.h"
 #include "platform/win/Keyboard.h"
 #include "tests/controls/HintRecorder.h"
+#include "tests/interchange/fakes/FakeOutlook.h"
+#include "tests/quandel/CallChannelTestSupport.h"
 #include "tests/datamanager/ManLightTestUtil.h"
 #include "tests/support/RecordingMenuService.h"
 #include "tests/support/TestSupport.h"
@@ -79,6 +81,15 @@ class ArticleTransferTest : public kel::test::ManLightTestBase {
     return n;
   }
   void Answer(int button) { recorder.QueueWarningAnswer({button, false}); }
+  // A folder shared by another member, in which the user may only read.
+  long ClosedFolder() {
+    const long closed = MakeFolder(u"Closed");
+    MakeReadOnlyForMe(closed);
+    Sql(Fmt(u"UPDATE Article SET ArtShareState=%d WHERE ArtID=%d", static_cast<int>(shrPublished),
+            static_cast<int>(closed)));
+    Relog();
+    return closed;
+  }
   long MakeFolder(const char16_t* title) {
     MArticleEx folder(&man, MakeArticle(artFolder, title).GetID());
     man.GetArticles(queryFolders)->Add(folder);
@@ -107,6 +118,7 @@ class ArticleTransferTest : public kel::test::ManLightTestBase {
   kel::test::HintRecorder hints;
   kel::test::RecordingMenuService menus;
   kel::test::RecordingLauncher launcher;  // refuses: no background manager is started for index requests
+  kel::test::CaptureServer manager;       // takes the index and fetch requests at once
   kel::win::KeyStateSource previousKeys = nullptr;
 };
 
@@ -447,6 +459,112 @@ TEST_F(ArticleTransferTest, AViewsDropTargetFilesDraggedArticlesIntoTheFolderUnd
   EXPECT_TRUE(IsFiledIn(article, target));
   EXPECT_FALSE(IsFiledIn(article, source)) << "a plain drag in the theme moves";
   DestroyWindow(view);
+}
+
+// The right-button drop menu offers what fits the items: no shortcut within the theme,
+// no add where an item is filed in the target already or across themes; folders are
+// copied without asking.
+TEST_F(ArticleTransferTest, TheDropMenuOffersWhatFitsTheItems) {
+  const long target = MakeFolder(u"Target");
+  const long filed = MakeArticle(artComment, u"Filed").GetID();
+  const long loose = MakeArticle(artComment, u"Loose").GetID();
+  File(filed, target);
+  auto drop = [&](long blockTheme, const std::vector<long>& ids, UINT answer) {
+    std::unique_ptr<VyxClipboard::CItems> items(CVyxClipboard::GetClipItems(0, ids));
+    items->SetThemeID(blockTheme);
+    menus.Answer(answer);
+    const int chosen = ArticleCmd_ShowDropMenu(hints.m_hWnd, man, *items, target);
+    GlobalFree(static_cast<HGLOBAL>(static_cast<void*>(*items)));
+    return chosen;
+  };
+  struct Case {
+    const char* what;
+    long theme;
+    std::vector<long> ids;
+    UINT answer;
+    int result;
+    std::vector<UINT> offered, missing;
+  };
+  const long elsewhere = theme + 1000;
+  const Case cases[] = {
+      {"in the theme", theme, {loose}, 34282, 34282, {34281, 34282, 34326}, {34328}},
+      {"one already filed", theme, {loose, filed}, 34326, 34326, {34281, 34326}, {34282, 34328}},
+      {"another theme", elsewhere, {loose}, 34328, 34328, {34281, 34328}, {34282}},
+      {"cancelled", theme, {loose}, 34331, 0, {34331}, {}},
+      {"nothing chosen", theme, {loose}, 0, 0, {}, {}},
+  };
+  for (const Case& c : cases) {
+    menus.shown.clear();
+    EXPECT_EQ(drop(c.theme, c.ids, c.answer), c.result) << c.what;
+    ASSERT_EQ(menus.shown.size(), 1u) << c.what;
+    for (UINT id : c.offered) EXPECT_TRUE(kel::test::FindItem(menus.shown[0].items, id)) << c.what << " " << id;
+    for (UINT id : c.missing) EXPECT_FALSE(kel::test::FindItem(menus.shown[0].items, id)) << c.what << " " << id;
+    EXPECT_TRUE(menus.shown[0].flags & TPM_RIGHTBUTTON);
+  }
+  menus.shown.clear();
+  menus.answers.clear();
+  EXPECT_EQ(drop(theme, {loose, MakeFolder(u"Dragged folder")}, 0), 34281);
+  EXPECT_TRUE(menus.shown.empty()) << "folders are copied without asking";
+}
+
+// Outlook items dropped onto a folder become articles filed there, in order; an item
+// that makes no article ends the adding with a message, keeping what was made.
+TEST_F(ArticleTransferTest, DroppedOutlookItemsBecomeArticlesUntilOneFails) {
+  kel::test::FakeMapiProvider mapi;
+  kel::test::FakeOutlook outlook(mapi);
+  const long folder = MakeFolder(u"From Outlook");
+  auto task = outlook.AddItem(outlook.Folder(olFolderTasks), olTaskItem);
+  task->Set(u"Subject", _variant_t(u"Call the printer"));
+  auto note = outlook.AddItem(outlook.Folder(olFolderNotes), olNoteItem);
+  note->Set(u"Body", _variant_t(u"Paper is out"));
+  auto journal = kel::test::NewFake();
+  journal->Set(u"Class", _variant_t(42));  // a kind no article is made of
+  auto late = outlook.AddItem(outlook.Folder(olFolderTasks), olTaskItem);
+  late->Set(u"Subject", _variant_t(u"Never reached"));
+
+  std::vector<_com_ptr_t<IDispatch>> items{IDispatchPtr(task.GetInterfacePtr()), IDispatchPtr(note.GetInterfacePtr()),
+                                           IDispatchPtr(journal.GetInterfacePtr()), IDispatchPtr(late.GetInterfacePtr())};
+  const size_t boxes = recorder.Boxes().size();
+  std::vector<long> ids{12345};
+  EXPECT_EQ(ArticleCmd_DropOutlookItems(items, folder, man, &ids), 2);
+  ASSERT_EQ(ids.size(), 2u) << "the list is cleared first";
+  EXPECT_EQ(MArticleEx(&man, ids[0]).GetTitleUser(), CString(u"Call the printer"));
+  EXPECT_EQ(MArticleEx(&man, ids[0]).GetType(), artTask);
+  EXPECT_TRUE(IsFiledIn(ids[0], folder));
+  EXPECT_TRUE(IsFiledIn(ids[1], folder));
+  ASSERT_EQ(recorder.Boxes().size(), boxes + 1);
+  EXPECT_NE(recorder.Boxes().back().text.find(u"could not be added"), std::u16string::npos);
+  EXPECT_EQ(Count(Fmt(u"SELECT Count(*) FROM Article WHERE ArtTitle='Never reached'")), 0);
+
+  // Without a folder the items are made unfiled; into a folder the user may not file
+  // into nothing is made.
+  std::vector<_com_ptr_t<IDispatch>> one{IDispatchPtr(late.GetInterfacePtr())};
+  EXPECT_EQ(ArticleCmd_DropOutlookItems(one, 0, man, &ids), 1);
+  EXPECT_EQ(ParentFolder(ids[0]), 0);
+  const long closed = ClosedFolder();
+  EXPECT_EQ(ArticleCmd_DropOutlookItems(one, closed, man, &ids), 0);
+}
+
+// Dropped web links become URL articles filed into the folder; the views hear of them.
+TEST_F(ArticleTransferTest, DroppedLinksBecomeUrlArticlesInTheFolder) {
+  const long folder = MakeFolder(u"Links");
+  std::list<OleDropTarget::COleDropTargetURL::CURL> urls{{u"https://example.com/plan", u"The plan"},
+                                                         {u"https://example.com/other", u""}};
+  hints.hints.clear();
+  ArticleCmd_StoreOutlookItems(urls, folder, man, true);
+  const long plan = Count(u"SELECT Max(ArtID) FROM Article WHERE ArtTitle='The plan'");
+  ASSERT_GT(plan, 0);
+  EXPECT_EQ(MArticleEx(&man, plan).GetType(), artURL);
+  EXPECT_TRUE(IsFiledIn(plan, folder));
+  EXPECT_EQ(Articles(artURL), 2);
+  ASSERT_EQ(Actions(), (std::vector<MRefreshHint::Action>{MRefreshHint::Created}));
+  EXPECT_EQ(hints.hints[0]->ids.size(), 2u);
+
+  // A folder the user may not file into takes nothing.
+  const long closed = ClosedFolder();
+  std::list<OleDropTarget::COleDropTargetURL::CURL> more{{u"https://example.com/third", u"Third"}};
+  ArticleCmd_StoreOutlookItems(more, closed, man, true);
+  EXPECT_EQ(Articles(artURL), 2);
 }
 
 }  // namespace

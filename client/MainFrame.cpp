@@ -43,14 +43,17 @@ constexpr UINT kViewInitDelay = 500;
 // The main toolbar as far as this program has its commands; 34236 keeps the search
 // box's place.
 constexpr ToolBarEx::TextButton kToolButtons[] = {
+    {34137, ToolBarEx::TextButton::lblAlways, true, false, 0},
     {32795, ToolBarEx::TextButton::lblAlways, true, false, 0},
     {0, ToolBarEx::TextButton::lblNever, false, false, 8},
     {32776, ToolBarEx::TextButton::lblAlways, false, false, 0},
     {32777, ToolBarEx::TextButton::lblWhenShort, false, false, 0},
     {59395, ToolBarEx::TextButton::lblWhenShort, false, false, 0},
     {33000, ToolBarEx::TextButton::lblWhenShort, false, false, 0},
+    {0, ToolBarEx::TextButton::lblNever, false, false, 8},
+    {32773, ToolBarEx::TextButton::lblAlways, true, true, 0},
     {34236, ToolBarEx::TextButton::lblNever, false, false, 160},
-    {32782, ToolBarEx::TextButton::lblWhenShort, false, false, 0},
+    {32782, ToolBarEx::TextButton::lblWhenShort, true, false, 0},
 };
 
 HINSTANCE Resources() { return GetShareBaseModule().GetResourceInstance(); }
@@ -429,6 +432,7 @@ void CMainFrame::UpdateThemeModeCommands() {
   for (int id : {34137, 34021, 34105, 32841, 32843, 32806, 32825, 32832, 34031, 34142}) UIEnable(id, !m_readOnly);
   const bool sync = theme && !m_readOnly && !local;
   for (int id : {32773, 34286, 34260}) UIEnable(id, sync);
+  if (m_toolbar.m_hWnd) m_toolbar.HideButton(32773, !sync);
   UIEnable(34098, theme && local && !m_readOnly);
   // Without a theme nothing that works on one is offered; the theme list stays.
   for (int id : {33000, 32776, 32777, 59395, 32782}) UIEnable(id, theme);
@@ -688,20 +692,21 @@ void CMainFrame::ToggleStatusBar() {
 // The kinds of the new-item commands, by command.
 static long NewItemKinds(UINT id) {
   switch (id) {
-    case 32785: return QelDataMan::queryComments;
-    case 32786: return QelDataMan::queryTasks;
-    case 32787: return QelDataMan::queryEvents;
+    case 32785: return QelDataMan::queryTasks;
+    case 32786: return QelDataMan::queryEvents;
+    case 32787: return QelDataMan::queryDocuments;
     case 32813: return QelDataMan::queryUrls;
-    case 32828: return QelDataMan::queryDocuments;
-    case 34121: return QelDataMan::queryContacts;
-    case 34122: return QelDataMan::queryEmails;
+    case 32828: return QelDataMan::queryContacts;
+    case 34121: return QelDataMan::queryVOX;
+    case 34122: return QelDataMan::queryComments;
     case 34124: return QelDataMan::queryFolders;
-    case 34278: return QelDataMan::queryVOX;
+    case 34278: return QelDataMan::queryEmails;
     default: return 0;
   }
 }
 
 bool CMainFrame::RunCommand(UINT id) {
+  if (RunMenuCommand(id)) return true;
   if (id == 32795) {
     Quandel::Show();
     return true;
@@ -794,6 +799,7 @@ LRESULT CMainFrame::OnNotify(UINT, WPARAM, LPARAM lParam, BOOL& handled) {
       ShowThemeListMenu(at);
       return TBDDRET_DEFAULT;
     }
+    if (ShowToolbarDropDown(static_cast<UINT>(tb->iItem))) return TBDDRET_DEFAULT;
   }
   handled = FALSE;
   return 0;

@@ -41,6 +41,7 @@
 #include "platform/ui/MessageBox.h"
 #include "platform/win/RemoteWindows.h"
 #include "tests/quandel/CallChannelTestSupport.h"
+#include "tests/support/RecordingMenuService.h"
 #include "tests/support/TestSupport.h"
 #include "kelmirshare/foundation/StringRes.h"
 #include "tests/ui/UiTestSupport.h"
@@ -208,7 +209,7 @@ TEST_F(ClientFrameTest, AFailedThemeFileLeavesAFrameWithoutThemeThatOffersTheThe
   EXPECT_FALSE(Frame().BuildThemeMenu(false).empty()) << "the theme list menu offers a theme";
   EXPECT_EQ(Frame().UIGetState(33000) & UPDUI_DISABLED, static_cast<DWORD>(UPDUI_DISABLED));
   // No command reaches a theme that is not there.
-  for (UINT command : {59395u, 32782u, 32785u, 32786u, 33000u, 32776u, 33207u, 33105u})
+  for (UINT command : {59395u, 32782u, 34122u, 32785u, 33000u, 32776u, 33207u, 33105u})
     SendMessageW(Frame().m_hWnd, WM_COMMAND, command, 0);
   SendMessageW(Frame().m_hWnd, 2376, 5, 1);
   SendMessageW(Frame().m_hWnd, 2345, 5, 0);
@@ -370,6 +371,77 @@ TEST_F(ClientFrameTest, TheThemeListPutsCountedThemesFirstThenRecentOnes) {
     EXPECT_NE(e.id, ids[0]);
     if (e.id == ids[5]) EXPECT_EQ(e.text, CString(u"Theme 05\tCtrl-0"));
   }
+}
+
+// ---- toolbar drop-down menus and new items
+
+// The drop-down arrow of a toolbar button shows its menu below the button; the chosen
+// command runs as any command does.
+TEST_F(ClientFrameTest, ToolbarDropDownsShowTheirMenusAndRunTheChosenCommand) {
+  ASSERT_EQ(Frame().OpenTheme(MakeTheme(u"Menus"), false), 1);
+  kel::test::RecordingMenuService menus;
+  auto dropDown = [&](UINT button) {
+    NMTOOLBARW nm{};
+    nm.hdr.hwndFrom = Frame().GetToolBar();
+    nm.hdr.idFrom = 0xE800;
+    nm.hdr.code = TBN_DROPDOWN;
+    nm.iItem = static_cast<int>(button);
+    return SendMessageW(Frame().m_hWnd, WM_NOTIFY, 0xE800, reinterpret_cast<LPARAM>(&nm));
+  };
+  // New items: the task of the menu opens a task window.
+  menus.Answer(32785);
+  EXPECT_EQ(dropDown(34137), TBDDRET_DEFAULT);
+  ASSERT_EQ(menus.shown.size(), 1u);
+  for (UINT id : {32785u, 32786u, 34122u, 32787u, 32813u, 32828u, 34278u, 34121u, 34124u})
+    EXPECT_TRUE(kel::test::FindItem(menus.shown[0].items, id)) << id;
+  RECT button{};
+  SendMessageW(Frame().GetToolBar(), TB_GETRECT, 34137, reinterpret_cast<LPARAM>(&button));
+  POINT below{button.left, button.bottom};
+  ClientToScreen(Frame().GetToolBar(), &below);
+  EXPECT_EQ(menus.shown[0].pt.x, below.x);
+  EXPECT_EQ(menus.shown[0].pt.y, below.y);
+  ASSERT_TRUE(PumpUntil([&] { return Frame().GetFloatWnds().Windows().size() == 1; }));
+  EXPECT_EQ(Frame().GetFloatWnds().Windows().back()->GetKind(), 6) << "a task window";
+
+  // Search: the server search is greyed in a local theme.
+  menus.shown.clear();
+  dropDown(32782);
+  ASSERT_EQ(menus.shown.size(), 1u);
+  const kel::ui::MenuItemSnapshot* server = kel::test::FindItem(menus.shown[0].items, 34288);
+  ASSERT_NE(server, nullptr);
+  EXPECT_TRUE(server->grayed);
+  EXPECT_FALSE(kel::test::FindItem(menus.shown[0].items, 34351)->grayed);
+
+  // Sync: its button is hidden in a local theme, its menu is the sync menu.
+  EXPECT_TRUE(SendMessageW(Frame().GetToolBar(), TB_ISBUTTONHIDDEN, 32773, 0));
+  menus.shown.clear();
+  dropDown(32773);
+  ASSERT_EQ(menus.shown.size(), 1u);
+  EXPECT_TRUE(kel::test::FindItem(menus.shown[0].items, 34286));
+  // Buttons without a menu show none.
+  menus.shown.clear();
+  dropDown(59395);
+  EXPECT_TRUE(menus.shown.empty());
+}
+
+// Each new-item command makes its own kind: comments and tasks in their windows.
+TEST_F(ClientFrameTest, NewItemCommandsMakeTheirOwnKinds) {
+  ASSERT_EQ(Frame().OpenTheme(MakeTheme(u"Kinds"), false), 1);
+  struct Case {
+    UINT command;
+    long windowKind;
+  } cases[] = {{34122, 2}, {32785, 6}};
+  for (const Case& c : cases) {
+    const size_t before = Frame().GetFloatWnds().Windows().size();
+    SendMessageW(Frame().m_hWnd, WM_COMMAND, c.command, 0);
+    ASSERT_TRUE(PumpUntil([&] { return Frame().GetFloatWnds().Windows().size() == before + 1; })) << c.command;
+    EXPECT_EQ(Frame().GetFloatWnds().Windows().back()->GetKind(), c.windowKind) << c.command;
+  }
+  // A folder is stored at once.
+  const long folders = man->GetArticles(queryFolders)->GetEnumeratorCount();
+  SendMessageW(Frame().m_hWnd, WM_COMMAND, 34124, 0);
+  Pump();
+  EXPECT_EQ(man->GetArticles(queryFolders)->GetEnumeratorCount(), folders + 1);
 }
 
 // ---- article windows
@@ -591,8 +663,8 @@ TEST_F(ClientFrameTest, AFolderACommentAndATaskAreMadeShownFoundAndOpened) {
     ASSERT_TRUE(PumpUntil([&] { return Frame().GetFloatWnds().Windows().size() == before; })) << "saved and closed";
   };
   // (Typed keys arrive without their Shift here: the texts are lower case.)
-  makeItem(32785, "kickoff notes", "we start on monday.");
-  makeItem(32786, "order paper", "buy printer paper for the zeppelin office.");
+  makeItem(34122, "kickoff notes", "we start on monday.");
+  makeItem(32785, "order paper", "buy printer paper for the zeppelin office.");
 
   auto* list = dynamic_cast<CFolderContentsWnd*>(Frame().GetMainView().GetCurrentViewPage());
   ASSERT_NE(list, nullptr);

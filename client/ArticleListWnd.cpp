@@ -4,6 +4,7 @@
 
 #include "client/ArticleCmd.h"
 #include "client/ClientProgram.h"
+#include "client/MainView.h"
 #include "kelmirshare/controls/RefreshHint.h"
 #include "kelmirshare/controls/graphics/ArticleIcon.h"
 #include "kelmirshare/datamanager/ArticleCol.h"
@@ -114,6 +115,13 @@ LRESULT CArticleListWnd::OnReflectedNotify(UINT msg, WPARAM wParam, LPARAM lPara
   if (hdr && hdr->code == MLN_LDBLCLK) {
     const auto* n = reinterpret_cast<const NOTIFY*>(lParam);
     OpenRow(n->pos.m_row);
+    return 0;
+  }
+  if (hdr && hdr->code == MLN_SELCHANGE) {
+    // The preview shows the article of a single selected row, else nothing.
+    const int row = GetSelCount() == 1 ? GetSingleSelItem() : -1;
+    ShowArticleContext(row >= 0 ? static_cast<long>(GetItemData(row)) : -1);
+    handled = FALSE;
     return 0;
   }
   return MBaseListWndXMLQuery::OnReflectedNotify(msg, wParam, lParam, handled);

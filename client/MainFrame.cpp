@@ -571,6 +571,7 @@ BOOL CMainFrame::PreTranslateMessage(MSG* msg) {
     if (tree.GetEditControl()) return FALSE;
     if (tree.PreTranslateMessage(msg)) return TRUE;
   }
+  if (m_view.PreTranslatePreview(msg)) return TRUE;
   if (IViewContainerItem* view = m_view.GetCurrentViewPage()) {
     const BOOL r = view->PreTranslateMessage(msg);
     if (r == -1) return FALSE;

@@ -444,6 +444,48 @@ TEST_F(ClientFrameTest, NewItemCommandsMakeTheirOwnKinds) {
   EXPECT_EQ(man->GetArticles(queryFolders)->GetEnumeratorCount(), folders + 1);
 }
 
+// ---- preview pane
+
+// The preview pane follows the list: a shown folder, then the single selected row,
+// and nothing while several rows are selected.
+TEST_F(ClientFrameTest, ThePreviewShowsTheFolderThenTheSingleSelectedArticle) {
+  const long theme = MakeTheme(u"Preview");
+  ASSERT_EQ(Frame().OpenTheme(theme, false), 1);
+  MArticleEx folder(man.get());
+  man->GetArticles(queryFolders)->New(folder);
+  folder.SetTitleUser(u"Plans");
+  folder.Update();
+  man->GetArticles(queryFolders)->Add(folder);
+  Store(artComment, u"First", folder.GetID());
+  Store(artComment, u"Second", folder.GetID());
+  Frame().GetMainView().GetFolderTree().Refresh(nullptr);
+  Pump();
+  MPreviewWnd* preview = Frame().GetMainView().GetPreview();
+  ASSERT_NE(preview, nullptr);
+  ASSERT_TRUE(preview->IsVisible());
+
+  SendMessageW(Frame().m_hWnd, 2345, static_cast<WPARAM>(folder.GetID()), 0);
+  ASSERT_TRUE(PumpUntil([&] { return CurrentView() == 33210; }));
+  auto* list = dynamic_cast<CFolderContentsWnd*>(Frame().GetMainView().GetCurrentViewPage());
+  ASSERT_NE(list, nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return list->GetItemCount() == 2; }));
+  EXPECT_EQ(preview->GetShownArticle(), folder.GetID());
+
+  SetFocus(list->GetListHwnd());
+  SendMessageW(list->GetListHwnd(), WM_KEYDOWN, VK_DOWN, 0);
+  Pump();
+  ASSERT_EQ(list->GetSelCount(), 1);
+  EXPECT_EQ(preview->GetShownArticle(), static_cast<long>(list->GetItemData(list->GetSingleSelItem())));
+
+  // Both rows selected: the list box says its selection changed, the preview empties.
+  list->SelectItem(0);
+  list->SelectItem(1);
+  ASSERT_EQ(list->GetSelCount(), 2);
+  HWND box = list->GetListHwnd();
+  SendMessageW(GetParent(box), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(box), LBN_SELCHANGE), reinterpret_cast<LPARAM>(box));
+  EXPECT_EQ(preview->GetShownArticle(), 0);
+}
+
 // ---- article windows
 
 TEST_F(ClientFrameTest, OneWindowPerArticleAndKindCascadedByTwentyPixels) {

@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "client/ArticleCmd.h"
+#include "client/ArticleCommands.h"
 #include "client/ClientProgram.h"
 #include "client/ViewInit.h"
 #include "kelmirshare/controls/RefreshHint.h"
@@ -691,20 +692,7 @@ void CMainFrame::ToggleStatusBar() {
 }
 
 // The kinds of the new-item commands, by command.
-static long NewItemKinds(UINT id) {
-  switch (id) {
-    case 32785: return QelDataMan::queryTasks;
-    case 32786: return QelDataMan::queryEvents;
-    case 32787: return QelDataMan::queryDocuments;
-    case 32813: return QelDataMan::queryUrls;
-    case 32828: return QelDataMan::queryContacts;
-    case 34121: return QelDataMan::queryVOX;
-    case 34122: return QelDataMan::queryComments;
-    case 34124: return QelDataMan::queryFolders;
-    case 34278: return QelDataMan::queryEmails;
-    default: return 0;
-  }
-}
+static long NewItemKinds(UINT id) { return ArticleCmd_KindOfCommand(id); }
 
 bool CMainFrame::RunCommand(UINT id) {
   if (RunMenuCommand(id)) return true;
@@ -747,14 +735,9 @@ bool CMainFrame::RunCommand(UINT id) {
     default:
       break;
   }
-  if (const long kinds = NewItemKinds(id)) {
-    try {
-      NewItem::CNewItemInit init;
-      if (long folder = m_view.GetFolderTree().GetSelectedFolder()) init = NewItem::CNewItemInit(std::vector<long>{folder});
-      CArticleCmd::CreateNew(Man(), kinds)->NewItem(init);
-    } catch (const mySTL::Error& e) {
-      ShowInfo(e);
-    }
+  if (NewItemKinds(id)) {
+    // Under the folder chosen in the tree; one the user may not add to is left out.
+    ArticleCmd_NewItemByCommand(id, m_view.GetFolderTree().GetSelectedFolder(), false, *Man());
     return true;
   }
   if (id >= 33100 && id <= 33199) {

@@ -1,13 +1,15 @@
-// The client's sharing of selections and its paste and drop of articles, over a data
-// manager logged into a theme of the user's: the large-share warning at its limits,
-// the rights a shortcut gets, what each drop type does to the folders, and message
-// files dropped onto a folder.
+// The client's shared article commands, its sharing of selections and its paste and
+// drop of articles, over a data manager logged into a theme of the user's: the
+// context menu, new items under parents, filing and document files, the large-share
+// warning at its limits, the rights a shortcut gets, what each drop type does to the
+// folders, and message files, Outlook items and links dropped onto a folder.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 
+#include "client/ArticleCommands.h"
 #include "client/ArticleDropTarget.h"
 #include "client/PasteArticlesCmd.h"
 #include "client/ShareCmd.h"
@@ -21,6 +23,7 @@
 #include "kelmirshare/datamanager/Role.h"
 #include "kelmirshare/datamanager/Theme.h"
 #include "kelmirshare/foundation/MessageBoxes.h"
+#include "kelmirshare/services/OpenedThemeCache.h"
 #include "kelmirshare/services/SharedStaff.h"
 #include "platform/paths/PathText.h"
 #include "platform/ui/MessageBox.h"
@@ -565,6 +568,144 @@ TEST_F(ArticleTransferTest, DroppedLinksBecomeUrlArticlesInTheFolder) {
   std::list<OleDropTarget::COleDropTargetURL::CURL> more{{u"https://example.com/third", u"Third"}};
   ArticleCmd_StoreOutlookItems(more, closed, man, true);
   EXPECT_EQ(Articles(artURL), 2);
+}
+
+// ---- shared article commands
+
+TEST_F(ArticleTransferTest, TheContextMenuFollowsTheSelectionSize) {
+  const long a = MakeArticle(artComment, u"A").GetID(), b = MakeArticle(artComment, u"B").GetID();
+  const UINT oneOnly[] = {32804, 32835, 34034, 34014, 34033};
+  const UINT editing[] = {32798, 32810, 34130, 34161, 34277, 34023, 34154, 34092, 34139};
+  auto build = [&](const std::vector<long>& ids) {
+    HMENU menu = ::CreatePopupMenu();
+    for (UINT id : oneOnly) ::AppendMenuW(menu, MF_STRING, id, u"x");
+    for (UINT id : editing) ::AppendMenuW(menu, MF_STRING, id, u"x");
+    for (UINT id : {34238u, 34011u, 34212u, 57634u, 57637u}) ::AppendMenuW(menu, MF_STRING, id, u"x");
+    ArticleCmd_InitContextMenu(menu, ids, man);
+    return menu;
+  };
+  auto grey = [](HMENU m, UINT id) { return (::GetMenuState(m, id, MF_BYCOMMAND) & MF_GRAYED) != 0; };
+  auto present = [](HMENU m, UINT id) { return ::GetMenuState(m, id, MF_BYCOMMAND) != static_cast<UINT>(-1); };
+
+  CVyxClipboard::EmptyClipboard();
+  OpenedThemeGlobalCache::GetCache().SetVyxMan(&man);  // the theme's mode: writable
+  HMENU none = build({});
+  for (UINT id : oneOnly) EXPECT_TRUE(grey(none, id)) << id;
+  for (UINT id : editing) EXPECT_TRUE(grey(none, id)) << id;
+  EXPECT_TRUE(grey(none, 34011));
+  EXPECT_FALSE(present(none, 57634)) << "nothing to copy";
+  EXPECT_FALSE(present(none, 34238));
+  EXPECT_FALSE(present(none, 34212)) << "not a work-flow theme";
+  EXPECT_TRUE(grey(none, 57637)) << "the clipboard holds no articles";
+  ::DestroyMenu(none);
+
+  ArticleCmd_CopyToClipboard({a}, man);
+  HMENU one = build({a});
+  for (UINT id : oneOnly) EXPECT_FALSE(grey(one, id)) << id;
+  for (UINT id : editing) EXPECT_FALSE(grey(one, id)) << id;
+  EXPECT_TRUE(present(one, 34238));
+  EXPECT_FALSE(grey(one, 57637)) << "articles on the clipboard";
+  EXPECT_EQ(::GetMenuDefaultItem(one, FALSE, 0), 32835u);
+  ::DestroyMenu(one);
+
+  HMENU two = build({a, b});
+  for (UINT id : oneOnly) EXPECT_TRUE(grey(two, id)) << id;
+  for (UINT id : editing) EXPECT_FALSE(grey(two, id)) << id;
+  EXPECT_FALSE(present(two, 34238));
+  EXPECT_TRUE(present(two, 57634));
+  ::DestroyMenu(two);
+  CVyxClipboard::EmptyClipboard();
+  OpenedThemeGlobalCache::GetCache().SetVyxMan(nullptr);
+}
+
+TEST_F(ArticleTransferTest, ANewItemUnderAParentTheUserMayNotAddToIsRefusedOrMadeWithoutIt) {
+  const long closed = ClosedFolder();
+  const long folders = Articles(artFolder);
+  const size_t boxes = recorder.Boxes().size();
+  ArticleCmd_NewItemByCommand(34124, closed, true, man);
+  EXPECT_EQ(Articles(artFolder), folders) << "refused and told";
+  ASSERT_EQ(recorder.Boxes().size(), boxes + 1);
+  EXPECT_NE(recorder.Boxes().back().text.find(u"Closed"), std::u16string::npos);
+
+  ArticleCmd_NewItemByCommand(34124, closed, false, man);
+  ASSERT_EQ(Articles(artFolder), folders + 1) << "made without the parent";
+  const long made = Count(Fmt(u"SELECT Max(ArtID) FROM Article WHERE ArtType=%d", static_cast<int>(artFolder)));
+  EXPECT_NE(ParentFolder(made), closed);
+  EXPECT_EQ(recorder.Boxes().size(), boxes + 1);
+
+  const long open = MakeFolder(u"Open");
+  ArticleCmd_NewItemByCommand(34124, open, true, man);
+  const long child = Count(Fmt(u"SELECT Max(ArtID) FROM Article WHERE ArtType=%d", static_cast<int>(artFolder)));
+  EXPECT_EQ(ParentFolder(child), open);
+  EXPECT_EQ(ArticleCmd_KindOfCommand(32785), queryTasks);
+  EXPECT_EQ(ArticleCmd_KindOfCommand(34122), queryComments);
+  EXPECT_EQ(ArticleCmd_KindOfCommand(34121), queryVOX);
+  EXPECT_EQ(ArticleCmd_KindOfCommand(32804), 0);
+}
+
+// A double click on a folder selects it in the main window and marks it read; a
+// comment outside a discussion opens, one inside goes to the discussion view.
+TEST_F(ArticleTransferTest, SelectingAFolderShowsItAndACommentInADiscussionGoesToItsView) {
+  const long folder = MakeFolder(u"Read me");
+  Sql(Fmt(u"UPDATE Article SET ArtShareState=0 WHERE ArtID=%d", static_cast<int>(folder)));
+  MArticleEx f(&man, folder);
+  f.PutValue(0x20007, 1L);
+  f.Update();
+  hints.requests.clear();
+  ArticleCmd_OnSelectArticle(nullptr, folder, man, false);
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+  ASSERT_EQ(hints.requests.size(), 1u);
+  EXPECT_EQ(hints.requests[0].msg, 2345u);
+  EXPECT_EQ(static_cast<long>(hints.requests[0].wParam), folder);
+  EXPECT_EQ(MArticleEx(&man, folder).GetValueL(0x20007, 0), 0) << "marked read";
+
+  MArticleEx topic = MakeArticle(artComment, u"Topic");
+  topic.PutValue(56, 1L);
+  topic.Update();
+  hints.requests.clear();
+  EXPECT_EQ(ArticleCmd_OpenComment(topic.GetID(), 3, man), 1);
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+  ASSERT_EQ(hints.requests.size(), 1u);
+  EXPECT_EQ(hints.requests[0].msg, 2346u);
+  EXPECT_EQ(hints.requests[0].lParam, 3);
+  EXPECT_EQ(ArticleCmd_OpenComment(999999, 0, man), 0);
+}
+
+TEST_F(ArticleTransferTest, ArticlesGoIntoTheThemeTopAndSearchFoldersTakeNothing) {
+  const long top = MakeFolder(u"Top page");
+  man.SetDefaultThemeTop(MArticleEx(&man, top));
+  const long a = MakeArticle(artComment, u"A").GetID(), b = MakeArticle(artComment, u"B").GetID();
+  hints.hints.clear();
+  ArticleCmd_AddToThemeTop({a, b}, man);
+  EXPECT_TRUE(IsFiledIn(a, top));
+  EXPECT_TRUE(IsFiledIn(b, top));
+  ASSERT_EQ(Actions(), (std::vector<MRefreshHint::Action>{MRefreshHint::Changed}));
+
+  EXPECT_TRUE(ArticleCmd_CanAddToFolderByID(top, man));
+  EXPECT_FALSE(ArticleCmd_CanAddToFolderByID(ClosedFolder(), man));
+}
+
+// Document files moved into the theme's data folder get a free name there; the
+// article follows its file.
+TEST_F(ArticleTransferTest, ADocumentsFileMovesIntoTheDataFolderUnderAFreeName) {
+  const std::string outside = kel::test::NewTempDir("outside") + "/report.txt";
+  std::ofstream(outside) << "numbers";
+  const long doc = LinkDocument(CString::FromUtf8(outside));
+  const std::string again = kel::test::NewTempDir("outside-again") + "/report.txt";
+  std::ofstream(again) << "more numbers";
+  const long second = LinkDocument(CString::FromUtf8(again));
+  const std::string dataDir = kel::ToPosixPath(man.GetCurrentTheme()->GetDataDir());
+  ArticleCmd_MoveDocumentFile({doc, second}, man);
+  const std::string moved = kel::ToPosixPath(MArticleEx(&man, doc).GetDocLink());
+  const std::string movedAgain = kel::ToPosixPath(MArticleEx(&man, second).GetDocLink());
+  EXPECT_EQ(moved.rfind(dataDir, 0), 0u) << moved;
+  EXPECT_EQ(movedAgain.rfind(dataDir, 0), 0u) << movedAgain;
+  EXPECT_NE(moved, movedAgain) << "the second file gets a free name";
+  EXPECT_FALSE(std::filesystem::exists(outside));
+  EXPECT_FALSE(std::filesystem::exists(again));
+  std::ifstream in(moved);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "numbers");
 }
 
 }  // namespace

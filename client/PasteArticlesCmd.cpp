@@ -6,6 +6,10 @@
 
 #include "Zendex/zddll/filters/MimeMessage.h"
 #include "client/ArticleCmd.h"
+#include "client/PictureSaveDlg.h"
+#include "kelmirshare/controls/graphics/BitmapSave.h"
+#include "platform/win/Clipboard.h"
+#include "platform/win/GlobalMemory.h"
 #include "kelmirshare/controls/RefreshHint.h"
 #include "kelmirshare/controls/TextConvert.h"
 #include "kelmirshare/controls/transfer/OleDropTargetOuter.h"
@@ -289,5 +293,104 @@ int ArticleCmd_DropOutlookItems(std::vector<_com_ptr_t<IDispatch>>& items, long 
   } catch (const mySTL::Error& e) {
     ShowInfo(e);
     return 0;
+  }
+}
+
+// ---------------------------------------------------------------- pictures
+
+namespace {
+
+// A bitmap of the clipboard's DIB block; null when there is none or the block is not
+// a whole DIB. The caller deletes it.
+HBITMAP ClipboardBitmap() {
+  if (!::OpenClipboard(nullptr)) return nullptr;
+  HBITMAP bitmap = nullptr;
+  if (HGLOBAL block = static_cast<HGLOBAL>(::GetClipboardData(CF_DIB))) {
+    const SIZE_T size = ::GlobalSize(block);
+    const auto* bytes = static_cast<const BYTE*>(::GlobalLock(block));
+    if (bytes && size >= sizeof(BITMAPINFOHEADER)) {
+      const auto* header = reinterpret_cast<const BITMAPINFOHEADER*>(bytes);
+      SIZE_T colours = header->biClrUsed;
+      if (colours == 0 && header->biBitCount <= 8) colours = SIZE_T{1} << header->biBitCount;
+      if (header->biCompression == BI_BITFIELDS) colours = 3;
+      const SIZE_T offset = header->biSize + colours * sizeof(RGBQUAD);
+      const SIZE_T stride = ((static_cast<SIZE_T>(header->biWidth) * header->biBitCount + 31) / 32) * 4;
+      const SIZE_T rows = static_cast<SIZE_T>(header->biHeight < 0 ? -header->biHeight : header->biHeight);
+      if (header->biSize >= sizeof(BITMAPINFOHEADER) && header->biWidth > 0 && rows > 0 && offset <= size &&
+          stride * rows <= size - offset) {
+        HDC screen = ::GetDC(nullptr);
+        bitmap = ::CreateDIBitmap(screen, header, CBM_INIT, bytes + offset, reinterpret_cast<const BITMAPINFO*>(bytes),
+                                  DIB_RGB_COLORS);
+        ::ReleaseDC(nullptr, screen);
+      }
+    }
+    if (bytes) ::GlobalUnlock(block);
+  }
+  ::CloseClipboard();
+  return bitmap;
+}
+
+// The picture dialog, the file and the new document; null when any of them fails.
+MArticleExPtr SaveClipboardPicture(long mode, MManagerEx& man) {
+  if (!ArticleCmd_IsClipboardBitmap()) return MArticleExPtr();
+  CPictureSaveDlg dialog(mode, man);
+  if (dialog.DoModal(::GetActiveWindow()) != IDOK) return MArticleExPtr();
+  CWaitCursorScope wait;
+  HBITMAP bitmap = ClipboardBitmap();
+  const bool saved = bitmap && CBitmapSave(bitmap).Save(static_cast<CBitmapSave::Type>(dialog.GetFormat()),
+                                                         dialog.GetPath().GetString());
+  if (bitmap) ::DeleteObject(bitmap);
+  if (!saved) {
+    // The dialog left the file empty: it goes, as no document will point to it.
+    unlink(kel::ToPosixPath(dialog.GetPath()).c_str());
+    return MArticleExPtr();
+  }
+  MArticleExPtr doc = man.GetArticles(queryDocuments)->New();
+  doc->SetTitleUser(dialog.GetTitle());
+  doc->SetLinkUser(dialog.GetPath());
+  doc->SetUsedNow();
+  doc->Update();
+  return doc;
+}
+
+}  // namespace
+
+bool ArticleCmd_IsClipboardBitmap() {
+  return ::IsClipboardFormatAvailable(CF_DIB) || ::IsClipboardFormatAvailable(CF_BITMAP);
+}
+
+bool ArticleCmd_SaveClipboardBitmap(long folderId, MManagerEx& man) {
+  try {
+    MArticleExPtr doc = SaveClipboardPicture(CPictureSaveDlg::kIntoFolder, man);
+    if (!doc.get()) return false;
+    if (folderId > 0) {
+      MArticleEx folder(&man, folderId);
+      CFolder(&folder).GetArticles(queryAll)->Add(*doc, MArticleCol::addShare);
+    }
+    SendRefreshHint(MRefreshHint::Created, doc->GetID(), entArticle, nullptr);
+    return true;
+  } catch (const mySTL::Error& e) {
+    ShowInfo(e);
+    return false;
+  }
+}
+
+bool ArticleCmd_PasteBitmapAsRelated(const std::vector<long>& ids, MManagerEx& man, std::vector<long>* newIds) {
+  try {
+    if (newIds) newIds->clear();
+    MArticleExPtr doc = SaveClipboardPicture(CPictureSaveDlg::kRelated, man);
+    if (!doc.get()) return false;
+    if (newIds) newIds->push_back(doc->GetID());
+    MArticleColPtr all = man.GetArticles(-1);
+    for (long id : ids) {
+      MArticleEx article(&man);
+      if (all->Read(id, article)) ArticleRellation::GetRelation(article, queryAll)->Add(*doc, MArticleCol::addShare);
+    }
+    SendRefreshHint(MRefreshHint::Created, doc->GetID(), entArticle, nullptr);
+    if (!ids.empty()) SendRefreshHint(MRefreshHint::Changed, ids, entArticle, nullptr);
+    return true;
+  } catch (const mySTL::Error& e) {
+    ShowInfo(e);
+    return false;
   }
 }

@@ -85,3 +85,14 @@ int ArticleCmd_AddOutlookItems(std::vector<_com_ptr_t<IDispatch>>& items, QelDat
 // The same into the folder (0: none) after checking that the user may file into it.
 int ArticleCmd_DropOutlookItems(std::vector<_com_ptr_t<IDispatch>>& items, long targetId,
                                 QelDataMan::MManagerEx& man, std::vector<long>* newIds);
+
+// Whether the clipboard holds a picture (a device-independent bitmap).
+bool ArticleCmd_IsClipboardBitmap();
+// The clipboard's picture as a new document filed into the folder: the picture dialog
+// says where the file goes, in which format and under which title. False when there is
+// no picture, the user cancelled, or the file could not be written.
+bool ArticleCmd_SaveClipboardBitmap(long folderId, QelDataMan::MManagerEx& man);
+// The same picture as one new document related to each of the articles; its id goes
+// to newIds when given.
+bool ArticleCmd_PasteBitmapAsRelated(const std::vector<long>& ids, QelDataMan::MManagerEx& man,
+                                     std::vector<long>* newIds);

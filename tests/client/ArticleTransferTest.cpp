@@ -11,6 +11,7 @@
 
 #include "client/ArticleCommands.h"
 #include "client/ArticleDropTarget.h"
+#include "client/PictureSaveDlg.h"
 #include "client/PasteArticlesCmd.h"
 #include "client/ShareCmd.h"
 #include "kelmirshare/controls/RefreshHint.h"
@@ -32,6 +33,8 @@
 #include "tests/controls/HintRecorder.h"
 #include "tests/interchange/fakes/FakeOutlook.h"
 #include "tests/quandel/CallChannelTestSupport.h"
+#include "tests/ui/ModalSteps.h"
+#include "platform/win/Clipboard.h"
 #include "tests/datamanager/ManLightTestUtil.h"
 #include "tests/support/RecordingMenuService.h"
 #include "tests/support/TestSupport.h"
@@ -706,6 +709,126 @@ TEST_F(ArticleTransferTest, ADocumentsFileMovesIntoTheDataFolderUnderAFreeName) 
   EXPECT_FALSE(std::filesystem::exists(again));
   std::ifstream in(moved);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "numbers");
+}
+
+// ---- pictures from the clipboard
+
+// A 2 by 2 picture of 24 bits on the clipboard.
+void PutPicture() {
+  const size_t size = sizeof(BITMAPINFOHEADER) + 2 * 8;
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, size);
+  auto* bytes = static_cast<BYTE*>(GlobalLock(block));
+  std::fill(bytes, bytes + size, BYTE{0x80});
+  auto* header = reinterpret_cast<BITMAPINFOHEADER*>(bytes);
+  *header = BITMAPINFOHEADER{};
+  header->biSize = sizeof(BITMAPINFOHEADER);
+  header->biWidth = 2;
+  header->biHeight = 2;
+  header->biPlanes = 1;
+  header->biBitCount = 24;
+  header->biCompression = BI_RGB;
+  GlobalUnlock(block);
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  EmptyClipboard();
+  SetClipboardData(CF_DIB, block);
+  CloseClipboard();
+}
+
+// The dialog proposes the first free "ImageNNN.jpg" of the data folder; the format
+// changes only the extension; the picture is written there and becomes the document.
+TEST_F(ArticleTransferTest, APastedPictureBecomesADocumentWhereTheDialogSays) {
+  const long folder = MakeFolder(u"Pictures");
+  CVyxClipboard::EmptyClipboard();
+  EXPECT_FALSE(ArticleCmd_SaveClipboardBitmap(folder, man)) << "no picture on the clipboard";
+  PutPicture();
+  ASSERT_TRUE(ArticleCmd_IsClipboardBitmap());
+  CString proposed, afterBmp, afterJpeg, title;
+  kel::test::ModalSteps steps([&](HWND dlg) {
+    proposed = kel::dialogs::ControlText(dlg, CPictureSaveDlg::kPath);
+    title = kel::dialogs::ControlText(dlg, CPictureSaveDlg::kTitle);
+    HWND combo = GetDlgItem(dlg, CPictureSaveDlg::kFormat);
+    auto choose = [&](long format) {
+      for (int i = 0; i < 2; ++i)
+        if (SendMessageW(combo, CB_GETITEMDATA, i, 0) == format) SendMessageW(combo, CB_SETCURSEL, i, 0);
+      SendMessageW(dlg, WM_COMMAND, MAKEWPARAM(CPictureSaveDlg::kFormat, CBN_SELCHANGE), reinterpret_cast<LPARAM>(combo));
+    };
+    choose(CPictureSaveDlg::kBmp);
+    afterBmp = kel::dialogs::ControlText(dlg, CPictureSaveDlg::kPath);
+    choose(CPictureSaveDlg::kJpeg);
+    afterJpeg = kel::dialogs::ControlText(dlg, CPictureSaveDlg::kPath);
+    choose(CPictureSaveDlg::kBmp);
+    SetDlgItemTextW(dlg, CPictureSaveDlg::kTitle, u"  Whiteboard  ");
+    SendMessageW(dlg, WM_COMMAND, IDOK, 0);
+  });
+  hints.hints.clear();
+  ASSERT_TRUE(ArticleCmd_SaveClipboardBitmap(folder, man));
+  ASSERT_TRUE(steps.Ran());
+  EXPECT_EQ(proposed.Right(12), CString(u"Image001.jpg"));
+  EXPECT_EQ(title, CString(u"Image001"));
+  EXPECT_EQ(afterBmp, proposed.Left(proposed.GetLength() - 4) + u".bmp");
+  EXPECT_EQ(afterJpeg, proposed);
+
+  const long doc = Count(Fmt(u"SELECT Max(ArtID) FROM Article WHERE ArtType=%d", static_cast<int>(artDocument)));
+  MArticleEx picture(&man, doc);
+  EXPECT_EQ(picture.GetTitleUser(), CString(u"Whiteboard"));
+  EXPECT_TRUE(IsFiledIn(doc, folder));
+  const std::string file = kel::ToPosixPath(picture.GetDocLink());
+  std::ifstream in(file, std::ios::binary);
+  char magic[2] = {};
+  in.read(magic, 2);
+  EXPECT_EQ(std::string(magic, 2), "BM") << file;
+  EXPECT_EQ(Actions(), (std::vector<MRefreshHint::Action>{MRefreshHint::Created}));
+  CVyxClipboard::EmptyClipboard();
+}
+
+TEST_F(ArticleTransferTest, APictureRelatedToThreeArticlesIsOneDocument) {
+  const long a = MakeArticle(artComment, u"A").GetID(), b = MakeArticle(artComment, u"B").GetID(),
+             c = MakeArticle(artComment, u"C").GetID();
+  PutPicture();
+  const long docs = Articles(artDocument);
+  kel::test::ModalSteps steps([&](HWND dlg) { SendMessageW(dlg, WM_COMMAND, IDOK, 0); });
+  std::vector<long> made{42};
+  ASSERT_TRUE(ArticleCmd_PasteBitmapAsRelated({a, b, c}, man, &made));
+  ASSERT_EQ(made.size(), 1u);
+  EXPECT_EQ(Articles(artDocument), docs + 1);
+  for (long id : {a, b, c}) {
+    std::vector<long> related;
+    ArticleRellation::GetRelationIDs(MArticleEx(&man, id), related, queryAll);
+    EXPECT_NE(std::find(related.begin(), related.end(), made[0]), related.end()) << id;
+  }
+  CVyxClipboard::EmptyClipboard();
+}
+
+// With Image001 to Image100 taken the path starts empty and OK asks for one; a title
+// of blanks counts as empty; an existing file is replaced only on Yes; Cancel makes
+// nothing.
+TEST_F(ArticleTransferTest, ThePictureDialogWantsATitleAndAPath) {
+  const std::string dataDir = kel::ToPosixPath(man.GetCurrentTheme()->GetDataDir());
+  std::filesystem::create_directories(dataDir);
+  for (int n = 1; n <= 100; ++n) std::ofstream(dataDir + "/" + Fmt(u"Image%03d.jpg", n).ToUtf8());
+  PutPicture();
+  const size_t boxes = recorder.Boxes().size();
+  CString proposed;
+  bool replaceKept = false;
+  kel::test::ModalSteps steps([&](HWND dlg) {
+    proposed = kel::dialogs::ControlText(dlg, CPictureSaveDlg::kPath);
+    SetDlgItemTextW(dlg, CPictureSaveDlg::kTitle, u"   ");
+    SendMessageW(dlg, WM_COMMAND, IDOK, 0);  // no title: stays
+    SetDlgItemTextW(dlg, CPictureSaveDlg::kTitle, u"Chart");
+    SendMessageW(dlg, WM_COMMAND, IDOK, 0);  // no path: stays
+    SetDlgItemTextW(dlg, CPictureSaveDlg::kPath, CString::FromUtf8(dataDir + "/Image001.jpg").GetString());
+    recorder.QueueAnswer(IDNO);
+    SendMessageW(dlg, WM_COMMAND, IDOK, 0);  // not replaced: stays
+    replaceKept = IsWindow(dlg) && kel::dialogs::ControlText(dlg, CPictureSaveDlg::kTitle) == CString(u"Chart");
+    SendMessageW(dlg, WM_COMMAND, IDCANCEL, 0);
+  });
+  const long docs = Articles(artDocument);
+  EXPECT_FALSE(ArticleCmd_SaveClipboardBitmap(0, man));
+  EXPECT_TRUE(proposed.IsEmpty());
+  EXPECT_EQ(recorder.Boxes().size(), boxes + 3) << "no title, no path, replace?";
+  EXPECT_TRUE(replaceKept);
+  EXPECT_EQ(Articles(artDocument), docs);
+  CVyxClipboard::EmptyClipboard();
 }
 
 }  // namespace

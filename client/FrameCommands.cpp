@@ -2,6 +2,9 @@
 // main toolbar's buttons, the new-item dialog and the help.
 #include "client/MainFrame.h"
 #include "client/NewItemDlg.h"
+#include "client/ShareCmd.h"
+#include "kelmirshare/services/ShareTool.h"
+#include "kelmirshare/controls/bars/ReBarEx.h"
 #include "kelmirshare/datamanager/ManagerEx.h"
 #include "kelmirshare/datamanager/Theme.h"
 #include "kelmirshare/foundation/KelmirHelp.h"
@@ -13,10 +16,45 @@
 
 namespace {
 
-enum : UINT { kSyncMenu = 389, kSearchMenu = 390, kNewItemMenu = 217 };
+enum : UINT { kSyncMenu = 389, kSearchMenu = 390, kNewItemMenu = 217, kShareMenu = 334 };
+enum : UINT { kShareMenuState = 34074, kBarMenu = 279 };
+enum : UINT { kToggleToolbar = 34051, kToggleShortcuts = 34052, kCustomize = 34053 };
+constexpr UINT kToolbarCustomize = WM_USER + 27;  // TB_CUSTOMIZE
 enum : UINT { kHelpTreeTopic = 33700, kHelpSearchTopic = 33704 };
 
 bool IsIn(HWND wnd, HWND focus) { return wnd && focus && (focus == wnd || ::IsChild(wnd, focus)); }
+
+void Grey(HMENU menu, UINT id) { ::EnableMenuItem(menu, id, MF_BYCOMMAND | MF_GRAYED); }
+
+int PositionOf(HMENU menu, UINT id) {
+  for (int i = 0, n = ::GetMenuItemCount(menu); i < n; ++i)
+    if (::GetMenuItemID(menu, i) == id) return i;
+  return -1;
+}
+
+// The sharing menu as the pane with the focus can use it: its bits (see
+// ArticleCmd_GetShareMenuState) grey or remove the items, the role items of the
+// theme's groups follow 34268 and read the role bits in menu order.
+void PrepareShareMenu(HMENU menu, int bits, QelDataMan::MManagerEx* man) {
+  if (!(bits & 0x01)) Grey(menu, 34073);
+  if (!(bits & 0x08)) ::DeleteMenu(menu, 34072, MF_BYCOMMAND);
+  if (!(bits & 0x02)) Grey(menu, 34071);
+  if (!(bits & 0x04)) Grey(menu, 34111);
+  if (!(bits & 0x10)) Grey(menu, 34268);
+  if (!(bits & 0x20)) {
+    Grey(menu, 34011);
+    return;
+  }
+  if (!man) return;
+  try {
+    ShareTool::ArtOnPopupMnuInit_ShareWithGroup(menu, std::vector<long>(), *man);
+  } catch (const mySTL::Error&) {
+  }
+  const int first = PositionOf(menu, 34268), last = PositionOf(menu, 34011);
+  if (first < 0 || last < 0) return;
+  for (int pos = first + 1, bit = kShareMenuRoleBit; pos < last; ++pos, ++bit)
+    if (bit >= 31 || !(bits & (1 << bit))) ::EnableMenuItem(menu, pos, MF_BYPOSITION | MF_GRAYED);
+}
 
 }  // namespace
 
@@ -26,6 +64,7 @@ bool CMainFrame::ShowToolbarDropDown(UINT button) {
     case 32773: menuId = kSyncMenu; break;
     case 32782: menuId = kSearchMenu; break;
     case 34137: menuId = kNewItemMenu; break;
+    case 34260: menuId = kShareMenu; break;
     default: return false;
   }
   HMENU menu = ::LoadMenuW(GetShareBaseModule().GetResourceInstance(), MAKEINTRESOURCEW(menuId));
@@ -33,6 +72,12 @@ bool CMainFrame::ShowToolbarDropDown(UINT button) {
   HMENU popup = ::GetSubMenu(menu, 0);
   if (button == 32782 && HasTheme() && OpenedThemeGlobalCache::GetCache().IsLocalThemeMode())
     ::EnableMenuItem(popup, 34288, MF_BYCOMMAND | MF_GRAYED);
+  if (button == 34260 && popup) {
+    // The pane that holds the focus says what its selection allows; nobody: nothing.
+    LRESULT bits = 0;
+    if (!m_view.OnCommand(kShareMenuState, 0, &bits)) bits = 0;
+    PrepareShareMenu(popup, static_cast<int>(bits), Kelmir::GetManager());
+  }
   RECT rc{};
   ::SendMessageW(m_toolbar.m_hWnd, TB_GETRECT, button, reinterpret_cast<LPARAM>(&rc));
   POINT at{rc.left, rc.bottom};
@@ -84,4 +129,33 @@ void CMainFrame::ShowHelp(UINT command) {
   } catch (const mySTL::Error&) {
   }
   KelmirOnWeb::ShowHelpOnWeb(command, QelDataMan::MThemeExP(theme.get()));
+}
+
+void CMainFrame::ShowBarMenu(bool onCommandBar) {
+  HMENU menu = ::LoadMenuW(GetShareBaseModule().GetResourceInstance(), MAKEINTRESOURCEW(kBarMenu));
+  if (!menu) return;
+  HMENU popup = ::GetSubMenu(menu, 0);
+  CReBarCtrlEx rebar(m_rebar.m_hWnd);
+  const bool toolbar = rebar.m_hWnd && rebar.FindByID(kToolbarBand) >= 0 && rebar.IsVisibleBandByID(kToolbarBand);
+  const bool shortcuts = rebar.m_hWnd && rebar.FindByID(kShortcutBand) >= 0 && rebar.IsVisibleBandByID(kShortcutBand);
+  ::CheckMenuItem(popup, kToggleToolbar, MF_BYCOMMAND | (toolbar ? MF_CHECKED : MF_UNCHECKED));
+  ::CheckMenuItem(popup, kToggleShortcuts, MF_BYCOMMAND | (shortcuts ? MF_CHECKED : MF_UNCHECKED));
+  if (onCommandBar) ::EnableMenuItem(popup, kCustomize, MF_BYCOMMAND | MF_GRAYED);
+  POINT at{};
+  ::GetCursorPos(&at);
+  const UINT chosen = popup ? ::TrackPopupMenu(popup, TPM_RETURNCMD, at.x, at.y, 0, m_hWnd, nullptr) : 0;
+  ::DestroyMenu(menu);
+  switch (chosen) {
+    case kToggleToolbar:
+      ToggleBand(kToolbarBand, 59392);
+      break;
+    case kToggleShortcuts:
+      ToggleBand(kShortcutBand, 34360);
+      break;
+    case kCustomize:
+      ::SendMessageW(m_toolbar.m_hWnd, kToolbarCustomize, 0, 0);
+      break;
+    default:
+      break;
+  }
 }

@@ -52,6 +52,7 @@ constexpr ToolBarEx::TextButton kToolButtons[] = {
     {59395, ToolBarEx::TextButton::lblWhenShort, false, false, 0},
     {33000, ToolBarEx::TextButton::lblWhenShort, false, false, 0},
     {0, ToolBarEx::TextButton::lblNever, false, false, 8},
+    {34260, ToolBarEx::TextButton::lblAlways, true, true, 0},
     {32773, ToolBarEx::TextButton::lblAlways, true, true, 0},
     {34236, ToolBarEx::TextButton::lblNever, false, false, 160},
     {32782, ToolBarEx::TextButton::lblWhenShort, true, false, 0},
@@ -433,7 +434,8 @@ void CMainFrame::UpdateThemeModeCommands() {
   for (int id : {34137, 34021, 34105, 32841, 32843, 32806, 32825, 32832, 34031, 34142}) UIEnable(id, !m_readOnly);
   const bool sync = theme && !m_readOnly && !local;
   for (int id : {32773, 34286, 34260}) UIEnable(id, sync);
-  if (m_toolbar.m_hWnd) m_toolbar.HideButton(32773, !sync);
+  if (m_toolbar.m_hWnd)
+    for (int id : {32773, 34260}) m_toolbar.HideButton(id, !sync);
   UIEnable(34098, theme && local && !m_readOnly);
   // Without a theme nothing that works on one is offered; the theme list stays.
   for (int id : {33000, 32776, 32777, 59395, 32782}) UIEnable(id, theme);
@@ -773,6 +775,11 @@ LRESULT CMainFrame::OnCommand(UINT, WPARAM wParam, LPARAM lParam, BOOL& handled)
 
 LRESULT CMainFrame::OnNotify(UINT, WPARAM, LPARAM lParam, BOOL& handled) {
   auto* hdr = reinterpret_cast<NMHDR*>(lParam);
+  if (hdr && hdr->code == NM_RCLICK && hdr->hwndFrom &&
+      (hdr->hwndFrom == m_toolbar.m_hWnd || hdr->hwndFrom == m_cmdBar.m_hWnd)) {
+    ShowBarMenu(hdr->hwndFrom == m_cmdBar.m_hWnd);
+    return 0;
+  }
   if (hdr && hdr->code == TBN_DROPDOWN) {
     auto* tb = reinterpret_cast<NMTOOLBARW*>(lParam);
     if (tb->iItem == 32795) {

@@ -199,6 +199,10 @@ class CMainFrame : public ATL::CWindowImpl<CMainFrame, ATL::CWindow, ATL::CFrame
   // The drop-down menu of a main toolbar button (sync 389, search 390, new items 217);
   // false for a button without one.
   bool ShowToolbarDropDown(UINT button);
+  // The bar menu of a right click on the command bar or the main toolbar: the toolbar
+  // and shortcut bands on and off, and customising the toolbar (not from the command
+  // bar).
+  void ShowBarMenu(bool onCommandBar);
   void CreateToolBar();
   void PlaceSearchBox();
   void Search(UINT viewId);

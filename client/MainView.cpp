@@ -200,7 +200,7 @@ void ShowArticleContext(long articleId) {
   if (CMainFrame* frame = Kelmir::GetMainFrame()) frame->GetMainView().ShowArticle(articleId);
 }
 
-bool CMainView::OnCommand(WPARAM wParam, LPARAM lParam) {
+bool CMainView::OnCommand(WPARAM wParam, LPARAM lParam, LRESULT* answer) {
   const UINT id = LOWORD(wParam);
   if (id == 32807 || id == 32808) return true;
   if (id == 34095) {
@@ -208,7 +208,8 @@ bool CMainView::OnCommand(WPARAM wParam, LPARAM lParam) {
     return true;
   }
   HWND focus = ::GetFocus();
-  LRESULT result = 0;
+  LRESULT scratch = 0;
+  LRESULT& result = answer ? *answer : scratch;
   // A new folder goes under the folder chosen in the tree, wherever the focus is.
   if (id == CFolderTreeView::ID_NEW_FOLDER && m_tree.m_hWnd)
     return m_tree.ProcessWindowMessage(m_tree.m_hWnd, WM_COMMAND, wParam, lParam, result, 0) != FALSE;

@@ -43,8 +43,9 @@ class CMainView : public ATL::CWindowImpl<CMainView> {
   // view host alone.
   void ShowPreview(long value);
   bool IsPreviewShown() const;
-  // Offers a command to the part that has the focus, then to the current view.
-  bool OnCommand(WPARAM wParam, LPARAM lParam);
+  // Offers a command to the part that has the focus, then to the current view; the
+  // handler's answer goes to answer when given.
+  bool OnCommand(WPARAM wParam, LPARAM lParam, LRESULT* answer = nullptr);
   // The preview pane shows the article (0 or -1: none); the context pane has nothing
   // to show yet.
   void ShowArticle(long articleId);

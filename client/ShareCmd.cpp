@@ -27,7 +27,6 @@ constexpr VyxPermissionType kReadReference = static_cast<VyxPermissionType>(prmR
 constexpr VyxPermissionType kShortcutRights = static_cast<VyxPermissionType>(21);
 
 constexpr UINT kFolderScopeQuestion = 1587;
-constexpr UINT kRoleItemBase = 10000000;
 constexpr int kMaxRolePositions = 20;
 constexpr long kCommentWindow = 2;
 
@@ -321,7 +320,7 @@ int ArticleCmd_GetShareMenuState(HMENU menu) {
   for (int pos = first + 1, bit = kShareMenuRoleBit; pos < end && bit < 31; ++pos, ++bit) {
     const UINT id = ::GetMenuItemID(sub, pos);
     const UINT state = ::GetMenuState(sub, pos, MF_BYPOSITION);
-    if (id != static_cast<UINT>(-1) && id > kRoleItemBase && !(state & (MF_GRAYED | MF_DISABLED))) bits |= 1 << bit;
+    if (id != static_cast<UINT>(-1) && id > kShareRoleItemBase && !(state & (MF_GRAYED | MF_DISABLED))) bits |= 1 << bit;
   }
   return bits;
 }

@@ -117,3 +117,5 @@ void ArticleCmd_ShareWithRole(long roleId, const std::vector<long>& ids, HWND wn
 int ArticleCmd_GetShareMenuState(HMENU menu);
 // The first bit of the role items.
 constexpr int kShareMenuRoleBit = 10;
+// A role item's command is this plus the role id.
+constexpr UINT kShareRoleItemBase = 10000000;

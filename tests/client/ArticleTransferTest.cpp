@@ -101,6 +101,11 @@ class ArticleTransferTest : public kel::test::ManLightTestBase {
     man.GetArticles(queryFolders)->Add(folder);
     return folder.GetID();
   }
+  long MakeSubfolder(const char16_t* title, long parent) {
+    MArticleEx folder(&man, MakeArticle(artFolder, title).GetID());
+    CFolder(&*std::make_unique<MArticleEx>(&man, parent)).GetChildren()->Add(folder);
+    return folder.GetID();
+  }
   void File(long article, long folder) {
     MArticleEx a(&man, article);
     CFolder(&*std::make_unique<MArticleEx>(&man, folder)).GetArticles(queryAll)->Add(a);
@@ -192,11 +197,7 @@ TEST_F(ArticleTransferTest, ShareWithEveryoneDoesNothingWhereTheThemeCannotPubli
 // is shared without counting or copying.
 TEST_F(ArticleTransferTest, AFolderSharedWithItsContentCountsAndCopiesToWhatItHolds) {
   const long top = MakeFolder(u"Top");
-  const long sub = MakeArticle(artFolder, u"Sub").GetID();
-  {
-    MArticleEx s(&man, sub);
-    CFolder(&*std::make_unique<MArticleEx>(&man, top)).GetChildren()->Add(s);
-  }
+  const long sub = MakeSubfolder(u"Sub", top);
   const long inTop = MakeArticle(artComment, u"In top").GetID();
   File(inTop, top);
   const long big = SizedDocument("nested.bin", 20971520);
@@ -362,11 +363,7 @@ TEST_F(ArticleTransferTest, EachDropTypeFilesTheArticlesItsWay) {
 
 TEST_F(ArticleTransferTest, ARefusedFolderStopsTheDropWhereItIsAndTopLevelDropsSendNoAddedHint) {
   const long top = MakeFolder(u"Top");
-  const long child = MakeArticle(artFolder, u"Child").GetID();
-  {
-    MArticleEx c(&man, child);
-    CFolder(&*std::make_unique<MArticleEx>(&man, top)).GetChildren()->Add(c);
-  }
+  const long child = MakeSubfolder(u"Child", top);
   const long after = MakeArticle(artComment, u"After").GetID();
   // The folder into its own child: refused, the comment after it is not filed.
   Drop(theme, 0, {top, after}, child);

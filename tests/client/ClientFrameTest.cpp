@@ -145,6 +145,25 @@ class ClientFrameTest : public kel::test::ManagerFrameTest {
     return done();
   }
   long Shown() { return static_cast<long>(SendMessageW(Frame().m_hWnd, 2361, 0, 0)); }
+  // A theme with a folder of two comments, shown in its list; null when it fails.
+  CFolderContentsWnd* ShowFolderOfTwo(long& folderId) {
+    if (Frame().OpenTheme(MakeTheme(u"Two comments"), false) != 1) return nullptr;
+    MArticleEx folder(man.get());
+    man->GetArticles(queryFolders)->New(folder);
+    folder.SetTitleUser(u"Plans");
+    folder.Update();
+    man->GetArticles(queryFolders)->Add(folder);
+    folderId = folder.GetID();
+    Store(artComment, u"First", folderId);
+    Store(artComment, u"Second", folderId);
+    Frame().GetMainView().GetFolderTree().Refresh(nullptr);
+    Pump();
+    SendMessageW(Frame().m_hWnd, 2345, static_cast<WPARAM>(folderId), 0);
+    if (!PumpUntil([&] { return CurrentView() == 33210; })) return nullptr;
+    auto* list = dynamic_cast<CFolderContentsWnd*>(Frame().GetMainView().GetCurrentViewPage());
+    if (!list || !PumpUntil([&] { return list->GetItemCount() == 2; })) return nullptr;
+    return list;
+  }
   UINT CurrentView() {
     IViewContainerItem* view = Frame().GetMainView().GetCurrentViewPage();
     return view ? view->GetViewID() : 0;
@@ -444,32 +463,78 @@ TEST_F(ClientFrameTest, NewItemCommandsMakeTheirOwnKinds) {
   EXPECT_EQ(man->GetArticles(queryFolders)->GetEnumeratorCount(), folders + 1);
 }
 
+// A right click on the bars offers the bands; customising only from the toolbar.
+TEST_F(ClientFrameTest, TheBarMenuTurnsTheToolbarOffAndOn) {
+  ASSERT_EQ(Frame().OpenTheme(MakeTheme(u"Bars"), false), 1);
+  kel::test::RecordingMenuService menus;
+  auto rightClick = [&](HWND from, UINT answer) {
+    menus.shown.clear();
+    menus.Answer(answer);
+    NMHDR hdr{from, static_cast<UINT_PTR>(GetDlgCtrlID(from)), static_cast<UINT>(NM_RCLICK)};
+    SendMessageW(Frame().m_hWnd, WM_NOTIFY, hdr.idFrom, reinterpret_cast<LPARAM>(&hdr));
+    return menus.shown.size() == 1 ? menus.shown[0].items : std::vector<kel::ui::MenuItemSnapshot>();
+  };
+  CReBarCtrlEx rebar(Frame().GetReBar());
+  ASSERT_TRUE(rebar.IsVisibleBandByID(CMainFrame::kToolbarBand));
+  std::vector<kel::ui::MenuItemSnapshot> items = rightClick(Frame().GetToolBar(), 34051);
+  ASSERT_FALSE(items.empty());
+  EXPECT_TRUE(kel::test::FindItem(items, 34051)->checked);
+  EXPECT_FALSE(kel::test::FindItem(items, 34053)->grayed);
+  EXPECT_FALSE(rebar.IsVisibleBandByID(CMainFrame::kToolbarBand)) << "turned off";
+  EXPECT_EQ(Frame().UIGetState(59392) & UPDUI_CHECKED, 0u);
+
+  HWND commandBar = GetDlgItem(Frame().GetReBar(), 0xE802);
+  ASSERT_NE(commandBar, nullptr);
+  items = rightClick(commandBar, 34051);
+  ASSERT_FALSE(items.empty());
+  EXPECT_FALSE(kel::test::FindItem(items, 34051)->checked);
+  EXPECT_TRUE(kel::test::FindItem(items, 34053)->grayed) << "not from the command bar";
+  EXPECT_TRUE(rebar.IsVisibleBandByID(CMainFrame::kToolbarBand)) << "on again";
+}
+
+// The sharing button's menu asks the pane that holds the focus what its selection
+// allows; with no pane answering everything is greyed and "everyone" is left out.
+TEST_F(ClientFrameTest, TheSharingMenuAsksThePaneWithTheFocus) {
+  long folder = 0;
+  CFolderContentsWnd* list = ShowFolderOfTwo(folder);
+  ASSERT_NE(list, nullptr);
+  kel::test::RecordingMenuService menus;
+  auto shareMenu = [&] {
+    menus.shown.clear();
+    NMTOOLBARW nm{};
+    nm.hdr.hwndFrom = Frame().GetToolBar();
+    nm.hdr.code = TBN_DROPDOWN;
+    nm.iItem = 34260;
+    SendMessageW(Frame().m_hWnd, WM_NOTIFY, 0xE800, reinterpret_cast<LPARAM>(&nm));
+    return menus.shown.size() == 1 ? menus.shown[0].items : std::vector<kel::ui::MenuItemSnapshot>();
+  };
+  SetFocus(Frame().GetSearchBox().m_hWnd);
+  std::vector<kel::ui::MenuItemSnapshot> items = shareMenu();
+  ASSERT_FALSE(items.empty());
+  EXPECT_FALSE(kel::test::FindItem(items, 34072));
+  for (UINT id : {34071u, 34111u, 34073u, 34268u, 34011u}) EXPECT_TRUE(kel::test::FindItem(items, id)->grayed) << id;
+
+  // The list with a selected row: taking off hold is offered for it.
+  list->SelectSingleItem(0);
+  SetFocus(list->GetListHwnd());
+  EXPECT_EQ(SendMessageW(list->m_hWnd, WM_COMMAND, 34074, 0) & 0x01, 1);
+  items = shareMenu();
+  ASSERT_FALSE(items.empty());
+  EXPECT_FALSE(kel::test::FindItem(items, 34073)->grayed);
+}
+
 // ---- preview pane
 
 // The preview pane follows the list: a shown folder, then the single selected row,
 // and nothing while several rows are selected.
 TEST_F(ClientFrameTest, ThePreviewShowsTheFolderThenTheSingleSelectedArticle) {
-  const long theme = MakeTheme(u"Preview");
-  ASSERT_EQ(Frame().OpenTheme(theme, false), 1);
-  MArticleEx folder(man.get());
-  man->GetArticles(queryFolders)->New(folder);
-  folder.SetTitleUser(u"Plans");
-  folder.Update();
-  man->GetArticles(queryFolders)->Add(folder);
-  Store(artComment, u"First", folder.GetID());
-  Store(artComment, u"Second", folder.GetID());
-  Frame().GetMainView().GetFolderTree().Refresh(nullptr);
-  Pump();
+  long folder = 0;
+  CFolderContentsWnd* list = ShowFolderOfTwo(folder);
+  ASSERT_NE(list, nullptr);
   MPreviewWnd* preview = Frame().GetMainView().GetPreview();
   ASSERT_NE(preview, nullptr);
   ASSERT_TRUE(preview->IsVisible());
-
-  SendMessageW(Frame().m_hWnd, 2345, static_cast<WPARAM>(folder.GetID()), 0);
-  ASSERT_TRUE(PumpUntil([&] { return CurrentView() == 33210; }));
-  auto* list = dynamic_cast<CFolderContentsWnd*>(Frame().GetMainView().GetCurrentViewPage());
-  ASSERT_NE(list, nullptr);
-  ASSERT_TRUE(PumpUntil([&] { return list->GetItemCount() == 2; }));
-  EXPECT_EQ(preview->GetShownArticle(), folder.GetID());
+  EXPECT_EQ(preview->GetShownArticle(), folder);
 
   SetFocus(list->GetListHwnd());
   SendMessageW(list->GetListHwnd(), WM_KEYDOWN, VK_DOWN, 0);

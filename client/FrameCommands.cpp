@@ -3,7 +3,10 @@
 #include "client/MainFrame.h"
 #include "client/NewItemDlg.h"
 #include "client/ShareCmd.h"
+#include "kelmirshare/services/ManLight.h"
 #include "kelmirshare/services/ShareTool.h"
+#include "kelmirshare/foundation/MessageBoxes.h"
+#include "kelmirshare/foundation/StringRes.h"
 #include "kelmirshare/controls/bars/ReBarEx.h"
 #include "kelmirshare/datamanager/ManagerEx.h"
 #include "kelmirshare/datamanager/Theme.h"
@@ -14,10 +17,15 @@
 #include "kelmirshare/services/OpenedThemeCache.h"
 #include "platform/win/Menu.h"
 
+using QelDataMan::MManagerEx;
+
 namespace {
 
 enum : UINT { kSyncMenu = 389, kSearchMenu = 390, kNewItemMenu = 217, kShareMenu = 334 };
-enum : UINT { kShareMenuState = 34074, kBarMenu = 279 };
+enum : UINT { kShareMenuState = 34074, kBarMenu = 279, kOnHoldMenu = 423, kReleaseAll = 34365 };
+enum : UINT { kOnHoldText = 2289, kNeedsReleaseText = 2290 };
+constexpr UINT kOnHoldItemBase = 10000000;
+constexpr int kMaxOnHold = 9, kMaxOnHoldItems = 14;
 enum : UINT { kToggleToolbar = 34051, kToggleShortcuts = 34052, kCustomize = 34053 };
 constexpr UINT kToolbarCustomize = WM_USER + 27;  // TB_CUSTOMIZE
 enum : UINT { kHelpTreeTopic = 33700, kHelpSearchTopic = 33704 };
@@ -59,6 +67,10 @@ void PrepareShareMenu(HMENU menu, int bits, QelDataMan::MManagerEx* man) {
 }  // namespace
 
 bool CMainFrame::ShowToolbarDropDown(UINT button) {
+  if (button == 34363) {
+    ShowOnHoldMenu();
+    return true;
+  }
   UINT menuId = 0;
   switch (button) {
     case 32773: menuId = kSyncMenu; break;
@@ -157,5 +169,52 @@ void CMainFrame::ShowBarMenu(bool onCommandBar) {
       break;
     default:
       break;
+  }
+}
+
+void CMainFrame::ShowOnHoldMenu() {
+  MManagerEx* man = Kelmir::GetManager();
+  if (!HasTheme() || !man) return;
+  HMENU menu = ::LoadMenuW(GetShareBaseModule().GetResourceInstance(), MAKEINTRESOURCEW(kOnHoldMenu));
+  if (!menu) return;
+  HMENU popup = ::GetSubMenu(menu, 0);
+  bool mobile = false;
+  try {
+    QelDataMan::MThemeExPtr theme = man->GetCurrentTheme();
+    mobile = theme->IsMobilitySync();
+    // The documents go after the menu's first item, in the order of their queries.
+    UINT position = 1;
+    int count = 0;
+    auto add = [&](QelDataMan::MArticleEnumPtr docs, UINT textId, int limit) {
+      const CString format = CStringResource(textId);
+      for (; count < limit && docs->MoveNext(); ++count) {
+        const QelDataMan::MArticleEx* doc = docs->GetCurrent();
+        CString text;
+        text.Format(format.GetString(), doc->GetTitleUser().GetString());
+        ::InsertMenuW(popup, position++, MF_BYPOSITION | MF_STRING,
+                      static_cast<UINT_PTR>(doc->GetID()) + kOnHoldItemBase, text.GetString());
+      }
+    };
+    add(CVyxManLight::ExecQuery(*man, QelDataMan::qcdOnHold, QelDataMan::queryDocuments), kOnHoldText, kMaxOnHold);
+    if (!(theme->GetFlags() & QelDataMan::gfSuspend))
+      add(CVyxManLight::ExecQuery(*man, mobile ? QelDataMan::qcdMasterNeedReleaseMobTheme : QelDataMan::qcdMasterNeedRelease,
+                                  QelDataMan::queryDocuments),
+          kNeedsReleaseText, kMaxOnHoldItems);
+  } catch (const mySTL::Error& e) {
+    ShowInfo(e);
+  }
+  RECT rc{};
+  ::SendMessageW(m_toolbar.m_hWnd, TB_GETRECT, 34363, reinterpret_cast<LPARAM>(&rc));
+  POINT at{rc.left, rc.bottom};
+  ::ClientToScreen(m_toolbar.m_hWnd, &at);
+  const UINT chosen = popup ? ::TrackPopupMenu(popup, TPM_RETURNCMD | TPM_VERTICAL, at.x, at.y, 0, m_hWnd, nullptr) : 0;
+  ::DestroyMenu(menu);
+  try {
+    if (chosen == kReleaseAll)
+      CVyxManLight(*man).RemoveMLOnHoldAll(mobile, true);
+    else if (chosen > kOnHoldItemBase)
+      CShareCmd(*man).RemoveOnHold({static_cast<long>(chosen - kOnHoldItemBase)}, m_hWnd, true);
+  } catch (const mySTL::Error& e) {
+    ShowInfo(e);
   }
 }

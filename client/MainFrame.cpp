@@ -53,6 +53,7 @@ constexpr ToolBarEx::TextButton kToolButtons[] = {
     {33000, ToolBarEx::TextButton::lblWhenShort, false, false, 0},
     {0, ToolBarEx::TextButton::lblNever, false, false, 8},
     {34260, ToolBarEx::TextButton::lblAlways, true, true, 0},
+    {34363, ToolBarEx::TextButton::lblAlways, true, true, 0},
     {32773, ToolBarEx::TextButton::lblAlways, true, true, 0},
     {34236, ToolBarEx::TextButton::lblNever, false, false, 160},
     {32782, ToolBarEx::TextButton::lblWhenShort, true, false, 0},

@@ -203,6 +203,9 @@ class CMainFrame : public ATL::CWindowImpl<CMainFrame, ATL::CWindow, ATL::CFrame
   // and shortcut bands on and off, and customising the toolbar (not from the command
   // bar).
   void ShowBarMenu(bool onCommandBar);
+  // The documents on hold (and those whose master copy waits for release) as items
+  // below "release all" of the documents-on-hold button.
+  void ShowOnHoldMenu();
   void CreateToolBar();
   void PlaceSearchBox();
   void Search(UINT viewId);

@@ -463,6 +463,35 @@ TEST_F(ClientFrameTest, NewItemCommandsMakeTheirOwnKinds) {
   EXPECT_EQ(man->GetArticles(queryFolders)->GetEnumeratorCount(), folders + 1);
 }
 
+// The documents-on-hold button lists the held documents; choosing one releases it.
+TEST_F(ClientFrameTest, TheOnHoldMenuListsHeldDocumentsAndReleasesTheChosenOne) {
+  ASSERT_EQ(Frame().OpenTheme(MakeTheme(u"Held"), false), 1);
+  const std::string file = kel::test::NewTempDir("held") + "/minutes.txt";
+  kel::test::WriteFile(file, "minutes");
+  MArticleEx doc(man.get());
+  man->GetArticles(queryDocuments)->New(doc);
+  doc.SetTitleUser(u"Minutes");
+  doc.SetLinkUser(CString::FromUtf8(file));
+  doc.Update();
+  doc.SetSharedStateUser(shrOnHold);
+  doc.Update();
+  ASSERT_EQ(MArticleEx(man.get(), doc.GetID()).GetSharedState(), shrOnHold);
+
+  kel::test::RecordingMenuService menus;
+  menus.Answer(static_cast<UINT>(doc.GetID()) + 10000000);
+  NMTOOLBARW nm{};
+  nm.hdr.hwndFrom = Frame().GetToolBar();
+  nm.hdr.code = TBN_DROPDOWN;
+  nm.iItem = 34363;
+  SendMessageW(Frame().m_hWnd, WM_NOTIFY, 0xE800, reinterpret_cast<LPARAM>(&nm));
+  ASSERT_EQ(menus.shown.size(), 1u);
+  const kel::ui::MenuItemSnapshot* item = kel::test::FindItem(menus.shown[0].items, static_cast<UINT>(doc.GetID()) + 10000000);
+  ASSERT_NE(item, nullptr);
+  EXPECT_NE(item->text.find(u"Minutes"), std::u16string::npos);
+  EXPECT_EQ(menus.shown[0].items.front().id, 34365u) << "after release-all";
+  EXPECT_NE(MArticleEx(man.get(), doc.GetID()).GetSharedState(), shrOnHold) << "released";
+}
+
 // A right click on the bars offers the bands; customising only from the toolbar.
 TEST_F(ClientFrameTest, TheBarMenuTurnsTheToolbarOffAndOn) {
   ASSERT_EQ(Frame().OpenTheme(MakeTheme(u"Bars"), false), 1);

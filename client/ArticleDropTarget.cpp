@@ -14,11 +14,17 @@ bool IsMessageFile(const CString& name) {
   return lower.Right(4) == u".eml" || lower.Right(4) == u".mht";
 }
 
+// The views hear of articles made from a drop and filed into the target.
+void TellMade(const std::vector<long>& ids, long target) {
+  if (ids.empty()) return;
+  if (target > 0) SendRefreshHintAddTo(target, ids);
+  SendRefreshHint(MRefreshHint::Created, ids, QelDataMan::entArticle, nullptr);
+}
+
 void FileMessages(std::list<OleDropTarget::CDropFile>& files, long target, QelDataMan::MManagerEx& man) {
   std::vector<long> ids;
   ArticleCmd_ImportMailItems(files, target > 0 ? target : 0, man, &ids);
-  if (target > 0) SendRefreshHintAddTo(target, ids);
-  SendRefreshHint(MRefreshHint::Created, ids, QelDataMan::entArticle, nullptr);
+  TellMade(ids, target);
 }
 
 }  // namespace
@@ -63,12 +69,38 @@ struct CArticleDropTarget::Handlers {
     Handlers& owner;
   };
 
+  struct Outlook : OleDropTarget::COleDropTargetOutlook {
+    explicit Outlook(Handlers& h) : owner(h) {}
+    bool OnDropOutlookItems(std::vector<_com_ptr_t<IDispatch>>& items, POINTL& point, DWORD) override {
+      const long target = owner.targetAt(point);
+      if (target == 0) return false;
+      std::vector<long> ids;
+      ArticleCmd_DropOutlookItems(items, target > 0 ? target : 0, *owner.man, &ids);
+      TellMade(ids, target);
+      return true;
+    }
+    Handlers& owner;
+  };
+  // Links (from a browser) become URL articles, or the Outlook items they name.
+  struct Links : OleDropTarget::COleDropTargetURL {
+    explicit Links(Handlers& h) : owner(h) {}
+    bool OnDropUrls(std::list<CURL>& urls, POINTL& point, DWORD) override {
+      const long target = owner.targetAt(point);
+      if (target == 0) return false;
+      ArticleCmd_StoreOutlookItems(urls, target > 0 ? target : 0, *owner.man, true);
+      return true;
+    }
+    Handlers& owner;
+  };
+
   Handlers(QelDataMan::MManagerEx* m, TargetAt at) : man(m), targetAt(std::move(at)) {}
   QelDataMan::MManagerEx* man;
   TargetAt targetAt;
   Articles articles{*this};
   OutlookExpress outlookExpress{*this};
   MessageFiles messageFiles{*this};
+  Outlook outlook{*this};
+  Links links{*this};
 };
 
 CArticleDropTarget::CArticleDropTarget(QelDataMan::MManagerEx* man, TargetAt targetAt)
@@ -76,6 +108,8 @@ CArticleDropTarget::CArticleDropTarget(QelDataMan::MManagerEx* man, TargetAt tar
   m_target->Add(&m_handlers->articles);
   m_target->Add(&m_handlers->outlookExpress);
   m_target->Add(&m_handlers->messageFiles);
+  m_target->Add(&m_handlers->outlook);
+  m_target->Add(&m_handlers->links);
 }
 
 CArticleDropTarget::~CArticleDropTarget() {

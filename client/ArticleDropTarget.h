@@ -1,6 +1,6 @@
 // What a client view that holds articles accepts by drag and drop: articles of a
-// Kelmir view (filed, moved, copied or made shortcuts by CPasteArticlesCmd) and
-// message files of a mail program (filed as e-mails). The view says which folder
+// Kelmir view (filed, moved, copied or made shortcuts by CPasteArticlesCmd), message
+// files of a mail program (filed as e-mails), Outlook's selected items and links. The view says which folder
 // lies under a screen point.
 #pragma once
 

@@ -3,7 +3,10 @@
 #include <algorithm>
 
 #include "client/ArticleCmd.h"
+#include "client/ArticleCommands.h"
 #include "client/ClientProgram.h"
+#include "client/MainView.h"
+#include "client/ShareCmd.h"
 #include "kelmirshare/controls/RefreshHint.h"
 #include "kelmirshare/controls/graphics/ArticleIcon.h"
 #include "kelmirshare/datamanager/ArticleCol.h"
@@ -11,6 +14,7 @@
 #include "kelmirshare/find/SpecialViews.h"
 #include "kelmirshare/services/OpenedThemeCache.h"
 #include "kelmirshare/services/PermTool.h"
+#include "kelmirshare/services/ShareTool.h"
 
 using namespace QelDataMan;
 
@@ -97,15 +101,55 @@ void CArticleListWnd::StoreColumns() {
 
 void CArticleListWnd::OpenRow(int row) {
   if (row < 0 || !m_man) return;
-  const long id = GetItemData(row);
+  ArticleCmd_OnSelectArticle(m_hWnd, static_cast<long>(GetItemData(row)), *m_man, false);
+}
+
+std::vector<long> CArticleListWnd::SelectedIds() const {
+  std::vector<long> ids;
+  GetSelIetms(ids);
+  return ids;
+}
+
+int CArticleListWnd::ShareMenuState() {
+  if (!m_man) return 0;
+  HMENU menu = ::CreatePopupMenu();
+  HMENU share = ::CreatePopupMenu();
+  ::AppendMenuW(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(share), u"");
+  for (UINT id : {34071u, 34111u, 34011u}) ::AppendMenuW(share, MF_STRING, id, u"");
+  for (UINT id : {34072u, 34073u, 34268u}) ::AppendMenuW(menu, MF_STRING, id, u"");
+  const std::vector<long> ids = SelectedIds();
+  if (ids.empty())
+    for (UINT id : {34071u, 34111u, 34011u, 34072u, 34073u, 34268u}) ::EnableMenuItem(menu, id, MF_BYCOMMAND | MF_GRAYED);
   try {
-    CArticleCmd cmd(m_man, id);
-    if (cmd.GetArticleType() == artFolder) {
-      ::PostMessageW(Kelmir::GetMainFrameWnd(), 2345, static_cast<WPARAM>(id), 0);
-      return;
-    }
-    if (!cmd.Open(m_hWnd, true, false)) cmd.ShowProperties(0, true);
+    ShareTool::ArtOnPopupMnuInit_Sharing(menu, ids, *m_man);
   } catch (const mySTL::Error&) {
+  }
+  const int bits = ArticleCmd_GetShareMenuState(menu);
+  ::DestroyMenu(menu);
+  return bits;
+}
+
+LRESULT CArticleListWnd::OnShareCommand(UINT, WPARAM wParam, LPARAM, BOOL& handled) {
+  const UINT id = LOWORD(wParam);
+  if (!m_man) {
+    handled = FALSE;
+    return 0;
+  }
+  if (id == 34074) return ShareMenuState();
+  if (id > kShareRoleItemBase) {
+    ArticleCmd_ShareWithRole(static_cast<long>(id - kShareRoleItemBase), SelectedIds(), m_hWnd, *m_man);
+    return 0;
+  }
+  switch (id) {
+    case 34071:
+    case 34072:
+    case 34073:
+    case 34111:
+      ArticleCmd_ExecShareCommand(SelectedIds(), id, m_hWnd, *m_man);
+      return 0;
+    default:
+      handled = FALSE;
+      return 0;
   }
 }
 
@@ -114,6 +158,13 @@ LRESULT CArticleListWnd::OnReflectedNotify(UINT msg, WPARAM wParam, LPARAM lPara
   if (hdr && hdr->code == MLN_LDBLCLK) {
     const auto* n = reinterpret_cast<const NOTIFY*>(lParam);
     OpenRow(n->pos.m_row);
+    return 0;
+  }
+  if (hdr && hdr->code == MLN_SELCHANGE) {
+    // The preview shows the article of a single selected row, else nothing.
+    const int row = GetSelCount() == 1 ? GetSingleSelItem() : -1;
+    ShowArticleContext(row >= 0 ? static_cast<long>(GetItemData(row)) : -1);
+    handled = FALSE;
     return 0;
   }
   return MBaseListWndXMLQuery::OnReflectedNotify(msg, wParam, lParam, handled);

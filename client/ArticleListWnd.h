@@ -12,6 +12,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "client/ArticleDropTarget.h"
 #include "kelmirshare/controls/lists/BaseListWnd.h"
@@ -33,14 +34,22 @@ class CArticleListWnd : public MBaseListWndXMLQuery {
   void AcceptDrops();
   // Opens the article of the row as a double click does.
   void OpenRow(int row);
+  // The ids of the selected rows, in the list's order.
+  std::vector<long> SelectedIds() const;
+  // The bits of the sharing menu for the selection (ArticleCmd_GetShareMenuState).
+  int ShareMenuState();
 
   BEGIN_MSG_MAP(CArticleListWnd)
     MESSAGE_HANDLER(OCM__BASE + WM_NOTIFY, OnReflectedNotify)
+    MESSAGE_HANDLER(WM_COMMAND, OnShareCommand)
     CHAIN_MSG_MAP(MBaseListWndXMLQuery)
   END_MSG_MAP()
 
  protected:
   LRESULT OnReflectedNotify(UINT, WPARAM, LPARAM, BOOL&);
+  // 34074 answers the sharing menu's bits; the sharing commands and role items act on
+  // the selection.
+  LRESULT OnShareCommand(UINT, WPARAM, LPARAM, BOOL&);
   // The folder whose articles are being enumerated.
   std::unique_ptr<QelDataMan::MArticleEx> m_folder;
   // Whether the list is sorted by creation date, newest first.

@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "client/ArticleCmd.h"
+#include "client/ArticleCommands.h"
 #include "client/ClientProgram.h"
 #include "client/ViewInit.h"
 #include "kelmirshare/controls/RefreshHint.h"
@@ -43,14 +44,19 @@ constexpr UINT kViewInitDelay = 500;
 // The main toolbar as far as this program has its commands; 34236 keeps the search
 // box's place.
 constexpr ToolBarEx::TextButton kToolButtons[] = {
+    {34137, ToolBarEx::TextButton::lblAlways, true, false, 0},
     {32795, ToolBarEx::TextButton::lblAlways, true, false, 0},
     {0, ToolBarEx::TextButton::lblNever, false, false, 8},
     {32776, ToolBarEx::TextButton::lblAlways, false, false, 0},
     {32777, ToolBarEx::TextButton::lblWhenShort, false, false, 0},
     {59395, ToolBarEx::TextButton::lblWhenShort, false, false, 0},
     {33000, ToolBarEx::TextButton::lblWhenShort, false, false, 0},
+    {0, ToolBarEx::TextButton::lblNever, false, false, 8},
+    {34260, ToolBarEx::TextButton::lblAlways, true, true, 0},
+    {34363, ToolBarEx::TextButton::lblAlways, true, true, 0},
+    {32773, ToolBarEx::TextButton::lblAlways, true, true, 0},
     {34236, ToolBarEx::TextButton::lblNever, false, false, 160},
-    {32782, ToolBarEx::TextButton::lblWhenShort, false, false, 0},
+    {32782, ToolBarEx::TextButton::lblWhenShort, true, false, 0},
 };
 
 HINSTANCE Resources() { return GetShareBaseModule().GetResourceInstance(); }
@@ -429,6 +435,8 @@ void CMainFrame::UpdateThemeModeCommands() {
   for (int id : {34137, 34021, 34105, 32841, 32843, 32806, 32825, 32832, 34031, 34142}) UIEnable(id, !m_readOnly);
   const bool sync = theme && !m_readOnly && !local;
   for (int id : {32773, 34286, 34260}) UIEnable(id, sync);
+  if (m_toolbar.m_hWnd)
+    for (int id : {32773, 34260}) m_toolbar.HideButton(id, !sync);
   UIEnable(34098, theme && local && !m_readOnly);
   // Without a theme nothing that works on one is offered; the theme list stays.
   for (int id : {33000, 32776, 32777, 59395, 32782}) UIEnable(id, theme);
@@ -567,6 +575,7 @@ BOOL CMainFrame::PreTranslateMessage(MSG* msg) {
     if (tree.GetEditControl()) return FALSE;
     if (tree.PreTranslateMessage(msg)) return TRUE;
   }
+  if (m_view.PreTranslatePreview(msg)) return TRUE;
   if (IViewContainerItem* view = m_view.GetCurrentViewPage()) {
     const BOOL r = view->PreTranslateMessage(msg);
     if (r == -1) return FALSE;
@@ -686,22 +695,10 @@ void CMainFrame::ToggleStatusBar() {
 }
 
 // The kinds of the new-item commands, by command.
-static long NewItemKinds(UINT id) {
-  switch (id) {
-    case 32785: return QelDataMan::queryComments;
-    case 32786: return QelDataMan::queryTasks;
-    case 32787: return QelDataMan::queryEvents;
-    case 32813: return QelDataMan::queryUrls;
-    case 32828: return QelDataMan::queryDocuments;
-    case 34121: return QelDataMan::queryContacts;
-    case 34122: return QelDataMan::queryEmails;
-    case 34124: return QelDataMan::queryFolders;
-    case 34278: return QelDataMan::queryVOX;
-    default: return 0;
-  }
-}
+static long NewItemKinds(UINT id) { return ArticleCmd_KindOfCommand(id); }
 
 bool CMainFrame::RunCommand(UINT id) {
+  if (RunMenuCommand(id)) return true;
   if (id == 32795) {
     Quandel::Show();
     return true;
@@ -741,14 +738,9 @@ bool CMainFrame::RunCommand(UINT id) {
     default:
       break;
   }
-  if (const long kinds = NewItemKinds(id)) {
-    try {
-      NewItem::CNewItemInit init;
-      if (long folder = m_view.GetFolderTree().GetSelectedFolder()) init = NewItem::CNewItemInit(std::vector<long>{folder});
-      CArticleCmd::CreateNew(Man(), kinds)->NewItem(init);
-    } catch (const mySTL::Error& e) {
-      ShowInfo(e);
-    }
+  if (NewItemKinds(id)) {
+    // Under the folder chosen in the tree; one the user may not add to is left out.
+    ArticleCmd_NewItemByCommand(id, m_view.GetFolderTree().GetSelectedFolder(), false, *Man());
     return true;
   }
   if (id >= 33100 && id <= 33199) {
@@ -784,6 +776,11 @@ LRESULT CMainFrame::OnCommand(UINT, WPARAM wParam, LPARAM lParam, BOOL& handled)
 
 LRESULT CMainFrame::OnNotify(UINT, WPARAM, LPARAM lParam, BOOL& handled) {
   auto* hdr = reinterpret_cast<NMHDR*>(lParam);
+  if (hdr && hdr->code == NM_RCLICK && hdr->hwndFrom &&
+      (hdr->hwndFrom == m_toolbar.m_hWnd || hdr->hwndFrom == m_cmdBar.m_hWnd)) {
+    ShowBarMenu(hdr->hwndFrom == m_cmdBar.m_hWnd);
+    return 0;
+  }
   if (hdr && hdr->code == TBN_DROPDOWN) {
     auto* tb = reinterpret_cast<NMTOOLBARW*>(lParam);
     if (tb->iItem == 32795) {
@@ -794,6 +791,7 @@ LRESULT CMainFrame::OnNotify(UINT, WPARAM, LPARAM lParam, BOOL& handled) {
       ShowThemeListMenu(at);
       return TBDDRET_DEFAULT;
     }
+    if (ShowToolbarDropDown(static_cast<UINT>(tb->iItem))) return TBDDRET_DEFAULT;
   }
   handled = FALSE;
   return 0;

@@ -111,6 +111,10 @@ class CMainFrame : public ATL::CWindowImpl<CMainFrame, ATL::CWindow, ATL::CFrame
   };
   std::vector<ThemeMenuEntry> BuildThemeMenu(bool full) const;
   void ShowThemeListMenu(POINT at);
+  // Help for the command: for 57666 the local help's topic of the part that holds the
+  // focus (the folder tree, the search box, else the current view), when the local
+  // help is there; else the help on the web.
+  void ShowHelp(UINT command);
   // Close retries made while document fetches run.
   int GetCloseRetries() const { return m_closeRetries; }
   // Whether a document fetch runs (the fetch itself is not in this program yet:
@@ -189,6 +193,19 @@ class CMainFrame : public ATL::CWindowImpl<CMainFrame, ATL::CWindow, ATL::CFrame
   LRESULT OnArticleChanged(UINT, WPARAM, LPARAM, BOOL&);
 
   bool RunCommand(UINT id);
+  // The commands of the frame's menus that need no theme checks of RunCommand: help,
+  // the new-item dialog.
+  bool RunMenuCommand(UINT id);
+  // The drop-down menu of a main toolbar button (sync 389, search 390, new items 217);
+  // false for a button without one.
+  bool ShowToolbarDropDown(UINT button);
+  // The bar menu of a right click on the command bar or the main toolbar: the toolbar
+  // and shortcut bands on and off, and customising the toolbar (not from the command
+  // bar).
+  void ShowBarMenu(bool onCommandBar);
+  // The documents on hold (and those whose master copy waits for release) as items
+  // below "release all" of the documents-on-hold button.
+  void ShowOnHoldMenu();
   void CreateToolBar();
   void PlaceSearchBox();
   void Search(UINT viewId);

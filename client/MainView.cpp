@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "client/ClientProgram.h"
+#include "client/MainFrame.h"
 #include "kelmirshare/controls/RefreshHint.h"
 #include "kelmirshare/datamanager/ArticleCol.h"
 #include "kelmirshare/datamanager/Folder.h"
@@ -182,9 +183,24 @@ void CMainView::ShowFolder(long folderId, long selectArticle) {
   page[u"SelArtId"] = m_pendingSelect > 0 ? m_pendingSelect : selectArticle;
   m_pendingSelect = -1;
   OpenPage(page);
+  ShowArticle(folderId);
 }
 
-bool CMainView::OnCommand(WPARAM wParam, LPARAM lParam) {
+void CMainView::ShowArticle(long articleId) {
+  if (m_previewPane && m_previewPane->m_hWnd) m_previewPane->Show(articleId);
+}
+
+BOOL CMainView::PreTranslatePreview(MSG* msg) {
+  if (!m_previewPane || !m_previewPane->m_hWnd) return FALSE;
+  if (msg->hwnd != m_previewPane->m_hWnd && !::IsChild(m_previewPane->m_hWnd, msg->hwnd)) return FALSE;
+  return m_previewPane->PreTranslateMessage(msg);
+}
+
+void ShowArticleContext(long articleId) {
+  if (CMainFrame* frame = Kelmir::GetMainFrame()) frame->GetMainView().ShowArticle(articleId);
+}
+
+bool CMainView::OnCommand(WPARAM wParam, LPARAM lParam, LRESULT* answer) {
   const UINT id = LOWORD(wParam);
   if (id == 32807 || id == 32808) return true;
   if (id == 34095) {
@@ -192,7 +208,8 @@ bool CMainView::OnCommand(WPARAM wParam, LPARAM lParam) {
     return true;
   }
   HWND focus = ::GetFocus();
-  LRESULT result = 0;
+  LRESULT scratch = 0;
+  LRESULT& result = answer ? *answer : scratch;
   // A new folder goes under the folder chosen in the tree, wherever the focus is.
   if (id == CFolderTreeView::ID_NEW_FOLDER && m_tree.m_hWnd)
     return m_tree.ProcessWindowMessage(m_tree.m_hWnd, WM_COMMAND, wParam, lParam, result, 0) != FALSE;
@@ -203,5 +220,8 @@ bool CMainView::OnCommand(WPARAM wParam, LPARAM lParam) {
     if (focus && (focus == wnd || ::IsChild(wnd, focus)))
       if (view->getMessageMap().ProcessWindowMessage(wnd, WM_COMMAND, wParam, lParam, result, 0)) return true;
   }
+  if (m_previewPane && m_previewPane->m_hWnd && focus &&
+      (focus == m_previewPane->m_hWnd || ::IsChild(m_previewPane->m_hWnd, focus)))
+    if (m_previewPane->ProcessWindowMessage(m_previewPane->m_hWnd, WM_COMMAND, wParam, lParam, result, 0)) return true;
   return false;
 }

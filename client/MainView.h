@@ -43,8 +43,12 @@ class CMainView : public ATL::CWindowImpl<CMainView> {
   // view host alone.
   void ShowPreview(long value);
   bool IsPreviewShown() const;
-  // Offers a command to the part that has the focus, then to the current view.
-  bool OnCommand(WPARAM wParam, LPARAM lParam);
+  // Offers a command to the part that has the focus, then to the current view; the
+  // handler's answer goes to answer when given.
+  bool OnCommand(WPARAM wParam, LPARAM lParam, LRESULT* answer = nullptr);
+  // The preview pane shows the article (0 or -1: none); the context pane has nothing
+  // to show yet.
+  void ShowArticle(long articleId);
 
   IViewContainerItem* GetCurrentViewPage() const { return m_host.GetView(); }
   CFolderTreeView& GetFolderTree() { return m_tree; }
@@ -52,6 +56,8 @@ class CMainView : public ATL::CWindowImpl<CMainView> {
   // The preview pane; null without a data manager.
   MPreviewWnd* GetPreview() const { return m_previewPane.get(); }
   int GetNavigationWidth() const { return m_outer.m_xySplitterPos; }
+  // Whether the message is for the preview pane and the pane translated it.
+  BOOL PreTranslatePreview(MSG* msg);
 
   BEGIN_MSG_MAP(CMainView)
     MESSAGE_HANDLER(WM_CREATE, OnCreate)
@@ -81,3 +87,7 @@ class CMainView : public ATL::CWindowImpl<CMainView> {
   long m_pendingSelect = -1;
   bool m_sized = false;
 };
+
+// What every client view calls when its selection changes: the main view of the
+// process's frame shows that article (0 or -1: none) in its preview pane.
+void ShowArticleContext(long articleId);

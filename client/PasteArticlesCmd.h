@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "kelmirshare/controls/transfer/OleDropTargetOuter.h"
 #include "kelmirshare/controls/transfer/VyxClipboard.h"
 #include "kelmirshare/datamanager/ArticleCol.h"
 #include "platform/win/Window.h"
@@ -14,6 +15,9 @@
 namespace OleDropTarget {
 class CDropFile;
 }
+struct IDispatch;
+template <class I>
+class _com_ptr_t;
 namespace QelDataMan {
 class MManagerEx;
 }
@@ -59,3 +63,36 @@ bool ArticleCmd_IsAnyInFolder(QelDataMan::MManagerEx& man, const VyxClipboard::C
 // The ids filed go to newIds when given. Errors are swallowed.
 void ArticleCmd_ImportMailItems(std::list<OleDropTarget::CDropFile>& files, long targetId, QelDataMan::MManagerEx& man,
                                 std::vector<long>* newIds);
+
+// The drop menu of a right-button paste or drop of articles: copy (34281), add
+// (34282), move (34326) or shortcut (34328). Folders among the items are copied
+// without asking (34281). In the theme the shortcut is not offered; the add is not
+// offered across themes or when an item is filed in the target already. 0 when the
+// user chose nothing or cancelled.
+int ArticleCmd_ShowDropMenu(HWND owner, QelDataMan::MManagerEx& man, const VyxClipboard::CItems& items, long targetId);
+
+// Dropped links become URL articles filed in the target folder (0: none), or the
+// Outlook items they name; the background manager is asked to fetch and index them.
+// With notify the views hear of the new articles. Nothing is filed into a folder the
+// user may not file into.
+void ArticleCmd_StoreOutlookItems(std::list<OleDropTarget::COleDropTargetURL::CURL>& urls, long targetId,
+                                  QelDataMan::MManagerEx& man, bool notify);
+// Outlook items become articles filed into the target collection (none: unfiled),
+// recorded as recently used and indexed. An item that makes no article ends the
+// adding with info 1533. The number of articles made; their ids go to newIds.
+int ArticleCmd_AddOutlookItems(std::vector<_com_ptr_t<IDispatch>>& items, QelDataMan::MArticleCol* target,
+                               QelDataMan::MManagerEx& man, std::vector<long>* newIds);
+// The same into the folder (0: none) after checking that the user may file into it.
+int ArticleCmd_DropOutlookItems(std::vector<_com_ptr_t<IDispatch>>& items, long targetId,
+                                QelDataMan::MManagerEx& man, std::vector<long>* newIds);
+
+// Whether the clipboard holds a picture (a device-independent bitmap).
+bool ArticleCmd_IsClipboardBitmap();
+// The clipboard's picture as a new document filed into the folder: the picture dialog
+// says where the file goes, in which format and under which title. False when there is
+// no picture, the user cancelled, or the file could not be written.
+bool ArticleCmd_SaveClipboardBitmap(long folderId, QelDataMan::MManagerEx& man);
+// The same picture as one new document related to each of the articles; its id goes
+// to newIds when given.
+bool ArticleCmd_PasteBitmapAsRelated(const std::vector<long>& ids, QelDataMan::MManagerEx& man,
+                                     std::vector<long>* newIds);

@@ -3,13 +3,17 @@
 // permission rows themselves are written by ShareTool.
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <vector>
 
 #include "kelmirshare/datamanager/Permission.h"
+#include "platform/text/CString.h"
 #include "platform/win/Window.h"
 
 namespace QelDataMan {
 class MManagerEx;
+class MArticleEx;
 }
 
 class CShareCmd {
@@ -43,10 +47,59 @@ class CShareCmd {
   // True to go on: the articles are few and small, the user said Yes to warning 5031,
   // or that warning is switched off (then nothing is counted).
   bool ConfirmLargeShare(const std::vector<long>& ids);
+  // The same for a folder shared with its content (scope fcpContent; fcpSubfolders
+  // counts nested folders too). Without content in the scope nothing is counted.
+  bool ConfirmLargeShareFolder(long folderId, long scope);
+
+  // Shares the folder (kind: see Kind, or a role id shifted left by 4 with bit 8 set)
+  // and copies its permissions to the parts the scope names; then an update hint for
+  // the folder and the note on folders whose inheritance is broken.
+  bool ShareFolder(long folderId, long kind, HWND wnd, long scope, QelDataMan::VyxPermissionType perm);
+  // Asks which parts of the folder go with it (see SetFolderScopeQuestion), then
+  // ShareFolder. False when the user cancelled.
+  bool ShareFolderAsk(long folderId, long kind, HWND wnd, QelDataMan::VyxPermissionType perm);
+  bool ShareFolderWithTheme(long folderId, HWND wnd, QelDataMan::VyxPermissionType perm);
+  bool ShareFolderWithMe(long folderId, HWND wnd);
+  bool ShareFolderGlobally(long folderId, HWND wnd);
+
+  // Takes the articles off hold in order; with notify an update hint for them. False
+  // on a data-manager error (the articles before stay changed).
+  bool RemoveOnHold(const std::vector<long>& ids, HWND wnd, bool notify);
+  // The article's related articles get its read and reference rights; with notify the
+  // articles changed hear of it.
+  bool CopyLinksPerm(QelDataMan::MArticleEx& article, bool notify, bool switchDocsOnHold);
+  // The first article (in order) that one of the roles may not read (neither the role
+  // nor role 0 has the read right); null when every role may read every article.
+  std::unique_ptr<QelDataMan::MArticleEx> FindFirstDenied(const std::vector<long>& roleIds,
+                                                          const std::vector<long>& articleIds);
+  // Whether the user has the rights on the article; a data-manager error is shown.
+  bool CheckPerm(long articleId, QelDataMan::VyxPermissionType perm, long roleId);
+  // Whether the user may add items to the folder (the reference right).
+  bool CheckPermByID(long articleId);
+
+  // A new comment window for the parents, which copies their permissions and flow
+  // control through the masks; the title goes into the window when given.
+  bool NewCommentWnd(const std::vector<long>& parentIds, QelDataMan::VyxPermissionType perm,
+                     QelDataMan::VyxFlowControlType flow, const CString& title = CString());
+  bool NewCommentWndFor(long parentId, QelDataMan::VyxPermissionType perm, QelDataMan::VyxFlowControlType flow);
+
+  // Which parts of a folder that holds items or subfolders an action includes: the
+  // scope as fcpContent and fcpSubfolders bits, or -1 when the user cancelled. The
+  // default asks question 1587 (Yes: content and subfolders, No: the folder only).
+  using FolderScopeQuestion = std::function<long(QelDataMan::MArticleEx& folder)>;
+  static void SetFolderScopeQuestion(FolderScopeQuestion question);
 
  private:
+  // Counts the unpublished articles and their documents' bytes below the folder;
+  // true when a limit was passed.
+  bool CountFolder(QelDataMan::MArticleEx& folder, long scope, long& count, long long& bytes);
+
   QelDataMan::MManagerEx& m_man;
 };
+
+// The scope of an action on the folder: 0 for a folder that holds nothing, else the
+// answer of the folder scope question (-1: cancelled).
+long CheckFolderForDelete(QelDataMan::MArticleEx& folder);
 
 // The sharing commands of the views' menus for a selection: 34071 with the theme,
 // 34072 with everyone (after warning 5000), 34073 off hold, 34111 with me. Other ids
@@ -55,3 +108,14 @@ void ArticleCmd_ExecShareCommand(const std::vector<long>& ids, UINT command, HWN
 // A role item of the sharing menu: read and reference for the role on the selection,
 // then an update hint from wnd. Errors are swallowed.
 void ArticleCmd_ShareWithRole(long roleId, const std::vector<long>& ids, HWND wnd, QelDataMan::MManagerEx& man);
+
+// The bits of a sharing menu as prepared for a selection: which items are present and
+// enabled (bit 0 34073, 1 34071, 2 34111, 3 34072, 4 34268, 5 34011), and from bit 10
+// upward the enabled role items between 34111 and 34011 in menu order (at most 20
+// positions after 34111). The frame's sharing menu reads the role bits in the same
+// order.
+int ArticleCmd_GetShareMenuState(HMENU menu);
+// The first bit of the role items.
+constexpr int kShareMenuRoleBit = 10;
+// A role item's command is this plus the role id.
+constexpr UINT kShareRoleItemBase = 10000000;

@@ -1,14 +1,17 @@
-// The client's sharing of selections and its paste and drop of articles, over a data
-// manager logged into a theme of the user's: the large-share warning at its limits,
-// the rights a shortcut gets, what each drop type does to the folders, and message
-// files dropped onto a folder.
+// The client's shared article commands, its sharing of selections and its paste and
+// drop of articles, over a data manager logged into a theme of the user's: the
+// context menu, new items under parents, filing and document files, the large-share
+// warning at its limits, the rights a shortcut gets, what each drop type does to the
+// folders, and message files, Outlook items and links dropped onto a folder.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 
+#include "client/ArticleCommands.h"
 #include "client/ArticleDropTarget.h"
+#include "client/PictureSaveDlg.h"
 #include "client/PasteArticlesCmd.h"
 #include "client/ShareCmd.h"
 #include "kelmirshare/controls/RefreshHint.h"
@@ -21,12 +24,17 @@
 #include "kelmirshare/datamanager/Role.h"
 #include "kelmirshare/datamanager/Theme.h"
 #include "kelmirshare/foundation/MessageBoxes.h"
+#include "kelmirshare/services/OpenedThemeCache.h"
 #include "kelmirshare/services/SharedStaff.h"
 #include "platform/paths/PathText.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/win/GlobalMemory.h"
 #include "platform/win/Keyboard.h"
 #include "tests/controls/HintRecorder.h"
+#include "tests/interchange/fakes/FakeOutlook.h"
+#include "tests/quandel/CallChannelTestSupport.h"
+#include "tests/ui/ModalSteps.h"
+#include "platform/win/Clipboard.h"
 #include "tests/datamanager/ManLightTestUtil.h"
 #include "tests/support/RecordingMenuService.h"
 #include "tests/support/TestSupport.h"
@@ -79,9 +87,23 @@ class ArticleTransferTest : public kel::test::ManLightTestBase {
     return n;
   }
   void Answer(int button) { recorder.QueueWarningAnswer({button, false}); }
+  // A folder shared by another member, in which the user may only read.
+  long ClosedFolder() {
+    const long closed = MakeFolder(u"Closed");
+    MakeReadOnlyForMe(closed);
+    Sql(Fmt(u"UPDATE Article SET ArtShareState=%d WHERE ArtID=%d", static_cast<int>(shrPublished),
+            static_cast<int>(closed)));
+    Relog();
+    return closed;
+  }
   long MakeFolder(const char16_t* title) {
     MArticleEx folder(&man, MakeArticle(artFolder, title).GetID());
     man.GetArticles(queryFolders)->Add(folder);
+    return folder.GetID();
+  }
+  long MakeSubfolder(const char16_t* title, long parent) {
+    MArticleEx folder(&man, MakeArticle(artFolder, title).GetID());
+    CFolder(&*std::make_unique<MArticleEx>(&man, parent)).GetChildren()->Add(folder);
     return folder.GetID();
   }
   void File(long article, long folder) {
@@ -107,6 +129,7 @@ class ArticleTransferTest : public kel::test::ManLightTestBase {
   kel::test::HintRecorder hints;
   kel::test::RecordingMenuService menus;
   kel::test::RecordingLauncher launcher;  // refuses: no background manager is started for index requests
+  kel::test::CaptureServer manager;       // takes the index and fetch requests at once
   kel::win::KeyStateSource previousKeys = nullptr;
 };
 
@@ -169,6 +192,118 @@ TEST_F(ArticleTransferTest, ShareWithEveryoneDoesNothingWhereTheThemeCannotPubli
   EXPECT_FALSE(CShareCmd(man).ShareGlobally({article}, nullptr));
 }
 
+// A folder shared with its content counts what lies below it (nested folders with the
+// subfolder scope) towards the limits, and copies its rights there; the folder alone
+// is shared without counting or copying.
+TEST_F(ArticleTransferTest, AFolderSharedWithItsContentCountsAndCopiesToWhatItHolds) {
+  const long top = MakeFolder(u"Top");
+  const long sub = MakeSubfolder(u"Sub", top);
+  const long inTop = MakeArticle(artComment, u"In top").GetID();
+  File(inTop, top);
+  const long big = SizedDocument("nested.bin", 20971520);
+  File(big, sub);
+  const long themeRole = man.GetCurrentTheme()->GetThemeRole()->GetRoleID();
+  CShareCmd share(man);
+
+  EXPECT_TRUE(share.ConfirmLargeShareFolder(top, fcpContent)) << "without subfolders the big document is not counted";
+  EXPECT_TRUE(Warnings(5031) == 0);
+  Answer(IDNO);
+  EXPECT_FALSE(share.ConfirmLargeShareFolder(top, fcpContent | fcpSubfolders));
+  EXPECT_EQ(Warnings(5031), 1u);
+  Answer(IDNO);
+  EXPECT_FALSE(share.ShareFolder(top, CShareCmd::kWithTheme, nullptr, fcpContent | fcpSubfolders,
+                                 static_cast<VyxPermissionType>(17)));
+  EXPECT_EQ(PermissionOf(top, themeRole), -1) << "refused: nothing shared";
+
+  // The folder alone: no warning, its content keeps its rights.
+  hints.hints.clear();
+  ASSERT_TRUE(share.ShareFolder(top, CShareCmd::kWithTheme, nullptr, fcpEmpty, static_cast<VyxPermissionType>(17)));
+  EXPECT_EQ(Warnings(5031), 2u);
+  EXPECT_EQ(PermissionOf(top, themeRole), 17);
+  EXPECT_EQ(PermissionOf(inTop, themeRole), -1);
+  ASSERT_FALSE(hints.hints.empty());
+  EXPECT_EQ(hints.hints.back()->action, MRefreshHint::Changed);
+  EXPECT_EQ(hints.hints.back()->GetID(), top);
+
+  // With its content (the user's answer to the scope question): the rights go down.
+  long asked = 0;
+  CShareCmd::SetFolderScopeQuestion([&](MArticleEx& folder) {
+    asked = folder.GetID();
+    return static_cast<long>(fcpContent);
+  });
+  EXPECT_TRUE(share.ShareFolderWithTheme(top, nullptr, static_cast<VyxPermissionType>(17)));
+  EXPECT_EQ(asked, top);
+  EXPECT_EQ(PermissionOf(inTop, themeRole), 17);
+  // Cancelled: nothing is shared.
+  const long myRole = man.GetCurrentTheme()->GetCurrentRoleID();
+  const long before = PermissionOf(sub, myRole);
+  CShareCmd::SetFolderScopeQuestion([](MArticleEx&) { return -1L; });
+  EXPECT_FALSE(share.ShareFolderWithMe(sub, nullptr));
+  EXPECT_EQ(PermissionOf(sub, myRole), before);
+  CShareCmd::SetFolderScopeQuestion(nullptr);
+  // An empty folder is not asked about.
+  const long empty = MakeFolder(u"Empty");
+  MArticleEx emptyFolder(&man, empty);
+  EXPECT_EQ(CheckFolderForDelete(emptyFolder), fcpEmpty);
+  // Everyone: only where the theme may publish on the web.
+  EXPECT_FALSE(share.ShareFolderGlobally(empty, nullptr));
+}
+
+// A sharing menu as the views prepare it, read back as bits: the fixed items present and
+// enabled, then the enabled role items from bit 10 in menu order, at most 19 of them.
+TEST_F(ArticleTransferTest, TheShareMenuStateReadsTheItemsAndUpToNineteenRoles) {
+  HMENU menu = ::CreatePopupMenu();
+  HMENU sub = ::CreatePopupMenu();
+  ::AppendMenuW(menu, MF_STRING, 32804, u"Properties");
+  ::AppendMenuW(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(sub), u"Share");
+  ::AppendMenuW(sub, MF_STRING, 34071, u"Theme");
+  ::AppendMenuW(sub, MF_STRING | MF_GRAYED, 34073, u"Off hold");
+  ::AppendMenuW(sub, MF_STRING, 34111, u"Me");
+  for (UINT r = 1; r <= 25; ++r) ::AppendMenuW(sub, MF_STRING | (r == 2 ? MF_GRAYED : 0), 10000000 + r, u"Role");
+  ::AppendMenuW(sub, MF_STRING, 34011, u"Dialog");
+  const int bits = ArticleCmd_GetShareMenuState(menu);
+  EXPECT_EQ(bits & 0x3F, (1 << 1) | (1 << 2) | (1 << 5)) << "34073 greyed, 34072 and 34268 missing";
+  EXPECT_TRUE(bits & (1 << 10));
+  EXPECT_FALSE(bits & (1 << 11)) << "the second role is greyed";
+  for (int bit = 12; bit < 10 + 19; ++bit) EXPECT_TRUE(bits & (1 << bit)) << bit;
+  EXPECT_FALSE(bits & (1 << 29)) << "the end lies 20 positions after 34111";
+
+  // Without 34011 only the fixed items count.
+  ::DeleteMenu(sub, 34011, MF_BYCOMMAND);
+  EXPECT_EQ(ArticleCmd_GetShareMenuState(menu), (1 << 1) | (1 << 2));
+  ::DestroyMenu(menu);
+}
+
+TEST_F(ArticleTransferTest, OnHoldDocumentsAreReleasedAndReadRightsAreChecked) {
+  const long a = SizedDocument("held-a.txt", 10), b = SizedDocument("held-b.txt", 10);
+  Sql(Fmt(u"UPDATE Article SET ArtShareState=%d WHERE ArtID IN (%d,%d)", static_cast<int>(shrOnHold), static_cast<int>(a),
+          static_cast<int>(b)));
+  Relog();
+  ASSERT_EQ(MArticleEx(&man, a).GetSharedState(), shrOnHold);
+  CShareCmd share(man);
+  hints.hints.clear();
+  ASSERT_TRUE(share.RemoveOnHold({a, b}, hints.m_hWnd, true));
+  EXPECT_EQ(MArticleEx(&man, a).GetSharedState(), shrPublished);
+  EXPECT_EQ(MArticleEx(&man, b).GetSharedState(), shrPublished);
+  ASSERT_EQ(Actions(), (std::vector<MRefreshHint::Action>{MRefreshHint::Changed}));
+  EXPECT_FALSE(share.RemoveOnHold({a, 999999}, nullptr, false)) << "an article that is not there";
+
+  // Read rights: an article is denied to a role when neither that role nor the user's
+  // own may read it.
+  const long c = MakeArticle(artComment, u"C").GetID();
+  const long d = MakeArticle(artComment, u"D", shrPublished).GetID();  // shared, not made by this role
+  const long themeRole = man.GetCurrentTheme()->GetThemeRole()->GetRoleID();
+  EXPECT_FALSE(share.FindFirstDenied({themeRole}, {c, d})) << "the user reads both";
+  EXPECT_TRUE(share.CheckPermByID(c));
+  SetCreator(d, other);
+  Sql(Fmt(u"DELETE FROM Permission WHERE ArtID=%d", static_cast<int>(d)));
+  Relog();
+  std::unique_ptr<MArticleEx> denied = share.FindFirstDenied({-themeRole}, {c, d});
+  ASSERT_TRUE(denied);
+  EXPECT_EQ(denied->GetID(), d);
+  EXPECT_FALSE(share.CheckPermByID(d));
+}
+
 // The drop types: a plain drag in the theme moves (the article leaves every folder, the
 // source folder hears of it), Ctrl files it too, another theme imports a copy with its
 // document.
@@ -228,11 +363,7 @@ TEST_F(ArticleTransferTest, EachDropTypeFilesTheArticlesItsWay) {
 
 TEST_F(ArticleTransferTest, ARefusedFolderStopsTheDropWhereItIsAndTopLevelDropsSendNoAddedHint) {
   const long top = MakeFolder(u"Top");
-  const long child = MakeArticle(artFolder, u"Child").GetID();
-  {
-    MArticleEx c(&man, child);
-    CFolder(&*std::make_unique<MArticleEx>(&man, top)).GetChildren()->Add(c);
-  }
+  const long child = MakeSubfolder(u"Child", top);
   const long after = MakeArticle(artComment, u"After").GetID();
   // The folder into its own child: refused, the comment after it is not filed.
   Drop(theme, 0, {top, after}, child);
@@ -331,6 +462,370 @@ TEST_F(ArticleTransferTest, AViewsDropTargetFilesDraggedArticlesIntoTheFolderUnd
   EXPECT_TRUE(IsFiledIn(article, target));
   EXPECT_FALSE(IsFiledIn(article, source)) << "a plain drag in the theme moves";
   DestroyWindow(view);
+}
+
+// The right-button drop menu offers what fits the items: no shortcut within the theme,
+// no add where an item is filed in the target already or across themes; folders are
+// copied without asking.
+TEST_F(ArticleTransferTest, TheDropMenuOffersWhatFitsTheItems) {
+  const long target = MakeFolder(u"Target");
+  const long filed = MakeArticle(artComment, u"Filed").GetID();
+  const long loose = MakeArticle(artComment, u"Loose").GetID();
+  File(filed, target);
+  auto drop = [&](long blockTheme, const std::vector<long>& ids, UINT answer) {
+    std::unique_ptr<VyxClipboard::CItems> items(CVyxClipboard::GetClipItems(0, ids));
+    items->SetThemeID(blockTheme);
+    menus.Answer(answer);
+    const int chosen = ArticleCmd_ShowDropMenu(hints.m_hWnd, man, *items, target);
+    GlobalFree(static_cast<HGLOBAL>(static_cast<void*>(*items)));
+    return chosen;
+  };
+  struct Case {
+    const char* what;
+    long theme;
+    std::vector<long> ids;
+    UINT answer;
+    int result;
+    std::vector<UINT> offered, missing;
+  };
+  const long elsewhere = theme + 1000;
+  const Case cases[] = {
+      {"in the theme", theme, {loose}, 34282, 34282, {34281, 34282, 34326}, {34328}},
+      {"one already filed", theme, {loose, filed}, 34326, 34326, {34281, 34326}, {34282, 34328}},
+      {"another theme", elsewhere, {loose}, 34328, 34328, {34281, 34328}, {34282}},
+      {"cancelled", theme, {loose}, 34331, 0, {34331}, {}},
+      {"nothing chosen", theme, {loose}, 0, 0, {}, {}},
+  };
+  for (const Case& c : cases) {
+    menus.shown.clear();
+    EXPECT_EQ(drop(c.theme, c.ids, c.answer), c.result) << c.what;
+    ASSERT_EQ(menus.shown.size(), 1u) << c.what;
+    for (UINT id : c.offered) EXPECT_TRUE(kel::test::FindItem(menus.shown[0].items, id)) << c.what << " " << id;
+    for (UINT id : c.missing) EXPECT_FALSE(kel::test::FindItem(menus.shown[0].items, id)) << c.what << " " << id;
+    EXPECT_TRUE(menus.shown[0].flags & TPM_RIGHTBUTTON);
+  }
+  menus.shown.clear();
+  menus.answers.clear();
+  EXPECT_EQ(drop(theme, {loose, MakeFolder(u"Dragged folder")}, 0), 34281);
+  EXPECT_TRUE(menus.shown.empty()) << "folders are copied without asking";
+}
+
+// Outlook items dropped onto a folder become articles filed there, in order; an item
+// that makes no article ends the adding with a message, keeping what was made.
+TEST_F(ArticleTransferTest, DroppedOutlookItemsBecomeArticlesUntilOneFails) {
+  kel::test::FakeMapiProvider mapi;
+  kel::test::FakeOutlook outlook(mapi);
+  const long folder = MakeFolder(u"From Outlook");
+  auto task = outlook.AddItem(outlook.Folder(olFolderTasks), olTaskItem);
+  task->Set(u"Subject", _variant_t(u"Call the printer"));
+  auto note = outlook.AddItem(outlook.Folder(olFolderNotes), olNoteItem);
+  note->Set(u"Body", _variant_t(u"Paper is out"));
+  auto journal = kel::test::NewFake();
+  journal->Set(u"Class", _variant_t(42));  // a kind no article is made of
+  auto late = outlook.AddItem(outlook.Folder(olFolderTasks), olTaskItem);
+  late->Set(u"Subject", _variant_t(u"Never reached"));
+
+  std::vector<_com_ptr_t<IDispatch>> items{IDispatchPtr(task.GetInterfacePtr()), IDispatchPtr(note.GetInterfacePtr()),
+                                           IDispatchPtr(journal.GetInterfacePtr()), IDispatchPtr(late.GetInterfacePtr())};
+  const size_t boxes = recorder.Boxes().size();
+  std::vector<long> ids{12345};
+  EXPECT_EQ(ArticleCmd_DropOutlookItems(items, folder, man, &ids), 2);
+  ASSERT_EQ(ids.size(), 2u) << "the list is cleared first";
+  EXPECT_EQ(MArticleEx(&man, ids[0]).GetTitleUser(), CString(u"Call the printer"));
+  EXPECT_EQ(MArticleEx(&man, ids[0]).GetType(), artTask);
+  EXPECT_TRUE(IsFiledIn(ids[0], folder));
+  EXPECT_TRUE(IsFiledIn(ids[1], folder));
+  ASSERT_EQ(recorder.Boxes().size(), boxes + 1);
+  EXPECT_NE(recorder.Boxes().back().text.find(u"could not be added"), std::u16string::npos);
+  EXPECT_EQ(Count(Fmt(u"SELECT Count(*) FROM Article WHERE ArtTitle='Never reached'")), 0);
+
+  // Without a folder the items are made unfiled; into a folder the user may not file
+  // into nothing is made.
+  std::vector<_com_ptr_t<IDispatch>> one{IDispatchPtr(late.GetInterfacePtr())};
+  EXPECT_EQ(ArticleCmd_DropOutlookItems(one, 0, man, &ids), 1);
+  EXPECT_EQ(ParentFolder(ids[0]), 0);
+  const long closed = ClosedFolder();
+  EXPECT_EQ(ArticleCmd_DropOutlookItems(one, closed, man, &ids), 0);
+}
+
+// Dropped web links become URL articles filed into the folder; the views hear of them.
+TEST_F(ArticleTransferTest, DroppedLinksBecomeUrlArticlesInTheFolder) {
+  const long folder = MakeFolder(u"Links");
+  std::list<OleDropTarget::COleDropTargetURL::CURL> urls{{u"https://example.com/plan", u"The plan"},
+                                                         {u"https://example.com/other", u""}};
+  hints.hints.clear();
+  ArticleCmd_StoreOutlookItems(urls, folder, man, true);
+  const long plan = Count(u"SELECT Max(ArtID) FROM Article WHERE ArtTitle='The plan'");
+  ASSERT_GT(plan, 0);
+  EXPECT_EQ(MArticleEx(&man, plan).GetType(), artURL);
+  EXPECT_TRUE(IsFiledIn(plan, folder));
+  EXPECT_EQ(Articles(artURL), 2);
+  ASSERT_EQ(Actions(), (std::vector<MRefreshHint::Action>{MRefreshHint::Created}));
+  EXPECT_EQ(hints.hints[0]->ids.size(), 2u);
+
+  // A folder the user may not file into takes nothing.
+  const long closed = ClosedFolder();
+  std::list<OleDropTarget::COleDropTargetURL::CURL> more{{u"https://example.com/third", u"Third"}};
+  ArticleCmd_StoreOutlookItems(more, closed, man, true);
+  EXPECT_EQ(Articles(artURL), 2);
+}
+
+// ---- shared article commands
+
+TEST_F(ArticleTransferTest, TheContextMenuFollowsTheSelectionSize) {
+  const long a = MakeArticle(artComment, u"A").GetID(), b = MakeArticle(artComment, u"B").GetID();
+  const UINT oneOnly[] = {32804, 32835, 34034, 34014, 34033};
+  const UINT editing[] = {32798, 32810, 34130, 34161, 34277, 34023, 34154, 34092, 34139};
+  auto build = [&](const std::vector<long>& ids) {
+    HMENU menu = ::CreatePopupMenu();
+    for (UINT id : oneOnly) ::AppendMenuW(menu, MF_STRING, id, u"x");
+    for (UINT id : editing) ::AppendMenuW(menu, MF_STRING, id, u"x");
+    for (UINT id : {34238u, 34011u, 34212u, 57634u, 57637u}) ::AppendMenuW(menu, MF_STRING, id, u"x");
+    ArticleCmd_InitContextMenu(menu, ids, man);
+    return menu;
+  };
+  auto grey = [](HMENU m, UINT id) { return (::GetMenuState(m, id, MF_BYCOMMAND) & MF_GRAYED) != 0; };
+  auto present = [](HMENU m, UINT id) { return ::GetMenuState(m, id, MF_BYCOMMAND) != static_cast<UINT>(-1); };
+
+  CVyxClipboard::EmptyClipboard();
+  OpenedThemeGlobalCache::GetCache().SetVyxMan(&man);  // the theme's mode: writable
+  HMENU none = build({});
+  for (UINT id : oneOnly) EXPECT_TRUE(grey(none, id)) << id;
+  for (UINT id : editing) EXPECT_TRUE(grey(none, id)) << id;
+  EXPECT_TRUE(grey(none, 34011));
+  EXPECT_FALSE(present(none, 57634)) << "nothing to copy";
+  EXPECT_FALSE(present(none, 34238));
+  EXPECT_FALSE(present(none, 34212)) << "not a work-flow theme";
+  EXPECT_TRUE(grey(none, 57637)) << "the clipboard holds no articles";
+  ::DestroyMenu(none);
+
+  ArticleCmd_CopyToClipboard({a}, man);
+  HMENU one = build({a});
+  for (UINT id : oneOnly) EXPECT_FALSE(grey(one, id)) << id;
+  for (UINT id : editing) EXPECT_FALSE(grey(one, id)) << id;
+  EXPECT_TRUE(present(one, 34238));
+  EXPECT_FALSE(grey(one, 57637)) << "articles on the clipboard";
+  EXPECT_EQ(::GetMenuDefaultItem(one, FALSE, 0), 32835u);
+  ::DestroyMenu(one);
+
+  HMENU two = build({a, b});
+  for (UINT id : oneOnly) EXPECT_TRUE(grey(two, id)) << id;
+  for (UINT id : editing) EXPECT_FALSE(grey(two, id)) << id;
+  EXPECT_FALSE(present(two, 34238));
+  EXPECT_TRUE(present(two, 57634));
+  ::DestroyMenu(two);
+  CVyxClipboard::EmptyClipboard();
+  OpenedThemeGlobalCache::GetCache().SetVyxMan(nullptr);
+}
+
+TEST_F(ArticleTransferTest, ANewItemUnderAParentTheUserMayNotAddToIsRefusedOrMadeWithoutIt) {
+  const long closed = ClosedFolder();
+  const long folders = Articles(artFolder);
+  const size_t boxes = recorder.Boxes().size();
+  ArticleCmd_NewItemByCommand(34124, closed, true, man);
+  EXPECT_EQ(Articles(artFolder), folders) << "refused and told";
+  ASSERT_EQ(recorder.Boxes().size(), boxes + 1);
+  EXPECT_NE(recorder.Boxes().back().text.find(u"Closed"), std::u16string::npos);
+
+  ArticleCmd_NewItemByCommand(34124, closed, false, man);
+  ASSERT_EQ(Articles(artFolder), folders + 1) << "made without the parent";
+  const long made = Count(Fmt(u"SELECT Max(ArtID) FROM Article WHERE ArtType=%d", static_cast<int>(artFolder)));
+  EXPECT_NE(ParentFolder(made), closed);
+  EXPECT_EQ(recorder.Boxes().size(), boxes + 1);
+
+  const long open = MakeFolder(u"Open");
+  ArticleCmd_NewItemByCommand(34124, open, true, man);
+  const long child = Count(Fmt(u"SELECT Max(ArtID) FROM Article WHERE ArtType=%d", static_cast<int>(artFolder)));
+  EXPECT_EQ(ParentFolder(child), open);
+  EXPECT_EQ(ArticleCmd_KindOfCommand(32785), queryTasks);
+  EXPECT_EQ(ArticleCmd_KindOfCommand(34122), queryComments);
+  EXPECT_EQ(ArticleCmd_KindOfCommand(34121), queryVOX);
+  EXPECT_EQ(ArticleCmd_KindOfCommand(32804), 0);
+}
+
+// A double click on a folder selects it in the main window and marks it read; a
+// comment outside a discussion opens, one inside goes to the discussion view.
+TEST_F(ArticleTransferTest, SelectingAFolderShowsItAndACommentInADiscussionGoesToItsView) {
+  const long folder = MakeFolder(u"Read me");
+  Sql(Fmt(u"UPDATE Article SET ArtShareState=0 WHERE ArtID=%d", static_cast<int>(folder)));
+  MArticleEx f(&man, folder);
+  f.PutValue(0x20007, 1L);
+  f.Update();
+  hints.requests.clear();
+  ArticleCmd_OnSelectArticle(nullptr, folder, man, false);
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+  ASSERT_EQ(hints.requests.size(), 1u);
+  EXPECT_EQ(hints.requests[0].msg, 2345u);
+  EXPECT_EQ(static_cast<long>(hints.requests[0].wParam), folder);
+  EXPECT_EQ(MArticleEx(&man, folder).GetValueL(0x20007, 0), 0) << "marked read";
+
+  MArticleEx topic = MakeArticle(artComment, u"Topic");
+  topic.PutValue(56, 1L);
+  topic.Update();
+  hints.requests.clear();
+  EXPECT_EQ(ArticleCmd_OpenComment(topic.GetID(), 3, man), 1);
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+  ASSERT_EQ(hints.requests.size(), 1u);
+  EXPECT_EQ(hints.requests[0].msg, 2346u);
+  EXPECT_EQ(hints.requests[0].lParam, 3);
+  EXPECT_EQ(ArticleCmd_OpenComment(999999, 0, man), 0);
+}
+
+TEST_F(ArticleTransferTest, ArticlesGoIntoTheThemeTopAndSearchFoldersTakeNothing) {
+  const long top = MakeFolder(u"Top page");
+  man.SetDefaultThemeTop(MArticleEx(&man, top));
+  const long a = MakeArticle(artComment, u"A").GetID(), b = MakeArticle(artComment, u"B").GetID();
+  hints.hints.clear();
+  ArticleCmd_AddToThemeTop({a, b}, man);
+  EXPECT_TRUE(IsFiledIn(a, top));
+  EXPECT_TRUE(IsFiledIn(b, top));
+  ASSERT_EQ(Actions(), (std::vector<MRefreshHint::Action>{MRefreshHint::Changed}));
+
+  EXPECT_TRUE(ArticleCmd_CanAddToFolderByID(top, man));
+  EXPECT_FALSE(ArticleCmd_CanAddToFolderByID(ClosedFolder(), man));
+}
+
+// Document files moved into the theme's data folder get a free name there; the
+// article follows its file.
+TEST_F(ArticleTransferTest, ADocumentsFileMovesIntoTheDataFolderUnderAFreeName) {
+  const std::string outside = kel::test::NewTempDir("outside") + "/report.txt";
+  std::ofstream(outside) << "numbers";
+  const long doc = LinkDocument(CString::FromUtf8(outside));
+  const std::string again = kel::test::NewTempDir("outside-again") + "/report.txt";
+  std::ofstream(again) << "more numbers";
+  const long second = LinkDocument(CString::FromUtf8(again));
+  const std::string dataDir = kel::ToPosixPath(man.GetCurrentTheme()->GetDataDir());
+  ArticleCmd_MoveDocumentFile({doc, second}, man);
+  const std::string moved = kel::ToPosixPath(MArticleEx(&man, doc).GetDocLink());
+  const std::string movedAgain = kel::ToPosixPath(MArticleEx(&man, second).GetDocLink());
+  EXPECT_EQ(moved.rfind(dataDir, 0), 0u) << moved;
+  EXPECT_EQ(movedAgain.rfind(dataDir, 0), 0u) << movedAgain;
+  EXPECT_NE(moved, movedAgain) << "the second file gets a free name";
+  EXPECT_FALSE(std::filesystem::exists(outside));
+  EXPECT_FALSE(std::filesystem::exists(again));
+  std::ifstream in(moved);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "numbers");
+}
+
+// ---- pictures from the clipboard
+
+// A 2 by 2 picture of 24 bits on the clipboard.
+void PutPicture() {
+  const size_t size = sizeof(BITMAPINFOHEADER) + 2 * 8;
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, size);
+  auto* bytes = static_cast<BYTE*>(GlobalLock(block));
+  std::fill(bytes, bytes + size, BYTE{0x80});
+  auto* header = reinterpret_cast<BITMAPINFOHEADER*>(bytes);
+  *header = BITMAPINFOHEADER{};
+  header->biSize = sizeof(BITMAPINFOHEADER);
+  header->biWidth = 2;
+  header->biHeight = 2;
+  header->biPlanes = 1;
+  header->biBitCount = 24;
+  header->biCompression = BI_RGB;
+  GlobalUnlock(block);
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  EmptyClipboard();
+  SetClipboardData(CF_DIB, block);
+  CloseClipboard();
+}
+
+// The dialog proposes the first free "ImageNNN.jpg" of the data folder; the format
+// changes only the extension; the picture is written there and becomes the document.
+TEST_F(ArticleTransferTest, APastedPictureBecomesADocumentWhereTheDialogSays) {
+  const long folder = MakeFolder(u"Pictures");
+  CVyxClipboard::EmptyClipboard();
+  EXPECT_FALSE(ArticleCmd_SaveClipboardBitmap(folder, man)) << "no picture on the clipboard";
+  PutPicture();
+  ASSERT_TRUE(ArticleCmd_IsClipboardBitmap());
+  CString proposed, afterBmp, afterJpeg, title;
+  kel::test::ModalSteps steps([&](HWND dlg) {
+    proposed = kel::dialogs::ControlText(dlg, CPictureSaveDlg::kPath);
+    title = kel::dialogs::ControlText(dlg, CPictureSaveDlg::kTitle);
+    HWND combo = GetDlgItem(dlg, CPictureSaveDlg::kFormat);
+    auto choose = [&](long format) {
+      for (int i = 0; i < 2; ++i)
+        if (SendMessageW(combo, CB_GETITEMDATA, i, 0) == format) SendMessageW(combo, CB_SETCURSEL, i, 0);
+      SendMessageW(dlg, WM_COMMAND, MAKEWPARAM(CPictureSaveDlg::kFormat, CBN_SELCHANGE), reinterpret_cast<LPARAM>(combo));
+    };
+    choose(CPictureSaveDlg::kBmp);
+    afterBmp = kel::dialogs::ControlText(dlg, CPictureSaveDlg::kPath);
+    choose(CPictureSaveDlg::kJpeg);
+    afterJpeg = kel::dialogs::ControlText(dlg, CPictureSaveDlg::kPath);
+    choose(CPictureSaveDlg::kBmp);
+    SetDlgItemTextW(dlg, CPictureSaveDlg::kTitle, u"  Whiteboard  ");
+    SendMessageW(dlg, WM_COMMAND, IDOK, 0);
+  });
+  hints.hints.clear();
+  ASSERT_TRUE(ArticleCmd_SaveClipboardBitmap(folder, man));
+  ASSERT_TRUE(steps.Ran());
+  EXPECT_EQ(proposed.Right(12), CString(u"Image001.jpg"));
+  EXPECT_EQ(title, CString(u"Image001"));
+  EXPECT_EQ(afterBmp, proposed.Left(proposed.GetLength() - 4) + u".bmp");
+  EXPECT_EQ(afterJpeg, proposed);
+
+  const long doc = Count(Fmt(u"SELECT Max(ArtID) FROM Article WHERE ArtType=%d", static_cast<int>(artDocument)));
+  MArticleEx picture(&man, doc);
+  EXPECT_EQ(picture.GetTitleUser(), CString(u"Whiteboard"));
+  EXPECT_TRUE(IsFiledIn(doc, folder));
+  const std::string file = kel::ToPosixPath(picture.GetDocLink());
+  std::ifstream in(file, std::ios::binary);
+  char magic[2] = {};
+  in.read(magic, 2);
+  EXPECT_EQ(std::string(magic, 2), "BM") << file;
+  EXPECT_EQ(Actions(), (std::vector<MRefreshHint::Action>{MRefreshHint::Created}));
+  CVyxClipboard::EmptyClipboard();
+}
+
+TEST_F(ArticleTransferTest, APictureRelatedToThreeArticlesIsOneDocument) {
+  const long a = MakeArticle(artComment, u"A").GetID(), b = MakeArticle(artComment, u"B").GetID(),
+             c = MakeArticle(artComment, u"C").GetID();
+  PutPicture();
+  const long docs = Articles(artDocument);
+  kel::test::ModalSteps steps([&](HWND dlg) { SendMessageW(dlg, WM_COMMAND, IDOK, 0); });
+  std::vector<long> made{42};
+  ASSERT_TRUE(ArticleCmd_PasteBitmapAsRelated({a, b, c}, man, &made));
+  ASSERT_EQ(made.size(), 1u);
+  EXPECT_EQ(Articles(artDocument), docs + 1);
+  for (long id : {a, b, c}) {
+    std::vector<long> related;
+    ArticleRellation::GetRelationIDs(MArticleEx(&man, id), related, queryAll);
+    EXPECT_NE(std::find(related.begin(), related.end(), made[0]), related.end()) << id;
+  }
+  CVyxClipboard::EmptyClipboard();
+}
+
+// With Image001 to Image100 taken the path starts empty and OK asks for one; a title
+// of blanks counts as empty; an existing file is replaced only on Yes; Cancel makes
+// nothing.
+TEST_F(ArticleTransferTest, ThePictureDialogWantsATitleAndAPath) {
+  const std::string dataDir = kel::ToPosixPath(man.GetCurrentTheme()->GetDataDir());
+  std::filesystem::create_directories(dataDir);
+  for (int n = 1; n <= 100; ++n) std::ofstream(dataDir + "/" + Fmt(u"Image%03d.jpg", n).ToUtf8());
+  PutPicture();
+  const size_t boxes = recorder.Boxes().size();
+  CString proposed;
+  bool replaceKept = false;
+  kel::test::ModalSteps steps([&](HWND dlg) {
+    proposed = kel::dialogs::ControlText(dlg, CPictureSaveDlg::kPath);
+    SetDlgItemTextW(dlg, CPictureSaveDlg::kTitle, u"   ");
+    SendMessageW(dlg, WM_COMMAND, IDOK, 0);  // no title: stays
+    SetDlgItemTextW(dlg, CPictureSaveDlg::kTitle, u"Chart");
+    SendMessageW(dlg, WM_COMMAND, IDOK, 0);  // no path: stays
+    SetDlgItemTextW(dlg, CPictureSaveDlg::kPath, CString::FromUtf8(dataDir + "/Image001.jpg").GetString());
+    recorder.QueueAnswer(IDNO);
+    SendMessageW(dlg, WM_COMMAND, IDOK, 0);  // not replaced: stays
+    replaceKept = IsWindow(dlg) && kel::dialogs::ControlText(dlg, CPictureSaveDlg::kTitle) == CString(u"Chart");
+    SendMessageW(dlg, WM_COMMAND, IDCANCEL, 0);
+  });
+  const long docs = Articles(artDocument);
+  EXPECT_FALSE(ArticleCmd_SaveClipboardBitmap(0, man));
+  EXPECT_TRUE(proposed.IsEmpty());
+  EXPECT_EQ(recorder.Boxes().size(), boxes + 3) << "no title, no path, replace?";
+  EXPECT_TRUE(replaceKept);
+  EXPECT_EQ(Articles(artDocument), docs);
+  CVyxClipboard::EmptyClipboard();
 }
 
 }  // namespace

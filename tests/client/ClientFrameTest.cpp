@@ -43,6 +43,7 @@
 #include "platform/win/PropSheet.h"
 #include "platform/win/RemoteWindows.h"
 #include "tests/quandel/CallChannelTestSupport.h"
+#include "tests/support/RecordingMenuService.h"
 #include "tests/support/TestSupport.h"
 #include "kelmirshare/foundation/StringRes.h"
 #include "tests/ui/UiTestSupport.h"
@@ -146,6 +147,25 @@ class ClientFrameTest : public kel::test::ManagerFrameTest {
     return done();
   }
   long Shown() { return static_cast<long>(SendMessageW(Frame().m_hWnd, 2361, 0, 0)); }
+  // A theme with a folder of two comments, shown in its list; null when it fails.
+  CFolderContentsWnd* ShowFolderOfTwo(long& folderId) {
+    if (Frame().OpenTheme(MakeTheme(u"Two comments"), false) != 1) return nullptr;
+    MArticleEx folder(man.get());
+    man->GetArticles(queryFolders)->New(folder);
+    folder.SetTitleUser(u"Plans");
+    folder.Update();
+    man->GetArticles(queryFolders)->Add(folder);
+    folderId = folder.GetID();
+    Store(artComment, u"First", folderId);
+    Store(artComment, u"Second", folderId);
+    Frame().GetMainView().GetFolderTree().Refresh(nullptr);
+    Pump();
+    SendMessageW(Frame().m_hWnd, 2345, static_cast<WPARAM>(folderId), 0);
+    if (!PumpUntil([&] { return CurrentView() == 33210; })) return nullptr;
+    auto* list = dynamic_cast<CFolderContentsWnd*>(Frame().GetMainView().GetCurrentViewPage());
+    if (!list || !PumpUntil([&] { return list->GetItemCount() == 2; })) return nullptr;
+    return list;
+  }
   UINT CurrentView() {
     IViewContainerItem* view = Frame().GetMainView().GetCurrentViewPage();
     return view ? view->GetViewID() : 0;
@@ -210,7 +230,7 @@ TEST_F(ClientFrameTest, AFailedThemeFileLeavesAFrameWithoutThemeThatOffersTheThe
   EXPECT_FALSE(Frame().BuildThemeMenu(false).empty()) << "the theme list menu offers a theme";
   EXPECT_EQ(Frame().UIGetState(33000) & UPDUI_DISABLED, static_cast<DWORD>(UPDUI_DISABLED));
   // No command reaches a theme that is not there.
-  for (UINT command : {59395u, 32782u, 32785u, 32786u, 33000u, 32776u, 33207u, 33105u})
+  for (UINT command : {59395u, 32782u, 34122u, 32785u, 33000u, 32776u, 33207u, 33105u})
     SendMessageW(Frame().m_hWnd, WM_COMMAND, command, 0);
   SendMessageW(Frame().m_hWnd, 2376, 5, 1);
   SendMessageW(Frame().m_hWnd, 2345, 5, 0);
@@ -372,6 +392,194 @@ TEST_F(ClientFrameTest, TheThemeListPutsCountedThemesFirstThenRecentOnes) {
     EXPECT_NE(e.id, ids[0]);
     if (e.id == ids[5]) EXPECT_EQ(e.text, CString(u"Theme 05\tCtrl-0"));
   }
+}
+
+// ---- toolbar drop-down menus and new items
+
+// The drop-down arrow of a toolbar button shows its menu below the button; the chosen
+// command runs as any command does.
+TEST_F(ClientFrameTest, ToolbarDropDownsShowTheirMenusAndRunTheChosenCommand) {
+  ASSERT_EQ(Frame().OpenTheme(MakeTheme(u"Menus"), false), 1);
+  kel::test::RecordingMenuService menus;
+  auto dropDown = [&](UINT button) {
+    NMTOOLBARW nm{};
+    nm.hdr.hwndFrom = Frame().GetToolBar();
+    nm.hdr.idFrom = 0xE800;
+    nm.hdr.code = TBN_DROPDOWN;
+    nm.iItem = static_cast<int>(button);
+    return SendMessageW(Frame().m_hWnd, WM_NOTIFY, 0xE800, reinterpret_cast<LPARAM>(&nm));
+  };
+  // New items: the task of the menu opens a task window.
+  menus.Answer(32785);
+  EXPECT_EQ(dropDown(34137), TBDDRET_DEFAULT);
+  ASSERT_EQ(menus.shown.size(), 1u);
+  for (UINT id : {32785u, 32786u, 34122u, 32787u, 32813u, 32828u, 34278u, 34121u, 34124u})
+    EXPECT_TRUE(kel::test::FindItem(menus.shown[0].items, id)) << id;
+  RECT button{};
+  SendMessageW(Frame().GetToolBar(), TB_GETRECT, 34137, reinterpret_cast<LPARAM>(&button));
+  POINT below{button.left, button.bottom};
+  ClientToScreen(Frame().GetToolBar(), &below);
+  EXPECT_EQ(menus.shown[0].pt.x, below.x);
+  EXPECT_EQ(menus.shown[0].pt.y, below.y);
+  ASSERT_TRUE(PumpUntil([&] { return Frame().GetFloatWnds().Windows().size() == 1; }));
+  EXPECT_EQ(Frame().GetFloatWnds().Windows().back()->GetKind(), 6) << "a task window";
+
+  // Search: the server search is greyed in a local theme.
+  menus.shown.clear();
+  dropDown(32782);
+  ASSERT_EQ(menus.shown.size(), 1u);
+  const kel::ui::MenuItemSnapshot* server = kel::test::FindItem(menus.shown[0].items, 34288);
+  ASSERT_NE(server, nullptr);
+  EXPECT_TRUE(server->grayed);
+  EXPECT_FALSE(kel::test::FindItem(menus.shown[0].items, 34351)->grayed);
+
+  // Sync: its button is hidden in a local theme, its menu is the sync menu.
+  EXPECT_TRUE(SendMessageW(Frame().GetToolBar(), TB_ISBUTTONHIDDEN, 32773, 0));
+  menus.shown.clear();
+  dropDown(32773);
+  ASSERT_EQ(menus.shown.size(), 1u);
+  EXPECT_TRUE(kel::test::FindItem(menus.shown[0].items, 34286));
+  // Buttons without a menu show none.
+  menus.shown.clear();
+  dropDown(59395);
+  EXPECT_TRUE(menus.shown.empty());
+}
+
+// Each new-item command makes its own kind: comments and tasks in their windows.
+TEST_F(ClientFrameTest, NewItemCommandsMakeTheirOwnKinds) {
+  ASSERT_EQ(Frame().OpenTheme(MakeTheme(u"Kinds"), false), 1);
+  struct Case {
+    UINT command;
+    long windowKind;
+  } cases[] = {{34122, 2}, {32785, 6}};
+  for (const Case& c : cases) {
+    const size_t before = Frame().GetFloatWnds().Windows().size();
+    SendMessageW(Frame().m_hWnd, WM_COMMAND, c.command, 0);
+    ASSERT_TRUE(PumpUntil([&] { return Frame().GetFloatWnds().Windows().size() == before + 1; })) << c.command;
+    EXPECT_EQ(Frame().GetFloatWnds().Windows().back()->GetKind(), c.windowKind) << c.command;
+  }
+  // A folder is stored at once.
+  const long folders = man->GetArticles(queryFolders)->GetEnumeratorCount();
+  SendMessageW(Frame().m_hWnd, WM_COMMAND, 34124, 0);
+  Pump();
+  EXPECT_EQ(man->GetArticles(queryFolders)->GetEnumeratorCount(), folders + 1);
+}
+
+// The documents-on-hold button lists the held documents; choosing one releases it.
+TEST_F(ClientFrameTest, TheOnHoldMenuListsHeldDocumentsAndReleasesTheChosenOne) {
+  ASSERT_EQ(Frame().OpenTheme(MakeTheme(u"Held"), false), 1);
+  const std::string file = kel::test::NewTempDir("held") + "/minutes.txt";
+  kel::test::WriteFile(file, "minutes");
+  MArticleEx doc(man.get());
+  man->GetArticles(queryDocuments)->New(doc);
+  doc.SetTitleUser(u"Minutes");
+  doc.SetLinkUser(CString::FromUtf8(file));
+  doc.Update();
+  doc.SetSharedStateUser(shrOnHold);
+  doc.Update();
+  ASSERT_EQ(MArticleEx(man.get(), doc.GetID()).GetSharedState(), shrOnHold);
+
+  kel::test::RecordingMenuService menus;
+  menus.Answer(static_cast<UINT>(doc.GetID()) + 10000000);
+  NMTOOLBARW nm{};
+  nm.hdr.hwndFrom = Frame().GetToolBar();
+  nm.hdr.code = TBN_DROPDOWN;
+  nm.iItem = 34363;
+  SendMessageW(Frame().m_hWnd, WM_NOTIFY, 0xE800, reinterpret_cast<LPARAM>(&nm));
+  ASSERT_EQ(menus.shown.size(), 1u);
+  const kel::ui::MenuItemSnapshot* item = kel::test::FindItem(menus.shown[0].items, static_cast<UINT>(doc.GetID()) + 10000000);
+  ASSERT_NE(item, nullptr);
+  EXPECT_NE(item->text.find(u"Minutes"), std::u16string::npos);
+  EXPECT_EQ(menus.shown[0].items.front().id, 34365u) << "after release-all";
+  EXPECT_NE(MArticleEx(man.get(), doc.GetID()).GetSharedState(), shrOnHold) << "released";
+}
+
+// A right click on the bars offers the bands; customising only from the toolbar.
+TEST_F(ClientFrameTest, TheBarMenuTurnsTheToolbarOffAndOn) {
+  ASSERT_EQ(Frame().OpenTheme(MakeTheme(u"Bars"), false), 1);
+  kel::test::RecordingMenuService menus;
+  auto rightClick = [&](HWND from, UINT answer) {
+    menus.shown.clear();
+    menus.Answer(answer);
+    NMHDR hdr{from, static_cast<UINT_PTR>(GetDlgCtrlID(from)), static_cast<UINT>(NM_RCLICK)};
+    SendMessageW(Frame().m_hWnd, WM_NOTIFY, hdr.idFrom, reinterpret_cast<LPARAM>(&hdr));
+    return menus.shown.size() == 1 ? menus.shown[0].items : std::vector<kel::ui::MenuItemSnapshot>();
+  };
+  CReBarCtrlEx rebar(Frame().GetReBar());
+  ASSERT_TRUE(rebar.IsVisibleBandByID(CMainFrame::kToolbarBand));
+  std::vector<kel::ui::MenuItemSnapshot> items = rightClick(Frame().GetToolBar(), 34051);
+  ASSERT_FALSE(items.empty());
+  EXPECT_TRUE(kel::test::FindItem(items, 34051)->checked);
+  EXPECT_FALSE(kel::test::FindItem(items, 34053)->grayed);
+  EXPECT_FALSE(rebar.IsVisibleBandByID(CMainFrame::kToolbarBand)) << "turned off";
+  EXPECT_EQ(Frame().UIGetState(59392) & UPDUI_CHECKED, 0u);
+
+  HWND commandBar = GetDlgItem(Frame().GetReBar(), 0xE802);
+  ASSERT_NE(commandBar, nullptr);
+  items = rightClick(commandBar, 34051);
+  ASSERT_FALSE(items.empty());
+  EXPECT_FALSE(kel::test::FindItem(items, 34051)->checked);
+  EXPECT_TRUE(kel::test::FindItem(items, 34053)->grayed) << "not from the command bar";
+  EXPECT_TRUE(rebar.IsVisibleBandByID(CMainFrame::kToolbarBand)) << "on again";
+}
+
+// The sharing button's menu asks the pane that holds the focus what its selection
+// allows; with no pane answering everything is greyed and "everyone" is left out.
+TEST_F(ClientFrameTest, TheSharingMenuAsksThePaneWithTheFocus) {
+  long folder = 0;
+  CFolderContentsWnd* list = ShowFolderOfTwo(folder);
+  ASSERT_NE(list, nullptr);
+  kel::test::RecordingMenuService menus;
+  auto shareMenu = [&] {
+    menus.shown.clear();
+    NMTOOLBARW nm{};
+    nm.hdr.hwndFrom = Frame().GetToolBar();
+    nm.hdr.code = TBN_DROPDOWN;
+    nm.iItem = 34260;
+    SendMessageW(Frame().m_hWnd, WM_NOTIFY, 0xE800, reinterpret_cast<LPARAM>(&nm));
+    return menus.shown.size() == 1 ? menus.shown[0].items : std::vector<kel::ui::MenuItemSnapshot>();
+  };
+  SetFocus(Frame().GetSearchBox().m_hWnd);
+  std::vector<kel::ui::MenuItemSnapshot> items = shareMenu();
+  ASSERT_FALSE(items.empty());
+  EXPECT_FALSE(kel::test::FindItem(items, 34072));
+  for (UINT id : {34071u, 34111u, 34073u, 34268u, 34011u}) EXPECT_TRUE(kel::test::FindItem(items, id)->grayed) << id;
+
+  // The list with a selected row: taking off hold is offered for it.
+  list->SelectSingleItem(0);
+  SetFocus(list->GetListHwnd());
+  EXPECT_EQ(SendMessageW(list->m_hWnd, WM_COMMAND, 34074, 0) & 0x01, 1);
+  items = shareMenu();
+  ASSERT_FALSE(items.empty());
+  EXPECT_FALSE(kel::test::FindItem(items, 34073)->grayed);
+}
+
+// ---- preview pane
+
+// The preview pane follows the list: a shown folder, then the single selected row,
+// and nothing while several rows are selected.
+TEST_F(ClientFrameTest, ThePreviewShowsTheFolderThenTheSingleSelectedArticle) {
+  long folder = 0;
+  CFolderContentsWnd* list = ShowFolderOfTwo(folder);
+  ASSERT_NE(list, nullptr);
+  MPreviewWnd* preview = Frame().GetMainView().GetPreview();
+  ASSERT_NE(preview, nullptr);
+  ASSERT_TRUE(preview->IsVisible());
+  EXPECT_EQ(preview->GetShownArticle(), folder);
+
+  SetFocus(list->GetListHwnd());
+  SendMessageW(list->GetListHwnd(), WM_KEYDOWN, VK_DOWN, 0);
+  Pump();
+  ASSERT_EQ(list->GetSelCount(), 1);
+  EXPECT_EQ(preview->GetShownArticle(), static_cast<long>(list->GetItemData(list->GetSingleSelItem())));
+
+  // Both rows selected: the list box says its selection changed, the preview empties.
+  list->SelectItem(0);
+  list->SelectItem(1);
+  ASSERT_EQ(list->GetSelCount(), 2);
+  HWND box = list->GetListHwnd();
+  SendMessageW(GetParent(box), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(box), LBN_SELCHANGE), reinterpret_cast<LPARAM>(box));
+  EXPECT_EQ(preview->GetShownArticle(), 0);
 }
 
 // ---- article windows
@@ -593,8 +801,8 @@ TEST_F(ClientFrameTest, AFolderACommentAndATaskAreMadeShownFoundAndOpened) {
     ASSERT_TRUE(PumpUntil([&] { return Frame().GetFloatWnds().Windows().size() == before; })) << "saved and closed";
   };
   // (Typed keys arrive without their Shift here: the texts are lower case.)
-  makeItem(32785, "kickoff notes", "we start on monday.");
-  makeItem(32786, "order paper", "buy printer paper for the zeppelin office.");
+  makeItem(34122, "kickoff notes", "we start on monday.");
+  makeItem(32785, "order paper", "buy printer paper for the zeppelin office.");
 
   auto* list = dynamic_cast<CFolderContentsWnd*>(Frame().GetMainView().GetCurrentViewPage());
   ASSERT_NE(list, nullptr);

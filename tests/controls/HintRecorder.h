@@ -22,8 +22,9 @@ class HintRecorder : public ATL::CWindowImpl<HintRecorder> {
   std::deque<MPageParms> pages;
   // What 2372 answers.
   IViewContainerItem* openAnswer = nullptr;
-  // The article requests of the property sheets' pages (2341 versions, 2343 new item,
-  // 2349 article action, 2375 activate a window): message, wParam, lParam.
+  // The article requests of the property sheets' pages and the views (2341 an article
+  // window, 2343 new item, 2345 show a folder, 2346 the discussion view, 2349 article
+  // action, 2375 activate a window): message, wParam, lParam.
   struct Request {
     UINT msg;
     WPARAM wParam;
@@ -36,6 +37,8 @@ class HintRecorder : public ATL::CWindowImpl<HintRecorder> {
     MESSAGE_HANDLER(kMsgOpenPage, OnOpenPage)
     MESSAGE_HANDLER(2341, OnRequest)
     MESSAGE_HANDLER(2343, OnRequest)
+    MESSAGE_HANDLER(2345, OnRequest)
+    MESSAGE_HANDLER(2346, OnRequest)
     MESSAGE_HANDLER(2349, OnRequest)
     MESSAGE_HANDLER(2375, OnRequest)
   END_MSG_MAP()

@@ -1,0 +1,26 @@
+#include "client/NewItemDlg.h"
+
+#include "client/ArticleCmd.h"
+#include "kelmirshare/foundation/MessageBoxes.h"
+#include "kelmirshare/foundation/ShareModule.h"
+
+using namespace QelDataMan;
+
+void CNewItemDlg::OnCreateItem(long kind) {
+  NewItem::CNewItemInit init = m_init;
+  // A folder made from a dialog of the top-level kind goes to the top level.
+  if (kind == queryFolders && (m_type & ndtFolderTopLevel) && init.IsParent()) init.ClearParents();
+  try {
+    CArticleCmd::CreateNew(&m_man, kind)->NewItem(init);
+  } catch (const mySTL::Error& e) {
+    ShowInfo(e);
+  }
+}
+
+void CNewItemDlg::OnDocumentCreated(MArticleEx& article) {
+  try {
+    CArticleCmd(&m_man, article.GetID()).Open(KelmirShare::GetKelmirShareMainWnd(), true, false);
+  } catch (const mySTL::Error& e) {
+    ShowInfo(e);
+  }
+}

@@ -227,6 +227,48 @@ TEST_F(ManagerThemesWnd, RefreshHintsAboutThemesChangeTheRows) {
 bool g_ctrl = false, g_shift = false;
 bool FakeKeys(int key) { return (key == VK_CONTROL && g_ctrl) || (key == VK_SHIFT && g_shift); }
 
+// A parent that reflects notifications back to their control, as the view container does.
+LRESULT CALLBACK ReflectingProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_NOTIFY && lParam)
+    return SendMessageW(reinterpret_cast<NMHDR*>(lParam)->hwndFrom, OCM__BASE + WM_NOTIFY, wParam, lParam);
+  return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+TEST_F(ManagerThemesWnd, ADoubleClickOnARowOfTheListOpensItsTheme) {
+  const long theme = Theme(u"Team", stLocal);
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = ReflectingProc;
+  wc.lpszClassName = u"ManagerThemesWndReflecting";
+  RegisterClassExW(&wc);
+  HWND host = CreateWindowExW(0, wc.lpszClassName, u"", WS_POPUP, 0, 0, 700, 400, nullptr, nullptr, nullptr, nullptr);
+  list = std::make_unique<CThemesWnd>(&man);
+  RECT rc{0, 0, 660, 360};
+  ASSERT_TRUE(list->Create(host, rc, nullptr, WS_CHILD | WS_VISIBLE, 0, 32795U));
+  list->Open(MPageParms(32795));
+  list->FillRows();
+  while (SendMessageW(list->m_hWnd, kMsgListPump, 0, 0) != 0) {
+  }
+  // The mouse reaches the list box inside the list, as input from the screen does.
+  HWND rows = nullptr;
+  for (HWND c = GetWindow(list->m_hWnd, GW_CHILD); c && !rows; c = GetWindow(c, GW_HWNDNEXT))
+    if (SendMessageW(c, LB_GETCOUNT, 0, 0) == 1) rows = c;
+  ASSERT_NE(rows, nullptr);
+  RECT row{};
+  ASSERT_NE(SendMessageW(rows, LB_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&row)), LB_ERR);
+  const LPARAM at = MAKELPARAM((row.left + row.right) / 2, (row.top + row.bottom) / 2);
+  RecordingLauncher launcher;
+  for (UINT msg : {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_LBUTTONUP})
+    SendMessageW(rows, msg, msg == WM_LBUTTONUP ? 0 : MK_LBUTTON, at);
+  EXPECT_EQ(list->GetSelectedTheme(), theme) << "the click selected the row";
+  ASSERT_EQ(launcher.started.size(), 1u) << "the double click opened the theme";
+  const auto& args = launcher.started[0].args;
+  EXPECT_NE(std::find(args.begin(), args.end(), std::to_string(theme)), args.end());
+  list->DestroyWindow();
+  list.reset();
+  DestroyWindow(host);
+}
+
 TEST_F(ManagerThemesWnd, CtrlWithADigitOpensTheThemeOfThatShortcut) {
   const long ten = Theme(u"Ten", stLocal);
   const long one = Theme(u"One", stLocal);

@@ -107,10 +107,11 @@ class ManagerThemesWnd : public ::testing::Test {
     Db().Execute(sql);
     return id;
   }
-  CThemesWnd& Make() {
+  // The list in the fixture's parent, or in the given one.
+  CThemesWnd& Make(HWND in = nullptr) {
     list = std::make_unique<CThemesWnd>(&man);
     RECT rc{0, 0, 660, 360};
-    EXPECT_TRUE(list->Create(parent, rc, nullptr, WS_CHILD | WS_VISIBLE, 0, 32795U));
+    EXPECT_TRUE(list->Create(in ? in : parent, rc, nullptr, WS_CHILD | WS_VISIBLE, 0, 32795U));
     list->Open(MPageParms(32795));
     list->FillRows();
     while (SendMessageW(list->m_hWnd, kMsgListPump, 0, 0) != 0) {
@@ -242,13 +243,7 @@ TEST_F(ManagerThemesWnd, ADoubleClickOnARowOfTheListOpensItsTheme) {
   wc.lpszClassName = u"ManagerThemesWndReflecting";
   RegisterClassExW(&wc);
   HWND host = CreateWindowExW(0, wc.lpszClassName, u"", WS_POPUP, 0, 0, 700, 400, nullptr, nullptr, nullptr, nullptr);
-  list = std::make_unique<CThemesWnd>(&man);
-  RECT rc{0, 0, 660, 360};
-  ASSERT_TRUE(list->Create(host, rc, nullptr, WS_CHILD | WS_VISIBLE, 0, 32795U));
-  list->Open(MPageParms(32795));
-  list->FillRows();
-  while (SendMessageW(list->m_hWnd, kMsgListPump, 0, 0) != 0) {
-  }
+  Make(host);
   // The mouse reaches the list box inside the list, as input from the screen does.
   HWND rows = nullptr;
   for (HWND c = GetWindow(list->m_hWnd, GW_CHILD); c && !rows; c = GetWindow(c, GW_HWNDNEXT))

@@ -542,8 +542,12 @@ LRESULT CManagerFrame::OnOpenItem(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
     }
     if (theme < 1) return 0;
     if (man) {
+      // A theme this database does not hold (the id may come from another process)
+      // opens nothing.
+      QelDataMan::MThemeExPtr read = man->GetThemes()->Read(theme);
+      if (!read.get()) return 0;
       // A theme being prepared is named, and opened all the same.
-      const CString info = CThemesWnd::PreparingInfo(*man->GetThemes()->Read(theme));
+      const CString info = CThemesWnd::PreparingInfo(*read);
       if (!info.IsEmpty()) ShowInfo(info.GetString());
     }
   } catch (const mySTL::Error&) {

@@ -5,6 +5,7 @@
 #include "kelmirshare/datamanager/ManagerEx.h"
 #include "kelmirshare/datamanager/Theme.h"
 #include "kelmirshare/dialogs/ConfirmDlgs.h"
+#include "kelmirshare/dialogs/NewItemDlg.h"
 #include "kelmirshare/find/SpecialViews.h"
 #include "kelmirshare/foundation/MessageBoxes.h"
 #include "kelmirshare/foundation/XMLError.h"
@@ -19,6 +20,18 @@ using namespace QelDataMan;
 namespace {
 constexpr int kMsgNotDeletable = 12040;  // "%s": the shortcut's title
 constexpr UINT kMsgShowTheme = 2352;
+
+// The new-item dialog as the manager shows it: theme shortcuts only, which the dialog
+// makes itself, so the kinds a front end would make are never asked for.
+class CShortcutNewDlg : public MNewDlgBase {
+ public:
+  using MNewDlgBase::MNewDlgBase;
+
+ protected:
+  void OnCreateItem(long) override {}
+  void OnDocumentCreated(MArticleEx&) override {}
+  void OnCreateTicket(long) override {}
+};
 }  // namespace
 
 long CThemeShortcutsWnd::TreeTheme() const {
@@ -61,6 +74,29 @@ LRESULT CThemeShortcutsWnd::OnShowTreeTheme(WORD, WORD, HWND, BOOL&) {
   if (theme <= 0 || FolderId() <= 0) return 0;
   if (HWND frame = GetFrameWnd()) ::SendMessageW(frame, kMsgShowTheme, 0, static_cast<LPARAM>(theme));
   return 0;
+}
+
+LRESULT CThemeShortcutsWnd::OnNewShortcut(WORD, WORD, HWND, BOOL&) {
+  NewShortcut();
+  return 0;
+}
+
+INT_PTR CThemeShortcutsWnd::NewShortcut() {
+  MManagerEx* man = GetVyxManager();
+  const long treeTheme = TreeTheme();
+  const long folderId = FolderId();
+  if (!man || treeTheme <= 0 || folderId <= 0) return 0;
+  MArticleExPtr folder;
+  try {
+    man->Login(treeTheme, false);
+    folder = man->GetArticles(queryAll)->Read(folderId);
+  } catch (const mySTL::Error& e) {
+    ShowInfo(e);
+    return 0;
+  }
+  if (!folder.get()) return 0;
+  CShortcutNewDlg dialog(*man, *folder, MNewDlgBase::ndtThemeShortcut);
+  return dialog.DoModal(m_hWnd);
 }
 
 LRESULT CThemeShortcutsWnd::OnRemoveShortcuts(WORD, WORD, HWND, BOOL&) {

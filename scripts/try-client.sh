@@ -67,21 +67,11 @@ sleep 1
 xdotool windowfocus --sync "$(xdotool search --onlyvisible --class Quandel | tail -1)" || true
 xdotool mousemove 27 113 click 1   # "A local theme on this computer only"
 sleep 0.5
-name_theme() {
-  xdotool mousemove 250 143 click 1  # the name
-  xdotool type --delay 40 "demo"
-  xdotool key Tab
-  sleep 0.5
-  xdotool mousemove 294 225 click 1  # Finish
-}
-name_theme
-if ! wait_for 5 has_row "SELECT ThemeID FROM Themes WHERE Name || '' = 'demo'"; then
-  # The wizard may not have had the keyboard yet (the name was empty): OK, again.
-  echo "the typed name did not reach the wizard; typed again after its message" >&2
-  xdotool key Return
-  sleep 1
-  name_theme
-fi
+xdotool mousemove 250 143 click 1  # the name
+xdotool type --delay 40 "demo"
+xdotool key Tab
+sleep 0.5
+xdotool mousemove 294 225 click 1  # Finish
 wait_for 10 has_row "SELECT ThemeID FROM Themes WHERE Name || '' = 'demo'" || fail "no theme was made"
 theme=$(db "SELECT ThemeID FROM Themes WHERE Name || '' = 'demo'")
 echo "theme $theme"

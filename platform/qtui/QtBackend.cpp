@@ -428,7 +428,24 @@ class QtBackend : public UiBackend, public kel::kernel::QueueSleeper {
 
   void SetEnabled(HWND hwnd, bool enabled) override {
     OnGui([=, this] {
-      if (QWidget* w = Find(hwnd)) w->setEnabled(enabled);
+      QWidget* w = Find(hwnd);
+      if (!w) return;
+      w->setEnabled(enabled);
+      // An owned window is a Qt child of its owner, and Qt disables child windows with
+      // their parent. Here a window's state is its own: a modal dialog's owner is disabled
+      // while the dialog works, and the dialog must keep the keyboard and the mouse.
+      // Qt also took the focus from the widgets it disabled: the kernel's focus inside
+      // such a window is given back.
+      if (!enabled && w->isWindow()) {
+        const HWND focus = GetFocus();
+        for (QWidget* child : w->findChildren<QWidget*>()) {
+          HWND owned = child->isWindow() ? HwndOf(child) : nullptr;
+          if (!owned || !IsWindowEnabled(owned)) continue;
+          child->setEnabled(true);
+          if (focus && IsChild(owned, focus))
+            if (QWidget* f = Find(focus)) f->setFocus(Qt::OtherFocusReason);
+        }
+      }
     });
   }
 

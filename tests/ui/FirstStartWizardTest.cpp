@@ -148,6 +148,23 @@ TEST_F(FirstStartWizardTest, ARefusedAccountStoresNothingOfItAndKeepsTheWizardOp
   EXPECT_EQ(ReadAppLong(u"Options", u"UseSSL", -1), 0) << "the server choice is stored before the check";
 }
 
+TEST_F(FirstStartWizardTest, WithoutAReachableServerTheAccountIsRefusedWithAMessageAndNothingStored) {
+  std::string dead;
+  {
+    ThemeServer gone;
+    dead = gone.HostPort();
+  }
+  SetDefaultServer(dead);
+  Account(u"jane@example.com", u"secret");
+  Press(ID_WIZFINISH);
+  EXPECT_TRUE(IsWindowVisible(sheet));
+  ASSERT_EQ(boxes.Boxes().size(), 1u);
+  EXPECT_FALSE(boxes.Boxes()[0].text.empty());
+  EXPECT_TRUE(ReadAppString(u"Initial", u"UserID", u"").IsEmpty());
+  EXPECT_TRUE(GetStoredAccountPassword().IsEmpty());
+  EXPECT_EQ(ReadAppLong(u"Initial", u"FirstStart", -1), 2);
+}
+
 TEST_F(FirstStartWizardTest, FinishKeepsTheLoginTrimmedInLowerCaseAndTheDigestOnlyInTheCredentialStore) {
   const std::filesystem::path database = kel::ToPosixPath(man.GetDefKelmirMdb());
   const std::string folderBefore = database.parent_path().string();

@@ -1,8 +1,10 @@
 // The manager's frame in this process: hiding from the title bar, closing by the exit
-// command, showing from another thread, and the daily compaction with its log line and
-// the close for the restart.
+// command, showing from another thread, the daily compaction with its log line and
+// the close for the restart, the sync error that asks for a restart, and opening a
+// theme's client on request (2352).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -17,6 +19,7 @@
 #include "quandel/InstThread.h"
 #include "quandel/ReminderDlg.h"
 #include "tests/datamanager/DataManTestUtil.h"
+#include "tests/platform/RecordingLauncher.h"
 #include "quandel/ManagerFrameWnd.h"
 #include "quandel/ManagerProgram.h"
 #include "tests/support/TestSupport.h"
@@ -96,6 +99,39 @@ TEST_F(ManagerFrameWndTest, DailyCompactionWritesItsLineAndClosesForTheRestart) 
   const std::string log = kel::test::ReadFile(MakeMyKelmirPath(u"Kelmir.log").ToUtf8());
   EXPECT_EQ(log.substr(log.size() - 19), "\tTimerCompactDB\tOk\n") << log;
   EXPECT_TRUE(PumpUntil([&] { return !IsWindow(hwnd); }, 5000));
+}
+
+TEST_F(ManagerFrameWndTest, TheSyncErrorAskingForARestartClosesTheFrameForIt) {
+  HWND hwnd = frame.m_hWnd;
+  SendMessageW(hwnd, 2366, 10406, 0);  // another sync error: nothing
+  PumpUntil([] { return false; }, 200);
+  EXPECT_TRUE(IsWindow(hwnd));
+  SendMessageW(hwnd, 2366, 10444, 0);
+  EXPECT_TRUE(GetRestartFlag());
+  EXPECT_TRUE(PumpUntil([&] { return !IsWindow(hwnd); }, 5000));
+}
+
+TEST_F(ManagerFrameWndTest, OpenRequestsStartTheClientOfAThemeThisDatabaseHolds) {
+  ASSERT_TRUE(CreateManager());
+  GetManager()->GetThemes();  // opens the database
+  const long theme = kel::test::AddThemeRow(*GetManager()->GetDatabase()->GetDatabase(), u"Team");
+  kel::test::RecordingLauncher launcher;
+  launcher.answer = false;  // no client really starts
+  struct Case {
+    WPARAM item;
+    long theme;
+    bool started;
+  };
+  const Case cases[] = {{0, theme, true}, {0, 0, false}, {0, theme + 1000, false}, {4711, 0, false}};
+  for (const Case& c : cases) {
+    launcher.started.clear();
+    EXPECT_EQ(SendMessageW(frame.m_hWnd, 2352, c.item, c.theme), 0) << c.theme;
+    ASSERT_EQ(launcher.started.size(), c.started ? 1u : 0u) << c.theme;
+    if (c.started) {
+      const auto& args = launcher.started[0].args;
+      EXPECT_NE(std::find(args.begin(), args.end(), std::to_string(theme)), args.end());
+    }
+  }
 }
 
 TEST_F(ManagerFrameWndTest, GateNotDueChangesNothing) {

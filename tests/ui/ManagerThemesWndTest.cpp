@@ -18,6 +18,7 @@
 #include "platform/win/Keyboard.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/win/Menu.h"
+#include "kelmirshare/controls/lists/ListViewCtrl.h"
 #include "quandel/ManagerFrame.h"
 #include "kelmirshare/controls/transfer/VyxClipboard.h"
 #include "kelmirshare/foundation/StaticTables.h"
@@ -46,9 +47,11 @@ struct Seen {
 Seen g_seen;
 long g_clientTheme = 0;
 MManagerEx* g_man = nullptr;
+CThemesWnd* g_hintView = nullptr;  // the view the frame hands refresh hints to
 
 LRESULT CALLBACK FrameProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg == 1526) g_seen.deleted.push_back(wParam);
+  if (msg == kMsgRefreshHint && g_hintView) g_hintView->Refresh(reinterpret_cast<MRefreshHint*>(lParam));
   return DefWindowProcW(hwnd, msg, wParam, lParam);
 }
 
@@ -87,6 +90,8 @@ class ManagerThemesWnd : public ::testing::Test {
     SetFrameWnd(frame);
   }
   void TearDown() override {
+    g_hintView = nullptr;
+    KelmirShare::InitKelmirShareMainWnd(nullptr);
     list.reset();
     SetFrameWnd(nullptr);
     DestroyWindow(frame);
@@ -102,10 +107,11 @@ class ManagerThemesWnd : public ::testing::Test {
     Db().Execute(sql);
     return id;
   }
-  CThemesWnd& Make() {
+  // The list in the fixture's parent, or in the given one.
+  CThemesWnd& Make(HWND in = nullptr) {
     list = std::make_unique<CThemesWnd>(&man);
     RECT rc{0, 0, 660, 360};
-    EXPECT_TRUE(list->Create(parent, rc, nullptr, WS_CHILD | WS_VISIBLE, 0, 32795U));
+    EXPECT_TRUE(list->Create(in ? in : parent, rc, nullptr, WS_CHILD | WS_VISIBLE, 0, 32795U));
     list->Open(MPageParms(32795));
     list->FillRows();
     while (SendMessageW(list->m_hWnd, kMsgListPump, 0, 0) != 0) {
@@ -221,6 +227,42 @@ TEST_F(ManagerThemesWnd, RefreshHintsAboutThemesChangeTheRows) {
 
 bool g_ctrl = false, g_shift = false;
 bool FakeKeys(int key) { return (key == VK_CONTROL && g_ctrl) || (key == VK_SHIFT && g_shift); }
+
+// A parent that reflects notifications back to their control, as the view container does.
+LRESULT CALLBACK ReflectingProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_NOTIFY && lParam)
+    return SendMessageW(reinterpret_cast<NMHDR*>(lParam)->hwndFrom, OCM__BASE + WM_NOTIFY, wParam, lParam);
+  return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+TEST_F(ManagerThemesWnd, ADoubleClickOnARowOfTheListOpensItsTheme) {
+  const long theme = Theme(u"Team", stLocal);
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = ReflectingProc;
+  wc.lpszClassName = u"ManagerThemesWndReflecting";
+  RegisterClassExW(&wc);
+  HWND host = CreateWindowExW(0, wc.lpszClassName, u"", WS_POPUP, 0, 0, 700, 400, nullptr, nullptr, nullptr, nullptr);
+  Make(host);
+  // The mouse reaches the list box inside the list, as input from the screen does.
+  HWND rows = nullptr;
+  for (HWND c = GetWindow(list->m_hWnd, GW_CHILD); c && !rows; c = GetWindow(c, GW_HWNDNEXT))
+    if (SendMessageW(c, LB_GETCOUNT, 0, 0) == 1) rows = c;
+  ASSERT_NE(rows, nullptr);
+  RECT row{};
+  ASSERT_NE(SendMessageW(rows, LB_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&row)), LB_ERR);
+  const LPARAM at = MAKELPARAM((row.left + row.right) / 2, (row.top + row.bottom) / 2);
+  RecordingLauncher launcher;
+  for (UINT msg : {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_LBUTTONUP})
+    SendMessageW(rows, msg, msg == WM_LBUTTONUP ? 0 : MK_LBUTTON, at);
+  EXPECT_EQ(list->GetSelectedTheme(), theme) << "the click selected the row";
+  ASSERT_EQ(launcher.started.size(), 1u) << "the double click opened the theme";
+  const auto& args = launcher.started[0].args;
+  EXPECT_NE(std::find(args.begin(), args.end(), std::to_string(theme)), args.end());
+  list->DestroyWindow();
+  list.reset();
+  DestroyWindow(host);
+}
 
 TEST_F(ManagerThemesWnd, CtrlWithADigitOpensTheThemeOfThatShortcut) {
   const long ten = Theme(u"Ten", stLocal);
@@ -424,6 +466,82 @@ TEST_F(ManagerThemesWnd, TheShortcutListShowsTheFoldersThemesAndRemovesAShortcut
   view->Open(MPageParms(CThemeShortcutsWnd::kViewId));
   view->FillRows();
   EXPECT_EQ(view->GetItemCount(), 0);
+  view->DestroyWindow();
+}
+
+TEST_F(ManagerThemesWnd, NewShortcutMakesAShortcutInTheFolderOfTheThemeTreesTheme) {
+  const long source = Theme(u"Source", stLocal);
+  const long tree = Theme(u"Tree", stLocal);
+  man.Login(tree, false);
+  MArticleExPtr folder = man.GetArticles(queryFolders)->New();
+  folder->SetTitleUser(u"Shortcuts");
+  folder->Update();
+  const long folderId = folder->GetID();
+
+  auto view = std::make_unique<CThemeShortcutsWnd>(&man);
+  RECT rc{0, 0, 660, 360};
+  ASSERT_TRUE(view->Create(parent, rc, nullptr, WS_CHILD | WS_VISIBLE, 0, CThemeShortcutsWnd::kViewId));
+  MPageParms page(CThemeShortcutsWnd::kViewId);
+  page[u"FldId"] = folderId;
+  view->Open(page);
+  view->FillRows();
+  ASSERT_EQ(view->GetItemCount(), 0);
+
+  // No theme tree's theme yet: nothing is shown.
+  {
+    ModalSteps never([](HWND dialog) { SendMessageW(dialog, WM_COMMAND, IDCANCEL, 0); });
+    EXPECT_EQ(view->NewShortcut(), 0);
+    EXPECT_FALSE(never.Ran());
+  }
+  man.PutProp(CThemeShortcutsWnd::kPropThemeTree, tree);
+
+  // The command is on the list's menu.
+  HMENU menu = LoadMenuW(GetShareBaseModule().GetResourceInstance(), MAKEINTRESOURCEW(view->ContextMenuId()));
+  ASSERT_NE(menu, nullptr);
+  EXPECT_NE(GetMenuState(GetSubMenu(menu, 0), 34367, MF_BYCOMMAND), static_cast<UINT>(-1));
+  DestroyMenu(menu);
+
+  // The frame, as the library's main window, hands refresh hints to the list.
+  g_hintView = view.get();
+  KelmirShare::InitKelmirShareMainWnd(&frame);
+
+  // Another theme is current when the command comes: it logs into the tree's theme.
+  man.Login(source, false);
+  int kinds = 0;
+  HWND owner = nullptr;
+  ModalSteps pick([&](HWND dialog) {
+    owner = GetWindow(dialog, GW_OWNER);
+    kinds = MListViewCtrl(GetDlgItem(dialog, 1049)).GetItemCount();
+    for (HWND c = GetWindow(dialog, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+      if (c == GetDlgItem(dialog, 1049) || !GetDlgItem(c, 1049)) continue;
+      MListViewCtrl themes(GetDlgItem(c, 1049));
+      for (int row = 0; row < themes.GetItemCount(); ++row)
+        if (static_cast<long>(themes.GetItemData(row)) == source) themes.SelectItem(row);
+    }
+    SendMessageW(dialog, WM_COMMAND, IDOK, 0);
+  });
+  EXPECT_EQ(view->NewShortcut(), IDOK);
+  ASSERT_TRUE(pick.Ran());
+  EXPECT_EQ(kinds, 1) << "theme shortcuts only";
+  EXPECT_EQ(owner, GetAncestor(view->m_hWnd, GA_ROOT));
+  EXPECT_EQ(man.GetPropL(CThemeShortcutsWnd::kPropThemeTree, 0), tree);
+
+  // The shortcut lies in the folder, and the list shows its theme.
+  MThemeEnumPtr found = man.FindThemesViaShortCut(folderId);
+  int shortcuts = 0;
+  while (found->MoveNext()) ++shortcuts;
+  EXPECT_EQ(shortcuts, 1);
+  while (SendMessageW(view->m_hWnd, kMsgListPump, 0, 0) != 0) {
+  }
+  ASSERT_EQ(view->GetItemCount(), 1);
+  EXPECT_EQ(view->GetItemData(0), source);
+
+  // A folder that is gone shows nothing.
+  page[u"FldId"] = folderId + 1000;
+  view->Open(page);
+  ModalSteps none([](HWND dialog) { SendMessageW(dialog, WM_COMMAND, IDCANCEL, 0); });
+  EXPECT_EQ(view->NewShortcut(), 0);
+  EXPECT_FALSE(none.Ran());
   view->DestroyWindow();
 }
 

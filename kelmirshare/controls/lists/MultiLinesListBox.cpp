@@ -237,8 +237,8 @@ ATL::CWndClassInfo& Impl::GetWndClassInfo() {
 }
 
 Impl::CMultiLinesListBoxImpl()
-    : m_list(WC_LISTBOXW, this, 1),
-      m_header(WC_HEADERW, this, 2),
+    : m_list(WC_LISTBOXW, &m_ownMaps, 1),
+      m_header(WC_HEADERW, &m_ownMaps, 2),
       m_clrBk(m_DefClrBackGorund),
       m_emptyText(CStringResArray(kEmptyTextId)[0]),
       m_drag(new CMultiLinesListBoxDrag) {}

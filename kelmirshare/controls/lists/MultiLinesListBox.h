@@ -480,6 +480,21 @@ class CMultiLinesListBoxImpl : public ATL::CWindowImpl<CMultiLinesListBoxImpl> {
   bool _CursorHit(NOTIFYPOSITION& pos) const;
   bool _QuickSearch(char16_t ch);
 
+  // The inner list's and the header's messages go to this class's own alternate maps
+  // 1 and 2, whatever map a derived list declares: a derived map chains map 0 only, so
+  // through the virtual call they were lost (clicks, double clicks, focus, keys).
+  class COwnMaps : public ATL::CMessageMap {
+   public:
+    explicit COwnMaps(CMultiLinesListBoxImpl& owner) : m_owner(owner) {}
+    BOOL ProcessWindowMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult,
+                              DWORD dwMsgMapID) override {
+      return m_owner.CMultiLinesListBoxImpl::ProcessWindowMessage(hWnd, uMsg, wParam, lParam, lResult, dwMsgMapID);
+    }
+
+   private:
+    CMultiLinesListBoxImpl& m_owner;
+  };
+  COwnMaps m_ownMaps{*this};
   ATL::CContainedWindow m_list;
   ATL::CContainedWindow m_header;
   std::vector<RECT> m_columnRects;

@@ -536,6 +536,8 @@ void CMainFrame::ShowThemeListMenu(POINT at) {
 // ---------------------------------------------------------------- the loop's filter and idle work
 
 BOOL CMainFrame::PreTranslateMessage(MSG* msg) {
+  // The article windows are owned, not children: their keys come first.
+  if (m_floats.PreTranslateMessage(msg)) return TRUE;
   if (!m_hWnd || !(msg->hwnd == m_hWnd || ::IsChild(m_hWnd, msg->hwnd))) return FALSE;
   if (msg->message == WM_KEYDOWN && msg->wParam >= '0' && msg->wParam <= '9' && KeyState::IsCntrOnly()) {
     long number = static_cast<long>(msg->wParam - '0');

@@ -15,6 +15,7 @@
 #include "kelmirshare/datamanager/TaskEvent.h"
 #include "kelmirshare/datamanager/Theme.h"
 #include "kelmirshare/dialogs/Property.h"
+#include "kelmirshare/find/StoredQuery.h"
 #include "kelmirshare/foundation/MessageBoxes.h"
 #include "kelmirshare/foundation/StringRes.h"
 #include "kelmirshare/services/OpenedThemeCache.h"
@@ -284,8 +285,13 @@ bool CTaskPage::SavePage() {
 
 void CTaskPage::StoreRelations() {
   const long id = m_article->GetID();
-  for (long related : m_relations.GetArticles())
-    if (related != id) MArticleBase::CreateRelation(m_man, id, related, 1, CString());
+  CQueryPtr relations = m_article->GetRelations(queryAll);
+  const MArticleCol col(m_man, relations.get());
+  for (long related : m_relations.GetArticles()) {
+    MArticleEx article;
+    // The task's rights reach its related articles afterwards (CopyLinksPerm).
+    if (related != id && m_man->GetArticles(-1)->Read(related, article)) col.Add(article, MArticleCol::addRelationOnly);
+  }
 }
 
 void CTaskPage::ShareWithRoles(long oldAssigned, long oldResponsible) {

@@ -39,6 +39,7 @@
 #include "kelmirshare/foundation/ShareModule.h"
 #include "kelmirshare/services/KelmirOptions.h"
 #include "kelmirshare/services/KelmirWnds.h"
+#include "kelmirshare/services/SharedStaff.h"
 #include "platform/kernel/Kernel.h"
 #include "platform/qtui/Presenter.h"
 #include "platform/shell/ShellRun.h"
@@ -776,6 +777,44 @@ TEST_F(ClientFrameTest, PropertiesOpenTheSheetOfTheTypeStoreTheReadMarkAndAskFor
   note.Update();
   CArticleCmd news(man.get(), note.GetID());
   EXPECT_EQ(news.ShowProperties(0, true), -1);
+}
+
+}  // namespace
+
+namespace {
+
+// ---- the status bar
+
+TEST_F(ClientFrameTest, TheStatusBarShowsTheBackgroundTaskAndTheSyncPaneOfTheTheme) {
+  const long theme = MakeTheme(u"Garden");
+  ASSERT_EQ(Frame().OpenTheme(theme, false), 1);
+  Pump();
+  auto paneText = [&](int pane) {
+    CString text;
+    WTL::CStatusBarCtrl(Frame().GetStatusBar()).GetText(pane, text);
+    return text;
+  };
+  EXPECT_EQ(GetDlgCtrlID(Frame().GetStatusBar()), 18);
+  // The background manager's task, with the name of its theme.
+  SendMessageW(Frame().m_hWnd, 2342, 3, theme);
+  EXPECT_EQ(paneText(1), KelmirSharedStaff::AG_GetTaskName(3) + u" (Garden)");
+  SendMessageW(Frame().m_hWnd, 2342, 0, 0);
+  EXPECT_EQ(paneText(1), CString());
+  // A theme with nothing waiting shows no sync icon; a double click on the
+  // problem-items pane opens nothing when there are none.
+  SendMessageW(Frame().m_hWnd, WM_TIMER, 2, 0);
+  EXPECT_EQ(Frame().GetStatBar().GetSyncState(), CClientStatBar::stateNone);
+  const UINT view = CurrentView();
+  RECT pane{};
+  WTL::CStatusBarCtrl(Frame().GetStatusBar()).GetRect(2, &pane);
+  SendMessageW(Frame().GetStatusBar(), WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(pane.left + 2, pane.top + 2));
+  Pump();
+  EXPECT_EQ(CurrentView(), view);
+  // The sync pane's double click reaches the frame as its command.
+  Frame().GetStatBar().SetSyncInfo(0, 4);
+  WTL::CStatusBarCtrl(Frame().GetStatusBar()).GetRect(4, &pane);
+  SendMessageW(Frame().GetStatusBar(), WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(pane.left + 2, pane.top + 2));
+  EXPECT_TRUE(PumpUntil([&] { return CurrentView() == 33199; })) << "the special view of documents on hold";
 }
 
 }  // namespace

@@ -260,11 +260,6 @@ LRESULT CFloatPage::OnCommand(UINT, WPARAM wParam, LPARAM lParam, BOOL& handled)
     OnOkCancel(id);
     return 0;
   }
-  if (code == BN_CLICKED && !lParam && id == kCancel) {
-    // Esc closes the window as its close box does: a changed page asks first.
-    if (HWND wnd = GetParent()) ::PostMessageW(wnd, WM_CLOSE, 0, 0);
-    return 0;
-  }
   if (lParam && (code == CBN_SELCHANGE || code == EN_CHANGE || code == CBN_EDITCHANGE)) {
     MarkModified();
     return 0;

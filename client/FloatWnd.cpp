@@ -339,6 +339,11 @@ bool CFloatTaskWnd::PreTranslateMessage(MSG* msg) {
     if (HWND ok = m_page->GetDlgItem(CFloatPage::kOk)) ::PostMessageW(ok, BM_CLICK, 0, 0);
     return true;
   }
+  if (msg->message == WM_KEYDOWN && msg->wParam == VK_ESCAPE) {
+    // Esc closes as the close box does: a changed page asks first (Cancel discards).
+    PostMessage(WM_CLOSE, 0, 0);
+    return true;
+  }
   return m_page->m_hWnd && m_page->PreTranslateMessage(msg) == 1;
 }
 

@@ -119,7 +119,8 @@ class CFloatArticleWnd : public CFloatWndBase {
 
 // A task (article type 19), new or stored: the window around its editor page. The
 // page fills the client area; the window cannot be made smaller than the page's
-// dialog plus the frame. Ctrl+S clicks the page's OK.
+// dialog plus the frame. Ctrl+S clicks the page's OK; Esc closes the window (asking
+// first when the page changed).
 class CFloatTaskWnd : public CFloatWndBase {
  public:
   CFloatTaskWnd(long articleId, QelDataMan::MManagerEx* man);

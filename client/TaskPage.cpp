@@ -14,6 +14,7 @@
 #include "kelmirshare/datamanager/Role.h"
 #include "kelmirshare/datamanager/TaskEvent.h"
 #include "kelmirshare/datamanager/Theme.h"
+#include "kelmirshare/dialogs/DialogBase.h"
 #include "kelmirshare/dialogs/Property.h"
 #include "kelmirshare/find/StoredQuery.h"
 #include "kelmirshare/foundation/MessageBoxes.h"
@@ -30,16 +31,6 @@ namespace {
 constexpr VyxPermissionType kTaskRoleRights = static_cast<VyxPermissionType>(19);
 // Every article kind but tasks: the articles of a business ticket.
 constexpr long kTicketKinds = 0x1F7B8;
-
-CString DlgText(HWND dialog, int id) {
-  HWND item = ::GetDlgItem(dialog, id);
-  if (!item) return CString();
-  const int n = ::GetWindowTextLengthW(item);
-  std::u16string buffer(static_cast<size_t>(n) + 1, u'\0');
-  ::GetWindowTextW(item, buffer.data(), n + 1);
-  buffer.resize(static_cast<size_t>(n));
-  return CString(buffer.c_str());
-}
 
 }  // namespace
 
@@ -137,21 +128,11 @@ LRESULT CTaskPage::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
 }
 
 void CTaskPage::SelectComboItemByData(HWND combo, long data) {
-  const int count = static_cast<int>(::SendMessageW(combo, CB_GETCOUNT, 0, 0));
-  for (int i = 0; i < count; ++i) {
-    if (static_cast<long>(::SendMessageW(combo, CB_GETITEMDATA, static_cast<WPARAM>(i), 0)) == data) {
-      ::SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(i), 0);
-      return;
-    }
-  }
-  ::SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(-1), 0);
+  MComboBox box(combo);
+  if (!box.SetCurSelByData(data)) box.SetCurSel(-1);
 }
 
-long CTaskPage::GetComboSelData(HWND combo) {
-  const LRESULT sel = ::SendMessageW(combo, CB_GETCURSEL, 0, 0);
-  if (sel < 0) return -1;
-  return static_cast<long>(::SendMessageW(combo, CB_GETITEMDATA, static_cast<WPARAM>(sel), 0));
-}
+long CTaskPage::GetComboSelData(HWND combo) { return MComboBox(combo).GetCurSelData(); }
 
 void CTaskPage::SelectCurrentRole(HWND combo) {
   try {
@@ -211,7 +192,7 @@ void CTaskPage::Exchange(Direction direction) {
 
   task.SetReminder(m_reminder.IsStartEmpty() ? 0.0 : m_reminder.GetStartDate());
   if (m_readOnly) return;
-  m_article->SetTitleUser(DlgText(m_hWnd, kTitle));
+  m_article->SetTitleUser(kel::dialogs::ControlText(m_hWnd, kTitle));
   if (m_editor->IsChanged()) m_article->SetTextUser(m_editor->GetText(true));
   task.SetDueDate(m_dates.IsEndEmpty() ? 0.0 : m_dates.GetEndDate());
   task.SetStartDate(m_dates.IsStartEmpty() ? 0.0 : m_dates.GetStartDate());
@@ -220,7 +201,7 @@ void CTaskPage::Exchange(Direction direction) {
   long priority = m_priority ? m_priority->GetCurSelData() - 1 : tskNormal;
   if (priority < tskLow || priority > tskHigh) priority = tskNormal;
   task.SetPriority(static_cast<VyxTaskPriority>(priority));
-  task.SetTicketNum(DlgText(m_hWnd, kTicketNumber));
+  task.SetTicketNum(kel::dialogs::ControlText(m_hWnd, kTicketNumber));
   long role = 0;
   CString text;
   ReadRole(m_assigned, &role, &text);
@@ -234,11 +215,11 @@ void CTaskPage::Exchange(Direction direction) {
 void CTaskPage::ReadRole(HWND combo, long* roleId, CString* text) {
   const long data = GetComboSelData(combo);
   *roleId = data > 0 ? data : 0;
-  *text = data > 0 ? CString() : DlgText(::GetParent(combo), ::GetDlgCtrlID(combo));
+  *text = data > 0 ? CString() : kel::dialogs::ControlText(::GetParent(combo), ::GetDlgCtrlID(combo));
 }
 
 bool CTaskPage::Validate(bool show) {
-  if (CStringTrim(DlgText(m_hWnd, kTitle)).IsEmpty()) {
+  if (CStringTrim(kel::dialogs::ControlText(m_hWnd, kTitle)).IsEmpty()) {
     if (show) {
       ShowInfo(m_hWnd, kInfoEmptyTitle);
       ::SetFocus(GetDlgItem(kTitle));

@@ -407,8 +407,12 @@ TEST_F(TaskPageTest, TheChangeMarkAndTheQuestionsBeforeClosing) {
   SendMessageW(typed.m_hWnd, WM_CLOSE, 0, 0);
   EXPECT_FALSE(typed.IsClosing());
   ASSERT_EQ(boxes.Boxes().size(), 1u);
+  // Esc asks the same question; No closes the window.
   boxes.QueueAnswer(IDNO);
-  SendMessageW(typed.m_hWnd, WM_CLOSE, 0, 0);
+  // (Esc as the program's loop hands it to the windows' filter.)
+  MSG esc{Item(typed, CTaskPage::kTitle), WM_KEYDOWN, VK_ESCAPE, 1, GetTickCount(), {}};
+  EXPECT_TRUE(typed.PreTranslateMessage(&esc));
+  Pump();
   EXPECT_TRUE(typed.IsClosing());
   EXPECT_EQ(Articles(artTask), 0);
 

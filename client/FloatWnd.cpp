@@ -4,6 +4,7 @@
 
 #include "client/ClientProgram.h"
 #include "client/MainFrame.h"
+#include "client/TaskPage.h"
 #include "kelmirshare/controls/RefreshHint.h"
 #include "kelmirshare/datamanager/ArticleCol.h"
 #include "kelmirshare/datamanager/ArticleEx.h"
@@ -12,6 +13,7 @@
 #include "kelmirshare/foundation/AppSettings.h"
 #include "kelmirshare/foundation/MessageBoxes.h"
 #include "kelmirshare/foundation/StringRes.h"
+#include "platform/win/controls/BasicControls.h"
 #include "kelmirshare/foundation/WaitCursor.h"
 #include "kelmirshare/services/QuandelClient.h"
 
@@ -74,6 +76,11 @@ CString CFloatWndBase::GetTitle() const {
 }
 
 LRESULT CFloatWndBase::OnCreate(UINT, WPARAM, LPARAM, BOOL&) {
+  CreateContent();
+  return 0;
+}
+
+void CFloatWndBase::CreateContent() {
   const DWORD child = WS_CHILD | WS_VISIBLE | WS_TABSTOP;
   m_title = ::CreateWindowExW(WS_EX_CLIENTEDGE, u"Edit", u"", child | ES_AUTOHSCROLL, 0, 0, 0, 0, m_hWnd,
                               reinterpret_cast<HMENU>(static_cast<intptr_t>(kTitleEdit)), nullptr, nullptr);
@@ -86,7 +93,6 @@ LRESULT CFloatWndBase::OnCreate(UINT, WPARAM, LPARAM, BOOL&) {
                              0, 0, 0, 0, m_hWnd, reinterpret_cast<HMENU>(static_cast<intptr_t>(kSaveClose)), nullptr,
                              nullptr);
   Layout();
-  return 0;
 }
 
 void CFloatWndBase::Layout() {
@@ -184,7 +190,8 @@ LRESULT CFloatWndBase::OnCommand(UINT, WPARAM wParam, LPARAM, BOOL& handled) {
   return 0;
 }
 
-LRESULT CFloatWndBase::OnClose(UINT, WPARAM, LPARAM, BOOL&) {
+LRESULT CFloatWndBase::OnClose(UINT, WPARAM wParam, LPARAM, BOOL&) {
+  if (!QueryClose(wParam)) return 0;
   RECT rc{};
   ::GetWindowRect(m_hWnd, &rc);
   const CString section = SizeSection(m_kind);
@@ -221,12 +228,123 @@ CString CFloatArticleWnd::TitlePrefix() const {
   return text.IsEmpty() ? CString(u"Comment") : text;
 }
 
+// ---------------------------------------------------------------- the task window
+
+CFloatTaskWnd::CFloatTaskWnd(long articleId, MManagerEx* man)
+    : CFloatWndBase(6, articleId, man), m_page(std::make_unique<CTaskPage>(man, articleId)) {}
+
+CFloatTaskWnd::~CFloatTaskWnd() {
+  if (m_hWnd && ::IsWindow(m_hWnd)) DestroyWindow();
+}
+
 long CFloatTaskWnd::ArticleKinds() const { return queryTasks; }
-CString CFloatTaskWnd::TitlePrefix() const {
-  CString text = CStringResource(33200);
-  const int lf = text.Find(u'\n');
-  text = lf >= 0 ? text.Mid(lf + 1) : text;
-  return text.IsEmpty() ? CString(u"Task") : text;
+CString CFloatTaskWnd::TitlePrefix() const { return CStringResource(CTaskPage::kTaskText); }
+
+void CFloatTaskWnd::CreateContent() {
+  if (!m_page->CreatePage(m_hWnd)) return;
+  m_title = m_page->GetDlgItem(CTaskPage::kTitle);
+  ::ShowWindow(m_page->m_hWnd, SW_SHOW);
+}
+
+void CFloatTaskWnd::LoadArticle() { SetWindowText(GetTitle()); }
+
+SIZE CFloatTaskWnd::GetDefaultSize() const {
+  if (m_minWidth > 0) return SIZE{m_minWidth, m_minHeight};
+  if (m_page->m_hWnd) {
+    RECT page{};
+    ::GetWindowRect(m_page->m_hWnd, &page);
+    RECT outer{}, inner{};
+    ::GetWindowRect(m_hWnd, &outer);
+    ::GetClientRect(m_hWnd, &inner);
+    return SIZE{page.right - page.left + (outer.right - outer.left) - inner.right,
+                page.bottom - page.top + (outer.bottom - outer.top) - inner.bottom};
+  }
+  return SIZE{480, 420};
+}
+
+void CFloatTaskWnd::Layout() {
+  if (!m_hWnd || !m_page->m_hWnd) return;
+  RECT rc{};
+  ::GetClientRect(m_hWnd, &rc);
+  if (m_minWidth == 0) {
+    // The first size: the page's template plus the border and caption is the least.
+    RECT page{}, outer{};
+    ::GetWindowRect(m_page->m_hWnd, &page);
+    ::GetWindowRect(m_hWnd, &outer);
+    m_minWidth = page.right - page.left + (outer.right - outer.left) - rc.right;
+    m_minHeight = page.bottom - page.top + (outer.bottom - outer.top) - rc.bottom;
+  }
+  ::MoveWindow(m_page->m_hWnd, 0, 0, rc.right, rc.bottom, TRUE);
+}
+
+LRESULT CFloatTaskWnd::OnGetMinMaxInfo(UINT, WPARAM, LPARAM lParam, BOOL&) {
+  auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
+  if (info && m_minWidth > 0) {
+    info->ptMinTrackSize.x = m_minWidth;
+    info->ptMinTrackSize.y = m_minHeight;
+  }
+  return 0;
+}
+
+LRESULT CFloatTaskWnd::OnActivate(UINT, WPARAM wParam, LPARAM, BOOL& handled) {
+  if (LOWORD(wParam) == WA_INACTIVE) {
+    HWND focus = ::GetFocus();
+    if (focus && ::IsChild(m_hWnd, focus)) m_focusKeeper = focus;
+  }
+  handled = FALSE;
+  return 0;
+}
+
+LRESULT CFloatTaskWnd::OnSetFocus(UINT, WPARAM, LPARAM, BOOL&) {
+  if (m_focusKeeper && ::IsWindow(m_focusKeeper)) {
+    ::SetFocus(m_focusKeeper);
+    m_focusKeeper = nullptr;
+  } else if (m_page->m_hWnd) {
+    ::SetFocus(m_page->m_hWnd);
+  }
+  return 0;
+}
+
+bool CFloatTaskWnd::QueryClose(WPARAM wParam) {
+  if (wParam == 1 || !m_page->m_hWnd) return true;
+  return m_page->CloseQuery(false);
+}
+
+bool CFloatTaskWnd::IsModified() const { return m_page->IsModified(); }
+
+bool CFloatTaskWnd::SaveModified() {
+  if (!m_page->Save(false)) return false;
+  m_articleId = m_page->GetArticleId();
+  return true;
+}
+
+CString CFloatTaskWnd::GetTitle() const { return m_page->GetTitle(); }
+
+void CFloatTaskWnd::SetNewItemInit(const NewItem::CNewItemInit& init) {
+  CFloatWndBase::SetNewItemInit(init);
+  m_page->SetNewItemInit(init);
+  if (m_hWnd) SetWindowText(GetTitle());
+}
+
+void CFloatTaskWnd::AddRelatedArticles(const std::vector<long>& ids) { m_page->AddRelatedArticles(ids); }
+
+void CFloatTaskWnd::OnRefreshHint(const MRefreshHint&) {
+  m_articleId = m_page->GetArticleId() > 0 && !m_page->IsNew() ? m_page->GetArticleId() : m_articleId;
+  m_page->Relations().Refresh();
+}
+
+bool CFloatTaskWnd::PreTranslateMessage(MSG* msg) {
+  if (!m_hWnd || !msg->hwnd || !(msg->hwnd == m_hWnd || ::IsChild(m_hWnd, msg->hwnd))) return false;
+  if (msg->message == WM_KEYDOWN && msg->wParam == 'S' && KeyState::IsCntrOnly()) {
+    if (HWND ok = m_page->GetDlgItem(CFloatPage::kOk)) ::PostMessageW(ok, BM_CLICK, 0, 0);
+    return true;
+  }
+  if (msg->message == WM_KEYDOWN && msg->wParam == VK_ESCAPE) {
+    // Esc closes as the close box does: a changed page asks first (Cancel discards).
+    PostMessage(WM_CLOSE, 0, 0);
+    return true;
+  }
+  return m_page->m_hWnd && m_page->PreTranslateMessage(msg) == 1;
 }
 
 // ---------------------------------------------------------------- the manager
@@ -343,6 +461,12 @@ CFloatWndBase* CFloatWndManager::GetFocusWnd() const {
   for (const auto& w : m_wnds)
     if (focus && w->m_hWnd && ::IsChild(w->m_hWnd, focus)) return w.get();
   return nullptr;
+}
+
+bool CFloatWndManager::PreTranslateMessage(MSG* msg) {
+  for (const auto& w : m_wnds)
+    if (w->PreTranslateMessage(msg)) return true;
+  return false;
 }
 
 CFloatWndBase* NewItemWndFromMainFrame(MManagerEx& man, long kind, NewItem::CNewItemInit init) {

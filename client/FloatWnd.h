@@ -1,5 +1,6 @@
 // The article windows beside the main frame: a comment editor (kinds 2 and 5) and a
-// task editor (kind 6), each a top-level tool window owned by the frame. One
+// task window (kind 6) whose only child is the task's editor page (TaskPage.h), each
+// a top-level tool window owned by the frame. One
 // CFloatWndManager per frame keeps the open windows, opens them by article id and
 // kind (bringing an open one forward instead of making a second), cascades new ones
 // by 20 pixels, closes them on request (2347) and hands them the refresh hints.
@@ -17,6 +18,8 @@
 #include "kelmirshare/datamanager/NewItem.h"
 #include "platform/atl/AtlWin.h"
 #include "platform/text/CString.h"
+
+class CTaskPage;
 
 namespace QelDataMan {
 class MManagerEx;
@@ -45,6 +48,9 @@ class CFloatWndBase : public ATL::CWindowImpl<CFloatWndBase> {
   virtual CString GetTitle() const;
   virtual SIZE GetDefaultSize() const { return SIZE{400, 160}; }
   virtual void SetNewItemInit(const NewItem::CNewItemInit& init) { m_newItem = init; m_hasNewItem = true; }
+  // The window's keys before the program's loop dispatches the message (true:
+  // handled).
+  virtual bool PreTranslateMessage(MSG*) { return false; }
   // The parents of a new article's data (the deletion rule).
   const NewItem::CNewItemInit& GetNewItemInit() const { return m_newItem; }
   NewItem::CNewItemInit& NewItemInit() { return m_newItem; }
@@ -73,7 +79,11 @@ class CFloatWndBase : public ATL::CWindowImpl<CFloatWndBase> {
   virtual long ArticleKinds() const = 0;
   virtual CString TitlePrefix() const = 0;
   virtual void LoadArticle();
-  void Layout();
+  // The children of the window (WM_CREATE): a title, a text and a save button here.
+  virtual void CreateContent();
+  virtual void Layout();
+  // Whether a close by the user (not by OK or Cancel of a page) may go ahead.
+  virtual bool QueryClose(WPARAM) { return true; }
 
   LRESULT OnCreate(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnClose(UINT, WPARAM, LPARAM, BOOL&);
@@ -107,16 +117,49 @@ class CFloatArticleWnd : public CFloatWndBase {
   CString TitlePrefix() const override;
 };
 
-// A task (article type 19), new or stored.
+// A task (article type 19), new or stored: the window around its editor page. The
+// page fills the client area; the window cannot be made smaller than the page's
+// dialog plus the frame. Ctrl+S clicks the page's OK; Esc closes the window (asking
+// first when the page changed).
 class CFloatTaskWnd : public CFloatWndBase {
  public:
-  CFloatTaskWnd(long articleId, QelDataMan::MManagerEx* man) : CFloatWndBase(6, articleId, man) {}
-  SIZE GetDefaultSize() const override { return SIZE{460, 320}; }
+  CFloatTaskWnd(long articleId, QelDataMan::MManagerEx* man);
+  ~CFloatTaskWnd() override;
+  SIZE GetDefaultSize() const override;
+  bool IsModified() const override;
+  bool SaveModified() override;
+  CString GetTitle() const override;
+  void SetNewItemInit(const NewItem::CNewItemInit& init) override;
+  void OnRefreshHint(const MRefreshHint& hint) override;
+  bool PreTranslateMessage(MSG* msg) override;
+  void AddRelatedArticles(const std::vector<long>& ids);
+  CTaskPage& GetPage() const { return *m_page; }
+
+  BEGIN_MSG_MAP(CFloatTaskWnd)
+    MESSAGE_HANDLER(WM_GETMINMAXINFO, OnGetMinMaxInfo)
+    MESSAGE_HANDLER(WM_ACTIVATE, OnActivate)
+    MESSAGE_HANDLER(WM_SETFOCUS, OnSetFocus)
+    CHAIN_MSG_MAP(CFloatWndBase)
+  END_MSG_MAP()
 
  protected:
   long ArticleType() const override { return 19; }
   long ArticleKinds() const override;
   CString TitlePrefix() const override;
+  void LoadArticle() override;
+  void CreateContent() override;
+  void Layout() override;
+  bool QueryClose(WPARAM wParam) override;
+
+ private:
+  LRESULT OnGetMinMaxInfo(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnActivate(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnSetFocus(UINT, WPARAM, LPARAM, BOOL&);
+
+  std::unique_ptr<CTaskPage> m_page;
+  HWND m_focusKeeper = nullptr;
+  int m_minWidth = 0;
+  int m_minHeight = 0;
 };
 
 class CFloatWndManager {
@@ -144,6 +187,8 @@ class CFloatWndManager {
   bool SaveAllModified();
   // The window holding the keyboard focus (a child of it), or null.
   CFloatWndBase* GetFocusWnd() const;
+  // Offers a message for one of the windows to it (true: handled).
+  bool PreTranslateMessage(MSG* msg);
   const std::vector<std::unique_ptr<CFloatWndBase>>& Windows() const { return m_wnds; }
 
  private:

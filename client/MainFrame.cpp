@@ -1,6 +1,7 @@
 #include "client/MainFrame.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <iterator>
 
 #include "client/ArticleCmd.h"
@@ -23,6 +24,7 @@
 #include "kelmirshare/foundation/XMLWrite.h"
 #include "kelmirshare/services/KelmirOptions.h"
 #include "kelmirshare/services/KelmirWnds.h"
+#include "kelmirshare/services/ListServices.h"
 #include "kelmirshare/services/OpenedThemeCache.h"
 #include "kelmirshare/services/QuandelClient.h"
 #include "platform/kernel/Kernel.h"
@@ -151,8 +153,7 @@ LRESULT CMainFrame::OnCreate(UINT, WPARAM, LPARAM, BOOL&) {
   CReBarCtrlEx layout(m_rebar.m_hWnd);
   if (layout.m_hWnd) layout.LoadSerialize(ReadAppString(u"Initial", u"ReBarLayout", u""));
 
-  m_status = ::CreateWindowExW(0, STATUSCLASSNAMEW, u"", WS_CHILD | WS_VISIBLE | SBARS_SIZEGRIP, 0, 0, 0, 0, m_hWnd,
-                               reinterpret_cast<HMENU>(static_cast<intptr_t>(kStatusId)), nullptr, nullptr);
+  m_status.Create(m_hWnd, kStatusId);
   m_view.SetManager(Man());
   m_view.Create(m_hWnd, nullptr, nullptr, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0, kViewId);
 
@@ -191,6 +192,7 @@ void CMainFrame::PlaceSearchBox() {
 void CMainFrame::UpdateLayout(BOOL) {
   if (!m_hWnd) return;
   LayoutFrameBars(m_hWnd, m_rebar.m_hWnd, m_status.m_hWnd, m_view.m_hWnd);
+  m_status.UpdateLayout();
   PlaceSearchBox();
 }
 
@@ -544,6 +546,8 @@ void CMainFrame::ShowThemeListMenu(POINT at) {
 // ---------------------------------------------------------------- the loop's filter and idle work
 
 BOOL CMainFrame::PreTranslateMessage(MSG* msg) {
+  // The article windows are owned, not children: their keys come first.
+  if (m_floats.PreTranslateMessage(msg)) return TRUE;
   if (!m_hWnd || !(msg->hwnd == m_hWnd || ::IsChild(m_hWnd, msg->hwnd))) return FALSE;
   if (msg->message == WM_KEYDOWN && msg->wParam >= '0' && msg->wParam <= '9' && KeyState::IsCntrOnly()) {
     long number = static_cast<long>(msg->wParam - '0');
@@ -598,7 +602,7 @@ LRESULT CMainFrame::OnClose(UINT, WPARAM, LPARAM, BOOL& handled) {
   if (m_closeRetries < kMaxCloseRetries && g_fetchRunning()) {
     if (!m_closeWaiting) {
       m_closeWaiting = true;
-      if (m_status.m_hWnd) m_status.SetText(0, CStringResource(2287));
+      m_status.ShowIno(CStringResource(2287));
       g_fetchCancel();
       SetTimer(kCloseRetryTimer, 1000);
     }
@@ -639,7 +643,14 @@ LRESULT CMainFrame::OnTimer(UINT, WPARAM wParam, LPARAM, BOOL& handled) {
       Quandel::RegKelmirWnd(m_hWnd);
       return 0;
     case kSyncInfoTimer:
+      KillTimer(kSyncInfoTimer);
+      UpdateSyncInfo();
+      return 0;
     case kOnlineTimer:
+      KillTimer(kOnlineTimer);
+      UpdateOnlineState();
+      UpdateProblemItems();
+      return 0;
     case kAutoSyncTimer:
       KillTimer(wParam);
       return 0;
@@ -652,7 +663,7 @@ LRESULT CMainFrame::OnTimer(UINT, WPARAM wParam, LPARAM, BOOL& handled) {
       if (m_closeRetries >= kMaxCloseRetries || !g_fetchRunning()) {
         KillTimer(kCloseRetryTimer);
         m_closeWaiting = false;
-        if (m_status.m_hWnd) m_status.SetText(0, u"");
+        m_status.ShowIno(CString());
         PostMessage(WM_CLOSE);
       }
       return 0;
@@ -779,6 +790,10 @@ LRESULT CMainFrame::OnNotify(UINT, WPARAM, LPARAM lParam, BOOL& handled) {
   if (hdr && hdr->code == NM_RCLICK && hdr->hwndFrom &&
       (hdr->hwndFrom == m_toolbar.m_hWnd || hdr->hwndFrom == m_cmdBar.m_hWnd)) {
     ShowBarMenu(hdr->hwndFrom == m_cmdBar.m_hWnd);
+    return 0;
+  }
+  if (hdr && hdr->code == NM_DBLCLK && hdr->idFrom == kStatusId) {
+    m_status.OnDoubleClick(*reinterpret_cast<NMMOUSE*>(lParam), m_hWnd);
     return 0;
   }
   if (hdr && hdr->code == TBN_DROPDOWN) {
@@ -934,4 +949,88 @@ void CMainFrame::ProcessViewInit() {
   const CString text = m_viewInit;
   m_viewInit.Empty();
   RunViewInit(*this, text);
+}
+
+// ---------------------------------------------------------------- the status bar's feeds
+
+void CMainFrame::UpdateSyncInfo() {
+  KillTimer(kSyncInfoTimer);
+  if (!HasTheme() || m_themeFile || !Man()) {
+    m_status.SetSyncInfo(0L, 0L);
+    return;
+  }
+  if (m_readOnly) return;
+  try {
+    const int before = m_status.GetSyncState();
+    const bool syncBefore = before == CClientStatBar::stateSync || before == CClientStatBar::stateBoth;
+    const long hold = std::strtol(Man()->GetItemsCounter(m_themeId, qcdOnHold).ToUtf8().c_str(), nullptr, 10);
+    long sync = 0;
+    {
+      SyncNeedItemsCahce::CSyncNeedItemsPtr items = SyncNeedItemsCahce::GetSyncNeedItems(*Man());
+      if (items.get()) sync = items->GetCount();
+    }
+    m_status.SetSyncInfo(sync, hold);
+    if (syncBefore != (sync > 0)) Quandel::NotifySyncNeedState(m_themeId);
+    const bool onHold = hold > 0 || Man()->GetItemsCounter(qcdMasterNeedRelease, queryDocuments) > 0;
+    ::SendMessageW(m_toolbar.m_hWnd, TB_HIDEBUTTON, 34363, MAKELPARAM(onHold ? FALSE : TRUE, 0));
+    PlaceSearchBox();
+  } catch (const mySTL::Error&) {
+  }
+}
+
+void CMainFrame::UpdateProblemItems() {
+  try {
+    QelDataMan::MThemeEx theme;
+    if (!HasTheme() || !Man() || !Man()->GetCurrentTheme(theme)) {
+      m_status.SetProblemItems(false);
+      return;
+    }
+    if (theme.GetSettingL(67) != 0)
+      m_status.SetThemeWithinSync(true);
+    else
+      m_status.SetProblemItems(Man()->GetItemsCounter(m_themeId, qcdProblemItems) != u"0");
+  } catch (const mySTL::Error&) {
+  }
+}
+
+void CMainFrame::UpdateOnlineState() {
+  try {
+    const bool online = Quandel::StateIsWorkOnline();
+    UISetCheck(34261, online ? 0 : 1);
+    m_status.SetOnlineMode(online);
+  } catch (...) {
+  }
+}
+
+LRESULT CMainFrame::OnAutoGroomInfo(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
+  const long themeId = static_cast<long>(lParam);
+  CString name;
+  if (themeId > 0) {
+    auto it = m_themeNames.find(themeId);
+    if (it == m_themeNames.end()) {
+      try {
+        if (Man())
+          if (QelDataMan::MThemeExPtr theme = Man()->GetThemes()->Read(themeId); theme.get()) name = theme->GetName();
+      } catch (const mySTL::Error&) {
+      }
+      it = m_themeNames.emplace(themeId, name).first;
+    }
+    name = it->second;
+  }
+  m_status.SetAutoGroomInfo(static_cast<int>(wParam), name);
+  return 0;
+}
+
+LRESULT CMainFrame::OnOpenProblemItems(UINT, WPARAM, LPARAM, BOOL&) {
+  try {
+    if (HasTheme() && Man() && Man()->GetItemsCounter(m_themeId, qcdProblemItems) != u"0")
+      m_view.OpenPage(MPageParms(33112));
+  } catch (...) {
+  }
+  return 0;
+}
+
+LRESULT CMainFrame::OnWorkingState(UINT, WPARAM, LPARAM, BOOL&) {
+  UpdateOnlineState();
+  return 0;
 }

@@ -17,6 +17,7 @@
 #include <memory>
 #include <vector>
 
+#include "client/ClientStatBar.h"
 #include "client/FloatWnd.h"
 #include "client/MainView.h"
 #include "kelmirshare/controls/input/FlatCombo.h"
@@ -50,6 +51,9 @@ class CMainFrame : public ATL::CWindowImpl<CMainFrame, ATL::CWindow, ATL::CFrame
     kMsgRefreshAction = 2363,
     kMsgOpenPage = 2372,
     kMsgArticleChanged = 2376,
+    kMsgAutoGroomInfo = 2342,
+    kMsgOpenProblemItems = 2357,
+    kMsgWorkingState = 2370,
   };
   // Rebar bands and their check commands.
   enum : UINT { kCommandBand = 60160, kToolbarBand = 60162, kShortcutBand = 60163 };
@@ -87,6 +91,14 @@ class CMainFrame : public ATL::CWindowImpl<CMainFrame, ATL::CWindow, ATL::CFrame
   CQelFindCboToolbar& GetSearchBox() { return m_search; }
   HWND GetToolBar() const { return m_toolbar.m_hWnd; }
   HWND GetStatusBar() const { return m_status.m_hWnd; }
+  CClientStatBar& GetStatBar() { return m_status; }
+
+  // ---- the status bar's feeds
+  // The sync pane from the theme's items needing sync and documents on hold (timer 2).
+  void UpdateSyncInfo();
+  void UpdateProblemItems();
+  // The online pane and the check of 34261 from the background manager (2370, timer 5).
+  void UpdateOnlineState();
   HWND GetReBar() const { return m_rebar.m_hWnd; }
 
   // ---- layout, stored per theme in setting 71
@@ -163,6 +175,9 @@ class CMainFrame : public ATL::CWindowImpl<CMainFrame, ATL::CWindow, ATL::CFrame
     MESSAGE_HANDLER(kMsgRefreshAction, OnRefreshAction)
     MESSAGE_HANDLER(kMsgOpenPage, OnOpenPage)
     MESSAGE_HANDLER(kMsgArticleChanged, OnArticleChanged)
+    MESSAGE_HANDLER(kMsgAutoGroomInfo, OnAutoGroomInfo)
+    MESSAGE_HANDLER(kMsgOpenProblemItems, OnOpenProblemItems)
+    MESSAGE_HANDLER(kMsgWorkingState, OnWorkingState)
     CHAIN_MSG_MAP(WTL::CUpdateUI<CMainFrame>)
   END_MSG_MAP()
 
@@ -191,6 +206,9 @@ class CMainFrame : public ATL::CWindowImpl<CMainFrame, ATL::CWindow, ATL::CFrame
   LRESULT OnRefreshAction(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnOpenPage(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnArticleChanged(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnAutoGroomInfo(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnOpenProblemItems(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnWorkingState(UINT, WPARAM, LPARAM, BOOL&);
 
   bool RunCommand(UINT id);
   // The commands of the frame's menus that need no theme checks of RunCommand: help,
@@ -224,7 +242,8 @@ class CMainFrame : public ATL::CWindowImpl<CMainFrame, ATL::CWindow, ATL::CFrame
   WTL::CCommandBarCtrl m_cmdBar;
   WTL::CToolBarCtrl m_toolbar;
   WTL::CReBarCtrl m_rebar;
-  WTL::CStatusBarCtrl m_status;
+  CClientStatBar m_status;
+  std::map<long, CString> m_themeNames;  // of 2342, read once per theme id
   CQelFindCboToolbar m_search{32782};
   CMainView m_view;
   CFloatWndManager m_floats;

@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QTest>
+#include <QTextBrowser>
 #include <QWidget>
 #include <atomic>
 #include <functional>
@@ -20,6 +21,9 @@
 #include "client/ArticleListWnd.h"
 #include "client/ClientProgram.h"
 #include "client/MainFrame.h"
+#include "client/TaskPage.h"
+#include "kelmirshare/controls/html/HtmlEdit.h"
+#include "platform/html/HtmlView.h"
 #include "client/ThemeTopIconList.h"
 #include "Zendex/zddll/zddll.h"
 #include "kelmirshare/foundation/File.h"
@@ -36,6 +40,7 @@
 #include "kelmirshare/foundation/ShareModule.h"
 #include "kelmirshare/services/KelmirOptions.h"
 #include "kelmirshare/services/KelmirWnds.h"
+#include "kelmirshare/services/SharedStaff.h"
 #include "platform/kernel/Kernel.h"
 #include "platform/qtui/Presenter.h"
 #include "platform/shell/ShellRun.h"
@@ -720,7 +725,7 @@ TEST_F(ClientFrameTest, FrameWithTheFolderTreeAListAndATaskWindow) {
     DeleteAppKey(u"Initial", value);
   const long theme = MakeTheme(u"Garden");
   ASSERT_EQ(Frame().OpenTheme(theme, false), 1);
-  MoveWindow(Frame().m_hWnd, 0, 0, 760, 480, FALSE);
+  MoveWindow(Frame().m_hWnd, 0, 0, 1040, 560, FALSE);
   const MArticleEx folder = Store(artFolder, u"Projects", 0);
   Store(artComment, u"Kickoff notes", folder.GetID(), u"We start on Monday.");
   const MArticleEx task = Store(artTask, u"Order seeds", folder.GetID(), u"Tomatoes and beans.");
@@ -734,16 +739,18 @@ TEST_F(ClientFrameTest, FrameWithTheFolderTreeAListAndATaskWindow) {
   }
   CFloatWndBase* wnd = Frame().GetFloatWnds().OpenWnd(Frame().m_hWnd, task.GetID(), 6);
   ASSERT_NE(wnd, nullptr);
-  MoveWindow(wnd->m_hWnd, 380, 200, 360, 240, FALSE);
+  // The task window at its least size: its editor page whole.
+  const SIZE least = wnd->GetDefaultSize();
+  MoveWindow(wnd->m_hWnd, 540, 60, least.cx, least.cy, FALSE);
   SetFocus(nullptr);
   Pump();
   QImage picture = kel::test::GrabWindow(Frame().m_hWnd);
   const QImage window = kel::test::GrabWindow(wnd->m_hWnd);
   {
     QPainter painter(&picture);
-    painter.drawImage(QPoint(380, 200), window);
+    painter.drawImage(QPoint(540, 60), window);
     painter.setPen(Qt::darkGray);
-    painter.drawRect(QRect(380, 200, window.width() - 1, window.height() - 1));
+    painter.drawRect(QRect(540, 60, window.width() - 1, window.height() - 1));
   }
   kel::test::ExpectMatchesGolden(picture, "goldens/client_frame.png");
 }
@@ -780,22 +787,38 @@ TEST_F(ClientFrameTest, AFolderACommentAndATaskAreMadeShownFoundAndOpened) {
   ASSERT_TRUE(tree.SelectFolder(folderId));
   ASSERT_TRUE(PumpUntil([&] { return CurrentView() == 33210; }));
 
-  // A comment and a task, typed into their windows and saved.
+  // A comment and a task, typed into their windows and saved: the comment's window
+  // has a plain text field and a save button, the task's editor page an HTML editor
+  // and OK.
   auto makeItem = [&](UINT command, const char* title, const char* text) {
     const size_t before = Frame().GetFloatWnds().Windows().size();
     SendMessageW(Frame().m_hWnd, WM_COMMAND, command, 0);
     ASSERT_TRUE(PumpUntil([&] { return Frame().GetFloatWnds().Windows().size() == before + 1; }));
     CFloatWndBase* wnd = Frame().GetFloatWnds().Windows().back().get();
+    auto* taskWnd = dynamic_cast<CFloatTaskWnd*>(wnd);
     QWidget* titleEdit = kel::qtui::WidgetOf(wnd->GetTitleEdit());
-    QWidget* textEdit = kel::qtui::WidgetOf(wnd->GetTextEdit());
-    ASSERT_TRUE(titleEdit && textEdit);
+    ASSERT_NE(titleEdit, nullptr);
     SetFocus(wnd->GetTitleEdit());
     QTest::keyClicks(titleEdit, QString::fromLatin1(title));
-    SetFocus(wnd->GetTextEdit());
-    QTest::keyClicks(textEdit, QString::fromLatin1(text));
+    if (taskWnd) {
+      Pump();
+      HWND doc = kel::html::DocumentWindow(taskWnd->GetPage().Editor().m_hWnd);
+      ASSERT_NE(doc, nullptr);
+      auto* body = kel::qtui::WidgetOf(doc)->findChild<QTextBrowser*>();
+      ASSERT_NE(body, nullptr);
+      taskWnd->GetPage().Editor().SetFocus();
+      QTest::keyClicks(body, QString::fromLatin1(text));
+    } else {
+      QWidget* textEdit = kel::qtui::WidgetOf(wnd->GetTextEdit());
+      ASSERT_NE(textEdit, nullptr);
+      SetFocus(wnd->GetTextEdit());
+      QTest::keyClicks(textEdit, QString::fromLatin1(text));
+    }
     Pump();
     EXPECT_TRUE(wnd->IsModified());
-    QWidget* save = kel::qtui::WidgetOf(GetDlgItem(wnd->m_hWnd, CFloatWndBase::kSaveClose));
+    HWND saveButton = taskWnd ? taskWnd->GetPage().GetDlgItem(CFloatPage::kOk)
+                              : GetDlgItem(wnd->m_hWnd, CFloatWndBase::kSaveClose);
+    QWidget* save = kel::qtui::WidgetOf(saveButton);
     ASSERT_NE(save, nullptr);
     QTest::mouseClick(save, Qt::LeftButton);
     ASSERT_TRUE(PumpUntil([&] { return Frame().GetFloatWnds().Windows().size() == before; })) << "saved and closed";
@@ -990,6 +1013,44 @@ TEST_F(ClientFrameTest, PropertiesOpenTheSheetOfTheTypeStoreTheReadMarkAndAskFor
   note.Update();
   CArticleCmd news(man.get(), note.GetID());
   EXPECT_EQ(news.ShowProperties(0, true), -1);
+}
+
+}  // namespace
+
+namespace {
+
+// ---- the status bar
+
+TEST_F(ClientFrameTest, TheStatusBarShowsTheBackgroundTaskAndTheSyncPaneOfTheTheme) {
+  const long theme = MakeTheme(u"Garden");
+  ASSERT_EQ(Frame().OpenTheme(theme, false), 1);
+  Pump();
+  auto paneText = [&](int pane) {
+    CString text;
+    WTL::CStatusBarCtrl(Frame().GetStatusBar()).GetText(pane, text);
+    return text;
+  };
+  EXPECT_EQ(GetDlgCtrlID(Frame().GetStatusBar()), 18);
+  // The background manager's task, with the name of its theme.
+  SendMessageW(Frame().m_hWnd, 2342, 3, theme);
+  EXPECT_EQ(paneText(1), KelmirSharedStaff::AG_GetTaskName(3) + u" (Garden)");
+  SendMessageW(Frame().m_hWnd, 2342, 0, 0);
+  EXPECT_EQ(paneText(1), CString());
+  // A theme with nothing waiting shows no sync icon; a double click on the
+  // problem-items pane opens nothing when there are none.
+  SendMessageW(Frame().m_hWnd, WM_TIMER, 2, 0);
+  EXPECT_EQ(Frame().GetStatBar().GetSyncState(), CClientStatBar::stateNone);
+  const UINT view = CurrentView();
+  RECT pane{};
+  WTL::CStatusBarCtrl(Frame().GetStatusBar()).GetRect(2, &pane);
+  SendMessageW(Frame().GetStatusBar(), WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(pane.left + 2, pane.top + 2));
+  Pump();
+  EXPECT_EQ(CurrentView(), view);
+  // The sync pane's double click reaches the frame as its command.
+  Frame().GetStatBar().SetSyncInfo(0, 4);
+  WTL::CStatusBarCtrl(Frame().GetStatusBar()).GetRect(4, &pane);
+  SendMessageW(Frame().GetStatusBar(), WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(pane.left + 2, pane.top + 2));
+  EXPECT_TRUE(PumpUntil([&] { return CurrentView() == 33199; })) << "the special view of documents on hold";
 }
 
 }  // namespace

@@ -679,6 +679,17 @@ struct NMLISTVIEW {
 };
 typedef NMLISTVIEW* LPNMLISTVIEW;
 
+// NM_CLICK and NM_DBLCLK of a status bar: the part under the mouse (SB_SIMPLEID in
+// simple mode, -1 beyond the last part) and the point in client coordinates.
+struct NMMOUSE {
+  NMHDR hdr;
+  DWORD_PTR dwItemSpec;
+  DWORD_PTR dwItemData;
+  POINT pt;
+  LPARAM dwHitInfo;
+};
+typedef NMMOUSE* LPNMMOUSE;
+
 struct NMITEMACTIVATE {
   NMHDR hdr;
   int iItem;

@@ -183,6 +183,25 @@ LRESULT CALLBACK StatusBarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam
       Part* p = s->PartAt(static_cast<int>(wParam) == -1 ? SB_SIMPLEID : static_cast<int>(wParam));
       return p ? reinterpret_cast<LRESULT>(p->icon) : 0;
     }
+    case WM_LBUTTONDBLCLK: {
+      // The parent learns which part was double-clicked.
+      NMMOUSE mouse{};
+      mouse.pt = POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+      mouse.dwItemSpec = static_cast<DWORD_PTR>(-1);
+      if (s->simple) {
+        mouse.dwItemSpec = SB_SIMPLEID;
+      } else {
+        for (int i = 0; i < static_cast<int>(s->parts.size()); ++i) {
+          const RECT rc = s->PartRect(i);
+          if (mouse.pt.x >= rc.left && mouse.pt.x < rc.right) {
+            mouse.dwItemSpec = static_cast<DWORD_PTR>(i);
+            break;
+          }
+        }
+      }
+      Notify(hwnd, &mouse.hdr, NM_DBLCLK);
+      return 0;
+    }
     case SB_SIMPLE:
       s->simple = wParam != 0;
       s->Tell();

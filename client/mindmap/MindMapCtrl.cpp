@@ -549,7 +549,7 @@ LRESULT CMindMapCtrl::OnPaint(UINT, WPARAM, LPARAM, BOOL&) {
     m_relayout = m_resized = m_fullRelayout = false;
   }
   const int w = std::max<LONG>(1, client.right), h = std::max<LONG>(1, client.bottom);
-  if (m_zoomed && m_displayRoot) {
+  if (ZoomMapped()) {
     // Zoomed drawing goes straight to the window.
     FillRect(dc, &client, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
     const int saved = SaveDC(dc);

@@ -116,6 +116,9 @@ struct NMMINDMAPITEMNODE {
   LPCWSTR text;
 };
 
+// The label edit asks its control to end it (wParam: cancelled).
+constexpr UINT kMsgEndLabelEdit = WM_USER + 201;
+
 class CMindMapCtrl : public ATL::CWindowImpl<CMindMapCtrl>, public WTL::IPrintJobInfo {
  public:
   DECLARE_WND_CLASS(u"CMindMapCtrlClass")
@@ -201,7 +204,7 @@ class CMindMapCtrl : public ATL::CWindowImpl<CMindMapCtrl>, public WTL::IPrintJo
   void SelectRange(CMindMapNode* node, long part, bool ctrl);
   // Selects by the options and the held keys (Shift a range, Ctrl a toggle), then
   // tells the parent (MMN_SELCHANGED).
-  void SelectAt(CMindMapNode* node, long part, bool scroll);
+  void SelectAt(CMindMapNode* node, long part, bool scroll, bool shift, bool ctrl);
   void EnsureVisible(CMindMapNode* node, long part);
   CMindMapNode* GetHovered() const { return m_hovered; }
 
@@ -289,6 +292,8 @@ class CMindMapCtrl : public ATL::CWindowImpl<CMindMapCtrl>, public WTL::IPrintJo
     MESSAGE_HANDLER(WM_MOUSEMOVE, OnMouseMove)
     MESSAGE_HANDLER(WM_MOUSEWHEEL, OnMouseWheel)
     MESSAGE_HANDLER(WM_TIMER, OnTimer)
+    MESSAGE_HANDLER(WM_KEYDOWN, OnKeyDown)
+    MESSAGE_HANDLER(kMsgEndLabelEdit, OnEndLabelEdit)
     MESSAGE_HANDLER(WM_COMMAND, OnEditCommand)
     MESSAGE_HANDLER(MMN_PREVIEWPRINT, OnPreviewPrint)
     MESSAGE_HANDLER(MMN_PREVIEWSETUP, OnPreviewSetup)
@@ -322,10 +327,16 @@ class CMindMapCtrl : public ATL::CWindowImpl<CMindMapCtrl>, public WTL::IPrintJo
   LRESULT OnMouseMove(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnMouseWheel(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnTimer(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnKeyDown(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnEndLabelEdit(UINT, WPARAM wParam, LPARAM, BOOL&) {
+    EndLabelEdit(wParam != 0);
+    return 0;
+  }
   LRESULT OnEditCommand(UINT, WPARAM, LPARAM, BOOL&);
 
   // The zoom mapping (or the plain scroll offset) set on a device context.
   void ApplyMapping(HDC dc) const;
+  bool ZoomMapped() const;
   void ComputeViewport(const RECT& client);
   // The part's horizontal span in map coordinates (for scrolling it into view).
   void PartSpan(const CMindMapNode* node, long part, LONG* left, LONG* right) const;

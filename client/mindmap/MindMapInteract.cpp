@@ -56,20 +56,27 @@ NMMINDMAPHIT CMindMapCtrl::HitRecord(UINT code, POINT client, CMindMapNode* node
 
 // ---------------------------------------------------------------- zoom and scrolling
 
+// The zoomed map: the extent scaled by the zoom, centred in the window on each axis
+// where it is smaller, else from the window's edge.
 void CMindMapCtrl::ComputeViewport(const RECT& client) {
   const RECT& e = m_extent;
-  const LONG scaledRight = static_cast<LONG>(e.right - (1.0 - m_zoom) * (e.right - e.left));
-  const LONG scaledBottom = static_cast<LONG>(e.bottom - (1.0 - m_zoom) * (e.bottom - e.top));
-  m_viewportOrg.x = scaledRight < client.right ? (e.left + client.right - scaledRight - client.left) / 2 : e.left;
-  m_viewportOrg.y = scaledBottom < client.bottom ? (e.top + client.bottom - scaledBottom - client.top) / 2 : e.top;
-  m_viewportExt = {std::max<LONG>(1, scaledRight), std::max<LONG>(1, scaledBottom)};
+  const LONG scaledW = std::max<LONG>(1, static_cast<LONG>(m_zoom * (e.right - e.left)));
+  const LONG scaledH = std::max<LONG>(1, static_cast<LONG>(m_zoom * (e.bottom - e.top)));
+  const LONG width = client.right - client.left, height = client.bottom - client.top;
+  m_viewportOrg.x = scaledW < width ? (width - scaledW) / 2 : 0;
+  m_viewportOrg.y = scaledH < height ? (height - scaledH) / 2 : 0;
+  m_viewportExt = {scaledW, scaledH};
+}
+
+bool CMindMapCtrl::ZoomMapped() const {
+  return m_zoomed && m_displayRoot && m_extent.right > m_extent.left && m_extent.bottom > m_extent.top;
 }
 
 void CMindMapCtrl::ApplyMapping(HDC dc) const {
-  if (m_zoomed && m_displayRoot && m_extent.right > 0 && m_extent.bottom > 0) {
+  if (ZoomMapped()) {
     SetMapMode(dc, MM_ANISOTROPIC);
     SetWindowOrgEx(dc, m_extent.left, m_extent.top, nullptr);
-    SetWindowExtEx(dc, m_extent.right, m_extent.bottom, nullptr);
+    SetWindowExtEx(dc, m_extent.right - m_extent.left, m_extent.bottom - m_extent.top, nullptr);
     SetViewportOrgEx(dc, m_viewportOrg.x - m_scroll.x, m_viewportOrg.y - m_scroll.y, nullptr);
     SetViewportExtEx(dc, m_viewportExt.cx, m_viewportExt.cy, nullptr);
   } else {
@@ -79,23 +86,19 @@ void CMindMapCtrl::ApplyMapping(HDC dc) const {
 }
 
 POINT CMindMapCtrl::ClientToMap(POINT p) const {
-  if (m_zoomed && m_displayRoot && m_extent.right > 0 && m_extent.bottom > 0)
-    return {static_cast<LONG>(std::floor(static_cast<double>(p.x - (m_viewportOrg.x - m_scroll.x)) * m_extent.right /
-                                         m_viewportExt.cx)) +
-                m_extent.left,
-            static_cast<LONG>(std::floor(static_cast<double>(p.y - (m_viewportOrg.y - m_scroll.y)) * m_extent.bottom /
-                                         m_viewportExt.cy)) +
-                m_extent.top};
-  return {p.x + m_scroll.x, p.y + m_scroll.y};
+  if (!ZoomMapped()) return {p.x + m_scroll.x, p.y + m_scroll.y};
+  const double sx = static_cast<double>(m_extent.right - m_extent.left) / m_viewportExt.cx;
+  const double sy = static_cast<double>(m_extent.bottom - m_extent.top) / m_viewportExt.cy;
+  return {m_extent.left + static_cast<LONG>(std::floor((p.x - m_viewportOrg.x + m_scroll.x) * sx)),
+          m_extent.top + static_cast<LONG>(std::floor((p.y - m_viewportOrg.y + m_scroll.y) * sy))};
 }
 
 POINT CMindMapCtrl::MapToClient(POINT p) const {
-  if (m_zoomed && m_displayRoot && m_extent.right > 0 && m_extent.bottom > 0)
-    return {static_cast<LONG>(std::lround(static_cast<double>(p.x - m_extent.left) * m_viewportExt.cx / m_extent.right)) +
-                m_viewportOrg.x - m_scroll.x,
-            static_cast<LONG>(std::lround(static_cast<double>(p.y - m_extent.top) * m_viewportExt.cy / m_extent.bottom)) +
-                m_viewportOrg.y - m_scroll.y};
-  return {p.x - m_scroll.x, p.y - m_scroll.y};
+  if (!ZoomMapped()) return {p.x - m_scroll.x, p.y - m_scroll.y};
+  const double sx = static_cast<double>(m_viewportExt.cx) / (m_extent.right - m_extent.left);
+  const double sy = static_cast<double>(m_viewportExt.cy) / (m_extent.bottom - m_extent.top);
+  return {static_cast<LONG>(std::lround((p.x - m_extent.left) * sx)) + m_viewportOrg.x - m_scroll.x,
+          static_cast<LONG>(std::lround((p.y - m_extent.top) * sy)) + m_viewportOrg.y - m_scroll.y};
 }
 
 void CMindMapCtrl::SetScrollOffset(POINT offset) {
@@ -427,9 +430,8 @@ void CMindMapCtrl::SelectRange(CMindMapNode* node, long part, bool ctrl) {
   if (std::find(m_selection.begin(), m_selection.end(), node) == m_selection.end()) m_selection.push_back(node);
 }
 
-void CMindMapCtrl::SelectAt(CMindMapNode* node, long part, bool scroll) {
+void CMindMapCtrl::SelectAt(CMindMapNode* node, long part, bool scroll, bool shift, bool ctrl) {
   if (!(m_options & (kMindMapSingleSelect | kMindMapMultiSelect))) return;
-  const bool shift = KeyHeld(VK_SHIFT), ctrl = KeyHeld(VK_CONTROL);
   if (node) {
     if (m_options & kMindMapMultiSelect) {
       if (part == kMindMapPartTitle || m_selKind == 2) {
@@ -481,8 +483,8 @@ void CMindMapCtrl::EnsureVisible(CMindMapNode* node, long part) {
   LONG left = node->x, right = node->x + node->boxWidth;
   if (bottomRight.x - topLeft.x <= node->boxWidth) PartSpan(node, part, &left, &right);
   POINT scroll = m_scroll;
-  const double sx = m_zoomed ? static_cast<double>(m_viewportExt.cx) / std::max<LONG>(1, m_extent.right) : 1.0;
-  const double sy = m_zoomed ? static_cast<double>(m_viewportExt.cy) / std::max<LONG>(1, m_extent.bottom) : 1.0;
+  const double sx = ZoomMapped() ? static_cast<double>(m_viewportExt.cx) / (m_extent.right - m_extent.left) : 1.0;
+  const double sy = ZoomMapped() ? static_cast<double>(m_viewportExt.cy) / (m_extent.bottom - m_extent.top) : 1.0;
   if (left < topLeft.x) scroll.x -= static_cast<LONG>((topLeft.x - left) * sx);
   else if (right > bottomRight.x) scroll.x += static_cast<LONG>((right - bottomRight.x) * sx);
   if (node->y < topLeft.y) scroll.y -= static_cast<LONG>((topLeft.y - node->y) * sy);
@@ -514,7 +516,7 @@ LRESULT CMindMapCtrl::OnLButtonDown(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
     CMindMapNode* node = NodeAt(m_pressed);
     long part = kMindMapPartTitle;
     if (node) HitTestPart(node, m_pressed, &part);
-    SelectAt(node, part, false);
+    SelectAt(node, part, false, (wParam & MK_SHIFT) != 0, ctrl);
   }
   return 0;
 }
@@ -535,7 +537,7 @@ LRESULT CMindMapCtrl::OnLButtonUp(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
   if (wasDown && node && ((m_options & kMindMapSingleSelect) || ((m_options & kMindMapMultiSelect) && ctrl))) {
     long part = kMindMapPartTitle;
     HitTestPart(node, point, &part);
-    SelectAt(node, part, false);
+    SelectAt(node, part, false, (wParam & MK_SHIFT) != 0, ctrl);
   }
   if (!m_zoomed && !m_doubleClicked && node && node == m_editCandidate && (m_options & kMindMapEditOnClick) && !ctrl)
     ::SetTimer(m_hWnd, kEditTimer, 500, nullptr);
@@ -575,9 +577,9 @@ LRESULT CMindMapCtrl::OnRButtonDown(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
     if (CMindMapNode* node = NodeAt(point)) {
       long part = kMindMapPartTitle;
       HitTestPart(node, point, &part);
-      if (!node->IsPartSelected(part)) SelectAt(node, part, false);
+      if (!node->IsPartSelected(part)) SelectAt(node, part, false, shift, ctrl);
     } else {
-      SelectAt(nullptr, kMindMapPartTitle, false);
+      SelectAt(nullptr, kMindMapPartTitle, false, shift, ctrl);
     }
   }
   return 0;
@@ -681,7 +683,6 @@ BOOL CMindMapCtrl::PreTranslateKeys(MSG* msg) {
 }
 
 void CMindMapCtrl::StepKey(UINT key, bool shift) {
-  (void)shift;  // SelectAt reads Shift itself and makes a range of it
   if (m_selection.empty()) return;
   CMindMapNode* s = m_selection.back();
   const long c = s->GetCursor();
@@ -757,15 +758,45 @@ void CMindMapCtrl::StepKey(UINT key, bool shift) {
       return;
   }
   if (!target) return;
-  SelectAt(target, part, true);
+  SelectAt(target, part, true, shift, false);
+}
+
+// Keys that reach the window without the view's pre-translation (a loop that only
+// dispatches) are handled the same way.
+LRESULT CMindMapCtrl::OnKeyDown(UINT message, WPARAM wParam, LPARAM lParam, BOOL& handled) {
+  MSG msg{m_hWnd, message, wParam, lParam, 0, {}};
+  handled = PreTranslateKeys(&msg);
+  return 0;
 }
 
 // ---------------------------------------------------------------- the label edit
+
+namespace {
+
+WNDPROC g_editProc = nullptr;
+
+// The label edit's own keys: Enter accepts, Esc cancels.
+LRESULT CALLBACK LabelEditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_GETDLGCODE) return DLGC_WANTALLKEYS;
+  if (msg == WM_KEYDOWN && (wParam == VK_RETURN || wParam == VK_ESCAPE)) {
+    ::SendMessageW(::GetParent(hwnd), kMsgEndLabelEdit, wParam == VK_ESCAPE ? 1 : 0, 0);
+    return 0;
+  }
+  if (msg == WM_CHAR && (wParam == u'\r' || wParam == 27)) return 0;
+  return ::CallWindowProcW(g_editProc, hwnd, msg, wParam, lParam);
+}
+
+}  // namespace
 
 LRESULT CMindMapCtrl::OnCreate(UINT, WPARAM, LPARAM, BOOL& handled) {
   handled = FALSE;
   m_edit = ::CreateWindowExW(0, u"Edit", u"", WS_CHILD | WS_BORDER | ES_AUTOHSCROLL, 0, 0, 40, 20, m_hWnd,
                              reinterpret_cast<HMENU>(static_cast<UINT_PTR>(kEditId)), nullptr, nullptr);
+  if (m_edit) {
+    const auto previous = reinterpret_cast<WNDPROC>(
+        ::SetWindowLongPtrW(m_edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&LabelEditProc)));
+    if (!g_editProc) g_editProc = previous;
+  }
   return 0;
 }
 

@@ -157,6 +157,8 @@ class CMindMapCtrl : public ATL::CWindowImpl<CMindMapCtrl>, public WTL::IPrintJo
 
   // ---- fonts: one per level 0 to 3 (deeper levels use level 3's).
   HFONT GetLevelFont(long level) const;
+  // The number of the system's file icons in the table (-2 before they are first used).
+  long FileIconsNumber() const { return m_fileIconsNumber; }
 
   // ---- layout.
   void RaiseRelayout() { m_relayout = true; }

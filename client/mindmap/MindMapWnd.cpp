@@ -4,6 +4,13 @@
 
 #include "client/ArticleCmd.h"
 #include "client/ClientProgram.h"
+#include "kelmirshare/controls/views/PopupMenu.h"
+#include "kelmirshare/datamanager/ArticleCol.h"
+#include "kelmirshare/datamanager/Folder.h"
+#include "kelmirshare/dialogs/ConfirmDlgs.h"
+#include "kelmirshare/foundation/MessageBoxes.h"
+#include "kelmirshare/foundation/StaticTables.h"
+#include "kelmirshare/services/SharedStaff.h"
 #include "kelmirshare/controls/RefreshHint.h"
 #include "kelmirshare/controls/graphics/GUIPrimitives.h"
 #include "kelmirshare/controls/transfer/VyxClipboard.h"
@@ -33,8 +40,12 @@ enum : UINT {
   kCmdZoomOut = 34128,
   kCmdZoom100 = 34129,
   kCmdZoomFit = 34134,
+  kCmdDelete = 32798,
   kCmdNewFolder = 57600,
   kCmdCopy = 57634,
+  kCmdCut = 57635,
+  kCmdPaste = 57637,
+  kMenuMindMap = 282,
 };
 
 // Texts handed to the control live here until the next request.
@@ -314,6 +325,15 @@ bool CMindMapWnd::Command(UINT id) {
       NewFolder(folders.empty() ? 0 : folders.front()->GetArticleId());
       return true;
     }
+    case kCmdCut:
+      Cut();
+      return true;
+    case kCmdPaste:
+      Paste();
+      return true;
+    case kCmdDelete:
+      Delete();
+      return true;
     case kCmdCopy:
       if (const std::vector<long> ids = AllIds(); !ids.empty() && GetManager()) {
         try {
@@ -334,6 +354,224 @@ LRESULT CMindMapWnd::OnCommand(UINT, WPARAM wParam, LPARAM lParam, BOOL& handled
   if (lParam == 0 && Command(LOWORD(wParam))) return 0;
   handled = FALSE;
   return 0;
+}
+
+// ---------------------------------------------------------------- the context menu
+
+void CMindMapWnd::PrepareMenu(HMENU menu) const {
+  const std::vector<CMindMapEntry> entries = SelectionEntries();
+  const std::vector<long> ids = AllIds();
+  const std::vector<CMindMapNode*> folders = FolderNodes();
+  const bool any = !ids.empty();
+  const long single = SingleArticle();
+  const bool openable =
+      entries.size() == 1 && (entries[0].item || entries[0].node->IsItemNode()) && EntryId(entries[0]) > 0;
+  const bool allItems = !entries.empty() && std::all_of(entries.begin(), entries.end(), [](const CMindMapEntry& e) { return e.item != nullptr; });
+  const bool singleFolder = entries.size() == 1 && !entries[0].item && !entries[0].node->IsItemNode() &&
+                            entries[0].node->GetArticleId() > 0;
+  const bool themeNode = entries.size() == 1 && !entries[0].item && entries[0].node->GetArticleId() == kMindMapThemeNodeId;
+  const bool deletable = single ? (openable || singleFolder) : any;
+  const bool paste = (!folders.empty() || themeNode) && CVyxClipboard(gKelmirArtsClipFrmt).IsDataSet();
+  auto enable = [menu](UINT id, bool on) { ::EnableMenuItem(menu, id, MF_BYCOMMAND | (on ? MF_ENABLED : MF_GRAYED)); };
+  enable(kCmdOpen, openable);
+  enable(kCmdNewFolder, !folders.empty() && folders.front()->GetArticleId() > 0);
+  enable(kCmdNarrow, !folders.empty() && GetDisplayRoot() != folders.front());
+  enable(kCmdWholeMap, GetDisplayRoot() != GetRoot());
+  enable(kCmdCut, allItems || !folders.empty());
+  enable(kCmdCopy, allItems || !folders.empty());
+  enable(kCmdPaste, paste);
+  enable(kCmdDelete, deletable);
+  enable(kCmdFont, any && !allItems);
+  enable(kCmdResetStyle, any && !allItems);
+  enable(kCmdProperties, single && deletable);
+  ::CheckMenuItem(menu, kCmdMindMapStyle, MF_BYCOMMAND | ((GetOptions() & kMindMapCurvedStyle) ? MF_CHECKED : MF_UNCHECKED));
+  ::CheckMenuItem(menu, kCmdTreeStyle, MF_BYCOMMAND | ((GetOptions() & kMindMapTreeStyle) ? MF_CHECKED : MF_UNCHECKED));
+  if (!IsZoomed()) ::DeleteMenu(menu, kCmdZoom100, MF_BYCOMMAND);
+  if (GetOptions() & kMindMapFitToWindow) ::DeleteMenu(menu, kCmdZoomFit, MF_BYCOMMAND);
+}
+
+LRESULT CMindMapWnd::OnContextMenu(UINT, WPARAM, LPARAM lParam, BOOL&) {
+  if (GetPreviewFrame()) return 0;
+  CPopupMenu menu(kMenuMindMap);
+  if (!menu.GetPopup()) return 0;
+  PrepareMenu(menu.GetPopup());
+  POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+  if (at.x == -1 && at.y == -1) {
+    at = {0, 0};
+    ::ClientToScreen(m_hWnd, &at);
+  }
+  const UINT command = static_cast<UINT>(menu.Track(TPM_RETURNCMD | TPM_RIGHTBUTTON, at.x, at.y, m_hWnd));
+  if (command) Command(command);
+  return 0;
+}
+
+// ---------------------------------------------------------------- cut, paste, delete
+
+namespace {
+
+// The folder an entry's article is filed in: an item's node, an item node's parent.
+long ContainingFolder(const CMindMapEntry& e) {
+  if (e.item) return e.node->GetArticleId();
+  return e.node->GetParent() ? e.node->GetParent()->GetArticleId() : 0;
+}
+
+}  // namespace
+
+void CMindMapWnd::Cut() {
+  QelDataMan::MManagerEx* man = GetManager();
+  if (!man) return;
+  try {
+    CKelmirDragSourceParams params(CKelmirDragSourceParams::Cut);
+    for (const CMindMapEntry& e : SelectionEntries()) {
+      const long id = EntryId(e);
+      if (id <= 0) continue;
+      const long folder = e.item ? e.node->GetArticleId()
+                                 : (e.node->GetParent() && e.node->GetParent()->GetArticleId() > 0
+                                        ? e.node->GetParent()->GetArticleId()
+                                        : 0);
+      // The first folder that may not give its articles up ends the cut.
+      if (folder > 0 && !CArticleCmd(man, folder).IsPossibleChgRel(true)) return;
+      params.Add(folder, id);
+    }
+    if (params.m_Params.empty()) return;
+    QelDataMan::MThemeExPtr theme = man->GetCurrentTheme();
+    if (theme.get()) CVyxClipboard(gKelmirArtsClipFrmt).PutArticles(theme->GetThemeID(), params);
+  } catch (const mySTL::Error&) {
+  }
+}
+
+void CMindMapWnd::Paste() {
+  const std::vector<CMindMapEntry> entries = SelectionEntries();
+  long target = 0;
+  if (entries.size() == 1 && !entries[0].item && entries[0].node->GetArticleId() == kMindMapThemeNodeId) {
+    target = -1;
+  } else if (const std::vector<CMindMapNode*> folders = FolderNodes(); !folders.empty()) {
+    target = folders.front()->GetArticleId();
+  }
+  if (target == 0 || target < -1) return;
+  CWaitCursorScope wait;
+  CVyxClipboard clipboard(gKelmirArtsClipFrmt);
+  VyxClipboard::CRetItems items;
+  if (!clipboard.GetArticles(items)) return;
+  std::vector<std::pair<long, long>> pairs;
+  for (const VyxClipboard::CItem& item : items.m_Items) pairs.push_back({item.m_lID, item.m_lID2});
+  PasteItems(target, pairs, items.m_lThemeID, items.m_bCut);
+  // What was cut is pasted once.
+  if (items.m_bCut) CVyxClipboard::EmptyClipboard();
+  if (target > 0) {
+    if (CMindMapNode* node = FindNode(target)) ReloadNodeItems(node);
+  }
+  if (m_hWnd) InvalidateRect(m_hWnd, nullptr, FALSE);
+}
+
+void CMindMapWnd::PasteItems(long targetId, const std::vector<std::pair<long, long>>& items, long themeId, bool move) {
+  QelDataMan::MManagerEx* man = GetManager();
+  if (!man || targetId == 0 || targetId < -1) return;
+  try {
+    QelDataMan::MThemeExPtr theme = man->GetCurrentTheme();
+    if (!theme.get()) return;
+    const bool otherTheme = themeId != theme->GetThemeID();
+    std::unique_ptr<QelDataMan::MArticleCol> filed;
+    if (targetId > 0) {
+      if (!CArticleCmd(man, targetId).IsPossibleChgRel(true)) return;
+      filed = std::make_unique<QelDataMan::MArticleCol>(man, QelDataMan::queryItems, targetId);
+    }
+    for (const auto& [articleId, sourceFolder] : items) {
+      if (otherTheme) continue;  // articles of another theme come in through an import, not a paste
+      QelDataMan::MArticleEx article(man, articleId);
+      if (article.GetID() <= 0) continue;
+      if (article.GetType() == QelDataMan::artFolder) {
+        if (articleId == targetId) continue;  // never into itself
+        if (move) {
+          if (sourceFolder == targetId) continue;
+          try {
+            QelDataMan::CFolder(&article).MoveTo(sourceFolder > 0 ? sourceFolder : 0, targetId > 0 ? targetId : 0);
+          } catch (const KelmirShare::QelErrDataMan& e) {
+            ShowInfo(e);
+            return;
+          }
+          SendRefreshHint(MRefreshHint::Deleted, articleId, QelDataMan::entArticle, m_hWnd);
+          SendRefreshHint(MRefreshHint::Created, articleId, QelDataMan::entArticle, m_hWnd);
+          RemoveArticle(articleId);
+          AddArticle(articleId);
+        } else {
+          QelDataMan::MArticleEx parent(man, targetId > 0 ? targetId : 0);
+          QelDataMan::MArticleExPtr copy = QelDataMan::CFolder(&article).Clone(targetId > 0 ? &parent : nullptr);
+          if (copy.get()) {
+            SendRefreshHint(MRefreshHint::Created, copy->GetID(), QelDataMan::entArticle, m_hWnd);
+            AddArticle(copy->GetID());
+          }
+        }
+        continue;
+      }
+      if (!filed) continue;  // the theme holds folders only
+      bool already = false;
+      for (QelDataMan::MArticleEnumPtr found = filed->Find(CString::FromUtf8(std::to_string(articleId)), 1024);
+           found->MoveNext();)
+        already = true;
+      if (already) continue;
+      filed->Add(article);
+      if (move && sourceFolder > 0 && sourceFolder != targetId) {
+        QelDataMan::MArticleCol(man, QelDataMan::queryItems, sourceFolder).Remove(articleId, 0);
+        if (CMindMapNode* source = FindNode(sourceFolder))
+          if (CMindMapItem* item = source->FindItem(articleId)) source->RemoveItemAt(static_cast<size_t>(item->position));
+      }
+    }
+  } catch (const KelmirShare::QelErrDataMan&) {
+  }
+}
+
+void CMindMapWnd::Delete() {
+  QelDataMan::MManagerEx* man = GetManager();
+  const std::vector<CMindMapEntry> entries = SelectionEntries();
+  if (!man || AllIds().empty()) return;
+  std::vector<long> deleteIds;
+  bool document = false;
+  for (const CMindMapEntry& e : entries) {
+    if ((e.item || e.node->IsItemNode()) && EntryId(e) > 0) deleteIds.push_back(EntryId(e));
+    if (e.item && e.item->imageList > 0 && e.item->imageList == FileIconsNumber()) document = true;
+  }
+  const std::vector<CMindMapNode*> folders = FolderNodes();
+  if (deleteIds.empty() && folders.empty()) return;
+  std::vector<long> gone;
+  if (!deleteIds.empty()) {
+    const CString folderName = entries.size() == 1 && folders.size() == 1 ? folders[0]->GetTitle() : CString();
+    CRemoveDlg dialog(document ? 3 : 2, folderName.GetString());
+    if (dialog.DoModal(::GetActiveWindow()) != IDYES) return;
+    const bool permanent = dialog.IsDelPermanent();
+    try {
+      for (const CMindMapEntry& e : entries) {
+        const long id = EntryId(e);
+        if (id < 0 || !(e.item || e.node->IsItemNode())) continue;
+        const long folder = ContainingFolder(e);
+        if (folder > 0 && !CArticleCmd(man, folder).IsPossibleChgRel(true)) break;
+        QelDataMan::MArticleEx article(man, id);
+        if (permanent && !KelmirSharedStaff::Article_IsDeletableArtType(article)) {
+          ShowInfo(m_hWnd, 12040, article.GetTitleUser().GetString());
+          break;
+        }
+        QelDataMan::MArticleCol(man, QelDataMan::queryItems, folder).Remove(id, permanent ? 1 : 0);
+        gone.push_back(id);
+      }
+    } catch (const KelmirShare::QelErrDataMan& e) {
+      ShowInfo(e);
+    }
+  } else {
+    CDelFldDlg dialog(folders.front()->GetArticleId(), *man);
+    if (dialog.DoModal(::GetActiveWindow()) != IDYES) return;
+    try {
+      for (CMindMapNode* node : folders) {
+        QelDataMan::MArticleEx folder(man, node->GetArticleId());
+        QelDataMan::CFolder(&folder).Delete(dialog.IsDelContent(), dialog.IsDelFiles());
+        gone.push_back(node->GetArticleId());
+      }
+    } catch (const KelmirShare::QelErrDataMan& e) {
+      ShowInfo(e);
+    }
+  }
+  for (long id : gone) RemoveArticle(id);
+  if (!gone.empty()) SendRefreshHint(MRefreshHint::Deleted, gone, QelDataMan::entArticle, m_hWnd);
+  if (m_hWnd) InvalidateRect(m_hWnd, nullptr, FALSE);
 }
 
 std::unique_ptr<IViewContainerItem> CreateMindMapView(HWND parent, DWORD style, DWORD exStyle,

@@ -7,6 +7,8 @@
 #pragma once
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "client/mindmap/MindMapCtrl.h"
 #include "kelmirshare/controls/views/ViewContainer.h"
@@ -33,15 +35,26 @@ class CMindMapWnd : public CMindMapCtrl, public IViewContainerItemImpl<CMindMapW
   // The titles of folder nodes (not item nodes) with ids above 0.
   std::vector<CMindMapNode*> FolderNodes() const;
 
+  // Files the clipboard's or a drop's articles (article id, source folder id) into the
+  // folder (-1: folders go to the theme's top level, other articles nowhere); with
+  // move they leave their source folder.
+  void PasteItems(long targetId, const std::vector<std::pair<long, long>>& items, long themeId, bool move);
+
   BEGIN_MSG_MAP(CMindMapWnd)
     MESSAGE_HANDLER(OCM__BASE + WM_NOTIFY, OnReflectedNotify)
     MESSAGE_HANDLER(WM_COMMAND, OnCommand)
+    MESSAGE_HANDLER(WM_CONTEXTMENU, OnContextMenu)
     CHAIN_MSG_MAP(CMindMapCtrl)
   END_MSG_MAP()
 
  private:
   LRESULT OnReflectedNotify(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnCommand(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnContextMenu(UINT, WPARAM, LPARAM, BOOL&);
+  void PrepareMenu(HMENU menu) const;
+  void Cut();
+  void Paste();
+  void Delete();
   void OnDoubleClick(const NMMINDMAPHIT& hit);
   void OpenArticle(long id);
   void NewFolder(long templateFolderId);

@@ -20,11 +20,15 @@
 #include "kelmirshare/datamanager/ManagerEx.h"
 #include "kelmirshare/datamanager/Theme.h"
 #include "platform/qtui/Presenter.h"
+#include "platform/win/Dialog.h"
 #include "platform/win/WindowUi.h"
 #include "platform/win/controls/CommCtrl.h"
 #include "tests/controls/FolderFixture.h"
 #include "tests/controls/HintRecorder.h"
 #include "tests/datamanager/DataManTestUtil.h"
+#include "tests/support/RecordingMenuService.h"
+#include "kelmirshare/controls/transfer/VyxClipboard.h"
+#include "kelmirshare/foundation/StaticTables.h"
 #include "tests/ui/UiTestSupport.h"
 
 namespace {
@@ -605,6 +609,123 @@ TEST_F(MindMapViewTest, StyleZoomAndNarrowingCommandsChangeTheMapAndStoreTheChoi
   EXPECT_EQ(view->GetDisplayRoot(), plan);
   Command(view, 34084);
   EXPECT_EQ(view->GetDisplayRoot(), view->GetRoot());
+}
+
+TEST_F(MindMapViewTest, TheContextMenuOffersWhatTheSelectionAllowsAndRunsTheChoice) {
+  kel::test::RecordingMenuService menus;
+  CVyxClipboard::EmptyClipboard();
+  CMindMapWnd* view = Show();
+  ASSERT_NE(view, nullptr);
+  CMindMapNode* plan = view->FindNode(plans);
+  view->SelectOnly(plan, kMindMapPartTitle);
+  menus.Answer(34083);
+  ::SendMessageW(view->m_hWnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(view->m_hWnd), MAKELPARAM(40, 40));
+  Pump(view);
+  ASSERT_EQ(menus.shown.size(), 1u);
+  const auto& items = menus.shown[0].items;
+  struct Case {
+    UINT id;
+    bool shown, grayed, checked;
+  } cases[] = {
+      {32835, true, true, false},   // a folder is not opened from here
+      {57600, true, false, false},  // a new folder under it
+      {34083, true, false, false},  // narrowed to it
+      {34084, true, true, false},   // the whole map is shown already
+      {57634, true, false, false},
+      {57637, true, true, false},   // nothing to paste
+      {32798, true, false, false},
+      {34100, true, false, false},
+      {34076, true, false, true},   // the mind map style is on
+      {34077, true, false, false},
+      {34129, true, false, false},  // fitted, so zoomed: 100 % is offered
+      {34134, false, false, false}, // fitting is on already
+      {32804, true, false, false},
+  };
+  for (const Case& c : cases) {
+    const kel::ui::MenuItemSnapshot* item = kel::test::FindItem(items, c.id);
+    EXPECT_EQ(item != nullptr, c.shown) << c.id;
+    if (!item) continue;
+    EXPECT_EQ(item->grayed, c.grayed) << c.id;
+    EXPECT_EQ(item->checked, c.checked) << c.id;
+  }
+  EXPECT_EQ(view->GetDisplayRoot(), plan) << "the choice ran";
+
+  // Nothing while the print preview covers the map.
+  kel::gdi::AddFilePrinter(u"Mind map view printer", CString::FromUtf8(path + ".pdf").GetString(), true);
+  CMindMapWnd other(&man);
+  RECT rc{0, 0, 300, 200};
+  ASSERT_NE(other.Create(host.m_hWnd, rc, nullptr, WS_CHILD | WS_VISIBLE), nullptr);
+  MPageParms parms(33001);
+  other.Open(parms);
+  Pump(&other);
+  if (other.ShowPreview()) {
+    ::SendMessageW(other.m_hWnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(other.m_hWnd), MAKELPARAM(40, 40));
+    EXPECT_EQ(menus.shown.size(), 1u);
+  }
+  other.DestroyWindow();
+  kel::gdi::RemoveFilePrinters();
+}
+
+TEST_F(MindMapViewTest, CutAndPasteMoveAnArticleOnceWhileCopyAndPasteFileItAgain) {
+  CVyxClipboard::EmptyClipboard();
+  CMindMapWnd* view = Show();
+  ASSERT_NE(view, nullptr);
+  CMindMapNode* trip = view->FindNode(trips);
+  CMindMapNode* plan = view->FindNode(plans);
+  ASSERT_EQ(trip->Items().size(), 1u);
+  const long tickets = trip->Items()[0].articleId;
+
+  view->SelectOnly(trip, 0);
+  Command(view, 57635);
+  EXPECT_TRUE(CVyxClipboard(gKelmirArtsClipFrmt).IsDataSet());
+  view->SelectOnly(plan, kMindMapPartTitle);
+  Command(view, 57637);
+  EXPECT_TRUE(plan->FindItem(tickets) != nullptr) << "filed in the target and shown there";
+  EXPECT_EQ(trip->FindItem(tickets), nullptr) << "gone from its source folder";
+  EXPECT_EQ(MArticleCol(&man, queryItems, trips).Find(CString::FromUtf8(std::to_string(tickets)), 1024)->MoveNext(), false);
+  EXPECT_FALSE(CVyxClipboard(gKelmirArtsClipFrmt).IsDataSet()) << "a cut is pasted once";
+
+  // A copy stays on the clipboard and files the article in one more folder.
+  view->SelectOnly(plan, static_cast<long>(plan->FindItem(tickets)->position));
+  Command(view, 57634);
+  view->SelectOnly(view->FindNode(trips), kMindMapPartTitle);
+  Command(view, 57637);
+  EXPECT_TRUE(CVyxClipboard(gKelmirArtsClipFrmt).IsDataSet());
+  EXPECT_NE(view->FindNode(trips)->FindItem(tickets), nullptr);
+  EXPECT_NE(view->FindNode(plans)->FindItem(tickets), nullptr);
+  CVyxClipboard::EmptyClipboard();
+}
+
+TEST_F(MindMapViewTest, DeletingAnItemAsksFirstThenTakesItOutOfTheMapAndTellsOthers) {
+  CMindMapWnd* view = Show();
+  ASSERT_NE(view, nullptr);
+  CMindMapNode* trip = view->FindNode(trips);
+  const long tickets = trip->Items()[0].articleId;
+  view->SelectOnly(trip, 0);
+  struct Case {
+    UINT answer;
+    bool deleted;
+  } cases[] = {{IDCANCEL, false}, {IDYES, true}};
+  for (const Case& c : cases) {
+    bool asked = false;
+    kel::test::AnswerWhenShown([&] {
+      HWND dialog = ::GetActiveWindow();
+      char16_t name[16] = {};
+      if (!dialog || !::GetClassNameW(dialog, name, 16) || std::u16string(name) != u"#32770") return false;
+      asked = true;
+      ::PostMessageW(dialog, WM_COMMAND, c.answer, 0);
+      return true;
+    });
+    const size_t hints = main.hints.size();
+    Command(view, 32798);
+    EXPECT_TRUE(asked) << c.answer;
+    EXPECT_EQ(trip->FindItem(tickets) == nullptr, c.deleted) << c.answer;
+    EXPECT_EQ(MArticleEx(&man, tickets).GetID() <= 0, c.deleted) << c.answer;
+    EXPECT_EQ(main.hints.size() > hints, c.deleted) << c.answer;
+  }
+  ASSERT_FALSE(main.hints.empty());
+  EXPECT_EQ(main.hints.back()->action, MRefreshHint::Deleted);
+  EXPECT_EQ(main.hints.back()->sourceWnd, view->m_hWnd);
 }
 
 TEST_F(MindMapViewTest, TheViewLooksAsAUserSeesIt) {

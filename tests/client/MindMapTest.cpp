@@ -404,13 +404,7 @@ struct MindMapStore : ::testing::Test {
     ctrl.SetFolderId(folder);
     ctrl.LoadMap();
   }
-  long Comment(const CString& title, long folder) {
-    MArticleExPtr a = man.GetArticles(queryComments)->New();
-    a->SetTitleUser(title);
-    a->Update();
-    MArticleCol(&man, queryItems, folder).Add(*a);
-    return a->GetID();
-  }
+  long Comment(const CString& title, long folder) { return kel::test::AddComment(man, title, folder); }
   long StoredLong(long folder, long prop, long def) { return MArticleEx(&man, folder).GetValueL(prop, def); }
 };
 

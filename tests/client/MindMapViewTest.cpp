@@ -467,13 +467,7 @@ struct MindMapViewTest : ::testing::Test {
   void TearDown() override {
     if (host.m_hWnd) host.DestroyWindow();
   }
-  long Comment(const CString& title, long folder) {
-    MArticleExPtr a = man.GetArticles(queryComments)->New();
-    a->SetTitleUser(title);
-    a->Update();
-    MArticleCol(&man, queryItems, folder).Add(*a);
-    return a->GetID();
-  }
+  long Comment(const CString& title, long folder) { return kel::test::AddComment(man, title, folder); }
   CMindMapWnd* Show(long folder = 0) {
     MPageParms parms(33001);
     if (folder) parms[u"FldId"] = folder;

@@ -209,6 +209,8 @@ class CMindMapCtrl : public ATL::CWindowImpl<CMindMapCtrl>, public WTL::IPrintJo
   void SelectAt(CMindMapNode* node, long part, bool scroll, bool shift, bool ctrl);
   void EnsureVisible(CMindMapNode* node, long part);
   CMindMapNode* GetHovered() const { return m_hovered; }
+  // Marks the node under the pointer (repainting on a change); null for none.
+  void SetHoveredNode(CMindMapNode* node) { SetHovered(node); }
 
   // ---- the keyboard (run before dispatch by the view): true when the key was used.
   BOOL PreTranslateKeys(MSG* msg);

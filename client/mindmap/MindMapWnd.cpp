@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "client/ArticleCmd.h"
+#include "client/ArticleDropTarget.h"
+#include "client/PasteArticlesCmd.h"
 #include "client/ClientProgram.h"
 #include "kelmirshare/controls/views/PopupMenu.h"
 #include "kelmirshare/datamanager/ArticleCol.h"
@@ -81,6 +83,10 @@ void CMindMapWnd::Refresh(MRefreshHint* hint) {
   CWaitCursorScope wait;
   if (!hint || hint->action == MRefreshHint::PageChanged) {
     LoadMap();
+  } else if (hint->action == MRefreshHint::AddedTo || hint->action == MRefreshHint::RemovedFrom) {
+    // Articles filed into or out of a folder (a drop, a paste elsewhere): the
+    // folder's items are read again.
+    if (CMindMapNode* folder = hint->lParam > 0 ? FindNode(hint->lParam) : nullptr) ReloadNodeItems(folder);
   } else if (hint->entityType == QelDataMan::entArticle) {
     for (LONG id : hint->ids) {
       if (hint->action == MRefreshHint::Created) AddArticle(id);
@@ -354,6 +360,35 @@ LRESULT CMindMapWnd::OnCommand(UINT, WPARAM wParam, LPARAM lParam, BOOL& handled
   if (lParam == 0 && Command(LOWORD(wParam))) return 0;
   handled = FALSE;
   return 0;
+}
+
+// ---------------------------------------------------------------- dropping articles
+
+LRESULT CMindMapWnd::OnCreate(UINT, WPARAM, LPARAM, BOOL& handled) {
+  handled = FALSE;  // the control makes its edit
+  if (GetManager()) {
+    m_drop = std::make_unique<CArticleDropTarget>(GetManager(), [this](POINTL screen) { return DropTargetAt(screen); });
+    m_drop->Register(m_hWnd);
+  }
+  return 0;
+}
+
+long CMindMapWnd::DropTargetAt(POINTL screen) {
+  if (!m_hWnd) return 0;
+  POINT client{screen.x, screen.y};
+  ::ScreenToClient(m_hWnd, &client);
+  CMindMapNode* node = NodeAt(client);
+  SetHoveredNode(node);
+  if (!node) return 0;
+  if (node->IsItemNode() && node->GetParent() && node->GetParent()->IsExpanded()) return 0;
+  const long id = node->GetArticleId();
+  if (id == kMindMapThemeNodeId) return CPasteArticlesCmd::kTopLevel;
+  if (id <= 0 || !GetManager()) return 0;
+  try {
+    return CArticleCmd(GetManager(), id).IsPossibleChgRel(false) ? id : 0;
+  } catch (const mySTL::Error&) {
+    return 0;
+  }
 }
 
 // ---------------------------------------------------------------- the context menu

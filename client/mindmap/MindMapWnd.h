@@ -11,7 +11,10 @@
 #include <vector>
 
 #include "client/mindmap/MindMapCtrl.h"
+#include "platform/ole/OleTransfer.h"
 #include "kelmirshare/controls/views/ViewContainer.h"
+
+class CArticleDropTarget;
 
 class CMindMapWnd : public CMindMapCtrl, public IViewContainerItemImpl<CMindMapWnd> {
  public:
@@ -40,10 +43,17 @@ class CMindMapWnd : public CMindMapCtrl, public IViewContainerItemImpl<CMindMapW
   // move they leave their source folder.
   void PasteItems(long targetId, const std::vector<std::pair<long, long>>& items, long themeId, bool move);
 
+  // Where dragged articles may land at a screen point: the folder node's id, the
+  // theme's top level for the theme node, 0 for no drop (empty space, an item node of
+  // an expanded folder, a node without an article, a folder that keeps its articles).
+  // The node there becomes the hovered one.
+  long DropTargetAt(POINTL screen);
+
   BEGIN_MSG_MAP(CMindMapWnd)
     MESSAGE_HANDLER(OCM__BASE + WM_NOTIFY, OnReflectedNotify)
     MESSAGE_HANDLER(WM_COMMAND, OnCommand)
     MESSAGE_HANDLER(WM_CONTEXTMENU, OnContextMenu)
+    MESSAGE_HANDLER(WM_CREATE, OnCreate)
     CHAIN_MSG_MAP(CMindMapCtrl)
   END_MSG_MAP()
 
@@ -51,6 +61,7 @@ class CMindMapWnd : public CMindMapCtrl, public IViewContainerItemImpl<CMindMapW
   LRESULT OnReflectedNotify(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnCommand(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnContextMenu(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnCreate(UINT, WPARAM, LPARAM, BOOL&);
   void PrepareMenu(HMENU menu) const;
   void Cut();
   void Paste();
@@ -59,6 +70,8 @@ class CMindMapWnd : public CMindMapCtrl, public IViewContainerItemImpl<CMindMapW
   void OpenArticle(long id);
   void NewFolder(long templateFolderId);
   void SetStyle(DWORD on, DWORD off);
+
+  std::unique_ptr<CArticleDropTarget> m_drop;
 };
 
 // The view with the data manager, its window made with the style (plus

@@ -722,6 +722,29 @@ TEST_F(MindMapViewTest, DeletingAnItemAsksFirstThenTakesItOutOfTheMapAndTellsOth
   EXPECT_EQ(main.hints.back()->sourceWnd, view->m_hWnd);
 }
 
+TEST_F(MindMapViewTest, DraggedArticlesLandOnFoldersOrTheThemeAndAFilingElsewhereShowsInTheFolder) {
+  CMindMapWnd* view = Show();
+  ASSERT_NE(view, nullptr);
+  auto screenOf = [&](QPoint client) {
+    POINT p{client.x(), client.y()};
+    ::ClientToScreen(view->m_hWnd, &p);
+    return POINTL{p.x, p.y};
+  };
+  CMindMapNode* plan = view->FindNode(plans);
+  EXPECT_EQ(view->DropTargetAt(screenOf(TitleOf(view, plan))), plans);
+  EXPECT_EQ(view->GetHovered(), plan);
+  EXPECT_EQ(view->DropTargetAt(screenOf(TitleOf(view, view->GetRoot()))), -1) << "the theme's top level";
+  EXPECT_EQ(view->DropTargetAt(screenOf(QPoint(2, 2))), 0);
+  EXPECT_EQ(view->GetHovered(), nullptr);
+
+  // Filed into a folder by another window: the folder's items are read again.
+  const long parcel = Comment(u"parcel", trips);
+  MRefreshHint filed(MRefreshHint::AddedTo, std::vector<long>{parcel}, entArticle, nullptr);
+  filed.SetLParam(trips);
+  view->Refresh(&filed);
+  EXPECT_NE(view->FindNode(trips)->FindItem(parcel), nullptr);
+}
+
 TEST_F(MindMapViewTest, TheViewLooksAsAUserSeesIt) {
   CMindMapWnd* view = Show();
   ASSERT_NE(view, nullptr);

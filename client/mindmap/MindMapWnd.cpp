@@ -15,6 +15,7 @@
 #include "kelmirshare/services/SharedStaff.h"
 #include "kelmirshare/controls/RefreshHint.h"
 #include "kelmirshare/controls/graphics/GUIPrimitives.h"
+#include "kelmirshare/controls/transfer/DragIds.h"
 #include "kelmirshare/controls/transfer/VyxClipboard.h"
 #include "kelmirshare/datamanager/DataManErrors.h"
 #include "kelmirshare/datamanager/ManagerEx.h"
@@ -195,6 +196,18 @@ LRESULT CMindMapWnd::OnReflectedNotify(UINT, WPARAM, LPARAM lParam, BOOL& handle
     case NM_DBLCLK:
       OnDoubleClick(*reinterpret_cast<NMMINDMAPHIT*>(lParam));
       return 0;
+    case MMN_BEGINDRAG: {
+      // The selection's articles, dragged from the folder of the first of them.
+      const std::vector<long> ids = AllIds();
+      const std::vector<CMindMapEntry> entries = SelectionEntries();
+      if (ids.empty() || entries.empty() || !GetManager()) return 1;
+      const CMindMapEntry& first = entries.front();
+      const long from = first.item ? first.node->GetArticleId()
+                                   : (first.node->GetParent() ? first.node->GetParent()->GetArticleId() : 0);
+      const HRESULT hr = DragIds(GetManager(), ids, gKelmirArtsClipFrmt, from > 0 ? from : 0);
+      if (FAILED(hr)) ShowInfo(_com_error(hr));
+      return 1;
+    }
     case MMN_BEGINLABELEDIT: {
       const auto* label = reinterpret_cast<NMMINDMAPLABEL*>(lParam);
       const long id = label->node->GetArticleId();

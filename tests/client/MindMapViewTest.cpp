@@ -644,6 +644,14 @@ TEST_F(MindMapViewTest, TheContextMenuOffersWhatTheSelectionAllowsAndRunsTheChoi
   }
   EXPECT_EQ(view->GetDisplayRoot(), plan) << "the choice ran";
 
+  // A right click selects the title under the pointer and brings the menu there.
+  Command(view, 34084);
+  Pump(view);
+  CMindMapNode* trip = view->FindNode(trips);
+  QTest::mouseClick(kel::qtui::WidgetOf(view->m_hWnd), Qt::RightButton, Qt::NoModifier, TitleOf(view, trip));
+  ASSERT_TRUE(PumpUntil([&] { return menus.shown.size() == 2; }, view));
+  EXPECT_EQ(view->Selection(), std::vector<CMindMapNode*>{trip});
+
   // Nothing while the print preview covers the map.
   kel::gdi::AddFilePrinter(u"Mind map view printer", CString::FromUtf8(path + ".pdf").GetString(), true);
   CMindMapWnd other(&man);
@@ -653,8 +661,9 @@ TEST_F(MindMapViewTest, TheContextMenuOffersWhatTheSelectionAllowsAndRunsTheChoi
   other.Open(parms);
   Pump(&other);
   if (other.ShowPreview()) {
+    const size_t before = menus.shown.size();
     ::SendMessageW(other.m_hWnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(other.m_hWnd), MAKELPARAM(40, 40));
-    EXPECT_EQ(menus.shown.size(), 1u);
+    EXPECT_EQ(menus.shown.size(), before);
   }
   other.DestroyWindow();
   kel::gdi::RemoveFilePrinters();

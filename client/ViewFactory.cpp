@@ -2,6 +2,7 @@
 
 #include "client/ArticleListWnd.h"
 #include "client/ThemeTopIconList.h"
+#include "client/mindmap/MindMapWnd.h"
 #include "kelmirshare/controls/graphics/GUIPrimitives.h"
 #include "kelmirshare/find/SpecialViews.h"
 #include "kelmirshare/foundation/StringRes.h"
@@ -89,6 +90,9 @@ std::unique_ptr<IViewContainerItem> MakeViewItem(UINT viewId, QelDataMan::MManag
     case 33199:
       view = Make<CQueryResultsWnd>(man);
       break;
+    case 33001:
+      view = Make<CMindMapWnd>(man);
+      break;
     default:
       return nullptr;
   }
@@ -110,6 +114,8 @@ std::unique_ptr<IViewContainerItem> CreateViewItem(HWND parent, UINT viewId, DWO
     wnd = list->Create(parent, rc, nullptr, style, exStyle, viewId);
     if (auto* articles = dynamic_cast<CArticleListWnd*>(list); articles && wnd) articles->AcceptDrops();
   }
+  else if (auto* map = dynamic_cast<CMindMapWnd*>(view.get()))
+    wnd = map->Create(parent, rc, nullptr, style | WS_CLIPCHILDREN, exStyle, viewId);
   else if (auto* icons = dynamic_cast<CThemeTopIconList*>(view.get()))
     wnd = icons->Create(parent, rc, nullptr, style | LVS_ICON | LVS_SHAREIMAGELISTS | LVS_ALIGNLEFT, exStyle, viewId);
   if (!wnd) return nullptr;

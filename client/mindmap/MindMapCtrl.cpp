@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "kelmirshare/controls/graphics/ArticleIcon.h"
 #include "kelmirshare/controls/graphics/GUIPrimitives.h"
@@ -20,11 +21,11 @@
 #include "kelmirshare/services/ListServices.h"
 #include "kelmirshare/services/SharedStaff.h"
 #include "platform/text/Codec.h"
+#include "platform/win/CommDlg.h"
+#include "platform/win/GlobalMemory.h"
 #include "platform/win/WindowUi.h"
 
 namespace {
-
-IMindMapPrintDialogs* g_printDialogs = nullptr;
 
 // A folder shows this many articles as items before the overflow item stands for
 // the rest.
@@ -46,13 +47,20 @@ class ScreenDc {
 
 bool Visible(const CMindMapNode* node) { return !node->IsCollapsed(); }
 
-}  // namespace
+// Hovered titles and links.
+constexpr COLORREF kHoverColor = 0xFF0000;
 
-IMindMapPrintDialogs* SetMindMapPrintDialogs(IMindMapPrintDialogs* dialogs) {
-  IMindMapPrintDialogs* previous = g_printDialogs;
-  g_printDialogs = dialogs;
-  return previous;
+// The selection's colours, read once when first needed.
+struct SelectionColorPair {
+  COLORREF background;
+  COLORREF text;
+};
+const SelectionColorPair& SelectionColors() {
+  static const SelectionColorPair colors{GetSysColor(COLOR_HIGHLIGHT), GetSysColor(COLOR_HIGHLIGHTTEXT)};
+  return colors;
 }
+
+}  // namespace
 
 CMindMapCtrl::CMindMapCtrl() {
   ScreenDc screen(nullptr);
@@ -90,7 +98,7 @@ CMindMapCtrl::~CMindMapCtrl() {
 // ---------------------------------------------------------------- the tree
 
 CMindMapNode* CMindMapCtrl::SetRoot(const CString& title, long articleId) {
-  ClearSelection();
+  ForgetNodes();
   m_displayRoot = nullptr;
   m_root = std::make_unique<CMindMapNode>(title, this, articleId);
   m_displayRoot = m_root.get();
@@ -136,10 +144,9 @@ std::pair<CMindMapNode*, CMindMapItem*> CMindMapCtrl::FindArticle(long articleId
   return FindArticleIn(m_root.get(), articleId);
 }
 
-void CMindMapCtrl::ClearSelection() {}
 
 void CMindMapCtrl::ClearMap() {
-  ClearSelection();
+  ForgetNodes();
   m_displayRoot = nullptr;
   m_root.reset();
   m_leftTotal = m_rightTotal = 0;
@@ -370,6 +377,16 @@ void CMindMapCtrl::LayoutAll(POINT centre) {
     m_extent.top = 0;
   }
   m_relayout = m_resized = m_fullRelayout = false;
+  if ((m_options & kMindMapFitToWindow) && m_hWnd) {
+    // Fitted again to the new extent, without asking for another layout.
+    const LONG w = m_extent.right - m_extent.left, h = m_extent.bottom - m_extent.top;
+    RECT client;
+    GetClientRect(m_hWnd, &client);
+    if (w > 0 && h > 0) {
+      m_zoom = std::min(static_cast<double>(client.bottom) / h, static_cast<double>(client.right) / w);
+      m_zoomed = true;
+    }
+  }
 }
 
 // ---------------------------------------------------------------- drawing
@@ -394,6 +411,8 @@ void CMindMapCtrl::DrawLinks(HDC dc, CMindMapNode* n, int ox, int oy) {
   const bool visibleChildren = Visible(n) && !n->Children().empty();
   if (m_options & kMindMapTreeStyle) {
     if (!visibleChildren) return;
+    HPEN hoverPen = n->IsHovered() ? CreatePen(PS_SOLID, 1, kHoverColor) : nullptr;
+    HGDIOBJ oldPen = hoverPen ? SelectObject(dc, hoverPen) : nullptr;
     for (const auto& child : n->Children()) {
       const CMindMapNode* k = child.get();
       const int x1 = n->x + (k->m_left ? 0 : n->boxWidth) + 5 - ox, y1 = n->y + n->titleHeight / 2 - oy;
@@ -409,9 +428,13 @@ void CMindMapCtrl::DrawLinks(HDC dc, CMindMapNode* n, int ox, int oy) {
       MoveToEx(dc, x2, y2, nullptr);
       LineTo(dc, x2 + a, y2 + 3);
     }
+    if (hoverPen) {
+      SelectObject(dc, oldPen);
+      DeleteObject(hoverPen);
+    }
     return;
   }
-  HPEN pen = CreatePen(PS_SOLID, 1, 0);
+  HPEN pen = CreatePen(PS_SOLID, m_zoom > 1.5 ? 2 : 1, n->IsHovered() ? kHoverColor : 0);
   HGDIOBJ oldPen = SelectObject(dc, pen);
   if (visibleChildren) {
     for (const auto& child : n->Children()) {
@@ -441,8 +464,11 @@ void CMindMapCtrl::DrawLinks(HDC dc, CMindMapNode* n, int ox, int oy) {
 
 void CMindMapCtrl::DrawBox(HDC dc, CMindMapNode* n, int ox, int oy) {
   HGDIOBJ oldFont = SelectObject(dc, n->GetFont());
-  const COLORREF oldBk = SetBkColor(dc, n->GetBkColor());
-  const COLORREF oldText = SetTextColor(dc, n->GetTextColor());
+  const bool titleSelected = n->IsPartSelected(kMindMapPartTitle);
+  const COLORREF oldBk = SetBkColor(dc, titleSelected ? SelectionColors().background : n->GetBkColor());
+  const COLORREF oldText = SetTextColor(dc, titleSelected   ? SelectionColors().text
+                                            : n->IsHovered() ? kHoverColor
+                                                             : n->GetTextColor());
   const int oldMode = SetBkMode(dc, OPAQUE);
   const bool curved = !(m_options & kMindMapTreeStyle);
   int y = n->y - oy + (n == m_displayRoot && curved ? 4 : 0);
@@ -450,9 +476,11 @@ void CMindMapCtrl::DrawBox(HDC dc, CMindMapNode* n, int ox, int oy) {
   const CString& title = n->GetTitle();
   const SIZE marker = ImageSize(-1);
   auto drawItems = [&] {
-    for (const CMindMapItem& item : n->Items()) {
+    for (size_t i = 0; i < n->Items().size(); ++i) {
+      const CMindMapItem& item = n->Items()[i];
+      const bool selected = n->IsPartSelected(static_cast<long>(i));
       ImageList_Draw(GetImageList(item.imageList), item.image, dc, x + 1, y,
-                     ILD_TRANSPARENT | (item.IsDimmed() ? ILD_BLEND25 : 0));
+                     ILD_TRANSPARENT | (selected ? ILD_BLEND50 : item.IsDimmed() ? ILD_BLEND25 : 0));
       x += ImageSize(item.imageList).cx + 1;
     }
   };
@@ -488,19 +516,60 @@ LRESULT CMindMapCtrl::OnPaint(UINT, WPARAM, LPARAM, BOOL&) {
   HDC dc = BeginPaint(m_hWnd, &ps);
   RECT client;
   GetClientRect(m_hWnd, &client);
-  if (m_displayRoot && (m_relayout || m_fullRelayout || m_resized))
-    LayoutAll({(client.left + client.right) / 2, (client.top + client.bottom) / 2});
-  // Drawn into a memory picture first, then copied: no flicker.
+  const bool full = m_fullRelayout;
+  if (full && m_zoomed) m_scroll = {0, 0};
+  POINT centre{(client.left + client.right) / 2, (client.top + client.bottom) / 2};
+  if (!full) {
+    centre.x -= m_scroll.x;
+    centre.y -= m_scroll.y;
+  }
+  const bool due = m_displayRoot && (m_relayout || m_fullRelayout || m_resized != m_fullRelayout);
+  if (due) LayoutAll(centre);
+  if (m_displayRoot) ComputeViewport(client);
+  if (due) {
+    // The scroll size for the new layout, and where the view stands in it.
+    if (m_zoomed) {
+      m_scrollSize = {m_viewportExt.cx, m_viewportExt.cy};
+    } else {
+      m_scrollSize.cx = m_extent.right < client.right ? m_shift.x + client.right : m_extent.right + client.right / 2;
+      m_scrollSize.cy = m_extent.bottom < client.bottom ? m_shift.y + client.bottom : m_extent.bottom + client.bottom / 2;
+    }
+    POINT offset = m_scroll;
+    if (full && !m_zoomed) {
+      offset = m_shift;
+    } else if (full && m_zoom >= 2.0) {
+      offset = {(m_extent.right - m_extent.left) / 2, (m_extent.bottom - m_extent.top) / 2};
+    } else {
+      if (client.right + 5 >= m_scrollSize.cx) offset.x = 0;
+      if (client.bottom + 5 >= m_scrollSize.cy) offset.y = 0;
+    }
+    const LONG maxX = std::max<LONG>(0, m_scrollSize.cx - client.right);
+    const LONG maxY = std::max<LONG>(0, m_scrollSize.cy - client.bottom);
+    m_scroll = {std::clamp<LONG>(offset.x, 0, maxX), std::clamp<LONG>(offset.y, 0, maxY)};
+    m_relayout = m_resized = m_fullRelayout = false;
+  }
   const int w = std::max<LONG>(1, client.right), h = std::max<LONG>(1, client.bottom);
-  HDC mem = CreateCompatibleDC(dc);
-  HBITMAP bitmap = CreateCompatibleBitmap(dc, w, h);
-  HGDIOBJ old = SelectObject(mem, bitmap);
-  FillRect(mem, &client, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-  DrawTree(mem, m_displayRoot, 0, 0);
-  BitBlt(dc, 0, 0, w, h, mem, 0, 0, SRCCOPY);
-  SelectObject(mem, old);
-  DeleteObject(bitmap);
-  DeleteDC(mem);
+  if (ZoomMapped()) {
+    // Zoomed drawing goes straight to the window.
+    FillRect(dc, &client, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    const int saved = SaveDC(dc);
+    ApplyMapping(dc);
+    DrawTree(dc, m_displayRoot, 0, 0);
+    RestoreDC(dc, saved);
+  } else {
+    // Plain drawing into a memory picture first, then copied: no flicker.
+    HDC mem = CreateCompatibleDC(dc);
+    HBITMAP bitmap = CreateCompatibleBitmap(dc, w, h);
+    HGDIOBJ old = SelectObject(mem, bitmap);
+    FillRect(mem, &client, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    ApplyMapping(mem);
+    DrawTree(mem, m_displayRoot, 0, 0);
+    SetViewportOrgEx(mem, 0, 0, nullptr);
+    BitBlt(dc, 0, 0, w, h, mem, 0, 0, SRCCOPY);
+    SelectObject(mem, old);
+    DeleteObject(bitmap);
+    DeleteDC(mem);
+  }
   EndPaint(m_hWnd, &ps);
   return 0;
 }
@@ -890,33 +959,106 @@ bool CMindMapCtrl::PreparePages(bool fit) {
   return true;
 }
 
+namespace {
+
+// A movable block holding the bytes; null when it cannot be made.
+HGLOBAL BlockOf(const void* bytes, size_t size) {
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, size);
+  if (!block) return nullptr;
+  if (void* at = GlobalLock(block)) {
+    std::memcpy(at, bytes, size);
+    GlobalUnlock(block);
+    return block;
+  }
+  GlobalFree(block);
+  return nullptr;
+}
+
+// The settings and printer names a print or page setup dialog works on: copies of
+// the control's, given to the dialog and freed whatever it answers.
+struct DialogBlocks {
+  HGLOBAL devMode = nullptr;
+  HGLOBAL devNames = nullptr;
+  DialogBlocks(const WTL::CPrinter& printer, const WTL::CDevMode& settings) {
+    devMode = BlockOf(settings.m_pDevMode, sizeof(DEVMODEW));
+    const std::u16string names = printer.CopyToDevNames();
+    devNames = BlockOf(names.data(), names.size() * sizeof(char16_t));
+  }
+  ~DialogBlocks() {
+    if (devMode) GlobalFree(devMode);
+    if (devNames) GlobalFree(devNames);
+  }
+  DialogBlocks(const DialogBlocks&) = delete;
+  DialogBlocks& operator=(const DialogBlocks&) = delete;
+  bool Made() const { return devMode && devNames; }
+  // The chosen settings and printer back into the control's; the chosen output file
+  // (printing to a file) into output when asked.
+  void TakeInto(WTL::CPrinter& printer, WTL::CDevMode& settings, std::u16string* output) const {
+    if (const auto* dm = static_cast<const DEVMODEW*>(GlobalLock(devMode))) {
+      settings.CopyFromDEVMODE(dm);
+      GlobalUnlock(devMode);
+    }
+    if (const auto* dn = static_cast<const DEVNAMES*>(GlobalLock(devNames))) {
+      printer.OpenPrinter(dn);
+      if (output) *output = reinterpret_cast<const char16_t*>(dn) + dn->wOutputOffset;
+      GlobalUnlock(devNames);
+    }
+  }
+};
+
+}  // namespace
+
 bool CMindMapCtrl::Print(bool pagesReady) {
   if (m_devMode.IsNull()) return false;
   const bool fit = (m_options & kMindMapFitToWindow) != 0;
   if (!pagesReady && !PreparePages(fit)) return false;
-  std::u16string printer = m_printer.GetName();
-  DEVMODEW settings = *m_devMode.m_pDevMode;
-  UINT from = 1, to = GetPageCount();
-  const bool ok = g_printDialogs ? g_printDialogs->ChoosePrint(GetActiveWindow(), printer, settings, from, to, 1, to)
-                                 : true;
+  DialogBlocks blocks(m_printer, m_devMode);
+  if (!blocks.Made()) return false;
+  PRINTDLGW pd{};
+  pd.lStructSize = sizeof pd;
+  pd.hwndOwner = GetActiveWindow();
+  pd.hDevMode = blocks.devMode;
+  pd.hDevNames = blocks.devNames;
+  // Page ranges may be chosen; a selection may not.
+  pd.Flags = (PD_NOSELECTION | PD_NOPAGENUMS | PD_USEDEVMODECOPIESANDCOLLATE) & ~static_cast<DWORD>(PD_NOPAGENUMS);
+  pd.nMinPage = pd.nFromPage = 1;
+  pd.nMaxPage = pd.nToPage = static_cast<WORD>(std::max<UINT>(1, GetPageCount()));
+  const BOOL ok = PrintDlgW(&pd);
+  // The dialog hands back new blocks in place of the ones it was given.
+  blocks.devMode = pd.hDevMode;
+  blocks.devNames = pd.hDevNames;
   if (!ok) return true;
   CWaitCursorScope wait;
-  m_devMode.CopyFromDEVMODE(&settings);
-  if (!m_printer.OpenPrinter(printer.c_str())) return false;
+  std::u16string output;
+  blocks.TakeInto(m_printer, m_devMode, &output);
+  if (m_printer.IsNull() || m_devMode.IsNull()) return false;
   if (!PreparePages(fit)) return false;
+  UINT from = 1, to = GetPageCount();
+  if (pd.Flags & PD_PAGENUMS) {
+    from = pd.nFromPage;
+    to = std::min<UINT>(pd.nToPage, to);
+  }
   WTL::CPrintJob job;
+  const bool toFile = (pd.Flags & PD_PRINTTOFILE) && !output.empty();
   // A job that could not be written reports the failure (not success).
-  return job.StartPrintJob(false, m_printer, m_devMode, this, u"MindMap", from, to);
+  return job.StartPrintJob(false, m_printer, m_devMode, this, u"MindMap", from, to, toFile,
+                           toFile ? output.c_str() : nullptr);
 }
 
 bool CMindMapCtrl::PageSetup() {
   if (m_devMode.IsNull()) return false;
-  std::u16string printer = m_printer.GetName();
-  DEVMODEW settings = *m_devMode.m_pDevMode;
-  if (g_printDialogs && g_printDialogs->ChoosePageSetup(GetActiveWindow(), printer, settings)) {
-    m_devMode.CopyFromDEVMODE(&settings);
-    m_printer.OpenPrinter(printer.c_str());
-  }
+  DialogBlocks blocks(m_printer, m_devMode);
+  if (!blocks.Made()) return false;
+  PAGESETUPDLGW psd{};
+  psd.lStructSize = sizeof psd;
+  psd.hwndOwner = GetActiveWindow();
+  psd.hDevMode = blocks.devMode;
+  psd.hDevNames = blocks.devNames;
+  psd.Flags = PSD_MARGINS;
+  const BOOL ok = PageSetupDlgW(&psd);
+  blocks.devMode = psd.hDevMode;
+  blocks.devNames = psd.hDevNames;
+  if (ok) blocks.TakeInto(m_printer, m_devMode, nullptr);
   return true;
 }
 

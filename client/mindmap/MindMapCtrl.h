@@ -52,7 +52,57 @@ constexpr long kPropMindMapExpanded = 0x2000F;
 constexpr long kSettingMindMapOptions = 69;
 
 // Notification codes to the parent window.
+constexpr UINT MMN_SELCHANGED = 1025;
+constexpr UINT MMN_BEGINDRAG = 1026;
+constexpr UINT MMN_BEGINLABELEDIT = 1027;
+constexpr UINT MMN_ENDLABELEDIT = 1028;
+constexpr UINT MMN_FONTCHANGING = 1029;
 constexpr UINT MMN_GETITEMNODE = 1030;
+constexpr UINT MMN_GETTIPTEXT = 1031;
+
+// What a click, a double click or a drag start hit: the point (client coordinates),
+// the node (null on empty space) and its part.
+struct NMMINDMAPHIT {
+  NMHDR hdr;
+  LONG x, y;
+  CMindMapNode* node;
+  LONG part;
+};
+
+// MMN_BEGINLABELEDIT (text null) and MMN_ENDLABELEDIT.
+struct NMMINDMAPLABEL {
+  NMHDR hdr;
+  CMindMapNode* node;
+  LPCWSTR text;
+  LONG cancelled;
+};
+
+// One entry of the selection: a node's title (item null) or one of its items.
+struct CMindMapEntry {
+  CMindMapNode* node;
+  CMindMapItem* item;
+};
+
+// MMN_FONTCHANGING: the entries whose font changes.
+struct NMMINDMAPFONT {
+  NMHDR hdr;
+  const CMindMapEntry* entries;
+  LONG count;
+};
+
+// MMN_GETTIPTEXT: the parent puts the text and answers 0.
+struct NMMINDMAPTIP {
+  NMHDR hdr;
+  const CMindMapEntry* entry;
+  LPCWSTR text;
+};
+
+// The font, text colour and background colour the font dialog chose.
+struct MindMapFontChoice {
+  LOGFONTW font;
+  COLORREF text;
+  COLORREF background;
+};
 
 // The MMN_GETITEMNODE record: the parent fills the flags and the text.
 struct NMMINDMAPITEMNODE {
@@ -66,20 +116,8 @@ struct NMMINDMAPITEMNODE {
   LPCWSTR text;
 };
 
-// The print and page setup dialogs the control shows. On OK the choices come back
-// through the arguments (printer name, settings, page range). The window layer's
-// PrintDlgW/PageSetupDlgW are not wired in here yet: with no dialogs installed the
-// control uses a stand-in without a window (the print dialog answers OK for every
-// page, the page setup dialog Cancel).
-class IMindMapPrintDialogs {
- public:
-  virtual ~IMindMapPrintDialogs() = default;
-  virtual bool ChoosePrint(HWND owner, std::u16string& printer, DEVMODEW& settings, UINT& fromPage, UINT& toPage,
-                           UINT minPage, UINT maxPage) = 0;
-  virtual bool ChoosePageSetup(HWND owner, std::u16string& printer, DEVMODEW& settings) = 0;
-};
-// Installs the dialogs every control uses (null: the stand-in); returns the previous.
-IMindMapPrintDialogs* SetMindMapPrintDialogs(IMindMapPrintDialogs* dialogs);
+// The label edit asks its control to end it (wParam: cancelled).
+constexpr UINT kMsgEndLabelEdit = WM_USER + 201;
 
 class CMindMapCtrl : public ATL::CWindowImpl<CMindMapCtrl>, public WTL::IPrintJobInfo {
  public:
@@ -100,7 +138,11 @@ class CMindMapCtrl : public ATL::CWindowImpl<CMindMapCtrl>, public WTL::IPrintJo
   // The node holding an item with the id (and the item), or the node with the id
   // (and no item); both null when nothing has it.
   std::pair<CMindMapNode*, CMindMapItem*> FindArticle(long articleId) const;
-  void ClearSelection();
+  // The selection emptied (keeping the node when given); hover and the label edit's
+  // candidate are forgotten too, so no pointer outlives a node.
+  void ClearSelection(CMindMapNode* keep = nullptr);
+  // The tree changed: selection, hover, tooltip and label edit let go of every node.
+  void ForgetNodes();
   // No tree: the map shows nothing.
   void ClearMap();
 
@@ -115,6 +157,8 @@ class CMindMapCtrl : public ATL::CWindowImpl<CMindMapCtrl>, public WTL::IPrintJo
 
   // ---- fonts: one per level 0 to 3 (deeper levels use level 3's).
   HFONT GetLevelFont(long level) const;
+  // The number of the system's file icons in the table (-2 before they are first used).
+  long FileIconsNumber() const { return m_fileIconsNumber; }
 
   // ---- layout.
   void RaiseRelayout() { m_relayout = true; }
@@ -131,8 +175,61 @@ class CMindMapCtrl : public ATL::CWindowImpl<CMindMapCtrl>, public WTL::IPrintJo
   // ---- drawing: the tree from the node, moved by -origin.
   void DrawTree(HDC dc, CMindMapNode* node, int ox, int oy);
 
+  // ---- zoom and scrolling.
+  double GetZoom() const { return m_zoom; }
+  bool IsZoomed() const { return m_zoomed; }
+  void ZoomIn();
+  void ZoomOut();
+  void Zoom100();
+  void ZoomToFit(bool repaint = true);
+  POINT GetScrollOffset() const { return m_scroll; }
+  SIZE GetScrollSize() const { return m_scrollSize; }
+  void SetScrollOffset(POINT offset);
+  // Client point to map coordinates and back.
+  POINT ClientToMap(POINT client) const;
+  POINT MapToClient(POINT map) const;
+
+  // ---- the display root: the node the map is drawn from.
+  void SetDisplayRoot(CMindMapNode* node);
+
+  // ---- hit testing (client coordinates).
+  CMindMapNode* NodeAt(POINT client) const;
+  // The part of the node under the point; false when the point is on no part.
+  bool HitTestPart(CMindMapNode* node, POINT client, long* part) const;
+
+  // ---- the selection: nodes in the order selected, each with its own parts.
+  const std::vector<CMindMapNode*>& Selection() const { return m_selection; }
+  std::vector<CMindMapEntry> SelectionEntries() const;
+  int GetSelectionKind() const { return m_selKind; }
+  void SelectOnly(CMindMapNode* node, long part);
+  void SelectToggle(CMindMapNode* node, long part);
+  void SelectRange(CMindMapNode* node, long part, bool ctrl);
+  // Selects by the options and the held keys (Shift a range, Ctrl a toggle), then
+  // tells the parent (MMN_SELCHANGED).
+  void SelectAt(CMindMapNode* node, long part, bool scroll, bool shift, bool ctrl);
+  void EnsureVisible(CMindMapNode* node, long part);
+  CMindMapNode* GetHovered() const { return m_hovered; }
+  // Marks the node under the pointer (repainting on a change); null for none.
+  void SetHoveredNode(CMindMapNode* node) { SetHovered(node); }
+
+  // ---- the keyboard (run before dispatch by the view): true when the key was used.
+  BOOL PreTranslateKeys(MSG* msg);
+
+  // ---- the label edit.
+  // Asks the parent (MMN_BEGINLABELEDIT) and opens the edit over the node's title.
+  bool BeginLabelEdit(CMindMapNode* node);
+  void EndLabelEdit(bool cancelled);
+  HWND GetEditWindow() const { return m_edit; }
+  CMindMapNode* GetEditedNode() const { return m_editedNode; }
+
+  // ---- the font of the selection: the font dialog, then MMN_FONTCHANGING; true when
+  // the selection took the choice.
+  bool ChooseSelectionFont();
+  bool ApplyFontChoice(const MindMapFontChoice& choice);
+
   // ---- the data store: the map shows folder folderId (0 or less: the whole theme).
   void SetManager(QelDataMan::MManagerEx* man) { m_man = man; }
+  QelDataMan::MManagerEx* GetManager() const { return m_man; }
   void SetFolderId(long folderId) { m_folderId = folderId; }
   long GetFolderId() const { return m_folderId; }
   // Builds the map from the folders of the current theme and reads the options.
@@ -186,8 +283,22 @@ class CMindMapCtrl : public ATL::CWindowImpl<CMindMapCtrl>, public WTL::IPrintJo
   bool IsValidPage(UINT) override { return true; }
 
   BEGIN_MSG_MAP(CMindMapCtrl)
+    MESSAGE_HANDLER(WM_CREATE, OnCreate)
+    MESSAGE_HANDLER(WM_DESTROY, OnDestroy)
     MESSAGE_HANDLER(WM_PAINT, OnPaint)
+    MESSAGE_HANDLER(WM_ERASEBKGND, OnEraseBkgnd)
     MESSAGE_HANDLER(WM_SIZE, OnSize)
+    MESSAGE_HANDLER(WM_LBUTTONDOWN, OnLButtonDown)
+    MESSAGE_HANDLER(WM_LBUTTONUP, OnLButtonUp)
+    MESSAGE_HANDLER(WM_LBUTTONDBLCLK, OnLButtonDblClk)
+    MESSAGE_HANDLER(WM_RBUTTONDOWN, OnRButtonDown)
+    MESSAGE_HANDLER(WM_RBUTTONUP, OnRButtonUp)
+    MESSAGE_HANDLER(WM_MOUSEMOVE, OnMouseMove)
+    MESSAGE_HANDLER(WM_MOUSEWHEEL, OnMouseWheel)
+    MESSAGE_HANDLER(WM_TIMER, OnTimer)
+    MESSAGE_HANDLER(WM_KEYDOWN, OnKeyDown)
+    MESSAGE_HANDLER(kMsgEndLabelEdit, OnEndLabelEdit)
+    MESSAGE_HANDLER(WM_COMMAND, OnEditCommand)
     MESSAGE_HANDLER(MMN_PREVIEWPRINT, OnPreviewPrint)
     MESSAGE_HANDLER(MMN_PREVIEWSETUP, OnPreviewSetup)
     MESSAGE_HANDLER(MMN_PREVIEWCLOSE, OnPreviewClose)
@@ -207,8 +318,37 @@ class CMindMapCtrl : public ATL::CWindowImpl<CMindMapCtrl>, public WTL::IPrintJo
  private:
   friend class CMindMapNode;
 
+  LRESULT OnCreate(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnDestroy(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnPaint(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnEraseBkgnd(UINT, WPARAM, LPARAM, BOOL&) { return 1; }
   LRESULT OnSize(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnLButtonDown(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnLButtonUp(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnLButtonDblClk(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnRButtonDown(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnRButtonUp(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnMouseMove(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnMouseWheel(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnTimer(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnKeyDown(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnEndLabelEdit(UINT, WPARAM wParam, LPARAM, BOOL&) {
+    EndLabelEdit(wParam != 0);
+    return 0;
+  }
+  LRESULT OnEditCommand(UINT, WPARAM, LPARAM, BOOL&);
+
+  // The zoom mapping (or the plain scroll offset) set on a device context.
+  void ApplyMapping(HDC dc) const;
+  bool ZoomMapped() const;
+  void ComputeViewport(const RECT& client);
+  // The part's horizontal span in map coordinates (for scrolling it into view).
+  void PartSpan(const CMindMapNode* node, long part, LONG* left, LONG* right) const;
+  LRESULT Notify(UINT code, NMHDR* header) const;
+  NMMINDMAPHIT HitRecord(UINT code, POINT client, CMindMapNode* node) const;
+  void SetHovered(CMindMapNode* node);
+  void StepKey(UINT key, bool shift);
+  bool Selectable(long part) const;
   LRESULT OnPreviewPrint(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnPreviewSetup(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnPreviewClose(UINT, WPARAM, LPARAM, BOOL&);
@@ -239,6 +379,27 @@ class CMindMapCtrl : public ATL::CWindowImpl<CMindMapCtrl>, public WTL::IPrintJo
   HFONT m_levelFonts[4] = {};
   std::vector<HIMAGELIST> m_imageLists;
   HIMAGELIST m_markers = nullptr;
+
+  double m_zoom = 1.0;
+  bool m_zoomed = false;
+  POINT m_scroll{0, 0};
+  SIZE m_scrollSize{1, 1};
+  POINT m_viewportOrg{0, 0};
+  SIZE m_viewportExt{1, 1};
+
+  std::vector<CMindMapNode*> m_selection;
+  int m_selKind = 0;  // 0 none, 1 items, 2 titles
+  CMindMapNode* m_hovered = nullptr;
+  long m_hoveredPart = kMindMapPartNone;
+  POINT m_pressed{0, 0};
+  POINT m_lastPoint{0, 0};
+  bool m_buttonDown = false;
+  bool m_panning = false;
+  bool m_doubleClicked = false;
+  CMindMapNode* m_editCandidate = nullptr;
+  CMindMapNode* m_editedNode = nullptr;
+  HWND m_edit = nullptr;
+  bool m_editClosing = false;
 
   QelDataMan::MManagerEx* m_man = nullptr;
   long m_folderId = 0;

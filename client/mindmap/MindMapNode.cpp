@@ -327,7 +327,7 @@ CMindMapNode* CMindMapNode::LevelOneAncestor() {
 
 CMindMapNode* CMindMapNode::AddChild(std::unique_ptr<CMindMapNode> child) {
   if (!child || child->m_control != m_control) return nullptr;
-  m_control->ClearSelection();
+  m_control->ForgetNodes();
   CMindMapNode* added = child.get();
   added->m_parent = this;
   m_children.push_back(std::move(child));
@@ -359,7 +359,7 @@ void CMindMapNode::RemoveChild(CMindMapNode* child) {
 
 void CMindMapNode::RemoveChildAt(size_t index) {
   if (index >= m_children.size()) return;
-  m_control->ClearSelection();
+  m_control->ForgetNodes();
   std::unique_ptr<CMindMapNode> gone = std::move(m_children[index]);
   m_children.erase(m_children.begin() + static_cast<std::ptrdiff_t>(index));
   if (!m_attached) return;
@@ -381,7 +381,7 @@ void CMindMapNode::RemoveChildAt(size_t index) {
 bool CMindMapNode::AddItem(const CMindMapItem& item) {
   HIMAGELIST list = m_control->GetImageList(item.imageList);
   if (!list || item.image < 0 || item.image >= ImageList_GetImageCount(list)) return false;
-  m_control->ClearSelection();
+  m_control->ForgetNodes();
   if (m_left) m_items.push_front(item);
   else m_items.push_back(item);
   m_control->RaiseRelayout();
@@ -400,7 +400,7 @@ bool CMindMapNode::AddItem(long image, long articleId, const CString& text, long
 
 bool CMindMapNode::RemoveItemAt(size_t index) {
   if (index >= m_items.size()) return false;
-  m_control->ClearSelection();
+  m_control->ForgetNodes();
   m_items.erase(m_items.begin() + static_cast<std::ptrdiff_t>(index));
   if (m_attached) {
     m_control->Measure(this, true);
@@ -410,7 +410,7 @@ bool CMindMapNode::RemoveItemAt(size_t index) {
 }
 
 void CMindMapNode::ClearItems() {
-  m_control->ClearSelection();
+  m_control->ForgetNodes();
   m_items.clear();
   if (m_attached) {
     m_control->Measure(this, true);
@@ -471,4 +471,25 @@ void CMindMapNode::Collapse() {
   for (size_t i = m_children.size(); i-- > 0;)
     if (m_children[i]->m_itemNode) RemoveChildAt(i);
   m_expanded = false;
+}
+
+// ---------------------------------------------------------------- selected parts
+
+bool CMindMapNode::IsPartSelected(long part) const {
+  return std::find(m_selectedParts.begin(), m_selectedParts.end(), part) != m_selectedParts.end();
+}
+
+void CMindMapNode::SelectPart(long part) {
+  if (!IsPartSelected(part)) m_selectedParts.push_back(part);
+  m_cursor = part;
+}
+
+void CMindMapNode::DeselectPart(long part) {
+  m_selectedParts.erase(std::remove(m_selectedParts.begin(), m_selectedParts.end(), part), m_selectedParts.end());
+  if (m_selectedParts.empty()) m_cursor = kMindMapPartMarker;
+}
+
+void CMindMapNode::ClearParts() {
+  m_selectedParts.clear();
+  m_cursor = kMindMapPartMarker;
 }

@@ -20,8 +20,11 @@ class CMindMapCtrl;
 constexpr long kMindMapThemeNodeId = -1;
 constexpr long kMindMapOverflowId = -2;
 
-// Parts of a node: the title, and items from 0 up.
+// Parts of a node: the title, items from 0 up, the collapsed marker, and the box
+// outside every part.
 constexpr long kMindMapPartTitle = -1;
+constexpr long kMindMapPartMarker = -2;
+constexpr long kMindMapPartNone = -3;
 
 struct CMindMapItem {
   long position = 0;  // the item's index in its node (filled in when it is looked up)
@@ -53,6 +56,8 @@ class CMindMapNode {
   void SetTitle(const CString& title);
   void SetSiblingPos(long position);
   void PlaceAt(long x, long y);
+  // Folds the sub-tree in (its children are not shown) or out.
+  void SetCollapsed(bool collapsed) { m_collapsed = collapsed; }
 
   // ---- children and items.
   CMindMapNode* AddChild(std::unique_ptr<CMindMapNode> child);
@@ -91,6 +96,16 @@ class CMindMapNode {
   bool IsItemNode() const { return m_itemNode; }
   bool HasOverflowItem() const;
 
+  // ---- the selected parts (in the order selected) and the cursor: the part selected
+  // last, kMindMapPartMarker when none is.
+  bool IsPartSelected(long part) const;
+  const std::vector<long>& SelectedParts() const { return m_selectedParts; }
+  void SelectPart(long part);
+  void DeselectPart(long part);
+  void ClearParts();
+  long GetCursor() const { return m_cursor; }
+  bool IsHovered() const { return m_hovered; }
+
   // ---- layout values (map coordinates; CMindMapCtrl computes them).
   LONG x = 0, y = 0;
   LONG titleWidth = 0, titleHeight = 0, boxWidth = 0, boxHeight = 0;
@@ -124,4 +139,7 @@ class CMindMapNode {
   bool m_expanded = false;
   bool m_itemNode = false;
   bool m_carriesItem = false;
+  bool m_hovered = false;
+  std::vector<long> m_selectedParts;
+  long m_cursor = kMindMapPartMarker;
 };

@@ -56,7 +56,9 @@ bool ReadBlocks(HGLOBAL devMode, HGLOBAL devNames, PrintSettings* settings, std:
     const bool ok = name(dn->wDeviceOffset, &device) && name(dn->wOutputOffset, &port);
     GlobalUnlock(devNames);
     if (!ok) return false;
-    if (!devMode) settings->printer = device;
+    // The names block holds the whole printer name; the settings block only its
+    // first 31 characters.
+    if (!devMode || !device.empty()) settings->printer = device;
     if (output) *output = port;
   }
   return true;

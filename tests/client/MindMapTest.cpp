@@ -19,6 +19,7 @@
 #include "kelmirshare/datamanager/ManagerEx.h"
 #include "kelmirshare/datamanager/Theme.h"
 #include "platform/text/Codec.h"
+#include "platform/ui/CommonDialogs.h"
 #include "platform/win/WindowUi.h"
 #include "platform/wtl/BarWrappers.h"
 #include "tests/controls/FolderFixture.h"
@@ -403,13 +404,7 @@ struct MindMapStore : ::testing::Test {
     ctrl.SetFolderId(folder);
     ctrl.LoadMap();
   }
-  long Comment(const CString& title, long folder) {
-    MArticleExPtr a = man.GetArticles(queryComments)->New();
-    a->SetTitleUser(title);
-    a->Update();
-    MArticleCol(&man, queryItems, folder).Add(*a);
-    return a->GetID();
-  }
+  long Comment(const CString& title, long folder) { return kel::test::AddComment(man, title, folder); }
   long StoredLong(long folder, long prop, long def) { return MArticleEx(&man, folder).GetValueL(prop, def); }
 };
 
@@ -631,25 +626,33 @@ TEST_F(MindMapStore, ExpandingAnOverflowingFolderShowsEveryArticleAndTheStateIsS
 
 // ---------------------------------------------------------------- printing
 
-// Records the print dialog's requests and answers as queued.
-struct RecordingPrintDialogs : IMindMapPrintDialogs {
+// The common dialogs as a user answers them: the print dialog with OK on the offered
+// printer and settings (every page, or the pages set here), Cancel when told; the
+// page setup dialog turns the sheet upright. Every request is recorded.
+struct UserPrintDialogs : kel::ui::RecordingCommonDialogService {
   bool answer = true;
-  UINT from = 0, to = 0;  // 0: keep what the control proposed
-  UINT askedMin = 0, askedMax = 0;
-  short askedOrientation = 0;
-  bool ChoosePrint(HWND, std::u16string&, DEVMODEW& settings, UINT& fromPage, UINT& toPage, UINT minPage,
-                   UINT maxPage) override {
-    askedMin = minPage;
-    askedMax = maxPage;
-    askedOrientation = settings.dmOrientation;
-    if (from) fromPage = from;
-    if (to) toPage = to;
-    return answer;
+  int from = 0, to = 0;  // 0: keep what the control proposed
+
+  kel::ui::PrintDialogAnswer ChoosePrint(const kel::ui::PrintDialogRequest& request) override {
+    kel::ui::RecordingCommonDialogService::ChoosePrint(request);
+    kel::ui::PrintDialogAnswer a;
+    a.ok = answer;
+    a.settings = request.settings;
+    a.fromPage = from ? from : request.fromPage;
+    a.toPage = to ? to : request.toPage;
+    a.range = from || to ? kel::ui::PrintDialogRequest::kPages : kel::ui::PrintDialogRequest::kAll;
+    return a;
   }
-  bool ChoosePageSetup(HWND, std::u16string&, DEVMODEW& settings) override {
-    settings.dmOrientation = DMORIENT_PORTRAIT;
-    return true;
+  kel::ui::PageSetupAnswer ChoosePageSetup(const kel::ui::PageSetupRequest& request) override {
+    kel::ui::RecordingCommonDialogService::ChoosePageSetup(request);
+    kel::ui::PageSetupAnswer a;
+    a.ok = true;
+    a.settings = request.settings;
+    a.settings.landscape = false;
+    a.margins = request.margins;
+    return a;
   }
+  kel::ui::PrintDialogRequest LastPrint() const { return PrintRequests().back(); }
 };
 
 // Longer than a settings block's device name (31 characters).
@@ -657,16 +660,14 @@ constexpr const char16_t* kPrinterName = u"Mind map PDF printer by the window of
 
 struct MindMapPrinting : ::testing::Test {
   std::string pdf = Root() + "/mindmap.pdf";
-  RecordingPrintDialogs dialogs;
-  IMindMapPrintDialogs* previous = nullptr;
+  UserPrintDialogs dialogs;
+  kel::ui::ScopedCommonDialogService service{&dialogs};
 
   void SetUp() override {
     std::remove(pdf.c_str());
     kel::gdi::AddFilePrinter(kPrinterName, kel::Utf8ToUtf16(pdf), true);
-    previous = SetMindMapPrintDialogs(&dialogs);
   }
   void TearDown() override {
-    SetMindMapPrintDialogs(previous);
     kel::gdi::RemoveFilePrinters();
   }
   // A root with `children` children, each with a chain of `depth` long-titled nodes.
@@ -737,9 +738,14 @@ TEST_F(MindMapPrinting, ALargeMapIsCutIntoTilesDownEachColumnFirstAndPrintedAsTh
 
   // Printed: every page, from 1 to the page count as the dialog offered.
   ASSERT_TRUE(ctrl.Print(false));
-  EXPECT_EQ(dialogs.askedMin, 1u);
-  EXPECT_EQ(dialogs.askedMax, ctrl.GetPageCount());
-  EXPECT_EQ(dialogs.askedOrientation, DMORIENT_LANDSCAPE);
+  ASSERT_EQ(dialogs.PrintRequests().size(), 1u);
+  EXPECT_EQ(dialogs.LastPrint().minPage, 1);
+  EXPECT_EQ(dialogs.LastPrint().maxPage, static_cast<int>(ctrl.GetPageCount()));
+  EXPECT_EQ(dialogs.LastPrint().toPage, static_cast<int>(ctrl.GetPageCount()));
+  EXPECT_TRUE(dialogs.LastPrint().pageRange);
+  EXPECT_FALSE(dialogs.LastPrint().selection);
+  EXPECT_TRUE(dialogs.LastPrint().settings.landscape);
+  EXPECT_EQ(dialogs.LastPrint().settings.printer, kPrinterName);
   EXPECT_EQ(PdfPageCount(pdf), static_cast<int>(columns * rows));
 
   // Fit to window prints the same map on one page.
@@ -764,6 +770,10 @@ TEST_F(MindMapPrinting, TheDialogsChoosePagesOrientationOrNothing) {
   EXPECT_EQ(PdfPageCount(pdf), 2);
   // Page setup turns the page: the printable area is portrait from then on.
   EXPECT_TRUE(ctrl.PageSetup());
+  ASSERT_EQ(dialogs.PageSetupRequests().size(), 1u);
+  EXPECT_TRUE(dialogs.PageSetupRequests()[0].settings.landscape);  // it offered the sheet as it was
+  EXPECT_TRUE(dialogs.PageSetupRequests()[0].setMargins);
+  EXPECT_EQ(ctrl.Printer().GetName(), kPrinterName);
   EXPECT_EQ(ctrl.DevMode()->dmOrientation, DMORIENT_PORTRAIT);
   EXPECT_LT(Caps(ctrl, HORZRES), Caps(ctrl, VERTRES));
 }

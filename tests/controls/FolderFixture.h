@@ -17,6 +17,15 @@ inline long AddFolder(QelDataMan::MManagerEx& man, const CString& title, long un
   return f->GetID();
 }
 
+// A new comment filed in the folder; its id.
+inline long AddComment(QelDataMan::MManagerEx& man, const CString& title, long folder) {
+  QelDataMan::MArticleExPtr a = man.GetArticles(QelDataMan::queryComments)->New();
+  a->SetTitleUser(title);
+  a->Update();
+  QelDataMan::MArticleCol(&man, QelDataMan::queryItems, folder).Add(*a);
+  return a->GetID();
+}
+
 inline void FileAlsoBelow(QelDataMan::MManagerEx& man, long article, long parent) {
   CString sql;
   sql.Format(u"INSERT INTO Relation (ArtID1, ArtID2, RelType) VALUES (%d, %d, 1)", static_cast<int>(parent),

@@ -38,14 +38,23 @@ class HitRecords {
     m_docs.clear();
     m_marks.clear();
   }
-  void Add(uint32_t doc, size_t term, bool weak);
+  void Add(uint32_t doc, size_t term, bool weak) {
+    if (doc >= m_slotOfDoc.size()) m_slotOfDoc.resize(static_cast<size_t>(doc) + 1, 0);
+    uint32_t& slot = m_slotOfDoc[doc];
+    if (slot == 0) {
+      m_docs.push_back(doc);
+      m_marks.resize(m_marks.size() + m_termCount, 0);
+      slot = static_cast<uint32_t>(m_docs.size());
+    }
+    m_marks[(slot - 1) * m_termCount + term] |= weak ? kWeak : kExact;
+  }
   size_t Size() const { return m_docs.size(); }
   uint32_t Doc(size_t r) const { return m_docs[r]; }
   uint8_t Marks(size_t r, size_t term) const { return m_marks[r * m_termCount + term]; }
   // Scores every record over the terms (excluded terms only filter: they add
   // nothing and don't count) and appends (document, score) of those that stay to
-  // out: not those of score 0, those that lack a required term or those that hold
-  // an excluded term exactly.
+  // out, by document up: not those of score 0, those that lack a required term or
+  // those that hold an excluded term exactly.
   void ScoreAndFilter(const std::vector<QueryTerm>& terms, std::vector<std::pair<uint32_t, int32_t>>& out);
 
  private:
@@ -130,9 +139,8 @@ class QueryCore {
   }
   static constexpr int kChecksPerClockRead = 64;
   TrieNode Node(int32_t n);
-  // Orders (document, score) records best first (score down, then document up), or
-  // by document down and then score up.
-  void SortHits(std::vector<std::pair<uint32_t, int32_t>>& hits, bool bestFirst);
+  // Orders (document, score) records best first: score down, then document up.
+  void SortHits(std::vector<std::pair<uint32_t, int32_t>>& hits);
   // A damaged index: nothing more is found, and the next index object rebuilds it.
   void Distrust(const std::string& why);
 
@@ -159,6 +167,8 @@ class QueryCore {
   HitRecords m_records{m_slotOfDoc};  // storage reused from query to query
   std::vector<std::pair<uint32_t, int32_t>> m_found;
   std::vector<uint64_t> m_sortKeys, m_sortScratch;  // storage reused from query to query
+  std::vector<std::pair<uint32_t, int32_t>> m_sortPairs, m_pass;
+  std::vector<size_t> m_scoreStarts;
 };
 
 }  // namespace zendex

@@ -261,6 +261,22 @@ TEST(Query, SearchesInsideWordsSeeTheWordsAddedSince) {
   EXPECT_EQ(Search(folder, "kiwi", SEARCHTYPE_EXACT), (HitList{{"a", 100}, {"b", 20}, {"c", 20}}));
 }
 
+TEST(Query, SearchesInsideWordsNeverMatchAcrossTwoWords) {
+  // The index's words lie back to back in one list: whichever order they take
+  // there, a term made of the end of one and the start of the other finds nothing,
+  // and a match inside the next word after such a place is still found.
+  const std::string folder = NewIndexFolder();
+  {
+    ZendexIndex ix(W(folder).c_str(), W(folder).c_str());
+    IndexText(ix, "a", "xyab", SEARCHTYPE_EXACT);
+    IndexText(ix, "b", "cdzzabcd", SEARCHTYPE_EXACT);
+  }
+  EXPECT_EQ(Search(folder, "abcd", SEARCHTYPE_EXACT), (HitList{{"b", 20}}));
+  EXPECT_EQ(Search(folder, "bcdz", SEARCHTYPE_EXACT), HitList{});
+  EXPECT_EQ(Search(folder, "cdxy", SEARCHTYPE_EXACT), HitList{});
+  EXPECT_EQ(Search(folder, "zzab", SEARCHTYPE_EXACT), (HitList{{"b", 20}}));
+}
+
 TEST(Query, TermBudgetFollowsTheWallClock) {
   // A search that waits (here: in the hook) uses no processor time, yet its term
   // budget runs out: the deadline is kept on a steady clock.

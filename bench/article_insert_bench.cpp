@@ -43,6 +43,7 @@ int main(int argc, char** argv) {
   fs::create_directories(folder / "theme" / "System");
   const std::string path = (folder / "Kelmir.mdb").string();
   MManager::CreateKelmirMdb(CString::FromUtf8(path));
+  double firstMs = 0, lastMs = 0;  // the time of the first and of the last mark
   {
     MManager man;
     man.Open(CString::FromUtf8(path));
@@ -61,7 +62,6 @@ int main(int argc, char** argv) {
     std::printf("%10s %16s\n", "articles", "ms per article");
     auto windowStart = std::chrono::steady_clock::now();
     size_t next = 0;
-    double firstMs = 0, lastMs = 0;
     for (long i = 1; i <= count; ++i) {
       if (next < std::size(marks) && i == marks[next] - kWindow + 1) windowStart = std::chrono::steady_clock::now();
       MArticleEx a(&man);

@@ -25,12 +25,21 @@ void HitRecords::ScoreAndFilter(const std::vector<QueryTerm>& terms,
                                 std::vector<std::pair<uint32_t, int32_t>>& out) {
   const size_t n = std::min(terms.size(), m_termCount);
   const size_t records = m_docs.size();
+  const auto marksOf = [&](size_t r, size_t j) -> uint8_t {
+    return m_packed ? (m_docMarks[m_docs[r]] >> (2 * j)) & 3 : m_marks[r * m_termCount + j];
+  };
   // The documents each term matched (any mark), then per term and marks (none,
   // exact, weak, both) what the term adds and whether it keeps the document out.
   std::vector<int64_t> matching(n, 0);
-  for (size_t r = 0; r < records; ++r) {
-    const uint8_t* marks = &m_marks[r * m_termCount];
-    for (size_t j = 0; j < n; ++j) matching[j] += marks[j] != 0;
+  if (m_packed) {
+    size_t count[256] = {};
+    for (uint32_t doc : m_docs) ++count[m_docMarks[doc]];
+    for (size_t v = 1; v < 256; ++v)
+      for (size_t j = 0; j < n; ++j)
+        if ((v >> (2 * j)) & 3) matching[j] += static_cast<int64_t>(count[v]);
+  } else {
+    for (size_t r = 0; r < records; ++r)
+      for (size_t j = 0; j < n; ++j) matching[j] += marksOf(r, j) != 0;
   }
   int64_t scoring = 0;  // terms that count in the score: all but the excluded ones
   std::vector<int32_t> add(n * 4, 0);
@@ -46,36 +55,61 @@ void HitRecords::ScoreAndFilter(const std::vector<QueryTerm>& terms,
       add[j * 4 + marks] = TermScore(marks & kExact, marks & kWeak, matching[j]);
     }
   }
-  const auto emit = [&](uint32_t doc, size_t r) {
-    const uint8_t* marks = &m_marks[r * m_termCount];
+  // The score of a document from its marks; 0 when it is left out.
+  const auto scoreOf = [&](auto&& marks) -> int32_t {
     int64_t total = 0;
     bool pass = true;
     for (size_t j = 0; j < n; ++j) {
-      const size_t k = j * 4 + (marks[j] & 3);
+      const size_t k = j * 4 + (marks(j) & 3);
       if (refuse[k]) pass = false;
       total += add[k];
     }
     int64_t score = scoring > 0 ? total / scoring : 0;
     if (total > 0 && score < 1) score = 1;  // a document that matched stays found
-    if (pass && score > 0) out.emplace_back(doc, static_cast<int32_t>(score));
+    return pass ? static_cast<int32_t>(score) : 0;
   };
   out.reserve(out.size() + records);
-  // By document up: over the table of slots when it is mostly used, else over the
-  // documents sorted. The slots are left 0.
-  if (records * 16 >= m_slotOfDoc.size()) {
-    for (size_t doc = 0; doc < m_slotOfDoc.size(); ++doc) {
-      uint32_t& slot = m_slotOfDoc[doc];
-      if (slot == 0) continue;
-      emit(static_cast<uint32_t>(doc), slot - 1);
-      slot = 0;
+  // By document up: over the whole table when it is mostly used, else over the
+  // documents sorted. The tables are left all 0.
+  const bool scan = records * 16 >= (m_packed ? m_docMarks.size() : m_slotOfDoc.size());
+  if (!scan) std::sort(m_docs.begin(), m_docs.end());
+  if (m_packed) {
+    int32_t scoreOfMarks[256];
+    for (size_t v = 0; v < 256; ++v) scoreOfMarks[v] = scoreOf([v](size_t j) { return (v >> (2 * j)) & 3; });
+    const auto emit = [&](uint32_t doc, uint8_t& marks) {
+      if (const int32_t score = scoreOfMarks[marks]) out.emplace_back(doc, score);
+      marks = 0;
+    };
+    if (scan) {
+      for (size_t doc = 0; doc < m_docMarks.size(); ++doc)
+        if (m_docMarks[doc]) emit(static_cast<uint32_t>(doc), m_docMarks[doc]);
+    } else {
+      for (uint32_t doc : m_docs) emit(doc, m_docMarks[doc]);
     }
   } else {
-    std::sort(m_docs.begin(), m_docs.end());
-    for (uint32_t doc : m_docs) {
-      emit(doc, m_slotOfDoc[doc] - 1);
-      m_slotOfDoc[doc] = 0;
+    const auto emit = [&](uint32_t doc, uint32_t& slot) {
+      const size_t r = slot - 1;
+      if (const int32_t score = scoreOf([&](size_t j) { return marksOf(r, j); })) out.emplace_back(doc, score);
+      slot = 0;
+    };
+    if (scan) {
+      for (size_t doc = 0; doc < m_slotOfDoc.size(); ++doc)
+        if (m_slotOfDoc[doc]) emit(static_cast<uint32_t>(doc), m_slotOfDoc[doc]);
+    } else {
+      for (uint32_t doc : m_docs) emit(doc, m_slotOfDoc[doc]);
     }
   }
+  m_docs.clear();
+  m_marks.clear();
+}
+
+void HitRecords::Abandon() {
+  for (uint32_t doc : m_docs) {
+    if (doc < m_docMarks.size()) m_docMarks[doc] = 0;
+    if (doc < m_slotOfDoc.size()) m_slotOfDoc[doc] = 0;
+  }
+  m_docs.clear();
+  m_marks.clear();
 }
 
 QueryCore::QueryCore(const std::string& folder, const std::vector<std::string>& configFolders)
@@ -366,9 +400,8 @@ void QueryCore::MatchInWords(const std::string& pattern, size_t term, HitRecords
 
 void QueryCore::SearchAllTerms(const std::vector<QueryTerm>& terms, int value,
                                std::vector<std::pair<uint32_t, int32_t>>& found) {
-  if (m_slotOfDoc.size() < m_documents->Size()) m_slotOfDoc.assign(m_documents->Size(), 0);
   HitRecords& hits = m_records;
-  hits.Reset(terms.size());
+  hits.Reset(terms.size(), m_documents->Size());
   for (size_t i = 0; i < terms.size(); ++i) {
     const QueryTerm& t = terms[i];
     const int v = (t.kind == kTermExcluded || t.kind == kTermRequired) ? SEARCHTYPE_EXACT : value;
@@ -516,7 +549,7 @@ bool QueryCore::Find(const std::string& query, int kinds) {
     // nothing found in a damaged index is trusted
     Distrust(e.what());
     all.clear();
-    std::fill(m_slotOfDoc.begin(), m_slotOfDoc.end(), 0);
+    m_records.Abandon();
   }
 
   SortHits(all);

@@ -73,31 +73,28 @@ void HitRecords::ScoreAndFilter(const std::vector<QueryTerm>& terms,
   // documents sorted. The tables are left all 0.
   const bool scan = records * 16 >= (m_packed ? m_docMarks.size() : m_slotOfDoc.size());
   if (!scan) std::sort(m_docs.begin(), m_docs.end());
+  // Calls emit(document, its entry) for every document with an entry in table.
+  const auto byDocument = [&](auto& table, auto&& emit) {
+    if (scan) {
+      for (size_t doc = 0; doc < table.size(); ++doc)
+        if (table[doc]) emit(static_cast<uint32_t>(doc), table[doc]);
+    } else {
+      for (uint32_t doc : m_docs) emit(doc, table[doc]);
+    }
+  };
   if (m_packed) {
     int32_t scoreOfMarks[256];
     for (size_t v = 0; v < 256; ++v) scoreOfMarks[v] = scoreOf([v](size_t j) { return (v >> (2 * j)) & 3; });
-    const auto emit = [&](uint32_t doc, uint8_t& marks) {
+    byDocument(m_docMarks, [&](uint32_t doc, uint8_t& marks) {
       if (const int32_t score = scoreOfMarks[marks]) out.emplace_back(doc, score);
       marks = 0;
-    };
-    if (scan) {
-      for (size_t doc = 0; doc < m_docMarks.size(); ++doc)
-        if (m_docMarks[doc]) emit(static_cast<uint32_t>(doc), m_docMarks[doc]);
-    } else {
-      for (uint32_t doc : m_docs) emit(doc, m_docMarks[doc]);
-    }
+    });
   } else {
-    const auto emit = [&](uint32_t doc, uint32_t& slot) {
+    byDocument(m_slotOfDoc, [&](uint32_t doc, uint32_t& slot) {
       const size_t r = slot - 1;
       if (const int32_t score = scoreOf([&](size_t j) { return marksOf(r, j); })) out.emplace_back(doc, score);
       slot = 0;
-    };
-    if (scan) {
-      for (size_t doc = 0; doc < m_slotOfDoc.size(); ++doc)
-        if (m_slotOfDoc[doc]) emit(static_cast<uint32_t>(doc), m_slotOfDoc[doc]);
-    } else {
-      for (uint32_t doc : m_docs) emit(doc, m_slotOfDoc[doc]);
-    }
+    });
   }
   m_docs.clear();
   m_marks.clear();

@@ -86,6 +86,23 @@ TEST_F(QueryTest, QueriesAndTheirHits) {
   }
 }
 
+TEST_F(QueryTest, QueriesOfManyTermsScoreAsShortOnes) {
+  // Excluded terms that match nothing change neither the hits nor their scores,
+  // whatever the number of terms of the query.
+  for (const char* query : {"cat dog", "+cat dog", "cat* dog", "+dog -cat"}) {
+    for (SEARCHTYPE kinds : {SEARCHTYPE_EXACT, SEARCHTYPE_BOTH}) {
+      SCOPED_TRACE(std::string(query) + " kinds " + std::to_string(kinds));
+      const HitList expected = Search(*s_folder, query, kinds);
+      EXPECT_FALSE(expected.empty());
+      std::string longer = query;
+      for (const char* none : {" -qqqa", " -qqqb", " -qqqc", " -qqqd", " -qqqe"}) {
+        longer += none;
+        EXPECT_EQ(Search(*s_folder, longer, kinds), expected) << longer;
+      }
+    }
+  }
+}
+
 TEST_F(QueryTest, OutOfRangeAndUnusedObjects) {
   ZendexQuery unused(W(*s_folder).c_str(), W(*s_folder).c_str());
   EXPECT_EQ(unused.GetDocID(0), nullptr);

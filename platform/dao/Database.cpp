@@ -369,16 +369,13 @@ int Exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, n
 }
 
 // The settings every connection gets: Jet's functions and collation, names in
-// double quotes, deleted content overwritten (old password digests included), and
-// the file read through a memory map (a page is read where the system keeps it,
-// not copied into the connection's cache first: recordsets read whole tables).
+// double quotes, deleted content overwritten (old password digests included).
 bool ConfigureConnection(sqlite3* db) {
   sqlite3_extended_result_codes(db, 1);
   // A name in double quotes is a name, never a text literal.
   sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
   sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
-  return RegisterJetFunctions(db) && Exec(db, "PRAGMA secure_delete=ON") == SQLITE_OK &&
-         Exec(db, "PRAGMA mmap_size=268435456") == SQLITE_OK;
+  return RegisterJetFunctions(db) && Exec(db, "PRAGMA secure_delete=ON") == SQLITE_OK;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The cost of creating one article (row, values, change record) as the table
 // grows: creates articles in a theme from 1 to 50,000 and prints the mean time
-// per article over the last 500 before each mark. The cost should stay flat.
+// per article over the last 500 before each mark. The cost should stay flat: the
+// last line gives the ratio of the last mark's time to the first's.
 //
 // Run by hand: build with -DKELMIR_BENCH=ON, then
 //   KELMIR_ROOT=$(mktemp -d) build-bench/bin/article_insert_bench [count]
@@ -42,6 +43,7 @@ int main(int argc, char** argv) {
   fs::create_directories(folder / "theme" / "System");
   const std::string path = (folder / "Kelmir.mdb").string();
   MManager::CreateKelmirMdb(CString::FromUtf8(path));
+  double firstMs = 0, lastMs = 0;  // the time of the first and of the last mark
   {
     MManager man;
     man.Open(CString::FromUtf8(path));
@@ -72,11 +74,15 @@ int main(int argc, char** argv) {
         const double ms =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - windowStart).count();
         std::printf("%10ld %16.3f\n", i, ms / kWindow);
+        if (next == 0) firstMs = ms;
+        lastMs = ms;
         std::fflush(stdout);
         ++next;
       }
     }
   }
   fs::remove_all(folder);
+  // One last line with the ratio, for scripts.
+  std::printf("ratio of the last mark to the first: %.2f\n", firstMs > 0 ? lastMs / firstMs : 0.0);
   return 0;
 }

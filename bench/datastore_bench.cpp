@@ -27,13 +27,16 @@ namespace {
 namespace fs = std::filesystem;
 using namespace QelDataMan;
 
-// Seconds of the timed work of each benchmark (the last run), for the summary line.
+// Seconds of the timed work of each benchmark (the fastest run), for the summary
+// line: on a shared machine the fastest run is the one least disturbed.
 std::map<std::string, double> g_seconds;
 
 struct Timed {
   explicit Timed(const char* name) : name(name), start(std::chrono::steady_clock::now()) {}
   ~Timed() {
-    g_seconds[name] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    auto [it, fresh] = g_seconds.emplace(name, s);
+    if (!fresh && s < it->second) it->second = s;
   }
   const char* name;
   std::chrono::steady_clock::time_point start;
@@ -234,8 +237,8 @@ void BM_PlainSqliteRead(benchmark::State& state) {
 
 BENCHMARK(BM_RecordLayerInsert)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_PlainSqliteInsert)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_RecordLayerRead)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_PlainSqliteRead)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_RecordLayerRead)->Unit(benchmark::kMillisecond)->Iterations(15);
+BENCHMARK(BM_PlainSqliteRead)->Unit(benchmark::kMillisecond)->Iterations(15);
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);

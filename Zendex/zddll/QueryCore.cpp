@@ -1,5 +1,7 @@
 #include "QueryCore.h"
 
+#include <string.h>
+
 #include <algorithm>
 
 #include "IndexCore.h"
@@ -11,17 +13,6 @@
 
 namespace zendex {
 
-void HitRecords::Add(uint32_t doc, size_t term, bool weak) {
-  if (doc >= m_slotOfDoc.size()) m_slotOfDoc.resize(static_cast<size_t>(doc) + 1, 0);
-  uint32_t& slot = m_slotOfDoc[doc];
-  if (slot == 0) {
-    m_docs.push_back(doc);
-    for (size_t t = 0; t < m_termCount; ++t) m_marks.push_back(0);
-    slot = static_cast<uint32_t>(m_docs.size());
-  }
-  m_marks[(slot - 1) * m_termCount + term] |= weak ? kWeak : kExact;
-}
-
 int TermScore(bool exact, bool weak, int64_t documentsMatching) {
   int64_t b = exact ? 100 : weak ? 20 : 0;
   if (b == 0) return 0;
@@ -32,33 +23,90 @@ int TermScore(bool exact, bool weak, int64_t documentsMatching) {
 
 void HitRecords::ScoreAndFilter(const std::vector<QueryTerm>& terms,
                                 std::vector<std::pair<uint32_t, int32_t>>& out) {
-  for (uint32_t doc : m_docs) m_slotOfDoc[doc] = 0;
   const size_t n = std::min(terms.size(), m_termCount);
+  const size_t records = m_docs.size();
+  const auto marksOf = [&](size_t r, size_t j) -> uint8_t {
+    return m_packed ? (m_docMarks[m_docs[r]] >> (2 * j)) & 3 : m_marks[r * m_termCount + j];
+  };
+  // The documents each term matched (any mark), then per term and marks (none,
+  // exact, weak, both) what the term adds and whether it keeps the document out.
   std::vector<int64_t> matching(n, 0);
-  int64_t scoring = 0;  // terms that count in the score: all but the excluded ones
-  for (size_t j = 0; j < n; ++j) {
-    if (terms[j].kind == kTermExcluded) continue;
-    ++scoring;
-    for (size_t r = 0; r < m_docs.size(); ++r)
-      if (Marks(r, j)) ++matching[j];
+  if (m_packed) {
+    size_t count[256] = {};
+    for (uint32_t doc : m_docs) ++count[m_docMarks[doc]];
+    for (size_t v = 1; v < 256; ++v)
+      for (size_t j = 0; j < n; ++j)
+        if ((v >> (2 * j)) & 3) matching[j] += static_cast<int64_t>(count[v]);
+  } else {
+    for (size_t r = 0; r < records; ++r)
+      for (size_t j = 0; j < n; ++j) matching[j] += marksOf(r, j) != 0;
   }
-  out.reserve(out.size() + m_docs.size());
-  for (size_t r = 0; r < m_docs.size(); ++r) {
+  int64_t scoring = 0;  // terms that count in the score: all but the excluded ones
+  std::vector<int32_t> add(n * 4, 0);
+  std::vector<uint8_t> refuse(n * 4, 0);
+  for (size_t j = 0; j < n; ++j) {
+    if (terms[j].kind != kTermExcluded) ++scoring;
+    for (uint8_t marks = 0; marks < 4; ++marks) {
+      if (terms[j].kind == kTermExcluded) {
+        refuse[j * 4 + marks] = (marks & kExact) != 0;
+        continue;
+      }
+      refuse[j * 4 + marks] = terms[j].kind == kTermRequired && !(marks & kExact);
+      add[j * 4 + marks] = TermScore(marks & kExact, marks & kWeak, matching[j]);
+    }
+  }
+  // The score of a document from its marks; 0 when it is left out.
+  const auto scoreOf = [&](auto&& marks) -> int32_t {
     int64_t total = 0;
     bool pass = true;
     for (size_t j = 0; j < n; ++j) {
-      const uint8_t marks = Marks(r, j);
-      if (terms[j].kind == kTermExcluded) {
-        if (marks & kExact) pass = false;
-        continue;
-      }
-      if (terms[j].kind == kTermRequired && !(marks & kExact)) pass = false;
-      total += TermScore(marks & kExact, marks & kWeak, matching[j]);
+      const size_t k = j * 4 + (marks(j) & 3);
+      if (refuse[k]) pass = false;
+      total += add[k];
     }
     int64_t score = scoring > 0 ? total / scoring : 0;
     if (total > 0 && score < 1) score = 1;  // a document that matched stays found
-    if (pass && score > 0) out.emplace_back(m_docs[r], static_cast<int32_t>(score));
+    return pass ? static_cast<int32_t>(score) : 0;
+  };
+  out.reserve(out.size() + records);
+  // By document up: over the whole table when it is mostly used, else over the
+  // documents sorted. The tables are left all 0.
+  const bool scan = records * 16 >= (m_packed ? m_docMarks.size() : m_slotOfDoc.size());
+  if (!scan) std::sort(m_docs.begin(), m_docs.end());
+  // Calls emit(document, its entry) for every document with an entry in table.
+  const auto byDocument = [&](auto& table, auto&& emit) {
+    if (scan) {
+      for (size_t doc = 0; doc < table.size(); ++doc)
+        if (table[doc]) emit(static_cast<uint32_t>(doc), table[doc]);
+    } else {
+      for (uint32_t doc : m_docs) emit(doc, table[doc]);
+    }
+  };
+  if (m_packed) {
+    int32_t scoreOfMarks[256];
+    for (size_t v = 0; v < 256; ++v) scoreOfMarks[v] = scoreOf([v](size_t j) { return (v >> (2 * j)) & 3; });
+    byDocument(m_docMarks, [&](uint32_t doc, uint8_t& marks) {
+      if (const int32_t score = scoreOfMarks[marks]) out.emplace_back(doc, score);
+      marks = 0;
+    });
+  } else {
+    byDocument(m_slotOfDoc, [&](uint32_t doc, uint32_t& slot) {
+      const size_t r = slot - 1;
+      if (const int32_t score = scoreOf([&](size_t j) { return marksOf(r, j); })) out.emplace_back(doc, score);
+      slot = 0;
+    });
   }
+  m_docs.clear();
+  m_marks.clear();
+}
+
+void HitRecords::Abandon() {
+  for (uint32_t doc : m_docs) {
+    if (doc < m_docMarks.size()) m_docMarks[doc] = 0;
+    if (doc < m_slotOfDoc.size()) m_slotOfDoc[doc] = 0;
+  }
+  m_docs.clear();
+  m_marks.clear();
 }
 
 QueryCore::QueryCore(const std::string& folder, const std::vector<std::string>& configFolders)
@@ -304,11 +352,29 @@ void QueryCore::MatchInWords(const std::string& pattern, size_t term, HitRecords
   std::shared_ptr<const ChainCache::WordList> words = Words();
   if (!words) return;
   const size_t m = pattern.size();
-  for (const ChainCache::WordList::Word& entry : words->words) {
+  // The words holding the pattern, found by searching the list's text (the words
+  // back to back, in order) rather than each word apart.
+  const std::string_view text(words->text);
+  const std::vector<ChainCache::WordList::Word>& list = words->words;
+  auto w = list.begin();
+  size_t from = 0;
+  while (from + m <= text.size()) {
     if (Expired()) return;
+    const void* at = ::memmem(text.data() + from, text.size() - from, pattern.data(), m);
+    if (!at) return;
+    const size_t at0 = static_cast<size_t>(static_cast<const char*>(at) - text.data());
+    // the word holding the match's first character: the last that starts at or before it
+    w = std::upper_bound(w, list.end(), at0, [](size_t p, const ChainCache::WordList::Word& x) { return p < x.offset; }) - 1;
+    const ChainCache::WordList::Word& entry = *w;
+    from = entry.offset + entry.length;  // the next word
+    if (at0 + m > from) {
+      from = at0 + 1;  // the match runs into the next word
+      continue;
+    }
+    ++w;
     const std::string_view word = words->At(entry);
     bool endsWord = false, goesOn = false;
-    for (size_t p = word.find(pattern); p != std::string_view::npos && p <= kMaxAnywhereStack;
+    for (size_t p = at0 - entry.offset; p != std::string_view::npos && p <= kMaxAnywhereStack;
          p = word.find(pattern, p + 1)) {
       const size_t rest = word.size() - (p + m);
       if (rest == 0)
@@ -331,29 +397,77 @@ void QueryCore::MatchInWords(const std::string& pattern, size_t term, HitRecords
 
 void QueryCore::SearchAllTerms(const std::vector<QueryTerm>& terms, int value,
                                std::vector<std::pair<uint32_t, int32_t>>& found) {
-  if (m_slotOfDoc.size() < m_documents->Size()) m_slotOfDoc.assign(m_documents->Size(), 0);
   HitRecords& hits = m_records;
-  hits.Reset(terms.size());
+  hits.Reset(terms.size(), m_documents->Size());
   for (size_t i = 0; i < terms.size(); ++i) {
     const QueryTerm& t = terms[i];
     const int v = (t.kind == kTermExcluded || t.kind == kTermRequired) ? SEARCHTYPE_EXACT : value;
     if (t.text.size() < 3) continue;
     SearchTerm(t.text, i, hits, v, t.kind == kTermContains);
   }
-  hits.ScoreAndFilter(terms, found);
+  std::vector<std::pair<uint32_t, int32_t>>& pass = m_pass;
+  pass.clear();
+  hits.ScoreAndFilter(terms, pass);
+  if (found.empty()) {
+    found.swap(pass);
+    return;
+  }
+  // Into the records of the passes before, by document up; a document found by
+  // several passes keeps its lowest score.
+  std::vector<std::pair<uint32_t, int32_t>>& merged = m_sortPairs;
+  merged.clear();
+  merged.reserve(found.size() + pass.size());
+  size_t i = 0, j = 0;
+  while (i < found.size() && j < pass.size()) {
+    if (found[i].first < pass[j].first)
+      merged.push_back(found[i++]);
+    else if (pass[j].first < found[i].first)
+      merged.push_back(pass[j++]);
+    else {
+      merged.emplace_back(found[i].first, std::min(found[i].second, pass[j].second));
+      ++i;
+      ++j;
+    }
+  }
+  merged.insert(merged.end(), found.begin() + static_cast<std::ptrdiff_t>(i), found.end());
+  merged.insert(merged.end(), pass.begin() + static_cast<std::ptrdiff_t>(j), pass.end());
+  found.swap(merged);
 }
 
-void QueryCore::SortHits(std::vector<std::pair<uint32_t, int32_t>>& hits, bool bestFirst) {
-  // Each record as one 64-bit key that orders as wanted (best first: score down,
-  // then document up; else document down, then score up), sorted a byte at a time
-  // from the lowest (bytes that are the same in every key are passed over).
+void QueryCore::SortHits(std::vector<std::pair<uint32_t, int32_t>>& hits) {
+  // Best first from records by document up with scores of a small range (the usual
+  // case: a term adds at most 100): one counting pass by score, which keeps the
+  // documents of a score in their order.
+  constexpr int32_t kCountedScores = 1024;
+  if (!hits.empty()) {
+    bool counted = true;
+    int32_t top = 0;
+    for (size_t i = 0; i < hits.size() && counted; ++i) {
+      const int32_t score = hits[i].second;
+      counted = score >= 0 && score < kCountedScores && (i == 0 || hits[i].first > hits[i - 1].first);
+      top = std::max(top, score);
+    }
+    if (counted) {
+      std::vector<size_t>& starts = m_scoreStarts;
+      starts.assign(static_cast<size_t>(top) + 2, 0);
+      for (const auto& h : hits) ++starts[static_cast<size_t>(top - h.second) + 1];
+      for (size_t b = 1; b < starts.size(); ++b) starts[b] += starts[b - 1];
+      m_sortPairs.resize(hits.size());
+      for (const auto& h : hits) m_sortPairs[starts[static_cast<size_t>(top - h.second)]++] = h;
+      hits.swap(m_sortPairs);
+      return;
+    }
+  }
+  // Otherwise each record as one 64-bit key that orders as wanted (score down, then
+  // document up), sorted a byte at a time from the lowest (bytes that are the same
+  // in every key are passed over).
   constexpr int64_t kMax = INT32_MAX;
   std::vector<uint64_t>& keys = m_sortKeys;
   std::vector<uint64_t>& other = m_sortScratch;
   keys.resize(hits.size());
   for (size_t i = 0; i < hits.size(); ++i) {
     const uint64_t doc = hits[i].first, score = static_cast<uint64_t>(kMax - hits[i].second);
-    keys[i] = bestFirst ? score << 32 | doc : (0xFFFFFFFFull - doc) << 32 | (0xFFFFFFFFull - score);
+    keys[i] = score << 32 | doc;
   }
   other.resize(keys.size());
   for (int shift = 0; shift < 64 && keys.size() > 1; shift += 8) {
@@ -366,8 +480,7 @@ void QueryCore::SortHits(std::vector<std::pair<uint32_t, int32_t>>& hits, bool b
   }
   for (size_t i = 0; i < hits.size(); ++i) {
     const uint64_t k = keys[i];
-    const uint64_t doc = bestFirst ? (k & 0xFFFFFFFFull) : 0xFFFFFFFFull - (k >> 32);
-    const uint64_t score = bestFirst ? (k >> 32) : 0xFFFFFFFFull - (k & 0xFFFFFFFFull);
+    const uint64_t doc = k & 0xFFFFFFFFull, score = k >> 32;
     hits[i] = {static_cast<uint32_t>(doc), static_cast<int32_t>(kMax - static_cast<int64_t>(score))};
   }
 }
@@ -389,7 +502,6 @@ bool QueryCore::Find(const std::string& query, int kinds) {
   }
   std::vector<std::pair<uint32_t, int32_t>>& all = m_found;
   all.clear();
-  int passes = 0;
   // What the plain pass searched: a later pass over the very same terms finds the
   // very same records, so it is not run again.
   std::vector<QueryTerm> plainPass;
@@ -402,7 +514,6 @@ bool QueryCore::Find(const std::string& query, int kinds) {
   try {
     if (kinds & SEARCHTYPE_EXACT) {
       SearchAllTerms(working, SEARCHTYPE_EXACT, all);
-      ++passes;
       plainPass = working;
     }
     if (kinds & SEARCHTYPE_BROADER) {
@@ -413,7 +524,6 @@ bool QueryCore::Find(const std::string& query, int kinds) {
         TrimWildcards(t.text, t.kind);
       }
       SearchAllTerms(working, SEARCHTYPE_BROADER, all);
-      ++passes;
     }
     // The contains-search in the plain form runs with every search of the plain form:
     // words joined by apostrophes and hyphens stay one indexed word ("l'hôtel",
@@ -430,27 +540,16 @@ bool QueryCore::Find(const std::string& query, int kinds) {
       }
       if (!sameSearch(working, plainPass)) {
         SearchAllTerms(working, SEARCHTYPE_EXACT, all);
-        ++passes;
       }
     }
   } catch (const IndexDamaged& e) {
     // nothing found in a damaged index is trusted
     Distrust(e.what());
     all.clear();
-    std::fill(m_slotOfDoc.begin(), m_slotOfDoc.end(), 0);
-    passes = 0;
+    m_records.Abandon();
   }
 
-  // A document found by several passes keeps its lowest score. (Records of one
-  // pass name distinct documents, so the keys below order every record fully.)
-  if (passes > 1) {
-    SortHits(all, false);
-    size_t kept = 0;
-    for (size_t i = 0; i < all.size(); ++i)
-      if (i == 0 || all[i].first != all[i - 1].first) all[kept++] = all[i];
-    all.resize(kept);
-  }
-  SortHits(all, true);
+  SortHits(all);
   m_hits.swap(all);
   m_terms = working;
   m_contexts.SetTerms(m_terms);

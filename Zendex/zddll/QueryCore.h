@@ -23,36 +23,59 @@
 namespace zendex {
 
 // The documents one pass found, with the terms that matched each exactly or only
-// weakly (a longer word, a word containing the term, a wildcard match).
+// weakly (a longer word, a word containing the term, a wildcard match). A pass of
+// up to kPackedTerms terms keeps a document's marks in one byte (two bits a term)
+// indexed by document number; a longer one keeps a record per document, found
+// through a table of slots.
 class HitRecords {
  public:
   static constexpr uint8_t kExact = 1;
   static constexpr uint8_t kWeak = 2;
+  static constexpr size_t kPackedTerms = 4;
 
-  // slotOfDoc: per document number, 0 or the record's index + 1; all 0 on entry,
-  // left all 0 by ScoreAndFilter.
-  explicit HitRecords(std::vector<uint32_t>& slotOfDoc) : m_slotOfDoc(slotOfDoc) {}
-  // Empties the records (keeping their storage) for a pass over termCount terms.
-  void Reset(size_t termCount) {
+  // Empties the records (keeping their storage) for a pass over termCount terms in
+  // an index of that many documents.
+  void Reset(size_t termCount, size_t documents) {
     m_termCount = termCount;
+    m_packed = termCount <= kPackedTerms;
     m_docs.clear();
     m_marks.clear();
+    if (m_packed && m_docMarks.size() < documents) m_docMarks.resize(documents, 0);
+    if (!m_packed && m_slotOfDoc.size() < documents) m_slotOfDoc.resize(documents, 0);
   }
-  void Add(uint32_t doc, size_t term, bool weak);
-  size_t Size() const { return m_docs.size(); }
-  uint32_t Doc(size_t r) const { return m_docs[r]; }
-  uint8_t Marks(size_t r, size_t term) const { return m_marks[r * m_termCount + term]; }
+  void Add(uint32_t doc, size_t term, bool weak) {
+    const uint8_t mark = weak ? kWeak : kExact;
+    if (m_packed) {
+      if (doc >= m_docMarks.size()) m_docMarks.resize(static_cast<size_t>(doc) + 1, 0);
+      uint8_t& marks = m_docMarks[doc];
+      if (marks == 0) m_docs.push_back(doc);
+      marks |= static_cast<uint8_t>(mark << (2 * term));
+      return;
+    }
+    if (doc >= m_slotOfDoc.size()) m_slotOfDoc.resize(static_cast<size_t>(doc) + 1, 0);
+    uint32_t& slot = m_slotOfDoc[doc];
+    if (slot == 0) {
+      m_docs.push_back(doc);
+      m_marks.resize(m_marks.size() + m_termCount, 0);
+      slot = static_cast<uint32_t>(m_docs.size());
+    }
+    m_marks[(slot - 1) * m_termCount + term] |= mark;
+  }
   // Scores every record over the terms (excluded terms only filter: they add
   // nothing and don't count) and appends (document, score) of those that stay to
-  // out: not those of score 0, those that lack a required term or those that hold
-  // an excluded term exactly.
+  // out, by document up: not those of score 0, those that lack a required term or
+  // those that hold an excluded term exactly. Leaves the records empty.
   void ScoreAndFilter(const std::vector<QueryTerm>& terms, std::vector<std::pair<uint32_t, int32_t>>& out);
+  // Drops the records of a pass that ended early (the tables are left all 0).
+  void Abandon();
 
  private:
   size_t m_termCount = 0;
-  std::vector<uint32_t> m_docs;
-  std::vector<uint8_t> m_marks;
-  std::vector<uint32_t>& m_slotOfDoc;
+  bool m_packed = true;
+  std::vector<uint32_t> m_docs;           // in the order found
+  std::vector<uint8_t> m_docMarks;        // packed: per document, two bits a term
+  std::vector<uint8_t> m_marks;           // else: per record, a byte a term
+  std::vector<uint32_t> m_slotOfDoc;      // else: per document, 0 or the record's index + 1
 };
 
 // The score a term adds to a document: 100 for an exact match, 20 for a weak one,
@@ -130,9 +153,8 @@ class QueryCore {
   }
   static constexpr int kChecksPerClockRead = 64;
   TrieNode Node(int32_t n);
-  // Orders (document, score) records best first (score down, then document up), or
-  // by document down and then score up.
-  void SortHits(std::vector<std::pair<uint32_t, int32_t>>& hits, bool bestFirst);
+  // Orders (document, score) records best first: score down, then document up.
+  void SortHits(std::vector<std::pair<uint32_t, int32_t>>& hits);
   // A damaged index: nothing more is found, and the next index object rebuilds it.
   void Distrust(const std::string& why);
 
@@ -155,10 +177,11 @@ class QueryCore {
   bool m_broader = false;
   std::vector<std::pair<uint32_t, int32_t>> m_hits;  // document number, score; best first
   std::vector<QueryTerm> m_terms;
-  std::vector<uint32_t> m_slotOfDoc;
-  HitRecords m_records{m_slotOfDoc};  // storage reused from query to query
+  HitRecords m_records;  // storage reused from query to query
   std::vector<std::pair<uint32_t, int32_t>> m_found;
   std::vector<uint64_t> m_sortKeys, m_sortScratch;  // storage reused from query to query
+  std::vector<std::pair<uint32_t, int32_t>> m_sortPairs, m_pass;
+  std::vector<size_t> m_scoreStarts;
 };
 
 }  // namespace zendex

@@ -86,6 +86,23 @@ TEST_F(QueryTest, QueriesAndTheirHits) {
   }
 }
 
+TEST_F(QueryTest, QueriesOfManyTermsScoreAsShortOnes) {
+  // Excluded terms that match nothing change neither the hits nor their scores,
+  // whatever the number of terms of the query.
+  for (const char* query : {"cat dog", "+cat dog", "cat* dog", "+dog -cat"}) {
+    for (SEARCHTYPE kinds : {SEARCHTYPE_EXACT, SEARCHTYPE_BOTH}) {
+      SCOPED_TRACE(std::string(query) + " kinds " + std::to_string(kinds));
+      const HitList expected = Search(*s_folder, query, kinds);
+      EXPECT_FALSE(expected.empty());
+      std::string longer = query;
+      for (const char* none : {" -qqqa", " -qqqb", " -qqqc", " -qqqd", " -qqqe"}) {
+        longer += none;
+        EXPECT_EQ(Search(*s_folder, longer, kinds), expected) << longer;
+      }
+    }
+  }
+}
+
 TEST_F(QueryTest, OutOfRangeAndUnusedObjects) {
   ZendexQuery unused(W(*s_folder).c_str(), W(*s_folder).c_str());
   EXPECT_EQ(unused.GetDocID(0), nullptr);
@@ -259,6 +276,22 @@ TEST(Query, SearchesInsideWordsSeeTheWordsAddedSince) {
   index("c", "wikiwiki");
   EXPECT_EQ(Search(folder, "iwi", SEARCHTYPE_EXACT), (HitList{{"a", 20}, {"b", 20}, {"c", 20}}));
   EXPECT_EQ(Search(folder, "kiwi", SEARCHTYPE_EXACT), (HitList{{"a", 100}, {"b", 20}, {"c", 20}}));
+}
+
+TEST(Query, SearchesInsideWordsNeverMatchAcrossTwoWords) {
+  // The index's words lie back to back in one list: whichever order they take
+  // there, a term made of the end of one and the start of the other finds nothing,
+  // and a match inside the next word after such a place is still found.
+  const std::string folder = NewIndexFolder();
+  {
+    ZendexIndex ix(W(folder).c_str(), W(folder).c_str());
+    IndexText(ix, "a", "xyab", SEARCHTYPE_EXACT);
+    IndexText(ix, "b", "cdzzabcd", SEARCHTYPE_EXACT);
+  }
+  EXPECT_EQ(Search(folder, "abcd", SEARCHTYPE_EXACT), (HitList{{"b", 20}}));
+  EXPECT_EQ(Search(folder, "bcdz", SEARCHTYPE_EXACT), HitList{});
+  EXPECT_EQ(Search(folder, "cdxy", SEARCHTYPE_EXACT), HitList{});
+  EXPECT_EQ(Search(folder, "zzab", SEARCHTYPE_EXACT), (HitList{{"b", 20}}));
 }
 
 TEST(Query, TermBudgetFollowsTheWallClock) {

@@ -237,8 +237,8 @@ BOOL CManagerFrame::OnIdle() {
 // ---- closing.
 
 LRESULT CManagerFrame::OnClose(UINT, WPARAM, LPARAM, BOOL& handled) {
-  const bool running = AutoGroom::IsRunning(0);
-  AutoGroom::Cancel();
+  const bool running = m_tasks.running();
+  m_tasks.cancel();
   if (running) {
     if (!m_closeWaiting) {
       m_closeWaiting = true;
@@ -259,7 +259,7 @@ LRESULT CManagerFrame::OnTimer(UINT, WPARAM wParam, LPARAM, BOOL& handled) {
       CompactAndRestart();
       return 0;
     case kCloseWaitTimer:
-      if (!AutoGroom::IsRunning(0)) {
+      if (!m_tasks.running()) {
         KillTimer(kCloseWaitTimer);
         m_closeWaiting = false;
         PostMessage(WM_CLOSE);

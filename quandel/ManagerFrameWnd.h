@@ -16,6 +16,7 @@
 #include "platform/wtl/BarWrappers.h"
 #include "quandel/ManagerFrame.h"
 #include "quandel/ManagerTray.h"
+#include "quandel/ManagerWaitDlgs.h"
 #include "quandel/ReminderDlg.h"
 #include "quandel/ManagerViews.h"
 
@@ -57,6 +58,10 @@ class CManagerFrame : public ATL::CWindowImpl<CManagerFrame, ATL::CWindow, ATL::
   // Sync tasks for one theme or, with -1, every theme that syncs (flags as 1541);
   // nothing unless the computer is or goes online.
   void RunSyncTasks(long theme, long flags);
+
+  // How closing asks the background tasks to stop and whether they still run (the task
+  // manager's own by default; tests give their own).
+  void SetTaskProbes(CWaitTasksDlg::Probes probes) { m_tasks = std::move(probes); }
 
   CManagerViewContainer& GetViewContainer() { return m_view; }
   HWND GetStatusBar() const { return m_status.m_hWnd; }
@@ -177,6 +182,7 @@ class CManagerFrame : public ATL::CWindowImpl<CManagerFrame, ATL::CWindow, ATL::
   HMENU m_menu = nullptr;
   HACCEL m_accel = nullptr;
   DWORD m_thread = 0;
+  CWaitTasksDlg::Probes m_tasks = CWaitTasksDlg::TaskManagerProbes();
   int m_closeWaitSeconds = 0;
   bool m_closeWaiting = false;
   bool m_toolbarHidden = false;

@@ -16,6 +16,8 @@
 #include "kelmirshare/datamanager/ArticleEx.h"
 #include "kelmirshare/datamanager/TaskEvent.h"
 #include "kelmirshare/foundation/DateTime.h"
+#include "kelmirshare/foundation/StringRes.h"
+#include "platform/ui/MessageBox.h"
 #include "quandel/InstThread.h"
 #include "quandel/ReminderDlg.h"
 #include "tests/datamanager/DataManTestUtil.h"
@@ -109,6 +111,62 @@ TEST_F(ManagerFrameWndTest, TheSyncErrorAskingForARestartClosesTheFrameForIt) {
   SendMessageW(hwnd, 2366, 10444, 0);
   EXPECT_TRUE(GetRestartFlag());
   EXPECT_TRUE(PumpUntil([&] { return !IsWindow(hwnd); }, 5000));
+}
+
+TEST_F(ManagerFrameWndTest, ClosingWaitsForRunningTasksThenAsksAndNoKeepsTheFrame) {
+  kel::ui::RecordingMessageBoxService boxes;
+  kel::ui::MessageBoxService* old = kel::ui::SetMessageBoxService(&boxes);
+  bool running = true;
+  int cancels = 0;
+  frame.SetTaskProbes({[&] { ++cancels; }, [&] { return running; }});
+  HWND hwnd = frame.m_hWnd;
+  WTL::CStatusBarCtrl status(frame.GetStatusBar());
+  auto statusText = [&] {
+    CString text;
+    status.GetText(0, text);
+    return text;
+  };
+
+  // Tasks still run: the frame stays, asks them to stop and says it waits.
+  SendMessageW(hwnd, WM_CLOSE, 0, 0);
+  EXPECT_TRUE(IsWindow(hwnd));
+  EXPECT_EQ(cancels, 1);
+  EXPECT_EQ(statusText(), CString(CStringResource(2135)));
+  // A second close while waiting starts no second wait.
+  SendMessageW(hwnd, WM_CLOSE, 0, 0);
+  // The wait ticks once a second; the question comes at the 35th tick, not before.
+  for (int tick = 1; tick < CManagerFrame::kCloseWaitSeconds; ++tick)
+    SendMessageW(hwnd, WM_TIMER, CManagerFrame::kCloseWaitTimer, 0);
+  EXPECT_TRUE(boxes.Boxes().empty());
+  boxes.QueueAnswer(IDNO);
+  SendMessageW(hwnd, WM_TIMER, CManagerFrame::kCloseWaitTimer, 0);
+  ASSERT_EQ(boxes.Boxes().size(), 1u);
+  EXPECT_EQ(CString(boxes.Boxes()[0].text), CString(CStringResource(2136)));
+  EXPECT_TRUE(IsWindow(hwnd)) << "No keeps the manager running";
+  EXPECT_EQ(statusText(), CString());
+
+  // Once the tasks have ended, a close ends the frame.
+  running = false;
+  SendMessageW(hwnd, WM_CLOSE, 0, 0);
+  EXPECT_TRUE(PumpUntil([&] { return !IsWindow(hwnd); }, 5000));
+  EXPECT_EQ(boxes.Boxes().size(), 1u);
+  kel::ui::SetMessageBoxService(old);
+}
+
+TEST_F(ManagerFrameWndTest, ATaskEndingDuringTheWaitClosesTheFrameWithoutAQuestion) {
+  kel::ui::RecordingMessageBoxService boxes;
+  kel::ui::MessageBoxService* old = kel::ui::SetMessageBoxService(&boxes);
+  bool running = true;
+  frame.SetTaskProbes({[] {}, [&] { return running; }});
+  HWND hwnd = frame.m_hWnd;
+  SendMessageW(hwnd, WM_CLOSE, 0, 0);
+  SendMessageW(hwnd, WM_TIMER, CManagerFrame::kCloseWaitTimer, 0);
+  EXPECT_TRUE(IsWindow(hwnd));
+  running = false;
+  SendMessageW(hwnd, WM_TIMER, CManagerFrame::kCloseWaitTimer, 0);
+  EXPECT_TRUE(PumpUntil([&] { return !IsWindow(hwnd); }, 5000));
+  EXPECT_TRUE(boxes.Boxes().empty());
+  kel::ui::SetMessageBoxService(old);
 }
 
 TEST_F(ManagerFrameWndTest, OpenRequestsStartTheClientOfAThemeThisDatabaseHolds) {

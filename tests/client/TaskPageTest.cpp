@@ -26,6 +26,7 @@
 #include "platform/ui/MessageBox.h"
 #include "platform/win/controls/ControlStore.h"
 #include "tests/controls/HintRecorder.h"
+#include "tests/controls/OleDate.h"
 #include "tests/datamanager/ManLightTestUtil.h"
 #include "tests/platform/RecordingLauncher.h"
 #include "tests/support/TestSupport.h"
@@ -36,15 +37,7 @@ namespace {
 using kel::test::Fmt;
 using namespace QelDataMan;
 
-double Ole(int y, int m, int d, int h = 0, int min = 0) {
-  SYSTEMTIME st{};
-  st.wYear = static_cast<WORD>(y);
-  st.wMonth = static_cast<WORD>(m);
-  st.wDay = static_cast<WORD>(d);
-  double date = 0;
-  SystemTimeToVariantTime(&st, &date);
-  return date + (h * 60 + min) / 1440.0;
-}
+double Ole(int y, int m, int d, int h = 0, int min = 0) { return kel::test::OleDate(y, m, d, h, min); }
 
 CString Text(HWND wnd) {
   char16_t buffer[512] = {};

@@ -8,6 +8,7 @@
 #include "kelmirshare/controls/input/DatePicker.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/time/Clock.h"
+#include "tests/controls/OleDate.h"
 
 namespace kel::test {
 namespace {
@@ -62,15 +63,7 @@ struct PickerFixture : ::testing::Test {
     ::SetWindowTextW(picker.GetEdit(), text);
     ::SetFocus(other);
   }
-  static double Ole(int y, int m, int d) {
-    SYSTEMTIME st{};
-    st.wYear = static_cast<WORD>(y);
-    st.wMonth = static_cast<WORD>(m);
-    st.wDay = static_cast<WORD>(d);
-    double date = 0;
-    SystemTimeToVariantTime(&st, &date);
-    return date;
-  }
+  static double Ole(int y, int m, int d) { return kel::test::OleDate(y, m, d); }
 };
 
 TEST_F(PickerFixture, ShowsItsOwnTextThroughTheCallbackField) {

@@ -9,6 +9,7 @@
 #include "platform/gdi/Gdi.h"
 #include "platform/win/controls/ControlStore.h"
 #include "platform/wtl/CtrlWrappers.h"
+#include "tests/controls/OleDate.h"
 
 namespace kel::test {
 namespace {
@@ -25,15 +26,7 @@ class Dialog : public ATL::CWindowImpl<Dialog> {
   END_MSG_MAP()
 };
 
-double Ole(int y, int m, int d, int h = 0, int min = 0) {
-  SYSTEMTIME st{};
-  st.wYear = static_cast<WORD>(y);
-  st.wMonth = static_cast<WORD>(m);
-  st.wDay = static_cast<WORD>(d);
-  double date = 0;
-  SystemTimeToVariantTime(&st, &date);
-  return date + (h * 60 + min) / 1440.0;
-}
+double Ole(int y, int m, int d, int h = 0, int min = 0) { return kel::test::OleDate(y, m, d, h, min); }
 
 struct IntervalFixture : ::testing::Test {
   Dialog dlg;

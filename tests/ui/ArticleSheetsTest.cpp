@@ -35,6 +35,7 @@
 #include "tests/support/TestSupport.h"
 #include "tests/datamanager/ManLightTestUtil.h"
 #include "tests/ui/ModalSteps.h"
+#include "tests/ui/SheetTestSupport.h"
 #include "tests/ui/UiTestSupport.h"
 
 namespace {
@@ -56,26 +57,13 @@ class OnePageSheet : public MArtPropertyBase {
   std::unique_ptr<MPropPage> m_first;
 };
 
-class ArticleSheetsTest : public kel::test::ManLightTestBase {
+class ArticleSheetsTest : public kel::test::SheetTestBase {
  protected:
-  HWND Open(MProperty& sheet, unsigned startId = 0) {
-    sheet.Init(startId, true);
-    HWND h = sheet.Create(nullptr);
-    EXPECT_NE(h, nullptr);
-    return h;
-  }
-  static HWND PageWindow(HWND sheet, int i) {
-    return reinterpret_cast<HWND>(SendMessageW(sheet, PSM_INDEXTOHWND, i, 0));
-  }
-  static void Press(HWND window, int id) {
-    SendMessageW(window, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(window, id)));
-  }
   static CString Text(HWND window) {
     char16_t buffer[512] = {};
     GetWindowTextW(window, buffer, 512);
     return CString(buffer);
   }
-  static CString ItemText(HWND page, int id) { return Text(GetDlgItem(page, id)); }
   CString Stored(long id, const char16_t* column) {
     return kel::test::QueryValue(m.Dao(), Fmt(u"SELECT %s FROM Article WHERE ArtID=%d", column, static_cast<int>(id)))
         .Text();
@@ -97,10 +85,6 @@ class ArticleSheetsTest : public kel::test::ManLightTestBase {
     return out;
   }
   static std::u16string Message(int id) { return CString(CStringResource(id)).GetString(); }
-
-  kel::ui::RecordingMessageBoxService boxes;
-  kel::ui::ScopedMessageBoxService useBoxes{&boxes};
-  kel::test::HintRecorder host;
 };
 
 TEST_F(ArticleSheetsTest, AReadOnlyUserMayChangeOnlyTheObserveMarkAndOnlyAChangeIsStored) {

@@ -22,6 +22,7 @@
 #include "tests/datamanager/DataManTestUtil.h"
 #include "tests/datamanager/ManLightTestUtil.h"
 #include "tests/support/TestSupport.h"
+#include "tests/ui/SheetTestSupport.h"
 #include "tests/ui/UiTestSupport.h"
 
 namespace {
@@ -47,26 +48,9 @@ class Sheet : public MEditContact {
   }
 };
 
-class ContactPagesTest : public kel::test::ManLightTestBase {
+class ContactPagesTest : public kel::test::SheetTestBase {
  protected:
-  HWND Open(MProperty& sheet, unsigned startId = 0) {
-    sheet.Init(startId, true);
-    HWND h = sheet.Create(nullptr);
-    EXPECT_NE(h, nullptr);
-    return h;
-  }
-  static HWND PageWindow(HWND sheet, int i) {
-    return reinterpret_cast<HWND>(SendMessageW(sheet, PSM_INDEXTOHWND, i, 0));
-  }
   static HWND Current(HWND sheet) { return reinterpret_cast<HWND>(SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0)); }
-  static void Press(HWND window, int id) {
-    SendMessageW(window, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(window, id)));
-  }
-  static CString ItemText(HWND page, int id) {
-    char16_t buffer[512] = {};
-    GetDlgItemTextW(page, id, buffer, 512);
-    return CString(buffer);
-  }
   static bool ReadOnlyEdit(HWND page, int id) {
     return (GetWindowLongW(GetDlgItem(page, id), GWL_STYLE) & ES_READONLY) != 0;
   }
@@ -91,9 +75,6 @@ class ContactPagesTest : public kel::test::ManLightTestBase {
     return {r.GetAlarm(), r.GetNotify()};
   }
 
-  kel::ui::RecordingMessageBoxService boxes;
-  kel::ui::ScopedMessageBoxService useBoxes{&boxes};
-  kel::test::HintRecorder host;
 };
 
 TEST_F(ContactPagesTest, AStoredContactOpensOnItsGeneralPageWithTheCardRenderedAndANewOneOnTheCardPage) {

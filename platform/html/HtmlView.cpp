@@ -861,6 +861,12 @@ LRESULT CALLBACK DocumentWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM l
       return 0;
     case WM_GETDLGCODE:
       return DLGC_WANTARROWS | DLGC_WANTALLKEYS | DLGC_WANTCHARS;
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+      // A click into the page gives it the keyboard, as a browser's document takes it;
+      // the click itself then goes on to the page.
+      if (GetFocus() != hwnd) SetFocus(hwnd);
+      return DefWindowProcW(hwnd, msg, wParam, lParam);
     default:
       return DefWindowProcW(hwnd, msg, wParam, lParam);
   }

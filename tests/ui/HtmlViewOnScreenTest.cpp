@@ -268,4 +268,36 @@ TEST(HtmlEditOnScreen, TypingAndBoldEditTheTreeAndAChangingKeyNotifies) {
   parent.DestroyWindow();
 }
 
+TEST(HtmlEditOnScreen, AClickIntoThePageGivesItTheKeyboard) {
+  Parent parent;
+  RECT rc{0, 0, 400, 300};
+  ASSERT_TRUE(parent.Create(nullptr, rc, u"", WS_POPUP | WS_VISIBLE));
+  HWND field = CreateWindowExW(0, u"Edit", u"", WS_CHILD | WS_VISIBLE, 0, 210, 300, 20, parent.m_hWnd, nullptr,
+                               nullptr, nullptr);
+  CHtmlEdit edit;
+  ASSERT_TRUE(edit.Create(parent.m_hWnd, RECT{0, 0, 300, 200}));
+  edit.ShowText(u"");
+  Pump();
+  HWND docWnd = kel::html::DocumentWindow(edit.m_hWnd);
+  ASSERT_NE(docWnd, nullptr);
+  QWidget* view = kel::qtui::WidgetOf(docWnd);
+  view->window()->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(view->window()));
+  auto* text = view->findChild<QTextBrowser*>();
+  ASSERT_NE(text, nullptr);
+  ::SetFocus(field);
+  Pump();
+  ASSERT_EQ(::GetFocus(), field);
+  QTest::mouseClick(text->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(40, 20));
+  Pump();
+  EXPECT_EQ(::GetFocus(), docWnd);
+  QTest::keyClicks(text, "typed");
+  Pump();
+  EXPECT_EQ(edit.GetText(false), u"typed");
+  char16_t inField[32] = {};
+  GetWindowTextW(field, inField, 32);
+  EXPECT_EQ(std::u16string(inField), u"");
+  parent.DestroyWindow();
+}
+
 }  // namespace

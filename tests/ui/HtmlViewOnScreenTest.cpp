@@ -220,21 +220,34 @@ class Parent : public ATL::CWindowImpl<Parent> {
   std::vector<UINT> codes;
 };
 
-TEST(HtmlEditOnScreen, TypingAndBoldEditTheTreeAndAChangingKeyNotifies) {
+// An empty editor shown in a window of its own, with its document window and the
+// rich-text page the user types into.
+class HtmlEditOnScreen : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RECT rc{0, 0, 400, 300};
+    ASSERT_TRUE(parent.Create(nullptr, rc, u"", WS_POPUP | WS_VISIBLE));
+    ASSERT_TRUE(edit.Create(parent.m_hWnd, RECT{0, 0, 300, 200}));
+    edit.ShowText(u"");
+    Pump();
+    docWnd = kel::html::DocumentWindow(edit.m_hWnd);
+    ASSERT_NE(docWnd, nullptr);
+    QWidget* view = kel::qtui::WidgetOf(docWnd);
+    view->window()->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view->window()));
+    text = view->findChild<QTextBrowser*>();
+    ASSERT_NE(text, nullptr);
+  }
+  void TearDown() override {
+    if (parent.m_hWnd) parent.DestroyWindow();
+  }
   Parent parent;
-  RECT rc{0, 0, 400, 300};
-  ASSERT_TRUE(parent.Create(nullptr, rc, u"", WS_POPUP | WS_VISIBLE));
   CHtmlEdit edit;
-  ASSERT_TRUE(edit.Create(parent.m_hWnd, RECT{0, 0, 300, 200}));
-  edit.ShowText(u"");
-  Pump();
-  HWND docWnd = kel::html::DocumentWindow(edit.m_hWnd);
-  ASSERT_NE(docWnd, nullptr);
-  QWidget* view = kel::qtui::WidgetOf(docWnd);
-  view->window()->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(view->window()));
-  auto* text = view->findChild<QTextBrowser*>();
-  ASSERT_NE(text, nullptr);
+  HWND docWnd = nullptr;
+  QTextBrowser* text = nullptr;
+};
+
+TEST_F(HtmlEditOnScreen, TypingAndBoldEditTheTreeAndAChangingKeyNotifies) {
   EXPECT_FALSE(text->isReadOnly());
   edit.SetFocus();
   Pump();
@@ -265,26 +278,11 @@ TEST(HtmlEditOnScreen, TypingAndBoldEditTheTreeAndAChangingKeyNotifies) {
   EXPECT_TRUE(text->isReadOnly());
   EXPECT_EQ(doc->execCommand(_bstr_t(u"Italic"), VARIANT_FALSE, _variant_t(), &done), E_INVALIDARG);
   EXPECT_EQ(doc->execCommand(_bstr_t(u"SelectAll"), VARIANT_FALSE, _variant_t(), &done), S_OK);
-  parent.DestroyWindow();
 }
 
-TEST(HtmlEditOnScreen, AClickIntoThePageGivesItTheKeyboard) {
-  Parent parent;
-  RECT rc{0, 0, 400, 300};
-  ASSERT_TRUE(parent.Create(nullptr, rc, u"", WS_POPUP | WS_VISIBLE));
+TEST_F(HtmlEditOnScreen, AClickIntoThePageGivesItTheKeyboard) {
   HWND field = CreateWindowExW(0, u"Edit", u"", WS_CHILD | WS_VISIBLE, 0, 210, 300, 20, parent.m_hWnd, nullptr,
                                nullptr, nullptr);
-  CHtmlEdit edit;
-  ASSERT_TRUE(edit.Create(parent.m_hWnd, RECT{0, 0, 300, 200}));
-  edit.ShowText(u"");
-  Pump();
-  HWND docWnd = kel::html::DocumentWindow(edit.m_hWnd);
-  ASSERT_NE(docWnd, nullptr);
-  QWidget* view = kel::qtui::WidgetOf(docWnd);
-  view->window()->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(view->window()));
-  auto* text = view->findChild<QTextBrowser*>();
-  ASSERT_NE(text, nullptr);
   ::SetFocus(field);
   Pump();
   ASSERT_EQ(::GetFocus(), field);
@@ -297,7 +295,6 @@ TEST(HtmlEditOnScreen, AClickIntoThePageGivesItTheKeyboard) {
   char16_t inField[32] = {};
   GetWindowTextW(field, inField, 32);
   EXPECT_EQ(std::u16string(inField), u"");
-  parent.DestroyWindow();
 }
 
 }  // namespace

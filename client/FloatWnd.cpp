@@ -220,8 +220,8 @@ void CFloatWndBase::OnRefreshHint(const MRefreshHint& hint) {
     LoadArticle();
 }
 
-long CFloatArticleWnd::ArticleKinds() const { return queryComments; }
-CString CFloatArticleWnd::TitlePrefix() const {
+long CFloatWndBase::ArticleKinds() const { return queryComments; }
+CString CFloatWndBase::TitlePrefix() const {
   CString text = CStringResource(33206);
   const int lf = text.Find(u'\n');
   text = lf >= 0 ? text.Mid(lf + 1) : text;
@@ -237,8 +237,6 @@ CFloatTaskWnd::~CFloatTaskWnd() {
   if (m_hWnd && ::IsWindow(m_hWnd)) DestroyWindow();
 }
 
-long CFloatTaskWnd::ArticleKinds() const { return queryTasks; }
-CString CFloatTaskWnd::TitlePrefix() const { return CStringResource(CTaskPage::kTaskText); }
 
 void CFloatTaskWnd::CreateContent() {
   if (!m_page->CreatePage(m_hWnd)) return;

@@ -73,11 +73,11 @@ class CFloatWndBase : public ATL::CWindowImpl<CFloatWndBase> {
   END_MSG_MAP()
 
  protected:
-  // The article type the window edits (7 comment, 19 task).
-  virtual long ArticleType() const = 0;
-  // The query kind of that type (for a new article).
-  virtual long ArticleKinds() const = 0;
-  virtual CString TitlePrefix() const = 0;
+  // What the base's own fields edit (a comment): the query kind of a new article and
+  // the window title's first part. A window with an editor page has its own title and
+  // saving.
+  long ArticleKinds() const;
+  CString TitlePrefix() const;
   virtual void LoadArticle();
   // The children of the window (WM_CREATE): a title, a text and a save button here.
   virtual void CreateContent();
@@ -110,11 +110,6 @@ class CFloatArticleWnd : public CFloatWndBase {
  public:
   CFloatArticleWnd(long kind, long articleId, QelDataMan::MManagerEx* man) : CFloatWndBase(kind, articleId, man) {}
   SIZE GetDefaultSize() const override { return SIZE{420, 300}; }
-
- protected:
-  long ArticleType() const override { return 7; }
-  long ArticleKinds() const override;
-  CString TitlePrefix() const override;
 };
 
 // A task (article type 19), new or stored: the window around its editor page. The
@@ -143,9 +138,6 @@ class CFloatTaskWnd : public CFloatWndBase {
   END_MSG_MAP()
 
  protected:
-  long ArticleType() const override { return 19; }
-  long ArticleKinds() const override;
-  CString TitlePrefix() const override;
   void LoadArticle() override;
   void CreateContent() override;
   void Layout() override;

@@ -12,6 +12,7 @@
 #include "kelmirshare/foundation/StringRes.h"
 #include "kelmirshare/dialogs/ReportSelect.h"
 #include "kelmirshare/interchange/ReportContext.h"
+#include "platform/paths/Folders.h"
 #include "platform/paths/PathText.h"
 #include "tests/reports/ReportTestSupport.h"
 #include "tests/support/TestSupport.h"
@@ -308,6 +309,42 @@ TEST_F(ReportFixture, CastsAnswerNothingOrRaiseAScriptError) {
   EXPECT_NE(U8(raising.GetLastError()).find("(line 2)"), std::string::npos) << U8(raising.GetLastError());
 }
 
+TEST_F(ReportFixture, EachCastAnswersItsKindNothingOrAScriptError) {
+  const long task = NewArticle(u"Job");
+  const long mail = NewArticle(u"Note", queryEmails);
+  const char* const role = "VyxManager.CurrentTheme.CurrentRole";
+  struct Case {
+    const char* cast;
+    long article;        // ArticleRep's article (0: the role)
+    const char* answer;  // "object", "Nothing" or "error"
+  };
+  const Case cases[] = {
+      {"Contact", mail, "Nothing"}, {"Email", mail, "object"},   {"Event", task, "Nothing"},
+      {"Task", task, "object"},     {"Task", mail, "Nothing"},
+      {"Document", task, "object"},  // the document view takes an article of any type
+      {"Article", task, "object"},  {"Article", 0, "error"},     {"Role", 0, "object"},
+      {"Role", task, "error"},      {"Contact", 0, "Nothing"},
+  };
+  for (const Case& c : cases) {
+    const std::string source = c.article ? "ArticleRep" : role;
+    const std::string script = "Set o = " + source + "\nIf o Is Nothing Then Return \"no subject\"\nSet c = " + c.cast +
+                               "(o)\nIf c Is Nothing Then Return \"Nothing\" Else Return \"object\"";
+    CVyxReport report(OwnTemplate(std::string("cast-") + c.cast + ".xml", Template(script)));
+    report.SetArtID(c.article);
+    const size_t before = boxes.Boxes().size();
+    const std::string answer = U8(report.GenerateReport(man, false));
+    const bool shown = boxes.Boxes().size() > before;
+    const std::string what = std::string(c.cast) + (c.article ? "(article)" : "(role)");
+    if (std::string(c.answer) == "error") {
+      EXPECT_TRUE(answer.empty()) << what << ": " << answer;
+      EXPECT_TRUE(shown) << what;
+    } else {
+      EXPECT_EQ(answer, c.answer) << what;
+      EXPECT_FALSE(shown) << what << ": " << (shown ? CString(BoxTexts().back()).ToUtf8() : "");
+    }
+  }
+}
+
 TEST_F(ReportFixture, EachVyxManagerIsANewManagerInTheCurrentTheme) {
   const CString text = Generate(
       "Set a = VyxManager\nSet b = VyxManager\nReturn (a Is b) & \"|\" & a.CurrentTheme.ID & \"|\" & b.CurrentTheme.ID");
@@ -334,6 +371,51 @@ TEST_F(ReportFixture, FileContentReadsOnlyReportAndThemeFilesWhole) {
   // A link inside the theme's folder to a file outside it is outside.
   ASSERT_EQ(::symlink(outside.c_str(), (folder + "/link.txt").c_str()), 0);
   EXPECT_EQ(U8(content(folder + "/link.txt")), "[]");
+}
+
+TEST_F(ReportFixture, FileContentDecodesTheWholeFileByItsMarkElseAsUtf8Else1252) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string text;  // escaped, UTF-8
+  };
+  const Case cases[] = {
+      {"utf8", "caf\xC3\xA9 & tea", "caf\xC3\xA9 &amp; tea"},
+      {"utf8-mark", "\xEF\xBB\xBF" "caf\xC3\xA9", "caf\xC3\xA9"},
+      {"utf16le-mark", std::string("\xFF\xFE" "c\0a\0f\0\xE9\0<\0", 12), "caf\xC3\xA9&lt;"},
+      {"utf16be-mark", std::string("\xFE\xFF\0c\0a\0f\0\xE9", 10), "caf\xC3\xA9"},
+      {"ansi", "caf\xE9 \x80", "caf\xC3\xA9 \xE2\x82\xAC"},
+      {"zero byte inside", std::string("a\0b", 3), std::string("a\0b", 3)},
+      {"empty", "", ""},
+  };
+  for (const Case& c : cases) {
+    const std::string path = folder + "/" + c.name + ".txt";
+    WriteFile(path, c.bytes);
+    EXPECT_EQ(U8(Generate("Return \"[\" & FileContent(\"" + path + "\") & \"]\"")), "[" + c.text + "]") << c.name;
+  }
+  // A file of the reports folder is read as well.
+  ShippedTemplate("zqcontent.txt", "in the reports folder");
+  const std::string inReports = kel::ToPosixPath(VyxReport::GetReportsDir()) + "zqcontent.txt";
+  EXPECT_EQ(U8(Generate("Return FileContent(\"" + inReports + "\")")), "in the reports folder");
+}
+
+TEST_F(ReportFixture, AReportThatCannotBeStoredSaysSoAndOpensNothing) {
+  // The temporary folder cannot be made: a file stands where it would be.
+  const std::string tmp = kel::TempFolder();
+  ASSERT_FALSE(tmp.empty());
+  ASSERT_EQ(::rename(tmp.c_str(), (tmp + ".away").c_str()), 0);
+  WriteFile(tmp, "not a folder");
+  RecordingLauncher launcher;
+  CVyxReport report(OwnTemplate("unstored.xml", Template("ReturnHTML \"<p>x</p>\"")));
+  const bool shown = report.Show(man);
+  const CString stored = CVyxReport::StoreReportToFile(u".html", u"abc");
+  ::unlink(tmp.c_str());
+  ASSERT_EQ(::rename((tmp + ".away").c_str(), tmp.c_str()), 0);
+  EXPECT_FALSE(shown);
+  EXPECT_TRUE(stored.IsEmpty());
+  EXPECT_TRUE(launcher.opened.empty());
+  ASSERT_EQ(boxes.Boxes().size(), 2u);
+  for (const auto& box : boxes.Boxes()) EXPECT_EQ(CString(box.text).ToUtf8(), CStringResource(1541).ToUtf8());
 }
 
 TEST_F(ReportFixture, ShowOpensTheStoredReportThroughTheLauncher) {

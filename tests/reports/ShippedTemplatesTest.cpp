@@ -144,6 +144,18 @@ TEST_F(ShippedTemplates, ASingleArticleReportsThroughItsArticle) {
   EXPECT_EQ(VyxReport::CReportSelect(u"contacts").GetFiles(), std::vector<CString>{CString(u"contacts2.xml")});
 }
 
+// A kind that matched two shipped files would ask the user at every report of it.
+TEST(ShippedTemplateKinds, EachKindCallersUseHasItsOneTemplate) {
+  const std::pair<const char16_t*, const char16_t*> kinds[] = {
+      {u"themes", u"themes.xml"}, {u"contacts", u"contacts2.xml"}, {u"comment", u"comment.xml"},
+      {u"articles", u"articles.xml"}, {u"tasks", u"tasks.xml"},     {u"discuss", u"discuss.xml"},
+  };
+  for (const auto& [kind, file] : kinds) {
+    EXPECT_EQ(VyxReport::CReportSelect(kind).GetFiles(), std::vector<CString>{CString(file)}) << CString(kind).ToUtf8();
+    EXPECT_EQ(VyxReport::GetReport(kind), CString(file)) << CString(kind).ToUtf8();
+  }
+}
+
 TEST_F(ShippedTemplates, TheThemesListPrintsThroughTheThemesReport) {
   RecordingLauncher launcher;
   IThemesReport& printing = VyxReport::ThemesReport();

@@ -8,7 +8,9 @@
 
 #include "platform/text/Codec.h"
 #include "tests/platform/TestLocales.h"
+#include "platform/time/Clock.h"
 #include "tests/script/ScriptTestHost.h"
+#include "tests/support/TestSupport.h"
 
 namespace kel::test {
 namespace {
@@ -79,6 +81,35 @@ TEST(ScriptEngineTest, OperatorsFollowTheLanguagesTypeRules) {
       {u"vbCrLf = Chr(13) & Chr(10)", u"Boolean|True"},
       {u"IsEmpty(neverSet)", u"Boolean|True"},
       {u"Nothing Is Nothing", u"Boolean|True"},
+      {u"1 <> 2", u"Boolean|True"},
+      {u"\"a\" <> \"a\"", u"Boolean|False"},
+      {u"2 > 1", u"Boolean|True"},
+      {u"\"b\" >= \"a\"", u"Boolean|True"},
+      {u"2 <= 1", u"Boolean|False"},
+      {u"5 - 7", u"Integer|-2"},
+      {u"Empty", u"Empty|"},
+      {u"True", u"Boolean|True"},
+      {u"False", u"Boolean|False"},
+      {u"\"it\"\"s\"", u"String|it\"s"},
+      {u"1.5E3", u"Double|1500"},
+      {u".25", u"Double|0.25"},
+      {u"#3/15/2024 1:45:30 PM#", u"Date|3/15/2024 1:45:30 PM"},
+      {u"vbCr & vbLf = vbCrLf", u"Boolean|True"},
+      {u"AscW(vbCr) & AscW(vbLf) & AscW(vbTab)", u"String|13109"},
+      {u"Len(vbNullString)", u"Long|0"},
+      {u"vbGeneralDate & vbLongDate & vbShortDate & vbLongTime & vbShortTime", u"String|01234"},
+  });
+}
+
+TEST(ScriptEngineTest, ClockFunctionsReadThePinnedClockInLocalTime) {
+  ScopedTimeZone berlin("Europe/Berlin");
+  kel::ScopedFixedClock at(int64_t{1710510330} * 1000000);  // 2024-03-15 13:45:30 UTC
+  ExpectExpressions({
+      {u"Now", u"Date|3/15/2024 2:45:30 PM"},
+      {u"Date", u"Date|3/15/2024"},
+      {u"Time", u"Date|2:45:30 PM"},
+      {u"Date + Time = Now", u"Boolean|True"},
+      {u"DateDiff(\"d\", #3/1/2024#, Date)", u"Long|14"},
   });
 }
 
@@ -281,6 +312,7 @@ TEST(ScriptEngineTest, ObjectsAreReachedThroughTheirDispatchInterface) {
       u"Context.Name = \"renamed\"\n"
       u"Log Name\n"                        // a global member, bare
       u"Log Context.Child.Name\n"          // a member chain
+      u"Log Context.Value(13)\n"           // a property get with an argument, by name
       u"Set c = Context.Child\n"
       u"Log c(5) & \" \" & c\n"            // default member with and without an argument
       u"c(2) = \"v\"\n"                    // default member put with an argument
@@ -293,7 +325,7 @@ TEST(ScriptEngineTest, ObjectsAreReachedThroughTheirDispatchInterface) {
       u"Log CStr(IsObject(c))");
   ASSERT_TRUE(run.errors.empty()) << U8(run.errors[0].description) << " line " << run.errors[0].line;
   EXPECT_EQ(U8(run.Joined()),
-            U8(u"bag|renamed|child|item5 child|put(2)=v|a:10,b:2|S1065|True True False|True"));
+            U8(u"bag|renamed|child|item13|item5 child|put(2)=v|a:10,b:2|S1065|True True False|True"));
   EXPECT_EQ(U8(run.xml), "<r/>");
 }
 
@@ -332,6 +364,8 @@ TEST(ScriptEngineTest, RuntimeErrorsReportSourceDescriptionLineAndText) {
       {u"x = Space(1000000)\nDo\n x = x & x\nLoop", static_cast<HRESULT>(0x800A0007), u"Out of memory", 2, u" x = x & x"},
       {u"x = Space(2000000000)", static_cast<HRESULT>(0x800A0007), u"Out of memory", 0, u"x = Space(2000000000)"},
       {u"Log Null & 1\nLog CStr(Null)", static_cast<HRESULT>(0x800A005E), u"Invalid use of Null", 1, u"Log CStr(Null)"},
+      {u"On Error Resume Next\nx = 1 / 0\nOn Error GoTo 0\nx = 2 / 0", static_cast<HRESULT>(0x800A000B),
+       u"Division by zero", 3, u"x = 2 / 0"},
   };
   for (const Case& c : cases) {
     const ScriptRun run = RunScript(c.script);
@@ -368,6 +402,9 @@ TEST(ScriptEngineTest, SyntaxErrorsRefuseTheTextAndRunNothing) {
       {u"Log 1\nFor i = 1 2\nNext", 1},
       {u"Set o = New Thing", 0},
       {u"Log 1 $ 2", 0},
+      {u"Log 1\nClass Thing\nEnd Class", 1},
+      {u"Dim WithEvents w", 0},
+      {u"With Context\n.Name = 1\nEnd With", 0},
   };
   for (const Case& c : cases) {
     const ScriptRun run = RunScript(c.script);

@@ -98,9 +98,9 @@ class ReportSelectTest : public ::testing::Test {
     kel::test::WriteFile(path, text);
     files.push_back(path);
   }
-  CString Choose() {
+  CString Choose(const CString& kind = u"zqpick") {
     const UINT_PTR timer = SetTimer(nullptr, 0, 20, RunStep);
-    const CString chosen = VyxReport::GetReport(u"zqpick");
+    const CString chosen = VyxReport::GetReport(kind);
     KillTimer(nullptr, timer);
     return chosen;
   }
@@ -160,6 +160,21 @@ TEST_F(ReportSelectTest, OkWithoutASelectionAsksAgainAndCancelChoosesNothing) {
   EXPECT_TRUE(stillOpen);
   ASSERT_EQ(boxes.Boxes().size(), 1u);
   EXPECT_EQ(ReadAppString(u"Reports\\Default", u"zqpick").ToUtf8(), "zqpick-gone.xml");
+}
+
+TEST_F(ReportSelectTest, WithCtrlHeldEvenTheOnlyTemplateOfAKindIsOffered) {
+  kel::win::SetKeyStateSource([](int key) { return key == VK_CONTROL; });
+  RowsSeen seen;
+  bool asked = false;
+  g_steps = {[&](HWND d) {
+    asked = true;
+    seen = Read(d);
+    Click(d, IDOK);
+  }};
+  EXPECT_EQ(Choose(u"zqpick-a").ToUtf8(), "zqpick-a.xml");
+  EXPECT_TRUE(asked);
+  EXPECT_EQ(seen.files, std::vector<std::string>{"zqpick-a.xml"});
+  DeleteAppKey(u"Reports\\Default", u"zqpick-a");
 }
 
 TEST_F(ReportSelectTest, TheChooserAsItIsShown) {

@@ -558,16 +558,20 @@ TEST(ControlWidgets, AnOwnerDrawnButtonIsPaintedByItsParentThroughDrawItem) {
   DestroyWindow(parent);
 }
 
-// A label lies over a window made in its place (a page's placeholder): a click on it
-// reaches the window beneath unless the label notifies (SS_NOTIFY), as the platform's
-// hit test lets a label without it through.
-TEST(ControlWidgets, AClickOnALabelReachesTheWindowBeneathUnlessTheLabelNotifies) {
+// A label lies over a window made in its place (a page's placeholder), a group box
+// over the controls it frames: a click on either reaches the window beneath, as the
+// platform's hit test lets them through; a label that notifies (SS_NOTIFY) takes it.
+TEST(ControlWidgets, AClickOnALabelOrAGroupBoxReachesTheWindowBeneathUnlessTheLabelNotifies) {
   struct Case {
+    const char* what;
+    const char16_t* cls;
     DWORD style;
-    bool beneathClicked, labelNotified;
+    bool beneathClicked, notified;
   };
-  for (const Case& c : {Case{SS_LEFT, true, false}, Case{SS_LEFT | SS_NOTIFY, false, true}}) {
-    SCOPED_TRACE(c.style);
+  for (const Case& c : {Case{"label", WC_STATICW, SS_LEFT, true, false},
+                        Case{"notifying label", WC_STATICW, SS_LEFT | SS_NOTIFY, false, true},
+                        Case{"group box", WC_BUTTONW, BS_GROUPBOX, true, false}}) {
+    SCOPED_TRACE(c.what);
     std::vector<std::pair<UINT, WORD>> commands;
     Handler parentHandler = [&](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
       if (m == WM_COMMAND) commands.emplace_back(LOWORD(wp), HIWORD(wp));
@@ -579,16 +583,16 @@ TEST(ControlWidgets, AClickOnALabelReachesTheWindowBeneathUnlessTheLabelNotifies
       return DefWindowProcW(w, m, wp, lp);
     };
     HWND parent = Make(&parentHandler, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 20, 20, 300, 200);
-    HWND label = CreateWindowExW(0, WC_STATICW, u"", WS_CHILD | WS_VISIBLE | c.style, 10, 10, 200, 100, parent,
-                                 reinterpret_cast<HMENU>(static_cast<intptr_t>(31)), nullptr, nullptr);
+    HWND over = CreateWindowExW(0, c.cls, u"", WS_CHILD | WS_VISIBLE | c.style, 10, 10, 200, 100, parent,
+                                reinterpret_cast<HMENU>(static_cast<intptr_t>(31)), nullptr, nullptr);
     // Made later, so lower in the z-order; placed again, so the widgets follow it.
     HWND beneath = Make(&beneathHandler, WS_CHILD | WS_VISIBLE, 10, 10, 200, 100, parent, 32);
     SetWindowPos(beneath, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
     QWidget* top = kel::qtui::WidgetOf(parent);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(top));
-    // What a pointer over the place meets first: the label's widget.
+    // What a pointer over the place meets first: the upper window's widget.
     QWidget* hit = top->childAt(QPoint(60, 40));
-    ASSERT_EQ(hit, kel::qtui::WidgetOf(label));
+    ASSERT_EQ(hit, kel::qtui::WidgetOf(over));
     QTest::mouseClick(hit, Qt::LeftButton, Qt::NoModifier, QPoint(50, 30));
     Pump();
     if (c.beneathClicked) {
@@ -601,7 +605,7 @@ TEST(ControlWidgets, AClickOnALabelReachesTheWindowBeneathUnlessTheLabelNotifies
     }
     const bool notified = std::find(commands.begin(), commands.end(), std::make_pair(31u, static_cast<WORD>(STN_CLICKED))) !=
                           commands.end();
-    EXPECT_EQ(notified, c.labelNotified);
+    EXPECT_EQ(notified, c.notified);
     DestroyWindow(parent);
   }
 }

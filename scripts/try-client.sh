@@ -3,7 +3,8 @@
 # driven by xdotool: `bash scripts/run.sh` starts the manager on a fresh data folder;
 # its "New Theme" wizard makes a local theme; a double click on the theme in the
 # manager's list opens the client on it; in the client a folder is made in the
-# folder tree and a task window opened for a new task in it. The screen is pictured
+# folder tree, a task typed into the task window (subject and text) and saved, and a
+# second task window left open over the folder's list. The screen is pictured
 # into docs/client-try.png (or the file given). Each step is checked and reported;
 # the script ends with 1 at the first step that fails.
 #   bash scripts/try-client.sh [file.png]
@@ -117,15 +118,17 @@ new_task() {
   # Places inside the task window, from its top left corner.
   xdotool mousemove --window "$task" 293 23 click 1  # the task's subject
   xdotool type --delay 40 "$1"
-  # Its text is left empty: on a real X server a click into the task's text does not
-  # give it the keyboard yet (what was typed would go on into the subject).
-  echo "went around: the task's text was not typed" >&2
+  xdotool mousemove --window "$task" 241 224 click 1  # the task's text
+  sleep 0.5
+  xdotool type --delay 40 "$2"
   sleep 0.5
 }
 new_task "Write the plan" "A page on what the team does next."
 xdotool mousemove --window "$task" 352 402 click 1  # OK
 wait_for 10 has_row "SELECT ArtID FROM Article WHERE ArtType=19 AND ArtTitle || '' = 'Write the plan'" ||
   fail "the task was not stored"
+has_row "SELECT ArtID FROM Article WHERE ArtType=19 AND ArtTitle || '' = 'Write the plan' AND instr(ArtText, 'what the team does next') > 0" ||
+  fail "the task's text was not stored: $(db "SELECT ArtText FROM Article WHERE ArtType=19")"
 sleep 1
 step "a second task window open over the folder's list"
 new_task "Book the room" "For Thursday."

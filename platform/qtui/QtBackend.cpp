@@ -700,6 +700,35 @@ class QtBackend : public UiBackend, public kel::kernel::QueueSleeper {
   std::vector<kel::win::ScreenInfo> m_screens;
 };
 
+// The widget under a screen point beneath a window's own widget: what Qt would have
+// hit without it (the deepest child of its parent there, else the parent).
+QWidget* WidgetBeneath(QWidget* widget, QPoint global) {
+  QWidget* parent = widget->isWindow() ? nullptr : widget->parentWidget();
+  if (!parent) return nullptr;
+  const bool was = widget->testAttribute(Qt::WA_TransparentForMouseEvents);
+  widget->setAttribute(Qt::WA_TransparentForMouseEvents, true);
+  QWidget* below = parent->childAt(parent->mapFromGlobal(global));
+  widget->setAttribute(Qt::WA_TransparentForMouseEvents, was);
+  return below ? below : parent;
+}
+
+// A window that answers HTTRANSPARENT to the hit test (a label without SS_NOTIFY) is
+// not under the pointer: as on the platform, the pointer's events go to the window
+// beneath it (a page's placeholder label lies over the control made in its place).
+// Under a capture the capturing window takes them all, as it does there.
+bool PassThrough(HWND hwnd, const QMouseEvent& e) {
+  if (GetCapture()) return false;
+  const QPoint global = e.globalPosition().toPoint();
+  if (SendMessageW(hwnd, WM_NCHITTEST, 0, MAKELPARAM(global.x(), global.y())) != HTTRANSPARENT) return false;
+  QWidget* own = g_backend->Find(hwnd);
+  QWidget* below = own ? WidgetBeneath(own, global) : nullptr;
+  if (!below) return false;
+  QMouseEvent moved(e.type(), below->mapFromGlobal(e.globalPosition()), e.globalPosition(), e.button(), e.buttons(),
+                    e.modifiers());
+  QCoreApplication::sendEvent(below, &moved);  // through the filter again, as the window beneath's
+  return true;
+}
+
 bool InputRouter::eventFilter(QObject* obj, QEvent* ev) {
   if (t_replaying || !g_backend) return false;
   const QEvent::Type type = ev->type();
@@ -716,6 +745,7 @@ bool InputRouter::eventFilter(QObject* obj, QEvent* ev) {
   HWND hwnd = HwndOf(obj);
   if (!hwnd || !IsWindow(hwnd)) return false;
   auto* receiver = qobject_cast<QWidget*>(obj);
+  if (mouse && receiver && PassThrough(hwnd, *static_cast<QMouseEvent*>(ev))) return true;
   MSG msg{};
   msg.time = GetTickCount();
   if (mouse) {

@@ -452,3 +452,32 @@ TEST_F(TaskPageTest, AStoredTaskWithEveryField) {
 }
 
 }  // namespace
+
+// Clicks as a pointer gives them: to the widget on top at the place, as the toolkit
+// finds it in the window (a label over the place is met first).
+TEST_F(TaskPageTest, AClickIntoTheSubjectOrTheTextGivesItTheKeyboard) {
+  CFloatTaskWnd& wnd = Open(0);
+  QWidget* top = kel::qtui::WidgetOf(wnd.m_hWnd);
+  ASSERT_NE(top, nullptr);
+  top->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(top));
+  Pump();
+  auto clickAndType = [&](HWND into, const char* text) {
+    RECT rc{};
+    ::GetWindowRect(into, &rc);
+    const QPoint place = top->mapFromGlobal(QPoint((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2));
+    QWidget* hit = top->childAt(place);
+    ASSERT_NE(hit, nullptr);
+    QTest::mouseClick(hit, Qt::LeftButton, Qt::NoModifier, hit->mapFrom(top, place));
+    Pump();
+    QTest::keyClicks(hit, QString::fromLatin1(text));
+    Pump();
+  };
+  clickAndType(Item(wnd, CTaskPage::kTitle), "Book the room");
+  clickAndType(wnd.GetPage().Editor().m_hWnd, "For Thursday.");
+  EXPECT_EQ(Text(Item(wnd, CTaskPage::kTitle)), CString(u"Book the room"));
+  EXPECT_EQ(wnd.GetPage().Editor().GetText(false), CString(u"For Thursday."));
+  clickAndType(Item(wnd, CTaskPage::kTitle), " now");
+  EXPECT_EQ(Text(Item(wnd, CTaskPage::kTitle)), CString(u"Book the room now"));
+  EXPECT_EQ(wnd.GetPage().Editor().GetText(false), CString(u"For Thursday."));
+}

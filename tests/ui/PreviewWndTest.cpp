@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QTest>
+#include <QWidget>
 #include <optional>
 
 #include "kelmirshare/controls/RefreshHint.h"
@@ -13,6 +15,8 @@
 #include "kelmirshare/datamanager/ArticleEx.h"
 #include "kelmirshare/datamanager/ManagerEx.h"
 #include "kelmirshare/services/KelmirOptions.h"
+#include "platform/html/HtmlView.h"
+#include "platform/qtui/Presenter.h"
 #include "platform/time/Clock.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/win/Dialog.h"
@@ -336,6 +340,25 @@ TEST_F(PreviewWndTest, TheTextLivesWhileThePaneHasASizeAndIsThenLoadedWhole) {
   EXPECT_FALSE(pane.IsFirstShow());
   EXPECT_NE(Text().find(u"Second"), std::u16string::npos);
   EXPECT_EQ(::GetFocus(), edit);
+}
+
+// A click where the report shows, as a pointer gives it (to the widget on top there):
+// the page takes the keyboard and keeps it once the load's hold on the focus is over.
+TEST_F(PreviewWndTest, AClickIntoTheShownReportGivesItTheKeyboard) {
+  HWND edit = CreateWindowExW(0, u"Edit", u"", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, top, nullptr, nullptr, nullptr);
+  ::SetFocus(edit);
+  pane.Show(NewTask(u"Plan the release", false));
+  Advance(1500);
+  Advance(100);
+  ASSERT_EQ(::GetFocus(), edit);
+  QWidget* topWidget = kel::qtui::WidgetOf(top);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(topWidget));
+  const QPoint place(240, 200);
+  QWidget* hit = topWidget->childAt(place);
+  ASSERT_NE(hit, nullptr);
+  QTest::mouseClick(hit, Qt::LeftButton, Qt::NoModifier, hit->mapFrom(topWidget, place));
+  Advance(100);
+  EXPECT_EQ(::GetFocus(), kel::html::DocumentWindow(pane.GetTextCtrl().m_hWnd));
 }
 
 TEST_F(PreviewWndTest, TheReportLooksAsTheTemplateMakesIt) {

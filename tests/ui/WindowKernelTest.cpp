@@ -558,4 +558,56 @@ TEST(ControlWidgets, AnOwnerDrawnButtonIsPaintedByItsParentThroughDrawItem) {
   DestroyWindow(parent);
 }
 
+// A label lies over a window made in its place (a page's placeholder), a group box
+// over the controls it frames: a click on either reaches the window beneath, as the
+// platform's hit test lets them through; a label that notifies (SS_NOTIFY) takes it.
+TEST(ControlWidgets, AClickOnALabelOrAGroupBoxReachesTheWindowBeneathUnlessTheLabelNotifies) {
+  struct Case {
+    const char* what;
+    const char16_t* cls;
+    DWORD style;
+    bool beneathClicked, notified;
+  };
+  for (const Case& c : {Case{"label", WC_STATICW, SS_LEFT, true, false},
+                        Case{"notifying label", WC_STATICW, SS_LEFT | SS_NOTIFY, false, true},
+                        Case{"group box", WC_BUTTONW, BS_GROUPBOX, true, false}}) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::pair<UINT, WORD>> commands;
+    Handler parentHandler = [&](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+      if (m == WM_COMMAND) commands.emplace_back(LOWORD(wp), HIWORD(wp));
+      return DefWindowProcW(w, m, wp, lp);
+    };
+    std::vector<MSG> clicks;
+    Handler beneathHandler = [&](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+      if (m == WM_LBUTTONDOWN || m == WM_LBUTTONUP) clicks.push_back(MSG{w, m, wp, lp, 0, {}});
+      return DefWindowProcW(w, m, wp, lp);
+    };
+    HWND parent = Make(&parentHandler, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 20, 20, 300, 200);
+    HWND over = CreateWindowExW(0, c.cls, u"", WS_CHILD | WS_VISIBLE | c.style, 10, 10, 200, 100, parent,
+                                reinterpret_cast<HMENU>(static_cast<intptr_t>(31)), nullptr, nullptr);
+    // Made later, so lower in the z-order; placed again, so the widgets follow it.
+    HWND beneath = Make(&beneathHandler, WS_CHILD | WS_VISIBLE, 10, 10, 200, 100, parent, 32);
+    SetWindowPos(beneath, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    QWidget* top = kel::qtui::WidgetOf(parent);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(top));
+    // What a pointer over the place meets first: the upper window's widget.
+    QWidget* hit = top->childAt(QPoint(60, 40));
+    ASSERT_EQ(hit, kel::qtui::WidgetOf(over));
+    QTest::mouseClick(hit, Qt::LeftButton, Qt::NoModifier, QPoint(50, 30));
+    Pump();
+    if (c.beneathClicked) {
+      ASSERT_EQ(clicks.size(), 2u);
+      EXPECT_EQ(clicks[0].message, static_cast<UINT>(WM_LBUTTONDOWN));
+      EXPECT_EQ(clicks[0].lParam, MAKELPARAM(50, 30));  // in the window beneath's own coordinates
+      EXPECT_EQ(clicks[1].message, static_cast<UINT>(WM_LBUTTONUP));
+    } else {
+      EXPECT_TRUE(clicks.empty());
+    }
+    const bool notified = std::find(commands.begin(), commands.end(), std::make_pair(31u, static_cast<WORD>(STN_CLICKED))) !=
+                          commands.end();
+    EXPECT_EQ(notified, c.notified);
+    DestroyWindow(parent);
+  }
+}
+
 }  // namespace

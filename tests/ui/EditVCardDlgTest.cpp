@@ -466,8 +466,7 @@ TEST(CardDetailsDialogs, Goldens) {
   QImage picture;
   {
     kel::test::ModalSteps steps([&](HWND d) {
-      ::SetFocus(nullptr);
-      kel::test::PumpUi();
+      kel::test::ClearFocusOnceActive(d);
       picture = kel::test::GrabWindow(d);
       ::SendMessageW(d, WM_COMMAND, IDCANCEL, 0);
     });
@@ -482,8 +481,7 @@ TEST(CardDetailsDialogs, Goldens) {
   CAddressDetailsDlg addressDialog(address, false);
   {
     kel::test::ModalSteps steps([&](HWND d) {
-      ::SetFocus(nullptr);
-      kel::test::PumpUi();
+      kel::test::ClearFocusOnceActive(d);
       picture = kel::test::GrabWindow(d);
       ::SendMessageW(d, WM_COMMAND, IDCANCEL, 0);
     });

@@ -49,6 +49,13 @@ void PumpUi() {
   QApplication::processEvents();
 }
 
+void ClearFocusOnceActive(HWND hwnd) {
+  if (QWidget* w = kel::qtui::WidgetOf(hwnd)) (void)QTest::qWaitForWindowActive(w->window(), 1000);
+  PumpUi();
+  ::SetFocus(nullptr);
+  PumpUi();
+}
+
 void ExpectMatchesGolden(const QImage& picture, const char* name) {
   const QString path = QString::fromStdString(kel::test::FixturesFolder("ui")) + "/" + name;
   const QImage image = picture.convertToFormat(QImage::Format_RGB32);
@@ -69,6 +76,14 @@ void ExpectMatchesGolden(const QImage& picture, const char* name) {
         ++differing;
     }
   EXPECT_LE(differing, image.width() * image.height() / 200) << name;
+  // KELMIR_GOLDEN_FAILURES names a folder that keeps the picture of a failed comparison,
+  // so a difference seen only now and then can be looked at.
+  const char* keep = std::getenv("KELMIR_GOLDEN_FAILURES");
+  if (keep && *keep && differing > image.width() * image.height() / 200) {
+    const QString out = QString::fromLocal8Bit(keep) + "/" + QFileInfo(path).completeBaseName() + ".actual.png";
+    QDir().mkpath(QFileInfo(out).path());
+    image.save(out);
+  }
 }
 
 QImage GrabWindow(HWND hwnd) {

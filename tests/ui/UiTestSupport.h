@@ -17,6 +17,10 @@ const char16_t* WindowClass(const char16_t* name, WNDPROC proc);
 // Runs the toolkit's pending events and dispatches the thread's messages (translated,
 // so keys make their characters), then the toolkit's events they caused.
 void PumpUi();
+// Waits (a second at most) until a shown window is the active one, so that the focus its
+// activation gives back is in place, then takes the focus away: a picture then shows no
+// caret or focus frame however late the activation came.
+void ClearFocusOnceActive(HWND hwnd);
 
 // Compares a picture with the golden image tests/fixtures/ui/<name> (each channel
 // within 24, at most 0.5% of the pixels differing: font hinting may move an edge);

@@ -872,6 +872,28 @@ TEST_F(MindMapPreviewTest, APreviewOfASmallMapShowsItCentredOnTheLandscapeSheet)
   kel::test::ExpectMatchesGolden(kel::test::GrabWindow(ctrl.GetPreviewFrame()->m_hWnd), "goldens/mindmap_preview.png");
 }
 
+// A map control filling a 460 x 300 window, shown and compared with a golden.
+struct DrawnMap {
+  ItemParent parent;
+  CMindMapCtrl ctrl;
+  DrawnMap() {
+    RECT rc{0, 0, 460, 300};
+    if (!parent.Create(nullptr, rc, u"parent", WS_OVERLAPPEDWINDOW)) return;
+    RECT client;
+    ::GetClientRect(parent, &client);
+    ctrl.Create(parent, client, nullptr, WS_CHILD | WS_VISIBLE);
+  }
+  ~DrawnMap() {
+    if (ctrl.m_hWnd) ctrl.DestroyWindow();
+    if (parent.m_hWnd) parent.DestroyWindow();
+  }
+  void ExpectLooksLike(const char* golden) {
+    ::ShowWindow(parent, SW_SHOWNORMAL);
+    kel::test::PumpUi();
+    kel::test::ExpectMatchesGolden(kel::test::GrabWindow(ctrl.m_hWnd), golden);
+  }
+};
+
 TEST(MindMapDrawing, TheControlDrawsCurvedLinksOrElbowsWithArrows) {
   struct Case {
     DWORD style;
@@ -879,33 +901,21 @@ TEST(MindMapDrawing, TheControlDrawsCurvedLinksOrElbowsWithArrows) {
   };
   for (const Case& c : {Case{kMindMapCurvedStyle, "goldens/mindmap_curved.png"},
                         Case{kMindMapTreeStyle, "goldens/mindmap_tree.png"}}) {
-    ItemParent parent;
-    RECT rc{0, 0, 460, 300};
-    ASSERT_NE(parent.Create(nullptr, rc, u"parent", WS_OVERLAPPEDWINDOW), nullptr);
-    RECT client;
-    ::GetClientRect(parent, &client);
-    CMindMapCtrl ctrl;
-    ASSERT_NE(ctrl.Create(parent, client, nullptr, WS_CHILD | WS_VISIBLE), nullptr);
+    DrawnMap map;
+    ASSERT_NE(map.ctrl.m_hWnd, nullptr);
+    CMindMapCtrl& ctrl = map.ctrl;
     ctrl.SetOptions((kMindMapLoadedOptions & ~(kMindMapCurvedStyle | kMindMapTreeStyle)) | c.style);
     CMindMapNode* seeds = Garden(ctrl);
     seeds->SetBold(true);
     seeds->AddChild(Node(ctrl, u"Spring", 7));
-    ::ShowWindow(parent, SW_SHOWNORMAL);
-    kel::test::PumpUi();
-    kel::test::ExpectMatchesGolden(kel::test::GrabWindow(ctrl.m_hWnd), c.golden);
-    ctrl.DestroyWindow();
-    parent.DestroyWindow();
+    map.ExpectLooksLike(c.golden);
   }
 }
 
 TEST(MindMapDrawing, CollapsedNodesAndANarrowedTopShowTheLibrarysMarkers) {
-  ItemParent parent;
-  RECT rc{0, 0, 460, 300};
-  ASSERT_NE(parent.Create(nullptr, rc, u"parent", WS_OVERLAPPEDWINDOW), nullptr);
-  RECT client;
-  ::GetClientRect(parent, &client);
-  CMindMapCtrl ctrl;
-  ASSERT_NE(ctrl.Create(parent, client, nullptr, WS_CHILD | WS_VISIBLE), nullptr);
+  DrawnMap map;
+  ASSERT_NE(map.ctrl.m_hWnd, nullptr);
+  CMindMapCtrl& ctrl = map.ctrl;
   ctrl.SetOptions(kMindMapLoadedOptions & ~kMindMapFitToWindow);
   const SIZE marker = ctrl.ImageSize(-1);
   EXPECT_EQ(marker.cx, 11);
@@ -923,14 +933,9 @@ TEST(MindMapDrawing, CollapsedNodesAndANarrowedTopShowTheLibrarysMarkers) {
 
   // Beds shown as the top of the map: its marker says the map goes on above it.
   ctrl.SetDisplayRoot(beds);
-  ::ShowWindow(parent, SW_SHOWNORMAL);
-  kel::test::PumpUi();
-  kel::test::ExpectMatchesGolden(kel::test::GrabWindow(ctrl.m_hWnd), "goldens/mindmap_markers.png");
+  map.ExpectLooksLike("goldens/mindmap_markers.png");
   ctrl.SetDisplayRoot(ctrl.GetRoot());
-  kel::test::PumpUi();
-  kel::test::ExpectMatchesGolden(kel::test::GrabWindow(ctrl.m_hWnd), "goldens/mindmap_collapsed.png");
-  ctrl.DestroyWindow();
-  parent.DestroyWindow();
+  map.ExpectLooksLike("goldens/mindmap_collapsed.png");
 }
 
 TEST_F(MindMapPrinting, WithoutAPrinterNothingIsPreparedOrPrinted) {

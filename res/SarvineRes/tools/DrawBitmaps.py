@@ -6,6 +6,7 @@ runs this. Only the standard library is used (the PNG files are written through 
 
     python3 res/SarvineRes/tools/DrawBitmaps.py            # rewrites the strips
     python3 res/SarvineRes/tools/DrawBitmaps.py --look DIR # also enlarged copies to look at
+    python3 res/SarvineRes/tools/DrawBitmaps.py 215 287    # only these strips
 
 Every strip is a row of equal cells. The lists built from a strip make its mask colour
 transparent, so a strip is plain RGB: the background of every cell is the mask colour,
@@ -406,12 +407,6 @@ def badge_star(c):
         star(c, r=7.9)
 
 
-def page_badge(c, draw):
-    page(c)
-    with c.place(6.5, 6.5, 0.6):
-        draw(c)
-
-
 def link(c, colour=TEAL_C, dark=TEAL_D):
     for cx, cy in ((5.6, 10.4), (10.4, 5.6)):
         ring = ellipse_points(cx, cy, 5, 2.6, turn=-45, steps=40)
@@ -587,7 +582,6 @@ def unfiled(c):
         page(c, lines=False, fill=LIGHT)
     with c.place(2.2, 1.2, 0.85):
         page(c)
-    c.rect(10.5, 11, 15.5, 16, None, None)
 
 
 def sms(c):

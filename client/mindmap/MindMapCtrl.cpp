@@ -55,6 +55,10 @@ struct SelectionColorPair {
   COLORREF background;
   COLORREF text;
 };
+// The marker images: 11-pixel cells of a resource bitmap, magenta transparent.
+constexpr UINT kMarkerBitmap = 271;
+constexpr int kMarkerWidth = 11;
+
 const SelectionColorPair& SelectionColors() {
   static const SelectionColorPair colors{GetSysColor(COLOR_HIGHLIGHT), GetSysColor(COLOR_HIGHLIGHTTEXT)};
   return colors;
@@ -63,6 +67,8 @@ const SelectionColorPair& SelectionColors() {
 }  // namespace
 
 CMindMapCtrl::CMindMapCtrl() {
+  // The markers of collapsed nodes and of a shown top that has a parent.
+  m_markers = KelmirGUIPrimitives::CreateImlFromBitmap(kMarkerBitmap, kMarkerWidth, kMarkerWidth, RGB(255, 0, 255));
   ScreenDc screen(nullptr);
   const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
   for (int level = 0; level < 4; ++level) {

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "client/mindmap/MindMapCtrl.h"
+#include "kelmirshare/controls/graphics/GUIPrimitives.h"
 #include "kelmirshare/datamanager/ArticleCol.h"
 #include "kelmirshare/datamanager/Document.h"
 #include "kelmirshare/datamanager/ManagerEx.h"
@@ -386,16 +387,14 @@ struct MindMapStore : ::testing::Test {
   MManagerEx man;
   long theme = 0;
 
-  HIMAGELIST types = nullptr;  // the article type icons as the view gives them (number 0)
+  HIMAGELIST types = nullptr;  // the shared article type icons, as the view gives them (number 0)
 
   void SetUp() override {
     man.Open(CString::FromUtf8(path));
     theme = kel::test::AddThemeRow(*man.GetDatabase()->GetDatabase(), u"Garden");
     man.Login(theme, false);
-    types = ImageList_Create(16, 16, ILC_COLOR32, 128, 0);
-    ImageList_SetImageCount(types, 128);
+    types = KelmirGUIPrimitives::GetImlListView();
   }
-  void TearDown() override { ImageList_Destroy(types); }
   long Folder(const CString& title, long under = 0) { return kel::test::AddFolder(man, title, under); }
   // The map of the folder (0: the whole theme) with the type icons.
   void Show(CMindMapCtrl& ctrl, long folder) {
@@ -873,6 +872,28 @@ TEST_F(MindMapPreviewTest, APreviewOfASmallMapShowsItCentredOnTheLandscapeSheet)
   kel::test::ExpectMatchesGolden(kel::test::GrabWindow(ctrl.GetPreviewFrame()->m_hWnd), "goldens/mindmap_preview.png");
 }
 
+// A map control filling a 460 x 300 window, shown and compared with a golden.
+struct DrawnMap {
+  ItemParent parent;
+  CMindMapCtrl ctrl;
+  DrawnMap() {
+    RECT rc{0, 0, 460, 300};
+    if (!parent.Create(nullptr, rc, u"parent", WS_OVERLAPPEDWINDOW)) return;
+    RECT client;
+    ::GetClientRect(parent, &client);
+    ctrl.Create(parent, client, nullptr, WS_CHILD | WS_VISIBLE);
+  }
+  ~DrawnMap() {
+    if (ctrl.m_hWnd) ctrl.DestroyWindow();
+    if (parent.m_hWnd) parent.DestroyWindow();
+  }
+  void ExpectLooksLike(const char* golden) {
+    ::ShowWindow(parent, SW_SHOWNORMAL);
+    kel::test::PumpUi();
+    kel::test::ExpectMatchesGolden(kel::test::GrabWindow(ctrl.m_hWnd), golden);
+  }
+};
+
 TEST(MindMapDrawing, TheControlDrawsCurvedLinksOrElbowsWithArrows) {
   struct Case {
     DWORD style;
@@ -880,23 +901,41 @@ TEST(MindMapDrawing, TheControlDrawsCurvedLinksOrElbowsWithArrows) {
   };
   for (const Case& c : {Case{kMindMapCurvedStyle, "goldens/mindmap_curved.png"},
                         Case{kMindMapTreeStyle, "goldens/mindmap_tree.png"}}) {
-    ItemParent parent;
-    RECT rc{0, 0, 460, 300};
-    ASSERT_NE(parent.Create(nullptr, rc, u"parent", WS_OVERLAPPEDWINDOW), nullptr);
-    RECT client;
-    ::GetClientRect(parent, &client);
-    CMindMapCtrl ctrl;
-    ASSERT_NE(ctrl.Create(parent, client, nullptr, WS_CHILD | WS_VISIBLE), nullptr);
+    DrawnMap map;
+    ASSERT_NE(map.ctrl.m_hWnd, nullptr);
+    CMindMapCtrl& ctrl = map.ctrl;
     ctrl.SetOptions((kMindMapLoadedOptions & ~(kMindMapCurvedStyle | kMindMapTreeStyle)) | c.style);
     CMindMapNode* seeds = Garden(ctrl);
     seeds->SetBold(true);
     seeds->AddChild(Node(ctrl, u"Spring", 7));
-    ::ShowWindow(parent, SW_SHOWNORMAL);
-    kel::test::PumpUi();
-    kel::test::ExpectMatchesGolden(kel::test::GrabWindow(ctrl.m_hWnd), c.golden);
-    ctrl.DestroyWindow();
-    parent.DestroyWindow();
+    map.ExpectLooksLike(c.golden);
   }
+}
+
+TEST(MindMapDrawing, CollapsedNodesAndANarrowedTopShowTheLibrarysMarkers) {
+  DrawnMap map;
+  ASSERT_NE(map.ctrl.m_hWnd, nullptr);
+  CMindMapCtrl& ctrl = map.ctrl;
+  ctrl.SetOptions(kMindMapLoadedOptions & ~kMindMapFitToWindow);
+  const SIZE marker = ctrl.ImageSize(-1);
+  EXPECT_EQ(marker.cx, 11);
+  EXPECT_EQ(marker.cy, 11);
+  EXPECT_EQ(ImageList_GetImageCount(ctrl.GetImageList(-1)), 2);
+
+  CMindMapNode* seeds = Garden(ctrl);
+  CMindMapNode* beds = ctrl.GetRoot()->Children().front().get();
+  ctrl.LayoutAll({230, 150});
+  const LONG open = seeds->boxWidth;
+  seeds->AddChild(Node(ctrl, u"Spring", 7));
+  seeds->SetCollapsed(true);
+  ctrl.LayoutAll({230, 150});
+  EXPECT_EQ(seeds->boxWidth, open + marker.cx + 1) << "a collapsed node makes room for its marker";
+
+  // Beds shown as the top of the map: its marker says the map goes on above it.
+  ctrl.SetDisplayRoot(beds);
+  map.ExpectLooksLike("goldens/mindmap_markers.png");
+  ctrl.SetDisplayRoot(ctrl.GetRoot());
+  map.ExpectLooksLike("goldens/mindmap_collapsed.png");
 }
 
 TEST_F(MindMapPrinting, WithoutAPrinterNothingIsPreparedOrPrinted) {

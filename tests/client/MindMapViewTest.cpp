@@ -447,11 +447,6 @@ struct MindMapViewTest : ::testing::Test {
   long theme = 0, plans = 0, trips = 0, notes = 0;
 
   void SetUp() override {
-    // The article type icons: the resource library has no strip for them, so the
-    // shared list gets blank cells (an item needs a cell to show in).
-    auto& types = KelmirGUIPrimitives::GetImlListView();
-    if (!static_cast<HIMAGELIST>(types)) types = ImageList_Create(16, 16, ILC_COLOR32, 128, 0);
-    if (ImageList_GetImageCount(types) < 128) ImageList_SetImageCount(types, 128);
     man.Open(CString::FromUtf8(path));
     theme = kel::test::AddThemeRow(*man.GetDatabase()->GetDatabase(), u"Garden");
     man.Login(theme, false);

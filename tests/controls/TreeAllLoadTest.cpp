@@ -119,8 +119,11 @@ TEST_F(AllLoadTree, CheckingAFolderHidesTheBoxesBelowItAndUncheckingShowsThem) {
   t.SetStateImage(Node(a11), 1);
   RECT rc{};
   t.GetItemRect(Node(a), &rc, TRUE);
-  // The state icon lies left of the label.
-  POINT box{rc.left - 8, (rc.top + rc.bottom) / 2};
+  // The state icon lies left of the item's image and its label.
+  int image = 0, height = 0;
+  if (auto normal = reinterpret_cast<HIMAGELIST>(t.SendMessage(TVM_GETIMAGELIST, TVSIL_NORMAL, 0)))
+    ImageList_GetIconSize(normal, &image, &height);
+  POINT box{rc.left - image - 8, (rc.top + rc.bottom) / 2};
   ::ClientToScreen(t.m_hWnd, &box);
   ::SetCursorPos(box.x, box.y);
   NMHDR click{t.m_hWnd, 0, static_cast<UINT>(NM_CLICK)};

@@ -159,8 +159,9 @@ TEST(DrawHtml, UnknownTagsAreText) {
 }
 
 TEST(GuiPrimitives, SharedObjectsAndHolders) {
-  // No resource library holds the bitmaps yet: the lists are empty handles.
-  EXPECT_TRUE(KelmirGUIPrimitives::GetImlListView().IsNull());
+  // The lists come from the resource library's bitmaps, made once.
+  EXPECT_FALSE(KelmirGUIPrimitives::GetImlListView().IsNull());
+  EXPECT_EQ(KelmirGUIPrimitives::GetImlListView().GetHandle(), KelmirGUIPrimitives::GetImlListView().GetHandle());
   EXPECT_EQ(&KelmirGUIPrimitives::GetImlTools(), &KelmirGUIPrimitives::GetImlTools());
   LOGBRUSH lb{};
   ASSERT_GT(GetObjectW(KelmirGUIPrimitives::GetKelmirBrush(), sizeof lb, &lb), 0);
@@ -300,6 +301,8 @@ TEST(ShapeImageList, SharedListsAndThreads) {
   // Several threads asking for the same pairs get one image per pair.
   CVariegatedShapeIml& shared = Category::GetVariegatedShapeIml();
   const int before = shared.GetImageCount();
+  int fresh = 0;  // pairs that earlier cases of this process have not drawn yet
+  for (COLORREF colour : Category::gShapeColors) fresh += shared.IsSet(QelDataMan::shpSquare, colour) ? 0 : 1;
   std::vector<std::thread> threads;
   std::vector<int> got(8 * 7, -2);
   for (int t = 0; t < 8; ++t)
@@ -308,7 +311,7 @@ TEST(ShapeImageList, SharedListsAndThreads) {
         got[static_cast<size_t>(t * 7 + c)] = shared.GetIconNum(QelDataMan::shpSquare, Category::gShapeColors[c]);
     });
   for (auto& th : threads) th.join();
-  EXPECT_EQ(shared.GetImageCount(), before + 7);
+  EXPECT_EQ(shared.GetImageCount(), before + fresh);
   for (int t = 1; t < 8; ++t)
     for (int c = 0; c < 7; ++c) EXPECT_EQ(got[static_cast<size_t>(t * 7 + c)], got[static_cast<size_t>(c)]);
 }

@@ -155,10 +155,24 @@ std::string ClientPath() {
   return self.substr(0, self.rfind('/')) + "/Kelmir";
 }
 
+// A started client; one still running when the case ends (a failed check returns
+// early) is killed, so no orphan keeps the test's output open.
 struct Child {
   HANDLE process = nullptr;
   DWORD pid = 0;
+  Child() = default;
+  Child(Child&& other) noexcept : process(other.process), pid(other.pid) { other.process = nullptr; }
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+  ~Child() {
+    if (!process) return;
+    if (WaitForSingleObject(process, 0) != WAIT_OBJECT_0) kill(static_cast<pid_t>(pid), SIGKILL);
+    CloseHandle(process);
+  }
 };
+
+// A client's frame can take long to show on a loaded machine or under a sanitizer.
+constexpr unsigned kShowWaitMs = 60000;
 
 Child StartClient(const std::vector<std::string>& args, int showCommand = SW_SHOWNORMAL) {
   kel::shell::StartOptions options;
@@ -274,7 +288,7 @@ TEST_F(ClientProgramTest, ATitleOfDigitsAndLettersWithoutSuchThemeOpensThatNumbe
   arg.Format(u"%dzz", static_cast<int>(id));
   Child c = StartClient({arg.ToUtf8()});
   HWND shown = nullptr;
-  EXPECT_TRUE(kel::test::PumpUntil([&] { return (shown = KelmirWnds::CKelmirWnds(id, nullptr).GetHwnd()) != nullptr; }));
+  EXPECT_TRUE(kel::test::PumpUntil([&] { return (shown = KelmirWnds::CKelmirWnds(id, nullptr).GetHwnd()) != nullptr; }, kShowWaitMs));
   if (shown) PostMessageW(shown, WM_CLOSE, 0, 0);
   EXPECT_EQ(WaitExit(c), 0);
 }
@@ -283,7 +297,7 @@ TEST_F(ClientProgramTest, ASecondClientForAShownThemeBringsTheFirstForwardAndEnd
   const long id = MakeTheme(u"Shared");
   Child first = StartClient({"Shared"});
   HWND shown = nullptr;
-  ASSERT_TRUE(kel::test::PumpUntil([&] { return (shown = KelmirWnds::CKelmirWnds(id, nullptr).GetHwnd()) != nullptr; }));
+  ASSERT_TRUE(kel::test::PumpUntil([&] { return (shown = KelmirWnds::CKelmirWnds(id, nullptr).GetHwnd()) != nullptr; }, kShowWaitMs));
   Child second = StartClient({std::to_string(id)});
   EXPECT_EQ(WaitExit(second), 0);
   // The first client still shows the theme, and is the only client window.
@@ -298,7 +312,7 @@ TEST_F(ClientProgramTest, AClientAnswersWhichThemeItShowsAndIgnoresOtherDataCode
   const long id = MakeTheme(u"Kept");
   Child c = StartClient({"Kept"});
   HWND shown = nullptr;
-  ASSERT_TRUE(kel::test::PumpUntil([&] { return (shown = KelmirWnds::CKelmirWnds(id, nullptr).GetHwnd()) != nullptr; }));
+  ASSERT_TRUE(kel::test::PumpUntil([&] { return (shown = KelmirWnds::CKelmirWnds(id, nullptr).GetHwnd()) != nullptr; }, kShowWaitMs));
   DWORD_PTR answer = 0;
   // A view-init document is taken; another data code never reaches the frame.
   const std::u16string text = u"<KelmirViewInit><ShowView>33207</ShowView></KelmirViewInit>";

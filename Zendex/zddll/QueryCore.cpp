@@ -28,19 +28,9 @@ void HitRecords::ScoreAndFilter(const std::vector<QueryTerm>& terms,
   const auto marksOf = [&](size_t r, size_t j) -> uint8_t {
     return m_packed ? (m_docMarks[m_docs[r]] >> (2 * j)) & 3 : m_marks[r * m_termCount + j];
   };
-  // The documents each term matched (any mark), then per term and marks (none,
-  // exact, weak, both) what the term adds and whether it keeps the document out.
-  std::vector<int64_t> matching(n, 0);
-  if (m_packed) {
-    size_t count[256] = {};
-    for (uint32_t doc : m_docs) ++count[m_docMarks[doc]];
-    for (size_t v = 1; v < 256; ++v)
-      for (size_t j = 0; j < n; ++j)
-        if ((v >> (2 * j)) & 3) matching[j] += static_cast<int64_t>(count[v]);
-  } else {
-    for (size_t r = 0; r < records; ++r)
-      for (size_t j = 0; j < n; ++j) matching[j] += marksOf(r, j) != 0;
-  }
+  // Per term and marks (none, exact, weak, both) what the term adds and whether it
+  // keeps the document out; a term's weight falls with the documents it marked.
+  const std::vector<int64_t>& matching = m_matching;
   int64_t scoring = 0;  // terms that count in the score: all but the excluded ones
   std::vector<int32_t> add(n * 4, 0);
   std::vector<uint8_t> refuse(n * 4, 0);
@@ -68,28 +58,50 @@ void HitRecords::ScoreAndFilter(const std::vector<QueryTerm>& terms,
     if (total > 0 && score < 1) score = 1;  // a document that matched stays found
     return pass ? static_cast<int32_t>(score) : 0;
   };
-  out.reserve(out.size() + records);
   // By document up: over the whole table when it is mostly used, else over the
   // documents sorted. The tables are left all 0.
   const bool scan = records * 16 >= (m_packed ? m_docMarks.size() : m_slotOfDoc.size());
   if (!scan) std::sort(m_docs.begin(), m_docs.end());
-  // Calls emit(document, its entry) for every document with an entry in table.
-  const auto byDocument = [&](auto& table, auto&& emit) {
-    if (scan) {
-      for (size_t doc = 0; doc < table.size(); ++doc)
-        if (table[doc]) emit(static_cast<uint32_t>(doc), table[doc]);
-    } else {
-      for (uint32_t doc : m_docs) emit(doc, table[doc]);
-    }
-  };
   if (m_packed) {
+    // Every document looked at is written out and kept only when it scores (no
+    // branch on the score, which follows no pattern).
     int32_t scoreOfMarks[256];
     for (size_t v = 0; v < 256; ++v) scoreOfMarks[v] = scoreOf([v](size_t j) { return (v >> (2 * j)) & 3; });
-    byDocument(m_docMarks, [&](uint32_t doc, uint8_t& marks) {
-      if (const int32_t score = scoreOfMarks[marks]) out.emplace_back(doc, score);
-      marks = 0;
-    });
+    scoreOfMarks[0] = 0;
+    // (only a document with marks scores: the one written past the last kept is at
+    // most one past the records)
+    const size_t base = out.size();
+    out.resize(base + records + 1);
+    std::pair<uint32_t, int32_t>* to = out.data() + base;
+    size_t kept = 0;
+    uint8_t* marks = m_docMarks.data();
+    if (scan) {
+      for (size_t doc = 0; doc < m_docMarks.size(); ++doc) {
+        const int32_t score = scoreOfMarks[marks[doc]];
+        to[kept] = {static_cast<uint32_t>(doc), score};
+        kept += score != 0;
+      }
+      std::fill(m_docMarks.begin(), m_docMarks.end(), 0);
+    } else {
+      for (uint32_t doc : m_docs) {
+        const int32_t score = scoreOfMarks[marks[doc]];
+        marks[doc] = 0;
+        to[kept] = {doc, score};
+        kept += score != 0;
+      }
+    }
+    out.resize(base + kept);
   } else {
+    out.reserve(out.size() + records);
+    // Calls emit(document, its entry) for every document with an entry in table.
+    const auto byDocument = [&](auto& table, auto&& emit) {
+      if (scan) {
+        for (size_t doc = 0; doc < table.size(); ++doc)
+          if (table[doc]) emit(static_cast<uint32_t>(doc), table[doc]);
+      } else {
+        for (uint32_t doc : m_docs) emit(doc, table[doc]);
+      }
+    };
     byDocument(m_slotOfDoc, [&](uint32_t doc, uint32_t& slot) {
       const size_t r = slot - 1;
       if (const int32_t score = scoreOf([&](size_t j) { return marksOf(r, j); })) out.emplace_back(doc, score);

@@ -40,6 +40,7 @@ class HitRecords {
     m_packed = termCount <= kPackedTerms;
     m_docs.clear();
     m_marks.clear();
+    m_matching.assign(termCount, 0);
     if (m_packed && m_docMarks.size() < documents) m_docMarks.resize(documents, 0);
     if (!m_packed && m_slotOfDoc.size() < documents) m_slotOfDoc.resize(documents, 0);
   }
@@ -49,6 +50,8 @@ class HitRecords {
       if (doc >= m_docMarks.size()) m_docMarks.resize(static_cast<size_t>(doc) + 1, 0);
       uint8_t& marks = m_docMarks[doc];
       if (marks == 0) m_docs.push_back(doc);
+      const uint8_t bits = static_cast<uint8_t>(3u << (2 * term));
+      m_matching[term] += (marks & bits) == 0;
       marks |= static_cast<uint8_t>(mark << (2 * term));
       return;
     }
@@ -59,7 +62,9 @@ class HitRecords {
       m_marks.resize(m_marks.size() + m_termCount, 0);
       slot = static_cast<uint32_t>(m_docs.size());
     }
-    m_marks[(slot - 1) * m_termCount + term] |= mark;
+    uint8_t& marks = m_marks[(slot - 1) * m_termCount + term];
+    m_matching[term] += marks == 0;
+    marks |= mark;
   }
   // Scores every record over the terms (excluded terms only filter: they add
   // nothing and don't count) and appends (document, score) of those that stay to
@@ -76,6 +81,7 @@ class HitRecords {
   std::vector<uint8_t> m_docMarks;        // packed: per document, two bits a term
   std::vector<uint8_t> m_marks;           // else: per record, a byte a term
   std::vector<uint32_t> m_slotOfDoc;      // else: per document, 0 or the record's index + 1
+  std::vector<int64_t> m_matching;        // per term, the documents it marked
 };
 
 // The score a term adds to a document: 100 for an exact match, 20 for a weak one,

@@ -1,7 +1,5 @@
 #include "QueryCore.h"
 
-#include <string.h>
-
 #include <algorithm>
 
 #include "IndexCore.h"
@@ -384,9 +382,8 @@ void QueryCore::MatchInWords(const std::string& pattern) {
   size_t from = 0;
   while (from + m <= text.size()) {
     if (Expired()) return;
-    const void* at = ::memmem(text.data() + from, text.size() - from, pattern.data(), m);
-    if (!at) return;
-    const size_t at0 = static_cast<size_t>(static_cast<const char*>(at) - text.data());
+    const size_t at0 = FindText(text, from, pattern);
+    if (at0 == std::string_view::npos) return;
     // the word holding the match's first character: the last that starts at or before it
     w = std::upper_bound(w, list.end(), at0, [](size_t p, const ChainCache::WordList::Word& x) { return p < x.offset; }) - 1;
     const ChainCache::WordList::Word& entry = *w;

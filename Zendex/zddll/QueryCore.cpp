@@ -1,7 +1,5 @@
 #include "QueryCore.h"
 
-#include <string.h>
-
 #include <algorithm>
 
 #include "IndexCore.h"
@@ -28,19 +26,9 @@ void HitRecords::ScoreAndFilter(const std::vector<QueryTerm>& terms,
   const auto marksOf = [&](size_t r, size_t j) -> uint8_t {
     return m_packed ? (m_docMarks[m_docs[r]] >> (2 * j)) & 3 : m_marks[r * m_termCount + j];
   };
-  // The documents each term matched (any mark), then per term and marks (none,
-  // exact, weak, both) what the term adds and whether it keeps the document out.
-  std::vector<int64_t> matching(n, 0);
-  if (m_packed) {
-    size_t count[256] = {};
-    for (uint32_t doc : m_docs) ++count[m_docMarks[doc]];
-    for (size_t v = 1; v < 256; ++v)
-      for (size_t j = 0; j < n; ++j)
-        if ((v >> (2 * j)) & 3) matching[j] += static_cast<int64_t>(count[v]);
-  } else {
-    for (size_t r = 0; r < records; ++r)
-      for (size_t j = 0; j < n; ++j) matching[j] += marksOf(r, j) != 0;
-  }
+  // Per term and marks (none, exact, weak, both) what the term adds and whether it
+  // keeps the document out; a term's weight falls with the documents it marked.
+  const std::vector<int64_t>& matching = m_matching;
   int64_t scoring = 0;  // terms that count in the score: all but the excluded ones
   std::vector<int32_t> add(n * 4, 0);
   std::vector<uint8_t> refuse(n * 4, 0);
@@ -68,28 +56,50 @@ void HitRecords::ScoreAndFilter(const std::vector<QueryTerm>& terms,
     if (total > 0 && score < 1) score = 1;  // a document that matched stays found
     return pass ? static_cast<int32_t>(score) : 0;
   };
-  out.reserve(out.size() + records);
   // By document up: over the whole table when it is mostly used, else over the
   // documents sorted. The tables are left all 0.
   const bool scan = records * 16 >= (m_packed ? m_docMarks.size() : m_slotOfDoc.size());
   if (!scan) std::sort(m_docs.begin(), m_docs.end());
-  // Calls emit(document, its entry) for every document with an entry in table.
-  const auto byDocument = [&](auto& table, auto&& emit) {
-    if (scan) {
-      for (size_t doc = 0; doc < table.size(); ++doc)
-        if (table[doc]) emit(static_cast<uint32_t>(doc), table[doc]);
-    } else {
-      for (uint32_t doc : m_docs) emit(doc, table[doc]);
-    }
-  };
   if (m_packed) {
+    // Every document looked at is written out and kept only when it scores (no
+    // branch on the score, which follows no pattern).
     int32_t scoreOfMarks[256];
     for (size_t v = 0; v < 256; ++v) scoreOfMarks[v] = scoreOf([v](size_t j) { return (v >> (2 * j)) & 3; });
-    byDocument(m_docMarks, [&](uint32_t doc, uint8_t& marks) {
-      if (const int32_t score = scoreOfMarks[marks]) out.emplace_back(doc, score);
-      marks = 0;
-    });
+    scoreOfMarks[0] = 0;
+    // (only a document with marks scores: the one written past the last kept is at
+    // most one past the records)
+    const size_t base = out.size();
+    out.resize(base + records + 1);
+    std::pair<uint32_t, int32_t>* to = out.data() + base;
+    size_t kept = 0;
+    uint8_t* marks = m_docMarks.data();
+    if (scan) {
+      for (size_t doc = 0; doc < m_docMarks.size(); ++doc) {
+        const int32_t score = scoreOfMarks[marks[doc]];
+        to[kept] = {static_cast<uint32_t>(doc), score};
+        kept += score != 0;
+      }
+      std::fill(m_docMarks.begin(), m_docMarks.end(), 0);
+    } else {
+      for (uint32_t doc : m_docs) {
+        const int32_t score = scoreOfMarks[marks[doc]];
+        marks[doc] = 0;
+        to[kept] = {doc, score};
+        kept += score != 0;
+      }
+    }
+    out.resize(base + kept);
   } else {
+    out.reserve(out.size() + records);
+    // Calls emit(document, its entry) for every document with an entry in table.
+    const auto byDocument = [&](auto& table, auto&& emit) {
+      if (scan) {
+        for (size_t doc = 0; doc < table.size(); ++doc)
+          if (table[doc]) emit(static_cast<uint32_t>(doc), table[doc]);
+      } else {
+        for (uint32_t doc : m_docs) emit(doc, table[doc]);
+      }
+    };
     byDocument(m_slotOfDoc, [&](uint32_t doc, uint32_t& slot) {
       const size_t r = slot - 1;
       if (const int32_t score = scoreOf([&](size_t j) { return marksOf(r, j); })) out.emplace_back(doc, score);
@@ -166,42 +176,59 @@ const std::string& QueryCore::DocId(int hit) const {
   return m_documents->Item(m_hits[static_cast<size_t>(hit)].first);
 }
 
-void QueryCore::AddHit(HitRecords& hits, int32_t doc, size_t term, bool weak) {
-  hits.Add(static_cast<uint32_t>(doc), term, weak);
-  if (onHit) {
-    onHit();
-    m_clockCountdown = 0;
-  }
-}
-
-template <class Visit>
-bool QueryCore::WalkChain(int32_t head, Visit&& visit) {
-  if (head == kNone) return true;
-  if (m_chains) {
-    if (ChainCache::Chain chain = m_chains->Find(head)) {
-      for (ChainCache::Entry e : *chain) {
-        if (Expired()) return false;
-        visit(ChainCache::DocOf(e), ChainCache::KindOf(e));
+bool QueryCore::WalkQueuedChains(size_t term, HitRecords& hits, int value) {
+  const auto visit = [&](const QueuedChain& c, const std::vector<ChainCache::Entry>& chain) {
+    for (ChainCache::Entry e : chain) {
+      if (Expired()) return false;
+      const int32_t doc = ChainCache::DocOf(e);
+      if (doc == kNone || m_documents->IsBlank(static_cast<uint32_t>(doc))) continue;
+      if (c.anyKind || ChainCache::KindOf(e) == value) AddHit(hits, doc, term, c.weak);
+    }
+    return true;
+  };
+  m_cold.clear();
+  for (const QueuedChain& c : m_queued) {
+    if (m_chains)
+      if (ChainCache::Chain chain = m_chains->Find(c.head)) {
+        if (!visit(c, *chain)) return false;
+        continue;
       }
-      return true;
+    m_cold.push_back(c);
+  }
+  const uint32_t documents = m_documents->Size();
+  std::vector<ChainCursor>& cursors = m_cursors;
+  cursors.clear();
+  size_t started = 0;
+  while (true) {
+    while (cursors.size() < kChainsAtOnce && started < m_cold.size()) {
+      const int32_t head = m_cold[started].head;
+      m_store->PrefetchLocation(static_cast<uint32_t>(head));
+      cursors.push_back(ChainCursor{head, started++, {}});
+    }
+    if (cursors.empty()) return true;
+    for (size_t i = 0; i < cursors.size();) {
+      if (Expired()) return false;
+      ChainCursor& c = cursors[i];
+      const LocationRecord loc = m_store->ReadLocationChecked(static_cast<uint32_t>(c.next));
+      if (static_cast<uint32_t>(loc.doc) >= documents)
+        throw IndexDamaged("location record " + std::to_string(c.next) + " names a document beyond the list");
+      c.entries.push_back(ChainCache::MakeEntry(loc.doc, loc.kind));
+      c.next = loc.next;  // next links run backward: every walk ends
+      if (c.next != kNone) {
+        m_store->PrefetchLocation(static_cast<uint32_t>(c.next));
+        ++i;
+        continue;
+      }
+      const QueuedChain& done = m_cold[c.chain];
+      if (!visit(done, c.entries)) return false;
+      if (m_chains) m_chains->Store(done.head, std::move(c.entries));
+      if (i + 1 != cursors.size()) c = std::move(cursors.back());
+      cursors.pop_back();
     }
   }
-  std::vector<ChainCache::Entry> entries;
-  const uint32_t documents = m_documents->Size();
-  for (int32_t l = head; l != kNone;) {  // next links run backward: the walk ends
-    if (Expired()) return false;
-    LocationRecord loc = m_store->ReadLocationChecked(static_cast<uint32_t>(l));
-    if (static_cast<uint32_t>(loc.doc) >= documents)
-      throw IndexDamaged("location record " + std::to_string(l) + " names a document beyond the list");
-    entries.push_back(ChainCache::MakeEntry(loc.doc, loc.kind));
-    visit(loc.doc, loc.kind);
-    l = loc.next;
-  }
-  if (m_chains) m_chains->Store(head, std::move(entries));
-  return true;
 }
 
-void QueryCore::CollectBelow(int32_t first, size_t term, HitRecords& hits) {
+void QueryCore::CollectBelow(int32_t first) {
   if (++m_depth >= kMaxCollectDepth) {
     --m_depth;
     return;
@@ -209,17 +236,14 @@ void QueryCore::CollectBelow(int32_t first, size_t term, HitRecords& hits) {
   for (int32_t n = first; n != kNone;) {
     if (Expired()) break;
     TrieNode node = Node(n);
-    const bool complete = WalkChain(node.location, [&](int32_t doc, uint8_t) {
-      if (doc != kNone && !m_documents->IsBlank(static_cast<uint32_t>(doc))) AddHit(hits, doc, term, true);
-    });
-    if (!complete) break;
-    if (node.child != kNone) CollectBelow(node.child, term, hits);
+    QueueChain(node.location, true, true);
+    if (node.child != kNone) CollectBelow(node.child);
     n = node.sibling;
   }
   --m_depth;
 }
 
-void QueryCore::MatchPattern(int32_t start, const std::string& pattern, size_t term, HitRecords& hits, int value) {
+void QueryCore::MatchPattern(int32_t start, const std::string& pattern) {
   if (pattern.empty()) return;
   int32_t list = start;
   size_t pos = 0;
@@ -228,7 +252,7 @@ void QueryCore::MatchPattern(int32_t start, const std::string& pattern, size_t t
   while (true) {
     const char c = pattern[pos];
     if (c == '*') {
-      MatchAnywhere(list, pattern.substr(pos + 1), term, hits, value);
+      MatchAnywhere(list, pattern.substr(pos + 1));
       return;
     }
     found = kNone;
@@ -247,17 +271,13 @@ void QueryCore::MatchPattern(int32_t start, const std::string& pattern, size_t t
     list = node.child;
     ++pos;
   }
-  // the whole pattern matched, ending at this node
-  const bool weak = start != 0;
-  const bool complete = WalkChain(node.location, [&](int32_t doc, uint8_t kind) {
-    if (kind == value && doc != kNone && !m_documents->IsBlank(static_cast<uint32_t>(doc)))
-      AddHit(hits, doc, term, weak);
-  });
-  if (!complete) return;
-  if (node.child != kNone) CollectBelow(node.child, term, hits);
+  // the whole pattern matched, ending at this node: its records of the kind searched,
+  // and those of every word that goes on from there (weak)
+  QueueChain(node.location, false, start != 0);
+  if (node.child != kNone) CollectBelow(node.child);
 }
 
-void QueryCore::MatchAnywhere(int32_t start, const std::string& pattern, size_t term, HitRecords& hits, int value) {
+void QueryCore::MatchAnywhere(int32_t start, const std::string& pattern) {
   // Depth-first over the lists below start; each entry of the stack is the next
   // sibling to come back to at that level.
   std::vector<int32_t> stack;
@@ -266,7 +286,7 @@ void QueryCore::MatchAnywhere(int32_t start, const std::string& pattern, size_t 
   while (!stack.empty()) {
     if (Expired()) return;
     int32_t n = stack.back();
-    if (match) MatchPattern(n, pattern, term, hits, value);
+    if (match) MatchPattern(n, pattern);
     match = false;
     bool descended = false;
     while (n != kNone) {
@@ -302,12 +322,14 @@ void QueryCore::SearchTerm(const std::string& text, size_t term, HitRecords& hit
   m_depth = 0;
   std::string pattern = text;
   TrimWildcards(pattern, -1);
+  m_queued.clear();
   if (contains && pattern.find('*') == std::string::npos)
-    MatchInWords(pattern, term, hits, value);
+    MatchInWords(pattern);
   else if (contains)
-    MatchAnywhere(0, pattern, term, hits, value);
+    MatchAnywhere(0, pattern);
   else
-    MatchPattern(0, pattern, term, hits, value);
+    MatchPattern(0, pattern);
+  WalkQueuedChains(term, hits, value);
 }
 
 std::shared_ptr<const ChainCache::WordList> QueryCore::Words() {
@@ -342,7 +364,7 @@ std::shared_ptr<const ChainCache::WordList> QueryCore::Words() {
   return m_words;
 }
 
-void QueryCore::MatchInWords(const std::string& pattern, size_t term, HitRecords& hits, int value) {
+void QueryCore::MatchInWords(const std::string& pattern) {
   // As the walk of the tree finds them: the pattern starting at a depth of at most
   // kMaxAnywhereStack; where it ends a word, that word's records of the kind
   // searched (exact when the pattern is the whole word, else weak); the words that
@@ -360,9 +382,8 @@ void QueryCore::MatchInWords(const std::string& pattern, size_t term, HitRecords
   size_t from = 0;
   while (from + m <= text.size()) {
     if (Expired()) return;
-    const void* at = ::memmem(text.data() + from, text.size() - from, pattern.data(), m);
-    if (!at) return;
-    const size_t at0 = static_cast<size_t>(static_cast<const char*>(at) - text.data());
+    const size_t at0 = FindText(text, from, pattern);
+    if (at0 == std::string_view::npos) return;
     // the word holding the match's first character: the last that starts at or before it
     w = std::upper_bound(w, list.end(), at0, [](size_t p, const ChainCache::WordList::Word& x) { return p < x.offset; }) - 1;
     const ChainCache::WordList::Word& entry = *w;
@@ -383,15 +404,10 @@ void QueryCore::MatchInWords(const std::string& pattern, size_t term, HitRecords
         goesOn = true;
     }
     if (!endsWord && !goesOn) continue;
+    // where the word goes on past the pattern, all its records (weak); else its
+    // records of the kind searched, exact when the pattern is the whole word
     const bool whole = word.size() == m;
-    const bool complete = WalkChain(entry.head, [&](int32_t doc, uint8_t kind) {
-      if (doc == kNone || m_documents->IsBlank(static_cast<uint32_t>(doc))) return;
-      if (goesOn)
-        AddHit(hits, doc, term, true);
-      else if (kind == value)
-        AddHit(hits, doc, term, !whole);
-    });
-    if (!complete) return;
+    QueueChain(entry.head, goesOn, goesOn || !whole);
   }
 }
 

@@ -40,6 +40,7 @@ class HitRecords {
     m_packed = termCount <= kPackedTerms;
     m_docs.clear();
     m_marks.clear();
+    m_matching.assign(termCount, 0);
     if (m_packed && m_docMarks.size() < documents) m_docMarks.resize(documents, 0);
     if (!m_packed && m_slotOfDoc.size() < documents) m_slotOfDoc.resize(documents, 0);
   }
@@ -49,6 +50,8 @@ class HitRecords {
       if (doc >= m_docMarks.size()) m_docMarks.resize(static_cast<size_t>(doc) + 1, 0);
       uint8_t& marks = m_docMarks[doc];
       if (marks == 0) m_docs.push_back(doc);
+      const uint8_t bits = static_cast<uint8_t>(3u << (2 * term));
+      m_matching[term] += (marks & bits) == 0;
       marks |= static_cast<uint8_t>(mark << (2 * term));
       return;
     }
@@ -59,7 +62,9 @@ class HitRecords {
       m_marks.resize(m_marks.size() + m_termCount, 0);
       slot = static_cast<uint32_t>(m_docs.size());
     }
-    m_marks[(slot - 1) * m_termCount + term] |= mark;
+    uint8_t& marks = m_marks[(slot - 1) * m_termCount + term];
+    m_matching[term] += marks == 0;
+    marks |= mark;
   }
   // Scores every record over the terms (excluded terms only filter: they add
   // nothing and don't count) and appends (document, score) of those that stay to
@@ -76,6 +81,7 @@ class HitRecords {
   std::vector<uint8_t> m_docMarks;        // packed: per document, two bits a term
   std::vector<uint8_t> m_marks;           // else: per record, a byte a term
   std::vector<uint32_t> m_slotOfDoc;      // else: per document, 0 or the record's index + 1
+  std::vector<int64_t> m_matching;        // per term, the documents it marked
 };
 
 // The score a term adds to a document: 100 for an exact match, 20 for a weak one,
@@ -126,20 +132,42 @@ class QueryCore {
   void SearchAllTerms(const std::vector<QueryTerm>& terms, int value,
                       std::vector<std::pair<uint32_t, int32_t>>& found);
   void SearchTerm(const std::string& text, size_t term, HitRecords& hits, int value, bool contains);
-  void MatchPattern(int32_t start, const std::string& pattern, size_t term, HitRecords& hits, int value);
-  void MatchAnywhere(int32_t start, const std::string& pattern, size_t term, HitRecords& hits, int value);
-  void CollectBelow(int32_t node, size_t term, HitRecords& hits);
+  // The matching walks of the word tree queue the chains whose records a term finds
+  // (QueueChain); SearchTerm then reads them all at once (WalkQueuedChains).
+  void MatchPattern(int32_t start, const std::string& pattern);
+  void MatchAnywhere(int32_t start, const std::string& pattern);
+  void CollectBelow(int32_t node);
   // MatchAnywhere from the top of the tree for a pattern without wildcards, over the
   // list of the tree's words: the same hits, without reading every node.
-  void MatchInWords(const std::string& pattern, size_t term, HitRecords& hits, int value);
+  void MatchInWords(const std::string& pattern);
   // The words of the tree (built by one walk, then kept in the chain cache); null
   // when the walk was cut by the deadline.
   std::shared_ptr<const ChainCache::WordList> Words();
-  void AddHit(HitRecords& hits, int32_t doc, size_t term, bool weak);
-  // Visits the records of the chain from head, newest first (from the chain cache
-  // when it holds it); false when the deadline cut the walk.
-  template <class Visit>
-  bool WalkChain(int32_t head, Visit&& visit);
+  void AddHit(HitRecords& hits, int32_t doc, size_t term, bool weak) {
+    hits.Add(static_cast<uint32_t>(doc), term, weak);
+    if (onHit) [[unlikely]] {
+      onHit();
+      m_clockCountdown = 0;
+    }
+  }
+  // A chain a term reaches: its head, whether its records of every kind count
+  // (else only those of the kind searched) and whether they are weak hits.
+  struct QueuedChain {
+    int32_t head;
+    bool anyKind;
+    bool weak;
+  };
+  void QueueChain(int32_t head, bool anyKind, bool weak) {
+    if (head != kNone) m_queued.push_back({head, anyKind, weak});
+  }
+  // Adds the hits of the queued chains for the term, newest record first within a
+  // chain: those the chain cache holds from there; the others are read from the
+  // file, up to kChainsAtOnce of them side by side, one record of each in turn,
+  // with the next record of each fetched ahead (a chain's records lie scattered
+  // over the file: read one chain after the other, every record waits for memory
+  // in turn), and then kept in the cache. False when the deadline cut the walk.
+  bool WalkQueuedChains(size_t term, HitRecords& hits, int value);
+  static constexpr size_t kChainsAtOnce = 16;
   // True once the term's deadline has passed or the search was cancelled. The
   // deadline is kept on the coarse steady clock, cheap enough to read at every check.
   // The clock is read at every 64th check (and at the first after a hit hook, which
@@ -182,6 +210,13 @@ class QueryCore {
   std::vector<uint64_t> m_sortKeys, m_sortScratch;  // storage reused from query to query
   std::vector<std::pair<uint32_t, int32_t>> m_sortPairs, m_pass;
   std::vector<size_t> m_scoreStarts;
+  std::vector<QueuedChain> m_queued, m_cold;  // storage reused from term to term
+  struct ChainCursor {
+    int32_t next;
+    size_t chain;  // in m_cold
+    std::vector<ChainCache::Entry> entries;
+  };
+  std::vector<ChainCursor> m_cursors;
 };
 
 }  // namespace zendex

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,8 +25,57 @@ void RecordFile::RequireOpen() const {
   if (m_fd < 0) throw ZDException(ZDException::CacheOpenState, "Cache Data not opened");
 }
 
+namespace {
+constexpr size_t kChunkBytes = size_t{2} << 20;
+}
+
+void RecordFile::Unmap::operator()(uint8_t* chunk) const { ::munmap(chunk, kChunkBytes); }
+
+uint8_t* RecordFile::NewBlockStorage(size_t bytes) {
+  // a small file is kept in blocks of its own (a chunk would mostly stay unused)
+  if (static_cast<uint64_t>(m_recordCount) * static_cast<uint64_t>(m_recordSize) < 2 * kChunkBytes ||
+      bytes > kChunkBytes) {
+    uint8_t* block = new (std::nothrow) uint8_t[bytes];
+    if (!block) return nullptr;
+    try {
+      m_ownBlocks.emplace_back(block);
+    } catch (const std::bad_alloc&) {
+      delete[] block;
+      return nullptr;
+    }
+    return block;
+  }
+  if (m_chunks.empty() || kChunkBytes - m_chunkUsed < bytes) {
+    // twice the size mapped, then cut to the aligned middle
+    void* raw = ::mmap(nullptr, 2 * kChunkBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED) return nullptr;
+    const uintptr_t start = reinterpret_cast<uintptr_t>(raw);
+    const uintptr_t aligned = (start + kChunkBytes - 1) & ~(kChunkBytes - 1);
+    if (aligned > start) ::munmap(raw, aligned - start);
+    if (aligned + kChunkBytes < start + 2 * kChunkBytes)
+      ::munmap(reinterpret_cast<void*>(aligned + kChunkBytes), start + 2 * kChunkBytes - (aligned + kChunkBytes));
+    uint8_t* chunk = reinterpret_cast<uint8_t*>(aligned);
+#ifdef MADV_HUGEPAGE
+    ::madvise(chunk, kChunkBytes, MADV_HUGEPAGE);
+#endif
+    try {
+      m_chunks.emplace_back(chunk);
+    } catch (const std::bad_alloc&) {
+      ::munmap(chunk, kChunkBytes);
+      return nullptr;
+    }
+    m_chunkUsed = 0;
+  }
+  uint8_t* block = m_chunks.back().get() + m_chunkUsed;
+  m_chunkUsed += bytes;
+  return block;
+}
+
 void RecordFile::DropCache() {
   m_blocks.clear();
+  m_chunks.clear();
+  m_ownBlocks.clear();
+  m_chunkUsed = 0;
   m_caching = true;
 }
 
@@ -87,7 +137,7 @@ RecordFile::Block* RecordFile::LoadBlock(uint32_t b) {
   if (!m_caching) return nullptr;
   const size_t bytes = static_cast<size_t>(kBlockRecords) * static_cast<size_t>(m_recordSize);
   Block block;
-  block.data.reset(new (std::nothrow) uint8_t[bytes]);
+  block.data = NewBlockStorage(bytes);
   if (!block.data) {
     m_caching = false;  // direct reads and writes until the next open
     return nullptr;
@@ -102,12 +152,12 @@ RecordFile::Block* RecordFile::LoadBlock(uint32_t b) {
   size_t got = 0;
   const off_t offset = static_cast<off_t>(b) * static_cast<off_t>(bytes);
   while (got < bytes) {
-    ssize_t r = ::pread(m_fd, block.data.get() + got, bytes - got, offset + static_cast<off_t>(got));
+    ssize_t r = ::pread(m_fd, block.data + got, bytes - got, offset + static_cast<off_t>(got));
     if (r < 0 && errno == EINTR) continue;
     if (r <= 0) break;
     got += static_cast<size_t>(r);
   }
-  std::memset(block.data.get() + got, 0, bytes - got);  // past the end reads as zero
+  std::memset(block.data + got, 0, bytes - got);  // past the end reads as zero
   m_blocks[b] = std::move(block);
   return &m_blocks[b];
 }
@@ -141,7 +191,7 @@ const uint8_t* RecordFile::PeekSlow(uint32_t n) {
   RequireOpen();
   Block* block = LoadBlock(n / kBlockRecords);
   if (!block) return nullptr;
-  return block->data.get() + static_cast<size_t>(n % kBlockRecords) * static_cast<size_t>(m_recordSize);
+  return block->data + static_cast<size_t>(n % kBlockRecords) * static_cast<size_t>(m_recordSize);
 }
 
 uint8_t* RecordFile::PeekForWrite(uint32_t n) {
@@ -151,14 +201,14 @@ uint8_t* RecordFile::PeekForWrite(uint32_t n) {
   const uint32_t i = n % kBlockRecords;
   block->dirty[i / 64] |= uint64_t{1} << (i % 64);
   block->anyDirty = true;
-  return block->data.get() + static_cast<size_t>(i) * static_cast<size_t>(m_recordSize);
+  return block->data + static_cast<size_t>(i) * static_cast<size_t>(m_recordSize);
 }
 
 void RecordFile::Read(uint32_t n, uint8_t* record) {
   RequireOpen();
   const uint32_t b = n / kBlockRecords;
   if (Block* block = LoadBlock(b)) {
-    std::memcpy(record, block->data.get() + static_cast<size_t>(n % kBlockRecords) * m_recordSize,
+    std::memcpy(record, block->data + static_cast<size_t>(n % kBlockRecords) * m_recordSize,
                 static_cast<size_t>(m_recordSize));
     return;
   }
@@ -171,7 +221,7 @@ void RecordFile::Write(uint32_t n, const uint8_t* record) {
   const uint32_t b = n / kBlockRecords;
   if (Block* block = LoadBlock(b)) {
     const uint32_t i = n % kBlockRecords;
-    std::memcpy(block->data.get() + static_cast<size_t>(i) * m_recordSize, record, static_cast<size_t>(m_recordSize));
+    std::memcpy(block->data + static_cast<size_t>(i) * m_recordSize, record, static_cast<size_t>(m_recordSize));
     block->dirty[i / 64] |= uint64_t{1} << (i % 64);
     block->anyDirty = true;
     return;
@@ -197,7 +247,7 @@ bool RecordFile::WriteBack(Block& block, uint32_t b) {
     while (j < kBlockRecords && (block.dirty[j / 64] >> (j % 64) & 1)) ++j;
     // one positioned write for each run of changed records
     const off_t offset = (static_cast<off_t>(b) * kBlockRecords + i) * static_cast<off_t>(rs);
-    if (!WriteAllAt(m_fd, block.data.get() + static_cast<size_t>(i) * rs, static_cast<size_t>(j - i) * rs, offset))
+    if (!WriteAllAt(m_fd, block.data + static_cast<size_t>(i) * rs, static_cast<size_t>(j - i) * rs, offset))
       ok = false;
     i = j;
   }

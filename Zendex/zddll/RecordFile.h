@@ -43,7 +43,7 @@ class RecordFile {
   const uint8_t* Peek(uint32_t n) {
     const uint32_t b = n / kBlockRecords;
     if (b < m_blocks.size() && m_blocks[b].data)
-      return m_blocks[b].data.get() + static_cast<size_t>(n % kBlockRecords) * static_cast<size_t>(m_recordSize);
+      return m_blocks[b].data + static_cast<size_t>(n % kBlockRecords) * static_cast<size_t>(m_recordSize);
     return PeekSlow(n);
   }
   // The same for changing the record in place: it is marked as changed. Null when
@@ -56,7 +56,7 @@ class RecordFile {
 
  private:
   struct Block {
-    std::unique_ptr<uint8_t[]> data;
+    uint8_t* data = nullptr;  // in m_chunks
     std::vector<uint64_t> dirty;  // one bit per record
     bool anyDirty = false;
   };
@@ -75,6 +75,17 @@ class RecordFile {
   bool m_caching = true;
   bool m_writeFailed = false;
   std::vector<Block> m_blocks;
+  // The blocks' storage, freed with the cache: for a file of 4 MB or more, chunks of
+  // 2 MB on 2 MB boundaries that the system may back with huge pages, so that walks
+  // over records scattered across many blocks take few address translations; for a
+  // smaller one, a piece of memory a block.
+  struct Unmap {
+    void operator()(uint8_t* chunk) const;
+  };
+  uint8_t* NewBlockStorage(size_t bytes);
+  std::vector<std::unique_ptr<uint8_t, Unmap>> m_chunks;
+  std::vector<std::unique_ptr<uint8_t[]>> m_ownBlocks;
+  size_t m_chunkUsed = 0;
   std::string m_path;
 };
 

@@ -149,6 +149,17 @@ class WordStore {
       if (const uint8_t* rec = m_locations.Peek(n)) return DecodeLocation32(rec);
     return ReadLocationSlow(n);
   }
+  // Asks the processor to fetch location record n ahead of its read (its block is
+  // loaded now when it is not yet): a walk of several chains at once has the next
+  // record of each on the way while it reads the others. Nothing for a record
+  // beyond the file.
+  void PrefetchLocation(uint32_t n) {
+    if (n >= m_locationCount) return;
+    if (const uint8_t* rec = m_locations.Peek(n)) {
+      __builtin_prefetch(rec);
+      __builtin_prefetch(rec + m_locations.RecordSize() - 1);  // a record may cross two cache lines
+    }
+  }
   // The same, for walks over the files as they are read: the record must hold the
   // structure that adding words always gives, else IndexDamaged. A node: within the
   // tree, written, a character that is not 0, sibling and child links that point

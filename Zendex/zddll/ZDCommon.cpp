@@ -8,6 +8,10 @@
 #include <cerrno>
 
 #include <chrono>
+#include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "platform/text/Codec.h"
 
@@ -99,6 +103,34 @@ std::u16string FromAnsi(std::string_view text) {
   std::u16string out;
   AssignFromAnsi(out, text);
   return out;
+}
+
+size_t FindText(std::string_view text, size_t from, std::string_view pattern) {
+  const size_t m = pattern.size();
+  if (m == 0 || from > text.size() || text.size() - from < m) return std::string_view::npos;
+  const char* const base = text.data();
+  const char* p = base + from;
+  const char* const last = base + text.size() - m;  // the last place the pattern may start
+#ifdef __SSE2__
+  if (m >= 2) {
+    const __m128i first = _mm_set1_epi8(pattern[0]);
+    const __m128i end = _mm_set1_epi8(pattern[m - 1]);
+    for (; p + 15 <= last; p += 16) {
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + m - 1));
+      unsigned mask = static_cast<unsigned>(
+          _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, end))));
+      while (mask) {
+        const int bit = __builtin_ctz(mask);
+        if (std::memcmp(p + bit + 1, pattern.data() + 1, m - 2) == 0) return static_cast<size_t>(p + bit - base);
+        mask &= mask - 1;
+      }
+    }
+  }
+#endif
+  for (; p <= last; ++p)
+    if (*p == pattern[0] && std::memcmp(p, pattern.data(), m) == 0) return static_cast<size_t>(p - base);
+  return std::string_view::npos;
 }
 
 void AssignFromAnsi(std::u16string& out, std::string_view text) {

@@ -40,6 +40,12 @@ std::u16string FromAnsi(std::string_view text);
 // The same into an existing string (keeping its storage).
 void AssignFromAnsi(std::u16string& out, std::string_view text);
 
+// Where pattern first occurs in text at or after from; npos when it does not (or
+// when the pattern is empty). Sixteen places are tried at once by their first and
+// last characters: several times faster than memmem on the long list of the index's
+// words that a search inside words runs over.
+size_t FindText(std::string_view text, size_t from, std::string_view pattern);
+
 // The stop-word file and the document-type file in every configuration folder.
 inline constexpr const char* kStopFileName = "zdd_stop.cfg";
 

@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 
 #include "Zendex/zddll/DocumentList.h"
@@ -219,6 +221,47 @@ TEST(IndexFiles, RecordFileCachesAcrossBlocksAndFlushesRuns) {
   zendex::RecordFile again(9);
   again.Open(folder, "records", true);  // create empties the file
   EXPECT_EQ(again.RecordCount(), 0u);
+}
+
+TEST(IndexFiles, RecordFileOfManyBlocksReadsAndWritesEveryRecordInPlace) {
+  // A file of 4 MB or more keeps its blocks in shared chunks of storage: records of
+  // blocks loaded in any order read as written, and changes reach the file.
+  const std::string folder = NewIndexFolder();
+  constexpr uint32_t kRecords = 700000;  // 9.1 MB of 13-byte records: 70 blocks
+  const auto recordOf = [](uint32_t n, uint8_t salt, uint8_t* rec) {
+    for (int i = 0; i < 13; ++i) rec[i] = static_cast<uint8_t>(n * 31 + i + salt);
+  };
+  {
+    std::string bytes(static_cast<size_t>(kRecords) * 13, '\0');
+    for (uint32_t n = 0; n < kRecords; ++n) recordOf(n, 0, reinterpret_cast<uint8_t*>(&bytes[n * 13]));
+    WriteFile(folder + "records", bytes);
+  }
+  zendex::RecordFile file(13);
+  file.Open(folder, "records", false);
+  ASSERT_EQ(file.RecordCount(), kRecords);
+  uint8_t rec[13], want[13];
+  // blocks touched out of order, and across a block's edge
+  const uint32_t probes[] = {699999, 3, 350000, 9999, 10000, 123457, 690001, 0, 480000, 20000};
+  for (uint32_t n : probes) {
+    file.Read(n, rec);
+    recordOf(n, 0, want);
+    EXPECT_EQ(std::memcmp(rec, want, 13), 0) << n;
+    const uint8_t* peeked = file.Peek(n);
+    ASSERT_NE(peeked, nullptr);
+    EXPECT_EQ(std::memcmp(peeked, want, 13), 0) << n;
+  }
+  for (uint32_t n : probes) {
+    recordOf(n, 7, rec);
+    file.Write(n, rec);
+  }
+  EXPECT_TRUE(file.Close());
+  const std::string bytes = ReadFile(folder + "records");
+  ASSERT_EQ(bytes.size(), static_cast<size_t>(kRecords) * 13);
+  for (uint32_t n : {0u, 2u, 9999u, 10001u, 350000u, 350001u, 699999u}) {
+    const bool written = std::find(std::begin(probes), std::end(probes), n) != std::end(probes);
+    recordOf(n, written ? 7 : 0, want);
+    EXPECT_EQ(std::memcmp(bytes.data() + static_cast<size_t>(n) * 13, want, 13), 0) << n;
+  }
 }
 
 TEST(IndexFiles, GenerationChosenByPolicy) {

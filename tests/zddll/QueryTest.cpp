@@ -278,6 +278,37 @@ TEST(Query, SearchesInsideWordsSeeTheWordsAddedSince) {
   EXPECT_EQ(Search(folder, "kiwi", SEARCHTYPE_EXACT), (HitList{{"a", 100}, {"b", 20}, {"c", 20}}));
 }
 
+TEST(Query, FindTextFindsThePatternWhereverItLies) {
+  // The search inside words looks for a term in the list of all words sixteen
+  // places at a time: a match at either end of the text, across a block's edge,
+  // after candidates whose first and last characters agree, or only after from.
+  const std::string text = "abcdefghijklmnopqrstuvwxyz0123456789aXa-aXXa-kiwikiwi";
+  struct Case {
+    const char* pattern;
+    size_t from;
+  };
+  const Case cases[] = {
+      {"abc", 0},  {"789", 0},   {"kiwi", 0}, {"kiwi", 46}, {"kiwi", 47}, {"opqr", 0},  {"pqrstu", 3},
+      {"aXXa", 0}, {"aXa", 37},  {"wikiw", 0}, {"xyz0", 0},  {"ab", 1},    {"i", 49},    {"iwi", 53},
+      {"zz", 0},   {"", 0},      {"abc", 99}, {"0123456789aXa-aXXa-kiwikiwiQ", 0},
+  };
+  for (const Case& c : cases) {
+    const size_t expected = c.pattern[0] && c.from <= text.size() ? text.find(c.pattern, c.from) : std::string::npos;
+    EXPECT_EQ(zendex::FindText(text, c.from, c.pattern), expected) << c.pattern << " from " << c.from;
+  }
+  // and against the plain search over texts of few letters, where near matches abound
+  uint32_t seed = 7;
+  const auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+  for (int round = 0; round < 400; ++round) {
+    std::string hay(next() % 80, 'a'), needle(1 + next() % 5, 'a');
+    for (char& ch : hay) ch = static_cast<char>('a' + next() % 3);
+    for (char& ch : needle) ch = static_cast<char>('a' + next() % 3);
+    const size_t from = next() % 40;
+    const size_t expected = from <= hay.size() ? hay.find(needle, from) : std::string::npos;
+    ASSERT_EQ(zendex::FindText(hay, from, needle), expected) << needle << " in " << hay << " from " << from;
+  }
+}
+
 TEST(Query, SearchesInsideWordsNeverMatchAcrossTwoWords) {
   // The index's words lie back to back in one list: whichever order they take
   // there, a term made of the end of one and the start of the other finds nothing,

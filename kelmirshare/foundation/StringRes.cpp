@@ -1,6 +1,7 @@
 #include "kelmirshare/foundation/StringRes.h"
 
 #include <cstdint>
+#include <mutex>
 
 #include "platform/text/Codec.h"
 #include "platform/win/Keyboard.h"
@@ -30,6 +31,22 @@ CStringResArray::CStringResArray(int id, bool loadNow) : m_id(id) {
   if (loadNow) Load();
 }
 
+CStringResArray::CStringResArray(const CStringResArray& other) : m_id(other.m_id) {
+  other.Load();
+  m_items = other.m_items;
+  m_loaded.store(true, std::memory_order_release);
+}
+
+CStringResArray& CStringResArray::operator=(const CStringResArray& other) {
+  if (this != &other) {
+    other.Load();
+    m_id = other.m_id;
+    m_items = other.m_items;
+    m_loaded.store(true, std::memory_order_release);
+  }
+  return *this;
+}
+
 void CStringResArray::SplitLines(const CString& text, std::vector<CString>& items) {
   int start = 0;
   for (int lf = text.Find(u'\n'); lf >= 0; lf = text.Find(u'\n', start)) {
@@ -40,11 +57,16 @@ void CStringResArray::SplitLines(const CString& text, std::vector<CString>& item
 }
 
 void CStringResArray::Load() const {
-  if (m_id == -1) return;
+  if (m_loaded.load(std::memory_order_acquire)) return;
+  // Loading is rare (once per list), so one lock serves every list; the second
+  // test under it lets only the first of several racing threads fill the list.
+  static std::mutex loading;
+  std::lock_guard<std::mutex> lock(loading);
+  if (m_loaded.load(std::memory_order_relaxed)) return;
   CString text;
   if (m_id > 0) text.LoadString(static_cast<UINT>(m_id));
   SplitLines(text, m_items);
-  m_id = -1;
+  m_loaded.store(true, std::memory_order_release);
 }
 
 CString CStringResArray::operator[](size_t index) const {

@@ -1,6 +1,7 @@
 // Texts by resource id, separated lists and small helpers on wide strings.
 #pragma once
 
+#include <atomic>
 #include <vector>
 
 #include "platform/com/ComUtil.h"
@@ -25,12 +26,14 @@ class CStringResource : public CString {
 };
 
 // One resource text split at its line feeds into an indexed list, loaded at once
-// or on first access.
+// or on first access. The first access may come from several threads at once (a
+// shared static list read by workers): the text is loaded exactly once, and a
+// loaded list costs its readers one acquire load. A copy holds the loaded list.
 class CStringResArray {
  public:
   explicit CStringResArray(int id, bool loadNow = false);
-  CStringResArray(const CStringResArray& other) = default;
-  CStringResArray& operator=(const CStringResArray& other) = default;
+  CStringResArray(const CStringResArray& other);
+  CStringResArray& operator=(const CStringResArray& other);
   virtual ~CStringResArray() = default;
 
   // The item, or an empty text when the index is outside the list.
@@ -47,7 +50,8 @@ class CStringResArray {
   void Load() const;
 
  private:
-  mutable long m_id;  // -1 once loaded
+  long m_id;
+  mutable std::atomic<bool> m_loaded{false};  // set, with release, once m_items holds the list
   mutable std::vector<CString> m_items;
 };
 

@@ -46,8 +46,14 @@ bool MThreadBase::CreateThread() {
   Stop();
   m_bCanceled.store(false, std::memory_order_release);
   DWORD id = 0;
-  m_hThread = ::CreateThread(nullptr, 0, ThreadProc, this, 0, &id);
-  return m_hThread != nullptr;
+  // The thread starts suspended and runs only once its handle is stored: the worker
+  // may use m_hThread at once (SetThreadPriority on itself), and the resume orders
+  // the store before the worker's first step.
+  HANDLE thread = ::CreateThread(nullptr, 0, ThreadProc, this, CREATE_SUSPENDED, &id);
+  if (!thread) return false;
+  m_hThread = thread;
+  ::ResumeThread(thread);
+  return true;
 }
 
 void MThreadBase::Terminate() { MThreadBase::Stop(); }

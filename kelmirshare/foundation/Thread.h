@@ -26,7 +26,8 @@ class MThreadBase {
   virtual void Stop();
 
   // Stops an earlier run, clears the canceled flag and starts a thread running
-  // Thread(). False when no thread could be started.
+  // Thread(); the handle is stored before Thread() begins. False when no thread
+  // could be started.
   bool CreateThread();
   bool IsCanceled() const { return m_bCanceled.load(std::memory_order_acquire); }
   // Ends the thread the only safe way: asks it and waits for it, exactly as

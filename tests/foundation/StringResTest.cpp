@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
 #include <vector>
 
 #include "kelmirshare/foundation/ShareModule.h"
@@ -66,6 +68,45 @@ TEST_F(StringResArray, CopiesKeepTheirItems) {
   CStringResArray c(5, true);
   c = a;
   EXPECT_EQ(c[2], u"beta");
+}
+
+// Counts its loads and takes its time over each, so that threads arriving together
+// all find the list still unloaded.
+std::atomic<int> g_slowLoads{0};
+bool SlowLoader(UINT id, CString& out) {
+  if (id != 77) return false;
+  ++g_slowLoads;
+  ::Sleep(20);
+  out = u"one\ntwo\nthree\nfour";
+  return true;
+}
+
+TEST(StringResArrayThreads, ThreadsReadingAFreshSharedListAtOnceLoadItOnceAndAllSeeIt) {
+  struct RestoreLoader {
+    CStringResourceLoader previous = GetCStringResourceLoader();
+    ~RestoreLoader() { SetCStringResourceLoader(previous); }
+  } restore;
+  SetCStringResourceLoader(&SlowLoader);
+  g_slowLoads = 0;
+  const CStringResArray shared(77);  // as a function's static list, read by workers
+  std::atomic<int> ready{0};
+  std::atomic<bool> go{false};
+  std::vector<std::vector<CString>> seen(8);
+  std::vector<std::thread> threads;
+  for (size_t t = 0; t < seen.size(); ++t) {
+    threads.emplace_back([&, t] {
+      ++ready;
+      while (!go.load()) std::this_thread::yield();
+      for (size_t i = 0; i < 4; ++i) seen[t].push_back(shared[i]);
+      seen[t].push_back(CString());
+      seen[t].back().Format(u"%d", static_cast<int>(shared.size()));
+    });
+  }
+  while (ready.load() < static_cast<int>(seen.size())) std::this_thread::yield();
+  go = true;
+  for (std::thread& th : threads) th.join();
+  EXPECT_EQ(g_slowLoads.load(), 1);
+  for (const std::vector<CString>& items : seen) EXPECT_EQ(items, L({u"one", u"two", u"three", u"four", u"4"}));
 }
 
 using StringResource = WithTestResources;

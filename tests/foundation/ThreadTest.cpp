@@ -221,6 +221,22 @@ TEST(MThreadBase, PauseResumeAndPriority) {
   w.Stop();
 }
 
+TEST(MThreadBase, AWorkerCanUseItsOwnHandleFromItsFirstStep) {
+  // Workers lower their own priority as they start; the handle they use for it must
+  // be stored before they run, on every start.
+  Watchdog dog("own handle");
+  std::atomic<int> failures{0};
+  Worker w([&](Worker& self) -> DWORD {
+    if (!self.SetThreadPriority(THREAD_PRIORITY_BELOW_NORMAL)) ++failures;
+    return 0;
+  });
+  for (int run = 0; run < 50; ++run) {
+    ASSERT_TRUE(w.CreateThread());
+    w.Stop();
+  }
+  EXPECT_EQ(failures.load(), 0);
+}
+
 class Sleeper : public MThreadBaseNotify {
  public:
   ~Sleeper() override { Stop(); }

@@ -35,7 +35,12 @@ DWORD MListThread::Thread() {
 MBaseListWnd::MBaseListWnd(long queryArtType, long secondId, MManagerEx* man)
     : m_secondId(secondId), m_queryArtType(queryArtType), m_man(man) {}
 
-MBaseListWnd::~MBaseListWnd() { MListThread::Stop(); }
+MBaseListWnd::~MBaseListWnd() {
+  // Without rows to show, a pump message that arrives while the pump is stopped
+  // ends the pump at once instead of reading rows for a window being taken apart.
+  m_enum.reset();
+  m_pump.Stop();
+}
 
 void MBaseListWnd::Open(const MPageParms& parms) {
   IViewContainerItem::Open(parms);
@@ -63,7 +68,7 @@ LRESULT MBaseListWnd::OnDestroyMsg(UINT, WPARAM, LPARAM, BOOL& handled) {
 // ---------------------------------------------------------------- filling
 
 void MBaseListWnd::StopPump() {
-  MListThread::Stop();
+  m_pump.Stop();
   if (m_enum) {
     // The pump of an earlier fill had suspended sorting: put back what it found.
     m_enum.reset();
@@ -97,7 +102,7 @@ void MBaseListWnd::FillRows() {
     m_sortOn = GetSort().IsSort();
     SetSort(false);
     m_enum->Reset();
-    MListThread::CreateThread(m_hWnd);
+    m_pump.CreateThread(m_hWnd);
   }
 }
 

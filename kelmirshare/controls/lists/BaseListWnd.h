@@ -62,7 +62,9 @@ class MRowData {
 };
 
 // Sends the pump message to its window (after 10 ms) until the window answers 0 or the
-// thread is cancelled.
+// thread is cancelled. The window holds it as a member rather than being it: the
+// thread then touches only this object, which outlives every destructor of the
+// window's own classes, and never the window object while it is taken apart.
 class MListThread : public MThreadBase {
  public:
   bool CreateThread(HWND wnd);
@@ -72,9 +74,7 @@ class MListThread : public MThreadBase {
   HWND m_pumpWnd = nullptr;
 };
 
-class MBaseListWnd : public CMultiLinesListBoxImpl,
-                     public MListThread,
-                     public IViewContainerItemImpl<MBaseListWnd> {
+class MBaseListWnd : public CMultiLinesListBoxImpl, public IViewContainerItemImpl<MBaseListWnd> {
  public:
   enum { ID_SORT_ASC = 34089, ID_SORT_DESC = 34090, ID_COLUMNS_CUSTOM = 34091, ID_COLUMNS_DEFAULT = 34166,
          ID_COLUMN_REMOVE = 34167, IDR_HEADER_MENU = 289 };
@@ -172,6 +172,7 @@ class MBaseListWnd : public CMultiLinesListBoxImpl,
   int m_colSharing = -1;
   bool m_sortOn = false;
   bool m_sortedQuery = false;
+  MListThread m_pump;
 };
 
 class MBaseListWndXMLQuery : public MBaseListWnd {

@@ -26,8 +26,30 @@ MListRecord CArticleListWnd::GetCurrent(IEnumerator& items) {
 }
 
 int CArticleListWnd::InsertItem(const MListRecord& record) {
+  // The row's own text is its second line: it stays empty until the row's values
+  // bring the article's text; the title belongs to the title cell.
+  return CMultiLinesListBoxImpl::AddItem(CString(), record.Item<MArticleEx>().GetID());
+}
+
+namespace {
+
+// A row value: the plain text of the row's second line.
+struct CPreviewText : MColumn {
+  explicit CPreviewText(const CString& text) : m_text(text) {}
+  CString m_text;
+};
+
+}  // namespace
+
+void CArticleListWnd::ReadRowData(MRowData* data, const MListRecord& record) {
   MArticleEx& article = record.Item<MArticleEx>();
-  return CMultiLinesListBoxImpl::AddItem(article.GetTitleUser(), article.GetID());
+  data->SetArtID(article.GetID());
+  if (IsPreviewMode()) data->Add(new CPreviewText(article.GetTextTransformed(tetListPreview)));
+}
+
+void CArticleListWnd::FillColumn(long row, const MColumn* value) {
+  if (const auto* preview = dynamic_cast<const CPreviewText*>(value))
+    SetItemText(static_cast<int>(row), preview->m_text, CString());
 }
 
 void CArticleListWnd::FillItem(long row, const MListRecord& record) {

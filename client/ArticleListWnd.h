@@ -4,7 +4,9 @@
 // the list itself sent is ignored, a change to the shown folder fills the list
 // again, a new article goes to the top only while the list is sorted by creation
 // date, newest first (elsewhere the list fills again), deleted articles go.
-// The column layout is stored only with the right to write the theme.
+// The column layout is stored only with the right to write the theme. Under its
+// first line a row shows the article's text (the auto-preview), never the title again;
+// an article without text has no second line.
 //
 // CFoldersListWnd (33207) lists the folders of a folder (or the top-level ones);
 // CFolderContentsWnd (32782, 33210, 34351) lists what a folder holds (page value
@@ -25,6 +27,10 @@ class CArticleListWnd : public MBaseListWndXMLQuery {
   int InsertItem(const MListRecord& record) override;
   using MBaseListWnd::InsertItem;
   void FillItem(long row, const MListRecord& record) override;
+  // The row's second part: the article's text as plain lines, read only while the
+  // list shows that part.
+  void ReadRowData(MRowData* data, const MListRecord& record) override;
+  void FillColumn(long row, const MColumn* value) override;
   MListRecord GetCurrent(QelDataMan::IEnumerator& items) override;
   void StoreColumns() override;
   using MBaseListWnd::StoreColumns;

@@ -214,7 +214,7 @@ void MManager::CheckAndUpdateDBNoSyncID() {
 }
 
 void MManager::CheckAndUpdateDBLang() {
-  if (CString(2058u) == u"de") CheckAndUpdateDBLangDE();
+  if (CStringResource(2058) == u"de") CheckAndUpdateDBLangDE();
 }
 
 void MManager::CheckAndUpdateDBLangDE() {

@@ -52,7 +52,7 @@ void MRoleBinder::MakeDefRoleForLocalTheme(long themeId) {
   RoleParent = 1;
   PersonalFlags = rlpPersonal;
   RoleName = ReadAppString(u"Personal", u"Name");
-  if (RoleName.IsEmpty()) RoleName = CString(2256u);
+  if (RoleName.IsEmpty()) RoleName = CStringResource(2256);
 }
 
 int MRoleBinder::IsPublisher(const MManager* man) {

@@ -375,7 +375,7 @@ void MThemeEx::InitNewTheme() {
 
   // The root folder: the theme map.
   MArticleEx root(man);
-  StoreNewHiddenFolder(root, ThemeID, CString(2065u));
+  StoreNewHiddenFolder(root, ThemeID, CStringResource(2065));
   root.PutValue(kPropFolderView, 1L);
   root.PutValue(kPropStartPending, 1L);
   root.UpdateModDirtyRules();

@@ -7,6 +7,7 @@
 #include "kelmirshare/datamanager/Theme.h"
 #include "kelmirshare/foundation/OnWeb.h"
 #include "kelmirshare/foundation/QelErrDataMan.h"
+#include "kelmirshare/foundation/StringRes.h"
 #include "kelmirshare/sync/SyncError.h"
 #include "kelmirshare/sync/SyncSession.h"
 #include "kelmirshare/sync/SyncTransport.h"
@@ -259,7 +260,7 @@ void SyncEx::RunThemeOperation(long themeId, void* parameter, ThemeOperation ope
       ThemeSyncLock lock(man.get(), themeId);
       if (!lock.Held()) throw KelmirShare::QelErrDataMan(12045, CString(u"The theme is being synchronised already."));
       session.SetMobility(man->GetThemeSettingL(34, 0) != 0);
-      if (forbiddenCheck && man->GetThemeSettingL(23, 0) != 0) throw KelmirShare::QelErrDataMan(12521, CString(12521u));
+      if (forbiddenCheck && man->GetThemeSettingL(23, 0) != 0) throw KelmirShare::QelErrDataMan(12521, CStringResource(12521));
       session.BeginSession(*transport);
       operation(session, parameter);
       if (transport->IsOpen()) session.SendTerminate(0);

@@ -89,7 +89,7 @@ void SetStoredAccount(const CString& login, const CString& digest) {
 
 // ---- The session ---------------------------------------------------------------------------
 
-MSyncSession::MSyncSession(const MManager* man) : m_man(man), m_language(CString(2058)) {}
+MSyncSession::MSyncSession(const MManager* man) : m_man(man), m_language(CStringResource(2058)) {}
 
 MSyncSession::~MSyncSession() { CloseReceiving(false); }
 

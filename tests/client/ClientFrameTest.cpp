@@ -714,6 +714,34 @@ TEST_F(ClientFrameTest, ALinkOfAnotherSchemeIsAskedAboutFirst) {
   EXPECT_NE(boxes.Boxes()[0].text.find(u"smb://server"), std::u16string::npos);
 }
 
+// Under its title a row of the folder's list shows the article's text, and nothing
+// when the article has none: never the title a second time.
+TEST_F(ClientFrameTest, TheSecondLineOfAFolderListRowIsTheArticlesTextNotItsTitle) {
+  const long theme = MakeTheme(u"Lines");
+  ASSERT_EQ(Frame().OpenTheme(theme, false), 1);
+  const MArticleEx folder = Store(artFolder, u"Projects", 0);
+  const long notes = Store(artComment, u"Kickoff notes", folder.GetID(), u"<p>We start on Monday.</p>").GetID();
+  const long task = Store(artTask, u"Order seeds", folder.GetID()).GetID();
+  SendMessageW(Frame().m_hWnd, 2337, 0, 0);
+  Frame().GetMainView().GetFolderTree().MTreeWndBase::Refresh();
+  ASSERT_TRUE(Frame().GetMainView().GetFolderTree().SelectFolder(folder.GetID()));
+  ASSERT_TRUE(PumpUntil([&] { return CurrentView() == 33210; }));
+  auto* list = dynamic_cast<CFolderContentsWnd*>(Frame().GetMainView().GetCurrentViewPage());
+  ASSERT_NE(list, nullptr);
+  while (SendMessageW(list->m_hWnd, kMsgListPump, 0, 0) != 0) {
+  }
+  ASSERT_EQ(list->GetItemCount(), 2);
+  const struct {
+    long id;
+    const char16_t* text;
+  } rows[] = {{notes, u"We start on Monday."}, {task, u""}};
+  for (const auto& row : rows) {
+    const int r = list->FindItemByData(row.id);
+    ASSERT_GE(r, 0) << row.id;
+    EXPECT_EQ(list->GetItemText(r), CString(row.text)) << row.id;
+  }
+}
+
 // ---- the picture
 
 // The frame on a theme with a folder holding a comment and a task, the task's window

@@ -18,6 +18,7 @@
 #include "kelmirshare/datamanager/ArticleCol.h"
 #include "kelmirshare/datamanager/Category.h"
 #include "kelmirshare/datamanager/ModInfo.h"
+#include "kelmirshare/datamanager/Role.h"
 #include "kelmirshare/datamanager/TaskEvent.h"
 #include "kelmirshare/datamanager/Theme.h"
 #include "kelmirshare/services/OpenedThemeCache.h"
@@ -223,6 +224,23 @@ TEST_F(TaskPageTest, ATaskTypedIntoThePageIsStoredFiledAndReadBack) {
   EXPECT_NEAR(again.GetPage().Reminder().GetStartDate(), Ole(2026, 12, 23, 9, 0), 1e-6);
   EXPECT_EQ(Text(Item(again, CTaskPage::kTicketNumber)), CString(u"t-17"));
   EXPECT_FALSE(again.IsModified());
+}
+
+// The edits of both roles combos of a new task show the user's own role by its name,
+// here the name a new local theme gives that role when the user has set none.
+TEST_F(TaskPageTest, ANewTaskShowsTheUsersOwnRoleByNameInBothRolesCombos) {
+  MRoleBinder named;
+  named.MakeDefRoleForLocalTheme(theme);
+  MRoleRecord role(m.get());
+  ASSERT_TRUE(role.Read(me));
+  role.SetName(named.GetName());
+  role.Update(0);
+  Relog();
+  CFloatTaskWnd& wnd = Open(0);
+  for (int id : {static_cast<int>(CTaskPage::kAssigned), static_cast<int>(CTaskPage::kResponsible)}) {
+    EXPECT_EQ(CTaskPage::GetComboSelData(Item(wnd, id)), me) << id;
+    EXPECT_EQ(Text(Item(wnd, id)), CString(u"Me")) << id;
+  }
 }
 
 TEST_F(TaskPageTest, SavingATaskGivenToRolesSharesItAndGrantsTheNewRoles) {

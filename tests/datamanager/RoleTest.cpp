@@ -228,7 +228,7 @@ TEST_F(RoleTest, TheOwnRoleOfANewLocalTheme) {
   EXPECT_TRUE(role.IsYours());
   EXPECT_EQ(role.GetParent(), 1);
   EXPECT_TRUE(role.IsPersonal());
-  EXPECT_EQ(role.GetName(), CString(2256u)) << "no name in the registry";
+  EXPECT_EQ(role.GetName(), CString(u"Me")) << "no name in the registry";
   WriteAppString(u"Personal", u"Name", u"Ada Lovelace");
   role.MakeDefRoleForLocalTheme(theme);
   EXPECT_EQ(role.GetName(), CString(u"Ada Lovelace"));

@@ -128,7 +128,7 @@ TEST_F(ThemeExTest, ANewThemeEndsWithItsRoleMapQueryFoldersRelationsAndSettings)
   MRoleEx me(man.get());
   me.Initialize(role);
   EXPECT_TRUE(me.IsMyPersonal());
-  EXPECT_EQ(me.GetName(), CString(2256u));
+  EXPECT_EQ(me.GetName(), CString(u"Me")) << "the text of its string, not a character of that number";
   EXPECT_EQ(Long(Fmt(u"SELECT ModDirty FROM ModInfo WHERE ModEntType=8 AND ModEntID=%d", static_cast<int>(role))), 0);
   MModInfoExPtr info = theme.GetModifyInfo();
   EXPECT_EQ(info->GetCreator(), role);
@@ -142,7 +142,7 @@ TEST_F(ThemeExTest, ANewThemeEndsWithItsRoleMapQueryFoldersRelationsAndSettings)
             4);
   const long root = theme.GetSettingL(24);
   MArticleEx map(man.get(), root);
-  EXPECT_EQ(map.GetTitle(), CString(2065u));
+  EXPECT_EQ(map.GetTitle(), CString(u"Theme Map"));
   EXPECT_EQ(PropL(root, 72), 1);
   EXPECT_EQ(PropL(root, 0x10018), 1);
   EXPECT_EQ(Long(Fmt(u"SELECT Count(*) FROM Relation WHERE ArtID1=%d AND RelType=3 AND ArtID2 IS NULL",

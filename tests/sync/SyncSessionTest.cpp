@@ -96,6 +96,7 @@ TEST_F(SessionTest, CheckUserPWRunsInitNopTerminateWithVerifiedDigests) {
   EXPECT_NE(requests[0].body.find("<ClientVersion>3.02.382</ClientVersion>"), std::string::npos);
   EXPECT_NE(requests[0].body.find("<Login>jane@example.com</Login>"), std::string::npos);
   EXPECT_NE(requests[0].body.find("<Compression>gzip</Compression>"), std::string::npos);
+  EXPECT_NE(requests[0].body.find("<Language>en</Language>"), std::string::npos) << "the program's language";
   EXPECT_EQ(requests[0].body.find("AuthInfo"), std::string::npos) << "a login check never sends the digest";
   for (size_t i = 1; i < requests.size(); ++i) {
     EXPECT_TRUE(requests[i].compressed);

@@ -178,7 +178,9 @@ TEST_F(ThemeOperationTest, AThemeThatForbidsServerAccessStopsDocumentAndEditingR
   for (const Case& c : cases) {
     const int before = peer.Connections();
     const size_t requests = peer.Requests().size();
-    EXPECT_EQ(DataManErrorOf(c.call), c.code) << c.name;
+    CString text;
+    EXPECT_EQ(DataManErrorOf(c.call, &text), c.code) << c.name;
+    if (c.code == 12521) EXPECT_NE(text.Find(u"does not allow this access"), -1) << c.name << ": " << text.ToUtf8();
     EXPECT_EQ(peer.Connections() > before, c.contacts) << c.name;
     if (c.contacts) {
       const auto commands = peer.Commands();

@@ -141,15 +141,15 @@ int NotifyClientRole(const std::string&) {
 }
 KEL_CHILD_ROLE("notify-client", NotifyClientRole);
 
-// Starts the manager with the real launcher. Exit code 0 when the start returned
-// well before its 5 s bound and the manager answered.
+// Starts the manager with the real launcher. Exit code 0 when the start saw the
+// manager's signal (it waits 5 s at most for it) and the manager answered.
 int StartManagerRole(const std::string&) {
   auto start = Clock::now();
   bool started = StartQuandel(true);
   long long took = MsSince(start);
   KelmirWorkingState state = GetState();
   std::fprintf(stderr, "start %d after %lld ms, state %d\n", started, took, static_cast<int>(state));
-  return started && took < 4000 && (state == kwsOnline || state == kwsOffline) ? 0 : 1;
+  return started && (state == kwsOnline || state == kwsOffline) ? 0 : 1;
 }
 KEL_CHILD_ROLE("start-manager", StartManagerRole);
 

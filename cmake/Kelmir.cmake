@@ -1,6 +1,9 @@
 # Helpers shared by every target of the project.
 
 # kelmir_glob_sources(<out-var> <dir>...): all C++ sources below the given folders.
+# Seconds one test case may take; sanitizer builds run several times slower and raise it.
+set(KELMIR_TEST_TIMEOUT 300 CACHE STRING "Time limit of one test case, in seconds")
+
 function(kelmir_glob_sources out)
   set(files)
   foreach(dir ${ARGN})
@@ -32,5 +35,5 @@ function(kelmir_add_test_suite name)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 300)
+    PROPERTIES TIMEOUT ${KELMIR_TEST_TIMEOUT})
 endfunction()

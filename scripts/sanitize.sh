@@ -26,7 +26,7 @@ run() {
     thread) flags="-fsanitize=thread" ;;
     *) echo "sanitize.sh: unknown kind $kind" >&2; return 2 ;;
   esac
-  cmake -S "$root" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+  cmake -S "$root" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKELMIR_TEST_TIMEOUT=900 \
     "-DCMAKE_C_FLAGS=-O1 -g -fno-omit-frame-pointer $flags" \
     "-DCMAKE_CXX_FLAGS=-O1 -g -fno-omit-frame-pointer $flags" \
     "-DCMAKE_EXE_LINKER_FLAGS=$flags" "-DCMAKE_SHARED_LINKER_FLAGS=$flags" \
@@ -49,7 +49,7 @@ run() {
 run_only() {
   local kind="$1" out="$2"
   export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
-  cmake -S "$root" -B "$out" -G Ninja "-DKELMIR_SANITIZE=$kind" "-DKELMIR_SANITIZE_TARGETS=$ONLY" >/dev/null
+  cmake -S "$root" -B "$out" -G Ninja -DKELMIR_TEST_TIMEOUT=900 "-DKELMIR_SANITIZE=$kind" "-DKELMIR_SANITIZE_TARGETS=$ONLY" >/dev/null
   local targets=()
   for t in $ONLY ${TARGETS:-}; do targets+=(--target "$t"); done
   nice -n 19 cmake --build "$out" -j"$jobs" "${targets[@]}"

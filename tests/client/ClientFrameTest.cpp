@@ -171,6 +171,19 @@ class ClientFrameTest : public kel::test::ManagerFrameTest {
     if (!list || !PumpUntil([&] { return list->GetItemCount() == 2; })) return nullptr;
     return list;
   }
+  // The folder tree refreshed and the folder chosen in it: its list, filled (null
+  // when it does not show).
+  CFolderContentsWnd* ShowFilledFolder(long folderId) {
+    SendMessageW(Frame().m_hWnd, 2337, 0, 0);
+    Frame().GetMainView().GetFolderTree().MTreeWndBase::Refresh();
+    if (!Frame().GetMainView().GetFolderTree().SelectFolder(folderId)) return nullptr;
+    if (!PumpUntil([&] { return CurrentView() == 33210; })) return nullptr;
+    auto* list = dynamic_cast<CFolderContentsWnd*>(Frame().GetMainView().GetCurrentViewPage());
+    if (!list) return nullptr;
+    while (SendMessageW(list->m_hWnd, kMsgListPump, 0, 0) != 0) {
+    }
+    return list;
+  }
   UINT CurrentView() {
     IViewContainerItem* view = Frame().GetMainView().GetCurrentViewPage();
     return view ? view->GetViewID() : 0;
@@ -722,14 +735,8 @@ TEST_F(ClientFrameTest, TheSecondLineOfAFolderListRowIsTheArticlesTextNotItsTitl
   const MArticleEx folder = Store(artFolder, u"Projects", 0);
   const long notes = Store(artComment, u"Kickoff notes", folder.GetID(), u"<p>We start on Monday.</p>").GetID();
   const long task = Store(artTask, u"Order seeds", folder.GetID()).GetID();
-  SendMessageW(Frame().m_hWnd, 2337, 0, 0);
-  Frame().GetMainView().GetFolderTree().MTreeWndBase::Refresh();
-  ASSERT_TRUE(Frame().GetMainView().GetFolderTree().SelectFolder(folder.GetID()));
-  ASSERT_TRUE(PumpUntil([&] { return CurrentView() == 33210; }));
-  auto* list = dynamic_cast<CFolderContentsWnd*>(Frame().GetMainView().GetCurrentViewPage());
+  CFolderContentsWnd* list = ShowFilledFolder(folder.GetID());
   ASSERT_NE(list, nullptr);
-  while (SendMessageW(list->m_hWnd, kMsgListPump, 0, 0) != 0) {
-  }
   ASSERT_EQ(list->GetItemCount(), 2);
   const struct {
     long id;
@@ -757,14 +764,8 @@ TEST_F(ClientFrameTest, FrameWithTheFolderTreeAListAndATaskWindow) {
   const MArticleEx folder = Store(artFolder, u"Projects", 0);
   Store(artComment, u"Kickoff notes", folder.GetID(), u"We start on Monday.");
   const MArticleEx task = Store(artTask, u"Order seeds", folder.GetID(), u"Tomatoes and beans.");
-  SendMessageW(Frame().m_hWnd, 2337, 0, 0);
-  Frame().GetMainView().GetFolderTree().MTreeWndBase::Refresh();
-  ASSERT_TRUE(Frame().GetMainView().GetFolderTree().SelectFolder(folder.GetID()));
-  ASSERT_TRUE(PumpUntil([&] { return CurrentView() == 33210; }));
-  auto* list = dynamic_cast<CFolderContentsWnd*>(Frame().GetMainView().GetCurrentViewPage());
+  CFolderContentsWnd* list = ShowFilledFolder(folder.GetID());
   ASSERT_NE(list, nullptr);
-  while (SendMessageW(list->m_hWnd, kMsgListPump, 0, 0) != 0) {
-  }
   CFloatWndBase* wnd = Frame().GetFloatWnds().OpenWnd(Frame().m_hWnd, task.GetID(), 6);
   ASSERT_NE(wnd, nullptr);
   // The task window at its least size: its editor page whole.

@@ -14,8 +14,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <algorithm>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "kelmirshare/datamanager/Article.h"
 #include "kelmirshare/datamanager/Binders.h"
@@ -27,16 +29,20 @@ namespace {
 namespace fs = std::filesystem;
 using namespace QelDataMan;
 
-// Seconds of the timed work of each benchmark (the fastest run), for the summary
-// line: on a shared machine the fastest run is the one least disturbed.
-std::map<std::string, double> g_seconds;
+// Seconds of the timed work of every run of each benchmark; the summary line takes
+// their median, which one disturbed run on a shared machine does not move.
+std::map<std::string, std::vector<double>> g_seconds;
+
+double Median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
 
 struct Timed {
   explicit Timed(const char* name) : name(name), start(std::chrono::steady_clock::now()) {}
   ~Timed() {
-    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    auto [it, fresh] = g_seconds.emplace(name, s);
-    if (!fresh && s < it->second) it->second = s;
+    g_seconds[name].push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
   const char* name;
   std::chrono::steady_clock::time_point start;
@@ -235,8 +241,8 @@ void BM_PlainSqliteRead(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_RecordLayerInsert)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_PlainSqliteInsert)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_RecordLayerInsert)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PlainSqliteInsert)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_RecordLayerRead)->Unit(benchmark::kMillisecond)->Iterations(15);
 BENCHMARK(BM_PlainSqliteRead)->Unit(benchmark::kMillisecond)->Iterations(15);
 
@@ -247,8 +253,8 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   // One last line with the ratios against plain SQLite, for scripts.
   auto ratio = [](const char* ours, const char* plain) {
-    return g_seconds.count(ours) && g_seconds.count(plain) && g_seconds[plain] > 0 ? g_seconds[ours] / g_seconds[plain]
-                                                                                    : 0.0;
+    const double a = Median(g_seconds[ours]), b = Median(g_seconds[plain]);
+    return b > 0 ? a / b : 0.0;
   };
   std::printf("ratios against plain SQLite: insert %.2f, read %.2f\n", ratio("records insert", "plain insert"),
               ratio("records read", "plain read"));

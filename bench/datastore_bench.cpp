@@ -33,6 +33,10 @@ using namespace QelDataMan;
 // their median, which one disturbed run on a shared machine does not move.
 std::map<std::string, std::vector<double>> g_seconds;
 
+// What each side's read pass added up (keys and title lengths): both read the same
+// rows, so the totals must agree.
+std::map<std::string, long> g_totals;
+
 double Median(std::vector<double> v) {
   if (v.empty()) return 0;
   std::sort(v.begin(), v.end());
@@ -131,7 +135,9 @@ void BM_RecordLayerRead(benchmark::State& state) {
   InsertThroughRecords(man);
   for (auto _ : state) {
     Timed t("records read");
-    benchmark::DoNotOptimize(ReadThroughRecords(man));
+    long total = ReadThroughRecords(man);
+    benchmark::DoNotOptimize(total);
+    g_totals["records"] = total;
   }
   state.SetItemsProcessed(state.iterations() * kRows);
 }
@@ -233,7 +239,9 @@ void BM_PlainSqliteRead(benchmark::State& state) {
   InsertPlain(db);
   for (auto _ : state) {
     Timed t("plain read");
-    benchmark::DoNotOptimize(ReadPlain(db));
+    long total = ReadPlain(db);
+    benchmark::DoNotOptimize(total);
+    g_totals["plain"] = total;
   }
   state.SetItemsProcessed(state.iterations() * kRows);
   sqlite3_close(db);
@@ -258,5 +266,10 @@ int main(int argc, char** argv) {
   };
   std::printf("ratios against plain SQLite: insert %.2f, read %.2f\n", ratio("records insert", "plain insert"),
               ratio("records read", "plain read"));
+  if (g_totals.count("records") && g_totals.count("plain") && g_totals["records"] != g_totals["plain"]) {
+    std::fprintf(stderr, "the record layer read other rows than plain SQLite (%ld against %ld)\n",
+                 g_totals["records"], g_totals["plain"]);
+    return 1;
+  }
   return 0;
 }

@@ -264,6 +264,9 @@ int main(int argc, char** argv) {
     const double a = Median(g_seconds[ours]), b = Median(g_seconds[plain]);
     return b > 0 ? a / b : 0.0;
   };
+  std::printf("medians (s): records insert %.3f, plain insert %.3f, records read %.4f, plain read %.4f\n",
+              Median(g_seconds["records insert"]), Median(g_seconds["plain insert"]),
+              Median(g_seconds["records read"]), Median(g_seconds["plain read"]));
   std::printf("ratios against plain SQLite: insert %.2f, read %.2f\n", ratio("records insert", "plain insert"),
               ratio("records read", "plain read"));
   if (g_totals.count("records") && g_totals.count("plain") && g_totals["records"] != g_totals["plain"]) {

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds the benchmark programs into build-bench/ (with the packages only they need);
-# run them by hand from build-bench/bin with KELMIR_ROOT set to a scratch folder.
+# run them by hand from build-bench/bin with KELMIR_ROOT set to a scratch folder, or
+# run scripts/speed-table.py for the table of the search library and record layer
+# against their peers.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh

@@ -1,0 +1,82 @@
+#!/usr/bin/env python3
+"""Runs the search library and record layer benchmarks and prints one table of
+Kelmir's figures against its peers, with the ratio and the aim of each line.
+
+Run after scripts/bench.sh has built build-bench/:
+    python3 scripts/speed-table.py [--sizes 10000] [--repeat 3]
+Each benchmark runs in a scratch KELMIR_ROOT. Exits non-zero when a benchmark
+fails (a result set differing between the engines makes it fail), or when a
+figure cannot be read from its output.
+"""
+import argparse
+import os
+import re
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+BIN = os.path.join(HERE, "..", "build-bench", "bin")
+
+
+def run(program, *args):
+    with tempfile.TemporaryDirectory(prefix="kelmir-speed-") as root:
+        env = dict(os.environ, KELMIR_ROOT=root)
+        done = subprocess.run([os.path.join(BIN, program), *args], env=env, capture_output=True, text=True)
+    sys.stderr.write(done.stderr)
+    if done.returncode != 0:
+        sys.stdout.write(done.stdout)
+        sys.exit(f"{program} failed (exit {done.returncode})")
+    return done.stdout
+
+
+def number(pattern, text, what):
+    m = re.search(pattern, text, re.M)
+    if not m:
+        sys.exit(f"no {what} in the benchmark's output")
+    return [float(g) for g in m.groups()]
+
+
+def search_rows(out, size, first):
+    """(work, ours, peer, unit, aim) of one size of zddll_bench's output."""
+    part = out.split(f"== {size} documents")[1].split("\n== ")[0]
+    ours, fts = number(r"zddll kinds 2 ([\d.]+) \| zddll kinds 3 [\d.]+ \| FTS5 full ([\d.]+)", part, "indexing")
+    rows = [(f"indexing {size:,} documents (kinds 2)", ours, fts, "s", 0.9 if first else 1.0)]
+    for label, name in (("1 term", "1-term query, median"), ("2 terms (+a +b)", "2-term query (+a +b), median"),
+                        ("3 terms (+a +b +c)", "3-term query, median")):
+        ours, _, fts = number(r"^" + re.escape(label) + r"\s+([\d.]+)\s+([\d.]+)\s+([\d.]+)", part, label)
+        rows.append((f"{name} ({size:,})", ours, fts, "ms", 1.0))
+    ours, fts = number(r"median over all queries: zddll ([\d.]+) ms, FTS5 full ([\d.]+) ms", part, "median")
+    rows.append((f"median over all queries ({size:,})", ours, fts, "ms", 0.8 if first else 1.0))
+    return rows
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--sizes", default="10000", help="document counts, comma separated (the first has the strict aims)")
+    ap.add_argument("--repeat", default="3")
+    args = ap.parse_args()
+    sizes = [int(s) for s in args.sizes.split(",")]
+
+    search = run("zddll_bench", "--sizes", args.sizes, "--repeat", args.repeat)
+    records = run("datastore_bench")
+    rows = []
+    for i, size in enumerate(sizes):
+        rows += search_rows(search, size, i == 0)
+    ins, plain_ins, rd, plain_rd = number(
+        r"medians \(s\): records insert ([\d.]+), plain insert ([\d.]+), records read ([\d.]+), plain read ([\d.]+)",
+        records, "record layer medians")
+    rows.append(("100,000 inserts through the record layer", ins, plain_ins, "s", 1.3))
+    rows.append(("reading 100,000 rows through the record layer", rd * 1000, plain_rd * 1000, "ms", 1.3))
+
+    print("| work | Kelmir | peer | ratio | aim |")
+    print("|---|---|---|---|---|")
+    for work, ours, peer, unit, aim in rows:
+        ratio = ours / peer if peer else float("inf")
+        mark = "" if round(ratio, 2) <= aim else " (above)"
+        print(f"| {work} | {ours:.3f} {unit} | {peer:.3f} {unit} | {ratio:.2f}{mark} | at most {aim} |")
+    print("peers: FTS5 (detail=full) for the search library, plain SQLite for the record layer")
+
+
+if __name__ == "__main__":
+    main()

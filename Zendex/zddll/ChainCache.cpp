@@ -1,8 +1,17 @@
 #include "ChainCache.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <list>
+#include <new>
+#include <system_error>
+#include <thread>
+
+#include "WordStore.h"
 
 namespace zendex {
 namespace {
@@ -64,17 +73,182 @@ void ChainCache::Forget(const std::string& trieOsPath, const std::string& locati
   g_registry.remove_if([&key](const Registered& r) { return r.key == key; });
 }
 
-ChainCache::Chain ChainCache::Find(int32_t head) {
+ChainCache::Chain ChainCache::Find(int32_t head, uint32_t documents) {
   std::lock_guard<std::mutex> lock(m_mutex);
+  if (m_decoded && m_decoded->documents <= documents)
+    if (const Entry* first = m_decoded->ChainOf(head)) return Chain{m_decoded, first};
   auto it = m_chains.find(head);
-  return it == m_chains.end() ? nullptr : it->second;
+  return it == m_chains.end() ? Chain{} : Chain{it->second, it->second->data()};
 }
 
 void ChainCache::Store(int32_t head, std::vector<Entry>&& chain) {
   std::lock_guard<std::mutex> lock(m_mutex);
-  if (m_entries + chain.size() > kMaxEntries) return;
+  if (m_decoded || m_entries + chain.size() > kMaxEntries) return;
   m_entries += chain.size();
   m_chains.emplace(head, std::make_shared<const std::vector<Entry>>(std::move(chain)));
+}
+
+bool ChainCache::AllDecoded() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_decoded != nullptr;
+}
+
+namespace {
+
+bool ReadAllAt(int fd, uint8_t* to, size_t bytes, off_t offset) {
+  size_t got = 0;
+  while (got < bytes) {
+    const ssize_t r = ::pread(fd, to + got, bytes - got, offset + static_cast<off_t>(got));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return false;
+    got += static_cast<size_t>(r);
+  }
+  return true;
+}
+
+}  // namespace
+
+namespace {
+size_t SlotOfHead(uint32_t key, size_t slots) {
+  return static_cast<size_t>((uint64_t{key} * 0x9E3779B97F4A7C15ull) >> 32) & (slots - 1);
+}
+}  // namespace
+
+const ChainCache::Entry* ChainCache::Decoded::ChainOf(int32_t head) const {
+  if (heads.empty() || head < 0) return nullptr;
+  const uint32_t key = static_cast<uint32_t>(head) + 1;
+  for (size_t i = SlotOfHead(key, heads.size());; i = (i + 1) & (heads.size() - 1)) {
+    if (heads[i].first == key) return entries.data() + heads[i].second;
+    if (heads[i].first == 0) return nullptr;
+  }
+}
+
+std::shared_ptr<const ChainCache::Decoded> ChainCache::Decode(const std::string& locationsOsPath, bool gen32,
+                                                              uint32_t records, uint32_t documents,
+                                                              const std::function<bool()>& keepGoing) {
+  if (records == 0 || records > kMaxEntries) return nullptr;
+  const size_t recordSize = gen32 ? sizeof(layout::Location32) : sizeof(layout::LocationOld);
+  const int fd = ::open(locationsOsPath.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat before {};
+  if (::fstat(fd, &before) != 0 || static_cast<uint64_t>(before.st_size) != uint64_t{records} * recordSize)
+    return nullptr;
+  try {
+    // The file is read twice, a piece at a time (fresh memory is dear: every page
+    // first touched costs a fault).
+    constexpr uint32_t kReadRecords = 1u << 14;
+    std::vector<uint8_t> buffer(static_cast<size_t>(std::min(kReadRecords, records)) * recordSize);
+    const auto eachRecord = [&](bool forward, auto&& take) {
+      for (uint32_t done = 0; done < records;) {
+        if (!keepGoing()) return false;
+        const uint32_t n = std::min(kReadRecords, records - done);
+        const uint32_t first = forward ? done : records - done - n;
+        if (!ReadAllAt(fd, buffer.data(), n * recordSize, static_cast<off_t>(first) * static_cast<off_t>(recordSize)))
+          return false;
+        for (uint32_t i = 0; i < n; ++i) {
+          const uint32_t k = forward ? i : n - 1 - i;
+          if (!take(first + k, WordStore::DecodeLocation(buffer.data() + k * recordSize, gen32))) return false;
+        }
+        done += n;
+      }
+      return true;
+    };
+    // Forward: a record's next link points to an older record, so the chain of every
+    // record is known when it comes. Each record is the next of at most one other
+    // (chains never share records); those that are no record's next head their
+    // chains (kTaken marks the others).
+    constexpr uint32_t kTaken = 0x80000000u;
+    std::vector<uint32_t> chainOf(records);
+    std::vector<uint32_t> place;  // per chain: its records, then where its next entry goes
+    if (!eachRecord(true, [&](uint32_t r, const LocationRecord& loc) {
+          if (!WordStore::LocationHolds(r, loc) || static_cast<uint32_t>(loc.doc) >= documents) return false;
+          uint32_t chain;
+          if (loc.next == kNone) {
+            chain = static_cast<uint32_t>(place.size());
+            place.push_back(0);
+          } else {
+            uint32_t& older = chainOf[static_cast<uint32_t>(loc.next)];
+            if (older & kTaken) return false;
+            older |= kTaken;
+            chain = older & ~kTaken;
+          }
+          chainOf[r] = chain;
+          ++place[chain];
+          return true;
+        }))
+      return nullptr;
+    // Chain after chain, each closed by kEnd; within a chain, newest record first
+    // (from the last record down), as a walk from its head reads it.
+    auto decoded = std::make_shared<Decoded>();
+    decoded->documents = documents;
+    size_t total = 0;
+    for (uint32_t& p : place) {
+      const size_t count = p;
+      p = static_cast<uint32_t>(total);
+      total += count + 1;
+    }
+    decoded->entries.assign(total, kEnd);
+    size_t slots = 16;
+    while (slots < place.size() * 2) slots *= 2;
+    decoded->heads.assign(slots, {0, 0});
+    Entry* entries = decoded->entries.data();
+    auto& heads = decoded->heads;
+    if (!eachRecord(false, [&](uint32_t r, const LocationRecord& loc) {
+          const uint32_t at = place[chainOf[r] & ~kTaken]++;
+          entries[at] = MakeEntry(loc.doc, loc.kind);
+          if (!(chainOf[r] & kTaken)) {
+            size_t i = SlotOfHead(r + 1, slots);
+            while (heads[i].first != 0) i = (i + 1) & (slots - 1);
+            heads[i] = {r + 1, at};
+          }
+          return true;
+        }))
+      return nullptr;
+    // a file written meanwhile (by a writer of another process) is not trusted
+    struct stat after {};
+    if (::fstat(fd, &after) != 0 || after.st_size != before.st_size || after.st_mtim.tv_sec != before.st_mtim.tv_sec ||
+        after.st_mtim.tv_nsec != before.st_mtim.tv_nsec)
+      return nullptr;
+    return decoded;
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+void ChainCache::DecodeAhead(const std::string& locationsOsPath, bool gen32, uint32_t records, uint32_t documents) {
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_decodeStarted) return;
+    m_decodeStarted = true;
+  }
+  if (records == 0 || records > kMaxEntries) return;
+  const auto keep = [](ChainCache& cache, std::shared_ptr<const Decoded> decoded) {
+    if (!decoded) return;
+    std::lock_guard<std::mutex> lock(cache.m_mutex);
+    cache.m_decoded = std::move(decoded);
+    cache.m_chains.clear();  // the decoded chains serve instead
+    cache.m_entries = 0;
+  };
+  if (records <= kDecodeAtOnce) {
+    keep(*this, Decode(locationsOsPath, gen32, records, documents, [] { return true; }));
+    return;
+  }
+  // The thread holds no claim on the cache: once no query object nor the registry
+  // keeps it, the pass stops.
+  std::weak_ptr<ChainCache> self = weak_from_this();
+  try {
+    std::thread([self, locationsOsPath, gen32, records, documents, keep] {
+      std::shared_ptr<const Decoded> decoded =
+          Decode(locationsOsPath, gen32, records, documents, [&self] { return !self.expired(); });
+      if (std::shared_ptr<ChainCache> cache = self.lock()) keep(*cache, std::move(decoded));
+    }).detach();
+  } catch (const std::system_error&) {
+    // no thread to be had: searches walk the chains
+  }
 }
 
 std::shared_ptr<const ChainCache::WordList> ChainCache::Words() {

@@ -1,14 +1,19 @@
 // Location chains as searches read them, decoded once and shared by the query
 // objects of this process that open the same, unchanged index files. A search walks
 // a word's chain record by record, each record a random read; a cached chain is one
-// sequential array; likewise the list of the words the tree holds. The cache of a
-// folder holds only while its word tree and location
+// sequential array; likewise the list of the words the tree holds. Once a query
+// object has opened the files, every chain of the location file is decoded in one
+// sequential pass over it (a small file at once, a larger one on a thread of its
+// own, so that opening and the first searches wait for nothing); until that pass is
+// done, and for whatever it declines, searches walk the chains and keep those they
+// walked. The cache of a folder holds only while its word tree and location
 // files keep the identity (device, inode, size, modification time) they had when it
 // was made, and an index object of this process that closes the files drops it: any
 // write to the index makes a new one.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -18,13 +23,46 @@
 
 namespace zendex {
 
-class ChainCache {
+class ChainCache : public std::enable_shared_from_this<ChainCache> {
  public:
   // One record of a chain: document number (24 bits, 0xFFFFFF none) << 8 | kind.
   using Entry = uint32_t;
-  using Chain = std::shared_ptr<const std::vector<Entry>>;
+  // Closes every chain as kept here (no record makes it: a record names a document).
+  static constexpr Entry kEnd = 0xFFFFFFFFu;
+  // A chain's entries, newest record first, up to kEnd; first is null when not held.
+  struct Chain {
+    std::shared_ptr<const void> owner;
+    const Entry* first = nullptr;
+    explicit operator bool() const { return first != nullptr; }
+  };
   static constexpr size_t kMaxEntries = size_t{8} << 20;  // 32 MB a folder
   static constexpr size_t kMaxFolders = 8;
+  // Location files of at most this many records are decoded at once when opened.
+  static constexpr uint32_t kDecodeAtOnce = 1u << 14;
+
+  // Every chain of a location file, decoded in one pass.
+  struct Decoded {
+    std::vector<Entry> entries;  // chain after chain, each closed by kEnd
+    // head record + 1 -> its chain's first entry, by open addressing (0: a free slot)
+    std::vector<std::pair<uint32_t, uint32_t>> heads;
+    uint32_t documents = 0;  // every record names a document below this
+    // The entries of the chain headed by record head, or null.
+    const Entry* ChainOf(int32_t head) const;
+  };
+  // Decodes the location file (of the generation given, holding records whole
+  // records, naming documents below documents). Null when it does not hold exactly
+  // that, when a record breaks the structure writers keep (a next link that is not
+  // backward, or that another record already takes, kind, count or document out of
+  // range: walks report such damage, this pass only declines), when it holds more
+  // than kMaxEntries records, when the file changed while read, or when keepGoing
+  // answers false.
+  static std::shared_ptr<const Decoded> Decode(const std::string& locationsOsPath, bool gen32, uint32_t records,
+                                               uint32_t documents, const std::function<bool()>& keepGoing);
+  // Decodes the files' chains for this cache once (see the top), unless done or
+  // under way.
+  void DecodeAhead(const std::string& locationsOsPath, bool gen32, uint32_t records, uint32_t documents);
+  // Whether the one-pass decoding is done and kept.
+  bool AllDecoded();
 
   // The cache for the files as they are now (open and locked by the caller);
   // null when they can't be examined.
@@ -33,7 +71,9 @@ class ChainCache {
   // Forgets the cache of these files (an index object of this process wrote them).
   static void Forget(const std::string& trieOsPath, const std::string& locationsOsPath);
 
-  Chain Find(int32_t head);
+  // The chain whose newest record is head, of an index of that many documents.
+  Chain Find(int32_t head, uint32_t documents);
+  // Keeps a walked chain (its entries closed by kEnd).
   void Store(int32_t head, std::vector<Entry>&& chain);
 
   // Every word that ends at a node of the word tree, with the head of its chain: a
@@ -59,7 +99,9 @@ class ChainCache {
 
  private:
   std::mutex m_mutex;
-  std::unordered_map<int32_t, Chain> m_chains;
+  std::unordered_map<int32_t, std::shared_ptr<const std::vector<Entry>>> m_chains;
+  std::shared_ptr<const Decoded> m_decoded;
+  bool m_decodeStarted = false;
   size_t m_entries = 0;
   std::shared_ptr<const WordList> m_words;
 };

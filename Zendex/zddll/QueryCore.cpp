@@ -147,6 +147,9 @@ void QueryCore::Open() {
     m_nodesAtOpen = 0;
   } else if (m_documents->Damaged() || !m_store->CountsHold(m_documents->Size())) {
     Distrust("the document list or the file sizes");
+  } else if (m_chains) {
+    m_chains->DecodeAhead(OsPath(JoinPath(m_folder, names.locations)), m_store->Gen32(), m_store->LocationCount(),
+                          m_documents->Size());
   }
 }
 
@@ -177,8 +180,10 @@ const std::string& QueryCore::DocId(int hit) const {
 }
 
 bool QueryCore::WalkQueuedChains(size_t term, HitRecords& hits, int value) {
-  const auto visit = [&](const QueuedChain& c, const std::vector<ChainCache::Entry>& chain) {
-    for (ChainCache::Entry e : chain) {
+  const uint32_t documents = m_documents->Size();
+  const auto visit = [&](const QueuedChain& c, const ChainCache::Entry* chain) {
+    for (const ChainCache::Entry* p = chain; *p != ChainCache::kEnd; ++p) {
+      const ChainCache::Entry e = *p;
       if (Expired()) return false;
       const int32_t doc = ChainCache::DocOf(e);
       if (doc == kNone || m_documents->IsBlank(static_cast<uint32_t>(doc))) continue;
@@ -189,13 +194,12 @@ bool QueryCore::WalkQueuedChains(size_t term, HitRecords& hits, int value) {
   m_cold.clear();
   for (const QueuedChain& c : m_queued) {
     if (m_chains)
-      if (ChainCache::Chain chain = m_chains->Find(c.head)) {
-        if (!visit(c, *chain)) return false;
+      if (ChainCache::Chain chain = m_chains->Find(c.head, documents)) {
+        if (!visit(c, chain.first)) return false;
         continue;
       }
     m_cold.push_back(c);
   }
-  const uint32_t documents = m_documents->Size();
   std::vector<ChainCursor>& cursors = m_cursors;
   cursors.clear();
   size_t started = 0;
@@ -220,7 +224,8 @@ bool QueryCore::WalkQueuedChains(size_t term, HitRecords& hits, int value) {
         continue;
       }
       const QueuedChain& done = m_cold[c.chain];
-      if (!visit(done, c.entries)) return false;
+      c.entries.push_back(ChainCache::kEnd);
+      if (!visit(done, c.entries.data())) return false;
       if (m_chains) m_chains->Store(done.head, std::move(c.entries));
       if (i + 1 != cursors.size()) c = std::move(cursors.back());
       cursors.pop_back();

@@ -205,7 +205,11 @@ LocationRecord WordStore::ReadLocationSlow(uint32_t n) {
     m_locations.Read(n, copy);
     rec = copy;
   }
-  const int w = m_gen32 ? 4 : 3;
+  return DecodeLocationAny(rec, m_gen32);
+}
+
+LocationRecord WordStore::DecodeLocationAny(const uint8_t* rec, bool gen32) {
+  const int w = gen32 ? 4 : 3;
   LocationRecord loc;
   loc.next = LinkValue(Get(rec, w), w);
   loc.kind = rec[w];

@@ -182,6 +182,15 @@ class WordStore {
   bool CountsHold(uint32_t documents) const {
     return (m_nodeCount == 0) == (m_locationCount == 0) && (m_locationCount == 0 || documents > 0);
   }
+  // A location record from its bytes in the file of either generation, and whether
+  // record n holds the structure (as for ReadLocationChecked, less the bound).
+  static LocationRecord DecodeLocation(const uint8_t* rec, bool gen32) {
+    return gen32 ? DecodeLocation32(rec) : DecodeLocationAny(rec, false);
+  }
+  static bool LocationHolds(uint32_t n, const LocationRecord& loc) {
+    return (loc.next == kNone || static_cast<uint32_t>(loc.next) < n) && (loc.kind == 1 || loc.kind == 2) &&
+           loc.count != 0 && loc.doc != kNone;
+  }
   void WriteNode(uint32_t n, const TrieNode& node);
   void WriteLocation(uint32_t n, const LocationRecord& loc);
 
@@ -222,12 +231,9 @@ class WordStore {
            (node.location == kNone || static_cast<uint32_t>(node.location) < m_locationCount) &&
            (node.location != kNone || node.child != kNone);
   }
-  static bool LocationHolds(uint32_t n, const LocationRecord& loc) {
-    return (loc.next == kNone || static_cast<uint32_t>(loc.next) < n) && (loc.kind == 1 || loc.kind == 2) &&
-           loc.count != 0 && loc.doc != kNone;
-  }
   [[noreturn]] void ThrowDamagedNode(uint32_t n) const;
   [[noreturn]] void ThrowDamagedLocation(uint32_t n) const;
+  static LocationRecord DecodeLocationAny(const uint8_t* rec, bool gen32);
   TrieNode ReadNodeSlow(uint32_t n);
   LocationRecord ReadLocationSlow(uint32_t n);
   void AppendChain(std::string_view rest, uint32_t doc, uint8_t kind);

@@ -1,0 +1,225 @@
+// Location chains decoded in one pass over the file: every chain exactly as a walk
+// from its head reads it, nothing from a file a walk would find damaged, and the
+// same hits and scores for searches before and after the pass.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <random>
+#include <set>
+#include <thread>
+
+#include "Zendex/zddll/ChainCache.h"
+#include "Zendex/zddll/WordStore.h"
+#include "Zendex/zddll/ZDCommon.h"
+#include "tests/support/TestSupport.h"
+#include "tests/zddll/ZdTestSupport.h"
+
+using namespace zdtest;
+using kel::test::ReadFile;
+using kel::test::WriteFile;
+using zendex::ChainCache;
+
+namespace {
+
+constexpr uint32_t kDocuments = 60;
+
+// A word store of many chains: words of shared beginnings in both kinds, some
+// occurring many times in a document, some in one document only.
+std::string BuildStore(bool gen32) {
+  const std::string folder = NewIndexFolder("chains");
+  zendex::WordStore store(gen32);
+  store.Open(folder);
+  std::mt19937 rng(77);
+  const char* words[] = {"ant", "anthem", "antler", "bee", "beetle", "cat", "catalog", "dog", "dove", "eel"};
+  for (uint32_t doc = 0; doc < kDocuments; ++doc) {
+    for (int i = 0; i < 12; ++i) store.AddWord(words[rng() % std::size(words)], doc, static_cast<uint8_t>(1 + rng() % 2));
+    store.AddWord("only" + std::to_string(doc), doc, 2);
+  }
+  EXPECT_TRUE(store.Close());
+  return folder;
+}
+
+std::string LocationsPath(const std::string& folder, bool gen32) {
+  return zendex::OsPath(folder + zendex::FileNames(gen32).locations);
+}
+
+uint32_t RecordSize(bool gen32) {
+  return gen32 ? sizeof(zendex::layout::Location32) : sizeof(zendex::layout::LocationOld);
+}
+
+std::shared_ptr<const ChainCache::Decoded> DecodeFile(const std::string& folder, bool gen32,
+                                                      uint32_t documents = kDocuments) {
+  const std::string path = LocationsPath(folder, gen32);
+  const auto records = static_cast<uint32_t>(ReadFile(path).size() / RecordSize(gen32));
+  return ChainCache::Decode(path, gen32, records, documents, [] { return true; });
+}
+
+std::vector<ChainCache::Entry> Entries(const ChainCache::Entry* first) {
+  std::vector<ChainCache::Entry> out;
+  for (const ChainCache::Entry* p = first; *p != ChainCache::kEnd; ++p) out.push_back(*p);
+  return out;
+}
+
+}  // namespace
+
+TEST(DecodedChains, GiveEveryChainAsAWalkFromItsHeadReadsIt) {
+  for (bool gen32 : {true, false}) {
+    SCOPED_TRACE(gen32 ? "32-bit files" : "old files");
+    const std::string folder = BuildStore(gen32);
+    const std::shared_ptr<const ChainCache::Decoded> decoded = DecodeFile(folder, gen32);
+    ASSERT_NE(decoded, nullptr);
+    zendex::WordStore store(gen32);
+    store.Open(folder);
+    size_t chains = 0, records = 0;
+    for (uint32_t n = 0; n < store.NodeCount(); ++n) {
+      const int32_t head = store.ReadNode(n).location;
+      if (head == zendex::kNone) continue;
+      std::vector<ChainCache::Entry> walked;
+      for (int32_t r = head; r != zendex::kNone;) {
+        const zendex::LocationRecord loc = store.ReadLocation(static_cast<uint32_t>(r));
+        walked.push_back(ChainCache::MakeEntry(loc.doc, loc.kind));
+        r = loc.next;
+      }
+      const ChainCache::Entry* first = decoded->ChainOf(head);
+      ASSERT_NE(first, nullptr) << "node " << n;
+      EXPECT_EQ(Entries(first), walked) << "node " << n;
+      // a record inside a chain heads none
+      const int32_t second = store.ReadLocation(static_cast<uint32_t>(head)).next;
+      if (second != zendex::kNone) {
+        EXPECT_EQ(decoded->ChainOf(second), nullptr);
+      }
+      ++chains;
+      records += walked.size();
+    }
+    EXPECT_EQ(records, store.LocationCount());
+    EXPECT_GT(chains, 60u);
+    EXPECT_EQ(decoded->ChainOf(-1), nullptr);
+    EXPECT_EQ(decoded->ChainOf(static_cast<int32_t>(store.LocationCount())), nullptr);
+    store.Close();
+  }
+}
+
+TEST(DecodedChains, DeclineFilesAWalkWouldFindDamagedOrThatCannotBeTrusted) {
+  const bool gen32 = true;
+  const std::string good = BuildStore(gen32);
+  const std::string bytes = ReadFile(LocationsPath(good, gen32));
+  const size_t size = RecordSize(gen32);
+  const size_t records = bytes.size() / size;
+  ASSERT_NE(DecodeFile(good, gen32), nullptr);
+  // the last record and the one it links to (an older record with a next link of its own)
+  const auto linkOf = [&](const std::string& b, size_t r) {
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<uint8_t>(b[r * size + static_cast<size_t>(i)]);
+    return v;
+  };
+  const auto setLink = [&](std::string& b, size_t r, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[r * size + static_cast<size_t>(i)] = static_cast<char>(v >> (8 * i));
+  };
+  size_t linked = records - 1;
+  while (linked > 0 && linkOf(bytes, linked) == 0xFFFFFFFFu) --linked;
+  ASSERT_GT(linked, 0u);
+  const uint32_t target = linkOf(bytes, linked);
+  struct Case {
+    const char* name;
+    std::function<void(std::string&)> damage;
+    uint32_t documents = kDocuments;
+  };
+  const Case cases[] = {
+      {"a next link pointing forward", [&](std::string& b) { setLink(b, 0, 1); }},
+      {"a next link pointing at itself", [&](std::string& b) { setLink(b, 5, 5); }},
+      {"two records linking to the same one",
+       [&](std::string& b) {
+         // another record newer than the target takes the same next
+         size_t other = target + 1;
+         if (other == linked) ++other;
+         ASSERT_LT(other, records);
+         setLink(b, other, target);
+       }},
+      {"kind 0", [&](std::string& b) { b[7 * size + 4] = 0; }},
+      {"kind 3", [&](std::string& b) { b[7 * size + 4] = 3; }},
+      {"count 0", [&](std::string& b) { b[9 * size + 5] = 0; }},
+      {"no document", [&](std::string& b) { b[11 * size + 6] = b[11 * size + 7] = b[11 * size + 8] = '\xFF'; }},
+      {"a document beyond the list", [](std::string&) {}, kDocuments - 1},
+      {"half a record at the end", [&](std::string& b) { b.resize(b.size() - size / 2); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string damaged = bytes;
+    c.damage(damaged);
+    const std::string folder = NewIndexFolder("chains");
+    WriteFile(LocationsPath(folder, gen32), damaged);
+    EXPECT_EQ(ChainCache::Decode(LocationsPath(folder, gen32), gen32, static_cast<uint32_t>(records), c.documents,
+                                 [] { return true; }),
+              nullptr);
+  }
+  // a file of another length than the records asked for, or a pass told to stop
+  const std::string path = LocationsPath(good, gen32);
+  EXPECT_EQ(ChainCache::Decode(path, gen32, static_cast<uint32_t>(records - 1), kDocuments, [] { return true; }),
+            nullptr);
+  EXPECT_EQ(ChainCache::Decode(path, gen32, static_cast<uint32_t>(records), kDocuments, [] { return false; }),
+            nullptr);
+  EXPECT_EQ(ChainCache::Decode(path + ".missing", gen32, static_cast<uint32_t>(records), kDocuments,
+                               [] { return true; }),
+            nullptr);
+}
+
+TEST(DecodedChains, SearchesFindTheSameBeforeAndAfterTheChainsOfALargeIndexAreDecoded) {
+  // Enough records that the pass runs on a thread of its own after the first query
+  // object opens the files; searches meanwhile walk the chains.
+  const std::string folder = NewIndexFolder("chains");
+  std::map<std::string, std::set<std::string>> holders;
+  std::vector<std::string> vocabulary;
+  for (int i = 0; i < 400; ++i) {
+    std::string w = "wor";
+    for (int v = i; v > 0 || w.size() == 3; v /= 26) w += static_cast<char>('a' + v % 26);
+    vocabulary.push_back(w);
+  }
+  {
+    ZendexIndex index(W(folder).c_str(), W(folder).c_str());
+    std::mt19937 rng(5);
+    for (int d = 0; d < 600; ++d) {
+      const std::string id = "doc" + std::to_string(d);
+      std::string text;
+      for (int i = 0; i < 60; ++i) {
+        // common words more often than rare ones
+        const std::string& w = vocabulary[(rng() % 400) * (rng() % 400) / 400];
+        text += w + ' ';
+        holders[w].insert(id);
+      }
+      IndexText(index, id, text, SEARCHTYPE_EXACT);
+    }
+    index.Remove(u"doc3");  // a removed document is found by neither
+    for (auto& [word, ids] : holders) ids.erase("doc3");
+  }
+  const zendex::IndexFileNames names = zendex::FileNames(true);
+  ASSERT_GT(ReadFile(folder + names.locations).size(),
+            size_t{ChainCache::kDecodeAtOnce} * sizeof(zendex::layout::Location32));
+  const std::vector<std::string> queries = {"+" + vocabulary[0], "+" + vocabulary[1] + " +" + vocabulary[2],
+                                            vocabulary[3] + " " + vocabulary[250], "+" + vocabulary[0] + " -" + vocabulary[5],
+                                            "wor*", vocabulary[1].substr(1), "+" + vocabulary[350]};
+  std::vector<std::vector<Hit>> before;
+  for (const std::string& q : queries) before.push_back(Search(folder, q, SEARCHTYPE_BOTH));
+
+  const std::shared_ptr<ChainCache> cache = ChainCache::ForFiles(zendex::OsPath(folder + names.trie),
+                                                                 zendex::OsPath(folder + names.locations));
+  ASSERT_NE(cache, nullptr);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!cache->AllDecoded() && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(cache->AllDecoded());
+
+  for (size_t i = 0; i < queries.size(); ++i) {
+    SCOPED_TRACE(queries[i]);
+    const std::vector<Hit> after = Search(folder, queries[i], SEARCHTYPE_BOTH);
+    EXPECT_EQ(after, before[i]);
+  }
+  // the single required terms find exactly their documents
+  for (const std::string& word : {vocabulary[0], vocabulary[350]}) {
+    ASSERT_FALSE(holders[word].empty()) << word;
+    std::set<std::string> found;
+    for (const Hit& h : Search(folder, "+" + word, SEARCHTYPE_EXACT)) found.insert(h.id);
+    EXPECT_EQ(found, holders[word]) << word;
+  }
+}

@@ -278,6 +278,19 @@ VarType PackColumn(std::vector<unsigned char>& out, sqlite3_stmt* stmt, int i, i
     }
     return VarType::Text;
   }
+  if (st == SQLITE_INTEGER || st == SQLITE_FLOAT) {
+    // The usual numbers, as ReadColumnValue converts them.
+    const double d = st == SQLITE_INTEGER ? static_cast<double>(sqlite3_value_int64(col)) : sqlite3_value_double(col);
+    switch (jetType) {
+      case dbLong: PackPlain(out, kPackLong, static_cast<int32_t>(RoundHalfEven(d))); return VarType::I4;
+      case dbInteger:
+        PackPlain(out, kPackShort, static_cast<int32_t>(static_cast<int16_t>(RoundHalfEven(d))));
+        return VarType::I2;
+      case dbDouble: PackPlain(out, kPackDouble, d); return VarType::R8;
+      case dbDate: PackPlain(out, kPackDate, d); return VarType::Date;
+      default: break;
+    }
+  }
   const Value v = ReadColumnValue(col, jetType);
   PackValue(out, v);
   return v.Type();
@@ -312,9 +325,7 @@ void UnpackRow(const unsigned char* p, size_t n, std::vector<Value>& values) {
       case kPackCurrency: v = Value::Currency(d); break;
       case kPackDate: v = Value::Date(d); break;
       case kPackAscii: {
-        std::u16string wide(count, u'\0');
-        WidenAscii(p, count, wide.data());
-        v = Value::Text(CString(std::move(wide)));
+        v = Value::Text(CString(std::u16string(p, p + count)));  // each byte widened
         p += count;
         break;
       }

@@ -8,7 +8,8 @@
 // once; a writer waits up to kBusyTimeoutMs for another writer. Recordsets read
 // their rows when opened (a query's rows at once, a table's row keys at once and
 // each row when first reached), so no read transaction stays open between calls
-// and other processes' commits are seen by the next query.
+// and other processes' commits are seen by the next query. A query's rows are kept
+// packed and decoded into values one row at a time.
 //
 // Objects belong to one thread at a time. A Recordset and a TableDef refer to
 // their Database, which must outlive them.

@@ -340,9 +340,12 @@ TEST_F(DaoRecordset, AQueryReadsEveryValueAsTheTableDoes) {
   sqlite3* db = t.db->Handle();
   ASSERT_EQ(sqlite3_exec(db,
                          "ALTER TABLE Item ADD COLUMN Pic LONGBINARY;"
-                         "INSERT INTO Item (Name, Num, Small, Stamp, Flag, Guid, Body, Ratio, Pic) VALUES"
-                         " ('caf\xc3\xa9', -7, 300, 39512.75, 1, '{6B29FC40-CA47-1067-B31D-00DD010662DA}',"
-                         "  'long ' || hex(zeroblob(300)), 0.1, x'00ff10');"
+                         "ALTER TABLE Item ADD COLUMN Tiny BYTE; ALTER TABLE Item ADD COLUMN Real4 SINGLE;"
+                         "ALTER TABLE Item ADD COLUMN Money CURRENCY;"
+                         "INSERT INTO Item (Name, Num, Small, Stamp, Flag, Guid, Body, Ratio, Pic, Tiny, Real4, Money)"
+                         " VALUES ('caf\xc3\xa9', -7, 300, 39512.75, 1, '{6B29FC40-CA47-1067-B31D-00DD010662DA}',"
+                         "  'long ' || hex(zeroblob(300)), 0.1, x'00ff10', 200, 0.1, 12.345);"
+                         "INSERT INTO Item (Name, Tiny, Real4, Money) VALUES ('texts', '7', '1e3', '-0.5');"
                          "INSERT INTO Item (Name, Num, Small, Ratio, Body, Flag) VALUES"
                          " ('12', '42', '7.5', '2.5', x'4142', 0);"
                          "INSERT INTO Item (Name, Num, Small, Body) VALUES (17, 2147483647, -32768, '');"
@@ -369,10 +372,14 @@ TEST_F(DaoRecordset, AQueryReadsEveryValueAsTheTableDoes) {
     rows.push_back(row);
   }
   EXPECT_TRUE(query->IsEOF());
-  ASSERT_EQ(rows.size(), 7u);
+  ASSERT_EQ(rows.size(), 8u);
   EXPECT_EQ(rows[3][1].Text(), CString(u"caf\u00e9"));
   EXPECT_EQ(rows[3][9].Bytes(), (std::vector<uint8_t>{0x00, 0xff, 0x10}));
-  EXPECT_EQ(rows[6][7].Text(), CString(u"not ascii \U0001F600"));
+  EXPECT_EQ(rows[3][10].Type(), dao::VarType::UI1);
+  EXPECT_EQ(rows[3][11].Type(), dao::VarType::R4);
+  EXPECT_EQ(rows[3][12].Type(), dao::VarType::Currency);
+  EXPECT_EQ(rows[4][11].Double(), 1000.0);
+  EXPECT_EQ(rows[7][7].Text(), CString(u"not ascii \U0001F600"));
   // Back and forth, by move and by bookmark: the same values.
   query->MoveLast();
   for (size_t r = rows.size(); r-- > 0;) {
@@ -386,7 +393,7 @@ TEST_F(DaoRecordset, AQueryReadsEveryValueAsTheTableDoes) {
   query->MoveFirst();
   query->SetBookmark(third);
   EXPECT_EQ(query->GetValue(u"Name"), rows[3][1]);
-  EXPECT_EQ(query->RecordCount(), 7);
+  EXPECT_EQ(query->RecordCount(), 8);
 }
 
 // Columns that are expressions take the type of their first value that is not

@@ -58,6 +58,10 @@ const MDatabase::RowImage* MDatabase::FindRowImage(const void* row, const VYXBIN
 }
 
 void MDatabase::SetRowImage(const void* row, const VYXBIND* map, LONG key, std::vector<kel::dao::Value> columns) const {
+  RowImageColumns(row, map, key) = std::move(columns);
+}
+
+std::vector<kel::dao::Value>& MDatabase::RowImageColumns(const void* row, const VYXBIND* map, LONG key) const {
   if (m_rowImages.size() >= kMaxRowImages && m_rowImages.find(row) == m_rowImages.end()) {
     // Drop the older half.
     const uint64_t keepFrom = m_rowImageSerial - kMaxRowImages / 2;
@@ -67,8 +71,8 @@ void MDatabase::SetRowImage(const void* row, const VYXBIND* map, LONG key, std::
   RowImage& image = m_rowImages[row];
   image.map = map;
   image.key = key;
-  image.columns = std::move(columns);
   image.serial = ++m_rowImageSerial;
+  return image.columns;
 }
 
 void MDatabase::CopyRowImage(const void* from, const void* to) const {

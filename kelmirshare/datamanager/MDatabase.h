@@ -62,6 +62,9 @@ class MDatabase {
   // The image of the row at that address when it is of that map and key; null otherwise.
   const RowImage* FindRowImage(const void* row, const VYXBIND* map, LONG key) const;
   void SetRowImage(const void* row, const VYXBIND* map, LONG key, std::vector<kel::dao::Value> columns) const;
+  // The columns of the row's image, now of that map and key, to be filled in place
+  // (their storage is reused from the row's last image).
+  std::vector<kel::dao::Value>& RowImageColumns(const void* row, const VYXBIND* map, LONG key) const;
   // A copy of a row takes the image of its source.
   void CopyRowImage(const void* from, const void* to) const;
   void ForgetRowImage(const void* row) const;

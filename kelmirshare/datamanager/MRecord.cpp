@@ -467,16 +467,18 @@ void StoreColumn(char* field, const kel::dao::Recordset& rs, const std::vector<i
     StoreField(field, e, rs.GetValue(e.column));
 }
 
-// The values BindPut writes for a row (Empty for entries it skips).
-std::vector<Value> RowValues(const void* row, const VYXBIND* map) {
-  std::vector<Value> values;
+// The values BindPut writes for a row (Empty for entries it skips), into values.
+void FillRowValues(const void* row, const VYXBIND* map, std::vector<Value>& values) {
   size_t n = 0;
   while (map[n].type != vbtEnd) ++n;
-  values.reserve(n);
-  for (const VYXBIND* e = map; e->type != vbtEnd; ++e) {
-    values.emplace_back();
-    FieldValue(FieldPtr(row, *e), *e, &values.back());
-  }
+  values.resize(n);
+  for (size_t i = 0; i < n; ++i)
+    if (!FieldValue(FieldPtr(row, map[i]), map[i], &values[i])) values[i] = Value();
+}
+
+std::vector<Value> RowValues(const void* row, const VYXBIND* map) {
+  std::vector<Value> values;
+  FillRowValues(row, map, values);
   return values;
 }
 
@@ -491,7 +493,7 @@ void MRecord::BindGet(void* row, const VYXBIND* map) const {
   } catch (const DaoError& e) {
     throw ComErrorOf(e);
   }
-  if (m_pDB) m_pDB->SetRowImage(row, map, KeyOf(row, map), RowValues(row, map));
+  if (m_pDB) FillRowValues(row, map, m_pDB->RowImageColumns(row, map, KeyOf(row, map)));
 }
 
 void MRecord::BindPut(const void* row, const VYXBIND* map) { PutColumns(row, map, nullptr, nullptr); }

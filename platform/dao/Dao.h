@@ -8,7 +8,8 @@
 // once; a writer waits up to kBusyTimeoutMs for another writer. Recordsets read
 // their rows when opened (a query's rows at once, a table's row keys at once and
 // each row when first reached), so no read transaction stays open between calls
-// and other processes' commits are seen by the next query.
+// and other processes' commits are seen by the next query. A query's rows are kept
+// packed and decoded into values one row at a time.
 //
 // Objects belong to one thread at a time. A Recordset and a TableDef refer to
 // their Database, which must outlive them.
@@ -190,7 +191,8 @@ class Recordset {
   friend class Statement;
   struct Row {
     long long rowid = 0;
-    std::vector<Value> values;
+    std::vector<Value> values;   // empty while the row is packed
+    const unsigned char* packed = nullptr;  // the row as read at open, in m_packed
     bool loaded = true;
     bool deleted = false;
     bool visited = false;
@@ -202,11 +204,17 @@ class Recordset {
   void LoadTable(const std::string& table, bool appendOnly = false);
   // 3197 when another writer changed a column being written since the row was
   // read; 3167 when the row is gone.
-  void CheckUnchangedSinceRead(const Row& row, long long rowid);
+  void CheckUnchangedSinceRead(const std::vector<Value>& read, long long rowid);
   void ResolveUpdateTarget();
   Row& CurrentRow();
   const Row& CurrentRowConst() const;
   void EnsureLoaded(size_t index) const;
+  // The values of row index: its own, or for a packed row the one decoded copy,
+  // valid until another packed row is decoded or the row changes.
+  const std::vector<Value>& ValuesOf(size_t index) const;
+  // Keeps the packed bytes of a row (the recordset's storage, freed with it).
+  const unsigned char* StorePacked(const std::vector<unsigned char>& bytes);
+  void ClearRows();
   void Visit(long pos);
   long FirstLive(long from, int step) const;
   void Refetch(Row& row, long long rowid);
@@ -225,6 +233,13 @@ class Recordset {
   std::vector<int> m_keyCols;   // the table's key columns among m_cols (dynaset)
   std::vector<RecordsetField> m_cols;
   mutable std::vector<Row> m_rows;
+  // The rows a query read at open, each packed into one run of bytes (numbers as
+  // they are, texts as ASCII bytes or UTF-16), in blocks that go with the recordset.
+  std::vector<std::unique_ptr<unsigned char[]>> m_packed;
+  unsigned char* m_packedNext = nullptr;
+  size_t m_packedLeft = 0;
+  mutable std::vector<Value> m_unpacked;  // the values of row m_unpackedRow
+  mutable long m_unpackedRow = -1;
   long m_pos = -1;
   long m_visitedLive = 0;
   long m_live = 0;

@@ -7,6 +7,7 @@
 
 struct sqlite3;
 struct sqlite3_stmt;
+struct sqlite3_value;
 
 namespace kel::dao {
 
@@ -39,6 +40,8 @@ int BindValue(sqlite3_stmt* stmt, int n, const Value& value, int jetType);
 
 // Reads column i of the current row as a value of the Jet type (0: by storage).
 Value ReadColumn(sqlite3_stmt* stmt, int i, int jetType);
+// The same from a column's value (sqlite3_column_value).
+Value ReadColumnValue(sqlite3_value* column, int jetType);
 
 // Converts a value assigned to a field to the field's Jet type (errors 3163,
 // 3349, 3421); Null for Empty/Null and for a date of 0.0.

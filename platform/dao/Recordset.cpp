@@ -3,6 +3,7 @@
 // written back to the one table the recordset updates.
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #ifdef __SSE2__
@@ -46,27 +47,31 @@ bool WidenAscii(const unsigned char* p, size_t n, char16_t* out) {
 }
 }  // namespace
 
-Value ReadColumn(sqlite3_stmt* stmt, int i, int jetType) {
-  int st = sqlite3_column_type(stmt, i);
+// The column's value is read through its sqlite3_value: the same reads as the
+// sqlite3_column_* calls, without taking the connection's lock for each of them.
+Value ReadColumn(sqlite3_stmt* stmt, int i, int jetType) { return ReadColumnValue(sqlite3_column_value(stmt, i), jetType); }
+
+Value ReadColumnValue(sqlite3_value* col, int jetType) {
+  int st = sqlite3_value_type(col);
   if (st == SQLITE_NULL) return Value::Null();
   auto text = [&] {
     // Texts are stored as UTF-8. Plain ASCII, the usual case, is widened here in one
     // pass; anything else goes through SQLite's own conversion, so every text reads
     // back exactly as it was written.
-    const unsigned char* u8 = sqlite3_column_text(stmt, i);
-    const size_t n8 = static_cast<size_t>(sqlite3_column_bytes(stmt, i));
+    const unsigned char* u8 = sqlite3_value_text(col);
+    const size_t n8 = static_cast<size_t>(sqlite3_value_bytes(col));
     if (u8) {
       std::u16string wide(n8, u'\0');
       if (WidenAscii(u8, n8, wide.data())) return CString(std::move(wide));
     }
-    const void* p = sqlite3_column_text16(stmt, i);
-    int n = sqlite3_column_bytes16(stmt, i);
+    const void* p = sqlite3_value_text16(col);
+    int n = sqlite3_value_bytes16(col);
     return CString(std::u16string_view(p ? static_cast<const char16_t*>(p) : u"", static_cast<size_t>(n) / 2));
   };
   // A number from the column whatever its storage; nullopt for text that is none.
   auto number = [&](double* out) {
-    if (st == SQLITE_INTEGER) *out = static_cast<double>(sqlite3_column_int64(stmt, i));
-    else if (st == SQLITE_FLOAT) *out = sqlite3_column_double(stmt, i);
+    if (st == SQLITE_INTEGER) *out = static_cast<double>(sqlite3_value_int64(col));
+    else if (st == SQLITE_FLOAT) *out = sqlite3_value_double(col);
     else {
       try {
         *out = Value::Text(text()).Double();
@@ -80,11 +85,11 @@ Value ReadColumn(sqlite3_stmt* stmt, int i, int jetType) {
   switch (jetType) {
     case 0:
       if (st == SQLITE_INTEGER) {
-        sqlite3_int64 v = sqlite3_column_int64(stmt, i);
+        sqlite3_int64 v = sqlite3_value_int64(col);
         if (v >= INT32_MIN && v <= INT32_MAX) return Value::Long(static_cast<int32_t>(v));
         return Value::Double(static_cast<double>(v));
       }
-      if (st == SQLITE_FLOAT) return Value::Double(sqlite3_column_double(stmt, i));
+      if (st == SQLITE_FLOAT) return Value::Double(sqlite3_value_double(col));
       if (st == SQLITE_TEXT) return Value::Text(text());
       break;
     case dbBoolean:
@@ -115,8 +120,8 @@ Value ReadColumn(sqlite3_stmt* stmt, int i, int jetType) {
     default:
       break;
   }
-  const unsigned char* b = static_cast<const unsigned char*>(sqlite3_column_blob(stmt, i));
-  int n = sqlite3_column_bytes(stmt, i);
+  const unsigned char* b = static_cast<const unsigned char*>(sqlite3_value_blob(col));
+  int n = sqlite3_value_bytes(col);
   return Value::Binary(std::vector<uint8_t>(b, b + n));
 }
 
@@ -184,6 +189,200 @@ Value CoerceToField(const Value& v, int jetType, long size) {
     if (e.Number() == jetTypeMismatch) ThrowJet(jetConversionError);
     throw;
   }
+}
+
+// ---------------------------------------------------------------------------
+// Packed rows: a query's rows are read at open and held until the recordset goes,
+// so each is kept as one run of bytes rather than a value per column, and turned
+// into values only when it is the row being read. Each column is a tag, then an
+// int32 (whole numbers), a double (other numbers and dates) or a uint32 length and
+// the bytes (ASCII text, UTF-16 text, binary). The values decoded are exactly the
+// ones ReadColumn gives.
+
+namespace {
+
+enum PackTag : unsigned char {
+  kPackNull, kPackShort, kPackLong, kPackByte, kPackBool, kPackSingle, kPackDouble, kPackCurrency, kPackDate,
+  kPackAscii, kPackUtf16, kPackBinary
+};
+
+bool IsAscii(const unsigned char* p, size_t n) {
+  size_t k = 0;
+#ifdef __SSE2__
+  for (; k + 16 <= n; k += 16)
+    if (_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k)))) return false;
+#endif
+  for (; k < n; ++k)
+    if (p[k] & 0x80) return false;
+  return true;
+}
+
+template <class T>
+void PackPlain(std::vector<unsigned char>& out, PackTag tag, T v) {
+  const size_t at = out.size();
+  out.resize(at + 1 + sizeof v);
+  out[at] = tag;
+  std::memcpy(out.data() + at + 1, &v, sizeof v);
+}
+
+void PackBytes(std::vector<unsigned char>& out, PackTag tag, const void* p, size_t bytes, uint32_t count) {
+  const size_t at = out.size();
+  out.resize(at + 1 + sizeof count + bytes);
+  out[at] = tag;
+  std::memcpy(out.data() + at + 1, &count, sizeof count);
+  if (bytes) std::memcpy(out.data() + at + 1 + sizeof count, p, bytes);
+}
+
+void PackValue(std::vector<unsigned char>& out, const Value& v) {
+  switch (v.Type()) {
+    case VarType::I2: PackPlain(out, kPackShort, v.Long()); return;
+    case VarType::I4: PackPlain(out, kPackLong, v.Long()); return;
+    case VarType::UI1: PackPlain(out, kPackByte, v.Long()); return;
+    case VarType::Bool: PackPlain(out, kPackBool, v.Long()); return;
+    case VarType::R4: PackPlain(out, kPackSingle, v.Double()); return;
+    case VarType::R8: PackPlain(out, kPackDouble, v.Double()); return;
+    case VarType::Currency: PackPlain(out, kPackCurrency, v.Double()); return;
+    case VarType::Date: PackPlain(out, kPackDate, v.Double()); return;
+    case VarType::Text: {
+      const CString t = v.Text();
+      PackBytes(out, kPackUtf16, t.GetString(), static_cast<size_t>(t.GetLength()) * 2,
+                static_cast<uint32_t>(t.GetLength()));
+      return;
+    }
+    case VarType::Binary:
+      PackBytes(out, kPackBinary, v.Bytes().data(), v.Bytes().size(), static_cast<uint32_t>(v.Bytes().size()));
+      return;
+    default: out.push_back(kPackNull); return;
+  }
+}
+
+// Packs column i of the statement's current row as ReadColumn reads it; returns the
+// kind of the value.
+VarType PackColumn(std::vector<unsigned char>& out, sqlite3_stmt* stmt, int i, int jetType) {
+  sqlite3_value* col = sqlite3_column_value(stmt, i);
+  const int st = sqlite3_value_type(col);
+  if (st == SQLITE_NULL) {
+    out.push_back(kPackNull);
+    return VarType::Null;
+  }
+  if (st == SQLITE_TEXT && (jetType == 0 || jetType == dbText || jetType == dbMemo)) {
+    // A text as text: plain ASCII as its bytes, anything else as SQLite's UTF-16.
+    const unsigned char* u8 = sqlite3_value_text(col);
+    const size_t n8 = static_cast<size_t>(sqlite3_value_bytes(col));
+    if (u8 && IsAscii(u8, n8)) {
+      PackBytes(out, kPackAscii, u8, n8, static_cast<uint32_t>(n8));
+    } else {
+      const void* p = sqlite3_value_text16(col);
+      const size_t bytes = p ? static_cast<size_t>(sqlite3_value_bytes16(col)) & ~size_t(1) : 0;
+      PackBytes(out, kPackUtf16, p, bytes, static_cast<uint32_t>(bytes / 2));
+    }
+    return VarType::Text;
+  }
+  if (st == SQLITE_INTEGER || st == SQLITE_FLOAT) {
+    // The usual numbers, as ReadColumnValue converts them.
+    const double d = st == SQLITE_INTEGER ? static_cast<double>(sqlite3_value_int64(col)) : sqlite3_value_double(col);
+    switch (jetType) {
+      case dbLong: PackPlain(out, kPackLong, static_cast<int32_t>(RoundHalfEven(d))); return VarType::I4;
+      case dbInteger:
+        PackPlain(out, kPackShort, static_cast<int32_t>(static_cast<int16_t>(RoundHalfEven(d))));
+        return VarType::I2;
+      case dbDouble: PackPlain(out, kPackDouble, d); return VarType::R8;
+      case dbDate: PackPlain(out, kPackDate, d); return VarType::Date;
+      default: break;
+    }
+  }
+  const Value v = ReadColumnValue(col, jetType);
+  PackValue(out, v);
+  return v.Type();
+}
+
+// Decodes the n columns of a packed row into values.
+void UnpackRow(const unsigned char* p, size_t n, std::vector<Value>& values) {
+  values.resize(n);
+  for (size_t i = 0; i < n; ++i) {
+    const unsigned char tag = *p++;
+    int32_t l = 0;
+    double d = 0;
+    uint32_t count = 0;
+    if (tag >= kPackShort && tag <= kPackBool) {
+      std::memcpy(&l, p, sizeof l);
+      p += sizeof l;
+    } else if (tag >= kPackSingle && tag <= kPackDate) {
+      std::memcpy(&d, p, sizeof d);
+      p += sizeof d;
+    } else if (tag != kPackNull) {
+      std::memcpy(&count, p, sizeof count);
+      p += sizeof count;
+    }
+    Value& v = values[i];
+    switch (tag) {
+      case kPackShort: v = Value::Short(static_cast<int16_t>(l)); break;
+      case kPackLong: v = Value::Long(l); break;
+      case kPackByte: v = Value::Byte(static_cast<uint8_t>(l)); break;
+      case kPackBool: v = Value::Bool(l != 0); break;
+      case kPackSingle: v = Value::Single(static_cast<float>(d)); break;
+      case kPackDouble: v = Value::Double(d); break;
+      case kPackCurrency: v = Value::Currency(d); break;
+      case kPackDate: v = Value::Date(d); break;
+      case kPackAscii: {
+        v = Value::Text(CString(std::u16string(p, p + count)));  // each byte widened
+        p += count;
+        break;
+      }
+      case kPackUtf16: {
+        std::u16string wide(count, u'\0');
+        if (count) std::memcpy(wide.data(), p, size_t(count) * 2);
+        v = Value::Text(CString(std::move(wide)));
+        p += size_t(count) * 2;
+        break;
+      }
+      case kPackBinary:
+        v = Value::Binary(std::vector<uint8_t>(p, p + count));
+        p += count;
+        break;
+      default: v = Value::Null(); break;
+    }
+  }
+}
+
+// Bytes of packed rows are kept in blocks of this size (a larger row gets a block
+// of its own).
+constexpr size_t kPackedBlock = 256 * 1024;
+
+}  // namespace
+
+const unsigned char* Recordset::StorePacked(const std::vector<unsigned char>& bytes) {
+  if (bytes.size() > m_packedLeft) {
+    const size_t size = std::max(kPackedBlock, bytes.size());
+    m_packed.push_back(std::make_unique_for_overwrite<unsigned char[]>(size));
+    m_packedNext = m_packed.back().get();
+    m_packedLeft = size;
+  }
+  unsigned char* at = m_packedNext;
+  std::memcpy(at, bytes.data(), bytes.size());
+  m_packedNext += bytes.size();
+  m_packedLeft -= bytes.size();
+  return at;
+}
+
+const std::vector<Value>& Recordset::ValuesOf(size_t index) const {
+  const Row& r = m_rows[index];
+  if (!r.packed) return r.values;
+  if (m_unpackedRow != static_cast<long>(index)) {
+    m_unpackedRow = -1;
+    UnpackRow(r.packed, m_cols.size(), m_unpacked);
+    m_unpackedRow = static_cast<long>(index);
+  }
+  return m_unpacked;
+}
+
+void Recordset::ClearRows() {
+  m_rows.clear();
+  m_packed.clear();
+  m_packedNext = nullptr;
+  m_packedLeft = 0;
+  m_unpackedRow = -1;
+  m_unpacked.clear();
 }
 
 // ---------------------------------------------------------------------------
@@ -260,7 +459,10 @@ void Recordset::LoadFromStatement(sqlite3_stmt* stmt) {
       f.Size = size;
     }
   }
-  m_rows.clear();
+  ClearRows();
+  // The kind of the first value that is not Null, per column (for expressions).
+  std::vector<VarType> firstKind(static_cast<size_t>(n), VarType::Null);
+  std::vector<unsigned char> bytes;
   while (true) {
     int rc = sqlite3_step(stmt);
     if (rc == SQLITE_DONE) break;
@@ -268,9 +470,14 @@ void Recordset::LoadFromStatement(sqlite3_stmt* stmt) {
       sqlite3_reset(stmt);
       m_db->ThrowError(rc, m_sql);
     }
+    bytes.clear();
+    for (int i = 0; i < n; ++i) {
+      const VarType kind = PackColumn(bytes, stmt, i, types[static_cast<size_t>(i)]);
+      VarType& first = firstKind[static_cast<size_t>(i)];
+      if (first == VarType::Null) first = kind;
+    }
     Row r;
-    r.values.reserve(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i) r.values.push_back(ReadColumn(stmt, i, types[static_cast<size_t>(i)]));
+    r.packed = StorePacked(bytes);
     m_rows.push_back(std::move(r));
   }
   sqlite3_reset(stmt);
@@ -280,13 +487,10 @@ void Recordset::LoadFromStatement(sqlite3_stmt* stmt) {
     if (f.Type) continue;
     f.Type = dbText;
     f.Size = 255;
-    for (const Row& r : m_rows) {
-      const Value& v = r.values[static_cast<size_t>(i)];
-      if (v.IsNull()) continue;
-      f.Type = v.Type() == VarType::I4 ? dbLong : v.Type() == VarType::R8 ? dbDouble
-               : v.Type() == VarType::Text ? dbText : dbLongBinary;
-      break;
-    }
+    const VarType kind = firstKind[static_cast<size_t>(i)];
+    if (kind == VarType::Null) continue;
+    f.Type = kind == VarType::I4 ? dbLong : kind == VarType::R8 ? dbDouble : kind == VarType::Text ? dbText
+             : dbLongBinary;
   }
   m_live = static_cast<long>(m_rows.size());
   m_pos = m_rows.empty() ? -1 : 0;
@@ -354,7 +558,7 @@ void Recordset::LoadTable(const std::string& table, bool appendOnly) {
     f.SourceField = tc.name;
     m_cols.push_back(f);
   }
-  m_rows.clear();
+  ClearRows();
   m_appendOnly = appendOnly;
   if (!appendOnly) {
     std::u16string sql = u"SELECT rowid FROM " + QuoteIdent(Utf8ToUtf16(table)) + u" ORDER BY rowid";
@@ -381,6 +585,12 @@ void Recordset::Refetch(Row& row, long long rowid) {
   sqlite3_stmt* raw = h.stmt;
   sqlite3_bind_int64(raw, 1, rowid);
   int rc = sqlite3_step(raw);
+  if (row.packed) {
+    // The row becomes one of values; columns of other tables keep what was read.
+    UnpackRow(row.packed, m_cols.size(), row.values);
+    row.packed = nullptr;
+  }
+  m_unpackedRow = -1;
   row.rowid = rowid;
   row.loaded = true;
   if (rc != SQLITE_ROW) {
@@ -549,7 +759,8 @@ Value Recordset::GetValue(int index) const { return GetValueRef(index); }
 const Value& Recordset::GetValueRef(int index) const {
   GetFieldInfo(index);
   if (m_mode != dbEditNone) return m_buffer[static_cast<size_t>(index)];
-  return CurrentRowConst().values[static_cast<size_t>(index)];
+  CurrentRowConst();
+  return ValuesOf(static_cast<size_t>(m_pos))[static_cast<size_t>(index)];
 }
 
 Value Recordset::GetValue(const CString& name) const { return GetValue(FieldIndexOrThrow(name)); }
@@ -579,7 +790,8 @@ void Recordset::AddNew() {
 void Recordset::Edit() {
   CheckOpen();
   if (!m_updatable) ThrowJet(jetReadOnly);
-  m_buffer = CurrentRowConst().values;
+  CurrentRowConst();
+  m_buffer = ValuesOf(static_cast<size_t>(m_pos));
   m_dirty.assign(m_cols.size(), false);
   m_mode = dbEditInProgress;
 }
@@ -675,7 +887,8 @@ void Recordset::Update(long type, bool force) {
     sqlite3_stmt* raw = m_db->PrepareSqlite(sql, {});
     StmtHolder h{raw};
     int n = 0;
-    for (int k : m_keyCols) BindValue(raw, ++n, row.values[static_cast<size_t>(k)], m_cols[static_cast<size_t>(k)].Type);
+    const std::vector<Value>& read = ValuesOf(static_cast<size_t>(m_pos));
+    for (int k : m_keyCols) BindValue(raw, ++n, read[static_cast<size_t>(k)], m_cols[static_cast<size_t>(k)].Type);
     int rc = sqlite3_step(raw);
     if (rc != SQLITE_ROW) {
       if (rc != SQLITE_DONE) m_db->ThrowError(rc, sql);
@@ -690,7 +903,7 @@ void Recordset::Update(long type, bool force) {
     const bool ownTransaction = sqlite3_get_autocommit(db) != 0;
     if (ownTransaction) m_db->RunSqlite(u"BEGIN IMMEDIATE", {});
     try {
-      CheckUnchangedSinceRead(row, rowid);
+      CheckUnchangedSinceRead(ValuesOf(static_cast<size_t>(m_pos)), rowid);
       CachedStmt h(m_db, u"UPDATE " + table + u" SET " + sets + u" WHERE rowid = ?");
       const std::u16string& sql = h.sql;
       sqlite3_stmt* raw = h.stmt;
@@ -710,7 +923,7 @@ void Recordset::Update(long type, bool force) {
   m_mode = dbEditNone;
 }
 
-void Recordset::CheckUnchangedSinceRead(const Row& row, long long rowid) {
+void Recordset::CheckUnchangedSinceRead(const std::vector<Value>& read, long long rowid) {
   CachedStmt h(m_db, u"SELECT " + ColumnList(m_cols, m_dirty, u", ", u"") + u" FROM " +
                          QuoteIdent(Utf8ToUtf16(m_table)) + u" WHERE rowid = ?");
   const std::u16string& sql = h.sql;
@@ -724,7 +937,7 @@ void Recordset::CheckUnchangedSinceRead(const Row& row, long long rowid) {
   int k = 0;
   for (size_t i = 0; i < m_cols.size(); ++i) {
     if (!m_dirty[i]) continue;
-    if (ReadColumn(raw, k++, m_cols[i].Type) != row.values[i]) ThrowJet(jetDataChanged);
+    if (ReadColumn(raw, k++, m_cols[i].Type) != read[i]) ThrowJet(jetDataChanged);
   }
 }
 
@@ -751,8 +964,9 @@ void Recordset::Delete() {
     sqlite3_bind_int64(raw, 1, row.rowid);
   } else {
     int n = 0;
+    const std::vector<Value>& read = ValuesOf(static_cast<size_t>(m_pos));
     for (int k : m_keyCols)
-      BindValue(raw, ++n, row.values[static_cast<size_t>(k)], m_cols[static_cast<size_t>(k)].Type);
+      BindValue(raw, ++n, read[static_cast<size_t>(k)], m_cols[static_cast<size_t>(k)].Type);
   }
   int rc = sqlite3_step(raw);
   if (rc != SQLITE_DONE) m_db->ThrowError(rc, sql);
@@ -803,7 +1017,7 @@ void Recordset::Requery() {
 
 void Recordset::Close() {
   m_open = false;
-  m_rows.clear();
+  ClearRows();
   m_mode = dbEditNone;
 }
 

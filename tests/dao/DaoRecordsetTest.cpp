@@ -331,6 +331,122 @@ TEST_F(DaoRecordset, TextsReadBackExactlyAsWritten) {
   EXPECT_TRUE(read->IsEOF());
 }
 
+// A query's rows read exactly as the table reads the same rows, whatever each
+// column holds: every Jet type, Null, texts of every kind, and values stored by
+// another writer in a storage class other than the column's (numeric text in a
+// number column, a number in a text column, bytes in a memo). Moving away and back
+// reads the same values again.
+TEST_F(DaoRecordset, AQueryReadsEveryValueAsTheTableDoes) {
+  sqlite3* db = t.db->Handle();
+  ASSERT_EQ(sqlite3_exec(db,
+                         "ALTER TABLE Item ADD COLUMN Pic LONGBINARY;"
+                         "ALTER TABLE Item ADD COLUMN Tiny BYTE; ALTER TABLE Item ADD COLUMN Real4 SINGLE;"
+                         "ALTER TABLE Item ADD COLUMN Money CURRENCY;"
+                         "INSERT INTO Item (Name, Num, Small, Stamp, Flag, Guid, Body, Ratio, Pic, Tiny, Real4, Money)"
+                         " VALUES ('caf\xc3\xa9', -7, 300, 39512.75, 1, '{6B29FC40-CA47-1067-B31D-00DD010662DA}',"
+                         "  'long ' || hex(zeroblob(300)), 0.1, x'00ff10', 200, 0.1, 12.345);"
+                         "INSERT INTO Item (Name, Tiny, Real4, Money) VALUES ('texts', '7', '1e3', '-0.5');"
+                         "INSERT INTO Item (Name, Num, Small, Ratio, Body, Flag) VALUES"
+                         " ('12', '42', '7.5', '2.5', x'4142', 0);"
+                         "INSERT INTO Item (Name, Num, Small, Body) VALUES (17, 2147483647, -32768, '');"
+                         "INSERT INTO Item (Name, Num, Body, Guid) VALUES ('\xe4\xb8\xad', 3.5, 'not ascii \xf0\x9f\x98\x80',"
+                         " 'no guid');",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK)
+      << sqlite3_errmsg(db);
+  auto table = t.db->OpenRecordset(u"Item");
+  auto query = t.db->OpenRecordset(u"SELECT * FROM Item ORDER BY ItemID");
+  ASSERT_EQ(query->FieldCount(), table->FieldCount());
+  std::vector<std::vector<Value>> rows;
+  for (; !table->IsEOF(); table->MoveNext(), query->MoveNext()) {
+    ASSERT_FALSE(query->IsEOF());
+    std::vector<Value> row;
+    for (int i = 0; i < table->FieldCount(); ++i) {
+      SCOPED_TRACE(U8(query->GetFieldInfo(i).Name.Str()) + " of row " + std::to_string(rows.size()));
+      EXPECT_EQ(query->GetFieldInfo(i).Type, table->GetFieldInfo(i).Type);
+      const Value& v = query->GetValueRef(i);
+      EXPECT_EQ(v, table->GetValue(i));
+      EXPECT_EQ(v.Type(), table->GetValue(i).Type());
+      row.push_back(v);
+    }
+    rows.push_back(row);
+  }
+  EXPECT_TRUE(query->IsEOF());
+  ASSERT_EQ(rows.size(), 8u);
+  EXPECT_EQ(rows[3][1].Text(), CString(u"caf\u00e9"));
+  EXPECT_EQ(rows[3][9].Bytes(), (std::vector<uint8_t>{0x00, 0xff, 0x10}));
+  EXPECT_EQ(rows[3][10].Type(), dao::VarType::UI1);
+  EXPECT_EQ(rows[3][11].Type(), dao::VarType::R4);
+  EXPECT_EQ(rows[3][12].Type(), dao::VarType::Currency);
+  EXPECT_EQ(rows[4][11].Double(), 1000.0);
+  EXPECT_EQ(rows[7][7].Text(), CString(u"not ascii \U0001F600"));
+  // Back and forth, by move and by bookmark: the same values.
+  query->MoveLast();
+  for (size_t r = rows.size(); r-- > 0;) {
+    for (int i = 0; i < query->FieldCount(); ++i) EXPECT_EQ(query->GetValue(i), rows[r][static_cast<size_t>(i)]);
+    query->MovePrevious();
+  }
+  EXPECT_TRUE(query->IsBOF());
+  query->MoveFirst();
+  query->Move(3);
+  const dao::Bookmark third = query->GetBookmark();
+  query->MoveFirst();
+  query->SetBookmark(third);
+  EXPECT_EQ(query->GetValue(u"Name"), rows[3][1]);
+  EXPECT_EQ(query->RecordCount(), 8);
+}
+
+// Columns that are expressions take the type of their first value that is not
+// Null; a column of Nulls only is text.
+TEST_F(DaoRecordset, AQuerysExpressionsTakeTheTypeOfTheirValues) {
+  auto rs = t.db->OpenRecordset(
+      u"SELECT Num * 2 AS Twice, Name & '!' AS Loud, Num / 4 AS Part, IIf(Num = 3, Num, Null) AS Late,"
+      u" Null AS Nothing FROM Item ORDER BY ItemID");
+  EXPECT_EQ(rs->GetFieldInfo(0).Type, dao::dbLong);
+  EXPECT_EQ(rs->GetFieldInfo(1).Type, dao::dbText);
+  EXPECT_EQ(rs->GetFieldInfo(2).Type, dao::dbDouble);
+  EXPECT_EQ(rs->GetFieldInfo(3).Type, dao::dbLong);
+  EXPECT_EQ(rs->GetFieldInfo(4).Type, dao::dbText);
+  EXPECT_EQ(rs->GetValue(0).Long(), 2);
+  EXPECT_EQ(rs->GetValue(1).Text(), CString(u"one!"));
+  EXPECT_DOUBLE_EQ(rs->GetValue(2).Double(), 0.25);
+  EXPECT_TRUE(rs->GetValue(3).IsNull());
+  rs->MoveLast();
+  EXPECT_EQ(rs->GetValue(3).Long(), 3);
+}
+
+// Editing a row of a query over two tables writes the updated table and keeps the
+// other table's columns as they were read; other rows keep their values.
+TEST_F(DaoRecordset, AnEditedRowOfAJoinKeepsTheOtherTablesColumns) {
+  t.db->ExecuteScript(
+      u"CREATE TABLE Tag (TagID COUNTER CONSTRAINT pkTagID PRIMARY KEY, ItemRef LONG, Label TEXT(20));"
+      u"INSERT INTO Tag (ItemRef, Label) VALUES (1, 'first');"
+      u"INSERT INTO Tag (ItemRef, Label) VALUES (2, 'second');");
+  auto rs = t.db->OpenRecordset(
+      u"SELECT Tag.TagID, Tag.Label, Item.Name, Item.Num FROM Tag INNER JOIN Item ON Tag.ItemRef = Item.ItemID"
+      u" ORDER BY Tag.TagID");
+  ASSERT_TRUE(rs->Updatable());
+  rs->MoveNext();
+  const Value& label = rs->GetValueRef(1);
+  EXPECT_EQ(label.Text(), CString(u"second"));
+  rs->Edit();
+  rs->SetValue(u"Label", Value::Text(u"changed"));
+  rs->Update();
+  EXPECT_EQ(rs->GetValue(u"Label").Text(), CString(u"changed"));
+  EXPECT_EQ(rs->GetValue(u"Name").Text(), CString(u"two"));
+  EXPECT_EQ(rs->GetValue(u"Num").Long(), 2);
+  rs->MovePrevious();
+  EXPECT_EQ(rs->GetValue(u"Label").Text(), CString(u"first"));
+  EXPECT_EQ(rs->GetValue(u"Name").Text(), CString(u"one"));
+  rs->MoveNext();
+  EXPECT_EQ(rs->GetValue(u"Label").Text(), CString(u"changed"));
+  EXPECT_EQ(rs->GetValue(u"Name").Text(), CString(u"two"));
+  rs->Delete();
+  EXPECT_EQ(JetErrorOf([&] { rs->GetValue(0); }), dao::jetRecordDeleted);
+  rs->MoveFirst();
+  EXPECT_EQ(rs->GetValue(u"Label").Text(), CString(u"first"));
+}
+
 // Values compare by kind and content: the same number of another kind, or bytes
 // that differ, are different values.
 TEST_F(DaoRecordset, ValuesCompareByKindAndContent) {

@@ -138,7 +138,7 @@ std::shared_ptr<const ChainCache::Decoded> ChainCache::Decode(const std::string&
   if (::fstat(fd, &before) != 0 || static_cast<uint64_t>(before.st_size) != uint64_t{records} * recordSize)
     return nullptr;
   try {
-    // The file is read twice, a piece at a time (fresh memory is dear: every page
+    // The file is read twice, a block at a time (fresh memory is dear: every page
     // first touched costs a fault).
     constexpr uint32_t kReadRecords = 1u << 14;
     std::vector<uint8_t> buffer(static_cast<size_t>(std::min(kReadRecords, records)) * recordSize);

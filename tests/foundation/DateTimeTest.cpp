@@ -2,6 +2,7 @@
 
 #include "kelmirshare/foundation/DateTime.h"
 #include "tests/platform/TestLocales.h"
+#include "tests/foundation/ScopedStringLoader.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -188,12 +189,7 @@ TEST(DateTime, FormatsInTheUsersLocale) {
 }
 
 TEST(DateTime, Durations) {
-  // the library's own loader comes back afterwards: later cases read its texts
-  struct RestoreLoader {
-    CStringResourceLoader previous = GetCStringResourceLoader();
-    ~RestoreLoader() { SetCStringResourceLoader(previous); }
-  } restore;
-  SetCStringResourceLoader(&DurationLoader);
+  const kel::test::ScopedStringLoader strings(&DurationLoader);  // later cases read the library's texts again
   EXPECT_EQ(CDateTime(1.0).FormatDuration(), u"1 day");
   EXPECT_EQ(CDateTime(3.0).FormatDuration(), u"3 days");
   EXPECT_EQ(CDateTime(2.5).FormatDuration(), u"2 days 12:00 PM");

@@ -8,6 +8,7 @@
 #include "kelmirshare/foundation/StringRes.h"
 #include "platform/win/Keyboard.h"
 #include "platform/win/Module.h"
+#include "tests/foundation/ScopedStringLoader.h"
 
 namespace {
 
@@ -82,11 +83,7 @@ bool SlowLoader(UINT id, CString& out) {
 }
 
 TEST(StringResArrayThreads, ThreadsReadingAFreshSharedListAtOnceLoadItOnceAndAllSeeIt) {
-  struct RestoreLoader {
-    CStringResourceLoader previous = GetCStringResourceLoader();
-    ~RestoreLoader() { SetCStringResourceLoader(previous); }
-  } restore;
-  SetCStringResourceLoader(&SlowLoader);
+  const kel::test::ScopedStringLoader strings(&SlowLoader);  // later cases read the library's texts again
   g_slowLoads = 0;
   const CStringResArray shared(77);  // as a function's static list, read by workers
   std::atomic<int> ready{0};

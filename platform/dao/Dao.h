@@ -212,6 +212,8 @@ class Recordset {
   // The values of row index: its own, or for a packed row the one decoded copy,
   // valid until another packed row is decoded or the row changes.
   const std::vector<Value>& ValuesOf(size_t index) const;
+  // The current row's values (3021 without one, 3167 on a deleted row).
+  const std::vector<Value>& CurrentValues() const;
   // Keeps the packed bytes of a row (the recordset's storage, freed with it).
   const unsigned char* StorePacked(const std::vector<unsigned char>& bytes);
   void ClearRows();

@@ -376,6 +376,11 @@ const std::vector<Value>& Recordset::ValuesOf(size_t index) const {
   return m_unpacked;
 }
 
+const std::vector<Value>& Recordset::CurrentValues() const {
+  CurrentRowConst();
+  return ValuesOf(static_cast<size_t>(m_pos));
+}
+
 void Recordset::ClearRows() {
   m_rows.clear();
   m_packed.clear();
@@ -759,8 +764,7 @@ Value Recordset::GetValue(int index) const { return GetValueRef(index); }
 const Value& Recordset::GetValueRef(int index) const {
   GetFieldInfo(index);
   if (m_mode != dbEditNone) return m_buffer[static_cast<size_t>(index)];
-  CurrentRowConst();
-  return ValuesOf(static_cast<size_t>(m_pos))[static_cast<size_t>(index)];
+  return CurrentValues()[static_cast<size_t>(index)];
 }
 
 Value Recordset::GetValue(const CString& name) const { return GetValue(FieldIndexOrThrow(name)); }
@@ -790,8 +794,7 @@ void Recordset::AddNew() {
 void Recordset::Edit() {
   CheckOpen();
   if (!m_updatable) ThrowJet(jetReadOnly);
-  CurrentRowConst();
-  m_buffer = ValuesOf(static_cast<size_t>(m_pos));
+  m_buffer = CurrentValues();
   m_dirty.assign(m_cols.size(), false);
   m_mode = dbEditInProgress;
 }

@@ -106,9 +106,6 @@ bool ReadAllAt(int fd, uint8_t* to, size_t bytes, off_t offset) {
   return true;
 }
 
-}  // namespace
-
-namespace {
 size_t SlotOfHead(uint32_t key, size_t slots) {
   return static_cast<size_t>((uint64_t{key} * 0x9E3779B97F4A7C15ull) >> 32) & (slots - 1);
 }

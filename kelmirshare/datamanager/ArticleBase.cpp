@@ -494,9 +494,17 @@ bool MArticleBase::StoreRowsAndRecords(bool isNew) {
     }
     MArticleBinder stored;
     if (writer.Read(ArtID, &stored)) {
-      const bool rowDirty = IsDirty(stored);
-      if (rowDirty || stored.ArtShareState != ArtShareState || stored.ArtShareType != ArtShareType ||
-          stored.ArtHidden != ArtHidden) {
+      // What changed is judged against the row as this article read it: a column
+      // another process changed since is refused by the write (3197), where a
+      // comparison with the stored row would take the other's value for this one's
+      // and count a change that was never written.
+      MArticleBinder asRead(stored);
+      const MArticleBinder& base = writer.GetRecord().RowAsRead(GetBindData(), GetBindMap(), asRead.GetBindData())
+                                       ? asRead
+                                       : stored;
+      const bool rowDirty = IsDirty(base);
+      if (rowDirty || base.ArtShareState != ArtShareState || base.ArtShareType != ArtShareType ||
+          base.ArtHidden != ArtHidden) {
         writer.Update(0, this);
         if (rowDirty) dirty = mdArticle;
       }

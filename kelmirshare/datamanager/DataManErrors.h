@@ -29,6 +29,10 @@ _com_error ComErrorOf(const kel::dao::DaoError& e);
 // an empty text (for messages with a %s).
 [[noreturn]] void ThrowDataMan(LONG code);
 
+// Another writer changed what is being written since it was read: 12005 with the
+// engine's error 3197, as DAO reports an edit over a changed row.
+[[noreturn]] void ThrowDataChanged();
+
 // A field value as a COM variant (the kind follows the field's Jet type).
 _variant_t VariantOf(const kel::dao::Value& v);
 

@@ -196,6 +196,11 @@ void CVyxArtPropValues::PutValue(long propId, double value) {
   (it != m_values.end() ? it->second : AddItem(propId)).SetValue(value);
 }
 
+void CVyxArtPropValues::NoteStored(long propId) {
+  auto it = m_values.find(propId);
+  if (it != m_values.end()) it->second.KeepAsStored();
+}
+
 long CVyxArtPropValues::Update(long articleId, apUpdateChanges* changes) {
   if (m_articleID != 0 && articleId != m_articleID) ThrowDataMan(12019);
   if (changes) *changes = apucNone;

@@ -147,6 +147,8 @@ class CVyxArtPropValues : public MPManHandler {
   void PutValue(long propId, long value);
   void PutValue(long propId, int value) { PutValue(propId, static_cast<long>(value)); }
   void PutValue(long propId, double value);
+  // The value agrees with the database as it is now (stored by other means).
+  void NoteStored(long propId);
 
   // Writes every changed value as a value of the article (12019 when the set is
   // bound to another article) and returns the ModDirty bits of the groups written;

@@ -119,6 +119,8 @@ CVyxArtPropValues& MArticleBase::GetArtPropValues() const { return Values(); }
 
 CString MArticleBase::GetValue(long propId) const { return Values().GetValueS(propId); }
 
+void MArticleBase::NoteValueStored(long propId) { Values().NoteStored(propId); }
+
 long MArticleBase::GetValueL(long propId, long def) const { return Values().GetValueL(propId, def); }
 
 double MArticleBase::GetValueD(long propId) const { return Values().GetValueD(propId, -1.0); }
@@ -600,11 +602,13 @@ CString MArticleBase::DeleteDocInfoRows(bool keepDeletionRecords, bool dropTrack
   return link;
 }
 
-void MArticleBase::DisposeDocFile(const CString& link, bool deleteFile) {
+void MArticleBase::DisposeDocFile(const CString& link, bool deleteFile) const {
   if (link.IsEmpty()) return;
   CFile file(link);
   if (!file.IsFileExists()) return;
-  if (deleteFile)
+  // Only a file of the theme's data folders goes with its article; a linked file
+  // elsewhere stays the user's.
+  if (deleteFile && IsInDataFolders(GetPMan(), ArtTheme, link))
     file.DeleteFileW();
   else
     file.SetNormalAtrib();

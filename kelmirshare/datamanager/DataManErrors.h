@@ -17,6 +17,8 @@ enum DataManMessage : LONG {
   msgTextTooLong = 12051,       // "%s" column name, %d the most characters
   msgTextTooLongAny = 12052,    // a text too long, column unknown
   msgUnknownVersion = 12053,    // %d the stored schema version
+  msgReadOnlyReport = 12054,    // "%s" the member a report may not use
+  msgLinkOutside = 12055,       // "%s" a document link outside the data folder
 };
 
 // The COM error of a DAO error.

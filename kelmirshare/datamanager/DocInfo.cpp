@@ -97,6 +97,26 @@ const VYXBIND* MDocInfoBinder::GetBindMap() {
 // ---------------------------------------------------------------------------
 // Links.
 
+namespace {
+
+// The data folder of a theme row as a full path; empty without one.
+CString DataFolderOfTheme(const MManager* man, long themeId) {
+  MRecordImpl<MThemeBinder, 0, 1> row(man);
+  if (!row.Read(themeId)) return CString();
+  return MakeFullPathName(MTheme(row, man).GetDataDir());
+}
+
+}  // namespace
+
+bool IsInDataFolders(const MManager* man, long themeId, const CString& path) {
+  if (path.IsEmpty()) return false;
+  const CString own = themeId > 0 ? DataFolderOfTheme(man, themeId) : CString();
+  if (!own.IsEmpty() && kel::IsPathInside(own, path)) return true;
+  if (!man->IsLoggedToTheme()) return false;
+  const CString current = MakeFullPathName(man->GetCurrentTheme()->GetDataDir());
+  return !current.IsEmpty() && kel::IsPathInside(current, path);
+}
+
 CString MDocInfoBase::DataFolder(bool fromArticle) const {
   const MManager* man = GetPMan();
   if (!fromArticle && man->IsLoggedToTheme()) return MakeFullPathName(man->GetCurrentTheme()->GetDataDir());
@@ -107,11 +127,7 @@ CString MDocInfoBase::DataFolder(bool fromArticle) const {
     sql.Format(u"SELECT ArtTheme FROM Article WHERE ArtID=%d", static_cast<int>(ArtID));
     if (rec.ExecQuery(sql)) themeId = rec.GetLong(u"ArtTheme");
   }
-  if (themeId > 0) {
-    MRecordImpl<MThemeBinder, 0, 1> row(man);
-    if (!row.Read(themeId)) return CString();
-    return MakeFullPathName(MTheme(row, man).GetDataDir());
-  }
+  if (themeId > 0) return DataFolderOfTheme(man, themeId);
   // An article not stored yet belongs to the current theme.
   if (man->IsLoggedToTheme()) return MakeFullPathName(man->GetCurrentTheme()->GetDataDir());
   return CString();
@@ -126,6 +142,14 @@ CString MDocInfoBase::ResolveLink(bool fromArticle) const {
 
 CString MDocInfoBase::GetDocLink() const {
   return ResolveLink(m_readThemePathFromDba || !GetPMan()->IsLoggedToTheme());
+}
+
+CString MDocInfoBase::LinkInsideDataFolder(const CString& text) const {
+  const CString folder = DataFolder(false);
+  if (text.IsEmpty() || folder.IsEmpty()) return CString();
+  if (kel::IsPathSeparator(text[0]) || kel::HasDriveLetter(text.View()))
+    return kel::IsPathInside(folder, text) ? text : CString();
+  return kel::MakePathInside(folder, text);
 }
 
 CString MDocInfoBase::GetDocLinkReadDefThemeLoc() const { return ResolveLink(true); }

@@ -68,10 +68,49 @@ bool DocLinkInsideFolder(const CString& folder, const CString& path, CString* li
   return true;
 }
 
+namespace {
+
+// A travelling name fits when its folder link (".\\Slot<n>\\" + name) fits the link
+// column and the name a file system name, with room for a download's mark.
+constexpr int kMaxNameChars = 160;
+constexpr size_t kMaxNameBytes = 200;
+constexpr int kMaxExtensionChars = 16;
+
+bool NameFits(const CString& name) {
+  return name.GetLength() <= kMaxNameChars && name.ToUtf8().size() <= kMaxNameBytes;
+}
+
+// The name shortened to fit: its start, "~" and a mark of the whole name (so that long
+// names that differ only in their ends stay apart), and its extension.
+CString ShortenedName(const CString& name) {
+  uint32_t mark = 2166136261u;  // FNV-1a of the whole name's UTF-8
+  for (const unsigned char c : name.ToUtf8()) mark = (mark ^ c) * 16777619u;
+  CString tail;
+  tail.Format(u"~%08X", static_cast<unsigned>(mark));
+  const int dot = name.ReverseFind(u'.');
+  if (dot > 0 && name.GetLength() - dot <= kMaxExtensionChars) tail += name.Mid(dot);
+  CString head = dot > 0 && name.GetLength() - dot <= kMaxExtensionChars ? name.Left(dot) : name;
+  while (!head.IsEmpty() && !NameFits(head + tail)) {
+    int cut = head.GetLength() - 1;
+    // Never half of a surrogate pair.
+    if (cut > 0 && head[cut] >= 0xDC00 && head[cut] <= 0xDFFF) --cut;
+    head.Truncate(cut);
+  }
+  head.TrimRight();
+  return head + tail;
+}
+
+}  // namespace
+
 CString DocFileNameFromOutside(const CString& name) {
   CString plain = CFile::CorrectFileName(name);
-  if (plain == u"." || plain == u"..") return CString();
-  return plain;
+  // Control characters name no file either.
+  CString visible;
+  for (int i = 0; i < plain.GetLength(); ++i)
+    if (plain[i] >= 0x20 && plain[i] != 0x7F) visible += plain[i];
+  visible.Trim();
+  if (visible.IsEmpty() || visible == u"." || visible == u"..") return CString();
+  return NameFits(visible) ? visible : ShortenedName(visible);
 }
 
 // ---------------------------------------------------------------------------

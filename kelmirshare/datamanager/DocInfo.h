@@ -195,8 +195,10 @@ class MDocInfoRecord : public MRecordImpl<MDocInfoBase, entDocument, 1> {
 // only such a file is an article's own, to be deleted with it.
 bool IsInDataFolders(const MManager* man, long themeId, const CString& path);
 
-// A travelling name as a plain file name: CFile::CorrectFileName of it, or an empty
-// text when nothing usable is left ("", "." or "..").
+// A travelling name as a plain file name: CFile::CorrectFileName of it without control
+// characters, shortened when it is too long for the stored link or the file system
+// (its start, "~", eight hexadecimal digits made from the whole name, its extension),
+// or an empty text when nothing usable is left ("", "." or "..").
 CString DocFileNameFromOutside(const CString& name);
 
 // The link a file inside a data folder is stored under: ".\" and its path below the

@@ -567,6 +567,54 @@ TEST_F(DocumentSyncTest, ADocumentTravelsInChunksAndOnlyTheChangedChunkGoesAgain
   EXPECT_TRUE(FileBytes(LinkOf(*b, bId)) == second);
 }
 
+// Another member's document names may not fit this file system (too long, characters it
+// cannot take): they are shortened or mapped, stay apart, the articles keep their titles
+// and the join completes with every document readable.
+TEST_F(DocumentSyncTest, NamesThisFileSystemCannotTakeAreShortenedAndTheJoinCompletes) {
+  auto a = MakeClient("a", u"jane@example.com", u"secret");
+  auto b = MakeClient("b", u"max@example.com", u"other");
+  PublishFrom(*a);
+  struct NameCase {
+    const char* title;
+    std::u16string name;  // the document name as the other member sends it
+  };
+  const std::u16string e300(296, u'a'), e1000(994, u'\u00E9');
+  const NameCase cases[] = {
+      {"three hundred", e300 + u".txt"},
+      {"the same start", e300 + u"b.txt"},
+      {"a thousand", e1000 + u".notes"},
+      {"odd characters", u"a:b*c?\u0001d|e.txt"},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const long id = AddDocument(*a, "doc" + std::to_string(i) + ".txt", "content " + std::to_string(i));
+    a->Sql(CString(u"UPDATE Article SET ArtTitle='") + CString(cases[i].title) + Fmt(u"' WHERE ArtID=%d", id));
+  }
+  a->SyncUntilQuiet(peer);
+  // The other member's names, as the server holds them.
+  for (ThemeServerEntity e : peer.Entities(group)) {
+    const std::string path = e.Column("DocPath");
+    if (e.type != entDocument || path.rfind("doc", 0) != 0) continue;
+    e.columns["DocPath"] = CString(cases[std::stoul(path.substr(3))].name.c_str()).ToUtf8();
+    peer.PutEntity(group, e);
+  }
+  ASSERT_TRUE(b->Join()) << "the join completes";
+  b->man.PutThemeSetting(8, 1L);  // every newer document is fetched
+  b->SyncUntilQuiet(peer);
+  std::set<std::string> links;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].title);
+    const long bId = b->Scalar(Fmt(u"SELECT ArtID FROM Article WHERE ArtTheme=%d AND ArtType=2 AND ArtTitle='",
+                                   b->themeId) +
+                               CString(cases[i].title) + u"'");
+    ASSERT_GT(bId, 0) << "the article keeps its title";
+    const std::string link = LinkOf(*b, bId);
+    ASSERT_FALSE(link.empty());
+    EXPECT_EQ(FileBytes(link), "content " + std::to_string(i));
+    EXPECT_LE(std::filesystem::path(link).filename().string().size(), 255u);
+    EXPECT_TRUE(links.insert(link).second) << "names stay apart: " << link;
+  }
+}
+
 // A document that is a program at one member arrives at another as a plain file, also
 // when the file it replaces had an execute bit.
 TEST_F(DocumentSyncTest, ADownloadedDocumentNeverHasAnExecuteBit) {

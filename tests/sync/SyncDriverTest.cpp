@@ -236,6 +236,44 @@ TEST_F(SyncDriverTest, ASyncRunsItsRoundsInOrderAndLeavesTheThemesMarksClean) {
   EXPECT_EQ(peer.ReceivedModifies().size(), before);
 }
 
+// A reply answers only the request sent: replies of another conversation (each of the
+// first ones after an Init), replayed to a request, are refused with an error and
+// nothing of them is taken; the next sync goes on from where the theme was.
+TEST_F(SyncDriverTest, AReplyOfAnotherConversationIsRefusedAndNothingOfItTaken) {
+  auto a = MakeClient("a", u"jane@example.com", u"secret");
+  auto b = MakeClient("b", u"max@example.com", u"other");
+  PublishFrom(*a);
+  a->AddArticle(u"First", u"one");
+  const size_t first = peer.Commands().size();
+  a->SyncUntilQuiet(peer);
+  const std::vector<std::string> earlier = peer.Commands();
+  ASSERT_TRUE(b->Join());
+  const CString articles = Fmt(u"SELECT Count(*) FROM Article WHERE ArtTheme=%d AND ArtType=19", b->themeId);
+  for (size_t step = 1; step <= 3; ++step) {
+    SCOPED_TRACE(step);
+    // A's replies to its requests after an Init, sent to B's request at the same step.
+    const int replayed = static_cast<int>(first) + 1 + static_cast<int>(step);
+    ASSERT_LT(static_cast<size_t>(replayed), earlier.size());
+    ASSERT_NE(earlier[static_cast<size_t>(replayed) - 1], "Init");
+    a->AddArticle(CString(u"More ") + Fmt(u"%d", static_cast<int>(step)), u"text");
+    a->SyncUntilQuiet(peer);
+    const long before = b->Scalar(articles);
+    // B's first request after its Init gets it.
+    const int at = static_cast<int>(peer.Commands().size()) + 2;
+    peer.AddFault({ThemeServerFault::ReplayReply, at, "", replayed});
+    RecordingSink sink;
+    EXPECT_FALSE(b->Sync(&sink));
+    bool said = false;
+    for (const Noted& n : sink.Of(syncShowError))
+      said = said || std::u16string(n.text).find(std::u16string(CStringResource(12530).View()).substr(0, 30)) !=
+                         std::u16string::npos;
+    EXPECT_TRUE(said) << "the refusal is reported";
+    EXPECT_EQ(b->Scalar(articles), before) << "nothing of the reply was taken";
+    b->SyncUntilQuiet(peer);
+    EXPECT_EQ(b->Scalar(articles), before + 1) << "the next sync brings what was missed";
+  }
+}
+
 // Settings 55 and 67 tell a sync that broke off; the sink gets one error, and no
 // Terminate follows a failure of the rounds.
 TEST_F(SyncDriverTest, AFailedSendRoundLeavesItsMarksAndReportsOneError) {

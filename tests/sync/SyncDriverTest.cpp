@@ -717,6 +717,32 @@ TEST_F(DocumentSyncTest, ACorruptChunkLeavesNoFileAndCountsAFailure) {
   EXPECT_TRUE(FileBytes(LinkOf(*b, bId)) == bytes);
 }
 
+// A download that keeps failing is given up at its fourth counted failure: the first
+// three count and leave the document ordered, the fourth takes the order back.
+TEST_F(DocumentSyncTest, ADownloadIsGivenUpAtItsFourthFailure) {
+  auto a = MakeClient("a", u"jane@example.com", u"secret");
+  auto b = MakeClient("b", u"max@example.com", u"other");
+  PublishFrom(*a);
+  AddDocument(*a, "plan.bin", Content(100 * 1024, 3));
+  a->SyncUntilQuiet(peer);
+  ASSERT_TRUE(b->Join());
+  b->man.PutThemeSetting(8, 1L);
+  peer.SetCorruptChunks(true);
+  const long bId = b->Scalar(Fmt(u"SELECT ArtID FROM Article WHERE ArtTheme=%d AND ArtType=2", b->themeId));
+  ASSERT_GT(bId, 0);
+  // (failures counted, still ordered) after each sync.
+  std::vector<std::pair<long, long>> after;
+  for (int i = 0; i < 5; ++i) {
+    b->Sync();
+    MArticleEx article(&b->man);
+    ASSERT_TRUE(MArticleCol(&b->man).Read(bId, article));
+    after.emplace_back(article.GetValueL(0x1001F, 0),
+                       b->Scalar(Fmt(u"SELECT DocOrdered FROM DocInfo WHERE ArtID=%d", bId)));
+  }
+  const std::vector<std::pair<long, long>> expected{{1, 1}, {2, 1}, {3, 1}, {3, 0}, {3, 0}};
+  EXPECT_EQ(after, expected);
+}
+
 // A local edit that never reached the server survives a download as an obsolete
 // version.
 TEST_F(DocumentSyncTest, AnUnsentLocalEditSurvivesAsAnObsoleteVersion) {

@@ -9,8 +9,9 @@
 #
 # Targets: script registry dropfiles rtf shelllink vcard synccodec unzip (all by
 # default). Each runs for the given time (default 600 s), at most 2 at once (the
-# machine is shared). Builds into build-fuzz/; logs, corpora and any crash inputs go to
-# build-fuzz/fuzz/<target>/.
+# machine is shared). Builds with clang 16 (the shared library uses std::source_location,
+# which clang 14 lacks) into build-fuzz-inputs/; logs, corpora and any crash inputs go
+# to build-fuzz-inputs/fuzz/<target>/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$PWD"
@@ -19,16 +20,17 @@ shift || true
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(script registry dropfiles rtf shelllink vcard synccodec unzip)
 
-if ! command -v clang++ >/dev/null || ! ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1; then
+if ! command -v clang++-16 >/dev/null || ! ls /usr/lib/llvm-16/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1; then
   apt-get install -y -qq --no-install-recommends $(grep -v '^#' scripts/packages-tools/fuzz.txt)
 fi
+build=build-fuzz-inputs
 bash scripts/deps.sh >/dev/null
 
 flags="-g -O1 -fno-omit-frame-pointer -fsanitize=address,undefined -fno-sanitize-recover=undefined"
-cmake -S . -B build-fuzz -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+cmake -S . -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16 \
   -DCMAKE_BUILD_TYPE=Debug -DKELMIR_TESTS=OFF \
   "-DCMAKE_C_FLAGS=$flags -fsanitize=fuzzer-no-link" "-DCMAKE_CXX_FLAGS=$flags -fsanitize=fuzzer-no-link" >/dev/null
-cmake --build build-fuzz -j3 --target KelPlatform KelmirShare
+cmake --build "$build" -j3 --target KelPlatform KelmirShare
 
 source_of() {
   case "$1" in
@@ -44,17 +46,17 @@ seeds_of() {
   esac
 }
 
-out="build-fuzz/fuzz"
+out="$build/fuzz"
 for t in "${targets[@]}"; do
   mkdir -p "$out/$t/corpus" "$out/$t/crashes"
-  clang++ -std=c++20 $flags -fsanitize=fuzzer -I"$root" -I"$root/build-fuzz/generated" "tests/fuzz/$(source_of "$t")" \
-    -Lbuild-fuzz/bin -lKelmirShare -lKelPlatform -Wl,-rpath,"$root/build-fuzz/bin" -o "$out/$t/fuzzer"
+  clang++-16 -std=c++20 $flags -fsanitize=fuzzer -I"$root" -I"$root/$build/generated" "tests/fuzz/$(source_of "$t")" \
+    -L"$build/bin" -lKelmirShare -lKelPlatform -Wl,-rpath,"$root/$build/bin" -o "$out/$t/fuzzer"
   cp -r "$(seeds_of "$t")"/. "$out/$t/corpus/"
 done
 
 run_one() {
   t="$1"
-  dir="build-fuzz/fuzz/$t"
+  dir="build-fuzz-inputs/fuzz/$t"
   start=$(date +%s)
   set +e
   "$dir/fuzzer" "$dir/corpus" -max_total_time="$2" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \

@@ -27,9 +27,11 @@ build=build-fuzz-inputs
 bash scripts/deps.sh >/dev/null
 
 flags="-g -O1 -fno-omit-frame-pointer -fsanitize=address,undefined -fno-sanitize-recover=undefined"
+# GCC builds the project; clang refuses some narrowing in braces that GCC accepts.
+lenient="-Wno-c++11-narrowing"
 cmake -S . -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16 \
   -DCMAKE_BUILD_TYPE=Debug -DKELMIR_TESTS=OFF \
-  "-DCMAKE_C_FLAGS=$flags -fsanitize=fuzzer-no-link" "-DCMAKE_CXX_FLAGS=$flags -fsanitize=fuzzer-no-link" >/dev/null
+  "-DCMAKE_C_FLAGS=$flags -fsanitize=fuzzer-no-link" "-DCMAKE_CXX_FLAGS=$flags $lenient -fsanitize=fuzzer-no-link" >/dev/null
 cmake --build "$build" -j3 --target KelPlatform KelmirShare
 
 source_of() {

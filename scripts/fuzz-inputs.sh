@@ -43,7 +43,7 @@ source_of() {
 }
 seeds_of() {
   case "$1" in
-    rtf) echo tests/fixtures/zddll/rtf ;; unzip) echo tests/fixtures/zddll/zip ;;
+    rtf) echo tests/fuzz/seeds-rtf ;; unzip) echo tests/fixtures/zddll/zip ;;
     synccodec) echo tests/fuzz/seeds-sync ;; *) echo "tests/fuzz/seeds-$1" ;;
   esac
 }
@@ -54,6 +54,7 @@ for t in "${targets[@]}"; do
   clang++-16 -std=c++20 $flags -fsanitize=fuzzer -I"$root" -I"$root/$build/generated" "tests/fuzz/$(source_of "$t")" \
     -L"$build/bin" -lKelmirShare -lKelPlatform -Wl,-rpath,"$root/$build/bin" -o "$out/$t/fuzzer"
   cp -r "$(seeds_of "$t")"/. "$out/$t/corpus/"
+  [ "$t" != rtf ] || cp tests/fixtures/zddll/rtf/*.rtf "$out/$t/corpus/"
 done
 
 run_one() {

@@ -460,7 +460,12 @@ CString CVcard::GetVal() const {
     else if (p.enc.m_flags & EncType::encWin1252)
       text += u";CHARSET=WINDOWS-1252";
     text += u':';
-    text += p.value;
+    CString value = p.value;
+    // A quoted-printable value never ends in a soft line break (a card cut short
+    // leaves one): the next line of the card would join the value when read.
+    if (p.enc.IsQuotedPrintable())
+      while (!value.IsEmpty() && value[value.GetLength() - 1] == u'=') value.Truncate(value.GetLength() - 1);
+    text += value;
   }
   text += u"\r\nEND:VCARD";
   return text;

@@ -3,6 +3,7 @@
 #include "client/ArticleListWnd.h"
 #include "client/ThemeTopIconList.h"
 #include "client/mindmap/MindMapWnd.h"
+#include "client/views/QueryViews.h"
 #include "kelmirshare/controls/graphics/GUIPrimitives.h"
 #include "kelmirshare/find/SpecialViews.h"
 #include "kelmirshare/foundation/StringRes.h"
@@ -94,7 +95,9 @@ std::unique_ptr<IViewContainerItem> MakeViewItem(UINT viewId, QelDataMan::MManag
       view = Make<CMindMapWnd>(man);
       break;
     default:
-      return nullptr;
+      view = MakeQueryViewItem(viewId, man);
+      if (!view) return nullptr;
+      break;
   }
   if (view->GetTitle().IsEmpty()) {
     const CString text = CStringResource(static_cast<int>(ViewIds::GetViewTitleCmdID(viewId)));

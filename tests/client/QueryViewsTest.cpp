@@ -3,7 +3,8 @@
 // view, and the view lists its rows; the edge cases of the special and stored-query
 // lists (hit contexts aside): unread items refuse deletion, documents show their
 // size, closing the problem items with the scans off clears the marks, and taking
-// articles out of the recently used list sends one hint for all of them.
+// articles out of the recently used list sends one hint for all of them. Then the
+// versions pane of a document: its groups and an older version opened read-only.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -12,6 +13,8 @@
 #include "client/ViewFactory.h"
 #include "client/views/QueryViews.h"
 #include "client/views/TypeViews.h"
+#include "client/views/VersionsPane.h"
+#include "platform/shell/ShellRun.h"
 #include "kelmirshare/controls/RefreshHint.h"
 #include "kelmirshare/datamanager/ArticleCol.h"
 #include "kelmirshare/datamanager/Document.h"
@@ -325,6 +328,93 @@ TEST_F(QueryViewsTest, TakingThreeArticlesOutOfTheRecentlyUsedSendsOneHint) {
   EXPECT_EQ(main.hints[0].ids.size(), 3u);
   std::unique_ptr<IViewContainerItem> again = Open(33049);
   EXPECT_EQ(dynamic_cast<MBaseListWnd&>(*again).GetItemCount(), 0) << "their date of last use is gone";
+}
+
+// ---- the versions pane
+
+TEST(VersionGroups, OnePersonWithinAWeekFoldsUnderTheNewest) {
+  using V = CLinksListWnd::Version;
+  const struct {
+    const char* name;
+    std::vector<V> versions;  // newest first
+    std::vector<const char*> marks;  // h head, f folded, - neither
+  } cases[] = {
+      {"two persons in turn", {{1, 7, 10}, {2, 7, 9}, {3, 7, 8}, {4, 8, 7}, {5, 8, 6}, {6, 7, 1}},
+       {"h", "f", "f", "h", "f", "-"}},
+      {"seven whole days apart", {{1, 7, 17}, {2, 7, 10}}, {"-", "-"}},
+      {"6.9 days apart", {{1, 7, 16.9}, {2, 7, 10}}, {"h", "f"}},
+      {"a week from the run's oldest, not from its neighbour", {{1, 7, 16}, {2, 7, 14}, {3, 7, 10}, {4, 7, 8}},
+       {"-", "h", "f", "f"}},
+      {"one version", {{1, 7, 10}}, {"-"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<V> versions = c.versions;
+    CLinksListWnd::GroupVersions(versions);
+    for (size_t i = 0; i < versions.size(); ++i) {
+      const char* mark = versions[i].head ? "h" : versions[i].folded ? "f" : "-";
+      EXPECT_STREQ(mark, c.marks[i]) << c.name << ", version " << i;
+    }
+  }
+}
+
+// Hands what is opened to nobody and keeps it.
+class RecordingLauncher : public kel::shell::Launcher {
+ public:
+  bool Open(const std::string& target) override {
+    opened.push_back(target);
+    return true;
+  }
+  std::vector<std::string> opened;
+};
+
+TEST_F(QueryViewsTest, TheVersionsPaneFoldsADaysVersionsAndOpensAnOlderOneReadOnly) {
+  const std::string dir = kel::test::NewTempDir("versions");
+  std::vector<MArticleEx> docs;
+  for (const char* v : {"v3", "v2", "v1"}) {
+    const std::string path = dir + "/" + v + ".txt";
+    kel::test::WriteFile(path, std::string("content of ") + v);
+    MArticleEx d = New(queryDocuments, CString::FromUtf8(v).GetString());
+    d.SetLinkUser(CString::FromUtf8(path));
+    d.Update();
+    docs.push_back(d);
+  }
+  CDocument(&docs[0]).InsertVer(docs[2].GetID());
+  CDocument(&docs[0]).InsertVer(docs[1].GetID());
+
+  CLinksListWnd pane(man.get());
+  RECT rc{0, 0, 400, 200};
+  ASSERT_TRUE(pane.Create(parent, rc, nullptr, WS_CHILD | WS_VISIBLE, 0, CLinksListWnd::kViewId));
+  MPageParms page(CLinksListWnd::kViewId);
+  page[u"ArtId"] = docs[0].GetID();
+  pane.Open(page);
+  ASSERT_EQ(pane.GetVersions().size(), 3u) << "the document and its two older versions";
+  EXPECT_TRUE(pane.GetVersions()[0].head);
+  ASSERT_EQ(pane.GetItemCount(), 1) << "one person's versions of one day fold under the newest";
+  EXPECT_TRUE(pane.OpenGroup(0, true));
+  ASSERT_EQ(pane.GetItemCount(), 3);
+  for (int row = 0; row < 3; ++row) EXPECT_EQ(pane.GetItemData(row), docs[static_cast<size_t>(row)].GetID()) << row;
+  EXPECT_EQ(pane.GetItemLevel(1), 1);
+  EXPECT_FALSE(pane.OpenGroup(1, true)) << "a folded version heads no group";
+  const CString title = pane.GetItemValue(2, pane.GetTitleColumn());
+  EXPECT_EQ(title.Left(4), CString(u"v1 (")) << title.ToUtf8();
+
+  RecordingLauncher launcher;
+  kel::shell::Launcher* previous = kel::shell::SetLauncher(&launcher);
+  const CString copy = pane.OpenVersionReadOnly(docs[2].GetID());
+  kel::shell::SetLauncher(previous);
+  ASSERT_FALSE(copy.IsEmpty());
+  ASSERT_EQ(launcher.opened.size(), 1u);
+  EXPECT_EQ(launcher.opened[0], copy.ToUtf8());
+  EXPECT_EQ(kel::test::ReadFile(copy.ToUtf8()), "content of v1");
+  EXPECT_TRUE(CFile(copy).IsReadOnly()) << "the old version is seen, not changed";
+  EXPECT_EQ(kel::test::ReadFile(dir + "/v1.txt"), "content of v1");
+  MArticleEx oldest;
+  ASSERT_TRUE(man->GetArticles(queryAllTypes)->Read(docs[2].GetID(), oldest));
+  EXPECT_EQ(oldest.GetDocLink(), CString::FromUtf8(dir + "/v1.txt")) << "the version keeps its own file";
+
+  EXPECT_TRUE(pane.OpenGroup(0, false));
+  EXPECT_EQ(pane.GetItemCount(), 1);
+  pane.DestroyWindow();
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "kelmirshare/foundation/ShareModule.h"
 #include "kelmirshare/foundation/StringRes.h"
 #include "kelmirshare/services/KelmirWnds.h"
+#include "platform/shell/Tray.h"
 #include "platform/win/Accelerator.h"
 #include "platform/win/Menu.h"
 #include "quandel/CallServer.h"
@@ -98,10 +99,20 @@ HWND CManagerFrame::LastActivePopup() { return m_hWnd; }
 
 void CManagerFrame::ShowManagerFrame(bool hide) {
   if (hide) {
-    if (::IsWindowVisible(m_hWnd)) ::ShowWindow(m_hWnd, SW_HIDE);
+    // Hidden, the frame comes back through its tray icon. A desktop without a tray
+    // shows no icon: there the frame goes to the task bar instead, where the user
+    // finds it again.
+    if (!kel::shell::TrayIsShown()) {
+      if (!::IsIconic(m_hWnd)) ::ShowWindow(m_hWnd, ::IsWindowVisible(m_hWnd) ? SW_MINIMIZE : SW_SHOWMINNOACTIVE);
+    } else if (::IsWindowVisible(m_hWnd)) {
+      ::ShowWindow(m_hWnd, SW_HIDE);
+    }
     return;
   }
-  if (!::IsWindowVisible(m_hWnd)) ::ShowWindow(m_hWnd, ::IsZoomed(m_hWnd) ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
+  if (::IsIconic(m_hWnd))
+    ::ShowWindow(m_hWnd, SW_RESTORE);
+  else if (!::IsWindowVisible(m_hWnd))
+    ::ShowWindow(m_hWnd, ::IsZoomed(m_hWnd) ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
   ::SetForegroundWindow(m_hWnd);
 }
 

@@ -17,6 +17,7 @@
 #include "kelmirshare/datamanager/TaskEvent.h"
 #include "kelmirshare/foundation/DateTime.h"
 #include "kelmirshare/foundation/StringRes.h"
+#include "platform/shell/Tray.h"
 #include "platform/ui/MessageBox.h"
 #include "quandel/InstThread.h"
 #include "quandel/ReminderDlg.h"
@@ -44,6 +45,22 @@ bool PumpUntil(const std::function<bool()>& done, DWORD milliseconds) {
 }
 
 
+// A tray the user sees (a desktop with a system tray) or the recording tray that
+// nobody sees (a desktop without one, such as a bare window manager).
+class ShownTray : public kel::shell::TrayService {
+ public:
+  explicit ShownTray(bool shown) : m_shown(shown), m_previous(kel::shell::SetTrayService(this)) {}
+  ~ShownTray() override { kel::shell::SetTrayService(m_previous); }
+  bool Add(const kel::shell::TrayIcon&) override { return true; }
+  bool Modify(const kel::shell::TrayIcon&, UINT) override { return true; }
+  bool Delete(HWND, UINT) override { return true; }
+  bool IsShown() const override { return m_shown; }
+
+ private:
+  bool m_shown;
+  kel::shell::TrayService* m_previous;
+};
+
 class ManagerFrameWndTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -59,6 +76,7 @@ class ManagerFrameWndTest : public ::testing::Test {
 };
 
 TEST_F(ManagerFrameWndTest, TitleBarCloseAndMinimizeHideTheExitCommandCloses) {
+  ShownTray tray(true);
   ShowWindow(frame.m_hWnd, SW_SHOWNORMAL);
   EXPECT_TRUE(IsManagerFrameVisible());
   SendMessageW(frame.m_hWnd, WM_SYSCOMMAND, SC_CLOSE, 0);
@@ -77,7 +95,42 @@ TEST_F(ManagerFrameWndTest, TitleBarCloseAndMinimizeHideTheExitCommandCloses) {
   EXPECT_EQ(GetFrameWnd(), nullptr);
 }
 
+
+// Hiding "into the tray" where no tray shows would lose the manager: there it goes to
+// the task bar (minimized), and whatever brings it back from the tray (the client's
+// themes button and a second start reach it as "show", 32840) restores it.
+TEST_F(ManagerFrameWndTest, WithoutATrayTheFrameMinimizesAndComesBackFromTheTaskBar) {
+  struct Case {
+    bool trayShown;
+    std::function<void(HWND)> hide;
+    const char* what;
+  } cases[] = {
+      {true, [](HWND f) { SendMessageW(f, WM_SYSCOMMAND, SC_MINIMIZE, 0); }, "minimize, tray"},
+      {false, [](HWND f) { SendMessageW(f, WM_SYSCOMMAND, SC_MINIMIZE, 0); }, "minimize, no tray"},
+      {false, [](HWND f) { SendMessageW(f, WM_SYSCOMMAND, SC_CLOSE, 0); }, "close box, no tray"},
+      {false, [](HWND) { std::thread([] { ShowManagerFrame(false); }).join(); }, "call server hides, no tray"},
+      {true, [](HWND) { std::thread([] { ShowManagerFrame(false); }).join(); }, "call server hides, tray"},
+  };
+  for (const Case& c : cases) {
+    ShownTray tray(c.trayShown);
+    ShowWindow(frame.m_hWnd, SW_SHOWNORMAL);
+    c.hide(frame.m_hWnd);
+    ASSERT_TRUE(PumpUntil([&] { return (IsWindowVisible(frame.m_hWnd) == FALSE) == c.trayShown; }, 5000)) << c.what;
+    if (!c.trayShown) {
+      EXPECT_TRUE(PumpUntil([&] { return IsIconic(frame.m_hWnd) != FALSE; }, 5000)) << c.what;
+      EXPECT_TRUE(IsWindowVisible(frame.m_hWnd)) << c.what << ": in the task bar";
+    }
+    // The themes button of a client (call code 4) and a second start: "show".
+    std::thread([] { ShowManagerFrame(true); }).join();
+    EXPECT_TRUE(PumpUntil([&] { return IsWindowVisible(frame.m_hWnd) && !IsIconic(frame.m_hWnd); }, 5000)) << c.what;
+    PostMessageW(frame.m_hWnd, WM_COMMAND, 32840, 0);
+    PumpUntil([] { return false; }, 50);
+    EXPECT_TRUE(IsWindowVisible(frame.m_hWnd) && !IsIconic(frame.m_hWnd)) << c.what;
+  }
+}
+
 TEST_F(ManagerFrameWndTest, ShowFromAnotherThreadReachesTheFrameThroughItsQueue) {
+  ShownTray tray(true);
   std::thread([] { ShowManagerFrame(true); }).join();
   EXPECT_FALSE(IsWindowVisible(frame.m_hWnd));  // not yet: the frame's thread does it
   EXPECT_TRUE(PumpUntil([&] { return IsWindowVisible(frame.m_hWnd) != FALSE; }, 5000));

@@ -17,6 +17,7 @@
 #include "kelmirshare/foundation/MessageBoxes.h"
 #include "kelmirshare/foundation/ShareModule.h"
 #include "kelmirshare/foundation/StringRes.h"
+#include "kelmirshare/foundation/WaitCursor.h"
 #include "kelmirshare/services/KelmirWnds.h"
 #include "platform/shell/Tray.h"
 #include "platform/win/Accelerator.h"
@@ -119,7 +120,7 @@ void CManagerFrame::ShowManagerFrame(bool hide) {
 void CManagerFrame::UpdateWorkingStateUI() {
   const bool online = IsWorkingOnline();
   UISetCheck(34261, !online);
-  if (m_status.m_hWnd) m_status.SetText(1, online ? u"Online" : u"Offline");
+  m_status.SetOnlineMode(online);
   const bool instant = ReadAppLong(u"Options", u"Instant", 0) != 0;
   UISetCheck(34234, instant);
   UISetCheck(34235, m_view.MembersPaneShown());
@@ -172,10 +173,7 @@ LRESULT CManagerFrame::OnCreate(UINT, WPARAM, LPARAM, BOOL&) {
   layout.m_hWnd = m_rebar.m_hWnd;
   if (layout.m_hWnd) layout.LoadSerialize(ReadAppString(u"Initial", u"QuandelReBarLayout", u""));
 
-  m_status = ::CreateWindowExW(0, STATUSCLASSNAMEW, u"", WS_CHILD | WS_VISIBLE | SBARS_SIZEGRIP, 0, 0, 0, 0, m_hWnd,
-                               reinterpret_cast<HMENU>(static_cast<intptr_t>(kStatusId)), nullptr, nullptr);
-  int parts[] = {300, -1};
-  if (m_status.m_hWnd) m_status.SetParts(2, parts);
+  m_status.Create(m_hWnd, kStatusId);
 
   m_view.Create(m_hWnd, nullptr, nullptr, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, WS_EX_STATICEDGE,
                 kViewId);
@@ -190,7 +188,7 @@ LRESULT CManagerFrame::OnCreate(UINT, WPARAM, LPARAM, BOOL&) {
     m_loop->AddIdleHandler(this);
   }
   m_accel = ::LoadAcceleratorsW(Resources(), MAKEINTRESOURCEW(131));
-  UIEnable(34148, ReadAppLong(u"Initial", u"CheckNewVer", 1) != 0);
+  for (UINT command : {34148u, 34254u, 32838u, 34143u, 34323u}) UIEnable(command, IsCommandEnabled(command));
   SetTimer(kCompactTimer, kCompactPeriod);
   m_tray.Create(m_hWnd);
   Layout();
@@ -205,6 +203,7 @@ void CManagerFrame::CreateToolBar() {
 void CManagerFrame::Layout() {
   if (!m_hWnd) return;
   LayoutFrameBars(m_hWnd, m_rebar.m_hWnd, m_status.m_hWnd, m_view.m_hWnd);
+  m_status.UpdateLayout();
 }
 
 LRESULT CManagerFrame::OnSize(UINT, WPARAM, LPARAM, BOOL&) {
@@ -241,6 +240,7 @@ BOOL CManagerFrame::PreTranslateMessage(MSG* msg) {
 }
 
 BOOL CManagerFrame::OnIdle() {
+  if (CThemesWnd* view = m_view.GetThemesWnd()) view->OnUpdateUI(this);
   UIUpdateToolBar();
   return FALSE;
 }
@@ -254,7 +254,7 @@ LRESULT CManagerFrame::OnClose(UINT, WPARAM, LPARAM, BOOL& handled) {
     if (!m_closeWaiting) {
       m_closeWaiting = true;
       m_closeWaitSeconds = 0;
-      if (m_status.m_hWnd) m_status.SetText(0, CStringResource(2135));
+      m_status.ShowIno(CStringResource(2135));
       SetTimer(kCloseWaitTimer, 1000);
     }
     return 0;  // the frame stays until the tasks have ended
@@ -279,7 +279,7 @@ LRESULT CManagerFrame::OnTimer(UINT, WPARAM wParam, LPARAM, BOOL& handled) {
       if (++m_closeWaitSeconds < kCloseWaitSeconds) return 0;
       KillTimer(kCloseWaitTimer);
       m_closeWaiting = false;
-      if (m_status.m_hWnd) m_status.SetText(0, u"");
+      m_status.ShowIno(CString());
       if (ShowQuestion(2136) == IDYES) {
         AutoGroom::Stop();
         DestroyWindow();
@@ -287,6 +287,7 @@ LRESULT CManagerFrame::OnTimer(UINT, WPARAM wParam, LPARAM, BOOL& handled) {
       }
       return 0;
     default:
+      if (OnNoticeTimer(wParam)) return 0;
       handled = FALSE;
       return 0;
   }
@@ -298,6 +299,9 @@ LRESULT CManagerFrame::OnDestroy(UINT, WPARAM, LPARAM, BOOL& handled) {
   KillTimer(CManagerTray::kRotateTimer);
   KillTimer(kCompactTimer);
   KillTimer(kCloseWaitTimer);
+  for (UINT_PTR timer : {kFirstShowTimer, kSyncedTimer, kNoticeRetryTimer, kPopupClosedTimer, kUpdatedTimer})
+    StopTimer(timer);
+  m_notice.reset();
   if (m_rebar.m_hWnd) {
     CReBarCtrlEx rebar;
     rebar.m_hWnd = m_rebar.m_hWnd;
@@ -381,6 +385,7 @@ LRESULT CManagerFrame::OnCommand(UINT, WPARAM wParam, LPARAM lParam, BOOL& handl
       if (KelmirGoOnline()) ShowJoinThemes();
       return 0;
     default:
+      if (RunCommand(LOWORD(wParam), lParam)) return 0;
       if (m_view.OnViewCommand(wParam, lParam)) return 0;
       handled = FALSE;
       return 0;
@@ -430,7 +435,10 @@ LRESULT CManagerFrame::OnSyncProgress(UINT, WPARAM wParam, LPARAM lParam, BOOL&)
     case 1: SyncProgress(theme, true, 2); break;
     case 2: SyncProgress(theme, false, 1); break;
     case 3: SyncProgress(theme, true, 1); break;
-    case 4: m_tray.ClearSyncError(); break;
+    case 4:
+      m_tray.ClearSyncError();
+      m_status.SetSyncInfo(1, 1, CString());
+      break;
     default: break;
   }
   return 0;
@@ -438,7 +446,19 @@ LRESULT CManagerFrame::OnSyncProgress(UINT, WPARAM wParam, LPARAM lParam, BOOL&)
 
 void CManagerFrame::SyncProgress(long theme, bool started, long kind) {
   ThemesInProgress::Set(theme, started, kind);
-  m_tray.SetSyncRunning(kind, ThemesInProgress::HasKind(kind));
+  const bool busy = ThemesInProgress::HasKind(kind);
+  m_tray.SetSyncRunning(kind, busy);
+  if (!busy) {
+    m_status.SetSyncInfo(1, 1, CString());
+  } else {
+    try {
+      QelDataMan::MManagerEx* man = GetManager();
+      QelDataMan::MThemeExPtr t = man ? man->GetThemes()->Read(theme) : QelDataMan::MThemeExPtr();
+      if (t.get()) m_status.SetSyncInfo(0, kind, t->GetName());
+    } catch (const mySTL::Error&) {
+      // the status bar keeps what it showed
+    }
+  }
   m_view.Reload();
 }
 
@@ -460,17 +480,20 @@ LRESULT CManagerFrame::OnSyncErrorText(UINT, WPARAM wParam, LPARAM lParam, BOOL&
     }
   } catch (const mySTL::Error&) {
   }
+  m_status.SetSyncInfo(2, 1, CString());
+  if (m_view.GetCurrentViewId() == CManagerViewContainer::kThemesView) m_view.Reload();
   return 0;
 }
 
 // ---- notices from the call server, the task threads and the shared library.
 
 void CManagerFrame::Refresh(MRefreshHint& hint) {
-  // Synchronised themes: their reminders are read again.
-  if (hint.action == MRefreshHint::StateChanged && hint.entityType == QelDataMan::entTheme) {
-    for (LONG theme : hint.ids) ReminderThread::QueueThemeRequest(theme);
-    if (m_reminders && m_reminders->IsOpen())
-      for (LONG theme : hint.ids) m_reminders->RemoveThemeItems(theme);
+  CWaitCursorScope wait;
+  if (hint.entityType == QelDataMan::entTheme) {
+    if (hint.action == MRefreshHint::StateChanged)
+      OnThemesSynced(hint.ids);  // synchronised themes
+    else if (hint.action == MRefreshHint::Changed && !IsTimerRunning(kSyncedTimer))
+      StartTimer(kUpdatedTimer, kUpdatedPeriod, true);
   }
   m_view.Refresh(hint);
 }
@@ -494,6 +517,20 @@ LRESULT CManagerFrame::OnItemChanged(UINT msg, WPARAM wParam, LPARAM lParam, BOO
   }
   MRefreshHint hint(msg == kMsgItemDeleted ? MRefreshHint::Deleted : MRefreshHint::Changed, static_cast<long>(lParam));
   Refresh(hint);
+  // A changed or deleted internal message: the tray's new-messages state is read again.
+  const long item = static_cast<long>(lParam);
+  if (item > 0) {
+    try {
+      QelDataMan::MManagerEx* man = GetManager();
+      QelDataMan::MArticleEx article;
+      if (man && man->GetArticles(-1)->Read(item, article) && article.ArtType == QelDataMan::artVOX) {
+        ::Sleep(500);
+        ShowNewMessagesNotice(false);
+      }
+    } catch (const mySTL::Error&) {
+      // the tray keeps what it showed
+    }
+  }
   return 0;
 }
 

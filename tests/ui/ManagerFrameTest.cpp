@@ -19,7 +19,10 @@
 #include "kelmirshare/foundation/StringRes.h"
 #include "platform/shell/Tray.h"
 #include "platform/ui/MessageBox.h"
+#include "kelmirshare/controls/RefreshHint.h"
+#include "kelmirshare/datamanager/ArtPropValues.h"
 #include "quandel/InstThread.h"
+#include "quandel/NoticePopup.h"
 #include "quandel/ReminderDlg.h"
 #include "tests/datamanager/DataManTestUtil.h"
 #include "tests/platform/RecordingLauncher.h"
@@ -297,6 +300,79 @@ TEST_F(ManagerFrameWndTest, ADueReminderOpensTheReminderDialogAndADeletionEmptie
   EXPECT_EQ(frame.GetReminderDlg()->Items().Keys().size(), 1u);
   SendMessageW(frame.m_hWnd, CManagerFrame::kMsgItemDeleted, static_cast<WPARAM>(theme), art.ArtID);
   EXPECT_FALSE(frame.GetReminderDlg()->IsOpen()) << "empty: closed";
+}
+
+// The notices: the first show starts timer 21, whose tick shows the new messages in
+// the tray and the first one not yet announced in the popup; a closed popup (1536)
+// tries the next one after a second (26) and, while the user is away, every ten
+// seconds (25) until it is no longer away; a synchronised theme brings the notices
+// again after 13 s (24), an updated theme the last synchronised item after 5 s (27)
+// unless the synced notices are due anyway.
+TEST_F(ManagerFrameWndTest, TheNoticeTimersAnnounceNewMessagesOnceAndRetryWhileTheUserIsAway) {
+  ShownTray tray(true);
+  ASSERT_TRUE(CreateManager());
+  QelDataMan::MManagerEx& man = *GetManager();
+  man.OpenDefaultIfNeeded();
+  const long theme = kel::test::AddThemeRow(*man.GetDatabase()->GetDatabase(), u"notices");
+  man.Login(theme, false);
+  auto message = [&](const char16_t* title) {
+    QelDataMan::MArticleEx art(&man);
+    art.ArtType = QelDataMan::artVOX;
+    art.SetTitleUser(title);
+    art.Update();
+    QelDataMan::CVyxArtPropValues values(&man, art.ArtID);
+    values.PutValue(0x20007, 1L);  // unread: a new message
+    values.Update(art.ArtID);
+    return art.ArtID;
+  };
+  const long first = message(u"First");
+  bool away = false;
+  CNoticePopup::SetIdleProbe([&](DWORD) { return away; });
+  auto tick = [&](UINT_PTR timer) { SendMessageW(frame.m_hWnd, WM_TIMER, timer, 0); };
+
+  EXPECT_FALSE(frame.IsTimerRunning(CManagerFrame::kFirstShowTimer));
+  ShowWindow(frame.m_hWnd, SW_SHOWNORMAL);
+  EXPECT_TRUE(frame.IsTimerRunning(CManagerFrame::kFirstShowTimer));
+  tick(CManagerFrame::kFirstShowTimer);
+  EXPECT_FALSE(frame.IsTimerRunning(CManagerFrame::kFirstShowTimer)) << "once per process";
+  EXPECT_TRUE(frame.GetTray().IsSet(CManagerTray::kNewMessages));
+  ASSERT_NE(frame.GetNoticePopup(), nullptr);
+  EXPECT_EQ(frame.GetNoticePopup()->GetArticleId(), first);
+  ASSERT_TRUE(IsWindow(frame.GetNoticePopup()->m_hWnd));
+
+  // The popup closes: the next message is tried a second later; the user is away.
+  const long second = message(u"Second");
+  away = true;
+  frame.GetNoticePopup()->DestroyWindow();
+  EXPECT_TRUE(frame.IsTimerRunning(CManagerFrame::kPopupClosedTimer));
+  tick(CManagerFrame::kPopupClosedTimer);
+  EXPECT_FALSE(frame.IsTimerRunning(CManagerFrame::kPopupClosedTimer));
+  EXPECT_TRUE(frame.IsTimerRunning(CManagerFrame::kNoticeRetryTimer)) << "retried while away";
+  tick(CManagerFrame::kNoticeRetryTimer);
+  EXPECT_TRUE(frame.IsTimerRunning(CManagerFrame::kNoticeRetryTimer));
+  away = false;
+  tick(CManagerFrame::kNoticeRetryTimer);
+  EXPECT_FALSE(frame.IsTimerRunning(CManagerFrame::kNoticeRetryTimer));
+  EXPECT_EQ(frame.GetNoticePopup()->GetArticleId(), second);
+  frame.GetNoticePopup()->DestroyWindow();
+  tick(CManagerFrame::kPopupClosedTimer);
+  EXPECT_FALSE(IsWindow(frame.GetNoticePopup()->m_hWnd)) << "both were announced: nothing more";
+  EXPECT_FALSE(frame.IsTimerRunning(CManagerFrame::kNoticeRetryTimer));
+
+  // A synchronised theme, then an updated one.
+  MRefreshHint synced(MRefreshHint::StateChanged, theme, QelDataMan::entTheme);
+  SendMessageW(frame.m_hWnd, 2337, 0, reinterpret_cast<LPARAM>(&synced));
+  EXPECT_TRUE(frame.IsTimerRunning(CManagerFrame::kSyncedTimer));
+  MRefreshHint updated(MRefreshHint::Changed, theme, QelDataMan::entTheme);
+  SendMessageW(frame.m_hWnd, 2337, 0, reinterpret_cast<LPARAM>(&updated));
+  EXPECT_FALSE(frame.IsTimerRunning(CManagerFrame::kUpdatedTimer)) << "the synced notices come anyway";
+  tick(CManagerFrame::kSyncedTimer);
+  EXPECT_FALSE(frame.IsTimerRunning(CManagerFrame::kSyncedTimer));
+  SendMessageW(frame.m_hWnd, 2337, 0, reinterpret_cast<LPARAM>(&updated));
+  EXPECT_TRUE(frame.IsTimerRunning(CManagerFrame::kUpdatedTimer));
+  tick(CManagerFrame::kUpdatedTimer);
+  EXPECT_FALSE(frame.IsTimerRunning(CManagerFrame::kUpdatedTimer));
+  CNoticePopup::SetIdleProbe(nullptr);
 }
 
 }  // namespace

@@ -207,10 +207,11 @@ LRESULT CManagerFrame::OnPopupClosed(UINT, WPARAM, LPARAM, BOOL&) {
   return 0;
 }
 
-LRESULT CManagerFrame::OnOpenView(UINT, WPARAM, LPARAM lParam, BOOL&) {
-  const auto* page = reinterpret_cast<const MPageParms*>(lParam);
+// wParam: the page to open (as the shared library's pages send it).
+LRESULT CManagerFrame::OnOpenView(UINT, WPARAM wParam, LPARAM, BOOL&) {
+  const auto* page = reinterpret_cast<const MPageParms*>(wParam);
   if (!page || !m_view.OpenView(*page)) return 0;
-  return reinterpret_cast<LRESULT>(static_cast<IViewContainerItem*>(m_view.GetThemesWnd()));
+  return reinterpret_cast<LRESULT>(m_view.CurrentView());
 }
 
 // ---- the notices.

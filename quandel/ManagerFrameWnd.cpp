@@ -177,7 +177,7 @@ LRESULT CManagerFrame::OnCreate(UINT, WPARAM, LPARAM, BOOL&) {
 
   m_view.Create(m_hWnd, nullptr, nullptr, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, WS_EX_STATICEDGE,
                 kViewId);
-  m_view.OpenView(CManagerViewContainer::kThemesView);
+  if (!m_view.CurrentView()) m_view.OpenView(CManagerViewContainer::kThemesView);
 
   UIAddToolBar(m_toolbar.m_hWnd);
   UISetCheck(59392, 1);
@@ -515,8 +515,10 @@ LRESULT CManagerFrame::OnItemChanged(UINT msg, WPARAM wParam, LPARAM lParam, BOO
     else
       m_reminders->RemoveArticle(static_cast<long>(wParam), static_cast<long>(lParam));
   }
-  MRefreshHint hint(msg == kMsgItemDeleted ? MRefreshHint::Deleted : MRefreshHint::Changed, static_cast<long>(lParam));
+  const MRefreshHint::Action action = msg == kMsgItemDeleted ? MRefreshHint::Deleted : MRefreshHint::Changed;
+  MRefreshHint hint(action, static_cast<long>(lParam));
   Refresh(hint);
+  m_view.RefreshItem(action, static_cast<long>(wParam), static_cast<long>(lParam));
   // A changed or deleted internal message: the tray's new-messages state is read again.
   const long item = static_cast<long>(lParam);
   if (item > 0) {

@@ -23,7 +23,7 @@ constexpr const char* kOpener = "xdg-open";
 Launcher g_defaultLauncher;
 std::atomic<Launcher*> g_launcher{nullptr};
 std::mutex g_failureLock;
-OpenFailureHandler g_onOpenFailure;
+OpenFailureHandler g_onOpenFailure = nullptr;
 
 }  // namespace
 
@@ -84,7 +84,7 @@ void WatchProcessEnd(HANDLE process, std::function<void(int exitCode)> onEnd) {
 
 void SetOpenFailureHandler(OpenFailureHandler handler) {
   std::lock_guard<std::mutex> lock(g_failureLock);
-  g_onOpenFailure = std::move(handler);
+  g_onOpenFailure = handler;
 }
 
 bool Launcher::Start(const std::string& program, const std::vector<std::string>& args, bool wait, int* exitCode,

@@ -63,8 +63,9 @@ void WatchProcessEnd(HANDLE process, std::function<void(int exitCode)> onEnd);
 // Told, on the watching thread, when an opener that Open started ended with a
 // failure: the target and the opener's exit code. The opener's own complaint goes to
 // standard error only, where a user of the desktop never looks; the system installs
-// a handler that shows it. Null: nothing is told.
-using OpenFailureHandler = std::function<void(const std::string& target, int exitCode)>;
+// a handler that shows it. Null: nothing is told. A plain function: the library that
+// installs it may be unloaded before this one.
+using OpenFailureHandler = void (*)(const std::string& target, int exitCode);
 void SetOpenFailureHandler(OpenFailureHandler handler);
 
 // Makes launcher the process-wide one (null: the default) and returns the previous

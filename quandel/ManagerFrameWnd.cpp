@@ -29,6 +29,7 @@
 #include "quandel/ManagerTray.h"
 #include "quandel/ReminderThread.h"
 #include "quandel/NewThemeWizard.h"
+#include "quandel/QuandelBar.h"
 #include "quandel/tasks/TasksManager.h"
 
 namespace {
@@ -397,12 +398,18 @@ LRESULT CManagerFrame::OnCommand(UINT, WPARAM wParam, LPARAM lParam, BOOL& handl
 LRESULT CManagerFrame::OnTrayNotify(UINT, WPARAM, LPARAM lParam, BOOL& handled) {
   switch (static_cast<UINT>(lParam)) {
     case WM_LBUTTONDBLCLK:
-      // The sync window and the restorable articles are not in this program yet:
-      // their states are cleared and the frame shows.
-      if (m_tray.IsSet(CManagerTray::kSyncError))
+      // The sync window is not in this program yet: a sync error is cleared and the
+      // frame shows.
+      if (m_tray.IsSet(CManagerTray::kSyncError)) {
         m_tray.ClearSyncError();
-      else if (m_tray.IsSet(CManagerTray::kRestorable))
+      } else if (m_tray.IsSet(CManagerTray::kRestorable)) {
+        const long theme = m_tray.StateValue(CManagerTray::kRestorable);
         m_tray.ClearRestorable();
+        ShowThemeRestorable(theme);
+        return 0;
+      } else if (m_tray.IsSet(CManagerTray::kNewMessages)) {
+        if (CQuandelBar* bar = m_view.GetBar()) bar->ShowUnreadMessages();
+      }
       ShowManagerFrame(false);
       return 0;
     case WM_RBUTTONUP:

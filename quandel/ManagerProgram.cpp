@@ -314,4 +314,8 @@ HWND ShowThemeWindow(long themeId, bool newWindow) {
   return client;
 }
 
+void ShowThemeRestorable(long themeId) {
+  if (HWND client = ShowThemeWindow(themeId, false)) ::PostMessageW(client, WM_COMMAND, 33005, 0);
+}
+
 CString ReadInitialUserID() { return ReadAppString(u"Initial", u"UserID", u""); }

@@ -27,6 +27,7 @@
 #include "platform/win/Menu.h"
 #include "quandel/AutoGroom.h"
 #include "quandel/CallServer.h"
+#include "quandel/DocumentsOnHold.h"
 #include "quandel/ManagerFrameWnd.h"
 #include "quandel/ManagerProgram.h"
 #include "quandel/ReminderThread.h"
@@ -57,14 +58,13 @@ bool CManagerFrame::IsCommandEnabled(UINT id) {
     case 32838:
       return GetManager() != nullptr;
     case 34143:  // the sync window is not in this program yet
-    case 34323:  // nor the documents-on-hold dialog
       return false;
     default:
       return true;
   }
 }
 
-bool CManagerFrame::RunCommand(UINT id, LPARAM) {
+bool CManagerFrame::RunCommand(UINT id, LPARAM lParam) {
   switch (id) {
     case 57601:
       OpenThemeFile();
@@ -95,8 +95,10 @@ bool CManagerFrame::RunCommand(UINT id, LPARAM) {
       if (QelDataMan::MManagerEx* man = GetManager()) ShowKelmirOptns(*man);
       return true;
     case 34143:
-    case 34323:
       return true;  // greyed (IsCommandEnabled): taken, nothing to run yet
+    case 34323:
+      ShowDocumentsOnHold(lParam != 0, m_hWnd);
+      return true;
     default:
       return false;
   }

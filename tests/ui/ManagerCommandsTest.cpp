@@ -257,7 +257,13 @@ TEST_F(ManagerCommandsTest, EveryFrameCommandHasItsEffectOrIsGreyedWithAReason) 
        [&](const Seen&, const Seen&) { return !frame.GetViewContainer().MembersPaneShown(); }},
       {34261, "the working state turns offline", nullptr, nullptr,
        [&](const Seen&, const Seen&) { return GetWorkingState() != state; }},
-      {34323, nullptr, "the documents-on-hold dialog is not in this program yet", nullptr, nullptr},
+      {34323, "the documents on hold are looked for (nothing pending here: no dialog follows)", nullptr, nullptr,
+       [&](const Seen&, const Seen&) {
+         const auto events = boxes.UiEvents();
+         return std::any_of(events.begin(), events.end(), [](const kel::ui::RecordingMessageBoxService::UiEvent& e) {
+           return e.kind == e.kCreate && e.created.templateId == 285;
+         });
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.id << ": " << (c.effect ? c.effect : c.greyedBecause));

@@ -17,6 +17,7 @@
 #include "platform/wtl/AtlFrame.h"
 #include "quandel/AutoGroom.h"
 #include "quandel/ManagerFrame.h"
+#include "quandel/ThemeProperties.h"
 #include "quandel/ThemesWnd.h"
 #include "quandel/tasks/TasksManager.h"
 
@@ -71,13 +72,17 @@ void CThemesWnd::OnUpdateUI(WTL::CUpdateUIBase* ui) {
   for (UINT command : kWebCommands) ui->UIEnable(command, web);
 }
 
-// The theme properties sheet is not in this program yet: the command is greyed
-// (PrepareMenu, OnUpdateUI) and does nothing.
-bool CThemesWnd::HasPropertiesSheet() { return false; }
+bool CThemesWnd::HasPropertiesSheet() { return true; }
 
+// The sheet of the selected theme; what it stored reaches the lists as a changed theme.
 LRESULT CThemesWnd::OnProperties(WORD, WORD, HWND, BOOL&) {
   const long theme = GetSelectedTheme();
-  if (!HasPropertiesSheet() || theme <= 0 || IsBlocked(theme)) return 0;
+  if (theme <= 0 || IsBlocked(theme)) return 0;
+  if (ShowThemeProperties(theme)) {
+    MRefreshHint hint(MRefreshHint::Changed, theme, entTheme);
+    if (HWND frame = GetFrameWnd()) ::SendMessageW(frame, kMsgRefreshHint, 0, reinterpret_cast<LPARAM>(&hint));
+  }
+  if (m_hWnd) ::SetFocus(m_hWnd);
   return 0;
 }
 

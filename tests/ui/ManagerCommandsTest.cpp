@@ -307,7 +307,7 @@ TEST_F(ManagerCommandsTest, EveryThemesListCommandHasItsEffectOrIsGreyedWithARea
   const Case cases[] = {
       {32835, &shared, "the theme opens in a client", nullptr, started},
       {34205, &shared, "the theme opens in a new client", nullptr, started},
-      {32804, &shared, nullptr, "the theme properties sheet is not in this program yet", nullptr},
+      {32804, &shared, "the theme properties sheet", nullptr, nullptr},
       {32798, &shared, "the removal is asked first", nullptr, asked},
       {34210, &shared, "making it local is asked first", nullptr, asked},
       {34030, &shared, "an urgent sync", nullptr, task(5, 15, 0, 1)},
@@ -343,13 +343,14 @@ TEST_F(ManagerCommandsTest, EveryThemesListCommandHasItsEffectOrIsGreyedWithARea
     SCOPED_TRACE(testing::Message() << c.id << ": " << (c.effect ? c.effect : c.greyedBecause));
     Select(*c.theme);
     boxes.QueueAnswer(IDNO);
-    std::unique_ptr<ModalCancel> modal = c.id == 34013 ? std::make_unique<ModalCancel>(frame.m_hWnd) : nullptr;
+    const bool modalCommand = c.id == 34013 || c.id == 32804;
+    std::unique_ptr<ModalCancel> modal = modalCommand ? std::make_unique<ModalCancel>(frame.m_hWnd) : nullptr;
     frame.OnIdle();  // the list's states reach the frame
     const Seen was = Now();
     if (c.id != 34013)
       EXPECT_EQ((frame.UIGetState(static_cast<int>(c.id)) & UPDUI_DISABLED) != 0, c.greyedBecause != nullptr);
     SendMessageW(frame.m_hWnd, WM_COMMAND, c.id, 0);
-    if (c.id == 34013) {  // posted on to the frame
+    if (modalCommand) {  // the sheet ran in the command; 34013 is posted on to the frame
       MSG msg;
       for (int i = 0; i < 100 && !modal->Ran(); ++i) {
         MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);

@@ -17,6 +17,7 @@
 #include "kelmirshare/foundation/ShareModule.h"
 #include "kelmirshare/foundation/StringRes.h"
 #include "platform/shell/Tray.h"
+#include "tests/ui/ShownTray.h"
 #include "platform/ui/CommonDialogs.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/wininet/WinInet.h"
@@ -31,6 +32,8 @@
 #include "platform/win/PropSheet.h"
 
 namespace {
+
+using kel::test::ShownTray;
 
 struct TaskCall {
   long theme, type, priority, item, argument;
@@ -53,20 +56,6 @@ class RecordingTasks : public AutoGroom::ILocalInterface {
 
  private:
   AutoGroom::ILocalInterface* m_previous;
-};
-
-// A desktop tray: the frame hides into it (the frame's own hiding is tested elsewhere).
-class ShownTray : public kel::shell::TrayService {
- public:
-  ShownTray() : m_previous(kel::shell::SetTrayService(this)) {}
-  ~ShownTray() override { kel::shell::SetTrayService(m_previous); }
-  bool Add(const kel::shell::TrayIcon&) override { return true; }
-  bool Modify(const kel::shell::TrayIcon&, UINT) override { return true; }
-  bool Delete(HWND, UINT) override { return true; }
-  bool IsShown() const override { return true; }
-
- private:
-  kel::shell::TrayService* m_previous;
 };
 
 bool EndsWith(const std::string& text, const std::string& end) {

@@ -18,6 +18,7 @@
 #include "kelmirshare/foundation/DateTime.h"
 #include "kelmirshare/foundation/StringRes.h"
 #include "platform/shell/Tray.h"
+#include "tests/ui/ShownTray.h"
 #include "platform/ui/MessageBox.h"
 #include "kelmirshare/controls/RefreshHint.h"
 #include "kelmirshare/datamanager/ArtPropValues.h"
@@ -31,6 +32,8 @@
 #include "tests/support/TestSupport.h"
 
 namespace {
+
+using kel::test::ShownTray;
 
 // Dispatches this thread's messages until done or the time is over.
 bool PumpUntil(const std::function<bool()>& done, DWORD milliseconds) {
@@ -47,22 +50,6 @@ bool PumpUntil(const std::function<bool()>& done, DWORD milliseconds) {
   return true;
 }
 
-
-// A tray the user sees (a desktop with a system tray) or the recording tray that
-// nobody sees (a desktop without one, such as a bare window manager).
-class ShownTray : public kel::shell::TrayService {
- public:
-  explicit ShownTray(bool shown) : m_shown(shown), m_previous(kel::shell::SetTrayService(this)) {}
-  ~ShownTray() override { kel::shell::SetTrayService(m_previous); }
-  bool Add(const kel::shell::TrayIcon&) override { return true; }
-  bool Modify(const kel::shell::TrayIcon&, UINT) override { return true; }
-  bool Delete(HWND, UINT) override { return true; }
-  bool IsShown() const override { return m_shown; }
-
- private:
-  bool m_shown;
-  kel::shell::TrayService* m_previous;
-};
 
 class ManagerFrameWndTest : public ::testing::Test {
  protected:

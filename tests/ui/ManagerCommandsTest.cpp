@@ -72,7 +72,7 @@ class ManagerCommandsTest : public ::testing::Test {
     launcher.answer = false;  // nothing really starts
     ASSERT_TRUE(CreateManager());
     QelDataMan::MManagerEx& man = *GetManager();
-    man.OpenDefaultIfNeeded();
+    man.OpenDefaultIfNeeded();  // the default database: the properties sheet opens its own on it
     kel::dao::Database& db = *man.GetDatabase()->GetDatabase();
     local = kel::test::AddThemeRow(db, u"Home");
     shared = kel::test::AddThemeRow(db, u"Team");

@@ -11,6 +11,7 @@
 #include "kelmirshare/datamanager/ArticleEx.h"
 #include "kelmirshare/datamanager/ManagerEx.h"
 #include "kelmirshare/datamanager/TaskEvent.h"
+#include "kelmirshare/foundation/AppSettings.h"
 #include "kelmirshare/foundation/DateTime.h"
 #include "kelmirshare/foundation/ShareModule.h"
 #include "platform/time/Clock.h"
@@ -38,6 +39,8 @@ class ManagerLists : public ::testing::Test {
     beta = kel::test::AddThemeRow(db, u"Beta");
     now = static_cast<double>(CDateTime());
     today = std::floor(now);
+    for (const char16_t* value : {u"QuandelBarSettings", u"QuandelSplitter2", u"QuandelRightSplitter"})
+      DeleteAppKey(u"Initial", value);  // the layout earlier tests of this process stored
     KelmirShare::InitKelmirShareMainWnd(&mainWnd);
     ASSERT_NE(frame.CreateFrame(), nullptr);
     mainWnd = frame.m_hWnd;

@@ -316,7 +316,13 @@ bool Impl::CItem::operator<=(const CItem& other) const {
   for (size_t i = 0; i < n; ++i)
     if ((*a)[i].m_image != (*b)[i].m_image) return (*a)[i].m_image < (*b)[i].m_image;
   if (a->size() != b->size()) return a->size() < b->size();
-  if (b->m_number >= 1e-8 && a->m_number != b->m_number) return a->m_number < b->m_number;
+  // A number counts from 1e-8 on. A row without one sorts before every row with one
+  // (the order the number rule gives whenever it decides such a pair), rows with
+  // one by their number; the rules below then order each group alike, so the
+  // comparison stays a strict weak order in mixed columns.
+  const bool aNumbered = a->m_number >= 1e-8, bNumbered = b->m_number >= 1e-8;
+  if (aNumbered != bNumbered) return bNumbered;
+  if (aNumbered && a->m_number != b->m_number) return a->m_number < b->m_number;
   if (a->m_long != 0 || b->m_long != 0) {
     if (a->m_long != b->m_long) return a->m_long < b->m_long;
   } else {

@@ -11,6 +11,11 @@
 #include "kelmirshare/controls/graphics/ArticleIcon.h"
 #include "kelmirshare/datamanager/ArticleCol.h"
 #include "kelmirshare/datamanager/Folder.h"
+#include "kelmirshare/datamanager/ArtPropValues.h"
+#include "kelmirshare/datamanager/ModInfo.h"
+#include "kelmirshare/find/StoredQuery.h"
+#include "kelmirshare/foundation/DateTime.h"
+#include "kelmirshare/foundation/StringRes.h"
 #include "kelmirshare/find/SpecialViews.h"
 #include "kelmirshare/services/OpenedThemeCache.h"
 #include "kelmirshare/services/PermTool.h"
@@ -18,7 +23,78 @@
 
 using namespace QelDataMan;
 
+namespace {
+// The context menus of the folder contents and of the folders list.
+constexpr long kGenericMenu = 213;
+constexpr long kFoldersMenu = 281;
+}  // namespace
+
 CArticleListWnd::CArticleListWnd(long kinds, MManagerEx* man) : MBaseListWndXMLQuery(kinds, 0, man) {}
+
+CArticleListWnd::CArticleListWnd(long kinds, long menuId, MManagerEx* man) : MBaseListWndXMLQuery(kinds, menuId, man) {}
+
+// ---------------------------------------------------------------- the query
+
+CString CArticleListWnd::GetXMLQuery() const {
+  if (!GetParams().GetValue(u"FindXML").IsEmpty()) return MBaseListWndXMLQuery::GetXMLQuery();
+  CXMLQueryBuild builder(u"Articles");
+  if (!AddFolderQuery(builder)) AddArtTypeXMLQuery(builder);
+  AddSortQuery(builder);
+  return builder;
+}
+
+bool CArticleListWnd::AddFolderQuery(CXMLQueryBuild& builder) const {
+  const long folderId = GetShownFolder();
+  if (folderId <= 0 || !m_man) return false;
+  MArticleEx folder(m_man);
+  if (!m_man->GetArticles(queryFolders)->Read(folderId, folder)) return false;
+  CQueryPtr stored = CFolder(&folder).GetQuery();
+  if (stored.get() && !stored->GetXMLQuery().IsEmpty() && RestoreXMLQuery(builder, stored->GetXMLQuery())) return true;
+  builder.WriteElement(u"LinkFolderID", static_cast<LONG>(folderId));
+  builder.AddSorting(u"ArtFirstFolders", true);
+  return true;
+}
+
+void CArticleListWnd::AddSortQueryImpl(CXMLQueryBuild& builder) const {
+  if (!GetSort().IsSort() || !GetSort().IsSet()) return;
+  const CHeaderItem* column = GetColumn(GetSort().m_column);
+  if (!column) return;
+  static const struct {
+    const char16_t* column;
+    const char16_t* key;
+  } kKeys[] = {{u"Img", u"ArtType"},           {u"Title", u"ArtTitle"},       {u"Sharing", u"ArtShareType"},
+               {u"Modifier", u"ArtModifier"}, {u"Modified", u"ArtModified"}, {u"Creator", u"ArtCreator"},
+               {u"Created", u"ArtCreated"}};
+  for (const auto& k : kKeys)
+    if (column->m_name == k.column) {
+      builder.AddSorting(k.key, GetSort() == SortAsc);
+      const_cast<CArticleListWnd*>(this)->SetSortedQuery(true);
+      return;
+    }
+}
+
+// ---------------------------------------------------------------- general columns
+
+int CArticleListWnd::InsertColumn(const CString& name) {
+  if (name == u"Modified") return m_colModified = AddNamedColumn(name, GetColumnTitle(name), CT_TEXT);
+  if (name == u"Created") return m_colCreated = AddNamedColumn(name, GetColumnTitle(name), CT_TEXT);
+  if (name == u"Modifier") return m_colModifier = AddNamedColumn(name, GetColumnTitle(name), CT_TEXT | CT_IMAGES);
+  if (name == u"Creator") return m_colCreator = AddNamedColumn(name, GetColumnTitle(name), CT_TEXT | CT_IMAGES);
+  return MBaseListWndXMLQuery::InsertColumn(name);
+}
+
+CString CArticleListWnd::GetColumnTitle(const CString& name) {
+  if (name == u"Modified") return CStringResource(2002);
+  if (name == u"Modifier") return CStringResource(2012);
+  if (name == u"Created") return CStringResArray(2158)[6];
+  if (name == u"Creator") return CStringResArray(2158)[5];
+  return MBaseListWndXMLQuery::GetColumnTitle(name);
+}
+
+void CArticleListWnd::DeleteAllColumns() {
+  MBaseListWndXMLQuery::DeleteAllColumns();
+  m_colModified = m_colCreated = m_colModifier = m_colCreator = -1;
+}
 
 MListRecord CArticleListWnd::GetCurrent(IEnumerator& items) {
   auto* article = static_cast<MArticleEx*>(items.GetCurrentPure());
@@ -39,17 +115,67 @@ struct CPreviewText : MColumn {
   CString m_text;
 };
 
+// The row's marks: unread (bold) and flagged for follow-up (image 76 in the title cell).
+struct CRowMarks : MColumn {
+  CRowMarks(bool unread, bool flagged) : m_unread(unread), m_flagged(flagged) {}
+  bool m_unread;
+  bool m_flagged;
+};
+constexpr long kFlagImage = 76;
+constexpr long kPropFollowUp = 0x20006;
+
+// A row value of the change record: a date (0 when none) or a role's name, for one of
+// the general columns.
+struct CChangeValue : MColumn {
+  CChangeValue(int column, double date, const CString& text) : m_column(column), m_date(date), m_text(text) {}
+  int m_column;
+  double m_date;
+  CString m_text;
+};
+
 }  // namespace
 
 void CArticleListWnd::ReadRowData(MRowData* data, const MListRecord& record) {
   MArticleEx& article = record.Item<MArticleEx>();
   data->SetArtID(article.GetID());
+  data->Add(new CRowMarks(article.GetValueB(propUnread), article.GetValueB(kPropFollowUp)));
+  if (m_colModified >= 0 || m_colCreated >= 0 || m_colModifier >= 0 || m_colCreator >= 0) {
+    MModInfoEx info(m_man);
+    if (article.GetModifyInfo(info)) {
+      if (m_colModified >= 0) data->Add(new CChangeValue(m_colModified, info.GetDateUpdate(), CString()));
+      if (m_colCreated >= 0) data->Add(new CChangeValue(m_colCreated, info.GetDateCreate(), CString()));
+      if (m_colModifier >= 0) data->Add(new CChangeValue(m_colModifier, 0, RoleCache::GetModifier(info).name));
+      if (m_colCreator >= 0) data->Add(new CChangeValue(m_colCreator, 0, RoleCache::GetCreator(info).name));
+    }
+  }
   if (IsPreviewMode()) data->Add(new CPreviewText(article.GetTextTransformed(tetListPreview)));
 }
 
 void CArticleListWnd::FillColumn(long row, const MColumn* value) {
-  if (const auto* preview = dynamic_cast<const CPreviewText*>(value))
+  if (const auto* preview = dynamic_cast<const CPreviewText*>(value)) {
     SetItemText(static_cast<int>(row), preview->m_text, CString());
+    return;
+  }
+  if (const auto* marks = dynamic_cast<const CRowMarks*>(value)) {
+    const int r = static_cast<int>(row);
+    SetItemTextType(r, marks->m_unread, false);
+    CItem* item = m_colTitle >= 0 ? GetItemP(r) : nullptr;
+    if (!item) return;
+    if (marks->m_flagged && !item->FindImageByData(m_colTitle, kFlagImage))
+      item->AddImage(m_colTitle, CMLImage(kFlagImage, kFlagImage));
+    if (!marks->m_flagged) item->RemoveImageByData(m_colTitle, kFlagImage);
+    InvalidateItem(r);
+    return;
+  }
+  if (const auto* change = dynamic_cast<const CChangeValue*>(value)) {
+    if (change->m_column == m_colModified || change->m_column == m_colCreated) {
+      // Dates before 1970-01-02 stand for none.
+      if (change->m_date > 25570)
+        SetItemValue(static_cast<int>(row), change->m_column, change->m_date, CDateTime(change->m_date).FormatDate());
+    } else {
+      SetItemValue(static_cast<int>(row), change->m_column, change->m_text);
+    }
+  }
 }
 
 void CArticleListWnd::FillItem(long row, const MListRecord& record) {
@@ -179,9 +305,19 @@ LRESULT CArticleListWnd::OnReflectedNotify(UINT msg, WPARAM wParam, LPARAM lPara
   auto* hdr = reinterpret_cast<NMHDR*>(lParam);
   if (hdr && hdr->code == MLN_LDBLCLK) {
     const auto* n = reinterpret_cast<const NOTIFY*>(lParam);
-    OpenRow(n->pos.m_row);
-    return 0;
+    try {
+      if (n->pos.m_row < 0) {
+        // Below the rows: a new article of the view's kind.
+        UnSelectItem(-1);
+        NewItemOfView();
+      } else {
+        OnDoubleClickItem(n->pos);
+      }
+    } catch (const mySTL::Error&) {
+    }
+    return 1;
   }
+  if (hdr && (hdr->code == MLN_BEGINLABELEDIT || hdr->code == MLN_ENDLABELEDIT)) return OnLabelEdit(hdr);
   if (hdr && hdr->code == MLN_SELCHANGE) {
     // The preview shows the article of a single selected row, else nothing.
     const int row = GetSelCount() == 1 ? GetSingleSelItem() : -1;
@@ -194,7 +330,7 @@ LRESULT CArticleListWnd::OnReflectedNotify(UINT msg, WPARAM wParam, LPARAM lPara
 
 // ---------------------------------------------------------------- folder contents
 
-CFolderContentsWnd::CFolderContentsWnd(MManagerEx* man) : CArticleListWnd(queryAllTypes, man) {}
+CFolderContentsWnd::CFolderContentsWnd(MManagerEx* man) : CArticleListWnd(queryAllTypes, kGenericMenu, man) {}
 
 void CFolderContentsWnd::Open(const MPageParms& parms) {
   CArticleListWnd::Open(parms);
@@ -224,7 +360,7 @@ IEnumerator* CFolderContentsWnd::GetCollection() {
 
 // ---------------------------------------------------------------- folders
 
-CFoldersListWnd::CFoldersListWnd(MManagerEx* man) : CArticleListWnd(queryFolders, man) {}
+CFoldersListWnd::CFoldersListWnd(MManagerEx* man) : CArticleListWnd(queryFolders, kFoldersMenu, man) {}
 
 IEnumerator* CFoldersListWnd::GetCollection() {
   if (!m_man) mySTL::ThrowNotInitialized();

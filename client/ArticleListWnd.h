@@ -13,15 +13,19 @@
 // "FldId") or what the full-text search finds (page value "text").
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "client/ArticleDropTarget.h"
+#include "kelmirshare/controls/RefreshHint.h"
 #include "kelmirshare/controls/lists/BaseListWnd.h"
 
 class CArticleListWnd : public MBaseListWndXMLQuery {
  public:
   CArticleListWnd(long kinds, QelDataMan::MManagerEx* man);
+  // menuId: the resource id of the view's context menu (0: none).
+  CArticleListWnd(long kinds, long menuId, QelDataMan::MManagerEx* man);
 
   void Refresh(MRefreshHint* hint) override;
   int InsertItem(const MListRecord& record) override;
@@ -34,8 +38,64 @@ class CArticleListWnd : public MBaseListWndXMLQuery {
   MListRecord GetCurrent(QelDataMan::IEnumerator& items) override;
   void StoreColumns() override;
   using MBaseListWnd::StoreColumns;
-  // The folder the list shows (0 for none).
-  virtual long GetShownFolder() const { return 0; }
+  // The folder the list shows (page value "FldId"; 0 for none).
+  virtual long GetShownFolder() const { return GetParams().GetValueL(u"FldId"); }
+
+  // ---- the view's query: the page's "FindXML", else the shown folder's, else the
+  // view's kinds; sorted by the general column the list is sorted by.
+  CString GetXMLQuery() const override;
+  virtual bool AddFolderQuery(CXMLQueryBuild& builder) const;
+  void AddSortQueryImpl(CXMLQueryBuild& builder) const override;
+  // The general columns beside "Img", "Title" and "Sharing": "Modified", "Created",
+  // "Modifier" and "Creator", read from the article's change record.
+  int InsertColumn(const CString& name) override;
+  CString GetColumnTitle(const CString& name) override;
+  void DeleteAllColumns() override;
+
+  // ---- commands of the list (ArticleListCommands.cpp)
+  long GetMenuId() const { return GetSecondID(); }
+  const CString& GetReportName() const { return m_reportName; }
+  // The shown folder when it is one articles may be filed into: the theme is not
+  // read-only and the folder has no stored query. False on any error.
+  bool IsPlainFolderShown() const;
+  virtual void ShowProperties(long id);
+  // A new article of the kinds, under the shown folder when one is shown.
+  virtual void NewItem(long kinds);
+  virtual void NewItemOfView() { NewItem(GetQueryArtType()); }
+  // The view's context menu (its first submenu) prepared for the selection; null
+  // without a menu id. The caller destroys it through the holder.
+  HMENU LoadContextMenu(HMENU* holder);
+  virtual void InitSelectionMenu(HMENU menu, const std::vector<long>& ids);
+  virtual void AdjustContextMenu(HMENU menu);
+  virtual bool CanPasteIntoDocument(const std::vector<long>& ids);
+  virtual void DeleteSelected();
+  virtual bool CanDelete() { return true; }
+  // Removes the selected articles (permanently, or out of the shown folder). The ids
+  // removed go to removed. False on an error or when the folder refused.
+  virtual bool RemoveSelected(bool permanent, bool deleteFiles, std::vector<long>& removed);
+  virtual bool CanPaste() const;
+  bool CanPasteAsRelation() const;
+  bool CanPasteAsShortcut() const;
+  virtual void Paste();
+  virtual void PasteAsRelation();
+  void Cut();
+  // Only when the context menu has 32810: a comment on the articles. True when a
+  // window was opened.
+  virtual bool NewLinkedArticle(const std::vector<long>& ids);
+  virtual void OnDoubleClickItem(const NOTIFYPOSITION& pos);
+  virtual bool OpenSelectedInPage();
+  // The action on each selected article, the row refreshed after each; the refresh
+  // hint of the action (0: none) for what was done. An action answering false ends
+  // the loop.
+  void ForEachSelectedArticle(UINT command, const std::function<bool(QelDataMan::MArticleEx&)>& action,
+                              MRefreshHint::Action refresh);
+  // Shows the single selected row's article in the context pane while the list has
+  // the keyboard focus.
+  void UpdateContextPane();
+  // Handles the keys of the list: Space marks read (when the option says so), Delete,
+  // F2 and the clipboard keys run their commands. True when consumed.
+  BOOL PreTranslateMessage(MSG* msg) override;
+  void ShowContextMenu(POINT screen, bool fromKeyboard);
   // Takes articles and message files dropped onto the list into the shown folder.
   void AcceptDrops();
   // Opens the article of the row as a double click does.
@@ -47,12 +107,26 @@ class CArticleListWnd : public MBaseListWndXMLQuery {
 
   BEGIN_MSG_MAP(CArticleListWnd)
     MESSAGE_HANDLER(OCM__BASE + WM_NOTIFY, OnReflectedNotify)
+    MESSAGE_HANDLER(WM_CONTEXTMENU, OnContextMenu)
+    MESSAGE_HANDLER(WM_COMMAND, OnListCommand)
     MESSAGE_HANDLER(WM_COMMAND, OnShareCommand)
     CHAIN_MSG_MAP(MBaseListWndXMLQuery)
   END_MSG_MAP()
 
  protected:
   LRESULT OnReflectedNotify(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnContextMenu(UINT, WPARAM, LPARAM, BOOL&);
+  // The commands on the selection (ArticleListCommands.cpp); unhandled ones go on.
+  LRESULT OnListCommand(UINT, WPARAM, LPARAM, BOOL&);
+  // Label editing of the title: allowed with the right to edit; a new title is stored.
+  LRESULT OnLabelEdit(NMHDR* hdr);
+  CString m_reportName = u"articles";
+  int m_colModified = -1;
+  int m_colCreated = -1;
+  int m_colModifier = -1;
+  int m_colCreator = -1;
+  // The column under the cursor while the context menu runs 32804.
+  int m_menuColumn = -1;
   // 34074 answers the sharing menu's bits; the sharing commands and role items act on
   // the selection.
   LRESULT OnShareCommand(UINT, WPARAM, LPARAM, BOOL&);
@@ -69,7 +143,6 @@ class CFolderContentsWnd : public CArticleListWnd {
  public:
   explicit CFolderContentsWnd(QelDataMan::MManagerEx* man);
   QelDataMan::IEnumerator* GetCollection() override;
-  long GetShownFolder() const override { return GetParams().GetValueL(u"FldId"); }
   void Open(const MPageParms& parms) override;
 };
 
@@ -77,5 +150,4 @@ class CFoldersListWnd : public CArticleListWnd {
  public:
   explicit CFoldersListWnd(QelDataMan::MManagerEx* man);
   QelDataMan::IEnumerator* GetCollection() override;
-  long GetShownFolder() const override { return GetParams().GetValueL(u"FldId"); }
 };

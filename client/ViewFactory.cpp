@@ -3,6 +3,7 @@
 #include "client/ArticleListWnd.h"
 #include "client/ThemeTopIconList.h"
 #include "client/mindmap/MindMapWnd.h"
+#include "client/views/ItemListViews.h"
 #include "kelmirshare/controls/graphics/GUIPrimitives.h"
 #include "kelmirshare/find/SpecialViews.h"
 #include "kelmirshare/foundation/StringRes.h"
@@ -94,7 +95,9 @@ std::unique_ptr<IViewContainerItem> MakeViewItem(UINT viewId, QelDataMan::MManag
       view = Make<CMindMapWnd>(man);
       break;
     default:
-      return nullptr;
+      view = MakeItemListView(viewId, man);
+      if (!view) return nullptr;
+      break;
   }
   if (view->GetTitle().IsEmpty()) {
     const CString text = CStringResource(static_cast<int>(ViewIds::GetViewTitleCmdID(viewId)));
@@ -120,6 +123,11 @@ std::unique_ptr<IViewContainerItem> CreateViewItem(HWND parent, UINT viewId, DWO
     wnd = icons->Create(parent, rc, nullptr, style | LVS_ICON | LVS_SHAREIMAGELISTS | LVS_ALIGNLEFT, exStyle, viewId);
   if (!wnd) return nullptr;
   return view;
+}
+
+std::unique_ptr<IViewContainerItem> CreateMiniViewItem(HWND parent, UINT viewId, DWORD style, DWORD exStyle,
+                                                       QelDataMan::MManagerEx* man) {
+  return CreateViewItem(parent, ViewIds::GetMiniViewID(viewId), style, exStyle, man);
 }
 
 // ---------------------------------------------------------------- the host

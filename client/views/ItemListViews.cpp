@@ -6,6 +6,7 @@
 #include "client/ArticleCommands.h"
 #include "client/ViewFactory.h"
 #include "client/views/ListCommandIds.h"
+#include "kelmirshare/datamanager/ArtPropValues.h"
 #include "kelmirshare/datamanager/Category.h"
 #include "kelmirshare/datamanager/Contact.h"
 #include "kelmirshare/datamanager/Document.h"
@@ -473,9 +474,13 @@ IEnumerator* CDiscussionTopicsListWnd::GetCollection() {
 }
 
 void CDiscussionTopicsListWnd::ReadRowData(MRowData* data, const MListRecord& record) {
-  CDiscuss topic(&record.Item<MArticleEx>());
+  MArticleEx& article = record.Item<MArticleEx>();
+  CDiscuss topic(&article);
+  // The discussion's counts take the topic itself in: the row tells its replies.
+  const long replies = std::max(0L, topic.GetChildren() - 1);
+  const long unread = std::max(0L, topic.GetUnread() - (article.GetValueB(propUnread) ? 1 : 0));
   CString count;
-  count.Format(u"%d/%d", static_cast<int>(topic.GetUnread()), static_cast<int>(topic.GetChildren()));
+  count.Format(u"%d/%d", static_cast<int>(unread), static_cast<int>(replies));
   data->Add(new CTopicValue(true, count, 0));
   data->Add(new CTopicValue(false, CString(), topic.GetLastChange()));
   CItemTypeListWnd::ReadRowData(data, record);

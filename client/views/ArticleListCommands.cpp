@@ -8,6 +8,7 @@
 #include "client/ArticleListWnd.h"
 #include "client/MainView.h"
 #include "client/PasteArticlesCmd.h"
+#include "client/ShareCmd.h"
 #include "client/views/ListCommandIds.h"
 #include "kelmirshare/controls/progress/ProgressBar.h"
 #include "kelmirshare/controls/transfer/VyxClipboard.h"
@@ -62,14 +63,12 @@ constexpr long kFlagImage = 76;
 constexpr long kPropFlag = 0x20006;
 // The theme flag under which removing an article needs the right to delete it.
 constexpr long kThemeFlagDeleteNeedsRight = 0x10000;
-// Find type of a look-up by article id.
-constexpr long kFindById = 1024;
 
 // Whether the collection holds the article.
 bool Holds(const MArticleCol& col, long id) {
   CString text;
   text.Format(u"%ld", id);
-  MArticleEnumPtr found = col.Find(text, kFindById);
+  MArticleEnumPtr found = col.Find(text, fndID);
   return found.get() && found->MoveNext();
 }
 
@@ -492,22 +491,8 @@ void CArticleListWnd::Paste() {
         continue;
       }
       const bool already = Holds(*filed, item.m_lID);
-      if (choice == ListCmd::DropCopy) {
-        if (!KelmirSharedStaff::Document_CheckExists(*m_man, item.m_lID, true)) continue;
-        MArticleExPtr copy = m_man->ImportArticle(item.m_lID, already ? 5 : 1);
-        if (!copy.get()) continue;
-        SendRefreshHint(MRefreshHint::Created, copy->GetID(), entArticle, m_hWnd);
-        filed->Add(*copy, MArticleCol::addShare);
-        added.push_back(copy->GetID());
-        continue;
-      }
-      if (already) {
-        RefreshItems(item.m_lID);
-        const int row = FindItemByData(item.m_lID);
-        if (row >= 0) SelectItem(row);
-        continue;
-      }
       CArticleCmd article(m_man, item.m_lID);
+      // A folder is moved (cut) or copied with its branch, whatever the menu's choice.
       if (article.GetArticleType() == artFolder) {
         if (cut) {
           if (item.m_lID2 != folderId) CFolder(&article.Article()).MoveTo(item.m_lID2, folderId);
@@ -525,6 +510,21 @@ void CArticleListWnd::Paste() {
           SendRefreshHint(MRefreshHint::Created, clone->GetID(), entArticle, m_hWnd);
           added.push_back(clone->GetID());
         }
+        continue;
+      }
+      if (choice == ListCmd::DropCopy) {
+        if (!KelmirSharedStaff::Document_CheckExists(*m_man, item.m_lID, true)) continue;
+        MArticleExPtr copy = m_man->ImportArticle(item.m_lID, already ? 5 : 1);
+        if (!copy.get()) continue;
+        SendRefreshHint(MRefreshHint::Created, copy->GetID(), entArticle, m_hWnd);
+        filed->Add(*copy, MArticleCol::addShare);
+        added.push_back(copy->GetID());
+        continue;
+      }
+      if (already) {
+        RefreshItems(item.m_lID);
+        const int row = FindItemByData(item.m_lID);
+        if (row >= 0) SelectItem(row);
         continue;
       }
       filed->Add(article.Article(), MArticleCol::addShare);
@@ -613,6 +613,9 @@ LRESULT CArticleListWnd::OnListCommand(UINT, WPARAM wParam, LPARAM, BOOL& handle
       ShowProperties(ids.front());
       ::SetFocus(GetListHwnd());
       return 1;
+    case ListCmd::ShareDialog:
+      if (any) ArticleCmd_ExecShareCommand(ids, ListCmd::ShareDialog, m_hWnd, *m_man);
+      return 0;
     case ListCmd::Categories:
       if (!single) return 0;
       try {
@@ -760,9 +763,11 @@ LRESULT CArticleListWnd::OnLabelEdit(NMHDR* hdr) {
 // ---------------------------------------------------------------- keys
 
 BOOL CArticleListWnd::PreTranslateMessage(MSG* msg) {
-  if (!m_hWnd || !msg->hwnd || (msg->hwnd != m_hWnd && !::IsChild(m_hWnd, msg->hwnd)))
-    return FALSE;
-  if (GetLabelEditor() || msg->message != WM_KEYDOWN) return MBaseListWndXMLQuery::PreTranslateMessage(msg);
+  if (!m_hWnd || !msg) return FALSE;
+  // The title editor takes its own keys wherever it lies.
+  if (GetLabelEditor()) return MBaseListWndXMLQuery::PreTranslateMessage(msg);
+  if (!msg->hwnd || (msg->hwnd != m_hWnd && !::IsChild(m_hWnd, msg->hwnd))) return FALSE;
+  if (msg->message != WM_KEYDOWN) return MBaseListWndXMLQuery::PreTranslateMessage(msg);
   const bool ctrl = KeyState::IsCntrOnly();
   UINT command = 0;
   switch (msg->wParam) {

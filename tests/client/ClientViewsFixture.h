@@ -51,11 +51,7 @@ class ClientViewsFixture : public ManagerFrameTest {
     Kelmir::SetManager(man.get());
   }
   void TearDown() override {
-    if (frame) {
-      KelmirShare::InitKelmirShareMainWnd(nullptr);
-      frame.reset();
-      Kelmir::SetMainFrame(nullptr);
-    }
+    CloseFrameForNextCase();
     Kelmir::SetManager(nullptr);
     try {
       man->Logout(QelDataMan::ltFullClose);
@@ -66,6 +62,14 @@ class ClientViewsFixture : public ManagerFrameTest {
     ManagerFrameTest::TearDown();
   }
 
+  // A table's next case starts with a new frame.
+  void CloseFrameForNextCase() {
+    if (!frame) return;
+    KelmirShare::InitKelmirShareMainWnd(nullptr);
+    frame.reset();
+    Kelmir::SetMainFrame(nullptr);
+    boxes.Clear();
+  }
   CMainFrame& Frame() {
     if (!frame) {
       frame = std::make_unique<CMainFrame>();

@@ -3,6 +3,7 @@
 #include "client/ArticleListWnd.h"
 #include "client/ThemeTopIconList.h"
 #include "client/mindmap/MindMapWnd.h"
+#include "client/views/CalendarView.h"
 #include "client/views/ItemListViews.h"
 #include "kelmirshare/controls/graphics/GUIPrimitives.h"
 #include "kelmirshare/find/SpecialViews.h"
@@ -119,6 +120,8 @@ std::unique_ptr<IViewContainerItem> CreateViewItem(HWND parent, UINT viewId, DWO
   }
   else if (auto* map = dynamic_cast<CMindMapWnd*>(view.get()))
     wnd = map->Create(parent, rc, nullptr, style | WS_CLIPCHILDREN, exStyle, viewId);
+  else if (auto* calendar = dynamic_cast<CCalendarViewWnd*>(view.get()))
+    wnd = calendar->Create(parent, rc, nullptr, style | WS_CLIPCHILDREN, exStyle, viewId);
   else if (auto* icons = dynamic_cast<CThemeTopIconList*>(view.get()))
     wnd = icons->Create(parent, rc, nullptr, style | LVS_ICON | LVS_SHAREIMAGELISTS | LVS_ALIGNLEFT, exStyle, viewId);
   if (!wnd) return nullptr;

@@ -5,6 +5,7 @@
 #include "client/ArticleCmd.h"
 #include "client/ArticleCommands.h"
 #include "client/ViewFactory.h"
+#include "client/views/CalendarView.h"
 #include "client/views/ListCommandIds.h"
 #include "kelmirshare/datamanager/ArtPropValues.h"
 #include "kelmirshare/datamanager/Category.h"
@@ -616,6 +617,7 @@ std::unique_ptr<IViewContainerItem> MakeItemListView(UINT viewId, MManagerEx* ma
     case 33223:
     case 33224: return std::make_unique<CHiddenItemsListWnd>(man);
     case 33228: return std::make_unique<CCategoryArticlesListWnd>(man);
+    case 34240: return std::make_unique<CCalendarViewWnd>(man);
     default: break;
   }
   // Tasks (and their variants) list their kind until a list of their own exists.

@@ -6,7 +6,11 @@
 #include <QTest>
 
 #include "client/ViewFactory.h"
+#include "client/views/CalendarView.h"
 #include "client/views/ItemListViews.h"
+#include "kelmirshare/controls/calendar/CalendarWeekList.h"
+#include "kelmirshare/controls/calendar/CalendarList.h"
+#include "platform/time/Clock.h"
 #include "kelmirshare/foundation/DateTime.h"
 #include "kelmirshare/foundation/StringRes.h"
 #include "tests/client/ClientViewsFixture.h"
@@ -155,6 +159,111 @@ TEST_F(ClientViewsTest, KindColumnsShowTheArticlesValues) {
   ASSERT_GE(row, 0);
   EXPECT_EQ(events->GetItemValue(row, 2).Str(), u"") << "no reminder";
   EXPECT_EQ(events->GetItemValue(row, 3).Str(), CDateTime(kEventStart).FormatWithoutSec().Str());
+}
+
+}  // namespace
+
+namespace {
+
+// The calendar page on Wednesday 2026-12-16, noon: the week of the fixture's meeting.
+class CalendarViewTest : public kel::test::ClientViewsFixture {
+ protected:
+  void SetUp() override {
+    ClientViewsFixture::SetUp();
+    int64_t local = 0;
+    kel::OleToSeconds(kMonday + 2 + 0.5, &local);
+    kel::SetFixedClock(kel::LocalToUtcSeconds(local) * 1000000);
+    CCalendarSimpleWnd::m_LastShowedFrom = CCalendarSimpleWnd::m_LastShowedTo = 0;
+    WriteAppLong(u"Views", u"CalendarType", CalendarData::vtWeek);
+    WriteAppLong(u"Views", u"CalendarEventsType", CCalendarSimpleWnd::selAll);
+  }
+  void TearDown() override {
+    ClientViewsFixture::TearDown();
+    kel::ResetClock();
+  }
+  static constexpr LONG kMonday = 46370;
+};
+
+TEST_F(CalendarViewTest, AWeekOfTheThemesEventsAndADayOpenedByItsDate) {
+  const Articles a = OpenFixtureTheme();
+  // Two more events of the week, one of them another day.
+  Store(artEvent, u"Lunch", 0, [](MArticleEx& e) {
+    QelDataMan::CEvent event(&e);
+    event.SetStartTime(kMonday + 12.5 / 24);
+    event.SetEndTime(kMonday + 13.5 / 24);
+  });
+  const long review = Store(artEvent, u"Review", 0, [](MArticleEx& e) {
+    QelDataMan::CEvent event(&e);
+    event.SetStartTime(kMonday + 2 + 15.0 / 24);
+    event.SetEndTime(kMonday + 2 + 16.0 / 24);
+  });
+  ASSERT_TRUE(Frame().GetMainView().OpenPage(MPageParms(34240)));
+  auto* calendar = dynamic_cast<CCalendarViewWnd*>(Frame().GetMainView().GetCurrentViewPage());
+  ASSERT_NE(calendar, nullptr);
+  EXPECT_EQ(Frame().GetMainView().GetViewHost().GetCaption(), CString(u"Calendar"));
+  ASSERT_EQ(calendar->GetViewType(), CalendarData::vtWeek);
+  std::set<long> shown;
+  for (const auto& e : calendar->GetDayList().GetData().m_events) shown.insert(e.GetID());
+  EXPECT_TRUE(shown.count(a.event) && shown.count(review)) << "the week's events";
+  ::SetWindowPos(calendar->m_hWnd, nullptr, 0, 0, 700, 400, SWP_NOZORDER | SWP_NOACTIVATE);
+  Pump();
+  kel::test::ExpectMatchesGolden(kel::test::GrabWindow(calendar->GetWeekList().m_hWnd), "client_calendar_week.png");
+
+  // A change to an event reaches the calendar through the refresh hint.
+  MArticleEx review2(man.get());
+  ASSERT_TRUE(man->GetArticles(queryAll)->Read(review, review2));
+  review2.SetTitleUser(u"Review moved");
+  QelDataMan::CEvent(&review2).SetStartTime(kMonday + 3 + 9.0 / 24);
+  QelDataMan::CEvent(&review2).SetEndTime(kMonday + 3 + 10.0 / 24);
+  review2.Update();
+  MRefreshHint changed(MRefreshHint::Changed, review, entArticle);
+  SendMessageW(Frame().m_hWnd, 2337, 0, reinterpret_cast<LPARAM>(&changed));
+  bool moved = false;
+  for (const auto& e : calendar->GetDayList().GetData().m_events)
+    if (e.GetID() == review) moved = CalendarData::DayOf(CDateTime(e.GetBegin())) == kMonday + 3;
+  EXPECT_TRUE(moved);
+
+  // A click below a day's date selects it; a click on Wednesday's date opens Wednesday.
+  CCalendarWeekList& weeks = calendar->GetWeekList();
+  // A point on the day's date line: near the top of its box.
+  auto dateOf = [&](LONG wanted) {
+    for (int y = 0; y < 400; y += 2)
+      for (int x = 2; x < 700; x += 8) {
+        LONG day = -1, event = -1;
+        RECT cell{};
+        if (weeks.HitTest(POINT{x, y}, day, event, &cell) && day == wanted) return POINT{x + 20, cell.top + 6};
+      }
+    return POINT{-1, -1};
+  };
+  auto click = [&](POINT pt) {
+    SendMessageW(weeks.m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(pt.x, pt.y));
+    SendMessageW(weeks.m_hWnd, WM_LBUTTONUP, 0, MAKELPARAM(pt.x, pt.y));
+    Pump();
+  };
+  RECT box{};
+  LONG day = -1, event = -1;
+  const POINT date = dateOf(kMonday + 2);
+  ASSERT_GE(date.x, 0);
+  ASSERT_TRUE(weeks.HitTest(date, day, event, &box));
+  click(POINT{date.x, box.bottom - 3});
+  EXPECT_EQ(calendar->GetViewType(), CalendarData::vtWeek) << "the day's body only selects it";
+  click(date);
+  EXPECT_EQ(calendar->GetViewType(), CalendarData::vtDay);
+  EXPECT_EQ(calendar->GetDayList().GetShowedPeriodFrom(), kMonday + 2);
+  EXPECT_EQ(calendar->GetDayList().GetShowedPeriodTill(), kMonday + 2);
+}
+
+TEST_F(ClientViewsTest, TheContactsListLooksAsAUserSeesIt) {
+  OpenFixtureTheme();
+  Store(artContact, u"Grace Hopper", 0, [](MArticleEx& c) {
+    CContact(&c).SetValue(4, u"Navy");
+    CContact(&c).SetValue(5, u"grace@example.org");
+  });
+  MBaseListWnd* list = Open(MPageParms(33204));
+  ASSERT_NE(list, nullptr);
+  ::SetWindowPos(list->m_hWnd, nullptr, 0, 0, 640, 160, SWP_NOZORDER | SWP_NOACTIVATE);
+  Pump();
+  kel::test::ExpectMatchesGolden(kel::test::GrabWindow(list->m_hWnd), "client_contacts_list.png");
 }
 
 }  // namespace

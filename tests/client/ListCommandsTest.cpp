@@ -357,29 +357,38 @@ TEST_F(ListCommandsTest, DoubleClicksOnTheEmptyAreaAndOnTheSharingCell) {
 
 TEST_F(ListCommandsTest, TheEmailCommandStaysForManyRowsAndNamesTheFirstThatIsNoContact) {
   const Articles a = OpenFixtureTheme();
+  // The folder holds the note and 25 contacts: 26 rows, one of them no contact.
   std::vector<long> ids{a.note};
-  for (int i = 0; i < 25; ++i) ids.push_back(Store(artComment, CString(u"C") + CString(std::to_string(i).c_str())));
-  CArticleListWnd* list = ShowAndSelect(MPageParms(33206), ids);
+  for (int i = 0; i < 25; ++i) {
+    const CString name = CString(u"Person ") + CString(std::to_string(i).c_str());
+    ids.push_back(Store(artContact, name, a.folder, [&](MArticleEx& c) {
+      CContact(&c).SetValue(5, CString(u"p") + CString(std::to_string(i).c_str()) + u"@example.org");
+    }));
+  }
+  CArticleListWnd* list = ShowAndSelect(FolderPage(a.folder), ids);
   ASSERT_NE(list, nullptr);
-  // The comments list has no e-mail command of its own: the contacts' menu is shown
-  // over the same selection.
-  HMENU holder = LoadMenuW(GetShareBaseModule().GetResourceInstance(), MAKEINTRESOURCEW(230));
-  ASSERT_TRUE(holder);
-  HMENU menu = GetSubMenu(holder, 0);
-  list->InitSelectionMenu(menu, list->SelectedIds());
-  EXPECT_NE(GetMenuState(menu, 34338, MF_BYCOMMAND), static_cast<UINT>(-1)) << "26 rows: not checked one by one";
-  DestroyMenu(holder);
-  list->UnSelectItem(-1);
-  for (int i = 0; i < 3; ++i) list->SelectItem(list->FindItemByData(ids[static_cast<size_t>(i)]));
-  holder = LoadMenuW(GetShareBaseModule().GetResourceInstance(), MAKEINTRESOURCEW(230));
-  menu = GetSubMenu(holder, 0);
-  list->InitSelectionMenu(menu, list->SelectedIds());
-  EXPECT_EQ(GetMenuState(menu, 34338, MF_BYCOMMAND), static_cast<UINT>(-1)) << "3 comments: no e-mail";
-  DestroyMenu(holder);
-  for (int i = 3; i < 26; ++i) list->SelectItem(list->FindItemByData(ids[static_cast<size_t>(i)]));
+  auto offered = [&](const std::vector<long>& selected) {
+    list->UnSelectItem(-1);
+    for (long id : selected) list->SelectItem(list->FindItemByData(id));
+    HMENU holder = LoadMenuW(GetShareBaseModule().GetResourceInstance(), MAKEINTRESOURCEW(230));
+    EXPECT_TRUE(holder);
+    HMENU menu = GetSubMenu(holder, 0);
+    list->InitSelectionMenu(menu, list->SelectedIds());
+    const bool has = GetMenuState(menu, 34338, MF_BYCOMMAND) != static_cast<UINT>(-1);
+    DestroyMenu(holder);
+    return has;
+  };
+  // The contacts' menu over selections of the folder's rows.
+  EXPECT_TRUE(offered(ids)) << "26 rows: not checked one by one";
+  EXPECT_FALSE(offered({a.note, ids[1], ids[2]})) << "3 rows, one of them a comment: no e-mail";
+  EXPECT_TRUE(offered({ids[1], ids[2]})) << "contacts only";
+  offered(ids);
   SendMessageW(list->m_hWnd, WM_COMMAND, 34338, 0);
-  ASSERT_EQ(boxes.Boxes().size(), 1u);
-  EXPECT_NE(boxes.Boxes()[0].text.find(u"Note"), std::u16string::npos) << "the first that is no contact";
+  std::vector<std::u16string> notContacts;
+  for (const auto& box : boxes.Boxes())
+    if (box.text.find(u"is not a contact") != std::u16string::npos) notContacts.push_back(box.text);
+  ASSERT_EQ(notContacts.size(), 1u) << "the command stops at the first that is no contact";
+  EXPECT_NE(notContacts[0].find(u"Note"), std::u16string::npos);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "client/ArticleCommands.h"
 #include "client/ViewFactory.h"
 #include "client/views/CalendarView.h"
+#include "client/views/DiscussionPage.h"
 #include "client/views/ListCommandIds.h"
 #include "kelmirshare/datamanager/ArtPropValues.h"
 #include "kelmirshare/datamanager/Category.h"
@@ -500,6 +501,11 @@ void CDiscussionTopicsListWnd::FillColumn(long row, const MColumn* value) {
 
 void CDiscussionTopicsListWnd::InitSelectionMenu(HMENU menu, const std::vector<long>& ids) {
   CItemTypeListWnd::InitSelectionMenu(menu, ids);
+  // The commands on the entries of a discussion belong to its page.
+  for (UINT id : {CDiscussionsListWnd::kOpenPreviews, CDiscussionsListWnd::kClosePreviews,
+                  CDiscussionsListWnd::kToggleCollapse, CDiscussionsListWnd::kOpenAll, CDiscussionsListWnd::kCloseAll,
+                  CDiscussionsListWnd::kNextUnread})
+    ::DeleteMenu(menu, id, MF_BYCOMMAND);
   ::SetMenuDefaultItem(menu, ListCmd::OpenDiscussion, FALSE);
 }
 
@@ -618,6 +624,7 @@ std::unique_ptr<IViewContainerItem> MakeItemListView(UINT viewId, MManagerEx* ma
     case 33224: return std::make_unique<CHiddenItemsListWnd>(man);
     case 33228: return std::make_unique<CCategoryArticlesListWnd>(man);
     case 34240: return std::make_unique<CCalendarViewWnd>(man);
+    case 34014: return std::make_unique<CDiscussionsListWnd>(man);
     default: break;
   }
   // Tasks (and their variants) list their kind until a list of their own exists.

@@ -890,6 +890,16 @@ LRESULT CMainFrame::OnShowFolder(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
 
 void CMainFrame::ShowFolder(long folderId, long selectArticle) { m_view.ShowFolder(folderId, selectArticle); }
 
+LRESULT CMainFrame::OnShowDiscussion(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
+  if (!HasTheme()) return 0;
+  MPageParms page(34014);
+  page[u"ArtId"] = static_cast<long>(wParam);
+  page[u"DiscSelType"] = static_cast<long>(lParam);
+  CWaitCursorScope wait;
+  m_view.OpenPage(page);
+  return 0;
+}
+
 LRESULT CMainFrame::OnArticleActionMsg(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
   OnArticleAction(static_cast<long>(wParam), lParam);
   return 0;

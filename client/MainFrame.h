@@ -167,6 +167,7 @@ class CMainFrame : public ATL::CWindowImpl<CMainFrame, ATL::CWindow, ATL::CFrame
     MESSAGE_HANDLER(kMsgOpenArticleWnd, OnOpenArticleWnd)
     MESSAGE_HANDLER(kMsgNewArticleWnd, OnNewArticleWnd)
     MESSAGE_HANDLER(kMsgShowFolder, OnShowFolder)
+    MESSAGE_HANDLER(kMsgShowDiscussion, OnShowDiscussion)
     MESSAGE_HANDLER(kMsgCloseArticleWnd, OnCloseArticleWnd)
     MESSAGE_HANDLER(kMsgArticleAction, OnArticleActionMsg)
     MESSAGE_HANDLER(kMsgOpenArticle, OnOpenArticle)
@@ -198,6 +199,8 @@ class CMainFrame : public ATL::CWindowImpl<CMainFrame, ATL::CWindow, ATL::CFrame
   LRESULT OnOpenArticleWnd(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnNewArticleWnd(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnShowFolder(UINT, WPARAM, LPARAM, BOOL&);
+  // 2346: the discussion page of the article (wParam) with its selection type (lParam).
+  LRESULT OnShowDiscussion(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnCloseArticleWnd(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnArticleActionMsg(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnOpenArticle(UINT, WPARAM, LPARAM, BOOL&);

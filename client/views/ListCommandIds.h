@@ -32,6 +32,7 @@ enum : UINT {
   MoveToFolder = 34139,
   Categories = 34238,
   ShowInMainWnd = 34147,
+  SendToTheme = 34277,
   MakeVisible = 34191,
   ShareDialog = 34011,
   ShareState = 34074,

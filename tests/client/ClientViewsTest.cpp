@@ -8,6 +8,8 @@
 #include "client/ViewFactory.h"
 #include "client/views/CalendarView.h"
 #include "client/views/ItemListViews.h"
+#include "client/views/MainContextTree.h"
+#include "tests/support/RecordingMenuService.h"
 #include "kelmirshare/controls/calendar/CalendarWeekList.h"
 #include "kelmirshare/controls/calendar/CalendarList.h"
 #include "platform/time/Clock.h"
@@ -67,6 +69,7 @@ TEST_F(ClientViewsTest, EveryViewIdOpensItsViewWithTheRowsOfItsKind) {
       {32783, "folder contents, mini", inFolder, {u"Note"}},
       {33409, "mini of the marked items: none is marked", nullptr, {}},
       {33228, "the articles of a category", [&](MPageParms& p) { p[u"ArtId"] = a.category; }, {u"Note"}},
+      {34014, "the discussion page of a topic", [&](MPageParms& p) { p[u"ArtId"] = a.topic; }, {u"Topic"}},
       {33228, "what the query finds for a category",
        [&](MPageParms& p) {
          p[u"ArtId"] = a.category;
@@ -264,6 +267,52 @@ TEST_F(ClientViewsTest, TheContactsListLooksAsAUserSeesIt) {
   ::SetWindowPos(list->m_hWnd, nullptr, 0, 0, 640, 160, SWP_NOZORDER | SWP_NOACTIVATE);
   Pump();
   kel::test::ExpectMatchesGolden(kel::test::GrabWindow(list->m_hWnd), "client_contacts_list.png");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ClientViewsTest, TheContextPaneShowsWhereTheChosenArticleStandsAndOffersItsCommands) {
+  const Articles a = OpenFixtureTheme();
+  MPageParms page(33210);
+  page[u"FldId"] = a.folder;
+  MBaseListWnd* list = Open(page);
+  ASSERT_NE(list, nullptr);
+  CMainContextTree* tree = Frame().GetMainView().GetContextTree();
+  ASSERT_NE(tree, nullptr);
+  list->SelectSingleItem(list->FindItemByData(a.note));
+  list->SendOnListboxSelChange();
+  Pump();
+  EXPECT_EQ(tree->GetShownID(), a.note);
+  tree->FillTree();
+  HTREEITEM folderNode = tree->SearchItemByData(a.folder, false);
+  HTREEITEM noteNode = tree->SearchItemByData(a.note, false);
+  ASSERT_TRUE(folderNode) << "the note's folder above it";
+  ASSERT_TRUE(noteNode);
+  EXPECT_EQ(tree->GetParentItem(noteNode), folderNode);
+  // The article's menu: a new comment about it opens a comment window.
+  kel::test::RecordingMenuService menus;
+  menus.Answer(32810);
+  tree->SelectItem(noteNode);
+  SetFocus(tree->m_hWnd);
+  SendMessageW(tree->m_hWnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(tree->m_hWnd), MAKELPARAM(-1, -1));
+  ASSERT_EQ(menus.shown.size(), 1u);
+  EXPECT_NE(kel::test::FindItem(menus.shown[0].items, 32835), nullptr);
+  EXPECT_EQ(kel::test::FindItem(menus.shown[0].items, 34126), nullptr) << "history only for documents";
+  Pump();
+  const auto& windows = Frame().GetFloatWnds().Windows();
+  ASSERT_EQ(windows.size(), 1u);
+  EXPECT_EQ(windows.back()->GetKind(), 2);
+}
+
+TEST_F(ClientViewsTest, TheDiscussionMessageOpensTheDiscussionPage) {
+  const Articles a = OpenFixtureTheme();
+  SendMessageW(Frame().m_hWnd, 2346, static_cast<WPARAM>(a.topic), 0);
+  IViewContainerItem* view = Frame().GetMainView().GetCurrentViewPage();
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->GetViewID(), 34014u);
+  EXPECT_EQ(view->GetParams().GetValueL(u"ArtId"), a.topic);
 }
 
 }  // namespace

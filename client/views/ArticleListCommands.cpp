@@ -345,6 +345,8 @@ void CArticleListWnd::DeleteSelected() {
     CRemoveDlg dlg(type, folderTitle.GetString());
     const INT_PTR answer = dlg.DoModal(::GetActiveWindow());
     if (!inactiveSel) ModifyIntStyle(0, IS_INACTIVESEL);
+    // The keyboard goes back to the list the question was asked over.
+    ::SetFocus(GetListHwnd());
     if (answer != IDYES) return;
     const bool permanent = dlg.IsDelPermanent();
     if (permanent && !PermTool::CanUsereDeleteInTheme(*m_man, true)) return;
@@ -790,7 +792,7 @@ BOOL CArticleListWnd::PreTranslateMessage(MSG* msg) {
       }
       return TRUE;
     case VK_DELETE:
-      if (!KeyState::IsCntr() && !KeyState::IsMenu()) command = ListCmd::Delete;
+      command = ListCmd::Delete;
       break;
     case VK_F2:
       command = ListCmd::Rename;

@@ -172,6 +172,8 @@ TEST_F(ListCommandsTest, DeletingTakesOutWhatTheChoiceSaysAndTellsTheViewsOfIt) 
       if (c.hint == MRefreshHint::RemovedFrom) EXPECT_EQ(sent[0].GetLParam(), a.folder);
     }
     EXPECT_EQ(boxes.Boxes().size(), c.noDeleteTheme ? 1u : 0u) << "the refusal is said";
+    EXPECT_EQ(GetFocus(), list->GetListHwnd()) << "the keyboard is back in the list";
+    if (!c.rowStays) EXPECT_NE(Frame().GetMainView().GetContextTree()->GetShownID(), a.note) << "nor shown any more";
     boxes.Clear();
   }
 }

@@ -53,6 +53,8 @@ class CArticleListWnd : public MBaseListWndXMLQuery {
   void DeleteAllColumns() override;
 
   // ---- commands of the list (ArticleListCommands.cpp)
+  // Whether the opened theme is read-only (also when that cannot be told).
+  static bool IsReadOnlyTheme();
   long GetMenuId() const { return GetSecondID(); }
   const CString& GetReportName() const { return m_reportName; }
   // The shown folder when it is one articles may be filed into: the theme is not

@@ -40,14 +40,6 @@ using namespace QelDataMan;
 
 namespace {
 
-bool ReadOnlyTheme() {
-  try {
-    return OpenedThemeGlobalCache::GetCache().IsReadOnlyThemeMode();
-  } catch (const mySTL::Error&) {
-    return true;
-  }
-}
-
 bool MenuHas(HMENU menu, UINT id) { return ::GetMenuState(menu, id, MF_BYCOMMAND) != static_cast<UINT>(-1); }
 bool MenuGreyed(HMENU menu, UINT id) { return (::GetMenuState(menu, id, MF_BYCOMMAND) & MF_GRAYED) != 0; }
 void Remove(HMENU menu, UINT id) { ::DeleteMenu(menu, id, MF_BYCOMMAND); }
@@ -76,9 +68,17 @@ bool Holds(const MArticleCol& col, long id) {
 
 // ---------------------------------------------------------------- state
 
+bool CArticleListWnd::IsReadOnlyTheme() {
+  try {
+    return OpenedThemeGlobalCache::GetCache().IsReadOnlyThemeMode();
+  } catch (const mySTL::Error&) {
+    return true;
+  }
+}
+
 bool CArticleListWnd::IsPlainFolderShown() const {
   const long folderId = GetShownFolder();
-  if (folderId <= 0 || !m_man || ReadOnlyTheme()) return false;
+  if (folderId <= 0 || !m_man || IsReadOnlyTheme()) return false;
   try {
     MArticleEx folder(m_man);
     if (!m_man->GetArticles(queryFolders)->Read(folderId, folder)) return false;
@@ -93,7 +93,7 @@ bool CArticleListWnd::CanPaste() const { return CVyxClipboard().IsDataSet() && I
 bool CArticleListWnd::CanPasteAsRelation() const { return CVyxClipboard().IsDataSet() && GetSelCount() > 0; }
 
 bool CArticleListWnd::CanPasteAsShortcut() const {
-  if (ReadOnlyTheme() || !m_man) return false;
+  if (IsReadOnlyTheme() || !m_man) return false;
   VyxClipboard::CRetItems items;
   if (!CVyxClipboard().GetArticles(items) || items.m_Items.empty()) return false;
   return items.m_lThemeID != m_man->GetCurrentThemeID();
@@ -202,7 +202,7 @@ HMENU CArticleListWnd::LoadContextMenu(HMENU* holder) {
 
 void CArticleListWnd::InitSelectionMenu(HMENU menu, const std::vector<long>& ids) {
   if (!m_man) return;
-  const bool readOnly = ReadOnlyTheme();
+  const bool readOnly = IsReadOnlyTheme();
   const bool any = !ids.empty(), single = ids.size() == 1;
   ArticleCmd_InitContextMenu(menu, ids, *m_man);
   if (readOnly) Remove(menu, ListCmd::NewOfView);
@@ -272,7 +272,7 @@ void CArticleListWnd::InitSelectionMenu(HMENU menu, const std::vector<long>& ids
 void CArticleListWnd::AdjustContextMenu(HMENU menu) { Remove(menu, ListCmd::ToggleFindPreview); }
 
 bool CArticleListWnd::CanPasteIntoDocument(const std::vector<long>& ids) {
-  if (ReadOnlyTheme() || m_colImg < 0 || ids.size() != 1) return false;
+  if (IsReadOnlyTheme() || m_colImg < 0 || ids.size() != 1) return false;
   const int row = FindItemByData(ids.front());
   const CItem* item = row >= 0 ? GetItemP(row) : nullptr;
   const CColumn* cell = item ? item->FindCell(m_colImg) : nullptr;
@@ -586,7 +586,7 @@ LRESULT CArticleListWnd::OnListCommand(UINT, WPARAM wParam, LPARAM, BOOL& handle
   }
   const std::vector<long> ids = SelectedIds();
   const bool any = !ids.empty(), single = ids.size() == 1;
-  const bool readOnly = ReadOnlyTheme();
+  const bool readOnly = IsReadOnlyTheme();
   const long folderId = GetShownFolder();
   if (std::find(std::begin(ListCmd::kNewItemCommands), std::end(ListCmd::kNewItemCommands), id) !=
       std::end(ListCmd::kNewItemCommands)) {
@@ -739,7 +739,7 @@ LRESULT CArticleListWnd::OnLabelEdit(NMHDR* hdr) {
   const long id = static_cast<long>(GetItemData(edit->row));
   try {
     if (hdr->code == MLN_BEGINLABELEDIT) {
-      if (m_colTitle < 0 || ReadOnlyTheme() || !PermTool::IsEditPossible(*m_man, id)) {
+      if (m_colTitle < 0 || IsReadOnlyTheme() || !PermTool::IsEditPossible(*m_man, id)) {
         MessageBeep(MB_ICONWARNING);
         return 0;
       }

@@ -33,14 +33,6 @@ using namespace QelDataMan;
 
 namespace {
 
-bool ReadOnlyTheme() {
-  try {
-    return OpenedThemeGlobalCache::GetCache().IsReadOnlyThemeMode();
-  } catch (const mySTL::Error&) {
-    return true;
-  }
-}
-
 // A typed value of a row: a text, a number with its display text, or a flag, for the
 // cell of one column.
 struct CCellValue : MColumn {
@@ -140,7 +132,7 @@ void CHiddenItemsListWnd::Open(const MPageParms& parms) {
 
 void CHiddenItemsListWnd::InitSelectionMenu(HMENU menu, const std::vector<long>& ids) {
   CItemTypeListWnd::InitSelectionMenu(menu, ids);
-  ::EnableMenuItem(menu, kMakeVisible, MF_BYCOMMAND | (ReadOnlyTheme() || ids.empty() ? MF_GRAYED : MF_ENABLED));
+  ::EnableMenuItem(menu, kMakeVisible, MF_BYCOMMAND | (IsReadOnlyTheme() || ids.empty() ? MF_GRAYED : MF_ENABLED));
 }
 
 void CHiddenItemsListWnd::MakeVisible() {
@@ -401,7 +393,7 @@ void CContactsListWnd::InitSelectionMenu(HMENU menu, const std::vector<long>& id
       MArticleEx article(m_man);
       if (m_man->GetArticles(-1)->Read(ids.front(), article)) {
         const vCard::CVcard card(CContact(&article).GetVCard().GetString());
-        sms = !ReadOnlyTheme() && !card.Phone(vCard::phoneCell).IsEmpty();
+        sms = !IsReadOnlyTheme() && !card.Phone(vCard::phoneCell).IsEmpty();
         skype = !card.IM(vCard::imSkype).IsEmpty() && Skype::CSkype::IsSkypeInstalled();
       }
     } catch (const mySTL::Error&) {
@@ -410,7 +402,7 @@ void CContactsListWnd::InitSelectionMenu(HMENU menu, const std::vector<long>& id
   }
   if (!sms) ::DeleteMenu(menu, kSms, MF_BYCOMMAND);
   if (!skype) ::DeleteMenu(menu, kSkype, MF_BYCOMMAND);
-  if (ReadOnlyTheme() || ids.empty()) ::DeleteMenu(menu, kMeeting, MF_BYCOMMAND);
+  if (IsReadOnlyTheme() || ids.empty()) ::DeleteMenu(menu, kMeeting, MF_BYCOMMAND);
 }
 
 LRESULT CContactsListWnd::OnContactCommand(WORD, WORD id, HWND, BOOL&) {

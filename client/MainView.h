@@ -10,6 +10,7 @@
 
 #include "client/FolderTreeView.h"
 #include "client/views/MainContextTree.h"
+#include "client/views/ClientFindDlg.h"
 #include "client/ViewFactory.h"
 #include "kelmirshare/controls/html/PreviewWnd.h"
 #include "kelmirshare/controls/views/ViewContainer.h"
@@ -41,6 +42,12 @@ class CMainView : public ATL::CWindowImpl<CMainView> {
   void Refresh(MRefreshHint* hint);
   // The folder selection of message 2345.
   void ShowFolder(long folderId, long selectArticle);
+  // The find dialog in place of the folder tree, on its first page (within the folder
+  // when one is given), with the keyboard in it; and the folder tree back again.
+  void ShowFindPage(long folderId);
+  void ShowFolderTree();
+  bool IsFindPageShown() const;
+  CClientFindDlg* GetFindDlg() const { return m_find.get(); }
   // Positive: both panes on the right, the lower one that high; otherwise the
   // view host alone.
   void ShowPreview(long value);
@@ -87,6 +94,7 @@ class CMainView : public ATL::CWindowImpl<CMainView> {
   HWND m_preview = nullptr;
   std::unique_ptr<MPreviewWnd> m_previewPane;
   std::unique_ptr<CMainContextTree> m_contextTree;
+  std::unique_ptr<CClientFindDlg> m_find;
   MPageStack m_stack;
   long m_pendingSelect = -1;
   bool m_sized = false;

@@ -5,6 +5,7 @@
 #include "client/mindmap/MindMapWnd.h"
 #include "client/views/CalendarView.h"
 #include "client/views/ItemListViews.h"
+#include "client/views/QueryViews.h"
 #include "kelmirshare/controls/graphics/GUIPrimitives.h"
 #include "kelmirshare/find/SpecialViews.h"
 #include "kelmirshare/foundation/StringRes.h"
@@ -43,22 +44,6 @@ UINT GetFolderViewID(long viewKind) {
 
 namespace {
 
-// The results of a special or item-type view: the query of its command ("type").
-class CQueryResultsWnd : public CArticleListWnd {
- public:
-  explicit CQueryResultsWnd(QelDataMan::MManagerEx* man) : CArticleListWnd(QelDataMan::queryAllTypes, man) {}
-  void Open(const MPageParms& parms) override {
-    CArticleListWnd::Open(parms);
-    FillRows();
-  }
-  QelDataMan::IEnumerator* GetCollection() override {
-    if (!m_man) mySTL::ThrowNotInitialized();
-    auto query = SpecialViewsData::GetXMLQueryByViewID(GetParams().GetValueL(u"type"), m_man);
-    if (!query.get()) return nullptr;
-    return m_man->FindXMLArtRes(query->m_strXMLQuery).release();
-  }
-};
-
 class CFoldersView : public CFoldersListWnd {
  public:
   using CFoldersListWnd::CFoldersListWnd;
@@ -89,14 +74,13 @@ std::unique_ptr<IViewContainerItem> MakeViewItem(UINT viewId, QelDataMan::MManag
     case 33000:
       view = Make<CThemeTopIconList>(man);
       break;
-    case 33199:
-      view = Make<CQueryResultsWnd>(man);
-      break;
     case 33001:
       view = Make<CMindMapWnd>(man);
       break;
     default:
-      view = MakeItemListView(viewId, man);
+      // The query lists first, then the item-type lists.
+      view = MakeQueryViewItem(viewId, man);
+      if (!view) view = MakeItemListView(viewId, man);
       if (!view) return nullptr;
       break;
   }

@@ -8,6 +8,7 @@
 #include "client/views/CalendarView.h"
 #include "client/views/DiscussionPage.h"
 #include "client/views/ListCommandIds.h"
+#include "client/views/QueryViews.h"
 #include "kelmirshare/datamanager/ArtPropValues.h"
 #include "kelmirshare/datamanager/Category.h"
 #include "kelmirshare/datamanager/Contact.h"
@@ -63,11 +64,6 @@ constexpr long kColumnText = CMultiLinesListBoxImpl::CT_TEXT;
 constexpr double kNoDate = 25570;
 
 }  // namespace
-
-void InitListBoxLook(CMultiLinesListBoxImpl& list) {
-  list.SetFlatHeader();
-  list.ModifyIntStyle(0, CMultiLinesListBoxImpl::IS_INACTIVESEL);
-}
 
 void CItemTypeListWnd::Open(const MPageParms& parms) {
   CArticleListWnd::Open(parms);
@@ -257,7 +253,7 @@ const ContactColumn kContactColumns[] = {
 CContactsListWnd::CContactsListWnd(MManagerEx* man, bool mini)
     : CItemTypeListWnd(queryContacts | queryMembers, 230, man), m_mini(mini) {
   m_reportName = u"contacts";
-  if (mini) InitListBoxLook(*this);
+  if (mini) InitQueryListLook(*this);
 }
 
 int CContactsListWnd::InsertColumn(const CString& name) {
@@ -442,7 +438,7 @@ struct CTopicValue : MColumn {
 
 CDiscussionTopicsListWnd::CDiscussionTopicsListWnd(MManagerEx* man, bool mini)
     : CItemTypeListWnd(0x1E7E8, mini ? 235 : 234, man) {
-  if (mini) InitListBoxLook(*this);
+  if (mini) InitQueryListLook(*this);
 }
 
 int CDiscussionTopicsListWnd::InsertColumn(const CString& name) {
@@ -546,17 +542,6 @@ void CCategoryArticlesListWnd::NewItem(long kinds) {
   if (m_man) ArticleCmd_NewItemWithKeyword(kinds, GetParams().GetValueL(u"ArtId"), *m_man);
 }
 
-// ---------------------------------------------------------------- special views, mini
-
-CSpecialMiniListWnd::CSpecialMiniListWnd(MManagerEx* man) : CItemTypeListWnd(queryAll, 213, man) { InitListBoxLook(*this); }
-
-IEnumerator* CSpecialMiniListWnd::GetCollection() {
-  if (!m_man) mySTL::ThrowNotInitialized();
-  auto query = SpecialViewsData::GetXMLQueryByViewID(static_cast<long>(ViewIds::GetViewTitleCmdID(GetViewID())), m_man);
-  if (!query.get() || query->m_strXMLQuery.IsEmpty()) return nullptr;
-  return m_man->FindXMLArtRes(query->m_strXMLQuery).release();
-}
-
 // ---------------------------------------------------------------- the table
 
 namespace {
@@ -564,7 +549,7 @@ namespace {
 template <class T>
 class CMini : public T {
  public:
-  explicit CMini(MManagerEx* man) : T(man) { InitListBoxLook(*this); }
+  explicit CMini(MManagerEx* man) : T(man) { InitQueryListLook(*this); }
 };
 
 // The mini documents list always shows when a document changed.
@@ -619,14 +604,5 @@ std::unique_ptr<IViewContainerItem> MakeItemListView(UINT viewId, MManagerEx* ma
     case 34014: return std::make_unique<CDiscussionsListWnd>(man);
     default: break;
   }
-  // Tasks (and their variants) list their kind until a list of their own exists.
-  if (viewId == 33200 || (viewId >= 33212 && viewId <= 33217) || viewId == 33229)
-    return std::make_unique<CItemTypeListWnd>(queryTasks, 213, man);
-  if (viewId == 33300) {
-    auto tasks = std::make_unique<CItemTypeListWnd>(queryTasks, 213, man);
-    InitListBoxLook(*tasks);
-    return tasks;
-  }
-  if (viewId >= 33400 && viewId <= 33499) return std::make_unique<CSpecialMiniListWnd>(man);
   return nullptr;
 }

@@ -6,16 +6,12 @@
 
 #include "client/ArticleListWnd.h"
 
-// A list of the view's kinds with the general columns only (tasks until their own
-// list exists, the special views' mini forms).
+// A list of the view's kinds; the base of the lists of this module.
 class CItemTypeListWnd : public CArticleListWnd {
  public:
   CItemTypeListWnd(long kinds, long menuId, QelDataMan::MManagerEx* man) : CArticleListWnd(kinds, menuId, man) {}
   void Open(const MPageParms& parms) override;
 };
-
-// Flat header; selected rows are not highlighted while the list has no focus.
-void InitListBoxLook(CMultiLinesListBoxImpl& list);
 
 class CEventsListWnd : public CItemTypeListWnd {
  public:
@@ -145,13 +141,6 @@ class CCategoryArticlesListWnd : public CItemTypeListWnd {
 
  private:
   std::unique_ptr<QelDataMan::MCategoryEx> m_category;
-};
-
-// The mini form of a special view (33400-33499): the special view of its title id.
-class CSpecialMiniListWnd : public CItemTypeListWnd {
- public:
-  explicit CSpecialMiniListWnd(QelDataMan::MManagerEx* man);
-  QelDataMan::IEnumerator* GetCollection() override;
 };
 
 // The view of an id of this module's table, not yet created as a window; null for

@@ -124,14 +124,10 @@ struct CRowMarks : MColumn {
 constexpr long kFlagImage = 76;
 constexpr long kPropFollowUp = 0x20006;
 
-// A row value of the change record: a date (0 when none) or a role's name, for one of
-// the general columns.
-struct CChangeValue : MColumn {
-  CChangeValue(int column, double date, const CString& text) : m_column(column), m_date(date), m_text(text) {}
-  int m_column;
-  double m_date;
-  CString m_text;
-};
+// A date of the change record for its column: none before 1970-01-02.
+MColumn* DateValue(int column, double date) {
+  return new CArticleListWnd::CCellValue(column, date, date > 25570 ? CDateTime(date).FormatDate() : CString());
+}
 
 }  // namespace
 
@@ -142,10 +138,10 @@ void CArticleListWnd::ReadRowData(MRowData* data, const MListRecord& record) {
   if (m_colModified >= 0 || m_colCreated >= 0 || m_colModifier >= 0 || m_colCreator >= 0) {
     MModInfoEx info(m_man);
     if (article.GetModifyInfo(info)) {
-      if (m_colModified >= 0) data->Add(new CChangeValue(m_colModified, info.GetDateUpdate(), CString()));
-      if (m_colCreated >= 0) data->Add(new CChangeValue(m_colCreated, info.GetDateCreate(), CString()));
-      if (m_colModifier >= 0) data->Add(new CChangeValue(m_colModifier, 0, RoleCache::GetModifier(info).name));
-      if (m_colCreator >= 0) data->Add(new CChangeValue(m_colCreator, 0, RoleCache::GetCreator(info).name));
+      if (m_colModified >= 0) data->Add(DateValue(m_colModified, info.GetDateUpdate()));
+      if (m_colCreated >= 0) data->Add(DateValue(m_colCreated, info.GetDateCreate()));
+      if (m_colModifier >= 0) data->Add(new CCellValue(m_colModifier, RoleCache::GetModifier(info).name));
+      if (m_colCreator >= 0) data->Add(new CCellValue(m_colCreator, RoleCache::GetCreator(info).name));
     }
   }
   if (IsPreviewMode()) data->Add(new CPreviewText(article.GetTextTransformed(tetListPreview)));
@@ -167,14 +163,12 @@ void CArticleListWnd::FillColumn(long row, const MColumn* value) {
     InvalidateItem(r);
     return;
   }
-  if (const auto* change = dynamic_cast<const CChangeValue*>(value)) {
-    if (change->m_column == m_colModified || change->m_column == m_colCreated) {
-      // Dates before 1970-01-02 stand for none.
-      if (change->m_date > 25570)
-        SetItemValue(static_cast<int>(row), change->m_column, change->m_date, CDateTime(change->m_date).FormatDate());
-    } else {
-      SetItemValue(static_cast<int>(row), change->m_column, change->m_text);
-    }
+  if (const auto* cell = dynamic_cast<const CCellValue*>(value)) {
+    if (cell->m_column < 0) return;
+    if (cell->m_isNumber)
+      SetItemValue(static_cast<int>(row), cell->m_column, cell->m_number, cell->m_text);
+    else
+      SetItemValue(static_cast<int>(row), cell->m_column, cell->m_text);
   }
 }
 

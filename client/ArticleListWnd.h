@@ -23,6 +23,18 @@
 
 class CArticleListWnd : public MBaseListWndXMLQuery {
  public:
+  // A row value for the cell of one column: a text, or a number (a date, a size) with
+  // its display text. FillColumn writes it; a column of -1 takes nothing.
+  struct CCellValue : MColumn {
+    CCellValue(int column, const CString& text) : m_column(column), m_text(text) {}
+    CCellValue(int column, double number, const CString& text)
+        : m_column(column), m_number(number), m_text(text), m_isNumber(true) {}
+    int m_column;
+    double m_number = 0;
+    CString m_text;
+    bool m_isNumber = false;
+  };
+
   CArticleListWnd(long kinds, QelDataMan::MManagerEx* man);
   // menuId: the resource id of the view's context menu (0: none).
   CArticleListWnd(long kinds, long menuId, QelDataMan::MManagerEx* man);

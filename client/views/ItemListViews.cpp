@@ -34,30 +34,11 @@ using namespace QelDataMan;
 
 namespace {
 
-// A typed value of a row: a text, a number with its display text, or a flag, for the
-// cell of one column.
-struct CCellValue : MColumn {
-  CCellValue(int column, const CString& text) : m_column(column), m_text(text) {}
-  CCellValue(int column, double number, const CString& text) : m_column(column), m_number(number), m_text(text), m_isNumber(true) {}
-  int m_column;
-  double m_number = 0;
-  CString m_text;
-  bool m_isNumber = false;
-};
-
 // The member has no account: its title gets the red prefix.
 struct CNoAccount : MColumn {
   explicit CNoAccount(bool on) : m_on(on) {}
   bool m_on;
 };
-
-void WriteCell(CMultiLinesListBoxImpl& list, long row, const CCellValue& value) {
-  if (value.m_column < 0) return;
-  if (value.m_isNumber)
-    list.SetItemValue(static_cast<int>(row), value.m_column, value.m_number, value.m_text);
-  else
-    list.SetItemValue(static_cast<int>(row), value.m_column, value.m_text);
-}
 
 constexpr long kColumnText = CMultiLinesListBoxImpl::CT_TEXT;
 // A date at or before 1970-01-02 stands for none.
@@ -188,11 +169,6 @@ void CDocumentsListWnd::ReadRowData(MRowData* data, const MListRecord& record) {
     }
     data->Add(new CCellValue(m_colState, state));
   }
-}
-
-void CDocumentsListWnd::FillColumn(long row, const MColumn* value) {
-  CItemTypeListWnd::FillColumn(row, value);
-  if (const auto* cell = dynamic_cast<const CCellValue*>(value)) WriteCell(*this, row, *cell);
 }
 
 // ---------------------------------------------------------------- e-mails
@@ -424,18 +400,6 @@ LRESULT CContactsListWnd::OnContactCommand(WORD, WORD id, HWND, BOOL&) {
 
 // ---------------------------------------------------------------- discussion topics
 
-namespace {
-
-// A value of a topic row: the "unread/all" text or the date of the last change.
-struct CTopicValue : MColumn {
-  CTopicValue(bool count, const CString& text, double date) : m_count(count), m_text(text), m_date(date) {}
-  bool m_count;
-  CString m_text;
-  double m_date;
-};
-
-}  // namespace
-
 CDiscussionTopicsListWnd::CDiscussionTopicsListWnd(MManagerEx* man, bool mini)
     : CItemTypeListWnd(0x1E7E8, mini ? 235 : 234, man) {
   if (mini) InitQueryListLook(*this);
@@ -471,20 +435,10 @@ void CDiscussionTopicsListWnd::ReadRowData(MRowData* data, const MListRecord& re
   const long unread = std::max(0L, topic.GetUnread() - (article.GetValueB(propUnread) ? 1 : 0));
   CString count;
   count.Format(u"%d/%d", static_cast<int>(unread), static_cast<int>(replies));
-  data->Add(new CTopicValue(true, count, 0));
-  data->Add(new CTopicValue(false, CString(), topic.GetLastChange()));
+  data->Add(new CCellValue(m_colItems, count));
+  const double last = topic.GetLastChange();
+  data->Add(new CCellValue(m_colLastChange, last, last > kNoDate ? CDateTime(last).FormatWithoutSec() : CString()));
   CItemTypeListWnd::ReadRowData(data, record);
-}
-
-void CDiscussionTopicsListWnd::FillColumn(long row, const MColumn* value) {
-  const auto* topic = dynamic_cast<const CTopicValue*>(value);
-  if (!topic) {
-    CItemTypeListWnd::FillColumn(row, value);
-    return;
-  }
-  if (topic->m_count && m_colItems >= 0) SetItemValue(static_cast<int>(row), m_colItems, topic->m_text);
-  if (!topic->m_count && m_colLastChange >= 0 && topic->m_date > kNoDate)
-    SetItemValue(static_cast<int>(row), m_colLastChange, topic->m_date, CDateTime(topic->m_date).FormatWithoutSec());
 }
 
 void CDiscussionTopicsListWnd::InitSelectionMenu(HMENU menu, const std::vector<long>& ids) {

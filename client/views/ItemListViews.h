@@ -54,7 +54,6 @@ class CDocumentsListWnd : public CItemTypeListWnd {
   CString GetColumnTitle(const CString& name) override;
   void DeleteAllColumns() override;
   void ReadRowData(MRowData* data, const MListRecord& record) override;
-  void FillColumn(long row, const MColumn* value) override;
 
  private:
   int m_colSize = -1, m_colState = -1;
@@ -122,7 +121,6 @@ class CDiscussionTopicsListWnd : public CItemTypeListWnd {
   void DeleteAllColumns() override;
   QelDataMan::IEnumerator* GetCollection() override;
   void ReadRowData(MRowData* data, const MListRecord& record) override;
-  void FillColumn(long row, const MColumn* value) override;
   void InitSelectionMenu(HMENU menu, const std::vector<long>& ids) override;
   void OnDoubleClickItem(const NOTIFYPOSITION& pos) override;
 

@@ -9,6 +9,7 @@
 #include "client/ShareCmd.h"
 #include "kelmirshare/controls/RefreshHint.h"
 #include "kelmirshare/controls/graphics/ArticleIcon.h"
+#include "kelmirshare/controls/progress/ProgressBar.h"
 #include "kelmirshare/datamanager/ArticleCol.h"
 #include "kelmirshare/datamanager/Folder.h"
 #include "kelmirshare/datamanager/ArtPropValues.h"
@@ -27,6 +28,8 @@ namespace {
 // The context menus of the folder contents and of the folders list.
 constexpr long kGenericMenu = 213;
 constexpr long kFoldersMenu = 281;
+// The status bar's texts of the row count: rows; selected rows of rows.
+constexpr int kRowCountTexts = 2175;
 }  // namespace
 
 CArticleListWnd::CArticleListWnd(long kinds, MManagerEx* man) : MBaseListWndXMLQuery(kinds, 0, man) {}
@@ -241,6 +244,67 @@ void CArticleListWnd::StoreColumns() {
   MBaseListWnd::StoreColumns();
 }
 
+namespace {
+
+// The folder keeping the list's layout, or 0.
+long LayoutFolder(const MPageParms& page) {
+  return page.GetValueL(u"PersistColumnsSetting") != 0 ? page.GetValueL(u"PersistColumnsFolderID") : 0;
+}
+constexpr long kPropColumnLayout = 70;
+
+}  // namespace
+
+void CArticleListWnd::InitColumnsGetData(bool resetToDefault, CListColumns& columns) const {
+  const long folderId = LayoutFolder(GetParams());
+  if (folderId > 0 && !resetToDefault && m_man) {
+    try {
+      MArticleEx folder(m_man);
+      if (m_man->GetArticles(queryFolders)->Read(folderId, folder) && columns.Load(folder.GetValue(kPropColumnLayout)))
+        return;
+    } catch (const mySTL::Error&) {
+    }
+    columns.clear();
+  }
+  MBaseListWndXMLQuery::InitColumnsGetData(resetToDefault, columns);
+}
+
+void CArticleListWnd::StoreColumns(CListColumns& columns) const {
+  const long folderId = LayoutFolder(GetParams());
+  if (folderId <= 0 || !m_man) {
+    MBaseListWndXMLQuery::StoreColumns(columns);
+    return;
+  }
+  try {
+    MArticleEx folder(m_man);
+    if (!m_man->GetArticles(queryFolders)->Read(folderId, folder)) return;
+    if (!PermTool::CheckPerm(folder, prmWrite, 0)) return;
+    folder.PutValue(kPropColumnLayout, columns.GetStoreData());
+    folder.Update();
+  } catch (const mySTL::Error&) {
+    MBaseListWndXMLQuery::StoreColumns(columns);
+  }
+}
+
+void CArticleListWnd::FillRows() {
+  MBaseListWndXMLQuery::FillRows();
+  UpdateContextPane();
+  if (GetParams().GetValueL(u"SBInfoOnlyFocused") == 0) ShowRowCount();
+}
+
+void CArticleListWnd::ShowRowCount() const {
+  if (!SharedProgressBar::CProgress::IsInit()) return;
+  const int rows = GetItemCount(), selected = GetSelCount();
+  CString text;
+  if (rows > 0) {
+    const CStringResArray lines(kRowCountTexts);
+    if (selected == 0)
+      text.Format(lines[0].GetString(), rows);
+    else
+      text.Format(lines[1].GetString(), selected, rows);
+  }
+  SharedProgressBar::CProgress::ShowInfo(text);
+}
+
 void CArticleListWnd::OpenRow(int row) {
   if (row < 0 || !m_man) return;
   ArticleCmd_OnSelectArticle(m_hWnd, static_cast<long>(GetItemData(row)), *m_man, false);
@@ -316,6 +380,7 @@ LRESULT CArticleListWnd::OnReflectedNotify(UINT msg, WPARAM wParam, LPARAM lPara
     // The preview shows the article of a single selected row, else nothing.
     const int row = GetSelCount() == 1 ? GetSingleSelItem() : -1;
     ShowArticleContext(row >= 0 ? static_cast<long>(GetItemData(row)) : -1);
+    ShowRowCount();
     handled = FALSE;
     return 0;
   }

@@ -49,7 +49,16 @@ class CArticleListWnd : public MBaseListWndXMLQuery {
   void FillColumn(long row, const MColumn* value) override;
   MListRecord GetCurrent(QelDataMan::IEnumerator& items) override;
   void StoreColumns() override;
-  using MBaseListWnd::StoreColumns;
+  // With the page values "PersistColumnsSetting" and "PersistColumnsFolderID" the
+  // layout is kept in that folder (property 70), written only with the right to
+  // change the folder; otherwise in the settings.
+  void InitColumnsGetData(bool resetToDefault, CListColumns& columns) const override;
+  void StoreColumns(CListColumns& columns) const override;
+  // After a fill: the context pane and, unless the page shows it only while the list
+  // has the keyboard ("SBInfoOnlyFocused"), the row count in the status bar.
+  void FillRows() override;
+  // The status bar's count of rows (and of selected rows).
+  void ShowRowCount() const;
   // The folder the list shows (page value "FldId"; 0 for none).
   virtual long GetShownFolder() const { return GetParams().GetValueL(u"FldId"); }
 

@@ -154,6 +154,9 @@ LRESULT CMainFrame::OnCreate(UINT, WPARAM, LPARAM, BOOL&) {
   if (layout.m_hWnd) layout.LoadSerialize(ReadAppString(u"Initial", u"ReBarLayout", u""));
 
   m_status.Create(m_hWnd, kStatusId);
+  m_progress = ::CreateWindowExW(0, PROGRESS_CLASSW, nullptr, WS_CHILD | PBS_SMOOTH, 0, 0, 0, 0, m_status.m_hWnd,
+                                 nullptr, nullptr, nullptr);
+  if (m_progress.m_hWnd) SharedProgressBar::CProgress::Init(&m_progress);
   m_view.SetManager(Man());
   m_view.Create(m_hWnd, nullptr, nullptr, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0, kViewId);
 
@@ -617,6 +620,7 @@ LRESULT CMainFrame::OnClose(UINT, WPARAM, LPARAM, BOOL& handled) {
 
 LRESULT CMainFrame::OnDestroy(UINT, WPARAM, LPARAM, BOOL& handled) {
   for (UINT_PTR t = kStartupTimer; t <= kThemeMenuTimer; ++t) KillTimer(t);
+  if (m_progress.m_hWnd) SharedProgressBar::CProgress::DeInit();
   m_floats.CloseAll();
   if (!m_starting) {
     Quandel::UnRegKelmirWnd(m_hWnd);

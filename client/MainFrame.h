@@ -20,6 +20,7 @@
 #include "client/ClientStatBar.h"
 #include "client/FloatWnd.h"
 #include "client/MainView.h"
+#include "kelmirshare/controls/progress/ProgressBar.h"
 #include "kelmirshare/controls/input/FlatCombo.h"
 #include "platform/atl/AtlWin.h"
 #include "platform/wtl/AtlApp.h"
@@ -252,6 +253,8 @@ class CMainFrame : public ATL::CWindowImpl<CMainFrame, ATL::CWindow, ATL::CFrame
   WTL::CToolBarCtrl m_toolbar;
   WTL::CReBarCtrl m_rebar;
   CClientStatBar m_status;
+  // The process's shared progress indicator, a child of the status bar.
+  CProgressBar m_progress{CProgressBar::pbStatusBar};
   std::map<long, CString> m_themeNames;  // of 2342, read once per theme id
   CQelFindCboToolbar m_search{32782};
   CMainView m_view;

@@ -316,3 +316,70 @@ TEST_F(ClientViewsTest, TheDiscussionMessageOpensTheDiscussionPage) {
 }
 
 }  // namespace
+
+namespace {
+
+// The status bar's information pane.
+std::u16string StatusText(HWND bar) {
+  char16_t text[256] = {};
+  SendMessageW(bar, SB_GETTEXTW, 0, reinterpret_cast<LPARAM>(text));
+  return text;
+}
+
+TEST_F(ClientViewsTest, TheStatusBarCountsTheRowsAndTheSelectedOnes) {
+  OpenFixtureTheme();
+  MBaseListWnd* list = Open(MPageParms(33206));
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->GetItemCount(), 2);
+  EXPECT_EQ(StatusText(Frame().GetStatusBar()), u"2 items");
+  list->SelectSingleItem(0);
+  list->SendOnListboxSelChange();
+  EXPECT_EQ(StatusText(Frame().GetStatusBar()), u"1 of 2 items selected");
+}
+
+TEST_F(ClientViewsTest, AFolderKeepsItsListsLayoutWhereItsUserMayChangeIt) {
+  const Articles a = OpenFixtureTheme();
+  auto folderLayout = [&] {
+    MArticleEx f(man.get());
+    man->GetArticles(queryFolders)->Read(a.folder, f);
+    return f.GetValue(70);
+  };
+  {
+    MArticleEx f(man.get());
+    man->GetArticles(queryFolders)->Read(a.folder, f);
+    f.PutValue(70, u"Img=20,fixed;Title=200;Created=90");
+    f.Update();
+  }
+  MPageParms page(33210);
+  page[u"FldId"] = a.folder;
+  page[u"PersistColumnsSetting"] = 1L;
+  page[u"PersistColumnsFolderID"] = a.folder;
+  MBaseListWnd* list = Open(page);
+  ASSERT_NE(list, nullptr);
+  std::vector<std::u16string> names;
+  for (int i = 0; i < list->GetColumnCount(); ++i) names.push_back(list->GetColumn(i)->m_name.Str());
+  EXPECT_EQ(names, (std::vector<std::u16string>{u"Img", u"Title", u"Created"})) << "the folder's layout";
+  // A narrower title column is kept in the folder when the list goes, not in the
+  // settings of the view.
+  list->SetColumnOrigWidth(1, 150);
+  ASSERT_TRUE(Frame().GetMainView().OpenPage(MPageParms(33206)));
+  EXPECT_NE(folderLayout().Find(u"Title=150"), -1) << folderLayout().ToUtf8();
+  EXPECT_EQ(ReadAppString(u"Views", u"33210", u""), CString());
+  // A user who may not change the folder leaves its layout as it is.
+  const int role = static_cast<int>(man->GetCurrentTheme()->GetCurrentRoleID());
+  CString sql;
+  sql.Format(u"UPDATE ModInfo SET ModCreator=%d WHERE ModEntType=1 AND ModEntID=%d", role + 1000,
+             static_cast<int>(a.folder));
+  man->GetDatabase()->GetDatabase()->Execute(sql);
+  sql.Format(u"UPDATE Article SET ArtShareState=1 WHERE ArtID=%d", static_cast<int>(a.folder));
+  man->GetDatabase()->GetDatabase()->Execute(sql);
+  sql.Format(u"DELETE FROM Permission WHERE ArtID=%d", static_cast<int>(a.folder));
+  man->GetDatabase()->GetDatabase()->Execute(sql);
+  list = Open(page);
+  ASSERT_NE(list, nullptr);
+  list->SetColumnOrigWidth(1, 120);
+  ASSERT_TRUE(Frame().GetMainView().OpenPage(MPageParms(33206)));
+  EXPECT_NE(folderLayout().Find(u"Title=150"), -1) << folderLayout().ToUtf8();
+}
+
+}  // namespace

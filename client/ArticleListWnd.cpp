@@ -18,6 +18,7 @@
 #include "kelmirshare/foundation/DateTime.h"
 #include "kelmirshare/foundation/StringRes.h"
 #include "kelmirshare/find/SpecialViews.h"
+#include "kelmirshare/services/ListServices.h"
 #include "kelmirshare/services/OpenedThemeCache.h"
 #include "kelmirshare/services/PermTool.h"
 #include "kelmirshare/services/ShareTool.h"
@@ -28,6 +29,8 @@ namespace {
 // The context menus of the folder contents and of the folders list.
 constexpr long kGenericMenu = 213;
 constexpr long kFoldersMenu = 281;
+// The flag of an image value drawn as the sync-needed overlay.
+constexpr long kOverlaySyncNeed = 0x2000000;
 // The status bar's texts of the row count: rows; selected rows of rows.
 constexpr int kRowCountTexts = 2175;
 }  // namespace
@@ -180,6 +183,15 @@ void CArticleListWnd::FillItem(long row, const MListRecord& record) {
   const int r = static_cast<int>(row);
   if (m_colTitle >= 0) SetItemValue(r, m_colTitle, article.GetTitleUser());
   if (m_colImg >= 0) SetItemValue(r, m_colImg, CMLImage(CArticleIcon::GetImage(article, false), article.GetID()));
+  if (m_colSharing >= 0) {
+    long image = CArticleIcon::GetPublishImage(article);
+    // An article whose change waits for the sync shows it over its sharing image.
+    try {
+      if (m_man && SyncNeedItemsCahce::GetSyncNeedItems(*m_man)->IsSyncNeed(article.GetID())) image |= kOverlaySyncNeed;
+    } catch (const mySTL::Error&) {
+    }
+    SetItemValue(r, m_colSharing, CMLImage(static_cast<int>(image), article.GetID()));
+  }
 }
 
 bool CArticleListWnd::IsSortedNewestFirst() const {

@@ -107,6 +107,9 @@ class CArticleListWnd : public MBaseListWndXMLQuery {
   virtual bool NewLinkedArticle(const std::vector<long>& ids);
   virtual void OnDoubleClickItem(const NOTIFYPOSITION& pos);
   virtual bool OpenSelectedInPage();
+  // The view's report (its report name's template) over all rows, or over the
+  // selected ones; a template that does not parse is named (information 1540).
+  virtual void ShowReport(bool selectedOnly);
   // The action on each selected article, the row refreshed after each; the refresh
   // hint of the action (0: none) for what was done. An action answering false ends
   // the loop.

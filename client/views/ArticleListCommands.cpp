@@ -27,6 +27,7 @@
 #include "kelmirshare/foundation/ShareModule.h"
 #include "kelmirshare/foundation/WaitCursor.h"
 #include "kelmirshare/foundation/StringRes.h"
+#include "kelmirshare/interchange/Report.h"
 #include "kelmirshare/interchange/VCard.h"
 #include "kelmirshare/services/DefItemEvents.h"
 #include "kelmirshare/services/KelmirOptions.h"
@@ -185,6 +186,30 @@ void CArticleListWnd::ForEachSelectedArticle(UINT command, const std::function<b
     ShowInfo(e);
   }
   if (refresh != MRefreshHint::None) SendRefreshHint(refresh, done, entArticle, m_hWnd);
+}
+
+void CArticleListWnd::ShowReport(bool selectedOnly) {
+  if (!m_man) return;
+  std::vector<long> ids;
+  if (selectedOnly)
+    ids = SelectedIds();
+  else
+    GetAllItems(ids);
+  try {
+    const CString name = VyxReport::GetReport(m_reportName);
+    if (name.IsEmpty()) return;
+    VyxReport::CVyxReport report(name);
+    if (!report.IsReportOpened()) {
+      if (!report.GetLastError().IsEmpty()) ShowInfo(ListCmd::InfoReportTemplate, report.GetLastError().GetString());
+      return;
+    }
+    report.SetArticleEnum(ids);
+    report.SetFolderID(GetShownFolder());
+    report.Show(*m_man);
+  } catch (const XMLError::XMLError& e) {
+    ShowInfo(ListCmd::InfoReportTemplate, CString(e.GetMessage()).GetString());
+  } catch (const mySTL::Error&) {
+  }
 }
 
 // ---------------------------------------------------------------- the context menu
@@ -668,6 +693,10 @@ LRESULT CArticleListWnd::OnListCommand(UINT, WPARAM wParam, LPARAM, BOOL& handle
       return 0;
     case ListCmd::Refresh:
       FillRows();
+      return 0;
+    case ListCmd::ShowReport:
+    case ListCmd::ReportSelected:
+      if (id == ListCmd::ShowReport || any) ShowReport(id == ListCmd::ReportSelected);
       return 0;
     case ListCmd::OpenDiscussion:
       if (single) ArticleCmd_OpenComment(ids.front(), 0, *m_man);

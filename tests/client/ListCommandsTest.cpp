@@ -6,14 +6,19 @@
 // many rows. Keys are posted to the focused list and go through the frame's filter.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "client/ArticleCommands.h"
 #include "client/views/ItemListViews.h"
 #include "kelmirshare/controls/transfer/VyxClipboard.h"
 #include "kelmirshare/datamanager/Folder.h"
+#include "kelmirshare/foundation/AppSettings.h"
 #include "platform/dao/Dao.h"
 #include "platform/win/Keyboard.h"
 #include "tests/client/ClientViewsFixture.h"
 #include "tests/controls/HintRecorder.h"
+#include "tests/platform/RecordingLauncher.h"
 #include "tests/support/RecordingMenuService.h"
 #include "tests/ui/ModalSteps.h"
 
@@ -391,6 +396,30 @@ TEST_F(ListCommandsTest, TheEmailCommandStaysForManyRowsAndNamesTheFirstThatIsNo
     if (box.text.find(u"is not a contact") != std::u16string::npos) notContacts.push_back(box.text);
   ASSERT_EQ(notContacts.size(), 1u) << "the command stops at the first that is no contact";
   EXPECT_NE(notContacts[0].find(u"Note"), std::u16string::npos);
+}
+
+TEST_F(ListCommandsTest, TheReportsRunTheViewsTemplateOverAllOrTheSelectedRows) {
+  const Articles a = OpenFixtureTheme();
+  // The comments list's template, chosen before.
+  WriteAppString(u"Reports\\Default", u"articles", u"articles.xml");
+  CArticleListWnd* list = ShowAndSelect(MPageParms(33206), {a.topic});
+  ASSERT_NE(list, nullptr);
+  kel::test::RecordingLauncher launcher;
+  auto report = [&](UINT command) {
+    launcher.opened.clear();
+    SendMessageW(list->m_hWnd, WM_COMMAND, command, 0);
+    if (launcher.opened.size() != 1u) return std::string();
+    std::ifstream in(launcher.opened[0]);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  const std::string all = report(34010);
+  EXPECT_NE(all.find("Topic"), std::string::npos);
+  EXPECT_NE(all.find("Note"), std::string::npos);
+  const std::string selected = report(34359);
+  EXPECT_NE(selected.find("Topic"), std::string::npos);
+  EXPECT_EQ(selected.find("Note"), std::string::npos) << "only the selected rows";
+  list->UnSelectItem(-1);
+  EXPECT_EQ(report(34359), std::string()) << "nothing selected: no report";
 }
 
 }  // namespace

@@ -101,6 +101,9 @@ class CArticleListWnd : public MBaseListWndXMLQuery {
   bool CanPasteAsShortcut() const;
   virtual void Paste();
   virtual void PasteAsRelation();
+  // With a plain folder shown and no articles on the clipboard: a text becomes a new
+  // comment (about the selected articles, else in the folder), a picture a document.
+  void PasteOtherContent();
   void Cut();
   // Only when the context menu has 32810: a comment on the articles. True when a
   // window was opened.

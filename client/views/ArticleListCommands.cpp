@@ -6,6 +6,7 @@
 #include "client/ArticleCmd.h"
 #include "client/ArticleCommands.h"
 #include "client/ArticleListWnd.h"
+#include "client/FloatWnd.h"
 #include "client/MainView.h"
 #include "client/PasteArticlesCmd.h"
 #include "client/ShareCmd.h"
@@ -18,6 +19,7 @@
 #include "kelmirshare/datamanager/Contact.h"
 #include "kelmirshare/datamanager/Document.h"
 #include "kelmirshare/datamanager/Folder.h"
+#include "kelmirshare/datamanager/NewItem.h"
 #include "kelmirshare/dialogs/ConfirmDlgs.h"
 #include "kelmirshare/dialogs/DelFldDlg.h"
 #include "kelmirshare/datamanager/Theme.h"
@@ -34,6 +36,7 @@
 #include "kelmirshare/services/OpenedThemeCache.h"
 #include "kelmirshare/services/PermTool.h"
 #include "kelmirshare/services/SharedStaff.h"
+#include "platform/win/Clipboard.h"
 #include "platform/win/Keyboard.h"
 #include "platform/win/LayeredWindow.h"
 
@@ -481,6 +484,7 @@ void CArticleListWnd::Cut() {
 void CArticleListWnd::Paste() {
   if (!m_man) return;
   if (!CanPaste()) {
+    if (IsPlainFolderShown()) PasteOtherContent();
     return;
   }
   const long folderId = GetShownFolder();
@@ -577,6 +581,57 @@ void CArticleListWnd::Paste() {
   }
   if (cut) CVyxClipboard::EmptyClipboard();
   ::SetFocus(GetListHwnd());
+}
+
+namespace {
+
+// The clipboard's text (empty when it holds none).
+CString ClipboardText(HWND owner) {
+  CString text;
+  if (!::OpenClipboard(owner)) return text;
+  if (HGLOBAL block = ::GetClipboardData(CF_UNICODETEXT)) {
+    const auto* p = static_cast<const char16_t*>(::GlobalLock(block));
+    const size_t max = ::GlobalSize(block) / sizeof(char16_t);
+    if (p) text = CString(std::u16string(p, std::find(p, p + max, u'\0')).c_str());
+    ::GlobalUnlock(block);
+  }
+  ::CloseClipboard();
+  return text;
+}
+
+// The window kind of a comment and the rights a comment made from pasted text takes
+// from its parents: read and reference.
+constexpr long kCommentWindow = 2;
+constexpr VyxPermissionType kPastedCommentRights = static_cast<VyxPermissionType>(prmRead | prmReference);
+
+}  // namespace
+
+void CArticleListWnd::PasteOtherContent() {
+  const long folderId = GetShownFolder();
+  const std::vector<long> ids = SelectedIds();
+  try {
+    // A text: a new comment about the selected articles, else in the folder.
+    const CString text = ClipboardText(m_hWnd);
+    if (!text.IsEmpty()) {
+      NewItem::CNewItemInit init(ids.empty() ? std::vector<long>{folderId} : ids);
+      init.Set(kPastedCommentRights);
+      init.Set(fcnEmpty);
+      if (CFloatWndBase* wnd = NewItemWndFromMainFrame(*m_man, kCommentWindow, init)) {
+        wnd->SetTitleText(KelmirSharedStaff::GetCommentTitle(text.GetString()));
+        wnd->SetBodyText(text);
+      }
+      return;
+    }
+    // A picture: a document related to the selected articles, else filed in the folder.
+    if (ArticleCmd_IsClipboardBitmap()) {
+      if (ids.empty())
+        ArticleCmd_SaveClipboardBitmap(folderId, *m_man);
+      else
+        ArticleCmd_PasteBitmapAsRelated(ids, *m_man, nullptr);
+    }
+  } catch (const mySTL::Error& e) {
+    ShowInfo(e);
+  }
 }
 
 void CArticleListWnd::PasteAsRelation() {

@@ -6,15 +6,18 @@
 // many rows. Keys are posted to the focused list and go through the frame's filter.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
 #include "client/ArticleCommands.h"
+#include "client/FloatWnd.h"
 #include "client/views/ItemListViews.h"
 #include "kelmirshare/controls/transfer/VyxClipboard.h"
 #include "kelmirshare/datamanager/Folder.h"
 #include "kelmirshare/foundation/AppSettings.h"
 #include "platform/dao/Dao.h"
+#include "platform/win/Clipboard.h"
 #include "platform/win/Keyboard.h"
 #include "tests/client/ClientViewsFixture.h"
 #include "tests/controls/HintRecorder.h"
@@ -420,6 +423,38 @@ TEST_F(ListCommandsTest, TheReportsRunTheViewsTemplateOverAllOrTheSelectedRows) 
   EXPECT_EQ(selected.find("Note"), std::string::npos) << "only the selected rows";
   list->UnSelectItem(-1);
   EXPECT_EQ(report(34359), std::string()) << "nothing selected: no report";
+}
+
+TEST_F(ListCommandsTest, PastedTextBecomesACommentAboutTheSelectionOrInTheFolder) {
+  const Articles a = OpenFixtureTheme();
+  const std::u16string text = u"Call the printer\r\nabout the second edition.";
+  ASSERT_TRUE(OpenClipboard(Frame().m_hWnd));
+  EmptyClipboard();
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(char16_t));
+  std::memcpy(GlobalLock(block), text.c_str(), (text.size() + 1) * sizeof(char16_t));
+  GlobalUnlock(block);
+  SetClipboardData(CF_UNICODETEXT, block);
+  CloseClipboard();
+  struct Case {
+    const char* what;
+    bool selected;
+  };
+  for (const Case& c : {Case{"about the selected note", true}, Case{"in the folder", false}}) {
+    SCOPED_TRACE(c.what);
+    CArticleListWnd* list = ShowAndSelect(FolderPage(a.folder), c.selected ? std::vector<long>{a.note} : std::vector<long>{});
+    ASSERT_NE(list, nullptr);
+    const size_t before = Frame().GetFloatWnds().Windows().size();
+    g_ctrl = true;
+    Key('V');
+    g_ctrl = false;
+    const auto& windows = Frame().GetFloatWnds().Windows();
+    ASSERT_EQ(windows.size(), before + 1);
+    CFloatWndBase& wnd = *windows.back();
+    EXPECT_EQ(wnd.GetKind(), 2);
+    EXPECT_EQ(wnd.GetTitleText(), CString(u"Call the printer"));
+    EXPECT_NE(wnd.GetBodyText().Find(u"second edition"), -1);
+    EXPECT_EQ(wnd.GetNewItemInit().GetParentIds(), std::vector<long>{c.selected ? a.note : a.folder});
+  }
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "kelmirshare/services/OpenedThemeCache.h"
 #include "kelmirshare/services/PermTool.h"
 #include "kelmirshare/services/ShareTool.h"
+#include "kelmirshare/services/SharedStaff.h"
 
 using namespace QelDataMan;
 
@@ -234,6 +235,17 @@ void CArticleListWnd::Refresh(MRefreshHint* hint) {
         return;
       }
       FillRowsKeepSelection();
+      return;
+    case MRefreshHint::AddedTo:
+      // Filed into a folder: only the list of that folder gains rows.
+      if (folder > 0 && hint->GetLParam() == folder) FillRowsKeepSelection();
+      return;
+    case MRefreshHint::RemovedFrom:
+      // Taken out of a folder: its plain list loses the rows; a search folder shows
+      // what its query finds, whatever is filed in it.
+      if (folder > 0 && hint->GetLParam() == folder && m_man &&
+          !KelmirSharedStaff::Folder_IsQueryFolder(folder, *m_man))
+        RemoveItems(ids);
       return;
     case MRefreshHint::PageChanged:
     case MRefreshHint::Used:

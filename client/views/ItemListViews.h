@@ -34,13 +34,14 @@ class CHiddenItemsListWnd : public CItemTypeListWnd {
   // Makes the selected articles visible again (an expired one loses its expiry).
   void MakeVisible();
 
+  enum : UINT { kMakeVisible = 34191 };
+
   BEGIN_MSG_MAP(CHiddenItemsListWnd)
     COMMAND_ID_HANDLER(kMakeVisible, OnMakeVisible)
     CHAIN_MSG_MAP(CArticleListWnd)
   END_MSG_MAP()
 
  private:
-  enum : UINT { kMakeVisible = 34191 };
   LRESULT OnMakeVisible(WORD, WORD, HWND, BOOL&) {
     MakeVisible();
     return 0;

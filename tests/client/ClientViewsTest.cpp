@@ -383,3 +383,84 @@ TEST_F(ClientViewsTest, AFolderKeepsItsListsLayoutWhereItsUserMayChangeIt) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ClientViewsTest, AFolderListFollowsTheArticlesFiledIntoAndTakenOutOfItsFolder) {
+  const Articles a = OpenFixtureTheme();
+  MPageParms page(33210);
+  page[u"FldId"] = a.folder;
+  MBaseListWnd* list = Open(page);
+  ASSERT_NE(list, nullptr);
+  MArticleEx folder(man.get()), mail(man.get());
+  man->GetArticles(queryFolders)->Read(a.folder, folder);
+  man->GetArticles(queryAll)->Read(a.mail, mail);
+  CFolder(&folder).GetArticles(queryAllTypes)->Add(mail);
+  SendRefreshHintAddTo(a.folder + 1000, {a.mail});
+  EXPECT_LT(list->FindItemByData(a.mail), 0) << "another folder's hint changes nothing";
+  SendRefreshHintAddTo(a.folder, {a.mail});
+  while (SendMessageW(list->m_hWnd, kMsgListPump, 0, 0) != 0) {
+  }
+  EXPECT_GE(list->FindItemByData(a.mail), 0);
+  SendRefreshHintRemoveFrom(a.folder, {a.note});
+  EXPECT_LT(list->FindItemByData(a.note), 0);
+  EXPECT_GE(list->FindItemByData(a.mail), 0);
+}
+
+TEST_F(ClientViewsTest, MakingExpiredAndHiddenItemsVisibleAgain) {
+  const Articles a = OpenFixtureTheme();
+  {
+    MArticleEx old(man.get());
+    man->GetArticles(queryAll | queryAllHidden)->Read(a.expired, old);
+    old.SetExpiry(46000);
+    old.Update();
+  }
+  for (UINT view : {33223u, 33224u}) {
+    SCOPED_TRACE(view);
+    const long id = view == 33223 ? a.expired : a.hidden;
+    MBaseListWnd* list = Open(MPageParms(view));
+    ASSERT_NE(list, nullptr);
+    const int row = list->FindItemByData(id);
+    ASSERT_GE(row, 0);
+    list->SelectSingleItem(row);
+    SendMessageW(list->m_hWnd, WM_COMMAND, CHiddenItemsListWnd::kMakeVisible, 0);
+    EXPECT_LT(list->FindItemByData(id), 0) << "no longer hidden";
+    MArticleEx shown(man.get());
+    ASSERT_TRUE(man->GetArticles(queryAll)->Read(id, shown));
+    EXPECT_EQ(shown.GetHidden(), hdnNon);
+    EXPECT_EQ(shown.GetExpiry(), 0.0) << "an expired article loses its expiry";
+  }
+  MBaseListWnd* comments = Open(MPageParms(33206));
+  ASSERT_NE(comments, nullptr);
+  EXPECT_GE(comments->FindItemByData(a.hidden), 0);
+  EXPECT_GE(comments->FindItemByData(a.expired), 0);
+}
+
+TEST_F(ClientViewsTest, ContactsGoByTheirNamesAndTheMembersViewMakesNoNewItem) {
+  OpenFixtureTheme();
+  Store(artContact, u"S r");
+  Store(artContact, u"P Q R");
+  Store(artContact, u"r");
+  auto* contacts = dynamic_cast<CContactsListWnd*>(Open(MPageParms(33204)));
+  ASSERT_NE(contacts, nullptr);
+  std::vector<std::u16string> order;
+  for (int row = 0; row < contacts->GetItemCount(); ++row)
+    order.push_back(contacts->GetItemValue(row, contacts->GetTitleColumn()).Str());
+  const auto at = [&](const std::u16string& name) { return std::find(order.begin(), order.end(), name) - order.begin(); };
+  // Surnames first ("R", "r" and "r" are one), then what stands before them.
+  EXPECT_LT(at(u"Ada Lovelace"), at(u"r"));
+  EXPECT_LT(at(u"r"), at(u"P Q R")) << "no first name before any";
+  EXPECT_LT(at(u"P Q R"), at(u"S r"));
+  auto* members = dynamic_cast<CContactsListWnd*>(Open(MPageParms(33227)));
+  ASSERT_NE(members, nullptr);
+  HMENU holder = LoadMenuW(GetShareBaseModule().GetResourceInstance(), MAKEINTRESOURCEW(230));
+  ASSERT_TRUE(holder);
+  members->InitSelectionMenu(GetSubMenu(holder, 0), {});
+  EXPECT_EQ(GetMenuState(GetSubMenu(holder, 0), 57600, MF_BYCOMMAND), static_cast<UINT>(-1));
+  DestroyMenu(holder);
+  const size_t before = Frame().GetFloatWnds().Windows().size();
+  members->NewItemOfView();
+  EXPECT_EQ(Frame().GetFloatWnds().Windows().size(), before);
+}
+
+}  // namespace

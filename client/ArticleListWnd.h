@@ -137,6 +137,7 @@ class CArticleListWnd : public MBaseListWndXMLQuery {
   BEGIN_MSG_MAP(CArticleListWnd)
     MESSAGE_HANDLER(OCM__BASE + WM_NOTIFY, OnReflectedNotify)
     MESSAGE_HANDLER(WM_CONTEXTMENU, OnContextMenu)
+    MESSAGE_HANDLER(WM_NOTIFY, OnBeginDrag)
     MESSAGE_HANDLER(WM_COMMAND, OnListCommand)
     MESSAGE_HANDLER(WM_COMMAND, OnShareCommand)
     CHAIN_MSG_MAP(MBaseListWndXMLQuery)
@@ -145,6 +146,9 @@ class CArticleListWnd : public MBaseListWndXMLQuery {
  protected:
   LRESULT OnReflectedNotify(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnContextMenu(UINT, WPARAM, LPARAM, BOOL&);
+  // 1228 from the inner list: the selected articles dragged out, from the shown folder.
+  LRESULT OnBeginDrag(UINT, WPARAM, LPARAM, BOOL&);
+  bool m_dragEnabled = true;
   // The commands on the selection (ArticleListCommands.cpp); unhandled ones go on.
   LRESULT OnListCommand(UINT, WPARAM, LPARAM, BOOL&);
   // Label editing of the title: allowed with the right to edit; a new title is stored.

@@ -12,6 +12,7 @@
 #include "client/ShareCmd.h"
 #include "client/views/ListCommandIds.h"
 #include "kelmirshare/controls/progress/ProgressBar.h"
+#include "kelmirshare/controls/transfer/DragIds.h"
 #include "kelmirshare/controls/transfer/VyxClipboard.h"
 #include "kelmirshare/controls/trees/CategoryDlgs.h"
 #include "kelmirshare/controls/views/PopupMenu.h"
@@ -342,6 +343,20 @@ LRESULT CArticleListWnd::OnContextMenu(UINT, WPARAM, LPARAM lParam, BOOL&) {
   } catch (const mySTL::Error&) {
   }
   return 0;
+}
+
+LRESULT CArticleListWnd::OnBeginDrag(UINT, WPARAM, LPARAM lParam, BOOL& handled) {
+  auto* hdr = reinterpret_cast<NMHDR*>(lParam);
+  if (!hdr || hdr->code != MLN_BEGINDRAG) {
+    handled = FALSE;
+    return 0;
+  }
+  const std::vector<long> ids = SelectedIds();
+  if (!m_dragEnabled || ids.empty() || !m_man) return 0;
+  const long folderId = GetShownFolder();
+  const HRESULT hr = DragIds(m_man, ids, gKelmirArtsClipFrmt, folderId > 0 ? folderId : 0);
+  if (FAILED(hr)) ShowInfo(_com_error(hr));
+  return 1;
 }
 
 // ---------------------------------------------------------------- deleting

@@ -17,6 +17,7 @@
 #include "kelmirshare/datamanager/Folder.h"
 #include "kelmirshare/foundation/AppSettings.h"
 #include "platform/dao/Dao.h"
+#include "platform/ole/OleTransfer.h"
 #include "platform/win/Clipboard.h"
 #include "platform/win/Keyboard.h"
 #include "tests/client/ClientViewsFixture.h"
@@ -455,6 +456,29 @@ TEST_F(ListCommandsTest, PastedTextBecomesACommentAboutTheSelectionOrInTheFolder
     EXPECT_NE(wnd.GetBodyText().Find(u"second edition"), -1);
     EXPECT_EQ(wnd.GetNewItemInit().GetParentIds(), std::vector<long>{c.selected ? a.note : a.folder});
   }
+}
+
+TEST_F(ListCommandsTest, RowsDraggedOntoAnotherFolderOfTheTreeMoveThere) {
+  const Articles a = OpenFixtureTheme();
+  const long other = NewFolder(u"Archive");
+  CFolderTreeView& tree = Frame().GetMainView().GetFolderTree();
+  tree.MTreeWndBase::Refresh();
+  HTREEITEM node = tree.SearchItemByData(other, true);
+  ASSERT_TRUE(node);
+  RECT rc{};
+  ASSERT_TRUE(tree.GetItemRect(node, &rc, TRUE));
+  POINT pt{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
+  ClientToScreen(tree.m_hWnd, &pt);
+  CArticleListWnd* list = ShowAndSelect(FolderPage(a.folder), {a.note});
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(tree.DropTargetAt(POINTL{pt.x, pt.y}), other) << "the folder under the point";
+  kel::ole::DragDropService::QueueSteps({kel::ole::DragStep{tree.m_hWnd, {pt.x, pt.y}, MK_LBUTTON},
+                                         kel::ole::DragStep{tree.m_hWnd, {pt.x, pt.y}, 0}});
+  NMHDR begin{list->GetListHwnd(), 0, CMultiLinesListBoxImpl::MLN_BEGINDRAG};
+  EXPECT_EQ(SendMessageW(list->m_hWnd, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&begin)), 1);
+  Pump();
+  EXPECT_TRUE(Filed(a.note, other));
+  EXPECT_FALSE(Filed(a.note, a.folder)) << "a drag within the theme moves";
 }
 
 }  // namespace

@@ -10,6 +10,9 @@
 #include "kelmirshare/controls/RefreshHint.h"
 #include "kelmirshare/controls/graphics/ArticleIcon.h"
 #include "kelmirshare/controls/progress/ProgressBar.h"
+#include "kelmirshare/controls/trees/ShapeImageList.h"
+#include "kelmirshare/datamanager/Category.h"
+#include "kelmirshare/services/ArticlesToolTip.h"
 #include "kelmirshare/datamanager/ArticleCol.h"
 #include "kelmirshare/datamanager/Folder.h"
 #include "kelmirshare/datamanager/ArtPropValues.h"
@@ -32,6 +35,13 @@ constexpr long kGenericMenu = 213;
 constexpr long kFoldersMenu = 281;
 // The flag of an image value drawn as the sync-needed overlay.
 constexpr long kOverlaySyncNeed = 0x2000000;
+// A hot link: its image and tip, and the two properties that may hold its text.
+constexpr int kHotLinkImage = 48;
+constexpr int kHotLinkTip = 2075;
+constexpr long kPropHotLink = 0x10001;
+constexpr long kPropHotLinkOther = 0x1001A;
+// At most this many related articles show in a row.
+constexpr size_t kSeeAlsoImages = 5;
 // The status bar's texts of the row count: rows; selected rows of rows.
 constexpr int kRowCountTexts = 2175;
 }  // namespace
@@ -87,6 +97,9 @@ int CArticleListWnd::InsertColumn(const CString& name) {
   if (name == u"Created") return m_colCreated = AddNamedColumn(name, GetColumnTitle(name), CT_TEXT);
   if (name == u"Modifier") return m_colModifier = AddNamedColumn(name, GetColumnTitle(name), CT_TEXT | CT_IMAGES);
   if (name == u"Creator") return m_colCreator = AddNamedColumn(name, GetColumnTitle(name), CT_TEXT | CT_IMAGES);
+  if (name == u"SeeAlso") return m_colSeeAlso = AddNamedColumn(name, GetColumnTitle(name), CT_TEXT | CT_IMAGES);
+  if (name == u"HotLink") return m_colHotLink = AddNamedColumn(name, GetColumnTitle(name), CT_IMAGES);
+  if (name == u"Categories") return m_colCategories = AddNamedColumn(name, GetColumnTitle(name), CT_TEXT | CT_IMAGES);
   return MBaseListWndXMLQuery::InsertColumn(name);
 }
 
@@ -95,12 +108,16 @@ CString CArticleListWnd::GetColumnTitle(const CString& name) {
   if (name == u"Modifier") return CStringResource(2012);
   if (name == u"Created") return CStringResArray(2158)[6];
   if (name == u"Creator") return CStringResArray(2158)[5];
+  if (name == u"SeeAlso") return CStringResource(2004);
+  if (name == u"HotLink") return CStringResArray(2158)[2];
+  if (name == u"Categories") return CStringResArray(34237)[1];
   return MBaseListWndXMLQuery::GetColumnTitle(name);
 }
 
 void CArticleListWnd::DeleteAllColumns() {
   MBaseListWndXMLQuery::DeleteAllColumns();
   m_colModified = m_colCreated = m_colModifier = m_colCreator = -1;
+  m_colSeeAlso = m_colHotLink = m_colCategories = -1;
 }
 
 MListRecord CArticleListWnd::GetCurrent(IEnumerator& items) {
@@ -151,7 +168,59 @@ void CArticleListWnd::ReadRowData(MRowData* data, const MListRecord& record) {
       if (m_colCreator >= 0) data->Add(new CCellValue(m_colCreator, RoleCache::GetCreator(info).name));
     }
   }
+  if (m_colSeeAlso >= 0) ReadSeeAlso(data, article);
+  if (m_colHotLink >= 0) {
+    // A hot link stands in one of the two properties of the link's text.
+    const bool hot = !article.GetValue(kPropHotLink).IsEmpty() || !article.GetValue(kPropHotLinkOther).IsEmpty();
+    CMLImages images;
+    if (hot) images.push_back(CMLImage(kHotLinkImage, CString(CStringResource(kHotLinkTip)), 0, true));
+    data->Add(new CImagesValue(m_colHotLink, images, CString()));
+  }
+  if (m_colCategories >= 0) {
+    CMLImages shapes;
+    CComaSepStr names(CString(u", "), false);
+    MCategoryColPtr categories = article.GetCategories(ctyAll);
+    MCategoryEnumPtr all = categories.get() ? categories->GetEnum() : MCategoryEnumPtr();
+    while (all.get() && all->MoveNext()) {
+      const MCategoryEx& category = *all->GetCurrent();
+      if (category.GetShape() != shpEmpty && category.GetColor() != 0) {
+        if (m_shapesList < 0) m_shapesList = AddImageList(Category::GetVariegatedShapeIml());
+        const int image = Category::GetVariegatedShapeIml().GetIconNum(category.GetShape(), category.GetColor());
+        if (image >= 0) {
+          shapes.push_back(CMLImage(image, category.GetName(), m_shapesList, true));
+          continue;
+        }
+      }
+      names.Add(category.GetName());
+    }
+    data->Add(new CImagesValue(m_colCategories, shapes, static_cast<const CString&>(names)));
+  }
   if (IsPreviewMode()) data->Add(new CPreviewText(article.GetTextTransformed(tetListPreview)));
+}
+
+void CArticleListWnd::ReadSeeAlso(MRowData* data, MArticleEx& article) {
+  CMLImages images;
+  bool more = false;
+  MArticleEnumPtr related = article.GetRelations(queryAll)->GetEnumerator();
+  while (related.get() && related->MoveNext()) {
+    if (images.size() == kSeeAlsoImages) {
+      more = true;
+      break;
+    }
+    MArticleEx& other = *related->GetCurrent();
+    images.push_back(CMLImage(CArticleIcon::GetImage(other, true), other.GetID()));
+  }
+  data->Add(new CImagesValue(m_colSeeAlso, images, more ? CString(u"...") : CString()));
+}
+
+void CArticleListWnd::OnToolTip(GETTOOLTIP& tip) {
+  // A related article's image tells what the article is.
+  if (m_colSeeAlso >= 0 && tip.pos.m_column == m_colSeeAlso && !tip.pos.m_preview && tip.pos.m_imageData > 0 && m_man) {
+    MArticleEx other(m_man);
+    if (m_man->GetArticles(queryAll)->Read(tip.pos.m_imageData, other)) tip.text = ArticlesToolTip::GetGeneralTip(other, 1);
+    return;
+  }
+  MBaseListWndXMLQuery::OnToolTip(tip);
 }
 
 void CArticleListWnd::FillColumn(long row, const MColumn* value) {
@@ -168,6 +237,14 @@ void CArticleListWnd::FillColumn(long row, const MColumn* value) {
       item->AddImage(m_colTitle, CMLImage(kFlagImage, kFlagImage));
     if (!marks->m_flagged) item->RemoveImageByData(m_colTitle, kFlagImage);
     InvalidateItem(r);
+    return;
+  }
+  if (const auto* images = dynamic_cast<const CImagesValue*>(value)) {
+    CItem* item = images->m_column >= 0 ? GetItemP(static_cast<int>(row)) : nullptr;
+    if (item) {
+      item->SetItemValue(images->m_column, images->m_text, images->m_images);
+      InvalidateItem(static_cast<int>(row));
+    }
     return;
   }
   if (const auto* cell = dynamic_cast<const CCellValue*>(value)) {

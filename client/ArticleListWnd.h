@@ -67,8 +67,18 @@ class CArticleListWnd : public MBaseListWndXMLQuery {
   CString GetXMLQuery() const override;
   virtual bool AddFolderQuery(CXMLQueryBuild& builder) const;
   void AddSortQueryImpl(CXMLQueryBuild& builder) const override;
+  // A row value of images (and a text) for the cell of one column.
+  struct CImagesValue : MColumn {
+    CImagesValue(int column, const CMLImages& images, const CString& text)
+        : m_column(column), m_images(images), m_text(text) {}
+    int m_column;
+    CMLImages m_images;
+    CString m_text;
+  };
   // The general columns beside "Img", "Title" and "Sharing": "Modified", "Created",
-  // "Modifier" and "Creator", read from the article's change record.
+  // "Modifier" and "Creator" from the article's change record; "SeeAlso" (the related
+  // articles' icons, at most 5, "..." for more), "HotLink" and "Categories" (the
+  // categories' shapes, and the names of those without one).
   int InsertColumn(const CString& name) override;
   CString GetColumnTitle(const CString& name) override;
   void DeleteAllColumns() override;
@@ -158,6 +168,14 @@ class CArticleListWnd : public MBaseListWndXMLQuery {
   int m_colCreated = -1;
   int m_colModifier = -1;
   int m_colCreator = -1;
+  int m_colSeeAlso = -1;
+  int m_colHotLink = -1;
+  int m_colCategories = -1;
+  // The index of the categories' shape list in the control (-1 until first needed).
+  int m_shapesList = -1;
+  // The related articles' images of a row.
+  virtual void ReadSeeAlso(MRowData* data, QelDataMan::MArticleEx& article);
+  void OnToolTip(GETTOOLTIP& tip) override;
   // The column under the cursor while the context menu runs 32804.
   int m_menuColumn = -1;
   // 34074 answers the sharing menu's bits; the sharing commands and role items act on

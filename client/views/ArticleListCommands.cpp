@@ -151,6 +151,22 @@ bool CArticleListWnd::OpenSelectedInPage() {
 void CArticleListWnd::OnDoubleClickItem(const NOTIFYPOSITION& pos) {
   if (!m_man || pos.m_row < 0) return;
   const long id = static_cast<long>(GetItemData(pos.m_row));
+  if (pos.m_column >= 0 && pos.m_column == m_colSeeAlso && pos.m_image != -1 && pos.m_imageData > 0) {
+    // A related article's image opens that article.
+    try {
+      CArticleCmd related(m_man, pos.m_imageData);
+      bool opened = false;
+      if (!KeyState::IsMenu()) {
+        if (related.GetArticleType() == artComment)
+          opened = ArticleCmd_OpenComment(pos.m_imageData, 2, *m_man) != 0;
+        else
+          opened = related.Open(m_hWnd, true, false);
+      }
+      if (!opened) related.ShowProperties(0, true);
+    } catch (const mySTL::Error&) {
+    }
+    return;
+  }
   if (pos.m_column >= 0 && pos.m_column == m_colSharing && !pos.m_preview) {
     SendMessage(WM_COMMAND, ListCmd::ShareDialog);
     return;

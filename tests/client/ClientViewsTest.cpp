@@ -464,3 +464,56 @@ TEST_F(ClientViewsTest, ContactsGoByTheirNamesAndTheMembersViewMakesNoNewItem) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ClientViewsTest, RelatedArticlesHotLinksAndCategoriesHaveTheirColumns) {
+  const Articles a = OpenFixtureTheme();
+  {
+    MArticleEx note(man.get()), topic(man.get());
+    man->GetArticles(queryAll)->Read(a.note, note);
+    man->GetArticles(queryAll)->Read(a.topic, topic);
+    note.GetRelations(queryAll)->GetCollection()->Add(topic);
+    note.PutValue(0x10001, u"http://example.org/plan");
+    note.Update();
+    MArticleEx folder(man.get());
+    man->GetArticles(queryFolders)->Read(a.folder, folder);
+    folder.PutValue(70, u"Img=20,fixed;Title=200;SeeAlso=80;HotLink=20;Categories=100");
+    folder.Update();
+  }
+  MPageParms page(33210);
+  page[u"FldId"] = a.folder;
+  page[u"PersistColumnsSetting"] = 1L;
+  page[u"PersistColumnsFolderID"] = a.folder;
+  auto* list = dynamic_cast<CArticleListWnd*>(Open(page));
+  ASSERT_NE(list, nullptr);
+  auto column = [&](const char16_t* name) {
+    for (int i = 0; i < list->GetColumnCount(); ++i)
+      if (list->GetColumn(i)->m_name == name) return i;
+    return -1;
+  };
+  const int row = list->FindItemByData(a.note);
+  ASSERT_GE(row, 0);
+  const CMultiLinesListBoxImpl::CColumn* seeAlso = list->GetItemP(row)->FindCell(column(u"SeeAlso"));
+  ASSERT_NE(seeAlso, nullptr);
+  ASSERT_EQ(seeAlso->size(), 1u);
+  EXPECT_EQ(seeAlso->front().m_data, a.topic);
+  const CMultiLinesListBoxImpl::CColumn* hot = list->GetItemP(row)->FindCell(column(u"HotLink"));
+  ASSERT_NE(hot, nullptr);
+  ASSERT_FALSE(hot->empty());
+  EXPECT_EQ(hot->front().m_image, 48);
+  EXPECT_EQ(list->GetItemValue(row, column(u"Categories")), CString(u"Work")) << "a category without a shape by name";
+  // The related article's image opens it: the topic's discussion page.
+  CMultiLinesListBoxImpl::NOTIFYPOSITION pos;
+  pos.m_row = row;
+  pos.m_column = column(u"SeeAlso");
+  pos.m_image = 0;
+  pos.m_imageData = a.topic;
+  list->OnDoubleClickItem(pos);
+  Pump();
+  IViewContainerItem* view = Frame().GetMainView().GetCurrentViewPage();
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->GetViewID(), 34014u);
+}
+
+}  // namespace

@@ -76,12 +76,14 @@ TEST(ListRowOrder, MixedRowsCompareAsAStrictWeakOrder) {
           ASSERT_FALSE(ab && ba) << "asymmetric, seed " << seed << " rows " << i << ", " << j;
           for (size_t k = 0; k < n; ++k) {
             const Item& c = *rows[k];
-            if (ab && Before(b, c, descending))
+            if (ab && Before(b, c, descending)) {
               ASSERT_TRUE(Before(a, c, descending)) << "transitive, seed " << seed << " rows " << i << j << k;
+            }
             // Rows neither before nor after each other stay so with a third.
-            if (!ab && !ba && !Before(b, c, descending) && !Before(c, b, descending))
+            if (!ab && !ba && !Before(b, c, descending) && !Before(c, b, descending)) {
               ASSERT_TRUE(!Before(a, c, descending) && !Before(c, a, descending))
                   << "equivalence transitive, seed " << seed;
+            }
           }
         }
       }

@@ -85,7 +85,9 @@ TEST_F(ClientViewsTest, EveryViewIdOpensItsViewWithTheRowsOfItsKind) {
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->GetViewID(), c.view);
     const TitleSet rows = Titles(*list);
-    if (!c.rows.empty() || (c.mustHave.empty() && c.mustNot.empty())) EXPECT_EQ(rows, c.rows);
+    if (!c.rows.empty() || (c.mustHave.empty() && c.mustNot.empty())) {
+      EXPECT_EQ(rows, c.rows);
+    }
     for (const std::u16string& t : c.mustHave) EXPECT_TRUE(rows.count(t)) << CString(t.c_str()).ToUtf8();
     for (const std::u16string& t : c.mustNot) EXPECT_FALSE(rows.count(t)) << CString(t.c_str()).ToUtf8();
     if (c.view == 33228) {

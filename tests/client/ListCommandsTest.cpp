@@ -177,12 +177,16 @@ TEST_F(ListCommandsTest, DeletingTakesOutWhatTheChoiceSaysAndTellsTheViewsOfIt) 
     } else {
       ASSERT_EQ(sent.size(), 1u);
       EXPECT_EQ(sent[0].action, c.hint);
-      EXPECT_EQ(sent[0].ids, std::vector<LONG>{a.note});
-      if (c.hint == MRefreshHint::RemovedFrom) EXPECT_EQ(sent[0].GetLParam(), a.folder);
+      EXPECT_EQ(sent[0].ids, std::vector<LONG>{static_cast<LONG>(a.note)});
+      if (c.hint == MRefreshHint::RemovedFrom) {
+        EXPECT_EQ(sent[0].GetLParam(), a.folder);
+      }
     }
     EXPECT_EQ(boxes.Boxes().size(), c.noDeleteTheme ? 1u : 0u) << "the refusal is said";
     EXPECT_EQ(GetFocus(), list->GetListHwnd()) << "the keyboard is back in the list";
-    if (!c.rowStays) EXPECT_NE(Frame().GetMainView().GetContextTree()->GetShownID(), a.note) << "nor shown any more";
+    if (!c.rowStays) {
+      EXPECT_NE(Frame().GetMainView().GetContextTree()->GetShownID(), a.note) << "nor shown any more";
+    }
     boxes.Clear();
   }
 }
@@ -221,7 +225,7 @@ TEST_F(ListCommandsTest, AfterADeletionOnlyWhatWentIsNamedAndAKeptArticleKeepsIt
   std::vector<std::vector<LONG>> deleted;
   for (const auto& h : hints.hints)
     if (h && h->action == MRefreshHint::Deleted) deleted.push_back(h->ids);
-  EXPECT_EQ(deleted, (std::vector<std::vector<LONG>>{{a.topic}}));
+  EXPECT_EQ(deleted, (std::vector<std::vector<LONG>>{{static_cast<LONG>(a.topic)}}));
 }
 
 TEST_F(ListCommandsTest, CutCopyAndPasteBetweenFolders) {
@@ -258,10 +262,14 @@ TEST_F(ListCommandsTest, CutCopyAndPasteBetweenFolders) {
     Key('V');
     g_ctrl = false;
     EXPECT_EQ(Filed(a.note, a.folder), c.inSource);
-    if (!c.sameFolder) EXPECT_EQ(Filed(a.note, other), c.inTarget);
+    if (!c.sameFolder) {
+      EXPECT_EQ(Filed(a.note, other), c.inTarget);
+    }
     EXPECT_EQ(!menus.shown.empty(), c.menuShown) << "the drop menu only for a copy";
     EXPECT_EQ(list->FindItemByData(a.note) >= 0, c.sameFolder || c.inTarget);
-    if (c.cut) EXPECT_FALSE(CVyxClipboard().IsDataSet()) << "a cut is pasted once";
+    if (c.cut) {
+      EXPECT_FALSE(CVyxClipboard().IsDataSet()) << "a cut is pasted once";
+    }
     EXPECT_EQ(GetFocus(), list->GetListHwnd()) << "the keyboard stays in the list";
   }
 }
@@ -308,7 +316,9 @@ TEST_F(ListCommandsTest, TheRowMenuOffersWhatTheSelectionAllowsAndRunsTheChoice)
     SCOPED_TRACE(e.id);
     const kel::ui::MenuItemSnapshot* item = kel::test::FindItem(items, e.id);
     EXPECT_EQ(item != nullptr, e.present);
-    if (item) EXPECT_EQ(item->grayed, e.grayed);
+    if (item) {
+      EXPECT_EQ(item->grayed, e.grayed);
+    }
   }
   HWND editor = list->GetLabelEditor();
   ASSERT_TRUE(editor) << "Rename from the menu edits the title in place";

@@ -46,7 +46,6 @@ using namespace QelDataMan;
 namespace {
 
 bool MenuHas(HMENU menu, UINT id) { return ::GetMenuState(menu, id, MF_BYCOMMAND) != static_cast<UINT>(-1); }
-bool MenuGreyed(HMENU menu, UINT id) { return (::GetMenuState(menu, id, MF_BYCOMMAND) & MF_GRAYED) != 0; }
 void Remove(HMENU menu, UINT id) { ::DeleteMenu(menu, id, MF_BYCOMMAND); }
 void Grey(HMENU menu, UINT id, bool grey) { ::EnableMenuItem(menu, id, MF_BYCOMMAND | (grey ? MF_GRAYED : MF_ENABLED)); }
 

@@ -339,13 +339,7 @@ void CContactsListWnd::ApplySortImpl() {
       const int c = title < 0 ? 0 : ascending ? CContact::CompareSortImpl(ta, tb) : CContact::CompareSortImplDesc(ta, tb);
       return c != 0 ? c < 0 : a < b;
     });
-    for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
-      m_list.SendMessage(LB_SETITEMDATA, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(rows[static_cast<size_t>(i)]));
-      _CalcItemHeight(i);
-    }
-    m_list.SendMessage(LB_SETTOPINDEX, 0);
-    UnSelectItem(-1);
-    SetCaret(0);
+    _PutRowsInOrder(rows);
   } catch (const mySTL::Error&) {
   }
   if (GetSort().IsSet()) _SetHeaderSortImage(GetSort().m_column, ascending ? 0 : 1);

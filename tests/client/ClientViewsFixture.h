@@ -27,6 +27,7 @@
 #include "kelmirshare/foundation/AppSettings.h"
 #include "kelmirshare/foundation/ShareModule.h"
 #include "kelmirshare/services/KelmirWnds.h"
+#include "platform/dao/Dao.h"
 #include "platform/ui/MessageBox.h"
 #include "tests/quandel/CallChannelTestSupport.h"
 #include "tests/ui/UiTestSupport.h"
@@ -155,6 +156,32 @@ class ClientViewsFixture : public ManagerFrameTest {
   static constexpr double kEventStart = 46370 + 10.0 / 24;
   // A comment that opens a discussion.
   static constexpr long kPropDiscussionTopic = 56;
+
+  // The page of a folder's contents.
+  static MPageParms FolderPage(long folderId) {
+    MPageParms page(33210);
+    page[u"FldId"] = folderId;
+    return page;
+  }
+  // The article made another member's and shared; the user keeps only the right to
+  // read it.
+  void MakeOthersReadOnly(long articleId) {
+    const int role = static_cast<int>(man->GetCurrentTheme()->GetCurrentRoleID());
+    const int id = static_cast<int>(articleId);
+    CString sql;
+    sql.Format(u"UPDATE ModInfo SET ModCreator=%d, ModUpdator=%d WHERE ModEntType=1 AND ModEntID=%d", role + 1000,
+               role + 1000, id);
+    Sql(sql);
+    sql.Format(u"UPDATE Article SET ArtShareState=1 WHERE ArtID=%d", id);
+    Sql(sql);
+    sql.Format(u"DELETE FROM Permission WHERE ArtID=%d", id);
+    Sql(sql);
+    sql.Format(u"INSERT INTO Permission (ArtID, RoleID, PermRead, PermWrite, PermRelation, PermDelete) "
+               u"VALUES (%d, %d, 1, 0, 0, 0)",
+               id, role);
+    Sql(sql);
+  }
+  void Sql(const CString& sql) { man->GetDatabase()->GetDatabase()->Execute(sql); }
 
   // Opens the page; the list of it filled to the end (null for a view that is no list).
   MBaseListWnd* Open(const MPageParms& page) {

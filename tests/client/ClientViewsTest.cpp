@@ -277,9 +277,7 @@ namespace {
 
 TEST_F(ClientViewsTest, TheContextPaneShowsWhereTheChosenArticleStandsAndOffersItsCommands) {
   const Articles a = OpenFixtureTheme();
-  MPageParms page(33210);
-  page[u"FldId"] = a.folder;
-  MBaseListWnd* list = Open(page);
+  MBaseListWnd* list = Open(FolderPage(a.folder));
   ASSERT_NE(list, nullptr);
   CMainContextTree* tree = Frame().GetMainView().GetContextTree();
   ASSERT_NE(tree, nullptr);
@@ -352,8 +350,7 @@ TEST_F(ClientViewsTest, AFolderKeepsItsListsLayoutWhereItsUserMayChangeIt) {
     f.PutValue(70, u"Img=20,fixed;Title=200;Created=90");
     f.Update();
   }
-  MPageParms page(33210);
-  page[u"FldId"] = a.folder;
+  MPageParms page = FolderPage(a.folder);
   page[u"PersistColumnsSetting"] = 1L;
   page[u"PersistColumnsFolderID"] = a.folder;
   MBaseListWnd* list = Open(page);
@@ -368,15 +365,7 @@ TEST_F(ClientViewsTest, AFolderKeepsItsListsLayoutWhereItsUserMayChangeIt) {
   EXPECT_NE(folderLayout().Find(u"Title=150"), -1) << folderLayout().ToUtf8();
   EXPECT_EQ(ReadAppString(u"Views", u"33210", u""), CString());
   // A user who may not change the folder leaves its layout as it is.
-  const int role = static_cast<int>(man->GetCurrentTheme()->GetCurrentRoleID());
-  CString sql;
-  sql.Format(u"UPDATE ModInfo SET ModCreator=%d WHERE ModEntType=1 AND ModEntID=%d", role + 1000,
-             static_cast<int>(a.folder));
-  man->GetDatabase()->GetDatabase()->Execute(sql);
-  sql.Format(u"UPDATE Article SET ArtShareState=1 WHERE ArtID=%d", static_cast<int>(a.folder));
-  man->GetDatabase()->GetDatabase()->Execute(sql);
-  sql.Format(u"DELETE FROM Permission WHERE ArtID=%d", static_cast<int>(a.folder));
-  man->GetDatabase()->GetDatabase()->Execute(sql);
+  MakeOthersReadOnly(a.folder);
   list = Open(page);
   ASSERT_NE(list, nullptr);
   list->SetColumnOrigWidth(1, 120);
@@ -390,9 +379,7 @@ namespace {
 
 TEST_F(ClientViewsTest, AFolderListFollowsTheArticlesFiledIntoAndTakenOutOfItsFolder) {
   const Articles a = OpenFixtureTheme();
-  MPageParms page(33210);
-  page[u"FldId"] = a.folder;
-  MBaseListWnd* list = Open(page);
+  MBaseListWnd* list = Open(FolderPage(a.folder));
   ASSERT_NE(list, nullptr);
   MArticleEx folder(man.get()), mail(man.get());
   man->GetArticles(queryFolders)->Read(a.folder, folder);
@@ -483,8 +470,7 @@ TEST_F(ClientViewsTest, RelatedArticlesHotLinksAndCategoriesHaveTheirColumns) {
     folder.PutValue(70, u"Img=20,fixed;Title=200;SeeAlso=80;HotLink=20;Categories=100");
     folder.Update();
   }
-  MPageParms page(33210);
-  page[u"FldId"] = a.folder;
+  MPageParms page = FolderPage(a.folder);
   page[u"PersistColumnsSetting"] = 1L;
   page[u"PersistColumnsFolderID"] = a.folder;
   auto* list = dynamic_cast<CArticleListWnd*>(Open(page));

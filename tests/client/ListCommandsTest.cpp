@@ -49,7 +49,6 @@ class ListCommandsTest : public kel::test::ClientViewsFixture {
     CVyxClipboard::EmptyClipboard();
     ClientViewsFixture::TearDown();
   }
-  void Sql(const CString& sql) { man->GetDatabase()->GetDatabase()->Execute(sql); }
   bool Exists(long id) {
     MArticleEx a(man.get());
     return man->GetArticles(queryAll | queryAllHidden)->Read(id, a);
@@ -88,11 +87,6 @@ class ListCommandsTest : public kel::test::ClientViewsFixture {
     }
     SetFocus(list->GetListHwnd());
     return list;
-  }
-  static MPageParms FolderPage(long folderId) {
-    MPageParms page(33210);
-    page[u"FldId"] = folderId;
-    return page;
   }
   // A key pressed where the keyboard is, as the program's loop takes it: the frame's
   // filter first (the offscreen platform may hand posted input on by itself).
@@ -195,20 +189,7 @@ TEST_F(ListCommandsTest, AfterADeletionOnlyWhatWentIsNamedAndAKeptArticleKeepsIt
   const Articles a = OpenFixtureTheme();
   // The note is another member's, shared, and the user may only read it: the
   // warning answered Cancel keeps it.
-  const int role = static_cast<int>(man->GetCurrentTheme()->GetCurrentRoleID());
-  const int note = static_cast<int>(a.note);
-  CString sql;
-  sql.Format(u"UPDATE ModInfo SET ModCreator=%d, ModUpdator=%d WHERE ModEntType=1 AND ModEntID=%d", role + 1000,
-             role + 1000, note);
-  Sql(sql);
-  sql.Format(u"UPDATE Article SET ArtShareState=1 WHERE ArtID=%d", note);
-  Sql(sql);
-  sql.Format(u"DELETE FROM Permission WHERE ArtID=%d", note);
-  Sql(sql);
-  sql.Format(u"INSERT INTO Permission (ArtID, RoleID, PermRead, PermWrite, PermRelation, PermDelete) "
-             u"VALUES (%d, %d, 1, 0, 0, 0)",
-             note, role);
-  Sql(sql);
+  MakeOthersReadOnly(a.note);
   CArticleListWnd* list = ShowAndSelect(MPageParms(33206), {a.note, a.topic});
   ASSERT_NE(list, nullptr);
   boxes.QueueWarningAnswer({IDCANCEL, false});

@@ -381,18 +381,22 @@ void Impl::ApplySortImpl() {
     std::sort(rows.begin(), rows.end(), [desc](const CItem* a, const CItem* b) {
       return desc ? (*b <= *a) : (*a <= *b);
     });
-    for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
-      m_list.SendMessage(LB_SETITEMDATA, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(rows[static_cast<size_t>(i)]));
-      _CalcItemHeight(i);
-    }
-    m_list.SendMessage(LB_SETTOPINDEX, 0);
-    UnSelectItem(-1);
-    SetCaret(0);
+    _PutRowsInOrder(rows);
     _SetHeaderSortImage(m_sort.m_column, desc ? 1 : 0);
     Invalidate();
   } catch (...) {
     // The list keeps whatever order it reached.
   }
+}
+
+void Impl::_PutRowsInOrder(const std::vector<CItem*>& rows) {
+  for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
+    m_list.SendMessage(LB_SETITEMDATA, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(rows[static_cast<size_t>(i)]));
+    _CalcItemHeight(i);
+  }
+  m_list.SendMessage(LB_SETTOPINDEX, 0);
+  UnSelectItem(-1);
+  SetCaret(0);
 }
 
 void Impl::ClearSort() {

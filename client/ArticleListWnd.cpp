@@ -272,6 +272,15 @@ void CArticleListWnd::FillItem(long row, const MListRecord& record) {
   }
 }
 
+void CArticleListWnd::RefreshItems(const long& id) {
+  const int row = FindItemByData(id);
+  if (row < 0 || !m_man) return;
+  MArticleEx article(m_man);
+  if (!m_man->GetArticles(-1)->Read(id, article)) return;
+  AddItemFull(MListRecord(id, &article), row);
+  InvalidateItem(row);
+}
+
 bool CArticleListWnd::IsSortedNewestFirst() const {
   if (!GetSort().IsSort() || !(GetSort() == SortDesc)) return false;
   const CHeaderItem* column = GetColumn(GetSort().m_column);
@@ -298,11 +307,6 @@ void CArticleListWnd::Refresh(MRefreshHint* hint) {
         return;
       }
       RefreshItems(ids);
-      for (long id : ids)
-        if (FindItemByData(id) >= 0) {
-          FillRowsKeepSelection();
-          return;
-        }
       return;
     case MRefreshHint::Created:
       // A new article goes to the top only where it belongs there: sorted by

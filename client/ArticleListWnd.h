@@ -40,6 +40,9 @@ class CArticleListWnd : public MBaseListWndXMLQuery {
   CArticleListWnd(long kinds, long menuId, QelDataMan::MManagerEx* man);
 
   void Refresh(MRefreshHint* hint) override;
+  // Reads the article of a shown row again and fills the row in place.
+  void RefreshItems(const long& id) override;
+  using MBaseListWndXMLQuery::RefreshItems;
   int InsertItem(const MListRecord& record) override;
   using MBaseListWnd::InsertItem;
   void FillItem(long row, const MListRecord& record) override;

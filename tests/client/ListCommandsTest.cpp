@@ -15,7 +15,9 @@
 #include "client/views/ItemListViews.h"
 #include "kelmirshare/controls/transfer/VyxClipboard.h"
 #include "kelmirshare/datamanager/Folder.h"
+#include "kelmirshare/datamanager/ArtPropValues.h"
 #include "kelmirshare/foundation/AppSettings.h"
+#include "kelmirshare/services/KelmirOptions.h"
 #include "platform/dao/Dao.h"
 #include "platform/ole/OleTransfer.h"
 #include "platform/win/Clipboard.h"
@@ -470,6 +472,41 @@ TEST_F(ListCommandsTest, RowsDraggedOntoAnotherFolderOfTheTreeMoveThere) {
   Pump();
   EXPECT_TRUE(Filed(a.note, other));
   EXPECT_FALSE(Filed(a.note, a.folder)) << "a drag within the theme moves";
+}
+
+TEST_F(ListCommandsTest, SpaceMarksTheRowReadAndStepsToTheNextWhenTheOptionSaysSo) {
+  const Articles a = OpenFixtureTheme();
+  for (long id : {a.note, a.topic}) {
+    MArticleEx x(man.get());
+    man->GetArticles(queryAll)->Read(id, x);
+    x.PutValue(propUnread, 1L);
+    x.Update();
+  }
+  auto unread = [&](long id) {
+    MArticleEx x(man.get());
+    man->GetArticles(queryAll)->Read(id, x);
+    return x.GetValueB(propUnread);
+  };
+  struct Case {
+    const char* what;
+    bool option;
+  };
+  for (const Case& c : {Case{"the option off: Space is the list's", false}, Case{"the option on", true}}) {
+    SCOPED_TRACE(c.what);
+    CKelmirOptions().SetPPMarkItemAsRead(CKelmirOptions::ppmSK, c.option);
+    CArticleListWnd* list = ShowAndSelect(MPageParms(33206), {});
+    ASSERT_NE(list, nullptr);
+    list->SelectSingleItem(0);
+    const long first = static_cast<long>(list->GetItemData(0)), second = static_cast<long>(list->GetItemData(1));
+    Key(VK_SPACE);
+    EXPECT_EQ(!unread(first), c.option);
+    EXPECT_TRUE(unread(second));
+    if (c.option) {
+      EXPECT_EQ(list->GetSingleSelItemData(), second) << "the next row is selected";
+      EXPECT_FALSE(list->IsItemBold(list->FindItemByData(first)));
+    }
+    EXPECT_EQ(GetFocus(), list->GetListHwnd());
+  }
 }
 
 }  // namespace

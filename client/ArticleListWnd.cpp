@@ -19,6 +19,7 @@
 #include "kelmirshare/datamanager/ModInfo.h"
 #include "kelmirshare/find/StoredQuery.h"
 #include "kelmirshare/foundation/DateTime.h"
+#include "kelmirshare/foundation/File.h"
 #include "kelmirshare/foundation/StringRes.h"
 #include "kelmirshare/find/SpecialViews.h"
 #include "kelmirshare/services/ListServices.h"
@@ -139,6 +140,12 @@ struct CPreviewText : MColumn {
   CString m_text;
 };
 
+// The picture file a row shows under its title.
+struct CThumbnail : MColumn {
+  explicit CThumbnail(const CString& path) : m_path(path) {}
+  CString m_path;
+};
+
 // The row's marks: unread (bold) and flagged for follow-up (image 76 in the title cell).
 struct CRowMarks : MColumn {
   CRowMarks(bool unread, bool flagged) : m_unread(unread), m_flagged(flagged) {}
@@ -195,7 +202,20 @@ void CArticleListWnd::ReadRowData(MRowData* data, const MListRecord& record) {
     }
     data->Add(new CImagesValue(m_colCategories, shapes, static_cast<const CString&>(names)));
   }
-  if (IsPreviewMode()) data->Add(new CPreviewText(article.GetTextTransformed(tetListPreview)));
+  if (IsPreviewMode()) {
+    data->Add(new CPreviewText(article.GetTextTransformed(tetListPreview)));
+    // A picture document shows its picture under its title.
+    if (article.GetType() == artDocument) {
+      CFile file(article.GetDocLink());
+      const CString ext = file.GetFileExt();
+      static const char16_t* kPictures[] = {u".gif", u".jpg", u".png", u".tif", u".bmp"};
+      for (const char16_t* picture : kPictures)
+        if (ext.CompareNoCase(picture) == 0 && file.IsFileExists()) {
+          data->Add(new CThumbnail(article.GetDocLink()));
+          break;
+        }
+    }
+  }
 }
 
 void CArticleListWnd::ReadSeeAlso(MRowData* data, MArticleEx& article) {
@@ -237,6 +257,10 @@ void CArticleListWnd::FillColumn(long row, const MColumn* value) {
       item->AddImage(m_colTitle, CMLImage(kFlagImage, kFlagImage));
     if (!marks->m_flagged) item->RemoveImageByData(m_colTitle, kFlagImage);
     InvalidateItem(r);
+    return;
+  }
+  if (const auto* picture = dynamic_cast<const CThumbnail*>(value)) {
+    SetItemThumbnailFile(static_cast<int>(row), picture->m_path);
     return;
   }
   if (const auto* images = dynamic_cast<const CImagesValue*>(value)) {

@@ -3,7 +3,10 @@
 // string, mini forms take their full form's title; the lists' columns of each kind.
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QTest>
+#include <filesystem>
+#include <fstream>
 
 #include "client/ViewFactory.h"
 #include "client/views/CalendarView.h"
@@ -502,6 +505,29 @@ TEST_F(ClientViewsTest, RelatedArticlesHotLinksAndCategoriesHaveTheirColumns) {
   IViewContainerItem* view = Frame().GetMainView().GetCurrentViewPage();
   ASSERT_NE(view, nullptr);
   EXPECT_EQ(view->GetViewID(), 34014u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ClientViewsTest, APictureDocumentShowsItsPictureUnderItsTitle) {
+  OpenFixtureTheme();
+  const std::string folder = CString(MManagerEx::GetDataDir()).ToUtf8();
+  std::filesystem::create_directories(folder);
+  const std::string png = (std::filesystem::path(folder) / "view-picture.png").string();
+  const std::string txt = (std::filesystem::path(folder) / "view-notes.txt").string();
+  QImage picture(32, 16, QImage::Format_RGB32);
+  picture.fill(Qt::darkGreen);
+  ASSERT_TRUE(picture.save(QString::fromStdString(png)));
+  { std::ofstream(txt) << "notes"; }
+  const long withPicture = Store(artDocument, u"Picture", 0, [&](MArticleEx& d) { d.SetDocLink(CString::FromUtf8(png)); });
+  const long withText = Store(artDocument, u"Notes", 0, [&](MArticleEx& d) { d.SetDocLink(CString::FromUtf8(txt)); });
+  MBaseListWnd* list = Open(MPageParms(33205));
+  ASSERT_NE(list, nullptr);
+  ASSERT_TRUE(list->IsPreviewMode());
+  EXPECT_EQ(list->GetItemP(list->FindItemByData(withPicture))->m_thumbFile, CString::FromUtf8(png));
+  EXPECT_TRUE(list->GetItemP(list->FindItemByData(withText))->m_thumbFile.IsEmpty()) << "a text file has no picture";
 }
 
 }  // namespace

@@ -57,7 +57,8 @@ sleep 0.5
 xdotool mousemove 42 13 click 1
 sleep 1
 xdotool mousemove 80 78 click 1
-wait_for 10 test "$(db "SELECT count(*) FROM Article WHERE ArtType=11")" -ge 2 || fail "no second folder was made"
+two_folders() { test "$(db "SELECT count(*) FROM Article WHERE ArtType=11")" -ge 2; }
+wait_for 10 two_folders || fail "no second folder was made"
 other=$(db "SELECT max(ArtID) FROM Article WHERE ArtType=11")
 sleep 1
 xdotool key Return
@@ -86,7 +87,8 @@ xdotool key Delete
 sleep 1
 build/bin/ScreenGrab "$shots/delete.png" 2>/dev/null || true
 xdotool key Return
-wait_for 5 test -z "$(db "SELECT ArtID FROM Article WHERE ArtID=$gone AND ArtHidden=0")" ||
-  fail "the task $gone was not deleted"
+deleted() { test -z "$(db "SELECT ArtID FROM Article WHERE ArtID=$gone AND ArtHidden=0")"; }
+wait_for 5 deleted ||
+  fail "the task $gone was not deleted: $(db "SELECT ArtID, ArtHidden, ArtTitle FROM Article WHERE ArtType=19")"
 build/bin/ScreenGrab "${out%.png}-lists.png" 1 || true
 echo "the list's commands work on a real X server"

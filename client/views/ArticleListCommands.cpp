@@ -756,7 +756,10 @@ LRESULT CArticleListWnd::OnListCommand(UINT, WPARAM wParam, LPARAM, BOOL& handle
     case ListCmd::DeleteNoCheck:
       if (readOnly || (id == ListCmd::Delete && !CanDelete())) return 0;
       DeleteSelected();
-      if (m_hWnd && ::IsWindow(m_hWnd)) UpdateContextPane();
+      if (m_hWnd && ::IsWindow(m_hWnd)) {
+        UpdateContextPane();
+        ShowRowCount();
+      }
       return 0;
     case ListCmd::NewLinkedComment:
       if (!readOnly && any) NewLinkedArticle(ids);
@@ -769,6 +772,7 @@ LRESULT CArticleListWnd::OnListCommand(UINT, WPARAM wParam, LPARAM, BOOL& handle
       return 0;
     case ListCmd::Paste:
       if (!readOnly) Paste();
+      ShowRowCount();
       return 0;
     case ListCmd::PasteAsRelation:
       if (!readOnly && any) PasteAsRelation();

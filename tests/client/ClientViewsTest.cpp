@@ -334,10 +334,10 @@ TEST_F(ClientViewsTest, TheStatusBarCountsTheRowsAndTheSelectedOnes) {
   MBaseListWnd* list = Open(MPageParms(33206));
   ASSERT_NE(list, nullptr);
   ASSERT_EQ(list->GetItemCount(), 2);
-  EXPECT_EQ(StatusText(Frame().GetStatusBar()), u"2 items");
+  EXPECT_EQ(StatusText(Frame().GetStatusBar()), u"Items: 2");
   list->SelectSingleItem(0);
   list->SendOnListboxSelChange();
-  EXPECT_EQ(StatusText(Frame().GetStatusBar()), u"1 of 2 items selected");
+  EXPECT_EQ(StatusText(Frame().GetStatusBar()), u"Selected: 1 of 2");
 }
 
 TEST_F(ClientViewsTest, AFolderKeepsItsListsLayoutWhereItsUserMayChangeIt) {

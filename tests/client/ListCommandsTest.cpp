@@ -180,6 +180,13 @@ TEST_F(ListCommandsTest, DeletingTakesOutWhatTheChoiceSaysAndTellsTheViewsOfIt) 
     }
     EXPECT_EQ(boxes.Boxes().size(), c.noDeleteTheme ? 1u : 0u) << "the refusal is said";
     EXPECT_EQ(GetFocus(), list->GetListHwnd()) << "the keyboard is back in the list";
+    char16_t status[128] = {};
+    SendMessageW(Frame().GetStatusBar(), SB_GETTEXTW, 0, reinterpret_cast<LPARAM>(status));
+    CString expected;
+    expected.Format(u"Items: %d", list->GetItemCount());
+    if (list->GetItemCount() > 0 && list->GetSelCount() == 0) {
+      EXPECT_EQ(CString(status), expected) << "the count follows the deletion";
+    }
     if (!c.rowStays) {
       EXPECT_NE(Frame().GetMainView().GetContextTree()->GetShownID(), a.note) << "nor shown any more";
     }

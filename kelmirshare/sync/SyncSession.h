@@ -329,6 +329,8 @@ class MSyncSession : public MSyncCodec {
   // A failure as the caller sees it: QelErrDataMan 12505 with the text without a
   // sink, else one syncShowError with the code.
   void ReportFailure(const CString& text, long code);
+  // As ReportFailure, but nothing when a failed fetch round told the sink already.
+  void ReportFailureOnce(const CString& text, long code);
   // The theme's LastSync back to its value before this sync.
   void KeepLastSyncBefore();
   bool ReleaseMasterLocations();

@@ -2,8 +2,14 @@
 // with the theme's settings and notifications, failures and cancel, and two clients
 // (two databases, two logins) exchanging articles, edits and deletions through the
 // peer's entity store.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <ctime>
 
 #include <filesystem>
 #include <fstream>
@@ -282,7 +288,7 @@ TEST_F(SyncDriverTest, AnIncompleteFetchStillTerminatesAndPutsLastSyncBack) {
     if (c.fail) peer.AddFault(ThemeServerFaultRule{ThemeServerFault::StatusFatal, 0, "GetData", 555});
     RecordingSink sink;
     sink.abortOn = c.abortOn;
-    EXPECT_TRUE(a->Sync(&sink));
+    EXPECT_EQ(a->Sync(&sink), !c.fail) << "a failed fetch is no success";
     EXPECT_EQ(peer.Commands().back(), "Terminate");
     ASSERT_FALSE(sink.notes.empty());
     EXPECT_EQ(sink.notes.back().code, syncShowThemeEnd);
@@ -300,6 +306,100 @@ TEST_F(SyncDriverTest, AnIncompleteFetchStillTerminatesAndPutsLastSyncBack) {
   MTheme stored(&a->man);
   ASSERT_TRUE(stored.Read(a->themeId));
   EXPECT_GE(stored.GetLastSyncDate(), start - 1.0 / 86400);
+}
+
+// A sync whose GetData exchange fails, while sending its own changes (A) or while
+// receiving another member's (B), ends with Terminate and is no success: false, and
+// one error with the failure's code, whatever broke the exchange.
+TEST_F(SyncDriverTest, AFailedGetDataExchangeIsNoSuccessAndIsReportedOnce) {
+  auto a = MakeClient("a", u"jane@example.com", u"secret");
+  auto b = MakeClient("b", u"max@example.com", u"other");
+  PublishFrom(*a);
+  ASSERT_TRUE(b->Join());
+  b->SyncUntilQuiet(peer);
+  struct Case {
+    const char* name;
+    ThemeServerFault fault;
+    int value;
+    long code;
+  } cases[] = {
+      {"fatal status", ThemeServerFault::StatusFatal, 555, 12506},
+      {"status 500", ThemeServerFault::HttpStatus500, 0, 12501},
+      {"garbage", ThemeServerFault::Garbage, 0, 12502},
+      {"empty body", ThemeServerFault::EmptyBody, 0, 12504},
+      {"reply cut short", ThemeServerFault::TruncateReply, 40, 12504},
+      {"dropped after reading", ThemeServerFault::DropAfterRead, 0, 12504},
+  };
+  int round = 0;
+  for (const Case& c : cases) {
+    for (const bool upload : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (upload ? ", sending" : ", receiving"));
+      Client& syncing = upload ? *a : *b;
+      // Something to send (A) or to receive (B).
+      a->AddArticle(CString::FromUtf8("Item " + std::to_string(++round)), u"x");
+      if (!upload) a->SyncUntilQuiet(peer);
+      peer.AddFault(ThemeServerFaultRule{c.fault, 0, "GetData", c.value});
+      RecordingSink sink;
+      EXPECT_FALSE(syncing.Sync(&sink));
+      EXPECT_EQ(sink.Values(syncShowError), (std::vector<long>{c.code}));
+      EXPECT_EQ(sink.notes.back().code, syncShowThemeEnd);
+      EXPECT_EQ(syncing.Setting(67), 0) << "the sync ran to its end";
+      // Run again, the sync completes and nothing is missing.
+      syncing.SyncUntilQuiet(peer);
+    }
+  }
+  b->SyncUntilQuiet(peer);
+  EXPECT_EQ(b->TitlesByGuid(), a->TitlesByGuid());
+}
+
+// Request and reply files of syncs killed midway are removed when the next sync starts:
+// only files of the sync's own name pattern, written before this process started and
+// held by no running sync.
+TEST_F(SyncDriverTest, ASyncRemovesTheStaleTemporaryFilesOfKilledSyncs) {
+  auto a = MakeClient("a", u"jane@example.com", u"secret");
+  PublishFrom(*a);
+  const std::string temp = kel::TempFolder();
+  const time_t old = std::time(nullptr) - 3 * 86400;
+  struct Case {
+    const char* name;
+    bool old;
+    bool removed;
+  } cases[] = {
+      {"Syn0123456789AB.tmp", true, true},
+      {"SynFEDCBA987654.tmp", true, true},
+      {"Syn0123456789AB.tmp.keep", true, false},  // not the pattern
+      {"Syn01234.tmp", true, false},             // not the pattern
+      {"Synabcdefabcdef.tmp", true, false},      // lower case: not ours
+      {"Other0123456789.tmp", true, false},
+      {"Syn00000000000A.tmp", false, false},  // written after the process started
+  };
+  for (const Case& c : cases) {
+    const std::string path = temp + "/" + c.name;
+    std::ofstream(path) << std::string(1000, 'x');
+    if (c.old) {
+      const timeval times[2] = {{old, 0}, {old, 0}};
+      ASSERT_EQ(utimes(path.c_str(), times), 0);
+    }
+  }
+  // A stale-looking file that a living sync holds (its shared lock) stays too.
+  const std::string held = temp + "/Syn1111111111AA.tmp";
+  std::ofstream(held) << "in use";
+  const timeval times[2] = {{old, 0}, {old, 0}};
+  ASSERT_EQ(utimes(held.c_str(), times), 0);
+  const int heldFd = ::open(held.c_str(), O_RDONLY);
+  ASSERT_GE(heldFd, 0);
+  ASSERT_EQ(::flock(heldFd, LOCK_SH), 0);
+  RecordingSink sink;
+  ASSERT_TRUE(a->Sync(&sink));
+  for (const Case& c : cases) {
+    const std::string path = temp + "/" + c.name;
+    EXPECT_EQ(!std::filesystem::exists(path), c.removed) << c.name;
+    std::filesystem::remove(path);
+  }
+  EXPECT_TRUE(std::filesystem::exists(held));
+  ::close(heldFd);
+  std::filesystem::remove(held);
+  EXPECT_TRUE(SyncTempFiles().empty()) << "the sync's own files went at its end";
 }
 
 TEST_F(SyncDriverTest, TwoClientsExchangeArticlesEditsAndDeletions) {
@@ -1124,7 +1224,7 @@ TEST_F(SyncDriverTest, AFailedFetchLosesNothingWithAServerThatSelectsByLastSync)
   std::this_thread::sleep_for(std::chrono::milliseconds(1100));
   peer.AddFault(ThemeServerFaultRule{ThemeServerFault::StatusFatal, 0, "GetData", 555});
   RecordingSink failed;
-  ASSERT_TRUE(b->Sync(&failed));
+  ASSERT_FALSE(b->Sync(&failed));
   ASSERT_EQ(failed.Values(syncShowError), (std::vector<long>{12506}));
   ASSERT_TRUE(b->Sync());
   bool late = false;

@@ -34,6 +34,7 @@
 #include "platform/time/Clock.h"
 #include "tests/peers/themeserver/ThemeServer.h"
 #include "tests/support/TestSupport.h"
+#include "tests/sync/SyncTestClient.h"
 #include "tests/sync/SyncTestUtil.h"
 
 namespace kel::test {
@@ -41,123 +42,7 @@ namespace {
 
 using namespace QelDataMan;
 
-template <class... Ids>
-CString Fmt(const char16_t* format, Ids... ids) {
-  CString text;
-  text.Format(format, static_cast<int>(ids)...);
-  return text;
-}
-
-// One client: a database of its own with the shared theme, its login on the peer.
-class Client {
- public:
-  Client(const std::string& folder, const std::string& group, const std::string& server, const char16_t* login,
-         const char16_t* password) {
-    std::filesystem::create_directories(folder);
-    const std::string path = folder + "/Kelmir.mdb";
-    MManager::CreateKelmirMdb(CString::FromUtf8(path));
-    man.Open(CString::FromUtf8(path).GetString());
-    MThemeEx theme(&man);
-    theme.SetName(CString::FromUtf8(group));
-    theme.SetTitle(u"Shared");
-    theme.SetServer(CString::FromUtf8(server));
-    theme.SetLoginPass(login, password);
-    theme.SetDataDir(CString::FromUtf8(folder + "/data"));
-    theme.SetType(stGlobal);
-    theme.Update();
-    themeId = man.GetCurrentThemeID();
-    std::filesystem::create_directories(folder + "/data");
-    std::filesystem::create_directories(kel::ToPosixPath(theme.GetThemeSysDir()));
-  }
-
-  // A task shared with everyone, as a user makes one.
-  long AddArticle(const CString& title, const CString& text) {
-    MArticleEx a(&man);
-    a.ArtType = artTask;
-    a.SetTitleUser(title);
-    a.SetTextUser(text);
-    a.ArtShareState = shrPublished;
-    a.Update2(autNoAutoSharing);
-    a.GrantPermission(ROLE_EVERYONE, static_cast<VyxPermissionType>(prmRead | prmWrite));
-    a.SetShareType();
-    a.Update();
-    return a.ArtID;
-  }
-  void Rename(long id, const CString& title) {
-    MArticleEx a(&man);
-    ASSERT_TRUE(MArticleCol(&man).Read(id, a));
-    a.SetTitleUser(title);
-    a.Update();
-  }
-  // The theme becomes the server's group (this client its creator), then syncs.
-  bool Publish() {
-    MSyncSession session(&man);
-    session.BeginOperation();
-    session.CreateServerGroup();
-    session.SetInitialSync(true);
-    return session.SyncThemeLoop(-1);
-  }
-  // The theme as a member who joins the group readies it: its own local role goes,
-  // the server hands out the member's role.
-  bool Join() {
-    MSyncSession session(&man);
-    session.BeginOperation();
-    session.PrepareJoinedTheme();
-    return session.SyncThemeLoop(-1);
-  }
-  // Syncs until a sync neither sends nor receives anything (at most five).
-  void SyncUntilQuiet(ThemeServer& peer) {
-    for (int i = 0; i < 5; ++i) {
-      RecordingSink sink;
-      const bool ok = Sync(&sink);
-      for (const Noted& n : sink.Of(syncShowError)) ADD_FAILURE() << CString(n.text.c_str()).ToUtf8() << " " << n.value;
-      ASSERT_TRUE(ok);
-      if (sink.Of(syncShowSentEnt).empty() && sink.Of(syncShowRecdEnt).empty()) return;
-    }
-    ADD_FAILURE() << "still exchanging after five syncs";
-  }
-  // Work between a session start and its Terminate, as a per-theme operation runs it.
-  template <class F>
-  void InOperation(F&& work, RecordingSink* sink = nullptr) {
-    man.Login(themeId, false);
-    MSyncSession session(&man);
-    session.BeginOperation();
-    session.SetNotify(sink);
-    MSyncTransport transport;
-    session.BeginSession(transport);
-    work(session);
-    session.SendTerminate(0);
-    session.SetTransport(nullptr);
-  }
-  // The one sync of the theme, with a sink.
-  bool Sync(RecordingSink* sink = nullptr) {
-    MSyncSession session(&man);
-    session.SetNotify(sink);
-    session.BeginOperation();
-    return session.SyncThemeLoop(-1);
-  }
-  long Scalar(const CString& sql) {
-    MRecord rec(DatabaseOf(&man));
-    return rec.ExecQuery(sql) ? rec.GetLong(0) : -1;
-  }
-  void Sql(const CString& sql) { MRecord(DatabaseOf(&man)).Execute(sql); }
-  // Title by the GUID of the article's change record ("" when none).
-  std::map<std::string, std::string> TitlesByGuid() {
-    std::map<std::string, std::string> out;
-    MRecord rec(DatabaseOf(&man));
-    if (rec.ExecQuery(Fmt(u"SELECT GUID, ArtTitle FROM ModInfo INNER JOIN Article ON ModEntID=ArtID WHERE "
-                          u"ModType=1 AND ModEntType=1 AND ArtTheme=%d AND ModThemeID=%d AND ArtType=%d",
-                          themeId, themeId, static_cast<long>(artTask)))) {
-      do out[rec.GetGUIDString(u"GUID").ToUtf8()] = rec.GetString(u"ArtTitle").ToUtf8();
-      while (rec.MoveNext());
-    }
-    return out;
-  }
-  long Setting(long key) { return man.GetThemeSettingL(key, -99); }
-
-  MManagerEx man;
-  long themeId = 0;
-};
+using Client = SyncTestClient;
 
 class SyncDriverTest : public ::testing::Test {
  protected:
@@ -583,19 +468,6 @@ TEST_F(SyncDriverTest, WhatTheServerRefusesStaysToBeSentAgain) {
 namespace kel::test {
 namespace {
 
-std::string FileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteBytes(const std::string& path, const std::string& bytes) {
-  const bool existed = std::filesystem::exists(path);
-  const auto before = existed ? std::filesystem::last_write_time(path) : std::filesystem::file_time_type();
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-  // A new version is newer by whole seconds, as dates travel.
-  if (existed) std::filesystem::last_write_time(path, before + std::chrono::seconds(5));
-}
-
 // Files whose name marks a download under way, below a folder.
 std::vector<std::string> PartialFiles(const std::string& folder) {
   std::vector<std::string> found;
@@ -606,32 +478,8 @@ std::vector<std::string> PartialFiles(const std::string& folder) {
 
 class DocumentSyncTest : public SyncDriverTest {
  protected:
-  // A shared document at A with a file of its data folder.
-  long AddDocument(Client& c, const std::string& name, const std::string& bytes) {
-    const std::string path =
-        kel::ToPosixPath(static_cast<const MManager&>(c.man).GetCurrentTheme()->GetDataDir()) + "/" + name;
-    WriteBytes(path, bytes);
-    MArticleEx a(&c.man);
-    a.ArtType = artDocument;
-    a.SetTitleUser(CString::FromUtf8(name));
-    a.SetLinkUser(CString::FromUtf8(path));
-    a.ArtShareState = shrPublished;
-    a.Update2(autNoAutoSharing);
-    a.GrantPermission(ROLE_EVERYONE, static_cast<VyxPermissionType>(prmRead | prmWrite));
-    a.SetShareType();
-    a.Update();
-    return a.ArtID;
-  }
-  static std::string Content(size_t size, char seed) {
-    std::string s(size, '\0');
-    for (size_t i = 0; i < size; ++i) s[i] = static_cast<char>((i * 131 + seed) & 0xFF);
-    return s;
-  }
-  std::string LinkOf(Client& c, long articleId) {
-    MDocInfoRecord doc(&c.man);
-    if (!doc.Read(articleId)) return {};
-    return kel::ToPosixPath(doc.GetDocLink());
-  }
+  long AddDocument(Client& c, const std::string& name, const std::string& bytes) { return c.AddDocument(name, bytes); }
+  std::string LinkOf(Client& c, long articleId) { return c.LinkOf(articleId); }
 };
 
 TEST_F(DocumentSyncTest, ADocumentTravelsInChunksAndOnlyTheChangedChunkGoesAgain) {

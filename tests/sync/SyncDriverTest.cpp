@@ -23,6 +23,7 @@
 #include "kelmirshare/datamanager/ManagerEx.h"
 #include "kelmirshare/datamanager/MRecord.h"
 #include "kelmirshare/datamanager/ModInfo.h"
+#include "kelmirshare/datamanager/SmartCopy.h"
 #include "kelmirshare/datamanager/Theme.h"
 #include "kelmirshare/foundation/DateTime.h"
 #include "kelmirshare/foundation/QelErrDataMan.h"
@@ -680,6 +681,129 @@ TEST_F(DocumentSyncTest, AnUploadOverAnotherMembersNewerVersionIsRefused) {
   b->SyncUntilQuiet(peer);
   a->SyncUntilQuiet(peer);
   EXPECT_TRUE(FileBytes(LinkOf(*a, id)) == theirs);
+}
+
+// B sends a version while A holds the document (its editing right, the document on
+// hold): A notes B's role; once A's own version is uploaded, B gets the notice 12523,
+// an internal message about the document, and fetches A's version.
+TEST_F(DocumentSyncTest, TheMemberWhoseVersionWaitedIsToldWhenTheHolderUploads) {
+  auto a = MakeClient("a", u"jane@example.com", u"secret");
+  auto b = MakeClient("b", u"max@example.com", u"other");
+  PublishFrom(*a);
+  const long id = AddDocument(*a, "plan.bin", Content(1000, 3));
+  a->SyncUntilQuiet(peer);
+  ASSERT_TRUE(b->Join());
+  b->man.PutThemeSetting(8, 1L);
+  b->SyncUntilQuiet(peer);
+  const long bId = b->Scalar(Fmt(u"SELECT ArtID FROM Article WHERE ArtTheme=%d AND ArtType=2", b->themeId));
+  ASSERT_GT(bId, 0);
+  // A takes the editing right and edits: the document goes on hold.
+  a->InOperation([&](MSyncSession& s) { s.FetchMasterLocation(id, false); });
+  ASSERT_EQ(a->Scalar(Fmt(u"SELECT ArtMasterLocation FROM Article WHERE ArtID=%d", id)), 1);
+  const std::string hers = Content(3000, 6);
+  WriteBytes(LinkOf(*a, id), hers);
+  auto setState = [&](Client& c, long article, VyxSharedState state) {
+    MArticleEx held(&c.man);
+    ASSERT_TRUE(MArticleCol(&c.man).Read(article, held));
+    held.SetSharedState(state);
+    held.Update();
+  };
+  setState(*a, id, shrOnHold);
+  // B's version reaches the server meanwhile.
+  WriteBytes(LinkOf(*b, bId), Content(1500, 7));
+  b->MarkDocumentChanged(bId);
+  b->SyncUntilQuiet(peer);
+  a->SyncUntilQuiet(peer);
+  MArticleEx noted(&a->man);
+  ASSERT_TRUE(MArticleCol(&a->man).Read(id, noted));
+  const long bRole = noted.GetValueL(0x10023, 0);
+  EXPECT_GT(bRole, 0) << "B's waiting version is noted";
+  EXPECT_NE(bRole, static_cast<const MManager&>(a->man).GetCurrentTheme()->GetCurrentRoleID());
+  EXPECT_TRUE(FileBytes(LinkOf(*a, id)) == hers) << "A's edit is untouched";
+  // A releases the document: her version goes up and B is told.
+  setState(*a, id, shrPublished);
+  a->MarkDocumentChanged(id);
+  a->SyncUntilQuiet(peer);
+  MArticleEx told(&a->man);
+  ASSERT_TRUE(MArticleCol(&a->man).Read(id, told));
+  EXPECT_EQ(told.GetValueL(0x10023, -1), 0) << "told once";
+  const CStringResArray texts(12523);
+  const CString title = texts[0];
+  ASSERT_FALSE(title.IsEmpty());
+  const long notice = a->Scalar(Fmt(u"SELECT ArtID FROM Article WHERE ArtTheme=%d AND ArtType=%d", a->themeId,
+                                    static_cast<long>(artVOX)));
+  ASSERT_GT(notice, 0);
+  EXPECT_EQ(a->Scalar(Fmt(u"SELECT Count(*) FROM Relation WHERE ArtID1=%d AND ArtID2=%d AND RelType=2", notice, id)),
+            1);
+  b->SyncUntilQuiet(peer);
+  const long bNotice = b->Scalar(Fmt(u"SELECT ArtID FROM Article WHERE ArtTheme=%d AND ArtType=%d AND ArtHidden=0",
+                                     b->themeId, static_cast<long>(artVOX)));
+  ASSERT_GT(bNotice, 0) << "B may read the notice";
+  MArticleEx bNote(&b->man);
+  ASSERT_TRUE(MArticleCol(&b->man).Read(bNotice, bNote));
+  EXPECT_EQ(bNote.GetTitle(), title);
+  EXPECT_EQ(b->Scalar(Fmt(u"SELECT Count(*) FROM Relation WHERE ArtID1=%d AND ArtID2=%d AND RelType=2", bNotice, bId)),
+            1);
+  // A's version is older than B's file: B fetches it as the notice says.
+  b->InOperation([&](MSyncSession& s) { s.DownloadDocument(bId, true); });
+  EXPECT_TRUE(FileBytes(LinkOf(*b, bId)) == hers) << "B fetched A's version";
+}
+
+// The documents ordered for download are fetched for every kind and for versions, not
+// for the articles in the other hidden states; a downloaded document's smart copies
+// follow it.
+TEST_F(DocumentSyncTest, OrderedDownloadsHonourTheHiddenStateAndSmartCopiesFollow) {
+  auto a = MakeClient("a", u"jane@example.com", u"secret");
+  auto b = MakeClient("b", u"max@example.com", u"other");
+  PublishFrom(*a);
+  struct Case {
+    const char* name;
+    short hidden;
+    bool fetched;
+  } cases[] = {{"visible", hdnNon, true},   {"a version", hdnVersion, true}, {"hidden", hdnHidden, false},
+               {"deleted", hdnDeleted, false},     {"expired", hdnExpired, false}};
+  std::vector<long> ids;
+  for (size_t i = 0; i < std::size(cases); ++i)
+    ids.push_back(AddDocument(*a, "doc" + std::to_string(i) + ".bin", Content(500 + i, static_cast<char>(i))));
+  a->SyncUntilQuiet(peer);
+  ASSERT_TRUE(b->Join());
+  b->SyncUntilQuiet(peer);
+  std::vector<long> bIds;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const long bId = b->Scalar(Fmt(u"SELECT ArtID FROM Article WHERE ArtTheme=%d AND ArtTitle='", b->themeId) +
+                               CString::FromUtf8("doc" + std::to_string(i) + ".bin'"));
+    ASSERT_GT(bId, 0);
+    bIds.push_back(bId);
+    ASSERT_TRUE(LinkOf(*b, bId).empty() || !std::filesystem::exists(LinkOf(*b, bId))) << "not fetched yet";
+    b->Sql(Fmt(u"UPDATE Article SET ArtHidden=%d WHERE ArtID=%d", static_cast<long>(cases[i].hidden), bId));
+    b->Sql(Fmt(u"UPDATE DocInfo SET DocOrdered=1 WHERE ArtID=%d", bId));
+  }
+  // The next sync fetches what is ordered (the theme's automatic fetching is off).
+  RecordingSink sink;
+  ASSERT_TRUE(b->Sync(&sink));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    const std::string link = LinkOf(*b, bIds[i]);
+    EXPECT_EQ(!link.empty() && std::filesystem::exists(link), cases[i].fetched);
+  }
+  // A smart copy of the visible document at B takes each version B downloads.
+  b->Sql(Fmt(u"UPDATE Article SET ArtHidden=0 WHERE ArtID=%d", bIds[0]));
+  MArticleEx source(&b->man);
+  ASSERT_TRUE(MArticleCol(&b->man).Read(bIds[0], source));
+  MArticleEx copy(&b->man);
+  CSmartCopyCol(source).New(copy);
+  const std::string copyFile = b->DataFolder() + "/copy.bin";
+  WriteBytes(copyFile, "the copy's own");
+  copy.SetLinkUser(CString::FromUtf8(copyFile));
+  copy.Update();
+  const std::string next = Content(4000, 42);
+  WriteBytes(LinkOf(*a, ids[0]), next);
+  a->MarkDocumentChanged(ids[0]);
+  a->SyncUntilQuiet(peer);
+  b->man.PutThemeSetting(8, 1L);
+  b->SyncUntilQuiet(peer);
+  EXPECT_TRUE(FileBytes(LinkOf(*b, bIds[0])) == next);
+  EXPECT_TRUE(FileBytes(copyFile) == next) << "the copy follows the download";
 }
 
 }  // namespace

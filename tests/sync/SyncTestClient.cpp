@@ -81,6 +81,13 @@ void SyncTestClient::Rename(long id, const CString& title) {
   a.Update();
 }
 
+void SyncTestClient::MarkDocumentChanged(long id) {
+  man.Login(themeId, false);
+  const long role = static_cast<const MManager&>(man).GetCurrentTheme()->GetCurrentRoleID();
+  Sql(Fmt(u"UPDATE ModInfo SET ModDirty=-1, ModUpdator=%d WHERE ModType=1 AND ModEntType=14 AND ModEntID=%d", role,
+          id));
+}
+
 bool SyncTestClient::Publish() {
   MSyncSession session(&man);
   session.BeginOperation();

@@ -36,6 +36,8 @@ class SyncTestClient {
   // A shared document with a file of the theme's data folder.
   long AddDocument(const std::string& name, const std::string& bytes);
   void Rename(long id, const CString& title);
+  // The document's file was changed by this member: its change record waits to be sent.
+  void MarkDocumentChanged(long id);
   // The theme becomes the server's group (this client its creator), then syncs.
   bool Publish();
   // The theme as a member who joins the group readies it: its own local role goes,

@@ -79,7 +79,7 @@ TEST_F(SynchronizerOnServer, ADocumentIsFetchedAndTheServersVersionKeptBesideALo
   // file as the article's and puts the server's version into an obsolete version.
   const std::string second = Content(1000, 8);
   WriteBytes(max->LinkOf(maxDoc), second);
-  max->Sql(Fmt(u"UPDATE ModInfo SET ModDirty=-1 WHERE ModType=1 AND ModEntType=14 AND ModEntID=%d", maxDoc));
+  max->MarkDocumentChanged(maxDoc);
   max->SyncUntilQuiet(peer);
   const std::string mine = Content(2000, 1);
   const std::string myLink = jane->LinkOf(doc);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "client/ArticleCmd.h"
+#include "client/ShareScope.h"
 #include "client/FloatWnd.h"
 #include "kelmirshare/controls/RefreshHint.h"
 #include "kelmirshare/datamanager/ArticleCol.h"
@@ -26,18 +27,14 @@ constexpr UINT kShareGloballyWarning = 5000;
 constexpr VyxPermissionType kReadReference = static_cast<VyxPermissionType>(prmRead | prmReference);
 constexpr VyxPermissionType kShortcutRights = static_cast<VyxPermissionType>(21);
 
-constexpr UINT kFolderScopeQuestion = 1587;
 constexpr int kMaxRolePositions = 20;
 constexpr long kCommentWindow = 2;
 
 bool AnsweredYes(UINT warning) { return ShowWarning(warning, MB_YESNO, true, 0, IDYES) == IDYES; }
 
 long AskFolderScope(MArticleEx& folder) {
-  switch (ShowQuestionBtnType(MB_YESNOCANCEL | MB_ICONQUESTION, kFolderScopeQuestion, folder.GetTitleUser().GetString())) {
-    case IDYES: return fcpContent | fcpSubfolders;
-    case IDNO: return fcpEmpty;
-    default: return -1;
-  }
+  long flags = 0;
+  return AskFolderShareScope(folder, flags) == 1 ? flags : -1;
 }
 
 CShareCmd::FolderScopeQuestion& ScopeQuestion() {

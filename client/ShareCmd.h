@@ -85,7 +85,7 @@ class CShareCmd {
 
   // Which parts of a folder that holds items or subfolders an action includes: the
   // scope as fcpContent and fcpSubfolders bits, or -1 when the user cancelled. The
-  // default asks question 1587 (Yes: content and subfolders, No: the folder only).
+  // default asks with dialog 275 (AskFolderShareScope).
   using FolderScopeQuestion = std::function<long(QelDataMan::MArticleEx& folder)>;
   static void SetFolderScopeQuestion(FolderScopeQuestion question);
 

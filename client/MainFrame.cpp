@@ -727,6 +727,7 @@ bool CMainFrame::RunCommand(UINT id) {
     return true;
   }
   if (!HasTheme()) return id == 32776 || id == 32777 || id == 59395 || id == 32782 || (id >= 33000 && id <= 34240);
+  if (RunTeamWorkCommand(id)) return true;
   switch (id) {
     case 32776:
     case 32777:

@@ -214,6 +214,8 @@ class CMainFrame : public ATL::CWindowImpl<CMainFrame, ATL::CWindow, ATL::CFrame
   // The commands of the frame's menus that need no theme checks of RunCommand: help,
   // the new-item dialog.
   bool RunMenuCommand(UINT id);
+  // The commands of team work (TeamWorkCommands.cpp): publish, invite, sync now, busy plan.
+  bool RunTeamWorkCommand(UINT id);
   // The drop-down menu of a main toolbar button (sync 389, search 390, new items 217);
   // false for a button without one.
   bool ShowToolbarDropDown(UINT button);

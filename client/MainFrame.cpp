@@ -904,7 +904,7 @@ void CMainFrame::OnArticleAction(long articleId, LPARAM action) {
       CArticleCmd(Man(), articleId).Open(m_hWnd, true, false);
       return;
     }
-    // The document fetch and its results are not in this program yet.
+    RunFetchAction(articleId, action);
   } catch (const mySTL::Error& e) {
     ShowInfo(e);
   }

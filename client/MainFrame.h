@@ -216,6 +216,8 @@ class CMainFrame : public ATL::CWindowImpl<CMainFrame, ATL::CWindow, ATL::CFrame
   bool RunMenuCommand(UINT id);
   // The commands of team work (TeamWorkCommands.cpp): publish, invite, sync now, busy plan.
   bool RunTeamWorkCommand(UINT id);
+  // The article actions of the document fetch (2349 but 5): start one, or its result.
+  bool RunFetchAction(long articleId, LPARAM action);
   // The drop-down menu of a main toolbar button (sync 389, search 390, new items 217);
   // false for a button without one.
   bool ShowToolbarDropDown(UINT button);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "client/MessageWindows.h"
 #include "client/WaitDlg.h"
 #include "kelmirshare/controls/graphics/GUIPrimitives.h"
 #include "kelmirshare/datamanager/ArticleCol.h"
@@ -36,11 +37,6 @@ constexpr int kMemberIconCell = 3;
 constexpr COLORREF kMemberIconMask = RGB(0, 128, 128);
 constexpr long kRolesOfMembers = 26;
 constexpr long kSelectionType = 2;
-
-CBusyPlanDlg::InvitationHandler& Invitation() {
-  static CBusyPlanDlg::InvitationHandler handler;
-  return handler;
-}
 
 CBusyPlanDlg::BusyTimesSource& BusySource() {
   static CBusyPlanDlg::BusyTimesSource source;
@@ -87,8 +83,6 @@ int LocalHour(const std::u16string& iso, int fallback) {
 
 }  // namespace
 
-void CBusyPlanDlg::SetInvitationHandler(InvitationHandler handler) { Invitation() = std::move(handler); }
-bool CBusyPlanDlg::HasInvitationHandler() { return static_cast<bool>(Invitation()); }
 void CBusyPlanDlg::SetBusyTimesSource(BusyTimesSource source) { BusySource() = std::move(source); }
 
 CBusyPlanDlg::CBusyPlanDlg(MManagerEx& man, MArticleEx* article) : m_man(man), m_article(article) {
@@ -162,7 +156,7 @@ void CBusyPlanDlg::EnableSelection(bool enable) {
   for (int id : {static_cast<int>(kGrid), IDOK, 1057, 1044, 1058, 1046})
     if (HWND control = GetDlgItem(id)) ::EnableWindow(control, enable);
   // The invitation needs the client's message window.
-  if (!HasInvitationHandler()) ::EnableWindow(GetDlgItem(IDOK), FALSE);
+  if (!MessageWindows::Available()) ::EnableWindow(GetDlgItem(IDOK), FALSE);
   ::InvalidateRect(GetDlgItem(kGrid), nullptr, FALSE);
 }
 
@@ -256,7 +250,7 @@ void CBusyPlanDlg::OnSelectMembers() {
 }
 
 void CBusyPlanDlg::CreateInvitation() {
-  if (!HasInvitationHandler()) return;
+  if (!MessageWindows::Available()) return;
   try {
     double start = 0, end = 0;
     GetInterval(start, end);
@@ -265,7 +259,7 @@ void CBusyPlanDlg::CreateInvitation() {
     CEvent facade(event.get());
     facade.SetStartTime(start);
     facade.SetEndTime(end);
-    Invitation()(std::move(event), GetMemberIDs(), m_article);
+    MessageWindows::Open(GetMemberIDs(), {}, std::move(event), m_article);
   } catch (const mySTL::Error& e) {
     ShowInfo(e);
   }

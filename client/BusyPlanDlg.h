@@ -23,15 +23,6 @@ class CBusyPlanDlg : public CFreeBusyDlg {
   static constexpr int kWaitText = 2146;
   static constexpr int kMalformedAnswer = 1540;
 
-  // Opens the invitation: the new event (the handler owns it), the members' role ids
-  // and the article the dialog was opened for (or null). True when a window opened.
-  using InvitationHandler =
-      std::function<bool(std::unique_ptr<QelDataMan::MArticleEx> event, const std::vector<long>& roleIds,
-                         QelDataMan::MArticleEx* article)>;
-  // The client's internal-message window installs its handler here; without one the
-  // invitation button stays greyed.
-  static void SetInvitationHandler(InvitationHandler handler);
-  static bool HasInvitationHandler();
   // Where the busy times come from (the sync engine by default; tests ask their own).
   using BusyTimesSource = std::function<CString(long themeId, const CString& members, double from, double until)>;
   static void SetBusyTimesSource(BusyTimesSource source);

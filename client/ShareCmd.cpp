@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "client/ArticleCmd.h"
+#include "client/ClientSharingDlg.h"
 #include "client/ShareScope.h"
 #include "client/FloatWnd.h"
 #include "kelmirshare/controls/RefreshHint.h"
@@ -337,6 +338,9 @@ void ArticleCmd_ExecShareCommand(const std::vector<long>& ids, UINT command, HWN
       break;
     case 34111:
       share.ShareWithMe(ids, wnd);
+      break;
+    case 34011:
+      ShowSharingDlg(man, ids);
       break;
     default:
       break;

@@ -9,6 +9,7 @@
 
 #include "client/BusyPlanDlg.h"
 #include "client/FreeBusyScale.h"
+#include "client/MessageWindows.h"
 #include "kelmirshare/datamanager/ArticleEx.h"
 #include "kelmirshare/datamanager/Role.h"
 #include "kelmirshare/datamanager/TaskEvent.h"
@@ -79,7 +80,7 @@ class BusyPlanDlgTest : public SharedThemeTest {
     if (dlg && dlg->m_hWnd) dlg->DestroyWindow();
     dlg.reset();
     kel::win::SetKeyStateSource(previousKeys);
-    CBusyPlanDlg::SetInvitationHandler(nullptr);
+    MessageWindows::SetOpener(nullptr);
     CBusyPlanDlg::SetBusyTimesSource(nullptr);
   }
   // The dialog over the current theme, shown modeless, with Max among the members.
@@ -317,9 +318,10 @@ TEST_F(BusyPlanDlgTest, TheInvitationCarriesTheSelectedSlotAndTheMembersAndIsGre
   PumpUi();
   EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(dlg->m_hWnd, IDOK))) << "no message window to invite with";
   std::vector<std::tuple<double, double, std::vector<long>>> invitations;
-  CBusyPlanDlg::SetInvitationHandler([&](std::unique_ptr<MArticleEx> event, const std::vector<long>& roles,
-                                         MArticleEx* article) {
+  MessageWindows::SetOpener([&](const std::vector<long>& roles, const std::vector<long>& articles,
+                                std::unique_ptr<MArticleEx> event, MArticleEx* article) {
     EXPECT_EQ(article, nullptr);
+    EXPECT_TRUE(articles.empty());
     CEvent facade(event.get());
     invitations.emplace_back(facade.GetStartTime(), facade.GetEndTime(), roles);
     return true;

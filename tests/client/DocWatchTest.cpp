@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -44,8 +45,12 @@ class DocWatchTest : public kel::test::ManLightTestBase {
     EXPECT_TRUE(man.GetArticles(queryAll)->Read(id, *article));
     return article;
   }
+  // The file written by another program: its content and a later modification time
+  // (the document's state compares whole seconds first).
   void Write(const char* name, const std::string& text) {
-    std::ofstream(MakeFile(name, "")) << text;
+    const std::string path = MakeFile(name, "");
+    std::ofstream(path) << text;
+    std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now() + std::chrono::seconds(5));
   }
   // Answers this thread's messages (the hints the poll thread sends) for a while, or
   // until the condition holds.

@@ -181,12 +181,13 @@ TEST_F(BusyPlanDlgTest, TheMembersBusyTimesShowAndAMouseSelectionGivesThePeriodA
   ExpectMatchesGolden(GrabWindow(Grid()), "busyplan_grid.png");
 
   // A press in the first (margin) day changes nothing.
+  dlg->Grid().ScrollTo(0);
   const int margin = dlg->Scale().ColumnLeft(2) + 5;
-  if (margin >= 0) {
-    Mouse(WM_LBUTTONDOWN, margin, MK_LBUTTON);
-    Mouse(WM_LBUTTONUP, margin, 0);
-    EXPECT_NEAR(Interval().first, At(kMonday + 1, 10), 1e-6);
-  }
+  ASSERT_GE(margin, 0);
+  Mouse(WM_LBUTTONDOWN, margin, MK_LBUTTON);
+  Mouse(WM_LBUTTONUP, margin, 0);
+  EXPECT_NEAR(Interval().first, At(kMonday + 1, 10), 1e-6);
+  EXPECT_NEAR(Interval().second, At(kMonday + 1, 12.5), 1e-6);
 }
 
 TEST_F(BusyPlanDlgTest, KeysMoveAndResizeTheSelectionByHalfHoursOverWorkingTime) {
@@ -230,6 +231,48 @@ TEST_F(BusyPlanDlgTest, KeysMoveAndResizeTheSelectionByHalfHoursOverWorkingTime)
   key(VK_RIGHT, false, false);
   EXPECT_EQ(dlg->Scale().scroll % dlg->Scale().width, 0);
   EXPECT_NE(dlg->Scale().scroll, before);
+}
+
+// Zooming keeps the selection in the middle and every scroll position on a column; a
+// start typed before the shown hours widens the grid's hours to hold it.
+TEST_F(BusyPlanDlgTest, ZoomKeepsTheSelectionCentredAndATypedEarlyStartWidensTheHours) {
+  CBusyPlanDlg::SetBusyTimesSource([](long, const CString&, double, double) {
+    return CString(u"<BusyPlan></BusyPlan>");
+  });
+  Open();
+  dlg->OnRequest();
+  PumpUi();
+  SelectWithMouse(At(kMonday + 1, 10), At(kMonday + 1, 12));
+  RECT client{};
+  ::GetClientRect(Grid(), &client);
+  HWND combo = ::GetDlgItem(dlg->m_hWnd, CFreeBusyDlg::kScaleCombo);
+  for (int at : {0, 3, 6, 4}) {
+    SCOPED_TRACE(CFreeBusyDlg::kZoomPercent[at]);
+    ::SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(at), 0);
+    ::SendMessageW(dlg->m_hWnd, WM_COMMAND, MAKEWPARAM(CFreeBusyDlg::kScaleCombo, CBN_SELCHANGE),
+                   reinterpret_cast<LPARAM>(combo));
+    PumpUi();
+    const CFreeBusyScale& s = dlg->Scale();
+    EXPECT_EQ(s.width, CFreeBusyDlg::kZoomWidth[at]);
+    EXPECT_EQ(s.scroll % s.width, 0);
+    const int middle = (dlg->Grid().StartPixel() + dlg->Grid().EndPixel()) / 2;
+    if (dlg->Grid().EndPixel() - dlg->Grid().StartPixel() < client.right)
+      EXPECT_LE(std::abs(middle - client.right / 2), s.width) << "centred";
+    else
+      EXPECT_EQ(dlg->Grid().StartPixel(), s.width) << "its start a column from the left";
+  }
+  // The keyboard is on the grid after a press, and stays there.
+  Mouse(WM_LBUTTONDOWN, X(At(kMonday + 1, 10)) + 5, MK_LBUTTON);
+  Mouse(WM_LBUTTONUP, X(At(kMonday + 1, 10)) + 5, 0);
+  EXPECT_EQ(::GetFocus(), Grid());
+  // 6:00 typed as the start: the grid shows from 6 o'clock.
+  HWND startTime = ::GetDlgItem(dlg->m_hWnd, CFreeBusyDlg::kSelStartTime);
+  ::SetWindowTextW(startTime, u"6:00");
+  ::SendMessageW(dlg->m_hWnd, WM_COMMAND, MAKEWPARAM(CFreeBusyDlg::kSelStartTime, CBN_KILLFOCUS),
+                 reinterpret_cast<LPARAM>(startTime));
+  PumpUi();
+  EXPECT_EQ(dlg->Scale().startHour, 6);
+  EXPECT_NEAR(dlg->Grid().GetStart(), At(kMonday + 1, 6), 1e-6);
 }
 
 TEST_F(BusyPlanDlgTest, TheServersAnswerIsReadInItsEdgeCases) {

@@ -18,6 +18,7 @@
 #include "platform/win/Keyboard.h"
 #include "platform/win/Message.h"
 #include "tests/sync/SyncTestClient.h"
+#include "tests/ui/ModalSteps.h"
 #include "tests/ui/UiTestSupport.h"
 
 namespace kel::test {
@@ -273,6 +274,59 @@ TEST_F(BusyPlanDlgTest, ZoomKeepsTheSelectionCentredAndATypedEarlyStartWidensThe
   PumpUi();
   EXPECT_EQ(dlg->Scale().startHour, 6);
   EXPECT_NEAR(dlg->Grid().GetStart(), At(kMonday + 1, 6), 1e-6);
+}
+
+// The members are chosen in the roles dialog: the user's own role stays first; the
+// same choice as before (less the user) changes nothing, another rebuilds the list.
+TEST_F(BusyPlanDlgTest, ChoosingMembersKeepsTheUserFirstAndTheSameChoiceChangesNothing) {
+  Open();
+  const long own = dlg->GetMemberIDs().at(0), maxId = dlg->GetMemberIDs().at(1);
+  // The roles offered are the members with an account (Max's, as his server record
+  // would give it).
+  jane->Sql(Fmt(u"UPDATE Role SET IsPersonal=1, AccountID=7 WHERE RoleID=%d", maxId));
+  // Back to the user alone, as the dialog opens.
+  dlg->ResetMembers();
+  ASSERT_EQ(dlg->GetMemberIDs(), (std::vector<long>{own}));
+  auto choose = [&](const std::vector<long>& roles, int button) {
+    ModalSteps steps([&](HWND d) {
+      HWND list = ::GetDlgItem(d, 1008);
+      const int count = static_cast<int>(::SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+      for (int i = 0; i < count; ++i) {
+        LVITEMW it{};
+        it.mask = LVIF_PARAM;
+        it.iItem = i;
+        ::SendMessageW(list, LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&it));
+        const bool on = std::find(roles.begin(), roles.end(), static_cast<long>(it.lParam)) != roles.end();
+        LVITEMW state{};
+        state.stateMask = LVIS_STATEIMAGEMASK;
+        state.state = INDEXTOSTATEIMAGEMASK(on ? 2 : 1);
+        ::SendMessageW(list, LVM_SETITEMSTATE, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&state));
+      }
+      ::SendMessageW(d, WM_COMMAND, button, 0);
+      // A choice the dialog refused: it must not stay open.
+      if (::IsWindow(d) && ::IsWindowVisible(d)) {
+        ADD_FAILURE() << "the roles dialog refused the choice";
+        ::SendMessageW(d, WM_COMMAND, IDCANCEL, 0);
+      }
+    });
+    ::SendMessageW(dlg->m_hWnd, WM_COMMAND, MAKEWPARAM(CBusyPlanDlg::kChooseMembers, BN_CLICKED), 0);
+    EXPECT_TRUE(steps.Ran());
+  };
+  struct Step {
+    const char* name;
+    std::vector<long> chosen;
+    int button;
+    std::vector<long> members;
+  } steps[] = {
+      {"Max chosen: the user first, then Max", {maxId}, IDOK, {own, maxId}},
+      {"the same choice: nothing changes", {maxId}, IDOK, {own, maxId}},
+      {"cancelled: nothing changes", {}, IDCANCEL, {own, maxId}},
+      {"the own role is never offered: still the same choice", {own, maxId}, IDOK, {own, maxId}},
+  };
+  for (const Step& s : steps) {
+    choose(s.chosen, s.button);
+    EXPECT_EQ(dlg->GetMemberIDs(), s.members) << s.name;
+  }
 }
 
 TEST_F(BusyPlanDlgTest, TheServersAnswerIsReadInItsEdgeCases) {

@@ -129,8 +129,8 @@ class CMainFrame : public ATL::CWindowImpl<CMainFrame, ATL::CWindow, ATL::CFrame
   void ShowHelp(UINT command);
   // Close retries made while document fetches run.
   int GetCloseRetries() const { return m_closeRetries; }
-  // Whether a document fetch runs (the fetch itself is not in this program yet:
-  // tests put a probe in its place).
+  // Whether a document fetch runs and how they are cancelled (DocFetch.h by default;
+  // tests may put probes in their place).
   static void SetFetchProbe(bool (*running)(), void (*cancel)());
 
   BOOL PreTranslateMessage(MSG* msg) override;

@@ -123,5 +123,18 @@ TEST_F(DocFetchTest, AFailureIsShownByTheGaugeAndAnotherThemesWindowHearsNothing
   }
 }
 
+// Cancelling every fetch (as the frame does when it closes) stops a running one before
+// it tells the main window; a second cancel does nothing.
+TEST_F(DocFetchTest, CancelledFetchesTellNothing) {
+  peer.AddFault(ThemeServerFaultRule{ThemeServerFault::Delay, 0, "Init", 1500});
+  FetchDocument(jane->man, doc, 0);
+  EXPECT_FALSE(NoFetchRunning());
+  CancelAllFetches();
+  CancelAllFetches();
+  ASSERT_TRUE(WaitForFetches());
+  EXPECT_TRUE(MainWindow::actions.empty());
+  EXPECT_TRUE(jane->LinkOf(doc).empty() || !std::filesystem::exists(jane->LinkOf(doc))) << "nothing fetched";
+}
+
 }  // namespace
 }  // namespace kel::test

@@ -82,7 +82,9 @@ LRESULT CClientSharingDlg::OnInit(UINT msg, WPARAM wParam, LPARAM lParam, BOOL&)
   m_layout.AnchorControl(CUILayout::BOTTOM_RIGHT, CUILayout::BOTTOM_RIGHT, IDOK);
   m_layout.AnchorControl(CUILayout::BOTTOM_RIGHT, CUILayout::BOTTOM_RIGHT, IDCANCEL);
   InitState();
-  return TRUE;
+  // The permission list has the keyboard.
+  ::SetFocus(m_perms.m_hWnd);
+  return FALSE;
 }
 
 bool CClientSharingDlg::InitState() {

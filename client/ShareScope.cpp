@@ -22,7 +22,9 @@ LRESULT CFolderShareScopeDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
   CheckDlgButton(kSubfolders, subfolders ? BST_CHECKED : BST_UNCHECKED);
   ::EnableWindow(GetDlgItem(kSubfolders), subfolders);
   ApplyContentRule();
-  return TRUE;
+  // The keyboard starts on the first box offered.
+  ::SetFocus(GetDlgItem(subfolders ? kSubfolders : kContent));
+  return FALSE;
 }
 
 void CFolderShareScopeDlg::ApplyContentRule() {

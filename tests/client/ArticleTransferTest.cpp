@@ -281,7 +281,10 @@ TEST_F(ArticleTransferTest, TheFolderScopeDialogOffersWhatTheFolderHoldsAndItsAn
     const long item = c.item ? MakeArticle(artComment, u"Filed").GetID() : 0;
     if (item) File(item, folder);
     bool subfoldersChecked = false, subfoldersEnabled = false, contentEnabled = false, contentCheckedAtStart = true;
+    HWND focusAtStart = nullptr, firstOffered = nullptr;
     kel::test::ModalSteps steps([&](HWND d) {
+      focusAtStart = ::GetFocus();
+      firstOffered = ::GetDlgItem(d, ::IsWindowEnabled(::GetDlgItem(d, 1001)) ? 1001 : 1002);
       subfoldersChecked = ::IsDlgButtonChecked(d, 1001) == BST_CHECKED;
       subfoldersEnabled = ::IsWindowEnabled(::GetDlgItem(d, 1001)) != FALSE;
       contentEnabled = ::IsWindowEnabled(::GetDlgItem(d, 1002)) != FALSE;
@@ -298,6 +301,7 @@ TEST_F(ArticleTransferTest, TheFolderScopeDialogOffersWhatTheFolderHoldsAndItsAn
     EXPECT_EQ(subfoldersEnabled, c.subfoldersEnabled);
     EXPECT_EQ(contentEnabled, c.contentEnabled);
     EXPECT_FALSE(contentCheckedAtStart);
+    EXPECT_EQ(focusAtStart, firstOffered) << "the keyboard starts on the first box offered";
     EXPECT_EQ(PermissionOf(folder, themeRole), c.shared ? 17 : -1);
     if (item) EXPECT_EQ(PermissionOf(item, themeRole) == 17, c.itemShared);
     if (sub) EXPECT_EQ(PermissionOf(sub, themeRole) == 17, c.subfolderShared);

@@ -92,7 +92,11 @@ TEST_F(ClientSharingDlgTest, TheSwitchesOfAMixedSelectionAndWhatOkDoesWithThem) 
     auto dlg = Dialog({doc, comment});
     int onHoldShown = -1, uploadShown = -1;
     std::u16string title;
+    bool startsOnPermissions = false;
     ModalSteps steps([&](HWND d) {
+      // The permission list (or its own inner window) has the keyboard.
+      const HWND focus = ::GetFocus();
+      startsOnPermissions = focus == dlg->PermList().m_hWnd || ::IsChild(dlg->PermList().m_hWnd, focus);
       onHoldShown = static_cast<int>(::IsDlgButtonChecked(d, CClientSharingDlg::kOnHold));
       uploadShown = static_cast<int>(::IsDlgButtonChecked(d, CClientSharingDlg::kUpload));
       char16_t buffer[256] = {};
@@ -107,6 +111,7 @@ TEST_F(ClientSharingDlgTest, TheSwitchesOfAMixedSelectionAndWhatOkDoesWithThem) 
     });
     EXPECT_EQ(dlg->DoModal(nullptr), IDOK);
     ASSERT_TRUE(steps.Ran());
+    EXPECT_TRUE(startsOnPermissions) << "the keyboard starts on the permission list";
     EXPECT_EQ(onHoldShown, BST_INDETERMINATE) << "the comment counts as no";
     EXPECT_EQ(uploadShown, BST_INDETERMINATE);
     EXPECT_NE(title.find(u" - 2 items"), std::u16string::npos);

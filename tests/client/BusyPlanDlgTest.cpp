@@ -329,6 +329,32 @@ TEST_F(BusyPlanDlgTest, ChoosingMembersKeepsTheUserFirstAndTheSameChoiceChangesN
   }
 }
 
+// A drag past the grid's edge scrolls it a column per tick of the dialog's timer, and
+// the dragged edge follows into the newly shown hours.
+TEST_F(BusyPlanDlgTest, ADragPastTheEdgeScrollsColumnByColumn) {
+  CBusyPlanDlg::SetBusyTimesSource([](long, const CString&, double, double) {
+    return CString(u"<BusyPlan></BusyPlan>");
+  });
+  Open();
+  dlg->OnRequest();
+  PumpUi();
+  SelectWithMouse(At(kMonday + 1, 10), At(kMonday + 1, 11));
+  dlg->Grid().ScrollToSelection();
+  RECT client{};
+  ::GetClientRect(Grid(), &client);
+  ASSERT_LT(dlg->Grid().EndPixel(), client.right) << "the selection shows";
+  const int before = dlg->Scale().scroll;
+  Mouse(WM_LBUTTONDOWN, dlg->Grid().EndPixel(), MK_LBUTTON);
+  Mouse(WM_MOUSEMOVE, client.right + 20, MK_LBUTTON);
+  for (int tick = 1; tick <= 3; ++tick) {
+    ::SendMessageW(dlg->m_hWnd, WM_TIMER, CFreeBusyListCtrl::kScrollRightTimer, 0);
+    EXPECT_EQ(dlg->Scale().scroll, before + tick * dlg->Scale().width) << tick;
+  }
+  Mouse(WM_LBUTTONUP, client.right + 20, 0);
+  EXPECT_GT(dlg->Grid().GetEnd(), At(kMonday + 1, 11)) << "the end followed the drag";
+  EXPECT_NEAR(Interval().first, At(kMonday + 1, 10), 1e-6);
+}
+
 TEST_F(BusyPlanDlgTest, TheServersAnswerIsReadInItsEdgeCases) {
   long own = 0, maxId = 0;
   CString answer;

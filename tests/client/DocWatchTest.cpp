@@ -11,6 +11,7 @@
 #include <fstream>
 #include <thread>
 
+#include "client/ArticleCmd.h"
 #include "client/DocWatch.h"
 #include "kelmirshare/controls/RefreshHint.h"
 #include "kelmirshare/datamanager/ArticleCol.h"
@@ -159,6 +160,21 @@ TEST_F(DocWatchTest, GroupsFollowTheirProgramAndThePollThreadEndsWithTheLastGrou
   EXPECT_TRUE(PumpUntil([&] { return !watch.IsRunning(); }));
   EXPECT_FALSE(watch.IsWatching(a));
   EXPECT_FALSE(watch.IsWatching(b)) << "both stop being watched with the program";
+}
+
+// Opening a document from the client hands it to the watch.
+TEST_F(DocWatchTest, ADocumentOpenedFromTheClientIsWatched) {
+  const long id = Document("opened.txt", shrPublished);
+  launcher.answer = true;
+  EXPECT_TRUE(CArticleCmd(&man, id).Open(nullptr, true, false));
+  EXPECT_TRUE(CDocWatch::Instance().IsWatching(id));
+  CDocWatch::Instance().StopWatching(id);
+  EXPECT_FALSE(CDocWatch::Instance().IsWatching(id));
+  // A document that did not open is not watched.
+  const long unopened = Document("unopened.txt", shrPublished);
+  launcher.answer = false;
+  CArticleCmd(&man, unopened).Open(nullptr, true, false);
+  EXPECT_FALSE(CDocWatch::Instance().IsWatching(unopened));
 }
 
 }  // namespace

@@ -48,8 +48,7 @@ CDocWatch::CDocWatch() = default;
 
 CDocWatch::~CDocWatch() {
   // The poll thread ends before the groups and the lock go.
-  Cancel();
-  Stop();
+  Shutdown();
 }
 
 CDocWatch& CDocWatch::Instance() {
@@ -183,6 +182,14 @@ DWORD CDocWatch::Thread() {
   }
   com.UnInit();
   return 0;
+}
+
+void CDocWatch::Shutdown() {
+  Cancel();
+  Stop();
+  std::lock_guard<std::mutex> lock(m_lock);
+  m_groups.clear();
+  m_running = false;
 }
 
 bool CDocWatch::IsRunning() const {

@@ -48,6 +48,9 @@ class CDocWatch : public MThreadBase {
   bool IsWatching(long articleId) const;
   // Whether the poll thread runs (it ends by itself when nothing is left to watch).
   bool IsRunning() const;
+  // Ends the poll thread and forgets every group (the client's end, before the data
+  // manager and the other objects of the process go).
+  void Shutdown();
 
  protected:
   DWORD Thread() override;

@@ -20,6 +20,7 @@
 #include "client/ClientStatBar.h"
 #include "client/FloatWnd.h"
 #include "client/MainView.h"
+#include "kelmirshare/controls/progress/ProgressBar.h"
 #include "kelmirshare/controls/input/FlatCombo.h"
 #include "platform/atl/AtlWin.h"
 #include "platform/wtl/AtlApp.h"
@@ -167,6 +168,7 @@ class CMainFrame : public ATL::CWindowImpl<CMainFrame, ATL::CWindow, ATL::CFrame
     MESSAGE_HANDLER(kMsgOpenArticleWnd, OnOpenArticleWnd)
     MESSAGE_HANDLER(kMsgNewArticleWnd, OnNewArticleWnd)
     MESSAGE_HANDLER(kMsgShowFolder, OnShowFolder)
+    MESSAGE_HANDLER(kMsgShowDiscussion, OnShowDiscussion)
     MESSAGE_HANDLER(kMsgCloseArticleWnd, OnCloseArticleWnd)
     MESSAGE_HANDLER(kMsgArticleAction, OnArticleActionMsg)
     MESSAGE_HANDLER(kMsgOpenArticle, OnOpenArticle)
@@ -178,6 +180,8 @@ class CMainFrame : public ATL::CWindowImpl<CMainFrame, ATL::CWindow, ATL::CFrame
     MESSAGE_HANDLER(kMsgAutoGroomInfo, OnAutoGroomInfo)
     MESSAGE_HANDLER(kMsgOpenProblemItems, OnOpenProblemItems)
     MESSAGE_HANDLER(kMsgWorkingState, OnWorkingState)
+    MESSAGE_HANDLER(FindDlg::kMsgShowFindResult, OnShowFindResult)
+    COMMAND_ID_HANDLER(CClientFindDlg::kCmdFind, OnFindCommand)
     CHAIN_MSG_MAP(WTL::CUpdateUI<CMainFrame>)
   END_MSG_MAP()
 
@@ -198,6 +202,8 @@ class CMainFrame : public ATL::CWindowImpl<CMainFrame, ATL::CWindow, ATL::CFrame
   LRESULT OnOpenArticleWnd(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnNewArticleWnd(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnShowFolder(UINT, WPARAM, LPARAM, BOOL&);
+  // 2346: the discussion page of the article (wParam) with its selection type (lParam).
+  LRESULT OnShowDiscussion(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnCloseArticleWnd(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnArticleActionMsg(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnOpenArticle(UINT, WPARAM, LPARAM, BOOL&);
@@ -209,6 +215,10 @@ class CMainFrame : public ATL::CWindowImpl<CMainFrame, ATL::CWindow, ATL::CFrame
   LRESULT OnAutoGroomInfo(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnOpenProblemItems(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnWorkingState(UINT, WPARAM, LPARAM, BOOL&);
+  // The find dialog (ClientFindDlg.cpp): command 34236 shows it; message 2353 shows
+  // the results of its search.
+  LRESULT OnFindCommand(WORD, WORD, HWND, BOOL&);
+  LRESULT OnShowFindResult(UINT, WPARAM, LPARAM, BOOL&);
 
   bool RunCommand(UINT id);
   // The commands of the frame's menus that need no theme checks of RunCommand: help,
@@ -247,6 +257,8 @@ class CMainFrame : public ATL::CWindowImpl<CMainFrame, ATL::CWindow, ATL::CFrame
   WTL::CToolBarCtrl m_toolbar;
   WTL::CReBarCtrl m_rebar;
   CClientStatBar m_status;
+  // The process's shared progress indicator, a child of the status bar.
+  CProgressBar m_progress{CProgressBar::pbStatusBar};
   std::map<long, CString> m_themeNames;  // of 2342, read once per theme id
   CQelFindCboToolbar m_search{32782};
   CMainView m_view;

@@ -170,11 +170,13 @@ TEST_F(DocWatchTest, ADocumentOpenedFromTheClientIsWatched) {
   EXPECT_TRUE(CDocWatch::Instance().IsWatching(id));
   CDocWatch::Instance().StopWatching(id);
   EXPECT_FALSE(CDocWatch::Instance().IsWatching(id));
+  EXPECT_TRUE(PumpUntil([] { return !CDocWatch::Instance().IsRunning(); })) << "nothing left to watch";
   // A document that did not open is not watched.
   const long unopened = Document("unopened.txt", shrPublished);
   launcher.answer = false;
   CArticleCmd(&man, unopened).Open(nullptr, true, false);
   EXPECT_FALSE(CDocWatch::Instance().IsWatching(unopened));
+  CDocWatch::Instance().Shutdown();
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "client/ArticleSheets.h"
+#include "client/DocWatch.h"
 #include "client/ClientProgram.h"
 #include "client/FloatWnd.h"
 #include "client/MainFrame.h"
@@ -115,8 +116,11 @@ int CArticleCmd::OpenDocumentFile(HWND owner) {
   if (IsRunnableFile(link) &&
       ShowQuestionBtnType(owner, MB_OKCANCEL | MB_ICONEXCLAMATION, 1568, link.GetString()) != IDOK)
     return 0;
-  return static_cast<int>(
+  const int result = static_cast<int>(
       reinterpret_cast<intptr_t>(ShellExecuteW(owner, nullptr, link.GetString(), nullptr, nullptr, SW_SHOWNORMAL)));
+  // Edits made in the program the desktop chose are noticed (it gives no process).
+  if (result > 32) CDocWatch::Instance().Watch(m_article.get(), nullptr);
+  return result;
 }
 
 bool OpenUrlArticleLink(HWND owner, const CString& url) {

@@ -7,6 +7,7 @@
 #include "client/ArticleCmd.h"
 #include "client/ArticleCommands.h"
 #include "client/ClientProgram.h"
+#include "client/DocFetch.h"
 #include "client/ViewInit.h"
 #include "kelmirshare/controls/RefreshHint.h"
 #include "kelmirshare/controls/bars/ReBarEx.h"
@@ -64,11 +65,11 @@ constexpr ToolBarEx::TextButton kToolButtons[] = {
 HINSTANCE Resources() { return GetShareBaseModule().GetResourceInstance(); }
 MManagerEx* Man() { return Kelmir::GetManager(); }
 
-// Test seams for the document fetch (not in this program yet).
-bool NoFetch() { return false; }
-void NoCancel() {}
-bool (*g_fetchRunning)() = NoFetch;
-void (*g_fetchCancel)() = NoCancel;
+// The document fetches of the process (DocFetch.h); tests may put probes in their place.
+bool AnyFetch() { return !NoFetchRunning(); }
+void CancelFetches() { CancelAllFetches(); }
+bool (*g_fetchRunning)() = AnyFetch;
+void (*g_fetchCancel)() = CancelFetches;
 
 // KelmirOpenThemeMutex held for the time of one opening. A mutex left by a process
 // that died counts as taken (WAIT_ABANDONED hands it over).
@@ -107,8 +108,8 @@ CMainFrame::~CMainFrame() {
 }
 
 void CMainFrame::SetFetchProbe(bool (*running)(), void (*cancel)()) {
-  g_fetchRunning = running ? running : NoFetch;
-  g_fetchCancel = cancel ? cancel : NoCancel;
+  g_fetchRunning = running ? running : AnyFetch;
+  g_fetchCancel = cancel ? cancel : CancelFetches;
 }
 
 HWND CMainFrame::CreateFrame(const RECT& rc, WTL::CMessageLoop* loop) {
@@ -731,6 +732,7 @@ bool CMainFrame::RunCommand(UINT id) {
     return true;
   }
   if (!HasTheme()) return id == 32776 || id == 32777 || id == 59395 || id == 32782 || (id >= 33000 && id <= 34240);
+  if (RunTeamWorkCommand(id)) return true;
   switch (id) {
     case 32776:
     case 32777:
@@ -917,7 +919,7 @@ void CMainFrame::OnArticleAction(long articleId, LPARAM action) {
       CArticleCmd(Man(), articleId).Open(m_hWnd, true, false);
       return;
     }
-    // The document fetch and its results are not in this program yet.
+    RunFetchAction(articleId, action);
   } catch (const mySTL::Error& e) {
     ShowInfo(e);
   }

@@ -130,8 +130,8 @@ class CMainFrame : public ATL::CWindowImpl<CMainFrame, ATL::CWindow, ATL::CFrame
   void ShowHelp(UINT command);
   // Close retries made while document fetches run.
   int GetCloseRetries() const { return m_closeRetries; }
-  // Whether a document fetch runs (the fetch itself is not in this program yet:
-  // tests put a probe in its place).
+  // Whether a document fetch runs and how they are cancelled (DocFetch.h by default;
+  // tests may put probes in their place).
   static void SetFetchProbe(bool (*running)(), void (*cancel)());
 
   BOOL PreTranslateMessage(MSG* msg) override;
@@ -224,6 +224,10 @@ class CMainFrame : public ATL::CWindowImpl<CMainFrame, ATL::CWindow, ATL::CFrame
   // The commands of the frame's menus that need no theme checks of RunCommand: help,
   // the new-item dialog.
   bool RunMenuCommand(UINT id);
+  // The commands of team work (TeamWorkCommands.cpp): publish, invite, sync now, busy plan.
+  bool RunTeamWorkCommand(UINT id);
+  // The article actions of the document fetch (2349 but 5): start one, or its result.
+  bool RunFetchAction(long articleId, LPARAM action);
   // The drop-down menu of a main toolbar button (sync 389, search 390, new items 217);
   // false for a button without one.
   bool ShowToolbarDropDown(UINT button);

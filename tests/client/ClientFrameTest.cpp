@@ -15,6 +15,10 @@
 #include <atomic>
 #include <functional>
 #include <filesystem>
+
+#include "kelmirshare/datamanager/Document.h"
+#include "kelmirshare/datamanager/MRecord.h"
+#include "kelmirshare/services/ManLight.h"
 #include <thread>
 
 #include "client/ArticleCmd.h"
@@ -1157,6 +1161,46 @@ TEST_F(ClientFrameTest, TheStatusBarShowsTheBackgroundTaskAndTheSyncPaneOfTheThe
   WTL::CStatusBarCtrl(Frame().GetStatusBar()).GetRect(4, &pane);
   SendMessageW(Frame().GetStatusBar(), WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(pane.left + 2, pane.top + 2));
   EXPECT_TRUE(PumpUntil([&] { return CurrentView() == 33199; })) << "the special view of documents on hold";
+}
+
+
+// Syncing now asks the background manager for an urgent sync of the theme (or one that
+// fetches everything); a document waiting for sync whose file is gone is marked as a
+// broken link and its view shows instead.
+TEST_F(ClientFrameTest, SyncNowAsksTheManagerUnlessADocumentWaitingForSyncLostItsFile) {
+  const long theme = MakeTheme(u"Sync now");
+  ASSERT_EQ(Frame().OpenTheme(theme, false), 1);
+  auto syncs = [&] {
+    std::vector<std::pair<long, long>> out;  // type, argument
+    for (const kel::test::TaskCall& call : tasks.Calls())
+      if (call.name == "Exec" && call.a == theme && (call.b == Quandel::ttSync || call.b == Quandel::ttSyncThemeGetAll))
+        out.emplace_back(call.b, call.e);
+    return out;
+  };
+  SendMessageW(Frame().m_hWnd, WM_COMMAND, 32773, 0);
+  SendMessageW(Frame().m_hWnd, WM_COMMAND, 34286, 0);
+  ASSERT_TRUE(PumpUntil([&] { return syncs().size() == 2; }));
+  EXPECT_EQ(syncs(), (std::vector<std::pair<long, long>>{{Quandel::ttSync, 1}, {Quandel::ttSyncThemeGetAll, 1}}));
+  // A shared document whose change waits and whose file is gone.
+  const std::string path = kel::test::NewTempDir("sync-now") + "/gone.txt";
+  kel::test::WriteFile(path, "x");
+  MArticleEx doc(man.get());
+  man->GetArticles(queryDocuments)->New(doc);
+  doc.SetTitleUser(u"Gone");
+  doc.SetLinkUser(CString::FromUtf8(path));
+  doc.ArtShareState = shrPublished;
+  doc.Update();
+  MRecord(DatabaseOf(man.get()))
+      .Execute(CString(u"UPDATE ModInfo SET ModDirty=-1 WHERE ModType=1 AND ModEntType=1 AND ModEntID=") +
+               sitoa(static_cast<int>(doc.GetID())));
+  std::filesystem::remove(path);
+  tasks.Clear();
+  SendMessageW(Frame().m_hWnd, WM_COMMAND, 32773, 0);
+  Pump();
+  EXPECT_EQ(MArticleEx(man.get(), doc.GetID()).GetValueL(propBrokenLink, -1), 1) << "marked as a broken link";
+  EXPECT_TRUE(syncs().empty()) << "nothing is synchronised";
+  // (The broken-links view 33600 is asked for; the view factory offers it once the
+  // special lists are there.)
 }
 
 }  // namespace

@@ -685,8 +685,27 @@ void CMainFrame::Search(UINT viewId) {
       m_view.OpenPage(page);
     } catch (...) {
     }
+    TellIfIndexRebuilding();
   }
   if (m_search.m_hWnd) ::SetFocus(m_search.m_hWnd);
+}
+
+void CMainFrame::TellIfIndexRebuilding() {
+  constexpr int kIndexBeingRebuilt = 2299;
+  try {
+    QelDataMan::MTheme* theme = Man()->MManager::GetCurrentTheme();
+    if (!theme || !theme->IsZDIndexRebuilding()) {
+      if (m_toldIndexRebuilding) m_status.ShowIno(CString());
+      m_toldIndexRebuilding = false;
+      return;
+    }
+    // What the search missed is being put back: the manager is asked to go on now.
+    m_status.ShowIno(CStringResource(kIndexBeingRebuilt));
+    m_toldIndexRebuilding = true;
+    Quandel::AGRebuildZD(theme->GetThemeID(), -1);
+  } catch (const mySTL::Error& e) {
+    ShowInfo(e);
+  }
 }
 
 void CMainFrame::ToggleBand(UINT band, int command) {

@@ -227,6 +227,8 @@ class CMainFrame : public ATL::CWindowImpl<CMainFrame, ATL::CWindow, ATL::CFrame
   void CreateToolBar();
   void PlaceSearchBox();
   void Search(UINT viewId);
+  // A search over an index being rebuilt says so in the status bar.
+  void TellIfIndexRebuilding();
   void ToggleBand(UINT band, int command);
   void ToggleStatusBar();
   void OnThemeOpened();
@@ -243,6 +245,7 @@ class CMainFrame : public ATL::CWindowImpl<CMainFrame, ATL::CWindow, ATL::CFrame
   WTL::CToolBarCtrl m_toolbar;
   WTL::CReBarCtrl m_rebar;
   CClientStatBar m_status;
+  bool m_toldIndexRebuilding = false;  // the status bar says the index is being rebuilt
   std::map<long, CString> m_themeNames;  // of 2342, read once per theme id
   CQelFindCboToolbar m_search{32782};
   CMainView m_view;

@@ -24,6 +24,9 @@
 #include "platform/ui/MessageBox.h"
 #include "quandel/tasks/TasksManager.h"
 #include "stilmon/StilmonSource.h"
+#include "Zendex/zddll/IndexCore.h"
+#include "kelmirshare/foundation/StringRes.h"
+#include "platform/win/controls/BarCtrls.h"
 #include "tests/quandel/CallChannelTestSupport.h"
 #include "tests/quandel/TaskTestSupport.h"
 #include "tests/support/TestSupport.h"
@@ -206,6 +209,33 @@ TEST_F(DocumentIndexTest, DocumentsAddedThroughNewDocumentAreFoundByTheWordsOfTh
     EXPECT_GT(document.GetValueD(propLastIndexed), 25570.0) << c.file << ": stamped as indexed";
     EXPECT_EQ(Search(c.word), std::set<long>{documentOf[c.file]}) << c.file << " by \"" << c.word << "\"";
   }
+}
+
+TEST_F(DocumentIndexTest, ASearchOverAnIndexBeingRebuiltSaysSoAndTheManagerRefillsIt) {
+  MArticleEx task(man.get());
+  man->GetArticles(queryTasks)->New(task);
+  task.SetTitleUser(u"Night watch");
+  task.SetTextUser(u"Light the lantern at dusk.");
+  task.Update();
+  RunManagerTasks({task.GetID()});
+  auto statusText = [&] {
+    char16_t text[300] = {};
+    SendMessageW(frame->GetStatusBar(), SB_GETTEXTW, 0, reinterpret_cast<LPARAM>(text));
+    return CString(text);
+  };
+  EXPECT_EQ(Search("lantern"), std::set<long>{task.GetID()});
+  EXPECT_NE(statusText(), CStringResource(2299));
+
+  // A process ended while it changed the index: searches find nothing in it.
+  ASSERT_TRUE(zendex::PutDirtyMarker(man->MManager::GetCurrentTheme()->GetThemeSysDir().ToUtf8()));
+  tasks.Clear();
+  EXPECT_EQ(Search("lantern"), std::set<long>{});
+  EXPECT_EQ(statusText(), CStringResource(2299)) << "the user is told why";
+  ASSERT_EQ(IndexRequests(), std::vector<long>{-1}) << "and the manager is asked to rebuild the theme's index";
+
+  RunManagerTasks(IndexRequests());
+  EXPECT_EQ(Search("lantern"), std::set<long>{task.GetID()});
+  EXPECT_NE(statusText(), CStringResource(2299));
 }
 
 }  // namespace

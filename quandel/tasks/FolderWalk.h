@@ -8,21 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "kelmirshare/foundation/FolderList.h"
+
 namespace autogroom {
 
-struct FolderEntry {
-  std::string name;
-  std::string path;  // the folder's path, "/", the name
-  bool isDirectory = false;
-  uint64_t size = 0;
-  int64_t modified = 0;  // seconds since 1970 (UTC)
-  int64_t changed = 0;   // status change, the nearest to a creation time here
-};
-
-// The directories and regular files directly in the folder, in the order the system
-// lists them; symbolic links and special files are left out. False when the folder
-// cannot be read.
-bool ListFolder(const std::string& folder, std::vector<FolderEntry>& entries);
+// The entries of a folder (links not followed, special files left out).
+using kel::FolderEntry;
+using kel::ListFolder;
 
 // How deep the walks go below their start folder.
 inline constexpr int kMaxWalkDepth = 32;

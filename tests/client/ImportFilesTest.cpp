@@ -1,0 +1,280 @@
+// Files and folder trees of the disk imported into a theme (CVyxManLightCopy), through
+// the folder question and the progress window as the client shows them: folders and
+// documents as the disk holds them, the names an import passes by, what cannot be read
+// reported once, symbolic links never followed, and the index request at the end.
+#include <gtest/gtest.h>
+
+#include <linux/capability.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+
+#include "kelmirshare/controls/transfer/OleDropTargetOuter.h"
+#include "kelmirshare/datamanager/ArticleCol.h"
+#include "kelmirshare/datamanager/Folder.h"
+#include "kelmirshare/dialogs/ImportFolderDlg.h"
+#include "kelmirshare/foundation/StringRes.h"
+#include "kelmirshare/services/ImportFiles.h"
+#include "kelmirshare/services/QuandelClient.h"
+#include "platform/paths/PathText.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/win/controls/BasicControls.h"
+#include "tests/datamanager/ManLightTestUtil.h"
+#include "tests/platform/RecordingLauncher.h"
+#include "tests/quandel/CallChannelTestSupport.h"
+#include "tests/support/TestSupport.h"
+#include "tests/ui/ModalSteps.h"
+
+namespace kel::test {
+namespace {
+
+using namespace QelDataMan;
+
+// While it lives, the calling thread (and the threads it starts) is held to the file
+// permissions even when it runs as root: a file without read permission is then one
+// that cannot be read.
+class ScopedFilePermissions {
+ public:
+  ScopedFilePermissions() {
+    m_header.version = _LINUX_CAPABILITY_VERSION_3;
+    if (syscall(SYS_capget, &m_header, m_saved) != 0) return;
+    __user_cap_data_struct reduced[2] = {m_saved[0], m_saved[1]};
+    reduced[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+    m_changed = syscall(SYS_capset, &m_header, reduced) == 0;
+  }
+  ~ScopedFilePermissions() {
+    if (m_changed) syscall(SYS_capset, &m_header, m_saved);
+  }
+
+ private:
+  __user_cap_header_struct m_header{};
+  __user_cap_data_struct m_saved[2]{};
+  bool m_changed = false;
+};
+
+class ImportFilesTest : public ManLightTestBase {
+ protected:
+  // The background manager as a recording frame and call server of this process.
+  struct Manager : ManagerFrameTest {
+    void TestBody() override {}
+    void Up() {
+      SetUp();
+      StartServer();
+    }
+    void Down() { TearDown(); }
+    using ManagerFrameTest::tasks;
+  };
+
+  void SetUp() override {
+    ManLightTestBase::SetUp();
+    manager.Up();
+    launcher.answer = false;
+    disk = NewTempDir("disk");
+  }
+  void TearDown() override {
+    manager.Down();
+    ManLightTestBase::TearDown();
+  }
+
+  // Writes a file below the disk folder (parents made); its path.
+  std::string Put(const std::string& relative, const std::string& bytes = "some words") {
+    const std::string path = disk + "/" + relative;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    WriteFile(path, bytes);
+    return path;
+  }
+  // The folder question answered with OK (monitoring as asked) or Cancel; counts it.
+  std::unique_ptr<ModalSteps> AnswerFolderQuestion(int button, bool monitor = false) {
+    return std::make_unique<ModalSteps>([this, button, monitor](HWND dialog) {
+      ++questions;
+      if (monitor) CheckDlgButton(dialog, CImportFolderDlg::kMonitor, BST_CHECKED);
+      SendMessageW(dialog, WM_COMMAND, button, 0);
+    });
+  }
+  bool AddFiles(std::vector<std::string> paths, long target = -1, long* first = nullptr, bool* added = nullptr) {
+    std::list<CString> list;
+    for (const std::string& p : paths) list.push_back(kel::FromPosixPath(p));
+    CVyxManLightCopy copy(man);
+    return copy.AddFiles(list, first, added, false, target);
+  }
+  // The folder articles of the theme by title.
+  std::map<CString, long> Folders() {
+    std::map<CString, long> folders;
+    for (MArticleEnumPtr e = man.GetArticles(queryFolders)->GetEnumerator(); e->MoveNext();)
+      folders[e->GetCurrent()->GetTitle()] = e->GetCurrent()->GetID();
+    return folders;
+  }
+  // The documents of the theme: linked path -> the folder they are filed in.
+  std::map<std::string, long> Documents() {
+    std::map<std::string, long> docs;
+    for (MArticleEnumPtr e = man.GetArticles(queryDocuments)->GetEnumerator(); e->MoveNext();) {
+      const long id = e->GetCurrent()->GetID();
+      docs[kel::ToPosixPath(e->GetCurrent()->GetDocLink())] =
+          Count(Fmt(u"SELECT Max(ArtID1) FROM Relation WHERE ArtID2=%d AND RelType=2", static_cast<int>(id)));
+    }
+    return docs;
+  }
+  size_t IndexRequests() {
+    size_t n = 0;
+    for (const TaskCall& call : manager.tasks.Calls())
+      n += call.name == "Exec" && call.b == Quandel::ttRebuildZD && call.a == theme && call.d == -1;
+    return n;
+  }
+  std::vector<std::u16string> Infos() {
+    std::vector<std::u16string> texts;
+    for (const auto& box : boxes.Boxes()) texts.push_back(box.text);
+    return texts;
+  }
+
+  Manager manager;
+  RecordingLauncher launcher;  // no manager program is started
+  kel::ui::RecordingMessageBoxService boxes;
+  kel::ui::ScopedMessageBoxService useBoxes{&boxes};
+  std::string disk;
+  int questions = 0;
+};
+
+TEST_F(ImportFilesTest, AFolderTreeComesInAsFoldersAndDocumentsWithWhatCannotBeReadReported) {
+  // 200 files of mixed kinds in nested folders, one of them unreadable.
+  const char* kinds[] = {".txt", ".html", ".csv", ".bin", ".docx", ".pdf", ".md", ".xml"};
+  const char* folders[] = {"Project", "Project/a", "Project/a/b", "Project/a/b/c", "Project/d"};
+  std::map<std::string, std::string> expected;  // path -> its folder's title
+  std::string unreadable;
+  for (int i = 0; i < 200; ++i) {
+    const std::string folder = folders[i % 5];
+    const std::string path = Put(folder + "/file" + std::to_string(i) + kinds[i % 8], "words of file " + std::to_string(i));
+    expected[path] = folder.substr(folder.rfind('/') + 1);
+    if (i == 6) unreadable = path;
+  }
+  ASSERT_EQ(chmod(unreadable.c_str(), 0), 0);
+  expected.erase(unreadable);
+  // A link back up the tree, names an import passes by, a hidden folder.
+  std::filesystem::create_directory_symlink("../..", disk + "/Project/a/b/loop");
+  Put("Project/~lock.doc");
+  Put("Project/notes.TMP");
+  Put("Project/.hidden-file");
+  expected[Put("Project/.hidden/inside.txt")] = ".hidden";
+  Put("Project/d/bad\xff\xfe.txt");
+
+  const auto answer = AnswerFolderQuestion(IDOK);
+  long first = -1;
+  bool added = false;
+  {
+    ScopedFilePermissions asAnyUser;
+    ASSERT_TRUE(AddFiles({disk + "/Project"}, -1, &first, &added));
+  }
+  EXPECT_EQ(questions, 1);
+
+  const std::map<CString, long> made = Folders();
+  for (const char* title : {"Project", "a", "b", "c", "d", ".hidden"}) EXPECT_EQ(made.count(title), 1u) << title;
+  EXPECT_EQ(made.count(u"loop"), 0u) << "the link is not followed";
+  EXPECT_EQ(first, made.at(u"Project"));
+  EXPECT_TRUE(added);
+  EXPECT_TRUE(IsRootFolder(made.at(u"Project")));
+  EXPECT_EQ(ParentFolder(made.at(u"c")), made.at(u"b"));
+  EXPECT_EQ(MArticleEx(&man, made.at(u"b")).GetValue(propFolderDiskPath), kel::FromPosixPath(disk + "/Project/a/b"));
+
+  std::map<std::string, long> docs = Documents();
+  std::map<std::string, long> wanted;
+  for (const auto& [path, folder] : expected) wanted[path] = made.at(CString::FromUtf8(folder));
+  EXPECT_EQ(docs, wanted) << "each file is a document filed in its folder, linked where it lies";
+
+  // What could not be taken is reported once, after the run.
+  ASSERT_EQ(Infos().size(), 1u);
+  const std::u16string report = Infos()[0];
+  EXPECT_NE(report.find(kel::FromPosixPath(unreadable).Str() + u": " + CStringResource(2301).Str()), std::u16string::npos)
+      << CString(report.c_str());
+  EXPECT_NE(report.find(CStringResource(2302).Str()), std::u16string::npos);
+  EXPECT_EQ(IndexRequests(), 1u);
+}
+
+TEST_F(ImportFilesTest, ListsOfFilesAndFoldersAndTheFolderQuestion) {
+  const std::string one = Put("single.txt");
+  const std::string other = Put("second.txt");
+  Put("Left/x.txt");
+  Put("Right/y.txt");
+  Put("Right/Sub/z.txt");
+  struct Case {
+    const char* what;
+    std::vector<std::string> paths;
+    int answer;  // the folder question's button; 0: not asked
+    bool monitor;
+    bool result;
+    long firstIsFolder;  // 1: the first folder made comes back
+    size_t documents;    // in the theme afterwards
+  } cases[] = {
+      {"one file: no question, no folder", {one}, 0, false, true, 0, 1},
+      {"the same file again is found, not doubled", {one, other}, 0, false, true, 0, 2},
+      {"declined: nothing is imported", {disk + "/Left"}, IDCANCEL, false, false, 0, 2},
+      {"two folders: one question for both", {disk + "/Left", disk + "/Right"}, IDOK, true, true, 1, 5},
+      {"the same folders again reuse their folders", {disk + "/Left", disk + "/Right"}, IDOK, false, true, 1, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    questions = 0;
+    const auto answer = c.answer ? AnswerFolderQuestion(c.answer, c.monitor) : nullptr;
+    long first = -1;
+    bool added = true;
+    EXPECT_EQ(AddFiles(c.paths, -1, &first, &added), c.result);
+    EXPECT_EQ(questions, c.answer ? 1 : 0);
+    if (c.result) {
+      EXPECT_EQ(first > 0, c.firstIsFolder != 0);
+      EXPECT_EQ(added, c.firstIsFolder != 0);
+    }
+    EXPECT_EQ(Documents().size(), c.documents);
+  }
+  const std::map<CString, long> folders = Folders();
+  EXPECT_EQ(folders.size(), 3u) << "Left, Right and Sub, each once";
+  EXPECT_TRUE(CFolder(std::make_unique<MArticleEx>(&man, folders.at(u"Right")).get()).IsMonitoring());
+  EXPECT_TRUE(Infos().empty());
+}
+
+TEST_F(ImportFilesTest, DroppedItemsAreFiledIntoTheTargetAndAMoveAsksNothing) {
+  MArticleEx target = MakeArticle(artFolder, u"Inbox");
+  man.GetArticles(queryFolders)->Add(target);
+  const std::string file = Put("dropped.txt");
+  Put("Tree/inner.txt");
+  std::list<OleDropTarget::CDropFile> items{OleDropTarget::CDropFile(kel::FromPosixPath(file)),
+                                            OleDropTarget::CDropFile(kel::FromPosixPath(disk + "/Tree"))};
+  std::vector<long> ids{99};
+  CVyxManLightCopy copy(man);
+  ASSERT_TRUE(copy.AddDropFiles(CVyxManLight::aftCopy, items, ids, target.GetID()));
+  EXPECT_EQ(questions, 0) << "a copy takes subfolders without asking";
+  ASSERT_EQ(ids.size(), 2u);
+  MArticleEx doc(&man, ids[0]);
+  EXPECT_EQ(doc.GetType(), artDocument);
+  EXPECT_TRUE(IsFiledIn(ids[0], target.GetID()));
+  EXPECT_NE(kel::ToPosixPath(doc.GetDocLink()), file) << "copied into the theme's data folder";
+  EXPECT_EQ(ParentFolder(ids[1]), target.GetID());
+  EXPECT_FALSE(CFolder(std::make_unique<MArticleEx>(&man, ids[1]).get()).IsMonitoring());
+  EXPECT_EQ(IndexRequests(), 1u);
+}
+
+TEST_F(ImportFilesTest, APathThatLeadsNowhereMakesNoDocument) {
+  // A name mangled on its way (the file system's bytes turned into replacement
+  // characters), and a file that is gone.
+  Put("bad\xff\xfe.txt");
+  const CString mangled = kel::FromPosixPath(disk + "/bad\xff\xfe.txt");
+  for (const CString& path : {mangled, kel::FromPosixPath(disk + "/gone.txt")}) {
+    SCOPED_TRACE(path.ToUtf8());
+    boxes.Clear();
+    CVyxManLight light(man);
+    EXPECT_EQ(light.AddFileArticleNoMD5Check(path.GetString()).get(), nullptr);
+    ASSERT_EQ(Infos().size(), 1u);
+    CString expected;
+    expected.Format(CStringResource(CVyxManLight::kNoSuchFile).GetString(), path.GetString());
+    EXPECT_EQ(CString(Infos()[0].c_str()), expected);
+  }
+  EXPECT_TRUE(Documents().empty());
+  // Through the import the run stops at such a path, keeping what it added before.
+  const std::string before = Put("before.txt");
+  EXPECT_TRUE(AddFiles({before, disk + "/gone.txt", Put("after.txt")}));
+  EXPECT_EQ(Documents().size(), 1u);
+  EXPECT_EQ(Documents().count(before), 1u);
+}
+
+}  // namespace
+}  // namespace kel::test

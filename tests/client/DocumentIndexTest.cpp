@@ -27,6 +27,10 @@
 #include "Zendex/zddll/IndexCore.h"
 #include "kelmirshare/foundation/StringRes.h"
 #include "platform/win/controls/BarCtrls.h"
+#include "platform/ui/CommonDialogs.h"
+#include "kelmirshare/foundation/File.h"
+#include "kelmirshare/dialogs/ImportFolderDlg.h"
+#include "platform/paths/PathText.h"
 #include "tests/quandel/CallChannelTestSupport.h"
 #include "tests/quandel/TaskTestSupport.h"
 #include "tests/support/TestSupport.h"
@@ -236,6 +240,32 @@ TEST_F(DocumentIndexTest, ASearchOverAnIndexBeingRebuiltSaysSoAndTheManagerRefil
   RunManagerTasks(IndexRequests());
   EXPECT_EQ(Search("lantern"), std::set<long>{task.GetID()});
   EXPECT_NE(statusText(), CStringResource(2299));
+}
+
+TEST_F(DocumentIndexTest, TheFramesFileMenuImportsAFolderAndRebuildsTheIndex) {
+  // Offered while a theme is shown.
+  for (int id : {32843, 34031, 34255}) EXPECT_EQ(frame->UIGetState(id) & UPDUI_DISABLED, 0u) << id;
+  // Import: the folder browser's choice, the folder question, then the new folder
+  // shown in the tree.
+  const std::string disk = kel::test::NewTempDir("disk");
+  std::filesystem::create_directories(disk + "/Letters");
+  kel::test::WriteFile(disk + "/Letters/first.txt", "a pelican letter");
+  kel::ui::RecordingCommonDialogService dialogs;
+  kel::ui::ScopedCommonDialogService useDialogs(&dialogs);
+  dialogs.QueueFolder({true, kel::FromPosixPath(disk + "/Letters").Str()});
+  kel::test::ModalSteps question([](HWND dialog) { SendMessageW(dialog, WM_COMMAND, IDOK, 0); });
+  SendMessageW(frame->m_hWnd, WM_COMMAND, 32843, 0);
+  EXPECT_TRUE(question.Ran());
+  const long selected = frame->GetMainView().GetFolderTree().GetSelectedFolder();
+  MArticleEx folder;
+  ASSERT_TRUE(man->GetArticles(-1)->Read(selected, folder));
+  EXPECT_EQ(folder.GetTitle(), CString(u"Letters"));
+
+  // Re-index: the index is filled again at once, the log ends completed.
+  SendMessageW(frame->m_hWnd, WM_COMMAND, 34031, 0);
+  const std::string log = kel::test::ReadFile(MakeMyKelmirPath(u"ReIndex.log").ToUtf8());
+  EXPECT_NE(log.find("Re-Indexing completed"), std::string::npos) << log;
+  EXPECT_EQ(Search("pelican").size(), 1u);
 }
 
 }  // namespace

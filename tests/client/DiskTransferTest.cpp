@@ -1,7 +1,9 @@
 // Files and folder trees of the disk imported into a theme (CVyxManLightCopy), through
 // the folder question and the progress window as the client shows them: folders and
 // documents as the disk holds them, the names an import passes by, what cannot be read
-// reported once, symbolic links never followed, and the index request at the end.
+// reported once, symbolic links never followed, and the index request at the end. And
+// the way back: the export wizard writes the theme's folders and files to disk, never
+// outside the chosen folder and never over a file without asking.
 #include <gtest/gtest.h>
 
 #include <linux/capability.h>
@@ -11,16 +13,21 @@
 
 #include <filesystem>
 #include <map>
+#include <set>
 
+#include "client/transfer/Export.h"
 #include "kelmirshare/controls/transfer/OleDropTargetOuter.h"
 #include "kelmirshare/datamanager/ArticleCol.h"
 #include "kelmirshare/datamanager/Folder.h"
+#include "kelmirshare/datamanager/MailFacades.h"
 #include "kelmirshare/dialogs/ImportFolderDlg.h"
+#include "kelmirshare/dialogs/DialogBase.h"
 #include "kelmirshare/foundation/StringRes.h"
 #include "kelmirshare/services/ImportFiles.h"
 #include "kelmirshare/services/QuandelClient.h"
 #include "platform/paths/PathText.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/win/PropSheet.h"
 #include "platform/win/controls/BasicControls.h"
 #include "tests/datamanager/ManLightTestUtil.h"
 #include "tests/platform/RecordingLauncher.h"
@@ -55,7 +62,7 @@ class ScopedFilePermissions {
   bool m_changed = false;
 };
 
-class ImportFilesTest : public ManLightTestBase {
+class DiskTransferTest : public ManLightTestBase {
  protected:
   // The background manager as a recording frame and call server of this process.
   struct Manager : ManagerFrameTest {
@@ -129,6 +136,45 @@ class ImportFilesTest : public ManLightTestBase {
     return texts;
   }
 
+  // The export wizard for the theme (or a folder) into target, as the user goes
+  // through it: the first page filled and left with Next, the worker's reports answered
+  // until it has ended. The log's text; empty when the wizard stayed on the first page.
+  CString ExportThroughWizard(const std::string& target, long folderId = 0, bool documentsOnly = true) {
+    CExportWizard wizard(man, folderId);
+    HWND sheet = wizard.Create(nullptr);
+    if (!sheet) return CString();
+    auto current = [sheet] { return reinterpret_cast<HWND>(SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0)); };
+    HWND first = current();
+    SetDlgItemTextW(first, CExportOptionsPage::kTarget, kel::FromPosixPath(target));
+    CheckDlgButton(first, CExportOptionsPage::kDocumentsOnly, documentsOnly ? BST_CHECKED : BST_UNCHECKED);
+    SendMessageW(sheet, WM_COMMAND, MAKEWPARAM(ID_WIZNEXT, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(sheet, ID_WIZNEXT)));
+    CString log;
+    if (current() != first) {
+      for (int i = 0; i < 3000 && wizard.m_progressPage.IsRunning(); ++i) {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+        MsgWaitForMultipleObjectsEx(0, nullptr, 10, QS_ALLINPUT, 0);
+      }
+      EXPECT_FALSE(wizard.m_progressPage.IsRunning());
+      EXPECT_TRUE(IsWindowEnabled(GetDlgItem(sheet, ID_WIZFINISH))) << "Finish ends the wizard";
+      log = kel::dialogs::ControlText(current(), CExportProgressPage::kLog);
+    }
+    DestroyWindow(sheet);
+    return log;
+  }
+  void File(long article, long folder) {
+    MArticleEx a(&man, article);
+    MArticleEx f(&man, folder);
+    CFolder(&f).GetArticles(queryAll)->Add(a);
+  }
+  // Every file below the folder: relative path -> bytes.
+  static std::map<std::string, std::string> Tree(const std::string& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(folder))
+      if (e.is_regular_file()) files[std::filesystem::relative(e.path(), folder).string()] = ReadFile(e.path().string());
+    return files;
+  }
+
   Manager manager;
   RecordingLauncher launcher;  // no manager program is started
   kel::ui::RecordingMessageBoxService boxes;
@@ -137,7 +183,7 @@ class ImportFilesTest : public ManLightTestBase {
   int questions = 0;
 };
 
-TEST_F(ImportFilesTest, AFolderTreeComesInAsFoldersAndDocumentsWithWhatCannotBeReadReported) {
+TEST_F(DiskTransferTest, AFolderTreeComesInWithWhatCannotBeReadReportedAndGoesOutByteForByte) {
   // 200 files of mixed kinds in nested folders, one of them unreadable.
   const char* kinds[] = {".txt", ".html", ".csv", ".bin", ".docx", ".pdf", ".md", ".xml"};
   const char* folders[] = {"Project", "Project/a", "Project/a/b", "Project/a/b/c", "Project/d"};
@@ -189,9 +235,25 @@ TEST_F(ImportFilesTest, AFolderTreeComesInAsFoldersAndDocumentsWithWhatCannotBeR
       << CString(report.c_str());
   EXPECT_NE(report.find(CStringResource(2302).Str()), std::u16string::npos);
   EXPECT_EQ(IndexRequests(), 1u);
+
+  // The theme exported writes the tree back as it came in.
+  boxes.Clear();
+  const std::string target = NewTempDir("export");
+  const CString log = ExportThroughWizard(target);
+  EXPECT_NE(log.Find(CStringResArray(2225, true)[5]), -1) << log.ToUtf8();
+  auto exported = Tree(target + "/Project"), original = Tree(disk + "/Project");
+  for (const char* left : {"~lock.doc", "notes.TMP", ".hidden-file", "d/bad\xff\xfe.txt"}) original.erase(left);
+  original.erase(unreadable.substr(disk.size() + std::string("/Project/").size()));
+  std::set<std::string> exportedNames, originalNames;
+  for (const auto& [name, bytes] : exported) exportedNames.insert(name);
+  for (const auto& [name, bytes] : original) originalNames.insert(name);
+  EXPECT_EQ(exportedNames, originalNames);
+  EXPECT_EQ(exportedNames.size(), 200u);
+  EXPECT_TRUE(exported == original) << "the same bytes in every file";
+  EXPECT_TRUE(Infos().empty());
 }
 
-TEST_F(ImportFilesTest, ListsOfFilesAndFoldersAndTheFolderQuestion) {
+TEST_F(DiskTransferTest, ListsOfFilesAndFoldersAndTheFolderQuestion) {
   const std::string one = Put("single.txt");
   const std::string other = Put("second.txt");
   Put("Left/x.txt");
@@ -232,7 +294,7 @@ TEST_F(ImportFilesTest, ListsOfFilesAndFoldersAndTheFolderQuestion) {
   EXPECT_TRUE(Infos().empty());
 }
 
-TEST_F(ImportFilesTest, DroppedItemsAreFiledIntoTheTargetAndAMoveAsksNothing) {
+TEST_F(DiskTransferTest, DroppedItemsAreFiledIntoTheTargetAndAMoveAsksNothing) {
   MArticleEx target = MakeArticle(artFolder, u"Inbox");
   man.GetArticles(queryFolders)->Add(target);
   const std::string file = Put("dropped.txt");
@@ -253,7 +315,7 @@ TEST_F(ImportFilesTest, DroppedItemsAreFiledIntoTheTargetAndAMoveAsksNothing) {
   EXPECT_EQ(IndexRequests(), 1u);
 }
 
-TEST_F(ImportFilesTest, APathThatLeadsNowhereMakesNoDocument) {
+TEST_F(DiskTransferTest, APathThatLeadsNowhereMakesNoDocument) {
   // A name mangled on its way (the file system's bytes turned into replacement
   // characters), and a file that is gone.
   Put("bad\xff\xfe.txt");
@@ -274,6 +336,55 @@ TEST_F(ImportFilesTest, APathThatLeadsNowhereMakesNoDocument) {
   EXPECT_TRUE(AddFiles({before, disk + "/gone.txt", Put("after.txt")}));
   EXPECT_EQ(Documents().size(), 1u);
   EXPECT_EQ(Documents().count(before), 1u);
+}
+
+TEST_F(DiskTransferTest, ExportWritesOnlyInsideTheTargetAndReplacesNothingWithoutAsking) {
+  // Folders whose titles would lead out of the target or are no names; two sibling
+  // folders of one title holding files of one name.
+  const char16_t* titles[] = {u"..", u".", u"../../escape", u"Same", u"Same"};
+  std::vector<long> folders;
+  for (const char16_t* title : titles) {
+    MArticleEx folder = MakeArticle(artFolder, title);
+    man.GetArticles(queryFolders)->Add(folder);
+    folders.push_back(folder.GetID());
+    const long doc = LinkDocument(CString::FromUtf8(Put(std::to_string(folders.size()) + "/a.txt",
+                                                        "from folder " + std::to_string(folders.size()))));
+    File(doc, folder.GetID());
+  }
+  const std::string outer = NewTempDir("outer");
+  const std::string target = outer + "/target";
+  ASSERT_TRUE(std::filesystem::create_directory(target));
+  ExportThroughWizard(target);
+  // Nothing beside the target.
+  for (const auto& e : std::filesystem::directory_iterator(outer)) EXPECT_EQ(e.path().string(), target);
+  std::set<std::string> contents;
+  for (const auto& [path, bytes] : Tree(target)) contents.insert(bytes);
+  EXPECT_EQ(contents.size(), 5u) << "every file arrived, none replaced another";
+  EXPECT_EQ(Tree(target).count("Same/a.txt") + Tree(target).count("Same/a (2).txt"), 2u);
+  EXPECT_TRUE(Infos().empty());
+
+  // Into a folder that now holds files: asked first; No writes nothing.
+  const auto before = Tree(target);
+  std::filesystem::remove(target + "/Same/a.txt");
+  boxes.QueueAnswer(IDNO);
+  ExportThroughWizard(target);
+  ASSERT_EQ(Infos().size(), 1u);
+  EXPECT_EQ(Tree(target).count("Same/a.txt"), 0u) << "declined: nothing written";
+  boxes.QueueAnswer(IDYES);
+  ExportThroughWizard(target);
+  EXPECT_EQ(Tree(target), before) << "agreed: written again";
+}
+
+TEST_F(DiskTransferTest, WebLinksBecomeInternetShortcuts) {
+  MArticleEx folder = MakeArticle(artFolder, u"Links");
+  man.GetArticles(queryFolders)->Add(folder);
+  MArticleEx link = MakeArticle(artURL, u"https://abc/d/e");
+  CURL(&link).SetURL(u"https://abc/d/e?q=1");
+  link.Update();
+  File(link.GetID(), folder.GetID());
+  const std::string target = NewTempDir("export");
+  ExportThroughWizard(target, 0, false);
+  EXPECT_EQ(ReadFile(target + "/Links/abc-d-e.url"), "[InternetShortcut]\n\rURL=https://abc/d/e?q=1");
 }
 
 }  // namespace

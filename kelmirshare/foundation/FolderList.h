@@ -24,4 +24,13 @@ struct FolderEntry {
 // cannot be read (or is itself a symbolic link).
 bool ListFolder(const std::string& folder, std::vector<FolderEntry>& entries);
 
+// How deep the walks go below their start folder.
+inline constexpr int kMaxWalkDepth = 32;
+
+// The folder a search for a lost file starts from: the first folder below the home
+// folder when the path lies inside it, else the first folder below the mount point the
+// path lies on. Empty for a path without such a folder, and never "/" or anything in
+// "/proc", "/sys" or "/dev".
+std::string ScanRootOf(const std::string& path);
+
 }  // namespace kel

@@ -11,11 +11,13 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <QTimer>
 #include <filesystem>
 #include <map>
 #include <set>
 
 #include "client/transfer/Export.h"
+#include "kelmirshare/controls/progress/ProgressWnd.h"
 #include "kelmirshare/controls/transfer/OleDropTargetOuter.h"
 #include "kelmirshare/datamanager/ArticleCol.h"
 #include "kelmirshare/datamanager/Folder.h"
@@ -292,6 +294,30 @@ TEST_F(DiskTransferTest, ListsOfFilesAndFoldersAndTheFolderQuestion) {
   EXPECT_EQ(folders.size(), 3u) << "Left, Right and Sub, each once";
   EXPECT_TRUE(CFolder(std::make_unique<MArticleEx>(&man, folders.at(u"Right")).get()).IsMonitoring());
   EXPECT_TRUE(Infos().empty());
+}
+
+TEST_F(DiskTransferTest, ACancelledImportKeepsWhatItAddedAndAsksForNoIndex) {
+  for (int i = 0; i < 300; ++i) Put("Deep/" + std::to_string(i % 6) + "/" + std::to_string(i % 4) + "/f" + std::to_string(i) + ".txt");
+  // Cancel once the progress window shows the files going in.
+  auto* timer = new QTimer;
+  QObject::connect(timer, &QTimer::timeout, [timer] {
+    HWND window = GetActiveWindow();
+    char16_t text[600] = {};
+    if (window) GetDlgItemTextW(window, CProgressWnd::kTextControl, text, 600);
+    if (CString(text).Right(4) != u".txt") return;
+    SendMessageW(window, WM_COMMAND, IDCANCEL, 0);
+    timer->stop();
+    timer->deleteLater();
+  });
+  timer->start(5);
+  const auto answer = AnswerFolderQuestion(IDOK);
+  long first = 0;
+  EXPECT_TRUE(AddFiles({disk + "/Deep"}, -1, &first)) << "a cancelled run still ends well";
+  const size_t made = Documents().size();
+  EXPECT_GT(made, 0u);
+  EXPECT_LT(made, 300u);
+  EXPECT_GT(first, 0) << "the folder made so far stays";
+  EXPECT_EQ(IndexRequests(), 0u);
 }
 
 TEST_F(DiskTransferTest, DroppedItemsAreFiledIntoTheTargetAndAMoveAsksNothing) {

@@ -138,7 +138,24 @@ bool CNotifyPage::Store() {
   }
 }
 
+int CNotifyPage::OnSetActive() {
+  if (m_host) m_host->PageActive(IDD);
+  return 0;
+}
+
+INT_PTR CNotifyPage::OnWizardFinish() { return m_host && !m_host->Finish() ? TRUE : FALSE; }
+
 // ---------------------------------------------------------------- sync page
+
+int CSyncPage::OnSetActive() {
+  if (m_host) m_host->PageActive(IDD);
+  return 0;
+}
+
+INT_PTR CSyncPage::OnWizardFinish() {
+  if (!Check()) return TRUE;
+  return m_host && !m_host->Finish() ? TRUE : FALSE;
+}
 
 LRESULT CSyncPage::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
   try {

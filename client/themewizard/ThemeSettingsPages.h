@@ -14,6 +14,15 @@ namespace QelDataMan {
 class MManagerEx;
 }  // namespace QelDataMan
 
+// The wizard around the pages: the buttons of the page that became active, and Finish
+// (after the page's own check) applying every page; false keeps the wizard open.
+class IThemeWizardHost {
+ public:
+  virtual ~IThemeWizardHost() = default;
+  virtual void PageActive(int pageId) = 0;
+  virtual bool Finish() = 0;
+};
+
 class CNotifyPage : public WTL::CPropertyPageImpl<CNotifyPage> {
  public:
   enum { IDD = 355 };
@@ -34,6 +43,9 @@ class CNotifyPage : public WTL::CPropertyPageImpl<CNotifyPage> {
   // Stores the settings and reschedules the automatic sync; false (shown) on an error.
   bool Store();
   void EnableControls();
+  void SetHost(IThemeWizardHost* host) { m_host = host; }
+  int OnSetActive();
+  INT_PTR OnWizardFinish();
 
  private:
   LRESULT OnInitDialog(UINT, WPARAM, LPARAM, BOOL&);
@@ -43,6 +55,7 @@ class CNotifyPage : public WTL::CPropertyPageImpl<CNotifyPage> {
 
   QelDataMan::MManagerEx& m_man;
   std::unique_ptr<CRolesListView> m_roles;
+  IThemeWizardHost* m_host = nullptr;
 };
 
 class CSyncPage : public WTL::CPropertyPageImpl<CSyncPage> {
@@ -63,6 +76,9 @@ class CSyncPage : public WTL::CPropertyPageImpl<CSyncPage> {
   bool Check();
   // Stores the choices; never fails.
   void Store();
+  void SetHost(IThemeWizardHost* host) { m_host = host; }
+  int OnSetActive();
+  INT_PTR OnWizardFinish();
 
  private:
   LRESULT OnInitDialog(UINT, WPARAM, LPARAM, BOOL&);
@@ -70,4 +86,5 @@ class CSyncPage : public WTL::CPropertyPageImpl<CSyncPage> {
   void EnableProxy() { ::EnableWindow(GetDlgItem(kProxy), ::IsDlgButtonChecked(m_hWnd, kOwnProxy) == BST_CHECKED); }
 
   QelDataMan::MManagerEx& m_man;
+  IThemeWizardHost* m_host = nullptr;
 };

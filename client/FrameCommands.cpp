@@ -3,6 +3,7 @@
 #include "client/MainFrame.h"
 #include "client/NewItemDlg.h"
 #include "client/ShareCmd.h"
+#include "client/themewizard/ThemeWizard.h"
 #include "client/transfer/TransferCommands.h"
 #include "kelmirshare/services/ManLight.h"
 #include "kelmirshare/services/ShareTool.h"
@@ -112,6 +113,10 @@ bool CMainFrame::RunMenuCommand(UINT id) {
   if (id == 34254) {
     KelmirHelp::Install(m_hWnd);
     UIEnable(34254, FALSE);
+    return true;
+  }
+  if (id == 34192) {
+    if (HasTheme() && Kelmir::GetManager()) ShowThemeSettings(*Kelmir::GetManager(), false);
     return true;
   }
   if (TransferCmd_IsCommand(id)) {

@@ -441,6 +441,7 @@ void CMainFrame::UpdateThemeModeCommands() {
     for (int id : {32773, 34260}) m_toolbar.HideButton(id, !sync);
   UIEnable(34098, theme && local && !m_readOnly);
   UIEnable(34255, theme);
+  UIEnable(34192, theme);
   // Without a theme nothing that works on one is offered; the theme list stays.
   for (int id : {33000, 32776, 32777, 59395, 32782}) UIEnable(id, theme);
   if (m_toolbar.m_hWnd)

@@ -139,7 +139,7 @@ bool CNotifyPage::Store() {
 }
 
 int CNotifyPage::OnSetActive() {
-  if (m_host) m_host->PageActive(IDD);
+  if (m_host) m_host->PageActive(m_hWnd, IDD);
   return 0;
 }
 
@@ -148,7 +148,7 @@ INT_PTR CNotifyPage::OnWizardFinish() { return m_host && !m_host->Finish() ? TRU
 // ---------------------------------------------------------------- sync page
 
 int CSyncPage::OnSetActive() {
-  if (m_host) m_host->PageActive(IDD);
+  if (m_host) m_host->PageActive(m_hWnd, IDD);
   return 0;
 }
 

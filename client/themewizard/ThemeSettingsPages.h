@@ -19,7 +19,7 @@ class MManagerEx;
 class IThemeWizardHost {
  public:
   virtual ~IThemeWizardHost() = default;
-  virtual void PageActive(int pageId) = 0;
+  virtual void PageActive(HWND page, int pageId) = 0;
   virtual bool Finish() = 0;
 };
 

@@ -121,7 +121,7 @@ LRESULT CFolderTemplatePage::OnActivate(int, LPNMHDR, BOOL&) {
 }
 
 int CFolderTemplatePage::OnSetActive() {
-  m_wizard.PageActive(IDD);
+  m_wizard.PageActive(m_hWnd, IDD);
   return 0;
 }
 
@@ -213,7 +213,7 @@ LRESULT CCategoryImportPage::OnChanged(int, LPNMHDR header, BOOL&) {
 }
 
 int CCategoryImportPage::OnSetActive() {
-  m_wizard.PageActive(IDD);
+  m_wizard.PageActive(m_hWnd, IDD);
   return 0;
 }
 
@@ -238,10 +238,15 @@ bool CCategoryImportPage::Apply() {
 
 CThemeWizard::CThemeWizard(MManagerEx& man, bool fromCheck) : m_man(man) {
   SetWizardMode();
-  m_psh.dwFlags |= PSH_WIZARD97;
+  m_psh.dwFlags |= PSH_WIZARD97 | PSH_WIZARDHASFINISH;
   MThemeExPtr theme = man.GetCurrentTheme();
   const long type = theme->Type;
   const bool local = (type & stLocal) != 0;
+  if (CMemberCardPage::Applies(man)) {
+    m_cardPage = std::make_unique<CMemberCardPage>(man, *this);
+    AddPage(static_cast<PROPSHEETPAGEW*>(*m_cardPage));
+    m_pageIds.push_back(CMemberCardPage::IDD);
+  }
   if (!(type & stReadOnly) && (type & (stLocal | stMobility | stIsRoleAdmin))) {
     m_templatePage = std::make_unique<CFolderTemplatePage>(*this);
     AddPage(static_cast<PROPSHEETPAGEW*>(*m_templatePage));
@@ -268,7 +273,7 @@ CThemeWizard::CThemeWizard(MManagerEx& man, bool fromCheck) : m_man(man) {
 
 CThemeWizard::~CThemeWizard() = default;
 
-void CThemeWizard::PageActive(int pageId) {
+void CThemeWizard::PageActive(HWND page, int pageId) {
   const auto at = std::find(m_pageIds.begin(), m_pageIds.end(), pageId);
   const bool first = at == m_pageIds.begin();
   const bool last = at != m_pageIds.end() && at + 1 == m_pageIds.end();
@@ -283,11 +288,12 @@ void CThemeWizard::PageActive(int pageId) {
     case CSyncPage::IDD:
       if (!first) buttons |= PSWIZB_BACK;
       break;
-    default:
+    default:  // the card: never Back
       if (!last) buttons |= PSWIZB_NEXT;
       break;
   }
-  SetWizardButtons(buttons);
+  // Through the page's sheet: the first page shows before the sheet is this object's.
+  ::SendMessageW(::GetParent(page), PSM_SETWIZBUTTONS, 0, static_cast<LPARAM>(buttons));
   // The sheet is ours from its first page on: the check box comes with it.
   if (!m_noMore) PlaceNoMoreBox();
 }
@@ -295,6 +301,7 @@ void CThemeWizard::PageActive(int pageId) {
 bool CThemeWizard::ApplyAll() {
   CWaitCursorScope wait;
   auto shown = [](auto& page) { return page && page->m_hWnd && ::IsWindow(page->m_hWnd); };
+  if (shown(m_cardPage) && !m_cardPage->Store()) return false;
   if (shown(m_templatePage) && !m_templatePage->Apply()) return false;
   if (shown(m_categoryPage) && !m_categoryPage->Apply()) return false;
   if (shown(m_notifyPage) && !m_notifyPage->Store()) return false;

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "client/themewizard/MemberCardPage.h"
 #include "client/themewizard/ThemeSettingsPages.h"
 #include "kelmirshare/controls/lists/ListViewCtrl.h"
 #include "kelmirshare/controls/trees/CategoryTree.h"
@@ -105,13 +106,14 @@ class CThemeWizard : public WTL::CPropertySheetImpl<CThemeWizard>, public ITheme
 
   QelDataMan::MManagerEx& Manager() { return m_man; }
   // The buttons of the page as its place among the sheet's pages asks, Finish always.
-  void PageActive(int pageId) override;
+  void PageActive(HWND page, int pageId) override;
   // Stores every page that was shown; false at the first step that fails.
   bool ApplyAll();
   bool Finish() override { return ApplyAll(); }
   // The pages in their order, by dialog id.
   const std::vector<int>& PageIds() const { return m_pageIds; }
 
+  std::unique_ptr<CMemberCardPage> m_cardPage;
   std::unique_ptr<CFolderTemplatePage> m_templatePage;
   std::unique_ptr<CCategoryImportPage> m_categoryPage;
   std::unique_ptr<CNotifyPage> m_notifyPage;

@@ -126,11 +126,17 @@ class DiskTransferTest : public ManLightTestBase {
     }
     return docs;
   }
-  size_t IndexRequests() {
-    size_t n = 0;
-    for (const TaskCall& call : manager.tasks.Calls())
-      n += call.name == "Exec" && call.b == Quandel::ttRebuildZD && call.a == theme && call.d == -1;
-    return n;
+  // The index requests the manager has taken (on its worker thread) once there are
+  // as many as expected, or after a while.
+  size_t IndexRequests(size_t expected) {
+    auto count = [this] {
+      size_t n = 0;
+      for (const TaskCall& call : manager.tasks.Calls())
+        n += call.name == "Exec" && call.b == Quandel::ttRebuildZD && call.a == theme && call.d == -1;
+      return n;
+    };
+    PumpUntil([&] { return count() >= expected && expected > 0; }, expected > 0 ? 5000 : 300);
+    return count();
   }
   std::vector<std::u16string> Infos() {
     std::vector<std::u16string> texts;
@@ -236,7 +242,7 @@ TEST_F(DiskTransferTest, AFolderTreeComesInWithWhatCannotBeReadReportedAndGoesOu
   EXPECT_NE(report.find(kel::FromPosixPath(unreadable).Str() + u": " + CStringResource(2301).Str()), std::u16string::npos)
       << CString(report.c_str());
   EXPECT_NE(report.find(CStringResource(2302).Str()), std::u16string::npos);
-  EXPECT_EQ(IndexRequests(), 1u);
+  EXPECT_EQ(IndexRequests(1), 1u);
 
   // The theme exported writes the tree back as it came in.
   boxes.Clear();
@@ -317,7 +323,7 @@ TEST_F(DiskTransferTest, ACancelledImportKeepsWhatItAddedAndAsksForNoIndex) {
   EXPECT_GT(made, 0u);
   EXPECT_LT(made, 300u);
   EXPECT_GT(first, 0) << "the folder made so far stays";
-  EXPECT_EQ(IndexRequests(), 0u);
+  EXPECT_EQ(IndexRequests(0), 0u);
 }
 
 TEST_F(DiskTransferTest, DroppedItemsAreFiledIntoTheTargetAndAMoveAsksNothing) {
@@ -338,7 +344,7 @@ TEST_F(DiskTransferTest, DroppedItemsAreFiledIntoTheTargetAndAMoveAsksNothing) {
   EXPECT_NE(kel::ToPosixPath(doc.GetDocLink()), file) << "copied into the theme's data folder";
   EXPECT_EQ(ParentFolder(ids[1]), target.GetID());
   EXPECT_FALSE(CFolder(std::make_unique<MArticleEx>(&man, ids[1]).get()).IsMonitoring());
-  EXPECT_EQ(IndexRequests(), 1u);
+  EXPECT_EQ(IndexRequests(1), 1u);
 }
 
 TEST_F(DiskTransferTest, APathThatLeadsNowhereMakesNoDocument) {

@@ -196,7 +196,8 @@ TEST_F(DocumentIndexTest, DocumentsAddedThroughNewDocumentAreFoundByTheWordsOfTh
     kel::test::WriteFile(path, c.bytes);
     const size_t before = IndexRequests().size();
     AddThroughNewDocument(path);
-    Pump();
+    // The manager takes the request on its worker thread.
+    PumpUntil([&] { return IndexRequests().size() > before; });
     const std::vector<long> requests = IndexRequests();
     ASSERT_EQ(requests.size(), before + 1) << c.file << ": the manager is asked to index the new document";
     documentOf[c.file] = requests.back();
@@ -235,6 +236,7 @@ TEST_F(DocumentIndexTest, ASearchOverAnIndexBeingRebuiltSaysSoAndTheManagerRefil
   tasks.Clear();
   EXPECT_EQ(Search("lantern"), std::set<long>{});
   EXPECT_EQ(statusText(), CStringResource(2299)) << "the user is told why";
+  PumpUntil([&] { return !IndexRequests().empty(); });
   ASSERT_EQ(IndexRequests(), std::vector<long>{-1}) << "and the manager is asked to rebuild the theme's index";
 
   RunManagerTasks(IndexRequests());
@@ -244,7 +246,7 @@ TEST_F(DocumentIndexTest, ASearchOverAnIndexBeingRebuiltSaysSoAndTheManagerRefil
 
 TEST_F(DocumentIndexTest, TheFramesFileMenuImportsAFolderAndRebuildsTheIndex) {
   // Offered while a theme is shown.
-  for (int id : {32843, 34031, 34255}) EXPECT_EQ(frame->UIGetState(id) & UPDUI_DISABLED, 0u) << id;
+  for (int id : {32843, 34031, 34255, 34192}) EXPECT_EQ(frame->UIGetState(id) & UPDUI_DISABLED, 0u) << id;
   // Import: the folder browser's choice, the folder question, then the new folder
   // shown in the tree.
   const std::string disk = kel::test::NewTempDir("disk");

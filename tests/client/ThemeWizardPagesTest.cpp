@@ -136,6 +136,8 @@ TEST_F(ThemeWizardPagesTest, TheNotificationPageStoresItsSettingsAndSchedulesThe
     ASSERT_TRUE(pages->notify.Store());
     EXPECT_EQ(Theme()->GetSetting(10).ToUtf8(), c.stored10);
     EXPECT_EQ(Theme()->GetSettingL(19), c.stored19);
+    // The manager takes the request on its worker thread.
+    EXPECT_TRUE(PumpUntil([&] { return !manager.tasks.Calls().empty(); }, 5000));
     const std::vector<TaskCall> calls = manager.tasks.Calls();
     ASSERT_EQ(calls.size(), 1u);
     if (c.scheduledDays < 0) {

@@ -8,6 +8,8 @@
 #include "client/themewizard/ThemeWizard.h"
 #include "kelmirshare/datamanager/ArticleCol.h"
 #include "kelmirshare/datamanager/Category.h"
+#include "kelmirshare/datamanager/Contact.h"
+#include "kelmirshare/datamanager/Role.h"
 #include "kelmirshare/datamanager/Folder.h"
 #include "kelmirshare/datamanager/Theme.h"
 #include "kelmirshare/foundation/AppSettings.h"
@@ -16,6 +18,7 @@
 #include "tests/datamanager/ManLightTestUtil.h"
 #include "tests/quandel/CallChannelTestSupport.h"
 #include "tests/support/TestSupport.h"
+#include "tests/ui/UiTestSupport.h"
 
 namespace kel::test {
 namespace {
@@ -69,6 +72,17 @@ class ThemeWizardTest : public ManLightTestBase {
     category->Update();
     source.Logout(true);
     return other;
+  }
+  // The user's role made personal, with its card as a member article it created.
+  long MakeMemberCard(const CString& card) {
+    Sql(Fmt(u"UPDATE Role SET IsPersonal=1, RoleFlags=%d WHERE RoleID=%d", static_cast<int>(rflCatAdmin),
+            static_cast<int>(me)));
+    MArticleEx member = MakeArticle(artMember, u"Jane Doe");
+    CContact(&member).SetUserVCard(card);
+    member.Update();
+    SetCreator(member.GetID(), me);
+    Relog();
+    return member.GetID();
   }
   std::map<CString, long> Folders() {
     std::map<CString, long> folders;
@@ -182,6 +196,53 @@ TEST_F(ThemeWizardTest, TheCheckBoxStopsTheWizardAfterNewThemesAndOnlyTheCreator
           static_cast<int>(theme)));
   Relog();
   EXPECT_TRUE(shownAfterFirstOpening()) << "the creator sees it";
+}
+
+TEST_F(ThemeWizardTest, TheCardPageStoresTheRolesAddressesAndFinishStoresOnlyThePagesShown) {
+  OtherTheme();
+  SetType(stIsRoleAdmin);
+  MakeMemberCard(u"BEGIN:VCARD\r\nVERSION:2.1\r\nN:Doe;Jane\r\nFN:Jane Doe\r\nEND:VCARD\r\n");
+  man.GetCurrentTheme()->SetSettingL(19, -45);
+  CThemeWizard wizard(man, false);
+  EXPECT_EQ(wizard.PageIds(), (std::vector<int>{351, 352, 1113, 355, 353}));
+  HWND sheet = wizard.Create(nullptr);
+  ASSERT_NE(sheet, nullptr);
+  HWND card = reinterpret_cast<HWND>(SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0));
+  EXPECT_FALSE(IsWindowEnabled(GetDlgItem(sheet, ID_WIZBACK)) && IsWindowVisible(GetDlgItem(sheet, ID_WIZBACK)))
+      << "the card page offers no Back";
+  SetDlgItemTextW(card, CMemberCardPage::kAlarm, u"alarm@example.com");
+  SetDlgItemTextW(card, CMemberCardPage::kNotify, u"notes@example.com");
+  EXPECT_TRUE(wizard.ApplyAll());
+  MRoleExPtr role = man.GetCurrentTheme()->GetCurrentRole();
+  EXPECT_EQ(role->GetAlarm(), CString(u"alarm@example.com"));
+  EXPECT_EQ(role->GetNotify(), CString(u"notes@example.com"));
+  EXPECT_EQ(role->GetName(), CString(u"Jane Doe")) << "the role takes the card's name";
+  EXPECT_EQ(man.GetCurrentTheme()->GetSettingL(19), -45) << "a page never shown stores nothing";
+  EXPECT_EQ(Folders().size(), 0u);
+  DestroyWindow(sheet);
+  EXPECT_TRUE(boxes.Boxes().empty());
+}
+
+TEST_F(ThemeWizardTest, ThePagesLookAsDrawn) {
+  OtherTheme();
+  SetType(stIsRoleAdmin);
+  MakeMemberCard(u"BEGIN:VCARD\r\nVERSION:2.1\r\nN:Doe;Jane\r\nFN:Jane Doe\r\nTEL;WORK:+41 44 000 00 00\r\nEND:VCARD\r\n");
+  CThemeWizard wizard(man, false);
+  HWND sheet = wizard.Create(nullptr);
+  ASSERT_NE(sheet, nullptr);
+  ShowWindow(sheet, SW_SHOW);
+  ClearFocusOnceActive(sheet);
+  for (size_t i = 0; i < wizard.PageIds().size(); ++i) {
+    SendMessageW(sheet, PSM_SETCURSEL, i, 0);
+    ClearFocusOnceActive(sheet);
+    if (wizard.PageIds()[i] == CSyncPage::IDD)
+      EXPECT_FALSE(IsWindowEnabled(GetDlgItem(reinterpret_cast<HWND>(SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0)),
+                                              CSyncPage::kProxy)))
+          << "no own proxy chosen";
+    const std::string name = "goldens/theme_wizard" + std::to_string(wizard.PageIds()[i]) + ".png";
+    ExpectWindowMatchesGolden(sheet, name.c_str());
+  }
+  DestroyWindow(sheet);
 }
 
 }  // namespace

@@ -33,7 +33,7 @@
 #include "platform/win/controls/BasicControls.h"
 #include "tests/datamanager/ManLightTestUtil.h"
 #include "tests/platform/RecordingLauncher.h"
-#include "tests/quandel/CallChannelTestSupport.h"
+#include "tests/client/RecordingManager.h"
 #include "tests/support/TestSupport.h"
 #include "tests/ui/ModalSteps.h"
 
@@ -66,17 +66,6 @@ class ScopedFilePermissions {
 
 class DiskTransferTest : public ManLightTestBase {
  protected:
-  // The background manager as a recording frame and call server of this process.
-  struct Manager : ManagerFrameTest {
-    void TestBody() override {}
-    void Up() {
-      SetUp();
-      StartServer();
-    }
-    void Down() { TearDown(); }
-    using ManagerFrameTest::tasks;
-  };
-
   void SetUp() override {
     ManLightTestBase::SetUp();
     manager.Up();
@@ -183,7 +172,7 @@ class DiskTransferTest : public ManLightTestBase {
     return files;
   }
 
-  Manager manager;
+  RecordingManager manager;  // a recording frame and call server of this process
   RecordingLauncher launcher;  // no manager program is started
   kel::ui::RecordingMessageBoxService boxes;
   kel::ui::ScopedMessageBoxService useBoxes{&boxes};

@@ -13,7 +13,7 @@
 #include "platform/ui/MessageBox.h"
 #include "platform/win/PropSheet.h"
 #include "tests/datamanager/ManLightTestUtil.h"
-#include "tests/quandel/CallChannelTestSupport.h"
+#include "tests/client/RecordingManager.h"
 #include "tests/support/TestSupport.h"
 
 namespace kel::test {
@@ -36,15 +36,6 @@ class PagesSheet : public WTL::CPropertySheetImpl<PagesSheet> {
 
 class ThemeWizardPagesTest : public ManLightTestBase {
  protected:
-  struct Manager : ManagerFrameTest {
-    void TestBody() override {}
-    void Up() {
-      SetUp();
-      StartServer();
-    }
-    void Down() { TearDown(); }
-    using ManagerFrameTest::tasks;
-  };
   void SetUp() override {
     ManLightTestBase::SetUp();
     manager.Up();
@@ -70,7 +61,7 @@ class ThemeWizardPagesTest : public ManLightTestBase {
     SendMessageW(GetDlgItem(page, id), BM_CLICK, 0, 0);
   }
 
-  Manager manager;
+  RecordingManager manager;  // a recording frame and call server of this process
   kel::ui::RecordingMessageBoxService boxes;
   kel::ui::ScopedMessageBoxService useBoxes{&boxes};
   std::unique_ptr<PagesSheet> pages;

@@ -16,7 +16,7 @@
 #include "platform/ui/MessageBox.h"
 #include "platform/win/PropSheet.h"
 #include "tests/datamanager/ManLightTestUtil.h"
-#include "tests/quandel/CallChannelTestSupport.h"
+#include "tests/client/RecordingManager.h"
 #include "tests/support/TestSupport.h"
 #include "tests/ui/UiTestSupport.h"
 
@@ -27,14 +27,6 @@ using namespace QelDataMan;
 
 class ThemeWizardTest : public ManLightTestBase {
  protected:
-  struct Manager : ManagerFrameTest {
-    void TestBody() override {}
-    void Up() {
-      SetUp();
-      StartServer();
-    }
-    void Down() { TearDown(); }
-  };
   void SetUp() override {
     ManLightTestBase::SetUp();
     manager.Up();
@@ -91,7 +83,7 @@ class ThemeWizardTest : public ManLightTestBase {
     return folders;
   }
 
-  Manager manager;
+  RecordingManager manager;  // a recording frame and call server of this process
   kel::ui::RecordingMessageBoxService boxes;
   kel::ui::ScopedMessageBoxService useBoxes{&boxes};
 };

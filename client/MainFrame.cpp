@@ -444,6 +444,8 @@ void CMainFrame::UpdateThemeModeCommands() {
   if (m_toolbar.m_hWnd)
     for (int id : {32773, 34260}) m_toolbar.HideButton(id, !sync);
   UIEnable(34098, theme && local && !m_readOnly);
+  UIEnable(34255, theme);
+  UIEnable(34192, theme);
   // Without a theme nothing that works on one is offered; the theme list stays.
   for (int id : {33000, 32776, 32777, 59395, 32782}) UIEnable(id, theme);
   if (m_toolbar.m_hWnd)
@@ -690,8 +692,27 @@ void CMainFrame::Search(UINT viewId) {
       m_view.OpenPage(page);
     } catch (...) {
     }
+    TellIfIndexRebuilding();
   }
   if (m_search.m_hWnd) ::SetFocus(m_search.m_hWnd);
+}
+
+void CMainFrame::TellIfIndexRebuilding() {
+  constexpr int kIndexBeingRebuilt = 2299;
+  try {
+    QelDataMan::MTheme* theme = Man()->MManager::GetCurrentTheme();
+    if (!theme || !theme->IsZDIndexRebuilding()) {
+      if (m_toldIndexRebuilding) m_status.ShowIno(CString());
+      m_toldIndexRebuilding = false;
+      return;
+    }
+    // What the search missed is being put back: the manager is asked to go on now.
+    m_status.ShowIno(CStringResource(kIndexBeingRebuilt));
+    m_toldIndexRebuilding = true;
+    Quandel::AGRebuildZD(theme->GetThemeID(), -1);
+  } catch (const mySTL::Error& e) {
+    ShowInfo(e);
+  }
 }
 
 void CMainFrame::ToggleBand(UINT band, int command) {

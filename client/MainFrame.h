@@ -151,6 +151,8 @@ class CMainFrame : public ATL::CWindowImpl<CMainFrame, ATL::CWindow, ATL::CFrame
     UPDATE_ELEMENT(34105, UPDUI_MENUPOPUP)
     UPDATE_ELEMENT(34031, UPDUI_MENUPOPUP)
     UPDATE_ELEMENT(32843, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(34255, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(34192, UPDUI_MENUPOPUP)
     UPDATE_ELEMENT(34261, UPDUI_MENUPOPUP)
   END_UPDATE_UI_MAP()
 
@@ -241,6 +243,8 @@ class CMainFrame : public ATL::CWindowImpl<CMainFrame, ATL::CWindow, ATL::CFrame
   void CreateToolBar();
   void PlaceSearchBox();
   void Search(UINT viewId);
+  // A search over an index being rebuilt says so in the status bar.
+  void TellIfIndexRebuilding();
   void ToggleBand(UINT band, int command);
   void ToggleStatusBar();
   void OnThemeOpened();
@@ -259,6 +263,7 @@ class CMainFrame : public ATL::CWindowImpl<CMainFrame, ATL::CWindow, ATL::CFrame
   CClientStatBar m_status;
   // The process's shared progress indicator, a child of the status bar.
   CProgressBar m_progress{CProgressBar::pbStatusBar};
+  bool m_toldIndexRebuilding = false;  // the status bar says the index is being rebuilt
   std::map<long, CString> m_themeNames;  // of 2342, read once per theme id
   CQelFindCboToolbar m_search{32782};
   CMainView m_view;

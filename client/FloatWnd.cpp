@@ -21,6 +21,8 @@ using namespace QelDataMan;
 
 namespace {
 
+constexpr int kQuestionSave = 2142;
+
 CString SizeSection(long kind) {
   CString section;
   section.Format(u"FloatWnd\\%d", static_cast<int>(kind == 5 ? 2 : kind));
@@ -213,6 +215,23 @@ LRESULT CFloatWndBase::OnDestroy(UINT, WPARAM, LPARAM, BOOL& handled) {
   return 0;
 }
 
+bool CFloatWndBase::IsOwnMessage(const MSG* msg) const {
+  return m_hWnd && msg->hwnd && (msg->hwnd == m_hWnd || ::IsChild(m_hWnd, msg->hwnd));
+}
+
+bool CFloatWndBase::PreTranslateMessage(MSG* msg) {
+  if (!IsOwnMessage(msg) || msg->message != WM_KEYDOWN) return false;
+  if (msg->wParam == VK_ESCAPE) {
+    ::PostMessageW(m_hWnd, WM_CLOSE, 2, 0);
+    return true;
+  }
+  if (msg->wParam == 'S' && KeyState::IsCntrOnly() && m_save) {
+    ::PostMessageW(m_hWnd, WM_COMMAND, MAKEWPARAM(kSaveClose, BN_CLICKED), reinterpret_cast<LPARAM>(m_save));
+    return true;
+  }
+  return false;
+}
+
 void CFloatWndBase::OnRefreshHint(const MRefreshHint& hint) {
   if (hint.sourceWnd == m_hWnd || m_articleId <= 0 || m_modified) return;
   if (hint.action == MRefreshHint::Changed &&
@@ -226,6 +245,25 @@ CString CFloatWndBase::TitlePrefix() const {
   const int lf = text.Find(u'\n');
   text = lf >= 0 ? text.Mid(lf + 1) : text;
   return text.IsEmpty() ? CString(u"Comment") : text;
+}
+
+// ---------------------------------------------------------------- the comment window
+
+bool CFloatArticleWnd::CloseQuery() {
+  if (!IsModified()) return true;
+  switch (ShowQuestionBtnType(m_hWnd, MB_YESNOCANCEL | MB_ICONQUESTION, kQuestionSave)) {
+    case IDYES:
+      return SaveModified();
+    case IDNO:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool CFloatArticleWnd::QueryClose(WPARAM wParam) {
+  if (wParam == 1) return !IsModified() || SaveModified();
+  return CloseQuery();
 }
 
 // ---------------------------------------------------------------- the task window
@@ -332,14 +370,14 @@ void CFloatTaskWnd::OnRefreshHint(const MRefreshHint&) {
 }
 
 bool CFloatTaskWnd::PreTranslateMessage(MSG* msg) {
-  if (!m_hWnd || !msg->hwnd || !(msg->hwnd == m_hWnd || ::IsChild(m_hWnd, msg->hwnd))) return false;
+  if (!IsOwnMessage(msg)) return false;
   if (msg->message == WM_KEYDOWN && msg->wParam == 'S' && KeyState::IsCntrOnly()) {
     if (HWND ok = m_page->GetDlgItem(CFloatPage::kOk)) ::PostMessageW(ok, BM_CLICK, 0, 0);
     return true;
   }
   if (msg->message == WM_KEYDOWN && msg->wParam == VK_ESCAPE) {
     // Esc closes as the close box does: a changed page asks first (Cancel discards).
-    PostMessage(WM_CLOSE, 0, 0);
+    PostMessage(WM_CLOSE, 2, 0);
     return true;
   }
   return m_page->m_hWnd && m_page->PreTranslateMessage(msg) == 1;
@@ -388,21 +426,28 @@ CFloatWndBase* CFloatWndManager::OpenWnd(HWND frame, long articleId, long kind) 
   return made;
 }
 
+void CFloatWndManager::DestroyQuietly(CFloatWndBase& wnd) {
+  // A window the manager destroys posts no close request of its own: the object is
+  // deleted at once, and a later window may be made at the same address, which a
+  // late request would then close.
+  wnd.m_closing = true;
+  if (wnd.m_hWnd && ::IsWindow(wnd.m_hWnd)) wnd.DestroyWindow();
+}
+
 void CFloatWndManager::CloseWnd(CFloatWndBase* wnd) {
   if (m_closingAll || !wnd) return;
   auto it = std::find_if(m_wnds.begin(), m_wnds.end(), [wnd](const auto& w) { return w.get() == wnd; });
   if (it == m_wnds.end()) return;
   std::unique_ptr<CFloatWndBase> owned = std::move(*it);
   m_wnds.erase(it);
-  if (owned->m_hWnd && ::IsWindow(owned->m_hWnd)) owned->DestroyWindow();
+  DestroyQuietly(*owned);
 }
 
 void CFloatWndManager::CloseAll() {
   m_closingAll = true;
   std::vector<std::unique_ptr<CFloatWndBase>> wnds = std::move(m_wnds);
   m_wnds.clear();
-  for (auto& w : wnds)
-    if (w->m_hWnd && ::IsWindow(w->m_hWnd)) w->DestroyWindow();
+  for (auto& w : wnds) DestroyQuietly(*w);
   wnds.clear();
   m_closingAll = false;
 }

@@ -49,8 +49,11 @@ class CFloatWndBase : public ATL::CWindowImpl<CFloatWndBase> {
   virtual SIZE GetDefaultSize() const { return SIZE{400, 160}; }
   virtual void SetNewItemInit(const NewItem::CNewItemInit& init) { m_newItem = init; m_hasNewItem = true; }
   // The window's keys before the program's loop dispatches the message (true:
-  // handled).
-  virtual bool PreTranslateMessage(MSG*) { return false; }
+  // handled): Esc closes the window as its close box does (WM_CLOSE with wParam 2),
+  // Ctrl+S saves and closes.
+  virtual bool PreTranslateMessage(MSG* msg);
+  // Whether the message is for this window or one of its children.
+  bool IsOwnMessage(const MSG* msg) const;
   // The parents of a new article's data (the deletion rule).
   const NewItem::CNewItemInit& GetNewItemInit() const { return m_newItem; }
   NewItem::CNewItemInit& NewItemInit() { return m_newItem; }
@@ -85,6 +88,7 @@ class CFloatWndBase : public ATL::CWindowImpl<CFloatWndBase> {
   // Whether a close by the user (not by OK or Cancel of a page) may go ahead.
   virtual bool QueryClose(WPARAM) { return true; }
 
+  friend class CFloatWndManager;
   LRESULT OnCreate(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnClose(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnDestroy(UINT, WPARAM, LPARAM, BOOL&);
@@ -106,10 +110,18 @@ class CFloatWndBase : public ATL::CWindowImpl<CFloatWndBase> {
 };
 
 // A comment (article type 7), new or stored.
+// Closing a changed comment asks question 2142 however the close comes (the close
+// box, Esc, the window manager): Yes saves (the window stays when that fails), No
+// discards, Cancel keeps the window. WM_CLOSE with wParam 1 saves without asking.
 class CFloatArticleWnd : public CFloatWndBase {
  public:
   CFloatArticleWnd(long kind, long articleId, QelDataMan::MManagerEx* man) : CFloatWndBase(kind, articleId, man) {}
   SIZE GetDefaultSize() const override { return SIZE{420, 300}; }
+  // True when the window may close; a changed window asks first.
+  bool CloseQuery();
+
+ protected:
+  bool QueryClose(WPARAM wParam) override;
 };
 
 // A task (article type 19), new or stored: the window around its editor page. The
@@ -185,6 +197,7 @@ class CFloatWndManager {
 
  private:
   void CloseDeleted(const std::vector<long>& ids);
+  static void DestroyQuietly(CFloatWndBase& wnd);
 
   QelDataMan::MManagerEx* m_man = nullptr;
   std::vector<std::unique_ptr<CFloatWndBase>> m_wnds;

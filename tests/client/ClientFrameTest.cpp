@@ -51,6 +51,7 @@
 #include "tests/support/RecordingMenuService.h"
 #include "tests/support/TestSupport.h"
 #include "kelmirshare/foundation/StringRes.h"
+#include "tests/ui/ModalSteps.h"
 #include "tests/ui/UiTestSupport.h"
 
 namespace {
@@ -476,9 +477,20 @@ TEST_F(ClientFrameTest, NewItemCommandsMakeTheirOwnKinds) {
     ASSERT_TRUE(PumpUntil([&] { return Frame().GetFloatWnds().Windows().size() == before + 1; })) << c.command;
     EXPECT_EQ(Frame().GetFloatWnds().Windows().back()->GetKind(), c.windowKind) << c.command;
   }
-  // A folder is stored at once.
+  // A folder is edited in its sheet and stored only when it ends with OK (the table
+  // of every kind is in ArticleWndTest).
   const long folders = man->GetArticles(queryFolders)->GetEnumeratorCount();
-  SendMessageW(Frame().m_hWnd, WM_COMMAND, 34124, 0);
+  {
+    kel::test::ActiveModalStep ok(
+        Frame().m_hWnd,
+        [](HWND sheet) {
+          SetDlgItemTextW(reinterpret_cast<HWND>(SendMessageW(sheet, PSM_INDEXTOHWND, 0, 0)), 1003, u"Named");
+          SendMessageW(sheet, WM_COMMAND, IDOK, 0);
+        },
+        u"KELMIR_FloatWnd");
+    SendMessageW(Frame().m_hWnd, WM_COMMAND, 34124, 0);
+    EXPECT_TRUE(ok.Ran());
+  }
   Pump();
   EXPECT_EQ(man->GetArticles(queryFolders)->GetEnumeratorCount(), folders + 1);
 }
@@ -795,11 +807,14 @@ TEST_F(ClientFrameTest, AFolderACommentAndATaskAreMadeShownFoundAndOpened) {
   ASSERT_NE(treeWidget, nullptr);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(treeWidget->window()));
 
-  // A folder: "New Folder" from the menu, then its name typed over the proposed one.
+  // A folder: "New Folder" from the menu, its sheet confirmed with the proposed name,
+  // then its name typed over the proposed one.
   treeWidget->setFocus();
   SetFocus(tree.m_hWnd);
+  kel::test::ActiveModalStep sheet(Frame().m_hWnd, [](HWND s) { SendMessageW(s, WM_COMMAND, IDOK, 0); });
   PostMessageW(Frame().m_hWnd, WM_COMMAND, 32796, 0);
   ASSERT_TRUE(PumpUntil([&] { return tree.GetEditControl() != nullptr; }));
+  EXPECT_TRUE(sheet.Ran());
   QWidget* label = kel::qtui::WidgetOf(tree.GetEditControl());
   ASSERT_NE(label, nullptr);
   SetFocus(tree.GetEditControl());
@@ -860,10 +875,12 @@ TEST_F(ClientFrameTest, AFolderACommentAndATaskAreMadeShownFoundAndOpened) {
   ASSERT_NE(list, nullptr);
   ASSERT_TRUE(PumpUntil([&] { return list->GetItemCount() == 2; }));
 
-  // The background manager was asked to index both; its task does so here.
+  // The background manager was asked to index both (and the folder its sheet made);
+  // its task does so here.
   std::vector<long> indexed;
   for (const kel::test::TaskCall& call : tasks.Calls())
-    if (call.name == "Exec" && call.b == Quandel::ttRebuildZD && call.a == theme) indexed.push_back(call.d);
+    if (call.name == "Exec" && call.b == Quandel::ttRebuildZD && call.a == theme && call.d != folderId)
+      indexed.push_back(call.d);
   ASSERT_EQ(indexed.size(), 2u);
   for (long id : indexed) {
     MArticleEx a;

@@ -1,0 +1,341 @@
+// The article windows of every kind on a client frame in this process (offscreen,
+// input through the real widgets, a recording manager frame so that no background
+// manager starts): each new-item command of the frame opens its kind's window or
+// property sheet and stores nothing until it ends with OK; a changed window asks
+// before it closes, however the close comes, and the question is the window's own.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+#include <QWidget>
+#include <functional>
+
+#include "client/ClientProgram.h"
+#include "client/FloatPage.h"
+#include "client/MainFrame.h"
+#include "kelmirshare/datamanager/ArticleCol.h"
+#include "kelmirshare/datamanager/ArticleEx.h"
+#include "kelmirshare/datamanager/ManagerEx.h"
+#include "kelmirshare/datamanager/Theme.h"
+#include "kelmirshare/foundation/AppSettings.h"
+#include "kelmirshare/foundation/ShareModule.h"
+#include "kelmirshare/foundation/StringRes.h"
+#include "kelmirshare/services/KelmirWnds.h"
+#include "platform/qtui/Presenter.h"
+#include "platform/win/PropSheet.h"
+#include "platform/ui/MessageBox.h"
+#include "tests/quandel/CallChannelTestSupport.h"
+#include "tests/support/TestSupport.h"
+#include "tests/ui/ModalSteps.h"
+
+namespace {
+
+using namespace QelDataMan;
+
+CString Text(HWND wnd) {
+  char16_t buffer[512] = {};
+  GetWindowTextW(wnd, buffer, 512);
+  return CString(buffer);
+}
+
+// The first window below parent (depth first) with the control id, visible unless
+// hidden ones are asked for too.
+HWND FindControl(HWND parent, int id, bool hiddenToo = false) {
+  for (HWND child = GetWindow(parent, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+    if (GetDlgCtrlID(child) == id && (hiddenToo || IsWindowVisible(child))) return child;
+    if (HWND inner = FindControl(child, id, hiddenToo)) return inner;
+  }
+  return nullptr;
+}
+
+// The recording boxes, with a look at the screen as each box is asked.
+class AskingBoxes : public kel::ui::RecordingMessageBoxService {
+ public:
+  int Show(HWND owner, const std::u16string& text, const std::u16string& caption, UINT type) override {
+    if (onShow) onShow();
+    return RecordingMessageBoxService::Show(owner, text, caption, type);
+  }
+  std::function<void()> onShow;
+};
+
+class ArticleWndTest : public kel::test::ManagerFrameTest {
+ protected:
+  void SetUp() override {
+    kel::test::ManagerFrameTest::SetUp();
+    StartServer();
+    KelmirWnds::RegisterRemoteMessages();
+    WriteAppLong(u"Initial", u"FirstStart", 0);
+    oldBoxes = kel::ui::SetMessageBoxService(&boxes);
+    man = std::make_unique<MManagerEx>();
+    Kelmir::SetManager(man.get());
+    MThemeExPtr theme = man->GetThemes()->New();
+    theme->SetName(u"Windows");
+    theme->Update();
+    frame = std::make_unique<CMainFrame>();
+    Kelmir::SetMainFrame(frame.get());
+    RECT rc{0, 0, 900, 600};
+    ASSERT_TRUE(frame->CreateFrame(rc));
+    KelmirShare::InitKelmirShareMainWnd(&frame->m_hWnd);
+    ShowWindow(frame->m_hWnd, SW_SHOWNORMAL);
+    ASSERT_EQ(frame->OpenTheme(theme->GetThemeID(), false), 1);
+    Pump();
+  }
+  void TearDown() override {
+    if (frame) {
+      KelmirShare::InitKelmirShareMainWnd(nullptr);
+      frame.reset();
+      Kelmir::SetMainFrame(nullptr);
+    }
+    Kelmir::SetManager(nullptr);
+    try {
+      man->Logout(ltFullClose);
+    } catch (...) {
+    }
+    man.reset();
+    kel::ui::SetMessageBoxService(oldBoxes);
+    kel::test::ManagerFrameTest::TearDown();
+  }
+  // The loop of the program: the frame's filter first. The input the widgets posted
+  // is taken before Qt runs again (Qt's own loop would dispatch it unfiltered).
+  void Pump() {
+    for (int round = 0; round < 2; ++round) {
+      MSG msg;
+      while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (frame && frame->m_hWnd && frame->PreTranslateMessage(&msg)) continue;
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+      }
+      QApplication::processEvents();
+    }
+  }
+  bool PumpUntil(const std::function<bool()>& done, int ms = 10000) {
+    for (int waited = 0; waited < ms; waited += 10) {
+      Pump();
+      if (done()) return true;
+      Sleep(10);
+    }
+    return done();
+  }
+  CFloatWndManager& Floats() { return frame->GetFloatWnds(); }
+  long Count(long kinds) { return man->GetArticles(kinds)->GetEnumeratorCount(); }
+  // The stored article of the kinds with the title, or 0.
+  long Find(long kinds, const CString& title) {
+    for (MArticleEnumPtr all = man->GetArticles(kinds)->GetEnumerator(); all->MoveNext();)
+      if (all->GetCurrent()->GetTitleUser() == title) return all->GetCurrent()->GetID();
+    return 0;
+  }
+  // Text typed into a control through its widget, with the keyboard on it.
+  void Type(HWND control, const char* text) {
+    ASSERT_NE(control, nullptr);
+    QWidget* widget = kel::qtui::WidgetOf(control);
+    ASSERT_NE(widget, nullptr);
+    SetFocus(control);
+    QTest::keyClicks(widget, QString::fromLatin1(text));
+    Pump();
+    EXPECT_EQ(GetFocus(), control) << "the keyboard stays in the field typed into";
+  }
+  void Click(HWND button) {
+    ASSERT_NE(button, nullptr);
+    QWidget* widget = kel::qtui::WidgetOf(button);
+    ASSERT_NE(widget, nullptr);
+    QTest::mouseClick(widget, Qt::LeftButton);
+    Pump();
+  }
+  // The window a new-item command opened (null when none came).
+  CFloatWndBase* OpenByCommand(UINT command) {
+    const size_t before = Floats().Windows().size();
+    SendMessageW(frame->m_hWnd, WM_COMMAND, command, 0);
+    if (!PumpUntil([&] { return Floats().Windows().size() == before + 1; }, 3000)) {
+      fprintf(stderr, "open %u: %zu windows, boxes %zu\n", command, Floats().Windows().size(), boxes.Boxes().size());
+      for (auto& b : boxes.Boxes()) fprintf(stderr, "box %s\n", CString(b.text.c_str()).ToUtf8().c_str());
+      return nullptr;
+    }
+    return Floats().Windows().back().get();
+  }
+
+  std::unique_ptr<MManagerEx> man;
+  std::unique_ptr<CMainFrame> frame;
+  AskingBoxes boxes;
+  kel::ui::MessageBoxService* oldBoxes = nullptr;
+};
+
+// ---- a new item of every kind
+
+// The kinds edited in a window: the command opens the window (the keyboard in its
+// title), Cancel or an unchanged close stores nothing, OK stores one article with the
+// typed title.
+TEST_F(ArticleWndTest, EachNewItemCommandWithAWindowStoresOneArticleOnlyOnOk) {
+  struct Case {
+    UINT command;
+    long kind;
+    long kinds;  // the query kind of what it stores
+    // More fields to type before OK (control id, text).
+    std::vector<std::pair<int, const char*>> more;
+  } cases[] = {
+      {34122, 2, queryComments, {}},
+      {32785, 6, queryTasks, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    const long before = Count(c.kinds);
+    // Cancelled (closed unchanged): nothing stored.
+    CFloatWndBase* wnd = OpenByCommand(c.command);
+    ASSERT_NE(wnd, nullptr);
+    EXPECT_EQ(wnd->GetKind(), c.kind);
+    EXPECT_EQ(Count(c.kinds), before);
+    PostMessageW(wnd->m_hWnd, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(PumpUntil([&] { return Floats().Windows().empty(); }));
+    EXPECT_EQ(Count(c.kinds), before);
+    EXPECT_TRUE(boxes.Boxes().empty()) << "an unchanged window closes without a question";
+
+    // Typed and confirmed: one article with the typed fields.
+    wnd = OpenByCommand(c.command);
+    ASSERT_NE(wnd, nullptr);
+    Type(wnd->GetTitleEdit(), "typed title");
+    for (const auto& [id, text] : c.more) Type(FindControl(wnd->m_hWnd, id), text);
+    HWND ok = FindControl(wnd->m_hWnd, IDOK);
+    if (!ok) ok = FindControl(wnd->m_hWnd, CFloatWndBase::kSaveClose);
+    Click(ok);
+    ASSERT_TRUE(PumpUntil([&] { return Floats().Windows().empty(); })) << "OK closes the window";
+    EXPECT_EQ(Count(c.kinds), before + 1);
+    EXPECT_GT(Find(c.kinds, u"typed title"), 0);
+    EXPECT_TRUE(boxes.Boxes().empty());
+  }
+}
+
+// The kinds without a window: their property sheet; Cancel leaves the database as it
+// was, OK stores one article under the typed title (a contact's name is its title).
+TEST_F(ArticleWndTest, EachNewItemCommandWithoutAWindowStoresNothingUnlessItsSheetEndsWithOk) {
+  struct Case {
+    UINT command;
+    long kinds;
+    int titleField;
+  } cases[] = {{32813, queryUrls, 1003}, {34124, queryFolders, 1003}, {32828, queryContacts, 1021}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    const long all = Count(queryAll);
+    const long before = Count(c.kinds);
+    {
+      kel::test::ActiveModalStep cancel(frame->m_hWnd, [&](HWND sheet) { SendMessageW(sheet, WM_COMMAND, IDCANCEL, 0); }, u"KELMIR_FloatWnd");
+      SendMessageW(frame->m_hWnd, WM_COMMAND, c.command, 0);
+      EXPECT_TRUE(cancel.Ran());
+    }
+    Pump();
+    EXPECT_EQ(Count(c.kinds), before);
+    EXPECT_EQ(Count(queryAll), all) << "nothing at all is stored";
+    EXPECT_TRUE(Floats().Windows().empty());
+    {
+      kel::test::ActiveModalStep ok(frame->m_hWnd, [&](HWND sheet) {
+        HWND field = FindControl(sheet, c.titleField, true);
+        ASSERT_NE(field, nullptr);
+        // Typed, then left (a card takes its name when the field loses the keyboard,
+        // through its name dialog, confirmed here).
+        SetFocus(field);
+        SetWindowTextW(field, u"typed title");
+        kel::test::ActiveModalStep nameDialog(sheet, [](HWND dlg) { SendMessageW(dlg, WM_COMMAND, IDOK, 0); });
+        SetFocus(GetDlgItem(sheet, IDOK));
+        SendMessageW(sheet, WM_COMMAND, IDOK, 0);
+        if (IsWindow(sheet) && IsWindowVisible(sheet)) {
+          ADD_FAILURE() << "the sheet refused OK: "
+                        << (boxes.Boxes().empty() ? std::string() : CString(boxes.Boxes().back().text.c_str()).ToUtf8());
+          SendMessageW(sheet, WM_COMMAND, IDCANCEL, 0);
+        }
+      }, u"KELMIR_FloatWnd");
+      SendMessageW(frame->m_hWnd, WM_COMMAND, c.command, 0);
+      EXPECT_TRUE(ok.Ran());
+    }
+    Pump();
+    EXPECT_EQ(Count(c.kinds), before + 1);
+    EXPECT_GT(Find(c.kinds, u"typed title"), 0);
+    EXPECT_EQ(Find(c.kinds, u"New Folder"), 0);
+  }
+}
+
+// ---- the question before closing
+
+// Every window kind, changed, and every way it can be closed: the window's own
+// question 2142; Cancel keeps the window and what was typed, No closes it without
+// storing, Yes stores and closes.
+TEST_F(ArticleWndTest, AChangedWindowAsksBeforeItClosesHoweverTheCloseComes) {
+  enum Way { kWindowManager, kEscape, kCloseMessage };
+  const struct {
+    Way way;
+    const char* name;
+  } ways[] = {{kWindowManager, "window manager"}, {kEscape, "Esc"}, {kCloseMessage, "WM_CLOSE"}};
+  const struct {
+    UINT command;
+    long kinds;
+  } kinds[] = {{34122, queryComments}, {32785, queryTasks}};
+  const std::u16string question(CStringResArray(2142, true)[0].GetString());
+  for (const auto& k : kinds) {
+    for (const auto& w : ways) {
+      for (int answer : {IDCANCEL, IDNO, IDYES}) {
+        SCOPED_TRACE(testing::Message() << k.command << " " << w.name << " " << answer);
+        boxes.Clear();
+        const long before = Count(k.kinds);
+        CFloatWndBase* wnd = OpenByCommand(k.command);
+        ASSERT_NE(wnd, nullptr);
+        Type(wnd->GetTitleEdit(), "unsaved");
+        ASSERT_TRUE(wnd->IsModified());
+        boxes.QueueAnswer(answer);
+        switch (w.way) {
+          case kWindowManager:
+            kel::qtui::WidgetOf(wnd->m_hWnd)->close();
+            break;
+          case kEscape:
+            QTest::keyClick(kel::qtui::WidgetOf(wnd->GetTitleEdit()), Qt::Key_Escape);
+            break;
+          case kCloseMessage:
+            PostMessageW(wnd->m_hWnd, WM_CLOSE, 0, 0);
+            break;
+        }
+        Pump();
+        ASSERT_EQ(boxes.Boxes().size(), 1u);
+        EXPECT_EQ(boxes.Boxes()[0].text.substr(0, question.size()), question) << "the window's own question";
+        if (answer == IDCANCEL) {
+          ASSERT_EQ(Floats().Windows().size(), 1u) << "Cancel keeps the window";
+          EXPECT_EQ(Text(wnd->GetTitleEdit()), CString(u"unsaved"));
+          EXPECT_TRUE(wnd->IsModified());
+          EXPECT_EQ(GetFocus(), wnd->GetTitleEdit()) << "the keyboard stays where it was";
+          Floats().CloseAll();
+          EXPECT_EQ(Count(k.kinds), before);
+          continue;
+        }
+        ASSERT_TRUE(PumpUntil([&] { return Floats().Windows().empty(); }));
+        EXPECT_EQ(Count(k.kinds), answer == IDYES ? before + 1 : before);
+      }
+    }
+  }
+}
+
+// The frame that closes with changed windows asks once for all of them (they are
+// hidden meanwhile); Cancel keeps the frame and every window.
+TEST_F(ArticleWndTest, ClosingTheFrameAsksOnceForAllChangedWindows) {
+  for (int answer : {IDCANCEL, IDNO}) {
+    SCOPED_TRACE(answer);
+    boxes.Clear();
+    CFloatWndBase* comment = OpenByCommand(34122);
+    CFloatWndBase* task = OpenByCommand(32785);
+    ASSERT_TRUE(comment && task);
+    Type(comment->GetTitleEdit(), "comment");
+    Type(task->GetTitleEdit(), "task");
+    boxes.QueueAnswer(answer);
+    bool hiddenWhileAsked = false;
+    boxes.onShow = [&] { hiddenWhileAsked = !IsWindowVisible(comment->m_hWnd) && !IsWindowVisible(task->m_hWnd); };
+    SendMessageW(frame->m_hWnd, WM_CLOSE, 0, 0);
+    Pump();
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_TRUE(hiddenWhileAsked);
+    if (answer == IDCANCEL) {
+      ASSERT_TRUE(IsWindow(frame->m_hWnd));
+      EXPECT_EQ(Floats().Windows().size(), 2u);
+      EXPECT_TRUE(IsWindowVisible(comment->m_hWnd));
+      Floats().CloseAll();
+      continue;
+    }
+    EXPECT_FALSE(IsWindow(frame->m_hWnd));
+    EXPECT_EQ(Count(queryComments | queryTasks), 0);
+  }
+}
+
+}  // namespace

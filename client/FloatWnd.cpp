@@ -4,7 +4,9 @@
 
 #include "client/ClientProgram.h"
 #include "client/MainFrame.h"
-#include "client/TaskPage.h"
+#include "client/EmailPage.h"
+#include "client/FloatPageWnd.h"
+#include "kelmirshare/services/DefItemEvents.h"
 #include "kelmirshare/controls/RefreshHint.h"
 #include "kelmirshare/datamanager/ArticleCol.h"
 #include "kelmirshare/datamanager/ArticleEx.h"
@@ -266,123 +268,6 @@ bool CFloatArticleWnd::QueryClose(WPARAM wParam) {
   return CloseQuery();
 }
 
-// ---------------------------------------------------------------- the task window
-
-CFloatTaskWnd::CFloatTaskWnd(long articleId, MManagerEx* man)
-    : CFloatWndBase(6, articleId, man), m_page(std::make_unique<CTaskPage>(man, articleId)) {}
-
-CFloatTaskWnd::~CFloatTaskWnd() {
-  if (m_hWnd && ::IsWindow(m_hWnd)) DestroyWindow();
-}
-
-
-void CFloatTaskWnd::CreateContent() {
-  if (!m_page->CreatePage(m_hWnd)) return;
-  m_title = m_page->GetDlgItem(CTaskPage::kTitle);
-  ::ShowWindow(m_page->m_hWnd, SW_SHOW);
-}
-
-void CFloatTaskWnd::LoadArticle() { SetWindowText(GetTitle()); }
-
-SIZE CFloatTaskWnd::GetDefaultSize() const {
-  if (m_minWidth > 0) return SIZE{m_minWidth, m_minHeight};
-  if (m_page->m_hWnd) {
-    RECT page{};
-    ::GetWindowRect(m_page->m_hWnd, &page);
-    RECT outer{}, inner{};
-    ::GetWindowRect(m_hWnd, &outer);
-    ::GetClientRect(m_hWnd, &inner);
-    return SIZE{page.right - page.left + (outer.right - outer.left) - inner.right,
-                page.bottom - page.top + (outer.bottom - outer.top) - inner.bottom};
-  }
-  return SIZE{480, 420};
-}
-
-void CFloatTaskWnd::Layout() {
-  if (!m_hWnd || !m_page->m_hWnd) return;
-  RECT rc{};
-  ::GetClientRect(m_hWnd, &rc);
-  if (m_minWidth == 0) {
-    // The first size: the page's template plus the border and caption is the least.
-    RECT page{}, outer{};
-    ::GetWindowRect(m_page->m_hWnd, &page);
-    ::GetWindowRect(m_hWnd, &outer);
-    m_minWidth = page.right - page.left + (outer.right - outer.left) - rc.right;
-    m_minHeight = page.bottom - page.top + (outer.bottom - outer.top) - rc.bottom;
-  }
-  ::MoveWindow(m_page->m_hWnd, 0, 0, rc.right, rc.bottom, TRUE);
-}
-
-LRESULT CFloatTaskWnd::OnGetMinMaxInfo(UINT, WPARAM, LPARAM lParam, BOOL&) {
-  auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
-  if (info && m_minWidth > 0) {
-    info->ptMinTrackSize.x = m_minWidth;
-    info->ptMinTrackSize.y = m_minHeight;
-  }
-  return 0;
-}
-
-LRESULT CFloatTaskWnd::OnActivate(UINT, WPARAM wParam, LPARAM, BOOL& handled) {
-  if (LOWORD(wParam) == WA_INACTIVE) {
-    HWND focus = ::GetFocus();
-    if (focus && ::IsChild(m_hWnd, focus)) m_focusKeeper = focus;
-  }
-  handled = FALSE;
-  return 0;
-}
-
-LRESULT CFloatTaskWnd::OnSetFocus(UINT, WPARAM, LPARAM, BOOL&) {
-  if (m_focusKeeper && ::IsWindow(m_focusKeeper)) {
-    ::SetFocus(m_focusKeeper);
-    m_focusKeeper = nullptr;
-  } else if (m_page->m_hWnd) {
-    ::SetFocus(m_page->m_hWnd);
-  }
-  return 0;
-}
-
-bool CFloatTaskWnd::QueryClose(WPARAM wParam) {
-  if (wParam == 1 || !m_page->m_hWnd) return true;
-  return m_page->CloseQuery(false);
-}
-
-bool CFloatTaskWnd::IsModified() const { return m_page->IsModified(); }
-
-bool CFloatTaskWnd::SaveModified() {
-  if (!m_page->Save(false)) return false;
-  m_articleId = m_page->GetArticleId();
-  return true;
-}
-
-CString CFloatTaskWnd::GetTitle() const { return m_page->GetTitle(); }
-
-void CFloatTaskWnd::SetNewItemInit(const NewItem::CNewItemInit& init) {
-  CFloatWndBase::SetNewItemInit(init);
-  m_page->SetNewItemInit(init);
-  if (m_hWnd) SetWindowText(GetTitle());
-}
-
-void CFloatTaskWnd::AddRelatedArticles(const std::vector<long>& ids) { m_page->AddRelatedArticles(ids); }
-
-void CFloatTaskWnd::OnRefreshHint(const MRefreshHint&) {
-  m_articleId = m_page->GetArticleId() > 0 && !m_page->IsNew() ? m_page->GetArticleId() : m_articleId;
-  m_page->Relations().Refresh();
-}
-
-bool CFloatTaskWnd::PreTranslateMessage(MSG* msg) {
-  if (!IsOwnMessage(msg)) return false;
-  if (msg->message == WM_KEYDOWN && msg->wParam == 'S' && KeyState::IsCntrOnly()) {
-    if (HWND ok = m_page->GetDlgItem(CFloatPage::kOk)) ::PostMessageW(ok, BM_CLICK, 0, 0);
-    return true;
-  }
-  if (msg->message == WM_KEYDOWN && msg->wParam == VK_ESCAPE) {
-    // Esc closes as the close box does: a changed page asks first (Cancel discards).
-    PostMessage(WM_CLOSE, 2, 0);
-    return true;
-  }
-  return m_page->m_hWnd && m_page->PreTranslateMessage(msg) == 1;
-}
-
 // ---------------------------------------------------------------- the manager
 
 CFloatWndManager::~CFloatWndManager() { CloseAll(); }
@@ -405,8 +290,8 @@ CFloatWndBase* CFloatWndManager::OpenWnd(HWND frame, long articleId, long kind) 
     CWaitCursorScope wait;
     if (kind == 2 || kind == 5)
       wnd = std::make_unique<CFloatArticleWnd>(kind, articleId, m_man);
-    else if (kind == 6)
-      wnd = std::make_unique<CFloatTaskWnd>(articleId, m_man);
+    else
+      wnd = MakePageWnd(kind, articleId, m_man);
     if (!wnd || !wnd->CreateFloat(frame)) return nullptr;
   }
   CFloatWndBase* made = wnd.get();
@@ -519,4 +404,27 @@ CFloatWndBase* NewItemWndFromMainFrame(MManagerEx& man, long kind, NewItem::CNew
   auto* wnd = reinterpret_cast<CFloatWndBase*>(::SendMessageW(frame, CMainFrame::kMsgOpenArticleWnd, 0, kind));
   if (wnd) wnd->SetNewItemInit(init);
   return wnd;
+}
+
+bool OpenArticleWndByKind(CFloatWndManager& manager, HWND frame, MManagerEx& man,
+                          const gShowFloatWndInit::CNewMessageRequest& request) {
+  using namespace gShowFloatWndInit;
+  const bool email = request.kind == tEMailNew || request.kind == tEMailReplyAll || request.kind == tEMailForward;
+  if (email ? !EmailDefEvent::IsPosCreate(man, false) : !VoxDefEvent::IsPosCreateVOX(man, false)) return false;
+  CFloatWndBase* wnd = manager.OpenWnd(frame, 0, email ? 9 : 3);
+  if (!wnd) return false;
+  if (auto* mail = dynamic_cast<CFloatEmailWnd*>(wnd)) {
+    CEmailPage& page = mail->GetPage();
+    if (request.article) {
+      if (request.kind == tEMailForward)
+        page.InitForward(*request.article);
+      else
+        page.InitReply(*request.article, request.kind == tEMailReplyAll);
+    } else if (request.text) {
+      page.InitText(CString(request.text));
+    }
+    if (request.articles) mail->AddRelatedArticles(*request.articles);
+    mail->SetWindowText(mail->GetTitle());
+  }
+  return true;
 }

@@ -1,6 +1,6 @@
-// The article windows beside the main frame: a comment editor (kinds 2 and 5) and a
-// task window (kind 6) whose only child is the task's editor page (TaskPage.h), each
-// a top-level tool window owned by the frame. One
+// The article windows beside the main frame: a comment editor (kinds 2 and 5) and the
+// windows of the editor pages (kinds 6 to 9, FloatPageWnd.h), each a top-level tool
+// window owned by the frame. One
 // CFloatWndManager per frame keeps the open windows, opens them by article id and
 // kind (bringing an open one forward instead of making a second), cascades new ones
 // by 20 pixels, closes them on request (2347) and hands them the refresh hints.
@@ -18,8 +18,6 @@
 #include "kelmirshare/datamanager/NewItem.h"
 #include "platform/atl/AtlWin.h"
 #include "platform/text/CString.h"
-
-class CTaskPage;
 
 namespace QelDataMan {
 class MManagerEx;
@@ -48,6 +46,8 @@ class CFloatWndBase : public ATL::CWindowImpl<CFloatWndBase> {
   virtual CString GetTitle() const;
   virtual SIZE GetDefaultSize() const { return SIZE{400, 160}; }
   virtual void SetNewItemInit(const NewItem::CNewItemInit& init) { m_newItem = init; m_hasNewItem = true; }
+  // Articles the new article is to be related to (the kinds' own rules).
+  virtual void AddRelatedArticles(const std::vector<long>&) {}
   // The window's keys before the program's loop dispatches the message (true:
   // handled): Esc closes the window as its close box does (WM_CLOSE with wParam 2),
   // Ctrl+S saves and closes.
@@ -124,48 +124,6 @@ class CFloatArticleWnd : public CFloatWndBase {
   bool QueryClose(WPARAM wParam) override;
 };
 
-// A task (article type 19), new or stored: the window around its editor page. The
-// page fills the client area; the window cannot be made smaller than the page's
-// dialog plus the frame. Ctrl+S clicks the page's OK; Esc closes the window (asking
-// first when the page changed).
-class CFloatTaskWnd : public CFloatWndBase {
- public:
-  CFloatTaskWnd(long articleId, QelDataMan::MManagerEx* man);
-  ~CFloatTaskWnd() override;
-  SIZE GetDefaultSize() const override;
-  bool IsModified() const override;
-  bool SaveModified() override;
-  CString GetTitle() const override;
-  void SetNewItemInit(const NewItem::CNewItemInit& init) override;
-  void OnRefreshHint(const MRefreshHint& hint) override;
-  bool PreTranslateMessage(MSG* msg) override;
-  void AddRelatedArticles(const std::vector<long>& ids);
-  CTaskPage& GetPage() const { return *m_page; }
-
-  BEGIN_MSG_MAP(CFloatTaskWnd)
-    MESSAGE_HANDLER(WM_GETMINMAXINFO, OnGetMinMaxInfo)
-    MESSAGE_HANDLER(WM_ACTIVATE, OnActivate)
-    MESSAGE_HANDLER(WM_SETFOCUS, OnSetFocus)
-    CHAIN_MSG_MAP(CFloatWndBase)
-  END_MSG_MAP()
-
- protected:
-  void LoadArticle() override;
-  void CreateContent() override;
-  void Layout() override;
-  bool QueryClose(WPARAM wParam) override;
-
- private:
-  LRESULT OnGetMinMaxInfo(UINT, WPARAM, LPARAM, BOOL&);
-  LRESULT OnActivate(UINT, WPARAM, LPARAM, BOOL&);
-  LRESULT OnSetFocus(UINT, WPARAM, LPARAM, BOOL&);
-
-  std::unique_ptr<CTaskPage> m_page;
-  HWND m_focusKeeper = nullptr;
-  int m_minWidth = 0;
-  int m_minHeight = 0;
-};
-
 class CFloatWndManager {
  public:
   static constexpr long kAnyKind = 10;
@@ -178,7 +136,7 @@ class CFloatWndManager {
 
   void SetManager(QelDataMan::MManagerEx* man) { m_man = man; }
   // The window of the article and kind (an open one brought forward), or null for
-  // a kind this program has no window for (0, 1, 3, 4, 7, 8, 9, 11 and above).
+  // a kind this program has no window for (0, 1, 3, 4, 11 and above).
   CFloatWndBase* OpenWnd(HWND frame, long articleId, long kind);
   CFloatWndBase* FindWnd(long articleId, long kind) const;
   void CloseWnd(CFloatWndBase* wnd);
@@ -205,6 +163,18 @@ class CFloatWndManager {
   bool m_closingAll = false;
 };
 
+namespace gShowFloatWndInit {
+struct CNewMessageRequest;
+}
+// The window a request of message 2358 asks for (an e-mail or an internal message,
+// new, an answer or a forward), once the theme allows creating it; true when a
+// window opened.
+bool OpenArticleWndByKind(CFloatWndManager& manager, HWND frame, QelDataMan::MManagerEx& man,
+                          const gShowFloatWndInit::CNewMessageRequest& request);
+
 // Opens a new article window of the kind for the new-item data through the main
 // frame (2341); null when the parents' permissions refuse it.
 CFloatWndBase* NewItemWndFromMainFrame(QelDataMan::MManagerEx& man, long kind, NewItem::CNewItemInit init);
+
+// The windows of the editor pages come with the manager that makes them.
+#include "client/FloatPageWnd.h"  // IWYU pragma: export

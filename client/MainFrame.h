@@ -44,6 +44,7 @@ class CMainFrame : public ATL::CWindowImpl<CMainFrame, ATL::CWindow, ATL::CFrame
     kMsgShowFolder = 2345,
     kMsgShowDiscussion = 2346,
     kMsgCloseArticleWnd = 2347,
+    kMsgNewMessageRequest = 2358,
     kMsgArticleAction = 2349,
     kMsgOpenArticle = 2352,
     kMsgWhichTheme = 2361,
@@ -166,6 +167,7 @@ class CMainFrame : public ATL::CWindowImpl<CMainFrame, ATL::CWindow, ATL::CFrame
     MESSAGE_HANDLER(kMsgRefreshHint, OnRefreshHint)
     MESSAGE_HANDLER(kMsgOpenArticleWnd, OnOpenArticleWnd)
     MESSAGE_HANDLER(kMsgNewArticleWnd, OnNewArticleWnd)
+    MESSAGE_HANDLER(kMsgNewMessageRequest, OnNewMessageRequest)
     MESSAGE_HANDLER(kMsgShowFolder, OnShowFolder)
     MESSAGE_HANDLER(kMsgCloseArticleWnd, OnCloseArticleWnd)
     MESSAGE_HANDLER(kMsgArticleAction, OnArticleActionMsg)
@@ -197,6 +199,7 @@ class CMainFrame : public ATL::CWindowImpl<CMainFrame, ATL::CWindow, ATL::CFrame
   LRESULT OnRefreshHint(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnOpenArticleWnd(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnNewArticleWnd(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnNewMessageRequest(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnShowFolder(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnCloseArticleWnd(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnArticleActionMsg(UINT, WPARAM, LPARAM, BOOL&);

@@ -21,6 +21,11 @@
 #include "kelmirshare/foundation/ShareModule.h"
 #include "kelmirshare/foundation/StringRes.h"
 #include "kelmirshare/services/KelmirWnds.h"
+#include "kelmirshare/services/ManLight.h"
+#include "kelmirshare/services/OpenedThemeCache.h"
+#include "kelmirshare/datamanager/MailFacades.h"
+#include "kelmirshare/datamanager/Role.h"
+#include "kelmirshare/datamanager/TaskEvent.h"
 #include "platform/qtui/Presenter.h"
 #include "platform/win/PropSheet.h"
 #include "platform/ui/MessageBox.h"
@@ -78,6 +83,17 @@ class ArticleWndTest : public kel::test::ManagerFrameTest {
     KelmirShare::InitKelmirShareMainWnd(&frame->m_hWnd);
     ShowWindow(frame->m_hWnd, SW_SHOWNORMAL);
     ASSERT_EQ(frame->OpenTheme(theme->GetThemeID(), false), 1);
+    // A theme whose items may be shared (e-mails and messages need one), the user's
+    // role a personal one.
+    MThemeExPtr current = man->GetCurrentTheme();
+    current->SetType(0);
+    current->Update();
+    MRoleExPtr role = current->GetCurrentRole();
+    role->SetPersonal(1);
+    role->Update();
+    man->ReadCurrThemeData();
+    OpenedThemeGlobalCache::GetCache().Clean();
+    ASSERT_TRUE(CVyxManLight(*man).IsPossibleShare());
     Pump();
   }
   void TearDown() override {
@@ -169,11 +185,21 @@ TEST_F(ArticleWndTest, EachNewItemCommandWithAWindowStoresOneArticleOnlyOnOk) {
     UINT command;
     long kind;
     long kinds;  // the query kind of what it stores
-    // More fields to type before OK (control id, text).
-    std::vector<std::pair<int, const char*>> more;
+    // More fields to fill before OK (control id, text).
+    std::vector<std::pair<int, const char16_t*>> more;
+    // What the stored article holds of them.
+    std::function<void(MArticleEx&)> check;
   } cases[] = {
-      {34122, 2, queryComments, {}},
-      {32785, 6, queryTasks, {}},
+      {34122, 2, queryComments, {}, nullptr},
+      {32785, 6, queryTasks, {}, nullptr},
+      {32786, 7, queryEvents, {{1004, u"room 4"}},
+       [](MArticleEx& a) { EXPECT_EQ(QelDataMan::CEvent(&a).GetLocation(), CString(u"room 4")); }},
+      {34278, 9, queryEmails, {{1308, u"me@example.org"}, {1124, u"ann@example.org"}},
+       [](MArticleEx& a) {
+         EXPECT_EQ(CEmail(&a).GetRecipient(), CString(u"ann@example.org"));
+         EXPECT_EQ(CEmail(&a).GetSender(), CString(u"me@example.org"));
+         EXPECT_EQ(a.GetArtRef(), CString(u"send")) << "stored for the server to send";
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command);
@@ -192,13 +218,20 @@ TEST_F(ArticleWndTest, EachNewItemCommandWithAWindowStoresOneArticleOnlyOnOk) {
     wnd = OpenByCommand(c.command);
     ASSERT_NE(wnd, nullptr);
     Type(wnd->GetTitleEdit(), "typed title");
-    for (const auto& [id, text] : c.more) Type(FindControl(wnd->m_hWnd, id), text);
+    for (const auto& [id, text] : c.more) {
+      HWND field = FindControl(wnd->m_hWnd, id);
+      ASSERT_NE(field, nullptr) << id;
+      SetWindowTextW(field, text);
+    }
     HWND ok = FindControl(wnd->m_hWnd, IDOK);
     if (!ok) ok = FindControl(wnd->m_hWnd, CFloatWndBase::kSaveClose);
     Click(ok);
     ASSERT_TRUE(PumpUntil([&] { return Floats().Windows().empty(); })) << "OK closes the window";
     EXPECT_EQ(Count(c.kinds), before + 1);
-    EXPECT_GT(Find(c.kinds, u"typed title"), 0);
+    const long id = Find(c.kinds, u"typed title");
+    ASSERT_GT(id, 0);
+    MArticleEx stored(man.get(), id);
+    if (c.check) c.check(stored);
     EXPECT_TRUE(boxes.Boxes().empty());
   }
 }
@@ -265,7 +298,12 @@ TEST_F(ArticleWndTest, AChangedWindowAsksBeforeItClosesHoweverTheCloseComes) {
   const struct {
     UINT command;
     long kinds;
-  } kinds[] = {{34122, queryComments}, {32785, queryTasks}};
+    // Fields a save needs besides the title.
+    std::vector<std::pair<int, const char16_t*>> more;
+  } kinds[] = {{34122, queryComments, {}},
+               {32785, queryTasks, {}},
+               {32786, queryEvents, {}},
+               {34278, queryEmails, {{1308, u"me@example.org"}, {1124, u"ann@example.org"}}}};
   const std::u16string question(CStringResArray(2142, true)[0].GetString());
   for (const auto& k : kinds) {
     for (const auto& w : ways) {
@@ -275,6 +313,7 @@ TEST_F(ArticleWndTest, AChangedWindowAsksBeforeItClosesHoweverTheCloseComes) {
         const long before = Count(k.kinds);
         CFloatWndBase* wnd = OpenByCommand(k.command);
         ASSERT_NE(wnd, nullptr);
+        for (const auto& [id, text] : k.more) SetWindowTextW(FindControl(wnd->m_hWnd, id), text);
         Type(wnd->GetTitleEdit(), "unsaved");
         ASSERT_TRUE(wnd->IsModified());
         boxes.QueueAnswer(answer);

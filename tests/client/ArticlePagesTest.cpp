@@ -1,0 +1,353 @@
+// The editor pages of events, e-mails and business tickets in their windows, over a
+// data manager logged into a shared theme of the user's (offscreen; fields typed
+// through the real widgets where the keyboard matters): what each page stores, what
+// it refuses and with which message, read-only rules, answers to e-mails and tickets
+// made from business cases.
+#include <gtest/gtest.h>
+
+#include <QTest>
+#include <QWidget>
+#include <memory>
+
+#include "client/EmailPage.h"
+#include "client/EventPage.h"
+#include "client/FloatPageWnd.h"
+#include "client/TicketPage.h"
+#include "kelmirshare/controls/html/HtmlEdit.h"
+#include "kelmirshare/datamanager/ArticleCol.h"
+#include "kelmirshare/datamanager/MailFacades.h"
+#include "kelmirshare/datamanager/ModInfo.h"
+#include "kelmirshare/datamanager/TaskEvent.h"
+#include "kelmirshare/datamanager/Theme.h"
+#include "kelmirshare/foundation/DateTime.h"
+#include "kelmirshare/foundation/StringRes.h"
+#include "kelmirshare/services/OpenedThemeCache.h"
+#include "platform/qtui/Presenter.h"
+#include "platform/ui/MessageBox.h"
+#include "tests/controls/HintRecorder.h"
+#include "tests/controls/OleDate.h"
+#include "tests/datamanager/ManLightTestUtil.h"
+#include "tests/platform/RecordingLauncher.h"
+#include "tests/support/TestSupport.h"
+#include "tests/ui/UiTestSupport.h"
+
+namespace {
+
+using kel::test::Fmt;
+using namespace QelDataMan;
+
+double Ole(int y, int m, int d, int h = 0, int min = 0) { return kel::test::OleDate(y, m, d, h, min); }
+
+CString Text(HWND wnd) {
+  char16_t buffer[1024] = {};
+  GetWindowTextW(wnd, buffer, 1024);
+  return CString(buffer);
+}
+
+class ArticlePagesTest : public kel::test::ManLightTestBase {
+ protected:
+  void SetUp() override {
+    kel::test::ManLightTestBase::SetUp();
+    Sql(Fmt(u"UPDATE Role SET IsPersonal=1 WHERE RoleID IN (%d, %d)", static_cast<int>(me), static_cast<int>(other)));
+    Relog();
+    OpenedThemeGlobalCache::GetCache().SetVyxMan(&man);
+    OpenedThemeGlobalCache::GetCache().Clean();
+    launcher.answer = false;
+  }
+  void TearDown() override {
+    wnds.clear();
+    OpenedThemeGlobalCache::GetCache().SetVyxMan(nullptr);
+    OpenedThemeGlobalCache::GetCache().Clean();
+    kel::test::ManLightTestBase::TearDown();
+  }
+  template <class Wnd>
+  Wnd& Open(long id) {
+    auto made = std::make_unique<Wnd>(id, &man);
+    Wnd& wnd = *made;
+    wnds.push_back(std::move(made));
+    EXPECT_NE(wnd.CreateFloat(nullptr), nullptr);
+    Pump();
+    return wnd;
+  }
+  void Pump() {
+    for (int round = 0; round < 2; ++round) {
+      MSG msg;
+      while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        bool handled = false;
+        for (const auto& w : wnds)
+          if (!handled && w->PreTranslateMessage(&msg)) handled = true;
+        if (handled) continue;
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+      }
+      QApplication::processEvents();
+    }
+  }
+  static HWND Item(CFloatPageWnd& wnd, int id) { return wnd.GetBasePage().GetDlgItem(id); }
+  static void Set(CFloatPageWnd& wnd, int id, const char16_t* text) { SetWindowTextW(Item(wnd, id), text); }
+  void Type(CFloatPageWnd& wnd, int id, const char* text) {
+    HWND edit = Item(wnd, id);
+    QWidget* widget = kel::qtui::WidgetOf(edit);
+    ASSERT_NE(widget, nullptr);
+    SetFocus(edit);
+    QTest::keyClicks(widget, QString::fromLatin1(text));
+    Pump();
+    EXPECT_EQ(GetFocus(), edit);
+  }
+  void Check(CFloatPageWnd& wnd, int id, bool on) {
+    SendMessageW(Item(wnd, id), BM_SETCHECK, on ? BST_CHECKED : BST_UNCHECKED, 0);
+    SendMessageW(wnd.GetBasePage().m_hWnd, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(Item(wnd, id)));
+  }
+  // The user's own contact: a member article the user's role created.
+  long OwnContact() {
+    const long id = MakeArticle(artMember, u"Me Myself").GetID();
+    SetCreator(id, me);
+    Relog();
+    return id;
+  }
+  std::vector<std::u16string> BoxTexts() const {
+    std::vector<std::u16string> texts;
+    for (const auto& b : boxes.Boxes()) texts.push_back(b.text);
+    return texts;
+  }
+
+  kel::ui::RecordingMessageBoxService boxes;
+  kel::ui::ScopedMessageBoxService useBoxes{&boxes};
+  kel::test::HintRecorder hints;
+  kel::test::RecordingLauncher launcher;
+  std::vector<std::unique_ptr<CFloatPageWnd>> wnds;
+};
+
+// ---- events
+
+TEST_F(ArticlePagesTest, AWholeDayEventIsStoredFromMidnightToTheMidnightAfterAndShownAsItsDays) {
+  CFloatEventWnd& wnd = Open<CFloatEventWnd>(0);
+  EXPECT_EQ(Text(wnd.m_hWnd), CString(u"New Event"));
+  Type(wnd, CEventPage::kTitle, "fair");
+  wnd.GetPage().Times().SetStartDate(Ole(2026, 12, 3, 10, 0));
+  wnd.GetPage().Times().SetEndDate(Ole(2026, 12, 4, 12, 0));
+  Check(wnd, CEventPage::kAllDay, true);
+  ASSERT_TRUE(wnd.SaveModified()) << (BoxTexts().empty() ? std::string() : CString(BoxTexts().back().c_str()).ToUtf8());
+  const long id = wnd.GetPage().GetArticleId();
+  MArticleEx stored(&man, id);
+  CEvent event(&stored);
+  EXPECT_DOUBLE_EQ(event.GetStartTime(), Ole(2026, 12, 3));
+  EXPECT_DOUBLE_EQ(event.GetEndTime(), Ole(2026, 12, 5));
+  EXPECT_DOUBLE_EQ(event.GetReminderPeriod(), -1.0) << "no reminder distance: none";
+  CFloatEventWnd& again = Open<CFloatEventWnd>(id);
+  EXPECT_EQ(Text(again.m_hWnd), CString(u"Event - fair"));
+  EXPECT_EQ(SendMessageW(Item(again, CEventPage::kAllDay), BM_GETCHECK, 0, 0), BST_CHECKED);
+  EXPECT_DOUBLE_EQ(again.GetPage().Times().GetStartDate(), Ole(2026, 12, 3));
+  EXPECT_DOUBLE_EQ(static_cast<double>(static_cast<long>(again.GetPage().Times().GetEndDate())), Ole(2026, 12, 4));
+  EXPECT_FALSE(again.IsModified());
+}
+
+TEST_F(ArticlePagesTest, ParticipantsBecomeRelationsTextStaysTextAndARemovedOneLosesItsRelation) {
+  const long own = OwnContact();
+  const long ann = MakeArticle(artContact, u"Ann Lee").GetID();
+  const long bob = MakeArticle(artMember, u"Bob Stone").GetID();
+  SetCreator(bob, other);
+  Relog();
+  CFloatEventWnd& wnd = Open<CFloatEventWnd>(0);
+  EXPECT_EQ(wnd.GetPage().OwnContact(), own);
+  EXPECT_TRUE(wnd.GetPage().Participants().IsSelect(own)) << "a new event starts with the user";
+  EXPECT_TRUE(IsWindowEnabled(Item(wnd, CEventPage::kAnswer)));
+  Type(wnd, CEventPage::kTitle, "planning");
+  wnd.GetPage().Participants().SetText({static_cast<int>(own), static_cast<int>(ann), static_cast<int>(bob)},
+                                       CString(u"the caterer"));
+  ASSERT_TRUE(wnd.SaveModified());
+  const long id = wnd.GetPage().GetArticleId();
+  auto participants = [&] {
+    std::vector<long> ids;
+    MArticleCol col;
+    col.Initialize(&man, queryContacts | queryMembers, id, qcdEventParticips);
+    for (MArticleEnumPtr all = col.GetEnumerator(); all->MoveNext();) ids.push_back(all->GetCurrent()->GetID());
+    std::sort(ids.begin(), ids.end());
+    return ids;
+  };
+  std::vector<long> expected{own, ann, bob};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(participants(), expected);
+  MArticleEx stored(&man, id);
+  EXPECT_EQ(CEvent(&stored).GetParticipantsEx(), CString(u"the caterer"));
+  EXPECT_EQ(stored.GetSharedState(), shrPublished) << "a member taking part publishes the event";
+  EXPECT_EQ(PermissionOf(id, other) & 17, 17) << "the member's role may read and refer to it";
+  EXPECT_EQ(CEvent(&stored).GetAcceptParticipation(own), apAccepted);
+
+  // Ann taken out of the field loses her relation; the user out of it, the answer goes
+  // grey and is not written.
+  CFloatEventWnd& again = Open<CFloatEventWnd>(id);
+  again.GetPage().Participants().SetText({static_cast<int>(bob)}, CString(u"the caterer"));
+  ASSERT_TRUE(again.SaveModified());
+  EXPECT_EQ(participants(), std::vector<long>{bob});
+  EXPECT_FALSE(IsWindowEnabled(Item(again, CEventPage::kAnswer)));
+}
+
+TEST_F(ArticlePagesTest, AReadOnlyEventStoresOnlyTheReminderAndTheBusyStatus) {
+  MArticleEx made = MakeArticle(artEvent, u"Not mine", shrPublished);
+  CEvent(&made).SetStartTime(Ole(2026, 12, 10, 9, 0));
+  CEvent(&made).SetEndTime(Ole(2026, 12, 10, 10, 0));
+  made.Update();
+  MakeReadOnlyForMe(made.GetID());
+  Relog();
+  CFloatEventWnd& wnd = Open<CFloatEventWnd>(made.GetID());
+  EXPECT_TRUE(wnd.GetPage().IsReadOnly());
+  EXPECT_TRUE(IsWindowEnabled(Item(wnd, CEventPage::kReminder)));
+  Set(wnd, CEventPage::kTitle, u"Changed");
+  Set(wnd, CEventPage::kReminder, CTimeDistCbo::GetHoursText(2).GetString());
+  ASSERT_TRUE(wnd.GetBasePage().Save(false));
+  MArticleEx stored(&man, made.GetID());
+  EXPECT_EQ(stored.GetTitleUser(), CString(u"Not mine"));
+  EXPECT_NEAR(CEvent(&stored).GetReminderPeriod(), 2.0 / 24, 1e-6);
+}
+
+// ---- e-mails
+
+TEST_F(ArticlePagesTest, AnEMailIsRefusedFieldByFieldWithTheKeyboardOnTheFieldAtFault) {
+  struct Case {
+    const char16_t *sender, *subject, *to, *cc;
+    int message;  // 0: stored
+    int field;
+  } cases[] = {
+      {u"", u"Hello", u"ann@example.org", u"", CEmailPage::kInfoNoSender, CEmailPage::kSender},
+      {u"me@example.org", u" ", u"ann@example.org", u"", CEmailPage::kInfoEmptySubject, CEmailPage::kSubject},
+      {u"me@example.org", u"Hello", u"", u"", CEmailPage::kInfoBadAddress, CEmailPage::kTo},
+      {u"me@example.org", u"Hello", u"ann@", u"", CEmailPage::kInfoBadAddress, CEmailPage::kTo},
+      {u"me@example.org", u"Hello", u"ann@example.org", u"bob", CEmailPage::kInfoBadAddress, CEmailPage::kCc},
+      {u"me@example.org", u"Hello", u"ann@example.org; bob@example.org", u"", 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(CString(c.to).ToUtf8() + " " + CString(c.cc).ToUtf8());
+    boxes.Clear();
+    const long before = Articles(artEmail);
+    CFloatEmailWnd& wnd = Open<CFloatEmailWnd>(0);
+    Set(wnd, CEmailPage::kSender, c.sender);
+    Set(wnd, CEmailPage::kSubject, c.subject);
+    Set(wnd, CEmailPage::kTo, c.to);
+    Set(wnd, CEmailPage::kCc, c.cc);
+    SendMessageW(Item(wnd, CFloatPage::kOk), BM_CLICK, 0, 0);
+    Pump();
+    if (c.message == 0) {
+      EXPECT_TRUE(boxes.Boxes().empty());
+      EXPECT_EQ(Articles(artEmail), before + 1);
+      continue;
+    }
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(boxes.Boxes()[0].text, std::u16string(CStringResource(c.message).GetString()));
+    EXPECT_EQ(GetFocus(), Item(wnd, c.field));
+    EXPECT_EQ(Articles(artEmail), before) << "nothing stored";
+  }
+}
+
+TEST_F(ArticlePagesTest, ANewEMailStartsFromTheUsersOwnContactAndOnlyAnUnsyncedComposedOneStaysEditable) {
+  OwnContact();
+  CFloatEmailWnd& fresh = Open<CFloatEmailWnd>(0);
+  EXPECT_EQ(Text(Item(fresh, CEmailPage::kSender)), CString(u"\"Me Myself\"")) << "no address: the name alone";
+  EXPECT_EQ(Text(Item(fresh, CFloatPage::kOk)), CString(u"Send"));
+  EXPECT_FALSE(IsWindowVisible(Item(fresh, CEmailPage::kReply))) << "nothing to answer yet";
+
+  struct Case {
+    const char16_t* reference;
+    bool synced;
+    bool readOnly;
+  } cases[] = {{u"send", false, false}, {u"send", true, true}, {u"", false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(CString(c.reference).ToUtf8() + (c.synced ? " synced" : ""));
+    MArticleEx mail = MakeArticle(artEmail, u"Minutes");
+    mail.SetArtRef(c.reference);
+    mail.Update();
+    if (c.synced) MarkSynced(mail.GetID(), entArticle);
+    Relog();
+    CFloatEmailWnd& wnd = Open<CFloatEmailWnd>(mail.GetID());
+    EXPECT_EQ(wnd.GetPage().IsReadOnly(), c.readOnly);
+    EXPECT_EQ(IsWindowEnabled(Item(wnd, CEmailPage::kChooseTo)) != FALSE, !c.readOnly);
+    EXPECT_EQ(Text(wnd.m_hWnd), CString(u"E-mail - Minutes"));
+  }
+}
+
+TEST_F(ArticlePagesTest, AnAnswerAddressesTheSenderOrEveryoneButTheUserAndQuotesTheSource) {
+  MArticleEx source = MakeArticle(artEmail, u"Re: Budget", 0, u"<p>the numbers</p>");
+  CEmail(&source).SetSender(u"Ann Lee <ann@example.org>");
+  CEmail(&source).SetRecipient(u"me@example.org; bob@example.org");
+  source.Update();
+  const long note = MakeArticle(artComment, u"Attached note").GetID();
+  MArticleBase::CreateRelation(&man, source.GetID(), note, relReferedBy, CString());
+  Relog();
+  MArticleEx read(&man, source.GetID());
+  struct Case {
+    int kind;  // 0 reply, 1 reply to all, 2 forward
+    const char16_t* to;
+    const char16_t* subject;
+  } cases[] = {{0, u"ann@example.org", u"Re: Budget"},
+               {1, nullptr, u"Re: Budget"},
+               {2, u"", u"Fw: Re: Budget"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    CFloatEmailWnd& wnd = Open<CFloatEmailWnd>(0);
+    if (c.kind == 2)
+      wnd.GetPage().InitForward(read);
+    else
+      wnd.GetPage().InitReply(read, c.kind == 1);
+    Pump();
+    if (c.to) EXPECT_EQ(Text(Item(wnd, CEmailPage::kTo)), CString(c.to));
+    if (c.kind == 1) EXPECT_NE(Text(Item(wnd, CEmailPage::kTo)).Find(u"ann@example.org"), -1);
+    EXPECT_EQ(Text(Item(wnd, CEmailPage::kSubject)), CString(c.subject)) << "a prefix is never doubled";
+    EXPECT_TRUE(wnd.IsModified()) << "an answer counts as changed from the start";
+    const CString body = wnd.GetPage().Editor().GetText(false);
+    EXPECT_NE(body.Find(u"the numbers"), -1);
+    EXPECT_NE(body.Find(u"Ann Lee &lt;ann@example.org&gt;"), -1) << "the header's fields are escaped";
+    EXPECT_EQ(wnd.GetPage().Relations().GetArticles().size(), c.kind == 2 ? 1u : 0u);
+  }
+}
+
+// ---- business tickets
+
+TEST_F(ArticlePagesTest, ATicketFromACaseIsTitledByTheCaseTheDayAndTheRoleAndBecomesItsChild) {
+  const MArticleEx businessCase = MakeArticle(artBusinessCase, u"Repair", 0, u"<p>the roof</p>");
+  CFloatTicketWnd& wnd = Open<CFloatTicketWnd>(0);
+  SendMessageW(wnd.m_hWnd, CFloatTicketWnd::kMsgInitFromCase, static_cast<WPARAM>(businessCase.GetID()), 0);
+  Pump();
+  MRoleEx role(&man);
+  role.Initialize(me);
+  const CString expected = u"Repair (" + CDateTime().FormatDate() + u", " + role.GetName() + u")";
+  EXPECT_EQ(Text(Item(wnd, CTicketPage::kTitle)), expected);
+  EXPECT_EQ(Text(Item(wnd, CTicketPage::kCaseStep)), CString());
+  EXPECT_FALSE(IsWindowEnabled(Item(wnd, CTicketPage::kCaseStep)));
+  ASSERT_TRUE(wnd.SaveModified());
+  const long id = wnd.GetPage().GetArticleId();
+  MArticleEx stored(&man, id);
+  EXPECT_EQ(stored.GetArtRef(), CStringResArray(2196, true)[3]) << "the first case step";
+  EXPECT_NE(stored.GetText().Find(u"the roof"), -1);
+  EXPECT_EQ(Relations(businessCase.GetID(), id, relParentOf), 1);
+}
+
+TEST_F(ArticlePagesTest, OnlyAPublishedTicketWithAStepLinksToTheStepOnTheServer) {
+  struct Case {
+    const char16_t* step;
+    short share;
+    const char16_t* shown;
+    bool link;
+  } cases[] = {{u"", shrPublished, u"(no step)", false},
+               {u"Offer", shrNotPublished, u"Offer", false},
+               {u"Offer", shrPublished, u"Offer", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(CString(c.step).ToUtf8());
+    MArticleEx ticket = MakeArticle(artBusinessTicket, u"Ticket", c.share);
+    ticket.SetArtRef(c.step);
+    ticket.Update();
+    Relog();
+    CFloatTicketWnd& wnd = Open<CFloatTicketWnd>(ticket.GetID());
+    EXPECT_EQ(Text(Item(wnd, CTicketPage::kCaseStep)), CString(c.shown));
+    EXPECT_EQ(IsWindowVisible(Item(wnd, CTicketPage::kWebLink)) != FALSE, c.link);
+    EXPECT_NE(wnd.GetPage().Tasks(), nullptr) << "a stored ticket lists its tasks";
+  }
+  CFloatTicketWnd& last = *static_cast<CFloatTicketWnd*>(wnds.back().get());
+  EXPECT_EQ(last.GetPage().WebLink(CString()), CString()) << "no key, no link";
+  const CString link = last.GetPage().WebLink(u"k3y");
+  const int dia = link.Find(u"?dia=editcase&lang=");
+  const int step = link.Find(u"&casestep=Offer");
+  const int auth = link.Find(u"&auth=k3y");
+  EXPECT_TRUE(dia > 0 && step > dia && auth > step) << link.ToUtf8();
+}
+
+}  // namespace

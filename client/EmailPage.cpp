@@ -141,7 +141,8 @@ void CEmailPage::ShowBody(MArticleEx& article, bool quoting) {
                        article.GetValue(kCharsetProp).GetString());
     return;
   }
-  m_editor->ModifyType(CHtmlEdit::typeEmptyAsUtf8Page, 0);
+  // (Loaded as a stream, never written: a written first page would leave the editor
+  // without its change notices.)
   CString body = m_hasPendingBody ? m_pendingBody : article.GetText();
   m_editor->ShowText(body + GetEmailSignature(*m_man), quoting ? CHtmlEdit::showWrite : CHtmlEdit::showStream);
 }

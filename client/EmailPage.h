@@ -47,6 +47,7 @@ class CEmailPage : public CFloatPage {
   CString GetTitle() override;
   int TitleControl() const override { return kSubject; }
   int PreTranslateMessage(MSG* msg) override;
+  CHtmlEditDlgItem* GetEditor() const override { return m_editor.get(); }
   void AddRelatedArticles(const std::vector<long>& ids) override;
 
   // A new page as an answer to the source e-mail (filed where the source is).

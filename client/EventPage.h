@@ -52,6 +52,7 @@ class CEventPage : public CFloatPage {
 
   CString GetTitle() override;
   int PreTranslateMessage(MSG* msg) override;
+  CHtmlEditDlgItem* GetEditor() const override { return m_editor.get(); }
   // The contacts of the roles become the participants (roles without a contact are
   // left out).
   void SetParticipantRoles(const std::vector<long>& roleIds);

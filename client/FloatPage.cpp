@@ -165,14 +165,18 @@ void CFloatPage::OnOkCancel(UINT id) {
 
 void CFloatPage::Print() {
   if (m_reportName.IsEmpty() || !SaveIfNew() || !CloseQuery(true) || !m_article) return;
+  PrintReport(*m_man, m_article->GetID(), m_reportName);
+}
+
+void CFloatPage::PrintReport(MManagerEx& man, long articleId, const CString& reportName) {
   try {
-    const CString name = VyxReport::GetReport(m_reportName);
+    const CString name = VyxReport::GetReport(reportName);
     if (name.IsEmpty()) return;
     VyxReport::CVyxReport report;
     report.OpenReport(name);
     if (!report.IsReportOpened()) return;
-    report.SetArtID(m_article->GetID());
-    report.Show(*m_man);
+    report.SetArtID(articleId);
+    report.Show(man);
   } catch (const mySTL::Error& e) {
     ShowInfo(e);
   }

@@ -89,6 +89,10 @@ class CFloatPage : public ATL::CDialogImpl<CFloatPage> {
   virtual int TitleControl() const { return 1003; }
   // A refresh hint of the theme: the page's lists.
   virtual void OnRefreshHint(const MRefreshHint& hint);
+  // The page's HTML editor, when it has one.
+  virtual CHtmlEditDlgItem* GetEditor() const { return nullptr; }
+  // Shows the report template of the name for the article; errors are shown.
+  static void PrintReport(QelDataMan::MManagerEx& man, long articleId, const CString& reportName);
 
   BEGIN_MSG_MAP(CFloatPage)
     MESSAGE_HANDLER(WM_SIZE, OnSize)

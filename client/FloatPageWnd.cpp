@@ -84,6 +84,10 @@ bool CFloatPageWnd::QueryClose(WPARAM wParam) {
   return m_page->CloseQuery(false);
 }
 
+CHtmlEditDlgItem* CFloatPageWnd::GetEditor() const { return m_page->GetEditor(); }
+
+HWND CFloatPageWnd::GetSaveButton() const { return m_page->m_hWnd ? m_page->GetDlgItem(CFloatPage::kOk) : nullptr; }
+
 bool CFloatPageWnd::IsModified() const { return m_page->IsModified(); }
 
 bool CFloatPageWnd::SaveModified() { return m_page->Save(false); }

@@ -30,6 +30,8 @@ class CFloatPageWnd : public CFloatWndBase {
   bool PreTranslateMessage(MSG* msg) override;
   void AddRelatedArticles(const std::vector<long>& ids) override;
   CFloatPage& GetBasePage() const { return *m_page; }
+  CHtmlEditDlgItem* GetEditor() const override;
+  HWND GetSaveButton() const override;
 
   BEGIN_MSG_MAP(CFloatPageWnd)
     MESSAGE_HANDLER(WM_GETMINMAXINFO, OnGetMinMaxInfo)

@@ -4,7 +4,11 @@
 
 #include "client/ClientProgram.h"
 #include "client/MainFrame.h"
+#include "client/CommentWnd.h"
 #include "client/EmailPage.h"
+#include "kelmirshare/controls/TextConvert.h"
+#include "kelmirshare/interchange/TextEscape.h"
+#include "kelmirshare/controls/html/HtmlEdit.h"
 #include "client/FloatPageWnd.h"
 #include "kelmirshare/services/DefItemEvents.h"
 #include "kelmirshare/controls/RefreshHint.h"
@@ -67,16 +71,10 @@ HWND CFloatWndBase::CreateFloat(HWND owner) {
   const int x = own.left + ((own.right - own.left) - w) / 2;
   const int y = own.top + ((own.bottom - own.top) - h) / 2;
   ::MoveWindow(wnd, x, y, w, h, FALSE);
+  Layout();
   LoadArticle();
   ::ShowWindow(wnd, SW_SHOW);
   return wnd;
-}
-
-CString CFloatWndBase::GetTitle() const {
-  CString title = TitlePrefix();
-  const CString own = GetTitleText();
-  if (!own.IsEmpty()) title += u" - " + own;
-  return title;
 }
 
 LRESULT CFloatWndBase::OnCreate(UINT, WPARAM, LPARAM, BOOL&) {
@@ -84,114 +82,29 @@ LRESULT CFloatWndBase::OnCreate(UINT, WPARAM, LPARAM, BOOL&) {
   return 0;
 }
 
-void CFloatWndBase::CreateContent() {
-  const DWORD child = WS_CHILD | WS_VISIBLE | WS_TABSTOP;
-  m_title = ::CreateWindowExW(WS_EX_CLIENTEDGE, u"Edit", u"", child | ES_AUTOHSCROLL, 0, 0, 0, 0, m_hWnd,
-                              reinterpret_cast<HMENU>(static_cast<intptr_t>(kTitleEdit)), nullptr, nullptr);
-  m_text = ::CreateWindowExW(WS_EX_CLIENTEDGE, u"Edit", u"", child | ES_MULTILINE | ES_WANTRETURN | WS_VSCROLL, 0, 0, 0,
-                             0, m_hWnd, reinterpret_cast<HMENU>(static_cast<intptr_t>(kTextEdit)), nullptr, nullptr);
-  CString save = CStringResource(kSaveClose);
-  const int lf = save.Find(u'\n');
-  if (lf >= 0) save = save.Mid(lf + 1);
-  m_save = ::CreateWindowExW(0, u"Button", save.IsEmpty() ? u"Save and Close" : save.GetString(), child | BS_PUSHBUTTON,
-                             0, 0, 0, 0, m_hWnd, reinterpret_cast<HMENU>(static_cast<intptr_t>(kSaveClose)), nullptr,
-                             nullptr);
-  Layout();
-}
-
-void CFloatWndBase::Layout() {
-  if (!m_hWnd) return;
-  RECT rc{};
-  ::GetClientRect(m_hWnd, &rc);
-  const int pad = 6, row = 24;
-  if (m_save) ::MoveWindow(m_save, pad, pad, 120, row, TRUE);
-  if (m_title) ::MoveWindow(m_title, pad, pad * 2 + row, std::max<int>(0, rc.right - 2 * pad), row, TRUE);
-  const int top = pad * 3 + row * 2;
-  if (m_text) ::MoveWindow(m_text, pad, top, std::max<int>(0, rc.right - 2 * pad), std::max<int>(0, rc.bottom - top - pad), TRUE);
-}
-
 LRESULT CFloatWndBase::OnSize(UINT, WPARAM, LPARAM, BOOL&) {
   Layout();
   return 0;
 }
 
-void CFloatWndBase::LoadArticle() {
-  m_loading = true;
-  try {
-    if (m_articleId > 0 && m_man) {
-      MArticleEx article;
-      if (m_man->GetArticles(-1)->Read(m_articleId, article)) {
-        SetTitleText(article.GetTitleUser());
-        SetBodyText(article.GetText());
-      }
-    }
-  } catch (const mySTL::Error&) {
-  }
-  m_loading = false;
-  m_modified = false;
-  SetWindowText(GetTitle());
-}
-
 void CFloatWndBase::SetTitleText(const CString& text) {
   if (m_title) ::SetWindowTextW(m_title, text.GetString());
 }
-void CFloatWndBase::SetBodyText(const CString& text) {
-  if (m_text) ::SetWindowTextW(m_text, text.GetString());
-}
 CString CFloatWndBase::GetTitleText() const { return WindowText(m_title); }
-CString CFloatWndBase::GetBodyText() const { return WindowText(m_text); }
 
-bool CFloatWndBase::SaveModified() {
-  if (!m_man) return false;
-  try {
-    MArticleEx article(m_man);
-    const bool isNew = m_articleId <= 0;
-    if (isNew) {
-      m_man->GetArticles(ArticleKinds())->New(article);
-    } else if (!m_man->GetArticles(-1)->Read(m_articleId, article)) {
-      return false;
-    }
-    CString title = GetTitleText();
-    title.Trim();
-    const CString text = GetBodyText();
-    if (title.IsEmpty()) {
-      // A comment without a title is named after the start of its text.
-      title = text.Left(60);
-      const int lf = title.FindOneOf(u"\r\n");
-      if (lf >= 0) title = title.Left(lf);
-    }
-    article.SetTitleUser(title);
-    article.SetTextUser(text);
-    article.Update();
-    m_articleId = article.GetID();
-    if (isNew && m_hasNewItem) m_newItem.InitItem(article);
-    m_modified = false;
-    SendRefreshHint(isNew ? MRefreshHint::Created : MRefreshHint::Changed, m_articleId, entArticle, m_hWnd);
-    try {
-      Quandel::AGRebuildZD(article.MArticleBinderData::GetTheme(), m_articleId);
-    } catch (...) {
-    }
-    SetWindowText(GetTitle());
-    return true;
-  } catch (const mySTL::Error& e) {
-    ShowInfo(e);
-    return false;
-  }
+CString CFloatWndBase::GetBodyText() const {
+  CHtmlEditDlgItem* editor = GetEditor();
+  return editor && editor->m_hWnd ? editor->GetPlainText() : CString();
 }
 
-LRESULT CFloatWndBase::OnCommand(UINT, WPARAM wParam, LPARAM, BOOL& handled) {
-  const UINT id = LOWORD(wParam);
-  const UINT code = HIWORD(wParam);
-  if ((id == kTitleEdit || id == kTextEdit) && code == EN_CHANGE) {
-    if (!m_loading) m_modified = true;
-    return 0;
-  }
-  if (id == kSaveClose) {
-    if (SaveModified()) PostMessage(WM_CLOSE);
-    return 0;
-  }
-  handled = FALSE;
-  return 0;
+void CFloatWndBase::SetBodyText(const CString& text) {
+  CHtmlEditDlgItem* editor = GetEditor();
+  if (!editor || !editor->m_hWnd) return;
+  // The text is shown as written: escaped, its line breaks kept.
+  const CString html = XmlTags::TextToHtml(text);
+  CPlainTextToHtml converted(html.GetString());
+  editor->ShowText(static_cast<const CString&>(converted), CHtmlEdit::showStream);
+  m_modified = true;
 }
 
 LRESULT CFloatWndBase::OnClose(UINT, WPARAM wParam, LPARAM, BOOL&) {
@@ -227,45 +140,7 @@ bool CFloatWndBase::PreTranslateMessage(MSG* msg) {
     ::PostMessageW(m_hWnd, WM_CLOSE, 2, 0);
     return true;
   }
-  if (msg->wParam == 'S' && KeyState::IsCntrOnly() && m_save) {
-    ::PostMessageW(m_hWnd, WM_COMMAND, MAKEWPARAM(kSaveClose, BN_CLICKED), reinterpret_cast<LPARAM>(m_save));
-    return true;
-  }
   return false;
-}
-
-void CFloatWndBase::OnRefreshHint(const MRefreshHint& hint) {
-  if (hint.sourceWnd == m_hWnd || m_articleId <= 0 || m_modified) return;
-  if (hint.action == MRefreshHint::Changed &&
-      std::find(hint.ids.begin(), hint.ids.end(), static_cast<LONG>(m_articleId)) != hint.ids.end())
-    LoadArticle();
-}
-
-long CFloatWndBase::ArticleKinds() const { return queryComments; }
-CString CFloatWndBase::TitlePrefix() const {
-  CString text = CStringResource(33206);
-  const int lf = text.Find(u'\n');
-  text = lf >= 0 ? text.Mid(lf + 1) : text;
-  return text.IsEmpty() ? CString(u"Comment") : text;
-}
-
-// ---------------------------------------------------------------- the comment window
-
-bool CFloatArticleWnd::CloseQuery() {
-  if (!IsModified()) return true;
-  switch (ShowQuestionBtnType(m_hWnd, MB_YESNOCANCEL | MB_ICONQUESTION, kQuestionSave)) {
-    case IDYES:
-      return SaveModified();
-    case IDNO:
-      return true;
-    default:
-      return false;
-  }
-}
-
-bool CFloatArticleWnd::QueryClose(WPARAM wParam) {
-  if (wParam == 1) return !IsModified() || SaveModified();
-  return CloseQuery();
 }
 
 // ---------------------------------------------------------------- the manager
@@ -288,10 +163,7 @@ CFloatWndBase* CFloatWndManager::OpenWnd(HWND frame, long articleId, long kind) 
   std::unique_ptr<CFloatWndBase> wnd;
   {
     CWaitCursorScope wait;
-    if (kind == 2 || kind == 5)
-      wnd = std::make_unique<CFloatArticleWnd>(kind, articleId, m_man);
-    else
-      wnd = MakePageWnd(kind, articleId, m_man);
+    wnd = (kind == 2 || kind == 5 || kind == 3) ? MakeCommentWnd(kind, articleId, m_man) : MakePageWnd(kind, articleId, m_man);
     if (!wnd || !wnd->CreateFloat(frame)) return nullptr;
   }
   CFloatWndBase* made = wnd.get();

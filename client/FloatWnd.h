@@ -25,11 +25,13 @@ class MArticleEx;
 }  // namespace QelDataMan
 class MRefreshHint;
 
+class CHtmlEditDlgItem;
+
 class CFloatWndBase : public ATL::CWindowImpl<CFloatWndBase> {
  public:
   DECLARE_WND_CLASS(u"KELMIR_FloatWnd")
   static constexpr UINT kMsgCloseMe = 2347;
-  enum { kTitleEdit = 1003, kTextEdit = 1004, kSaveClose = 57603 };
+  enum { kTitleEdit = 1003, kSaveClose = 57603 };
 
   CFloatWndBase(long kind, long articleId, QelDataMan::MManagerEx* man);
   ~CFloatWndBase() override;
@@ -39,52 +41,47 @@ class CFloatWndBase : public ATL::CWindowImpl<CFloatWndBase> {
   long GetArticleId() const { return m_articleId; }
   bool IsClosing() const { return m_closing; }
 
-  virtual void OnRefreshHint(const MRefreshHint& hint);
+  virtual void OnRefreshHint(const MRefreshHint&) {}
   virtual bool IsModified() const { return m_modified; }
-  // Stores the article; false (with the error shown) when that failed.
-  virtual bool SaveModified();
-  virtual CString GetTitle() const;
+  // Stores the changes; false (with the error shown) when that failed.
+  virtual bool SaveModified() { return true; }
+  virtual CString GetTitle() const { return CString(); }
   virtual SIZE GetDefaultSize() const { return SIZE{400, 160}; }
   virtual void SetNewItemInit(const NewItem::CNewItemInit& init) { m_newItem = init; m_hasNewItem = true; }
   // Articles the new article is to be related to (the kinds' own rules).
   virtual void AddRelatedArticles(const std::vector<long>&) {}
   // The window's keys before the program's loop dispatches the message (true:
-  // handled): Esc closes the window as its close box does (WM_CLOSE with wParam 2),
-  // Ctrl+S saves and closes.
+  // handled): Esc closes the window as its close box does (WM_CLOSE with wParam 2).
   virtual bool PreTranslateMessage(MSG* msg);
   // Whether the message is for this window or one of its children.
   bool IsOwnMessage(const MSG* msg) const;
   // The parents of a new article's data (the deletion rule).
   const NewItem::CNewItemInit& GetNewItemInit() const { return m_newItem; }
   NewItem::CNewItemInit& NewItemInit() { return m_newItem; }
-  bool HadParents() const { return m_hadParents; }
 
-  // The fields, for the windows' users and the tests.
+  // The fields, for the windows' users and the tests: the title field, the text
+  // editor, the button that saves and closes.
   void SetTitleText(const CString& text);
-  void SetBodyText(const CString& text);
   CString GetTitleText() const;
-  CString GetBodyText() const;
   HWND GetTitleEdit() const { return m_title; }
-  HWND GetTextEdit() const { return m_text; }
+  virtual CHtmlEditDlgItem* GetEditor() const { return nullptr; }
+  virtual HWND GetSaveButton() const { return nullptr; }
+  // The text as plain text (empty without an editor); SetBodyText shows a plain text.
+  CString GetBodyText() const;
+  virtual void SetBodyText(const CString& text);
 
   BEGIN_MSG_MAP(CFloatWndBase)
     MESSAGE_HANDLER(WM_CREATE, OnCreate)
     MESSAGE_HANDLER(WM_CLOSE, OnClose)
     MESSAGE_HANDLER(WM_DESTROY, OnDestroy)
     MESSAGE_HANDLER(WM_SIZE, OnSize)
-    MESSAGE_HANDLER(WM_COMMAND, OnCommand)
   END_MSG_MAP()
 
  protected:
-  // What the base's own fields edit (a comment): the query kind of a new article and
-  // the window title's first part. A window with an editor page has its own title and
-  // saving.
-  long ArticleKinds() const;
-  CString TitlePrefix() const;
-  virtual void LoadArticle();
-  // The children of the window (WM_CREATE): a title, a text and a save button here.
-  virtual void CreateContent();
-  virtual void Layout();
+  virtual void LoadArticle() { SetWindowText(GetTitle()); }
+  // The children of the window (WM_CREATE).
+  virtual void CreateContent() {}
+  virtual void Layout() {}
   // Whether a close by the user (not by OK or Cancel of a page) may go ahead.
   virtual bool QueryClose(WPARAM) { return true; }
 
@@ -93,35 +90,15 @@ class CFloatWndBase : public ATL::CWindowImpl<CFloatWndBase> {
   LRESULT OnClose(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnDestroy(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnSize(UINT, WPARAM, LPARAM, BOOL&);
-  LRESULT OnCommand(UINT, WPARAM, LPARAM, BOOL&);
 
   long m_kind;
   long m_articleId;
   QelDataMan::MManagerEx* m_man;
   NewItem::CNewItemInit m_newItem;
   bool m_hasNewItem = false;
-  bool m_hadParents = false;
   bool m_modified = false;
   bool m_closing = false;
-  bool m_loading = false;
   HWND m_title = nullptr;
-  HWND m_text = nullptr;
-  HWND m_save = nullptr;
-};
-
-// A comment (article type 7), new or stored.
-// Closing a changed comment asks question 2142 however the close comes (the close
-// box, Esc, the window manager): Yes saves (the window stays when that fails), No
-// discards, Cancel keeps the window. WM_CLOSE with wParam 1 saves without asking.
-class CFloatArticleWnd : public CFloatWndBase {
- public:
-  CFloatArticleWnd(long kind, long articleId, QelDataMan::MManagerEx* man) : CFloatWndBase(kind, articleId, man) {}
-  SIZE GetDefaultSize() const override { return SIZE{420, 300}; }
-  // True when the window may close; a changed window asks first.
-  bool CloseQuery();
-
- protected:
-  bool QueryClose(WPARAM wParam) override;
 };
 
 class CFloatWndManager {
@@ -176,5 +153,6 @@ bool OpenArticleWndByKind(CFloatWndManager& manager, HWND frame, QelDataMan::MMa
 // frame (2341); null when the parents' permissions refuse it.
 CFloatWndBase* NewItemWndFromMainFrame(QelDataMan::MManagerEx& man, long kind, NewItem::CNewItemInit init);
 
-// The windows of the editor pages come with the manager that makes them.
+// The windows of every kind come with the manager that makes them.
+#include "client/CommentWnd.h"    // IWYU pragma: export
 #include "client/FloatPageWnd.h"  // IWYU pragma: export

@@ -78,6 +78,7 @@ class CTaskPage : public CFloatPage {
   // The click on the ticket link: the ticket's window through the main frame.
   void OpenWorkflowTicket();
   int PreTranslateMessage(MSG* msg) override;
+  CHtmlEditDlgItem* GetEditor() const override { return m_editor.get(); }
   void OnRefreshHint(const MRefreshHint& hint) override;
 
   // For the window and the tests.

@@ -40,6 +40,7 @@ class CTicketPage : public CFloatPage {
 
   CString GetTitle() override;
   int PreTranslateMessage(MSG* msg) override;
+  CHtmlEditDlgItem* GetEditor() const override { return m_editor.get(); }
   void OnRefreshHint(const MRefreshHint& hint) override;
   // A new ticket from the business case: its title and text; the case is remembered
   // for the first save.

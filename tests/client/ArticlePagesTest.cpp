@@ -6,13 +6,17 @@
 #include <gtest/gtest.h>
 
 #include <QTest>
+#include <QTextBrowser>
 #include <QWidget>
+#include <cmath>
 #include <memory>
 
+#include "client/CommentWnd.h"
 #include "client/EmailPage.h"
 #include "client/EventPage.h"
 #include "client/FloatPageWnd.h"
 #include "client/TicketPage.h"
+#include "kelmirshare/controls/RefreshHint.h"
 #include "kelmirshare/controls/html/HtmlEdit.h"
 #include "kelmirshare/datamanager/ArticleCol.h"
 #include "kelmirshare/datamanager/MailFacades.h"
@@ -22,6 +26,7 @@
 #include "kelmirshare/foundation/DateTime.h"
 #include "kelmirshare/foundation/StringRes.h"
 #include "kelmirshare/services/OpenedThemeCache.h"
+#include "platform/html/HtmlView.h"
 #include "platform/qtui/Presenter.h"
 #include "platform/ui/MessageBox.h"
 #include "tests/controls/HintRecorder.h"
@@ -56,6 +61,7 @@ class ArticlePagesTest : public kel::test::ManLightTestBase {
   }
   void TearDown() override {
     wnds.clear();
+    comments.clear();
     OpenedThemeGlobalCache::GetCache().SetVyxMan(nullptr);
     OpenedThemeGlobalCache::GetCache().Clean();
     kel::test::ManLightTestBase::TearDown();
@@ -76,12 +82,38 @@ class ArticlePagesTest : public kel::test::ManLightTestBase {
         bool handled = false;
         for (const auto& w : wnds)
           if (!handled && w->PreTranslateMessage(&msg)) handled = true;
+        for (const auto& w : comments)
+          if (!handled && w->PreTranslateMessage(&msg)) handled = true;
         if (handled) continue;
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
       }
       QApplication::processEvents();
     }
+  }
+  CFloatArticleWnd& OpenComment(long id, long kind = 2) {
+    auto made = std::make_unique<CFloatArticleWnd>(kind, id, &man);
+    CFloatArticleWnd& wnd = *made;
+    comments.push_back(std::move(made));
+    EXPECT_NE(wnd.CreateFloat(nullptr), nullptr);
+    Pump();
+    return wnd;
+  }
+  void TypeText(CFloatWndBase& wnd, const char* text) {
+    HWND doc = kel::html::DocumentWindow(wnd.GetEditor()->m_hWnd);
+    ASSERT_NE(doc, nullptr);
+    auto* body = kel::qtui::WidgetOf(doc)->findChild<QTextBrowser*>();
+    ASSERT_NE(body, nullptr);
+    wnd.GetEditor()->SetFocus();
+    QTest::keyClicks(body, QString::fromLatin1(text));
+    Pump();
+  }
+  void TypeInto(HWND edit, const char* text) {
+    QWidget* widget = kel::qtui::WidgetOf(edit);
+    ASSERT_NE(widget, nullptr);
+    SetFocus(edit);
+    QTest::keyClicks(widget, QString::fromLatin1(text));
+    Pump();
   }
   static HWND Item(CFloatPageWnd& wnd, int id) { return wnd.GetBasePage().GetDlgItem(id); }
   static void Set(CFloatPageWnd& wnd, int id, const char16_t* text) { SetWindowTextW(Item(wnd, id), text); }
@@ -116,7 +148,91 @@ class ArticlePagesTest : public kel::test::ManLightTestBase {
   kel::test::HintRecorder hints;
   kel::test::RecordingLauncher launcher;
   std::vector<std::unique_ptr<CFloatPageWnd>> wnds;
+  std::vector<std::unique_ptr<CFloatArticleWnd>> comments;
 };
+
+// ---- comments
+
+TEST_F(ArticlePagesTest, TheSubjectFollowsTheTextUntilTheUserTypesAnotherAndTheTitleShowsIt) {
+  const long folder = MakeArticle(artFolder, u"Plans").GetID();
+  CFloatArticleWnd& wnd = OpenComment(0);
+  wnd.SetNewItemInit(NewItem::CNewItemInit(std::vector<long>{folder}));
+  EXPECT_EQ(Text(wnd.m_hWnd), CString(u"New Comment - Plans"));
+  TypeText(wnd, "kickoff on monday");
+  EXPECT_EQ(Text(wnd.GetTitleEdit()), CString(u"kickoff on monday")) << "the subject follows the text";
+  EXPECT_EQ(Text(wnd.m_hWnd), CString(u"New Comment - kickoff on monday - Plans *"));
+  // A subject typed by the user is kept; the text no longer changes it.
+  SendMessageW(wnd.GetTitleEdit(), EM_SETSEL, 0, -1);
+  TypeInto(wnd.GetTitleEdit(), "agenda");
+  EXPECT_FALSE(wnd.IsFollowingText());
+  TypeText(wnd, " at nine");
+  EXPECT_EQ(Text(wnd.GetTitleEdit()), CString(u"agenda"));
+  EXPECT_EQ(Text(wnd.m_hWnd), CString(u"New Comment - agenda - Plans *"));
+  ASSERT_TRUE(wnd.SaveModified());
+  EXPECT_EQ(Text(wnd.m_hWnd), CString(u"Comment - agenda")) << "stored: no change mark";
+  const long id = wnd.GetStoredId();
+  ASSERT_GT(id, 0);
+  EXPECT_TRUE(IsFiledIn(id, folder));
+  EXPECT_EQ(wnd.GetArticleId(), 0) << "the window of a new comment is never found by id";
+}
+
+TEST_F(ArticlePagesTest, ACommentNeedsASubjectAndATextAndRelatesWhatWasAddedBeforeItsFirstSave) {
+  const long note = MakeArticle(artComment, u"Earlier note").GetID();
+  CFloatArticleWnd& wnd = OpenComment(0, 5);
+  wnd.AddRelatedArticles({note});
+  TypeInto(wnd.GetTitleEdit(), "subject only");
+  SendMessageW(wnd.m_hWnd, WM_COMMAND, MAKEWPARAM(CFloatWndBase::kSaveClose, BN_CLICKED), 0);
+  Pump();
+  ASSERT_EQ(boxes.Boxes().size(), 1u);
+  EXPECT_EQ(boxes.Boxes()[0].text, std::u16string(CStringResource(2091).GetString()));
+  EXPECT_FALSE(wnd.IsClosing());
+  TypeText(wnd, "and a text");
+  SendMessageW(wnd.m_hWnd, WM_COMMAND, MAKEWPARAM(CFloatWndBase::kSaveClose, BN_CLICKED), 0);
+  Pump();
+  EXPECT_TRUE(wnd.IsClosing());
+  const long id = wnd.GetStoredId();
+  ASSERT_GT(id, 0);
+  EXPECT_EQ(Relations(id, note, relReferedBy), 1);
+  EXPECT_EQ(MArticleEx(&man, id).GetValueL(56, 0), 1) << "a comment of kind 5 is a discussion topic";
+}
+
+TEST_F(ArticlePagesTest, TheExpiryPeriodIsWrittenFromTodayOnlyWithTheDeleteRight) {
+  EXPECT_EQ(CFloatArticleWnd::ExpiryLabel(7), CString(u"7 days"));
+  EXPECT_EQ(CFloatArticleWnd::ExpiryLabel(12), CString(u"12 days")) << "a period of no menu entry";
+  CFloatArticleWnd& wnd = OpenComment(0);
+  TypeText(wnd, "expires");
+  SendMessageW(wnd.m_hWnd, WM_COMMAND, MAKEWPARAM(CFloatArticleWnd::kExpiry7, BN_CLICKED), 0);
+  EXPECT_EQ(Text(wnd.Pane().GetDlgItem(CFloatArticleWnd::kExpiry)), CString(u"Expires: 7 days"));
+  ASSERT_TRUE(wnd.SaveModified());
+  const double today = std::floor(static_cast<double>(CDateTime()));
+  MArticleEx stored(&man, wnd.GetStoredId());
+  EXPECT_DOUBLE_EQ(stored.GetExpiry(), today + 7);
+  CFloatArticleWnd& again = OpenComment(stored.GetID());
+  EXPECT_EQ(again.GetExpiryDays(), 7) << "shown again as the period left";
+
+  // Without the delete right the date stays as it is.
+  MArticleEx theirs = MakeArticle(artComment, u"Theirs", shrPublished, u"text");
+  MakeReadOnlyForMe(theirs.GetID());
+  Relog();
+  CFloatArticleWnd& readOnly = OpenComment(theirs.GetID());
+  EXPECT_TRUE(readOnly.IsReadOnly());
+  EXPECT_FALSE(IsWindowEnabled(readOnly.Pane().GetDlgItem(CFloatArticleWnd::kExpiry)));
+  EXPECT_NE(Text(readOnly.m_hWnd).Find(CStringResource(2067)), -1);
+}
+
+TEST_F(ArticlePagesTest, AnUpdateOfTheShownCommentMadeElsewhereReplacesUnsavedEdits) {
+  MArticleEx made = MakeArticle(artComment, u"Shared", 0, u"first");
+  CFloatArticleWnd& wnd = OpenComment(made.GetID());
+  TypeText(wnd, " edited");
+  EXPECT_TRUE(wnd.IsModified());
+  made.SetTextUser(u"second");
+  made.Update();
+  MRefreshHint hint(MRefreshHint::Changed, made.GetID(), entArticle);
+  wnd.OnRefreshHint(hint);
+  EXPECT_FALSE(wnd.IsModified());
+  EXPECT_EQ(wnd.GetBodyText(), CString(u"second"));
+  EXPECT_EQ(Text(wnd.m_hWnd).Right(1), CString(u"d")) << "no change mark";
+}
 
 // ---- events
 
@@ -289,8 +405,12 @@ TEST_F(ArticlePagesTest, AnAnswerAddressesTheSenderOrEveryoneButTheUserAndQuotes
     else
       wnd.GetPage().InitReply(read, c.kind == 1);
     Pump();
-    if (c.to) EXPECT_EQ(Text(Item(wnd, CEmailPage::kTo)), CString(c.to));
-    if (c.kind == 1) EXPECT_NE(Text(Item(wnd, CEmailPage::kTo)).Find(u"ann@example.org"), -1);
+    if (c.to) {
+      EXPECT_EQ(Text(Item(wnd, CEmailPage::kTo)), CString(c.to));
+    }
+    if (c.kind == 1) {
+      EXPECT_NE(Text(Item(wnd, CEmailPage::kTo)).Find(u"ann@example.org"), -1);
+    }
     EXPECT_EQ(Text(Item(wnd, CEmailPage::kSubject)), CString(c.subject)) << "a prefix is never doubled";
     EXPECT_TRUE(wnd.IsModified()) << "an answer counts as changed from the start";
     const CString body = wnd.GetPage().Editor().GetText(false);

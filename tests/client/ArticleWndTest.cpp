@@ -7,12 +7,15 @@
 
 #include <QApplication>
 #include <QTest>
+#include <QTextBrowser>
 #include <QWidget>
 #include <functional>
 
 #include "client/ClientProgram.h"
 #include "client/FloatPage.h"
 #include "client/MainFrame.h"
+#include "kelmirshare/controls/html/HtmlEdit.h"
+#include "platform/html/HtmlView.h"
 #include "kelmirshare/datamanager/ArticleCol.h"
 #include "kelmirshare/datamanager/ArticleEx.h"
 #include "kelmirshare/datamanager/ManagerEx.h"
@@ -150,6 +153,18 @@ class ArticleWndTest : public kel::test::ManagerFrameTest {
     Pump();
     EXPECT_EQ(GetFocus(), control) << "the keyboard stays in the field typed into";
   }
+  // Text typed into the window's HTML editor, with the keyboard in it.
+  void TypeText(CFloatWndBase& wnd, const char* text) {
+    ASSERT_NE(wnd.GetEditor(), nullptr);
+    HWND doc = kel::html::DocumentWindow(wnd.GetEditor()->m_hWnd);
+    ASSERT_NE(doc, nullptr);
+    auto* body = kel::qtui::WidgetOf(doc)->findChild<QTextBrowser*>();
+    ASSERT_NE(body, nullptr);
+    wnd.GetEditor()->SetFocus();
+    QTest::keyClicks(body, QString::fromLatin1(text));
+    Pump();
+    EXPECT_TRUE(IsChild(wnd.GetEditor()->m_hWnd, GetFocus())) << "the keyboard stays in the text";
+  }
   void Click(HWND button) {
     ASSERT_NE(button, nullptr);
     QWidget* widget = kel::qtui::WidgetOf(button);
@@ -218,19 +233,19 @@ TEST_F(ArticleWndTest, EachNewItemCommandWithAWindowStoresOneArticleOnlyOnOk) {
     wnd = OpenByCommand(c.command);
     ASSERT_NE(wnd, nullptr);
     Type(wnd->GetTitleEdit(), "typed title");
+    TypeText(*wnd, "typed text");
     for (const auto& [id, text] : c.more) {
       HWND field = FindControl(wnd->m_hWnd, id);
       ASSERT_NE(field, nullptr) << id;
       SetWindowTextW(field, text);
     }
-    HWND ok = FindControl(wnd->m_hWnd, IDOK);
-    if (!ok) ok = FindControl(wnd->m_hWnd, CFloatWndBase::kSaveClose);
-    Click(ok);
+    Click(wnd->GetSaveButton());
     ASSERT_TRUE(PumpUntil([&] { return Floats().Windows().empty(); })) << "OK closes the window";
     EXPECT_EQ(Count(c.kinds), before + 1);
     const long id = Find(c.kinds, u"typed title");
     ASSERT_GT(id, 0);
     MArticleEx stored(man.get(), id);
+    EXPECT_NE(stored.GetText().Find(u"typed text"), -1);
     if (c.check) c.check(stored);
     EXPECT_TRUE(boxes.Boxes().empty());
   }
@@ -315,6 +330,7 @@ TEST_F(ArticleWndTest, AChangedWindowAsksBeforeItClosesHoweverTheCloseComes) {
         ASSERT_NE(wnd, nullptr);
         for (const auto& [id, text] : k.more) SetWindowTextW(FindControl(wnd->m_hWnd, id), text);
         Type(wnd->GetTitleEdit(), "unsaved");
+        TypeText(*wnd, "unsaved text");
         ASSERT_TRUE(wnd->IsModified());
         boxes.QueueAnswer(answer);
         switch (w.way) {
@@ -335,7 +351,8 @@ TEST_F(ArticleWndTest, AChangedWindowAsksBeforeItClosesHoweverTheCloseComes) {
           ASSERT_EQ(Floats().Windows().size(), 1u) << "Cancel keeps the window";
           EXPECT_EQ(Text(wnd->GetTitleEdit()), CString(u"unsaved"));
           EXPECT_TRUE(wnd->IsModified());
-          EXPECT_EQ(GetFocus(), wnd->GetTitleEdit()) << "the keyboard stays where it was";
+          EXPECT_NE(wnd->GetBodyText().Find(u"unsaved text"), -1);
+          EXPECT_TRUE(IsChild(wnd->GetEditor()->m_hWnd, GetFocus())) << "the keyboard stays where it was";
           Floats().CloseAll();
           EXPECT_EQ(Count(k.kinds), before);
           continue;
@@ -344,6 +361,26 @@ TEST_F(ArticleWndTest, AChangedWindowAsksBeforeItClosesHoweverTheCloseComes) {
         EXPECT_EQ(Count(k.kinds), answer == IDYES ? before + 1 : before);
       }
     }
+  }
+}
+
+// Typing in the text alone changes a window: its title gets the change mark and a
+// close asks first.
+TEST_F(ArticleWndTest, TypingOnlyInTheTextMarksEveryKindChanged) {
+  for (UINT command : {34122u, 32785u, 32786u, 34278u}) {
+    SCOPED_TRACE(command);
+    boxes.Clear();
+    CFloatWndBase* wnd = OpenByCommand(command);
+    ASSERT_NE(wnd, nullptr);
+    EXPECT_FALSE(wnd->IsModified());
+    TypeText(*wnd, "words");
+    EXPECT_TRUE(wnd->IsModified());
+    EXPECT_EQ(Text(wnd->m_hWnd).Right(2), CString(u" *"));
+    boxes.QueueAnswer(IDCANCEL);
+    PostMessageW(wnd->m_hWnd, WM_CLOSE, 0, 0);
+    Pump();
+    EXPECT_EQ(boxes.Boxes().size(), 1u);
+    Floats().CloseAll();
   }
 }
 

@@ -831,38 +831,28 @@ TEST_F(ClientFrameTest, AFolderACommentAndATaskAreMadeShownFoundAndOpened) {
   ASSERT_TRUE(tree.SelectFolder(folderId));
   ASSERT_TRUE(PumpUntil([&] { return CurrentView() == 33210; }));
 
-  // A comment and a task, typed into their windows and saved: the comment's window
-  // has a plain text field and a save button, the task's editor page an HTML editor
-  // and OK.
+  // A comment and a task, typed into their windows and saved: each has a subject
+  // field, an HTML editor and a button that saves and closes.
   auto makeItem = [&](UINT command, const char* title, const char* text) {
     const size_t before = Frame().GetFloatWnds().Windows().size();
     SendMessageW(Frame().m_hWnd, WM_COMMAND, command, 0);
     ASSERT_TRUE(PumpUntil([&] { return Frame().GetFloatWnds().Windows().size() == before + 1; }));
     CFloatWndBase* wnd = Frame().GetFloatWnds().Windows().back().get();
-    auto* taskWnd = dynamic_cast<CFloatTaskWnd*>(wnd);
     QWidget* titleEdit = kel::qtui::WidgetOf(wnd->GetTitleEdit());
     ASSERT_NE(titleEdit, nullptr);
     SetFocus(wnd->GetTitleEdit());
     QTest::keyClicks(titleEdit, QString::fromLatin1(title));
-    if (taskWnd) {
-      Pump();
-      HWND doc = kel::html::DocumentWindow(taskWnd->GetPage().Editor().m_hWnd);
-      ASSERT_NE(doc, nullptr);
-      auto* body = kel::qtui::WidgetOf(doc)->findChild<QTextBrowser*>();
-      ASSERT_NE(body, nullptr);
-      taskWnd->GetPage().Editor().SetFocus();
-      QTest::keyClicks(body, QString::fromLatin1(text));
-    } else {
-      QWidget* textEdit = kel::qtui::WidgetOf(wnd->GetTextEdit());
-      ASSERT_NE(textEdit, nullptr);
-      SetFocus(wnd->GetTextEdit());
-      QTest::keyClicks(textEdit, QString::fromLatin1(text));
-    }
+    Pump();
+    ASSERT_NE(wnd->GetEditor(), nullptr);
+    HWND doc = kel::html::DocumentWindow(wnd->GetEditor()->m_hWnd);
+    ASSERT_NE(doc, nullptr);
+    auto* body = kel::qtui::WidgetOf(doc)->findChild<QTextBrowser*>();
+    ASSERT_NE(body, nullptr);
+    wnd->GetEditor()->SetFocus();
+    QTest::keyClicks(body, QString::fromLatin1(text));
     Pump();
     EXPECT_TRUE(wnd->IsModified());
-    HWND saveButton = taskWnd ? taskWnd->GetPage().GetDlgItem(CFloatPage::kOk)
-                              : GetDlgItem(wnd->m_hWnd, CFloatWndBase::kSaveClose);
-    QWidget* save = kel::qtui::WidgetOf(saveButton);
+    QWidget* save = kel::qtui::WidgetOf(wnd->GetSaveButton());
     ASSERT_NE(save, nullptr);
     QTest::mouseClick(save, Qt::LeftButton);
     ASSERT_TRUE(PumpUntil([&] { return Frame().GetFloatWnds().Windows().size() == before; })) << "saved and closed";

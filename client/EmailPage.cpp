@@ -123,8 +123,11 @@ void CEmailPage::Exchange(Direction direction) {
     // No Outlook Express here to open a stored message with.
     ::ShowWindow(GetDlgItem(kOpenMht), SW_HIDE);
     const bool answers = !m_isNew && !OpenedThemeGlobalCache::GetCache().IsLocalThemeMode();
-    for (int id : {static_cast<int>(kReply), static_cast<int>(kReplyAll), static_cast<int>(kForward)})
+    // Answering is what a received (read-only) e-mail is for.
+    for (int id : {static_cast<int>(kReply), static_cast<int>(kReplyAll), static_cast<int>(kForward)}) {
       ::ShowWindow(GetDlgItem(id), answers ? SW_SHOW : SW_HIDE);
+      ::EnableWindow(GetDlgItem(id), answers);
+    }
     return;
   }
   mail.SetSender(kel::dialogs::ControlText(m_hWnd, kSender));

@@ -471,3 +471,42 @@ TEST_F(ArticlePagesTest, OnlyAPublishedTicketWithAStepLinksToTheStepOnTheServer)
 }
 
 }  // namespace
+
+namespace {
+
+using namespace QelDataMan;
+
+// The windows as a user sees them, against tests/fixtures/ui/goldens/<name>.png
+// (KELMIR_UPDATE_GOLDENS=1 writes them): every field labelled, nothing cut off.
+TEST_F(ArticlePagesTest, TheEventEMailTicketAndCommentWindowsAsAUserSeesThem) {
+  MArticleEx event = MakeArticle(artEvent, u"Garden fair", 0, u"Stalls from nine.");
+  CEvent(&event).SetStartTime(kel::test::OleDate(2026, 12, 20, 9, 0));
+  CEvent(&event).SetEndTime(kel::test::OleDate(2026, 12, 20, 17, 0));
+  CEvent(&event).SetLocation(u"Town square");
+  event.Update();
+  MArticleEx mail = MakeArticle(artEmail, u"Seed order", 0, u"<p>Please send the beans.</p>");
+  CEmail(&mail).SetSender(u"Ann Lee <ann@example.org>");
+  CEmail(&mail).SetRecipient(u"shop@example.org");
+  CEmail(&mail).SetReceivedTime(kel::test::OleDate(2026, 12, 14, 10, 30));
+  mail.Update();
+  MArticleEx ticket = MakeArticle(artBusinessTicket, u"Roof repair", shrPublished, u"Tiles are loose.");
+  ticket.SetArtRef(u"Offer");
+  ticket.Update();
+  MArticleEx comment = MakeArticle(artComment, u"Kickoff", 0, u"We start on Monday.");
+  Relog();
+  const struct {
+    CFloatWndBase* wnd;
+    const char* golden;
+  } shots[] = {{&Open<CFloatEventWnd>(event.GetID()), "goldens/event_window.png"},
+               {&Open<CFloatEmailWnd>(mail.GetID()), "goldens/email_window.png"},
+               {&Open<CFloatTicketWnd>(ticket.GetID()), "goldens/ticket_window.png"},
+               {&OpenComment(comment.GetID()), "goldens/comment_window.png"}};
+  for (const auto& shot : shots) {
+    SCOPED_TRACE(shot.golden);
+    SetFocus(nullptr);
+    Pump();
+    kel::test::ExpectMatchesGolden(kel::test::GrabWindow(shot.wnd->m_hWnd), shot.golden);
+  }
+}
+
+}  // namespace

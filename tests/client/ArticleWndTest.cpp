@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "client/ClientProgram.h"
+#include "client/EmailPage.h"
 #include "client/FloatPage.h"
 #include "client/MainFrame.h"
 #include "kelmirshare/controls/html/HtmlEdit.h"
@@ -382,6 +383,28 @@ TEST_F(ArticleWndTest, TypingOnlyInTheTextMarksEveryKindChanged) {
     EXPECT_EQ(boxes.Boxes().size(), 1u);
     Floats().CloseAll();
   }
+}
+
+// Reply in a received e-mail's window: a new e-mail window through the frame (2358),
+// addressed to the sender; the received one's unchanged window goes.
+TEST_F(ArticleWndTest, ReplyInAReceivedEMailOpensTheAnswerAndClosesTheUnchangedOne) {
+  MArticleEx mail(man.get());
+  man->GetArticles(queryEmails)->New(mail);
+  CEmail(&mail).SetSubject(u"Seeds");
+  CEmail(&mail).SetSender(u"Ann Lee <ann@example.org>");
+  mail.Update();
+  SendMessageW(frame->m_hWnd, CMainFrame::kMsgOpenArticleWnd, static_cast<WPARAM>(mail.GetID()), 9);
+  ASSERT_EQ(Floats().Windows().size(), 1u);
+  CFloatWndBase* received = Floats().Windows().back().get();
+  HWND reply = FindControl(received->m_hWnd, CEmailPage::kReply);
+  ASSERT_NE(reply, nullptr);
+  EXPECT_TRUE(IsWindowEnabled(reply)) << "a received e-mail is read-only, and answered";
+  Click(reply);
+  ASSERT_TRUE(PumpUntil([&] { return Floats().Windows().size() == 1 && Floats().Windows().back()->GetArticleId() == 0; }));
+  CFloatWndBase* answer = Floats().Windows().back().get();
+  EXPECT_EQ(answer->GetKind(), 9);
+  EXPECT_EQ(Text(FindControl(answer->m_hWnd, CEmailPage::kTo)), CString(u"ann@example.org"));
+  EXPECT_EQ(Text(answer->GetTitleEdit()), CString(u"Re: Seeds"));
 }
 
 // The frame that closes with changed windows asks once for all of them (they are

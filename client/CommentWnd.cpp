@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include "client/FloatPage.h"
+#include "client/VoxWnd.h"
 
 #include <cmath>
 
@@ -29,6 +30,8 @@ namespace {
 
 constexpr int kQuestionSave = 2142;
 constexpr long kDiscussionTopicProp = 56;
+constexpr int kRecipientsEdit = 1124;
+constexpr int kSendButton = 34062;
 
 CString SettingsSection(long kind) {
   CString section;
@@ -60,7 +63,7 @@ CString MenuText(UINT command) {
 
 CFloatEditPane::CFloatEditPane(UINT dialogId)
     : IDD(dialogId), m_editor(std::make_unique<CHtmlEditDlgItem>()), m_relations(queryAllTypes),
-      m_background(RGB(255, 255, 200)) {}
+      m_background(dialogId == CFloatArticleWnd::kDialog ? RGB(255, 255, 200) : RGB(255, 230, 255)) {}
 
 CFloatEditPane::~CFloatEditPane() {
   if (m_hWnd && ::IsWindow(m_hWnd)) DestroyWindow();
@@ -77,13 +80,15 @@ LRESULT CFloatEditPane::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
 
 void CFloatEditPane::AnchorControls() {
   m_layout.AnchorControl(CUILayout::TOP_LEFT, CUILayout::TOP_RIGHT, CFloatWndBase::kTitleEdit);
+  // A message's recipients.
+  if (GetDlgItem(kRecipientsEdit)) m_layout.AnchorControl(CUILayout::TOP_LEFT, CUILayout::TOP_RIGHT, kRecipientsEdit);
   m_layout.AnchorControl(CUILayout::TOP_LEFT, CUILayout::BOTTOM_RIGHT, m_editor->m_hWnd);
   m_layout.AnchorControl(CUILayout::BOTTOM_LEFT, CUILayout::BOTTOM_LEFT, CFloatArticleWnd::kRelationsLabel);
   if (m_relations.GetHwnd())
     m_layout.AnchorControl(CUILayout::BOTTOM_LEFT, CUILayout::BOTTOM_RIGHT, m_relations.GetHwnd());
   for (int id : {static_cast<int>(CFloatWndBase::kSaveClose), static_cast<int>(CFloatArticleWnd::kPrint),
-                 static_cast<int>(CFloatArticleWnd::kExpiry)})
-    m_layout.AnchorControl(CUILayout::BOTTOM_LEFT, CUILayout::BOTTOM_LEFT, id);
+                 static_cast<int>(CFloatArticleWnd::kExpiry), static_cast<int>(kSendButton)})
+    if (GetDlgItem(id)) m_layout.AnchorControl(CUILayout::BOTTOM_LEFT, CUILayout::BOTTOM_LEFT, id);
 }
 
 LRESULT CFloatEditPane::OnSize(UINT, WPARAM, LPARAM lParam, BOOL&) {
@@ -95,7 +100,7 @@ LRESULT CFloatEditPane::OnSize(UINT, WPARAM, LPARAM lParam, BOOL&) {
 LRESULT CFloatEditPane::OnCommand(UINT, WPARAM wParam, LPARAM lParam, BOOL& handled) {
   // The buttons' clicks and the subject's edits are the window's business.
   const UINT code = HIWORD(wParam);
-  if (lParam && (code == BN_CLICKED || code == EN_CHANGE)) {
+  if (lParam && (code == BN_CLICKED || code == EN_CHANGE || code == EN_KILLFOCUS)) {
     ::SendMessageW(GetParent(), WM_COMMAND, wParam, lParam);
     return 0;
   }
@@ -123,6 +128,10 @@ CFloatArticleWnd::CFloatArticleWnd(long kind, long articleId, MManagerEx* man, U
 
 CFloatArticleWnd::~CFloatArticleWnd() {
   if (m_hWnd && ::IsWindow(m_hWnd)) DestroyWindow();
+}
+
+bool CFloatArticleWnd::ReadOnlyRule(MArticleEx& article) {
+  return m_storedId > 0 && (article.GetUserPermission(0) & prmWrite) == 0;
 }
 
 long CFloatArticleWnd::NewArticleKinds() const { return m_kind == 3 ? queryVOX : queryComments; }
@@ -167,8 +176,8 @@ void CFloatArticleWnd::LoadArticle() {
   if (article) {
     try {
       const long rights = m_storedId > 0 ? static_cast<long>(article->GetUserPermission(0)) : static_cast<long>(prmAll);
-      m_readOnly = (rights & prmWrite) == 0;
       m_deleteRight = (rights & prmDelete) != 0;
+      m_readOnly = ReadOnlyRule(*article);
     } catch (const mySTL::Error&) {
     }
     m_settingTitle = true;
@@ -245,6 +254,13 @@ LRESULT CFloatArticleWnd::OnCommand(UINT, WPARAM wParam, LPARAM, BOOL& handled) 
       m_followText = CStringTrim(GetTitleText()) == derived;
     }
     Retitle();
+    return 0;
+  }
+  if (code == EN_CHANGE) {
+    if (!m_readOnly && !m_settingTitle) {
+      m_modified = true;
+      Retitle();
+    }
     return 0;
   }
   if (code != BN_CLICKED && code != 0) {
@@ -438,5 +454,6 @@ bool CFloatArticleWnd::PreTranslateMessage(MSG* msg) {
 
 std::unique_ptr<CFloatWndBase> MakeCommentWnd(long kind, long articleId, MManagerEx* man) {
   if (kind == 2 || kind == 5) return std::make_unique<CFloatArticleWnd>(kind, articleId, man);
+  if (kind == 3) return std::make_unique<CVoxWnd>(articleId, man);
   return nullptr;
 }

@@ -120,6 +120,8 @@ class CFloatArticleWnd : public CFloatWndBase {
   void Layout() override;
   void LoadArticle() override;
   bool QueryClose(WPARAM wParam) override;
+  // Whether the user may not change the article.
+  virtual bool ReadOnlyRule(QelDataMan::MArticleEx& article);
   // The query kind of a new article of the window.
   virtual long NewArticleKinds() const;
   // Checks before a save (messages shown); the command that started it, or 0.

@@ -10,6 +10,7 @@
 #include "kelmirshare/interchange/TextEscape.h"
 #include "kelmirshare/controls/html/HtmlEdit.h"
 #include "client/FloatPageWnd.h"
+#include "client/VoxWnd.h"
 #include "kelmirshare/services/DefItemEvents.h"
 #include "kelmirshare/controls/RefreshHint.h"
 #include "kelmirshare/datamanager/ArticleCol.h"
@@ -297,6 +298,24 @@ bool OpenArticleWndByKind(CFloatWndManager& manager, HWND frame, MManagerEx& man
     }
     if (request.articles) mail->AddRelatedArticles(*request.articles);
     mail->SetWindowText(mail->GetTitle());
+  } else if (auto* vox = dynamic_cast<CVoxWnd*>(wnd)) {
+    switch (request.kind) {
+      case tVoxReply:
+        if (request.article) vox->SetupReply(*request.article, request.replyAll);
+        break;
+      case tVoxForward:
+        if (request.article) vox->SetupForward(*request.article);
+        break;
+      case tVoxNew:
+        if (request.articles) vox->AddRelatedArticles(*request.articles);
+        if (request.recipients) vox->SetRecipientIds(*request.recipients);
+        if (request.text) vox->SetBodyText(CString(request.text));
+        break;
+      default:
+        // An SMS to a typed number.
+        if (request.text) vox->Recipients().Parse(CString(request.text), false, nullptr);
+        break;
+    }
   }
   return true;
 }

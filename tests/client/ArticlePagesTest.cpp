@@ -16,11 +16,13 @@
 #include "client/EventPage.h"
 #include "client/FloatPageWnd.h"
 #include "client/TicketPage.h"
+#include "client/VoxWnd.h"
 #include "kelmirshare/controls/RefreshHint.h"
 #include "kelmirshare/controls/html/HtmlEdit.h"
 #include "kelmirshare/datamanager/ArticleCol.h"
 #include "kelmirshare/datamanager/MailFacades.h"
 #include "kelmirshare/datamanager/ModInfo.h"
+#include "kelmirshare/datamanager/Role.h"
 #include "kelmirshare/datamanager/TaskEvent.h"
 #include "kelmirshare/datamanager/Theme.h"
 #include "kelmirshare/foundation/DateTime.h"
@@ -33,6 +35,7 @@
 #include "tests/controls/OleDate.h"
 #include "tests/datamanager/ManLightTestUtil.h"
 #include "tests/platform/RecordingLauncher.h"
+#include "tests/quandel/CallChannelTestSupport.h"
 #include "tests/support/TestSupport.h"
 #include "tests/ui/UiTestSupport.h"
 
@@ -147,6 +150,8 @@ class ArticlePagesTest : public kel::test::ManLightTestBase {
   kel::ui::ScopedMessageBoxService useBoxes{&boxes};
   kel::test::HintRecorder hints;
   kel::test::RecordingLauncher launcher;
+  // Answers the requests to the background manager (indexing, synchronising) at once.
+  kel::test::CaptureServer manager;
   std::vector<std::unique_ptr<CFloatPageWnd>> wnds;
   std::vector<std::unique_ptr<CFloatArticleWnd>> comments;
 };
@@ -234,6 +239,114 @@ TEST_F(ArticlePagesTest, AnUpdateOfTheShownCommentMadeElsewhereReplacesUnsavedEd
   EXPECT_EQ(Text(wnd.m_hWnd).Right(1), CString(u"d")) << "no change mark";
 }
 
+// ---- internal messages
+
+TEST_F(ArticlePagesTest, RecipientsAreRolesContactsForAnSmsNumbersAndAddressesOrAreRefused) {
+  const long own = OwnContact();
+  MArticleEx ann = MakeArticle(artContact, u"Ann Lee");
+  ann.PutValue(9, u"+491701234567");
+  ann.Update();
+  Relog();
+  MRoleEx meRole(&man), otherRole(&man);
+  meRole.Initialize(me);
+  otherRole.Initialize(other);
+  const CString mine = meRole.GetName(), theirs = otherRole.GetName();
+  struct Case {
+    CString typed;
+    bool ok;
+    std::vector<long> ids;
+    size_t numbers, emails;
+  } cases[] = {
+      {theirs, true, {other}, 0, 0},
+      {theirs + u"; " + mine + u" (+SMS)", true, {other, me, -own}, 0, 0},
+      {mine + u"+!", true, {me, -own}, 0, 0},
+      {u"Ann Lee!", true, {-ann.GetID()}, 0, 0},
+      {u"+49 170 7654321, bob@example.org", true, {}, 1, 1},
+      {u"nobody here", false, {}, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed.ToUtf8());
+    boxes.Clear();
+    CVoxRecipients recipients(&man);
+    CString rewritten;
+    EXPECT_EQ(recipients.Parse(c.typed, true, &rewritten), c.ok);
+    EXPECT_EQ(recipients.Ids(), c.ids);
+    EXPECT_EQ(recipients.Numbers().size(), c.numbers);
+    EXPECT_EQ(recipients.Emails().size(), c.emails);
+    EXPECT_EQ(boxes.Boxes().size(), c.ok ? 0u : 1u);
+    if (!c.ok) continue;
+    // What is written back reads the same again, with the long suffixes.
+    CVoxRecipients again(&man);
+    EXPECT_TRUE(again.Parse(rewritten, false, nullptr)) << rewritten.ToUtf8();
+    EXPECT_EQ(again.Ids(), c.ids);
+    EXPECT_EQ(rewritten.Find(u"+!"), -1);
+  }
+}
+
+TEST_F(ArticlePagesTest, SendingPublishesTheMessageToItsRolesWhileSavingKeepsItOnHold) {
+  MRoleEx otherRole(&man);
+  otherRole.Initialize(other);
+  struct Case {
+    UINT command;
+    short state;
+  } cases[] = {{CVoxWnd::kSend, shrPublished}, {CFloatWndBase::kSaveClose, shrOnHold}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    boxes.Clear();
+    auto made = std::make_unique<CVoxWnd>(0, &man);
+    CVoxWnd& wnd = *made;
+    comments.push_back(std::move(made));
+    ASSERT_NE(wnd.CreateFloat(nullptr), nullptr);
+    Pump();
+    EXPECT_EQ(Text(wnd.m_hWnd), CString(u"New Internal Message"));
+    SetWindowTextW(wnd.GetRecipientsEdit(), otherRole.GetName().GetString());
+    TypeText(wnd, "see you at nine");
+    SendMessageW(wnd.m_hWnd, WM_COMMAND, MAKEWPARAM(c.command, BN_CLICKED), 0);
+    Pump();
+    EXPECT_TRUE(boxes.Boxes().empty()) << (boxes.Boxes().empty() ? std::string() : CString(boxes.Boxes()[0].text.c_str()).ToUtf8());
+    ASSERT_TRUE(wnd.IsClosing());
+    const long id = wnd.GetStoredId();
+    ASSERT_GT(id, 0);
+    MArticleEx stored(&man, id);
+    EXPECT_EQ(stored.GetType(), artVOX);
+    EXPECT_EQ(stored.GetSharedState(), c.state);
+    EXPECT_EQ(PermissionOf(id, other) & 17, 17) << "the recipient role may read it";
+  }
+  // Without any recipient nothing is stored.
+  auto made = std::make_unique<CVoxWnd>(0, &man);
+  CVoxWnd& empty = *made;
+  comments.push_back(std::move(made));
+  ASSERT_NE(empty.CreateFloat(nullptr), nullptr);
+  Pump();
+  boxes.Clear();
+  TypeText(empty, "to nobody");
+  SendMessageW(empty.m_hWnd, WM_COMMAND, MAKEWPARAM(CVoxWnd::kSend, BN_CLICKED), 0);
+  Pump();
+  ASSERT_EQ(boxes.Boxes().size(), 1u);
+  EXPECT_EQ(boxes.Boxes()[0].text, std::u16string(CStringResource(CVoxWnd::kInfoNoRecipient).GetString()));
+  EXPECT_EQ(GetFocus(), empty.GetRecipientsEdit());
+  EXPECT_FALSE(empty.IsClosing());
+}
+
+TEST_F(ArticlePagesTest, ASentMessageIsReadOnlyOnceSynchronisedAndUntilThenEditable) {
+  MArticleEx message = MakeArticle(artVOX, u"Note", shrPublished, u"text");
+  Relog();
+  auto open = [&] {
+    auto made = std::make_unique<CVoxWnd>(message.GetID(), &man);
+    CVoxWnd& wnd = *made;
+    comments.push_back(std::move(made));
+    EXPECT_NE(wnd.CreateFloat(nullptr), nullptr);
+    Pump();
+    return &wnd;
+  };
+  EXPECT_FALSE(open()->IsReadOnly()) << "sent, not yet synchronised";
+  MarkSynced(message.GetID(), entArticle);
+  Relog();
+  CVoxWnd* synced = open();
+  EXPECT_TRUE(synced->IsReadOnly());
+  EXPECT_FALSE(IsWindowEnabled(synced->GetRecipientsEdit()));
+}
+
 // ---- events
 
 TEST_F(ArticlePagesTest, AWholeDayEventIsStoredFromMidnightToTheMidnightAfterAndShownAsItsDays) {
@@ -246,7 +359,7 @@ TEST_F(ArticlePagesTest, AWholeDayEventIsStoredFromMidnightToTheMidnightAfterAnd
   ASSERT_TRUE(wnd.SaveModified()) << (BoxTexts().empty() ? std::string() : CString(BoxTexts().back().c_str()).ToUtf8());
   const long id = wnd.GetPage().GetArticleId();
   MArticleEx stored(&man, id);
-  CEvent event(&stored);
+  QelDataMan::CEvent event(&stored);
   EXPECT_DOUBLE_EQ(event.GetStartTime(), Ole(2026, 12, 3));
   EXPECT_DOUBLE_EQ(event.GetEndTime(), Ole(2026, 12, 5));
   EXPECT_DOUBLE_EQ(event.GetReminderPeriod(), -1.0) << "no reminder distance: none";
@@ -285,10 +398,10 @@ TEST_F(ArticlePagesTest, ParticipantsBecomeRelationsTextStaysTextAndARemovedOneL
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(participants(), expected);
   MArticleEx stored(&man, id);
-  EXPECT_EQ(CEvent(&stored).GetParticipantsEx(), CString(u"the caterer"));
+  EXPECT_EQ(QelDataMan::CEvent(&stored).GetParticipantsEx(), CString(u"the caterer"));
   EXPECT_EQ(stored.GetSharedState(), shrPublished) << "a member taking part publishes the event";
   EXPECT_EQ(PermissionOf(id, other) & 17, 17) << "the member's role may read and refer to it";
-  EXPECT_EQ(CEvent(&stored).GetAcceptParticipation(own), apAccepted);
+  EXPECT_EQ(QelDataMan::CEvent(&stored).GetAcceptParticipation(own), apAccepted);
 
   // Ann taken out of the field loses her relation; the user out of it, the answer goes
   // grey and is not written.
@@ -301,8 +414,8 @@ TEST_F(ArticlePagesTest, ParticipantsBecomeRelationsTextStaysTextAndARemovedOneL
 
 TEST_F(ArticlePagesTest, AReadOnlyEventStoresOnlyTheReminderAndTheBusyStatus) {
   MArticleEx made = MakeArticle(artEvent, u"Not mine", shrPublished);
-  CEvent(&made).SetStartTime(Ole(2026, 12, 10, 9, 0));
-  CEvent(&made).SetEndTime(Ole(2026, 12, 10, 10, 0));
+  QelDataMan::CEvent(&made).SetStartTime(Ole(2026, 12, 10, 9, 0));
+  QelDataMan::CEvent(&made).SetEndTime(Ole(2026, 12, 10, 10, 0));
   made.Update();
   MakeReadOnlyForMe(made.GetID());
   Relog();
@@ -314,7 +427,7 @@ TEST_F(ArticlePagesTest, AReadOnlyEventStoresOnlyTheReminderAndTheBusyStatus) {
   ASSERT_TRUE(wnd.GetBasePage().Save(false));
   MArticleEx stored(&man, made.GetID());
   EXPECT_EQ(stored.GetTitleUser(), CString(u"Not mine"));
-  EXPECT_NEAR(CEvent(&stored).GetReminderPeriod(), 2.0 / 24, 1e-6);
+  EXPECT_NEAR(QelDataMan::CEvent(&stored).GetReminderPeriod(), 2.0 / 24, 1e-6);
 }
 
 // ---- e-mails
@@ -478,11 +591,11 @@ using namespace QelDataMan;
 
 // The windows as a user sees them, against tests/fixtures/ui/goldens/<name>.png
 // (KELMIR_UPDATE_GOLDENS=1 writes them): every field labelled, nothing cut off.
-TEST_F(ArticlePagesTest, TheEventEMailTicketAndCommentWindowsAsAUserSeesThem) {
+TEST_F(ArticlePagesTest, TheEventEMailTicketCommentAndMessageWindowsAsAUserSeesThem) {
   MArticleEx event = MakeArticle(artEvent, u"Garden fair", 0, u"Stalls from nine.");
-  CEvent(&event).SetStartTime(kel::test::OleDate(2026, 12, 20, 9, 0));
-  CEvent(&event).SetEndTime(kel::test::OleDate(2026, 12, 20, 17, 0));
-  CEvent(&event).SetLocation(u"Town square");
+  QelDataMan::CEvent(&event).SetStartTime(kel::test::OleDate(2026, 12, 20, 9, 0));
+  QelDataMan::CEvent(&event).SetEndTime(kel::test::OleDate(2026, 12, 20, 17, 0));
+  QelDataMan::CEvent(&event).SetLocation(u"Town square");
   event.Update();
   MArticleEx mail = MakeArticle(artEmail, u"Seed order", 0, u"<p>Please send the beans.</p>");
   CEmail(&mail).SetSender(u"Ann Lee <ann@example.org>");
@@ -493,14 +606,22 @@ TEST_F(ArticlePagesTest, TheEventEMailTicketAndCommentWindowsAsAUserSeesThem) {
   ticket.SetArtRef(u"Offer");
   ticket.Update();
   MArticleEx comment = MakeArticle(artComment, u"Kickoff", 0, u"We start on Monday.");
+  MArticleEx message = MakeArticle(artVOX, u"Lunch", 0, u"Shall we meet at noon?");
+  message.GrantPermission(other, static_cast<VyxPermissionType>(17));
+  message.Update();
   Relog();
+  auto vox = std::make_unique<CVoxWnd>(message.GetID(), &man);
+  CVoxWnd& messageWnd = *vox;
+  comments.push_back(std::move(vox));
+  ASSERT_NE(messageWnd.CreateFloat(nullptr), nullptr);
   const struct {
     CFloatWndBase* wnd;
     const char* golden;
   } shots[] = {{&Open<CFloatEventWnd>(event.GetID()), "goldens/event_window.png"},
                {&Open<CFloatEmailWnd>(mail.GetID()), "goldens/email_window.png"},
                {&Open<CFloatTicketWnd>(ticket.GetID()), "goldens/ticket_window.png"},
-               {&OpenComment(comment.GetID()), "goldens/comment_window.png"}};
+               {&OpenComment(comment.GetID()), "goldens/comment_window.png"},
+               {&messageWnd, "goldens/message_window.png"}};
   for (const auto& shot : shots) {
     SCOPED_TRACE(shot.golden);
     SetFocus(nullptr);

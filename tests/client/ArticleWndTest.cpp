@@ -94,6 +94,7 @@ class ArticleWndTest : public kel::test::ManagerFrameTest {
     current->Update();
     MRoleExPtr role = current->GetCurrentRole();
     role->SetPersonal(1);
+    role->SetName(u"Me");
     role->Update();
     man->ReadCurrThemeData();
     OpenedThemeGlobalCache::GetCache().Clean();
@@ -216,6 +217,8 @@ TEST_F(ArticleWndTest, EachNewItemCommandWithAWindowStoresOneArticleOnlyOnOk) {
          EXPECT_EQ(CEmail(&a).GetSender(), CString(u"me@example.org"));
          EXPECT_EQ(a.GetArtRef(), CString(u"send")) << "stored for the server to send";
        }},
+      {34121, 3, queryVOX, {{1124, u"Me"}},
+       [](MArticleEx& a) { EXPECT_EQ(a.GetSharedState(), shrOnHold) << "saved, not sent"; }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command);
@@ -319,7 +322,8 @@ TEST_F(ArticleWndTest, AChangedWindowAsksBeforeItClosesHoweverTheCloseComes) {
   } kinds[] = {{34122, queryComments, {}},
                {32785, queryTasks, {}},
                {32786, queryEvents, {}},
-               {34278, queryEmails, {{1308, u"me@example.org"}, {1124, u"ann@example.org"}}}};
+               {34278, queryEmails, {{1308, u"me@example.org"}, {1124, u"ann@example.org"}}},
+               {34121, queryVOX, {{1124, u"Me"}}}};
   const std::u16string question(CStringResArray(2142, true)[0].GetString());
   for (const auto& k : kinds) {
     for (const auto& w : ways) {
@@ -368,7 +372,7 @@ TEST_F(ArticleWndTest, AChangedWindowAsksBeforeItClosesHoweverTheCloseComes) {
 // Typing in the text alone changes a window: its title gets the change mark and a
 // close asks first.
 TEST_F(ArticleWndTest, TypingOnlyInTheTextMarksEveryKindChanged) {
-  for (UINT command : {34122u, 32785u, 32786u, 34278u}) {
+  for (UINT command : {34122u, 32785u, 32786u, 34278u, 34121u}) {
     SCOPED_TRACE(command);
     boxes.Clear();
     CFloatWndBase* wnd = OpenByCommand(command);

@@ -15,6 +15,8 @@
 #include "client/EmailPage.h"
 #include "client/FloatPage.h"
 #include "client/MainFrame.h"
+#include "client/NewItemDlg.h"
+#include "client/TicketPage.h"
 #include "kelmirshare/controls/html/HtmlEdit.h"
 #include "platform/html/HtmlView.h"
 #include "kelmirshare/datamanager/ArticleCol.h"
@@ -409,6 +411,53 @@ TEST_F(ArticleWndTest, ReplyInAReceivedEMailOpensTheAnswerAndClosesTheUnchangedO
   EXPECT_EQ(answer->GetKind(), 9);
   EXPECT_EQ(Text(FindControl(answer->m_hWnd, CEmailPage::kTo)), CString(u"ann@example.org"));
   EXPECT_EQ(Text(answer->GetTitleEdit()), CString(u"Re: Seeds"));
+}
+
+// A business ticket started from a case in the new-item dialog: its window opens set
+// up from the case, filed where the dialog files, related to the dialog's links.
+struct TicketStarter : CNewItemDlg {
+  using CNewItemDlg::CNewItemDlg;
+  using CNewItemDlg::OnCreateTicket;
+};
+
+TEST_F(ArticleWndTest, ATicketStartedFromACaseOpensSetUpFromItAndKeepsTheDialogsLinks) {
+  auto store = [&](long kinds, long type, const char16_t* title) {
+    MArticleEx a(man.get());
+    man->GetArticles(kinds)->New(a);
+    a.SetType(type);
+    a.SetTitleUser(title);
+    a.Update();
+    return a.GetID();
+  };
+  const long folder = store(queryFolders, artFolder, u"Cases");
+  man->GetArticles(queryFolders)->Add(*man->GetArticles(-1)->Read(folder));
+  const long businessCase = store(queryAll, artBusinessCase, u"Repair");
+  const long note = store(queryComments, artComment, u"Photo notes");
+  NewItem::CNewItemInit init(std::vector<long>{folder});
+  TicketStarter dlg(*man, init, CNewItemDlg::kTicket);
+  const std::vector<long> links{note};
+  dlg.SetNewArtLinks(&links);
+  dlg.OnCreateTicket(businessCase);
+  ASSERT_EQ(Floats().Windows().size(), 1u);
+  auto* wnd = dynamic_cast<CFloatTicketWnd*>(Floats().Windows().back().get());
+  ASSERT_NE(wnd, nullptr);
+  EXPECT_EQ(dlg.GetTicketWnd(), wnd->m_hWnd);
+  EXPECT_EQ(Text(wnd->GetTitleEdit()).Left(8), CString(u"Repair ("));
+  EXPECT_EQ(wnd->GetPage().Relations().GetArticles(), links);
+  EXPECT_EQ(wnd->GetPage().CaseId(), businessCase);
+  Click(wnd->GetSaveButton());
+  ASSERT_TRUE(PumpUntil([&] { return Floats().Windows().empty(); }));
+  long ticket = 0;
+  for (MArticleEnumPtr all = man->GetArticles(queryBusinessTickets)->GetEnumerator(); all->MoveNext();)
+    ticket = all->GetCurrent()->GetID();
+  ASSERT_GT(ticket, 0);
+  MArticleEx stored(man.get(), ticket);
+  MArticleCol children(man.get(), MArticleEx(man.get(), businessCase).GetRelations(queryRelParentOf | queryBusinessTickets).get());
+  MArticleEnumPtr child = children.GetEnumerator();
+  ASSERT_TRUE(child->MoveNext()) << "the ticket is a child of its case";
+  EXPECT_EQ(child->GetCurrent()->GetID(), ticket);
+  MArticleCol filed(man.get(), MArticleEx(man.get(), folder).GetRelations(queryBusinessTickets).get());
+  EXPECT_TRUE(filed.GetEnumerator()->MoveNext()) << "filed in the dialog's folder";
 }
 
 // The frame that closes with changed windows asks once for all of them (they are

@@ -180,6 +180,8 @@ class CMainFrame : public ATL::CWindowImpl<CMainFrame, ATL::CWindow, ATL::CFrame
     MESSAGE_HANDLER(kMsgAutoGroomInfo, OnAutoGroomInfo)
     MESSAGE_HANDLER(kMsgOpenProblemItems, OnOpenProblemItems)
     MESSAGE_HANDLER(kMsgWorkingState, OnWorkingState)
+    MESSAGE_HANDLER(FindDlg::kMsgShowFindResult, OnShowFindResult)
+    COMMAND_ID_HANDLER(CClientFindDlg::kCmdFind, OnFindCommand)
     CHAIN_MSG_MAP(WTL::CUpdateUI<CMainFrame>)
   END_MSG_MAP()
 
@@ -212,6 +214,10 @@ class CMainFrame : public ATL::CWindowImpl<CMainFrame, ATL::CWindow, ATL::CFrame
   LRESULT OnAutoGroomInfo(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnOpenProblemItems(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnWorkingState(UINT, WPARAM, LPARAM, BOOL&);
+  // The find dialog (ClientFindDlg.cpp): command 34236 shows it; message 2353 shows
+  // the results of its search.
+  LRESULT OnFindCommand(WORD, WORD, HWND, BOOL&);
+  LRESULT OnShowFindResult(UINT, WPARAM, LPARAM, BOOL&);
 
   bool RunCommand(UINT id);
   // The commands of the frame's menus that need no theme checks of RunCommand: help,

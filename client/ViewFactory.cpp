@@ -4,6 +4,7 @@
 #include "client/ThemeTopIconList.h"
 #include "client/mindmap/MindMapWnd.h"
 #include "client/views/QueryViews.h"
+#include "client/views/VoxViews.h"
 #include "kelmirshare/controls/graphics/GUIPrimitives.h"
 #include "kelmirshare/find/SpecialViews.h"
 #include "kelmirshare/foundation/StringRes.h"
@@ -77,6 +78,7 @@ std::unique_ptr<IViewContainerItem> MakeViewItem(UINT viewId, QelDataMan::MManag
       break;
     default:
       view = MakeQueryViewItem(viewId, man);
+      if (!view) view = MakeVoxViewItem(viewId, man);
       if (!view) return nullptr;
       break;
   }

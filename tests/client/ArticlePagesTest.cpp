@@ -17,6 +17,8 @@
 #include "client/FloatPageWnd.h"
 #include "client/TicketPage.h"
 #include "client/VoxWnd.h"
+#include "client/ViewFactory.h"
+#include "client/views/VoxViews.h"
 #include "kelmirshare/controls/RefreshHint.h"
 #include "kelmirshare/controls/html/HtmlEdit.h"
 #include "kelmirshare/datamanager/ArticleCol.h"
@@ -345,6 +347,75 @@ TEST_F(ArticlePagesTest, ASentMessageIsReadOnlyOnceSynchronisedAndUntilThenEdita
   CVoxWnd* synced = open();
   EXPECT_TRUE(synced->IsReadOnly());
   EXPECT_FALSE(IsWindowEnabled(synced->GetRecipientsEdit()));
+}
+
+TEST_F(ArticlePagesTest, TheMessageListShowsEachMessagesStateParticipantsAndAttachments) {
+  struct Case {
+    const char16_t* title;
+    long creator;
+    short share;
+    bool synced;
+    int stateLine;  // of string list 2109
+  } cases[] = {{u"Mine on hold", 0, shrOnHold, true, 0},
+               {u"Mine unsynced", 0, shrPublished, false, 0},
+               {u"Mine sent", 0, shrPublished, true, 1},
+               {u"Theirs", 1, shrPublished, true, 2}};
+  MRoleEx otherRole(&man);
+  otherRole.Initialize(other);
+  MRoleEx meRole(&man);
+  meRole.Initialize(me);
+  const long note = MakeArticle(artComment, u"Agenda").GetID();
+  for (const Case& c : cases) {
+    MArticleEx message = MakeArticle(artVOX, c.title, c.share, u"text");
+    message.GrantPermission(c.creator ? me : other, static_cast<VyxPermissionType>(17));
+    message.Update();
+    SetCreator(message.GetID(), c.creator ? other : me);
+    if (c.synced) MarkSynced(message.GetID(), entArticle);
+    if (c.creator) MArticleBase::CreateRelation(&man, message.GetID(), note, relReferedBy, CString());
+  }
+  Relog();
+  HWND parent = CreateWindowExW(0, u"Static", u"", WS_POPUP, 0, 0, 700, 400, nullptr, nullptr, nullptr, nullptr);
+  for (UINT id : {33209u, 33309u}) {
+    SCOPED_TRACE(id);
+    std::unique_ptr<IViewContainerItem> view = CreateViewItem(parent, id, WS_CHILD, 0, &man);
+    auto* list = dynamic_cast<CVoxListWnd*>(view.get());
+    ASSERT_NE(list, nullptr);
+    view->Open(MPageParms(id));
+    if (id == 33309) EXPECT_TRUE(list->IsPreviewMode()) << "the theme-top form shows preview rows";
+    list->FillRows();
+    while (SendMessageW(list->m_hWnd, kMsgListPump, 0, 0) != 0) {
+    }
+    ASSERT_EQ(list->GetItemCount(), 4);
+    int title = -1, recipient = -1, state = -1, attach = -1;
+    for (int col = 0; col < list->GetColumnCount(); ++col) {
+      const CString name = list->GetColumn(col)->m_name;
+      if (name == u"Title") title = col;
+      if (name == u"Recipient") recipient = col;
+      if (name == u"VoxState") state = col;
+      if (name == u"Attach") attach = col;
+    }
+    ASSERT_TRUE(title >= 0 && recipient >= 0 && state >= 0 && attach >= 0);
+    for (int row = 0; row < list->GetItemCount(); ++row) {
+      const CString shown = list->GetItemValue(row, title);
+      const Case* c = nullptr;
+      for (const Case& k : cases)
+        if (shown == k.title) c = &k;
+      ASSERT_NE(c, nullptr) << shown.ToUtf8();
+      SCOPED_TRACE(shown.ToUtf8());
+      auto* images = list->GetImages(row, state);
+      ASSERT_TRUE(images && !images->empty()) << "a state image";
+      MArticleEx message(&man, list->GetItemData(row));
+      int line = -1;
+      CVoxListWnd::StateImage(message, &line);
+      EXPECT_EQ(line, c->stateLine);
+      const CString participants = list->GetItemValue(row, recipient);
+      const CStringResArray lines(2089, true);
+      EXPECT_EQ(participants, lines[c->creator ? 1 : 0] + otherRole.GetName()) << "to whom the user wrote, or from whom";
+      auto* attached = list->GetImages(row, attach);
+      EXPECT_EQ(attached && !attached->empty(), c->creator != 0) << "only the message with a related article";
+    }
+  }
+  DestroyWindow(parent);
 }
 
 // ---- events

@@ -97,6 +97,7 @@ class CFloatArticleWnd : public CFloatWndBase {
   HWND GetSaveButton() const override;
   // True when the window may close; a changed window asks first.
   bool CloseQuery();
+  long GetHelpId() const override { return kHelpId; }
 
   // The stored id of the comment (0 until the first save).
   long GetStoredId() const { return m_storedId; }

@@ -84,6 +84,10 @@ bool CFloatPageWnd::QueryClose(WPARAM wParam) {
   return m_page->CloseQuery(false);
 }
 
+long CFloatPageWnd::GetContextArticleId() const { return m_page->GetArticleId(); }
+
+long CFloatPageWnd::GetHelpId() const { return static_cast<long>(m_page->IDD); }
+
 CHtmlEditDlgItem* CFloatPageWnd::GetEditor() const { return m_page->GetEditor(); }
 
 HWND CFloatPageWnd::GetSaveButton() const { return m_page->m_hWnd ? m_page->GetDlgItem(CFloatPage::kOk) : nullptr; }

@@ -31,6 +31,8 @@ class CFloatPageWnd : public CFloatWndBase {
   void AddRelatedArticles(const std::vector<long>& ids) override;
   CFloatPage& GetBasePage() const { return *m_page; }
   CHtmlEditDlgItem* GetEditor() const override;
+  long GetContextArticleId() const override;
+  long GetHelpId() const override;
   HWND GetSaveButton() const override;
 
   BEGIN_MSG_MAP(CFloatPageWnd)

@@ -4,8 +4,11 @@
 
 #include "client/ClientProgram.h"
 #include "client/MainFrame.h"
+#include "client/MainView.h"
+#include "kelmirshare/foundation/KelmirHelp.h"
 #include "client/CommentWnd.h"
 #include "client/EmailPage.h"
+#include "client/FloatListWnd.h"
 #include "kelmirshare/controls/TextConvert.h"
 #include "kelmirshare/interchange/TextEscape.h"
 #include "kelmirshare/controls/html/HtmlEdit.h"
@@ -20,6 +23,7 @@
 #include "kelmirshare/foundation/AppSettings.h"
 #include "kelmirshare/foundation/MessageBoxes.h"
 #include "kelmirshare/foundation/StringRes.h"
+#include "platform/ui/MessageBox.h"
 #include "platform/win/controls/BasicControls.h"
 #include "kelmirshare/foundation/WaitCursor.h"
 #include "kelmirshare/services/QuandelClient.h"
@@ -88,6 +92,21 @@ LRESULT CFloatWndBase::OnSize(UINT, WPARAM, LPARAM, BOOL&) {
   return 0;
 }
 
+LRESULT CFloatWndBase::OnActivateBase(UINT, WPARAM wParam, LPARAM, BOOL& handled) {
+  const long id = GetContextArticleId();
+  if ((LOWORD(wParam) == WA_ACTIVE || LOWORD(wParam) == WA_CLICKACTIVE) && id > 0) ShowArticleContext(id);
+  handled = FALSE;
+  return 0;
+}
+
+LRESULT CFloatWndBase::OnHelp(WORD, WORD, HWND, BOOL&) {
+  if (const long topic = GetHelpId(); topic > 0)
+    KelmirHelp::ShowLocalKelmirHelpDlg(m_hWnd, static_cast<UINT>(topic));
+  else if (HWND frame = Kelmir::GetMainFrameWnd())
+    ::SendMessageW(frame, WM_COMMAND, kHelp, 0);
+  return 0;
+}
+
 void CFloatWndBase::SetTitleText(const CString& text) {
   if (m_title) ::SetWindowTextW(m_title, text.GetString());
 }
@@ -141,6 +160,10 @@ bool CFloatWndBase::PreTranslateMessage(MSG* msg) {
     ::PostMessageW(m_hWnd, WM_CLOSE, 2, 0);
     return true;
   }
+  if (msg->wParam == VK_F1) {
+    ::PostMessageW(m_hWnd, WM_COMMAND, kHelp, 0);
+    return true;
+  }
   return false;
 }
 
@@ -158,13 +181,22 @@ CFloatWndBase* CFloatWndManager::FindWnd(long articleId, long kind) const {
 
 CFloatWndBase* CFloatWndManager::OpenWnd(HWND frame, long articleId, long kind) {
   if (CFloatWndBase* open = FindWnd(articleId, kind)) {
+    // The window is there already: a warning beep, and it comes forward.
+    kel::ui::GetMessageBoxService().Beep(MB_ICONWARNING);
     ::SetForegroundWindow(open->m_hWnd);
     return open;
   }
   std::unique_ptr<CFloatWndBase> wnd;
   {
     CWaitCursorScope wait;
-    wnd = (kind == 2 || kind == 5 || kind == 3) ? MakeCommentWnd(kind, articleId, m_man) : MakePageWnd(kind, articleId, m_man);
+    if (kind == 1)
+      wnd = std::make_unique<CFloatRelationsWnd>(articleId, m_man);
+    else if (kind == 4)
+      wnd = std::make_unique<CFloatLinksWnd>(articleId, m_man);
+    else if (kind == 2 || kind == 5 || kind == 3)
+      wnd = MakeCommentWnd(kind, articleId, m_man);
+    else
+      wnd = MakePageWnd(kind, articleId, m_man);
     if (!wnd || !wnd->CreateFloat(frame)) return nullptr;
   }
   CFloatWndBase* made = wnd.get();

@@ -31,7 +31,7 @@ class CFloatWndBase : public ATL::CWindowImpl<CFloatWndBase> {
  public:
   DECLARE_WND_CLASS(u"KELMIR_FloatWnd")
   static constexpr UINT kMsgCloseMe = 2347;
-  enum { kTitleEdit = 1003, kSaveClose = 57603 };
+  enum { kTitleEdit = 1003, kSaveClose = 57603, kHelp = 57666 };
 
   CFloatWndBase(long kind, long articleId, QelDataMan::MManagerEx* man);
   ~CFloatWndBase() override;
@@ -75,7 +75,15 @@ class CFloatWndBase : public ATL::CWindowImpl<CFloatWndBase> {
     MESSAGE_HANDLER(WM_CLOSE, OnClose)
     MESSAGE_HANDLER(WM_DESTROY, OnDestroy)
     MESSAGE_HANDLER(WM_SIZE, OnSize)
+    MESSAGE_HANDLER(WM_ACTIVATE, OnActivateBase)
+    COMMAND_ID_HANDLER(kHelp, OnHelp)
   END_MSG_MAP()
+
+  // The article the main frame's context tree shows while the window is active (0:
+  // none; the editor pages' article).
+  virtual long GetContextArticleId() const { return 0; }
+  // The window's local help topic (0: the main frame's help).
+  virtual long GetHelpId() const { return 0; }
 
  protected:
   virtual void LoadArticle() { SetWindowText(GetTitle()); }
@@ -90,6 +98,8 @@ class CFloatWndBase : public ATL::CWindowImpl<CFloatWndBase> {
   LRESULT OnClose(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnDestroy(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnSize(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnActivateBase(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnHelp(WORD, WORD, HWND, BOOL&);
 
   long m_kind;
   long m_articleId;
@@ -113,7 +123,7 @@ class CFloatWndManager {
 
   void SetManager(QelDataMan::MManagerEx* man) { m_man = man; }
   // The window of the article and kind (an open one brought forward), or null for
-  // a kind this program has no window for (0, 1, 3, 4, 11 and above).
+  // a kind this program has no window for (0, 10 and above).
   CFloatWndBase* OpenWnd(HWND frame, long articleId, long kind);
   CFloatWndBase* FindWnd(long articleId, long kind) const;
   void CloseWnd(CFloatWndBase* wnd);
@@ -155,4 +165,5 @@ CFloatWndBase* NewItemWndFromMainFrame(QelDataMan::MManagerEx& man, long kind, N
 
 // The windows of every kind come with the manager that makes them.
 #include "client/CommentWnd.h"    // IWYU pragma: export
+#include "client/FloatListWnd.h"  // IWYU pragma: export
 #include "client/FloatPageWnd.h"  // IWYU pragma: export

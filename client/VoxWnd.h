@@ -77,6 +77,7 @@ class CVoxWnd : public CFloatArticleWnd {
   CVoxWnd(long articleId, QelDataMan::MManagerEx* man);
 
   bool PreTranslateMessage(MSG* msg) override;
+  long GetHelpId() const override { return kHelpId; }
   // The recipients of a new message (role ids, negated contact ids for SMS).
   void SetRecipientIds(const std::vector<long>& ids);
   // A new message answering the source: its author (or, for one's own message, its

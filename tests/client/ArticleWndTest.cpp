@@ -460,6 +460,54 @@ TEST_F(ArticleWndTest, ATicketStartedFromACaseOpensSetUpFromItAndKeepsTheDialogs
   EXPECT_TRUE(filed.GetEnumerator()->MoveNext()) << "filed in the dialog's folder";
 }
 
+// The list windows (related articles 1, links 4) by the frame's open message, the
+// rules of the manager: an open window comes forward (with a warning beep) instead
+// of a second, another kind of the same article opens its own, kinds 0 and 11 and
+// above open nothing, and a late close request for a gone window does nothing.
+TEST_F(ArticleWndTest, ListWindowsAndTheManagersRulesOfOpening) {
+  MArticleEx doc(man.get());
+  man->GetArticles(queryDocuments)->New(doc);
+  doc.SetTitleUser(u"Plan");
+  doc.Update();
+  MArticleEx note(man.get());
+  man->GetArticles(queryComments)->New(note);
+  note.SetTitleUser(u"Remark");
+  note.Update();
+  MArticleBase::CreateRelation(man.get(), doc.GetID(), note.GetID(), relReferedBy, CString());
+  const CStringResArray titles(2087, true);
+  struct Case {
+    long kind;
+    CString title;
+  } cases[] = {{1, titles[4] + u" - Plan"}, {4, titles[5] + u" - Plan"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    auto* wnd = reinterpret_cast<CFloatWndBase*>(
+        SendMessageW(frame->m_hWnd, CMainFrame::kMsgOpenArticleWnd, static_cast<WPARAM>(doc.GetID()), c.kind));
+    ASSERT_NE(wnd, nullptr);
+    EXPECT_EQ(Text(wnd->m_hWnd), c.title);
+    EXPECT_FALSE(wnd->IsModified());
+    boxes.Clear();
+    auto* again = reinterpret_cast<CFloatWndBase*>(
+        SendMessageW(frame->m_hWnd, CMainFrame::kMsgOpenArticleWnd, static_cast<WPARAM>(doc.GetID()), c.kind));
+    EXPECT_EQ(again, wnd) << "the open window, not a second one";
+    EXPECT_FALSE(boxes.PendingBeeps().empty()) << "with a warning beep";
+  }
+  EXPECT_EQ(Floats().Windows().size(), 2u) << "one window per kind of the article";
+  auto* related = dynamic_cast<CFloatRelationsWnd*>(Floats().FindWnd(doc.GetID(), 1));
+  ASSERT_NE(related, nullptr);
+  EXPECT_EQ(related->List().GetArticles(), std::vector<long>{note.GetID()});
+  for (long kind : {0L, 11L})
+    EXPECT_EQ(SendMessageW(frame->m_hWnd, CMainFrame::kMsgOpenArticleWnd, static_cast<WPARAM>(doc.GetID()), kind), 0)
+        << kind;
+  // Closing asks nothing; a close request that comes again later changes nothing.
+  CFloatWndBase* gone = Floats().Windows().front().get();
+  PostMessageW(gone->m_hWnd, WM_CLOSE, 0, 0);
+  ASSERT_TRUE(PumpUntil([&] { return Floats().Windows().size() == 1; }));
+  SendMessageW(frame->m_hWnd, CFloatWndBase::kMsgCloseMe, reinterpret_cast<WPARAM>(gone), 0);
+  EXPECT_EQ(Floats().Windows().size(), 1u);
+  EXPECT_TRUE(boxes.Boxes().empty()) << CString(boxes.Boxes().empty() ? u"" : boxes.Boxes()[0].text.c_str()).ToUtf8();
+}
+
 // The frame that closes with changed windows asks once for all of them (they are
 // hidden meanwhile); Cancel keeps the frame and every window.
 TEST_F(ArticleWndTest, ClosingTheFrameAsksOnceForAllChangedWindows) {

@@ -324,11 +324,20 @@ void CFloatArticleWnd::ShowExpiry() {
 }
 
 LRESULT CFloatArticleWnd::OnSetFocus(UINT, WPARAM, LPARAM, BOOL&) {
-  if (m_title && CStringTrim(GetTitleText()).IsEmpty() && !m_followText)
-    ::SetFocus(m_title);
-  else if (m_pane->m_hWnd)
-    m_pane->Editor().SetFocus();
+  FocusEditor();
   return 0;
+}
+
+void CFloatArticleWnd::FocusEditor() {
+  if (m_closing || !m_pane->m_hWnd) return;
+  CHtmlEditDlgItem& editor = m_pane->Editor();
+  if (editor.GetInnerWindow()) {
+    editor.SetFocus();
+    return;
+  }
+  // The text is not there yet: the keyboard goes into it once it has loaded.
+  editor.ModifyType(CHtmlEdit::typeFocusAfterLoad, 0);
+  ::SetFocus(editor.m_hWnd);
 }
 
 bool CFloatArticleWnd::Validate(UINT) {

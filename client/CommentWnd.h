@@ -121,6 +121,9 @@ class CFloatArticleWnd : public CFloatWndBase {
   void Layout() override;
   void LoadArticle() override;
   bool QueryClose(WPARAM wParam) override;
+  // The keyboard to where writing starts: the text (a message without recipients:
+  // its recipients).
+  virtual void FocusEditor();
   // Whether the user may not change the article.
   virtual bool ReadOnlyRule(QelDataMan::MArticleEx& article);
   // The query kind of a new article of the window.

@@ -73,6 +73,10 @@ LRESULT CEmailPage::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
   if (m_article) Refill();
   ::EnableWindow(GetDlgItem(kChooseTo), !m_readOnly);
   ::EnableWindow(GetDlgItem(kChooseCc), !m_readOnly);
+  if (m_isNew) {
+    ::SetFocus(GetDlgItem(kTo));
+    return FALSE;
+  }
   return TRUE;
 }
 

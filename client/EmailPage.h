@@ -46,6 +46,8 @@ class CEmailPage : public CFloatPage {
 
   CString GetTitle() override;
   int TitleControl() const override { return kSubject; }
+  // A new e-mail starts at its recipients (its sender is the user's own).
+  int FirstFocusControl() const override { return m_isNew ? kTo : kSubject; }
   int PreTranslateMessage(MSG* msg) override;
   CHtmlEditDlgItem* GetEditor() const override { return m_editor.get(); }
   void AddRelatedArticles(const std::vector<long>& ids) override;

@@ -85,8 +85,10 @@ class CFloatPage : public ATL::CDialogImpl<CFloatPage> {
   virtual HWND CreatePage(HWND parent) { return Create(parent); }
   // Articles the new article is to be related to: into the related-articles pane.
   virtual void AddRelatedArticles(const std::vector<long>& ids);
-  // The field of the article's title (the keyboard's first place).
+  // The field of the article's title.
   virtual int TitleControl() const { return 1003; }
+  // Where the keyboard goes when the window opens: the title.
+  virtual int FirstFocusControl() const { return TitleControl(); }
   // A refresh hint of the theme: the page's lists.
   virtual void OnRefreshHint(const MRefreshHint& hint);
   // The page's HTML editor, when it has one.

@@ -74,7 +74,8 @@ LRESULT CFloatPageWnd::OnSetFocus(UINT, WPARAM, LPARAM, BOOL&) {
     ::SetFocus(m_focusKeeper);
     m_focusKeeper = nullptr;
   } else if (m_page->m_hWnd) {
-    ::SetFocus(m_page->m_hWnd);
+    HWND first = m_page->GetDlgItem(m_page->FirstFocusControl());
+    ::SetFocus(first && ::IsWindowEnabled(first) ? first : m_page->m_hWnd);
   }
   return 0;
 }

@@ -79,6 +79,10 @@ HWND CFloatWndBase::CreateFloat(HWND owner) {
   Layout();
   LoadArticle();
   ::ShowWindow(wnd, SW_SHOW);
+  // The keyboard given while the window was still being shown may have gone with a
+  // child that was not visible yet: the window places it again.
+  HWND focus = ::GetFocus();
+  if (!focus || !(focus == wnd || ::IsChild(wnd, focus))) ::SetFocus(wnd);
   return wnd;
 }
 

@@ -251,6 +251,15 @@ void CVoxWnd::LoadArticle() {
   Retitle();
 }
 
+void CVoxWnd::FocusEditor() {
+  if (m_closing || m_validating) return;
+  HWND edit = GetRecipientsEdit();
+  if (edit && (m_recipients.HasNoRecipients() || m_readOnly))
+    ::SetFocus(edit);
+  else
+    CFloatArticleWnd::FocusEditor();
+}
+
 void CVoxWnd::ShowRecipients() {
   if (HWND edit = GetRecipientsEdit()) {
     m_settingTitle = true;

@@ -99,6 +99,7 @@ class CVoxWnd : public CFloatArticleWnd {
   bool Validate(UINT command) override;
   bool Save(UINT command) override;
   bool ReadOnlyRule(QelDataMan::MArticleEx& article) override;
+  void FocusEditor() override;
 
  private:
   LRESULT OnRecipientsLeft(WORD, WORD, HWND, BOOL&);

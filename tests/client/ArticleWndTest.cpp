@@ -180,11 +180,7 @@ class ArticleWndTest : public kel::test::ManagerFrameTest {
   CFloatWndBase* OpenByCommand(UINT command) {
     const size_t before = Floats().Windows().size();
     SendMessageW(frame->m_hWnd, WM_COMMAND, command, 0);
-    if (!PumpUntil([&] { return Floats().Windows().size() == before + 1; }, 3000)) {
-      fprintf(stderr, "open %u: %zu windows, boxes %zu\n", command, Floats().Windows().size(), boxes.Boxes().size());
-      for (auto& b : boxes.Boxes()) fprintf(stderr, "box %s\n", CString(b.text.c_str()).ToUtf8().c_str());
-      return nullptr;
-    }
+    if (!PumpUntil([&] { return Floats().Windows().size() == before + 1; }, 3000)) return nullptr;
     return Floats().Windows().back().get();
   }
 
@@ -368,6 +364,29 @@ TEST_F(ArticleWndTest, AChangedWindowAsksBeforeItClosesHoweverTheCloseComes) {
         EXPECT_EQ(Count(k.kinds), answer == IDYES ? before + 1 : before);
       }
     }
+  }
+}
+
+// Where the keyboard is once a new-item command opened its window: in the subject of
+// a page, in the text of a comment (whose subject follows it), in the recipients of a
+// message and of an e-mail.
+TEST_F(ArticleWndTest, ANewWindowOpensWithTheKeyboardWhereTheUserStarts) {
+  struct Case {
+    UINT command;
+    int control;  // 0: the HTML editor
+  } cases[] = {{32785, 1003}, {32786, 1003}, {34122, 0}, {34278, 1124}, {34121, 1124}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    CFloatWndBase* wnd = OpenByCommand(c.command);
+    ASSERT_NE(wnd, nullptr);
+    Pump();
+    HWND focus = GetFocus();
+    ASSERT_NE(focus, nullptr);
+    if (c.control)
+      EXPECT_EQ(GetDlgCtrlID(focus), c.control);
+    else
+      EXPECT_TRUE(IsChild(wnd->GetEditor()->m_hWnd, focus) || focus == wnd->GetEditor()->m_hWnd);
+    Floats().CloseAll();
   }
 }
 

@@ -33,6 +33,7 @@
 #include "kelmirshare/datamanager/Role.h"
 #include "kelmirshare/datamanager/TaskEvent.h"
 #include "platform/qtui/Presenter.h"
+#include "platform/win/Keyboard.h"
 #include "platform/win/PropSheet.h"
 #include "platform/ui/MessageBox.h"
 #include "tests/quandel/CallChannelTestSupport.h"
@@ -387,6 +388,40 @@ TEST_F(ArticleWndTest, ANewWindowOpensWithTheKeyboardWhereTheUserStarts) {
     else
       EXPECT_TRUE(IsChild(wnd->GetEditor()->m_hWnd, focus) || focus == wnd->GetEditor()->m_hWnd);
     Floats().CloseAll();
+  }
+}
+
+// New Event as a user does it by keyboard alone: the keyboard is in the subject,
+// the subject and the text are typed, Ctrl+S stores the event and closes the window.
+// The same Ctrl+S saves a comment and sends a message.
+TEST_F(ArticleWndTest, CtrlSStoresWhatWasTypedAndClosesTheWindow) {
+  struct Case {
+    UINT command;
+    long kinds;
+    const char16_t* recipients;
+  } cases[] = {{32786, queryEvents, nullptr}, {34122, queryComments, nullptr}, {34121, queryVOX, u"Me"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    CFloatWndBase* wnd = OpenByCommand(c.command);
+    ASSERT_NE(wnd, nullptr);
+    if (c.recipients) Type(FindControl(wnd->m_hWnd, 1124), "me");
+    Type(wnd->GetTitleEdit(), "by keys");
+    TypeText(*wnd, "typed only");
+    // Ctrl held while S is pressed (the key's state as the program reads it).
+    QWidget* keys = kel::qtui::WidgetOf(GetFocus());
+    ASSERT_NE(keys, nullptr);
+    kel::win::SetKeyStateSource([](int vk) { return vk == VK_CONTROL; });
+    QTest::keyClick(keys, Qt::Key_S, Qt::ControlModifier);
+    Pump();
+    kel::win::SetKeyStateSource(nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return Floats().Windows().empty(); })) << "stored and closed";
+    const long id = Find(c.kinds, u"by keys");
+    ASSERT_GT(id, 0);
+    EXPECT_NE(MArticleEx(man.get(), id).GetText().Find(u"typed only"), -1);
+    if (c.kinds == queryVOX) {
+      EXPECT_EQ(MArticleEx(man.get(), id).GetSharedState(), shrPublished) << "Ctrl+S sends a message";
+    }
+    EXPECT_TRUE(boxes.Boxes().empty());
   }
 }
 

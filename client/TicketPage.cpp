@@ -1,6 +1,7 @@
 #include "client/TicketPage.h"
 
 #include "client/ShareCmd.h"
+#include "kelmirshare/controls/RefreshHint.h"
 #include "kelmirshare/controls/html/HtmlEdit.h"
 #include "kelmirshare/datamanager/ArticleCol.h"
 #include "kelmirshare/datamanager/ArticleEx.h"
@@ -21,6 +22,37 @@ namespace {
 // The tasks a ticket is the parent of.
 constexpr long kTicketTasks = queryRelParentOf | queryTasks;
 }  // namespace
+
+// ---------------------------------------------------------------- the ticket's tasks
+
+CTicketTasksListWnd::CTicketTasksListWnd(MManagerEx* man) : CTasksListWnd(man) {}
+
+void CTicketTasksListWnd::SetTicket(MArticleEx* ticket) {
+  m_ticket = ticket;
+  if (m_hWnd) FillRows();
+}
+
+IEnumerator* CTicketTasksListWnd::GetCollection() {
+  if (!m_ticket || !m_man) return nullptr;
+  m_tasks = std::make_unique<MArticleCol>(m_man, m_ticket->GetRelations(kTicketTasks).get());
+  return m_tasks->GetEnumerator().release();
+}
+
+bool CTicketTasksListWnd::CreateAt(HWND dialog, int placeholderId, int afterId) {
+  HWND place = ::GetDlgItem(dialog, placeholderId);
+  if (!place) return false;
+  RECT rc{};
+  ::GetWindowRect(place, &rc);
+  ::MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&rc), 2);
+  ::ShowWindow(place, SW_HIDE);
+  if (!Create(dialog, rc, nullptr, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_TABSTOP,
+              WS_EX_CLIENTEDGE, kViewId))
+    return false;
+  Open(MPageParms(kViewId));
+  if (HWND after = ::GetDlgItem(dialog, afterId))
+    ::SetWindowPos(m_hWnd, after, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  return true;
+}
 
 CTicketPage::CTicketPage(MManagerEx* man, long articleId)
     : CFloatPage(man, kDialog, queryBusinessTickets, u"business ticket"),
@@ -49,8 +81,8 @@ LRESULT CTicketPage::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
     ::MoveWindow(m_editor->m_hWnd, editor.left, editor.top, tasks.right - editor.left, tasks.bottom - editor.top, TRUE);
     ::ShowWindow(GetDlgItem(kTasksPlace), SW_HIDE);
   } else {
-    m_tasks = std::make_unique<CRelationsListWnd>(kTicketTasks);
-    m_tasks->CreateAt(m_hWnd, kTasksPlace, kTasksLabel);
+    m_tasks = std::make_unique<CTicketTasksListWnd>(m_man);
+    if (!m_tasks->CreateAt(m_hWnd, kTasksPlace, kTasksLabel)) m_tasks.reset();
   }
   m_relations.CreateAt(m_hWnd, kRelationsPlace, kRelationsAfter);
 
@@ -58,9 +90,9 @@ LRESULT CTicketPage::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
   for (int id : {1086, static_cast<int>(kTitle), static_cast<int>(kCaseStep), static_cast<int>(kTasksLine)})
     m_layout.AnchorControl(CUILayout::TOP_LEFT, CUILayout::TOP_RIGHT, id);
   m_layout.AnchorControl(CUILayout::TOP_RIGHT, CUILayout::TOP_RIGHT, static_cast<int>(kWebLink));
-  if (m_tasks && m_tasks->GetHwnd()) {
+  if (m_tasks) {
     m_layout.AnchorControl(CUILayout::TOP_LEFT, CUILayout::TOP_RIGHT, m_editor->m_hWnd);
-    m_layout.AnchorControl(CUILayout::TOP_LEFT, CUILayout::MIDDLE_RIGHT, m_tasks->GetHwnd());
+    m_layout.AnchorControl(CUILayout::TOP_LEFT, CUILayout::MIDDLE_RIGHT, m_tasks->m_hWnd);
   } else {
     m_layout.AnchorControl(CUILayout::TOP_LEFT, CUILayout::MIDDLE_RIGHT, m_editor->m_hWnd);
   }
@@ -95,7 +127,7 @@ void CTicketPage::Exchange(Direction direction) {
     const bool linked = !m_isNew && m_article->GetSharedState() != shrNotPublished && !step.IsEmpty();
     ::ShowWindow(GetDlgItem(kWebLink), linked ? SW_SHOW : SW_HIDE);
     m_relations.SetArticle(m_man, m_isNew ? 0 : m_article->GetID(), true);
-    if (m_tasks) m_tasks->SetArticle(m_man, m_article->GetID(), true);
+    if (m_tasks) m_tasks->SetTicket(m_article.get());
     ::SetDlgItemTextW(m_hWnd, kFreeText, m_article->GetValue(kFreeTextProp).GetString());
     return;
   }
@@ -191,7 +223,10 @@ LRESULT CTicketPage::OnWebLink(WORD, WORD, HWND, BOOL&) {
 
 void CTicketPage::OnRefreshHint(const MRefreshHint& hint) {
   CFloatPage::OnRefreshHint(hint);
-  if (m_tasks) m_tasks->Refresh();
+  if (m_tasks) {
+    MRefreshHint copy = hint;
+    m_tasks->Refresh(&copy);
+  }
 }
 
 CString CTicketPage::GetTitle() {
@@ -205,7 +240,7 @@ CString CTicketPage::GetTitle() {
 
 int CTicketPage::PreTranslateMessage(MSG* msg) {
   HWND focus = ::GetFocus();
-  HWND tasks = m_tasks ? m_tasks->GetHwnd() : nullptr;
+  HWND tasks = m_tasks ? m_tasks->m_hWnd : nullptr;
   if (tasks && focus && (focus == tasks || ::IsChild(tasks, focus)) && msg->message != WM_KEYDOWN)
     return ::IsDialogMessageW(m_hWnd, msg) ? 1 : 0;
   if (const int r = OfferToEditor(*m_editor, msg)) return r;

@@ -11,9 +11,28 @@
 #include <vector>
 
 #include "client/FloatPage.h"
+#include "client/views/TypeViews.h"
 #include "kelmirshare/controls/input/DatePicker.h"
 
 class CHtmlEditDlgItem;
+class CTicketTasksListWnd;
+
+// The tasks of a business ticket (the tasks it is the parent of), in the client's
+// task list of view 33219.
+class CTicketTasksListWnd : public CTasksListWnd {
+ public:
+  static constexpr UINT kViewId = 33219;
+  explicit CTicketTasksListWnd(QelDataMan::MManagerEx* man);
+  // The ticket (not owned); the list fills again.
+  void SetTicket(QelDataMan::MArticleEx* ticket);
+  QelDataMan::IEnumerator* GetCollection() override;
+  // Created over the dialog's placeholder, after the control in the tab order.
+  bool CreateAt(HWND dialog, int placeholderId, int afterId);
+
+ private:
+  QelDataMan::MArticleEx* m_ticket = nullptr;
+  std::unique_ptr<QelDataMan::MArticleCol> m_tasks;
+};
 
 class CTicketPage : public CFloatPage {
  public:
@@ -51,7 +70,7 @@ class CTicketPage : public CFloatPage {
   void OpenWebLink();
 
   CHtmlEditDlgItem& Editor() const { return *m_editor; }
-  CRelationsListWnd* Tasks() { return m_tasks.get(); }
+  CTicketTasksListWnd* Tasks() { return m_tasks.get(); }
   long CaseId() const { return m_caseId; }
 
   BEGIN_MSG_MAP(CTicketPage)
@@ -71,7 +90,7 @@ class CTicketPage : public CFloatPage {
   LRESULT OnWebLink(WORD, WORD, HWND, BOOL&);
 
   std::unique_ptr<CHtmlEditDlgItem> m_editor;
-  std::unique_ptr<CRelationsListWnd> m_tasks;
+  std::unique_ptr<CTicketTasksListWnd> m_tasks;
   CDTIntervalPicker m_date;
   long m_caseId = 0;
 };

@@ -643,9 +643,22 @@ TEST_F(ArticlePagesTest, OnlyAPublishedTicketWithAStepLinksToTheStepOnTheServer)
     CFloatTicketWnd& wnd = Open<CFloatTicketWnd>(ticket.GetID());
     EXPECT_EQ(Text(Item(wnd, CTicketPage::kCaseStep)), CString(c.shown));
     EXPECT_EQ(IsWindowVisible(Item(wnd, CTicketPage::kWebLink)) != FALSE, c.link);
-    EXPECT_NE(wnd.GetPage().Tasks(), nullptr) << "a stored ticket lists its tasks";
+    ASSERT_NE(wnd.GetPage().Tasks(), nullptr) << "a stored ticket lists its tasks";
   }
-  CFloatTicketWnd& last = *static_cast<CFloatTicketWnd*>(wnds.back().get());
+  // The tasks of a ticket: those it is the parent of.
+  MArticleEx ticket = MakeArticle(artBusinessTicket, u"With tasks", shrPublished);
+  const long task = MakeArticle(artTask, u"Measure the roof").GetID();
+  MakeArticle(artTask, u"Unrelated");
+  MArticleBase::CreateRelation(&man, ticket.GetID(), task, relParentOf, CString());
+  Relog();
+  CFloatTicketWnd& withTasks = Open<CFloatTicketWnd>(ticket.GetID());
+  CTicketTasksListWnd* tasks = withTasks.GetPage().Tasks();
+  ASSERT_NE(tasks, nullptr);
+  while (SendMessageW(tasks->m_hWnd, kMsgListPump, 0, 0) != 0) {
+  }
+  ASSERT_EQ(tasks->GetItemCount(), 1);
+  EXPECT_EQ(tasks->GetItemData(0), task);
+  CFloatTicketWnd& last = *static_cast<CFloatTicketWnd*>(wnds[wnds.size() - 2].get());
   EXPECT_EQ(last.GetPage().WebLink(CString()), CString()) << "no key, no link";
   const CString link = last.GetPage().WebLink(u"k3y");
   const int dia = link.Find(u"?dia=editcase&lang=");

@@ -59,6 +59,17 @@ void CFloatPage::Load(long articleId) {
   }
 }
 
+void CFloatPage::SetArticle(std::unique_ptr<MArticleEx> article) {
+  if (!article) return;
+  m_article = std::move(article);
+  m_isNew = m_article->GetID() <= 0;
+  ReadPermissions();
+  try {
+    if (m_hWnd) Refill();
+  } catch (const mySTL::Error&) {
+  }
+}
+
 void CFloatPage::ReadPermissions() {
   if (m_isNew || !m_article) {
     m_readOnly = !m_article;

@@ -53,6 +53,9 @@ class CFloatPage : public ATL::CDialogImpl<CFloatPage> {
   // dialog exists, fills it. Errors leave the page without article.
   void Load(long articleId);
   void ReadPermissions();
+  // Takes a prepared, unsaved article of the page's kind over and, when the dialog
+  // exists, fills it again.
+  void SetArticle(std::unique_ptr<QelDataMan::MArticleEx> article);
   // The first fill of the dialog: editable by permission, Exchange to the controls,
   // and the page counts as unchanged afterwards.
   void Refill();

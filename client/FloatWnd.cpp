@@ -8,6 +8,7 @@
 #include "kelmirshare/foundation/KelmirHelp.h"
 #include "client/CommentWnd.h"
 #include "client/EmailPage.h"
+#include "client/EventPage.h"
 #include "client/FloatListWnd.h"
 #include "kelmirshare/controls/TextConvert.h"
 #include "kelmirshare/interchange/TextEscape.h"
@@ -354,4 +355,42 @@ bool OpenArticleWndByKind(CFloatWndManager& manager, HWND frame, MManagerEx& man
     }
   }
   return true;
+}
+
+namespace {
+// Read, write, delete and relation; every flow control.
+constexpr VyxPermissionType kAllRights = static_cast<VyxPermissionType>(23);
+constexpr VyxFlowControlType kAllFlow = static_cast<VyxFlowControlType>(7);
+}  // namespace
+
+CFloatWndBase* NewArticleWnd(MManagerEx& man, long kind, long parentId, VyxPermissionType permission,
+                             VyxFlowControlType flow) {
+  NewItem::CNewItemInit init = parentId > 0 ? NewItem::CNewItemInit(std::vector<long>{parentId}) : NewItem::CNewItemInit();
+  init.Set(permission);
+  init.Set(flow);
+  return NewItemWndFromMainFrame(man, kind, init);
+}
+
+CFloatWndBase* NewArticleWndTitled(MManagerEx& man, const CString* text, const std::vector<long>& parents,
+                                   VyxPermissionType permission, VyxFlowControlType flow) {
+  NewItem::CNewItemInit init(parents);
+  init.Set(permission);
+  init.Set(flow);
+  CFloatWndBase* wnd = NewItemWndFromMainFrame(man, 2, init);
+  if (wnd && text) wnd->SetBodyText(*text);
+  return wnd;
+}
+
+CFloatWndBase* NewEventWnd(MManagerEx& man, std::unique_ptr<MArticleEx> event, const std::vector<long>& participantRoles) {
+  auto* wnd = dynamic_cast<CFloatEventWnd*>(NewArticleWnd(man, 7, 0, kAllRights, kAllFlow));
+  if (!wnd) return nullptr;
+  if (event) wnd->GetPage().SetArticle(std::move(event));
+  if (!participantRoles.empty()) wnd->GetPage().SetParticipantRoles(participantRoles);
+  return wnd;
+}
+
+CFloatWndBase* NewTaskWndLinked(MManagerEx& man, const std::vector<long>& articleIds) {
+  CFloatWndBase* wnd = NewArticleWnd(man, 6, 0, kAllRights, kAllFlow);
+  if (wnd) wnd->AddRelatedArticles(articleIds);
+  return wnd;
 }

@@ -15,6 +15,8 @@
 #include <memory>
 #include <vector>
 
+#include "kelmirshare/datamanager/DataManDefs.h"
+
 #include "kelmirshare/datamanager/NewItem.h"
 #include "platform/atl/AtlWin.h"
 #include "platform/text/CString.h"
@@ -162,6 +164,20 @@ bool OpenArticleWndByKind(CFloatWndManager& manager, HWND frame, QelDataMan::MMa
 // Opens a new article window of the kind for the new-item data through the main
 // frame (2341); null when the parents' permissions refuse it.
 CFloatWndBase* NewItemWndFromMainFrame(QelDataMan::MManagerEx& man, long kind, NewItem::CNewItemInit init);
+// A new article window of the kind under the parent (none when 0), its permissions
+// and flow control copied from the parent with the masks.
+CFloatWndBase* NewArticleWnd(QelDataMan::MManagerEx& man, long kind, long parentId,
+                             QelDataMan::VyxPermissionType permission, QelDataMan::VyxFlowControlType flow);
+// A new comment under the parents with the plain text (when given) in its editor.
+CFloatWndBase* NewArticleWndTitled(QelDataMan::MManagerEx& man, const CString* text, const std::vector<long>& parents,
+                                   QelDataMan::VyxPermissionType permission, QelDataMan::VyxFlowControlType flow);
+// A new event window for a prepared, unsaved event (taken over), with the contacts of
+// the roles as its participants.
+CFloatWndBase* NewEventWnd(QelDataMan::MManagerEx& man, std::unique_ptr<QelDataMan::MArticleEx> event,
+                           const std::vector<long>& participantRoles = {});
+// A new task made from the articles (the first gives its title and text; all are
+// related).
+CFloatWndBase* NewTaskWndLinked(QelDataMan::MManagerEx& man, const std::vector<long>& articleIds);
 
 // The windows of every kind come with the manager that makes them.
 #include "client/CommentWnd.h"    // IWYU pragma: export

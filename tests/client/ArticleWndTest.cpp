@@ -17,6 +17,7 @@
 #include "client/MainFrame.h"
 #include "client/NewItemDlg.h"
 #include "client/TicketPage.h"
+#include "client/EventPage.h"
 #include "kelmirshare/controls/html/HtmlEdit.h"
 #include "platform/html/HtmlView.h"
 #include "kelmirshare/datamanager/ArticleCol.h"
@@ -37,6 +38,7 @@
 #include "platform/win/PropSheet.h"
 #include "platform/ui/MessageBox.h"
 #include "tests/quandel/CallChannelTestSupport.h"
+#include "tests/controls/OleDate.h"
 #include "tests/support/TestSupport.h"
 #include "tests/ui/ModalSteps.h"
 
@@ -560,6 +562,39 @@ TEST_F(ArticleWndTest, ListWindowsAndTheManagersRulesOfOpening) {
   SendMessageW(frame->m_hWnd, CFloatWndBase::kMsgCloseMe, reinterpret_cast<WPARAM>(gone), 0);
   EXPECT_EQ(Floats().Windows().size(), 1u);
   EXPECT_TRUE(boxes.Boxes().empty()) << CString(boxes.Boxes().empty() ? u"" : boxes.Boxes()[0].text.c_str()).ToUtf8();
+}
+
+// The ways other parts of the client open a new window: an event prepared by the
+// calendar, a task made from articles, a comment with a text under an article.
+TEST_F(ArticleWndTest, NewWindowsForPreparedEventsLinkedTasksAndTitledComments) {
+  auto event = std::make_unique<MArticleEx>(man.get());
+  man->GetArticles(queryEvents)->New(*event);
+  event->SetTitleUser(u"Planning");
+  QelDataMan::CEvent(event.get()).SetStartTime(kel::test::OleDate(2026, 12, 21, 10, 0));
+  QelDataMan::CEvent(event.get()).SetEndTime(kel::test::OleDate(2026, 12, 21, 11, 0));
+  auto* eventWnd = dynamic_cast<CFloatEventWnd*>(NewEventWnd(*man, std::move(event)));
+  ASSERT_NE(eventWnd, nullptr);
+  EXPECT_EQ(Text(eventWnd->GetTitleEdit()), CString(u"Planning"));
+  EXPECT_DOUBLE_EQ(eventWnd->GetPage().Times().GetStartDate(), kel::test::OleDate(2026, 12, 21, 10, 0));
+
+  MArticleEx source(man.get());
+  man->GetArticles(queryComments)->New(source);
+  source.SetTitleUser(u"Leaking tap");
+  source.SetTextUser(u"In the kitchen.");
+  source.Update();
+  CFloatWndBase* task = NewTaskWndLinked(*man, {source.GetID()});
+  ASSERT_NE(task, nullptr);
+  EXPECT_EQ(task->GetKind(), 6);
+  EXPECT_EQ(Text(task->GetTitleEdit()), CString(u"Leaking tap"));
+
+  const CString text(u"About the tap");
+  CFloatWndBase* comment = NewArticleWndTitled(*man, &text, {source.GetID()}, static_cast<VyxPermissionType>(17),
+                                               static_cast<VyxFlowControlType>(4));
+  ASSERT_NE(comment, nullptr);
+  Pump();
+  EXPECT_EQ(comment->GetBodyText(), text);
+  EXPECT_NE(Text(comment->m_hWnd).Find(u"Leaking tap"), -1) << "titled by its parent";
+  EXPECT_EQ(Floats().Windows().size(), 3u);
 }
 
 // The frame that closes with changed windows asks once for all of them (they are

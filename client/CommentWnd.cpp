@@ -152,12 +152,24 @@ MArticleEx* CFloatArticleWnd::Article() {
   return m_article.get();
 }
 
+SIZE CFloatArticleWnd::GetDefaultSize() const {
+  if (!m_hWnd || m_paneSize.cx <= 0) return SIZE{440, 360};
+  RECT outer{}, inner{};
+  ::GetWindowRect(m_hWnd, &outer);
+  ::GetClientRect(m_hWnd, &inner);
+  return SIZE{m_paneSize.cx + (outer.right - outer.left) - inner.right,
+              m_paneSize.cy + (outer.bottom - outer.top) - inner.bottom};
+}
+
 CHtmlEditDlgItem* CFloatArticleWnd::GetEditor() const { return &m_pane->Editor(); }
 
 HWND CFloatArticleWnd::GetSaveButton() const { return m_pane->m_hWnd ? m_pane->GetDlgItem(kSaveClose) : nullptr; }
 
 void CFloatArticleWnd::CreateContent() {
   if (!m_pane->Create(m_hWnd)) return;
+  RECT pane{};
+  ::GetWindowRect(m_pane->m_hWnd, &pane);
+  m_paneSize = SIZE{pane.right - pane.left, pane.bottom - pane.top};
   m_title = m_pane->GetDlgItem(kTitleEdit);
   ::ShowWindow(m_pane->m_hWnd, SW_SHOW);
 }

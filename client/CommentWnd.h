@@ -86,7 +86,8 @@ class CFloatArticleWnd : public CFloatWndBase {
   CFloatArticleWnd(long kind, long articleId, QelDataMan::MManagerEx* man, UINT dialogId = kDialog);
   ~CFloatArticleWnd() override;
 
-  SIZE GetDefaultSize() const override { return SIZE{440, 360}; }
+  // The pane's template with the window's frame.
+  SIZE GetDefaultSize() const override;
   CString GetTitle() const override;
   bool SaveModified() override;
   void SetNewItemInit(const NewItem::CNewItemInit& init) override;
@@ -147,6 +148,8 @@ class CFloatArticleWnd : public CFloatWndBase {
   // The kind as asked for: a new comment of kind 5 is a discussion topic.
   long m_askedKind;
   long m_expiryDays = 0;
+  // The pane's template size (the window's default size around it).
+  SIZE m_paneSize{0, 0};
   bool m_readOnly = false;
   bool m_deleteRight = true;
   bool m_followText = true;

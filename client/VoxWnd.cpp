@@ -21,6 +21,7 @@
 #include "kelmirshare/services/QuandelClient.h"
 #include "kelmirshare/services/ShareTool.h"
 #include "platform/win/controls/BasicControls.h"
+#include "platform/win/controls/CommCtrl.h"
 
 using namespace QelDataMan;
 
@@ -30,6 +31,9 @@ constexpr int kSmsWord = 2090;
 constexpr int kInfoUnknownName = 1042;
 constexpr int kInfoBadNumber = 1553;
 constexpr long kMobileProp = 9;
+constexpr long kSmsSenderProp = 67;
+constexpr long kLastSenderSetting = 58;
+constexpr int kProgramName = 128;
 // Read and reference: what a recipient role may do with the message.
 constexpr VyxPermissionType kRecipientRights = static_cast<VyxPermissionType>(17);
 // A message counts as sent (synchronised) once its sync date is after 1970-01-02.
@@ -247,8 +251,70 @@ void CVoxWnd::LoadArticle() {
   ::EnableWindow(Pane().GetDlgItem(kRecipientsButton), FALSE);
   ::EnableWindow(GetRecipientsEdit(), !m_readOnly);
   ::EnableWindow(Pane().GetDlgItem(kSend), !m_readOnly);
+  FillSenders();
+  if (MArticleEx* article = Article(); article && m_storedId > 0) {
+    const CString sender = article->GetValue(kSmsSenderProp);
+    if (!sender.IsEmpty()) ::SetDlgItemTextW(Pane().m_hWnd, kSender, sender.GetString());
+  }
+  ::EnableWindow(Pane().GetDlgItem(kSender), !m_readOnly);
+  UpdateSmsControls();
   m_modified = false;
   Retitle();
+}
+
+void CVoxWnd::FillSenders() {
+  HWND combo = Pane().GetDlgItem(kSender);
+  if (!combo) return;
+  ::SendMessageW(combo, CB_RESETCONTENT, 0, 0);
+  std::vector<CString> items{CStringResource(kProgramName)};
+  try {
+    MThemeExPtr theme = m_man ? m_man->GetCurrentTheme() : MThemeExPtr();
+    if (theme.get()) {
+      if (MRoleExPtr role = theme->GetCurrentRole(); role.get())
+        if (MArticleExPtr contact = role->GetContact(); contact.get()) items.push_back(contact->GetValue(kMobileProp));
+      items.push_back(theme->GetSetting(kLastSenderSetting));
+    }
+  } catch (const mySTL::Error&) {
+  }
+  int last = 0;
+  for (const CString& item : items)
+    if (!item.IsEmpty())
+      last = static_cast<int>(::SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item.GetString())));
+  ::SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(last), 0);
+}
+
+int CVoxWnd::GetPlainTextLength() {
+  CString text = Pane().Editor().GetPlainText();
+  text.Replace(u"\r\n", u" ");
+  text.Replace(u'\n', u' ');
+  return CStringTrim(text).GetLength();
+}
+
+void CVoxWnd::UpdateSmsControls() {
+  const bool sms = m_recipients.HasSmsRecipients();
+  for (int id : {static_cast<int>(kSender), static_cast<int>(kSenderLabel), static_cast<int>(kSmsCounter)})
+    ::ShowWindow(Pane().GetDlgItem(id), sms ? SW_SHOW : SW_HIDE);
+  CString left;
+  left.Format(u"%d", kSmsLength - GetPlainTextLength());
+  ::SetDlgItemTextW(Pane().m_hWnd, kSmsCounter, left.GetString());
+}
+
+LRESULT CVoxWnd::OnTextChangedVox(UINT, WPARAM, LPARAM, BOOL& handled) {
+  UpdateSmsControls();
+  handled = FALSE;
+  return 0;
+}
+
+bool CVoxWnd::CheckSender(CString& sender) {
+  CString number = sender;
+  if (ValidatePhone(number, nullptr, false)) {
+    sender = number;
+    return true;
+  }
+  sender.Trim();
+  if (sender.IsEmpty()) return true;
+  const char16_t first = sender[0];
+  return sender.GetLength() <= 8 && sender.Find(u' ') < 0 && first != u'+' && !(first >= u'0' && first <= u'9');
 }
 
 void CVoxWnd::FocusEditor() {
@@ -335,6 +401,7 @@ LRESULT CVoxWnd::OnRecipientsLeft(WORD, WORD, HWND, BOOL&) {
   CString typed(kel::dialogs::ControlText(Pane().m_hWnd, kRecipients));
   m_recipients.Parse(typed, false, &rewritten);
   m_validating = false;
+  UpdateSmsControls();
   return 0;
 }
 
@@ -370,7 +437,18 @@ bool CVoxWnd::Validate(UINT command) {
       return false;
     }
   }
-  (void)command;
+  if (m_recipients.HasSmsRecipients()) {
+    CString sender = kel::dialogs::ControlText(Pane().m_hWnd, kSender);
+    if (!CheckSender(sender)) {
+      ShowInfo(m_hWnd, kInfoBadSender);
+      ::SetFocus(Pane().GetDlgItem(kSender));
+      return false;
+    }
+    ::SetDlgItemTextW(Pane().m_hWnd, kSender, sender.GetString());
+    if (GetPlainTextLength() > kSmsLength &&
+        ShowQuestionBtnType(m_hWnd, MB_YESNO | MB_ICONQUESTION, kQuestionLongSms, static_cast<int>(kSmsLength)) != IDYES)
+      return false;
+  }
   return CFloatArticleWnd::Validate(command);
 }
 
@@ -382,6 +460,18 @@ bool CVoxWnd::Save(UINT command) {
   if (!message) return false;
   try {
     message->SetSharedStateUser(sent ? shrPublished : shrOnHold);
+    if (m_recipients.HasSmsRecipients()) {
+      HWND combo = Pane().GetDlgItem(kSender);
+      CString sender = kel::dialogs::ControlText(Pane().m_hWnd, kSender);
+      sender.Remove(u' ');
+      message->PutValue(kSmsSenderProp, sender);
+      // The last typed sender is offered again; one picked from the list is not kept.
+      const bool picked = ::SendMessageW(combo, CB_GETCURSEL, 0, 0) >= 0 &&
+                          ::SendMessageW(combo, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                         reinterpret_cast<LPARAM>(kel::dialogs::ControlText(Pane().m_hWnd, kSender).GetString())) >= 0;
+      if (MThemeExPtr theme = m_man->GetCurrentTheme(); theme.get())
+        theme->SetSetting(kLastSenderSetting, picked ? CString() : sender);
+    }
     m_recipients.ApplyPermissions(*message);
     ShareTool::InitSharedArt(*message);
     message->Update();

@@ -72,6 +72,12 @@ class CVoxWnd : public CFloatArticleWnd {
     kHelpId = 33702,
     kInfoNoRecipient = 1041,
     kInfoDenied = 1045,
+    kSender = 1323,
+    kSenderLabel = 1324,
+    kSmsCounter = 34056,
+    kSmsLength = 160,
+    kInfoBadSender = 1569,
+    kQuestionLongSms = 2270,
   };
 
   CVoxWnd(long articleId, QelDataMan::MManagerEx* man);
@@ -86,11 +92,21 @@ class CVoxWnd : public CFloatArticleWnd {
   // A new message forwarding the source's text and related articles.
   void SetupForward(QelDataMan::MArticleEx& source);
   CVoxRecipients& Recipients() { return m_recipients; }
+  // The SMS controls shown with SMS recipients only; the counter shows the characters
+  // left of an SMS (negative beyond it).
+  void UpdateSmsControls();
+  // The text's length as an SMS carries it: line breaks as blanks, trimmed.
+  int GetPlainTextLength();
+  // Whether the SMS sender may stand: a mobile number (written back normalised), a
+  // name of at most 8 characters without blanks that starts with neither "+" nor a
+  // digit, or nothing.
+  static bool CheckSender(CString& sender);
   HWND GetRecipientsEdit() const;
 
   BEGIN_MSG_MAP(CVoxWnd)
     COMMAND_HANDLER(kRecipients, EN_KILLFOCUS, OnRecipientsLeft)
     COMMAND_ID_HANDLER(kSend, OnSend)
+    MESSAGE_HANDLER(kMsgTextChanged, OnTextChangedVox)
     CHAIN_MSG_MAP(CFloatArticleWnd)
   END_MSG_MAP()
 
@@ -103,6 +119,8 @@ class CVoxWnd : public CFloatArticleWnd {
 
  private:
   LRESULT OnRecipientsLeft(WORD, WORD, HWND, BOOL&);
+  LRESULT OnTextChangedVox(UINT, WPARAM, LPARAM, BOOL&);
+  void FillSenders();
   LRESULT OnSend(WORD, WORD, HWND, BOOL&);
   void ShowRecipients();
 

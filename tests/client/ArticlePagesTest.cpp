@@ -23,6 +23,7 @@
 #include "kelmirshare/controls/html/HtmlEdit.h"
 #include "kelmirshare/datamanager/ArticleCol.h"
 #include "kelmirshare/datamanager/MailFacades.h"
+#include "kelmirshare/datamanager/Message.h"
 #include "kelmirshare/datamanager/ModInfo.h"
 #include "kelmirshare/datamanager/Role.h"
 #include "kelmirshare/datamanager/TaskEvent.h"
@@ -328,6 +329,55 @@ TEST_F(ArticlePagesTest, SendingPublishesTheMessageToItsRolesWhileSavingKeepsItO
   EXPECT_EQ(boxes.Boxes()[0].text, std::u16string(CStringResource(CVoxWnd::kInfoNoRecipient).GetString()));
   EXPECT_EQ(GetFocus(), empty.GetRecipientsEdit());
   EXPECT_FALSE(empty.IsClosing());
+}
+
+TEST_F(ArticlePagesTest, AnSmsSenderIsANumberOrAShortNameAndALongTextIsAskedAbout) {
+  struct Case {
+    const char16_t* sender;
+    bool ok;
+  } cases[] = {{u"Garden", true},   {u"Gardener", true},  {u"Gardeners", false}, {u"My team", false},
+               {u"+team", false},   {u"1team", false},    {u"   ", true},        {u"", true}};
+  for (const Case& c : cases) {
+    CString sender(c.sender);
+    EXPECT_EQ(CVoxWnd::CheckSender(sender), c.ok) << CString(c.sender).ToUtf8();
+  }
+  // A message to a contact's mobile: the SMS controls show, the counter counts down.
+  MArticleEx ann = MakeArticle(artContact, u"Ann Lee");
+  ann.PutValue(9, u"+491701234567");
+  ann.Update();
+  Relog();
+  auto made = std::make_unique<CVoxWnd>(0, &man);
+  CVoxWnd& wnd = *made;
+  comments.push_back(std::move(made));
+  ASSERT_NE(wnd.CreateFloat(nullptr), nullptr);
+  Pump();
+  EXPECT_FALSE(IsWindowVisible(wnd.Pane().GetDlgItem(CVoxWnd::kSender))) << "no SMS recipient yet";
+  SetWindowTextW(wnd.GetRecipientsEdit(), u"Ann Lee!");
+  SendMessageW(wnd.m_hWnd, WM_COMMAND, MAKEWPARAM(CVoxWnd::kRecipients, EN_KILLFOCUS),
+               reinterpret_cast<LPARAM>(wnd.GetRecipientsEdit()));
+  TypeText(wnd, "see you");
+  EXPECT_TRUE(IsWindowVisible(wnd.Pane().GetDlgItem(CVoxWnd::kSender)));
+  EXPECT_EQ(Text(wnd.Pane().GetDlgItem(CVoxWnd::kSmsCounter)), CString(u"153"));
+  // A bad sender is refused with the keyboard on it; a long text is asked about.
+  SetDlgItemTextW(wnd.Pane().m_hWnd, CVoxWnd::kSender, u"9 lives");
+  SendMessageW(wnd.m_hWnd, WM_COMMAND, MAKEWPARAM(CVoxWnd::kSend, BN_CLICKED), 0);
+  Pump();
+  ASSERT_EQ(boxes.Boxes().size(), 1u);
+  EXPECT_EQ(boxes.Boxes()[0].text, std::u16string(CStringResource(CVoxWnd::kInfoBadSender).GetString()));
+  EXPECT_EQ(GetParent(GetFocus()), wnd.Pane().GetDlgItem(CVoxWnd::kSender)) << "the sender's edit";
+  SetDlgItemTextW(wnd.Pane().m_hWnd, CVoxWnd::kSender, u"Garden");
+  TypeText(wnd, std::string(160, 'x').c_str());
+  EXPECT_EQ(Text(wnd.Pane().GetDlgItem(CVoxWnd::kSmsCounter)).Left(1), CString(u"-")) << "beyond an SMS";
+  boxes.QueueAnswer(IDNO);
+  SendMessageW(wnd.m_hWnd, WM_COMMAND, MAKEWPARAM(CVoxWnd::kSend, BN_CLICKED), 0);
+  Pump();
+  ASSERT_EQ(boxes.Boxes().size(), 2u);
+  EXPECT_FALSE(wnd.IsClosing()) << "No keeps the message";
+  SendMessageW(wnd.m_hWnd, WM_COMMAND, MAKEWPARAM(CVoxWnd::kSend, BN_CLICKED), 0);
+  Pump();
+  ASSERT_TRUE(wnd.IsClosing()) << "Yes (the default answer here) sends";
+  MArticleEx stored(&man, wnd.GetStoredId());
+  EXPECT_EQ(stored.GetValue(67), CString(u"Garden"));
 }
 
 TEST_F(ArticlePagesTest, ASentMessageIsReadOnlyOnceSynchronisedAndUntilThenEditable) {
@@ -692,7 +742,13 @@ TEST_F(ArticlePagesTest, TheEventEMailTicketCommentAndMessageWindowsAsAUserSeesT
   MArticleEx comment = MakeArticle(artComment, u"Kickoff", 0, u"We start on Monday.");
   MArticleEx message = MakeArticle(artVOX, u"Lunch", 0, u"Shall we meet at noon?");
   message.GrantPermission(other, static_cast<VyxPermissionType>(17));
+  message.PutValue(67, u"Garden");
   message.Update();
+  // An SMS to a contact as well: the window shows its sender and the characters left.
+  MArticleEx ann = MakeArticle(artContact, u"Ann Lee");
+  ann.PutValue(9, u"+491701234567");
+  ann.Update();
+  CMessage(&message).GetSMSRecipients()->Add(ann);
   Relog();
   auto vox = std::make_unique<CVoxWnd>(message.GetID(), &man);
   CVoxWnd& messageWnd = *vox;

@@ -86,8 +86,9 @@ void CFloatEditPane::AnchorControls() {
   m_layout.AnchorControl(CUILayout::BOTTOM_LEFT, CUILayout::BOTTOM_LEFT, CFloatArticleWnd::kRelationsLabel);
   if (m_relations.GetHwnd())
     m_layout.AnchorControl(CUILayout::BOTTOM_LEFT, CUILayout::BOTTOM_RIGHT, m_relations.GetHwnd());
+  // The bottom row (a message's answers and SMS sender too) keeps to the bottom left.
   for (int id : {static_cast<int>(CFloatWndBase::kSaveClose), static_cast<int>(CFloatArticleWnd::kPrint),
-                 static_cast<int>(CFloatArticleWnd::kExpiry), static_cast<int>(kSendButton)})
+                 static_cast<int>(CFloatArticleWnd::kExpiry), kSendButton, 34067, 34269, 34096, 1323, 1324, 34056})
     if (GetDlgItem(id)) m_layout.AnchorControl(CUILayout::BOTTOM_LEFT, CUILayout::BOTTOM_LEFT, id);
 }
 

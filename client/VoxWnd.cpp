@@ -18,6 +18,7 @@
 #include "kelmirshare/dialogs/DialogBase.h"
 #include "kelmirshare/foundation/MessageBoxes.h"
 #include "kelmirshare/foundation/StringRes.h"
+#include "kelmirshare/services/DefItemEvents.h"
 #include "kelmirshare/services/QuandelClient.h"
 #include "kelmirshare/services/ShareTool.h"
 #include "platform/win/controls/BasicControls.h"
@@ -257,6 +258,7 @@ void CVoxWnd::LoadArticle() {
     if (!sender.IsEmpty()) ::SetDlgItemTextW(Pane().m_hWnd, kSender, sender.GetString());
   }
   ::EnableWindow(Pane().GetDlgItem(kSender), !m_readOnly);
+  UpdateButtons();
   UpdateSmsControls();
   m_modified = false;
   Retitle();
@@ -402,6 +404,39 @@ LRESULT CVoxWnd::OnRecipientsLeft(WORD, WORD, HWND, BOOL&) {
   m_recipients.Parse(typed, false, &rewritten);
   m_validating = false;
   UpdateSmsControls();
+  return 0;
+}
+
+void CVoxWnd::UpdateButtons() {
+  const bool stored = m_storedId > 0;
+  long author = 0;
+  if (MArticleEx* article = Article(); article && stored) {
+    MModInfoEx info(m_man);
+    if (article->GetModifyInfo(info)) author = info.GetCreator();
+  }
+  const struct {
+    int id;
+    bool shown;
+  } buttons[] = {{kSend, !m_readOnly},
+                 {kSaveClose, !m_readOnly},
+                 {kReply, stored && m_readOnly},
+                 {kForward, stored && m_readOnly},
+                 // Reply to all only to another's message: one's own is answered by Reply.
+                 {kReplyAll, stored && m_readOnly && author != CurrentRole(m_man)}};
+  for (const auto& b : buttons) {
+    HWND button = Pane().GetDlgItem(b.id);
+    ::ShowWindow(button, b.shown ? SW_SHOW : SW_HIDE);
+    ::EnableWindow(button, b.shown);
+  }
+}
+
+LRESULT CVoxWnd::OnAnswer(WORD, WORD id, HWND, BOOL&) {
+  MArticleEx* message = Article();
+  if (!message || m_storedId <= 0) return 0;
+  if (id == kForward)
+    VoxDefEvent::VoxOnForward(*message);
+  else
+    VoxDefEvent::VoxOnReplyAgain(*message, id == kReplyAll);
   return 0;
 }
 

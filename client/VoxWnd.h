@@ -69,6 +69,9 @@ class CVoxWnd : public CFloatArticleWnd {
     kRecipientsButton = 1123,
     kRecipients = 1124,
     kSend = 34062,
+    kReply = 34067,
+    kReplyAll = 34269,
+    kForward = 34096,
     kHelpId = 33702,
     kInfoNoRecipient = 1041,
     kInfoDenied = 1045,
@@ -106,6 +109,9 @@ class CVoxWnd : public CFloatArticleWnd {
   BEGIN_MSG_MAP(CVoxWnd)
     COMMAND_HANDLER(kRecipients, EN_KILLFOCUS, OnRecipientsLeft)
     COMMAND_ID_HANDLER(kSend, OnSend)
+    COMMAND_ID_HANDLER(kReply, OnAnswer)
+    COMMAND_ID_HANDLER(kReplyAll, OnAnswer)
+    COMMAND_ID_HANDLER(kForward, OnAnswer)
     MESSAGE_HANDLER(kMsgTextChanged, OnTextChangedVox)
     CHAIN_MSG_MAP(CFloatArticleWnd)
   END_MSG_MAP()
@@ -122,6 +128,9 @@ class CVoxWnd : public CFloatArticleWnd {
   LRESULT OnTextChangedVox(UINT, WPARAM, LPARAM, BOOL&);
   void FillSenders();
   LRESULT OnSend(WORD, WORD, HWND, BOOL&);
+  LRESULT OnAnswer(WORD, WORD id, HWND, BOOL&);
+  // Send and save for a new or unsent message, the answers for a stored one.
+  void UpdateButtons();
   void ShowRecipients();
 
   CVoxRecipients m_recipients;

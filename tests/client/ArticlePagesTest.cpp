@@ -397,6 +397,11 @@ TEST_F(ArticlePagesTest, ASentMessageIsReadOnlyOnceSynchronisedAndUntilThenEdita
   CVoxWnd* synced = open();
   EXPECT_TRUE(synced->IsReadOnly());
   EXPECT_FALSE(IsWindowEnabled(synced->GetRecipientsEdit()));
+  // A sent message is answered: reply and forward (reply to all only to another's).
+  EXPECT_FALSE(IsWindowVisible(synced->Pane().GetDlgItem(CVoxWnd::kSend)));
+  for (int id : {static_cast<int>(CVoxWnd::kReply), static_cast<int>(CVoxWnd::kForward)})
+    EXPECT_TRUE(IsWindowEnabled(synced->Pane().GetDlgItem(id))) << id;
+  EXPECT_FALSE(IsWindowVisible(synced->Pane().GetDlgItem(CVoxWnd::kReplyAll))) << "one's own message";
 }
 
 TEST_F(ArticlePagesTest, TheMessageListShowsEachMessagesStateParticipantsAndAttachments) {

@@ -40,6 +40,7 @@
 #include "tests/platform/RecordingLauncher.h"
 #include "tests/quandel/CallChannelTestSupport.h"
 #include "tests/support/TestSupport.h"
+#include "tests/client/ArticleWndInput.h"
 #include "tests/ui/UiTestSupport.h"
 
 namespace {
@@ -49,11 +50,7 @@ using namespace QelDataMan;
 
 double Ole(int y, int m, int d, int h = 0, int min = 0) { return kel::test::OleDate(y, m, d, h, min); }
 
-CString Text(HWND wnd) {
-  char16_t buffer[1024] = {};
-  GetWindowTextW(wnd, buffer, 1024);
-  return CString(buffer);
-}
+CString Text(HWND wnd) { return kel::test::WindowTextOf(wnd); }
 
 class ArticlePagesTest : public kel::test::ManLightTestBase {
  protected:
@@ -106,19 +103,11 @@ class ArticlePagesTest : public kel::test::ManLightTestBase {
     return wnd;
   }
   void TypeText(CFloatWndBase& wnd, const char* text) {
-    HWND doc = kel::html::DocumentWindow(wnd.GetEditor()->m_hWnd);
-    ASSERT_NE(doc, nullptr);
-    auto* body = kel::qtui::WidgetOf(doc)->findChild<QTextBrowser*>();
-    ASSERT_NE(body, nullptr);
-    wnd.GetEditor()->SetFocus();
-    QTest::keyClicks(body, QString::fromLatin1(text));
+    kel::test::TypeIntoEditor(wnd, text);
     Pump();
   }
   void TypeInto(HWND edit, const char* text) {
-    QWidget* widget = kel::qtui::WidgetOf(edit);
-    ASSERT_NE(widget, nullptr);
-    SetFocus(edit);
-    QTest::keyClicks(widget, QString::fromLatin1(text));
+    kel::test::TypeIntoField(edit, text);
     Pump();
   }
   static HWND Item(CFloatPageWnd& wnd, int id) { return wnd.GetBasePage().GetDlgItem(id); }

@@ -40,27 +40,16 @@
 #include "tests/quandel/CallChannelTestSupport.h"
 #include "tests/controls/OleDate.h"
 #include "tests/support/TestSupport.h"
+#include "tests/client/ArticleWndInput.h"
 #include "tests/ui/ModalSteps.h"
 
 namespace {
 
 using namespace QelDataMan;
 
-CString Text(HWND wnd) {
-  char16_t buffer[512] = {};
-  GetWindowTextW(wnd, buffer, 512);
-  return CString(buffer);
-}
+using kel::test::FindControl;
 
-// The first window below parent (depth first) with the control id, visible unless
-// hidden ones are asked for too.
-HWND FindControl(HWND parent, int id, bool hiddenToo = false) {
-  for (HWND child = GetWindow(parent, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
-    if (GetDlgCtrlID(child) == id && (hiddenToo || IsWindowVisible(child))) return child;
-    if (HWND inner = FindControl(child, id, hiddenToo)) return inner;
-  }
-  return nullptr;
-}
+CString Text(HWND wnd) { return kel::test::WindowTextOf(wnd); }
 
 // The recording boxes, with a look at the screen as each box is asked.
 class AskingBoxes : public kel::ui::RecordingMessageBoxService {
@@ -152,23 +141,13 @@ class ArticleWndTest : public kel::test::ManagerFrameTest {
   }
   // Text typed into a control through its widget, with the keyboard on it.
   void Type(HWND control, const char* text) {
-    ASSERT_NE(control, nullptr);
-    QWidget* widget = kel::qtui::WidgetOf(control);
-    ASSERT_NE(widget, nullptr);
-    SetFocus(control);
-    QTest::keyClicks(widget, QString::fromLatin1(text));
+    kel::test::TypeIntoField(control, text);
     Pump();
     EXPECT_EQ(GetFocus(), control) << "the keyboard stays in the field typed into";
   }
   // Text typed into the window's HTML editor, with the keyboard in it.
   void TypeText(CFloatWndBase& wnd, const char* text) {
-    ASSERT_NE(wnd.GetEditor(), nullptr);
-    HWND doc = kel::html::DocumentWindow(wnd.GetEditor()->m_hWnd);
-    ASSERT_NE(doc, nullptr);
-    auto* body = kel::qtui::WidgetOf(doc)->findChild<QTextBrowser*>();
-    ASSERT_NE(body, nullptr);
-    wnd.GetEditor()->SetFocus();
-    QTest::keyClicks(body, QString::fromLatin1(text));
+    kel::test::TypeIntoEditor(wnd, text);
     Pump();
     EXPECT_TRUE(IsChild(wnd.GetEditor()->m_hWnd, GetFocus())) << "the keyboard stays in the text";
   }

@@ -900,9 +900,20 @@ LRESULT CMainFrame::OnOpenArticleWnd(UINT, WPARAM wParam, LPARAM lParam, BOOL&) 
   return reinterpret_cast<LRESULT>(m_floats.OpenWnd(m_hWnd, static_cast<long>(wParam), static_cast<long>(lParam)));
 }
 
-LRESULT CMainFrame::OnNewArticleWnd(UINT, WPARAM, LPARAM lParam, BOOL&) {
+LRESULT CMainFrame::OnNewArticleWnd(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
   if (!HasTheme()) return 0;
-  return reinterpret_cast<LRESULT>(m_floats.OpenWnd(m_hWnd, 0, static_cast<long>(lParam)));
+  CFloatWndBase* wnd = m_floats.OpenWnd(m_hWnd, 0, static_cast<long>(lParam));
+  // A new business ticket is made from its case.
+  if (wnd && lParam == 8) ::SendMessageW(wnd->m_hWnd, CFloatTicketWnd::kMsgInitFromCase, wParam, 0);
+  return reinterpret_cast<LRESULT>(wnd);
+}
+
+LRESULT CMainFrame::OnNewMessageRequest(UINT, WPARAM wParam, LPARAM, BOOL&) {
+  if (!HasTheme() || !wParam) return 0;
+  return OpenArticleWndByKind(m_floats, m_hWnd, *Man(),
+                              *reinterpret_cast<const gShowFloatWndInit::CNewMessageRequest*>(wParam))
+             ? 1
+             : 0;
 }
 
 LRESULT CMainFrame::OnCloseArticleWnd(UINT, WPARAM wParam, LPARAM, BOOL&) {

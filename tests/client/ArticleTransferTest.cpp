@@ -33,6 +33,7 @@
 #include "tests/controls/HintRecorder.h"
 #include "tests/interchange/fakes/FakeOutlook.h"
 #include "tests/quandel/CallChannelTestSupport.h"
+#include "platform/win/PropSheet.h"
 #include "tests/ui/ModalSteps.h"
 #include "client/ShareScope.h"
 #include "kelmirshare/foundation/AppSettings.h"
@@ -709,14 +710,26 @@ TEST_F(ArticleTransferTest, ANewItemUnderAParentTheUserMayNotAddToIsRefusedOrMad
   ASSERT_EQ(recorder.Boxes().size(), boxes + 1);
   EXPECT_NE(recorder.Boxes().back().text.find(u"Closed"), std::u16string::npos);
 
-  ArticleCmd_NewItemByCommand(34124, closed, false, man);
+  // A folder is made through its property sheet, confirmed here.
+  auto confirmed = [&](long parent, bool tell) {
+    kel::test::ActiveModalStep ok(
+        nullptr,
+        [](HWND sheet) {
+          SetDlgItemTextW(reinterpret_cast<HWND>(SendMessageW(sheet, PSM_INDEXTOHWND, 0, 0)), 1003, u"Named");
+          SendMessageW(sheet, WM_COMMAND, IDOK, 0);
+        },
+        u"KELMIR_FloatWnd");
+    ArticleCmd_NewItemByCommand(34124, parent, tell, man);
+    EXPECT_TRUE(ok.Ran());
+  };
+  confirmed(closed, false);
   ASSERT_EQ(Articles(artFolder), folders + 1) << "made without the parent";
   const long made = Count(Fmt(u"SELECT Max(ArtID) FROM Article WHERE ArtType=%d", static_cast<int>(artFolder)));
   EXPECT_NE(ParentFolder(made), closed);
   EXPECT_EQ(recorder.Boxes().size(), boxes + 1);
 
   const long open = MakeFolder(u"Open");
-  ArticleCmd_NewItemByCommand(34124, open, true, man);
+  confirmed(open, true);
   const long child = Count(Fmt(u"SELECT Max(ArtID) FROM Article WHERE ArtType=%d", static_cast<int>(artFolder)));
   EXPECT_EQ(ParentFolder(child), open);
   EXPECT_EQ(ArticleCmd_KindOfCommand(32785), queryTasks);

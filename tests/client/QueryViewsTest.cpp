@@ -300,6 +300,8 @@ TEST_F(QueryViewsTest, ClosingTheProblemItemsClearsTheMarksUnlessTheScansAreOn) 
       ASSERT_EQ(dynamic_cast<MBaseListWnd&>(*view).GetItemCount(), 1) << c.rule;
       DestroyWindow(view->getWindow().m_hWnd);
     }
+    // A rescan reaches the recording manager on the call server's worker, after the call returned.
+    if (!c.cleared) kel::test::PumpUntil([&] { return !tasks.Calls().empty(); }, 10000);
     MArticleEx after;
     ASSERT_TRUE(man->GetArticles(queryComments)->Read(unread, after));
     EXPECT_EQ(after.GetValueL(0x1001DL, 0) == 0, c.cleared) << c.rule;

@@ -25,6 +25,9 @@ enum : UINT {
   kChangeText = 1,
   kChangeStyle = 2,
   kChangeCursor = 3,
+  // A top-level window runs a modal loop over its owner (wParam TRUE) or no longer
+  // (FALSE): the screen keeps it modal to its owner.
+  kChangeModal = 4,
   kChangeControl = 0x100,
 };
 

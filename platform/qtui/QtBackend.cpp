@@ -93,11 +93,14 @@ thread_local int t_fromScreen = 0;  // passing the screen's activation on to the
 // arrives (it gets WM_MOUSEACTIVATE) or the keyboard is used.
 thread_local HWND t_screenActivated = nullptr;
 // The window the program activated last, while the screen has not followed yet (the
-// window manager may still be busy with windows mapped just before it).
-// (Measured on the real clock: a test may pin the tick count.)
+// window manager may still be busy with windows mapped just before it), and the
+// window the screen activated meanwhile, which the person's next input makes the
+// active one after all (a click may have activated it). Measured on the real clock
+// (a test may pin the tick count).
 thread_local HWND t_requested = nullptr;
+thread_local HWND t_passedOver = nullptr;
 thread_local std::chrono::steady_clock::time_point t_requestedAt;
-constexpr std::chrono::milliseconds kActivationGrace{1500};
+constexpr std::chrono::seconds kActivationWait{10};
 
 // A paint event under way.
 struct PaintState {
@@ -251,6 +254,9 @@ HWND EnabledOwnedPopup(HWND owner) {
 // processing). A window disabled by a modal loop hands the activation to the window
 // over it.
 void ScreenActivated(HWND hwnd);
+// The person used the mouse or the keyboard: a window the screen activated while the
+// program waited for its own becomes the active one.
+void PersonActed();
 
 // A button went down over target: when its top-level window is not the active one (or
 // the screen activated it for this click), the window is asked with WM_MOUSEACTIVATE,
@@ -828,6 +834,7 @@ bool InputRouter::eventFilter(QObject* obj, QEvent* ev) {
     } else {
       msg.message = MouseMessage(type, e->button(), kel::win::WantsDoubleClicks(target));
       if (!msg.message) return true;
+      if (type != QEvent::MouseButtonRelease) PersonActed();
       if (type != QEvent::MouseButtonRelease && !MouseActivate(target, msg.message)) return true;
       if (!IsWindow(target)) return true;
       const int vk = e->button() == Qt::LeftButton ? VK_LBUTTON : e->button() == Qt::RightButton ? VK_RBUTTON : VK_MBUTTON;
@@ -849,6 +856,7 @@ bool InputRouter::eventFilter(QObject* obj, QEvent* ev) {
     msg.lParam = MAKELPARAM(global.x(), global.y());
   } else {
     t_screenActivated = nullptr;
+    if (type == QEvent::KeyPress) PersonActed();
     auto* e = static_cast<QKeyEvent*>(ev);
     const UINT vk = VirtualKeyOf(e->key());
     if (!vk) {
@@ -887,6 +895,15 @@ bool InputRouter::eventFilter(QObject* obj, QEvent* ev) {
   return true;
 }
 
+void PersonActed() {
+  HWND passedOver = std::exchange(t_passedOver, nullptr);
+  t_requested = nullptr;
+  if (passedOver && IsWindow(passedOver) && IsWindowVisible(passedOver) && GetActiveWindow() != passedOver) {
+    SetActiveWindow(passedOver);  // the screen is asked for it again
+    t_screenActivated = passedOver;  // a click into it is the one that activated it
+  }
+}
+
 void ScreenActivated(HWND hwnd) {
   if (!IsWindow(hwnd)) return;
   if (t_requested == hwnd) t_requested = nullptr;
@@ -895,13 +912,15 @@ void ScreenActivated(HWND hwnd) {
     // activated last: the screen is asked again instead of the kernel following.
     HWND wanted = std::exchange(t_requested, nullptr);
     QWidget* w = IsWindow(wanted) && IsWindowVisible(wanted) ? g_backend->Find(wanted) : nullptr;
-    if (w && std::chrono::steady_clock::now() - t_requestedAt < kActivationGrace) {
+    if (w && std::chrono::steady_clock::now() - t_requestedAt < kActivationWait) {
       t_requested = wanted;
+      t_passedOver = hwnd;
       w->raise();
       w->activateWindow();
       return;
     }
   }
+  t_passedOver = nullptr;
   HWND target = IsWindowEnabled(hwnd) ? hwnd : EnabledOwnedPopup(hwnd);
   if (!target) return;
   if (target != hwnd) {

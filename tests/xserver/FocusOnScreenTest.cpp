@@ -23,7 +23,7 @@ HWND ShowFrameWithEdit(HWND* edit) {
                           nullptr, nullptr);
   ShowWindow(frame, SW_SHOWNORMAL);
   SetFocus(*edit);
-  Pump(200);
+  EXPECT_TRUE(Settled(frame));
   return frame;
 }
 
@@ -37,7 +37,7 @@ TEST_F(FocusOnScreen, TypingAfterSetFocusLandsInTheFocusedEdit) {
                                 nullptr, nullptr);
   ShowWindow(frame, SW_SHOWNORMAL);
   SetFocus(second);
-  Pump(300);
+  ASSERT_TRUE(Settled(frame));
   Tool({"xdotool", "type", "--delay", "20", "abc"});
   EXPECT_TRUE(PumpUntil([&] { return TextOf(second) == u"abc"; }, 3000)) << "second: " << TextOf(second).size();
   EXPECT_EQ(TextOf(first), u"");
@@ -77,7 +77,7 @@ TEST_F(FocusOnScreen, ATreeLabelEditorHasTheKeyboardAndEndsOnEnterOrEscape) {
     auto item = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&ins)));
     ShowWindow(host, SW_SHOWNORMAL);
     SetFocus(tree);
-    Pump(200);
+    ASSERT_TRUE(Settled(host));
     HWND edit = reinterpret_cast<HWND>(SendMessageW(tree, TVM_EDITLABELW, 0, reinterpret_cast<LPARAM>(item)));
     ASSERT_NE(edit, nullptr);
     EXPECT_EQ(GetFocus(), edit);
@@ -116,7 +116,7 @@ TEST_F(FocusOnScreen, AWindowTheProgramOpensTakesTheTypingInItsFocusedField) {
       RECT r;
       GetWindowRect(frame, &r);
       Tool({"xdotool", "mousemove", std::to_string(r.left + 300), std::to_string(r.top + 200), "click", "1"});
-      Pump(100);
+      ASSERT_TRUE(Settled(frame));
     }
     HWND win = CreateWindowExW(0, u"Static", u"comment", WS_OVERLAPPEDWINDOW, 200, 150, 360, 240,
                                c.owned ? frame : nullptr, nullptr, nullptr, nullptr);
@@ -124,6 +124,8 @@ TEST_F(FocusOnScreen, AWindowTheProgramOpensTakesTheTypingInItsFocusedField) {
                                  nullptr, nullptr);
     ShowWindow(win, SW_SHOW);
     SetFocus(title);
+    // The person types once the window shows, without clicking into it.
+    ASSERT_TRUE(Settled(win));
     Tool({"xdotool", "type", "--delay", "20", "Minutes"});
     EXPECT_TRUE(PumpUntil([&] { return TextOf(title) == u"Minutes"; }, 3000));
     EXPECT_EQ(TextOf(frameEdit), u"");

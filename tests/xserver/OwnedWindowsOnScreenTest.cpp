@@ -57,7 +57,7 @@ class OwnedWindowsOnScreen : public ScreenTest {
  protected:
   void SetUp() override {
     ScreenTest::SetUp();
-    if (IsSkipped()) return;
+    if (IsSkipped() || HasFatalFailure()) return;
     ASSERT_NE(TestResources(), nullptr);
     frame = CreateWindowExW(0, u"Static", u"frame", WS_OVERLAPPEDWINDOW, 20, 20, 700, 500, nullptr, nullptr, nullptr,
                             nullptr);

@@ -30,6 +30,7 @@ namespace {
 
 std::string g_problem = "the X server was not started";
 bool g_ready = false;
+bool g_missingTools = false;
 std::function<bool(MSG*)> g_filter;
 
 std::string FindProgram(const char* name) {
@@ -109,8 +110,9 @@ class XServerEnvironment : public ::testing::Environment {
     setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     unsetenv("WAYLAND_DISPLAY");
     if (FindProgram("Xvfb").empty() || FindProgram("openbox").empty() || FindProgram("xdotool").empty() ||
-        FindProgram("xprop").empty()) {
-      g_problem = "Xvfb, openbox, xdotool or xprop is not installed (scripts/packages/desktop.txt)";
+        FindProgram("xprop").empty() || FindProgram("xclip").empty()) {
+      g_problem = "Xvfb, openbox, xdotool, xprop or xclip is not installed (scripts/packages/desktop.txt)";
+      g_missingTools = true;
       return;
     }
     int fd = -1;
@@ -134,10 +136,11 @@ class XServerEnvironment : public ::testing::Environment {
     m_wm = Spawn({"/bin/sh", "-c", "exec openbox --sm-disable >/dev/null 2>&1"}, &wmOut);
     if (wmOut >= 0) close(wmOut);
     bool managed = false;
-    for (int i = 0; i < 400 && !managed; ++i) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!managed && std::chrono::steady_clock::now() < deadline) {
       managed = RunTool({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}, nullptr, Nap).find("window id") !=
                 std::string::npos;
-      if (!managed) usleep(10000);
+      if (!managed) usleep(20000);
     }
     if (!managed) {
       g_problem = "the window manager did not start";
@@ -146,8 +149,17 @@ class XServerEnvironment : public ::testing::Environment {
     kel::qtui::InitApplication(m_argc, m_argv);
     kel::ui::SetMessageBoxService(nullptr);
     kel::ui::SetCommonDialogService(nullptr);
-    g_ready = true;
-    g_problem.clear();
+    // The window manager takes windows as new ones (focusing them) only once its
+    // start is over: a first window shows that it is.
+    for (int attempt = 0; attempt < 20 && !g_ready; ++attempt) {
+      HWND probe = CreateWindowExW(0, u"Static", u"probe", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr,
+                                   nullptr, nullptr);
+      ShowWindow(probe, SW_SHOWNORMAL);
+      g_ready = PumpUntil([probe] { return XFocusWindow() == XWindowOf(probe); }, 3000);
+      DestroyWindow(probe);
+      Pump(50);
+    }
+    g_problem = g_ready ? "" : "the window manager gives new windows no focus";
   }
   void TearDown() override {
     if (kel::qtui::HasApplication()) kel::qtui::ShutdownApplication();
@@ -171,8 +183,21 @@ const auto* const g_env = ::testing::AddGlobalTestEnvironment(new XServerEnviron
 
 }  // namespace
 
-bool ScreenReady() { return g_ready; }
-const std::string& ScreenProblem() { return g_problem; }
+void ScreenTest::SetUp() {
+  // Without the tools the cases cannot run; with them the screen must work.
+  if (g_missingTools) GTEST_SKIP() << g_problem;
+  ASSERT_TRUE(g_ready) << g_problem;
+}
+
+void ScreenTest::TearDown() {
+  std::vector<HWND> left;
+  for (HWND h = GetTopWindow(nullptr); h; h = GetWindow(h, GW_HWNDNEXT))
+    if (GetWindowThreadProcessId(h, nullptr) == GetCurrentThreadId()) left.push_back(h);
+  for (HWND h : left)
+    if (IsWindow(h)) DestroyWindow(h);
+  Pump(50);
+}
+
 
 void RegisterTestClass(const char16_t* name, WNDPROC proc) {
   WNDCLASSW wc{};
@@ -250,9 +275,9 @@ ToolScript::~ToolScript() {
 
 bool Settled(HWND hwnd) {
   auto active = [hwnd] { return GetActiveWindow() == hwnd && XFocusWindow() == XWindowOf(hwnd); };
-  if (!PumpUntil(active)) return false;
+  if (!PumpUntil(active, 15000)) return false;
   Pump(300);
-  return PumpUntil(active);
+  return PumpUntil(active, 15000);
 }
 
 unsigned long XWindowOf(HWND hwnd) {

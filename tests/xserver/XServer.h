@@ -16,16 +16,14 @@
 
 namespace kel::xtest {
 
-// Whether the X server and the window manager run; else why not (the cases skip).
-bool ScreenReady();
-const std::string& ScreenProblem();
 
-// A case on the screen: skipped when there is none.
+// A case on the screen: skipped when the tools are not installed, failed when the
+// screen does not work; the windows it leaves (a failed step returns early) go at its
+// end.
 class ScreenTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    if (!ScreenReady()) GTEST_SKIP() << ScreenProblem();
-  }
+  void SetUp() override;
+  void TearDown() override;
 };
 
 // The test resource library (dialog 100: edit 1001 first, a pane of class

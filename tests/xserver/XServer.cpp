@@ -132,18 +132,21 @@ class XServerEnvironment : public ::testing::Environment {
     setenv("DISPLAY", (":" + number).c_str(), 1);
     setenv("QT_QPA_PLATFORM", "xcb", 1);
     // The window manager writes nowhere (a closed pipe would end it).
-    int wmOut = -1;
-    m_wm = Spawn({"/bin/sh", "-c", "exec openbox --sm-disable >/dev/null 2>&1"}, &wmOut);
-    if (wmOut >= 0) close(wmOut);
+    // (Started again should it end at once, as it may when the server is slow.)
     bool managed = false;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!managed && std::chrono::steady_clock::now() < deadline) {
+      if (m_wm <= 0 || waitpid(m_wm, nullptr, WNOHANG) == m_wm) {
+        int wmOut = -1;
+        m_wm = Spawn({"/bin/sh", "-c", "exec openbox --sm-disable >/dev/null 2>&1"}, &wmOut);
+        if (wmOut >= 0) close(wmOut);
+      }
       managed = RunTool({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}, nullptr, Nap).find("window id") !=
                 std::string::npos;
       if (!managed) usleep(20000);
     }
     if (!managed) {
-      g_problem = "the window manager did not start";
+      g_problem = "the window manager did not start on " + std::string(std::getenv("DISPLAY"));
       return;
     }
     kel::qtui::InitApplication(m_argc, m_argv);

@@ -80,6 +80,23 @@ LRESULT CFloatWndBase::OnCreate(UINT, WPARAM, LPARAM, BOOL&) {
   return 0;
 }
 
+LRESULT CFloatWndBase::OnActivate(UINT, WPARAM wParam, LPARAM, BOOL& handled) {
+  if (LOWORD(wParam) == WA_INACTIVE) {
+    HWND focus = ::GetFocus();
+    if (focus && ::IsChild(m_hWnd, focus)) m_focusKeeper = focus;
+  }
+  handled = FALSE;
+  return 0;
+}
+
+LRESULT CFloatWndBase::OnSetFocus(UINT, WPARAM, LPARAM, BOOL&) {
+  HWND target = m_focusKeeper && ::IsWindow(m_focusKeeper) && ::IsChild(m_hWnd, m_focusKeeper) ? m_focusKeeper
+                                                                                               : FirstField();
+  m_focusKeeper = nullptr;
+  if (target) ::SetFocus(target);
+  return 0;
+}
+
 void CFloatWndBase::CreateContent() {
   const DWORD child = WS_CHILD | WS_VISIBLE | WS_TABSTOP;
   m_title = ::CreateWindowExW(WS_EX_CLIENTEDGE, u"Edit", u"", child | ES_AUTOHSCROLL, 0, 0, 0, 0, m_hWnd,
@@ -284,24 +301,7 @@ LRESULT CFloatTaskWnd::OnGetMinMaxInfo(UINT, WPARAM, LPARAM lParam, BOOL&) {
   return 0;
 }
 
-LRESULT CFloatTaskWnd::OnActivate(UINT, WPARAM wParam, LPARAM, BOOL& handled) {
-  if (LOWORD(wParam) == WA_INACTIVE) {
-    HWND focus = ::GetFocus();
-    if (focus && ::IsChild(m_hWnd, focus)) m_focusKeeper = focus;
-  }
-  handled = FALSE;
-  return 0;
-}
-
-LRESULT CFloatTaskWnd::OnSetFocus(UINT, WPARAM, LPARAM, BOOL&) {
-  if (m_focusKeeper && ::IsWindow(m_focusKeeper)) {
-    ::SetFocus(m_focusKeeper);
-    m_focusKeeper = nullptr;
-  } else if (m_page->m_hWnd) {
-    ::SetFocus(m_page->m_hWnd);
-  }
-  return 0;
-}
+HWND CFloatTaskWnd::FirstField() const { return m_page ? m_page->m_hWnd : nullptr; }
 
 bool CFloatTaskWnd::QueryClose(WPARAM wParam) {
   if (wParam == 1 || !m_page->m_hWnd) return true;

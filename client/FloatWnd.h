@@ -66,6 +66,8 @@ class CFloatWndBase : public ATL::CWindowImpl<CFloatWndBase> {
 
   BEGIN_MSG_MAP(CFloatWndBase)
     MESSAGE_HANDLER(WM_CREATE, OnCreate)
+    MESSAGE_HANDLER(WM_ACTIVATE, OnActivate)
+    MESSAGE_HANDLER(WM_SETFOCUS, OnSetFocus)
     MESSAGE_HANDLER(WM_CLOSE, OnClose)
     MESSAGE_HANDLER(WM_DESTROY, OnDestroy)
     MESSAGE_HANDLER(WM_SIZE, OnSize)
@@ -84,8 +86,15 @@ class CFloatWndBase : public ATL::CWindowImpl<CFloatWndBase> {
   virtual void Layout();
   // Whether a close by the user (not by OK or Cancel of a page) may go ahead.
   virtual bool QueryClose(WPARAM) { return true; }
+  // Where the keyboard goes when the window gets it and held it nowhere before: the
+  // title field here.
+  virtual HWND FirstField() const { return m_title; }
 
   LRESULT OnCreate(UINT, WPARAM, LPARAM, BOOL&);
+  // The window keeps the child that had the keyboard when it was left and gives the
+  // keyboard back to it (else to the first field) when it gets it again.
+  LRESULT OnActivate(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnSetFocus(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnClose(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnDestroy(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnSize(UINT, WPARAM, LPARAM, BOOL&);
@@ -103,6 +112,7 @@ class CFloatWndBase : public ATL::CWindowImpl<CFloatWndBase> {
   HWND m_title = nullptr;
   HWND m_text = nullptr;
   HWND m_save = nullptr;
+  HWND m_focusKeeper = nullptr;
 };
 
 // A comment (article type 7), new or stored.
@@ -132,8 +142,6 @@ class CFloatTaskWnd : public CFloatWndBase {
 
   BEGIN_MSG_MAP(CFloatTaskWnd)
     MESSAGE_HANDLER(WM_GETMINMAXINFO, OnGetMinMaxInfo)
-    MESSAGE_HANDLER(WM_ACTIVATE, OnActivate)
-    MESSAGE_HANDLER(WM_SETFOCUS, OnSetFocus)
     CHAIN_MSG_MAP(CFloatWndBase)
   END_MSG_MAP()
 
@@ -142,14 +150,13 @@ class CFloatTaskWnd : public CFloatWndBase {
   void CreateContent() override;
   void Layout() override;
   bool QueryClose(WPARAM wParam) override;
+  // The page (which gives it to its own first control).
+  HWND FirstField() const override;
 
  private:
   LRESULT OnGetMinMaxInfo(UINT, WPARAM, LPARAM, BOOL&);
-  LRESULT OnActivate(UINT, WPARAM, LPARAM, BOOL&);
-  LRESULT OnSetFocus(UINT, WPARAM, LPARAM, BOOL&);
 
   std::unique_ptr<CTaskPage> m_page;
-  HWND m_focusKeeper = nullptr;
   int m_minWidth = 0;
   int m_minHeight = 0;
 };

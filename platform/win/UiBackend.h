@@ -99,8 +99,16 @@ using UiLogSink = void (*)(const char* line);
 UiLogSink SetUiLogSink(UiLogSink sink);
 void UiLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-// The input layer: the state of keys and the mouse kept from the toolkit's events.
+// The input layer: the state of keys and the mouse kept from the toolkit's events
+// (GetAsyncKeyState). GetKeyState follows the input messages as the program takes
+// them from its queue (PostInputMessage notes what each carries).
 void NoteKey(int virtualKey, bool down);
+void NoteInputPosted(const MSG& msg);
+void NoteInputTaken(const MSG& msg);
+// The modifiers held as an input event came (before its message is posted): a change
+// the layer did not see (a key released while a toolkit popup had the keyboard) takes
+// effect with that message.
+void NoteModifiers(const MSG& msg, bool shift, bool control, bool alt);
 void NoteMousePos(POINT screen);
 // The pointer left the window's widget: WM_MOUSELEAVE when leave tracking is armed.
 void NoteMouseLeft(HWND hwnd);

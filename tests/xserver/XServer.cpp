@@ -186,11 +186,12 @@ const auto* const g_env = ::testing::AddGlobalTestEnvironment(new XServerEnviron
 
 }  // namespace
 
-void ScreenTest::SetUp() {
-  // Without the tools the cases cannot run; with them the screen must work.
-  if (g_missingTools) GTEST_SKIP() << g_problem;
-  ASSERT_TRUE(g_ready) << g_problem;
+ScreenState GetScreenState() {
+  return g_missingTools ? ScreenState::ToolsMissing : g_ready ? ScreenState::Ready : ScreenState::Broken;
 }
+const std::string& ScreenProblem() { return g_problem; }
+
+void ScreenTest::SetUp() { KEL_REQUIRE_SCREEN(); }
 
 void ScreenTest::TearDown() {
   std::vector<HWND> left;
@@ -226,7 +227,8 @@ std::u16string TextOf(HWND hwnd) {
 void SetMessageFilter(std::function<bool(MSG*)> filter) { g_filter = std::move(filter); }
 
 void PumpOnce() {
-  if (kel::qtui::HasApplication()) QApplication::processEvents(QEventLoop::AllEvents, 5);
+  // PeekMessage runs the toolkit's events as the program's loop does, so that the
+  // messages they bring come here, through the filter, and not to the toolkit's pump.
   MSG msg;
   while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
     if (msg.message == WM_QUIT) continue;

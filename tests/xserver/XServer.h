@@ -17,6 +17,18 @@
 namespace kel::xtest {
 
 
+// Whether the screen works: the tools are missing (cases skip), or it does not work
+// (cases fail, with the reason in ScreenProblem).
+enum class ScreenState { Ready, ToolsMissing, Broken };
+ScreenState GetScreenState();
+const std::string& ScreenProblem();
+#define KEL_REQUIRE_SCREEN()                                                                             \
+  do {                                                                                                  \
+    if (::kel::xtest::GetScreenState() == ::kel::xtest::ScreenState::ToolsMissing)                     \
+      GTEST_SKIP() << ::kel::xtest::ScreenProblem();                                                    \
+    ASSERT_EQ(::kel::xtest::GetScreenState(), ::kel::xtest::ScreenState::Ready) << ::kel::xtest::ScreenProblem(); \
+  } while (0)
+
 // A case on the screen: skipped when the tools are not installed, failed when the
 // screen does not work; the windows it leaves (a failed step returns early) go at its
 // end.

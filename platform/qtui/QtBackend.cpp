@@ -891,12 +891,6 @@ bool InputRouter::eventFilter(QObject* obj, QEvent* ev) {
     }
   }
   g_backend->Keep(msg.hwnd, msg, ev, msg.hwnd == hwnd ? receiver : nullptr);
-  // A modifier's own event carries the state before it; any other event the true state.
-  const auto* input = static_cast<const QInputEvent*>(ev);
-  const bool modifierKey = key && (msg.wParam == VK_SHIFT || msg.wParam == VK_CONTROL || msg.wParam == VK_MENU);
-  if (!modifierKey && type != QEvent::MouseMove)
-    kel::win::NoteModifiers(msg, input->modifiers() & Qt::ShiftModifier, input->modifiers() & Qt::ControlModifier,
-                            input->modifiers() & Qt::AltModifier);
   kel::win::PostInputMessage(msg);
   return true;
 }

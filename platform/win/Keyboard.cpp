@@ -76,13 +76,12 @@ void NoteInputPosted(const MSG& msg) {
   g_pending.push_back(Pending{msg, key, down});
 }
 
-void NoteModifiers(const MSG& msg, bool shift, bool control, bool alt) {
+void ReleaseModifiersNotHeld(bool shift, bool control, bool alt) {
   std::lock_guard<std::mutex> lock(g_pendingLock);
-  for (auto [key, down] : {std::pair{VK_SHIFT, shift}, std::pair{VK_CONTROL, control}, std::pair{VK_MENU, alt}}) {
-    if (((g_async[key].load() & 0x8000) != 0) == down) continue;
-    Apply(g_async, key, down);
-    if (g_pending.size() >= kMaxPending) g_pending.pop_front();
-    g_pending.push_back(Pending{msg, key, down});
+  for (auto [key, held] : {std::pair{VK_SHIFT, shift}, std::pair{VK_CONTROL, control}, std::pair{VK_MENU, alt}}) {
+    if (held) continue;
+    if (g_async[key].load() & 0x8000) Apply(g_async, key, false);
+    if (g_sync[key].load() & 0x8000) Apply(g_sync, key, false);
   }
 }
 

@@ -105,10 +105,9 @@ void UiLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void NoteKey(int virtualKey, bool down);
 void NoteInputPosted(const MSG& msg);
 void NoteInputTaken(const MSG& msg);
-// The modifiers held as an input event came (before its message is posted): a change
-// the layer did not see (a key released while a toolkit popup had the keyboard) takes
-// effect with that message.
-void NoteModifiers(const MSG& msg, bool shift, bool control, bool alt);
+// After a loop of the toolkit's own (a popup menu, a drag) that had the keyboard: the
+// modifiers not held now are up (their releases went to that loop).
+void ReleaseModifiersNotHeld(bool shift, bool control, bool alt);
 void NoteMousePos(POINT screen);
 // The pointer left the window's widget: WM_MOUSELEAVE when leave tracking is armed.
 void NoteMouseLeft(HWND hwnd);

@@ -67,24 +67,23 @@ TEST(KeyState, FollowsTheMessagesAsTheyAreTakenFromTheQueue) {
   DestroyWindow(hwnd);
 }
 
-TEST(KeyState, AModifierReleasedUnseenIsUpWithTheNextInput) {
+TEST(KeyState, AModifierReleasedInAToolkitLoopIsUpAfterIt) {
   HWND hwnd = CreateWindowExW(0, u"Static", u"", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr, nullptr,
                               nullptr);
-  // Alt went down; its release went to a popup of the toolkit.
+  // Alt went down; its release went to a popup menu of the toolkit, while Shift stays held.
   Input(hwnd, WM_KEYDOWN, VK_MENU, 10);
+  Input(hwnd, WM_KEYDOWN, VK_SHIFT, 11);
   TakeAll(hwnd);
   ASSERT_LT(GetKeyState(VK_MENU), 0);
-  // The next key comes with the modifiers the toolkit says are held: none.
-  const MSG next{hwnd, WM_KEYDOWN, 'C', 1, 11, {}};
-  kel::win::NoteModifiers(next, false, false, false);
-  kel::win::PostInputMessage(next);
+  kel::win::ReleaseModifiersNotHeld(true, false, false);
+  EXPECT_GE(GetKeyState(VK_MENU), 0);
   EXPECT_EQ(GetAsyncKeyState(VK_MENU), 0);
-  MSG msg;
-  ASSERT_TRUE(PeekMessageW(&msg, hwnd, 0, 0, PM_REMOVE));
-  EXPECT_GE(GetKeyState(VK_MENU), 0) << "Alt is up with that key's message";
-  Input(hwnd, WM_KEYUP, 'C', 12);
-  Input(hwnd, WM_KEYDOWN, VK_MENU, 13);  // the toggle bit as it was
+  EXPECT_LT(GetKeyState(VK_SHIFT), 0) << "a held modifier stays down";
+  Input(hwnd, WM_KEYUP, VK_SHIFT, 12);
+  Input(hwnd, WM_KEYDOWN, VK_MENU, 13);  // the toggle bits as they were
   Input(hwnd, WM_KEYUP, VK_MENU, 14);
+  Input(hwnd, WM_KEYDOWN, VK_SHIFT, 15);
+  Input(hwnd, WM_KEYUP, VK_SHIFT, 16);
   TakeAll(hwnd);
   DestroyWindow(hwnd);
 }

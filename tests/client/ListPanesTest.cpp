@@ -2,12 +2,15 @@
 // kind: the related articles of an article (its columns, removing relations after the
 // question, relating pasted and dropped articles, the editor pages' pane that only
 // collects rows while its article is new, the missing right to change relations, the
-// first document whose file is not here).
+// first document whose file is not here); the versions of a document (the local copy
+// above the server's version, the choice about the local copy, moving comments
+// between versions, deleting versions, a dropped document or file as new content).
 #include <gtest/gtest.h>
 
 #include <fstream>
 
 #include "client/RelationsListWnd.h"
+#include "client/views/VersionsPane.h"
 #include "kelmirshare/controls/transfer/DragIds.h"
 #include "kelmirshare/controls/transfer/VyxClipboard.h"
 #include "kelmirshare/datamanager/Document.h"
@@ -17,6 +20,9 @@
 #include "tests/client/ClientViewsFixture.h"
 #include "tests/controls/HintRecorder.h"
 #include "tests/support/TestSupport.h"
+#include "tests/ui/ModalSteps.h"
+#include "kelmirshare/foundation/File.h"
+#include "kelmirshare/foundation/StringRes.h"
 
 namespace {
 
@@ -250,6 +256,226 @@ TEST_F(ListPanesTest, TheFirstDocumentWithoutItsFileIsNamed) {
     pane->AddArticles(c.rows);
     EXPECT_EQ(pane->FindDocumentNotReady(), CString(c.named));
   }
+}
+
+// ---- the versions of a document
+
+class VersionsPaneTest : public ListPanesTest {
+ protected:
+  // The document "Plan" (plan.txt) with its older versions "Plan 2" and "Plan 1".
+  struct Chain {
+    long current = 0, middle = 0, oldest = 0;
+  };
+  Chain Versions() {
+    dir = kel::test::NewTempDir("versions");
+    Chain c;
+    auto doc = [&](const char16_t* title, const std::string& file) {
+      kel::test::WriteFile(dir + "/" + file, "content of " + file);
+      return Store(artDocument, title, 0, [&](MArticleEx& d) { d.SetLinkUser(CString::FromUtf8(dir + "/" + file)); });
+    };
+    c.current = doc(u"Plan", "plan.txt");
+    c.middle = doc(u"Plan 2", "plan2.txt");
+    c.oldest = doc(u"Plan 1", "plan1.txt");
+    MArticleEx current(man.get());
+    man->GetArticles(queryAll)->Read(c.current, current);
+    CDocument(&current).InsertVer(c.oldest);
+    CDocument(&current).InsertVer(c.middle);
+    return c;
+  }
+  std::unique_ptr<CLinksListWnd> Pane(long documentId) {
+    auto pane = std::make_unique<CLinksListWnd>(man.get());
+    RECT rc{0, 0, 500, 200};
+    EXPECT_TRUE(pane->Create(Frame().m_hWnd, rc, nullptr, WS_CHILD | WS_VISIBLE, 0, CLinksListWnd::kViewId));
+    MPageParms page(CLinksListWnd::kViewId);
+    page[u"ArtId"] = documentId;
+    pane->Open(page);
+    // Every version in a row of its own.
+    for (int row = 0; row < pane->GetItemCount(); ++row) pane->OpenGroup(row, true);
+    return pane;
+  }
+  void DoubleClick(CLinksListWnd& pane, int row) {
+    CMultiLinesListBoxImpl::NOTIFY n{};
+    n.hdr = NMHDR{pane.GetListHwnd(), 0, CMultiLinesListBoxImpl::MLN_LDBLCLK};
+    n.pos.m_row = row;
+    n.pos.m_column = pane.GetTitleColumn();
+    SendMessageW(pane.m_hWnd, OCM__BASE + WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&n));
+  }
+  MArticleEx Read(long id) {
+    MArticleEx a(man.get());
+    man->GetArticles(queryAll)->Read(id, a);
+    return a;
+  }
+  std::string dir;
+};
+
+TEST_F(VersionsPaneTest, ADocumentOnHoldShowsTheServersVersionUnderItsLocalCopy) {
+  OpenFixtureTheme();
+  const Chain c = Versions();
+  {
+    auto pane = Pane(c.current);
+    EXPECT_FALSE(pane->HasServerRow()) << "a published document without local changes";
+    EXPECT_EQ(pane->GetItemCount(), 3);
+  }
+  MArticleEx current = Read(c.current);
+  current.SetSharedStateUser(shrOnHold);
+  current.Update();
+  auto pane = Pane(c.current);
+  ASSERT_TRUE(pane->HasServerRow());
+  ASSERT_EQ(pane->GetItemCount(), 4) << "the local copy, the server's version, the two older ones";
+  EXPECT_EQ(pane->GetItemData(0), c.current);
+  EXPECT_EQ(pane->GetItemData(1), c.current);
+  EXPECT_EQ(pane->GetItemValue(1, pane->GetTitleColumn()), CStringResArray(2186)[1]);
+  EXPECT_TRUE(pane->IsItemItalic(1));
+  EXPECT_FALSE(pane->IsItemItalic(0));
+  EXPECT_EQ(pane->GetItemValue(0, pane->GetTitleColumn()).Left(6), CString(u"Plan ("));
+
+  // The server row asks what becomes of the local copy: dropping it deletes the file
+  // after the question and publishes the document.
+  struct Case {
+    const char* what;
+    int button;     // of the choice dialog
+    bool exists;    // the local file afterwards
+    short state;    // the document's share state afterwards
+  } cases[] = {{"cancelled", IDCANCEL, true, shrOnHold}, {"the local copy dropped", 1267, false, shrPublished}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    boxes.Clear();
+    boxes.QueueAnswer(IDYES);
+    kel::test::ModalSteps steps([&](HWND dlg) {
+      EXPECT_EQ(IsDlgButtonChecked(dlg, 1268), static_cast<UINT>(BST_CHECKED)) << "keeping is the default";
+      if (k.button == IDCANCEL) {
+        SendMessageW(dlg, WM_COMMAND, IDCANCEL, 0);
+        return;
+      }
+      CheckRadioButton(dlg, 1267, 1268, k.button);
+      SendMessageW(dlg, WM_COMMAND, IDOK, 0);
+    });
+    DoubleClick(*pane, 1);
+    EXPECT_TRUE(steps.Ran());
+    EXPECT_EQ(CFile(CString::FromUtf8(dir + "/plan.txt")).IsFileExists(), k.exists);
+    EXPECT_EQ(Read(c.current).GetSharedState(), k.state);
+    EXPECT_EQ(boxes.Boxes().size(), k.exists ? 0u : 1u) << "the question names the file";
+  }
+}
+
+TEST_F(VersionsPaneTest, CommentsMoveToTheNeighbouringVersionOnly) {
+  const Articles a = OpenFixtureTheme();
+  const Chain c = Versions();
+  Relate(c.current, a.note);
+  auto pane = Pane(c.current);
+  ASSERT_EQ(pane->GetItemCount(), 3);
+  bool seeAlso = false;
+  for (int i = 0; i < pane->GetColumnCount(); ++i) seeAlso |= pane->GetColumn(i)->m_name == u"SeeAlso";
+  ASSERT_TRUE(seeAlso) << "the related articles' column shows the comments";
+  struct Case {
+    const char* what;
+    int row;
+    std::vector<UINT> offered, absent;
+  } cases[] = {
+      {"the newest version moves its comments only towards the older one", 0, {34214}, {34213, 34256, 34257}},
+      {"a version without comments moves none", 2, {}, {34213, 34214, 34256, 34257}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    pane->UnSelectItem(-1);
+    pane->SelectItem(k.row);
+    HMENU holder = nullptr;
+    HMENU menu = pane->LoadContextMenu(&holder);
+    ASSERT_NE(menu, nullptr);
+    for (UINT id : k.offered) EXPECT_TRUE(MenuHas(menu, id)) << id;
+    for (UINT id : k.absent) EXPECT_FALSE(MenuHas(menu, id)) << id;
+    DestroyMenu(holder);
+  }
+  pane->UnSelectItem(-1);
+  pane->SelectItem(0);
+  SendMessageW(pane->m_hWnd, WM_COMMAND, CLinksListWnd::kCmdMoveOlder, 0);
+  auto comments = [&](long id) {
+    std::vector<long> ids;
+    for (long r : RelationsOf(id))
+      if (Read(r).GetType() == artComment) ids.push_back(r);
+    return ids;
+  };
+  EXPECT_TRUE(comments(c.current).empty());
+  EXPECT_EQ(comments(c.middle), std::vector<long>{a.note});
+  EXPECT_TRUE(comments(c.oldest).empty()) << "one step only";
+}
+
+TEST_F(VersionsPaneTest, OlderVersionsAreDeletedButNeverTheDocumentItself) {
+  OpenFixtureTheme();
+  const Chain c = Versions();
+  auto pane = Pane(c.current);
+  struct Case {
+    const char* what;
+    std::vector<long> selected;
+    bool result;
+    std::vector<long> kept;
+  } cases[] = {
+      {"the document itself is refused", {c.current, c.oldest}, false, {c.current, c.middle, c.oldest}},
+      {"an older version goes", {c.oldest}, true, {c.current, c.middle}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    boxes.Clear();
+    pane->UnSelectItem(-1);
+    for (long id : k.selected) pane->SelectItem(pane->FindItemByData(id));
+    std::vector<long> removed;
+    EXPECT_EQ(pane->RemoveSelected(true, false, removed), k.result);
+    EXPECT_EQ(boxes.Boxes().size(), k.result ? 0u : 1u);
+    for (long id : {c.current, c.middle, c.oldest}) {
+      const bool kept = std::find(k.kept.begin(), k.kept.end(), id) != k.kept.end();
+      EXPECT_EQ(Exists(id), kept) << id;
+      EXPECT_EQ(pane->FindItemByData(id) >= 0, kept) << id;
+    }
+  }
+  EXPECT_FALSE(pane->CanDelete()) << "the plain delete key deletes no version";
+}
+
+TEST_F(VersionsPaneTest, ADroppedDocumentOrFileBecomesTheNewContentAfterTheQuestion) {
+  const Articles a = OpenFixtureTheme();
+  const Chain c = Versions();
+  kel::test::WriteFile(dir + "/sketch.odt", "the new sketch");
+  const long sketch = Store(artDocument, u"Sketch", 0,
+                            [&](MArticleEx& d) { d.SetLinkUser(CString::FromUtf8(dir + "/sketch.odt")); });
+  const long missing =
+      Store(artDocument, u"Missing", 0, [&](MArticleEx& d) { d.SetLinkUser(CString::FromUtf8(dir + "/none.txt")); });
+  auto pane = Pane(c.current);
+  ASSERT_TRUE(pane->CanDrop());
+  ASSERT_NE(pane->GetDropTarget(), nullptr);
+  struct Drag {
+    const char* what;
+    std::vector<long> ids;
+    bool accepted;
+  } drags[] = {
+      {"a folder", {a.folder}, false},     {"a web link", {a.url}, false},
+      {"a document without its file", {missing}, false}, {"the document itself", {c.current}, false},
+      {"two documents", {sketch, c.oldest}, false},      {"a document with its file", {sketch}, true},
+  };
+  for (const Drag& d : drags) EXPECT_EQ(pane->AcceptsDrag(d.ids), d.accepted) << d.what;
+
+  // Declined: nothing changes. Accepted: the file is copied under the old name with
+  // the new extension and the document links to it.
+  boxes.QueueAnswer(IDNO);
+  pane->SetPendingDrop(sketch, CString());
+  pane->ProcessPendingDrop();
+  EXPECT_EQ(Read(c.current).GetDocLink(), CString::FromUtf8(dir + "/plan.txt"));
+  ASSERT_EQ(boxes.Boxes().size(), 1u);
+  EXPECT_NE(boxes.Boxes()[0].text.find(u"Sketch"), std::u16string::npos);
+  boxes.QueueAnswer(IDYES);
+  pane->SetPendingDrop(sketch, CString());
+  pane->ProcessPendingDrop();
+  const CString link = Read(c.current).GetDocLink();
+  EXPECT_EQ(CFile(link).GetNameWithouPath(), CString(u"plan.odt")) << link.ToUtf8();
+  EXPECT_EQ(kel::test::ReadFile(link.ToUtf8()), "the new sketch");
+  EXPECT_FALSE(CFile(CString::FromUtf8(dir + "/plan.txt")).IsFileExists()) << "the old file went";
+  EXPECT_EQ(Read(c.current).GetSharedState(), shrPublished);
+
+  // A dropped file of the same extension is copied over the linked file.
+  kel::test::WriteFile(dir + "/other.odt", "another sketch");
+  boxes.QueueAnswer(IDYES);
+  pane->SetPendingDrop(0, CString::FromUtf8(dir + "/other.odt"));
+  pane->ProcessPendingDrop();
+  EXPECT_EQ(Read(c.current).GetDocLink(), link);
+  EXPECT_EQ(kel::test::ReadFile(link.ToUtf8()), "another sketch");
 }
 
 }  // namespace

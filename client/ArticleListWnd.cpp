@@ -134,12 +134,6 @@ int CArticleListWnd::InsertItem(const MListRecord& record) {
 
 namespace {
 
-// A row value: the plain text of the row's second line.
-struct CPreviewText : MColumn {
-  explicit CPreviewText(const CString& text) : m_text(text) {}
-  CString m_text;
-};
-
 // The picture file a row shows under its title.
 struct CThumbnail : MColumn {
   explicit CThumbnail(const CString& path) : m_path(path) {}
@@ -203,7 +197,10 @@ void CArticleListWnd::ReadRowData(MRowData* data, const MListRecord& record) {
     data->Add(new CImagesValue(m_colCategories, shapes, static_cast<const CString&>(names)));
   }
   if (IsPreviewMode()) {
-    data->Add(new CPreviewText(article.GetTextTransformed(tetListPreview)));
+    CString text;
+    COLORREF colour = CLR_INVALID;
+    ReadPreviewText(article, text, colour);
+    data->Add(new CPreviewValue(text, colour));
     // A picture document shows its picture under its title.
     if (article.GetType() == artDocument) {
       CFile file(article.GetDocLink());
@@ -216,6 +213,10 @@ void CArticleListWnd::ReadRowData(MRowData* data, const MListRecord& record) {
         }
     }
   }
+}
+
+void CArticleListWnd::ReadPreviewText(MArticleEx& article, CString& text, COLORREF&) {
+  text = article.GetTextTransformed(tetListPreview);
 }
 
 void CArticleListWnd::ReadSeeAlso(MRowData* data, MArticleEx& article) {
@@ -244,8 +245,10 @@ void CArticleListWnd::OnToolTip(GETTOOLTIP& tip) {
 }
 
 void CArticleListWnd::FillColumn(long row, const MColumn* value) {
-  if (const auto* preview = dynamic_cast<const CPreviewText*>(value)) {
+  if (const auto* preview = dynamic_cast<const CPreviewValue*>(value)) {
     SetItemText(static_cast<int>(row), preview->m_text, CString());
+    if (preview->m_colour != CLR_INVALID)
+      if (CItem* item = GetItemP(static_cast<int>(row))) item->SetColorTextPreview(preview->m_colour);
     return;
   }
   if (const auto* marks = dynamic_cast<const CRowMarks*>(value)) {
@@ -514,36 +517,6 @@ LRESULT CArticleListWnd::OnReflectedNotify(UINT msg, WPARAM wParam, LPARAM lPara
     return 0;
   }
   return MBaseListWndXMLQuery::OnReflectedNotify(msg, wParam, lParam, handled);
-}
-
-// ---------------------------------------------------------------- folder contents
-
-CFolderContentsWnd::CFolderContentsWnd(MManagerEx* man) : CArticleListWnd(queryAllTypes, kGenericMenu, man) {}
-
-void CFolderContentsWnd::Open(const MPageParms& parms) {
-  CArticleListWnd::Open(parms);
-  FillRows();
-  const long select = parms.GetValueL(u"SelArtId");
-  if (select > 1) {
-    const int row = FindItemByData(select);
-    if (row >= 0) SelectItem(row);
-  }
-}
-
-IEnumerator* CFolderContentsWnd::GetCollection() {
-  if (!m_man) mySTL::ThrowNotInitialized();
-  const CString text = GetParams().GetValue(u"text");
-  if (!text.IsEmpty()) {
-    CXMLQueryBuild query(u"Articles");
-    query.WriteElement(u"Text", text.GetString());
-    return m_man->FindXMLArtRes(query).release();
-  }
-  const long folderId = GetParams().GetValueL(u"FldId");
-  if (folderId <= 0) return nullptr;
-  // The enumeration reads through the folder: it is kept as long as the list.
-  m_folder = std::make_unique<MArticleEx>();
-  if (!m_man->GetArticles(queryFolders)->Read(folderId, *m_folder)) return nullptr;
-  return CFolder(m_folder.get()).GetArticles(queryAllTypes & ~queryFolders)->GetEnumerator().release();
 }
 
 // ---------------------------------------------------------------- folders

@@ -8,9 +8,8 @@
 // first line a row shows the article's text (the auto-preview), never the title again;
 // an article without text has no second line.
 //
-// CFoldersListWnd (33207) lists the folders of a folder (or the top-level ones);
-// CFolderContentsWnd (32782, 33210, 34351) lists what a folder holds (page value
-// "FldId") or what the full-text search finds (page value "text").
+// CFoldersListWnd (33207) lists the folders of a folder (or the top-level ones); the
+// folder contents and full-text results are query views (views/QueryViews.h).
 #pragma once
 
 #include <functional>
@@ -35,6 +34,13 @@ class CArticleListWnd : public MBaseListWndXMLQuery {
     bool m_isNumber = false;
   };
 
+  // The row's second line (the auto-preview) and its colour (CLR_INVALID: the list's).
+  struct CPreviewValue : MColumn {
+    explicit CPreviewValue(const CString& text, COLORREF colour = CLR_INVALID) : m_text(text), m_colour(colour) {}
+    CString m_text;
+    COLORREF m_colour;
+  };
+
   CArticleListWnd(long kinds, QelDataMan::MManagerEx* man);
   // menuId: the resource id of the view's context menu (0: none).
   CArticleListWnd(long kinds, long menuId, QelDataMan::MManagerEx* man);
@@ -49,6 +55,9 @@ class CArticleListWnd : public MBaseListWndXMLQuery {
   // The row's second part: the article's text as plain lines, read only while the
   // list shows that part.
   void ReadRowData(MRowData* data, const MListRecord& record) override;
+  // The text and colour of the row's second line: the article's text in the list's
+  // colour.
+  virtual void ReadPreviewText(QelDataMan::MArticleEx& article, CString& text, COLORREF& colour);
   void FillColumn(long row, const MColumn* value) override;
   MListRecord GetCurrent(QelDataMan::IEnumerator& items) override;
   void StoreColumns() override;
@@ -110,7 +119,7 @@ class CArticleListWnd : public MBaseListWndXMLQuery {
   // removed go to removed. False on an error or when the folder refused.
   virtual bool RemoveSelected(bool permanent, bool deleteFiles, std::vector<long>& removed);
   virtual bool CanPaste() const;
-  bool CanPasteAsRelation() const;
+  virtual bool CanPasteAsRelation() const;
   bool CanPasteAsShortcut() const;
   virtual void Paste();
   virtual void PasteAsRelation();
@@ -191,13 +200,6 @@ class CArticleListWnd : public MBaseListWndXMLQuery {
 
  private:
   std::unique_ptr<CArticleDropTarget> m_drop;
-};
-
-class CFolderContentsWnd : public CArticleListWnd {
- public:
-  explicit CFolderContentsWnd(QelDataMan::MManagerEx* man);
-  QelDataMan::IEnumerator* GetCollection() override;
-  void Open(const MPageParms& parms) override;
 };
 
 class CFoldersListWnd : public CArticleListWnd {

@@ -1,10 +1,15 @@
+#include <algorithm>
+
 #include "client/views/QueryViews.h"
 
 #include "client/ClientProgram.h"
+#include "client/views/ListCommandIds.h"
 #include "client/views/TypeViews.h"
 #include "kelmirshare/controls/RefreshHint.h"
 #include "kelmirshare/datamanager/ArticleCol.h"
 #include "kelmirshare/datamanager/ArticleEx.h"
+#include "kelmirshare/datamanager/ArticleZD.h"
+#include "kelmirshare/datamanager/Folder.h"
 #include "kelmirshare/datamanager/Document.h"
 #include "kelmirshare/datamanager/ManagerEx.h"
 #include "kelmirshare/datamanager/Theme.h"
@@ -16,6 +21,7 @@
 #include "kelmirshare/foundation/WaitCursor.h"
 #include "kelmirshare/foundation/XMLParse.h"
 #include "kelmirshare/services/KelmirOptions.h"
+#include "kelmirshare/services/ManLight.h"
 #include "kelmirshare/services/OpenedThemeCache.h"
 #include "kelmirshare/services/QuandelClient.h"
 
@@ -54,18 +60,6 @@ enum : long {
 constexpr COLORREF kProblemColour = 255;
 constexpr COLORREF kGroupColour = 7262975;
 
-// A row's second line in a colour of its own (the problem a row stands for).
-struct CProblemText : MColumn {
-  explicit CProblemText(const CString& text) : m_text(text) {}
-  CString m_text;
-};
-
-void ShowProblemText(CMultiLinesListBoxImpl& list, long row, const MColumn* value) {
-  const auto* problem = static_cast<const CProblemText*>(value);
-  list.SetItemText(static_cast<int>(row), problem->m_text, CString());
-  if (auto* item = list.GetItemP(static_cast<int>(row))) item->SetItemTextColor(-1, kProblemColour);
-}
-
 long Today() { return static_cast<long>(static_cast<double>(CDateTime()) + 1e-8); }
 
 CString IsoOf(double date) { return CDateTimeISO::ToUTC(date); }
@@ -102,7 +96,22 @@ void CQueryListWnd::Open(const MPageParms& parms) {
     SetEmptyListText(*this, kEmptyNothingFound);
   }
   CArticleListWnd::Open(parms);
+  // A folder's own order: the order its articles were filed in.
+  if (parms.GetViewID() == 32782) SetSort(-1, SortAsc);
   FillRows();
+}
+
+void CQueryListWnd::NewItemOfView() {
+  if (IsPlainFolderShown()) CArticleListWnd::NewItemOfView();
+}
+
+void CQueryListWnd::InitSelectionMenu(HMENU menu, const std::vector<long>& ids) {
+  CArticleListWnd::InitSelectionMenu(menu, ids);
+  if (!IsPlainFolderShown()) ::DeleteMenu(menu, ListCmd::NewOfView, MF_BYCOMMAND);
+}
+
+bool CQueryListWnd::CanPasteAsRelation() const {
+  return GetShownFolder() > 0 && CArticleListWnd::CanPasteAsRelation();
 }
 
 void CQueryListWnd::FillItem(long row, const MListRecord& record) {
@@ -123,6 +132,101 @@ CString CQueryListWnd::GetXMLQuery() const {
     AddArtTypeXMLQuery(builder);
   AddSortQuery(builder);
   return builder;
+}
+
+// ---------------------------------------------------------------- folders and full-text hits
+
+void CFullTextListWnd::Open(const MPageParms& parms) {
+  m_findType = kFindText;
+  if (parms.GetValueL(u"FldId") <= 0) {
+    if (parms.GetViewID() == 34351) m_findType |= kFindExact;
+    m_searchText = parms.GetValue(u"text");
+    m_textMode = true;
+  }
+  CQueryListWnd::Open(parms);
+}
+
+IEnumerator* CFullTextListWnd::GetCollection() {
+  if (!m_textMode || m_searchText.IsEmpty()) return nullptr;
+  if (!m_man) mySTL::ThrowNotInitialized();
+  CWaitCursorScope wait;
+  std::unique_ptr<MArticleColZD> fullText = CVyxManLight::GetFullTextCol(*m_man);
+  if (!fullText) mySTL::ThrowNotInitialized();
+  return fullText->Find(m_searchText, static_cast<VyxFindType>(m_findType)).release();
+}
+
+CString CFullTextListWnd::HitsAsHtml(const CString& text) {
+  // The article's own text is shown, never run as markup: only the marks become bold.
+  CString html = text;
+  html.Replace(u"&", u"&amp;");
+  html.Replace(u"<", u"&lt;");
+  html.Replace(u">", u"&gt;");
+  html.Replace(u"#hit#", u"<b>");
+  html.Replace(u"#/hit#", u"</b>");
+  return html;
+}
+
+void CFullTextListWnd::FillColumn(long row, const MColumn* value) {
+  const auto* preview = dynamic_cast<const CPreviewValue*>(value);
+  if (!preview || (m_findType & kFindContext) == 0) {
+    CQueryListWnd::FillColumn(row, value);
+    return;
+  }
+  SetPreviewHTML(static_cast<int>(row), true);
+  SetItemText(static_cast<int>(row), HitsAsHtml(preview->m_text), CString());
+}
+
+void CFullTextListWnd::AdjustContextMenu(HMENU menu) {
+  if (!m_textMode) {
+    CQueryListWnd::AdjustContextMenu(menu);
+    return;
+  }
+  const bool on = (m_findType & 0xFF) == kFindContext;
+  ::CheckMenuItem(menu, kCmdHitContext, MF_BYCOMMAND | (on ? MF_CHECKED : MF_UNCHECKED));
+}
+
+void CFullTextListWnd::ToggleHitContext() {
+  CWaitCursorScope wait;
+  const long low = (m_findType & 0xFF) == kFindContext ? 0 : kFindContext;
+  m_findType = (m_findType & ~0xFFL) | low;
+  FillRows();
+}
+
+CFolderContentsWnd::CFolderContentsWnd(MManagerEx* man) : CFullTextListWnd(man) {}
+
+void CFolderContentsWnd::Open(const MPageParms& parms) {
+  if (parms.GetValueL(u"FldId") <= 0) SetEmptyListText(*this, kEmptyNoHits);
+  CFullTextListWnd::Open(parms);
+  const long select = parms.GetValueL(u"SelArtId");
+  if (select > 1) {
+    const int row = FindItemByData(select);
+    if (row >= 0) SelectItem(row);
+  }
+}
+
+IEnumerator* CFolderContentsWnd::GetCollection() {
+  const long folderId = GetShownFolder();
+  if (folderId <= 0) return CFullTextListWnd::GetCollection();
+  if (!m_man) mySTL::ThrowNotInitialized();
+  // The enumeration reads through the folder: it is kept as long as the list.
+  m_folder = std::make_unique<MArticleEx>();
+  if (!m_man->GetArticles(queryFolders)->Read(folderId, *m_folder)) return nullptr;
+  return CFolder(m_folder.get()).GetArticles(queryAllTypes & ~queryFolders)->GetEnumerator().release();
+}
+
+void CFolderContentsWnd::Refresh(MRefreshHint* hint) {
+  if (!m_hWnd) return;
+  if (hint && hint->sourceWnd == m_hWnd) return;
+  if (hint && hint->action != MRefreshHint::StateChanged && hint->entityType != entUndefined &&
+      hint->entityType != entArticle)
+    return;
+  const long folder = GetShownFolder();
+  if (hint && folder > 0 && hint->action == MRefreshHint::Changed &&
+      std::find(hint->ids.begin(), hint->ids.end(), folder) != hint->ids.end()) {
+    FillRows();
+    return;
+  }
+  CFullTextListWnd::Refresh(hint);
 }
 
 // ---------------------------------------------------------------- special selections
@@ -221,25 +325,16 @@ void CProblemItemsWnd::OnClosed(MManagerEx& man) {
   }
 }
 
-void CProblemItemsWnd::ReadRowData(MRowData* data, const MListRecord& record) {
-  MArticleEx& article = record.Item<MArticleEx>();
-  data->SetArtID(article.GetID());
+void CProblemItemsWnd::ReadPreviewText(MArticleEx& article, CString& text, COLORREF& colour) {
   static const CStringResArray texts(kProblemTexts);
-  CString text;
+  text = CString();
   if (article.GetValueL(kPropProblemB, 0) != 0)
     text = texts[0];
   else if (article.GetValueL(kPropProblemA, 0) != 0)
     text = texts[1];
   else if (article.GetValueL(kPropProblemC, -1) > 0)
     text = texts[2];
-  data->Add(new CProblemText(text));
-}
-
-void CProblemItemsWnd::FillColumn(long row, const MColumn* value) {
-  if (dynamic_cast<const CProblemText*>(value))
-    ShowProblemText(*this, row, value);
-  else
-    CQueryCodeListWnd::FillColumn(row, value);
+  colour = kProblemColour;
 }
 
 // ---------------------------------------------------------------- sync problems
@@ -283,17 +378,9 @@ LRESULT CSyncProblemsWnd::OnRestore(WORD, WORD, HWND, BOOL&) {
   return 0;
 }
 
-void CSyncProblemsWnd::ReadRowData(MRowData* data, const MListRecord& record) {
-  MArticleEx& article = record.Item<MArticleEx>();
-  data->SetArtID(article.GetID());
-  data->Add(new CProblemText(article.GetValue(kPropSyncProblem)));
-}
-
-void CSyncProblemsWnd::FillColumn(long row, const MColumn* value) {
-  if (dynamic_cast<const CProblemText*>(value))
-    ShowProblemText(*this, row, value);
-  else
-    CQueryCodeListWnd::FillColumn(row, value);
+void CSyncProblemsWnd::ReadPreviewText(MArticleEx& article, CString& text, COLORREF& colour) {
+  text = article.GetValue(kPropSyncProblem);
+  colour = kProblemColour;
 }
 
 void CSyncProblemsWnd::Refresh(MRefreshHint* hint) {
@@ -509,7 +596,7 @@ void CTodayListWnd::AddGroup(const CString& title, int image, const CString& que
 
 void CServerFindWnd::Open(const MPageParms& parms) {
   SetEmptyListText(*this, kEmptyNoHits);
-  CQueryListWnd::Open(parms);
+  CFullTextListWnd::Open(parms);
 }
 
 IEnumerator* CServerFindWnd::GetCollection() {
@@ -517,7 +604,8 @@ IEnumerator* CServerFindWnd::GetCollection() {
   const CString text = GetParams().GetValue(u"text");
   if (text.IsEmpty()) return nullptr;
   CWaitCursorScope wait;
-  return m_man->GetArticles(GetQueryArtType())->Find(text, fndZDServer).release();
+  const long findType = (m_findType & 0xFF) == kFindContext ? fndZDServerWithContext : fndZDServer;
+  return m_man->GetArticles(GetQueryArtType())->Find(text, findType).release();
 }
 
 // ---------------------------------------------------------------- the factory

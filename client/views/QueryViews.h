@@ -24,7 +24,8 @@ void SetEmptyListText(CMultiLinesListBoxImpl& list, EmptyListText line);
 void InitQueryListLook(CMultiLinesListBoxImpl& list);
 
 // The articles of every kind that the page's query document ("FindXML") finds; a
-// document row shows its file size after its title.
+// document row shows its file size after its title. New items and pasting as related
+// only where a plain folder is shown.
 class CQueryListWnd : public CArticleListWnd {
  public:
   explicit CQueryListWnd(QelDataMan::MManagerEx* man, long kinds = QelDataMan::queryAllTypes);
@@ -33,6 +34,59 @@ class CQueryListWnd : public CArticleListWnd {
   // "FindXML" when the page has one; else the articles of the shown folder or, without
   // one, every article of the list's kinds; then the list's sort.
   CString GetXMLQuery() const override;
+  void NewItemOfView() override;
+  void InitSelectionMenu(HMENU menu, const std::vector<long>& ids) override;
+  bool CanPasteAsRelation() const override;
+};
+
+// A folder's articles or the full-text hits of a text. The find type's low byte 5
+// asks the search for hit contexts, shown as the rows' second line with the hits in
+// bold (34312 switches them on and off); above it the bits of the search (0x200 the
+// text, 0x2000 exactly that text).
+class CFullTextListWnd : public CQueryListWnd {
+ public:
+  enum : UINT { kCmdHitContext = 34312 };
+  enum : long { kFindText = QelDataMan::fndText, kFindExact = QelDataMan::fndEqualExactly,
+                kFindContext = QelDataMan::fndTextWithContext };
+  using CQueryListWnd::CQueryListWnd;
+  void Open(const MPageParms& parms) override;
+  QelDataMan::IEnumerator* GetCollection() override;
+  void FillColumn(long row, const MColumn* value) override;
+  void AdjustContextMenu(HMENU menu) override;
+  // Switches the hit contexts on or off and fills the list again.
+  void ToggleHitContext();
+  long GetFindType() const { return m_findType; }
+  bool IsTextMode() const { return m_textMode; }
+  const CString& GetSearchText() const { return m_searchText; }
+  // The preview text with its hit marks as HTML bold.
+  static CString HitsAsHtml(const CString& text);
+
+  BEGIN_MSG_MAP(CFullTextListWnd)
+    COMMAND_ID_HANDLER(kCmdHitContext, OnHitContext)
+    CHAIN_MSG_MAP(CQueryListWnd)
+  END_MSG_MAP()
+
+ protected:
+  CString m_searchText;
+  bool m_textMode = false;
+  long m_findType = kFindText;
+
+ private:
+  LRESULT OnHitContext(WORD, WORD, HWND, BOOL&) {
+    ToggleHitContext();
+    return 0;
+  }
+};
+
+// What a folder holds (page value "FldId"; 32782, 33210, 34351), or without a folder
+// the full-text hits of the page value "text" (34351: exactly that text). A change of
+// the shown folder itself fills the list again.
+class CFolderContentsWnd : public CFullTextListWnd {
+ public:
+  explicit CFolderContentsWnd(QelDataMan::MManagerEx* man);
+  QelDataMan::IEnumerator* GetCollection() override;
+  void Open(const MPageParms& parms) override;
+  void Refresh(MRefreshHint* hint) override;
 };
 
 // A special selection: the page value "type" (33199) or the view id itself names it.
@@ -76,8 +130,7 @@ class CProblemItemsWnd : public CQueryCodeListWnd {
  public:
   explicit CProblemItemsWnd(QelDataMan::MManagerEx* man);
   ~CProblemItemsWnd() override;
-  void ReadRowData(MRowData* data, const MListRecord& record) override;
-  void FillColumn(long row, const MColumn* value) override;
+  void ReadPreviewText(QelDataMan::MArticleEx& article, CString& text, COLORREF& colour) override;
   // What closing the view does for the theme: rescan or clear the marks.
   static void OnClosed(QelDataMan::MManagerEx& man);
 };
@@ -89,8 +142,7 @@ class CSyncProblemsWnd : public CQueryCodeListWnd {
   enum : UINT { kCmdRestore = 34191 };
   explicit CSyncProblemsWnd(QelDataMan::MManagerEx* man);
   void Refresh(MRefreshHint* hint) override;
-  void ReadRowData(MRowData* data, const MListRecord& record) override;
-  void FillColumn(long row, const MColumn* value) override;
+  void ReadPreviewText(QelDataMan::MArticleEx& article, CString& text, COLORREF& colour) override;
   // Restore tasks for the articles (the background manager fetches them again).
   void Restore(const std::vector<long>& ids);
   void AskRestoreAll();
@@ -156,9 +208,9 @@ class CTodayListWnd : public CArticleListWnd {
 };
 
 // The search on the theme server's full-text index (the page value "text").
-class CServerFindWnd : public CQueryListWnd {
+class CServerFindWnd : public CFullTextListWnd {
  public:
-  using CQueryListWnd::CQueryListWnd;
+  using CFullTextListWnd::CFullTextListWnd;
   void Open(const MPageParms& parms) override;
   QelDataMan::IEnumerator* GetCollection() override;
 };

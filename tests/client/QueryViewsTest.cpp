@@ -330,6 +330,99 @@ TEST_F(QueryViewsTest, TakingThreeArticlesOutOfTheRecentlyUsedSendsOneHint) {
   EXPECT_EQ(dynamic_cast<MBaseListWnd&>(*again).GetItemCount(), 0) << "their date of last use is gone";
 }
 
+TEST_F(QueryViewsTest, ProblemRowsSayWhatIsWrongInTheirColour) {
+  const struct {
+    UINT view;
+    CString text;
+  } cases[] = {{33112, CStringResArray(2237)[0]}, {33005, CString(u"The server refused it")}};
+  for (const auto& c : cases) {
+    std::unique_ptr<IViewContainerItem> view = Open(c.view);
+    auto& list = dynamic_cast<CArticleListWnd&>(*view);
+    const int row = list.FindItemByData(unread);
+    ASSERT_GE(row, 0) << c.view;
+    EXPECT_EQ(list.GetItemText(row), c.text) << c.view;
+    EXPECT_EQ(list.GetItemP(row)->GetColorTextPreview(), RGB(255, 0, 0)) << c.view;
+  }
+}
+
+// ---- full-text hits and their contexts
+
+TEST_F(QueryViewsTest, FullTextHitsTheFindTypeBitsAndTheHitContextsInBold) {
+  MArticleEx hit = New(queryComments, u"Meeting notes");
+  hit.SetTextUser(u"We talked about the zeppelin <b>and</b> its hangar.");
+  hit.Update();
+  hit.BuildSearchIndex();
+  man->MManager::GetCurrentTheme()->CloseZDIndexer();
+  MArticleEx folder = New(queryFolders, u"Plans");
+
+  struct Case {
+    UINT view;
+    bool inFolder;
+    long findType;     // after Open
+    bool textMode;
+    long toggled;      // after 34312 (-1: not offered)
+  } cases[] = {
+      {32782, false, 0x200, true, 0x205},
+      {34351, false, 0x2200, true, 0x2205},
+      {32782, true, 0x200, false, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.view) + (c.inFolder ? " with a folder" : " with a text"));
+    MPageParms page;
+    page[u"text"] = u"zeppelin";
+    if (c.inFolder) page[u"FldId"] = folder.GetID();
+    std::unique_ptr<IViewContainerItem> view = Open(c.view, page);
+    auto& list = dynamic_cast<CFolderContentsWnd&>(*view);
+    EXPECT_EQ(list.GetFindType(), c.findType);
+    EXPECT_EQ(list.IsTextMode(), c.textMode);
+    if (c.textMode) {
+      EXPECT_EQ(list.GetEmptyText(), CStringResArray(2119)[1]);
+      ASSERT_EQ(Titles(list), std::vector<CString>{u"Meeting notes"});
+    }
+    list.SelectItem(0);
+    HMENU holder = nullptr;
+    HMENU menu = list.LoadContextMenu(&holder);
+    ASSERT_NE(menu, nullptr);
+    const UINT state = GetMenuState(menu, CFullTextListWnd::kCmdHitContext, MF_BYCOMMAND);
+    DestroyMenu(holder);
+    if (c.toggled < 0) {
+      EXPECT_EQ(state, static_cast<UINT>(-1)) << "no hit contexts in a folder";
+      continue;
+    }
+    EXPECT_EQ(state & MF_CHECKED, 0u);
+    SendMessageW(list.m_hWnd, WM_COMMAND, CFullTextListWnd::kCmdHitContext, 0);
+    while (SendMessageW(list.m_hWnd, kMsgListPump, 0, 0) != 0) {
+    }
+    EXPECT_EQ(list.GetFindType(), c.toggled);
+    menu = list.LoadContextMenu(&holder);
+    EXPECT_NE(GetMenuState(menu, CFullTextListWnd::kCmdHitContext, MF_BYCOMMAND) & MF_CHECKED, 0u);
+    DestroyMenu(holder);
+    ASSERT_EQ(list.GetItemCount(), 1);
+    const CString preview = list.GetItemText(0);
+    EXPECT_NE(preview.Find(u"<b>zeppelin</b>"), -1) << preview.ToUtf8();
+    EXPECT_EQ(preview.Find(u"<b>and</b>"), -1) << "the article's own markup is shown as text";
+    EXPECT_NE(list.GetItemP(0)->m_flags & CMultiLinesListBoxImpl::CItem::F_HTML, 0);
+    SendMessageW(list.m_hWnd, WM_COMMAND, CFullTextListWnd::kCmdHitContext, 0);
+    while (SendMessageW(list.m_hWnd, kMsgListPump, 0, 0) != 0) {
+    }
+    EXPECT_EQ(list.GetFindType(), c.findType) << "the second switch turns the contexts off";
+    EXPECT_EQ(list.GetItemText(0).Find(u"<b>"), -1);
+  }
+}
+
+TEST(HitContexts, OnlyTheHitMarksBecomeMarkup) {
+  const struct {
+    const char16_t* text;
+    const char16_t* html;
+  } cases[] = {
+      {u"a #hit#word#/hit# b", u"a <b>word</b> b"},
+      {u"#hit#x#/hit# and #hit#y#/hit#", u"<b>x</b> and <b>y</b>"},
+      {u"<script>#hit#s#/hit#</script> & co", u"&lt;script&gt;<b>s</b>&lt;/script&gt; &amp; co"},
+      {u"no hits", u"no hits"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CFullTextListWnd::HitsAsHtml(c.text), CString(c.html));
+}
+
 // ---- the versions pane
 
 TEST(VersionGroups, OnePersonWithinAWeekFoldsUnderTheNewest) {

@@ -13,7 +13,9 @@
 #include "kelmirshare/datamanager/Document.h"
 #include "kelmirshare/datamanager/ManagerEx.h"
 #include "kelmirshare/datamanager/Theme.h"
+#include "platform/atl/AtlDialog.h"
 #include "kelmirshare/find/SpecialViews.h"
+#include "kelmirshare/dialogs/FileDialogEx.h"
 #include "kelmirshare/foundation/DateTime.h"
 #include "kelmirshare/foundation/File.h"
 #include "kelmirshare/foundation/MessageBoxes.h"
@@ -403,7 +405,220 @@ void CSyncProblemsWnd::Refresh(MRefreshHint* hint) {
 
 // ---------------------------------------------------------------- broken links
 
-CBrokenLinksListWnd::CBrokenLinksListWnd(MManagerEx* man) : CQueryCodeListWnd(man, qcdBrokenLinks) { SetFlatHeader(); }
+namespace {
+
+enum : int {
+  kNoticeDialog = 348,
+  kQuestionOtherContent = 1063,
+  kInfoNotPublished = 1064,
+  kRelinkFilter = 2164,
+  kRelinkTitle = 2166,
+};
+constexpr long kPropBrokenLink = 0x10017;
+
+bool IsSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
+
+// The notice of the ways to repair broken links: its buttons end it with their ids.
+class CBrokenLinksNotice : public ATL::CDialogImpl<CBrokenLinksNotice> {
+ public:
+  static constexpr UINT IDD = kNoticeDialog;
+  explicit CBrokenLinksNotice(bool searchAvailable) : m_search(searchAvailable) {}
+  BEGIN_MSG_MAP(CBrokenLinksNotice)
+    MESSAGE_HANDLER(WM_INITDIALOG, OnInitDialog)
+    COMMAND_RANGE_HANDLER(IDOK, IDNO, OnEnd)
+  END_MSG_MAP()
+
+ private:
+  LRESULT OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
+    ::SetDlgItemTextW(m_hWnd, 1002, CStringResource(5023));
+    // The search of the disks comes with the client's moved-files search.
+    ::EnableWindow(GetDlgItem(IDOK), m_search ? TRUE : FALSE);
+    ::SetFocus(GetDlgItem(m_search ? IDOK : IDYES));
+    return FALSE;
+  }
+  LRESULT OnEnd(WORD, WORD id, HWND, BOOL&) {
+    if (id == IDOK && !m_search) return 0;
+    EndDialog(id);
+    return 0;
+  }
+  bool m_search;
+};
+
+}  // namespace
+
+CBrokenLinksListWnd::CBrokenLinksListWnd(MManagerEx* man) : CQueryCodeListWnd(man, qcdBrokenLinks) {
+  SetFlatHeader();
+  m_secondId = kMenuId;
+}
+
+CBrokenLinksListWnd::~CBrokenLinksListWnd() {
+  if (!m_changed || !m_man) return;
+  try {
+    Quandel::AGMarkBrokenLinks(m_man->GetCurrentThemeID());
+    SendRefreshHint();
+  } catch (const mySTL::Error& e) {
+    ShowInfo(e);
+  }
+}
+
+LRESULT CBrokenLinksListWnd::OnCreate() {
+  const LRESULT r = CQueryCodeListWnd::OnCreate();
+  SetTimer(kTimerNotice, 1000);
+  return r;
+}
+
+LRESULT CBrokenLinksListWnd::OnTimer(UINT, WPARAM wParam, LPARAM, BOOL& handled) {
+  if (wParam != kTimerNotice) {
+    handled = FALSE;
+    return 0;
+  }
+  KillTimer(kTimerNotice);
+  ShowNotice();
+  return 0;
+}
+
+void CBrokenLinksListWnd::ShowNotice() {
+  CBrokenLinksNotice notice(false);
+  const INT_PTR answer = notice.DoModal(m_hWnd);
+  if (answer == IDCANCEL) {
+    if (HWND frame = Kelmir::GetMainFrameWnd()) ::PostMessageW(frame, WM_COMMAND, ListCmd::ThemeTop, 0);
+  }
+  // IDYES: the user repairs by hand; the list stays.
+}
+
+bool CBrokenLinksListWnd::GoHomeIfEmpty() {
+  if (!m_hWnd || GetItemCount() > 0) return false;
+  if (HWND frame = Kelmir::GetMainFrameWnd()) ::PostMessageW(frame, WM_COMMAND, ListCmd::ThemeTop, 0);
+  return true;
+}
+
+void CBrokenLinksListWnd::InitSelectionMenu(HMENU menu, const std::vector<long>& ids) {
+  CQueryCodeListWnd::InitSelectionMenu(menu, ids);
+  ::EnableMenuItem(menu, kCmdRemoveLinks, MF_BYCOMMAND | (ids.empty() ? MF_GRAYED : MF_ENABLED));
+  ::EnableMenuItem(menu, kCmdRelink, MF_BYCOMMAND | (ids.size() == 1 ? MF_ENABLED : MF_GRAYED));
+  ::EnableMenuItem(menu, kCmdSearch, MF_BYCOMMAND | MF_GRAYED);
+  ::SetMenuDefaultItem(menu, kCmdRelink, FALSE);
+}
+
+void CBrokenLinksListWnd::DeleteSelected() {
+  CQueryCodeListWnd::DeleteSelected();
+  GoHomeIfEmpty();
+}
+
+void CBrokenLinksListWnd::OnDoubleClickItem(const NOTIFYPOSITION&) { SendMessage(WM_COMMAND, kCmdRelink); }
+
+LRESULT CBrokenLinksListWnd::OnCommand(WORD, WORD id, HWND, BOOL&) {
+  if (IsReadOnlyTheme()) return 0;
+  if (id == kCmdRemoveLinks)
+    RemoveLinks();
+  else
+    RelinkByHand();
+  GoHomeIfEmpty();
+  return 0;
+}
+
+bool CBrokenLinksListWnd::Relink(MArticleEx& document, const CString& path, bool mayAsk) {
+  if (path.IsEmpty() || !CFile(path).IsFileExists()) return false;
+  CDocument doc(&document);
+  const CString stored = doc.GetMD5Release().IsEmpty() ? doc.GetMD5Server() : doc.GetMD5Release();
+  if (MManagerEx::CalcFileMD5(path) != stored) {
+    if (!mayAsk) return false;
+    if (document.GetSharedState() != shrOnHold) {
+      const CStringResArray lines(kQuestionOtherContent);
+      CString question;
+      question.Format((lines[0] + u"\n" + lines[1]).GetString(), path.GetString());
+      if (ShowQuestion(m_hWnd, question.GetString(), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES) return false;
+    }
+  }
+  document.SetLinkUser(path);
+  document.PutValue(kPropBrokenLink, 0L);
+  document.Update();
+  RemoveItems(document.GetID());
+  m_changed = true;
+  return true;
+}
+
+void CBrokenLinksListWnd::MovedPrefixes(const CString& oldPath, const CString& newPath, CString& oldPrefix,
+                                        CString& newPrefix) {
+  CString a = oldPath, b = newPath;
+  a.MakeUpper();
+  b.MakeUpper();
+  int i = a.GetLength() - 1, j = b.GetLength() - 1;
+  while (i >= 0 && j >= 0 && a[i] == b[j]) {
+    --i;
+    --j;
+  }
+  auto forward = [](const CString& text, int at) {
+    for (int k = at < 0 ? 0 : at; k < text.GetLength(); ++k)
+      if (IsSeparator(text[k])) return k;
+    return at;
+  };
+  i = forward(oldPath, i);
+  j = forward(newPath, j);
+  oldPrefix = oldPath.Left(i + 1);
+  newPrefix = newPath.Left(j + 1);
+}
+
+void CBrokenLinksListWnd::RelinkByHand() {
+  if (!m_man || GetSelCount() != 1) return;
+  try {
+    MArticleEx document(m_man);
+    if (!m_man->GetArticles(queryDocuments)->Read(GetSingleSelItemData(), document)) return;
+    CDocument doc(&document);
+    const CString oldLink = document.GetDocLink();
+    const CFile old(oldLink.IsEmpty() ? doc.GetDocName() : oldLink);
+    CFileDialogEx dialog(TRUE, OFN_PATHMUSTEXIST | OFN_HIDEREADONLY, m_hWnd);
+    const CString pattern = u"*" + old.GetFileExt();
+    CString filter, title;
+    filter.Format(CStringResource(kRelinkFilter).GetString(), pattern.GetString(), pattern.GetString());
+    title.Format(CStringResource(kRelinkTitle).GetString(), document.GetTitleUser().GetString());
+    dialog.SetFilter(filter.GetString());
+    dialog.SetTitle(title.GetString());
+    dialog.SetFileName(old.GetNameWithouPath().GetString());
+    dialog.SetInitialDir(old.GetFullPath().GetString());
+    if (dialog.DoModal(::GetActiveWindow()) != IDOK) return;
+    const CString chosen(dialog.m_szFileName);
+    if (!Relink(document, chosen, true)) return;
+    if (GetItemCount() == 0 || oldLink.IsEmpty()) return;
+    // The other documents of the folder the file was moved from.
+    CWaitCursorScope wait;
+    CString oldPrefix, newPrefix;
+    MovedPrefixes(oldLink, chosen, oldPrefix, newPrefix);
+    for (int row = 0; row < GetItemCount();) {
+      MArticleEx other(m_man);
+      if (!m_man->GetArticles(queryDocuments)->Read(GetItemData(row), other)) {
+        ++row;
+        continue;
+      }
+      const CString link = other.GetDocLink();
+      CString moved;
+      if (link.IsEmpty())
+        moved = newPrefix + CDocument(&other).GetDocName();
+      else if (link.Left(oldPrefix.GetLength()).CompareNoCase(oldPrefix) == 0)
+        moved = newPrefix + link.Mid(oldPrefix.GetLength());
+      if (moved.IsEmpty() || !Relink(other, moved, false)) ++row;
+    }
+  } catch (const mySTL::Error& e) {
+    ShowInfo(e);
+  }
+}
+
+void CBrokenLinksListWnd::RemoveLinks() {
+  ForEachSelectedArticle(
+      kCmdRemoveLinks,
+      [this](MArticleEx& document) {
+        if (document.GetSharedState() == shrNotPublished) {
+          ShowInfo(kInfoNotPublished, document.GetTitleUser().GetString());
+          return false;
+        }
+        document.SetLinkUser(CString());
+        document.Update();
+        RemoveItems(document.GetID());
+        m_changed = true;
+        return true;
+      },
+      MRefreshHint::Changed);
+}
 
 // ---------------------------------------------------------------- recently used
 

@@ -161,10 +161,55 @@ class CSyncProblemsWnd : public CQueryCodeListWnd {
   LRESULT OnRestore(WORD, WORD, HWND, BOOL&);
 };
 
-// Documents whose files are missing (stored query 35).
+// Documents whose files are missing (stored query 35). A second after it opens, the
+// view offers its ways of repair (dialog 348). The user points a document at its file
+// by hand (34178, also a double click), and the move carries over to the other
+// documents that lay in the same folder and whose content is found at the new place;
+// or gives up the links of published documents (34177). The list that empties
+// returns to the theme top page; closing it after a change asks the background
+// manager to mark the broken links anew. The search of the disks (34184) waits for
+// the moved-files search of the client and stays greyed.
 class CBrokenLinksListWnd : public CQueryCodeListWnd {
  public:
+  static constexpr long kMenuId = 337;
+  enum : UINT { kCmdRemoveLinks = 34177, kCmdRelink = 34178, kCmdSearch = 34184, kTimerNotice = 1 };
   explicit CBrokenLinksListWnd(QelDataMan::MManagerEx* man);
+  ~CBrokenLinksListWnd() override;
+  void InitSelectionMenu(HMENU menu, const std::vector<long>& ids) override;
+  void DeleteSelected() override;
+  void OnDoubleClickItem(const NOTIFYPOSITION& pos) override;
+  // The document's link becomes the file when it holds the document's content (or
+  // the user agrees, when asking is allowed; a document on hold takes it as it is).
+  bool Relink(QelDataMan::MArticleEx& document, const CString& path, bool mayAsk);
+  // Relinks the single selected document to a file the user chooses, then the other
+  // rows whose files lay where the chosen one's did.
+  void RelinkByHand();
+  // Gives up the links of the selected documents; stops at the first that is not
+  // published (notice 1064).
+  void RemoveLinks();
+  // The notice of the ways of repair: 1 search, 6 by hand, 2 the theme top page.
+  void ShowNotice();
+  // The prefixes of the old and the new path that a move replaced: from their ends
+  // backwards while they agree, then forward to the next separator.
+  static void MovedPrefixes(const CString& oldPath, const CString& newPath, CString& oldPrefix, CString& newPrefix);
+  bool IsChanged() const { return m_changed; }
+  // Sends the main window to the theme top page when no row is left; true then.
+  bool GoHomeIfEmpty();
+
+  BEGIN_MSG_MAP(CBrokenLinksListWnd)
+    MESSAGE_HANDLER(WM_TIMER, OnTimer)
+    COMMAND_ID_HANDLER(kCmdRemoveLinks, OnCommand)
+    COMMAND_ID_HANDLER(kCmdRelink, OnCommand)
+    CHAIN_MSG_MAP(CQueryCodeListWnd)
+  END_MSG_MAP()
+
+ protected:
+  LRESULT OnCreate() override;
+
+ private:
+  LRESULT OnTimer(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnCommand(WORD, WORD id, HWND, BOOL&);
+  bool m_changed = false;
 };
 
 // The 25 articles used last, most recent first; articles are taken out of the list

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <cstdio>
+#include <set>
 
 #include "client/ClientProgram.h"
 #include "client/ViewFactory.h"
@@ -29,6 +31,8 @@
 #include "kelmirshare/foundation/ShareModule.h"
 #include "tests/quandel/CallChannelTestSupport.h"
 #include "tests/support/TestSupport.h"
+#include "tests/ui/ModalSteps.h"
+#include "platform/ui/CommonDialogs.h"
 
 namespace {
 
@@ -343,6 +347,173 @@ TEST_F(QueryViewsTest, ProblemRowsSayWhatIsWrongInTheirColour) {
     EXPECT_EQ(list.GetItemText(row), c.text) << c.view;
     EXPECT_EQ(list.GetItemP(row)->GetColorTextPreview(), RGB(255, 0, 0)) << c.view;
   }
+}
+
+// ---- broken document links
+
+TEST(BrokenLinks, AMoveReplacesTheFoldersTheTwoPathsDoNotShare) {
+  const struct {
+    const char16_t *oldPath, *newPath, *oldPrefix, *newPrefix;
+  } cases[] = {
+      {u"/home/ann/old/a.txt", u"/home/ann/new/a.txt", u"/home/ann/old/", u"/home/ann/new/"},
+      {u"/data/a/b/f.txt", u"/mnt/x/a/b/f.txt", u"/data/", u"/mnt/x/"},
+      {u"/a/b/f.txt", u"/x/a/b/f.txt", u"/", u"/x/"},
+      {u"C:\\Docs\\Plan.doc", u"D:\\Archive\\Docs\\plan.doc", u"C:\\", u"D:\\Archive\\"},
+      {u"/same/f.txt", u"/same/g.txt", u"/same/f", u"/same/g"},
+  };
+  for (const auto& c : cases) {
+    CString oldPrefix, newPrefix;
+    CBrokenLinksListWnd::MovedPrefixes(c.oldPath, c.newPath, oldPrefix, newPrefix);
+    EXPECT_EQ(oldPrefix, CString(c.oldPrefix)) << CString(c.oldPath).ToUtf8();
+    EXPECT_EQ(newPrefix, CString(c.newPrefix)) << CString(c.newPath).ToUtf8();
+  }
+}
+
+class BrokenLinksTest : public QueryViewsTest {
+ protected:
+  // Documents filed from files of the old folder whose files then moved to the new
+  // one (a different content for the names given).
+  std::vector<long> Moved(const std::vector<std::string>& names, const std::set<std::string>& changed = {}) {
+    oldDir = kel::test::NewTempDir("old");
+    newDir = kel::test::NewTempDir("new");
+    std::vector<long> ids;
+    for (const std::string& name : names) {
+      kel::test::WriteFile(oldDir + "/" + name, "content of " + name);
+      MArticleEx d = New(queryDocuments, CString::FromUtf8(name).GetString());
+      d.SetLinkUser(CString::FromUtf8(oldDir + "/" + name));
+      d.SetSharedStateUser(shrPublished);
+      d.Update();
+      kel::test::WriteFile(newDir + "/" + name, changed.count(name) ? "other content" : "content of " + name);
+      std::remove((oldDir + "/" + name).c_str());
+      d.PutValue(0x10017L, 1L);
+      d.Update();
+      ids.push_back(d.GetID());
+    }
+    // The fixture's own broken document is not among them.
+    MArticleEx report;
+    man->GetArticles(queryDocuments)->Read(documentId, report);
+    report.PutValue(0x10017L, 0L);
+    report.Update();
+    return ids;
+  }
+  CString LinkOf(long id) {
+    MArticleEx a;
+    man->GetArticles(queryAllTypes)->Read(id, a);
+    return a.GetDocLink();
+  }
+  std::string oldDir, newDir;
+};
+
+TEST_F(BrokenLinksTest, RelinkingOneDocumentCarriesTheMoveOverToItsNeighbours) {
+  const std::vector<long> ids = Moved({"a.txt", "b.txt", "c.txt"}, {"c.txt"});
+  kel::ui::RecordingCommonDialogService dialogs;
+  kel::ui::ScopedCommonDialogService scoped(&dialogs);
+  dialogs.QueueFile({true, {CString::FromUtf8(newDir + "/a.txt").Str()}, 0});
+  tasks.Clear();
+  {
+    std::unique_ptr<IViewContainerItem> view = Open(33600);
+    auto& list = dynamic_cast<CBrokenLinksListWnd&>(*view);
+    ASSERT_EQ(list.GetItemCount(), 3);
+    list.SelectItem(list.FindItemByData(ids[0]));
+    SendMessageW(list.m_hWnd, WM_COMMAND, CBrokenLinksListWnd::kCmdRelink, 0);
+    ASSERT_EQ(dialogs.FileRequests().size(), 1u);
+    const kel::ui::FileDialogRequest& asked = dialogs.FileRequests()[0];
+    EXPECT_EQ(asked.fileName, u"a.txt");
+    EXPECT_NE(asked.title.find(u"a.txt"), std::u16string::npos) << "the title names the document";
+    EXPECT_TRUE(boxes.Boxes().empty()) << "the same content needs no question";
+    EXPECT_EQ(LinkOf(ids[0]), CString::FromUtf8(newDir + "/a.txt"));
+    EXPECT_EQ(LinkOf(ids[1]), CString::FromUtf8(newDir + "/b.txt")) << "found at the new place";
+    EXPECT_EQ(LinkOf(ids[2]), CString::FromUtf8(oldDir + "/c.txt")) << "another content stays listed";
+    EXPECT_EQ(list.GetItemCount(), 1);
+    EXPECT_TRUE(list.IsChanged());
+    DestroyWindow(view->getWindow().m_hWnd);
+  }
+  bool marked = false;
+  for (const kel::test::TaskCall& call : tasks.Calls()) marked |= call.b == Quandel::ttMarkBrokenLinks;
+  EXPECT_TRUE(marked) << "the changed list asks for the marks anew";
+
+  tasks.Clear();
+  {
+    std::unique_ptr<IViewContainerItem> view = Open(33600);
+    DestroyWindow(view->getWindow().m_hWnd);
+  }
+  EXPECT_TRUE(tasks.Calls().empty()) << "closing without a change sends nothing";
+}
+
+TEST_F(BrokenLinksTest, AFileOfOtherContentIsTakenOnlyAfterYesUnlessTheDocumentIsOnHold) {
+  const std::vector<long> ids = Moved({"a.txt", "b.txt"}, {"a.txt", "b.txt"});
+  MArticleEx held;
+  man->GetArticles(queryDocuments)->Read(ids[1], held);
+  held.SetSharedStateUser(shrOnHold);
+  held.Update();
+  std::unique_ptr<IViewContainerItem> view = Open(33600);
+  auto& list = dynamic_cast<CBrokenLinksListWnd&>(*view);
+  struct Case {
+    const char* what;
+    long id;
+    int answer;
+    bool asked, relinked;
+  } cases[] = {
+      {"No keeps the link", ids[0], IDNO, true, false},
+      {"Yes takes the file", ids[0], IDYES, true, true},
+      {"on hold: taken at once", ids[1], IDNO, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    boxes.Clear();
+    boxes.QueueAnswer(c.answer);
+    MArticleEx d;
+    ASSERT_TRUE(man->GetArticles(queryDocuments)->Read(c.id, d));
+    const std::string name = d.GetTitleUser().ToUtf8();
+    EXPECT_EQ(list.Relink(d, CString::FromUtf8(newDir + "/" + name), true), c.relinked);
+    EXPECT_EQ(boxes.Boxes().size(), c.asked ? 1u : 0u);
+    EXPECT_EQ(LinkOf(c.id) == CString::FromUtf8(newDir + "/" + name), c.relinked);
+  }
+  MArticleEx d;
+  ASSERT_TRUE(man->GetArticles(queryDocuments)->Read(ids[0], d));
+  EXPECT_FALSE(list.Relink(d, CString::FromUtf8(newDir + "/none.txt"), true)) << "no file, no link";
+}
+
+TEST_F(BrokenLinksTest, GivingUpLinksStopsAtTheFirstPrivateDocument) {
+  const std::vector<long> ids = Moved({"a.txt", "b.txt", "c.txt"});
+  MArticleEx secret;
+  man->GetArticles(queryDocuments)->Read(ids[1], secret);
+  secret.SetSharedStateUser(shrNotPublished);
+  secret.Update();
+  std::unique_ptr<IViewContainerItem> view = Open(33600);
+  auto& list = dynamic_cast<CBrokenLinksListWnd&>(*view);
+  for (long id : ids) list.SelectItem(list.FindItemByData(id));
+  HMENU holder = nullptr;
+  HMENU menu = list.LoadContextMenu(&holder);
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(GetMenuState(menu, CBrokenLinksListWnd::kCmdRemoveLinks, MF_BYCOMMAND) & MF_GRAYED, 0u);
+  EXPECT_NE(GetMenuState(menu, CBrokenLinksListWnd::kCmdRelink, MF_BYCOMMAND) & MF_GRAYED, 0u) << "one row only";
+  EXPECT_NE(GetMenuState(menu, CBrokenLinksListWnd::kCmdSearch, MF_BYCOMMAND) & MF_GRAYED, 0u);
+  DestroyMenu(holder);
+  std::vector<long> order;  // the rows as the list shows them
+  for (int row = 0; row < list.GetItemCount(); ++row) order.push_back(list.GetItemData(row));
+  const size_t stop = static_cast<size_t>(std::find(order.begin(), order.end(), ids[1]) - order.begin());
+  SendMessageW(list.m_hWnd, WM_COMMAND, CBrokenLinksListWnd::kCmdRemoveLinks, 0);
+  ASSERT_EQ(boxes.Boxes().size(), 1u);
+  EXPECT_NE(boxes.Boxes()[0].text.find(u"b.txt"), std::u16string::npos);
+  for (size_t i = 0; i < order.size(); ++i)
+    EXPECT_EQ(LinkOf(order[i]).IsEmpty(), i < stop) << "row " << i << (i < stop ? " lost its link" : " kept it");
+  EXPECT_EQ(list.GetItemCount(), static_cast<int>(order.size() - stop));
+}
+
+TEST_F(BrokenLinksTest, TheNoticeOffersRepairByHandWhileTheSearchWaits) {
+  Moved({"a.txt"});
+  std::unique_ptr<IViewContainerItem> view = Open(33600);
+  auto& list = dynamic_cast<CBrokenLinksListWnd&>(*view);
+  bool searchEnabled = true;
+  kel::test::ModalSteps steps([&](HWND dlg) {
+    searchEnabled = IsWindowEnabled(GetDlgItem(dlg, IDOK));
+    SendMessageW(dlg, WM_COMMAND, IDYES, 0);
+  });
+  list.ShowNotice();
+  EXPECT_TRUE(steps.Ran());
+  EXPECT_FALSE(searchEnabled);
+  EXPECT_EQ(list.GetItemCount(), 1) << "by hand: the list stays";
 }
 
 // ---- full-text hits and their contexts

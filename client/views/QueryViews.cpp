@@ -341,7 +341,12 @@ void CProblemItemsWnd::ReadPreviewText(MArticleEx& article, CString& text, COLOR
 
 // ---------------------------------------------------------------- sync problems
 
-CSyncProblemsWnd::CSyncProblemsWnd(MManagerEx* man) : CQueryCodeListWnd(man, qcdSyncProblem) {}
+CSyncProblemsWnd::CSyncProblemsWnd(MManagerEx* man) : CQueryCodeListWnd(man, qcdSyncProblem) { m_secondId = kMenuId; }
+
+void CSyncProblemsWnd::InitSelectionMenu(HMENU menu, const std::vector<long>& ids) {
+  CQueryCodeListWnd::InitSelectionMenu(menu, ids);
+  ::EnableMenuItem(menu, kCmdRestore, MF_BYCOMMAND | (ids.empty() ? MF_GRAYED : MF_ENABLED));
+}
 
 LRESULT CSyncProblemsWnd::OnCreate() {
   const LRESULT r = CQueryCodeListWnd::OnCreate();
@@ -376,7 +381,17 @@ void CSyncProblemsWnd::Restore(const std::vector<long>& ids) {
 }
 
 LRESULT CSyncProblemsWnd::OnRestore(WORD, WORD, HWND, BOOL&) {
-  Restore(SelectedIds());
+  // Each article is fetched again by the background manager; the rows stay until the
+  // restore's refresh hint tells that the problem went.
+  if (!m_man) return 0;
+  const long theme = m_man->GetCurrentThemeID();
+  ForEachSelectedArticle(
+      kCmdRestore,
+      [theme](MArticleEx& article) {
+        Quandel::AGRestoreArticle(theme, article.GetID());
+        return true;
+      },
+      MRefreshHint::None);
   return 0;
 }
 
@@ -623,6 +638,7 @@ void CBrokenLinksListWnd::RemoveLinks() {
 // ---------------------------------------------------------------- recently used
 
 CRecentlyUsedWnd::CRecentlyUsedWnd(MManagerEx* man) : CQueryListWnd(man) {
+  m_secondId = kMenuId;
   SetSort(false);
   if (!man) return;
   try {
@@ -658,6 +674,11 @@ void CRecentlyUsedWnd::Refresh(MRefreshHint* hint) {
     return;
   }
   CQueryListWnd::Refresh(hint);
+}
+
+void CRecentlyUsedWnd::InitSelectionMenu(HMENU menu, const std::vector<long>& ids) {
+  CQueryListWnd::InitSelectionMenu(menu, ids);
+  if (IsReadOnlyTheme() || ids.empty()) ::DeleteMenu(menu, kCmdRemove, MF_BYCOMMAND);
 }
 
 bool CRecentlyUsedWnd::CanDelete() {

@@ -139,8 +139,11 @@ class CProblemItemsWnd : public CQueryCodeListWnd {
 // a second after it opens the view offers to restore them all from the server.
 class CSyncProblemsWnd : public CQueryCodeListWnd {
  public:
+  static constexpr long kMenuId = 369;
   enum : UINT { kCmdRestore = 34191 };
   explicit CSyncProblemsWnd(QelDataMan::MManagerEx* man);
+  // The restore (34191) greyed without a selection.
+  void InitSelectionMenu(HMENU menu, const std::vector<long>& ids) override;
   void Refresh(MRefreshHint* hint) override;
   void ReadPreviewText(QelDataMan::MArticleEx& article, CString& text, COLORREF& colour) override;
   // Restore tasks for the articles (the background manager fetches them again).
@@ -216,8 +219,11 @@ class CBrokenLinksListWnd : public CQueryCodeListWnd {
 // (34008), never deleted from it.
 class CRecentlyUsedWnd : public CQueryListWnd {
  public:
+  static constexpr long kMenuId = 335;
   enum : UINT { kCmdRemove = 34008 };
   explicit CRecentlyUsedWnd(QelDataMan::MManagerEx* man);
+  // Taking out (34008) only in a writable theme and for a selection.
+  void InitSelectionMenu(HMENU menu, const std::vector<long>& ids) override;
   CString GetXMLQuery() const override;
   void Refresh(MRefreshHint* hint) override;
   virtual bool CanDelete();

@@ -20,6 +20,7 @@
 #include "kelmirshare/controls/RefreshHint.h"
 #include "kelmirshare/datamanager/ArticleCol.h"
 #include "kelmirshare/datamanager/Document.h"
+#include "kelmirshare/datamanager/Folder.h"
 #include "kelmirshare/datamanager/MailFacades.h"
 #include "kelmirshare/datamanager/ManagerEx.h"
 #include "kelmirshare/datamanager/TaskEvent.h"
@@ -679,6 +680,91 @@ TEST_F(QueryViewsTest, TheVersionsPaneFoldsADaysVersionsAndOpensAnOlderOneReadOn
   EXPECT_TRUE(pane.OpenGroup(0, false));
   EXPECT_EQ(pane.GetItemCount(), 1);
   pane.DestroyWindow();
+}
+
+// ---- the query views' own menus and commands
+
+TEST_F(QueryViewsTest, EachQueryViewHasItsOwnMenuWithTheCommandsOfItsKind) {
+  MArticleEx second = New(queryUrls, u"Docs");
+  CURL(&second).SetURL(u"http://example.org/docs");
+  second.Update();
+  MArticleEx otherCase = New(queryBusinessCases, u"Purchase");
+  // A folder of business cases.
+  MArticleEx cases_ = New(queryFolders, u"Cases");
+  man->GetArticles(queryFolders)->Add(cases_);
+  for (long id : {otherCase.GetID()}) {
+    MArticleEx c;
+    man->GetArticles(queryAllTypes)->Read(id, c);
+    CFolder(&cases_).GetArticles(queryAllTypes)->Add(c);
+  }
+  enum Expect { kAbsent, kGreyed, kEnabled };
+  struct Case {
+    UINT view;
+    long folder;
+    long menu;
+    size_t selected;  // rows selected first
+    UINT command;
+    Expect expect;
+    const char* why;
+  } cases[] = {
+      {33200, 0, 211, 1, 57600, kAbsent, "tasks: new items only in a plain folder"},
+      {33202, 0, 215, 0, 34131, kGreyed, "links: nothing to send"},
+      {33202, 0, 215, 1, 34131, kEnabled, "links: the selected ones are sent"},
+      {33202, 0, 215, 1, 34132, kGreyed, "links: the message window is not in this program yet"},
+      {33049, 0, 335, 0, 34008, kAbsent, "recently used: nothing to take out"},
+      {33049, 0, 335, 1, 34008, kEnabled, "recently used: the selected ones are taken out"},
+      {33221, 0, 362, 1, 57600, kAbsent, "business cases: new items only in a plain folder"},
+      {33221, cases_.GetID(), 362, 1, 57600, kGreyed, "business cases: the ticket window is not here yet"},
+      {33221, cases_.GetID(), 362, 0, 57600, kAbsent, "business cases: a ticket belongs to one case"},
+      {33222, 0, 360, 1, 57600, kAbsent, "tickets: new items only in a plain folder"},
+      {33005, 0, 369, 0, 34191, kGreyed, "sync problems: nothing to fetch"},
+      {33005, 0, 369, 1, 34191, kEnabled, "sync problems: the selected ones are fetched again"},
+      {33600, 0, 337, 1, 34178, kEnabled, "broken links: one document relinked by hand"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.view) + ": " + c.why);
+    MPageParms page;
+    if (c.folder > 0) page[u"FldId"] = c.folder;
+    std::unique_ptr<IViewContainerItem> view = Open(c.view, page);
+    auto& list = dynamic_cast<CArticleListWnd&>(*view);
+    EXPECT_EQ(list.GetMenuId(), c.menu);
+    ASSERT_GE(static_cast<size_t>(list.GetItemCount()), c.selected);
+    list.UnSelectItem(-1);
+    for (size_t i = 0; i < c.selected; ++i) list.SelectItem(static_cast<int>(i));
+    HMENU holder = nullptr;
+    HMENU menu = list.LoadContextMenu(&holder);
+    ASSERT_NE(menu, nullptr);
+    const UINT state = GetMenuState(menu, c.command, MF_BYCOMMAND);
+    DestroyMenu(holder);
+    const Expect got = state == static_cast<UINT>(-1) ? kAbsent : (state & MF_GRAYED) ? kGreyed : kEnabled;
+    EXPECT_EQ(got, c.expect);
+    DestroyWindow(view->getWindow().m_hWnd);
+  }
+}
+
+TEST_F(QueryViewsTest, TwoLinksAreSentAsOneMailOfTheirTitlesAndAddresses) {
+  MArticleEx second = New(queryUrls, u"Docs");
+  CURL(&second).SetURL(u"http://example.org/docs");
+  second.Update();
+  std::unique_ptr<IViewContainerItem> view = Open(33202);
+  auto& urls = dynamic_cast<CUrlsListWnd&>(*view);
+  ASSERT_EQ(urls.GetItemCount(), 2);
+  RecordingLauncher launcher;
+  kel::shell::Launcher* previous = kel::shell::SetLauncher(&launcher);
+  EXPECT_FALSE(urls.SendLinks(CUrlsListWnd::kCmdMail)) << "nothing selected: nothing sent";
+  urls.SelectItem(0);
+  urls.SelectItem(1);
+  const CString first = urls.GetItemValue(0, urls.GetTitleColumn());
+  EXPECT_TRUE(urls.SendLinks(CUrlsListWnd::kCmdMail));
+  kel::shell::SetLauncher(previous);
+  ASSERT_EQ(launcher.opened.size(), 1u);
+  const std::string link = launcher.opened[0];
+  EXPECT_EQ(link.rfind("mailto:?", 0), 0u) << link;
+  EXPECT_NE(link.find("subject=Web%20Links"), std::string::npos) << link;
+  const std::string body = first == CString(u"Docs") ? "Docs%3A%20http%3A%2F%2Fexample.org%2Fdocs%20%20%20Home%20page"
+                                                      : "Home%20page%3A%20http%3A%2F%2Fexample.org%2F%20%20%20Docs";
+  EXPECT_NE(link.find("body=" + body), std::string::npos) << link;
+  EXPECT_EQ(urls.LinksText(u"\r\n").Find(u"\r\n"), first == CString(u"Docs") ? 29 : 30) << "the message's separator";
 }
 
 }  // namespace

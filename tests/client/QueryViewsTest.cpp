@@ -231,20 +231,37 @@ TEST_F(QueryViewsTest, ColumnsOfTasksLinksAndTickets) {
     EXPECT_EQ(list.GetItemValue(row, status + 3), CString()) << "no reminder set";
   }
 
-  std::unique_ptr<IViewContainerItem> links = CreateViewItem(parent, 33202, WS_CHILD, 0, man.get());
+  // The web links and the tickets show their address and status in their default
+  // layouts, full and mini.
+  auto column = [](const MBaseListWnd& list, const char16_t* name) {
+    for (int i = 0; i < list.GetColumnCount(); ++i)
+      if (list.GetColumn(i)->m_name == name) return i;
+    return -1;
+  };
+  const struct {
+    UINT view;
+    std::vector<const char16_t*> columns;
+  } layouts[] = {
+      {33200, {u"Status", u"DueDate", u"Owner", u"Priority"}}, {33300, {u"DueDate"}},
+      {33202, {u"URL"}},                                        {33302, {u"URL"}},
+      {33222, {u"Status"}},                                     {33322, {u"Status"}},
+  };
+  for (const auto& l : layouts) {
+    std::unique_ptr<IViewContainerItem> view = Open(l.view);
+    for (const char16_t* name : l.columns)
+      EXPECT_GE(column(dynamic_cast<MBaseListWnd&>(*view), name), 0) << l.view << " " << CString(name).ToUtf8();
+  }
+
+  std::unique_ptr<IViewContainerItem> links = Open(33202);
   auto& urls = dynamic_cast<CUrlsListWnd&>(*links);
-  links->Open(MPageParms(33202));
-  const int column = urls.InsertColumn(u"URL");
-  urls.FillRows();
   ASSERT_EQ(urls.GetItemCount(), 1);
-  EXPECT_EQ(urls.GetItemValue(0, column), CString(u"http://example.org/"));
+  EXPECT_EQ(urls.GetItemValue(0, column(urls, u"URL")), CString(u"http://example.org/"));
   urls.SelectItem(0);
   EXPECT_EQ(urls.LinksText(u"   "), CString(u"Home page: http://example.org/"));
 
   std::unique_ptr<IViewContainerItem> tickets = Open(33222);
   auto& t = dynamic_cast<CTicketsListWnd&>(*tickets);
-  const int status = t.InsertColumn(u"Status");
-  t.FillRows();
+  const int status = column(t, u"Status");
   std::vector<CString> states;
   for (int row = 0; row < t.GetItemCount(); ++row) states.push_back(t.GetItemValue(row, status));
   EXPECT_TRUE(Has(states, u"Waiting for review"));

@@ -19,6 +19,7 @@
 #include "client/ArticleDropTarget.h"
 #include "kelmirshare/controls/RefreshHint.h"
 #include "kelmirshare/controls/lists/BaseListWnd.h"
+#include "kelmirshare/services/ShareTool.h"
 
 class CArticleListWnd : public MBaseListWndXMLQuery {
  public:
@@ -46,6 +47,9 @@ class CArticleListWnd : public MBaseListWndXMLQuery {
   CArticleListWnd(long kinds, long menuId, QelDataMan::MManagerEx* man);
 
   void Refresh(MRefreshHint* hint) override;
+  // New articles that the view's query finds get their rows (at the top while the list
+  // shows the newest first), shown ones are read again; they are then selected.
+  virtual void InsertItems(const std::vector<long>& ids);
   // Reads the article of a shown row again and fills the row in place.
   void RefreshItems(const long& id) override;
   using MBaseListWndXMLQuery::RefreshItems;
@@ -185,6 +189,12 @@ class CArticleListWnd : public MBaseListWndXMLQuery {
   int m_colCategories = -1;
   // The index of the categories' shape list in the control (-1 until first needed).
   int m_shapesList = -1;
+  // The index of the role pictures (the small faces) in the control (-1 until needed).
+  int m_facesList = -1;
+  // A role's name with its picture, when it has one, for the cell of a column.
+  MColumn* RoleValue(int column, const RoleCache::MRoleInfo& role);
+  // With "SBInfoOnlyFocused" the row count shows when the list gets the keyboard.
+  void OnInnerFocus(bool gained) override;
   // The related articles' images of a row.
   virtual void ReadSeeAlso(MRowData* data, QelDataMan::MArticleEx& article);
   void OnToolTip(GETTOOLTIP& tip) override;

@@ -18,6 +18,9 @@
 #include "platform/time/Clock.h"
 #include "kelmirshare/foundation/DateTime.h"
 #include "kelmirshare/foundation/StringRes.h"
+#include "kelmirshare/datamanager/Role.h"
+#include "kelmirshare/services/ShareTool.h"
+#include "kelmirshare/controls/progress/ProgressBar.h"
 #include "tests/client/ClientViewsFixture.h"
 
 namespace {
@@ -338,6 +341,65 @@ TEST_F(ClientViewsTest, TheStatusBarCountsTheRowsAndTheSelectedOnes) {
   list->SelectSingleItem(0);
   list->SendOnListboxSelChange();
   EXPECT_EQ(StatusText(Frame().GetStatusBar()), u"Selected: 1 of 2");
+}
+
+TEST_F(ClientViewsTest, WithTheCountOnlyWhileFocusedTheListCountsWhenItGetsTheKeyboard) {
+  OpenFixtureTheme();
+  SharedProgressBar::CProgress::ShowInfo(CString(u"before"));
+  MPageParms page(33206);
+  page[u"SBInfoOnlyFocused"] = 1L;
+  MBaseListWnd* list = Open(page);
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(StatusText(Frame().GetStatusBar()), u"before") << "the fill leaves the status bar alone";
+  SetFocus(nullptr);
+  SetFocus(list->GetListHwnd());
+  Pump();
+  EXPECT_EQ(StatusText(Frame().GetStatusBar()), u"Items: 2");
+}
+
+TEST_F(ClientViewsTest, ANewArticleGetsItsRowWhereTheViewsQueryFindsIt) {
+  const Articles a = OpenFixtureTheme();
+  MBaseListWnd* list = Open(MPageParms(33206));
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->GetItemCount(), 2);
+  const struct {
+    long type;
+    const char16_t* title;
+    bool listed;
+  } cases[] = {{artComment, u"Late note", true}, {artTask, u"Late task", false}};
+  for (const auto& c : cases) {
+    const long id = Store(c.type, c.title);
+    MRefreshHint hint(MRefreshHint::Created, std::vector<long>{id}, entArticle, nullptr);
+    list->Refresh(&hint);
+    EXPECT_EQ(RowOf(*list, id) >= 0, c.listed) << CString(c.title).ToUtf8();
+    if (c.listed) {
+      EXPECT_TRUE(list->IsItemSelect(RowOf(*list, id))) << "the new row is selected";
+    }
+  }
+  EXPECT_EQ(list->GetItemCount(), 3) << "no refill: the other rows stay";
+  EXPECT_GE(RowOf(*list, a.note), 0);
+}
+
+TEST_F(ClientViewsTest, TheModifierShowsTheRolesPicture) {
+  const Articles a = OpenFixtureTheme();
+  {
+    MRoleExPtr role = man->GetCurrentTheme()->GetCurrentRole();
+    role->SetIcon(3);
+    role->Update();
+    RoleCache::Clear();
+  }
+  MBaseListWnd* list = Open(MPageParms(33206));
+  ASSERT_NE(list, nullptr);
+  int modifier = -1;
+  for (int i = 0; i < list->GetColumnCount(); ++i)
+    if (list->GetColumn(i)->m_name == u"Modifier") modifier = i;
+  ASSERT_GE(modifier, 0);
+  const auto* cell = list->GetItemP(RowOf(*list, a.note))->FindCell(modifier);
+  ASSERT_NE(cell, nullptr);
+  ASSERT_EQ(cell->size(), 1u);
+  EXPECT_EQ(cell->front().m_image, 3);
+  EXPECT_NE(cell->front().m_imageList, 0) << "the faces, not the list's icons";
+  RoleCache::Clear();
 }
 
 TEST_F(ClientViewsTest, AFolderKeepsItsListsLayoutWhereItsUserMayChangeIt) {

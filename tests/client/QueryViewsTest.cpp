@@ -325,6 +325,8 @@ TEST_F(QueryViewsTest, ClosingTheProblemItemsClearsTheMarksUnlessTheScansAreOn) 
     MArticleEx after;
     ASSERT_TRUE(man->GetArticles(queryComments)->Read(unread, after));
     EXPECT_EQ(after.GetValueL(0x1001DL, 0) == 0, c.cleared) << c.rule;
+    // The background manager takes a call on its own thread: it may come a little later.
+    for (int i = 0; i < 300 && !c.cleared && tasks.Calls().empty(); ++i) Sleep(10);
     EXPECT_EQ(tasks.Calls().empty(), c.cleared) << c.rule << ": a rescan is asked for only with the scans on";
   }
 }
@@ -446,9 +448,14 @@ TEST_F(BrokenLinksTest, RelinkingOneDocumentCarriesTheMoveOverToItsNeighbours) {
     EXPECT_TRUE(list.IsChanged());
     DestroyWindow(view->getWindow().m_hWnd);
   }
-  bool marked = false;
-  for (const kel::test::TaskCall& call : tasks.Calls()) marked |= call.b == Quandel::ttMarkBrokenLinks;
-  EXPECT_TRUE(marked) << "the changed list asks for the marks anew";
+  // The background manager takes the call on its own thread.
+  auto marked = [&] {
+    for (const kel::test::TaskCall& call : tasks.Calls())
+      if (call.b == Quandel::ttMarkBrokenLinks) return true;
+    return false;
+  };
+  for (int i = 0; i < 300 && !marked(); ++i) Sleep(10);
+  EXPECT_TRUE(marked()) << "the changed list asks for the marks anew";
 
   tasks.Clear();
   {

@@ -116,6 +116,9 @@ class CArticleListWnd : public MBaseListWndXMLQuery {
   HMENU LoadContextMenu(HMENU* holder);
   virtual void InitSelectionMenu(HMENU menu, const std::vector<long>& ids);
   virtual void AdjustContextMenu(HMENU menu);
+  // Ordering missing files (34104), removing hot links (34125) and sharing like the
+  // folders (34268), each where the selection allows it.
+  void PrepareDocumentAndLinkCommands(HMENU menu, const std::vector<long>& ids);
   virtual bool CanPasteIntoDocument(const std::vector<long>& ids);
   virtual void DeleteSelected();
   virtual bool CanDelete() { return true; }

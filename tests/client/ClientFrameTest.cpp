@@ -23,6 +23,7 @@
 
 #include "client/ArticleCmd.h"
 #include "client/ArticleListWnd.h"
+#include "client/views/QueryViews.h"
 #include "client/ClientProgram.h"
 #include "client/MainFrame.h"
 #include "client/TaskPage.h"

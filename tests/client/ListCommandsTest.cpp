@@ -141,7 +141,9 @@ TEST_F(ListCommandsTest, DeletingTakesOutWhatTheChoiceSaysAndTellsTheViewsOfIt) 
     CloseFrameForNextCase();
     const Articles a = OpenFixtureTheme();
     if (c.noDeleteTheme) {
-      MThemeExPtr theme = man->GetCurrentTheme();
+      // The theme's row as stored now (the open frame's work marks it for sync meanwhile, so the
+      // copy the login read would be refused as changed by another writer).
+      MThemeExPtr theme = man->GetThemes()->Read(man->GetCurrentTheme()->GetThemeID());
       theme->SetFlags(static_cast<long>(theme->GetFlags()) | gfItemsAreNotDeleted);
       theme->Update();
       man->ReadCurrThemeData();

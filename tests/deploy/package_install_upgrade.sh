@@ -41,7 +41,7 @@ installed_version() { dpkg-query --admindir="$root/var/lib/dpkg" -W -f='${Status
 
 dpkg_root -i "$deb1"
 [ "$(installed_version)" = "install ok installed $v1" ] || fail "after the install: $(installed_version)"
-for program in Kelmir Quandel; do
+for program in Kelmir Quandel KelmirUpdate; do
   [ -x "$root/usr/lib/kelmir/$program" ] || fail "$program is not installed"
 done
 
@@ -60,7 +60,7 @@ dpkg_root -i "$deb2"
 [ -x "$root/usr/lib/kelmir/Quandel" ] || fail "the manager went in the upgrade"
 
 # The installed programs find their libraries in the program folder, not in the build.
-for file in Kelmir Quandel sendmail libKelmirShare.so; do
+for file in Kelmir Quandel KelmirUpdate sendmail libKelmirShare.so; do
   if ldd "$root/usr/lib/kelmir/$file" | grep -q 'not found'; then fail "$file misses a library"; fi
   if ldd "$root/usr/lib/kelmir/$file" | grep -qF "$build"; then fail "$file loads from the build folder"; fi
 done

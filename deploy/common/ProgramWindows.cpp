@@ -15,10 +15,15 @@ void CloseClientWindows() {
   }
 }
 
-void CloseManagerAndClients() {
+void CloseManager() {
   DWORD_PTR result = 0;
   if (HWND manager = ::FindWindowExW(nullptr, nullptr, kManagerFrameClass, nullptr))
     ::SendMessageTimeoutW(manager, WM_CLOSE, 0, 0, SMTO_NORMAL, kCloseTimeoutMs, &result);
+}
+
+void CloseManagerAndClients() {
+  CloseManager();
+  DWORD_PTR result = 0;
   HWND after = nullptr;
   for (;;) {
     HWND client = ::FindWindowExW(nullptr, after, kClientFrameClass, nullptr);

@@ -17,6 +17,8 @@ inline constexpr UINT kCloseTimeoutMs = 15000;
 
 // Sends every client frame WM_CLOSE (13, 0), one after the other, each waited for.
 void CloseClientWindows();
+// Sends the manager's frame WM_CLOSE, waiting up to 15 s for it to handle it.
+void CloseManager();
 // Sends the manager's frame WM_CLOSE, then every client frame, each with a 15 s
 // time-out; a client frame that stays is passed over and the search goes on after it.
 void CloseManagerAndClients();

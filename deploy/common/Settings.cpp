@@ -1,5 +1,6 @@
 #include "deploy/common/Settings.h"
 
+#include <mutex>
 #include <string>
 
 #include "platform/registry/Registry.h"
@@ -9,6 +10,11 @@ namespace Deploy {
 namespace {
 
 const char16_t kProgramKey[] = u"Software\\Kelmir Ltd\\Kelmir";
+// The maker's update site.
+const char16_t kMakerSite[] = u"https://update.kelmir.net/kelmir/";
+
+std::mutex g_siteLock;
+CString g_site;
 
 std::u16string KeyPath(const char16_t* section) {
   std::u16string path = kProgramKey;
@@ -42,6 +48,16 @@ bool WriteSettingString(const char16_t* section, const char16_t* value, const CS
 bool WriteSettingLong(const char16_t* section, const char16_t* value, long number) {
   const DWORD dword = static_cast<DWORD>(number);
   return WriteValue(section, value, REG_DWORD, &dword, sizeof dword);
+}
+
+CString DefaultUpdateSite() {
+  std::lock_guard<std::mutex> guard(g_siteLock);
+  return g_site.IsEmpty() ? CString(kMakerSite) : g_site;
+}
+
+void SetDefaultUpdateSite(const CString& site) {
+  std::lock_guard<std::mutex> guard(g_siteLock);
+  g_site = site;
 }
 
 }  // namespace Deploy

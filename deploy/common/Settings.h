@@ -12,4 +12,11 @@ CString ReadSettingString(const char16_t* section, const char16_t* value, const 
 bool WriteSettingString(const char16_t* section, const char16_t* value, const CString& text);
 bool WriteSettingLong(const char16_t* section, const char16_t* value, long number);
 
+// The maker's update site (https, ending in "/"): the update program's default base
+// and the place of the help and conversion packages and of the setup rules.
+CString DefaultUpdateSite();
+// Puts another site in the maker's place for this process (tests, whose site runs on
+// 127.0.0.1); an empty text restores the maker's.
+void SetDefaultUpdateSite(const CString& site);
+
 }  // namespace Deploy

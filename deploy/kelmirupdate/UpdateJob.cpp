@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <mutex>
 #include <vector>
 
 #include "deploy/common/PrivateFolder.h"
@@ -20,9 +19,6 @@
 
 namespace {
 
-// The maker's update site; a setting ("Options"/"InstHttpPath") may name another for
-// the version updates and the update description.
-const char16_t kDefaultSite[] = u"https://update.kelmir.net/kelmir/";
 constexpr int kSwitchLength = 11;
 constexpr int kDownloadChunk = 8192;
 // The exit code of a conversion program after which the manager is not shown.
@@ -32,9 +28,6 @@ const char kPackageFile[] = "KelmirUpdatePck.deb";
 const char kArchiveFile[] = "KelmirUpdatePck.zip";
 const char kConversionProgram[] = "DataBaseConvert";
 const char kHelpIndex[] = "index.html";
-
-std::mutex g_siteLock;
-CString g_site;
 
 bool IsSafeName(const std::string& ansi) { return CUnzipFile::IsSafeEntryName(ansi.c_str()); }
 
@@ -121,18 +114,8 @@ UpdateCommandLine ParseUpdateCommandLine(const CString& text) {
   return line;
 }
 
-CString DefaultUpdateSite() {
-  std::lock_guard<std::mutex> guard(g_siteLock);
-  return g_site.IsEmpty() ? CString(kDefaultSite) : g_site;
-}
-
-void SetDefaultUpdateSite(const CString& site) {
-  std::lock_guard<std::mutex> guard(g_siteLock);
-  g_site = site;
-}
-
 CString GetInstHttpPath() {
-  CString base = Deploy::ReadSettingString(u"Options", u"InstHttpPath", DefaultUpdateSite().GetString());
+  CString base = Deploy::ReadSettingString(u"Options", u"InstHttpPath", Deploy::DefaultUpdateSite().GetString());
   if (base.Right(1) != u"/" && base.Right(1) != u"\\") base += u"/";
   return base;
 }
@@ -359,12 +342,12 @@ void CUpdateThread::Run() {
       file = temp.File(kArchiveFile);
       CString name;
       name.Format(u"htmlhelp-%s.zip", m_texts.language.GetString());
-      got = FetchPackage(DefaultUpdateSite() + name, file);
+      got = FetchPackage(Deploy::DefaultUpdateSite() + name, file);
       break;
     }
     case umDatabaseConversion:
       file = temp.File(kArchiveFile);
-      got = FetchPackage(DefaultUpdateSite() + u"DataBaseConvert.zip", file);
+      got = FetchPackage(Deploy::DefaultUpdateSite() + u"DataBaseConvert.zip", file);
       break;
   }
   if (got == Fetched::cancelled || IsCanceled()) return;
@@ -376,7 +359,8 @@ void CUpdateThread::Run() {
       SendStatus(US_INSTALL);
       // The package replaces the programs' files: the clients and the manager end
       // first, and the manager starts again from the new files at the end.
-      Deploy::CloseManagerAndClients();
+      Deploy::CloseClientWindows();
+      Deploy::CloseManager();
       done = InstallPackage(file);
       break;
     case umHelpInstall:

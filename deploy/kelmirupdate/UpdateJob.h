@@ -79,17 +79,13 @@ struct UpdateCommandLine {
 };
 UpdateCommandLine ParseUpdateCommandLine(const CString& text);
 
-// The update site's base address: "Options"/"InstHttpPath", else the maker's site,
+// The update site's base address: "Options"/"InstHttpPath", else the maker's site
+// (Deploy::DefaultUpdateSite),
 // with a "/" added when it ends in neither "/" nor "\".
 CString GetInstHttpPath();
 // The update description: "Options"/"VerXmlHttpPath", else GetInstHttpPath() +
 // "kelmir.xml".
 CString GetVerXmlHttpPath();
-// The maker's update site (https), where the help and conversion packages lie.
-CString DefaultUpdateSite();
-// Puts another site in the maker's place for this process (tests, whose site runs on
-// 127.0.0.1); an empty text restores the maker's.
-void SetDefaultUpdateSite(const CString& site);
 void SetKelmirHelpVer(const CString& version);
 // The help pages' folder in the user's data folder.
 std::string UserHelpFolder();

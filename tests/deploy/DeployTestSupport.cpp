@@ -106,6 +106,22 @@ std::vector<std::string> UpdateSite::Requested() const {
   return paths;
 }
 
+ClientFrameClass::ClientFrameClass(LRESULT(CALLBACK* procedure)(HWND, UINT, WPARAM, LPARAM)) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = procedure;
+  wc.lpszClassName = u"QEL_MainFrame";
+  m_registered = RegisterClassW(&wc) != 0;
+}
+
+ClientFrameClass::~ClientFrameClass() {
+  if (m_registered) UnregisterClassW(u"QEL_MainFrame", nullptr);
+}
+
+HWND ClientFrameClass::Create() {
+  return CreateWindowExW(0, u"QEL_MainFrame", u"client", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr,
+                         nullptr, nullptr);
+}
+
 std::vector<std::string> UpdateLeftovers() {
   std::vector<std::string> found;
   DIR* dir = ::opendir(kel::TempFolder().c_str());

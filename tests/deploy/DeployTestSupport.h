@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/win/Window.h"
 #include "tests/support/NetTestSupport.h"
 
 namespace kel::test {
@@ -55,6 +56,22 @@ class UpdateSite {
   mutable std::mutex m_mutex;
   std::map<std::string, File> m_files;
   std::unique_ptr<LoopbackHttpServer> m_server;
+};
+
+// Client frames in this process: the class "QEL_MainFrame" registered with the test's
+// procedure while the object lives; Create makes one frame (a top-level window, which
+// the window layer lists for every process of the user).
+class ClientFrameClass {
+ public:
+  explicit ClientFrameClass(LRESULT(CALLBACK* procedure)(HWND, UINT, WPARAM, LPARAM));
+  ~ClientFrameClass();
+  ClientFrameClass(const ClientFrameClass&) = delete;
+  ClientFrameClass& operator=(const ClientFrameClass&) = delete;
+  bool Registered() const { return m_registered; }
+  HWND Create();
+
+ private:
+  bool m_registered = false;
 };
 
 // Entries of the user's temporary folder that a run of the programs left

@@ -16,6 +16,7 @@
 #include "platform/paths/Folders.h"
 #include "platform/registry/Registry.h"
 #include "platform/win/Module.h"
+#include "platform/win/Window.h"
 #include "platform/wininet/WinInet.h"
 #include "tests/deploy/DeployTestSupport.h"
 #include "tests/platform/RecordingLauncher.h"
@@ -100,7 +101,7 @@ class UpdateJobTest : public ::testing::Test {
     }
     kel::SetInternetTestCaFile(kel::test::MakeTestCertificates().caCert);
     site = std::make_unique<UpdateSite>();
-    SetDefaultUpdateSite(CString::FromUtf8(site->Url("/maker/")));
+    Deploy::SetDefaultUpdateSite(CString::FromUtf8(site->Url("/maker/")));
     Deploy::WriteSettingString(u"Options", u"InstHttpPath", CString::FromUtf8(site->Url("/kelmir")));
     Deploy::WriteSettingString(u"Options", u"VerXmlHttpPath", CString::FromUtf8(site->Url("/kelmir/kelmir.xml")));
     texts.language = u"en";
@@ -109,7 +110,7 @@ class UpdateJobTest : public ::testing::Test {
   }
   void TearDown() override {
     CUpdateDlg::SetStatusObserver(nullptr);
-    SetDefaultUpdateSite(CString());
+    Deploy::SetDefaultUpdateSite(CString());
     RegDeleteTreeW(HKEY_CURRENT_USER, u"Software\\Kelmir Ltd\\Kelmir");
     site.reset();
     kel::SetInternetTestCaFile("");
@@ -315,6 +316,37 @@ TEST_F(UpdateJobTest, VersionUpdates) {
   }
 }
 
+// A client frame of this process: records its WM_CLOSE and whether the package was
+// installed by then.
+struct OpenClient {
+  static inline InstallLauncher* launcher = nullptr;
+  static inline std::vector<std::pair<WPARAM, size_t>> closes;
+  static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_CLOSE) {
+      closes.emplace_back(wParam, launcher->ran.size());
+      DestroyWindow(hwnd);
+      return 0;
+    }
+    return DefWindowProcW(hwnd, msg, wParam, lParam);
+  }
+};
+
+TEST_F(UpdateJobTest, AnOpenClientIsClosedWith13BeforeThePackageInstalls) {
+  kel::test::ClientFrameClass frameClass(&OpenClient::Proc);
+  ASSERT_TRUE(frameClass.Registered());
+  OpenClient::launcher = &launcher;
+  OpenClient::closes.clear();
+  HWND client = frameClass.Create();
+  ASSERT_NE(client, nullptr);
+  site->PutSigned(kPatchPath, "package");
+  const JobRun run = Run(u"5.0.0 5.0.1");
+  EXPECT_TRUE(run.succeeded);
+  ASSERT_EQ(OpenClient::closes.size(), 1u);
+  EXPECT_EQ(OpenClient::closes[0].first, WPARAM{13});
+  EXPECT_EQ(OpenClient::closes[0].second, 0u) << "closed only after the install";
+  EXPECT_FALSE(IsWindow(client));
+}
+
 TEST_F(UpdateJobTest, AnUpdateSiteOverPlainHttpIsNeverAsked) {
   site->PutSigned(kPatchPath, "package");
   std::string url = site->Url("/kelmir/");
@@ -402,7 +434,7 @@ TEST_F(UpdateJobTest, HelpInstalls) {
     Deploy::WriteSettingString(u"Initial", u"KelmirHelpVer", CString(u"3"));
     launcher.opened.clear();
     site = std::make_unique<UpdateSite>();
-    SetDefaultUpdateSite(CString::FromUtf8(site->Url("/maker/")));
+    Deploy::SetDefaultUpdateSite(CString::FromUtf8(site->Url("/maker/")));
     Deploy::WriteSettingString(u"Options", u"VerXmlHttpPath", CString::FromUtf8(site->Url("/kelmir/kelmir.xml")));
     if (c.archiveSigned) {
       site->PutSigned(kHelpPath, c.archive);
@@ -450,7 +482,7 @@ TEST_F(UpdateJobTest, DatabaseConversions) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     site = std::make_unique<UpdateSite>();
-    SetDefaultUpdateSite(CString::FromUtf8(site->Url("/maker/")));
+    Deploy::SetDefaultUpdateSite(CString::FromUtf8(site->Url("/maker/")));
     if (c.isSigned) {
       site->PutSigned(kPath, archive);
     } else {

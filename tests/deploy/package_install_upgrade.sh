@@ -44,6 +44,8 @@ dpkg_root -i "$deb1"
 for program in Kelmir Quandel KelmirUpdate; do
   [ -x "$root/usr/lib/kelmir/$program" ] || fail "$program is not installed"
 done
+[ -f "$root/usr/lib/kelmir/QelSetup.so" ] || fail "the setup library is not installed"
+[ -f "$root/usr/lib/kelmir/setupinit.xml" ] || fail "the package's setup rules are not installed"
 
 # Files of the user: a database in the home folder, a report template of the user's own
 # in the program folder's report folder.
@@ -60,7 +62,7 @@ dpkg_root -i "$deb2"
 [ -x "$root/usr/lib/kelmir/Quandel" ] || fail "the manager went in the upgrade"
 
 # The installed programs find their libraries in the program folder, not in the build.
-for file in Kelmir Quandel KelmirUpdate sendmail libKelmirShare.so; do
+for file in Kelmir Quandel KelmirUpdate sendmail libKelmirShare.so QelSetup.so; do
   if ldd "$root/usr/lib/kelmir/$file" | grep -q 'not found'; then fail "$file misses a library"; fi
   if ldd "$root/usr/lib/kelmir/$file" | grep -qF "$build"; then fail "$file loads from the build folder"; fi
 done

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "deploy/common/Settings.h"
 #include "deploy/kelmirupdate/UpdateDlg.h"
 #include "deploy/kelmirupdate/UpdateJob.h"
 #include "deploy/kelmirupdate/UpdateProgram.h"
@@ -13,7 +14,7 @@
 
 int main(int argc, char** argv) {
   if (const char* ca = std::getenv("KELMIR_TEST_CA_FILE")) kel::SetInternetTestCaFile(ca);
-  if (const char* site = std::getenv("KELMIR_TEST_UPDATE_SITE")) SetDefaultUpdateSite(CString::FromUtf8(site));
+  if (const char* site = std::getenv("KELMIR_TEST_UPDATE_SITE")) Deploy::SetDefaultUpdateSite(CString::FromUtf8(site));
   CUpdateDlg::SetStatusObserver([](HWND dialog, WPARAM flags) {
     if (flags & US_ERROR) ::PostMessageW(dialog, WM_COMMAND, (flags & US_OK) ? IDOK : IDCANCEL, 0);
   });

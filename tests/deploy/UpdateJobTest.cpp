@@ -34,6 +34,8 @@ class InstallLauncher : public kel::test::RecordingLauncher {
   bool Start(const std::string& program, const std::vector<std::string>& args, bool wait, int* exitCode,
              const std::string& folder) override {
     RecordingLauncher::Start(program, args, wait, exitCode, folder);
+    // The user presses Cancel (or Escape) while the package installs.
+    if (cancelWhileInstalling) cancelAnswer = ::SendMessageW(cancelWhileInstalling, WM_COMMAND, IDCANCEL, 0);
     const std::string& file = args.empty() ? program : args.back();
     std::string bytes;
     kel::ReadWholeFile(file, &bytes);
@@ -49,6 +51,8 @@ class InstallLauncher : public kel::test::RecordingLauncher {
   };
   std::vector<Ran> ran;
   int exitCodeToGive = 0;
+  HWND cancelWhileInstalling = nullptr;
+  LRESULT cancelAnswer = -1;
 };
 
 // The user in front of the dialog.
@@ -56,6 +60,7 @@ struct User {
   std::mutex mutex;
   std::vector<WPARAM> statuses;
   bool cancelOnProgress = false;
+  HWND dialog = nullptr;
 } g_user;
 
 void Observe(HWND dialog, WPARAM flags) {
@@ -63,6 +68,7 @@ void Observe(HWND dialog, WPARAM flags) {
   {
     std::lock_guard<std::mutex> lock(g_user.mutex);
     g_user.statuses.push_back(flags);
+    g_user.dialog = dialog;
     cancel = (flags & US_ERROR) || (g_user.cancelOnProgress && (flags & US_PROGRESS));
   }
   if (flags & US_ERROR) {
@@ -345,6 +351,26 @@ TEST_F(UpdateJobTest, AnOpenClientIsClosedWith13BeforeThePackageInstalls) {
   EXPECT_EQ(OpenClient::closes[0].first, WPARAM{13});
   EXPECT_EQ(OpenClient::closes[0].second, 0u) << "closed only after the install";
   EXPECT_FALSE(IsWindow(client));
+}
+
+TEST_F(UpdateJobTest, WhileThePackageInstallsTheDialogCannotBeClosed) {
+  site->PutSigned(kPatchPath, "package");
+  struct Press : InstallLauncher {
+    bool Start(const std::string& program, const std::vector<std::string>& args, bool wait, int* exitCode,
+               const std::string& folder) override {
+      {
+        std::lock_guard<std::mutex> lock(g_user.mutex);
+        cancelWhileInstalling = g_user.dialog;
+      }
+      return InstallLauncher::Start(program, args, wait, exitCode, folder);
+    }
+  } pressing;
+  const JobRun run = Run(u"5.0.0 5.0.1");
+  ASSERT_NE(pressing.cancelWhileInstalling, nullptr);
+  EXPECT_EQ(pressing.ran.size(), 1u);
+  EXPECT_TRUE(run.succeeded);
+  EXPECT_EQ(run.dialog, IDOK);  // closed by the job's end, not by the Cancel
+  EXPECT_TRUE(run.Saw(US_INSTALL));
 }
 
 TEST_F(UpdateJobTest, AnUpdateSiteOverPlainHttpIsNeverAsked) {

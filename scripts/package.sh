@@ -10,7 +10,8 @@
 # It installs what it needs and builds first (scripts/deps.sh, scripts/build.sh), unless
 # --prebuilt says that the build folder's program folder is current. The version is the
 # project's (CMake) unless given; the package goes to the build folder unless --out
-# names another. It prints the package's path.
+# names another. It prints the package's path. KELMIR_DEB_LEVEL sets the xz level
+# (default 6; the tests use 0).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 src="$PWD"

@@ -3,6 +3,10 @@
 #include "client/ArticleListWnd.h"
 #include "client/ThemeTopIconList.h"
 #include "client/mindmap/MindMapWnd.h"
+#include "client/views/CalendarView.h"
+#include "client/views/ItemListViews.h"
+#include "client/views/QueryViews.h"
+#include "client/views/VoxViews.h"
 #include "kelmirshare/controls/graphics/GUIPrimitives.h"
 #include "kelmirshare/find/SpecialViews.h"
 #include "kelmirshare/foundation/StringRes.h"
@@ -41,22 +45,6 @@ UINT GetFolderViewID(long viewKind) {
 
 namespace {
 
-// The results of a special or item-type view: the query of its command ("type").
-class CQueryResultsWnd : public CArticleListWnd {
- public:
-  explicit CQueryResultsWnd(QelDataMan::MManagerEx* man) : CArticleListWnd(QelDataMan::queryAllTypes, man) {}
-  void Open(const MPageParms& parms) override {
-    CArticleListWnd::Open(parms);
-    FillRows();
-  }
-  QelDataMan::IEnumerator* GetCollection() override {
-    if (!m_man) mySTL::ThrowNotInitialized();
-    auto query = SpecialViewsData::GetXMLQueryByViewID(GetParams().GetValueL(u"type"), m_man);
-    if (!query.get()) return nullptr;
-    return m_man->FindXMLArtRes(query->m_strXMLQuery).release();
-  }
-};
-
 class CFoldersView : public CFoldersListWnd {
  public:
   using CFoldersListWnd::CFoldersListWnd;
@@ -87,14 +75,16 @@ std::unique_ptr<IViewContainerItem> MakeViewItem(UINT viewId, QelDataMan::MManag
     case 33000:
       view = Make<CThemeTopIconList>(man);
       break;
-    case 33199:
-      view = Make<CQueryResultsWnd>(man);
-      break;
     case 33001:
       view = Make<CMindMapWnd>(man);
       break;
     default:
-      return nullptr;
+      // The query lists first, then the item-type lists.
+      view = MakeQueryViewItem(viewId, man);
+      if (!view) view = MakeItemListView(viewId, man);
+      if (!view) view = MakeVoxViewItem(viewId, man);
+      if (!view) return nullptr;
+      break;
   }
   if (view->GetTitle().IsEmpty()) {
     const CString text = CStringResource(static_cast<int>(ViewIds::GetViewTitleCmdID(viewId)));
@@ -116,10 +106,17 @@ std::unique_ptr<IViewContainerItem> CreateViewItem(HWND parent, UINT viewId, DWO
   }
   else if (auto* map = dynamic_cast<CMindMapWnd*>(view.get()))
     wnd = map->Create(parent, rc, nullptr, style | WS_CLIPCHILDREN, exStyle, viewId);
+  else if (auto* calendar = dynamic_cast<CCalendarViewWnd*>(view.get()))
+    wnd = calendar->Create(parent, rc, nullptr, style | WS_CLIPCHILDREN, exStyle, viewId);
   else if (auto* icons = dynamic_cast<CThemeTopIconList*>(view.get()))
     wnd = icons->Create(parent, rc, nullptr, style | LVS_ICON | LVS_SHAREIMAGELISTS | LVS_ALIGNLEFT, exStyle, viewId);
   if (!wnd) return nullptr;
   return view;
+}
+
+std::unique_ptr<IViewContainerItem> CreateMiniViewItem(HWND parent, UINT viewId, DWORD style, DWORD exStyle,
+                                                       QelDataMan::MManagerEx* man) {
+  return CreateViewItem(parent, ViewIds::GetMiniViewID(viewId), style, exStyle, man);
 }
 
 // ---------------------------------------------------------------- the host

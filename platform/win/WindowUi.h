@@ -161,7 +161,9 @@ typedef PAINTSTRUCT* LPPAINTSTRUCT;
 #define HTCLIENT 1
 #define HTCAPTION 2
 #define MA_ACTIVATE 1
+#define MA_ACTIVATEANDEAT 2
 #define MA_NOACTIVATE 3
+#define MA_NOACTIVATEANDEAT 4
 
 // Monitors.
 #define MONITOR_DEFAULTTONULL 0x00000000
@@ -430,6 +432,12 @@ std::vector<MonitorDesc> GetMonitors();
 // WM_ACTIVATEAPP (TRUE or FALSE; the other side's thread is not known, lParam 0),
 // once per change.
 void NoteApplicationActive(bool active);
+
+// The window manager minimized a top-level window or restored it (the user did, in
+// the task bar or on the title bar): the kernel's minimized state follows, without
+// messages, so IsIconic tells what the screen shows and ShowWindow(SW_RESTORE)
+// brings back a window the user put into the task bar.
+void NoteMinimized(HWND hwnd, bool minimized);
 
 }  // namespace kel::win
 

@@ -1,0 +1,796 @@
+// The client's query, stored-query, special, task, link and ticket lists over a theme
+// holding an article of every kind they select: each view id of the factory makes its
+// view, and the view lists its rows; the edge cases of the special and stored-query
+// lists (hit contexts aside): unread items refuse deletion, documents show their
+// size, closing the problem items with the scans off clears the marks, and taking
+// articles out of the recently used list sends one hint for all of them. Then the
+// versions pane of a document: its groups and an older version opened read-only.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <cstdio>
+#include <set>
+
+#include "client/ClientProgram.h"
+#include "client/ViewFactory.h"
+#include "client/views/QueryViews.h"
+#include "client/views/TypeViews.h"
+#include "client/views/VersionsPane.h"
+#include "platform/shell/ShellRun.h"
+#include "kelmirshare/controls/RefreshHint.h"
+#include "kelmirshare/datamanager/ArticleCol.h"
+#include "kelmirshare/datamanager/Document.h"
+#include "kelmirshare/datamanager/Folder.h"
+#include "kelmirshare/datamanager/MailFacades.h"
+#include "kelmirshare/datamanager/ManagerEx.h"
+#include "kelmirshare/datamanager/TaskEvent.h"
+#include "kelmirshare/datamanager/Theme.h"
+#include "kelmirshare/foundation/DateTime.h"
+#include "kelmirshare/foundation/File.h"
+#include "kelmirshare/foundation/StringRes.h"
+#include "platform/ui/MessageBox.h"
+#include "kelmirshare/foundation/ShareModule.h"
+#include "tests/quandel/CallChannelTestSupport.h"
+#include "tests/support/TestSupport.h"
+#include "tests/ui/ModalSteps.h"
+#include "platform/ui/CommonDialogs.h"
+
+namespace {
+
+using namespace QelDataMan;
+
+// A main window of the test that keeps the refresh hints it is sent.
+class HintWindow {
+ public:
+  HintWindow() {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = &Proc;
+    wc.lpszClassName = u"KelmirTestHints";
+    RegisterClassW(&wc);
+    wnd = CreateWindowExW(0, u"KelmirTestHints", u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    Self() = this;
+  }
+  ~HintWindow() {
+    DestroyWindow(wnd);
+    Self() = nullptr;
+  }
+  HWND wnd = nullptr;
+  std::vector<MRefreshHint> hints;
+
+ private:
+  static HintWindow*& Self() {
+    static HintWindow* self = nullptr;
+    return self;
+  }
+  static LRESULT CALLBACK Proc(HWND h, UINT msg, WPARAM w, LPARAM l) {
+    if (msg == kMsgRefreshHint && Self() && l) Self()->hints.push_back(*reinterpret_cast<MRefreshHint*>(l));
+    return DefWindowProcW(h, msg, w, l);
+  }
+};
+
+class QueryViewsTest : public kel::test::ManagerFrameTest {
+ protected:
+  void SetUp() override {
+    kel::test::ManagerFrameTest::SetUp();
+    StartServer();
+    oldBoxes = kel::ui::SetMessageBoxService(&boxes);
+    man = std::make_unique<MManagerEx>();
+    Kelmir::SetManager(man.get());
+    MThemeExPtr theme = man->GetThemes()->New();
+    theme->SetName(u"Every kind");
+    theme->Update();
+    themeId = theme->GetThemeID();
+    man->Login(themeId, false);
+    parent = CreateWindowExW(0, u"Static", u"", WS_POPUP, 0, 0, 600, 400, nullptr, nullptr, nullptr, nullptr);
+    const double today = static_cast<long>(static_cast<double>(CDateTime()) + 1e-8);
+
+    MArticleEx task = New(queryTasks, u"Order paper");
+    CTask(&task).SetStatus(tskInProgress);
+    CTask(&task).SetDueDate(today);
+    task.Update();
+    MArticleEx done = New(queryTasks, u"Book the room");
+    CTask(&done).SetStatus(tskCompleted);
+    done.Update();
+    MArticleEx url = New(queryUrls, u"Home page");
+    CURL(&url).SetURL(u"http://example.org/");
+    url.Update();
+    New(queryBusinessCases, u"Hiring");
+    MArticleEx open = New(queryBusinessTickets, u"Open ticket");
+    open.SetArtRef(u"Waiting for review");
+    open.Update();
+    New(queryBusinessTickets, u"Closed ticket");
+    MArticleEx comment = New(queryComments, u"Unread note");
+    comment.PutValue(0x20007L, 1L);
+    comment.PutValue(0x1001DL, 1L);
+    comment.PutValue(0x10019L, CString(u"The server refused it"));
+    comment.SetUsedNow();
+    comment.Update();
+    unread = comment.GetID();
+    MArticleEx document = New(queryDocuments, u"Report");
+    document.SetLinkUser(CString::FromUtf8(kel::test::NewTempDir("gone") + "/missing.txt"));
+    document.PutValue(0x10017L, 1L);
+    document.Update();
+    documentId = document.GetID();
+  }
+  void TearDown() override {
+    DestroyWindow(parent);
+    Kelmir::SetManager(nullptr);
+    try {
+      man->Logout(ltFullClose);
+    } catch (...) {
+    }
+    man.reset();
+    kel::ui::SetMessageBoxService(oldBoxes);
+    kel::test::ManagerFrameTest::TearDown();
+  }
+  MArticleEx New(long kinds, const char16_t* title) {
+    MArticleEx a(man.get());
+    man->GetArticles(kinds)->New(a);
+    a.SetTitleUser(title);
+    a.Update();
+    return a;
+  }
+  // The view of the id, made, opened and filled; null when the factory has none.
+  std::unique_ptr<IViewContainerItem> Open(UINT id, MPageParms page = MPageParms()) {
+    std::unique_ptr<IViewContainerItem> view = CreateViewItem(parent, id, WS_CHILD | WS_VISIBLE, 0, man.get());
+    if (!view) return nullptr;
+    page.SetViewID(id);
+    view->Open(page);
+    auto* list = dynamic_cast<MBaseListWnd*>(view.get());
+    if (list)
+      while (SendMessageW(list->m_hWnd, kMsgListPump, 0, 0) != 0) {
+      }
+    return view;
+  }
+  std::vector<CString> Titles(IViewContainerItem& view) {
+    std::vector<CString> titles;
+    auto& list = dynamic_cast<MBaseListWnd&>(view);
+    for (int row = 0; row < list.GetItemCount(); ++row) {
+      MArticleEx a;
+      if (list.GetItemData(row) > 0 && man->GetArticles(queryAllTypes)->Read(list.GetItemData(row), a))
+        titles.push_back(a.GetTitleUser());
+    }
+    return titles;
+  }
+
+  std::unique_ptr<MManagerEx> man;
+  long themeId = 0, unread = 0, documentId = 0;
+  HWND parent = nullptr;
+  kel::ui::RecordingMessageBoxService boxes;
+  kel::ui::MessageBoxService* oldBoxes = nullptr;
+};
+
+bool Has(const std::vector<CString>& titles, const char16_t* title) {
+  return std::find(titles.begin(), titles.end(), CString(title)) != titles.end();
+}
+
+TEST_F(QueryViewsTest, EveryViewIdMakesItsViewWithItsRows) {
+  MPageParms results;
+  results[u"FindXML"] = u"<KelmirFind><Articles><Type>Url</Type><Type>Task</Type></Articles></KelmirFind>";
+  MPageParms today;
+  today[u"ParamXML"] = u"<Today><Task>1</Task></Today>";
+  const struct {
+    UINT id;
+    MPageParms page;
+    std::vector<const char16_t*> listed;  // among the rows
+    std::vector<const char16_t*> left;    // not among them
+  } cases[] = {
+      {33198, results, {u"Home page", u"Order paper", u"Book the room"}, {u"Report"}},
+      {33199, MPageParms(), {u"Report", u"Hiring"}, {}},
+      {33405, MPageParms(), {u"Unread note"}, {u"Report"}},
+      {33112, MPageParms(), {u"Unread note"}, {u"Report"}},
+      {33005, MPageParms(), {u"Unread note"}, {u"Order paper"}},
+      {33600, MPageParms(), {u"Report"}, {u"Unread note"}},
+      {33049, MPageParms(), {u"Unread note"}, {u"Report"}},
+      {33099, MPageParms(), {u"Unread note"}, {}},
+      {33229, today, {u"Order paper"}, {u"Book the room"}},
+      {33200, MPageParms(), {u"Order paper", u"Book the room"}, {u"Report"}},
+      {33216, MPageParms(), {u"Order paper"}, {u"Book the room"}},
+      {33217, MPageParms(), {u"Book the room"}, {u"Order paper"}},
+      {33225, MPageParms(), {u"Order paper"}, {u"Home page"}},
+      {33300, MPageParms(), {u"Order paper"}, {}},
+      {33202, MPageParms(), {u"Home page"}, {u"Order paper"}},
+      {33302, MPageParms(), {u"Home page"}, {}},
+      {33221, MPageParms(), {u"Hiring"}, {u"Open ticket"}},
+      {33321, MPageParms(), {u"Hiring"}, {}},
+      {33222, MPageParms(), {u"Open ticket", u"Closed ticket"}, {u"Hiring"}},
+      {33220, MPageParms(), {u"Open ticket"}, {u"Closed ticket"}},
+      {33322, MPageParms(), {u"Closed ticket"}, {}},
+      {33320, MPageParms(), {u"Open ticket"}, {u"Closed ticket"}},
+  };
+  for (const auto& c : cases) {
+    std::unique_ptr<IViewContainerItem> view = Open(c.id, c.page);
+    ASSERT_NE(view, nullptr) << c.id;
+    EXPECT_EQ(view->GetViewID(), c.id);
+    EXPECT_FALSE(view->GetTitle().IsEmpty()) << c.id;
+    const std::vector<CString> titles = Titles(*view);
+    for (const char16_t* t : c.listed) EXPECT_TRUE(Has(titles, t)) << c.id << " lists " << CString(t).ToUtf8();
+    for (const char16_t* t : c.left) EXPECT_FALSE(Has(titles, t)) << c.id << " leaves out " << CString(t).ToUtf8();
+  }
+  // The server search exists for shared themes; here it finds nothing and says so.
+  MPageParms text;
+  text[u"text"] = u"paper";
+  std::unique_ptr<IViewContainerItem> server = Open(34288, text);
+  ASSERT_NE(server, nullptr);
+  EXPECT_EQ(dynamic_cast<CMultiLinesListBoxImpl&>(*server).GetEmptyText(), CStringResArray(2119)[1]);
+}
+
+TEST_F(QueryViewsTest, ColumnsOfTasksLinksAndTickets) {
+  std::unique_ptr<IViewContainerItem> tasks = CreateViewItem(parent, 33225, WS_CHILD, 0, man.get());
+  auto& list = dynamic_cast<CTasksListWnd&>(*tasks);
+  tasks->Open(MPageParms(33225));
+  for (const char16_t* name : {u"Status", u"DueDate", u"Priority", u"Reminder"}) ASSERT_GE(list.InsertColumn(name), 0);
+  list.FillRows();
+  while (SendMessageW(list.m_hWnd, kMsgListPump, 0, 0) != 0) {
+  }
+  ASSERT_EQ(list.GetItemCount(), 2);
+  for (int row = 0; row < 2; ++row) {
+    const int status = list.GetColumnCount() - 4;
+    const CString state = list.GetItemValue(row, status);
+    EXPECT_TRUE(state == CStringResArray(2016)[1] || state == CStringResArray(2016)[2]) << state.ToUtf8();
+    EXPECT_EQ(list.GetItemValue(row, status + 3), CString()) << "no reminder set";
+  }
+
+  // The web links and the tickets show their address and status in their default
+  // layouts, full and mini.
+  auto column = [](const MBaseListWnd& list, const char16_t* name) {
+    for (int i = 0; i < list.GetColumnCount(); ++i)
+      if (list.GetColumn(i)->m_name == name) return i;
+    return -1;
+  };
+  const struct {
+    UINT view;
+    std::vector<const char16_t*> columns;
+  } layouts[] = {
+      {33200, {u"Status", u"DueDate", u"Owner", u"Priority"}}, {33300, {u"DueDate"}},
+      {33202, {u"URL"}},                                        {33302, {u"URL"}},
+      {33222, {u"Status"}},                                     {33322, {u"Status"}},
+  };
+  for (const auto& l : layouts) {
+    std::unique_ptr<IViewContainerItem> view = Open(l.view);
+    for (const char16_t* name : l.columns)
+      EXPECT_GE(column(dynamic_cast<MBaseListWnd&>(*view), name), 0) << l.view << " " << CString(name).ToUtf8();
+  }
+
+  std::unique_ptr<IViewContainerItem> links = Open(33202);
+  auto& urls = dynamic_cast<CUrlsListWnd&>(*links);
+  ASSERT_EQ(urls.GetItemCount(), 1);
+  EXPECT_EQ(urls.GetItemValue(0, column(urls, u"URL")), CString(u"http://example.org/"));
+  urls.SelectItem(0);
+  EXPECT_EQ(urls.LinksText(u"   "), CString(u"Home page: http://example.org/"));
+
+  std::unique_ptr<IViewContainerItem> tickets = Open(33222);
+  auto& t = dynamic_cast<CTicketsListWnd&>(*tickets);
+  const int status = column(t, u"Status");
+  std::vector<CString> states;
+  for (int row = 0; row < t.GetItemCount(); ++row) states.push_back(t.GetItemValue(row, status));
+  EXPECT_TRUE(Has(states, u"Waiting for review"));
+  EXPECT_TRUE(Has(states, CStringResArray(2196)[1])) << "a ticket without a reference";
+}
+
+TEST_F(QueryViewsTest, UnreadItemsAreNotDeletedFromTheirList) {
+  MPageParms unreadPage;
+  unreadPage[u"type"] = 33105L;
+  std::unique_ptr<IViewContainerItem> view = Open(33199, unreadPage);
+  auto& special = dynamic_cast<CSpecialViewWnd&>(*view);
+  EXPECT_TRUE(special.IsUnreadSelection());
+  EXPECT_FALSE(special.CanDelete());
+  ASSERT_EQ(boxes.Warnings().size(), 1u);
+  EXPECT_EQ(boxes.Warnings()[0].warningId, 5036u);
+  EXPECT_EQ(CString(boxes.Warnings()[0].text.c_str()), CStringResource(5036));
+  std::unique_ptr<IViewContainerItem> all = Open(33199);
+  EXPECT_TRUE(dynamic_cast<CSpecialViewWnd&>(*all).CanDelete()) << "other selections delete as usual";
+}
+
+TEST_F(QueryViewsTest, ADocumentRowShowsItsSizeAfterItsTitle) {
+  const std::string path = kel::test::NewTempDir("docsize") + "/report.txt";
+  FILE* f = fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  fwrite("twelve bytes", 1, 12, f);
+  fclose(f);
+  MArticleEx document;
+  ASSERT_TRUE(man->GetArticles(queryDocuments)->Read(documentId, document));
+  document.SetLinkUser(CString::FromUtf8(path));
+  document.Update();
+  MPageParms page;
+  page[u"FindXML"] = u"<KelmirFind><Articles><Type>Document</Type><Type>Url</Type></Articles></KelmirFind>";
+  std::unique_ptr<IViewContainerItem> view = Open(33198, page);
+  auto& list = dynamic_cast<CQueryListWnd&>(*view);
+  const int title = list.GetTitleColumn();
+  ASSERT_GE(title, 0);
+  std::vector<CString> cells;
+  for (int row = 0; row < list.GetItemCount(); ++row) cells.push_back(list.GetItemValue(row, title));
+  EXPECT_TRUE(Has(cells, CString(u"Report (") + CFile::GetFileSizeCaption(CDocument(&document).GetSize()) + u")"));
+  EXPECT_TRUE(Has(cells, u"Home page")) << "other kinds keep their title";
+}
+
+TEST_F(QueryViewsTest, ClosingTheProblemItemsClearsTheMarksUnlessTheScansAreOn) {
+  const struct {
+    long rule;
+    bool cleared;
+  } cases[] = {{0, true}, {1, false}};
+  for (const auto& c : cases) {
+    MThemeExPtr theme = man->GetCurrentTheme();
+    theme->SetSettingL(64, c.rule);
+    MArticleEx comment;
+    ASSERT_TRUE(man->GetArticles(queryComments)->Read(unread, comment));
+    comment.PutValue(0x1001DL, 1L);
+    comment.Update();
+    tasks.Clear();
+    {
+      std::unique_ptr<IViewContainerItem> view = Open(33112);
+      ASSERT_EQ(dynamic_cast<MBaseListWnd&>(*view).GetItemCount(), 1) << c.rule;
+      DestroyWindow(view->getWindow().m_hWnd);
+    }
+    // A rescan reaches the recording manager on the call server's worker, after the call returned.
+    if (!c.cleared) kel::test::PumpUntil([&] { return !tasks.Calls().empty(); }, 10000);
+    MArticleEx after;
+    ASSERT_TRUE(man->GetArticles(queryComments)->Read(unread, after));
+    EXPECT_EQ(after.GetValueL(0x1001DL, 0) == 0, c.cleared) << c.rule;
+    // The background manager takes a call on its own thread: it may come a little later.
+    for (int i = 0; i < 300 && !c.cleared && tasks.Calls().empty(); ++i) Sleep(10);
+    EXPECT_EQ(tasks.Calls().empty(), c.cleared) << c.rule << ": a rescan is asked for only with the scans on";
+  }
+}
+
+TEST_F(QueryViewsTest, TakingThreeArticlesOutOfTheRecentlyUsedSendsOneHint) {
+  std::vector<long> ids{unread};
+  for (const char16_t* title : {u"One", u"Two"}) {
+    MArticleEx a = New(queryComments, title);
+    a.SetUsedNow();
+    a.Update();
+    ids.push_back(a.GetID());
+  }
+  HintWindow main;
+  KelmirShare::InitKelmirShareMainWnd(&main.wnd);
+  std::unique_ptr<IViewContainerItem> view = Open(33049);
+  auto& recent = dynamic_cast<CRecentlyUsedWnd&>(*view);
+  ASSERT_EQ(recent.GetItemCount(), 3);
+  EXPECT_FALSE(recent.CanDelete()) << "never deleted from this list";
+  recent.RemoveFromList(ids);
+  KelmirShare::InitKelmirShareMainWnd(nullptr);
+  EXPECT_EQ(recent.GetItemCount(), 0);
+  ASSERT_EQ(main.hints.size(), 1u);
+  EXPECT_EQ(main.hints[0].ids.size(), 3u);
+  std::unique_ptr<IViewContainerItem> again = Open(33049);
+  EXPECT_EQ(dynamic_cast<MBaseListWnd&>(*again).GetItemCount(), 0) << "their date of last use is gone";
+}
+
+TEST_F(QueryViewsTest, ProblemRowsSayWhatIsWrongInTheirColour) {
+  const struct {
+    UINT view;
+    CString text;
+  } cases[] = {{33112, CStringResArray(2237)[0]}, {33005, CString(u"The server refused it")}};
+  for (const auto& c : cases) {
+    std::unique_ptr<IViewContainerItem> view = Open(c.view);
+    auto& list = dynamic_cast<CArticleListWnd&>(*view);
+    const int row = list.FindItemByData(unread);
+    ASSERT_GE(row, 0) << c.view;
+    EXPECT_EQ(list.GetItemText(row), c.text) << c.view;
+    EXPECT_EQ(list.GetItemP(row)->GetColorTextPreview(), RGB(255, 0, 0)) << c.view;
+  }
+}
+
+// ---- broken document links
+
+TEST(BrokenLinks, AMoveReplacesTheFoldersTheTwoPathsDoNotShare) {
+  const struct {
+    const char16_t *oldPath, *newPath, *oldPrefix, *newPrefix;
+  } cases[] = {
+      {u"/home/ann/old/a.txt", u"/home/ann/new/a.txt", u"/home/ann/old/", u"/home/ann/new/"},
+      {u"/data/a/b/f.txt", u"/mnt/x/a/b/f.txt", u"/data/", u"/mnt/x/"},
+      {u"/a/b/f.txt", u"/x/a/b/f.txt", u"/", u"/x/"},
+      {u"C:\\Docs\\Plan.doc", u"D:\\Archive\\Docs\\plan.doc", u"C:\\", u"D:\\Archive\\"},
+      {u"/same/f.txt", u"/same/g.txt", u"/same/f", u"/same/g"},
+  };
+  for (const auto& c : cases) {
+    CString oldPrefix, newPrefix;
+    CBrokenLinksListWnd::MovedPrefixes(c.oldPath, c.newPath, oldPrefix, newPrefix);
+    EXPECT_EQ(oldPrefix, CString(c.oldPrefix)) << CString(c.oldPath).ToUtf8();
+    EXPECT_EQ(newPrefix, CString(c.newPrefix)) << CString(c.newPath).ToUtf8();
+  }
+}
+
+class BrokenLinksTest : public QueryViewsTest {
+ protected:
+  // Documents filed from files of the old folder whose files then moved to the new
+  // one (a different content for the names given).
+  std::vector<long> Moved(const std::vector<std::string>& names, const std::set<std::string>& changed = {}) {
+    oldDir = kel::test::NewTempDir("old");
+    newDir = kel::test::NewTempDir("new");
+    std::vector<long> ids;
+    for (const std::string& name : names) {
+      kel::test::WriteFile(oldDir + "/" + name, "content of " + name);
+      MArticleEx d = New(queryDocuments, CString::FromUtf8(name).GetString());
+      d.SetLinkUser(CString::FromUtf8(oldDir + "/" + name));
+      d.SetSharedStateUser(shrPublished);
+      d.Update();
+      kel::test::WriteFile(newDir + "/" + name, changed.count(name) ? "other content" : "content of " + name);
+      std::remove((oldDir + "/" + name).c_str());
+      d.PutValue(0x10017L, 1L);
+      d.Update();
+      ids.push_back(d.GetID());
+    }
+    // The fixture's own broken document is not among them.
+    MArticleEx report;
+    man->GetArticles(queryDocuments)->Read(documentId, report);
+    report.PutValue(0x10017L, 0L);
+    report.Update();
+    return ids;
+  }
+  CString LinkOf(long id) {
+    MArticleEx a;
+    man->GetArticles(queryAllTypes)->Read(id, a);
+    return a.GetDocLink();
+  }
+  std::string oldDir, newDir;
+};
+
+TEST_F(BrokenLinksTest, RelinkingOneDocumentCarriesTheMoveOverToItsNeighbours) {
+  const std::vector<long> ids = Moved({"a.txt", "b.txt", "c.txt"}, {"c.txt"});
+  kel::ui::RecordingCommonDialogService dialogs;
+  kel::ui::ScopedCommonDialogService scoped(&dialogs);
+  dialogs.QueueFile({true, {CString::FromUtf8(newDir + "/a.txt").Str()}, 0});
+  tasks.Clear();
+  {
+    std::unique_ptr<IViewContainerItem> view = Open(33600);
+    auto& list = dynamic_cast<CBrokenLinksListWnd&>(*view);
+    ASSERT_EQ(list.GetItemCount(), 3);
+    list.SelectItem(list.FindItemByData(ids[0]));
+    SendMessageW(list.m_hWnd, WM_COMMAND, CBrokenLinksListWnd::kCmdRelink, 0);
+    ASSERT_EQ(dialogs.FileRequests().size(), 1u);
+    const kel::ui::FileDialogRequest& asked = dialogs.FileRequests()[0];
+    EXPECT_EQ(asked.fileName, u"a.txt");
+    EXPECT_NE(asked.title.find(u"a.txt"), std::u16string::npos) << "the title names the document";
+    EXPECT_TRUE(boxes.Boxes().empty()) << "the same content needs no question";
+    EXPECT_EQ(LinkOf(ids[0]), CString::FromUtf8(newDir + "/a.txt"));
+    EXPECT_EQ(LinkOf(ids[1]), CString::FromUtf8(newDir + "/b.txt")) << "found at the new place";
+    EXPECT_EQ(LinkOf(ids[2]), CString::FromUtf8(oldDir + "/c.txt")) << "another content stays listed";
+    EXPECT_EQ(list.GetItemCount(), 1);
+    EXPECT_TRUE(list.IsChanged());
+    DestroyWindow(view->getWindow().m_hWnd);
+  }
+  // The background manager takes the call on its own thread.
+  auto marked = [&] {
+    for (const kel::test::TaskCall& call : tasks.Calls())
+      if (call.b == Quandel::ttMarkBrokenLinks) return true;
+    return false;
+  };
+  for (int i = 0; i < 300 && !marked(); ++i) Sleep(10);
+  EXPECT_TRUE(marked()) << "the changed list asks for the marks anew";
+
+  tasks.Clear();
+  {
+    std::unique_ptr<IViewContainerItem> view = Open(33600);
+    DestroyWindow(view->getWindow().m_hWnd);
+  }
+  EXPECT_TRUE(tasks.Calls().empty()) << "closing without a change sends nothing";
+}
+
+TEST_F(BrokenLinksTest, AFileOfOtherContentIsTakenOnlyAfterYesUnlessTheDocumentIsOnHold) {
+  const std::vector<long> ids = Moved({"a.txt", "b.txt"}, {"a.txt", "b.txt"});
+  MArticleEx held;
+  man->GetArticles(queryDocuments)->Read(ids[1], held);
+  held.SetSharedStateUser(shrOnHold);
+  held.Update();
+  std::unique_ptr<IViewContainerItem> view = Open(33600);
+  auto& list = dynamic_cast<CBrokenLinksListWnd&>(*view);
+  struct Case {
+    const char* what;
+    long id;
+    int answer;
+    bool asked, relinked;
+  } cases[] = {
+      {"No keeps the link", ids[0], IDNO, true, false},
+      {"Yes takes the file", ids[0], IDYES, true, true},
+      {"on hold: taken at once", ids[1], IDNO, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    boxes.Clear();
+    boxes.QueueAnswer(c.answer);
+    MArticleEx d;
+    ASSERT_TRUE(man->GetArticles(queryDocuments)->Read(c.id, d));
+    const std::string name = d.GetTitleUser().ToUtf8();
+    EXPECT_EQ(list.Relink(d, CString::FromUtf8(newDir + "/" + name), true), c.relinked);
+    EXPECT_EQ(boxes.Boxes().size(), c.asked ? 1u : 0u);
+    EXPECT_EQ(LinkOf(c.id) == CString::FromUtf8(newDir + "/" + name), c.relinked);
+  }
+  MArticleEx d;
+  ASSERT_TRUE(man->GetArticles(queryDocuments)->Read(ids[0], d));
+  EXPECT_FALSE(list.Relink(d, CString::FromUtf8(newDir + "/none.txt"), true)) << "no file, no link";
+}
+
+TEST_F(BrokenLinksTest, GivingUpLinksStopsAtTheFirstPrivateDocument) {
+  const std::vector<long> ids = Moved({"a.txt", "b.txt", "c.txt"});
+  MArticleEx secret;
+  man->GetArticles(queryDocuments)->Read(ids[1], secret);
+  secret.SetSharedStateUser(shrNotPublished);
+  secret.Update();
+  std::unique_ptr<IViewContainerItem> view = Open(33600);
+  auto& list = dynamic_cast<CBrokenLinksListWnd&>(*view);
+  for (long id : ids) list.SelectItem(list.FindItemByData(id));
+  HMENU holder = nullptr;
+  HMENU menu = list.LoadContextMenu(&holder);
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(GetMenuState(menu, CBrokenLinksListWnd::kCmdRemoveLinks, MF_BYCOMMAND) & MF_GRAYED, 0u);
+  EXPECT_NE(GetMenuState(menu, CBrokenLinksListWnd::kCmdRelink, MF_BYCOMMAND) & MF_GRAYED, 0u) << "one row only";
+  EXPECT_NE(GetMenuState(menu, CBrokenLinksListWnd::kCmdSearch, MF_BYCOMMAND) & MF_GRAYED, 0u);
+  DestroyMenu(holder);
+  std::vector<long> order;  // the rows as the list shows them
+  for (int row = 0; row < list.GetItemCount(); ++row) order.push_back(list.GetItemData(row));
+  const size_t stop = static_cast<size_t>(std::find(order.begin(), order.end(), ids[1]) - order.begin());
+  SendMessageW(list.m_hWnd, WM_COMMAND, CBrokenLinksListWnd::kCmdRemoveLinks, 0);
+  ASSERT_EQ(boxes.Boxes().size(), 1u);
+  EXPECT_NE(boxes.Boxes()[0].text.find(u"b.txt"), std::u16string::npos);
+  for (size_t i = 0; i < order.size(); ++i)
+    EXPECT_EQ(LinkOf(order[i]).IsEmpty(), i < stop) << "row " << i << (i < stop ? " lost its link" : " kept it");
+  EXPECT_EQ(list.GetItemCount(), static_cast<int>(order.size() - stop));
+}
+
+TEST_F(BrokenLinksTest, TheNoticeOffersRepairByHandWhileTheSearchWaits) {
+  Moved({"a.txt"});
+  std::unique_ptr<IViewContainerItem> view = Open(33600);
+  auto& list = dynamic_cast<CBrokenLinksListWnd&>(*view);
+  bool searchEnabled = true;
+  kel::test::ModalSteps steps([&](HWND dlg) {
+    searchEnabled = IsWindowEnabled(GetDlgItem(dlg, IDOK));
+    SendMessageW(dlg, WM_COMMAND, IDYES, 0);
+  });
+  list.ShowNotice();
+  EXPECT_TRUE(steps.Ran());
+  EXPECT_FALSE(searchEnabled);
+  EXPECT_EQ(list.GetItemCount(), 1) << "by hand: the list stays";
+}
+
+// ---- full-text hits and their contexts
+
+TEST_F(QueryViewsTest, FullTextHitsTheFindTypeBitsAndTheHitContextsInBold) {
+  MArticleEx hit = New(queryComments, u"Meeting notes");
+  hit.SetTextUser(u"We talked about the zeppelin <b>and</b> its hangar.");
+  hit.Update();
+  hit.BuildSearchIndex();
+  man->MManager::GetCurrentTheme()->CloseZDIndexer();
+  MArticleEx folder = New(queryFolders, u"Plans");
+
+  struct Case {
+    UINT view;
+    bool inFolder;
+    long findType;     // after Open
+    bool textMode;
+    long toggled;      // after 34312 (-1: not offered)
+  } cases[] = {
+      {32782, false, 0x200, true, 0x205},
+      {34351, false, 0x2200, true, 0x2205},
+      {32782, true, 0x200, false, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.view) + (c.inFolder ? " with a folder" : " with a text"));
+    MPageParms page;
+    page[u"text"] = u"zeppelin";
+    if (c.inFolder) page[u"FldId"] = folder.GetID();
+    std::unique_ptr<IViewContainerItem> view = Open(c.view, page);
+    auto& list = dynamic_cast<CFolderContentsWnd&>(*view);
+    EXPECT_EQ(list.GetFindType(), c.findType);
+    EXPECT_EQ(list.IsTextMode(), c.textMode);
+    if (c.textMode) {
+      EXPECT_EQ(list.GetEmptyText(), CStringResArray(2119)[1]);
+      ASSERT_EQ(Titles(list), std::vector<CString>{u"Meeting notes"});
+    }
+    list.SelectItem(0);
+    HMENU holder = nullptr;
+    HMENU menu = list.LoadContextMenu(&holder);
+    ASSERT_NE(menu, nullptr);
+    const UINT state = GetMenuState(menu, CFullTextListWnd::kCmdHitContext, MF_BYCOMMAND);
+    DestroyMenu(holder);
+    if (c.toggled < 0) {
+      EXPECT_EQ(state, static_cast<UINT>(-1)) << "no hit contexts in a folder";
+      continue;
+    }
+    EXPECT_EQ(state & MF_CHECKED, 0u);
+    SendMessageW(list.m_hWnd, WM_COMMAND, CFullTextListWnd::kCmdHitContext, 0);
+    while (SendMessageW(list.m_hWnd, kMsgListPump, 0, 0) != 0) {
+    }
+    EXPECT_EQ(list.GetFindType(), c.toggled);
+    menu = list.LoadContextMenu(&holder);
+    EXPECT_NE(GetMenuState(menu, CFullTextListWnd::kCmdHitContext, MF_BYCOMMAND) & MF_CHECKED, 0u);
+    DestroyMenu(holder);
+    ASSERT_EQ(list.GetItemCount(), 1);
+    const CString preview = list.GetItemText(0);
+    EXPECT_NE(preview.Find(u"<b>zeppelin</b>"), -1) << preview.ToUtf8();
+    EXPECT_EQ(preview.Find(u"<b>and</b>"), -1) << "the article's own markup is shown as text";
+    EXPECT_NE(list.GetItemP(0)->m_flags & CMultiLinesListBoxImpl::CItem::F_HTML, 0);
+    SendMessageW(list.m_hWnd, WM_COMMAND, CFullTextListWnd::kCmdHitContext, 0);
+    while (SendMessageW(list.m_hWnd, kMsgListPump, 0, 0) != 0) {
+    }
+    EXPECT_EQ(list.GetFindType(), c.findType) << "the second switch turns the contexts off";
+    EXPECT_EQ(list.GetItemText(0).Find(u"<b>"), -1);
+  }
+}
+
+TEST(HitContexts, OnlyTheHitMarksBecomeMarkup) {
+  const struct {
+    const char16_t* text;
+    const char16_t* html;
+  } cases[] = {
+      {u"a #hit#word#/hit# b", u"a <b>word</b> b"},
+      {u"#hit#x#/hit# and #hit#y#/hit#", u"<b>x</b> and <b>y</b>"},
+      {u"<script>#hit#s#/hit#</script> & co", u"&lt;script&gt;<b>s</b>&lt;/script&gt; &amp; co"},
+      {u"no hits", u"no hits"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CFullTextListWnd::HitsAsHtml(c.text), CString(c.html));
+}
+
+// ---- the versions pane
+
+TEST(VersionGroups, OnePersonWithinAWeekFoldsUnderTheNewest) {
+  using V = CLinksListWnd::Version;
+  const struct {
+    const char* name;
+    std::vector<V> versions;  // newest first
+    std::vector<const char*> marks;  // h head, f folded, - neither
+  } cases[] = {
+      {"two persons in turn", {{1, 7, 10}, {2, 7, 9}, {3, 7, 8}, {4, 8, 7}, {5, 8, 6}, {6, 7, 1}},
+       {"h", "f", "f", "h", "f", "-"}},
+      {"seven whole days apart", {{1, 7, 17}, {2, 7, 10}}, {"-", "-"}},
+      {"6.9 days apart", {{1, 7, 16.9}, {2, 7, 10}}, {"h", "f"}},
+      {"a week from the run's oldest, not from its neighbour", {{1, 7, 16}, {2, 7, 14}, {3, 7, 10}, {4, 7, 8}},
+       {"-", "h", "f", "f"}},
+      {"one version", {{1, 7, 10}}, {"-"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<V> versions = c.versions;
+    CLinksListWnd::GroupVersions(versions);
+    for (size_t i = 0; i < versions.size(); ++i) {
+      const char* mark = versions[i].head ? "h" : versions[i].folded ? "f" : "-";
+      EXPECT_STREQ(mark, c.marks[i]) << c.name << ", version " << i;
+    }
+  }
+}
+
+// Hands what is opened to nobody and keeps it.
+class RecordingLauncher : public kel::shell::Launcher {
+ public:
+  bool Open(const std::string& target) override {
+    opened.push_back(target);
+    return true;
+  }
+  std::vector<std::string> opened;
+};
+
+TEST_F(QueryViewsTest, TheVersionsPaneFoldsADaysVersionsAndOpensAnOlderOneReadOnly) {
+  const std::string dir = kel::test::NewTempDir("versions");
+  std::vector<MArticleEx> docs;
+  for (const char* v : {"v3", "v2", "v1"}) {
+    const std::string path = dir + "/" + v + ".txt";
+    kel::test::WriteFile(path, std::string("content of ") + v);
+    MArticleEx d = New(queryDocuments, CString::FromUtf8(v).GetString());
+    d.SetLinkUser(CString::FromUtf8(path));
+    d.Update();
+    docs.push_back(d);
+  }
+  CDocument(&docs[0]).InsertVer(docs[2].GetID());
+  CDocument(&docs[0]).InsertVer(docs[1].GetID());
+
+  CLinksListWnd pane(man.get());
+  RECT rc{0, 0, 400, 200};
+  ASSERT_TRUE(pane.Create(parent, rc, nullptr, WS_CHILD | WS_VISIBLE, 0, CLinksListWnd::kViewId));
+  MPageParms page(CLinksListWnd::kViewId);
+  page[u"ArtId"] = docs[0].GetID();
+  pane.Open(page);
+  ASSERT_EQ(pane.GetVersions().size(), 3u) << "the document and its two older versions";
+  EXPECT_TRUE(pane.GetVersions()[0].head);
+  ASSERT_EQ(pane.GetItemCount(), 1) << "one person's versions of one day fold under the newest";
+  EXPECT_TRUE(pane.OpenGroup(0, true));
+  ASSERT_EQ(pane.GetItemCount(), 3);
+  for (int row = 0; row < 3; ++row) EXPECT_EQ(pane.GetItemData(row), docs[static_cast<size_t>(row)].GetID()) << row;
+  EXPECT_EQ(pane.GetItemLevel(1), 1);
+  EXPECT_FALSE(pane.OpenGroup(1, true)) << "a folded version heads no group";
+  const CString title = pane.GetItemValue(2, pane.GetTitleColumn());
+  EXPECT_EQ(title.Left(4), CString(u"v1 (")) << title.ToUtf8();
+
+  RecordingLauncher launcher;
+  kel::shell::Launcher* previous = kel::shell::SetLauncher(&launcher);
+  const CString copy = pane.OpenVersionReadOnly(docs[2].GetID());
+  kel::shell::SetLauncher(previous);
+  ASSERT_FALSE(copy.IsEmpty());
+  ASSERT_EQ(launcher.opened.size(), 1u);
+  EXPECT_EQ(launcher.opened[0], copy.ToUtf8());
+  EXPECT_EQ(kel::test::ReadFile(copy.ToUtf8()), "content of v1");
+  EXPECT_TRUE(CFile(copy).IsReadOnly()) << "the old version is seen, not changed";
+  EXPECT_EQ(kel::test::ReadFile(dir + "/v1.txt"), "content of v1");
+  MArticleEx oldest;
+  ASSERT_TRUE(man->GetArticles(queryAllTypes)->Read(docs[2].GetID(), oldest));
+  EXPECT_EQ(oldest.GetDocLink(), CString::FromUtf8(dir + "/v1.txt")) << "the version keeps its own file";
+
+  EXPECT_TRUE(pane.OpenGroup(0, false));
+  EXPECT_EQ(pane.GetItemCount(), 1);
+  pane.DestroyWindow();
+}
+
+// ---- the query views' own menus and commands
+
+TEST_F(QueryViewsTest, EachQueryViewHasItsOwnMenuWithTheCommandsOfItsKind) {
+  MArticleEx second = New(queryUrls, u"Docs");
+  CURL(&second).SetURL(u"http://example.org/docs");
+  second.Update();
+  MArticleEx otherCase = New(queryBusinessCases, u"Purchase");
+  // A folder of business cases.
+  MArticleEx cases_ = New(queryFolders, u"Cases");
+  man->GetArticles(queryFolders)->Add(cases_);
+  for (long id : {otherCase.GetID()}) {
+    MArticleEx c;
+    man->GetArticles(queryAllTypes)->Read(id, c);
+    CFolder(&cases_).GetArticles(queryAllTypes)->Add(c);
+  }
+  enum Expect { kAbsent, kGreyed, kEnabled };
+  struct Case {
+    UINT view;
+    long folder;
+    long menu;
+    size_t selected;  // rows selected first
+    UINT command;
+    Expect expect;
+    const char* why;
+  } cases[] = {
+      {33200, 0, 211, 1, 57600, kAbsent, "tasks: new items only in a plain folder"},
+      {33202, 0, 215, 0, 34131, kGreyed, "links: nothing to send"},
+      {33202, 0, 215, 1, 34131, kEnabled, "links: the selected ones are sent"},
+      {33202, 0, 215, 1, 34132, kGreyed, "links: the message window is not in this program yet"},
+      {33049, 0, 335, 0, 34008, kAbsent, "recently used: nothing to take out"},
+      {33049, 0, 335, 1, 34008, kEnabled, "recently used: the selected ones are taken out"},
+      {33221, 0, 362, 1, 57600, kAbsent, "business cases: new items only in a plain folder"},
+      {33221, cases_.GetID(), 362, 1, 57600, kGreyed, "business cases: the ticket window is not here yet"},
+      {33221, cases_.GetID(), 362, 0, 57600, kAbsent, "business cases: a ticket belongs to one case"},
+      {33222, 0, 360, 1, 57600, kAbsent, "tickets: new items only in a plain folder"},
+      {33005, 0, 369, 0, 34191, kGreyed, "sync problems: nothing to fetch"},
+      {33005, 0, 369, 1, 34191, kEnabled, "sync problems: the selected ones are fetched again"},
+      {33600, 0, 337, 1, 34178, kEnabled, "broken links: one document relinked by hand"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.view) + ": " + c.why);
+    MPageParms page;
+    if (c.folder > 0) page[u"FldId"] = c.folder;
+    std::unique_ptr<IViewContainerItem> view = Open(c.view, page);
+    auto& list = dynamic_cast<CArticleListWnd&>(*view);
+    EXPECT_EQ(list.GetMenuId(), c.menu);
+    ASSERT_GE(static_cast<size_t>(list.GetItemCount()), c.selected);
+    list.UnSelectItem(-1);
+    for (size_t i = 0; i < c.selected; ++i) list.SelectItem(static_cast<int>(i));
+    HMENU holder = nullptr;
+    HMENU menu = list.LoadContextMenu(&holder);
+    ASSERT_NE(menu, nullptr);
+    const UINT state = GetMenuState(menu, c.command, MF_BYCOMMAND);
+    DestroyMenu(holder);
+    const Expect got = state == static_cast<UINT>(-1) ? kAbsent : (state & MF_GRAYED) ? kGreyed : kEnabled;
+    EXPECT_EQ(got, c.expect);
+    DestroyWindow(view->getWindow().m_hWnd);
+  }
+}
+
+TEST_F(QueryViewsTest, TwoLinksAreSentAsOneMailOfTheirTitlesAndAddresses) {
+  MArticleEx second = New(queryUrls, u"Docs");
+  CURL(&second).SetURL(u"http://example.org/docs");
+  second.Update();
+  std::unique_ptr<IViewContainerItem> view = Open(33202);
+  auto& urls = dynamic_cast<CUrlsListWnd&>(*view);
+  ASSERT_EQ(urls.GetItemCount(), 2);
+  RecordingLauncher launcher;
+  kel::shell::Launcher* previous = kel::shell::SetLauncher(&launcher);
+  EXPECT_FALSE(urls.SendLinks(CUrlsListWnd::kCmdMail)) << "nothing selected: nothing sent";
+  urls.SelectItem(0);
+  urls.SelectItem(1);
+  const CString first = urls.GetItemValue(0, urls.GetTitleColumn());
+  EXPECT_TRUE(urls.SendLinks(CUrlsListWnd::kCmdMail));
+  kel::shell::SetLauncher(previous);
+  ASSERT_EQ(launcher.opened.size(), 1u);
+  const std::string link = launcher.opened[0];
+  EXPECT_EQ(link.rfind("mailto:?", 0), 0u) << link;
+  EXPECT_NE(link.find("subject=Web%20Links"), std::string::npos) << link;
+  const std::string body = first == CString(u"Docs") ? "Docs%3A%20http%3A%2F%2Fexample.org%2Fdocs%20%20%20Home%20page"
+                                                      : "Home%20page%3A%20http%3A%2F%2Fexample.org%2F%20%20%20Docs";
+  EXPECT_NE(link.find("body=" + body), std::string::npos) << link;
+  EXPECT_EQ(urls.LinksText(u"\r\n").Find(u"\r\n"), first == CString(u"Docs") ? 29 : 30) << "the message's separator";
+}
+
+}  // namespace

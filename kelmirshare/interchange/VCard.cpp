@@ -98,6 +98,12 @@ CString Unquoted(CString text) {
   return text;
 }
 
+// A word that, standing alone as a parameter, names the value's encoding.
+bool IsEncodingWord(const CString& word) {
+  return word.CompareNoCase(u"QUOTED-PRINTABLE") == 0 || word.CompareNoCase(u"BASE64") == 0 ||
+         word.CompareNoCase(u"8BIT") == 0 || word.CompareNoCase(u"7BIT") == 0;
+}
+
 // Takes one parameter of a property line into the encoding or the key's types.
 void TakeParameter(const CString& name, const CString& parameter, EncType& enc, std::vector<CString>& types) {
   if (parameter.IsEmpty()) return;
@@ -108,8 +114,7 @@ void TakeParameter(const CString& name, const CString& parameter, EncType& enc, 
   CString word(pvalue);
   word.MakeUpper();
 
-  bool bareEncoding = pname.IsEmpty() && (word == u"QUOTED-PRINTABLE" || word == u"BASE64" || word == u"8BIT" ||
-                                          word == u"7BIT");
+  bool bareEncoding = pname.IsEmpty() && IsEncodingWord(word);
   if (pname == u"ENCODING" || bareEncoding) {
     if (word == u"QUOTED-PRINTABLE")
       enc.m_flags = (enc.m_flags & ~EncType::encBase64) | EncType::encQuotedPrintable;
@@ -135,7 +140,10 @@ void TakeParameter(const CString& name, const CString& parameter, EncType& enc, 
     for (CString& w : words) {
       w.Trim();
       w.MakeLower();
-      if (!w.IsEmpty() && w != u"pref") types.push_back(w);
+      // A type is a word: one holding a separator, a quote or "=", or naming an
+      // encoding, would read back as something else once written on its own.
+      if (w.IsEmpty() || w == u"pref" || w.FindOneOf(u"=\":;") >= 0 || IsEncodingWord(w)) continue;
+      types.push_back(w);
     }
     return;
   }
@@ -384,6 +392,8 @@ void CVcard::ParseVal(const char16_t* text) {
     const int dot = name.ReverseFind(u'.');
     const CString group = dot > 0 ? name.Left(dot) : CString();
     name = name.Mid(dot + 1);
+    // A blank after the group's dot would start the written line: a folded line.
+    name.Trim();
     name.MakeUpper();
     if (name.IsEmpty()) continue;
     EncType enc;

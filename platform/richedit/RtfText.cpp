@@ -237,6 +237,9 @@ void AppendEscaped(std::string& out, char16_t c) {
   if (c == u'\\' || c == u'{' || c == u'}') {
     out += '\\';
     out += static_cast<char>(c);
+  } else if (c < 0x20) {
+    // A control character as it stands would be a line break the reader skips.
+    out += "\\u" + std::to_string(static_cast<int>(c)) + "?";
   } else if (c < 0x80) {
     out += static_cast<char>(c);
   } else {

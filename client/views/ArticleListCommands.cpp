@@ -266,7 +266,7 @@ void CArticleListWnd::InitSelectionMenu(HMENU menu, const std::vector<long>& ids
     Grey(menu, ListCmd::Rename, !single || m_colTitle < 0);
   }
   if (!CanPasteIntoDocument(ids)) Remove(menu, ListCmd::PasteIntoDocument);
-  if (!single) Remove(menu, ListCmd::History);
+  if (!single || !HasHistory(ids.front())) Remove(menu, ListCmd::History);
   try {
     if (single && OpenedThemeGlobalCache::GetCache().IsLocalThemeMode()) Remove(menu, ListCmd::WebHistory);
   } catch (const mySTL::Error&) {
@@ -329,6 +329,17 @@ void CArticleListWnd::InitSelectionMenu(HMENU menu, const std::vector<long>& ids
 }
 
 void CArticleListWnd::AdjustContextMenu(HMENU menu) { Remove(menu, ListCmd::ToggleFindPreview); }
+
+bool CArticleListWnd::HasHistory(long id) const {
+  try {
+    const MTheme* theme = static_cast<const MManager&>(*m_man).GetCurrentTheme();
+    if (theme && (static_cast<long>(theme->GetFlags()) & ListCmd::kThemeFlagHistory) != 0) return true;
+    MArticleEx article(m_man);
+    return m_man->GetArticles(queryAll)->Read(id, article) && article.GetType() == artDocument;
+  } catch (const mySTL::Error&) {
+    return false;
+  }
+}
 
 namespace {
 
@@ -835,6 +846,13 @@ LRESULT CArticleListWnd::OnListCommand(UINT, WPARAM wParam, LPARAM, BOOL& handle
       return 0;
     case ListCmd::NewLinkedComment:
       if (!readOnly && any) NewLinkedArticle(ids);
+      return 0;
+    case ListCmd::History:
+    case ListCmd::WebHistory:
+      if (single) ArticleCmd_ShowHistory(id, ids.front(), *m_man);
+      return 0;
+    case ListCmd::SendToTheme:
+      if (any) KelmirSharedStaff::SendToDiffTheme(m_hWnd, ids, *m_man);
       return 0;
     case ListCmd::NewLinkedTask:
       if (!readOnly && any) NewTaskWndLinked(*m_man, ids);

@@ -55,6 +55,8 @@ enum : UINT {
   ToggleFindPreview = 34312,
   ThemeTop = 33000,
 };
+// The theme flag of themes that keep the histories of their articles.
+inline constexpr long kThemeFlagHistory = 0x20000;
 // The new-item commands a list passes to the article commands when it shows a folder.
 inline constexpr UINT kNewItemCommands[] = {32785, 32786, 32787, 32813, 32828, 34121, 34122, 34124, 34278};
 // The drop menu's choices the paste acts on.

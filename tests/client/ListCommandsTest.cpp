@@ -348,8 +348,9 @@ TEST_F(ListCommandsTest, TheRowMenuOffersWhatTheSelectionAllowsAndRunsTheChoice)
 
 // A task, a message and an e-mail about the selected articles: offered with a
 // selection, the message and the e-mail greyed in a theme that cannot send them (the
-// fixture's local theme); the task opens a new task window.
-TEST_F(ListCommandsTest, NewArticlesAboutTheSelection) {
+// fixture's local theme); the task opens a new task window. Sending to another theme
+// needs a selection; the history is offered for one document.
+TEST_F(ListCommandsTest, NewArticlesAboutTheSelectionItsHistoryAndSendingToAnotherTheme) {
   const Articles a = OpenFixtureTheme();
   CArticleListWnd* list = ShowAndSelect(FolderPage(a.folder), {a.note});
   ASSERT_NE(list, nullptr);
@@ -367,6 +368,23 @@ TEST_F(ListCommandsTest, NewArticlesAboutTheSelection) {
   list->UnSelectItem(-1);
   for (UINT id : {ListCmd::NewLinkedTask, ListCmd::NewLinkedMessage, ListCmd::NewLinkedEmail})
     EXPECT_STREQ(state(id), "absent") << id << ": nothing selected";
+
+  // A history and the sending to another theme.
+  list = ShowAndSelect(FolderPage(a.folder), {a.note});
+  ASSERT_NE(list, nullptr);
+  EXPECT_STREQ(state(ListCmd::SendToTheme), "offered");
+  EXPECT_STREQ(state(ListCmd::History), "absent") << "a comment of a theme without histories";
+  {
+    MArticleEx folder(man.get()), document(man.get());
+    ASSERT_TRUE(man->GetArticles(queryFolders)->Read(a.folder, folder));
+    ASSERT_TRUE(man->GetArticles(queryAll)->Read(a.document, document));
+    CFolder(&folder).GetArticles(queryAllTypes)->Add(document);
+  }
+  SendMessageW(list->m_hWnd, WM_COMMAND, ListCmd::Refresh, 0);
+  Pump();
+  list = ShowAndSelect(FolderPage(a.folder), {a.document});
+  ASSERT_NE(list, nullptr);
+  EXPECT_STREQ(state(ListCmd::History), "offered") << "a document has its versions";
 
   list = ShowAndSelect(FolderPage(a.folder), {a.note});
   ASSERT_NE(list, nullptr);

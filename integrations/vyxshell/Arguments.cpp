@@ -1,0 +1,70 @@
+#include "integrations/vyxshell/Arguments.h"
+
+#include "platform/text/TextEncoding.h"
+
+namespace VyxShell {
+namespace {
+
+bool TakePath(const std::string& given, const std::string& currentFolder, Arguments& out) {
+  if (given.empty()) {
+    out.error = "an empty path";
+    return false;
+  }
+  if (!kel::IsValidUtf8(given)) {
+    out.error = "a path that is not UTF-8 text";
+    return false;
+  }
+  if (given.find('\\') != std::string::npos) {
+    out.error = "a path with a backslash: " + given;
+    return false;
+  }
+  if (given[0] == '/' || currentFolder.empty()) {
+    out.paths.push_back(given);
+  } else {
+    std::string base = currentFolder;
+    if (base.back() != '/') base += '/';
+    out.paths.push_back(base + given);
+  }
+  return true;
+}
+
+}  // namespace
+
+Arguments ParseArguments(const std::vector<std::string>& args, const std::string& currentFolder) {
+  Arguments out;
+  if (args.empty()) {
+    out.error = "no command: --store, --show, --register or --unregister";
+    return out;
+  }
+  const std::string& command = args[0];
+  const std::vector<std::string> rest(args.begin() + 1, args.end());
+  if (command == "--register" || command == "--unregister") {
+    if (!rest.empty()) {
+      out.error = command + " takes no arguments";
+      return out;
+    }
+    out.mode = command == "--register" ? Mode::Register : Mode::Unregister;
+    return out;
+  }
+  if (command != "--store" && command != "--show") {
+    out.error = "unknown command: " + command;
+    return out;
+  }
+  if (rest.empty()) {
+    out.error = command + " needs a path";
+    return out;
+  }
+  if (command == "--show" && rest.size() != 1) {
+    out.error = "--show takes exactly one path";
+    return out;
+  }
+  for (const std::string& path : rest)
+    if (!TakePath(path, currentFolder, out)) {
+      out.paths.clear();
+      return out;
+    }
+  out.mode = command == "--store" ? Mode::Store : Mode::Show;
+  return out;
+}
+
+}  // namespace VyxShell

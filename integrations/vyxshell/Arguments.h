@@ -1,0 +1,31 @@
+// The program's command line, from its argument vector only: the file managers start
+// it with every path as one argument of its own, and no shell ever reads them, so a
+// name holding blanks, quotes, ";" or "$(...)" is a name and nothing else.
+//
+//   VyxShell --store PATH...     store the files and folders into a theme
+//   VyxShell --show PATH         show the articles that hold the file
+//   VyxShell --register          add the file managers' entries for this user
+//   VyxShell --unregister        remove them again
+//
+// Everything after --store or --show is a path, even when it starts with "--".
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace VyxShell {
+
+enum class Mode { None, Store, Show, Register, Unregister };
+
+struct Arguments {
+  Mode mode = Mode::None;
+  std::vector<std::string> paths;  // absolute POSIX paths, as given (made absolute)
+  std::string error;               // why the command line was refused; empty when taken
+};
+
+// Relative paths are taken from currentFolder. A path is refused when it is empty,
+// is not UTF-8 text, or holds a backslash (the system's path form would read it as
+// a separator and so name another file).
+Arguments ParseArguments(const std::vector<std::string>& args, const std::string& currentFolder);
+
+}  // namespace VyxShell

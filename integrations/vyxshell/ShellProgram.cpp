@@ -1,0 +1,64 @@
+#include "integrations/vyxshell/ShellProgram.h"
+
+#include <cstdio>
+
+#include "integrations/vyxshell/Registration.h"
+#include "integrations/vyxshell/ShellCommands.h"
+#include "kelmirshare/foundation/MessageBoxes.h"
+#include "kelmirshare/foundation/ShareModule.h"
+#include "kelmirshare/foundation/StringRes.h"
+#include "platform/atl/AtlModule.h"
+#include "platform/paths/Folders.h"
+#include "platform/paths/PathText.h"
+
+namespace VyxShell {
+namespace {
+
+CAppModule g_module;
+
+std::string Text(int id, const char* fallback) {
+  const CString text = CStringResource(id);
+  return text.IsEmpty() ? std::string(fallback) : text.ToUtf8();
+}
+
+}  // namespace
+
+void StartModule() {
+  KelmirShare::InitKelmirShare(&g_module, nullptr);
+  g_module.Init(nullptr, nullptr);
+}
+
+void EndModule() {
+  g_module.Term();
+  KelmirShare::RestoreDefKelmirShare();
+}
+
+int RunCommand(const Arguments& arguments, HWND owner) {
+  std::vector<CString> paths;
+  for (const std::string& p : arguments.paths) paths.push_back(kel::FromPosixPath(p));
+  switch (arguments.mode) {
+    case Mode::Store:
+      return Store(paths, owner) ? 0 : 1;
+    case Mode::Show:
+      return Show(paths.front(), owner) ? 0 : 1;
+    case Mode::Register:
+    case Mode::Unregister: {
+      std::string error;
+      const std::string dataHome = kel::DataHomeFolder();
+      const bool done = arguments.mode == Mode::Register
+                            ? Register(dataHome, kel::ProgramFolder() + "/VyxShell",
+                                       {Text(kStoreText, "Store into theme"), Text(kShowText, "Show in theme")}, &error)
+                            : Unregister(dataHome, &error);
+      if (!done) std::fprintf(stderr, "VyxShell: %s\n", error.c_str());
+      return done ? 0 : 1;
+    }
+    case Mode::None:
+      break;
+  }
+  std::fprintf(stderr, "VyxShell: %s\n", arguments.error.c_str());
+  if (!arguments.error.empty() && arguments.error != "no command: --store, --show, --register or --unregister")
+    ShowInfo(owner, kPathRefused, CString::FromUtf8(arguments.error).GetString());
+  return 1;
+}
+
+}  // namespace VyxShell

@@ -29,6 +29,14 @@ std::string OneLine(std::string text) {
   return text;
 }
 
+// A key file's value: each backslash doubled, as the readers take the escapes \s, \n,
+// \t, \r and \\.
+std::string KeyValue(const std::string& text) {
+  std::string value;
+  for (char c : OneLine(text)) value += c == '\\' ? std::string("\\\\") : std::string(1, c);
+  return value;
+}
+
 // An argument for Nemo's command line, which is split as a shell would split it (no
 // shell runs it): single quotes, a quote inside written as '\''.
 std::string ShellWordQuote(const std::string& argument) {
@@ -42,14 +50,15 @@ std::string Dolphin(const std::string& exec, const std::string& name, bool singl
   s << "[Desktop Entry]\nType=Service\nMimeType=all/all;\nActions=" << (single ? "kelmirShow" : "kelmirStore")
     << ";\nX-KDE-Priority=TopLevel\n";
   if (single) s << "X-KDE-RequiredNumberOfUrls=1\n";
-  s << kMark << "\n\n[Desktop Action " << (single ? "kelmirShow" : "kelmirStore") << "]\nName=" << OneLine(name)
+  s << kMark << "\n\n[Desktop Action " << (single ? "kelmirShow" : "kelmirStore") << "]\nName=" << KeyValue(name)
     << "\nIcon=kelmir\nExec=" << exec << "\n";
   return s.str();
 }
 
+
 std::string Nemo(const std::string& exec, const std::string& name, bool single) {
   std::ostringstream s;
-  s << "[Nemo Action]\nName=" << OneLine(name) << "\nComment=" << OneLine(name) << "\nExec=" << exec
+  s << "[Nemo Action]\nName=" << KeyValue(name) << "\nComment=" << KeyValue(name) << "\nExec=" << KeyValue(exec)
     << "\nIcon-Name=kelmir\nSelection=" << (single ? "s" : "notnone") << "\nExtensions=any;\nQuote=single\n"
     << kMark << "\n";
   return s.str();
@@ -105,10 +114,10 @@ std::vector<IntegrationFile> IntegrationFiles(const std::string& program, const 
   std::vector<IntegrationFile> files;
 
   std::ostringstream entry;
-  entry << "[Desktop Entry]\nType=Application\nName=Kelmir\nComment=" << OneLine(texts.store) << "\nIcon=kelmir\nExec=" << store
+  entry << "[Desktop Entry]\nType=Application\nName=Kelmir\nComment=" << KeyValue(texts.store) << "\nIcon=kelmir\nExec=" << store
         << "\nTerminal=false\nNoDisplay=true\nMimeType=application/octet-stream;inode/directory;\n"
-        << "Actions=store;show;\n" << kMark << "\n\n[Desktop Action store]\nName=" << OneLine(texts.store)
-        << "\nExec=" << store << "\n\n[Desktop Action show]\nName=" << OneLine(texts.show) << "\nExec=" << show
+        << "Actions=store;show;\n" << kMark << "\n\n[Desktop Action store]\nName=" << KeyValue(texts.store)
+        << "\nExec=" << store << "\n\n[Desktop Action show]\nName=" << KeyValue(texts.show) << "\nExec=" << show
         << "\n";
   files.push_back({kDesktopEntry, entry.str()});
   files.push_back({kDolphinStore, Dolphin(store, texts.store, false), true});

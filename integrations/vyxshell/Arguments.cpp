@@ -28,12 +28,19 @@ bool TakePath(const std::string& given, const std::string& currentFolder, Argume
   return true;
 }
 
+// A decimal id of at most nine digits; false for anything else.
+bool TakeId(const std::string& text, long& id) {
+  if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+  id = std::stol(text);
+  return true;
+}
+
 }  // namespace
 
 Arguments ParseArguments(const std::vector<std::string>& args, const std::string& currentFolder) {
   Arguments out;
   if (args.empty()) {
-    out.error = "no command: --store, --show, --register or --unregister";
+    out.error = "no command: --store, --show, --view, --register or --unregister";
     return out;
   }
   const std::string& command = args[0];
@@ -44,6 +51,16 @@ Arguments ParseArguments(const std::vector<std::string>& args, const std::string
       return out;
     }
     out.mode = command == "--register" ? Mode::Register : Mode::Unregister;
+    return out;
+  }
+  if (command == "--view") {
+    if (rest.empty() || rest.size() > 2 || !TakeId(rest[0], out.themeId) ||
+        (rest.size() == 2 && !TakeId(rest[1], out.folderId))) {
+      out.error = "--view takes a theme id and maybe a folder id";
+      out.themeId = out.folderId = 0;
+      return out;
+    }
+    out.mode = Mode::View;
     return out;
   }
   if (command != "--store" && command != "--show") {

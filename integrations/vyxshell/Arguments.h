@@ -4,6 +4,8 @@
 //
 //   VyxShell --store PATH...     store the files and folders into a theme
 //   VyxShell --show PATH         show the articles that hold the file
+//   VyxShell --view THEME [FOLDER]  the client at the theme (0: the themes list), at
+//                                the folder when one is given (ids in decimal)
 //   VyxShell --register          add the file managers' entries for this user
 //   VyxShell --unregister        remove them again
 //
@@ -15,11 +17,12 @@
 
 namespace VyxShell {
 
-enum class Mode { None, Store, Show, Register, Unregister };
+enum class Mode { None, Store, Show, View, Register, Unregister };
 
 struct Arguments {
   Mode mode = Mode::None;
   std::vector<std::string> paths;  // absolute POSIX paths, as given (made absolute)
+  long themeId = 0, folderId = 0;  // --view
   std::string error;               // why the command line was refused; empty when taken
 };
 

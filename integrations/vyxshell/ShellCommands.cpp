@@ -66,6 +66,24 @@ bool Store(const std::vector<CString>& paths, HWND owner, StoreOutcome* outcome)
   return true;
 }
 
+HWND OpenView(long themeId, long folderId) {
+  if (themeId <= 0) {
+    Quandel::Show();
+    return nullptr;
+  }
+  HWND client = Quandel::ShowTheme(themeId);
+  if (client && folderId > 0) {
+    CString document;
+    document.Format(u"<KelmirViewInit><ShowFolder>%d</ShowFolder></KelmirViewInit>", static_cast<int>(folderId));
+    COPYDATASTRUCT data;
+    data.dwData = kViewInitCode;
+    data.cbData = static_cast<DWORD>(document.GetLength()) * 2;
+    data.lpData = const_cast<char16_t*>(document.GetString());
+    ::SendMessageW(client, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data));
+  }
+  return client;
+}
+
 bool Show(const CString& path, HWND owner) {
   CVyxManLight light(-1L);
   try {

@@ -35,6 +35,13 @@ struct StoreOutcome {
 // name is the proposed title). False when the wizard was cancelled or the import did
 // not run; nothing is stored then.
 bool Store(const std::vector<CString>& paths, HWND owner, StoreOutcome* outcome = nullptr);
+// The view of a tree item (see ShellFolder.h): the client opened at the theme, and at
+// the folder (a view-init document, data code 13, naming it), where the client's own
+// list shows the articles and its open rule applies (a folder opens into it, any
+// other article shows its properties); the root is the manager's themes list. The
+// client window, or null when none came (the root: always null).
+inline constexpr ULONG_PTR kViewInitCode = 13;
+HWND OpenView(long themeId, long folderId);
 // Shows the themes that hold the file as a document; information 1095 when none
 // does. False in that case.
 bool Show(const CString& path, HWND owner);

@@ -41,6 +41,8 @@ int RunCommand(const Arguments& arguments, HWND owner) {
       return Store(paths, owner) ? 0 : 1;
     case Mode::Show:
       return Show(paths.front(), owner) ? 0 : 1;
+    case Mode::View:
+      return OpenView(arguments.themeId, arguments.folderId) || arguments.themeId == 0 ? 0 : 1;
     case Mode::Register:
     case Mode::Unregister: {
       std::string error;
@@ -56,7 +58,7 @@ int RunCommand(const Arguments& arguments, HWND owner) {
       break;
   }
   std::fprintf(stderr, "VyxShell: %s\n", arguments.error.c_str());
-  if (!arguments.error.empty() && arguments.error != "no command: --store, --show, --register or --unregister")
+  if (!arguments.error.empty() && arguments.error.rfind("no command", 0) != 0)
     ShowInfo(owner, kPathRefused, CString::FromUtf8(arguments.error).GetString());
   return 1;
 }

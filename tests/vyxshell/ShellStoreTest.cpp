@@ -48,6 +48,11 @@ TEST(ShellArguments, TheArgumentVectorIsTakenAsItStands) {
        {"/d/\"q\" 'x'", "/work/--show"}},
       {"relative paths from the current folder", {"--show", "notes.txt"}, Mode::Show, {"/work/notes.txt"}},
       {"register", {"--register"}, Mode::Register, {}},
+      {"view a theme", {"--view", "7"}, Mode::View, {}},
+      {"view a folder", {"--view", "7", "42"}, Mode::View, {}},
+      {"view needs a theme", {"--view"}, Mode::None, {}},
+      {"view ids are decimal", {"--view", "7", "4x"}, Mode::None, {}},
+      {"view takes no third", {"--view", "7", "42", "1"}, Mode::None, {}},
       {"unregister", {"--unregister"}, Mode::Unregister, {}},
       {"show takes one path", {"--show", "/a", "/b"}, Mode::None, {}},
       {"store needs a path", {"--store"}, Mode::None, {}},
@@ -197,6 +202,21 @@ TEST_F(ShellStoreTest, OneFileIsProposedByItsNameAndAHostileNameIsStoredWhole) {
   EXPECT_EQ(Told().size(), 1u);
   EXPECT_FALSE(std::filesystem::exists(cwd + "/x")) << "nothing ran";
   EXPECT_FALSE(std::filesystem::exists(disk + "/x"));
+}
+
+TEST_F(ShellStoreTest, AViewOpensTheClientAtTheThemeAndAtTheFolder) {
+  const Arguments folderView = ParseArguments({"--view", std::to_string(theme), "42"}, "/");
+  ASSERT_EQ(folderView.mode, Mode::View);
+  EXPECT_EQ(folderView.folderId, 42);
+  EXPECT_EQ(OpenView(folderView.themeId, folderView.folderId), client);
+  std::vector<Received> copies = RecordingWindows::Get().Of(client, WM_COPYDATA);
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_EQ(copies[0].dataCode, kViewInitCode);
+  EXPECT_EQ(copies[0].text, u"<KelmirViewInit><ShowFolder>42</ShowFolder></KelmirViewInit>");
+
+  RecordingWindows::Get().Clear();
+  EXPECT_EQ(OpenView(theme, 0), client) << "a theme: the client at its top";
+  EXPECT_TRUE(RecordingWindows::Get().Of(client, WM_COPYDATA).empty());
 }
 
 TEST_F(ShellStoreTest, ACancelledWizardStoresNothingAndOpensNoTheme) {

@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
   const VyxShell::Arguments arguments = VyxShell::ParseArguments(args, getcwd(cwd, sizeof cwd) ? cwd : "");
   const bool windows = arguments.mode != VyxShell::Mode::Register && arguments.mode != VyxShell::Mode::Unregister;
   if (arguments.mode == VyxShell::Mode::None && args.empty()) {
-    std::fputs("usage: VyxShell --store PATH... | --show PATH | --register | --unregister\n", stderr);
+    std::fputs("usage: VyxShell --store PATH... | --show PATH | --view THEME [FOLDER] | --register | --unregister\n", stderr);
     return 2;
   }
   if (windows && !HasDisplay()) {

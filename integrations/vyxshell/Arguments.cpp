@@ -46,9 +46,16 @@ Arguments ParseArguments(const std::vector<std::string>& args, const std::string
   const std::string& command = args[0];
   const std::vector<std::string> rest(args.begin() + 1, args.end());
   if (command == "--register" || command == "--unregister") {
-    if (!rest.empty()) {
-      out.error = command + " takes no arguments";
-      return out;
+    for (size_t i = 0; i < rest.size(); i += 2) {
+      const bool known = rest[i] == "--data-home" || (rest[i] == "--program" && command == "--register");
+      if (!known || i + 1 >= rest.size() || rest[i + 1].empty() || rest[i + 1][0] != '/') {
+        out.error = command + " takes only --data-home DIR" + (command == "--register" ? " and --program PATH" : "") +
+                    ", absolute";
+        out.dataHome.clear();
+        out.program.clear();
+        return out;
+      }
+      (rest[i] == "--data-home" ? out.dataHome : out.program) = rest[i + 1];
     }
     out.mode = command == "--register" ? Mode::Register : Mode::Unregister;
     return out;

@@ -9,6 +9,11 @@
 //   VyxShell --register          add the file managers' entries for this user
 //   VyxShell --unregister        remove them again
 //
+// For the package, --register and --unregister take --data-home DIR (instead of the
+// user's data home) and --register --program PATH (the program's installed path);
+// both absolute. Entries written so are the system's: a service menu there needs no
+// execute bit.
+//
 // Everything after --store or --show is a path, even when it starts with "--".
 #pragma once
 
@@ -23,6 +28,7 @@ struct Arguments {
   Mode mode = Mode::None;
   std::vector<std::string> paths;  // absolute POSIX paths, as given (made absolute)
   long themeId = 0, folderId = 0;  // --view
+  std::string dataHome, program;   // --register/--unregister for the package; empty: the user's
   std::string error;               // why the command line was refused; empty when taken
 };
 

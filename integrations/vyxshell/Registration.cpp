@@ -164,7 +164,7 @@ std::vector<IntegrationFile> IntegrationFiles(const std::string& program, const 
 }
 
 bool Register(const std::string& dataHome, const std::string& program, const MenuTexts& texts,
-              std::string* error) {
+              std::string* error, bool system) {
   std::string refused;
   for (const IntegrationFile& file : IntegrationFiles(program, texts)) {
     const fs::path target = fs::path(dataHome) / file.relative;
@@ -184,7 +184,7 @@ bool Register(const std::string& dataHome, const std::string& program, const Men
         return false;
       }
     }
-    ::chmod(temporary.c_str(), file.executable ? 0755 : 0644);
+    ::chmod(temporary.c_str(), file.executable && !system ? 0755 : 0644);
     fs::rename(temporary, target, ec);
     if (ec) {
       if (error) *error = "cannot write " + target.string() + ": " + ec.message();

@@ -31,8 +31,9 @@ std::vector<IntegrationFile> IntegrationFiles(const std::string& program, const 
 // Writes the files below the data home (folders made as needed; a file of ours is
 // replaced, any other file of that name is left alone and reported). False with the
 // reason when one could not be written.
+// The system's entries (system) carry no execute bit.
 bool Register(const std::string& dataHome, const std::string& program, const MenuTexts& texts,
-              std::string* error);
+              std::string* error, bool system = false);
 // Removes the files of ours below the data home; files of the same names without the
 // mark, and everything else, stay. False with the reason when one could not be removed.
 bool Unregister(const std::string& dataHome, std::string* error);

@@ -46,10 +46,14 @@ int RunCommand(const Arguments& arguments, HWND owner) {
     case Mode::Register:
     case Mode::Unregister: {
       std::string error;
-      const std::string dataHome = kel::DataHomeFolder();
+      const bool system = !arguments.dataHome.empty();
+      const std::string dataHome = system ? arguments.dataHome : kel::DataHomeFolder();
+      const std::string program =
+          arguments.program.empty() ? kel::ProgramFolder() + "/VyxShell" : arguments.program;
       const bool done = arguments.mode == Mode::Register
-                            ? Register(dataHome, kel::ProgramFolder() + "/VyxShell",
-                                       {Text(kStoreText, "Store into theme"), Text(kShowText, "Show in theme")}, &error)
+                            ? Register(dataHome, program,
+                                       {Text(kStoreText, "Store into theme"), Text(kShowText, "Show in theme")}, &error,
+                                       system)
                             : Unregister(dataHome, &error);
       if (!done) std::fprintf(stderr, "VyxShell: %s\n", error.c_str());
       return done ? 0 : 1;

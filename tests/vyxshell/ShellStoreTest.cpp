@@ -56,7 +56,12 @@ TEST(ShellArguments, TheArgumentVectorIsTakenAsItStands) {
       {"unregister", {"--unregister"}, Mode::Unregister, {}},
       {"show takes one path", {"--show", "/a", "/b"}, Mode::None, {}},
       {"store needs a path", {"--store"}, Mode::None, {}},
-      {"register takes nothing", {"--register", "/a"}, Mode::None, {}},
+      {"register takes nothing else", {"--register", "/a"}, Mode::None, {}},
+      {"register for the package", {"--register", "--data-home", "/s/usr/share", "--program", "/usr/lib/k/VyxShell"},
+       Mode::Register, {}},
+      {"a relative data home", {"--register", "--data-home", "share"}, Mode::None, {}},
+      {"an option without its value", {"--unregister", "--data-home"}, Mode::None, {}},
+      {"unregister names no program", {"--unregister", "--program", "/p"}, Mode::None, {}},
       {"no command", {}, Mode::None, {}},
       {"unknown command", {"/d/a.txt"}, Mode::None, {}},
       {"an empty path", {"--store", "/d/a", ""}, Mode::None, {}},
@@ -70,6 +75,10 @@ TEST(ShellArguments, TheArgumentVectorIsTakenAsItStands) {
     EXPECT_EQ(a.paths, c.paths);
     EXPECT_EQ(a.error.empty(), c.mode != Mode::None) << a.error;
   }
+  const Arguments package =
+      ParseArguments({"--register", "--program", "/usr/lib/k/VyxShell", "--data-home", "/s/usr/share"}, "/");
+  EXPECT_EQ(package.dataHome, "/s/usr/share");
+  EXPECT_EQ(package.program, "/usr/lib/k/VyxShell");
   EXPECT_EQ(CommandsFor(1), (std::vector<Command>{Command::Show, Command::Store})) << "show above store";
   EXPECT_EQ(CommandsFor(2), std::vector<Command>{Command::Store});
   EXPECT_TRUE(CommandsFor(0).empty());

@@ -148,12 +148,11 @@ TEST(ShellItems, OrderAttributesIconsAndTheKeysDropEffects) {
 }
 
 TEST(ShellDropLists, NamesAreReadInsideTheBlockOrNotAtAll) {
-  const std::string wide = kel::ole::MakeDropFiles({u"/tmp/a b;$(touch x).txt", u"/tmp/ü.txt"});
+  const std::u16string longName = u"/tmp/" + std::u16string(300, u'n') + u".txt";
+  const std::string wide = kel::ole::MakeDropFiles({u"/tmp/a b;$(touch x).txt", u"/tmp/ü.txt", longName});
   std::string narrow(20, '\0');
   narrow[0] = 20;
   narrow += std::string("/tmp/one.txt") + '\0' + "/tmp/two.txt" + '\0' + '\0';
-  std::string outside = wide;
-  outside[0] = static_cast<char>(0xF0);  // the names would start past the block
   struct Case {
     const char* what;
     std::string block;
@@ -161,12 +160,12 @@ TEST(ShellDropLists, NamesAreReadInsideTheBlockOrNotAtAll) {
     std::vector<CString> paths;
   };
   const Case cases[] = {
-      {"wide names, each whole", wide, wide.size(), {u"/tmp/a b;$(touch x).txt", u"/tmp/ü.txt"}},
+      {"wide names, each whole, also past 259 characters", wide, wide.size(),
+       {u"/tmp/a b;$(touch x).txt", u"/tmp/ü.txt", CString(longName)}},
       {"narrow names", narrow, narrow.size(), {u"/tmp/one.txt", u"/tmp/two.txt"}},
       {"a list without its end", wide, wide.size() - 2, {}},
       {"cut inside a name", wide, wide.size() - 10, {}},
       {"a narrow list without its end", narrow, narrow.size() - 1, {}},
-      {"names past the block", outside, outside.size(), {}},
       {"a short header", wide, 12, {}},
       {"an empty list", std::string(20, '\0') + std::string(2, '\0'), 22, {}},
   };
@@ -174,7 +173,10 @@ TEST(ShellDropLists, NamesAreReadInsideTheBlockOrNotAtAll) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(ReadDropList(reinterpret_cast<const uint8_t*>(c.block.data()), c.size), c.paths);
   }
-  // The header's offset pointing past the block.
+  // The header's offset pointing at the block's end, and far past it.
+  std::string atEnd = wide;
+  for (int i = 0; i < 4; ++i) atEnd[i] = static_cast<char>((wide.size() >> (8 * i)) & 0xFF);
+  EXPECT_TRUE(ReadDropList(reinterpret_cast<const uint8_t*>(atEnd.data()), atEnd.size()).empty());
   std::string past = wide;
   past[0] = 0x7F;
   past[1] = 0x7F;

@@ -21,6 +21,8 @@
 #include "platform/ui/MessageBox.h"
 #include "platform/win/PropSheet.h"
 #include "platform/win/controls/BasicControls.h"
+#include "platform/win/controls/CommCtrl.h"
+#include "tests/controls/FolderFixture.h"
 #include "tests/client/RecordingManager.h"
 #include "tests/datamanager/ManLightTestUtil.h"
 #include "tests/platform/RecordingLauncher.h"
@@ -108,7 +110,9 @@ class ShellStoreTest : public ManLightTestBase {
   }
   // The next wizard gets the fixture's theme and Finish; the folder question that
   // follows, when one comes, is answered with OK.
-  void FinishWizardInTheme() {
+  void FinishWizardInTheme(long folder = 0, const std::u16string& title = std::u16string()) {
+    s_folder = folder;
+    s_title = title;
     s_theme = theme;
     s_self = this;
     ::SetTimer(nullptr, 0, 20, &WizardStep);
@@ -127,7 +131,14 @@ class ShellStoreTest : public ManLightTestBase {
               ::SendMessageW(page, WM_COMMAND, MAKEWPARAM(SendToKelmirWiz::CNewItemPlacePage::kThemes, CBN_SELCHANGE),
                              reinterpret_cast<LPARAM>(combo));
             }
+          if (s_folder > 0) {
+            HWND tree = ::GetDlgItem(page, SendToKelmirWiz::CNewItemPlacePage::kFolders);
+            HTREEITEM root = reinterpret_cast<HTREEITEM>(::SendMessageW(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0));
+            if (HTREEITEM node = FindNode(tree, root, s_folder))
+              ::SendMessageW(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(node));
+          }
           s_self->proposedTitle = ControlText(page, SendToKelmirWiz::CNewItemPlacePage::kTitle);
+          if (!s_title.empty()) ::SetDlgItemTextW(page, SendToKelmirWiz::CNewItemPlacePage::kTitle, s_title.c_str());
           s_self->folderQuestion = std::make_unique<ModalSteps>([](HWND dialog) {
             // The next modal dialog is the folder question, or the progress window
             // when there is no folder to ask about (that one closes by itself).
@@ -139,6 +150,23 @@ class ShellStoreTest : public ManLightTestBase {
           return FALSE;
         },
         0);
+  }
+  // The node of the tree (from node on, its siblings and their branches, expanded on
+  // the way) whose data is the id.
+  static HTREEITEM FindNode(HWND tree, HTREEITEM node, long id) {
+    for (; node; node = reinterpret_cast<HTREEITEM>(
+                     ::SendMessageW(tree, TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(node)))) {
+      TVITEMW item{};
+      item.mask = TVIF_PARAM;
+      item.hItem = node;
+      ::SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item));
+      if (static_cast<long>(item.lParam) == id) return node;
+      ::SendMessageW(tree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(node));
+      HTREEITEM child = reinterpret_cast<HTREEITEM>(
+          ::SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(node)));
+      if (HTREEITEM found = FindNode(tree, child, id)) return found;
+    }
+    return nullptr;
   }
   static std::u16string ControlText(HWND dialog, int id) {
     char16_t text[512] = {};
@@ -163,7 +191,8 @@ class ShellStoreTest : public ManLightTestBase {
     return ids;
   }
 
-  static inline long s_theme = 0;
+  static inline long s_theme = 0, s_folder = 0;
+  static inline std::u16string s_title;
   static inline ShellStoreTest* s_self = nullptr;
   RecordingManager manager;
   RecordingLauncher launcher;
@@ -226,6 +255,29 @@ TEST_F(ShellStoreTest, AViewOpensTheClientAtTheThemeAndAtTheFolder) {
   RecordingWindows::Get().Clear();
   EXPECT_EQ(OpenView(theme, 0), client) << "a theme: the client at its top";
   EXPECT_TRUE(RecordingWindows::Get().Of(client, WM_COPYDATA).empty());
+}
+
+TEST_F(ShellStoreTest, TheChoicesFileTheArticlesInTheChosenFolderOnceAndNameTheDocument) {
+  const long inbox = AddFolder(man, u"Inbox");
+  const std::string report = Put("report.txt");
+  Put("Tree/inner.txt");
+  FinishWizardInTheme(inbox, u"Quarterly report");
+  StoreOutcome one;
+  ASSERT_TRUE(Store({FromPosixPath(report)}, nullptr, &one));
+  ASSERT_EQ(one.ids.size(), 1u);
+  Relog();
+  EXPECT_TRUE(IsFiledIn(one.ids[0], inbox));
+  EXPECT_EQ(man.GetArticles(QelDataMan::queryAll)->Read(one.ids[0])->GetTitle(), CString(u"Quarterly report"));
+
+  FinishWizardInTheme(inbox);
+  StoreOutcome tree;
+  ASSERT_TRUE(Store({FromPosixPath(disk + "/Tree")}, nullptr, &tree));
+  EXPECT_EQ(proposedTitle, u"Tree");
+  ASSERT_EQ(tree.ids.size(), 1u);
+  Relog();
+  EXPECT_EQ(ParentFolder(tree.ids[0]), inbox);
+  EXPECT_FALSE(IsRootFolder(tree.ids[0])) << "the folder is filed once, below the chosen one";
+  EXPECT_EQ(Told(), (std::vector<long>{one.ids[0], tree.ids[0]}));
 }
 
 TEST_F(ShellStoreTest, ACancelledWizardStoresNothingAndOpensNoTheme) {

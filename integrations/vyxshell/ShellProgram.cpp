@@ -10,11 +10,20 @@
 #include "platform/atl/AtlModule.h"
 #include "platform/paths/Folders.h"
 #include "platform/paths/PathText.h"
+#include "platform/win/Module.h"
 
 namespace VyxShell {
 namespace {
 
 CAppModule g_module;
+HINSTANCE g_resources = nullptr;
+
+// This program's own base module: texts, menus and pictures come from the resource
+// library beside the program.
+CAtlBaseModule& OwnBase() {
+  static CAtlBaseModule base(GetModuleHandleW(nullptr));
+  return base;
+}
 
 std::string Text(int id, const char* fallback) {
   const CString text = CStringResource(id);
@@ -24,13 +33,20 @@ std::string Text(int id, const char* fallback) {
 }  // namespace
 
 void StartModule() {
-  KelmirShare::InitKelmirShare(&g_module, nullptr);
+  KelmirShare::InitKelmirShare(&g_module, &OwnBase());
   g_module.Init(nullptr, nullptr);
+  g_resources = KelmirShare::LoadResourceLibraryBeside(OwnBase().GetModuleInstance());
+  if (g_resources) OwnBase().SetResourceInstance(g_resources);
 }
 
 void EndModule() {
   g_module.Term();
   KelmirShare::RestoreDefKelmirShare();
+  if (g_resources) {
+    OwnBase().SetResourceInstance(OwnBase().GetModuleInstance());
+    FreeLibrary(g_resources);
+    g_resources = nullptr;
+  }
 }
 
 int RunCommand(const Arguments& arguments, HWND owner) {

@@ -9,9 +9,10 @@ namespace VyxShell {
 
 inline constexpr int kPathRefused = 2391;  // the reason
 
-// Hands this program's module to the shared library and loads the resource library
-// ("Unable to locate the Kelmir resource dll" when it is missing; the program goes on
-// without texts). Undone by EndModule.
+// Hands this program's module objects to the shared library and loads the resource
+// library from the program's folder as their resources ("Unable to locate the Kelmir
+// resource dll" when it is missing; the program goes on without texts). Undone by
+// EndModule.
 void StartModule();
 void EndModule();
 

@@ -321,5 +321,27 @@ TEST(ShellRegistration, RegisterWritesBelowTheDataHomeAndUnregisterRemovesOnlyOu
   EXPECT_TRUE(fs::is_directory(menus)) << "the folders stay";
 }
 
+TEST(ShellRegistration, WithoutTheResourceLibraryTheProgramSaysSoOnceAndStillRegisters) {
+  // The program alone in a folder of its own (the libraries taken from the program
+  // folder through the loader's path), with no resource library beside it.
+  const std::string folder = NewTempDir("alone");
+  fs::copy_file(ProgramFolder() + "/VyxShell", folder + "/VyxShell");
+  ASSERT_FALSE(fs::exists(folder + "/SarvineRes.so"));
+  const std::string home = NewTempDir("share");
+  std::string out;
+  EXPECT_EQ(RunCommand("LD_LIBRARY_PATH=" + Quote(ProgramFolder()) + " " + Quote(folder + "/VyxShell") +
+                           " --register --data-home " + Quote(home) + " 2>&1",
+                       &out),
+            0)
+      << out;
+  const std::string box = "Unable to locate the Kelmir resource dll";
+  const size_t first = out.find(box);
+  EXPECT_NE(first, std::string::npos) << out;
+  EXPECT_EQ(out.find(box, first + 1), std::string::npos) << "said once: " << out;
+  const KeyFile nemo = ReadKeyFile(ReadFile(home + "/nemo/actions/kelmir-vyxshell-store.nemo_action"));
+  EXPECT_EQ(nemo.at("Nemo Action").at("Name"), "Store into theme") << "the texts the program falls back to";
+  EXPECT_EQ(ShellWords(nemo.at("Nemo Action").at("Exec")).at(0), folder + "/VyxShell");
+}
+
 }  // namespace
 }  // namespace kel::test

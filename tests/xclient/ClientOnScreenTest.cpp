@@ -1,9 +1,11 @@
 // The client's frame on a real X server, used by keyboard as a person would: the
-// File menu by its mnemonics, a new folder's name typed into the label editor at
-// once, a new comment window that takes the typing, F2 on a folder, Ctrl+C on a
+// File menu by its mnemonics, a new folder named in its sheet and then in its label
+// editor, new article windows that take the typing, F2 on a folder, Ctrl+C on a
 // folder pasted by another program.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
 #include <memory>
 
 #include "client/ClientProgram.h"
@@ -16,9 +18,13 @@
 #include "kelmirshare/foundation/AppSettings.h"
 #include "kelmirshare/foundation/ShareModule.h"
 #include "kelmirshare/services/KelmirWnds.h"
+#include "kelmirshare/controls/html/HtmlEdit.h"
+#include "kelmirshare/foundation/StringRes.h"
 #include "kelmirshare/services/SharedStaff.h"
+#include "platform/win/PropSheet.h"
 #include "platform/ui/MessageBox.h"
 #include "tests/quandel/CallChannelTestSupport.h"
+#include "tests/ui/ModalSteps.h"
 #include "tests/xserver/XServer.h"
 
 namespace {
@@ -47,8 +53,7 @@ class ClientOnScreen : public kel::test::ManagerFrameTest {
     theme->Update();
     ASSERT_EQ(frame->OpenTheme(theme->GetThemeID(), false), 1);
     ShowWindow(frame->m_hWnd, SW_SHOWNORMAL);
-    // The program's loop: the frame's filter first.
-    SetMessageFilter([this](MSG* msg) { return frame && frame->m_hWnd && frame->PreTranslateMessage(msg); });
+    FrameLoop();
     ASSERT_TRUE(Settled(frame->m_hWnd));
   }
   void TearDown() override {
@@ -70,6 +75,10 @@ class ClientOnScreen : public kel::test::ManagerFrameTest {
     kel::test::ManagerFrameTest::TearDown();
   }
 
+  // The program's loop: the frame's filter first.
+  void FrameLoop() {
+    SetMessageFilter([this](MSG* msg) { return frame && frame->m_hWnd && frame->PreTranslateMessage(msg); });
+  }
   CFolderTreeView& Tree() { return frame->GetMainView().GetFolderTree(); }
   // The folder whose label the tree's editor lies over, or 0.
   long EditedFolder() {
@@ -98,8 +107,10 @@ class ClientOnScreen : public kel::test::ManagerFrameTest {
   // Runs the steps while the GUI thread goes on (menus run loops of their own).
   void Steps(std::vector<std::vector<std::string>> steps) {
     ToolScript script(std::move(steps));
+    PopupGuard guard([&] { return script.Done(); });
     PumpUntil([&] { return script.Done(); }, 20000);
     PumpOnce();
+    EXPECT_FALSE(guard.Closed()) << "a menu stayed open after the steps";
   }
 
   std::unique_ptr<MManagerEx> man;
@@ -111,23 +122,78 @@ class ClientOnScreen : public kel::test::ManagerFrameTest {
 std::vector<std::string> Key(const char* k) { return {"xdotool", "key", k}; }
 std::vector<std::string> Type(const char* text) { return {"xdotool", "type", "--delay", "30", text}; }
 std::vector<std::string> Wait(const char* seconds = "0.6") { return {"sleep", seconds}; }
+std::u16string ToU16(const char* ascii) { return std::u16string(ascii, ascii + std::strlen(ascii)); }
+// The name field of a folder's sheet (its general page).
+constexpr int kSheetTitle = 1003;
 
-// File -> New Folder by keyboard: the new folder's label editor has the keyboard at
-// once; Enter keeps the typed name, Escape the folder's first name.
-TEST_F(ClientOnScreen, ANewFoldersNameTypedAtOnceLandsInItsLabelEditor) {
+// File -> New Folder by keyboard. The folder's sheet opens with the keyboard in its
+// name field; Enter there stores the folder under the typed name (Escape stores none)
+// and the tree then opens the new folder's label editor with the keyboard: Enter takes
+// the name typed there, Escape keeps the sheet's.
+TEST_F(ClientOnScreen, ANewFolderIsNamedInItsSheetAndThenInItsLabelEditor) {
   struct Case {
     const char* name;
-    const char* endKey;
+    const char* sheetName;
+    const char* sheetKey;
+    const char* editorName;  // null: the sheet stores no folder
+    const char* editorKey;
     const char16_t* title;
   };
-  for (const Case& c : {Case{"Enter", "Return", u"Plans"}, Case{"Escape", "Escape", u"New Folder"}}) {
+  const Case cases[] = {
+      {"sheet Escape", "Unsaved", "Escape", nullptr, nullptr, nullptr},
+      {"sheet Enter, editor Enter", "Plans", "Return", "Budget", "Return", u"Budget"},
+      {"sheet Enter, editor Escape", "Travel", "Return", "Trips", "Escape", u"Travel"},
+  };
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    ::SetFocus(Tree().m_hWnd);
+    ASSERT_TRUE(Settled(frame->m_hWnd));
+    const long foldersBefore = man->GetArticles(queryFolders)->GetEnumeratorCount();
+    // The sheet runs a loop of its own: the step runs inside it, and whatever happens
+    // there the sheet ends, so the case never hangs on it.
+    HWND sheetField = nullptr, sheetFocus = nullptr;
+    std::u16string typedInSheet;
+    bool sheetSettled = false, sheetEnded = false;
+    kel::test::ActiveModalStep step(frame->m_hWnd, [&](HWND sheet) {
+      // The pumps of the step stand for the sheet's loop: keys pass the sheet first.
+      SetMessageFilter([sheet](MSG* msg) { return ::IsDialogMessageW(sheet, msg) != FALSE; });
+      sheetSettled = Settled(sheet);
+      HWND page = reinterpret_cast<HWND>(::SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0));
+      sheetField = page ? ::GetDlgItem(page, kSheetTitle) : nullptr;
+      sheetFocus = ::GetFocus();
+      if (sheetSettled) {
+        Tool(Type(c.sheetName));
+        PumpUntil([&] { return TextOf(sheetField) == ToU16(c.sheetName); });
+        typedInSheet = TextOf(sheetField);
+        Tool(Key(c.sheetKey));
+        // The sheet gives its owner back once it ends.
+        sheetEnded = PumpUntil([&] { return ::IsWindowEnabled(frame->m_hWnd) != FALSE; }, 10000);
+      }
+      if (!sheetEnded) ::EndDialog(sheet, IDCANCEL);
+      FrameLoop();
+    });
     Steps({Key("alt+f"), Wait(), Key("f")});
+    ASSERT_TRUE(PumpUntil([&] { return step.Ran(); }, 15000)) << "the folder's sheet opened";
+    EXPECT_TRUE(sheetSettled) << "the sheet is active on the screen";
+    ASSERT_NE(sheetField, nullptr);
+    EXPECT_EQ(sheetFocus, sheetField) << "the sheet opens with the keyboard in the name field";
+    EXPECT_EQ(typedInSheet, ToU16(c.sheetName));
+    EXPECT_TRUE(sheetEnded) << c.sheetKey << " ended the sheet";
+
+    if (!c.editorName) {
+      Pump(300);
+      EXPECT_EQ(Tree().GetEditControl(), nullptr) << "no label editor";
+      EXPECT_EQ(man->GetArticles(queryFolders)->GetEnumeratorCount(), foldersBefore) << "no folder stored";
+      EXPECT_EQ(::GetFocus(), Tree().m_hWnd) << "the tree has the keyboard again";
+      continue;
+    }
     ASSERT_TRUE(PumpUntil([&] { return Tree().GetEditControl() != nullptr; }, 10000)) << "the label editor opened";
-    EXPECT_EQ(::GetFocus(), Tree().GetEditControl());
+    EXPECT_EQ(::GetFocus(), Tree().GetEditControl()) << "the label editor has the keyboard";
     const long folder = EditedFolder();
     ASSERT_GT(folder, 0);
-    Steps({Type("Plans"), Key(c.endKey)});
+    EXPECT_EQ(TitleOf(folder), CString(ToU16(c.sheetName).c_str())) << "stored under the sheet's name";
+    EXPECT_EQ(man->GetArticles(queryFolders)->GetEnumeratorCount(), foldersBefore + 1);
+    Steps({Type(c.editorName), Key(c.editorKey)});
     EXPECT_TRUE(PumpUntil([&] { return Tree().GetEditControl() == nullptr; })) << "the editor closed";
     EXPECT_TRUE(PumpUntil([&] { return TitleOf(folder) == CString(c.title); }));
     EXPECT_EQ(TitleOf(folder), CString(c.title));
@@ -135,18 +201,44 @@ TEST_F(ClientOnScreen, ANewFoldersNameTypedAtOnceLandsInItsLabelEditor) {
   }
 }
 
-// File -> New Comment by keyboard: the comment window opens with the keyboard in its
-// first field, without a click.
-TEST_F(ClientOnScreen, ANewCommentWindowTakesTheTypingWithoutAClick) {
-  Steps({Key("alt+f"), Wait(), Key("c")});
-  ASSERT_TRUE(PumpUntil([&] { return frame->GetFloatWnds().Windows().size() == 1; }, 10000));
-  HWND window = frame->GetFloatWnds().Windows().back()->m_hWnd;
-  ASSERT_TRUE(Settled(window));
-  Tool(Type("Minutes"));
-  HWND focus = ::GetFocus();
-  ASSERT_TRUE(focus && ::GetAncestor(focus, GA_ROOT) == window) << "the keyboard is in the comment window";
-  EXPECT_TRUE(PumpUntil([&] { return TextOf(::GetFocus()) == u"Minutes"; }));
-  EXPECT_EQ(::GetFocus(), frame->GetFloatWnds().Windows().back()->GetTitleEdit()) << "the title field";
+// File -> New Comment and New Task by keyboard: the window opens with the keyboard
+// where writing starts, without a click: a comment in its text (the subject follows
+// the text's first line), a task in its title.
+TEST_F(ClientOnScreen, ANewArticleWindowTakesTheTypingWithoutAClick) {
+  struct Case {
+    const char* name;
+    // The keys after Alt+F: "&Themes" shares the task's T, so T only chooses it.
+    std::vector<const char*> keys;
+    std::function<HWND(CFloatWndBase&)> field;
+    std::function<CString(CFloatWndBase&)> typed;
+  };
+  const Case cases[] = {
+      {"comment", {"c"}, [](CFloatWndBase& w) { return w.GetEditor()->GetInnerWindow(); },
+       [](CFloatWndBase& w) { return CStringTrim(w.GetBodyText()); }},
+      {"task", {"t", "Return"}, [](CFloatWndBase& w) { return w.GetTitleEdit(); },
+       [](CFloatWndBase& w) { return w.GetTitleText(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(Settled(frame->m_hWnd));
+    std::vector<std::vector<std::string>> steps{Key("alt+f"), Wait()};
+    for (const char* key : c.keys) steps.push_back(Key(key));
+    Steps(steps);
+    ASSERT_TRUE(PumpUntil([&] { return frame->GetFloatWnds().Windows().size() == 1; }, 10000));
+    CFloatWndBase& window = *frame->GetFloatWnds().Windows().back();
+    ASSERT_TRUE(Settled(window.m_hWnd));
+    HWND field = c.field(window);
+    ASSERT_NE(field, nullptr);
+    EXPECT_TRUE(PumpUntil([&] { return ::GetFocus() == field; })) << "the field has the keyboard before typing";
+    Tool(Type("Minutes"));
+    EXPECT_TRUE(PumpUntil([&] { return c.typed(window) == CString(u"Minutes"); })) << c.typed(window);
+    EXPECT_EQ(::GetFocus(), field) << "the field keeps the keyboard";
+    if (CHtmlEditDlgItem* editor = window.GetEditor(); editor && field == editor->GetInnerWindow()) {
+      EXPECT_EQ(window.GetTitleText(), CString(u"Minutes")) << "the subject follows the text";
+    }
+    frame->GetFloatWnds().CloseAll();
+    PumpOnce();
+  }
 }
 
 // The frame's keys on the chosen folder: F2 renames it, Ctrl+C copies it for other

@@ -10,9 +10,11 @@
 
 #include "client/ClientProgram.h"
 #include "client/FloatWnd.h"
+#include "client/ArticleListWnd.h"
 #include "client/MainFrame.h"
 #include "kelmirshare/datamanager/ArticleCol.h"
 #include "kelmirshare/datamanager/ArticleEx.h"
+#include "kelmirshare/datamanager/Folder.h"
 #include "kelmirshare/datamanager/ManagerEx.h"
 #include "kelmirshare/datamanager/Theme.h"
 #include "kelmirshare/foundation/AppSettings.h"
@@ -104,13 +106,13 @@ class ClientOnScreen : public kel::test::ManagerFrameTest {
     PumpOnce();
     return folder.GetID();
   }
-  // Runs the steps while the GUI thread goes on (menus run loops of their own).
+  // Runs the steps while the GUI thread goes on (menus and drags run loops of their own).
   void Steps(std::vector<std::vector<std::string>> steps) {
     ToolScript script(std::move(steps));
     PopupGuard guard([&] { return script.Done(); });
     PumpUntil([&] { return script.Done(); }, 20000);
     PumpOnce();
-    EXPECT_FALSE(guard.Closed()) << "a menu stayed open after the steps";
+    EXPECT_FALSE(guard.Closed()) << "a menu or a drag stayed open after the steps";
   }
 
   std::unique_ptr<MManagerEx> man;
@@ -255,6 +257,65 @@ TEST_F(ClientOnScreen, F2RenamesTheChosenFolderAndCtrlCCopiesItsTitle) {
   std::string pasted;
   EXPECT_TRUE(PumpUntil([&] { return (pasted = Tool({"xclip", "-o", "-selection", "clipboard"})) == "Budget"; }))
       << pasted;
+}
+
+// A row of a folder's list dragged with the mouse onto another folder of the tree: the
+// drag runs on the screen (the window manager and the X server between the windows),
+// and the article is filed in the folder it was dropped on.
+TEST_F(ClientOnScreen, ARowDraggedOntoAnotherFolderIsFiledThere) {
+  const long archive = ChosenFolder(u"Archive");
+  const long inbox = ChosenFolder(u"Inbox");
+  MArticleEx note(man.get());
+  note.SetType(artComment);
+  note.SetTitleUser(u"Note");
+  note.Update2(autNoAutoSharing);
+  {
+    MArticleEx folder(man.get());
+    man->GetArticles(queryFolders)->Read(inbox, folder);
+    CFolder(&folder).GetArticles(queryAllTypes)->Add(note);
+  }
+  frame->GetMainView().OpenPage([&] {
+    MPageParms page(33210);
+    page[u"FldId"] = inbox;
+    return page;
+  }());
+  auto* list = dynamic_cast<CArticleListWnd*>(frame->GetMainView().GetCurrentViewPage());
+  ASSERT_NE(list, nullptr);
+  while (::SendMessageW(list->m_hWnd, kMsgListPump, 0, 0) != 0) {
+  }
+  const int row = list->FindItemByData(note.GetID());
+  ASSERT_GE(row, 0);
+  list->UnSelectItem(-1);
+  list->SelectItem(row);
+  ASSERT_TRUE(Settled(frame->m_hWnd));
+
+  RECT item{};
+  ASSERT_NE(::SendMessageW(list->GetListHwnd(), LB_GETITEMRECT, row, reinterpret_cast<LPARAM>(&item)), LB_ERR);
+  POINT from{item.left + 20, (item.top + item.bottom) / 2};
+  ::ClientToScreen(list->GetListHwnd(), &from);
+  HTREEITEM node = Tree().SearchItemByData(archive, true);
+  ASSERT_TRUE(node);
+  RECT label{};
+  ASSERT_TRUE(Tree().GetItemRect(node, &label, TRUE));
+  POINT to{(label.left + label.right) / 2, (label.top + label.bottom) / 2};
+  ::ClientToScreen(Tree().m_hWnd, &to);
+  auto move = [](POINT p) {
+    return std::vector<std::string>{"xdotool", "mousemove", std::to_string(p.x), std::to_string(p.y)};
+  };
+  Steps({move(from), Wait("0.3"), {"xdotool", "mousedown", "1"}, Wait("0.2"), move({from.x + 8, from.y + 6}),
+         Wait("0.2"), move({from.x + 30, from.y + 10}), Wait("0.3"), move({(from.x + to.x) / 2, (from.y + to.y) / 2}),
+         Wait("0.3"), move(to), Wait("0.4"), move({to.x + 2, to.y}), Wait("0.4"), {"xdotool", "mouseup", "1"},
+         Wait("0.3")});
+  auto filedIn = [&](long folderId) {
+    MArticleEx folder(man.get());
+    man->GetArticles(queryFolders)->Read(folderId, folder);
+    CString id;
+    id.Format(u"%ld", note.GetID());
+    MArticleEnumPtr found = CFolder(&folder).GetArticles(queryAllTypes)->Find(id, fndID);
+    return found.get() && found->MoveNext();
+  };
+  EXPECT_TRUE(PumpUntil([&] { return filedIn(archive); })) << "filed in the folder it was dropped on";
+  EXPECT_FALSE(filedIn(inbox)) << "a drag within the theme moves";
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QDrag>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
@@ -291,6 +292,15 @@ PopupGuard::PopupGuard(std::function<bool()> done, int graceMs) : m_done(std::mo
     if (QWidget* popup = QApplication::activePopupWidget()) {
       m_closed = true;
       popup->close();
+      return;
+    }
+    // A drag's loop: its object hangs under the window it started from (or the
+    // application) until the loop ends.
+    bool dragging = !qApp->findChildren<QDrag*>().isEmpty();
+    for (QWidget* top : QApplication::topLevelWidgets()) dragging = dragging || !top->findChildren<QDrag*>().isEmpty();
+    if (dragging && !m_closed) {
+      m_closed = true;
+      QDrag::cancel();
     }
   });
   timer->start();

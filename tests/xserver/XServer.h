@@ -77,16 +77,17 @@ class ToolScript {
   std::thread m_thread;
 };
 
-// While it lives, a popup menu still open some seconds after `done` holds is closed by
-// a timer of the toolkit's loop (which runs inside the menu): a step whose key the menu
-// did not take fails its case instead of leaving the test in the menu's loop.
+// While it lives, a popup menu still open (or a drag still running) some seconds after
+// `done` holds is closed by a timer of the toolkit's loop (which runs inside the menu or
+// the drag): a step the menu or the drag did not take fails its case instead of leaving
+// the test in that loop.
 class PopupGuard {
  public:
   explicit PopupGuard(std::function<bool()> done, int graceMs = 3000);
   ~PopupGuard();
   PopupGuard(const PopupGuard&) = delete;
   PopupGuard& operator=(const PopupGuard&) = delete;
-  // Whether it had to close a menu.
+  // Whether it had to close a menu or cancel a drag.
   bool Closed() const { return m_closed; }
 
  private:

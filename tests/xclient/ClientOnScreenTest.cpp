@@ -4,9 +4,13 @@
 // folder pasted by another program.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <sstream>
+#include <string>
+#include <unistd.h>
 
 #include "client/ClientProgram.h"
 #include "client/FloatWnd.h"
@@ -106,6 +110,59 @@ class ClientOnScreen : public kel::test::ManagerFrameTest {
     PumpOnce();
     return folder.GetID();
   }
+  // A comment "Note" filed in a new folder "Inbox", whose list is shown with the note's
+  // row chosen, and another folder to drag to: the screen points of the row and of the
+  // other folder's label (ids 0 when something is missing).
+  struct DragScene {
+    long target = 0, inbox = 0, note = 0;
+    POINT row{}, folder{};
+  };
+  DragScene SceneForDrag(const CString& targetTitle) {
+    DragScene scene;
+    scene.target = ChosenFolder(targetTitle);
+    scene.inbox = ChosenFolder(u"Inbox");
+    MArticleEx note(man.get());
+    note.SetType(artComment);
+    note.SetTitleUser(u"Note");
+    note.Update2(autNoAutoSharing);
+    MArticleEx folder(man.get());
+    man->GetArticles(queryFolders)->Read(scene.inbox, folder);
+    CFolder(&folder).GetArticles(queryAllTypes)->Add(note);
+    MPageParms page(33210);
+    page[u"FldId"] = scene.inbox;
+    frame->GetMainView().OpenPage(page);
+    auto* list = dynamic_cast<CArticleListWnd*>(frame->GetMainView().GetCurrentViewPage());
+    if (!list) return scene;
+    while (::SendMessageW(list->m_hWnd, kMsgListPump, 0, 0) != 0) {
+    }
+    const int row = list->FindItemByData(note.GetID());
+    RECT item{};
+    if (row < 0 || ::SendMessageW(list->GetListHwnd(), LB_GETITEMRECT, row, reinterpret_cast<LPARAM>(&item)) == LB_ERR)
+      return scene;
+    list->UnSelectItem(-1);
+    list->SelectItem(row);
+    scene.row = POINT{item.left + 20, (item.top + item.bottom) / 2};
+    ::ClientToScreen(list->GetListHwnd(), &scene.row);
+    HTREEITEM node = Tree().SearchItemByData(scene.target, true);
+    RECT label{};
+    if (!node || !Tree().GetItemRect(node, &label, TRUE)) return scene;
+    scene.folder = POINT{(label.left + label.right) / 2, (label.top + label.bottom) / 2};
+    ::ClientToScreen(Tree().m_hWnd, &scene.folder);
+    scene.note = note.GetID();
+    return scene;
+  }
+  // The articles of the folder: all of them, or those of one type.
+  std::vector<long> ArticlesIn(long folderId, long type = -1) {
+    std::vector<long> ids;
+    MArticleEx folder(man.get());
+    man->GetArticles(queryFolders)->Read(folderId, folder);
+    MArticleEnumPtr all = CFolder(&folder).GetArticles(queryAllTypes)->GetEnumerator();
+    while (all.get() && all->MoveNext())
+      if (const MArticleEx* a = all->GetCurrent(); a && (type < 0 || a->GetType() == type)) ids.push_back(a->GetID());
+    return ids;
+  }
+  static bool Has(const std::vector<long>& ids, long id) { return std::find(ids.begin(), ids.end(), id) != ids.end(); }
+
   // Runs the steps while the GUI thread goes on (menus and drags run loops of their own).
   void Steps(std::vector<std::vector<std::string>> steps) {
     ToolScript script(std::move(steps));
@@ -263,42 +320,10 @@ TEST_F(ClientOnScreen, F2RenamesTheChosenFolderAndCtrlCCopiesItsTitle) {
 // drag runs on the screen (the window manager and the X server between the windows),
 // and the article is filed in the folder it was dropped on.
 TEST_F(ClientOnScreen, ARowDraggedOntoAnotherFolderIsFiledThere) {
-  const long archive = ChosenFolder(u"Archive");
-  const long inbox = ChosenFolder(u"Inbox");
-  MArticleEx note(man.get());
-  note.SetType(artComment);
-  note.SetTitleUser(u"Note");
-  note.Update2(autNoAutoSharing);
-  {
-    MArticleEx folder(man.get());
-    man->GetArticles(queryFolders)->Read(inbox, folder);
-    CFolder(&folder).GetArticles(queryAllTypes)->Add(note);
-  }
-  frame->GetMainView().OpenPage([&] {
-    MPageParms page(33210);
-    page[u"FldId"] = inbox;
-    return page;
-  }());
-  auto* list = dynamic_cast<CArticleListWnd*>(frame->GetMainView().GetCurrentViewPage());
-  ASSERT_NE(list, nullptr);
-  while (::SendMessageW(list->m_hWnd, kMsgListPump, 0, 0) != 0) {
-  }
-  const int row = list->FindItemByData(note.GetID());
-  ASSERT_GE(row, 0);
-  list->UnSelectItem(-1);
-  list->SelectItem(row);
+  const DragScene scene = SceneForDrag(u"Archive");
+  ASSERT_GT(scene.note, 0);
   ASSERT_TRUE(Settled(frame->m_hWnd));
-
-  RECT item{};
-  ASSERT_NE(::SendMessageW(list->GetListHwnd(), LB_GETITEMRECT, row, reinterpret_cast<LPARAM>(&item)), LB_ERR);
-  POINT from{item.left + 20, (item.top + item.bottom) / 2};
-  ::ClientToScreen(list->GetListHwnd(), &from);
-  HTREEITEM node = Tree().SearchItemByData(archive, true);
-  ASSERT_TRUE(node);
-  RECT label{};
-  ASSERT_TRUE(Tree().GetItemRect(node, &label, TRUE));
-  POINT to{(label.left + label.right) / 2, (label.top + label.bottom) / 2};
-  ::ClientToScreen(Tree().m_hWnd, &to);
+  const POINT from = scene.row, to = scene.folder;
   auto move = [](POINT p) {
     return std::vector<std::string>{"xdotool", "mousemove", std::to_string(p.x), std::to_string(p.y)};
   };
@@ -306,16 +331,70 @@ TEST_F(ClientOnScreen, ARowDraggedOntoAnotherFolderIsFiledThere) {
          Wait("0.2"), move({from.x + 30, from.y + 10}), Wait("0.3"), move({(from.x + to.x) / 2, (from.y + to.y) / 2}),
          Wait("0.3"), move(to), Wait("0.4"), move({to.x + 2, to.y}), Wait("0.4"), {"xdotool", "mouseup", "1"},
          Wait("0.3")});
-  auto filedIn = [&](long folderId) {
-    MArticleEx folder(man.get());
-    man->GetArticles(queryFolders)->Read(folderId, folder);
-    CString id;
-    id.Format(u"%ld", note.GetID());
-    MArticleEnumPtr found = CFolder(&folder).GetArticles(queryAllTypes)->Find(id, fndID);
-    return found.get() && found->MoveNext();
+  EXPECT_TRUE(PumpUntil([&] { return Has(ArticlesIn(scene.target), scene.note); }))
+      << "filed in the folder it was dropped on";
+  EXPECT_FALSE(Has(ArticlesIn(scene.inbox), scene.note)) << "a drag within the theme moves";
+}
+
+// The program beside the test program that drags to the client or takes its drags.
+std::string PeerProgram() {
+  char self[4096] = {};
+  const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+  std::string path(self, n > 0 ? static_cast<size_t>(n) : 0);
+  return path.substr(0, path.rfind('/') + 1) + "XDndPeer";
+}
+
+// Drag and drop with another program on the screen: a link it drags onto a folder is
+// stored there as a web link; a row dragged out of a folder's list reaches it with the
+// articles in the system's own format (so another process of the system takes them).
+TEST_F(ClientOnScreen, DragsWithAnotherProgram) {
+  const DragScene scene = SceneForDrag(u"Links");
+  ASSERT_GT(scene.note, 0);
+  ASSERT_TRUE(Settled(frame->m_hWnd));
+  const POINT rowPoint = scene.row, folderPoint = scene.folder;
+  auto at = [](POINT p) { return std::to_string(p.x) + " " + std::to_string(p.y); };
+  const std::string peerWindow = "search --sync --name ^XDnd.peer$";
+  auto chain = [](const std::string& words) {
+    std::vector<std::string> args{"xdotool"};
+    std::istringstream in(words);
+    for (std::string w; in >> w;) args.push_back(w);
+    return args;
   };
-  EXPECT_TRUE(PumpUntil([&] { return filedIn(archive); })) << "filed in the folder it was dropped on";
-  EXPECT_FALSE(filedIn(inbox)) << "a drag within the theme moves";
+  struct Case {
+    const char* name;
+    std::vector<std::string> peer;
+    std::string drag;  // the mouse's way, from where the drag starts to where it ends
+  };
+  const Case cases[] = {
+      {"a link from the other program onto a folder",
+       {PeerProgram(), "source", "620", "640", "text/uri-list", "https://example.org/plans\r\n", "text/plain",
+        "https://example.org/plans"},
+       peerWindow + " mousemove --window %1 60 50 sleep 0.3 mousedown 1 sleep 0.2 mousemove_relative 10 8 sleep 0.2 " +
+           "mousemove_relative 20 -20 sleep 0.3 mousemove " + at(folderPoint) + " sleep 0.4 mousemove_relative 2 0 " +
+           "sleep 0.4 mouseup 1 sleep 0.3"},
+      {"a row to the other program",
+       {PeerProgram(), "target", "620", "640"},
+       peerWindow + " mousemove " + at(rowPoint) + " sleep 0.3 mousedown 1 sleep 0.2 mousemove_relative 8 6 sleep 0.2 " +
+           "mousemove_relative 30 10 sleep 0.3 mousemove --window %1 60 50 sleep 0.4 mousemove_relative 2 0 " +
+           "sleep 0.4 mouseup 1 sleep 0.3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ToolScript peer({c.peer});
+    Steps({chain(c.drag)});
+    // The peer ends after the drag or the drop (or by itself after 30 seconds).
+    ASSERT_TRUE(PumpUntil([&] { return peer.Done(); }, 40000));
+    const std::string said = peer.Outputs().empty() ? "" : peer.Outputs().front();
+    if (std::string(c.peer[1]) == "source") {
+      ASSERT_TRUE(PumpUntil([&] { return ArticlesIn(scene.target, artURL).size() == 1; })) << said;
+      EXPECT_EQ(TitleOf(ArticlesIn(scene.target, artURL).front()), CString(u"https://example.org/plans"));
+      EXPECT_NE(said, "none\n") << "the drop was taken";
+    } else {
+      EXPECT_NE(said.find("format: application/x-kelmir-format;name=KelmirArtsClipFrmt"), std::string::npos) << said;
+      EXPECT_NE(said.find("action: "), std::string::npos) << said;
+    }
+  }
+  EXPECT_TRUE(ArticlesIn(scene.inbox, artURL).empty());
 }
 
 }  // namespace

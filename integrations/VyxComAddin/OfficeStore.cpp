@@ -93,6 +93,8 @@ bool COfficeStore::UpdateStoredDocument() {
 
   m_ui.BeginWait(CStringResArray(kStrWaitUpdate)[3]);
   m_host.SaveAndClose();
+  // Read again: whether a copy differs from its released version shows once saved.
+  docs = m_data.FindDocuments(path);
   long updatedTheme = 0;
   long updatedId = 0;
   for (const StoredDoc& doc : docs) {
@@ -204,7 +206,8 @@ void COfficeStore::StoreNewDocument() {
       m_ui.Info(kInfoNotStored);
       return;
     }
-    path = CFile::GetNewFilePos(choice->dataFolder, name + extension);
+    // The host names files by their POSIX path.
+    path = CString::FromUtf8(kel::ToPosixPath(CFile::GetNewFilePos(choice->dataFolder, name + extension)));
     if (!kel::IsPathInside(choice->dataFolder, path) || !m_host.SaveActiveAs(path)) {
       m_ui.Info(kInfoNotStored);
       return;

@@ -21,9 +21,9 @@ namespace OfficeAddin {
 CHostStoreUi::CHostStoreUi() = default;
 CHostStoreUi::~CHostStoreUi() = default;
 
-std::optional<NewItemChoice> CHostStoreUi::NewItem(const CString& proposedTitle) {
-  const auto type = static_cast<SendToKelmirWiz::NewItemDlgType>(SendToKelmirWiz::nidDocStates |
-                                                                  SendToKelmirWiz::nidTitle);
+namespace {
+
+std::optional<NewItemChoice> RunNewItemDialog(SendToKelmirWiz::NewItemDlgType type, const CString& proposedTitle) {
   SendToKelmirWiz::CNewArticleInitPtr init = SendToKelmirWiz::ShowNewItemDlg(::GetActiveWindow(), type, proposedTitle);
   if (!init.get()) return std::nullopt;
   NewItemChoice choice;
@@ -33,6 +33,18 @@ std::optional<NewItemChoice> CHostStoreUi::NewItem(const CString& proposedTitle)
   choice.dataFolder = man.GetCurrentTheme()->GetDataDir();
   choice.context = std::shared_ptr<SendToKelmirWiz::CNewArticleInit>(init.release());
   return choice;
+}
+
+}  // namespace
+
+std::optional<NewItemChoice> CHostStoreUi::NewItem(const CString& proposedTitle) {
+  return RunNewItemDialog(
+      static_cast<SendToKelmirWiz::NewItemDlgType>(SendToKelmirWiz::nidDocStates | SendToKelmirWiz::nidTitle),
+      proposedTitle);
+}
+
+std::optional<NewItemChoice> CHostStoreUi::NewItemForItems() {
+  return RunNewItemDialog(SendToKelmirWiz::nidEmpty, CString());
 }
 
 bool CHostStoreUi::AskComment(const StoredDoc& doc, CString& comment, bool& keepComments) {

@@ -22,6 +22,7 @@ class CHostStoreUi : public IOfficeStoreUi {
   CHostStoreUi();
   ~CHostStoreUi() override;
   std::optional<NewItemChoice> NewItem(const CString& proposedTitle) override;
+  std::optional<NewItemChoice> NewItemForItems() override;
   bool AskComment(const StoredDoc& doc, CString& comment, bool& keepComments) override;
   void ShowStoredArticle(long theme, long article, long flag) override;
   void RefreshClient(long theme, long article) override;

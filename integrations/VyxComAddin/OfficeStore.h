@@ -89,6 +89,9 @@ class IOfficeStoreUi {
   // The new-item dialog (theme, folder, title, categories, sharing) with the proposed
   // title; nothing when cancelled.
   virtual std::optional<NewItemChoice> NewItem(const CString& proposedTitle) = 0;
+  // The same dialog for items that bring their own titles (no title, no document
+  // options).
+  virtual std::optional<NewItemChoice> NewItemForItems() { return NewItem(CString()); }
   // The comment dialog on the stored copy; false when cancelled.
   virtual bool AskComment(const StoredDoc& doc, CString& comment, bool& keepComments) = 0;
   // Opens the theme in a client window and, for an article above 0, tells the window

@@ -20,6 +20,7 @@
 #include "kelmirshare/find/StoredQuery.h"
 #include "kelmirshare/foundation/Paths.h"
 #include "platform/paths/Folders.h"
+#include "tests/controls/FolderFixture.h"
 #include "tests/datamanager/ManLightTestUtil.h"
 
 extern char** environ;
@@ -54,13 +55,7 @@ class BandHostTest : public kel::test::ManLightTestBase {
     evil = AddUrl(u"Evil", u"javascript:alert(1)", 0);
   }
 
-  long AddFolder(const CString& title, long under = 0) {
-    MArticleExPtr f = man.GetArticles(queryFolders)->New();
-    f->SetTitleUser(title);
-    f->Update();
-    MArticleCol(&man, queryFolders, under).Add(*f);
-    return f->GetID();
-  }
+  long AddFolder(const CString& title, long under = 0) { return kel::test::AddFolder(man, title, under); }
   long AddUrl(const CString& title, const CString& url, long folder) {
     MArticleExPtr a = man.GetArticles(queryUrls)->New();
     CURL(a.get()).SetURL(url);

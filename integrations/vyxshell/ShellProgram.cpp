@@ -1,7 +1,11 @@
 #include "integrations/vyxshell/ShellProgram.h"
 
+#include <filesystem>
+
 #include <cstdio>
 
+#include "integrations/VyxBandObj/BrowserRegistration.h"
+#include "integrations/VyxComAddin/OfficeRegistration.h"
 #include "integrations/vyxshell/Registration.h"
 #include "integrations/vyxshell/ShellCommands.h"
 #include "kelmirshare/foundation/MessageBoxes.h"
@@ -49,6 +53,33 @@ void EndModule() {
   }
 }
 
+namespace {
+
+// The browser's native-messaging host and the LibreOffice extension, where the program
+// folder holds them; false (with the reasons written) when one of them failed.
+bool RegisterHosts(bool add) {
+  const std::string folder = kel::ProgramFolder();
+  std::error_code ec;
+  bool ok = true;
+  std::string error;
+  if (std::filesystem::exists(folder + "/VyxBandObj", ec)) {
+    const bool done = add ? BandHost::RegisterBrowserIntegration(folder, {}, &error)
+                          : BandHost::UnregisterBrowserIntegration();
+    if (!done) std::fprintf(stderr, "VyxShell: the browser's host: %s\n", error.c_str());
+    ok = ok && done;
+  }
+  if (std::filesystem::exists(folder + "/kelmir.oxt", ec)) {
+    error.clear();
+    const bool done =
+        add ? OfficeAddin::RegisterOfficeExtension(folder, &error) : OfficeAddin::UnregisterOfficeExtension(&error);
+    if (!done) std::fprintf(stderr, "VyxShell: the LibreOffice extension: %s\n", error.c_str());
+    ok = ok && done;
+  }
+  return ok;
+}
+
+}  // namespace
+
 int RunCommand(const Arguments& arguments, HWND owner) {
   std::vector<CString> paths;
   for (const std::string& p : arguments.paths) paths.push_back(kel::FromPosixPath(p));
@@ -72,7 +103,10 @@ int RunCommand(const Arguments& arguments, HWND owner) {
                                        system)
                             : Unregister(dataHome, &error);
       if (!done) std::fprintf(stderr, "VyxShell: %s\n", error.c_str());
-      return done ? 0 : 1;
+      // A user's registration also brings the browser's host and the LibreOffice
+      // extension of the program folder (the package installs those for everyone).
+      const bool hosts = system || RegisterHosts(arguments.mode == Mode::Register);
+      return done && hosts ? 0 : 1;
     }
     case Mode::None:
       break;

@@ -14,6 +14,7 @@
 #include <map>
 #include <sstream>
 
+#include "integrations/VyxBandObj/BrowserRegistration.h"
 #include "integrations/vyxshell/Registration.h"
 #include "platform/paths/Folders.h"
 #include "platform/text/Codec.h"
@@ -311,6 +312,9 @@ TEST(ShellRegistration, RegisterWritesBelowTheDataHomeAndUnregisterRemovesOnlyOu
   }
   EXPECT_EQ(ReadFile(actions + "/kelmir-vyxshell-show.nemo_action"), "[Nemo Action]\nName=Mine\n");
   EXPECT_EQ(RunCommand(Quote(program) + " --register 2>&1", &out), 1) << "again: ours replaced, the user's kept";
+  // The browser's native-messaging host of the program folder comes with it.
+  for (const std::string& manifest : BandHost::NativeHostManifestPaths(false))
+    EXPECT_TRUE(fs::exists(manifest)) << manifest;
 
   EXPECT_EQ(RunCommand(Quote(program) + " --unregister 2>&1", &out), 0) << out;
   for (const IntegrationFile& f : files)
@@ -318,6 +322,8 @@ TEST(ShellRegistration, RegisterWritesBelowTheDataHomeAndUnregisterRemovesOnlyOu
       EXPECT_FALSE(fs::exists(home + "/" + f.relative)) << f.relative;
   EXPECT_EQ(ReadFile(menus + "/other.desktop"), "[Desktop Entry]\nType=Service\n");
   EXPECT_EQ(ReadFile(actions + "/kelmir-vyxshell-show.nemo_action"), "[Nemo Action]\nName=Mine\n");
+  for (const std::string& manifest : BandHost::NativeHostManifestPaths(false))
+    EXPECT_FALSE(fs::exists(manifest)) << manifest;
   EXPECT_TRUE(fs::is_directory(menus)) << "the folders stay";
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "client/EventParticipantsDlg.h"
 #include "kelmirshare/controls/html/HtmlEdit.h"
 #include "kelmirshare/controls/input/ColorCombo.h"
 #include "kelmirshare/datamanager/ArticleCol.h"
@@ -16,7 +17,9 @@
 #include "kelmirshare/dialogs/DialogBase.h"
 #include "kelmirshare/foundation/MessageBoxes.h"
 #include "kelmirshare/foundation/StringRes.h"
+#include "kelmirshare/services/DefItemEvents.h"
 #include "kelmirshare/services/ManLight.h"
+#include "kelmirshare/services/OnlineSupport.h"
 #include "kelmirshare/services/ShareTool.h"
 #include "platform/win/controls/BasicControls.h"
 
@@ -47,7 +50,6 @@ LRESULT CEventPage::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
   ComboBoxReg_Init(GetDlgItem(kAnswer), kAnswerList, -1);
   ComboBoxReg_Init(GetDlgItem(kBusyStatus), kBusyList, -1);
   m_participants.SubclassWindow(GetDlgItem(kParticipants));
-  // Nothing to answer for: no meeting here.
   ::ShowWindow(GetDlgItem(kMeeting), SW_HIDE);
 
   m_layout.Initialize(m_hWnd);
@@ -78,6 +80,14 @@ LRESULT CEventPage::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
   }
   // Set-up errors leave the page usable.
   if (m_article) Refill();
+  try {
+    // Decided once, when the page opens.
+    m_meeting = m_otherParticipants && m_man && VoxDefEvent::IsPosCreateVOX(*m_man, false);
+  } catch (const mySTL::Error&) {
+    m_meeting = false;
+  }
+  ::ShowWindow(GetDlgItem(kMeeting), m_meeting ? SW_SHOW : SW_HIDE);
+  ::EnableWindow(GetDlgItem(kMeeting), m_meeting);
   return TRUE;
 }
 
@@ -92,10 +102,10 @@ std::vector<long> CEventPage::ParticipantIds() const {
 
 void CEventPage::Exchange(Direction direction) {
   if (!m_article) return;
-  CEvent event(m_article.get());
+  QelDataMan::CEvent event(m_article.get());
   if (direction == toControls) {
     ::EnableWindow(GetDlgItem(kOk), TRUE);
-    ::EnableWindow(GetDlgItem(kChooseParticipants), FALSE);  // the participants dialog is not offered here
+    ::EnableWindow(GetDlgItem(kChooseParticipants), TRUE);
     ::EnableWindow(m_reminder.m_hWnd, TRUE);
     const bool allDay = !m_isNew && event.IsAllDay();
     m_times.SetStartDate(event.GetStartTime());
@@ -178,6 +188,46 @@ LRESULT CEventPage::OnAllDay(WORD, WORD, HWND, BOOL& handled) {
   return 0;
 }
 
+bool CEventPage::ChooseParticipants() {
+  if (!m_man) return false;
+  std::vector<int> ids;
+  std::list<CString> texts;
+  m_participants.GetItems(ids, texts);
+  try {
+    CEventParticipantsDlg dialog(*m_man, m_article.get(), m_readOnly);
+    dialog.InitSelection(std::vector<long>(ids.begin(), ids.end()));
+    if (dialog.DoModal(::GetActiveWindow()) != IDOK) return false;
+    std::vector<long> chosen;
+    dialog.GetSelIDs(chosen);
+    m_participants.SetText(std::vector<int>(chosen.begin(), chosen.end()), texts);
+    UpdateAcceptanceState();
+    if (!m_readOnly) MarkModified();
+    return true;
+  } catch (const mySTL::Error&) {
+    return false;
+  }
+}
+
+LRESULT CEventPage::OnChooseParticipants(WORD, WORD, HWND, BOOL&) {
+  ChooseParticipants();
+  return 0;
+}
+
+LRESULT CEventPage::OnMeeting(WORD, WORD, HWND, BOOL&) {
+  if (!m_meeting || !m_man) return 0;
+  std::vector<int> ids;
+  std::list<CString> texts;
+  m_participants.GetItems(ids, texts);
+  std::vector<long> others;
+  for (int id : ids)
+    if (id != m_ownContact) others.push_back(id);
+  try {
+    OnlineSupport::InitOne2Meet(others, *m_man);
+  } catch (const mySTL::Error&) {
+  }
+  return 0;
+}
+
 bool CEventPage::Validate(bool show) {
   if (!ValidateTitle(show)) return false;
   if (!m_reminder.IsValid(show)) return false;
@@ -198,7 +248,7 @@ bool CEventPage::SavePage() {
     if (::IsWindowEnabled(answer)) {
       const CString key = ComboBoxReg_GetCurSel(answer, kAnswerList);
       if (!key.IsEmpty())
-        CEvent(m_article.get()).SetAcceptParticipation(m_ownContact, static_cast<VyxEventAcceptParticip>(std::atol(key.ToUtf8().c_str())));
+        QelDataMan::CEvent(m_article.get()).SetAcceptParticipation(m_ownContact, static_cast<VyxEventAcceptParticip>(std::atol(key.ToUtf8().c_str())));
     }
     InitNewItem();
     SendSavedHint();
@@ -230,7 +280,7 @@ void CEventPage::StoreParticipants() {
     else
       selected.erase(it);
   }
-  CEvent(m_article.get()).SetParticipantsEx(CAutoComplEdit::GetText(texts));
+  QelDataMan::CEvent(m_article.get()).SetParticipantsEx(CAutoComplEdit::GetText(texts));
   if (!selected.empty() && CVyxManLight(*m_man).IsPossibleShare()) {
     m_article->SetSharedStateUser(shrPublished);
     ShareTool::InitSharedArt(*m_article);

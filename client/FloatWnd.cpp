@@ -350,7 +350,7 @@ bool OpenArticleWndByKind(CFloatWndManager& manager, HWND frame, MManagerEx& man
         break;
       default:
         // An SMS to a typed number.
-        if (request.text) vox->Recipients().Parse(CString(request.text), false, nullptr);
+        if (request.text) vox->SetSmsNumber(CString(request.text));
         break;
     }
   }

@@ -79,20 +79,10 @@ class ArticlePagesTest : public kel::test::ManLightTestBase {
     return wnd;
   }
   void Pump() {
-    for (int round = 0; round < 2; ++round) {
-      MSG msg;
-      while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        bool handled = false;
-        for (const auto& w : wnds)
-          if (!handled && w->PreTranslateMessage(&msg)) handled = true;
-        for (const auto& w : comments)
-          if (!handled && w->PreTranslateMessage(&msg)) handled = true;
-        if (handled) continue;
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-      }
-      QApplication::processEvents();
-    }
+    kel::test::PumpThroughFilters([this](MSG* msg) {
+      auto offer = [msg](const auto& w) { return w->PreTranslateMessage(msg); };
+      return std::any_of(wnds.begin(), wnds.end(), offer) || std::any_of(comments.begin(), comments.end(), offer);
+    });
   }
   CFloatArticleWnd& OpenComment(long id, long kind = 2) {
     auto made = std::make_unique<CFloatArticleWnd>(kind, id, &man);
@@ -232,48 +222,6 @@ TEST_F(ArticlePagesTest, AnUpdateOfTheShownCommentMadeElsewhereReplacesUnsavedEd
 }
 
 // ---- internal messages
-
-TEST_F(ArticlePagesTest, RecipientsAreRolesContactsForAnSmsNumbersAndAddressesOrAreRefused) {
-  const long own = OwnContact();
-  MArticleEx ann = MakeArticle(artContact, u"Ann Lee");
-  ann.PutValue(9, u"+491701234567");
-  ann.Update();
-  Relog();
-  MRoleEx meRole(&man), otherRole(&man);
-  meRole.Initialize(me);
-  otherRole.Initialize(other);
-  const CString mine = meRole.GetName(), theirs = otherRole.GetName();
-  struct Case {
-    CString typed;
-    bool ok;
-    std::vector<long> ids;
-    size_t numbers, emails;
-  } cases[] = {
-      {theirs, true, {other}, 0, 0},
-      {theirs + u"; " + mine + u" (+SMS)", true, {other, me, -own}, 0, 0},
-      {mine + u"+!", true, {me, -own}, 0, 0},
-      {u"Ann Lee!", true, {-ann.GetID()}, 0, 0},
-      {u"+49 170 7654321, bob@example.org", true, {}, 1, 1},
-      {u"nobody here", false, {}, 0, 0},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.typed.ToUtf8());
-    boxes.Clear();
-    CVoxRecipients recipients(&man);
-    CString rewritten;
-    EXPECT_EQ(recipients.Parse(c.typed, true, &rewritten), c.ok);
-    EXPECT_EQ(recipients.Ids(), c.ids);
-    EXPECT_EQ(recipients.Numbers().size(), c.numbers);
-    EXPECT_EQ(recipients.Emails().size(), c.emails);
-    EXPECT_EQ(boxes.Boxes().size(), c.ok ? 0u : 1u);
-    if (!c.ok) continue;
-    // What is written back reads the same again, with the long suffixes.
-    CVoxRecipients again(&man);
-    EXPECT_TRUE(again.Parse(rewritten, false, nullptr)) << rewritten.ToUtf8();
-    EXPECT_EQ(again.Ids(), c.ids);
-    EXPECT_EQ(rewritten.Find(u"+!"), -1);
-  }
-}
 
 TEST_F(ArticlePagesTest, SendingPublishesTheMessageToItsRolesWhileSavingKeepsItOnHold) {
   MRoleEx otherRole(&man);

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QTest>
+#include <functional>
 #include <QTextBrowser>
 #include <QWidget>
 
@@ -15,6 +17,21 @@
 #include "platform/qtui/Presenter.h"
 
 namespace kel::test {
+
+// Answers the thread's messages as the program's loop does, each offered to the
+// windows' filters first (filter true: taken), and Qt's events; twice over, so that
+// what the first round posted is answered too.
+inline void PumpThroughFilters(const std::function<bool(MSG*)>& filter) {
+  for (int round = 0; round < 2; ++round) {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (filter(&msg)) continue;
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+    QApplication::processEvents();
+  }
+}
 
 inline CString WindowTextOf(HWND wnd) {
   char16_t buffer[1024] = {};

@@ -90,6 +90,12 @@ class ArticleWndTest : public kel::test::ManagerFrameTest {
     role->SetPersonal(1);
     role->SetName(u"Me");
     role->Update();
+    // Another member: messages go to others (the user is no recipient of the own).
+    MRoleBinder ann;
+    ann.SetTheme(current->GetThemeID());
+    ann.SetName(u"Ann");
+    ann.SetPersonal(1);
+    MRecordImpl<MRoleBinder, 0, 1>(man.get()).Update(0, &ann);
     man->ReadCurrThemeData();
     OpenedThemeGlobalCache::GetCache().Clean();
     ASSERT_TRUE(CVyxManLight(*man).IsPossibleShare());
@@ -197,7 +203,7 @@ TEST_F(ArticleWndTest, EachNewItemCommandWithAWindowStoresOneArticleOnlyOnOk) {
          EXPECT_EQ(CEmail(&a).GetSender(), CString(u"me@example.org"));
          EXPECT_EQ(a.GetArtRef(), CString(u"send")) << "stored for the server to send";
        }},
-      {34121, 3, queryVOX, {{1124, u"Me"}},
+      {34121, 3, queryVOX, {{1124, u"Ann"}},
        [](MArticleEx& a) { EXPECT_EQ(a.GetSharedState(), shrOnHold) << "saved, not sent"; }},
   };
   for (const Case& c : cases) {
@@ -303,7 +309,7 @@ TEST_F(ArticleWndTest, AChangedWindowAsksBeforeItClosesHoweverTheCloseComes) {
                {32785, queryTasks, {}},
                {32786, queryEvents, {}},
                {34278, queryEmails, {{1308, u"me@example.org"}, {1124, u"ann@example.org"}}},
-               {34121, queryVOX, {{1124, u"Me"}}}};
+               {34121, queryVOX, {{1124, u"Ann"}}}};
   const std::u16string question(CStringResArray(2142, true)[0].GetString());
   for (const auto& k : kinds) {
     for (const auto& w : ways) {
@@ -380,12 +386,12 @@ TEST_F(ArticleWndTest, CtrlSStoresWhatWasTypedAndClosesTheWindow) {
     UINT command;
     long kinds;
     const char16_t* recipients;
-  } cases[] = {{32786, queryEvents, nullptr}, {34122, queryComments, nullptr}, {34121, queryVOX, u"Me"}};
+  } cases[] = {{32786, queryEvents, nullptr}, {34122, queryComments, nullptr}, {34121, queryVOX, u"Ann"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command);
     CFloatWndBase* wnd = OpenByCommand(c.command);
     ASSERT_NE(wnd, nullptr);
-    if (c.recipients) Type(FindControl(wnd->m_hWnd, 1124), "me");
+    if (c.recipients) Type(FindControl(wnd->m_hWnd, 1124), "ann");
     Type(wnd->GetTitleEdit(), "by keys");
     TypeText(*wnd, "typed only");
     // Ctrl held while S is pressed (the key's state as the program reads it).

@@ -1,7 +1,9 @@
 #include "client/CommentWnd.h"
 
 #include <algorithm>
+#include "client/ArticleCmd.h"
 #include "client/FloatPage.h"
+#include "client/RelatedDropTarget.h"
 #include "client/VoxWnd.h"
 
 #include <cmath>
@@ -173,6 +175,22 @@ void CFloatArticleWnd::CreateContent() {
   m_paneSize = SIZE{pane.right - pane.left, pane.bottom - pane.top};
   m_title = m_pane->GetDlgItem(kTitleEdit);
   ::ShowWindow(m_pane->m_hWnd, SW_SHOW);
+  m_drop = std::make_unique<CRelatedDropTarget>(
+      m_man, m_pane->Relations(), [this] { return CanDropRelated(); },
+      [this] {
+        // The keyboard back to where the user writes.
+        if (m_hWnd) ::SetFocus(m_hWnd);
+      });
+  if (m_drop->Register(m_hWnd)) m_pane->Editor().SetAlternativeDropTarget(m_drop->Get());
+}
+
+bool CFloatArticleWnd::CanDropRelated() const {
+  if (m_storedId <= 0) return true;
+  try {
+    return CArticleCmd(m_man, m_storedId).IsPossibleChgRel(false);
+  } catch (const mySTL::Error&) {
+    return false;
+  }
 }
 
 void CFloatArticleWnd::Layout() {
@@ -334,6 +352,12 @@ void CFloatArticleWnd::ShowExpiry() {
   if (!button) return;
   const CString text = CStringResArray(kExpiry, true)[1] + u": " + ExpiryLabel(m_expiryDays);
   ::SetWindowTextW(button, text.GetString());
+}
+
+LRESULT CFloatArticleWnd::OnDestroyArticle(UINT, WPARAM, LPARAM, BOOL& handled) {
+  if (m_drop) m_drop->Revoke();
+  handled = FALSE;
+  return 0;
 }
 
 LRESULT CFloatArticleWnd::OnSetFocus(UINT, WPARAM, LPARAM, BOOL&) {

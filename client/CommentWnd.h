@@ -9,7 +9,8 @@
 // belongs to. Closing a changed comment asks question 2142 however the close comes;
 // WM_CLOSE with wParam 1 saves without asking. The expiry period (none, 7, 30, 91 or
 // 365 days, the kind's default in "FloatWnd\<kind>"/"DefExpired") is written only by
-// a user with delete permission.
+// a user with delete permission. Articles, files, Outlook items and mail messages
+// dropped on the window become related articles (RelatedDropTarget.h).
 #pragma once
 
 #include <memory>
@@ -20,6 +21,7 @@
 #include "platform/atl/AtlDialog.h"
 
 class CHtmlEditDlgItem;
+class CRelatedDropTarget;
 namespace QelDataMan {
 class MArticleEx;
 }
@@ -109,11 +111,18 @@ class CFloatArticleWnd : public CFloatWndBase {
   // The label of the expiry button for the number of days.
   static CString ExpiryLabel(long days);
   CFloatEditPane& Pane() const { return *m_pane; }
+  // What dragged onto the window becomes a related article (registered on the
+  // window; drops on the editor come here too).
+  CRelatedDropTarget* GetDropTarget() const { return m_drop.get(); }
+  // Whether articles may be related to the window's article: always while it is new,
+  // else as the user may change its relations.
+  bool CanDropRelated() const;
 
   BEGIN_MSG_MAP(CFloatArticleWnd)
     MESSAGE_HANDLER(kMsgTextChanged, OnTextChanged)
     MESSAGE_HANDLER(WM_COMMAND, OnCommand)
     MESSAGE_HANDLER(WM_SETFOCUS, OnSetFocus)
+    MESSAGE_HANDLER(WM_DESTROY, OnDestroyArticle)
     CHAIN_MSG_MAP(CFloatWndBase)
   END_MSG_MAP()
 
@@ -141,8 +150,10 @@ class CFloatArticleWnd : public CFloatWndBase {
   LRESULT OnTextChanged(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnCommand(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnSetFocus(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnDestroyArticle(UINT, WPARAM, LPARAM, BOOL&);
 
   std::unique_ptr<CFloatEditPane> m_pane;
+  std::unique_ptr<CRelatedDropTarget> m_drop;
   std::unique_ptr<QelDataMan::MArticleEx> m_article;
   long m_storedId;
   // The kind as asked for: a new comment of kind 5 is a discussion topic.

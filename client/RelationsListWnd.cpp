@@ -2,10 +2,13 @@
 
 #include <algorithm>
 
+#include "kelmirshare/controls/RefreshHint.h"
+#include "kelmirshare/controls/transfer/VyxClipboard.h"
 #include "kelmirshare/datamanager/ArticleCol.h"
 #include "kelmirshare/datamanager/ArticleEx.h"
 #include "kelmirshare/datamanager/ManagerEx.h"
 #include "kelmirshare/find/StoredQuery.h"
+#include "kelmirshare/foundation/MessageBoxes.h"
 #include "platform/wtl/CtrlWrappers.h"
 
 using namespace QelDataMan;
@@ -109,4 +112,48 @@ bool CRelationsListWnd::Contains(long id) const {
 
 void CRelationsListWnd::Repaint() const {
   if (m_hWnd) ::InvalidateRect(m_hWnd, nullptr, TRUE);
+}
+
+std::vector<long> CRelationsListWnd::Relate(const std::vector<long>& ids) {
+  std::vector<long> listed;
+  if (!m_man) return listed;
+  MArticleEx article;
+  const bool stored = m_articleId > 0 && m_man->GetArticles(-1)->Read(m_articleId, article);
+  CQueryPtr relations;
+  if (stored) relations = article.GetRelations(queryAll);
+  for (long id : ids) {
+    if (id <= 0 || id == m_articleId || Contains(id)) continue;
+    MArticleEx other;
+    if (!m_man->GetArticles(-1)->Read(id, other)) continue;
+    if (stored)
+      MArticleCol(m_man, relations.get()).Add(other, MArticleCol::addRelationOnly);
+    else
+      m_added.push_back(id);
+    if (m_hWnd) AppendRow(id);
+    listed.push_back(id);
+  }
+  return listed;
+}
+
+void CRelationsListWnd::InsertRelated(const std::vector<long>& ids) {
+  if (ids.empty()) return;
+  try {
+    const std::vector<long> listed = Relate(ids);
+    if (!listed.empty()) SendRefreshHint(MRefreshHint::Created, listed, entArticle, m_hWnd);
+  } catch (const mySTL::Error& e) {
+    ShowInfo(e);
+  }
+}
+
+void CRelationsListWnd::RelateItems(const VyxClipboard::CItems& items) {
+  if (!m_man || items.GetItemsCount() == 0 || items.GetThemeID() != m_man->GetCurrentThemeID()) return;
+  try {
+    std::vector<long> ids;
+    for (long i = 0; i < items.GetItemsCount(); ++i) ids.push_back(items[i].m_lID);
+    if (!Relate(ids).empty() && m_articleId > 0)
+      SendRefreshHint(MRefreshHint::Changed, m_articleId, entArticle, nullptr);
+  } catch (const mySTL::Error& e) {
+    ShowInfo(e);
+  }
+  if (m_hWnd) ::SetFocus(m_hWnd);
 }

@@ -2,7 +2,9 @@
 // header holding the titles of the articles related to the edited article (item data
 // the article id). It lists the stored relations of a kind mask (SetArticle) and the
 // ids added to it before the article is stored (AddArticles); GetArticles gives every
-// id it lists, in order, for the page that stores them as relations.
+// id it lists, in order, for the page that stores them as relations. Articles dropped
+// or pasted onto an article window come here (InsertRelated, RelateItems): related at
+// once to a stored article, collected for a new one.
 #pragma once
 
 #include <vector>
@@ -11,6 +13,9 @@
 
 namespace QelDataMan {
 class MManagerEx;
+}
+namespace VyxClipboard {
+class CItems;
 }
 
 class CRelationsListWnd {
@@ -35,12 +40,24 @@ class CRelationsListWnd {
   void Refresh();
   // Adds articles that are not listed yet (unknown ids are left out).
   void AddArticles(const std::vector<long>& ids);
+  // Articles made for the pane (dropped files, Outlook items, messages): related to the
+  // pane's article while it has one, listed either way; the views hear of them (new).
+  // An error of the data manager is shown.
+  void InsertRelated(const std::vector<long>& ids);
+  // Dragged or pasted articles of the current theme: related to the pane's article
+  // while it has one (the views hear of its change), else only listed to be related
+  // when it is stored. The pane's own article and articles listed already are passed
+  // over; articles of another theme relate nothing. An error is shown.
+  void RelateItems(const VyxClipboard::CItems& items);
   std::vector<long> GetArticles() const;
   bool Contains(long id) const;
   void Repaint() const;
 
  private:
   bool AppendRow(long id);
+  // Relates what is not listed to the pane's article (while it has one) and lists it;
+  // the ids newly listed.
+  std::vector<long> Relate(const std::vector<long>& ids);
 
   long m_kinds;
   HWND m_hWnd = nullptr;

@@ -21,6 +21,9 @@
 #include "client/views/VoxViews.h"
 #include "kelmirshare/controls/RefreshHint.h"
 #include "kelmirshare/controls/html/HtmlEdit.h"
+#include "kelmirshare/controls/transfer/KelmirDataObject.h"
+#include "kelmirshare/controls/transfer/VyxClipboard.h"
+#include "kelmirshare/foundation/StaticTables.h"
 #include "kelmirshare/datamanager/ArticleCol.h"
 #include "kelmirshare/datamanager/MailFacades.h"
 #include "kelmirshare/datamanager/Message.h"
@@ -32,6 +35,9 @@
 #include "kelmirshare/foundation/StringRes.h"
 #include "kelmirshare/services/OpenedThemeCache.h"
 #include "platform/html/HtmlView.h"
+#include "platform/ole/DropFiles.h"
+#include "platform/ole/OleTransfer.h"
+#include "platform/paths/PathText.h"
 #include "platform/qtui/Presenter.h"
 #include "platform/ui/MessageBox.h"
 #include "tests/controls/HintRecorder.h"
@@ -219,6 +225,89 @@ TEST_F(ArticlePagesTest, AnUpdateOfTheShownCommentMadeElsewhereReplacesUnsavedEd
   EXPECT_FALSE(wnd.IsModified());
   EXPECT_EQ(wnd.GetBodyText(), CString(u"second"));
   EXPECT_EQ(Text(wnd.m_hWnd).Right(1), CString(u"d")) << "no change mark";
+}
+
+// Dragged articles and files land on the comment window (its editor included): rows of
+// a new comment, to be related when it is stored; relations of a stored one at once.
+TEST_F(ArticlePagesTest, WhatIsDroppedOnACommentBecomesItsRelatedArticles) {
+  // A drag of articles, or of files as the desktop gives them.
+  struct Dragged : CKelmirDataObject {
+    void Files(const std::vector<std::u16string>& paths) {
+      const std::string bytes = kel::ole::MakeDropFiles(paths);
+      HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, bytes.size());
+      std::memcpy(GlobalLock(block), bytes.data(), bytes.size());
+      GlobalUnlock(block);
+      CreateNew(CF_HDROP, block);
+    }
+  };
+  const long a = MakeArticle(artComment, u"First").GetID(), b = MakeArticle(artURL, u"Second").GetID();
+  const std::string file = MakeFile("minutes.txt", "the minutes");
+  Relog();
+  auto drop = [&](CFloatArticleWnd& wnd, _com_ptr_t<IDataObject> data) {
+    _com_ptr_t<IDropTarget> target = kel::ole::DropTargetAt(wnd.GetEditor()->m_hWnd);
+    EXPECT_TRUE(target) << "the editor's drops go to the window";
+    DWORD effect = DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK;
+    if (!target || target->DragEnter(data.GetInterfacePtr(), MK_LBUTTON, POINTL{20, 20}, &effect) != S_OK ||
+        effect == DROPEFFECT_NONE) {
+      if (target) target->DragLeave();
+      return false;
+    }
+    target->Drop(data.GetInterfacePtr(), MK_LBUTTON, POINTL{20, 20}, &effect);
+    Pump();
+    return true;
+  };
+  auto articles = [&](const std::vector<long>& ids) {
+    _com_ptr_t<Dragged> data(new Dragged(), false);
+    data->SetVyxMan(man);
+    data->SetData(ids, gKelmirArtsClipFrmt, 0);
+    return _com_ptr_t<IDataObject>(data.GetInterfacePtr());
+  };
+
+  // A new comment only lists what is dropped, and relates it when it is stored.
+  CFloatArticleWnd& fresh = OpenComment(0);
+  ASSERT_TRUE(drop(fresh, articles({a, b})));
+  EXPECT_EQ(fresh.Pane().Relations().GetArticles(), (std::vector<long>{a, b}));
+  HWND focus = GetFocus();
+  EXPECT_TRUE(focus && IsChild(fresh.GetEditor()->m_hWnd, focus)) << "the keyboard goes back to the text";
+  TypeText(fresh, "dropped two");
+  ASSERT_TRUE(fresh.SaveModified());
+  EXPECT_EQ(Relations(fresh.GetStoredId(), a, relReferedBy) + Relations(fresh.GetStoredId(), b, relReferedBy), 2);
+
+  // A stored comment relates at once: a dropped file becomes a new document, its own
+  // article and one listed already are passed over.
+  MArticleEx stored = MakeArticle(artComment, u"Stored", 0, u"text");
+  Relog();
+  CFloatArticleWnd& wnd = OpenComment(stored.GetID());
+  hints.hints.clear();
+  ASSERT_TRUE(drop(wnd, articles({a, stored.GetID()})));
+  ASSERT_TRUE(drop(wnd, articles({a})));
+  EXPECT_EQ(Relations(stored.GetID(), a, relReferedBy), 1);
+  EXPECT_EQ(wnd.Pane().Relations().GetArticles(), std::vector<long>{a});
+  EXPECT_FALSE(hints.hints.empty()) << "the views hear of the new relation";
+  _com_ptr_t<Dragged> files(new Dragged(), false);
+  files->Files({kel::FromPosixPath(file).Str()});
+  ASSERT_TRUE(drop(wnd, _com_ptr_t<IDataObject>(files.GetInterfacePtr())));
+  const std::vector<long> listed = wnd.Pane().Relations().GetArticles();
+  ASSERT_EQ(listed.size(), 2u);
+  MArticleEx document(&man, listed[1]);
+  EXPECT_EQ(document.GetType(), artDocument);
+  EXPECT_EQ(Relations(stored.GetID(), document.GetID(), relReferedBy), 1);
+
+  // Articles of another theme relate nothing.
+  std::unique_ptr<VyxClipboard::CItems> foreign(CVyxClipboard::GetClipItems(0, std::vector<long>{b}));
+  foreign->SetThemeID(theme + 1);
+  wnd.Pane().Relations().RelateItems(*foreign);
+  GlobalFree(static_cast<HGLOBAL>(static_cast<void*>(*foreign)));
+  EXPECT_EQ(Relations(stored.GetID(), b, relReferedBy), 0);
+
+  // Without the right to change the comment's relations, nothing may be dropped.
+  MArticleEx theirs = MakeArticle(artComment, u"Theirs", shrPublished, u"text");
+  MakeReadOnlyForMe(theirs.GetID());
+  Relog();
+  CFloatArticleWnd& readOnly = OpenComment(theirs.GetID());
+  EXPECT_FALSE(readOnly.CanDropRelated());
+  EXPECT_FALSE(drop(readOnly, articles({a})));
+  EXPECT_EQ(Relations(theirs.GetID(), a, relReferedBy), 0);
 }
 
 // ---- internal messages

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include "client/ArticleCmd.h"
+#include "client/ClientProgram.h"
 #include "client/FloatPage.h"
+#include "client/MainFrame.h"
 #include "client/RelatedDropTarget.h"
+#include "client/views/DiscussionPage.h"
 #include "client/VoxWnd.h"
 
 #include <cmath>
@@ -230,8 +233,70 @@ void CFloatArticleWnd::LoadArticle() {
   ::ShowWindow(m_pane->GetDlgItem(kPrint), m_storedId > 0 ? SW_SHOW : SW_HIDE);
   ::EnableWindow(m_pane->GetDlgItem(kExpiry), m_deleteRight);
   ShowExpiry();
+  UpdateNavigation();
   m_modified = false;
   Retitle();
+}
+
+void CFloatArticleWnd::SetCommandState(UINT id, bool shown, bool enabled) {
+  m_commands[id] = {shown, shown && enabled};
+  if (HWND control = m_pane->m_hWnd ? m_pane->GetDlgItem(static_cast<int>(id)) : nullptr) {
+    ::ShowWindow(control, shown ? SW_SHOW : SW_HIDE);
+    ::EnableWindow(control, shown && enabled);
+  }
+}
+
+bool CFloatArticleWnd::IsCommandShown(UINT id) const {
+  auto it = m_commands.find(id);
+  return it != m_commands.end() && it->second.first;
+}
+
+bool CFloatArticleWnd::IsCommandEnabled(UINT id) const {
+  auto it = m_commands.find(id);
+  return it != m_commands.end() && it->second.second;
+}
+
+namespace {
+// The discussion page the main view shows, or null.
+CDiscussionsListWnd* ShownDiscussion() {
+  CMainFrame* frame = Kelmir::GetMainFrame();
+  IViewContainerItem* page = frame ? frame->GetMainView().GetCurrentViewPage() : nullptr;
+  if (!page || page->GetViewID() != CFloatArticleWnd::kDiscussionView) return nullptr;
+  return dynamic_cast<CDiscussionsListWnd*>(page);
+}
+}  // namespace
+
+void CFloatArticleWnd::UpdateNavigation() {
+  SetCommandState(kChildMessage, false, false);
+  SetCommandState(kParentMessage, false, false);
+  const bool stored = m_storedId > 0;
+  const bool discussion = stored && ShownDiscussion() != nullptr;
+  SetCommandState(kPrevious, stored, discussion);
+  SetCommandState(kNext, stored, discussion);
+}
+
+long CFloatArticleWnd::NeighbourInDiscussion(bool next) const {
+  CDiscussionsListWnd* list = ShownDiscussion();
+  if (!list || m_storedId <= 0) return 0;
+  const long id = next ? list->SelectNext(m_storedId) : list->SelectPrev(m_storedId);
+  return id > 0 && id != m_storedId ? id : 0;
+}
+
+bool CFloatArticleWnd::ShowArticle(long articleId) {
+  if (articleId <= 0) return false;
+  // Typed changes are not dropped without asking.
+  if (!CloseQuery()) return false;
+  m_storedId = articleId;
+  m_articleId = articleId;
+  m_article.reset();
+  m_pane->Relations().SetArticle(m_man, articleId, true);
+  LoadArticle();
+  try {
+    CArticleCmd(m_man, articleId).MarkRead(true, m_hWnd);
+  } catch (const mySTL::Error&) {
+    // The read mark waits for the next opening.
+  }
+  return true;
 }
 
 CString CFloatArticleWnd::GetTitle() const {
@@ -304,6 +369,11 @@ LRESULT CFloatArticleWnd::OnCommand(UINT, WPARAM wParam, LPARAM, BOOL& handled) 
       return 0;
     }
   switch (id) {
+    case kPrevious:
+    case kNext:
+      if (IsCommandEnabled(id))
+        if (const long neighbour = NeighbourInDiscussion(id == kNext)) ShowArticle(neighbour);
+      return 0;
     case kSaveClose:
       if (!m_readOnly && Validate(id) && Save(id)) PostMessage(WM_CLOSE, 1, 0);
       return 0;
@@ -471,6 +541,7 @@ bool CFloatArticleWnd::QueryClose(WPARAM wParam) {
 }
 
 void CFloatArticleWnd::OnRefreshHint(const MRefreshHint& hint) {
+  if (hint.action == MRefreshHint::PageChanged) UpdateNavigation();
   // An update of the shown comment made elsewhere is shown; unsaved edits go.
   if (hint.action == MRefreshHint::Changed && hint.sourceWnd != m_hWnd && m_storedId > 0 &&
       std::find(hint.ids.begin(), hint.ids.end(), static_cast<LONG>(m_storedId)) != hint.ids.end()) {

@@ -13,7 +13,9 @@
 // dropped on the window become related articles (RelatedDropTarget.h).
 #pragma once
 
+#include <map>
 #include <memory>
+#include <utility>
 
 #include "client/FloatWnd.h"
 #include "client/RelationsListWnd.h"
@@ -82,6 +84,11 @@ class CFloatArticleWnd : public CFloatWndBase {
     kInfoEmptyTitle = 1014,
     kInfoEmptyText = 2091,
     kInfoDefaultKept = 2189,
+    kPrevious = 34054,
+    kNext = 34055,
+    kChildMessage = 34170,
+    kParentMessage = 34171,
+    kDiscussionView = 34014,
   };
   static constexpr UINT kMsgTextChanged = 2359;
 
@@ -117,6 +124,12 @@ class CFloatArticleWnd : public CFloatWndBase {
   // Whether articles may be related to the window's article: always while it is new,
   // else as the user may change its relations.
   bool CanDropRelated() const;
+  // The window shows another stored article in place of its own (a changed one asks
+  // first whether to keep the changes; Cancel stays); false when it stayed.
+  virtual bool ShowArticle(long articleId);
+  // Whether a command of the window is offered and can be chosen now.
+  bool IsCommandShown(UINT id) const;
+  bool IsCommandEnabled(UINT id) const;
 
   BEGIN_MSG_MAP(CFloatArticleWnd)
     MESSAGE_HANDLER(kMsgTextChanged, OnTextChanged)
@@ -144,6 +157,13 @@ class CFloatArticleWnd : public CFloatWndBase {
   virtual bool Save(UINT command);
   // The article (read once; a new unsaved one for a new comment); null on an error.
   QelDataMan::MArticleEx* Article();
+  // Offers a command (shown or hidden, enabled or greyed).
+  void SetCommandState(UINT id, bool shown, bool enabled);
+  // Previous and next: offered for a stored comment, usable while the main view
+  // shows a discussion, whose entries they step through.
+  virtual void UpdateNavigation();
+  // The entry before or after the shown one on the discussion page; 0 for none.
+  long NeighbourInDiscussion(bool next) const;
   void ShowExpiry();
   void Retitle() { SetWindowText(GetTitle()); }
 
@@ -165,6 +185,8 @@ class CFloatArticleWnd : public CFloatWndBase {
   bool m_deleteRight = true;
   bool m_followText = true;
   bool m_settingTitle = false;
+  // The commands offered: shown and enabled.
+  std::map<UINT, std::pair<bool, bool>> m_commands;
 };
 
 // The window of a comment kind (2 or 5), or of an internal message (3), not created

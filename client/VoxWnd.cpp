@@ -245,6 +245,35 @@ LRESULT CVoxWnd::OnRecipientsButton(WORD, WORD, HWND, BOOL&) {
   return 0;
 }
 
+void CVoxWnd::UpdateNavigation() {
+  SetCommandState(kPrevious, false, false);
+  SetCommandState(kNext, false, false);
+  long parent = 0, child = 0;
+  if (MArticleEx* message = Article(); message && m_storedId > 0) {
+    try {
+      CMessage facade(message);
+      parent = facade.GetParentID();
+      child = facade.GetChildID();
+    } catch (const mySTL::Error&) {
+    }
+  }
+  SetCommandState(kParentMessage, true, parent > 0);
+  SetCommandState(kChildMessage, true, child > 0);
+}
+
+LRESULT CVoxWnd::OnNeighbourMessage(WORD, WORD id, HWND, BOOL&) {
+  MArticleEx* message = Article();
+  if (!message || m_storedId <= 0 || !IsCommandEnabled(id)) return 0;
+  try {
+    CMessage facade(message);
+    const long neighbour = id == kParentMessage ? facade.GetParentID() : facade.GetChildID();
+    if (neighbour > 0) ShowArticle(neighbour);
+  } catch (const mySTL::Error& e) {
+    ShowInfo(e);
+  }
+  return 0;
+}
+
 LRESULT CVoxWnd::OnCheckRecipients(WORD, WORD, HWND, BOOL&) {
   if (m_readOnly) return 0;
   CFloatArticleWnd::FocusEditor();

@@ -76,6 +76,8 @@ class CVoxWnd : public CFloatArticleWnd {
     COMMAND_ID_HANDLER(kSend, OnSend)
     COMMAND_ID_HANDLER(kSendWithReceipt, OnSend)
     COMMAND_ID_HANDLER(kCheckRecipients, OnCheckRecipients)
+    COMMAND_ID_HANDLER(kChildMessage, OnNeighbourMessage)
+    COMMAND_ID_HANDLER(kParentMessage, OnNeighbourMessage)
     COMMAND_ID_HANDLER(kReply, OnAnswer)
     COMMAND_ID_HANDLER(kReplyAll, OnAnswer)
     COMMAND_ID_HANDLER(kForward, OnAnswer)
@@ -89,11 +91,15 @@ class CVoxWnd : public CFloatArticleWnd {
   bool Save(UINT command) override;
   bool ReadOnlyRule(QelDataMan::MArticleEx& article) override;
   void FocusEditor() override;
+  // No previous and next here: the message this one answers (34171) and the answer
+  // to it (34170).
+  void UpdateNavigation() override;
 
  private:
   LRESULT OnRecipientsLeft(WORD, WORD, HWND, BOOL&);
   LRESULT OnRecipientsButton(WORD, WORD, HWND, BOOL&);
   LRESULT OnCheckRecipients(WORD, WORD, HWND, BOOL&);
+  LRESULT OnNeighbourMessage(WORD, WORD id, HWND, BOOL&);
   LRESULT OnTextChangedVox(UINT, WPARAM, LPARAM, BOOL&);
   void FillSenders();
   LRESULT OnSend(WORD, WORD id, HWND, BOOL&);

@@ -7,6 +7,7 @@
 #include "kelmirshare/datamanager/ArticleCol.h"
 #include "kelmirshare/datamanager/ArticleEx.h"
 #include "kelmirshare/datamanager/ManagerEx.h"
+#include "kelmirshare/datamanager/Message.h"
 #include "kelmirshare/find/StoredQuery.h"
 #include "kelmirshare/foundation/MessageBoxes.h"
 #include "platform/wtl/CtrlWrappers.h"
@@ -61,6 +62,21 @@ bool CRelationsListWnd::AppendRow(long id) {
   return list.InsertItem(&item) >= 0;
 }
 
+std::vector<long> CRelationsListWnd::NotRelated(MArticleEx& article) const {
+  std::vector<long> ids;
+  MArticleEnumPtr others;
+  if (article.GetType() == artVOX) {
+    others = CMessage(&article).GetSMSRecipients()->GetEnumerator();
+  } else if (article.GetType() == artEvent) {
+    MArticleCol participants;
+    participants.Initialize(m_man, queryContacts | queryMembers, article.GetID(), qcdEventParticips);
+    others = participants.GetEnumerator();
+  }
+  if (others.get())
+    for (others->Reset(); others->MoveNext();) ids.push_back(others->GetCurrent()->GetID());
+  return ids;
+}
+
 void CRelationsListWnd::Refresh() {
   if (!m_hWnd) return;
   WTL::CListViewCtrl list(m_hWnd);
@@ -70,10 +86,14 @@ void CRelationsListWnd::Refresh() {
     if (m_articleId > 0) {
       MArticleEx article;
       if (m_man->GetArticles(-1)->Read(m_articleId, article)) {
+        const std::vector<long> leftOut = NotRelated(article);
         CQueryPtr query = article.GetRelations(m_kinds);
         MArticleEnumPtr related = MArticleCol(m_man, query.get()).GetEnumerator();
         related->Reset();
-        while (related->MoveNext()) AppendRow(related->GetCurrent()->GetID());
+        while (related->MoveNext()) {
+          const long id = related->GetCurrent()->GetID();
+          if (std::find(leftOut.begin(), leftOut.end(), id) == leftOut.end()) AppendRow(id);
+        }
       }
     }
     for (long id : m_added) AppendRow(id);

@@ -4,7 +4,9 @@
 // ids added to it before the article is stored (AddArticles); GetArticles gives every
 // id it lists, in order, for the page that stores them as relations. Articles dropped
 // or pasted onto an article window come here (InsertRelated, RelateItems): related at
-// once to a stored article, collected for a new one.
+// once to a stored article, collected for a new one. The contacts a message goes to
+// as an SMS and the participants of an event are tied to it by relations too, but
+// are not listed here.
 #pragma once
 
 #include <vector>
@@ -13,6 +15,7 @@
 
 namespace QelDataMan {
 class MManagerEx;
+class MArticleEx;
 }
 namespace VyxClipboard {
 class CItems;
@@ -55,6 +58,9 @@ class CRelationsListWnd {
 
  private:
   bool AppendRow(long id);
+  // The articles tied to the article that are not its related articles: the contacts
+  // a message goes to as an SMS, the participants of an event.
+  std::vector<long> NotRelated(QelDataMan::MArticleEx& article) const;
   // Relates what is not listed to the pane's article (while it has one) and lists it;
   // the ids newly listed.
   std::vector<long> Relate(const std::vector<long>& ids);

@@ -604,3 +604,32 @@ TEST_F(ChooseRecipientsTest, TheMeetingIsOfferedOnAStoredEventWithOthersTakingPa
 }
 
 }  // namespace
+
+namespace {
+
+// The contacts a message goes to as an SMS are its recipients, not articles related
+// to it: the related-articles pane leaves them out, and they stay recipients. The
+// same holds for the participants of an event.
+TEST_F(ChooseRecipientsTest, TheSmsContactsOfAMessageAndAnEventsParticipantsAreNotAmongItsRelatedArticles) {
+  MArticleEx message = MakeArticle(artVOX, u"Note", shrOnHold, u"text");
+  const long note = MakeArticle(artComment, u"Agenda").GetID();
+  Relog();
+  MArticleEx stored(&man, message.GetID());
+  CVoxRecipientsEdit edit(&man);
+  edit.SetIds({mia, -ann});
+  edit.ApplyPermissions(stored, static_cast<VyxFlowControlType>(0));
+  edit.ApplySmsRecipients(stored);
+  CMessage(&stored).Update();
+  MArticleBase::CreateRelation(&man, message.GetID(), note, relReferedBy, CString());
+  CVoxWnd& wnd = Open<CVoxWnd>(message.GetID());
+  EXPECT_EQ(wnd.Pane().Relations().GetArticles(), std::vector<long>{note});
+  EXPECT_EQ(kel::test::WindowTextOf(wnd.GetRecipientsEdit()), CString(u"Mia Kern; Ann Lee(SMS); "));
+
+  const long event = EventWith({{own, apAccepted}, {ann, apUndef}});
+  MArticleBase::CreateRelation(&man, event, note, relReferedBy, CString());
+  CFloatEventWnd& eventWnd = Open<CFloatEventWnd>(event);
+  EXPECT_EQ(eventWnd.GetPage().Relations().GetArticles(), std::vector<long>{note});
+  EXPECT_TRUE(eventWnd.GetPage().Participants().IsSelect(ann));
+}
+
+}  // namespace

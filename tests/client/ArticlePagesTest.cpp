@@ -37,6 +37,7 @@
 #include "platform/html/HtmlView.h"
 #include "platform/ole/DropFiles.h"
 #include "platform/ole/OleTransfer.h"
+#include "platform/paths/Folders.h"
 #include "platform/paths/PathText.h"
 #include "platform/qtui/Presenter.h"
 #include "platform/ui/MessageBox.h"
@@ -644,6 +645,51 @@ TEST_F(ArticlePagesTest, ANewEMailStartsFromTheUsersOwnContactAndOnlyAnUnsyncedC
     EXPECT_EQ(IsWindowEnabled(Item(wnd, CEmailPage::kChooseTo)) != FALSE, !c.readOnly);
     EXPECT_EQ(Text(wnd.m_hWnd), CString(u"E-mail - Minutes"));
   }
+}
+
+// A received e-mail kept as a message file (".mht", any case) opens in the desktop's
+// mail program, the file one argument of its own; without such a file, or without a
+// mail program, the button is not offered.
+TEST_F(ArticlePagesTest, AStoredMessageFileOpensInTheDesktopsMailProgram) {
+  // A desktop of its own: configuration and data folders apart from the user's.
+  const std::string root = kel::test::NewTempDir("xdg");
+  setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
+  setenv("XDG_CONFIG_DIRS", (root + "/etc").c_str(), 1);
+  setenv("XDG_DATA_DIRS", (root + "/share").c_str(), 1);
+  const std::string apps = kel::DataHomeFolder() + "/applications";
+  kel::MakeDirs(apps);
+  kel::test::WriteFile(apps + "/mimeapps.list", "[Default Applications]\nmessage/rfc822=mailer.desktop\n");
+  kel::test::WriteFile(apps + "/mailer.desktop", "[Desktop Entry]\nExec=mailer --open %f\n");
+  struct Case {
+    const char* what;
+    std::string file;
+    bool offered;
+  } cases[] = {{"a message file", "Mail One.MHT", true}, {"another document", "note.txt", false}};
+  launcher.answer = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    launcher.started.clear();
+    const std::string path = MakeFile(c.file, "From: a@example.org\r\n\r\nbody");
+    MArticleEx mail = MakeArticle(artEmail, u"Received", shrPublished, u"body");
+    mail.SetLinkUser(kel::FromPosixPath(path));
+    mail.Update();
+    Relog();
+    CFloatEmailWnd& wnd = Open<CFloatEmailWnd>(mail.GetID());
+    HWND button = Item(wnd, CEmailPage::kOpenMht);
+    EXPECT_EQ(IsWindowVisible(button) != FALSE, c.offered);
+    EXPECT_EQ(IsWindowEnabled(button) != FALSE, c.offered);
+    if (!c.offered) continue;
+    SendMessageW(wnd.GetBasePage().m_hWnd, WM_COMMAND, MAKEWPARAM(CEmailPage::kOpenMht, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(button));
+    ASSERT_EQ(launcher.started.size(), 1u);
+    EXPECT_EQ(launcher.started[0].program, "mailer");
+    EXPECT_EQ(launcher.started[0].args, (std::vector<std::string>{"--open", path}));
+  }
+  unsetenv("XDG_CONFIG_HOME");
+  unsetenv("XDG_CONFIG_DIRS");
+  unsetenv("XDG_DATA_DIRS");
+  std::remove((apps + "/mimeapps.list").c_str());
+  std::remove((apps + "/mailer.desktop").c_str());
 }
 
 TEST_F(ArticlePagesTest, AnAnswerAddressesTheSenderOrEveryoneButTheUserAndQuotesTheSource) {

@@ -1,6 +1,7 @@
 // The comment window (kinds 2 and 5): a comment, new or stored, edited as rich text in
 // an editor pane (dialog 410: a labelled subject field, the HTML editor, the related
-// articles and a row of buttons: save and close, print, the expiry period).
+// articles) under the toolbar 283: save and close, print, new comment on it, bold,
+// italic and underline, previous and next entry of the discussion, the expiry period.
 //
 // The subject follows the text: while the subject field is empty or holds what the
 // text's first line gives, typing in the text writes that line into it; typing in the
@@ -21,6 +22,7 @@
 #include "client/RelationsListWnd.h"
 #include "kelmirshare/foundation/UILayout.h"
 #include "platform/atl/AtlDialog.h"
+#include "platform/wtl/BarWrappers.h"
 
 class CHtmlEditDlgItem;
 class CRelatedDropTarget;
@@ -89,6 +91,15 @@ class CFloatArticleWnd : public CFloatWndBase {
     kChildMessage = 34170,
     kParentMessage = 34171,
     kDiscussionView = 34014,
+    kToolbar = 283,
+    kToolbarId = 0xE800,
+    kBold = 34078,
+    kItalic = 34079,
+    kUnderline = 34080,
+    kNewComment = 34067,
+    kReplyAll = 34269,
+    kForward = 34096,
+    kSendCommand = 34062,
   };
   static constexpr UINT kMsgTextChanged = 2359;
 
@@ -104,7 +115,10 @@ class CFloatArticleWnd : public CFloatWndBase {
   void OnRefreshHint(const MRefreshHint& hint) override;
   bool PreTranslateMessage(MSG* msg) override;
   CHtmlEditDlgItem* GetEditor() const override;
+  // The toolbar, where the save button is.
   HWND GetSaveButton() const override;
+  POINT GetSaveButtonPoint() const override;
+  HWND GetToolbar() const { return m_toolbar.m_hWnd; }
   // True when the window may close; a changed window asks first.
   bool CloseQuery();
   long GetHelpId() const override { return kHelpId; }
@@ -117,6 +131,8 @@ class CFloatArticleWnd : public CFloatWndBase {
   void SetExpiryDays(long days);
   // The label of the expiry button for the number of days.
   static CString ExpiryLabel(long days);
+  // What the expiry button says.
+  CString GetExpiryText() const;
   CFloatEditPane& Pane() const { return *m_pane; }
   // What dragged onto the window becomes a related article (registered on the
   // window; drops on the editor come here too).
@@ -136,6 +152,8 @@ class CFloatArticleWnd : public CFloatWndBase {
     MESSAGE_HANDLER(WM_COMMAND, OnCommand)
     MESSAGE_HANDLER(WM_SETFOCUS, OnSetFocus)
     MESSAGE_HANDLER(WM_DESTROY, OnDestroyArticle)
+    NOTIFY_CODE_HANDLER(TBN_DROPDOWN, OnToolbarDropDown)
+    NOTIFY_CODE_HANDLER(TTN_GETDISPINFOW, OnToolTipText)
     CHAIN_MSG_MAP(CFloatWndBase)
   END_MSG_MAP()
 
@@ -171,8 +189,19 @@ class CFloatArticleWnd : public CFloatWndBase {
   LRESULT OnCommand(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnSetFocus(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnDestroyArticle(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnToolbarDropDown(int, LPNMHDR, BOOL&);
+  LRESULT OnToolTipText(int, LPNMHDR, BOOL&);
+  // The menu a drop-down button of the toolbar opens (0: none).
+  virtual UINT GetDropDownMenu(UINT button) const;
+  // Shows the menu below the toolbar button and runs the command chosen.
+  void TrackButtonMenu(UINT button, UINT menuId);
+  // The commands of the toolbar as the article allows them.
+  virtual void UpdateToolbar();
+  // Gives a toolbar button a text beside its image.
+  void SetButtonText(UINT id, const CString& text);
 
   std::unique_ptr<CFloatEditPane> m_pane;
+  WTL::CToolBarCtrl m_toolbar;
   std::unique_ptr<CRelatedDropTarget> m_drop;
   std::unique_ptr<QelDataMan::MArticleEx> m_article;
   long m_storedId;

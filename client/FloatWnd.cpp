@@ -117,6 +117,12 @@ void CFloatWndBase::SetTitleText(const CString& text) {
 }
 CString CFloatWndBase::GetTitleText() const { return WindowText(m_title); }
 
+POINT CFloatWndBase::GetSaveButtonPoint() const {
+  RECT rc{};
+  if (HWND button = GetSaveButton()) ::GetClientRect(button, &rc);
+  return POINT{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
+}
+
 CString CFloatWndBase::GetBodyText() const {
   CHtmlEditDlgItem* editor = GetEditor();
   return editor && editor->m_hWnd ? editor->GetPlainText() : CString();

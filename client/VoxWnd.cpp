@@ -62,14 +62,12 @@ void CVoxWnd::LoadArticle() {
   ShowRecipients();
   ::EnableWindow(Pane().GetDlgItem(kRecipientsButton), !m_readOnly);
   ::EnableWindow(GetRecipientsEdit(), !m_readOnly);
-  ::EnableWindow(Pane().GetDlgItem(kSend), !m_readOnly);
   FillSenders();
   if (MArticleEx* article = Article(); article && m_storedId > 0) {
     const CString sender = article->GetValue(kSmsSenderProp);
     if (!sender.IsEmpty()) ::SetDlgItemTextW(Pane().m_hWnd, kSender, sender.GetString());
   }
   ::EnableWindow(Pane().GetDlgItem(kSender), !m_readOnly);
-  UpdateButtons();
   UpdateSmsControls();
   m_modified = false;
   Retitle();
@@ -284,32 +282,40 @@ LRESULT CVoxWnd::OnCheckRecipients(WORD, WORD, HWND, BOOL&) {
   return 0;
 }
 
-void CVoxWnd::UpdateButtons() {
+void CVoxWnd::UpdateToolbar() {
+  CFloatArticleWnd::UpdateToolbar();
   const bool stored = m_storedId > 0;
   long author = 0;
   if (MArticleEx* article = Article(); article && stored) {
     MModInfoEx info(m_man);
     if (article->GetModifyInfo(info)) author = info.GetCreator();
   }
-  const struct {
-    int id;
-    bool shown;
-  } buttons[] = {{kSend, !m_readOnly},
-                 {kSaveClose, !m_readOnly},
-                 {kReply, stored && m_readOnly},
-                 {kForward, stored && m_readOnly},
-                 // Reply to all only to another's message: one's own is answered by Reply.
-                 {kReplyAll, stored && m_readOnly && author != CurrentRole(m_man)}};
-  for (const auto& b : buttons) {
-    HWND button = Pane().GetDlgItem(b.id);
-    ::ShowWindow(button, b.shown ? SW_SHOW : SW_HIDE);
-    ::EnableWindow(button, b.shown);
+  // Send: a drop-down (with a read receipt) named by its text.
+  if (m_toolbar.m_hWnd && m_toolbar.CommandToIndex(kSend) >= 0) {
+    TBBUTTONINFOW info{};
+    info.cbSize = sizeof info;
+    info.dwMask = TBIF_STYLE;
+    info.fsStyle = static_cast<BYTE>(BTNS_DROPDOWN | BTNS_AUTOSIZE);
+    m_toolbar.SetButtonInfo(kSend, &info);
+    SetButtonText(kSend, CStringResArray(kSend, true)[1]);
   }
+  SetCommandState(kSend, !m_readOnly, true);
+  SetCommandState(kSendWithReceipt, !m_readOnly, true);
+  SetCommandState(kSaveClose, !m_readOnly, true);
+  SetCommandState(kReply, true, stored);
+  SetCommandState(kForward, stored, true);
+  SetCommandState(kPrint, stored, true);
+  // Reply to all only to another's message: one's own is answered by Reply.
+  SetCommandState(kReplyAll, stored && author != CurrentRole(m_man), true);
+}
+
+UINT CVoxWnd::GetDropDownMenu(UINT button) const {
+  return button == kSend ? static_cast<UINT>(kSendMenu) : CFloatArticleWnd::GetDropDownMenu(button);
 }
 
 LRESULT CVoxWnd::OnAnswer(WORD, WORD id, HWND, BOOL&) {
   MArticleEx* message = Article();
-  if (!message || m_storedId <= 0) return 0;
+  if (!message || m_storedId <= 0 || !IsCommandEnabled(id)) return 0;
   if (id == kForward)
     VoxDefEvent::VoxOnForward(*message);
   else

@@ -43,6 +43,7 @@ class CVoxWnd : public CFloatArticleWnd {
     kInfoBadSender = 1569,
     kQuestionLongSms = 2270,
     kInfoMissingDocument = 1537,
+    kSendMenu = 409,
   };
 
   CVoxWnd(long articleId, QelDataMan::MManagerEx* man);
@@ -94,6 +95,10 @@ class CVoxWnd : public CFloatArticleWnd {
   // No previous and next here: the message this one answers (34171) and the answer
   // to it (34170).
   void UpdateNavigation() override;
+  // Send (with its drop-down) and save for an unsent message, the answers for a
+  // stored one; reply to all only to another's message.
+  void UpdateToolbar() override;
+  UINT GetDropDownMenu(UINT button) const override;
 
  private:
   LRESULT OnRecipientsLeft(WORD, WORD, HWND, BOOL&);
@@ -104,8 +109,6 @@ class CVoxWnd : public CFloatArticleWnd {
   void FillSenders();
   LRESULT OnSend(WORD, WORD id, HWND, BOOL&);
   LRESULT OnAnswer(WORD, WORD id, HWND, BOOL&);
-  // Send and save for a new or unsent message, the answers for a stored one.
-  void UpdateButtons();
   void ShowRecipients();
   // The field's text, unless it holds it already.
   void ShowRecipientsText(const CString& text);

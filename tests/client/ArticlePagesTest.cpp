@@ -27,6 +27,7 @@
 #include "kelmirshare/datamanager/ArticleCol.h"
 #include "kelmirshare/datamanager/MailFacades.h"
 #include "kelmirshare/datamanager/Message.h"
+#include "kelmirshare/datamanager/Permission.h"
 #include "kelmirshare/datamanager/ModInfo.h"
 #include "kelmirshare/datamanager/Role.h"
 #include "kelmirshare/datamanager/TaskEvent.h"
@@ -46,6 +47,7 @@
 #include "tests/datamanager/ManLightTestUtil.h"
 #include "tests/platform/RecordingLauncher.h"
 #include "tests/quandel/CallChannelTestSupport.h"
+#include "tests/support/RecordingMenuService.h"
 #include "tests/support/TestSupport.h"
 #include "tests/client/ArticleWndInput.h"
 #include "tests/ui/UiTestSupport.h"
@@ -94,6 +96,14 @@ class ArticlePagesTest : public kel::test::ManLightTestBase {
   CFloatArticleWnd& OpenComment(long id, long kind = 2) {
     auto made = std::make_unique<CFloatArticleWnd>(kind, id, &man);
     CFloatArticleWnd& wnd = *made;
+    comments.push_back(std::move(made));
+    EXPECT_NE(wnd.CreateFloat(nullptr), nullptr);
+    Pump();
+    return wnd;
+  }
+  CVoxWnd& OpenMessage(long id) {
+    auto made = std::make_unique<CVoxWnd>(id, &man);
+    CVoxWnd& wnd = *made;
     comments.push_back(std::move(made));
     EXPECT_NE(wnd.CreateFloat(nullptr), nullptr);
     Pump();
@@ -196,7 +206,7 @@ TEST_F(ArticlePagesTest, TheExpiryPeriodIsWrittenFromTodayOnlyWithTheDeleteRight
   CFloatArticleWnd& wnd = OpenComment(0);
   TypeText(wnd, "expires");
   SendMessageW(wnd.m_hWnd, WM_COMMAND, MAKEWPARAM(CFloatArticleWnd::kExpiry7, BN_CLICKED), 0);
-  EXPECT_EQ(Text(wnd.Pane().GetDlgItem(CFloatArticleWnd::kExpiry)), CString(u"Expires: 7 days"));
+  EXPECT_EQ(wnd.GetExpiryText(), CString(u"Expires: 7 days"));
   ASSERT_TRUE(wnd.SaveModified());
   const double today = std::floor(static_cast<double>(CDateTime()));
   MArticleEx stored(&man, wnd.GetStoredId());
@@ -210,7 +220,8 @@ TEST_F(ArticlePagesTest, TheExpiryPeriodIsWrittenFromTodayOnlyWithTheDeleteRight
   Relog();
   CFloatArticleWnd& readOnly = OpenComment(theirs.GetID());
   EXPECT_TRUE(readOnly.IsReadOnly());
-  EXPECT_FALSE(IsWindowEnabled(readOnly.Pane().GetDlgItem(CFloatArticleWnd::kExpiry)));
+  EXPECT_FALSE(readOnly.IsCommandEnabled(CFloatArticleWnd::kExpiry));
+  EXPECT_FALSE(readOnly.IsCommandEnabled(CFloatWndBase::kSaveClose));
   EXPECT_NE(Text(readOnly.m_hWnd).Find(CStringResource(2067)), -1);
 }
 
@@ -358,6 +369,78 @@ TEST_F(ArticlePagesTest, SendingPublishesTheMessageToItsRolesWhileSavingKeepsItO
   EXPECT_FALSE(empty.IsClosing());
 }
 
+// The toolbar of the comment and message windows offers what the article allows: a
+// command it cannot do now is greyed or not shown at all.
+TEST_F(ArticlePagesTest, TheToolbarOffersWhatTheArticleAllows) {
+  MArticleEx stored = MakeArticle(artComment, u"Stored", 0, u"text");
+  MArticleEx theirs = MakeArticle(artComment, u"Theirs", shrPublished, u"text");
+  MakeReadOnlyForMe(theirs.GetID());
+  MArticleEx synced = MakeArticle(artVOX, u"Sent", shrPublished, u"text");
+  MarkSynced(synced.GetID(), entArticle);
+  Relog();
+  enum State { hidden, greyed, offered };
+  using W = CFloatArticleWnd;
+  struct Case {
+    const char* what;
+    long kind;
+    long id;
+    std::vector<std::pair<UINT, State>> commands;
+  } cases[] = {
+      {"a new comment", 2, 0,
+       {{W::kSaveClose, offered}, {W::kPrint, hidden}, {W::kNewComment, greyed}, {W::kBold, offered},
+        {W::kExpiry, offered}, {W::kPrevious, hidden}, {W::kParentMessage, hidden}, {W::kSendCommand, hidden},
+        {W::kForward, hidden}}},
+      {"a stored comment", 2, stored.GetID(),
+       {{W::kSaveClose, offered}, {W::kPrint, offered}, {W::kNewComment, offered}, {W::kPrevious, greyed}}},
+      {"another's comment", 2, theirs.GetID(),
+       {{W::kSaveClose, greyed}, {W::kBold, greyed}, {W::kExpiry, greyed}, {W::kPrint, offered}}},
+      {"a new message", 3, 0,
+       {{W::kSendCommand, offered}, {W::kSaveClose, offered}, {CVoxWnd::kReply, greyed}, {W::kForward, hidden},
+        {W::kPrint, hidden}, {W::kPrevious, hidden}, {W::kParentMessage, greyed}, {W::kChildMessage, greyed}}},
+      {"a sent message", 3, synced.GetID(),
+       {{W::kSendCommand, hidden}, {W::kSaveClose, hidden}, {CVoxWnd::kReply, offered}, {W::kForward, offered},
+        {W::kReplyAll, hidden}, {W::kBold, greyed}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CFloatArticleWnd& wnd = c.kind == 3 ? static_cast<CFloatArticleWnd&>(OpenMessage(c.id)) : OpenComment(c.id);
+    WTL::CToolBarCtrl toolbar(wnd.GetToolbar());
+    ASSERT_NE(toolbar.m_hWnd, nullptr);
+    for (const auto& [id, state] : c.commands) {
+      const int index = toolbar.CommandToIndex(id);
+      const bool shown = index >= 0 && !toolbar.IsButtonHidden(static_cast<int>(id));
+      EXPECT_EQ(shown, state != hidden) << id;
+      EXPECT_EQ(shown && toolbar.IsButtonEnabled(static_cast<int>(id)), state == offered) << id;
+      EXPECT_EQ(wnd.IsCommandEnabled(id), state == offered) << id;
+    }
+  }
+}
+
+// The send button's drop-down sends with a read receipt: the recipients' rows ask for
+// one.
+TEST_F(ArticlePagesTest, SendWithAReadReceiptFromTheSendButtonsMenu) {
+  MRoleEx otherRole(&man);
+  otherRole.Initialize(other);
+  CVoxWnd& wnd = OpenMessage(0);
+  SetWindowTextW(wnd.GetRecipientsEdit(), otherRole.GetName().GetString());
+  TypeText(wnd, "read this");
+  kel::test::RecordingMenuService menus;
+  menus.Answer(CVoxWnd::kSendWithReceipt);
+  WTL::CToolBarCtrl toolbar(wnd.GetToolbar());
+  RECT rc{};
+  ASSERT_TRUE(toolbar.GetItemRect(toolbar.CommandToIndex(CVoxWnd::kSend), &rc));
+  // The arrow at the button's right end opens its menu.
+  QTest::mouseClick(kel::qtui::WidgetOf(toolbar.m_hWnd), Qt::LeftButton, Qt::NoModifier, QPoint(rc.right - 4, (rc.top + rc.bottom) / 2));
+  Pump();
+  ASSERT_EQ(menus.shown.size(), 1u);
+  EXPECT_NE(kel::test::FindItem(menus.shown[0].items, CVoxWnd::kSendWithReceipt), nullptr);
+  ASSERT_TRUE(wnd.IsClosing()) << "sent";
+  VyxFlowControlType flow{};
+  GetEffectivePermission(&man, wnd.GetStoredId(), other, &flow);
+  EXPECT_EQ(static_cast<long>(flow) & 4, 4);
+  EXPECT_EQ(MArticleEx(&man, wnd.GetStoredId()).GetSharedState(), shrPublished);
+}
+
 TEST_F(ArticlePagesTest, AnSmsSenderIsANumberOrAShortNameAndALongTextIsAskedAbout) {
   struct Case {
     const char16_t* sender;
@@ -425,10 +508,11 @@ TEST_F(ArticlePagesTest, ASentMessageIsReadOnlyOnceSynchronisedAndUntilThenEdita
   EXPECT_TRUE(synced->IsReadOnly());
   EXPECT_FALSE(IsWindowEnabled(synced->GetRecipientsEdit()));
   // A sent message is answered: reply and forward (reply to all only to another's).
-  EXPECT_FALSE(IsWindowVisible(synced->Pane().GetDlgItem(CVoxWnd::kSend)));
-  for (int id : {static_cast<int>(CVoxWnd::kReply), static_cast<int>(CVoxWnd::kForward)})
-    EXPECT_TRUE(IsWindowEnabled(synced->Pane().GetDlgItem(id))) << id;
-  EXPECT_FALSE(IsWindowVisible(synced->Pane().GetDlgItem(CVoxWnd::kReplyAll))) << "one's own message";
+  EXPECT_FALSE(synced->IsCommandShown(CVoxWnd::kSend));
+  EXPECT_FALSE(synced->IsCommandShown(CFloatWndBase::kSaveClose));
+  for (UINT id : {static_cast<UINT>(CVoxWnd::kReply), static_cast<UINT>(CVoxWnd::kForward)})
+    EXPECT_TRUE(synced->IsCommandEnabled(id)) << id;
+  EXPECT_FALSE(synced->IsCommandShown(CVoxWnd::kReplyAll)) << "one's own message";
 }
 
 TEST_F(ArticlePagesTest, TheMessageListShowsEachMessagesStateParticipantsAndAttachments) {

@@ -49,6 +49,16 @@ inline HWND FindControl(HWND parent, int id, bool hiddenToo = false) {
   return nullptr;
 }
 
+// A click of the window's save button (on a toolbar, at its place there).
+inline void ClickSave(CFloatWndBase& wnd) {
+  HWND control = wnd.GetSaveButton();
+  ASSERT_NE(control, nullptr);
+  QWidget* widget = kel::qtui::WidgetOf(control);
+  ASSERT_NE(widget, nullptr);
+  const POINT at = wnd.GetSaveButtonPoint();
+  QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, QPoint(at.x, at.y));
+}
+
 // Keys typed into a field, which gets the keyboard first.
 inline void TypeIntoField(HWND field, const char* text) {
   ASSERT_NE(field, nullptr);

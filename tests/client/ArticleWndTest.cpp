@@ -229,7 +229,8 @@ TEST_F(ArticleWndTest, EachNewItemCommandWithAWindowStoresOneArticleOnlyOnOk) {
       ASSERT_NE(field, nullptr) << id;
       SetWindowTextW(field, text);
     }
-    Click(wnd->GetSaveButton());
+    kel::test::ClickSave(*wnd);
+    Pump();
     ASSERT_TRUE(PumpUntil([&] { return Floats().Windows().empty(); })) << "OK closes the window";
     EXPECT_EQ(Count(c.kinds), before + 1);
     const long id = Find(c.kinds, u"typed title");
@@ -486,7 +487,8 @@ TEST_F(ArticleWndTest, ATicketStartedFromACaseOpensSetUpFromItAndKeepsTheDialogs
   EXPECT_EQ(Text(wnd->GetTitleEdit()).Left(8), CString(u"Repair ("));
   EXPECT_EQ(wnd->GetPage().Relations().GetArticles(), links);
   EXPECT_EQ(wnd->GetPage().CaseId(), businessCase);
-  Click(wnd->GetSaveButton());
+  kel::test::ClickSave(*wnd);
+    Pump();
   ASSERT_TRUE(PumpUntil([&] { return Floats().Windows().empty(); }));
   long ticket = 0;
   for (MArticleEnumPtr all = man->GetArticles(queryBusinessTickets)->GetEnumerator(); all->MoveNext();)

@@ -106,6 +106,9 @@ LRESULT CFloatEditPane::OnCommand(UINT, WPARAM wParam, LPARAM lParam, BOOL& hand
   // The buttons' clicks and the subject's edits are the window's business.
   const UINT code = HIWORD(wParam);
   if (lParam && (code == BN_CLICKED || code == EN_CHANGE || code == EN_KILLFOCUS)) {
+    // A control that follows its own changes (the recipients' completion) hears of
+    // them first.
+    if (code != BN_CLICKED) ::SendMessageW(reinterpret_cast<HWND>(lParam), OCM_COMMAND, wParam, lParam);
     ::SendMessageW(GetParent(), WM_COMMAND, wParam, lParam);
     return 0;
   }

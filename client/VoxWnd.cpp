@@ -47,6 +47,29 @@ long CurrentRole(MManagerEx* man) {
 
 CVoxWnd::CVoxWnd(long articleId, MManagerEx* man) : CFloatArticleWnd(3, articleId, man, kDialog), m_recipients(man) {}
 
+CVoxWnd::~CVoxWnd() {
+  if (m_completion.m_hWnd) m_completion.UnsubclassWindow(TRUE);
+}
+
+void CVoxWnd::CreateContent() {
+  CFloatArticleWnd::CreateContent();
+  HWND edit = GetRecipientsEdit();
+  if (!edit || !m_completion.SubclassWindow(edit)) return;
+  try {
+    const long mine = CurrentRole(m_man);
+    for (MRoleEnumPtr roles = m_man->GetRoles()->GetEnumerator(); roles->MoveNext();) {
+      const MRoleEx& role = *roles->GetCurrent();
+      if (role.GetRoleID() == mine || !role.IsPersonal() || role.IsHideSharing()) continue;
+      m_completion.AddVariant(role.GetName());
+      if (MArticleExPtr card = role.GetContact(); card.get()) m_completion.AddVariant(card->GetValue(kMobileProp));
+    }
+    for (MArticleEnumPtr all = m_man->GetArticles(queryContacts)->GetEnumerator(); all->MoveNext();)
+      m_completion.AddVariant(all->GetCurrent()->GetValue(kMobileProp));
+  } catch (const mySTL::Error&) {
+    // The field completes what was gathered.
+  }
+}
+
 HWND CVoxWnd::GetRecipientsEdit() const { return Pane().m_hWnd ? Pane().GetDlgItem(kRecipients) : nullptr; }
 
 bool CVoxWnd::ReadOnlyRule(MArticleEx& article) {
@@ -435,6 +458,8 @@ bool CVoxWnd::Save(UINT command) {
 }
 
 bool CVoxWnd::PreTranslateMessage(MSG* msg) {
+  // The completion list takes its keys (Tab, Enter, Esc) while it shows.
+  if (m_completion.m_hWnd && msg->hwnd == m_completion.m_hWnd && m_completion.PreTranslateMessageImpl(msg)) return true;
   if (IsOwnMessage(msg) && (msg->message == WM_KEYDOWN || msg->message == WM_SYSKEYDOWN) && msg->wParam == 'S' &&
       (KeyState::IsCntrOnly() || KeyState::IsMenu())) {
     // Ctrl+S and Alt+S send (they do not store the message unsent).

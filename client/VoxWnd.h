@@ -14,6 +14,7 @@
 
 #include "client/CommentWnd.h"
 #include "client/VoxRecipients.h"
+#include "kelmirshare/controls/input/AutoComplEditPopup.h"
 #include "platform/win/controls/BasicControls.h"
 #include "platform/win/controls/UserDefs.h"
 
@@ -47,6 +48,10 @@ class CVoxWnd : public CFloatArticleWnd {
   };
 
   CVoxWnd(long articleId, QelDataMan::MManagerEx* man);
+  ~CVoxWnd() override;
+  // The completion of the recipients field: the members' names and the mobile numbers
+  // of their cards and of the contacts.
+  CAutoComplEditPopup& Completion() { return m_completion; }
 
   bool PreTranslateMessage(MSG* msg) override;
   long GetHelpId() const override { return kHelpId; }
@@ -92,6 +97,7 @@ class CVoxWnd : public CFloatArticleWnd {
   bool Save(UINT command) override;
   bool ReadOnlyRule(QelDataMan::MArticleEx& article) override;
   void FocusEditor() override;
+  void CreateContent() override;
   // No previous and next here: the message this one answers (34171) and the answer
   // to it (34170).
   void UpdateNavigation() override;
@@ -114,6 +120,7 @@ class CVoxWnd : public CFloatArticleWnd {
   void ShowRecipientsText(const CString& text);
 
   CVoxRecipientsEdit m_recipients;
+  CAutoComplEditPopup m_completion;
   std::unique_ptr<QelDataMan::MArticleEx> m_answered;
   bool m_validating = false;
 };

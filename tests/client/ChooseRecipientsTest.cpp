@@ -633,3 +633,42 @@ TEST_F(ChooseRecipientsTest, TheSmsContactsOfAMessageAndAnEventsParticipantsAreN
 }
 
 }  // namespace
+
+namespace {
+
+// The recipients field completes the members' names (not the user's, not a hidden
+// member's) and the mobile numbers as they are typed; the list takes Enter, Esc
+// hides it without closing the window, and the keyboard stays in the field.
+TEST_F(ChooseRecipientsTest, TheRecipientsFieldCompletesMembersAndMobileNumbers) {
+  CVoxWnd& wnd = Open<CVoxWnd>(0);
+  HWND field = wnd.GetRecipientsEdit();
+  kel::test::TypeIntoField(field, "Mi");
+  Pump();
+  ASSERT_TRUE(wnd.Completion().IsVariantsVisible());
+  EXPECT_EQ(GetFocus(), field);
+  // Esc hides the list; the window stays.
+  QTest::keyClick(kel::qtui::WidgetOf(field), Qt::Key_Escape);
+  Pump();
+  EXPECT_FALSE(wnd.Completion().IsVariantsVisible());
+  EXPECT_FALSE(wnd.IsClosing());
+  EXPECT_EQ(GetFocus(), field);
+  kel::test::TypeIntoField(field, "k");
+  Pump();
+  ASSERT_TRUE(wnd.Completion().IsVariantsVisible());
+  QTest::keyClick(kel::qtui::WidgetOf(field), Qt::Key_Return);
+  Pump();
+  EXPECT_EQ(kel::test::WindowTextOf(field), CString(u"Mike Dorn; "));
+  EXPECT_EQ(GetFocus(), field);
+  kel::test::TypeIntoField(field, "+49170222");
+  Pump();
+  ASSERT_TRUE(wnd.Completion().IsVariantsVisible()) << "Ann's mobile number";
+  QTest::keyClick(kel::qtui::WidgetOf(field), Qt::Key_Tab);
+  Pump();
+  EXPECT_EQ(kel::test::WindowTextOf(field), CString(u"Mike Dorn; +491702222222; "));
+  EXPECT_EQ(GetFocus(), field);
+  kel::test::TypeIntoField(field, "Mila");
+  Pump();
+  EXPECT_FALSE(wnd.Completion().IsVariantsVisible()) << "a member hidden from sharing is not offered";
+}
+
+}  // namespace

@@ -78,14 +78,18 @@ class ArticlePagesTest : public kel::test::ManLightTestBase {
     OpenedThemeGlobalCache::GetCache().Clean();
     kel::test::ManLightTestBase::TearDown();
   }
-  template <class Wnd>
-  Wnd& Open(long id) {
-    auto made = std::make_unique<Wnd>(id, &man);
-    Wnd& wnd = *made;
-    wnds.push_back(std::move(made));
-    EXPECT_NE(wnd.CreateFloat(nullptr), nullptr);
+  // A window kept in the list, created and shown.
+  template <class Wnd, class List, class... Args>
+  Wnd& Keep(List& list, Args&&... args) {
+    bool created = false;
+    Wnd& wnd = kel::test::KeepCreated<Wnd>(list, &created, std::forward<Args>(args)...);
+    EXPECT_TRUE(created);
     Pump();
     return wnd;
+  }
+  template <class Wnd>
+  Wnd& Open(long id) {
+    return Keep<Wnd>(wnds, id, &man);
   }
   void Pump() {
     kel::test::PumpThroughFilters([this](MSG* msg) {
@@ -93,22 +97,8 @@ class ArticlePagesTest : public kel::test::ManLightTestBase {
       return std::any_of(wnds.begin(), wnds.end(), offer) || std::any_of(comments.begin(), comments.end(), offer);
     });
   }
-  CFloatArticleWnd& OpenComment(long id, long kind = 2) {
-    auto made = std::make_unique<CFloatArticleWnd>(kind, id, &man);
-    CFloatArticleWnd& wnd = *made;
-    comments.push_back(std::move(made));
-    EXPECT_NE(wnd.CreateFloat(nullptr), nullptr);
-    Pump();
-    return wnd;
-  }
-  CVoxWnd& OpenMessage(long id) {
-    auto made = std::make_unique<CVoxWnd>(id, &man);
-    CVoxWnd& wnd = *made;
-    comments.push_back(std::move(made));
-    EXPECT_NE(wnd.CreateFloat(nullptr), nullptr);
-    Pump();
-    return wnd;
-  }
+  CFloatArticleWnd& OpenComment(long id, long kind = 2) { return Keep<CFloatArticleWnd>(comments, kind, id, &man); }
+  CVoxWnd& OpenMessage(long id) { return Keep<CVoxWnd>(comments, id, &man); }
   void TypeText(CFloatWndBase& wnd, const char* text) {
     kel::test::TypeIntoEditor(wnd, text);
     Pump();

@@ -8,6 +8,8 @@
 #include <QApplication>
 #include <QTest>
 #include <functional>
+#include <memory>
+#include <utility>
 #include <QTextBrowser>
 #include <QWidget>
 
@@ -31,6 +33,17 @@ inline void PumpThroughFilters(const std::function<bool(MSG*)>& filter) {
     }
     QApplication::processEvents();
   }
+}
+
+// A window made with the arguments, created without an owner and kept in the list
+// (which owns it); created is false when the window could not be made.
+template <class Wnd, class List, class... Args>
+Wnd& KeepCreated(List& list, bool* created, Args&&... args) {
+  auto made = std::make_unique<Wnd>(std::forward<Args>(args)...);
+  Wnd& wnd = *made;
+  list.push_back(std::move(made));
+  *created = wnd.CreateFloat(nullptr) != nullptr;
+  return wnd;
 }
 
 inline CString WindowTextOf(HWND wnd) {

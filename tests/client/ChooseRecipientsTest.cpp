@@ -117,10 +117,9 @@ class ChooseRecipientsTest : public kel::test::ManLightTestBase {
   }
   template <class Wnd>
   Wnd& Open(long id) {
-    auto made = std::make_unique<Wnd>(id, &man);
-    Wnd& wnd = *made;
-    wnds.push_back(std::move(made));
-    EXPECT_NE(wnd.CreateFloat(nullptr), nullptr);
+    bool created = false;
+    Wnd& wnd = kel::test::KeepCreated<Wnd>(wnds, &created, id, &man);
+    EXPECT_TRUE(created);
     Pump();
     return wnd;
   }

@@ -207,7 +207,7 @@ void CFloatArticleWnd::CreateContent() {
   m_title = m_pane->GetDlgItem(kTitleEdit);
   ::ShowWindow(m_pane->m_hWnd, SW_SHOW);
   m_drop = std::make_unique<CRelatedDropTarget>(
-      m_man, m_pane->Relations(), [this] { return CanDropRelated(); },
+      m_pane->Relations(), true, [this] { return CanDropRelated(); },
       [this] {
         // The keyboard back to where the user writes.
         if (m_hWnd) ::SetFocus(m_hWnd);

@@ -39,7 +39,7 @@ class CFloatEditPane : public ATL::CDialogImpl<CFloatEditPane> {
   UINT IDD;
 
   CHtmlEditDlgItem& Editor() const { return *m_editor; }
-  CRelationsListWnd& Relations() { return m_relations; }
+  CRelationsEditListWnd& Relations() { return m_relations; }
   // Anchors the controls of the pane's template (the subject field and the editor
   // stretch, the buttons keep to the bottom).
   virtual void AnchorControls();
@@ -60,7 +60,7 @@ class CFloatEditPane : public ATL::CDialogImpl<CFloatEditPane> {
 
   std::unique_ptr<CHtmlEditDlgItem> m_editor;
   CUILayout m_layout;
-  CRelationsListWnd m_relations;
+  CRelationsEditListWnd m_relations;
   COLORREF m_background;
 };
 

@@ -10,14 +10,31 @@
 #include "kelmirshare/foundation/WaitCursor.h"
 #include "kelmirshare/services/ImportFiles.h"
 
-struct CRelatedDropTarget::Handlers {
-  Handlers(QelDataMan::MManagerEx* m, CRelationsListWnd& p, std::function<bool()> can, std::function<void()> done)
-      : man(m), pane(p), canDrop(std::move(can)), dropped(std::move(done)) {}
+using namespace QelDataMan;
 
-  // New articles of the theme made from the drop, related through the pane.
-  void Made(const std::vector<long>& ids) {
-    pane.InsertRelated(ids);
-    dropped();
+struct CRelatedDropTarget::Handlers {
+  Handlers(CRelationsListWnd& p, std::function<bool()> can, std::function<void()> done)
+      : pane(p), canDrop(std::move(can)), dropped(std::move(done)) {}
+
+  void Dropped() {
+    if (dropped) dropped();
+  }
+  // Makes new articles of the theme from an outside drop and relates them through the
+  // pane; an error of the data manager is shown.
+  template <class Make>
+  bool MakeRelated(Make make) {
+    MManagerEx* man = pane.GetVyxManager();
+    if (!man || !canDrop()) return false;
+    std::vector<long> ids;
+    try {
+      CWaitCursorScope wait;
+      make(*man, ids);
+      pane.InsertRelated(ids);
+    } catch (const mySTL::Error& e) {
+      ShowInfo(e);
+    }
+    Dropped();
+    return true;
   }
 
   struct Articles : COleDropTrgtKelmirArts {
@@ -28,8 +45,8 @@ struct CRelatedDropTarget::Handlers {
     }
     bool OnDropItems(DWORD, POINTL&, VyxClipboard::CItems& items) override {
       if (!owner.canDrop()) return false;
-      owner.pane.RelateItems(items);
-      owner.dropped();
+      owner.pane.DropArticles(items);
+      owner.Dropped();
       return true;
     }
     Handlers& owner;
@@ -40,10 +57,8 @@ struct CRelatedDropTarget::Handlers {
       return owner.canDrop() ? OleDropTarget::COleDropTargetOutlook::DragEnter(data, keyState, point) : DROPEFFECT_NONE;
     }
     bool OnDropOutlookItems(std::vector<_com_ptr_t<IDispatch>>& items, POINTL&, DWORD) override {
-      std::vector<long> ids;
-      ArticleCmd_AddOutlookItems(items, nullptr, *owner.man, &ids);
-      owner.Made(ids);
-      return true;
+      return owner.MakeRelated(
+          [&items](MManagerEx& man, std::vector<long>& ids) { ArticleCmd_AddOutlookItems(items, nullptr, man, &ids); });
     }
     Handlers& owner;
   };
@@ -53,33 +68,25 @@ struct CRelatedDropTarget::Handlers {
       return owner.canDrop() ? OleDropTarget::COleDropTargetOutlExp::DragEnter(data, keyState, point) : DROPEFFECT_NONE;
     }
     bool OnDropFiles(std::list<OleDropTarget::CDropFile>& files, POINTL&, DWORD) override {
-      std::vector<long> ids;
-      ArticleCmd_ImportMailItems(files, 0, *owner.man, &ids);
-      owner.Made(ids);
-      return true;
+      return owner.MakeRelated(
+          [&files](MManagerEx& man, std::vector<long>& ids) { ArticleCmd_ImportMailItems(files, 0, man, &ids); });
     }
     Handlers& owner;
   };
+  // Files become documents of the theme.
   struct Files : OleDropTarget::COleDropTargetFiles {
     explicit Files(Handlers& h) : owner(h) {}
     DWORD DragEnter(IDataObject* data, DWORD keyState, POINTL& point) override {
       return owner.canDrop() ? OleDropTarget::COleDropTargetFiles::DragEnter(data, keyState, point) : DROPEFFECT_NONE;
     }
     bool OnDropFiles(std::list<OleDropTarget::CDropFile>& files, POINTL&, DWORD) override {
-      std::vector<long> ids;
-      try {
-        CWaitCursorScope wait;
-        CVyxManLightCopy(*owner.man).AddDropFiles(CVyxManLight::aftCopy, files, ids, 0);
-      } catch (const mySTL::Error& e) {
-        ShowInfo(e);
-      }
-      owner.Made(ids);
-      return true;
+      return owner.MakeRelated([&files](MManagerEx& man, std::vector<long>& ids) {
+        CVyxManLightCopy(man).AddDropFiles(CVyxManLight::aftCopy, files, ids, 0);
+      });
     }
     Handlers& owner;
   };
 
-  QelDataMan::MManagerEx* man;
   CRelationsListWnd& pane;
   std::function<bool()> canDrop;
   std::function<void()> dropped;
@@ -89,14 +96,16 @@ struct CRelatedDropTarget::Handlers {
   Files files{*this};
 };
 
-CRelatedDropTarget::CRelatedDropTarget(QelDataMan::MManagerEx* man, CRelationsListWnd& pane,
-                                       std::function<bool()> canDrop, std::function<void()> dropped)
-    : m_handlers(new Handlers(man, pane, std::move(canDrop), std::move(dropped))),
+CRelatedDropTarget::CRelatedDropTarget(CRelationsListWnd& pane, bool outsideItems, std::function<bool()> canDrop,
+                                       std::function<void()> dropped)
+    : m_handlers(new Handlers(pane, std::move(canDrop), std::move(dropped))),
       m_target(new OleDropTarget::COleDropTarget()) {
   m_target->Add(&m_handlers->articles);
-  m_target->Add(&m_handlers->outlook);
-  m_target->Add(&m_handlers->outlookExpress);
-  m_target->Add(&m_handlers->files);
+  if (outsideItems) {
+    m_target->Add(&m_handlers->outlook);
+    m_target->Add(&m_handlers->outlookExpress);
+    m_target->Add(&m_handlers->files);
+  }
 }
 
 CRelatedDropTarget::~CRelatedDropTarget() {

@@ -1,9 +1,10 @@
-// What an article window takes by drag and drop: articles of a Kelmir view, files,
-// Outlook items and messages of a mail program, in that order of preference. Each
-// becomes a related article of the window's article (through its related-articles
-// pane): articles as they are, files, Outlook items and messages as new articles of
-// the theme. While the window says no (canDrop false) nothing may be dropped; after a
-// drop the window hears of it (dropped).
+// What a related-articles pane, and the article window around it, take by drag and
+// drop: articles of a Kelmir view and, where outside items are taken, files, Outlook
+// items and messages of a mail program, in that order of preference. Each becomes a
+// related article of the pane's article: articles as they are (the pane decides,
+// CRelationsListWnd::DropArticles), files, Outlook items and messages as new articles
+// of the theme (CRelationsListWnd::InsertRelated). While canDrop says no nothing may
+// be dropped; after a drop `dropped` (when given) hears of it.
 #pragma once
 
 #include <functional>
@@ -11,9 +12,6 @@
 #include "platform/ole/OleTransfer.h"
 #include "platform/win/Window.h"
 
-namespace QelDataMan {
-class MManagerEx;
-}
 namespace OleDropTarget {
 class COleDropTarget;
 }
@@ -21,8 +19,8 @@ class CRelationsListWnd;
 
 class CRelatedDropTarget {
  public:
-  CRelatedDropTarget(QelDataMan::MManagerEx* man, CRelationsListWnd& pane, std::function<bool()> canDrop,
-                     std::function<void()> dropped);
+  CRelatedDropTarget(CRelationsListWnd& pane, bool outsideItems, std::function<bool()> canDrop,
+                     std::function<void()> dropped = {});
   ~CRelatedDropTarget();
   CRelatedDropTarget(const CRelatedDropTarget&) = delete;
   CRelatedDropTarget& operator=(const CRelatedDropTarget&) = delete;

@@ -25,6 +25,7 @@
 
 #include "client/ArticleCmd.h"
 #include "client/ArticleListWnd.h"
+#include "client/views/QueryViews.h"
 #include "client/ClientProgram.h"
 #include "client/MainFrame.h"
 #include "client/TaskPage.h"
@@ -948,10 +949,16 @@ TEST_F(ClientFrameTest, AFolderACommentAndATaskAreMadeShownFoundAndOpened) {
 
   // The background manager was asked to index both (and the folder its sheet made);
   // its task does so here.
+  // (The requests reach the recording manager on the call server's worker thread.)
   std::vector<long> indexed;
-  for (const kel::test::TaskCall& call : tasks.Calls())
-    if (call.name == "Exec" && call.b == Quandel::ttRebuildZD && call.a == theme && call.d != folderId)
-      indexed.push_back(call.d);
+  auto gather = [&] {
+    indexed.clear();
+    for (const kel::test::TaskCall& call : tasks.Calls())
+      if (call.name == "Exec" && call.b == Quandel::ttRebuildZD && call.a == theme && call.d != folderId)
+        indexed.push_back(call.d);
+    return indexed.size() >= 2;
+  };
+  PumpUntil(gather);
   ASSERT_EQ(indexed.size(), 2u);
   for (long id : indexed) {
     MArticleEx a;

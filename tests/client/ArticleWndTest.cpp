@@ -17,11 +17,15 @@
 #include "client/MainFrame.h"
 #include "client/NewItemDlg.h"
 #include "client/TicketPage.h"
+#include "client/ViewFactory.h"
+#include "client/views/ListCommandIds.h"
+#include "client/views/TypeViews.h"
 #include "client/EventPage.h"
 #include "kelmirshare/controls/html/HtmlEdit.h"
 #include "platform/html/HtmlView.h"
 #include "kelmirshare/datamanager/ArticleCol.h"
 #include "kelmirshare/datamanager/ArticleEx.h"
+#include "kelmirshare/datamanager/Folder.h"
 #include "kelmirshare/datamanager/ManagerEx.h"
 #include "kelmirshare/datamanager/Theme.h"
 #include "kelmirshare/foundation/AppSettings.h"
@@ -501,6 +505,94 @@ TEST_F(ArticleWndTest, ATicketStartedFromACaseOpensSetUpFromItAndKeepsTheDialogs
   EXPECT_EQ(child->GetCurrent()->GetID(), ticket);
   MArticleCol filed(man.get(), MArticleEx(man.get(), folder).GetRelations(queryBusinessTickets).get());
   EXPECT_TRUE(filed.GetEnumerator()->MoveNext()) << "filed in the dialog's folder";
+}
+
+// The lists' commands that start a message or a ticket open those windows: the
+// selected links as the text of a new message, a new ticket of the one selected case
+// set up from it. Each is offered only while it can work.
+TEST_F(ArticleWndTest, TheLinksMessageAndACasesNewTicketOpenTheirWindows) {
+  auto store = [&](long kinds, long type, const char16_t* title) {
+    MArticleEx a(man.get());
+    man->GetArticles(kinds)->New(a);
+    a.SetType(type);
+    a.SetTitleUser(title);
+    a.Update();
+    return a;
+  };
+  MArticleEx link = store(queryUrls, artURL, u"Home page");
+  CURL(&link).SetURL(u"http://example.org/");
+  link.Update();
+  MArticleEx folder = store(queryFolders, artFolder, u"Cases");
+  man->GetArticles(queryFolders)->Add(folder);
+  MArticleEx businessCase = store(queryAll, artBusinessCase, u"Repair");
+  CFolder(&folder).GetArticles(queryAllTypes)->Add(businessCase);
+
+  // The state of a command in the list's menu with the rows selected.
+  auto menuState = [](CArticleListWnd& list, int selected, UINT command) {
+    list.UnSelectItem(-1);
+    for (int row = 0; row < selected; ++row) list.SelectItem(row);
+    HMENU holder = nullptr;
+    HMENU menu = list.LoadContextMenu(&holder);
+    const UINT state = menu ? GetMenuState(menu, command, MF_BYCOMMAND) : static_cast<UINT>(-1);
+    if (holder) DestroyMenu(holder);
+    return state == static_cast<UINT>(-1) ? CString(u"absent") : (state & MF_GRAYED) ? CString(u"greyed") : CString(u"enabled");
+  };
+  auto open = [&](UINT viewId, long folderId) {
+    std::unique_ptr<IViewContainerItem> view = CreateViewItem(frame->m_hWnd, viewId, WS_CHILD, 0, man.get());
+    MPageParms page(viewId);
+    if (folderId > 0) page[u"FldId"] = folderId;
+    if (view) view->Open(page);
+    Pump();
+    return view;
+  };
+  struct Case {
+    UINT view;
+    long folder;
+    UINT command;
+    long windowKind;
+    const char* what;
+  } cases[] = {
+      {33202, 0, CUrlsListWnd::kCmdVox, 3, "the links as a message"},
+      {33221, folder.GetID(), ListCmd::NewOfView, 8, "a new ticket of the case"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::unique_ptr<IViewContainerItem> view = open(c.view, c.folder);
+    auto* list = dynamic_cast<CArticleListWnd*>(view.get());
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return list->GetItemCount() == 1; }));
+    EXPECT_NE(menuState(*list, 0, c.command), CString(u"enabled")) << "nothing selected: nothing to start from";
+    EXPECT_EQ(menuState(*list, 1, c.command), CString(u"enabled"));
+    SendMessageW(list->m_hWnd, WM_COMMAND, c.command, 0);
+    ASSERT_TRUE(PumpUntil([&] { return Floats().Windows().size() == 1; }));
+    CFloatWndBase& wnd = *Floats().Windows().back();
+    EXPECT_EQ(wnd.GetKind(), c.windowKind);
+    if (c.windowKind == 3) {
+      EXPECT_NE(wnd.GetBodyText().Find(u"Home page: http://example.org/"), -1) << wnd.GetBodyText().ToUtf8();
+    } else {
+      auto* ticket = dynamic_cast<CFloatTicketWnd*>(&wnd);
+      ASSERT_NE(ticket, nullptr);
+      EXPECT_EQ(ticket->GetPage().CaseId(), businessCase.GetID());
+      EXPECT_EQ(Text(ticket->GetTitleEdit()).Left(8), CString(u"Repair ("));
+    }
+    boxes.QueueAnswer(IDNO);  // a filled new window asks before it drops its text
+    SendMessageW(wnd.m_hWnd, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(PumpUntil([&] { return Floats().Windows().empty(); }));
+    DestroyWindow(view->getWindow().m_hWnd);
+  }
+
+  // A theme whose items are not shared sends no messages: the links' command is greyed.
+  MThemeExPtr current = man->GetCurrentTheme();
+  current->SetType(stLocal);
+  current->Update();
+  man->ReadCurrThemeData();
+  OpenedThemeGlobalCache::GetCache().Clean();
+  std::unique_ptr<IViewContainerItem> links = open(33202, 0);
+  auto* list = dynamic_cast<CArticleListWnd*>(links.get());
+  ASSERT_NE(list, nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return list->GetItemCount() == 1; }));
+  EXPECT_EQ(menuState(*list, 1, CUrlsListWnd::kCmdVox), CString(u"greyed"));
+  DestroyWindow(links->getWindow().m_hWnd);
 }
 
 // The list windows (related articles 1, links 4) by the frame's open message, the

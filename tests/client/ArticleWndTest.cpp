@@ -509,19 +509,19 @@ TEST_F(ArticleWndTest, ATicketStartedFromACaseOpensSetUpFromItAndKeepsTheDialogs
 
 // The lists' commands that start a message or a ticket open those windows: the
 // selected links as the text of a new message, a new ticket of the one selected case
-// set up from it. Each is offered only while it can work.
+// set up from it. Each is offered only while it can work (a theme whose items are
+// not shared: QueryViewsTest).
 TEST_F(ArticleWndTest, TheLinksMessageAndACasesNewTicketOpenTheirWindows) {
-  auto store = [&](long kinds, long type, const char16_t* title) {
+  auto store = [&](long kinds, long type, const char16_t* title, const std::function<void(MArticleEx&)>& fill = {}) {
     MArticleEx a(man.get());
     man->GetArticles(kinds)->New(a);
     a.SetType(type);
     a.SetTitleUser(title);
+    if (fill) fill(a);
     a.Update();
     return a;
   };
-  MArticleEx link = store(queryUrls, artURL, u"Home page");
-  CURL(&link).SetURL(u"http://example.org/");
-  link.Update();
+  store(queryUrls, artURL, u"Home page", [](MArticleEx& a) { CURL(&a).SetURL(u"http://example.org/"); });
   MArticleEx folder = store(queryFolders, artFolder, u"Cases");
   man->GetArticles(queryFolders)->Add(folder);
   MArticleEx businessCase = store(queryAll, artBusinessCase, u"Repair");
@@ -580,19 +580,6 @@ TEST_F(ArticleWndTest, TheLinksMessageAndACasesNewTicketOpenTheirWindows) {
     ASSERT_TRUE(PumpUntil([&] { return Floats().Windows().empty(); }));
     DestroyWindow(view->getWindow().m_hWnd);
   }
-
-  // A theme whose items are not shared sends no messages: the links' command is greyed.
-  MThemeExPtr current = man->GetCurrentTheme();
-  current->SetType(stLocal);
-  current->Update();
-  man->ReadCurrThemeData();
-  OpenedThemeGlobalCache::GetCache().Clean();
-  std::unique_ptr<IViewContainerItem> links = open(33202, 0);
-  auto* list = dynamic_cast<CArticleListWnd*>(links.get());
-  ASSERT_NE(list, nullptr);
-  ASSERT_TRUE(PumpUntil([&] { return list->GetItemCount() == 1; }));
-  EXPECT_EQ(menuState(*list, 1, CUrlsListWnd::kCmdVox), CString(u"greyed"));
-  DestroyWindow(links->getWindow().m_hWnd);
 }
 
 // The list windows (related articles 1, links 4) by the frame's open message, the

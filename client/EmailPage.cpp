@@ -75,12 +75,9 @@ LRESULT CEmailPage::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
   if (m_article) Refill();
   ::EnableWindow(GetDlgItem(kChooseTo), !m_readOnly);
   ::EnableWindow(GetDlgItem(kChooseCc), !m_readOnly);
-  if (m_isNew) {
-    ::SetFocus(GetDlgItem(kTo));
-    return FALSE;
-  }
-  return TRUE;
+  return FALSE;  // the window places the keyboard once shown (see CEventPage)
 }
+
 
 CString CEmailPage::OwnSender(MManagerEx& man) {
   try {

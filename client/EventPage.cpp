@@ -88,7 +88,10 @@ LRESULT CEventPage::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
   }
   ::ShowWindow(GetDlgItem(kMeeting), m_meeting ? SW_SHOW : SW_HIDE);
   ::EnableWindow(GetDlgItem(kMeeting), m_meeting);
-  return TRUE;
+  // The window gives the keyboard to the first field once it is shown: a field
+  // focused now would activate the window before the screen has it, and the window
+  // manager would leave the keyboard where it was.
+  return FALSE;
 }
 
 std::vector<long> CEventPage::ParticipantIds() const {

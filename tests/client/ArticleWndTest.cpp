@@ -18,6 +18,8 @@
 #include "client/NewItemDlg.h"
 #include "client/TicketPage.h"
 #include "client/ViewFactory.h"
+#include "client/ViewInit.h"
+#include "client/VoxWnd.h"
 #include "client/views/ListCommandIds.h"
 #include "client/views/TypeViews.h"
 #include "client/EventPage.h"
@@ -579,6 +581,39 @@ TEST_F(ArticleWndTest, TheLinksMessageAndACasesNewTicketOpenTheirWindows) {
     SendMessageW(wnd.m_hWnd, WM_CLOSE, 0, 0);
     ASSERT_TRUE(PumpUntil([&] { return Floats().Windows().empty(); }));
     DestroyWindow(view->getWindow().m_hWnd);
+  }
+}
+
+// The document other programs send to start a message to a member (the manager's
+// members list): a new message window with the member's role as its recipient; a new
+// item that names nobody opens nothing and ends the document.
+TEST_F(ArticleWndTest, AViewInitNewItemOpensAMessageToItsRole) {
+  long ann = 0;
+  for (MRoleEnumPtr roles = man->GetRoles()->GetEnumerator(); roles->MoveNext();)
+    if (roles->GetCurrent()->GetName() == CString(u"Ann")) ann = roles->GetCurrent()->GetRoleID();
+  ASSERT_GT(ann, 0);
+  const CString share = CString::FromUtf8(std::to_string(ann));
+  struct Case {
+    CString document;
+    bool opens;
+  } cases[] = {
+      {u"<KelmirViewInit><NewItem><Type>23</Type><Share>" + share + u"</Share></NewItem></KelmirViewInit>", true},
+      {u"<KelmirViewInit><NewItem><Type>23</Type></NewItem><NewItem><Type>23</Type><Share>" + share +
+           u"</Share></NewItem></KelmirViewInit>",
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.document.ToUtf8());
+    RunViewInit(*frame, c.document);
+    Pump();
+    ASSERT_EQ(Floats().Windows().size(), c.opens ? 1u : 0u);
+    if (!c.opens) continue;
+    auto* vox = dynamic_cast<CVoxWnd*>(Floats().Windows().back().get());
+    ASSERT_NE(vox, nullptr);
+    EXPECT_EQ(vox->Recipients().Ids(), std::vector<long>{ann});
+    EXPECT_NE(Text(vox->GetRecipientsEdit()).Find(u"Ann"), -1);
+    Floats().CloseAll();
+    Pump();
   }
 }
 

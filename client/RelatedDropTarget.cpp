@@ -37,54 +37,46 @@ struct CRelatedDropTarget::Handlers {
     return true;
   }
 
-  struct Articles : COleDropTrgtKelmirArts {
-    explicit Articles(Handlers& h) : owner(h) {}
+  // A handler that lets nothing be dropped while the pane says no.
+  template <class Base>
+  struct Checked : Base {
+    explicit Checked(Handlers& h) : owner(h) {}
     DWORD DragEnter(IDataObject* data, DWORD keyState, POINTL& point) override {
-      if (!owner.canDrop()) return DROPEFFECT_NONE;
-      return COleDropTrgtKelmirArts::DragEnter(data, keyState, point);
+      return owner.canDrop() ? Base::DragEnter(data, keyState, point) : DROPEFFECT_NONE;
     }
+    Handlers& owner;
+  };
+  struct Articles : Checked<COleDropTrgtKelmirArts> {
+    using Checked::Checked;
     bool OnDropItems(DWORD, POINTL&, VyxClipboard::CItems& items) override {
       if (!owner.canDrop()) return false;
       owner.pane.DropArticles(items);
       owner.Dropped();
       return true;
     }
-    Handlers& owner;
   };
-  struct Outlook : OleDropTarget::COleDropTargetOutlook {
-    explicit Outlook(Handlers& h) : owner(h) {}
-    DWORD DragEnter(IDataObject* data, DWORD keyState, POINTL& point) override {
-      return owner.canDrop() ? OleDropTarget::COleDropTargetOutlook::DragEnter(data, keyState, point) : DROPEFFECT_NONE;
-    }
+  struct Outlook : Checked<OleDropTarget::COleDropTargetOutlook> {
+    using Checked::Checked;
     bool OnDropOutlookItems(std::vector<_com_ptr_t<IDispatch>>& items, POINTL&, DWORD) override {
       return owner.MakeRelated(
           [&items](MManagerEx& man, std::vector<long>& ids) { ArticleCmd_AddOutlookItems(items, nullptr, man, &ids); });
     }
-    Handlers& owner;
   };
-  struct OutlookExpress : OleDropTarget::COleDropTargetOutlExp {
-    explicit OutlookExpress(Handlers& h) : owner(h) {}
-    DWORD DragEnter(IDataObject* data, DWORD keyState, POINTL& point) override {
-      return owner.canDrop() ? OleDropTarget::COleDropTargetOutlExp::DragEnter(data, keyState, point) : DROPEFFECT_NONE;
-    }
+  struct OutlookExpress : Checked<OleDropTarget::COleDropTargetOutlExp> {
+    using Checked::Checked;
     bool OnDropFiles(std::list<OleDropTarget::CDropFile>& files, POINTL&, DWORD) override {
       return owner.MakeRelated(
           [&files](MManagerEx& man, std::vector<long>& ids) { ArticleCmd_ImportMailItems(files, 0, man, &ids); });
     }
-    Handlers& owner;
   };
   // Files become documents of the theme.
-  struct Files : OleDropTarget::COleDropTargetFiles {
-    explicit Files(Handlers& h) : owner(h) {}
-    DWORD DragEnter(IDataObject* data, DWORD keyState, POINTL& point) override {
-      return owner.canDrop() ? OleDropTarget::COleDropTargetFiles::DragEnter(data, keyState, point) : DROPEFFECT_NONE;
-    }
+  struct Files : Checked<OleDropTarget::COleDropTargetFiles> {
+    using Checked::Checked;
     bool OnDropFiles(std::list<OleDropTarget::CDropFile>& files, POINTL&, DWORD) override {
       return owner.MakeRelated([&files](MManagerEx& man, std::vector<long>& ids) {
         CVyxManLightCopy(man).AddDropFiles(CVyxManLight::aftCopy, files, ids, 0);
       });
     }
-    Handlers& owner;
   };
 
   CRelationsListWnd& pane;

@@ -1,12 +1,18 @@
 #include "client/CommentWnd.h"
 
 #include <algorithm>
+#include "client/ArticleCmd.h"
+#include "client/ClientProgram.h"
 #include "client/FloatPage.h"
+#include "client/MainFrame.h"
+#include "client/RelatedDropTarget.h"
+#include "client/views/DiscussionPage.h"
 #include "client/VoxWnd.h"
 
 #include <cmath>
 
 #include "kelmirshare/controls/RefreshHint.h"
+#include "kelmirshare/controls/bars/ReBarEx.h"
 #include "kelmirshare/controls/TextConvert.h"
 #include "kelmirshare/controls/html/HtmlEdit.h"
 #include "kelmirshare/datamanager/ArticleCol.h"
@@ -31,7 +37,6 @@ namespace {
 constexpr int kQuestionSave = 2142;
 constexpr long kDiscussionTopicProp = 56;
 constexpr int kRecipientsEdit = 1124;
-constexpr int kSendButton = 34062;
 
 CString SettingsSection(long kind) {
   CString section;
@@ -86,9 +91,8 @@ void CFloatEditPane::AnchorControls() {
   m_layout.AnchorControl(CUILayout::BOTTOM_LEFT, CUILayout::BOTTOM_LEFT, CFloatArticleWnd::kRelationsLabel);
   if (m_relations.GetHwnd())
     m_layout.AnchorControl(CUILayout::BOTTOM_LEFT, CUILayout::BOTTOM_RIGHT, m_relations.GetHwnd());
-  // The bottom row (a message's answers and SMS sender too) keeps to the bottom left.
-  for (int id : {static_cast<int>(CFloatWndBase::kSaveClose), static_cast<int>(CFloatArticleWnd::kPrint),
-                 static_cast<int>(CFloatArticleWnd::kExpiry), kSendButton, 34067, 34269, 34096, 1323, 1324, 34056})
+  // A message's SMS sender keeps to the bottom left.
+  for (int id : {1323, 1324, 34056})
     if (GetDlgItem(id)) m_layout.AnchorControl(CUILayout::BOTTOM_LEFT, CUILayout::BOTTOM_LEFT, id);
 }
 
@@ -102,6 +106,9 @@ LRESULT CFloatEditPane::OnCommand(UINT, WPARAM wParam, LPARAM lParam, BOOL& hand
   // The buttons' clicks and the subject's edits are the window's business.
   const UINT code = HIWORD(wParam);
   if (lParam && (code == BN_CLICKED || code == EN_CHANGE || code == EN_KILLFOCUS)) {
+    // A control that follows its own changes (the recipients' completion) hears of
+    // them first.
+    if (code != BN_CLICKED) ::SendMessageW(reinterpret_cast<HWND>(lParam), OCM_COMMAND, wParam, lParam);
     ::SendMessageW(GetParent(), WM_COMMAND, wParam, lParam);
     return 0;
   }
@@ -153,33 +160,135 @@ MArticleEx* CFloatArticleWnd::Article() {
   return m_article.get();
 }
 
+namespace {
+// The height of the toolbar: that of its first button.
+int ToolbarHeight(const WTL::CToolBarCtrl& toolbar) {
+  RECT rc{};
+  if (!toolbar.m_hWnd || !toolbar.GetItemRect(0, &rc)) return 0;
+  return rc.bottom - rc.top;
+}
+}  // namespace
+
 SIZE CFloatArticleWnd::GetDefaultSize() const {
   if (!m_hWnd || m_paneSize.cx <= 0) return SIZE{440, 360};
   RECT outer{}, inner{};
   ::GetWindowRect(m_hWnd, &outer);
   ::GetClientRect(m_hWnd, &inner);
   return SIZE{m_paneSize.cx + (outer.right - outer.left) - inner.right,
-              m_paneSize.cy + (outer.bottom - outer.top) - inner.bottom};
+              m_paneSize.cy + ToolbarHeight(m_toolbar) + (outer.bottom - outer.top) - inner.bottom};
 }
 
 CHtmlEditDlgItem* CFloatArticleWnd::GetEditor() const { return &m_pane->Editor(); }
 
-HWND CFloatArticleWnd::GetSaveButton() const { return m_pane->m_hWnd ? m_pane->GetDlgItem(kSaveClose) : nullptr; }
+HWND CFloatArticleWnd::GetSaveButton() const { return m_toolbar.m_hWnd; }
+
+POINT CFloatArticleWnd::GetSaveButtonPoint() const {
+  RECT rc{};
+  if (m_toolbar.m_hWnd) m_toolbar.GetItemRect(m_toolbar.CommandToIndex(kSaveClose), &rc);
+  return POINT{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
+}
 
 void CFloatArticleWnd::CreateContent() {
+  ToolBarEx::LoadToolBar(m_toolbar, m_hWnd, kToolbar, false,
+                         WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | TBSTYLE_TOOLTIPS | TBSTYLE_FLAT |
+                             TBSTYLE_LIST | CCS_NODIVIDER | CCS_NORESIZE | CCS_NOPARENTALIGN);
+  if (m_toolbar.m_hWnd) {
+    ::SetWindowLongPtrW(m_toolbar.m_hWnd, GWLP_ID, kToolbarId);
+    TBBUTTONINFOW info{};
+    info.cbSize = sizeof info;
+    info.dwMask = TBIF_STYLE;
+    info.fsStyle = static_cast<BYTE>(BTNS_DROPDOWN | BTNS_AUTOSIZE);
+    m_toolbar.SetButtonInfo(kExpiry, &info);
+  }
   if (!m_pane->Create(m_hWnd)) return;
   RECT pane{};
   ::GetWindowRect(m_pane->m_hWnd, &pane);
   m_paneSize = SIZE{pane.right - pane.left, pane.bottom - pane.top};
   m_title = m_pane->GetDlgItem(kTitleEdit);
   ::ShowWindow(m_pane->m_hWnd, SW_SHOW);
+  m_drop = std::make_unique<CRelatedDropTarget>(
+      m_pane->Relations(), true, [this] { return CanDropRelated(); },
+      [this] {
+        // The keyboard back to where the user writes.
+        if (m_hWnd) ::SetFocus(m_hWnd);
+      });
+  if (m_drop->Register(m_hWnd)) m_pane->Editor().SetAlternativeDropTarget(m_drop->Get());
+}
+
+bool CFloatArticleWnd::CanDropRelated() const {
+  if (m_storedId <= 0) return true;
+  try {
+    return CArticleCmd(m_man, m_storedId).IsPossibleChgRel(false);
+  } catch (const mySTL::Error&) {
+    return false;
+  }
 }
 
 void CFloatArticleWnd::Layout() {
   if (!m_hWnd || !m_pane->m_hWnd) return;
   RECT rc{};
   ::GetClientRect(m_hWnd, &rc);
-  ::MoveWindow(m_pane->m_hWnd, 0, 0, rc.right, rc.bottom, TRUE);
+  const int bar = ToolbarHeight(m_toolbar);
+  if (m_toolbar.m_hWnd) ::MoveWindow(m_toolbar.m_hWnd, 0, 0, rc.right, bar, TRUE);
+  ::MoveWindow(m_pane->m_hWnd, 0, bar, rc.right, rc.bottom - bar, TRUE);
+}
+
+void CFloatArticleWnd::SetButtonText(UINT id, const CString& text) {
+  if (!m_toolbar.m_hWnd || m_toolbar.CommandToIndex(id) < 0) return;
+  TBBUTTONINFOW info{};
+  info.cbSize = sizeof info;
+  info.dwMask = TBIF_TEXT;
+  info.pszText = const_cast<LPWSTR>(text.GetString());
+  m_toolbar.SetButtonInfo(static_cast<int>(id), &info);
+}
+
+void CFloatArticleWnd::UpdateToolbar() {
+  // The comment window sends nothing; answering and forwarding are the message's.
+  if (m_toolbar.m_hWnd && m_kind != 3) {
+    const int send = m_toolbar.CommandToIndex(kSendCommand);
+    if (send >= 0) m_toolbar.DeleteButton(send);
+  }
+  const bool stored = m_storedId > 0;
+  SetCommandState(kReplyAll, false, false);
+  SetCommandState(kForward, false, false);
+  for (UINT id : {static_cast<UINT>(kSaveClose), static_cast<UINT>(kBold), static_cast<UINT>(kItalic),
+                  static_cast<UINT>(kUnderline)})
+    SetCommandState(id, true, !m_readOnly);
+  SetCommandState(kNewComment, true, stored);
+  SetCommandState(kPrint, stored, true);
+  SetCommandState(kExpiry, true, m_deleteRight);
+  UpdateNavigation();
+}
+
+UINT CFloatArticleWnd::GetDropDownMenu(UINT button) const { return button == kExpiry ? kExpiryMenu : 0; }
+
+void CFloatArticleWnd::TrackButtonMenu(UINT button, UINT menuId) {
+  HMENU menu = ::LoadMenuW(GetShareBaseModule().GetResourceInstance(), MAKEINTRESOURCEW(menuId));
+  HMENU popup = menu ? ::GetSubMenu(menu, 0) : nullptr;
+  RECT rc{};
+  if (m_toolbar.m_hWnd) {
+    m_toolbar.GetItemRect(m_toolbar.CommandToIndex(button), &rc);
+    ::MapWindowPoints(m_toolbar.m_hWnd, nullptr, reinterpret_cast<POINT*>(&rc), 2);
+  }
+  const UINT chosen =
+      popup ? ::TrackPopupMenu(popup, TPM_RETURNCMD | TPM_VERTICAL, rc.left, rc.bottom, 0, m_hWnd, nullptr) : 0;
+  if (menu) ::DestroyMenu(menu);
+  if (chosen) PostMessage(WM_COMMAND, chosen, 0);
+}
+
+LRESULT CFloatArticleWnd::OnToolbarDropDown(int, LPNMHDR hdr, BOOL& handled) {
+  const auto* nm = reinterpret_cast<const NMTOOLBARW*>(hdr);
+  const UINT menu = GetDropDownMenu(static_cast<UINT>(nm->iItem));
+  if (!menu || !IsCommandEnabled(static_cast<UINT>(nm->iItem))) {
+    handled = menu != 0;
+    return TBDDRET_DEFAULT;
+  }
+  TrackButtonMenu(static_cast<UINT>(nm->iItem), menu);
+  return TBDDRET_DEFAULT;
+}
+
+LRESULT CFloatArticleWnd::OnToolTipText(int, LPNMHDR hdr, BOOL&) {
+  return ToolBarEx::OnDefToolTipTextW(static_cast<UINT>(hdr->idFrom), hdr);
 }
 
 void CFloatArticleWnd::LoadArticle() {
@@ -208,12 +317,71 @@ void CFloatArticleWnd::LoadArticle() {
   }
   m_pane->Editor().SetReadOnly(m_readOnly);
   if (m_title) ::SendMessageW(m_title, EM_SETREADONLY, m_readOnly, 0);
-  ::EnableWindow(GetSaveButton(), !m_readOnly);
-  ::ShowWindow(m_pane->GetDlgItem(kPrint), m_storedId > 0 ? SW_SHOW : SW_HIDE);
-  ::EnableWindow(m_pane->GetDlgItem(kExpiry), m_deleteRight);
+  UpdateToolbar();
   ShowExpiry();
   m_modified = false;
   Retitle();
+}
+
+void CFloatArticleWnd::SetCommandState(UINT id, bool shown, bool enabled) {
+  m_commands[id] = {shown, shown && enabled};
+  if (m_toolbar.m_hWnd && m_toolbar.CommandToIndex(id) >= 0) {
+    m_toolbar.HideButton(static_cast<int>(id), !shown);
+    m_toolbar.EnableButton(static_cast<int>(id), shown && enabled);
+  }
+}
+
+bool CFloatArticleWnd::IsCommandShown(UINT id) const {
+  auto it = m_commands.find(id);
+  return it != m_commands.end() && it->second.first;
+}
+
+bool CFloatArticleWnd::IsCommandEnabled(UINT id) const {
+  auto it = m_commands.find(id);
+  return it != m_commands.end() && it->second.second;
+}
+
+namespace {
+// The discussion page the main view shows, or null.
+CDiscussionsListWnd* ShownDiscussion() {
+  CMainFrame* frame = Kelmir::GetMainFrame();
+  IViewContainerItem* page = frame ? frame->GetMainView().GetCurrentViewPage() : nullptr;
+  if (!page || page->GetViewID() != CFloatArticleWnd::kDiscussionView) return nullptr;
+  return dynamic_cast<CDiscussionsListWnd*>(page);
+}
+}  // namespace
+
+void CFloatArticleWnd::UpdateNavigation() {
+  SetCommandState(kChildMessage, false, false);
+  SetCommandState(kParentMessage, false, false);
+  const bool stored = m_storedId > 0;
+  const bool discussion = stored && ShownDiscussion() != nullptr;
+  SetCommandState(kPrevious, stored, discussion);
+  SetCommandState(kNext, stored, discussion);
+}
+
+long CFloatArticleWnd::NeighbourInDiscussion(bool next) const {
+  CDiscussionsListWnd* list = ShownDiscussion();
+  if (!list || m_storedId <= 0) return 0;
+  const long id = next ? list->SelectNext(m_storedId) : list->SelectPrev(m_storedId);
+  return id > 0 && id != m_storedId ? id : 0;
+}
+
+bool CFloatArticleWnd::ShowArticle(long articleId) {
+  if (articleId <= 0) return false;
+  // Typed changes are not dropped without asking.
+  if (!CloseQuery()) return false;
+  m_storedId = articleId;
+  m_articleId = articleId;
+  m_article.reset();
+  m_pane->Relations().SetArticle(m_man, articleId, true);
+  LoadArticle();
+  try {
+    CArticleCmd(m_man, articleId).MarkRead(true, m_hWnd);
+  } catch (const mySTL::Error&) {
+    // The read mark waits for the next opening.
+  }
+  return true;
 }
 
 CString CFloatArticleWnd::GetTitle() const {
@@ -286,26 +454,39 @@ LRESULT CFloatArticleWnd::OnCommand(UINT, WPARAM wParam, LPARAM, BOOL& handled) 
       return 0;
     }
   switch (id) {
+    case kPrevious:
+    case kNext:
+      if (IsCommandEnabled(id))
+        if (const long neighbour = NeighbourInDiscussion(id == kNext)) ShowArticle(neighbour);
+      return 0;
     case kSaveClose:
       if (!m_readOnly && Validate(id) && Save(id)) PostMessage(WM_CLOSE, 1, 0);
       return 0;
+    case kBold:
+    case kItalic:
+    case kUnderline:
+      if (!m_readOnly) {
+        CHtmlEditDlgItem& editor = m_pane->Editor();
+        if (id == kBold) editor.MakeBold();
+        if (id == kItalic) editor.MakeItalic();
+        if (id == kUnderline) editor.MakeUnderline();
+      }
+      return 0;
+    case kNewComment:
+      if (m_storedId > 0 && m_man) {
+        const std::vector<long> parents{m_storedId};
+        NewArticleWndTitled(*m_man, nullptr, parents, static_cast<VyxPermissionType>(17), fcnReceipt);
+      }
+      return 0;
     case kPrint:
-      if (CloseQuery()) {
+      if (m_storedId > 0 && CloseQuery()) {
         Retitle();
         CFloatPage::PrintReport(*m_man, m_storedId, CString(u"comment"));
       }
       return 0;
-    case kExpiry: {
-      HMENU menu = ::LoadMenuW(GetShareBaseModule().GetResourceInstance(), MAKEINTRESOURCEW(kExpiryMenu));
-      HMENU popup = menu ? ::GetSubMenu(menu, 0) : nullptr;
-      RECT rc{};
-      ::GetWindowRect(m_pane->GetDlgItem(kExpiry), &rc);
-      const UINT chosen =
-          popup ? ::TrackPopupMenu(popup, TPM_RETURNCMD | TPM_VERTICAL, rc.left, rc.bottom, 0, m_hWnd, nullptr) : 0;
-      if (menu) ::DestroyMenu(menu);
-      if (chosen) PostMessage(WM_COMMAND, chosen, 0);
+    case kExpiry:
+      if (IsCommandEnabled(kExpiry)) TrackButtonMenu(kExpiry, kExpiryMenu);
       return 0;
-    }
     case kExpiryDefault:
       WriteAppLong(SettingsSection(m_kind), u"DefExpired", m_expiryDays);
       ShowInfo(m_hWnd, kInfoDefaultKept);
@@ -330,10 +511,25 @@ CString CFloatArticleWnd::ExpiryLabel(long days) {
 }
 
 void CFloatArticleWnd::ShowExpiry() {
-  HWND button = m_pane->m_hWnd ? m_pane->GetDlgItem(kExpiry) : nullptr;
-  if (!button) return;
-  const CString text = CStringResArray(kExpiry, true)[1] + u": " + ExpiryLabel(m_expiryDays);
-  ::SetWindowTextW(button, text.GetString());
+  SetButtonText(kExpiry, CStringResArray(kExpiry, true)[1] + u": " + ExpiryLabel(m_expiryDays));
+}
+
+CString CFloatArticleWnd::GetExpiryText() const {
+  if (!m_toolbar.m_hWnd) return CString();
+  char16_t buffer[128] = {};
+  TBBUTTONINFOW info{};
+  info.cbSize = sizeof info;
+  info.dwMask = TBIF_TEXT;
+  info.pszText = buffer;
+  info.cchText = 128;
+  m_toolbar.GetButtonInfo(kExpiry, &info);
+  return CString(buffer);
+}
+
+LRESULT CFloatArticleWnd::OnDestroyArticle(UINT, WPARAM, LPARAM, BOOL& handled) {
+  if (m_drop) m_drop->Revoke();
+  handled = FALSE;
+  return 0;
 }
 
 LRESULT CFloatArticleWnd::OnSetFocus(UINT, WPARAM, LPARAM, BOOL&) {
@@ -447,6 +643,7 @@ bool CFloatArticleWnd::QueryClose(WPARAM wParam) {
 }
 
 void CFloatArticleWnd::OnRefreshHint(const MRefreshHint& hint) {
+  if (hint.action == MRefreshHint::PageChanged) UpdateNavigation();
   // An update of the shown comment made elsewhere is shown; unsaved edits go.
   if (hint.action == MRefreshHint::Changed && hint.sourceWnd != m_hWnd && m_storedId > 0 &&
       std::find(hint.ids.begin(), hint.ids.end(), static_cast<LONG>(m_storedId)) != hint.ids.end()) {

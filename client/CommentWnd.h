@@ -1,6 +1,7 @@
 // The comment window (kinds 2 and 5): a comment, new or stored, edited as rich text in
 // an editor pane (dialog 410: a labelled subject field, the HTML editor, the related
-// articles and a row of buttons: save and close, print, the expiry period).
+// articles) under the toolbar 283: save and close, print, new comment on it, bold,
+// italic and underline, previous and next entry of the discussion, the expiry period.
 //
 // The subject follows the text: while the subject field is empty or holds what the
 // text's first line gives, typing in the text writes that line into it; typing in the
@@ -9,17 +10,22 @@
 // belongs to. Closing a changed comment asks question 2142 however the close comes;
 // WM_CLOSE with wParam 1 saves without asking. The expiry period (none, 7, 30, 91 or
 // 365 days, the kind's default in "FloatWnd\<kind>"/"DefExpired") is written only by
-// a user with delete permission.
+// a user with delete permission. Articles, files, Outlook items and mail messages
+// dropped on the window become related articles (RelatedDropTarget.h).
 #pragma once
 
+#include <map>
 #include <memory>
+#include <utility>
 
 #include "client/FloatWnd.h"
 #include "client/RelationsListWnd.h"
 #include "kelmirshare/foundation/UILayout.h"
 #include "platform/atl/AtlDialog.h"
+#include "platform/wtl/BarWrappers.h"
 
 class CHtmlEditDlgItem;
+class CRelatedDropTarget;
 namespace QelDataMan {
 class MArticleEx;
 }
@@ -33,7 +39,7 @@ class CFloatEditPane : public ATL::CDialogImpl<CFloatEditPane> {
   UINT IDD;
 
   CHtmlEditDlgItem& Editor() const { return *m_editor; }
-  CRelationsListWnd& Relations() { return m_relations; }
+  CRelationsEditListWnd& Relations() { return m_relations; }
   // Anchors the controls of the pane's template (the subject field and the editor
   // stretch, the buttons keep to the bottom).
   virtual void AnchorControls();
@@ -54,7 +60,7 @@ class CFloatEditPane : public ATL::CDialogImpl<CFloatEditPane> {
 
   std::unique_ptr<CHtmlEditDlgItem> m_editor;
   CUILayout m_layout;
-  CRelationsListWnd m_relations;
+  CRelationsEditListWnd m_relations;
   COLORREF m_background;
 };
 
@@ -80,6 +86,20 @@ class CFloatArticleWnd : public CFloatWndBase {
     kInfoEmptyTitle = 1014,
     kInfoEmptyText = 2091,
     kInfoDefaultKept = 2189,
+    kPrevious = 34054,
+    kNext = 34055,
+    kChildMessage = 34170,
+    kParentMessage = 34171,
+    kDiscussionView = 34014,
+    kToolbar = 283,
+    kToolbarId = 0xE800,
+    kBold = 34078,
+    kItalic = 34079,
+    kUnderline = 34080,
+    kNewComment = 34067,
+    kReplyAll = 34269,
+    kForward = 34096,
+    kSendCommand = 34062,
   };
   static constexpr UINT kMsgTextChanged = 2359;
 
@@ -95,7 +115,10 @@ class CFloatArticleWnd : public CFloatWndBase {
   void OnRefreshHint(const MRefreshHint& hint) override;
   bool PreTranslateMessage(MSG* msg) override;
   CHtmlEditDlgItem* GetEditor() const override;
+  // The toolbar, where the save button is.
   HWND GetSaveButton() const override;
+  POINT GetSaveButtonPoint() const override;
+  HWND GetToolbar() const { return m_toolbar.m_hWnd; }
   // True when the window may close; a changed window asks first.
   bool CloseQuery();
   long GetHelpId() const override { return kHelpId; }
@@ -108,12 +131,29 @@ class CFloatArticleWnd : public CFloatWndBase {
   void SetExpiryDays(long days);
   // The label of the expiry button for the number of days.
   static CString ExpiryLabel(long days);
+  // What the expiry button says.
+  CString GetExpiryText() const;
   CFloatEditPane& Pane() const { return *m_pane; }
+  // What dragged onto the window becomes a related article (registered on the
+  // window; drops on the editor come here too).
+  CRelatedDropTarget* GetDropTarget() const { return m_drop.get(); }
+  // Whether articles may be related to the window's article: always while it is new,
+  // else as the user may change its relations.
+  bool CanDropRelated() const;
+  // The window shows another stored article in place of its own (a changed one asks
+  // first whether to keep the changes; Cancel stays); false when it stayed.
+  virtual bool ShowArticle(long articleId);
+  // Whether a command of the window is offered and can be chosen now.
+  bool IsCommandShown(UINT id) const;
+  bool IsCommandEnabled(UINT id) const;
 
   BEGIN_MSG_MAP(CFloatArticleWnd)
     MESSAGE_HANDLER(kMsgTextChanged, OnTextChanged)
     MESSAGE_HANDLER(WM_COMMAND, OnCommand)
     MESSAGE_HANDLER(WM_SETFOCUS, OnSetFocus)
+    MESSAGE_HANDLER(WM_DESTROY, OnDestroyArticle)
+    NOTIFY_CODE_HANDLER(TBN_DROPDOWN, OnToolbarDropDown)
+    NOTIFY_CODE_HANDLER(TTN_GETDISPINFOW, OnToolTipText)
     CHAIN_MSG_MAP(CFloatWndBase)
   END_MSG_MAP()
 
@@ -135,14 +175,34 @@ class CFloatArticleWnd : public CFloatWndBase {
   virtual bool Save(UINT command);
   // The article (read once; a new unsaved one for a new comment); null on an error.
   QelDataMan::MArticleEx* Article();
+  // Offers a command (shown or hidden, enabled or greyed).
+  void SetCommandState(UINT id, bool shown, bool enabled);
+  // Previous and next: offered for a stored comment, usable while the main view
+  // shows a discussion, whose entries they step through.
+  virtual void UpdateNavigation();
+  // The entry before or after the shown one on the discussion page; 0 for none.
+  long NeighbourInDiscussion(bool next) const;
   void ShowExpiry();
   void Retitle() { SetWindowText(GetTitle()); }
 
   LRESULT OnTextChanged(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnCommand(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnSetFocus(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnDestroyArticle(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnToolbarDropDown(int, LPNMHDR, BOOL&);
+  LRESULT OnToolTipText(int, LPNMHDR, BOOL&);
+  // The menu a drop-down button of the toolbar opens (0: none).
+  virtual UINT GetDropDownMenu(UINT button) const;
+  // Shows the menu below the toolbar button and runs the command chosen.
+  void TrackButtonMenu(UINT button, UINT menuId);
+  // The commands of the toolbar as the article allows them.
+  virtual void UpdateToolbar();
+  // Gives a toolbar button a text beside its image.
+  void SetButtonText(UINT id, const CString& text);
 
   std::unique_ptr<CFloatEditPane> m_pane;
+  WTL::CToolBarCtrl m_toolbar;
+  std::unique_ptr<CRelatedDropTarget> m_drop;
   std::unique_ptr<QelDataMan::MArticleEx> m_article;
   long m_storedId;
   // The kind as asked for: a new comment of kind 5 is a discussion topic.
@@ -154,6 +214,8 @@ class CFloatArticleWnd : public CFloatWndBase {
   bool m_deleteRight = true;
   bool m_followText = true;
   bool m_settingTitle = false;
+  // The commands offered: shown and enabled.
+  std::map<UINT, std::pair<bool, bool>> m_commands;
 };
 
 // The window of a comment kind (2 or 5), or of an internal message (3), not created

@@ -3,6 +3,8 @@
 #include "client/ShareCmd.h"
 #include "kelmirshare/controls/Validators.h"
 #include "kelmirshare/controls/html/HtmlEdit.h"
+#include "kelmirshare/interchange/outlook/OfficePresent.h"
+#include "platform/shell/ShellRun.h"
 #include "kelmirshare/datamanager/ArticleCol.h"
 #include "kelmirshare/datamanager/ArticleEx.h"
 #include "kelmirshare/datamanager/MailFacades.h"
@@ -73,12 +75,9 @@ LRESULT CEmailPage::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
   if (m_article) Refill();
   ::EnableWindow(GetDlgItem(kChooseTo), !m_readOnly);
   ::EnableWindow(GetDlgItem(kChooseCc), !m_readOnly);
-  if (m_isNew) {
-    ::SetFocus(GetDlgItem(kTo));
-    return FALSE;
-  }
-  return TRUE;
+  return FALSE;  // the window places the keyboard once shown (see CEventPage)
 }
+
 
 CString CEmailPage::OwnSender(MManagerEx& man) {
   try {
@@ -93,6 +92,32 @@ CString CEmailPage::OwnSender(MManagerEx& man) {
   } catch (const mySTL::Error&) {
     return CString();
   }
+}
+
+namespace {
+MOffice::COutlExprPresent& MailProgram() {
+  static MOffice::COutlExprPresent program;
+  return program;
+}
+}  // namespace
+
+CString CEmailPage::MailProgramFile() const {
+  if (!m_article || m_isNew) return CString();
+  const CString link = m_article->GetDocLink();
+  if (link.GetLength() < 4 || link.Right(4).CompareNoCase(u".mht") != 0 || !MailProgram().IsPresent()) return CString();
+  return link;
+}
+
+LRESULT CEmailPage::OnOpenInMailProgram(WORD, WORD, HWND, BOOL&) {
+  const CString file = MailProgramFile();
+  if (file.IsEmpty()) return 0;
+  kel::shell::Launcher& launcher = kel::shell::GetLauncher();
+  const std::string program = launcher.FindProgram(MailProgram().GetExec().ToUtf8());
+  std::vector<std::string> args;
+  for (const CString& arg : MailProgram().GetExecParams(file)) args.push_back(arg.ToUtf8());
+  // A program that does not start leaves the e-mail as it is shown.
+  if (!program.empty()) launcher.Start(program, args, false);
+  return 0;
 }
 
 CString CEmailPage::GetEmailSignature(MManagerEx& man) {
@@ -124,8 +149,10 @@ void CEmailPage::Exchange(Direction direction) {
     ::EnableWindow(GetDlgItem(kOk), TRUE);
     m_editor->SetReadOnly(m_readOnly);
     ::SendDlgItemMessageW(m_hWnd, kReceived, EM_SETREADONLY, TRUE, 0);
-    // No Outlook Express here to open a stored message with.
-    ::ShowWindow(GetDlgItem(kOpenMht), SW_HIDE);
+    // A stored message file opens in the desktop's mail program.
+    const bool mailProgram = !MailProgramFile().IsEmpty();
+    ::ShowWindow(GetDlgItem(kOpenMht), mailProgram ? SW_SHOW : SW_HIDE);
+    ::EnableWindow(GetDlgItem(kOpenMht), mailProgram);
     const bool answers = !m_isNew && !OpenedThemeGlobalCache::GetCache().IsLocalThemeMode();
     // Answering is what a received (read-only) e-mail is for.
     for (int id : {static_cast<int>(kReply), static_cast<int>(kReplyAll), static_cast<int>(kForward)}) {

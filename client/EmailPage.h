@@ -66,6 +66,9 @@ class CEmailPage : public CFloatPage {
   // The signature of new e-mails: "<br>" and the text of the theme's comment titled
   // "Email Signature", or empty.
   static CString GetEmailSignature(QelDataMan::MManagerEx& man);
+  // The stored message file (".mht", any case) the desktop's mail program can open;
+  // empty when the e-mail has none or there is no mail program.
+  CString MailProgramFile() const;
 
   BEGIN_MSG_MAP(CEmailPage)
     MESSAGE_HANDLER(WM_INITDIALOG, OnInitDialog)
@@ -74,6 +77,7 @@ class CEmailPage : public CFloatPage {
     COMMAND_ID_HANDLER(kReply, OnAnswer)
     COMMAND_ID_HANDLER(kReplyAll, OnAnswer)
     COMMAND_ID_HANDLER(kForward, OnAnswer)
+    COMMAND_ID_HANDLER(kOpenMht, OnOpenInMailProgram)
     CHAIN_MSG_MAP(CFloatPage)
   END_MSG_MAP()
 
@@ -86,6 +90,7 @@ class CEmailPage : public CFloatPage {
   LRESULT OnInitDialog(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnChooseRecipients(WORD, WORD id, HWND, BOOL&);
   LRESULT OnAnswer(WORD, WORD id, HWND, BOOL&);
+  LRESULT OnOpenInMailProgram(WORD, WORD, HWND, BOOL&);
   // The read-only rule of a stored e-mail: no write right, synchronised, or not
   // composed here.
   void UpdateReadOnly();

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "client/EventParticipantsDlg.h"
 #include "kelmirshare/controls/html/HtmlEdit.h"
 #include "kelmirshare/controls/input/ColorCombo.h"
 #include "kelmirshare/datamanager/ArticleCol.h"
@@ -16,7 +17,9 @@
 #include "kelmirshare/dialogs/DialogBase.h"
 #include "kelmirshare/foundation/MessageBoxes.h"
 #include "kelmirshare/foundation/StringRes.h"
+#include "kelmirshare/services/DefItemEvents.h"
 #include "kelmirshare/services/ManLight.h"
+#include "kelmirshare/services/OnlineSupport.h"
 #include "kelmirshare/services/ShareTool.h"
 #include "platform/win/controls/BasicControls.h"
 
@@ -47,7 +50,6 @@ LRESULT CEventPage::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
   ComboBoxReg_Init(GetDlgItem(kAnswer), kAnswerList, -1);
   ComboBoxReg_Init(GetDlgItem(kBusyStatus), kBusyList, -1);
   m_participants.SubclassWindow(GetDlgItem(kParticipants));
-  // Nothing to answer for: no meeting here.
   ::ShowWindow(GetDlgItem(kMeeting), SW_HIDE);
 
   m_layout.Initialize(m_hWnd);
@@ -78,7 +80,18 @@ LRESULT CEventPage::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
   }
   // Set-up errors leave the page usable.
   if (m_article) Refill();
-  return TRUE;
+  try {
+    // Decided once, when the page opens.
+    m_meeting = m_otherParticipants && m_man && VoxDefEvent::IsPosCreateVOX(*m_man, false);
+  } catch (const mySTL::Error&) {
+    m_meeting = false;
+  }
+  ::ShowWindow(GetDlgItem(kMeeting), m_meeting ? SW_SHOW : SW_HIDE);
+  ::EnableWindow(GetDlgItem(kMeeting), m_meeting);
+  // The window gives the keyboard to the first field once it is shown: a field
+  // focused now would activate the window before the screen has it, and the window
+  // manager would leave the keyboard where it was.
+  return FALSE;
 }
 
 std::vector<long> CEventPage::ParticipantIds() const {
@@ -95,7 +108,7 @@ void CEventPage::Exchange(Direction direction) {
   QelDataMan::CEvent event(m_article.get());
   if (direction == toControls) {
     ::EnableWindow(GetDlgItem(kOk), TRUE);
-    ::EnableWindow(GetDlgItem(kChooseParticipants), FALSE);  // the participants dialog is not offered here
+    ::EnableWindow(GetDlgItem(kChooseParticipants), TRUE);
     ::EnableWindow(m_reminder.m_hWnd, TRUE);
     const bool allDay = !m_isNew && event.IsAllDay();
     m_times.SetStartDate(event.GetStartTime());
@@ -175,6 +188,46 @@ LRESULT CEventPage::OnAllDay(WORD, WORD, HWND, BOOL& handled) {
   m_times.ShowTime(::IsDlgButtonChecked(m_hWnd, kAllDay) != BST_CHECKED);
   MarkModified();
   handled = TRUE;
+  return 0;
+}
+
+bool CEventPage::ChooseParticipants() {
+  if (!m_man) return false;
+  std::vector<int> ids;
+  std::list<CString> texts;
+  m_participants.GetItems(ids, texts);
+  try {
+    CEventParticipantsDlg dialog(*m_man, m_article.get(), m_readOnly);
+    dialog.InitSelection(std::vector<long>(ids.begin(), ids.end()));
+    if (dialog.DoModal(::GetActiveWindow()) != IDOK) return false;
+    std::vector<long> chosen;
+    dialog.GetSelIDs(chosen);
+    m_participants.SetText(std::vector<int>(chosen.begin(), chosen.end()), texts);
+    UpdateAcceptanceState();
+    if (!m_readOnly) MarkModified();
+    return true;
+  } catch (const mySTL::Error&) {
+    return false;
+  }
+}
+
+LRESULT CEventPage::OnChooseParticipants(WORD, WORD, HWND, BOOL&) {
+  ChooseParticipants();
+  return 0;
+}
+
+LRESULT CEventPage::OnMeeting(WORD, WORD, HWND, BOOL&) {
+  if (!m_meeting || !m_man) return 0;
+  std::vector<int> ids;
+  std::list<CString> texts;
+  m_participants.GetItems(ids, texts);
+  std::vector<long> others;
+  for (int id : ids)
+    if (id != m_ownContact) others.push_back(id);
+  try {
+    OnlineSupport::InitOne2Meet(others, *m_man);
+  } catch (const mySTL::Error&) {
+  }
   return 0;
 }
 

@@ -9,6 +9,10 @@
 // only where the user may share (the event is then published, and a member's role may
 // read and refer to it), else it stays in the participants text. A read-only event
 // still stores the reminder, the busy status and the user's answer.
+//
+// The participants button opens the participants dialog (EventParticipantsDlg.h);
+// the meeting button, shown on a stored event with others taking part where messages
+// can be written, starts an online meeting with the participants but the user.
 #pragma once
 
 #include <memory>
@@ -62,10 +66,18 @@ class CEventPage : public CFloatPage {
   CDTIntervalPicker& Times() { return m_times; }
   CAutoComplEdit& Participants() { return m_participants; }
   long OwnContact() const { return m_ownContact; }
+  // The participants dialog over the field's members and contacts (the free texts
+  // stay); true when it ended with OK.
+  bool ChooseParticipants();
+  // Whether the meeting button is offered: a stored event with at least two
+  // participants in a theme where messages can be written.
+  bool IsMeetingOffered() const { return m_meeting; }
 
   BEGIN_MSG_MAP(CEventPage)
     MESSAGE_HANDLER(WM_INITDIALOG, OnInitDialog)
     COMMAND_ID_HANDLER(kAllDay, OnAllDay)
+    COMMAND_ID_HANDLER(kChooseParticipants, OnChooseParticipants)
+    COMMAND_ID_HANDLER(kMeeting, OnMeeting)
     CHAIN_MSG_MAP_MEMBER(m_times)
     CHAIN_MSG_MAP(CFloatPage)
   END_MSG_MAP()
@@ -78,6 +90,8 @@ class CEventPage : public CFloatPage {
  private:
   LRESULT OnInitDialog(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnAllDay(WORD, WORD, HWND, BOOL&);
+  LRESULT OnChooseParticipants(WORD, WORD, HWND, BOOL&);
+  LRESULT OnMeeting(WORD, WORD, HWND, BOOL&);
   // The participant relations of the stored event (ids).
   std::vector<long> ParticipantIds() const;
   // The answer combo is for the user's own contact among the participants only.
@@ -91,4 +105,5 @@ class CEventPage : public CFloatPage {
   CTimeDistCbo m_reminder;
   long m_ownContact = 0;
   bool m_otherParticipants = false;
+  bool m_meeting = false;
 };

@@ -117,6 +117,12 @@ void CFloatWndBase::SetTitleText(const CString& text) {
 }
 CString CFloatWndBase::GetTitleText() const { return WindowText(m_title); }
 
+POINT CFloatWndBase::GetSaveButtonPoint() const {
+  RECT rc{};
+  if (HWND button = GetSaveButton()) ::GetClientRect(button, &rc);
+  return POINT{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
+}
+
 CString CFloatWndBase::GetBodyText() const {
   CHtmlEditDlgItem* editor = GetEditor();
   return editor && editor->m_hWnd ? editor->GetPlainText() : CString();
@@ -350,7 +356,7 @@ bool OpenArticleWndByKind(CFloatWndManager& manager, HWND frame, MManagerEx& man
         break;
       default:
         // An SMS to a typed number.
-        if (request.text) vox->Recipients().Parse(CString(request.text), false, nullptr);
+        if (request.text) vox->SetSmsNumber(CString(request.text));
         break;
     }
   }

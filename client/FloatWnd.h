@@ -68,6 +68,9 @@ class CFloatWndBase : public ATL::CWindowImpl<CFloatWndBase> {
   HWND GetTitleEdit() const { return m_title; }
   virtual CHtmlEditDlgItem* GetEditor() const { return nullptr; }
   virtual HWND GetSaveButton() const { return nullptr; }
+  // Where in GetSaveButton a click saves (client coordinates): its middle unless the
+  // window says otherwise.
+  virtual POINT GetSaveButtonPoint() const;
   // The text as plain text (empty without an editor); SetBodyText shows a plain text.
   CString GetBodyText() const;
   virtual void SetBodyText(const CString& text);

@@ -4,19 +4,17 @@
 
 #include "client/ArticleCmd.h"
 #include "client/PasteArticlesCmd.h"
+#include "client/RelatedDropTarget.h"
 #include "client/views/ListCommandIds.h"
 #include "kelmirshare/controls/RefreshHint.h"
 #include "kelmirshare/controls/progress/ProgressBar.h"
-#include "kelmirshare/controls/transfer/OleDropTarget.h"
-#include "kelmirshare/controls/transfer/OleDropTargetOuter.h"
 #include "kelmirshare/controls/transfer/VyxClipboard.h"
 #include "kelmirshare/datamanager/ArticleCol.h"
 #include "kelmirshare/datamanager/ArticleEx.h"
 #include "kelmirshare/datamanager/Document.h"
 #include "kelmirshare/datamanager/ManagerEx.h"
+#include "kelmirshare/datamanager/Message.h"
 #include "kelmirshare/foundation/MessageBoxes.h"
-#include "kelmirshare/foundation/WaitCursor.h"
-#include "kelmirshare/services/ManLight.h"
 #include "kelmirshare/services/SharedStaff.h"
 
 using namespace QelDataMan;
@@ -29,90 +27,6 @@ constexpr COLORREF kPaneColour = RGB(200, 253, 184);
 constexpr DWORD kPaneStyle = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_TABSTOP;
 
 }  // namespace
-
-// ---------------------------------------------------------------- drop targets
-
-struct CRelationsListWnd::Drops {
-  struct Articles : COleDropTrgtKelmirArts {
-    explicit Articles(CRelationsListWnd& p) : pane(p) {}
-    DWORD DragEnter(IDataObject* data, DWORD keyState, POINTL& point) override {
-      if (!pane.AcceptsArticles()) return DROPEFFECT_NONE;
-      return COleDropTrgtKelmirArts::DragEnter(data, keyState, point);
-    }
-    bool OnDropItems(DWORD, POINTL&, VyxClipboard::CItems& items) override {
-      pane.OnDropArticles(items);
-      return true;
-    }
-    CRelationsListWnd& pane;
-  };
-  // Files become documents of the theme, related to the article.
-  struct Files : OleDropTarget::COleDropTargetFiles {
-    explicit Files(CRelationsListWnd& p) : pane(p) {}
-    bool OnDropFiles(std::list<OleDropTarget::CDropFile>& files, POINTL&, DWORD) override {
-      MManagerEx* man = pane.GetVyxManager();
-      if (!man) return false;
-      std::vector<long> ids;
-      try {
-        CWaitCursorScope wait;
-        CVyxManLight light(*man);
-        for (OleDropTarget::CDropFile& file : files) {
-          long type = 0;
-          MArticleExPtr made = light.AddFileArticleDrop(file, MArticleExP(), type);
-          if (made.get()) ids.push_back(made->GetID());
-        }
-        pane.InsertRelated(ids);
-      } catch (const mySTL::Error& e) {
-        ShowInfo(e);
-      }
-      return true;
-    }
-    CRelationsListWnd& pane;
-  };
-  struct Outlook : OleDropTarget::COleDropTargetOutlook {
-    explicit Outlook(CRelationsListWnd& p) : pane(p) {}
-    bool OnDropOutlookItems(std::vector<_com_ptr_t<IDispatch>>& items, POINTL&, DWORD) override {
-      MManagerEx* man = pane.GetVyxManager();
-      if (!man) return false;
-      std::vector<long> ids;
-      try {
-        ArticleCmd_AddOutlookItems(items, nullptr, *man, &ids);
-        pane.InsertRelated(ids);
-      } catch (const mySTL::Error& e) {
-        ShowInfo(e);
-      }
-      return true;
-    }
-    CRelationsListWnd& pane;
-  };
-  struct OutlookExpress : OleDropTarget::COleDropTargetOutlExp {
-    explicit OutlookExpress(CRelationsListWnd& p) : pane(p) {}
-    bool OnDropFiles(std::list<OleDropTarget::CDropFile>& files, POINTL&, DWORD) override {
-      MManagerEx* man = pane.GetVyxManager();
-      if (!man) return false;
-      std::vector<long> ids;
-      try {
-        ArticleCmd_ImportMailItems(files, 0, *man, &ids);
-        pane.InsertRelated(ids);
-      } catch (const mySTL::Error& e) {
-        ShowInfo(e);
-      }
-      return true;
-    }
-    CRelationsListWnd& pane;
-  };
-
-  explicit Drops(CRelationsListWnd& pane)
-      : articles(pane), files(pane), outlook(pane), outlookExpress(pane), target(new OleDropTarget::COleDropTarget()) {}
-  ~Drops() {
-    target->UnRegister();
-    target->Release();
-  }
-  Articles articles;
-  Files files;
-  Outlook outlook;
-  OutlookExpress outlookExpress;
-  OleDropTarget::COleDropTarget* target;
-};
 
 // ---------------------------------------------------------------- the pane
 
@@ -140,11 +54,11 @@ LRESULT CRelationsListWnd::OnCreate() {
 }
 
 void CRelationsListWnd::RegisterDrops() {
-  m_drops = std::make_unique<Drops>(*this);
-  if (m_drops->target->Register(m_hWnd)) m_drops->target->Add(&m_drops->articles);
+  m_drops = std::make_unique<CRelatedDropTarget>(*this, false, [this] { return AcceptsArticles(); });
+  m_drops->Register(m_hWnd);
 }
 
-IDropTarget* CRelationsListWnd::GetDropTarget() const { return m_drops ? m_drops->target : nullptr; }
+IDropTarget* CRelationsListWnd::GetDropTarget() const { return m_drops ? m_drops->Get() : nullptr; }
 
 HWND CRelationsListWnd::CreatePane(HWND parent) {
   RECT rc{0, 0, 0, 0};
@@ -191,11 +105,34 @@ void CRelationsListWnd::SetArticle(long articleId, bool refresh) {
 
 long CRelationsListWnd::GetArticleID() const { return m_article ? m_article->GetID() : -1; }
 
+std::vector<long> CRelationsListWnd::NotRelated(MArticleEx& article) const {
+  std::vector<long> ids;
+  MArticleEnumPtr others;
+  if (article.GetType() == artVOX) {
+    others = CMessage(&article).GetSMSRecipients()->GetEnumerator();
+  } else if (article.GetType() == artEvent) {
+    MArticleCol participants;
+    participants.Initialize(m_man, queryContacts | queryMembers, article.GetID(), qcdEventParticips);
+    others = participants.GetEnumerator();
+  }
+  if (others.get())
+    for (others->Reset(); others->MoveNext();) ids.push_back(others->GetCurrent()->GetID());
+  return ids;
+}
+
 IEnumerator* CRelationsListWnd::GetCollection() {
   if (!m_article) return nullptr;
   try {
     m_relations = m_article->GetRelations(m_kinds);
-    return m_relations->GetEnumerator().release();
+    MArticleEnumPtr related = m_relations->GetEnumerator();
+    const std::vector<long> leftOut = NotRelated(*m_article);
+    if (!leftOut.empty()) {
+      std::vector<MArticleEx>& items = related->GetItems();
+      std::erase_if(items, [&leftOut](const MArticleEx& item) {
+        return std::find(leftOut.begin(), leftOut.end(), item.GetID()) != leftOut.end();
+      });
+    }
+    return related.release();
   } catch (const mySTL::Error&) {
     return nullptr;
   }
@@ -423,12 +360,8 @@ void CRelationsEditListWnd::PasteBitmap() {
 }
 
 void CRelationsEditListWnd::RegisterDrops() {
-  m_drops = std::make_unique<Drops>(*this);
-  if (!m_drops->target->Register(m_hWnd)) return;
-  m_drops->target->Add(&m_drops->articles);
-  m_drops->target->Add(&m_drops->outlook);
-  m_drops->target->Add(&m_drops->outlookExpress);
-  m_drops->target->Add(&m_drops->files);
+  m_drops = std::make_unique<CRelatedDropTarget>(*this, true, [this] { return AcceptsArticles(); });
+  m_drops->Register(m_hWnd);
 }
 
 void CRelationsEditListWnd::OnDropArticles(const VyxClipboard::CItems& items) {

@@ -11,7 +11,8 @@
 // takes dropped files, Outlook items and mail messages as new related articles.
 //
 // A pane without an article has no relations to read again: a refresh keeps the rows
-// it collected.
+// it collected. The contacts a message goes to as an SMS and the participants of an
+// event are tied to it by relations too, but are not listed.
 #pragma once
 
 #include <memory>
@@ -23,6 +24,7 @@
 namespace VyxClipboard {
 class CItems;
 }
+class CRelatedDropTarget;
 
 class CRelationsListWnd : public CArticleListWnd {
  public:
@@ -92,6 +94,9 @@ class CRelationsListWnd : public CArticleListWnd {
   BOOL PreTranslateMessage(MSG* msg) override;
   // The pane's drop target (for the drags of the tests and of the platform).
   IDropTarget* GetDropTarget() const;
+  // Articles dropped onto the pane or its window: related, or collected while the
+  // edited article is new.
+  void DropArticles(const VyxClipboard::CItems& items) { OnDropArticles(items); }
 
   BEGIN_MSG_MAP(CRelationsListWnd)
     COMMAND_ID_HANDLER(kCmdRemove, OnRemove)
@@ -99,7 +104,6 @@ class CRelationsListWnd : public CArticleListWnd {
   END_MSG_MAP()
 
  protected:
-  struct Drops;
   LRESULT OnCreate() override;
   // The drop targets: the program's articles (the editor variant adds outside items).
   virtual void RegisterDrops();
@@ -109,11 +113,14 @@ class CRelationsListWnd : public CArticleListWnd {
   bool AppendRow(long id);
   // Whether the drag of articles may end here.
   bool AcceptsArticles() const { return CanChangeRelations(); }
+  // The articles tied to the article that are not its related articles: the contacts
+  // a message goes to as an SMS, the participants of an event.
+  std::vector<long> NotRelated(QelDataMan::MArticleEx& article) const;
 
   std::unique_ptr<QelDataMan::MArticleEx> m_article;
   QelDataMan::CQueryPtr m_relations;  // the query the rows are read through
   long m_kinds;
-  std::unique_ptr<Drops> m_drops;
+  std::unique_ptr<CRelatedDropTarget> m_drops;
 
  private:
   LRESULT OnRemove(WORD, WORD, HWND, BOOL&);

@@ -124,7 +124,7 @@ LRESULT CTaskPage::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
     m_layout.AnchorControl(CUILayout::TOP_LEFT, CUILayout::TOP_RIGHT, static_cast<int>(kTicketLink));
   }
   if (m_article) Refill();
-  return TRUE;
+  return FALSE;  // the window places the keyboard once shown (see CEventPage)
 }
 
 void CTaskPage::SelectComboItemByData(HWND combo, long data) {

@@ -110,7 +110,7 @@ LRESULT CTicketPage::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
   } catch (const mySTL::Error& e) {
     ShowInfo(e);
   }
-  return TRUE;
+  return FALSE;  // the window places the keyboard once shown (see CEventPage)
 }
 
 void CTicketPage::Exchange(Direction direction) {

@@ -6,6 +6,7 @@
 #include "kelmirshare/datamanager/ArticleCol.h"
 #include "kelmirshare/datamanager/ManagerEx.h"
 #include "kelmirshare/foundation/XMLParse.h"
+#include "kelmirshare/services/DefItemEvents.h"
 
 std::vector<ViewInitStep> ParseViewInit(const CString& text) {
   std::vector<ViewInitStep> steps;
@@ -44,8 +45,10 @@ void RunViewInit(CMainFrame& frame, const CString& text) {
         frame.PostMessage(WM_COMMAND, static_cast<WPARAM>(step.value), 0);
         break;
       case ViewInitStep::NewItem:
-        // An internal message to the role; without a role there is nobody to write to.
-        // The internal-message window is not in this program yet.
+        // A new internal message to the role; without a role there is nobody to write
+        // to, and the document stops here.
+        if (!step.hasValue) return;
+        VoxDefEvent::VoxCreate(std::vector<long>{step.value}, std::vector<long>{});
         break;
       case ViewInitStep::ShowItem: {
         QelDataMan::MManagerEx* man = Kelmir::GetManager();

@@ -2,7 +2,8 @@
 // WM_COPYDATA code 13: a root "KelmirViewInit" whose children run in document order
 // ("ShowFolder", "NewItem", "ShowView", "ShowItem"); names are compared exactly,
 // numbers read as decimal longs, other elements ignored. A document that does not
-// parse runs nothing; an element whose article cannot be read is skipped.
+// parse runs nothing; an element whose article cannot be read is skipped. "NewItem"
+// opens a new internal message to the role of its "Share"; one without stops there.
 #pragma once
 
 #include <vector>

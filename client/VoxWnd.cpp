@@ -9,6 +9,7 @@
 #include "kelmirshare/controls/html/HtmlEdit.h"
 #include "kelmirshare/datamanager/ArticleCol.h"
 #include "kelmirshare/datamanager/ArticleEx.h"
+#include "kelmirshare/datamanager/Document.h"
 #include "kelmirshare/datamanager/ManagerEx.h"
 #include "kelmirshare/datamanager/Message.h"
 #include "kelmirshare/datamanager/ModInfo.h"
@@ -28,21 +29,12 @@ using namespace QelDataMan;
 
 namespace {
 
-constexpr int kSmsWord = 2090;
-constexpr int kInfoUnknownName = 1042;
-constexpr int kInfoBadNumber = 1553;
 constexpr long kMobileProp = 9;
 constexpr long kSmsSenderProp = 67;
 constexpr long kLastSenderSetting = 58;
 constexpr int kProgramName = 128;
-// Read and reference: what a recipient role may do with the message.
-constexpr VyxPermissionType kRecipientRights = static_cast<VyxPermissionType>(17);
 // A message counts as sent (synchronised) once its sync date is after 1970-01-02.
 constexpr double kSyncedAfter = 25570.0;
-
-bool EndsWithNoCase(const CString& text, const CString& end) {
-  return text.GetLength() >= end.GetLength() && text.Right(end.GetLength()).CompareNoCase(end) == 0;
-}
 
 long CurrentRole(MManagerEx* man) {
   MThemeExPtr theme = man ? man->GetCurrentTheme() : MThemeExPtr();
@@ -51,189 +43,32 @@ long CurrentRole(MManagerEx* man) {
 
 }  // namespace
 
-// ---------------------------------------------------------------- the recipients
-
-CString CVoxRecipients::SmsRoleSuffix() { return u"(+" + CStringResource(kSmsWord) + u")"; }
-CString CVoxRecipients::SmsSuffix() { return u"(" + CStringResource(kSmsWord) + u")"; }
-
-void CVoxRecipients::Clear() {
-  m_ids.clear();
-  m_numbers.clear();
-  m_emails.clear();
-}
-
-void CVoxRecipients::SetIds(const std::vector<long>& ids) {
-  Clear();
-  for (long id : ids) AddId(id);
-}
-
-void CVoxRecipients::AddId(long id) {
-  if (id != 0 && std::find(m_ids.begin(), m_ids.end(), id) == m_ids.end()) m_ids.push_back(id);
-}
-
-bool CVoxRecipients::HasSmsRecipients() const {
-  return !m_numbers.empty() || std::any_of(m_ids.begin(), m_ids.end(), [](long id) { return id < 0; });
-}
-
-CString CVoxRecipients::EmailsText() const {
-  CString text;
-  for (const CString& e : m_emails) text += (text.IsEmpty() ? u"" : u";") + e;
-  return text;
-}
-
-int CVoxRecipients::ResolveName(CString name) {
-  bool role = true, sms = false;
-  if (EndsWithNoCase(name, SmsRoleSuffix()) || EndsWithNoCase(name, u"+!")) {
-    name = name.Left(name.GetLength() - (EndsWithNoCase(name, u"+!") ? 2 : SmsRoleSuffix().GetLength()));
-    sms = true;
-  } else if (EndsWithNoCase(name, SmsSuffix()) || EndsWithNoCase(name, u"!")) {
-    name = name.Left(name.GetLength() - (EndsWithNoCase(name, u"!") ? 1 : SmsSuffix().GetLength()));
-    sms = true;
-    role = false;
-  }
-  name.Trim();
-  if (name.IsEmpty()) return 0;
-  if (role) {
-    for (MRoleEnumPtr all = m_man->GetRoles()->GetEnumerator(); all->MoveNext();) {
-      MRoleEx& r = *all->GetCurrent();
-      if (r.GetName().CompareNoCase(name) != 0) continue;
-      AddId(r.GetRoleID());
-      if (sms)
-        if (MArticleExPtr contact = r.GetContact(); contact.get()) AddId(-contact->GetID());
-      return 1;
-    }
-    if (!sms) return 0;
-  }
-  // A contact by name, for an SMS to its mobile number.
-  for (MArticleEnumPtr all = m_man->GetArticles(queryContacts)->GetEnumerator(); all->MoveNext();) {
-    if (all->GetCurrent()->GetTitleUser().CompareNoCase(name) != 0) continue;
-    AddId(-all->GetCurrent()->GetID());
-    return 1;
-  }
-  return 0;
-}
-
-bool CVoxRecipients::Parse(const CString& text, bool show, CString* rewritten) {
-  Clear();
-  bool accepted = true;
-  try {
-    CString rest = text;
-    rest.Replace(u',', u';');
-    int start = 0;
-    while (start <= rest.GetLength()) {
-      int end = rest.Find(u';', start);
-      if (end < 0) end = rest.GetLength();
-      CString token = CStringTrim(rest.Mid(start, end - start));
-      start = end + 1;
-      if (token.IsEmpty()) continue;
-      CString number = token;
-      if (ValidatePhone(number, nullptr, false)) {
-        if (std::find(m_numbers.begin(), m_numbers.end(), number) == m_numbers.end()) m_numbers.push_back(number);
-        continue;
-      }
-      if (IsNotStandartPhone(token)) {
-        if (show) ShowInfo(kInfoBadNumber, token.GetString());
-        accepted = false;
-        continue;
-      }
-      // A name wins over an address that is also a name.
-      if (ResolveName(token) == 1) continue;
-      CString address = token;
-      if (ValidateEmail(address, false)) {
-        if (std::find(m_emails.begin(), m_emails.end(), address) == m_emails.end()) m_emails.push_back(address);
-        continue;
-      }
-      if (show) ShowInfo(kInfoUnknownName, token.GetString());
-      accepted = false;
-    }
-  } catch (const mySTL::Error&) {
-    return false;
-  }
-  if (rewritten) *rewritten = WriteText();
-  return accepted;
-}
-
-CString CVoxRecipients::WriteText() const {
-  CString text;
-  auto add = [&text](const CString& item) { text += item + u"; "; };
-  try {
-    for (long id : m_ids) {
-      if (id > 0) {
-        MRoleEx role(m_man);
-        role.Initialize(id);
-        if (role.GetRoleID() != id) continue;
-        // A role whose contact also gets an SMS is named once, with the role's suffix.
-        MArticleExPtr contact = role.GetContact();
-        const bool sms = contact.get() && std::find(m_ids.begin(), m_ids.end(), -contact->GetID()) != m_ids.end();
-        add(role.GetName() + (sms ? u" " + SmsRoleSuffix() : CString()));
-        continue;
-      }
-      MArticleEx contact;
-      if (!m_man->GetArticles(-1)->Read(-id, contact)) continue;
-      bool ofRole = false;
-      for (long other : m_ids) {
-        if (other <= 0) continue;
-        MRoleEx role(m_man);
-        role.Initialize(other);
-        MArticleExPtr own = role.GetContact();
-        ofRole = ofRole || (own.get() && own->GetID() == -id);
-      }
-      if (!ofRole) add(contact.GetTitleUser() + u" " + SmsSuffix());
-    }
-  } catch (const mySTL::Error&) {
-  }
-  for (const CString& n : m_numbers) add(n);
-  for (const CString& e : m_emails) add(e);
-  return text;
-}
-
-void CVoxRecipients::LoadFromMessage(MArticleEx& message, long leaveOut) {
-  Clear();
-  try {
-    for (MPermissionEnumPtr rows = message.GetPermissions()->GetEnumerator(); rows->MoveNext();) {
-      const MPermissionEx& row = *rows->GetCurrent();
-      if (row.GetPermission() == kRecipientRights && row.GetRoleID() != leaveOut) AddId(row.GetRoleID());
-    }
-    CMessage facade(&message);
-    for (MArticleEnumPtr all = facade.GetSMSRecipients()->GetEnumerator(); all->MoveNext();)
-      AddId(-all->GetCurrent()->GetID());
-    CString numbers = facade.GetHandies(), emails = facade.GetEmails();
-    for (CString* list : {&numbers, &emails}) {
-      int start = 0;
-      while (start <= list->GetLength()) {
-        int end = list->Find(u';', start);
-        if (end < 0) end = list->GetLength();
-        const CString item = CStringTrim(list->Mid(start, end - start));
-        start = end + 1;
-        if (!item.IsEmpty()) (list == &numbers ? m_numbers : m_emails).push_back(item);
-      }
-    }
-  } catch (const mySTL::Error&) {
-  }
-}
-
-void CVoxRecipients::ApplyPermissions(MArticleEx& message) const {
-  for (long id : m_ids)
-    if (id > 0) message.GrantPermission(id, kRecipientRights);
-}
-
-void CVoxRecipients::ApplySmsRecipients(MArticleEx& message) const {
-  CMessage facade(&message);
-  CMsgSMSRecipsPtr recipients = facade.GetSMSRecipients();
-  for (long id : m_ids) {
-    if (id >= 0) continue;
-    MArticleEx contact;
-    if (m_man->GetArticles(-1)->Read(-id, contact) && !contact.GetValue(kMobileProp).IsEmpty()) recipients->Add(contact);
-  }
-  CString numbers;
-  for (const CString& n : m_numbers) numbers += (numbers.IsEmpty() ? u"" : u";") + n;
-  facade.SetHandies(numbers);
-  facade.SetEmails(EmailsText());
-}
-
 // ---------------------------------------------------------------- the window
 
 CVoxWnd::CVoxWnd(long articleId, MManagerEx* man) : CFloatArticleWnd(3, articleId, man, kDialog), m_recipients(man) {}
+
+CVoxWnd::~CVoxWnd() {
+  if (m_completion.m_hWnd) m_completion.UnsubclassWindow(TRUE);
+}
+
+void CVoxWnd::CreateContent() {
+  CFloatArticleWnd::CreateContent();
+  HWND edit = GetRecipientsEdit();
+  if (!edit || !m_completion.SubclassWindow(edit)) return;
+  try {
+    const long mine = CurrentRole(m_man);
+    for (MRoleEnumPtr roles = m_man->GetRoles()->GetEnumerator(); roles->MoveNext();) {
+      const MRoleEx& role = *roles->GetCurrent();
+      if (role.GetRoleID() == mine || !role.IsPersonal() || role.IsHideSharing()) continue;
+      m_completion.AddVariant(role.GetName());
+      if (MArticleExPtr card = role.GetContact(); card.get()) m_completion.AddVariant(card->GetValue(kMobileProp));
+    }
+    for (MArticleEnumPtr all = m_man->GetArticles(queryContacts)->GetEnumerator(); all->MoveNext();)
+      m_completion.AddVariant(all->GetCurrent()->GetValue(kMobileProp));
+  } catch (const mySTL::Error&) {
+    // The field completes what was gathered.
+  }
+}
 
 HWND CVoxWnd::GetRecipientsEdit() const { return Pane().m_hWnd ? Pane().GetDlgItem(kRecipients) : nullptr; }
 
@@ -248,20 +83,19 @@ void CVoxWnd::LoadArticle() {
   CFloatArticleWnd::LoadArticle();
   if (MArticleEx* article = Article(); article && m_storedId > 0) m_recipients.LoadFromMessage(*article, 0);
   ShowRecipients();
-  // The recipients dialog is not offered: recipients are typed (and completed by name).
-  ::EnableWindow(Pane().GetDlgItem(kRecipientsButton), FALSE);
+  ::EnableWindow(Pane().GetDlgItem(kRecipientsButton), !m_readOnly);
   ::EnableWindow(GetRecipientsEdit(), !m_readOnly);
-  ::EnableWindow(Pane().GetDlgItem(kSend), !m_readOnly);
   FillSenders();
   if (MArticleEx* article = Article(); article && m_storedId > 0) {
     const CString sender = article->GetValue(kSmsSenderProp);
     if (!sender.IsEmpty()) ::SetDlgItemTextW(Pane().m_hWnd, kSender, sender.GetString());
   }
   ::EnableWindow(Pane().GetDlgItem(kSender), !m_readOnly);
-  UpdateButtons();
   UpdateSmsControls();
   m_modified = false;
   Retitle();
+  // The pane gave the keyboard to its first control, the recipients button.
+  FocusEditor();
 }
 
 void CVoxWnd::FillSenders() {
@@ -329,11 +163,24 @@ void CVoxWnd::FocusEditor() {
 }
 
 void CVoxWnd::ShowRecipients() {
-  if (HWND edit = GetRecipientsEdit()) {
-    m_settingTitle = true;
-    ::SetWindowTextW(edit, m_recipients.WriteText().GetString());
-    m_settingTitle = false;
-  }
+  bool ok = true;
+  const CString text = m_recipients.WriteText(&ok);
+  if (HWND edit = GetRecipientsEdit(); edit && ok) ShowRecipientsText(text);
+}
+
+void CVoxWnd::ShowRecipientsText(const CString& text) {
+  HWND edit = GetRecipientsEdit();
+  if (!edit || kel::dialogs::ControlText(Pane().m_hWnd, kRecipients) == text) return;
+  m_settingTitle = true;
+  ::SetWindowTextW(edit, text.GetString());
+  m_settingTitle = false;
+}
+
+void CVoxWnd::SetSmsNumber(const CString& number) {
+  m_recipients.SetSmsNumber(number);
+  ShowRecipients();
+  UpdateSmsControls();
+  FocusEditor();
 }
 
 void CVoxWnd::SetRecipientIds(const std::vector<long>& ids) {
@@ -347,21 +194,14 @@ void CVoxWnd::SetupReply(MArticleEx& source, bool all) {
     MModInfoEx info(m_man);
     const long author = source.GetModifyInfo(info) ? info.GetCreator() : 0;
     if (author == user) {
-      // One's own message: the same people again, without the author.
-      m_recipients.LoadFromMessage(source, author);
-      std::vector<long> roles;
-      for (long id : m_recipients.Ids())
-        if (id > 0) roles.push_back(id);
-      m_recipients.SetIds(roles);
+      // One's own message: the same members again (the author is left out).
+      m_recipients.LoadFromMessage(source, CVoxRecipientsEdit::loadRolesOnly);
     } else {
-      std::vector<long> ids{author};
-      if (all) {
-        CVoxRecipients others(m_man);
-        others.LoadFromMessage(source, author);
-        for (long id : others.Ids())
-          if (id > 0 && id != user) ids.push_back(id);
-      }
-      m_recipients.SetIds(ids);
+      m_recipients.SetIds({author});
+      // To all: the source's other members too, but not the user.
+      if (all)
+        m_recipients.LoadFromMessage(source, CVoxRecipientsEdit::loadRolesOnly | CVoxRecipientsEdit::loadKeepLists |
+                                                 CVoxRecipientsEdit::loadNotMine);
       m_answered = std::make_unique<MArticleEx>(source);
     }
     ShowRecipients();
@@ -402,37 +242,103 @@ LRESULT CVoxWnd::OnRecipientsLeft(WORD, WORD, HWND, BOOL&) {
   CString rewritten;
   CString typed(kel::dialogs::ControlText(Pane().m_hWnd, kRecipients));
   m_recipients.Parse(typed, false, &rewritten);
+  ShowRecipientsText(rewritten);
   m_validating = false;
   UpdateSmsControls();
   return 0;
 }
 
-void CVoxWnd::UpdateButtons() {
+LRESULT CVoxWnd::OnRecipientsButton(WORD, WORD, HWND, BOOL&) {
+  if (m_readOnly || !m_man) return 0;
+  // What is typed counts: the dialog starts from it.
+  m_validating = true;
+  CString rewritten;
+  m_recipients.Parse(kel::dialogs::ControlText(Pane().m_hWnd, kRecipients), false, &rewritten);
+  m_validating = false;
+  CVoxRecipientsDlg dialog(*m_man, m_recipients);
+  if (dialog.DoModal(m_hWnd) == IDOK) {
+    ShowRecipients();
+    m_modified = true;
+    Retitle();
+    UpdateSmsControls();
+  }
+  FocusEditor();
+  return 0;
+}
+
+void CVoxWnd::UpdateNavigation() {
+  SetCommandState(kPrevious, false, false);
+  SetCommandState(kNext, false, false);
+  long parent = 0, child = 0;
+  if (MArticleEx* message = Article(); message && m_storedId > 0) {
+    try {
+      CMessage facade(message);
+      parent = facade.GetParentID();
+      child = facade.GetChildID();
+    } catch (const mySTL::Error&) {
+    }
+  }
+  SetCommandState(kParentMessage, true, parent > 0);
+  SetCommandState(kChildMessage, true, child > 0);
+}
+
+LRESULT CVoxWnd::OnNeighbourMessage(WORD, WORD id, HWND, BOOL&) {
+  MArticleEx* message = Article();
+  if (!message || m_storedId <= 0 || !IsCommandEnabled(id)) return 0;
+  try {
+    CMessage facade(message);
+    const long neighbour = id == kParentMessage ? facade.GetParentID() : facade.GetChildID();
+    if (neighbour > 0) ShowArticle(neighbour);
+  } catch (const mySTL::Error& e) {
+    ShowInfo(e);
+  }
+  return 0;
+}
+
+LRESULT CVoxWnd::OnCheckRecipients(WORD, WORD, HWND, BOOL&) {
+  if (m_readOnly) return 0;
+  CFloatArticleWnd::FocusEditor();
+  CString rewritten;
+  m_recipients.Parse(kel::dialogs::ControlText(Pane().m_hWnd, kRecipients), true, &rewritten);
+  ShowRecipientsText(rewritten);
+  UpdateSmsControls();
+  return 0;
+}
+
+void CVoxWnd::UpdateToolbar() {
+  CFloatArticleWnd::UpdateToolbar();
   const bool stored = m_storedId > 0;
   long author = 0;
   if (MArticleEx* article = Article(); article && stored) {
     MModInfoEx info(m_man);
     if (article->GetModifyInfo(info)) author = info.GetCreator();
   }
-  const struct {
-    int id;
-    bool shown;
-  } buttons[] = {{kSend, !m_readOnly},
-                 {kSaveClose, !m_readOnly},
-                 {kReply, stored && m_readOnly},
-                 {kForward, stored && m_readOnly},
-                 // Reply to all only to another's message: one's own is answered by Reply.
-                 {kReplyAll, stored && m_readOnly && author != CurrentRole(m_man)}};
-  for (const auto& b : buttons) {
-    HWND button = Pane().GetDlgItem(b.id);
-    ::ShowWindow(button, b.shown ? SW_SHOW : SW_HIDE);
-    ::EnableWindow(button, b.shown);
+  // Send: a drop-down (with a read receipt) named by its text.
+  if (m_toolbar.m_hWnd && m_toolbar.CommandToIndex(kSend) >= 0) {
+    TBBUTTONINFOW info{};
+    info.cbSize = sizeof info;
+    info.dwMask = TBIF_STYLE;
+    info.fsStyle = static_cast<BYTE>(BTNS_DROPDOWN | BTNS_AUTOSIZE);
+    m_toolbar.SetButtonInfo(kSend, &info);
+    SetButtonText(kSend, CStringResArray(kSend, true)[1]);
   }
+  SetCommandState(kSend, !m_readOnly, true);
+  SetCommandState(kSendWithReceipt, !m_readOnly, true);
+  SetCommandState(kSaveClose, !m_readOnly, true);
+  SetCommandState(kReply, true, stored);
+  SetCommandState(kForward, stored, true);
+  SetCommandState(kPrint, stored, true);
+  // Reply to all only to another's message: one's own is answered by Reply.
+  SetCommandState(kReplyAll, stored && author != CurrentRole(m_man), true);
+}
+
+UINT CVoxWnd::GetDropDownMenu(UINT button) const {
+  return button == kSend ? static_cast<UINT>(kSendMenu) : CFloatArticleWnd::GetDropDownMenu(button);
 }
 
 LRESULT CVoxWnd::OnAnswer(WORD, WORD id, HWND, BOOL&) {
   MArticleEx* message = Article();
-  if (!message || m_storedId <= 0) return 0;
+  if (!message || m_storedId <= 0 || !IsCommandEnabled(id)) return 0;
   if (id == kForward)
     VoxDefEvent::VoxOnForward(*message);
   else
@@ -440,8 +346,8 @@ LRESULT CVoxWnd::OnAnswer(WORD, WORD id, HWND, BOOL&) {
   return 0;
 }
 
-LRESULT CVoxWnd::OnSend(WORD, WORD, HWND, BOOL&) {
-  if (!m_readOnly && Validate(kSend) && Save(kSend)) PostMessage(WM_CLOSE, 1, 0);
+LRESULT CVoxWnd::OnSend(WORD, WORD id, HWND, BOOL&) {
+  if (!m_readOnly && Validate(id) && Save(id)) PostMessage(WM_CLOSE, 1, 0);
   return 0;
 }
 
@@ -451,24 +357,42 @@ bool CVoxWnd::Validate(UINT command) {
     bool& flag;
     ~Reset() { flag = false; }
   } reset{m_validating};
+  CFloatArticleWnd::FocusEditor();
   CString rewritten;
-  if (!m_recipients.Parse(kel::dialogs::ControlText(Pane().m_hWnd, kRecipients), true, &rewritten)) {
+  const bool parsed = m_recipients.Parse(kel::dialogs::ControlText(Pane().m_hWnd, kRecipients), true, &rewritten);
+  ShowRecipientsText(rewritten);
+  if (!parsed) {
     ::SetFocus(GetRecipientsEdit());
     return false;
   }
-  ShowRecipients();
   if (m_recipients.HasNoRecipients()) {
     ShowInfo(m_hWnd, kInfoNoRecipient);
     ::SetFocus(GetRecipientsEdit());
     return false;
   }
+  if (!m_recipients.CheckSmsNumbers(true)) return false;
+  const std::vector<long> related = Pane().Relations().GetArticles();
   std::vector<long> roles;
   for (long id : m_recipients.Ids())
     if (id > 0) roles.push_back(id);
   if (!roles.empty()) {
     CShareCmd share(*m_man);
-    if (std::unique_ptr<MArticleEx> denied = share.FindFirstDenied(roles, Pane().Relations().GetArticles())) {
+    if (std::unique_ptr<MArticleEx> denied = share.FindFirstDenied(roles, related)) {
       ShowInfo(m_hWnd, kInfoDenied, denied->GetTitleUser().GetString());
+      return false;
+    }
+  }
+  // The copies mailed to the addresses carry the related documents' files.
+  if ((command == kSend || command == kSendWithReceipt) && !m_recipients.Emails().empty()) {
+    for (long id : related) {
+      MArticleEx document;
+      try {
+        if (!m_man->GetArticles(-1)->Read(id, document) || document.GetType() != artDocument) continue;
+        if (CDocument(&document).GetState(dcsExists) & dcsExists) continue;
+      } catch (const mySTL::Error&) {
+        continue;
+      }
+      ShowInfo(m_hWnd, kInfoMissingDocument, document.GetTitleUser().GetString());
       return false;
     }
   }
@@ -489,7 +413,7 @@ bool CVoxWnd::Validate(UINT command) {
 
 bool CVoxWnd::Save(UINT command) {
   const bool isNew = m_storedId <= 0;
-  const bool sent = command == kSend;
+  const bool sent = command == kSend || command == kSendWithReceipt;
   if (!CFloatArticleWnd::Save(command)) return false;
   MArticleEx* message = Article();
   if (!message) return false;
@@ -507,7 +431,7 @@ bool CVoxWnd::Save(UINT command) {
       if (MThemeExPtr theme = m_man->GetCurrentTheme(); theme.get())
         theme->SetSetting(kLastSenderSetting, picked ? CString() : sender);
     }
-    m_recipients.ApplyPermissions(*message);
+    m_recipients.ApplyPermissions(*message, command == kSendWithReceipt ? fcnReceipt : static_cast<VyxFlowControlType>(0));
     ShareTool::InitSharedArt(*message);
     message->Update();
     m_recipients.ApplySmsRecipients(*message);
@@ -534,6 +458,8 @@ bool CVoxWnd::Save(UINT command) {
 }
 
 bool CVoxWnd::PreTranslateMessage(MSG* msg) {
+  // The completion list takes its keys (Tab, Enter, Esc) while it shows.
+  if (m_completion.m_hWnd && msg->hwnd == m_completion.m_hWnd && m_completion.PreTranslateMessageImpl(msg)) return true;
   if (IsOwnMessage(msg) && (msg->message == WM_KEYDOWN || msg->message == WM_SYSKEYDOWN) && msg->wParam == 'S' &&
       (KeyState::IsCntrOnly() || KeyState::IsMenu())) {
     // Ctrl+S and Alt+S send (they do not store the message unsent).

@@ -13,54 +13,14 @@
 #include <vector>
 
 #include "client/CommentWnd.h"
+#include "client/VoxRecipients.h"
+#include "kelmirshare/controls/input/AutoComplEditPopup.h"
+#include "platform/win/controls/BasicControls.h"
 #include "platform/win/controls/UserDefs.h"
 
 namespace QelDataMan {
 class MManagerEx;
 }
-
-// The recipients of a message: the text of control 1124 read into ids (a role id
-// above 0, the negated id of a contact that gets an SMS), numbers and addresses, and
-// written back from them.
-class CVoxRecipients {
- public:
-  explicit CVoxRecipients(QelDataMan::MManagerEx* man) : m_man(man) {}
-
-  void Clear();
-  void SetIds(const std::vector<long>& ids);
-  // Reads the text; false (info 1042 or 1553 with the token when show is set) when a
-  // token names nothing. The text as the lists give it goes to *rewritten.
-  bool Parse(const CString& text, bool show, CString* rewritten);
-  CString WriteText() const;
-  // The recipients of a stored message: its permission rows of read and reference
-  // (without the author when leaveOut is set), its SMS contacts, numbers and addresses.
-  void LoadFromMessage(QelDataMan::MArticleEx& message, long leaveOut);
-  // Writes the recipients into the message (roles: read and reference).
-  void ApplyPermissions(QelDataMan::MArticleEx& message) const;
-  void ApplySmsRecipients(QelDataMan::MArticleEx& message) const;
-
-  bool HasNoRecipients() const { return m_ids.empty() && m_numbers.empty() && m_emails.empty(); }
-  bool HasOnlyEmails() const { return m_ids.empty() && m_numbers.empty() && !m_emails.empty(); }
-  bool HasSmsRecipients() const;
-  const std::vector<long>& Ids() const { return m_ids; }
-  const std::vector<CString>& Numbers() const { return m_numbers; }
-  const std::vector<CString>& Emails() const { return m_emails; }
-  CString EmailsText() const;
-
-  // "(+" SMS ")" and "(" SMS ")": a role with an SMS to its contact, a contact's SMS.
-  static CString SmsRoleSuffix();
-  static CString SmsSuffix();
-
- private:
-  // 1 resolved, 0 unknown.
-  int ResolveName(CString name);
-  void AddId(long id);
-
-  QelDataMan::MManagerEx* m_man;
-  std::vector<long> m_ids;
-  std::vector<CString> m_numbers;
-  std::vector<CString> m_emails;
-};
 
 class CVoxWnd : public CFloatArticleWnd {
  public:
@@ -69,6 +29,8 @@ class CVoxWnd : public CFloatArticleWnd {
     kRecipientsButton = 1123,
     kRecipients = 1124,
     kSend = 34062,
+    kSendWithReceipt = 34317,
+    kCheckRecipients = 34097,
     kReply = 34067,
     kReplyAll = 34269,
     kForward = 34096,
@@ -81,9 +43,15 @@ class CVoxWnd : public CFloatArticleWnd {
     kSmsLength = 160,
     kInfoBadSender = 1569,
     kQuestionLongSms = 2270,
+    kInfoMissingDocument = 1537,
+    kSendMenu = 409,
   };
 
   CVoxWnd(long articleId, QelDataMan::MManagerEx* man);
+  ~CVoxWnd() override;
+  // The completion of the recipients field: the members' names and the mobile numbers
+  // of their cards and of the contacts.
+  CAutoComplEditPopup& Completion() { return m_completion; }
 
   bool PreTranslateMessage(MSG* msg) override;
   long GetHelpId() const override { return kHelpId; }
@@ -94,7 +62,9 @@ class CVoxWnd : public CFloatArticleWnd {
   void SetupReply(QelDataMan::MArticleEx& source, bool all);
   // A new message forwarding the source's text and related articles.
   void SetupForward(QelDataMan::MArticleEx& source);
-  CVoxRecipients& Recipients() { return m_recipients; }
+  CVoxRecipientsEdit& Recipients() { return m_recipients; }
+  // A new message to one mobile number (an SMS).
+  void SetSmsNumber(const CString& number);
   // The SMS controls shown with SMS recipients only; the counter shows the characters
   // left of an SMS (negative beyond it).
   void UpdateSmsControls();
@@ -108,7 +78,12 @@ class CVoxWnd : public CFloatArticleWnd {
 
   BEGIN_MSG_MAP(CVoxWnd)
     COMMAND_HANDLER(kRecipients, EN_KILLFOCUS, OnRecipientsLeft)
+    COMMAND_HANDLER(kRecipientsButton, BN_CLICKED, OnRecipientsButton)
     COMMAND_ID_HANDLER(kSend, OnSend)
+    COMMAND_ID_HANDLER(kSendWithReceipt, OnSend)
+    COMMAND_ID_HANDLER(kCheckRecipients, OnCheckRecipients)
+    COMMAND_ID_HANDLER(kChildMessage, OnNeighbourMessage)
+    COMMAND_ID_HANDLER(kParentMessage, OnNeighbourMessage)
     COMMAND_ID_HANDLER(kReply, OnAnswer)
     COMMAND_ID_HANDLER(kReplyAll, OnAnswer)
     COMMAND_ID_HANDLER(kForward, OnAnswer)
@@ -122,18 +97,30 @@ class CVoxWnd : public CFloatArticleWnd {
   bool Save(UINT command) override;
   bool ReadOnlyRule(QelDataMan::MArticleEx& article) override;
   void FocusEditor() override;
+  void CreateContent() override;
+  // No previous and next here: the message this one answers (34171) and the answer
+  // to it (34170).
+  void UpdateNavigation() override;
+  // Send (with its drop-down) and save for an unsent message, the answers for a
+  // stored one; reply to all only to another's message.
+  void UpdateToolbar() override;
+  UINT GetDropDownMenu(UINT button) const override;
 
  private:
   LRESULT OnRecipientsLeft(WORD, WORD, HWND, BOOL&);
+  LRESULT OnRecipientsButton(WORD, WORD, HWND, BOOL&);
+  LRESULT OnCheckRecipients(WORD, WORD, HWND, BOOL&);
+  LRESULT OnNeighbourMessage(WORD, WORD id, HWND, BOOL&);
   LRESULT OnTextChangedVox(UINT, WPARAM, LPARAM, BOOL&);
   void FillSenders();
-  LRESULT OnSend(WORD, WORD, HWND, BOOL&);
+  LRESULT OnSend(WORD, WORD id, HWND, BOOL&);
   LRESULT OnAnswer(WORD, WORD id, HWND, BOOL&);
-  // Send and save for a new or unsent message, the answers for a stored one.
-  void UpdateButtons();
   void ShowRecipients();
+  // The field's text, unless it holds it already.
+  void ShowRecipientsText(const CString& text);
 
-  CVoxRecipients m_recipients;
+  CVoxRecipientsEdit m_recipients;
+  CAutoComplEditPopup m_completion;
   std::unique_ptr<QelDataMan::MArticleEx> m_answered;
   bool m_validating = false;
 };

@@ -7,7 +7,10 @@
 # second task window left open over the folder's list. The screen is pictured
 # into docs/client-try.png (or the file given). Then an event is made from the
 # toolbar's New menu by keyboard alone: its window opens with the keyboard in its
-# subject, and Ctrl+S stores it. Each step is checked and reported;
+# subject, and Ctrl+S stores it. Last a comment typed into is closed through the window
+# manager (a window manager with title bars, openbox, takes over: Alt+F4 is its
+# close): the comment asks first, Cancel keeps it with what was typed, No closes it
+# and stores nothing. Each step is checked and reported;
 # the script ends with 1 at the first step that fails.
 #   bash scripts/try-client.sh [file.png]
 set -euo pipefail
@@ -32,6 +35,7 @@ Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
 pids+=($!)
 sleep 1
 matchbox-window-manager -use_titlebar no >/dev/null 2>&1 &
+wm=$!
 pids+=($!)
 
 step() { echo "== $*"; }
@@ -83,12 +87,12 @@ echo "theme $theme"
 sleep 1
 
 step "a double click on the theme opens the client"
-xdotool mousemove 40 78 click --repeat 2 --delay 60 1
+xdotool mousemove 300 80 click --repeat 2 --delay 60 1  # the theme in the themes list
 if ! wait_for 15 client_window; then
   echo "the double click opened nothing; the theme's menu command Open is used" >&2
-  xdotool mousemove 40 78 click 3
+  xdotool mousemove 300 80 click 3
   sleep 1
-  xdotool mousemove 104 90 click 1
+  xdotool mousemove 364 92 click 1
   wait_for 20 client_window || fail "the client did not open on the theme"
 fi
 sleep 3
@@ -162,3 +166,39 @@ xdotool key ctrl+s
 wait_for 10 has_row "SELECT ArtID FROM Article WHERE ArtType=12 AND ArtTitle || '' = 'Garden fair'" ||
   fail "the event was not stored (the keyboard was not in its subject, or Ctrl+S did not save)"
 
+
+step "a changed comment closed by the window manager asks first; Cancel keeps it, No drops it"
+# A window manager with title bars and a close (Alt+F4) in place of the plain one.
+kill "$wm" 2>/dev/null || true
+openbox >/dev/null 2>&1 &
+pids+=($!)
+sleep 2
+comments_before=$(db "SELECT Count(*) FROM Article WHERE ArtType=7")
+frame=$(client_window | head -1)
+xdotool windowactivate --sync "$frame" || true
+xdotool mousemove --window "$frame" 67 41 click 1  # the arrow of "New"
+sleep 1
+xdotool key Down Down Down Return  # Task, Event, Comment
+wait_for 10 xdotool search --onlyvisible --name '^New Comment' || fail "no comment window opened"
+sleep 1
+comment=$(xdotool search --onlyvisible --name '^New Comment' | tail -1)
+xdotool windowactivate --sync "$comment" || true
+xdotool type --delay 40 "draft of the agenda"
+sleep 0.5
+xdotool key alt+F4
+wait_for 10 xdotool search --onlyvisible --name '^Kelmir$' || fail "closing the changed comment asked nothing"
+sleep 0.5
+xdotool key Escape                 # Cancel
+sleep 1
+xdotool search --onlyvisible --name '^New Comment - draft of the agenda' >/dev/null ||
+  fail "Cancel did not keep the comment window with what was typed"
+# Where the keyboard went after Cancel (it belongs in the comment's text).
+echo "active after Cancel: $(xdotool getactivewindow getwindowname 2>/dev/null)"
+xdotool windowactivate --sync "$comment" || true
+xdotool key alt+F4
+wait_for 10 xdotool search --onlyvisible --name '^Kelmir$' || fail "the second close asked nothing"
+sleep 0.5
+xdotool key alt+n                  # No
+wait_for 10 bash -c "! xdotool search --onlyvisible --name '^New Comment' >/dev/null" ||
+  fail "No did not close the comment window"
+test "$(db "SELECT Count(*) FROM Article WHERE ArtType=7")" = "$comments_before" || fail "No stored the comment"

@@ -296,13 +296,13 @@ void CArticleListWnd::InitSelectionMenu(HMENU menu, const std::vector<long>& ids
     Remove(menu, ListCmd::NewLinkedTask);
   }
   // A message or an e-mail about the selection: with a selection, greyed in a theme
-  // that cannot send them (and the message while its window is not in this program).
+  // that cannot send them.
   if (!any) {
     Remove(menu, ListCmd::NewLinkedMessage);
     Remove(menu, ListCmd::NewLinkedEmail);
   } else {
     const bool messages = VoxDefEvent::IsPosCreateVOX(*m_man, false);
-    Grey(menu, ListCmd::NewLinkedMessage, !messages || !IsMessageWindowAvailable());
+    Grey(menu, ListCmd::NewLinkedMessage, !messages);
     Grey(menu, ListCmd::NewLinkedEmail, !EmailDefEvent::IsPosCreate(*m_man, false));
   }
   PrepareDocumentAndLinkCommands(menu, ids);
@@ -858,7 +858,7 @@ LRESULT CArticleListWnd::OnListCommand(UINT, WPARAM wParam, LPARAM, BOOL& handle
       if (!readOnly && any) NewTaskWndLinked(*m_man, ids);
       return 0;
     case ListCmd::NewLinkedMessage:
-      if (any && IsMessageWindowAvailable()) VoxDefEvent::VoxCreate(ids);
+      if (any) VoxDefEvent::VoxCreate(ids);
       return 0;
     case ListCmd::NewLinkedEmail:
       if (any) EmailDefEvent::EMailCreateWithLinks(ids);

@@ -21,9 +21,13 @@
 #include "client/views/VoxViews.h"
 #include "kelmirshare/controls/RefreshHint.h"
 #include "kelmirshare/controls/html/HtmlEdit.h"
+#include "kelmirshare/controls/transfer/KelmirDataObject.h"
+#include "kelmirshare/controls/transfer/VyxClipboard.h"
+#include "kelmirshare/foundation/StaticTables.h"
 #include "kelmirshare/datamanager/ArticleCol.h"
 #include "kelmirshare/datamanager/MailFacades.h"
 #include "kelmirshare/datamanager/Message.h"
+#include "kelmirshare/datamanager/Permission.h"
 #include "kelmirshare/datamanager/ModInfo.h"
 #include "kelmirshare/datamanager/Role.h"
 #include "kelmirshare/datamanager/TaskEvent.h"
@@ -32,6 +36,10 @@
 #include "kelmirshare/foundation/StringRes.h"
 #include "kelmirshare/services/OpenedThemeCache.h"
 #include "platform/html/HtmlView.h"
+#include "platform/ole/DropFiles.h"
+#include "platform/ole/OleTransfer.h"
+#include "platform/paths/Folders.h"
+#include "platform/paths/PathText.h"
 #include "platform/qtui/Presenter.h"
 #include "platform/ui/MessageBox.h"
 #include "tests/controls/HintRecorder.h"
@@ -39,6 +47,7 @@
 #include "tests/datamanager/ManLightTestUtil.h"
 #include "tests/platform/RecordingLauncher.h"
 #include "tests/quandel/CallChannelTestSupport.h"
+#include "tests/support/RecordingMenuService.h"
 #include "tests/support/TestSupport.h"
 #include "tests/client/ArticleWndInput.h"
 #include "tests/ui/UiTestSupport.h"
@@ -69,39 +78,27 @@ class ArticlePagesTest : public kel::test::ManLightTestBase {
     OpenedThemeGlobalCache::GetCache().Clean();
     kel::test::ManLightTestBase::TearDown();
   }
+  // A window kept in the list, created and shown.
+  template <class Wnd, class List, class... Args>
+  Wnd& Keep(List& list, Args&&... args) {
+    bool created = false;
+    Wnd& wnd = kel::test::KeepCreated<Wnd>(list, &created, std::forward<Args>(args)...);
+    EXPECT_TRUE(created);
+    Pump();
+    return wnd;
+  }
   template <class Wnd>
   Wnd& Open(long id) {
-    auto made = std::make_unique<Wnd>(id, &man);
-    Wnd& wnd = *made;
-    wnds.push_back(std::move(made));
-    EXPECT_NE(wnd.CreateFloat(nullptr), nullptr);
-    Pump();
-    return wnd;
+    return Keep<Wnd>(wnds, id, &man);
   }
   void Pump() {
-    for (int round = 0; round < 2; ++round) {
-      MSG msg;
-      while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        bool handled = false;
-        for (const auto& w : wnds)
-          if (!handled && w->PreTranslateMessage(&msg)) handled = true;
-        for (const auto& w : comments)
-          if (!handled && w->PreTranslateMessage(&msg)) handled = true;
-        if (handled) continue;
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-      }
-      QApplication::processEvents();
-    }
+    kel::test::PumpThroughFilters([this](MSG* msg) {
+      auto offer = [msg](const auto& w) { return w->PreTranslateMessage(msg); };
+      return std::any_of(wnds.begin(), wnds.end(), offer) || std::any_of(comments.begin(), comments.end(), offer);
+    });
   }
-  CFloatArticleWnd& OpenComment(long id, long kind = 2) {
-    auto made = std::make_unique<CFloatArticleWnd>(kind, id, &man);
-    CFloatArticleWnd& wnd = *made;
-    comments.push_back(std::move(made));
-    EXPECT_NE(wnd.CreateFloat(nullptr), nullptr);
-    Pump();
-    return wnd;
-  }
+  CFloatArticleWnd& OpenComment(long id, long kind = 2) { return Keep<CFloatArticleWnd>(comments, kind, id, &man); }
+  CVoxWnd& OpenMessage(long id) { return Keep<CVoxWnd>(comments, id, &man); }
   void TypeText(CFloatWndBase& wnd, const char* text) {
     kel::test::TypeIntoEditor(wnd, text);
     Pump();
@@ -199,7 +196,7 @@ TEST_F(ArticlePagesTest, TheExpiryPeriodIsWrittenFromTodayOnlyWithTheDeleteRight
   CFloatArticleWnd& wnd = OpenComment(0);
   TypeText(wnd, "expires");
   SendMessageW(wnd.m_hWnd, WM_COMMAND, MAKEWPARAM(CFloatArticleWnd::kExpiry7, BN_CLICKED), 0);
-  EXPECT_EQ(Text(wnd.Pane().GetDlgItem(CFloatArticleWnd::kExpiry)), CString(u"Expires: 7 days"));
+  EXPECT_EQ(wnd.GetExpiryText(), CString(u"Expires: 7 days"));
   ASSERT_TRUE(wnd.SaveModified());
   const double today = std::floor(static_cast<double>(CDateTime()));
   MArticleEx stored(&man, wnd.GetStoredId());
@@ -213,7 +210,8 @@ TEST_F(ArticlePagesTest, TheExpiryPeriodIsWrittenFromTodayOnlyWithTheDeleteRight
   Relog();
   CFloatArticleWnd& readOnly = OpenComment(theirs.GetID());
   EXPECT_TRUE(readOnly.IsReadOnly());
-  EXPECT_FALSE(IsWindowEnabled(readOnly.Pane().GetDlgItem(CFloatArticleWnd::kExpiry)));
+  EXPECT_FALSE(readOnly.IsCommandEnabled(CFloatArticleWnd::kExpiry));
+  EXPECT_FALSE(readOnly.IsCommandEnabled(CFloatWndBase::kSaveClose));
   EXPECT_NE(Text(readOnly.m_hWnd).Find(CStringResource(2067)), -1);
 }
 
@@ -231,49 +229,90 @@ TEST_F(ArticlePagesTest, AnUpdateOfTheShownCommentMadeElsewhereReplacesUnsavedEd
   EXPECT_EQ(Text(wnd.m_hWnd).Right(1), CString(u"d")) << "no change mark";
 }
 
-// ---- internal messages
-
-TEST_F(ArticlePagesTest, RecipientsAreRolesContactsForAnSmsNumbersAndAddressesOrAreRefused) {
-  const long own = OwnContact();
-  MArticleEx ann = MakeArticle(artContact, u"Ann Lee");
-  ann.PutValue(9, u"+491701234567");
-  ann.Update();
-  Relog();
-  MRoleEx meRole(&man), otherRole(&man);
-  meRole.Initialize(me);
-  otherRole.Initialize(other);
-  const CString mine = meRole.GetName(), theirs = otherRole.GetName();
-  struct Case {
-    CString typed;
-    bool ok;
-    std::vector<long> ids;
-    size_t numbers, emails;
-  } cases[] = {
-      {theirs, true, {other}, 0, 0},
-      {theirs + u"; " + mine + u" (+SMS)", true, {other, me, -own}, 0, 0},
-      {mine + u"+!", true, {me, -own}, 0, 0},
-      {u"Ann Lee!", true, {-ann.GetID()}, 0, 0},
-      {u"+49 170 7654321, bob@example.org", true, {}, 1, 1},
-      {u"nobody here", false, {}, 0, 0},
+// Dragged articles and files land on the comment window (its editor included): rows of
+// a new comment, to be related when it is stored; relations of a stored one at once.
+TEST_F(ArticlePagesTest, WhatIsDroppedOnACommentBecomesItsRelatedArticles) {
+  // A drag of articles, or of files as the desktop gives them.
+  struct Dragged : CKelmirDataObject {
+    void Files(const std::vector<std::u16string>& paths) {
+      const std::string bytes = kel::ole::MakeDropFiles(paths);
+      HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, bytes.size());
+      std::memcpy(GlobalLock(block), bytes.data(), bytes.size());
+      GlobalUnlock(block);
+      CreateNew(CF_HDROP, block);
+    }
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.typed.ToUtf8());
-    boxes.Clear();
-    CVoxRecipients recipients(&man);
-    CString rewritten;
-    EXPECT_EQ(recipients.Parse(c.typed, true, &rewritten), c.ok);
-    EXPECT_EQ(recipients.Ids(), c.ids);
-    EXPECT_EQ(recipients.Numbers().size(), c.numbers);
-    EXPECT_EQ(recipients.Emails().size(), c.emails);
-    EXPECT_EQ(boxes.Boxes().size(), c.ok ? 0u : 1u);
-    if (!c.ok) continue;
-    // What is written back reads the same again, with the long suffixes.
-    CVoxRecipients again(&man);
-    EXPECT_TRUE(again.Parse(rewritten, false, nullptr)) << rewritten.ToUtf8();
-    EXPECT_EQ(again.Ids(), c.ids);
-    EXPECT_EQ(rewritten.Find(u"+!"), -1);
-  }
+  const long a = MakeArticle(artComment, u"First").GetID(), b = MakeArticle(artURL, u"Second").GetID();
+  const std::string file = MakeFile("minutes.txt", "the minutes");
+  Relog();
+  auto drop = [&](CFloatArticleWnd& wnd, _com_ptr_t<IDataObject> data) {
+    _com_ptr_t<IDropTarget> target = kel::ole::DropTargetAt(wnd.GetEditor()->m_hWnd);
+    EXPECT_TRUE(target) << "the editor's drops go to the window";
+    DWORD effect = DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK;
+    if (!target || target->DragEnter(data.GetInterfacePtr(), MK_LBUTTON, POINTL{20, 20}, &effect) != S_OK ||
+        effect == DROPEFFECT_NONE) {
+      if (target) target->DragLeave();
+      return false;
+    }
+    target->Drop(data.GetInterfacePtr(), MK_LBUTTON, POINTL{20, 20}, &effect);
+    Pump();
+    return true;
+  };
+  auto articles = [&](const std::vector<long>& ids) {
+    _com_ptr_t<Dragged> data(new Dragged(), false);
+    data->SetVyxMan(man);
+    data->SetData(ids, gKelmirArtsClipFrmt, 0);
+    return _com_ptr_t<IDataObject>(data.GetInterfacePtr());
+  };
+
+  // A new comment only lists what is dropped, and relates it when it is stored.
+  CFloatArticleWnd& fresh = OpenComment(0);
+  ASSERT_TRUE(drop(fresh, articles({a, b})));
+  EXPECT_EQ(fresh.Pane().Relations().GetArticles(), (std::vector<long>{a, b}));
+  HWND focus = GetFocus();
+  EXPECT_TRUE(focus && IsChild(fresh.GetEditor()->m_hWnd, focus)) << "the keyboard goes back to the text";
+  TypeText(fresh, "dropped two");
+  ASSERT_TRUE(fresh.SaveModified());
+  EXPECT_EQ(Relations(fresh.GetStoredId(), a, relReferedBy) + Relations(fresh.GetStoredId(), b, relReferedBy), 2);
+
+  // A stored comment relates at once: a dropped file becomes a new document, its own
+  // article and one listed already are passed over.
+  MArticleEx stored = MakeArticle(artComment, u"Stored", 0, u"text");
+  Relog();
+  CFloatArticleWnd& wnd = OpenComment(stored.GetID());
+  hints.hints.clear();
+  ASSERT_TRUE(drop(wnd, articles({a, stored.GetID()})));
+  ASSERT_TRUE(drop(wnd, articles({a})));
+  EXPECT_EQ(Relations(stored.GetID(), a, relReferedBy), 1);
+  EXPECT_EQ(wnd.Pane().Relations().GetArticles(), std::vector<long>{a});
+  EXPECT_FALSE(hints.hints.empty()) << "the views hear of the new relation";
+  _com_ptr_t<Dragged> files(new Dragged(), false);
+  files->Files({kel::FromPosixPath(file).Str()});
+  ASSERT_TRUE(drop(wnd, _com_ptr_t<IDataObject>(files.GetInterfacePtr())));
+  const std::vector<long> listed = wnd.Pane().Relations().GetArticles();
+  ASSERT_EQ(listed.size(), 2u);
+  MArticleEx document(&man, listed[1]);
+  EXPECT_EQ(document.GetType(), artDocument);
+  EXPECT_EQ(Relations(stored.GetID(), document.GetID(), relReferedBy), 1);
+
+  // Articles of another theme relate nothing.
+  std::unique_ptr<VyxClipboard::CItems> foreign(CVyxClipboard::GetClipItems(0, std::vector<long>{b}));
+  foreign->SetThemeID(theme + 1);
+  wnd.Pane().Relations().RelateItems(*foreign);
+  GlobalFree(static_cast<HGLOBAL>(static_cast<void*>(*foreign)));
+  EXPECT_EQ(Relations(stored.GetID(), b, relReferedBy), 0);
+
+  // Without the right to change the comment's relations, nothing may be dropped.
+  MArticleEx theirs = MakeArticle(artComment, u"Theirs", shrPublished, u"text");
+  MakeReadOnlyForMe(theirs.GetID());
+  Relog();
+  CFloatArticleWnd& readOnly = OpenComment(theirs.GetID());
+  EXPECT_FALSE(readOnly.CanDropRelated());
+  EXPECT_FALSE(drop(readOnly, articles({a})));
+  EXPECT_EQ(Relations(theirs.GetID(), a, relReferedBy), 0);
 }
+
+// ---- internal messages
 
 TEST_F(ArticlePagesTest, SendingPublishesTheMessageToItsRolesWhileSavingKeepsItOnHold) {
   MRoleEx otherRole(&man);
@@ -318,6 +357,78 @@ TEST_F(ArticlePagesTest, SendingPublishesTheMessageToItsRolesWhileSavingKeepsItO
   EXPECT_EQ(boxes.Boxes()[0].text, std::u16string(CStringResource(CVoxWnd::kInfoNoRecipient).GetString()));
   EXPECT_EQ(GetFocus(), empty.GetRecipientsEdit());
   EXPECT_FALSE(empty.IsClosing());
+}
+
+// The toolbar of the comment and message windows offers what the article allows: a
+// command it cannot do now is greyed or not shown at all.
+TEST_F(ArticlePagesTest, TheToolbarOffersWhatTheArticleAllows) {
+  MArticleEx stored = MakeArticle(artComment, u"Stored", 0, u"text");
+  MArticleEx theirs = MakeArticle(artComment, u"Theirs", shrPublished, u"text");
+  MakeReadOnlyForMe(theirs.GetID());
+  MArticleEx synced = MakeArticle(artVOX, u"Sent", shrPublished, u"text");
+  MarkSynced(synced.GetID(), entArticle);
+  Relog();
+  enum State { hidden, greyed, offered };
+  using W = CFloatArticleWnd;
+  struct Case {
+    const char* what;
+    long kind;
+    long id;
+    std::vector<std::pair<UINT, State>> commands;
+  } cases[] = {
+      {"a new comment", 2, 0,
+       {{W::kSaveClose, offered}, {W::kPrint, hidden}, {W::kNewComment, greyed}, {W::kBold, offered},
+        {W::kExpiry, offered}, {W::kPrevious, hidden}, {W::kParentMessage, hidden}, {W::kSendCommand, hidden},
+        {W::kForward, hidden}}},
+      {"a stored comment", 2, stored.GetID(),
+       {{W::kSaveClose, offered}, {W::kPrint, offered}, {W::kNewComment, offered}, {W::kPrevious, greyed}}},
+      {"another's comment", 2, theirs.GetID(),
+       {{W::kSaveClose, greyed}, {W::kBold, greyed}, {W::kExpiry, greyed}, {W::kPrint, offered}}},
+      {"a new message", 3, 0,
+       {{W::kSendCommand, offered}, {W::kSaveClose, offered}, {CVoxWnd::kReply, greyed}, {W::kForward, hidden},
+        {W::kPrint, hidden}, {W::kPrevious, hidden}, {W::kParentMessage, greyed}, {W::kChildMessage, greyed}}},
+      {"a sent message", 3, synced.GetID(),
+       {{W::kSendCommand, hidden}, {W::kSaveClose, hidden}, {CVoxWnd::kReply, offered}, {W::kForward, offered},
+        {W::kReplyAll, hidden}, {W::kBold, greyed}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CFloatArticleWnd& wnd = c.kind == 3 ? static_cast<CFloatArticleWnd&>(OpenMessage(c.id)) : OpenComment(c.id);
+    WTL::CToolBarCtrl toolbar(wnd.GetToolbar());
+    ASSERT_NE(toolbar.m_hWnd, nullptr);
+    for (const auto& [id, state] : c.commands) {
+      const int index = toolbar.CommandToIndex(id);
+      const bool shown = index >= 0 && !toolbar.IsButtonHidden(static_cast<int>(id));
+      EXPECT_EQ(shown, state != hidden) << id;
+      EXPECT_EQ(shown && toolbar.IsButtonEnabled(static_cast<int>(id)), state == offered) << id;
+      EXPECT_EQ(wnd.IsCommandEnabled(id), state == offered) << id;
+    }
+  }
+}
+
+// The send button's drop-down sends with a read receipt: the recipients' rows ask for
+// one.
+TEST_F(ArticlePagesTest, SendWithAReadReceiptFromTheSendButtonsMenu) {
+  MRoleEx otherRole(&man);
+  otherRole.Initialize(other);
+  CVoxWnd& wnd = OpenMessage(0);
+  SetWindowTextW(wnd.GetRecipientsEdit(), otherRole.GetName().GetString());
+  TypeText(wnd, "read this");
+  kel::test::RecordingMenuService menus;
+  menus.Answer(CVoxWnd::kSendWithReceipt);
+  WTL::CToolBarCtrl toolbar(wnd.GetToolbar());
+  RECT rc{};
+  ASSERT_TRUE(toolbar.GetItemRect(toolbar.CommandToIndex(CVoxWnd::kSend), &rc));
+  // The arrow at the button's right end opens its menu.
+  QTest::mouseClick(kel::qtui::WidgetOf(toolbar.m_hWnd), Qt::LeftButton, Qt::NoModifier, QPoint(rc.right - 4, (rc.top + rc.bottom) / 2));
+  Pump();
+  ASSERT_EQ(menus.shown.size(), 1u);
+  EXPECT_NE(kel::test::FindItem(menus.shown[0].items, CVoxWnd::kSendWithReceipt), nullptr);
+  ASSERT_TRUE(wnd.IsClosing()) << "sent";
+  VyxFlowControlType flow{};
+  GetEffectivePermission(&man, wnd.GetStoredId(), other, &flow);
+  EXPECT_EQ(static_cast<long>(flow) & 4, 4);
+  EXPECT_EQ(MArticleEx(&man, wnd.GetStoredId()).GetSharedState(), shrPublished);
 }
 
 TEST_F(ArticlePagesTest, AnSmsSenderIsANumberOrAShortNameAndALongTextIsAskedAbout) {
@@ -387,10 +498,11 @@ TEST_F(ArticlePagesTest, ASentMessageIsReadOnlyOnceSynchronisedAndUntilThenEdita
   EXPECT_TRUE(synced->IsReadOnly());
   EXPECT_FALSE(IsWindowEnabled(synced->GetRecipientsEdit()));
   // A sent message is answered: reply and forward (reply to all only to another's).
-  EXPECT_FALSE(IsWindowVisible(synced->Pane().GetDlgItem(CVoxWnd::kSend)));
-  for (int id : {static_cast<int>(CVoxWnd::kReply), static_cast<int>(CVoxWnd::kForward)})
-    EXPECT_TRUE(IsWindowEnabled(synced->Pane().GetDlgItem(id))) << id;
-  EXPECT_FALSE(IsWindowVisible(synced->Pane().GetDlgItem(CVoxWnd::kReplyAll))) << "one's own message";
+  EXPECT_FALSE(synced->IsCommandShown(CVoxWnd::kSend));
+  EXPECT_FALSE(synced->IsCommandShown(CFloatWndBase::kSaveClose));
+  for (UINT id : {static_cast<UINT>(CVoxWnd::kReply), static_cast<UINT>(CVoxWnd::kForward)})
+    EXPECT_TRUE(synced->IsCommandEnabled(id)) << id;
+  EXPECT_FALSE(synced->IsCommandShown(CVoxWnd::kReplyAll)) << "one's own message";
 }
 
 TEST_F(ArticlePagesTest, TheMessageListShowsEachMessagesStateParticipantsAndAttachments) {
@@ -607,6 +719,51 @@ TEST_F(ArticlePagesTest, ANewEMailStartsFromTheUsersOwnContactAndOnlyAnUnsyncedC
     EXPECT_EQ(IsWindowEnabled(Item(wnd, CEmailPage::kChooseTo)) != FALSE, !c.readOnly);
     EXPECT_EQ(Text(wnd.m_hWnd), CString(u"E-mail - Minutes"));
   }
+}
+
+// A received e-mail kept as a message file (".mht", any case) opens in the desktop's
+// mail program, the file one argument of its own; without such a file, or without a
+// mail program, the button is not offered.
+TEST_F(ArticlePagesTest, AStoredMessageFileOpensInTheDesktopsMailProgram) {
+  // A desktop of its own: configuration and data folders apart from the user's.
+  const std::string root = kel::test::NewTempDir("xdg");
+  setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
+  setenv("XDG_CONFIG_DIRS", (root + "/etc").c_str(), 1);
+  setenv("XDG_DATA_DIRS", (root + "/share").c_str(), 1);
+  const std::string apps = kel::DataHomeFolder() + "/applications";
+  kel::MakeDirs(apps);
+  kel::test::WriteFile(apps + "/mimeapps.list", "[Default Applications]\nmessage/rfc822=mailer.desktop\n");
+  kel::test::WriteFile(apps + "/mailer.desktop", "[Desktop Entry]\nExec=mailer --open %f\n");
+  struct Case {
+    const char* what;
+    std::string file;
+    bool offered;
+  } cases[] = {{"a message file", "Mail One.MHT", true}, {"another document", "note.txt", false}};
+  launcher.answer = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    launcher.started.clear();
+    const std::string path = MakeFile(c.file, "From: a@example.org\r\n\r\nbody");
+    MArticleEx mail = MakeArticle(artEmail, u"Received", shrPublished, u"body");
+    mail.SetLinkUser(kel::FromPosixPath(path));
+    mail.Update();
+    Relog();
+    CFloatEmailWnd& wnd = Open<CFloatEmailWnd>(mail.GetID());
+    HWND button = Item(wnd, CEmailPage::kOpenMht);
+    EXPECT_EQ(IsWindowVisible(button) != FALSE, c.offered);
+    EXPECT_EQ(IsWindowEnabled(button) != FALSE, c.offered);
+    if (!c.offered) continue;
+    SendMessageW(wnd.GetBasePage().m_hWnd, WM_COMMAND, MAKEWPARAM(CEmailPage::kOpenMht, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(button));
+    ASSERT_EQ(launcher.started.size(), 1u);
+    EXPECT_EQ(launcher.started[0].program, "mailer");
+    EXPECT_EQ(launcher.started[0].args, (std::vector<std::string>{"--open", path}));
+  }
+  unsetenv("XDG_CONFIG_HOME");
+  unsetenv("XDG_CONFIG_DIRS");
+  unsetenv("XDG_DATA_DIRS");
+  std::remove((apps + "/mimeapps.list").c_str());
+  std::remove((apps + "/mailer.desktop").c_str());
 }
 
 TEST_F(ArticlePagesTest, AnAnswerAddressesTheSenderOrEveryoneButTheUserAndQuotesTheSource) {

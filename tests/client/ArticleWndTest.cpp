@@ -17,11 +17,17 @@
 #include "client/MainFrame.h"
 #include "client/NewItemDlg.h"
 #include "client/TicketPage.h"
+#include "client/ViewFactory.h"
+#include "client/ViewInit.h"
+#include "client/VoxWnd.h"
+#include "client/views/ListCommandIds.h"
+#include "client/views/TypeViews.h"
 #include "client/EventPage.h"
 #include "kelmirshare/controls/html/HtmlEdit.h"
 #include "platform/html/HtmlView.h"
 #include "kelmirshare/datamanager/ArticleCol.h"
 #include "kelmirshare/datamanager/ArticleEx.h"
+#include "kelmirshare/datamanager/Folder.h"
 #include "kelmirshare/datamanager/ManagerEx.h"
 #include "kelmirshare/datamanager/Theme.h"
 #include "kelmirshare/foundation/AppSettings.h"
@@ -90,6 +96,12 @@ class ArticleWndTest : public kel::test::ManagerFrameTest {
     role->SetPersonal(1);
     role->SetName(u"Me");
     role->Update();
+    // Another member: messages go to others (the user is no recipient of the own).
+    MRoleBinder ann;
+    ann.SetTheme(current->GetThemeID());
+    ann.SetName(u"Ann");
+    ann.SetPersonal(1);
+    MRecordImpl<MRoleBinder, 0, 1>(man.get()).Update(0, &ann);
     man->ReadCurrThemeData();
     OpenedThemeGlobalCache::GetCache().Clean();
     ASSERT_TRUE(CVyxManLight(*man).IsPossibleShare());
@@ -197,7 +209,7 @@ TEST_F(ArticleWndTest, EachNewItemCommandWithAWindowStoresOneArticleOnlyOnOk) {
          EXPECT_EQ(CEmail(&a).GetSender(), CString(u"me@example.org"));
          EXPECT_EQ(a.GetArtRef(), CString(u"send")) << "stored for the server to send";
        }},
-      {34121, 3, queryVOX, {{1124, u"Me"}},
+      {34121, 3, queryVOX, {{1124, u"Ann"}},
        [](MArticleEx& a) { EXPECT_EQ(a.GetSharedState(), shrOnHold) << "saved, not sent"; }},
   };
   for (const Case& c : cases) {
@@ -223,7 +235,8 @@ TEST_F(ArticleWndTest, EachNewItemCommandWithAWindowStoresOneArticleOnlyOnOk) {
       ASSERT_NE(field, nullptr) << id;
       SetWindowTextW(field, text);
     }
-    Click(wnd->GetSaveButton());
+    kel::test::ClickSave(*wnd);
+    Pump();
     ASSERT_TRUE(PumpUntil([&] { return Floats().Windows().empty(); })) << "OK closes the window";
     EXPECT_EQ(Count(c.kinds), before + 1);
     const long id = Find(c.kinds, u"typed title");
@@ -303,7 +316,7 @@ TEST_F(ArticleWndTest, AChangedWindowAsksBeforeItClosesHoweverTheCloseComes) {
                {32785, queryTasks, {}},
                {32786, queryEvents, {}},
                {34278, queryEmails, {{1308, u"me@example.org"}, {1124, u"ann@example.org"}}},
-               {34121, queryVOX, {{1124, u"Me"}}}};
+               {34121, queryVOX, {{1124, u"Ann"}}}};
   const std::u16string question(CStringResArray(2142, true)[0].GetString());
   for (const auto& k : kinds) {
     for (const auto& w : ways) {
@@ -380,12 +393,12 @@ TEST_F(ArticleWndTest, CtrlSStoresWhatWasTypedAndClosesTheWindow) {
     UINT command;
     long kinds;
     const char16_t* recipients;
-  } cases[] = {{32786, queryEvents, nullptr}, {34122, queryComments, nullptr}, {34121, queryVOX, u"Me"}};
+  } cases[] = {{32786, queryEvents, nullptr}, {34122, queryComments, nullptr}, {34121, queryVOX, u"Ann"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command);
     CFloatWndBase* wnd = OpenByCommand(c.command);
     ASSERT_NE(wnd, nullptr);
-    if (c.recipients) Type(FindControl(wnd->m_hWnd, 1124), "me");
+    if (c.recipients) Type(FindControl(wnd->m_hWnd, 1124), "ann");
     Type(wnd->GetTitleEdit(), "by keys");
     TypeText(*wnd, "typed only");
     // Ctrl held while S is pressed (the key's state as the program reads it).
@@ -480,7 +493,8 @@ TEST_F(ArticleWndTest, ATicketStartedFromACaseOpensSetUpFromItAndKeepsTheDialogs
   EXPECT_EQ(Text(wnd->GetTitleEdit()).Left(8), CString(u"Repair ("));
   EXPECT_EQ(wnd->GetPage().Relations().GetArticles(), links);
   EXPECT_EQ(wnd->GetPage().CaseId(), businessCase);
-  Click(wnd->GetSaveButton());
+  kel::test::ClickSave(*wnd);
+    Pump();
   ASSERT_TRUE(PumpUntil([&] { return Floats().Windows().empty(); }));
   long ticket = 0;
   for (MArticleEnumPtr all = man->GetArticles(queryBusinessTickets)->GetEnumerator(); all->MoveNext();)
@@ -493,6 +507,114 @@ TEST_F(ArticleWndTest, ATicketStartedFromACaseOpensSetUpFromItAndKeepsTheDialogs
   EXPECT_EQ(child->GetCurrent()->GetID(), ticket);
   MArticleCol filed(man.get(), MArticleEx(man.get(), folder).GetRelations(queryBusinessTickets).get());
   EXPECT_TRUE(filed.GetEnumerator()->MoveNext()) << "filed in the dialog's folder";
+}
+
+// The lists' commands that start a message or a ticket open those windows: the
+// selected links as the text of a new message, a new ticket of the one selected case
+// set up from it. Each is offered only while it can work (a theme whose items are
+// not shared: QueryViewsTest).
+TEST_F(ArticleWndTest, TheLinksMessageAndACasesNewTicketOpenTheirWindows) {
+  auto store = [&](long kinds, long type, const char16_t* title, const std::function<void(MArticleEx&)>& fill = {}) {
+    MArticleEx a(man.get());
+    man->GetArticles(kinds)->New(a);
+    a.SetType(type);
+    a.SetTitleUser(title);
+    if (fill) fill(a);
+    a.Update();
+    return a;
+  };
+  store(queryUrls, artURL, u"Home page", [](MArticleEx& a) { CURL(&a).SetURL(u"http://example.org/"); });
+  MArticleEx folder = store(queryFolders, artFolder, u"Cases");
+  man->GetArticles(queryFolders)->Add(folder);
+  MArticleEx businessCase = store(queryAll, artBusinessCase, u"Repair");
+  CFolder(&folder).GetArticles(queryAllTypes)->Add(businessCase);
+
+  // The state of a command in the list's menu with the rows selected.
+  auto menuState = [](CArticleListWnd& list, int selected, UINT command) {
+    list.UnSelectItem(-1);
+    for (int row = 0; row < selected; ++row) list.SelectItem(row);
+    HMENU holder = nullptr;
+    HMENU menu = list.LoadContextMenu(&holder);
+    const UINT state = menu ? GetMenuState(menu, command, MF_BYCOMMAND) : static_cast<UINT>(-1);
+    if (holder) DestroyMenu(holder);
+    return state == static_cast<UINT>(-1) ? CString(u"absent") : (state & MF_GRAYED) ? CString(u"greyed") : CString(u"enabled");
+  };
+  auto open = [&](UINT viewId, long folderId) {
+    std::unique_ptr<IViewContainerItem> view = CreateViewItem(frame->m_hWnd, viewId, WS_CHILD, 0, man.get());
+    MPageParms page(viewId);
+    if (folderId > 0) page[u"FldId"] = folderId;
+    if (view) view->Open(page);
+    Pump();
+    return view;
+  };
+  struct Case {
+    UINT view;
+    long folder;
+    UINT command;
+    long windowKind;
+    const char* what;
+  } cases[] = {
+      {33202, 0, CUrlsListWnd::kCmdVox, 3, "the links as a message"},
+      {33221, folder.GetID(), ListCmd::NewOfView, 8, "a new ticket of the case"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::unique_ptr<IViewContainerItem> view = open(c.view, c.folder);
+    auto* list = dynamic_cast<CArticleListWnd*>(view.get());
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return list->GetItemCount() == 1; }));
+    EXPECT_NE(menuState(*list, 0, c.command), CString(u"enabled")) << "nothing selected: nothing to start from";
+    EXPECT_EQ(menuState(*list, 1, c.command), CString(u"enabled"));
+    SendMessageW(list->m_hWnd, WM_COMMAND, c.command, 0);
+    ASSERT_TRUE(PumpUntil([&] { return Floats().Windows().size() == 1; }));
+    CFloatWndBase& wnd = *Floats().Windows().back();
+    EXPECT_EQ(wnd.GetKind(), c.windowKind);
+    if (c.windowKind == 3) {
+      EXPECT_NE(wnd.GetBodyText().Find(u"Home page: http://example.org/"), -1) << wnd.GetBodyText().ToUtf8();
+    } else {
+      auto* ticket = dynamic_cast<CFloatTicketWnd*>(&wnd);
+      ASSERT_NE(ticket, nullptr);
+      EXPECT_EQ(ticket->GetPage().CaseId(), businessCase.GetID());
+      EXPECT_EQ(Text(ticket->GetTitleEdit()).Left(8), CString(u"Repair ("));
+    }
+    boxes.QueueAnswer(IDNO);  // a filled new window asks before it drops its text
+    SendMessageW(wnd.m_hWnd, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(PumpUntil([&] { return Floats().Windows().empty(); }));
+    DestroyWindow(view->getWindow().m_hWnd);
+  }
+}
+
+// The document other programs send to start a message to a member (the manager's
+// members list): a new message window with the member's role as its recipient; a new
+// item that names nobody opens nothing and ends the document.
+TEST_F(ArticleWndTest, AViewInitNewItemOpensAMessageToItsRole) {
+  long ann = 0;
+  for (MRoleEnumPtr roles = man->GetRoles()->GetEnumerator(); roles->MoveNext();)
+    if (roles->GetCurrent()->GetName() == CString(u"Ann")) ann = roles->GetCurrent()->GetRoleID();
+  ASSERT_GT(ann, 0);
+  const CString share = CString::FromUtf8(std::to_string(ann));
+  struct Case {
+    CString document;
+    bool opens;
+  } cases[] = {
+      {u"<KelmirViewInit><NewItem><Type>23</Type><Share>" + share + u"</Share></NewItem></KelmirViewInit>", true},
+      {u"<KelmirViewInit><NewItem><Type>23</Type></NewItem><NewItem><Type>23</Type><Share>" + share +
+           u"</Share></NewItem></KelmirViewInit>",
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.document.ToUtf8());
+    RunViewInit(*frame, c.document);
+    Pump();
+    ASSERT_EQ(Floats().Windows().size(), c.opens ? 1u : 0u);
+    if (!c.opens) continue;
+    auto* vox = dynamic_cast<CVoxWnd*>(Floats().Windows().back().get());
+    ASSERT_NE(vox, nullptr);
+    EXPECT_EQ(vox->Recipients().Ids(), std::vector<long>{ann});
+    EXPECT_NE(Text(vox->GetRecipientsEdit()).Find(u"Ann"), -1);
+    Floats().CloseAll();
+    Pump();
+  }
 }
 
 // The list windows (related articles 1, links 4) by the frame's open message, the

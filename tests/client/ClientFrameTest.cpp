@@ -6,6 +6,8 @@
 // through the real widgets.
 #include <gtest/gtest.h>
 
+#include "tests/client/ArticleWndInput.h"
+
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
@@ -934,9 +936,7 @@ TEST_F(ClientFrameTest, AFolderACommentAndATaskAreMadeShownFoundAndOpened) {
     QTest::keyClicks(body, QString::fromLatin1(text));
     Pump();
     EXPECT_TRUE(wnd->IsModified());
-    QWidget* save = kel::qtui::WidgetOf(wnd->GetSaveButton());
-    ASSERT_NE(save, nullptr);
-    QTest::mouseClick(save, Qt::LeftButton);
+    kel::test::ClickSave(*wnd);
     ASSERT_TRUE(PumpUntil([&] { return Frame().GetFloatWnds().Windows().size() == before; })) << "saved and closed";
   };
   // (Typed keys arrive without their Shift here: the texts are lower case.)

@@ -3,6 +3,7 @@
 // entries, and the topic's mark cleared when its last reply goes.
 #include <gtest/gtest.h>
 
+#include "client/CommentWnd.h"
 #include "client/views/DiscussionPage.h"
 #include "kelmirshare/datamanager/MailFacades.h"
 #include "tests/client/ClientViewsFixture.h"
@@ -129,6 +130,57 @@ TEST_F(DiscussionPageTest, DeletingTheLastReplyClearsTheTopicsMark) {
   SendMessageW(page->m_hWnd, WM_COMMAND, 32798, 0);
   EXPECT_LT(page->FindItemByData(answer), 0);
   EXPECT_FALSE(Prop(task, propDiscTopicMark));
+}
+
+}  // namespace
+
+namespace {
+
+// The comment window steps through the entries of the discussion the main view shows,
+// top to bottom; typed changes are asked about first, Cancel stays. Elsewhere the two
+// commands are greyed; a new comment has none.
+TEST_F(DiscussionPageTest, TheCommentWindowStepsThroughTheDiscussionShown) {
+  CDiscussionsListWnd* page = Page(a.topic, 0);
+  ASSERT_NE(page, nullptr);
+  const std::vector<std::pair<long, int>> tree = Tree(*page);
+  ASSERT_EQ(tree.size(), 4u);
+  auto* wnd = dynamic_cast<CFloatArticleWnd*>(Frame().GetFloatWnds().OpenWnd(Frame().m_hWnd, tree[1].first, 2));
+  ASSERT_NE(wnd, nullptr);
+  auto step = [&](UINT command) {
+    SendMessageW(wnd->m_hWnd, WM_COMMAND, MAKEWPARAM(command, BN_CLICKED), 0);
+    Pump();
+    return wnd->GetStoredId();
+  };
+  for (UINT id : {CFloatArticleWnd::kPrevious, CFloatArticleWnd::kNext}) EXPECT_TRUE(wnd->IsCommandEnabled(id)) << id;
+  EXPECT_EQ(step(CFloatArticleWnd::kNext), tree[2].first);
+  EXPECT_EQ(wnd->GetTitleText(), MArticleEx(man.get(), tree[2].first).GetTitleUser()) << "the window shows it";
+  EXPECT_EQ(page->GetSingleSelItemData(), tree[2].first) << "and the page selects it";
+  EXPECT_EQ(step(CFloatArticleWnd::kNext), tree[3].first);
+  EXPECT_EQ(step(CFloatArticleWnd::kNext), tree[3].first) << "the last entry";
+  EXPECT_EQ(Frame().GetFloatWnds().FindWnd(tree[3].first, 2), wnd) << "found by the article it shows";
+
+  // A changed entry: Cancel stays on it with the typed text, No moves on.
+  SetWindowTextW(wnd->GetTitleEdit(), u"Changed subject");
+  ASSERT_TRUE(wnd->IsModified());
+  boxes.QueueAnswer(IDCANCEL);
+  EXPECT_EQ(step(CFloatArticleWnd::kPrevious), tree[3].first);
+  EXPECT_EQ(wnd->GetTitleText(), CString(u"Changed subject"));
+  boxes.QueueAnswer(IDNO);
+  EXPECT_EQ(step(CFloatArticleWnd::kPrevious), tree[2].first);
+  EXPECT_EQ(boxes.Boxes().size(), 2u);
+  EXPECT_FALSE(wnd->IsModified());
+
+  // Another page: shown, greyed, and doing nothing.
+  ASSERT_TRUE(Frame().GetMainView().OpenPage(MPageParms(33206)));
+  Pump();
+  EXPECT_TRUE(wnd->IsCommandShown(CFloatArticleWnd::kNext));
+  EXPECT_FALSE(wnd->IsCommandEnabled(CFloatArticleWnd::kNext));
+  EXPECT_EQ(step(CFloatArticleWnd::kNext), tree[2].first);
+
+  auto* fresh = dynamic_cast<CFloatArticleWnd*>(Frame().GetFloatWnds().OpenWnd(Frame().m_hWnd, 0, 2));
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_FALSE(fresh->IsCommandShown(CFloatArticleWnd::kNext)) << "a new comment has no neighbours";
+  Frame().GetFloatWnds().CloseAll();
 }
 
 }  // namespace

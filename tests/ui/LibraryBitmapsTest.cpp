@@ -55,6 +55,7 @@ const std::vector<LibraryBitmap>& Bitmaps() {
       {328, "sync and busy states", 16, 16, RGB(255, 255, 255), Cells(12), nullptr},
       {365, "members pane and online state", 16, 16, RGB(255, 0, 255), Cells(9), nullptr},
       {380, "tools", 16, 16, RGB(192, 192, 192), {0, 1, 2}, &GetImlTools},
+      {283, "article windows' toolbar", 16, 16, CLR_NONE, Cells(14), nullptr},
   };
   return rows;
 }

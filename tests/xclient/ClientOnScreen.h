@@ -28,6 +28,7 @@
 #include "kelmirshare/foundation/StringRes.h"
 #include "kelmirshare/services/SharedStaff.h"
 #include "platform/win/PropSheet.h"
+#include "platform/win/controls/BarCtrls.h"
 #include "platform/ui/MessageBox.h"
 #include "tests/quandel/CallChannelTestSupport.h"
 #include "tests/xserver/XServer.h"
@@ -161,6 +162,18 @@ class ClientOnScreen : public kel::test::ManagerFrameTest {
   }
   static bool Has(const std::vector<long>& ids, long id) { return std::find(ids.begin(), ids.end(), id) != ids.end(); }
 
+  // A click on the arrow of the new-item button, then E (Event) in its menu.
+  std::vector<std::vector<std::string>> NewEventSteps() {
+    constexpr UINT kNewItemButton = 34137;
+    RECT button{};
+    ::SendMessageW(frame->GetToolBar(), TB_GETRECT, kNewItemButton, reinterpret_cast<LPARAM>(&button));
+    POINT arrow{button.right - 4, (button.top + button.bottom) / 2};
+    ::ClientToScreen(frame->GetToolBar(), &arrow);
+    return {{"xdotool", "mousemove", std::to_string(arrow.x), std::to_string(arrow.y)},
+            {"xdotool", "click", "1"},
+            {"sleep", "0.6"},
+            {"xdotool", "key", "e"}};
+  }
   // Runs the steps while the GUI thread goes on (menus and drags run loops of their own).
   void Steps(std::vector<std::vector<std::string>> steps) {
     ToolScript script(std::move(steps));

@@ -1,7 +1,8 @@
 // The client's frame on a real X server, used by keyboard as a person would: the
 // File menu by its mnemonics, a new folder named in its sheet and then in its label
 // editor, new article windows that take the typing, F2 on a folder, Ctrl+C on a
-// folder pasted by another program.
+// folder pasted by another program; a new event typed and stored by keyboard alone,
+// and a changed article window closed through the window manager asking first.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +12,8 @@
 #include <string>
 #include <unistd.h>
 
+#include "client/FloatPageWnd.h"
+#include "kelmirshare/foundation/StringRes.h"
 #include "tests/ui/ModalSteps.h"
 #include "tests/xclient/ClientOnScreen.h"
 
@@ -19,6 +22,8 @@ namespace {
 using namespace kel::xtest;
 
 std::u16string ToU16(const char* ascii) { return std::u16string(ascii, ascii + std::strlen(ascii)); }
+// The question of a changed article window.
+enum : int { kQuestionUnsaved = 2142 };
 // The name field of a folder's sheet (its general page).
 constexpr int kSheetTitle = 1003;
 
@@ -232,6 +237,69 @@ TEST_F(ClientOnScreen, DragsWithAnotherProgram) {
     }
   }
   EXPECT_TRUE(ArticlesIn(scene.inbox, artURL).empty());
+}
+
+// New -> Event (the new-item button's menu, by mouse): the event window opens with the
+// keyboard in its subject; the typed subject is stored by Ctrl+S, which closes it.
+TEST_F(ClientOnScreen, ANewEventTypedByKeyboardIsStoredByCtrlS) {
+  const long before = man->GetArticles(queryEvents)->GetEnumeratorCount();
+  Steps(NewEventSteps());
+  ASSERT_TRUE(PumpUntil([&] { return frame->GetFloatWnds().Windows().size() == 1; }, 10000));
+  CFloatWndBase& wnd = *frame->GetFloatWnds().Windows().back();
+  ASSERT_NE(dynamic_cast<CFloatEventWnd*>(&wnd), nullptr);
+  ASSERT_TRUE(Settled(wnd.m_hWnd));
+  EXPECT_EQ(::GetFocus(), wnd.GetTitleEdit()) << "the keyboard is in the subject";
+  Tool(Type("Garden fair"));
+  EXPECT_TRUE(PumpUntil([&] { return TextOf(wnd.GetTitleEdit()) == u"Garden fair"; }));
+  Tool(Key("ctrl+s"));
+  ASSERT_TRUE(PumpUntil([&] { return frame->GetFloatWnds().Windows().empty(); }, 10000)) << "stored and closed";
+  EXPECT_TRUE(boxes.Boxes().empty()) << "nothing asked";
+  ASSERT_EQ(man->GetArticles(queryEvents)->GetEnumeratorCount(), before + 1);
+  bool found = false;
+  for (MArticleEnumPtr all = man->GetArticles(queryEvents)->GetEnumerator(); all->MoveNext();)
+    found = found || all->GetCurrent()->GetTitleUser() == CString(u"Garden fair");
+  EXPECT_TRUE(found);
+}
+
+// A changed article window closed through the window manager (openbox's close, its
+// Alt+F4) asks the window's own question first: Cancel keeps the window with what was
+// typed, No closes it and stores nothing. For a comment and for an event.
+TEST_F(ClientOnScreen, TheWindowManagersCloseOfAChangedWindowAsksFirst) {
+  struct Case {
+    std::vector<std::vector<std::string>> open;
+    long kinds;
+    const char* what;
+  } cases[] = {{{Key("alt+f"), Wait(), Key("c")}, queryComments, "comment (File, New Comment)"},
+               {NewEventSteps(), queryEvents, "event (New, Event)"}};
+  const std::u16string question = CStringResource(kQuestionUnsaved).GetString();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const long before = man->GetArticles(c.kinds)->GetEnumeratorCount();
+    Steps(c.open);
+    ASSERT_TRUE(PumpUntil([&] { return frame->GetFloatWnds().Windows().size() == 1; }, 10000));
+    CFloatWndBase& wnd = *frame->GetFloatWnds().Windows().back();
+    const HWND window = wnd.m_hWnd;
+    ASSERT_TRUE(Settled(window));
+    Tool(Type("Minutes"));
+    ASSERT_TRUE(PumpUntil([&] { return TextOf(wnd.GetTitleEdit()) == u"Minutes"; }));
+    boxes.Clear();
+    for (int answer : {IDCANCEL, IDNO}) {
+      boxes.QueueAnswer(answer);
+      Tool(Key("alt+F4"));
+      ASSERT_TRUE(PumpUntil([&] { return boxes.Boxes().size() == 1; }, 10000)) << "the close asked";
+      EXPECT_EQ(boxes.Boxes()[0].text, question) << "the window's own question";
+      if (answer == IDCANCEL) {
+        EXPECT_EQ(::GetAncestor(boxes.Boxes()[0].owner, GA_ROOT), window) << "asked over the window";
+        PumpOnce();
+        ASSERT_TRUE(::IsWindow(window)) << "Cancel keeps the window";
+        EXPECT_EQ(TextOf(wnd.GetTitleEdit()), u"Minutes") << "with what was typed";
+        ASSERT_TRUE(Settled(window));
+        boxes.Clear();
+      }
+    }
+    EXPECT_TRUE(PumpUntil([&] { return frame->GetFloatWnds().Windows().empty(); }, 10000)) << "No closes it";
+    EXPECT_EQ(man->GetArticles(c.kinds)->GetEnumeratorCount(), before) << "and stores nothing";
+  }
 }
 
 }  // namespace

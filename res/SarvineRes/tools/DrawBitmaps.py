@@ -171,14 +171,17 @@ class Strip:
         return out
 
 
-def write_png(path, rows):
+def write_png(path, rows, clear=None):
+    """RGB, or RGBA with the colour `clear` made see-through."""
     h, w = len(rows), len(rows[0])
+    if clear is not None:
+        rows = [[p + ((0,) if p == clear else (255,)) for p in row] for row in rows]
     raw = b''.join(b'\x00' + bytes(v for p in row for v in p) for row in rows)
 
     def chunk(kind, body):
         return struct.pack('>I', len(body)) + kind + body + struct.pack('>I', zlib.crc32(kind + body) & 0xFFFFFFFF)
 
-    data = (b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', w, h, 8, 2, 0, 0, 0)) +
+    data = (b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', w, h, 8, 2 if clear is None else 6, 0, 0, 0)) +
             chunk(b'IDAT', zlib.compress(raw, 9)) + chunk(b'IEND', b''))
     with open(path, 'wb') as f:
         f.write(data)
@@ -908,6 +911,94 @@ MEMBERS = {
     8: skype_mark,
 }
 
+def disk(c):
+    c.rect(1.5, 1.5, 14.5, 14.5, BLUE, BLUE_D)
+    c.rect(4, 1.5, 12, 6.5, WHITE, BLUE_D)
+    c.rect(9, 2.5, 11, 5.5, BLUE_D)
+    c.rect(3.5, 9, 12.5, 14.5, LIGHT, BLUE_D)
+
+
+def printer(c):
+    c.rect(4, 1, 12, 7, WHITE, INK)
+    c.rect(1, 6, 15, 12, (176, 180, 188), INK)
+    c.rect(4, 10, 12, 15, WHITE, INK)
+    c.stroke([(5.5, 12.5), (10.5, 12.5)], GREY)
+    c.rect(12, 7.5, 13.5, 9, GREEN)
+
+
+def answer(back, twice=False):
+    """A curved arrow: back to the sender (reply, twice for everyone) or on (forward)."""
+    def draw(c):
+        if back:
+            if twice:
+                arrow(c, [(15, 14), (15, 9), (12, 6), (6, 6)], BLUE_L, BLUE_D, 1.6)
+            arrow(c, [(13, 15), (13, 11), (10, 8.5), (2, 8.5)], BLUE, BLUE_D)
+        else:
+            arrow(c, [(3, 15), (3, 11), (6, 8.5), (14, 8.5)], GREEN, GREEN_D)
+    return draw
+
+
+def bold(c):
+    c.stroke([(4.5, 2), (4.5, 14)], INK, 2.6)
+    c.stroke(ellipse_points(8, 5, 3.6, 3, 270, 450, 12), INK, 2.4)
+    c.stroke(ellipse_points(8.5, 10.8, 4, 3.2, 270, 450, 12), INK, 2.4)
+    c.stroke([(4.5, 2), (8, 2)], INK, 2.4)
+    c.stroke([(4.5, 8), (8.5, 8)], INK, 2.4)
+    c.stroke([(4.5, 14), (8.5, 14)], INK, 2.4)
+
+
+def italic(c):
+    c.stroke([(10, 2), (6, 14)], INK, 1.6)
+    c.stroke([(7.5, 2), (12.5, 2)], INK, 1.4)
+    c.stroke([(3.5, 14), (8.5, 14)], INK, 1.4)
+
+
+def underline(c):
+    c.stroke([(4, 1.5), (4, 9)] + ellipse_points(8, 9, 4, 3.5, 180, 360, 12)[1:] + [(12, 1.5)], INK, 1.8)
+    c.stroke([(2.5, 15), (13.5, 15)], INK, 1.4)
+
+
+def step(up):
+    """Previous (up) or next (down) entry."""
+    def draw(c):
+        if up:
+            c.poly([(8, 2), (14, 9), (10.5, 9), (10.5, 14), (5.5, 14), (5.5, 9), (2, 9)], BLUE, BLUE_D)
+        else:
+            c.poly([(8, 14), (14, 7), (10.5, 7), (10.5, 2), (5.5, 2), (5.5, 7), (2, 7)], BLUE, BLUE_D)
+    return draw
+
+
+def message_step(up):
+    """The message answered (up) or the answer (down)."""
+    def draw(c):
+        at(c, 0, 0, 0.8, internal_message)
+        if up:
+            c.poly([(12, 6.5), (16, 11), (14, 11), (14, 16), (10, 16), (10, 11), (8, 11)], GREEN, GREEN_D)
+        else:
+            c.poly([(12, 16), (16, 11.5), (14, 11.5), (14, 6.5), (10, 6.5), (10, 11.5), (8, 11.5)], GREEN, GREEN_D)
+    return draw
+
+
+# The article windows' toolbar (283, on silver, written with the silver see-through):
+# the images of its buttons in the order of toolbars/283.txt.
+ARTICLE_TOOLS = {
+    0: disk,                                                      # save and close
+    1: arrow_badge(envelope, GREEN, GREEN_D),                     # send
+    2: printer,                                                   # print
+    3: answer(True),                                              # reply, new comment on it
+    4: answer(True, True),                                        # reply to all
+    5: answer(False),                                             # forward
+    6: bold,
+    7: italic,
+    8: underline,
+    9: step(True),                                                # previous entry
+    10: step(False),                                              # next entry
+    11: message_step(True),                                       # the message answered
+    12: message_step(False),                                      # the answer
+    13: hourglass,                                                # expiry
+}
+ARTICLE_TOOLS_COUNT = 14
+
 # id: (pictures, cells, design width, design height, scale, mask colour)
 STRIPS = {
     215: (LIST_IMAGES, LIST_COUNT, 16, 16, 1, MAGENTA),
@@ -919,7 +1010,11 @@ STRIPS = {
     271: (MARKERS, 2, 11, 11, 1, MAGENTA),
     365: (MEMBERS, 9, 16, 16, 1, MAGENTA),
     380: (TOOLS, TOOLS_COUNT, 16, 16, 1, SILVER),
+    283: (ARTICLE_TOOLS, ARTICLE_TOOLS_COUNT, 16, 16, 1, SILVER),
 }
+# Strips whose mask colour is written see-through (RGBA): the toolbars add them
+# without a mask.
+SEE_THROUGH = {283}
 
 
 def enlarged(rows, factor, cell, per_row=12):
@@ -954,7 +1049,7 @@ def main(argv):
         cells = Strip(count, w, h, scale, mask).draw(pictures)
         check_mask(str(id_), cells, pictures, mask)
         rows = join(cells)
-        write_png(os.path.join(folder, f'{id_}.png'), rows)
+        write_png(os.path.join(folder, f'{id_}.png'), rows, mask if id_ in SEE_THROUGH else None)
         if look:
             os.makedirs(look, exist_ok=True)
             write_png(os.path.join(look, f'{id_}.png'), enlarged(rows, max(2, 8 // scale), w * scale))

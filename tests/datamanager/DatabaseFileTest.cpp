@@ -82,7 +82,7 @@ int ChildOpen(const std::string& path) {
   try {
     MManager man;
     man.Open(CString::FromUtf8(path));
-    return man.GetPropL(13, 0) == 9 ? 0 : 2;
+    return man.GetPropL(13, 0) == 10 ? 0 : 2;
   } catch (const KelmirShare::QelErrDataMan& e) {
     std::fprintf(stderr, "open failed: %d\n", static_cast<int>(e.GetCode()));
     return 1;
@@ -161,13 +161,15 @@ TEST(DatabaseFile, AFileWhoseHeaderForbidsWritingIsOpenedReadOnly) {
   EXPECT_TRUE(db.IsReadOnly());
 }
 
-TEST(DatabaseFile, TheFirstWritableOpenUpgradesToNine) {
+TEST(DatabaseFile, TheFirstWritableOpenUpgradesToTen) {
   std::string path = NewTempDir("upgrade") + "/Kelmir.mdb";
   MManager::CreateKelmirMdb(CString::FromUtf8(path));
   MManager man;
   man.Open(CString::FromUtf8(path));
-  EXPECT_EQ(man.GetPropL(13, 0), 9);
+  EXPECT_EQ(man.GetPropL(13, 0), 10);
   EXPECT_TRUE(man.GetDatabase()->GetDatabase()->GetTableDefs().Item(u"DocInfo")->GetIndex(u"idxDocFileName").Fields.size() == 1);
+  // The sync looks change records up by the server's id.
+  EXPECT_TRUE(man.GetDatabase()->GetDatabase()->GetTableDefs().Item(u"ModInfo")->GetIndex(u"idxMIModSyncID").Fields.size() == 1);
   EXPECT_EQ(man.GetDefServerStr(), CString(u"themes.kelmir.invalid")) << "a host name: the sync adds scheme and path";
 }
 
@@ -234,7 +236,7 @@ TEST(DatabaseFile, TwoProcessesOpeningAnOldFileUpgradeItOnce) {
   // A row run twice would fail on its index, which exists after the first run.
   EXPECT_EQ(a.Wait(), 0);
   EXPECT_EQ(b.Wait(), 0);
-  EXPECT_EQ(CheckFile(path).version, 9);
+  EXPECT_EQ(CheckFile(path).version, 10);
 }
 
 // A file brought back to the state of schema version 4.
@@ -263,7 +265,7 @@ TEST(DatabaseFile, AFileAtVersionFourRunsTheRemainingRowsAndMarksNeverSyncedThem
   std::string path = VersionFourFile();
   MManager man;
   man.Open(CString::FromUtf8(path));
-  EXPECT_EQ(man.GetPropL(13, 0), 9);
+  EXPECT_EQ(man.GetPropL(13, 0), 10);
   dao::Database& db = *man.GetDatabase()->GetDatabase();
   EXPECT_EQ(QueryValue(db, u"SELECT Type FROM Themes WHERE ThemeID=1").Long(), 2);
   EXPECT_EQ(QueryValue(db, u"SELECT Type FROM Themes WHERE ThemeID=2").Long(), 1 | 32);
@@ -275,7 +277,7 @@ TEST(DatabaseFile, AFileAtVersionFourRunsTheRemainingRowsAndMarksNeverSyncedThem
 TEST(DatabaseFile, FilesThatNeedNoUpgradeDoNotTouchTheUpgradeMutex) {
   Watchdog watchdog("upgrade mutex");
   std::vector<std::string> files;
-  for (long version : {9L, 10L, -1L}) {
+  for (long version : {10L, 11L, -1L}) {
     files.push_back(NewDatabaseFile());
     MManager man;
     man.Open(CString::FromUtf8(files.back()));

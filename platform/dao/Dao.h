@@ -15,6 +15,7 @@
 // their Database, which must outlive them.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -348,6 +349,13 @@ class Database : private JetSchema {
   // equality looks as good as another): PRAGMA optimize after 100 commits of this
   // connection, then after twice as many each time.
   void MaybeOptimize();
+
+  // The columns of a table (and the SQL that created it) as the recordsets resolve
+  // them, read once per table and connection and read again when the schema's
+  // version moved (a change by this connection or another).
+  struct TableShape;
+  const TableShape& ShapeOf(const std::string& table);
+  std::map<std::string, std::shared_ptr<TableShape>> m_shapes;  // by lower-case name
 
   sqlite3* m_db = nullptr;
   std::vector<std::pair<std::u16string, sqlite3_stmt*>> m_cached;  // idle, newest last

@@ -437,6 +437,7 @@ std::shared_ptr<Database> Database::Open(const CString& path, bool exclusive, bo
 void Database::Close() {
   if (!m_db) return;
   FinalizeCached();
+  m_shapes.clear();
   if (m_transDepth) {
     Exec(m_db, "ROLLBACK");
     m_transDepth = 0;

@@ -397,6 +397,8 @@ namespace {
 
 CString Col16(const void* p) { return p ? CString(static_cast<const char16_t*>(p)) : CString(); }
 
+}  // namespace
+
 struct TableColumn {
   CString name;
   int type = 0;
@@ -405,6 +407,14 @@ struct TableColumn {
   bool counter = false;
   int pk = 0;
 };
+
+struct Database::TableShape {
+  int schemaVersion = -1;
+  std::vector<TableColumn> columns;
+  std::u16string createSql;
+};
+
+namespace {
 
 std::vector<TableColumn> TableColumns(sqlite3* db, const std::string& table, std::u16string* createSql) {
   std::vector<TableColumn> cols;
@@ -445,6 +455,25 @@ bool AllowsZeroLength(const std::u16string& createSql, const CString& column) {
 }
 
 }  // namespace
+
+const Database::TableShape& Database::ShapeOf(const std::string& table) {
+  int version = -1;
+  {
+    CachedStmt h(this, u"PRAGMA schema_version");
+    if (sqlite3_step(h.stmt) == SQLITE_ROW) version = sqlite3_column_int(h.stmt, 0);
+  }
+  std::string key = table;
+  for (char& c : key)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  std::shared_ptr<TableShape>& shape = m_shapes[key];
+  if (!shape || shape->schemaVersion != version || version < 0) {
+    auto fresh = std::make_shared<TableShape>();
+    fresh->schemaVersion = version;
+    fresh->columns = TableColumns(m_db, table, &fresh->createSql);
+    shape = std::move(fresh);
+  }
+  return *shape;
+}
 
 void Recordset::LoadFromStatement(sqlite3_stmt* stmt) {
   m_tableColumnsOf = -1;
@@ -514,8 +543,9 @@ void Recordset::ResolveUpdateTarget() {
       break;
     }
   if (table.IsEmpty()) return;
-  std::u16string createSql;
-  auto tcols = TableColumns(m_db->Handle(), table.ToUtf8(), &createSql);
+  const Database::TableShape& shape = m_db->ShapeOf(table.ToUtf8());
+  const std::vector<TableColumn>& tcols = shape.columns;
+  const std::u16string& createSql = shape.createSql;
   for (auto& f : m_cols) {
     if (f.SourceTable.CompareNoCase(table) != 0) continue;
     for (const auto& tc : tcols)
@@ -548,8 +578,9 @@ void Recordset::LoadTable(const std::string& table, bool appendOnly) {
   m_tableColumnsOf = -1;
   m_table = table;
   m_sql.clear();
-  std::u16string createSql;
-  auto tcols = TableColumns(m_db->Handle(), table, &createSql);
+  const Database::TableShape& shape = m_db->ShapeOf(table);
+  const std::vector<TableColumn>& tcols = shape.columns;
+  const std::u16string& createSql = shape.createSql;
   m_cols.clear();
   for (const auto& tc : tcols) {
     RecordsetField f;

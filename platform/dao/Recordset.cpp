@@ -217,6 +217,23 @@ bool IsAscii(const unsigned char* p, size_t n) {
   return true;
 }
 
+// ASCII bytes as UTF-16, sixteen at a time where the processor can.
+std::u16string WidenAscii(const unsigned char* p, size_t n) {
+  std::u16string out(n, u'\0');
+  char16_t* o = out.data();
+  size_t k = 0;
+#ifdef __SSE2__
+  const __m128i zero = _mm_setzero_si128();
+  for (; k + 16 <= n; k += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + k), _mm_unpacklo_epi8(bytes, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + k + 8), _mm_unpackhi_epi8(bytes, zero));
+  }
+#endif
+  for (; k < n; ++k) o[k] = p[k];
+  return out;
+}
+
 template <class T>
 void PackPlain(std::vector<unsigned char>& out, PackTag tag, T v) {
   const size_t at = out.size();
@@ -325,7 +342,7 @@ void UnpackRow(const unsigned char* p, size_t n, std::vector<Value>& values) {
       case kPackCurrency: v = Value::Currency(d); break;
       case kPackDate: v = Value::Date(d); break;
       case kPackAscii: {
-        v = Value::Text(CString(std::u16string(p, p + count)));  // each byte widened
+        v = Value::Text(CString(WidenAscii(p, count)));
         p += count;
         break;
       }

@@ -173,6 +173,34 @@ TEST(DatabaseFile, TheFirstWritableOpenUpgradesToTen) {
   EXPECT_EQ(man.GetDefServerStr(), CString(u"themes.kelmir.invalid")) << "a host name: the sync adds scheme and path";
 }
 
+// The sync finds an entity by its server id through the index, also when the
+// planner's statistics were taken while most change records had no server id yet
+// (such records stay out of the index).
+TEST(DatabaseFile, ChangeRecordsAreFoundByServerIdThroughItsIndex) {
+  Manager m = OpenManager();
+  dao::Database& db = m.Dao();
+  const int kinds[] = {1, 2, 4, 5, 7, 8, 14, 16};
+  db.BeginTrans();
+  for (int i = 0; i < 2000; ++i) {
+    CString sql;
+    sql.Format(u"INSERT INTO ModInfo (ModThemeID, ModType, ModEntID, ModEntType, ModSyncID) VALUES (1, 1, %d, %d, %s)",
+               i, kinds[i % 8], i < 1998 ? u"NULL" : CString::FromUtf8(std::to_string(i)).GetString());
+    db.Execute(sql);
+  }
+  db.CommitTrans();
+  ASSERT_EQ(sqlite3_exec(db.Handle(), "ANALYZE", nullptr, nullptr, nullptr), SQLITE_OK);
+  const std::u16string query = db.Translate(u"SELECT ModEntID FROM ModInfo Where ModThemeID=1 AND ModSyncID=1999 "
+                                            u"AND ModType=1 AND ModEntType=1");
+  sqlite3_stmt* plan = nullptr;
+  const std::u16string explain = u"EXPLAIN QUERY PLAN " + query;
+  ASSERT_EQ(sqlite3_prepare16_v2(db.Handle(), explain.data(), static_cast<int>(explain.size() * 2), &plan, nullptr),
+            SQLITE_OK);
+  std::string steps;
+  while (sqlite3_step(plan) == SQLITE_ROW) steps += reinterpret_cast<const char*>(sqlite3_column_text(plan, 3));
+  sqlite3_finalize(plan);
+  EXPECT_NE(steps.find("idxMIModSyncID"), std::string::npos) << steps;
+}
+
 TEST(DatabaseFile, AnOlderDatabaseInTheDataFolderBlocksCreation) {
   std::string themes = ToPosixPath(MakeMyKelmirPath(u"Themes.mdb"));
   fs::create_directories(fs::path(themes).parent_path());

@@ -7,6 +7,8 @@
 #include "client/ArticleCmd.h"
 #include "client/ArticleCommands.h"
 #include "client/ClientProgram.h"
+#include "client/DocFetch.h"
+#include "client/FrameKeys.h"
 #include "client/ViewInit.h"
 #include "kelmirshare/controls/RefreshHint.h"
 #include "kelmirshare/controls/bars/ReBarEx.h"
@@ -64,11 +66,11 @@ constexpr ToolBarEx::TextButton kToolButtons[] = {
 HINSTANCE Resources() { return GetShareBaseModule().GetResourceInstance(); }
 MManagerEx* Man() { return Kelmir::GetManager(); }
 
-// Test seams for the document fetch (not in this program yet).
-bool NoFetch() { return false; }
-void NoCancel() {}
-bool (*g_fetchRunning)() = NoFetch;
-void (*g_fetchCancel)() = NoCancel;
+// The document fetches of the process (DocFetch.h); tests may put probes in their place.
+bool AnyFetch() { return !NoFetchRunning(); }
+void CancelFetches() { CancelAllFetches(); }
+bool (*g_fetchRunning)() = AnyFetch;
+void (*g_fetchCancel)() = CancelFetches;
 
 // KelmirOpenThemeMutex held for the time of one opening. A mutex left by a process
 // that died counts as taken (WAIT_ABANDONED hands it over).
@@ -107,8 +109,8 @@ CMainFrame::~CMainFrame() {
 }
 
 void CMainFrame::SetFetchProbe(bool (*running)(), void (*cancel)()) {
-  g_fetchRunning = running ? running : NoFetch;
-  g_fetchCancel = cancel ? cancel : NoCancel;
+  g_fetchRunning = running ? running : AnyFetch;
+  g_fetchCancel = cancel ? cancel : CancelFetches;
 }
 
 HWND CMainFrame::CreateFrame(const RECT& rc, WTL::CMessageLoop* loop) {
@@ -154,6 +156,9 @@ LRESULT CMainFrame::OnCreate(UINT, WPARAM, LPARAM, BOOL&) {
   if (layout.m_hWnd) layout.LoadSerialize(ReadAppString(u"Initial", u"ReBarLayout", u""));
 
   m_status.Create(m_hWnd, kStatusId);
+  m_progress = ::CreateWindowExW(0, PROGRESS_CLASSW, nullptr, WS_CHILD | PBS_SMOOTH, 0, 0, 0, 0, m_status.m_hWnd,
+                                 nullptr, nullptr, nullptr);
+  if (m_progress.m_hWnd) SharedProgressBar::CProgress::Init(&m_progress);
   m_view.SetManager(Man());
   m_view.Create(m_hWnd, nullptr, nullptr, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0, kViewId);
 
@@ -440,6 +445,8 @@ void CMainFrame::UpdateThemeModeCommands() {
   if (m_toolbar.m_hWnd)
     for (int id : {32773, 34260}) m_toolbar.HideButton(id, !sync);
   UIEnable(34098, theme && local && !m_readOnly);
+  UIEnable(34255, theme);
+  UIEnable(34192, theme);
   // Without a theme nothing that works on one is offered; the theme list stays.
   for (int id : {33000, 32776, 32777, 59395, 32782}) UIEnable(id, theme);
   if (m_toolbar.m_hWnd)
@@ -585,6 +592,7 @@ BOOL CMainFrame::PreTranslateMessage(MSG* msg) {
     if (r == -1) return FALSE;
     if (r) return TRUE;
   }
+  if (FrameKeys_BelongToTextField(*msg)) return FALSE;
   if (m_accel) return ::TranslateAcceleratorW(m_hWnd, m_accel, msg) != 0;
   return FALSE;
 }
@@ -617,6 +625,7 @@ LRESULT CMainFrame::OnClose(UINT, WPARAM, LPARAM, BOOL& handled) {
 
 LRESULT CMainFrame::OnDestroy(UINT, WPARAM, LPARAM, BOOL& handled) {
   for (UINT_PTR t = kStartupTimer; t <= kThemeMenuTimer; ++t) KillTimer(t);
+  if (m_progress.m_hWnd) SharedProgressBar::CProgress::DeInit();
   m_floats.CloseAll();
   if (!m_starting) {
     Quandel::UnRegKelmirWnd(m_hWnd);
@@ -685,8 +694,27 @@ void CMainFrame::Search(UINT viewId) {
       m_view.OpenPage(page);
     } catch (...) {
     }
+    TellIfIndexRebuilding();
   }
   if (m_search.m_hWnd) ::SetFocus(m_search.m_hWnd);
+}
+
+void CMainFrame::TellIfIndexRebuilding() {
+  constexpr int kIndexBeingRebuilt = 2299;
+  try {
+    QelDataMan::MTheme* theme = Man()->MManager::GetCurrentTheme();
+    if (!theme || !theme->IsZDIndexRebuilding()) {
+      if (m_toldIndexRebuilding) m_status.ShowIno(CString());
+      m_toldIndexRebuilding = false;
+      return;
+    }
+    // What the search missed is being put back: the manager is asked to go on now.
+    m_status.ShowIno(CStringResource(kIndexBeingRebuilt));
+    m_toldIndexRebuilding = true;
+    Quandel::AGRebuildZD(theme->GetThemeID(), -1);
+  } catch (const mySTL::Error& e) {
+    ShowInfo(e);
+  }
 }
 
 void CMainFrame::ToggleBand(UINT band, int command) {
@@ -727,6 +755,7 @@ bool CMainFrame::RunCommand(UINT id) {
     return true;
   }
   if (!HasTheme()) return id == 32776 || id == 32777 || id == 59395 || id == 32782 || (id >= 33000 && id <= 34240);
+  if (RunTeamWorkCommand(id)) return true;
   switch (id) {
     case 32776:
     case 32777:
@@ -873,9 +902,20 @@ LRESULT CMainFrame::OnOpenArticleWnd(UINT, WPARAM wParam, LPARAM lParam, BOOL&) 
   return reinterpret_cast<LRESULT>(m_floats.OpenWnd(m_hWnd, static_cast<long>(wParam), static_cast<long>(lParam)));
 }
 
-LRESULT CMainFrame::OnNewArticleWnd(UINT, WPARAM, LPARAM lParam, BOOL&) {
+LRESULT CMainFrame::OnNewArticleWnd(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
   if (!HasTheme()) return 0;
-  return reinterpret_cast<LRESULT>(m_floats.OpenWnd(m_hWnd, 0, static_cast<long>(lParam)));
+  CFloatWndBase* wnd = m_floats.OpenWnd(m_hWnd, 0, static_cast<long>(lParam));
+  // A new business ticket is made from its case.
+  if (wnd && lParam == 8) ::SendMessageW(wnd->m_hWnd, CFloatTicketWnd::kMsgInitFromCase, wParam, 0);
+  return reinterpret_cast<LRESULT>(wnd);
+}
+
+LRESULT CMainFrame::OnNewMessageRequest(UINT, WPARAM wParam, LPARAM, BOOL&) {
+  if (!HasTheme() || !wParam) return 0;
+  return OpenArticleWndByKind(m_floats, m_hWnd, *Man(),
+                              *reinterpret_cast<const gShowFloatWndInit::CNewMessageRequest*>(wParam))
+             ? 1
+             : 0;
 }
 
 LRESULT CMainFrame::OnCloseArticleWnd(UINT, WPARAM wParam, LPARAM, BOOL&) {
@@ -890,6 +930,16 @@ LRESULT CMainFrame::OnShowFolder(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
 
 void CMainFrame::ShowFolder(long folderId, long selectArticle) { m_view.ShowFolder(folderId, selectArticle); }
 
+LRESULT CMainFrame::OnShowDiscussion(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
+  if (!HasTheme()) return 0;
+  MPageParms page(34014);
+  page[u"ArtId"] = static_cast<long>(wParam);
+  page[u"DiscSelType"] = static_cast<long>(lParam);
+  CWaitCursorScope wait;
+  m_view.OpenPage(page);
+  return 0;
+}
+
 LRESULT CMainFrame::OnArticleActionMsg(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
   OnArticleAction(static_cast<long>(wParam), lParam);
   return 0;
@@ -903,7 +953,7 @@ void CMainFrame::OnArticleAction(long articleId, LPARAM action) {
       CArticleCmd(Man(), articleId).Open(m_hWnd, true, false);
       return;
     }
-    // The document fetch and its results are not in this program yet.
+    RunFetchAction(articleId, action);
   } catch (const mySTL::Error& e) {
     ShowInfo(e);
   }

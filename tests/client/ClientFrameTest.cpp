@@ -15,10 +15,15 @@
 #include <atomic>
 #include <functional>
 #include <filesystem>
+
+#include "kelmirshare/datamanager/Document.h"
+#include "kelmirshare/datamanager/MRecord.h"
+#include "kelmirshare/services/ManLight.h"
 #include <thread>
 
 #include "client/ArticleCmd.h"
 #include "client/ArticleListWnd.h"
+#include "client/views/QueryViews.h"
 #include "client/ClientProgram.h"
 #include "client/MainFrame.h"
 #include "client/TaskPage.h"
@@ -52,6 +57,7 @@
 #include "tests/support/RecordingMenuService.h"
 #include "tests/support/TestSupport.h"
 #include "kelmirshare/foundation/StringRes.h"
+#include "tests/ui/ModalSteps.h"
 #include "tests/ui/UiTestSupport.h"
 
 namespace {
@@ -553,9 +559,20 @@ TEST_F(ClientFrameTest, NewItemCommandsMakeTheirOwnKinds) {
     ASSERT_TRUE(PumpUntil([&] { return Frame().GetFloatWnds().Windows().size() == before + 1; })) << c.command;
     EXPECT_EQ(Frame().GetFloatWnds().Windows().back()->GetKind(), c.windowKind) << c.command;
   }
-  // A folder is stored at once.
+  // A folder is edited in its sheet and stored only when it ends with OK (the table
+  // of every kind is in ArticleWndTest).
   const long folders = man->GetArticles(queryFolders)->GetEnumeratorCount();
-  SendMessageW(Frame().m_hWnd, WM_COMMAND, 34124, 0);
+  {
+    kel::test::ActiveModalStep ok(
+        Frame().m_hWnd,
+        [](HWND sheet) {
+          SetDlgItemTextW(reinterpret_cast<HWND>(SendMessageW(sheet, PSM_INDEXTOHWND, 0, 0)), 1003, u"Named");
+          SendMessageW(sheet, WM_COMMAND, IDOK, 0);
+        },
+        u"KELMIR_FloatWnd");
+    SendMessageW(Frame().m_hWnd, WM_COMMAND, 34124, 0);
+    EXPECT_TRUE(ok.Ran());
+  }
   Pump();
   EXPECT_EQ(man->GetArticles(queryFolders)->GetEnumeratorCount(), folders + 1);
 }
@@ -872,11 +889,14 @@ TEST_F(ClientFrameTest, AFolderACommentAndATaskAreMadeShownFoundAndOpened) {
   ASSERT_NE(treeWidget, nullptr);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(treeWidget->window()));
 
-  // A folder: "New Folder" from the menu, then its name typed over the proposed one.
+  // A folder: "New Folder" from the menu, its sheet confirmed with the proposed name,
+  // then its name typed over the proposed one.
   treeWidget->setFocus();
   SetFocus(tree.m_hWnd);
+  kel::test::ActiveModalStep sheet(Frame().m_hWnd, [](HWND s) { SendMessageW(s, WM_COMMAND, IDOK, 0); });
   PostMessageW(Frame().m_hWnd, WM_COMMAND, 32796, 0);
   ASSERT_TRUE(PumpUntil([&] { return tree.GetEditControl() != nullptr; }));
+  EXPECT_TRUE(sheet.Ran());
   QWidget* label = kel::qtui::WidgetOf(tree.GetEditControl());
   ASSERT_NE(label, nullptr);
   SetFocus(tree.GetEditControl());
@@ -893,38 +913,28 @@ TEST_F(ClientFrameTest, AFolderACommentAndATaskAreMadeShownFoundAndOpened) {
   ASSERT_TRUE(tree.SelectFolder(folderId));
   ASSERT_TRUE(PumpUntil([&] { return CurrentView() == 33210; }));
 
-  // A comment and a task, typed into their windows and saved: the comment's window
-  // has a plain text field and a save button, the task's editor page an HTML editor
-  // and OK.
+  // A comment and a task, typed into their windows and saved: each has a subject
+  // field, an HTML editor and a button that saves and closes.
   auto makeItem = [&](UINT command, const char* title, const char* text) {
     const size_t before = Frame().GetFloatWnds().Windows().size();
     SendMessageW(Frame().m_hWnd, WM_COMMAND, command, 0);
     ASSERT_TRUE(PumpUntil([&] { return Frame().GetFloatWnds().Windows().size() == before + 1; }));
     CFloatWndBase* wnd = Frame().GetFloatWnds().Windows().back().get();
-    auto* taskWnd = dynamic_cast<CFloatTaskWnd*>(wnd);
     QWidget* titleEdit = kel::qtui::WidgetOf(wnd->GetTitleEdit());
     ASSERT_NE(titleEdit, nullptr);
     SetFocus(wnd->GetTitleEdit());
     QTest::keyClicks(titleEdit, QString::fromLatin1(title));
-    if (taskWnd) {
-      Pump();
-      HWND doc = kel::html::DocumentWindow(taskWnd->GetPage().Editor().m_hWnd);
-      ASSERT_NE(doc, nullptr);
-      auto* body = kel::qtui::WidgetOf(doc)->findChild<QTextBrowser*>();
-      ASSERT_NE(body, nullptr);
-      taskWnd->GetPage().Editor().SetFocus();
-      QTest::keyClicks(body, QString::fromLatin1(text));
-    } else {
-      QWidget* textEdit = kel::qtui::WidgetOf(wnd->GetTextEdit());
-      ASSERT_NE(textEdit, nullptr);
-      SetFocus(wnd->GetTextEdit());
-      QTest::keyClicks(textEdit, QString::fromLatin1(text));
-    }
+    Pump();
+    ASSERT_NE(wnd->GetEditor(), nullptr);
+    HWND doc = kel::html::DocumentWindow(wnd->GetEditor()->m_hWnd);
+    ASSERT_NE(doc, nullptr);
+    auto* body = kel::qtui::WidgetOf(doc)->findChild<QTextBrowser*>();
+    ASSERT_NE(body, nullptr);
+    wnd->GetEditor()->SetFocus();
+    QTest::keyClicks(body, QString::fromLatin1(text));
     Pump();
     EXPECT_TRUE(wnd->IsModified());
-    HWND saveButton = taskWnd ? taskWnd->GetPage().GetDlgItem(CFloatPage::kOk)
-                              : GetDlgItem(wnd->m_hWnd, CFloatWndBase::kSaveClose);
-    QWidget* save = kel::qtui::WidgetOf(saveButton);
+    QWidget* save = kel::qtui::WidgetOf(wnd->GetSaveButton());
     ASSERT_NE(save, nullptr);
     QTest::mouseClick(save, Qt::LeftButton);
     ASSERT_TRUE(PumpUntil([&] { return Frame().GetFloatWnds().Windows().size() == before; })) << "saved and closed";
@@ -937,10 +947,18 @@ TEST_F(ClientFrameTest, AFolderACommentAndATaskAreMadeShownFoundAndOpened) {
   ASSERT_NE(list, nullptr);
   ASSERT_TRUE(PumpUntil([&] { return list->GetItemCount() == 2; }));
 
-  // The background manager was asked to index both; its task does so here.
+  // The background manager was asked to index both (and the folder its sheet made);
+  // its task does so here.
+  // (The requests reach the recording manager on the call server's worker thread.)
   std::vector<long> indexed;
-  for (const kel::test::TaskCall& call : tasks.Calls())
-    if (call.name == "Exec" && call.b == Quandel::ttRebuildZD && call.a == theme) indexed.push_back(call.d);
+  auto gather = [&] {
+    indexed.clear();
+    for (const kel::test::TaskCall& call : tasks.Calls())
+      if (call.name == "Exec" && call.b == Quandel::ttRebuildZD && call.a == theme && call.d != folderId)
+        indexed.push_back(call.d);
+    return indexed.size() >= 2;
+  };
+  PumpUntil(gather);
   ASSERT_EQ(indexed.size(), 2u);
   for (long id : indexed) {
     MArticleEx a;
@@ -1157,6 +1175,46 @@ TEST_F(ClientFrameTest, TheStatusBarShowsTheBackgroundTaskAndTheSyncPaneOfTheThe
   WTL::CStatusBarCtrl(Frame().GetStatusBar()).GetRect(4, &pane);
   SendMessageW(Frame().GetStatusBar(), WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(pane.left + 2, pane.top + 2));
   EXPECT_TRUE(PumpUntil([&] { return CurrentView() == 33199; })) << "the special view of documents on hold";
+}
+
+
+// Syncing now asks the background manager for an urgent sync of the theme (or one that
+// fetches everything); a document waiting for sync whose file is gone is marked as a
+// broken link and its view shows instead.
+TEST_F(ClientFrameTest, SyncNowAsksTheManagerUnlessADocumentWaitingForSyncLostItsFile) {
+  const long theme = MakeTheme(u"Sync now");
+  ASSERT_EQ(Frame().OpenTheme(theme, false), 1);
+  auto syncs = [&] {
+    std::vector<std::pair<long, long>> out;  // type, argument
+    for (const kel::test::TaskCall& call : tasks.Calls())
+      if (call.name == "Exec" && call.a == theme && (call.b == Quandel::ttSync || call.b == Quandel::ttSyncThemeGetAll))
+        out.emplace_back(call.b, call.e);
+    return out;
+  };
+  SendMessageW(Frame().m_hWnd, WM_COMMAND, 32773, 0);
+  SendMessageW(Frame().m_hWnd, WM_COMMAND, 34286, 0);
+  ASSERT_TRUE(PumpUntil([&] { return syncs().size() == 2; }));
+  EXPECT_EQ(syncs(), (std::vector<std::pair<long, long>>{{Quandel::ttSync, 1}, {Quandel::ttSyncThemeGetAll, 1}}));
+  // A shared document whose change waits and whose file is gone.
+  const std::string path = kel::test::NewTempDir("sync-now") + "/gone.txt";
+  kel::test::WriteFile(path, "x");
+  MArticleEx doc(man.get());
+  man->GetArticles(queryDocuments)->New(doc);
+  doc.SetTitleUser(u"Gone");
+  doc.SetLinkUser(CString::FromUtf8(path));
+  doc.ArtShareState = shrPublished;
+  doc.Update();
+  MRecord(DatabaseOf(man.get()))
+      .Execute(CString(u"UPDATE ModInfo SET ModDirty=-1 WHERE ModType=1 AND ModEntType=1 AND ModEntID=") +
+               sitoa(static_cast<int>(doc.GetID())));
+  std::filesystem::remove(path);
+  tasks.Clear();
+  SendMessageW(Frame().m_hWnd, WM_COMMAND, 32773, 0);
+  Pump();
+  EXPECT_EQ(MArticleEx(man.get(), doc.GetID()).GetValueL(propBrokenLink, -1), 1) << "marked as a broken link";
+  EXPECT_TRUE(syncs().empty()) << "nothing is synchronised";
+  // (The broken-links view 33600 is asked for; the view factory offers it once the
+  // special lists are there.)
 }
 
 }  // namespace

@@ -430,6 +430,8 @@ class CMultiLinesListBoxImpl : public ATL::CWindowImpl<CMultiLinesListBoxImpl> {
  protected:
   // Draws one image of a cell (derived classes add overlays).
   virtual void DrawItemIcon(HIMAGELIST list, HDC dc, int image, int x, int y, UINT style);
+  // The inner list got (true) or lost the keyboard.
+  virtual void OnInnerFocus(bool gained) {}
   // Sorts the rows by the stamped sort state.
   virtual void ApplySortImpl();
   // Whether a cell text matches the quick-search text.
@@ -477,6 +479,9 @@ class CMultiLinesListBoxImpl : public ATL::CWindowImpl<CMultiLinesListBoxImpl> {
   HIMAGELIST _ImageList(int index) const;
   void _SetSort(int column, int type);
   void _SetHeaderSortImage(int column, int image);
+  // Puts the rows back into the list in the order given (heights recomputed), scrolled
+  // to the top, nothing selected, the caret on row 0.
+  void _PutRowsInOrder(const std::vector<CItem*>& rows);
   void _DrawEmptyText(HDC dc);
   void _SetHotCell(int row, int column);
   void _UpdateListTip(POINT pt);

@@ -473,12 +473,13 @@ bool AllowsZeroLength(const std::u16string& createSql, const CString& column) {
 
 }  // namespace
 
+int Database::SchemaVersion() {
+  CachedStmt h(this, u"PRAGMA schema_version");
+  return sqlite3_step(h.stmt) == SQLITE_ROW ? sqlite3_column_int(h.stmt, 0) : -1;
+}
+
 const Database::TableShape& Database::ShapeOf(const std::string& table) {
-  int version = -1;
-  {
-    CachedStmt h(this, u"PRAGMA schema_version");
-    if (sqlite3_step(h.stmt) == SQLITE_ROW) version = sqlite3_column_int(h.stmt, 0);
-  }
+  const int version = SchemaVersion();
   std::string key = table;
   for (char& c : key)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');

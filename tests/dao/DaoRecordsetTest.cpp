@@ -602,9 +602,20 @@ TEST_F(DaoRecordset, APreparedStatementUsedAgainStartsAfresh) {
   EXPECT_EQ(update->Execute(), 1);
   update.reset();
   again.reset();
-  auto after = t.db->Prepare(select);
+  auto after = t.db->Prepare(u"SELECT * FROM Item WHERE Num = ?");
   after->Bind(1, Value::Long(2));
-  EXPECT_EQ(names(*after), std::vector<CString>{u"deux"});
+  EXPECT_EQ(after->OpenRecordset()->GetValue(u"Name").Text(), CString(u"deux"));
+  // A table made again with other columns: the statement kept gives the new ones.
+  after.reset();
+  t.db->Execute(u"DROP TABLE Item");
+  t.db->Execute(u"CREATE TABLE Item (Num LONG, Extra TEXT(10), Name TEXT(10))");
+  t.db->Execute(u"INSERT INTO Item (Num, Extra, Name) VALUES (2, 'x', 'zwei')");
+  after = t.db->Prepare(u"SELECT * FROM Item WHERE Num = ?");
+  after->Bind(1, Value::Long(2));
+  auto row = after->OpenRecordset();
+  ASSERT_FALSE(row->IsEOF());
+  ASSERT_EQ(row->FieldCount(), 3);
+  EXPECT_EQ(row->GetValue(2).Text(), CString(u"zwei"));
   // Outliving the connection: finalized, not kept.
   t.db->Close();
   after.reset();

@@ -5,19 +5,23 @@
 //
 // Run by hand: build with -DKELMIR_BENCH=ON, then
 //   KELMIR_ROOT=$(mktemp -d) build/bin/find_bench
-// The last line prints the ratios of processor time against the direct run.
+// The last line prints the ratios of processor time against the direct run of the
+// same statement (with the text condition for the engine's run with text).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "kelmirshare/datamanager/ArticleEx.h"
+#include "kelmirshare/datamanager/ArticleZD.h"
 #include "kelmirshare/datamanager/Binders.h"
 #include "kelmirshare/datamanager/MManager.h"
 #include "kelmirshare/datamanager/RecordImpl.h"
@@ -147,16 +151,27 @@ void RunEngine(benchmark::State& state, bool withText, const char* name) {
 void BM_EngineTextFolderDate(benchmark::State& state) { RunEngine(state, true, "engine+text"); }
 void BM_EngineFolderDate(benchmark::State& state) { RunEngine(state, false, "engine"); }
 
-// The engine's statement for the document, translated once, run on the same
-// connection with every column of every row read.
-void BM_DirectSqlite(benchmark::State& state) {
+// The engine's statement for the document (with the text condition: the articles
+// the search library found, as the engine puts them into it), translated once, run
+// on the same connection with every column of every row read.
+void RunDirect(benchmark::State& state, bool withText, const char* name) {
   Corpus& c = TheCorpus();
   kel::ScopedFixedClock clock(kNow);
   CFindXML statement(&c.man, c.theme);
   statement.NotExecQuery();
-  statement.Find(Document(false));
+  statement.Find(Document(withText));
+  CString jet = statement.GetResultSQL();
+  if (withText) {
+    // The condition the engine adds from the search library's hits.
+    std::vector<long> hits;
+    MArticleEnumZD(c.man.GetCurrentTheme(), u"zebra", static_cast<VyxFindType>(0)).GetHitIDs(hits);
+    std::sort(hits.begin(), hits.end());
+    CString ids;
+    for (long id : hits) ids += (ids.IsEmpty() ? CString() : CString(u", ")) + CString::FromUtf8(std::to_string(id));
+    jet += CString(u" AND Article.ArtHidden=0 AND Article.ArtID IN (") + ids + u")";
+  }
   kel::dao::Database& db = *c.man.GetDatabase()->GetDatabase();
-  const std::u16string sql = db.Translate(statement.GetResultSQL());
+  const std::u16string sql = db.Translate(jet);
   sqlite3* handle = db.Handle();
   size_t rows = 0;
   const int64_t start = CpuNanos();
@@ -182,11 +197,15 @@ void BM_DirectSqlite(benchmark::State& state) {
     }
     sqlite3_finalize(st);
   }
-  Record(state, "direct", CpuNanos() - start);
+  Record(state, name, CpuNanos() - start);
   state.counters["rows"] = static_cast<double>(rows);
 }
 
+void BM_DirectSqlite(benchmark::State& state) { RunDirect(state, false, "direct"); }
+void BM_DirectSqliteText(benchmark::State& state) { RunDirect(state, true, "direct+text"); }
+
 BENCHMARK(BM_DirectSqlite)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DirectSqliteText)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EngineFolderDate)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EngineTextFolderDate)->Unit(benchmark::kMillisecond);
 
@@ -198,9 +217,9 @@ int main(int argc, char** argv) {
   TheCorpus();  // built before the first timing
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  const double direct = Nanos()["direct"];
-  if (direct > 0)
+  const double direct = Nanos()["direct"], directText = Nanos()["direct+text"];
+  if (direct > 0 && directText > 0)
     std::printf("ratios against direct SQLite: engine %.2f, engine with text %.2f\n", Nanos()["engine"] / direct,
-                Nanos()["engine+text"] / direct);
+                Nanos()["engine+text"] / directText);
   return 0;
 }

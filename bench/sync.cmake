@@ -1,6 +1,7 @@
 # The theme sync of a large theme through the test theme server on loopback, against
-# copying the same bytes over a loopback socket (needs the tests' peer: KELMIR_TESTS).
+# a keep-alive libcurl loop moving the same bytes (needs the tests' peer: KELMIR_TESTS).
 if(TARGET KelmirShare AND TARGET kelmir_themeserver)
   add_executable(sync_bench ${CMAKE_CURRENT_SOURCE_DIR}/sync_bench.cpp)
-  target_link_libraries(sync_bench PRIVATE KelmirShare kelmir_themeserver)
+  find_package(CURL REQUIRED)
+  target_link_libraries(sync_bench PRIVATE KelmirShare kelmir_themeserver CURL::libcurl)
 endif()

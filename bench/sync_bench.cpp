@@ -1,20 +1,26 @@
-// A theme of 10,000 articles and 100 documents of 1 MB each goes from one client to
+// A theme of 10,000 articles and 100 documents of 1 MiB each goes from one client to
 // the test theme server on loopback (publish and sync until quiet) and back into a
-// second client (join, fetch every document, sync until quiet). Against it, the limit:
-// the same bytes the two clients sent, plus the document bytes they received, copied
-// over a loopback socket.
+// second client (join, fetch every document, sync until quiet). Each direction is
+// reported by wall time and by the processor time of the client (the main thread)
+// and of the peer (the server's threads) apart, and against its own peer: a
+// keep-alive libcurl loop that POSTs the same request bodies to a small local HTTP
+// server (up) and GETs the same bytes back (down), and a plain loopback copy.
 //
-// Run by hand: build with -DKELMIR_BENCH=ON, then build/bin/sync_bench (it makes its
-// own KELMIR_ROOT). It prints articles per second, MB per second and the ratio to the
-// loopback copy.
+// Run by hand: build with -DKELMIR_BENCH=ON, then build/bin/sync_bench [articles
+// [documents]] (it makes its own KELMIR_ROOT). Both clients' databases and document
+// files are compared at the end.
 #include <arpa/inet.h>
+#include <curl/curl.h>
 #include <netinet/in.h>
 #include <stdlib.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <map>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -23,6 +29,7 @@
 
 #include "kelmirshare/datamanager/ArticleEx.h"
 #include "kelmirshare/datamanager/MManager.h"
+#include "kelmirshare/datamanager/MRecord.h"
 #include "kelmirshare/datamanager/ManagerEx.h"
 #include "kelmirshare/datamanager/Theme.h"
 #include "kelmirshare/foundation/AppSettings.h"
@@ -35,13 +42,32 @@ namespace {
 using namespace QelDataMan;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kArticles = 10000;
-constexpr int kDocuments = 100;
+int kArticles = 10000;
+int kDocuments = 100;
 constexpr size_t kDocumentBytes = 1024 * 1024;
 
 double Seconds(Clock::time_point since) {
   return std::chrono::duration<double>(Clock::now() - since).count();
 }
+
+double CpuSeconds(clockid_t clock) {
+  timespec t{};
+  clock_gettime(clock, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// Wall time, the client's processor time (this thread) and the peer's (the rest of
+// the process) of a stretch of work.
+struct Span {
+  Clock::time_point wall = Clock::now();
+  double process = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID), thread = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+  double wallSeconds = 0, client = 0, peer = 0;
+  void Stop() {
+    wallSeconds = Seconds(wall);
+    client = CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - thread;
+    peer = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - process - client;
+  }
+};
 
 class Counter : public ISyncNotify {
  public:
@@ -135,9 +161,129 @@ double LoopbackCopy(size_t bytes) {
   return Seconds(start);
 }
 
+// The curl loop's peer: one keep-alive connection at a time; a POST is read whole
+// and answered empty, "GET /n" is answered with the n-th body it was given.
+class PlainHttpServer {
+ public:
+  explicit PlainHttpServer(const std::vector<std::string>* bodies) : m_bodies(bodies) {
+    m_listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    listen(m_listener, 4);
+    getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length);
+    m_port = ntohs(address.sin_port);
+    m_thread = std::thread([this] { Serve(); });
+  }
+  ~PlainHttpServer() {
+    shutdown(m_listener, SHUT_RDWR);
+    close(m_listener);
+    m_thread.join();
+  }
+  int Port() const { return m_port; }
+
+ private:
+  void Serve() {
+    for (;;) {
+      const int c = accept(m_listener, nullptr, nullptr);
+      if (c < 0) return;
+      std::string in;
+      char buffer[1 << 16];
+      for (;;) {
+        size_t end = in.find("\r\n\r\n");
+        while (end == std::string::npos) {
+          const ssize_t n = read(c, buffer, sizeof buffer);
+          if (n <= 0) break;
+          in.append(buffer, static_cast<size_t>(n));
+          end = in.find("\r\n\r\n");
+        }
+        if (end == std::string::npos) break;
+        const std::string head = in.substr(0, end);
+        size_t length = 0;
+        const size_t at = head.find("Content-Length: ");
+        if (at != std::string::npos) length = std::strtoul(head.c_str() + at + 16, nullptr, 10);
+        while (in.size() < end + 4 + length) {
+          const ssize_t n = read(c, buffer, sizeof buffer);
+          if (n <= 0) break;
+          in.append(buffer, static_cast<size_t>(n));
+        }
+        in.erase(0, end + 4 + length);
+        const std::string* body = nullptr;
+        if (head.rfind("GET /", 0) == 0) {
+          const size_t n = std::strtoul(head.c_str() + 5, nullptr, 10);
+          if (n < m_bodies->size()) body = &(*m_bodies)[n];
+        }
+        const std::string reply = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body ? body->size() : 0) +
+                                  "\r\n\r\n" + (body ? *body : std::string());
+        if (write(c, reply.data(), reply.size()) < 0) break;
+      }
+      close(c);
+    }
+  }
+  const std::vector<std::string>* m_bodies;
+  int m_listener = -1;
+  int m_port = 0;
+  std::thread m_thread;
+};
+
+size_t Discard(char*, size_t size, size_t count, void*) { return size * count; }
+
+// The bodies POSTed (up) or fetched (down) in one keep-alive libcurl session.
+void CurlLoop(int port, const std::vector<std::string>& bodies, bool up) {
+  CURL* curl = curl_easy_init();
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Discard);
+  curl_slist* headers = curl_slist_append(nullptr, "Content-Type: text/xml");
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+  for (size_t i = 0; i < bodies.size(); ++i) {
+    const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/" + std::to_string(i);
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    if (up) {
+      curl_easy_setopt(curl, CURLOPT_POSTFIELDS, bodies[i].data());
+      curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(bodies[i].size()));
+    } else {
+      curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    }
+    if (curl_easy_perform(curl) != CURLE_OK) std::fprintf(stderr, "curl loop failed at %zu\n", i);
+  }
+  curl_slist_free_all(headers);
+  curl_easy_cleanup(curl);
+}
+
+// The shared articles (the tasks and documents the bench made) by GUID (ids differ).
+std::map<std::string, std::string> Contents(MManager& man) {
+  std::map<std::string, std::string> out;
+  MRecord rec(man.GetDatabase());
+  CString sql;
+  sql.Format(u"SELECT GUID, ArtTitle, ArtText, ArtType FROM ModInfo INNER JOIN Article ON ModEntID=ArtID WHERE "
+             u"ModType=1 AND ModEntType=1 AND ArtType IN (%d, %d)",
+             static_cast<int>(artTask), static_cast<int>(artDocument));
+  if (rec.ExecQuery(sql)) {
+    do out[rec.GetGUIDString(u"GUID").ToUtf8()] = rec.GetString(u"ArtTitle").ToUtf8() + "|" +
+                                                   rec.GetString(u"ArtText").ToUtf8() + "|" +
+                                                   std::to_string(rec.GetLong(u"ArtType"));
+    while (rec.MoveNext());
+  }
+  return out;
+}
+
+// The document files of a folder by name and content.
+std::map<std::string, std::string> Files(const std::string& folder) {
+  std::map<std::string, std::string> out;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) {
+    if (!e.is_regular_file() || e.path().extension() != ".bin") continue;
+    std::ifstream in(e.path(), std::ios::binary);
+    out[e.path().filename().string()] = std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  return out;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (argc > 1) kArticles = std::atoi(argv[1]);
+  if (argc > 2) kDocuments = std::atoi(argv[2]);
   char root[] = "/tmp/sync-bench-XXXXXX";
   if (!mkdtemp(root)) return 1;
   setenv("KELMIR_ROOT", root, 1);
@@ -170,7 +316,8 @@ int main() {
     a.Share(doc);
   }
 
-  auto start = Clock::now();
+  const size_t before = peer.Requests().size();
+  Span upSpan;
   {
     MSyncSession session(&a.man);
     session.BeginOperation();
@@ -179,14 +326,17 @@ int main() {
     if (!session.SyncThemeLoop(-1)) return 2;
   }
   if (!a.SyncUntilQuiet()) return 3;
-  const double up = Seconds(start);
-  size_t requestBytes = 0;
-  for (const auto& r : peer.Requests()) requestBytes += r.body.size();
+  upSpan.Stop();
+  std::vector<std::string> upBodies;
+  {
+    const auto requests = peer.Requests();
+    for (size_t i = before; i < requests.size(); ++i) upBodies.push_back(requests[i].body);
+  }
 
   peer.AddGroup("bench", "Bench", {"max@example.com"});
   Client b(std::string(root) + "/b", peer.HostPort(), u"max@example.com", u"other");
   b.man.PutThemeSetting(8, 1L);
-  start = Clock::now();
+  Span downSpan;
   {
     MSyncSession session(&b.man);
     session.BeginOperation();
@@ -194,20 +344,55 @@ int main() {
     if (!session.SyncThemeLoop(-1)) return 4;
   }
   if (!b.SyncUntilQuiet()) return 5;
-  const double down = Seconds(start);
-  size_t allRequestBytes = 0;
-  for (const auto& r : peer.Requests()) allRequestBytes += r.body.size();
+  downSpan.Stop();
+
+  // The peer: the same request bodies POSTed, and the same bytes fetched back, by a
+  // keep-alive libcurl loop against a small local HTTP server.
+  curl_global_init(CURL_GLOBAL_DEFAULT);
+  size_t upBytes = 0;
+  for (const std::string& body : upBodies) upBytes += body.size();
+  Span curlUp, curlDown;
+  {
+    PlainHttpServer server(&upBodies);
+    curlUp = Span();
+    CurlLoop(server.Port(), upBodies, true);
+    curlUp.Stop();
+    curlDown = Span();
+    CurlLoop(server.Port(), upBodies, false);
+    curlDown.Stop();
+  }
+  curl_global_cleanup();
+  const double copy = LoopbackCopy(upBytes);
 
   const double mb = static_cast<double>(kDocuments) * static_cast<double>(kDocumentBytes) / (1024.0 * 1024.0);
-  // The limit: what the clients sent, and the documents' bytes coming down once more.
-  const size_t limitBytes = allRequestBytes + static_cast<size_t>(kDocuments) * kDocumentBytes;
-  const double limit = LoopbackCopy(limitBytes);
-  std::printf("upload:   %.1f s, %.0f articles/s, %.1f MB/s of documents (requests %.1f MB)\n", up, kArticles / up,
-              mb / up, static_cast<double>(requestBytes) / 1048576.0);
-  std::printf("download: %.1f s, %.0f articles/s, %.1f MB/s of documents\n", down, kArticles / down, mb / down);
-  std::printf("loopback copy of %.1f MB: %.3f s (%.0f MB/s)\n", static_cast<double>(limitBytes) / 1048576.0, limit,
-              static_cast<double>(limitBytes) / 1048576.0 / limit);
-  std::printf("ratio (both syncs / loopback copy): %.0f\n", (up + down) / limit);
+  const double bodyMb = static_cast<double>(upBytes) / 1048576.0;
+  auto line = [&](const char* what, const Span& s) {
+    std::printf("%-9s wall %6.2f s, client cpu %6.2f s (%5.0f articles/s), peer cpu %6.2f s\n", what, s.wallSeconds,
+                s.client, kArticles / s.client, s.peer);
+  };
+  line("upload:", upSpan);
+  line("download:", downSpan);
+  std::printf("curl loop over the same %.1f MB in %zu requests: up %.2f s (client %.2f s), down %.2f s (client %.2f s)\n",
+              bodyMb, upBodies.size(), curlUp.wallSeconds, curlUp.client, curlDown.wallSeconds, curlDown.client);
+  std::printf("the same bytes: up %.1f MB/s against the curl loop's %.1f MB/s (%.0f%%), down %.1f MB/s against %.1f "
+              "MB/s (%.0f%%); %.0f MB of it documents\n",
+              bodyMb / upSpan.wallSeconds, bodyMb / curlUp.wallSeconds, 100.0 * curlUp.wallSeconds / upSpan.wallSeconds,
+              bodyMb / downSpan.wallSeconds, bodyMb / curlDown.wallSeconds,
+              100.0 * curlDown.wallSeconds / downSpan.wallSeconds, mb);
+  std::printf("ratios against the curl loop (wall): up %.1f, down %.1f; loopback copy of the same bytes %.3f s\n",
+              upSpan.wallSeconds / curlUp.wallSeconds, downSpan.wallSeconds / curlDown.wallSeconds, copy);
+  const auto rowsA = Contents(a.man), rowsB = Contents(b.man);
+  // The joining client keeps the theme's documents in the theme folder it made.
+  const auto filesA = Files(a.data),
+             filesB = Files(kel::ToPosixPath(static_cast<const MManager&>(b.man).GetCurrentTheme()->GetDataDir()));
+  const bool sameRows = rowsA == rowsB, sameFiles = filesA == filesB;
+  std::printf("both clients: %zu articles %s, %zu document files %s\n", rowsA.size(), sameRows ? "equal" : "DIFFER",
+              filesA.size(), sameFiles ? "equal" : "DIFFER");
+  if (!sameFiles)
+    for (const auto& [name, bytes] : filesA)
+      if (!filesB.count(name) || filesB.at(name) != bytes)
+        std::printf("  %s: %zu bytes, the second client's %zd\n", name.c_str(), bytes.size(),
+                    filesB.count(name) ? static_cast<ssize_t>(filesB.at(name).size()) : -1);
   std::filesystem::remove_all(root);
-  return 0;
+  return sameRows && sameFiles ? 0 : 6;
 }

@@ -192,6 +192,40 @@ double IndexFts(const std::string& path, const std::vector<std::string>& texts, 
   return Seconds(t0);
 }
 
+// FTS5 as a careful user sets it up: the optional prefix index, every row in one
+// transaction, then 'optimize' (one b-tree per term).
+double IndexFtsCareful(const std::string& path, const std::vector<std::string>& texts, bool prefixIndex) {
+  auto t0 = Clock::now();
+  sqlite3* db = nullptr;
+  Check(sqlite3_open(path.c_str(), &db), db, "open");
+  const char* create = prefixIndex ? "CREATE VIRTUAL TABLE docs USING fts5(body, detail=full, prefix='3 4')"
+                                   : "CREATE VIRTUAL TABLE docs USING fts5(body, detail=full)";
+  Check(sqlite3_exec(db, create, nullptr, nullptr, nullptr), db, "create");
+  Check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db, "begin");
+  sqlite3_stmt* st = nullptr;
+  Check(sqlite3_prepare_v2(db, "INSERT INTO docs(rowid, body) VALUES(?, ?)", -1, &st, nullptr), db, "prepare");
+  for (size_t i = 0; i < texts.size(); ++i) {
+    sqlite3_bind_int64(st, 1, static_cast<sqlite3_int64>(i));
+    sqlite3_bind_text(st, 2, texts[i].data(), static_cast<int>(texts[i].size()), SQLITE_STATIC);
+    Check(sqlite3_step(st), db, "insert");
+    sqlite3_reset(st);
+  }
+  sqlite3_finalize(st);
+  Check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db, "commit");
+  Check(sqlite3_exec(db, "INSERT INTO docs(docs) VALUES('optimize')", nullptr, nullptr, nullptr), db, "optimize");
+  sqlite3_close(db);
+  return Seconds(t0);
+}
+
+// A prepared query statement, reused: bound, stepped, reset.
+std::vector<uint32_t> RunFtsPrepared(sqlite3_stmt* st, const std::string& match) {
+  std::vector<uint32_t> out;
+  sqlite3_bind_text(st, 1, match.c_str(), static_cast<int>(match.size()), SQLITE_STATIC);
+  while (sqlite3_step(st) == SQLITE_ROW) out.push_back(static_cast<uint32_t>(sqlite3_column_int64(st, 0)));
+  sqlite3_reset(st);
+  return out;
+}
+
 double IndexXapian(const std::string& path, const Corpus& corpus, const std::vector<std::string>& vocab) {
   auto t0 = Clock::now();
   Xapian::WritableDatabase db(path, Xapian::DB_CREATE_OR_OVERWRITE);
@@ -329,6 +363,7 @@ int main(int argc, char** argv) {
   fs::create_directories(config);
   bool allSame = true;
   std::string summary;  // the ratios of every size, for the last line
+  std::string careful;  // the ratios of kinds 3 against the careful FTS5, every size
 
   for (size_t n : sizes) {
     Corpus corpus = MakeCorpus(n, vocab.size(), 7 + static_cast<uint32_t>(n));
@@ -367,6 +402,11 @@ int main(int argc, char** argv) {
     double tFull = best([&](int) { return IndexFts(fresh(dir + "/fts_full.db"), texts, "full"); });
     double tNone = best([&](int) { return IndexFts(fresh(dir + "/fts_none.db"), texts, "none"); });
     double tXap = best([&](int) { return IndexXapian(fresh(dir + "/xapian"), corpus, vocab); });
+    double tCareful = best([&](int) { return IndexFtsCareful(fresh(dir + "/fts_careful.db"), texts, true); });
+    double tOptimized = best([&](int) { return IndexFtsCareful(fresh(dir + "/fts_optimized.db"), texts, false); });
+    std::printf("careful FTS5 (optimize, reused statements): indexing %.2f s with prefix='3 4', %.2f s without; "
+                "zddll(3)/careful %.2f, /without prefix index %.2f\n",
+                tCareful, tOptimized, tOurs3 / tCareful, tOurs3 / tOptimized);
     auto mb = [](uint64_t b) { return static_cast<double>(b) / (1024.0 * 1024.0); };
     std::printf("indexing (s, best of %d):\n  zddll kinds 2 %.2f | zddll kinds 3 %.2f | FTS5 full %.2f | FTS5 none %.2f | Xapian %.2f\n",
                 repeat, tOurs2, tOurs3, tFull, tNone, tXap);
@@ -388,6 +428,16 @@ int main(int argc, char** argv) {
     sqlite3_open((dir + "/fts_full.db").c_str(), &full);
     sqlite3_open((dir + "/fts_none.db").c_str(), &none);
     Xapian::Database xdb(dir + "/xapian");
+    sqlite3* carefulDb = nullptr;
+    sqlite3_open((dir + "/fts_careful.db").c_str(), &carefulDb);
+    sqlite3_stmt* carefulPlain = nullptr;
+    sqlite3_stmt* carefulRanked = nullptr;
+    Check(sqlite3_prepare_v2(carefulDb, "SELECT rowid FROM docs WHERE docs MATCH ?", -1, &carefulPlain, nullptr),
+          carefulDb, "prepare");
+    Check(sqlite3_prepare_v2(carefulDb, "SELECT rowid FROM docs WHERE docs MATCH ? ORDER BY rank", -1, &carefulRanked,
+                             nullptr),
+          carefulDb, "prepare");
+    std::vector<double> exactOurs3, exactCareful;
     std::printf("opening a query: zddll %.1f ms\n", openMs);
 
     std::printf("%-20s %10s %10s %10s %10s %10s %8s %8s %8s  %s\n", "median ms", "zddll", "zddll(3)", "FTS5full",
@@ -397,8 +447,11 @@ int main(int argc, char** argv) {
     std::snprintf(part, sizeof part, "%s%zu documents: indexing %.2f", summary.empty() ? "" : "; ", n, tOurs2 / tFull);
     summary += part;
     const std::vector<Category> cats = MakeQueries(vocab, queryCount, 99 + static_cast<uint32_t>(n));
+    std::string carefulLines;
     for (const Category& cat : cats) {
       Timing t;
+      std::vector<double> carefulTimes;
+      int carefulMismatches = 0;
       int mismatches = 0;
       size_t hits = 0;
       const bool ranked = cat.ranked;
@@ -409,6 +462,8 @@ int main(int argc, char** argv) {
         auto f = Timed(t.ftsFull, [&] { return RunFts(full, q.fts, ranked); });
         auto g = Timed(t.ftsNone, [&] { return RunFts(none, q.fts, ranked); });
         auto x = Timed(t.xapian, [&] { return RunXapian(xdb, q.xapian); });
+        auto k = Timed(carefulTimes, [&] { return RunFtsPrepared(ranked ? carefulRanked : carefulPlain, q.fts); });
+        if (Sorted(k) != Sorted(f)) ++carefulMismatches;
         hits += a.size();
         a = Sorted(a);
         if (a != Sorted(f) || a != Sorted(g) || a != Sorted(x)) {
@@ -426,6 +481,17 @@ int main(int argc, char** argv) {
       }
       allOurs.insert(allOurs.end(), t.ours.begin(), t.ours.end());
       allFull.insert(allFull.end(), t.ftsFull.begin(), t.ftsFull.end());
+      if (!cat.uncompared) {
+        exactOurs3.insert(exactOurs3.end(), t.ours3.begin(), t.ours3.end());
+        exactCareful.insert(exactCareful.end(), carefulTimes.begin(), carefulTimes.end());
+      }
+      char line[200];
+      std::snprintf(line, sizeof line, "  %-20s zddll(3) %8.3f ms, careful FTS5 %8.3f ms, ratio %5.2f%s%s\n",
+                    cat.name.c_str(), Median(t.ours3), Median(carefulTimes), Median(t.ours3) / Median(carefulTimes),
+                    cat.uncompared ? " (not compared: " : "", cat.uncompared ? cat.uncompared : "");
+      carefulLines += line;
+      if (cat.uncompared) carefulLines.insert(carefulLines.size() - 1, ")");
+      if (carefulMismatches) carefulLines += "    the careful FTS5 found other rows than FTS5 full\n";
       std::printf("%-20s %10.3f %10.3f %10.3f %10.3f %10.3f %8.2f %8.2f %8.2f  %s (%zu hits/query)\n",
                   cat.name.c_str(), mo, Median(t.ours3), mf, mn, mx, mo / mf, mo / mn, mo / mx,
                   !cat.uncompared ? (mismatches ? "DIFFER" : "identical")
@@ -437,6 +503,16 @@ int main(int argc, char** argv) {
                 Median(allFull), Median(allOurs) / Median(allFull));
     std::snprintf(part, sizeof part, ", all queries %.2f", Median(allOurs) / Median(allFull));
     summary += part;
+    std::printf("the library as the client uses it (kinds 3) against the careful FTS5:\n%s", carefulLines.c_str());
+    std::printf("median over exact-compared queries: zddll(3) %.3f ms, careful FTS5 %.3f ms, ratio %.2f\n",
+                Median(exactOurs3), Median(exactCareful), Median(exactOurs3) / Median(exactCareful));
+    std::snprintf(part, sizeof part, "%s%zu documents: indexing %.2f (%.2f without its prefix index), exact median %.2f",
+                  careful.empty() ? "" : "; ", n, tOurs3 / tCareful, tOurs3 / tOptimized,
+                  Median(exactOurs3) / Median(exactCareful));
+    careful += part;
+    sqlite3_finalize(carefulPlain);
+    sqlite3_finalize(carefulRanked);
+    sqlite3_close(carefulDb);
     sqlite3_close(full);
     sqlite3_close(none);
     std::error_code ec;
@@ -445,7 +521,9 @@ int main(int argc, char** argv) {
   std::error_code ec;
   fs::remove_all(base, ec);
   std::printf("\nexact-term result sets %s across the engines\n", allSame ? "identical" : "DIFFER");
-  // One last line with the ratios against FTS5 (detail=full), for scripts.
+  // The last lines: the ratios of kinds 3 against the careful FTS5, and against FTS5
+  // (detail=full), for scripts.
+  std::printf("ratios of kinds 3 against the careful FTS5: %s\n", careful.c_str());
   std::printf("ratios against FTS5 full: %s\n", summary.c_str());
   return allSame ? 0 : 1;
 }

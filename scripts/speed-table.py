@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """Runs the search library and record layer benchmarks and prints one table of
-Kelmir's figures against its peers, with the ratio and the aim of each line.
+Kelmir's figures against its peers, with the ratio and the aim of each line; the
+search library both as its kinds 2 against plain FTS5 and as the client uses it
+(kinds 3) against FTS5 set up with care, exact-compared queries apart.
 
 Run after scripts/bench.sh has built build-bench/:
-    python3 scripts/speed-table.py [--sizes 10000] [--repeat 3]
+    python3 scripts/speed-table.py [--sizes 10000] [--repeat 3] [--bin build-bench/bin]
 Each benchmark runs in a scratch KELMIR_ROOT. Exits non-zero when a benchmark
 fails (a result set differing between the engines makes it fail), or when a
 figure cannot be read from its output.
@@ -48,26 +50,44 @@ def search_rows(out, size, first):
         rows.append((f"{name} ({size:,})", ours, fts, "ms", 1.0))
     ours, fts = number(r"median over all queries: zddll ([\d.]+) ms, FTS5 full ([\d.]+) ms", part, "median")
     rows.append((f"median over all queries ({size:,})", ours, fts, "ms", 0.8 if first else 1.0))
+    # The library as the client uses it (kinds 3) against FTS5 set up with care:
+    # optimized, statements reused, a prefix index for the prefix queries.
+    kinds3, = number(r"zddll kinds 3 ([\d.]+) \|", part, "kinds 3 indexing")
+    careful, plain = number(r"careful FTS5 \(optimize, reused statements\): indexing ([\d.]+) s with prefix='3 4', "
+                            r"([\d.]+) s without", part, "careful indexing")
+    rows.append((f"indexing {size:,} documents (kinds 3), FTS5 with prefix index", kinds3, careful, "s", 1.0))
+    rows.append((f"indexing {size:,} documents (kinds 3), FTS5 without prefix index", kinds3, plain, "s", 1.0))
+    ours, fts = number(r"median over exact-compared queries: zddll\(3\) ([\d.]+) ms, careful FTS5 ([\d.]+) ms", part,
+                       "exact-compared median")
+    rows.append((f"median exact-compared query, kinds 3 against careful FTS5 ({size:,})", ours, fts, "ms", 0.8))
     return rows
 
 
 def main():
+    global BIN
     ap = argparse.ArgumentParser()
     ap.add_argument("--sizes", default="10000", help="document counts, comma separated (the first has the strict aims)")
     ap.add_argument("--repeat", default="3")
+    ap.add_argument("--bin", default=BIN, help="the folder of the built benchmarks")
     args = ap.parse_args()
+    BIN = args.bin
     sizes = [int(s) for s in args.sizes.split(",")]
 
     search = run("zddll_bench", "--sizes", args.sizes, "--repeat", args.repeat)
     records = run("datastore_bench")
+    find = run("find_bench")
     rows = []
     for i, size in enumerate(sizes):
         rows += search_rows(search, size, i == 0)
     ins, plain_ins, rd, plain_rd = number(
         r"medians \(s\): records insert ([\d.]+), plain insert ([\d.]+), records read ([\d.]+), plain read ([\d.]+)",
         records, "record layer medians")
-    rows.append(("100,000 inserts through the record layer", ins, plain_ins, "s", 1.3))
-    rows.append(("reading 100,000 rows through the record layer", rd * 1000, plain_rd * 1000, "ms", 1.3))
+    rows.append(("100,000 inserts through the record layer", ins, plain_ins, "s", 1.1))
+    rows.append(("reading 100,000 rows through the record layer", rd * 1000, plain_rd * 1000, "ms", 1.1))
+    engine, engine_text = number(r"ratios against direct SQLite: engine ([\d.]+), engine with text ([\d.]+)", find,
+                                 "find engine ratios")
+    rows.append(("find engine, folder and date (ratio of processor time)", engine, 1.0, "", 1.2))
+    rows.append(("find engine with a text condition (ratio of processor time)", engine_text, 1.0, "", 1.2))
 
     print("| work | Kelmir | peer | ratio | aim |")
     print("|---|---|---|---|---|")
@@ -75,7 +95,8 @@ def main():
         ratio = ours / peer if peer else float("inf")
         mark = "" if round(ratio, 2) <= aim else " (above)"
         print(f"| {work} | {ours:.3f} {unit} | {peer:.3f} {unit} | {ratio:.2f}{mark} | at most {aim} |")
-    print("peers: FTS5 (detail=full) for the search library, plain SQLite for the record layer")
+    print("peers: FTS5 (detail=full) for the search library, and FTS5 optimized with reused statements and a prefix "
+          "index for kinds 3; plain SQLite for the record layer; the same statement run directly for the find engine")
 
 
 if __name__ == "__main__":

@@ -173,14 +173,16 @@ void MManager::CreateKelmirMdb(const CString& path) {
 }
 
 // ---------------------------------------------------------------------------
-// Upgrades.
+// Upgrades. Each runs under the named mutex and reads the version again once it
+// holds it: a process that found the file old while another upgraded it waits for
+// that upgrade (and only then), and then finds the file current. Every statement is
+// committed when it returns, so nothing is left for a later reader to wait for.
 
 void MManager::CheckAndUpdateDB() {
   long version = GetPropL(propSchemaVersion, 0);
   if (version == -1 || version >= kSchemaVersion) return;
   NamedLock lock(kUpgradeMutex, kUpgradeWaitMs);
   if (!lock.Owned()) ThrowDataMan(12041);
-  Sleep(500);
   version = GetPropL(propSchemaVersion, 0);
   MRecord rec(GetDatabase());
   while (version != -1 && version < kSchemaVersion) {
@@ -194,7 +196,6 @@ void MManager::CheckAndUpdateDB() {
     if (next == version) throw QelErrDataMan(msgUnknownVersion, static_cast<const _com_error*>(nullptr), static_cast<int>(version));
     version = next;
   }
-  Sleep(500);
 }
 
 void MManager::CheckAndUpdateDBNoSyncID() {
@@ -222,7 +223,6 @@ void MManager::CheckAndUpdateDBLangDE() {
   if (state == -1 || state > 0) return;
   NamedLock lock(kUpgradeMutex, kUpgradeWaitMs);
   if (!lock.Owned()) ThrowDataMan(12041);
-  Sleep(500);
   state = GetPropL(propLanguageState, 0);
   MRecord rec(GetDatabase());
   while (state != -1 && state < 1) {
@@ -241,7 +241,6 @@ void MManager::CheckAndUpdateDBLangDE() {
     if (next == state) break;  // a state no row raises: leave the names as they are
     state = next;
   }
-  Sleep(1000);
 }
 
 }  // namespace QelDataMan

@@ -51,7 +51,7 @@ enum MPropertyID : long {
 };
 
 // The schema version this program brings every database to.
-constexpr long kSchemaVersion = 9;
+constexpr long kSchemaVersion = 10;
 
 class MManager {
  public:

@@ -111,11 +111,14 @@ long MRecord::Execute(const BoundSql& sql) {
 }
 
 bool MRecord::Read(const void* row, const VYXBIND* map, const char16_t* table) {
+  // The key is bound, so that reading row after row of a table prepares one statement.
   CString sql;
-  sql.Format(u"SELECT * FROM %s WHERE %s=%d", table, map[0].column, static_cast<int>(KeyOf(row, map)));
+  sql.Format(u"SELECT * FROM %s WHERE %s=?", table, map[0].column);
   kel::dao::Database& db = Db();
   try {
-    SetRecordset(db.OpenRecordset(sql));
+    auto stmt = db.Prepare(sql);
+    stmt->Bind(1, kel::dao::Value::Long(static_cast<int32_t>(KeyOf(row, map))));
+    SetRecordset(stmt->OpenRecordset());
     return !m_rs->IsEOF();
   } catch (const DaoError& e) {
     ThrowDataMan(12005, e);

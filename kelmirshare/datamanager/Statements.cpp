@@ -43,6 +43,13 @@ bool IsIdentChar(char16_t c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
 }
 
+// Whether the SQL written so far ends with an equals sign (blanks after it allowed).
+bool EndsWithEquals(const std::u16string& out) {
+  size_t e = out.size();
+  while (e > 0 && (out[e - 1] == ' ' || out[e - 1] == '\t')) --e;
+  return e > 0 && out[e - 1] == '=';
+}
+
 // Whether the SQL written so far ends with the word LIKE (blanks after it allowed).
 bool EndsWithLike(const std::u16string& out) {
   size_t e = out.size();
@@ -123,6 +130,11 @@ BoundSql BuildStatement(const CString& format, std::initializer_list<SqlArg> arg
           litWritten += n.View();
           litValue += n.View();
           filled = true;
+        } else if (bind && EndsWithEquals(out) && a.GetNumber() == static_cast<int32_t>(a.GetNumber())) {
+          // A number compared or assigned is bound: the statement's text stays the
+          // same from one use to the next, so it is prepared once.
+          out += u'?';
+          result.params.push_back(kel::dao::Value::Long(static_cast<int32_t>(a.GetNumber())));
         } else {
           out += n.View();
         }

@@ -130,8 +130,8 @@ void CFindXML::FindArticles(const XMLNode& node) {
   m_where.AddFixed(GetThemesTypeWhere());
   if (!m_exec) return;
   InitZDIDs();
-  if (IsZDDataRead() && m_extraArticles) {
-    // The cursor reads its rows itself: the hits narrow the statement.
+  if (IsZDDataRead()) {
+    // The hits narrow the statement: only their rows are read.
     m_where.AddFixed(m_zdIDs.empty() ? CString(u"1<>1")
                                      : CString(u"Article.ArtHidden=0 AND Article.ArtID IN (") +
                                            CComaSepStr::CIDsToComaSep(m_zdIDs, CString(u", ")) + u")");
@@ -356,11 +356,14 @@ void CFindXML::FillEnum(const CString& sql) {
   MRecord rec(DatabaseOf(man));
   if (!rec.ExecQuery(sql)) return;
   const VYXBIND* map = MArticleBinder::GetBindMap();
+  // Each article is made in its place (an article copied carries a copy of its row
+  // as read, for the next update).
+  std::vector<MArticleEx>& items = target->GetItems();
   do {
     MArticleBinder row;
     rec.BindGet(row.GetBindData(), map);
     if (!IsWithinZD(row.ArtID, row.ArtHidden)) continue;
-    target->push_back(MArticleEx(row, man));
+    items.emplace_back(row, man);
   } while (rec.MoveNext());
 }
 

@@ -1,7 +1,9 @@
 #include "kelmirshare/foundation/StringRes.h"
 
+#include <charconv>
 #include <cstdint>
 #include <mutex>
+#include <string>
 
 #include "platform/text/Codec.h"
 #include "platform/win/Keyboard.h"
@@ -134,12 +136,17 @@ void CComaSepStr::ComaSepToVStrings(const CString& text, std::vector<CString>& i
 }
 
 CString CComaSepStr::CIDsToComaSep(const std::vector<long>& ids, const CString& separator) {
-  CString out;
+  // Built in one string: a list of thousands of ids is common (search hits).
+  std::u16string out;
+  const std::u16string_view sep = separator.View();
+  out.reserve(ids.size() * (8 + sep.size()));
   for (size_t i = 0; i < ids.size(); ++i) {
-    if (i) out += separator;
-    out.AppendFormat(u"%ld", ids[i]);
+    if (i) out += sep;
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, ids[i]).ptr;
+    out.append(digits, end);
   }
-  return out;
+  return CString(std::move(out));
 }
 
 CString CComaSepStr::CVStringsToComaSep(const std::vector<CString>& items) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <optional>
 
 #include "kelmirshare/datamanager/ArticleBase.h"
 #include "kelmirshare/datamanager/ArticleEx.h"
@@ -15,6 +16,7 @@
 #include "kelmirshare/datamanager/Role.h"
 #include "kelmirshare/datamanager/Statements.h"
 #include "kelmirshare/datamanager/Theme.h"
+#include "kelmirshare/datamanager/Transaction.h"
 #include "kelmirshare/foundation/Base64.h"
 #include "kelmirshare/datamanager/ArticleCol.h"
 #include "kelmirshare/datamanager/DocInfo.h"
@@ -862,6 +864,15 @@ void MSyncSession::RunFixUps() {
   const MManager* man = m_man.GetPMan();
   std::vector<FixUp> list;
   list.swap(m_fixUps);
+  if (list.empty()) return;
+  // Each fix-up writes a few rows: one transaction for them all rather than one for
+  // every statement. What is done stays when a later one fails, as without it; and
+  // without it they run when the database refuses to begin one.
+  std::optional<MTransaction> transaction;
+  try {
+    transaction.emplace(man);
+  } catch (const KelmirShare::QelErrDataMan&) {
+  }
   for (const FixUp& f : list) {
     try {
       if (f.kind == 11) {
@@ -901,6 +912,14 @@ void MSyncSession::RunFixUps() {
     } catch (const KelmirShare::QelErrDataMan&) {
       // One entry's failure leaves the others.
     }
+  }
+  if (!transaction) return;
+  try {
+    transaction->Commit();
+  } catch (const KelmirShare::QelErrDataMan& e) {
+    // Refused and rolled back: the fix-ups of this round are not done, which the
+    // sync reports rather than ending as if they were.
+    ReportFailure(e.GetText(), e.GetCode());
   }
 }
 

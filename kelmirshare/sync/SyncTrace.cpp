@@ -164,12 +164,20 @@ bool MSyncTraceFile::Open(const CString& folder, const CString& url) {
 }
 
 void MSyncTraceFile::Put(const std::string& bytes) {
-  if (m_fd >= 0 && !bytes.empty()) kel::WriteAll(m_fd, bytes.data(), bytes.size());
+  if (m_fd < 0 || bytes.empty()) return;
+  m_waiting += bytes;
+  if (m_waiting.size() >= 64 * 1024) Flush();
+}
+
+void MSyncTraceFile::Flush() {
+  if (m_fd >= 0 && !m_waiting.empty()) kel::WriteAll(m_fd, m_waiting.data(), m_waiting.size());
+  m_waiting.clear();
 }
 
 void MSyncTraceFile::WriteRequest(const char* data, size_t length) {
   if (m_fd < 0) return;
   if (m_direction != 1) {
+    Flush();
     Put("\r\n<Sending info='-----------------------------------' time='" +
         kel::Utf16ToUtf8(CDateTime(kel::OleNowLocal()).FormatTime().GetString()) + "'/>\r\n");
     m_direction = 1;
@@ -181,6 +189,7 @@ void MSyncTraceFile::WriteRequest(const char* data, size_t length) {
 void MSyncTraceFile::WriteReply(const char* data, size_t length) {
   if (m_fd < 0) return;
   if (m_direction != 2) {
+    Flush();
     Put("\r\n\r\n<Receiving info='------------------------------' time='" +
         kel::Utf16ToUtf8(CDateTime(kel::OleNowLocal()).FormatTime().GetString()) + "'/>\r\n");
     m_direction = 2;
@@ -191,6 +200,7 @@ void MSyncTraceFile::WriteReply(const char* data, size_t length) {
 void MSyncTraceFile::Close() {
   if (m_fd < 0) return;
   Put("\r\n</SyncTracer>\r\n");
+  Flush();
   ::close(m_fd);
   m_fd = -1;
 }

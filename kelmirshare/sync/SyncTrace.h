@@ -55,9 +55,12 @@ class MSyncTraceFile {
   bool Open(const CString& folder, const CString& url);
   bool IsOpen() const { return m_fd >= 0; }
   // Request bytes (flushed) and reply bytes, each after its direction marker when the
-  // direction changes.
+  // direction changes. The bytes are gathered and written when the direction
+  // changes, when 64 KiB are waiting and at the end: a few writes per exchange.
   void WriteRequest(const char* data, size_t length);
   void WriteReply(const char* data, size_t length);
+  // Writes what waits.
+  void Flush();
   // Writes the end and closes the file.
   void Close();
 
@@ -65,6 +68,7 @@ class MSyncTraceFile {
   void Put(const std::string& bytes);
 
   int m_fd = -1;
+  std::string m_waiting;
   int m_direction = 0;  // 0 nothing yet, 1 request, 2 reply
   MTraceRedactor m_requestFilter;
   MTraceRedactor m_replyFilter;

@@ -15,6 +15,7 @@
 // their Database, which must outlive them.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -326,10 +327,12 @@ class Database : private JetSchema {
   static std::shared_ptr<Database> Open(const CString& path, bool exclusive, bool readOnly, bool create);
 
   sqlite3_stmt* PrepareSqlite(const std::u16string& sql, const std::u16string& jet);
-  // The recordsets' own row statements (refetch, insert, update, delete), kept
-  // prepared between uses: taken out of the cache while in use, reset and put back
-  // by CachedStmt. At most kMaxCachedStatements wait; Close finalizes them.
+  // The recordsets' own row statements (refetch, insert, update, delete) and the
+  // statements of Prepare, kept prepared between uses: taken out of the cache while
+  // in use, reset and put back by CachedStmt and ~Statement. At most
+  // kMaxCachedStatements wait; Close finalizes them.
   sqlite3_stmt* TakeCached(const std::u16string& sql);
+  sqlite3_stmt* FindCached(const std::u16string& sql);  // nullptr when none waits
   void ReturnCached(const std::u16string& sql, sqlite3_stmt* stmt);
   void FinalizeCached();
   static constexpr size_t kMaxCachedStatements = 64;
@@ -348,6 +351,21 @@ class Database : private JetSchema {
   // equality looks as good as another): PRAGMA optimize after 100 commits of this
   // connection, then after twice as many each time.
   void MaybeOptimize();
+
+  // The columns of a table (and the SQL that created it) as the recordsets resolve
+  // them, read once per table and connection and read again when the schema's
+  // version moved (a change by this connection or another).
+  struct TableShape;
+  const TableShape& ShapeOf(const std::string& table);
+  std::map<std::string, std::shared_ptr<TableShape>> m_shapes;  // by lower-case name
+  // The statements of Prepare as translated and prepared are kept while the schema's
+  // version holds: the translation asks the schema for column types and indexes, and
+  // a kept statement would otherwise give the columns of a table as it was before.
+  const std::u16string& TranslateKept(const CString& jetSql);
+  int SchemaVersion();
+  std::map<std::u16string, std::u16string> m_translated;
+  int m_keptVersion = -1;
+  static constexpr size_t kMaxTranslated = 512;
 
   sqlite3* m_db = nullptr;
   std::vector<std::pair<std::u16string, sqlite3_stmt*>> m_cached;  // idle, newest last

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 #include "platform/dao/DaoError.h"
 #include "platform/dao/DaoTypes.h"
@@ -69,6 +70,7 @@ Value Value::Currency(double x) { Value v; v.m_type = VarType::Currency; v.m_rea
 Value Value::Date(double x) { Value v; v.m_type = VarType::Date; v.m_real = x; return v; }
 Value Value::Bool(bool x) { Value v; v.m_type = VarType::Bool; v.m_int = x ? -1 : 0; return v; }
 Value Value::Text(const CString& x) { Value v; v.m_type = VarType::Text; v.m_text = x; return v; }
+Value Value::Text(CString&& x) { Value v; v.m_type = VarType::Text; v.m_text = std::move(x); return v; }
 Value Value::Binary(std::vector<uint8_t> bytes) {
   Value v;
   v.m_type = VarType::Binary;

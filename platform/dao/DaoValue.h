@@ -40,6 +40,7 @@ class Value {
   static Value Date(double oleDate);
   static Value Bool(bool v);  // stored as -1 / 0
   static Value Text(const CString& v);
+  static Value Text(CString&& v);
   static Value Binary(std::vector<uint8_t> bytes);
 
   VarType Type() const { return m_type; }

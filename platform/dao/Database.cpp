@@ -119,8 +119,7 @@ sqlite3_stmt* Database::PrepareSqlite(const std::u16string& sql, const std::u16s
   return stmt;
 }
 
-sqlite3_stmt* Database::TakeCached(const std::u16string& sql) {
-  if (!m_db) ThrowJet(jetObjectInvalid);
+sqlite3_stmt* Database::FindCached(const std::u16string& sql) {
   for (size_t i = m_cached.size(); i-- > 0;)
     if (m_cached[i].first == sql) {
       sqlite3_stmt* stmt = m_cached[i].second;
@@ -128,12 +127,18 @@ sqlite3_stmt* Database::TakeCached(const std::u16string& sql) {
       MaybeOptimize();
       return stmt;
     }
+  return nullptr;
+}
+
+sqlite3_stmt* Database::TakeCached(const std::u16string& sql) {
+  if (!m_db) ThrowJet(jetObjectInvalid);
+  if (sqlite3_stmt* stmt = FindCached(sql)) return stmt;
   return PrepareSqlite(sql, {});
 }
 
 void Database::ReturnCached(const std::u16string& sql, sqlite3_stmt* stmt) {
   if (!stmt) return;
-  if (!m_db) {
+  if (!m_db || sqlite3_db_handle(stmt) != m_db) {  // closed (or opened again) meanwhile
     sqlite3_finalize(stmt);
     return;
   }
@@ -201,11 +206,29 @@ void Database::ExecuteScript(const CString& script) {
   CommitTrans();
 }
 
-std::unique_ptr<Statement> Database::Prepare(const CString& jetSql) {
+const std::u16string& Database::TranslateKept(const CString& jetSql) {
+  const int version = SchemaVersion();
+  if (version < 0 || version != m_keptVersion) {
+    FinalizeCached();
+    m_translated.clear();
+    m_keptVersion = version;
+  }
+  if (m_translated.size() >= kMaxTranslated) m_translated.clear();
+  std::u16string key(jetSql.View());
+  auto found = m_translated.find(key);
+  if (found != m_translated.end()) return found->second;
   std::u16string sql = Translate(jetSql);
+  return m_translated.emplace(std::move(key), std::move(sql)).first->second;
+}
+
+std::unique_ptr<Statement> Database::Prepare(const CString& jetSql) {
+  if (!m_db) ThrowJet(jetObjectInvalid);
+  std::u16string sql = TranslateKept(jetSql);
+  // A statement with parameters keeps its text from one use to the next (a row read
+  // by its key, an article's properties): prepared once, then taken from the cache.
+  if (sqlite3_stmt* cached = FindCached(sql)) return std::unique_ptr<Statement>(new Statement(this, cached, sql));
   sqlite3_stmt* stmt = nullptr;
   const void* tail = nullptr;
-  if (!m_db) ThrowJet(jetObjectInvalid);
   int rc = sqlite3_prepare16_v2(m_db, sql.data(), static_cast<int>(sql.size() * 2), &stmt, &tail);
   if (rc != SQLITE_OK) ThrowError(rc, jetSql.Str());
   if (!stmt) ThrowJet(jetInvalidSql);
@@ -219,7 +242,7 @@ std::unique_ptr<Statement> Database::Prepare(const CString& jetSql) {
 }
 
 Statement::~Statement() {
-  if (m_stmt) sqlite3_finalize(m_stmt);
+  if (m_stmt) m_db->ReturnCached(m_sql, m_stmt);
 }
 
 int Statement::ParameterCount() const { return sqlite3_bind_parameter_count(m_stmt); }
@@ -437,6 +460,8 @@ std::shared_ptr<Database> Database::Open(const CString& path, bool exclusive, bo
 void Database::Close() {
   if (!m_db) return;
   FinalizeCached();
+  m_shapes.clear();
+  m_translated.clear();
   if (m_transDepth) {
     Exec(m_db, "ROLLBACK");
     m_transDepth = 0;

@@ -1218,16 +1218,27 @@ std::u16string TranslateDdl(const List& l, const JetSchema* schema) {
         !IsName(l[i + 3]) || l[i + 4].k != K::Group)
       SyntaxError(ToText(l));
     std::u16string name = l[i + 1].t, table = l[i + 3].t;
-    bool primary = false;
-    for (size_t j = i + 5; j < l.size(); ++j)
+    bool primary = false, ignoreNull = false;
+    for (size_t j = i + 5; j < l.size(); ++j) {
       if (IsKw(l[j], u"PRIMARY")) primary = true;
+      if (IsKw(l[j], u"IGNORE") && j + 1 < l.size() && IsKw(l[j + 1], u"NULL")) ignoreNull = true;
+    }
     std::u16string n = IndexName(table, name);
     if (primary) {
       n += u".primary";
       unique = true;
     }
-    return std::u16string(u"CREATE ") + (unique ? u"UNIQUE " : u"") + u"INDEX " + QuoteIdent(n) + u" ON " +
-           QuoteIdent(table) + u" (" + JoinNames(l[i + 4].kids, l) + u")";
+    std::u16string out = std::u16string(u"CREATE ") + (unique ? u"UNIQUE " : u"") + u"INDEX " + QuoteIdent(n) +
+                         u" ON " + QuoteIdent(table) + u" (" + JoinNames(l[i + 4].kids, l) + u")";
+    // IGNORE NULL: rows whose indexed fields are all Null stay out of the index, so
+    // that a column mostly Null still reads as selective to the planner.
+    if (ignoreNull && !primary) {
+      std::u16string any;
+      for (const List& item : SplitCommas(l[i + 4].kids))
+        any += (any.empty() ? u"" : u" OR ") + QuoteIdent(item[0].t) + u" IS NOT NULL";
+      out += u" WHERE " + any;
+    }
+    return out;
   }
   if (IsKw(l[0], u"DROP")) {
     if (l.size() == 3 && IsKw(l[1], u"TABLE") && IsName(l[2])) return u"DROP TABLE " + QuoteIdent(l[2].t);

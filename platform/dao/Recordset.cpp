@@ -217,6 +217,23 @@ bool IsAscii(const unsigned char* p, size_t n) {
   return true;
 }
 
+// ASCII bytes as UTF-16, sixteen at a time where the processor can.
+std::u16string WidenAscii(const unsigned char* p, size_t n) {
+  std::u16string out(n, u'\0');
+  char16_t* o = out.data();
+  size_t k = 0;
+#ifdef __SSE2__
+  const __m128i zero = _mm_setzero_si128();
+  for (; k + 16 <= n; k += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + k), _mm_unpacklo_epi8(bytes, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + k + 8), _mm_unpackhi_epi8(bytes, zero));
+  }
+#endif
+  for (; k < n; ++k) o[k] = p[k];
+  return out;
+}
+
 template <class T>
 void PackPlain(std::vector<unsigned char>& out, PackTag tag, T v) {
   const size_t at = out.size();
@@ -325,7 +342,7 @@ void UnpackRow(const unsigned char* p, size_t n, std::vector<Value>& values) {
       case kPackCurrency: v = Value::Currency(d); break;
       case kPackDate: v = Value::Date(d); break;
       case kPackAscii: {
-        v = Value::Text(CString(std::u16string(p, p + count)));  // each byte widened
+        v = Value::Text(CString(WidenAscii(p, count)));
         p += count;
         break;
       }
@@ -397,6 +414,8 @@ namespace {
 
 CString Col16(const void* p) { return p ? CString(static_cast<const char16_t*>(p)) : CString(); }
 
+}  // namespace
+
 struct TableColumn {
   CString name;
   int type = 0;
@@ -405,6 +424,14 @@ struct TableColumn {
   bool counter = false;
   int pk = 0;
 };
+
+struct Database::TableShape {
+  int schemaVersion = -1;
+  std::vector<TableColumn> columns;
+  std::u16string createSql;
+};
+
+namespace {
 
 std::vector<TableColumn> TableColumns(sqlite3* db, const std::string& table, std::u16string* createSql) {
   std::vector<TableColumn> cols;
@@ -445,6 +472,26 @@ bool AllowsZeroLength(const std::u16string& createSql, const CString& column) {
 }
 
 }  // namespace
+
+int Database::SchemaVersion() {
+  CachedStmt h(this, u"PRAGMA schema_version");
+  return sqlite3_step(h.stmt) == SQLITE_ROW ? sqlite3_column_int(h.stmt, 0) : -1;
+}
+
+const Database::TableShape& Database::ShapeOf(const std::string& table) {
+  const int version = SchemaVersion();
+  std::string key = table;
+  for (char& c : key)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  std::shared_ptr<TableShape>& shape = m_shapes[key];
+  if (!shape || shape->schemaVersion != version || version < 0) {
+    auto fresh = std::make_shared<TableShape>();
+    fresh->schemaVersion = version;
+    fresh->columns = TableColumns(m_db, table, &fresh->createSql);
+    shape = std::move(fresh);
+  }
+  return *shape;
+}
 
 void Recordset::LoadFromStatement(sqlite3_stmt* stmt) {
   m_tableColumnsOf = -1;
@@ -514,8 +561,9 @@ void Recordset::ResolveUpdateTarget() {
       break;
     }
   if (table.IsEmpty()) return;
-  std::u16string createSql;
-  auto tcols = TableColumns(m_db->Handle(), table.ToUtf8(), &createSql);
+  const Database::TableShape& shape = m_db->ShapeOf(table.ToUtf8());
+  const std::vector<TableColumn>& tcols = shape.columns;
+  const std::u16string& createSql = shape.createSql;
   for (auto& f : m_cols) {
     if (f.SourceTable.CompareNoCase(table) != 0) continue;
     for (const auto& tc : tcols)
@@ -548,8 +596,9 @@ void Recordset::LoadTable(const std::string& table, bool appendOnly) {
   m_tableColumnsOf = -1;
   m_table = table;
   m_sql.clear();
-  std::u16string createSql;
-  auto tcols = TableColumns(m_db->Handle(), table, &createSql);
+  const Database::TableShape& shape = m_db->ShapeOf(table);
+  const std::vector<TableColumn>& tcols = shape.columns;
+  const std::u16string& createSql = shape.createSql;
   m_cols.clear();
   for (const auto& tc : tcols) {
     RecordsetField f;

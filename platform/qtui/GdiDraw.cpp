@@ -240,6 +240,7 @@ struct Measure {
   QFontMetrics fm;
   int tabWidth = 0;
   bool expandTabs = false;
+  std::optional<QFontMetricsF> fine;  // fractional advances, for estimates only
   int Width(std::u16string_view s) const {
     if (!expandTabs) return fm.horizontalAdvance(QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size())));
     int x = 0;
@@ -257,16 +258,87 @@ struct Measure {
 
 bool IsSpace(char16_t c) { return c == u' ' || c == u'\t'; }
 
+// A wrapped line with its width when the wrapping measured it (-1: not measured).
+struct WrappedLine {
+  std::u16string text;
+  int width = -1;
+};
+
+// The greedy wrap of a paragraph of words between single or repeated blanks (no tabs,
+// no leading blank, no surrogates): the same lines as measuring the line so far with
+// every added word, found with two or three measurements a line. The estimate of
+// every prefix comes from character advances (no shaping); each line's break is then
+// confirmed by measuring the line up to the word before it (fits) and up to that word
+// (does not fit), moving the break a word at a time while the estimate was off.
+std::optional<std::vector<WrappedLine>> WrapByEstimate(const Measure& m, const std::u16string& para, int width) {
+  if (para.empty() || IsSpace(para[0]) || !m.fine) return std::nullopt;
+  std::vector<double> x(para.size() + 1, 0.0);
+  double advances[128];
+  bool known[128] = {};
+  for (size_t i = 0; i < para.size(); ++i) {
+    const char16_t c = para[i];
+    if (c == u'\t' || (c >= 0xD800 && c <= 0xDFFF)) return std::nullopt;
+    double a;
+    if (c < 128) {
+      if (!known[c]) {
+        advances[c] = m.fine->horizontalAdvance(QChar(c));
+        known[c] = true;
+      }
+      a = advances[c];
+    } else {
+      a = m.fine->horizontalAdvance(QChar(c));
+    }
+    x[i + 1] = x[i] + a;
+  }
+  // Words: [start, wordEnd) followed by blanks up to the next start.
+  std::vector<size_t> start, wordEnd;
+  for (size_t i = 0; i < para.size();) {
+    size_t w = i;
+    while (w < para.size() && !IsSpace(para[w])) ++w;
+    start.push_back(i);
+    wordEnd.push_back(w);
+    while (w < para.size() && IsSpace(para[w])) ++w;
+    i = w;
+  }
+  const size_t n = start.size();
+  auto exact = [&](size_t from, size_t to) {  // the line from word `from` up to word `to`, trimmed
+    return m.Width(std::u16string_view(para).substr(start[from], wordEnd[to] - start[from]));
+  };
+  std::vector<WrappedLine> out;
+  size_t first = 0;
+  while (first < n) {
+    // The first word past `first` that does not fit by the estimate (n: all fit).
+    size_t brk = first + 1;
+    while (brk < n && x[wordEnd[brk]] - x[start[first]] <= width) ++brk;
+    int fits = exact(first, brk - 1);
+    while (brk > first + 1 && fits > width) fits = exact(first, --brk - 1);
+    while (brk < n) {
+      const int longer = exact(first, brk);
+      if (longer > width) break;
+      fits = longer;
+      ++brk;
+    }
+    out.push_back({para.substr(start[first], wordEnd[brk - 1] - start[first]), fits});
+    first = brk;
+  }
+  return out;
+}
+
 // Greedy word wrap of one paragraph at blanks; a word wider than the line stays whole
 // unless breakWords (DT_EDITCONTROL) lets it break between characters.
-std::vector<std::u16string> Wrap(const Measure& m, const std::u16string& para, int width, bool breakWords) {
-  std::vector<std::u16string> out;
+std::vector<WrappedLine> Wrap(const Measure& m, const std::u16string& para, int width, bool breakWords) {
+  if (!breakWords)
+    if (auto lines = WrapByEstimate(m, para, width)) return std::move(*lines);
+  std::vector<WrappedLine> out;
   std::u16string cur;
   size_t i = 0;
   auto trimmed = [](std::u16string s) {
     while (!s.empty() && IsSpace(s.back())) s.pop_back();
     return s;
   };
+  // A paragraph that fits is one line: measured once, not word by word.
+  std::u16string whole = trimmed(para);
+  if (const int w = m.Width(whole); w <= width) return {WrappedLine{whole, w}};
   while (i < para.size()) {
     size_t w = i;
     while (w < para.size() && !IsSpace(para[w])) ++w;
@@ -275,14 +347,14 @@ std::vector<std::u16string> Wrap(const Measure& m, const std::u16string& para, i
     std::u16string word = para.substr(i, w - i);
     std::u16string spaces = para.substr(w, sp - w);
     if (!cur.empty() && !trimmed(cur).empty() && m.Width(trimmed(cur + word)) > width) {
-      out.push_back(trimmed(cur));
+      out.push_back({trimmed(cur)});
       cur.clear();
     }
     if (cur.empty() && breakWords && m.Width(word) > width) {
       std::u16string piece;
       for (char16_t c : word) {
         if (!piece.empty() && m.Width(piece + c) > width) {
-          out.push_back(piece);
+          out.push_back({piece});
           piece.clear();
         }
         piece += c;
@@ -292,7 +364,7 @@ std::vector<std::u16string> Wrap(const Measure& m, const std::u16string& para, i
     cur += word + spaces;
     i = sp;
   }
-  out.push_back(trimmed(cur));
+  out.push_back({trimmed(cur)});
   return out;
 }
 
@@ -351,6 +423,7 @@ DrawTextLayout LayoutDrawText(HDC h, const char16_t* text, int length, const REC
   Measure m{QFontMetrics(font)};
   m.expandTabs = (format & DT_EXPANDTABS) != 0;
   m.tabWidth = tabChars * m.fm.averageCharWidth();
+  if (format & DT_WORDBREAK) m.fine.emplace(font);
   const int left = rect.left + (params ? params->iLeftMargin : 0);
   const int right = rect.right - (params ? params->iRightMargin : 0);
   const int width = right - left;
@@ -385,6 +458,7 @@ DrawTextLayout LayoutDrawText(HDC h, const char16_t* text, int length, const REC
   struct Line {
     std::u16string text;
     long start;
+    int width = -1;  // measured by the wrapping
   };
   std::vector<Line> lines;
   if (single) {
@@ -400,9 +474,9 @@ DrawTextLayout LayoutDrawText(HDC h, const char16_t* text, int length, const REC
       if (format & DT_WORDBREAK) {
         size_t pos = i;
         for (auto& w : Wrap(m, para, width, (format & DT_EDITCONTROL) != 0)) {
-          size_t at = plain.find(w, pos);
-          lines.push_back({w, at == std::u16string::npos ? -1 : static_cast<long>(at)});
-          if (at != std::u16string::npos) pos = at + w.size();
+          size_t at = plain.find(w.text, pos);
+          lines.push_back({w.text, at == std::u16string::npos ? -1 : static_cast<long>(at), w.width});
+          if (at != std::u16string::npos) pos = at + w.text.size();
         }
       } else {
         lines.push_back({para, static_cast<long>(i)});
@@ -425,6 +499,7 @@ DrawTextLayout LayoutDrawText(HDC h, const char16_t* text, int length, const REC
                   static_cast<size_t>(underline - l.start + 1)) != 0)
       underline = -1;
     l.text = t;
+    l.width = -1;
     if (lines.size() == 1) out.modified = t;
   }
 
@@ -441,7 +516,7 @@ DrawTextLayout LayoutDrawText(HDC h, const char16_t* text, int length, const REC
   for (auto& l : lines) {
     DrawnTextLine d;
     d.text = l.text;
-    d.width = m.Width(l.text);
+    d.width = l.width >= 0 ? l.width : m.Width(l.text);
     maxWidth = std::max(maxWidth, d.width);
     d.x = (format & DT_CENTER) ? left + (width - d.width) / 2 : (format & DT_RIGHT) ? right - d.width : left;
     d.y = y;

@@ -164,6 +164,20 @@ std::u16string ListText(HWND hwnd, UINT lenMsg, UINT textMsg, int index) {
 class ListBoxPresenter : public ItemPresenter {
  public:
   using ItemPresenter::ItemPresenter;
+  // A row that came, changed or goes below the shown rows, or changed above them,
+  // changes nothing on screen (the list draws from its top row and has no scroll bar
+  // to follow): a long list that fills or completes its rows out of view is not
+  // painted again for each row.
+  void OnStoreChange(HWND hwnd, const StoreChange& change) override {
+    const bool rowChange = change.kind == StoreEvent::Inserted || change.kind == StoreEvent::Changed ||
+                           change.kind == StoreEvent::Removed;
+    if (rowChange && change.index >= 0) {
+      const int top = static_cast<int>(Send(Hwnd(), LB_GETTOPINDEX));
+      if (change.kind == StoreEvent::Changed && change.index < top) return;
+      if (change.index >= top && BelowView(top, change.index)) return;
+    }
+    ItemPresenter::OnStoreChange(hwnd, change);
+  }
   void Paint(QPainter& p, HDC dc, const RECT& client) override {
     p.fillRect(ToQ(client), Sys(COLOR_WINDOW));
     const LONG style = Style();
@@ -184,6 +198,15 @@ class ListBoxPresenter : public ItemPresenter {
                 Sys(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
       if (i == caret && Focused()) DrawFocus(p, r);
     }
+  }
+
+ private:
+  bool BelowView(int top, int index) const {
+    const int height = m_w->height();
+    if (index - top > height) return true;  // every row is at least a pixel high
+    RECT r{};
+    if (Send(Hwnd(), LB_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&r)) == LB_ERR) return false;
+    return r.top >= height;
   }
 };
 

@@ -568,5 +568,58 @@ TEST_F(DaoRecordset, BoundParametersAndRequery) {
   EXPECT_EQ(all->RecordCount(), 5);
 }
 
+// A statement prepared again with the same text is the one used before, put back
+// reset: its old values are gone, two alive at once are two statements, and one
+// that outlives the database's connection is not handed to the next connection.
+TEST_F(DaoRecordset, APreparedStatementUsedAgainStartsAfresh) {
+  const CString select = u"SELECT Name FROM Item WHERE Num = ?";
+  auto names = [&](dao::Statement& s) {
+    std::vector<CString> out;
+    auto rs = s.OpenRecordset();
+    for (; !rs->IsEOF(); rs->MoveNext()) out.push_back(rs->GetValue(0).Text());
+    return out;
+  };
+  t.db->Execute(u"DELETE FROM Item");
+  t.db->Execute(u"INSERT INTO Item (Name, Num) VALUES ('one', 1)");
+  t.db->Execute(u"INSERT INTO Item (Name, Num) VALUES ('two', 2)");
+  {
+    auto first = t.db->Prepare(select);
+    first->Bind(1, Value::Long(1));
+    EXPECT_EQ(names(*first), std::vector<CString>{u"one"});
+    auto second = t.db->Prepare(select);  // the first still in use
+    second->Bind(1, Value::Long(2));
+    EXPECT_EQ(names(*second), std::vector<CString>{u"two"});
+    EXPECT_EQ(names(*first), std::vector<CString>{u"one"});
+  }
+  auto again = t.db->Prepare(select);
+  EXPECT_TRUE(names(*again).empty()) << "no value bound: Null matches no row";
+  again->Bind(1, Value::Long(2));
+  EXPECT_EQ(names(*again), std::vector<CString>{u"two"});
+  // A change of the table's rows is seen by the statement kept from before.
+  auto update = t.db->Prepare(u"UPDATE Item SET Name = ? WHERE Num = ?");
+  update->Bind(1, Value::Text(u"deux"));
+  update->Bind(2, Value::Long(2));
+  EXPECT_EQ(update->Execute(), 1);
+  update.reset();
+  again.reset();
+  auto after = t.db->Prepare(u"SELECT * FROM Item WHERE Num = ?");
+  after->Bind(1, Value::Long(2));
+  EXPECT_EQ(after->OpenRecordset()->GetValue(u"Name").Text(), CString(u"deux"));
+  // A table made again with other columns: the statement kept gives the new ones.
+  after.reset();
+  t.db->Execute(u"DROP TABLE Item");
+  t.db->Execute(u"CREATE TABLE Item (Num LONG, Extra TEXT(10), Name TEXT(10))");
+  t.db->Execute(u"INSERT INTO Item (Num, Extra, Name) VALUES (2, 'x', 'zwei')");
+  after = t.db->Prepare(u"SELECT * FROM Item WHERE Num = ?");
+  after->Bind(1, Value::Long(2));
+  auto row = after->OpenRecordset();
+  ASSERT_FALSE(row->IsEOF());
+  ASSERT_EQ(row->FieldCount(), 3);
+  EXPECT_EQ(row->GetValue(2).Text(), CString(u"zwei"));
+  // Outliving the connection: finalized, not kept.
+  t.db->Close();
+  after.reset();
+}
+
 }  // namespace
 }  // namespace kel::test

@@ -78,11 +78,13 @@ TEST(DaoSchema, NewRolesAndCategoriesGetIdsAboveTheBuiltInOnes) {
   EXPECT_EQ(t.db->OpenRecordset(u"SELECT CatID FROM Category WHERE CatName = 'Mine'")->GetValue(0).Long(), 1001);
 }
 
-TEST(DaoSchema, UpgradeRowOfVersionEightReachesNine) {
+TEST(DaoSchema, UpgradeRowsFromVersionEightReachTen) {
   TemplateDb t = MakeTemplateDb(true);
-  EXPECT_EQ(t.db->OpenRecordset(u"SELECT * FROM Properties WHERE PropID=13")->GetValue(u"PropValueL").Long(), 9);
+  EXPECT_EQ(t.db->OpenRecordset(u"SELECT * FROM Properties WHERE PropID=13")->GetValue(u"PropValueL").Long(), 10);
   auto docInfo = t.db->GetTableDefs().Item(u"DocInfo");
   EXPECT_EQ(FieldNames(docInfo->GetIndex(u"idxDocFileName")), std::vector<std::string>{"DocFileName"});
+  auto modInfo = t.db->GetTableDefs().Item(u"ModInfo");
+  EXPECT_EQ(FieldNames(modInfo->GetIndex(u"idxMIModSyncID")), std::vector<std::string>{"ModSyncID"});
   // The older rows run on an older schema: the version 3 table with its primary
   // index, the version 5 index drops.
   TemplateDb old = MakeEmptyDb();

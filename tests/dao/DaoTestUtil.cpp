@@ -79,7 +79,7 @@ TemplateDb MakeTemplateDb(bool upgrade) {
   t.db->ExecuteScript(CString::FromUtf8(ReadFile(SourcePath("kelmirshare/datamanager/template/KelmirTemplate.sql"))));
   if (upgrade)
     for (const auto& [version, sql] : ReadUpgradeRows())
-      if (version == 8) t.db->Execute(CString(sql));
+      if (version >= 8) t.db->Execute(CString(sql));
   return t;
 }
 

@@ -20,7 +20,8 @@ std::map<int, std::u16string> ReadStatements();
 std::vector<std::pair<int, std::u16string>> ReadUpgradeRows();
 
 // A new database file in a fresh folder, created from the template script and,
-// with upgrade, brought to schema version 9 by the upgrade rows of version 8.
+// with upgrade, brought to the current schema version by the upgrade rows of
+// version 8 on.
 struct TemplateDb {
   std::string path;
   std::shared_ptr<dao::DBEngine> engine;

@@ -117,6 +117,12 @@ const Case kCases[] = {
     {"CREATE TABLE S (A LONG, B SHORT, CONSTRAINT PrimaryKey PRIMARY KEY (A, B))",
      "CREATE TABLE \"S\" (\"A\" LONG, \"B\" SMALLINT, CONSTRAINT \"PrimaryKey\" PRIMARY KEY (\"A\", \"B\"))"},
     {"CREATE UNIQUE INDEX ix ON T (A DESC, G)", "CREATE UNIQUE INDEX \"T.ix\" ON \"T\" (\"A\" DESC, \"G\")"},
+    // rows whose indexed fields are all Null stay out of the index
+    {"CREATE INDEX idxMIModSyncID ON ModInfo (ModSyncID) WITH IGNORE NULL",
+     "CREATE INDEX \"ModInfo.idxMIModSyncID\" ON \"ModInfo\" (\"ModSyncID\") WHERE \"ModSyncID\" IS NOT NULL"},
+    {"CREATE INDEX ix ON T (A, G) WITH IGNORE NULL",
+     "CREATE INDEX \"T.ix\" ON \"T\" (\"A\", \"G\") WHERE \"A\" IS NOT NULL OR \"G\" IS NOT NULL"},
+    {"CREATE INDEX ix ON T (A) WITH DISALLOW NULL", "CREATE INDEX \"T.ix\" ON \"T\" (\"A\")"},
 };
 
 TEST(JetSql, TranslatesEachConstruct) {

@@ -26,11 +26,11 @@ struct OpenDb {
 };
 OpenDb OpenTemplate();
 
-// A new database file at schema version 9 (a copy of one the data manager created
+// A new database file at the current schema version (a copy of one the data manager created
 // and upgraded once per test program); returns its path.
 std::string NewDatabaseFile(const std::string& hint = "dm");
 
-// A data manager with a new version 9 database open; with facade, the full facade
+// A data manager with a new current-version database open; with facade, the full facade
 // (an MManagerEx) the programs make.
 struct Manager {
   std::string path;

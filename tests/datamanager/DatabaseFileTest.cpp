@@ -82,7 +82,7 @@ int ChildOpen(const std::string& path) {
   try {
     MManager man;
     man.Open(CString::FromUtf8(path));
-    return man.GetPropL(13, 0) == 9 ? 0 : 2;
+    return man.GetPropL(13, 0) == 10 ? 0 : 2;
   } catch (const KelmirShare::QelErrDataMan& e) {
     std::fprintf(stderr, "open failed: %d\n", static_cast<int>(e.GetCode()));
     return 1;
@@ -161,14 +161,44 @@ TEST(DatabaseFile, AFileWhoseHeaderForbidsWritingIsOpenedReadOnly) {
   EXPECT_TRUE(db.IsReadOnly());
 }
 
-TEST(DatabaseFile, TheFirstWritableOpenUpgradesToNine) {
+TEST(DatabaseFile, TheFirstWritableOpenUpgradesToTen) {
   std::string path = NewTempDir("upgrade") + "/Kelmir.mdb";
   MManager::CreateKelmirMdb(CString::FromUtf8(path));
   MManager man;
   man.Open(CString::FromUtf8(path));
-  EXPECT_EQ(man.GetPropL(13, 0), 9);
+  EXPECT_EQ(man.GetPropL(13, 0), 10);
   EXPECT_TRUE(man.GetDatabase()->GetDatabase()->GetTableDefs().Item(u"DocInfo")->GetIndex(u"idxDocFileName").Fields.size() == 1);
+  // The sync looks change records up by the server's id.
+  EXPECT_TRUE(man.GetDatabase()->GetDatabase()->GetTableDefs().Item(u"ModInfo")->GetIndex(u"idxMIModSyncID").Fields.size() == 1);
   EXPECT_EQ(man.GetDefServerStr(), CString(u"themes.kelmir.invalid")) << "a host name: the sync adds scheme and path";
+}
+
+// The sync finds an entity by its server id through the index, also when the
+// planner's statistics were taken while most change records had no server id yet
+// (such records stay out of the index).
+TEST(DatabaseFile, ChangeRecordsAreFoundByServerIdThroughItsIndex) {
+  Manager m = OpenManager();
+  dao::Database& db = m.Dao();
+  const int kinds[] = {1, 2, 4, 5, 7, 8, 14, 16};
+  db.BeginTrans();
+  for (int i = 0; i < 2000; ++i) {
+    CString sql;
+    sql.Format(u"INSERT INTO ModInfo (ModThemeID, ModType, ModEntID, ModEntType, ModSyncID) VALUES (1, 1, %d, %d, %s)",
+               i, kinds[i % 8], i < 1998 ? u"NULL" : CString::FromUtf8(std::to_string(i)).GetString());
+    db.Execute(sql);
+  }
+  db.CommitTrans();
+  ASSERT_EQ(sqlite3_exec(db.Handle(), "ANALYZE", nullptr, nullptr, nullptr), SQLITE_OK);
+  const std::u16string query = db.Translate(u"SELECT ModEntID FROM ModInfo Where ModThemeID=1 AND ModSyncID=1999 "
+                                            u"AND ModType=1 AND ModEntType=1");
+  sqlite3_stmt* plan = nullptr;
+  const std::u16string explain = u"EXPLAIN QUERY PLAN " + query;
+  ASSERT_EQ(sqlite3_prepare16_v2(db.Handle(), explain.data(), static_cast<int>(explain.size() * 2), &plan, nullptr),
+            SQLITE_OK);
+  std::string steps;
+  while (sqlite3_step(plan) == SQLITE_ROW) steps += reinterpret_cast<const char*>(sqlite3_column_text(plan, 3));
+  sqlite3_finalize(plan);
+  EXPECT_NE(steps.find("idxMIModSyncID"), std::string::npos) << steps;
 }
 
 TEST(DatabaseFile, AnOlderDatabaseInTheDataFolderBlocksCreation) {
@@ -234,7 +264,7 @@ TEST(DatabaseFile, TwoProcessesOpeningAnOldFileUpgradeItOnce) {
   // A row run twice would fail on its index, which exists after the first run.
   EXPECT_EQ(a.Wait(), 0);
   EXPECT_EQ(b.Wait(), 0);
-  EXPECT_EQ(CheckFile(path).version, 9);
+  EXPECT_EQ(CheckFile(path).version, 10);
 }
 
 // A file brought back to the state of schema version 4.
@@ -263,7 +293,7 @@ TEST(DatabaseFile, AFileAtVersionFourRunsTheRemainingRowsAndMarksNeverSyncedThem
   std::string path = VersionFourFile();
   MManager man;
   man.Open(CString::FromUtf8(path));
-  EXPECT_EQ(man.GetPropL(13, 0), 9);
+  EXPECT_EQ(man.GetPropL(13, 0), 10);
   dao::Database& db = *man.GetDatabase()->GetDatabase();
   EXPECT_EQ(QueryValue(db, u"SELECT Type FROM Themes WHERE ThemeID=1").Long(), 2);
   EXPECT_EQ(QueryValue(db, u"SELECT Type FROM Themes WHERE ThemeID=2").Long(), 1 | 32);
@@ -275,7 +305,7 @@ TEST(DatabaseFile, AFileAtVersionFourRunsTheRemainingRowsAndMarksNeverSyncedThem
 TEST(DatabaseFile, FilesThatNeedNoUpgradeDoNotTouchTheUpgradeMutex) {
   Watchdog watchdog("upgrade mutex");
   std::vector<std::string> files;
-  for (long version : {9L, 10L, -1L}) {
+  for (long version : {10L, 11L, -1L}) {
     files.push_back(NewDatabaseFile());
     MManager man;
     man.Open(CString::FromUtf8(files.back()));

@@ -29,7 +29,7 @@ TEST(Manager, LoginWithoutAnOpenDatabaseCreatesAndOpensTheDefaultOne) {
   EXPECT_TRUE(man.IsOpened()) << "a failed login leaves the database open";
   EXPECT_FALSE(man.IsLoggedToTheme());
   EXPECT_EQ(man.GetLastOpenedDbaName(), MManager::GetDefKelmirMdb());
-  EXPECT_EQ(man.GetPropL(13, 0), 9);
+  EXPECT_EQ(man.GetPropL(13, 0), 10) << "brought to the current schema version";
   EXPECT_TRUE(std::filesystem::exists(ToPosixPath(MakeMyKelmirPath(u"Desktop.ini"))));
 
   MManager other;

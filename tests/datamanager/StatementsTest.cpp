@@ -1,5 +1,6 @@
 // The statement table and the filling of statements: numbers, fragments, values
-// escaped or bound for the literal that encloses them, LIKE wildcards made literal.
+// escaped or bound for the literal that encloses them (and numbers after an equals
+// sign bound), LIKE wildcards made literal.
 #include <gtest/gtest.h>
 
 #include "kelmirshare/datamanager/MRecord.h"
@@ -49,13 +50,18 @@ TEST(Statements, ValuesAreEscapedOrBoundForTheirLiteral) {
       {u"RelData LIKE \"%s*\"", {u"50%_*?#[x"}, u"RelData LIKE \"50%_[*][?][#][[]x*\"", u"RelData LIKE ?",
        {u"50%_[*][?][#][[]x*"}},
       {u"ArtTitle LIKE \"*%s*\" AND PropID=%d", {u"a*b", 7}, u"ArtTitle LIKE \"*a[*]b*\" AND PropID=7",
-       u"ArtTitle LIKE ? AND PropID=7", {u"*a[*]b*"}},
+       u"ArtTitle LIKE ? AND PropID=?", {u"*a[*]b*", u"7"}},
       {u"X='%s' AND Y='fixed''s'", {u"v"}, u"X='v' AND Y='fixed''s'", u"X=? AND Y='fixed''s'", {u"v"}},
       {u"SELECT %s FROM Article WHERE ArtID1=%d %s", {u"ArtID, ArtTitle", 12, u" AND ArtType=2"},
        u"SELECT ArtID, ArtTitle FROM Article WHERE ArtID1=12  AND ArtType=2",
-       u"SELECT ArtID, ArtTitle FROM Article WHERE ArtID1=12  AND ArtType=2", {}},
+       u"SELECT ArtID, ArtTitle FROM Article WHERE ArtID1=?  AND ArtType=2", {u"12"}},
       {u"SET ArtPropertyValue.PropValue%c=%d", {u'L', -3}, u"SET ArtPropertyValue.PropValueL=-3",
-       u"SET ArtPropertyValue.PropValueL=-3", {}},
+       u"SET ArtPropertyValue.PropValueL=?", {u"-3"}},
+      // Only a number after an equals sign is bound: TOP and the like take no parameter;
+      // a number too large for the column's type stays in the text.
+      {u"SELECT TOP %d * FROM T WHERE A <= %d AND B=%d", {5, 9, 5000000000L},
+       u"SELECT TOP 5 * FROM T WHERE A <= 9 AND B=5000000000", u"SELECT TOP 5 * FROM T WHERE A <= ? AND B=5000000000",
+       {u"9"}},
       {u"SELECT 100%% FROM T", {}, u"SELECT 100% FROM T", u"SELECT 100% FROM T", {}},
   };
   for (const FillCase& c : cases) {
@@ -65,7 +71,7 @@ TEST(Statements, ValuesAreEscapedOrBoundForTheirLiteral) {
     BoundSql bound = Fill(c, true);
     EXPECT_EQ(bound.sql, CString(c.bound)) << CString(c.format);
     ASSERT_EQ(bound.params.size(), c.params.size()) << CString(c.format);
-    for (size_t i = 0; i < c.params.size(); ++i) EXPECT_EQ(bound.params[i].Text(), CString(c.params[i]));
+    for (size_t i = 0; i < c.params.size(); ++i) EXPECT_EQ(bound.params[i].ToText(), CString(c.params[i]));
   }
 }
 

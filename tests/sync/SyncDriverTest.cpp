@@ -13,6 +13,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -520,6 +521,35 @@ class DocumentSyncTest : public SyncDriverTest {
   long AddDocument(Client& c, const std::string& name, const std::string& bytes) { return c.AddDocument(name, bytes); }
   std::string LinkOf(Client& c, long articleId) { return c.LinkOf(articleId); }
 };
+
+// What a theme holds when it is published goes up once: its articles, documents and
+// permissions name the publisher's own role as creator before that role has come back
+// from the server, and nothing is refused and sent again by the next sync.
+TEST_F(DocumentSyncTest, WhatAThemeHoldsWhenPublishedGoesUpOnce) {
+  auto a = MakeClient("a", u"jane@example.com", u"secret");
+  std::vector<long> ids;
+  for (int i = 0; i < 3; ++i) ids.push_back(a->AddArticle(CString::FromUtf8("Task " + std::to_string(i)), u"text"));
+  ids.push_back(AddDocument(*a, "plan.bin", Content(70000, 3)));
+  RecordingSink sink;
+  {
+    MSyncSession session(&a->man);
+    session.SetNotify(&sink);
+    session.BeginOperation();
+    session.CreateServerGroup();
+    session.SetInitialSync(true);
+    ASSERT_TRUE(session.SyncThemeLoop(-1));
+  }
+  for (const Noted& n : sink.Of(syncShowError)) ADD_FAILURE() << CString(n.text.c_str()).ToUtf8() << " " << n.value;
+  std::map<std::string, int> sent;
+  for (const std::string& m : peer.ReceivedModifies()) ++sent[m];
+  for (long id : ids) EXPECT_EQ(sent["1/" + std::to_string(id)], 1) << "article " << id;
+  EXPECT_EQ(sent["14/" + std::to_string(ids.back())], 1) << "the document";
+  for (const auto& [modify, times] : sent) EXPECT_EQ(times, 1) << modify;
+  EXPECT_EQ(ServerArticles().size(), ids.size());
+  const size_t before = peer.ReceivedModifies().size();
+  ASSERT_TRUE(a->Sync());
+  EXPECT_EQ(peer.ReceivedModifies().size(), before) << "nothing was left to send again";
+}
 
 TEST_F(DocumentSyncTest, ADocumentTravelsInChunksAndOnlyTheChangedChunkGoesAgain) {
   auto a = MakeClient("a", u"jane@example.com", u"secret");

@@ -81,6 +81,26 @@ TEST_F(TraceFolderTest, ATraceIsPrivateAndHoldsBothDirectionsInOrder) {
   EXPECT_EQ(text.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\r\n<SyncTracer>\r\n<server url=\"https://h/kelmir/sync\"/>\r\n", 0), 0u);
 }
 
+// The trace is written in few pieces, yet never far behind the exchange: a request
+// is in the file once its reply begins, and a long reply while it arrives.
+TEST_F(TraceFolderTest, ARequestIsWrittenWhenItsReplyBeginsAndALongReplyAsItArrives) {
+  MSyncTraceFile trace;
+  ASSERT_TRUE(trace.Open(wide, u"https://h/kelmir/sync"));
+  const std::string path = (folder / "SyncTracer.xml").string();
+  auto size = [&] {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 ? static_cast<size_t>(st.st_size) : 0u;
+  };
+  for (int i = 0; i < 50; ++i) trace.WriteRequest("<Modify>x</Modify>", 18);
+  trace.WriteReply("<a>", 3);
+  EXPECT_GE(size(), 50u * 18) << "the request";
+  const std::string piece(1000, 'r');
+  for (int i = 0; i < 200; ++i) trace.WriteReply(piece.data(), piece.size());
+  EXPECT_GE(size(), 50u * 18 + 128u * 1000) << "most of the reply so far";
+  trace.Close();
+  EXPECT_GE(size(), 50u * 18 + 200u * 1000);
+}
+
 TEST(TraceRedactorTest, SecretsAreReplacedWhereverThePiecesSplit) {
   const std::string message =
       "<SVMessage><SessionKey>k1</SessionKey>\r\n<Auth>c2VjcmV0ZGlnZXN0MTIzNA==</Auth>\r\n"

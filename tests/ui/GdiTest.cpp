@@ -215,6 +215,57 @@ TEST(GdiDrawText, AlignmentCalcRectAndVerticalCentre) {
   EXPECT_EQ(DrawTextW(c.dc(), u"", -1, &e, DT_CALCRECT), 0);
 }
 
+// Word wrapping breaks where measuring the line with each further word would first
+// exceed the width: at widths a pixel either side of a line's exact width, in text of
+// repeated blanks, letters beyond ASCII and a word wider than the rectangle.
+TEST(GdiDrawText, WrappedLinesAreThoseOfMeasuringWordByWord) {
+  Canvas c(400, 200);
+  auto trim = [](std::u16string s) {
+    while (!s.empty() && s.back() == u' ') s.pop_back();
+    return s;
+  };
+  // The lines of adding one word at a time and breaking before the word that makes
+  // the line too wide (a line's first word always stays on it).
+  auto wordByWord = [&](const std::u16string& text, int width) {
+    std::vector<std::u16string> out;
+    std::u16string line;
+    for (size_t i = 0; i < text.size();) {
+      size_t end = i;
+      while (end < text.size() && text[end] != u' ') ++end;
+      size_t next = end;
+      while (next < text.size() && text[next] == u' ') ++next;
+      if (!trim(line).empty() && c.Width(line + text.substr(i, end - i)) > width) {
+        out.push_back(trim(line));
+        line.clear();
+      }
+      line += text.substr(i, next - i);
+      i = next;
+    }
+    out.push_back(trim(line));
+    return out;
+  };
+  const std::vector<std::u16string> texts = {
+      u"The quick brown fox jumps over the lazy dog and keeps running far beyond the hills of the valley",
+      u"Straße  über   Größe, Ärger, Öl: naïve Café-Besuche — und währenddessen ein längerer Satz dazu",
+      u"WWWW iiii WWWW iiii AVAVAVA To Ty Yo LTA WAW fi fl www iii mmm lll WWW ...",
+      u"short Geschwindigkeitsbegrenzungsüberwachungsanlagenbetreiber short words here",
+  };
+  for (const std::u16string& text : texts) {
+    std::vector<int> widths = {60, 97, 150, 213, 390};
+    const std::u16string head = text.substr(0, text.find(u' ', 30));
+    for (int d : {-1, 0, 1}) widths.push_back(c.Width(head) + d);
+    for (int width : widths) {
+      RECT r{0, 0, width, 1000};
+      const auto layout = kel::qtui::LayoutDrawText(c.dc(), text.c_str(), -1, r, DT_WORDBREAK | DT_NOPREFIX);
+      const auto want = wordByWord(text, width);
+      std::vector<std::u16string> got;
+      for (const auto& line : layout.lines) got.push_back(line.text);
+      EXPECT_EQ(got, want) << "width " << width;
+      for (const auto& line : layout.lines) EXPECT_EQ(line.width, c.Width(line.text)) << "width " << width;
+    }
+  }
+}
+
 TEST(GdiDrawText, ClipsToTheRectangleUnlessNoClip) {
   Canvas a(200, 60), b(200, 60);
   RECT r{0, 0, 20, 30};

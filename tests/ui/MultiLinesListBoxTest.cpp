@@ -6,14 +6,17 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QEvent>
 #include <QFileInfo>
 #include <QImage>
 #include <QPainter>
 #include <QTest>
 #include <QWidget>
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kelmirshare/controls/lists/MultiLinesListBox.h"
@@ -211,6 +214,147 @@ TEST_F(MultiLinesListBoxTest, RowHeightsFollowPreviewLinesAndThumbnail) {
   EXPECT_EQ(item->GetThumbnailDrawWidth(), 128) << "fits a 128 x 64 box";
   EXPECT_EQ(item->GetThumbnailDrawHeight(), 32);
   EXPECT_EQ(height(withPicture), H + 32 + 4) << "whatever the text";
+}
+
+// A row's height comes from its preview text wrapped at the list's width, at most
+// three lines: the same as measuring the whole text, whatever its length, its line
+// count or a word wider than the list; measured again when the text or the width
+// changes.
+TEST_F(MultiLinesListBoxTest, PreviewHeightIsThatOfTheWholeTextUpToThreeLines) {
+  Impl& l = Make(400, 280);
+  l.AddColumn(u"Name", Impl::CT_TEXT, 300);
+  const int H = l.GetFirstLineHeight(), L = l.GetLineHeight();
+  auto height = [&](int row) { return static_cast<int>(SendMessageW(l.GetListHwnd(), LB_GETITEMHEIGHT, row, 0)); };
+  auto expected = [&](const CString& text) {
+    Impl::CItem probe(text, 0, CString(), 0, 0, true);
+    HDC dc = GetDC(l.GetListHwnd());
+    HGDIOBJ old = SelectObject(dc, Impl::m_fontListBox);
+    RECT rc{0, 0, l.GetTotalWidth() - 30, 0};
+    DrawTextW(dc, probe.GetPreviewText().GetString(), probe.GetPreviewText().GetLength(), &rc,
+              DT_WORDBREAK | DT_NOPREFIX | DT_EXPANDTABS | DT_CALCRECT);
+    SelectObject(dc, old);
+    ReleaseDC(l.GetListHwnd(), dc);
+    return H + std::min<int>(rc.bottom - rc.top, 3 * L);
+  };
+  CString paragraph;
+  for (int i = 0; i < 40; ++i) paragraph += CString(u"word") + CString(i % 3 ? u" " : u"  ") + CString(u"longerword ");
+  CString shortParagraph = u"a few words that wrap once at this width of the list, not more than once";
+  CString wide = u"Averyveryveryveryveryveryveryveryveryveryveryveryveryveryveryveryverylongword then short";
+  const std::vector<std::pair<const char*, CString>> cases = {
+      {"one line", u"one line"},
+      {"two lines", u"first\r\nsecond"},
+      {"three lines", u"1\r\n2\r\n3"},
+      {"many lines", u"1\r\n2\r\n3\r\n4\r\n5"},
+      {"a paragraph of two lines", shortParagraph},
+      {"a long paragraph", paragraph},
+      {"a line and a long paragraph", CString(u"first\r\n") + paragraph},
+      {"a word wider than the list", wide},
+      {"tabs", u"a\tb\tc"},
+  };
+  for (int width : {300, 140}) {
+    l.SetColumnWidth(0, width);
+    l.UpdateLayout();
+    for (const auto& [name, text] : cases) {
+      const int row = l.AddItem(text, 1);
+      EXPECT_EQ(height(row), expected(text)) << name << " at " << width;
+      l.SetItemText(row, u"now short", CString());
+      EXPECT_EQ(height(row), H + L) << name << ": the new text is measured";
+      l.SetItemText(row, text, CString());
+    }
+    // Every row measured again at a new width.
+    l.SetColumnWidth(0, width + 37);
+    l.UpdateLayout();
+    for (int row = 0; row < l.GetItemCount(); ++row)
+      EXPECT_EQ(height(row), expected(l.GetItemText(row))) << "row " << row << " after the width changed";
+    l.RemoveAllItems();
+  }
+}
+
+// Rows are found by their item data through every change of the rows: the first row
+// with the data, as the list box holds it.
+TEST_F(MultiLinesListBoxTest, RowsAreFoundByTheirDataThroughEveryChangeOfTheRows) {
+  Impl& l = Make();
+  l.AddColumn(u"Name", Impl::CT_TEXT, 300);
+  // The first row of the data read from the list box's own item data.
+  auto inListBox = [&](long data) {
+    const int n = static_cast<int>(SendMessageW(l.GetListHwnd(), LB_GETCOUNT, 0, 0));
+    for (int i = 0; i < n; ++i) {
+      auto* item = reinterpret_cast<Impl::CItem*>(SendMessageW(l.GetListHwnd(), LB_GETITEMDATA, i, 0));
+      if (item && item->m_data == data) return i;
+    }
+    return -1;
+  };
+  auto add = [&](long data, const char16_t* title) {
+    const int row = l.AddItem(CString(), data);
+    l.SetItemValue(row, 0, CString(title));
+  };
+  const std::vector<std::pair<const char*, std::function<void()>>> steps = {
+      {"appended", [&] { for (long d = 1; d <= 6; ++d) add(d, d % 2 ? u"odd" : u"even"); }},
+      {"a second row with data 3", [&] { add(3, u"again"); }},
+      {"inserted at the top", [&] { l.InsertItem(0, CString(), 9, CString()); }},
+      {"a middle row removed", [&] { l.RemoveItem(2); }},
+      {"the last row removed", [&] { l.RemoveItem(l.GetItemCount() - 1); }},
+      {"the first row removed", [&] { l.RemoveItem(0); }},
+      {"data changed", [&] { l.SetItemData(0, 4); }},
+      {"sorted", [&] { l.SetSort(0); }},
+      {"sorted the other way", [&] { l.SetSort(0, Impl::SortDesc); }},
+      {"appended after sorting", [&] { add(7, u"new"); }},
+      {"emptied and filled", [&] {
+         l.RemoveAllItems();
+         add(5, u"five");
+         add(5, u"five again");
+       }},
+  };
+  for (const auto& [name, step] : steps) {
+    step();
+    ASSERT_EQ(l.GetItemCount(), static_cast<int>(SendMessageW(l.GetListHwnd(), LB_GETCOUNT, 0, 0))) << name;
+    for (int row = 0; row < l.GetItemCount(); ++row)
+      EXPECT_EQ(reinterpret_cast<LPARAM>(l.GetItemP(row)), SendMessageW(l.GetListHwnd(), LB_GETITEMDATA, row, 0))
+          << name << ": row " << row;
+    for (long data = 0; data <= 10; ++data) EXPECT_EQ(l.FindItemByData(data), inListBox(data)) << name << ": " << data;
+  }
+}
+
+// Completing rows that are not on screen (their text, their height) paints nothing:
+// a long list that fills is not painted again for each row. A shown row is.
+TEST_F(MultiLinesListBoxTest, CompletingRowsOutOfViewPaintsNothing) {
+  Impl& l = Make(400, 280);
+  l.AddColumn(u"Name", Impl::CT_TEXT, 300);
+  for (long i = 0; i < 200; ++i) l.SetItemValue(l.AddItem(CString(), i), 0, CString(u"row"));
+  QWidget* w = kel::qtui::WidgetOf(l.GetListHwnd());
+  ASSERT_TRUE(w);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(w->window()));
+  struct PaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+      paints += e->type() == QEvent::Paint;
+      return false;
+    }
+  } counter;
+  w->installEventFilter(&counter);
+  auto complete = [&](int row) {
+    l.SetItemText(row, u"its text\r\nof two lines", CString());
+    l.InvalidateItem(row);
+  };
+  SendMessageW(l.GetListHwnd(), LB_SETTOPINDEX, 20, 0);
+  QApplication::processEvents();
+  struct Case {
+    const char* name;
+    std::vector<int> rows;
+    bool painted;
+  };
+  const std::vector<Case> cases = {
+      {"rows below the shown ones", {150, 151, 199}, false},
+      {"rows above the shown ones", {3, 4}, false},
+      {"a shown row", {21}, true},
+  };
+  for (const Case& c : cases) {
+    counter.paints = 0;
+    for (int row : c.rows) complete(row);
+    QApplication::processEvents();
+    EXPECT_EQ(counter.paints > 0, c.painted) << c.name << ": " << counter.paints << " paints";
+  }
+  w->removeEventFilter(&counter);
 }
 
 // Thumbnails are read from local files only: a web address is never fetched (the

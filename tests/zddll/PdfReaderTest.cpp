@@ -130,6 +130,28 @@ TEST(PdfReader, KernedTextAndLigaturesGiveTheWordsOfPdftotext) {
   }
 }
 
+// groff with German hyphenation breaks long words at line ends, and in two columns
+// from the foot of one column to the head of the next: every word of the source is
+// found whole (its words are the document's, no piece of a broken word alone), and
+// a word with a hyphen of its own keeps it.
+TEST(PdfReader, WordsHyphenatedAtLineEndsAreFoundWhole) {
+  const std::string dir = kel::test::pdf::FixtureDir();
+  ASSERT_FALSE(dir.empty());
+  std::ifstream in(dir + "/hyphen.words");
+  std::stringstream expected;
+  expected << in.rdbuf();
+  ASSERT_FALSE(expected.str().empty());
+  for (const char* name : {"hyphen", "hyphen-2col"}) {
+    SCOPED_TRACE(name);
+    zp::TextBuffer text;
+    std::string failure;
+    EXPECT_TRUE(zp::ExtractPdfText(text, dir + "/" + name + ".pdf", &failure)) << failure;
+    EXPECT_EQ(WordsOf1252(text.Bytes()), expected.str());
+    for (const char* kept : {"E-Mail-Adresse", "Hamburg-Altona"})
+      EXPECT_NE(text.Bytes().find(kept), std::string::npos) << kept;
+  }
+}
+
 // A one-page document whose content uses the font F1 (object 5) with the given
 // dictionary entries; a ToUnicode map, when given, is object 6.
 std::string PdfWithFont(const std::string& fontEntries, const std::string& content, const std::string& cmap = "") {
@@ -180,6 +202,30 @@ TEST(PdfReader, CodesGoThroughTheFontsEncodingOrToUnicodeMap) {
     const Extracted e = Extract(PdfWithFont(c.font, c.content, c.cmap));
     EXPECT_TRUE(e.complete) << c.what << ": " << e.failure;
     EXPECT_EQ(e.text, c.text) << c.what;
+  }
+}
+
+// Text shown line by line: how a hyphen at a line end joins the lines.
+TEST(PdfReader, AHyphenAtALineEndJoinsALetterThatFollows) {
+  struct Case {
+    const char* first;
+    const char* second;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"Verkehrs-", "minister", "Verkehrsminister"},  // a word broken by hyphenation
+      {"Hamburg-", "Altona", "Hamburg-Altona"},        // a hyphen of the word's own
+      {"Seite 3 -", "weiter", "Seite 3 - weiter"},     // a dash after a blank
+      {"Jahr 2024-", "25", "Jahr 2024- 25"},           // after a digit
+      {"Mittwoch-", "(abends)", "Mittwoch- (abends)"},  // no letter follows
+      {"gleich", "daneben", "gleich daneben"},         // no hyphen
+  };
+  for (const Case& c : cases) {
+    const std::string content = std::string("BT /F1 12 Tf 72 700 Td (") + c.first + ") Tj 0 -14 Td (" + c.second +
+                                ") Tj ET";
+    const Extracted e = Extract(PdfWithFont("/Subtype /Type1 /Encoding /WinAnsiEncoding", content));
+    EXPECT_TRUE(e.complete) << e.failure;
+    EXPECT_EQ(e.text, std::string(c.text) + " ") << c.first << " / " << c.second;
   }
 }
 

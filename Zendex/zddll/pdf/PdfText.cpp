@@ -440,6 +440,33 @@ void ContentText::Separate() {
   if (!m_out.empty() && m_out.back() != ' ') m_out.push_back(' ');
 }
 
+namespace {
+
+// Letters of Windows-1252 (the text's form), and which of them are lower case.
+bool IsLetter1252(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= 0xC0 && c != 0xD7 && c != 0xF7) || c == 0x8A ||
+         c == 0x8C || c == 0x8E || c == 0x9A || c == 0x9C || c == 0x9E || c == 0x9F;
+}
+bool IsLower1252(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 0xDF && c != 0xF7) || c == 0x9A || c == 0x9C || c == 0x9E;
+}
+
+}  // namespace
+
+bool ContentText::ContinuesBrokenWord(const std::string& next) {
+  // A line that ends in a letter and a hyphen, and a next line that starts with a
+  // letter: one word broken at the line end (also from the foot of one column to the
+  // head of the next). A lower-case letter goes on a word the writer hyphenated: the
+  // hyphen goes. An upper-case one goes on a word with a hyphen of its own
+  // ("E-Mail-" and "Adresse"): the hyphen stays.
+  const size_t n = m_out.size();
+  if (n < 2 || m_out[n - 1] != '-' || !IsLetter1252(static_cast<unsigned char>(m_out[n - 2])) || next.empty() ||
+      !IsLetter1252(static_cast<unsigned char>(next[0])))
+    return false;
+  if (IsLower1252(static_cast<unsigned char>(next[0]))) m_out.pop_back();
+  return true;
+}
+
 void ContentText::Move(double tx) {
   m_tm[4] += tx * m_tm[0];
   m_tm[5] += tx * m_tm[1];
@@ -474,7 +501,8 @@ void ContentText::Show(const std::string& bytes) {
     }
     if (m_shown) {
       const double dx = m_tm[4] - m_endX, dy = m_tm[5] - m_endY;
-      if (std::fabs(dy) > 0.5 * across || dx > 0.2 * along || dx < -0.5 * along) Separate();
+      const bool newLine = std::fabs(dy) > 0.5 * across;
+      if (newLine ? !ContinuesBrokenWord(text) : (dx > 0.2 * along || dx < -0.5 * along)) Separate();
     }
     m_out += text;
     Move(width);

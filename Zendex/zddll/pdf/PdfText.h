@@ -66,6 +66,9 @@ class ContentText {
   void Move(double tx);  // along the baseline, in text space
   void LineMove(double tx, double ty);
   void Separate();
+  // Whether the glyph text next shown on a new line goes on the word the line
+  // before ended with a hyphen (then the hyphen may have been taken away).
+  bool ContinuesBrokenWord(const std::string& next);
   double Number(size_t fromEnd) const;
 
   std::string& m_out;

@@ -79,6 +79,7 @@ Impl::CItem::~CItem() { DropThumbnail(); }
 void Impl::CItem::SetText(const CString& text) {
   m_text = text;
   m_preview = MakePreview(text);
+  m_textHeight = -1;
 }
 
 Impl::CColumn* Impl::CItem::Cell(int column) {
@@ -187,6 +188,7 @@ long Impl::CItem::GetItemStyle(int column) {
 void Impl::CItem::SetThumbnailFile(const CString& path) {
   DropThumbnail();
   m_thumbFile = path;
+  m_textHeight = -1;
 }
 void Impl::CItem::DropThumbnail() {
   if (m_thumb) m_thumb->Release();
@@ -386,9 +388,15 @@ void Impl::Invalidate() {
 }
 
 void Impl::InvalidateItem(int row) {
+  if (!m_list.m_hWnd || row < 0) return;
+  // A row above the first shown one or past the last that can show (every row is at
+  // least the first line high) is not on screen: nothing to paint again.
+  RECT client{};
+  ::GetClientRect(m_list.m_hWnd, &client);
+  const int top = static_cast<int>(m_list.SendMessage(LB_GETTOPINDEX));
+  if (row < top || row > top + (client.bottom - client.top) / std::max(1, m_H) + 1) return;
   RECT rc{};
-  if (m_list.m_hWnd && m_list.SendMessage(LB_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&rc)) !=
-                           LB_ERR)
+  if (m_list.SendMessage(LB_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&rc)) != LB_ERR)
     ::InvalidateRect(m_list.m_hWnd, &rc, FALSE);
 }
 
@@ -641,10 +649,15 @@ int Impl::_InsertRow(int index, CItem* item) {
   // WM_MEASUREITEM arrives during the insertion with the row as its item data.
   const int i = static_cast<int>(m_list.SendMessage(LB_INSERTSTRING, static_cast<WPARAM>(index),
                                                     reinterpret_cast<LPARAM>(item)));
-  if (i < 0) {
+  if (i < 0 || i > static_cast<int>(m_rows.size())) {
     delete item;
     return -1;
   }
+  m_rows.insert(m_rows.begin() + i, item);
+  if (i + 1 == static_cast<int>(m_rows.size()))
+    m_rowOfData.emplace(item->m_data, i);  // an earlier row with the same data stays first
+  else
+    _RowsMoved();
   m_empty = false;
   return i;
 }
@@ -664,16 +677,24 @@ int Impl::InsertItem(int, const CString&) {
 
 void Impl::RemoveItem(int row) {
   CItem* item = GetItemP(row);
-  if (row < 0 || row >= GetItemCount()) return;
+  if (!item) return;
   m_list.SendMessage(LB_DELETESTRING, static_cast<WPARAM>(row));
+  m_rows.erase(m_rows.begin() + row);
+  const auto indexed = m_rowOfData.find(item->m_data);
+  if (row == static_cast<int>(m_rows.size()) && indexed != m_rowOfData.end() && indexed->second == row)
+    m_rowOfData.erase(indexed);  // the last row went: the others keep their places
+  else if (row < static_cast<int>(m_rows.size()))
+    _RowsMoved();
   delete item;
   if (m_hot.GetItem() == row) m_hot.Clear();
-  if (GetItemCount() == 0) m_empty = true;
+  if (m_rows.empty()) m_empty = true;
 }
 
 void Impl::RemoveAllItems() {
   std::vector<CItem*> rows;
-  for (int i = 0; i < GetItemCount(); ++i) rows.push_back(GetItemP(i));
+  rows.swap(m_rows);
+  m_rowOfData.clear();
+  m_rowIndexValid = true;
   if (m_list.m_hWnd) m_list.SendMessage(LB_RESETCONTENT);
   for (CItem* r : rows) delete r;
   m_hot.Clear();
@@ -703,14 +724,11 @@ void Impl::RemoveItemWithSubLevels(int row) {
   RemoveItem(row);
 }
 
-int Impl::GetItemCount() const {
-  return m_list.m_hWnd ? static_cast<int>(m_list.SendMessage(LB_GETCOUNT)) : 0;
-}
+int Impl::GetItemCount() const { return static_cast<int>(m_rows.size()); }
 
 Impl::CItem* Impl::GetItemP(int row) const {
-  if (row < 0 || row >= GetItemCount()) return nullptr;
-  LRESULT d = m_list.SendMessage(LB_GETITEMDATA, static_cast<WPARAM>(row));
-  return d == LB_ERR ? nullptr : reinterpret_cast<CItem*>(d);
+  if (row < 0 || row >= static_cast<int>(m_rows.size())) return nullptr;
+  return m_rows[static_cast<size_t>(row)];
 }
 
 long Impl::GetItemData(int row) const {
@@ -718,14 +736,20 @@ long Impl::GetItemData(int row) const {
   return item ? item->m_data : -1;
 }
 void Impl::SetItemData(int row, long data) {
-  if (CItem* item = GetItemP(row)) item->m_data = data;
+  CItem* item = GetItemP(row);
+  if (!item || item->m_data == data) return;
+  item->m_data = data;
+  _RowsMoved();
 }
 int Impl::FindItemByData(long data) const {
-  for (int i = 0; i < GetItemCount(); ++i) {
-    const CItem* item = GetItemP(i);
-    if ((item ? item->m_data : -1) == data) return i;
+  if (!m_rowIndexValid) {
+    m_rowOfData.clear();
+    m_rowOfData.reserve(m_rows.size());
+    for (size_t i = 0; i < m_rows.size(); ++i) m_rowOfData.emplace(m_rows[i]->m_data, static_cast<int>(i));
+    m_rowIndexValid = true;
   }
-  return -1;
+  const auto found = m_rowOfData.find(data);
+  return found == m_rowOfData.end() ? -1 : found->second;
 }
 bool Impl::GetAllItems(std::vector<long>& ids) const {
   ids.clear();

@@ -12,6 +12,7 @@
 // quick search, label editor, drag detection).
 #pragma once
 
+#include <unordered_map>
 #include <vector>
 
 #include "platform/atl/AtlWin.h"
@@ -202,6 +203,11 @@ class CMultiLinesListBoxImpl : public ATL::CWindowImpl<CMultiLinesListBoxImpl> {
     COLORREF m_previewColour = 0xFF0040;
     CSort m_sort;
     CString m_thumbFile;
+    // The height of the preview text as last measured, for the width and the HTML
+    // flag it was measured with (-1: not measured since the text changed).
+    int m_textHeight = -1;
+    int m_textWidth = -1;
+    bool m_textHtml = false;
 
    private:
     void DropThumbnail();
@@ -541,6 +547,13 @@ class CMultiLinesListBoxImpl : public ATL::CWindowImpl<CMultiLinesListBoxImpl> {
   DWORD m_headerStyle = HDS_BUTTONS;
   POINT m_headerDown{-1, -1};
   bool m_trackingLeave = false;
+  // The rows in the list box's order (the list box's item data), kept beside it so
+  // that reading a row sends no message; and the first row of each item data,
+  // rebuilt when rows moved or went (appending keeps it).
+  std::vector<CItem*> m_rows;
+  mutable std::unordered_map<long, int> m_rowOfData;
+  mutable bool m_rowIndexValid = true;
+  void _RowsMoved() { m_rowIndexValid = false; }
 };
 
 // Drag detection on the inner list: a button held and the mouse moved 10 pixels

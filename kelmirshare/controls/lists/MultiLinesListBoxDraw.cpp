@@ -37,6 +37,29 @@ int TextHeight(HDC dc, const CString& text, int width, UINT flags) {
   return rc.bottom - rc.top;
 }
 
+// Height of the plain preview text (lines joined by line feeds) wrapped at the width,
+// exact up to `shown` lines of `lineHeight` (the row shows no more). Every line is at
+// least one line high, so text of that many lines needs no measuring; shorter text is
+// measured first by a part long enough to fill them (greedy wrapping of a shorter text
+// never gives more lines), and whole only when that part did not fill them.
+int PreviewTextHeight(HDC dc, const CString& text, int width, int lineHeight, int shown) {
+  constexpr UINT kFlags = DT_WORDBREAK | DT_NOPREFIX | DT_EXPANDTABS;
+  const int full = std::max(0, shown) * lineHeight;
+  int lines = 1;
+  for (int i = 0; i < text.GetLength() && lines < shown; ++i)
+    if (text[i] == u'\n') ++lines;
+  if (lines >= shown) return full;
+  TEXTMETRICW tm{};
+  GetTextMetricsW(dc, &tm);
+  const int perLine = std::max(1, width) / std::max<int>(1, tm.tmAveCharWidth) + 1;
+  const int part = perLine * shown * 3 / 2;
+  if (text.GetLength() > part) {
+    const int h = TextHeight(dc, text.Left(part), width, kFlags);
+    if (h >= full) return h;
+  }
+  return TextHeight(dc, text, width, kFlags);
+}
+
 void Line(HDC dc, COLORREF colour, int x1, int y1, int x2, int y2) {
   HPEN pen = CreatePen(PS_SOLID, 1, colour);
   HGDIOBJ old = SelectObject(dc, pen);
@@ -73,20 +96,26 @@ int Impl::_CalcItemHeight(CItem* item) {
   if (item->GetThumbnail()) return m_H + item->GetThumbnailDrawHeight() + 4;
   const CString& text = item->GetPreviewText();
   if (text.IsEmpty()) return m_H;
-  HWND measureOn = m_list.m_hWnd ? m_list.m_hWnd : m_hWnd;
-  HDC dc = ::GetDC(measureOn);
-  HGDIOBJ old = SelectObject(dc, m_fontListBox);
   const int width = m_W - m_previewIndent;
-  int p;
-  if (item->m_flags & CItem::F_HTML) {
-    RECT rc{0, 0, std::max(1, width), 0};
-    p = CDrawHtml(dc).DrawHTML(text, &rc, DT_WORDBREAK | DT_CALCRECT);
-  } else {
-    p = TextHeight(dc, text, width, DT_WORDBREAK | DT_NOPREFIX | DT_EXPANDTABS);
+  const bool html = (item->m_flags & CItem::F_HTML) != 0;
+  // The text is measured once for a width: sorting, refreshing a row's other cells
+  // and laying out at the same width reuse the height.
+  if (item->m_textHeight < 0 || item->m_textWidth != width || item->m_textHtml != html) {
+    HWND measureOn = m_list.m_hWnd ? m_list.m_hWnd : m_hWnd;
+    HDC dc = ::GetDC(measureOn);
+    HGDIOBJ old = SelectObject(dc, m_fontListBox);
+    if (html) {
+      RECT rc{0, 0, std::max(1, width), 0};
+      item->m_textHeight = CDrawHtml(dc).DrawHTML(text, &rc, DT_WORDBREAK | DT_CALCRECT);
+    } else {
+      item->m_textHeight = PreviewTextHeight(dc, text, width, m_L, m_maxPreview);
+    }
+    SelectObject(dc, old);
+    ::ReleaseDC(measureOn, dc);
+    item->m_textWidth = width;
+    item->m_textHtml = html;
   }
-  SelectObject(dc, old);
-  ::ReleaseDC(measureOn, dc);
-  return m_H + std::min(p, m_L * m_maxPreview);
+  return m_H + std::min(item->m_textHeight, m_L * m_maxPreview);
 }
 
 int Impl::_CalcItemHeight(int row) {
@@ -390,6 +419,8 @@ void Impl::ApplySortImpl() {
 }
 
 void Impl::_PutRowsInOrder(const std::vector<CItem*>& rows) {
+  m_rows = rows;
+  _RowsMoved();
   for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
     m_list.SendMessage(LB_SETITEMDATA, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(rows[static_cast<size_t>(i)]));
     _CalcItemHeight(i);

@@ -485,10 +485,11 @@ LRESULT CALLBACK ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
       if (l.variable) {
         if (!l.Valid(static_cast<int>(wParam))) return LB_ERR;
         l.items[wParam].height = h;
-      } else {
-        l.itemHeight = h;
-        for (auto& it : l.items) it.height = h;
+        s->Emit(StoreEvent::Changed, static_cast<int>(wParam));  // that row and those below it
+        return 0;
       }
+      l.itemHeight = h;
+      for (auto& it : l.items) it.height = h;
       s->Emit(StoreEvent::Reset);
       return 0;
     }

@@ -1236,9 +1236,20 @@ void ThemeServer::Impl::HandleModifies(Session& s, xmlNode* data, Reply& r) {
         return true;
       }
       auto it = client.toServer[refType].find(id);
-      if (it == client.toServer[refType].end()) return false;
-      *out = it->second;
-      return true;
+      if (it != client.toServer[refType].end()) {
+        *out = it->second;
+        return true;
+      }
+      // A role the client never sent, while the member's own role (known to the
+      // server by the GUID its group was created with) has not reached the client
+      // yet: the member's own role, which the client writes as creator and modifier
+      // of what it publishes before it has received anything.
+      auto own = group.memberRoles.find(s.login);
+      if (refType == 8 && own != group.memberRoles.end() && !client.toClient[8].count(own->second)) {
+        *out = own->second;
+        return true;
+      }
+      return false;
     };
     ThemeServerEntity incoming;
     incoming.type = type;

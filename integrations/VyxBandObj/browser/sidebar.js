@@ -106,7 +106,8 @@ $("tree").addEventListener("click", async (event) => {
 $("tree").addEventListener("keydown", async (event) => {
   const li = $("tree").querySelector("li.selected");
   if (event.key !== "Delete" || !li || !li.classList.contains("url")) return;
-  if (!confirm(`Delete "${li.textContent.slice(2)}"?`)) return;
+  // The system's own delete question (the selected item is the one shown selected).
+  if (!confirm("Do you really want to delete the selected item?")) return;
   try {
     await host.call("delete", {article: Number(li.dataset.id)});
     // The article is gone for good: from every folder that shows it.

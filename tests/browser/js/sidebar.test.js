@@ -266,13 +266,14 @@ test("moving a link item by dragging it within the tree", async (t) => {
 });
 
 test("Delete on a selected link item asks first", async (t) => {
+  const question = "Do you really want to delete the selected item?";
   const cases = [
     {name: "yes deletes the article and its item", select: 100, key: "Delete", confirm: true,
-     asked: ["Delete \"Root link\"?"], deleted: 100, tree: ["News[Old link]", "Empty"]},
+     asked: [question], deleted: 100, tree: ["News[Old link]", "Empty"]},
     {name: "no leaves the article and the item", select: 100, key: "Delete", confirm: false,
-     asked: ["Delete \"Root link\"?"], deleted: null, tree: ["News[Old link]", "Empty", "Root link"]},
+     asked: [question], deleted: null, tree: ["News[Old link]", "Empty", "Root link"]},
     {name: "an item filed twice goes everywhere it is shown", select: 101, key: "Delete", confirm: true, twice: true,
-     asked: ["Delete \"Old link\"?"], deleted: 101, tree: ["News[]", "Empty[]", "Root link"]},
+     asked: [question], deleted: 101, tree: ["News[]", "Empty[]", "Root link"]},
     {name: "a folder is not deleted here", select: 11, key: "Delete", confirm: true,
      asked: [], deleted: null, tree: ["News[Old link]", "Empty", "Root link"]},
     {name: "another key does nothing", select: 100, key: "Backspace", confirm: true,

@@ -21,9 +21,14 @@ async function loadThemes(select, current) {
 async function chooseTheme() {
   const id = Number($("themes").value);
   try {
-    if (id > 0) await host.call("login", {theme: id});
-    else await host.call("logout");
-    await fillTree();
+    if (id > 0) {
+      await host.call("login", {theme: id});
+      await fillTree();
+    } else {
+      // No theme chosen: logged out, and the tree shows no theme.
+      await host.call("logout");
+      $("tree").textContent = "";
+    }
     show();
   } catch (e) {
     show(e);
@@ -66,6 +71,11 @@ function findItem(id) {
   return $("tree").querySelector(`li[data-id="${id}"]`);
 }
 
+// The open list of a folder item, or none while it is closed.
+function openList(li) {
+  return li.querySelector(":scope > ul");
+}
+
 function select(li) {
   for (const s of $("tree").querySelectorAll("li.selected")) s.classList.remove("selected");
   if (li) li.classList.add("selected");
@@ -79,6 +89,7 @@ $("tree").addEventListener("click", async (event) => {
   try {
     if (li.classList.contains("url")) {
       const answer = await host.call("open", {article: Number(li.dataset.id)});
+      if (!isWebAddress(answer.url)) throw {error: `Only web pages are opened: ${answer.url}`};
       const [tab] = await api.tabs.query({active: true, currentWindow: true});
       if (tab) await api.tabs.update(tab.id, {url: answer.url});
     } else if (li.querySelector(":scope > ul")) {
@@ -95,10 +106,12 @@ $("tree").addEventListener("click", async (event) => {
 $("tree").addEventListener("keydown", async (event) => {
   const li = $("tree").querySelector("li.selected");
   if (event.key !== "Delete" || !li || !li.classList.contains("url")) return;
-  if (!confirm(`Delete "${li.textContent.slice(2)}"?`)) return;
+  // The system's own delete question (the selected item is the one shown selected).
+  if (!confirm("Do you really want to delete the selected item?")) return;
   try {
     await host.call("delete", {article: Number(li.dataset.id)});
-    li.remove();
+    // The article is gone for good: from every folder that shows it.
+    for (const shown of $("tree").querySelectorAll(`li[data-id="${li.dataset.id}"]`)) shown.remove();
     show();
   } catch (e) {
     show(e);
@@ -111,6 +124,10 @@ $("tree").addEventListener("dragstart", (event) => {
   const li = event.target.closest("li.url");
   dragged = li;
   if (li) event.dataTransfer.setData("application/x-kelmir-item", li.dataset.id);
+});
+// A drag that ends anywhere (dropped or given up) leaves no move pending.
+$("tree").addEventListener("dragend", () => {
+  dragged = null;
 });
 $("tree").addEventListener("dragover", (event) => {
   const li = event.target.closest("li");
@@ -137,24 +154,34 @@ $("tree").addEventListener("drop", async (event) => {
       dragged = null;
       await host.call("move", {article: Number(item.dataset.id), from: Number(item.dataset.parent), to: folder});
       item.dataset.parent = folder;
-      if (target) {
-        let list = target.querySelector(":scope > ul");
-        if (!list) target.appendChild((list = document.createElement("ul")));
-        list.appendChild(item);
+      if (target && !openList(target)) {
+        // A closed folder opens, showing all it holds with the moved item.
+        item.remove();
+        await expand(target, folder);
+      } else if (target) {
+        openList(target).appendChild(item);
       } else {
         $("tree").appendChild(item);
       }
     } else {
-      const text = event.dataTransfer.getData("text/uri-list") || event.dataTransfer.getData("text/plain");
-      const links = text.split(/\r?\n/).filter((l) => l && !l.startsWith("#"))
-                        .map((url) => ({url, title: url}));
+      const links = droppedLinks(event.dataTransfer);
+      if (!links.length) {
+        show();
+        return;
+      }
       const answer = await host.call("drop", {folder, links});
-      // Links already shown keep their item; the others are added under the target.
-      const list = target ? (target.querySelector(":scope > ul") || target.appendChild(document.createElement("ul")))
-                          : $("tree");
-      answer.articles.forEach((id, i) => {
-        if (!findItem(id)) list.appendChild(itemElement({kind: "url", id, title: links[i].title}, folder));
-      });
+      if (!answer.articles.length) {
+        // Nothing came back (a folder the user may not change): nothing is added.
+      } else if (target && !openList(target)) {
+        // A closed folder opens, showing all it holds with the new links.
+        await expand(target, folder);
+      } else {
+        // Links already shown keep their item; the others are added under the target.
+        const list = target ? (openList(target) || target.appendChild(document.createElement("ul"))) : $("tree");
+        answer.articles.forEach((id, i) => {
+          if (!findItem(id)) list.appendChild(itemElement({kind: "url", id, title: links[i].title}, folder));
+        });
+      }
       selecting = true;
       select(findItem(answer.select));
       selecting = false;
@@ -166,6 +193,23 @@ $("tree").addEventListener("drop", async (event) => {
     show(e);
   }
 });
+
+// The web links of a drop, with their titles where the browser gives them (its
+// "text/x-moz-url" holds address and title lines in turn); other schemes are left out,
+// so that the answer's articles stay in the order of the links sent.
+function droppedLinks(transfer) {
+  const lines = (type) => transfer.getData(type).split(/\r?\n/);
+  let links = [];
+  const moz = transfer.getData("text/x-moz-url");
+  if (moz) {
+    const parts = lines("text/x-moz-url");
+    for (let i = 0; i < parts.length; i += 2) links.push({url: parts[i], title: parts[i + 1] || parts[i]});
+  } else {
+    const text = transfer.getData("text/uri-list") ? lines("text/uri-list") : lines("text/plain");
+    links = text.filter((l) => l && !l.startsWith("#")).map((url) => ({url, title: url}));
+  }
+  return links.filter((link) => isWebAddress(link.url));
+}
 
 // ---- the store page
 async function pageContent(tab, format) {
@@ -223,6 +267,8 @@ async function openStorePage() {
   const defaults = await host.call("storeDefaults");
   const theme = defaults.useLastTheme ? defaults.lastTheme : undefined;
   const themes = await loadThemes($("storeTheme"), theme);
+  // A last theme that is gone falls back to the theme the sidebar shows.
+  if ($("storeTheme").selectedIndex < 0) $("storeTheme").value = String(themes.current);
   const chosen = Number($("storeTheme").value) || themes.current;
   await fillFolders(chosen, chosen === defaults.lastTheme ? defaults.lastFolder : -1);
   $("ok").disabled = !(chosen > 0);
@@ -233,8 +279,12 @@ async function openStorePage() {
 $("storeTheme").addEventListener("change", async () => {
   const id = Number($("storeTheme").value);
   $("ok").disabled = !(id > 0);
-  const defaults = await host.call("storeDefaults");
-  await fillFolders(id, id === defaults.lastTheme ? defaults.lastFolder : -1).catch(show);
+  try {
+    const defaults = await host.call("storeDefaults");
+    await fillFolders(id, id === defaults.lastTheme ? defaults.lastFolder : -1);
+  } catch (e) {
+    show(e);
+  }
 });
 
 $("page").addEventListener("submit", async (event) => {
@@ -243,12 +293,19 @@ $("page").addEventListener("submit", async (event) => {
   try {
     const [tab] = await api.tabs.query({active: true, currentWindow: true});
     const content = format > 0 ? await pageContent(tab, format) : {};
-    await host.call("store", Object.assign({
+    const stored = await host.call("store", Object.assign({
       theme: Number($("storeTheme").value), folder: Number($("storeFolder").value), format,
       url: $("url").value, title: $("title").value, text: $("text").value, name: $("title").value,
     }, content));
     $("page").hidden = true;
     await chooseTheme();
+    // The new article is shown selected: its folder opens when the tree shows it.
+    const folder = findItem(Number($("storeFolder").value));
+    if (folder && !openList(folder)) await expand(folder, Number(folder.dataset.id));
+    selecting = true;
+    select(findItem(stored.article));
+    selecting = false;
+    $("tree").focus();
   } catch (e) {
     show(e);
   }
@@ -262,8 +319,9 @@ $("themes").addEventListener("change", chooseTheme);
 
 (async () => {
   try {
+    // The theme the combo selects is chosen once: the tree shows it, or no theme.
     await loadThemes($("themes"));
-    await fillTree();
+    await chooseTheme();
     const {storeRequest} = await api.storage.local.get("storeRequest");
     if (storeRequest && Date.now() - storeRequest < 10000) {
       await api.storage.local.remove("storeRequest");

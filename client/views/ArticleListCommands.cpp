@@ -421,7 +421,8 @@ void CArticleListWnd::PrepareFileAndMasterCommands(HMENU menu, const std::vector
         (img->front().m_enabled ? fileHere : fileMissing) = true;
       if (shared && fileMissing && fileHere) break;
     }
-    Grey(menu, ListCmd::TakeOffHold, !shared);
+    // Only greyed here: the sharing items' own preparation may have greyed it already.
+    if (!shared) Grey(menu, ListCmd::TakeOffHold, true);
   }
   if (!fileHere) Remove(menu, ListCmd::RenameDocumentFile);
   // Fetching the master copy: one article of a writable theme whose master copy is

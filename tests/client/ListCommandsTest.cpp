@@ -20,6 +20,7 @@
 #include "kelmirshare/foundation/AppSettings.h"
 #include "kelmirshare/services/KelmirOptions.h"
 #include "kelmirshare/services/OpenedThemeCache.h"
+#include "kelmirshare/services/SharedStaff.h"
 #include "platform/dao/Dao.h"
 #include "platform/ole/OleTransfer.h"
 #include "platform/win/Clipboard.h"
@@ -29,6 +30,7 @@
 #include "client/views/TypeViews.h"
 #include "client/views/ListCommandIds.h"
 #include "tests/client/ClientViewsFixture.h"
+#include "tests/client/ClipboardContent.h"
 #include "tests/controls/HintRecorder.h"
 #include "tests/platform/RecordingLauncher.h"
 #include "tests/support/RecordingMenuService.h"
@@ -140,16 +142,6 @@ class ListCommandsTest : public kel::test::ClientViewsFixture {
     if (leadingSeparator) *leadingSeparator = (GetMenuState(menu, 0, MF_BYPOSITION) & MF_SEPARATOR) != 0;
     DestroyMenu(holder);
     return offers;
-  }
-  // The text on the clipboard, alone.
-  void PutText(const std::u16string& text) {
-    ASSERT_TRUE(OpenClipboard(Frame().m_hWnd));
-    EmptyClipboard();
-    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(char16_t));
-    std::memcpy(GlobalLock(block), text.c_str(), (text.size() + 1) * sizeof(char16_t));
-    GlobalUnlock(block);
-    SetClipboardData(CF_UNICODETEXT, block);
-    CloseClipboard();
   }
 
   kel::win::KeyStateSource oldKeys = nullptr;
@@ -523,7 +515,7 @@ TEST_F(ListCommandsTest, TheReportsRunTheViewsTemplateOverAllOrTheSelectedRows) 
 
 TEST_F(ListCommandsTest, PastedTextBecomesACommentAboutTheSelectionOrInTheFolder) {
   const Articles a = OpenFixtureTheme();
-  PutText(u"Call the printer\r\nabout the second edition.");
+  kel::test::PutText(u"Call the printer\r\nabout the second edition.");
   struct Case {
     const char* what;
     bool selected;
@@ -784,22 +776,48 @@ TEST_F(ListCommandsTest, TheDocumentRowCommandsMoveItsFileFetchItsMasterCopyAndP
   }
 }
 
-TEST_F(ListCommandsTest, PastedTextGoesIntoTheSelectedDocumentAsACommentAboutIt) {
+// A text or a picture pasted into one document row: a comment about the document,
+// or a picture document related to it and filed in the shown folder too.
+TEST_F(ListCommandsTest, PastedTextOrPictureGoesIntoTheSelectedDocument) {
   const Articles a = OpenFixtureTheme();
   const std::string dir = kel::test::NewTempDir("pasteinto");
   { std::ofstream(dir + "/plan.txt") << "plan"; }
   const long doc = Store(artDocument, u"Plan", a.folder,
                          [&](MArticleEx& d) { d.SetLinkUser(CString::FromUtf8(dir + "/plan.txt")); });
-  PutText(u"Check the second page");
-  CArticleListWnd* list = ShowAndSelect(FolderPage(a.folder), {doc});
-  ASSERT_NE(list, nullptr);
-  const size_t before = Frame().GetFloatWnds().Windows().size();
-  SendMessageW(list->m_hWnd, WM_COMMAND, ListCmd::PasteIntoDocument, 0);
-  const auto& windows = Frame().GetFloatWnds().Windows();
-  ASSERT_EQ(windows.size(), before + 1);
-  EXPECT_EQ(windows.back()->GetKind(), 2) << "a comment window";
-  EXPECT_EQ(windows.back()->GetNewItemInit().GetParentIds(), std::vector<long>{doc}) << "about the document";
-  Frame().GetFloatWnds().CloseAll();
+  struct Case {
+    const char* what;
+    bool picture;
+  };
+  for (const Case& c : {Case{"a text: a comment about the document", false},
+                        Case{"a picture: a document related to it, filed in the folder", true}}) {
+    SCOPED_TRACE(c.what);
+    if (c.picture)
+      kel::test::PutPicture();
+    else
+      kel::test::PutText(u"Check the second page");
+    CArticleListWnd* list = ShowAndSelect(FolderPage(a.folder), {doc});
+    ASSERT_NE(list, nullptr);
+    const size_t before = Frame().GetFloatWnds().Windows().size();
+    kel::test::ModalSteps steps([](HWND dlg) { SendMessageW(dlg, WM_COMMAND, IDOK, 0); });
+    SendMessageW(list->m_hWnd, WM_COMMAND, ListCmd::PasteIntoDocument, 0);
+    const auto& windows = Frame().GetFloatWnds().Windows();
+    if (!c.picture) {
+      ASSERT_EQ(windows.size(), before + 1);
+      EXPECT_EQ(windows.back()->GetKind(), 2) << "a comment window";
+      EXPECT_EQ(windows.back()->GetNewItemInit().GetParentIds(), std::vector<long>{doc}) << "about the document";
+      Frame().GetFloatWnds().CloseAll();
+      continue;
+    }
+    EXPECT_TRUE(steps.Ran()) << "the picture dialog";
+    MArticleEx plan(man.get());
+    ASSERT_TRUE(man->GetArticles(queryAll)->Read(doc, plan));
+    std::vector<long> related;
+    ArticleRellation::GetRelationIDs(plan, related, queryDocuments);
+    ASSERT_EQ(related.size(), 1u);
+    EXPECT_TRUE(Filed(related[0], a.folder));
+    EXPECT_GE(list->FindItemByData(related[0]), 0) << "the list shows what its folder got";
+    EXPECT_EQ(GetFocus(), list->GetListHwnd());
+  }
 }
 
 // The business-ticket dialog: for the shown folder (the frame's 34207 answered by the

@@ -21,6 +21,7 @@
 #include "kelmirshare/datamanager/Theme.h"
 #include "kelmirshare/foundation/HttpRec.h"
 #include "kelmirshare/foundation/MessageBoxes.h"
+#include "kelmirshare/foundation/ShareModule.h"
 #include "kelmirshare/services/OpenedThemeCache.h"
 #include "kelmirshare/services/DefItemEvents.h"
 #include "kelmirshare/services/PermTool.h"
@@ -261,4 +262,12 @@ bool CArticleCmd::Reread() {
   } catch (const mySTL::Error&) {
     return false;
   }
+}
+
+void CArticleCmd::ShowInMainWnd() {
+  if (!m_article || m_article->GetMasterLoc() == QelDataMan::mlcLocalUser) return;
+  // Action 2 (fetch) with argument 4: the document together with its editing right.
+  constexpr LPARAM kFetchWithRight = MAKELPARAM(2, 4);
+  if (HWND main = KelmirShare::GetKelmirShareMainWnd())
+    ::SendMessageW(main, CMainFrame::kMsgArticleAction, static_cast<WPARAM>(m_article->GetID()), kFetchWithRight);
 }

@@ -39,6 +39,10 @@ class CArticleCmd {
   // Whether the user may change the article's relations (file items into a folder).
   bool IsPossibleChgRel(bool showMessage) const;
   void MarkRead(bool read, HWND wnd);
+  // For an article whose master copy is not the user's: asks the main window to fetch
+  // the document with its editing right (article action 2, argument 4). Nothing
+  // otherwise.
+  void ShowInMainWnd();
   // Creates a new item under the parents: the article window of comments, tasks,
   // events, e-mails and internal messages (2); every other kind in its property
   // sheet, stored only when the sheet ends with OK (1; else the sheet's result). 2

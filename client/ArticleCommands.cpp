@@ -217,6 +217,16 @@ void ArticleCmd_NewItemDlg(long parentId, MManagerEx& man) {
   }
 }
 
+bool ArticleCmd_ShowNewItemDlg(const std::vector<long>& ids, MManagerEx& man) {
+  try {
+    NewItem::CNewItemInit init(ids);
+    RunNewItemDlg(man, init, CNewItemDlg::kTicket);
+  } catch (const mySTL::Error& e) {
+    ShowInfo(e);
+  }
+  return false;
+}
+
 bool ArticleCmd_NewComment(const std::vector<long>& ids, MManagerEx& man, const CString& title) {
   try {
     return CShareCmd(man).NewCommentWnd(ids, kReadReference, fcnEmpty, title);
@@ -351,6 +361,7 @@ void ArticleCmd_MoveDocumentFilesTo(const std::vector<long>& ids, MManagerEx& ma
       if (file.Rename(moved.GetString())) {
         article.SetLinkUser(moved);
         article.Update();
+        SendRefreshHint(MRefreshHint::Changed, id, entArticle, nullptr);
       } else {
         const DWORD error = ::GetLastError();
         ShowInfo((CString(MLastSysError::GetErrText(error)) + u"\n" + moved).GetString());
@@ -379,6 +390,7 @@ void ArticleCmd_MoveDocumentFile(const std::vector<long>& ids, MManagerEx& man) 
       }
       article.SetDocLink(moved);
       article.Update();
+      SendRefreshHint(MRefreshHint::Changed, id, entArticle, nullptr);
     }
   } catch (const mySTL::Error& e) {
     ShowInfo(e);

@@ -51,6 +51,9 @@ void ArticleCmd_NewItemWithKeyword(long kind, long keywordId, QelDataMan::MManag
 void ArticleCmd_NewItemDlgFor(long parentId, bool tellRefusal, QelDataMan::MManagerEx& man);
 // The new-item dialog of type 271; a refused parent is dropped silently.
 void ArticleCmd_NewItemDlg(long parentId, QelDataMan::MManagerEx& man);
+// The new-item dialog (type 4) over the active window, the articles its new item's
+// parents. Always false (the dialog makes and opens what it makes itself).
+bool ArticleCmd_ShowNewItemDlg(const std::vector<long>& ids, QelDataMan::MManagerEx& man);
 // A comment window on the articles (read and reference copied from them).
 bool ArticleCmd_NewComment(const std::vector<long>& ids, QelDataMan::MManagerEx& man, const CString& title = CString());
 bool ArticleCmd_NewCommentWithReceiptByID(long articleId, QelDataMan::MManagerEx& man);
@@ -77,7 +80,8 @@ void ArticleCmd_MoveToFolder(const std::vector<long>& ids, QelDataMan::MManagerE
 void ArticleCmd_CopyToClipboard(const std::vector<long>& ids, QelDataMan::MManagerEx& man);
 
 // Document files. Into a folder the user chooses (a file that cannot move is named
-// with the system's error and the others go on); into the theme's data folder under
-// a free name (the first failure stops).
+// with the system's error and the others go on; a file of that name there is never
+// replaced); into the theme's data folder under a free name (the first failure
+// stops). The views hear of the documents whose file moved.
 void ArticleCmd_MoveDocumentFilesTo(const std::vector<long>& ids, QelDataMan::MManagerEx& man);
 void ArticleCmd_MoveDocumentFile(const std::vector<long>& ids, QelDataMan::MManagerEx& man);

@@ -163,6 +163,13 @@ void CArticleListWnd::ReadRowData(MRowData* data, const MListRecord& record) {
   MArticleEx& article = record.Item<MArticleEx>();
   data->SetArtID(article.GetID());
   data->Add(new CRowMarks(article.GetValueB(propUnread), article.GetValueB(kPropFollowUp)));
+  // A document shows its file's icon, drawn disabled while the file is not here.
+  if (m_colImg >= 0 && article.GetType() == artDocument) {
+    if (!m_fileIcons) m_fileIcons = std::make_unique<CArticleIconsEntitiesWnd>(m_shellList);
+    if (m_shellList < 0) m_shellList = AddImageList(m_fileIcons->GetShellIml());
+    const CMLImage icon = m_fileIcons->GetArtImage(article);
+    if (icon.m_imageList == m_shellList) data->Add(new CImagesValue(m_colImg, CMLImages(0, icon), CString()));
+  }
   if (m_colModified >= 0 || m_colCreated >= 0 || m_colModifier >= 0 || m_colCreator >= 0) {
     MModInfoEx info(m_man);
     if (article.GetModifyInfo(info)) {

@@ -18,6 +18,7 @@
 
 #include "client/ArticleDropTarget.h"
 #include "kelmirshare/controls/RefreshHint.h"
+#include "kelmirshare/controls/graphics/ArticleIcon.h"
 #include "kelmirshare/controls/lists/BaseListWnd.h"
 #include "kelmirshare/services/ShareTool.h"
 
@@ -119,6 +120,10 @@ class CArticleListWnd : public MBaseListWndXMLQuery {
   // Ordering missing files (34104), removing hot links (34125) and sharing like the
   // folders (34268), each where the selection allows it.
   void PrepareDocumentAndLinkCommands(HMENU menu, const std::vector<long>& ids);
+  // Taking off hold (34073, greyed without a shared row), moving document files
+  // (34138, only for a document row whose file is here) and fetching the master copy
+  // (34147, one article whose master copy is elsewhere and that the user may change).
+  void PrepareFileAndMasterCommands(HMENU menu, const std::vector<long>& ids);
   virtual bool CanPasteIntoDocument(const std::vector<long>& ids);
   virtual void DeleteSelected();
   virtual bool CanDelete() { return true; }
@@ -133,6 +138,15 @@ class CArticleListWnd : public MBaseListWndXMLQuery {
   // With a plain folder shown and no articles on the clipboard: a text becomes a new
   // comment (about the selected articles, else in the folder), a picture a document.
   void PasteOtherContent();
+  // The clipboard pasted into one article (34150): articles become related to it, a
+  // text a new comment about it, a picture a document related to it (filed in the
+  // folder as well when one is given). Nothing in a read-only theme.
+  void PasteInto(long articleId, long folderId);
+  // A text or a picture on the clipboard pasted for the articles (none: into the
+  // folder), as PasteOtherContent does for the selection.
+  void PasteOtherContentFor(const std::vector<long>& ids, long folderId);
+  // The articles on the clipboard become related to each of the articles.
+  void RelateClipboardArticles(const std::vector<long>& ids);
   void Cut();
   // Only when the context menu has 32810: a comment on the articles. True when a
   // window was opened.
@@ -197,6 +211,10 @@ class CArticleListWnd : public MBaseListWndXMLQuery {
   int m_shapesList = -1;
   // The index of the role pictures (the small faces) in the control (-1 until needed).
   int m_facesList = -1;
+  // The system's file icons of document rows, and their index in the control (-1 until
+  // the first document row).
+  long m_shellList = -1;
+  std::unique_ptr<CArticleIconsEntitiesWnd> m_fileIcons;
   // A role's name with its picture, when it has one, for the cell of a column.
   MColumn* RoleValue(int column, const RoleCache::MRoleInfo& role);
   // With "SBInfoOnlyFocused" the row count shows when the list gets the keyboard.

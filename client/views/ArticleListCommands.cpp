@@ -265,6 +265,7 @@ void CArticleListWnd::InitSelectionMenu(HMENU menu, const std::vector<long>& ids
     Grey(menu, ListCmd::Delete, !any || !CanDelete());
     Grey(menu, ListCmd::Rename, !single || m_colTitle < 0);
   }
+  PrepareFileAndMasterCommands(menu, ids);
   if (!CanPasteIntoDocument(ids)) Remove(menu, ListCmd::PasteIntoDocument);
   if (!single || !HasHistory(ids.front())) Remove(menu, ListCmd::History);
   try {
@@ -395,6 +396,53 @@ void CArticleListWnd::PrepareDocumentAndLinkCommands(HMENU menu, const std::vect
       possible = m_man->GetArticles(queryAll)->Read(ids.front(), article) && !FoldersOf(article).empty();
     }
     Grey(menu, ListCmd::ShareLikeFolder, !possible);
+  }
+}
+
+namespace {
+
+// A shared row's sharing image: the shared flag bit, or one of the shared images.
+bool IsSharedImage(int image) { return (image & 0x1000000) != 0 || image == 58 || image == 63 || image == 66; }
+
+}  // namespace
+
+void CArticleListWnd::PrepareFileAndMasterCommands(HMENU menu, const std::vector<long>& ids) {
+  const bool readOnly = IsReadOnlyTheme();
+  // Taking off hold needs a shared row; moving files a document row whose file is here.
+  bool shared = false, fileMissing = false, fileHere = false;
+  if (!readOnly && (m_colSharing >= 0 || m_colImg >= 0)) {
+    for (long id : ids) {
+      const CItem* item = GetItemP(FindItemByData(id));
+      if (!item) continue;
+      const CColumn* sharing = m_colSharing >= 0 ? item->FindCell(m_colSharing) : nullptr;
+      if (sharing && !sharing->empty() && IsSharedImage(sharing->front().m_image)) shared = true;
+      const CColumn* img = m_colImg >= 0 ? item->FindCell(m_colImg) : nullptr;
+      if (img && img->size() == 1 && img->front().m_imageList != 0 && img->front().m_imageList == m_shellList)
+        (img->front().m_enabled ? fileHere : fileMissing) = true;
+      if (shared && fileMissing && fileHere) break;
+    }
+    // Only greyed here: the sharing items' own preparation may have greyed it already.
+    if (!shared) Grey(menu, ListCmd::TakeOffHold, true);
+  }
+  if (!fileHere) Remove(menu, ListCmd::RenameDocumentFile);
+  // Fetching the master copy: one article of a writable theme whose master copy is
+  // elsewhere and that the user may change.
+  if (MenuHas(menu, ListCmd::ShowInMainWnd)) {
+    bool keep = false;
+    if (!readOnly && ids.size() == 1 && m_man) {
+      try {
+        MArticleEx article(m_man);
+        keep = m_man->GetArticles(queryAll)->Read(ids.front(), article) && article.GetMasterLoc() != mlcLocalUser &&
+               PermTool::CheckPerm(article, prmWrite, 0);
+      } catch (const mySTL::Error&) {
+        keep = false;
+      }
+    }
+    if (!keep) {
+      Remove(menu, ListCmd::ShowInMainWnd);
+      if (::GetMenuItemCount(menu) > 0 && (::GetMenuState(menu, 0, MF_BYPOSITION) & MF_SEPARATOR))
+        ::DeleteMenu(menu, 0, MF_BYPOSITION);
+    }
   }
 }
 
@@ -719,9 +767,9 @@ constexpr VyxPermissionType kPastedCommentRights = static_cast<VyxPermissionType
 
 }  // namespace
 
-void CArticleListWnd::PasteOtherContent() {
-  const long folderId = GetShownFolder();
-  const std::vector<long> ids = SelectedIds();
+void CArticleListWnd::PasteOtherContent() { PasteOtherContentFor(SelectedIds(), GetShownFolder()); }
+
+void CArticleListWnd::PasteOtherContentFor(const std::vector<long>& ids, long folderId) {
   try {
     // A text: a new comment about the selected articles, else in the folder.
     const CString text = ClipboardText(m_hWnd);
@@ -737,10 +785,21 @@ void CArticleListWnd::PasteOtherContent() {
     }
     // A picture: a document related to the selected articles, else filed in the folder.
     if (ArticleCmd_IsClipboardBitmap()) {
-      if (ids.empty())
+      if (ids.empty()) {
         ArticleCmd_SaveClipboardBitmap(folderId, *m_man);
-      else
-        ArticleCmd_PasteBitmapAsRelated(ids, *m_man, nullptr);
+        return;
+      }
+      std::vector<long> made;
+      ArticleCmd_PasteBitmapAsRelated(ids, *m_man, &made);
+      if (folderId > 0 && !made.empty()) {
+        CArticleCmd folder(m_man, folderId);
+        MArticleColPtr filed = CFolder(&folder.Article()).GetArticles(queryAllTypes);
+        for (long id : made) {
+          MArticleEx document(m_man);
+          if (m_man->GetArticles(-1)->Read(id, document)) filed->Add(document, MArticleCol::addShare);
+        }
+        SendRefreshHintAddTo(folderId, made);
+      }
     }
   } catch (const mySTL::Error& e) {
     ShowInfo(e);
@@ -749,10 +808,25 @@ void CArticleListWnd::PasteOtherContent() {
 
 void CArticleListWnd::PasteAsRelation() {
   if (!CanPasteAsRelation() || !m_man) return;
+  RelateClipboardArticles(SelectedIds());
+  ::SetFocus(GetListHwnd());
+}
+
+void CArticleListWnd::PasteInto(long articleId, long folderId) {
+  if (!m_man || articleId <= 0 || IsReadOnlyTheme()) return;
+  if (folderId > 0 && !ArticleCmd_CanAddToFolderByID(folderId, *m_man)) folderId = 0;
+  if (CVyxClipboard().IsDataSet())
+    RelateClipboardArticles({articleId});
+  else
+    PasteOtherContentFor({articleId}, folderId);
+  ::SetFocus(GetListHwnd());
+}
+
+void CArticleListWnd::RelateClipboardArticles(const std::vector<long>& ids) {
   VyxClipboard::CRetItems items;
   if (!CVyxClipboard().GetArticles(items)) return;
   try {
-    for (long id : SelectedIds()) {
+    for (long id : ids) {
       MArticleEx article(m_man);
       if (!m_man->GetArticles(-1)->Read(id, article)) continue;
       MArticleColPtr relations = article.GetRelations(queryAll)->GetCollection();
@@ -766,7 +840,6 @@ void CArticleListWnd::PasteAsRelation() {
   } catch (const mySTL::Error& e) {
     ShowInfo(e);
   }
-  ::SetFocus(GetListHwnd());
 }
 
 // ---------------------------------------------------------------- commands
@@ -949,6 +1022,27 @@ LRESULT CArticleListWnd::OnListCommand(UINT, WPARAM wParam, LPARAM, BOOL& handle
       return 0;
     case ListCmd::MoveDocumentFile:
       if (any) ArticleCmd_MoveDocumentFile(ids, *m_man);
+      return 0;
+    case ListCmd::RenameDocumentFile:
+      if (any) ArticleCmd_MoveDocumentFilesTo(ids, *m_man);
+      return 0;
+    case ListCmd::ShowInMainWnd:
+      if (!single) return 0;
+      try {
+        CArticleCmd(m_man, ids.front()).ShowInMainWnd();
+      } catch (const mySTL::Error& e) {
+        ShowInfo(e);
+      }
+      return 0;
+    case ListCmd::PasteIntoDocument:
+      if (single) PasteInto(ids.front(), IsPlainFolderShown() ? folderId : 0);
+      return 0;
+    case ListCmd::NewTicketInFolder:
+      if (folderId <= 0) return 0;
+      ArticleCmd_NewItemDlgFor(folderId, true, *m_man);
+      return 1;
+    case ListCmd::NewTicketAbout:
+      if (any) ArticleCmd_ShowNewItemDlg(ids, *m_man);
       return 0;
     case ListCmd::OpenFloat:
       if (single) ArticleCmd_OpenFloatWnd(ids.front());

@@ -54,6 +54,8 @@ enum : UINT {
   TakeOffHold = 34073,
   ToggleFindPreview = 34312,
   ThemeTop = 33000,
+  NewTicketInFolder = 34207,
+  NewTicketAbout = 34212,
 };
 // The theme flag of themes that keep the histories of their articles.
 inline constexpr long kThemeFlagHistory = 0x20000;

@@ -31,6 +31,7 @@
 #include "platform/ui/MessageBox.h"
 #include "platform/win/GlobalMemory.h"
 #include "platform/win/Keyboard.h"
+#include "tests/client/ClipboardContent.h"
 #include "tests/controls/HintRecorder.h"
 #include "tests/interchange/fakes/FakeOutlook.h"
 #include "tests/quandel/CallChannelTestSupport.h"
@@ -861,26 +862,6 @@ TEST_F(ArticleTransferTest, ADocumentsFileMovesIntoTheDataFolderUnderAFreeName) 
 
 // ---- pictures from the clipboard
 
-// A 2 by 2 picture of 24 bits on the clipboard.
-void PutPicture() {
-  const size_t size = sizeof(BITMAPINFOHEADER) + 2 * 8;
-  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, size);
-  auto* bytes = static_cast<BYTE*>(GlobalLock(block));
-  std::fill(bytes, bytes + size, BYTE{0x80});
-  auto* header = reinterpret_cast<BITMAPINFOHEADER*>(bytes);
-  *header = BITMAPINFOHEADER{};
-  header->biSize = sizeof(BITMAPINFOHEADER);
-  header->biWidth = 2;
-  header->biHeight = 2;
-  header->biPlanes = 1;
-  header->biBitCount = 24;
-  header->biCompression = BI_RGB;
-  GlobalUnlock(block);
-  ASSERT_TRUE(OpenClipboard(nullptr));
-  EmptyClipboard();
-  SetClipboardData(CF_DIB, block);
-  CloseClipboard();
-}
 
 // The dialog proposes the first free "ImageNNN.jpg" of the data folder; the format
 // changes only the extension; the picture is written there and becomes the document.
@@ -888,7 +869,7 @@ TEST_F(ArticleTransferTest, APastedPictureBecomesADocumentWhereTheDialogSays) {
   const long folder = MakeFolder(u"Pictures");
   CVyxClipboard::EmptyClipboard();
   EXPECT_FALSE(ArticleCmd_SaveClipboardBitmap(folder, man)) << "no picture on the clipboard";
-  PutPicture();
+  kel::test::PutPicture();
   ASSERT_TRUE(ArticleCmd_IsClipboardBitmap());
   CString proposed, afterBmp, afterJpeg, title;
   kel::test::ModalSteps steps([&](HWND dlg) {
@@ -932,7 +913,7 @@ TEST_F(ArticleTransferTest, APastedPictureBecomesADocumentWhereTheDialogSays) {
 TEST_F(ArticleTransferTest, APictureRelatedToThreeArticlesIsOneDocument) {
   const long a = MakeArticle(artComment, u"A").GetID(), b = MakeArticle(artComment, u"B").GetID(),
              c = MakeArticle(artComment, u"C").GetID();
-  PutPicture();
+  kel::test::PutPicture();
   const long docs = Articles(artDocument);
   kel::test::ModalSteps steps([&](HWND dlg) { SendMessageW(dlg, WM_COMMAND, IDOK, 0); });
   std::vector<long> made{42};
@@ -954,7 +935,7 @@ TEST_F(ArticleTransferTest, ThePictureDialogWantsATitleAndAPath) {
   const std::string dataDir = kel::ToPosixPath(man.GetCurrentTheme()->GetDataDir());
   std::filesystem::create_directories(dataDir);
   for (int n = 1; n <= 100; ++n) std::ofstream(dataDir + "/" + Fmt(u"Image%03d.jpg", n).ToUtf8());
-  PutPicture();
+  kel::test::PutPicture();
   const size_t boxes = recorder.Boxes().size();
   CString proposed;
   bool replaceKept = false;

@@ -19,13 +19,18 @@
 #include "kelmirshare/datamanager/ArtPropValues.h"
 #include "kelmirshare/foundation/AppSettings.h"
 #include "kelmirshare/services/KelmirOptions.h"
+#include "kelmirshare/services/OpenedThemeCache.h"
+#include "kelmirshare/services/SharedStaff.h"
 #include "platform/dao/Dao.h"
 #include "platform/ole/OleTransfer.h"
 #include "platform/win/Clipboard.h"
 #include "platform/win/Keyboard.h"
+#include "platform/ui/CommonDialogs.h"
+#include "kelmirshare/dialogs/NewItemDlg.h"
 #include "client/views/TypeViews.h"
 #include "client/views/ListCommandIds.h"
 #include "tests/client/ClientViewsFixture.h"
+#include "tests/client/ClipboardContent.h"
 #include "tests/controls/HintRecorder.h"
 #include "tests/platform/RecordingLauncher.h"
 #include "tests/support/RecordingMenuService.h"
@@ -116,6 +121,27 @@ class ListCommandsTest : public kel::test::ClientViewsFixture {
     SendMessageW(list.GetListHwnd(), WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(pt.x, pt.y));
     SendMessageW(list.GetListHwnd(), WM_LBUTTONUP, 0, MAKELPARAM(pt.x, pt.y));
     Pump();
+  }
+
+  enum Offer { kAbsent, kGreyed, kEnabled };
+  // How the list's row menu offers the commands with the rows of the ids selected;
+  // whether that menu starts with a separator goes to leadingSeparator when given.
+  std::vector<Offer> Offered(CArticleListWnd& list, const std::vector<long>& selected,
+                             const std::vector<UINT>& commands, bool* leadingSeparator = nullptr) {
+    list.UnSelectItem(-1);
+    for (long id : selected) list.SelectItem(list.FindItemByData(id));
+    HMENU holder = nullptr;
+    HMENU menu = list.LoadContextMenu(&holder);
+    std::vector<Offer> offers;
+    EXPECT_NE(menu, nullptr);
+    if (!menu) return offers;
+    for (UINT id : commands) {
+      const UINT state = GetMenuState(menu, id, MF_BYCOMMAND);
+      offers.push_back(state == static_cast<UINT>(-1) ? kAbsent : (state & MF_GRAYED) ? kGreyed : kEnabled);
+    }
+    if (leadingSeparator) *leadingSeparator = (GetMenuState(menu, 0, MF_BYPOSITION) & MF_SEPARATOR) != 0;
+    DestroyMenu(holder);
+    return offers;
   }
 
   kel::win::KeyStateSource oldKeys = nullptr;
@@ -489,14 +515,7 @@ TEST_F(ListCommandsTest, TheReportsRunTheViewsTemplateOverAllOrTheSelectedRows) 
 
 TEST_F(ListCommandsTest, PastedTextBecomesACommentAboutTheSelectionOrInTheFolder) {
   const Articles a = OpenFixtureTheme();
-  const std::u16string text = u"Call the printer\r\nabout the second edition.";
-  ASSERT_TRUE(OpenClipboard(Frame().m_hWnd));
-  EmptyClipboard();
-  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(char16_t));
-  std::memcpy(GlobalLock(block), text.c_str(), (text.size() + 1) * sizeof(char16_t));
-  GlobalUnlock(block);
-  SetClipboardData(CF_UNICODETEXT, block);
-  CloseClipboard();
+  kel::test::PutText(u"Call the printer\r\nabout the second edition.");
   struct Case {
     const char* what;
     bool selected;
@@ -593,11 +612,10 @@ TEST_F(ListCommandsTest, MissingFilesHotLinksAndFolderSharingAreOfferedWhereTheS
   list->FillRows();
   while (SendMessageW(list->m_hWnd, kMsgListPump, 0, 0) != 0) {
   }
-  enum Expect { kAbsent, kGreyed, kEnabled };
   struct Case {
     std::vector<long> selected;
     UINT command;
-    Expect expect;
+    Offer expect;
     const char* why;
   } cases[] = {
       {{missing}, 34104, kEnabled, "a shared document whose file is not here"},
@@ -608,14 +626,7 @@ TEST_F(ListCommandsTest, MissingFilesHotLinksAndFolderSharingAreOfferedWhereTheS
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
-    list->UnSelectItem(-1);
-    for (long id : c.selected) list->SelectItem(list->FindItemByData(id));
-    HMENU holder = nullptr;
-    HMENU menu = list->LoadContextMenu(&holder);
-    ASSERT_NE(menu, nullptr);
-    const UINT state = GetMenuState(menu, c.command, MF_BYCOMMAND);
-    DestroyMenu(holder);
-    EXPECT_EQ(state == static_cast<UINT>(-1) ? kAbsent : (state & MF_GRAYED) ? kGreyed : kEnabled, c.expect);
+    EXPECT_EQ(Offered(*list, c.selected, {c.command}), std::vector<Offer>{c.expect});
   }
   // Removing the hot link asks first; ordering marks the document for download.
   list->UnSelectItem(-1);
@@ -632,6 +643,226 @@ TEST_F(ListCommandsTest, MissingFilesHotLinksAndFolderSharingAreOfferedWhereTheS
   MArticleEx gone(man.get());
   ASSERT_TRUE(man->GetArticles(queryAll)->Read(missing, gone));
   EXPECT_TRUE(CDocument(&gone).IsOrdered());
+}
+
+// The commands on one document row: moving its file (only while the file is here),
+// pasting into it (the same), and getting its master copy (one article whose master
+// copy is elsewhere and that the user may change; the separator under it goes with it).
+TEST_F(ListCommandsTest, TheDocumentRowCommandsAreOfferedByTheRowsFileAndMasterCopy) {
+  const Articles a = OpenFixtureTheme();
+  const std::string dir = kel::test::NewTempDir("docrows");
+  { std::ofstream(dir + "/here.txt") << "kept"; }
+  const long here = Store(artDocument, u"Here", a.folder, [&](MArticleEx& d) {
+    d.SetLinkUser(CString::FromUtf8(dir + "/here.txt"));
+  });
+  const long gone = Store(artDocument, u"Gone", a.folder, [&](MArticleEx& d) {
+    d.SetLinkUser(CString::FromUtf8(dir + "/gone.txt"));
+  });
+  const long mine = Store(artDocument, u"Mine", a.folder, [&](MArticleEx& d) {
+    d.SetLinkUser(CString::FromUtf8(dir + "/here.txt"));
+    d.SetLocaluserML();
+  });
+  const long othersNote = Store(artComment, u"Read only", a.folder);
+  MakeOthersReadOnly(othersNote);
+  struct Case {
+    const char* why;
+    std::vector<long> selected;
+    Offer moveFile, pasteInto, masterCopy;
+  } cases[] = {
+      {"a document whose file is here, its master copy on the server", {here}, kEnabled, kEnabled, kEnabled},
+      {"a document whose file is not here", {gone}, kAbsent, kAbsent, kEnabled},
+      {"the user keeps the master copy", {mine}, kEnabled, kEnabled, kAbsent},
+      {"a note: no file; its master copy elsewhere", {a.note}, kAbsent, kAbsent, kEnabled},
+      {"another's note the user may only read", {othersNote}, kAbsent, kAbsent, kAbsent},
+      {"two documents", {here, mine}, kEnabled, kAbsent, kAbsent},
+      {"nothing selected", {}, kAbsent, kAbsent, kAbsent},
+  };
+  CArticleListWnd* list = ShowAndSelect(FolderPage(a.folder), {});
+  ASSERT_NE(list, nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    bool leadingSeparator = true;
+    EXPECT_EQ(Offered(*list, c.selected,
+                      {ListCmd::RenameDocumentFile, ListCmd::PasteIntoDocument, ListCmd::ShowInMainWnd},
+                      &leadingSeparator),
+              (std::vector<Offer>{c.moveFile, c.pasteInto, c.masterCopy}));
+    EXPECT_FALSE(leadingSeparator) << "the menu never starts with a separator";
+  }
+}
+
+TEST_F(ListCommandsTest, TheDocumentRowCommandsMoveItsFileFetchItsMasterCopyAndPasteIntoIt) {
+  const Articles a = OpenFixtureTheme();
+  const std::string dir = kel::test::NewTempDir("docrun"), target = kel::test::NewTempDir("docrun-to");
+  auto link = [&](long id) {
+    MArticleEx d(man.get());
+    man->GetArticles(queryAll)->Read(id, d);
+    return d.GetDocLink();
+  };
+  auto related = [&](long id) {
+    std::vector<long> ids;
+    MArticleEx d(man.get());
+    man->GetArticles(queryAll)->Read(id, d);
+    for (MArticleEnumPtr all = d.GetRelations(queryAll)->GetEnumerator(); all->MoveNext();)
+      ids.push_back(all->GetCurrent()->GetID());
+    return ids;
+  };
+  struct Case {
+    const char* what;
+    UINT command;
+    bool targetTaken;  // the chosen folder holds a file of the document's name already
+  } cases[] = {
+      {"the file moves into the chosen folder", ListCmd::RenameDocumentFile, false},
+      {"a file of that name there is kept and the document keeps its file", ListCmd::RenameDocumentFile, true},
+      {"the master copy is asked of the main window", ListCmd::ShowInMainWnd, false},
+      {"the copied note becomes related to the document", ListCmd::PasteIntoDocument, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string name = std::string("doc") + std::to_string(c.command) + (c.targetTaken ? "t" : "") + ".txt";
+    { std::ofstream(dir + "/" + name) << "mine"; }
+    if (c.targetTaken) std::ofstream(target + "/" + name) << "theirs";
+    const long doc = Store(artDocument, CString::FromUtf8(name), a.folder,
+                           [&](MArticleEx& d) { d.SetLinkUser(CString::FromUtf8(dir + "/" + name)); });
+    if (c.command == ListCmd::PasteIntoDocument) ArticleCmd_CopyToClipboard({a.note}, *man);
+    CArticleListWnd* list = ShowAndSelect(FolderPage(a.folder), {});
+    ASSERT_NE(list, nullptr);
+    SendMessageW(list->m_hWnd, WM_COMMAND, ListCmd::Refresh, 0);
+    list = ShowAndSelect(FolderPage(a.folder), {doc});
+    ASSERT_NE(list, nullptr);
+    kel::ui::RecordingCommonDialogService dialogs;
+    kel::ui::ScopedCommonDialogService scoped(&dialogs);
+    dialogs.QueueFolder({true, CString::FromUtf8(target).Str()});
+    kel::test::HintRecorder hints;
+    KelmirShare::InitKelmirShareMainWnd(&hints.m_hWnd);
+    SendMessageW(list->m_hWnd, WM_COMMAND, c.command, 0);
+    KelmirShare::InitKelmirShareMainWnd(&Frame().m_hWnd);
+    std::vector<long> changed;
+    for (const auto& h : hints.hints)
+      if (h && h->action == MRefreshHint::Changed) changed.insert(changed.end(), h->ids.begin(), h->ids.end());
+    switch (c.command) {
+      case ListCmd::RenameDocumentFile: {
+        ASSERT_EQ(dialogs.FolderRequests().size(), 1u);
+        const std::string kept = c.targetTaken ? dir : target;
+        EXPECT_EQ(link(doc), CString::FromUtf8(kept + "/" + name));
+        std::ifstream mineFile(kept + "/" + name);
+        std::string text;
+        mineFile >> text;
+        EXPECT_EQ(text, "mine") << "the document's own content where its link points";
+        if (c.targetTaken) {
+          std::ifstream theirs(target + "/" + name);
+          theirs >> text;
+          EXPECT_EQ(text, "theirs") << "nothing overwritten";
+          EXPECT_EQ(boxes.Boxes().size(), 1u) << "the failure is named";
+          EXPECT_TRUE(changed.empty());
+        } else {
+          EXPECT_EQ(changed, std::vector<long>{doc}) << "the views hear of the new place";
+        }
+        break;
+      }
+      case ListCmd::ShowInMainWnd: {
+        ASSERT_EQ(hints.requests.size(), 1u);
+        EXPECT_EQ(hints.requests[0].msg, 2349u);
+        EXPECT_EQ(hints.requests[0].wParam, static_cast<WPARAM>(doc));
+        EXPECT_EQ(hints.requests[0].lParam, 0x40002) << "fetch, with the editing right";
+        break;
+      }
+      case ListCmd::PasteIntoDocument:
+        EXPECT_EQ(related(doc), std::vector<long>{a.note});
+        EXPECT_EQ(GetFocus(), list->GetListHwnd());
+        break;
+    }
+    boxes.Clear();
+    CVyxClipboard::EmptyClipboard();
+  }
+}
+
+// A text or a picture pasted into one document row: a comment about the document,
+// or a picture document related to it and filed in the shown folder too.
+TEST_F(ListCommandsTest, PastedTextOrPictureGoesIntoTheSelectedDocument) {
+  const Articles a = OpenFixtureTheme();
+  const std::string dir = kel::test::NewTempDir("pasteinto");
+  { std::ofstream(dir + "/plan.txt") << "plan"; }
+  const long doc = Store(artDocument, u"Plan", a.folder,
+                         [&](MArticleEx& d) { d.SetLinkUser(CString::FromUtf8(dir + "/plan.txt")); });
+  struct Case {
+    const char* what;
+    bool picture;
+  };
+  for (const Case& c : {Case{"a text: a comment about the document", false},
+                        Case{"a picture: a document related to it, filed in the folder", true}}) {
+    SCOPED_TRACE(c.what);
+    if (c.picture)
+      kel::test::PutPicture();
+    else
+      kel::test::PutText(u"Check the second page");
+    CArticleListWnd* list = ShowAndSelect(FolderPage(a.folder), {doc});
+    ASSERT_NE(list, nullptr);
+    const size_t before = Frame().GetFloatWnds().Windows().size();
+    kel::test::ModalSteps steps([](HWND dlg) { SendMessageW(dlg, WM_COMMAND, IDOK, 0); });
+    SendMessageW(list->m_hWnd, WM_COMMAND, ListCmd::PasteIntoDocument, 0);
+    const auto& windows = Frame().GetFloatWnds().Windows();
+    if (!c.picture) {
+      ASSERT_EQ(windows.size(), before + 1);
+      EXPECT_EQ(windows.back()->GetKind(), 2) << "a comment window";
+      EXPECT_EQ(windows.back()->GetNewItemInit().GetParentIds(), std::vector<long>{doc}) << "about the document";
+      Frame().GetFloatWnds().CloseAll();
+      continue;
+    }
+    EXPECT_TRUE(steps.Ran()) << "the picture dialog";
+    MArticleEx plan(man.get());
+    ASSERT_TRUE(man->GetArticles(queryAll)->Read(doc, plan));
+    std::vector<long> related;
+    ArticleRellation::GetRelationIDs(plan, related, queryDocuments);
+    ASSERT_EQ(related.size(), 1u);
+    EXPECT_TRUE(Filed(related[0], a.folder));
+    EXPECT_GE(list->FindItemByData(related[0]), 0) << "the list shows what its folder got";
+    EXPECT_EQ(GetFocus(), list->GetListHwnd());
+  }
+}
+
+// The business-ticket dialog: for the shown folder (the frame's 34207 answered by the
+// list only with a folder) and about the selected articles (34212, offered only in a
+// theme of work flows).
+TEST_F(ListCommandsTest, TheBusinessTicketDialogIsShownForTheFolderOrAboutTheSelection) {
+  const Articles a = OpenFixtureTheme();
+  struct Case {
+    const char* what;
+    bool inFolder;
+    UINT command;
+    bool selected;
+    bool shown;
+    LRESULT result;
+  } cases[] = {
+      {"for the shown folder", true, ListCmd::NewTicketInFolder, false, true, 1},
+      {"without a folder the frame makes it", false, ListCmd::NewTicketInFolder, false, false, 0},
+      {"about the selected note", true, ListCmd::NewTicketAbout, true, true, 0},
+      {"about nothing", true, ListCmd::NewTicketAbout, false, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CArticleListWnd* list = ShowAndSelect(c.inFolder ? FolderPage(a.folder) : MPageParms(33206),
+                                          c.selected ? std::vector<long>{a.note} : std::vector<long>{});
+    ASSERT_NE(list, nullptr);
+    int kinds = -1;
+    kel::test::ModalSteps steps([&](HWND dlg) {
+      kinds = static_cast<int>(SendMessageW(GetDlgItem(dlg, MNewDlgBase::kKinds), LVM_GETITEMCOUNT, 0, 0));
+      SendMessageW(dlg, WM_COMMAND, IDCANCEL, 0);
+    });
+    EXPECT_EQ(SendMessageW(list->m_hWnd, WM_COMMAND, c.command, 0), c.result);
+    EXPECT_EQ(steps.Ran(), c.shown);
+    if (c.shown) {
+      EXPECT_GE(kinds, 0);
+    }
+  }
+  // The selection's command stays out of the menu of a theme without work flows.
+  CArticleListWnd* list = ShowAndSelect(FolderPage(a.folder), {a.note});
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(Offered(*list, {a.note}, {ListCmd::NewTicketAbout}), std::vector<Offer>{kAbsent});
+  // A business case makes the theme one of work flows.
+  Store(artBusinessCase, u"Repair");
+  OpenedThemeGlobalCache::GetCache().Clean();
+  EXPECT_EQ(Offered(*list, {a.note}, {ListCmd::NewTicketAbout}), std::vector<Offer>{kEnabled});
+  EXPECT_EQ(Offered(*list, {}, {ListCmd::NewTicketAbout}), std::vector<Offer>{kAbsent}) << "about nothing";
 }
 
 }  // namespace

@@ -85,7 +85,8 @@ TEST_F(ListsOnScreen, ARowIsRenamedCopiedIntoAnotherFolderAndDeletedByMouseAndKe
   ASSERT_NE(list, nullptr);
 
   // A right click on the row: its menu on the screen, whose Rename edits in place.
-  Steps({PointOfRow(*list, plan), Click("3"), Wait(), Key("n")});
+  // A menu and a dialog run loops of their own: the steps wait for them to show.
+  Steps({PointOfRow(*list, plan), Click("3"), Wait("1.5"), Key("n")});
   ASSERT_TRUE(PumpUntil([&] { return list->GetLabelEditor() != nullptr; }, 10000)) << "the menu's Rename edits";
   EXPECT_EQ(::GetFocus(), list->GetLabelEditor()) << "the editor has the keyboard";
   Steps({Key("ctrl+a"), Type("Renamed by menu"), Key("Return")});
@@ -107,14 +108,14 @@ TEST_F(ListsOnScreen, ARowIsRenamedCopiedIntoAnotherFolderAndDeletedByMouseAndKe
   ::SetFocus(list->GetListHwnd());
   PumpOnce();
   ASSERT_EQ(::GetFocus(), list->GetListHwnd());
-  Steps({Key("ctrl+v"), Wait(), Key("a")});
+  Steps({Key("ctrl+v"), Wait("1.5"), Key("a")});
   EXPECT_TRUE(PumpUntil([&] { return Filed(plan, archive); })) << "filed in the other folder";
   EXPECT_TRUE(Filed(plan, plans)) << "and still where it was";
 
   // Delete on a row asks (the delete dialog, its first choice deletes) and deletes.
   list = ShowFolder(plans, 2);
   ASSERT_NE(list, nullptr);
-  Steps({PointOfRow(*list, room), Click("1"), Wait("0.3"), Key("Delete"), Wait(), Key("Return")});
+  Steps({PointOfRow(*list, room), Click("1"), Wait("0.3"), Key("Delete"), Wait("1.5"), Key("Return")});
   EXPECT_TRUE(PumpUntil([&] { return !Exists(room); }, 10000)) << "deleted";
   EXPECT_TRUE(Exists(plan));
   EXPECT_TRUE(PumpUntil([&] { return list->FindItemByData(room) < 0; })) << "its row gone";

@@ -14,7 +14,10 @@
 #include "client/views/TypeViews.h"
 #include "kelmirshare/controls/progress/ProgressBar.h"
 #include "kelmirshare/controls/transfer/DragIds.h"
+#include "kelmirshare/controls/transfer/OleDropTargetOuter.h"
 #include "kelmirshare/controls/transfer/VyxClipboard.h"
+#include "kelmirshare/services/ImportFiles.h"
+#include "platform/ole/DropFiles.h"
 #include "kelmirshare/controls/trees/CategoryDlgs.h"
 #include "kelmirshare/controls/views/PopupMenu.h"
 #include "kelmirshare/datamanager/ArticleCol.h"
@@ -760,6 +763,37 @@ CString ClipboardText(HWND owner) {
   return text;
 }
 
+// The clipboard's files (empty when it holds none).
+std::list<OleDropTarget::CDropFile> ClipboardFiles(HWND owner) {
+  std::list<OleDropTarget::CDropFile> files;
+  if (!::OpenClipboard(owner)) return files;
+  if (HGLOBAL block = ::GetClipboardData(CF_HDROP)) {
+    const auto* p = static_cast<const unsigned char*>(::GlobalLock(block));
+    if (p)
+      for (const std::u16string& path : kel::ole::ReadDropFiles(p, ::GlobalSize(block)))
+        files.emplace_back(CString(path.c_str()));
+    ::GlobalUnlock(block);
+  }
+  ::CloseClipboard();
+  return files;
+}
+
+// The clipboard's web address (a link a browser copied), empty when it holds none.
+CString ClipboardLink(HWND owner) {
+  CString link;
+  if (!::OpenClipboard(owner)) return link;
+  if (HGLOBAL block = ::GetClipboardData(::RegisterClipboardFormatW(u"UniformResourceLocatorW"))) {
+    const auto* p = static_cast<const char16_t*>(::GlobalLock(block));
+    const size_t max = ::GlobalSize(block) / sizeof(char16_t);
+    if (p) link = CString(std::u16string(p, std::find(p, p + max, u'\0')).c_str());
+    ::GlobalUnlock(block);
+  }
+  ::CloseClipboard();
+  link.Trim();
+  const CString lower = CString(link).MakeLower();
+  return lower.Left(7) == u"http://" || lower.Left(8) == u"https://" ? link : CString();
+}
+
 // The window kind of a comment and the rights a comment made from pasted text takes
 // from its parents: read and reference.
 constexpr long kCommentWindow = 2;
@@ -771,6 +805,34 @@ void CArticleListWnd::PasteOtherContent() { PasteOtherContentFor(SelectedIds(), 
 
 void CArticleListWnd::PasteOtherContentFor(const std::vector<long>& ids, long folderId) {
   try {
+    // Files, or a web link: their articles filed in the folder and related to the
+    // selected articles.
+    std::vector<long> made;
+    std::list<OleDropTarget::CDropFile> files = ClipboardFiles(m_hWnd);
+    const CString link = files.empty() ? ClipboardLink(m_hWnd) : CString();
+    if (!files.empty()) {
+      if (!CVyxManLightCopy(*m_man).AddDropFiles(CVyxManLight::aftCopy, files, made, folderId)) return;
+    } else if (!link.IsEmpty()) {
+      MArticleExPtr folder;
+      if (folderId > 0) folder = m_man->GetArticles(queryFolders)->Read(folderId);
+      MArticleExPtr url = CVyxManLight(*m_man).AddURL(link.GetString(), link.GetString(),
+                                                     MArticleExP(folder.get()), true);
+      if (url.get()) made.push_back(url->GetID());
+    }
+    if (!files.empty() || !link.IsEmpty()) {
+      for (long id : ids) {
+        MArticleEx article(m_man);
+        if (!m_man->GetArticles(-1)->Read(id, article)) continue;
+        MArticleColPtr relations = article.GetRelations(queryAll)->GetCollection();
+        for (long other : made) {
+          MArticleEx related(m_man);
+          if (other != id && m_man->GetArticles(-1)->Read(other, related)) relations->Add(related, MArticleCol::addShare);
+        }
+        RefreshItems(id);
+      }
+      if (folderId > 0 && !made.empty()) SendRefreshHintAddTo(folderId, made);
+      return;
+    }
     // A text: a new comment about the selected articles, else in the folder.
     const CString text = ClipboardText(m_hWnd);
     if (!text.IsEmpty()) {

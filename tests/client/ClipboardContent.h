@@ -1,12 +1,15 @@
-// What the tests of pasting put on the clipboard: a small picture, a text.
+// What the tests of pasting put on the clipboard: a small picture, a text, files, a
+// web link.
 #pragma once
 
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/win/Clipboard.h"
 #include "platform/gdi/Gdi.h"
+#include "platform/ole/DropFiles.h"
 #include "platform/win/GlobalMemory.h"
 
 namespace kel::test {
@@ -41,6 +44,29 @@ inline void PutText(const std::u16string& text) {
   GlobalUnlock(block);
   SetClipboardData(CF_UNICODETEXT, block);
   CloseClipboard();
+}
+
+
+// A block of bytes on the clipboard in the format, alone.
+inline void PutBytes(UINT format, const void* bytes, size_t size) {
+  if (!OpenClipboard(nullptr)) return;
+  EmptyClipboard();
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, size);
+  std::memcpy(GlobalLock(block), bytes, size);
+  GlobalUnlock(block);
+  SetClipboardData(format, block);
+  CloseClipboard();
+}
+
+// Files on the clipboard (as a file manager copies them), alone.
+inline void PutFiles(const std::vector<std::u16string>& paths) {
+  const std::string block = kel::ole::MakeDropFiles(paths);
+  PutBytes(CF_HDROP, block.data(), block.size());
+}
+
+// A web link on the clipboard (as a browser copies one), alone.
+inline void PutLink(const std::u16string& url) {
+  PutBytes(RegisterClipboardFormatW(u"UniformResourceLocatorW"), url.c_str(), (url.size() + 1) * sizeof(char16_t));
 }
 
 }  // namespace kel::test

@@ -776,46 +776,67 @@ TEST_F(ListCommandsTest, TheDocumentRowCommandsMoveItsFileFetchItsMasterCopyAndP
   }
 }
 
-// A text or a picture pasted into one document row: a comment about the document,
-// or a picture document related to it and filed in the shown folder too.
-TEST_F(ListCommandsTest, PastedTextOrPictureGoesIntoTheSelectedDocument) {
+// A text, a picture, files or a web link pasted into one document row: a comment about
+// the document; or a picture document, documents of the files, a link article related
+// to it and filed in the shown folder too.
+TEST_F(ListCommandsTest, PastedContentGoesIntoTheSelectedDocument) {
   const Articles a = OpenFixtureTheme();
   const std::string dir = kel::test::NewTempDir("pasteinto");
   { std::ofstream(dir + "/plan.txt") << "plan"; }
+  { std::ofstream(dir + "/budget.txt") << "budget"; }
+  { std::ofstream(dir + "/notes.txt") << "notes"; }
   const long doc = Store(artDocument, u"Plan", a.folder,
                          [&](MArticleEx& d) { d.SetLinkUser(CString::FromUtf8(dir + "/plan.txt")); });
+  enum class What { Text, Picture, Files, Link };
   struct Case {
     const char* what;
-    bool picture;
+    What put;
+    size_t related;  // documents and links related to the document afterwards
+    long kinds;      // of the related articles counted
   };
-  for (const Case& c : {Case{"a text: a comment about the document", false},
-                        Case{"a picture: a document related to it, filed in the folder", true}}) {
+  const Case cases[] = {
+      {"a text: a comment about the document", What::Text, 0, queryDocuments},
+      {"a picture: a document related to it, filed in the folder", What::Picture, 1, queryDocuments},
+      {"two files: their documents related to it, filed in the folder", What::Files, 3, queryDocuments},
+      {"a web link: its link article related to it, filed in the folder", What::Link, 1, queryUrls},
+  };
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    if (c.picture)
-      kel::test::PutPicture();
-    else
-      kel::test::PutText(u"Check the second page");
+    switch (c.put) {
+      case What::Text: kel::test::PutText(u"Check the second page"); break;
+      case What::Picture: kel::test::PutPicture(); break;
+      case What::Files:
+        kel::test::PutFiles({CString::FromUtf8(dir + "/budget.txt").Str(), CString::FromUtf8(dir + "/notes.txt").Str()});
+        break;
+      case What::Link: kel::test::PutLink(u"https://example.org/plan"); break;
+    }
     CArticleListWnd* list = ShowAndSelect(FolderPage(a.folder), {doc});
     ASSERT_NE(list, nullptr);
     const size_t before = Frame().GetFloatWnds().Windows().size();
-    kel::test::ModalSteps steps([](HWND dlg) { SendMessageW(dlg, WM_COMMAND, IDOK, 0); });
+    std::unique_ptr<kel::test::ModalSteps> steps;
+    if (c.put == What::Picture)
+      steps = std::make_unique<kel::test::ModalSteps>([](HWND dlg) { SendMessageW(dlg, WM_COMMAND, IDOK, 0); });
     SendMessageW(list->m_hWnd, WM_COMMAND, ListCmd::PasteIntoDocument, 0);
     const auto& windows = Frame().GetFloatWnds().Windows();
-    if (!c.picture) {
+    if (c.put == What::Text) {
       ASSERT_EQ(windows.size(), before + 1);
       EXPECT_EQ(windows.back()->GetKind(), 2) << "a comment window";
       EXPECT_EQ(windows.back()->GetNewItemInit().GetParentIds(), std::vector<long>{doc}) << "about the document";
       Frame().GetFloatWnds().CloseAll();
       continue;
     }
-    EXPECT_TRUE(steps.Ran()) << "the picture dialog";
+    if (steps) {
+      EXPECT_TRUE(steps->Ran()) << "the picture dialog";
+    }
     MArticleEx plan(man.get());
     ASSERT_TRUE(man->GetArticles(queryAll)->Read(doc, plan));
     std::vector<long> related;
-    ArticleRellation::GetRelationIDs(plan, related, queryDocuments);
-    ASSERT_EQ(related.size(), 1u);
-    EXPECT_TRUE(Filed(related[0], a.folder));
-    EXPECT_GE(list->FindItemByData(related[0]), 0) << "the list shows what its folder got";
+    ArticleRellation::GetRelationIDs(plan, related, c.kinds);
+    ASSERT_EQ(related.size(), c.related);
+    for (long id : related) {
+      EXPECT_TRUE(Filed(id, a.folder)) << id;
+      EXPECT_GE(list->FindItemByData(id), 0) << "the list shows what its folder got";
+    }
     EXPECT_EQ(GetFocus(), list->GetListHwnd());
   }
 }

@@ -20,6 +20,7 @@
 #include "kelmirshare/datamanager/Theme.h"
 #include "kelmirshare/foundation/AppSettings.h"
 #include "kelmirshare/foundation/MessageBoxes.h"
+#include "kelmirshare/foundation/ProgramIcon.h"
 #include "kelmirshare/foundation/ShareModule.h"
 #include "kelmirshare/foundation/StringRes.h"
 #include "kelmirshare/foundation/WaitCursor.h"
@@ -126,6 +127,7 @@ HWND CMainFrame::CreateFrame(const RECT& rc, WTL::CMessageLoop* loop) {
 // ---------------------------------------------------------------- creation and layout
 
 LRESULT CMainFrame::OnCreate(UINT, WPARAM, LPARAM, BOOL&) {
+  KelmirShare::ShowProgramIcon(m_hWnd, "kelmir");
   m_floats.SetManager(Man());
   m_rebar = ::CreateWindowExW(0, REBARCLASSNAMEW, u"",
                               WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS | RBS_VARHEIGHT |

@@ -18,6 +18,7 @@
 #include "kelmirshare/foundation/ShareModule.h"
 #include "kelmirshare/foundation/StringRes.h"
 #include "kelmirshare/foundation/WaitCursor.h"
+#include "kelmirshare/foundation/ProgramIcon.h"
 #include "kelmirshare/services/KelmirWnds.h"
 #include "platform/shell/Tray.h"
 #include "platform/win/Accelerator.h"
@@ -145,6 +146,7 @@ void CManagerFrame::SwitchPresence(int command) {
 // ---- creation and layout.
 
 LRESULT CManagerFrame::OnCreate(UINT, WPARAM, LPARAM, BOOL&) {
+  KelmirShare::ShowProgramIcon(m_hWnd, "kelmir-manager");
   m_rebar = ::CreateWindowExW(0, REBARCLASSNAMEW, u"",
                               WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS | RBS_VARHEIGHT |
                                   RBS_BANDBORDERS | RBS_AUTOSIZE | CCS_NODIVIDER | CCS_NOPARENTALIGN,

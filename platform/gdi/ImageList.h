@@ -74,6 +74,22 @@ BOOL ImageList_DrawEx(HIMAGELIST list, int index, HDC dc, int x, int y, int widt
                       COLORREF fg, UINT style);
 // ImageList_GetIcon and ImageList_GetImageCount (ShellInfo.h) serve these lists too.
 
+// The drag image (one per process): BeginDrag copies image index into a temporary list
+// of its own, with the hotspot, the image's point that follows the mouse (the image is
+// shown at the drag position minus the hotspot). DragEnter shows it at (x, y) from the
+// top left corner of the window's rectangle (null: of the screen); DragMove moves it;
+// DragShowNolock hides or shows it; DragLeave hides it; EndDrag ends the drag and frees
+// the temporary list. False without a drag (BeginDrag: for a bad list or index).
+BOOL ImageList_BeginDrag(HIMAGELIST list, int index, int dxHotspot, int dyHotspot);
+BOOL ImageList_DragEnter(HWND lock, int x, int y);
+BOOL ImageList_DragMove(int x, int y);
+BOOL ImageList_DragShowNolock(BOOL show);
+BOOL ImageList_DragLeave(HWND lock);
+void ImageList_EndDrag();
+// The temporary list while a drag runs (else null), the drag position on the screen
+// and the hotspot.
+HIMAGELIST ImageList_GetDragImage(POINT* position, POINT* hotspot);
+
 namespace WTL {
 
 // A non-owning wrapper of an image-list handle.

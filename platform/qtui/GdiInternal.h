@@ -151,6 +151,8 @@ std::unique_ptr<QImage> ImageOfDib(const BITMAPINFO* info, const void* bits, UIN
 // An icon's pixels at that size (not premultiplied ARGB32): pixel icons scaled,
 // icon identities from the icon theme or a built-in page glyph.
 QImage IconImage(HICON icon, int width, int height);
+// A copy of an image list's image (premultiplied ARGB32); null for a bad list or index.
+QImage ImageListImage(HIMAGELIST list, int index);
 // Draws an image (premultiplied ARGB32) at the logical point over what is there.
 void DrawImageOnDc(HDC dc, int x, int y, const QImage& image);
 // The default system colours as a Qt palette for the application.

@@ -312,6 +312,13 @@ BOOL ImageList_SetIconSize(HIMAGELIST h, int cx, int cy) {
   return TRUE;
 }
 
+QImage kel::gdi::ImageListImage(HIMAGELIST h, int index) {
+  std::lock_guard<std::recursive_mutex> guard(g_lock);
+  ImageListObj* l = AsList(h);
+  if (!l || index < 0 || index >= static_cast<int>(l->images.size())) return QImage();
+  return l->images[static_cast<size_t>(index)].copy();
+}
+
 HIMAGELIST ImageList_Duplicate(HIMAGELIST h) {
   std::lock_guard<std::recursive_mutex> guard(g_lock);
   ImageListObj* l = AsList(h);

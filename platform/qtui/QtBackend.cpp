@@ -10,9 +10,12 @@
 #include <QApplicationStateChangeEvent>
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QIcon>
+#include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPixmap>
 #include <QPointer>
 #include <QScreen>
 #include <QSocketNotifier>
@@ -31,6 +34,7 @@
 #include <vector>
 
 #include "platform/kernel/KernelObject.h"
+#include "platform/qtui/GdiInternal.h"
 #include "platform/qtui/PaintHooks.h"
 #include "platform/qtui/Presenter.h"
 #include "platform/text/Codec.h"
@@ -583,6 +587,20 @@ class QtBackend : public UiBackend, public kel::kernel::QueueSleeper {
         else if (w->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized))
           w->showNormal();
         --t_geometry;
+        return;
+      }
+      if (what == kel::win::kChangeIcon && w->isWindow()) {
+        // The icon at the sizes window managers and task switchers ask for.
+        QIcon icon;
+        if (HICON h = reinterpret_cast<HICON>(lParam))
+          for (int size : {16, 32, 48}) {
+            const QImage image = kel::gdi::IconImage(h, size, size);
+            if (!image.isNull()) icon.addPixmap(QPixmap::fromImage(image));
+          }
+        w->setWindowIcon(icon);
+        // The program's first window with an icon gives it to the program's other
+        // windows (its dialogs and article windows) too.
+        if (!icon.isNull() && QApplication::windowIcon().isNull()) QApplication::setWindowIcon(icon);
         return;
       }
       if (what == kel::win::kChangeModal && w->isWindow()) {

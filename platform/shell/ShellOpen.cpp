@@ -5,6 +5,7 @@
 
 #include <cerrno>
 
+#include "platform/shell/AutoComplete.h"
 #include "platform/shell/ShellRun.h"
 #include "platform/text/Codec.h"
 
@@ -120,6 +121,8 @@ HINSTANCE ShellExecuteW(HWND, LPCWSTR verb, LPCWSTR file, LPCWSTR parameters, LP
       return kel::Result(SE_ERR_FNF);
   }
   kel::shell::Launcher& launcher = kel::shell::GetLauncher();
+  // A web address opened is one the user went to: it completes addresses typed later.
+  if (open && kel::IsWebLink(target)) kel::shell::NoteTypedUrl(target);
   if (open) return kel::Result(kel::ErrorResult(launcher.Open(path) ? 0 : errno, true));
   const std::string program = launcher.FindProgram(path);
   if (program.empty()) return kel::Result(SE_ERR_FNF);

@@ -29,6 +29,8 @@ enum : UINT {
   // A top-level window runs a modal loop over its owner (wParam TRUE) or no longer
   // (FALSE): the screen keeps it modal to its owner.
   kChangeModal = 5,
+  // The icon a top-level window shows (lParam: the HICON, null for none).
+  kChangeIcon = 6,
   kChangeControl = 0x100,
 };
 

@@ -7,9 +7,11 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 
 #include "platform/gdi/Gdi.h"
 #include "platform/win/MessageQueue.h"
@@ -410,7 +412,10 @@ void OnWindowDestroying(HWND hwnd) {
   if (IsWindow(hwnd)) LoseFocusAndActivation(*w);
 }
 
+void ForgetWindowIcons(HWND hwnd);
+
 void OnWindowGone(Window& w) {
+  ForgetWindowIcons(w.hwnd);
   bool widget = false;
   {
     std::lock_guard<std::mutex> lock(WindowLock());
@@ -439,8 +444,42 @@ void OnDefTextOrCreate(HWND hwnd, UINT msg, LPARAM lParam) {
   }
 }
 
+namespace {
+// The icons of windows given WM_SETICON: big and small per window, until it goes.
+std::mutex g_iconLock;
+std::map<HWND, std::pair<HICON, HICON>>& WindowIcons() {
+  static auto* icons = new std::map<HWND, std::pair<HICON, HICON>>();
+  return *icons;
+}
+}  // namespace
+
+void ForgetWindowIcons(HWND hwnd) {
+  std::lock_guard<std::mutex> lock(g_iconLock);
+  WindowIcons().erase(hwnd);
+}
+
 LRESULT DefWindowProcUi(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
+    case WM_SETICON: {
+      // The window keeps the icon (the caller owns it); the screen shows the big one,
+      // else the small one, in the window's title bar and task switcher.
+      HICON previous = nullptr, shown = nullptr;
+      {
+        std::lock_guard<std::mutex> lock(g_iconLock);
+        auto& icons = WindowIcons()[hwnd];
+        HICON& slot = wParam == ICON_BIG ? icons.first : icons.second;
+        previous = std::exchange(slot, reinterpret_cast<HICON>(lParam));
+        shown = icons.first ? icons.first : icons.second;
+      }
+      if (UiBackend* b = BackendOf(hwnd)) b->Changed(hwnd, kChangeIcon, 0, reinterpret_cast<LPARAM>(shown));
+      return reinterpret_cast<LRESULT>(previous);
+    }
+    case WM_GETICON: {
+      std::lock_guard<std::mutex> lock(g_iconLock);
+      auto it = WindowIcons().find(hwnd);
+      if (it == WindowIcons().end()) return 0;
+      return reinterpret_cast<LRESULT>(wParam == ICON_BIG ? it->second.first : it->second.second);
+    }
     case WM_WINDOWPOSCHANGED: {
       const auto* pos = reinterpret_cast<const WINDOWPOS*>(lParam);
       if (!pos) return 0;

@@ -55,6 +55,7 @@
 #include "platform/ui/MessageBox.h"
 #include "platform/win/PropSheet.h"
 #include "platform/win/RemoteWindows.h"
+#include "platform/shell/ShellInfo.h"
 #include "tests/quandel/CallChannelTestSupport.h"
 #include "tests/support/RecordingMenuService.h"
 #include "tests/support/TestSupport.h"
@@ -216,6 +217,16 @@ class ClientFrameTest : public kel::test::ManagerFrameTest {
 };
 
 // ---- opening themes
+
+// The frame carries the program's icon of the desktop's icon theme, big and small.
+TEST_F(ClientFrameTest, TheFrameCarriesTheProgramsIcon) {
+  for (WPARAM which : {ICON_BIG, ICON_SMALL}) {
+    HICON icon = reinterpret_cast<HICON>(SendMessageW(Frame().m_hWnd, WM_GETICON, which, 0));
+    kel::shell::IconSource source;
+    ASSERT_TRUE(kel::shell::GetIconSource(icon, &source)) << which;
+    EXPECT_EQ(source.themeNames, std::vector<std::string>{"kelmir"});
+  }
+}
 
 TEST_F(ClientFrameTest, AFrameShowingAThemeKeepsItWhenTheChosenThemeIsShownElsewhereOrGone) {
   const long mine = MakeTheme(u"Mine");

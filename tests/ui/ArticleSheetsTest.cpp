@@ -24,6 +24,7 @@
 #include "kelmirshare/foundation/StringRes.h"
 #include "kelmirshare/foundation/XMLParse.h"
 #include "platform/qtui/Presenter.h"
+#include "platform/shell/AutoComplete.h"
 #include "platform/ui/CommonDialogs.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/win/controls/BasicControls.h"
@@ -156,6 +157,30 @@ TEST_F(ArticleSheetsTest, AnEmptyTitleKeepsThePageOpenWithItsMessage) {
   EXPECT_TRUE(IsWindowVisible(h));
   EXPECT_EQ(BoxTexts(), std::vector<std::u16string>{Message(1014)});
   EXPECT_EQ(Stored(article.GetID(), u"ArtTitle"), CString(u"Meeting"));
+  DestroyWindow(h);
+}
+
+// The address field completes what is typed from the addresses the user opened.
+TEST_F(ArticleSheetsTest, ALinksUrlFieldCompletesAnOpenedAddress) {
+  kel::shell::NoteTypedUrl(u"https://example.org/plans");
+  MArticleEx article(&man);
+  article.SetType(QelDataMan::artURL);
+  MEditURL sheet(man, article);
+  HWND h = Open(sheet);
+  ShowWindow(h, SW_SHOW);
+  HWND page = PageWindow(h, 0);
+  HWND urlEdit = GetDlgItem(page, MEditUrlPage::kUrl);
+  QWidget* url = kel::qtui::WidgetOf(urlEdit);
+  ASSERT_NE(url, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(url->window()));
+  SetFocus(urlEdit);
+  QTest::keyClicks(url, "exa");
+  kel::test::PumpUi();
+  EXPECT_EQ(ItemText(page, MEditUrlPage::kUrl), CString(u"example.org/plans"));
+  DWORD start = 0, end = 0;
+  SendMessageW(urlEdit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+  EXPECT_EQ(start, 3u) << "the completion is selected";
+  EXPECT_EQ(end, 17u);
   DestroyWindow(h);
 }
 

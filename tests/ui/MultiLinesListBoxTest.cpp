@@ -30,6 +30,7 @@
 namespace {
 
 using Impl = CMultiLinesListBoxImpl;
+using Drag = CMultiLinesListBoxDrag;
 
 bool g_ctrl = false;
 bool KeySource(int vk) { return vk == VK_CONTROL && g_ctrl; }
@@ -815,6 +816,60 @@ TEST_F(MultiLinesListBoxTest, ThreeRowsWithPreviewThumbnailAndSortMarkMatchTheGo
   kel::test::ExpectMatchesGolden(image, "multilines_listbox.png");
   ImageList_Destroy(items);
   ImageList_Destroy(marks);
+}
+
+// A parent that drags by itself shows the image beside the pointer: it follows the
+// record's point with the hotspot 5 pixels from the image's corner, the inner list holds
+// the mouse meanwhile, and the end hides the image and gives the mouse back. A bad
+// image index starts nothing.
+TEST_F(MultiLinesListBoxTest, TheDragImageFollowsTheRecordsPointUntilTheDragEnds) {
+  Make();
+  HIMAGELIST images = MakeImages({RGB(200, 0, 0), RGB(0, 0, 200)});
+  auto dragWindow = []() -> QWidget* {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->objectName() == QStringLiteral("KelDragImage")) return w;
+    return nullptr;
+  };
+  Drag::DRAGDROP record{};
+  record.hdr.hwndFrom = list->GetListHwnd();
+  struct Step {
+    const char* name;
+    POINT at;
+  };
+  for (const Step& step : {Step{"begin", {100, 120}}, Step{"over", {150, 160}}, Step{"over again", {20, 30}}}) {
+    SCOPED_TRACE(step.name);
+    record.x = step.at.x;
+    record.y = step.at.y;
+    if (std::string(step.name) == "begin")
+      Drag::OnBeginDrag(record, images, 1);
+    else
+      Drag::OnDragOver(record, images);
+    POINT position{}, hotspot{};
+    HIMAGELIST shown = ImageList_GetDragImage(&position, &hotspot);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(ImageList_GetImageCount(shown), 1);
+    EXPECT_EQ(position.x, step.at.x);
+    EXPECT_EQ(position.y, step.at.y);
+    EXPECT_EQ(hotspot.x, 5 - 16);
+    EXPECT_EQ(hotspot.y, 5 - 16);
+    EXPECT_EQ(GetCapture(), list->GetListHwnd());
+    QWidget* window = dragWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->pos(), QPoint(step.at.x + 11, step.at.y + 11)) << "below and right of the pointer";
+    const QImage picture = window->grab().toImage();
+    EXPECT_EQ(QColor(picture.pixel(8, 8)), QColor(0, 0, 200)) << "the image asked for";
+  }
+  Drag::OnDragEnd(images);
+  EXPECT_EQ(ImageList_GetDragImage(nullptr, nullptr), nullptr);
+  EXPECT_EQ(dragWindow(), nullptr);
+  EXPECT_EQ(GetCapture(), nullptr);
+
+  Drag::OnBeginDrag(record, images, 5);
+  EXPECT_EQ(ImageList_GetDragImage(nullptr, nullptr), nullptr) << "no such image";
+  EXPECT_EQ(GetCapture(), nullptr);
+  EXPECT_FALSE(ImageList_DragMove(1, 1));
+  ImageList_Destroy(images);
 }
 
 }  // namespace

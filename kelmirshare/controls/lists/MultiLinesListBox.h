@@ -570,6 +570,12 @@ class CMultiLinesListBoxDrag {
   bool IsDragging() const { return m_dragging; }
   bool IsTaken() const { return m_taken; }
   static DRAGDROP& Record();
+  // The drag image of a parent that drags by itself: image index of the list follows the
+  // pointer (its hotspot 5 pixels from its top left corner, the image below and right
+  // of the pointer) while the record's window has the mouse captured.
+  static void OnBeginDrag(const DRAGDROP& record, HIMAGELIST images, int image);
+  static void OnDragOver(const DRAGDROP& record, HIMAGELIST images);
+  static void OnDragEnd(HIMAGELIST images);
 
  private:
   bool m_down = false;

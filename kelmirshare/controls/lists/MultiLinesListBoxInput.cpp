@@ -611,6 +611,24 @@ bool CMultiLinesListBoxDrag::IsCursorOverWnd(POINT screen, HWND wnd) {
   return screen.x >= rc.left && screen.x <= rc.right && screen.y >= rc.top && screen.y <= rc.bottom;
 }
 
+void CMultiLinesListBoxDrag::OnBeginDrag(const DRAGDROP& record, HIMAGELIST images, int image) {
+  int cx = 0, cy = 0;
+  ImageList_GetIconSize(images, &cx, &cy);
+  if (!ImageList_BeginDrag(images, image, 5 - cx, 5 - cy)) return;
+  ::SetCapture(record.hdr.hwndFrom);
+  ImageList_DragEnter(nullptr, record.x, record.y);
+}
+
+void CMultiLinesListBoxDrag::OnDragOver(const DRAGDROP& record, HIMAGELIST) {
+  ImageList_DragMove(record.x, record.y);
+}
+
+void CMultiLinesListBoxDrag::OnDragEnd(HIMAGELIST) {
+  ImageList_DragLeave(nullptr);
+  ImageList_EndDrag();
+  ::ReleaseCapture();
+}
+
 void CMultiLinesListBoxDrag::RelayEvent(const MSG& msg) {
   DRAGDROP& record = Record();
   POINT screen{GET_X_LPARAM(msg.lParam), GET_Y_LPARAM(msg.lParam)};

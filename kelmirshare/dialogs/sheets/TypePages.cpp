@@ -2,6 +2,7 @@
 
 #include "kelmirshare/datamanager/MailFacades.h"
 #include "kelmirshare/foundation/ShareModule.h"
+#include "platform/shell/AutoComplete.h"
 #include "platform/win/controls/BasicControls.h"
 
 using namespace QelDataMan;
@@ -24,6 +25,11 @@ MEditEventPage::MEditEventPage(MArticleEx& article, MArticleCol* col, unsigned t
 // ---- link
 
 MEditUrlPage::MEditUrlPage(MArticleEx& article, MArticleCol* col) : MEditDefPage1(article, col, 222) {}
+
+void MEditUrlPage::InitDialog() {
+  MEditDefPage1::InitDialog();
+  ::SHAutoComplete(GetDlgItem(kUrl), SHACF_URLHISTORY | SHACF_URLMRU);
+}
 
 void MEditUrlPage::DataExchange(DataExDirection dir) {
   CURL url(&m_article);

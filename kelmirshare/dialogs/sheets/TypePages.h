@@ -25,6 +25,9 @@ class MEditUrlPage : public MEditDefPage1 {
  public:
   enum { kUrl = 1059 };
   MEditUrlPage(QelDataMan::MArticleEx& article, QelDataMan::MArticleCol* col);
+  // The general page's, then the address completes from the addresses the user typed
+  // and opened.
+  void InitDialog() override;
   void DataExchange(DataExDirection dir) override;
 
   BEGIN_MSG_MAP(MEditUrlPage)

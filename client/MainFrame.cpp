@@ -338,6 +338,10 @@ int CMainFrame::OpenTheme(long themeId, bool askFirst) {
     mutex.Release();
     QelDataMan::MThemeExPtr current = man->GetCurrentTheme();
     if (current.get()) current->SetSetting(12, CString());
+    // Inviting needs role administration, and a theme whose flags allow it.
+    m_inviteState = current.get() && (current->GetType() & QelDataMan::stIsRoleAdmin) &&
+                    ((current->GetFlags() & QelDataMan::gfBusinessThemeType) ||
+                     !(current->GetFlags() & QelDataMan::gfMobilityThemeType));
     Quandel::NotifyThemeUsed(themeId);
     OnThemeOpened();
     SetTimer(kStartupTimer, 1000);
@@ -363,6 +367,7 @@ bool CMainFrame::OpenThemeFile(const CString& path) {
     if (!theme.get()) QelDataMan::ThrowDataMan(12009);
     m_themeId = theme->GetThemeID();
     m_themeFile = true;
+    m_inviteState = false;
     OnThemeOpened();
     SetThemeTitle();
     return true;
@@ -444,103 +449,30 @@ void CMainFrame::UpdateThemeModeCommands() {
   for (int id : {33000, 32776, 32777, 59395, 32782}) UIEnable(id, theme);
   if (m_toolbar.m_hWnd)
     for (int id : {33000, 32776, 32777, 59395, 32782}) m_toolbar.EnableButton(id, theme);
+  UpdateCommandStates();
   PlaceSearchBox();
 }
 
 // ---------------------------------------------------------------- theme list menu
 
 std::vector<CMainFrame::ThemeMenuEntry> CMainFrame::BuildThemeMenu(bool full) const {
-  std::vector<ThemeMenuEntry> entries;
-  MManagerEx* man = Man();
-  if (!man) return entries;
-  try {
-    std::map<long, long> counts;
-    const CString pairs = man->GetItemsCounter(-1, QelDataMan::qcdUnread);
-    {
-      std::vector<long> numbers;
-      long value = 0;
-      bool inNumber = false;
-      for (int i = 0; i <= pairs.GetLength(); ++i) {
-        const char16_t c = i < pairs.GetLength() ? pairs[i] : u',';
-        if (c >= u'0' && c <= u'9') {
-          value = value * 10 + (c - u'0');
-          inNumber = true;
-        } else if (c == u',') {
-          if (inNumber) numbers.push_back(value);
-          value = 0;
-          inNumber = false;
-        }
-      }
-      for (size_t i = 0; i + 1 < numbers.size(); i += 2) counts[numbers[i]] = numbers[i + 1];
-    }
-    CKelmirOptions options;
-    auto entryOf = [&](const QelDataMan::MThemeEx& t) {
-      ThemeMenuEntry e{t.GetThemeID(), t.GetName(), false};
-      auto c = counts.find(e.id);
-      if (c != counts.end() && c->second > 0) {
-        CString count;
-        count.Format(u" (%d)", static_cast<int>(c->second));
-        e.text += count;
-        e.counted = true;
-      }
-      const long shortcut = options.GetThemeShortCut(e.id);
-      if (shortcut >= 1 && shortcut <= 10) {
-        CString key;
-        key.Format(u"\tCtrl-%d", static_cast<int>(shortcut % 10));
-        e.text += key;
-      }
-      return e;
-    };
-    std::vector<ThemeMenuEntry> all;
-    QelDataMan::MThemeEnumPtr themes = man->GetThemes()->GetEnumerator();
-    while (themes->MoveNext()) {
-      const QelDataMan::MThemeEx& t = *themes->GetCurrent();
-      if (t.GetThemeID() == GetShownThemeId()) continue;
-      all.push_back(entryOf(t));
-    }
-    if (full || all.size() + (HasTheme() ? 1 : 0) < 14) return all;
-    for (const ThemeMenuEntry& e : all)
-      if (e.counted) entries.push_back(e);
-    std::sort(entries.begin(), entries.end(), [](const ThemeMenuEntry& a, const ThemeMenuEntry& b) { return a.id < b.id; });
-    auto listed = [&](long id) {
-      return std::any_of(entries.begin(), entries.end(), [id](const ThemeMenuEntry& e) { return e.id == id; });
-    };
-    int recentAdded = 0;
-    QelDataMan::MThemeEnumPtr recent = man->FindXMLThemeRes(
-        u"<KelmirFind><Version>1</Version><Themes><Top>14</Top><RecentUsed>1</RecentUsed></Themes></KelmirFind>");
-    while ((recentAdded < 3 || entries.size() < 13) && recent->MoveNext()) {
-      const QelDataMan::MThemeEx& t = *recent->GetCurrent();
-      if (t.GetThemeID() == GetShownThemeId() || listed(t.GetThemeID())) continue;
-      entries.push_back(entryOf(t));
-      ++recentAdded;
-    }
-    std::sort(entries.begin(), entries.end(), [](const ThemeMenuEntry& a, const ThemeMenuEntry& b) {
-      const int byText = a.text.CompareNoCase(b.text);
-      return byText != 0 ? byText < 0 : a.id < b.id;
-    });
-    entries.push_back(ThemeMenuEntry{kMoreThemesItem, CString(), false});
-  } catch (const mySTL::Error&) {
-  }
-  return entries;
+  if (!Man()) return {};
+  return CThemeMenuBuilder(*Man(), GetShownThemeId()).Entries(full);
 }
 
 void CMainFrame::ShowThemeListMenu(POINT at) {
-  for (bool full : {false, true}) {
-    HMENU menu = ::CreatePopupMenu();
-    for (const ThemeMenuEntry& e : BuildThemeMenu(full)) {
-      if (e.id == kMoreThemesItem) {
-        ::AppendMenuW(menu, MF_STRING, static_cast<UINT_PTR>(static_cast<UINT>(e.id)), u"...");
-        continue;
-      }
-      ::AppendMenuW(menu, MF_STRING, static_cast<UINT_PTR>(e.id), e.text.GetString());
-      if (e.counted) ::SetMenuDefaultItem(menu, static_cast<UINT>(e.id), FALSE);
-    }
-    const int chosen = ::TrackPopupMenu(menu, TPM_RETURNCMD | TPM_VERTICAL, at.x, at.y, 0, m_hWnd, nullptr);
-    ::DestroyMenu(menu);
-    if (chosen == static_cast<int>(static_cast<UINT>(kMoreThemesItem))) continue;
-    if (chosen > 0) OpenTheme(chosen, true);
-    return;
+  if (!Man()) return;
+  CThemeMenuBuilder builder(*Man(), GetShownThemeId());
+  HMENU menu = ::CreatePopupMenu();
+  builder.Build(menu, false);
+  int chosen = ::TrackPopupMenu(menu, TPM_RETURNCMD | TPM_VERTICAL, at.x, at.y, 0, m_hWnd, nullptr);
+  if (chosen == static_cast<int>(static_cast<UINT>(kMoreThemesItem))) {
+    // The same menu, completed with every theme.
+    builder.Build(menu, true);
+    chosen = ::TrackPopupMenu(menu, TPM_RETURNCMD | TPM_VERTICAL, at.x, at.y, 0, m_hWnd, nullptr);
   }
+  ::DestroyMenu(menu);
+  if (chosen > 0) OpenTheme(chosen, true);
 }
 
 // ---------------------------------------------------------------- the loop's filter and idle work
@@ -681,10 +613,8 @@ void CMainFrame::Search(UINT viewId) {
     MPageParms page(viewId);
     page[u"text"] = text;
     if (viewId == 32782 || viewId == 34351) page[u"SelArtId"] = 1L;
-    try {
-      m_view.OpenPage(page);
-    } catch (...) {
-    }
+    // The main view shows what keeps the page from opening.
+    m_view.OpenPage(page);
   }
   if (m_search.m_hWnd) ::SetFocus(m_search.m_hWnd);
 }
@@ -710,11 +640,12 @@ static long NewItemKinds(UINT id) { return ArticleCmd_KindOfCommand(id); }
 
 bool CMainFrame::RunCommand(UINT id) {
   if (RunMenuCommand(id)) return true;
+  if (RunShellCommand(id)) return true;
   if (id == 32795) {
     Quandel::Show();
     return true;
   }
-  if (id == 34834 || id == 57665) {
+  if (id == 32834 || id == 57665) {
     PostMessage(WM_CLOSE);
     return true;
   }
@@ -777,6 +708,11 @@ bool CMainFrame::RunCommand(UINT id) {
 
 LRESULT CMainFrame::OnCommand(UINT, WPARAM wParam, LPARAM lParam, BOOL& handled) {
   const UINT id = LOWORD(wParam);
+  // A greyed command that comes all the same (a key, another process) does nothing.
+  // Back and forward are kept current only while the loop idles; they check for
+  // themselves.
+  if (IsWaitingCommand(id) || (id != 32776 && id != 32777 && (UIGetState(static_cast<int>(id)) & UPDUI_DISABLED)))
+    return 0;
   // The new-item commands are offered to the current view first.
   if (NewItemKinds(id) != 0 && m_view.OnCommand(wParam, lParam)) return 0;
   if (NewItemKinds(id) == 0 && id != 32795 && m_view.OnCommand(wParam, lParam)) return 0;

@@ -20,6 +20,7 @@
 #include "client/ClientStatBar.h"
 #include "client/FloatWnd.h"
 #include "client/MainView.h"
+#include "client/ThemeMenuBuilder.h"
 #include "kelmirshare/controls/input/FlatCombo.h"
 #include "platform/atl/AtlWin.h"
 #include "platform/wtl/AtlApp.h"
@@ -61,7 +62,7 @@ class CMainFrame : public ATL::CWindowImpl<CMainFrame, ATL::CWindow, ATL::CFrame
   enum : UINT_PTR { kStartupTimer = 1, kSyncInfoTimer = 2, kViewInitTimer = 3, kAutoSyncTimer = 4,
                     kOnlineTimer = 5, kCloseRetryTimer = 6, kThemeMenuTimer = 7 };
   static constexpr int kMaxCloseRetries = 90;
-  static constexpr long kMoreThemesItem = -100013;
+  static constexpr long kMoreThemesItem = CThemeMenuBuilder::kMoreThemesItem;
 
   CMainFrame();
   ~CMainFrame() override;
@@ -115,12 +116,17 @@ class CMainFrame : public ATL::CWindowImpl<CMainFrame, ATL::CWindow, ATL::CFrame
   void ShowFolder(long folderId, long selectArticle);
   // The commands enabled and shown for the open theme's mode.
   void UpdateThemeModeCommands();
+  // Enables or greys every command of the frame's menus for the open theme and for
+  // what this program can run (FrameCommandStates.cpp): a command is never offered
+  // in vain.
+  void UpdateCommandStates();
+  // Whether the command waits for a window, dialog or view that this program does
+  // not have yet: it stays greyed and is ignored when it comes all the same.
+  static bool IsWaitingCommand(UINT id);
+  // Whether the command opens a view and the view can be made here.
+  bool CanOpenViewCommand(UINT id) const;
   // The theme list menu's entries as built now (tests); full: every theme.
-  struct ThemeMenuEntry {
-    long id;
-    CString text;
-    bool counted;
-  };
+  using ThemeMenuEntry = CThemeMenuBuilder::Entry;
   std::vector<ThemeMenuEntry> BuildThemeMenu(bool full) const;
   void ShowThemeListMenu(POINT at);
   // Help for the command: for 57666 the local help's topic of the part that holds the
@@ -137,20 +143,105 @@ class CMainFrame : public ATL::CWindowImpl<CMainFrame, ATL::CWindow, ATL::CFrame
   BOOL OnIdle() override;
 
   BEGIN_UPDATE_UI_MAP(CMainFrame)
+    // Toolbar only.
     UPDATE_ELEMENT(34137, UPDUI_TOOLBAR)
+    UPDATE_ELEMENT(34260, UPDUI_TOOLBAR)
+    UPDATE_ELEMENT(34249, UPDUI_TOOLBAR)
+    UPDATE_ELEMENT(34250, UPDUI_TOOLBAR)
+    UPDATE_ELEMENT(34251, UPDUI_TOOLBAR)
+    UPDATE_ELEMENT(34252, UPDUI_TOOLBAR)
+    // Menus and toolbar.
+    UPDATE_ELEMENT(33000, UPDUI_MENUPOPUP | UPDUI_TOOLBAR)
+    UPDATE_ELEMENT(33200, UPDUI_MENUPOPUP | UPDUI_TOOLBAR)
+    UPDATE_ELEMENT(33201, UPDUI_MENUPOPUP | UPDUI_TOOLBAR)
+    UPDATE_ELEMENT(33203, UPDUI_MENUPOPUP | UPDUI_TOOLBAR)
+    UPDATE_ELEMENT(33209, UPDUI_MENUPOPUP | UPDUI_TOOLBAR)
     UPDATE_ELEMENT(32776, UPDUI_MENUPOPUP | UPDUI_TOOLBAR)
     UPDATE_ELEMENT(32777, UPDUI_MENUPOPUP | UPDUI_TOOLBAR)
-    UPDATE_ELEMENT(33000, UPDUI_MENUPOPUP | UPDUI_TOOLBAR)
     UPDATE_ELEMENT(32773, UPDUI_MENUPOPUP | UPDUI_TOOLBAR)
+    UPDATE_ELEMENT(34021, UPDUI_MENUPOPUP | UPDUI_TOOLBAR)
     UPDATE_ELEMENT(34098, UPDUI_MENUPOPUP | UPDUI_TOOLBAR)
-    UPDATE_ELEMENT(59392, UPDUI_MENUPOPUP)
-    UPDATE_ELEMENT(59393, UPDUI_MENUPOPUP)
-    UPDATE_ELEMENT(34360, UPDUI_MENUPOPUP)
-    UPDATE_ELEMENT(34095, UPDUI_MENUPOPUP)
-    UPDATE_ELEMENT(34105, UPDUI_MENUPOPUP)
-    UPDATE_ELEMENT(34031, UPDUI_MENUPOPUP)
-    UPDATE_ELEMENT(32843, UPDUI_MENUPOPUP)
+    // Menus only.
+    UPDATE_ELEMENT(33001, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(33002, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(33049, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(33100, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(33101, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(33102, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(33103, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(33104, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(33105, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(33199, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(33202, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(33204, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(33205, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(33206, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(33207, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(33208, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(33220, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(33221, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(33222, UPDUI_MENUPOPUP)
     UPDATE_ELEMENT(34261, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(59392, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(34360, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(59393, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(34095, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(34286, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(34105, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(34192, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(32841, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(32843, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(32806, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(32825, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(32832, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(34031, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(34142, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(33599, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(33504, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(33505, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(33507, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(33509, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(34155, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(34194, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(34254, UPDUI_MENUPOPUP)
+    // Beyond those, every other command of the frame's menus whose state depends on
+    // the theme or on a part of the program that is not there yet, so that it is
+    // greyed rather than offered in vain (see UpdateCommandStates).
+    UPDATE_ELEMENT(32785, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(32786, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(32787, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(32813, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(32828, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(34121, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(34122, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(34124, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(34278, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(32796, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(57600, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(34207, UPDUI_MENUPOPUP | UPDUI_TOOLBAR)
+    UPDATE_ELEMENT(32782, UPDUI_MENUPOPUP | UPDUI_TOOLBAR)
+    UPDATE_ELEMENT(34288, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(34351, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(59395, UPDUI_MENUPOPUP | UPDUI_TOOLBAR)
+    UPDATE_ELEMENT(57636, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(33005, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(33111, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(33112, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(33210, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(33229, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(33600, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(34014, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(34240, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(33109, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(33110, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(34119, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(34149, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(34236, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(34237, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(34255, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(34265, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(34195, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(34363, UPDUI_TOOLBAR)
   END_UPDATE_UI_MAP()
 
   BEGIN_MSG_MAP(CMainFrame)
@@ -211,6 +302,9 @@ class CMainFrame : public ATL::CWindowImpl<CMainFrame, ATL::CWindow, ATL::CFrame
   LRESULT OnWorkingState(UINT, WPARAM, LPARAM, BOOL&);
 
   bool RunCommand(UINT id);
+  // The frame's tool, import and export, and help commands beyond views and new
+  // items (FrameCommandStates.cpp).
+  bool RunShellCommand(UINT id);
   // The commands of the frame's menus that need no theme checks of RunCommand: help,
   // the new-item dialog.
   bool RunMenuCommand(UINT id);
@@ -254,6 +348,9 @@ class CMainFrame : public ATL::CWindowImpl<CMainFrame, ATL::CWindow, ATL::CFrame
   bool m_themeFile = false;
   bool m_starting = false;
   bool m_readOnly = true;
+  // Inviting users is possible in the open theme (role administration, and the
+  // theme's flags allow it).
+  bool m_inviteState = false;
   int m_closeRetries = 0;
   bool m_closeWaiting = false;
   CString m_viewInit;

@@ -9,6 +9,7 @@
 #include "kelmirshare/datamanager/Folder.h"
 #include "kelmirshare/datamanager/ManagerEx.h"
 #include "kelmirshare/foundation/AppSettings.h"
+#include "kelmirshare/foundation/MessageBoxes.h"
 #include "kelmirshare/foundation/WaitCursor.h"
 #include "kelmirshare/services/KelmirOptions.h"
 
@@ -119,13 +120,15 @@ bool CMainView::OpenPageImpl(const MPageParms& parms, bool history) {
     MRefreshHint hint(MRefreshHint::PageChanged);
     if (HWND frame = Kelmir::GetMainFrameWnd()) ::SendMessageW(frame, 2337, 0, reinterpret_cast<LPARAM>(&hint));
     long preview = kDefaultPreview;
-    try {
-      preview = CKelmirOptions().GetShowPreview(parms.GetViewID(), kDefaultPreview);
-    } catch (...) {
-    }
+    preview = CKelmirOptions().GetShowPreview(parms.GetViewID(), kDefaultPreview);
     ShowPreview(preview);
     return true;
-  } catch (...) {
+  } catch (const mySTL::Error& e) {
+    // The page stays as it was; the user learns why.
+    ShowInfo(e);
+    return false;
+  } catch (const std::exception& e) {
+    ShowInfo(CString::FromUtf8(e.what()).GetString());
     return false;
   }
 }

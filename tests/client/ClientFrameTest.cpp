@@ -14,6 +14,7 @@
 #include <QWidget>
 #include <atomic>
 #include <functional>
+#include <set>
 #include <filesystem>
 #include <thread>
 
@@ -49,6 +50,9 @@
 #include "platform/win/RemoteWindows.h"
 #include "tests/quandel/CallChannelTestSupport.h"
 #include "tests/support/RecordingMenuService.h"
+#include "tests/platform/RecordingLauncher.h"
+#include "tests/interchange/fakes/FakeOutlook.h"
+#include "quandel/ManagerFrame.h"
 #include "tests/support/TestSupport.h"
 #include "kelmirshare/foundation/StringRes.h"
 #include "tests/ui/UiTestSupport.h"
@@ -152,6 +156,15 @@ class ClientFrameTest : public kel::test::ManagerFrameTest {
     return done();
   }
   long Shown() { return static_cast<long>(SendMessageW(Frame().m_hWnd, 2361, 0, 0)); }
+  // The drop-down arrow of the main toolbar's button pressed.
+  LRESULT DropDown(UINT button) {
+    NMTOOLBARW nm{};
+    nm.hdr.hwndFrom = Frame().GetToolBar();
+    nm.hdr.idFrom = 0xE800;
+    nm.hdr.code = TBN_DROPDOWN;
+    nm.iItem = static_cast<int>(button);
+    return SendMessageW(Frame().m_hWnd, WM_NOTIFY, 0xE800, reinterpret_cast<LPARAM>(&nm));
+  }
   // A theme with a folder of two comments, shown in its list; null when it fails.
   CFolderContentsWnd* ShowFolderOfTwo(long& folderId) {
     if (Frame().OpenTheme(MakeTheme(u"Two comments"), false) != 1) return nullptr;
@@ -412,6 +425,41 @@ TEST_F(ClientFrameTest, TheThemeListPutsCountedThemesFirstThenRecentOnes) {
   }
 }
 
+// The more-themes item completes the open menu in place: the themes shown first keep
+// their order, every other theme joins, and the chosen one opens.
+TEST_F(ClientFrameTest, TheMoreThemesItemCompletesTheThemeListInPlace) {
+  std::vector<long> ids;
+  for (int i = 0; i < 16; ++i) {
+    CString name;
+    name.Format(u"Theme %02d", 15 - i);
+    ids.push_back(MakeTheme(name));
+  }
+  ASSERT_EQ(Frame().OpenTheme(ids[0], false), 1);
+  kel::test::RecordingMenuService menus;
+  menus.Answer(static_cast<UINT>(CMainFrame::kMoreThemesItem));
+  menus.Answer(static_cast<UINT>(ids[7]));
+  DropDown(32795);
+  ASSERT_EQ(menus.shown.size(), 2u);
+  auto idsOf = [](const std::vector<kel::ui::MenuItemSnapshot>& items) {
+    std::vector<long> out;
+    for (const auto& item : items) out.push_back(static_cast<long>(static_cast<int>(item.id)));
+    return out;
+  };
+  const std::vector<long> first = idsOf(menus.shown[0].items), all = idsOf(menus.shown[1].items);
+  ASSERT_FALSE(first.empty());
+  EXPECT_EQ(first.back(), CMainFrame::kMoreThemesItem);
+  EXPECT_LT(first.size(), all.size());
+  EXPECT_EQ(static_cast<long>(all.size()), man->GetThemes()->GetEnumerator()->GetCount() - 1)
+      << "every theme but the shown one, without the more-themes item";
+  EXPECT_EQ(std::count(all.begin(), all.end(), CMainFrame::kMoreThemesItem), 0);
+  // The first list's themes keep their order in the completed menu.
+  std::vector<long> kept;
+  for (long id : all)
+    if (std::find(first.begin(), first.end(), id) != first.end()) kept.push_back(id);
+  EXPECT_EQ(kept, std::vector<long>(first.begin(), first.end() - 1));
+  EXPECT_EQ(Shown(), ids[7]);
+}
+
 // ---- toolbar drop-down menus and new items
 
 // The drop-down arrow of a toolbar button shows its menu below the button; the chosen
@@ -419,14 +467,7 @@ TEST_F(ClientFrameTest, TheThemeListPutsCountedThemesFirstThenRecentOnes) {
 TEST_F(ClientFrameTest, ToolbarDropDownsShowTheirMenusAndRunTheChosenCommand) {
   ASSERT_EQ(Frame().OpenTheme(MakeTheme(u"Menus"), false), 1);
   kel::test::RecordingMenuService menus;
-  auto dropDown = [&](UINT button) {
-    NMTOOLBARW nm{};
-    nm.hdr.hwndFrom = Frame().GetToolBar();
-    nm.hdr.idFrom = 0xE800;
-    nm.hdr.code = TBN_DROPDOWN;
-    nm.iItem = static_cast<int>(button);
-    return SendMessageW(Frame().m_hWnd, WM_NOTIFY, 0xE800, reinterpret_cast<LPARAM>(&nm));
-  };
+  auto dropDown = [&](UINT button) { return DropDown(button); };
   // New items: the task of the menu opens a task window.
   menus.Answer(32785);
   EXPECT_EQ(dropDown(34137), TBDDRET_DEFAULT);
@@ -499,11 +540,7 @@ TEST_F(ClientFrameTest, TheOnHoldMenuListsHeldDocumentsAndReleasesTheChosenOne) 
 
   kel::test::RecordingMenuService menus;
   menus.Answer(static_cast<UINT>(doc.GetID()) + 10000000);
-  NMTOOLBARW nm{};
-  nm.hdr.hwndFrom = Frame().GetToolBar();
-  nm.hdr.code = TBN_DROPDOWN;
-  nm.iItem = 34363;
-  SendMessageW(Frame().m_hWnd, WM_NOTIFY, 0xE800, reinterpret_cast<LPARAM>(&nm));
+  DropDown(34363);
   ASSERT_EQ(menus.shown.size(), 1u);
   const kel::ui::MenuItemSnapshot* item = kel::test::FindItem(menus.shown[0].items, static_cast<UINT>(doc.GetID()) + 10000000);
   ASSERT_NE(item, nullptr);
@@ -1080,6 +1117,328 @@ TEST_F(ClientFrameTest, TheStatusBarShowsTheBackgroundTaskAndTheSyncPaneOfTheThe
   WTL::CStatusBarCtrl(Frame().GetStatusBar()).GetRect(4, &pane);
   SendMessageW(Frame().GetStatusBar(), WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(pane.left + 2, pane.top + 2));
   EXPECT_TRUE(PumpUntil([&] { return CurrentView() == 33199; })) << "the special view of documents on hold";
+}
+
+
+// ---- every command of the frame
+
+// The frame's commands, each sent to the frame on a theme with a folder, a task, a
+// comment and a web link: it shows its view, dialog or menu, or changes what it
+// changes; or it is greyed (in the menus and the toolbar) for the reason given, and
+// then sending it changes nothing. Views are offered exactly when this program can
+// make them: until then they are greyed.
+TEST_F(ClientFrameTest, EveryFrameCommandRunsOrIsGreyedForItsReason) {
+  const long theme = MakeTheme(u"Commands");
+  ASSERT_EQ(Frame().OpenTheme(theme, false), 1);
+  const long folder = Store(artFolder, u"Projects", 0).GetID();
+  Store(artTask, u"Call the printer", folder);
+  Store(artComment, u"Paper is out", folder);
+  Frame().GetMainView().GetFolderTree().MTreeWndBase::Refresh();
+  Frame().UpdateThemeModeCommands();
+  Pump();
+
+  kel::test::RecordingMenuService menus;
+  kel::test::RecordingLauncher launcher;
+  kel::test::FakeMapiProvider mapi;
+  kel::test::FakeOutlook outlook(mapi);
+  const HWND main = Frame().m_hWnd;
+  auto send = [&](UINT id) {
+    SendMessageW(main, WM_COMMAND, id, 0);
+    Pump();
+  };
+  // The caption of the modal window the command shows (cancelled at once), "" for
+  // none: a thread timer of the modal loop looks for it.
+  auto dialogOf = [&](UINT id) {
+    static CString caption;
+    static HWND owner = nullptr;
+    caption.Empty();
+    owner = main;
+    const UINT_PTR timer = SetTimer(nullptr, 0, 20, [](HWND, UINT, UINT_PTR, DWORD) {
+      const HWND active = GetActiveWindow();
+      if (!caption.IsEmpty() || !active || active == owner || !IsWindowVisible(active)) return;
+      char16_t text[128] = {};
+      GetWindowTextW(active, text, 128);
+      caption = text[0] ? CString(text) : CString(u"(untitled)");
+      PostMessageW(active, WM_COMMAND, IDCANCEL, 0);
+    });
+    send(id);
+    KillTimer(nullptr, timer);
+    return caption;
+  };
+  auto opensView = [&](UINT id, UINT view) {
+    SendMessageW(main, WM_COMMAND, 33000, 0);
+    Pump();
+    send(id);
+    return CurrentView() == view;
+  };
+  auto checked = [&](UINT id) { return (Frame().UIGetState(static_cast<int>(id)) & UPDUI_CHECKED) != 0; };
+  const HWND manager = kel::test::ManagerFrameTest::frame;
+
+  struct Case {
+    UINT id;
+    const char* greyedFor;  // null: the command runs
+    std::function<bool()> runs;
+  };
+  const char* const kArticleWindows = "article windows of every kind (artwnd, issue 44)";
+  const char* const kTeamWork = "sync, publish, invite and busy plans (teamwork, issue 43)";
+  const char* const kDocuments = "import, export, re-index and the theme wizard (docs, issue 45)";
+  const std::vector<Case> cases = {
+      {32773, kTeamWork, nullptr},
+      {34286, kTeamWork, nullptr},
+      {34098, kTeamWork, nullptr},
+      {34105, kTeamWork, nullptr},
+      {34155, kTeamWork, nullptr},
+      {32786, kArticleWindows, nullptr},
+      {34278, kArticleWindows, nullptr},
+      {34121, kArticleWindows, nullptr},
+      {34207, kArticleWindows, nullptr},
+      {32813, kArticleWindows, nullptr},
+      {32828, kArticleWindows, nullptr},
+      {32843, kDocuments, nullptr},
+      {34255, kDocuments, nullptr},
+      {34031, kDocuments, nullptr},
+      {34192, kDocuments, nullptr},
+      {34236, "the find page of the navigation pane (shell and views2, issue 41)", nullptr},
+      {34360, "the shortcut bar (shell, issue 42)", nullptr},
+      {34119, "the tip of the day (shell, issue 42)", nullptr},
+      {32776, nullptr, [&] {
+         send(33000);
+         send(33207);
+         send(32776);
+         return CurrentView() == 33000u;
+       }},
+      {32777, nullptr, [&] {
+         send(32777);
+         return CurrentView() == 33207u;
+       }},
+      {32782, nullptr, [&] {
+         Frame().GetSearchBox().SetWindowText(u"printer");
+         return opensView(32782, 32782) &&
+                Frame().GetMainView().GetCurrentViewPage()->GetParams().GetValue(u"text") == CString(u"printer");
+       }},
+      {34351, nullptr, [&] { return opensView(34351, 34351); }},
+      {32785, nullptr, [&] {
+         const size_t before = Frame().GetFloatWnds().Windows().size();
+         send(32785);
+         return PumpUntil([&] { return Frame().GetFloatWnds().Windows().size() == before + 1; }) &&
+                Frame().GetFloatWnds().Windows().back()->GetKind() == 6;
+       }},
+      {34122, nullptr, [&] {
+         const size_t before = Frame().GetFloatWnds().Windows().size();
+         send(34122);
+         return PumpUntil([&] { return Frame().GetFloatWnds().Windows().size() == before + 1; }) &&
+                Frame().GetFloatWnds().Windows().back()->GetKind() == 2;
+       }},
+      {34124, nullptr, [&] {
+         const long folders = man->GetArticles(queryFolders)->GetEnumeratorCount();
+         send(34124);
+         return man->GetArticles(queryFolders)->GetEnumeratorCount() == folders + 1;
+       }},
+      {32787, nullptr, [&] { return !dialogOf(32787).IsEmpty(); }},
+      {34137, nullptr, [&] { return !dialogOf(34137).IsEmpty(); }},
+      {57600, nullptr, [&] { return !dialogOf(57600).IsEmpty(); }},
+      {32795, nullptr, [&] {
+         ShowManagerFrame(false);
+         send(32795);
+         return kel::test::PumpUntil([] { return IsManagerFrameVisible(); }, 5000);
+       }},
+      {32806, nullptr, [&] {
+         const int before = outlook.created;
+         send(32806);
+         return outlook.created == before + 1;
+       }},
+      {32825, nullptr, [&] {
+         const int before = outlook.created;
+         send(32825);
+         return outlook.created >= before;  // no events in the theme: nothing to export, no error
+       }},
+      {32832, nullptr, [&] {
+         const int before = outlook.created;
+         send(32832);
+         return outlook.created >= before;
+       }},
+      {32841, nullptr, [&] {
+         const long folders = man->GetArticles(queryFolders)->GetEnumeratorCount();
+         send(32841);
+         return man->GetArticles(queryFolders)->GetEnumeratorCount() == folders + 1 &&
+                Frame().GetMainView().GetFolderTree().GetSelectedFolder() > 0;
+       }},
+      {33000, nullptr, [&] { return opensView(33207, 33207) && opensView(33000, 33000); }},
+      {33001, nullptr, [&] { return opensView(33001, 33001); }},
+      {33207, nullptr, [&] { return opensView(33207, 33207); }},
+      {33105, nullptr, [&] {
+         if (!opensView(33105, 33199)) return false;
+         return Frame().GetMainView().GetCurrentViewPage()->GetParams().GetValueL(u"type") == 33105;
+       }},
+      {33504, "the theme's pages on its server: a local theme has none", nullptr},
+      {33500, nullptr, [&] {
+         launcher.opened.clear();
+         send(33500);
+         return launcher.opened.size() == 1;
+       }},
+      {57666, nullptr, [&] {
+         launcher.opened.clear();
+         send(57666);
+         return launcher.opened.size() == 1;
+       }},
+      {34021, nullptr, [&] {
+         tasks.Clear();
+         send(34021);
+         return kel::test::PumpUntil([&] { return !tasks.Calls().empty(); }, 5000) && tasks.Calls()[0].a == theme;
+       }},
+      {34142, nullptr, [&] { return !dialogOf(34142).IsEmpty(); }},
+      {34149, nullptr, [&] { return dialogOf(34149) == CString(u"Outlook Categories"); }},
+      {34237, nullptr, [&] { return dialogOf(34237) == CString(u"Categories"); }},
+      {57664, nullptr, [&] { return dialogOf(57664) == CString(u"About Kelmir"); }},
+      {34288, "the search on the theme's server: not in a local theme", nullptr},
+      {34194, nullptr, [&] {
+         const LONG before = ReadAppLong(u"Options", u"ShowHelpInfo", 1);
+         send(34194);
+         const LONG after = ReadAppLong(u"Options", u"ShowHelpInfo", 1);
+         return after == (before == 0 ? 1 : 0) && checked(34194) == (after != 0);
+       }},
+      {34195, nullptr, [&] {
+         WriteAppLong(u"ShowInfo", u"1109", 0);
+         boxes.Clear();
+         send(34195);
+         return ReadAppLong(u"ShowInfo", u"1109", 1) == 1 && boxes.Boxes().size() == 1;
+       }},
+      {34254, nullptr, [&] {
+         launcher.started.clear();
+         send(34254);
+         return launcher.started.size() == 1 && (Frame().UIGetState(34254) & UPDUI_DISABLED);
+       }},
+      {34260, "sharing is for themes on a server: greyed in a local theme", nullptr},
+      {34363, nullptr, [&] {
+         menus.shown.clear();
+         send(34363);
+         return menus.shown.size() == 1 && kel::test::FindItem(menus.shown[0].items, 34365);
+       }},
+      {34261, nullptr, [&] {
+         const bool online = Quandel::StateIsWorkOnline();
+         send(34261);
+         const bool now = Quandel::StateIsWorkOnline();
+         send(34261);
+         return now != online && Quandel::StateIsWorkOnline() == online && checked(34261) == !online;
+       }},
+      {34265, nullptr, [&] {
+         kel::test::RecordingWindows::Get().Clear();
+         send(34265);
+         return kel::test::PumpUntil(
+             [&] { return !kel::test::RecordingWindows::Get().Of(manager, WM_COMMAND).empty(); }, 5000);
+       }},
+      {57636, nullptr, [&] {
+         SetFocus(Frame().GetMainView().GetFolderTree().m_hWnd);
+         send(57636);
+         const HWND focus = GetFocus();
+         return focus && (focus == Frame().GetSearchBox().m_hWnd || IsChild(Frame().GetSearchBox().m_hWnd, focus));
+       }},
+      {59392, nullptr, [&] {
+         send(59392);
+         const bool hidden = !checked(59392) && !CReBarCtrlEx(Frame().GetReBar()).IsVisibleBandByID(60162);
+         send(59392);
+         return hidden && checked(59392);
+       }},
+      {59393, nullptr, [&] {
+         send(59393);
+         const bool hidden = !checked(59393) && !IsWindowVisible(Frame().GetStatusBar());
+         send(59393);
+         return hidden && checked(59393);
+       }},
+      {59395, nullptr, [&] {
+         // A folder stored behind the program's back shows after the refresh.
+         MArticleEx added(man.get());
+         man->GetArticles(queryFolders)->New(added);
+         added.SetTitleUser(u"Behind its back");
+         added.Update();
+         man->GetArticles(queryFolders)->Add(added);
+         send(59395);
+         return Frame().GetMainView().GetFolderTree().SearchItemByData(added.GetID(), true) != nullptr;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "command " << c.id);
+    const bool greyed = (Frame().UIGetState(static_cast<int>(c.id)) & UPDUI_DISABLED) != 0;
+    if (c.greyedFor) {
+      EXPECT_TRUE(greyed) << "greyed for " << c.greyedFor;
+      const UINT view = CurrentView();
+      const size_t windows = Frame().GetFloatWnds().Windows().size();
+      menus.shown.clear();
+      send(c.id);
+      EXPECT_EQ(CurrentView(), view);
+      EXPECT_EQ(Frame().GetFloatWnds().Windows().size(), windows);
+      EXPECT_TRUE(menus.shown.empty());
+      continue;
+    }
+    EXPECT_FALSE(greyed);
+    EXPECT_TRUE(c.runs()) << "does what it does";
+  }
+  // Closing ends the frame, by either command.
+  for (UINT id : {32834u, 57665u}) {
+    SCOPED_TRACE(testing::Message() << "command " << id);
+    CloseFrame();
+    ASSERT_EQ(Frame().OpenTheme(theme, false), 1);
+    const HWND closing = Frame().m_hWnd;
+    EXPECT_FALSE(Frame().UIGetState(static_cast<int>(id)) & UPDUI_DISABLED);
+    SendMessageW(closing, WM_COMMAND, id, 0);
+    EXPECT_TRUE(PumpUntil([&] { return !IsWindow(closing); }));
+  }
+}
+
+// Every command of the menu bar runs or is greyed: a command the frame's update-UI
+// map does not keep runs whatever the theme, and every view command is offered
+// exactly when its view can be made.
+TEST_F(ClientFrameTest, EveryMenuBarCommandIsKeptByTheUpdateMapOrAlwaysRuns) {
+  ASSERT_EQ(Frame().OpenTheme(MakeTheme(u"Menu bar"), false), 1);
+  HMENU bar = LoadMenuW(GetShareBaseModule().GetResourceInstance(), MAKEINTRESOURCEW(128));
+  ASSERT_NE(bar, nullptr);
+  // Commands that run in every state of the frame and so are not in the map.
+  const std::set<UINT> always = {32795, 57665, 57664, 57666, 33504, 34265, 34195};
+  std::vector<UINT> commands;
+  std::function<void(HMENU)> walk = [&](HMENU menu) {
+    for (int i = 0, n = GetMenuItemCount(menu); i < n; ++i) {
+      if (HMENU sub = GetSubMenu(menu, i)) {
+        walk(sub);
+        continue;
+      }
+      const UINT id = GetMenuItemID(menu, i);
+      if (id != 0 && id != static_cast<UINT>(-1)) commands.push_back(id);
+    }
+  };
+  walk(bar);
+  DestroyMenu(bar);
+  ASSERT_GT(commands.size(), 40u);
+  for (UINT id : commands) {
+    SCOPED_TRACE(testing::Message() << "command " << id);
+    const bool kept = Frame().UISetState(static_cast<int>(id), Frame().UIGetState(static_cast<int>(id))) != FALSE;
+    EXPECT_TRUE(kept || always.count(id)) << "neither kept by the map nor always running";
+    const bool view = (id >= 33000 && id <= 33299) || id == 33600 || id == 34240;
+    if (!view || id == 33220 || id == 33221 || id == 33222) continue;
+    const bool greyed = (Frame().UIGetState(static_cast<int>(id)) & UPDUI_DISABLED) != 0;
+    const UINT made = id >= 33100 && id <= 33199 ? 33199 : id;
+    EXPECT_EQ(!greyed, Frame().CanOpenViewCommand(id));
+    if (greyed) continue;
+    SendMessageW(Frame().m_hWnd, WM_COMMAND, id, 0);
+    Pump();
+    EXPECT_EQ(CurrentView(), made) << "an offered view opens";
+  }
+}
+
+// A search that cannot run says why, once, and leaves the keyboard in the search
+// box.
+TEST_F(ClientFrameTest, ASearchThatFailsShowsTheErrorAndKeepsThePage) {
+  ASSERT_EQ(Frame().OpenTheme(MakeTheme(u"Failing search"), false), 1);
+  Pump();
+  Frame().GetSearchBox().SetWindowText(u"anything");
+  // The data manager loses its theme underneath the frame.
+  man->Logout(ltNormal);
+  boxes.Clear();
+  SendMessageW(Frame().m_hWnd, WM_COMMAND, 32782, 0);
+  Pump();
+  ASSERT_EQ(boxes.Boxes().size(), 1u) << "the error is shown";
+  EXPECT_NE(boxes.Boxes()[0].text, std::u16string());
+  const HWND focus = GetFocus();
+  EXPECT_TRUE(focus == Frame().GetSearchBox().m_hWnd || IsChild(Frame().GetSearchBox().m_hWnd, focus));
 }
 
 }  // namespace

@@ -11,6 +11,9 @@
 #include "kelmirshare/controls/RefreshHint.h"
 #include "kelmirshare/controls/bars/ReBarEx.h"
 #include "kelmirshare/datamanager/ArticleCol.h"
+#include "kelmirshare/datamanager/Document.h"
+#include "kelmirshare/dialogs/FetchErrorDlg.h"
+#include "kelmirshare/foundation/File.h"
 #include "kelmirshare/datamanager/DataManErrors.h"
 #include "kelmirshare/datamanager/ArticleEx.h"
 #include "kelmirshare/datamanager/ManagerEx.h"
@@ -42,6 +45,9 @@ constexpr UINT kStatusId = 18;
 constexpr UINT kViewId = 59648;
 constexpr DWORD kViewInitCode = 13;
 constexpr UINT kViewInitDelay = 500;
+// Article actions and their information messages.
+constexpr LPARAM kFetchEnded = 6;
+constexpr UINT kEditWithoutOriginalInfo = 1548, kDocumentMissingInfo = 2139;
 
 // The main toolbar as far as this program has its commands; 34236 keeps the search
 // box's place.
@@ -69,6 +75,14 @@ bool NoFetch() { return false; }
 void NoCancel() {}
 bool (*g_fetchRunning)() = NoFetch;
 void (*g_fetchCancel)() = NoCancel;
+// Without the fetch from the server the local copy opens, as the end of a fetch that
+// found nothing newer would open it.
+void OpenAsFetched(long articleId, long) {
+  if (CMainFrame* frame = Kelmir::GetMainFrame()) frame->OnArticleAction(articleId, kFetchEnded);
+}
+void (*g_fetchStart)(long, long) = OpenAsFetched;
+// The process-wide open-with wish of article actions 8 and 9 (cleared by 1 and 2).
+bool g_openWith = false;
 
 // KelmirOpenThemeMutex held for the time of one opening. A mutex left by a process
 // that died counts as taken (WAIT_ABANDONED hands it over).
@@ -781,9 +795,12 @@ LRESULT CMainFrame::OnRefreshAction(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
     return 0;
   }
   MRefreshHint hint(static_cast<MRefreshHint::Action>(wParam));
-  if (wParam == MRefreshHint::StateChanged && lParam > 0) {
-    hint.SetEntType(QelDataMan::entArticle);
-    hint.SetID(static_cast<long>(lParam));
+  if (wParam == MRefreshHint::StateChanged) {
+    UpdateProblemItems();
+    if (lParam > 0) {
+      hint.SetEntType(QelDataMan::entArticle);
+      hint.SetID(static_cast<long>(lParam));
+    }
   }
   Refresh(&hint, true);
   return 0;
@@ -815,7 +832,14 @@ LRESULT CMainFrame::OnNewArticleWnd(UINT, WPARAM, LPARAM lParam, BOOL&) {
 }
 
 LRESULT CMainFrame::OnCloseArticleWnd(UINT, WPARAM wParam, LPARAM, BOOL&) {
-  m_floats.CloseWnd(reinterpret_cast<CFloatWndBase*>(wParam));
+  // An article window asks with itself; other senders name the article.
+  std::vector<CFloatWndBase*> closing;
+  for (const auto& wnd : m_floats.Windows())
+    if (reinterpret_cast<WPARAM>(wnd.get()) == wParam) closing.assign(1, wnd.get());
+  if (closing.empty() && static_cast<long>(wParam) > 0)
+    for (const auto& wnd : m_floats.Windows())
+      if (wnd->GetArticleId() == static_cast<long>(wParam)) closing.push_back(wnd.get());
+  for (CFloatWndBase* wnd : closing) m_floats.CloseWnd(wnd);
   return 0;
 }
 
@@ -834,15 +858,65 @@ LRESULT CMainFrame::OnArticleActionMsg(UINT, WPARAM wParam, LPARAM lParam, BOOL&
 void CMainFrame::OnArticleAction(long articleId, LPARAM action) {
   if (!HasTheme()) return;
   const long low = static_cast<long>(action & 0xFFFF);
+  const long high = static_cast<long>((action >> 16) & 0xFFFF);
+  // The open-with wish lasts from the fetch's start to the opening at its end.
+  if (low == 8 || low == 9)
+    g_openWith = true;
+  else if (low == 1 || low == 2)
+    g_openWith = false;
   try {
-    if (low == 5) {
-      CArticleCmd(Man(), articleId).Open(m_hWnd, true, false);
+    switch (low) {
+      case 1:
+      case 8:
+        g_fetchStart(articleId, 0);
+        return;
+      case 2:
+      case 9:
+        g_fetchStart(articleId, action > 0xFFFF ? high : 1);
+        return;
+      case 4:
+        g_fetchStart(articleId, 2);
+        return;
+      case 5:
+        CArticleCmd(Man(), articleId).Open(m_hWnd, true, false);
+        return;
+      default:
+        break;
+    }
+    CArticleCmd cmd(Man(), articleId);
+    QelDataMan::MArticleEx& article = cmd.Article();
+    const bool masterHere = article.GetMasterLoc() == QelDataMan::mlcLocalUser;
+    if (low == 7) {
+      if (masterHere)
+        SendRefreshHint(MRefreshHint::Changed, articleId, QelDataMan::entArticle, nullptr);
+      else
+        CFetchMLErrorDlg::Show(CFetchMLErrorDlg::fetInform, article);
       return;
     }
-    // The document fetch and its results are not in this program yet.
+    if (action == 3 && !masterHere) {
+      if (article.GetUserPermission(0) & QelDataMan::prmWrite) {
+        if (CFetchMLErrorDlg::Show(CFetchMLErrorDlg::fetAskEdit, article) != IDYES) {
+          cmd.SetRecentlyUsed(true);
+          return;
+        }
+        CFile(article.GetDocLink()).SetNormalAtrib();
+      } else {
+        ShowInfo(m_hWnd, kEditWithoutOriginalInfo, article.GetTitle().GetString());
+      }
+    }
+    if (QelDataMan::CDocument(&article).GetState(QelDataMan::dcsExists) == QelDataMan::dcsExists)
+      // The open-with chooser has no counterpart on this desktop: the document opens
+      // with its own program.
+      cmd.Open(m_hWnd, false, false);
+    else
+      ShowInfo(m_hWnd, kDocumentMissingInfo, article.GetTitle().GetString());
   } catch (const mySTL::Error& e) {
     ShowInfo(e);
   }
+}
+
+void CMainFrame::SetFetchStart(void (*start)(long articleId, long mode)) {
+  g_fetchStart = start ? start : OpenAsFetched;
 }
 
 LRESULT CMainFrame::OnOpenArticle(UINT, WPARAM wParam, LPARAM, BOOL&) {

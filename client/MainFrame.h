@@ -55,6 +55,19 @@ class CMainFrame : public ATL::CWindowImpl<CMainFrame, ATL::CWindow, ATL::CFrame
     kMsgAutoGroomInfo = 2342,
     kMsgOpenProblemItems = 2357,
     kMsgWorkingState = 2370,
+    kMsgLogout = 2339,
+    kMsgShowProperties = 2340,
+    kMsgNewSms = 2344,
+    kMsgShowSharing = 2348,
+    kMsgUpdateCaption = 2350,
+    kMsgFindResults = 2353,
+    kMsgShowCategory = 2356,
+    kMsgNewMessage = 2358,
+    kMsgTaskEnded = 2364,
+    kMsgSyncArticle = 2369,
+    kMsgNavigation1 = 2373,
+    kMsgNavigation2 = 2374,
+    kMsgActivateWnd = 2375,
   };
   // Rebar bands and their check commands.
   enum : UINT { kCommandBand = 60160, kToolbarBand = 60162, kShortcutBand = 60163 };
@@ -138,6 +151,9 @@ class CMainFrame : public ATL::CWindowImpl<CMainFrame, ATL::CWindow, ATL::CFrame
   // Whether a document fetch runs (the fetch itself is not in this program yet:
   // tests put a probe in its place).
   static void SetFetchProbe(bool (*running)(), void (*cancel)());
+  // What starts a document fetch (article actions 1, 2, 4, 8, 9); null: the local
+  // copy opens at once, as at the end of a fetch.
+  static void SetFetchStart(void (*start)(long articleId, long mode));
 
   BOOL PreTranslateMessage(MSG* msg) override;
   BOOL OnIdle() override;
@@ -269,6 +285,17 @@ class CMainFrame : public ATL::CWindowImpl<CMainFrame, ATL::CWindow, ATL::CFrame
     MESSAGE_HANDLER(kMsgAutoGroomInfo, OnAutoGroomInfo)
     MESSAGE_HANDLER(kMsgOpenProblemItems, OnOpenProblemItems)
     MESSAGE_HANDLER(kMsgWorkingState, OnWorkingState)
+    MESSAGE_HANDLER(kMsgShowDiscussion, OnShellMessage)
+    MESSAGE_RANGE_HANDLER(kMsgLogout, kMsgShowProperties, OnShellMessage)
+    MESSAGE_HANDLER(kMsgNewSms, OnShellMessage)
+    MESSAGE_HANDLER(kMsgShowSharing, OnShellMessage)
+    MESSAGE_HANDLER(kMsgUpdateCaption, OnShellMessage)
+    MESSAGE_HANDLER(kMsgFindResults, OnShellMessage)
+    MESSAGE_HANDLER(kMsgShowCategory, OnShellMessage)
+    MESSAGE_HANDLER(kMsgNewMessage, OnShellMessage)
+    MESSAGE_HANDLER(kMsgTaskEnded, OnShellMessage)
+    MESSAGE_HANDLER(kMsgSyncArticle, OnShellMessage)
+    MESSAGE_RANGE_HANDLER(kMsgNavigation1, kMsgActivateWnd, OnShellMessage)
     CHAIN_MSG_MAP(WTL::CUpdateUI<CMainFrame>)
   END_MSG_MAP()
 
@@ -300,6 +327,13 @@ class CMainFrame : public ATL::CWindowImpl<CMainFrame, ATL::CWindow, ATL::CFrame
   LRESULT OnAutoGroomInfo(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnOpenProblemItems(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnWorkingState(UINT, WPARAM, LPARAM, BOOL&);
+  // The private messages of pages, sharing, new messages, ended background tasks and
+  // the navigation bar (FrameMessages.cpp).
+  LRESULT OnShellMessage(UINT, WPARAM, LPARAM, BOOL&);
+  // Buttons 34253 and 34249-34252 show only while the calendar is the current page.
+  void UpdateCalendarButtons();
+  // Opens the page of the view with the calendar-button update; false when it did not open.
+  bool OpenFramePage(const MPageParms& page);
 
   bool RunCommand(UINT id);
   // The frame's tool, import and export, and help commands beyond views and new

@@ -158,6 +158,13 @@ void CMainView::CloseCurrentView() {
   m_host.SetCaption(CString());
 }
 
+void CMainView::UpdateCaption() {
+  const IViewContainerItem* view = GetCurrentViewPage();
+  m_host.SetCaption(view ? view->GetTitle() : CString());
+}
+
+LRESULT CMainView::OnNavigationMessage(UINT, WPARAM, LPARAM) { return 0; }
+
 void CMainView::Refresh(MRefreshHint* hint) {
   if (m_tree.m_hWnd) m_tree.Refresh(hint);
   if (m_previewPane) m_previewPane->Refresh(hint);

@@ -36,6 +36,10 @@ class CMainView : public ATL::CWindowImpl<CMainView> {
   // when asked.
   void Reset(bool openTopPage);
   void CloseCurrentView();
+  // The caption becomes the current view's title (empty without a view).
+  void UpdateCaption();
+  // Messages 2373 and 2374, handled by the navigation bar.
+  LRESULT OnNavigationMessage(UINT msg, WPARAM wParam, LPARAM lParam);
   void Refresh(MRefreshHint* hint);
   // The folder selection of message 2345.
   void ShowFolder(long folderId, long selectArticle);

@@ -42,6 +42,8 @@
 #include "kelmirshare/services/KelmirOptions.h"
 #include "kelmirshare/services/KelmirWnds.h"
 #include "kelmirshare/services/SharedStaff.h"
+#include "kelmirshare/services/DefItemEvents.h"
+#include "kelmirshare/services/QuandelClient.h"
 #include "platform/kernel/Kernel.h"
 #include "platform/qtui/Presenter.h"
 #include "platform/shell/ShellRun.h"
@@ -53,6 +55,7 @@
 #include "tests/platform/RecordingLauncher.h"
 #include "tests/interchange/fakes/FakeOutlook.h"
 #include "quandel/ManagerFrame.h"
+#include "quandel/ManagerMessages.h"
 #include "tests/support/TestSupport.h"
 #include "kelmirshare/foundation/StringRes.h"
 #include "tests/ui/UiTestSupport.h"
@@ -156,6 +159,26 @@ class ClientFrameTest : public kel::test::ManagerFrameTest {
     return done();
   }
   long Shown() { return static_cast<long>(SendMessageW(Frame().m_hWnd, 2361, 0, 0)); }
+  // The caption of the modal window that the step shows ("(untitled)" for one
+  // without), cancelled at once; "" when none shows. A thread timer of the modal
+  // loop looks for it.
+  CString CaptionOfModal(const std::function<void()>& step) {
+    static CString caption;
+    static HWND owner = nullptr;
+    caption.Empty();
+    owner = Frame().m_hWnd;
+    const UINT_PTR timer = SetTimer(nullptr, 0, 20, [](HWND, UINT, UINT_PTR, DWORD) {
+      const HWND active = GetActiveWindow();
+      if (!caption.IsEmpty() || !active || active == owner || !IsWindowVisible(active)) return;
+      char16_t text[128] = {};
+      GetWindowTextW(active, text, 128);
+      caption = text[0] ? CString(text) : CString(u"(untitled)");
+      PostMessageW(active, WM_COMMAND, IDCANCEL, 0);
+    });
+    step();
+    KillTimer(nullptr, timer);
+    return caption;
+  }
   // The drop-down arrow of the main toolbar's button pressed.
   LRESULT DropDown(UINT button) {
     NMTOOLBARW nm{};
@@ -1146,25 +1169,7 @@ TEST_F(ClientFrameTest, EveryFrameCommandRunsOrIsGreyedForItsReason) {
     SendMessageW(main, WM_COMMAND, id, 0);
     Pump();
   };
-  // The caption of the modal window the command shows (cancelled at once), "" for
-  // none: a thread timer of the modal loop looks for it.
-  auto dialogOf = [&](UINT id) {
-    static CString caption;
-    static HWND owner = nullptr;
-    caption.Empty();
-    owner = main;
-    const UINT_PTR timer = SetTimer(nullptr, 0, 20, [](HWND, UINT, UINT_PTR, DWORD) {
-      const HWND active = GetActiveWindow();
-      if (!caption.IsEmpty() || !active || active == owner || !IsWindowVisible(active)) return;
-      char16_t text[128] = {};
-      GetWindowTextW(active, text, 128);
-      caption = text[0] ? CString(text) : CString(u"(untitled)");
-      PostMessageW(active, WM_COMMAND, IDCANCEL, 0);
-    });
-    send(id);
-    KillTimer(nullptr, timer);
-    return caption;
-  };
+  auto dialogOf = [&](UINT id) { return CaptionOfModal([&] { send(id); }); };
   auto opensView = [&](UINT id, UINT view) {
     SendMessageW(main, WM_COMMAND, 33000, 0);
     Pump();
@@ -1439,6 +1444,215 @@ TEST_F(ClientFrameTest, ASearchThatFailsShowsTheErrorAndKeepsThePage) {
   EXPECT_NE(boxes.Boxes()[0].text, std::u16string());
   const HWND focus = GetFocus();
   EXPECT_TRUE(focus == Frame().GetSearchBox().m_hWnd || IsChild(Frame().GetSearchBox().m_hWnd, focus));
+}
+
+// ---- every private message of the frame
+
+std::vector<std::pair<long, long>> g_fetches;
+void RecordFetch(long articleId, long mode) { g_fetches.emplace_back(articleId, mode); }
+
+// Each private message the frame handles, sent to it on a theme with a folder, a
+// task, a comment and a document whose file is gone: what it does, or (for a page
+// or window of another part of the program) that it changes nothing until that part
+// is there. The messages that leave the theme run last.
+TEST_F(ClientFrameTest, EveryPrivateMessageDoesWhatItSays) {
+  const long theme = MakeTheme(u"Messages");
+  const long other = MakeTheme(u"Other messages");
+  ASSERT_EQ(Frame().OpenTheme(theme, false), 1);
+  const long folder = Store(artFolder, u"Projects", 0).GetID();
+  const long task = Store(artTask, u"Call the printer", folder).GetID();
+  const long comment = Store(artComment, u"Paper is out", folder).GetID();
+  MArticleEx doc(man.get());
+  man->GetArticles(queryDocuments)->New(doc);
+  doc.SetTitleUser(u"Minutes");
+  doc.SetLinkUser(CString::FromUtf8(kel::test::NewTempDir("gone") + "/minutes.txt"));
+  doc.Update();
+  Frame().GetMainView().GetFolderTree().MTreeWndBase::Refresh();
+  Pump();
+  g_fetches.clear();
+  CMainFrame::SetFetchStart(&RecordFetch);
+  const HWND main = Frame().m_hWnd;
+  auto send = [&](UINT msg, WPARAM wParam, LPARAM lParam) {
+    const LRESULT r = SendMessageW(main, msg, wParam, lParam);
+    Pump();
+    return r;
+  };
+  auto params = [&]() -> const MPageParms* {
+    IViewContainerItem* view = Frame().GetMainView().GetCurrentViewPage();
+    return view ? &view->GetParams() : nullptr;
+  };
+  auto newBoxes = [&](const std::function<void()>& step) {
+    boxes.Clear();
+    step();
+    return boxes.Boxes().size();
+  };
+  auto windows = [&] { return Frame().GetFloatWnds().Windows().size(); };
+  // A page of a view another part of the program makes: shown when the factory can
+  // make it, else the page stays.
+  auto pageOrStays = [&](UINT msg, WPARAM wParam, LPARAM lParam, UINT view) {
+    send(WM_COMMAND, 33000, 0);
+    const bool makeable = MakeViewItem(view, man.get()) != nullptr;
+    send(msg, wParam, lParam);
+    return CurrentView() == (makeable ? view : 33000u);
+  };
+
+  struct Case {
+    UINT msg;
+    const char* does;
+    std::function<bool()> check;
+  };
+  const std::vector<Case> cases = {
+      {2337, "refresh hint: the views show what was added; the manager hears of it", [&] {
+         MArticleEx added(man.get());
+         man->GetArticles(queryFolders)->New(added);
+         added.SetTitleUser(u"Hinted");
+         added.Update();
+         man->GetArticles(queryFolders)->Add(added);
+         kel::test::RecordingWindows::Get().Clear();
+         MRefreshHint hint(MRefreshHint::Created, added.GetID(), entArticle);
+         send(2337, 0, reinterpret_cast<LPARAM>(&hint));
+         const HWND manager = kel::test::ManagerFrameTest::frame;
+         return Frame().GetMainView().GetFolderTree().SearchItemByData(added.GetID(), true) != nullptr &&
+                kel::test::PumpUntil([&] {
+                  for (const kel::test::Received& r : kel::test::RecordingWindows::Get().Of(manager, quandel::kMsgItemUpdated))
+                    if (r.lParam == added.GetID()) return true;
+                  return false;
+                }, 5000);
+       }},
+      {2340, "the article's property sheet",
+       [&] { return !CaptionOfModal([&] { send(2340, static_cast<WPARAM>(task), 0); }).IsEmpty(); }},
+      {2341, "an article window of the kind", [&] {
+         const size_t before = windows();
+         auto* wnd = reinterpret_cast<CFloatWndBase*>(send(2341, 0, 2));
+         return wnd && windows() == before + 1 && wnd->GetKind() == 2;
+       }},
+      {2347, "the article's windows close", [&] {
+         send(2341, static_cast<WPARAM>(task), 6);
+         const size_t open = windows();
+         send(2347, static_cast<WPARAM>(task), 0);
+         return windows() == open - 1 && !Frame().GetFloatWnds().FindWnd(task, 6);
+       }},
+      {2343, "a new article window of the kind", [&] {
+         const size_t before = windows();
+         auto* wnd = reinterpret_cast<CFloatWndBase*>(send(2343, 0, 6));
+         return wnd && windows() == before + 1 && wnd->GetKind() == 6 && wnd->GetArticleId() == 0;
+       }},
+      {2342, "the background task with its theme's name in the status bar", [&] {
+         send(2342, 3, theme);
+         CString text;
+         WTL::CStatusBarCtrl(Frame().GetStatusBar()).GetText(1, text);
+         send(2342, 0, 0);
+         return text == KelmirSharedStaff::AG_GetTaskName(3) + u" (Messages)";
+       }},
+      {2344, "a new SMS: refused with its message where messages cannot be shared", [&] {
+         const size_t before = windows();
+         return newBoxes([&] { send(2344, 0, reinterpret_cast<LPARAM>(u"Call me")); }) == 1 && windows() == before;
+       }},
+      {2358, "a new message: refused where messages cannot be shared", [&] {
+         gShowFloatWndInit::CNewMessageRequest request;
+         request.kind = gShowFloatWndInit::tVoxNew;
+         LRESULT answer = 1;
+         return newBoxes([&] { answer = send(2358, reinterpret_cast<WPARAM>(&request), 0); }) == 1 && answer == 0;
+       }},
+      {2345, "the folder's page", [&] {
+         send(2345, static_cast<WPARAM>(folder), 0);
+         return PumpUntil([&] { return CurrentView() == 33210; }) && params()->GetValueL(u"FldId") == folder;
+       }},
+      {2346, "the discussion page (views1, issue 40)", [&] { return pageOrStays(2346, comment, 2, 34014); }},
+      {2348, "the sharing dialog of the client (teamwork, issue 43): nothing until then", [&] {
+         std::vector<long> ids{task};
+         return send(2348, reinterpret_cast<WPARAM>(&ids), 0) == 0 && GetActiveWindow() != nullptr;
+       }},
+      {2349, "article actions: fetches by mode, the local copy, the missing file", [&] {
+         send(2349, static_cast<WPARAM>(doc.GetID()), MAKELPARAM(2, 5));
+         send(2349, static_cast<WPARAM>(doc.GetID()), 2);
+         send(2349, static_cast<WPARAM>(doc.GetID()), 4);
+         send(2349, static_cast<WPARAM>(doc.GetID()), 8);
+         const std::vector<std::pair<long, long>> expected{
+             {doc.GetID(), 5}, {doc.GetID(), 1}, {doc.GetID(), 2}, {doc.GetID(), 0}};
+         return g_fetches == expected && newBoxes([&] { send(2349, static_cast<WPARAM>(doc.GetID()), 6); }) == 1 &&
+                boxes.Boxes()[0].text.find(u"Minutes") != std::u16string::npos;
+       }},
+      {2364, "an ended master-copy fetch opens the document or says it is missing", [&] {
+         return newBoxes([&] { send(2364, 7, doc.GetID()); }) == 1;
+       }},
+      {2350, "the caption follows the view's title", [&] {
+         send(WM_COMMAND, 33207, 0);
+         Frame().GetMainView().GetViewHost().SetCaption(u"stale");
+         send(2350, 0, 0);
+         return Frame().GetMainView().GetViewHost().GetCaption() == Frame().GetMainView().GetCurrentViewPage()->GetTitle();
+       }},
+      {2352, "the article opens as a double click would", [&] {
+         const size_t before = windows();
+         send(2352, static_cast<WPARAM>(comment), 0);
+         return PumpUntil([&] { return windows() == before + 1; }) && Frame().GetFloatWnds().FindWnd(comment, 2);
+       }},
+      {2353, "the find results of the query", [&] {
+         const std::u16string query = u"<KelmirFind><Version>1</Version></KelmirFind>";
+         send(2353, 33199, reinterpret_cast<LPARAM>(query.c_str()));
+         return CurrentView() == 33199 && params()->GetValue(u"FindXML") == CString(query.c_str());
+       }},
+      {2356, "-10: the top page; a category: its articles (views1, issue 40)", [&] {
+         send(WM_COMMAND, 33207, 0);
+         send(2356, static_cast<WPARAM>(-10), 0);
+         return CurrentView() == 33000 && pageOrStays(2356, 5, 1, 33228);
+       }},
+      {2357, "the problem items, only when there are any", [&] {
+         send(WM_COMMAND, 33207, 0);
+         send(2357, 0, 0);
+         return CurrentView() == 33207;
+       }},
+      {2361, "the theme shown", [&] { return send(2361, 0, 0) == theme; }},
+      {2363, "refresh actions: everything, or the state of an article", [&] {
+         send(2363, 0, 0);
+         send(2363, 5, task);
+         return IsWindow(main) != FALSE;
+       }},
+      {2369, "the article's sync is queued with the manager", [&] {
+         tasks.Clear();
+         send(2369, static_cast<WPARAM>(task), 1);
+         return kel::test::PumpUntil([&] { return !tasks.Calls().empty(); }, 5000);
+       }},
+      {2370, "the working state's check follows the manager", [&] {
+         send(2370, 0, 0);
+         return ((Frame().UIGetState(34261) & UPDUI_CHECKED) != 0) == !Quandel::StateIsWorkOnline();
+       }},
+      {2372, "the page of the parameters, answered with the new page", [&] {
+         MPageParms page(33207);
+         send(WM_COMMAND, 33000, 0);
+         const LRESULT r = send(2372, reinterpret_cast<WPARAM>(&page), 0);
+         return r != 0 && reinterpret_cast<IViewContainerItem*>(r) == Frame().GetMainView().GetCurrentViewPage() &&
+                CurrentView() == 33207;
+       }},
+      {2373, "for the navigation bar", [&] { return send(2373, 0, 0) == 0; }},
+      {2374, "for the navigation bar", [&] { return send(2374, 0, 0) == 0; }},
+      {2375, "the window becomes the active one", [&] {
+         auto* wnd = reinterpret_cast<CFloatWndBase*>(send(2341, 0, 2));
+         SetActiveWindow(main);
+         send(2375, reinterpret_cast<WPARAM>(wnd->m_hWnd), 0);
+         return GetActiveWindow() == wnd->m_hWnd;
+       }},
+      {2376, "an article changed by a plug-in shows", [&] {
+         MArticleEx added(man.get());
+         man->GetArticles(queryFolders)->New(added);
+         added.SetTitleUser(u"From a plug-in");
+         added.Update();
+         man->GetArticles(queryFolders)->Add(added);
+         send(2376, static_cast<WPARAM>(added.GetID()), 1);
+         return Frame().GetMainView().GetFolderTree().SearchItemByData(added.GetID(), true) != nullptr;
+       }},
+      {2362, "another theme opens in this frame", [&] { return send(2362, static_cast<WPARAM>(other), 0) == 1 && Shown() == other; }},
+      {2339, "the theme is left: no view, no theme, its commands greyed", [&] {
+         send(2339, 0, 0);
+         return Shown() == -1 && !Frame().GetMainView().GetCurrentViewPage() &&
+                (Frame().UIGetState(33000) & UPDUI_DISABLED) != 0;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "message " << c.msg << ": " << c.does);
+    EXPECT_TRUE(c.check());
+  }
+  CMainFrame::SetFetchStart(nullptr);
 }
 
 }  // namespace

@@ -38,8 +38,6 @@ constexpr UINT kWaitingCommands[] = {
     // Documents: importing a folder from disk, exporting, re-indexing, the theme
     // settings wizard.
     32843, 34255, 34031, 34192,
-    // The find dialog of the navigation pane.
-    34236,
     // The shortcut bar and the tip of the day.
     34360, 34119,
 };
@@ -97,6 +95,7 @@ void CMainFrame::UpdateCommandStates() {
   for (UINT id : {34288u, 34351u, 57636u}) UIEnable(static_cast<int>(id), theme && !m_readOnly);
   UIEnable(34288, theme && !m_readOnly && !local && CanOpenViewCommand(34288));
   UIEnable(34237, theme);
+  UIEnable(34236, theme);
   UIEnable(34149, writable);
   UIEnable(34105, m_inviteState);
   // The theme's pages on its server.

@@ -97,13 +97,6 @@ LRESULT CMainFrame::OnShellMessage(UINT msg, WPARAM wParam, LPARAM lParam, BOOL&
       // The client's sharing dialog over the listed articles comes with the team-work
       // windows; until then the sharing commands of the lists and the tree serve.
       return 0;
-    case kMsgFindResults: {
-      const auto* query = reinterpret_cast<const char16_t*>(lParam);
-      MPageParms page(static_cast<UINT>(wParam));
-      page[u"FindXML"] = CString(query ? query : u"");
-      OpenFramePage(page);
-      return 0;
-    }
     case kMsgShowCategory: {
       if (static_cast<long>(static_cast<LONG>(wParam)) == kTopPageCategory) {
         OpenFramePage(MPageParms(kTopPage));

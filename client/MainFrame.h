@@ -60,7 +60,6 @@ class CMainFrame : public ATL::CWindowImpl<CMainFrame, ATL::CWindow, ATL::CFrame
     kMsgNewSms = 2344,
     kMsgShowSharing = 2348,
     kMsgUpdateCaption = 2350,
-    kMsgFindResults = 2353,
     kMsgShowCategory = 2356,
     kMsgNewMessage = 2358,
     kMsgTaskEnded = 2364,
@@ -285,12 +284,13 @@ class CMainFrame : public ATL::CWindowImpl<CMainFrame, ATL::CWindow, ATL::CFrame
     MESSAGE_HANDLER(kMsgAutoGroomInfo, OnAutoGroomInfo)
     MESSAGE_HANDLER(kMsgOpenProblemItems, OnOpenProblemItems)
     MESSAGE_HANDLER(kMsgWorkingState, OnWorkingState)
+    MESSAGE_HANDLER(FindDlg::kMsgShowFindResult, OnShowFindResult)
+    COMMAND_ID_HANDLER(CClientFindDlg::kCmdFind, OnFindCommand)
     MESSAGE_HANDLER(kMsgShowDiscussion, OnShellMessage)
     MESSAGE_RANGE_HANDLER(kMsgLogout, kMsgShowProperties, OnShellMessage)
     MESSAGE_HANDLER(kMsgNewSms, OnShellMessage)
     MESSAGE_HANDLER(kMsgShowSharing, OnShellMessage)
     MESSAGE_HANDLER(kMsgUpdateCaption, OnShellMessage)
-    MESSAGE_HANDLER(kMsgFindResults, OnShellMessage)
     MESSAGE_HANDLER(kMsgShowCategory, OnShellMessage)
     MESSAGE_HANDLER(kMsgNewMessage, OnShellMessage)
     MESSAGE_HANDLER(kMsgTaskEnded, OnShellMessage)
@@ -334,6 +334,10 @@ class CMainFrame : public ATL::CWindowImpl<CMainFrame, ATL::CWindow, ATL::CFrame
   void UpdateCalendarButtons();
   // Opens the page of the view with the calendar-button update; false when it did not open.
   bool OpenFramePage(const MPageParms& page);
+  // The find dialog (ClientFindDlg.cpp): command 34236 shows it; message 2353 shows
+  // the results of its search.
+  LRESULT OnFindCommand(WORD, WORD, HWND, BOOL&);
+  LRESULT OnShowFindResult(UINT, WPARAM, LPARAM, BOOL&);
 
   bool RunCommand(UINT id);
   // The frame's tool, import and export, and help commands beyond views and new

@@ -111,6 +111,8 @@ void CMainView::ShowPreview(long value) {
 
 bool CMainView::OpenPageImpl(const MPageParms& parms, bool history) {
   CWaitCursorScope wait;
+  // The theme top page and the lists of the theme's folders belong with the tree.
+  if (parms.GetViewID() == 33000 || parms.GetViewID() == 33005 || parms.GetViewID() == 33600) ShowFolderTree();
   try {
     CString title;
     if (!m_host.ShowPage(parms, &title)) return false;
@@ -172,6 +174,7 @@ void CMainView::Refresh(MRefreshHint* hint) {
 }
 
 void CMainView::ShowFolder(long folderId, long selectArticle) {
+  ShowFolderTree();
   if (!m_tree.m_hWnd) {
     m_pendingSelect = -1;
     return;

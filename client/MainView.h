@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "client/FolderTreeView.h"
+#include "client/views/ClientFindDlg.h"
 #include "client/ViewFactory.h"
 #include "kelmirshare/controls/html/PreviewWnd.h"
 #include "kelmirshare/controls/views/ViewContainer.h"
@@ -43,6 +44,12 @@ class CMainView : public ATL::CWindowImpl<CMainView> {
   void Refresh(MRefreshHint* hint);
   // The folder selection of message 2345.
   void ShowFolder(long folderId, long selectArticle);
+  // The find dialog in place of the folder tree, on its first page (within the folder
+  // when one is given), with the keyboard in it; and the folder tree back again.
+  void ShowFindPage(long folderId);
+  void ShowFolderTree();
+  bool IsFindPageShown() const;
+  CClientFindDlg* GetFindDlg() const { return m_find.get(); }
   // Positive: both panes on the right, the lower one that high; otherwise the
   // view host alone.
   void ShowPreview(long value);
@@ -87,6 +94,7 @@ class CMainView : public ATL::CWindowImpl<CMainView> {
   HWND m_context = nullptr;
   HWND m_preview = nullptr;
   std::unique_ptr<MPreviewWnd> m_previewPane;
+  std::unique_ptr<CClientFindDlg> m_find;
   MPageStack m_stack;
   long m_pendingSelect = -1;
   bool m_sized = false;

@@ -3,6 +3,7 @@
 #include "client/ArticleListWnd.h"
 #include "client/ThemeTopIconList.h"
 #include "client/mindmap/MindMapWnd.h"
+#include "client/views/QueryViews.h"
 #include "kelmirshare/controls/graphics/GUIPrimitives.h"
 #include "kelmirshare/find/SpecialViews.h"
 #include "kelmirshare/foundation/StringRes.h"
@@ -41,22 +42,6 @@ UINT GetFolderViewID(long viewKind) {
 
 namespace {
 
-// The results of a special or item-type view: the query of its command ("type").
-class CQueryResultsWnd : public CArticleListWnd {
- public:
-  explicit CQueryResultsWnd(QelDataMan::MManagerEx* man) : CArticleListWnd(QelDataMan::queryAllTypes, man) {}
-  void Open(const MPageParms& parms) override {
-    CArticleListWnd::Open(parms);
-    FillRows();
-  }
-  QelDataMan::IEnumerator* GetCollection() override {
-    if (!m_man) mySTL::ThrowNotInitialized();
-    auto query = SpecialViewsData::GetXMLQueryByViewID(GetParams().GetValueL(u"type"), m_man);
-    if (!query.get()) return nullptr;
-    return m_man->FindXMLArtRes(query->m_strXMLQuery).release();
-  }
-};
-
 class CFoldersView : public CFoldersListWnd {
  public:
   using CFoldersListWnd::CFoldersListWnd;
@@ -87,14 +72,13 @@ std::unique_ptr<IViewContainerItem> MakeViewItem(UINT viewId, QelDataMan::MManag
     case 33000:
       view = Make<CThemeTopIconList>(man);
       break;
-    case 33199:
-      view = Make<CQueryResultsWnd>(man);
-      break;
     case 33001:
       view = Make<CMindMapWnd>(man);
       break;
     default:
-      return nullptr;
+      view = MakeQueryViewItem(viewId, man);
+      if (!view) return nullptr;
+      break;
   }
   if (view->GetTitle().IsEmpty()) {
     const CString text = CStringResource(static_cast<int>(ViewIds::GetViewTitleCmdID(viewId)));

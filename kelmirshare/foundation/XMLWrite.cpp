@@ -66,4 +66,14 @@ IXMLOutput& CXMLWriteString::Write(std::u16string_view text) {
   return *this;
 }
 
+void WriteNode(CXMLWrite& out, const XMLParse::XMLNode& node) {
+  if (node.attributes.empty())
+    out.OpenTag(node.name.c_str());
+  else
+    out.OpenTag(node.name.c_str(), node.attributes);
+  for (const XMLParse::XMLNode& child : node.children) WriteNode(out, child);
+  out.WriteText(node.value.c_str());
+  out.CloseTag(node.name.c_str());
+}
+
 }  // namespace XMLWrite

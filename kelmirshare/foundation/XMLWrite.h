@@ -48,6 +48,10 @@ class CXMLWrite {
 // name, compared without case, is replaced).
 void SetAttribute(XMLAttrMap& attributes, const char16_t* name, int value);
 
+// Writes an element read by XMLParse again: its tag with its attributes, its children,
+// then its own text (as in "<DocSize><Less>1</Less>102400</DocSize>").
+void WriteNode(CXMLWrite& out, const XMLParse::XMLNode& node);
+
 // Writes text to the output with & < > " ' replaced by their entity references;
 // runs of other characters go out in one piece.
 void WriteEscaped(IXMLOutput& output, std::u16string_view text);

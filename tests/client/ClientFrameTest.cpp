@@ -23,6 +23,7 @@
 #include "client/ClientProgram.h"
 #include "client/MainFrame.h"
 #include "client/TaskPage.h"
+#include "client/views/ClientFindDlg.h"
 #include "kelmirshare/controls/html/HtmlEdit.h"
 #include "platform/html/HtmlView.h"
 #include "client/ThemeTopIconList.h"
@@ -385,6 +386,82 @@ TEST_F(ClientFrameTest, ASpecialViewCommandOpensTheFindResultsOfItsType) {
   // An empty search only puts the focus into the search box.
   SendMessageW(Frame().m_hWnd, WM_COMMAND, 32782, 0);
   EXPECT_EQ(Frame().GetMainView().GetCurrentViewPage(), view);
+}
+
+// ---- the find dialog
+
+// Where the keyboard is: the window with the focus or one of its children.
+bool HasFocusIn(HWND wnd) {
+  HWND focus = GetFocus();
+  return wnd && focus && (focus == wnd || IsChild(wnd, focus));
+}
+
+TEST_F(ClientFrameTest, TheFindDialogOpensByItsKeyAndMenusAndShowsWhatItFindsOrSaysNothingWasFound) {
+  ASSERT_EQ(Frame().OpenTheme(MakeTheme(u"Find"), false), 1);
+  Store(artTask, u"Quarterly plan", 0);
+  Store(artComment, u"Minutes", 0);
+  CMainView& view = Frame().GetMainView();
+  ASSERT_FALSE(view.IsFindPageShown());
+
+  // F3 where the folder tree has the keyboard, as the program's loop hands it to the
+  // frame's filter (the toolkit's own dispatch in this test runs no filter).
+  SetFocus(view.GetFolderTree().m_hWnd);
+  ASSERT_TRUE(HasFocusIn(view.GetFolderTree().m_hWnd));
+  MSG f3{view.GetFolderTree().m_hWnd, WM_KEYDOWN, VK_F3, 0, GetTickCount(), {}};
+  EXPECT_TRUE(Frame().PreTranslateMessage(&f3));
+  ASSERT_TRUE(PumpUntil([&] { return view.IsFindPageShown(); }));
+  CClientFindDlg* dlg = view.GetFindDlg();
+  ASSERT_NE(dlg, nullptr);
+  EXPECT_TRUE(HasFocusIn(dlg->m_hWnd)) << "the keyboard goes into the find dialog";
+  EXPECT_FALSE(IsWindowVisible(view.GetFolderTree().m_hWnd));
+
+  // The theme top page brings the tree back; the search button's drop-down offers the
+  // dialog again.
+  SendMessageW(Frame().m_hWnd, WM_COMMAND, 33000, 0);
+  EXPECT_FALSE(view.IsFindPageShown());
+  EXPECT_TRUE(IsWindowVisible(view.GetFolderTree().m_hWnd));
+  kel::test::RecordingMenuService menus;
+  menus.Answer(CClientFindDlg::kCmdFind);
+  NMTOOLBARW nm{};
+  nm.hdr.hwndFrom = Frame().GetToolBar();
+  nm.hdr.idFrom = 0xE800;
+  nm.hdr.code = TBN_DROPDOWN;
+  nm.iItem = 32782;
+  SendMessageW(Frame().m_hWnd, WM_NOTIFY, 0xE800, reinterpret_cast<LPARAM>(&nm));
+  ASSERT_EQ(menus.shown.size(), 1u);
+  const kel::ui::MenuItemSnapshot* item = kel::test::FindItem(menus.shown[0].items, CClientFindDlg::kCmdFind);
+  ASSERT_NE(item, nullptr);
+  EXPECT_FALSE(item->grayed);
+  ASSERT_TRUE(PumpUntil([&] { return view.IsFindPageShown(); }));
+  EXPECT_TRUE(HasFocusIn(dlg->m_hWnd));
+
+  // A criterion set in the form finds the task, and only it.
+  struct Search {
+    const char16_t* box;
+    const char16_t* title;  // the one row found; null: none
+  } searches[] = {{u"chkArtTypeTask", u"Quarterly plan"}, {u"chkArtTypeEvent", nullptr}};
+  for (const Search& s : searches) {
+    dlg->Navigate2(FindDlg::CFindDlg::GetHtmlResUrl(u"find_datatype.htm"));
+    ASSERT_TRUE(PumpUntil([&] { return static_cast<bool>(dlg->GetElement(s.box)); }));
+    dlg->GetElement(s.box)->click();
+    dlg->GetElement(u"cmdSubmit")->click();
+    ASSERT_TRUE(PumpUntil([&] { return dynamic_cast<CArticleListWnd*>(view.GetCurrentViewPage()) != nullptr; }))
+        << CString(s.box).ToUtf8();
+    auto* list = dynamic_cast<CArticleListWnd*>(view.GetCurrentViewPage());
+    EXPECT_FALSE(list->GetParams().GetValue(u"FindXML").IsEmpty());
+    while (SendMessageW(list->m_hWnd, kMsgListPump, 0, 0) != 0) {
+    }
+    if (s.title) {
+      ASSERT_EQ(list->GetItemCount(), 1) << CString(s.box).ToUtf8();
+      MArticleEx found(man.get());
+      ASSERT_TRUE(man->GetArticles(queryAllTypes)->Read(static_cast<long>(list->GetItemData(0)), found));
+      EXPECT_EQ(found.GetTitleUser(), CString(s.title));
+    } else {
+      EXPECT_EQ(list->GetItemCount(), 0);
+      EXPECT_EQ(list->GetEmptyText(), CStringResArray(2119)[2]);
+      EXPECT_FALSE(list->GetEmptyText().IsEmpty()) << "an empty result says so";
+    }
+  }
 }
 
 // ---- layout and the theme list
@@ -1203,7 +1280,10 @@ TEST_F(ClientFrameTest, EveryFrameCommandRunsOrIsGreyedForItsReason) {
       {34255, kDocuments, nullptr},
       {34031, kDocuments, nullptr},
       {34192, kDocuments, nullptr},
-      {34236, "the find page of the navigation pane (shell and views2, issue 41)", nullptr},
+      {34236, nullptr, [&] {
+         send(34236);
+         return Frame().GetMainView().IsFindPageShown();
+       }},
       {34360, "the shortcut bar (shell, issue 42)", nullptr},
       {34119, "the tip of the day (shell, issue 42)", nullptr},
       {32776, nullptr, [&] {
@@ -1423,9 +1503,10 @@ TEST_F(ClientFrameTest, EveryMenuBarCommandIsKeptByTheUpdateMapOrAlwaysRuns) {
     const UINT made = id >= 33100 && id <= 33199 ? 33199 : id;
     EXPECT_EQ(!greyed, Frame().CanOpenViewCommand(id));
     if (greyed) continue;
+    // (A problem list with nothing in it leaves for the top page at once afterwards.)
     SendMessageW(Frame().m_hWnd, WM_COMMAND, id, 0);
-    Pump();
     EXPECT_EQ(CurrentView(), made) << "an offered view opens";
+    Pump();
   }
 }
 

@@ -216,8 +216,14 @@ TEST(HtmlForms, AResourcePageLoadsThroughResIsFilledAndSubmits) {
   page.Element(u"cmdSubmit")->click();
   EXPECT_EQ(page.nav.urls,
             std::vector<std::u16string>{u"submit://FindDoc?txtZDFind=a%3C%22%26&txtDocName=&optDocSize=1&txtDocType="
+                                        u"&optDocLocalAvail=&optDocLoc=Local"
                                         u"&chkIsModifier=1&chkModifier=101&optTypeWasCreated=Defined"
                                         u"&selTypeWasCreated=Today&dtWasCreatedFrom=&dtWasCreatedTill="
+                                        u"&optTypeModified=Defined&selTypeModified=Today&dtModifiedFrom=&dtModifiedTill="
+                                        u"&optTypeExpired=Defined&selTypeExpired=Today&dtExpiredFrom=&dtExpiredTill="
+                                        u"&optTypeWasSynced=Defined&selTypeWasSynced=Today&dtWasSyncedFrom="
+                                        u"&dtWasSyncedTill=&optArtMarked=&optArtRead=&optArtOnHold=&optArtOriginal="
+                                        u"&optArtHasLink=&optArtParent=&optArtUpload=&optArtDownload=&optArtObserved="
                                         u"&txtFolders=Inbox%2C+Mail&txtFoldersGUIDS="});
 }
 

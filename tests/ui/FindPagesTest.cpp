@@ -76,6 +76,18 @@ class FindPagesTest : public ::testing::Test {
     ASSERT_TRUE(e) << CString(name).ToUtf8();
     e->setAttribute(_bstr_t(u"value"), _variant_t(value), 0);
   }
+  // Chooses the entry of that value in a list, as the user does.
+  void Choose(const char16_t* name, const char16_t* value) {
+    IHTMLElementPtr e = dlg.GetElement(name);
+    ASSERT_TRUE(e) << CString(name).ToUtf8();
+    IHTMLInputElementPtr list;
+    e->QueryInterface(IID_IHTMLInputElement, reinterpret_cast<void**>(&list));
+    ASSERT_TRUE(list) << CString(name).ToUtf8();
+    list->put_value(_bstr_t(value));
+    _bstr_t chosen;
+    list->get_value(chosen.GetAddress());
+    ASSERT_EQ(CString(static_cast<const char16_t*>(chosen)), CString(value)) << "the page offers it";
+  }
   static bool EndsWith(const std::u16string& s, const std::u16string& end) {
     return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
   }
@@ -143,21 +155,28 @@ TEST_F(FindPagesTest, EachFormSubmitsTheDocumentOfItsKind) {
   const struct {
     const char16_t* page;
     std::vector<const char16_t*> clicks;
+    std::vector<std::pair<const char16_t*, const char16_t*>> choices;  // select, value
     unsigned view;
     std::vector<const char16_t*> parts;
   } cases[] = {
-      {u"find_datatype.htm", {u"chkArtTypeTask", u"chkIsTaskPriority"}, 33225,
-       {u"<View>FindItemType</View>", u"<Type>Task</Type>"}},
-      {u"find_fulltext.htm", {u"chkArtTypeDoc"}, 33205, {u"<View>FindFullText</View>", u"<Type>Document</Type>"}},
-      {u"find_othercriteria.htm", {u"chkIsSpecialType", u"optArtMarked"}, 33198,
-       {u"<View>FindOtherCriteria</View>", u"<ArtMarked>1</ArtMarked>"}},
-      {u"find_keyword.htm", {}, 33198, {u"<View>FindByKeyword</View>", u"<Category>"}},
-      {u"find_doc.htm", {u"chkArtHidden"}, 33205, {u"<View>FindDoc</View>", u"<Type>Hidden</Type>"}},
+      {u"find_datatype.htm", {u"chkArtTypeTask", u"chkIsTaskState", u"chkTaskState"}, {}, 33225,
+       {u"<View>FindItemType</View>", u"<Type>Task</Type>", u"<TaskState>NotStarted</TaskState>"}},
+      {u"find_datatype.htm", {u"chkArtTypeTicket"}, {{u"optTicketStatus", u"Opened"}}, 33222,
+       {u"<Type>Ticket</Type>", u"<TicketStatus>Opened</TicketStatus>"}},
+      {u"find_fulltext.htm", {u"chkArtTypeDoc"}, {}, 33205, {u"<View>FindFullText</View>", u"<Type>Document</Type>"}},
+      {u"find_othercriteria.htm", {u"chkIsSpecialType"}, {{u"optArtMarked", u"Marked"}, {u"optArtRead", u"Unread"}},
+       33198, {u"<View>FindOtherCriteria</View>", u"<ArtMarked>Marked</ArtMarked><ArtRead>Unread</ArtRead>"}},
+      {u"find_keyword.htm", {}, {}, 33198, {u"<View>FindByKeyword</View>", u"<Category>"}},
+      {u"find_doc.htm", {u"chkArtHidden", u"chkIsDocLoc"}, {{u"optDocLocalAvail", u"Available"}, {u"optDocLoc", u"InTDA"}},
+       33205,
+       {u"<View>FindDoc</View>", u"<Type>Hidden</Type>", u"<DocLocalAvail>Available</DocLocalAvail>",
+        u"<DocLocType>InTDA</DocLocType>"}},
   };
   for (const auto& c : cases) {
     dlg.shown.clear();
     Open(c.page);
     for (const char16_t* box : c.clicks) Click(box);
+    for (const auto& [select, value] : c.choices) Choose(select, value);
     if (CString(c.page) == u"find_keyword.htm") {
       // The category's box in the generated tree.
       IHTMLElementPtr box = dlg.GetElement(u"chkCategories");

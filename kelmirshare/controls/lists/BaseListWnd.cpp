@@ -390,22 +390,6 @@ CString MBaseListWndXMLQuery::GetXMLQuery() const {
   return builder;
 }
 
-namespace {
-
-void WriteNode(XMLWrite::CXMLWrite& out, const XMLParse::XMLNode& node) {
-  if (node.attributes.empty())
-    out.OpenTag(node.name.c_str());
-  else
-    out.OpenTag(node.name.c_str(), node.attributes);
-  if (node.children.empty())
-    out.WriteText(node.value.c_str());
-  else
-    for (const XMLParse::XMLNode& child : node.children) WriteNode(out, child);
-  out.CloseTag(node.name.c_str());
-}
-
-}  // namespace
-
 bool MBaseListWndXMLQuery::RestoreXMLQuery(CXMLQueryBuild& builder, const CString& text) {
   int start = text.Find(u"<Articles");
   while (start >= 0) {
@@ -432,7 +416,7 @@ bool MBaseListWndXMLQuery::RestoreXMLQuery(CXMLQueryBuild& builder, const CStrin
   } catch (const XMLError::XMLError&) {
     return false;
   }
-  for (const XMLParse::XMLNode& child : articles.children) WriteNode(builder, child);
+  for (const XMLParse::XMLNode& child : articles.children) XMLWrite::WriteNode(builder, child);
   return true;
 }
 

@@ -280,6 +280,7 @@ class CMultiLinesListBoxImpl : public ATL::CWindowImpl<CMultiLinesListBoxImpl> {
   void SetMaxItemInPreview(int n) { m_maxPreview = n; }
   void SetQuickSearchColumn(int column) { m_qsColumn = column; }
   void SetEmptyText(const CString& text) { m_emptyText = text; }
+  const CString& GetEmptyText() const { return m_emptyText; }
   void ShowHeader(bool show);
   void SetBkColor(COLORREF colour);
   COLORREF GetBkColor() const { return m_clrBk; }

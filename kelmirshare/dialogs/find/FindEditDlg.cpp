@@ -71,22 +71,47 @@ int CFindEditDlg::ArtTypesGetSelOneViewID() {
   return count == 1 ? found : -1;
 }
 
+namespace {
+
+CString ValueOf(const IHTMLInputElementPtr& input) {
+  _bstr_t value;
+  input->get_value(value.GetAddress());
+  const char16_t* text = value;
+  return CString(text ? text : u"");
+}
+
+// Selects the option of that value of a select element; false when the page has no
+// such select or option.
+bool SelectByValue(IHTMLDocument2* doc, const char16_t* name, const CString& value) {
+  IHTMLInputElementPtr select = Input(doc, name);
+  if (!select) return false;
+  _bstr_t type;
+  select->get_type(type.GetAddress());
+  if (CString(static_cast<const char16_t*>(type) ? static_cast<const char16_t*>(type) : u"") != u"select") return false;
+  select->put_value(_bstr_t(value.GetString()));
+  return ValueOf(select) == value;
+}
+
+// Checks the first box of the group whose value is that text; false when none is.
+bool CheckBoxByValue(IHTMLDocument2* doc, const char16_t* name, const CString& value) {
+  for (long i = 0;; ++i) {
+    IHTMLInputElementPtr box = Input(doc, name, i);
+    if (!box) return false;
+    if (ValueOf(box) == value) {
+      box->put_checked(VARIANT_TRUE);
+      return true;
+    }
+  }
+}
+
+}  // namespace
+
 void CFindEditDlg::MarkOptionByValue(IHTMLDocument2* doc, const char16_t* name, const CString& value) {
-  if (IHTMLInputElementPtr select = Input(doc, name)) select->put_value(_bstr_t(value.GetString()));
+  SelectByValue(doc, name, value);
 }
 
 void CFindEditDlg::MarkCkeckByValue(IHTMLDocument2* doc, const char16_t* name, const CString& value) {
-  for (long i = 0;; ++i) {
-    IHTMLInputElementPtr box = Input(doc, name, i);
-    if (!box) return;
-    _bstr_t boxValue;
-    box->get_value(boxValue.GetAddress());
-    const char16_t* text = boxValue;
-    if (CString(text ? text : u"") == value) {
-      box->put_checked(VARIANT_TRUE);
-      return;
-    }
-  }
+  CheckBoxByValue(doc, name, value);
 }
 
 void CFindEditDlg::SetAllChecks(IHTMLDocument2* doc, const char16_t* name, bool check) {
@@ -97,14 +122,37 @@ void CFindEditDlg::SetAllChecks(IHTMLDocument2* doc, const char16_t* name, bool 
   }
 }
 
-void CFindEditDlg::Check(const char16_t* name, bool on, long index) {
-  if (IHTMLInputElementPtr box = Input(m_doc.GetInterfacePtr(), name, index)) box->put_checked(on ? VARIANT_TRUE : VARIANT_FALSE);
+bool CFindEditDlg::Check(const char16_t* name, bool on, long index) {
+  IHTMLInputElementPtr box = Input(m_doc.GetInterfacePtr(), name, index);
+  if (box) box->put_checked(on ? VARIANT_TRUE : VARIANT_FALSE);
+  return static_cast<bool>(box);
 }
 
 void CFindEditDlg::Show(const char16_t* name) { SetDisplay(m_doc.GetInterfacePtr(), name, u""); }
 
-void CFindEditDlg::SetValue(const char16_t* name, const CString& value) {
-  if (IHTMLInputElementPtr input = Input(m_doc.GetInterfacePtr(), name)) input->put_value(_bstr_t(value.GetString()));
+bool CFindEditDlg::SetValue(const char16_t* name, const CString& value) {
+  IHTMLInputElementPtr input = Input(m_doc.GetInterfacePtr(), name);
+  if (input) input->put_value(_bstr_t(value.GetString()));
+  return static_cast<bool>(input);
+}
+
+bool CFindEditDlg::SelectOption(const char16_t* name, const CString& value) {
+  return SelectByValue(m_doc.GetInterfacePtr(), name, value);
+}
+
+bool CFindEditDlg::CheckByValue(const char16_t* name, const CString& value) {
+  return CheckBoxByValue(m_doc.GetInterfacePtr(), name, value);
+}
+
+bool CFindEditDlg::SetAttrib(const char16_t* name, const CString& value) {
+  if (!GetElement(m_doc, name, 0)) return false;
+  SetAttribValue(name, value);
+  return true;
+}
+
+void CFindEditDlg::UsedAll(const XMLNode& articles, const char16_t* element) {
+  for (const XMLNode& child : articles.children)
+    if (child.name == element) Used(child);
 }
 
 // ---------------------------------------------------------------- loading
@@ -145,6 +193,8 @@ void CFindEditDlg::OnDocCompleteImpl() {
 void CFindEditDlg::LoadQueryData() {
   m_doc = GetDocument();
   if (!m_doc) return;
+  m_used.clear();
+  m_kept = CString();
   try {
     CXMLParseString reader(m_xmlQuery.GetString());
     reader.parse();
@@ -152,9 +202,11 @@ void CFindEditDlg::LoadQueryData() {
     const CString view = GetViewType(root);
     LoadExtraMeta(root);
     m_advanced = false;
-    if (view != u"FindQueriesCombiner") {
-      const XMLNode& articles = root.getChild(u"Articles");
-      if (view == u"FindDoc") {
+    const XMLNode& articles = root.getChild(u"Articles");
+    try {
+      if (view == u"FindQueriesCombiner") {
+        LoadCombine(articles);
+      } else if (view == u"FindDoc") {
         LoadFindDoc(articles);
       } else if (view == u"FindItemType") {
         LoadFindItemType(articles);
@@ -166,12 +218,29 @@ void CFindEditDlg::LoadQueryData() {
       } else if (view == u"FindByKeyword") {
         LoadFindByKeyword(articles);
       }
+    } catch (...) {
+      KeepUnused(articles);
+      throw;
     }
+    KeepUnused(articles);
     if (m_advanced) Show(u"trAdavancedSub");
   } catch (const XMLParse::XMLError&) {
   }
+  m_used.clear();
   m_xmlQuery = CString();
   m_doc = nullptr;
+}
+
+void CFindEditDlg::KeepUnused(const XMLNode& articles) {
+  XMLWrite::CXMLWriteString out;
+  for (const XMLNode& child : articles.children)
+    if (!m_used.count(&child)) XMLWrite::WriteNode(out, child);
+  m_kept = CString(out.m_strXML.c_str());
+}
+
+void CFindEditDlg::LoadCombine(const XMLNode& articles) {
+  if (articles.hasChild(u"Combine") && SetValue(u"txtCombQuery", Text(articles.getChild(u"Combine"))))
+    Used(articles.getChild(u"Combine"));
 }
 
 void CFindEditDlg::LoadExtraMeta(const XMLNode& root) {
@@ -190,9 +259,11 @@ void CFindEditDlg::LoadExtra(const XMLNode& articles) {
   m_top = 0;
   m_sorts.clear();
   try {
+    UsedAll(articles, u"Top");
     if (articles.hasChild(u"Top")) m_top = std::strtol(Text(articles.getChild(u"Top")).ToUtf8().c_str(), nullptr, 10);
     for (const XMLNode& child : articles.children) {
       if (child.name != u"Sort" || child.children.empty()) continue;
+      Used(child);
       const XMLNode& key = child.getChild(0);
       // The over-all-themes mode writes its own sort by theme at the end of every
       // document: taking it over would double it.
@@ -208,8 +279,8 @@ int CFindEditDlg::LoadArtTypes(const XMLNode& articles) {
   for (const XMLNode& child : articles.children) {
     if (child.name != u"Type") continue;
     for (const ArtTypeRow& row : kArtTypes) {
-      if (Text(child) != row.type || !Input(m_doc.GetInterfacePtr(), row.box)) continue;
-      Check(row.box);
+      if (Text(child) != row.type || !Check(row.box)) continue;
+      Used(child);
       if (row.view == -1) {
         m_advanced = true;
       } else {
@@ -227,7 +298,8 @@ void CFindEditDlg::ClearArtTypes() {
 }
 
 void CFindEditDlg::LoadTextFiled(const XMLNode& articles, const char16_t* element, const char16_t* control) {
-  if (articles.hasChild(element)) SetValue(control, Text(articles.getChild(element)));
+  if (articles.hasChild(element) && SetValue(control, Text(articles.getChild(element))))
+    Used(articles.getChild(element));
 }
 
 void CFindEditDlg::LoadArtSpecTypesFilter(const XMLNode& articles) {
@@ -239,7 +311,7 @@ void CFindEditDlg::LoadArtSpecTypesFilter(const XMLNode& articles) {
   bool any = false;
   for (const auto& [element, select] : pairs)
     if (articles.hasChild(element)) {
-      MarkOptionByValue(m_doc.GetInterfacePtr(), select, Text(articles.getChild(element)));
+      if (SelectOption(select, Text(articles.getChild(element)))) Used(articles.getChild(element));
       any = true;
     }
   if (any || m_advanced) {
@@ -263,9 +335,9 @@ void CFindEditDlg::LoadRoleFilter(const XMLNode& articles, const CString& prefix
     for (const XMLNode& child : articles.children)
       if (child.name == accountElement) ids.Add(Text(child));
     const CString text = ids;
-    if (!text.IsEmpty()) {
-      SetAttribValue(u"txt" + prefix + u"IDs", text);
-      SetAttribValue(u"txt" + prefix, BuildAccountsIDs(text));
+    if (!text.IsEmpty() && SetAttrib(u"txt" + prefix + u"IDs", text)) {
+      SetAttrib(u"txt" + prefix, BuildAccountsIDs(text));
+      UsedAll(articles, accountElement);
       found = true;
     }
   } else if (articles.hasChild(element)) {
@@ -274,7 +346,7 @@ void CFindEditDlg::LoadRoleFilter(const XMLNode& articles, const CString& prefix
     for (const XMLNode& child : articles.children) {
       if (child.name != element) continue;
       if (child.value == u"CurrentUser") {
-        MarkCkeckByValue(m_doc.GetInterfacePtr(), group, u"-1");
+        if (CheckByValue(group, u"-1")) Used(child);
         found = true;
         continue;
       }
@@ -284,7 +356,7 @@ void CFindEditDlg::LoadRoleFilter(const XMLNode& articles, const CString& prefix
         if (info.guid.CompareNoCase(guid) == 0) {
           CString value;
           value.Format(u"%d", static_cast<int>(id));
-          MarkCkeckByValue(m_doc.GetInterfacePtr(), group, value);
+          if (CheckByValue(group, value)) Used(child);
           found = true;
           break;
         }
@@ -333,8 +405,9 @@ bool CFindEditDlg::LoadDateFilter(const XMLNode& articles, const CString& prefix
     }
   } else {
     Check(u"optType" + prefix, true, 0);
-    MarkOptionByValue(m_doc.GetInterfacePtr(), u"selType" + prefix, CString(first.name.c_str()));
+    if (!SelectOption(u"selType" + prefix, CString(first.name.c_str()))) return false;
   }
+  Used(filter);
   if (advanced) m_advanced = true;
   return true;
 }
@@ -349,29 +422,33 @@ void CFindEditDlg::LoadDateFilters(const XMLNode& articles) {
 void CFindEditDlg::LoadFoldersFilter(const XMLNode& articles) {
   if (IsOverThemesType()) return;
   const CString guids = GetGUIDs(articles, u"WithinFolder");
-  SetAttribValue(u"txtFoldersGUIDS", guids);
-  SetAttribValue(u"txtFolders", BuildFolderNamesGUID(guids));
+  if (!SetAttrib(u"txtFoldersGUIDS", guids)) return;
+  SetAttrib(u"txtFolders", BuildFolderNamesGUID(guids));
+  for (const XMLNode& child : articles.children)
+    if (child.name == u"WithinFolder" && !Base64ToGuidString(Text(child)).IsEmpty()) Used(child);
 }
 
 void CFindEditDlg::LoadThemesFilter(const XMLNode& articles) {
   if (!IsOverThemesType()) return;
   const CString guids = GetGUIDs(articles, u"WithinThemeGUID");
-  if (guids.IsEmpty()) return;
-  SetAttribValue(u"txtThemesGUIDS", guids);
-  SetAttribValue(u"txtThemes", BuildThemeNamesGUID(guids));
+  if (guids.IsEmpty() || !SetAttrib(u"txtThemesGUIDS", guids)) return;
+  SetAttrib(u"txtThemes", BuildThemeNamesGUID(guids));
+  for (const XMLNode& child : articles.children)
+    if (child.name == u"WithinThemeGUID" && !Base64ToGuidString(Text(child)).IsEmpty()) Used(child);
 }
 
 bool CFindEditDlg::LoadCategoriesFilter(const XMLNode& articles) {
-  LoadDateFilter(articles, u"KeyWordWasAssigned", u"CategoryAss", false);
+  // The assignment period alone also needs the switch that sends it.
+  const bool assigned = LoadDateFilter(articles, u"KeyWordWasAssigned", u"CategoryAss", false);
   if (IsOverThemesType()) {
     CComaSepStr paths(CString(u", "), false);
     for (const XMLNode& child : articles.children)
       if (child.name == u"CategoryPath") paths.Add(Text(child));
     const CString text = paths;
-    if (!text.IsEmpty()) SetAttribValue(u"txtCategories", text);
-    return !text.IsEmpty();
+    if (!text.IsEmpty() && SetAttrib(u"txtCategories", text)) UsedAll(articles, u"CategoryPath");
+    return !text.IsEmpty() || assigned;
   }
-  if (!articles.hasChild(u"Category")) return false;
+  if (!articles.hasChild(u"Category")) return assigned;
   static const std::map<CString, const char16_t*> kStates = {
       {CString(u"NoCategory"), u"0"}, {CString(u"Draft"), u"4"},    {CString(u"Release candidate"), u"5"},
       {CString(u"Final"), u"6"},      {CString(u"Approved"), u"7"}, {CString(u"Obsolete"), u"8"},
@@ -390,7 +467,7 @@ bool CFindEditDlg::LoadCategoriesFilter(const XMLNode& articles) {
       found = true;
       auto state = kStates.find(Text(child));
       if (state != kStates.end()) {
-        MarkCkeckByValue(m_doc.GetInterfacePtr(), u"chkCategories", state->second);
+        if (CheckByValue(u"chkCategories", state->second)) Used(child);
         continue;
       }
       CString guid = Base64ToGuidString(Text(child));
@@ -399,11 +476,11 @@ bool CFindEditDlg::LoadCategoriesFilter(const XMLNode& articles) {
       if (it == byGuid.end()) continue;
       CString value;
       value.Format(u"%d", static_cast<int>(it->second));
-      MarkCkeckByValue(m_doc.GetInterfacePtr(), u"chkCategories", value);
+      if (CheckByValue(u"chkCategories", value)) Used(child);
     }
   } catch (const mySTL::Error&) {
   }
-  return found;
+  return found || assigned;
 }
 
 void CFindEditDlg::LoadDocFilter(const XMLNode& articles) {
@@ -420,10 +497,14 @@ void CFindEditDlg::LoadDocFilter(const XMLNode& articles) {
       bool known = false;
       for (const auto& [type, box] : kinds)
         if (child.value == type) {
-          Check(box);
+          if (Check(box)) Used(child);
           known = true;
         }
-      if (!known) others.Add(Text(child));
+      // The other extensions go into one field, read back at its commas.
+      if (!known && child.value.find(u',') == std::u16string::npos && Input(m_doc.GetInterfacePtr(), u"txtDocType")) {
+        others.Add(Text(child));
+        Used(child);
+      }
     }
     const CString text = others;
     if (!text.IsEmpty()) SetValue(u"txtDocType", text);
@@ -431,16 +512,27 @@ void CFindEditDlg::LoadDocFilter(const XMLNode& articles) {
     Show(u"trIsDocTypeSub");
   }
   if (articles.hasChild(u"DocLocalAvail")) {
-    MarkOptionByValue(m_doc.GetInterfacePtr(), u"optDocLocalAvail", Text(articles.getChild(u"DocLocalAvail")));
+    if (SelectOption(u"optDocLocalAvail", Text(articles.getChild(u"DocLocalAvail"))))
+      Used(articles.getChild(u"DocLocalAvail"));
     m_advanced = true;
   }
   if (articles.hasChild(u"DocSize") && !articles.getChild(u"DocSize").children.empty()) {
     const std::u16string& kind = articles.getChild(u"DocSize").getChild(0).name;
     const long position = kind == u"Less" ? 0 : kind == u"Bigger" ? 2 : 1;  // the form's buttons 1, 2, 3
-    Check(u"optDocSize", true, position);
-    Check(u"chkIsDocSize");
-    Show(u"trIsDocSizeSub");
-    m_advanced = true;
+    // The form's buttons stand for three fixed sizes: only those are taken; other
+    // sizes are kept as they stand.
+    std::u16string sizes;
+    for (const XMLNode& child : articles.children)
+      if (child.name == u"DocSize" && !child.children.empty())
+        sizes += child.getChild(0).name + u"=" + child.getChild(0).value + u":" + child.value + u";";
+    static const std::u16string kFormSizes[] = {u"Less=1:102400;", u"Bigger-Equal=1:102400;Less-Equal=1:1048576;",
+                                                u"Bigger=1:1048576;"};
+    if (sizes == kFormSizes[position] && Check(u"optDocSize", true, position)) {
+      UsedAll(articles, u"DocSize");
+      Check(u"chkIsDocSize");
+      Show(u"trIsDocSizeSub");
+      m_advanced = true;
+    }
   }
   if (LoadCategoriesFilter(articles)) {
     Check(u"chkIsDocState");
@@ -449,7 +541,7 @@ void CFindEditDlg::LoadDocFilter(const XMLNode& articles) {
   if (articles.hasChild(u"DocLocType")) {
     Check(u"chkIsDocLoc");
     Show(u"trIsDocLocSub");
-    MarkOptionByValue(m_doc.GetInterfacePtr(), u"optDocLoc", Text(articles.getChild(u"DocLocType")));
+    if (SelectOption(u"optDocLoc", Text(articles.getChild(u"DocLocType")))) Used(articles.getChild(u"DocLocType"));
     m_advanced = true;
   }
 }
@@ -464,6 +556,10 @@ void CFindEditDlg::LoadCommonFilters(const XMLNode& articles) {
 }
 
 void CFindEditDlg::LoadFindDoc(const XMLNode& articles) {
+  // The form writes the document kind itself and shows the other flags.
+  for (const XMLNode& child : articles.children)
+    if (child.name == u"Type" && child.value == u"Document") Used(child);
+  LoadArtTypes(articles);
   LoadTextFiled(articles, u"Text", u"txtZDFind");
   LoadDocFilter(articles);
   LoadCommonFilters(articles);
@@ -471,9 +567,29 @@ void CFindEditDlg::LoadFindDoc(const XMLNode& articles) {
 
 void CFindEditDlg::LoadFindItemType(const XMLNode& articles) {
   const int view = LoadArtTypes(articles);
-  if (view == 33205) {
-    LoadDocFilter(articles);
-    for (const char16_t* row : {u"trIsAddDocument", u"trAddDocument", u"trIsVersion"}) Show(row);
+  switch (view) {
+    case 33002:
+    case 33204:
+      LoadAdditionalContact(articles);
+      break;
+    case 33203:
+      LoadAdditionalEMail(articles);
+      break;
+    case 33205:
+      LoadDocFilter(articles);
+      for (const char16_t* row : {u"trIsAddDocument", u"trAddDocument", u"trIsVersion"}) Show(row);
+      break;
+    case 33222:
+      LoadAdditionalTicket(articles);
+      break;
+    case 33225:
+      LoadAdditionalTask(articles);
+      break;
+    case 33226:
+      LoadAdditionalEvent(articles);
+      break;
+    default:
+      break;
   }
   LoadTextFiled(articles, u"Text", u"txtZDFind");
   LoadCommonFilters(articles);
@@ -495,10 +611,83 @@ void CFindEditDlg::LoadFindByKeyword(const XMLNode& articles) {
     Check(u"chkIsItemType");
     Show(u"trIsItemTypeSub");
     m_advanced = true;
+  } else {
+    // Without a kind the form writes no "Type" at all: flags such as "Hidden" stay
+    // as they stand instead of in boxes that would not be sent.
+    for (const XMLNode& child : articles.children)
+      if (child.name == u"Type" && m_used.erase(&child))
+        for (const ArtTypeRow& row : kArtTypes)
+          if (child.value == row.type) Check(row.box, false);
   }
   LoadCategoriesFilter(articles);
   LoadTextFiled(articles, u"Text", u"txtZDFind");
   LoadCommonFilters(articles);
+}
+
+void CFindEditDlg::LoadChecksArray(const XMLNode& articles, const char16_t* element, const char16_t* boxes,
+                                   const char16_t* switchBox, const char16_t* row,
+                                   std::span<const char16_t* const> numbered) {
+  bool any = false;
+  for (const XMLNode& child : articles.children) {
+    if (child.name != element) continue;
+    if (!any) SetAllChecks(m_doc.GetInterfacePtr(), boxes, false);
+    any = true;
+    CString value = Text(child);
+    // An older document names the value by its number.
+    if (!numbered.empty() && value.GetLength() == 1 && value[0] >= u'0' &&
+        static_cast<size_t>(value[0] - u'0') < numbered.size())
+      value = numbered[value[0] - u'0'];
+    if (CheckByValue(boxes, value)) Used(child);
+  }
+  if (any) {
+    Check(switchBox);
+    Show(row);
+  }
+}
+
+void CFindEditDlg::LoadAdditionalContact(const XMLNode& articles) {
+  LoadTextFiled(articles, u"ContactName", u"txtContactName");
+  LoadTextFiled(articles, u"ContactAddress", u"txtContactAddress");
+  Show(u"trIsAddContact");
+  Show(u"trAddContact");
+}
+
+void CFindEditDlg::LoadAdditionalEMail(const XMLNode& articles) {
+  LoadTextFiled(articles, u"EmailSubject", u"txtEMailSubject");
+  LoadTextFiled(articles, u"EmailSender", u"txtEMailSender");
+  Show(u"trIsAddEMail");
+  Show(u"trAddEMail");
+}
+
+void CFindEditDlg::LoadAdditionalTicket(const XMLNode& articles) {
+  if (articles.hasChild(u"TicketStatus") && SelectOption(u"optTicketStatus", Text(articles.getChild(u"TicketStatus"))))
+    Used(articles.getChild(u"TicketStatus"));
+  Show(u"trIsAddTicket");
+  Show(u"trAddTicket");
+}
+
+void CFindEditDlg::LoadAdditionalTask(const XMLNode& articles) {
+  static constexpr const char16_t* kStates[] = {u"NotStarted", u"InProgress", u"Completed",
+                                                u"Waiting",    u"Deferred",   u"WontDo"};
+  static constexpr const char16_t* kPriorities[] = {u"Low", u"Normal", u"High"};
+  LoadChecksArray(articles, u"TaskState", u"chkTaskState", u"chkIsTaskState", u"trIsTaskStateSub", kStates);
+  LoadChecksArray(articles, u"TaskPriority", u"chkTaskPriority", u"chkIsTaskPriority", u"trIsTaskPrioritySub",
+                  kPriorities);
+  for (const char16_t* date : {u"TaskStartDate", u"TaskDueDate", u"TaskReminder"})
+    LoadDateFilter(articles, date, date, true);
+  LoadRoleFilter(articles, u"TaskAssignedTo", u"TaskAssignedTo", u"TaskAssignedToAccID");
+  LoadRoleFilter(articles, u"TaskResponsible", u"TaskResponsible", u"TaskResponsibleAccID");
+  Show(u"trIsAddTask");
+  Show(u"trAddTask");
+}
+
+void CFindEditDlg::LoadAdditionalEvent(const XMLNode& articles) {
+  for (const char16_t* date : {u"EventStartDate", u"EventEndDate", u"EventReminder"})
+    LoadDateFilter(articles, date, date, true);
+  LoadRoleFilter(articles, u"EventInvited", u"EventInvited", u"EventInvitedAccID");
+  LoadTextFiled(articles, u"EventLocation", u"txtEventLocation");
+  Show(u"trIsAddEvent");
+  Show(u"trAddEvent");
 }
 
 // ---------------------------------------------------------------- submitting
@@ -514,6 +703,7 @@ void CFindEditDlg::XMLBeginRequestStoreExtraMeta() {
 }
 
 void CFindEditDlg::XMLEndRequest() {
+  if (!m_kept.IsEmpty()) m_xml.WriteRaw(m_kept);
   if (m_top > 0) m_xml.WriteElement(u"Top", m_top);
   for (const auto& [name, text] : m_sorts) {
     m_xml.OpenTag(u"Sort");

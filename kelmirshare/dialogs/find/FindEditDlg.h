@@ -5,7 +5,15 @@
 // loaded document are written back into every document submitted after it; the sort
 // by theme that the over-all-themes mode adds itself is not taken over from a loaded
 // document, so it is never doubled.
+//
+// Nothing of a stored query is lost by editing it: every criterion the page can show
+// is shown, and the elements it has no control for (a value no box stands for, a size
+// other than the form's three, a group of criteria, an element of another form) are
+// kept as they stand and written back after the form's own criteria.
 #pragma once
+
+#include <set>
+#include <span>
 
 #include "kelmirshare/dialogs/find/FindDlg.h"
 #include "kelmirshare/foundation/XMLParse.h"
@@ -57,13 +65,32 @@ class CFindEditDlg : public CFindDlg {
   void LoadThemesFilter(const XMLParse::XMLNode& articles);
   bool LoadCategoriesFilter(const XMLParse::XMLNode& articles);
   void LoadCommonFilters(const XMLParse::XMLNode& articles);
+  // A group of check boxes from the elements of one name; "numbered" names the box
+  // values that a decimal text of an older document stands for.
+  void LoadChecksArray(const XMLParse::XMLNode& articles, const char16_t* element, const char16_t* boxes,
+                       const char16_t* switchBox, const char16_t* row, std::span<const char16_t* const> numbered = {});
+  void LoadAdditionalContact(const XMLParse::XMLNode& articles);
+  void LoadAdditionalEMail(const XMLParse::XMLNode& articles);
+  void LoadAdditionalTicket(const XMLParse::XMLNode& articles);
+  void LoadAdditionalTask(const XMLParse::XMLNode& articles);
+  void LoadAdditionalEvent(const XMLParse::XMLNode& articles);
+  void LoadCombine(const XMLParse::XMLNode& articles);
+  // The elements of the document that the page did not take, as XML.
+  void KeepUnused(const XMLParse::XMLNode& articles);
   void LoadFindDoc(const XMLParse::XMLNode& articles);
   void LoadFindItemType(const XMLParse::XMLNode& articles);
   void LoadFindOtherCriteria(const XMLParse::XMLNode& articles);
   void LoadFindByKeyword(const XMLParse::XMLNode& articles);
-  void Check(const char16_t* name, bool on = true, long index = 0);
+  // Each answers whether the page has the control (and, for a choice, the value).
+  bool Check(const char16_t* name, bool on = true, long index = 0);
   void Show(const char16_t* name);
-  void SetValue(const char16_t* name, const CString& value);
+  bool SetValue(const char16_t* name, const CString& value);
+  bool SelectOption(const char16_t* name, const CString& value);
+  bool CheckByValue(const char16_t* name, const CString& value);
+  bool SetAttrib(const char16_t* name, const CString& value);
+  // Marks an element of the document as shown by the page.
+  void Used(const XMLParse::XMLNode& node) { m_used.insert(&node); }
+  void UsedAll(const XMLParse::XMLNode& articles, const char16_t* element);
 
   IHTMLDocument2Ptr m_doc;  // the page being filled
   CString m_xmlQuery;
@@ -71,6 +98,8 @@ class CFindEditDlg : public CFindDlg {
   CString m_extraMeta;
   std::vector<std::pair<CString, CString>> m_sorts;
   LONG m_top = 0;
+  std::set<const XMLParse::XMLNode*> m_used;  // during a fill
+  CString m_kept;                              // the elements the page did not take
 };
 
 }  // namespace FindDlg

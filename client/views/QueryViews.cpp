@@ -1,0 +1,544 @@
+#include "client/views/QueryViews.h"
+
+#include "client/ClientProgram.h"
+#include "client/views/TypeViews.h"
+#include "kelmirshare/controls/RefreshHint.h"
+#include "kelmirshare/datamanager/ArticleCol.h"
+#include "kelmirshare/datamanager/ArticleEx.h"
+#include "kelmirshare/datamanager/Document.h"
+#include "kelmirshare/datamanager/ManagerEx.h"
+#include "kelmirshare/datamanager/Theme.h"
+#include "kelmirshare/find/SpecialViews.h"
+#include "kelmirshare/foundation/DateTime.h"
+#include "kelmirshare/foundation/File.h"
+#include "kelmirshare/foundation/MessageBoxes.h"
+#include "kelmirshare/foundation/StringRes.h"
+#include "kelmirshare/foundation/WaitCursor.h"
+#include "kelmirshare/foundation/XMLParse.h"
+#include "kelmirshare/services/KelmirOptions.h"
+#include "kelmirshare/services/OpenedThemeCache.h"
+#include "kelmirshare/services/QuandelClient.h"
+
+using namespace QelDataMan;
+
+namespace {
+
+enum : int {
+  kEmptyTexts = 2119,
+  kResultsTitle = 2211,
+  kWarnUnreadDelete = 5036,
+  kWarnRecentDelete = 5037,
+  kWarnRestoreAll = 2207,
+  kProblemTexts = 2237,
+  kTodayTitles = 2282,
+  kDocumentsTitle = 33205,
+  kMessagesTitle = 2098,
+};
+enum : long {
+  kSettingProblemRule = 64,
+  kPropSyncProblem = 0x10019,
+  kPropProblemA = 0x1001C,
+  kPropProblemB = 0x1001D,
+  kPropProblemC = 0x1001E,
+  kUnreadView = 33105,
+  kRecentlyUsedTop = 25,
+  kDayOne = 25570,  // 1970-01-02
+};
+constexpr COLORREF kProblemColour = 255;
+constexpr COLORREF kGroupColour = 7262975;
+
+// A row's second line in a colour of its own (the problem a row stands for).
+struct CProblemText : MColumn {
+  explicit CProblemText(const CString& text) : m_text(text) {}
+  CString m_text;
+};
+
+void ShowProblemText(CMultiLinesListBoxImpl& list, long row, const MColumn* value) {
+  const auto* problem = static_cast<const CProblemText*>(value);
+  list.SetItemText(static_cast<int>(row), problem->m_text, CString());
+  if (auto* item = list.GetItemP(static_cast<int>(row))) item->SetItemTextColor(-1, kProblemColour);
+}
+
+long Today() { return static_cast<long>(static_cast<double>(CDateTime()) + 1e-8); }
+
+CString IsoOf(double date) { return CDateTimeISO::ToUTC(date); }
+
+void WriteRange(CXMLQueryBuild& q, const char16_t* element, double from, double till) {
+  q.OpenTag(element);
+  q.OpenTag(u"DateRange");
+  q.WriteElement(u"From", IsoOf(from).GetString());
+  q.WriteElement(u"Till", IsoOf(till).GetString());
+  q.CloseTag(u"DateRange");
+  q.CloseTag(element);
+}
+
+}  // namespace
+
+void SetEmptyListText(CMultiLinesListBoxImpl& list, EmptyListText line) {
+  list.SetEmptyText(CStringResArray(kEmptyTexts)[line]);
+}
+
+void InitQueryListLook(CMultiLinesListBoxImpl& list) {
+  list.SetFlatHeader();
+  list.ModifyIntStyle(0, 1);
+}
+
+// ---------------------------------------------------------------- query results
+
+CQueryListWnd::CQueryListWnd(MManagerEx* man, long kinds) : CArticleListWnd(kinds, man) {}
+
+void CQueryListWnd::Open(const MPageParms& parms) {
+  const bool results = !parms.GetValue(u"FindXML").IsEmpty();
+  if (results) {
+    SetTitle(CStringResource(kResultsTitle));
+    SetEmptyListText(*this, kEmptyNothingFound);
+  }
+  CArticleListWnd::Open(parms);
+  FillRows();
+}
+
+void CQueryListWnd::FillItem(long row, const MListRecord& record) {
+  CArticleListWnd::FillItem(row, record);
+  MArticleEx& article = record.Item<MArticleEx>();
+  if (article.GetType() != artDocument || m_colTitle < 0) return;
+  const CString size = CFile::GetFileSizeCaption(static_cast<ULONGLONG>(CDocument(&article).GetSize()));
+  SetItemValue(static_cast<int>(row), m_colTitle, article.GetTitleUser() + u" (" + size + u")");
+}
+
+CString CQueryListWnd::GetXMLQuery() const {
+  if (!GetParams().GetValue(u"FindXML").IsEmpty()) return CArticleListWnd::GetXMLQuery();
+  CXMLQueryBuild builder(u"Articles");
+  const long folder = GetShownFolder();
+  if (folder > 0)
+    builder.WriteElement(u"LinkFolderID", static_cast<LONG>(folder));
+  else
+    AddArtTypeXMLQuery(builder);
+  AddSortQuery(builder);
+  return builder;
+}
+
+// ---------------------------------------------------------------- special selections
+
+long CSpecialViewWnd::GetSpecialViewID() const {
+  const long type = GetParams().GetValueL(u"type");
+  return type > 0 ? type : static_cast<long>(GetViewID());
+}
+
+void CSpecialViewWnd::Open(const MPageParms& parms) {
+  CQueryListWnd::Open(parms);
+  if (!m_man) return;
+  try {
+    auto query = SpecialViewsData::GetXMLQueryByViewID(GetSpecialViewID(), m_man);
+    if (query.get() && !query->m_strCaption.IsEmpty()) SetTitle(query->m_strCaption);
+  } catch (const mySTL::Error&) {
+    // Without a current theme the list keeps the title of its command.
+  }
+}
+
+CString CSpecialViewWnd::GetXMLQuery() const {
+  if (!GetParams().GetValue(u"FindXML").IsEmpty() || !m_man) return CQueryListWnd::GetXMLQuery();
+  auto query = SpecialViewsData::GetXMLQueryByViewID(GetSpecialViewID(), m_man);
+  if (!query.get()) return CQueryListWnd::GetXMLQuery();
+  CXMLQueryBuild builder(u"Articles");
+  if (!RestoreXMLQuery(builder, query->m_strXMLQuery)) return query->m_strXMLQuery;
+  AddSortQuery(builder);
+  return builder;
+}
+
+bool CSpecialViewWnd::IsUnreadSelection() const { return GetSpecialViewID() == kUnreadView; }
+
+bool CSpecialViewWnd::CanDelete() {
+  if (!IsUnreadSelection()) return true;
+  ShowWarning(kWarnUnreadDelete, MB_OK, true, 0, IDOK);
+  return false;
+}
+
+CSpecialViewMiniWnd::CSpecialViewMiniWnd(MManagerEx* man) : CSpecialViewWnd(man) { InitQueryListLook(*this); }
+
+long CSpecialViewMiniWnd::GetSpecialViewID() const {
+  const long id = static_cast<long>(GetViewID());
+  return id >= 33400 && id <= 33499 ? id - 300 : CSpecialViewWnd::GetSpecialViewID();
+}
+
+// ---------------------------------------------------------------- stored query codes
+
+CQueryCodeListWnd::CQueryCodeListWnd(MManagerEx* man, long code) : CQueryListWnd(man) { m_query.SetCode(code); }
+
+void CQueryCodeListWnd::Open(const MPageParms& parms) {
+  if (parms.IsSetVal(CString(u"QueryCode"))) m_query.SetCode(parms.GetValueL(u"QueryCode"));
+  m_query.SetArtType(parms.GetValueL(u"QueryArtTypes"));
+  m_query.SetXMLQuery(parms.GetValue(u"QueryXML"));
+  m_query.SetParentID(parms.GetValueL(u"QueryParentID"));
+  CQueryListWnd::Open(parms);
+}
+
+CString CQueryCodeListWnd::GetXMLQuery() const {
+  if (!GetParams().GetValue(u"FindXML").IsEmpty()) return CQueryListWnd::GetXMLQuery();
+  if (!m_man) return CString();
+  MThemeExPtr theme = m_man->GetCurrentTheme();
+  if (!theme.get()) return CString();
+  CXMLQueryBuild builder(u"Articles");
+  const bool codeOnly = m_query.GetArtType() == 0 && m_query.GetXMLQuery().IsEmpty();
+  if (codeOnly) {
+    AddArtTypeXMLQuery(CThemeOptions(*theme).GetQueryDefArtType(static_cast<VyxQueryCode>(m_query.GetCode())), builder);
+    builder.WriteElement(u"QueryCode", static_cast<LONG>(m_query.GetCode()));
+  } else if (m_query.IsXMLFilter()) {
+    RestoreXMLQuery(builder, m_query.GetXMLQuery());
+  } else {
+    AddArtTypeXMLQuery(m_query.GetArtType(), builder);
+    builder.WriteElement(u"QueryCode", static_cast<LONG>(m_query.GetCode()));
+  }
+  AddSortQuery(builder);
+  return builder;
+}
+
+// ---------------------------------------------------------------- problem items
+
+CProblemItemsWnd::CProblemItemsWnd(MManagerEx* man) : CQueryCodeListWnd(man, qcdProblemItems) {}
+
+CProblemItemsWnd::~CProblemItemsWnd() {
+  if (m_man) OnClosed(*m_man);
+}
+
+void CProblemItemsWnd::OnClosed(MManagerEx& man) {
+  try {
+    MThemeExPtr theme = man.GetCurrentTheme();
+    if (!theme.get()) return;
+    if (theme->GetSettingL(kSettingProblemRule) != 0)
+      Quandel::AGFindProblematicItems(theme->GetThemeID());
+    else
+      theme->Clean(tctProblematicItems);
+  } catch (const mySTL::Error& e) {
+    ShowInfo(e);
+  }
+}
+
+void CProblemItemsWnd::ReadRowData(MRowData* data, const MListRecord& record) {
+  MArticleEx& article = record.Item<MArticleEx>();
+  data->SetArtID(article.GetID());
+  static const CStringResArray texts(kProblemTexts);
+  CString text;
+  if (article.GetValueL(kPropProblemB, 0) != 0)
+    text = texts[0];
+  else if (article.GetValueL(kPropProblemA, 0) != 0)
+    text = texts[1];
+  else if (article.GetValueL(kPropProblemC, -1) > 0)
+    text = texts[2];
+  data->Add(new CProblemText(text));
+}
+
+void CProblemItemsWnd::FillColumn(long row, const MColumn* value) {
+  if (dynamic_cast<const CProblemText*>(value))
+    ShowProblemText(*this, row, value);
+  else
+    CQueryCodeListWnd::FillColumn(row, value);
+}
+
+// ---------------------------------------------------------------- sync problems
+
+CSyncProblemsWnd::CSyncProblemsWnd(MManagerEx* man) : CQueryCodeListWnd(man, qcdSyncProblem) {}
+
+LRESULT CSyncProblemsWnd::OnCreate() {
+  const LRESULT r = CQueryCodeListWnd::OnCreate();
+  SetTimer(1, 1000);
+  return r;
+}
+
+LRESULT CSyncProblemsWnd::OnTimer(UINT, WPARAM wParam, LPARAM, BOOL& handled) {
+  if (wParam != 1) {
+    handled = FALSE;
+    return 0;
+  }
+  KillTimer(1);
+  AskRestoreAll();
+  return 0;
+}
+
+void CSyncProblemsWnd::AskRestoreAll() {
+  // Switched off, the question answers no: nothing is restored by itself.
+  if (ShowWarning(kWarnRestoreAll, MB_YESNO, true, 0, IDNO) != IDYES) return;
+  std::vector<long> ids;
+  GetAllItems(ids);
+  Restore(ids);
+  RemoveAllItems();
+  if (GetItemCount() == 0 && Kelmir::GetMainFrameWnd()) ::PostMessageW(Kelmir::GetMainFrameWnd(), WM_COMMAND, 33000, 0);
+}
+
+void CSyncProblemsWnd::Restore(const std::vector<long>& ids) {
+  if (!m_man) return;
+  const long theme = m_man->GetCurrentThemeID();
+  for (long id : ids) Quandel::AGRestoreArticle(theme, id);
+}
+
+LRESULT CSyncProblemsWnd::OnRestore(WORD, WORD, HWND, BOOL&) {
+  Restore(SelectedIds());
+  return 0;
+}
+
+void CSyncProblemsWnd::ReadRowData(MRowData* data, const MListRecord& record) {
+  MArticleEx& article = record.Item<MArticleEx>();
+  data->SetArtID(article.GetID());
+  data->Add(new CProblemText(article.GetValue(kPropSyncProblem)));
+}
+
+void CSyncProblemsWnd::FillColumn(long row, const MColumn* value) {
+  if (dynamic_cast<const CProblemText*>(value))
+    ShowProblemText(*this, row, value);
+  else
+    CQueryCodeListWnd::FillColumn(row, value);
+}
+
+void CSyncProblemsWnd::Refresh(MRefreshHint* hint) {
+  if (hint && hint->entityType == entArticle && hint->action == MRefreshHint::StateChanged && hint->IsIDsSet() && m_man) {
+    std::vector<long> reread;
+    for (long id : hint->ids) {
+      MArticleEx article;
+      if (m_man->GetArticles(queryAllTypes)->Read(id, article) && !article.GetValue(kPropSyncProblem).IsEmpty())
+        reread.push_back(id);
+      else
+        RemoveItems(id);
+    }
+    RefreshItems(reread);
+  } else {
+    CQueryCodeListWnd::Refresh(hint);
+  }
+  if (m_hWnd && GetItemCount() == 0 && Kelmir::GetMainFrameWnd())
+    ::PostMessageW(Kelmir::GetMainFrameWnd(), WM_COMMAND, 33000, 0);
+}
+
+// ---------------------------------------------------------------- broken links
+
+CBrokenLinksListWnd::CBrokenLinksListWnd(MManagerEx* man) : CQueryCodeListWnd(man, qcdBrokenLinks) { SetFlatHeader(); }
+
+// ---------------------------------------------------------------- recently used
+
+CRecentlyUsedWnd::CRecentlyUsedWnd(MManagerEx* man) : CQueryListWnd(man) {
+  SetSort(false);
+  if (!man) return;
+  try {
+    SetQueryArtType(CThemeOptions(*man).GetRecentlyUsedType());
+  } catch (const mySTL::Error&) {
+    // Without the theme's choice every kind is listed.
+  }
+}
+
+CString CRecentlyUsedWnd::GetXMLQuery() const {
+  if (!GetParams().GetValue(u"FindXML").IsEmpty()) return CQueryListWnd::GetXMLQuery();
+  CXMLQueryBuild builder(u"Articles");
+  AddArtTypeXMLQuery(builder);
+  builder.WriteElement(u"Top", static_cast<LONG>(kRecentlyUsedTop));
+  // An article taken out of the list keeps its property with the date 0: only real
+  // dates of use count.
+  builder.OpenTag(u"RecentUsed");
+  builder.OpenTag(u"DateRange");
+  builder.WriteElement(u"From", CDateTimeISO::ToUTC(kDayOne).GetString());
+  builder.CloseTag(u"DateRange");
+  builder.CloseTag(u"RecentUsed");
+  builder.AddSorting(u"RecentUsed", false);
+  return builder;
+}
+
+void CRecentlyUsedWnd::Refresh(MRefreshHint* hint) {
+  if (hint && hint->action == MRefreshHint::Used) {
+    FillRowsKeepSelection();
+    return;
+  }
+  if (hint && hint->action == MRefreshHint::Created) {
+    FillRows();
+    return;
+  }
+  CQueryListWnd::Refresh(hint);
+}
+
+bool CRecentlyUsedWnd::CanDelete() {
+  ShowWarning(kWarnRecentDelete, MB_OK, true, 0, IDOK);
+  return false;
+}
+
+void CRecentlyUsedWnd::RemoveFromList(const std::vector<long>& ids) {
+  if (!m_man || ids.empty()) return;
+  std::vector<long> done;
+  CWaitCursorScope wait;
+  try {
+    for (long id : ids) {
+      MArticleEx article;
+      if (!m_man->GetArticles(queryAllTypes)->Read(id, article)) continue;
+      article.PutValue(propLastUsed, 0.0);
+      article.Update();
+      RemoveItems(id);
+      done.push_back(id);
+    }
+  } catch (const mySTL::Error& e) {
+    ShowInfo(e);
+  }
+  if (!done.empty()) SendRefreshHint(MRefreshHint::Changed, done, entArticle, m_hWnd);
+}
+
+LRESULT CRecentlyUsedWnd::OnRemove(WORD, WORD, HWND, BOOL&) {
+  if (!OpenedThemeGlobalCache::GetCache().IsReadOnlyThemeMode()) RemoveFromList(SelectedIds());
+  return 0;
+}
+
+// ---------------------------------------------------------------- today
+
+CTodayListWnd::CTodayListWnd(MManagerEx* man) : CArticleListWnd(queryAllTypes, man), m_today(Today()) {
+  SetSingleSelMode();
+  SetSort(false);
+}
+
+void CTodayListWnd::Open(const MPageParms& parms) {
+  CArticleListWnd::Open(parms);
+  const CString xml = parms.GetValue(u"ParamXML");
+  if (!xml.IsEmpty()) {
+    try {
+      CXMLParseString reader(xml.GetString());
+      reader.parse();
+      const XMLParse::XMLNode& root = reader.m_root.getChild(0);
+      const char16_t* names[] = {u"Event", u"Task", u"Document", u"Vox"};
+      for (int i = 0; i < 4; ++i) {
+        LONG mode = 0;
+        if (root.hasChild(names[i])) root.getChild(names[i]) >> mode;
+        m_modes[i] = mode;
+      }
+    } catch (const XMLParse::XMLError&) {
+      // A malformed choice keeps the groups as they were.
+    }
+  }
+  FillRows();
+}
+
+CString CTodayListWnd::GroupQuery(int group, long mode) const {
+  if (mode == 0) return CString();
+  CXMLQueryBuild q(u"Articles");
+  switch (group) {
+    case 0:
+      q.WriteElement(u"Type", u"Event");
+      WriteRange(q, u"EventWithinPeriodStrictOrEq", m_today, m_today + 1);
+      if (mode == 1368) q.WriteElement(u"EventInvited", u"CurrentUser");
+      q.AddSorting(u"EventTime", true);
+      break;
+    case 1:
+      q.WriteElement(u"Type", u"Task");
+      for (const char16_t* state : {u"NotStarted", u"InProgress", u"Waiting"}) q.WriteElement(u"TaskState", state);
+      WriteRange(q, u"TaskDueDate", kDayOne, m_today + 1);
+      if (mode == 1395) {
+        q.OpenTag(u"Or");
+        q.WriteElement(u"TaskResponsible", u"CurrentUser");
+        q.WriteElement(u"TaskAssignedTo", u"CurrentUser");
+        q.CloseTag(u"Or");
+      } else if (mode == 1397) {
+        q.WriteElement(u"TaskResponsible", u"CurrentUser");
+      } else if (mode == 1398) {
+        q.WriteElement(u"TaskAssignedTo", u"CurrentUser");
+      }
+      q.AddSorting(u"TaskDueDate", true);
+      break;
+    case 2: {
+      q.WriteElement(u"Type", u"Document");
+      auto modifiedByMe = [&] {
+        q.OpenTag(u"And");
+        q.WriteElement(u"Modifier", u"CurrentUser");
+        WriteRange(q, u"Modified", m_today - 6, m_today + 1);
+        q.CloseTag(u"And");
+      };
+      if (mode == 1369) {
+        modifiedByMe();
+      } else if (mode == 1370) {
+        q.WriteElement(u"OnHold", u"OnHold");
+      } else if (mode == 1371) {
+        q.OpenTag(u"Or");
+        modifiedByMe();
+        q.WriteElement(u"OnHold", u"OnHold");
+        q.CloseTag(u"Or");
+      }
+      break;
+    }
+    default:
+      q.WriteElement(u"Type", u"Vox");
+      if (mode == 1372) {
+        q.WriteElement(u"ArtRead", u"Unread");
+      } else if (mode == 1373 || mode == 1374) {
+        q.OpenTag(u"Created");
+        q.WriteElement(mode == 1373 ? u"Today" : u"LastWeek", u"1");
+        q.CloseTag(u"Created");
+      }
+      q.AddSorting(u"ArtCreated", false);
+      break;
+  }
+  return q;
+}
+
+void CTodayListWnd::FillRowsImpl() {
+  m_sortedQuery = false;
+  const CStringResArray titles(kTodayTitles);
+  AddGroup(titles[0], 1, GroupQuery(0, m_modes[0]));
+  AddGroup(titles[1], 0, GroupQuery(1, m_modes[1]));
+  AddGroup(CStringResArray(kDocumentsTitle)[1], 8, GroupQuery(2, m_modes[2]));
+  AddGroup(CStringResource(kMessagesTitle), 26, GroupQuery(3, m_modes[3]));
+}
+
+void CTodayListWnd::AddGroup(const CString& title, int image, const CString& query) {
+  if (query.IsEmpty() || !m_man) return;
+  MArticleEnumPtr found = m_man->FindXMLArtRes(query);
+  if (!found.get() || found->GetCount() == 0) return;
+  if (!title.IsEmpty()) {
+    const int header = CMultiLinesListBoxImpl::AddItem(CString(), 0L);
+    SetItemData(header, -image);
+    if (m_colTitle >= 0) SetItemValue(header, m_colTitle, title);
+    if (auto* item = GetItemP(header)) item->SetBkColor(kGroupColour);
+    SetItemTextType(header, true, false);
+    if (image >= 0 && m_colTitle >= 0) AddImage(header, m_colTitle, CMLImage(image, -1));
+  }
+  found->Reset();
+  while (found->MoveNext()) {
+    const MListRecord record = GetCurrent(*found);
+    if (FindItemByData(record.GetEntID()) >= 0) continue;
+    AddItemFull(record, -1);
+  }
+}
+
+// ---------------------------------------------------------------- the theme server's search
+
+void CServerFindWnd::Open(const MPageParms& parms) {
+  SetEmptyListText(*this, kEmptyNoHits);
+  CQueryListWnd::Open(parms);
+}
+
+IEnumerator* CServerFindWnd::GetCollection() {
+  if (!m_man) mySTL::ThrowNotInitialized();
+  const CString text = GetParams().GetValue(u"text");
+  if (text.IsEmpty()) return nullptr;
+  CWaitCursorScope wait;
+  return m_man->GetArticles(GetQueryArtType())->Find(text, fndZDServer).release();
+}
+
+// ---------------------------------------------------------------- the factory
+
+std::unique_ptr<IViewContainerItem> MakeQueryViewItem(UINT viewId, MManagerEx* man) {
+  if (viewId >= 33400 && viewId <= 33499) return std::make_unique<CSpecialViewMiniWnd>(man);
+  switch (viewId) {
+    case kFindResultsView:
+      return std::make_unique<CQueryListWnd>(man);
+    case 33199:
+      return std::make_unique<CSpecialViewWnd>(man);
+    case 33112:
+      return std::make_unique<CProblemItemsWnd>(man);
+    case 33005:
+      return std::make_unique<CSyncProblemsWnd>(man);
+    case 33600:
+      return std::make_unique<CBrokenLinksListWnd>(man);
+    case 33049:
+      return std::make_unique<CRecentlyUsedWnd>(man);
+    case 33099: {
+      auto mini = std::make_unique<CRecentlyUsedWnd>(man);
+      InitQueryListLook(*mini);
+      return mini;
+    }
+    case 33229:
+      return std::make_unique<CTodayListWnd>(man);
+    case 34288:
+      return std::make_unique<CServerFindWnd>(man);
+    default:
+      return MakeTypeViewItem(viewId, man);
+  }
+}

@@ -1,0 +1,168 @@
+// The client's lists filled from a query: the results of the find dialog (33198), the
+// special selections (33199 and their theme-top forms 33400-33499), the lists of a
+// stored query code (problem items 33112, sync problems 33005, broken document links
+// 33600), the recently used articles (33049, 33099), the today overview (33229) and
+// the search on the theme server (34288). An empty list says why it is empty instead
+// of showing nothing.
+#pragma once
+
+#include <memory>
+
+#include "client/ArticleListWnd.h"
+#include "kelmirshare/find/StoredQuery.h"
+
+// The view of the find dialog's results of several kinds (also the stand-in for a
+// kind whose own list is missing).
+inline constexpr UINT kFindResultsView = 33198;
+
+// The lines of the empty-list texts.
+enum EmptyListText : int { kEmptyDefault = 0, kEmptyNoHits = 1, kEmptyNothingFound = 2 };
+// Line n of the empty-list texts, for the list.
+void SetEmptyListText(CMultiLinesListBoxImpl& list, EmptyListText line);
+// The compact look of the theme-top forms: flat header, no selection shown without
+// the focus.
+void InitQueryListLook(CMultiLinesListBoxImpl& list);
+
+// The articles of every kind that the page's query document ("FindXML") finds; a
+// document row shows its file size after its title.
+class CQueryListWnd : public CArticleListWnd {
+ public:
+  explicit CQueryListWnd(QelDataMan::MManagerEx* man, long kinds = QelDataMan::queryAllTypes);
+  void Open(const MPageParms& parms) override;
+  void FillItem(long row, const MListRecord& record) override;
+  // "FindXML" when the page has one; else the articles of the shown folder or, without
+  // one, every article of the list's kinds; then the list's sort.
+  CString GetXMLQuery() const override;
+};
+
+// A special selection: the page value "type" (33199) or the view id itself names it.
+class CSpecialViewWnd : public CQueryListWnd {
+ public:
+  using CQueryListWnd::CQueryListWnd;
+  void Open(const MPageParms& parms) override;
+  CString GetXMLQuery() const override;
+  virtual long GetSpecialViewID() const;
+  // The unread selection refuses deletion with warning 5036: reading an article is
+  // what takes it out of that list.
+  virtual bool CanDelete();
+  bool IsUnreadSelection() const;
+};
+
+// The theme-top form of a special selection (33400-33499): the selection of its full
+// view (id - 300).
+class CSpecialViewMiniWnd : public CSpecialViewWnd {
+ public:
+  explicit CSpecialViewMiniWnd(QelDataMan::MManagerEx* man);
+  long GetSpecialViewID() const override;
+};
+
+// The articles of one stored query code; the page values "QueryCode", "QueryArtTypes",
+// "QueryXML" and "QueryParentID" change the query, "FindXML" replaces it.
+class CQueryCodeListWnd : public CQueryListWnd {
+ public:
+  CQueryCodeListWnd(QelDataMan::MManagerEx* man, long code);
+  void Open(const MPageParms& parms) override;
+  CString GetXMLQuery() const override;
+  const QelDataMan::CVyxQueryData& GetQueryData() const { return m_query; }
+
+ protected:
+  QelDataMan::CVyxQueryData m_query;
+};
+
+// Articles the background manager's scans marked as problem items; the row's second
+// line says what is wrong. Closing the view rescans (theme setting 64 set) or clears
+// the marks.
+class CProblemItemsWnd : public CQueryCodeListWnd {
+ public:
+  explicit CProblemItemsWnd(QelDataMan::MManagerEx* man);
+  ~CProblemItemsWnd() override;
+  void ReadRowData(MRowData* data, const MListRecord& record) override;
+  void FillColumn(long row, const MColumn* value) override;
+  // What closing the view does for the theme: rescan or clear the marks.
+  static void OnClosed(QelDataMan::MManagerEx& man);
+};
+
+// Articles whose last synchronisation failed, with the problem as their second line;
+// a second after it opens the view offers to restore them all from the server.
+class CSyncProblemsWnd : public CQueryCodeListWnd {
+ public:
+  enum : UINT { kCmdRestore = 34191 };
+  explicit CSyncProblemsWnd(QelDataMan::MManagerEx* man);
+  void Refresh(MRefreshHint* hint) override;
+  void ReadRowData(MRowData* data, const MListRecord& record) override;
+  void FillColumn(long row, const MColumn* value) override;
+  // Restore tasks for the articles (the background manager fetches them again).
+  void Restore(const std::vector<long>& ids);
+  void AskRestoreAll();
+
+  BEGIN_MSG_MAP(CSyncProblemsWnd)
+    MESSAGE_HANDLER(WM_TIMER, OnTimer)
+    COMMAND_ID_HANDLER(kCmdRestore, OnRestore)
+    CHAIN_MSG_MAP(CQueryCodeListWnd)
+  END_MSG_MAP()
+
+ protected:
+  LRESULT OnCreate() override;
+
+ private:
+  LRESULT OnTimer(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnRestore(WORD, WORD, HWND, BOOL&);
+};
+
+// Documents whose files are missing (stored query 35).
+class CBrokenLinksListWnd : public CQueryCodeListWnd {
+ public:
+  explicit CBrokenLinksListWnd(QelDataMan::MManagerEx* man);
+};
+
+// The 25 articles used last, most recent first; articles are taken out of the list
+// (34008), never deleted from it.
+class CRecentlyUsedWnd : public CQueryListWnd {
+ public:
+  enum : UINT { kCmdRemove = 34008 };
+  explicit CRecentlyUsedWnd(QelDataMan::MManagerEx* man);
+  CString GetXMLQuery() const override;
+  void Refresh(MRefreshHint* hint) override;
+  virtual bool CanDelete();
+  // Takes the articles out of the list: their date of last use goes; one refresh hint
+  // names them all.
+  void RemoveFromList(const std::vector<long>& ids);
+
+  BEGIN_MSG_MAP(CRecentlyUsedWnd)
+    COMMAND_ID_HANDLER(kCmdRemove, OnRemove)
+    CHAIN_MSG_MAP(CQueryListWnd)
+  END_MSG_MAP()
+
+ private:
+  LRESULT OnRemove(WORD, WORD, HWND, BOOL&);
+};
+
+// The overview of today: events, due tasks, documents and internal messages in titled
+// groups, as the page value "ParamXML" chooses them.
+class CTodayListWnd : public CArticleListWnd {
+ public:
+  explicit CTodayListWnd(QelDataMan::MManagerEx* man);
+  void Open(const MPageParms& parms) override;
+  void FillRowsImpl() override;
+  // The query of a group (0 event, 1 task, 2 document, 3 message) for its mode; empty
+  // for mode 0.
+  CString GroupQuery(int group, long mode) const;
+  long Mode(int group) const { return m_modes[group]; }
+
+ private:
+  void AddGroup(const CString& title, int image, const CString& query);
+  long m_modes[4] = {0, 0, 0, 0};
+  long m_today;
+};
+
+// The search on the theme server's full-text index (the page value "text").
+class CServerFindWnd : public CQueryListWnd {
+ public:
+  using CQueryListWnd::CQueryListWnd;
+  void Open(const MPageParms& parms) override;
+  QelDataMan::IEnumerator* GetCollection() override;
+};
+
+// The views of this directory by id: null for an id that is not theirs. The view is
+// not created yet as a window.
+std::unique_ptr<IViewContainerItem> MakeQueryViewItem(UINT viewId, QelDataMan::MManagerEx* man);

@@ -8,6 +8,7 @@
 
 #include "client/ClientProgram.h"
 #include "client/MainFrame.h"
+#include "client/TipOfTheDay.h"
 #include "client/ViewFactory.h"
 #include "kelmirshare/controls/progress/ProgressWnd.h"
 #include "kelmirshare/controls/trees/CategoryDlgs.h"
@@ -38,8 +39,8 @@ constexpr UINT kWaitingCommands[] = {
     // Documents: importing a folder from disk, exporting, re-indexing, the theme
     // settings wizard.
     32843, 34255, 34031, 34192,
-    // The shortcut bar and the tip of the day.
-    34360, 34119,
+    // The shortcut bar.
+    34360,
 };
 
 // The new-item commands of the menus (all kinds, the folder of the tree, the dialog).
@@ -126,6 +127,9 @@ bool CMainFrame::RunShellCommand(UINT id) {
     }
     case 34265:
       Quandel::ShowOnlineSupport();
+      return true;
+    case 34119:
+      ShowTipOfTheDay(CString(), false);
       return true;
     case 34261:
       try {

@@ -27,6 +27,7 @@
 #include "kelmirshare/foundation/XMLWrite.h"
 #include "kelmirshare/services/KelmirOptions.h"
 #include "kelmirshare/services/KelmirWnds.h"
+#include "kelmirshare/services/DocumentInKelmir.h"
 #include "kelmirshare/services/ListServices.h"
 #include "kelmirshare/services/OpenedThemeCache.h"
 #include "kelmirshare/services/QuandelClient.h"
@@ -47,6 +48,11 @@ constexpr DWORD kViewInitCode = 13;
 constexpr UINT kViewInitDelay = 500;
 // Article actions and their information messages.
 constexpr LPARAM kFetchEnded = 6;
+constexpr UINT kBrokenLinksView = 33600;
+// WM_CLOSE with this wParam closes without the sync of waiting items (the retry after
+// document fetches, which asked already).
+constexpr WPARAM kCloseWithoutSync = 13;
+constexpr UINT kSyncNeededWarning = 1109;
 constexpr UINT kEditWithoutOriginalInfo = 1548, kDocumentMissingInfo = 2139;
 
 // The main toolbar as far as this program has its commands; 34236 keeps the search
@@ -179,6 +185,7 @@ LRESULT CMainFrame::OnCreate(UINT, WPARAM, LPARAM, BOOL&) {
     m_loop->AddIdleHandler(this);
   }
   m_accel = ::LoadAcceleratorsW(Resources(), MAKEINTRESOURCEW(128));
+  m_drops = std::make_unique<CFrameDropTarget>();
   UpdateThemeModeCommands();
   UpdateLayout();
   return 0;
@@ -327,6 +334,8 @@ int CMainFrame::OpenTheme(long themeId, bool askFirst) {
   CWaitCursorScope wait;
   MManagerEx* man = Man();
   if (!man) return 0;
+  // What waits for a sync goes before the theme is left (when working online).
+  SyncIfPending(!(UIGetState(34261) & UPDUI_CHECKED));
   if (themeId == 0) themeId = ReadAppLong(u"Themes", u"LastUsed", -1);
   if (themeId == -1) {
     if (HasTheme()) return 1;
@@ -357,8 +366,11 @@ int CMainFrame::OpenTheme(long themeId, bool askFirst) {
                     ((current->GetFlags() & QelDataMan::gfBusinessThemeType) ||
                      !(current->GetFlags() & QelDataMan::gfMobilityThemeType));
     Quandel::NotifyThemeUsed(themeId);
+    DeleteDocAtShutDown::AddTheme(*man, themeId);
     OnThemeOpened();
-    SetTimer(kStartupTimer, 1000);
+    // The broken-links view first asks the user to mend the links: no start-up work.
+    if (!(m_view.GetCurrentViewPage() && m_view.GetCurrentViewPage()->GetViewID() == kBrokenLinksView))
+      SetTimer(kStartupTimer, 1000);
     SetTimer(kSyncInfoTimer, 1000);
     SetTimer(kOnlineTimer, 1000);
     SetThemeTitle();
@@ -432,6 +444,7 @@ void CMainFrame::OnThemeOpened() {
 
 void CMainFrame::CloseThemeState() {
   for (UINT_PTR t = kStartupTimer; t <= kOnlineTimer; ++t) KillTimer(t);
+  m_autoSyncRunning = false;
   m_floats.CloseAll();
   m_view.CloseCurrentView();
   if (HasTheme() && !m_themeFile) Quandel::AGRemoveLockSyncTask(m_themeId);
@@ -465,6 +478,13 @@ void CMainFrame::UpdateThemeModeCommands() {
     for (int id : {33000, 32776, 32777, 59395, 32782}) m_toolbar.EnableButton(id, theme);
   UpdateCommandStates();
   PlaceSearchBox();
+  // Drops from other programs reach a theme that may be written.
+  if (m_drops) {
+    if (theme && !m_readOnly)
+      m_drops->Register(m_hWnd);
+    else
+      m_drops->UnRegister();
+  }
 }
 
 // ---------------------------------------------------------------- theme list menu
@@ -544,7 +564,11 @@ BOOL CMainFrame::OnIdle() {
 
 // ---------------------------------------------------------------- closing
 
-LRESULT CMainFrame::OnClose(UINT, WPARAM, LPARAM, BOOL& handled) {
+LRESULT CMainFrame::OnClose(UINT, WPARAM wParam, LPARAM, BOOL& handled) {
+  if (wParam != kCloseWithoutSync) {
+    CWaitCursorScope wait;
+    SyncIfPending(!(UIGetState(34261) & UPDUI_CHECKED));
+  }
   if (m_closeRetries < kMaxCloseRetries && g_fetchRunning()) {
     if (!m_closeWaiting) {
       m_closeWaiting = true;
@@ -557,11 +581,15 @@ LRESULT CMainFrame::OnClose(UINT, WPARAM, LPARAM, BOOL& handled) {
   if (!QuerySaveArticleWindows()) return 0;
   SaveThemeLayout();
   if (HasTheme() && !m_themeFile) Quandel::AGRemoveLockSyncTask(m_themeId);
+  DeleteDocAtShutDown::Execute();
+  // The last client window leaving asks the manager to show what still waits for a sync.
+  if (IsNeedShowWarning(kSyncNeededWarning) && !KelmirWnds::CKelmirWnds(0, m_hWnd).GetHwnd()) Quandel::ShowSyncNeeded();
   handled = FALSE;
   return 0;
 }
 
 LRESULT CMainFrame::OnDestroy(UINT, WPARAM, LPARAM, BOOL& handled) {
+  if (m_drops) m_drops->UnRegister();
   for (UINT_PTR t = kStartupTimer; t <= kThemeMenuTimer; ++t) KillTimer(t);
   m_floats.CloseAll();
   if (!m_starting) {
@@ -585,8 +613,7 @@ LRESULT CMainFrame::OnDestroy(UINT, WPARAM, LPARAM, BOOL& handled) {
 LRESULT CMainFrame::OnTimer(UINT, WPARAM wParam, LPARAM, BOOL& handled) {
   switch (wParam) {
     case kStartupTimer:
-      KillTimer(kStartupTimer);
-      Quandel::RegKelmirWnd(m_hWnd);
+      RunStartupWork();
       return 0;
     case kSyncInfoTimer:
       KillTimer(kSyncInfoTimer);
@@ -598,7 +625,7 @@ LRESULT CMainFrame::OnTimer(UINT, WPARAM wParam, LPARAM, BOOL& handled) {
       UpdateProblemItems();
       return 0;
     case kAutoSyncTimer:
-      KillTimer(wParam);
+      RunAutoSync();
       return 0;
     case kViewInitTimer:
       KillTimer(kViewInitTimer);
@@ -610,7 +637,7 @@ LRESULT CMainFrame::OnTimer(UINT, WPARAM wParam, LPARAM, BOOL& handled) {
         KillTimer(kCloseRetryTimer);
         m_closeWaiting = false;
         m_status.ShowIno(CString());
-        PostMessage(WM_CLOSE);
+        PostMessage(WM_CLOSE, kCloseWithoutSync);
       }
       return 0;
     default:
@@ -980,6 +1007,7 @@ void CMainFrame::UpdateSyncInfo() {
       if (items.get()) sync = items->GetCount();
     }
     m_status.SetSyncInfo(sync, hold);
+    if (sync > 0 && Quandel::StateIsWorkOnline()) StartAutoSync();
     if (syncBefore != (sync > 0)) Quandel::NotifySyncNeedState(m_themeId);
     const bool onHold = hold > 0 || Man()->GetItemsCounter(qcdMasterNeedRelease, queryDocuments) > 0;
     ::SendMessageW(m_toolbar.m_hWnd, TB_HIDEBUTTON, 34363, MAKELPARAM(onHold ? FALSE : TRUE, 0));

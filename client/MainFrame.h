@@ -19,6 +19,7 @@
 
 #include "client/ClientStatBar.h"
 #include "client/FloatWnd.h"
+#include "client/FrameDrops.h"
 #include "client/MainView.h"
 #include "client/ThemeMenuBuilder.h"
 #include "kelmirshare/controls/input/FlatCombo.h"
@@ -147,6 +148,9 @@ class CMainFrame : public ATL::CWindowImpl<CMainFrame, ATL::CWindow, ATL::CFrame
   void ShowHelp(UINT command);
   // Close retries made while document fetches run.
   int GetCloseRetries() const { return m_closeRetries; }
+  // The sync of the theme's waiting items, asked of the background manager when the
+  // theme is left while the program works online (FrameThemeWork.cpp).
+  void SyncIfPending(bool online);
   // Whether a document fetch runs (the fetch itself is not in this program yet:
   // tests put a probe in its place).
   static void SetFetchProbe(bool (*running)(), void (*cancel)());
@@ -339,6 +343,15 @@ class CMainFrame : public ATL::CWindowImpl<CMainFrame, ATL::CWindow, ATL::CFrame
   LRESULT OnFindCommand(WORD, WORD, HWND, BOOL&);
   LRESULT OnShowFindResult(UINT, WPARAM, LPARAM, BOOL&);
 
+  // Timer 1 (once a second after a theme opened) and timer 4 (the automatic sync,
+  // started by the sync information when items wait online) (FrameThemeWork.cpp).
+  static UINT AutoSyncInterval();
+  void RunStartupWork();
+  void StartAutoSync();
+  void RunAutoSync();
+  // The tip of the day as at start-up (TipOfTheDay.cpp).
+  void ShowStartupTip();
+
   bool RunCommand(UINT id);
   // The frame's tool, import and export, and help commands beyond views and new
   // items (FrameCommandStates.cpp).
@@ -379,6 +392,10 @@ class CMainFrame : public ATL::CWindowImpl<CMainFrame, ATL::CWindow, ATL::CFrame
   CQelFindCboToolbar m_search{32782};
   CMainView m_view;
   CFloatWndManager m_floats;
+  // Registered while the open theme may be written.
+  std::unique_ptr<CFrameDropTarget> m_drops;
+  UINT m_autoSyncInterval = AutoSyncInterval();
+  bool m_autoSyncRunning = false;
   WTL::CMessageLoop* m_loop = nullptr;
   HMENU m_menu = nullptr;
   HACCEL m_accel = nullptr;

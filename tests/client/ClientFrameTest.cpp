@@ -23,6 +23,9 @@
 #include "client/ClientProgram.h"
 #include "client/MainFrame.h"
 #include "client/TaskPage.h"
+#include "client/TipOfTheDay.h"
+#include "client/FrameDrops.h"
+#include "platform/ole/OleTransfer.h"
 #include "client/views/ClientFindDlg.h"
 #include "kelmirshare/controls/html/HtmlEdit.h"
 #include "platform/html/HtmlView.h"
@@ -102,6 +105,9 @@ class ClientFrameTest : public kel::test::ManagerFrameTest {
     StartServer();
     KelmirWnds::RegisterRemoteMessages();
     WriteAppLong(u"Initial", u"FirstStart", 0);
+    // No tip of the day over the frames of the tests, and no version check on the net.
+    WriteAppLong(u"Tip", u"StartUp", 1);
+    WriteAppLong(u"Initial", u"CheckNewVer", 0);
     oldBoxes = kel::ui::SetMessageBoxService(&boxes);
     man = std::make_unique<MManagerEx>();
     Kelmir::SetManager(man.get());
@@ -160,24 +166,36 @@ class ClientFrameTest : public kel::test::ManagerFrameTest {
     return done();
   }
   long Shown() { return static_cast<long>(SendMessageW(Frame().m_hWnd, 2361, 0, 0)); }
-  // The caption of the modal window that the step shows ("(untitled)" for one
-  // without), cancelled at once; "" when none shows. A thread timer of the modal
-  // loop looks for it.
-  CString CaptionOfModal(const std::function<void()>& step) {
-    static CString caption;
-    static HWND owner = nullptr;
-    caption.Empty();
-    owner = Frame().m_hWnd;
+  // Runs inside on the modal window that the step shows, once it is shown (a thread
+  // timer of the modal loop looks for it); inside ends it.
+  void OnModal(std::function<void(HWND)> inside, const std::function<void()>& step) {
+    static std::function<void(HWND)> s_inside;
+    static HWND s_owner = nullptr;
+    s_inside = std::move(inside);
+    s_owner = Frame().m_hWnd;
     const UINT_PTR timer = SetTimer(nullptr, 0, 20, [](HWND, UINT, UINT_PTR, DWORD) {
       const HWND active = GetActiveWindow();
-      if (!caption.IsEmpty() || !active || active == owner || !IsWindowVisible(active)) return;
-      char16_t text[128] = {};
-      GetWindowTextW(active, text, 128);
-      caption = text[0] ? CString(text) : CString(u"(untitled)");
-      PostMessageW(active, WM_COMMAND, IDCANCEL, 0);
+      if (!s_inside || !active || active == s_owner || !IsWindowVisible(active)) return;
+      auto run = std::move(s_inside);
+      s_inside = nullptr;
+      run(active);
     });
     step();
     KillTimer(nullptr, timer);
+    s_inside = nullptr;
+  }
+  // The caption of the modal window that the step shows ("(untitled)" for one
+  // without), cancelled at once; "" when none shows.
+  CString CaptionOfModal(const std::function<void()>& step) {
+    CString caption;
+    OnModal(
+        [&](HWND dialog) {
+          char16_t text[128] = {};
+          GetWindowTextW(dialog, text, 128);
+          caption = text[0] ? CString(text) : CString(u"(untitled)");
+          PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+        },
+        step);
     return caption;
   }
   // The drop-down arrow of the main toolbar's button pressed.
@@ -495,6 +513,7 @@ TEST_F(ClientFrameTest, AReadOnlyThemeFileHidesTheSearchAndNeverWritesItsLayout)
   const std::string before = kel::test::ReadFile(copy);
   ASSERT_TRUE(Frame().OpenThemeFile(CString::FromUtf8(copy)));
   EXPECT_FALSE(IsWindowVisible(Frame().GetSearchBox().m_hWnd));
+  EXPECT_FALSE(kel::ole::DropTargetAt(Frame().m_hWnd)) << "a read-only theme takes no drops";
   Frame().ApplyLayoutDocument(u"<FrameLayoutPersist><StatusBar><Visible>false</Visible></StatusBar></FrameLayoutPersist>");
   Frame().SaveThemeLayout();
   SendMessageW(Frame().m_hWnd, WM_CLOSE, 0, 0);
@@ -1285,7 +1304,7 @@ TEST_F(ClientFrameTest, EveryFrameCommandRunsOrIsGreyedForItsReason) {
          return Frame().GetMainView().IsFindPageShown();
        }},
       {34360, "the shortcut bar (shell, issue 42)", nullptr},
-      {34119, "the tip of the day (shell, issue 42)", nullptr},
+      {34119, nullptr, [&] { return dialogOf(34119) == CString(u"Tip of the Day"); }},
       {32776, nullptr, [&] {
          send(33000);
          send(33207);
@@ -1734,6 +1753,195 @@ TEST_F(ClientFrameTest, EveryPrivateMessageDoesWhatItSays) {
     EXPECT_TRUE(c.check());
   }
   CMainFrame::SetFetchStart(nullptr);
+}
+
+// ---- the tip of the day
+
+// What the tip dialog shows each time it is opened on a tip file, and after each
+// press of its next-tip button; how it leaves the settings.
+class TipOfTheDayTest : public ClientFrameTest {
+ protected:
+  void SetUp() override {
+    ClientFrameTest::SetUp();
+    folder = kel::test::NewTempDir("tips");
+    WriteAppLong(u"Tip", u"StartUp", 0);
+    DeleteAppKey(u"Tip", u"FilePos");
+    DeleteAppKey(u"Tip", u"TimeStamp");
+  }
+  CString Write(const std::string& name, const std::string& text) {
+    kel::test::WriteFile(folder + "/" + name, text);
+    return CString::FromUtf8(folder + "/" + name);
+  }
+  // The tips shown: the first one, then one after each press of the button; the
+  // show-at-start-up box unchecked when asked; closed with Close.
+  std::vector<CString> Show(const CString& path, int presses, bool uncheck = false, bool atStartUp = false) {
+    std::vector<CString> tips;
+    OnModal(
+        [&](HWND dialog) {
+          auto text = [&] {
+            char16_t buffer[1100] = {};
+            GetDlgItemTextW(dialog, CTipDlg::kTipText, buffer, 1100);
+            return CString(buffer);
+          };
+          tips.push_back(text());
+          for (int i = 0; i < presses; ++i) {
+            SendMessageW(dialog, WM_COMMAND, CTipDlg::kNextTip, 0);
+            tips.push_back(text());
+          }
+          nextEnabled = IsWindowEnabled(GetDlgItem(dialog, CTipDlg::kNextTip)) != FALSE;
+          if (uncheck) CheckDlgButton(dialog, CTipDlg::kStartUp, BST_UNCHECKED);
+          PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+        },
+        [&] { ShowTipOfTheDay(path, atStartUp); });
+    return tips;
+  }
+  std::string folder;
+  bool nextEnabled = false;
+};
+
+TEST_F(TipOfTheDayTest, EachShowingGoesOnWithTheNextTipAndWrapsAround) {
+  Frame();
+  const CString path = Write("a.tip", "; tips\n\nFirst tip\r\n\tindented: skipped\n Second: skipped\nSecond tip\nThird tip\n");
+  EXPECT_EQ(Show(path, 3), (std::vector<CString>{u"First tip", u"Second tip", u"Third tip", u"First tip"}))
+      << "after the last tip the first comes again";
+  EXPECT_EQ(Show(path, 0), std::vector<CString>{u"Second tip"}) << "the next showing goes on after the last tip shown";
+  EXPECT_TRUE(nextEnabled);
+  EXPECT_EQ(ReadAppString(u"Tip", u"TimeStamp", u""), CTipDlg::FileTimeStamp(path));
+
+  // A changed file starts from its first tip.
+  const std::string file = folder + "/a.tip";
+  kel::test::WriteFile(file, "New first\nNew second\n");
+  std::filesystem::last_write_time(file, std::filesystem::last_write_time(file) + std::chrono::hours(1));
+  EXPECT_EQ(Show(path, 0), std::vector<CString>{u"New first"});
+}
+
+TEST_F(TipOfTheDayTest, FilesWithoutTipsSayWhy) {
+  Frame();
+  struct Case {
+    const char* file;  // null: no file
+    UINT text;
+    bool next;
+  } cases[] = {{"; only a comment\n\n\t\n   \n", CTipDlg::kNoTip, true}, {nullptr, CTipDlg::kNoTipFile, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file ? c.file : "no file");
+    const CString path = c.file ? Write("empty.tip", c.file) : CString::FromUtf8(folder + "/missing.tip");
+    EXPECT_EQ(Show(path, 2), std::vector<CString>(c.next ? 3 : 3, CStringResource(c.text)))
+        << "the same message each time, and no endless search";
+    EXPECT_EQ(nextEnabled, c.next);
+  }
+}
+
+TEST_F(TipOfTheDayTest, SwitchedOffAtStartUpTheCommandStillShowsIt) {
+  ASSERT_EQ(Frame().OpenTheme(MakeTheme(u"Tips"), false), 1);
+  const CString path = Write("b.tip", "Only tip\n");
+  EXPECT_EQ(Show(path, 0, true, true).size(), 1u) << "at start-up while switched on";
+  EXPECT_EQ(ReadAppLong(u"Tip", u"StartUp", 0), 1) << "the cleared box switches it off";
+  EXPECT_TRUE(Show(path, 0, false, true).empty()) << "no longer at start-up";
+  EXPECT_EQ(Show(path, 0, false, false).size(), 1u) << "the command shows it";
+  EXPECT_EQ(ReadAppLong(u"Tip", u"StartUp", 0), 1) << "its box shows the setting, which stays";
+  WriteAppLong(u"Tip", u"StartUp", 0);
+
+  // With another client window open the start-up tip is not shown; the frame's own
+  // start-up work shows it when this is the only one.
+  {
+    PeerClient other(MakeTheme(u"Elsewhere"));
+    ASSERT_NE(other.wnd, nullptr);
+    EXPECT_TRUE(Show(path, 0, false, true).empty());
+  }
+  CString caption;
+  OnModal(
+      [&](HWND dialog) {
+        char16_t text[128] = {};
+        GetWindowTextW(dialog, text, 128);
+        caption = text;
+        PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+      },
+      [&] {
+        SendMessageW(Frame().m_hWnd, WM_TIMER, 1, 0);
+        Pump();
+      });
+  EXPECT_EQ(caption, CString(u"Tip of the Day"));
+  EXPECT_EQ(ReadAppString(u"Tip", u"TimeStamp", u""), CTipDlg::FileTimeStamp(MakeAppPath(u"Kelmir.tip")))
+      << "the tips shipped in the program folder";
+  EXPECT_EQ(CaptionOfModal([&] { SendMessageW(Frame().m_hWnd, WM_COMMAND, 34119, 0); }), CString(u"Tip of the Day"));
+}
+
+// ---- drops onto the frame
+
+// Links, Outlook Express messages and Outlook items dropped onto the frame (not onto a
+// pane of its own) become articles in no folder; links and messages then show the
+// recently used view, Outlook items are counted in a message. Closing the last client
+// window asks the manager to show what waits for a sync.
+TEST_F(ClientFrameTest, TheFrameTakesLinksMessagesAndOutlookItemsDroppedOntoIt) {
+  ASSERT_EQ(Frame().OpenTheme(MakeTheme(u"Drops"), false), 1);
+  Pump();
+  EXPECT_TRUE(kel::ole::DropTargetAt(Frame().m_hWnd)) << "registered for a theme that may be written";
+  auto count = [&](long type, const char16_t* title) {
+    long n = 0;
+    MArticleEnumPtr all = man->GetArticles(-1)->GetEnumerator();
+    while (all->MoveNext())
+      if (all->GetCurrent()->GetType() == type && all->GetCurrent()->GetTitle() == CString(title)) ++n;
+    return n;
+  };
+  kel::test::FakeMapiProvider mapi;
+  kel::test::FakeOutlook outlook(mapi);
+  struct Case {
+    const char* what;
+    std::function<void()> drop;
+    long type;
+    const char16_t* title;
+    UINT view;      // the view shown afterwards (0: the page stays)
+    size_t boxes;   // messages shown
+  };
+  const std::vector<Case> cases = {
+      {"a link", [&] {
+         std::list<OleDropTarget::COleDropTargetURL::CURL> urls{{u"https://example.invalid/plan", u"The plan"}};
+         MainFrame_DropUrls(urls);
+       }, artURL, u"The plan", 33049, 0},
+      {"a message", [&] {
+         std::list<OleDropTarget::CDropFile> files;
+         IStream* raw = nullptr;
+         ASSERT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, &raw), S_OK);
+         _com_ptr_t<IStream> stream(raw, false);
+         const std::string message = "From: Jane Roe <jane@example.com>\r\nTo: max@example.com\r\nSubject: Minutes\r\n"
+                                     "Content-Type: text/plain; charset=utf-8\r\n\r\nThe minutes.\r\n";
+         ULONG written = 0;
+         stream->Write(message.data(), static_cast<ULONG>(message.size()), &written);
+         files.emplace_back(u"minutes.eml");
+         files.back().SetStream(stream);
+         MainFrame_DropOutlExpMessages(files);
+       }, artEmail, u"Minutes", 33049, 0},
+      {"an Outlook task", [&] {
+         auto task = outlook.AddItem(outlook.Folder(olFolderTasks), olTaskItem);
+         task->Set(u"Subject", _variant_t(u"Call the printer"));
+         std::vector<_com_ptr_t<IDispatch>> items{IDispatchPtr(task.GetInterfacePtr())};
+         MainFrame_DropOutlookItems(items);
+       }, artTask, u"Call the printer", 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SendMessageW(Frame().m_hWnd, WM_COMMAND, 33207, 0);
+    Pump();
+    boxes.Clear();
+    c.drop();
+    Pump();
+    EXPECT_EQ(count(c.type, c.title), 1);
+    EXPECT_EQ(CurrentView(), c.view ? c.view : 33207u);
+    EXPECT_EQ(boxes.Boxes().size(), c.boxes);
+  }
+
+  kel::test::RecordingWindows::Get().Clear();
+  const HWND closing = Frame().m_hWnd;
+  SendMessageW(closing, WM_CLOSE, 0, 0);
+  EXPECT_TRUE(PumpUntil([&] { return !IsWindow(closing); }));
+  EXPECT_TRUE(kel::test::PumpUntil(
+      [&] {
+        for (const kel::test::Received& r : kel::test::RecordingWindows::Get().Of(kel::test::ManagerFrameTest::frame, WM_COMMAND))
+          if (LOWORD(r.wParam) == quandel::kCmdShowSyncNeeded) return true;
+        return false;
+      },
+      5000))
+      << "the manager shows what waits for a sync";
 }
 
 }  // namespace

@@ -908,6 +908,14 @@ MEMBERS = {
     8: skype_mark,
 }
 
+def bulb(c):
+    """The tip of the day's header: a lit bulb on its screw base."""
+    c.circle(8, 6.5, 5.5, YELLOW, YELLOW_D)
+    c.stroke([(6.5, 10), (6.5, 8), (7.5, 6.5), (8.5, 6.5), (9.5, 8), (9.5, 10)], YELLOW_D, 1.0)
+    c.rect(5.5, 11, 10.5, 14.5, GREY, INK)
+    c.stroke([(5.5, 12.8), (10.5, 12.8)], INK, 1.0)
+
+
 # id: (pictures, cells, design width, design height, scale, mask colour)
 STRIPS = {
     215: (LIST_IMAGES, LIST_COUNT, 16, 16, 1, MAGENTA),
@@ -919,6 +927,8 @@ STRIPS = {
     271: (MARKERS, 2, 11, 11, 1, MAGENTA),
     365: (MEMBERS, 9, 16, 16, 1, MAGENTA),
     380: (TOOLS, TOOLS_COUNT, 16, 16, 1, SILVER),
+    # Copied onto the white header as it is: white is its background.
+    305: ({0: bulb}, 1, 16, 16, 2, WHITE),
 }
 
 

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "client/FolderTreeView.h"
+#include "client/NavigationPane.h"
 #include "client/views/ClientFindDlg.h"
 #include "client/ViewFactory.h"
 #include "kelmirshare/controls/html/PreviewWnd.h"
@@ -25,7 +26,9 @@ class CMainView : public ATL::CWindowImpl<CMainView> {
   ~CMainView() override;
 
   void SetManager(QelDataMan::MManagerEx* man);
-  bool OpenPage(const MPageParms& parms) { return OpenPageImpl(parms, true); }
+  // Pages the navigation bar opens while Back and Forward switch its items are not
+  // recorded.
+  bool OpenPage(const MPageParms& parms) { return OpenPageImpl(parms, m_history); }
   bool OpenPageNoHistory(const MPageParms& parms) { return OpenPageImpl(parms, false); }
   bool OpenView(UINT viewId) { return OpenPage(MPageParms(viewId)); }
   bool CanGoBack() const { return m_stack.CanGoBack(); }
@@ -49,7 +52,9 @@ class CMainView : public ATL::CWindowImpl<CMainView> {
   void ShowFindPage(long folderId);
   void ShowFolderTree();
   bool IsFindPageShown() const;
-  CClientFindDlg* GetFindDlg() const { return m_find.get(); }
+  CClientFindDlg* GetFindDlg() const { return m_nav ? m_nav->GetFindDlg() : nullptr; }
+  // The navigation bar (null before the window is made).
+  CNavigationPane* GetNavigation() const { return m_nav.get(); }
   // Positive: both panes on the right, the lower one that high; otherwise the
   // view host alone.
   void ShowPreview(long value);
@@ -80,6 +85,7 @@ class CMainView : public ATL::CWindowImpl<CMainView> {
 
  private:
   bool OpenPageImpl(const MPageParms& parms, bool history);
+  void ShowHistoryPage(const MPageParms& parms);
   LRESULT OnCreate(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnSize(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnDestroy(UINT, WPARAM, LPARAM, BOOL&);
@@ -94,7 +100,8 @@ class CMainView : public ATL::CWindowImpl<CMainView> {
   HWND m_context = nullptr;
   HWND m_preview = nullptr;
   std::unique_ptr<MPreviewWnd> m_previewPane;
-  std::unique_ptr<CClientFindDlg> m_find;
+  std::unique_ptr<CNavigationPane> m_nav;
+  bool m_history = true;
   MPageStack m_stack;
   long m_pendingSelect = -1;
   bool m_sized = false;

@@ -24,6 +24,8 @@
 #include "client/MainFrame.h"
 #include "client/TaskPage.h"
 #include "client/TipOfTheDay.h"
+#include "client/NavigationPane.h"
+#include "kelmirshare/datamanager/Category.h"
 #include "client/FrameDrops.h"
 #include "platform/ole/OleTransfer.h"
 #include "client/views/ClientFindDlg.h"
@@ -1942,6 +1944,163 @@ TEST_F(ClientFrameTest, TheFrameTakesLinksMessagesAndOutlookItemsDroppedOntoIt) 
       },
       5000))
       << "the manager shows what waits for a sync";
+}
+
+// ---- the navigation pane, the category tree, back and forward
+
+class NavigationTest : public ClientFrameTest {
+ protected:
+  void SetUp() override {
+    ClientFrameTest::SetUp();
+    DeleteAppKey(u"Initial", u"BarSettings");
+  }
+  CNavigationPane& Nav() { return *Frame().GetMainView().GetNavigation(); }
+  long MakeCategory(const CString& name, long parent = 0) {
+    MCategoryColPtr categories = man->GetCategories(ctyGeneric);
+    MCategoryExPtr category = categories->New();
+    category->SetName(name);
+    if (parent > 0) category->SetParentID(parent);
+    category->Update();
+    return category->CatID;
+  }
+};
+
+// Each item of the bar shows its page; the category item shows while the theme has
+// categories; the active item and the bar's state come back with the next frame.
+TEST_F(NavigationTest, EachItemShowsItsPageAndTheBarKeepsItsState) {
+  ASSERT_EQ(Frame().OpenTheme(MakeTheme(u"Navigation"), false), 1);
+  Pump();
+  auto item = [&](long id) { return Nav().GetItems().FindByID(id); };
+  EXPECT_TRUE(item(CNavigationPane::kCategories)->IsHidden()) << "a theme without categories";
+  const long category = MakeCategory(u"Urgent");
+  MRefreshHint added(MRefreshHint::Created, category, entCategory);
+  SendMessageW(Frame().m_hWnd, 2337, 0, reinterpret_cast<LPARAM>(&added));
+  EXPECT_FALSE(item(CNavigationPane::kCategories)->IsHidden()) << "its first category shows the item";
+
+  struct Case {
+    long item;
+    std::function<bool(HWND content)> shows;
+  } cases[] = {
+      {CNavigationPane::kFolders, [&](HWND c) { return c == Frame().GetMainView().GetFolderTree().m_hWnd; }},
+      {CNavigationPane::kCategories,
+       [&](HWND c) { return c == Nav().GetCategoryTree().m_hWnd && Nav().GetCategoryTree().SearchItemByData(category, true); }},
+      {CNavigationPane::kFind, [&](HWND c) { return Nav().GetFindDlg() && c == Nav().GetFindDlg()->m_hWnd; }},
+      {CNavigationPane::kViews, [&](HWND c) {
+         auto* list = dynamic_cast<CNavViewsList*>(Nav().GetPage());
+         if (!list || c != list->m_hWnd) return false;
+         const int rows = static_cast<int>(SendMessageW(c, LVM_GETITEMCOUNT, 0, 0));
+         if (rows != SpecialViewsData::GetItemTypeViewsCount() + SpecialViewsData::GetSpecialViewsCount()) return false;
+         // A row shows its view.
+         for (int row = 0; row < rows; ++row)
+           if (list->CommandOf(row) == 33207) list->Activate(row);
+         return CurrentView() == 33207;
+       }},
+      {CNavigationPane::kMindMap, [&](HWND c) { return c && CurrentView() == 33001; }},
+      {CNavigationPane::kToday, [&](HWND c) { return c && Nav().GetPage() && IsWindowVisible(c); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.item);
+    Nav().SetActiveItem(c.item);
+    Pump();
+    EXPECT_EQ(Nav().GetActiveID(), c.item);
+    const HWND content = Nav().GetContentWnd();
+    EXPECT_TRUE(content && IsWindowVisible(content));
+    EXPECT_TRUE(c.shows(content));
+  }
+  // The theme top page brings the folder page back with its top entry chosen.
+  SendMessageW(Frame().m_hWnd, WM_COMMAND, 33000, 0);
+  Pump();
+  EXPECT_EQ(Nav().GetActiveID(), CNavigationPane::kFolders);
+  EXPECT_EQ(Frame().GetMainView().GetFolderTree().GetSelectedItemId(), CFolderTreeView::kTopPage);
+
+  Nav().SetActiveItem(CNavigationPane::kFind);
+  CloseFrame();
+  EXPECT_FALSE(ReadAppString(u"Initial", u"BarSettings", u"").IsEmpty());
+  ASSERT_EQ(Frame().OpenTheme(MakeTheme(u"Navigation again"), false), 1);
+  // The frame opened its top page, which brings the folder page; the stored state
+  // had the find page active.
+  EXPECT_NE(ReadAppString(u"Initial", u"BarSettings", u"").Find(u"4"), -1);
+}
+
+// Back and forward take the folder tree's choice along with the page.
+TEST_F(NavigationTest, BackAndForwardMoveTheFolderChoiceWithThePage) {
+  ASSERT_EQ(Frame().OpenTheme(MakeTheme(u"History"), false), 1);
+  const long first = Store(artFolder, u"First", 0).GetID();
+  const long second = Store(artFolder, u"Second", 0).GetID();
+  CFolderTreeView& tree = Frame().GetMainView().GetFolderTree();
+  tree.MTreeWndBase::Refresh();
+  Pump();
+  for (long folder : {first, second}) {
+    SendMessageW(Frame().m_hWnd, 2345, static_cast<WPARAM>(folder), 0);
+    ASSERT_TRUE(PumpUntil([&] { return tree.GetSelectedFolder() == folder && CurrentView() == 33210; }));
+  }
+  SendMessageW(Frame().m_hWnd, WM_COMMAND, 33207, 0);
+  Pump();
+  EXPECT_EQ(tree.GetSelectedFolder(), 0) << "a view of no folder chooses none";
+  struct Step {
+    UINT command;
+    UINT view;
+    long folder;
+  } steps[] = {{32776, 33210, second}, {32776, 33210, first}, {32776, 33000, 0}, {32777, 33210, first},
+               {32777, 33210, second}, {32777, 33207, 0}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(testing::Message() << step.command << " to " << step.view << " " << step.folder);
+    SendMessageW(Frame().m_hWnd, WM_COMMAND, step.command, 0);
+    Pump();
+    EXPECT_EQ(CurrentView(), step.view);
+    EXPECT_EQ(tree.GetSelectedFolder(), step.folder);
+    if (step.view == 33000) EXPECT_EQ(tree.GetSelectedItemId(), CFolderTreeView::kTopPage);
+  }
+}
+
+// At most one category (with its sub-tree) is ticked; a tick and a choice ask the main
+// window for the category's articles; dropped articles of the theme are assigned.
+TEST_F(NavigationTest, TheCategoryTreeTicksOneCategoryAndAssignsDroppedArticles) {
+  const long theme = MakeTheme(u"Categories");
+  ASSERT_EQ(Frame().OpenTheme(theme, false), 1);
+  const long a = MakeCategory(u"Alpha"), b = MakeCategory(u"Beta");
+  const long child = MakeCategory(u"Beta child", b);
+  CCategoryTreeView& tree = Nav().GetCategoryTree();
+  tree.Reload();
+  auto node = [&](long id) { return tree.SearchItemByData(id, true); };
+  ASSERT_TRUE(node(a) && node(b) && node(child));
+  struct Click {
+    long category;
+    long checked;  // the one ticked afterwards (0: none)
+    bool childTicked;
+  } clicks[] = {{a, a, false}, {b, b, true}, {b, 0, false}};
+  for (const Click& c : clicks) {
+    SCOPED_TRACE(c.category);
+    // The tree toggles the box before it tells of the click.
+    tree.SetStateImage(node(c.category), tree.StateImage(node(c.category)) == CCategoryTreeView::kChecked
+                                             ? CCategoryTreeView::kUnchecked
+                                             : CCategoryTreeView::kChecked);
+    kel::test::RecordingWindows::Get().Clear();
+    tree.OnCheckBoxClicked(node(c.category));
+    EXPECT_EQ(tree.GetCheckedCategory(), c.checked);
+    EXPECT_EQ(tree.StateImage(node(child)) == CCategoryTreeView::kChecked, c.childTicked);
+    MSG msg;
+    bool posted = false;
+    while (PeekMessageW(&msg, Frame().m_hWnd, CMainFrame::kMsgShowCategory, CMainFrame::kMsgShowCategory, PM_REMOVE))
+      posted = msg.wParam == static_cast<WPARAM>(c.category) && msg.lParam == 1;
+    EXPECT_TRUE(posted) << "2356 with the category and 1, also when unticked";
+  }
+  // The root shows the theme top page.
+  tree.ApplyCategory(Category::kTopItemData, false);
+  MSG msg;
+  ASSERT_TRUE(PeekMessageW(&msg, Frame().m_hWnd, CMainFrame::kMsgShowCategory, CMainFrame::kMsgShowCategory, PM_NOREMOVE));
+  SendMessageW(Frame().m_hWnd, WM_COMMAND, 33207, 0);
+  Pump();
+  EXPECT_EQ(CurrentView(), 33000u);
+
+  // Drops: articles of this theme get the category; another theme's do not.
+  const long task = Store(artTask, u"Tagged", 0).GetID();
+  EXPECT_FALSE(tree.AssignCategory(a, theme + 1, {task}));
+  EXPECT_TRUE(tree.AssignCategory(a, theme, {task}));
+  MArticleEx tagged(man.get(), task);
+  MCategoryEnumPtr assigned = tagged.GetCategories(ctyGeneric)->GetEnum();
+  ASSERT_TRUE(assigned->MoveNext());
+  EXPECT_EQ(assigned->GetCurrent()->CatID, a);
 }
 
 }  // namespace

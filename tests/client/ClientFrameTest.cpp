@@ -24,6 +24,8 @@
 #include "client/MainFrame.h"
 #include "client/TaskPage.h"
 #include "client/TipOfTheDay.h"
+#include "client/ThemeTopView.h"
+#include "kelmirshare/datamanager/Folder.h"
 #include "client/NavigationPane.h"
 #include "kelmirshare/datamanager/Category.h"
 #include "client/FrameDrops.h"
@@ -914,7 +916,7 @@ TEST_F(ClientFrameTest, TheSecondLineOfAFolderListRowIsTheArticlesTextNotItsTitl
 // (KELMIR_UPDATE_GOLDENS=1 writes it; docs/client.png is a copy).
 TEST_F(ClientFrameTest, FrameWithTheFolderTreeAListAndATaskWindow) {
   // What earlier frames of this process stored would change the picture.
-  for (const char16_t* value : {u"ReBarLayout", u"MainSplitters2", u"ContextSplitter2", u"WindowPosition"})
+  for (const char16_t* value : {u"ReBarLayout", u"MainSplitters2", u"ContextSplitter2", u"WindowPosition", u"BarSettings"})
     DeleteAppKey(u"Initial", value);
   const long theme = MakeTheme(u"Garden");
   ASSERT_EQ(Frame().OpenTheme(theme, false), 1);
@@ -2101,6 +2103,187 @@ TEST_F(NavigationTest, TheCategoryTreeTicksOneCategoryAndAssignsDroppedArticles)
   MCategoryEnumPtr assigned = tagged.GetCategories(ctyGeneric)->GetEnum();
   ASSERT_TRUE(assigned->MoveNext());
   EXPECT_EQ(assigned->GetCurrent()->CatID, a);
+}
+
+// ---- the theme top page
+
+// The theme top page of a new theme, against tests/fixtures/ui/goldens/theme_top.png:
+// every icon's label whole at the default font.
+TEST_F(ClientFrameTest, TheThemeTopPageShowsItsIconsWithWholeLabels) {
+  for (const char16_t* value : {u"ReBarLayout", u"MainSplitters2", u"ContextSplitter2", u"WindowPosition", u"BarSettings"})
+    DeleteAppKey(u"Initial", value);
+  ASSERT_EQ(Frame().OpenTheme(MakeTheme(u"Top"), false), 1);
+  MoveWindow(Frame().m_hWnd, 0, 0, 1040, 560, FALSE);
+  Pump();
+  ASSERT_EQ(CurrentView(), 33000u);
+  SetFocus(nullptr);
+  Pump();
+  const HWND page = Frame().GetMainView().GetCurrentViewPage()->getWindow().m_hWnd;
+  kel::test::ExpectWindowMatchesGolden(page, "goldens/theme_top.png");
+}
+
+// The theme top page's windows: where they open, how they are fitted, closed and
+// turned into icons; the icons' places; the default layout of a user.
+class ThemeTopTest : public ClientFrameTest {
+ protected:
+  void SetUp() override {
+    ClientFrameTest::SetUp();
+    DeleteAppKey(u"Views", u"DefaultThemeTop");
+  }
+  CThemeTopView& Page() {
+    auto* page = dynamic_cast<CThemeTopView*>(Frame().GetMainView().GetCurrentViewPage());
+    EXPECT_NE(page, nullptr);
+    return *page;
+  }
+  // A top folder with window children of the views (no stored places yet), shown by
+  // the page.
+  long TopFolderWith(const std::vector<UINT>& views) {
+    const long top = Store(artFolder, u"Desk", 0).GetID();
+    MArticleEx folder(man.get(), top);
+    for (UINT view : views) {
+      MArticleEx item(man.get());
+      CFolder(&folder).GetChildren()->New(item);
+      item.SetTitleUser(u"TTopItem");
+      item.Update();
+      CFolder(&folder).GetArticles(queryAll | queryHidden)->Add(item, MArticleCol::addShare);
+      CThemeTopItem(man.get(), top, item).SetQueryFromView(view, CString());
+    }
+    Page().GetCanvas().SwitchFolder(top);
+    Pump();
+    return top;
+  }
+  std::vector<CThemeTopWnd*> Alive() {
+    std::vector<CThemeTopWnd*> out;
+    for (const auto& w : Page().GetCanvas().Windows())
+      if (w->IsAlive()) out.push_back(w.get());
+    return out;
+  }
+};
+
+TEST_F(ThemeTopTest, NewWindowsCascadeAndArrangingFitsThemToThePage) {
+  ASSERT_EQ(Frame().OpenTheme(MakeTheme(u"Desk"), false), 1);
+  Pump();
+  const long top = TopFolderWith({33105, 33110, 33049});
+  std::vector<CThemeTopWnd*> windows = Alive();
+  ASSERT_EQ(windows.size(), 3u) << "each child's window, with its view";
+  for (size_t i = 0; i < windows.size(); ++i) {
+    const int at = 50 + 50 * static_cast<int>(i);
+    const RECT stored = windows[i]->Item().GetRect();
+    EXPECT_EQ((std::vector<LONG>{stored.left, stored.top, stored.right, stored.bottom}),
+              (std::vector<LONG>{at, at, at + 250, at + 150}))
+        << "opened in cascade and stored at once";
+    EXPECT_FALSE(windows[i]->Item().IsIcon());
+  }
+  MArticleExPtr start = man->GetDefaultThemeTop();
+  ASSERT_TRUE(start.get());
+  EXPECT_EQ(start->GetID(), top) << "the chosen folder is the theme's start page";
+
+  // One window left: arranging stretches it to the page inset by 5.
+  SendMessageW(windows[1]->m_hWnd, WM_CLOSE, 0, 0);
+  SendMessageW(windows[2]->m_hWnd, WM_CLOSE, 0, 0);
+  Pump();
+  EXPECT_EQ(Alive().size(), 1u);
+  EXPECT_EQ(CFolder(&*man->GetArticles(-1)->Read(top)).GetArticles(queryAll | queryHidden)->GetEnumeratorCount(), 1)
+      << "closed windows take their items off the page";
+  Page().GetCanvas().Arrange();
+  RECT client{};
+  GetClientRect(Page().GetCanvas().m_hWnd, &client);
+  const RECT fitted = Alive()[0]->GetCanvasRect();
+  EXPECT_EQ((std::vector<LONG>{fitted.left, fitted.top, fitted.right, fitted.bottom}),
+            (std::vector<LONG>{5, 5, client.right - 5, client.bottom - 5}));
+}
+
+TEST_F(ThemeTopTest, AMinimisedWindowBecomesAnIconWhosePlaceIsKept) {
+  ASSERT_EQ(Frame().OpenTheme(MakeTheme(u"Icons"), false), 1);
+  Pump();
+  const long top = TopFolderWith({33105});
+  Store(artComment, u"A note on the desk", top);
+  MRefreshHint loaded(MRefreshHint::PageChanged);
+  Page().Refresh(&loaded);
+  Pump();
+  CThemeTopIconList& icons = Page().GetIcons();
+  ASSERT_EQ(icons.GetItemCount(), 1) << "the comment is an icon";
+  ASSERT_EQ(Alive().size(), 1u);
+  const long windowItem = Alive()[0]->Item().GetID();
+
+  // The minimise glyph of the caption.
+  const RECT glyph = Alive()[0]->MinimiseRect();
+  SendMessageW(Alive()[0]->m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(glyph.left + 2, glyph.top + 2));
+  Pump();
+  EXPECT_TRUE(Alive().empty());
+  ASSERT_EQ(icons.GetItemCount(), 2);
+  EXPECT_GE(icons.FindArticle(windowItem), 0);
+
+  // The places the icons are moved to come back with the page.
+  const POINT place{300, 10};
+  SendMessageW(icons.m_hWnd, LVM_SETITEMPOSITION32, static_cast<WPARAM>(icons.FindArticle(windowItem)),
+               reinterpret_cast<LPARAM>(&place));
+  icons.StorePositions();
+  MArticleEx item(man.get(), windowItem);
+  EXPECT_TRUE(CThemeTopItem(man.get(), top, item).IsIcon());
+  icons.LoadIcons(false);
+  POINT now{};
+  SendMessageW(icons.m_hWnd, LVM_GETITEMPOSITION, static_cast<WPARAM>(icons.FindArticle(windowItem)),
+               reinterpret_cast<LPARAM>(&now));
+  EXPECT_EQ(now.x, place.x);
+  EXPECT_EQ(now.y, place.y);
+
+  // The icon of a folder becomes a window again.
+  LVITEMW select{};
+  select.state = select.stateMask = LVIS_SELECTED;
+  SendMessageW(icons.m_hWnd, LVM_SETITEMSTATE, static_cast<WPARAM>(icons.FindArticle(windowItem)),
+               reinterpret_cast<LPARAM>(&select));
+  SendMessageW(icons.m_hWnd, WM_COMMAND, CThemeTopIconList::kCmdToWindow, 0);
+  Pump();
+  ASSERT_EQ(Alive().size(), 1u);
+  EXPECT_EQ(Alive()[0]->Item().GetID(), windowItem);
+  EXPECT_LT(icons.FindArticle(windowItem), 0);
+}
+
+// A user's set of windows saved on one theme's top page is built again on another's;
+// a layout that does not parse changes nothing; a dropped view of the top page itself
+// makes no window.
+TEST_F(ThemeTopTest, TheDefaultLayoutCarriesTheWindowsToAnotherTheme) {
+  ASSERT_EQ(Frame().OpenTheme(MakeTheme(u"First desk"), false), 1);
+  Pump();
+  TopFolderWith({33105, 33110});
+  std::vector<std::vector<LONG>> saved;
+  std::vector<UINT> views;
+  for (CThemeTopWnd* w : Alive()) {
+    const RECT r = w->GetCanvasRect();
+    saved.push_back({r.left, r.top, r.right, r.bottom});
+    views.push_back(w->Item().GetViewCommand());
+  }
+  SendMessageW(Page().GetCanvas().m_hWnd, WM_COMMAND, 34258, 0);
+  const CString layout = ReadAppString(u"Views", u"DefaultThemeTop", u"");
+  EXPECT_EQ(layout.Left(17), CString(u"<DefaultThemeTop>"));
+  EXPECT_EQ(boxes.Boxes().size(), 1u) << "the user hears it was kept";
+
+  ASSERT_EQ(Frame().OpenTheme(MakeTheme(u"Second desk"), false), 1);
+  Pump();
+  const long secondTop = TopFolderWith({33049});
+  SendMessageW(Page().GetCanvas().m_hWnd, WM_COMMAND, 34259, 0);
+  Pump();
+  std::vector<UINT> built;
+  for (CThemeTopWnd* w : Alive()) {
+    built.push_back(w->Item().GetViewCommand());
+    const RECT stored = w->Item().GetRect();
+    EXPECT_NE(std::find(saved.begin(), saved.end(), std::vector<LONG>{stored.left, stored.top, stored.right, stored.bottom}),
+              saved.end())
+        << "stored as read (the page then fits them)";
+  }
+  EXPECT_EQ(built, views) << "the windows of the layout replace the page's own";
+
+  for (const char16_t* broken : {u"", u"<DefaultThemeTop><Window></Other></DefaultThemeTop>"}) {
+    WriteAppString(u"Views", u"DefaultThemeTop", broken);
+    SendMessageW(Page().GetCanvas().m_hWnd, WM_COMMAND, 34259, 0);
+    Pump();
+    EXPECT_EQ(Alive().size(), views.size()) << "nothing changes for \"" << CString(broken).ToUtf8() << "\"";
+  }
+  EXPECT_EQ(Page().GetCanvas().DropView(33000, POINT{10, 10}), nullptr);
+  EXPECT_NE(Page().GetCanvas().DropView(33105, POINT{10, 10}), nullptr);
+  EXPECT_EQ(Alive().size(), views.size() + 1);
+  EXPECT_EQ(Page().GetCanvas().GetTopFolder().GetID(), secondTop);
 }
 
 }  // namespace

@@ -39,8 +39,6 @@ constexpr UINT kWaitingCommands[] = {
     // Documents: importing a folder from disk, exporting, re-indexing, the theme
     // settings wizard.
     32843, 34255, 34031, 34192,
-    // The shortcut bar.
-    34360,
 };
 
 // The new-item commands of the menus (all kinds, the folder of the tree, the dialog).

@@ -168,8 +168,12 @@ LRESULT CMainFrame::OnCreate(UINT, WPARAM, LPARAM, BOOL&) {
     band.wID = id;
     m_rebar.InsertBand(-1, &band);
   };
+  m_shortcuts.Create(m_rebar.m_hWnd, m_hWnd, Man());
   addBand(m_cmdBar.m_hWnd, kCommandBand, false);
   addBand(m_toolbar.m_hWnd, kToolbarBand, true);
+  addBand(m_shortcuts.GetToolBar(), kShortcutBand, true);
+  // The shortcut bar shows for a theme that has shortcuts (or as the user left it).
+  CReBarCtrlEx(m_rebar.m_hWnd).ShowBand(kShortcutBand, false);
   CReBarCtrlEx layout(m_rebar.m_hWnd);
   if (layout.m_hWnd) layout.LoadSerialize(ReadAppString(u"Initial", u"ReBarLayout", u""));
 
@@ -204,9 +208,16 @@ void CMainFrame::PlaceSearchBox() {
     ::ShowWindow(m_search.m_hWnd, SW_HIDE);
     return;
   }
-  m_toolbar.HideButton(34236, FALSE);
-  m_toolbar.HideButton(32782, FALSE);
-  m_search.PutToToolbar(m_toolbar.m_hWnd, 34236);
+  // With the shortcut bar shown the search box goes there (in place of its first
+  // button) and the main toolbar's search goes.
+  CReBarCtrlEx rebar(m_rebar.m_hWnd);
+  const bool shortcuts = rebar.m_hWnd && rebar.FindByID(kShortcutBand) >= 0 && rebar.IsVisibleBandByID(kShortcutBand);
+  m_toolbar.HideButton(34236, shortcuts);
+  m_toolbar.HideButton(32782, shortcuts);
+  if (shortcuts)
+    m_search.PutToToolbar(m_shortcuts.GetToolBar(), CShortcutBar::kSearchBoxPlace);
+  else
+    m_search.PutToToolbar(m_toolbar.m_hWnd, 34236);
   ::ShowWindow(m_search.m_hWnd, SW_SHOWNOACTIVATE);
 }
 
@@ -269,6 +280,7 @@ void CMainFrame::ApplyLayoutDocument(const CString& text) {
           if (rebar.m_hWnd && rebar.FindByID(static_cast<UINT>(id)) >= 0) {
             rebar.ShowBand(static_cast<UINT>(id), visible);
             if (static_cast<UINT>(id) == kToolbarBand) UISetCheck(59392, visible ? 1 : 0);
+            if (static_cast<UINT>(id) == kShortcutBand) UISetCheck(34360, visible ? 1 : 0);
           }
         }
       } else if (part.name == u"StatusBar") {
@@ -289,6 +301,7 @@ void CMainFrame::SaveThemeLayout() {
     QelDataMan::MThemeExPtr theme = Man()->GetCurrentTheme();
     if (!theme.get()) return;
     theme->SetSetting(71, GetLayoutDocument());
+    m_shortcuts.Save();
     if (m_search.m_hWnd) CThemeOptions(*theme).SetFindHistory(m_search.m_hWnd);
   } catch (...) {
   }
@@ -304,10 +317,14 @@ void CMainFrame::LoadThemeLayout() {
     }
   } catch (...) {
   }
+  m_shortcuts.Load();
   if (!stored.IsEmpty()) {
     ApplyLayoutDocument(stored);
   } else {
     CReBarCtrlEx(m_rebar.m_hWnd).ShowBand(kToolbarBand, true);
+    const bool shortcuts = !m_shortcuts.GetButtons().empty();
+    CReBarCtrlEx(m_rebar.m_hWnd).ShowBand(kShortcutBand, shortcuts);
+    UISetCheck(34360, shortcuts ? 1 : 0);
     if (m_status.m_hWnd) ::ShowWindow(m_status.m_hWnd, SW_SHOWNOACTIVATE);
     UISetCheck(59392, 1);
     UISetCheck(59393, 1);
@@ -694,6 +711,10 @@ bool CMainFrame::RunCommand(UINT id) {
     ToggleBand(kToolbarBand, 59392);
     return true;
   }
+  if (id == 34360) {
+    ToggleBand(kShortcutBand, 34360);
+    return true;
+  }
   if (id == 59393) {
     ToggleStatusBar();
     return true;
@@ -799,6 +820,7 @@ void CMainFrame::Refresh(MRefreshHint* hint, bool notify) {
     if (hint && hint->action == MRefreshHint::StateChanged) Man()->ReadCurrThemeData();
     m_view.Refresh(hint);
     if (hint) m_floats.OnRefreshHint(*hint);
+    if (hint) m_shortcuts.OnRefreshHint(*hint);
   } catch (...) {
   }
   if (!notify || !hint || !HasTheme() || m_themeFile) return;

@@ -21,6 +21,7 @@
 #include "client/FloatWnd.h"
 #include "client/FrameDrops.h"
 #include "client/MainView.h"
+#include "client/ShortcutBar.h"
 #include "client/ThemeMenuBuilder.h"
 #include "kelmirshare/controls/input/FlatCombo.h"
 #include "platform/atl/AtlWin.h"
@@ -106,6 +107,7 @@ class CMainFrame : public ATL::CWindowImpl<CMainFrame, ATL::CWindow, ATL::CFrame
   HWND GetToolBar() const { return m_toolbar.m_hWnd; }
   HWND GetStatusBar() const { return m_status.m_hWnd; }
   CClientStatBar& GetStatBar() { return m_status; }
+  CShortcutBar& GetShortcutBar() { return m_shortcuts; }
 
   // ---- the status bar's feeds
   // The sync pane from the theme's items needing sync and documents on hold (timer 2).
@@ -264,6 +266,8 @@ class CMainFrame : public ATL::CWindowImpl<CMainFrame, ATL::CWindow, ATL::CFrame
   END_UPDATE_UI_MAP()
 
   BEGIN_MSG_MAP(CMainFrame)
+    // The shortcut bar sees every message first.
+    CHAIN_MSG_MAP_MEMBER(m_shortcuts)
     MESSAGE_HANDLER(WM_CREATE, OnCreate)
     MESSAGE_HANDLER(WM_CLOSE, OnClose)
     MESSAGE_HANDLER(WM_DESTROY, OnDestroy)
@@ -392,6 +396,7 @@ class CMainFrame : public ATL::CWindowImpl<CMainFrame, ATL::CWindow, ATL::CFrame
   CQelFindCboToolbar m_search{32782};
   CMainView m_view;
   CFloatWndManager m_floats;
+  CShortcutBar m_shortcuts;
   // Registered while the open theme may be written.
   std::unique_ptr<CFrameDropTarget> m_drops;
   UINT m_autoSyncInterval = AutoSyncInterval();

@@ -497,8 +497,10 @@ TEST_F(ClientFrameTest, TheLayoutDocumentRoundTripsAndIgnoresUnknownBands) {
       u"<StatusBar><Visible>false</Visible></StatusBar></FrameLayoutPersist>");
   EXPECT_FALSE(CReBarCtrlEx(Frame().GetReBar()).IsVisibleBandByID(CMainFrame::kToolbarBand));
   EXPECT_FALSE(IsWindowVisible(Frame().GetStatusBar()));
+  // Every band but the menu's, the shortcut bar's too (hidden: the theme has no shortcuts).
   EXPECT_EQ(Frame().GetLayoutDocument(),
-            CString(u"<FrameLayoutPersist><ReBar><Band><ID>60162</ID><Visible>false</Visible></Band></ReBar>"
+            CString(u"<FrameLayoutPersist><ReBar><Band><ID>60162</ID><Visible>false</Visible></Band>"
+                    u"<Band><ID>60163</ID><Visible>false</Visible></Band></ReBar>"
                     u"<StatusBar><Visible>false</Visible></StatusBar></FrameLayoutPersist>"));
   // Stored when the theme is left, read when it opens again.
   Frame().SaveThemeLayout();
@@ -1307,7 +1309,13 @@ TEST_F(ClientFrameTest, EveryFrameCommandRunsOrIsGreyedForItsReason) {
          send(34236);
          return Frame().GetMainView().IsFindPageShown();
        }},
-      {34360, "the shortcut bar (shell, issue 42)", nullptr},
+      {34360, nullptr, [&] {
+         const bool before = checked(34360);
+         send(34360);
+         const bool shown = CReBarCtrlEx(Frame().GetReBar()).IsVisibleBandByID(60163);
+         send(34360);
+         return shown == !before && checked(34360) == before;
+       }},
       {34119, nullptr, [&] { return dialogOf(34119) == CString(u"Tip of the Day"); }},
       {32776, nullptr, [&] {
          send(33000);
@@ -2116,6 +2124,21 @@ TEST_F(ClientFrameTest, TheThemeTopPageShowsItsIconsWithWholeLabels) {
   MoveWindow(Frame().m_hWnd, 0, 0, 1040, 560, FALSE);
   Pump();
   ASSERT_EQ(CurrentView(), 33000u);
+  // Two articles on the page as icons, one with a title longer than an icon is wide.
+  {
+    MArticleExPtr start = man->GetDefaultThemeTop();
+    ASSERT_TRUE(start.get());
+    for (const char16_t* title : {u"Minutes", u"Recently used plans"}) {
+      MArticleEx comment = Store(artComment, title, 0);
+      CFolder(&*start).GetArticles(queryAll | queryHidden)->Add(comment, MArticleCol::addShare);
+    }
+    MRefreshHint page(MRefreshHint::PageChanged);
+    Frame().GetMainView().GetCurrentViewPage()->Refresh(&page);
+  }
+  // A new theme's top page arranges its windows once, on its timer.
+  MArticleExPtr top = man->GetDefaultThemeTop();
+  ASSERT_TRUE(top.get());
+  EXPECT_TRUE(PumpUntil([&] { return MArticleEx(man.get(), top->GetID()).GetValueL(65560, 0) == 0; }));
   SetFocus(nullptr);
   Pump();
   const HWND page = Frame().GetMainView().GetCurrentViewPage()->getWindow().m_hWnd;
@@ -2284,6 +2307,84 @@ TEST_F(ThemeTopTest, TheDefaultLayoutCarriesTheWindowsToAnotherTheme) {
   EXPECT_NE(Page().GetCanvas().DropView(33105, POINT{10, 10}), nullptr);
   EXPECT_EQ(Alive().size(), views.size() + 1);
   EXPECT_EQ(Page().GetCanvas().GetTopFolder().GetID(), secondTop);
+}
+
+// ---- the shortcut bar
+
+TEST(ShortcutBarText, LongTitlesAreCutAfterSevenCharacters) {
+  struct Case {
+    const char16_t* title;
+    const char16_t* shown;
+  } cases[] = {{u"", u""}, {u"Ten chars!", u"Ten chars!"}, {u"Eleven char", u"Eleven ..."}, {u"Quarterly plans", u"Quarter..."}};
+  for (const Case& c : cases) EXPECT_EQ(CShortcutBar::ButtonText(c.title), CString(c.shown)) << CString(c.title).ToUtf8();
+}
+
+// The buttons come from the theme and go back to it; missing articles and unknown
+// kinds are passed over; buttons follow deletions and renames; drops add or move
+// buttons but never among the fixed ones; a click shows the folder or the view.
+TEST_F(ClientFrameTest, TheShortcutBarKeepsTheThemesButtons) {
+  const long theme = MakeTheme(u"Shortcuts");
+  ASSERT_EQ(Frame().OpenTheme(theme, false), 1);
+  const long folder = Store(artFolder, u"Projects", 0).GetID();
+  const long task = Store(artTask, u"Call the printer", folder).GetID();
+  CString stored;
+  stored.Format(u"{0,%d}{1,33207}{0,999999}{7,1}{0,%d}", static_cast<int>(folder), static_cast<int>(task));
+  man->GetCurrentTheme()->SetSetting(16, stored);
+  CShortcutBar& bar = Frame().GetShortcutBar();
+  bar.Load();
+  using Buttons = std::vector<std::pair<int, long>>;
+  EXPECT_EQ(bar.GetButtons(), (Buttons{{0, folder}, {1, 33207}, {0, task}}));
+  EXPECT_EQ(bar.GetButtonText(2), CString(u"Call th..."));
+  bar.Save();
+  CString again;
+  again.Format(u"{0,%d}{1,33207}{0,%d}", static_cast<int>(folder), static_cast<int>(task));
+  EXPECT_EQ(man->GetCurrentTheme()->GetSetting(16), again);
+
+  // A theme with shortcuts opens with the bar shown and the search box in it.
+  CloseFrame();
+  ASSERT_EQ(Frame().OpenTheme(theme, false), 1);
+  Pump();
+  EXPECT_TRUE(CReBarCtrlEx(Frame().GetReBar()).IsVisibleBandByID(60163));
+  EXPECT_TRUE(SendMessageW(Frame().GetToolBar(), TB_ISBUTTONHIDDEN, 32782, 0)) << "the main toolbar's search goes";
+  CShortcutBar& shown = Frame().GetShortcutBar();
+  EXPECT_EQ(shown.GetButtons().size(), 3u);
+
+  // Renamed and deleted articles.
+  MArticleEx renamed(man.get(), task);
+  renamed.SetTitleUser(u"Order paper");
+  renamed.Update();
+  MRefreshHint changed(MRefreshHint::Changed, task, entArticle);
+  SendMessageW(Frame().m_hWnd, 2337, 0, reinterpret_cast<LPARAM>(&changed));
+  EXPECT_EQ(shown.GetButtonText(2), CString(u"Order p..."));
+  MRefreshHint deleted(MRefreshHint::Deleted, task, entArticle);
+  SendMessageW(Frame().m_hWnd, 2337, 0, reinterpret_cast<LPARAM>(&deleted));
+  EXPECT_EQ(shown.GetButtons(), (Buttons{{0, folder}, {1, 33207}}));
+
+  // Drops: not among the fixed buttons; an article already there moves to the end.
+  RECT fixed{};
+  SendMessageW(shown.GetToolBar(), TB_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&fixed));
+  EXPECT_FALSE(shown.DropItems(CShortcutBar::kindView, {33105}, POINT{fixed.left + 1, fixed.top + 1}));
+  EXPECT_TRUE(shown.DropItems(CShortcutBar::kindArticle, {folder}, POINT{30000, 1}));
+  EXPECT_EQ(shown.GetButtons(), (Buttons{{1, 33207}, {0, folder}}));
+
+  // Clicks: the view, then the folder.
+  for (const auto& [kind, id] : shown.GetButtons()) {
+    SCOPED_TRACE(id);
+    int index = CShortcutBar::kFixedButtons;
+    while (index < static_cast<int>(SendMessageW(shown.GetToolBar(), TB_BUTTONCOUNT, 0, 0))) {
+      TBBUTTON button{};
+      SendMessageW(shown.GetToolBar(), TB_GETBUTTON, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&button));
+      if (shown.GetButtons()[static_cast<size_t>(index - CShortcutBar::kFixedButtons)].second == id) {
+        SendMessageW(Frame().m_hWnd, WM_COMMAND, static_cast<WPARAM>(button.idCommand), 0);
+        break;
+      }
+      ++index;
+    }
+    if (kind == CShortcutBar::kindView)
+      EXPECT_TRUE(PumpUntil([&] { return CurrentView() == 33207u; }));
+    else
+      EXPECT_TRUE(PumpUntil([&] { return CurrentView() == 33210u && Frame().GetMainView().GetFolderTree().GetSelectedFolder() == folder; }));
+  }
 }
 
 }  // namespace

@@ -17,8 +17,8 @@ using namespace QelDataMan;
 namespace {
 
 constexpr UINT kFoldersText = 34086, kCategoriesText = 34237, kPagesText = 2263, kViewGroupsText = 2088;
-// Lines of string 2263.
-enum : int { kViewsLine = 0, kCalendarLine = 1, kFindLine = 4, kTodayLine = 5 };
+// Lines of string 2263, and the line of string 2088 that names the list of views.
+enum : int { kCalendarLine = 1, kFindLine = 4, kTodayLine = 5, kAllViewsLine = 2 };
 enum : long { kFoldersImage = 91, kCategoriesImage = 67, kTodayImage = 90, kCalendarImage = 43, kViewsImage = 22,
               kMindMapImage = 28 };
 constexpr int kFindToolImage = 2;
@@ -206,7 +206,7 @@ void CNavigationPane::InitItems() {
   AddItem(kToday, Line(kPagesText, kTodayLine), kTodayImage, kTodayImage);
   AddItemSmall(kFind, Line(kPagesText, kFindLine), m_findIcon, m_findIcon);
   AddItemSmall(kCalendar, Line(kPagesText, kCalendarLine), kCalendarImage, kCalendarImage);
-  AddItemHidden(kViews, Line(kPagesText, kViewsLine), kViewsImage, kViewsImage);
+  AddItemHidden(kViews, Line(kViewGroupsText, kAllViewsLine), kViewsImage, kViewsImage);
   AddItemSmall(kMindMap, Line(kMindMapView, 1), kMindMapImage, kMindMapImage);
 }
 

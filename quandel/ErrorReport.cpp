@@ -1,6 +1,9 @@
 #include "quandel/ErrorReport.h"
 
+#include <fcntl.h>
 #include <minizip/zip.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <memory>
@@ -75,6 +78,16 @@ std::string WithoutProxyUser(const std::string& line, size_t nameEnd) {
 
 void Remove(const CString& path) { std::remove(kel::ToPosixPath(path).c_str()); }
 
+// The report's files hold traces, logs, settings and the database: readable by the
+// user alone. Each is made empty and private before its writer fills it (a writer
+// that replaces a file's content keeps its mode), a file left by an older report too.
+void MakePrivate(const CString& path) {
+  const int fd = ::open(kel::ToPosixPath(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return;
+  ::fchmod(fd, 0600);
+  ::close(fd);
+}
+
 bool Exists(const CString& path) {
   FILE* f = std::fopen(kel::ToPosixPath(path).c_str(), "rb");
   if (!f) return false;
@@ -87,8 +100,9 @@ enum class Kind { plain = 1, described = 2, sync = 3, themeInfo = 4 };
 class CErrorReport {
  public:
   CErrorReport() {
-    m_writer = std::make_unique<QelCompoundFile::CQelErrorReportFileCreate>(
-        ReadAppString(u"Initial", u"UserID", u""));
+    const CString account = ReadAppString(u"Initial", u"UserID", u"");
+    MakePrivate(QelCompoundFile::CQelErrorReportFileCreate::MakeReportPath(account));
+    m_writer = std::make_unique<QelCompoundFile::CQelErrorReportFileCreate>(account);
     m_wait.Create(nullptr, CStringResource(kStrPreparing), nullptr);
     if (!m_writer->IsOpened()) return;
     m_writer->OpenDesrcLevel(u"Versions");
@@ -188,6 +202,7 @@ class CErrorReport {
     if (wait)
       ::SetWindowPos(wait, nullptr, waitRect.left, waitRect.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     const CString picture = MakeMyKelmirPath(u"ErrReportScr.jpg");
+    MakePrivate(picture);
     const bool saved = CBitmapSave(bitmap).Save(CBitmapSave::JPEG, picture.GetString());
     ::DeleteObject(bitmap);
     if (!saved) return;
@@ -234,6 +249,7 @@ std::string RedactSettingsExport(const std::string& exported) {
 bool ExportUserSettings(const CString& path) {
   const CString raw = path + u".tmp";
   const std::string rawPath = kel::ToPosixPath(raw);
+  MakePrivate(path);
   if (kel::RegExportKey(HKEY_CURRENT_USER, KELMIR_APP_KEY, rawPath, kel::RegExportFormat::Ansi) != ERROR_SUCCESS) {
     std::remove(rawPath.c_str());
     return false;
@@ -259,6 +275,7 @@ bool ExportUserSettings(const CString& path) {
 CString ZipFile(const CString& path) {
   const CString zipPath = path + u".zip";
   const std::string zipName = kel::ToPosixPath(zipPath);
+  MakePrivate(zipPath);
   zipFile zip = zipOpen(zipName.c_str(), APPEND_STATUS_CREATE);
   if (!zip) return CString();
   std::string posix = kel::ToPosixPath(path);

@@ -17,7 +17,9 @@
 #include "kelmirshare/foundation/MessageBoxes.h"
 #include "kelmirshare/foundation/ShareModule.h"
 #include "kelmirshare/foundation/StringRes.h"
+#include "kelmirshare/foundation/WaitCursor.h"
 #include "kelmirshare/services/KelmirWnds.h"
+#include "platform/shell/Tray.h"
 #include "platform/win/Accelerator.h"
 #include "platform/win/Menu.h"
 #include "quandel/CallServer.h"
@@ -27,6 +29,7 @@
 #include "quandel/ManagerTray.h"
 #include "quandel/ReminderThread.h"
 #include "quandel/NewThemeWizard.h"
+#include "quandel/QuandelBar.h"
 #include "quandel/tasks/TasksManager.h"
 
 namespace {
@@ -98,17 +101,27 @@ HWND CManagerFrame::LastActivePopup() { return m_hWnd; }
 
 void CManagerFrame::ShowManagerFrame(bool hide) {
   if (hide) {
-    if (::IsWindowVisible(m_hWnd)) ::ShowWindow(m_hWnd, SW_HIDE);
+    // Hidden, the frame comes back through its tray icon. A desktop without a tray
+    // shows no icon: there the frame goes to the task bar instead, where the user
+    // finds it again.
+    if (!kel::shell::TrayIsShown()) {
+      if (!::IsIconic(m_hWnd)) ::ShowWindow(m_hWnd, ::IsWindowVisible(m_hWnd) ? SW_MINIMIZE : SW_SHOWMINNOACTIVE);
+    } else if (::IsWindowVisible(m_hWnd)) {
+      ::ShowWindow(m_hWnd, SW_HIDE);
+    }
     return;
   }
-  if (!::IsWindowVisible(m_hWnd)) ::ShowWindow(m_hWnd, ::IsZoomed(m_hWnd) ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
+  if (::IsIconic(m_hWnd))
+    ::ShowWindow(m_hWnd, SW_RESTORE);
+  else if (!::IsWindowVisible(m_hWnd))
+    ::ShowWindow(m_hWnd, ::IsZoomed(m_hWnd) ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
   ::SetForegroundWindow(m_hWnd);
 }
 
 void CManagerFrame::UpdateWorkingStateUI() {
   const bool online = IsWorkingOnline();
   UISetCheck(34261, !online);
-  if (m_status.m_hWnd) m_status.SetText(1, online ? u"Online" : u"Offline");
+  m_status.SetOnlineMode(online);
   const bool instant = ReadAppLong(u"Options", u"Instant", 0) != 0;
   UISetCheck(34234, instant);
   UISetCheck(34235, m_view.MembersPaneShown());
@@ -161,14 +174,11 @@ LRESULT CManagerFrame::OnCreate(UINT, WPARAM, LPARAM, BOOL&) {
   layout.m_hWnd = m_rebar.m_hWnd;
   if (layout.m_hWnd) layout.LoadSerialize(ReadAppString(u"Initial", u"QuandelReBarLayout", u""));
 
-  m_status = ::CreateWindowExW(0, STATUSCLASSNAMEW, u"", WS_CHILD | WS_VISIBLE | SBARS_SIZEGRIP, 0, 0, 0, 0, m_hWnd,
-                               reinterpret_cast<HMENU>(static_cast<intptr_t>(kStatusId)), nullptr, nullptr);
-  int parts[] = {300, -1};
-  if (m_status.m_hWnd) m_status.SetParts(2, parts);
+  m_status.Create(m_hWnd, kStatusId);
 
   m_view.Create(m_hWnd, nullptr, nullptr, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, WS_EX_STATICEDGE,
                 kViewId);
-  m_view.OpenView(CManagerViewContainer::kThemesView);
+  if (!m_view.CurrentView()) m_view.OpenView(CManagerViewContainer::kThemesView);
 
   UIAddToolBar(m_toolbar.m_hWnd);
   UISetCheck(59392, 1);
@@ -179,7 +189,7 @@ LRESULT CManagerFrame::OnCreate(UINT, WPARAM, LPARAM, BOOL&) {
     m_loop->AddIdleHandler(this);
   }
   m_accel = ::LoadAcceleratorsW(Resources(), MAKEINTRESOURCEW(131));
-  UIEnable(34148, ReadAppLong(u"Initial", u"CheckNewVer", 1) != 0);
+  for (UINT command : {34148u, 34254u, 32838u, 34143u, 34323u}) UIEnable(command, IsCommandEnabled(command));
   SetTimer(kCompactTimer, kCompactPeriod);
   m_tray.Create(m_hWnd);
   Layout();
@@ -194,6 +204,7 @@ void CManagerFrame::CreateToolBar() {
 void CManagerFrame::Layout() {
   if (!m_hWnd) return;
   LayoutFrameBars(m_hWnd, m_rebar.m_hWnd, m_status.m_hWnd, m_view.m_hWnd);
+  m_status.UpdateLayout();
 }
 
 LRESULT CManagerFrame::OnSize(UINT, WPARAM, LPARAM, BOOL&) {
@@ -230,6 +241,7 @@ BOOL CManagerFrame::PreTranslateMessage(MSG* msg) {
 }
 
 BOOL CManagerFrame::OnIdle() {
+  if (CThemesWnd* view = m_view.GetThemesWnd()) view->OnUpdateUI(this);
   UIUpdateToolBar();
   return FALSE;
 }
@@ -243,7 +255,7 @@ LRESULT CManagerFrame::OnClose(UINT, WPARAM, LPARAM, BOOL& handled) {
     if (!m_closeWaiting) {
       m_closeWaiting = true;
       m_closeWaitSeconds = 0;
-      if (m_status.m_hWnd) m_status.SetText(0, CStringResource(2135));
+      m_status.ShowIno(CStringResource(2135));
       SetTimer(kCloseWaitTimer, 1000);
     }
     return 0;  // the frame stays until the tasks have ended
@@ -268,7 +280,7 @@ LRESULT CManagerFrame::OnTimer(UINT, WPARAM wParam, LPARAM, BOOL& handled) {
       if (++m_closeWaitSeconds < kCloseWaitSeconds) return 0;
       KillTimer(kCloseWaitTimer);
       m_closeWaiting = false;
-      if (m_status.m_hWnd) m_status.SetText(0, u"");
+      m_status.ShowIno(CString());
       if (ShowQuestion(2136) == IDYES) {
         AutoGroom::Stop();
         DestroyWindow();
@@ -276,6 +288,7 @@ LRESULT CManagerFrame::OnTimer(UINT, WPARAM wParam, LPARAM, BOOL& handled) {
       }
       return 0;
     default:
+      if (OnNoticeTimer(wParam)) return 0;
       handled = FALSE;
       return 0;
   }
@@ -287,6 +300,9 @@ LRESULT CManagerFrame::OnDestroy(UINT, WPARAM, LPARAM, BOOL& handled) {
   KillTimer(CManagerTray::kRotateTimer);
   KillTimer(kCompactTimer);
   KillTimer(kCloseWaitTimer);
+  for (UINT_PTR timer : {kFirstShowTimer, kSyncedTimer, kNoticeRetryTimer, kPopupClosedTimer, kUpdatedTimer})
+    StopTimer(timer);
+  m_notice.reset();
   if (m_rebar.m_hWnd) {
     CReBarCtrlEx rebar;
     rebar.m_hWnd = m_rebar.m_hWnd;
@@ -370,6 +386,7 @@ LRESULT CManagerFrame::OnCommand(UINT, WPARAM wParam, LPARAM lParam, BOOL& handl
       if (KelmirGoOnline()) ShowJoinThemes();
       return 0;
     default:
+      if (RunCommand(LOWORD(wParam), lParam)) return 0;
       if (m_view.OnViewCommand(wParam, lParam)) return 0;
       handled = FALSE;
       return 0;
@@ -381,12 +398,18 @@ LRESULT CManagerFrame::OnCommand(UINT, WPARAM wParam, LPARAM lParam, BOOL& handl
 LRESULT CManagerFrame::OnTrayNotify(UINT, WPARAM, LPARAM lParam, BOOL& handled) {
   switch (static_cast<UINT>(lParam)) {
     case WM_LBUTTONDBLCLK:
-      // The sync window and the restorable articles are not in this program yet:
-      // their states are cleared and the frame shows.
-      if (m_tray.IsSet(CManagerTray::kSyncError))
+      // The sync window is not in this program yet: a sync error is cleared and the
+      // frame shows.
+      if (m_tray.IsSet(CManagerTray::kSyncError)) {
         m_tray.ClearSyncError();
-      else if (m_tray.IsSet(CManagerTray::kRestorable))
+      } else if (m_tray.IsSet(CManagerTray::kRestorable)) {
+        const long theme = m_tray.StateValue(CManagerTray::kRestorable);
         m_tray.ClearRestorable();
+        ShowThemeRestorable(theme);
+        return 0;
+      } else if (m_tray.IsSet(CManagerTray::kNewMessages)) {
+        if (CQuandelBar* bar = m_view.GetBar()) bar->ShowUnreadMessages();
+      }
       ShowManagerFrame(false);
       return 0;
     case WM_RBUTTONUP:
@@ -419,7 +442,10 @@ LRESULT CManagerFrame::OnSyncProgress(UINT, WPARAM wParam, LPARAM lParam, BOOL&)
     case 1: SyncProgress(theme, true, 2); break;
     case 2: SyncProgress(theme, false, 1); break;
     case 3: SyncProgress(theme, true, 1); break;
-    case 4: m_tray.ClearSyncError(); break;
+    case 4:
+      m_tray.ClearSyncError();
+      m_status.SetSyncInfo(1, 1, CString());
+      break;
     default: break;
   }
   return 0;
@@ -427,7 +453,19 @@ LRESULT CManagerFrame::OnSyncProgress(UINT, WPARAM wParam, LPARAM lParam, BOOL&)
 
 void CManagerFrame::SyncProgress(long theme, bool started, long kind) {
   ThemesInProgress::Set(theme, started, kind);
-  m_tray.SetSyncRunning(kind, ThemesInProgress::HasKind(kind));
+  const bool busy = ThemesInProgress::HasKind(kind);
+  m_tray.SetSyncRunning(kind, busy);
+  if (!busy) {
+    m_status.SetSyncInfo(1, 1, CString());
+  } else {
+    try {
+      QelDataMan::MManagerEx* man = GetManager();
+      QelDataMan::MThemeExPtr t = man ? man->GetThemes()->Read(theme) : QelDataMan::MThemeExPtr();
+      if (t.get()) m_status.SetSyncInfo(0, kind, t->GetName());
+    } catch (const mySTL::Error&) {
+      // the status bar keeps what it showed
+    }
+  }
   m_view.Reload();
 }
 
@@ -449,17 +487,20 @@ LRESULT CManagerFrame::OnSyncErrorText(UINT, WPARAM wParam, LPARAM lParam, BOOL&
     }
   } catch (const mySTL::Error&) {
   }
+  m_status.SetSyncInfo(2, 1, CString());
+  if (m_view.GetCurrentViewId() == CManagerViewContainer::kThemesView) m_view.Reload();
   return 0;
 }
 
 // ---- notices from the call server, the task threads and the shared library.
 
 void CManagerFrame::Refresh(MRefreshHint& hint) {
-  // Synchronised themes: their reminders are read again.
-  if (hint.action == MRefreshHint::StateChanged && hint.entityType == QelDataMan::entTheme) {
-    for (LONG theme : hint.ids) ReminderThread::QueueThemeRequest(theme);
-    if (m_reminders && m_reminders->IsOpen())
-      for (LONG theme : hint.ids) m_reminders->RemoveThemeItems(theme);
+  CWaitCursorScope wait;
+  if (hint.entityType == QelDataMan::entTheme) {
+    if (hint.action == MRefreshHint::StateChanged)
+      OnThemesSynced(hint.ids);  // synchronised themes
+    else if (hint.action == MRefreshHint::Changed && !IsTimerRunning(kSyncedTimer))
+      StartTimer(kUpdatedTimer, kUpdatedPeriod, true);
   }
   m_view.Refresh(hint);
 }
@@ -481,8 +522,24 @@ LRESULT CManagerFrame::OnItemChanged(UINT msg, WPARAM wParam, LPARAM lParam, BOO
     else
       m_reminders->RemoveArticle(static_cast<long>(wParam), static_cast<long>(lParam));
   }
-  MRefreshHint hint(msg == kMsgItemDeleted ? MRefreshHint::Deleted : MRefreshHint::Changed, static_cast<long>(lParam));
+  const MRefreshHint::Action action = msg == kMsgItemDeleted ? MRefreshHint::Deleted : MRefreshHint::Changed;
+  MRefreshHint hint(action, static_cast<long>(lParam));
   Refresh(hint);
+  m_view.RefreshItem(action, static_cast<long>(wParam), static_cast<long>(lParam));
+  // A changed or deleted internal message: the tray's new-messages state is read again.
+  const long item = static_cast<long>(lParam);
+  if (item > 0) {
+    try {
+      QelDataMan::MManagerEx* man = GetManager();
+      QelDataMan::MArticleEx article;
+      if (man && man->GetArticles(-1)->Read(item, article) && article.ArtType == QelDataMan::artVOX) {
+        ::Sleep(500);
+        ShowNewMessagesNotice(false);
+      }
+    } catch (const mySTL::Error&) {
+      // the tray keeps what it showed
+    }
+  }
   return 0;
 }
 

@@ -14,8 +14,10 @@
 #include "platform/wtl/AtlCtrlw.h"
 #include "platform/wtl/AtlFrame.h"
 #include "platform/wtl/BarWrappers.h"
+#include "kelmirshare/controls/bars/StatBar.h"
 #include "quandel/ManagerFrame.h"
 #include "quandel/ManagerTray.h"
+#include "quandel/NoticePopup.h"
 #include "quandel/ManagerWaitDlgs.h"
 #include "quandel/ReminderDlg.h"
 #include "quandel/ManagerViews.h"
@@ -35,6 +37,20 @@ class CManagerFrame : public ATL::CWindowImpl<CManagerFrame, ATL::CWindow, ATL::
   static constexpr UINT_PTR kCompactTimer = 28;     // 5 min: the daily compaction
   static constexpr UINT kCompactPeriod = 300000;
   static constexpr int kCloseWaitSeconds = 35;
+  // The notices: once at the first show (version check, new messages with a popup,
+  // the last synchronised item), after a synced theme, the popup's retries while the
+  // user is away and after a popup closed, and the last synchronised item after an
+  // updated theme.
+  static constexpr UINT_PTR kFirstShowTimer = 21;
+  static constexpr UINT kFirstShowPeriod = 500;
+  static constexpr UINT_PTR kSyncedTimer = 24;
+  static constexpr UINT kSyncedPeriod = 13000;
+  static constexpr UINT_PTR kNoticeRetryTimer = 25;
+  static constexpr UINT kNoticeRetryPeriod = 10000;
+  static constexpr UINT_PTR kPopupClosedTimer = 26;
+  static constexpr UINT kPopupClosedPeriod = 1000;
+  static constexpr UINT_PTR kUpdatedTimer = 27;
+  static constexpr UINT kUpdatedPeriod = 5000;
 
   CManagerFrame();
   ~CManagerFrame() override;
@@ -63,6 +79,19 @@ class CManagerFrame : public ATL::CWindowImpl<CManagerFrame, ATL::CWindow, ATL::
   // manager's own by default; tests give their own).
   void SetTaskProbes(CWaitTasksDlg::Probes probes) { m_tasks = std::move(probes); }
 
+  // The frame's commands beyond the window's own (files, help, version check, options,
+  // sync window, documents on hold); false for a command it does not know.
+  bool RunCommand(UINT id, LPARAM lParam);
+  // Whether a command of the frame can run now (a command that cannot is greyed).
+  bool IsCommandEnabled(UINT id);
+  // The new internal messages in the tray (with a popup for the first one not yet
+  // announced), and the theme of the last synchronised item.
+  void ShowNewMessagesNotice(bool popup);
+  void ShowLastSyncItem();
+  // Whether a timer of the frame runs (tests).
+  bool IsTimerRunning(UINT_PTR id) const { return id < 64 && (m_timers >> id) & 1; }
+  CNoticePopup* GetNoticePopup() { return m_notice.get(); }
+
   CManagerViewContainer& GetViewContainer() { return m_view; }
   HWND GetStatusBar() const { return m_status.m_hWnd; }
   HWND GetToolBar() const { return m_toolbar.m_hWnd; }
@@ -84,6 +113,18 @@ class CManagerFrame : public ATL::CWindowImpl<CManagerFrame, ATL::CWindow, ATL::
     UPDATE_ELEMENT(34222, UPDUI_MENUPOPUP)
     UPDATE_ELEMENT(34224, UPDUI_MENUPOPUP)
     UPDATE_ELEMENT(34221, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(34254, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(32838, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(34143, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(34323, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(32798, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(32835, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(32804, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(33599, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(33505, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(33504, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(33507, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(33509, UPDUI_MENUPOPUP)
   END_UPDATE_UI_MAP()
 
   BEGIN_MSG_MAP(CManagerFrame)
@@ -111,6 +152,11 @@ class CManagerFrame : public ATL::CWindowImpl<CManagerFrame, ATL::CWindow, ATL::
     MESSAGE_HANDLER(kMsgSyncErrorText, OnSyncErrorText)
     MESSAGE_HANDLER(1530, OnToViewContainer)
     MESSAGE_HANDLER(1531, OnToViewContainer)
+    MESSAGE_HANDLER(WM_SHOWWINDOW, OnShowWindow)
+    MESSAGE_HANDLER(kMsgTaskStartEnd, OnTaskStartEnd)
+    MESSAGE_HANDLER(kMsgPopupClosed, OnPopupClosed)
+    MESSAGE_HANDLER(kMsgOpenView, OnOpenView)
+    NOTIFY_CODE_HANDLER(TBN_DROPDOWN, OnToolbarDropDown)
     CHAIN_MSG_MAP(WTL::CUpdateUI<CManagerFrame>)
   END_MSG_MAP()
 
@@ -130,6 +176,10 @@ class CManagerFrame : public ATL::CWindowImpl<CManagerFrame, ATL::CWindow, ATL::
   static constexpr UINT kMsgReminderDue = 1524;
   // The reminder dialog (null until the first due reminder).
   CReminderDlg* GetReminderDlg() { return m_reminders.get(); }
+  static constexpr UINT kMsgTaskStartEnd = 1532;
+  static constexpr UINT kMsgPopupClosed = 1536;
+  static constexpr UINT kMsgOpenView = 2372;
+  static constexpr UINT kSyncMenu = 388;
   static constexpr UINT kMsgSyncProgress = 1529;
   static constexpr UINT kMsgSyncErrorText = 2367;
 
@@ -164,7 +214,22 @@ class CManagerFrame : public ATL::CWindowImpl<CManagerFrame, ATL::CWindow, ATL::
     return m_view.m_hWnd ? ::SendMessageW(m_view.m_hWnd, message, wParam, lParam) : 0;
   }
   LRESULT OnSyncErrorText(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnShowWindow(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnTaskStartEnd(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnPopupClosed(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnOpenView(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnToolbarDropDown(int, LPNMHDR, BOOL&);
   void ShowTrayMenu();
+  // The notice timers (21, 24-27); false for another id.
+  bool OnNoticeTimer(UINT_PTR id);
+  void StartTimer(UINT_PTR id, UINT period, bool restart = false);
+  void StopTimer(UINT_PTR id);
+  // After a theme was synchronised: reminders, restorable articles, the tasks that
+  // follow a sync; then the notices after 13 s.
+  void OnThemesSynced(const std::vector<LONG>& themes);
+  CNoticePopup* NoticePopup();
+  void OpenThemeFile();
+  void ShowHelp(UINT command);
 
   void CreateToolBar();
   void Layout();
@@ -174,7 +239,7 @@ class CManagerFrame : public ATL::CWindowImpl<CManagerFrame, ATL::CWindow, ATL::
   WTL::CCommandBarCtrl m_cmdBar;
   WTL::CToolBarCtrl m_toolbar;
   WTL::CReBarCtrl m_rebar;
-  WTL::CStatusBarCtrl m_status;
+  MStatBar m_status;
   CManagerViewContainer m_view;
   CManagerTray m_tray;
   std::unique_ptr<CReminderDlg> m_reminders;
@@ -186,4 +251,7 @@ class CManagerFrame : public ATL::CWindowImpl<CManagerFrame, ATL::CWindow, ATL::
   int m_closeWaitSeconds = 0;
   bool m_closeWaiting = false;
   bool m_toolbarHidden = false;
+  bool m_firstShown = false;
+  uint64_t m_timers = 0;  // the notice timers that run, by id
+  std::unique_ptr<CNoticePopup> m_notice;
 };

@@ -26,6 +26,7 @@
 #include "quandel/ManagerWaitDlgs.h"
 #include "quandel/ReminderThread.h"
 #include "quandel/SyncNeedThread.h"
+#include "platform/shell/Tray.h"
 #include "quandel/ManagerFrameWnd.h"
 #include "quandel/tasks/TaskHost.h"
 #include "quandel/tasks/TasksManager.h"
@@ -72,7 +73,7 @@ void PlaceFrame(CManagerFrame& frame, int show) {
     return;
   }
   ::MoveWindow(frame.m_hWnd, rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top, FALSE);
-  if (maximized && show != SW_HIDE)
+  if (maximized && show != SW_HIDE && show != SW_SHOWMINNOACTIVE)
     ::ShowWindow(frame.m_hWnd, SW_SHOWMAXIMIZED);
   else
     ::ShowWindow(frame.m_hWnd, show);
@@ -206,7 +207,9 @@ void ManagerRun(int showCommand) {
     SyncNeedThread::Create();
     SyncNeedThread::Get()->CreateThread();
     int show = showCommand;
-    if (show & 2) show = SW_HIDE;
+    // A start that asks for no window leaves the frame in the tray; without a tray
+    // it waits minimized in the task bar.
+    if (show & 2) show = kel::shell::TrayIsShown() ? SW_HIDE : SW_SHOWMINNOACTIVE;
     PlaceFrame(frame, show);
     CloseStartWindow();
     if (joinAfterStart) ShowJoinThemes();
@@ -309,6 +312,10 @@ HWND ShowThemeWindow(long themeId, bool newWindow) {
     if (HWND frame = GetFrameWnd()) ::SendMessageW(frame, WM_SYSCOMMAND, SC_MINIMIZE, 0);
   }
   return client;
+}
+
+void ShowThemeRestorable(long themeId) {
+  if (HWND client = ShowThemeWindow(themeId, false)) ::PostMessageW(client, WM_COMMAND, 33005, 0);
 }
 
 CString ReadInitialUserID() { return ReadAppString(u"Initial", u"UserID", u""); }

@@ -58,5 +58,8 @@ void WaitForTasksDialog(int titleId);
 HWND OpenThemeWindow(long themeId);
 // Opens the theme in a client (a new one when asked) and hides the frame.
 HWND ShowThemeWindow(long themeId, bool newWindow);
+// Opens the theme in a client and there its view of the articles a sync put aside
+// (WM_COMMAND 33005 to the client window).
+void ShowThemeRestorable(long themeId);
 // "Initial"/"UserID", empty when missing.
 CString ReadInitialUserID();

@@ -1,6 +1,7 @@
-// The frame's client area: the current view on the left and, beside it in a splitter,
-// the members pane in its pane window on the right. The themes list (32795) is the view
-// the frame opens at start. Notifications of the view's controls are reflected back
+// The frame's client area: the navigation bar on the left, the current view in the
+// middle and, beside it in a splitter, the members pane in its pane window on the
+// right. The navigation bar's page opens the first view; the themes list (32795) when
+// it opened none. Notifications of the view's controls are reflected back
 // to them; commands the frame does not handle itself go to the members pane while the
 // focus is inside it, else to the current view.
 //
@@ -18,6 +19,7 @@
 
 class MRefreshHint;
 class CMembersPaneWnd;
+class CQuandelBar;
 
 class CManagerViewContainer : public ATL::CWindowImpl<CManagerViewContainer> {
  public:
@@ -25,17 +27,28 @@ class CManagerViewContainer : public ATL::CWindowImpl<CManagerViewContainer> {
 
   static constexpr UINT kThemesView = CThemesWnd::kViewId;
   static constexpr int kMinRightWidth = 180;
+  static constexpr int kMinBarWidth = 250;
 
   CManagerViewContainer();
   ~CManagerViewContainer() override;
 
-  // Opens the view of the page: the themes list (32795) or the theme-shortcut list
-  // (33910, "FldId"); false for any other id. Another view id replaces the view.
+  // Opens the view of the page (CreateViewById); false when it shows no new view:
+  // an unknown id, or the same page again (which changes nothing). Another page of the
+  // shown view id opens in the same view; another view id replaces the view.
   bool OpenView(const MPageParms& page);
   bool OpenView(UINT viewId) { return OpenView(MPageParms(viewId)); }
   UINT GetCurrentViewId() const { return m_viewId; }
-  HWND GetCurrentViewWnd() const { return m_themes ? m_themes->m_hWnd : nullptr; }
-  CThemesWnd* GetThemesWnd() const { return m_themes.get(); }
+  HWND GetCurrentViewWnd() const { return m_current ? m_current->m_hWnd : nullptr; }
+  IViewContainerItem* CurrentView() const { return m_current.get(); }
+  // The current view when it is a themes list (32795, 33910).
+  CThemesWnd* GetThemesWnd() const { return dynamic_cast<CThemesWnd*>(m_current.get()); }
+  // The view of an id: the themes list (32795), the theme shortcuts (33910, "FldId"),
+  // the tasks (33900), the messages (33901), a query's result (33906), the saved query
+  // files (33907), today (33908); null for any other id.
+  std::unique_ptr<MBaseListWnd> CreateViewById(UINT viewId) const;
+  CQuandelBar* GetBar() const { return m_bar.get(); }
+  // A changed or deleted item of another process (action 3 or 4).
+  void RefreshItem(MRefreshHint::Action action, long theme, long item);
 
   // A change the frame was told of, passed to the current view.
   void Refresh(MRefreshHint& hint);
@@ -73,8 +86,10 @@ class CManagerViewContainer : public ATL::CWindowImpl<CManagerViewContainer> {
   void ApplyPaneModes();
 
   UINT m_viewId = 0;
-  WTL::CSplitterWindowT<true> m_split;
-  std::unique_ptr<CThemesWnd> m_themes;
+  WTL::CSplitterWindowT<true> m_navSplit;  // the navigation bar | the rest
+  WTL::CSplitterWindowT<true> m_split;     // the view | the members pane
+  std::unique_ptr<CQuandelBar> m_bar;
+  std::unique_ptr<MBaseListWnd> m_current;
   std::unique_ptr<CMembersPaneWnd> m_members;
   bool m_membersShown = false;
 };

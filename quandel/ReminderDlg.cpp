@@ -40,6 +40,23 @@ LRESULT CReminderDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
   }
   m_snooze.SubclassWindow(GetDlgItem(kSnooze));
   m_snooze.SetDistance(static_cast<double>(ReadAppLong(u"Options", u"ReminderSnooze", 5)) / 1440.0);
+  // The item's stored text is HTML: a read-only HTML view in the place of the text box.
+  if (HWND box = GetDlgItem(kText)) {
+    RECT rc{};
+    ::GetWindowRect(box, &rc);
+    POINT tl{rc.left, rc.top}, br{rc.right, rc.bottom};
+    ::ScreenToClient(m_hWnd, &tl);
+    ::ScreenToClient(m_hWnd, &br);
+    m_html = std::make_unique<CHtmlEdit>();
+    if (m_html->Create(m_hWnd, WS_EX_STATICEDGE, RECT{tl.x, tl.y, br.x, br.y})) {
+      m_html->SetReadOnly(true);
+      m_html->SetBackgroundColor(::GetSysColor(COLOR_BTNFACE));
+      ::SetWindowPos(m_html->m_hWnd, box, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+      ::ShowWindow(box, SW_HIDE);
+    } else {
+      m_html.reset();
+    }
+  }
   return TRUE;
 }
 
@@ -76,8 +93,13 @@ void CReminderDlg::FillRows() {
 void CReminderDlg::ShowDetails() {
   const CReminderList::Entry* entry = m_items.Find(SelectedKey());
   SetDlgItemText(kTitle, entry ? entry->title.GetString() : u"");
-  SetDlgItemText(kText, entry ? entry->text.GetString() : u"");
-  ::ShowWindow(GetDlgItem(kText), entry ? SW_SHOW : SW_HIDE);
+  if (m_html && m_html->m_hWnd) {
+    m_html->ShowText(entry ? entry->text : CString());
+    ::ShowWindow(m_html->m_hWnd, entry ? SW_SHOW : SW_HIDE);
+  } else {
+    SetDlgItemText(kText, entry ? entry->text.GetString() : u"");
+    ::ShowWindow(GetDlgItem(kText), entry ? SW_SHOW : SW_HIDE);
+  }
 }
 
 void CReminderDlg::RefreshItem(long theme, long article) {

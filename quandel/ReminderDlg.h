@@ -2,11 +2,13 @@
 // rows of CReminderList), shows the selected one's title and text, and snoozes,
 // dismisses or opens them. Its window exists only while it lists something: when the
 // list becomes empty the reminders thread hears that the dialog closed and the window
-// goes. The item text is shown as plain text in a read-only edit control.
+// goes. The item's text (stored as HTML) is shown in a read-only HTML view on the
+// button-face colour, in the place of the template's text box.
 #pragma once
 
 #include <memory>
 
+#include "kelmirshare/controls/html/HtmlEdit.h"
 #include "kelmirshare/controls/input/TimeDistCbo.h"
 #include "kelmirshare/controls/lists/ListViewCtrl.h"
 #include "platform/atl/AtlDialog.h"
@@ -46,6 +48,8 @@ class CReminderDlg : public ATL::CDialogImpl<CReminderDlg> {
   void SetRecheckDelay(DWORD ms) { m_delayMs = ms; }
 
   CReminderList& Items() { return m_items; }
+  // The HTML view of the item's text (null when it could not be made).
+  CHtmlEdit* TextView() const { return m_html.get(); }
   bool IsOpen() const { return m_hWnd && ::IsWindow(m_hWnd); }
 
  private:
@@ -69,5 +73,6 @@ class CReminderDlg : public ATL::CDialogImpl<CReminderDlg> {
   CReminderList m_items;
   MListViewCtrl m_view;
   CTimeDistCbo m_snooze;
+  std::unique_ptr<CHtmlEdit> m_html;
   DWORD m_delayMs = 500;
 };

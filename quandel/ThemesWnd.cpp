@@ -98,6 +98,7 @@ void CThemesWnd::PrepareMenu(HMENU menu) {
   const int selected = GetSelCount();
   const UINT one = selected == 1 ? MF_ENABLED : MF_GRAYED;
   for (UINT id : {32804u, 32835u, 34205u, 32798u}) ::EnableMenuItem(menu, id, MF_BYCOMMAND | one);
+  if (!HasPropertiesSheet()) ::EnableMenuItem(menu, 32804, MF_BYCOMMAND | MF_GRAYED);
   if (selected != 1) {
     for (UINT id : {34030u, 34284u, 34210u}) ::DeleteMenu(menu, id, MF_BYCOMMAND);
     for (UINT id : {34244u, 34243u, 34248u, 34246u, 34245u, 34263u, 34372u, 34374u})

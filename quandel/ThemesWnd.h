@@ -35,6 +35,12 @@ class CThemesWnd : public CThemesWndBase {
     COMMAND_ID_HANDLER(34374, OnErrorReport)
     COMMAND_ID_HANDLER(34013, OnToFrame)
     COMMAND_ID_HANDLER(57600, OnToFrame)
+    COMMAND_ID_HANDLER(32804, OnProperties)
+    COMMAND_ID_HANDLER(34210, OnMakeLocal)
+    COMMAND_RANGE_HANDLER(34243, 34356, OnThemeTask)
+    COMMAND_RANGE_HANDLER(33504, 33599, OnWebPage)
+    COMMAND_ID_HANDLER(34262, OnOpenDatabaseFile)
+    COMMAND_ID_HANDLER(34263, OnLastSyncTrace)
     CHAIN_MSG_MAP(CThemesWndBase)
   END_MSG_MAP()
 
@@ -76,6 +82,20 @@ class CThemesWnd : public CThemesWndBase {
   virtual UINT ContextMenuId() const { return kContextMenu; }
   // Opens the theme in a client (a new one when asked); nothing for a blocked theme.
   void OpenTheme(long theme, bool newWindow);
+  // The background tasks that a command runs on the theme, in order (none: not such a
+  // command).
+  static std::vector<long> TasksOfCommand(UINT command);
+  // Asks, closes the theme's client, removes its tasks, tells its server and makes it
+  // local; errors are shown. False when the user said no or it failed.
+  bool MakeThemeLocal(long theme);
+  // The list's part of the frame's command states: opening and removing need a row,
+  // the theme's web pages a shared one.
+  void OnUpdateUI(WTL::CUpdateUIBase* ui) override;
+  // Whether the theme's web pages can be shown: a row is selected and its theme is not
+  // local.
+  bool HasWebPages() const;
+  // Whether the theme properties sheet can be shown (32804 is greyed without it).
+  static bool HasPropertiesSheet();
   // Asks, closes the theme's client, removes its tasks, the theme and its row, and
   // tells the frame (1526). False when the user said no or removing failed.
   bool RemoveTheme(long theme);
@@ -94,6 +114,12 @@ class CThemesWnd : public CThemesWndBase {
   LRESULT OnErrorReport(WORD, WORD, HWND, BOOL&);
   LRESULT OnSync(WORD, WORD, HWND, BOOL&);
   LRESULT OnToFrame(WORD, WORD, HWND, BOOL&);
+  LRESULT OnProperties(WORD, WORD, HWND, BOOL&);
+  LRESULT OnMakeLocal(WORD, WORD, HWND, BOOL&);
+  LRESULT OnThemeTask(WORD, WORD, HWND, BOOL&);
+  LRESULT OnWebPage(WORD, WORD, HWND, BOOL&);
+  LRESULT OnOpenDatabaseFile(WORD, WORD, HWND, BOOL&);
+  LRESULT OnLastSyncTrace(WORD, WORD, HWND, BOOL&);
 
   CKelmirStateIml m_stateIml;
   int m_stateImageList = -1;

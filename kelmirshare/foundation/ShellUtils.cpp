@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "kelmirshare/foundation/File.h"
+#include "kelmirshare/foundation/MessageBoxes.h"
 #include "kelmirshare/foundation/Paths.h"
+#include "kelmirshare/foundation/StringRes.h"
 #include "platform/shell/ShellOpen.h"
 #include "platform/shell/ShellRun.h"
 
@@ -115,6 +117,20 @@ int CShellImageList::GetAssociatedICO(LPCWSTR path) {
 
 namespace kel {
 
+namespace {
+constexpr int kStrOpenFailed = 5094;
+
+// The desktop's opener tells its failures on standard error only: the user is shown
+// them (the box reaches the GUI thread from the watching thread).
+void ShowOpenFailure(const std::string& target, int) {
+  CString text;
+  text.Format(CStringResource(kStrOpenFailed).GetString(), CString::FromUtf8(target).GetString());
+  ShowInfo(text.GetString());
+}
+
+[[maybe_unused]] const bool g_openFailuresShown = (shell::SetOpenFailureHandler(&ShowOpenFailure), true);
+}  // namespace
+
 bool ShellOpen(const CString& fileOrUrl) {
   if (fileOrUrl.IsEmpty()) return false;
   // A URL goes as it is; a path of the system goes as its POSIX path.
@@ -129,6 +145,17 @@ bool StartAppProgram(LPCWSTR name, const std::vector<CString>& args, bool wait, 
   std::vector<std::string> utf8;
   for (const CString& a : args) utf8.push_back(a.ToUtf8());
   return shell::GetLauncher().Start(program, utf8, wait, exitCode);
+}
+
+bool StartAppProgramWatched(LPCWSTR name, const std::vector<CString>& args, std::function<void(int exitCode)> onEnd) {
+  std::string program = ToPosixPath(MakeAppPath(name));
+  if (program.empty()) return false;
+  std::vector<std::string> utf8;
+  for (const CString& a : args) utf8.push_back(a.ToUtf8());
+  shell::StartedProcess started;
+  if (!shell::GetLauncher().StartProcess(program, utf8, shell::StartOptions{}, &started)) return false;
+  shell::WatchProcessEnd(started.process, std::move(onEnd));
+  return true;
 }
 
 }  // namespace kel

@@ -7,6 +7,8 @@
 // Nothing here throws: shell failures are false, -1, null or empty answers.
 #pragma once
 
+#include <functional>
+
 #include <map>
 #include <vector>
 
@@ -104,5 +106,8 @@ bool ShellOpen(const CString& fileOrUrl);
 // arguments; with wait, waits for its end and gives its exit code. False when the
 // program is not there or cannot be started.
 bool StartAppProgram(LPCWSTR name, const std::vector<CString>& args, bool wait = false, int* exitCode = nullptr);
+// The same without waiting, but onEnd hears the program's exit code once it has ended
+// (on a thread of its own).
+bool StartAppProgramWatched(LPCWSTR name, const std::vector<CString>& args, std::function<void(int exitCode)> onEnd);
 
 }  // namespace kel

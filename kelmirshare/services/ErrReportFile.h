@@ -74,8 +74,11 @@ class CQelErrorReportFileCreate {
   void AddJpgFile(const char16_t* streamName, const char16_t* path) { m_file.AddJpgFile(streamName, path); }
   void AddBinaryFile(const char16_t* streamName, const char16_t* path) { m_file.AddBinaryFile(streamName, path); }
 
- private:
+  // The report file's path for an account: its name made a valid file name, in the
+  // user's data folder.
   static CString MakeReportPath(const CString& name);
+
+ private:
 
   CString m_fileName;
   CQelCompoundFileCreate m_file;

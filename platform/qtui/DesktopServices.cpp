@@ -39,6 +39,7 @@
 #include <QUrl>
 #include <QWidget>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -192,6 +193,12 @@ class ToolkitClipboardBackend final : public kel::win::ClipboardBackend {
 
 class ToolkitTrayService final : public kel::shell::TrayService {
  public:
+  // The desktop's tray may come and go (a panel restarted): asked anew on the GUI
+  // thread, the last answer elsewhere.
+  bool IsShown() const override {
+    if (OnGuiThread()) m_shown = QSystemTrayIcon::isSystemTrayAvailable();
+    return m_shown;
+  }
   bool Add(const kel::shell::TrayIcon& icon) override {
     {
       std::lock_guard<std::mutex> guard(m_lock);
@@ -270,6 +277,7 @@ class ToolkitTrayService final : public kel::shell::TrayService {
   std::mutex m_lock;
   std::set<IconKey> m_known;                     // every thread's view
   std::map<IconKey, QSystemTrayIcon*> m_icons;  // the GUI thread's
+  mutable std::atomic<bool> m_shown{true};
 };
 
 // ---- Drag and drop.

@@ -249,6 +249,15 @@ class HwndWidget : public QWidget {
     QWidget::moveEvent(e);
     FollowWindowManager();
   }
+  // A top-level window minimized or restored through the window manager (the task
+  // bar, the title bar): the kernel's state follows what the screen shows. The
+  // window manager answers the kernel's own requests late, so the state is followed
+  // quietly (a late answer is overtaken by the next one), never turned into commands.
+  void changeEvent(QEvent* e) override {
+    QWidget::changeEvent(e);
+    if (e->type() != QEvent::WindowStateChange || !isWindow() || !IsWindow(m_hwnd)) return;
+    kel::win::NoteMinimized(m_hwnd, (windowState() & Qt::WindowMinimized) != 0);
+  }
 
  private:
   // A top-level window moved or sized by the window manager tells the kernel.
@@ -504,6 +513,17 @@ class QtBackend : public UiBackend, public kel::kernel::QueueSleeper {
       if (it == m_presenters.end()) return;
       QWidget* w = it->second->Widget();
       if (what == kel::win::kChangeText && w->isWindow()) w->setWindowTitle(TextOf(hwnd));
+      if (what == kel::win::kChangeShowState && w->isWindow()) {
+        ++t_geometry;
+        if (IsIconic(hwnd))
+          w->showMinimized();
+        else if (IsZoomed(hwnd))
+          w->showMaximized();
+        else if (w->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized))
+          w->showNormal();
+        --t_geometry;
+        return;
+      }
       it->second->Changed(what, wParam, lParam);
     });
   }

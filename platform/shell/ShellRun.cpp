@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 #include "platform/kernel/KernelObject.h"
 
@@ -20,6 +22,8 @@ constexpr const char* kOpener = "xdg-open";
 
 Launcher g_defaultLauncher;
 std::atomic<Launcher*> g_launcher{nullptr};
+std::mutex g_failureLock;
+OpenFailureHandler g_onOpenFailure = nullptr;
 
 }  // namespace
 
@@ -54,7 +58,33 @@ bool Launcher::Open(const std::string& target) {
     errno = ENOENT;
     return false;
   }
-  return Start(opener, {target}, false);
+  StartedProcess started;
+  if (!StartProcess(opener, {target}, StartOptions{}, &started)) return false;
+  WatchProcessEnd(started.process, [target](int exitCode) {
+    if (exitCode == 0) return;
+    OpenFailureHandler handler;
+    {
+      std::lock_guard<std::mutex> lock(g_failureLock);
+      handler = g_onOpenFailure;
+    }
+    if (handler) handler(target, exitCode);
+  });
+  return true;
+}
+
+void WatchProcessEnd(HANDLE process, std::function<void(int exitCode)> onEnd) {
+  if (!process) return;
+  std::thread([process, onEnd = std::move(onEnd)] {
+    DWORD code = static_cast<DWORD>(-1);
+    const bool ended = WaitForSingleObject(process, INFINITE) == WAIT_OBJECT_0 && GetExitCodeProcess(process, &code);
+    CloseHandle(process);
+    if (onEnd) onEnd(ended ? static_cast<int>(code) : -1);
+  }).detach();
+}
+
+void SetOpenFailureHandler(OpenFailureHandler handler) {
+  std::lock_guard<std::mutex> lock(g_failureLock);
+  g_onOpenFailure = handler;
 }
 
 bool Launcher::Start(const std::string& program, const std::vector<std::string>& args, bool wait, int* exitCode,

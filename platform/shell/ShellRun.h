@@ -5,6 +5,7 @@
 // recording one in its place.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,7 +34,8 @@ class Launcher {
   // Hands a file path or URL (UTF-8) to the opener and returns without waiting; true
   // when the opener was started. A target that starts with '-' is refused, so that it
   // never passes for an option of the opener. False, with errno set, otherwise
-  // (ENOENT: no opener).
+  // (ENOENT: no opener). The opener's end is watched: when it fails (no program for
+  // the file, a file that is gone) the open-failure handler hears of it.
   virtual bool Open(const std::string& target);
   // Starts the program at this path (no PATH search) with the arguments, in folder
   // ("" for the current one). Without wait it returns once the program runs (its end
@@ -52,6 +54,19 @@ class Launcher {
   // for on the PATH (an executable file). "" when the PATH has none.
   virtual std::string FindProgram(const std::string& name);
 };
+
+// Calls onEnd with the exit code (-1: ended by a signal, or not waitable) once the
+// process has ended, on a thread of its own, and closes the handle. A null handle
+// calls nothing.
+void WatchProcessEnd(HANDLE process, std::function<void(int exitCode)> onEnd);
+
+// Told, on the watching thread, when an opener that Open started ended with a
+// failure: the target and the opener's exit code. The opener's own complaint goes to
+// standard error only, where a user of the desktop never looks; the system installs
+// a handler that shows it. Null: nothing is told. A plain function: the library that
+// installs it may be unloaded before this one.
+using OpenFailureHandler = void (*)(const std::string& target, int exitCode);
+void SetOpenFailureHandler(OpenFailureHandler handler);
 
 // Makes launcher the process-wide one (null: the default) and returns the previous
 // one. The caller keeps it alive while it is in force.

@@ -81,6 +81,8 @@ TrayService* SetTrayService(TrayService* service) {
   return std::exchange(g_service, service);
 }
 
+bool TrayIsShown() { return Service().IsShown(); }
+
 std::vector<TrayIcon> RecordedTrayIcons() {
   std::lock_guard<std::mutex> guard(Recording().lock);
   return Recording().icons;

@@ -73,9 +73,15 @@ class TrayService {
   virtual bool Add(const TrayIcon& icon) = 0;
   virtual bool Modify(const TrayIcon& icon, UINT flags) = 0;
   virtual bool Delete(HWND owner, UINT id) = 0;
+  // Whether the user sees the icons: a desktop tray holds them. The recording tray's
+  // icons are seen by nobody.
+  virtual bool IsShown() const { return false; }
 };
 // Installs a tray (null: the recording tray); returns the previous one.
 TrayService* SetTrayService(TrayService* service);
+// Whether the installed tray shows its icons to the user. Where it does not, a window
+// must never hide itself "into the tray": nothing would bring it back.
+bool TrayIsShown();
 
 // The recording tray: its icons and its log ("add", "modify", "delete", "balloon").
 std::vector<TrayIcon> RecordedTrayIcons();

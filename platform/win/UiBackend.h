@@ -25,6 +25,7 @@ enum : UINT {
   kChangeText = 1,
   kChangeStyle = 2,
   kChangeCursor = 3,
+  kChangeShowState = 4,  // a top-level window was minimized, maximized or restored
   kChangeControl = 0x100,
 };
 

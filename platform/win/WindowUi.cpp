@@ -470,6 +470,16 @@ LRESULT DefWindowProcUi(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_NCACTIVATE:
       return TRUE;
+    case WM_SYSCOMMAND:
+      // The size commands of the title bar (or of the window manager, for a window
+      // the user minimized or restored there).
+      switch (wParam & 0xFFF0) {
+        case SC_MINIMIZE: ShowWindow(hwnd, SW_MINIMIZE); break;
+        case SC_MAXIMIZE: ShowWindow(hwnd, SW_SHOWMAXIMIZED); break;
+        case SC_RESTORE: ShowWindow(hwnd, SW_RESTORE); break;
+        default: break;
+      }
+      return 0;
     case WM_PAINT: {
       PAINTSTRUCT ps;
       BeginPaint(hwnd, &ps);
@@ -518,12 +528,14 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
   LONG style = StyleOf(*w);
   const bool was = (style & WS_VISIBLE) != 0;
   const bool show = cmd != SW_HIDE;
+  LONG sizeState = style & (WS_MINIMIZE | WS_MAXIMIZE);
   {
     std::lock_guard<std::mutex> lock(WindowLock());
     if (cmd == SW_SHOWMAXIMIZED) w->style = (w->style | WS_MAXIMIZE) & ~WS_MINIMIZE;
     if (cmd == SW_MINIMIZE || cmd == SW_SHOWMINIMIZED || cmd == SW_SHOWMINNOACTIVE)
       w->style = (w->style | WS_MINIMIZE) & ~WS_MAXIMIZE;
     if (cmd == SW_RESTORE || cmd == SW_SHOWNORMAL) w->style &= ~(WS_MINIMIZE | WS_MAXIMIZE);
+    sizeState = (w->style & (WS_MINIMIZE | WS_MAXIMIZE)) != sizeState ? w->style : -1;
   }
   const bool activate = show && !(style & WS_CHILD) && ActivatesOnShow(cmd) && !(w->exStyle & WS_EX_NOACTIVATE);
   if (show != was) {
@@ -535,6 +547,10 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
   } else if (activate) {
     SetActiveWindow(hwnd);
   }
+  // A top-level window minimized, maximized or restored: the screen shows it so (a
+  // minimized window sits in the desktop's task bar).
+  if (sizeState != -1 && show && !(style & WS_CHILD) && IsWindow(hwnd))
+    if (UiBackend* b = BackendOf(hwnd)) b->Changed(hwnd, kChangeShowState, 0, 0);
   return was;
 }
 
@@ -817,6 +833,17 @@ void kel::win::NoteApplicationActive(bool active) {
   }
   for (HWND h : windows)
     if (GetWindowThreadProcessId(h, nullptr) == me) SendMessageW(h, WM_ACTIVATEAPP, active ? TRUE : FALSE, 0);
+}
+
+void kel::win::NoteMinimized(HWND hwnd, bool minimized) {
+  std::shared_ptr<Window> w = Find(hwnd);
+  if (!w) return;
+  std::lock_guard<std::mutex> lock(WindowLock());
+  if (w->style & WS_CHILD) return;
+  if (minimized)
+    w->style |= WS_MINIMIZE;
+  else
+    w->style &= ~WS_MINIMIZE;
 }
 
 BOOL SetForegroundWindow(HWND hwnd) {

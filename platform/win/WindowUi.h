@@ -431,6 +431,12 @@ std::vector<MonitorDesc> GetMonitors();
 // once per change.
 void NoteApplicationActive(bool active);
 
+// The window manager minimized a top-level window or restored it (the user did, in
+// the task bar or on the title bar): the kernel's minimized state follows, without
+// messages, so IsIconic tells what the screen shows and ShowWindow(SW_RESTORE)
+// brings back a window the user put into the task bar.
+void NoteMinimized(HWND hwnd, bool minimized);
+
 }  // namespace kel::win
 
 // The names without the W suffix.

@@ -8,6 +8,7 @@
 #include "kelmirshare/services/KelmirWnds.h"
 #include "quandel/CallServer.h"
 #include "quandel/ManagerFrame.h"
+#include "quandel/SyncLog.h"
 #include "quandel/tasks/AutoGroomTask.h"
 #include "quandel/tasks/LogFile.h"
 
@@ -117,16 +118,15 @@ bool DataManTaskHost::IsThemePublished(long themeId) {
   }
 }
 
-// The manager's sync log window is not built yet: its entries go to "AutoGroom.log".
-void DataManTaskHost::SyncLogBeginEnd(int, long) {}
+// The manager's sync log ("Synchronize.log", the sync window, the tray through 1529).
+void DataManTaskHost::SyncLogBeginEnd(int end, long themeId) { GetSyncTraceLog().OnSyncBeginEnd(end, themeId); }
 
-void DataManTaskHost::SyncLogMessage(long, const CString& text) { AutoGroomLog().Write(text); }
+void DataManTaskHost::SyncLogMessage(long code, const CString& text) { GetSyncTraceLog().OnMessage(code, text); }
 
-bool DataManTaskHost::SyncLogInfo(long, long, const CString&) { return true; }
+bool DataManTaskHost::SyncLogInfo(long code, long value, const CString& text) {
+  return GetSyncTraceLog().OnSyncInfo(code, 0, value, text);
+}
 
 void DataManTaskHost::SyncLogError(long code, const CString& text, long themeId) {
-  CString line;
-  line.Format(u"\tSync error %d (theme %d): %s\n", static_cast<int>(code), static_cast<int>(themeId),
-              static_cast<const char16_t*>(text));
-  AutoGroomLog().Write(line);
+  GetSyncTraceLog().OnSyncError(code, text, themeId);
 }

@@ -282,6 +282,22 @@ TEST_F(MailBridge, AMailHandedOverReachesSendmailAndParsesBack) {
   EXPECT_EQ(argv, "-t\n-i\n");
 }
 
+// The bridge takes the mail and then fails to send it: the user is shown the mail's
+// error text (the bridge itself has no window; its standard error reaches nobody).
+TEST_F(MailBridge, AMailTheBridgeCannotSendShowsItsErrorText) {
+  kel::ui::RecordingMessageBoxService boxes;
+  kel::ui::ScopedMessageBoxService use(&boxes);
+  kel::test::WriteFile(m_out + "/fail", "");
+  CMapiSendMailApp mail;
+  mail.SetSubject(u"Report");
+  mail.AddRecipient(u"a@example.org");
+  mail.SetError(u"The report could not be sent");
+  EXPECT_TRUE(mail.Send(u"KelmirMailFails"));  // handed over
+  for (int i = 0; i < 300 && boxes.Boxes().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_EQ(boxes.Boxes().size(), 1u);
+  EXPECT_EQ(boxes.Boxes()[0].text, u"The report could not be sent");
+}
+
 TEST_F(MailBridge, TwoHandOversUnderOneNameAtOnceBothArrive) {
   auto send = [](const char16_t* subject, bool* ok) {
     CMapiSendMailApp mail;

@@ -3,6 +3,7 @@
 // traces in order and the database, is zipped and handed to the mail with the support
 // address; the export and the picture files do not stay behind.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <minizip/unzip.h>
 #include <utime.h>
 
@@ -192,6 +193,30 @@ TEST_F(ErrorReportTest, ThePlainReportHasNoErrorLevel) {
   EXPECT_NE(described.Find(u"<Versions>"), -1);
   EXPECT_EQ(described.Find(u"<Error>"), -1);
   EXPECT_EQ(described.Find(u"<DataBase>"), -1);
+}
+
+// The report holds traces, logs and settings: its files are the user's alone, also
+// where an older report left them readable by others.
+TEST_F(ErrorReportTest, TheReportFilesAreTheUsersAlone) {
+  const std::string report = kel::ToPosixPath(MakeMyKelmirPath(u"ann@example.org.QelErrReport"));
+  for (const std::string& old : {report, report + ".zip"}) {
+    std::ofstream(old) << "older";
+    chmod(old.c_str(), 0644);
+  }
+  SendErrorReport(u"described");
+  ASSERT_EQ(sent, 1);
+  ASSERT_EQ(kel::ToPosixPath(mail.GetAttach()[0].first), report + ".zip");
+  for (const std::string& file : {report, report + ".zip"}) {
+    struct stat st {};
+    ASSERT_EQ(stat(file.c_str(), &st), 0) << file;
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << file;
+  }
+  const CString exported = MakeMyKelmirPath(u"ModeTest.reg");
+  ASSERT_TRUE(errreport::ExportUserSettings(exported));
+  struct stat st {};
+  ASSERT_EQ(stat(kel::ToPosixPath(exported).c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  std::filesystem::remove(kel::ToPosixPath(exported));
 }
 
 TEST(ErrorReportZip, AnEmptyFileGivesOneEmptyEntryAndAMissingFileNoArchive) {

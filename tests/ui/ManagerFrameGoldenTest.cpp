@@ -3,6 +3,8 @@
 // tests/fixtures/ui/goldens/manager_frame.png (KELMIR_UPDATE_GOLDENS=1 writes it).
 #include <gtest/gtest.h>
 
+#include "kelmirshare/foundation/AppSettings.h"
+
 #include <QImage>
 #include <memory>
 
@@ -22,7 +24,9 @@ TEST(ManagerFrameGolden, FrameWithItsBarsAndTheThemesList) {
   kel::OleToSeconds(46101.5, &local);
   kel::SetFixedClock(kel::LocalToUtcSeconds(local) * 1000000);
   ASSERT_TRUE(CreateManager());
-  GetManager()->GetThemes();  // opens the user's database
+  // A database of its own: themes that earlier tests of this process left in the
+  // default one do not show.
+  GetManager()->Open(CString::FromUtf8(kel::test::NewDatabaseFile("managerframegolden")));
   kel::dao::Database& db = *GetManager()->GetDatabase()->GetDatabase();
   const struct {
     const char16_t* name;
@@ -37,6 +41,9 @@ TEST(ManagerFrameGolden, FrameWithItsBarsAndTheThemesList) {
     db.Execute(sql);
   }
 
+  // The frame's stored layout of earlier tests in this process does not count.
+  for (const char16_t* value : {u"QuandelBarSettings", u"QuandelSplitter2", u"QuandelRightSplitter"})
+    DeleteAppKey(u"Initial", value);
   auto frame = std::make_unique<CManagerFrame>();
   ASSERT_NE(frame->CreateFrame(), nullptr);
   MoveWindow(frame->m_hWnd, 0, 0, 640, 400, FALSE);

@@ -17,8 +17,13 @@
 #include "kelmirshare/datamanager/TaskEvent.h"
 #include "kelmirshare/foundation/DateTime.h"
 #include "kelmirshare/foundation/StringRes.h"
+#include "platform/shell/Tray.h"
+#include "tests/ui/ShownTray.h"
 #include "platform/ui/MessageBox.h"
+#include "kelmirshare/controls/RefreshHint.h"
+#include "kelmirshare/datamanager/ArtPropValues.h"
 #include "quandel/InstThread.h"
+#include "quandel/NoticePopup.h"
 #include "quandel/ReminderDlg.h"
 #include "tests/datamanager/DataManTestUtil.h"
 #include "tests/platform/RecordingLauncher.h"
@@ -27,6 +32,8 @@
 #include "tests/support/TestSupport.h"
 
 namespace {
+
+using kel::test::ShownTray;
 
 // Dispatches this thread's messages until done or the time is over.
 bool PumpUntil(const std::function<bool()>& done, DWORD milliseconds) {
@@ -59,6 +66,7 @@ class ManagerFrameWndTest : public ::testing::Test {
 };
 
 TEST_F(ManagerFrameWndTest, TitleBarCloseAndMinimizeHideTheExitCommandCloses) {
+  ShownTray tray(true);
   ShowWindow(frame.m_hWnd, SW_SHOWNORMAL);
   EXPECT_TRUE(IsManagerFrameVisible());
   SendMessageW(frame.m_hWnd, WM_SYSCOMMAND, SC_CLOSE, 0);
@@ -77,7 +85,42 @@ TEST_F(ManagerFrameWndTest, TitleBarCloseAndMinimizeHideTheExitCommandCloses) {
   EXPECT_EQ(GetFrameWnd(), nullptr);
 }
 
+
+// Hiding "into the tray" where no tray shows would lose the manager: there it goes to
+// the task bar (minimized), and whatever brings it back from the tray (the client's
+// themes button and a second start reach it as "show", 32840) restores it.
+TEST_F(ManagerFrameWndTest, WithoutATrayTheFrameMinimizesAndComesBackFromTheTaskBar) {
+  struct Case {
+    bool trayShown;
+    std::function<void(HWND)> hide;
+    const char* what;
+  } cases[] = {
+      {true, [](HWND f) { SendMessageW(f, WM_SYSCOMMAND, SC_MINIMIZE, 0); }, "minimize, tray"},
+      {false, [](HWND f) { SendMessageW(f, WM_SYSCOMMAND, SC_MINIMIZE, 0); }, "minimize, no tray"},
+      {false, [](HWND f) { SendMessageW(f, WM_SYSCOMMAND, SC_CLOSE, 0); }, "close box, no tray"},
+      {false, [](HWND) { std::thread([] { ShowManagerFrame(false); }).join(); }, "call server hides, no tray"},
+      {true, [](HWND) { std::thread([] { ShowManagerFrame(false); }).join(); }, "call server hides, tray"},
+  };
+  for (const Case& c : cases) {
+    ShownTray tray(c.trayShown);
+    ShowWindow(frame.m_hWnd, SW_SHOWNORMAL);
+    c.hide(frame.m_hWnd);
+    ASSERT_TRUE(PumpUntil([&] { return (IsWindowVisible(frame.m_hWnd) == FALSE) == c.trayShown; }, 5000)) << c.what;
+    if (!c.trayShown) {
+      EXPECT_TRUE(PumpUntil([&] { return IsIconic(frame.m_hWnd) != FALSE; }, 5000)) << c.what;
+      EXPECT_TRUE(IsWindowVisible(frame.m_hWnd)) << c.what << ": in the task bar";
+    }
+    // The themes button of a client (call code 4) and a second start: "show".
+    std::thread([] { ShowManagerFrame(true); }).join();
+    EXPECT_TRUE(PumpUntil([&] { return IsWindowVisible(frame.m_hWnd) && !IsIconic(frame.m_hWnd); }, 5000)) << c.what;
+    PostMessageW(frame.m_hWnd, WM_COMMAND, 32840, 0);
+    PumpUntil([] { return false; }, 50);
+    EXPECT_TRUE(IsWindowVisible(frame.m_hWnd) && !IsIconic(frame.m_hWnd)) << c.what;
+  }
+}
+
 TEST_F(ManagerFrameWndTest, ShowFromAnotherThreadReachesTheFrameThroughItsQueue) {
+  ShownTray tray(true);
   std::thread([] { ShowManagerFrame(true); }).join();
   EXPECT_FALSE(IsWindowVisible(frame.m_hWnd));  // not yet: the frame's thread does it
   EXPECT_TRUE(PumpUntil([&] { return IsWindowVisible(frame.m_hWnd) != FALSE; }, 5000));
@@ -244,6 +287,79 @@ TEST_F(ManagerFrameWndTest, ADueReminderOpensTheReminderDialogAndADeletionEmptie
   EXPECT_EQ(frame.GetReminderDlg()->Items().Keys().size(), 1u);
   SendMessageW(frame.m_hWnd, CManagerFrame::kMsgItemDeleted, static_cast<WPARAM>(theme), art.ArtID);
   EXPECT_FALSE(frame.GetReminderDlg()->IsOpen()) << "empty: closed";
+}
+
+// The notices: the first show starts timer 21, whose tick shows the new messages in
+// the tray and the first one not yet announced in the popup; a closed popup (1536)
+// tries the next one after a second (26) and, while the user is away, every ten
+// seconds (25) until it is no longer away; a synchronised theme brings the notices
+// again after 13 s (24), an updated theme the last synchronised item after 5 s (27)
+// unless the synced notices are due anyway.
+TEST_F(ManagerFrameWndTest, TheNoticeTimersAnnounceNewMessagesOnceAndRetryWhileTheUserIsAway) {
+  ShownTray tray(true);
+  ASSERT_TRUE(CreateManager());
+  QelDataMan::MManagerEx& man = *GetManager();
+  man.OpenDefaultIfNeeded();
+  const long theme = kel::test::AddThemeRow(*man.GetDatabase()->GetDatabase(), u"notices");
+  man.Login(theme, false);
+  auto message = [&](const char16_t* title) {
+    QelDataMan::MArticleEx art(&man);
+    art.ArtType = QelDataMan::artVOX;
+    art.SetTitleUser(title);
+    art.Update();
+    QelDataMan::CVyxArtPropValues values(&man, art.ArtID);
+    values.PutValue(0x20007, 1L);  // unread: a new message
+    values.Update(art.ArtID);
+    return art.ArtID;
+  };
+  const long first = message(u"First");
+  bool away = false;
+  CNoticePopup::SetIdleProbe([&](DWORD) { return away; });
+  auto tick = [&](UINT_PTR timer) { SendMessageW(frame.m_hWnd, WM_TIMER, timer, 0); };
+
+  EXPECT_FALSE(frame.IsTimerRunning(CManagerFrame::kFirstShowTimer));
+  ShowWindow(frame.m_hWnd, SW_SHOWNORMAL);
+  EXPECT_TRUE(frame.IsTimerRunning(CManagerFrame::kFirstShowTimer));
+  tick(CManagerFrame::kFirstShowTimer);
+  EXPECT_FALSE(frame.IsTimerRunning(CManagerFrame::kFirstShowTimer)) << "once per process";
+  EXPECT_TRUE(frame.GetTray().IsSet(CManagerTray::kNewMessages));
+  ASSERT_NE(frame.GetNoticePopup(), nullptr);
+  EXPECT_EQ(frame.GetNoticePopup()->GetArticleId(), first);
+  ASSERT_TRUE(IsWindow(frame.GetNoticePopup()->m_hWnd));
+
+  // The popup closes: the next message is tried a second later; the user is away.
+  const long second = message(u"Second");
+  away = true;
+  frame.GetNoticePopup()->DestroyWindow();
+  EXPECT_TRUE(frame.IsTimerRunning(CManagerFrame::kPopupClosedTimer));
+  tick(CManagerFrame::kPopupClosedTimer);
+  EXPECT_FALSE(frame.IsTimerRunning(CManagerFrame::kPopupClosedTimer));
+  EXPECT_TRUE(frame.IsTimerRunning(CManagerFrame::kNoticeRetryTimer)) << "retried while away";
+  tick(CManagerFrame::kNoticeRetryTimer);
+  EXPECT_TRUE(frame.IsTimerRunning(CManagerFrame::kNoticeRetryTimer));
+  away = false;
+  tick(CManagerFrame::kNoticeRetryTimer);
+  EXPECT_FALSE(frame.IsTimerRunning(CManagerFrame::kNoticeRetryTimer));
+  EXPECT_EQ(frame.GetNoticePopup()->GetArticleId(), second);
+  frame.GetNoticePopup()->DestroyWindow();
+  tick(CManagerFrame::kPopupClosedTimer);
+  EXPECT_FALSE(IsWindow(frame.GetNoticePopup()->m_hWnd)) << "both were announced: nothing more";
+  EXPECT_FALSE(frame.IsTimerRunning(CManagerFrame::kNoticeRetryTimer));
+
+  // A synchronised theme, then an updated one.
+  MRefreshHint synced(MRefreshHint::StateChanged, theme, QelDataMan::entTheme);
+  SendMessageW(frame.m_hWnd, 2337, 0, reinterpret_cast<LPARAM>(&synced));
+  EXPECT_TRUE(frame.IsTimerRunning(CManagerFrame::kSyncedTimer));
+  MRefreshHint updated(MRefreshHint::Changed, theme, QelDataMan::entTheme);
+  SendMessageW(frame.m_hWnd, 2337, 0, reinterpret_cast<LPARAM>(&updated));
+  EXPECT_FALSE(frame.IsTimerRunning(CManagerFrame::kUpdatedTimer)) << "the synced notices come anyway";
+  tick(CManagerFrame::kSyncedTimer);
+  EXPECT_FALSE(frame.IsTimerRunning(CManagerFrame::kSyncedTimer));
+  SendMessageW(frame.m_hWnd, 2337, 0, reinterpret_cast<LPARAM>(&updated));
+  EXPECT_TRUE(frame.IsTimerRunning(CManagerFrame::kUpdatedTimer));
+  tick(CManagerFrame::kUpdatedTimer);
+  EXPECT_FALSE(frame.IsTimerRunning(CManagerFrame::kUpdatedTimer));
+  CNoticePopup::SetIdleProbe(nullptr);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "quandel/ManagerProgram.h"
 #include "quandel/ManagerTray.h"
 #include "tests/datamanager/DataManTestUtil.h"
+#include "tests/platform/RecordingLauncher.h"
 
 namespace {
 
@@ -135,6 +136,45 @@ TEST_F(ManagerTrayTest, TheFramesSyncMessagesReachTheTrayAndADoubleClickClearsTh
   SendMessageW(frame.m_hWnd, CManagerFrame::kMsgTrayNotify, 0, WM_LBUTTONDBLCLK);
   EXPECT_FALSE(frame.GetTray().IsSet(CManagerTray::kSyncError));
   EXPECT_TRUE(IsManagerFrameVisible());
+  DestroyWindow(frame.m_hWnd);
+  ReleaseManager();
+}
+
+// A double click brings what the tray shows: the restorable articles of a theme in
+// its client, the new messages on the navigation bar's messages page (unread), or
+// with nothing shown only the frame.
+TEST_F(ManagerTrayTest, ADoubleClickOpensWhatTheTrayShows) {
+  ASSERT_TRUE(CreateManager());
+  GetManager()->OpenDefaultIfNeeded();
+  const long theme = kel::test::AddThemeRow(*GetManager()->GetDatabase()->GetDatabase(), u"restore");
+  kel::test::RecordingLauncher launcher;
+  launcher.answer = false;  // no client really starts
+  CManagerFrame frame;
+  ASSERT_NE(frame.CreateFrame(), nullptr);
+  HWND main = frame.m_hWnd;  // the navigation bar's pages ask the main window
+  KelmirShare::InitKelmirShareMainWnd(&main);
+  struct Case {
+    int state;
+    bool clientStarted;
+    UINT view;  // the view shown afterwards
+  } cases[] = {
+      {CManagerTray::kRestorable, true, CManagerViewContainer::kThemesView},
+      {CManagerTray::kNewMessages, false, 33901},
+      {0, false, 33901},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.state);
+    launcher.started.clear();
+    if (c.state == CManagerTray::kRestorable) frame.GetTray().SetRestorable(theme);
+    if (c.state == CManagerTray::kNewMessages) frame.GetTray().SetNewMessages(u"(restore)");
+    SendMessageW(frame.m_hWnd, CManagerFrame::kMsgTrayNotify, 0, WM_LBUTTONDBLCLK);
+    EXPECT_EQ(launcher.started.size(), c.clientStarted ? 1u : 0u);
+    if (c.clientStarted) EXPECT_EQ(launcher.started[0].args, std::vector<std::string>{std::to_string(theme)});
+    EXPECT_FALSE(frame.GetTray().IsSet(CManagerTray::kRestorable));
+    EXPECT_EQ(frame.GetViewContainer().GetCurrentViewId(), c.view);
+    frame.GetTray().ClearNewMessages();
+  }
+  KelmirShare::InitKelmirShareMainWnd(nullptr);
   DestroyWindow(frame.m_hWnd);
   ReleaseManager();
 }

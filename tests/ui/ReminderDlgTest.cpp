@@ -79,13 +79,17 @@ class ReminderDlgTest : public ArticleTestBase {
 };
 
 TEST_F(ReminderDlgTest, DueRemindersAreListedWithTheFirstSelectedAndItsTextShown) {
-  const long a = Task(u"Report", u"Write the report");
+  const long a = Task(u"Report", u"Write the <b>report</b> &amp; send it");
   const long b = Task(u"Call", u"Call Ann");
   Open(a, b);
   dialog->RefreshItem(theme, a);
   EXPECT_EQ(Rows(), 2) << "a refreshed reminder keeps its one row";
   EXPECT_EQ(Text(CReminderDlg::kTitle), u"Report");
-  EXPECT_EQ(Text(CReminderDlg::kText), u"Write the report");
+  // The stored text is HTML: shown as such in the read-only view, not as its markup.
+  ASSERT_NE(dialog->TextView(), nullptr);
+  EXPECT_TRUE(IsWindowVisible(dialog->TextView()->m_hWnd));
+  EXPECT_FALSE(IsWindowVisible(GetDlgItem(dialog->m_hWnd, CReminderDlg::kText)));
+  EXPECT_EQ(dialog->TextView()->GetPlainText().Trim(), CString(u"Write the report & send it"));
 }
 
 TEST_F(ReminderDlgTest, SnoozeMovesTheReminderAndTheLastRowClosesTheDialog) {

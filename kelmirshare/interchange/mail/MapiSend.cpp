@@ -143,7 +143,12 @@ bool CMapiSendMailApp::Send(const CString& name) const {
     CloseHandle(mapping);
     return false;
   }
-  const bool started = kel::StartAppProgram(u"sendmail", {blockName});
+  // The bridge sends after the hand-over; when sending fails there (exit code 1) the
+  // user is told, not only the bridge's standard error.
+  const std::u16string error(m_error.GetString());
+  const bool started = kel::StartAppProgramWatched(u"sendmail", {blockName}, [error](int exitCode) {
+    if (exitCode == 1 && !error.empty()) ShowInfo(error.c_str());
+  });
   bool taken = false;
   if (!started) {
     if (!m_error.IsEmpty()) ShowInfo(m_error.GetString());

@@ -1,0 +1,170 @@
+#include "quandel/QuandelBar.h"
+
+#include "kelmirshare/controls/graphics/GUIPrimitives.h"
+#include "kelmirshare/controls/views/ViewContainer.h"
+#include "kelmirshare/find/SpecialViews.h"
+#include "kelmirshare/foundation/AppSettings.h"
+#include "kelmirshare/foundation/ShareModule.h"
+#include "kelmirshare/foundation/StringRes.h"
+
+namespace {
+
+constexpr int kStrCaptions = 2263;  // themes, calendar, tasks, messages, find, today
+constexpr char16_t kSettings[] = u"QuandelBarSettings";
+
+// The chosen type of each page, kept while the bar makes and drops its pages.
+UINT g_themesType = 1363;
+UINT g_tasksType = 1363;
+UINT g_messagesType = 1361;
+
+// A page of type buttons whose choice opens the item's view.
+class CTypePage : public OutlBar2::CBarDlgBaseType {
+ public:
+  CTypePage(long item, UINT templateId, UINT& type, std::vector<UINT> buttons)
+      : CBarDlgBaseType(templateId, type), m_item(item) {
+    m_typeButtons = std::move(buttons);
+  }
+  void ShowActive() override {
+    MPageParms page = CQuandelBar::PageOf(m_item, GetType());
+    KelmirShare::SendMessageQelShareMainWnd(kMsgOpenPage, reinterpret_cast<WPARAM>(&page), 0);
+  }
+
+ private:
+  long m_item;
+};
+
+class CTodayPage : public OutlBar2::CBarTodayDlg {
+ public:
+  long GetViewID() override { return 33908; }
+};
+
+void WriteStates(CXMLQueryBuild& query, std::initializer_list<const char16_t*> states) {
+  for (const char16_t* state : states) query.WriteElement(u"TaskState", state);
+}
+
+}  // namespace
+
+CQuandelBar::CQuandelBar() = default;
+
+CQuandelBar::~CQuandelBar() { DropPage(); }
+
+void CQuandelBar::InitItems() {
+  const CStringResArray captions(kStrCaptions);
+  AddItem(kThemesItem, captions[0], 9L, 9L);
+  AddItem(kTasksItem, captions[2], 0L, 0L);
+  AddItem(kMessagesItem, captions[3], 26L, 26L);
+  AddItem(kTodayItem, captions[5], 90L, 90L);
+}
+
+HWND CQuandelBar::CreateBar(HWND parent) {
+  SetImageList(KelmirGUIPrimitives::GetImlListView().GetHandle(), KelmirGUIPrimitives::GetImlListView().GetHandle());
+  InitItems();
+  RECT rc{};
+  HWND bar = Create(parent, rc, nullptr, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN);
+  if (!bar) return nullptr;
+  LoadSerializedStatus(ReadAppString(u"Initial", kSettings, u""), true);
+  if (!GetContentWnd()) {
+    const bool active = GetActiveItemC() != GetItems().end() && GetActiveItemC()->GetID() > 0;
+    SetActiveItem(active ? GetActiveItemC()->GetID() : kThemesItem);
+  }
+  return bar;
+}
+
+MPageParms CQuandelBar::PageOf(long item, UINT type) {
+  const bool themes = item == kThemesItem;
+  CXMLQueryBuild query(themes ? u"Themes" : u"Articles");
+  MPageParms page(themes ? 32795u : item == kTasksItem ? 33900u : 33901u);
+  auto pair = [&](const char16_t* a, const char16_t* b) {
+    query.OpenTag(u"Or");
+    query.WriteElement(a, static_cast<LONG>(1));
+    query.WriteElement(b, static_cast<LONG>(1));
+    query.CloseTag(u"Or");
+  };
+  if (themes) {
+    switch (type) {
+      case 1362: pair(u"OnHold", u"SyncNeed"); break;
+      case 1361: query.WriteElement(u"Unread", static_cast<LONG>(1)); break;
+      case 1364: query.WriteElement(u"Favorite", static_cast<LONG>(1)); break;
+      case 1365: query.WriteElement(u"RecentUsed", static_cast<LONG>(1)); break;
+      case 1366: pair(u"Favorite", u"Unread"); break;
+      default: break;
+    }
+  } else if (item == kTasksItem) {
+    query.WriteElement(u"Type", u"Task");
+    WriteStates(query, {u"NotStarted", u"InProgress", u"Waiting", u"Deferred"});
+    if (type == 1366) query.WriteElement(u"TaskAssignedTo", u"CurrentUser");
+    if (type == 1367) query.WriteElement(u"TaskResponsible", u"CurrentUser");
+    query.AddSorting(u"ArtTheme", true);
+    query.AddSorting(u"TaskDueDate", true);
+  } else {
+    query.WriteElement(u"Type", u"Vox");
+    if (type == 1361) query.WriteElement(u"ArtRead", u"Unread");
+    if (type == 1368 || type == 1369) {
+      query.OpenTag(u"Created");
+      query.WriteElement(type == 1368 ? u"Today" : u"LastWeek", static_cast<LONG>(1));
+      query.CloseTag(u"Created");
+    }
+    query.AddSorting(u"ArtTheme", true);
+    query.AddSorting(u"ArtCreated", false);
+  }
+  page[u"FindXML"] = CString(query);
+  return page;
+}
+
+void CQuandelBar::DropPage() {
+  if (!m_page) return;
+  if (m_page->IsWindow()) m_page->DestroyWindow();
+  m_page.reset();
+}
+
+LRESULT CQuandelBar::OnGetContent(UINT, WPARAM, LPARAM, BOOL&) {
+  DropPage();
+  auto active = GetActiveItem();
+  if (active == GetItems().end()) return 0;
+  switch (active->GetID()) {
+    case kThemesItem:
+      m_page = std::make_unique<CTypePage>(kThemesItem, kPageThemes, g_themesType,
+                                           std::vector<UINT>{1363, 1362, 1361, 1364, 1365, 1366});
+      break;
+    case kTasksItem:
+      m_page = std::make_unique<CTypePage>(kTasksItem, kPageTasks, g_tasksType, std::vector<UINT>{1363, 1366, 1367});
+      break;
+    case kMessagesItem:
+      m_page = std::make_unique<CTypePage>(kMessagesItem, kPageMessages, g_messagesType,
+                                           std::vector<UINT>{1361, 1368, 1369});
+      break;
+    case kTodayItem:
+      m_page = std::make_unique<CTodayPage>();
+      break;
+    default:
+      return 0;
+  }
+  if (!active->GetExtraInfo().IsEmpty()) m_page->LoadSerialize(active->GetExtraInfo());
+  HWND page = m_page->Create(m_hWnd);
+  return reinterpret_cast<LRESULT>(page);
+}
+
+LRESULT CQuandelBar::OnStoreState(UINT, WPARAM, LPARAM, BOOL&) {
+  if (m_page && m_page->IsWindow()) SetSerializeStatusActiveItem(m_page->Serialize());
+  return 0;
+}
+
+LRESULT CQuandelBar::OnDestroy(UINT, WPARAM, LPARAM, BOOL& handled) {
+  if (m_page && m_page->IsWindow()) SetSerializeStatusActiveItem(m_page->Serialize());
+  WriteAppString(u"Initial", kSettings, SerializeStatus());
+  DropPage();
+  handled = FALSE;
+  return 0;
+}
+
+void CQuandelBar::ShowUnreadMessages() {
+  g_messagesType = 1361;
+  auto active = GetActiveItem();
+  if (active != GetItems().end() && active->GetID() == kMessagesItem && m_page) {
+    static_cast<CTypePage*>(m_page.get())->OnTypeClick(1361);
+    return;
+  }
+  // The new page takes the unread messages, not its stored choice.
+  if (auto item = GetItems().FindByID(kMessagesItem); item != GetItems().end()) item->SetExtraInfo(CString());
+  SetActiveItem(kMessagesItem);
+}

@@ -1,0 +1,47 @@
+// The manager's navigation bar: big buttons for the themes, the tasks, the messages
+// and today, each with its page below the buttons. A page's type buttons (or the
+// today page's switches) open the matching view in the frame's view pane (2372 to the
+// main window with the page's query). Which items are big, small or hidden, the active
+// item and each page's choice are kept in "Initial"/"QuandelBarSettings".
+//
+// The calendar and find items are not built yet: the bar offers only what works.
+#pragma once
+
+#include <memory>
+
+#include "kelmirshare/controls/outlbar/OutlBar2.h"
+#include "kelmirshare/controls/outlbar/OutlBarPages.h"
+
+class CQuandelBar : public OutlBar2::COutlBar2 {
+ public:
+  enum : long { kThemesItem = 1, kCalendarItem = 2, kTasksItem = 3, kMessagesItem = 4, kFindItem = 6, kTodayItem = 7 };
+  enum : UINT { kPageThemes = 402, kPageTasks = 403, kPageMessages = 1104 };
+
+  CQuandelBar();
+  ~CQuandelBar() override;
+
+  // Creates the bar in the parent and restores its stored state, with the active
+  // item's page.
+  HWND CreateBar(HWND parent);
+  void InitItems() override;
+  // The messages page with the unread messages (the tray's double click).
+  void ShowUnreadMessages();
+  // The query of a page's type, as the view opens it: the view id and its "FindXML".
+  static MPageParms PageOf(long item, UINT type);
+  OutlBar2::IOutlBar2Wnd* Page() const { return m_page.get(); }
+
+  BEGIN_MSG_MAP(CQuandelBar)
+    MESSAGE_HANDLER(WM_DESTROY, OnDestroy)
+    MESSAGE_HANDLER(WM_OUTLBAR_GETCONTENT, OnGetContent)
+    MESSAGE_HANDLER(WM_OUTLBAR_STORESTATE, OnStoreState)
+    CHAIN_MSG_MAP(COutlBar2)
+  END_MSG_MAP()
+
+ private:
+  LRESULT OnDestroy(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnGetContent(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnStoreState(UINT, WPARAM, LPARAM, BOOL&);
+  void DropPage();
+
+  std::unique_ptr<OutlBar2::IOutlBar2Wnd> m_page;
+};

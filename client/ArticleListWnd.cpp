@@ -9,16 +9,117 @@
 #include "client/ShareCmd.h"
 #include "kelmirshare/controls/RefreshHint.h"
 #include "kelmirshare/controls/graphics/ArticleIcon.h"
+#include "kelmirshare/controls/progress/ProgressBar.h"
+#include "kelmirshare/controls/trees/ShapeImageList.h"
+#include "kelmirshare/datamanager/Category.h"
+#include "kelmirshare/services/ArticlesToolTip.h"
 #include "kelmirshare/datamanager/ArticleCol.h"
 #include "kelmirshare/datamanager/Folder.h"
+#include "kelmirshare/datamanager/ArtPropValues.h"
+#include "kelmirshare/datamanager/ModInfo.h"
+#include "kelmirshare/find/StoredQuery.h"
+#include "kelmirshare/foundation/DateTime.h"
+#include "kelmirshare/foundation/File.h"
+#include "kelmirshare/foundation/StringRes.h"
 #include "kelmirshare/find/SpecialViews.h"
+#include "kelmirshare/services/ListServices.h"
 #include "kelmirshare/services/OpenedThemeCache.h"
 #include "kelmirshare/services/PermTool.h"
 #include "kelmirshare/services/ShareTool.h"
+#include "kelmirshare/services/SharedStaff.h"
 
 using namespace QelDataMan;
 
+namespace {
+// The context menus of the folder contents and of the folders list.
+constexpr long kGenericMenu = 213;
+constexpr long kFoldersMenu = 281;
+// The flag of an image value drawn as the sync-needed overlay.
+constexpr long kOverlaySyncNeed = 0x2000000;
+// A hot link: its image and tip, and the two properties that may hold its text.
+constexpr int kHotLinkImage = 48;
+constexpr int kHotLinkTip = 2075;
+constexpr long kPropHotLink = 0x10001;
+constexpr long kPropHotLinkOther = 0x1001A;
+// At most this many related articles show in a row.
+constexpr size_t kSeeAlsoImages = 5;
+// The status bar's texts of the row count: rows; selected rows of rows.
+constexpr int kRowCountTexts = 2175;
+}  // namespace
+
 CArticleListWnd::CArticleListWnd(long kinds, MManagerEx* man) : MBaseListWndXMLQuery(kinds, 0, man) {}
+
+CArticleListWnd::CArticleListWnd(long kinds, long menuId, MManagerEx* man) : MBaseListWndXMLQuery(kinds, menuId, man) {}
+
+// ---------------------------------------------------------------- the query
+
+CString CArticleListWnd::GetXMLQuery() const {
+  if (!GetParams().GetValue(u"FindXML").IsEmpty()) return MBaseListWndXMLQuery::GetXMLQuery();
+  CXMLQueryBuild builder(u"Articles");
+  if (!AddFolderQuery(builder)) AddArtTypeXMLQuery(builder);
+  AddSortQuery(builder);
+  return builder;
+}
+
+bool CArticleListWnd::AddFolderQuery(CXMLQueryBuild& builder) const {
+  const long folderId = GetShownFolder();
+  if (folderId <= 0 || !m_man) return false;
+  MArticleEx folder(m_man);
+  if (!m_man->GetArticles(queryFolders)->Read(folderId, folder)) return false;
+  CQueryPtr stored = CFolder(&folder).GetQuery();
+  if (stored.get() && !stored->GetXMLQuery().IsEmpty() && RestoreXMLQuery(builder, stored->GetXMLQuery())) return true;
+  builder.WriteElement(u"LinkFolderID", static_cast<LONG>(folderId));
+  builder.AddSorting(u"ArtFirstFolders", true);
+  return true;
+}
+
+void CArticleListWnd::AddSortQueryImpl(CXMLQueryBuild& builder) const {
+  if (!GetSort().IsSort() || !GetSort().IsSet()) return;
+  const CHeaderItem* column = GetColumn(GetSort().m_column);
+  if (!column) return;
+  static const struct {
+    const char16_t* column;
+    const char16_t* key;
+  } kKeys[] = {{u"Img", u"ArtType"},           {u"Title", u"ArtTitle"},       {u"Sharing", u"ArtShareType"},
+               {u"Modifier", u"ArtModifier"}, {u"Modified", u"ArtModified"}, {u"Creator", u"ArtCreator"},
+               {u"Created", u"ArtCreated"}};
+  for (const auto& k : kKeys)
+    if (column->m_name == k.column) {
+      builder.AddSorting(k.key, GetSort() == SortAsc);
+      const_cast<CArticleListWnd*>(this)->SetSortedQuery(true);
+      return;
+    }
+}
+
+// ---------------------------------------------------------------- general columns
+
+int CArticleListWnd::InsertColumn(const CString& name) {
+  if (name == u"Modified") return m_colModified = AddNamedColumn(name, GetColumnTitle(name), CT_TEXT);
+  if (name == u"Created") return m_colCreated = AddNamedColumn(name, GetColumnTitle(name), CT_TEXT);
+  if (name == u"Modifier") return m_colModifier = AddNamedColumn(name, GetColumnTitle(name), CT_TEXT | CT_IMAGES);
+  if (name == u"Creator") return m_colCreator = AddNamedColumn(name, GetColumnTitle(name), CT_TEXT | CT_IMAGES);
+  if (name == u"SeeAlso") return m_colSeeAlso = AddNamedColumn(name, GetColumnTitle(name), CT_TEXT | CT_IMAGES);
+  if (name == u"HotLink") return m_colHotLink = AddNamedColumn(name, GetColumnTitle(name), CT_IMAGES);
+  if (name == u"Categories") return m_colCategories = AddNamedColumn(name, GetColumnTitle(name), CT_TEXT | CT_IMAGES);
+  return MBaseListWndXMLQuery::InsertColumn(name);
+}
+
+CString CArticleListWnd::GetColumnTitle(const CString& name) {
+  if (name == u"Modified") return CStringResource(2002);
+  if (name == u"Modifier") return CStringResource(2012);
+  if (name == u"Created") return CStringResArray(2158)[6];
+  if (name == u"Creator") return CStringResArray(2158)[5];
+  if (name == u"SeeAlso") return CStringResource(2004);
+  if (name == u"HotLink") return CStringResArray(2158)[2];
+  if (name == u"Categories") return CStringResArray(34237)[1];
+  return MBaseListWndXMLQuery::GetColumnTitle(name);
+}
+
+void CArticleListWnd::DeleteAllColumns() {
+  MBaseListWndXMLQuery::DeleteAllColumns();
+  m_colModified = m_colCreated = m_colModifier = m_colCreator = -1;
+  m_colSeeAlso = m_colHotLink = m_colCategories = -1;
+}
 
 MListRecord CArticleListWnd::GetCurrent(IEnumerator& items) {
   auto* article = static_cast<MArticleEx*>(items.GetCurrentPure());
@@ -39,17 +140,144 @@ struct CPreviewText : MColumn {
   CString m_text;
 };
 
+// The picture file a row shows under its title.
+struct CThumbnail : MColumn {
+  explicit CThumbnail(const CString& path) : m_path(path) {}
+  CString m_path;
+};
+
+// The row's marks: unread (bold) and flagged for follow-up (image 76 in the title cell).
+struct CRowMarks : MColumn {
+  CRowMarks(bool unread, bool flagged) : m_unread(unread), m_flagged(flagged) {}
+  bool m_unread;
+  bool m_flagged;
+};
+constexpr long kFlagImage = 76;
+constexpr long kPropFollowUp = 0x20006;
+
+// A date of the change record for its column: none before 1970-01-02.
+MColumn* DateValue(int column, double date) {
+  return new CArticleListWnd::CCellValue(column, date, date > 25570 ? CDateTime(date).FormatDate() : CString());
+}
+
 }  // namespace
 
 void CArticleListWnd::ReadRowData(MRowData* data, const MListRecord& record) {
   MArticleEx& article = record.Item<MArticleEx>();
   data->SetArtID(article.GetID());
-  if (IsPreviewMode()) data->Add(new CPreviewText(article.GetTextTransformed(tetListPreview)));
+  data->Add(new CRowMarks(article.GetValueB(propUnread), article.GetValueB(kPropFollowUp)));
+  if (m_colModified >= 0 || m_colCreated >= 0 || m_colModifier >= 0 || m_colCreator >= 0) {
+    MModInfoEx info(m_man);
+    if (article.GetModifyInfo(info)) {
+      if (m_colModified >= 0) data->Add(DateValue(m_colModified, info.GetDateUpdate()));
+      if (m_colCreated >= 0) data->Add(DateValue(m_colCreated, info.GetDateCreate()));
+      if (m_colModifier >= 0) data->Add(new CCellValue(m_colModifier, RoleCache::GetModifier(info).name));
+      if (m_colCreator >= 0) data->Add(new CCellValue(m_colCreator, RoleCache::GetCreator(info).name));
+    }
+  }
+  if (m_colSeeAlso >= 0) ReadSeeAlso(data, article);
+  if (m_colHotLink >= 0) {
+    // A hot link stands in one of the two properties of the link's text.
+    const bool hot = !article.GetValue(kPropHotLink).IsEmpty() || !article.GetValue(kPropHotLinkOther).IsEmpty();
+    CMLImages images;
+    if (hot) images.push_back(CMLImage(kHotLinkImage, CString(CStringResource(kHotLinkTip)), 0, true));
+    data->Add(new CImagesValue(m_colHotLink, images, CString()));
+  }
+  if (m_colCategories >= 0) {
+    CMLImages shapes;
+    CComaSepStr names(CString(u", "), false);
+    MCategoryColPtr categories = article.GetCategories(ctyAll);
+    MCategoryEnumPtr all = categories.get() ? categories->GetEnum() : MCategoryEnumPtr();
+    while (all.get() && all->MoveNext()) {
+      const MCategoryEx& category = *all->GetCurrent();
+      if (category.GetShape() != shpEmpty && category.GetColor() != 0) {
+        if (m_shapesList < 0) m_shapesList = AddImageList(Category::GetVariegatedShapeIml());
+        const int image = Category::GetVariegatedShapeIml().GetIconNum(category.GetShape(), category.GetColor());
+        if (image >= 0) {
+          shapes.push_back(CMLImage(image, category.GetName(), m_shapesList, true));
+          continue;
+        }
+      }
+      names.Add(category.GetName());
+    }
+    data->Add(new CImagesValue(m_colCategories, shapes, static_cast<const CString&>(names)));
+  }
+  if (IsPreviewMode()) {
+    data->Add(new CPreviewText(article.GetTextTransformed(tetListPreview)));
+    // A picture document shows its picture under its title.
+    if (article.GetType() == artDocument) {
+      CFile file(article.GetDocLink());
+      const CString ext = file.GetFileExt();
+      static const char16_t* kPictures[] = {u".gif", u".jpg", u".png", u".tif", u".bmp"};
+      for (const char16_t* picture : kPictures)
+        if (ext.CompareNoCase(picture) == 0 && file.IsFileExists()) {
+          data->Add(new CThumbnail(article.GetDocLink()));
+          break;
+        }
+    }
+  }
+}
+
+void CArticleListWnd::ReadSeeAlso(MRowData* data, MArticleEx& article) {
+  CMLImages images;
+  bool more = false;
+  MArticleEnumPtr related = article.GetRelations(queryAll)->GetEnumerator();
+  while (related.get() && related->MoveNext()) {
+    if (images.size() == kSeeAlsoImages) {
+      more = true;
+      break;
+    }
+    MArticleEx& other = *related->GetCurrent();
+    images.push_back(CMLImage(CArticleIcon::GetImage(other, true), other.GetID()));
+  }
+  data->Add(new CImagesValue(m_colSeeAlso, images, more ? CString(u"...") : CString()));
+}
+
+void CArticleListWnd::OnToolTip(GETTOOLTIP& tip) {
+  // A related article's image tells what the article is.
+  if (m_colSeeAlso >= 0 && tip.pos.m_column == m_colSeeAlso && !tip.pos.m_preview && tip.pos.m_imageData > 0 && m_man) {
+    MArticleEx other(m_man);
+    if (m_man->GetArticles(queryAll)->Read(tip.pos.m_imageData, other)) tip.text = ArticlesToolTip::GetGeneralTip(other, 1);
+    return;
+  }
+  MBaseListWndXMLQuery::OnToolTip(tip);
 }
 
 void CArticleListWnd::FillColumn(long row, const MColumn* value) {
-  if (const auto* preview = dynamic_cast<const CPreviewText*>(value))
+  if (const auto* preview = dynamic_cast<const CPreviewText*>(value)) {
     SetItemText(static_cast<int>(row), preview->m_text, CString());
+    return;
+  }
+  if (const auto* marks = dynamic_cast<const CRowMarks*>(value)) {
+    const int r = static_cast<int>(row);
+    SetItemTextType(r, marks->m_unread, false);
+    CItem* item = m_colTitle >= 0 ? GetItemP(r) : nullptr;
+    if (!item) return;
+    if (marks->m_flagged && !item->FindImageByData(m_colTitle, kFlagImage))
+      item->AddImage(m_colTitle, CMLImage(kFlagImage, kFlagImage));
+    if (!marks->m_flagged) item->RemoveImageByData(m_colTitle, kFlagImage);
+    InvalidateItem(r);
+    return;
+  }
+  if (const auto* picture = dynamic_cast<const CThumbnail*>(value)) {
+    SetItemThumbnailFile(static_cast<int>(row), picture->m_path);
+    return;
+  }
+  if (const auto* images = dynamic_cast<const CImagesValue*>(value)) {
+    CItem* item = images->m_column >= 0 ? GetItemP(static_cast<int>(row)) : nullptr;
+    if (item) {
+      item->SetItemValue(images->m_column, images->m_text, images->m_images);
+      InvalidateItem(static_cast<int>(row));
+    }
+    return;
+  }
+  if (const auto* cell = dynamic_cast<const CCellValue*>(value)) {
+    if (cell->m_column < 0) return;
+    if (cell->m_isNumber)
+      SetItemValue(static_cast<int>(row), cell->m_column, cell->m_number, cell->m_text);
+    else
+      SetItemValue(static_cast<int>(row), cell->m_column, cell->m_text);
+  }
 }
 
 void CArticleListWnd::FillItem(long row, const MListRecord& record) {
@@ -57,6 +285,24 @@ void CArticleListWnd::FillItem(long row, const MListRecord& record) {
   const int r = static_cast<int>(row);
   if (m_colTitle >= 0) SetItemValue(r, m_colTitle, article.GetTitleUser());
   if (m_colImg >= 0) SetItemValue(r, m_colImg, CMLImage(CArticleIcon::GetImage(article, false), article.GetID()));
+  if (m_colSharing >= 0) {
+    long image = CArticleIcon::GetPublishImage(article);
+    // An article whose change waits for the sync shows it over its sharing image.
+    try {
+      if (m_man && SyncNeedItemsCahce::GetSyncNeedItems(*m_man)->IsSyncNeed(article.GetID())) image |= kOverlaySyncNeed;
+    } catch (const mySTL::Error&) {
+    }
+    SetItemValue(r, m_colSharing, CMLImage(static_cast<int>(image), article.GetID()));
+  }
+}
+
+void CArticleListWnd::RefreshItems(const long& id) {
+  const int row = FindItemByData(id);
+  if (row < 0 || !m_man) return;
+  MArticleEx article(m_man);
+  if (!m_man->GetArticles(-1)->Read(id, article)) return;
+  AddItemFull(MListRecord(id, &article), row);
+  InvalidateItem(row);
 }
 
 bool CArticleListWnd::IsSortedNewestFirst() const {
@@ -85,11 +331,6 @@ void CArticleListWnd::Refresh(MRefreshHint* hint) {
         return;
       }
       RefreshItems(ids);
-      for (long id : ids)
-        if (FindItemByData(id) >= 0) {
-          FillRowsKeepSelection();
-          return;
-        }
       return;
     case MRefreshHint::Created:
       // A new article goes to the top only where it belongs there: sorted by
@@ -99,6 +340,17 @@ void CArticleListWnd::Refresh(MRefreshHint* hint) {
         return;
       }
       FillRowsKeepSelection();
+      return;
+    case MRefreshHint::AddedTo:
+      // Filed into a folder: only the list of that folder gains rows.
+      if (folder > 0 && hint->GetLParam() == folder) FillRowsKeepSelection();
+      return;
+    case MRefreshHint::RemovedFrom:
+      // Taken out of a folder: its plain list loses the rows; a search folder shows
+      // what its query finds, whatever is filed in it.
+      if (folder > 0 && hint->GetLParam() == folder && m_man &&
+          !KelmirSharedStaff::Folder_IsQueryFolder(folder, *m_man))
+        RemoveItems(ids);
       return;
     case MRefreshHint::PageChanged:
     case MRefreshHint::Used:
@@ -119,6 +371,67 @@ void CArticleListWnd::StoreColumns() {
     return;
   }
   MBaseListWnd::StoreColumns();
+}
+
+namespace {
+
+// The folder keeping the list's layout, or 0.
+long LayoutFolder(const MPageParms& page) {
+  return page.GetValueL(u"PersistColumnsSetting") != 0 ? page.GetValueL(u"PersistColumnsFolderID") : 0;
+}
+constexpr long kPropColumnLayout = 70;
+
+}  // namespace
+
+void CArticleListWnd::InitColumnsGetData(bool resetToDefault, CListColumns& columns) const {
+  const long folderId = LayoutFolder(GetParams());
+  if (folderId > 0 && !resetToDefault && m_man) {
+    try {
+      MArticleEx folder(m_man);
+      if (m_man->GetArticles(queryFolders)->Read(folderId, folder) && columns.Load(folder.GetValue(kPropColumnLayout)))
+        return;
+    } catch (const mySTL::Error&) {
+    }
+    columns.clear();
+  }
+  MBaseListWndXMLQuery::InitColumnsGetData(resetToDefault, columns);
+}
+
+void CArticleListWnd::StoreColumns(CListColumns& columns) const {
+  const long folderId = LayoutFolder(GetParams());
+  if (folderId <= 0 || !m_man) {
+    MBaseListWndXMLQuery::StoreColumns(columns);
+    return;
+  }
+  try {
+    MArticleEx folder(m_man);
+    if (!m_man->GetArticles(queryFolders)->Read(folderId, folder)) return;
+    if (!PermTool::CheckPerm(folder, prmWrite, 0)) return;
+    folder.PutValue(kPropColumnLayout, columns.GetStoreData());
+    folder.Update();
+  } catch (const mySTL::Error&) {
+    MBaseListWndXMLQuery::StoreColumns(columns);
+  }
+}
+
+void CArticleListWnd::FillRows() {
+  MBaseListWndXMLQuery::FillRows();
+  UpdateContextPane();
+  if (GetParams().GetValueL(u"SBInfoOnlyFocused") == 0) ShowRowCount();
+}
+
+void CArticleListWnd::ShowRowCount() const {
+  if (!SharedProgressBar::CProgress::IsInit()) return;
+  const int rows = GetItemCount(), selected = GetSelCount();
+  CString text;
+  if (rows > 0) {
+    const CStringResArray lines(kRowCountTexts);
+    if (selected == 0)
+      text.Format(lines[0].GetString(), rows);
+    else
+      text.Format(lines[1].GetString(), selected, rows);
+  }
+  SharedProgressBar::CProgress::ShowInfo(text);
 }
 
 void CArticleListWnd::OpenRow(int row) {
@@ -179,13 +492,24 @@ LRESULT CArticleListWnd::OnReflectedNotify(UINT msg, WPARAM wParam, LPARAM lPara
   auto* hdr = reinterpret_cast<NMHDR*>(lParam);
   if (hdr && hdr->code == MLN_LDBLCLK) {
     const auto* n = reinterpret_cast<const NOTIFY*>(lParam);
-    OpenRow(n->pos.m_row);
-    return 0;
+    try {
+      if (n->pos.m_row < 0) {
+        // Below the rows: a new article of the view's kind.
+        UnSelectItem(-1);
+        NewItemOfView();
+      } else {
+        OnDoubleClickItem(n->pos);
+      }
+    } catch (const mySTL::Error&) {
+    }
+    return 1;
   }
+  if (hdr && (hdr->code == MLN_BEGINLABELEDIT || hdr->code == MLN_ENDLABELEDIT)) return OnLabelEdit(hdr);
   if (hdr && hdr->code == MLN_SELCHANGE) {
     // The preview shows the article of a single selected row, else nothing.
     const int row = GetSelCount() == 1 ? GetSingleSelItem() : -1;
     ShowArticleContext(row >= 0 ? static_cast<long>(GetItemData(row)) : -1);
+    ShowRowCount();
     handled = FALSE;
     return 0;
   }
@@ -194,7 +518,7 @@ LRESULT CArticleListWnd::OnReflectedNotify(UINT msg, WPARAM wParam, LPARAM lPara
 
 // ---------------------------------------------------------------- folder contents
 
-CFolderContentsWnd::CFolderContentsWnd(MManagerEx* man) : CArticleListWnd(queryAllTypes, man) {}
+CFolderContentsWnd::CFolderContentsWnd(MManagerEx* man) : CArticleListWnd(queryAllTypes, kGenericMenu, man) {}
 
 void CFolderContentsWnd::Open(const MPageParms& parms) {
   CArticleListWnd::Open(parms);
@@ -224,7 +548,7 @@ IEnumerator* CFolderContentsWnd::GetCollection() {
 
 // ---------------------------------------------------------------- folders
 
-CFoldersListWnd::CFoldersListWnd(MManagerEx* man) : CArticleListWnd(queryFolders, man) {}
+CFoldersListWnd::CFoldersListWnd(MManagerEx* man) : CArticleListWnd(queryFolders, kFoldersMenu, man) {}
 
 IEnumerator* CFoldersListWnd::GetCollection() {
   if (!m_man) mySTL::ThrowNotInitialized();

@@ -210,9 +210,8 @@ void CFolderTreeView::AcceptDrops() {
 }
 
 long CFolderTreeView::DropTargetAt(POINTL screen) const {
-  POINT pt{screen.x, screen.y};
-  ::ScreenToClient(m_hWnd, &pt);
-  HTREEITEM node = HitTest(pt);
+  // The tree's hit test takes the screen point itself.
+  HTREEITEM node = HitTest(POINT{screen.x, screen.y});
   if (!node) return 0;
   const long data = static_cast<long>(GetData(node));
   if (data == kTopPage) return CPasteArticlesCmd::kTopLevel;

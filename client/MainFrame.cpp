@@ -178,6 +178,9 @@ LRESULT CMainFrame::OnCreate(UINT, WPARAM, LPARAM, BOOL&) {
   if (layout.m_hWnd) layout.LoadSerialize(ReadAppString(u"Initial", u"ReBarLayout", u""));
 
   m_status.Create(m_hWnd, kStatusId);
+  m_progress = ::CreateWindowExW(0, PROGRESS_CLASSW, nullptr, WS_CHILD | PBS_SMOOTH, 0, 0, 0, 0, m_status.m_hWnd,
+                                 nullptr, nullptr, nullptr);
+  if (m_progress.m_hWnd) SharedProgressBar::CProgress::Init(&m_progress);
   m_view.SetManager(Man());
   m_view.Create(m_hWnd, nullptr, nullptr, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0, kViewId);
 
@@ -608,6 +611,7 @@ LRESULT CMainFrame::OnClose(UINT, WPARAM wParam, LPARAM, BOOL& handled) {
 LRESULT CMainFrame::OnDestroy(UINT, WPARAM, LPARAM, BOOL& handled) {
   if (m_drops) m_drops->UnRegister();
   for (UINT_PTR t = kStartupTimer; t <= kThemeMenuTimer; ++t) KillTimer(t);
+  if (m_progress.m_hWnd) SharedProgressBar::CProgress::DeInit();
   m_floats.CloseAll();
   if (!m_starting) {
     Quandel::UnRegKelmirWnd(m_hWnd);
@@ -898,6 +902,16 @@ LRESULT CMainFrame::OnShowFolder(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
 }
 
 void CMainFrame::ShowFolder(long folderId, long selectArticle) { m_view.ShowFolder(folderId, selectArticle); }
+
+LRESULT CMainFrame::OnShowDiscussion(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
+  if (!HasTheme()) return 0;
+  MPageParms page(34014);
+  page[u"ArtId"] = static_cast<long>(wParam);
+  page[u"DiscSelType"] = static_cast<long>(lParam);
+  CWaitCursorScope wait;
+  m_view.OpenPage(page);
+  return 0;
+}
 
 LRESULT CMainFrame::OnArticleActionMsg(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
   OnArticleAction(static_cast<long>(wParam), lParam);

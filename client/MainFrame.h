@@ -23,6 +23,7 @@
 #include "client/MainView.h"
 #include "client/ShortcutBar.h"
 #include "client/ThemeMenuBuilder.h"
+#include "kelmirshare/controls/progress/ProgressBar.h"
 #include "kelmirshare/controls/input/FlatCombo.h"
 #include "platform/atl/AtlWin.h"
 #include "platform/wtl/AtlApp.h"
@@ -281,6 +282,7 @@ class CMainFrame : public ATL::CWindowImpl<CMainFrame, ATL::CWindow, ATL::CFrame
     MESSAGE_HANDLER(kMsgOpenArticleWnd, OnOpenArticleWnd)
     MESSAGE_HANDLER(kMsgNewArticleWnd, OnNewArticleWnd)
     MESSAGE_HANDLER(kMsgShowFolder, OnShowFolder)
+    MESSAGE_HANDLER(kMsgShowDiscussion, OnShowDiscussion)
     MESSAGE_HANDLER(kMsgCloseArticleWnd, OnCloseArticleWnd)
     MESSAGE_HANDLER(kMsgArticleAction, OnArticleActionMsg)
     MESSAGE_HANDLER(kMsgOpenArticle, OnOpenArticle)
@@ -324,6 +326,8 @@ class CMainFrame : public ATL::CWindowImpl<CMainFrame, ATL::CWindow, ATL::CFrame
   LRESULT OnOpenArticleWnd(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnNewArticleWnd(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnShowFolder(UINT, WPARAM, LPARAM, BOOL&);
+  // 2346: the discussion page of the article (wParam) with its selection type (lParam).
+  LRESULT OnShowDiscussion(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnCloseArticleWnd(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnArticleActionMsg(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnOpenArticle(UINT, WPARAM, LPARAM, BOOL&);
@@ -392,6 +396,8 @@ class CMainFrame : public ATL::CWindowImpl<CMainFrame, ATL::CWindow, ATL::CFrame
   WTL::CToolBarCtrl m_toolbar;
   WTL::CReBarCtrl m_rebar;
   CClientStatBar m_status;
+  // The process's shared progress indicator, a child of the status bar.
+  CProgressBar m_progress{CProgressBar::pbStatusBar};
   std::map<long, CString> m_themeNames;  // of 2342, read once per theme id
   CQelFindCboToolbar m_search{32782};
   CMainView m_view;

@@ -40,7 +40,13 @@ LRESULT CMainView::OnCreate(UINT, WPARAM, LPARAM, BOOL&) {
   // The navigation bar holds the folder tree and the other pages.
   m_nav = std::make_unique<CNavigationPane>(m_man, m_tree);
   m_nav->CreatePane(m_left.m_hWnd);
-  m_context = ::CreateWindowExW(WS_EX_CLIENTEDGE, u"Static", u"", child, 0, 0, 0, 0, m_left.m_hWnd, nullptr, nullptr, nullptr);
+  if (m_man) {
+    m_contextTree = std::make_unique<CMainContextTree>(*m_man);
+    m_context = m_contextTree->Create(m_left.m_hWnd, rc, nullptr, child | WS_TABSTOP | TVS_HASBUTTONS | TVS_LINESATROOT,
+                                      WS_EX_CLIENTEDGE);
+  } else {
+    m_context = ::CreateWindowExW(WS_EX_CLIENTEDGE, u"Static", u"", child, 0, 0, 0, 0, m_left.m_hWnd, nullptr, nullptr, nullptr);
+  }
   m_host.Create(m_right.m_hWnd, rc, nullptr, child);
   if (m_man) {
     m_previewPane = std::make_unique<MPreviewWnd>(*m_man, WS_EX_CLIENTEDGE);
@@ -232,6 +238,7 @@ void CMainView::ShowFolder(long folderId, long selectArticle) {
 
 void CMainView::ShowArticle(long articleId) {
   if (m_previewPane && m_previewPane->m_hWnd) m_previewPane->Show(articleId);
+  if (m_contextTree && m_contextTree->m_hWnd) m_contextTree->Show(articleId > 0 ? articleId : 0);
 }
 
 BOOL CMainView::PreTranslatePreview(MSG* msg) {
@@ -258,8 +265,10 @@ bool CMainView::OnCommand(WPARAM wParam, LPARAM lParam, LRESULT* answer) {
   if (id == CFolderTreeView::ID_NEW_FOLDER && m_tree.m_hWnd)
     return m_tree.ProcessWindowMessage(m_tree.m_hWnd, WM_COMMAND, wParam, lParam, result, 0) != FALSE;
   // The navigation bar's page that holds the focus (the folder tree, the category tree,
-  // the find dialog or another page).
+  // the find dialog or another page), then the context tree.
   if (m_nav && m_nav->RouteCommand(wParam, lParam, result)) return true;
+  if (m_contextTree && m_contextTree->m_hWnd && focus && (focus == m_contextTree->m_hWnd || m_contextTree->IsChild(focus)))
+    if (m_contextTree->ProcessWindowMessage(m_contextTree->m_hWnd, WM_COMMAND, wParam, lParam, result, 0)) return true;
   if (IViewContainerItem* view = GetCurrentViewPage()) {
     HWND wnd = view->getWindow().m_hWnd;
     if (focus && (focus == wnd || ::IsChild(wnd, focus)))

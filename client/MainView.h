@@ -2,13 +2,15 @@
 // the context pane, on the right the view host above the preview pane. It opens
 // pages (a view id with its values) in the host, keeps the back/forward history, and
 // hands refresh hints and commands to its parts. The preview pane is MPreviewWnd
-// (made when the view has a data manager); the context pane is an empty pane here.
+// (made when the view has a data manager), the context pane the tree of where the
+// chosen article stands (CMainContextTree).
 #pragma once
 
 #include <memory>
 
 #include "client/FolderTreeView.h"
 #include "client/NavigationPane.h"
+#include "client/views/MainContextTree.h"
 #include "client/views/ClientFindDlg.h"
 #include "client/ViewFactory.h"
 #include "kelmirshare/controls/html/PreviewWnd.h"
@@ -62,13 +64,14 @@ class CMainView : public ATL::CWindowImpl<CMainView> {
   // Offers a command to the part that has the focus, then to the current view; the
   // handler's answer goes to answer when given.
   bool OnCommand(WPARAM wParam, LPARAM lParam, LRESULT* answer = nullptr);
-  // The preview pane shows the article (0 or -1: none); the context pane has nothing
-  // to show yet.
+  // The preview pane and the context pane show the article (0 or -1: none).
   void ShowArticle(long articleId);
 
   IViewContainerItem* GetCurrentViewPage() const { return m_host.GetView(); }
   CFolderTreeView& GetFolderTree() { return m_tree; }
   CViewHost& GetViewHost() { return m_host; }
+  // The context pane's tree; null without a data manager.
+  CMainContextTree* GetContextTree() const { return m_contextTree.get(); }
   // The preview pane; null without a data manager.
   MPreviewWnd* GetPreview() const { return m_previewPane.get(); }
   int GetNavigationWidth() const { return m_outer.m_xySplitterPos; }
@@ -102,6 +105,7 @@ class CMainView : public ATL::CWindowImpl<CMainView> {
   std::unique_ptr<MPreviewWnd> m_previewPane;
   std::unique_ptr<CNavigationPane> m_nav;
   bool m_history = true;
+  std::unique_ptr<CMainContextTree> m_contextTree;
   MPageStack m_stack;
   long m_pendingSelect = -1;
   bool m_sized = false;

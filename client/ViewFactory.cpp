@@ -3,6 +3,8 @@
 #include "client/ArticleListWnd.h"
 #include "client/ThemeTopView.h"
 #include "client/mindmap/MindMapWnd.h"
+#include "client/views/CalendarView.h"
+#include "client/views/ItemListViews.h"
 #include "client/views/QueryViews.h"
 #include "kelmirshare/controls/graphics/GUIPrimitives.h"
 #include "kelmirshare/find/SpecialViews.h"
@@ -76,7 +78,9 @@ std::unique_ptr<IViewContainerItem> MakeViewItem(UINT viewId, QelDataMan::MManag
       view = Make<CMindMapWnd>(man);
       break;
     default:
+      // The query lists first, then the item-type lists.
       view = MakeQueryViewItem(viewId, man);
+      if (!view) view = MakeItemListView(viewId, man);
       if (!view) return nullptr;
       break;
   }
@@ -100,10 +104,17 @@ std::unique_ptr<IViewContainerItem> CreateViewItem(HWND parent, UINT viewId, DWO
   }
   else if (auto* map = dynamic_cast<CMindMapWnd*>(view.get()))
     wnd = map->Create(parent, rc, nullptr, style | WS_CLIPCHILDREN, exStyle, viewId);
+  else if (auto* calendar = dynamic_cast<CCalendarViewWnd*>(view.get()))
+    wnd = calendar->Create(parent, rc, nullptr, style | WS_CLIPCHILDREN, exStyle, viewId);
   else if (auto* top = dynamic_cast<CThemeTopView*>(view.get()))
     wnd = top->Create(parent, rc, nullptr, style | WS_CLIPCHILDREN, exStyle, viewId);
   if (!wnd) return nullptr;
   return view;
+}
+
+std::unique_ptr<IViewContainerItem> CreateMiniViewItem(HWND parent, UINT viewId, DWORD style, DWORD exStyle,
+                                                       QelDataMan::MManagerEx* man) {
+  return CreateViewItem(parent, ViewIds::GetMiniViewID(viewId), style, exStyle, man);
 }
 
 // ---------------------------------------------------------------- the host

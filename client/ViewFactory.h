@@ -30,6 +30,9 @@ std::unique_ptr<IViewContainerItem> MakeViewItem(UINT viewId, QelDataMan::MManag
 // Makes the view and creates its window; null when either fails.
 std::unique_ptr<IViewContainerItem> CreateViewItem(HWND parent, UINT viewId, DWORD style, DWORD exStyle,
                                                    QelDataMan::MManagerEx* man);
+// The mini form of the view (GetMiniViewID), as the windows of the theme top page show it.
+std::unique_ptr<IViewContainerItem> CreateMiniViewItem(HWND parent, UINT viewId, DWORD style, DWORD exStyle,
+                                                       QelDataMan::MManagerEx* man);
 
 // Holds the current view (owned) under its caption. A page equal to the current one
 // keeps the current view; a view that cannot be made keeps the current page.

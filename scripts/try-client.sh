@@ -140,3 +140,9 @@ step "a second task window open over the folder's list"
 new_task "Book the room" "For Thursday."
 build/bin/ScreenGrab "$out" 1 || fail "no picture"
 echo "wrote $out"
+# Further steps on the same client, a file of steps that uses what is defined above
+# (scripts/try-lists.sh).
+if [ -n "${TRY_MORE:-}" ]; then
+  # shellcheck source=/dev/null
+  source "$TRY_MORE"
+fi

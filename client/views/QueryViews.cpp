@@ -23,6 +23,13 @@ using namespace QelDataMan;
 
 namespace {
 
+// The context menu of the article lists that have none of their own.
+constexpr long kGenericListMenu = 213;
+
+}  // namespace
+
+namespace {
+
 enum : int {
   kEmptyTexts = 2119,
   kResultsTitle = 2211,
@@ -85,7 +92,8 @@ void InitQueryListLook(CMultiLinesListBoxImpl& list) {
 
 // ---------------------------------------------------------------- query results
 
-CQueryListWnd::CQueryListWnd(MManagerEx* man, long kinds) : CArticleListWnd(kinds, man) {}
+// The generic article menu until a list brings its own.
+CQueryListWnd::CQueryListWnd(MManagerEx* man, long kinds) : CArticleListWnd(kinds, kGenericListMenu, man) {}
 
 void CQueryListWnd::Open(const MPageParms& parms) {
   const bool results = !parms.GetValue(u"FindXML").IsEmpty();

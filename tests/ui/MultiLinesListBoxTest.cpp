@@ -467,6 +467,29 @@ TEST_F(MultiLinesListBoxTest, ClickBelowTheLastRowClearsTheSelectionAndNotifies)
   EXPECT_EQ(parent->notes.back().pos.m_row, -1);
 }
 
+TEST_F(MultiLinesListBoxTest, APressOnARowOrBelowTheRowsGivesTheListTheKeyboard) {
+  struct Case {
+    const char* what;
+    UINT msg;
+    int row;  // -1: below the rows
+  };
+  for (const Case& c : {Case{"left on a row", WM_LBUTTONDOWN, 1}, Case{"right on a row", WM_RBUTTONDOWN, 2},
+                        Case{"below the rows", WM_LBUTTONDOWN, -1}}) {
+    SCOPED_TRACE(c.what);
+    Impl& l = Make();
+    l.SetPreviewMode(false);
+    l.AddColumn(u"Name", Impl::CT_TEXT, 200);
+    for (int i = 0; i < 3; ++i) l.AddItem(u"", i);
+    HWND other = CreateWindowExW(0, u"Edit", u"", WS_CHILD | WS_VISIBLE, 0, 290, 80, 20, parent->hwnd, nullptr,
+                                 nullptr, nullptr);
+    SetFocus(other);
+    ASSERT_EQ(GetFocus(), other);
+    Mouse(c.msg, c.row >= 0 ? RowPoint(c.row) : POINT{40, 200}, c.msg == WM_LBUTTONDOWN ? MK_LBUTTON : MK_RBUTTON);
+    EXPECT_EQ(GetFocus(), l.GetListHwnd());
+    DestroyWindow(other);
+  }
+}
+
 TEST_F(MultiLinesListBoxTest, DragStartsAtTenPixels) {
   Impl& l = Make();
   l.SetPreviewMode(false);

@@ -471,6 +471,9 @@ class CMultiLinesListBoxImpl : public ATL::CWindowImpl<CMultiLinesListBoxImpl> {
   HIMAGELIST _ImageList(int index) const;
   void _SetSort(int column, int type);
   void _SetHeaderSortImage(int column, int image);
+  // Puts the rows back into the list in the order given (heights recomputed), scrolled
+  // to the top, nothing selected, the caret on row 0.
+  void _PutRowsInOrder(const std::vector<CItem*>& rows);
   void _DrawEmptyText(HDC dc);
   void _SetHotCell(int row, int column);
   void _UpdateListTip(POINT pt);

@@ -316,7 +316,13 @@ bool Impl::CItem::operator<=(const CItem& other) const {
   for (size_t i = 0; i < n; ++i)
     if ((*a)[i].m_image != (*b)[i].m_image) return (*a)[i].m_image < (*b)[i].m_image;
   if (a->size() != b->size()) return a->size() < b->size();
-  if (b->m_number >= 1e-8 && a->m_number != b->m_number) return a->m_number < b->m_number;
+  // A number counts from 1e-8 on. A row without one sorts before every row with one
+  // (the order the number rule gives whenever it decides such a pair), rows with
+  // one by their number; the rules below then order each group alike, so the
+  // comparison stays a strict weak order in mixed columns.
+  const bool aNumbered = a->m_number >= 1e-8, bNumbered = b->m_number >= 1e-8;
+  if (aNumbered != bNumbered) return bNumbered;
+  if (aNumbered && a->m_number != b->m_number) return a->m_number < b->m_number;
   if (a->m_long != 0 || b->m_long != 0) {
     if (a->m_long != b->m_long) return a->m_long < b->m_long;
   } else {
@@ -375,18 +381,22 @@ void Impl::ApplySortImpl() {
     std::sort(rows.begin(), rows.end(), [desc](const CItem* a, const CItem* b) {
       return desc ? (*b <= *a) : (*a <= *b);
     });
-    for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
-      m_list.SendMessage(LB_SETITEMDATA, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(rows[static_cast<size_t>(i)]));
-      _CalcItemHeight(i);
-    }
-    m_list.SendMessage(LB_SETTOPINDEX, 0);
-    UnSelectItem(-1);
-    SetCaret(0);
+    _PutRowsInOrder(rows);
     _SetHeaderSortImage(m_sort.m_column, desc ? 1 : 0);
     Invalidate();
   } catch (...) {
     // The list keeps whatever order it reached.
   }
+}
+
+void Impl::_PutRowsInOrder(const std::vector<CItem*>& rows) {
+  for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
+    m_list.SendMessage(LB_SETITEMDATA, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(rows[static_cast<size_t>(i)]));
+    _CalcItemHeight(i);
+  }
+  m_list.SendMessage(LB_SETTOPINDEX, 0);
+  UnSelectItem(-1);
+  SetCaret(0);
 }
 
 void Impl::ClearSort() {

@@ -277,8 +277,10 @@ LRESULT Impl::OnListMouse(UINT msg, WPARAM wParam, LPARAM lParam, BOOL& handled)
         m_pendingSelect = true;
         handled = TRUE;
       }
+      // A press on a row gives the list the keyboard, as a list box takes it on a
+      // click: the keys that follow (Delete, F2, the clipboard) are the list's.
+      ::SetFocus(m_list.m_hWnd);
       if (_Notify(MLN_LBUTTONDOWN, pos)) handled = TRUE;
-      if (handled) ::SetFocus(m_list.m_hWnd);
       return 0;
     }
     case WM_RBUTTONUP:

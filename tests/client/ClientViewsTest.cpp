@@ -1,0 +1,533 @@
+// The views the client opens by their ids, over a theme with an article of every kind:
+// each id makes its view with the rows of its kind and the title of its command
+// string, mini forms take their full form's title; the lists' columns of each kind.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QTest>
+#include <filesystem>
+#include <fstream>
+
+#include "client/ViewFactory.h"
+#include "client/views/CalendarView.h"
+#include "client/views/ItemListViews.h"
+#include "client/views/MainContextTree.h"
+#include "tests/support/RecordingMenuService.h"
+#include "kelmirshare/controls/calendar/CalendarWeekList.h"
+#include "kelmirshare/controls/calendar/CalendarList.h"
+#include "platform/time/Clock.h"
+#include "kelmirshare/foundation/DateTime.h"
+#include "kelmirshare/foundation/StringRes.h"
+#include "tests/client/ClientViewsFixture.h"
+
+namespace {
+
+using namespace QelDataMan;
+using TitleSet = std::set<std::u16string>;
+
+class ClientViewsTest : public kel::test::ClientViewsFixture {};
+
+// The title of a view id: the command string's text after its line feed.
+std::u16string TitleOf(UINT viewId) {
+  const CString text = CStringResource(static_cast<int>(ViewIds::GetViewTitleCmdID(viewId)));
+  const int lf = text.Find(u'\n');
+  return lf < 0 ? std::u16string() : text.Mid(lf + 1).Str();
+}
+
+TEST_F(ClientViewsTest, EveryViewIdOpensItsViewWithTheRowsOfItsKind) {
+  const Articles a = OpenFixtureTheme();
+  struct Case {
+    UINT view;
+    const char* why;
+    std::function<void(MPageParms&)> page;
+    TitleSet rows;           // exactly these rows
+    TitleSet mustHave = {};  // or at least these, and none of mustNot
+    TitleSet mustNot = {};
+  };
+  const TitleSet nonContacts = {u"Note", u"Topic", u"Call back", u"Meeting", u"Report", u"Hello", u"Plans"};
+  auto inFolder = [&](MPageParms& p) { p[u"FldId"] = a.folder; };
+  const Case cases[] = {
+      {33201, "events", nullptr, {u"Meeting"}},
+      {33226, "events of a search folder", nullptr, {u"Meeting"}},
+      {33301, "events, mini", nullptr, {u"Meeting"}},
+      {33203, "e-mails", nullptr, {u"Hello"}},
+      {33303, "e-mails, mini", nullptr, {u"Hello"}},
+      {33205, "documents", nullptr, {u"Report"}},
+      {33305, "documents, mini", nullptr, {u"Report"}},
+      {33206, "comments: hidden and expired ones are not listed", nullptr, {u"Note", u"Topic"}},
+      {33306, "comments, mini", nullptr, {u"Note", u"Topic"}},
+      {33208, "discussion topics", nullptr, {u"Topic"}},
+      {33308, "discussion topics, mini", nullptr, {u"Topic"}},
+      {33224, "hidden items (the theme's own hidden folders too)", nullptr, {}, {u"Hidden note"}, {u"Note", u"Old note"}},
+      {33223, "expired items", nullptr, {}, {u"Old note"}, {u"Note", u"Hidden note"}},
+      {33200, "tasks", nullptr, {u"Call back"}},
+      {33300, "tasks, mini", nullptr, {u"Call back"}},
+      {33207, "folders", nullptr, {}, {u"Plans"}, {u"Note", u"Meeting"}},
+      {33307, "folders, mini", nullptr, {}, {u"Plans"}, {u"Note", u"Meeting"}},
+      {33204, "contacts", nullptr, {}, {u"Ada Lovelace"}, nonContacts},
+      {33002, "contacts from the bar", nullptr, {}, {u"Ada Lovelace"}, nonContacts},
+      {33304, "contacts, mini", nullptr, {}, {u"Ada Lovelace"}, nonContacts},
+      {33227, "inactive members: no contact", nullptr, {}, {}, {u"Ada Lovelace"}},
+      {33210, "folder contents", inFolder, {u"Note"}},
+      {32783, "folder contents, mini", inFolder, {u"Note"}},
+      {33409, "mini of the marked items: none is marked", nullptr, {}},
+      {33228, "the articles of a category", [&](MPageParms& p) { p[u"ArtId"] = a.category; }, {u"Note"}},
+      {34014, "the discussion page of a topic", [&](MPageParms& p) { p[u"ArtId"] = a.topic; }, {u"Topic"}},
+      {33228, "what the query finds for a category",
+       [&](MPageParms& p) {
+         p[u"ArtId"] = a.category;
+         p[u"CatTypeView"] = 1L;
+       },
+       {u"Note"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.view) + " " + c.why);
+    MPageParms page(c.view);
+    if (c.page) c.page(page);
+    MBaseListWnd* list = Open(page);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->GetViewID(), c.view);
+    const TitleSet rows = Titles(*list);
+    if (!c.rows.empty() || (c.mustHave.empty() && c.mustNot.empty())) {
+      EXPECT_EQ(rows, c.rows);
+    }
+    for (const std::u16string& t : c.mustHave) EXPECT_TRUE(rows.count(t)) << CString(t.c_str()).ToUtf8();
+    for (const std::u16string& t : c.mustNot) EXPECT_FALSE(rows.count(t)) << CString(t.c_str()).ToUtf8();
+    if (c.view == 33228) {
+      const std::u16string end = page.GetValueL(u"CatTypeView") == 1 ? u" (Work +)" : u" (Work)";
+      EXPECT_EQ(list->GetTitle().Str(), TitleOf(c.view) + end);
+    } else if (c.view != 33210 && c.view != 32783 && c.view < 33400) {
+      // Folder contents take the folder's title; the special views' titles are the
+      // navigation's.
+      EXPECT_FALSE(TitleOf(c.view).empty());
+      EXPECT_EQ(list->GetTitle().Str(), TitleOf(c.view)) << "a mini form takes its full form's title";
+      EXPECT_EQ(Frame().GetMainView().GetViewHost().GetCaption().Str(), TitleOf(c.view));
+    }
+  }
+}
+
+TEST_F(ClientViewsTest, AnIdOutsideTheTableMakesNoViewAndKeepsThePage) {
+  OpenFixtureTheme();
+  ASSERT_NE(Open(MPageParms(33201)), nullptr);
+  for (UINT id : {33052u, 33230u, 12345u}) {
+    SCOPED_TRACE(id);
+    EXPECT_EQ(MakeViewItem(id, man.get()), nullptr);
+    EXPECT_FALSE(Frame().GetMainView().OpenPage(MPageParms(id)));
+    EXPECT_EQ(Frame().GetMainView().GetCurrentViewPage()->GetViewID(), 33201u) << "the page stays";
+  }
+}
+
+TEST_F(ClientViewsTest, KindColumnsShowTheArticlesValues) {
+  const Articles a = OpenFixtureTheme();
+  struct Case {
+    UINT view;
+    long id;
+    const char16_t* column;
+    std::u16string text;
+  };
+  const Case cases[] = {
+      {33201, a.event, u"StartDate", CDateTime(kEventStart).FormatWithoutSec().Str()},
+      {33201, a.event, u"EndDate", CDateTime(kEventStart + 1.0 / 24).FormatWithoutSec().Str()},
+      {33201, a.event, u"Location", u"Room 2"},
+      {33203, a.mail, u"Sender", u"bob@example.org"},
+      {33204, a.contact, u"Company", u"Engines"},
+      {33208, a.topic, u"ItemsNum", u"0/0"},
+      {33208, a.topic, u"ItemsNum", u"1/1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(CString(c.column).ToUtf8() + " " + CString(c.text.c_str()).ToUtf8());
+    if (c.text == u"1/1") {
+      // An unread reply to the topic.
+      const long reply = Store(artComment, u"Reply", 0, [](MArticleEx& r) { r.PutValue(propUnread, 1L); });
+      MArticleEx topic(man.get());
+      man->GetArticles(queryAll)->Read(c.id, topic);
+      MArticleEx replyArticle(man.get());
+      man->GetArticles(queryAll)->Read(reply, replyArticle);
+      topic.GetRelations(queryAll)->GetCollection()->Add(replyArticle);
+      SendMessageW(Frame().m_hWnd, 2337, 0, 0);
+    }
+    MBaseListWnd* list = Open(MPageParms(c.view));
+    ASSERT_NE(list, nullptr);
+    int column = -1;
+    for (int i = 0; i < list->GetColumnCount(); ++i)
+      if (list->GetColumn(i)->m_name == c.column) column = i;
+    ASSERT_GE(column, 0) << "the view's default layout shows the column";
+    const int row = list->FindItemByData(c.id);
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(list->GetItemValue(row, column).Str(), c.text);
+  }
+  // An event without a reminder keeps an empty reminder cell; the layout's columns
+  // can be taken away without touching the others.
+  auto* events = dynamic_cast<CEventsListWnd*>(Open(MPageParms(33201)));
+  ASSERT_NE(events, nullptr);
+  events->DeleteAllColumns();
+  for (const char16_t* name : {u"Img", u"Title", u"Reminder", u"StartDate"}) events->InsertColumn(name);
+  events->FillRows();
+  const int row = events->FindItemByData(a.event);
+  ASSERT_GE(row, 0);
+  EXPECT_EQ(events->GetItemValue(row, 2).Str(), u"") << "no reminder";
+  EXPECT_EQ(events->GetItemValue(row, 3).Str(), CDateTime(kEventStart).FormatWithoutSec().Str());
+}
+
+}  // namespace
+
+namespace {
+
+// The calendar page on Wednesday 2026-12-16, noon: the week of the fixture's meeting.
+class CalendarViewTest : public kel::test::ClientViewsFixture {
+ protected:
+  void SetUp() override {
+    ClientViewsFixture::SetUp();
+    int64_t local = 0;
+    kel::OleToSeconds(kMonday + 2 + 0.5, &local);
+    kel::SetFixedClock(kel::LocalToUtcSeconds(local) * 1000000);
+    CCalendarSimpleWnd::m_LastShowedFrom = CCalendarSimpleWnd::m_LastShowedTo = 0;
+    WriteAppLong(u"Views", u"CalendarType", CalendarData::vtWeek);
+    WriteAppLong(u"Views", u"CalendarEventsType", CCalendarSimpleWnd::selAll);
+  }
+  void TearDown() override {
+    ClientViewsFixture::TearDown();
+    kel::ResetClock();
+  }
+  static constexpr LONG kMonday = 46370;
+};
+
+TEST_F(CalendarViewTest, AWeekOfTheThemesEventsAndADayOpenedByItsDate) {
+  const Articles a = OpenFixtureTheme();
+  // Two more events of the week, one of them another day.
+  Store(artEvent, u"Lunch", 0, [](MArticleEx& e) {
+    QelDataMan::CEvent event(&e);
+    event.SetStartTime(kMonday + 12.5 / 24);
+    event.SetEndTime(kMonday + 13.5 / 24);
+  });
+  const long review = Store(artEvent, u"Review", 0, [](MArticleEx& e) {
+    QelDataMan::CEvent event(&e);
+    event.SetStartTime(kMonday + 2 + 15.0 / 24);
+    event.SetEndTime(kMonday + 2 + 16.0 / 24);
+  });
+  ASSERT_TRUE(Frame().GetMainView().OpenPage(MPageParms(34240)));
+  auto* calendar = dynamic_cast<CCalendarViewWnd*>(Frame().GetMainView().GetCurrentViewPage());
+  ASSERT_NE(calendar, nullptr);
+  EXPECT_EQ(Frame().GetMainView().GetViewHost().GetCaption(), CString(u"Calendar"));
+  ASSERT_EQ(calendar->GetViewType(), CalendarData::vtWeek);
+  std::set<long> shown;
+  for (const auto& e : calendar->GetDayList().GetData().m_events) shown.insert(e.GetID());
+  EXPECT_TRUE(shown.count(a.event) && shown.count(review)) << "the week's events";
+  ::SetWindowPos(calendar->m_hWnd, nullptr, 0, 0, 700, 400, SWP_NOZORDER | SWP_NOACTIVATE);
+  Pump();
+  kel::test::ExpectMatchesGolden(kel::test::GrabWindow(calendar->GetWeekList().m_hWnd), "client_calendar_week.png");
+
+  // A change to an event reaches the calendar through the refresh hint.
+  MArticleEx review2(man.get());
+  ASSERT_TRUE(man->GetArticles(queryAll)->Read(review, review2));
+  review2.SetTitleUser(u"Review moved");
+  QelDataMan::CEvent(&review2).SetStartTime(kMonday + 3 + 9.0 / 24);
+  QelDataMan::CEvent(&review2).SetEndTime(kMonday + 3 + 10.0 / 24);
+  review2.Update();
+  MRefreshHint changed(MRefreshHint::Changed, review, entArticle);
+  SendMessageW(Frame().m_hWnd, 2337, 0, reinterpret_cast<LPARAM>(&changed));
+  bool moved = false;
+  for (const auto& e : calendar->GetDayList().GetData().m_events)
+    if (e.GetID() == review) moved = CalendarData::DayOf(CDateTime(e.GetBegin())) == kMonday + 3;
+  EXPECT_TRUE(moved);
+
+  // A click below a day's date selects it; a click on Wednesday's date opens Wednesday.
+  CCalendarWeekList& weeks = calendar->GetWeekList();
+  // A point on the day's date line: near the top of its box.
+  auto dateOf = [&](LONG wanted) {
+    for (int y = 0; y < 400; y += 2)
+      for (int x = 2; x < 700; x += 8) {
+        LONG day = -1, event = -1;
+        RECT cell{};
+        if (weeks.HitTest(POINT{x, y}, day, event, &cell) && day == wanted) return POINT{x + 20, cell.top + 6};
+      }
+    return POINT{-1, -1};
+  };
+  auto click = [&](POINT pt) {
+    SendMessageW(weeks.m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(pt.x, pt.y));
+    SendMessageW(weeks.m_hWnd, WM_LBUTTONUP, 0, MAKELPARAM(pt.x, pt.y));
+    Pump();
+  };
+  RECT box{};
+  LONG day = -1, event = -1;
+  const POINT date = dateOf(kMonday + 2);
+  ASSERT_GE(date.x, 0);
+  ASSERT_TRUE(weeks.HitTest(date, day, event, &box));
+  click(POINT{date.x, box.bottom - 3});
+  EXPECT_EQ(calendar->GetViewType(), CalendarData::vtWeek) << "the day's body only selects it";
+  click(date);
+  EXPECT_EQ(calendar->GetViewType(), CalendarData::vtDay);
+  EXPECT_EQ(calendar->GetDayList().GetShowedPeriodFrom(), kMonday + 2);
+  EXPECT_EQ(calendar->GetDayList().GetShowedPeriodTill(), kMonday + 2);
+}
+
+TEST_F(ClientViewsTest, TheContactsListLooksAsAUserSeesIt) {
+  OpenFixtureTheme();
+  Store(artContact, u"Grace Hopper", 0, [](MArticleEx& c) {
+    CContact(&c).SetValue(4, u"Navy");
+    CContact(&c).SetValue(5, u"grace@example.org");
+  });
+  MBaseListWnd* list = Open(MPageParms(33204));
+  ASSERT_NE(list, nullptr);
+  ::SetWindowPos(list->m_hWnd, nullptr, 0, 0, 640, 160, SWP_NOZORDER | SWP_NOACTIVATE);
+  Pump();
+  kel::test::ExpectMatchesGolden(kel::test::GrabWindow(list->m_hWnd), "client_contacts_list.png");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ClientViewsTest, TheContextPaneShowsWhereTheChosenArticleStandsAndOffersItsCommands) {
+  const Articles a = OpenFixtureTheme();
+  MBaseListWnd* list = Open(FolderPage(a.folder));
+  ASSERT_NE(list, nullptr);
+  CMainContextTree* tree = Frame().GetMainView().GetContextTree();
+  ASSERT_NE(tree, nullptr);
+  list->SelectSingleItem(list->FindItemByData(a.note));
+  list->SendOnListboxSelChange();
+  Pump();
+  EXPECT_EQ(tree->GetShownID(), a.note);
+  tree->FillTree();
+  HTREEITEM folderNode = tree->SearchItemByData(a.folder, false);
+  HTREEITEM noteNode = tree->SearchItemByData(a.note, false);
+  ASSERT_TRUE(folderNode) << "the note's folder above it";
+  ASSERT_TRUE(noteNode);
+  EXPECT_EQ(tree->GetParentItem(noteNode), folderNode);
+  // The article's menu: a new comment about it opens a comment window.
+  kel::test::RecordingMenuService menus;
+  menus.Answer(32810);
+  tree->SelectItem(noteNode);
+  SetFocus(tree->m_hWnd);
+  SendMessageW(tree->m_hWnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(tree->m_hWnd), MAKELPARAM(-1, -1));
+  ASSERT_EQ(menus.shown.size(), 1u);
+  EXPECT_NE(kel::test::FindItem(menus.shown[0].items, 32835), nullptr);
+  EXPECT_EQ(kel::test::FindItem(menus.shown[0].items, 34126), nullptr) << "history only for documents";
+  Pump();
+  const auto& windows = Frame().GetFloatWnds().Windows();
+  ASSERT_EQ(windows.size(), 1u);
+  EXPECT_EQ(windows.back()->GetKind(), 2);
+}
+
+TEST_F(ClientViewsTest, TheDiscussionMessageOpensTheDiscussionPage) {
+  const Articles a = OpenFixtureTheme();
+  SendMessageW(Frame().m_hWnd, 2346, static_cast<WPARAM>(a.topic), 0);
+  IViewContainerItem* view = Frame().GetMainView().GetCurrentViewPage();
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->GetViewID(), 34014u);
+  EXPECT_EQ(view->GetParams().GetValueL(u"ArtId"), a.topic);
+}
+
+}  // namespace
+
+namespace {
+
+// The status bar's information pane.
+std::u16string StatusText(HWND bar) {
+  char16_t text[256] = {};
+  SendMessageW(bar, SB_GETTEXTW, 0, reinterpret_cast<LPARAM>(text));
+  return text;
+}
+
+TEST_F(ClientViewsTest, TheStatusBarCountsTheRowsAndTheSelectedOnes) {
+  OpenFixtureTheme();
+  MBaseListWnd* list = Open(MPageParms(33206));
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->GetItemCount(), 2);
+  EXPECT_EQ(StatusText(Frame().GetStatusBar()), u"Items: 2");
+  list->SelectSingleItem(0);
+  list->SendOnListboxSelChange();
+  EXPECT_EQ(StatusText(Frame().GetStatusBar()), u"Selected: 1 of 2");
+}
+
+TEST_F(ClientViewsTest, AFolderKeepsItsListsLayoutWhereItsUserMayChangeIt) {
+  const Articles a = OpenFixtureTheme();
+  auto folderLayout = [&] {
+    MArticleEx f(man.get());
+    man->GetArticles(queryFolders)->Read(a.folder, f);
+    return f.GetValue(70);
+  };
+  {
+    MArticleEx f(man.get());
+    man->GetArticles(queryFolders)->Read(a.folder, f);
+    f.PutValue(70, u"Img=20,fixed;Title=200;Created=90");
+    f.Update();
+  }
+  MPageParms page = FolderPage(a.folder);
+  page[u"PersistColumnsSetting"] = 1L;
+  page[u"PersistColumnsFolderID"] = a.folder;
+  MBaseListWnd* list = Open(page);
+  ASSERT_NE(list, nullptr);
+  std::vector<std::u16string> names;
+  for (int i = 0; i < list->GetColumnCount(); ++i) names.push_back(list->GetColumn(i)->m_name.Str());
+  EXPECT_EQ(names, (std::vector<std::u16string>{u"Img", u"Title", u"Created"})) << "the folder's layout";
+  // A narrower title column is kept in the folder when the list goes, not in the
+  // settings of the view.
+  list->SetColumnOrigWidth(1, 150);
+  ASSERT_TRUE(Frame().GetMainView().OpenPage(MPageParms(33206)));
+  EXPECT_NE(folderLayout().Find(u"Title=150"), -1) << folderLayout().ToUtf8();
+  EXPECT_EQ(ReadAppString(u"Views", u"33210", u""), CString());
+  // A user who may not change the folder leaves its layout as it is.
+  MakeOthersReadOnly(a.folder);
+  list = Open(page);
+  ASSERT_NE(list, nullptr);
+  list->SetColumnOrigWidth(1, 120);
+  ASSERT_TRUE(Frame().GetMainView().OpenPage(MPageParms(33206)));
+  EXPECT_NE(folderLayout().Find(u"Title=150"), -1) << folderLayout().ToUtf8();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ClientViewsTest, AFolderListFollowsTheArticlesFiledIntoAndTakenOutOfItsFolder) {
+  const Articles a = OpenFixtureTheme();
+  MBaseListWnd* list = Open(FolderPage(a.folder));
+  ASSERT_NE(list, nullptr);
+  MArticleEx folder(man.get()), mail(man.get());
+  man->GetArticles(queryFolders)->Read(a.folder, folder);
+  man->GetArticles(queryAll)->Read(a.mail, mail);
+  CFolder(&folder).GetArticles(queryAllTypes)->Add(mail);
+  SendRefreshHintAddTo(a.folder + 1000, {a.mail});
+  EXPECT_LT(list->FindItemByData(a.mail), 0) << "another folder's hint changes nothing";
+  SendRefreshHintAddTo(a.folder, {a.mail});
+  while (SendMessageW(list->m_hWnd, kMsgListPump, 0, 0) != 0) {
+  }
+  EXPECT_GE(list->FindItemByData(a.mail), 0);
+  SendRefreshHintRemoveFrom(a.folder, {a.note});
+  EXPECT_LT(list->FindItemByData(a.note), 0);
+  EXPECT_GE(list->FindItemByData(a.mail), 0);
+}
+
+TEST_F(ClientViewsTest, MakingExpiredAndHiddenItemsVisibleAgain) {
+  const Articles a = OpenFixtureTheme();
+  {
+    MArticleEx old(man.get());
+    man->GetArticles(queryAll | queryAllHidden)->Read(a.expired, old);
+    old.SetExpiry(46000);
+    old.Update();
+  }
+  for (UINT view : {33223u, 33224u}) {
+    SCOPED_TRACE(view);
+    const long id = view == 33223 ? a.expired : a.hidden;
+    MBaseListWnd* list = Open(MPageParms(view));
+    ASSERT_NE(list, nullptr);
+    const int row = list->FindItemByData(id);
+    ASSERT_GE(row, 0);
+    list->SelectSingleItem(row);
+    SendMessageW(list->m_hWnd, WM_COMMAND, CHiddenItemsListWnd::kMakeVisible, 0);
+    EXPECT_LT(list->FindItemByData(id), 0) << "no longer hidden";
+    MArticleEx shown(man.get());
+    ASSERT_TRUE(man->GetArticles(queryAll)->Read(id, shown));
+    EXPECT_EQ(shown.GetHidden(), hdnNon);
+    EXPECT_EQ(shown.GetExpiry(), 0.0) << "an expired article loses its expiry";
+  }
+  MBaseListWnd* comments = Open(MPageParms(33206));
+  ASSERT_NE(comments, nullptr);
+  EXPECT_GE(comments->FindItemByData(a.hidden), 0);
+  EXPECT_GE(comments->FindItemByData(a.expired), 0);
+}
+
+TEST_F(ClientViewsTest, ContactsGoByTheirNamesAndTheMembersViewMakesNoNewItem) {
+  OpenFixtureTheme();
+  Store(artContact, u"S r");
+  Store(artContact, u"P Q R");
+  Store(artContact, u"r");
+  auto* contacts = dynamic_cast<CContactsListWnd*>(Open(MPageParms(33204)));
+  ASSERT_NE(contacts, nullptr);
+  std::vector<std::u16string> order;
+  for (int row = 0; row < contacts->GetItemCount(); ++row)
+    order.push_back(contacts->GetItemValue(row, contacts->GetTitleColumn()).Str());
+  const auto at = [&](const std::u16string& name) { return std::find(order.begin(), order.end(), name) - order.begin(); };
+  // Surnames first ("R", "r" and "r" are one), then what stands before them.
+  EXPECT_LT(at(u"Ada Lovelace"), at(u"r"));
+  EXPECT_LT(at(u"r"), at(u"P Q R")) << "no first name before any";
+  EXPECT_LT(at(u"P Q R"), at(u"S r"));
+  auto* members = dynamic_cast<CContactsListWnd*>(Open(MPageParms(33227)));
+  ASSERT_NE(members, nullptr);
+  HMENU holder = LoadMenuW(GetShareBaseModule().GetResourceInstance(), MAKEINTRESOURCEW(230));
+  ASSERT_TRUE(holder);
+  members->InitSelectionMenu(GetSubMenu(holder, 0), {});
+  EXPECT_EQ(GetMenuState(GetSubMenu(holder, 0), 57600, MF_BYCOMMAND), static_cast<UINT>(-1));
+  DestroyMenu(holder);
+  const size_t before = Frame().GetFloatWnds().Windows().size();
+  members->NewItemOfView();
+  EXPECT_EQ(Frame().GetFloatWnds().Windows().size(), before);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ClientViewsTest, RelatedArticlesHotLinksAndCategoriesHaveTheirColumns) {
+  const Articles a = OpenFixtureTheme();
+  {
+    MArticleEx note(man.get()), topic(man.get());
+    man->GetArticles(queryAll)->Read(a.note, note);
+    man->GetArticles(queryAll)->Read(a.topic, topic);
+    note.GetRelations(queryAll)->GetCollection()->Add(topic);
+    note.PutValue(0x10001, u"http://example.org/plan");
+    note.Update();
+    MArticleEx folder(man.get());
+    man->GetArticles(queryFolders)->Read(a.folder, folder);
+    folder.PutValue(70, u"Img=20,fixed;Title=200;SeeAlso=80;HotLink=20;Categories=100");
+    folder.Update();
+  }
+  MPageParms page = FolderPage(a.folder);
+  page[u"PersistColumnsSetting"] = 1L;
+  page[u"PersistColumnsFolderID"] = a.folder;
+  auto* list = dynamic_cast<CArticleListWnd*>(Open(page));
+  ASSERT_NE(list, nullptr);
+  auto column = [&](const char16_t* name) {
+    for (int i = 0; i < list->GetColumnCount(); ++i)
+      if (list->GetColumn(i)->m_name == name) return i;
+    return -1;
+  };
+  const int row = list->FindItemByData(a.note);
+  ASSERT_GE(row, 0);
+  const CMultiLinesListBoxImpl::CColumn* seeAlso = list->GetItemP(row)->FindCell(column(u"SeeAlso"));
+  ASSERT_NE(seeAlso, nullptr);
+  ASSERT_EQ(seeAlso->size(), 1u);
+  EXPECT_EQ(seeAlso->front().m_data, a.topic);
+  const CMultiLinesListBoxImpl::CColumn* hot = list->GetItemP(row)->FindCell(column(u"HotLink"));
+  ASSERT_NE(hot, nullptr);
+  ASSERT_FALSE(hot->empty());
+  EXPECT_EQ(hot->front().m_image, 48);
+  EXPECT_EQ(list->GetItemValue(row, column(u"Categories")), CString(u"Work")) << "a category without a shape by name";
+  // The related article's image opens it: the topic's discussion page.
+  CMultiLinesListBoxImpl::NOTIFYPOSITION pos;
+  pos.m_row = row;
+  pos.m_column = column(u"SeeAlso");
+  pos.m_image = 0;
+  pos.m_imageData = a.topic;
+  list->OnDoubleClickItem(pos);
+  Pump();
+  IViewContainerItem* view = Frame().GetMainView().GetCurrentViewPage();
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->GetViewID(), 34014u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ClientViewsTest, APictureDocumentShowsItsPictureUnderItsTitle) {
+  OpenFixtureTheme();
+  const std::string folder = CString(MManagerEx::GetDataDir()).ToUtf8();
+  std::filesystem::create_directories(folder);
+  const std::string png = (std::filesystem::path(folder) / "view-picture.png").string();
+  const std::string txt = (std::filesystem::path(folder) / "view-notes.txt").string();
+  QImage picture(32, 16, QImage::Format_RGB32);
+  picture.fill(Qt::darkGreen);
+  ASSERT_TRUE(picture.save(QString::fromStdString(png)));
+  { std::ofstream(txt) << "notes"; }
+  const long withPicture = Store(artDocument, u"Picture", 0, [&](MArticleEx& d) { d.SetDocLink(CString::FromUtf8(png)); });
+  const long withText = Store(artDocument, u"Notes", 0, [&](MArticleEx& d) { d.SetDocLink(CString::FromUtf8(txt)); });
+  MBaseListWnd* list = Open(MPageParms(33205));
+  ASSERT_NE(list, nullptr);
+  ASSERT_TRUE(list->IsPreviewMode());
+  EXPECT_EQ(list->GetItemP(list->FindItemByData(withPicture))->m_thumbFile, CString::FromUtf8(png));
+  EXPECT_TRUE(list->GetItemP(list->FindItemByData(withText))->m_thumbFile.IsEmpty()) << "a text file has no picture";
+}
+
+}  // namespace

@@ -2387,4 +2387,50 @@ TEST_F(ClientFrameTest, TheShortcutBarKeepsTheThemesButtons) {
   }
 }
 
+// ---- the folder tree's commands
+
+// The folder tree's menu on a folder: its properties, its categories and a search in
+// it run; exporting waits for the export wizard and is greyed.
+TEST_F(ClientFrameTest, TheFolderMenuShowsPropertiesCategoriesAndSearchesInTheFolder) {
+  ASSERT_EQ(Frame().OpenTheme(MakeTheme(u"Folder menu"), false), 1);
+  const long folder = Store(artFolder, u"Projects", 0).GetID();
+  CFolderTreeView& tree = Frame().GetMainView().GetFolderTree();
+  tree.MTreeWndBase::Refresh();
+  ASSERT_TRUE(tree.SelectFolder(folder));
+  Pump();
+  kel::test::RecordingMenuService menus;
+  auto choose = [&](UINT command) {
+    menus.shown.clear();
+    menus.Answer(command);
+    POINT at{10, 10};
+    ClientToScreen(tree.m_hWnd, &at);
+    SendMessageW(tree.m_hWnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(tree.m_hWnd), MAKELPARAM(at.x, at.y));
+    Pump();
+  };
+  struct Case {
+    UINT command;
+    std::function<bool()> done;
+  } cases[] = {
+      {32804, [&] { return !CaptionOfModal([&] { choose(32804); }).IsEmpty(); }},
+      {34238, [&] { return CaptionOfModal([&] { choose(34238); }) != CString(); }},
+      {34311, [&] {
+         choose(34311);
+         return PumpUntil([&] { return Frame().GetMainView().IsFindPageShown(); });
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    Frame().GetMainView().ShowFolderTree();
+    ASSERT_TRUE(tree.SelectFolder(folder));
+    EXPECT_TRUE(c.done());
+    ASSERT_FALSE(menus.shown.empty());
+    const kel::ui::MenuItemSnapshot* item = kel::test::FindItem(menus.shown[0].items, c.command);
+    ASSERT_NE(item, nullptr);
+    EXPECT_FALSE(item->grayed);
+    const kel::ui::MenuItemSnapshot* exporting = kel::test::FindItem(menus.shown[0].items, 34279);
+    ASSERT_NE(exporting, nullptr);
+    EXPECT_TRUE(exporting->grayed) << "export waits for the export wizard (docs, issue 45)";
+  }
+}
+
 }  // namespace

@@ -79,12 +79,12 @@ echo "theme $theme"
 sleep 1
 
 step "a double click on the theme opens the client"
-xdotool mousemove 40 78 click --repeat 2 --delay 60 1
+xdotool mousemove 292 80 click --repeat 2 --delay 60 1
 if ! wait_for 15 client_window; then
   echo "the double click opened nothing; the theme's menu command Open is used" >&2
-  xdotool mousemove 40 78 click 3
+  xdotool mousemove 292 80 click 3
   sleep 1
-  xdotool mousemove 104 90 click 1
+  xdotool mousemove 356 92 click 1
   wait_for 20 client_window || fail "the client did not open on the theme"
 fi
 sleep 3
@@ -102,15 +102,16 @@ sleep 1
 xdotool mousemove 80 78 click 1
 sleep 1
 wait_for 10 has_row "SELECT ArtID FROM Article WHERE ArtType=11" || fail "no folder was made"
-# Its name is edited in place: a click gives the editor the keyboard.
-xdotool mousemove 66 143 click 1
+# Its name is edited in place: a click gives the editor the keyboard. (The folder
+# tree lies in the navigation bar, under its page's header.)
+xdotool mousemove 66 164 click 1
 xdotool key ctrl+a
 xdotool type --delay 40 "Projects"
 xdotool key Return
 sleep 1
 wait_for 5 has_row "SELECT ArtID FROM Article WHERE ArtType=11 AND ArtTitle || '' = 'Projects'" ||
   echo "the folder kept its first name: $(db "SELECT ArtTitle FROM Article WHERE ArtType=11")" >&2
-xdotool mousemove 60 143 click 1   # the folder's list
+xdotool mousemove 60 164 click 1   # the folder's list
 sleep 1
 
 step "a new task in the folder (File, New Task), saved"

@@ -5,6 +5,7 @@
 #include "client/ClientProgram.h"
 #include "client/MainFrame.h"
 #include "kelmirshare/controls/RefreshHint.h"
+#include "kelmirshare/controls/calendar/CalendarWnd.h"
 #include "kelmirshare/datamanager/ArticleCol.h"
 #include "kelmirshare/datamanager/ArticleEx.h"
 #include "kelmirshare/datamanager/ManagerEx.h"
@@ -38,9 +39,20 @@ bool CMainFrame::OpenFramePage(const MPageParms& page) {
 
 void CMainFrame::UpdateCalendarButtons() {
   if (!m_toolbar.m_hWnd) return;
-  const IViewContainerItem* view = m_view.GetCurrentViewPage();
+  IViewContainerItem* view = m_view.GetCurrentViewPage();
   const bool calendar = view && view->GetViewID() == kCalendarPage;
   for (UINT id : kCalendarButtons) m_toolbar.HideButton(static_cast<int>(id), !calendar);
+  if (auto* days = calendar ? dynamic_cast<CCalendarSimpleWnd*>(view) : nullptr) {
+    const int type = static_cast<int>(days->GetViewType());
+    for (int i = 0; i < 4; ++i) UISetCheck(static_cast<int>(kCalendarButtons[1]) + i, i == type ? 1 : 0);
+  }
+}
+
+void CMainFrame::ShowCalendarType(UINT command) {
+  auto* days = dynamic_cast<CCalendarSimpleWnd*>(m_view.GetCurrentViewPage());
+  if (!days) return;
+  days->SetViewType(static_cast<CalendarData::ViewType>(command - kCalendarButtons[1]));
+  UpdateCalendarButtons();
 }
 
 LRESULT CMainFrame::OnShellMessage(UINT msg, WPARAM wParam, LPARAM lParam, BOOL&) {

@@ -49,6 +49,7 @@ constexpr UINT kViewInitDelay = 500;
 // Article actions and their information messages.
 constexpr LPARAM kFetchEnded = 6;
 constexpr UINT kBrokenLinksView = 33600;
+enum : UINT { kCalendarDay = 34249, kCalendarMonth = 34252 };
 // WM_CLOSE with this wParam closes without the sync of waiting items (the retry after
 // document fetches, which asked already).
 constexpr WPARAM kCloseWithoutSync = 13;
@@ -71,6 +72,12 @@ constexpr ToolBarEx::TextButton kToolButtons[] = {
     {32773, ToolBarEx::TextButton::lblAlways, true, true, 0},
     {34236, ToolBarEx::TextButton::lblNever, false, false, 160},
     {32782, ToolBarEx::TextButton::lblWhenShort, true, false, 0},
+    // The calendar's day, work week, week and month, shown while the calendar is shown.
+    {34253, ToolBarEx::TextButton::lblNever, false, true, 8},
+    {34249, ToolBarEx::TextButton::lblAlways, false, true, 0},
+    {34250, ToolBarEx::TextButton::lblAlways, false, true, 0},
+    {34251, ToolBarEx::TextButton::lblAlways, false, true, 0},
+    {34252, ToolBarEx::TextButton::lblAlways, false, true, 0},
 };
 
 HINSTANCE Resources() { return GetShareBaseModule().GetResourceInstance(); }
@@ -194,6 +201,7 @@ LRESULT CMainFrame::OnCreate(UINT, WPARAM, LPARAM, BOOL&) {
   m_accel = ::LoadAcceleratorsW(Resources(), MAKEINTRESOURCEW(128));
   m_drops = std::make_unique<CFrameDropTarget>();
   UpdateThemeModeCommands();
+  UpdateCalendarButtons();
   UpdateLayout();
   return 0;
 }
@@ -719,6 +727,10 @@ bool CMainFrame::RunCommand(UINT id) {
     ToggleBand(kShortcutBand, 34360);
     return true;
   }
+  if (id >= kCalendarDay && id <= kCalendarMonth) {
+    ShowCalendarType(id);
+    return true;
+  }
   if (id == 59393) {
     ToggleStatusBar();
     return true;
@@ -825,6 +837,8 @@ void CMainFrame::Refresh(MRefreshHint* hint, bool notify) {
     m_view.Refresh(hint);
     if (hint) m_floats.OnRefreshHint(*hint);
     if (hint) m_shortcuts.OnRefreshHint(*hint);
+    // Every page change (also back and forward) tells the frame with this hint.
+    if (hint && hint->action == MRefreshHint::PageChanged) UpdateCalendarButtons();
   } catch (...) {
   }
   if (!notify || !hint || !HasTheme() || m_themeFile) return;

@@ -344,6 +344,8 @@ class CMainFrame : public ATL::CWindowImpl<CMainFrame, ATL::CWindow, ATL::CFrame
   LRESULT OnShellMessage(UINT, WPARAM, LPARAM, BOOL&);
   // Buttons 34253 and 34249-34252 show only while the calendar is the current page.
   void UpdateCalendarButtons();
+  // The calendar shows days, a work week, a week or a month (34249-34252).
+  void ShowCalendarType(UINT command);
   // Opens the page of the view with the calendar-button update; false when it did not open.
   bool OpenFramePage(const MPageParms& page);
   // The find dialog (ClientFindDlg.cpp): command 34236 shows it; message 2353 shows

@@ -24,6 +24,7 @@
 #include "client/MainFrame.h"
 #include "client/TaskPage.h"
 #include "client/TipOfTheDay.h"
+#include "kelmirshare/controls/calendar/CalendarWnd.h"
 #include "client/ThemeTopView.h"
 #include "kelmirshare/datamanager/Folder.h"
 #include "client/NavigationPane.h"
@@ -2431,6 +2432,38 @@ TEST_F(ClientFrameTest, TheFolderMenuShowsPropertiesCategoriesAndSearchesInTheFo
     ASSERT_NE(exporting, nullptr);
     EXPECT_TRUE(exporting->grayed) << "export waits for the export wizard (docs, issue 45)";
   }
+}
+
+// The calendar's buttons show only with the calendar and switch its days, a work
+// week, a week or a month; back and forward bring them along.
+TEST_F(ClientFrameTest, TheCalendarButtonsComeWithTheCalendar) {
+  ASSERT_EQ(Frame().OpenTheme(MakeTheme(u"Calendar"), false), 1);
+  Pump();
+  auto hidden = [&](UINT id) { return SendMessageW(Frame().GetToolBar(), TB_ISBUTTONHIDDEN, id, 0) != 0; };
+  auto checked = [&](UINT id) { return (Frame().UIGetState(static_cast<int>(id)) & UPDUI_CHECKED) != 0; };
+  for (UINT id : {34253u, 34249u, 34250u, 34251u, 34252u}) EXPECT_TRUE(hidden(id)) << id;
+  SendMessageW(Frame().m_hWnd, WM_COMMAND, 34240, 0);
+  Pump();
+  ASSERT_EQ(CurrentView(), 34240u);
+  for (UINT id : {34249u, 34250u, 34251u, 34252u}) EXPECT_FALSE(hidden(id)) << id;
+  struct Case {
+    UINT command;
+    CalendarData::ViewType type;
+  } cases[] = {{34251, CalendarData::vtWeek}, {34252, CalendarData::vtMonth}, {34249, CalendarData::vtDay}};
+  for (const Case& c : cases) {
+    SendMessageW(Frame().m_hWnd, WM_COMMAND, c.command, 0);
+    auto* calendar = dynamic_cast<CCalendarSimpleWnd*>(Frame().GetMainView().GetCurrentViewPage());
+    ASSERT_NE(calendar, nullptr);
+    EXPECT_EQ(calendar->GetViewType(), c.type) << c.command;
+    for (UINT id : {34249u, 34250u, 34251u, 34252u}) EXPECT_EQ(checked(id), id == c.command) << id;
+  }
+  SendMessageW(Frame().m_hWnd, WM_COMMAND, 33207, 0);
+  Pump();
+  EXPECT_TRUE(hidden(34251));
+  SendMessageW(Frame().m_hWnd, WM_COMMAND, 32776, 0);
+  Pump();
+  EXPECT_EQ(CurrentView(), 34240u);
+  EXPECT_FALSE(hidden(34251)) << "back to the calendar";
 }
 
 }  // namespace

@@ -2466,4 +2466,46 @@ TEST_F(ClientFrameTest, TheCalendarButtonsComeWithTheCalendar) {
   EXPECT_FALSE(hidden(34251)) << "back to the calendar";
 }
 
+// A theme shortcut brings up the theme its title names: the window that shows it,
+// else a new client on it; a name no theme has is said.
+TEST_F(ClientFrameTest, AThemeShortcutOpensTheThemeItNames) {
+  const long home = MakeTheme(u"Home");
+  ASSERT_EQ(Frame().OpenTheme(home, false), 1);
+  const long elsewhere = MakeTheme(u"Elsewhere");
+  const long closed = MakeTheme(u"Closed");
+  auto shortcut = [&](const char16_t* title) {
+    MArticleEx a(man.get());
+    man->GetArticles(queryAll)->New(a);
+    a.SetType(artThemeShortcut);
+    a.SetTitleUser(title);
+    a.Update();
+    return a.GetID();
+  };
+  PeerClient peer(elsewhere);
+  ASSERT_NE(peer.wnd, nullptr);
+  kel::test::RecordingLauncher launcher;
+  struct Case {
+    const char16_t* title;
+    bool opened;
+    std::function<bool()> check;
+  } cases[] = {
+      {u"Elsewhere", true,
+       [&] { return PumpUntil([&] { return FindWindowExW(nullptr, nullptr, KelmirWnds::kMainFrameClass, nullptr) == peer.wnd; }); }},
+      {u"Closed", true,
+       [&] {
+         return launcher.started.size() == 1 && launcher.started[0].args == std::vector<std::string>{std::to_string(closed)};
+       }},
+      {u"Nowhere", false, [&] { return boxes.Boxes().size() == 1; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(CString(c.title).ToUtf8());
+    launcher.started.clear();
+    boxes.Clear();
+    CArticleCmd cmd(man.get(), shortcut(c.title));
+    EXPECT_EQ(cmd.Open(Frame().m_hWnd, true, false), c.opened);
+    EXPECT_TRUE(c.check());
+    EXPECT_EQ(Shown(), home) << "this window keeps its theme";
+  }
+}
+
 }  // namespace

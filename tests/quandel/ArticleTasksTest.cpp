@@ -3,6 +3,7 @@
 // hold, the full-text index, browser favorites, problem marks and smart copies.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -311,6 +312,10 @@ TEST_F(ArticleTasksTest, PublishedDocumentsWithLocalChangesGoOnHold) {
   const long edited = publishedDoc("edited.txt");
   const long untouched = publishedDoc("untouched.txt");
   WriteFile(dataDir + "/edited.txt", "a local edit, longer than the released text");
+  // An edit a minute later, as a person makes it: written within the same clock tick as the
+  // released copy, the file's date would not have moved and its identity is not read again.
+  namespace fs = std::filesystem;
+  fs::last_write_time(dataDir + "/edited.txt", fs::last_write_time(dataDir + "/edited.txt") + std::chrono::minutes(1));
   RunTask(2);
   EXPECT_EQ(Reread(edited).ArtShareState, shrOnHold);
   EXPECT_EQ(Reread(untouched).ArtShareState, shrPublished);

@@ -1544,7 +1544,7 @@ TEST_F(ClientFrameTest, EveryMenuBarCommandIsKeptByTheUpdateMapOrAlwaysRuns) {
 
 // A search that cannot run says why, once, and leaves the keyboard in the search
 // box.
-TEST_F(ClientFrameTest, ASearchThatFailsShowsTheErrorAndKeepsThePage) {
+TEST_F(ClientFrameTest, ASearchThatFailsShowsTheErrorAndKeepsTheKeyboardInTheBox) {
   ASSERT_EQ(Frame().OpenTheme(MakeTheme(u"Failing search"), false), 1);
   Pump();
   Frame().GetSearchBox().SetWindowText(u"anything");

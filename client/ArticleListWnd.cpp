@@ -480,6 +480,7 @@ LRESULT CArticleListWnd::OnShareCommand(UINT, WPARAM wParam, LPARAM, BOOL& handl
     case 34072:
     case 34073:
     case 34111:
+    case 34011:
       ArticleCmd_ExecShareCommand(SelectedIds(), id, m_hWnd, *m_man);
       return 0;
     default:

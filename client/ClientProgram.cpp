@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "client/DocWatch.h"
 #include "client/MainFrame.h"
 #include "kelmirshare/datamanager/ManagerEx.h"
 #include "kelmirshare/datamanager/Theme.h"
@@ -117,6 +118,8 @@ int KelmirWinMain(const CString& commandLine, int showCommand) {
     return -1;
   }
   Run(commandLine, showCommand);
+  // The watch of documents opened outside ends with the client's windows.
+  CDocWatch::Instance().Shutdown();
   ReleaseDataManager();
   g_module.Term();
   return 0;

@@ -1,5 +1,6 @@
 // Files dropped from a file manager onto a folder (or the theme's top level) become
-// document articles filed there.
+// document articles filed there, dropped folders folders with their files (the
+// import's progress window, CVyxManLightCopy::AddDropFiles).
 #pragma once
 
 #include <list>

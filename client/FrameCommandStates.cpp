@@ -1,8 +1,8 @@
 // Which of the frame's commands are offered, and the frame's tool, import and export
 // and help commands beyond views and new items. Every command of the frame's menus,
-// toolbar and keys either runs or is greyed through the update-UI map: a command
-// whose window, dialog or view this program does not have yet stays greyed (and is
-// ignored should it arrive all the same), so nothing is offered in vain.
+// toolbar and keys either runs or is greyed through the update-UI map: a command that
+// cannot run in the open theme (or a view this program cannot make) is greyed, and
+// ignored should it arrive all the same, so nothing is offered in vain.
 #include <algorithm>
 #include <iterator>
 
@@ -28,19 +28,6 @@
 
 namespace {
 
-// Commands waiting for windows, dialogs or views of parts of the program that are
-// not here yet.
-constexpr UINT kWaitingCommands[] = {
-    // Article windows: events, e-mails, internal messages and business tickets; web
-    // links and contacts have no editor that stores only on OK yet.
-    32786, 34278, 34121, 34207, 32813, 32828,
-    // Team work: sync now, sync fetching everything, publishing, inviting, busy plans.
-    32773, 34286, 34098, 34105, 34155,
-    // Documents: importing a folder from disk, exporting, re-indexing, the theme
-    // settings wizard.
-    32843, 34255, 34031, 34192,
-};
-
 // The new-item commands of the menus (all kinds, the folder of the tree, the dialog).
 constexpr UINT kNewItemCommands[] = {32785, 32786, 32787, 32813, 32828, 34121, 34122, 34124, 34278, 32796, 57600, 34207};
 // The view commands of the menus; the business views need a workflow theme.
@@ -65,8 +52,6 @@ bool IsIn(const UINT (&ids)[N], UINT id) {
 QelDataMan::MManagerEx* Man() { return Kelmir::GetManager(); }
 
 }  // namespace
-
-bool CMainFrame::IsWaitingCommand(UINT id) { return IsIn(kWaitingCommands, id); }
 
 bool CMainFrame::CanOpenViewCommand(UINT id) const {
   if (!HasTheme() || !Man()) return false;
@@ -97,9 +82,8 @@ void CMainFrame::UpdateCommandStates() {
   UIEnable(34236, theme);
   UIEnable(34149, writable);
   UIEnable(34105, m_inviteState);
-  // The theme's pages on its server.
-  for (UINT id : {33599u, 33505u, 33504u, 33507u, 33509u}) UIEnable(static_cast<int>(id), theme && !local);
-  for (UINT id : kWaitingCommands) UIEnable(static_cast<int>(id), FALSE);
+  // The theme's pages on its server and the busy plans of its members.
+  for (UINT id : {33599u, 33505u, 33504u, 33507u, 33509u, 34155u}) UIEnable(static_cast<int>(id), theme && !local);
   UIUpdateToolBar();
 }
 

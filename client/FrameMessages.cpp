@@ -3,6 +3,7 @@
 // system's, see CMainFrame's message enumeration).
 #include "client/ArticleCmd.h"
 #include "client/ClientProgram.h"
+#include "client/ClientSharingDlg.h"
 #include "client/MainFrame.h"
 #include "kelmirshare/controls/RefreshHint.h"
 #include "kelmirshare/controls/calendar/CalendarWnd.h"
@@ -17,14 +18,12 @@
 namespace {
 
 constexpr long kTopPageCategory = -10;
-constexpr UINT kDiscussionPage = 34014, kCategoryPage = 33228, kTopPage = 33000, kCalendarPage = 34240;
+constexpr UINT kCategoryPage = 33228, kTopPage = 33000, kCalendarPage = 34240;
 constexpr UINT kCalendarButtons[] = {34253, 34249, 34250, 34251, 34252};
 // The background task that fetches the master copy of a document.
 constexpr WPARAM kFetchMasterTask = 7;
 constexpr UINT kMasterElsewhereInfo = 1056;
 constexpr long kMasterHolderProperty = 65552;
-// Article windows asked for new messages: internal messages and e-mails.
-constexpr long kMessageWindow = 3, kEmailWindow = 9;
 
 QelDataMan::MManagerEx* Man() { return Kelmir::GetManager(); }
 
@@ -98,16 +97,14 @@ LRESULT CMainFrame::OnShellMessage(UINT msg, WPARAM wParam, LPARAM lParam, BOOL&
     case kMsgNewSms:
       VoxDefEvent::SMSCreate(reinterpret_cast<const char16_t*>(lParam));
       return 0;
-    case kMsgShowDiscussion: {
-      MPageParms page(kDiscussionPage);
-      page[u"ArtId"] = static_cast<long>(wParam);
-      page[u"DiscSelType"] = static_cast<long>(lParam);
-      OpenFramePage(page);
-      return 0;
-    }
     case kMsgShowSharing:
-      // The client's sharing dialog over the listed articles comes with the team-work
-      // windows; until then the sharing commands of the lists and the tree serve.
+      if (const auto* ids = reinterpret_cast<const std::vector<long>*>(wParam)) {
+        try {
+          ShowSharingDlg(*Man(), *ids);
+        } catch (const mySTL::Error&) {
+          // the dialog shows what goes wrong inside it
+        }
+      }
       return 0;
     case kMsgShowCategory: {
       if (static_cast<long>(static_cast<LONG>(wParam)) == kTopPageCategory) {
@@ -119,15 +116,6 @@ LRESULT CMainFrame::OnShellMessage(UINT msg, WPARAM wParam, LPARAM lParam, BOOL&
       page[u"CatTypeView"] = static_cast<long>(lParam);
       OpenFramePage(page);
       return 0;
-    }
-    case kMsgNewMessage: {
-      const auto* request = reinterpret_cast<const gShowFloatWndInit::CNewMessageRequest*>(wParam);
-      if (!request) return 0;
-      const bool email = request->kind >= gShowFloatWndInit::tEMailNew;
-      const bool allowed = email ? EmailDefEvent::IsPosCreate(*Man(), true) : VoxDefEvent::IsPosCreateVOX(*Man(), true);
-      if (!allowed) return 0;
-      CWaitCursorScope wait;
-      return reinterpret_cast<LRESULT>(m_floats.OpenWnd(m_hWnd, 0, email ? kEmailWindow : kMessageWindow));
     }
     case kMsgTaskEnded: {
       const long articleId = static_cast<long>(lParam);

@@ -5,6 +5,7 @@
 
 #include "client/ClientProgram.h"
 #include "client/MainFrame.h"
+#include "client/themewizard/ThemeWizard.h"
 #include "kelmirshare/datamanager/ManagerEx.h"
 #include "kelmirshare/datamanager/Theme.h"
 #include "kelmirshare/foundation/AppSettings.h"
@@ -17,6 +18,8 @@
 
 namespace {
 
+// Theme setting: 1 until the theme's settings were offered after its first opening.
+constexpr long kFirstOpening = 39;
 // Theme setting: how often the automatic sync has failed in a row (it stops at 3).
 constexpr long kAutoSyncFailures = 55;
 constexpr long kMaxAutoSyncFailures = 3;
@@ -52,10 +55,14 @@ void CMainFrame::RunStartupWork() {
   try {
     QelDataMan::MThemeExPtr theme = Man()->GetCurrentTheme();
     if (theme.get()) {
-      // A theme whose check asks for its settings (setting 39) is to show them
-      // instead; the settings come with the theme wizard, and until then the request
-      // stays and the tip shows.
-      ShowStartupTip();
+      // A theme opened for the first time shows its settings (once), any other the
+      // tip of the day.
+      if (theme->GetSettingL(kFirstOpening, 0) == 1) {
+        ShowThemeSettings(*Man(), true);
+        theme->SetSettingL(kFirstOpening, 0);
+      } else {
+        ShowStartupTip();
+      }
       // A shared theme not synchronised today is synchronised now.
       const bool suspended = (theme->GetFlags() & QelDataMan::gfSuspend) != 0;
       const bool local = (theme->GetType() & QelDataMan::stLocal) != 0;

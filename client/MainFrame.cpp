@@ -7,6 +7,7 @@
 #include "client/ArticleCmd.h"
 #include "client/ArticleCommands.h"
 #include "client/ClientProgram.h"
+#include "client/DocFetch.h"
 #include "client/ViewInit.h"
 #include "kelmirshare/controls/RefreshHint.h"
 #include "kelmirshare/controls/bars/ReBarEx.h"
@@ -46,15 +47,12 @@ constexpr UINT kStatusId = 18;
 constexpr UINT kViewId = 59648;
 constexpr DWORD kViewInitCode = 13;
 constexpr UINT kViewInitDelay = 500;
-// Article actions and their information messages.
-constexpr LPARAM kFetchEnded = 6;
 constexpr UINT kBrokenLinksView = 33600;
 enum : UINT { kCalendarDay = 34249, kCalendarMonth = 34252 };
 // WM_CLOSE with this wParam closes without the sync of waiting items (the retry after
 // document fetches, which asked already).
 constexpr WPARAM kCloseWithoutSync = 13;
 constexpr UINT kSyncNeededWarning = 1109;
-constexpr UINT kEditWithoutOriginalInfo = 1548, kDocumentMissingInfo = 2139;
 
 // The main toolbar as far as this program has its commands; 34236 keeps the search
 // box's place.
@@ -83,19 +81,11 @@ constexpr ToolBarEx::TextButton kToolButtons[] = {
 HINSTANCE Resources() { return GetShareBaseModule().GetResourceInstance(); }
 MManagerEx* Man() { return Kelmir::GetManager(); }
 
-// Test seams for the document fetch (not in this program yet).
-bool NoFetch() { return false; }
-void NoCancel() {}
-bool (*g_fetchRunning)() = NoFetch;
-void (*g_fetchCancel)() = NoCancel;
-// Without the fetch from the server the local copy opens, as the end of a fetch that
-// found nothing newer would open it.
-void OpenAsFetched(long articleId, long) {
-  if (CMainFrame* frame = Kelmir::GetMainFrame()) frame->OnArticleAction(articleId, kFetchEnded);
-}
-void (*g_fetchStart)(long, long) = OpenAsFetched;
-// The process-wide open-with wish of article actions 8 and 9 (cleared by 1 and 2).
-bool g_openWith = false;
+// The document fetches of the process (DocFetch.h); tests may put probes in their place.
+bool AnyFetch() { return !NoFetchRunning(); }
+void CancelFetches() { CancelAllFetches(); }
+bool (*g_fetchRunning)() = AnyFetch;
+void (*g_fetchCancel)() = CancelFetches;
 
 // KelmirOpenThemeMutex held for the time of one opening. A mutex left by a process
 // that died counts as taken (WAIT_ABANDONED hands it over).
@@ -134,8 +124,8 @@ CMainFrame::~CMainFrame() {
 }
 
 void CMainFrame::SetFetchProbe(bool (*running)(), void (*cancel)()) {
-  g_fetchRunning = running ? running : NoFetch;
-  g_fetchCancel = cancel ? cancel : NoCancel;
+  g_fetchRunning = running ? running : AnyFetch;
+  g_fetchCancel = cancel ? cancel : CancelFetches;
 }
 
 HWND CMainFrame::CreateFrame(const RECT& rc, WTL::CMessageLoop* loop) {
@@ -500,6 +490,8 @@ void CMainFrame::UpdateThemeModeCommands() {
   if (m_toolbar.m_hWnd)
     for (int id : {32773, 34260}) m_toolbar.HideButton(id, !sync);
   UIEnable(34098, theme && local && !m_readOnly);
+  UIEnable(34255, theme);
+  UIEnable(34192, theme);
   // Without a theme nothing that works on one is offered; the theme list stays.
   for (int id : {33000, 32776, 32777, 59395, 32782}) UIEnable(id, theme);
   if (m_toolbar.m_hWnd)
@@ -685,8 +677,27 @@ void CMainFrame::Search(UINT viewId) {
     if (viewId == 32782 || viewId == 34351) page[u"SelArtId"] = 1L;
     // The main view shows what keeps the page from opening.
     m_view.OpenPage(page);
+    TellIfIndexRebuilding();
   }
   if (m_search.m_hWnd) ::SetFocus(m_search.m_hWnd);
+}
+
+void CMainFrame::TellIfIndexRebuilding() {
+  constexpr int kIndexBeingRebuilt = 2299;
+  try {
+    QelDataMan::MTheme* theme = Man()->MManager::GetCurrentTheme();
+    if (!theme || !theme->IsZDIndexRebuilding()) {
+      if (m_toldIndexRebuilding) m_status.ShowIno(CString());
+      m_toldIndexRebuilding = false;
+      return;
+    }
+    // What the search missed is being put back: the manager is asked to go on now.
+    m_status.ShowIno(CStringResource(kIndexBeingRebuilt));
+    m_toldIndexRebuilding = true;
+    Quandel::AGRebuildZD(theme->GetThemeID(), -1);
+  } catch (const mySTL::Error&) {
+    // The search's page has shown what the data manager said; the hint stays as it was.
+  }
 }
 
 void CMainFrame::ToggleBand(UINT band, int command) {
@@ -736,6 +747,7 @@ bool CMainFrame::RunCommand(UINT id) {
     return true;
   }
   if (!HasTheme()) return id == 32776 || id == 32777 || id == 59395 || id == 32782 || (id >= 33000 && id <= 34240);
+  if (RunTeamWorkCommand(id)) return true;
   switch (id) {
     case 32776:
     case 32777:
@@ -789,7 +801,7 @@ LRESULT CMainFrame::OnCommand(UINT, WPARAM wParam, LPARAM lParam, BOOL& handled)
   // A greyed command that comes all the same (a key, another process) does nothing.
   // Back and forward are kept current only while the loop idles; they check for
   // themselves.
-  if (IsWaitingCommand(id) || (id != 32776 && id != 32777 && (UIGetState(static_cast<int>(id)) & UPDUI_DISABLED)))
+  if (id != 32776 && id != 32777 && (UIGetState(static_cast<int>(id)) & UPDUI_DISABLED))
     return 0;
   // The new-item commands are offered to the current view first.
   if (NewItemKinds(id) != 0 && m_view.OnCommand(wParam, lParam)) return 0;
@@ -893,9 +905,21 @@ LRESULT CMainFrame::OnOpenArticleWnd(UINT, WPARAM wParam, LPARAM lParam, BOOL&) 
   return reinterpret_cast<LRESULT>(m_floats.OpenWnd(m_hWnd, static_cast<long>(wParam), static_cast<long>(lParam)));
 }
 
-LRESULT CMainFrame::OnNewArticleWnd(UINT, WPARAM, LPARAM lParam, BOOL&) {
+LRESULT CMainFrame::OnNewArticleWnd(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
   if (!HasTheme()) return 0;
-  return reinterpret_cast<LRESULT>(m_floats.OpenWnd(m_hWnd, 0, static_cast<long>(lParam)));
+  CFloatWndBase* wnd = m_floats.OpenWnd(m_hWnd, 0, static_cast<long>(lParam));
+  // A new business ticket is made from its case.
+  if (wnd && lParam == 8) ::SendMessageW(wnd->m_hWnd, CFloatTicketWnd::kMsgInitFromCase, wParam, 0);
+  return reinterpret_cast<LRESULT>(wnd);
+}
+
+LRESULT CMainFrame::OnNewMessageRequest(UINT, WPARAM wParam, LPARAM, BOOL&) {
+  if (!HasTheme() || !wParam) return 0;
+  CWaitCursorScope wait;
+  return OpenArticleWndByKind(m_floats, m_hWnd, *Man(),
+                              *reinterpret_cast<const gShowFloatWndInit::CNewMessageRequest*>(wParam))
+             ? 1
+             : 0;
 }
 
 LRESULT CMainFrame::OnCloseArticleWnd(UINT, WPARAM wParam, LPARAM, BOOL&) {
@@ -922,8 +946,7 @@ LRESULT CMainFrame::OnShowDiscussion(UINT, WPARAM wParam, LPARAM lParam, BOOL&) 
   MPageParms page(34014);
   page[u"ArtId"] = static_cast<long>(wParam);
   page[u"DiscSelType"] = static_cast<long>(lParam);
-  CWaitCursorScope wait;
-  m_view.OpenPage(page);
+  OpenFramePage(page);
   return 0;
 }
 
@@ -935,66 +958,17 @@ LRESULT CMainFrame::OnArticleActionMsg(UINT, WPARAM wParam, LPARAM lParam, BOOL&
 void CMainFrame::OnArticleAction(long articleId, LPARAM action) {
   if (!HasTheme()) return;
   const long low = static_cast<long>(action & 0xFFFF);
-  const long high = static_cast<long>((action >> 16) & 0xFFFF);
-  // The open-with wish lasts from the fetch's start to the opening at its end.
-  if (low == 8 || low == 9)
-    g_openWith = true;
-  else if (low == 1 || low == 2)
-    g_openWith = false;
   try {
-    switch (low) {
-      case 1:
-      case 8:
-        g_fetchStart(articleId, 0);
-        return;
-      case 2:
-      case 9:
-        g_fetchStart(articleId, action > 0xFFFF ? high : 1);
-        return;
-      case 4:
-        g_fetchStart(articleId, 2);
-        return;
-      case 5:
-        CArticleCmd(Man(), articleId).Open(m_hWnd, true, false);
-        return;
-      default:
-        break;
-    }
-    CArticleCmd cmd(Man(), articleId);
-    QelDataMan::MArticleEx& article = cmd.Article();
-    const bool masterHere = article.GetMasterLoc() == QelDataMan::mlcLocalUser;
-    if (low == 7) {
-      if (masterHere)
-        SendRefreshHint(MRefreshHint::Changed, articleId, QelDataMan::entArticle, nullptr);
-      else
-        CFetchMLErrorDlg::Show(CFetchMLErrorDlg::fetInform, article);
+    if (low == 5) {
+      CArticleCmd(Man(), articleId).Open(m_hWnd, true, false);
       return;
     }
-    if (action == 3 && !masterHere) {
-      if (article.GetUserPermission(0) & QelDataMan::prmWrite) {
-        if (CFetchMLErrorDlg::Show(CFetchMLErrorDlg::fetAskEdit, article) != IDYES) {
-          cmd.SetRecentlyUsed(true);
-          return;
-        }
-        CFile(article.GetDocLink()).SetNormalAtrib();
-      } else {
-        ShowInfo(m_hWnd, kEditWithoutOriginalInfo, article.GetTitle().GetString());
-      }
-    }
-    if (QelDataMan::CDocument(&article).GetState(QelDataMan::dcsExists) == QelDataMan::dcsExists)
-      // The open-with chooser has no counterpart on this desktop: the document opens
-      // with its own program.
-      cmd.Open(m_hWnd, false, false);
-    else
-      ShowInfo(m_hWnd, kDocumentMissingInfo, article.GetTitle().GetString());
+    RunFetchAction(articleId, action);
   } catch (const mySTL::Error& e) {
     ShowInfo(e);
   }
 }
 
-void CMainFrame::SetFetchStart(void (*start)(long articleId, long mode)) {
-  g_fetchStart = start ? start : OpenAsFetched;
-}
 
 LRESULT CMainFrame::OnOpenArticle(UINT, WPARAM wParam, LPARAM, BOOL&) {
   if (!HasTheme()) return 0;

@@ -48,6 +48,7 @@ class CMainFrame : public ATL::CWindowImpl<CMainFrame, ATL::CWindow, ATL::CFrame
     kMsgShowFolder = 2345,
     kMsgShowDiscussion = 2346,
     kMsgCloseArticleWnd = 2347,
+    kMsgNewMessageRequest = 2358,
     kMsgArticleAction = 2349,
     kMsgOpenArticle = 2352,
     kMsgWhichTheme = 2361,
@@ -64,7 +65,6 @@ class CMainFrame : public ATL::CWindowImpl<CMainFrame, ATL::CWindow, ATL::CFrame
     kMsgShowSharing = 2348,
     kMsgUpdateCaption = 2350,
     kMsgShowCategory = 2356,
-    kMsgNewMessage = 2358,
     kMsgTaskEnded = 2364,
     kMsgSyncArticle = 2369,
     kMsgNavigation1 = 2373,
@@ -136,9 +136,6 @@ class CMainFrame : public ATL::CWindowImpl<CMainFrame, ATL::CWindow, ATL::CFrame
   // what this program can run (FrameCommandStates.cpp): a command is never offered
   // in vain.
   void UpdateCommandStates();
-  // Whether the command waits for a window, dialog or view that this program does
-  // not have yet: it stays greyed and is ignored when it comes all the same.
-  static bool IsWaitingCommand(UINT id);
   // Whether the command opens a view and the view can be made here.
   bool CanOpenViewCommand(UINT id) const;
   // The theme list menu's entries as built now (tests); full: every theme.
@@ -154,11 +151,10 @@ class CMainFrame : public ATL::CWindowImpl<CMainFrame, ATL::CWindow, ATL::CFrame
   // The sync of the theme's waiting items, asked of the background manager when the
   // theme is left while the program works online (FrameThemeWork.cpp).
   void SyncIfPending(bool online);
-  // Whether a document fetch runs (the fetch itself is not in this program yet:
-  // tests put a probe in its place).
+  // Whether a document fetch runs and how they are cancelled (DocFetch.h by default;
+  // tests may put probes in their place).
   static void SetFetchProbe(bool (*running)(), void (*cancel)());
-  // What starts a document fetch (article actions 1, 2, 4, 8, 9); null: the local
-  // copy opens at once, as at the end of a fetch.
+  // What starts a document fetch (article actions 1, 2, 4, 8, 9); null: DocFetch.h.
   static void SetFetchStart(void (*start)(long articleId, long mode));
 
   BOOL PreTranslateMessage(MSG* msg) override;
@@ -275,12 +271,14 @@ class CMainFrame : public ATL::CWindowImpl<CMainFrame, ATL::CWindow, ATL::CFrame
     MESSAGE_HANDLER(WM_SIZE, OnSize)
     MESSAGE_HANDLER(WM_TIMER, OnTimer)
     MESSAGE_HANDLER(WM_SETFOCUS, OnSetFocus)
+    MESSAGE_HANDLER(WM_ENABLE, OnEnable)
     MESSAGE_HANDLER(WM_COPYDATA, OnCopyData)
     MESSAGE_HANDLER(WM_NOTIFY, OnNotify)
     MESSAGE_HANDLER(WM_COMMAND, OnCommand)
     MESSAGE_HANDLER(kMsgRefreshHint, OnRefreshHint)
     MESSAGE_HANDLER(kMsgOpenArticleWnd, OnOpenArticleWnd)
     MESSAGE_HANDLER(kMsgNewArticleWnd, OnNewArticleWnd)
+    MESSAGE_HANDLER(kMsgNewMessageRequest, OnNewMessageRequest)
     MESSAGE_HANDLER(kMsgShowFolder, OnShowFolder)
     MESSAGE_HANDLER(kMsgShowDiscussion, OnShowDiscussion)
     MESSAGE_HANDLER(kMsgCloseArticleWnd, OnCloseArticleWnd)
@@ -296,13 +294,11 @@ class CMainFrame : public ATL::CWindowImpl<CMainFrame, ATL::CWindow, ATL::CFrame
     MESSAGE_HANDLER(kMsgWorkingState, OnWorkingState)
     MESSAGE_HANDLER(FindDlg::kMsgShowFindResult, OnShowFindResult)
     COMMAND_ID_HANDLER(CClientFindDlg::kCmdFind, OnFindCommand)
-    MESSAGE_HANDLER(kMsgShowDiscussion, OnShellMessage)
     MESSAGE_RANGE_HANDLER(kMsgLogout, kMsgShowProperties, OnShellMessage)
     MESSAGE_HANDLER(kMsgNewSms, OnShellMessage)
     MESSAGE_HANDLER(kMsgShowSharing, OnShellMessage)
     MESSAGE_HANDLER(kMsgUpdateCaption, OnShellMessage)
     MESSAGE_HANDLER(kMsgShowCategory, OnShellMessage)
-    MESSAGE_HANDLER(kMsgNewMessage, OnShellMessage)
     MESSAGE_HANDLER(kMsgTaskEnded, OnShellMessage)
     MESSAGE_HANDLER(kMsgSyncArticle, OnShellMessage)
     MESSAGE_RANGE_HANDLER(kMsgNavigation1, kMsgActivateWnd, OnShellMessage)
@@ -319,12 +315,19 @@ class CMainFrame : public ATL::CWindowImpl<CMainFrame, ATL::CWindow, ATL::CFrame
   LRESULT OnSize(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnTimer(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnSetFocus(UINT, WPARAM, LPARAM, BOOL&);
+  // The article windows go with the frame while a modal dialog holds it.
+  LRESULT OnEnable(UINT, WPARAM wParam, LPARAM, BOOL& handled) {
+    m_floats.ShowAll(wParam != 0);
+    handled = FALSE;
+    return 0;
+  }
   LRESULT OnCopyData(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnNotify(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnCommand(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnRefreshHint(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnOpenArticleWnd(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnNewArticleWnd(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnNewMessageRequest(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnShowFolder(UINT, WPARAM, LPARAM, BOOL&);
   // 2346: the discussion page of the article (wParam) with its selection type (lParam).
   LRESULT OnShowDiscussion(UINT, WPARAM, LPARAM, BOOL&);
@@ -369,6 +372,10 @@ class CMainFrame : public ATL::CWindowImpl<CMainFrame, ATL::CWindow, ATL::CFrame
   // The commands of the frame's menus that need no theme checks of RunCommand: help,
   // the new-item dialog.
   bool RunMenuCommand(UINT id);
+  // The commands of team work (TeamWorkCommands.cpp): publish, invite, sync now, busy plan.
+  bool RunTeamWorkCommand(UINT id);
+  // The article actions of the document fetch (2349 but 5): start one, or its result.
+  bool RunFetchAction(long articleId, LPARAM action);
   // The drop-down menu of a main toolbar button (sync 389, search 390, new items 217);
   // false for a button without one.
   bool ShowToolbarDropDown(UINT button);
@@ -382,6 +389,8 @@ class CMainFrame : public ATL::CWindowImpl<CMainFrame, ATL::CWindow, ATL::CFrame
   void CreateToolBar();
   void PlaceSearchBox();
   void Search(UINT viewId);
+  // A search over an index being rebuilt says so in the status bar.
+  void TellIfIndexRebuilding();
   void ToggleBand(UINT band, int command);
   void ToggleStatusBar();
   void OnThemeOpened();
@@ -400,6 +409,7 @@ class CMainFrame : public ATL::CWindowImpl<CMainFrame, ATL::CWindow, ATL::CFrame
   CClientStatBar m_status;
   // The process's shared progress indicator, a child of the status bar.
   CProgressBar m_progress{CProgressBar::pbStatusBar};
+  bool m_toldIndexRebuilding = false;  // the status bar says the index is being rebuilt
   std::map<long, CString> m_themeNames;  // of 2342, read once per theme id
   CQelFindCboToolbar m_search{32782};
   CMainView m_view;

@@ -17,19 +17,24 @@ HWND CRelationsListWnd::CreateAt(HWND dialog, int placeholderId, int afterId) {
   ::GetWindowRect(place, &rc);
   ::MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&rc), 2);
   ::ShowWindow(place, SW_HIDE);
+  if (!Create(dialog, rc, kPaneId + placeholderId)) return nullptr;
+  if (HWND after = ::GetDlgItem(dialog, afterId))
+    ::SetWindowPos(m_hWnd, after, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  return m_hWnd;
+}
+
+HWND CRelationsListWnd::Create(HWND parent, const RECT& rc, int id) {
   m_hWnd = ::CreateWindowExW(WS_EX_CLIENTEDGE, WC_LISTVIEWW, u"",
                              WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_TABSTOP | LVS_REPORT |
                                  LVS_NOCOLUMNHEADER | LVS_SHOWSELALWAYS,
-                             rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top, dialog,
-                             reinterpret_cast<HMENU>(static_cast<intptr_t>(kPaneId + placeholderId)), nullptr, nullptr);
+                             rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top, parent,
+                             reinterpret_cast<HMENU>(static_cast<intptr_t>(id)), nullptr, nullptr);
   if (!m_hWnd) return nullptr;
   WTL::CListViewCtrl list(m_hWnd);
   LVCOLUMNW column{};
   column.mask = LVCF_WIDTH;
   column.cx = std::max<int>(60, rc.right - rc.left - 24);
   list.InsertColumn(0, &column);
-  if (HWND after = ::GetDlgItem(dialog, afterId))
-    ::SetWindowPos(m_hWnd, after, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   return m_hWnd;
 }
 

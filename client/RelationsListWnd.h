@@ -24,6 +24,8 @@ class CRelationsListWnd {
   // hidden) and puts it after the control `after` in the tab order; null when the
   // placeholder is missing.
   HWND CreateAt(HWND dialog, int placeholderId, int afterId);
+  // Creates the list as a child of the window over the rectangle, with the control id.
+  HWND Create(HWND parent, const RECT& rc, int id);
   HWND GetHwnd() const { return m_hWnd; }
 
   // Lists the relations of the article (the kind mask given at construction); with

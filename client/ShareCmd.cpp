@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "client/ArticleCmd.h"
+#include "client/ClientSharingDlg.h"
+#include "client/ShareScope.h"
 #include "client/FloatWnd.h"
 #include "kelmirshare/controls/RefreshHint.h"
 #include "kelmirshare/datamanager/ArticleCol.h"
@@ -26,18 +28,14 @@ constexpr UINT kShareGloballyWarning = 5000;
 constexpr VyxPermissionType kReadReference = static_cast<VyxPermissionType>(prmRead | prmReference);
 constexpr VyxPermissionType kShortcutRights = static_cast<VyxPermissionType>(21);
 
-constexpr UINT kFolderScopeQuestion = 1587;
 constexpr int kMaxRolePositions = 20;
 constexpr long kCommentWindow = 2;
 
 bool AnsweredYes(UINT warning) { return ShowWarning(warning, MB_YESNO, true, 0, IDYES) == IDYES; }
 
 long AskFolderScope(MArticleEx& folder) {
-  switch (ShowQuestionBtnType(MB_YESNOCANCEL | MB_ICONQUESTION, kFolderScopeQuestion, folder.GetTitleUser().GetString())) {
-    case IDYES: return fcpContent | fcpSubfolders;
-    case IDNO: return fcpEmpty;
-    default: return -1;
-  }
+  long flags = 0;
+  return AskFolderShareScope(folder, flags) == 1 ? flags : -1;
 }
 
 CShareCmd::FolderScopeQuestion& ScopeQuestion() {
@@ -340,6 +338,9 @@ void ArticleCmd_ExecShareCommand(const std::vector<long>& ids, UINT command, HWN
       break;
     case 34111:
       share.ShareWithMe(ids, wnd);
+      break;
+    case 34011:
+      ShowSharingDlg(man, ids);
       break;
     default:
       break;

@@ -85,7 +85,7 @@ class CShareCmd {
 
   // Which parts of a folder that holds items or subfolders an action includes: the
   // scope as fcpContent and fcpSubfolders bits, or -1 when the user cancelled. The
-  // default asks question 1587 (Yes: content and subfolders, No: the folder only).
+  // default asks with dialog 275 (AskFolderShareScope).
   using FolderScopeQuestion = std::function<long(QelDataMan::MArticleEx& folder)>;
   static void SetFolderScopeQuestion(FolderScopeQuestion question);
 
@@ -102,8 +102,8 @@ class CShareCmd {
 long CheckFolderForDelete(QelDataMan::MArticleEx& folder);
 
 // The sharing commands of the views' menus for a selection: 34071 with the theme,
-// 34072 with everyone (after warning 5000), 34073 off hold, 34111 with me. Other ids
-// and an empty selection do nothing.
+// 34072 with everyone (after warning 5000), 34073 off hold, 34111 with me, 34011 the
+// sharing dialog. Other ids and an empty selection do nothing.
 void ArticleCmd_ExecShareCommand(const std::vector<long>& ids, UINT command, HWND wnd, QelDataMan::MManagerEx& man);
 // A role item of the sharing menu: read and reference for the role on the selection,
 // then an update hint from wnd. Errors are swallowed.

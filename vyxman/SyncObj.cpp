@@ -9,7 +9,7 @@ namespace VyxMan {
 namespace {
 #define SYNC_SITE VYX_GUARD_SITE("SyncObj.cpp")
 
-// The shared library's engine; the operations it does not offer yet answer 12049.
+// The shared library's engine.
 class CSyncExEngine final : public ISyncEngine {
  public:
   void SetNotify(ISyncNotify* sink) override { m_sync.SetNotify(sink); }
@@ -23,12 +23,16 @@ class CSyncExEngine final : public ISyncEngine {
     return m_sync.CreateAccount(email, name, password, alias, passwordIsMD5);
   }
   CString GetThemes(long serverId) override { return m_sync.GetThemes(serverId); }
-  void FetchMLoc(long, long, bool) override { Unsupported(); }
-  void GetDocument(long, long) override { Unsupported(); }
-  long GetDocumentLinkPrav(long, long) override { Unsupported(); }
-  void ReleaseMLoc(long, long) override { Unsupported(); }
-  void RestoreArticle(long, long) override { Unsupported(); }
-  void SyncArticle(long, long) override { Unsupported(); }
+  void FetchMLoc(long themeId, long articleId, bool onlyToken) override {
+    m_sync.FetchMLoc(themeId, articleId, onlyToken);
+  }
+  void GetDocument(long articleId, long themeId) override { m_sync.GetDocument(articleId, themeId); }
+  long GetDocumentLinkPrav(long articleId, long themeId) override {
+    return m_sync.GetDocumentLinkPrav(articleId, themeId);
+  }
+  void ReleaseMLoc(long themeId, long articleId) override { m_sync.ReleaseMLoc(themeId, articleId); }
+  void RestoreArticle(long themeId, long articleId) override { m_sync.RestoreArticle(themeId, articleId); }
+  void SyncArticle(long themeId, long articleId) override { m_sync.SyncArticle(themeId, articleId); }
   bool SyncTheme(long themeId, long syncType) override {
     return m_sync.SyncTheme(themeId, static_cast<QelDataMan::SyncType>(syncType));
   }
@@ -39,7 +43,6 @@ class CSyncExEngine final : public ISyncEngine {
   }
 
  private:
-  [[noreturn]] static void Unsupported() { QelDataMan::ThrowEnumError(12049); }
   QelDataMan::SyncEx m_sync;
 };
 

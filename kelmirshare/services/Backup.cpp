@@ -7,6 +7,7 @@
 #include "kelmirshare/foundation/Paths.h"
 #include "kelmirshare/foundation/StringRes.h"
 #include "kelmirshare/services/KelmirOptions.h"
+#include "kelmirshare/sync/SyncEx.h"
 #include "platform/win/Message.h"
 #include "platform/win/controls/BasicControls.h"
 
@@ -258,7 +259,8 @@ void CBackUp::CopyDocs(MArticleEnum& articles, long count, bool fetch) {
     }
     if (!fetch) continue;
     const CString title = article->GetTitle();
-    GetDocument(article->GetID(), title);
+    // A fetch that failed has told the window already.
+    if (!GetDocument(article->GetID(), title)) continue;
     MArticleEx fetched(&m_source.GetVyxManager(), article->GetID());
     for (int poll = 0; poll < kFetchPolls && CDocument(&fetched).GetLink().IsEmpty(); ++poll) {
       Sleep(kFetchPollWait);
@@ -292,10 +294,15 @@ void CBackUp::CopyDoc(MArticleEx& article) {
 
 bool CBackUp::GetDocument(long articleId, const CString& title) {
   NotifyWnd(ntfFetching, title);
-  // Documents come from the theme servers through the sync engine's document
-  // transfer, which this build does not carry yet: the document stays missing and
-  // the caller reports it as not fetched.
-  (void)articleId;
+  try {
+    QelDataMan::SyncEx sync;
+    sync.GetDocument(articleId, m_source->GetCurrentThemeID());
+  } catch (const mySTL::Error&) {
+    CString text;
+    text.Format(ErrorItem(3), title.GetString());
+    NotifyWnd(ntfFetchFailed, text);
+    return false;
+  }
   return true;
 }
 

@@ -142,6 +142,8 @@ class CBackUp : public CBackUpProcess {
   void CopyDoc(QelDataMan::MArticleEx& article);
   void StoreOrigDocLinks();
   void ClearDocLinks();
+  // Asks the sync engine for a missing document; false (reported to the window) when
+  // the fetch failed.
   bool GetDocument(long articleId, const CString& title);
   CString GetNewFilePos(const CString& link);
   const CString& GeteDataSubDir();

@@ -25,7 +25,9 @@
 #include "kelmirshare/datamanager/MManager.h"
 #include "kelmirshare/datamanager/MRecord.h"
 #include "kelmirshare/datamanager/ModInfo.h"
+#include "kelmirshare/datamanager/SmartCopy.h"
 #include "kelmirshare/datamanager/Theme.h"
+#include "kelmirshare/find/QuerySql.h"
 #include "kelmirshare/foundation/Base64.h"
 #include "kelmirshare/foundation/DateTime.h"
 #include "kelmirshare/foundation/File.h"
@@ -46,6 +48,13 @@ namespace {
 constexpr long long kChunk = CMD5::kChunkSize;
 constexpr long kPropDownloadFailures = 0x1001F;
 constexpr long kPropUnread = 0x20007;
+// The role of another member whose version waits on the server while this user
+// holds the master location.
+constexpr long kPropWaitingVersionRole = 0x10023;
+constexpr long kPropDownloaded = 0x10017;
+constexpr int kStrWaitingVersionNotice = 12523;  // title and text of the notice
+constexpr short kRelationAttached = 2;
+constexpr long kPermReadReference = prmRead | prmReference;
 
 // A document row whose travelling name the sync may set.
 class SyncDocRecord : public MDocInfoRecord {
@@ -108,6 +117,7 @@ bool MSyncSession::WriteDocument(const MModInfoBinder& row) {
     ~CloseFile() { close(fd); }
   } closeFile{fd};
   if (!CheckUploadConflict(row, doc) || m_cancel) return false;
+  const long inform = WaitingVersionRole(row.ModEntID, doc);
   // The identity of the file as it is now: date, digest, chunk digests, size.
   doc.UpdateRelease(true, true);
   doc.Update(false, man->GetCurrentThemeID());
@@ -202,8 +212,40 @@ bool MSyncSession::WriteDocument(const MModInfoBinder& row) {
   }
   // The file must still be what was sent.
   if (CMD5::CalcMD5Identity(fd) != doc.DocIDRelease) return false;
+  if (inform != 0) NoticeWaitingVersion(row.ModEntID, inform);
   m_uploaded.push_back(row.ModEntID);
   return true;
+}
+
+long MSyncSession::WaitingVersionRole(long articleId, const MDocInfoRecord& doc) {
+  const MManager* man = m_man.GetPMan();
+  MArticleEx article(man);
+  if (!MArticleCol(man).Read(articleId, article) || article.ArtMasterLocation != mlcLocalUser) return 0;
+  const long role = article.GetValueL(kPropWaitingVersionRole, 0);
+  if (role == 0 || role == man->GetCurrentTheme()->GetCurrentRoleID() || doc.DocIDServer == doc.DocIDDownload)
+    return 0;
+  return role;
+}
+
+void MSyncSession::NoticeWaitingVersion(long articleId, long role) {
+  const MManager* man = m_man.GetPMan();
+  const CStringResArray texts(kStrWaitingVersionNotice);
+  MArticleEx notice(man);
+  notice.ArtType = artVOX;
+  notice.SetTitleUser(texts[0]);
+  notice.SetTextUser(texts[1]);
+  notice.ArtShareState = shrPublished;
+  notice.ArtShareType = shrGroup;
+  notice.Update2(autNoAutoSharing);
+  notice.GrantPermission(man->GetCurrentTheme()->GetCurrentRoleID(), prmAll);
+  notice.GrantPermission(role, static_cast<VyxPermissionType>(kPermReadReference));
+  notice.UpdateModDirtyRules();
+  MArticleBase::CreateRelation(man, notice.ArtID, articleId, kRelationAttached, CString());
+  MArticleEx document(man);
+  if (MArticleCol(man).Read(articleId, document)) {
+    document.PutValue(kPropWaitingVersionRole, 0L);
+    document.UpdateProps();
+  }
 }
 
 bool MSyncSession::CheckUploadConflict(const MModInfoBinder& row, MDocInfoRecord& doc) {
@@ -352,12 +394,21 @@ void MSyncSession::ApplyDocument() {
   record.Store();
   if (tmpId > 0) AddMapEntry(entDocument, true, tmpId, articleId);
   m_lastAppliedId = articleId;
+  // Another member's version reached the server while this user holds the document
+  // on hold: that member is told once this user's version is uploaded.
+  if (modifier != man->GetCurrentTheme()->GetCurrentRoleID() && doc.DocIDServer != doc.DocIDDownload &&
+      article.GetSharedState() == shrOnHold) {
+    article.PutValue(kPropWaitingVersionRole, modifier);
+    article.UpdateProps();
+  }
   const short hidden = article.GetHidden();
   if ((hidden == hdnDownloading || hidden == hdnHidden) && article.GetPermission(0) != 0) {
     CString sql;
     sql.Format(u"UPDATE Article SET ArtHidden=0 WHERE ArtID=%d", static_cast<int>(articleId));
     MRecord(DatabaseOf(man)).Execute(sql);
   }
+  MArticleEx followed(man);
+  if (MArticleCol(man).Read(articleId, followed)) SyncSmartCopies(followed);
 }
 
 // ---- Download --------------------------------------------------------------------------------
@@ -372,9 +423,11 @@ void MSyncSession::DownloadDocuments(long articleId, bool themeFields) {
   {
     MRecord rec(DatabaseOf(man));
     CString sql;
-    sql.Format(u"SELECT DocInfo.ArtID FROM DocInfo INNER JOIN Article ON DocInfo.ArtID=Article.ArtID WHERE "
-               u"DocOrdered=1 AND ArtTheme=%d",
-               static_cast<int>(man->GetCurrentThemeID()));
+    // Every kind and the versions of the theme's articles, none of the other hidden
+    // states (hidden, deleted, expired, still downloading, withheld).
+    sql = CString(u"SELECT DocInfo.ArtID FROM DocInfo INNER JOIN Article ON DocInfo.ArtID=Article.ArtID WHERE "
+                  u"DocOrdered=1") +
+          QueryArtTypeThemeToSQL(man->GetCurrentThemeID(), queryVersions | queryAll);
     if (rec.ExecQuery(sql)) {
       do ids.push_back(rec.GetLong(0));
       while (rec.MoveNext());
@@ -535,12 +588,13 @@ void MSyncSession::ReceiveDocument(long articleId) {
   MArticleEx stored(man);
   if (MArticleCol(man).Read(articleId, stored)) {
     if (stored.GetSharedState() != shrPublished) stored.SetSharedState(shrPublished);
-    stored.PutValue(0x10017, 0L);
+    stored.PutValue(kPropDownloaded, 0L);
     stored.UpdateModDirtyRules();
     MRecord(DatabaseOf(man))
         .Execute(CString(u"UPDATE ModInfo SET ModDirty=0 WHERE ModType=1 AND ModEntType IN (1, 14) AND ModEntID=") +
                  sitoa(static_cast<int>(articleId)));
     stored.SetFileReadOnlyFlag();
+    SyncSmartCopies(stored);
   }
   Notify(syncShowRecdDoc, CString(), 1);
 }

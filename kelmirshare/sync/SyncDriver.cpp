@@ -66,8 +66,10 @@ ThemeSyncLock::~ThemeSyncLock() {
 
 bool MSyncSession::SyncThemeLoop(long themeId) {
   const bool login = themeId != -1;
+  MSyncFile::RemoveStale();
   for (;;) {
     bool setupDone = false;
+    m_receiveFailed = false;
     try {
       MManager* man = m_man.GetPManNC();
       if (login) man->Login(themeId, false);
@@ -83,9 +85,12 @@ bool MSyncSession::SyncThemeLoop(long themeId) {
         setupDone = man->GetThemeSettingL(67, 0) == 1;
         throw;
       }
-      man->PutThemeSetting(55, 0L);
+      // A fetch round that failed reported its error itself: the sync went on to its
+      // Terminate, but it is no success.
+      const bool fetched = !m_receiveFailed;
+      if (fetched) man->PutThemeSetting(55, 0L);
       if (login) man->Logout(false);
-      return true;
+      return fetched;
     } catch (const MSyncError& error) {
       SetTransport(nullptr);
       if (CanRetryWithoutRelay() && error.IsFatal() && error.IsConnection()) {
@@ -93,18 +98,18 @@ bool MSyncSession::SyncThemeLoop(long themeId) {
         continue;
       }
       if (setupDone) KeepLastSyncBefore();
-      ReportFailure(error.GetText(), error.GetDeliveryCode());
+      ReportFailureOnce(error.GetText(), error.GetDeliveryCode());
       return false;
     } catch (const mySTL::Error& error) {
       SetTransport(nullptr);
       if (setupDone) KeepLastSyncBefore();
-      ReportFailure(error.GetText(), error.GetCode());
+      ReportFailureOnce(error.GetText(), error.GetCode());
       return false;
     } catch (const _com_error& error) {
       SetTransport(nullptr);
       if (setupDone) KeepLastSyncBefore();
       const CString text(error.ErrorMessage());
-      ReportFailure(text, 12005);
+      ReportFailureOnce(text, 12005);
       return false;
     }
   }
@@ -113,6 +118,12 @@ bool MSyncSession::SyncThemeLoop(long themeId) {
 void MSyncSession::ReportFailure(const CString& text, long code) {
   if (!m_sink) throw KelmirShare::QelErrDataMan(12505, text);
   Notify(syncShowError, text, code);
+}
+
+void MSyncSession::ReportFailureOnce(const CString& text, long code) {
+  // After a failed fetch round (reported already), a failing Terminate adds nothing.
+  if (m_receiveFailed && m_sink) return;
+  ReportFailure(text, code);
 }
 
 void MSyncSession::KeepLastSyncBefore() {

@@ -299,6 +299,11 @@ class MSyncSession : public MSyncCodec {
   // meanwhile, the local file stays as an obsolete version (warning -12518) and the
   // upload is refused; otherwise the local change record is kept as it was. Leaves a
   // new request with an open Data 10004 either way.
+  // The role to tell once this upload is done (0: none): another member's version
+  // waits on the server while this user holds the master location.
+  long WaitingVersionRole(long articleId, const MDocInfoRecord& doc);
+  // The notice to that member: a shared internal message related to the document.
+  void NoticeWaitingVersion(long articleId, long role);
   bool CheckUploadConflict(const MModInfoBinder& row, MDocInfoRecord& doc);
   // Forgets the request under construction, never sent (its message id is used again).
   void DropUnsentRequest();
@@ -329,6 +334,8 @@ class MSyncSession : public MSyncCodec {
   // A failure as the caller sees it: QelErrDataMan 12505 with the text without a
   // sink, else one syncShowError with the code.
   void ReportFailure(const CString& text, long code);
+  // As ReportFailure, but nothing when a failed fetch round told the sink already.
+  void ReportFailureOnce(const CString& text, long code);
   // The theme's LastSync back to its value before this sync.
   void KeepLastSyncBefore();
   bool ReleaseMasterLocations();

@@ -1,11 +1,17 @@
 #include "kelmirshare/sync/SyncTransport.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
+#include <fstream>
+#include <sstream>
 
 #include "kelmirshare/foundation/AppSettings.h"
 #include "kelmirshare/foundation/Base64.h"
@@ -48,15 +54,82 @@ bool SystemProxyOn() {
 
 // ---- MSyncFile --------------------------------------------------------------------------
 
+namespace {
+
+constexpr char kFilePrefix[] = "Syn";
+constexpr char kFileSuffix[] = ".tmp";
+constexpr size_t kRandomLength = 12;  // the unique part: upper-case hexadecimal digits
+
+// A name the files of this class are given ("Syn" + 12 hex digits + ".tmp").
+bool IsSyncFileName(const char* name) {
+  const size_t prefix = sizeof kFilePrefix - 1, suffix = sizeof kFileSuffix - 1;
+  if (std::strlen(name) != prefix + kRandomLength + suffix) return false;
+  if (std::strncmp(name, kFilePrefix, prefix) != 0 || std::strcmp(name + prefix + kRandomLength, kFileSuffix) != 0)
+    return false;
+  for (size_t i = prefix; i < prefix + kRandomLength; ++i)
+    if (!std::isdigit(static_cast<unsigned char>(name[i])) && !(name[i] >= 'A' && name[i] <= 'F')) return false;
+  return true;
+}
+
+// When this process started (seconds since the epoch), from its start in clock ticks
+// after boot; the time the library was loaded when that cannot be read.
+const time_t g_loaded = std::time(nullptr);
+time_t ProcessStart() {
+  static const time_t start = [] {
+    std::ifstream stat("/proc/self/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return g_loaded;
+    // The command name may hold blanks: the fields count from after its ")".
+    const size_t close = line.rfind(')');
+    if (close == std::string::npos) return g_loaded;
+    std::istringstream fields(line.substr(close + 2));
+    std::string field;
+    unsigned long long ticks = 0;
+    for (int i = 3; i <= 22 && fields >> field; ++i)
+      if (i == 22) ticks = std::strtoull(field.c_str(), nullptr, 10);
+    const long hz = sysconf(_SC_CLK_TCK);
+    timespec boot{};
+    if (ticks == 0 || hz <= 0 || clock_gettime(CLOCK_BOOTTIME, &boot) != 0) return g_loaded;
+    const double sinceStart = static_cast<double>(boot.tv_sec) - static_cast<double>(ticks) / static_cast<double>(hz);
+    return std::time(nullptr) - static_cast<time_t>(sinceStart < 0 ? 0 : sinceStart);
+  }();
+  return start;
+}
+
+}  // namespace
+
 const std::string& MSyncFile::GetPath() {
   if (m_path.empty()) {
     std::string path;
-    const int fd = kel::CreateUniqueFile(kel::TempFolder(), "Syn", ".tmp", 0600, &path);
+    const int fd = kel::CreateUniqueFile(kel::TempFolder(), kFilePrefix, kFileSuffix, 0600, &path);
     if (fd < 0) ThrowFileError(errno);
-    ::close(fd);
+    // The descriptor stays open with a shared lock, so a sync starting elsewhere sees
+    // the file in use.
+    ::flock(fd, LOCK_SH | LOCK_NB);
+    m_lock = fd;
     m_path = path;
   }
   return m_path;
+}
+
+void MSyncFile::RemoveStale() {
+  const std::string folder = kel::TempFolder();
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) return;
+  const time_t start = ProcessStart();
+  while (dirent* entry = readdir(dir)) {
+    if (!IsSyncFileName(entry->d_name)) continue;
+    const std::string path = folder + "/" + entry->d_name;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) continue;
+    struct stat st{};
+    // A regular file of this user, written before the process started, held by no one.
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() && st.st_mtime < start &&
+        ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+      ::unlink(path.c_str());
+    ::close(fd);
+  }
+  closedir(dir);
 }
 
 void MSyncFile::OpenRead(bool compressed) {
@@ -133,6 +206,8 @@ void MSyncFile::Delete() {
   CloseFile();
   if (!m_path.empty()) ::unlink(m_path.c_str());
   m_path.clear();
+  if (m_lock >= 0) ::close(m_lock);
+  m_lock = -1;
 }
 
 // ---- MSyncTransport ---------------------------------------------------------------------

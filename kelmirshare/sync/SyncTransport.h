@@ -76,8 +76,15 @@ class MSyncFile {
   void Delete();
   bool Exists() const { return !m_path.empty(); }
 
+  // Deletes the request and response files that a sync killed midway left in the
+  // temporary folder: only names of this class's pattern, only files last written
+  // before this process started, and never one that a living sync holds (each file
+  // keeps a shared lock for its life).
+  static void RemoveStale();
+
  private:
   std::string m_path;
+  int m_lock = -1;  // the descriptor holding the file's shared lock
   FILE* m_file = nullptr;
   gzFile m_gz = nullptr;
 };

@@ -1,36 +1,16 @@
-// Safe walks over disk folders for the background tasks: symbolic links are never
-// followed, only directories and regular files are reported (a FIFO, socket or device
-// is never opened), and walks stop at a depth bound. The folder a search for lost
-// files starts from is never "/" or a system folder.
+// The background tasks' walks over disk folders use the foundation's folder lists:
+// symbolic links are never followed, only directories and regular files are reported,
+// and walks stop at a depth bound. The folder a search for lost files starts from is
+// never "/" or a system folder.
 #pragma once
 
-#include <cstdint>
-#include <string>
-#include <vector>
+#include "kelmirshare/foundation/FolderList.h"
 
 namespace autogroom {
 
-struct FolderEntry {
-  std::string name;
-  std::string path;  // the folder's path, "/", the name
-  bool isDirectory = false;
-  uint64_t size = 0;
-  int64_t modified = 0;  // seconds since 1970 (UTC)
-  int64_t changed = 0;   // status change, the nearest to a creation time here
-};
-
-// The directories and regular files directly in the folder, in the order the system
-// lists them; symbolic links and special files are left out. False when the folder
-// cannot be read.
-bool ListFolder(const std::string& folder, std::vector<FolderEntry>& entries);
-
-// How deep the walks go below their start folder.
-inline constexpr int kMaxWalkDepth = 32;
-
-// The folder a search for a lost file starts from: the first folder below the home
-// folder when the path lies inside it, else the first folder below the mount point the
-// path lies on. Empty for a path without such a folder, and never "/" or anything in
-// "/proc", "/sys" or "/dev".
-std::string ScanRootOf(const std::string& path);
+using kel::FolderEntry;
+using kel::kMaxWalkDepth;
+using kel::ListFolder;
+using kel::ScanRootOf;
 
 }  // namespace autogroom

@@ -14,8 +14,10 @@
 #include "kelmirshare/find/StoredQuery.h"
 #include "kelmirshare/foundation/DateTime.h"
 #include "kelmirshare/foundation/Paths.h"
+#include "kelmirshare/foundation/StringRes.h"
 #include "platform/paths/Folders.h"
 #include "platform/paths/PathText.h"
+#include "platform/text/TextEncoding.h"
 #include "platform/time/Clock.h"
 #include "quandel/tasks/BrokenLinkScanner.h"
 #include "quandel/tasks/FolderWalk.h"
@@ -67,6 +69,7 @@ void BrokenLinkTask::ProcessTheme() {
 namespace {
 
 constexpr long kKindFolders = 0x10;
+constexpr int kNameNotText = 2302;  // the name cannot be read as text
 // Take an existing document as it is, and report nothing.
 constexpr long kImportAddType = CVyxManLight::aftAllExisting | CVyxManLight::aftQuiet;
 
@@ -79,6 +82,11 @@ bool WalkImport(CVyxManLight& light, const std::string& dir, QelDataMan::MArticl
     if (cancelled()) break;
     if (FolderImportTask::IsSkippedName(e.name)) continue;
     met = true;
+    // A name that is not UTF-8 has no text form the document could point through.
+    if (!kel::IsValidUtf8(e.name)) {
+      light.CommErrorLog((kel::FromPosixPath(dir) + u": " + CStringResource(kNameNotText)).GetString());
+      continue;
+    }
     const CString name = CString::FromUtf8(e.name);
     if (e.isDirectory) {
       QelDataMan::MArticleExPtr sub = light.AddFolder(name.GetString(), QelDataMan::MArticleExP(parent));

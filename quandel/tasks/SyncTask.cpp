@@ -24,8 +24,8 @@ bool IsSilentError(long code, long type) {
 }
 
 // The program's synchroniser: the shared library's SyncEx on the task's own data
-// manager instance. The operations it does not offer yet fail with 12049 (operation
-// not supported), which the task logs.
+// manager instance. The operations on one article raise their failures (the task logs
+// them); theme and article syncs report theirs to the sink.
 class SyncExSyncer : public ITaskSyncer {
  public:
   explicit SyncExSyncer(AutoGroomTask& task) : m_sync(&task.Light().GetVyxManager()) {}
@@ -37,17 +37,28 @@ class SyncExSyncer : public ITaskSyncer {
     m_sync.JoinTheme(themeId);
     return true;
   }
-  bool ReleaseMLoc(long, long) override { Unsupported(); }
-  bool FetchMLoc(long, long, bool) override { Unsupported(); }
-  bool SyncArticle(long, long) override { Unsupported(); }
-  bool RestoreArticle(long, long) override { Unsupported(); }
+  bool ReleaseMLoc(long themeId, long itemId) override {
+    m_sync.ReleaseMLoc(themeId, itemId);
+    return true;
+  }
+  bool FetchMLoc(long themeId, long itemId, bool onlyToken) override {
+    m_sync.FetchMLoc(themeId, itemId, onlyToken);
+    return true;
+  }
+  bool SyncArticle(long themeId, long itemId) override {
+    m_sync.SyncArticle(themeId, itemId);
+    return true;
+  }
+  bool RestoreArticle(long themeId, long itemId) override {
+    m_sync.RestoreArticle(themeId, itemId);
+    return true;
+  }
   bool SyncOutlAppnts(bool force) override {
     m_sync.SyncOutlAppnts(force);
     return true;
   }
 
  private:
-  [[noreturn]] static void Unsupported() { throw KelmirShare::QelErrDataMan(12049, CString(u"The operation is not supported.")); }
   QelDataMan::SyncEx m_sync;
 };
 

@@ -22,7 +22,7 @@ class ITaskSyncer {
   virtual bool SyncTheme(long themeId, bool getAll) = 0;
   virtual bool JoinTheme(long themeId) = 0;
   virtual bool ReleaseMLoc(long themeId, long itemId) = 0;
-  virtual bool FetchMLoc(long themeId, long itemId, bool force) = 0;
+  virtual bool FetchMLoc(long themeId, long itemId, bool onlyToken) = 0;
   virtual bool SyncArticle(long themeId, long itemId) = 0;
   virtual bool RestoreArticle(long themeId, long itemId) = 0;
   // The user's busy plan to the default server.

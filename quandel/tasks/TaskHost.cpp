@@ -2,6 +2,7 @@
 
 #include "kelmirshare/datamanager/ArticleCol.h"
 #include "kelmirshare/datamanager/Theme.h"
+#include "kelmirshare/controls/RefreshHint.h"
 #include "kelmirshare/foundation/Error.h"
 #include "kelmirshare/foundation/HttpRec.h"
 #include "kelmirshare/foundation/ShareModule.h"
@@ -80,8 +81,10 @@ void DataManTaskHost::PostToMain(UINT message, WPARAM wParam, LPARAM lParam) {
   if (HWND main = KelmirShare::GetKelmirShareMainWnd()) PostMessageW(main, message, wParam, lParam);
 }
 
-void DataManTaskHost::SendThemeRefreshHint(long) {
-  // The shared library's refresh hints are not built yet: nothing listens for them.
+void DataManTaskHost::SendThemeRefreshHint(long themeId) {
+  // The manager's frame (the shared main window) refreshes its views and passes the
+  // hint on to the clients.
+  SendRefreshHint(MRefreshHint::StateChanged, themeId, QelDataMan::entTheme, nullptr);
 }
 
 void DataManTaskHost::NotifyClient(long themeId, long taskType, long itemId) {

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "client/ArticleCommands.h"
 #include "client/ArticleDropTarget.h"
@@ -36,7 +37,10 @@
 #include "tests/controls/HintRecorder.h"
 #include "tests/interchange/fakes/FakeOutlook.h"
 #include "tests/quandel/CallChannelTestSupport.h"
+#include "platform/win/PropSheet.h"
 #include "tests/ui/ModalSteps.h"
+#include "client/ShareScope.h"
+#include "kelmirshare/foundation/AppSettings.h"
 #include "platform/win/Clipboard.h"
 #include "tests/datamanager/ManLightTestUtil.h"
 #include "tests/support/RecordingMenuService.h"
@@ -250,6 +254,86 @@ TEST_F(ArticleTransferTest, AFolderSharedWithItsContentCountsAndCopiesToWhatItHo
   EXPECT_EQ(CheckFolderForDelete(emptyFolder), fcpEmpty);
   // Everyone: only where the theme may publish on the web.
   EXPECT_FALSE(share.ShareFolderGlobally(empty, nullptr));
+}
+
+// Sharing a folder asks which of its parts go along (dialog 275): only what the folder
+// holds is offered, the items box follows the subfolders box, and the answer decides
+// what the folder's new rights reach.
+TEST_F(ArticleTransferTest, TheFolderScopeDialogOffersWhatTheFolderHoldsAndItsAnswerIsTheScope) {
+  const long themeRole = man.GetCurrentTheme()->GetThemeRole()->GetRoleID();
+  struct Case {
+    const char* name;
+    bool subfolder, item;
+    // What the dialog shows, the clicks made, and the button pressed.
+    bool subfoldersChecked, subfoldersEnabled, contentEnabled;
+    std::vector<int> clicks;
+    int button;
+    bool shared, itemShared, subfolderShared;
+  } cases[] = {
+      {"subfolders only, as offered", true, false, true, true, true, {}, IDOK, true, false, true},
+      // Unchecking the subfolders disables the items box; its check still counts.
+      {"items checked, then subfolders off", true, false, true, true, true, {1002, 1001}, IDOK, true, false, false},
+      {"items only: nothing by default", false, true, false, false, true, {}, IDOK, true, false, false},
+      {"items only, asked for", false, true, false, false, true, {1002}, IDOK, true, true, false},
+      // Sharing the content only reaches no subfolder.
+      {"content only", true, true, true, true, true, {1001, 1002}, IDOK, true, true, false},
+      {"cancelled", true, true, true, true, true, {}, IDCANCEL, false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const long folder = MakeFolder(u"Scope");
+    const long sub = c.subfolder ? MakeSubfolder(u"Inner", folder) : 0;
+    const long item = c.item ? MakeArticle(artComment, u"Filed").GetID() : 0;
+    if (item) File(item, folder);
+    bool subfoldersChecked = false, subfoldersEnabled = false, contentEnabled = false, contentCheckedAtStart = true;
+    HWND focusAtStart = nullptr, firstOffered = nullptr;
+    kel::test::ModalSteps steps([&](HWND d) {
+      focusAtStart = ::GetFocus();
+      firstOffered = ::GetDlgItem(d, ::IsWindowEnabled(::GetDlgItem(d, 1001)) ? 1001 : 1002);
+      subfoldersChecked = ::IsDlgButtonChecked(d, 1001) == BST_CHECKED;
+      subfoldersEnabled = ::IsWindowEnabled(::GetDlgItem(d, 1001)) != FALSE;
+      contentEnabled = ::IsWindowEnabled(::GetDlgItem(d, 1002)) != FALSE;
+      contentCheckedAtStart = ::IsDlgButtonChecked(d, 1002) == BST_CHECKED;
+      for (int id : c.clicks) ::SendMessageW(::GetDlgItem(d, id), BM_CLICK, 0, 0);
+      if (c.clicks == std::vector<int>{1002, 1001}) {
+        EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(d, 1002))) << "the items box follows the subfolders box";
+      }
+      ::SendMessageW(d, WM_COMMAND, MAKEWPARAM(c.button, BN_CLICKED), 0);
+    });
+    EXPECT_EQ(CShareCmd(man).ShareFolderWithTheme(folder, nullptr, static_cast<VyxPermissionType>(17)), c.shared);
+    ASSERT_TRUE(steps.Ran());
+    EXPECT_EQ(subfoldersChecked, c.subfoldersChecked);
+    EXPECT_EQ(subfoldersEnabled, c.subfoldersEnabled);
+    EXPECT_EQ(contentEnabled, c.contentEnabled);
+    EXPECT_FALSE(contentCheckedAtStart);
+    EXPECT_EQ(focusAtStart, firstOffered) << "the keyboard starts on the first box offered";
+    EXPECT_EQ(PermissionOf(folder, themeRole), c.shared ? 17 : -1);
+    if (item) EXPECT_EQ(PermissionOf(item, themeRole) == 17, c.itemShared);
+    if (sub) EXPECT_EQ(PermissionOf(sub, themeRole) == 17, c.subfolderShared);
+  }
+  // A folder that holds nothing is shared without a question.
+  const long empty = MakeFolder(u"Empty");
+  kel::test::ModalSteps none([](HWND d) { ::SendMessageW(d, WM_COMMAND, IDCANCEL, 0); });
+  EXPECT_TRUE(CShareCmd(man).ShareFolderWithTheme(empty, nullptr, static_cast<VyxPermissionType>(17)));
+  EXPECT_FALSE(none.Ran());
+  EXPECT_EQ(PermissionOf(empty, themeRole), 17);
+}
+
+// The switches the client's theme and connection dialogs read.
+TEST(ClientOptionSwitches, ReadTheirDefaultsAndWhatIsStored) {
+  DeleteAppKey(u"Options", u"UseKeProxy");
+  DeleteAppKey(u"Options", u"ShowStartThemeWizard");
+  EXPECT_FALSE(IsUseKeProxyClient());
+  EXPECT_TRUE(IsShowStartThemeWizard());
+  WriteAppLong(u"Options", u"UseKeProxy", 2);
+  EXPECT_TRUE(IsUseKeProxyClient()) << "any value but 0";
+  SetShowStartThemeWizard(false);
+  EXPECT_EQ(ReadAppLong(u"Options", u"ShowStartThemeWizard", 7), 0);
+  EXPECT_FALSE(IsShowStartThemeWizard());
+  SetShowStartThemeWizard(true);
+  EXPECT_EQ(ReadAppLong(u"Options", u"ShowStartThemeWizard", 7), 1);
+  DeleteAppKey(u"Options", u"UseKeProxy");
+  DeleteAppKey(u"Options", u"ShowStartThemeWizard");
 }
 
 // A sharing menu as the views prepare it, read back as bits: the fixed items present and
@@ -630,14 +714,26 @@ TEST_F(ArticleTransferTest, ANewItemUnderAParentTheUserMayNotAddToIsRefusedOrMad
   ASSERT_EQ(recorder.Boxes().size(), boxes + 1);
   EXPECT_NE(recorder.Boxes().back().text.find(u"Closed"), std::u16string::npos);
 
-  ArticleCmd_NewItemByCommand(34124, closed, false, man);
+  // A folder is made through its property sheet, confirmed here.
+  auto confirmed = [&](long parent, bool tell) {
+    kel::test::ActiveModalStep ok(
+        nullptr,
+        [](HWND sheet) {
+          SetDlgItemTextW(reinterpret_cast<HWND>(SendMessageW(sheet, PSM_INDEXTOHWND, 0, 0)), 1003, u"Named");
+          SendMessageW(sheet, WM_COMMAND, IDOK, 0);
+        },
+        u"KELMIR_FloatWnd");
+    ArticleCmd_NewItemByCommand(34124, parent, tell, man);
+    EXPECT_TRUE(ok.Ran());
+  };
+  confirmed(closed, false);
   ASSERT_EQ(Articles(artFolder), folders + 1) << "made without the parent";
   const long made = Count(Fmt(u"SELECT Max(ArtID) FROM Article WHERE ArtType=%d", static_cast<int>(artFolder)));
   EXPECT_NE(ParentFolder(made), closed);
   EXPECT_EQ(recorder.Boxes().size(), boxes + 1);
 
   const long open = MakeFolder(u"Open");
-  ArticleCmd_NewItemByCommand(34124, open, true, man);
+  confirmed(open, true);
   const long child = Count(Fmt(u"SELECT Max(ArtID) FROM Article WHERE ArtType=%d", static_cast<int>(artFolder)));
   EXPECT_EQ(ParentFolder(child), open);
   EXPECT_EQ(ArticleCmd_KindOfCommand(32785), queryTasks);
@@ -849,15 +945,19 @@ TEST_F(ArticleTransferTest, DroppedFilesBecomeDocumentsOfTheFolder) {
     SCOPED_TRACE(c.name);
     const std::string path = MakeFile(c.name, "dropped text");
     std::list<OleDropTarget::CDropFile> files{OleDropTarget::CDropFile(CString::FromUtf8(path))};
+    // The drop dialog, when it comes, is the first modal window (the import's progress
+    // window follows).
     bool asked = false;
-    kel::test::ModalSteps steps([&](HWND dlg) {
-      asked = true;
-      if (c.answer == 1385) {
-        SendDlgItemMessageW(dlg, 1006, BM_SETCHECK, 0, 0);
-        SendDlgItemMessageW(dlg, 1385, BM_SETCHECK, 1, 0);
-      }
-      SendMessageW(dlg, WM_COMMAND, c.answer == 1385 ? IDOK : c.answer, 0);
-    });
+    std::optional<kel::test::ModalSteps> steps;
+    if (c.answer != 0)
+      steps.emplace([&](HWND dlg) {
+        asked = GetDlgItem(dlg, 1385) != nullptr;
+        if (c.answer == 1385) {
+          SendDlgItemMessageW(dlg, 1006, BM_SETCHECK, 0, 0);
+          SendDlgItemMessageW(dlg, 1385, BM_SETCHECK, 1, 0);
+        }
+        SendMessageW(dlg, WM_COMMAND, c.answer == 1385 ? IDOK : c.answer, 0);
+      });
     const std::vector<long> ids = ArticleCmd_DropFiles(files, c.keys, folder, man);
     EXPECT_EQ(asked, c.answer != 0);
     ASSERT_EQ(ids.size(), c.made ? 1u : 0u);
@@ -868,6 +968,21 @@ TEST_F(ArticleTransferTest, DroppedFilesBecomeDocumentsOfTheFolder) {
     EXPECT_EQ(doc.GetDocLink() == CString::FromUtf8(path), !c.copiedIntoTheme) << doc.GetDocLink().ToUtf8();
     EXPECT_EQ(kel::test::ReadFile(kel::ToPosixPath(doc.GetDocLink())), "dropped text");
   }
+  // A dropped folder comes in as a folder under the target with its files.
+  const std::string disk = kel::test::NewTempDir("dropped-folder");
+  std::filesystem::create_directories(disk + "/Minutes");
+  kel::test::WriteFile(disk + "/Minutes/monday.txt", "what was said");
+  std::list<OleDropTarget::CDropFile> files{OleDropTarget::CDropFile(CString::FromUtf8(disk + "/Minutes"))};
+  kel::test::ModalSteps question([](HWND dialog) { SendMessageW(dialog, WM_COMMAND, IDOK, 0); });
+  const std::vector<long> ids = ArticleCmd_DropFiles(files, MK_LBUTTON, folder, man);
+  ASSERT_EQ(ids.size(), 1u);
+  MArticleEx made(&man, ids[0]);
+  EXPECT_EQ(made.GetType(), artFolder);
+  EXPECT_EQ(made.GetTitle(), CString(u"Minutes"));
+  EXPECT_EQ(CFolder(&made).GetParentID(), folder);
+  long documents = 0;
+  for (MArticleEnumPtr e = CFolder(&made).GetArticles(queryDocuments)->GetEnumerator(); e->MoveNext();) ++documents;
+  EXPECT_EQ(documents, 1);
 }
 
 }  // namespace

@@ -16,6 +16,12 @@
 #include <functional>
 #include <set>
 #include <filesystem>
+
+#include "kelmirshare/datamanager/Document.h"
+#include "kelmirshare/foundation/File.h"
+#include "platform/ui/CommonDialogs.h"
+#include "kelmirshare/datamanager/MRecord.h"
+#include "kelmirshare/services/ManLight.h"
 #include <thread>
 
 #include "client/ArticleCmd.h"
@@ -67,6 +73,7 @@
 #include "quandel/ManagerMessages.h"
 #include "tests/support/TestSupport.h"
 #include "kelmirshare/foundation/StringRes.h"
+#include "tests/ui/ModalSteps.h"
 #include "tests/ui/UiTestSupport.h"
 
 namespace {
@@ -112,6 +119,8 @@ class ClientFrameTest : public kel::test::ManagerFrameTest {
     WriteAppLong(u"Initial", u"FirstStart", 0);
     // No tip of the day over the frames of the tests, and no version check on the net.
     WriteAppLong(u"Tip", u"StartUp", 1);
+    // Nor the settings of a theme opened for the first time.
+    WriteAppLong(u"Options", u"ShowStartThemeWizard", 0);
     WriteAppLong(u"Initial", u"CheckNewVer", 0);
     oldBoxes = kel::ui::SetMessageBoxService(&boxes);
     man = std::make_unique<MManagerEx>();
@@ -128,9 +137,11 @@ class ClientFrameTest : public kel::test::ManagerFrameTest {
     kel::ui::SetMessageBoxService(oldBoxes);
     kel::test::ManagerFrameTest::TearDown();
   }
-  long MakeTheme(const CString& name) {
+  long MakeTheme(const CString& name, bool shared = false) {
     MThemeExPtr theme = man->GetThemes()->New();
     theme->SetName(name);
+    // A shared theme syncs with its server; the user made it and administers its roles.
+    if (shared) theme->Type = static_cast<SHORT>((theme->Type & ~stLocal) | stIsRoleAdmin);
     theme->Update();
     return theme->GetThemeID();
   }
@@ -643,9 +654,20 @@ TEST_F(ClientFrameTest, NewItemCommandsMakeTheirOwnKinds) {
     ASSERT_TRUE(PumpUntil([&] { return Frame().GetFloatWnds().Windows().size() == before + 1; })) << c.command;
     EXPECT_EQ(Frame().GetFloatWnds().Windows().back()->GetKind(), c.windowKind) << c.command;
   }
-  // A folder is stored at once.
+  // A folder is edited in its sheet and stored only when it ends with OK (the table
+  // of every kind is in ArticleWndTest).
   const long folders = man->GetArticles(queryFolders)->GetEnumeratorCount();
-  SendMessageW(Frame().m_hWnd, WM_COMMAND, 34124, 0);
+  {
+    kel::test::ActiveModalStep ok(
+        Frame().m_hWnd,
+        [](HWND sheet) {
+          SetDlgItemTextW(reinterpret_cast<HWND>(SendMessageW(sheet, PSM_INDEXTOHWND, 0, 0)), 1003, u"Named");
+          SendMessageW(sheet, WM_COMMAND, IDOK, 0);
+        },
+        u"KELMIR_FloatWnd");
+    SendMessageW(Frame().m_hWnd, WM_COMMAND, 34124, 0);
+    EXPECT_TRUE(ok.Ran());
+  }
   Pump();
   EXPECT_EQ(man->GetArticles(queryFolders)->GetEnumeratorCount(), folders + 1);
 }
@@ -958,11 +980,14 @@ TEST_F(ClientFrameTest, AFolderACommentAndATaskAreMadeShownFoundAndOpened) {
   ASSERT_NE(treeWidget, nullptr);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(treeWidget->window()));
 
-  // A folder: "New Folder" from the menu, then its name typed over the proposed one.
+  // A folder: "New Folder" from the menu, its sheet confirmed with the proposed name,
+  // then its name typed over the proposed one.
   treeWidget->setFocus();
   SetFocus(tree.m_hWnd);
+  kel::test::ActiveModalStep sheet(Frame().m_hWnd, [](HWND s) { SendMessageW(s, WM_COMMAND, IDOK, 0); });
   PostMessageW(Frame().m_hWnd, WM_COMMAND, 32796, 0);
   ASSERT_TRUE(PumpUntil([&] { return tree.GetEditControl() != nullptr; }));
+  EXPECT_TRUE(sheet.Ran());
   QWidget* label = kel::qtui::WidgetOf(tree.GetEditControl());
   ASSERT_NE(label, nullptr);
   SetFocus(tree.GetEditControl());
@@ -979,38 +1004,28 @@ TEST_F(ClientFrameTest, AFolderACommentAndATaskAreMadeShownFoundAndOpened) {
   ASSERT_TRUE(tree.SelectFolder(folderId));
   ASSERT_TRUE(PumpUntil([&] { return CurrentView() == 33210; }));
 
-  // A comment and a task, typed into their windows and saved: the comment's window
-  // has a plain text field and a save button, the task's editor page an HTML editor
-  // and OK.
+  // A comment and a task, typed into their windows and saved: each has a subject
+  // field, an HTML editor and a button that saves and closes.
   auto makeItem = [&](UINT command, const char* title, const char* text) {
     const size_t before = Frame().GetFloatWnds().Windows().size();
     SendMessageW(Frame().m_hWnd, WM_COMMAND, command, 0);
     ASSERT_TRUE(PumpUntil([&] { return Frame().GetFloatWnds().Windows().size() == before + 1; }));
     CFloatWndBase* wnd = Frame().GetFloatWnds().Windows().back().get();
-    auto* taskWnd = dynamic_cast<CFloatTaskWnd*>(wnd);
     QWidget* titleEdit = kel::qtui::WidgetOf(wnd->GetTitleEdit());
     ASSERT_NE(titleEdit, nullptr);
     SetFocus(wnd->GetTitleEdit());
     QTest::keyClicks(titleEdit, QString::fromLatin1(title));
-    if (taskWnd) {
-      Pump();
-      HWND doc = kel::html::DocumentWindow(taskWnd->GetPage().Editor().m_hWnd);
-      ASSERT_NE(doc, nullptr);
-      auto* body = kel::qtui::WidgetOf(doc)->findChild<QTextBrowser*>();
-      ASSERT_NE(body, nullptr);
-      taskWnd->GetPage().Editor().SetFocus();
-      QTest::keyClicks(body, QString::fromLatin1(text));
-    } else {
-      QWidget* textEdit = kel::qtui::WidgetOf(wnd->GetTextEdit());
-      ASSERT_NE(textEdit, nullptr);
-      SetFocus(wnd->GetTextEdit());
-      QTest::keyClicks(textEdit, QString::fromLatin1(text));
-    }
+    Pump();
+    ASSERT_NE(wnd->GetEditor(), nullptr);
+    HWND doc = kel::html::DocumentWindow(wnd->GetEditor()->m_hWnd);
+    ASSERT_NE(doc, nullptr);
+    auto* body = kel::qtui::WidgetOf(doc)->findChild<QTextBrowser*>();
+    ASSERT_NE(body, nullptr);
+    wnd->GetEditor()->SetFocus();
+    QTest::keyClicks(body, QString::fromLatin1(text));
     Pump();
     EXPECT_TRUE(wnd->IsModified());
-    HWND saveButton = taskWnd ? taskWnd->GetPage().GetDlgItem(CFloatPage::kOk)
-                              : GetDlgItem(wnd->m_hWnd, CFloatWndBase::kSaveClose);
-    QWidget* save = kel::qtui::WidgetOf(saveButton);
+    QWidget* save = kel::qtui::WidgetOf(wnd->GetSaveButton());
     ASSERT_NE(save, nullptr);
     QTest::mouseClick(save, Qt::LeftButton);
     ASSERT_TRUE(PumpUntil([&] { return Frame().GetFloatWnds().Windows().size() == before; })) << "saved and closed";
@@ -1023,10 +1038,12 @@ TEST_F(ClientFrameTest, AFolderACommentAndATaskAreMadeShownFoundAndOpened) {
   ASSERT_NE(list, nullptr);
   ASSERT_TRUE(PumpUntil([&] { return list->GetItemCount() == 2; }));
 
-  // The background manager was asked to index both; its task does so here.
+  // The background manager was asked to index both (and the folder its sheet made);
+  // its task does so here.
   std::vector<long> indexed;
   for (const kel::test::TaskCall& call : tasks.Calls())
-    if (call.name == "Exec" && call.b == Quandel::ttRebuildZD && call.a == theme) indexed.push_back(call.d);
+    if (call.name == "Exec" && call.b == Quandel::ttRebuildZD && call.a == theme && call.d != folderId)
+      indexed.push_back(call.d);
   ASSERT_EQ(indexed.size(), 2u);
   for (long id : indexed) {
     MArticleEx a;
@@ -1287,25 +1304,49 @@ TEST_F(ClientFrameTest, EveryFrameCommandRunsOrIsGreyedForItsReason) {
     const char* greyedFor;  // null: the command runs
     std::function<bool()> runs;
   };
-  const char* const kArticleWindows = "article windows of every kind (artwnd, issue 44)";
-  const char* const kTeamWork = "sync, publish, invite and busy plans (teamwork, issue 43)";
-  const char* const kDocuments = "import, export, re-index and the theme wizard (docs, issue 45)";
+  // A new article window of the kind, in front of the frame.
+  auto opensWindow = [&](UINT id, long kind) {
+    const size_t before = Frame().GetFloatWnds().Windows().size();
+    send(id);
+    return PumpUntil([&] { return Frame().GetFloatWnds().Windows().size() == before + 1; }) &&
+           Frame().GetFloatWnds().Windows().back()->GetKind() == kind;
+  };
+  auto refusedWithItsMessage = [&](UINT id) {
+    const size_t before = Frame().GetFloatWnds().Windows().size();
+    boxes.Clear();
+    send(id);
+    return boxes.Boxes().size() == 1 && Frame().GetFloatWnds().Windows().size() == before;
+  };
+  kel::ui::RecordingCommonDialogService commonDialogs;
+  kel::ui::ScopedCommonDialogService useCommonDialogs(&commonDialogs);
   const std::vector<Case> cases = {
-      {32773, kTeamWork, nullptr},
-      {34286, kTeamWork, nullptr},
-      {34098, kTeamWork, nullptr},
-      {34105, kTeamWork, nullptr},
-      {34155, kTeamWork, nullptr},
-      {32786, kArticleWindows, nullptr},
-      {34278, kArticleWindows, nullptr},
-      {34121, kArticleWindows, nullptr},
-      {34207, kArticleWindows, nullptr},
-      {32813, kArticleWindows, nullptr},
-      {32828, kArticleWindows, nullptr},
-      {32843, kDocuments, nullptr},
-      {34255, kDocuments, nullptr},
-      {34031, kDocuments, nullptr},
-      {34192, kDocuments, nullptr},
+      {32773, "sync is for themes on a server: greyed in a local theme", nullptr},
+      {34286, "sync is for themes on a server: greyed in a local theme", nullptr},
+      {34155, "busy plans are those of a theme's members on its server: greyed in a local theme", nullptr},
+      {34105, "inviting needs a theme whose roles the user administers on a server", nullptr},
+      {34098, nullptr, [&] { return dialogOf(34098) == CString(u"Publish the Theme"); }},
+      {32786, nullptr, [&] { return opensWindow(32786, 7); }},
+      // A local theme shares no messages: the user is told so, and no window opens.
+      {34278, nullptr, [&] { return refusedWithItsMessage(34278); }},
+      {34121, nullptr, [&] { return refusedWithItsMessage(34121); }},
+      {34207, nullptr, [&] { return !dialogOf(34207).IsEmpty(); }},
+      {32813, nullptr, [&] { return !dialogOf(32813).IsEmpty(); }},
+      {32828, nullptr, [&] { return !dialogOf(32828).IsEmpty(); }},
+      {32843, nullptr, [&] {
+         // The folder browser is asked; cancelled, nothing comes in.
+         const long folders = man->GetArticles(queryFolders)->GetEnumeratorCount();
+         commonDialogs.QueueFolder({false, std::u16string()});
+         send(32843);
+         return commonDialogs.FolderRequests().size() == 1 &&
+                man->GetArticles(queryFolders)->GetEnumeratorCount() == folders;
+       }},
+      {34255, nullptr, [&] { return !dialogOf(34255).IsEmpty(); }},
+      {34031, nullptr, [&] {
+         send(34031);
+         const std::string log = kel::test::ReadFile(MakeMyKelmirPath(u"ReIndex.log").ToUtf8());
+         return log.find("Re-Indexing completed") != std::string::npos;
+       }},
+      {34192, nullptr, [&] { return !dialogOf(34192).IsEmpty(); }},
       {34236, nullptr, [&] {
          send(34236);
          return Frame().GetMainView().IsFindPageShown();
@@ -1347,9 +1388,9 @@ TEST_F(ClientFrameTest, EveryFrameCommandRunsOrIsGreyedForItsReason) {
                 Frame().GetFloatWnds().Windows().back()->GetKind() == 2;
        }},
       {34124, nullptr, [&] {
+         // The new folder's sheet; cancelled, no folder is stored.
          const long folders = man->GetArticles(queryFolders)->GetEnumeratorCount();
-         send(34124);
-         return man->GetArticles(queryFolders)->GetEnumeratorCount() == folders + 1;
+         return !dialogOf(34124).IsEmpty() && man->GetArticles(queryFolders)->GetEnumeratorCount() == folders;
        }},
       {32787, nullptr, [&] { return !dialogOf(32787).IsEmpty(); }},
       {34137, nullptr, [&] { return !dialogOf(34137).IsEmpty(); }},
@@ -1490,6 +1531,16 @@ TEST_F(ClientFrameTest, EveryFrameCommandRunsOrIsGreyedForItsReason) {
     EXPECT_FALSE(greyed);
     EXPECT_TRUE(c.runs()) << "does what it does";
   }
+  // On a theme on a server whose roles the user administers: the busy plans and
+  // inviting run; publishing is for local themes.
+  ASSERT_EQ(Frame().OpenTheme(MakeTheme(u"Shared commands", true), false), 1);
+  Pump();
+  for (UINT id : {34155u, 34105u}) {
+    SCOPED_TRACE(testing::Message() << "command " << id << " in a shared theme");
+    EXPECT_FALSE(Frame().UIGetState(static_cast<int>(id)) & UPDUI_DISABLED);
+    EXPECT_FALSE(dialogOf(id).IsEmpty());
+  }
+  EXPECT_TRUE(Frame().UIGetState(34098) & UPDUI_DISABLED);
   // Closing ends the frame, by either command.
   for (UINT id : {32834u, 57665u}) {
     SCOPED_TRACE(testing::Message() << "command " << id);
@@ -1672,9 +1723,9 @@ TEST_F(ClientFrameTest, EveryPrivateMessageDoesWhatItSays) {
          return PumpUntil([&] { return CurrentView() == 33210; }) && params()->GetValueL(u"FldId") == folder;
        }},
       {2346, "the discussion page (views1, issue 40)", [&] { return pageOrStays(2346, comment, 2, 34014); }},
-      {2348, "the sharing dialog of the client (teamwork, issue 43): nothing until then", [&] {
+      {2348, "the sharing dialog of the listed articles", [&] {
          std::vector<long> ids{task};
-         return send(2348, reinterpret_cast<WPARAM>(&ids), 0) == 0 && GetActiveWindow() != nullptr;
+         return !CaptionOfModal([&] { send(2348, reinterpret_cast<WPARAM>(&ids), 0); }).IsEmpty();
        }},
       {2349, "article actions: fetches by mode, the local copy, the missing file", [&] {
          send(2349, static_cast<WPARAM>(doc.GetID()), MAKELPARAM(2, 5));
@@ -1861,19 +1912,32 @@ TEST_F(TipOfTheDayTest, SwitchedOffAtStartUpTheCommandStillShowsIt) {
     ASSERT_NE(other.wnd, nullptr);
     EXPECT_TRUE(Show(path, 0, false, true).empty());
   }
-  CString caption;
-  OnModal(
-      [&](HWND dialog) {
-        char16_t text[128] = {};
-        GetWindowTextW(dialog, text, 128);
-        caption = text;
-        PostMessageW(dialog, WM_COMMAND, IDOK, 0);
-      },
-      [&] {
-        SendMessageW(Frame().m_hWnd, WM_TIMER, 1, 0);
-        Pump();
-      });
-  EXPECT_EQ(caption, CString(u"Tip of the Day"));
+  // The theme's first opening offers its settings instead, once.
+  auto startupWork = [&] {
+    CString caption;
+    OnModal(
+        [&](HWND dialog) {
+          char16_t text[128] = {};
+          GetWindowTextW(dialog, text, 128);
+          caption = text;
+          if (GetDlgItem(dialog, ID_WIZFINISH)) {
+            caption = u"(the theme's settings)";
+            PostMessageW(dialog, PSM_PRESSBUTTON, PSBTN_CANCEL, 0);
+          } else {
+            PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+          }
+        },
+        [&] {
+          SendMessageW(Frame().m_hWnd, WM_TIMER, 1, 0);
+          Pump();
+        });
+    return caption;
+  };
+  WriteAppLong(u"Options", u"ShowStartThemeWizard", 1);
+  ASSERT_EQ(man->GetCurrentTheme()->GetSettingL(39, 0), 1) << "a new theme";
+  EXPECT_EQ(startupWork(), CString(u"(the theme's settings)"));
+  EXPECT_EQ(man->GetCurrentTheme()->GetSettingL(39, 0), 0) << "offered once";
+  EXPECT_EQ(startupWork(), CString(u"Tip of the Day"));
   EXPECT_EQ(ReadAppString(u"Tip", u"TimeStamp", u""), CTipDlg::FileTimeStamp(MakeAppPath(u"Kelmir.tip")))
       << "the tips shipped in the program folder";
   EXPECT_EQ(CaptionOfModal([&] { SendMessageW(Frame().m_hWnd, WM_COMMAND, 34119, 0); }), CString(u"Tip of the Day"));
@@ -2506,6 +2570,45 @@ TEST_F(ClientFrameTest, AThemeShortcutOpensTheThemeItNames) {
     EXPECT_TRUE(c.check());
     EXPECT_EQ(Shown(), home) << "this window keeps its theme";
   }
+}
+
+// Syncing now asks the background manager for an urgent sync of the theme (or one that
+// fetches everything); a document waiting for sync whose file is gone is marked as a
+// broken link and its view shows instead.
+TEST_F(ClientFrameTest, SyncNowAsksTheManagerUnlessADocumentWaitingForSyncLostItsFile) {
+  const long theme = MakeTheme(u"Sync now", true);
+  ASSERT_EQ(Frame().OpenTheme(theme, false), 1);
+  auto syncs = [&] {
+    std::vector<std::pair<long, long>> out;  // type, argument
+    for (const kel::test::TaskCall& call : tasks.Calls())
+      if (call.name == "Exec" && call.a == theme && (call.b == Quandel::ttSync || call.b == Quandel::ttSyncThemeGetAll))
+        out.emplace_back(call.b, call.e);
+    return out;
+  };
+  SendMessageW(Frame().m_hWnd, WM_COMMAND, 32773, 0);
+  SendMessageW(Frame().m_hWnd, WM_COMMAND, 34286, 0);
+  ASSERT_TRUE(PumpUntil([&] { return syncs().size() == 2; }));
+  EXPECT_EQ(syncs(), (std::vector<std::pair<long, long>>{{Quandel::ttSync, 1}, {Quandel::ttSyncThemeGetAll, 1}}));
+  // A shared document whose change waits and whose file is gone.
+  const std::string path = kel::test::NewTempDir("sync-now") + "/gone.txt";
+  kel::test::WriteFile(path, "x");
+  MArticleEx doc(man.get());
+  man->GetArticles(queryDocuments)->New(doc);
+  doc.SetTitleUser(u"Gone");
+  doc.SetLinkUser(CString::FromUtf8(path));
+  doc.ArtShareState = shrPublished;
+  doc.Update();
+  MRecord(DatabaseOf(man.get()))
+      .Execute(CString(u"UPDATE ModInfo SET ModDirty=-1 WHERE ModType=1 AND ModEntType=1 AND ModEntID=") +
+               sitoa(static_cast<int>(doc.GetID())));
+  std::filesystem::remove(path);
+  tasks.Clear();
+  SendMessageW(Frame().m_hWnd, WM_COMMAND, 32773, 0);
+  Pump();
+  EXPECT_EQ(MArticleEx(man.get(), doc.GetID()).GetValueL(propBrokenLink, -1), 1) << "marked as a broken link";
+  EXPECT_TRUE(syncs().empty()) << "nothing is synchronised";
+  // (The broken-links view 33600 is asked for; the view factory offers it once the
+  // special lists are there.)
 }
 
 }  // namespace

@@ -228,8 +228,10 @@ class ClientProgramTest : public kel::test::ManagerFrameTest {
   // A user past the first start with a theme in the user's database.
   long MakeTheme(const CString& name) {
     WriteAppLong(u"Initial", u"FirstStart", 0);
-    // The programs of the tests show no tip of the day and check no version on the net.
+    // The programs of the tests show no tip of the day (nor a new theme's settings) and
+    // check no version on the net.
     WriteAppLong(u"Tip", u"StartUp", 1);
+    WriteAppLong(u"Options", u"ShowStartThemeWizard", 0);
     WriteAppLong(u"Initial", u"CheckNewVer", 0);
     MManagerEx man;
     QelDataMan::MThemeExPtr theme = man.GetThemes()->New();

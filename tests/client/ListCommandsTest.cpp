@@ -346,11 +346,16 @@ TEST_F(ListCommandsTest, DoubleClicksOnTheEmptyAreaAndOnTheSharingCell) {
   ASSERT_NE(list, nullptr);
   const auto& windows = Frame().GetFloatWnds().Windows();
   const size_t before = windows.size();
-  // On the sharing cell: the sharing command, not the comment's window.
+  // On the sharing cell: the sharing command (its dialog, cancelled here), not the
+  // comment's window.
   const int row = list->FindItemByData(a.note);
   ASSERT_GE(row, 0);
   ASSERT_GE(list->GetSharingColumn(), 0);
-  DoubleClick(*list, CellPoint(*list, row, list->GetSharingColumn()));
+  {
+    kel::test::ModalSteps sharing([](HWND dlg) { SendMessageW(dlg, WM_COMMAND, IDCANCEL, 0); });
+    DoubleClick(*list, CellPoint(*list, row, list->GetSharingColumn()));
+    EXPECT_TRUE(sharing.Ran()) << "the sharing dialog";
+  }
   EXPECT_EQ(windows.size(), before);
   // On the title: the comment opens in its window.
   DoubleClick(*list, CellPoint(*list, row, list->GetTitleColumn()));

@@ -10,6 +10,8 @@
 //   category <title> <name>                      assigns a category of the theme (made when new)
 //   status <title> <value>                       the task's status (a property that travels)
 //   attach <name> <size> <seed>                  a shared document of size bytes in the data folder
+//   edit <title> <size> <seed>                   new bytes in a document's file, to be sent
+//   fetch <title>                                fetches the document as the server holds it
 //   fetchall                                     every newer document is fetched (theme setting 8)
 //   sync                                         one SyncEx::SyncTheme: "sent N received M errors E"
 //   dump                                         per GUID: type, title, text, hidden state, the
@@ -215,6 +217,32 @@ int Run(int argc, char** argv) {
     a.SetShareType();
     a.Update();
     std::printf("%ld\n", static_cast<long>(a.ArtID));
+    return 0;
+  }
+  if (command == "edit" && argc == 5) {
+    // The member's own edit of a document's file, released for the next sync.
+    const long article = ArticleByTitle(man, themeId, argv[2]);
+    MArticleEx a(&man);
+    if (!MArticleCol(&man).Read(article, a)) return 4;
+    const size_t size = std::strtoul(argv[3], nullptr, 10);
+    const int seed = std::atoi(argv[4]);
+    std::string bytes(size, '\0');
+    for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 131 + static_cast<size_t>(seed)) & 0xFF);
+    std::ofstream(kel::ToPosixPath(a.GetDocLink()), std::ios::binary | std::ios::trunc) << bytes;
+    CString sql;
+    sql.Format(u"UPDATE ModInfo SET ModDirty=-1, ModUpdator=%d WHERE ModType=1 AND ModEntType=14 AND ModEntID=%d",
+               static_cast<int>(static_cast<const MManager&>(man).GetCurrentTheme()->GetCurrentRoleID()),
+               static_cast<int>(article));
+    MRecord(DatabaseOf(&man)).Execute(sql);
+    return 0;
+  }
+  if (command == "fetch" && argc == 3) {
+    // The document as the server holds it now (the fetch a user asks for).
+    const long article = ArticleByTitle(man, themeId, argv[2]);
+    if (article <= 0) return 4;
+    man.Logout(false);
+    SyncEx sync;
+    sync.GetDocument(article, themeId);
     return 0;
   }
   if (command == "fetchall") {

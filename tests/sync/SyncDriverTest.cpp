@@ -2,8 +2,14 @@
 // with the theme's settings and notifications, failures and cancel, and two clients
 // (two databases, two logins) exchanging articles, edits and deletions through the
 // peer's entity store.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <ctime>
 
 #include <filesystem>
 #include <fstream>
@@ -17,6 +23,7 @@
 #include "kelmirshare/datamanager/ManagerEx.h"
 #include "kelmirshare/datamanager/MRecord.h"
 #include "kelmirshare/datamanager/ModInfo.h"
+#include "kelmirshare/datamanager/SmartCopy.h"
 #include "kelmirshare/datamanager/Theme.h"
 #include "kelmirshare/foundation/DateTime.h"
 #include "kelmirshare/foundation/QelErrDataMan.h"
@@ -28,6 +35,7 @@
 #include "platform/time/Clock.h"
 #include "tests/peers/themeserver/ThemeServer.h"
 #include "tests/support/TestSupport.h"
+#include "tests/sync/SyncTestClient.h"
 #include "tests/sync/SyncTestUtil.h"
 
 namespace kel::test {
@@ -35,123 +43,7 @@ namespace {
 
 using namespace QelDataMan;
 
-template <class... Ids>
-CString Fmt(const char16_t* format, Ids... ids) {
-  CString text;
-  text.Format(format, static_cast<int>(ids)...);
-  return text;
-}
-
-// One client: a database of its own with the shared theme, its login on the peer.
-class Client {
- public:
-  Client(const std::string& folder, const std::string& group, const std::string& server, const char16_t* login,
-         const char16_t* password) {
-    std::filesystem::create_directories(folder);
-    const std::string path = folder + "/Kelmir.mdb";
-    MManager::CreateKelmirMdb(CString::FromUtf8(path));
-    man.Open(CString::FromUtf8(path).GetString());
-    MThemeEx theme(&man);
-    theme.SetName(CString::FromUtf8(group));
-    theme.SetTitle(u"Shared");
-    theme.SetServer(CString::FromUtf8(server));
-    theme.SetLoginPass(login, password);
-    theme.SetDataDir(CString::FromUtf8(folder + "/data"));
-    theme.SetType(stGlobal);
-    theme.Update();
-    themeId = man.GetCurrentThemeID();
-    std::filesystem::create_directories(folder + "/data");
-    std::filesystem::create_directories(kel::ToPosixPath(theme.GetThemeSysDir()));
-  }
-
-  // A task shared with everyone, as a user makes one.
-  long AddArticle(const CString& title, const CString& text) {
-    MArticleEx a(&man);
-    a.ArtType = artTask;
-    a.SetTitleUser(title);
-    a.SetTextUser(text);
-    a.ArtShareState = shrPublished;
-    a.Update2(autNoAutoSharing);
-    a.GrantPermission(ROLE_EVERYONE, static_cast<VyxPermissionType>(prmRead | prmWrite));
-    a.SetShareType();
-    a.Update();
-    return a.ArtID;
-  }
-  void Rename(long id, const CString& title) {
-    MArticleEx a(&man);
-    ASSERT_TRUE(MArticleCol(&man).Read(id, a));
-    a.SetTitleUser(title);
-    a.Update();
-  }
-  // The theme becomes the server's group (this client its creator), then syncs.
-  bool Publish() {
-    MSyncSession session(&man);
-    session.BeginOperation();
-    session.CreateServerGroup();
-    session.SetInitialSync(true);
-    return session.SyncThemeLoop(-1);
-  }
-  // The theme as a member who joins the group readies it: its own local role goes,
-  // the server hands out the member's role.
-  bool Join() {
-    MSyncSession session(&man);
-    session.BeginOperation();
-    session.PrepareJoinedTheme();
-    return session.SyncThemeLoop(-1);
-  }
-  // Syncs until a sync neither sends nor receives anything (at most five).
-  void SyncUntilQuiet(ThemeServer& peer) {
-    for (int i = 0; i < 5; ++i) {
-      RecordingSink sink;
-      const bool ok = Sync(&sink);
-      for (const Noted& n : sink.Of(syncShowError)) ADD_FAILURE() << CString(n.text.c_str()).ToUtf8() << " " << n.value;
-      ASSERT_TRUE(ok);
-      if (sink.Of(syncShowSentEnt).empty() && sink.Of(syncShowRecdEnt).empty()) return;
-    }
-    ADD_FAILURE() << "still exchanging after five syncs";
-  }
-  // Work between a session start and its Terminate, as a per-theme operation runs it.
-  template <class F>
-  void InOperation(F&& work, RecordingSink* sink = nullptr) {
-    man.Login(themeId, false);
-    MSyncSession session(&man);
-    session.BeginOperation();
-    session.SetNotify(sink);
-    MSyncTransport transport;
-    session.BeginSession(transport);
-    work(session);
-    session.SendTerminate(0);
-    session.SetTransport(nullptr);
-  }
-  // The one sync of the theme, with a sink.
-  bool Sync(RecordingSink* sink = nullptr) {
-    MSyncSession session(&man);
-    session.SetNotify(sink);
-    session.BeginOperation();
-    return session.SyncThemeLoop(-1);
-  }
-  long Scalar(const CString& sql) {
-    MRecord rec(DatabaseOf(&man));
-    return rec.ExecQuery(sql) ? rec.GetLong(0) : -1;
-  }
-  void Sql(const CString& sql) { MRecord(DatabaseOf(&man)).Execute(sql); }
-  // Title by the GUID of the article's change record ("" when none).
-  std::map<std::string, std::string> TitlesByGuid() {
-    std::map<std::string, std::string> out;
-    MRecord rec(DatabaseOf(&man));
-    if (rec.ExecQuery(Fmt(u"SELECT GUID, ArtTitle FROM ModInfo INNER JOIN Article ON ModEntID=ArtID WHERE "
-                          u"ModType=1 AND ModEntType=1 AND ArtTheme=%d AND ModThemeID=%d AND ArtType=%d",
-                          themeId, themeId, static_cast<long>(artTask)))) {
-      do out[rec.GetGUIDString(u"GUID").ToUtf8()] = rec.GetString(u"ArtTitle").ToUtf8();
-      while (rec.MoveNext());
-    }
-    return out;
-  }
-  long Setting(long key) { return man.GetThemeSettingL(key, -99); }
-
-  MManagerEx man;
-  long themeId = 0;
-};
+using Client = SyncTestClient;
 
 class SyncDriverTest : public ::testing::Test {
  protected:
@@ -282,7 +174,7 @@ TEST_F(SyncDriverTest, AnIncompleteFetchStillTerminatesAndPutsLastSyncBack) {
     if (c.fail) peer.AddFault(ThemeServerFaultRule{ThemeServerFault::StatusFatal, 0, "GetData", 555});
     RecordingSink sink;
     sink.abortOn = c.abortOn;
-    EXPECT_TRUE(a->Sync(&sink));
+    EXPECT_EQ(a->Sync(&sink), !c.fail) << "a failed fetch is no success";
     EXPECT_EQ(peer.Commands().back(), "Terminate");
     ASSERT_FALSE(sink.notes.empty());
     EXPECT_EQ(sink.notes.back().code, syncShowThemeEnd);
@@ -300,6 +192,100 @@ TEST_F(SyncDriverTest, AnIncompleteFetchStillTerminatesAndPutsLastSyncBack) {
   MTheme stored(&a->man);
   ASSERT_TRUE(stored.Read(a->themeId));
   EXPECT_GE(stored.GetLastSyncDate(), start - 1.0 / 86400);
+}
+
+// A sync whose GetData exchange fails, while sending its own changes (A) or while
+// receiving another member's (B), ends with Terminate and is no success: false, and
+// one error with the failure's code, whatever broke the exchange.
+TEST_F(SyncDriverTest, AFailedGetDataExchangeIsNoSuccessAndIsReportedOnce) {
+  auto a = MakeClient("a", u"jane@example.com", u"secret");
+  auto b = MakeClient("b", u"max@example.com", u"other");
+  PublishFrom(*a);
+  ASSERT_TRUE(b->Join());
+  b->SyncUntilQuiet(peer);
+  struct Case {
+    const char* name;
+    ThemeServerFault fault;
+    int value;
+    long code;
+  } cases[] = {
+      {"fatal status", ThemeServerFault::StatusFatal, 555, 12506},
+      {"status 500", ThemeServerFault::HttpStatus500, 0, 12501},
+      {"garbage", ThemeServerFault::Garbage, 0, 12502},
+      {"empty body", ThemeServerFault::EmptyBody, 0, 12504},
+      {"reply cut short", ThemeServerFault::TruncateReply, 40, 12504},
+      {"dropped after reading", ThemeServerFault::DropAfterRead, 0, 12504},
+  };
+  int round = 0;
+  for (const Case& c : cases) {
+    for (const bool upload : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (upload ? ", sending" : ", receiving"));
+      Client& syncing = upload ? *a : *b;
+      // Something to send (A) or to receive (B).
+      a->AddArticle(CString::FromUtf8("Item " + std::to_string(++round)), u"x");
+      if (!upload) a->SyncUntilQuiet(peer);
+      peer.AddFault(ThemeServerFaultRule{c.fault, 0, "GetData", c.value});
+      RecordingSink sink;
+      EXPECT_FALSE(syncing.Sync(&sink));
+      EXPECT_EQ(sink.Values(syncShowError), (std::vector<long>{c.code}));
+      EXPECT_EQ(sink.notes.back().code, syncShowThemeEnd);
+      EXPECT_EQ(syncing.Setting(67), 0) << "the sync ran to its end";
+      // Run again, the sync completes and nothing is missing.
+      syncing.SyncUntilQuiet(peer);
+    }
+  }
+  b->SyncUntilQuiet(peer);
+  EXPECT_EQ(b->TitlesByGuid(), a->TitlesByGuid());
+}
+
+// Request and reply files of syncs killed midway are removed when the next sync starts:
+// only files of the sync's own name pattern, written before this process started and
+// held by no running sync.
+TEST_F(SyncDriverTest, ASyncRemovesTheStaleTemporaryFilesOfKilledSyncs) {
+  auto a = MakeClient("a", u"jane@example.com", u"secret");
+  PublishFrom(*a);
+  const std::string temp = kel::TempFolder();
+  const time_t old = std::time(nullptr) - 3 * 86400;
+  struct Case {
+    const char* name;
+    bool old;
+    bool removed;
+  } cases[] = {
+      {"Syn0123456789AB.tmp", true, true},
+      {"SynFEDCBA987654.tmp", true, true},
+      {"Syn0123456789AB.tmp.keep", true, false},  // not the pattern
+      {"Syn01234.tmp", true, false},             // not the pattern
+      {"Synabcdefabcdef.tmp", true, false},      // lower case: not ours
+      {"Other0123456789.tmp", true, false},
+      {"Syn00000000000A.tmp", false, false},  // written after the process started
+  };
+  for (const Case& c : cases) {
+    const std::string path = temp + "/" + c.name;
+    std::ofstream(path) << std::string(1000, 'x');
+    if (c.old) {
+      const timeval times[2] = {{old, 0}, {old, 0}};
+      ASSERT_EQ(utimes(path.c_str(), times), 0);
+    }
+  }
+  // A stale-looking file that a living sync holds (its shared lock) stays too.
+  const std::string held = temp + "/Syn1111111111AA.tmp";
+  std::ofstream(held) << "in use";
+  const timeval times[2] = {{old, 0}, {old, 0}};
+  ASSERT_EQ(utimes(held.c_str(), times), 0);
+  const int heldFd = ::open(held.c_str(), O_RDONLY);
+  ASSERT_GE(heldFd, 0);
+  ASSERT_EQ(::flock(heldFd, LOCK_SH), 0);
+  RecordingSink sink;
+  ASSERT_TRUE(a->Sync(&sink));
+  for (const Case& c : cases) {
+    const std::string path = temp + "/" + c.name;
+    EXPECT_EQ(!std::filesystem::exists(path), c.removed) << c.name;
+    std::filesystem::remove(path);
+  }
+  EXPECT_TRUE(std::filesystem::exists(held));
+  ::close(heldFd);
+  std::filesystem::remove(held);
+  EXPECT_TRUE(SyncTempFiles().empty()) << "the sync's own files went at its end";
 }
 
 TEST_F(SyncDriverTest, TwoClientsExchangeArticlesEditsAndDeletions) {
@@ -483,19 +469,6 @@ TEST_F(SyncDriverTest, WhatTheServerRefusesStaysToBeSentAgain) {
 namespace kel::test {
 namespace {
 
-std::string FileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteBytes(const std::string& path, const std::string& bytes) {
-  const bool existed = std::filesystem::exists(path);
-  const auto before = existed ? std::filesystem::last_write_time(path) : std::filesystem::file_time_type();
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-  // A new version is newer by whole seconds, as dates travel.
-  if (existed) std::filesystem::last_write_time(path, before + std::chrono::seconds(5));
-}
-
 // Files whose name marks a download under way, below a folder.
 std::vector<std::string> PartialFiles(const std::string& folder) {
   std::vector<std::string> found;
@@ -506,32 +479,8 @@ std::vector<std::string> PartialFiles(const std::string& folder) {
 
 class DocumentSyncTest : public SyncDriverTest {
  protected:
-  // A shared document at A with a file of its data folder.
-  long AddDocument(Client& c, const std::string& name, const std::string& bytes) {
-    const std::string path =
-        kel::ToPosixPath(static_cast<const MManager&>(c.man).GetCurrentTheme()->GetDataDir()) + "/" + name;
-    WriteBytes(path, bytes);
-    MArticleEx a(&c.man);
-    a.ArtType = artDocument;
-    a.SetTitleUser(CString::FromUtf8(name));
-    a.SetLinkUser(CString::FromUtf8(path));
-    a.ArtShareState = shrPublished;
-    a.Update2(autNoAutoSharing);
-    a.GrantPermission(ROLE_EVERYONE, static_cast<VyxPermissionType>(prmRead | prmWrite));
-    a.SetShareType();
-    a.Update();
-    return a.ArtID;
-  }
-  static std::string Content(size_t size, char seed) {
-    std::string s(size, '\0');
-    for (size_t i = 0; i < size; ++i) s[i] = static_cast<char>((i * 131 + seed) & 0xFF);
-    return s;
-  }
-  std::string LinkOf(Client& c, long articleId) {
-    MDocInfoRecord doc(&c.man);
-    if (!doc.Read(articleId)) return {};
-    return kel::ToPosixPath(doc.GetDocLink());
-  }
+  long AddDocument(Client& c, const std::string& name, const std::string& bytes) { return c.AddDocument(name, bytes); }
+  std::string LinkOf(Client& c, long articleId) { return c.LinkOf(articleId); }
 };
 
 TEST_F(DocumentSyncTest, ADocumentTravelsInChunksAndOnlyTheChangedChunkGoesAgain) {
@@ -598,6 +547,42 @@ TEST_F(DocumentSyncTest, ADownloadedDocumentNeverHasAnExecuteBit) {
   EXPECT_EQ(FileBytes(again), "#!/bin/sh\necho two\n");
   ASSERT_EQ(stat(again.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0111, 0u);
+}
+
+// A file name from the server that names no file ("." or nothing) still gives the
+// document a file of its own in the theme's folder: its bytes arrive once, and later
+// syncs fetch nothing more.
+TEST_F(DocumentSyncTest, ADocumentWhoseNameFromTheServerIsNoFileNameGetsAFileOnce) {
+  auto a = MakeClient("a", u"jane@example.com", u"secret");
+  auto b = MakeClient("b", u"max@example.com", u"other");
+  PublishFrom(*a);
+  const char* names[] = {".", ""};
+  std::vector<long> ids;
+  for (const char* name : names) {
+    const std::string what = *name ? "dot" : "nothing";
+    ids.push_back(AddDocument(*a, what + ".bin", "bytes of " + what));
+    a->Sql(CString(u"UPDATE DocInfo SET DocPath='") + CString::FromUtf8(name) +
+           Fmt(u"' WHERE ArtID=%d", static_cast<int>(ids.back())));
+  }
+  a->SyncUntilQuiet(peer);
+  ASSERT_TRUE(b->Join());
+  b->man.PutThemeSetting(8, 1L);
+  b->SyncUntilQuiet(peer);
+  const std::string data = kel::ToPosixPath(static_cast<const MManager&>(b->man).GetCurrentTheme()->GetDataDir());
+  std::set<std::string> contents;
+  const CString docs = Fmt(u"FROM Article WHERE ArtTheme=%d AND ArtType=2", b->themeId);
+  ASSERT_EQ(b->Scalar(u"SELECT Count(*) " + docs), 2);
+  for (long bId : {b->Scalar(u"SELECT Min(ArtID) " + docs), b->Scalar(u"SELECT Max(ArtID) " + docs)}) {
+    const std::string link = LinkOf(*b, bId);
+    ASSERT_FALSE(link.empty()) << bId;
+    EXPECT_EQ(link.rfind(data, 0), 0u) << link << " lies in the theme's folder";
+    contents.insert(FileBytes(link));
+    EXPECT_EQ(b->Scalar(Fmt(u"SELECT DocOrdered FROM DocInfo WHERE ArtID=%d", static_cast<int>(bId))), 0);
+  }
+  EXPECT_EQ(contents, (std::set<std::string>{"bytes of dot", "bytes of nothing"}));
+  RecordingSink sink;
+  ASSERT_TRUE(b->Sync(&sink));
+  EXPECT_TRUE(sink.Of(syncShowProgText).empty()) << "nothing is received again";
 }
 
 // A chunk that does not match its digest is never written over the document: no
@@ -732,6 +717,129 @@ TEST_F(DocumentSyncTest, AnUploadOverAnotherMembersNewerVersionIsRefused) {
   b->SyncUntilQuiet(peer);
   a->SyncUntilQuiet(peer);
   EXPECT_TRUE(FileBytes(LinkOf(*a, id)) == theirs);
+}
+
+// B sends a version while A holds the document (its editing right, the document on
+// hold): A notes B's role; once A's own version is uploaded, B gets the notice 12523,
+// an internal message about the document, and fetches A's version.
+TEST_F(DocumentSyncTest, TheMemberWhoseVersionWaitedIsToldWhenTheHolderUploads) {
+  auto a = MakeClient("a", u"jane@example.com", u"secret");
+  auto b = MakeClient("b", u"max@example.com", u"other");
+  PublishFrom(*a);
+  const long id = AddDocument(*a, "plan.bin", Content(1000, 3));
+  a->SyncUntilQuiet(peer);
+  ASSERT_TRUE(b->Join());
+  b->man.PutThemeSetting(8, 1L);
+  b->SyncUntilQuiet(peer);
+  const long bId = b->Scalar(Fmt(u"SELECT ArtID FROM Article WHERE ArtTheme=%d AND ArtType=2", b->themeId));
+  ASSERT_GT(bId, 0);
+  // A takes the editing right and edits: the document goes on hold.
+  a->InOperation([&](MSyncSession& s) { s.FetchMasterLocation(id, false); });
+  ASSERT_EQ(a->Scalar(Fmt(u"SELECT ArtMasterLocation FROM Article WHERE ArtID=%d", id)), 1);
+  const std::string hers = Content(3000, 6);
+  WriteBytes(LinkOf(*a, id), hers);
+  auto setState = [&](Client& c, long article, VyxSharedState state) {
+    MArticleEx held(&c.man);
+    ASSERT_TRUE(MArticleCol(&c.man).Read(article, held));
+    held.SetSharedState(state);
+    held.Update();
+  };
+  setState(*a, id, shrOnHold);
+  // B's version reaches the server meanwhile.
+  WriteBytes(LinkOf(*b, bId), Content(1500, 7));
+  b->MarkDocumentChanged(bId);
+  b->SyncUntilQuiet(peer);
+  a->SyncUntilQuiet(peer);
+  MArticleEx noted(&a->man);
+  ASSERT_TRUE(MArticleCol(&a->man).Read(id, noted));
+  const long bRole = noted.GetValueL(0x10023, 0);
+  EXPECT_GT(bRole, 0) << "B's waiting version is noted";
+  EXPECT_NE(bRole, static_cast<const MManager&>(a->man).GetCurrentTheme()->GetCurrentRoleID());
+  EXPECT_TRUE(FileBytes(LinkOf(*a, id)) == hers) << "A's edit is untouched";
+  // A releases the document: her version goes up and B is told.
+  setState(*a, id, shrPublished);
+  a->MarkDocumentChanged(id);
+  a->SyncUntilQuiet(peer);
+  MArticleEx told(&a->man);
+  ASSERT_TRUE(MArticleCol(&a->man).Read(id, told));
+  EXPECT_EQ(told.GetValueL(0x10023, -1), 0) << "told once";
+  const CStringResArray texts(12523);
+  const CString title = texts[0];
+  ASSERT_FALSE(title.IsEmpty());
+  const long notice = a->Scalar(Fmt(u"SELECT ArtID FROM Article WHERE ArtTheme=%d AND ArtType=%d", a->themeId,
+                                    static_cast<long>(artVOX)));
+  ASSERT_GT(notice, 0);
+  EXPECT_EQ(a->Scalar(Fmt(u"SELECT Count(*) FROM Relation WHERE ArtID1=%d AND ArtID2=%d AND RelType=2", notice, id)),
+            1);
+  b->SyncUntilQuiet(peer);
+  const long bNotice = b->Scalar(Fmt(u"SELECT ArtID FROM Article WHERE ArtTheme=%d AND ArtType=%d AND ArtHidden=0",
+                                     b->themeId, static_cast<long>(artVOX)));
+  ASSERT_GT(bNotice, 0) << "B may read the notice";
+  MArticleEx bNote(&b->man);
+  ASSERT_TRUE(MArticleCol(&b->man).Read(bNotice, bNote));
+  EXPECT_EQ(bNote.GetTitle(), title);
+  EXPECT_EQ(b->Scalar(Fmt(u"SELECT Count(*) FROM Relation WHERE ArtID1=%d AND ArtID2=%d AND RelType=2", bNotice, bId)),
+            1);
+  // A's version is older than B's file: B fetches it as the notice says.
+  b->InOperation([&](MSyncSession& s) { s.DownloadDocument(bId, true); });
+  EXPECT_TRUE(FileBytes(LinkOf(*b, bId)) == hers) << "B fetched A's version";
+}
+
+// The documents ordered for download are fetched for every kind and for versions, not
+// for the articles in the other hidden states; a downloaded document's smart copies
+// follow it.
+TEST_F(DocumentSyncTest, OrderedDownloadsHonourTheHiddenStateAndSmartCopiesFollow) {
+  auto a = MakeClient("a", u"jane@example.com", u"secret");
+  auto b = MakeClient("b", u"max@example.com", u"other");
+  PublishFrom(*a);
+  struct Case {
+    const char* name;
+    short hidden;
+    bool fetched;
+  } cases[] = {{"visible", hdnNon, true},   {"a version", hdnVersion, true}, {"hidden", hdnHidden, false},
+               {"deleted", hdnDeleted, false},     {"expired", hdnExpired, false}};
+  std::vector<long> ids;
+  for (size_t i = 0; i < std::size(cases); ++i)
+    ids.push_back(AddDocument(*a, "doc" + std::to_string(i) + ".bin", Content(500 + i, static_cast<char>(i))));
+  a->SyncUntilQuiet(peer);
+  ASSERT_TRUE(b->Join());
+  b->SyncUntilQuiet(peer);
+  std::vector<long> bIds;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const long bId = b->Scalar(Fmt(u"SELECT ArtID FROM Article WHERE ArtTheme=%d AND ArtTitle='", b->themeId) +
+                               CString::FromUtf8("doc" + std::to_string(i) + ".bin'"));
+    ASSERT_GT(bId, 0);
+    bIds.push_back(bId);
+    ASSERT_TRUE(LinkOf(*b, bId).empty() || !std::filesystem::exists(LinkOf(*b, bId))) << "not fetched yet";
+    b->Sql(Fmt(u"UPDATE Article SET ArtHidden=%d WHERE ArtID=%d", static_cast<long>(cases[i].hidden), bId));
+    b->Sql(Fmt(u"UPDATE DocInfo SET DocOrdered=1 WHERE ArtID=%d", bId));
+  }
+  // The next sync fetches what is ordered (the theme's automatic fetching is off).
+  RecordingSink sink;
+  ASSERT_TRUE(b->Sync(&sink));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    const std::string link = LinkOf(*b, bIds[i]);
+    EXPECT_EQ(!link.empty() && std::filesystem::exists(link), cases[i].fetched);
+  }
+  // A smart copy of the visible document at B takes each version B downloads.
+  b->Sql(Fmt(u"UPDATE Article SET ArtHidden=0 WHERE ArtID=%d", bIds[0]));
+  MArticleEx source(&b->man);
+  ASSERT_TRUE(MArticleCol(&b->man).Read(bIds[0], source));
+  MArticleEx copy(&b->man);
+  CSmartCopyCol(source).New(copy);
+  const std::string copyFile = b->DataFolder() + "/copy.bin";
+  WriteBytes(copyFile, "the copy's own");
+  copy.SetLinkUser(CString::FromUtf8(copyFile));
+  copy.Update();
+  const std::string next = Content(4000, 42);
+  WriteBytes(LinkOf(*a, ids[0]), next);
+  a->MarkDocumentChanged(ids[0]);
+  a->SyncUntilQuiet(peer);
+  b->man.PutThemeSetting(8, 1L);
+  b->SyncUntilQuiet(peer);
+  EXPECT_TRUE(FileBytes(LinkOf(*b, bIds[0])) == next);
+  EXPECT_TRUE(FileBytes(copyFile) == next) << "the copy follows the download";
 }
 
 }  // namespace
@@ -1124,7 +1232,7 @@ TEST_F(SyncDriverTest, AFailedFetchLosesNothingWithAServerThatSelectsByLastSync)
   std::this_thread::sleep_for(std::chrono::milliseconds(1100));
   peer.AddFault(ThemeServerFaultRule{ThemeServerFault::StatusFatal, 0, "GetData", 555});
   RecordingSink failed;
-  ASSERT_TRUE(b->Sync(&failed));
+  ASSERT_FALSE(b->Sync(&failed));
   ASSERT_EQ(failed.Values(syncShowError), (std::vector<long>{12506}));
   ASSERT_TRUE(b->Sync());
   bool late = false;

@@ -34,4 +34,31 @@ void CALLBACK ModalSteps::Timer(HWND, UINT, UINT_PTR id, DWORD) {
   gActive->m_step(gActive->m_dialog);
 }
 
+namespace {
+ActiveModalStep* gActiveStep = nullptr;
+}
+
+ActiveModalStep::ActiveModalStep(HWND except, std::function<void(HWND)> step, const char16_t* skipClass)
+    : m_except(except), m_step(std::move(step)), m_skipClass(skipClass ? skipClass : u"") {
+  gActiveStep = this;
+  m_timer = ::SetTimer(nullptr, 0, 20, &Tick);
+}
+
+ActiveModalStep::~ActiveModalStep() {
+  ::KillTimer(nullptr, m_timer);
+  if (gActiveStep == this) gActiveStep = nullptr;
+}
+
+void CALLBACK ActiveModalStep::Tick(HWND, UINT, UINT_PTR, DWORD) {
+  ActiveModalStep* self = gActiveStep;
+  if (!self || self->m_ran) return;
+  HWND active = ::GetActiveWindow();
+  if (!active || active == self->m_except || !::IsWindowVisible(active)) return;
+  char16_t cls[64] = {};
+  ::GetClassNameW(active, cls, 64);
+  if (!self->m_skipClass.empty() && self->m_skipClass == cls) return;
+  self->m_ran = true;
+  self->m_step(active);
+}
+
 }  // namespace kel::test

@@ -12,6 +12,7 @@
 #include "platform/ui/MessageBox.h"
 #include "platform/win/controls/BasicControls.h"
 #include "tests/datamanager/DataManTestUtil.h"
+#include "tests/platform/RecordingLauncher.h"
 #include "tests/support/TestSupport.h"
 #include "tests/ui/ModalSteps.h"
 
@@ -45,8 +46,12 @@ struct NewItemFixture : ::testing::Test {
   kel::ui::MessageBoxService* previous = nullptr;
   std::string dataDir;
   long theme = 0;
+  // A new document is handed to the background manager for its index: no manager
+  // program is started from a test (it would stay behind in its first-start wizard).
+  kel::test::RecordingLauncher noManager;
 
   void SetUp() override {
+    noManager.answer = false;
     previous = kel::ui::SetMessageBoxService(&boxes);
     dataDir = NewTempDir("newitem-data");
     man.Open(CString::FromUtf8(path));

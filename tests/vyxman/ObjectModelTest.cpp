@@ -491,12 +491,4 @@ TEST_F(Synchronizer, MadeByTheManagerItIsCalledByName) {
   early->Release();
 }
 
-TEST(SynchronizerEngine, TheSharedLibrarysOperationsNotBuiltYetAnswerUnsupported) {
-  IVyxSynchronizer* sync = nullptr;
-  ASSERT_EQ(VyxMan::CreateSynchronizer(IID_IVyxSynchronizer, reinterpret_cast<void**>(&sync)), S_OK);
-  EXPECT_EQ(sync->SyncArticle(1, 1), DataManHr(12049));
-  sync->Release();
-  EXPECT_EQ(DllCanUnloadNow(), S_OK);
-}
-
 }  // namespace

@@ -888,6 +888,11 @@ std::string ThemeServer::Impl::HandleSession(const ThemeServerRequest& request, 
           if (id == role->second) login = who;
         r.Open("Member");
         r.Element("ID", clientRole);
+        // The working time the member published, when there is one.
+        auto work = workTimes.find(login);
+        if (work != workTimes.end())
+          for (const char* part : {"WorkFrom", "WorkUntil", "WorkDays"})
+            if (work->second.count(part)) r.Element(part, work->second.at(part));
         for (const auto& period : busy[login]) {
           r.Open("Busy");
           r.Element("BusyFrom", period[0]);
@@ -1538,6 +1543,11 @@ std::map<std::string, std::string> ThemeServer::WorkTimeOf(const std::string& lo
   std::lock_guard<std::mutex> lock(m_impl->mutex);
   auto it = m_impl->workTimes.find(login);
   return it == m_impl->workTimes.end() ? std::map<std::string, std::string>() : it->second;
+}
+
+void ThemeServer::SetWorkTime(const std::string& login, const std::map<std::string, std::string>& parts) {
+  std::lock_guard<std::mutex> lock(m_impl->mutex);
+  m_impl->workTimes[login] = parts;
 }
 
 void ThemeServer::SetLastSyncMode(bool on) {

@@ -164,6 +164,9 @@ class ThemeServer {
   // they travel) and working time ("WorkFrom", "WorkUntil", "WorkDays").
   std::vector<std::vector<std::string>> BusyOf(const std::string& login) const;
   std::map<std::string, std::string> WorkTimeOf(const std::string& login) const;
+  // A member's working time as if published ("WorkFrom", "WorkUntil", "WorkDays"); the
+  // busy plans the server answers carry it.
+  void SetWorkTime(const std::string& login, const std::map<std::string, std::string>& parts);
   // The login holding an article's master location ("" when the server holds it).
   std::string MasterOf(const std::string& group, long articleId) const;
   // At most n items per Data (default 64); at most m Data per reply (default 1).

@@ -92,7 +92,7 @@ std::vector<long> CEventPage::ParticipantIds() const {
 
 void CEventPage::Exchange(Direction direction) {
   if (!m_article) return;
-  CEvent event(m_article.get());
+  QelDataMan::CEvent event(m_article.get());
   if (direction == toControls) {
     ::EnableWindow(GetDlgItem(kOk), TRUE);
     ::EnableWindow(GetDlgItem(kChooseParticipants), FALSE);  // the participants dialog is not offered here
@@ -198,7 +198,7 @@ bool CEventPage::SavePage() {
     if (::IsWindowEnabled(answer)) {
       const CString key = ComboBoxReg_GetCurSel(answer, kAnswerList);
       if (!key.IsEmpty())
-        CEvent(m_article.get()).SetAcceptParticipation(m_ownContact, static_cast<VyxEventAcceptParticip>(std::atol(key.ToUtf8().c_str())));
+        QelDataMan::CEvent(m_article.get()).SetAcceptParticipation(m_ownContact, static_cast<VyxEventAcceptParticip>(std::atol(key.ToUtf8().c_str())));
     }
     InitNewItem();
     SendSavedHint();
@@ -230,7 +230,7 @@ void CEventPage::StoreParticipants() {
     else
       selected.erase(it);
   }
-  CEvent(m_article.get()).SetParticipantsEx(CAutoComplEdit::GetText(texts));
+  QelDataMan::CEvent(m_article.get()).SetParticipantsEx(CAutoComplEdit::GetText(texts));
   if (!selected.empty() && CVyxManLight(*m_man).IsPossibleShare()) {
     m_article->SetSharedStateUser(shrPublished);
     ShareTool::InitSharedArt(*m_article);

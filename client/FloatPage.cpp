@@ -267,6 +267,7 @@ int CFloatPage::PreTranslateMessage(MSG* msg) {
   HWND focus = ::GetFocus();
   HWND pane = m_relations.GetHwnd();
   if (pane && focus && (focus == pane || ::IsChild(pane, focus))) {
+    if (m_relations.PreTranslateMessage(msg)) return 1;
     if (msg->message != WM_KEYDOWN) return ::IsDialogMessageW(m_hWnd, msg) ? 1 : 0;
     if (msg->wParam != VK_TAB) return 0;
   }

@@ -79,7 +79,7 @@ class CFloatPage : public ATL::CDialogImpl<CFloatPage> {
   bool IsReadOnly() const { return m_readOnly; }
   QelDataMan::MArticleEx* Article() const { return m_article.get(); }
   long GetArticleId() const;
-  CRelationsListWnd& Relations() { return m_relations; }
+  CRelationsEditListWnd& Relations() { return m_relations; }
 
   virtual CString GetTitle() = 0;
   // Offers the message to the page: 1 handled, 0 not, -1 not and not further.
@@ -149,5 +149,5 @@ class CFloatPage : public ATL::CDialogImpl<CFloatPage> {
   bool m_titleMarked = false;
   bool m_loading = false;
   CUILayout m_layout;
-  CRelationsListWnd m_relations;
+  CRelationsEditListWnd m_relations;
 };

@@ -8,6 +8,7 @@
 #include "client/ArticleCommands.h"
 #include "client/ClientProgram.h"
 #include "client/DocFetch.h"
+#include "client/FrameKeys.h"
 #include "client/ViewInit.h"
 #include "kelmirshare/controls/RefreshHint.h"
 #include "kelmirshare/controls/bars/ReBarEx.h"
@@ -571,6 +572,7 @@ BOOL CMainFrame::PreTranslateMessage(MSG* msg) {
     if (r == -1) return FALSE;
     if (r) return TRUE;
   }
+  if (FrameKeys_BelongToTextField(*msg)) return FALSE;
   if (m_accel) return ::TranslateAcceleratorW(m_hWnd, m_accel, msg) != 0;
   return FALSE;
 }

@@ -67,14 +67,16 @@ step "New Theme: a local theme named demo"
 xdotool mousemove 65 38 click 1
 wait_for 10 test "$(xdotool search --onlyvisible --class Quandel | wc -l)" -ge 2 || fail "the wizard did not open"
 sleep 1
-xdotool windowfocus --sync "$(xdotool search --onlyvisible --class Quandel | tail -1)" || true
-xdotool mousemove 27 113 click 1   # "A local theme on this computer only"
+# The wizard is a dialog over the manager: places inside it, from its top left corner.
+wizard=$(xdotool search --onlyvisible --class Quandel | tail -1)
+xdotool windowfocus --sync "$wizard" || true
+xdotool mousemove --window "$wizard" 27 113 click 1   # "A local theme on this computer only"
 sleep 0.5
-xdotool mousemove 250 143 click 1  # the name
+xdotool mousemove --window "$wizard" 250 143 click 1  # the name
 xdotool type --delay 40 "demo"
 xdotool key Tab
 sleep 0.5
-xdotool mousemove 294 225 click 1  # Finish
+xdotool mousemove --window "$wizard" 294 225 click 1  # Finish
 wait_for 10 has_row "SELECT ThemeID FROM Themes WHERE Name || '' = 'demo'" || fail "no theme was made"
 theme=$(db "SELECT ThemeID FROM Themes WHERE Name || '' = 'demo'")
 echo "theme $theme"

@@ -19,8 +19,8 @@
 #include "platform/paths/PathText.h"
 #include "platform/text/TextEncoding.h"
 #include "platform/time/Clock.h"
-#include "quandel/tasks/BrokenLinkScanner.h"
-#include "quandel/tasks/FolderWalk.h"
+#include "kelmirshare/services/LinkedFilesCheck.h"
+#include "kelmirshare/foundation/FolderList.h"
 
 namespace {
 constexpr long kKindDocuments = 0x20;
@@ -75,10 +75,10 @@ constexpr long kImportAddType = CVyxManLight::aftAllExisting | CVyxManLight::aft
 
 bool WalkImport(CVyxManLight& light, const std::string& dir, QelDataMan::MArticleEx* parent, int depth,
                 const std::function<bool()>& cancelled) {
-  std::vector<autogroom::FolderEntry> entries;
-  if (depth > autogroom::kMaxWalkDepth || !autogroom::ListFolder(dir, entries)) return false;
+  std::vector<kel::FolderEntry> entries;
+  if (depth > kel::kMaxWalkDepth || !kel::ListFolder(dir, entries)) return false;
   bool met = false;
-  for (const autogroom::FolderEntry& e : entries) {
+  for (const kel::FolderEntry& e : entries) {
     if (cancelled()) break;
     if (FolderImportTask::IsSkippedName(e.name)) continue;
     met = true;
@@ -134,10 +134,10 @@ void FolderImportTask::ProcessTheme() {
 // ---- Temporary files ---------------------------------------------------------------------
 
 int TempCleanupTask::CleanFolder(const std::string& folder, int64_t now, const std::function<bool()>& cancelled) {
-  std::vector<autogroom::FolderEntry> entries;
-  if (!autogroom::ListFolder(folder, entries)) return 0;
+  std::vector<kel::FolderEntry> entries;
+  if (!kel::ListFolder(folder, entries)) return 0;
   int deleted = 0;
-  for (const autogroom::FolderEntry& e : entries) {
+  for (const kel::FolderEntry& e : entries) {
     if (cancelled()) break;
     if (e.isDirectory || e.name.compare(0, 3, "Qel") != 0) continue;
     // The last change is what Linux keeps reliably: a file changed within the day

@@ -30,6 +30,7 @@
 #include "kelmirshare/foundation/MessageBoxes.h"
 #include "kelmirshare/services/OpenedThemeCache.h"
 #include "kelmirshare/services/SharedStaff.h"
+#include "platform/ole/DropFiles.h"
 #include "platform/paths/PathText.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/win/GlobalMemory.h"
@@ -787,6 +788,53 @@ TEST_F(ArticleTransferTest, ArticlesGoIntoTheThemeTopAndSearchFoldersTakeNothing
 
 // Document files moved into the theme's data folder get a free name there; the
 // article follows its file.
+// What other programs get of copied articles: their titles as text, one a line, and
+// the files of the documents whose file is here; the articles' own block as ever.
+TEST_F(ArticleTransferTest, CopiedArticlesOfferTheirTitlesAndTheirDocumentsFiles) {
+  const long comment = MakeArticle(artComment, u"Plans").GetID();
+  const std::string here = MakeFile("report.txt", "numbers");
+  const long doc = LinkDocument(CString::FromUtf8(here));
+  const std::string gone = MakeFile("gone.txt", "x");
+  const long missing = LinkDocument(CString::FromUtf8(gone));
+  std::filesystem::remove(gone);
+  struct Case {
+    const char* name;
+    std::vector<long> ids;
+    std::u16string text;
+    std::vector<std::u16string> files;
+  };
+  const Case cases[] = {
+      {"a comment", {comment}, u"Plans", {}},
+      {"a comment and a document", {comment, doc}, u"Plans\r\ndoc", {kel::Utf8ToUtf16(here)}},
+      {"a document whose file is gone", {missing}, u"doc", {}},
+  };
+  auto bytesOf = [](UINT format) {
+    HGLOBAL block = GetClipboardData(format);
+    if (!block) return std::string();
+    std::string bytes(static_cast<const char*>(GlobalLock(block)), GlobalSize(block));
+    GlobalUnlock(block);
+    return bytes;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CVyxClipboard::EmptyClipboard();
+    ArticleCmd_CopyToClipboard(c.ids, man);
+    VyxClipboard::CRetItems items;
+    ASSERT_TRUE(CVyxClipboard().GetArticles(items));
+    std::vector<long> ids;
+    items >> ids;
+    EXPECT_EQ(ids, c.ids);
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    std::u16string text = kel::LeBytesToUtf16(bytesOf(CF_UNICODETEXT));
+    text.resize(std::char_traits<char16_t>::length(text.c_str()));
+    const std::string drop = bytesOf(CF_HDROP);
+    CloseClipboard();
+    EXPECT_EQ(text, c.text);
+    EXPECT_EQ(kel::ole::ReadDropFiles(reinterpret_cast<const unsigned char*>(drop.data()), drop.size()), c.files);
+  }
+  CVyxClipboard::EmptyClipboard();
+}
+
 TEST_F(ArticleTransferTest, ADocumentsFileMovesIntoTheDataFolderUnderAFreeName) {
   const std::string outside = kel::test::NewTempDir("outside") + "/report.txt";
   std::ofstream(outside) << "numbers";

@@ -26,6 +26,7 @@
 
 #include "client/ArticleCmd.h"
 #include "client/ArticleListWnd.h"
+#include "client/views/QueryViews.h"
 #include "client/ClientProgram.h"
 #include "client/MainFrame.h"
 #include "client/TaskPage.h"
@@ -116,12 +117,7 @@ class ClientFrameTest : public kel::test::ManagerFrameTest {
     kel::test::ManagerFrameTest::SetUp();
     StartServer();
     KelmirWnds::RegisterRemoteMessages();
-    WriteAppLong(u"Initial", u"FirstStart", 0);
-    // No tip of the day over the frames of the tests, and no version check on the net.
-    WriteAppLong(u"Tip", u"StartUp", 1);
-    // Nor the settings of a theme opened for the first time.
-    WriteAppLong(u"Options", u"ShowStartThemeWizard", 0);
-    WriteAppLong(u"Initial", u"CheckNewVer", 0);
+    QuietClientStart();
     oldBoxes = kel::ui::SetMessageBoxService(&boxes);
     man = std::make_unique<MManagerEx>();
     Kelmir::SetManager(man.get());
@@ -1040,10 +1036,16 @@ TEST_F(ClientFrameTest, AFolderACommentAndATaskAreMadeShownFoundAndOpened) {
 
   // The background manager was asked to index both (and the folder its sheet made);
   // its task does so here.
+  // (The requests reach the recording manager on the call server's worker thread.)
   std::vector<long> indexed;
-  for (const kel::test::TaskCall& call : tasks.Calls())
-    if (call.name == "Exec" && call.b == Quandel::ttRebuildZD && call.a == theme && call.d != folderId)
-      indexed.push_back(call.d);
+  auto gather = [&] {
+    indexed.clear();
+    for (const kel::test::TaskCall& call : tasks.Calls())
+      if (call.name == "Exec" && call.b == Quandel::ttRebuildZD && call.a == theme && call.d != folderId)
+        indexed.push_back(call.d);
+    return indexed.size() >= 2;
+  };
+  PumpUntil(gather);
   ASSERT_EQ(indexed.size(), 2u);
   for (long id : indexed) {
     MArticleEx a;
@@ -1792,7 +1794,9 @@ TEST_F(ClientFrameTest, EveryPrivateMessageDoesWhatItSays) {
       {2374, "for the navigation bar", [&] { return send(2374, 0, 0) == 0; }},
       {2375, "the window becomes the active one", [&] {
          auto* wnd = reinterpret_cast<CFloatWndBase*>(send(2341, 0, 2));
+         // The frame's own activation settles first.
          SetActiveWindow(main);
+         Pump();
          send(2375, reinterpret_cast<WPARAM>(wnd->m_hWnd), 0);
          return GetActiveWindow() == wnd->m_hWnd;
        }},

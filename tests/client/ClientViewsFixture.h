@@ -46,7 +46,7 @@ class ClientViewsFixture : public ManagerFrameTest {
     ManagerFrameTest::SetUp();
     StartServer();
     KelmirWnds::RegisterRemoteMessages();
-    WriteAppLong(u"Initial", u"FirstStart", 0);
+    QuietClientStart();
     oldBoxes = kel::ui::SetMessageBoxService(&boxes);
     man = std::make_unique<QelDataMan::MManagerEx>();
     Kelmir::SetManager(man.get());

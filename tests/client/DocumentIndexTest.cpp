@@ -13,6 +13,7 @@
 #include "client/ArticleListWnd.h"
 #include "client/ClientProgram.h"
 #include "client/MainFrame.h"
+#include "client/views/QueryViews.h"
 #include "kelmirshare/datamanager/ArticleCol.h"
 #include "kelmirshare/datamanager/ManagerEx.h"
 #include "kelmirshare/datamanager/Theme.h"

@@ -182,14 +182,18 @@ TEST_F(NewItemFixture, TicketsWithoutBusinessCasesOfferNothing) {
   TestNewDlg dlg(man, MNewDlgBase::ndtTicket);
   int kinds = -1;
   bool ok = true;
+  char16_t caption[128] = {};
   ModalSteps steps([&](HWND d) {
     kinds = Kinds(d).GetItemCount();
     ok = ::IsWindowEnabled(::GetDlgItem(d, IDOK)) != FALSE;
+    ::GetWindowTextW(d, caption, 127);
     ::SendMessageW(d, WM_COMMAND, IDCANCEL, 0);
   });
   EXPECT_EQ(dlg.DoModal(nullptr), IDCANCEL);
   EXPECT_EQ(kinds, 0);
   EXPECT_FALSE(ok);
+  // The caption names the dialog (it once named the manager's new-theme command).
+  EXPECT_EQ(std::u16string(caption), u"New Item");
 }
 
 }  // namespace

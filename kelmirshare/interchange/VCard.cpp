@@ -436,8 +436,16 @@ void CVcard::ParseVal(const char16_t* text) {
     }
     if (name == u"VERSION" || name == u"BEGIN" || name == u"END") continue;
 
+    // The types follow "TYPE=" on the key; a parameter of another name keeps its own
+    // name and stands apart, so its value list reads back the same.
     CString key(name);
-    for (size_t k = 0; k < types.size(); ++k) key += (k == 0 ? u";TYPE=" : u";") + types[k];
+    bool typeOpen = false;
+    for (const CString& t : types) {
+      const bool other = t.Find(u'=') >= 0;
+      key += !other && !typeOpen ? u";TYPE=" : u";";
+      key += t;
+      typeOpen = typeOpen || !other;
+    }
     m_props.push_back(Property{key, enc, value, group});
   }
 }
@@ -460,7 +468,12 @@ CString CVcard::GetVal() const {
     else if (p.enc.m_flags & EncType::encWin1252)
       text += u";CHARSET=WINDOWS-1252";
     text += u':';
-    text += p.value;
+    CString value = p.value;
+    // A quoted-printable value never ends in a soft line break (a card cut short
+    // leaves one): the next line of the card would join the value when read.
+    if (p.enc.IsQuotedPrintable())
+      while (!value.IsEmpty() && value[value.GetLength() - 1] == u'=') value.Truncate(value.GetLength() - 1);
+    text += value;
   }
   text += u"\r\nEND:VCARD";
   return text;

@@ -354,7 +354,11 @@ TEST_F(VersionsPaneTest, ADocumentOnHoldShowsTheServersVersionUnderItsLocalCopy)
     EXPECT_TRUE(steps.Ran());
     EXPECT_EQ(CFile(CString::FromUtf8(dir + "/plan.txt")).IsFileExists(), k.exists);
     EXPECT_EQ(Read(c.current).GetSharedState(), k.state);
-    EXPECT_EQ(boxes.Boxes().size(), k.exists ? 0u : 1u) << "the question names the file";
+    // (The fetch the pane then asks the frame for may say more: only the question is this pane's.)
+    size_t questions = 0;
+    for (const auto& box : boxes.Boxes())
+      if (CString(box.text.c_str()).Find(u"plan.txt") >= 0) ++questions;
+    EXPECT_EQ(questions, k.exists ? 0u : 1u) << "the question names the file";
   }
 }
 

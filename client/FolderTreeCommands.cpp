@@ -4,6 +4,7 @@
 #include "client/FolderTreeView.h"
 #include "client/MainFrame.h"
 #include "client/ShareCmd.h"
+#include "client/transfer/Export.h"
 #include "kelmirshare/controls/trees/CategoryDlgs.h"
 #include "kelmirshare/datamanager/ManagerEx.h"
 #include "kelmirshare/foundation/MessageBoxes.h"
@@ -16,24 +17,22 @@ enum : UINT { kShareTheme = 34071, kShareGlobally = 34072, kShareMe = 34111 };
 constexpr UINT kFirstRole = 10000000, kLastRole = 10999999;
 }  // namespace
 
-bool CFolderTreeView::OnPopupMnuInit(HMENU menu) const {
-  if (!MTreeWndBase::OnPopupMnuInit(menu)) return false;
-  // Exporting a folder comes with the export wizard.
-  ::EnableMenuItem(menu, kExport, MF_BYCOMMAND | MF_GRAYED);
-  return true;
-}
-
 LRESULT CFolderTreeView::OnFolderCommand(UINT, WPARAM wParam, LPARAM, BOOL& handled) {
   const UINT id = LOWORD(wParam);
   const bool role = wParam >= kFirstRole && wParam <= kLastRole;
-  if (!role && id != kProperties && id != kCategories && id != kSearchHere && id != kShareTheme && id != kShareGlobally &&
-      id != kShareMe) {
+  if (!role && id != kProperties && id != kCategories && id != kSearchHere && id != kExport && id != kShareTheme &&
+      id != kShareGlobally && id != kShareMe) {
     handled = FALSE;
     return 0;
   }
   const HTREEITEM node = GetPopupMenuObject();
   const long folder = node ? GetData(node) : 0;
   if (folder <= 0 || !m_man) return 0;
+  if (id == kExport) {
+    // The folder with its subfolders, to a directory tree.
+    ShowExportWizard(*m_man, folder);
+    return 0;
+  }
   if (id == kSearchHere) {
     if (HWND frame = Kelmir::GetMainFrameWnd())
       ::PostMessageW(frame, CMainFrame::kMsgNavigation1, static_cast<WPARAM>(folder), 0);

@@ -56,9 +56,9 @@ class CFolderTreeView : public MTreeWndBase, public IViewContainerItemImpl<CFold
   LRESULT OnTimer(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnNewFolder(WORD, WORD, HWND, BOOL&);
   // The folder commands of the context menu on the folder it was opened on
-  // (FolderTreeCommands.cpp): properties, sharing, categories, search in the folder.
+  // (FolderTreeCommands.cpp): properties, sharing, categories, search in the folder,
+  // export.
   LRESULT OnFolderCommand(UINT, WPARAM, LPARAM, BOOL&);
-  bool OnPopupMnuInit(HMENU menu) const override;
   void Apply(HTREEITEM item);
   void FillGroup(HTREEITEM node, long group);
 

@@ -19,6 +19,7 @@
 
 #include "kelmirshare/datamanager/Document.h"
 #include "kelmirshare/foundation/File.h"
+#include "platform/paths/PathText.h"
 #include "platform/ui/CommonDialogs.h"
 #include "kelmirshare/datamanager/MRecord.h"
 #include "kelmirshare/services/ManLight.h"
@@ -31,6 +32,7 @@
 #include "client/MainFrame.h"
 #include "client/TaskPage.h"
 #include "client/TipOfTheDay.h"
+#include "client/transfer/Export.h"
 #include "kelmirshare/controls/calendar/CalendarWnd.h"
 #include "client/ThemeTopView.h"
 #include "kelmirshare/datamanager/Folder.h"
@@ -2458,11 +2460,13 @@ TEST_F(ClientFrameTest, TheShortcutBarKeepsTheThemesButtons) {
 
 // ---- the folder tree's commands
 
-// The folder tree's menu on a folder: its properties, its categories and a search in
-// it run; exporting waits for the export wizard and is greyed.
-TEST_F(ClientFrameTest, TheFolderMenuShowsPropertiesCategoriesAndSearchesInTheFolder) {
+// The folder tree's menu on a folder: its properties, its categories, a search in it
+// and its export (the folder with its subfolders, nothing of the rest of the theme) run.
+TEST_F(ClientFrameTest, TheFolderMenuShowsPropertiesCategoriesSearchesAndExportsTheFolder) {
   ASSERT_EQ(Frame().OpenTheme(MakeTheme(u"Folder menu"), false), 1);
   const long folder = Store(artFolder, u"Projects", 0).GetID();
+  Store(artFolder, u"Plans", folder);
+  Store(artFolder, u"Elsewhere", 0);
   CFolderTreeView& tree = Frame().GetMainView().GetFolderTree();
   tree.MTreeWndBase::Refresh();
   ASSERT_TRUE(tree.SelectFolder(folder));
@@ -2486,6 +2490,23 @@ TEST_F(ClientFrameTest, TheFolderMenuShowsPropertiesCategoriesAndSearchesInTheFo
          choose(34311);
          return PumpUntil([&] { return Frame().GetMainView().IsFindPageShown(); });
        }},
+      {34279, [&] {
+         // The wizard's first page takes the target, Next runs the export, Finish ends it.
+         const std::string target = kel::test::NewTempDir("folder-export");
+         OnModal(
+             [&](HWND sheet) {
+               const HWND first = reinterpret_cast<HWND>(SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0));
+               SetDlgItemTextW(first, CExportOptionsPage::kTarget, kel::FromPosixPath(target));
+               SendMessageW(sheet, PSM_PRESSBUTTON, PSBTN_NEXT, 0);
+               PumpUntil([&] { return IsWindowEnabled(GetDlgItem(sheet, ID_WIZFINISH)) != FALSE; });
+               PostMessageW(sheet, PSM_PRESSBUTTON, PSBTN_FINISH, 0);
+             },
+             [&] { choose(34279); });
+         std::set<std::string> made;
+         for (const auto& e : std::filesystem::recursive_directory_iterator(target))
+           made.insert(std::filesystem::relative(e.path(), target).string());
+         return made == std::set<std::string>{"Projects", "Projects/Plans"};
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command);
@@ -2496,9 +2517,6 @@ TEST_F(ClientFrameTest, TheFolderMenuShowsPropertiesCategoriesAndSearchesInTheFo
     const kel::ui::MenuItemSnapshot* item = kel::test::FindItem(menus.shown[0].items, c.command);
     ASSERT_NE(item, nullptr);
     EXPECT_FALSE(item->grayed);
-    const kel::ui::MenuItemSnapshot* exporting = kel::test::FindItem(menus.shown[0].items, 34279);
-    ASSERT_NE(exporting, nullptr);
-    EXPECT_TRUE(exporting->grayed) << "export waits for the export wizard (docs, issue 45)";
   }
 }
 

@@ -302,7 +302,7 @@ void CArticleListWnd::InitSelectionMenu(HMENU menu, const std::vector<long>& ids
     Remove(menu, ListCmd::NewLinkedEmail);
   } else {
     const bool messages = VoxDefEvent::IsPosCreateVOX(*m_man, false);
-    Grey(menu, ListCmd::NewLinkedMessage, !messages || !IsMessageWindowAvailable());
+    Grey(menu, ListCmd::NewLinkedMessage, !messages);
     Grey(menu, ListCmd::NewLinkedEmail, !EmailDefEvent::IsPosCreate(*m_man, false));
   }
   PrepareDocumentAndLinkCommands(menu, ids);
@@ -858,7 +858,7 @@ LRESULT CArticleListWnd::OnListCommand(UINT, WPARAM wParam, LPARAM, BOOL& handle
       if (!readOnly && any) NewTaskWndLinked(*m_man, ids);
       return 0;
     case ListCmd::NewLinkedMessage:
-      if (any && IsMessageWindowAvailable()) VoxDefEvent::VoxCreate(ids);
+      if (any) VoxDefEvent::VoxCreate(ids);
       return 0;
     case ListCmd::NewLinkedEmail:
       if (any) EmailDefEvent::EMailCreateWithLinks(ids);

@@ -34,7 +34,6 @@ enum : int {
   kUrlTitle = 2026,
   kMsgNewArticleWnd = 2343,
   kTicketWindow = 8,
-  kMessageWindow = 3,
 };
 constexpr double kDayOne = 25570;  // 1970-01-02
 
@@ -185,14 +184,16 @@ CUrlsListWnd::CUrlsListWnd(MManagerEx* man) : CQueryListWnd(man, queryUrls) { m_
 void CUrlsListWnd::InitSelectionMenu(HMENU menu, const std::vector<long>& ids) {
   CQueryListWnd::InitSelectionMenu(menu, ids);
   ::EnableMenuItem(menu, kCmdMail, MF_BYCOMMAND | (ids.empty() ? MF_GRAYED : MF_ENABLED));
-  if (!IsArticleWindowAvailable(kMessageWindow)) ::EnableMenuItem(menu, kCmdVox, MF_BYCOMMAND | MF_GRAYED);
+  // A message needs a theme that shares messages.
+  if (ids.empty() || !m_man || !VoxDefEvent::IsPosCreateVOX(*m_man, false))
+    ::EnableMenuItem(menu, kCmdVox, MF_BYCOMMAND | MF_GRAYED);
 }
 
 bool CUrlsListWnd::SendLinks(UINT command) {
   try {
     const CString text = LinksText(command == kCmdVox ? CString(u"\r\n") : CString(u"   "));
     if (text.IsEmpty()) return false;
-    if (command == kCmdVox) return IsArticleWindowAvailable(kMessageWindow) && VoxDefEvent::VoxCreate(text.GetString());
+    if (command == kCmdVox) return VoxDefEvent::VoxCreate(text.GetString());
     CMailTo mail;
     mail.SetBody(text.GetString());
     mail.SetSubject(u"Web Links");
@@ -246,24 +247,18 @@ CString CUrlsListWnd::LinksText(const CString& separator) {
 
 // ---------------------------------------------------------------- business cases and tickets
 
-// The internal-message and business ticket windows are not in this program yet.
-bool IsArticleWindowAvailable(long kind) { return kind != kMessageWindow && kind != kTicketWindow; }
-
 CBusinessCasesWnd::CBusinessCasesWnd(MManagerEx* man) : CQueryListWnd(man, queryBusinessCases) { m_secondId = kMenuId; }
 
 LRESULT CBusinessCasesWnd::NewTicketOfCase() {
   const std::vector<long> ids = SelectedIds();
   HWND frame = Kelmir::GetMainFrameWnd();
-  if (ids.size() != 1 || !frame || !IsTicketWindowAvailable()) return -1;
+  if (ids.size() != 1 || !frame) return -1;
   return ::SendMessageW(frame, kMsgNewArticleWnd, static_cast<WPARAM>(ids[0]), kTicketWindow);
 }
 
 void CBusinessCasesWnd::InitSelectionMenu(HMENU menu, const std::vector<long>& ids) {
   CQueryListWnd::InitSelectionMenu(menu, ids);
-  if (ids.size() != 1)
-    ::DeleteMenu(menu, ListCmd::NewOfView, MF_BYCOMMAND);
-  else if (!IsTicketWindowAvailable())
-    ::EnableMenuItem(menu, ListCmd::NewOfView, MF_BYCOMMAND | MF_GRAYED);
+  if (ids.size() != 1) ::DeleteMenu(menu, ListCmd::NewOfView, MF_BYCOMMAND);
 }
 
 CTicketsListWnd::CTicketsListWnd(MManagerEx* man) : CQueryListWnd(man, queryBusinessTickets) {
@@ -272,14 +267,9 @@ CTicketsListWnd::CTicketsListWnd(MManagerEx* man) : CQueryListWnd(man, queryBusi
 }
 
 void CTicketsListWnd::NewItemOfView() {
-  if (!m_man || !IsTicketWindowAvailable()) return;
+  if (!m_man) return;
   CNewItemDlg dialog(*m_man, CNewItemDlg::kTicket);
   dialog.DoModal(::GetActiveWindow());
-}
-
-void CTicketsListWnd::InitSelectionMenu(HMENU menu, const std::vector<long>& ids) {
-  CQueryListWnd::InitSelectionMenu(menu, ids);
-  if (!IsTicketWindowAvailable()) ::EnableMenuItem(menu, ListCmd::NewOfView, MF_BYCOMMAND | MF_GRAYED);
 }
 
 CString CTicketsListWnd::StatusText(const MArticleEx& ticket) {

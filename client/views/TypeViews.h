@@ -69,12 +69,6 @@ class CUrlsListWnd : public CQueryListWnd {
   int m_colUrl = -1;
 };
 
-// Whether this program has the article windows of the kind (3 internal message, 8
-// business ticket); the commands that open them are greyed until it has.
-bool IsArticleWindowAvailable(long kind);
-inline bool IsTicketWindowAvailable() { return IsArticleWindowAvailable(8); }
-inline bool IsMessageWindowAvailable() { return IsArticleWindowAvailable(3); }
-
 // Business cases; a new item of the view is a ticket of the single selected case.
 class CBusinessCasesWnd : public CQueryListWnd {
  public:
@@ -94,7 +88,6 @@ class CTicketsListWnd : public CQueryListWnd {
   explicit CTicketsListWnd(QelDataMan::MManagerEx* man);
   // A new ticket: the new-item dialog of tickets.
   void NewItemOfView() override;
-  void InitSelectionMenu(HMENU menu, const std::vector<long>& ids) override;
   int InsertColumn(const CString& name) override;
   CString GetColumnTitle(const CString& name) override;
   void DeleteAllColumns() override;

@@ -1657,11 +1657,11 @@ TEST_F(ClientFrameTest, EveryPrivateMessageDoesWhatItSays) {
   auto windows = [&] { return Frame().GetFloatWnds().Windows().size(); };
   // A page of a view another part of the program makes: shown when the factory can
   // make it, else the page stays.
-  auto pageOrStays = [&](UINT msg, WPARAM wParam, LPARAM lParam, UINT view) {
+  // The page of the view for the article, from the theme top page.
+  auto opensPageOf = [&](UINT msg, WPARAM wParam, LPARAM lParam, UINT view) {
     send(WM_COMMAND, 33000, 0);
-    const bool makeable = MakeViewItem(view, man.get()) != nullptr;
     send(msg, wParam, lParam);
-    return CurrentView() == (makeable ? view : 33000u);
+    return CurrentView() == view && params()->GetValueL(u"ArtId") == static_cast<long>(wParam);
   };
 
   struct Case {
@@ -1726,7 +1726,7 @@ TEST_F(ClientFrameTest, EveryPrivateMessageDoesWhatItSays) {
          send(2345, static_cast<WPARAM>(folder), 0);
          return PumpUntil([&] { return CurrentView() == 33210; }) && params()->GetValueL(u"FldId") == folder;
        }},
-      {2346, "the discussion page (views1, issue 40)", [&] { return pageOrStays(2346, comment, 2, 34014); }},
+      {2346, "the discussion page of the article", [&] { return opensPageOf(2346, comment, 2, 34014); }},
       {2348, "the sharing dialog of the listed articles", [&] {
          std::vector<long> ids{task};
          return !CaptionOfModal([&] { send(2348, reinterpret_cast<WPARAM>(&ids), 0); }).IsEmpty();
@@ -1760,10 +1760,10 @@ TEST_F(ClientFrameTest, EveryPrivateMessageDoesWhatItSays) {
          send(2353, 33199, reinterpret_cast<LPARAM>(query.c_str()));
          return CurrentView() == 33199 && params()->GetValue(u"FindXML") == CString(query.c_str());
        }},
-      {2356, "-10: the top page; a category: its articles (views1, issue 40)", [&] {
+      {2356, "-10: the top page; a category: its articles", [&] {
          send(WM_COMMAND, 33207, 0);
          send(2356, static_cast<WPARAM>(-10), 0);
-         return CurrentView() == 33000 && pageOrStays(2356, 5, 1, 33228);
+         return CurrentView() == 33000 && opensPageOf(2356, 5, 1, 33228);
        }},
       {2357, "the problem items, only when there are any", [&] {
          send(WM_COMMAND, 33207, 0);

@@ -117,13 +117,13 @@ TEST_F(ClientViewsTest, EveryIdOfTheTableMakesItsView) {
   // A document whose last sync failed: the sync problems' list is not empty (an empty
   // one goes back to the theme top page).
   const long failed = Store(artDocument, u"Failed", 0, [](MArticleEx& d) { d.PutValue(0x10019L, CString(u"refused")); });
-  // The internal-message lists (33209, 33309) come with the message windows.
   std::vector<UINT> ids = {32782, 33210, 34351, 32783, 33000, 33001, 33002, 33204, 33227, 33005, 33049, 33099,
                            33112, 33198, 33199, 33200, 33201, 33226, 33202, 33203, 33205, 33206, 33207, 33208,
                            33220, 33222, 33221, 33223, 33224, 33225, 33228, 33229, 33320, 33322, 33321,
                            33600, 34014, 34240, 34288};
   for (UINT id = 33212; id <= 33217; ++id) ids.push_back(id);
-  for (UINT id = 33300; id <= 33308; ++id) ids.push_back(id);
+  for (UINT id = 33300; id <= 33309; ++id) ids.push_back(id);
+  ids.push_back(33209);
   for (UINT id = 33400; id <= 33499; ++id) ids.push_back(id);
   // The views that list what the fixture theme holds.
   const std::map<UINT, long> rowOf = {

@@ -27,6 +27,7 @@
 #include "kelmirshare/foundation/AppSettings.h"
 #include "kelmirshare/foundation/ShareModule.h"
 #include "kelmirshare/services/KelmirWnds.h"
+#include "client/DocWatch.h"
 #include "platform/dao/Dao.h"
 #include "platform/ui/MessageBox.h"
 #include "tests/quandel/CallChannelTestSupport.h"
@@ -53,6 +54,8 @@ class ClientViewsFixture : public ManagerFrameTest {
   }
   void TearDown() override {
     CloseFrameForNextCase();
+    // As the program does: the watch of opened documents ends before their manager.
+    CDocWatch::Instance().Shutdown();
     Kelmir::SetManager(nullptr);
     try {
       man->Logout(QelDataMan::ltFullClose);

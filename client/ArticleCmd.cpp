@@ -148,6 +148,8 @@ bool CArticleCmd::Open(HWND owner, bool ask, bool alternative) {
       return true;
     }
     opened = result > 32;
+  } else if (type == artThemeShortcut) {
+    opened = OpenThemeShortcut();
   } else if (const long kind = WindowKindOfType(type)) {
     HWND frame = Kelmir::GetMainFrameWnd();
     if (!frame) {

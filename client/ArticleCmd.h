@@ -55,6 +55,10 @@ class CArticleCmd {
   // program is asked about first (question 1568). 0 when the user declined, else the
   // shell's result (above 32 on success).
   int OpenDocumentFile(HWND owner);
+  // A theme shortcut: the client window of the theme its title names comes forward,
+  // or another client window opens it, or a new client starts on it; information
+  // 1093 when no theme has that name (ArticleCmdShortcut.cpp).
+  bool OpenThemeShortcut();
 
   // The article window kind of an article type (0: none).
   static long WindowKindOfType(long type);

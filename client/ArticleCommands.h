@@ -85,3 +85,9 @@ void ArticleCmd_CopyToClipboard(const std::vector<long>& ids, QelDataMan::MManag
 // stops). The views hear of the documents whose file moved.
 void ArticleCmd_MoveDocumentFilesTo(const std::vector<long>& ids, QelDataMan::MManagerEx& man);
 void ArticleCmd_MoveDocumentFile(const std::vector<long>& ids, QelDataMan::MManagerEx& man);
+// Duplicates the document through the new-item wizard (DuplicateDocument.cpp): the
+// copy of its file is filed into a plain target folder, else where the wizard says;
+// the new document's id, 0 when nothing was made.
+long ArticleCmd_DuplicateDocument(long articleId, HWND owner, const QelDataMan::MArticleEx* targetFolder,
+                                  QelDataMan::MManagerEx& man);
+long ArticleCmd_DuplicateDocumentById(long articleId, HWND owner, QelDataMan::MManagerEx& man);

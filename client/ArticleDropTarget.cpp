@@ -1,5 +1,6 @@
 #include "client/ArticleDropTarget.h"
 
+#include "client/DropFilesCmd.h"
 #include "client/PasteArticlesCmd.h"
 #include "kelmirshare/controls/RefreshHint.h"
 #include "kelmirshare/controls/transfer/OleDropTarget.h"
@@ -52,18 +53,21 @@ struct CArticleDropTarget::Handlers {
     }
     Handlers& owner;
   };
-  // Message files a mail program drags out as file contents.
+  // Message files a mail program drags out as file contents become e-mails; other
+  // files (from a file manager, or contents of other programs) become documents.
   struct MessageFiles : OleDropTarget::COleDropTargetFiles {
     explicit MessageFiles(Handlers& h) : owner(h) {}
-    bool OnDropFiles(std::list<OleDropTarget::CDropFile>& files, POINTL& point, DWORD) override {
+    bool OnDropFiles(std::list<OleDropTarget::CDropFile>& files, POINTL& point, DWORD keyState) override {
+      const long target = owner.targetAt(point);
+      if (target == 0) return false;
       std::list<OleDropTarget::CDropFile> messages;
       for (auto it = files.begin(); it != files.end();) {
         auto next = std::next(it);
         if (!it->IsEmptyStream() && IsMessageFile(it->GetName())) messages.splice(messages.end(), files, it);
         it = next;
       }
-      if (messages.empty()) return false;
-      FileMessages(messages, owner.targetAt(point), *owner.man);
+      if (!messages.empty()) FileMessages(messages, target, *owner.man);
+      if (!files.empty()) ArticleCmd_DropFiles(files, keyState, target > 0 ? target : 0, *owner.man);
       return true;
     }
     Handlers& owner;

@@ -326,7 +326,8 @@ bool OpenArticleWndByKind(CFloatWndManager& manager, HWND frame, MManagerEx& man
                           const gShowFloatWndInit::CNewMessageRequest& request) {
   using namespace gShowFloatWndInit;
   const bool email = request.kind == tEMailNew || request.kind == tEMailReplyAll || request.kind == tEMailForward;
-  if (email ? !EmailDefEvent::IsPosCreate(man, false) : !VoxDefEvent::IsPosCreateVOX(man, false)) return false;
+  // A theme whose messages cannot be shared says so.
+  if (email ? !EmailDefEvent::IsPosCreate(man, true) : !VoxDefEvent::IsPosCreateVOX(man, true)) return false;
   CFloatWndBase* wnd = manager.OpenWnd(frame, 0, email ? 9 : 3);
   if (!wnd) return false;
   if (auto* mail = dynamic_cast<CFloatEmailWnd*>(wnd)) {

@@ -159,8 +159,8 @@ namespace gShowFloatWndInit {
 struct CNewMessageRequest;
 }
 // The window a request of message 2358 asks for (an e-mail or an internal message,
-// new, an answer or a forward), once the theme allows creating it; true when a
-// window opened.
+// new, an answer or a forward), once the theme allows creating it (a refusal says
+// why); true when a window opened.
 bool OpenArticleWndByKind(CFloatWndManager& manager, HWND frame, QelDataMan::MManagerEx& man,
                           const gShowFloatWndInit::CNewMessageRequest& request);
 

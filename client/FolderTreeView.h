@@ -44,6 +44,7 @@ class CFolderTreeView : public MTreeWndBase, public IViewContainerItemImpl<CFold
     MESSAGE_HANDLER(OCM__BASE + WM_NOTIFY, OnNotify)
     MESSAGE_HANDLER(WM_TIMER, OnTimer)
     COMMAND_ID_HANDLER(ID_NEW_FOLDER, OnNewFolder)
+    MESSAGE_HANDLER(WM_COMMAND, OnFolderCommand)
     CHAIN_MSG_MAP(MTreeWndBase)
   END_MSG_MAP()
 
@@ -54,6 +55,10 @@ class CFolderTreeView : public MTreeWndBase, public IViewContainerItemImpl<CFold
   LRESULT OnNotify(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnTimer(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnNewFolder(WORD, WORD, HWND, BOOL&);
+  // The folder commands of the context menu on the folder it was opened on
+  // (FolderTreeCommands.cpp): properties, sharing, categories, search in the folder,
+  // export.
+  LRESULT OnFolderCommand(UINT, WPARAM, LPARAM, BOOL&);
   void Apply(HTREEITEM item);
   void FillGroup(HTREEITEM node, long group);
 

@@ -14,6 +14,9 @@
 #include "kelmirshare/controls/RefreshHint.h"
 #include "kelmirshare/controls/bars/ReBarEx.h"
 #include "kelmirshare/datamanager/ArticleCol.h"
+#include "kelmirshare/datamanager/Document.h"
+#include "kelmirshare/dialogs/FetchErrorDlg.h"
+#include "kelmirshare/foundation/File.h"
 #include "kelmirshare/datamanager/DataManErrors.h"
 #include "kelmirshare/datamanager/ArticleEx.h"
 #include "kelmirshare/datamanager/ManagerEx.h"
@@ -28,6 +31,7 @@
 #include "kelmirshare/foundation/XMLWrite.h"
 #include "kelmirshare/services/KelmirOptions.h"
 #include "kelmirshare/services/KelmirWnds.h"
+#include "kelmirshare/services/DocumentInKelmir.h"
 #include "kelmirshare/services/ListServices.h"
 #include "kelmirshare/services/OpenedThemeCache.h"
 #include "kelmirshare/services/QuandelClient.h"
@@ -46,6 +50,12 @@ constexpr UINT kStatusId = 18;
 constexpr UINT kViewId = 59648;
 constexpr DWORD kViewInitCode = 13;
 constexpr UINT kViewInitDelay = 500;
+constexpr UINT kBrokenLinksView = 33600;
+enum : UINT { kCalendarDay = 34249, kCalendarMonth = 34252 };
+// WM_CLOSE with this wParam closes without the sync of waiting items (the retry after
+// document fetches, which asked already).
+constexpr WPARAM kCloseWithoutSync = 13;
+constexpr UINT kSyncNeededWarning = 1109;
 
 // The main toolbar as far as this program has its commands; 34236 keeps the search
 // box's place.
@@ -63,6 +73,12 @@ constexpr ToolBarEx::TextButton kToolButtons[] = {
     {32773, ToolBarEx::TextButton::lblAlways, true, true, 0},
     {34236, ToolBarEx::TextButton::lblNever, false, false, 160},
     {32782, ToolBarEx::TextButton::lblWhenShort, true, false, 0},
+    // The calendar's day, work week, week and month, shown while the calendar is shown.
+    {34253, ToolBarEx::TextButton::lblNever, false, true, 8},
+    {34249, ToolBarEx::TextButton::lblAlways, false, true, 0},
+    {34250, ToolBarEx::TextButton::lblAlways, false, true, 0},
+    {34251, ToolBarEx::TextButton::lblAlways, false, true, 0},
+    {34252, ToolBarEx::TextButton::lblAlways, false, true, 0},
 };
 
 HINSTANCE Resources() { return GetShareBaseModule().GetResourceInstance(); }
@@ -153,8 +169,12 @@ LRESULT CMainFrame::OnCreate(UINT, WPARAM, LPARAM, BOOL&) {
     band.wID = id;
     m_rebar.InsertBand(-1, &band);
   };
+  m_shortcuts.Create(m_rebar.m_hWnd, m_hWnd, Man());
   addBand(m_cmdBar.m_hWnd, kCommandBand, false);
   addBand(m_toolbar.m_hWnd, kToolbarBand, true);
+  addBand(m_shortcuts.GetToolBar(), kShortcutBand, true);
+  // The shortcut bar shows for a theme that has shortcuts (or as the user left it).
+  CReBarCtrlEx(m_rebar.m_hWnd).ShowBand(kShortcutBand, false);
   CReBarCtrlEx layout(m_rebar.m_hWnd);
   if (layout.m_hWnd) layout.LoadSerialize(ReadAppString(u"Initial", u"ReBarLayout", u""));
 
@@ -173,7 +193,9 @@ LRESULT CMainFrame::OnCreate(UINT, WPARAM, LPARAM, BOOL&) {
     m_loop->AddIdleHandler(this);
   }
   m_accel = ::LoadAcceleratorsW(Resources(), MAKEINTRESOURCEW(128));
+  m_drops = std::make_unique<CFrameDropTarget>();
   UpdateThemeModeCommands();
+  UpdateCalendarButtons();
   UpdateLayout();
   return 0;
 }
@@ -191,9 +213,16 @@ void CMainFrame::PlaceSearchBox() {
     ::ShowWindow(m_search.m_hWnd, SW_HIDE);
     return;
   }
-  m_toolbar.HideButton(34236, FALSE);
-  m_toolbar.HideButton(32782, FALSE);
-  m_search.PutToToolbar(m_toolbar.m_hWnd, 34236);
+  // With the shortcut bar shown the search box goes there (in place of its first
+  // button) and the main toolbar's search goes.
+  CReBarCtrlEx rebar(m_rebar.m_hWnd);
+  const bool shortcuts = rebar.m_hWnd && rebar.FindByID(kShortcutBand) >= 0 && rebar.IsVisibleBandByID(kShortcutBand);
+  m_toolbar.HideButton(34236, shortcuts);
+  m_toolbar.HideButton(32782, shortcuts);
+  if (shortcuts)
+    m_search.PutToToolbar(m_shortcuts.GetToolBar(), CShortcutBar::kSearchBoxPlace);
+  else
+    m_search.PutToToolbar(m_toolbar.m_hWnd, 34236);
   ::ShowWindow(m_search.m_hWnd, SW_SHOWNOACTIVATE);
 }
 
@@ -270,6 +299,7 @@ void CMainFrame::ApplyLayoutDocument(const CString& text) {
           if (rebar.m_hWnd && rebar.FindByID(static_cast<UINT>(id)) >= 0) {
             rebar.ShowBand(static_cast<UINT>(id), visible);
             if (static_cast<UINT>(id) == kToolbarBand) UISetCheck(59392, visible ? 1 : 0);
+            if (static_cast<UINT>(id) == kShortcutBand) UISetCheck(34360, visible ? 1 : 0);
           }
         }
       } else if (part.name == u"StatusBar") {
@@ -290,6 +320,7 @@ void CMainFrame::SaveThemeLayout() {
     QelDataMan::MThemeExPtr theme = Man()->GetCurrentTheme();
     if (!theme.get()) return;
     theme->SetSetting(71, GetLayoutDocument());
+    m_shortcuts.Save();
     if (m_search.m_hWnd) CThemeOptions(*theme).SetFindHistory(m_search.m_hWnd);
   } catch (...) {
   }
@@ -305,10 +336,14 @@ void CMainFrame::LoadThemeLayout() {
     }
   } catch (...) {
   }
+  m_shortcuts.Load();
   if (!stored.IsEmpty()) {
     ApplyLayoutDocument(stored);
   } else {
     CReBarCtrlEx(m_rebar.m_hWnd).ShowBand(kToolbarBand, true);
+    const bool shortcuts = !m_shortcuts.GetButtons().empty();
+    CReBarCtrlEx(m_rebar.m_hWnd).ShowBand(kShortcutBand, shortcuts);
+    UISetCheck(34360, shortcuts ? 1 : 0);
     if (m_status.m_hWnd) ::ShowWindow(m_status.m_hWnd, SW_SHOWNOACTIVATE);
     UISetCheck(59392, 1);
     UISetCheck(59393, 1);
@@ -335,6 +370,8 @@ int CMainFrame::OpenTheme(long themeId, bool askFirst) {
   CWaitCursorScope wait;
   MManagerEx* man = Man();
   if (!man) return 0;
+  // What waits for a sync goes before the theme is left (when working online).
+  SyncIfPending(!(UIGetState(34261) & UPDUI_CHECKED));
   if (themeId == 0) themeId = ReadAppLong(u"Themes", u"LastUsed", -1);
   if (themeId == -1) {
     if (HasTheme()) return 1;
@@ -360,9 +397,16 @@ int CMainFrame::OpenTheme(long themeId, bool askFirst) {
     mutex.Release();
     QelDataMan::MThemeExPtr current = man->GetCurrentTheme();
     if (current.get()) current->SetSetting(12, CString());
+    // Inviting needs role administration, and a theme whose flags allow it.
+    m_inviteState = current.get() && (current->GetType() & QelDataMan::stIsRoleAdmin) &&
+                    ((current->GetFlags() & QelDataMan::gfBusinessThemeType) ||
+                     !(current->GetFlags() & QelDataMan::gfMobilityThemeType));
     Quandel::NotifyThemeUsed(themeId);
+    DeleteDocAtShutDown::AddTheme(*man, themeId);
     OnThemeOpened();
-    SetTimer(kStartupTimer, 1000);
+    // The broken-links view first asks the user to mend the links: no start-up work.
+    if (!(m_view.GetCurrentViewPage() && m_view.GetCurrentViewPage()->GetViewID() == kBrokenLinksView))
+      SetTimer(kStartupTimer, 1000);
     SetTimer(kSyncInfoTimer, 1000);
     SetTimer(kOnlineTimer, 1000);
     SetThemeTitle();
@@ -385,6 +429,7 @@ bool CMainFrame::OpenThemeFile(const CString& path) {
     if (!theme.get()) QelDataMan::ThrowDataMan(12009);
     m_themeId = theme->GetThemeID();
     m_themeFile = true;
+    m_inviteState = false;
     OnThemeOpened();
     SetThemeTitle();
     return true;
@@ -435,6 +480,7 @@ void CMainFrame::OnThemeOpened() {
 
 void CMainFrame::CloseThemeState() {
   for (UINT_PTR t = kStartupTimer; t <= kOnlineTimer; ++t) KillTimer(t);
+  m_autoSyncRunning = false;
   m_floats.CloseAll();
   m_view.CloseCurrentView();
   if (HasTheme() && !m_themeFile) Quandel::AGRemoveLockSyncTask(m_themeId);
@@ -468,103 +514,37 @@ void CMainFrame::UpdateThemeModeCommands() {
   for (int id : {33000, 32776, 32777, 59395, 32782}) UIEnable(id, theme);
   if (m_toolbar.m_hWnd)
     for (int id : {33000, 32776, 32777, 59395, 32782}) m_toolbar.EnableButton(id, theme);
+  UpdateCommandStates();
   PlaceSearchBox();
+  // Drops from other programs reach a theme that may be written.
+  if (m_drops) {
+    if (theme && !m_readOnly)
+      m_drops->Register(m_hWnd);
+    else
+      m_drops->UnRegister();
+  }
 }
 
 // ---------------------------------------------------------------- theme list menu
 
 std::vector<CMainFrame::ThemeMenuEntry> CMainFrame::BuildThemeMenu(bool full) const {
-  std::vector<ThemeMenuEntry> entries;
-  MManagerEx* man = Man();
-  if (!man) return entries;
-  try {
-    std::map<long, long> counts;
-    const CString pairs = man->GetItemsCounter(-1, QelDataMan::qcdUnread);
-    {
-      std::vector<long> numbers;
-      long value = 0;
-      bool inNumber = false;
-      for (int i = 0; i <= pairs.GetLength(); ++i) {
-        const char16_t c = i < pairs.GetLength() ? pairs[i] : u',';
-        if (c >= u'0' && c <= u'9') {
-          value = value * 10 + (c - u'0');
-          inNumber = true;
-        } else if (c == u',') {
-          if (inNumber) numbers.push_back(value);
-          value = 0;
-          inNumber = false;
-        }
-      }
-      for (size_t i = 0; i + 1 < numbers.size(); i += 2) counts[numbers[i]] = numbers[i + 1];
-    }
-    CKelmirOptions options;
-    auto entryOf = [&](const QelDataMan::MThemeEx& t) {
-      ThemeMenuEntry e{t.GetThemeID(), t.GetName(), false};
-      auto c = counts.find(e.id);
-      if (c != counts.end() && c->second > 0) {
-        CString count;
-        count.Format(u" (%d)", static_cast<int>(c->second));
-        e.text += count;
-        e.counted = true;
-      }
-      const long shortcut = options.GetThemeShortCut(e.id);
-      if (shortcut >= 1 && shortcut <= 10) {
-        CString key;
-        key.Format(u"\tCtrl-%d", static_cast<int>(shortcut % 10));
-        e.text += key;
-      }
-      return e;
-    };
-    std::vector<ThemeMenuEntry> all;
-    QelDataMan::MThemeEnumPtr themes = man->GetThemes()->GetEnumerator();
-    while (themes->MoveNext()) {
-      const QelDataMan::MThemeEx& t = *themes->GetCurrent();
-      if (t.GetThemeID() == GetShownThemeId()) continue;
-      all.push_back(entryOf(t));
-    }
-    if (full || all.size() + (HasTheme() ? 1 : 0) < 14) return all;
-    for (const ThemeMenuEntry& e : all)
-      if (e.counted) entries.push_back(e);
-    std::sort(entries.begin(), entries.end(), [](const ThemeMenuEntry& a, const ThemeMenuEntry& b) { return a.id < b.id; });
-    auto listed = [&](long id) {
-      return std::any_of(entries.begin(), entries.end(), [id](const ThemeMenuEntry& e) { return e.id == id; });
-    };
-    int recentAdded = 0;
-    QelDataMan::MThemeEnumPtr recent = man->FindXMLThemeRes(
-        u"<KelmirFind><Version>1</Version><Themes><Top>14</Top><RecentUsed>1</RecentUsed></Themes></KelmirFind>");
-    while ((recentAdded < 3 || entries.size() < 13) && recent->MoveNext()) {
-      const QelDataMan::MThemeEx& t = *recent->GetCurrent();
-      if (t.GetThemeID() == GetShownThemeId() || listed(t.GetThemeID())) continue;
-      entries.push_back(entryOf(t));
-      ++recentAdded;
-    }
-    std::sort(entries.begin(), entries.end(), [](const ThemeMenuEntry& a, const ThemeMenuEntry& b) {
-      const int byText = a.text.CompareNoCase(b.text);
-      return byText != 0 ? byText < 0 : a.id < b.id;
-    });
-    entries.push_back(ThemeMenuEntry{kMoreThemesItem, CString(), false});
-  } catch (const mySTL::Error&) {
-  }
-  return entries;
+  if (!Man()) return {};
+  return CThemeMenuBuilder(*Man(), GetShownThemeId()).Entries(full);
 }
 
 void CMainFrame::ShowThemeListMenu(POINT at) {
-  for (bool full : {false, true}) {
-    HMENU menu = ::CreatePopupMenu();
-    for (const ThemeMenuEntry& e : BuildThemeMenu(full)) {
-      if (e.id == kMoreThemesItem) {
-        ::AppendMenuW(menu, MF_STRING, static_cast<UINT_PTR>(static_cast<UINT>(e.id)), u"...");
-        continue;
-      }
-      ::AppendMenuW(menu, MF_STRING, static_cast<UINT_PTR>(e.id), e.text.GetString());
-      if (e.counted) ::SetMenuDefaultItem(menu, static_cast<UINT>(e.id), FALSE);
-    }
-    const int chosen = ::TrackPopupMenu(menu, TPM_RETURNCMD | TPM_VERTICAL, at.x, at.y, 0, m_hWnd, nullptr);
-    ::DestroyMenu(menu);
-    if (chosen == static_cast<int>(static_cast<UINT>(kMoreThemesItem))) continue;
-    if (chosen > 0) OpenTheme(chosen, true);
-    return;
+  if (!Man()) return;
+  CThemeMenuBuilder builder(*Man(), GetShownThemeId());
+  HMENU menu = ::CreatePopupMenu();
+  builder.Build(menu, false);
+  int chosen = ::TrackPopupMenu(menu, TPM_RETURNCMD | TPM_VERTICAL, at.x, at.y, 0, m_hWnd, nullptr);
+  if (chosen == static_cast<int>(static_cast<UINT>(kMoreThemesItem))) {
+    // The same menu, completed with every theme.
+    builder.Build(menu, true);
+    chosen = ::TrackPopupMenu(menu, TPM_RETURNCMD | TPM_VERTICAL, at.x, at.y, 0, m_hWnd, nullptr);
   }
+  ::DestroyMenu(menu);
+  if (chosen > 0) OpenTheme(chosen, true);
 }
 
 // ---------------------------------------------------------------- the loop's filter and idle work
@@ -623,7 +603,11 @@ BOOL CMainFrame::OnIdle() {
 
 // ---------------------------------------------------------------- closing
 
-LRESULT CMainFrame::OnClose(UINT, WPARAM, LPARAM, BOOL& handled) {
+LRESULT CMainFrame::OnClose(UINT, WPARAM wParam, LPARAM, BOOL& handled) {
+  if (wParam != kCloseWithoutSync) {
+    CWaitCursorScope wait;
+    SyncIfPending(!(UIGetState(34261) & UPDUI_CHECKED));
+  }
   if (m_closeRetries < kMaxCloseRetries && g_fetchRunning()) {
     if (!m_closeWaiting) {
       m_closeWaiting = true;
@@ -636,11 +620,15 @@ LRESULT CMainFrame::OnClose(UINT, WPARAM, LPARAM, BOOL& handled) {
   if (!QuerySaveArticleWindows()) return 0;
   SaveThemeLayout();
   if (HasTheme() && !m_themeFile) Quandel::AGRemoveLockSyncTask(m_themeId);
+  DeleteDocAtShutDown::Execute();
+  // The last client window leaving asks the manager to show what still waits for a sync.
+  if (IsNeedShowWarning(kSyncNeededWarning) && !KelmirWnds::CKelmirWnds(0, m_hWnd).GetHwnd()) Quandel::ShowSyncNeeded();
   handled = FALSE;
   return 0;
 }
 
 LRESULT CMainFrame::OnDestroy(UINT, WPARAM, LPARAM, BOOL& handled) {
+  if (m_drops) m_drops->UnRegister();
   for (UINT_PTR t = kStartupTimer; t <= kThemeMenuTimer; ++t) KillTimer(t);
   if (m_progress.m_hWnd) SharedProgressBar::CProgress::DeInit();
   m_floats.CloseAll();
@@ -665,8 +653,7 @@ LRESULT CMainFrame::OnDestroy(UINT, WPARAM, LPARAM, BOOL& handled) {
 LRESULT CMainFrame::OnTimer(UINT, WPARAM wParam, LPARAM, BOOL& handled) {
   switch (wParam) {
     case kStartupTimer:
-      KillTimer(kStartupTimer);
-      Quandel::RegKelmirWnd(m_hWnd);
+      RunStartupWork();
       return 0;
     case kSyncInfoTimer:
       KillTimer(kSyncInfoTimer);
@@ -678,7 +665,7 @@ LRESULT CMainFrame::OnTimer(UINT, WPARAM wParam, LPARAM, BOOL& handled) {
       UpdateProblemItems();
       return 0;
     case kAutoSyncTimer:
-      KillTimer(wParam);
+      RunAutoSync();
       return 0;
     case kViewInitTimer:
       KillTimer(kViewInitTimer);
@@ -690,7 +677,7 @@ LRESULT CMainFrame::OnTimer(UINT, WPARAM wParam, LPARAM, BOOL& handled) {
         KillTimer(kCloseRetryTimer);
         m_closeWaiting = false;
         m_status.ShowIno(CString());
-        PostMessage(WM_CLOSE);
+        PostMessage(WM_CLOSE, kCloseWithoutSync);
       }
       return 0;
     default:
@@ -707,10 +694,8 @@ void CMainFrame::Search(UINT viewId) {
     MPageParms page(viewId);
     page[u"text"] = text;
     if (viewId == 32782 || viewId == 34351) page[u"SelArtId"] = 1L;
-    try {
-      m_view.OpenPage(page);
-    } catch (...) {
-    }
+    // The main view shows what keeps the page from opening.
+    m_view.OpenPage(page);
     TellIfIndexRebuilding();
   }
   if (m_search.m_hWnd) ::SetFocus(m_search.m_hWnd);
@@ -729,8 +714,8 @@ void CMainFrame::TellIfIndexRebuilding() {
     m_status.ShowIno(CStringResource(kIndexBeingRebuilt));
     m_toldIndexRebuilding = true;
     Quandel::AGRebuildZD(theme->GetThemeID(), -1);
-  } catch (const mySTL::Error& e) {
-    ShowInfo(e);
+  } catch (const mySTL::Error&) {
+    // The search's page has shown what the data manager said; the hint stays as it was.
   }
 }
 
@@ -755,16 +740,25 @@ static long NewItemKinds(UINT id) { return ArticleCmd_KindOfCommand(id); }
 
 bool CMainFrame::RunCommand(UINT id) {
   if (RunMenuCommand(id)) return true;
+  if (RunShellCommand(id)) return true;
   if (id == 32795) {
     Quandel::Show();
     return true;
   }
-  if (id == 34834 || id == 57665) {
+  if (id == 32834 || id == 57665) {
     PostMessage(WM_CLOSE);
     return true;
   }
   if (id == 59392) {
     ToggleBand(kToolbarBand, 59392);
+    return true;
+  }
+  if (id == 34360) {
+    ToggleBand(kShortcutBand, 34360);
+    return true;
+  }
+  if (id >= kCalendarDay && id <= kCalendarMonth) {
+    ShowCalendarType(id);
     return true;
   }
   if (id == 59393) {
@@ -823,6 +817,11 @@ bool CMainFrame::RunCommand(UINT id) {
 
 LRESULT CMainFrame::OnCommand(UINT, WPARAM wParam, LPARAM lParam, BOOL& handled) {
   const UINT id = LOWORD(wParam);
+  // A greyed command that comes all the same (a key, another process) does nothing.
+  // Back and forward are kept current only while the loop idles; they check for
+  // themselves.
+  if (id != 32776 && id != 32777 && (UIGetState(static_cast<int>(id)) & UPDUI_DISABLED))
+    return 0;
   // The new-item commands are offered to the current view first.
   if (NewItemKinds(id) != 0 && m_view.OnCommand(wParam, lParam)) return 0;
   if (NewItemKinds(id) == 0 && id != 32795 && m_view.OnCommand(wParam, lParam)) return 0;
@@ -868,6 +867,9 @@ void CMainFrame::Refresh(MRefreshHint* hint, bool notify) {
     if (hint && hint->action == MRefreshHint::StateChanged) Man()->ReadCurrThemeData();
     m_view.Refresh(hint);
     if (hint) m_floats.OnRefreshHint(*hint);
+    if (hint) m_shortcuts.OnRefreshHint(*hint);
+    // Every page change (also back and forward) tells the frame with this hint.
+    if (hint && hint->action == MRefreshHint::PageChanged) UpdateCalendarButtons();
   } catch (...) {
   }
   if (!notify || !hint || !HasTheme() || m_themeFile) return;
@@ -891,9 +893,12 @@ LRESULT CMainFrame::OnRefreshAction(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
     return 0;
   }
   MRefreshHint hint(static_cast<MRefreshHint::Action>(wParam));
-  if (wParam == MRefreshHint::StateChanged && lParam > 0) {
-    hint.SetEntType(QelDataMan::entArticle);
-    hint.SetID(static_cast<long>(lParam));
+  if (wParam == MRefreshHint::StateChanged) {
+    UpdateProblemItems();
+    if (lParam > 0) {
+      hint.SetEntType(QelDataMan::entArticle);
+      hint.SetID(static_cast<long>(lParam));
+    }
   }
   Refresh(&hint, true);
   return 0;
@@ -929,6 +934,7 @@ LRESULT CMainFrame::OnNewArticleWnd(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
 
 LRESULT CMainFrame::OnNewMessageRequest(UINT, WPARAM wParam, LPARAM, BOOL&) {
   if (!HasTheme() || !wParam) return 0;
+  CWaitCursorScope wait;
   return OpenArticleWndByKind(m_floats, m_hWnd, *Man(),
                               *reinterpret_cast<const gShowFloatWndInit::CNewMessageRequest*>(wParam))
              ? 1
@@ -936,7 +942,14 @@ LRESULT CMainFrame::OnNewMessageRequest(UINT, WPARAM wParam, LPARAM, BOOL&) {
 }
 
 LRESULT CMainFrame::OnCloseArticleWnd(UINT, WPARAM wParam, LPARAM, BOOL&) {
-  m_floats.CloseWnd(reinterpret_cast<CFloatWndBase*>(wParam));
+  // An article window asks with itself; other senders name the article.
+  std::vector<CFloatWndBase*> closing;
+  for (const auto& wnd : m_floats.Windows())
+    if (reinterpret_cast<WPARAM>(wnd.get()) == wParam) closing.assign(1, wnd.get());
+  if (closing.empty() && static_cast<long>(wParam) > 0)
+    for (const auto& wnd : m_floats.Windows())
+      if (wnd->GetArticleId() == static_cast<long>(wParam)) closing.push_back(wnd.get());
+  for (CFloatWndBase* wnd : closing) m_floats.CloseWnd(wnd);
   return 0;
 }
 
@@ -952,8 +965,7 @@ LRESULT CMainFrame::OnShowDiscussion(UINT, WPARAM wParam, LPARAM lParam, BOOL&) 
   MPageParms page(34014);
   page[u"ArtId"] = static_cast<long>(wParam);
   page[u"DiscSelType"] = static_cast<long>(lParam);
-  CWaitCursorScope wait;
-  m_view.OpenPage(page);
+  OpenFramePage(page);
   return 0;
 }
 
@@ -975,6 +987,7 @@ void CMainFrame::OnArticleAction(long articleId, LPARAM action) {
     ShowInfo(e);
   }
 }
+
 
 LRESULT CMainFrame::OnOpenArticle(UINT, WPARAM wParam, LPARAM, BOOL&) {
   if (!HasTheme()) return 0;
@@ -1037,6 +1050,7 @@ void CMainFrame::UpdateSyncInfo() {
       if (items.get()) sync = items->GetCount();
     }
     m_status.SetSyncInfo(sync, hold);
+    if (sync > 0 && Quandel::StateIsWorkOnline()) StartAutoSync();
     if (syncBefore != (sync > 0)) Quandel::NotifySyncNeedState(m_themeId);
     const bool onHold = hold > 0 || Man()->GetItemsCounter(qcdMasterNeedRelease, queryDocuments) > 0;
     ::SendMessageW(m_toolbar.m_hWnd, TB_HIDEBUTTON, 34363, MAKELPARAM(onHold ? FALSE : TRUE, 0));

@@ -19,7 +19,10 @@
 
 #include "client/ClientStatBar.h"
 #include "client/FloatWnd.h"
+#include "client/FrameDrops.h"
 #include "client/MainView.h"
+#include "client/ShortcutBar.h"
+#include "client/ThemeMenuBuilder.h"
 #include "kelmirshare/controls/progress/ProgressBar.h"
 #include "kelmirshare/controls/input/FlatCombo.h"
 #include "platform/atl/AtlWin.h"
@@ -56,6 +59,17 @@ class CMainFrame : public ATL::CWindowImpl<CMainFrame, ATL::CWindow, ATL::CFrame
     kMsgAutoGroomInfo = 2342,
     kMsgOpenProblemItems = 2357,
     kMsgWorkingState = 2370,
+    kMsgLogout = 2339,
+    kMsgShowProperties = 2340,
+    kMsgNewSms = 2344,
+    kMsgShowSharing = 2348,
+    kMsgUpdateCaption = 2350,
+    kMsgShowCategory = 2356,
+    kMsgTaskEnded = 2364,
+    kMsgSyncArticle = 2369,
+    kMsgNavigation1 = 2373,
+    kMsgNavigation2 = 2374,
+    kMsgActivateWnd = 2375,
   };
   // Rebar bands and their check commands.
   enum : UINT { kCommandBand = 60160, kToolbarBand = 60162, kShortcutBand = 60163 };
@@ -63,7 +77,7 @@ class CMainFrame : public ATL::CWindowImpl<CMainFrame, ATL::CWindow, ATL::CFrame
   enum : UINT_PTR { kStartupTimer = 1, kSyncInfoTimer = 2, kViewInitTimer = 3, kAutoSyncTimer = 4,
                     kOnlineTimer = 5, kCloseRetryTimer = 6, kThemeMenuTimer = 7 };
   static constexpr int kMaxCloseRetries = 90;
-  static constexpr long kMoreThemesItem = -100013;
+  static constexpr long kMoreThemesItem = CThemeMenuBuilder::kMoreThemesItem;
 
   CMainFrame();
   ~CMainFrame() override;
@@ -94,6 +108,7 @@ class CMainFrame : public ATL::CWindowImpl<CMainFrame, ATL::CWindow, ATL::CFrame
   HWND GetToolBar() const { return m_toolbar.m_hWnd; }
   HWND GetStatusBar() const { return m_status.m_hWnd; }
   CClientStatBar& GetStatBar() { return m_status; }
+  CShortcutBar& GetShortcutBar() { return m_shortcuts; }
 
   // ---- the status bar's feeds
   // The sync pane from the theme's items needing sync and documents on hold (timer 2).
@@ -117,12 +132,14 @@ class CMainFrame : public ATL::CWindowImpl<CMainFrame, ATL::CWindow, ATL::CFrame
   void ShowFolder(long folderId, long selectArticle);
   // The commands enabled and shown for the open theme's mode.
   void UpdateThemeModeCommands();
+  // Enables or greys every command of the frame's menus for the open theme and for
+  // what this program can run (FrameCommandStates.cpp): a command is never offered
+  // in vain.
+  void UpdateCommandStates();
+  // Whether the command opens a view and the view can be made here.
+  bool CanOpenViewCommand(UINT id) const;
   // The theme list menu's entries as built now (tests); full: every theme.
-  struct ThemeMenuEntry {
-    long id;
-    CString text;
-    bool counted;
-  };
+  using ThemeMenuEntry = CThemeMenuBuilder::Entry;
   std::vector<ThemeMenuEntry> BuildThemeMenu(bool full) const;
   void ShowThemeListMenu(POINT at);
   // Help for the command: for 57666 the local help's topic of the part that holds the
@@ -131,33 +148,123 @@ class CMainFrame : public ATL::CWindowImpl<CMainFrame, ATL::CWindow, ATL::CFrame
   void ShowHelp(UINT command);
   // Close retries made while document fetches run.
   int GetCloseRetries() const { return m_closeRetries; }
+  // The sync of the theme's waiting items, asked of the background manager when the
+  // theme is left while the program works online (FrameThemeWork.cpp).
+  void SyncIfPending(bool online);
   // Whether a document fetch runs and how they are cancelled (DocFetch.h by default;
   // tests may put probes in their place).
   static void SetFetchProbe(bool (*running)(), void (*cancel)());
+  // What starts a document fetch (article actions 1, 2, 4, 8, 9); null: DocFetch.h.
+  static void SetFetchStart(void (*start)(long articleId, long mode));
 
   BOOL PreTranslateMessage(MSG* msg) override;
   BOOL OnIdle() override;
 
   BEGIN_UPDATE_UI_MAP(CMainFrame)
+    // Toolbar only.
     UPDATE_ELEMENT(34137, UPDUI_TOOLBAR)
+    UPDATE_ELEMENT(34260, UPDUI_TOOLBAR)
+    UPDATE_ELEMENT(34249, UPDUI_TOOLBAR)
+    UPDATE_ELEMENT(34250, UPDUI_TOOLBAR)
+    UPDATE_ELEMENT(34251, UPDUI_TOOLBAR)
+    UPDATE_ELEMENT(34252, UPDUI_TOOLBAR)
+    // Menus and toolbar.
+    UPDATE_ELEMENT(33000, UPDUI_MENUPOPUP | UPDUI_TOOLBAR)
+    UPDATE_ELEMENT(33200, UPDUI_MENUPOPUP | UPDUI_TOOLBAR)
+    UPDATE_ELEMENT(33201, UPDUI_MENUPOPUP | UPDUI_TOOLBAR)
+    UPDATE_ELEMENT(33203, UPDUI_MENUPOPUP | UPDUI_TOOLBAR)
+    UPDATE_ELEMENT(33209, UPDUI_MENUPOPUP | UPDUI_TOOLBAR)
     UPDATE_ELEMENT(32776, UPDUI_MENUPOPUP | UPDUI_TOOLBAR)
     UPDATE_ELEMENT(32777, UPDUI_MENUPOPUP | UPDUI_TOOLBAR)
-    UPDATE_ELEMENT(33000, UPDUI_MENUPOPUP | UPDUI_TOOLBAR)
     UPDATE_ELEMENT(32773, UPDUI_MENUPOPUP | UPDUI_TOOLBAR)
+    UPDATE_ELEMENT(34021, UPDUI_MENUPOPUP | UPDUI_TOOLBAR)
     UPDATE_ELEMENT(34098, UPDUI_MENUPOPUP | UPDUI_TOOLBAR)
-    UPDATE_ELEMENT(59392, UPDUI_MENUPOPUP)
-    UPDATE_ELEMENT(59393, UPDUI_MENUPOPUP)
-    UPDATE_ELEMENT(34360, UPDUI_MENUPOPUP)
-    UPDATE_ELEMENT(34095, UPDUI_MENUPOPUP)
-    UPDATE_ELEMENT(34105, UPDUI_MENUPOPUP)
-    UPDATE_ELEMENT(34031, UPDUI_MENUPOPUP)
-    UPDATE_ELEMENT(32843, UPDUI_MENUPOPUP)
-    UPDATE_ELEMENT(34255, UPDUI_MENUPOPUP)
-    UPDATE_ELEMENT(34192, UPDUI_MENUPOPUP)
+    // Menus only.
+    UPDATE_ELEMENT(33001, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(33002, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(33049, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(33100, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(33101, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(33102, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(33103, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(33104, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(33105, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(33199, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(33202, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(33204, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(33205, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(33206, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(33207, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(33208, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(33220, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(33221, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(33222, UPDUI_MENUPOPUP)
     UPDATE_ELEMENT(34261, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(59392, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(34360, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(59393, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(34095, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(34286, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(34105, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(34192, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(32841, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(32843, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(32806, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(32825, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(32832, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(34031, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(34142, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(33599, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(33504, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(33505, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(33507, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(33509, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(34155, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(34194, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(34254, UPDUI_MENUPOPUP)
+    // Beyond those, every other command of the frame's menus whose state depends on
+    // the theme or on a part of the program that is not there yet, so that it is
+    // greyed rather than offered in vain (see UpdateCommandStates).
+    UPDATE_ELEMENT(32785, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(32786, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(32787, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(32813, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(32828, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(34121, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(34122, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(34124, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(34278, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(32796, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(57600, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(34207, UPDUI_MENUPOPUP | UPDUI_TOOLBAR)
+    UPDATE_ELEMENT(32782, UPDUI_MENUPOPUP | UPDUI_TOOLBAR)
+    UPDATE_ELEMENT(34288, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(34351, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(59395, UPDUI_MENUPOPUP | UPDUI_TOOLBAR)
+    UPDATE_ELEMENT(57636, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(33005, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(33111, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(33112, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(33210, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(33229, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(33600, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(34014, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(34240, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(33109, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(33110, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(34119, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(34149, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(34236, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(34237, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(34255, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(34265, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(34195, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(34363, UPDUI_TOOLBAR)
   END_UPDATE_UI_MAP()
 
   BEGIN_MSG_MAP(CMainFrame)
+    // The shortcut bar sees every message first.
+    CHAIN_MSG_MAP_MEMBER(m_shortcuts)
     MESSAGE_HANDLER(WM_CREATE, OnCreate)
     MESSAGE_HANDLER(WM_CLOSE, OnClose)
     MESSAGE_HANDLER(WM_DESTROY, OnDestroy)
@@ -188,6 +295,14 @@ class CMainFrame : public ATL::CWindowImpl<CMainFrame, ATL::CWindow, ATL::CFrame
     MESSAGE_HANDLER(kMsgWorkingState, OnWorkingState)
     MESSAGE_HANDLER(FindDlg::kMsgShowFindResult, OnShowFindResult)
     COMMAND_ID_HANDLER(CClientFindDlg::kCmdFind, OnFindCommand)
+    MESSAGE_RANGE_HANDLER(kMsgLogout, kMsgShowProperties, OnShellMessage)
+    MESSAGE_HANDLER(kMsgNewSms, OnShellMessage)
+    MESSAGE_HANDLER(kMsgShowSharing, OnShellMessage)
+    MESSAGE_HANDLER(kMsgUpdateCaption, OnShellMessage)
+    MESSAGE_HANDLER(kMsgShowCategory, OnShellMessage)
+    MESSAGE_HANDLER(kMsgTaskEnded, OnShellMessage)
+    MESSAGE_HANDLER(kMsgSyncArticle, OnShellMessage)
+    MESSAGE_RANGE_HANDLER(kMsgNavigation1, kMsgActivateWnd, OnShellMessage)
     CHAIN_MSG_MAP(WTL::CUpdateUI<CMainFrame>)
   END_MSG_MAP()
 
@@ -231,12 +346,33 @@ class CMainFrame : public ATL::CWindowImpl<CMainFrame, ATL::CWindow, ATL::CFrame
   LRESULT OnAutoGroomInfo(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnOpenProblemItems(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnWorkingState(UINT, WPARAM, LPARAM, BOOL&);
+  // The private messages of pages, sharing, new messages, ended background tasks and
+  // the navigation bar (FrameMessages.cpp).
+  LRESULT OnShellMessage(UINT, WPARAM, LPARAM, BOOL&);
+  // Buttons 34253 and 34249-34252 show only while the calendar is the current page.
+  void UpdateCalendarButtons();
+  // The calendar shows days, a work week, a week or a month (34249-34252).
+  void ShowCalendarType(UINT command);
+  // Opens the page of the view with the calendar-button update; false when it did not open.
+  bool OpenFramePage(const MPageParms& page);
   // The find dialog (ClientFindDlg.cpp): command 34236 shows it; message 2353 shows
   // the results of its search.
   LRESULT OnFindCommand(WORD, WORD, HWND, BOOL&);
   LRESULT OnShowFindResult(UINT, WPARAM, LPARAM, BOOL&);
 
+  // Timer 1 (once a second after a theme opened) and timer 4 (the automatic sync,
+  // started by the sync information when items wait online) (FrameThemeWork.cpp).
+  static UINT AutoSyncInterval();
+  void RunStartupWork();
+  void StartAutoSync();
+  void RunAutoSync();
+  // The tip of the day as at start-up (TipOfTheDay.cpp).
+  void ShowStartupTip();
+
   bool RunCommand(UINT id);
+  // The frame's tool, import and export, and help commands beyond views and new
+  // items (FrameCommandStates.cpp).
+  bool RunShellCommand(UINT id);
   // The commands of the frame's menus that need no theme checks of RunCommand: help,
   // the new-item dialog.
   bool RunMenuCommand(UINT id);
@@ -282,6 +418,11 @@ class CMainFrame : public ATL::CWindowImpl<CMainFrame, ATL::CWindow, ATL::CFrame
   CQelFindCboToolbar m_search{32782};
   CMainView m_view;
   CFloatWndManager m_floats;
+  CShortcutBar m_shortcuts;
+  // Registered while the open theme may be written.
+  std::unique_ptr<CFrameDropTarget> m_drops;
+  UINT m_autoSyncInterval = AutoSyncInterval();
+  bool m_autoSyncRunning = false;
   WTL::CMessageLoop* m_loop = nullptr;
   HMENU m_menu = nullptr;
   HACCEL m_accel = nullptr;
@@ -289,6 +430,9 @@ class CMainFrame : public ATL::CWindowImpl<CMainFrame, ATL::CWindow, ATL::CFrame
   bool m_themeFile = false;
   bool m_starting = false;
   bool m_readOnly = true;
+  // Inviting users is possible in the open theme (role administration, and the
+  // theme's flags allow it).
+  bool m_inviteState = false;
   int m_closeRetries = 0;
   bool m_closeWaiting = false;
   CString m_viewInit;

@@ -9,6 +9,7 @@
 #include "kelmirshare/datamanager/Folder.h"
 #include "kelmirshare/datamanager/ManagerEx.h"
 #include "kelmirshare/foundation/AppSettings.h"
+#include "kelmirshare/foundation/MessageBoxes.h"
 #include "kelmirshare/foundation/WaitCursor.h"
 #include "kelmirshare/services/KelmirOptions.h"
 
@@ -36,10 +37,9 @@ LRESULT CMainView::OnCreate(UINT, WPARAM, LPARAM, BOOL&) {
   m_outer.Create(m_hWnd, rc, nullptr, child);
   m_left.Create(m_outer.m_hWnd, rc, nullptr, child);
   m_right.Create(m_outer.m_hWnd, rc, nullptr, child);
-  m_tree.Create(m_left.m_hWnd, rc, nullptr,
-                child | WS_TABSTOP | TVS_HASBUTTONS | TVS_LINESATROOT | TVS_SHOWSELALWAYS | TVS_EDITLABELS | TVS_INFOTIP,
-                WS_EX_CLIENTEDGE);
-  m_tree.AcceptDrops();
+  // The navigation bar holds the folder tree and the other pages.
+  m_nav = std::make_unique<CNavigationPane>(m_man, m_tree);
+  m_nav->CreatePane(m_left.m_hWnd);
   if (m_man) {
     m_contextTree = std::make_unique<CMainContextTree>(*m_man);
     m_context = m_contextTree->Create(m_left.m_hWnd, rc, nullptr, child | WS_TABSTOP | TVS_HASBUTTONS | TVS_LINESATROOT,
@@ -55,7 +55,8 @@ LRESULT CMainView::OnCreate(UINT, WPARAM, LPARAM, BOOL&) {
     m_preview = ::CreateWindowExW(WS_EX_CLIENTEDGE, u"Static", u"", child, 0, 0, 0, 0, m_right.m_hWnd, nullptr, nullptr, nullptr);
   }
   m_outer.SetSplitterPanes(m_left.m_hWnd, m_right.m_hWnd);
-  m_left.SetSplitterPanes(m_tree.m_hWnd, m_context);
+  m_left.SetSplitterPanes(m_nav->m_hWnd, m_context);
+  m_nav->SetActiveItem(m_nav->GetActiveID() ? m_nav->GetActiveID() : CNavigationPane::kFolders);
   m_right.SetSplitterPanes(m_host.m_hWnd, m_preview);
   m_outer.m_cxyMin = kNavMinWidth;
   return 0;
@@ -116,36 +117,65 @@ void CMainView::ShowPreview(long value) {
 
 bool CMainView::OpenPageImpl(const MPageParms& parms, bool history) {
   CWaitCursorScope wait;
-  // The theme top page and the lists of the theme's folders belong with the tree.
-  if (parms.GetViewID() == 33000 || parms.GetViewID() == 33005 || parms.GetViewID() == 33600) ShowFolderTree();
+  // The bar follows the top page and the lists of the theme's folders, also when the
+  // page is shown already.
+  const long folderId = parms.GetValueL(u"FldId");
+  const bool followed = folderId == 0 && m_nav && m_nav->OnViewShown(parms.GetViewID());
   try {
     CString title;
     if (!m_host.ShowPage(parms, &title)) return false;
     if (history) m_stack.Append(parms);
     m_host.SetCaption(title);
-    if (parms.GetValueL(u"FldId") == 0 && parms.GetViewID() != 33000) m_tree.SelectQuiet(nullptr);
+    if (folderId == 0) {
+      // Other views leave no folder chosen.
+      if (!followed) m_tree.SelectQuiet(nullptr);
+    } else if (m_tree.m_hWnd && m_tree.GetSelectedFolder() != folderId) {
+      // A folder's page (also by Back and Forward) has its folder chosen in the tree.
+      m_tree.SelectQuiet(m_tree.SearchItemByData(folderId, true));
+    }
     MRefreshHint hint(MRefreshHint::PageChanged);
     if (HWND frame = Kelmir::GetMainFrameWnd()) ::SendMessageW(frame, 2337, 0, reinterpret_cast<LPARAM>(&hint));
     long preview = kDefaultPreview;
-    try {
-      preview = CKelmirOptions().GetShowPreview(parms.GetViewID(), kDefaultPreview);
-    } catch (...) {
-    }
+    preview = CKelmirOptions().GetShowPreview(parms.GetViewID(), kDefaultPreview);
     ShowPreview(preview);
     return true;
-  } catch (...) {
+  } catch (const mySTL::Error& e) {
+    // The page stays as it was; the user learns why.
+    ShowInfo(e);
+    return false;
+  } catch (const std::exception& e) {
+    ShowInfo(CString::FromUtf8(e.what()).GetString());
     return false;
   }
 }
 
+// A page of the history again: the mind map, today and the calendar come with their
+// navigation page, which shows them; other pages open as they are.
+void CMainView::ShowHistoryPage(const MPageParms& parms) {
+  long item = 0;
+  switch (parms.GetViewID()) {
+    case 33001: item = CNavigationPane::kMindMap; break;
+    case 33229: item = CNavigationPane::kToday; break;
+    case 34240: item = CNavigationPane::kCalendar; break;
+    default: break;
+  }
+  if (item && m_nav && m_nav->GetActiveID() != item) {
+    m_history = false;
+    m_nav->SetActiveItem(item);
+    m_history = true;
+    return;
+  }
+  OpenPageNoHistory(parms);
+}
+
 void CMainView::GoBack() {
   if (!m_stack.CanGoBack()) return;
-  OpenPageNoHistory(m_stack.GoBack());
+  ShowHistoryPage(m_stack.GoBack());
 }
 
 void CMainView::GoForward() {
   if (!m_stack.CanGoForward()) return;
-  OpenPageNoHistory(m_stack.GoForward());
+  ShowHistoryPage(m_stack.GoForward());
 }
 
 void CMainView::Reset(bool openTopPage) {
@@ -155,6 +185,7 @@ void CMainView::Reset(bool openTopPage) {
     m_tree.SetManager(*m_man);
     m_tree.MTreeWndBase::Refresh();
   }
+  if (m_nav) m_nav->OnThemeChanged();
   if (openTopPage) OpenView(33000);
 }
 
@@ -163,8 +194,18 @@ void CMainView::CloseCurrentView() {
   m_host.SetCaption(CString());
 }
 
+void CMainView::UpdateCaption() {
+  const IViewContainerItem* view = GetCurrentViewPage();
+  m_host.SetCaption(view ? view->GetTitle() : CString());
+}
+
+LRESULT CMainView::OnNavigationMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
+  return m_nav ? m_nav->OnNavigationMessage(msg, wParam, lParam) : 0;
+}
+
 void CMainView::Refresh(MRefreshHint* hint) {
   if (m_tree.m_hWnd) m_tree.Refresh(hint);
+  if (m_nav) m_nav->Refresh(hint);
   if (m_previewPane) m_previewPane->Refresh(hint);
   if (IViewContainerItem* view = GetCurrentViewPage()) view->Refresh(hint);
 }
@@ -223,8 +264,9 @@ bool CMainView::OnCommand(WPARAM wParam, LPARAM lParam, LRESULT* answer) {
   // A new folder goes under the folder chosen in the tree, wherever the focus is.
   if (id == CFolderTreeView::ID_NEW_FOLDER && m_tree.m_hWnd)
     return m_tree.ProcessWindowMessage(m_tree.m_hWnd, WM_COMMAND, wParam, lParam, result, 0) != FALSE;
-  if (m_tree.m_hWnd && focus && (focus == m_tree.m_hWnd || ::IsChild(m_tree.m_hWnd, focus)))
-    if (m_tree.ProcessWindowMessage(m_tree.m_hWnd, WM_COMMAND, wParam, lParam, result, 0)) return true;
+  // The navigation bar's page that holds the focus (the folder tree, the category tree,
+  // the find dialog or another page), then the context tree.
+  if (m_nav && m_nav->RouteCommand(wParam, lParam, result)) return true;
   if (m_contextTree && m_contextTree->m_hWnd && focus && (focus == m_contextTree->m_hWnd || m_contextTree->IsChild(focus)))
     if (m_contextTree->ProcessWindowMessage(m_contextTree->m_hWnd, WM_COMMAND, wParam, lParam, result, 0)) return true;
   if (IViewContainerItem* view = GetCurrentViewPage()) {

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "client/FolderTreeView.h"
+#include "client/NavigationPane.h"
 #include "client/views/MainContextTree.h"
 #include "client/views/ClientFindDlg.h"
 #include "client/ViewFactory.h"
@@ -27,7 +28,9 @@ class CMainView : public ATL::CWindowImpl<CMainView> {
   ~CMainView() override;
 
   void SetManager(QelDataMan::MManagerEx* man);
-  bool OpenPage(const MPageParms& parms) { return OpenPageImpl(parms, true); }
+  // Pages the navigation bar opens while Back and Forward switch its items are not
+  // recorded.
+  bool OpenPage(const MPageParms& parms) { return OpenPageImpl(parms, m_history); }
   bool OpenPageNoHistory(const MPageParms& parms) { return OpenPageImpl(parms, false); }
   bool OpenView(UINT viewId) { return OpenPage(MPageParms(viewId)); }
   bool CanGoBack() const { return m_stack.CanGoBack(); }
@@ -39,6 +42,10 @@ class CMainView : public ATL::CWindowImpl<CMainView> {
   // when asked.
   void Reset(bool openTopPage);
   void CloseCurrentView();
+  // The caption becomes the current view's title (empty without a view).
+  void UpdateCaption();
+  // Messages 2373 and 2374, handled by the navigation bar.
+  LRESULT OnNavigationMessage(UINT msg, WPARAM wParam, LPARAM lParam);
   void Refresh(MRefreshHint* hint);
   // The folder selection of message 2345.
   void ShowFolder(long folderId, long selectArticle);
@@ -47,7 +54,9 @@ class CMainView : public ATL::CWindowImpl<CMainView> {
   void ShowFindPage(long folderId);
   void ShowFolderTree();
   bool IsFindPageShown() const;
-  CClientFindDlg* GetFindDlg() const { return m_find.get(); }
+  CClientFindDlg* GetFindDlg() const { return m_nav ? m_nav->GetFindDlg() : nullptr; }
+  // The navigation bar (null before the window is made).
+  CNavigationPane* GetNavigation() const { return m_nav.get(); }
   // Positive: both panes on the right, the lower one that high; otherwise the
   // view host alone.
   void ShowPreview(long value);
@@ -79,6 +88,7 @@ class CMainView : public ATL::CWindowImpl<CMainView> {
 
  private:
   bool OpenPageImpl(const MPageParms& parms, bool history);
+  void ShowHistoryPage(const MPageParms& parms);
   LRESULT OnCreate(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnSize(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnDestroy(UINT, WPARAM, LPARAM, BOOL&);
@@ -93,8 +103,9 @@ class CMainView : public ATL::CWindowImpl<CMainView> {
   HWND m_context = nullptr;
   HWND m_preview = nullptr;
   std::unique_ptr<MPreviewWnd> m_previewPane;
+  std::unique_ptr<CNavigationPane> m_nav;
+  bool m_history = true;
   std::unique_ptr<CMainContextTree> m_contextTree;
-  std::unique_ptr<CClientFindDlg> m_find;
   MPageStack m_stack;
   long m_pendingSelect = -1;
   bool m_sized = false;

@@ -36,6 +36,11 @@ constexpr int kWarnPublish = 5022;
 constexpr int kStrNotWritable = 1548, kStrDocumentMissing = 2139;
 // Documents open with the chooser after actions 8 and 9, until actions 1 or 2.
 bool g_openWith = false;
+// What starts a document fetch: DocFetch.h, or a test's probe.
+void StartFetch(long articleId, long mode) {
+  if (MManagerEx* man = Kelmir::GetManager()) FetchDocument(*man, articleId, mode);
+}
+void (*g_fetchStart)(long, long) = StartFetch;
 
 // Documents waiting for sync whose file is gone are marked as broken links; true when
 // any was marked.
@@ -102,6 +107,10 @@ bool CMainFrame::RunTeamWorkCommand(UINT id) {
   }
 }
 
+void CMainFrame::SetFetchStart(void (*start)(long articleId, long mode)) {
+  g_fetchStart = start ? start : StartFetch;
+}
+
 bool CMainFrame::RunFetchAction(long articleId, LPARAM action) {
   MManagerEx* man = Kelmir::GetManager();
   if (!man) return false;
@@ -111,15 +120,15 @@ bool CMainFrame::RunFetchAction(long articleId, LPARAM action) {
     case 1:
     case 8:
       g_openWith = low == 8;
-      FetchDocument(*man, articleId, 0);
+      g_fetchStart(articleId, 0);
       return true;
     case 2:
     case 9:
       g_openWith = low == 9;
-      FetchDocument(*man, articleId, action > 0xFFFF ? high : 1);
+      g_fetchStart(articleId, action > 0xFFFF ? high : 1);
       return true;
     case 4:
-      FetchDocument(*man, articleId, 2);
+      g_fetchStart(articleId, 2);
       return true;
     case 5:
       return false;

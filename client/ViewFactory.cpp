@@ -1,7 +1,7 @@
 #include "client/ViewFactory.h"
 
 #include "client/ArticleListWnd.h"
-#include "client/ThemeTopIconList.h"
+#include "client/ThemeTopView.h"
 #include "client/mindmap/MindMapWnd.h"
 #include "client/views/CalendarView.h"
 #include "client/views/ItemListViews.h"
@@ -73,7 +73,7 @@ std::unique_ptr<IViewContainerItem> MakeViewItem(UINT viewId, QelDataMan::MManag
       view = Make<CFoldersView>(man);
       break;
     case 33000:
-      view = Make<CThemeTopIconList>(man);
+      view = Make<CThemeTopView>(man);
       break;
     case 33001:
       view = Make<CMindMapWnd>(man);
@@ -108,8 +108,8 @@ std::unique_ptr<IViewContainerItem> CreateViewItem(HWND parent, UINT viewId, DWO
     wnd = map->Create(parent, rc, nullptr, style | WS_CLIPCHILDREN, exStyle, viewId);
   else if (auto* calendar = dynamic_cast<CCalendarViewWnd*>(view.get()))
     wnd = calendar->Create(parent, rc, nullptr, style | WS_CLIPCHILDREN, exStyle, viewId);
-  else if (auto* icons = dynamic_cast<CThemeTopIconList*>(view.get()))
-    wnd = icons->Create(parent, rc, nullptr, style | LVS_ICON | LVS_SHAREIMAGELISTS | LVS_ALIGNLEFT, exStyle, viewId);
+  else if (auto* top = dynamic_cast<CThemeTopView*>(view.get()))
+    wnd = top->Create(parent, rc, nullptr, style | WS_CLIPCHILDREN, exStyle, viewId);
   if (!wnd) return nullptr;
   return view;
 }

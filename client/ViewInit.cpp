@@ -1,12 +1,13 @@
 #include "client/ViewInit.h"
 
 #include "client/ArticleCmd.h"
+#include "client/ArticleCommands.h"
+#include "kelmirshare/services/DefItemEvents.h"
 #include "client/ClientProgram.h"
 #include "client/MainFrame.h"
 #include "kelmirshare/datamanager/ArticleCol.h"
 #include "kelmirshare/datamanager/ManagerEx.h"
 #include "kelmirshare/foundation/XMLParse.h"
-#include "kelmirshare/services/DefItemEvents.h"
 
 std::vector<ViewInitStep> ParseViewInit(const CString& text) {
   std::vector<ViewInitStep> steps;
@@ -18,15 +19,16 @@ std::vector<ViewInitStep> ParseViewInit(const CString& text) {
     for (const XMLParse::XMLNode& e : root.children) {
       const long number = Kelmir::ParseDecimalLong(CString(e.value.c_str()));
       if (e.name == u"ShowFolder") {
-        steps.push_back({ViewInitStep::ShowFolder, number, true});
+        steps.push_back({ViewInitStep::ShowFolder, number});
       } else if (e.name == u"ShowView") {
-        steps.push_back({ViewInitStep::ShowView, number, true});
+        steps.push_back({ViewInitStep::ShowView, number});
       } else if (e.name == u"ShowItem") {
-        steps.push_back({ViewInitStep::ShowItem, number, true});
+        steps.push_back({ViewInitStep::ShowItem, number});
       } else if (e.name == u"NewItem") {
-        const bool shared = e.hasChild(u"Share");
-        const long role = shared ? Kelmir::ParseDecimalLong(CString(e.getChild(u"Share").value.c_str())) : 0;
-        steps.push_back({ViewInitStep::NewItem, role, shared});
+        // Without the role the document is malformed: nothing after it runs.
+        if (!e.hasChild(u"Share")) break;
+        const long role = Kelmir::ParseDecimalLong(CString(e.getChild(u"Share").value.c_str()));
+        steps.push_back({ViewInitStep::NewItem, role});
       }
     }
   } catch (...) {
@@ -34,6 +36,11 @@ std::vector<ViewInitStep> ParseViewInit(const CString& text) {
   }
   return steps;
 }
+
+namespace {
+// The discussion page selects the comment itself.
+constexpr long kDiscussionSelection = 2;
+}  // namespace
 
 void RunViewInit(CMainFrame& frame, const CString& text) {
   for (const ViewInitStep& step : ParseViewInit(text)) {
@@ -45,10 +52,8 @@ void RunViewInit(CMainFrame& frame, const CString& text) {
         frame.PostMessage(WM_COMMAND, static_cast<WPARAM>(step.value), 0);
         break;
       case ViewInitStep::NewItem:
-        // A new internal message to the role; without a role there is nobody to write
-        // to, and the document stops here.
-        if (!step.hasValue) return;
-        VoxDefEvent::VoxCreate(std::vector<long>{step.value}, std::vector<long>{});
+        // An internal message shared with the role.
+        VoxDefEvent::VoxCreate(step.value, 0L);
         break;
       case ViewInitStep::ShowItem: {
         QelDataMan::MManagerEx* man = Kelmir::GetManager();
@@ -58,6 +63,9 @@ void RunViewInit(CMainFrame& frame, const CString& text) {
           if (!man->GetArticles(-1)->Read(step.value, article)) break;
           if (article.GetType() == QelDataMan::artFolder) {
             frame.PostMessage(CMainFrame::kMsgShowFolder, static_cast<WPARAM>(step.value), 0);
+          } else if (article.GetType() == QelDataMan::artComment) {
+            // Within its discussion, or by itself when it belongs to none.
+            ArticleCmd_OpenComment(step.value, kDiscussionSelection, *man);
           } else {
             CArticleCmd cmd(man, step.value);
             if (!cmd.Open(frame.m_hWnd, true, false)) cmd.ShowProperties(0, true);

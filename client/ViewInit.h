@@ -2,8 +2,8 @@
 // WM_COPYDATA code 13: a root "KelmirViewInit" whose children run in document order
 // ("ShowFolder", "NewItem", "ShowView", "ShowItem"); names are compared exactly,
 // numbers read as decimal longs, other elements ignored. A document that does not
-// parse runs nothing; an element whose article cannot be read is skipped. "NewItem"
-// opens a new internal message to the role of its "Share"; one without stops there.
+// parse runs nothing; an element whose article cannot be read is skipped; a
+// "NewItem" without its "Share" role ends the document there.
 #pragma once
 
 #include <vector>
@@ -15,8 +15,7 @@ class CMainFrame;
 // What the document asks, in order (for the frame and the tests).
 struct ViewInitStep {
   enum Kind { ShowFolder, NewItem, ShowView, ShowItem } kind;
-  long value;       // folder id, command id, article id, or the role of NewItem
-  bool hasValue;    // NewItem: whether a "Share" role was given
+  long value;  // folder id, command id, article id, or the role of NewItem
 };
 std::vector<ViewInitStep> ParseViewInit(const CString& text);
 

@@ -96,6 +96,12 @@ if ! wait_for 15 client_window; then
   wait_for 20 client_window || fail "the client did not open on the theme"
 fi
 sleep 3
+# The tip of the day greets a user a second after the theme opened; Close ends it.
+if wait_for 5 xdotool search --onlyvisible --name '^Tip of the Day'; then
+  xdotool windowactivate --sync "$(xdotool search --onlyvisible --name '^Tip of the Day' | head -1)" || true
+  xdotool key Return
+  sleep 1
+fi
 
 step "a folder in the client's folder tree (File, New Folder)"
 xdotool windowactivate --sync "$(client_window | head -1)" || true
@@ -117,7 +123,7 @@ xdotool key Return
 sleep 1
 wait_for 5 has_row "SELECT ArtID FROM Article WHERE ArtType=11 AND ArtTitle || '' = 'Projects'" ||
   echo "the folder kept its first name: $(db "SELECT ArtTitle FROM Article WHERE ArtType=11")" >&2
-xdotool mousemove 60 143 click 1   # the folder's list
+xdotool mousemove 60 164 click 1   # the folder's list
 sleep 1
 
 step "a new task in the folder (File, New Task), saved"

@@ -397,6 +397,7 @@ void ShowExportWizard(MManagerEx& man, long folderId) {
   try {
     CExportWizard wizard(man, folderId);
     wizard.DoModal(::GetActiveWindow());
-  } catch (const mySTL::Error&) {
+  } catch (const mySTL::Error& e) {
+    ShowInfo(e);
   }
 }

@@ -31,36 +31,14 @@ void CClientFindDlg::StoreSubmitFolder(const char16_t* xml, unsigned viewId) {
 // ---------------------------------------------------------------- the main view's find page
 
 void CMainView::ShowFindPage(long folderId) {
-  if (!m_left.m_hWnd || !m_man) return;
-  if (!m_find) {
-    m_find = std::make_unique<CClientFindDlg>(m_man);
-    RECT rc{0, 0, 0, 0};
-    if (!m_find->Create(m_left.m_hWnd, rc, nullptr, WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, WS_EX_STATICEDGE)) {
-      m_find.reset();
-      return;
-    }
-  }
-  m_find->InitReShow();
-  if (folderId > 0) m_find->SetFolder(folderId);
-  m_find->ShowFirstPage();
-  if (m_left.GetSplitterPane(SPLIT_PANE_TOP) != m_find->m_hWnd) {
-    ::ShowWindow(m_tree.m_hWnd, SW_HIDE);
-    m_left.SetSplitterPane(SPLIT_PANE_TOP, m_find->m_hWnd);
-    ::ShowWindow(m_find->m_hWnd, SW_SHOW);
-  }
-  ::SetFocus(m_find->m_hWnd);
+  if (m_nav && m_man) m_nav->ShowFindPage(folderId);
 }
 
 void CMainView::ShowFolderTree() {
-  if (!m_find || !m_left.m_hWnd || m_left.GetSplitterPane(SPLIT_PANE_TOP) == m_tree.m_hWnd) return;
-  ::ShowWindow(m_find->m_hWnd, SW_HIDE);
-  m_left.SetSplitterPane(SPLIT_PANE_TOP, m_tree.m_hWnd);
-  ::ShowWindow(m_tree.m_hWnd, SW_SHOW);
+  if (m_nav) m_nav->ShowFolderPage();
 }
 
-bool CMainView::IsFindPageShown() const {
-  return m_find && m_find->m_hWnd && m_left.m_hWnd && m_left.GetSplitterPane(SPLIT_PANE_TOP) == m_find->m_hWnd;
-}
+bool CMainView::IsFindPageShown() const { return m_nav && m_nav->GetActiveID() == CNavigationPane::kFind; }
 
 // ---------------------------------------------------------------- the frame
 

@@ -20,6 +20,8 @@ namespace {
 
 // The data code of the view-init document of WM_COPYDATA.
 constexpr ULONG_PTR kViewInitCode = 13;
+// The context tree's document command: a duplicate of the document.
+constexpr UINT kDuplicateDocument = 34150;
 
 }  // namespace
 
@@ -40,6 +42,12 @@ void CMainContextTree::OnContextMenuInit(CPopupMenu& menu, long id) const {
   } catch (const mySTL::Error&) {
   }
   if (!document || !history) ::DeleteMenu(popup, ListCmd::History, MF_BYCOMMAND);
+  bool readOnly = true;
+  try {
+    readOnly = OpenedThemeGlobalCache::GetCache().IsReadOnlyThemeMode();
+  } catch (const mySTL::Error&) {
+  }
+  if (!document || readOnly) ::DeleteMenu(popup, kDuplicateDocument, MF_BYCOMMAND);
 }
 
 void CMainContextTree::OnOpen(long id) { ArticleCmd_OnSelectArticle(m_hWnd, id, m_man, false); }
@@ -89,6 +97,7 @@ LRESULT CMainContextTree::OnCommand(UINT, WPARAM wParam, LPARAM, BOOL& handled) 
       case ListCmd::History:
       case ListCmd::WebHistory: ArticleCmd_ShowHistory(command, id, m_man); return 0;
       case ListCmd::SendToTheme: KelmirSharedStaff::SendToDiffTheme(m_hWnd, ids, m_man); return 0;
+      case kDuplicateDocument: ArticleCmd_DuplicateDocumentById(id, m_hWnd, m_man); return 0;
       case ListCmd::Categories: {
         MArticleEx article(&m_man);
         if (m_man.GetArticles(queryAll)->Read(id, article)) Category::ShowCategoryAssignDlg(article, ctyGeneric);

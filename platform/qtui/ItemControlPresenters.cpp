@@ -316,16 +316,21 @@ class ListViewPresenter : public ItemPresenter {
  public:
   using ItemPresenter::ItemPresenter;
   void Paint(QPainter& p, HDC dc, const RECT& client) override {
-    p.fillRect(ToQ(client), Sys(COLOR_WINDOW));
     HWND h = Hwnd();
     const LONG style = Style();
     const bool report = (style & LVS_TYPEMASK) == LVS_REPORT;
+    // The large-icon view: the normal images, labels wrapped below the icons, and
+    // the owner's background and text colours.
+    const bool iconView = (style & LVS_TYPEMASK) == LVS_ICON;
+    const auto bk = static_cast<COLORREF>(Send(h, LVM_GETBKCOLOR));
+    const auto textColour = static_cast<COLORREF>(Send(h, LVM_GETTEXTCOLOR));
+    p.fillRect(ToQ(client), Colour(bk, COLOR_WINDOW));
     const DWORD ex = static_cast<DWORD>(Send(h, LVM_GETEXTENDEDLISTVIEWSTYLE));
     const int count = static_cast<int>(Send(h, LVM_GETITEMCOUNT));
     const int columns = report ? std::max(1, static_cast<int>(Send(reinterpret_cast<HWND>(Send(h, LVM_GETHEADER)),
                                                                     HDM_GETITEMCOUNT)))
                                : 1;
-    const auto images = reinterpret_cast<HIMAGELIST>(Send(h, LVM_GETIMAGELIST, LVSIL_SMALL));
+    const auto images = reinterpret_cast<HIMAGELIST>(Send(h, LVM_GETIMAGELIST, iconView ? LVSIL_NORMAL : LVSIL_SMALL));
     const bool focused = Focused();
     std::unique_ptr<CustomDrawPass> pass;
     if (dc) pass = std::make_unique<CustomDrawPass>(h, dc, client);
@@ -373,6 +378,12 @@ class ListViewPresenter : public ItemPresenter {
           p.fillRect(ToQ(cell), Sys(COLOR_HIGHLIGHT));
         else if (colours.textBk != CLR_DEFAULT && colours.textBk != CLR_NONE)
           p.fillRect(ToQ(cell), Colour(colours.textBk, COLOR_WINDOW));
+        if (iconView) {
+          p.setPen(lit ? Sys(COLOR_HIGHLIGHTTEXT) : Colour(textColour, COLOR_WINDOWTEXT));
+          p.drawText(ToQ(cell).adjusted(1, 0, -1, 0), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap,
+                     ToQ(CellText(i, c)));
+          continue;
+        }
         DrawItemLabel(p, dc, colours.answer | row.answer, cell, ToQ(CellText(i, c)),
                       lit ? Sys(COLOR_HIGHLIGHTTEXT) : Colour(colours.text, COLOR_WINDOWTEXT));
       }

@@ -8,11 +8,15 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "client/ArticleCommands.h"
 #include "client/ArticleDropTarget.h"
 #include "client/PictureSaveDlg.h"
+#include "client/DropFilesCmd.h"
 #include "client/PasteArticlesCmd.h"
+#include "kelmirshare/foundation/Paths.h"
+#include "platform/win/controls/BasicControls.h"
 #include "client/ShareCmd.h"
 #include "kelmirshare/controls/RefreshHint.h"
 #include "kelmirshare/controls/transfer/KelmirDataObject.h"
@@ -958,6 +962,64 @@ TEST_F(ArticleTransferTest, ThePictureDialogWantsATitleAndAPath) {
   EXPECT_TRUE(replaceKept);
   EXPECT_EQ(Articles(artDocument), docs);
   CVyxClipboard::EmptyClipboard();
+}
+
+// Files dropped from a file manager onto a folder become documents filed there: a
+// left-button drop refers to the files where they are; a right-button drop asks first,
+// and its copy takes the file into the theme's data folder; cancelling makes nothing.
+TEST_F(ArticleTransferTest, DroppedFilesBecomeDocumentsOfTheFolder) {
+  const long folder = MakeFolder(u"Dropped files");
+  struct Case {
+    const char* name;
+    DWORD keys;
+    int answer;            // the drop dialog's button (0: no dialog); 1385 copies
+    bool made;
+    bool copiedIntoTheme;
+  } cases[] = {{"left.txt", MK_LBUTTON, 0, true, false},
+               {"cancelled.txt", MK_RBUTTON, IDCANCEL, false, false},
+               {"copied.txt", MK_RBUTTON, 1385, true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = MakeFile(c.name, "dropped text");
+    std::list<OleDropTarget::CDropFile> files{OleDropTarget::CDropFile(CString::FromUtf8(path))};
+    // The drop dialog, when it comes, is the first modal window (the import's progress
+    // window follows).
+    bool asked = false;
+    std::optional<kel::test::ModalSteps> steps;
+    if (c.answer != 0)
+      steps.emplace([&](HWND dlg) {
+        asked = GetDlgItem(dlg, 1385) != nullptr;
+        if (c.answer == 1385) {
+          SendDlgItemMessageW(dlg, 1006, BM_SETCHECK, 0, 0);
+          SendDlgItemMessageW(dlg, 1385, BM_SETCHECK, 1, 0);
+        }
+        SendMessageW(dlg, WM_COMMAND, c.answer == 1385 ? IDOK : c.answer, 0);
+      });
+    const std::vector<long> ids = ArticleCmd_DropFiles(files, c.keys, folder, man);
+    EXPECT_EQ(asked, c.answer != 0);
+    ASSERT_EQ(ids.size(), c.made ? 1u : 0u);
+    if (!c.made) continue;
+    MArticleEx doc(&man, ids[0]);
+    EXPECT_EQ(doc.GetType(), artDocument);
+    EXPECT_TRUE(IsFiledIn(ids[0], folder));
+    EXPECT_EQ(doc.GetDocLink() == CString::FromUtf8(path), !c.copiedIntoTheme) << doc.GetDocLink().ToUtf8();
+    EXPECT_EQ(kel::test::ReadFile(kel::ToPosixPath(doc.GetDocLink())), "dropped text");
+  }
+  // A dropped folder comes in as a folder under the target with its files.
+  const std::string disk = kel::test::NewTempDir("dropped-folder");
+  std::filesystem::create_directories(disk + "/Minutes");
+  kel::test::WriteFile(disk + "/Minutes/monday.txt", "what was said");
+  std::list<OleDropTarget::CDropFile> files{OleDropTarget::CDropFile(CString::FromUtf8(disk + "/Minutes"))};
+  kel::test::ModalSteps question([](HWND dialog) { SendMessageW(dialog, WM_COMMAND, IDOK, 0); });
+  const std::vector<long> ids = ArticleCmd_DropFiles(files, MK_LBUTTON, folder, man);
+  ASSERT_EQ(ids.size(), 1u);
+  MArticleEx made(&man, ids[0]);
+  EXPECT_EQ(made.GetType(), artFolder);
+  EXPECT_EQ(made.GetTitle(), CString(u"Minutes"));
+  EXPECT_EQ(CFolder(&made).GetParentID(), folder);
+  long documents = 0;
+  for (MArticleEnumPtr e = CFolder(&made).GetArticles(queryDocuments)->GetEnumerator(); e->MoveNext();) ++documents;
+  EXPECT_EQ(documents, 1);
 }
 
 }  // namespace

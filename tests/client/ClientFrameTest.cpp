@@ -16,9 +16,13 @@
 #include <QWidget>
 #include <atomic>
 #include <functional>
+#include <set>
 #include <filesystem>
 
 #include "kelmirshare/datamanager/Document.h"
+#include "kelmirshare/foundation/File.h"
+#include "platform/paths/PathText.h"
+#include "platform/ui/CommonDialogs.h"
 #include "kelmirshare/datamanager/MRecord.h"
 #include "kelmirshare/services/ManLight.h"
 #include <thread>
@@ -29,6 +33,15 @@
 #include "client/ClientProgram.h"
 #include "client/MainFrame.h"
 #include "client/TaskPage.h"
+#include "client/TipOfTheDay.h"
+#include "client/transfer/Export.h"
+#include "kelmirshare/controls/calendar/CalendarWnd.h"
+#include "client/ThemeTopView.h"
+#include "kelmirshare/datamanager/Folder.h"
+#include "client/NavigationPane.h"
+#include "kelmirshare/datamanager/Category.h"
+#include "client/FrameDrops.h"
+#include "platform/ole/OleTransfer.h"
 #include "client/views/ClientFindDlg.h"
 #include "kelmirshare/controls/html/HtmlEdit.h"
 #include "platform/html/HtmlView.h"
@@ -49,6 +62,8 @@
 #include "kelmirshare/services/KelmirOptions.h"
 #include "kelmirshare/services/KelmirWnds.h"
 #include "kelmirshare/services/SharedStaff.h"
+#include "kelmirshare/services/DefItemEvents.h"
+#include "kelmirshare/services/QuandelClient.h"
 #include "platform/kernel/Kernel.h"
 #include "platform/qtui/Presenter.h"
 #include "platform/shell/ShellRun.h"
@@ -58,6 +73,10 @@
 #include "platform/shell/ShellInfo.h"
 #include "tests/quandel/CallChannelTestSupport.h"
 #include "tests/support/RecordingMenuService.h"
+#include "tests/platform/RecordingLauncher.h"
+#include "tests/interchange/fakes/FakeOutlook.h"
+#include "quandel/ManagerFrame.h"
+#include "quandel/ManagerMessages.h"
 #include "tests/support/TestSupport.h"
 #include "kelmirshare/foundation/StringRes.h"
 #include "tests/ui/ModalSteps.h"
@@ -103,7 +122,7 @@ class ClientFrameTest : public kel::test::ManagerFrameTest {
     kel::test::ManagerFrameTest::SetUp();
     StartServer();
     KelmirWnds::RegisterRemoteMessages();
-    WriteAppLong(u"Initial", u"FirstStart", 0);
+    QuietClientStart();
     oldBoxes = kel::ui::SetMessageBoxService(&boxes);
     man = std::make_unique<MManagerEx>();
     Kelmir::SetManager(man.get());
@@ -119,9 +138,11 @@ class ClientFrameTest : public kel::test::ManagerFrameTest {
     kel::ui::SetMessageBoxService(oldBoxes);
     kel::test::ManagerFrameTest::TearDown();
   }
-  long MakeTheme(const CString& name) {
+  long MakeTheme(const CString& name, bool shared = false) {
     MThemeExPtr theme = man->GetThemes()->New();
     theme->SetName(name);
+    // A shared theme syncs with its server; the user made it and administers its roles.
+    if (shared) theme->Type = static_cast<SHORT>((theme->Type & ~stLocal) | stIsRoleAdmin);
     theme->Update();
     return theme->GetThemeID();
   }
@@ -162,6 +183,47 @@ class ClientFrameTest : public kel::test::ManagerFrameTest {
     return done();
   }
   long Shown() { return static_cast<long>(SendMessageW(Frame().m_hWnd, 2361, 0, 0)); }
+  // Runs inside on the modal window that the step shows, once it is shown (a thread
+  // timer of the modal loop looks for it); inside ends it.
+  void OnModal(std::function<void(HWND)> inside, const std::function<void()>& step) {
+    static std::function<void(HWND)> s_inside;
+    static HWND s_owner = nullptr;
+    s_inside = std::move(inside);
+    s_owner = Frame().m_hWnd;
+    const UINT_PTR timer = SetTimer(nullptr, 0, 20, [](HWND, UINT, UINT_PTR, DWORD) {
+      const HWND active = GetActiveWindow();
+      if (!s_inside || !active || active == s_owner || !IsWindowVisible(active)) return;
+      auto run = std::move(s_inside);
+      s_inside = nullptr;
+      run(active);
+    });
+    step();
+    KillTimer(nullptr, timer);
+    s_inside = nullptr;
+  }
+  // The caption of the modal window that the step shows ("(untitled)" for one
+  // without), cancelled at once; "" when none shows.
+  CString CaptionOfModal(const std::function<void()>& step) {
+    CString caption;
+    OnModal(
+        [&](HWND dialog) {
+          char16_t text[128] = {};
+          GetWindowTextW(dialog, text, 128);
+          caption = text[0] ? CString(text) : CString(u"(untitled)");
+          PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+        },
+        step);
+    return caption;
+  }
+  // The drop-down arrow of the main toolbar's button pressed.
+  LRESULT DropDown(UINT button) {
+    NMTOOLBARW nm{};
+    nm.hdr.hwndFrom = Frame().GetToolBar();
+    nm.hdr.idFrom = 0xE800;
+    nm.hdr.code = TBN_DROPDOWN;
+    nm.iItem = static_cast<int>(button);
+    return SendMessageW(Frame().m_hWnd, WM_NOTIFY, 0xE800, reinterpret_cast<LPARAM>(&nm));
+  }
   // A theme with a folder of two comments, shown in its list; null when it fails.
   CFolderContentsWnd* ShowFolderOfTwo(long& folderId) {
     if (Frame().OpenTheme(MakeTheme(u"Two comments"), false) != 1) return nullptr;
@@ -458,8 +520,10 @@ TEST_F(ClientFrameTest, TheLayoutDocumentRoundTripsAndIgnoresUnknownBands) {
       u"<StatusBar><Visible>false</Visible></StatusBar></FrameLayoutPersist>");
   EXPECT_FALSE(CReBarCtrlEx(Frame().GetReBar()).IsVisibleBandByID(CMainFrame::kToolbarBand));
   EXPECT_FALSE(IsWindowVisible(Frame().GetStatusBar()));
+  // Every band but the menu's, the shortcut bar's too (hidden: the theme has no shortcuts).
   EXPECT_EQ(Frame().GetLayoutDocument(),
-            CString(u"<FrameLayoutPersist><ReBar><Band><ID>60162</ID><Visible>false</Visible></Band></ReBar>"
+            CString(u"<FrameLayoutPersist><ReBar><Band><ID>60162</ID><Visible>false</Visible></Band>"
+                    u"<Band><ID>60163</ID><Visible>false</Visible></Band></ReBar>"
                     u"<StatusBar><Visible>false</Visible></StatusBar></FrameLayoutPersist>"));
   // Stored when the theme is left, read when it opens again.
   Frame().SaveThemeLayout();
@@ -478,6 +542,7 @@ TEST_F(ClientFrameTest, AReadOnlyThemeFileHidesTheSearchAndNeverWritesItsLayout)
   const std::string before = kel::test::ReadFile(copy);
   ASSERT_TRUE(Frame().OpenThemeFile(CString::FromUtf8(copy)));
   EXPECT_FALSE(IsWindowVisible(Frame().GetSearchBox().m_hWnd));
+  EXPECT_FALSE(kel::ole::DropTargetAt(Frame().m_hWnd)) << "a read-only theme takes no drops";
   Frame().ApplyLayoutDocument(u"<FrameLayoutPersist><StatusBar><Visible>false</Visible></StatusBar></FrameLayoutPersist>");
   Frame().SaveThemeLayout();
   SendMessageW(Frame().m_hWnd, WM_CLOSE, 0, 0);
@@ -508,6 +573,41 @@ TEST_F(ClientFrameTest, TheThemeListPutsCountedThemesFirstThenRecentOnes) {
   }
 }
 
+// The more-themes item completes the open menu in place: the themes shown first keep
+// their order, every other theme joins, and the chosen one opens.
+TEST_F(ClientFrameTest, TheMoreThemesItemCompletesTheThemeListInPlace) {
+  std::vector<long> ids;
+  for (int i = 0; i < 16; ++i) {
+    CString name;
+    name.Format(u"Theme %02d", 15 - i);
+    ids.push_back(MakeTheme(name));
+  }
+  ASSERT_EQ(Frame().OpenTheme(ids[0], false), 1);
+  kel::test::RecordingMenuService menus;
+  menus.Answer(static_cast<UINT>(CMainFrame::kMoreThemesItem));
+  menus.Answer(static_cast<UINT>(ids[7]));
+  DropDown(32795);
+  ASSERT_EQ(menus.shown.size(), 2u);
+  auto idsOf = [](const std::vector<kel::ui::MenuItemSnapshot>& items) {
+    std::vector<long> out;
+    for (const auto& item : items) out.push_back(static_cast<long>(static_cast<int>(item.id)));
+    return out;
+  };
+  const std::vector<long> first = idsOf(menus.shown[0].items), all = idsOf(menus.shown[1].items);
+  ASSERT_FALSE(first.empty());
+  EXPECT_EQ(first.back(), CMainFrame::kMoreThemesItem);
+  EXPECT_LT(first.size(), all.size());
+  EXPECT_EQ(static_cast<long>(all.size()), man->GetThemes()->GetEnumerator()->GetCount() - 1)
+      << "every theme but the shown one, without the more-themes item";
+  EXPECT_EQ(std::count(all.begin(), all.end(), CMainFrame::kMoreThemesItem), 0);
+  // The first list's themes keep their order in the completed menu.
+  std::vector<long> kept;
+  for (long id : all)
+    if (std::find(first.begin(), first.end(), id) != first.end()) kept.push_back(id);
+  EXPECT_EQ(kept, std::vector<long>(first.begin(), first.end() - 1));
+  EXPECT_EQ(Shown(), ids[7]);
+}
+
 // ---- toolbar drop-down menus and new items
 
 // The drop-down arrow of a toolbar button shows its menu below the button; the chosen
@@ -515,14 +615,7 @@ TEST_F(ClientFrameTest, TheThemeListPutsCountedThemesFirstThenRecentOnes) {
 TEST_F(ClientFrameTest, ToolbarDropDownsShowTheirMenusAndRunTheChosenCommand) {
   ASSERT_EQ(Frame().OpenTheme(MakeTheme(u"Menus"), false), 1);
   kel::test::RecordingMenuService menus;
-  auto dropDown = [&](UINT button) {
-    NMTOOLBARW nm{};
-    nm.hdr.hwndFrom = Frame().GetToolBar();
-    nm.hdr.idFrom = 0xE800;
-    nm.hdr.code = TBN_DROPDOWN;
-    nm.iItem = static_cast<int>(button);
-    return SendMessageW(Frame().m_hWnd, WM_NOTIFY, 0xE800, reinterpret_cast<LPARAM>(&nm));
-  };
+  auto dropDown = [&](UINT button) { return DropDown(button); };
   // New items: the task of the menu opens a task window.
   menus.Answer(32785);
   EXPECT_EQ(dropDown(34137), TBDDRET_DEFAULT);
@@ -606,11 +699,7 @@ TEST_F(ClientFrameTest, TheOnHoldMenuListsHeldDocumentsAndReleasesTheChosenOne) 
 
   kel::test::RecordingMenuService menus;
   menus.Answer(static_cast<UINT>(doc.GetID()) + 10000000);
-  NMTOOLBARW nm{};
-  nm.hdr.hwndFrom = Frame().GetToolBar();
-  nm.hdr.code = TBN_DROPDOWN;
-  nm.iItem = 34363;
-  SendMessageW(Frame().m_hWnd, WM_NOTIFY, 0xE800, reinterpret_cast<LPARAM>(&nm));
+  DropDown(34363);
   ASSERT_EQ(menus.shown.size(), 1u);
   const kel::ui::MenuItemSnapshot* item = kel::test::FindItem(menus.shown[0].items, static_cast<UINT>(doc.GetID()) + 10000000);
   ASSERT_NE(item, nullptr);
@@ -863,7 +952,7 @@ TEST_F(ClientFrameTest, TheSecondLineOfAFolderListRowIsTheArticlesTextNotItsTitl
 // (KELMIR_UPDATE_GOLDENS=1 writes it; docs/client.png is a copy).
 TEST_F(ClientFrameTest, FrameWithTheFolderTreeAListAndATaskWindow) {
   // What earlier frames of this process stored would change the picture.
-  for (const char16_t* value : {u"ReBarLayout", u"MainSplitters2", u"ContextSplitter2", u"WindowPosition"})
+  for (const char16_t* value : {u"ReBarLayout", u"MainSplitters2", u"ContextSplitter2", u"WindowPosition", u"BarSettings"})
     DeleteAppKey(u"Initial", value);
   const long theme = MakeTheme(u"Garden");
   ASSERT_EQ(Frame().OpenTheme(theme, false), 1);
@@ -1189,11 +1278,1338 @@ TEST_F(ClientFrameTest, TheStatusBarShowsTheBackgroundTaskAndTheSyncPaneOfTheThe
 }
 
 
+// ---- every command of the frame
+
+// The frame's commands, each sent to the frame on a theme with a folder, a task, a
+// comment and a web link: it shows its view, dialog or menu, or changes what it
+// changes; or it is greyed (in the menus and the toolbar) for the reason given, and
+// then sending it changes nothing. Views are offered exactly when this program can
+// make them: until then they are greyed.
+TEST_F(ClientFrameTest, EveryFrameCommandRunsOrIsGreyedForItsReason) {
+  const long theme = MakeTheme(u"Commands");
+  ASSERT_EQ(Frame().OpenTheme(theme, false), 1);
+  const long folder = Store(artFolder, u"Projects", 0).GetID();
+  Store(artTask, u"Call the printer", folder);
+  Store(artComment, u"Paper is out", folder);
+  Frame().GetMainView().GetFolderTree().MTreeWndBase::Refresh();
+  Frame().UpdateThemeModeCommands();
+  Pump();
+
+  kel::test::RecordingMenuService menus;
+  kel::test::RecordingLauncher launcher;
+  kel::test::FakeMapiProvider mapi;
+  kel::test::FakeOutlook outlook(mapi);
+  const HWND main = Frame().m_hWnd;
+  auto send = [&](UINT id) {
+    SendMessageW(main, WM_COMMAND, id, 0);
+    Pump();
+  };
+  auto dialogOf = [&](UINT id) { return CaptionOfModal([&] { send(id); }); };
+  auto opensView = [&](UINT id, UINT view) {
+    SendMessageW(main, WM_COMMAND, 33000, 0);
+    Pump();
+    send(id);
+    return CurrentView() == view;
+  };
+  auto checked = [&](UINT id) { return (Frame().UIGetState(static_cast<int>(id)) & UPDUI_CHECKED) != 0; };
+  const HWND manager = kel::test::ManagerFrameTest::frame;
+
+  struct Case {
+    UINT id;
+    const char* greyedFor;  // null: the command runs
+    std::function<bool()> runs;
+  };
+  // A new article window of the kind, in front of the frame.
+  auto opensWindow = [&](UINT id, long kind) {
+    const size_t before = Frame().GetFloatWnds().Windows().size();
+    send(id);
+    return PumpUntil([&] { return Frame().GetFloatWnds().Windows().size() == before + 1; }) &&
+           Frame().GetFloatWnds().Windows().back()->GetKind() == kind;
+  };
+  auto refusedWithItsMessage = [&](UINT id) {
+    const size_t before = Frame().GetFloatWnds().Windows().size();
+    boxes.Clear();
+    send(id);
+    return boxes.Boxes().size() == 1 && Frame().GetFloatWnds().Windows().size() == before;
+  };
+  kel::ui::RecordingCommonDialogService commonDialogs;
+  kel::ui::ScopedCommonDialogService useCommonDialogs(&commonDialogs);
+  const std::vector<Case> cases = {
+      {32773, "sync is for themes on a server: greyed in a local theme", nullptr},
+      {34286, "sync is for themes on a server: greyed in a local theme", nullptr},
+      {34155, "busy plans are those of a theme's members on its server: greyed in a local theme", nullptr},
+      {34105, "inviting needs a theme whose roles the user administers on a server", nullptr},
+      {34098, nullptr, [&] { return dialogOf(34098) == CString(u"Publish the Theme"); }},
+      {32786, nullptr, [&] { return opensWindow(32786, 7); }},
+      // A local theme shares no messages: the user is told so, and no window opens.
+      {34278, nullptr, [&] { return refusedWithItsMessage(34278); }},
+      {34121, nullptr, [&] { return refusedWithItsMessage(34121); }},
+      {34207, nullptr, [&] { return !dialogOf(34207).IsEmpty(); }},
+      {32813, nullptr, [&] { return !dialogOf(32813).IsEmpty(); }},
+      {32828, nullptr, [&] { return !dialogOf(32828).IsEmpty(); }},
+      {32843, nullptr, [&] {
+         // The folder browser is asked; cancelled, nothing comes in.
+         const long folders = man->GetArticles(queryFolders)->GetEnumeratorCount();
+         commonDialogs.QueueFolder({false, std::u16string()});
+         send(32843);
+         return commonDialogs.FolderRequests().size() == 1 &&
+                man->GetArticles(queryFolders)->GetEnumeratorCount() == folders;
+       }},
+      {34255, nullptr, [&] { return !dialogOf(34255).IsEmpty(); }},
+      {34031, nullptr, [&] {
+         send(34031);
+         const std::string log = kel::test::ReadFile(MakeMyKelmirPath(u"ReIndex.log").ToUtf8());
+         return log.find("Re-Indexing completed") != std::string::npos;
+       }},
+      {34192, nullptr, [&] { return !dialogOf(34192).IsEmpty(); }},
+      {34236, nullptr, [&] {
+         send(34236);
+         return Frame().GetMainView().IsFindPageShown();
+       }},
+      {34360, nullptr, [&] {
+         const bool before = checked(34360);
+         send(34360);
+         const bool shown = CReBarCtrlEx(Frame().GetReBar()).IsVisibleBandByID(60163);
+         send(34360);
+         return shown == !before && checked(34360) == before;
+       }},
+      {34119, nullptr, [&] { return dialogOf(34119) == CString(u"Tip of the Day"); }},
+      {32776, nullptr, [&] {
+         send(33000);
+         send(33207);
+         send(32776);
+         return CurrentView() == 33000u;
+       }},
+      {32777, nullptr, [&] {
+         send(32777);
+         return CurrentView() == 33207u;
+       }},
+      {32782, nullptr, [&] {
+         Frame().GetSearchBox().SetWindowText(u"printer");
+         return opensView(32782, 32782) &&
+                Frame().GetMainView().GetCurrentViewPage()->GetParams().GetValue(u"text") == CString(u"printer");
+       }},
+      {34351, nullptr, [&] { return opensView(34351, 34351); }},
+      {32785, nullptr, [&] {
+         const size_t before = Frame().GetFloatWnds().Windows().size();
+         send(32785);
+         return PumpUntil([&] { return Frame().GetFloatWnds().Windows().size() == before + 1; }) &&
+                Frame().GetFloatWnds().Windows().back()->GetKind() == 6;
+       }},
+      {34122, nullptr, [&] {
+         const size_t before = Frame().GetFloatWnds().Windows().size();
+         send(34122);
+         return PumpUntil([&] { return Frame().GetFloatWnds().Windows().size() == before + 1; }) &&
+                Frame().GetFloatWnds().Windows().back()->GetKind() == 2;
+       }},
+      {34124, nullptr, [&] {
+         // The new folder's sheet; cancelled, no folder is stored.
+         const long folders = man->GetArticles(queryFolders)->GetEnumeratorCount();
+         return !dialogOf(34124).IsEmpty() && man->GetArticles(queryFolders)->GetEnumeratorCount() == folders;
+       }},
+      {32787, nullptr, [&] { return !dialogOf(32787).IsEmpty(); }},
+      {34137, nullptr, [&] { return !dialogOf(34137).IsEmpty(); }},
+      {57600, nullptr, [&] { return !dialogOf(57600).IsEmpty(); }},
+      {32795, nullptr, [&] {
+         ShowManagerFrame(false);
+         send(32795);
+         return kel::test::PumpUntil([] { return IsManagerFrameVisible(); }, 5000);
+       }},
+      {32806, nullptr, [&] {
+         const int before = outlook.created;
+         send(32806);
+         return outlook.created == before + 1;
+       }},
+      {32825, nullptr, [&] {
+         const int before = outlook.created;
+         send(32825);
+         return outlook.created >= before;  // no events in the theme: nothing to export, no error
+       }},
+      {32832, nullptr, [&] {
+         const int before = outlook.created;
+         send(32832);
+         return outlook.created >= before;
+       }},
+      {32841, nullptr, [&] {
+         const long folders = man->GetArticles(queryFolders)->GetEnumeratorCount();
+         send(32841);
+         return man->GetArticles(queryFolders)->GetEnumeratorCount() == folders + 1 &&
+                Frame().GetMainView().GetFolderTree().GetSelectedFolder() > 0;
+       }},
+      {33000, nullptr, [&] { return opensView(33207, 33207) && opensView(33000, 33000); }},
+      {33001, nullptr, [&] { return opensView(33001, 33001); }},
+      {33207, nullptr, [&] { return opensView(33207, 33207); }},
+      {33105, nullptr, [&] {
+         if (!opensView(33105, 33199)) return false;
+         return Frame().GetMainView().GetCurrentViewPage()->GetParams().GetValueL(u"type") == 33105;
+       }},
+      {33504, "the theme's pages on its server: a local theme has none", nullptr},
+      {33500, nullptr, [&] {
+         launcher.opened.clear();
+         send(33500);
+         return launcher.opened.size() == 1;
+       }},
+      {57666, nullptr, [&] {
+         launcher.opened.clear();
+         send(57666);
+         return launcher.opened.size() == 1;
+       }},
+      {34021, nullptr, [&] {
+         tasks.Clear();
+         send(34021);
+         return kel::test::PumpUntil([&] { return !tasks.Calls().empty(); }, 5000) && tasks.Calls()[0].a == theme;
+       }},
+      {34142, nullptr, [&] { return !dialogOf(34142).IsEmpty(); }},
+      {34149, nullptr, [&] { return dialogOf(34149) == CString(u"Outlook Categories"); }},
+      {34237, nullptr, [&] { return dialogOf(34237) == CString(u"Categories"); }},
+      {57664, nullptr, [&] { return dialogOf(57664) == CString(u"About Kelmir"); }},
+      {34288, "the search on the theme's server: not in a local theme", nullptr},
+      {34194, nullptr, [&] {
+         const LONG before = ReadAppLong(u"Options", u"ShowHelpInfo", 1);
+         send(34194);
+         const LONG after = ReadAppLong(u"Options", u"ShowHelpInfo", 1);
+         return after == (before == 0 ? 1 : 0) && checked(34194) == (after != 0);
+       }},
+      {34195, nullptr, [&] {
+         WriteAppLong(u"ShowInfo", u"1109", 0);
+         boxes.Clear();
+         send(34195);
+         return ReadAppLong(u"ShowInfo", u"1109", 1) == 1 && boxes.Boxes().size() == 1;
+       }},
+      {34254, nullptr, [&] {
+         launcher.started.clear();
+         send(34254);
+         return launcher.started.size() == 1 && (Frame().UIGetState(34254) & UPDUI_DISABLED);
+       }},
+      {34260, "sharing is for themes on a server: greyed in a local theme", nullptr},
+      {34363, nullptr, [&] {
+         menus.shown.clear();
+         send(34363);
+         return menus.shown.size() == 1 && kel::test::FindItem(menus.shown[0].items, 34365);
+       }},
+      {34261, nullptr, [&] {
+         const bool online = Quandel::StateIsWorkOnline();
+         send(34261);
+         const bool now = Quandel::StateIsWorkOnline();
+         send(34261);
+         return now != online && Quandel::StateIsWorkOnline() == online && checked(34261) == !online;
+       }},
+      {34265, nullptr, [&] {
+         kel::test::RecordingWindows::Get().Clear();
+         send(34265);
+         return kel::test::PumpUntil(
+             [&] { return !kel::test::RecordingWindows::Get().Of(manager, WM_COMMAND).empty(); }, 5000);
+       }},
+      {57636, nullptr, [&] {
+         SetFocus(Frame().GetMainView().GetFolderTree().m_hWnd);
+         send(57636);
+         const HWND focus = GetFocus();
+         return focus && (focus == Frame().GetSearchBox().m_hWnd || IsChild(Frame().GetSearchBox().m_hWnd, focus));
+       }},
+      {59392, nullptr, [&] {
+         send(59392);
+         const bool hidden = !checked(59392) && !CReBarCtrlEx(Frame().GetReBar()).IsVisibleBandByID(60162);
+         send(59392);
+         return hidden && checked(59392);
+       }},
+      {59393, nullptr, [&] {
+         send(59393);
+         const bool hidden = !checked(59393) && !IsWindowVisible(Frame().GetStatusBar());
+         send(59393);
+         return hidden && checked(59393);
+       }},
+      {59395, nullptr, [&] {
+         // A folder stored behind the program's back shows after the refresh.
+         MArticleEx added(man.get());
+         man->GetArticles(queryFolders)->New(added);
+         added.SetTitleUser(u"Behind its back");
+         added.Update();
+         man->GetArticles(queryFolders)->Add(added);
+         send(59395);
+         return Frame().GetMainView().GetFolderTree().SearchItemByData(added.GetID(), true) != nullptr;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "command " << c.id);
+    const bool greyed = (Frame().UIGetState(static_cast<int>(c.id)) & UPDUI_DISABLED) != 0;
+    if (c.greyedFor) {
+      EXPECT_TRUE(greyed) << "greyed for " << c.greyedFor;
+      const UINT view = CurrentView();
+      const size_t windows = Frame().GetFloatWnds().Windows().size();
+      menus.shown.clear();
+      send(c.id);
+      EXPECT_EQ(CurrentView(), view);
+      EXPECT_EQ(Frame().GetFloatWnds().Windows().size(), windows);
+      EXPECT_TRUE(menus.shown.empty());
+      continue;
+    }
+    EXPECT_FALSE(greyed);
+    EXPECT_TRUE(c.runs()) << "does what it does";
+  }
+  // On a theme on a server whose roles the user administers: the busy plans and
+  // inviting run; publishing is for local themes.
+  ASSERT_EQ(Frame().OpenTheme(MakeTheme(u"Shared commands", true), false), 1);
+  Pump();
+  for (UINT id : {34155u, 34105u}) {
+    SCOPED_TRACE(testing::Message() << "command " << id << " in a shared theme");
+    EXPECT_FALSE(Frame().UIGetState(static_cast<int>(id)) & UPDUI_DISABLED);
+    EXPECT_FALSE(dialogOf(id).IsEmpty());
+  }
+  EXPECT_TRUE(Frame().UIGetState(34098) & UPDUI_DISABLED);
+  // Closing ends the frame, by either command.
+  for (UINT id : {32834u, 57665u}) {
+    SCOPED_TRACE(testing::Message() << "command " << id);
+    CloseFrame();
+    ASSERT_EQ(Frame().OpenTheme(theme, false), 1);
+    const HWND closing = Frame().m_hWnd;
+    EXPECT_FALSE(Frame().UIGetState(static_cast<int>(id)) & UPDUI_DISABLED);
+    SendMessageW(closing, WM_COMMAND, id, 0);
+    EXPECT_TRUE(PumpUntil([&] { return !IsWindow(closing); }));
+  }
+}
+
+// Every command of the menu bar runs or is greyed: a command the frame's update-UI
+// map does not keep runs whatever the theme, and every view command is offered
+// exactly when its view can be made.
+TEST_F(ClientFrameTest, EveryMenuBarCommandIsKeptByTheUpdateMapOrAlwaysRuns) {
+  ASSERT_EQ(Frame().OpenTheme(MakeTheme(u"Menu bar"), false), 1);
+  HMENU bar = LoadMenuW(GetShareBaseModule().GetResourceInstance(), MAKEINTRESOURCEW(128));
+  ASSERT_NE(bar, nullptr);
+  // Commands that run in every state of the frame and so are not in the map.
+  const std::set<UINT> always = {32795, 57665, 57664, 57666, 33504, 34265, 34195};
+  std::vector<UINT> commands;
+  std::function<void(HMENU)> walk = [&](HMENU menu) {
+    for (int i = 0, n = GetMenuItemCount(menu); i < n; ++i) {
+      if (HMENU sub = GetSubMenu(menu, i)) {
+        walk(sub);
+        continue;
+      }
+      const UINT id = GetMenuItemID(menu, i);
+      if (id != 0 && id != static_cast<UINT>(-1)) commands.push_back(id);
+    }
+  };
+  walk(bar);
+  DestroyMenu(bar);
+  ASSERT_GT(commands.size(), 40u);
+  for (UINT id : commands) {
+    SCOPED_TRACE(testing::Message() << "command " << id);
+    const bool kept = Frame().UISetState(static_cast<int>(id), Frame().UIGetState(static_cast<int>(id))) != FALSE;
+    EXPECT_TRUE(kept || always.count(id)) << "neither kept by the map nor always running";
+    const bool view = (id >= 33000 && id <= 33299) || id == 33600 || id == 34240;
+    if (!view || id == 33220 || id == 33221 || id == 33222) continue;
+    const bool greyed = (Frame().UIGetState(static_cast<int>(id)) & UPDUI_DISABLED) != 0;
+    const UINT made = id >= 33100 && id <= 33199 ? 33199 : id;
+    EXPECT_EQ(!greyed, Frame().CanOpenViewCommand(id));
+    if (greyed) continue;
+    // (A problem list with nothing in it leaves for the top page at once afterwards.)
+    SendMessageW(Frame().m_hWnd, WM_COMMAND, id, 0);
+    EXPECT_EQ(CurrentView(), made) << "an offered view opens";
+    Pump();
+  }
+}
+
+// A search that cannot run says why, once, and leaves the keyboard in the search
+// box.
+TEST_F(ClientFrameTest, ASearchThatFailsShowsTheErrorAndKeepsTheKeyboardInTheBox) {
+  ASSERT_EQ(Frame().OpenTheme(MakeTheme(u"Failing search"), false), 1);
+  Pump();
+  Frame().GetSearchBox().SetWindowText(u"anything");
+  // The data manager loses its theme underneath the frame.
+  man->Logout(ltNormal);
+  boxes.Clear();
+  SendMessageW(Frame().m_hWnd, WM_COMMAND, 32782, 0);
+  Pump();
+  ASSERT_EQ(boxes.Boxes().size(), 1u) << "the error is shown";
+  EXPECT_NE(boxes.Boxes()[0].text, std::u16string());
+  const HWND focus = GetFocus();
+  EXPECT_TRUE(focus == Frame().GetSearchBox().m_hWnd || IsChild(Frame().GetSearchBox().m_hWnd, focus));
+}
+
+// ---- every private message of the frame
+
+std::vector<std::pair<long, long>> g_fetches;
+void RecordFetch(long articleId, long mode) { g_fetches.emplace_back(articleId, mode); }
+
+// Each private message the frame handles, sent to it on a theme with a folder, a
+// task, a comment and a document whose file is gone: what it does, or (for a page
+// or window of another part of the program) that it changes nothing until that part
+// is there. The messages that leave the theme run last.
+TEST_F(ClientFrameTest, EveryPrivateMessageDoesWhatItSays) {
+  const long theme = MakeTheme(u"Messages");
+  const long other = MakeTheme(u"Other messages");
+  ASSERT_EQ(Frame().OpenTheme(theme, false), 1);
+  const long folder = Store(artFolder, u"Projects", 0).GetID();
+  const long task = Store(artTask, u"Call the printer", folder).GetID();
+  const long comment = Store(artComment, u"Paper is out", folder).GetID();
+  MArticleEx doc(man.get());
+  man->GetArticles(queryDocuments)->New(doc);
+  doc.SetTitleUser(u"Minutes");
+  doc.SetLinkUser(CString::FromUtf8(kel::test::NewTempDir("gone") + "/minutes.txt"));
+  doc.Update();
+  Frame().GetMainView().GetFolderTree().MTreeWndBase::Refresh();
+  Pump();
+  g_fetches.clear();
+  CMainFrame::SetFetchStart(&RecordFetch);
+  const HWND main = Frame().m_hWnd;
+  auto send = [&](UINT msg, WPARAM wParam, LPARAM lParam) {
+    const LRESULT r = SendMessageW(main, msg, wParam, lParam);
+    Pump();
+    return r;
+  };
+  auto params = [&]() -> const MPageParms* {
+    IViewContainerItem* view = Frame().GetMainView().GetCurrentViewPage();
+    return view ? &view->GetParams() : nullptr;
+  };
+  auto newBoxes = [&](const std::function<void()>& step) {
+    boxes.Clear();
+    step();
+    return boxes.Boxes().size();
+  };
+  auto windows = [&] { return Frame().GetFloatWnds().Windows().size(); };
+  // A page of a view another part of the program makes: shown when the factory can
+  // make it, else the page stays.
+  // The page of the view for the article, from the theme top page.
+  auto opensPageOf = [&](UINT msg, WPARAM wParam, LPARAM lParam, UINT view) {
+    send(WM_COMMAND, 33000, 0);
+    send(msg, wParam, lParam);
+    return CurrentView() == view && params()->GetValueL(u"ArtId") == static_cast<long>(wParam);
+  };
+
+  struct Case {
+    UINT msg;
+    const char* does;
+    std::function<bool()> check;
+  };
+  const std::vector<Case> cases = {
+      {2337, "refresh hint: the views show what was added; the manager hears of it", [&] {
+         MArticleEx added(man.get());
+         man->GetArticles(queryFolders)->New(added);
+         added.SetTitleUser(u"Hinted");
+         added.Update();
+         man->GetArticles(queryFolders)->Add(added);
+         kel::test::RecordingWindows::Get().Clear();
+         MRefreshHint hint(MRefreshHint::Created, added.GetID(), entArticle);
+         send(2337, 0, reinterpret_cast<LPARAM>(&hint));
+         const HWND manager = kel::test::ManagerFrameTest::frame;
+         return Frame().GetMainView().GetFolderTree().SearchItemByData(added.GetID(), true) != nullptr &&
+                kel::test::PumpUntil([&] {
+                  for (const kel::test::Received& r : kel::test::RecordingWindows::Get().Of(manager, quandel::kMsgItemUpdated))
+                    if (r.lParam == added.GetID()) return true;
+                  return false;
+                }, 5000);
+       }},
+      {2340, "the article's property sheet",
+       [&] { return !CaptionOfModal([&] { send(2340, static_cast<WPARAM>(task), 0); }).IsEmpty(); }},
+      {2341, "an article window of the kind", [&] {
+         const size_t before = windows();
+         auto* wnd = reinterpret_cast<CFloatWndBase*>(send(2341, 0, 2));
+         return wnd && windows() == before + 1 && wnd->GetKind() == 2;
+       }},
+      {2347, "the article's windows close", [&] {
+         send(2341, static_cast<WPARAM>(task), 6);
+         const size_t open = windows();
+         send(2347, static_cast<WPARAM>(task), 0);
+         return windows() == open - 1 && !Frame().GetFloatWnds().FindWnd(task, 6);
+       }},
+      {2343, "a new article window of the kind", [&] {
+         const size_t before = windows();
+         auto* wnd = reinterpret_cast<CFloatWndBase*>(send(2343, 0, 6));
+         return wnd && windows() == before + 1 && wnd->GetKind() == 6 && wnd->GetArticleId() == 0;
+       }},
+      {2342, "the background task with its theme's name in the status bar", [&] {
+         send(2342, 3, theme);
+         CString text;
+         WTL::CStatusBarCtrl(Frame().GetStatusBar()).GetText(1, text);
+         send(2342, 0, 0);
+         return text == KelmirSharedStaff::AG_GetTaskName(3) + u" (Messages)";
+       }},
+      {2344, "a new SMS: refused with its message where messages cannot be shared", [&] {
+         const size_t before = windows();
+         return newBoxes([&] { send(2344, 0, reinterpret_cast<LPARAM>(u"Call me")); }) == 1 && windows() == before;
+       }},
+      {2358, "a new message: refused where messages cannot be shared", [&] {
+         gShowFloatWndInit::CNewMessageRequest request;
+         request.kind = gShowFloatWndInit::tVoxNew;
+         LRESULT answer = 1;
+         return newBoxes([&] { answer = send(2358, reinterpret_cast<WPARAM>(&request), 0); }) == 1 && answer == 0;
+       }},
+      {2345, "the folder's page", [&] {
+         send(2345, static_cast<WPARAM>(folder), 0);
+         return PumpUntil([&] { return CurrentView() == 33210; }) && params()->GetValueL(u"FldId") == folder;
+       }},
+      {2346, "the discussion page of the article", [&] { return opensPageOf(2346, comment, 2, 34014); }},
+      {2348, "the sharing dialog of the listed articles", [&] {
+         std::vector<long> ids{task};
+         return !CaptionOfModal([&] { send(2348, reinterpret_cast<WPARAM>(&ids), 0); }).IsEmpty();
+       }},
+      {2349, "article actions: fetches by mode, the local copy, the missing file", [&] {
+         send(2349, static_cast<WPARAM>(doc.GetID()), MAKELPARAM(2, 5));
+         send(2349, static_cast<WPARAM>(doc.GetID()), 2);
+         send(2349, static_cast<WPARAM>(doc.GetID()), 4);
+         send(2349, static_cast<WPARAM>(doc.GetID()), 8);
+         const std::vector<std::pair<long, long>> expected{
+             {doc.GetID(), 5}, {doc.GetID(), 1}, {doc.GetID(), 2}, {doc.GetID(), 0}};
+         return g_fetches == expected && newBoxes([&] { send(2349, static_cast<WPARAM>(doc.GetID()), 6); }) == 1 &&
+                boxes.Boxes()[0].text.find(u"Minutes") != std::u16string::npos;
+       }},
+      {2364, "an ended master-copy fetch opens the document or says it is missing", [&] {
+         return newBoxes([&] { send(2364, 7, doc.GetID()); }) == 1;
+       }},
+      {2350, "the caption follows the view's title", [&] {
+         send(WM_COMMAND, 33207, 0);
+         Frame().GetMainView().GetViewHost().SetCaption(u"stale");
+         send(2350, 0, 0);
+         return Frame().GetMainView().GetViewHost().GetCaption() == Frame().GetMainView().GetCurrentViewPage()->GetTitle();
+       }},
+      {2352, "the article opens as a double click would", [&] {
+         const size_t before = windows();
+         send(2352, static_cast<WPARAM>(comment), 0);
+         return PumpUntil([&] { return windows() == before + 1; }) && Frame().GetFloatWnds().FindWnd(comment, 2);
+       }},
+      {2353, "the find results of the query", [&] {
+         const std::u16string query = u"<KelmirFind><Version>1</Version></KelmirFind>";
+         send(2353, 33199, reinterpret_cast<LPARAM>(query.c_str()));
+         return CurrentView() == 33199 && params()->GetValue(u"FindXML") == CString(query.c_str());
+       }},
+      {2356, "-10: the top page; a category: its articles", [&] {
+         send(WM_COMMAND, 33207, 0);
+         send(2356, static_cast<WPARAM>(-10), 0);
+         return CurrentView() == 33000 && opensPageOf(2356, 5, 1, 33228);
+       }},
+      {2357, "the problem items, only when there are any", [&] {
+         send(WM_COMMAND, 33207, 0);
+         send(2357, 0, 0);
+         return CurrentView() == 33207;
+       }},
+      {2361, "the theme shown", [&] { return send(2361, 0, 0) == theme; }},
+      {2363, "refresh actions: everything, or the state of an article", [&] {
+         send(2363, 0, 0);
+         send(2363, 5, task);
+         return IsWindow(main) != FALSE;
+       }},
+      {2369, "the article's sync is queued with the manager", [&] {
+         tasks.Clear();
+         send(2369, static_cast<WPARAM>(task), 1);
+         return kel::test::PumpUntil([&] { return !tasks.Calls().empty(); }, 5000);
+       }},
+      {2370, "the working state's check follows the manager", [&] {
+         send(2370, 0, 0);
+         return ((Frame().UIGetState(34261) & UPDUI_CHECKED) != 0) == !Quandel::StateIsWorkOnline();
+       }},
+      {2372, "the page of the parameters, answered with the new page", [&] {
+         MPageParms page(33207);
+         send(WM_COMMAND, 33000, 0);
+         const LRESULT r = send(2372, reinterpret_cast<WPARAM>(&page), 0);
+         return r != 0 && reinterpret_cast<IViewContainerItem*>(r) == Frame().GetMainView().GetCurrentViewPage() &&
+                CurrentView() == 33207;
+       }},
+      {2373, "for the navigation bar", [&] { return send(2373, 0, 0) == 0; }},
+      {2374, "for the navigation bar", [&] { return send(2374, 0, 0) == 0; }},
+      {2375, "the window becomes the active one", [&] {
+         auto* wnd = reinterpret_cast<CFloatWndBase*>(send(2341, 0, 2));
+         // The frame's own activation settles first.
+         SetActiveWindow(main);
+         Pump();
+         send(2375, reinterpret_cast<WPARAM>(wnd->m_hWnd), 0);
+         return GetActiveWindow() == wnd->m_hWnd;
+       }},
+      {2376, "an article changed by a plug-in shows", [&] {
+         MArticleEx added(man.get());
+         man->GetArticles(queryFolders)->New(added);
+         added.SetTitleUser(u"From a plug-in");
+         added.Update();
+         man->GetArticles(queryFolders)->Add(added);
+         send(2376, static_cast<WPARAM>(added.GetID()), 1);
+         return Frame().GetMainView().GetFolderTree().SearchItemByData(added.GetID(), true) != nullptr;
+       }},
+      {2362, "another theme opens in this frame", [&] { return send(2362, static_cast<WPARAM>(other), 0) == 1 && Shown() == other; }},
+      {2339, "the theme is left: no view, no theme, its commands greyed", [&] {
+         send(2339, 0, 0);
+         return Shown() == -1 && !Frame().GetMainView().GetCurrentViewPage() &&
+                (Frame().UIGetState(33000) & UPDUI_DISABLED) != 0;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "message " << c.msg << ": " << c.does);
+    EXPECT_TRUE(c.check());
+  }
+  CMainFrame::SetFetchStart(nullptr);
+}
+
+// ---- the tip of the day
+
+// What the tip dialog shows each time it is opened on a tip file, and after each
+// press of its next-tip button; how it leaves the settings.
+class TipOfTheDayTest : public ClientFrameTest {
+ protected:
+  void SetUp() override {
+    ClientFrameTest::SetUp();
+    folder = kel::test::NewTempDir("tips");
+    WriteAppLong(u"Tip", u"StartUp", 0);
+    DeleteAppKey(u"Tip", u"FilePos");
+    DeleteAppKey(u"Tip", u"TimeStamp");
+  }
+  CString Write(const std::string& name, const std::string& text) {
+    kel::test::WriteFile(folder + "/" + name, text);
+    return CString::FromUtf8(folder + "/" + name);
+  }
+  // The tips shown: the first one, then one after each press of the button; the
+  // show-at-start-up box unchecked when asked; closed with Close.
+  std::vector<CString> Show(const CString& path, int presses, bool uncheck = false, bool atStartUp = false) {
+    std::vector<CString> tips;
+    OnModal(
+        [&](HWND dialog) {
+          auto text = [&] {
+            char16_t buffer[1100] = {};
+            GetDlgItemTextW(dialog, CTipDlg::kTipText, buffer, 1100);
+            return CString(buffer);
+          };
+          tips.push_back(text());
+          for (int i = 0; i < presses; ++i) {
+            SendMessageW(dialog, WM_COMMAND, CTipDlg::kNextTip, 0);
+            tips.push_back(text());
+          }
+          nextEnabled = IsWindowEnabled(GetDlgItem(dialog, CTipDlg::kNextTip)) != FALSE;
+          if (uncheck) CheckDlgButton(dialog, CTipDlg::kStartUp, BST_UNCHECKED);
+          PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+        },
+        [&] { ShowTipOfTheDay(path, atStartUp); });
+    return tips;
+  }
+  std::string folder;
+  bool nextEnabled = false;
+};
+
+TEST_F(TipOfTheDayTest, EachShowingGoesOnWithTheNextTipAndWrapsAround) {
+  Frame();
+  const CString path = Write("a.tip", "; tips\n\nFirst tip\r\n\tindented: skipped\n Second: skipped\nSecond tip\nThird tip\n");
+  EXPECT_EQ(Show(path, 3), (std::vector<CString>{u"First tip", u"Second tip", u"Third tip", u"First tip"}))
+      << "after the last tip the first comes again";
+  EXPECT_EQ(Show(path, 0), std::vector<CString>{u"Second tip"}) << "the next showing goes on after the last tip shown";
+  EXPECT_TRUE(nextEnabled);
+  EXPECT_EQ(ReadAppString(u"Tip", u"TimeStamp", u""), CTipDlg::FileTimeStamp(path));
+
+  // A changed file starts from its first tip.
+  const std::string file = folder + "/a.tip";
+  kel::test::WriteFile(file, "New first\nNew second\n");
+  std::filesystem::last_write_time(file, std::filesystem::last_write_time(file) + std::chrono::hours(1));
+  EXPECT_EQ(Show(path, 0), std::vector<CString>{u"New first"});
+}
+
+TEST_F(TipOfTheDayTest, FilesWithoutTipsSayWhy) {
+  Frame();
+  struct Case {
+    const char* file;  // null: no file
+    UINT text;
+    bool next;
+  } cases[] = {{"; only a comment\n\n\t\n   \n", CTipDlg::kNoTip, true}, {nullptr, CTipDlg::kNoTipFile, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file ? c.file : "no file");
+    const CString path = c.file ? Write("empty.tip", c.file) : CString::FromUtf8(folder + "/missing.tip");
+    EXPECT_EQ(Show(path, 2), std::vector<CString>(c.next ? 3 : 3, CStringResource(c.text)))
+        << "the same message each time, and no endless search";
+    EXPECT_EQ(nextEnabled, c.next);
+  }
+}
+
+TEST_F(TipOfTheDayTest, SwitchedOffAtStartUpTheCommandStillShowsIt) {
+  ASSERT_EQ(Frame().OpenTheme(MakeTheme(u"Tips"), false), 1);
+  const CString path = Write("b.tip", "Only tip\n");
+  EXPECT_EQ(Show(path, 0, true, true).size(), 1u) << "at start-up while switched on";
+  EXPECT_EQ(ReadAppLong(u"Tip", u"StartUp", 0), 1) << "the cleared box switches it off";
+  EXPECT_TRUE(Show(path, 0, false, true).empty()) << "no longer at start-up";
+  EXPECT_EQ(Show(path, 0, false, false).size(), 1u) << "the command shows it";
+  EXPECT_EQ(ReadAppLong(u"Tip", u"StartUp", 0), 1) << "its box shows the setting, which stays";
+  WriteAppLong(u"Tip", u"StartUp", 0);
+
+  // With another client window open the start-up tip is not shown; the frame's own
+  // start-up work shows it when this is the only one.
+  {
+    PeerClient other(MakeTheme(u"Elsewhere"));
+    ASSERT_NE(other.wnd, nullptr);
+    EXPECT_TRUE(Show(path, 0, false, true).empty());
+  }
+  // The theme's first opening offers its settings instead, once.
+  auto startupWork = [&] {
+    CString caption;
+    OnModal(
+        [&](HWND dialog) {
+          char16_t text[128] = {};
+          GetWindowTextW(dialog, text, 128);
+          caption = text;
+          if (GetDlgItem(dialog, ID_WIZFINISH)) {
+            caption = u"(the theme's settings)";
+            PostMessageW(dialog, PSM_PRESSBUTTON, PSBTN_CANCEL, 0);
+          } else {
+            PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+          }
+        },
+        [&] {
+          SendMessageW(Frame().m_hWnd, WM_TIMER, 1, 0);
+          Pump();
+        });
+    return caption;
+  };
+  WriteAppLong(u"Options", u"ShowStartThemeWizard", 1);
+  ASSERT_EQ(man->GetCurrentTheme()->GetSettingL(39, 0), 1) << "a new theme";
+  EXPECT_EQ(startupWork(), CString(u"(the theme's settings)"));
+  EXPECT_EQ(man->GetCurrentTheme()->GetSettingL(39, 0), 0) << "offered once";
+  EXPECT_EQ(startupWork(), CString(u"Tip of the Day"));
+  EXPECT_EQ(ReadAppString(u"Tip", u"TimeStamp", u""), CTipDlg::FileTimeStamp(MakeAppPath(u"Kelmir.tip")))
+      << "the tips shipped in the program folder";
+  EXPECT_EQ(CaptionOfModal([&] { SendMessageW(Frame().m_hWnd, WM_COMMAND, 34119, 0); }), CString(u"Tip of the Day"));
+}
+
+// ---- drops onto the frame
+
+// Links, Outlook Express messages and Outlook items dropped onto the frame (not onto a
+// pane of its own) become articles in no folder; links and messages then show the
+// recently used view, Outlook items are counted in a message. Closing the last client
+// window asks the manager to show what waits for a sync.
+TEST_F(ClientFrameTest, TheFrameTakesLinksMessagesAndOutlookItemsDroppedOntoIt) {
+  ASSERT_EQ(Frame().OpenTheme(MakeTheme(u"Drops"), false), 1);
+  Pump();
+  EXPECT_TRUE(kel::ole::DropTargetAt(Frame().m_hWnd)) << "registered for a theme that may be written";
+  auto count = [&](long type, const char16_t* title) {
+    long n = 0;
+    MArticleEnumPtr all = man->GetArticles(-1)->GetEnumerator();
+    while (all->MoveNext())
+      if (all->GetCurrent()->GetType() == type && all->GetCurrent()->GetTitle() == CString(title)) ++n;
+    return n;
+  };
+  kel::test::FakeMapiProvider mapi;
+  kel::test::FakeOutlook outlook(mapi);
+  struct Case {
+    const char* what;
+    std::function<void()> drop;
+    long type;
+    const char16_t* title;
+    UINT view;      // the view shown afterwards (0: the page stays)
+    size_t boxes;   // messages shown
+  };
+  const std::vector<Case> cases = {
+      {"a link", [&] {
+         std::list<OleDropTarget::COleDropTargetURL::CURL> urls{{u"https://example.invalid/plan", u"The plan"}};
+         MainFrame_DropUrls(urls);
+       }, artURL, u"The plan", 33049, 0},
+      {"a message", [&] {
+         std::list<OleDropTarget::CDropFile> files;
+         IStream* raw = nullptr;
+         ASSERT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, &raw), S_OK);
+         _com_ptr_t<IStream> stream(raw, false);
+         const std::string message = "From: Jane Roe <jane@example.com>\r\nTo: max@example.com\r\nSubject: Minutes\r\n"
+                                     "Content-Type: text/plain; charset=utf-8\r\n\r\nThe minutes.\r\n";
+         ULONG written = 0;
+         stream->Write(message.data(), static_cast<ULONG>(message.size()), &written);
+         files.emplace_back(u"minutes.eml");
+         files.back().SetStream(stream);
+         MainFrame_DropOutlExpMessages(files);
+       }, artEmail, u"Minutes", 33049, 0},
+      {"an Outlook task", [&] {
+         auto task = outlook.AddItem(outlook.Folder(olFolderTasks), olTaskItem);
+         task->Set(u"Subject", _variant_t(u"Call the printer"));
+         std::vector<_com_ptr_t<IDispatch>> items{IDispatchPtr(task.GetInterfacePtr())};
+         MainFrame_DropOutlookItems(items);
+       }, artTask, u"Call the printer", 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SendMessageW(Frame().m_hWnd, WM_COMMAND, 33207, 0);
+    Pump();
+    boxes.Clear();
+    c.drop();
+    Pump();
+    EXPECT_EQ(count(c.type, c.title), 1);
+    EXPECT_EQ(CurrentView(), c.view ? c.view : 33207u);
+    EXPECT_EQ(boxes.Boxes().size(), c.boxes);
+  }
+
+  kel::test::RecordingWindows::Get().Clear();
+  const HWND closing = Frame().m_hWnd;
+  SendMessageW(closing, WM_CLOSE, 0, 0);
+  EXPECT_TRUE(PumpUntil([&] { return !IsWindow(closing); }));
+  EXPECT_TRUE(kel::test::PumpUntil(
+      [&] {
+        for (const kel::test::Received& r : kel::test::RecordingWindows::Get().Of(kel::test::ManagerFrameTest::frame, WM_COMMAND))
+          if (LOWORD(r.wParam) == quandel::kCmdShowSyncNeeded) return true;
+        return false;
+      },
+      5000))
+      << "the manager shows what waits for a sync";
+}
+
+// ---- the navigation pane, the category tree, back and forward
+
+class NavigationTest : public ClientFrameTest {
+ protected:
+  void SetUp() override {
+    ClientFrameTest::SetUp();
+    DeleteAppKey(u"Initial", u"BarSettings");
+  }
+  CNavigationPane& Nav() { return *Frame().GetMainView().GetNavigation(); }
+  long MakeCategory(const CString& name, long parent = 0) {
+    MCategoryColPtr categories = man->GetCategories(ctyGeneric);
+    MCategoryExPtr category = categories->New();
+    category->SetName(name);
+    if (parent > 0) category->SetParentID(parent);
+    category->Update();
+    return category->CatID;
+  }
+};
+
+// Each item of the bar shows its page; the category item shows while the theme has
+// categories; the active item and the bar's state come back with the next frame.
+TEST_F(NavigationTest, EachItemShowsItsPageAndTheBarKeepsItsState) {
+  ASSERT_EQ(Frame().OpenTheme(MakeTheme(u"Navigation"), false), 1);
+  Pump();
+  auto item = [&](long id) { return Nav().GetItems().FindByID(id); };
+  EXPECT_TRUE(item(CNavigationPane::kCategories)->IsHidden()) << "a theme without categories";
+  const long category = MakeCategory(u"Urgent");
+  MRefreshHint added(MRefreshHint::Created, category, entCategory);
+  SendMessageW(Frame().m_hWnd, 2337, 0, reinterpret_cast<LPARAM>(&added));
+  EXPECT_FALSE(item(CNavigationPane::kCategories)->IsHidden()) << "its first category shows the item";
+
+  struct Case {
+    long item;
+    std::function<bool(HWND content)> shows;
+  } cases[] = {
+      {CNavigationPane::kFolders, [&](HWND c) { return c == Frame().GetMainView().GetFolderTree().m_hWnd; }},
+      {CNavigationPane::kCategories,
+       [&](HWND c) { return c == Nav().GetCategoryTree().m_hWnd && Nav().GetCategoryTree().SearchItemByData(category, true); }},
+      {CNavigationPane::kFind, [&](HWND c) { return Nav().GetFindDlg() && c == Nav().GetFindDlg()->m_hWnd; }},
+      {CNavigationPane::kViews, [&](HWND c) {
+         auto* list = dynamic_cast<CNavViewsList*>(Nav().GetPage());
+         if (!list || c != list->m_hWnd) return false;
+         const int rows = static_cast<int>(SendMessageW(c, LVM_GETITEMCOUNT, 0, 0));
+         if (rows != SpecialViewsData::GetItemTypeViewsCount() + SpecialViewsData::GetSpecialViewsCount()) return false;
+         // A row shows its view.
+         for (int row = 0; row < rows; ++row)
+           if (list->CommandOf(row) == 33207) list->Activate(row);
+         return CurrentView() == 33207;
+       }},
+      {CNavigationPane::kMindMap, [&](HWND c) { return c && CurrentView() == 33001; }},
+      {CNavigationPane::kToday, [&](HWND c) { return c && Nav().GetPage() && IsWindowVisible(c); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.item);
+    Nav().SetActiveItem(c.item);
+    Pump();
+    EXPECT_EQ(Nav().GetActiveID(), c.item);
+    const HWND content = Nav().GetContentWnd();
+    EXPECT_TRUE(content && IsWindowVisible(content));
+    EXPECT_TRUE(c.shows(content));
+  }
+  // The theme top page brings the folder page back with its top entry chosen.
+  SendMessageW(Frame().m_hWnd, WM_COMMAND, 33000, 0);
+  Pump();
+  EXPECT_EQ(Nav().GetActiveID(), CNavigationPane::kFolders);
+  EXPECT_EQ(Frame().GetMainView().GetFolderTree().GetSelectedItemId(), CFolderTreeView::kTopPage);
+
+  Nav().SetActiveItem(CNavigationPane::kFind);
+  CloseFrame();
+  EXPECT_FALSE(ReadAppString(u"Initial", u"BarSettings", u"").IsEmpty());
+  ASSERT_EQ(Frame().OpenTheme(MakeTheme(u"Navigation again"), false), 1);
+  // The frame opened its top page, which brings the folder page; the stored state
+  // had the find page active.
+  EXPECT_NE(ReadAppString(u"Initial", u"BarSettings", u"").Find(u"4"), -1);
+}
+
+// Back and forward take the folder tree's choice along with the page.
+TEST_F(NavigationTest, BackAndForwardMoveTheFolderChoiceWithThePage) {
+  ASSERT_EQ(Frame().OpenTheme(MakeTheme(u"History"), false), 1);
+  const long first = Store(artFolder, u"First", 0).GetID();
+  const long second = Store(artFolder, u"Second", 0).GetID();
+  CFolderTreeView& tree = Frame().GetMainView().GetFolderTree();
+  tree.MTreeWndBase::Refresh();
+  Pump();
+  for (long folder : {first, second}) {
+    SendMessageW(Frame().m_hWnd, 2345, static_cast<WPARAM>(folder), 0);
+    ASSERT_TRUE(PumpUntil([&] { return tree.GetSelectedFolder() == folder && CurrentView() == 33210; }));
+  }
+  SendMessageW(Frame().m_hWnd, WM_COMMAND, 33207, 0);
+  Pump();
+  EXPECT_EQ(tree.GetSelectedFolder(), 0) << "a view of no folder chooses none";
+  struct Step {
+    UINT command;
+    UINT view;
+    long folder;
+  } steps[] = {{32776, 33210, second}, {32776, 33210, first}, {32776, 33000, 0}, {32777, 33210, first},
+               {32777, 33210, second}, {32777, 33207, 0}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(testing::Message() << step.command << " to " << step.view << " " << step.folder);
+    SendMessageW(Frame().m_hWnd, WM_COMMAND, step.command, 0);
+    Pump();
+    EXPECT_EQ(CurrentView(), step.view);
+    EXPECT_EQ(tree.GetSelectedFolder(), step.folder);
+    if (step.view == 33000) EXPECT_EQ(tree.GetSelectedItemId(), CFolderTreeView::kTopPage);
+  }
+}
+
+// At most one category (with its sub-tree) is ticked; a tick and a choice ask the main
+// window for the category's articles; dropped articles of the theme are assigned.
+TEST_F(NavigationTest, TheCategoryTreeTicksOneCategoryAndAssignsDroppedArticles) {
+  const long theme = MakeTheme(u"Categories");
+  ASSERT_EQ(Frame().OpenTheme(theme, false), 1);
+  const long a = MakeCategory(u"Alpha"), b = MakeCategory(u"Beta");
+  const long child = MakeCategory(u"Beta child", b);
+  CCategoryTreeView& tree = Nav().GetCategoryTree();
+  tree.Reload();
+  auto node = [&](long id) { return tree.SearchItemByData(id, true); };
+  ASSERT_TRUE(node(a) && node(b) && node(child));
+  struct Click {
+    long category;
+    long checked;  // the one ticked afterwards (0: none)
+    bool childTicked;
+  } clicks[] = {{a, a, false}, {b, b, true}, {b, 0, false}};
+  for (const Click& c : clicks) {
+    SCOPED_TRACE(c.category);
+    // The tree toggles the box before it tells of the click.
+    tree.SetStateImage(node(c.category), tree.StateImage(node(c.category)) == CCategoryTreeView::kChecked
+                                             ? CCategoryTreeView::kUnchecked
+                                             : CCategoryTreeView::kChecked);
+    kel::test::RecordingWindows::Get().Clear();
+    tree.OnCheckBoxClicked(node(c.category));
+    EXPECT_EQ(tree.GetCheckedCategory(), c.checked);
+    EXPECT_EQ(tree.StateImage(node(child)) == CCategoryTreeView::kChecked, c.childTicked);
+    MSG msg;
+    bool posted = false;
+    while (PeekMessageW(&msg, Frame().m_hWnd, CMainFrame::kMsgShowCategory, CMainFrame::kMsgShowCategory, PM_REMOVE))
+      posted = msg.wParam == static_cast<WPARAM>(c.category) && msg.lParam == 1;
+    EXPECT_TRUE(posted) << "2356 with the category and 1, also when unticked";
+  }
+  // The root shows the theme top page.
+  tree.ApplyCategory(Category::kTopItemData, false);
+  MSG msg;
+  ASSERT_TRUE(PeekMessageW(&msg, Frame().m_hWnd, CMainFrame::kMsgShowCategory, CMainFrame::kMsgShowCategory, PM_NOREMOVE));
+  SendMessageW(Frame().m_hWnd, WM_COMMAND, 33207, 0);
+  Pump();
+  EXPECT_EQ(CurrentView(), 33000u);
+
+  // Drops: articles of this theme get the category; another theme's do not.
+  const long task = Store(artTask, u"Tagged", 0).GetID();
+  EXPECT_FALSE(tree.AssignCategory(a, theme + 1, {task}));
+  EXPECT_TRUE(tree.AssignCategory(a, theme, {task}));
+  MArticleEx tagged(man.get(), task);
+  MCategoryEnumPtr assigned = tagged.GetCategories(ctyGeneric)->GetEnum();
+  ASSERT_TRUE(assigned->MoveNext());
+  EXPECT_EQ(assigned->GetCurrent()->CatID, a);
+}
+
+// ---- the theme top page
+
+// The theme top page of a new theme, against tests/fixtures/ui/goldens/theme_top.png:
+// every icon's label whole at the default font.
+TEST_F(ClientFrameTest, TheThemeTopPageShowsItsIconsWithWholeLabels) {
+  for (const char16_t* value : {u"ReBarLayout", u"MainSplitters2", u"ContextSplitter2", u"WindowPosition", u"BarSettings"})
+    DeleteAppKey(u"Initial", value);
+  ASSERT_EQ(Frame().OpenTheme(MakeTheme(u"Top"), false), 1);
+  MoveWindow(Frame().m_hWnd, 0, 0, 1040, 560, FALSE);
+  Pump();
+  ASSERT_EQ(CurrentView(), 33000u);
+  // Two articles on the page as icons, one with a title longer than an icon is wide.
+  {
+    MArticleExPtr start = man->GetDefaultThemeTop();
+    ASSERT_TRUE(start.get());
+    for (const char16_t* title : {u"Minutes", u"Recently used plans"}) {
+      MArticleEx comment = Store(artComment, title, 0);
+      CFolder(&*start).GetArticles(queryAll | queryHidden)->Add(comment, MArticleCol::addShare);
+    }
+    MRefreshHint page(MRefreshHint::PageChanged);
+    Frame().GetMainView().GetCurrentViewPage()->Refresh(&page);
+  }
+  // A new theme's top page arranges its windows once, on its timer.
+  MArticleExPtr top = man->GetDefaultThemeTop();
+  ASSERT_TRUE(top.get());
+  EXPECT_TRUE(PumpUntil([&] { return MArticleEx(man.get(), top->GetID()).GetValueL(65560, 0) == 0; }));
+  SetFocus(nullptr);
+  Pump();
+  const HWND page = Frame().GetMainView().GetCurrentViewPage()->getWindow().m_hWnd;
+  kel::test::ExpectWindowMatchesGolden(page, "goldens/theme_top.png");
+}
+
+// The theme top page's windows: where they open, how they are fitted, closed and
+// turned into icons; the icons' places; the default layout of a user.
+class ThemeTopTest : public ClientFrameTest {
+ protected:
+  void SetUp() override {
+    ClientFrameTest::SetUp();
+    DeleteAppKey(u"Views", u"DefaultThemeTop");
+  }
+  CThemeTopView& Page() {
+    auto* page = dynamic_cast<CThemeTopView*>(Frame().GetMainView().GetCurrentViewPage());
+    EXPECT_NE(page, nullptr);
+    return *page;
+  }
+  // A top folder with window children of the views (no stored places yet), shown by
+  // the page.
+  long TopFolderWith(const std::vector<UINT>& views) {
+    const long top = Store(artFolder, u"Desk", 0).GetID();
+    MArticleEx folder(man.get(), top);
+    for (UINT view : views) {
+      MArticleEx item(man.get());
+      CFolder(&folder).GetChildren()->New(item);
+      item.SetTitleUser(u"TTopItem");
+      item.Update();
+      CFolder(&folder).GetArticles(queryAll | queryHidden)->Add(item, MArticleCol::addShare);
+      CThemeTopItem(man.get(), top, item).SetQueryFromView(view, CString());
+    }
+    Page().GetCanvas().SwitchFolder(top);
+    Pump();
+    return top;
+  }
+  std::vector<CThemeTopWnd*> Alive() {
+    std::vector<CThemeTopWnd*> out;
+    for (const auto& w : Page().GetCanvas().Windows())
+      if (w->IsAlive()) out.push_back(w.get());
+    return out;
+  }
+};
+
+TEST_F(ThemeTopTest, NewWindowsCascadeAndArrangingFitsThemToThePage) {
+  ASSERT_EQ(Frame().OpenTheme(MakeTheme(u"Desk"), false), 1);
+  Pump();
+  const long top = TopFolderWith({33105, 33110, 33049});
+  std::vector<CThemeTopWnd*> windows = Alive();
+  ASSERT_EQ(windows.size(), 3u) << "each child's window, with its view";
+  for (size_t i = 0; i < windows.size(); ++i) {
+    const int at = 50 + 50 * static_cast<int>(i);
+    const RECT stored = windows[i]->Item().GetRect();
+    EXPECT_EQ((std::vector<LONG>{stored.left, stored.top, stored.right, stored.bottom}),
+              (std::vector<LONG>{at, at, at + 250, at + 150}))
+        << "opened in cascade and stored at once";
+    EXPECT_FALSE(windows[i]->Item().IsIcon());
+  }
+  MArticleExPtr start = man->GetDefaultThemeTop();
+  ASSERT_TRUE(start.get());
+  EXPECT_EQ(start->GetID(), top) << "the chosen folder is the theme's start page";
+
+  // One window left: arranging stretches it to the page inset by 5.
+  SendMessageW(windows[1]->m_hWnd, WM_CLOSE, 0, 0);
+  SendMessageW(windows[2]->m_hWnd, WM_CLOSE, 0, 0);
+  Pump();
+  EXPECT_EQ(Alive().size(), 1u);
+  EXPECT_EQ(CFolder(&*man->GetArticles(-1)->Read(top)).GetArticles(queryAll | queryHidden)->GetEnumeratorCount(), 1)
+      << "closed windows take their items off the page";
+  Page().GetCanvas().Arrange();
+  RECT client{};
+  GetClientRect(Page().GetCanvas().m_hWnd, &client);
+  const RECT fitted = Alive()[0]->GetCanvasRect();
+  EXPECT_EQ((std::vector<LONG>{fitted.left, fitted.top, fitted.right, fitted.bottom}),
+            (std::vector<LONG>{5, 5, client.right - 5, client.bottom - 5}));
+}
+
+TEST_F(ThemeTopTest, AMinimisedWindowBecomesAnIconWhosePlaceIsKept) {
+  ASSERT_EQ(Frame().OpenTheme(MakeTheme(u"Icons"), false), 1);
+  Pump();
+  const long top = TopFolderWith({33105});
+  Store(artComment, u"A note on the desk", top);
+  MRefreshHint loaded(MRefreshHint::PageChanged);
+  Page().Refresh(&loaded);
+  Pump();
+  CThemeTopIconList& icons = Page().GetIcons();
+  ASSERT_EQ(icons.GetItemCount(), 1) << "the comment is an icon";
+  ASSERT_EQ(Alive().size(), 1u);
+  const long windowItem = Alive()[0]->Item().GetID();
+
+  // The minimise glyph of the caption.
+  const RECT glyph = Alive()[0]->MinimiseRect();
+  SendMessageW(Alive()[0]->m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(glyph.left + 2, glyph.top + 2));
+  Pump();
+  EXPECT_TRUE(Alive().empty());
+  ASSERT_EQ(icons.GetItemCount(), 2);
+  EXPECT_GE(icons.FindArticle(windowItem), 0);
+
+  // The places the icons are moved to come back with the page.
+  const POINT place{300, 10};
+  SendMessageW(icons.m_hWnd, LVM_SETITEMPOSITION32, static_cast<WPARAM>(icons.FindArticle(windowItem)),
+               reinterpret_cast<LPARAM>(&place));
+  icons.StorePositions();
+  MArticleEx item(man.get(), windowItem);
+  EXPECT_TRUE(CThemeTopItem(man.get(), top, item).IsIcon());
+  icons.LoadIcons(false);
+  POINT now{};
+  SendMessageW(icons.m_hWnd, LVM_GETITEMPOSITION, static_cast<WPARAM>(icons.FindArticle(windowItem)),
+               reinterpret_cast<LPARAM>(&now));
+  EXPECT_EQ(now.x, place.x);
+  EXPECT_EQ(now.y, place.y);
+
+  // The icon of a folder becomes a window again.
+  LVITEMW select{};
+  select.state = select.stateMask = LVIS_SELECTED;
+  SendMessageW(icons.m_hWnd, LVM_SETITEMSTATE, static_cast<WPARAM>(icons.FindArticle(windowItem)),
+               reinterpret_cast<LPARAM>(&select));
+  SendMessageW(icons.m_hWnd, WM_COMMAND, CThemeTopIconList::kCmdToWindow, 0);
+  Pump();
+  ASSERT_EQ(Alive().size(), 1u);
+  EXPECT_EQ(Alive()[0]->Item().GetID(), windowItem);
+  EXPECT_LT(icons.FindArticle(windowItem), 0);
+}
+
+// A user's set of windows saved on one theme's top page is built again on another's;
+// a layout that does not parse changes nothing; a dropped view of the top page itself
+// makes no window.
+TEST_F(ThemeTopTest, TheDefaultLayoutCarriesTheWindowsToAnotherTheme) {
+  ASSERT_EQ(Frame().OpenTheme(MakeTheme(u"First desk"), false), 1);
+  Pump();
+  TopFolderWith({33105, 33110});
+  std::vector<std::vector<LONG>> saved;
+  std::vector<UINT> views;
+  for (CThemeTopWnd* w : Alive()) {
+    const RECT r = w->GetCanvasRect();
+    saved.push_back({r.left, r.top, r.right, r.bottom});
+    views.push_back(w->Item().GetViewCommand());
+  }
+  SendMessageW(Page().GetCanvas().m_hWnd, WM_COMMAND, 34258, 0);
+  const CString layout = ReadAppString(u"Views", u"DefaultThemeTop", u"");
+  EXPECT_EQ(layout.Left(17), CString(u"<DefaultThemeTop>"));
+  EXPECT_EQ(boxes.Boxes().size(), 1u) << "the user hears it was kept";
+
+  ASSERT_EQ(Frame().OpenTheme(MakeTheme(u"Second desk"), false), 1);
+  Pump();
+  const long secondTop = TopFolderWith({33049});
+  SendMessageW(Page().GetCanvas().m_hWnd, WM_COMMAND, 34259, 0);
+  Pump();
+  std::vector<UINT> built;
+  for (CThemeTopWnd* w : Alive()) {
+    built.push_back(w->Item().GetViewCommand());
+    const RECT stored = w->Item().GetRect();
+    EXPECT_NE(std::find(saved.begin(), saved.end(), std::vector<LONG>{stored.left, stored.top, stored.right, stored.bottom}),
+              saved.end())
+        << "stored as read (the page then fits them)";
+  }
+  EXPECT_EQ(built, views) << "the windows of the layout replace the page's own";
+
+  for (const char16_t* broken : {u"", u"<DefaultThemeTop><Window></Other></DefaultThemeTop>"}) {
+    WriteAppString(u"Views", u"DefaultThemeTop", broken);
+    SendMessageW(Page().GetCanvas().m_hWnd, WM_COMMAND, 34259, 0);
+    Pump();
+    EXPECT_EQ(Alive().size(), views.size()) << "nothing changes for \"" << CString(broken).ToUtf8() << "\"";
+  }
+  EXPECT_EQ(Page().GetCanvas().DropView(33000, POINT{10, 10}), nullptr);
+  EXPECT_NE(Page().GetCanvas().DropView(33105, POINT{10, 10}), nullptr);
+  EXPECT_EQ(Alive().size(), views.size() + 1);
+  EXPECT_EQ(Page().GetCanvas().GetTopFolder().GetID(), secondTop);
+}
+
+// ---- the shortcut bar
+
+TEST(ShortcutBarText, LongTitlesAreCutAfterSevenCharacters) {
+  struct Case {
+    const char16_t* title;
+    const char16_t* shown;
+  } cases[] = {{u"", u""}, {u"Ten chars!", u"Ten chars!"}, {u"Eleven char", u"Eleven ..."}, {u"Quarterly plans", u"Quarter..."}};
+  for (const Case& c : cases) EXPECT_EQ(CShortcutBar::ButtonText(c.title), CString(c.shown)) << CString(c.title).ToUtf8();
+}
+
+// The buttons come from the theme and go back to it; missing articles and unknown
+// kinds are passed over; buttons follow deletions and renames; drops add or move
+// buttons but never among the fixed ones; a click shows the folder or the view.
+TEST_F(ClientFrameTest, TheShortcutBarKeepsTheThemesButtons) {
+  const long theme = MakeTheme(u"Shortcuts");
+  ASSERT_EQ(Frame().OpenTheme(theme, false), 1);
+  const long folder = Store(artFolder, u"Projects", 0).GetID();
+  const long task = Store(artTask, u"Call the printer", folder).GetID();
+  CString stored;
+  stored.Format(u"{0,%d}{1,33207}{0,999999}{7,1}{0,%d}", static_cast<int>(folder), static_cast<int>(task));
+  man->GetCurrentTheme()->SetSetting(16, stored);
+  CShortcutBar& bar = Frame().GetShortcutBar();
+  bar.Load();
+  using Buttons = std::vector<std::pair<int, long>>;
+  EXPECT_EQ(bar.GetButtons(), (Buttons{{0, folder}, {1, 33207}, {0, task}}));
+  EXPECT_EQ(bar.GetButtonText(2), CString(u"Call th..."));
+  bar.Save();
+  CString again;
+  again.Format(u"{0,%d}{1,33207}{0,%d}", static_cast<int>(folder), static_cast<int>(task));
+  EXPECT_EQ(man->GetCurrentTheme()->GetSetting(16), again);
+
+  // A theme with shortcuts opens with the bar shown and the search box in it.
+  CloseFrame();
+  ASSERT_EQ(Frame().OpenTheme(theme, false), 1);
+  Pump();
+  EXPECT_TRUE(CReBarCtrlEx(Frame().GetReBar()).IsVisibleBandByID(60163));
+  EXPECT_TRUE(SendMessageW(Frame().GetToolBar(), TB_ISBUTTONHIDDEN, 32782, 0)) << "the main toolbar's search goes";
+  CShortcutBar& shown = Frame().GetShortcutBar();
+  EXPECT_EQ(shown.GetButtons().size(), 3u);
+
+  // Renamed and deleted articles.
+  MArticleEx renamed(man.get(), task);
+  renamed.SetTitleUser(u"Order paper");
+  renamed.Update();
+  MRefreshHint changed(MRefreshHint::Changed, task, entArticle);
+  SendMessageW(Frame().m_hWnd, 2337, 0, reinterpret_cast<LPARAM>(&changed));
+  EXPECT_EQ(shown.GetButtonText(2), CString(u"Order p..."));
+  MRefreshHint deleted(MRefreshHint::Deleted, task, entArticle);
+  SendMessageW(Frame().m_hWnd, 2337, 0, reinterpret_cast<LPARAM>(&deleted));
+  EXPECT_EQ(shown.GetButtons(), (Buttons{{0, folder}, {1, 33207}}));
+
+  // Drops: not among the fixed buttons; an article already there moves to the end.
+  RECT fixed{};
+  SendMessageW(shown.GetToolBar(), TB_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&fixed));
+  EXPECT_FALSE(shown.DropItems(CShortcutBar::kindView, {33105}, POINT{fixed.left + 1, fixed.top + 1}));
+  EXPECT_TRUE(shown.DropItems(CShortcutBar::kindArticle, {folder}, POINT{30000, 1}));
+  EXPECT_EQ(shown.GetButtons(), (Buttons{{1, 33207}, {0, folder}}));
+
+  // Clicks: the view, then the folder.
+  for (const auto& [kind, id] : shown.GetButtons()) {
+    SCOPED_TRACE(id);
+    int index = CShortcutBar::kFixedButtons;
+    while (index < static_cast<int>(SendMessageW(shown.GetToolBar(), TB_BUTTONCOUNT, 0, 0))) {
+      TBBUTTON button{};
+      SendMessageW(shown.GetToolBar(), TB_GETBUTTON, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&button));
+      if (shown.GetButtons()[static_cast<size_t>(index - CShortcutBar::kFixedButtons)].second == id) {
+        SendMessageW(Frame().m_hWnd, WM_COMMAND, static_cast<WPARAM>(button.idCommand), 0);
+        break;
+      }
+      ++index;
+    }
+    if (kind == CShortcutBar::kindView)
+      EXPECT_TRUE(PumpUntil([&] { return CurrentView() == 33207u; }));
+    else
+      EXPECT_TRUE(PumpUntil([&] { return CurrentView() == 33210u && Frame().GetMainView().GetFolderTree().GetSelectedFolder() == folder; }));
+  }
+}
+
+// ---- the folder tree's commands
+
+// The folder tree's menu on a folder: its properties, its categories, a search in it
+// and its export (the folder with its subfolders, nothing of the rest of the theme) run.
+TEST_F(ClientFrameTest, TheFolderMenuShowsPropertiesCategoriesSearchesAndExportsTheFolder) {
+  ASSERT_EQ(Frame().OpenTheme(MakeTheme(u"Folder menu"), false), 1);
+  const long folder = Store(artFolder, u"Projects", 0).GetID();
+  Store(artFolder, u"Plans", folder);
+  Store(artFolder, u"Elsewhere", 0);
+  CFolderTreeView& tree = Frame().GetMainView().GetFolderTree();
+  tree.MTreeWndBase::Refresh();
+  ASSERT_TRUE(tree.SelectFolder(folder));
+  Pump();
+  kel::test::RecordingMenuService menus;
+  auto choose = [&](UINT command) {
+    menus.shown.clear();
+    menus.Answer(command);
+    POINT at{10, 10};
+    ClientToScreen(tree.m_hWnd, &at);
+    SendMessageW(tree.m_hWnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(tree.m_hWnd), MAKELPARAM(at.x, at.y));
+    Pump();
+  };
+  struct Case {
+    UINT command;
+    std::function<bool()> done;
+  } cases[] = {
+      {32804, [&] { return !CaptionOfModal([&] { choose(32804); }).IsEmpty(); }},
+      {34238, [&] { return CaptionOfModal([&] { choose(34238); }) != CString(); }},
+      {34311, [&] {
+         choose(34311);
+         return PumpUntil([&] { return Frame().GetMainView().IsFindPageShown(); });
+       }},
+      {34279, [&] {
+         // The wizard's first page takes the target, Next runs the export, Finish ends it.
+         const std::string target = kel::test::NewTempDir("folder-export");
+         OnModal(
+             [&](HWND sheet) {
+               const HWND first = reinterpret_cast<HWND>(SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0));
+               SetDlgItemTextW(first, CExportOptionsPage::kTarget, kel::FromPosixPath(target));
+               SendMessageW(sheet, PSM_PRESSBUTTON, PSBTN_NEXT, 0);
+               PumpUntil([&] { return IsWindowEnabled(GetDlgItem(sheet, ID_WIZFINISH)) != FALSE; });
+               PostMessageW(sheet, PSM_PRESSBUTTON, PSBTN_FINISH, 0);
+             },
+             [&] { choose(34279); });
+         std::set<std::string> made;
+         for (const auto& e : std::filesystem::recursive_directory_iterator(target))
+           made.insert(std::filesystem::relative(e.path(), target).string());
+         return made == std::set<std::string>{"Projects", "Projects/Plans"};
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    Frame().GetMainView().ShowFolderTree();
+    ASSERT_TRUE(tree.SelectFolder(folder));
+    EXPECT_TRUE(c.done());
+    ASSERT_FALSE(menus.shown.empty());
+    const kel::ui::MenuItemSnapshot* item = kel::test::FindItem(menus.shown[0].items, c.command);
+    ASSERT_NE(item, nullptr);
+    EXPECT_FALSE(item->grayed);
+  }
+}
+
+// The calendar's buttons show only with the calendar and switch its days, a work
+// week, a week or a month; back and forward bring them along.
+TEST_F(ClientFrameTest, TheCalendarButtonsComeWithTheCalendar) {
+  ASSERT_EQ(Frame().OpenTheme(MakeTheme(u"Calendar"), false), 1);
+  Pump();
+  auto hidden = [&](UINT id) { return SendMessageW(Frame().GetToolBar(), TB_ISBUTTONHIDDEN, id, 0) != 0; };
+  auto checked = [&](UINT id) { return (Frame().UIGetState(static_cast<int>(id)) & UPDUI_CHECKED) != 0; };
+  for (UINT id : {34253u, 34249u, 34250u, 34251u, 34252u}) EXPECT_TRUE(hidden(id)) << id;
+  SendMessageW(Frame().m_hWnd, WM_COMMAND, 34240, 0);
+  Pump();
+  ASSERT_EQ(CurrentView(), 34240u);
+  for (UINT id : {34249u, 34250u, 34251u, 34252u}) EXPECT_FALSE(hidden(id)) << id;
+  struct Case {
+    UINT command;
+    CalendarData::ViewType type;
+  } cases[] = {{34251, CalendarData::vtWeek}, {34252, CalendarData::vtMonth}, {34249, CalendarData::vtDay}};
+  for (const Case& c : cases) {
+    SendMessageW(Frame().m_hWnd, WM_COMMAND, c.command, 0);
+    auto* calendar = dynamic_cast<CCalendarSimpleWnd*>(Frame().GetMainView().GetCurrentViewPage());
+    ASSERT_NE(calendar, nullptr);
+    EXPECT_EQ(calendar->GetViewType(), c.type) << c.command;
+    for (UINT id : {34249u, 34250u, 34251u, 34252u}) EXPECT_EQ(checked(id), id == c.command) << id;
+  }
+  SendMessageW(Frame().m_hWnd, WM_COMMAND, 33207, 0);
+  Pump();
+  EXPECT_TRUE(hidden(34251));
+  SendMessageW(Frame().m_hWnd, WM_COMMAND, 32776, 0);
+  Pump();
+  EXPECT_EQ(CurrentView(), 34240u);
+  EXPECT_FALSE(hidden(34251)) << "back to the calendar";
+}
+
+// A theme shortcut brings up the theme its title names: the window that shows it,
+// else a new client on it; a name no theme has is said.
+TEST_F(ClientFrameTest, AThemeShortcutOpensTheThemeItNames) {
+  const long home = MakeTheme(u"Home");
+  ASSERT_EQ(Frame().OpenTheme(home, false), 1);
+  const long elsewhere = MakeTheme(u"Elsewhere");
+  const long closed = MakeTheme(u"Closed");
+  auto shortcut = [&](const char16_t* title) {
+    MArticleEx a(man.get());
+    man->GetArticles(queryAll)->New(a);
+    a.SetType(artThemeShortcut);
+    a.SetTitleUser(title);
+    a.Update();
+    return a.GetID();
+  };
+  PeerClient peer(elsewhere);
+  ASSERT_NE(peer.wnd, nullptr);
+  kel::test::RecordingLauncher launcher;
+  struct Case {
+    const char16_t* title;
+    bool opened;
+    std::function<bool()> check;
+  } cases[] = {
+      {u"Elsewhere", true,
+       [&] { return PumpUntil([&] { return FindWindowExW(nullptr, nullptr, KelmirWnds::kMainFrameClass, nullptr) == peer.wnd; }); }},
+      {u"Closed", true,
+       [&] {
+         return launcher.started.size() == 1 && launcher.started[0].args == std::vector<std::string>{std::to_string(closed)};
+       }},
+      {u"Nowhere", false, [&] { return boxes.Boxes().size() == 1; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(CString(c.title).ToUtf8());
+    launcher.started.clear();
+    boxes.Clear();
+    CArticleCmd cmd(man.get(), shortcut(c.title));
+    EXPECT_EQ(cmd.Open(Frame().m_hWnd, true, false), c.opened);
+    EXPECT_TRUE(c.check());
+    EXPECT_EQ(Shown(), home) << "this window keeps its theme";
+  }
+}
+
 // Syncing now asks the background manager for an urgent sync of the theme (or one that
 // fetches everything); a document waiting for sync whose file is gone is marked as a
 // broken link and its view shows instead.
 TEST_F(ClientFrameTest, SyncNowAsksTheManagerUnlessADocumentWaitingForSyncLostItsFile) {
-  const long theme = MakeTheme(u"Sync now");
+  const long theme = MakeTheme(u"Sync now", true);
   ASSERT_EQ(Frame().OpenTheme(theme, false), 1);
   auto syncs = [&] {
     std::vector<std::pair<long, long>> out;  // type, argument

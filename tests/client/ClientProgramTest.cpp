@@ -127,25 +127,31 @@ TEST(ViewIds, EachOfferedFolderViewKindIsNamedAfterTheViewItOpens) {
   }
 }
 
+// Each document's steps in order: other elements (and names in other letter case)
+// are ignored, numbers are read as far as they go, a new message without its role
+// ends the document there, and a document with another root or broken XML runs
+// nothing.
 TEST(ViewInit, ElementsRunInOrderAndAnythingElseIsIgnored) {
-  const std::vector<ViewInitStep> steps = ParseViewInit(
-      u"<KelmirViewInit><ShowView>33111</ShowView><ShowItem>abc</ShowItem><Other>1</Other>"
-      u"<NewItem><Type>23</Type></NewItem><NewItem><Type>23</Type><Share> 17</Share></NewItem>"
-      u"<ShowFolder>-4</ShowFolder><showview>5</showview></KelmirViewInit>");
-  ASSERT_EQ(steps.size(), 5u);
-  EXPECT_EQ(steps[0].kind, ViewInitStep::ShowView);
-  EXPECT_EQ(steps[0].value, 33111);
-  EXPECT_EQ(steps[1].kind, ViewInitStep::ShowItem);
-  EXPECT_EQ(steps[1].value, 0) << "no digits read as 0";
-  EXPECT_EQ(steps[2].kind, ViewInitStep::NewItem);
-  EXPECT_FALSE(steps[2].hasValue) << "a new item without Share names nobody";
-  EXPECT_TRUE(steps[3].hasValue);
-  EXPECT_EQ(steps[3].value, 17);
-  EXPECT_EQ(steps[4].kind, ViewInitStep::ShowFolder);
-  EXPECT_EQ(steps[4].value, -4);
-  EXPECT_TRUE(ParseViewInit(u"<Other><ShowView>1</ShowView></Other>").empty());
-  EXPECT_TRUE(ParseViewInit(u"<KelmirViewInit><ShowView>1</Other></KelmirViewInit>").empty())
-      << "a broken document runs nothing";
+  using Kind = ViewInitStep::Kind;
+  struct Case {
+    const char16_t* document;
+    std::vector<std::pair<Kind, long>> steps;
+  } cases[] = {
+      {u"<KelmirViewInit><ShowView>33111</ShowView><ShowItem>abc</ShowItem><Other>1</Other>"
+       u"<NewItem><Type>23</Type></NewItem><ShowFolder>5</ShowFolder></KelmirViewInit>",
+       {{ViewInitStep::ShowView, 33111}, {ViewInitStep::ShowItem, 0}}},
+      {u"<KelmirViewInit><NewItem><Type>23</Type><Share> 17</Share></NewItem>"
+       u"<ShowFolder>-4</ShowFolder><showview>5</showview></KelmirViewInit>",
+       {{ViewInitStep::NewItem, 17}, {ViewInitStep::ShowFolder, -4}}},
+      {u"<Other><ShowView>1</ShowView></Other>", {}},
+      {u"<KelmirViewInit><ShowView>1</Other></KelmirViewInit>", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(CString(c.document).ToUtf8());
+    std::vector<std::pair<Kind, long>> steps;
+    for (const ViewInitStep& step : ParseViewInit(c.document)) steps.emplace_back(step.kind, step.value);
+    EXPECT_EQ(steps, c.steps);
+  }
 }
 
 // ---- the program as child processes.
@@ -222,6 +228,11 @@ class ClientProgramTest : public kel::test::ManagerFrameTest {
   // A user past the first start with a theme in the user's database.
   long MakeTheme(const CString& name) {
     WriteAppLong(u"Initial", u"FirstStart", 0);
+    // The programs of the tests show no tip of the day (nor a new theme's settings) and
+    // check no version on the net.
+    WriteAppLong(u"Tip", u"StartUp", 1);
+    WriteAppLong(u"Options", u"ShowStartThemeWizard", 0);
+    WriteAppLong(u"Initial", u"CheckNewVer", 0);
     MManagerEx man;
     QelDataMan::MThemeExPtr theme = man.GetThemes()->New();
     theme->SetName(name);

@@ -27,6 +27,7 @@
 #include "kelmirshare/foundation/AppSettings.h"
 #include "kelmirshare/foundation/ShareModule.h"
 #include "kelmirshare/services/KelmirWnds.h"
+#include "client/DocWatch.h"
 #include "platform/dao/Dao.h"
 #include "platform/ui/MessageBox.h"
 #include "tests/quandel/CallChannelTestSupport.h"
@@ -46,13 +47,15 @@ class ClientViewsFixture : public ManagerFrameTest {
     ManagerFrameTest::SetUp();
     StartServer();
     KelmirWnds::RegisterRemoteMessages();
-    WriteAppLong(u"Initial", u"FirstStart", 0);
+    QuietClientStart();
     oldBoxes = kel::ui::SetMessageBoxService(&boxes);
     man = std::make_unique<QelDataMan::MManagerEx>();
     Kelmir::SetManager(man.get());
   }
   void TearDown() override {
     CloseFrameForNextCase();
+    // As the program does: the watch of opened documents ends before their manager.
+    CDocWatch::Instance().Shutdown();
     Kelmir::SetManager(nullptr);
     try {
       man->Logout(QelDataMan::ltFullClose);

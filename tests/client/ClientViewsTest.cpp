@@ -23,6 +23,10 @@
 #include "kelmirshare/services/ShareTool.h"
 #include "kelmirshare/controls/progress/ProgressBar.h"
 #include "tests/client/ClientViewsFixture.h"
+#include "platform/paths/PathText.h"
+#include "platform/win/PropSheet.h"
+#include "tests/platform/RecordingLauncher.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 
@@ -648,6 +652,99 @@ TEST_F(ClientViewsTest, APictureDocumentShowsItsPictureUnderItsTitle) {
   ASSERT_TRUE(list->IsPreviewMode());
   EXPECT_EQ(list->GetItemP(list->FindItemByData(withPicture))->m_thumbFile, CString::FromUtf8(png));
   EXPECT_TRUE(list->GetItemP(list->FindItemByData(withText))->m_thumbFile.IsEmpty()) << "a text file has no picture";
+}
+
+}  // namespace
+
+namespace {
+
+// The wizard that becomes the active window while the step runs gets the button
+// (posted once from a thread timer of its modal loop; the timer ends with the step).
+void PressInActiveWizard(UINT button, const std::function<void()>& step) {
+  static UINT s_button = 0;
+  s_button = button;
+  const UINT_PTR timer = SetTimer(nullptr, 0, 20, [](HWND, UINT, UINT_PTR, DWORD) {
+    const HWND active = GetActiveWindow();
+    if (!s_button || !active || !SendMessageW(active, PSM_GETCURRENTPAGEHWND, 0, 0)) return;
+    PostMessageW(active, WM_COMMAND, MAKEWPARAM(s_button, BN_CLICKED), 0);
+    s_button = 0;
+  });
+  step();
+  KillTimer(nullptr, timer);
+  s_button = 0;
+}
+
+// The context pane's Duplicate on a document: the new-item wizard proposes "Copy of"
+// and the title, the copy of the file lands in the theme's data folder under that
+// title with the source's extension, and the new document is filed where related
+// articles of the source go (its folder). Other articles are not offered it.
+TEST_F(ClientViewsTest, ADocumentIsDuplicatedFromTheContextPaneThroughTheNewItemWizard) {
+  const Articles a = OpenFixtureTheme();
+  const std::string disk = kel::test::NewTempDir("duplicate");
+  {
+    std::ofstream(disk + "/report.txt") << "Quarterly figures";
+  }
+  const long source = Store(artDocument, u"Budget", a.folder,
+                            [&](MArticleEx& d) { d.SetLinkUser(CString::FromUtf8(disk + "/report.txt")); });
+  kel::test::RecordingLauncher launcher;
+  kel::test::RecordingMenuService menus;
+  CMainContextTree* tree = Frame().GetMainView().GetContextTree();
+  ASSERT_NE(tree, nullptr);
+  // The menu on the article in the pane, answered; the wizard it opens gets the button.
+  auto menuOn = [&](long id, UINT answer, UINT wizardButton) {
+    MBaseListWnd* list = Open(FolderPage(a.folder));
+    EXPECT_NE(list, nullptr);
+    if (!list) return false;
+    list->SelectSingleItem(list->FindItemByData(id));
+    list->SendOnListboxSelChange();
+    Pump();
+    tree->FillTree();
+    HTREEITEM node = tree->SearchItemByData(id, false);
+    EXPECT_TRUE(node);
+    if (!node) return false;
+    tree->SelectItem(node);
+    menus.shown.clear();
+    menus.Answer(answer);
+    PressInActiveWizard(wizardButton, [&] {
+      SendMessageW(tree->m_hWnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(tree->m_hWnd), MAKELPARAM(-1, -1));
+    });
+    Pump();
+    return !menus.shown.empty() && kel::test::FindItem(menus.shown[0].items, 34150) != nullptr;
+  };
+  EXPECT_FALSE(menuOn(a.note, 0, 0)) << "only documents are duplicated";
+
+  EXPECT_TRUE(menuOn(source, 34150, ID_WIZFINISH));
+  long copyId = 0;
+  for (MArticleEnumPtr e = man->GetArticles(queryDocuments)->GetEnumerator(); e->MoveNext();)
+    if (e->GetCurrent()->GetTitleUser() == CString(u"Copy of Budget")) copyId = e->GetCurrent()->GetID();
+  ASSERT_GT(copyId, 0) << "the proposed title kept";
+  MArticleEx copy(man.get());
+  ASSERT_TRUE(man->GetArticles(queryAll)->Read(copyId, copy));
+  EXPECT_EQ(launcher.opened.size(), 1u) << "the new document opened";
+  EXPECT_TRUE(CDocWatch::Instance().IsWatching(copyId)) << "and watched for edits";
+  const std::string link = copy.GetDocLink().ToUtf8();
+  EXPECT_EQ(std::filesystem::path(kel::ToPosixPath(copy.GetDocLink())).filename().string(), "Copy of Budget.txt");
+  const std::string posix = kel::ToPosixPath(copy.GetDocLink());
+  EXPECT_TRUE(std::filesystem::equivalent(std::filesystem::path(posix).parent_path(),
+                                          kel::ToPosixPath(man->GetCurrentTheme()->GetDataDir())))
+      << link << ": in the theme's data folder";
+  std::ifstream in(posix);
+  std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(content, "Quarterly figures");
+  MArticleEx folder(man.get());
+  ASSERT_TRUE(man->GetArticles(queryFolders)->Read(a.folder, folder));
+  bool filed = false;
+  for (MArticleEnumPtr e = CFolder(&folder).GetArticles(queryAll)->GetEnumerator(); e->MoveNext();)
+    filed = filed || e->GetCurrent()->GetID() == copyId;
+  EXPECT_TRUE(filed) << "filed into the source's folder";
+  MArticleEx original(man.get());
+  ASSERT_TRUE(man->GetArticles(queryAll)->Read(source, original));
+  EXPECT_EQ(original.GetDocLink().ToUtf8(), disk + "/report.txt") << "the source stays as it was";
+
+  // Cancelled: no document is made.
+  const long documents = man->GetArticles(queryDocuments)->GetEnumeratorCount();
+  EXPECT_TRUE(menuOn(source, 34150, IDCANCEL));
+  EXPECT_EQ(man->GetArticles(queryDocuments)->GetEnumeratorCount(), documents);
 }
 
 }  // namespace

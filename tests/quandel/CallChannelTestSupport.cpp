@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "kelmirshare/controls/RefreshHint.h"
+#include "kelmirshare/foundation/AppSettings.h"
 #include "kelmirshare/foundation/ShareModule.h"
 #include "quandel/CallServer.h"
 #include "quandel/ManagerFrame.h"
@@ -204,6 +205,13 @@ void ManagerFrameTest::TearDown() {
   SetFrameWnd(nullptr);
   DestroyWindow(frame);
   RecordingWindows::Get().Clear();
+}
+
+void ManagerFrameTest::QuietClientStart() {
+  WriteAppLong(u"Initial", u"FirstStart", 0);
+  WriteAppLong(u"Tip", u"StartUp", 1);
+  WriteAppLong(u"Options", u"ShowStartThemeWizard", 0);
+  WriteAppLong(u"Initial", u"CheckNewVer", 0);
 }
 
 void ManagerFrameTest::StartServer() {

@@ -121,6 +121,9 @@ class ManagerFrameTest : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
   void StartServer();
+  // A client frame of the test starts quietly: no tip of the day, no settings of a theme
+  // opened for the first time, no version check on the net.
+  static void QuietClientStart();
   // The block as it is now.
   std::vector<BYTE> BlockBytes();
 

@@ -52,6 +52,7 @@ const std::vector<LibraryBitmap>& Bitmaps() {
       {271, "mind map markers", 11, 11, RGB(255, 0, 255), {0, 1}, nullptr},
       {287, "article images, large", 32, 32, RGB(255, 0, 255), kListImages, &GetImlListViewBig},
       {300, "mind map preview toolbar", 16, 16, CLR_NONE, Cells(4), nullptr},
+      {305, "tip of the day header", 32, 32, RGB(255, 255, 255), {0}, nullptr},
       {328, "sync and busy states", 16, 16, RGB(255, 255, 255), Cells(12), nullptr},
       {365, "members pane and online state", 16, 16, RGB(255, 0, 255), Cells(9), nullptr},
       {380, "tools", 16, 16, RGB(192, 192, 192), {0, 1, 2}, &GetImlTools},

@@ -44,7 +44,7 @@ class ClientOnScreen : public kel::test::ManagerFrameTest {
     kel::test::ManagerFrameTest::SetUp();
     StartServer();
     KelmirWnds::RegisterRemoteMessages();
-    WriteAppLong(u"Initial", u"FirstStart", 0);
+    QuietClientStart();
     oldBoxes = kel::ui::SetMessageBoxService(&boxes);
     man = std::make_unique<MManagerEx>();
     Kelmir::SetManager(man.get());

@@ -32,6 +32,8 @@ struct LvItem {
   LPARAM lParam = 0;
   int indent = 0;
   int groupId = I_GROUPIDNONE;
+  // In the large-icon view: where the user or the owner put the icon (x -1: in the grid).
+  POINT position{-1, -1};
 
   const std::u16string& Text(int sub) const {
     static const std::u16string empty;
@@ -106,6 +108,8 @@ struct ListViewState : ControlState {
 
   RECT Bounds(int i) const {
     if (View() == LVS_ICON) {
+      const POINT at = items[static_cast<size_t>(i)].position;
+      if (at.x != -1) return RECT{at.x, at.y, at.x + kIconCellW, at.y + kIconCellH};
       int per = PerRow();
       int x = (i % per) * kIconCellW, y = (i / per - top / per) * kIconCellH;
       return RECT{x, y, x + kIconCellW, y + kIconCellH};
@@ -680,6 +684,32 @@ LRESULT CALLBACK ListViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
       return 0;
     case WM_STYLECHANGED: s->Emit(StoreEvent::Reset); return 0;
     case LVM_GETITEMCOUNT: return s->Count();
+    case LVM_SETITEMPOSITION:
+    case LVM_SETITEMPOSITION32: {
+      const int i = static_cast<int>(wParam);
+      if (i < 0 || i >= s->Count()) return FALSE;
+      POINT at{};
+      if (msg == LVM_SETITEMPOSITION32) {
+        if (!lParam) return FALSE;
+        at = *reinterpret_cast<const POINT*>(lParam);
+      } else {
+        at = POINT{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+      }
+      s->items[static_cast<size_t>(i)].position = at;
+      s->Emit(StoreEvent::Reset);
+      return TRUE;
+    }
+    case LVM_GETITEMPOSITION: {
+      const int i = static_cast<int>(wParam);
+      if (i < 0 || i >= s->Count() || !lParam) return FALSE;
+      const RECT b = s->Bounds(i);
+      *reinterpret_cast<POINT*>(lParam) = POINT{b.left, b.top};
+      return TRUE;
+    }
+    case LVM_ARRANGE:
+      for (LvItem& item : s->items) item.position = POINT{-1, -1};
+      s->Emit(StoreEvent::Reset);
+      return TRUE;
     case LVM_INSERTITEMW: {
       auto* it = reinterpret_cast<const LVITEMW*>(lParam);
       return it ? InsertItem(*s, *it) : -1;

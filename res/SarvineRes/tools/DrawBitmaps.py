@@ -999,6 +999,14 @@ ARTICLE_TOOLS = {
 }
 ARTICLE_TOOLS_COUNT = 14
 
+def bulb(c):
+    """The tip of the day's header: a lit bulb on its screw base."""
+    c.circle(8, 6.5, 5.5, YELLOW, YELLOW_D)
+    c.stroke([(6.5, 10), (6.5, 8), (7.5, 6.5), (8.5, 6.5), (9.5, 8), (9.5, 10)], YELLOW_D, 1.0)
+    c.rect(5.5, 11, 10.5, 14.5, GREY, INK)
+    c.stroke([(5.5, 12.8), (10.5, 12.8)], INK, 1.0)
+
+
 # id: (pictures, cells, design width, design height, scale, mask colour)
 STRIPS = {
     215: (LIST_IMAGES, LIST_COUNT, 16, 16, 1, MAGENTA),
@@ -1011,6 +1019,8 @@ STRIPS = {
     365: (MEMBERS, 9, 16, 16, 1, MAGENTA),
     380: (TOOLS, TOOLS_COUNT, 16, 16, 1, SILVER),
     283: (ARTICLE_TOOLS, ARTICLE_TOOLS_COUNT, 16, 16, 1, SILVER),
+    # Copied onto the white header as it is: white is its background.
+    305: ({0: bulb}, 1, 16, 16, 2, WHITE),
 }
 # Strips whose mask colour is written see-through (RGBA): the toolbars add them
 # without a mask.

@@ -1,0 +1,174 @@
+// Which of the frame's commands are offered, and the frame's tool, import and export
+// and help commands beyond views and new items. Every command of the frame's menus,
+// toolbar and keys either runs or is greyed through the update-UI map: a command that
+// cannot run in the open theme (or a view this program cannot make) is greyed, and
+// ignored should it arrive all the same, so nothing is offered in vain.
+#include <algorithm>
+#include <iterator>
+
+#include "client/ClientProgram.h"
+#include "client/MainFrame.h"
+#include "client/TipOfTheDay.h"
+#include "client/ViewFactory.h"
+#include "kelmirshare/controls/progress/ProgressWnd.h"
+#include "kelmirshare/controls/trees/CategoryDlgs.h"
+#include "kelmirshare/datamanager/ManagerEx.h"
+#include "kelmirshare/dialogs/AboutDlg.h"
+#include "kelmirshare/dialogs/BackupWizard.h"
+#include "kelmirshare/find/SpecialViews.h"
+#include "kelmirshare/foundation/AppSettings.h"
+#include "kelmirshare/foundation/IEUrlImport.h"
+#include "kelmirshare/foundation/MessageBoxes.h"
+#include "kelmirshare/foundation/StringRes.h"
+#include "kelmirshare/foundation/WaitCursor.h"
+#include "kelmirshare/interchange/outlook/LocalSync.h"
+#include "kelmirshare/interchange/outlook/LocalSyncDlg.h"
+#include "kelmirshare/services/OpenedThemeCache.h"
+#include "kelmirshare/services/QuandelClient.h"
+
+namespace {
+
+// The new-item commands of the menus (all kinds, the folder of the tree, the dialog).
+constexpr UINT kNewItemCommands[] = {32785, 32786, 32787, 32813, 32828, 34121, 34122, 34124, 34278, 32796, 57600, 34207};
+// The view commands of the menus; the business views need a workflow theme.
+constexpr UINT kViewCommands[] = {33000, 33001, 33002, 33005, 33049, 33100, 33101, 33102, 33103, 33104, 33105, 33109,
+                                  33110, 33111, 33112, 33199, 33200, 33201, 33202, 33203, 33204, 33205, 33206, 33207,
+                                  33208, 33209, 33220, 33221, 33222, 33229, 33600, 34240};
+constexpr UINT kWorkflowViews[] = {33220, 33221, 33222};
+// The Outlook exports and the kinds they export.
+struct OutlookExport {
+  UINT command;
+  long kinds;
+};
+constexpr OutlookExport kOutlookExports[] = {{32806, QelDataMan::queryTasks}, {32825, QelDataMan::queryEvents},
+                                             {32832, QelDataMan::queryContacts}};
+enum : UINT { kExportWaitText = 5024, kWarningsBackText = 2177 };
+
+template <size_t N>
+bool IsIn(const UINT (&ids)[N], UINT id) {
+  return std::find(std::begin(ids), std::end(ids), id) != std::end(ids);
+}
+
+QelDataMan::MManagerEx* Man() { return Kelmir::GetManager(); }
+
+}  // namespace
+
+bool CMainFrame::CanOpenViewCommand(UINT id) const {
+  if (!HasTheme() || !Man()) return false;
+  try {
+    if (id >= 33100 && id <= 33199 && id != 33199)
+      return MakeViewItem(33199, Man()) != nullptr && SpecialViewsData::GetXMLQueryByViewID(id, Man()).get() != nullptr;
+    return MakeViewItem(id, Man()) != nullptr;
+  } catch (const mySTL::Error&) {
+    return false;
+  }
+}
+
+void CMainFrame::UpdateCommandStates() {
+  OpenedThemeGlobalCache::COpenedThemeGlobalCache& cache = OpenedThemeGlobalCache::GetCache();
+  const bool theme = HasTheme();
+  const bool writable = theme && !m_readOnly;
+  bool local = false, workflow = false;
+  try {
+    local = theme && cache.IsLocalThemeMode();
+    workflow = writable && !local && cache.IsWorkFlow();
+  } catch (const mySTL::Error&) {
+  }
+  for (UINT id : kViewCommands) UIEnable(static_cast<int>(id), CanOpenViewCommand(id) && (workflow || !IsIn(kWorkflowViews, id)));
+  for (UINT id : kNewItemCommands) UIEnable(static_cast<int>(id), writable);
+  for (UINT id : {34288u, 34351u, 57636u}) UIEnable(static_cast<int>(id), theme && !m_readOnly);
+  UIEnable(34288, theme && !m_readOnly && !local && CanOpenViewCommand(34288));
+  UIEnable(34237, theme);
+  UIEnable(34236, theme);
+  UIEnable(34149, writable);
+  UIEnable(34105, m_inviteState);
+  // The theme's pages on its server and the busy plans of its members.
+  for (UINT id : {33599u, 33505u, 33504u, 33507u, 33509u, 34155u}) UIEnable(static_cast<int>(id), theme && !local);
+  UIUpdateToolBar();
+}
+
+bool CMainFrame::RunShellCommand(UINT id) {
+  switch (id) {
+    case 57664: {
+      CAboutDlg about;
+      about.DoModal(::GetActiveWindow());
+      return true;
+    }
+    case 34194: {
+      const LONG shown = ReadAppLong(u"Options", u"ShowHelpInfo", 1) == 0 ? 1 : 0;
+      WriteAppLong(u"Options", u"ShowHelpInfo", shown);
+      UISetCheck(34194, ReadAppLong(u"Options", u"ShowHelpInfo", 1) != 0 ? 1 : 0);
+      return true;
+    }
+    case 34195: {
+      // Every warning the user switched off shows again.
+      MRegKey app;
+      if (app.OpenKey(KELMIR_APP_KEY)) RecursiveDeleteKey(app.GetKey(), u"ShowInfo");
+      ShowInfo(m_hWnd, kWarningsBackText);
+      return true;
+    }
+    case 34265:
+      Quandel::ShowOnlineSupport();
+      return true;
+    case 34119:
+      ShowTipOfTheDay(CString(), false);
+      return true;
+    case 34261:
+      try {
+        Quandel::StateSetOnline(!Quandel::StateIsWorkOnline());
+      } catch (const mySTL::Error& e) {
+        ShowInfo(e);
+      }
+      UpdateOnlineState();
+      return true;
+    default:
+      break;
+  }
+  if (!HasTheme() || !Man()) return false;
+  for (const OutlookExport& e : kOutlookExports) {
+    if (e.command != id) continue;
+    if (m_readOnly) return true;
+    CWaitCursorScope wait;
+    m_status.ShowIno(CStringResource(kExportWaitText));
+    LocalSync::ExportAll(e.kinds, *Man());
+    m_status.ShowIno(CString());
+    return true;
+  }
+  try {
+    switch (id) {
+      case 32841: {
+        if (m_readOnly) return true;
+        CIEUrlImport import(*Man());
+        if (import.Run(-1, m_hWnd) && import.GetFolderID() > 0) {
+          CFolderTreeView& tree = m_view.GetFolderTree();
+          if (tree.m_hWnd) {
+            tree.MTreeWndBase::Refresh();
+            tree.SelectFolder(import.GetFolderID());
+          }
+        }
+        return true;
+      }
+      case 34021:
+        if (!m_readOnly && !m_themeFile) Quandel::AGLocalSync(m_themeId);
+        return true;
+      case 34142:
+        if (!m_readOnly) Backup::ShowBackupDlg(*Man());
+        return true;
+      case 34149:
+        if (!m_readOnly) LocalSync::ShowLocalSyncSettings(*Man());
+        return true;
+      case 34237:
+        Category::ShowCategoryDlg(*Man());
+        return true;
+      case 34260:
+      case 34363:
+        ShowToolbarDropDown(id);
+        return true;
+      default:
+        return false;
+    }
+  } catch (const mySTL::Error& e) {
+    ShowInfo(e);
+    return true;
+  }
+}

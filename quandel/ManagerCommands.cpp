@@ -31,6 +31,7 @@
 #include "quandel/ManagerFrameWnd.h"
 #include "quandel/ManagerProgram.h"
 #include "quandel/ReminderThread.h"
+#include "quandel/SyncWindow.h"
 
 namespace {
 
@@ -57,8 +58,6 @@ bool CManagerFrame::IsCommandEnabled(UINT id) {
       return !KelmirHelp::IsLocalKelmirHelpPresent();
     case 32838:
       return GetManager() != nullptr;
-    case 34143:  // the sync window is not in this program yet
-      return false;
     default:
       return true;
   }
@@ -95,7 +94,14 @@ bool CManagerFrame::RunCommand(UINT id, LPARAM lParam) {
       if (QelDataMan::MManagerEx* man = GetManager()) ShowKelmirOptns(*man);
       return true;
     case 34143:
-      return true;  // greyed (IsCommandEnabled): taken, nothing to run yet
+      // A sync error in the tray is cleared and its errors shown; else the progress.
+      if (m_tray.IsSet(CManagerTray::kSyncError)) {
+        m_tray.ClearSyncError();
+        ShowSyncWindow(CSyncWindow::kErrorsPage);
+      } else {
+        ShowSyncWindow(CSyncWindow::kProgressPage);
+      }
+      return true;
     case 34323:
       ShowDocumentsOnHold(lParam != 0, m_hWnd);
       return true;

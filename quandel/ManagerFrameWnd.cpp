@@ -30,6 +30,7 @@
 #include "quandel/ReminderThread.h"
 #include "quandel/NewThemeWizard.h"
 #include "quandel/QuandelBar.h"
+#include "quandel/SyncWindow.h"
 #include "quandel/tasks/TasksManager.h"
 
 namespace {
@@ -398,10 +399,10 @@ LRESULT CManagerFrame::OnCommand(UINT, WPARAM wParam, LPARAM lParam, BOOL& handl
 LRESULT CManagerFrame::OnTrayNotify(UINT, WPARAM, LPARAM lParam, BOOL& handled) {
   switch (static_cast<UINT>(lParam)) {
     case WM_LBUTTONDBLCLK:
-      // The sync window is not in this program yet: a sync error is cleared and the
-      // frame shows.
       if (m_tray.IsSet(CManagerTray::kSyncError)) {
         m_tray.ClearSyncError();
+        ShowSyncWindow(CSyncWindow::kErrorsPage);
+        return 0;
       } else if (m_tray.IsSet(CManagerTray::kRestorable)) {
         const long theme = m_tray.StateValue(CManagerTray::kRestorable);
         m_tray.ClearRestorable();
@@ -618,11 +619,14 @@ LRESULT CManagerFrame::OnOpenItem(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
 }
 
 LRESULT CManagerFrame::OnSyncErrorCode(UINT, WPARAM wParam, LPARAM, BOOL&) {
-  if (static_cast<long>(wParam) == kRestartSyncError) {
+  const long code = static_cast<long>(wParam);
+  if (code == kRestartSyncError) {
     WaitForTasksDialog(2288);
     SetRestartFlag();
     PostMessage(WM_CLOSE);
+    return 0;
   }
+  ShowSyncWindow(code != 0 ? CSyncWindow::kErrorsPage : CSyncWindow::kProgressPage);
   return 0;
 }
 

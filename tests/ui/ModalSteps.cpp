@@ -34,4 +34,28 @@ void CALLBACK ModalSteps::Timer(HWND, UINT, UINT_PTR id, DWORD) {
   gActive->m_step(gActive->m_dialog);
 }
 
+namespace {
+ActiveWindowStep* gActiveStep = nullptr;
+}
+
+ActiveWindowStep::ActiveWindowStep(HWND other, std::function<void(HWND)> step)
+    : m_step(std::move(step)), m_other(other) {
+  gActiveStep = this;
+  m_timer = ::SetTimer(nullptr, 0, 30, &Timer);
+}
+
+ActiveWindowStep::~ActiveWindowStep() {
+  ::KillTimer(nullptr, m_timer);
+  if (gActiveStep == this) gActiveStep = nullptr;
+}
+
+void CALLBACK ActiveWindowStep::Timer(HWND, UINT, UINT_PTR, DWORD) {
+  ActiveWindowStep* self = gActiveStep;
+  if (!self || self->m_ran) return;
+  HWND active = ::GetActiveWindow();
+  if (!active || active == self->m_other) return;
+  self->m_ran = true;
+  self->m_step(active);
+}
+
 }  // namespace kel::test

@@ -26,4 +26,23 @@ class ModalSteps {
   bool m_ran = false;
 };
 
+// Runs a step once in the first window other than `other` that becomes active while
+// the thread runs a modal loop (a property sheet, which gets no WM_INITDIALOG): a
+// thread timer looks for it every 30 ms.
+class ActiveWindowStep {
+ public:
+  ActiveWindowStep(HWND other, std::function<void(HWND window)> step);
+  ~ActiveWindowStep();
+  ActiveWindowStep(const ActiveWindowStep&) = delete;
+  ActiveWindowStep& operator=(const ActiveWindowStep&) = delete;
+  bool Ran() const { return m_ran; }
+
+ private:
+  static void CALLBACK Timer(HWND, UINT, UINT_PTR id, DWORD);
+  std::function<void(HWND)> m_step;
+  HWND m_other;
+  UINT_PTR m_timer = 0;
+  bool m_ran = false;
+};
+
 }  // namespace kel::test

@@ -152,6 +152,8 @@ class CManagerFrame : public ATL::CWindowImpl<CManagerFrame, ATL::CWindow, ATL::
     MESSAGE_HANDLER(kMsgSyncErrorText, OnSyncErrorText)
     MESSAGE_HANDLER(1530, OnToViewContainer)
     MESSAGE_HANDLER(1531, OnToViewContainer)
+    MESSAGE_HANDLER(CManagerViewContainer::kMsgArticleSelected, OnToViewContainer)
+    MESSAGE_HANDLER(CManagerViewContainer::kMsgPreviewArticle, OnToViewContainer)
     MESSAGE_HANDLER(WM_SHOWWINDOW, OnShowWindow)
     MESSAGE_HANDLER(kMsgTaskStartEnd, OnTaskStartEnd)
     MESSAGE_HANDLER(kMsgPopupClosed, OnPopupClosed)
@@ -209,7 +211,7 @@ class CManagerFrame : public ATL::CWindowImpl<CManagerFrame, ATL::CWindow, ATL::
   LRESULT OnTrayNotify(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnReminderDue(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnSyncProgress(UINT, WPARAM, LPARAM, BOOL&);
-  // Presence news for the members pane.
+  // Presence news for the members pane; the selected article for the context and preview.
   LRESULT OnToViewContainer(UINT message, WPARAM wParam, LPARAM lParam, BOOL&) {
     return m_view.m_hWnd ? ::SendMessageW(m_view.m_hWnd, message, wParam, lParam) : 0;
   }

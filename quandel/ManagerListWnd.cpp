@@ -139,7 +139,7 @@ void CManagerListWnd::FillItem(long row, const MListRecord& record) {
 
 void CManagerListWnd::Open(const MPageParms& parms) {
   MBaseListWndXMLQuery::Open(parms);
-  GetParams()[u"ShowPreview"] = MPageParms::Val(1L);
+  GetParams().GetInterValR(u"ShowPreview") = MPageParms::Val(1L);  // the container shows the preview
 }
 
 void CManagerListWnd::InitColumnsGetData(bool resetToDefault, CListColumns& columns) const {

@@ -134,6 +134,22 @@ void CManagerFrame::UpdateWorkingStateUI() {
   }
 }
 
+void CManagerFrame::UpdateNavigationUI() {
+  CQuandelBar* bar = m_view.GetBar();
+  const long item = bar ? bar->ActiveItemId() : 0;
+  const bool calendarPage = item == CQuandelBar::kCalendarItem;
+  const auto* calendar = dynamic_cast<CManagerCalendarView*>(m_view.CurrentView());
+  if (m_toolbar.m_hWnd) {
+    for (int kind = CalendarData::vtDay; kind <= CalendarData::vtMonth; ++kind) {
+      const int id = OutlBar2::CBarCalendarDlg::ID_VIEW_DAY + kind;
+      m_toolbar.HideButton(id, !calendarPage);
+      m_toolbar.CheckButton(id, calendarPage && calendar && calendar->GetViewType() == kind);
+    }
+  }
+  if (item != CQuandelBar::kThemesItem)
+    for (int command : {33599, 33505, 33504, 33507, 33509}) UIEnable(command, FALSE);
+}
+
 void CManagerFrame::SwitchPresence(int command) {
   const bool on = ReadAppLong(u"Options", u"Instant", 0) != 0;
   if (command == 34234) command = on ? 34233 : 34232;
@@ -180,8 +196,13 @@ LRESULT CManagerFrame::OnCreate(UINT, WPARAM, LPARAM, BOOL&) {
   m_view.Create(m_hWnd, nullptr, nullptr, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, WS_EX_STATICEDGE,
                 kViewId);
   if (!m_view.CurrentView()) m_view.OpenView(CManagerViewContainer::kThemesView);
+  if (CQuandelBar* bar = m_view.GetBar()) {
+    bar->SetHooks({[this]() -> CCalendarSimpleWnd* { return dynamic_cast<CManagerCalendarView*>(m_view.CurrentView()); },
+                   [this] { UpdateNavigationUI(); }});
+  }
 
   UIAddToolBar(m_toolbar.m_hWnd);
+  UpdateNavigationUI();
   UISetCheck(59392, 1);
   UISetCheck(59393, 1);
   UpdateWorkingStateUI();

@@ -68,6 +68,9 @@ class CManagerFrame : public ATL::CWindowImpl<CManagerFrame, ATL::CWindow, ATL::
   void ShowManagerFrame(bool hide);
   // The status bar's online text and the presence commands' states.
   void UpdateWorkingStateUI();
+  // The navigation bar's page changed: the calendar buttons show only with the
+  // calendar page (the shown kind checked), the theme's web pages only with the themes.
+  void UpdateNavigationUI();
   // 34232 on, 34233 off, 34234 toggles "Options"/"Instant"; the presence thread
   // starts or ends with it.
   void SwitchPresence(int command);

@@ -187,10 +187,12 @@ bool CManagerViewContainer::OnViewCommand(WPARAM wParam, LPARAM lParam) {
     if (m_events->ProcessWindowMessage(m_events->m_hWnd, WM_COMMAND, wParam, lParam, result, 0)) return true;
   }
   IViewContainerItem* view = m_host.Current();
-  if (!view || !m_host.CurrentWnd()) return false;
   LRESULT result = 0;
-  return view->getMessageMap().ProcessWindowMessage(m_host.CurrentWnd(), WM_COMMAND, wParam, lParam, result, 0) !=
-         FALSE;
+  if (view && m_host.CurrentWnd() &&
+      view->getMessageMap().ProcessWindowMessage(m_host.CurrentWnd(), WM_COMMAND, wParam, lParam, result, 0))
+    return true;
+  // Then the navigation bar's page (the calendar's kinds).
+  return m_bar && m_bar->OnPageCommand(wParam, lParam);
 }
 
 BOOL CManagerViewContainer::PreTranslateMessage(MSG* msg) {

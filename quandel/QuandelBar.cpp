@@ -1,5 +1,6 @@
 #include "quandel/QuandelBar.h"
 
+#include "kelmirshare/controls/calendar/CalendarWnd.h"
 #include "kelmirshare/controls/graphics/GUIPrimitives.h"
 #include "kelmirshare/controls/views/ViewContainer.h"
 #include "kelmirshare/find/SpecialViews.h"
@@ -33,6 +34,31 @@ class CTypePage : public OutlBar2::CBarDlgBaseType {
   long m_item;
 };
 
+// The calendar page: opens the calendar view and binds its month calendar to it.
+class CCalendarPage : public OutlBar2::CBarCalendarDlg {
+ public:
+  explicit CCalendarPage(CQuandelBar& bar) : m_bar(bar) {}
+  CCalendarSimpleWnd* GetCalendarWnd() override {
+    return m_bar.GetHooks().calendarView ? m_bar.GetHooks().calendarView() : nullptr;
+  }
+  void UpdateViewTypeCmds() override {
+    if (m_bar.GetHooks().navigationChanged) m_bar.GetHooks().navigationChanged();
+  }
+  void ShowActive() override {
+    MPageParms page(kCalendarView);
+    KelmirShare::SendMessageQelShareMainWnd(kMsgOpenPage, reinterpret_cast<WPARAM>(&page), 0);
+    if (CCalendarSimpleWnd* calendar = GetCalendarWnd()) {
+      calendar->SetSelType(GetType() == IDC_ALL ? CCalendarSimpleWnd::selAll : CCalendarSimpleWnd::selInvited, false);
+      calendar->InitCalendar(GetDlgItem(IDC_MONTH));
+    }
+    UpdateViewTypeCmds();
+  }
+
+ private:
+  static constexpr UINT kCalendarView = 33904;
+  CQuandelBar& m_bar;
+};
+
 class CTodayPage : public OutlBar2::CBarTodayDlg {
  public:
   long GetViewID() override { return 33908; }
@@ -51,6 +77,7 @@ CQuandelBar::~CQuandelBar() { DropPage(); }
 void CQuandelBar::InitItems() {
   const CStringResArray captions(kStrCaptions);
   AddItem(kThemesItem, captions[0], 9L, 9L);
+  AddItem(kCalendarItem, captions[1], 43L, 43L);
   AddItem(kTasksItem, captions[2], 0L, 0L);
   AddItem(kMessagesItem, captions[3], 26L, 26L);
   AddItem(kTodayItem, captions[5], 90L, 90L);
@@ -126,6 +153,9 @@ LRESULT CQuandelBar::OnGetContent(UINT, WPARAM, LPARAM, BOOL&) {
       m_page = std::make_unique<CTypePage>(kThemesItem, kPageThemes, g_themesType,
                                            std::vector<UINT>{1363, 1362, 1361, 1364, 1365, 1366});
       break;
+    case kCalendarItem:
+      m_page = std::make_unique<CCalendarPage>(*this);
+      break;
     case kTasksItem:
       m_page = std::make_unique<CTypePage>(kTasksItem, kPageTasks, g_tasksType, std::vector<UINT>{1363, 1366, 1367});
       break;
@@ -141,6 +171,7 @@ LRESULT CQuandelBar::OnGetContent(UINT, WPARAM, LPARAM, BOOL&) {
   }
   if (!active->GetExtraInfo().IsEmpty()) m_page->LoadSerialize(active->GetExtraInfo());
   HWND page = m_page->Create(m_hWnd);
+  if (m_hooks.navigationChanged) m_hooks.navigationChanged();
   return reinterpret_cast<LRESULT>(page);
 }
 
@@ -155,6 +186,18 @@ LRESULT CQuandelBar::OnDestroy(UINT, WPARAM, LPARAM, BOOL& handled) {
   DropPage();
   handled = FALSE;
   return 0;
+}
+
+long CQuandelBar::ActiveItemId() {
+  auto active = GetActiveItem();
+  return active == GetItems().end() || !m_page ? 0 : active->GetID();
+}
+
+bool CQuandelBar::OnPageCommand(WPARAM wParam, LPARAM lParam) {
+  if (!m_page || !m_page->IsWindow()) return false;
+  HWND page = GetContentWnd();
+  LRESULT result = 0;
+  return m_page->IProcessWindowMessage(page, WM_COMMAND, wParam, lParam, result, 0) != FALSE;
 }
 
 void CQuandelBar::ShowUnreadMessages() {

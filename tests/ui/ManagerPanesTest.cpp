@@ -207,3 +207,43 @@ TEST_F(ManagerPanes, EventsWaitingForAnAnswerOpenTheRightColumnAndLeaveItOnceAns
 
 }  // namespace
 }  // namespace kel::test
+
+namespace kel::test {
+namespace {
+
+TEST_F(ManagerPanes, TheCalendarItemShowsTheCalendarViewAndItsKindButtons) {
+  CManagerViewContainer& view = OpenFrame();
+  HWND toolbar = frame->GetToolBar();
+  auto hidden = [&](int id) { return SendMessageW(toolbar, TB_ISBUTTONHIDDEN, id, 0) != 0; };
+  auto checked = [&](int id) { return SendMessageW(toolbar, TB_ISBUTTONCHECKED, id, 0) != 0; };
+  for (int id = 34249; id <= 34252; ++id) EXPECT_TRUE(hidden(id)) << id << " without the calendar page";
+
+  view.GetBar()->SetActiveItem(CQuandelBar::kCalendarItem);
+  PumpUi();
+  ASSERT_EQ(view.GetCurrentViewId(), CManagerCalendarView::kViewId);
+  auto* calendar = dynamic_cast<CManagerCalendarView*>(view.CurrentView());
+  ASSERT_NE(calendar, nullptr);
+  EXPECT_NE(calendar->GetMonthCalendar(), nullptr) << "the page's month calendar drives the view";
+  EXPECT_EQ(GetParent(calendar->GetMonthCalendar()), view.GetBar()->GetContentWnd());
+  EXPECT_EQ(view.LowerSplitter().GetSinglePaneMode(), SPLIT_PANE_TOP) << "the calendar has no preview";
+  struct Step {
+    int command;
+    CalendarData::ViewType shown;
+  } steps[] = {{34252, CalendarData::vtMonth}, {34249, CalendarData::vtDay}, {34251, CalendarData::vtWeek}};
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.command);
+    SendMessageW(frame->m_hWnd, WM_COMMAND, s.command, 0);
+    EXPECT_EQ(calendar->GetViewType(), s.shown);
+    for (int id = 34249; id <= 34252; ++id) {
+      EXPECT_FALSE(hidden(id)) << id;
+      EXPECT_EQ(checked(id), id == s.command) << id;
+    }
+  }
+  view.GetBar()->SetActiveItem(CQuandelBar::kThemesItem);
+  PumpUi();
+  EXPECT_EQ(view.GetCurrentViewId(), CManagerViewContainer::kThemesView);
+  for (int id = 34249; id <= 34252; ++id) EXPECT_TRUE(hidden(id)) << id << " gone with the page";
+}
+
+}  // namespace
+}  // namespace kel::test

@@ -157,6 +157,8 @@ class CManagerFrame : public ATL::CWindowImpl<CManagerFrame, ATL::CWindow, ATL::
     MESSAGE_HANDLER(1531, OnToViewContainer)
     MESSAGE_HANDLER(CManagerViewContainer::kMsgArticleSelected, OnToViewContainer)
     MESSAGE_HANDLER(CManagerViewContainer::kMsgPreviewArticle, OnToViewContainer)
+    MESSAGE_HANDLER(CManagerViewContainer::kMsgLoadSavedQuery, OnToViewContainer)
+    MESSAGE_HANDLER(CManagerViewContainer::kMsgLoadSavedQueryFile, OnToViewContainer)
     MESSAGE_HANDLER(WM_SHOWWINDOW, OnShowWindow)
     MESSAGE_HANDLER(kMsgTaskStartEnd, OnTaskStartEnd)
     MESSAGE_HANDLER(kMsgPopupClosed, OnPopupClosed)

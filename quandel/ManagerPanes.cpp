@@ -383,6 +383,9 @@ std::unique_ptr<IViewContainerItem> CPaneViewHost::CreateViewById(UINT viewId) {
     case CThemeShortcutsWnd::kViewId: view = std::make_unique<CThemeShortcutsWnd>(man); break;
     case CTasksWnd::kViewId: view = std::make_unique<CTasksWnd>(man); break;
     case CMessagesListWnd::kViewId: view = std::make_unique<CMessagesListWnd>(man); break;
+    case CTextSearchWnd::kPlainView:
+    case CTextSearchWnd::kServerView:
+    case CTextSearchWnd::kExactView: view = std::make_unique<CTextSearchWnd>(man); break;
     case CQueryResultWnd::kViewId: view = std::make_unique<CQueryResultWnd>(man); break;
     case CSavedQueriesWnd::kViewId: view = std::make_unique<CSavedQueriesWnd>(man); break;
     case CTodayWnd::kViewId: view = std::make_unique<CTodayWnd>(man); break;

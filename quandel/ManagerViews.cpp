@@ -7,6 +7,7 @@
 #include "kelmirshare/controls/html/PreviewWnd.h"
 #include "kelmirshare/datamanager/ManagerEx.h"
 #include "kelmirshare/foundation/AppSettings.h"
+#include "kelmirshare/foundation/WaitCursor.h"
 #include "quandel/ManagerProgram.h"
 #include "quandel/MembersPane.h"
 #include "quandel/MembersPaneWnd.h"
@@ -240,6 +241,23 @@ LRESULT CManagerViewContainer::OnArticleSelected(UINT message, WPARAM wParam, LP
   if (message == kMsgArticleSelected && lParam != CContextTreePane::kFromContextTree && m_context)
     m_context->Tree().Show(item);
   if (m_preview) m_preview->Preview().Show(item);
+  return 0;
+}
+
+// A saved query for the find page; a file's query brings the frame forward.
+LRESULT CManagerViewContainer::OnLoadSavedQuery(UINT message, WPARAM wParam, LPARAM, BOOL&) {
+  if (!m_bar) return 0;
+  if (message == kMsgLoadSavedQuery) {
+    m_bar->LoadSavedQuery(static_cast<long>(wParam));
+    return 0;
+  }
+  const auto* path = reinterpret_cast<const char16_t*>(wParam);
+  if (!path) return 0;
+  CWaitCursorScope wait;
+  m_bar->LoadSavedQueryFile(CString(path));
+  HWND frame = ::GetParent(m_hWnd);
+  if (frame && (!::IsWindowVisible(frame) || ::IsIconic(frame))) ::SendMessageW(frame, WM_COMMAND, 32840, 0);
+  if (frame) ::SetForegroundWindow(frame);
   return 0;
 }
 

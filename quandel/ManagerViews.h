@@ -41,6 +41,8 @@ class CManagerViewContainer : public ATL::CWindowImpl<CManagerViewContainer> {
   static constexpr int kMinRightPane = 200;  // the members pane and the events pane
   static constexpr UINT kMsgArticleSelected = 1537;  // wParam item, lParam source (1: the context tree)
   static constexpr UINT kMsgPreviewArticle = 1538;   // wParam item
+  static constexpr UINT kMsgLoadSavedQuery = 1539;      // wParam the saved query document
+  static constexpr UINT kMsgLoadSavedQueryFile = 1540;  // wParam the path's text (in-process)
 
   CManagerViewContainer();
   ~CManagerViewContainer() override;
@@ -95,6 +97,8 @@ class CManagerViewContainer : public ATL::CWindowImpl<CManagerViewContainer> {
     MESSAGE_HANDLER(1531, OnPresence)
     MESSAGE_HANDLER(kMsgArticleSelected, OnArticleSelected)
     MESSAGE_HANDLER(kMsgPreviewArticle, OnArticleSelected)
+    MESSAGE_HANDLER(kMsgLoadSavedQuery, OnLoadSavedQuery)
+    MESSAGE_HANDLER(kMsgLoadSavedQueryFile, OnLoadSavedQuery)
     REFLECT_NOTIFICATIONS()
   END_MSG_MAP()
 
@@ -105,6 +109,7 @@ class CManagerViewContainer : public ATL::CWindowImpl<CManagerViewContainer> {
   LRESULT OnSetFocus(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnPresence(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnArticleSelected(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnLoadSavedQuery(UINT, WPARAM, LPARAM, BOOL&);
   void ApplyPaneModes();
   // The lower area shows for a page that asks for the preview.
   void ShowLowerArea(bool show);

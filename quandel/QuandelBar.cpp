@@ -7,6 +7,8 @@
 #include "kelmirshare/foundation/AppSettings.h"
 #include "kelmirshare/foundation/ShareModule.h"
 #include "kelmirshare/foundation/StringRes.h"
+#include "platform/gdi/ImageList.h"
+#include "quandel/BarFindDlg.h"
 
 namespace {
 
@@ -72,7 +74,10 @@ void WriteStates(CXMLQueryBuild& query, std::initializer_list<const char16_t*> s
 
 CQuandelBar::CQuandelBar() = default;
 
-CQuandelBar::~CQuandelBar() { DropPage(); }
+CQuandelBar::~CQuandelBar() {
+  DropPage();
+  if (m_images) ImageList_Destroy(m_images);
+}
 
 void CQuandelBar::InitItems() {
   const CStringResArray captions(kStrCaptions);
@@ -80,11 +85,20 @@ void CQuandelBar::InitItems() {
   AddItem(kCalendarItem, captions[1], 43L, 43L);
   AddItem(kTasksItem, captions[2], 0L, 0L);
   AddItem(kMessagesItem, captions[3], 26L, 26L);
+  AddItem(kFindItem, captions[4], m_findImage, m_findImage);
   AddItem(kTodayItem, captions[5], 90L, 90L);
 }
 
 HWND CQuandelBar::CreateBar(HWND parent) {
-  SetImageList(KelmirGUIPrimitives::GetImlListView().GetHandle(), KelmirGUIPrimitives::GetImlListView().GetHandle());
+  // The list-view images, and the tools' find image after them for the find item.
+  m_images = ImageList_Duplicate(KelmirGUIPrimitives::GetImlListView().GetHandle());
+  if (m_images) {
+    HICON find = ImageList_GetIcon(KelmirGUIPrimitives::GetImlTools().GetHandle(), 2, 0);
+    m_findImage = find ? ImageList_AddIcon(m_images, find) : 0;
+    if (find) ::DestroyIcon(find);
+  }
+  HIMAGELIST images = m_images ? m_images : KelmirGUIPrimitives::GetImlListView().GetHandle();
+  SetImageList(images, images);
   InitItems();
   RECT rc{};
   HWND bar = Create(parent, rc, nullptr, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN);
@@ -163,6 +177,9 @@ LRESULT CQuandelBar::OnGetContent(UINT, WPARAM, LPARAM, BOOL&) {
       m_page = std::make_unique<CTypePage>(kMessagesItem, kPageMessages, g_messagesType,
                                            std::vector<UINT>{1361, 1368, 1369});
       break;
+    case kFindItem:
+      m_page = std::make_unique<CBarFindDlg>();
+      break;
     case kTodayItem:
       m_page = std::make_unique<CTodayPage>();
       break;
@@ -198,6 +215,19 @@ bool CQuandelBar::OnPageCommand(WPARAM wParam, LPARAM lParam) {
   HWND page = GetContentWnd();
   LRESULT result = 0;
   return m_page->IProcessWindowMessage(page, WM_COMMAND, wParam, lParam, result, 0) != FALSE;
+}
+
+CBarFindDlg* CQuandelBar::FindPage() const { return dynamic_cast<CBarFindDlg*>(m_page.get()); }
+
+void CQuandelBar::LoadSavedQuery(long articleId) {
+  if (!FindPage()) SetActiveItem(kFindItem);
+  if (CBarFindDlg* page = FindPage()) page->LoadSavedQuery(articleId);
+}
+
+bool CQuandelBar::LoadSavedQueryFile(const CString& path) {
+  if (!FindPage()) SetActiveItem(kFindItem);
+  CBarFindDlg* page = FindPage();
+  return page && page->LoadSavedQueryFile(path);
 }
 
 void CQuandelBar::ShowUnreadMessages() {

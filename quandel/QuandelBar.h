@@ -5,8 +5,8 @@
 // item and each page's choice are kept in "Initial"/"QuandelBarSettings".
 //
 // The calendar item's page binds its month calendar to the calendar view it opens and
-// steers it (the kind of events, day, work week, week or month). The find item is not
-// built yet: the bar offers only what works.
+// steers it (the kind of events, day, work week, week or month). The find item's page
+// searches and keeps saved queries (BarFindDlg.h).
 #pragma once
 
 #include <functional>
@@ -14,6 +14,8 @@
 
 #include "kelmirshare/controls/outlbar/OutlBar2.h"
 #include "kelmirshare/controls/outlbar/OutlBarPages.h"
+
+class CBarFindDlg;
 
 class CQuandelBar : public OutlBar2::COutlBar2 {
  public:
@@ -29,6 +31,12 @@ class CQuandelBar : public OutlBar2::COutlBar2 {
   void InitItems() override;
   // The messages page with the unread messages (the tray's double click).
   void ShowUnreadMessages();
+  // The find page (shown first when another page shows) with the query of a saved
+  // query document (1539) or of a saved query file (1540); false when the file
+  // cannot be read.
+  void LoadSavedQuery(long articleId);
+  bool LoadSavedQueryFile(const CString& path);
+  CBarFindDlg* FindPage() const;
   // The query of a page's type, as the view opens it: the view id and its "FindXML".
   static MPageParms PageOf(long item, UINT type);
   OutlBar2::IOutlBar2Wnd* Page() const { return m_page.get(); }
@@ -60,4 +68,6 @@ class CQuandelBar : public OutlBar2::COutlBar2 {
 
   std::unique_ptr<OutlBar2::IOutlBar2Wnd> m_page;
   Hooks m_hooks;
+  HIMAGELIST m_images = nullptr;  // the list-view images and the find item's tools image
+  int m_findImage = 0;
 };

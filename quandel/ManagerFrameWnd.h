@@ -159,6 +159,7 @@ class CManagerFrame : public ATL::CWindowImpl<CManagerFrame, ATL::CWindow, ATL::
     MESSAGE_HANDLER(CManagerViewContainer::kMsgPreviewArticle, OnToViewContainer)
     MESSAGE_HANDLER(CManagerViewContainer::kMsgLoadSavedQuery, OnToViewContainer)
     MESSAGE_HANDLER(CManagerViewContainer::kMsgLoadSavedQueryFile, OnToViewContainer)
+    MESSAGE_HANDLER(CManagerViewContainer::kMsgTreeThemeChanged, OnToViewContainer)
     MESSAGE_HANDLER(WM_SHOWWINDOW, OnShowWindow)
     MESSAGE_HANDLER(kMsgTaskStartEnd, OnTaskStartEnd)
     MESSAGE_HANDLER(kMsgPopupClosed, OnPopupClosed)

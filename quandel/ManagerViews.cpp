@@ -159,6 +159,7 @@ void CManagerViewContainer::Reload() {
 void CManagerViewContainer::Refresh(MRefreshHint& hint) {
   if (IViewContainerItem* view = m_host.Current()) view->Refresh(&hint);
   if (m_events) m_events->List().Refresh(&hint);
+  if (m_bar) m_bar->RefreshTree(&hint);
   if (m_preview) m_preview->Preview().Refresh(&hint);
   ApplyPaneModes();
 }
@@ -166,6 +167,7 @@ void CManagerViewContainer::Refresh(MRefreshHint& hint) {
 void CManagerViewContainer::RefreshItem(MRefreshHint::Action action, long theme, long item) {
   if (IViewContainerItem* view = m_host.Current()) view->Refresh(action, theme, item);
   if (m_events) m_events->List().Refresh(action, theme, item);
+  if (m_bar) m_bar->RefreshTree(action, theme, item);
   ApplyPaneModes();
 }
 
@@ -258,6 +260,11 @@ LRESULT CManagerViewContainer::OnLoadSavedQuery(UINT message, WPARAM wParam, LPA
   HWND frame = ::GetParent(m_hWnd);
   if (frame && (!::IsWindowVisible(frame) || ::IsIconic(frame))) ::SendMessageW(frame, WM_COMMAND, 32840, 0);
   if (frame) ::SetForegroundWindow(frame);
+  return 0;
+}
+
+LRESULT CManagerViewContainer::OnTreeThemeChanged(UINT, WPARAM, LPARAM, BOOL&) {
+  if (m_bar) m_bar->TreeThemeChanged();
   return 0;
 }
 

@@ -43,6 +43,7 @@ class CManagerViewContainer : public ATL::CWindowImpl<CManagerViewContainer> {
   static constexpr UINT kMsgPreviewArticle = 1538;   // wParam item
   static constexpr UINT kMsgLoadSavedQuery = 1539;      // wParam the saved query document
   static constexpr UINT kMsgLoadSavedQueryFile = 1540;  // wParam the path's text (in-process)
+  static constexpr UINT kMsgTreeThemeChanged = 1542;    // the theme tree's theme changed
 
   CManagerViewContainer();
   ~CManagerViewContainer() override;
@@ -99,6 +100,7 @@ class CManagerViewContainer : public ATL::CWindowImpl<CManagerViewContainer> {
     MESSAGE_HANDLER(kMsgPreviewArticle, OnArticleSelected)
     MESSAGE_HANDLER(kMsgLoadSavedQuery, OnLoadSavedQuery)
     MESSAGE_HANDLER(kMsgLoadSavedQueryFile, OnLoadSavedQuery)
+    MESSAGE_HANDLER(kMsgTreeThemeChanged, OnTreeThemeChanged)
     REFLECT_NOTIFICATIONS()
   END_MSG_MAP()
 
@@ -110,6 +112,7 @@ class CManagerViewContainer : public ATL::CWindowImpl<CManagerViewContainer> {
   LRESULT OnPresence(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnArticleSelected(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnLoadSavedQuery(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnTreeThemeChanged(UINT, WPARAM, LPARAM, BOOL&);
   void ApplyPaneModes();
   // The lower area shows for a page that asks for the preview.
   void ShowLowerArea(bool show);

@@ -9,6 +9,8 @@
 #include "kelmirshare/foundation/StringRes.h"
 #include "platform/gdi/ImageList.h"
 #include "quandel/BarFindDlg.h"
+#include "quandel/ManagerProgram.h"
+#include "quandel/ThemeTree.h"
 
 namespace {
 
@@ -59,6 +61,72 @@ class CCalendarPage : public OutlBar2::CBarCalendarDlg {
  private:
   static constexpr UINT kCalendarView = 33904;
   CQuandelBar& m_bar;
+};
+
+// The themes page: its types and, below them, the theme tree of the tree theme.
+class CThemesPage : public CTypePage {
+ public:
+  static constexpr int kTree = 1245;
+  CThemesPage()
+      : CTypePage(CQuandelBar::kThemesItem, CQuandelBar::kPageThemes, g_themesType,
+                  std::vector<UINT>{1363, 1362, 1361, 1364, 1365, 1366}) {
+    if (QelDataMan::MManagerEx* man = GetManager()) m_tree = std::make_unique<CThemeTreeCtrl>(*man);
+  }
+  CThemeTreeCtrl* Tree() const { return m_tree && m_tree->m_hWnd ? m_tree.get() : nullptr; }
+
+  BOOL OnInitDialog() override {
+    CTypePage::OnInitDialog();
+    HWND control = GetDlgItem(kTree);
+    if (m_tree && control) m_tree->SubclassWindow(control);
+    ShowTree();
+    return TRUE;
+  }
+  void ShowActive() override {
+    CTypePage::ShowActive();
+    if (CThemeTreeCtrl* tree = Tree()) tree->SelectTopItem();
+  }
+
+  BEGIN_MSG_MAP(CThemesPage)
+    MESSAGE_HANDLER(WM_SIZE, OnSize)
+    MESSAGE_HANDLER(CThemeTreeCtrl::kMsgShowType, OnShowType)
+    MESSAGE_HANDLER(CQuandelBar::kMsgTreeThemeChanged, OnTreeThemeChanged)
+    CHAIN_MSG_MAP(OutlBar2::CBarDlgBaseType)
+    REFLECT_NOTIFICATIONS()  // the tree's own notifications
+  END_MSG_MAP()
+
+ private:
+  // The tree shows, loaded once, while there is a tree theme.
+  void ShowTree() {
+    CThemeTreeCtrl* tree = Tree();
+    if (!tree) return;
+    const bool shown = tree->TreeTheme() > 0;
+    if (shown && !tree->GetRootNode()) tree->Init();
+    ::ShowWindow(tree->m_hWnd, shown ? SW_SHOWNA : SW_HIDE);
+  }
+  LRESULT OnSize(UINT, WPARAM, LPARAM lParam, BOOL& handled) {
+    handled = FALSE;
+    CThemeTreeCtrl* tree = Tree();
+    if (!tree) return 0;
+    RECT rc{};
+    ::GetWindowRect(tree->m_hWnd, &rc);
+    ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(&rc), 2);
+    const int width = LOWORD(lParam) - 2 * rc.left, bottom = HIWORD(lParam) - 5;
+    if (width > 0 && bottom > rc.top) ::MoveWindow(tree->m_hWnd, rc.left, rc.top, width, bottom - rc.top, TRUE);
+    return 0;
+  }
+  LRESULT OnShowType(UINT, WPARAM, LPARAM, BOOL&) {
+    ShowActive();
+    return 0;
+  }
+  LRESULT OnTreeThemeChanged(UINT, WPARAM, LPARAM, BOOL&) {
+    if (CThemeTreeCtrl* tree = Tree()) {
+      tree->ResetTreeTheme();
+      ShowTree();
+    }
+    return 0;
+  }
+
+  std::unique_ptr<CThemeTreeCtrl> m_tree;
 };
 
 class CTodayPage : public OutlBar2::CBarTodayDlg {
@@ -164,8 +232,7 @@ LRESULT CQuandelBar::OnGetContent(UINT, WPARAM, LPARAM, BOOL&) {
   if (active == GetItems().end()) return 0;
   switch (active->GetID()) {
     case kThemesItem:
-      m_page = std::make_unique<CTypePage>(kThemesItem, kPageThemes, g_themesType,
-                                           std::vector<UINT>{1363, 1362, 1361, 1364, 1365, 1366});
+      m_page = std::make_unique<CThemesPage>();
       break;
     case kCalendarItem:
       m_page = std::make_unique<CCalendarPage>(*this);
@@ -215,6 +282,26 @@ bool CQuandelBar::OnPageCommand(WPARAM wParam, LPARAM lParam) {
   HWND page = GetContentWnd();
   LRESULT result = 0;
   return m_page->IProcessWindowMessage(page, WM_COMMAND, wParam, lParam, result, 0) != FALSE;
+}
+
+CThemeTreeCtrl* CQuandelBar::ThemeTree() const {
+  auto* page = dynamic_cast<CThemesPage*>(m_page.get());
+  return page ? page->Tree() : nullptr;
+}
+
+void CQuandelBar::RefreshTree(MRefreshHint::Action action, long theme, long id) {
+  if (CThemeTreeCtrl* tree = ThemeTree()) tree->Refresh(action, theme, id);
+}
+
+void CQuandelBar::RefreshTree(const MRefreshHint* hint) {
+  if (CThemeTreeCtrl* tree = ThemeTree()) tree->Refresh(hint);
+}
+
+void CQuandelBar::TreeThemeChanged() {
+  if (m_page && m_page->IsWindow()) {
+    LRESULT result = 0;
+    m_page->IProcessWindowMessage(GetContentWnd(), kMsgTreeThemeChanged, 0, 0, result, 0);
+  }
 }
 
 CBarFindDlg* CQuandelBar::FindPage() const { return dynamic_cast<CBarFindDlg*>(m_page.get()); }

@@ -13,9 +13,11 @@
 #include <memory>
 
 #include "kelmirshare/controls/outlbar/OutlBar2.h"
+#include "kelmirshare/controls/RefreshHint.h"
 #include "kelmirshare/controls/outlbar/OutlBarPages.h"
 
 class CBarFindDlg;
+class CThemeTreeCtrl;
 
 class CQuandelBar : public OutlBar2::COutlBar2 {
  public:
@@ -37,6 +39,13 @@ class CQuandelBar : public OutlBar2::COutlBar2 {
   void LoadSavedQuery(long articleId);
   bool LoadSavedQueryFile(const CString& path);
   CBarFindDlg* FindPage() const;
+  // The theme tree of the themes page (null while another page shows).
+  CThemeTreeCtrl* ThemeTree() const;
+  void RefreshTree(MRefreshHint::Action action, long theme, long id);
+  void RefreshTree(const MRefreshHint* hint);
+  // The tree theme changed (1542): the themes page reads it again.
+  void TreeThemeChanged();
+  static constexpr UINT kMsgTreeThemeChanged = 1542;
   // The query of a page's type, as the view opens it: the view id and its "FindXML".
   static MPageParms PageOf(long item, UINT type);
   OutlBar2::IOutlBar2Wnd* Page() const { return m_page.get(); }

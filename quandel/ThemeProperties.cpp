@@ -7,6 +7,8 @@
 #include "kelmirshare/controls/Validators.h"
 #include "kelmirshare/controls/graphics/GUIPrimitives.h"
 #include "kelmirshare/controls/input/ColorCombo.h"
+#include "kelmirshare/dialogs/SelectIconDlg.h"
+#include "platform/shell/ShellOpen.h"
 #include "kelmirshare/controls/lists/ListViewCtrl.h"
 #include "kelmirshare/datamanager/ArticleCol.h"
 #include "kelmirshare/datamanager/ArticleEx.h"
@@ -88,6 +90,44 @@ int CThemePropPage::TranslateAcceleratorW(MSG* msg) {
 
 // ---- general.
 
+CThemeGeneralPage::CThemeGeneralPage(CThemePropertySheet& sheet)
+    : CThemePropPage(IDD_PAGE, sheet), m_icons(std::make_unique<CThemeIconsIml>()) {}
+
+CThemeGeneralPage::~CThemeGeneralPage() = default;
+
+void CThemeGeneralPage::ShowIcon() {
+  HWND control = GetDlgItem(kIcon);
+  if (!control) return;
+  const long index = m_icon.IsEmpty() ? -1 : m_icons->GetIconNum(m_icon);
+  HICON icon = index >= 0 ? ImageList_GetIcon(m_icons->GetHandle(), static_cast<int>(index), 0) : nullptr;
+  HICON old = reinterpret_cast<HICON>(::SendMessageW(control, STM_SETICON, reinterpret_cast<WPARAM>(icon), 0));
+  if (old && old != icon) ::DestroyIcon(old);
+  ::ShowWindow(control, icon ? SW_SHOWNA : SW_HIDE);
+}
+
+// The icon dialog on the file of the icon text (the part before its first comma);
+// "no icon" gives the default icon back.
+LRESULT CThemeGeneralPage::OnIcon(WORD, WORD, HWND, BOOL&) {
+  const int comma = m_icon.Find(u',');
+  const CString file = comma < 0 ? CString() : m_icon.Left(comma);
+  MSelectIconDlg dialog(file.GetString(), true);
+  const INT_PTR result = dialog.DoModal(m_hWnd);
+  if (result == IDOK)
+    m_icon = dialog.GetIcon();
+  else if (result == IDNO)
+    m_icon.Empty();
+  else
+    return 0;
+  ShowIcon();
+  return 0;
+}
+
+LRESULT CThemeGeneralPage::OnLink(WORD, WORD, HWND, BOOL&) {
+  const CString address = CStringResource(kStrLink);
+  ::ShellExecuteW(m_hWnd, nullptr, address.GetString(), nullptr, u"", SW_SHOWNORMAL);
+  return 0;
+}
+
 void CThemeGeneralPage::InitDialog() {
   const CStringResArray shortcuts(kStrShortcuts);
   HWND combo = GetDlgItem(kShortcut);
@@ -116,6 +156,7 @@ void CThemeGeneralPage::DataExchange(DataExDirection dir) {
     ::SendDlgItemMessageW(m_hWnd, kShortcut, CB_SETCURSEL,
                           static_cast<WPARAM>(CKelmirOptions().GetThemeShortCut(theme.GetThemeID())), 0);
     m_icon = theme.GetIcon();
+    ShowIcon();
     Check(m_hWnd, kMobility, theme.GetSettingL(kSettingMobility) != 0);
     Check(m_hWnd, kFavourite, theme.IsFavorite());
     return;
@@ -194,9 +235,18 @@ void CThemeGeneralPage::MoveDocuments(MManagerEx& man, MThemeEx& theme, const CS
 
 // ---- sync.
 
+CThemeSyncPage::CThemeSyncPage(CThemePropertySheet& sheet) : CThemePropPage(IDD_PAGE, sheet) {}
+
+CThemeSyncPage::~CThemeSyncPage() = default;
+
 void CThemeSyncPage::InitDialog() {
   ::SendDlgItemMessageW(m_hWnd, kIntervalSpin, UDM_SETRANGE32, kMinimumInterval, 1440);
   ::SendDlgItemMessageW(m_hWnd, kLimitSpin, UDM_SETRANGE32, 1, 1024);
+  HWND list = GetDlgItem(kRoles);
+  if (!list) return;
+  ::SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_CHECKBOXES, LVS_EX_CHECKBOXES);
+  m_roles = std::make_unique<CRolesListView>(Manager(), CRolesListView::typePersonal);
+  if (!m_roles->SubclassWindow(list)) m_roles.reset();
 }
 
 void CThemeSyncPage::UpdateEnabled() {
@@ -231,6 +281,19 @@ void CThemeSyncPage::DataExchange(DataExDirection dir) {
     Check(m_hWnd, kAuto, interval > 0);
     SetNumber(m_hWnd, kInterval, std::labs(interval));
     UpdateEnabled();
+    if (m_roles) {
+      // The roles of setting 11, by id; ids the list does not hold are passed over.
+      for (int i = 0; i < m_roles->GetItemCount(); ++i) m_roles->SetCheckState(i, FALSE);
+      const CString roles = theme.GetSetting(kSettingRoles);
+      for (int start = 0; start < roles.GetLength();) {
+        int comma = roles.Find(u',', start);
+        if (comma < 0) comma = roles.GetLength();
+        const long id = Number(roles.Mid(start, comma - start));
+        for (int i = 0; i < m_roles->GetItemCount(); ++i)
+          if (id != 0 && static_cast<long>(m_roles->GetItemData(i)) == id) m_roles->SetCheckState(i, TRUE);
+        start = comma + 1;
+      }
+    }
     return;
   }
   theme.SetSettingL(kSettingOwnOnly, Checked(m_hWnd, kOwnOnly) ? 1 : 0);
@@ -245,6 +308,15 @@ void CThemeSyncPage::DataExchange(DataExDirection dir) {
   const long n = Number(Text(m_hWnd, kInterval));
   theme.SetSettingL(kSettingInterval, Checked(m_hWnd, kAuto) ? n : -n);
   theme.SetSettingL(kSettingOnChange, Checked(m_hWnd, kOnChange) ? 1 : 0);
+  if (m_roles) {
+    CString roles;
+    for (int i = 0; i < m_roles->GetItemCount(); ++i) {
+      if (!m_roles->GetCheckState(i)) continue;
+      if (!roles.IsEmpty()) roles += u", ";
+      roles.AppendFormat(u"%d", static_cast<int>(m_roles->GetItemData(i)));
+    }
+    theme.SetSetting(kSettingRoles, roles);
+  }
 }
 
 bool CThemeSyncPage::DataCheck() {

@@ -3,6 +3,7 @@
 // views, clean-up and general pages.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -14,6 +15,11 @@
 #include "quandel/AutoGroom.h"
 #include "quandel/ThemeProperties.h"
 #include "tests/datamanager/ManLightTestUtil.h"
+#include "tests/platform/RecordingLauncher.h"
+#include "tests/support/TestSupport.h"
+#include "tests/ui/ModalSteps.h"
+#include "kelmirshare/dialogs/SelectIconDlg.h"
+#include "kelmirshare/foundation/StringRes.h"
 
 namespace {
 
@@ -153,6 +159,102 @@ TEST_F(ThemePropertiesTest, TheSyncPageStoresTheIntervalItsSignAndTheSizeLimit) 
   EXPECT_EQ(Text(Page(1), CThemeSyncPage::kInterval), CString(u"120"));
   EXPECT_FALSE(Checked(Page(1), CThemeSyncPage::kLimit));
   EXPECT_EQ(Text(Page(1), CThemeSyncPage::kLimitSize), CString(u"10"));
+}
+
+// The roles whose items come along (setting 11): the ids shown checked, ids of roles
+// the list lacks passed over, the checked ones stored joined by ", ".
+TEST_F(ThemePropertiesTest, TheSyncPagesRolesListShowsAndStoresSetting11) {
+  using kel::test::Fmt;
+  long mine = 0, team = 0;
+  const long shared = AddTheme(u"Shared", 8, 0, &mine, &team);
+  const long colleague = AddRole(shared, u"Colleague", false, team);
+  Sql(Fmt(u"UPDATE Role SET IsPersonal=1 WHERE RoleID=%d", static_cast<int>(colleague)));  // a member: listed
+  struct Case {
+    CString stored;
+    std::vector<long> shownChecked;
+    std::vector<long> check;  // what the user leaves checked
+  } cases[] = {
+      {Fmt(u" %d,9999", static_cast<int>(colleague)), {colleague}, {colleague}},
+      {CString(), {}, {colleague, mine}},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.stored.ToUtf8());
+    {
+      MThemeEx t = Stored(shared);
+      t.SetSetting(11, c.stored);
+    }
+    OpenSheet(shared);
+    ASSERT_TRUE(Show(1));
+    CRolesListView* roles = sheet->m_sync.Roles();
+    ASSERT_NE(roles, nullptr);
+    std::vector<long> checked, all;
+    for (int i = 0; i < roles->GetItemCount(); ++i) {
+      all.push_back(static_cast<long>(roles->GetItemData(i)));
+      if (roles->GetCheckState(i)) checked.push_back(static_cast<long>(roles->GetItemData(i)));
+    }
+    EXPECT_EQ(checked, c.shownChecked);
+    for (int i = 0; i < roles->GetItemCount(); ++i) {
+      const long id = static_cast<long>(roles->GetItemData(i));
+      roles->SetCheckState(i, std::find(c.check.begin(), c.check.end(), id) != c.check.end());
+    }
+    SendMessageW(hwnd, WM_COMMAND, IDOK, 0);
+    CString expected;
+    for (long id : all)
+      if (std::find(c.check.begin(), c.check.end(), id) != c.check.end())
+        expected += (expected.IsEmpty() ? CString() : CString(u", ")) + Fmt(u"%d", static_cast<int>(id));
+    EXPECT_EQ(Stored(shared).GetSetting(11), expected);
+    EXPECT_NE(expected, CString()) << "the list shows the roles checked";
+  }
+}
+
+// The general page's icon: the icon dialog opens on the icon text's file (nothing
+// before a comma-less text), its choice is shown and stored, "no icon" brings the
+// default icon back, Cancel changes nothing; the link opens its page.
+TEST_F(ThemePropertiesTest, TheGeneralPageChoosesTheIconAndOpensItsLink) {
+  const long theme = AddTheme(u"Pictured", 1, 0);
+  const std::string folder = kel::test::NewTempDir("icons");
+  kel::test::WriteFile(folder + "/theme.ico", std::string(64, '\x01'));
+  const CString file = CString::FromUtf8(folder + "/theme.ico");
+  struct Case {
+    CString stored;  // the icon text before
+    int answer;      // IDOK (the first icon), IDNO (no icon), IDCANCEL
+    CString openedOn;
+    CString after;
+    bool shown;
+  } cases[] = {
+      {file + u",0", IDOK, file, file + u",0", true},
+      {file + u",0", IDNO, file, CString(), false},
+      {u"nocomma", IDCANCEL, CString(), u"nocomma", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored.ToUtf8());
+    {
+      MThemeEx t = Stored(theme);
+      t.SetIcon(c.stored);
+      t.Update();
+    }
+    OpenSheet(theme);
+    HWND page = Page(0);
+    CString opened;
+    kel::test::ModalSteps step([&](HWND dialog) {
+      opened = Text(dialog, MSelectIconDlg::kPath);
+      if (c.answer == IDOK) SendDlgItemMessageW(dialog, MSelectIconDlg::kList, LB_SETCURSEL, 0, 0);
+      SendMessageW(dialog, WM_COMMAND, c.answer == IDNO ? MSelectIconDlg::kNoIcon : c.answer, 0);
+    });
+    SendMessageW(page, WM_COMMAND, MAKEWPARAM(CThemeGeneralPage::kIconButton, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(page, CThemeGeneralPage::kIconButton)));
+    ASSERT_TRUE(step.Ran());
+    EXPECT_EQ(opened, c.openedOn);
+    EXPECT_EQ(IsWindowVisible(GetDlgItem(page, CThemeGeneralPage::kIcon)) != FALSE, c.shown);
+    SendMessageW(hwnd, WM_COMMAND, IDOK, 0);
+    EXPECT_EQ(Stored(theme).GetIcon(), c.after);
+  }
+  kel::test::RecordingLauncher launcher;
+  OpenSheet(theme);
+  SendMessageW(Page(0), WM_COMMAND, MAKEWPARAM(CThemeGeneralPage::kLink, STN_CLICKED),
+               reinterpret_cast<LPARAM>(GetDlgItem(Page(0), CThemeGeneralPage::kLink)));
+  ASSERT_EQ(launcher.opened.size(), 1u);
+  EXPECT_EQ(launcher.opened[0], CString(CStringResource(CThemeGeneralPage::kStrLink)).ToUtf8());
 }
 
 TEST_F(ThemePropertiesTest, TheServerPageNeverShowsThePasswordAndANewLoginNeedsItAgain) {

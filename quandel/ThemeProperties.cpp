@@ -25,6 +25,9 @@
 #include "kelmirshare/foundation/StringRes.h"
 #include "kelmirshare/foundation/WaitCursor.h"
 #include "kelmirshare/services/KelmirOptions.h"
+#include "kelmirshare/services/KelmirWnds.h"
+#include "kelmirshare/datamanager/Folder.h"
+#include "kelmirshare/find/StoredQuery.h"
 #include "platform/ui/CommonDialogs.h"
 #include "quandel/AutoGroom.h"
 #include "quandel/ManagerFrame.h"
@@ -398,9 +401,65 @@ void CThemeViewsPage::StoreShown() {
   CThemeOptions options(Theme());
   const long kinds = CheckedKinds();
   if (kinds != static_cast<long>(options.GetQueryDefArtType(static_cast<VyxQueryCode>(m_code)))) {
+    const long command = SpecialViewsData::GetSpecialViewsCommand(SpecialViewsData::GetSpecialViewsIdxByIDs(m_code));
+    const std::vector<long> folders = FoldersShowingView(command);
     options.SetQueryDefArtType(static_cast<VyxQueryCode>(m_code), kinds);
     if (m_code == kNewModifiedCode) options.SetNewModifiedTimeout(Number(Text(m_hWnd, kPeriod)));
+    RefreshFolders(command, folders);
   }
+}
+
+// The folders of the theme's top pages that show the special view with its own
+// default query: written for the view, writable by the user, and their query the
+// view's default query as it is now (an edited query is left alone).
+std::vector<long> CThemeViewsPage::FoldersShowingView(long command) {
+  std::vector<long> found;
+  try {
+    mySTL::auto_ptr<SpecialViewsData::CXMLQueryByViewID> view =
+        SpecialViewsData::GetXMLQueryByViewID(command, &Manager());
+    if (!view.get()) return found;
+    MArticleEnumPtr tops = CVyxManLight::ExecQuery(Manager(), qcdThemeTops, 0);
+    while (tops.get() && tops->MoveNext()) {
+      CFolder top;
+      top.SetPArt(tops->GetCurrent());
+      MArticleEnumPtr folders = top.GetArticles(kReferredFolders)->GetEnumerator();
+      while (folders.get() && folders->MoveNext()) {
+        MArticleEx* folder = folders->GetCurrent();
+        if (SpecialViewsData::GetXMLQueryViewIDByXML(MArticleExP(folder)) != command) continue;
+        if (!(folder->GetUserPermission(0) & prmWrite)) continue;
+        CFolder stored;
+        stored.SetPArt(folder);
+        if (stored.GetQuery()->GetXMLQuery() != view->m_strXMLQuery) continue;
+        if (std::find(found.begin(), found.end(), folder->GetID()) == found.end()) found.push_back(folder->GetID());
+      }
+    }
+  } catch (const mySTL::Error&) {
+    // the folders found so far
+  }
+  return found;
+}
+
+// The view's query as it now is, written into the folders; the theme's client shows
+// them again (2363).
+void CThemeViewsPage::RefreshFolders(long command, const std::vector<long>& folders) {
+  if (folders.empty()) return;
+  CWaitCursorScope wait;
+  try {
+    mySTL::auto_ptr<SpecialViewsData::CXMLQueryByViewID> view =
+        SpecialViewsData::GetXMLQueryByViewID(command, &Manager());
+    for (long id : folders) {
+      MArticleExPtr folder = Manager().GetArticles(queryAll)->Read(id);
+      if (!folder.get() || !view.get()) continue;
+      CFolder stored;
+      stored.SetPArt(folder.get());
+      CQueryPtr query = stored.GetQuery();
+      query->SetXMLQuery(view->m_strXMLQuery);
+      query->Update();
+    }
+  } catch (const mySTL::Error&) {
+    // the message is sent all the same
+  }
+  if (HWND client = KelmirWnds::CKelmirWnds(Theme().GetThemeID(), nullptr)) ::SendMessageW(client, kMsgViewsChanged, 0, 0);
 }
 
 void CThemeViewsPage::ShowView(bool storeShown) {

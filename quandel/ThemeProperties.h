@@ -7,6 +7,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "kelmirshare/datamanager/ManagerEx.h"
 #include "kelmirshare/datamanager/Theme.h"
@@ -143,6 +144,10 @@ class CThemeViewsPage : public CThemePropPage {
   // Shows the kinds (and period) of the selected view; stores the shown one first when asked.
   void ShowView(bool storeShown);
   void StoreShown();
+  std::vector<long> FoldersShowingView(long command);
+  void RefreshFolders(long command, const std::vector<long>& folders);
+  static constexpr long kReferredFolders = 0x20100010;  // referred to by, hidden ones too, folders
+  static constexpr UINT kMsgViewsChanged = 2363;        // to the theme's client
   long m_code = 0;  // the query code of the view shown
   WTL::CImageList m_images;
   std::unique_ptr<MArtTypesLvwCtrl> m_kinds;

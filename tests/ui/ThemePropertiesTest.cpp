@@ -8,7 +8,10 @@
 #include <memory>
 #include <vector>
 
+#include "kelmirshare/datamanager/Folder.h"
 #include "kelmirshare/datamanager/Theme.h"
+#include "kelmirshare/find/SpecialViews.h"
+#include "kelmirshare/find/StoredQuery.h"
 #include "kelmirshare/foundation/AppSettings.h"
 #include "kelmirshare/services/KelmirOptions.h"
 #include "platform/ui/MessageBox.h"
@@ -255,6 +258,68 @@ TEST_F(ThemePropertiesTest, TheGeneralPageChoosesTheIconAndOpensItsLink) {
                reinterpret_cast<LPARAM>(GetDlgItem(Page(0), CThemeGeneralPage::kLink)));
   ASSERT_EQ(launcher.opened.size(), 1u);
   EXPECT_EQ(launcher.opened[0], CString(CStringResource(CThemeGeneralPage::kStrLink)).ToUtf8());
+}
+
+// Changing the kinds of a special view writes the new default query into the top
+// page's folders that show that view unedited; an edited one, one not on the top page
+// and a switch of views without a change are left alone.
+TEST_F(ThemePropertiesTest, NewKindsOfASpecialViewReachTheTopPagesFoldersThatShowItUnedited) {
+  using namespace QelDataMan;
+  const long unreadCode = 8;
+  const long command = SpecialViewsData::GetSpecialViewsCommand(SpecialViewsData::GetSpecialViewsIdxByIDs(unreadCode));
+  const CString before = SpecialViewsData::GetXMLQueryByViewID(command, &man)->m_strXMLQuery;
+  auto folder = [&](const char16_t* title, const CString& query) {
+    MArticleEx f = MakeArticle(artFolder, title);
+    CFolder stored;
+    stored.SetPArt(&f);
+    CQueryPtr q = stored.GetQuery();
+    q->SetXMLQuery(query);
+    q->Update();
+    return f.ArtID;
+  };
+  MArticleEx top = MakeArticle(artFolder, u"Start");
+  top.PutValue(72, 1L);  // a top page
+  top.UpdateProps();
+  const long shown = folder(u"Unread here", before);
+  const long edited = folder(u"Unread, edited", before + u" ");
+  const long elsewhere = folder(u"Not on the page", before);
+  for (long id : {shown, edited}) MArticleBase::CreateRelation(m.get(), top.ArtID, id, 2, CString());
+  auto queryOf = [&](long id) {
+    MArticleEx f(m.get(), id);
+    CFolder stored;
+    stored.SetPArt(&f);
+    return stored.GetQuery()->GetXMLQuery();
+  };
+  // Switching views without a change stores nothing.
+  OpenSheet(theme);
+  ASSERT_TRUE(Show(3));  // the views page of a shared theme
+  HWND page = Page(3);
+  for (int entry : {2, 0, 3}) {
+    SendDlgItemMessageW(page, CThemeViewsPage::kView, CB_SETCURSEL, entry, 0);
+    SendMessageW(page, WM_COMMAND, MAKEWPARAM(CThemeViewsPage::kView, CBN_SELCHANGE),
+                 reinterpret_cast<LPARAM>(GetDlgItem(page, CThemeViewsPage::kView)));
+  }
+  SendMessageW(hwnd, WM_COMMAND, IDOK, 0);
+  EXPECT_EQ(queryOf(shown), before);
+  // One kind more for the unread items.
+  OpenSheet(theme);
+  ASSERT_TRUE(Show(3));  // the views page of a shared theme
+  page = Page(3);
+  SendDlgItemMessageW(page, CThemeViewsPage::kView, CB_SETCURSEL, 2, 0);
+  SendMessageW(page, WM_COMMAND, MAKEWPARAM(CThemeViewsPage::kView, CBN_SELCHANGE),
+               reinterpret_cast<LPARAM>(GetDlgItem(page, CThemeViewsPage::kView)));
+  HWND kinds = GetDlgItem(page, CThemeViewsPage::kKinds);
+  LVITEMW item{};
+  item.stateMask = LVIS_STATEIMAGEMASK;
+  item.state = INDEXTOSTATEIMAGEMASK(((SendMessageW(kinds, LVM_GETITEMSTATE, 0, LVIS_STATEIMAGEMASK) >> 12) == 2) ? 1 : 2);
+  SendMessageW(kinds, LVM_SETITEMSTATE, 0, reinterpret_cast<LPARAM>(&item));  // the first kind flips
+  SendMessageW(hwnd, WM_COMMAND, IDOK, 0);
+  man.Login(theme, false);
+  const CString after = SpecialViewsData::GetXMLQueryByViewID(command, &man)->m_strXMLQuery;
+  ASSERT_NE(after, before);
+  EXPECT_EQ(queryOf(shown), after) << "the folder showing the view follows it";
+  EXPECT_EQ(queryOf(edited), before + u" ") << "an edited query stays";
+  EXPECT_EQ(queryOf(elsewhere), before) << "not on the top page";
 }
 
 TEST_F(ThemePropertiesTest, TheServerPageNeverShowsThePasswordAndANewLoginNeedsItAgain) {

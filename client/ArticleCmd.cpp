@@ -22,6 +22,7 @@
 #include "kelmirshare/foundation/HttpRec.h"
 #include "kelmirshare/foundation/MessageBoxes.h"
 #include "kelmirshare/services/OpenedThemeCache.h"
+#include "kelmirshare/services/DefItemEvents.h"
 #include "kelmirshare/services/PermTool.h"
 #include "kelmirshare/services/QuandelClient.h"
 #include "kelmirshare/services/ShareTool.h"
@@ -200,7 +201,8 @@ int CArticleCmd::ShowProperties(int startPage, bool refresh) {
         SendRefreshHint(MRefreshHint::Changed, a, nullptr);
       }
     }
-    if (a.GetType() == artContact || a.GetType() == artMember) SetRecentlyUsed(true);
+    // (Recording a new contact whose sheet was cancelled would store it.)
+    if ((a.GetType() == artContact || a.GetType() == artMember) && a.GetID() > 0) SetRecentlyUsed(true);
     if (result == 1) Quandel::AGRebuildZD(a.ArtTheme, a.GetID());
     return result;
   } catch (const mySTL::Error& e) {
@@ -225,21 +227,38 @@ int CArticleCmd::NewItem(NewItem::CNewItemInit init) {
   try {
     if (!init.CheckParentPerm(*m_man)) return 2;
     MArticleEx& a = *m_article;
-    const long kind = a.GetType() == artEmail ? 9 : WindowKindOfType(a.GetType());
-    if (kind == 2 || kind == 6 || kind == 7 || kind == 9) {
+    const long type = a.GetType();
+    // E-mails and messages need a theme that may share.
+    if (type == artEmail && !EmailDefEvent::IsPosCreate(*m_man, true)) return 2;
+    if (type == artVOX && !VoxDefEvent::IsPosCreateVOX(*m_man, true)) return 2;
+    const long kind = type == artEmail ? 9 : type == artBusinessTicket ? 0 : WindowKindOfType(type);
+    if (kind != 0) {
+      // The window takes the new-item data; nothing is stored until it saves.
       NewItemWndFromMainFrame(*m_man, kind, init);
       return 2;
     }
-    if (kind != 0) return 2;
-    // Items without a window of their own (folders first of all) are stored at once.
-    if (a.GetTitle().IsEmpty()) a.SetTitleUser(CString(u"New Folder"));
-    a.Update();
-    init.InitItem(a);
+    // Every other kind is edited in its property sheet: nothing is stored unless the
+    // sheet ends with OK (the sheet stores the article then).
+    const int result = ShowProperties(0, false);
+    if (result != 1) return result;
+    if (a.GetID() <= 0) return 2;
+    if (init.InitItem(a)) Reread();
     SendRefreshHint(MRefreshHint::Created, a.GetID(), entArticle, nullptr);
     SetRecentlyUsed(true);
     return 1;
   } catch (const mySTL::Error& e) {
     ShowInfo(e);
     return 2;
+  }
+}
+
+bool CArticleCmd::Reread() {
+  try {
+    auto fresh = std::make_unique<MArticleEx>(m_man);
+    if (!m_man->GetArticles(-1)->Read(m_article->GetID(), *fresh)) return false;
+    m_article = std::move(fresh);
+    return true;
+  } catch (const mySTL::Error&) {
+    return false;
   }
 }

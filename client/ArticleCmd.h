@@ -39,10 +39,13 @@ class CArticleCmd {
   // Whether the user may change the article's relations (file items into a folder).
   bool IsPossibleChgRel(bool showMessage) const;
   void MarkRead(bool read, HWND wnd);
-  // Creates a new item under the parents: article windows for comments, tasks,
-  // events and e-mails (2), else the item stored at once (1); 2 when the parents
-  // refuse it or an error was shown.
+  // Creates a new item under the parents: the article window of comments, tasks,
+  // events, e-mails and internal messages (2); every other kind in its property
+  // sheet, stored only when the sheet ends with OK (1; else the sheet's result). 2
+  // when the parents refuse it or an error was shown.
   int NewItem(NewItem::CNewItemInit init);
+  // Reads the article again by its id; false when that failed.
+  bool Reread();
 
   // Starts a document's file with the desktop's handler; a file that may run as a
   // program is asked about first (question 1568). 0 when the user declined, else the

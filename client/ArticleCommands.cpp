@@ -323,7 +323,7 @@ void ArticleCmd_MoveToFolder(const std::vector<long>& ids, MManagerEx& man) {
 
 void ArticleCmd_CopyToClipboard(const std::vector<long>& ids, MManagerEx& man) {
   try {
-    CVyxClipboard().PutArticles(man.GetCurrentThemeID(), ids);
+    CVyxClipboard().PutArticlesForDesktop(man.GetCurrentThemeID(), ids, man);
   } catch (const mySTL::Error&) {
   }
 }

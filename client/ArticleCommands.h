@@ -72,7 +72,8 @@ void ArticleCmd_AddToThemeTop(const std::vector<long>& ids, QelDataMan::MManager
 // Files the articles into the folder the user chooses (the top folder for the theme
 // node); they stay in their other folders.
 void ArticleCmd_MoveToFolder(const std::vector<long>& ids, QelDataMan::MManagerEx& man);
-// The current theme and the articles on the clipboard. Errors are swallowed.
+// The current theme and the articles on the clipboard, with their titles as text and
+// their documents' files for other programs. Errors are swallowed.
 void ArticleCmd_CopyToClipboard(const std::vector<long>& ids, QelDataMan::MManagerEx& man);
 
 // Document files. Into a folder the user chooses (a file that cannot move is named

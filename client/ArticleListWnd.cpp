@@ -1,6 +1,7 @@
 #include "client/ArticleListWnd.h"
 
 #include <algorithm>
+#include <set>
 
 #include "client/ArticleCmd.h"
 #include "client/ArticleCommands.h"
@@ -9,12 +10,14 @@
 #include "client/ShareCmd.h"
 #include "kelmirshare/controls/RefreshHint.h"
 #include "kelmirshare/controls/graphics/ArticleIcon.h"
+#include "kelmirshare/controls/graphics/GUIPrimitives.h"
 #include "kelmirshare/controls/progress/ProgressBar.h"
 #include "kelmirshare/controls/trees/ShapeImageList.h"
 #include "kelmirshare/datamanager/Category.h"
 #include "kelmirshare/services/ArticlesToolTip.h"
 #include "kelmirshare/datamanager/ArticleCol.h"
 #include "kelmirshare/datamanager/Folder.h"
+#include "kelmirshare/datamanager/Theme.h"
 #include "kelmirshare/datamanager/ArtPropValues.h"
 #include "kelmirshare/datamanager/ModInfo.h"
 #include "kelmirshare/find/StoredQuery.h"
@@ -134,12 +137,6 @@ int CArticleListWnd::InsertItem(const MListRecord& record) {
 
 namespace {
 
-// A row value: the plain text of the row's second line.
-struct CPreviewText : MColumn {
-  explicit CPreviewText(const CString& text) : m_text(text) {}
-  CString m_text;
-};
-
 // The picture file a row shows under its title.
 struct CThumbnail : MColumn {
   explicit CThumbnail(const CString& path) : m_path(path) {}
@@ -171,8 +168,14 @@ void CArticleListWnd::ReadRowData(MRowData* data, const MListRecord& record) {
     if (article.GetModifyInfo(info)) {
       if (m_colModified >= 0) data->Add(DateValue(m_colModified, info.GetDateUpdate()));
       if (m_colCreated >= 0) data->Add(DateValue(m_colCreated, info.GetDateCreate()));
-      if (m_colModifier >= 0) data->Add(new CCellValue(m_colModifier, RoleCache::GetModifier(info).name));
-      if (m_colCreator >= 0) data->Add(new CCellValue(m_colCreator, RoleCache::GetCreator(info).name));
+      if (m_colModifier >= 0) {
+        // An article on hold is the user's own change, not yet sent.
+        MRoleExPtr own;
+        if (article.GetSharedState() == shrOnHold)
+          if (MThemeExPtr theme = m_man->GetCurrentTheme(); theme.get()) own = theme->GetCurrentRole();
+        data->Add(RoleValue(m_colModifier, own.get() ? RoleCache::GetRole(*own) : RoleCache::GetModifier(info)));
+      }
+      if (m_colCreator >= 0) data->Add(RoleValue(m_colCreator, RoleCache::GetCreator(info)));
     }
   }
   if (m_colSeeAlso >= 0) ReadSeeAlso(data, article);
@@ -203,7 +206,10 @@ void CArticleListWnd::ReadRowData(MRowData* data, const MListRecord& record) {
     data->Add(new CImagesValue(m_colCategories, shapes, static_cast<const CString&>(names)));
   }
   if (IsPreviewMode()) {
-    data->Add(new CPreviewText(article.GetTextTransformed(tetListPreview)));
+    CString text;
+    COLORREF colour = CLR_INVALID;
+    ReadPreviewText(article, text, colour);
+    data->Add(new CPreviewValue(text, colour));
     // A picture document shows its picture under its title.
     if (article.GetType() == artDocument) {
       CFile file(article.GetDocLink());
@@ -216,6 +222,19 @@ void CArticleListWnd::ReadRowData(MRowData* data, const MListRecord& record) {
         }
     }
   }
+}
+
+MColumn* CArticleListWnd::RoleValue(int column, const RoleCache::MRoleInfo& role) {
+  CMLImages pictures;
+  if (role.icon >= 0) {
+    if (m_facesList < 0) m_facesList = AddImageList(KelmirGUIPrimitives::GetImlFacesSmall());
+    pictures.push_back(CMLImage(static_cast<int>(role.icon), role.name, m_facesList, true));
+  }
+  return new CImagesValue(column, pictures, role.name);
+}
+
+void CArticleListWnd::ReadPreviewText(MArticleEx& article, CString& text, COLORREF&) {
+  text = article.GetTextTransformed(tetListPreview);
 }
 
 void CArticleListWnd::ReadSeeAlso(MRowData* data, MArticleEx& article) {
@@ -244,8 +263,10 @@ void CArticleListWnd::OnToolTip(GETTOOLTIP& tip) {
 }
 
 void CArticleListWnd::FillColumn(long row, const MColumn* value) {
-  if (const auto* preview = dynamic_cast<const CPreviewText*>(value)) {
+  if (const auto* preview = dynamic_cast<const CPreviewValue*>(value)) {
     SetItemText(static_cast<int>(row), preview->m_text, CString());
+    if (preview->m_colour != CLR_INVALID)
+      if (CItem* item = GetItemP(static_cast<int>(row))) item->SetColorTextPreview(preview->m_colour);
     return;
   }
   if (const auto* marks = dynamic_cast<const CRowMarks*>(value)) {
@@ -333,17 +354,14 @@ void CArticleListWnd::Refresh(MRefreshHint* hint) {
       RefreshItems(ids);
       return;
     case MRefreshHint::Created:
-      // A new article goes to the top only where it belongs there: sorted by
-      // creation, newest first. Anywhere else the list is read again.
-      if (IsSortedNewestFirst() && folder == 0) {
-        for (long id : ids) RefreshInsertItem(id);
-        return;
-      }
-      FillRowsKeepSelection();
+      if (ids.empty())
+        FillRowsKeepSelection();
+      else
+        InsertItems(ids);
       return;
     case MRefreshHint::AddedTo:
       // Filed into a folder: only the list of that folder gains rows.
-      if (folder > 0 && hint->GetLParam() == folder) FillRowsKeepSelection();
+      if (folder > 0 && hint->GetLParam() == folder) InsertItems(ids);
       return;
     case MRefreshHint::RemovedFrom:
       // Taken out of a folder: its plain list loses the rows; a search folder shows
@@ -359,6 +377,53 @@ void CArticleListWnd::Refresh(MRefreshHint* hint) {
       FillRowsKeepSelection();
       return;
   }
+}
+
+void CArticleListWnd::InsertItems(const std::vector<long>& ids) {
+  if (ids.empty() || !m_man) return;
+  // A fill in progress reads through its own enumeration: it starts again instead.
+  if (IsFilling()) {
+    FillRowsKeepSelection();
+    return;
+  }
+  m_list.SendMessage(WM_SETREDRAW, FALSE);
+  try {
+    std::unique_ptr<IEnumerator> found(GetCollection());
+    if (!found) {
+      m_list.SendMessage(WM_SETREDRAW, TRUE);
+      FillRows();
+      return;
+    }
+    const std::set<long> wanted(ids.begin(), ids.end());
+    const bool top = IsSortedNewestFirst();
+    while (found->MoveNext()) {
+      const MListRecord record = GetCurrent(*found);
+      const long id = record.GetEntID();
+      if (!wanted.count(id)) continue;
+      int row = FindItemByData(id);
+      if (row < 0 && top) row = CMultiLinesListBoxImpl::InsertItem(0, CString(), id, CString());
+      AddItemFull(record, row);
+    }
+    // A new comment changes the related articles' cells of what it is about.
+    if (m_colSeeAlso >= 0 && ids.size() == 1) {
+      MArticleEx comment(m_man);
+      if (m_man->GetArticles(queryAll)->Read(ids.front(), comment) && comment.GetType() == artComment) {
+        MArticleColPtr parents = ArticleRellation::GetRelation(comment, qcdParents, queryAll);
+        MArticleEnumPtr all = parents.get() ? parents->GetEnumerator() : MArticleEnumPtr();
+        std::vector<long> about;
+        while (all.get() && all->MoveNext()) about.push_back(all->GetCurrent()->GetID());
+        RefreshItems(about);
+      }
+    }
+  } catch (const mySTL::Error&) {
+  }
+  SelectItems(ids);
+  m_list.SendMessage(WM_SETREDRAW, TRUE);
+  Invalidate();
+}
+
+void CArticleListWnd::OnInnerFocus(bool gained) {
+  if (gained && GetParams().GetValueL(u"SBInfoOnlyFocused") != 0) ShowRowCount();
 }
 
 void CArticleListWnd::StoreColumns() {
@@ -515,36 +580,6 @@ LRESULT CArticleListWnd::OnReflectedNotify(UINT msg, WPARAM wParam, LPARAM lPara
     return 0;
   }
   return MBaseListWndXMLQuery::OnReflectedNotify(msg, wParam, lParam, handled);
-}
-
-// ---------------------------------------------------------------- folder contents
-
-CFolderContentsWnd::CFolderContentsWnd(MManagerEx* man) : CArticleListWnd(queryAllTypes, kGenericMenu, man) {}
-
-void CFolderContentsWnd::Open(const MPageParms& parms) {
-  CArticleListWnd::Open(parms);
-  FillRows();
-  const long select = parms.GetValueL(u"SelArtId");
-  if (select > 1) {
-    const int row = FindItemByData(select);
-    if (row >= 0) SelectItem(row);
-  }
-}
-
-IEnumerator* CFolderContentsWnd::GetCollection() {
-  if (!m_man) mySTL::ThrowNotInitialized();
-  const CString text = GetParams().GetValue(u"text");
-  if (!text.IsEmpty()) {
-    CXMLQueryBuild query(u"Articles");
-    query.WriteElement(u"Text", text.GetString());
-    return m_man->FindXMLArtRes(query).release();
-  }
-  const long folderId = GetParams().GetValueL(u"FldId");
-  if (folderId <= 0) return nullptr;
-  // The enumeration reads through the folder: it is kept as long as the list.
-  m_folder = std::make_unique<MArticleEx>();
-  if (!m_man->GetArticles(queryFolders)->Read(folderId, *m_folder)) return nullptr;
-  return CFolder(m_folder.get()).GetArticles(queryAllTypes & ~queryFolders)->GetEnumerator().release();
 }
 
 // ---------------------------------------------------------------- folders

@@ -8,9 +8,8 @@
 // first line a row shows the article's text (the auto-preview), never the title again;
 // an article without text has no second line.
 //
-// CFoldersListWnd (33207) lists the folders of a folder (or the top-level ones);
-// CFolderContentsWnd (32782, 33210, 34351) lists what a folder holds (page value
-// "FldId") or what the full-text search finds (page value "text").
+// CFoldersListWnd (33207) lists the folders of a folder (or the top-level ones); the
+// folder contents and full-text results are query views (views/QueryViews.h).
 #pragma once
 
 #include <functional>
@@ -20,6 +19,7 @@
 #include "client/ArticleDropTarget.h"
 #include "kelmirshare/controls/RefreshHint.h"
 #include "kelmirshare/controls/lists/BaseListWnd.h"
+#include "kelmirshare/services/ShareTool.h"
 
 class CArticleListWnd : public MBaseListWndXMLQuery {
  public:
@@ -35,11 +35,21 @@ class CArticleListWnd : public MBaseListWndXMLQuery {
     bool m_isNumber = false;
   };
 
+  // The row's second line (the auto-preview) and its colour (CLR_INVALID: the list's).
+  struct CPreviewValue : MColumn {
+    explicit CPreviewValue(const CString& text, COLORREF colour = CLR_INVALID) : m_text(text), m_colour(colour) {}
+    CString m_text;
+    COLORREF m_colour;
+  };
+
   CArticleListWnd(long kinds, QelDataMan::MManagerEx* man);
   // menuId: the resource id of the view's context menu (0: none).
   CArticleListWnd(long kinds, long menuId, QelDataMan::MManagerEx* man);
 
   void Refresh(MRefreshHint* hint) override;
+  // New articles that the view's query finds get their rows (at the top while the list
+  // shows the newest first), shown ones are read again; they are then selected.
+  virtual void InsertItems(const std::vector<long>& ids);
   // Reads the article of a shown row again and fills the row in place.
   void RefreshItems(const long& id) override;
   using MBaseListWndXMLQuery::RefreshItems;
@@ -49,6 +59,9 @@ class CArticleListWnd : public MBaseListWndXMLQuery {
   // The row's second part: the article's text as plain lines, read only while the
   // list shows that part.
   void ReadRowData(MRowData* data, const MListRecord& record) override;
+  // The text and colour of the row's second line: the article's text in the list's
+  // colour.
+  virtual void ReadPreviewText(QelDataMan::MArticleEx& article, CString& text, COLORREF& colour);
   void FillColumn(long row, const MColumn* value) override;
   MListRecord GetCurrent(QelDataMan::IEnumerator& items) override;
   void StoreColumns() override;
@@ -103,6 +116,9 @@ class CArticleListWnd : public MBaseListWndXMLQuery {
   HMENU LoadContextMenu(HMENU* holder);
   virtual void InitSelectionMenu(HMENU menu, const std::vector<long>& ids);
   virtual void AdjustContextMenu(HMENU menu);
+  // Ordering missing files (34104), removing hot links (34125) and sharing like the
+  // folders (34268), each where the selection allows it.
+  void PrepareDocumentAndLinkCommands(HMENU menu, const std::vector<long>& ids);
   virtual bool CanPasteIntoDocument(const std::vector<long>& ids);
   virtual void DeleteSelected();
   virtual bool CanDelete() { return true; }
@@ -110,7 +126,7 @@ class CArticleListWnd : public MBaseListWndXMLQuery {
   // removed go to removed. False on an error or when the folder refused.
   virtual bool RemoveSelected(bool permanent, bool deleteFiles, std::vector<long>& removed);
   virtual bool CanPaste() const;
-  bool CanPasteAsRelation() const;
+  virtual bool CanPasteAsRelation() const;
   bool CanPasteAsShortcut() const;
   virtual void Paste();
   virtual void PasteAsRelation();
@@ -176,6 +192,12 @@ class CArticleListWnd : public MBaseListWndXMLQuery {
   int m_colCategories = -1;
   // The index of the categories' shape list in the control (-1 until first needed).
   int m_shapesList = -1;
+  // The index of the role pictures (the small faces) in the control (-1 until needed).
+  int m_facesList = -1;
+  // A role's name with its picture, when it has one, for the cell of a column.
+  MColumn* RoleValue(int column, const RoleCache::MRoleInfo& role);
+  // With "SBInfoOnlyFocused" the row count shows when the list gets the keyboard.
+  void OnInnerFocus(bool gained) override;
   // The related articles' images of a row.
   virtual void ReadSeeAlso(MRowData* data, QelDataMan::MArticleEx& article);
   void OnToolTip(GETTOOLTIP& tip) override;
@@ -191,13 +213,6 @@ class CArticleListWnd : public MBaseListWndXMLQuery {
 
  private:
   std::unique_ptr<CArticleDropTarget> m_drop;
-};
-
-class CFolderContentsWnd : public CArticleListWnd {
- public:
-  explicit CFolderContentsWnd(QelDataMan::MManagerEx* man);
-  QelDataMan::IEnumerator* GetCollection() override;
-  void Open(const MPageParms& parms) override;
 };
 
 class CFoldersListWnd : public CArticleListWnd {

@@ -1,6 +1,7 @@
 #include "client/FloatPage.h"
 
 #include "kelmirshare/controls/RefreshHint.h"
+#include "kelmirshare/controls/html/HtmlEdit.h"
 #include "kelmirshare/controls/Validators.h"
 #include "kelmirshare/controls/graphics/GUIPrimitives.h"
 #include "kelmirshare/controls/trees/CategoryDlgs.h"
@@ -8,6 +9,7 @@
 #include "kelmirshare/datamanager/ArticleEx.h"
 #include "kelmirshare/datamanager/ManagerEx.h"
 #include "kelmirshare/datamanager/Theme.h"
+#include "kelmirshare/dialogs/DialogBase.h"
 #include "kelmirshare/foundation/MessageBoxes.h"
 #include "kelmirshare/foundation/StringRes.h"
 #include "kelmirshare/foundation/WaitCursor.h"
@@ -24,6 +26,8 @@ constexpr UINT kRefreshDelay = 500;
 constexpr long kOutlookLinkProp = 0x10001;
 constexpr int kQuestionSave = 2142;
 constexpr int kInfoNotValid = 1099;
+constexpr int kNewTitles = 2161;
+constexpr int kInfoEmptyTitle = 1014;
 constexpr UINT kHtmlTextChanged = WM_USER + 1335;  // the HTML editor's change notice
 }  // namespace
 
@@ -50,6 +54,17 @@ void CFloatPage::Load(long articleId) {
     }
     m_article = std::move(article);
     ReadPermissions();
+    if (m_hWnd) Refill();
+  } catch (const mySTL::Error&) {
+  }
+}
+
+void CFloatPage::SetArticle(std::unique_ptr<MArticleEx> article) {
+  if (!article) return;
+  m_article = std::move(article);
+  m_isNew = m_article->GetID() <= 0;
+  ReadPermissions();
+  try {
     if (m_hWnd) Refill();
   } catch (const mySTL::Error&) {
   }
@@ -161,14 +176,18 @@ void CFloatPage::OnOkCancel(UINT id) {
 
 void CFloatPage::Print() {
   if (m_reportName.IsEmpty() || !SaveIfNew() || !CloseQuery(true) || !m_article) return;
+  PrintReport(*m_man, m_article->GetID(), m_reportName);
+}
+
+void CFloatPage::PrintReport(MManagerEx& man, long articleId, const CString& reportName) {
   try {
-    const CString name = VyxReport::GetReport(m_reportName);
+    const CString name = VyxReport::GetReport(reportName);
     if (name.IsEmpty()) return;
     VyxReport::CVyxReport report;
     report.OpenReport(name);
     if (!report.IsReportOpened()) return;
-    report.SetArtID(m_article->GetID());
-    report.Show(*m_man);
+    report.SetArtID(articleId);
+    report.Show(man);
   } catch (const mySTL::Error& e) {
     ShowInfo(e);
   }
@@ -199,11 +218,56 @@ void CFloatPage::SetPageIcon(int image) {
     ::SendDlgItemMessageW(m_hWnd, kPageIcon, STM_SETICON, reinterpret_cast<WPARAM>(icon), 0);
 }
 
+CString CFloatPage::NewItemTitle(int item) {
+  CString prefix = CStringResArray(kNewTitles, true)[static_cast<size_t>(item)];
+  const CString parents = m_newItemInit.IsParent() && m_man ? m_newItemInit.GetParentTitle(*m_man) : CString();
+  if (!parents.IsEmpty()) return prefix + parents;
+  prefix.TrimRight();
+  prefix.TrimRight(u'-');
+  prefix.TrimRight();
+  return prefix;
+}
+
+bool CFloatPage::ValidateTitle(bool show) {
+  const int field = TitleControl();
+  if (!CStringTrim(kel::dialogs::ControlText(m_hWnd, field)).IsEmpty()) return true;
+  if (show) {
+    ShowInfo(m_hWnd, kInfoEmptyTitle);
+    ::SetFocus(GetDlgItem(field));
+  }
+  return false;
+}
+
+void CFloatPage::RelateListedArticles() {
+  const long id = m_article->GetID();
+  CQueryPtr relations = m_article->GetRelations(queryAll);
+  const MArticleCol col(m_man, relations.get());
+  for (long related : m_relations.GetArticles()) {
+    MArticleEx article;
+    // The article's rights reach its related articles afterwards (CopyLinksPerm).
+    if (related != id && m_man->GetArticles(-1)->Read(related, article)) col.Add(article, MArticleCol::addRelationOnly);
+  }
+}
+
+int CFloatPage::OfferToEditor(CHtmlEditDlgItem& editor, MSG* msg) const {
+  HWND focus = ::GetFocus();
+  if (!m_hWnd || !editor.m_hWnd || !focus || !(focus == editor.m_hWnd || ::IsChild(editor.m_hWnd, focus))) return 0;
+  const BOOL r = editor.PreTranslateMessageImpl(msg, nullptr);
+  return r == -1 ? -1 : r ? 1 : 0;
+}
+
+void CFloatPage::AddRelatedArticles(const std::vector<long>& ids) {
+  if (m_isNew) m_relations.AddArticles(ids);
+}
+
+void CFloatPage::OnRefreshHint(const MRefreshHint&) { m_relations.Refresh(); }
+
 int CFloatPage::PreTranslateMessage(MSG* msg) {
   if (!m_hWnd) return 0;
   HWND focus = ::GetFocus();
   HWND pane = m_relations.GetHwnd();
   if (pane && focus && (focus == pane || ::IsChild(pane, focus))) {
+    if (m_relations.PreTranslateMessage(msg)) return 1;
     if (msg->message != WM_KEYDOWN) return ::IsDialogMessageW(m_hWnd, msg) ? 1 : 0;
     if (msg->wParam != VK_TAB) return 0;
   }

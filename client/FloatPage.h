@@ -12,6 +12,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "client/RelationsListWnd.h"
 #include "kelmirshare/datamanager/NewItem.h"
@@ -23,6 +24,8 @@ namespace QelDataMan {
 class MManagerEx;
 class MArticleEx;
 }  // namespace QelDataMan
+class MRefreshHint;
+class CHtmlEditDlgItem;
 
 class CFloatPage : public ATL::CDialogImpl<CFloatPage> {
  public:
@@ -50,6 +53,9 @@ class CFloatPage : public ATL::CDialogImpl<CFloatPage> {
   // dialog exists, fills it. Errors leave the page without article.
   void Load(long articleId);
   void ReadPermissions();
+  // Takes a prepared, unsaved article of the page's kind over and, when the dialog
+  // exists, fills it again.
+  void SetArticle(std::unique_ptr<QelDataMan::MArticleEx> article);
   // The first fill of the dialog: editable by permission, Exchange to the controls,
   // and the page counts as unchanged afterwards.
   void Refill();
@@ -73,11 +79,25 @@ class CFloatPage : public ATL::CDialogImpl<CFloatPage> {
   bool IsReadOnly() const { return m_readOnly; }
   QelDataMan::MArticleEx* Article() const { return m_article.get(); }
   long GetArticleId() const;
-  CRelationsListWnd& Relations() { return m_relations; }
+  CRelationsEditListWnd& Relations() { return m_relations; }
 
   virtual CString GetTitle() = 0;
   // Offers the message to the page: 1 handled, 0 not, -1 not and not further.
   virtual int PreTranslateMessage(MSG* msg);
+  // Creates the dialog as the window's child.
+  virtual HWND CreatePage(HWND parent) { return Create(parent); }
+  // Articles the new article is to be related to: into the related-articles pane.
+  virtual void AddRelatedArticles(const std::vector<long>& ids);
+  // The field of the article's title.
+  virtual int TitleControl() const { return 1003; }
+  // Where the keyboard goes when the window opens: the title.
+  virtual int FirstFocusControl() const { return TitleControl(); }
+  // A refresh hint of the theme: the page's lists.
+  virtual void OnRefreshHint(const MRefreshHint& hint);
+  // The page's HTML editor, when it has one.
+  virtual CHtmlEditDlgItem* GetEditor() const { return nullptr; }
+  // Shows the report template of the name for the article; errors are shown.
+  static void PrintReport(QelDataMan::MManagerEx& man, long articleId, const CString& reportName);
 
   BEGIN_MSG_MAP(CFloatPage)
     MESSAGE_HANDLER(WM_SIZE, OnSize)
@@ -97,6 +117,18 @@ class CFloatPage : public ATL::CDialogImpl<CFloatPage> {
   void Print();
   void ShareWithTheme();
   void AssignCategories();
+  // The title of a new article: item `item` of the new-item titles followed by the
+  // new article's parents (the separator left out when there is none).
+  CString NewItemTitle(int item);
+  // The trimmed title field must not be empty: info 1014 and the keyboard to the field
+  // when show is set.
+  bool ValidateTitle(bool show);
+  // Every article listed in the related-articles pane becomes a related article of
+  // the stored article (relations of kind 1).
+  void RelateListedArticles();
+  // Offers the message to the page's HTML editor while the keyboard is in it: 1
+  // translated, -1 not to be offered further, 0 not taken.
+  int OfferToEditor(CHtmlEditDlgItem& editor, MSG* msg) const;
   // The image of the large list-view image list as the page's icon.
   void SetPageIcon(int image);
   void InitButtons();
@@ -117,5 +149,5 @@ class CFloatPage : public ATL::CDialogImpl<CFloatPage> {
   bool m_titleMarked = false;
   bool m_loading = false;
   CUILayout m_layout;
-  CRelationsListWnd m_relations;
+  CRelationsEditListWnd m_relations;
 };

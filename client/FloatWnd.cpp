@@ -4,7 +4,18 @@
 
 #include "client/ClientProgram.h"
 #include "client/MainFrame.h"
-#include "client/TaskPage.h"
+#include "client/MainView.h"
+#include "kelmirshare/foundation/KelmirHelp.h"
+#include "client/CommentWnd.h"
+#include "client/EmailPage.h"
+#include "client/EventPage.h"
+#include "client/FloatListWnd.h"
+#include "kelmirshare/controls/TextConvert.h"
+#include "kelmirshare/interchange/TextEscape.h"
+#include "kelmirshare/controls/html/HtmlEdit.h"
+#include "client/FloatPageWnd.h"
+#include "client/VoxWnd.h"
+#include "kelmirshare/services/DefItemEvents.h"
 #include "kelmirshare/controls/RefreshHint.h"
 #include "kelmirshare/datamanager/ArticleCol.h"
 #include "kelmirshare/datamanager/ArticleEx.h"
@@ -13,6 +24,7 @@
 #include "kelmirshare/foundation/AppSettings.h"
 #include "kelmirshare/foundation/MessageBoxes.h"
 #include "kelmirshare/foundation/StringRes.h"
+#include "platform/ui/MessageBox.h"
 #include "platform/win/controls/BasicControls.h"
 #include "kelmirshare/foundation/WaitCursor.h"
 #include "kelmirshare/services/QuandelClient.h"
@@ -20,6 +32,8 @@
 using namespace QelDataMan;
 
 namespace {
+
+constexpr int kQuestionSave = 2142;
 
 CString SizeSection(long kind) {
   CString section;
@@ -63,16 +77,14 @@ HWND CFloatWndBase::CreateFloat(HWND owner) {
   const int x = own.left + ((own.right - own.left) - w) / 2;
   const int y = own.top + ((own.bottom - own.top) - h) / 2;
   ::MoveWindow(wnd, x, y, w, h, FALSE);
+  Layout();
   LoadArticle();
   ::ShowWindow(wnd, SW_SHOW);
+  // The keyboard given while the window was still being shown may have gone with a
+  // child that was not visible yet: the window places it again.
+  HWND focus = ::GetFocus();
+  if (!focus || !(focus == wnd || ::IsChild(wnd, focus))) ::SetFocus(wnd);
   return wnd;
-}
-
-CString CFloatWndBase::GetTitle() const {
-  CString title = TitlePrefix();
-  const CString own = GetTitleText();
-  if (!own.IsEmpty()) title += u" - " + own;
-  return title;
 }
 
 LRESULT CFloatWndBase::OnCreate(UINT, WPARAM, LPARAM, BOOL&) {
@@ -80,114 +92,44 @@ LRESULT CFloatWndBase::OnCreate(UINT, WPARAM, LPARAM, BOOL&) {
   return 0;
 }
 
-void CFloatWndBase::CreateContent() {
-  const DWORD child = WS_CHILD | WS_VISIBLE | WS_TABSTOP;
-  m_title = ::CreateWindowExW(WS_EX_CLIENTEDGE, u"Edit", u"", child | ES_AUTOHSCROLL, 0, 0, 0, 0, m_hWnd,
-                              reinterpret_cast<HMENU>(static_cast<intptr_t>(kTitleEdit)), nullptr, nullptr);
-  m_text = ::CreateWindowExW(WS_EX_CLIENTEDGE, u"Edit", u"", child | ES_MULTILINE | ES_WANTRETURN | WS_VSCROLL, 0, 0, 0,
-                             0, m_hWnd, reinterpret_cast<HMENU>(static_cast<intptr_t>(kTextEdit)), nullptr, nullptr);
-  CString save = CStringResource(kSaveClose);
-  const int lf = save.Find(u'\n');
-  if (lf >= 0) save = save.Mid(lf + 1);
-  m_save = ::CreateWindowExW(0, u"Button", save.IsEmpty() ? u"Save and Close" : save.GetString(), child | BS_PUSHBUTTON,
-                             0, 0, 0, 0, m_hWnd, reinterpret_cast<HMENU>(static_cast<intptr_t>(kSaveClose)), nullptr,
-                             nullptr);
-  Layout();
-}
-
-void CFloatWndBase::Layout() {
-  if (!m_hWnd) return;
-  RECT rc{};
-  ::GetClientRect(m_hWnd, &rc);
-  const int pad = 6, row = 24;
-  if (m_save) ::MoveWindow(m_save, pad, pad, 120, row, TRUE);
-  if (m_title) ::MoveWindow(m_title, pad, pad * 2 + row, std::max<int>(0, rc.right - 2 * pad), row, TRUE);
-  const int top = pad * 3 + row * 2;
-  if (m_text) ::MoveWindow(m_text, pad, top, std::max<int>(0, rc.right - 2 * pad), std::max<int>(0, rc.bottom - top - pad), TRUE);
-}
-
 LRESULT CFloatWndBase::OnSize(UINT, WPARAM, LPARAM, BOOL&) {
   Layout();
   return 0;
 }
 
-void CFloatWndBase::LoadArticle() {
-  m_loading = true;
-  try {
-    if (m_articleId > 0 && m_man) {
-      MArticleEx article;
-      if (m_man->GetArticles(-1)->Read(m_articleId, article)) {
-        SetTitleText(article.GetTitleUser());
-        SetBodyText(article.GetText());
-      }
-    }
-  } catch (const mySTL::Error&) {
-  }
-  m_loading = false;
-  m_modified = false;
-  SetWindowText(GetTitle());
+LRESULT CFloatWndBase::OnActivateBase(UINT, WPARAM wParam, LPARAM, BOOL& handled) {
+  const long id = GetContextArticleId();
+  if ((LOWORD(wParam) == WA_ACTIVE || LOWORD(wParam) == WA_CLICKACTIVE) && id > 0) ShowArticleContext(id);
+  handled = FALSE;
+  return 0;
+}
+
+LRESULT CFloatWndBase::OnHelp(WORD, WORD, HWND, BOOL&) {
+  if (const long topic = GetHelpId(); topic > 0)
+    KelmirHelp::ShowLocalKelmirHelpDlg(m_hWnd, static_cast<UINT>(topic));
+  else if (HWND frame = Kelmir::GetMainFrameWnd())
+    ::SendMessageW(frame, WM_COMMAND, kHelp, 0);
+  return 0;
 }
 
 void CFloatWndBase::SetTitleText(const CString& text) {
   if (m_title) ::SetWindowTextW(m_title, text.GetString());
 }
-void CFloatWndBase::SetBodyText(const CString& text) {
-  if (m_text) ::SetWindowTextW(m_text, text.GetString());
-}
 CString CFloatWndBase::GetTitleText() const { return WindowText(m_title); }
-CString CFloatWndBase::GetBodyText() const { return WindowText(m_text); }
 
-bool CFloatWndBase::SaveModified() {
-  if (!m_man) return false;
-  try {
-    MArticleEx article(m_man);
-    const bool isNew = m_articleId <= 0;
-    if (isNew) {
-      m_man->GetArticles(ArticleKinds())->New(article);
-    } else if (!m_man->GetArticles(-1)->Read(m_articleId, article)) {
-      return false;
-    }
-    CString title = GetTitleText();
-    title.Trim();
-    const CString text = GetBodyText();
-    if (title.IsEmpty()) {
-      // A comment without a title is named after the start of its text.
-      title = text.Left(60);
-      const int lf = title.FindOneOf(u"\r\n");
-      if (lf >= 0) title = title.Left(lf);
-    }
-    article.SetTitleUser(title);
-    article.SetTextUser(text);
-    article.Update();
-    m_articleId = article.GetID();
-    if (isNew && m_hasNewItem) m_newItem.InitItem(article);
-    m_modified = false;
-    SendRefreshHint(isNew ? MRefreshHint::Created : MRefreshHint::Changed, m_articleId, entArticle, m_hWnd);
-    try {
-      Quandel::AGRebuildZD(article.MArticleBinderData::GetTheme(), m_articleId);
-    } catch (...) {
-    }
-    SetWindowText(GetTitle());
-    return true;
-  } catch (const mySTL::Error& e) {
-    ShowInfo(e);
-    return false;
-  }
+CString CFloatWndBase::GetBodyText() const {
+  CHtmlEditDlgItem* editor = GetEditor();
+  return editor && editor->m_hWnd ? editor->GetPlainText() : CString();
 }
 
-LRESULT CFloatWndBase::OnCommand(UINT, WPARAM wParam, LPARAM, BOOL& handled) {
-  const UINT id = LOWORD(wParam);
-  const UINT code = HIWORD(wParam);
-  if ((id == kTitleEdit || id == kTextEdit) && code == EN_CHANGE) {
-    if (!m_loading) m_modified = true;
-    return 0;
-  }
-  if (id == kSaveClose) {
-    if (SaveModified()) PostMessage(WM_CLOSE);
-    return 0;
-  }
-  handled = FALSE;
-  return 0;
+void CFloatWndBase::SetBodyText(const CString& text) {
+  CHtmlEditDlgItem* editor = GetEditor();
+  if (!editor || !editor->m_hWnd) return;
+  // The text is shown as written: escaped, its line breaks kept.
+  const CString html = XmlTags::TextToHtml(text);
+  CPlainTextToHtml converted(html.GetString());
+  editor->ShowText(static_cast<const CString&>(converted), CHtmlEdit::showStream);
+  m_modified = true;
 }
 
 LRESULT CFloatWndBase::OnClose(UINT, WPARAM wParam, LPARAM, BOOL&) {
@@ -213,136 +155,21 @@ LRESULT CFloatWndBase::OnDestroy(UINT, WPARAM, LPARAM, BOOL& handled) {
   return 0;
 }
 
-void CFloatWndBase::OnRefreshHint(const MRefreshHint& hint) {
-  if (hint.sourceWnd == m_hWnd || m_articleId <= 0 || m_modified) return;
-  if (hint.action == MRefreshHint::Changed &&
-      std::find(hint.ids.begin(), hint.ids.end(), static_cast<LONG>(m_articleId)) != hint.ids.end())
-    LoadArticle();
+bool CFloatWndBase::IsOwnMessage(const MSG* msg) const {
+  return m_hWnd && msg->hwnd && (msg->hwnd == m_hWnd || ::IsChild(m_hWnd, msg->hwnd));
 }
 
-long CFloatWndBase::ArticleKinds() const { return queryComments; }
-CString CFloatWndBase::TitlePrefix() const {
-  CString text = CStringResource(33206);
-  const int lf = text.Find(u'\n');
-  text = lf >= 0 ? text.Mid(lf + 1) : text;
-  return text.IsEmpty() ? CString(u"Comment") : text;
-}
-
-// ---------------------------------------------------------------- the task window
-
-CFloatTaskWnd::CFloatTaskWnd(long articleId, MManagerEx* man)
-    : CFloatWndBase(6, articleId, man), m_page(std::make_unique<CTaskPage>(man, articleId)) {}
-
-CFloatTaskWnd::~CFloatTaskWnd() {
-  if (m_hWnd && ::IsWindow(m_hWnd)) DestroyWindow();
-}
-
-
-void CFloatTaskWnd::CreateContent() {
-  if (!m_page->CreatePage(m_hWnd)) return;
-  m_title = m_page->GetDlgItem(CTaskPage::kTitle);
-  ::ShowWindow(m_page->m_hWnd, SW_SHOW);
-}
-
-void CFloatTaskWnd::LoadArticle() { SetWindowText(GetTitle()); }
-
-SIZE CFloatTaskWnd::GetDefaultSize() const {
-  if (m_minWidth > 0) return SIZE{m_minWidth, m_minHeight};
-  if (m_page->m_hWnd) {
-    RECT page{};
-    ::GetWindowRect(m_page->m_hWnd, &page);
-    RECT outer{}, inner{};
-    ::GetWindowRect(m_hWnd, &outer);
-    ::GetClientRect(m_hWnd, &inner);
-    return SIZE{page.right - page.left + (outer.right - outer.left) - inner.right,
-                page.bottom - page.top + (outer.bottom - outer.top) - inner.bottom};
-  }
-  return SIZE{480, 420};
-}
-
-void CFloatTaskWnd::Layout() {
-  if (!m_hWnd || !m_page->m_hWnd) return;
-  RECT rc{};
-  ::GetClientRect(m_hWnd, &rc);
-  if (m_minWidth == 0) {
-    // The first size: the page's template plus the border and caption is the least.
-    RECT page{}, outer{};
-    ::GetWindowRect(m_page->m_hWnd, &page);
-    ::GetWindowRect(m_hWnd, &outer);
-    m_minWidth = page.right - page.left + (outer.right - outer.left) - rc.right;
-    m_minHeight = page.bottom - page.top + (outer.bottom - outer.top) - rc.bottom;
-  }
-  ::MoveWindow(m_page->m_hWnd, 0, 0, rc.right, rc.bottom, TRUE);
-}
-
-LRESULT CFloatTaskWnd::OnGetMinMaxInfo(UINT, WPARAM, LPARAM lParam, BOOL&) {
-  auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
-  if (info && m_minWidth > 0) {
-    info->ptMinTrackSize.x = m_minWidth;
-    info->ptMinTrackSize.y = m_minHeight;
-  }
-  return 0;
-}
-
-LRESULT CFloatTaskWnd::OnActivate(UINT, WPARAM wParam, LPARAM, BOOL& handled) {
-  if (LOWORD(wParam) == WA_INACTIVE) {
-    HWND focus = ::GetFocus();
-    if (focus && ::IsChild(m_hWnd, focus)) m_focusKeeper = focus;
-  }
-  handled = FALSE;
-  return 0;
-}
-
-LRESULT CFloatTaskWnd::OnSetFocus(UINT, WPARAM, LPARAM, BOOL&) {
-  if (m_focusKeeper && ::IsWindow(m_focusKeeper)) {
-    ::SetFocus(m_focusKeeper);
-    m_focusKeeper = nullptr;
-  } else if (m_page->m_hWnd) {
-    ::SetFocus(m_page->m_hWnd);
-  }
-  return 0;
-}
-
-bool CFloatTaskWnd::QueryClose(WPARAM wParam) {
-  if (wParam == 1 || !m_page->m_hWnd) return true;
-  return m_page->CloseQuery(false);
-}
-
-bool CFloatTaskWnd::IsModified() const { return m_page->IsModified(); }
-
-bool CFloatTaskWnd::SaveModified() {
-  if (!m_page->Save(false)) return false;
-  m_articleId = m_page->GetArticleId();
-  return true;
-}
-
-CString CFloatTaskWnd::GetTitle() const { return m_page->GetTitle(); }
-
-void CFloatTaskWnd::SetNewItemInit(const NewItem::CNewItemInit& init) {
-  CFloatWndBase::SetNewItemInit(init);
-  m_page->SetNewItemInit(init);
-  if (m_hWnd) SetWindowText(GetTitle());
-}
-
-void CFloatTaskWnd::AddRelatedArticles(const std::vector<long>& ids) { m_page->AddRelatedArticles(ids); }
-
-void CFloatTaskWnd::OnRefreshHint(const MRefreshHint&) {
-  m_articleId = m_page->GetArticleId() > 0 && !m_page->IsNew() ? m_page->GetArticleId() : m_articleId;
-  m_page->Relations().Refresh();
-}
-
-bool CFloatTaskWnd::PreTranslateMessage(MSG* msg) {
-  if (!m_hWnd || !msg->hwnd || !(msg->hwnd == m_hWnd || ::IsChild(m_hWnd, msg->hwnd))) return false;
-  if (msg->message == WM_KEYDOWN && msg->wParam == 'S' && KeyState::IsCntrOnly()) {
-    if (HWND ok = m_page->GetDlgItem(CFloatPage::kOk)) ::PostMessageW(ok, BM_CLICK, 0, 0);
+bool CFloatWndBase::PreTranslateMessage(MSG* msg) {
+  if (!IsOwnMessage(msg) || msg->message != WM_KEYDOWN) return false;
+  if (msg->wParam == VK_ESCAPE) {
+    ::PostMessageW(m_hWnd, WM_CLOSE, 2, 0);
     return true;
   }
-  if (msg->message == WM_KEYDOWN && msg->wParam == VK_ESCAPE) {
-    // Esc closes as the close box does: a changed page asks first (Cancel discards).
-    PostMessage(WM_CLOSE, 0, 0);
+  if (msg->wParam == VK_F1) {
+    ::PostMessageW(m_hWnd, WM_COMMAND, kHelp, 0);
     return true;
   }
-  return m_page->m_hWnd && m_page->PreTranslateMessage(msg) == 1;
+  return false;
 }
 
 // ---------------------------------------------------------------- the manager
@@ -359,16 +186,22 @@ CFloatWndBase* CFloatWndManager::FindWnd(long articleId, long kind) const {
 
 CFloatWndBase* CFloatWndManager::OpenWnd(HWND frame, long articleId, long kind) {
   if (CFloatWndBase* open = FindWnd(articleId, kind)) {
+    // The window is there already: a warning beep, and it comes forward.
+    kel::ui::GetMessageBoxService().Beep(MB_ICONWARNING);
     ::SetForegroundWindow(open->m_hWnd);
     return open;
   }
   std::unique_ptr<CFloatWndBase> wnd;
   {
     CWaitCursorScope wait;
-    if (kind == 2 || kind == 5)
-      wnd = std::make_unique<CFloatArticleWnd>(kind, articleId, m_man);
-    else if (kind == 6)
-      wnd = std::make_unique<CFloatTaskWnd>(articleId, m_man);
+    if (kind == 1)
+      wnd = std::make_unique<CFloatRelationsWnd>(articleId, m_man);
+    else if (kind == 4)
+      wnd = std::make_unique<CFloatLinksWnd>(articleId, m_man);
+    else if (kind == 2 || kind == 5 || kind == 3)
+      wnd = MakeCommentWnd(kind, articleId, m_man);
+    else
+      wnd = MakePageWnd(kind, articleId, m_man);
     if (!wnd || !wnd->CreateFloat(frame)) return nullptr;
   }
   CFloatWndBase* made = wnd.get();
@@ -388,21 +221,28 @@ CFloatWndBase* CFloatWndManager::OpenWnd(HWND frame, long articleId, long kind) 
   return made;
 }
 
+void CFloatWndManager::DestroyQuietly(CFloatWndBase& wnd) {
+  // A window the manager destroys posts no close request of its own: the object is
+  // deleted at once, and a later window may be made at the same address, which a
+  // late request would then close.
+  wnd.m_closing = true;
+  if (wnd.m_hWnd && ::IsWindow(wnd.m_hWnd)) wnd.DestroyWindow();
+}
+
 void CFloatWndManager::CloseWnd(CFloatWndBase* wnd) {
   if (m_closingAll || !wnd) return;
   auto it = std::find_if(m_wnds.begin(), m_wnds.end(), [wnd](const auto& w) { return w.get() == wnd; });
   if (it == m_wnds.end()) return;
   std::unique_ptr<CFloatWndBase> owned = std::move(*it);
   m_wnds.erase(it);
-  if (owned->m_hWnd && ::IsWindow(owned->m_hWnd)) owned->DestroyWindow();
+  DestroyQuietly(*owned);
 }
 
 void CFloatWndManager::CloseAll() {
   m_closingAll = true;
   std::vector<std::unique_ptr<CFloatWndBase>> wnds = std::move(m_wnds);
   m_wnds.clear();
-  for (auto& w : wnds)
-    if (w->m_hWnd && ::IsWindow(w->m_hWnd)) w->DestroyWindow();
+  for (auto& w : wnds) DestroyQuietly(*w);
   wnds.clear();
   m_closingAll = false;
 }
@@ -473,5 +313,84 @@ CFloatWndBase* NewItemWndFromMainFrame(MManagerEx& man, long kind, NewItem::CNew
   if (!frame) return nullptr;
   auto* wnd = reinterpret_cast<CFloatWndBase*>(::SendMessageW(frame, CMainFrame::kMsgOpenArticleWnd, 0, kind));
   if (wnd) wnd->SetNewItemInit(init);
+  return wnd;
+}
+
+bool OpenArticleWndByKind(CFloatWndManager& manager, HWND frame, MManagerEx& man,
+                          const gShowFloatWndInit::CNewMessageRequest& request) {
+  using namespace gShowFloatWndInit;
+  const bool email = request.kind == tEMailNew || request.kind == tEMailReplyAll || request.kind == tEMailForward;
+  if (email ? !EmailDefEvent::IsPosCreate(man, false) : !VoxDefEvent::IsPosCreateVOX(man, false)) return false;
+  CFloatWndBase* wnd = manager.OpenWnd(frame, 0, email ? 9 : 3);
+  if (!wnd) return false;
+  if (auto* mail = dynamic_cast<CFloatEmailWnd*>(wnd)) {
+    CEmailPage& page = mail->GetPage();
+    if (request.article) {
+      if (request.kind == tEMailForward)
+        page.InitForward(*request.article);
+      else
+        page.InitReply(*request.article, request.kind == tEMailReplyAll);
+    } else if (request.text) {
+      page.InitText(CString(request.text));
+    }
+    if (request.articles) mail->AddRelatedArticles(*request.articles);
+    mail->SetWindowText(mail->GetTitle());
+  } else if (auto* vox = dynamic_cast<CVoxWnd*>(wnd)) {
+    switch (request.kind) {
+      case tVoxReply:
+        if (request.article) vox->SetupReply(*request.article, request.replyAll);
+        break;
+      case tVoxForward:
+        if (request.article) vox->SetupForward(*request.article);
+        break;
+      case tVoxNew:
+        if (request.articles) vox->AddRelatedArticles(*request.articles);
+        if (request.recipients) vox->SetRecipientIds(*request.recipients);
+        if (request.text) vox->SetBodyText(CString(request.text));
+        break;
+      default:
+        // An SMS to a typed number.
+        if (request.text) vox->Recipients().Parse(CString(request.text), false, nullptr);
+        break;
+    }
+  }
+  return true;
+}
+
+namespace {
+// Read, write, delete and relation; every flow control.
+constexpr VyxPermissionType kAllRights = static_cast<VyxPermissionType>(23);
+constexpr VyxFlowControlType kAllFlow = static_cast<VyxFlowControlType>(7);
+}  // namespace
+
+CFloatWndBase* NewArticleWnd(MManagerEx& man, long kind, long parentId, VyxPermissionType permission,
+                             VyxFlowControlType flow) {
+  NewItem::CNewItemInit init = parentId > 0 ? NewItem::CNewItemInit(std::vector<long>{parentId}) : NewItem::CNewItemInit();
+  init.Set(permission);
+  init.Set(flow);
+  return NewItemWndFromMainFrame(man, kind, init);
+}
+
+CFloatWndBase* NewArticleWndTitled(MManagerEx& man, const CString* text, const std::vector<long>& parents,
+                                   VyxPermissionType permission, VyxFlowControlType flow) {
+  NewItem::CNewItemInit init(parents);
+  init.Set(permission);
+  init.Set(flow);
+  CFloatWndBase* wnd = NewItemWndFromMainFrame(man, 2, init);
+  if (wnd && text) wnd->SetBodyText(*text);
+  return wnd;
+}
+
+CFloatWndBase* NewEventWnd(MManagerEx& man, std::unique_ptr<MArticleEx> event, const std::vector<long>& participantRoles) {
+  auto* wnd = dynamic_cast<CFloatEventWnd*>(NewArticleWnd(man, 7, 0, kAllRights, kAllFlow));
+  if (!wnd) return nullptr;
+  if (event) wnd->GetPage().SetArticle(std::move(event));
+  if (!participantRoles.empty()) wnd->GetPage().SetParticipantRoles(participantRoles);
+  return wnd;
+}
+
+CFloatWndBase* NewTaskWndLinked(MManagerEx& man, const std::vector<long>& articleIds) {
+  CFloatWndBase* wnd = NewArticleWnd(man, 6, 0, kAllRights, kAllFlow);
+  if (wnd) wnd->AddRelatedArticles(articleIds);
   return wnd;
 }

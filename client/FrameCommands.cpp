@@ -3,6 +3,8 @@
 #include "client/MainFrame.h"
 #include "client/NewItemDlg.h"
 #include "client/ShareCmd.h"
+#include "client/themewizard/ThemeWizard.h"
+#include "client/transfer/TransferCommands.h"
 #include "kelmirshare/services/ManLight.h"
 #include "kelmirshare/services/ShareTool.h"
 #include "kelmirshare/foundation/MessageBoxes.h"
@@ -111,6 +113,20 @@ bool CMainFrame::RunMenuCommand(UINT id) {
   if (id == 34254) {
     KelmirHelp::Install(m_hWnd);
     UIEnable(34254, FALSE);
+    return true;
+  }
+  if (id == 34192) {
+    if (HasTheme() && Kelmir::GetManager()) ShowThemeSettings(*Kelmir::GetManager(), false);
+    return true;
+  }
+  if (TransferCmd_IsCommand(id)) {
+    if (!HasTheme() || !Kelmir::GetManager() || (m_readOnly && id != 34255)) return true;
+    long imported = 0;
+    TransferCmd_Run(id, m_hWnd, *Kelmir::GetManager(), &imported);
+    if (imported > 0) {
+      Refresh(nullptr, false);
+      m_view.GetFolderTree().SelectFolder(imported);
+    }
     return true;
   }
   if (id == 34137 || id == 34207 || id == 57600) {

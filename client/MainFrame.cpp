@@ -8,6 +8,7 @@
 #include "client/ArticleCommands.h"
 #include "client/ClientProgram.h"
 #include "client/DocFetch.h"
+#include "client/FrameKeys.h"
 #include "client/ViewInit.h"
 #include "kelmirshare/controls/RefreshHint.h"
 #include "kelmirshare/controls/bars/ReBarEx.h"
@@ -444,6 +445,8 @@ void CMainFrame::UpdateThemeModeCommands() {
   if (m_toolbar.m_hWnd)
     for (int id : {32773, 34260}) m_toolbar.HideButton(id, !sync);
   UIEnable(34098, theme && local && !m_readOnly);
+  UIEnable(34255, theme);
+  UIEnable(34192, theme);
   // Without a theme nothing that works on one is offered; the theme list stays.
   for (int id : {33000, 32776, 32777, 59395, 32782}) UIEnable(id, theme);
   if (m_toolbar.m_hWnd)
@@ -589,6 +592,7 @@ BOOL CMainFrame::PreTranslateMessage(MSG* msg) {
     if (r == -1) return FALSE;
     if (r) return TRUE;
   }
+  if (FrameKeys_BelongToTextField(*msg)) return FALSE;
   if (m_accel) return ::TranslateAcceleratorW(m_hWnd, m_accel, msg) != 0;
   return FALSE;
 }
@@ -690,8 +694,27 @@ void CMainFrame::Search(UINT viewId) {
       m_view.OpenPage(page);
     } catch (...) {
     }
+    TellIfIndexRebuilding();
   }
   if (m_search.m_hWnd) ::SetFocus(m_search.m_hWnd);
+}
+
+void CMainFrame::TellIfIndexRebuilding() {
+  constexpr int kIndexBeingRebuilt = 2299;
+  try {
+    QelDataMan::MTheme* theme = Man()->MManager::GetCurrentTheme();
+    if (!theme || !theme->IsZDIndexRebuilding()) {
+      if (m_toldIndexRebuilding) m_status.ShowIno(CString());
+      m_toldIndexRebuilding = false;
+      return;
+    }
+    // What the search missed is being put back: the manager is asked to go on now.
+    m_status.ShowIno(CStringResource(kIndexBeingRebuilt));
+    m_toldIndexRebuilding = true;
+    Quandel::AGRebuildZD(theme->GetThemeID(), -1);
+  } catch (const mySTL::Error& e) {
+    ShowInfo(e);
+  }
 }
 
 void CMainFrame::ToggleBand(UINT band, int command) {
@@ -879,9 +902,20 @@ LRESULT CMainFrame::OnOpenArticleWnd(UINT, WPARAM wParam, LPARAM lParam, BOOL&) 
   return reinterpret_cast<LRESULT>(m_floats.OpenWnd(m_hWnd, static_cast<long>(wParam), static_cast<long>(lParam)));
 }
 
-LRESULT CMainFrame::OnNewArticleWnd(UINT, WPARAM, LPARAM lParam, BOOL&) {
+LRESULT CMainFrame::OnNewArticleWnd(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
   if (!HasTheme()) return 0;
-  return reinterpret_cast<LRESULT>(m_floats.OpenWnd(m_hWnd, 0, static_cast<long>(lParam)));
+  CFloatWndBase* wnd = m_floats.OpenWnd(m_hWnd, 0, static_cast<long>(lParam));
+  // A new business ticket is made from its case.
+  if (wnd && lParam == 8) ::SendMessageW(wnd->m_hWnd, CFloatTicketWnd::kMsgInitFromCase, wParam, 0);
+  return reinterpret_cast<LRESULT>(wnd);
+}
+
+LRESULT CMainFrame::OnNewMessageRequest(UINT, WPARAM wParam, LPARAM, BOOL&) {
+  if (!HasTheme() || !wParam) return 0;
+  return OpenArticleWndByKind(m_floats, m_hWnd, *Man(),
+                              *reinterpret_cast<const gShowFloatWndInit::CNewMessageRequest*>(wParam))
+             ? 1
+             : 0;
 }
 
 LRESULT CMainFrame::OnCloseArticleWnd(UINT, WPARAM wParam, LPARAM, BOOL&) {

@@ -45,6 +45,7 @@ class CMainFrame : public ATL::CWindowImpl<CMainFrame, ATL::CWindow, ATL::CFrame
     kMsgShowFolder = 2345,
     kMsgShowDiscussion = 2346,
     kMsgCloseArticleWnd = 2347,
+    kMsgNewMessageRequest = 2358,
     kMsgArticleAction = 2349,
     kMsgOpenArticle = 2352,
     kMsgWhichTheme = 2361,
@@ -151,6 +152,8 @@ class CMainFrame : public ATL::CWindowImpl<CMainFrame, ATL::CWindow, ATL::CFrame
     UPDATE_ELEMENT(34105, UPDUI_MENUPOPUP)
     UPDATE_ELEMENT(34031, UPDUI_MENUPOPUP)
     UPDATE_ELEMENT(32843, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(34255, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(34192, UPDUI_MENUPOPUP)
     UPDATE_ELEMENT(34261, UPDUI_MENUPOPUP)
   END_UPDATE_UI_MAP()
 
@@ -161,12 +164,14 @@ class CMainFrame : public ATL::CWindowImpl<CMainFrame, ATL::CWindow, ATL::CFrame
     MESSAGE_HANDLER(WM_SIZE, OnSize)
     MESSAGE_HANDLER(WM_TIMER, OnTimer)
     MESSAGE_HANDLER(WM_SETFOCUS, OnSetFocus)
+    MESSAGE_HANDLER(WM_ENABLE, OnEnable)
     MESSAGE_HANDLER(WM_COPYDATA, OnCopyData)
     MESSAGE_HANDLER(WM_NOTIFY, OnNotify)
     MESSAGE_HANDLER(WM_COMMAND, OnCommand)
     MESSAGE_HANDLER(kMsgRefreshHint, OnRefreshHint)
     MESSAGE_HANDLER(kMsgOpenArticleWnd, OnOpenArticleWnd)
     MESSAGE_HANDLER(kMsgNewArticleWnd, OnNewArticleWnd)
+    MESSAGE_HANDLER(kMsgNewMessageRequest, OnNewMessageRequest)
     MESSAGE_HANDLER(kMsgShowFolder, OnShowFolder)
     MESSAGE_HANDLER(kMsgShowDiscussion, OnShowDiscussion)
     MESSAGE_HANDLER(kMsgCloseArticleWnd, OnCloseArticleWnd)
@@ -195,12 +200,19 @@ class CMainFrame : public ATL::CWindowImpl<CMainFrame, ATL::CWindow, ATL::CFrame
   LRESULT OnSize(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnTimer(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnSetFocus(UINT, WPARAM, LPARAM, BOOL&);
+  // The article windows go with the frame while a modal dialog holds it.
+  LRESULT OnEnable(UINT, WPARAM wParam, LPARAM, BOOL& handled) {
+    m_floats.ShowAll(wParam != 0);
+    handled = FALSE;
+    return 0;
+  }
   LRESULT OnCopyData(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnNotify(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnCommand(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnRefreshHint(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnOpenArticleWnd(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnNewArticleWnd(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnNewMessageRequest(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnShowFolder(UINT, WPARAM, LPARAM, BOOL&);
   // 2346: the discussion page of the article (wParam) with its selection type (lParam).
   LRESULT OnShowDiscussion(UINT, WPARAM, LPARAM, BOOL&);
@@ -241,6 +253,8 @@ class CMainFrame : public ATL::CWindowImpl<CMainFrame, ATL::CWindow, ATL::CFrame
   void CreateToolBar();
   void PlaceSearchBox();
   void Search(UINT viewId);
+  // A search over an index being rebuilt says so in the status bar.
+  void TellIfIndexRebuilding();
   void ToggleBand(UINT band, int command);
   void ToggleStatusBar();
   void OnThemeOpened();
@@ -259,6 +273,7 @@ class CMainFrame : public ATL::CWindowImpl<CMainFrame, ATL::CWindow, ATL::CFrame
   CClientStatBar m_status;
   // The process's shared progress indicator, a child of the status bar.
   CProgressBar m_progress{CProgressBar::pbStatusBar};
+  bool m_toldIndexRebuilding = false;  // the status bar says the index is being rebuilt
   std::map<long, CString> m_themeNames;  // of 2342, read once per theme id
   CQelFindCboToolbar m_search{32782};
   CMainView m_view;

@@ -1,6 +1,7 @@
 #include "client/NewItemDlg.h"
 
 #include "client/ArticleCmd.h"
+#include "client/MainFrame.h"
 #include "kelmirshare/foundation/MessageBoxes.h"
 #include "kelmirshare/foundation/ShareModule.h"
 
@@ -14,6 +15,21 @@ void CNewItemDlg::OnCreateItem(long kind) {
     CArticleCmd::CreateNew(&m_man, kind)->NewItem(init);
   } catch (const mySTL::Error& e) {
     ShowInfo(e);
+  }
+}
+
+void CNewItemDlg::OnCreateTicket(long businessCaseId) {
+  HWND frame = KelmirShare::GetKelmirShareMainWnd();
+  if (!frame) return;
+  auto* wnd = reinterpret_cast<CFloatWndBase*>(
+      ::SendMessageW(frame, CMainFrame::kMsgNewArticleWnd, static_cast<WPARAM>(businessCaseId), 8));
+  if (!wnd) return;
+  try {
+    wnd->SetNewItemInit(m_init);
+    if (m_links) wnd->AddRelatedArticles(*m_links);
+    m_ticketWnd = wnd->m_hWnd;
+  } catch (const mySTL::Error&) {
+    // The window stays as the case made it.
   }
 }
 

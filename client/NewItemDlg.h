@@ -16,6 +16,14 @@ class CNewItemDlg : public MNewDlgBase {
  protected:
   void OnCreateItem(long kind) override;
   void OnDocumentCreated(QelDataMan::MArticleEx& article) override;
-  // Business tickets have no article window in this program yet: nothing is made.
-  void OnCreateTicket(long businessCaseId) override {}
+  // A new business ticket window made from the case (2343 with kind 8), given the
+  // dialog's new-item data and its links as related articles.
+  void OnCreateTicket(long businessCaseId) override;
+
+ public:
+  // The window of the ticket started last (null: none).
+  HWND GetTicketWnd() const { return m_ticketWnd; }
+
+ private:
+  HWND m_ticketWnd = nullptr;
 };

@@ -219,13 +219,7 @@ void CTaskPage::ReadRole(HWND combo, long* roleId, CString* text) {
 }
 
 bool CTaskPage::Validate(bool show) {
-  if (CStringTrim(kel::dialogs::ControlText(m_hWnd, kTitle)).IsEmpty()) {
-    if (show) {
-      ShowInfo(m_hWnd, kInfoEmptyTitle);
-      ::SetFocus(GetDlgItem(kTitle));
-    }
-    return false;
-  }
+  if (!ValidateTitle(show)) return false;
   if (m_reminder.GetStartDateCtrl().IsValid(show) != 0) return false;
   return m_dates.IsValid(show) == 0;
 }
@@ -244,7 +238,7 @@ bool CTaskPage::SavePage() {
     if (!m_readOnly) {
       if (m_priority) m_priority->Store(*m_article);
       if (m_isNew) {
-        StoreRelations();
+        RelateListedArticles();
         ShareTool::SetRecentlyUsed(*m_article, false);
       }
       ShareWithRoles(oldAssigned, oldResponsible);
@@ -261,17 +255,6 @@ bool CTaskPage::SavePage() {
   } catch (const mySTL::Error& e) {
     ShowInfo(e);
     return false;
-  }
-}
-
-void CTaskPage::StoreRelations() {
-  const long id = m_article->GetID();
-  CQueryPtr relations = m_article->GetRelations(queryAll);
-  const MArticleCol col(m_man, relations.get());
-  for (long related : m_relations.GetArticles()) {
-    MArticleEx article;
-    // The task's rights reach its related articles afterwards (CopyLinksPerm).
-    if (related != id && m_man->GetArticles(-1)->Read(related, article)) col.Add(article, MArticleCol::addRelationOnly);
   }
 }
 
@@ -293,18 +276,7 @@ void CTaskPage::ShareWithRoles(long oldAssigned, long oldResponsible) {
 }
 
 CString CTaskPage::GetTitle() {
-  if (m_isNew) {
-    CString prefix = CStringResArray(kNewTitles, true)[0];
-    const CString parents = m_newItemInit.IsParent() && m_man ? m_newItemInit.GetParentTitle(*m_man) : CString();
-    if (parents.IsEmpty()) {
-      // Without a parent the separator would end the title.
-      prefix.TrimRight();
-      prefix.TrimRight(u'-');
-      prefix.TrimRight();
-      return prefix;
-    }
-    return prefix + parents;
-  }
+  if (m_isNew) return NewItemTitle(0);
   return CStringResource(kTaskText) + u" - " + (m_article ? m_article->GetTitleUser() : CString());
 }
 
@@ -324,6 +296,11 @@ void CTaskPage::AddRelatedArticles(const std::vector<long>& ids) {
     }
   } catch (const mySTL::Error&) {
   }
+}
+
+void CTaskPage::OnRefreshHint(const MRefreshHint& hint) {
+  CFloatPage::OnRefreshHint(hint);
+  if (m_ticketPane) m_ticketPane->Refresh();
 }
 
 void CTaskPage::OpenWorkflowTicket() {
@@ -354,10 +331,6 @@ int CTaskPage::PreTranslateMessage(MSG* msg) {
       (focus == m_ticketPane->GetHwnd() || ::IsChild(m_ticketPane->GetHwnd(), focus)) &&
       msg->message != WM_KEYDOWN)
     return ::IsDialogMessageW(m_hWnd, msg) ? 1 : 0;
-  if (m_editor->m_hWnd && focus && (focus == m_editor->m_hWnd || ::IsChild(m_editor->m_hWnd, focus))) {
-    const BOOL r = m_editor->PreTranslateMessageImpl(msg, nullptr);
-    if (r == -1) return -1;
-    if (r) return 1;
-  }
+  if (const int r = OfferToEditor(*m_editor, msg)) return r;
   return CFloatPage::PreTranslateMessage(msg);
 }

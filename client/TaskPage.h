@@ -70,14 +70,16 @@ class CTaskPage : public CFloatPage {
 
   // Chooses the dialog (1112 for a stored task of a workflow) and creates it as a
   // child of the window.
-  HWND CreatePage(HWND parent);
+  HWND CreatePage(HWND parent) override;
   CString GetTitle() override;
   // Only for a new task: the articles become related and the first one gives the
   // task its title and text.
-  void AddRelatedArticles(const std::vector<long>& ids);
+  void AddRelatedArticles(const std::vector<long>& ids) override;
   // The click on the ticket link: the ticket's window through the main frame.
   void OpenWorkflowTicket();
   int PreTranslateMessage(MSG* msg) override;
+  CHtmlEditDlgItem* GetEditor() const override { return m_editor.get(); }
+  void OnRefreshHint(const MRefreshHint& hint) override;
 
   // For the window and the tests.
   CHtmlEditDlgItem& Editor() const { return *m_editor; }
@@ -110,7 +112,6 @@ class CTaskPage : public CFloatPage {
   void SelectCurrentRole(HWND combo);
   // The role of the combo box: its id, or 0 and the typed text.
   static void ReadRole(HWND combo, long* roleId, CString* text);
-  void StoreRelations();
   void ShareWithRoles(long oldAssigned, long oldResponsible);
 
   std::unique_ptr<Category::CCategoriesCbo> m_priority;

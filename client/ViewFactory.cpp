@@ -6,6 +6,7 @@
 #include "client/views/CalendarView.h"
 #include "client/views/ItemListViews.h"
 #include "client/views/QueryViews.h"
+#include "client/views/VoxViews.h"
 #include "kelmirshare/controls/graphics/GUIPrimitives.h"
 #include "kelmirshare/find/SpecialViews.h"
 #include "kelmirshare/foundation/StringRes.h"
@@ -81,6 +82,7 @@ std::unique_ptr<IViewContainerItem> MakeViewItem(UINT viewId, QelDataMan::MManag
       // The query lists first, then the item-type lists.
       view = MakeQueryViewItem(viewId, man);
       if (!view) view = MakeItemListView(viewId, man);
+      if (!view) view = MakeVoxViewItem(viewId, man);
       if (!view) return nullptr;
       break;
   }

@@ -25,6 +25,7 @@
 #include "quandel/JoinThemes.h"
 #include "quandel/ManagerWaitDlgs.h"
 #include "quandel/ReminderThread.h"
+#include "quandel/SetupRulesStart.h"
 #include "quandel/SyncNeedThread.h"
 #include "platform/shell/Tray.h"
 #include "quandel/ManagerFrameWnd.h"
@@ -178,6 +179,7 @@ void ManagerRun(int showCommand) {
 
   bool joinAfterStart = false;
   if (ReadAppLong(u"Initial", u"FirstStart", 1) != 0) {
+    ApplySetupRulesAtFirstStart(CDateTime());
     // The first-start wizard waits for a start that is not minimized; the program
     // goes on only once it was finished.
     bool finished = false;

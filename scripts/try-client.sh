@@ -5,7 +5,9 @@
 # manager's list opens the client on it; in the client a folder is made in the
 # folder tree, a task typed into the task window (subject and text) and saved, and a
 # second task window left open over the folder's list. The screen is pictured
-# into docs/client-try.png (or the file given). Each step is checked and reported;
+# into docs/client-try.png (or the file given). Then an event is made from the
+# toolbar's New menu by keyboard alone: its window opens with the keyboard in its
+# subject, and Ctrl+S stores it. Each step is checked and reported;
 # the script ends with 1 at the first step that fails.
 #   bash scripts/try-client.sh [file.png]
 set -euo pipefail
@@ -65,14 +67,16 @@ step "New Theme: a local theme named demo"
 xdotool mousemove 65 38 click 1
 wait_for 10 test "$(xdotool search --onlyvisible --class Quandel | wc -l)" -ge 2 || fail "the wizard did not open"
 sleep 1
-xdotool windowfocus --sync "$(xdotool search --onlyvisible --class Quandel | tail -1)" || true
-xdotool mousemove 27 113 click 1   # "A local theme on this computer only"
+# The wizard is a dialog over the manager: places inside it, from its top left corner.
+wizard=$(xdotool search --onlyvisible --class Quandel | tail -1)
+xdotool windowfocus --sync "$wizard" || true
+xdotool mousemove --window "$wizard" 27 113 click 1   # "A local theme on this computer only"
 sleep 0.5
-xdotool mousemove 250 143 click 1  # the name
+xdotool mousemove --window "$wizard" 250 143 click 1  # the name
 xdotool type --delay 40 "demo"
 xdotool key Tab
 sleep 0.5
-xdotool mousemove 294 225 click 1  # Finish
+xdotool mousemove --window "$wizard" 294 225 click 1  # Finish
 wait_for 10 has_row "SELECT ThemeID FROM Themes WHERE Name || '' = 'demo'" || fail "no theme was made"
 theme=$(db "SELECT ThemeID FROM Themes WHERE Name || '' = 'demo'")
 echo "theme $theme"
@@ -91,15 +95,20 @@ sleep 3
 
 step "a folder in the client's folder tree (File, New Folder)"
 xdotool windowactivate --sync "$(client_window | head -1)" || true
+folders_before=$(db "SELECT Count(*) FROM Article WHERE ArtType=11")
 xdotool mousemove 42 13 click 1
 sleep 1
 xdotool mousemove 80 78 click 1
 sleep 1
-wait_for 10 has_row "SELECT ArtID FROM Article WHERE ArtType=11" || fail "no folder was made"
-# Its name is edited in place: a click gives the editor the keyboard.
-xdotool mousemove 66 143 click 1
+# The folder's property sheet: its name where the keyboard is, Enter for OK.
+wait_for 10 xdotool search --onlyvisible --name 'Folder' || fail "the new folder's sheet did not open"
+sleep 0.5
 xdotool key ctrl+a
 xdotool type --delay 40 "Projects"
+xdotool key Return
+wait_for 10 test "$(db "SELECT Count(*) FROM Article WHERE ArtType=11")" -gt "$folders_before" || fail "no folder was made"
+sleep 1
+# The tree then offers the name for editing in place: Enter keeps it.
 xdotool key Return
 sleep 1
 wait_for 5 has_row "SELECT ArtID FROM Article WHERE ArtType=11 AND ArtTitle || '' = 'Projects'" ||
@@ -140,3 +149,16 @@ if [ -n "${TRY_MORE:-}" ]; then
   # shellcheck source=/dev/null
   source "$TRY_MORE"
 fi
+
+step "New, Event from the toolbar: typed where the keyboard is and stored with Ctrl+S"
+xdotool windowactivate --sync "$(client_window | head -1)" || true
+xdotool mousemove 67 41 click 1  # the arrow of "New"
+sleep 1
+xdotool key Down Down Return      # Task, Event
+wait_for 10 xdotool search --onlyvisible --name '^New Event' || fail "no event window opened"
+sleep 1
+xdotool type --delay 40 "Garden fair"
+xdotool key ctrl+s
+wait_for 10 has_row "SELECT ArtID FROM Article WHERE ArtType=12 AND ArtTitle || '' = 'Garden fair'" ||
+  fail "the event was not stored (the keyboard was not in its subject, or Ctrl+S did not save)"
+

@@ -17,4 +17,5 @@ enum DOCTYPE : int {
   DOCTYPE_MHT = 12,
   DOCTYPE_ZIP = 13,
   DOCTYPE_SKIP = 14,
+  DOCTYPE_OFFICEXML = 15,  // Office Open XML: .docx, .xlsx, .pptx
 };

@@ -13,6 +13,7 @@
 #include "Zendex/zddll/filters/Filters.h"
 #include "Zendex/zddll/filters/HtmlFilter.h"
 #include "Zendex/zddll/filters/MhtFilter.h"
+#include "Zendex/zddll/filters/OfficeXmlFilter.h"
 #include "Zendex/zddll/filters/Mp3Filter.h"
 #include "Zendex/zddll/filters/RtfFilter.h"
 #include "Zendex/zddll/filters/TextFilter.h"
@@ -32,6 +33,7 @@ std::unique_ptr<DocFilter> Filters::GetFilter(int type) {
       case DOCTYPE_HTMLSTRING: return std::make_unique<HtmlStringFilter>();
       case DOCTYPE_MHT: return std::make_unique<MhtFilter>();
       case DOCTYPE_ZIP: return std::make_unique<ZipFilter>();
+      case DOCTYPE_OFFICEXML: return std::make_unique<OfficeXmlFilter>();
       case DOCTYPE_WORD:
       case DOCTYPE_EXCEL:
       case DOCTYPE_PPT: return std::make_unique<OfficeDocFilter>(type);
@@ -76,7 +78,8 @@ void LoadDocTypeConfig(const std::string& folder, DocTypeMap& map) {
     DOCTYPE type;
   } kSections[] = {{"TEXT:", DOCTYPE_TEXT}, {"WORD:", DOCTYPE_WORD}, {"EXCEL:", DOCTYPE_EXCEL}, {"PPT:", DOCTYPE_PPT},
                    {"HTML:", DOCTYPE_HTML}, {"PDF:", DOCTYPE_PDF},   {"RTF:", DOCTYPE_RTF},     {"MP3:", DOCTYPE_MP3},
-                   {"MHT:", DOCTYPE_MHT},   {"ZIP:", DOCTYPE_ZIP},   {"SKIP:", DOCTYPE_SKIP}};
+                   {"MHT:", DOCTYPE_MHT},   {"ZIP:", DOCTYPE_ZIP},   {"SKIP:", DOCTYPE_SKIP},
+                   {"OFFICEXML:", DOCTYPE_OFFICEXML}};
   std::ifstream in(PathInFolder(folder, "zdd_type.cfg"), std::ios::binary);
   if (!in) return;
   DOCTYPE current = DOCTYPE_NONE;

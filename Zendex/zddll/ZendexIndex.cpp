@@ -111,3 +111,7 @@ unsigned ZendexIndex::GetWords() const { return m_core ? m_core->Words() : 0; }
 unsigned ZendexIndex::GetStopIgnoredWords() const { return m_core ? m_core->StopIgnoredWords() : 0; }
 unsigned ZendexIndex::GetShortIgnoredWords() const { return m_core ? m_core->ShortIgnoredWords() : 0; }
 bool ZendexIndex::WasRebuilt() const { return m_core && m_core->WasRebuilt(); }
+bool ZendexIndex::IsLeftUnfinished(const char16_t* folder) {
+  zendex::FolderArgs args(folder, nullptr);
+  return zendex::PathExists(zendex::JoinPath(args.Utf8Folder(), zendex::kDirtyMarkerName));
+}

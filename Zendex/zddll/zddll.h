@@ -84,6 +84,10 @@ class ZendexIndex {
   // while it had the index open for writing) and emptied them: the caller then
   // indexes its documents again. Doesn't open the index.
   bool WasRebuilt() const;
+  // True while the index of the folder is marked as left unfinished by a process
+  // that changed it and did not close it: a query finds nothing in it, and the next
+  // index object to open it empties it (WasRebuilt). Opens nothing.
+  static bool IsLeftUnfinished(const char16_t* folder);
 
  private:
   void EnsureOpen();

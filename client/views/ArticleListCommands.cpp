@@ -36,6 +36,7 @@
 #include "kelmirshare/services/KelmirOptions.h"
 #include "kelmirshare/services/OpenedThemeCache.h"
 #include "kelmirshare/services/PermTool.h"
+#include "kelmirshare/services/ShareTool.h"
 #include "kelmirshare/services/SharedStaff.h"
 #include "platform/win/Clipboard.h"
 #include "platform/win/Keyboard.h"
@@ -291,6 +292,7 @@ void CArticleListWnd::InitSelectionMenu(HMENU menu, const std::vector<long>& ids
     Remove(menu, ListCmd::ToggleFlag);
     Remove(menu, ListCmd::NewLinkedComment);
   }
+  PrepareDocumentAndLinkCommands(menu, ids);
   AdjustContextMenu(menu);
   // E-mail to contacts: every selected row a contact or member, or more than 24 rows
   // (then the command itself names the first that is not).
@@ -314,6 +316,63 @@ void CArticleListWnd::InitSelectionMenu(HMENU menu, const std::vector<long>& ids
 }
 
 void CArticleListWnd::AdjustContextMenu(HMENU menu) { Remove(menu, ListCmd::ToggleFindPreview); }
+
+namespace {
+
+// The folders an article is filed in.
+std::vector<long> FoldersOf(const MArticleEx& article) {
+  std::vector<long> folders;
+  MArticleColPtr parents = ArticleRellation::GetRelation(article, qcdParents, queryFolders);
+  MArticleEnumPtr all = parents.get() ? parents->GetEnumerator() : MArticleEnumPtr();
+  while (all.get() && all->MoveNext()) folders.push_back(all->GetCurrent()->GetID());
+  return folders;
+}
+
+constexpr long kPropHotLinkText = 0x10001;
+constexpr long kPropHotLinkOther = 0x1001A;
+constexpr int kHotLinkImage = 48;
+constexpr int kQuestionRemoveHotLinks = 1560;
+
+}  // namespace
+
+void CArticleListWnd::PrepareDocumentAndLinkCommands(HMENU menu, const std::vector<long>& ids) {
+  const bool readOnly = IsReadOnlyTheme();
+  // Ordering files from the server: only shared documents whose file is not here.
+  if (MenuHas(menu, ListCmd::OrderDocuments)) {
+    bool missing = false;
+    for (size_t i = 0; !readOnly && m_man && i < ids.size() && !missing; ++i) {
+      MArticleEx article(m_man);
+      missing = m_man->GetArticles(queryDocuments)->Read(ids[i], article) &&
+                article.GetSharedState() != shrNotPublished && CDocument(&article).GetState(dcsExists) != dcsExists;
+    }
+    if (!missing) Remove(menu, ListCmd::OrderDocuments);
+  }
+  // Removing hot links: only where a selected row shows one.
+  if (MenuHas(menu, ListCmd::RemoveHotLinks)) {
+    bool hot = false;
+    if (!readOnly && m_colHotLink >= 0) {
+      for (long id : ids) {
+        const CItem* item = GetItemP(FindItemByData(id));
+        const CColumn* cell = item ? item->FindCell(m_colHotLink) : nullptr;
+        if (cell && !cell->empty() && cell->front().m_image == kHotLinkImage) {
+          hot = true;
+          break;
+        }
+      }
+    }
+    if (readOnly || m_colHotLink < 0) Remove(menu, ListCmd::RemoveHotLinks);
+    else Grey(menu, ListCmd::RemoveHotLinks, !hot);
+  }
+  // Sharing like the folders: a shared theme, a selection, and a folder to follow.
+  if (MenuHas(menu, ListCmd::ShareLikeFolder)) {
+    bool possible = !readOnly && !ids.empty() && m_man && CShareCmd(*m_man).IsPossibleShare();
+    if (possible && ids.size() == 1) {
+      MArticleEx article(m_man);
+      possible = m_man->GetArticles(queryAll)->Read(ids.front(), article) && !FoldersOf(article).empty();
+    }
+    Grey(menu, ListCmd::ShareLikeFolder, !possible);
+  }
+}
 
 bool CArticleListWnd::CanPasteIntoDocument(const std::vector<long>& ids) {
   if (IsReadOnlyTheme() || m_colImg < 0 || ids.size() != 1) return false;
@@ -799,6 +858,42 @@ LRESULT CArticleListWnd::OnListCommand(UINT, WPARAM wParam, LPARAM, BOOL& handle
     case ListCmd::ToggleFlag:
       ForEachSelectedArticle(id, setFlag(kPropFlag, id == ListCmd::Flag ? 1 : id == ListCmd::ClearFlag ? 0 : 2),
                              MRefreshHint::Changed);
+      return 0;
+    case ListCmd::OrderDocuments:
+      ForEachSelectedArticle(
+          id,
+          [](MArticleEx& a) {
+            CDocument doc(&a);
+            if (a.GetType() != artDocument || a.GetSharedState() == shrNotPublished || doc.GetState(9) == 1) return true;
+            doc.SetOrdered(true);
+            a.Update();
+            return true;
+          },
+          MRefreshHint::Changed);
+      return 0;
+    case ListCmd::RemoveHotLinks:
+      if (readOnly || !any || ShowQuestion(kQuestionRemoveHotLinks) != IDYES) return 0;
+      ForEachSelectedArticle(
+          id,
+          [](MArticleEx& a) {
+            static const long kinds[] = {artComment, artEvent, artContact, artMember, artTask};
+            if (std::find(std::begin(kinds), std::end(kinds), a.GetType()) == std::end(kinds)) return true;
+            a.PutValue(kPropHotLinkText, CString());
+            a.PutValue(kPropHotLinkOther, CString());
+            a.Update();
+            return true;
+          },
+          MRefreshHint::Changed);
+      return 0;
+    case ListCmd::ShareLikeFolder:
+      if (readOnly) return 0;
+      ForEachSelectedArticle(
+          id,
+          [](MArticleEx& a) {
+            for (long folder : FoldersOf(a)) ShareTool::ShareLikeFolder(a, folder);
+            return true;
+          },
+          MRefreshHint::Changed);
       return 0;
     case ListCmd::MoveDocumentFile:
       if (any) ArticleCmd_MoveDocumentFile(ids, *m_man);

@@ -1,14 +1,21 @@
+#include <algorithm>
+
 #include "client/views/QueryViews.h"
 
 #include "client/ClientProgram.h"
+#include "client/views/ListCommandIds.h"
 #include "client/views/TypeViews.h"
 #include "kelmirshare/controls/RefreshHint.h"
 #include "kelmirshare/datamanager/ArticleCol.h"
 #include "kelmirshare/datamanager/ArticleEx.h"
+#include "kelmirshare/datamanager/ArticleZD.h"
+#include "kelmirshare/datamanager/Folder.h"
 #include "kelmirshare/datamanager/Document.h"
 #include "kelmirshare/datamanager/ManagerEx.h"
 #include "kelmirshare/datamanager/Theme.h"
+#include "platform/atl/AtlDialog.h"
 #include "kelmirshare/find/SpecialViews.h"
+#include "kelmirshare/dialogs/FileDialogEx.h"
 #include "kelmirshare/foundation/DateTime.h"
 #include "kelmirshare/foundation/File.h"
 #include "kelmirshare/foundation/MessageBoxes.h"
@@ -16,6 +23,7 @@
 #include "kelmirshare/foundation/WaitCursor.h"
 #include "kelmirshare/foundation/XMLParse.h"
 #include "kelmirshare/services/KelmirOptions.h"
+#include "kelmirshare/services/ManLight.h"
 #include "kelmirshare/services/OpenedThemeCache.h"
 #include "kelmirshare/services/QuandelClient.h"
 
@@ -54,18 +62,6 @@ enum : long {
 constexpr COLORREF kProblemColour = 255;
 constexpr COLORREF kGroupColour = 7262975;
 
-// A row's second line in a colour of its own (the problem a row stands for).
-struct CProblemText : MColumn {
-  explicit CProblemText(const CString& text) : m_text(text) {}
-  CString m_text;
-};
-
-void ShowProblemText(CMultiLinesListBoxImpl& list, long row, const MColumn* value) {
-  const auto* problem = static_cast<const CProblemText*>(value);
-  list.SetItemText(static_cast<int>(row), problem->m_text, CString());
-  if (auto* item = list.GetItemP(static_cast<int>(row))) item->SetItemTextColor(-1, kProblemColour);
-}
-
 long Today() { return static_cast<long>(static_cast<double>(CDateTime()) + 1e-8); }
 
 CString IsoOf(double date) { return CDateTimeISO::ToUTC(date); }
@@ -102,7 +98,22 @@ void CQueryListWnd::Open(const MPageParms& parms) {
     SetEmptyListText(*this, kEmptyNothingFound);
   }
   CArticleListWnd::Open(parms);
+  // A folder's own order: the order its articles were filed in.
+  if (parms.GetViewID() == 32782) SetSort(-1, SortAsc);
   FillRows();
+}
+
+void CQueryListWnd::NewItemOfView() {
+  if (IsPlainFolderShown()) CArticleListWnd::NewItemOfView();
+}
+
+void CQueryListWnd::InitSelectionMenu(HMENU menu, const std::vector<long>& ids) {
+  CArticleListWnd::InitSelectionMenu(menu, ids);
+  if (!IsPlainFolderShown()) ::DeleteMenu(menu, ListCmd::NewOfView, MF_BYCOMMAND);
+}
+
+bool CQueryListWnd::CanPasteAsRelation() const {
+  return GetShownFolder() > 0 && CArticleListWnd::CanPasteAsRelation();
 }
 
 void CQueryListWnd::FillItem(long row, const MListRecord& record) {
@@ -123,6 +134,101 @@ CString CQueryListWnd::GetXMLQuery() const {
     AddArtTypeXMLQuery(builder);
   AddSortQuery(builder);
   return builder;
+}
+
+// ---------------------------------------------------------------- folders and full-text hits
+
+void CFullTextListWnd::Open(const MPageParms& parms) {
+  m_findType = kFindText;
+  if (parms.GetValueL(u"FldId") <= 0) {
+    if (parms.GetViewID() == 34351) m_findType |= kFindExact;
+    m_searchText = parms.GetValue(u"text");
+    m_textMode = true;
+  }
+  CQueryListWnd::Open(parms);
+}
+
+IEnumerator* CFullTextListWnd::GetCollection() {
+  if (!m_textMode || m_searchText.IsEmpty()) return nullptr;
+  if (!m_man) mySTL::ThrowNotInitialized();
+  CWaitCursorScope wait;
+  std::unique_ptr<MArticleColZD> fullText = CVyxManLight::GetFullTextCol(*m_man);
+  if (!fullText) mySTL::ThrowNotInitialized();
+  return fullText->Find(m_searchText, static_cast<VyxFindType>(m_findType)).release();
+}
+
+CString CFullTextListWnd::HitsAsHtml(const CString& text) {
+  // The article's own text is shown, never run as markup: only the marks become bold.
+  CString html = text;
+  html.Replace(u"&", u"&amp;");
+  html.Replace(u"<", u"&lt;");
+  html.Replace(u">", u"&gt;");
+  html.Replace(u"#hit#", u"<b>");
+  html.Replace(u"#/hit#", u"</b>");
+  return html;
+}
+
+void CFullTextListWnd::FillColumn(long row, const MColumn* value) {
+  const auto* preview = dynamic_cast<const CPreviewValue*>(value);
+  if (!preview || (m_findType & kFindContext) == 0) {
+    CQueryListWnd::FillColumn(row, value);
+    return;
+  }
+  SetPreviewHTML(static_cast<int>(row), true);
+  SetItemText(static_cast<int>(row), HitsAsHtml(preview->m_text), CString());
+}
+
+void CFullTextListWnd::AdjustContextMenu(HMENU menu) {
+  if (!m_textMode) {
+    CQueryListWnd::AdjustContextMenu(menu);
+    return;
+  }
+  const bool on = (m_findType & 0xFF) == kFindContext;
+  ::CheckMenuItem(menu, kCmdHitContext, MF_BYCOMMAND | (on ? MF_CHECKED : MF_UNCHECKED));
+}
+
+void CFullTextListWnd::ToggleHitContext() {
+  CWaitCursorScope wait;
+  const long low = (m_findType & 0xFF) == kFindContext ? 0 : kFindContext;
+  m_findType = (m_findType & ~0xFFL) | low;
+  FillRows();
+}
+
+CFolderContentsWnd::CFolderContentsWnd(MManagerEx* man) : CFullTextListWnd(man) {}
+
+void CFolderContentsWnd::Open(const MPageParms& parms) {
+  if (parms.GetValueL(u"FldId") <= 0) SetEmptyListText(*this, kEmptyNoHits);
+  CFullTextListWnd::Open(parms);
+  const long select = parms.GetValueL(u"SelArtId");
+  if (select > 1) {
+    const int row = FindItemByData(select);
+    if (row >= 0) SelectItem(row);
+  }
+}
+
+IEnumerator* CFolderContentsWnd::GetCollection() {
+  const long folderId = GetShownFolder();
+  if (folderId <= 0) return CFullTextListWnd::GetCollection();
+  if (!m_man) mySTL::ThrowNotInitialized();
+  // The enumeration reads through the folder: it is kept as long as the list.
+  m_folder = std::make_unique<MArticleEx>();
+  if (!m_man->GetArticles(queryFolders)->Read(folderId, *m_folder)) return nullptr;
+  return CFolder(m_folder.get()).GetArticles(queryAllTypes & ~queryFolders)->GetEnumerator().release();
+}
+
+void CFolderContentsWnd::Refresh(MRefreshHint* hint) {
+  if (!m_hWnd) return;
+  if (hint && hint->sourceWnd == m_hWnd) return;
+  if (hint && hint->action != MRefreshHint::StateChanged && hint->entityType != entUndefined &&
+      hint->entityType != entArticle)
+    return;
+  const long folder = GetShownFolder();
+  if (hint && folder > 0 && hint->action == MRefreshHint::Changed &&
+      std::find(hint->ids.begin(), hint->ids.end(), folder) != hint->ids.end()) {
+    FillRows();
+    return;
+  }
+  CFullTextListWnd::Refresh(hint);
 }
 
 // ---------------------------------------------------------------- special selections
@@ -221,30 +327,26 @@ void CProblemItemsWnd::OnClosed(MManagerEx& man) {
   }
 }
 
-void CProblemItemsWnd::ReadRowData(MRowData* data, const MListRecord& record) {
-  MArticleEx& article = record.Item<MArticleEx>();
-  data->SetArtID(article.GetID());
+void CProblemItemsWnd::ReadPreviewText(MArticleEx& article, CString& text, COLORREF& colour) {
   static const CStringResArray texts(kProblemTexts);
-  CString text;
+  text = CString();
   if (article.GetValueL(kPropProblemB, 0) != 0)
     text = texts[0];
   else if (article.GetValueL(kPropProblemA, 0) != 0)
     text = texts[1];
   else if (article.GetValueL(kPropProblemC, -1) > 0)
     text = texts[2];
-  data->Add(new CProblemText(text));
-}
-
-void CProblemItemsWnd::FillColumn(long row, const MColumn* value) {
-  if (dynamic_cast<const CProblemText*>(value))
-    ShowProblemText(*this, row, value);
-  else
-    CQueryCodeListWnd::FillColumn(row, value);
+  colour = kProblemColour;
 }
 
 // ---------------------------------------------------------------- sync problems
 
-CSyncProblemsWnd::CSyncProblemsWnd(MManagerEx* man) : CQueryCodeListWnd(man, qcdSyncProblem) {}
+CSyncProblemsWnd::CSyncProblemsWnd(MManagerEx* man) : CQueryCodeListWnd(man, qcdSyncProblem) { m_secondId = kMenuId; }
+
+void CSyncProblemsWnd::InitSelectionMenu(HMENU menu, const std::vector<long>& ids) {
+  CQueryCodeListWnd::InitSelectionMenu(menu, ids);
+  ::EnableMenuItem(menu, kCmdRestore, MF_BYCOMMAND | (ids.empty() ? MF_GRAYED : MF_ENABLED));
+}
 
 LRESULT CSyncProblemsWnd::OnCreate() {
   const LRESULT r = CQueryCodeListWnd::OnCreate();
@@ -279,21 +381,23 @@ void CSyncProblemsWnd::Restore(const std::vector<long>& ids) {
 }
 
 LRESULT CSyncProblemsWnd::OnRestore(WORD, WORD, HWND, BOOL&) {
-  Restore(SelectedIds());
+  // Each article is fetched again by the background manager; the rows stay until the
+  // restore's refresh hint tells that the problem went.
+  if (!m_man) return 0;
+  const long theme = m_man->GetCurrentThemeID();
+  ForEachSelectedArticle(
+      kCmdRestore,
+      [theme](MArticleEx& article) {
+        Quandel::AGRestoreArticle(theme, article.GetID());
+        return true;
+      },
+      MRefreshHint::None);
   return 0;
 }
 
-void CSyncProblemsWnd::ReadRowData(MRowData* data, const MListRecord& record) {
-  MArticleEx& article = record.Item<MArticleEx>();
-  data->SetArtID(article.GetID());
-  data->Add(new CProblemText(article.GetValue(kPropSyncProblem)));
-}
-
-void CSyncProblemsWnd::FillColumn(long row, const MColumn* value) {
-  if (dynamic_cast<const CProblemText*>(value))
-    ShowProblemText(*this, row, value);
-  else
-    CQueryCodeListWnd::FillColumn(row, value);
+void CSyncProblemsWnd::ReadPreviewText(MArticleEx& article, CString& text, COLORREF& colour) {
+  text = article.GetValue(kPropSyncProblem);
+  colour = kProblemColour;
 }
 
 void CSyncProblemsWnd::Refresh(MRefreshHint* hint) {
@@ -316,11 +420,225 @@ void CSyncProblemsWnd::Refresh(MRefreshHint* hint) {
 
 // ---------------------------------------------------------------- broken links
 
-CBrokenLinksListWnd::CBrokenLinksListWnd(MManagerEx* man) : CQueryCodeListWnd(man, qcdBrokenLinks) { SetFlatHeader(); }
+namespace {
+
+enum : int {
+  kNoticeDialog = 348,
+  kQuestionOtherContent = 1063,
+  kInfoNotPublished = 1064,
+  kRelinkFilter = 2164,
+  kRelinkTitle = 2166,
+};
+constexpr long kPropBrokenLink = 0x10017;
+
+bool IsSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
+
+// The notice of the ways to repair broken links: its buttons end it with their ids.
+class CBrokenLinksNotice : public ATL::CDialogImpl<CBrokenLinksNotice> {
+ public:
+  static constexpr UINT IDD = kNoticeDialog;
+  explicit CBrokenLinksNotice(bool searchAvailable) : m_search(searchAvailable) {}
+  BEGIN_MSG_MAP(CBrokenLinksNotice)
+    MESSAGE_HANDLER(WM_INITDIALOG, OnInitDialog)
+    COMMAND_RANGE_HANDLER(IDOK, IDNO, OnEnd)
+  END_MSG_MAP()
+
+ private:
+  LRESULT OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
+    ::SetDlgItemTextW(m_hWnd, 1002, CStringResource(5023));
+    // The search of the disks comes with the client's moved-files search.
+    ::EnableWindow(GetDlgItem(IDOK), m_search ? TRUE : FALSE);
+    ::SetFocus(GetDlgItem(m_search ? IDOK : IDYES));
+    return FALSE;
+  }
+  LRESULT OnEnd(WORD, WORD id, HWND, BOOL&) {
+    if (id == IDOK && !m_search) return 0;
+    EndDialog(id);
+    return 0;
+  }
+  bool m_search;
+};
+
+}  // namespace
+
+CBrokenLinksListWnd::CBrokenLinksListWnd(MManagerEx* man) : CQueryCodeListWnd(man, qcdBrokenLinks) {
+  SetFlatHeader();
+  m_secondId = kMenuId;
+}
+
+CBrokenLinksListWnd::~CBrokenLinksListWnd() {
+  if (!m_changed || !m_man) return;
+  try {
+    Quandel::AGMarkBrokenLinks(m_man->GetCurrentThemeID());
+    SendRefreshHint();
+  } catch (const mySTL::Error& e) {
+    ShowInfo(e);
+  }
+}
+
+LRESULT CBrokenLinksListWnd::OnCreate() {
+  const LRESULT r = CQueryCodeListWnd::OnCreate();
+  SetTimer(kTimerNotice, 1000);
+  return r;
+}
+
+LRESULT CBrokenLinksListWnd::OnTimer(UINT, WPARAM wParam, LPARAM, BOOL& handled) {
+  if (wParam != kTimerNotice) {
+    handled = FALSE;
+    return 0;
+  }
+  KillTimer(kTimerNotice);
+  ShowNotice();
+  return 0;
+}
+
+void CBrokenLinksListWnd::ShowNotice() {
+  CBrokenLinksNotice notice(false);
+  const INT_PTR answer = notice.DoModal(m_hWnd);
+  if (answer == IDCANCEL) {
+    if (HWND frame = Kelmir::GetMainFrameWnd()) ::PostMessageW(frame, WM_COMMAND, ListCmd::ThemeTop, 0);
+  }
+  // IDYES: the user repairs by hand; the list stays.
+}
+
+bool CBrokenLinksListWnd::GoHomeIfEmpty() {
+  if (!m_hWnd || GetItemCount() > 0) return false;
+  if (HWND frame = Kelmir::GetMainFrameWnd()) ::PostMessageW(frame, WM_COMMAND, ListCmd::ThemeTop, 0);
+  return true;
+}
+
+void CBrokenLinksListWnd::InitSelectionMenu(HMENU menu, const std::vector<long>& ids) {
+  CQueryCodeListWnd::InitSelectionMenu(menu, ids);
+  ::EnableMenuItem(menu, kCmdRemoveLinks, MF_BYCOMMAND | (ids.empty() ? MF_GRAYED : MF_ENABLED));
+  ::EnableMenuItem(menu, kCmdRelink, MF_BYCOMMAND | (ids.size() == 1 ? MF_ENABLED : MF_GRAYED));
+  ::EnableMenuItem(menu, kCmdSearch, MF_BYCOMMAND | MF_GRAYED);
+  ::SetMenuDefaultItem(menu, kCmdRelink, FALSE);
+}
+
+void CBrokenLinksListWnd::DeleteSelected() {
+  CQueryCodeListWnd::DeleteSelected();
+  GoHomeIfEmpty();
+}
+
+void CBrokenLinksListWnd::OnDoubleClickItem(const NOTIFYPOSITION&) { SendMessage(WM_COMMAND, kCmdRelink); }
+
+LRESULT CBrokenLinksListWnd::OnCommand(WORD, WORD id, HWND, BOOL&) {
+  if (IsReadOnlyTheme()) return 0;
+  if (id == kCmdRemoveLinks)
+    RemoveLinks();
+  else
+    RelinkByHand();
+  GoHomeIfEmpty();
+  return 0;
+}
+
+bool CBrokenLinksListWnd::Relink(MArticleEx& document, const CString& path, bool mayAsk) {
+  if (path.IsEmpty() || !CFile(path).IsFileExists()) return false;
+  CDocument doc(&document);
+  const CString stored = doc.GetMD5Release().IsEmpty() ? doc.GetMD5Server() : doc.GetMD5Release();
+  if (MManagerEx::CalcFileMD5(path) != stored) {
+    if (!mayAsk) return false;
+    if (document.GetSharedState() != shrOnHold) {
+      const CStringResArray lines(kQuestionOtherContent);
+      CString question;
+      question.Format((lines[0] + u"\n" + lines[1]).GetString(), path.GetString());
+      if (ShowQuestion(m_hWnd, question.GetString(), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES) return false;
+    }
+  }
+  document.SetLinkUser(path);
+  document.PutValue(kPropBrokenLink, 0L);
+  document.Update();
+  RemoveItems(document.GetID());
+  m_changed = true;
+  return true;
+}
+
+void CBrokenLinksListWnd::MovedPrefixes(const CString& oldPath, const CString& newPath, CString& oldPrefix,
+                                        CString& newPrefix) {
+  CString a = oldPath, b = newPath;
+  a.MakeUpper();
+  b.MakeUpper();
+  int i = a.GetLength() - 1, j = b.GetLength() - 1;
+  while (i >= 0 && j >= 0 && a[i] == b[j]) {
+    --i;
+    --j;
+  }
+  auto forward = [](const CString& text, int at) {
+    for (int k = at < 0 ? 0 : at; k < text.GetLength(); ++k)
+      if (IsSeparator(text[k])) return k;
+    return at;
+  };
+  i = forward(oldPath, i);
+  j = forward(newPath, j);
+  oldPrefix = oldPath.Left(i + 1);
+  newPrefix = newPath.Left(j + 1);
+}
+
+void CBrokenLinksListWnd::RelinkByHand() {
+  if (!m_man || GetSelCount() != 1) return;
+  try {
+    MArticleEx document(m_man);
+    if (!m_man->GetArticles(queryDocuments)->Read(GetSingleSelItemData(), document)) return;
+    CDocument doc(&document);
+    const CString oldLink = document.GetDocLink();
+    const CFile old(oldLink.IsEmpty() ? doc.GetDocName() : oldLink);
+    CFileDialogEx dialog(TRUE, OFN_PATHMUSTEXIST | OFN_HIDEREADONLY, m_hWnd);
+    const CString pattern = u"*" + old.GetFileExt();
+    CString filter, title;
+    filter.Format(CStringResource(kRelinkFilter).GetString(), pattern.GetString(), pattern.GetString());
+    title.Format(CStringResource(kRelinkTitle).GetString(), document.GetTitleUser().GetString());
+    dialog.SetFilter(filter.GetString());
+    dialog.SetTitle(title.GetString());
+    dialog.SetFileName(old.GetNameWithouPath().GetString());
+    dialog.SetInitialDir(old.GetFullPath().GetString());
+    if (dialog.DoModal(::GetActiveWindow()) != IDOK) return;
+    const CString chosen(dialog.m_szFileName);
+    if (!Relink(document, chosen, true)) return;
+    if (GetItemCount() == 0 || oldLink.IsEmpty()) return;
+    // The other documents of the folder the file was moved from.
+    CWaitCursorScope wait;
+    CString oldPrefix, newPrefix;
+    MovedPrefixes(oldLink, chosen, oldPrefix, newPrefix);
+    for (int row = 0; row < GetItemCount();) {
+      MArticleEx other(m_man);
+      if (!m_man->GetArticles(queryDocuments)->Read(GetItemData(row), other)) {
+        ++row;
+        continue;
+      }
+      const CString link = other.GetDocLink();
+      CString moved;
+      if (link.IsEmpty())
+        moved = newPrefix + CDocument(&other).GetDocName();
+      else if (link.Left(oldPrefix.GetLength()).CompareNoCase(oldPrefix) == 0)
+        moved = newPrefix + link.Mid(oldPrefix.GetLength());
+      if (moved.IsEmpty() || !Relink(other, moved, false)) ++row;
+    }
+  } catch (const mySTL::Error& e) {
+    ShowInfo(e);
+  }
+}
+
+void CBrokenLinksListWnd::RemoveLinks() {
+  ForEachSelectedArticle(
+      kCmdRemoveLinks,
+      [this](MArticleEx& document) {
+        if (document.GetSharedState() == shrNotPublished) {
+          ShowInfo(kInfoNotPublished, document.GetTitleUser().GetString());
+          return false;
+        }
+        document.SetLinkUser(CString());
+        document.Update();
+        RemoveItems(document.GetID());
+        m_changed = true;
+        return true;
+      },
+      MRefreshHint::Changed);
+}
 
 // ---------------------------------------------------------------- recently used
 
 CRecentlyUsedWnd::CRecentlyUsedWnd(MManagerEx* man) : CQueryListWnd(man) {
+  m_secondId = kMenuId;
   SetSort(false);
   if (!man) return;
   try {
@@ -356,6 +674,11 @@ void CRecentlyUsedWnd::Refresh(MRefreshHint* hint) {
     return;
   }
   CQueryListWnd::Refresh(hint);
+}
+
+void CRecentlyUsedWnd::InitSelectionMenu(HMENU menu, const std::vector<long>& ids) {
+  CQueryListWnd::InitSelectionMenu(menu, ids);
+  if (IsReadOnlyTheme() || ids.empty()) ::DeleteMenu(menu, kCmdRemove, MF_BYCOMMAND);
 }
 
 bool CRecentlyUsedWnd::CanDelete() {
@@ -509,7 +832,7 @@ void CTodayListWnd::AddGroup(const CString& title, int image, const CString& que
 
 void CServerFindWnd::Open(const MPageParms& parms) {
   SetEmptyListText(*this, kEmptyNoHits);
-  CQueryListWnd::Open(parms);
+  CFullTextListWnd::Open(parms);
 }
 
 IEnumerator* CServerFindWnd::GetCollection() {
@@ -517,7 +840,8 @@ IEnumerator* CServerFindWnd::GetCollection() {
   const CString text = GetParams().GetValue(u"text");
   if (text.IsEmpty()) return nullptr;
   CWaitCursorScope wait;
-  return m_man->GetArticles(GetQueryArtType())->Find(text, fndZDServer).release();
+  const long findType = (m_findType & 0xFF) == kFindContext ? fndZDServerWithContext : fndZDServer;
+  return m_man->GetArticles(GetQueryArtType())->Find(text, findType).release();
 }
 
 // ---------------------------------------------------------------- the factory

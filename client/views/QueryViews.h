@@ -24,7 +24,8 @@ void SetEmptyListText(CMultiLinesListBoxImpl& list, EmptyListText line);
 void InitQueryListLook(CMultiLinesListBoxImpl& list);
 
 // The articles of every kind that the page's query document ("FindXML") finds; a
-// document row shows its file size after its title.
+// document row shows its file size after its title. New items and pasting as related
+// only where a plain folder is shown.
 class CQueryListWnd : public CArticleListWnd {
  public:
   explicit CQueryListWnd(QelDataMan::MManagerEx* man, long kinds = QelDataMan::queryAllTypes);
@@ -33,6 +34,59 @@ class CQueryListWnd : public CArticleListWnd {
   // "FindXML" when the page has one; else the articles of the shown folder or, without
   // one, every article of the list's kinds; then the list's sort.
   CString GetXMLQuery() const override;
+  void NewItemOfView() override;
+  void InitSelectionMenu(HMENU menu, const std::vector<long>& ids) override;
+  bool CanPasteAsRelation() const override;
+};
+
+// A folder's articles or the full-text hits of a text. The find type's low byte 5
+// asks the search for hit contexts, shown as the rows' second line with the hits in
+// bold (34312 switches them on and off); above it the bits of the search (0x200 the
+// text, 0x2000 exactly that text).
+class CFullTextListWnd : public CQueryListWnd {
+ public:
+  enum : UINT { kCmdHitContext = 34312 };
+  enum : long { kFindText = QelDataMan::fndText, kFindExact = QelDataMan::fndEqualExactly,
+                kFindContext = QelDataMan::fndTextWithContext };
+  using CQueryListWnd::CQueryListWnd;
+  void Open(const MPageParms& parms) override;
+  QelDataMan::IEnumerator* GetCollection() override;
+  void FillColumn(long row, const MColumn* value) override;
+  void AdjustContextMenu(HMENU menu) override;
+  // Switches the hit contexts on or off and fills the list again.
+  void ToggleHitContext();
+  long GetFindType() const { return m_findType; }
+  bool IsTextMode() const { return m_textMode; }
+  const CString& GetSearchText() const { return m_searchText; }
+  // The preview text with its hit marks as HTML bold.
+  static CString HitsAsHtml(const CString& text);
+
+  BEGIN_MSG_MAP(CFullTextListWnd)
+    COMMAND_ID_HANDLER(kCmdHitContext, OnHitContext)
+    CHAIN_MSG_MAP(CQueryListWnd)
+  END_MSG_MAP()
+
+ protected:
+  CString m_searchText;
+  bool m_textMode = false;
+  long m_findType = kFindText;
+
+ private:
+  LRESULT OnHitContext(WORD, WORD, HWND, BOOL&) {
+    ToggleHitContext();
+    return 0;
+  }
+};
+
+// What a folder holds (page value "FldId"; 32782, 33210, 34351), or without a folder
+// the full-text hits of the page value "text" (34351: exactly that text). A change of
+// the shown folder itself fills the list again.
+class CFolderContentsWnd : public CFullTextListWnd {
+ public:
+  explicit CFolderContentsWnd(QelDataMan::MManagerEx* man);
+  QelDataMan::IEnumerator* GetCollection() override;
+  void Open(const MPageParms& parms) override;
+  void Refresh(MRefreshHint* hint) override;
 };
 
 // A special selection: the page value "type" (33199) or the view id itself names it.
@@ -76,8 +130,7 @@ class CProblemItemsWnd : public CQueryCodeListWnd {
  public:
   explicit CProblemItemsWnd(QelDataMan::MManagerEx* man);
   ~CProblemItemsWnd() override;
-  void ReadRowData(MRowData* data, const MListRecord& record) override;
-  void FillColumn(long row, const MColumn* value) override;
+  void ReadPreviewText(QelDataMan::MArticleEx& article, CString& text, COLORREF& colour) override;
   // What closing the view does for the theme: rescan or clear the marks.
   static void OnClosed(QelDataMan::MManagerEx& man);
 };
@@ -86,11 +139,13 @@ class CProblemItemsWnd : public CQueryCodeListWnd {
 // a second after it opens the view offers to restore them all from the server.
 class CSyncProblemsWnd : public CQueryCodeListWnd {
  public:
+  static constexpr long kMenuId = 369;
   enum : UINT { kCmdRestore = 34191 };
   explicit CSyncProblemsWnd(QelDataMan::MManagerEx* man);
+  // The restore (34191) greyed without a selection.
+  void InitSelectionMenu(HMENU menu, const std::vector<long>& ids) override;
   void Refresh(MRefreshHint* hint) override;
-  void ReadRowData(MRowData* data, const MListRecord& record) override;
-  void FillColumn(long row, const MColumn* value) override;
+  void ReadPreviewText(QelDataMan::MArticleEx& article, CString& text, COLORREF& colour) override;
   // Restore tasks for the articles (the background manager fetches them again).
   void Restore(const std::vector<long>& ids);
   void AskRestoreAll();
@@ -109,18 +164,66 @@ class CSyncProblemsWnd : public CQueryCodeListWnd {
   LRESULT OnRestore(WORD, WORD, HWND, BOOL&);
 };
 
-// Documents whose files are missing (stored query 35).
+// Documents whose files are missing (stored query 35). A second after it opens, the
+// view offers its ways of repair (dialog 348). The user points a document at its file
+// by hand (34178, also a double click), and the move carries over to the other
+// documents that lay in the same folder and whose content is found at the new place;
+// or gives up the links of published documents (34177). The list that empties
+// returns to the theme top page; closing it after a change asks the background
+// manager to mark the broken links anew. The search of the disks (34184) waits for
+// the moved-files search of the client and stays greyed.
 class CBrokenLinksListWnd : public CQueryCodeListWnd {
  public:
+  static constexpr long kMenuId = 337;
+  enum : UINT { kCmdRemoveLinks = 34177, kCmdRelink = 34178, kCmdSearch = 34184, kTimerNotice = 1 };
   explicit CBrokenLinksListWnd(QelDataMan::MManagerEx* man);
+  ~CBrokenLinksListWnd() override;
+  void InitSelectionMenu(HMENU menu, const std::vector<long>& ids) override;
+  void DeleteSelected() override;
+  void OnDoubleClickItem(const NOTIFYPOSITION& pos) override;
+  // The document's link becomes the file when it holds the document's content (or
+  // the user agrees, when asking is allowed; a document on hold takes it as it is).
+  bool Relink(QelDataMan::MArticleEx& document, const CString& path, bool mayAsk);
+  // Relinks the single selected document to a file the user chooses, then the other
+  // rows whose files lay where the chosen one's did.
+  void RelinkByHand();
+  // Gives up the links of the selected documents; stops at the first that is not
+  // published (notice 1064).
+  void RemoveLinks();
+  // The notice of the ways of repair: 1 search, 6 by hand, 2 the theme top page.
+  void ShowNotice();
+  // The prefixes of the old and the new path that a move replaced: from their ends
+  // backwards while they agree, then forward to the next separator.
+  static void MovedPrefixes(const CString& oldPath, const CString& newPath, CString& oldPrefix, CString& newPrefix);
+  bool IsChanged() const { return m_changed; }
+  // Sends the main window to the theme top page when no row is left; true then.
+  bool GoHomeIfEmpty();
+
+  BEGIN_MSG_MAP(CBrokenLinksListWnd)
+    MESSAGE_HANDLER(WM_TIMER, OnTimer)
+    COMMAND_ID_HANDLER(kCmdRemoveLinks, OnCommand)
+    COMMAND_ID_HANDLER(kCmdRelink, OnCommand)
+    CHAIN_MSG_MAP(CQueryCodeListWnd)
+  END_MSG_MAP()
+
+ protected:
+  LRESULT OnCreate() override;
+
+ private:
+  LRESULT OnTimer(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnCommand(WORD, WORD id, HWND, BOOL&);
+  bool m_changed = false;
 };
 
 // The 25 articles used last, most recent first; articles are taken out of the list
 // (34008), never deleted from it.
 class CRecentlyUsedWnd : public CQueryListWnd {
  public:
+  static constexpr long kMenuId = 335;
   enum : UINT { kCmdRemove = 34008 };
   explicit CRecentlyUsedWnd(QelDataMan::MManagerEx* man);
+  // Taking out (34008) only in a writable theme and for a selection.
+  void InitSelectionMenu(HMENU menu, const std::vector<long>& ids) override;
   CString GetXMLQuery() const override;
   void Refresh(MRefreshHint* hint) override;
   virtual bool CanDelete();
@@ -156,9 +259,9 @@ class CTodayListWnd : public CArticleListWnd {
 };
 
 // The search on the theme server's full-text index (the page value "text").
-class CServerFindWnd : public CQueryListWnd {
+class CServerFindWnd : public CFullTextListWnd {
  public:
-  using CQueryListWnd::CQueryListWnd;
+  using CFullTextListWnd::CFullTextListWnd;
   void Open(const MPageParms& parms) override;
   QelDataMan::IEnumerator* GetCollection() override;
 };

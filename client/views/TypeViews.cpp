@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "client/ClientProgram.h"
+#include "client/NewItemDlg.h"
+#include "client/views/ListCommandIds.h"
 #include "kelmirshare/datamanager/ArticleEx.h"
 #include "kelmirshare/datamanager/Category.h"
 #include "kelmirshare/datamanager/MailFacades.h"
@@ -14,7 +16,10 @@
 #include "kelmirshare/find/GuidBase64.h"
 #include "kelmirshare/find/SpecialViews.h"
 #include "kelmirshare/foundation/DateTime.h"
+#include "kelmirshare/foundation/MessageBoxes.h"
 #include "kelmirshare/foundation/StringRes.h"
+#include "kelmirshare/interchange/mail/MailTo.h"
+#include "kelmirshare/services/DefItemEvents.h"
 
 using namespace QelDataMan;
 
@@ -29,6 +34,7 @@ enum : int {
   kUrlTitle = 2026,
   kMsgNewArticleWnd = 2343,
   kTicketWindow = 8,
+  kMessageWindow = 3,
 };
 constexpr double kDayOne = 25570;  // 1970-01-02
 
@@ -51,7 +57,11 @@ const struct {
 
 // ---------------------------------------------------------------- tasks
 
-CTasksListWnd::CTasksListWnd(MManagerEx* man) : CQueryListWnd(man, queryTasks) { std::fill(std::begin(m_cols), std::end(m_cols), -1); }
+CTasksListWnd::CTasksListWnd(MManagerEx* man) : CQueryListWnd(man, queryTasks) {
+  std::fill(std::begin(m_cols), std::end(m_cols), -1);
+  m_secondId = kMenuId;
+  m_reportName = u"tasks";
+}
 
 int CTasksListWnd::InsertColumn(const CString& name) {
   for (int i = 0; i < kColumns; ++i)
@@ -170,7 +180,28 @@ CString CTasksViewWnd::GetXMLQuery() const {
 
 // ---------------------------------------------------------------- web links
 
-CUrlsListWnd::CUrlsListWnd(MManagerEx* man) : CQueryListWnd(man, queryUrls) {}
+CUrlsListWnd::CUrlsListWnd(MManagerEx* man) : CQueryListWnd(man, queryUrls) { m_secondId = kMenuId; }
+
+void CUrlsListWnd::InitSelectionMenu(HMENU menu, const std::vector<long>& ids) {
+  CQueryListWnd::InitSelectionMenu(menu, ids);
+  ::EnableMenuItem(menu, kCmdMail, MF_BYCOMMAND | (ids.empty() ? MF_GRAYED : MF_ENABLED));
+  if (!IsArticleWindowAvailable(kMessageWindow)) ::EnableMenuItem(menu, kCmdVox, MF_BYCOMMAND | MF_GRAYED);
+}
+
+bool CUrlsListWnd::SendLinks(UINT command) {
+  try {
+    const CString text = LinksText(command == kCmdVox ? CString(u"\r\n") : CString(u"   "));
+    if (text.IsEmpty()) return false;
+    if (command == kCmdVox) return IsArticleWindowAvailable(kMessageWindow) && VoxDefEvent::VoxCreate(text.GetString());
+    CMailTo mail;
+    mail.SetBody(text.GetString());
+    mail.SetSubject(u"Web Links");
+    return mail.Execute();
+  } catch (const mySTL::Error& e) {
+    ShowInfo(e);
+    return false;
+  }
+}
 
 int CUrlsListWnd::InsertColumn(const CString& name) {
   if (name == u"URL") return m_colUrl = AddNamedColumn(name, kUrlTitle, CT_TEXT);
@@ -201,26 +232,55 @@ CString CUrlsListWnd::LinksText(const CString& separator) {
   CString text;
   if (!m_man) return text;
   for (long id : SelectedIds()) {
+    const int row = FindItemByData(id);
     MArticleEx article;
     if (!m_man->GetArticles(queryUrls)->Read(id, article)) continue;
     if (!text.IsEmpty()) text += separator;
-    text += article.GetTitleUser() + u": " + CURL(&article).GetURL();
+    // The row's title cell and address cell, as the user sees them.
+    const CString title = row >= 0 && m_colTitle >= 0 ? GetItemValue(row, m_colTitle) : article.GetTitleUser();
+    const CString url = row >= 0 && m_colUrl >= 0 ? GetItemValue(row, m_colUrl) : CURL(&article).GetURL();
+    text += title + u": " + url;
   }
   return text;
 }
 
 // ---------------------------------------------------------------- business cases and tickets
 
-CBusinessCasesWnd::CBusinessCasesWnd(MManagerEx* man) : CQueryListWnd(man, queryBusinessCases) {}
+// The internal-message and business ticket windows are not in this program yet.
+bool IsArticleWindowAvailable(long kind) { return kind != kMessageWindow && kind != kTicketWindow; }
+
+CBusinessCasesWnd::CBusinessCasesWnd(MManagerEx* man) : CQueryListWnd(man, queryBusinessCases) { m_secondId = kMenuId; }
 
 LRESULT CBusinessCasesWnd::NewTicketOfCase() {
   const std::vector<long> ids = SelectedIds();
   HWND frame = Kelmir::GetMainFrameWnd();
-  if (ids.size() != 1 || !frame) return -1;
+  if (ids.size() != 1 || !frame || !IsTicketWindowAvailable()) return -1;
   return ::SendMessageW(frame, kMsgNewArticleWnd, static_cast<WPARAM>(ids[0]), kTicketWindow);
 }
 
-CTicketsListWnd::CTicketsListWnd(MManagerEx* man) : CQueryListWnd(man, queryBusinessTickets) {}
+void CBusinessCasesWnd::InitSelectionMenu(HMENU menu, const std::vector<long>& ids) {
+  CQueryListWnd::InitSelectionMenu(menu, ids);
+  if (ids.size() != 1)
+    ::DeleteMenu(menu, ListCmd::NewOfView, MF_BYCOMMAND);
+  else if (!IsTicketWindowAvailable())
+    ::EnableMenuItem(menu, ListCmd::NewOfView, MF_BYCOMMAND | MF_GRAYED);
+}
+
+CTicketsListWnd::CTicketsListWnd(MManagerEx* man) : CQueryListWnd(man, queryBusinessTickets) {
+  m_secondId = kMenuId;
+  m_reportName = u"business ticket";
+}
+
+void CTicketsListWnd::NewItemOfView() {
+  if (!m_man || !IsTicketWindowAvailable()) return;
+  CNewItemDlg dialog(*m_man, CNewItemDlg::kTicket);
+  dialog.DoModal(::GetActiveWindow());
+}
+
+void CTicketsListWnd::InitSelectionMenu(HMENU menu, const std::vector<long>& ids) {
+  CQueryListWnd::InitSelectionMenu(menu, ids);
+  if (!IsTicketWindowAvailable()) ::EnableMenuItem(menu, ListCmd::NewOfView, MF_BYCOMMAND | MF_GRAYED);
+}
 
 CString CTicketsListWnd::StatusText(const MArticleEx& ticket) {
   return ticket.GetArtRef().IsEmpty() ? CStringResArray(kTicketTexts)[1] : ticket.GetArtRef();

@@ -10,6 +10,7 @@
 // Tasks with their state, dates, persons, priority, number, reminder and ticket.
 class CTasksListWnd : public CQueryListWnd {
  public:
+  static constexpr long kMenuId = 211;
   explicit CTasksListWnd(QelDataMan::MManagerEx* man);
   int InsertColumn(const CString& name) override;
   CString GetColumnTitle(const CString& name) override;
@@ -38,8 +39,20 @@ class CTasksViewWnd : public CTasksListWnd {
 // as an internal message.
 class CUrlsListWnd : public CQueryListWnd {
  public:
+  static constexpr long kMenuId = 215;
   enum : UINT { kCmdMail = 34131, kCmdVox = 34132 };
   explicit CUrlsListWnd(QelDataMan::MManagerEx* man);
+  void InitSelectionMenu(HMENU menu, const std::vector<long>& ids) override;
+  // Sends the selected links: 34131 as the body of a mail ("Web Links"), 34132 as a
+  // new internal message. False when nothing was sent.
+  bool SendLinks(UINT command);
+
+  BEGIN_MSG_MAP(CUrlsListWnd)
+    COMMAND_ID_HANDLER(kCmdMail, OnSend)
+    COMMAND_ID_HANDLER(kCmdVox, OnSend)
+    CHAIN_MSG_MAP(CQueryListWnd)
+  END_MSG_MAP()
+
   int InsertColumn(const CString& name) override;
   CString GetColumnTitle(const CString& name) override;
   void DeleteAllColumns() override;
@@ -49,21 +62,38 @@ class CUrlsListWnd : public CQueryListWnd {
   CString LinksText(const CString& separator);
 
  private:
+  LRESULT OnSend(WORD, WORD id, HWND, BOOL&) {
+    SendLinks(id);
+    return 0;
+  }
   int m_colUrl = -1;
 };
+
+// Whether this program has the article windows of the kind (3 internal message, 8
+// business ticket); the commands that open them are greyed until it has.
+bool IsArticleWindowAvailable(long kind);
+inline bool IsTicketWindowAvailable() { return IsArticleWindowAvailable(8); }
 
 // Business cases; a new item of the view is a ticket of the single selected case.
 class CBusinessCasesWnd : public CQueryListWnd {
  public:
+  static constexpr long kMenuId = 362;
   explicit CBusinessCasesWnd(QelDataMan::MManagerEx* man);
   // Message 2343 for a new ticket window of the single selected case; -1 otherwise.
   virtual LRESULT NewTicketOfCase();
+  void NewItemOfView() override { NewTicketOfCase(); }
+  // The new ticket (57600) only for one selected case.
+  void InitSelectionMenu(HMENU menu, const std::vector<long>& ids) override;
 };
 
 // Business tickets with their status; 33220 lists only open ones.
 class CTicketsListWnd : public CQueryListWnd {
  public:
+  static constexpr long kMenuId = 360;
   explicit CTicketsListWnd(QelDataMan::MManagerEx* man);
+  // A new ticket: the new-item dialog of tickets.
+  void NewItemOfView() override;
+  void InitSelectionMenu(HMENU menu, const std::vector<long>& ids) override;
   int InsertColumn(const CString& name) override;
   CString GetColumnTitle(const CString& name) override;
   void DeleteAllColumns() override;

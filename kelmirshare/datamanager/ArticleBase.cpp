@@ -615,7 +615,8 @@ void MArticleBase::DeleteDocInfo(bool keepDeletionRecords, bool dropTrackingRows
 void MArticleBase::BuildSearchIndex() {
   const MManager* man = GetPMan();
   if (ArtID <= 0 || !man->IsLoggedToTheme()) ThrowDataMan(12009);
-  ZendexIndex* index = man->GetCurrentTheme()->GetZDIndexer();
+  MTheme* theme = man->GetCurrentTheme();
+  ZendexIndex* index = theme->GetZDIndexer();
   // A document file that cannot be read fails the indexing: the article's own texts
   // still go in, but it is not stamped as indexed, so it is tried again.
   bool fileFailed = false;
@@ -641,8 +642,13 @@ void MArticleBase::BuildSearchIndex() {
     const CString named = GetValue(propNamedProps);
     if (!named.IsEmpty()) index->Index(DOCTYPE_HTMLSTRING, SEARCHTYPE_BOTH, namedKey, named);
   } catch (const ZDException&) {
+    theme->NoteZDRebuilt();
     ThrowDataMan(12025);
   }
+  // Opening may have found the index damaged and emptied it: then every article
+  // is queued again, this one included until it is stamped below. Its stored stamp
+  // went with the others, so the one it holds is no longer the stored one.
+  if (theme->NoteZDRebuilt()) PutValue(propLastIndexed, 0.0);
   if (fileFailed) ThrowDataMan(12025);
   PutValue(propLastIndexed, Now());
   UpdateProps();
@@ -659,6 +665,7 @@ void MArticleBase::RemoveSearchIndex() {
   } catch (const ZDException&) {
   } catch (const QelErrDataMan&) {
   }
+  theme->NoteZDRebuilt();
   theme->CloseZDIndexer();
 }
 

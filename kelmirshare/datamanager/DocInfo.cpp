@@ -162,7 +162,10 @@ CString MDocInfoBase::CreateDocLink() {
 }
 
 void MDocInfoBase::TakeNewSlot() {
-  const CString name = DocFileNameFromOutside(DocPath);
+  CString name = DocFileNameFromOutside(DocPath);
+  // A name that gives no file name ("." or nothing, as a server may send it) still
+  // needs a file the document can point at: the document's number names it.
+  if (name.IsEmpty() && ArtID > 0) name.Format(u"Document %d", static_cast<int>(ArtID));
   if (name.IsEmpty()) return;
   MRecord rec(DatabaseOf(GetPMan()));
   long n = -1;

@@ -1,11 +1,14 @@
 #include "kelmirshare/datamanager/Theme.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <utility>
 #include <random>
 #include <vector>
 
 #include "kelmirshare/datamanager/CredentialStore.h"
 #include "kelmirshare/datamanager/DataManErrors.h"
+#include "kelmirshare/datamanager/ArticleBase.h"
 #include "kelmirshare/datamanager/MManager.h"
 #include "kelmirshare/foundation/AppSettings.h"
 #include "kelmirshare/foundation/File.h"
@@ -13,6 +16,7 @@
 #include "kelmirshare/foundation/Paths.h"
 #include "kelmirshare/foundation/StringRes.h"
 #include "platform/dao/DaoValue.h"
+#include "platform/paths/PathText.h"
 #include "Zendex/zddll/zddll.h"
 
 namespace QelDataMan {
@@ -219,7 +223,34 @@ ZendexIndex* MTheme::GetZDIndexer() {
   return m_indexer.get();
 }
 
-void MTheme::CloseZDIndexer() { m_indexer.reset(); }
+void MTheme::CloseZDIndexer() {
+  m_indexer.reset();
+  m_rebuildNoted = false;
+}
+
+namespace {
+// Beside the index files: the index was emptied and is being filled again.
+constexpr const char16_t* kRefillMarker = u"zd_refill.dat";
+}  // namespace
+
+bool MTheme::NoteZDRebuilt() {
+  if (!m_indexer || m_rebuildNoted || !m_indexer->WasRebuilt()) return false;
+  m_rebuildNoted = true;
+  m_rebuildNote = true;
+  if (FILE* marker = std::fopen(kel::ToPosixPath(GetThemeSysDir() + kRefillMarker).c_str(), "wb")) std::fclose(marker);
+  MRecord rec(DatabaseOf(GetPMan()));
+  rec.ExecuteStat(49, static_cast<long>(ThemeID), static_cast<long>(propLastIndexed), CString());
+  return true;
+}
+
+bool MTheme::TakeZDRebuiltNote() { return std::exchange(m_rebuildNote, false); }
+
+void MTheme::EndZDRefill() { std::remove(kel::ToPosixPath(GetThemeSysDir() + kRefillMarker).c_str()); }
+
+bool MTheme::IsZDIndexRebuilding() const {
+  const CString folder = GetThemeSysDir();
+  return ZendexIndex::IsLeftUnfinished(folder.GetString()) || CFile(folder + kRefillMarker).IsFileExists();
+}
 
 void MTheme::CleanCurrentRoles() {
   m_currentRoleID = -1;

@@ -147,6 +147,20 @@ class MTheme : public MThemeBinder, public MPManHandler {
   void CloseZDIndexer();
   // A new indexer over the theme's index (12025 when it cannot be opened).
   std::unique_ptr<ZendexIndex> OpenZDIndexer() const;
+  // An index found damaged or left unfinished is emptied when an indexer opens it
+  // (ZendexIndex::WasRebuilt). Called after each use of the indexer, NoteZDRebuilt
+  // then acts once per indexer: every article of the theme loses its indexed stamp,
+  // so that the background refresh indexes all of them again, and the index folder
+  // is marked as being refilled until EndZDRefill; true when it acted.
+  // TakeZDRebuiltNote is true once after it acted through this object (for the one
+  // who reports the rebuild).
+  bool NoteZDRebuilt();
+  bool TakeZDRebuiltNote();
+  void EndZDRefill();
+  // Whether a search may miss articles because the index is being rebuilt: left
+  // unfinished by a process that ended while changing it, or emptied and not yet
+  // refilled.
+  bool IsZDIndexRebuilding() const;
 
   long GetCurrentRoleID();
   long GetCurrentThemeRoleID();
@@ -169,6 +183,8 @@ class MTheme : public MThemeBinder, public MPManHandler {
   bool IsDeletableDataDir(const CString& folder) const;
 
   std::unique_ptr<ZendexIndex> m_indexer;
+  bool m_rebuildNoted = false;  // NoteZDRebuilt acted for the open indexer
+  bool m_rebuildNote = false;   // ... and TakeZDRebuiltNote has not answered it yet
   long m_currentRoleID = -1;
   long m_themeRoleID = -1;
 };

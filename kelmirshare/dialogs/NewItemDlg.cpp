@@ -12,6 +12,7 @@
 #include "kelmirshare/foundation/StringRes.h"
 #include "kelmirshare/services/DefItemEvents.h"
 #include "kelmirshare/services/ManLight.h"
+#include "kelmirshare/services/QuandelClient.h"
 #include "kelmirshare/services/ShareTool.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/win/CommDlg.h"
@@ -383,6 +384,8 @@ bool MNewDlgBase::AddFile(const CString& path, bool existing) {
       article->SetSharedStateUser(shrOnHold);
       article->Update();
     }
+    // The background manager puts the file's words into the theme's index.
+    Quandel::AGRebuildZD(m_man.GetCurrentThemeID(), article->GetID());
     SendRefreshHint(MRefreshHint::Created, *article, nullptr);
     if (!existing) OnDocumentCreated(*article);
     return true;

@@ -5,6 +5,7 @@
 #include "kelmirshare/foundation/MessageBoxes.h"
 #include "kelmirshare/foundation/Paths.h"
 #include "kelmirshare/foundation/ShellUtils.h"
+#include "platform/paths/Folders.h"
 #include "platform/shell/ShellFiles.h"
 
 namespace KelmirHelp {
@@ -118,8 +119,11 @@ bool ShowTopic(UINT id, LPCWSTR topic, bool offerInstall, HWND parent) {
 }  // namespace
 
 CString GetKelmirHelpFile() {
-  static const CString path = MakeAppPath(u"KelmirHelp");
-  return path;
+  // Where the update program installs the help (its UserHelpFolder).
+  const CString installed = CString::FromUtf8(kel::DataHomeFolder() + "/Kelmir/KelmirHelp");
+  if (CFile(kel::AppendPath(installed, kDefaultPage)).IsFileExists()) return installed;
+  static const CString shipped = MakeAppPath(u"KelmirHelp");
+  return shipped;
 }
 
 CString GetKelmirHelpVer() { return ReadAppString(u"Initial", u"KelmirHelpVer", u""); }

@@ -2,10 +2,12 @@
 // id, shown in the user's browser, and the installation of the help by the update
 // program when it is missing.
 //
-// The help is a folder of HTML pages, "KelmirHelp" in the program folder, with its
-// default page "index.html"; a topic is a page of it, with an anchor after '#'. It is
-// present when the registry value "KelmirHelpVer" of section "Initial" (written by
-// its installer) is not empty and the default page exists.
+// The help is a folder of HTML pages with its default page "index.html"; a topic is a
+// page of it, with an anchor after '#'. The pages the update program installed lie in
+// the user's data folder ("Kelmir/KelmirHelp" of the freedesktop data home) and come
+// first; else the pages of the program folder's "KelmirHelp" serve. It is present when
+// the registry value "KelmirHelpVer" of section "Initial" (written by its installer)
+// is not empty and the default page exists.
 #pragma once
 
 #include "platform/text/CString.h"
@@ -13,7 +15,8 @@
 
 namespace KelmirHelp {
 
-// The help folder: the program folder's "KelmirHelp" (made once per process).
+// The help folder: the user's installed help when it holds its default page, else the
+// program folder's "KelmirHelp".
 CString GetKelmirHelpFile();
 // "Initial"/"KelmirHelpVer", empty when absent.
 CString GetKelmirHelpVer();

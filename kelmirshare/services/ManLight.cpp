@@ -1,6 +1,7 @@
 #include "kelmirshare/services/ManLight.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -251,6 +252,14 @@ MArticleExPtr CVyxManLight::AddFileArticle(const char16_t* path, MArticleExP fol
         article->Update();
       }
     } else {
+      // A document must point at a file that is there: a path that leads nowhere (a
+      // name mangled on its way, a file gone meanwhile) is refused, not stored.
+      struct stat st {};
+      if (::stat(kel::ToPosixPath(filePath).c_str(), &st) != 0 || S_ISDIR(st.st_mode)) {
+        CommErrorLog(kNoSuchFile, filePath.GetString());
+        type |= aftCanceled;
+        return MArticleExPtr();
+      }
       article = documents->New();
       CFile file(filePath);
       const CString source = filePath;

@@ -2,8 +2,6 @@
 
 #include <unistd.h>
 
-#include <fcntl.h>
-
 #include <mutex>
 #include <string>
 
@@ -17,7 +15,6 @@
 #include "kelmirshare/foundation/OnWeb.h"
 #include "kelmirshare/foundation/Paths.h"
 #include "kelmirshare/foundation/StringRes.h"
-#include "kelmirshare/foundation/WaitCursor.h"
 #include "kelmirshare/foundation/XMLParse.h"
 #include "kelmirshare/services/SupportModules.h"
 #include "kelmirshare/services/SyncFactory.h"
@@ -113,24 +110,6 @@ bool ReceiveDescription(CHttpRec& http, std::string& answer) {
   return true;
 }
 
-// Copies the update program into a new file of the user's private temporary folder;
-// its path, or empty when the copy failed.
-CString CopyUpdateProgram() {
-  const std::string source = kel::ToPosixPath(UpdateProgramPath());
-  const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return CString();
-  std::string target;
-  const int out = kel::CreateUniqueFile(kel::TempFolder(), "KelmirUpdate", "", 0700, &target);
-  bool copied = out >= 0 && kel::CopyAll(in, out);
-  ::close(in);
-  if (out >= 0) copied = ::close(out) == 0 && copied;
-  if (!copied) {
-    if (!target.empty()) ::unlink(target.c_str());
-    return CString();
-  }
-  return CString::FromUtf8(target);
-}
-
 // Deletes each module file of the module folder whose version is below the offered one.
 void DeleteOutdatedModules(const CVersionOffer& offer) {
   for (int module = 0; module < OnlineSupport::modCount; ++module) {
@@ -210,18 +189,16 @@ void CheckNewVer(HWND owner) {
                             static_cast<int>(offer.major), static_cast<int>(offer.minor),
                             static_cast<int>(offer.build)) != IDYES)
       return;
-    CString copy;
-    {
-      CWaitCursorScope waitCursor;
-      copy = CopyUpdateProgram();
-    }
-    if (copy.IsEmpty()) return;
+    // Started where it is installed: its libraries and texts lie beside it, and a
+    // package replaces the program files by renaming, so it is not in their way.
+    const std::string program = kel::ToPosixPath(UpdateProgramPath());
+    if (::access(program.c_str(), X_OK) != 0) return;
     CString versions;
     versions.Format(u"%d.%02d.%d %d.%02d.%d", static_cast<int>(kVerMajor), static_cast<int>(kVerMinor),
                     static_cast<int>(kVerBuild), static_cast<int>(offer.major), static_cast<int>(offer.minor),
                     static_cast<int>(offer.build));
     const int blank = versions.Find(u' ');
-    kel::shell::GetLauncher().Start(copy.ToUtf8(), {versions.Left(blank).ToUtf8(), versions.Mid(blank + 1).ToUtf8()},
+    kel::shell::GetLauncher().Start(program, {versions.Left(blank).ToUtf8(), versions.Mid(blank + 1).ToUtf8()},
                                     false, nullptr, kel::ProgramFolder());
   } else if (offer.helpVersion >= 0) {
     const long installed = ParseDecimal(ReadAppString(u"Initial", u"KelmirHelpVer").Str());

@@ -6,8 +6,8 @@
 // the member's key is its attribute "name" or, in the older form, the text of its
 // child "name"; its value is the text of its child "string". The answer is read to
 // its end (or 4096 bytes). A newer build is offered with a question; on Yes the
-// update program is copied into the user's private temporary folder and started
-// from there, so that it can replace the program files. Outdated online-support
+// update program of the program folder is started with both versions. Outdated
+// online-support
 // modules (kept in the per-user module folder) are deleted so that their next use
 // fetches them again; no other file is ever deleted.
 #pragma once

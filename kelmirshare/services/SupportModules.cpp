@@ -1,11 +1,9 @@
 #include "kelmirshare/services/SupportModules.h"
 
-#include <openssl/evp.h>
-#include <openssl/pem.h>
-
 #include <mutex>
 
 #include "kelmirshare/foundation/Paths.h"
+#include "kelmirshare/foundation/SignatureCheck.h"
 #include "platform/paths/FileIO.h"
 #include "platform/paths/Folders.h"
 #include "platform/text/Codec.h"
@@ -116,20 +114,7 @@ bool IsModuleSignatureValid(const CString& programPath) {
     std::lock_guard<std::mutex> guard(g_keyLock);
     pem = g_keyOverride.empty() ? std::string(kBuiltInKey) : g_keyOverride;
   }
-  BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
-  EVP_PKEY* key = bio ? PEM_read_bio_PUBKEY(bio, nullptr, nullptr, nullptr) : nullptr;
-  BIO_free(bio);
-  if (!key) return false;
-  bool valid = false;
-  if (EVP_PKEY_id(key) == EVP_PKEY_ED25519) {
-    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-    valid = ctx && EVP_DigestVerifyInit(ctx, nullptr, nullptr, nullptr, key) == 1 &&
-            EVP_DigestVerify(ctx, reinterpret_cast<const unsigned char*>(signature.data()), signature.size(),
-                             reinterpret_cast<const unsigned char*>(program.data()), program.size()) == 1;
-    EVP_MD_CTX_free(ctx);
-  }
-  EVP_PKEY_free(key);
-  return valid;
+  return kel::VerifyEd25519(pem, program, signature);
 }
 
 }  // namespace OnlineSupport

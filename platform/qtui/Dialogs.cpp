@@ -14,6 +14,7 @@
 #include "platform/win/Dialog.h"
 #include "platform/win/Keyboard.h"
 #include "platform/win/ResourceTable.h"
+#include "platform/win/UiBackend.h"
 #include "platform/win/controls/BasicControls.h"
 
 namespace {
@@ -381,6 +382,10 @@ INT_PTR RunModalDialog(HWND dialog, HWND owner) {
   }
   bool quit = false;
   WPARAM quitCode = 0;
+  // On screen the dialog is modal to its owner too: the window manager keeps it above
+  // the owner and gives it the activation the owner would get.
+  UiBackend* screen = top ? BackendOf(dialog) : nullptr;
+  if (screen) screen->Changed(dialog, kChangeModal, TRUE, 0);
   if (!WithState(dialog, [](DialogState& s) { return s.ended; })) {
     ShowWindow(dialog, SW_SHOWNORMAL);
     MSG msg;
@@ -402,6 +407,7 @@ INT_PTR RunModalDialog(HWND dialog, HWND owner) {
   HWND disabled = IsWindow(dialog) ? WithState(dialog, [](DialogState& s) { return std::exchange(s.disabledOwner, nullptr); })
                                    : nullptr;
   if (disabled) EnableWindow(disabled, TRUE);
+  if (screen && IsWindow(dialog)) screen->Changed(dialog, kChangeModal, FALSE, 0);
   if (IsWindow(dialog)) DestroyWindow(dialog);
   if (quit) PostQuitMessage(static_cast<int>(quitCode));
   return result;

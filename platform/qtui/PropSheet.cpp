@@ -154,8 +154,16 @@ void WizardStep(HWND sheet, bool next) {
 
 void SetWizButtons(HWND sheet, DWORD flags) {
   EnableWindow(GetDlgItem(sheet, ID_WIZBACK), (flags & PSWIZB_BACK) != 0);
-  const bool finish = (flags & (PSWIZB_FINISH | PSWIZB_DISABLEDFINISH)) != 0;
   HWND next = GetDlgItem(sheet, ID_WIZNEXT), fin = GetDlgItem(sheet, ID_WIZFINISH);
+  std::shared_ptr<Sheet> s = SheetOf(sheet);
+  if (s && (s->flags & PSH_WIZARDHASFINISH)) {
+    // Finish has a place of its own beside Next and is always shown.
+    EnableWindow(next, (flags & PSWIZB_NEXT) != 0);
+    EnableWindow(fin, (flags & PSWIZB_FINISH) != 0);
+    SendMessageW(sheet, DM_SETDEFID, (flags & PSWIZB_NEXT) ? ID_WIZNEXT : ID_WIZFINISH, 0);
+    return;
+  }
+  const bool finish = (flags & (PSWIZB_FINISH | PSWIZB_DISABLEDFINISH)) != 0;
   ShowWindow(next, finish ? SW_HIDE : SW_SHOW);
   EnableWindow(next, (flags & PSWIZB_NEXT) != 0);
   ShowWindow(fin, finish ? SW_SHOW : SW_HIDE);
@@ -384,10 +392,12 @@ HWND CreateSheet(const PROPSHEETHEADERW& h) {
     HWND helpButton = help ? AddButton(sheet, IDHELP, u"Help", next(), buttonsY, 0) : nullptr;
     (void)helpButton;
     AddButton(sheet, IDCANCEL, u"Cancel", next(), buttonsY, 0);
+    const bool hasFinish = (h.dwFlags & PSH_WIZARDHASFINISH) != 0;
+    const int finishX = hasFinish ? next() : 0;
     int nx = next();
     AddButton(sheet, ID_WIZNEXT, u"&Next >", nx, buttonsY, BS_DEFPUSHBUTTON);
-    HWND finish = AddButton(sheet, ID_WIZFINISH, u"Finish", nx, buttonsY, 0);
-    ShowWindow(finish, SW_HIDE);
+    HWND finish = AddButton(sheet, ID_WIZFINISH, u"Finish", hasFinish ? finishX : nx, buttonsY, 0);
+    if (!hasFinish) ShowWindow(finish, SW_HIDE);
     AddButton(sheet, ID_WIZBACK, u"< &Back", next(), buttonsY, 0);
     SendMessageW(sheet, DM_SETDEFID, ID_WIZNEXT, 0);
   } else {

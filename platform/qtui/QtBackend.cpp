@@ -21,11 +21,13 @@
 #include <QWheelEvent>
 #include <QWidget>
 #include <atomic>
+#include <chrono>
 #include <deque>
 #include <optional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "platform/kernel/KernelObject.h"
@@ -86,6 +88,19 @@ thread_local int t_painting = 0;    // inside a paint event of ours
 thread_local int t_pumping = 0;     // inside the pump of a Qt loop
 thread_local int t_geometry = 0;    // applying the kernel's geometry to a widget
 thread_local std::vector<int> t_ourLoops;  // loop levels at which our waits run Qt
+thread_local int t_fromScreen = 0;  // passing the screen's activation on to the kernel
+// The window the window manager activated last, until the click that may have done it
+// arrives (it gets WM_MOUSEACTIVATE) or the keyboard is used.
+thread_local HWND t_screenActivated = nullptr;
+// The window the program activated last, while the screen has not followed yet (the
+// window manager may still be busy with windows mapped just before it), and the
+// window the screen activated meanwhile, which the person's next input makes the
+// active one after all (a click may have activated it). Measured on the real clock
+// (a test may pin the tick count).
+thread_local HWND t_requested = nullptr;
+thread_local HWND t_passedOver = nullptr;
+thread_local std::chrono::steady_clock::time_point t_requestedAt;
+constexpr std::chrono::seconds kActivationWait{10};
 
 // A paint event under way.
 struct PaintState {
@@ -219,6 +234,45 @@ class AppStateWatcher : public QObject {
     return false;
   }
 };
+
+// The enabled window to activate in place of a disabled one: the last enabled, visible
+// window it owns (a modal dialog over it, or a box over that), as the platform
+// activates the popup of a window a modal loop disabled.
+HWND EnabledOwnedPopup(HWND owner) {
+  for (int depth = 0; depth < 16; ++depth) {
+    HWND found = nullptr;
+    for (HWND h = GetTopWindow(nullptr); h; h = GetWindow(h, GW_HWNDNEXT))
+      if (h != owner && GetWindow(h, GW_OWNER) == owner && IsWindowVisible(h)) found = h;
+    if (!found) return IsWindowEnabled(owner) ? owner : nullptr;
+    owner = found;
+  }
+  return nullptr;
+}
+
+// The window manager made a top-level window of ours the active one: the kernel
+// follows (WM_NCACTIVATE, WM_ACTIVATE and the focus restored by the window's default
+// processing). A window disabled by a modal loop hands the activation to the window
+// over it.
+void ScreenActivated(HWND hwnd);
+// The person used the mouse or the keyboard: a window the screen activated while the
+// program waited for its own becomes the active one.
+void PersonActed();
+
+// A button went down over target: when its top-level window is not the active one (or
+// the screen activated it for this click), the window is asked with WM_MOUSEACTIVATE,
+// as on the platform. False when the answer eats the click.
+bool MouseActivate(HWND target, UINT message) {
+  HWND root = GetAncestor(target, GA_ROOT);
+  if (!root || !IsWindowEnabled(target)) return true;
+  if (GetActiveWindow() == root && t_screenActivated != root) return true;
+  t_screenActivated = nullptr;
+  const LRESULT r =
+      SendMessageW(target, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(root), MAKELPARAM(HTCLIENT, message));
+  const bool activates = !(GetWindowLongW(root, GWL_EXSTYLE) & WS_EX_NOACTIVATE);
+  if ((r == MA_ACTIVATE || r == MA_ACTIVATEANDEAT) && activates && IsWindow(root) && GetActiveWindow() != root)
+    SetActiveWindow(root);
+  return r != MA_ACTIVATEANDEAT && r != MA_NOACTIVATEANDEAT;
+}
 
 InputRouter* Router() {
   static InputRouter* r = new InputRouter;
@@ -383,8 +437,9 @@ class QtBackend : public UiBackend, public kel::kernel::QueueSleeper {
     }
     QWidget* w = p->Widget();
     if (!child) {
-      // Owned windows stay above their owner (transient parent).
-      Qt::WindowFlags flags = Qt::Window;
+      // Owned windows stay above their owner: a dialog's window type makes the screen
+      // keep them transient for it (WM_TRANSIENT_FOR), which a plain window is not.
+      Qt::WindowFlags flags = parent ? Qt::Dialog : Qt::Window;
       if (cs.dwExStyle & WS_EX_TOOLWINDOW) flags = Qt::Tool;
       if (cs.dwExStyle & WS_EX_TOPMOST) flags |= Qt::WindowStaysOnTopHint;
       if ((style & WS_POPUP) && (style & WS_CAPTION) != WS_CAPTION) flags |= Qt::FramelessWindowHint;
@@ -478,8 +533,14 @@ class QtBackend : public UiBackend, public kel::kernel::QueueSleeper {
   }
 
   void Activate(HWND hwnd) override {
+    if (t_fromScreen) return;  // the screen did it already
     OnGui([=, this] {
-      if (QWidget* w = Find(hwnd)) w->activateWindow();
+      QWidget* w = Find(hwnd);
+      if (!w || w->isActiveWindow()) return;
+      t_requested = hwnd;
+      t_requestedAt = std::chrono::steady_clock::now();
+      w->raise();
+      w->activateWindow();
     });
   }
 
@@ -522,6 +583,14 @@ class QtBackend : public UiBackend, public kel::kernel::QueueSleeper {
         else if (w->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized))
           w->showNormal();
         --t_geometry;
+        return;
+      }
+      if (what == kel::win::kChangeModal && w->isWindow()) {
+        // Qt takes the modality only while the window is hidden.
+        const bool shown = w->isVisible();
+        if (shown) w->hide();
+        w->setWindowModality(wParam ? Qt::WindowModal : Qt::NonModal);
+        if (shown) w->show();
         return;
       }
       it->second->Changed(what, wParam, lParam);
@@ -681,7 +750,8 @@ class QtBackend : public UiBackend, public kel::kernel::QueueSleeper {
       if (m == WM_SYSKEYDOWN || m == WM_SYSKEYUP) mods |= Qt::AltModifier;
       return std::make_unique<QKeyEvent>(type, QtKeyOf(static_cast<UINT>(msg.wParam)), mods, QString());
     }
-    if (m == WM_CHAR || m == WM_SYSCHAR) {
+    // WM_SYSCHAR (a character with Alt) types nothing: it is a mnemonic or nothing.
+    if (m == WM_CHAR) {
       const char16_t c = static_cast<char16_t>(msg.wParam);
       // A character outside the basic plane comes as its two surrogate halves: the
       // first is held until the second arrives for the same window, and the widget
@@ -757,6 +827,11 @@ bool InputRouter::eventFilter(QObject* obj, QEvent* ev) {
   const bool key = type == QEvent::KeyPress || type == QEvent::KeyRelease;
   const bool wheel = type == QEvent::Wheel;
   if (type == QEvent::ContextMenu) return true;  // WM_CONTEXTMENU comes from WM_RBUTTONUP
+  if (type == QEvent::WindowActivate) {
+    auto* w = qobject_cast<QWidget*>(obj);
+    if (HWND activated = HwndOf(obj); activated && w && w->isWindow()) ScreenActivated(activated);
+    return false;
+  }
   if (type == QEvent::Leave) {
     if (HWND left = HwndOf(obj)) kel::win::NoteMouseLeft(left);
     return false;
@@ -779,6 +854,9 @@ bool InputRouter::eventFilter(QObject* obj, QEvent* ev) {
     } else {
       msg.message = MouseMessage(type, e->button(), kel::win::WantsDoubleClicks(target));
       if (!msg.message) return true;
+      if (type != QEvent::MouseButtonRelease) PersonActed();
+      if (type != QEvent::MouseButtonRelease && !MouseActivate(target, msg.message)) return true;
+      if (!IsWindow(target)) return true;
       const int vk = e->button() == Qt::LeftButton ? VK_LBUTTON : e->button() == Qt::RightButton ? VK_RBUTTON : VK_MBUTTON;
       kel::win::NoteKey(vk, type != QEvent::MouseButtonRelease);
     }
@@ -797,6 +875,8 @@ bool InputRouter::eventFilter(QObject* obj, QEvent* ev) {
     msg.wParam = MAKEWPARAM(MouseKeys(e->buttons(), e->modifiers()), static_cast<short>(e->angleDelta().y()));
     msg.lParam = MAKELPARAM(global.x(), global.y());
   } else {
+    t_screenActivated = nullptr;
+    if (type == QEvent::KeyPress) PersonActed();
     auto* e = static_cast<QKeyEvent*>(ev);
     const UINT vk = VirtualKeyOf(e->key());
     if (!vk) {
@@ -833,6 +913,49 @@ bool InputRouter::eventFilter(QObject* obj, QEvent* ev) {
   g_backend->Keep(msg.hwnd, msg, ev, msg.hwnd == hwnd ? receiver : nullptr);
   kel::win::PostInputMessage(msg);
   return true;
+}
+
+void PersonActed() {
+  HWND passedOver = std::exchange(t_passedOver, nullptr);
+  t_requested = nullptr;
+  if (passedOver && IsWindow(passedOver) && IsWindowVisible(passedOver) && GetActiveWindow() != passedOver) {
+    SetActiveWindow(passedOver);  // the screen is asked for it again
+    t_screenActivated = passedOver;  // a click into it is the one that activated it
+  }
+}
+
+void ScreenActivated(HWND hwnd) {
+  if (!IsWindow(hwnd)) return;
+  if (t_requested == hwnd) t_requested = nullptr;
+  if (t_requested) {
+    // The window manager is still at windows mapped before the one the program
+    // activated last: the screen is asked again instead of the kernel following.
+    HWND wanted = std::exchange(t_requested, nullptr);
+    QWidget* w = IsWindow(wanted) && IsWindowVisible(wanted) ? g_backend->Find(wanted) : nullptr;
+    if (w && std::chrono::steady_clock::now() - t_requestedAt < kActivationWait) {
+      t_requested = wanted;
+      t_passedOver = hwnd;
+      w->raise();
+      w->activateWindow();
+      return;
+    }
+  }
+  t_passedOver = nullptr;
+  HWND target = IsWindowEnabled(hwnd) ? hwnd : EnabledOwnedPopup(hwnd);
+  if (!target) return;
+  if (target != hwnd) {
+    // The person reached for a window a modal dialog disabled: the dialog comes up.
+    if (QWidget* popup = g_backend->Find(target)) {
+      popup->raise();
+      popup->activateWindow();
+    }
+    return;
+  }
+  if (GetActiveWindow() == hwnd) return;
+  t_screenActivated = hwnd;
+  ++t_fromScreen;
+  SetActiveWindow(hwnd);
+  --t_fromScreen;
 }
 
 }  // namespace

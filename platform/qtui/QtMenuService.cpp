@@ -9,11 +9,13 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QFont>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QPointer>
 #include <QThread>
 
 #include "platform/ui/MenuService.h"
+#include "platform/win/UiBackend.h"
 #include "platform/win/Menu.h"
 
 namespace kel::qtui {
@@ -84,6 +86,9 @@ class QtMenuService : public kel::ui::MenuService {
       if (QRect(at, size).intersects(exclude)) at.setY(exclude.bottom() + 1);
     }
     QPointer<QAction> chosen = menu.exec(at);
+    // The menu had the keyboard: a modifier released meanwhile (the Alt of Alt+F) is up.
+    const Qt::KeyboardModifiers held = QGuiApplication::queryKeyboardModifiers();
+    kel::win::ReleaseModifiersNotHeld(held & Qt::ShiftModifier, held & Qt::ControlModifier, held & Qt::AltModifier);
     if (!chosen || !chosen->isEnabled() || chosen->menu()) return 0;
     return chosen->data().toUInt();
   }

@@ -85,6 +85,7 @@ char16_t CharOfKey(WPARAM vk, bool shift) {
 }  // namespace
 
 void RunGetMessageHooks(MSG* msg, UINT removeFlag) {
+  if (removeFlag & PM_REMOVE) NoteInputTaken(*msg);
   RunHooks(WH_GETMESSAGE, removeFlag, reinterpret_cast<LPARAM>(msg));
 }
 
@@ -269,6 +270,7 @@ BOOL PostInputMessage(const MSG& msg) {
   std::lock_guard<std::mutex> lock(q.m);
   if (q.dead) return FALSE;
   q.posted.push_back(msg);
+  NoteInputPosted(msg);
   const bool mouse = msg.message >= WM_MOUSEFIRST && msg.message <= WM_MOUSELAST;
   q.Signal(QS_POSTMESSAGE | QS_ALLPOSTMESSAGE | (mouse ? QS_MOUSEBUTTON : QS_KEY));
   return TRUE;

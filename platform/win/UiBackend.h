@@ -26,6 +26,9 @@ enum : UINT {
   kChangeStyle = 2,
   kChangeCursor = 3,
   kChangeShowState = 4,  // a top-level window was minimized, maximized or restored
+  // A top-level window runs a modal loop over its owner (wParam TRUE) or no longer
+  // (FALSE): the screen keeps it modal to its owner.
+  kChangeModal = 5,
   kChangeControl = 0x100,
 };
 
@@ -97,8 +100,15 @@ using UiLogSink = void (*)(const char* line);
 UiLogSink SetUiLogSink(UiLogSink sink);
 void UiLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-// The input layer: the state of keys and the mouse kept from the toolkit's events.
+// The input layer: the state of keys and the mouse kept from the toolkit's events
+// (GetAsyncKeyState). GetKeyState follows the input messages as the program takes
+// them from its queue (PostInputMessage notes what each carries).
 void NoteKey(int virtualKey, bool down);
+void NoteInputPosted(const MSG& msg);
+void NoteInputTaken(const MSG& msg);
+// After a loop of the toolkit's own (a popup menu, a drag) that had the keyboard: the
+// modifiers not held now are up (their releases went to that loop).
+void ReleaseModifiersNotHeld(bool shift, bool control, bool alt);
 void NoteMousePos(POINT screen);
 // The pointer left the window's widget: WM_MOUSELEAVE when leave tracking is armed.
 void NoteMouseLeft(HWND hwnd);

@@ -492,8 +492,13 @@ LRESULT DefWindowProcUi(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     }
     case WM_NCHITTEST:
       return HTCLIENT;
-    case WM_MOUSEACTIVATE:
+    case WM_MOUSEACTIVATE: {
+      // A child asks its parent first; the parent's answer, when it gives one, holds.
+      std::shared_ptr<Window> w = Find(hwnd);
+      if (w && (StyleOf(*w) & WS_CHILD) && w->parent)
+        if (LRESULT r = SendMessageW(w->parent, msg, wParam, lParam)) return r;
       return MA_ACTIVATE;
+    }
     case WM_RBUTTONUP: {
       if (UiBackend* b = BackendOf(hwnd)) b->Replay(hwnd, MSG{hwnd, msg, wParam, lParam, 0, {}});
       POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};

@@ -4,7 +4,8 @@
 // TrackPopupMenu owned by the command bar's parent, so the frame sees
 // WM_INITMENUPOPUP (where CUpdateUI shows its states) and receives the chosen
 // command as WM_COMMAND, as with a window menu. The window layer shows the toolbar
-// like any other (a painted widget over the toolbar's rectangles).
+// like any other (a painted widget over the toolbar's rectangles). The keyboard reaches
+// the menus as on the platform's menu bar (CommandBarKeys.cpp).
 #pragma once
 
 #include <string>
@@ -23,7 +24,19 @@
   (WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS | CCS_NODIVIDER | CCS_NORESIZE | CCS_NOPARENTALIGN | \
    TBSTYLE_LIST | TBSTYLE_FLAT)
 
+// The command bar's own messages: open the popup of menu wParam (lParam TRUE: from
+// the keyboard) / the attached menu.
+#define CBRM_OPENPOPUP (WM_USER + 0x500)
+#define CBRM_GETMENU (WM_USER + 0x501)
+
 namespace WTL {
+
+namespace detail {
+// The keyboard of the thread's command bars (CommandBarKeys.cpp): Alt with a
+// mnemonic, Alt alone or F10, then the arrows, Enter and Escape.
+void AddCommandBarKeys(HWND bar);
+void RemoveCommandBarKeys(HWND bar);
+}  // namespace detail
 
 template <class T, class TBase = ATL::CWindow, class TWinTraits = ATL::CControlWinTraits>
 class CCommandBarCtrlImpl : public ATL::CWindowImpl<T, TBase, TWinTraits> {
@@ -39,6 +52,7 @@ class CCommandBarCtrlImpl : public ATL::CWindowImpl<T, TBase, TWinTraits> {
     HWND h = ATL::CWindowImpl<T, TBase, TWinTraits>::Create(hWndParent, rcPos, szWindowName, dwStyle, dwExStyle,
                                                              nID);
     if (h) ::SendMessageW(h, TB_SETPARENT, reinterpret_cast<WPARAM>(h), 0);  // the bar hears its own buttons
+    detail::AddCommandBarKeys(h);
     return h;
   }
 
@@ -90,8 +104,19 @@ class CCommandBarCtrlImpl : public ATL::CWindowImpl<T, TBase, TWinTraits> {
 
   BEGIN_MSG_MAP(CCommandBarCtrlImpl)
     MESSAGE_HANDLER(WM_NOTIFY, OnNotify)
+    MESSAGE_HANDLER(CBRM_OPENPOPUP, OnOpenPopup)
+    MESSAGE_HANDLER(CBRM_GETMENU, OnGetMenu)
     MESSAGE_HANDLER(WM_DESTROY, OnDestroy)
   END_MSG_MAP()
+
+  LRESULT OnOpenPopup(UINT, WPARAM wParam, LPARAM, BOOL&) {
+    const int index = static_cast<int>(wParam);
+    if (m_nPopBtn < 0 && ::IsWindowEnabled(::GetParent(this->m_hWnd)) &&
+        ::SendMessageW(this->m_hWnd, TB_ISBUTTONENABLED, static_cast<WPARAM>(index), 0))
+      OpenPopup(index);
+    return 0;
+  }
+  LRESULT OnGetMenu(UINT, WPARAM, LPARAM, BOOL&) { return reinterpret_cast<LRESULT>(m_hMenu); }
 
   LRESULT OnNotify(UINT, WPARAM, LPARAM lParam, BOOL& bHandled) {
     auto* hdr = reinterpret_cast<NMHDR*>(lParam);
@@ -103,6 +128,7 @@ class CCommandBarCtrlImpl : public ATL::CWindowImpl<T, TBase, TWinTraits> {
     return 0;
   }
   LRESULT OnDestroy(UINT, WPARAM, LPARAM, BOOL& bHandled) {
+    detail::RemoveCommandBarKeys(this->m_hWnd);
     if (m_hMenu && !m_bAttachedMenu) ::DestroyMenu(m_hMenu);
     m_hMenu = nullptr;
     bHandled = FALSE;

@@ -99,18 +99,38 @@ void ReindexTask::ProcessTheme() {
       theme->Clean(tctZD);
   }
   if (IsCanceled()) return;
-  MArticleEnumPtr stale = Light().ExecQuery(qcdNeedZDRebuild, queryDefault);
-  ForEachArticle(*this, *stale, false, [this](MArticleEx& a) {
-    // An article whose file cannot be read stays unstamped and is tried again next
-    // time; it must not keep the articles after it out of the index.
-    try {
-      Reindex(a);
-    } catch (const KelmirShare::QelErrDataMan& e) {
-      if (e.GetCode() != kIndexFailed) throw;
-      ReportError(a.GetTitle() + u": " + e.GetText());
+  RefreshStale();
+}
+
+bool ReindexTask::TakeRebuild() {
+  MTheme* theme = Light().GetVyxManager().MManager::GetCurrentTheme();
+  if (!theme || !theme->TakeZDRebuiltNote()) return false;
+  Log(u"\tThe full-text index was damaged or left unfinished and has been emptied: every article is indexed again.\n");
+  return true;
+}
+
+void ReindexTask::RefreshStale() {
+  constexpr int kMaxPasses = 3;  // a rebuild, the refill, and one more should it recur
+  for (int pass = 0; pass < kMaxPasses; ++pass) {
+    MArticleEnumPtr stale = Light().ExecQuery(qcdNeedZDRebuild, queryDefault);
+    ForEachArticle(*this, *stale, false, [this](MArticleEx& a) {
+      // An article whose file cannot be read stays unstamped and is tried again next
+      // time; it must not keep the articles after it out of the index.
+      try {
+        Reindex(a);
+      } catch (const KelmirShare::QelErrDataMan& e) {
+        if (e.GetCode() != kIndexFailed) throw;
+        ReportError(a.GetTitle() + u": " + e.GetText());
+      }
+      return true;
+    });
+    if (IsCanceled()) return;
+    if (!TakeRebuild()) {
+      // A whole pass without a rebuild: whatever was emptied is in the index again.
+      if (MTheme* theme = Light().GetVyxManager().MManager::GetCurrentTheme()) theme->EndZDRefill();
+      return;
     }
-    return true;
-  });
+  }
 }
 
 bool ReindexTask::ProcessArticle(MArticleEx& article) {
@@ -120,6 +140,8 @@ bool ReindexTask::ProcessArticle(MArticleEx& article) {
   const double documentDate = article.GetType() == artDocument ? CDocument(&article).GetDate() : 0.0;
   if (!IsOutOfDate(article.GetValueD(propLastIndexed), changed, documentDate) || IsCanceled()) return false;
   Reindex(article);
+  // The index this article went into had been emptied: the whole theme is refilled.
+  if (TakeRebuild() && !IsCanceled()) RefreshStale();
   return true;
 }
 

@@ -14,11 +14,13 @@
 #include "kelmirshare/find/StoredQuery.h"
 #include "kelmirshare/foundation/DateTime.h"
 #include "kelmirshare/foundation/Paths.h"
+#include "kelmirshare/foundation/StringRes.h"
 #include "platform/paths/Folders.h"
 #include "platform/paths/PathText.h"
+#include "platform/text/TextEncoding.h"
 #include "platform/time/Clock.h"
-#include "quandel/tasks/BrokenLinkScanner.h"
-#include "quandel/tasks/FolderWalk.h"
+#include "kelmirshare/services/LinkedFilesCheck.h"
+#include "kelmirshare/foundation/FolderList.h"
 
 namespace {
 constexpr long kKindDocuments = 0x20;
@@ -67,18 +69,24 @@ void BrokenLinkTask::ProcessTheme() {
 namespace {
 
 constexpr long kKindFolders = 0x10;
+constexpr int kNameNotText = 2302;  // the name cannot be read as text
 // Take an existing document as it is, and report nothing.
 constexpr long kImportAddType = CVyxManLight::aftAllExisting | CVyxManLight::aftQuiet;
 
 bool WalkImport(CVyxManLight& light, const std::string& dir, QelDataMan::MArticleEx* parent, int depth,
                 const std::function<bool()>& cancelled) {
-  std::vector<autogroom::FolderEntry> entries;
-  if (depth > autogroom::kMaxWalkDepth || !autogroom::ListFolder(dir, entries)) return false;
+  std::vector<kel::FolderEntry> entries;
+  if (depth > kel::kMaxWalkDepth || !kel::ListFolder(dir, entries)) return false;
   bool met = false;
-  for (const autogroom::FolderEntry& e : entries) {
+  for (const kel::FolderEntry& e : entries) {
     if (cancelled()) break;
     if (FolderImportTask::IsSkippedName(e.name)) continue;
     met = true;
+    // A name that is not UTF-8 has no text form the document could point through.
+    if (!kel::IsValidUtf8(e.name)) {
+      light.CommErrorLog((kel::FromPosixPath(dir) + u": " + CStringResource(kNameNotText)).GetString());
+      continue;
+    }
     const CString name = CString::FromUtf8(e.name);
     if (e.isDirectory) {
       QelDataMan::MArticleExPtr sub = light.AddFolder(name.GetString(), QelDataMan::MArticleExP(parent));
@@ -126,10 +134,10 @@ void FolderImportTask::ProcessTheme() {
 // ---- Temporary files ---------------------------------------------------------------------
 
 int TempCleanupTask::CleanFolder(const std::string& folder, int64_t now, const std::function<bool()>& cancelled) {
-  std::vector<autogroom::FolderEntry> entries;
-  if (!autogroom::ListFolder(folder, entries)) return 0;
+  std::vector<kel::FolderEntry> entries;
+  if (!kel::ListFolder(folder, entries)) return 0;
   int deleted = 0;
-  for (const autogroom::FolderEntry& e : entries) {
+  for (const kel::FolderEntry& e : entries) {
     if (cancelled()) break;
     if (e.isDirectory || e.name.compare(0, 3, "Qel") != 0) continue;
     // The last change is what Linux keeps reliably: a file changed within the day

@@ -118,6 +118,13 @@ class ReindexTask : public AutoGroomTask {
  private:
   // Indexes the article again, an e-mail's attached documents too.
   void Reindex(QelDataMan::MArticleEx& article);
+  // Indexes the articles whose entry is missing or out of date. An index found
+  // damaged or left unfinished was emptied on the way, and every article lost its
+  // stamp: the rebuild is reported once and the theme is refilled by further passes;
+  // the refill ends once a whole pass ran without a rebuild.
+  void RefreshStale();
+  // The rebuild this task's indexing met, reported once in the task log.
+  bool TakeRebuild();
 };
 
 // Copies the browser favorites into the theme's favorites folder, when it has one.

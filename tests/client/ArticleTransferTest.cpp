@@ -26,6 +26,7 @@
 #include "kelmirshare/foundation/MessageBoxes.h"
 #include "kelmirshare/services/OpenedThemeCache.h"
 #include "kelmirshare/services/SharedStaff.h"
+#include "platform/ole/DropFiles.h"
 #include "platform/paths/PathText.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/win/GlobalMemory.h"
@@ -33,6 +34,7 @@
 #include "tests/controls/HintRecorder.h"
 #include "tests/interchange/fakes/FakeOutlook.h"
 #include "tests/quandel/CallChannelTestSupport.h"
+#include "platform/win/PropSheet.h"
 #include "tests/ui/ModalSteps.h"
 #include "client/ShareScope.h"
 #include "kelmirshare/foundation/AppSettings.h"
@@ -709,14 +711,26 @@ TEST_F(ArticleTransferTest, ANewItemUnderAParentTheUserMayNotAddToIsRefusedOrMad
   ASSERT_EQ(recorder.Boxes().size(), boxes + 1);
   EXPECT_NE(recorder.Boxes().back().text.find(u"Closed"), std::u16string::npos);
 
-  ArticleCmd_NewItemByCommand(34124, closed, false, man);
+  // A folder is made through its property sheet, confirmed here.
+  auto confirmed = [&](long parent, bool tell) {
+    kel::test::ActiveModalStep ok(
+        nullptr,
+        [](HWND sheet) {
+          SetDlgItemTextW(reinterpret_cast<HWND>(SendMessageW(sheet, PSM_INDEXTOHWND, 0, 0)), 1003, u"Named");
+          SendMessageW(sheet, WM_COMMAND, IDOK, 0);
+        },
+        u"KELMIR_FloatWnd");
+    ArticleCmd_NewItemByCommand(34124, parent, tell, man);
+    EXPECT_TRUE(ok.Ran());
+  };
+  confirmed(closed, false);
   ASSERT_EQ(Articles(artFolder), folders + 1) << "made without the parent";
   const long made = Count(Fmt(u"SELECT Max(ArtID) FROM Article WHERE ArtType=%d", static_cast<int>(artFolder)));
   EXPECT_NE(ParentFolder(made), closed);
   EXPECT_EQ(recorder.Boxes().size(), boxes + 1);
 
   const long open = MakeFolder(u"Open");
-  ArticleCmd_NewItemByCommand(34124, open, true, man);
+  confirmed(open, true);
   const long child = Count(Fmt(u"SELECT Max(ArtID) FROM Article WHERE ArtType=%d", static_cast<int>(artFolder)));
   EXPECT_EQ(ParentFolder(child), open);
   EXPECT_EQ(ArticleCmd_KindOfCommand(32785), queryTasks);
@@ -770,6 +784,53 @@ TEST_F(ArticleTransferTest, ArticlesGoIntoTheThemeTopAndSearchFoldersTakeNothing
 
 // Document files moved into the theme's data folder get a free name there; the
 // article follows its file.
+// What other programs get of copied articles: their titles as text, one a line, and
+// the files of the documents whose file is here; the articles' own block as ever.
+TEST_F(ArticleTransferTest, CopiedArticlesOfferTheirTitlesAndTheirDocumentsFiles) {
+  const long comment = MakeArticle(artComment, u"Plans").GetID();
+  const std::string here = MakeFile("report.txt", "numbers");
+  const long doc = LinkDocument(CString::FromUtf8(here));
+  const std::string gone = MakeFile("gone.txt", "x");
+  const long missing = LinkDocument(CString::FromUtf8(gone));
+  std::filesystem::remove(gone);
+  struct Case {
+    const char* name;
+    std::vector<long> ids;
+    std::u16string text;
+    std::vector<std::u16string> files;
+  };
+  const Case cases[] = {
+      {"a comment", {comment}, u"Plans", {}},
+      {"a comment and a document", {comment, doc}, u"Plans\r\ndoc", {kel::Utf8ToUtf16(here)}},
+      {"a document whose file is gone", {missing}, u"doc", {}},
+  };
+  auto bytesOf = [](UINT format) {
+    HGLOBAL block = GetClipboardData(format);
+    if (!block) return std::string();
+    std::string bytes(static_cast<const char*>(GlobalLock(block)), GlobalSize(block));
+    GlobalUnlock(block);
+    return bytes;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CVyxClipboard::EmptyClipboard();
+    ArticleCmd_CopyToClipboard(c.ids, man);
+    VyxClipboard::CRetItems items;
+    ASSERT_TRUE(CVyxClipboard().GetArticles(items));
+    std::vector<long> ids;
+    items >> ids;
+    EXPECT_EQ(ids, c.ids);
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    std::u16string text = kel::LeBytesToUtf16(bytesOf(CF_UNICODETEXT));
+    text.resize(std::char_traits<char16_t>::length(text.c_str()));
+    const std::string drop = bytesOf(CF_HDROP);
+    CloseClipboard();
+    EXPECT_EQ(text, c.text);
+    EXPECT_EQ(kel::ole::ReadDropFiles(reinterpret_cast<const unsigned char*>(drop.data()), drop.size()), c.files);
+  }
+  CVyxClipboard::EmptyClipboard();
+}
+
 TEST_F(ArticleTransferTest, ADocumentsFileMovesIntoTheDataFolderUnderAFreeName) {
   const std::string outside = kel::test::NewTempDir("outside") + "/report.txt";
   std::ofstream(outside) << "numbers";

@@ -23,6 +23,7 @@
 
 #include "client/ArticleCmd.h"
 #include "client/ArticleListWnd.h"
+#include "client/views/QueryViews.h"
 #include "client/ClientProgram.h"
 #include "client/MainFrame.h"
 #include "client/TaskPage.h"
@@ -56,6 +57,7 @@
 #include "tests/support/RecordingMenuService.h"
 #include "tests/support/TestSupport.h"
 #include "kelmirshare/foundation/StringRes.h"
+#include "tests/ui/ModalSteps.h"
 #include "tests/ui/UiTestSupport.h"
 
 namespace {
@@ -557,9 +559,20 @@ TEST_F(ClientFrameTest, NewItemCommandsMakeTheirOwnKinds) {
     ASSERT_TRUE(PumpUntil([&] { return Frame().GetFloatWnds().Windows().size() == before + 1; })) << c.command;
     EXPECT_EQ(Frame().GetFloatWnds().Windows().back()->GetKind(), c.windowKind) << c.command;
   }
-  // A folder is stored at once.
+  // A folder is edited in its sheet and stored only when it ends with OK (the table
+  // of every kind is in ArticleWndTest).
   const long folders = man->GetArticles(queryFolders)->GetEnumeratorCount();
-  SendMessageW(Frame().m_hWnd, WM_COMMAND, 34124, 0);
+  {
+    kel::test::ActiveModalStep ok(
+        Frame().m_hWnd,
+        [](HWND sheet) {
+          SetDlgItemTextW(reinterpret_cast<HWND>(SendMessageW(sheet, PSM_INDEXTOHWND, 0, 0)), 1003, u"Named");
+          SendMessageW(sheet, WM_COMMAND, IDOK, 0);
+        },
+        u"KELMIR_FloatWnd");
+    SendMessageW(Frame().m_hWnd, WM_COMMAND, 34124, 0);
+    EXPECT_TRUE(ok.Ran());
+  }
   Pump();
   EXPECT_EQ(man->GetArticles(queryFolders)->GetEnumeratorCount(), folders + 1);
 }
@@ -876,11 +889,14 @@ TEST_F(ClientFrameTest, AFolderACommentAndATaskAreMadeShownFoundAndOpened) {
   ASSERT_NE(treeWidget, nullptr);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(treeWidget->window()));
 
-  // A folder: "New Folder" from the menu, then its name typed over the proposed one.
+  // A folder: "New Folder" from the menu, its sheet confirmed with the proposed name,
+  // then its name typed over the proposed one.
   treeWidget->setFocus();
   SetFocus(tree.m_hWnd);
+  kel::test::ActiveModalStep sheet(Frame().m_hWnd, [](HWND s) { SendMessageW(s, WM_COMMAND, IDOK, 0); });
   PostMessageW(Frame().m_hWnd, WM_COMMAND, 32796, 0);
   ASSERT_TRUE(PumpUntil([&] { return tree.GetEditControl() != nullptr; }));
+  EXPECT_TRUE(sheet.Ran());
   QWidget* label = kel::qtui::WidgetOf(tree.GetEditControl());
   ASSERT_NE(label, nullptr);
   SetFocus(tree.GetEditControl());
@@ -897,38 +913,28 @@ TEST_F(ClientFrameTest, AFolderACommentAndATaskAreMadeShownFoundAndOpened) {
   ASSERT_TRUE(tree.SelectFolder(folderId));
   ASSERT_TRUE(PumpUntil([&] { return CurrentView() == 33210; }));
 
-  // A comment and a task, typed into their windows and saved: the comment's window
-  // has a plain text field and a save button, the task's editor page an HTML editor
-  // and OK.
+  // A comment and a task, typed into their windows and saved: each has a subject
+  // field, an HTML editor and a button that saves and closes.
   auto makeItem = [&](UINT command, const char* title, const char* text) {
     const size_t before = Frame().GetFloatWnds().Windows().size();
     SendMessageW(Frame().m_hWnd, WM_COMMAND, command, 0);
     ASSERT_TRUE(PumpUntil([&] { return Frame().GetFloatWnds().Windows().size() == before + 1; }));
     CFloatWndBase* wnd = Frame().GetFloatWnds().Windows().back().get();
-    auto* taskWnd = dynamic_cast<CFloatTaskWnd*>(wnd);
     QWidget* titleEdit = kel::qtui::WidgetOf(wnd->GetTitleEdit());
     ASSERT_NE(titleEdit, nullptr);
     SetFocus(wnd->GetTitleEdit());
     QTest::keyClicks(titleEdit, QString::fromLatin1(title));
-    if (taskWnd) {
-      Pump();
-      HWND doc = kel::html::DocumentWindow(taskWnd->GetPage().Editor().m_hWnd);
-      ASSERT_NE(doc, nullptr);
-      auto* body = kel::qtui::WidgetOf(doc)->findChild<QTextBrowser*>();
-      ASSERT_NE(body, nullptr);
-      taskWnd->GetPage().Editor().SetFocus();
-      QTest::keyClicks(body, QString::fromLatin1(text));
-    } else {
-      QWidget* textEdit = kel::qtui::WidgetOf(wnd->GetTextEdit());
-      ASSERT_NE(textEdit, nullptr);
-      SetFocus(wnd->GetTextEdit());
-      QTest::keyClicks(textEdit, QString::fromLatin1(text));
-    }
+    Pump();
+    ASSERT_NE(wnd->GetEditor(), nullptr);
+    HWND doc = kel::html::DocumentWindow(wnd->GetEditor()->m_hWnd);
+    ASSERT_NE(doc, nullptr);
+    auto* body = kel::qtui::WidgetOf(doc)->findChild<QTextBrowser*>();
+    ASSERT_NE(body, nullptr);
+    wnd->GetEditor()->SetFocus();
+    QTest::keyClicks(body, QString::fromLatin1(text));
     Pump();
     EXPECT_TRUE(wnd->IsModified());
-    HWND saveButton = taskWnd ? taskWnd->GetPage().GetDlgItem(CFloatPage::kOk)
-                              : GetDlgItem(wnd->m_hWnd, CFloatWndBase::kSaveClose);
-    QWidget* save = kel::qtui::WidgetOf(saveButton);
+    QWidget* save = kel::qtui::WidgetOf(wnd->GetSaveButton());
     ASSERT_NE(save, nullptr);
     QTest::mouseClick(save, Qt::LeftButton);
     ASSERT_TRUE(PumpUntil([&] { return Frame().GetFloatWnds().Windows().size() == before; })) << "saved and closed";
@@ -941,10 +947,18 @@ TEST_F(ClientFrameTest, AFolderACommentAndATaskAreMadeShownFoundAndOpened) {
   ASSERT_NE(list, nullptr);
   ASSERT_TRUE(PumpUntil([&] { return list->GetItemCount() == 2; }));
 
-  // The background manager was asked to index both; its task does so here.
+  // The background manager was asked to index both (and the folder its sheet made);
+  // its task does so here.
+  // (The requests reach the recording manager on the call server's worker thread.)
   std::vector<long> indexed;
-  for (const kel::test::TaskCall& call : tasks.Calls())
-    if (call.name == "Exec" && call.b == Quandel::ttRebuildZD && call.a == theme) indexed.push_back(call.d);
+  auto gather = [&] {
+    indexed.clear();
+    for (const kel::test::TaskCall& call : tasks.Calls())
+      if (call.name == "Exec" && call.b == Quandel::ttRebuildZD && call.a == theme && call.d != folderId)
+        indexed.push_back(call.d);
+    return indexed.size() >= 2;
+  };
+  PumpUntil(gather);
   ASSERT_EQ(indexed.size(), 2u);
   for (long id : indexed) {
     MArticleEx a;

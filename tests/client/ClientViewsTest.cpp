@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QTest>
 #include <filesystem>
+#include <map>
 #include <fstream>
 
 #include "client/ViewFactory.h"
@@ -18,6 +19,9 @@
 #include "platform/time/Clock.h"
 #include "kelmirshare/foundation/DateTime.h"
 #include "kelmirshare/foundation/StringRes.h"
+#include "kelmirshare/datamanager/Role.h"
+#include "kelmirshare/services/ShareTool.h"
+#include "kelmirshare/controls/progress/ProgressBar.h"
 #include "tests/client/ClientViewsFixture.h"
 
 namespace {
@@ -102,6 +106,64 @@ TEST_F(ClientViewsTest, EveryViewIdOpensItsViewWithTheRowsOfItsKind) {
       EXPECT_FALSE(TitleOf(c.view).empty());
       EXPECT_EQ(list->GetTitle().Str(), TitleOf(c.view)) << "a mini form takes its full form's title";
       EXPECT_EQ(Frame().GetMainView().GetViewHost().GetCaption().Str(), TitleOf(c.view));
+    }
+  }
+}
+
+// Every id of the factory's table makes its view in the frame, titled, and the lists
+// among them show rows of the fixture theme (or say why they have none).
+TEST_F(ClientViewsTest, EveryIdOfTheTableMakesItsView) {
+  const Articles a = OpenFixtureTheme();
+  // A document whose last sync failed: the sync problems' list is not empty (an empty
+  // one goes back to the theme top page).
+  const long failed = Store(artDocument, u"Failed", 0, [](MArticleEx& d) { d.PutValue(0x10019L, CString(u"refused")); });
+  // The internal-message lists (33209, 33309) come with the message windows.
+  std::vector<UINT> ids = {32782, 33210, 34351, 32783, 33000, 33001, 33002, 33204, 33227, 33005, 33049, 33099,
+                           33112, 33198, 33199, 33200, 33201, 33226, 33202, 33203, 33205, 33206, 33207, 33208,
+                           33220, 33222, 33221, 33223, 33224, 33225, 33228, 33229, 33320, 33322, 33321,
+                           33600, 34014, 34240, 34288};
+  for (UINT id = 33212; id <= 33217; ++id) ids.push_back(id);
+  for (UINT id = 33300; id <= 33308; ++id) ids.push_back(id);
+  for (UINT id = 33400; id <= 33499; ++id) ids.push_back(id);
+  // The views that list what the fixture theme holds.
+  const std::map<UINT, long> rowOf = {
+      {33210, a.note},   {32783, a.note},     {33200, a.task},  {33201, a.event},   {33203, a.mail},
+      {33205, a.document}, {33206, a.note}, {33208, a.topic}, {33202, a.url},     {33204, a.contact},
+      {33224, a.hidden}, {33223, a.expired}, {33225, a.task},   {33199, a.note},    {33198, a.task},
+      {34014, a.topic},  {33228, a.note},    {33300, a.task},   {33301, a.event},   {33302, a.url},
+      {33303, a.mail},   {33305, a.document}, {33306, a.note},  {34351, a.note},    {32782, a.note},
+      {33005, failed}};
+  for (UINT id : ids) {
+    SCOPED_TRACE(id);
+    MPageParms page(id);
+    if (id == 33210 || id == 32783) page[u"FldId"] = a.folder;
+    if (id == 34014 || id == 33228) page[u"ArtId"] = id == 34014 ? a.topic : a.category;
+    if (id == 33198) page[u"FindXML"] = u"<KelmirFind><Articles><Type>Task</Type></Articles></KelmirFind>";
+    if (id == 34351 || id == 32782) page[u"text"] = u"Note";
+    std::unique_ptr<IViewContainerItem> view = MakeViewItem(id, man.get());
+    ASSERT_NE(view, nullptr) << "no view";
+    view.reset();
+    ASSERT_TRUE(Frame().GetMainView().OpenPage(page));
+    Pump();
+    IViewContainerItem* shown = Frame().GetMainView().GetCurrentViewPage();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->GetViewID(), id);
+    // The theme top page's forms of the special selections take their titles; ids
+    // beyond the selections have no title of their own.
+    const bool titled = id < 33400 || id > 33499 || (id <= 33412 && id != 33406) || id >= 33498;
+    if (titled) {
+      EXPECT_FALSE(shown->GetTitle().IsEmpty()) << "every view has a title";
+    }
+    auto* list = dynamic_cast<MBaseListWnd*>(shown);
+    if (!list) continue;
+    while (SendMessageW(list->m_hWnd, kMsgListPump, 0, 0) != 0) {
+    }
+    const auto expected = rowOf.find(id);
+    if (expected != rowOf.end() && id != 34351 && id != 32782) {
+      EXPECT_GE(list->FindItemByData(expected->second), 0) << "the fixture's article is listed";
+    }
+    if (list->GetItemCount() == 0) {
+      EXPECT_FALSE(list->GetEmptyText().IsEmpty()) << "an empty list says so";
     }
   }
 }
@@ -338,6 +400,65 @@ TEST_F(ClientViewsTest, TheStatusBarCountsTheRowsAndTheSelectedOnes) {
   list->SelectSingleItem(0);
   list->SendOnListboxSelChange();
   EXPECT_EQ(StatusText(Frame().GetStatusBar()), u"Selected: 1 of 2");
+}
+
+TEST_F(ClientViewsTest, WithTheCountOnlyWhileFocusedTheListCountsWhenItGetsTheKeyboard) {
+  OpenFixtureTheme();
+  SharedProgressBar::CProgress::ShowInfo(CString(u"before"));
+  MPageParms page(33206);
+  page[u"SBInfoOnlyFocused"] = 1L;
+  MBaseListWnd* list = Open(page);
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(StatusText(Frame().GetStatusBar()), u"before") << "the fill leaves the status bar alone";
+  SetFocus(nullptr);
+  SetFocus(list->GetListHwnd());
+  Pump();
+  EXPECT_EQ(StatusText(Frame().GetStatusBar()), u"Items: 2");
+}
+
+TEST_F(ClientViewsTest, ANewArticleGetsItsRowWhereTheViewsQueryFindsIt) {
+  const Articles a = OpenFixtureTheme();
+  MBaseListWnd* list = Open(MPageParms(33206));
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->GetItemCount(), 2);
+  const struct {
+    long type;
+    const char16_t* title;
+    bool listed;
+  } cases[] = {{artComment, u"Late note", true}, {artTask, u"Late task", false}};
+  for (const auto& c : cases) {
+    const long id = Store(c.type, c.title);
+    MRefreshHint hint(MRefreshHint::Created, std::vector<long>{id}, entArticle, nullptr);
+    list->Refresh(&hint);
+    EXPECT_EQ(RowOf(*list, id) >= 0, c.listed) << CString(c.title).ToUtf8();
+    if (c.listed) {
+      EXPECT_TRUE(list->IsItemSelect(RowOf(*list, id))) << "the new row is selected";
+    }
+  }
+  EXPECT_EQ(list->GetItemCount(), 3) << "no refill: the other rows stay";
+  EXPECT_GE(RowOf(*list, a.note), 0);
+}
+
+TEST_F(ClientViewsTest, TheModifierShowsTheRolesPicture) {
+  const Articles a = OpenFixtureTheme();
+  {
+    MRoleExPtr role = man->GetCurrentTheme()->GetCurrentRole();
+    role->SetIcon(3);
+    role->Update();
+    RoleCache::Clear();
+  }
+  MBaseListWnd* list = Open(MPageParms(33206));
+  ASSERT_NE(list, nullptr);
+  int modifier = -1;
+  for (int i = 0; i < list->GetColumnCount(); ++i)
+    if (list->GetColumn(i)->m_name == u"Modifier") modifier = i;
+  ASSERT_GE(modifier, 0);
+  const auto* cell = list->GetItemP(RowOf(*list, a.note))->FindCell(modifier);
+  ASSERT_NE(cell, nullptr);
+  ASSERT_EQ(cell->size(), 1u);
+  EXPECT_EQ(cell->front().m_image, 3);
+  EXPECT_NE(cell->front().m_imageList, 0) << "the faces, not the list's icons";
+  RoleCache::Clear();
 }
 
 TEST_F(ClientViewsTest, AFolderKeepsItsListsLayoutWhereItsUserMayChangeIt) {

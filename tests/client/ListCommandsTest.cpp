@@ -14,6 +14,7 @@
 #include "client/FloatWnd.h"
 #include "client/views/ItemListViews.h"
 #include "kelmirshare/controls/transfer/VyxClipboard.h"
+#include "kelmirshare/datamanager/Document.h"
 #include "kelmirshare/datamanager/Folder.h"
 #include "kelmirshare/datamanager/ArtPropValues.h"
 #include "kelmirshare/foundation/AppSettings.h"
@@ -27,6 +28,7 @@
 #include "tests/platform/RecordingLauncher.h"
 #include "tests/support/RecordingMenuService.h"
 #include "tests/ui/ModalSteps.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 
@@ -139,7 +141,9 @@ TEST_F(ListCommandsTest, DeletingTakesOutWhatTheChoiceSaysAndTellsTheViewsOfIt) 
     CloseFrameForNextCase();
     const Articles a = OpenFixtureTheme();
     if (c.noDeleteTheme) {
-      MThemeExPtr theme = man->GetCurrentTheme();
+      // The theme's row as stored now (the open frame's work marks it for sync meanwhile, so the
+      // copy the login read would be refused as changed by another writer).
+      MThemeExPtr theme = man->GetThemes()->Read(man->GetCurrentTheme()->GetThemeID());
       theme->SetFlags(static_cast<long>(theme->GetFlags()) | gfItemsAreNotDeleted);
       theme->Update();
       man->ReadCurrThemeData();
@@ -519,6 +523,63 @@ TEST_F(ListCommandsTest, SpaceMarksTheRowReadAndStepsToTheNextWhenTheOptionSaysS
     }
     EXPECT_EQ(GetFocus(), list->GetListHwnd());
   }
+}
+
+TEST_F(ListCommandsTest, MissingFilesHotLinksAndFolderSharingAreOfferedWhereTheSelectionAllowsThem) {
+  const Articles a = OpenFixtureTheme();
+  const long missing = Store(artDocument, u"Gone", a.folder, [](MArticleEx& d) {
+    d.SetLinkUser(CString::FromUtf8(kel::test::NewTempDir("gone") + "/gone.txt"));
+    d.SetSharedStateUser(shrPublished);
+  });
+  MArticleEx note(man.get());
+  ASSERT_TRUE(man->GetArticles(queryAll)->Read(a.note, note));
+  note.PutValue(0x10001L, CString(u"outlook:item"));
+  note.Update();
+  auto* list = dynamic_cast<CArticleListWnd*>(Open(FolderPage(a.folder)));
+  ASSERT_NE(list, nullptr);
+  ASSERT_GE(list->InsertColumn(u"HotLink"), 0);
+  list->FillRows();
+  while (SendMessageW(list->m_hWnd, kMsgListPump, 0, 0) != 0) {
+  }
+  enum Expect { kAbsent, kGreyed, kEnabled };
+  struct Case {
+    std::vector<long> selected;
+    UINT command;
+    Expect expect;
+    const char* why;
+  } cases[] = {
+      {{missing}, 34104, kEnabled, "a shared document whose file is not here"},
+      {{a.note}, 34104, kAbsent, "no document without its file"},
+      {{a.note}, 34125, kEnabled, "the note has a hot link"},
+      {{missing}, 34125, kGreyed, "no hot link selected"},
+      {{a.note}, 34268, kGreyed, "a local theme shares nothing"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    list->UnSelectItem(-1);
+    for (long id : c.selected) list->SelectItem(list->FindItemByData(id));
+    HMENU holder = nullptr;
+    HMENU menu = list->LoadContextMenu(&holder);
+    ASSERT_NE(menu, nullptr);
+    const UINT state = GetMenuState(menu, c.command, MF_BYCOMMAND);
+    DestroyMenu(holder);
+    EXPECT_EQ(state == static_cast<UINT>(-1) ? kAbsent : (state & MF_GRAYED) ? kGreyed : kEnabled, c.expect);
+  }
+  // Removing the hot link asks first; ordering marks the document for download.
+  list->UnSelectItem(-1);
+  list->SelectItem(list->FindItemByData(a.note));
+  boxes.QueueAnswer(IDYES);
+  SendMessageW(list->m_hWnd, WM_COMMAND, 34125, 0);
+  EXPECT_EQ(boxes.Boxes().size(), 1u);
+  MArticleEx cleared(man.get());
+  ASSERT_TRUE(man->GetArticles(queryAll)->Read(a.note, cleared));
+  EXPECT_TRUE(cleared.GetValue(0x10001L).IsEmpty());
+  list->UnSelectItem(-1);
+  list->SelectItem(list->FindItemByData(missing));
+  SendMessageW(list->m_hWnd, WM_COMMAND, 34104, 0);
+  MArticleEx gone(man.get());
+  ASSERT_TRUE(man->GetArticles(queryAll)->Read(missing, gone));
+  EXPECT_TRUE(CDocument(&gone).IsOrdered());
 }
 
 }  // namespace

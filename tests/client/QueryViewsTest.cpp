@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <cstdio>
+#include <set>
 
 #include "client/ClientProgram.h"
 #include "client/ViewFactory.h"
@@ -18,6 +20,7 @@
 #include "kelmirshare/controls/RefreshHint.h"
 #include "kelmirshare/datamanager/ArticleCol.h"
 #include "kelmirshare/datamanager/Document.h"
+#include "kelmirshare/datamanager/Folder.h"
 #include "kelmirshare/datamanager/MailFacades.h"
 #include "kelmirshare/datamanager/ManagerEx.h"
 #include "kelmirshare/datamanager/TaskEvent.h"
@@ -29,6 +32,8 @@
 #include "kelmirshare/foundation/ShareModule.h"
 #include "tests/quandel/CallChannelTestSupport.h"
 #include "tests/support/TestSupport.h"
+#include "tests/ui/ModalSteps.h"
+#include "platform/ui/CommonDialogs.h"
 
 namespace {
 
@@ -226,20 +231,37 @@ TEST_F(QueryViewsTest, ColumnsOfTasksLinksAndTickets) {
     EXPECT_EQ(list.GetItemValue(row, status + 3), CString()) << "no reminder set";
   }
 
-  std::unique_ptr<IViewContainerItem> links = CreateViewItem(parent, 33202, WS_CHILD, 0, man.get());
+  // The web links and the tickets show their address and status in their default
+  // layouts, full and mini.
+  auto column = [](const MBaseListWnd& list, const char16_t* name) {
+    for (int i = 0; i < list.GetColumnCount(); ++i)
+      if (list.GetColumn(i)->m_name == name) return i;
+    return -1;
+  };
+  const struct {
+    UINT view;
+    std::vector<const char16_t*> columns;
+  } layouts[] = {
+      {33200, {u"Status", u"DueDate", u"Owner", u"Priority"}}, {33300, {u"DueDate"}},
+      {33202, {u"URL"}},                                        {33302, {u"URL"}},
+      {33222, {u"Status"}},                                     {33322, {u"Status"}},
+  };
+  for (const auto& l : layouts) {
+    std::unique_ptr<IViewContainerItem> view = Open(l.view);
+    for (const char16_t* name : l.columns)
+      EXPECT_GE(column(dynamic_cast<MBaseListWnd&>(*view), name), 0) << l.view << " " << CString(name).ToUtf8();
+  }
+
+  std::unique_ptr<IViewContainerItem> links = Open(33202);
   auto& urls = dynamic_cast<CUrlsListWnd&>(*links);
-  links->Open(MPageParms(33202));
-  const int column = urls.InsertColumn(u"URL");
-  urls.FillRows();
   ASSERT_EQ(urls.GetItemCount(), 1);
-  EXPECT_EQ(urls.GetItemValue(0, column), CString(u"http://example.org/"));
+  EXPECT_EQ(urls.GetItemValue(0, column(urls, u"URL")), CString(u"http://example.org/"));
   urls.SelectItem(0);
   EXPECT_EQ(urls.LinksText(u"   "), CString(u"Home page: http://example.org/"));
 
   std::unique_ptr<IViewContainerItem> tickets = Open(33222);
   auto& t = dynamic_cast<CTicketsListWnd&>(*tickets);
-  const int status = t.InsertColumn(u"Status");
-  t.FillRows();
+  const int status = column(t, u"Status");
   std::vector<CString> states;
   for (int row = 0; row < t.GetItemCount(); ++row) states.push_back(t.GetItemValue(row, status));
   EXPECT_TRUE(Has(states, u"Waiting for review"));
@@ -300,9 +322,13 @@ TEST_F(QueryViewsTest, ClosingTheProblemItemsClearsTheMarksUnlessTheScansAreOn) 
       ASSERT_EQ(dynamic_cast<MBaseListWnd&>(*view).GetItemCount(), 1) << c.rule;
       DestroyWindow(view->getWindow().m_hWnd);
     }
+    // A rescan reaches the recording manager on the call server's worker, after the call returned.
+    if (!c.cleared) kel::test::PumpUntil([&] { return !tasks.Calls().empty(); }, 10000);
     MArticleEx after;
     ASSERT_TRUE(man->GetArticles(queryComments)->Read(unread, after));
     EXPECT_EQ(after.GetValueL(0x1001DL, 0) == 0, c.cleared) << c.rule;
+    // The background manager takes a call on its own thread: it may come a little later.
+    for (int i = 0; i < 300 && !c.cleared && tasks.Calls().empty(); ++i) Sleep(10);
     EXPECT_EQ(tasks.Calls().empty(), c.cleared) << c.rule << ": a rescan is asked for only with the scans on";
   }
 }
@@ -328,6 +354,271 @@ TEST_F(QueryViewsTest, TakingThreeArticlesOutOfTheRecentlyUsedSendsOneHint) {
   EXPECT_EQ(main.hints[0].ids.size(), 3u);
   std::unique_ptr<IViewContainerItem> again = Open(33049);
   EXPECT_EQ(dynamic_cast<MBaseListWnd&>(*again).GetItemCount(), 0) << "their date of last use is gone";
+}
+
+TEST_F(QueryViewsTest, ProblemRowsSayWhatIsWrongInTheirColour) {
+  const struct {
+    UINT view;
+    CString text;
+  } cases[] = {{33112, CStringResArray(2237)[0]}, {33005, CString(u"The server refused it")}};
+  for (const auto& c : cases) {
+    std::unique_ptr<IViewContainerItem> view = Open(c.view);
+    auto& list = dynamic_cast<CArticleListWnd&>(*view);
+    const int row = list.FindItemByData(unread);
+    ASSERT_GE(row, 0) << c.view;
+    EXPECT_EQ(list.GetItemText(row), c.text) << c.view;
+    EXPECT_EQ(list.GetItemP(row)->GetColorTextPreview(), RGB(255, 0, 0)) << c.view;
+  }
+}
+
+// ---- broken document links
+
+TEST(BrokenLinks, AMoveReplacesTheFoldersTheTwoPathsDoNotShare) {
+  const struct {
+    const char16_t *oldPath, *newPath, *oldPrefix, *newPrefix;
+  } cases[] = {
+      {u"/home/ann/old/a.txt", u"/home/ann/new/a.txt", u"/home/ann/old/", u"/home/ann/new/"},
+      {u"/data/a/b/f.txt", u"/mnt/x/a/b/f.txt", u"/data/", u"/mnt/x/"},
+      {u"/a/b/f.txt", u"/x/a/b/f.txt", u"/", u"/x/"},
+      {u"C:\\Docs\\Plan.doc", u"D:\\Archive\\Docs\\plan.doc", u"C:\\", u"D:\\Archive\\"},
+      {u"/same/f.txt", u"/same/g.txt", u"/same/f", u"/same/g"},
+  };
+  for (const auto& c : cases) {
+    CString oldPrefix, newPrefix;
+    CBrokenLinksListWnd::MovedPrefixes(c.oldPath, c.newPath, oldPrefix, newPrefix);
+    EXPECT_EQ(oldPrefix, CString(c.oldPrefix)) << CString(c.oldPath).ToUtf8();
+    EXPECT_EQ(newPrefix, CString(c.newPrefix)) << CString(c.newPath).ToUtf8();
+  }
+}
+
+class BrokenLinksTest : public QueryViewsTest {
+ protected:
+  // Documents filed from files of the old folder whose files then moved to the new
+  // one (a different content for the names given).
+  std::vector<long> Moved(const std::vector<std::string>& names, const std::set<std::string>& changed = {}) {
+    oldDir = kel::test::NewTempDir("old");
+    newDir = kel::test::NewTempDir("new");
+    std::vector<long> ids;
+    for (const std::string& name : names) {
+      kel::test::WriteFile(oldDir + "/" + name, "content of " + name);
+      MArticleEx d = New(queryDocuments, CString::FromUtf8(name).GetString());
+      d.SetLinkUser(CString::FromUtf8(oldDir + "/" + name));
+      d.SetSharedStateUser(shrPublished);
+      d.Update();
+      kel::test::WriteFile(newDir + "/" + name, changed.count(name) ? "other content" : "content of " + name);
+      std::remove((oldDir + "/" + name).c_str());
+      d.PutValue(0x10017L, 1L);
+      d.Update();
+      ids.push_back(d.GetID());
+    }
+    // The fixture's own broken document is not among them.
+    MArticleEx report;
+    man->GetArticles(queryDocuments)->Read(documentId, report);
+    report.PutValue(0x10017L, 0L);
+    report.Update();
+    return ids;
+  }
+  CString LinkOf(long id) {
+    MArticleEx a;
+    man->GetArticles(queryAllTypes)->Read(id, a);
+    return a.GetDocLink();
+  }
+  std::string oldDir, newDir;
+};
+
+TEST_F(BrokenLinksTest, RelinkingOneDocumentCarriesTheMoveOverToItsNeighbours) {
+  const std::vector<long> ids = Moved({"a.txt", "b.txt", "c.txt"}, {"c.txt"});
+  kel::ui::RecordingCommonDialogService dialogs;
+  kel::ui::ScopedCommonDialogService scoped(&dialogs);
+  dialogs.QueueFile({true, {CString::FromUtf8(newDir + "/a.txt").Str()}, 0});
+  tasks.Clear();
+  {
+    std::unique_ptr<IViewContainerItem> view = Open(33600);
+    auto& list = dynamic_cast<CBrokenLinksListWnd&>(*view);
+    ASSERT_EQ(list.GetItemCount(), 3);
+    list.SelectItem(list.FindItemByData(ids[0]));
+    SendMessageW(list.m_hWnd, WM_COMMAND, CBrokenLinksListWnd::kCmdRelink, 0);
+    ASSERT_EQ(dialogs.FileRequests().size(), 1u);
+    const kel::ui::FileDialogRequest& asked = dialogs.FileRequests()[0];
+    EXPECT_EQ(asked.fileName, u"a.txt");
+    EXPECT_NE(asked.title.find(u"a.txt"), std::u16string::npos) << "the title names the document";
+    EXPECT_TRUE(boxes.Boxes().empty()) << "the same content needs no question";
+    EXPECT_EQ(LinkOf(ids[0]), CString::FromUtf8(newDir + "/a.txt"));
+    EXPECT_EQ(LinkOf(ids[1]), CString::FromUtf8(newDir + "/b.txt")) << "found at the new place";
+    EXPECT_EQ(LinkOf(ids[2]), CString::FromUtf8(oldDir + "/c.txt")) << "another content stays listed";
+    EXPECT_EQ(list.GetItemCount(), 1);
+    EXPECT_TRUE(list.IsChanged());
+    DestroyWindow(view->getWindow().m_hWnd);
+  }
+  // The background manager takes the call on its own thread.
+  auto marked = [&] {
+    for (const kel::test::TaskCall& call : tasks.Calls())
+      if (call.b == Quandel::ttMarkBrokenLinks) return true;
+    return false;
+  };
+  for (int i = 0; i < 300 && !marked(); ++i) Sleep(10);
+  EXPECT_TRUE(marked()) << "the changed list asks for the marks anew";
+
+  tasks.Clear();
+  {
+    std::unique_ptr<IViewContainerItem> view = Open(33600);
+    DestroyWindow(view->getWindow().m_hWnd);
+  }
+  EXPECT_TRUE(tasks.Calls().empty()) << "closing without a change sends nothing";
+}
+
+TEST_F(BrokenLinksTest, AFileOfOtherContentIsTakenOnlyAfterYesUnlessTheDocumentIsOnHold) {
+  const std::vector<long> ids = Moved({"a.txt", "b.txt"}, {"a.txt", "b.txt"});
+  MArticleEx held;
+  man->GetArticles(queryDocuments)->Read(ids[1], held);
+  held.SetSharedStateUser(shrOnHold);
+  held.Update();
+  std::unique_ptr<IViewContainerItem> view = Open(33600);
+  auto& list = dynamic_cast<CBrokenLinksListWnd&>(*view);
+  struct Case {
+    const char* what;
+    long id;
+    int answer;
+    bool asked, relinked;
+  } cases[] = {
+      {"No keeps the link", ids[0], IDNO, true, false},
+      {"Yes takes the file", ids[0], IDYES, true, true},
+      {"on hold: taken at once", ids[1], IDNO, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    boxes.Clear();
+    boxes.QueueAnswer(c.answer);
+    MArticleEx d;
+    ASSERT_TRUE(man->GetArticles(queryDocuments)->Read(c.id, d));
+    const std::string name = d.GetTitleUser().ToUtf8();
+    EXPECT_EQ(list.Relink(d, CString::FromUtf8(newDir + "/" + name), true), c.relinked);
+    EXPECT_EQ(boxes.Boxes().size(), c.asked ? 1u : 0u);
+    EXPECT_EQ(LinkOf(c.id) == CString::FromUtf8(newDir + "/" + name), c.relinked);
+  }
+  MArticleEx d;
+  ASSERT_TRUE(man->GetArticles(queryDocuments)->Read(ids[0], d));
+  EXPECT_FALSE(list.Relink(d, CString::FromUtf8(newDir + "/none.txt"), true)) << "no file, no link";
+}
+
+TEST_F(BrokenLinksTest, GivingUpLinksStopsAtTheFirstPrivateDocument) {
+  const std::vector<long> ids = Moved({"a.txt", "b.txt", "c.txt"});
+  MArticleEx secret;
+  man->GetArticles(queryDocuments)->Read(ids[1], secret);
+  secret.SetSharedStateUser(shrNotPublished);
+  secret.Update();
+  std::unique_ptr<IViewContainerItem> view = Open(33600);
+  auto& list = dynamic_cast<CBrokenLinksListWnd&>(*view);
+  for (long id : ids) list.SelectItem(list.FindItemByData(id));
+  HMENU holder = nullptr;
+  HMENU menu = list.LoadContextMenu(&holder);
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(GetMenuState(menu, CBrokenLinksListWnd::kCmdRemoveLinks, MF_BYCOMMAND) & MF_GRAYED, 0u);
+  EXPECT_NE(GetMenuState(menu, CBrokenLinksListWnd::kCmdRelink, MF_BYCOMMAND) & MF_GRAYED, 0u) << "one row only";
+  EXPECT_NE(GetMenuState(menu, CBrokenLinksListWnd::kCmdSearch, MF_BYCOMMAND) & MF_GRAYED, 0u);
+  DestroyMenu(holder);
+  std::vector<long> order;  // the rows as the list shows them
+  for (int row = 0; row < list.GetItemCount(); ++row) order.push_back(list.GetItemData(row));
+  const size_t stop = static_cast<size_t>(std::find(order.begin(), order.end(), ids[1]) - order.begin());
+  SendMessageW(list.m_hWnd, WM_COMMAND, CBrokenLinksListWnd::kCmdRemoveLinks, 0);
+  ASSERT_EQ(boxes.Boxes().size(), 1u);
+  EXPECT_NE(boxes.Boxes()[0].text.find(u"b.txt"), std::u16string::npos);
+  for (size_t i = 0; i < order.size(); ++i)
+    EXPECT_EQ(LinkOf(order[i]).IsEmpty(), i < stop) << "row " << i << (i < stop ? " lost its link" : " kept it");
+  EXPECT_EQ(list.GetItemCount(), static_cast<int>(order.size() - stop));
+}
+
+TEST_F(BrokenLinksTest, TheNoticeOffersRepairByHandWhileTheSearchWaits) {
+  Moved({"a.txt"});
+  std::unique_ptr<IViewContainerItem> view = Open(33600);
+  auto& list = dynamic_cast<CBrokenLinksListWnd&>(*view);
+  bool searchEnabled = true;
+  kel::test::ModalSteps steps([&](HWND dlg) {
+    searchEnabled = IsWindowEnabled(GetDlgItem(dlg, IDOK));
+    SendMessageW(dlg, WM_COMMAND, IDYES, 0);
+  });
+  list.ShowNotice();
+  EXPECT_TRUE(steps.Ran());
+  EXPECT_FALSE(searchEnabled);
+  EXPECT_EQ(list.GetItemCount(), 1) << "by hand: the list stays";
+}
+
+// ---- full-text hits and their contexts
+
+TEST_F(QueryViewsTest, FullTextHitsTheFindTypeBitsAndTheHitContextsInBold) {
+  MArticleEx hit = New(queryComments, u"Meeting notes");
+  hit.SetTextUser(u"We talked about the zeppelin <b>and</b> its hangar.");
+  hit.Update();
+  hit.BuildSearchIndex();
+  man->MManager::GetCurrentTheme()->CloseZDIndexer();
+  MArticleEx folder = New(queryFolders, u"Plans");
+
+  struct Case {
+    UINT view;
+    bool inFolder;
+    long findType;     // after Open
+    bool textMode;
+    long toggled;      // after 34312 (-1: not offered)
+  } cases[] = {
+      {32782, false, 0x200, true, 0x205},
+      {34351, false, 0x2200, true, 0x2205},
+      {32782, true, 0x200, false, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.view) + (c.inFolder ? " with a folder" : " with a text"));
+    MPageParms page;
+    page[u"text"] = u"zeppelin";
+    if (c.inFolder) page[u"FldId"] = folder.GetID();
+    std::unique_ptr<IViewContainerItem> view = Open(c.view, page);
+    auto& list = dynamic_cast<CFolderContentsWnd&>(*view);
+    EXPECT_EQ(list.GetFindType(), c.findType);
+    EXPECT_EQ(list.IsTextMode(), c.textMode);
+    if (c.textMode) {
+      EXPECT_EQ(list.GetEmptyText(), CStringResArray(2119)[1]);
+      ASSERT_EQ(Titles(list), std::vector<CString>{u"Meeting notes"});
+    }
+    list.SelectItem(0);
+    HMENU holder = nullptr;
+    HMENU menu = list.LoadContextMenu(&holder);
+    ASSERT_NE(menu, nullptr);
+    const UINT state = GetMenuState(menu, CFullTextListWnd::kCmdHitContext, MF_BYCOMMAND);
+    DestroyMenu(holder);
+    if (c.toggled < 0) {
+      EXPECT_EQ(state, static_cast<UINT>(-1)) << "no hit contexts in a folder";
+      continue;
+    }
+    EXPECT_EQ(state & MF_CHECKED, 0u);
+    SendMessageW(list.m_hWnd, WM_COMMAND, CFullTextListWnd::kCmdHitContext, 0);
+    while (SendMessageW(list.m_hWnd, kMsgListPump, 0, 0) != 0) {
+    }
+    EXPECT_EQ(list.GetFindType(), c.toggled);
+    menu = list.LoadContextMenu(&holder);
+    EXPECT_NE(GetMenuState(menu, CFullTextListWnd::kCmdHitContext, MF_BYCOMMAND) & MF_CHECKED, 0u);
+    DestroyMenu(holder);
+    ASSERT_EQ(list.GetItemCount(), 1);
+    const CString preview = list.GetItemText(0);
+    EXPECT_NE(preview.Find(u"<b>zeppelin</b>"), -1) << preview.ToUtf8();
+    EXPECT_EQ(preview.Find(u"<b>and</b>"), -1) << "the article's own markup is shown as text";
+    EXPECT_NE(list.GetItemP(0)->m_flags & CMultiLinesListBoxImpl::CItem::F_HTML, 0);
+    SendMessageW(list.m_hWnd, WM_COMMAND, CFullTextListWnd::kCmdHitContext, 0);
+    while (SendMessageW(list.m_hWnd, kMsgListPump, 0, 0) != 0) {
+    }
+    EXPECT_EQ(list.GetFindType(), c.findType) << "the second switch turns the contexts off";
+    EXPECT_EQ(list.GetItemText(0).Find(u"<b>"), -1);
+  }
+}
+
+TEST(HitContexts, OnlyTheHitMarksBecomeMarkup) {
+  const struct {
+    const char16_t* text;
+    const char16_t* html;
+  } cases[] = {
+      {u"a #hit#word#/hit# b", u"a <b>word</b> b"},
+      {u"#hit#x#/hit# and #hit#y#/hit#", u"<b>x</b> and <b>y</b>"},
+      {u"<script>#hit#s#/hit#</script> & co", u"&lt;script&gt;<b>s</b>&lt;/script&gt; &amp; co"},
+      {u"no hits", u"no hits"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CFullTextListWnd::HitsAsHtml(c.text), CString(c.html));
 }
 
 // ---- the versions pane
@@ -415,6 +706,91 @@ TEST_F(QueryViewsTest, TheVersionsPaneFoldsADaysVersionsAndOpensAnOlderOneReadOn
   EXPECT_TRUE(pane.OpenGroup(0, false));
   EXPECT_EQ(pane.GetItemCount(), 1);
   pane.DestroyWindow();
+}
+
+// ---- the query views' own menus and commands
+
+TEST_F(QueryViewsTest, EachQueryViewHasItsOwnMenuWithTheCommandsOfItsKind) {
+  MArticleEx second = New(queryUrls, u"Docs");
+  CURL(&second).SetURL(u"http://example.org/docs");
+  second.Update();
+  MArticleEx otherCase = New(queryBusinessCases, u"Purchase");
+  // A folder of business cases.
+  MArticleEx cases_ = New(queryFolders, u"Cases");
+  man->GetArticles(queryFolders)->Add(cases_);
+  for (long id : {otherCase.GetID()}) {
+    MArticleEx c;
+    man->GetArticles(queryAllTypes)->Read(id, c);
+    CFolder(&cases_).GetArticles(queryAllTypes)->Add(c);
+  }
+  enum Expect { kAbsent, kGreyed, kEnabled };
+  struct Case {
+    UINT view;
+    long folder;
+    long menu;
+    size_t selected;  // rows selected first
+    UINT command;
+    Expect expect;
+    const char* why;
+  } cases[] = {
+      {33200, 0, 211, 1, 57600, kAbsent, "tasks: new items only in a plain folder"},
+      {33202, 0, 215, 0, 34131, kGreyed, "links: nothing to send"},
+      {33202, 0, 215, 1, 34131, kEnabled, "links: the selected ones are sent"},
+      {33202, 0, 215, 1, 34132, kGreyed, "links: the message window is not in this program yet"},
+      {33049, 0, 335, 0, 34008, kAbsent, "recently used: nothing to take out"},
+      {33049, 0, 335, 1, 34008, kEnabled, "recently used: the selected ones are taken out"},
+      {33221, 0, 362, 1, 57600, kAbsent, "business cases: new items only in a plain folder"},
+      {33221, cases_.GetID(), 362, 1, 57600, kGreyed, "business cases: the ticket window is not here yet"},
+      {33221, cases_.GetID(), 362, 0, 57600, kAbsent, "business cases: a ticket belongs to one case"},
+      {33222, 0, 360, 1, 57600, kAbsent, "tickets: new items only in a plain folder"},
+      {33005, 0, 369, 0, 34191, kGreyed, "sync problems: nothing to fetch"},
+      {33005, 0, 369, 1, 34191, kEnabled, "sync problems: the selected ones are fetched again"},
+      {33600, 0, 337, 1, 34178, kEnabled, "broken links: one document relinked by hand"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.view) + ": " + c.why);
+    MPageParms page;
+    if (c.folder > 0) page[u"FldId"] = c.folder;
+    std::unique_ptr<IViewContainerItem> view = Open(c.view, page);
+    auto& list = dynamic_cast<CArticleListWnd&>(*view);
+    EXPECT_EQ(list.GetMenuId(), c.menu);
+    ASSERT_GE(static_cast<size_t>(list.GetItemCount()), c.selected);
+    list.UnSelectItem(-1);
+    for (size_t i = 0; i < c.selected; ++i) list.SelectItem(static_cast<int>(i));
+    HMENU holder = nullptr;
+    HMENU menu = list.LoadContextMenu(&holder);
+    ASSERT_NE(menu, nullptr);
+    const UINT state = GetMenuState(menu, c.command, MF_BYCOMMAND);
+    DestroyMenu(holder);
+    const Expect got = state == static_cast<UINT>(-1) ? kAbsent : (state & MF_GRAYED) ? kGreyed : kEnabled;
+    EXPECT_EQ(got, c.expect);
+    DestroyWindow(view->getWindow().m_hWnd);
+  }
+}
+
+TEST_F(QueryViewsTest, TwoLinksAreSentAsOneMailOfTheirTitlesAndAddresses) {
+  MArticleEx second = New(queryUrls, u"Docs");
+  CURL(&second).SetURL(u"http://example.org/docs");
+  second.Update();
+  std::unique_ptr<IViewContainerItem> view = Open(33202);
+  auto& urls = dynamic_cast<CUrlsListWnd&>(*view);
+  ASSERT_EQ(urls.GetItemCount(), 2);
+  RecordingLauncher launcher;
+  kel::shell::Launcher* previous = kel::shell::SetLauncher(&launcher);
+  EXPECT_FALSE(urls.SendLinks(CUrlsListWnd::kCmdMail)) << "nothing selected: nothing sent";
+  urls.SelectItem(0);
+  urls.SelectItem(1);
+  const CString first = urls.GetItemValue(0, urls.GetTitleColumn());
+  EXPECT_TRUE(urls.SendLinks(CUrlsListWnd::kCmdMail));
+  kel::shell::SetLauncher(previous);
+  ASSERT_EQ(launcher.opened.size(), 1u);
+  const std::string link = launcher.opened[0];
+  EXPECT_EQ(link.rfind("mailto:?", 0), 0u) << link;
+  EXPECT_NE(link.find("subject=Web%20Links"), std::string::npos) << link;
+  const std::string body = first == CString(u"Docs") ? "Docs%3A%20http%3A%2F%2Fexample.org%2Fdocs%20%20%20Home%20page"
+                                                      : "Home%20page%3A%20http%3A%2F%2Fexample.org%2F%20%20%20Docs";
+  EXPECT_NE(link.find("body=" + body), std::string::npos) << link;
+  EXPECT_EQ(urls.LinksText(u"\r\n").Find(u"\r\n"), first == CString(u"Docs") ? 29 : 30) << "the message's separator";
 }
 
 }  // namespace

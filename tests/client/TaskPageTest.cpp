@@ -12,7 +12,7 @@
 #include <cmath>
 #include <memory>
 
-#include "client/FloatWnd.h"
+#include "client/FloatPageWnd.h"
 #include "client/TaskPage.h"
 #include "kelmirshare/controls/html/HtmlEdit.h"
 #include "kelmirshare/datamanager/ArticleCol.h"

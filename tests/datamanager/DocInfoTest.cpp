@@ -484,7 +484,7 @@ TEST_F(DocInfoTest, ServerNamesStayPlainFileNamesInsideTheDataFolder) {
 TEST_F(DocInfoTest, SlotsAreTakenOnlyForPlainFileNames) {
   struct Case {
     CString docPath;
-    CString link;  // empty: no slot taken
+    CString link;  // empty: the document's number names the file
   };
   const Case cases[] = {
       {u"..", u""},
@@ -496,8 +496,11 @@ TEST_F(DocInfoTest, SlotsAreTakenOnlyForPlainFileNames) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.docPath.ToUtf8());
     MDocInfoBase doc = NewDoc(c.docPath);
-    EXPECT_EQ(Posix(doc.CreateDocLink()), c.link.IsEmpty() ? "" : data + "/" + Posix(c.link.Mid(2)));
-    EXPECT_EQ(doc.GetFileName(), c.link);
+    // A name that is no file name never leaves the folder, and still gives a file.
+    CString link = c.link;
+    if (link.IsEmpty()) link.Format(u".\\Document %d", static_cast<int>(doc.GetArtID()));
+    EXPECT_EQ(Posix(doc.CreateDocLink()), data + "/" + Posix(link.Mid(2)));
+    EXPECT_EQ(doc.GetFileName(), link);
   }
   EXPECT_FALSE(Exists(data + "/Slot1"));
 }

@@ -5,6 +5,7 @@
 #include "kelmirshare/foundation/File.h"
 #include "kelmirshare/foundation/KelmirHelp.h"
 #include "kelmirshare/foundation/Paths.h"
+#include "platform/paths/Folders.h"
 #include "platform/shell/ShellFiles.h"
 #include "platform/ui/MessageBox.h"
 #include "tests/platform/RecordingLauncher.h"
@@ -37,6 +38,20 @@ TEST_F(KelmirHelpTest, TheHelpCountsAsPresentOnlyWithItsVersion) {
   WriteAppString(u"Initial", u"KelmirHelpVer", u"5.0");
   EXPECT_TRUE(KelmirHelp::IsLocalKelmirHelpPresent());
   EXPECT_EQ(KelmirHelp::GetKelmirHelpVer(), CString(u"5.0"));
+}
+
+TEST_F(KelmirHelpTest, TheHelpTheUpdateProgramInstalledComesFirst) {
+  const std::string installed = kel::DataHomeFolder() + "/Kelmir/KelmirHelp";
+  kel::MakeDirs(installed + "/sub", 0755);
+  // A folder without its default page is no help.
+  EXPECT_EQ(KelmirHelp::GetKelmirHelpFile(), MakeAppPath(u"KelmirHelp"));
+  kel::test::WriteFile(installed + "/index.html", "<p>installed</p>");
+  EXPECT_EQ(KelmirHelp::GetKelmirHelpFile(), CString::FromUtf8(installed));
+  WriteAppString(u"Initial", u"KelmirHelpVer", u"7");
+  EXPECT_TRUE(KelmirHelp::ShowLocalKelmirHelp(nullptr, 33000, false));
+  ASSERT_EQ(m_launcher.opened.size(), 1u);
+  EXPECT_EQ(m_launcher.opened[0].rfind("file://" + installed + "/", 0), 0u) << m_launcher.opened[0];
+  std::remove((installed + "/index.html").c_str());
 }
 
 TEST_F(KelmirHelpTest, ShowsTopicsOfTheirTablesOrTheDefaultPage) {

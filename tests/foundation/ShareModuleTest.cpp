@@ -215,6 +215,14 @@ TEST_F(ShareModule, MissingResourceLibraryIsReportedAndTheLibraryStaysLoaded) {
   std::string decoy = kel::test::NewTempDir("decoy");
   for (const char* file : {"test_foundation", "libKelmirShare.so", "libKelPlatform.so"})
     fs::copy_file(bin + "/" + file, dir + "/" + file);
+  // The other libraries of the program folder, found beside the copies (binaries look
+  // for libraries in their own folder only).
+  for (const fs::directory_entry& entry : fs::directory_iterator(bin)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("lib", 0) == 0 && name.size() > 3 && name.substr(name.size() - 3) == ".so" &&
+        !fs::exists(dir + "/" + name))
+      fs::create_symlink(entry.path(), dir + "/" + name);
+  }
   fs::copy_file(bin + "/SarvineRes.so", decoy + "/SarvineRes.so");
 
   std::string out = RunChild("KEL_SHARE_CHILD=1 LD_LIBRARY_PATH='" + decoy + "'", dir, "MissingResource*");

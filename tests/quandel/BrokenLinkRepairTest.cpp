@@ -11,7 +11,7 @@
 #include "kelmirshare/datamanager/DocInfo.h"
 #include "kelmirshare/datamanager/Document.h"
 #include "kelmirshare/services/ManLight.h"
-#include "quandel/tasks/BrokenLinkScanner.h"
+#include "kelmirshare/services/LinkedFilesCheck.h"
 #include "tests/datamanager/ManLightTestUtil.h"
 #include "platform/paths/PathText.h"
 #include "quandel/tasks/TasksManager.h"

@@ -11,8 +11,8 @@
 #include <map>
 
 #include "platform/time/Clock.h"
-#include "quandel/tasks/BrokenLinkScanner.h"
-#include "quandel/tasks/FolderWalk.h"
+#include "kelmirshare/services/LinkedFilesCheck.h"
+#include "kelmirshare/foundation/FolderList.h"
 #include "quandel/tasks/MaintenanceTasks.h"
 #include "tests/support/TestSupport.h"
 
@@ -49,9 +49,9 @@ TEST(ScanRootTest, TheSearchStartsBelowHomeOrTheMountPointNeverAtTheRoot) {
       {"relative/plan.doc", ""},
       {"", ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(autogroom::ScanRootOf(c.path), c.root) << c.path;
+  for (const Case& c : cases) EXPECT_EQ(kel::ScanRootOf(c.path), c.root) << c.path;
   // Elsewhere: a folder below the mount point, never "/" itself.
-  std::string other = autogroom::ScanRootOf("/usr/share/doc/x/y.txt");
+  std::string other = kel::ScanRootOf("/usr/share/doc/x/y.txt");
   EXPECT_FALSE(other.empty());
   EXPECT_NE(other, "/");
   EXPECT_EQ(std::string("/usr/share/doc/x/y.txt").rfind(other + "/", 0), 0u) << other;

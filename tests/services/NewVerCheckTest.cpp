@@ -1,5 +1,6 @@
 // The new-version check against an update site the test starts on loopback.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -54,6 +55,7 @@ class NewVerCheckTest : public ::testing::Test {
     DeleteAppKey(u"Options", u"LastNewClientVerCheck");
     m_update = kel::test::NewTempDir("upd") + "/KelmirUpdate";
     kel::test::WriteFile(m_update, "#!/bin/sh\n");
+    chmod(m_update.c_str(), 0755);
     KelmirSharedStaff::SetUpdateProgramPath(CString::FromUtf8(m_update));
   }
   void TearDown() override {
@@ -86,7 +88,7 @@ class NewVerCheckTest : public ::testing::Test {
   std::string m_update;
 };
 
-TEST_F(NewVerCheckTest, ANewerBuildStartsACopyOfTheUpdateProgramWithBothVersions) {
+TEST_F(NewVerCheckTest, ANewerBuildStartsTheUpdateProgramWithBothVersions) {
   struct Case {
     std::vector<std::pair<std::string, std::string>> members;
     const char* started;  // the versions handed over, or null when nothing is offered
@@ -114,8 +116,8 @@ TEST_F(NewVerCheckTest, ANewerBuildStartsACopyOfTheUpdateProgramWithBothVersions
       EXPECT_EQ(m_boxes.Boxes()[0].type & MB_DEFMASK, static_cast<UINT>(MB_DEFBUTTON2));
       ASSERT_EQ(m_launcher.started.size(), 1u);
       const auto& started = m_launcher.started[0];
-      EXPECT_EQ(started.program.rfind(kel::TempFolder() + "/KelmirUpdate", 0), 0u) << started.program;
-      EXPECT_EQ(kel::test::ReadFile(started.program), "#!/bin/sh\n");
+      // Where it is installed, beside its libraries.
+      EXPECT_EQ(started.program, m_update);
       EXPECT_EQ(started.args[0] + " " + started.args[1], c.started);
       EXPECT_EQ(started.folder, kel::ProgramFolder());
       EXPECT_FALSE(started.wait);

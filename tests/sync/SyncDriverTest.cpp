@@ -549,6 +549,42 @@ TEST_F(DocumentSyncTest, ADownloadedDocumentNeverHasAnExecuteBit) {
   EXPECT_EQ(st.st_mode & 0111, 0u);
 }
 
+// A file name from the server that names no file ("." or nothing) still gives the
+// document a file of its own in the theme's folder: its bytes arrive once, and later
+// syncs fetch nothing more.
+TEST_F(DocumentSyncTest, ADocumentWhoseNameFromTheServerIsNoFileNameGetsAFileOnce) {
+  auto a = MakeClient("a", u"jane@example.com", u"secret");
+  auto b = MakeClient("b", u"max@example.com", u"other");
+  PublishFrom(*a);
+  const char* names[] = {".", ""};
+  std::vector<long> ids;
+  for (const char* name : names) {
+    const std::string what = *name ? "dot" : "nothing";
+    ids.push_back(AddDocument(*a, what + ".bin", "bytes of " + what));
+    a->Sql(CString(u"UPDATE DocInfo SET DocPath='") + CString::FromUtf8(name) +
+           Fmt(u"' WHERE ArtID=%d", static_cast<int>(ids.back())));
+  }
+  a->SyncUntilQuiet(peer);
+  ASSERT_TRUE(b->Join());
+  b->man.PutThemeSetting(8, 1L);
+  b->SyncUntilQuiet(peer);
+  const std::string data = kel::ToPosixPath(static_cast<const MManager&>(b->man).GetCurrentTheme()->GetDataDir());
+  std::set<std::string> contents;
+  const CString docs = Fmt(u"FROM Article WHERE ArtTheme=%d AND ArtType=2", b->themeId);
+  ASSERT_EQ(b->Scalar(u"SELECT Count(*) " + docs), 2);
+  for (long bId : {b->Scalar(u"SELECT Min(ArtID) " + docs), b->Scalar(u"SELECT Max(ArtID) " + docs)}) {
+    const std::string link = LinkOf(*b, bId);
+    ASSERT_FALSE(link.empty()) << bId;
+    EXPECT_EQ(link.rfind(data, 0), 0u) << link << " lies in the theme's folder";
+    contents.insert(FileBytes(link));
+    EXPECT_EQ(b->Scalar(Fmt(u"SELECT DocOrdered FROM DocInfo WHERE ArtID=%d", static_cast<int>(bId))), 0);
+  }
+  EXPECT_EQ(contents, (std::set<std::string>{"bytes of dot", "bytes of nothing"}));
+  RecordingSink sink;
+  ASSERT_TRUE(b->Sync(&sink));
+  EXPECT_TRUE(sink.Of(syncShowProgText).empty()) << "nothing is received again";
+}
+
 // A chunk that does not match its digest is never written over the document: no
 // partial file stays, the failure is counted and the document stays ordered.
 TEST_F(DocumentSyncTest, ACorruptChunkLeavesNoFileAndCountsAFailure) {

@@ -220,7 +220,7 @@ TEST_F(BarFindPage, SavingOverwritesTheShownDocumentInPlaceAndACancelledNewOneSa
   ASSERT_TRUE(WriteSavedQueryFile(CString::FromUtf8(outside), kQuery));
   SendMessageW(mainWnd, 1540, reinterpret_cast<WPARAM>(CString::FromUtf8(outside).GetString()), 0);
   const long documents = Count(u"SELECT Count(*) FROM Article WHERE ArtType=2");
-  ActiveWindowStep cancel(frame->m_hWnd, [](HWND dialog) {
+  ActiveModalStep cancel(frame->m_hWnd, [](HWND dialog) {
     PostMessageW(dialog, PSM_PRESSBUTTON, PSBTN_CANCEL, 0);
     PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
   });

@@ -67,7 +67,7 @@ class ColumnsDialog : public ::testing::Test {
 
 TEST_F(ColumnsDialog, ListsTheShownColumnsFirstAndStoresTheNewOrderWithDefaultWidths) {
   const CString title = list->GetColumnTitle(u"Title"), img = list->GetColumnTitle(u"Img"),
-                sharing = list->GetColumnTitle(u"Sharing");
+                url = list->GetColumnTitle(u"URL"), sharing = list->GetColumnTitle(u"Sharing");
   std::vector<CString> rows;
   bool titleHideable = true, upAtFirst = true;
   ScriptedColumnsDlg dialog(*list);
@@ -78,8 +78,9 @@ TEST_F(ColumnsDialog, ListsTheShownColumnsFirstAndStoresTheNewOrderWithDefaultWi
         upAtFirst = d.Enabled(CListColumnsCustomizeDlg::IDC_UP);
         titleHideable = d.Enabled(CListColumnsCustomizeDlg::IDC_HIDE);
         d.List().SetCheckState(0, FALSE);  // the title column: refused
-        d.List().SelectItem(2);            // Sharing
+        d.List().SelectItem(3);            // Sharing
         d.Command(CListColumnsCustomizeDlg::IDC_SHOW);
+        d.Command(CListColumnsCustomizeDlg::IDC_UP);
         d.Command(CListColumnsCustomizeDlg::IDC_UP);
         d.List().SelectItem(2);  // Img
         d.Command(CListColumnsCustomizeDlg::IDC_HIDE);
@@ -88,7 +89,7 @@ TEST_F(ColumnsDialog, ListsTheShownColumnsFirstAndStoresTheNewOrderWithDefaultWi
         ScriptedColumnsDlg& d = dialog; d.Command(IDOK); },
   };
   EXPECT_EQ(dialog.DoModal(parent), IDOK);
-  EXPECT_EQ(rows, (std::vector<CString>{title + u"+", img + u"+", sharing + u"-"}));
+  EXPECT_EQ(rows, (std::vector<CString>{title + u"+", img + u"+", url + u"-", sharing + u"-"}));
   EXPECT_FALSE(upAtFirst);
   EXPECT_FALSE(titleHideable);
   EXPECT_EQ(Stored(), CString(u"Title=300,asc;Sharing=20,fixed")) << "default widths, the title column kept";

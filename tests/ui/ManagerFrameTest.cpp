@@ -153,7 +153,7 @@ TEST_F(ManagerFrameWndTest, TheSyncErrorAskingForARestartClosesTheFrameForIt) {
   // Any other code shows the sync window: its errors, or with 0 its progress.
   for (const long code : {10406L, 0L}) {
     long page = -1;
-    kel::test::ActiveWindowStep steps(frame.m_hWnd, [&](HWND sheet) {
+    kel::test::ActiveModalStep steps(frame.m_hWnd, [&](HWND sheet) {
       page = static_cast<long>(
           SendMessageW(sheet, PSM_HWNDTOINDEX, SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0), 0));
       PostMessageW(sheet, PSM_PRESSBUTTON, PSBTN_CANCEL, 0);

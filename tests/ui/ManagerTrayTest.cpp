@@ -137,7 +137,7 @@ TEST_F(ManagerTrayTest, TheFramesSyncMessagesReachTheTrayAndADoubleClickClearsTh
   EXPECT_FALSE(ThemesInProgress::IsAnyRunning());
   // The double click shows the errors in the sync window.
   long page = -1;
-  kel::test::ActiveWindowStep steps(frame.m_hWnd, [&](HWND sheet) {
+  kel::test::ActiveModalStep steps(frame.m_hWnd, [&](HWND sheet) {
     page = static_cast<long>(SendMessageW(sheet, PSM_HWNDTOINDEX, SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0), 0));
     PostMessageW(sheet, PSM_PRESSBUTTON, PSBTN_CANCEL, 0);
   });

@@ -35,25 +35,28 @@ void CALLBACK ModalSteps::Timer(HWND, UINT, UINT_PTR id, DWORD) {
 }
 
 namespace {
-ActiveWindowStep* gActiveStep = nullptr;
+ActiveModalStep* gActiveStep = nullptr;
 }
 
-ActiveWindowStep::ActiveWindowStep(HWND other, std::function<void(HWND)> step)
-    : m_step(std::move(step)), m_other(other) {
+ActiveModalStep::ActiveModalStep(HWND except, std::function<void(HWND)> step, const char16_t* skipClass)
+    : m_except(except), m_step(std::move(step)), m_skipClass(skipClass ? skipClass : u"") {
   gActiveStep = this;
-  m_timer = ::SetTimer(nullptr, 0, 30, &Timer);
+  m_timer = ::SetTimer(nullptr, 0, 20, &Tick);
 }
 
-ActiveWindowStep::~ActiveWindowStep() {
+ActiveModalStep::~ActiveModalStep() {
   ::KillTimer(nullptr, m_timer);
   if (gActiveStep == this) gActiveStep = nullptr;
 }
 
-void CALLBACK ActiveWindowStep::Timer(HWND, UINT, UINT_PTR, DWORD) {
-  ActiveWindowStep* self = gActiveStep;
+void CALLBACK ActiveModalStep::Tick(HWND, UINT, UINT_PTR, DWORD) {
+  ActiveModalStep* self = gActiveStep;
   if (!self || self->m_ran) return;
   HWND active = ::GetActiveWindow();
-  if (!active || active == self->m_other) return;
+  if (!active || active == self->m_except || !::IsWindowVisible(active)) return;
+  char16_t cls[64] = {};
+  ::GetClassNameW(active, cls, 64);
+  if (!self->m_skipClass.empty() && self->m_skipClass == cls) return;
   self->m_ran = true;
   self->m_step(active);
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 #include "platform/win/Window.h"
 
@@ -26,21 +27,22 @@ class ModalSteps {
   bool m_ran = false;
 };
 
-// Runs a step once in the first window other than `other` that becomes active while
-// the thread runs a modal loop (a property sheet, which gets no WM_INITDIALOG): a
-// thread timer looks for it every 30 ms.
-class ActiveWindowStep {
+// Runs a test's step on the first visible active window that is not `except` and not
+// of the class `skipClass` (a property sheet, whose frame gets no WM_INITDIALOG of its
+// own): a thread timer of the modal loop looks for it every 20 ms.
+class ActiveModalStep {
  public:
-  ActiveWindowStep(HWND other, std::function<void(HWND window)> step);
-  ~ActiveWindowStep();
-  ActiveWindowStep(const ActiveWindowStep&) = delete;
-  ActiveWindowStep& operator=(const ActiveWindowStep&) = delete;
+  ActiveModalStep(HWND except, std::function<void(HWND window)> step, const char16_t* skipClass = nullptr);
+  ~ActiveModalStep();
+  ActiveModalStep(const ActiveModalStep&) = delete;
+  ActiveModalStep& operator=(const ActiveModalStep&) = delete;
   bool Ran() const { return m_ran; }
 
  private:
-  static void CALLBACK Timer(HWND, UINT, UINT_PTR id, DWORD);
+  static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD);
+  HWND m_except;
   std::function<void(HWND)> m_step;
-  HWND m_other;
+  std::u16string m_skipClass;
   UINT_PTR m_timer = 0;
   bool m_ran = false;
 };

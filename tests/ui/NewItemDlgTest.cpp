@@ -12,6 +12,7 @@
 #include "platform/ui/MessageBox.h"
 #include "platform/win/controls/BasicControls.h"
 #include "tests/datamanager/DataManTestUtil.h"
+#include "tests/platform/RecordingLauncher.h"
 #include "tests/support/TestSupport.h"
 #include "tests/ui/ModalSteps.h"
 
@@ -45,8 +46,12 @@ struct NewItemFixture : ::testing::Test {
   kel::ui::MessageBoxService* previous = nullptr;
   std::string dataDir;
   long theme = 0;
+  // A new document is handed to the background manager for its index: no manager
+  // program is started from a test (it would stay behind in its first-start wizard).
+  kel::test::RecordingLauncher noManager;
 
   void SetUp() override {
+    noManager.answer = false;
     previous = kel::ui::SetMessageBoxService(&boxes);
     dataDir = NewTempDir("newitem-data");
     man.Open(CString::FromUtf8(path));
@@ -177,14 +182,18 @@ TEST_F(NewItemFixture, TicketsWithoutBusinessCasesOfferNothing) {
   TestNewDlg dlg(man, MNewDlgBase::ndtTicket);
   int kinds = -1;
   bool ok = true;
+  char16_t caption[128] = {};
   ModalSteps steps([&](HWND d) {
     kinds = Kinds(d).GetItemCount();
     ok = ::IsWindowEnabled(::GetDlgItem(d, IDOK)) != FALSE;
+    ::GetWindowTextW(d, caption, 127);
     ::SendMessageW(d, WM_COMMAND, IDCANCEL, 0);
   });
   EXPECT_EQ(dlg.DoModal(nullptr), IDCANCEL);
   EXPECT_EQ(kinds, 0);
   EXPECT_FALSE(ok);
+  // The caption names the dialog (it once named the manager's new-theme command).
+  EXPECT_EQ(std::u16string(caption), u"New Item");
 }
 
 }  // namespace

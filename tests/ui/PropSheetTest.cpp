@@ -206,6 +206,28 @@ TEST_F(PropSheetTest, AWizardFollowsItsButtonsAndJumpsToThePageNextNames) {
   EXPECT_FALSE(IsWindowVisible(sheet_));
 }
 
+TEST_F(PropSheetTest, AWizardThatHasFinishShowsItBesideNextOnEveryPage) {
+  script_.wizButtonsOnActive = {{0, PSWIZB_NEXT | PSWIZB_FINISH}, {1, PSWIZB_BACK | PSWIZB_NEXT}, {2, PSWIZB_BACK | PSWIZB_FINISH}};
+  ASSERT_NE(Run(PSH_MODELESS | PSH_WIZARD | PSH_WIZARDHASFINISH), 0);
+  HWND next = GetDlgItem(sheet_, ID_WIZNEXT), finish = GetDlgItem(sheet_, ID_WIZFINISH);
+  struct Case {
+    int page;
+    bool nextEnabled, finishEnabled;
+  } cases[] = {{0, true, true}, {1, true, false}, {2, false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.page);
+    if (c.page > 0) Press(ID_WIZNEXT);
+    ASSERT_EQ(Current(), PageWindow(c.page));
+    EXPECT_TRUE(IsWindowVisible(next) && IsWindowVisible(finish));
+    EXPECT_EQ(IsWindowEnabled(next) != FALSE, c.nextEnabled);
+    EXPECT_EQ(IsWindowEnabled(finish) != FALSE, c.finishEnabled);
+  }
+  RECT a{}, b{};
+  GetWindowRect(next, &a);
+  GetWindowRect(finish, &b);
+  EXPECT_LE(a.right, b.left) << "each in a place of its own";
+}
+
 // A page that, when shown, presses OK through the sheet.
 struct Presser {
   static INT_PTR CALLBACK Proc(HWND page, UINT msg, WPARAM w, LPARAM l) {

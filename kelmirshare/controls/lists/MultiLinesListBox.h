@@ -424,6 +424,8 @@ class CMultiLinesListBoxImpl : public ATL::CWindowImpl<CMultiLinesListBoxImpl> {
  protected:
   // Draws one image of a cell (derived classes add overlays).
   virtual void DrawItemIcon(HIMAGELIST list, HDC dc, int image, int x, int y, UINT style);
+  // The inner list got (true) or lost the keyboard.
+  virtual void OnInnerFocus(bool gained) {}
   // Sorts the rows by the stamped sort state.
   virtual void ApplySortImpl();
   // Whether a cell text matches the quick-search text.

@@ -315,8 +315,9 @@ LRESULT Impl::OnListSetCursor(UINT, WPARAM, LPARAM, BOOL& handled) {
   return TRUE;
 }
 
-LRESULT Impl::OnListFocus(UINT, WPARAM, LPARAM, BOOL& handled) {
+LRESULT Impl::OnListFocus(UINT msg, WPARAM, LPARAM, BOOL& handled) {
   ::InvalidateRect(m_list.m_hWnd, nullptr, TRUE);
+  OnInnerFocus(msg == WM_SETFOCUS);
   handled = FALSE;
   return 0;
 }

@@ -112,9 +112,13 @@ void CKelmirDataObject::SetData(const std::vector<long>& ids, UINT format, long 
 }
 
 std::vector<CString> CKelmirDataObject::GetDocumentPaths(const std::vector<long>& articleIds) {
+  return ExistingDocumentPaths(m_dm, articleIds);
+}
+
+std::vector<CString> ExistingDocumentPaths(QelDataMan::MManagerEx* dm, const std::vector<long>& articleIds) {
   std::vector<CString> paths;
   for (long id : articleIds) {
-    QelDataMan::MArticleEx article(m_dm, id);
+    QelDataMan::MArticleEx article(dm, id);
     if (article.GetID() == 0 || article.GetType() != QelDataMan::artDocument) continue;
     QelDataMan::CDocument doc(&article);
     const long state = doc.GetState(QelDataMan::dcsExists | QelDataMan::dcsServerChanged);

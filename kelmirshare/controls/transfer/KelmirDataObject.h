@@ -15,6 +15,10 @@
 #include "platform/ole/OleTransfer.h"
 #include "platform/text/CString.h"
 
+// The local paths of the documents among the articles whose file exists and is up to
+// date, in the order of the ids (what a drag or a copy offers other programs).
+std::vector<CString> ExistingDocumentPaths(QelDataMan::MManagerEx* dm, const std::vector<long>& articleIds);
+
 class CKelmirDataObject : public kel::com::ComObject<IDataObject> {
  public:
   // Produces a block for a request on demand.

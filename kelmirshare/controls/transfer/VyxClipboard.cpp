@@ -1,11 +1,21 @@
 // The private clipboard block and its readers and writers: see VyxClipboard.h.
 #include "kelmirshare/controls/transfer/VyxClipboard.h"
 
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "kelmirshare/controls/transfer/KelmirDataObject.h"
+#include "kelmirshare/datamanager/ArticleEx.h"
 #include "kelmirshare/datamanager/ManagerEx.h"
 #include "kelmirshare/foundation/Error.h"
 #include "kelmirshare/foundation/ShareModule.h"
 #include "kelmirshare/foundation/StaticTables.h"
 #include "kelmirshare/foundation/StringRes.h"
+#include "platform/ole/DropFiles.h"
+#include "platform/paths/PathText.h"
+#include "platform/text/Codec.h"
 #include "platform/win/Clipboard.h"
 #include "platform/win/Menu.h"
 #include "platform/win/WindowUi.h"
@@ -158,16 +168,63 @@ bool CVyxClipboard::GetArticles(VyxClipboard::CRetItems& items) const {
   return !items.m_Items.empty();
 }
 
-bool CVyxClipboard::PutArticles(long themeId, VyxClipboard::CItems* items) const {
+namespace {
+
+HGLOBAL BlockOf(const std::string& bytes) {
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, bytes.size());
+  if (!block) return nullptr;
+  if (!bytes.empty()) std::memcpy(GlobalLock(block), bytes.data(), bytes.size());
+  GlobalUnlock(block);
+  return block;
+}
+
+// Places a block on the open clipboard; one it does not take is freed.
+bool Place(UINT format, HGLOBAL block) {
+  if (!block) return false;
+  if (SetClipboardData(format, block)) return true;
+  GlobalFree(block);
+  return false;
+}
+
+// The articles' block, then whatever else the caller adds while the clipboard is open.
+bool PutBlock(UINT format, long themeId, VyxClipboard::CItems* items, const std::function<void()>& more) {
   if (!items) return false;
   items->SetThemeID(themeId);
-  if (!OpenClipboard(nullptr)) return false;
-  ::EmptyClipboard();
   HGLOBAL block = static_cast<HGLOBAL>(static_cast<void*>(*items));
-  HANDLE placed = SetClipboardData(m_nFormat, block);
+  if (!OpenClipboard(nullptr)) {
+    GlobalFree(block);
+    return false;
+  }
+  ::EmptyClipboard();
+  const bool placed = Place(format, block);
+  if (placed && more) more();
   CloseClipboard();
-  if (!placed && block) GlobalFree(block);  // not taken: the block is still ours
-  return placed != nullptr;
+  return placed;
+}
+
+}  // namespace
+
+bool CVyxClipboard::PutArticles(long themeId, VyxClipboard::CItems* items) const {
+  return PutBlock(m_nFormat, themeId, items, nullptr);
+}
+
+bool CVyxClipboard::PutArticlesForDesktop(long themeId, const std::vector<long>& ids,
+                                          QelDataMan::MManagerEx& man) const {
+  // Read before the clipboard opens: the data store may take its time.
+  std::u16string titles;
+  for (long id : ids) {
+    QelDataMan::MArticleEx article(&man, id);
+    if (article.GetID() == 0) continue;
+    if (!titles.empty()) titles += u"\r\n";
+    titles += article.GetTitleUser().View();
+  }
+  std::vector<std::u16string> files;
+  for (const CString& path : ExistingDocumentPaths(&man, ids)) files.push_back(kel::Utf8ToUtf16(kel::ToPosixPath(path)));
+  std::unique_ptr<VyxClipboard::CItems> items(GetClipItems(0, ids));
+  return PutBlock(m_nFormat, themeId, items.get(), [&] {
+    if (!titles.empty()) Place(CF_UNICODETEXT, BlockOf(kel::Utf16ToLeBytes(titles) + std::string(2, '\0')));
+    if (!files.empty()) Place(CF_HDROP, BlockOf(kel::ole::MakeDropFiles(files)));
+  });
 }
 
 bool CVyxClipboard::PutArticles(long themeId, const std::vector<long>& ids) const {

@@ -118,6 +118,9 @@ class CVyxClipboard {
   // A block of the one article (no second id, not cut).
   bool PutArticle(long themeId, long articleId) const { return PutArticles(themeId, std::vector<long>{articleId}); }
   bool PutArticles(long themeId, const CKelmirDragSourceParams& params) const;
+  // The articles' block and, for other programs, their titles as text (one a line)
+  // and the files of the documents among them whose file is here (CF_HDROP).
+  bool PutArticlesForDesktop(long themeId, const std::vector<long>& ids, QelDataMan::MManagerEx& man) const;
 
   static void EmptyClipboard();
   // A new block (the caller deletes the view), or null for an empty list.

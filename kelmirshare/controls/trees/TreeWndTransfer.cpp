@@ -37,7 +37,9 @@ void MTreeWndBase::OnCopy() {
   HTREEITEM node = GetPopupMenuObject();
   if (!node || GetData(node) <= 0) return;
   try {
-    CVyxClipboard(gKelmirArtsClipFrmt).PutArticle(GetManager().GetCurrentThemeID(), GetData(node));
+    // Other programs get the folder's title as text.
+    CVyxClipboard(gKelmirArtsClipFrmt).PutArticlesForDesktop(GetManager().GetCurrentThemeID(), {GetData(node)},
+                                                              GetManager());
   } catch (const mySTL::Error&) {
   }
 }

@@ -508,6 +508,8 @@ BOOL EndEdit(TreeState& s, bool cancel) {
       s.Emit(StoreEvent::Changed, -1, 0, -1, n->Handle());
     }
   }
+  // The keyboard goes back to the tree when the editor had it.
+  if (GetFocus() == edit && IsWindow(s.hwnd)) SetFocus(s.hwnd);
   DestroyWindow(edit);
   s.Emit(StoreEvent::Edit);
   return TRUE;
@@ -547,6 +549,9 @@ HWND EditLabel(TreeState& s, Node* n) {
   s.editProc = reinterpret_cast<WNDPROC>(
       SetWindowLongPtrW(edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&LabelEditProc)));
   s.Emit(StoreEvent::Edit, -1, 0, -1, n->Handle());
+  // The editor takes the keyboard with the whole label selected, so typing replaces it.
+  SetFocus(edit);
+  SendMessageW(edit, EM_SETSEL, 0, -1);
   return edit;
 }
 

@@ -1,14 +1,14 @@
-// Safe walks over disk folders for the background tasks: symbolic links are never
-// followed, only directories and regular files are reported (a FIFO, socket or device
-// is never opened), and walks stop at a depth bound. The folder a search for lost
-// files starts from is never "/" or a system folder.
+// The entries of a disk folder, as the walks over folders take them: symbolic links are
+// never followed (a link that loops back cannot make a walk endless), and only
+// directories and regular files are reported (a FIFO, socket or device is never
+// opened). Names are the file system's bytes.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-namespace autogroom {
+namespace kel {
 
 struct FolderEntry {
   std::string name;
@@ -21,7 +21,7 @@ struct FolderEntry {
 
 // The directories and regular files directly in the folder, in the order the system
 // lists them; symbolic links and special files are left out. False when the folder
-// cannot be read.
+// cannot be read (or is itself a symbolic link).
 bool ListFolder(const std::string& folder, std::vector<FolderEntry>& entries);
 
 // How deep the walks go below their start folder.
@@ -33,4 +33,4 @@ inline constexpr int kMaxWalkDepth = 32;
 // "/proc", "/sys" or "/dev".
 std::string ScanRootOf(const std::string& path);
 
-}  // namespace autogroom
+}  // namespace kel

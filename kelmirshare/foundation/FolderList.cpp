@@ -1,4 +1,4 @@
-#include "quandel/tasks/FolderWalk.h"
+#include "kelmirshare/foundation/FolderList.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -7,7 +7,7 @@
 
 #include <cstdlib>
 
-namespace autogroom {
+namespace kel {
 
 bool ListFolder(const std::string& folder, std::vector<FolderEntry>& entries) {
   entries.clear();
@@ -109,4 +109,4 @@ std::string ScanRootOf(const std::string& path) {
   return root;
 }
 
-}  // namespace autogroom
+}  // namespace kel

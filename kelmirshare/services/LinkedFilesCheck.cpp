@@ -1,4 +1,4 @@
-#include "quandel/tasks/BrokenLinkScanner.h"
+#include "kelmirshare/services/LinkedFilesCheck.h"
 
 #include <algorithm>
 
@@ -8,7 +8,7 @@
 #include "kelmirshare/find/StoredQuery.h"
 #include "kelmirshare/services/ManLight.h"
 #include "platform/paths/PathText.h"
-#include "quandel/tasks/FolderWalk.h"
+#include "kelmirshare/foundation/FolderList.h"
 
 namespace {
 constexpr long kKindDocuments = 0x20;
@@ -70,7 +70,7 @@ void BrokenLinkScanner::Collect(CVyxManLight& light, const std::vector<long>& id
 
 void BrokenLinkScanner::CollectFolders() {
   for (const LostDocument& d : m_candidates) {
-    std::string root = autogroom::ScanRootOf(kel::ToPosixPath(d.oldPath));
+    std::string root = kel::ScanRootOf(kel::ToPosixPath(d.oldPath));
     if (!root.empty() && std::find(m_folders.begin(), m_folders.end(), root) == m_folders.end())
       m_folders.push_back(root);
   }
@@ -84,11 +84,12 @@ void BrokenLinkScanner::Scan() {
 }
 
 void BrokenLinkScanner::ScanFolder(const std::string& folder, int depth) {
-  if (m_cancelled() || depth > autogroom::kMaxWalkDepth) return;
+  if (m_cancelled() || depth > kel::kMaxWalkDepth) return;
+  OnScanFolder(folder);
   try {
-    std::vector<autogroom::FolderEntry> entries;
-    if (!autogroom::ListFolder(folder, entries)) return;
-    for (const autogroom::FolderEntry& e : entries) {
+    std::vector<kel::FolderEntry> entries;
+    if (!kel::ListFolder(folder, entries)) return;
+    for (const kel::FolderEntry& e : entries) {
       if (m_cancelled() || m_notFound == 0) return;
       if (e.isDirectory) {
         ScanFolder(e.path, depth + 1);
@@ -111,4 +112,15 @@ void BrokenLinkScanner::ScanFolder(const std::string& folder, int depth) {
   } catch (...) {
     // This folder ends here; the parent goes on.
   }
+}
+
+// ---- the client's search
+
+CLinkedFilesCheck::CLinkedFilesCheck(const std::vector<long>* articleIds, CVyxManLight* light)
+    : BrokenLinkScanner(*light, [this] { return m_cancel && *m_cancel; }), m_ids(articleIds), m_light(light) {}
+
+const volatile bool* CLinkedFilesCheck::CheckArticles() {
+  Collect(*m_light, m_ids ? *m_ids : std::vector<long>{});
+  m_gathered = true;
+  return m_cancel && *m_cancel ? m_cancel : nullptr;
 }

@@ -1,0 +1,377 @@
+#include "deploy/kelmirupdate/UpdateJob.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <vector>
+
+#include "deploy/common/PrivateFolder.h"
+#include "deploy/common/ProgramWindows.h"
+#include "deploy/common/Settings.h"
+#include "deploy/common/Signature.h"
+#include "kelmirshare/foundation/UnzipFile.h"
+#include "kelmirshare/foundation/XMLParse.h"
+#include "platform/paths/FileIO.h"
+#include "platform/paths/Folders.h"
+#include "platform/shell/ShellRun.h"
+#include "platform/text/Codec.h"
+
+namespace {
+
+constexpr int kSwitchLength = 11;
+constexpr int kDownloadChunk = 8192;
+// The exit code of a conversion program after which the manager is not shown.
+constexpr int kConversionNoShow = 2;
+
+const char kPackageFile[] = "KelmirUpdatePck.deb";
+const char kArchiveFile[] = "KelmirUpdatePck.zip";
+const char kConversionProgram[] = "DataBaseConvert";
+const char kHelpIndex[] = "index.html";
+
+bool IsSafeName(const std::string& ansi) { return CUnzipFile::IsSafeEntryName(ansi.c_str()); }
+
+// The archive's entry name as a relative POSIX path in UTF-8.
+std::string EntryPath(const char* ansiName) {
+  std::string path = CString(kel::AnsiToUtf16(ansiName).c_str()).ToUtf8();
+  for (char& c : path)
+    if (c == '\\') c = '/';
+  while (!path.empty() && path.back() == '/') path.pop_back();
+  return path;
+}
+
+// Unpacks every entry of the archive below folder (which exists and is ours); false at
+// the first entry whose name would leave the folder or that cannot be written, or
+// when the archive holds no file.
+bool UnpackAll(const std::string& archive, const std::string& folder) {
+  CUnzipFile zip;
+  if (!zip.Open(kel::Utf16ToAnsi(kel::Utf8ToUtf16(archive)).c_str())) return false;
+  bool any = false;
+  for (bool more = zip.FindFirstByExt(nullptr); more; more = zip.FindNextByExt(nullptr)) {
+    UZ_FileInfo info;
+    if (!zip.GetCurrentFileInfo(info) || !IsSafeName(info.szFileName)) return false;
+    const std::string target = folder + "/" + EntryPath(info.szFileName);
+    if (info.bFolder) {
+      if (!kel::MakeDirs(target, 0755)) return false;
+      continue;
+    }
+    if (!zip.ExtractCurrent(kel::Utf16ToAnsi(kel::Utf8ToUtf16(target)).c_str())) return false;
+    ::chmod(target.c_str(), 0644);
+    any = true;
+  }
+  return zip.Close() && any;
+}
+
+// Unpacks the archive's first file as target.
+bool UnpackFirst(const std::string& archive, const std::string& target) {
+  CUnzipFile zip;
+  if (!zip.Open(kel::Utf16ToAnsi(kel::Utf8ToUtf16(archive)).c_str())) return false;
+  for (bool more = zip.FindFirstByExt(nullptr); more; more = zip.FindNextByExt(nullptr)) {
+    UZ_FileInfo info;
+    if (!zip.GetCurrentFileInfo(info)) return false;
+    if (info.bFolder) continue;
+    return zip.ExtractCurrent(kel::Utf16ToAnsi(kel::Utf8ToUtf16(target)).c_str()) && zip.Close();
+  }
+  return false;
+}
+
+// Puts the folder staged in place of the user's help folder: the old pages go only
+// once the new ones are there.
+bool ReplaceFolder(const std::string& staged, const std::string& target) {
+  const std::string old = target + ".old";
+  Deploy::RemoveTree(old);
+  const bool hadOld = kel::EntryExists(target);
+  if (hadOld && ::rename(target.c_str(), old.c_str()) != 0) return false;
+  if (::rename(staged.c_str(), target.c_str()) != 0) {
+    if (hadOld) ::rename(old.c_str(), target.c_str());
+    return false;
+  }
+  Deploy::RemoveTree(old);
+  return true;
+}
+
+}  // namespace
+
+UpdateCommandLine ParseUpdateCommandLine(const CString& text) {
+  UpdateCommandLine line;
+  if (text.Left(1) == u"-") {
+    line.isSwitch = true;
+    const CString name = text.Left(kSwitchLength);
+    if (name == u"-KelmirHelp") {
+      line.mode = umHelpInstall;
+      line.accepted = true;
+    } else if (name == u"-DbaMigrate") {
+      line.mode = umDatabaseConversion;
+      line.accepted = true;
+    }
+    return line;
+  }
+  const int blank = text.Find(u' ');
+  if (blank <= 0 || blank == text.GetLength() - 1) return line;
+  line.from = text.Left(blank);
+  line.to = text.Mid(blank + 1);
+  line.accepted = true;
+  return line;
+}
+
+CString GetInstHttpPath() {
+  CString base = Deploy::ReadSettingString(u"Options", u"InstHttpPath", Deploy::DefaultUpdateSite().GetString());
+  if (base.Right(1) != u"/" && base.Right(1) != u"\\") base += u"/";
+  return base;
+}
+
+CString GetVerXmlHttpPath() {
+  const CString url = Deploy::ReadSettingString(u"Options", u"VerXmlHttpPath");
+  return url.IsEmpty() ? GetInstHttpPath() + u"kelmir.xml" : url;
+}
+
+void SetKelmirHelpVer(const CString& version) { Deploy::WriteSettingString(u"Initial", u"KelmirHelpVer", version); }
+
+std::string UserHelpFolder() { return kel::DataHomeFolder() + "/Kelmir/KelmirHelp"; }
+
+bool ReadHelpVersion(const std::string& description, CString* version) {
+  try {
+    CXMLParseString reader(kel::AnsiToUtf16(description).c_str());
+    reader.parse();
+    if (reader.m_root.getChildCount() == 0) return false;
+    const XMLParse::XMLNode& members = reader.m_root.getChild(0).getChild(u"data").getChild(u"struct");
+    for (const XMLParse::XMLNode& member : members.children) {
+      const auto name = member.attributes.find(u"name");
+      if (name == member.attributes.end()) return false;
+      if (name->second != u"HelpVersion") continue;
+      *version = CString(member.getChild(u"string").value.c_str());
+      return true;
+    }
+  } catch (const XMLError::XMLError&) {
+  }
+  return false;
+}
+
+CUpdateThread::CUpdateThread(const CString& commandLine) : CHttpRec(nullptr, true), m_commandLine(commandLine) {}
+
+CUpdateThread::~CUpdateThread() = default;
+
+void CUpdateThread::Cancel() {
+  MThreadBase::Cancel();
+  NotifyCancel();
+}
+
+DWORD CUpdateThread::Thread() {
+  Run();
+  CHttpRec::Close();
+  return 0;
+}
+
+void CUpdateThread::SendStatus(WPARAM flags, UpdateProgress* progress) {
+  if (m_statusWnd) ::SendMessageW(m_statusWnd, UM_UPDATE_STATUS, flags, reinterpret_cast<LPARAM>(progress));
+}
+
+void CUpdateThread::Fail(WPARAM extra) {
+  m_failed = true;
+  m_finalShow = false;
+  SendStatus(US_ERROR | US_CANCEL | extra);
+  MThreadBase::Cancel();
+}
+
+CUpdateThread::Fetched CUpdateThread::Download(const CString& url, const std::string& path) {
+  if (!Deploy::IsHttpsUrl(url)) return Fetched::failed;
+  const bool opened = Open(url.GetString());
+  if (IsCanceled()) return Fetched::cancelled;
+  if (!opened) return Fetched::failed;
+  const int status = GetHttpStatus();
+  if (status != 200) return status < 0 ? Fetched::failed : Fetched::notFound;
+  UpdateProgress progress{GetConentLength(), 0};
+  if (progress.length > kMaxPackageBytes) return Fetched::failed;
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return Fetched::failed;
+  Fetched result = Fetched::ok;
+  std::vector<char> buffer(kDownloadChunk);
+  for (;;) {
+    const int got = Recv(buffer.data(), kDownloadChunk);
+    if (IsCanceled()) {
+      result = Fetched::cancelled;
+      break;
+    }
+    if (got < 0) {
+      result = Fetched::failed;
+      break;
+    }
+    if (got == 0) break;
+    if (progress.received + int64_t{got} > kMaxPackageBytes || !kel::WriteAll(fd, buffer.data(), got)) {
+      result = Fetched::failed;
+      break;
+    }
+    progress.received += got;
+    SendStatus(US_CANCEL | US_PROGRESS, &progress);
+  }
+  if (::close(fd) != 0 && result == Fetched::ok) result = Fetched::failed;
+  // A body shorter (or longer) than the server said broke off on the way.
+  if (result == Fetched::ok && progress.length >= 0 && progress.received != progress.length) result = Fetched::failed;
+  if (result != Fetched::ok) ::unlink(path.c_str());
+  return result;
+}
+
+bool CUpdateThread::CheckSignature(const CString& url, const std::string& path) {
+  std::string signature;
+  if (Deploy::FetchFile(url + Deploy::kSignatureSuffix, Deploy::kMaxSignatureBytes, &signature) !=
+      Deploy::FetchResult::ok)
+    return false;
+  std::string bytes;
+  return kel::ReadWholeFile(path, &bytes, static_cast<size_t>(kMaxPackageBytes)) &&
+         Deploy::VerifySignature(bytes, signature);
+}
+
+CUpdateThread::Fetched CUpdateThread::FetchPackage(const CString& url, const std::string& path) {
+  const Fetched got = Download(url, path);
+  if (got != Fetched::ok) return got;
+  const bool valid = CheckSignature(url, path);
+  if (IsCanceled()) {
+    ::unlink(path.c_str());
+    return Fetched::cancelled;
+  }
+  if (!valid) {
+    ::unlink(path.c_str());
+    return Fetched::failed;
+  }
+  return Fetched::ok;
+}
+
+bool CUpdateThread::InstallHelp(const std::string& archive) {
+  // The version first: without it nothing is installed and nothing recorded.
+  std::string description;
+  CString version;
+  if (Deploy::FetchFile(GetVerXmlHttpPath(), kMaxDescriptionBytes, &description) != Deploy::FetchResult::ok ||
+      !ReadHelpVersion(description, &version)) {
+    Fail();
+    return false;
+  }
+  const std::string target = UserHelpFolder();
+  const std::string parent = kel::ParentFolder(target);
+  std::vector<char> staged;
+  if (kel::MakeDirs(parent, 0700)) {
+    const std::string pattern = target + ".new-XXXXXX";
+    staged.assign(pattern.begin(), pattern.end());
+    staged.push_back('\0');
+  }
+  if (staged.empty() || !::mkdtemp(staged.data())) {
+    Fail();
+    return false;
+  }
+  const std::string folder = staged.data();
+  ::chmod(folder.c_str(), 0755);
+  if (!UnpackAll(archive, folder) || !kel::EntryExists(folder + "/" + kHelpIndex)) {
+    Deploy::RemoveTree(folder);
+    Fail(US_EXTRACT_FAILED);
+    return false;
+  }
+  if (IsCanceled() || !ReplaceFolder(folder, target)) {
+    Deploy::RemoveTree(folder);
+    if (!IsCanceled()) Fail();
+    return false;
+  }
+  SetKelmirHelpVer(version);
+  kel::shell::GetLauncher().Open(target + "/" + kHelpIndex);
+  return true;
+}
+
+bool CUpdateThread::InstallPackage(const std::string& package) {
+  // The package is installed by the package manager, with the administrator's consent
+  // asked by pkexec (a root user needs no one's).
+  kel::shell::Launcher& launcher = kel::shell::GetLauncher();
+  const std::string aptGet = launcher.FindProgram("apt-get");
+  std::string program = aptGet;
+  std::vector<std::string> args = {"install", "--yes", "--no-remove", package};
+  if (::geteuid() != 0) {
+    program = launcher.FindProgram("pkexec");
+    args.insert(args.begin(), aptGet);
+  }
+  int exitCode = -1;
+  if (aptGet.empty() || program.empty() ||
+      !launcher.Start(program, args, true, &exitCode, kel::ParentFolder(package)) || exitCode != 0) {
+    Fail();
+    return false;
+  }
+  return true;
+}
+
+bool CUpdateThread::RunConversion(const std::string& archive, const std::string& folder) {
+  const std::string program = folder + "/" + kConversionProgram;
+  if (!UnpackFirst(archive, program) || ::chmod(program.c_str(), 0700) != 0) {
+    Fail(US_EXTRACT_FAILED);
+    return false;
+  }
+  ::unlink(archive.c_str());
+  SendStatus(US_INSTALL);
+  Deploy::CloseClientWindows();
+  int exitCode = -1;
+  if (!kel::shell::GetLauncher().Start(program, {}, true, &exitCode, folder)) {
+    Fail();
+    return false;
+  }
+  if (exitCode == kConversionNoShow) m_finalShow = false;
+  return true;
+}
+
+void CUpdateThread::Run() {
+  const UpdateCommandLine line = ParseUpdateCommandLine(m_commandLine);
+  if (!line.accepted) {
+    m_failed = true;
+    m_finalShow = false;
+    if (!line.isSwitch) SendStatus(US_ERROR | US_OK);
+    return;
+  }
+  m_mode = line.mode;
+  SendStatus(US_START | US_CANCEL);
+
+  Deploy::CPrivateFolder temp("KelmirUpdate");
+  if (temp.Path().empty()) return Fail();
+  Fetched got = Fetched::failed;
+  std::string file;
+  switch (line.mode) {
+    case umVersionUpdate: {
+      file = temp.File(kPackageFile);
+      CString patch;
+      patch.Format(u"KelmirUpdatePck%sto%s%s.deb", line.from.GetString(), line.to.GetString(),
+                   m_texts.language.GetString());
+      got = FetchPackage(GetInstHttpPath() + patch, file);
+      // No package for this step of versions: the full package of the new version.
+      if (got == Fetched::notFound) got = FetchPackage(m_texts.Item(utFullPackage), file);
+      break;
+    }
+    case umHelpInstall: {
+      file = temp.File(kArchiveFile);
+      CString name;
+      name.Format(u"htmlhelp-%s.zip", m_texts.language.GetString());
+      got = FetchPackage(Deploy::DefaultUpdateSite() + name, file);
+      break;
+    }
+    case umDatabaseConversion:
+      file = temp.File(kArchiveFile);
+      got = FetchPackage(Deploy::DefaultUpdateSite() + u"DataBaseConvert.zip", file);
+      break;
+  }
+  if (got == Fetched::cancelled || IsCanceled()) return;
+  if (got != Fetched::ok) return Fail();
+
+  bool done = false;
+  switch (line.mode) {
+    case umVersionUpdate:
+      SendStatus(US_INSTALL);
+      // The package replaces the programs' files: the clients and the manager end
+      // first, and the manager starts again from the new files at the end.
+      Deploy::CloseClientWindows();
+      Deploy::CloseManager();
+      done = InstallPackage(file);
+      break;
+    case umHelpInstall:
+      done = InstallHelp(file);
+      break;
+    case umDatabaseConversion:
+      done = RunConversion(file, temp.Path());
+      break;
+  }
+  if (done && !IsCanceled()) {
+    m_succeeded = true;
+    SendStatus(US_DONE);
+  }
+}

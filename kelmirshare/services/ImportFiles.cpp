@@ -1,0 +1,252 @@
+#include "kelmirshare/services/ImportFiles.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "kelmirshare/controls/progress/ProgressWnd.h"
+#include "kelmirshare/controls/transfer/OleDropTargetOuter.h"
+#include "kelmirshare/datamanager/ArticleCol.h"
+#include "kelmirshare/datamanager/Folder.h"
+#include "kelmirshare/dialogs/ImportFolderDlg.h"
+#include "kelmirshare/foundation/File.h"
+#include "kelmirshare/foundation/FolderList.h"
+#include "kelmirshare/foundation/MessageBoxes.h"
+#include "kelmirshare/foundation/StringRes.h"
+#include "kelmirshare/services/QuandelClient.h"
+#include "platform/paths/PathText.h"
+#include "platform/text/TextEncoding.h"
+#include "platform/ui/MessageBox.h"
+
+using namespace QelDataMan;
+
+namespace {
+
+enum class DiskKind { Missing, Folder, File };
+
+DiskKind KindOf(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return DiskKind::Missing;
+  return S_ISDIR(st.st_mode) ? DiskKind::Folder : DiskKind::File;
+}
+
+// Whether the file opens for reading (as the filters and copies will open it).
+bool IsReadable(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
+}
+
+// Names a folder import passes by: lock files ("~..."), temporary files (".tmp").
+bool IsPassedBy(const std::string& name) {
+  if (name.empty() || name[0] == '~') return true;
+  if (name.size() < 4) return false;
+  std::string ext = name.substr(name.size() - 4);
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return ext == ".tmp";
+}
+
+// The last part of a folder's path, without a trailing separator.
+CString LastPart(CString path) {
+  path.TrimRight(u"\\/");
+  const int slash = std::max(path.ReverseFind(u'/'), path.ReverseFind(u'\\'));
+  return slash >= 0 ? path.Mid(slash + 1) : path;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- the thread
+
+CImportFilesThread::CImportFilesThread(MManagerEx& man, long targetFolderId, long addFileFlags)
+    : CProgressThread(man), m_addFlags(addFileFlags | CVyxManLight::aftQuiet), m_targetId(targetFolderId) {}
+
+CImportFilesThread::~CImportFilesThread() { Stop(); }
+
+bool CImportFilesThread::AskFolderOptions() {
+  if (m_addFlags & (CVyxManLight::aftMove | CVyxManLight::aftCopy)) {
+    m_folderOptions |= foSubfolders;
+    return m_ok;
+  }
+  auto ask = [this](const CString& path) {
+    if (KindOf(kel::ToPosixPath(path)) != DiskKind::Folder) return false;
+    CImportFolderDlg dialog;
+    if (dialog.DoModal(kel::ui::GetMessageBoxService().ActiveWindow()) == IDOK) {
+      m_folderOptions |= foSubfolders | (dialog.Monitor() ? foMonitor : 0);
+      m_addFlags |= CVyxManLight::aftMultiple;
+    } else {
+      m_ok = false;
+    }
+    return true;
+  };
+  if (m_paths)
+    for (const CString& path : *m_paths)
+      if (ask(path)) break;
+  if (m_ok && m_drops)
+    for (const OleDropTarget::CDropFile& drop : *m_drops)
+      if (ask(drop.GetName())) break;
+  return m_ok;
+}
+
+void CImportFilesThread::Prepare() {
+  const size_t entries = (m_paths ? m_paths->size() : 0) + (m_drops ? m_drops->size() : 0);
+  if (entries > 1) m_addFlags |= CVyxManLight::aftMultiple;
+  if (m_paths)
+    for (CString& path : *m_paths) path = GetUNCFromLocalPath(path);
+  if (m_drops)
+    for (OleDropTarget::CDropFile& drop : *m_drops)
+      if (KindOf(kel::ToPosixPath(drop.GetName())) != DiskKind::Missing)
+        drop = OleDropTarget::CDropFile(GetUNCFromLocalPath(drop.GetName()));
+}
+
+void CImportFilesThread::Process() {
+  try {
+    if (m_targetId > 0) {
+      m_target = m_manLight->GetArticles(queryAll)->Read(m_targetId);
+      if (!m_target.get()) m_ok = false;
+    }
+    if (m_ok && !IsCanceled() && m_paths) ImportPaths();
+    if (m_ok && !IsCanceled() && m_drops) ImportDropFiles();
+    if (m_ok && !IsCanceled()) Quandel::AGRebuildZD(m_manLight->GetCurrentThemeID(), -1);
+  } catch (const mySTL::Error& e) {
+    m_ok = false;
+    m_manLight.CommErrorLog(e.GetText().GetString());
+  }
+}
+
+void CImportFilesThread::ImportPaths() {
+  for (const CString& path : *m_paths) {
+    ShowInfo(path);
+    if (IsCanceled() || !ImportTopLevel(path, nullptr)) return;
+  }
+}
+
+void CImportFilesThread::ImportDropFiles() {
+  for (OleDropTarget::CDropFile& drop : *m_drops) {
+    ShowInfo(drop.GetName());
+    if (IsCanceled() || !ImportTopLevel(drop.GetName(), &drop)) return;
+  }
+}
+
+bool CImportFilesThread::ImportTopLevel(const CString& path, OleDropTarget::CDropFile* drop) {
+  const std::string posix = kel::ToPosixPath(path);
+  const DiskKind kind = KindOf(posix);
+  if (kind == DiskKind::Folder) {
+    const long id = ImportFolder(path, m_target.get());
+    if (id == -1) return false;
+    if (m_firstFolderId == 0) m_firstFolderId = id;
+    OnNewArticle(id);
+    return true;
+  }
+  MArticleExPtr article;
+  if (drop && kind == DiskKind::Missing && !drop->IsEmptyStream()) {
+    // Contents dropped without a file of their own.
+    article = m_manLight.AddFileArticleDrop(*drop, TargetFolder(), m_addFlags);
+  } else if (kind == DiskKind::File && !IsReadable(posix)) {
+    Skip(path, kUnreadable);
+    return true;
+  } else {
+    article = m_manLight.AddFileArticle(path.GetString(), TargetFolder(), m_addFlags);
+  }
+  if (m_addFlags & CVyxManLight::aftCanceled) return false;
+  if (article.get()) OnNewArticle(article->GetID());
+  return true;
+}
+
+long CImportFilesThread::ImportFolder(const CString& path, MArticleEx* parent) {
+  if (IsCanceled()) return -1;
+  try {
+    MArticleExPtr folder = m_manLight.AddFolder(LastPart(path).GetString(), MArticleExP(parent));
+    if (!folder.get()) return -1;
+    folder->PutValue(propFolderDiskPath, path);
+    if (m_folderOptions & foMonitor) CFolder(folder.get()).SetMonitoring(true);
+    folder->Update();
+    const long id = folder->GetID();
+    if (IsCanceled()) return id;
+    // Links are not followed, so a link that leads back up cannot make the walk
+    // endless.
+    std::vector<kel::FolderEntry> entries;
+    if (!kel::ListFolder(kel::ToPosixPath(path), entries)) {
+      Skip(path, kUnreadable);
+      return id;
+    }
+    for (const kel::FolderEntry& e : entries) {
+      if (IsPassedBy(e.name)) continue;
+      if (!kel::IsValidUtf8(e.name)) {
+        // The name has no text form a document could point through.
+        Skip(kel::FromPosixPath(e.path), kNameNotText);
+        continue;
+      }
+      const CString child = kel::FromPosixPath(e.path);
+      if (e.isDirectory) {
+        if (!(m_folderOptions & foSubfolders)) continue;
+        ShowInfo(child);
+        ImportFolder(child, folder.get());
+        if (m_addFlags & CVyxManLight::aftCanceled) return -1;
+      } else if (e.name[0] == '.') {
+        continue;  // a hidden file
+      } else if (!IsReadable(e.path)) {
+        Skip(child, kUnreadable);
+      } else {
+        ShowInfo(child);
+        m_manLight.AddFileArticle(child.GetString(), MArticleExP(folder.get()), m_addFlags);
+        if (m_addFlags & CVyxManLight::aftCanceled) return -1;
+      }
+      if (IsCanceled()) return id;
+    }
+    return id;
+  } catch (const mySTL::Error& e) {
+    m_manLight.CommErrorLog(e.GetText().GetString());
+    return -1;
+  }
+}
+
+void CImportFilesThread::OnNewArticle(long id) {
+  if (m_newIds) m_newIds->push_back(id);
+}
+
+void CImportFilesThread::Skip(const CString& path, int reason) {
+  m_skipped.push_back(path + u": " + CString(CStringResource(reason)));
+}
+
+// ---------------------------------------------------------------- the entry points
+
+CVyxManLightCopy::~CVyxManLightCopy() = default;
+
+bool CVyxManLightCopy::AddFiles(std::list<CString>& paths, long* firstFolderId, bool* added, bool markUsed,
+                                long targetFolderId) {
+  LoadManager();
+  CImportFilesThread thread(GetVyxManager(), targetFolderId, markUsed ? aftUsedNow : 0);
+  thread.SetPaths(&paths);
+  if (!thread.AskFolderOptions()) return false;
+  thread.Prepare();
+  if (!RunWithProgress(thread)) return false;
+  if (firstFolderId) *firstFolderId = thread.FirstFolderId();
+  if (added) *added = thread.FirstFolderId() > 0;
+  return true;
+}
+
+bool CVyxManLightCopy::AddDropFiles(long addFileFlags, std::list<OleDropTarget::CDropFile>& items,
+                                    std::vector<long>& newIds, long targetFolderId) {
+  newIds.clear();
+  LoadManager();
+  CImportFilesThread thread(GetVyxManager(), targetFolderId, addFileFlags | aftUsedNow);
+  thread.SetDropFiles(&items);
+  thread.SetNewIds(&newIds);
+  if (!thread.AskFolderOptions()) return false;
+  thread.Prepare();
+  return RunWithProgress(thread);
+}
+
+bool CVyxManLightCopy::RunWithProgress(CImportFilesThread& thread) {
+  CProgressWnd progress(thread, kCaption);
+  progress.DoModal(kel::ui::GetMessageBoxService().ActiveWindow());
+  if (!thread.Skipped().empty()) {
+    CString lines;
+    for (const CString& line : thread.Skipped()) lines += (lines.IsEmpty() ? u"" : u"\n") + line;
+    CommErrorLog(CImportFilesThread::kSkippedItems, lines.GetString());
+  }
+  if (!thread.IsOk()) return false;
+  GetVyxManager().ReadCurrThemeData();
+  return true;
+}

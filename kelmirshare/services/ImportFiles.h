@@ -1,0 +1,109 @@
+// Files and folder trees of the file system into the current theme, in one place for
+// every front end: the client's import command, pasted and dropped files, and the
+// file-manager integration. CVyxManLightCopy asks about folders (dialog 347), then
+// runs CImportFilesThread behind the modal progress window: each file becomes a
+// document (CVyxManLight::AddFileArticle), each folder a folder article that keeps
+// the disk path it came from (0x1000C) and may be monitored. Symbolic links are not
+// followed; files that cannot be read, and names the system cannot take as text, are
+// left out and reported once the run has ended. A run that was not cancelled asks
+// the background manager to bring the theme's full-text index up to date.
+#pragma once
+
+#include <list>
+#include <memory>
+#include <vector>
+
+#include "kelmirshare/datamanager/ArticleEx.h"
+#include "kelmirshare/services/ManLight.h"
+#include "kelmirshare/services/ProgressThread.h"
+#include "platform/text/CString.h"
+
+namespace OleDropTarget {
+class CDropFile;
+}  // namespace OleDropTarget
+namespace QelDataMan {
+class CFolder;
+}  // namespace QelDataMan
+
+class CImportFilesThread : public CProgressThread {
+ public:
+  enum FolderOptions : long { foSubfolders = 1, foMonitor = 2 };
+  static constexpr int kSkippedItems = 2300;  // "These items were not imported:\n%s"
+  static constexpr int kUnreadable = 2301;
+  static constexpr int kNameNotText = 2302;
+
+  // Works on its own instance, logged into the current theme of that data manager.
+  CImportFilesThread(QelDataMan::MManagerEx& man, long targetFolderId, long addFileFlags);
+  ~CImportFilesThread() override;
+
+  // Exactly one list is given; both stay the caller's.
+  void SetPaths(std::list<CString>* paths) { m_paths = paths; }
+  void SetDropFiles(std::list<OleDropTarget::CDropFile>* items) { m_drops = items; }
+  void SetNewIds(std::vector<long>* ids) { m_newIds = ids; }
+
+  // The folder question: with a copy or move of dropped files subfolders are taken
+  // without asking; otherwise the first entry that is an existing folder shows dialog
+  // 347 (OK: subfolders, monitoring when checked, and several files may follow;
+  // Cancel: nothing is imported). False when declined.
+  bool AskFolderOptions();
+  // Several entries, and paths in their network form; the thread is then ready.
+  void Prepare();
+
+  // The work (on the worker thread).
+  void Process() override;
+  // One folder with what it holds, below the parent (null: a top-level folder): its
+  // id, or -1 when it failed or the run was stopped.
+  long ImportFolder(const CString& path, QelDataMan::MArticleEx* parent);
+
+  bool IsOk() const { return m_ok; }
+  long FolderOptions() const { return m_folderOptions; }
+  long AddFileFlags() const { return m_addFlags; }
+  long FirstFolderId() const { return m_firstFolderId; }
+  // What was left out, one line each (a path, a colon, the reason).
+  const std::vector<CString>& Skipped() const { return m_skipped; }
+
+ private:
+  void ImportPaths();
+  void ImportDropFiles();
+  // A file or folder given at the top: true to go on with the list.
+  bool ImportTopLevel(const CString& path, OleDropTarget::CDropFile* drop);
+  void OnNewArticle(long id);
+  void Skip(const CString& path, int reason);
+  QelDataMan::MArticleExP TargetFolder() { return QelDataMan::MArticleExP(m_target.get()); }
+
+  long m_folderOptions = 0;
+  long m_addFlags = CVyxManLight::aftQuiet;
+  long m_targetId = -1;
+  long m_firstFolderId = 0;
+  bool m_ok = true;
+  std::vector<long>* m_newIds = nullptr;
+  std::list<CString>* m_paths = nullptr;
+  std::list<OleDropTarget::CDropFile>* m_drops = nullptr;
+  QelDataMan::MArticleExPtr m_target;
+  std::vector<CString> m_skipped;
+};
+
+// The import's entry points, on the caller's data manager (borrowed).
+class CVyxManLightCopy : public CVyxManLight {
+ public:
+  static constexpr int kCaption = 2040;
+
+  explicit CVyxManLightCopy(QelDataMan::MManagerEx& man) : CVyxManLight(man) {}
+  ~CVyxManLightCopy() override;
+
+  // Files and folders by path into the target folder (0 or less: folders at the top,
+  // files unfiled). On true, the first top-level folder made (0 for files only) and
+  // whether there is one. False when the folder question was declined or the run
+  // failed.
+  bool AddFiles(std::list<CString>& paths, long* firstFolderId, bool* added, bool markUsed, long targetFolderId);
+  // Dropped items (files, folders, or contents without a file) into the target folder
+  // with the drop's add flags (a copy or move of the files); the ids of the top-level
+  // articles added or found, in list order.
+  bool AddDropFiles(long addFileFlags, std::list<OleDropTarget::CDropFile>& items, std::vector<long>& newIds,
+                    long targetFolderId);
+
+ private:
+  // The progress window over the thread; after it the skipped items are reported and
+  // the data manager reads the theme's row again. False when the thread failed.
+  bool RunWithProgress(CImportFilesThread& thread);
+};

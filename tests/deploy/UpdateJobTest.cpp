@@ -1,0 +1,534 @@
+// The update program's job and dialog in this process, against an update site on
+// 127.0.0.1 over TLS, with a launcher that records what would be installed or run.
+// The dialog runs headless from the resource library's template; a status observer
+// plays the user (Cancel on an error, or on the first progress of a cancelled case).
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "deploy/common/Settings.h"
+#include "deploy/kelmirupdate/UpdateDlg.h"
+#include "deploy/kelmirupdate/UpdateJob.h"
+#include "platform/paths/FileIO.h"
+#include "platform/paths/Folders.h"
+#include "platform/registry/Registry.h"
+#include "platform/win/Module.h"
+#include "platform/win/Window.h"
+#include "platform/wininet/WinInet.h"
+#include "tests/deploy/DeployTestSupport.h"
+#include "tests/platform/RecordingLauncher.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+using kel::test::UpdateSite;
+using Kind = kel::test::UpdateSite::Kind;
+
+// Records what the job installs or runs: the program, and the package's bytes at the
+// moment the package manager would read them.
+class InstallLauncher : public kel::test::RecordingLauncher {
+ public:
+  bool Start(const std::string& program, const std::vector<std::string>& args, bool wait, int* exitCode,
+             const std::string& folder) override {
+    RecordingLauncher::Start(program, args, wait, exitCode, folder);
+    // The user presses Cancel (or Escape) while the package installs.
+    if (cancelWhileInstalling) cancelAnswer = ::SendMessageW(cancelWhileInstalling, WM_COMMAND, IDCANCEL, 0);
+    const std::string& file = args.empty() ? program : args.back();
+    std::string bytes;
+    kel::ReadWholeFile(file, &bytes);
+    ran.push_back({program, args, file, bytes});
+    if (exitCode) *exitCode = exitCodeToGive;
+    return answer;
+  }
+  struct Ran {
+    std::string program;
+    std::vector<std::string> args;
+    std::string file;
+    std::string bytes;
+  };
+  std::vector<Ran> ran;
+  int exitCodeToGive = 0;
+  HWND cancelWhileInstalling = nullptr;
+  LRESULT cancelAnswer = -1;
+};
+
+// The user in front of the dialog.
+struct User {
+  std::mutex mutex;
+  std::vector<WPARAM> statuses;
+  bool cancelOnProgress = false;
+  HWND dialog = nullptr;
+} g_user;
+
+void Observe(HWND dialog, WPARAM flags) {
+  bool cancel;
+  {
+    std::lock_guard<std::mutex> lock(g_user.mutex);
+    g_user.statuses.push_back(flags);
+    g_user.dialog = dialog;
+    cancel = (flags & US_ERROR) || (g_user.cancelOnProgress && (flags & US_PROGRESS));
+  }
+  if (flags & US_ERROR) {
+    ::PostMessageW(dialog, WM_COMMAND, (flags & US_OK) ? IDOK : IDCANCEL, 0);
+  } else if (cancel) {
+    ::PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+  }
+}
+
+struct JobRun {
+  INT_PTR dialog = 0;
+  bool succeeded = false;
+  bool finalShow = true;
+  std::vector<WPARAM> statuses;
+  bool Saw(WPARAM status) const {
+    for (WPARAM s : statuses)
+      if (s == status) return true;
+    return false;
+  }
+};
+
+class UpdateJobTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::u16string path = CString::FromUtf8(kel::ProgramFolder() + "/SarvineRes.dll").GetString();
+    m_resources = ::LoadLibraryW(path.c_str());
+    ASSERT_NE(m_resources, nullptr);
+    s_resources = m_resources;
+    m_previousSource = ATL::GetDialogInstanceSource();
+    ATL::SetDialogInstanceSource([] { return static_cast<HINSTANCE>(s_resources); });
+    CUpdateDlg::SetStatusObserver(&Observe);
+    {
+      std::lock_guard<std::mutex> lock(g_user.mutex);
+      g_user.statuses.clear();
+      g_user.cancelOnProgress = false;
+    }
+    kel::SetInternetTestCaFile(kel::test::MakeTestCertificates().caCert);
+    site = std::make_unique<UpdateSite>();
+    Deploy::SetDefaultUpdateSite(CString::FromUtf8(site->Url("/maker/")));
+    Deploy::WriteSettingString(u"Options", u"InstHttpPath", CString::FromUtf8(site->Url("/kelmir")));
+    Deploy::WriteSettingString(u"Options", u"VerXmlHttpPath", CString::FromUtf8(site->Url("/kelmir/kelmir.xml")));
+    texts.language = u"en";
+    for (size_t i = 0; i <= utProgressNoLength; ++i) texts.items.emplace_back(CString(u"text"));
+    texts.items[utFullPackage] = CString::FromUtf8(site->Url("/full/kelmir_amd64.deb"));
+  }
+  void TearDown() override {
+    CUpdateDlg::SetStatusObserver(nullptr);
+    Deploy::SetDefaultUpdateSite(CString());
+    RegDeleteTreeW(HKEY_CURRENT_USER, u"Software\\Kelmir Ltd\\Kelmir");
+    site.reset();
+    kel::SetInternetTestCaFile("");
+    ATL::SetDialogInstanceSource(m_previousSource);
+    ::FreeLibrary(m_resources);
+  }
+
+  JobRun Run(const char16_t* commandLine, bool cancelOnProgress = false) {
+    {
+      std::lock_guard<std::mutex> lock(g_user.mutex);
+      g_user.cancelOnProgress = cancelOnProgress;
+    }
+    JobRun run;
+    CUpdateThread job{CString(commandLine)};
+    {
+      CUpdateDlg dialog(job, texts);
+      run.dialog = dialog.DoModal(nullptr);
+    }
+    job.Cancel();
+    job.Stop();
+    run.succeeded = job.Succeeded();
+    run.finalShow = job.FinalShow();
+    std::lock_guard<std::mutex> lock(g_user.mutex);
+    run.statuses = g_user.statuses;
+    return run;
+  }
+
+  std::unique_ptr<UpdateSite> site;
+  UpdateTexts texts;
+  InstallLauncher launcher;
+
+ private:
+  static inline HMODULE s_resources = nullptr;
+  HMODULE m_resources = nullptr;
+  ATL::DialogInstanceSource m_previousSource = nullptr;
+};
+
+// ---- the command line and the addresses
+
+TEST(UpdateCommandLine, SwitchesAndVersions) {
+  struct Case {
+    const char16_t* text;
+    bool accepted;
+    bool isSwitch;
+    UpdateMode mode;
+    const char16_t* from;
+    const char16_t* to;
+  } cases[] = {
+      {u"-KelmirHelp", true, true, umHelpInstall, u"", u""},
+      {u"-KelmirHelpAndMore", true, true, umHelpInstall, u"", u""},  // 11 characters count
+      {u"-kelmirhelp", false, true, umVersionUpdate, u"", u""},      // case counts
+      {u"-DbaMigrate", true, true, umDatabaseConversion, u"", u""},
+      {u"-Other", false, true, umVersionUpdate, u"", u""},
+      {u"3.02.382 3.02.400", true, false, umVersionUpdate, u"3.02.382", u"3.02.400"},
+      {u"1 2 3", true, false, umVersionUpdate, u"1", u"2 3"},
+      {u"3.02.382", false, false, umVersionUpdate, u"", u""},   // no blank
+      {u"3.02.382 ", false, false, umVersionUpdate, u"", u""},  // nothing after it
+      {u" 3.02.400", false, false, umVersionUpdate, u"", u""},  // nothing before it
+      {u"", false, false, umVersionUpdate, u"", u""},
+  };
+  for (const Case& c : cases) {
+    const UpdateCommandLine line = ParseUpdateCommandLine(CString(c.text));
+    SCOPED_TRACE(CString(c.text).ToUtf8());
+    EXPECT_EQ(line.accepted, c.accepted);
+    EXPECT_EQ(line.isSwitch, c.isSwitch);
+    if (!c.accepted) continue;
+    EXPECT_EQ(line.mode, c.mode);
+    EXPECT_EQ(line.from, CString(c.from));
+    EXPECT_EQ(line.to, CString(c.to));
+  }
+}
+
+TEST(UpdateAddresses, BaseGetsItsSlashAndTheDescriptionFollowsIt) {
+  struct Case {
+    const char16_t* instHttpPath;  // null: none stored
+    const char16_t* verXmlHttpPath;
+    const char16_t* base;
+    const char16_t* description;
+  } cases[] = {
+      {nullptr, nullptr, u"https://update.kelmir.net/kelmir/", u"https://update.kelmir.net/kelmir/kelmir.xml"},
+      {u"https://mirror.example/up", nullptr, u"https://mirror.example/up/", u"https://mirror.example/up/kelmir.xml"},
+      {u"https://mirror.example/up\\", nullptr, u"https://mirror.example/up\\", u"https://mirror.example/up\\kelmir.xml"},
+      {u"", nullptr, u"/", u"/kelmir.xml"},
+      {nullptr, u"https://other.example/v.xml", u"https://update.kelmir.net/kelmir/", u"https://other.example/v.xml"},
+      {nullptr, u"", u"https://update.kelmir.net/kelmir/", u"https://update.kelmir.net/kelmir/kelmir.xml"},
+  };
+  for (const Case& c : cases) {
+    RegDeleteTreeW(HKEY_CURRENT_USER, u"Software\\Kelmir Ltd\\Kelmir");
+    if (c.instHttpPath) Deploy::WriteSettingString(u"Options", u"InstHttpPath", CString(c.instHttpPath));
+    if (c.verXmlHttpPath) Deploy::WriteSettingString(u"Options", u"VerXmlHttpPath", CString(c.verXmlHttpPath));
+    EXPECT_EQ(GetInstHttpPath(), CString(c.base));
+    EXPECT_EQ(GetVerXmlHttpPath(), CString(c.description));
+  }
+  RegDeleteTreeW(HKEY_CURRENT_USER, u"Software\\Kelmir Ltd\\Kelmir");
+}
+
+TEST(UpdateDescription, HelpVersionIsFoundByItsName) {
+  struct Case {
+    const char* name;
+    std::string xml;
+    bool found;
+    const char16_t* version;
+  } cases[] = {
+      {"members in any order",
+       "<r><data><struct><m name=\"Build\"><string>400</string></m>"
+       "<m name=\"HelpVersion\"><string>12</string></m></struct></data></r>",
+       true, u"12"},
+      {"no such member", "<r><data><struct><m name=\"Build\"><string>400</string></m></struct></data></r>", false, u""},
+      {"a member before it without a name",
+       "<r><data><struct><m><string>1</string></m><m name=\"HelpVersion\"><string>12</string></m></struct></data></r>",
+       false, u""},
+      {"no struct", "<r><data/></r>", false, u""},
+      {"not XML", "HelpVersion 12", false, u""},
+      {"a comment before the first element is passed over",
+       "<!-- c --><r><data><struct><m name=\"HelpVersion\"><string>12</string></m></struct></data></r>", true, u"12"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CString version;
+    EXPECT_EQ(ReadHelpVersion(c.xml, &version), c.found);
+    if (c.found) {
+      EXPECT_EQ(version, CString(c.version));
+    }
+  }
+}
+
+// ---- version updates
+
+const char kPatchPath[] = "/kelmir/KelmirUpdatePck5.0.0to5.0.1en.deb";
+const char kFullPath[] = "/full/kelmir_amd64.deb";
+
+TEST_F(UpdateJobTest, VersionUpdates) {
+  const std::string patch = "patch package " + std::string(50000, 'p');
+  const std::string full = "full package " + std::string(70000, 'f');
+  std::string tampered = patch;
+  tampered[tampered.size() / 2] ^= 0x01;
+  struct Case {
+    const char* name;
+    std::function<void(UpdateSite&)> put;
+    bool cancel;
+    const std::string* installed;  // the bytes handed to the package manager; null: nothing
+    bool finalShow;
+    std::vector<std::string> requested;
+  } cases[] = {
+      {"a signed patch installs", [&](UpdateSite& s) { s.PutSigned(kPatchPath, patch); }, false, &patch, true,
+       {kPatchPath, std::string(kPatchPath) + ".sig"}},
+      {"a 404 on the patch falls back to the full package",
+       [&](UpdateSite& s) { s.PutSigned(kFullPath, full); }, false, &full, true,
+       {kPatchPath, kFullPath, std::string(kFullPath) + ".sig"}},
+      {"a patch with one byte changed is not installed",
+       [&](UpdateSite& s) {
+         s.PutSigned(kPatchPath, patch);
+         s.Put(kPatchPath, tampered);
+       },
+       false, nullptr, false, {kPatchPath, std::string(kPatchPath) + ".sig"}},
+      {"a patch cut short is not installed", [&](UpdateSite& s) { s.PutSigned(kPatchPath, patch, Kind::truncated); },
+       false, nullptr, false, {kPatchPath}},
+      {"a cancelled download installs nothing",
+       [&](UpdateSite& s) { s.PutSigned(kPatchPath, patch + std::string(400000, 'x'), Kind::stalled); }, true,
+       nullptr, true, {kPatchPath}},
+      {"a patch without a signature is not installed", [&](UpdateSite& s) { s.Put(kPatchPath, patch); }, false,
+       nullptr, false, {kPatchPath, std::string(kPatchPath) + ".sig"}},
+      {"a signature of another file does not count",
+       [&](UpdateSite& s) {
+         s.Put(kPatchPath, patch);
+         s.Put(std::string(kPatchPath) + ".sig", kel::test::Sign(full));
+       },
+       false, nullptr, false, {kPatchPath, std::string(kPatchPath) + ".sig"}},
+      {"neither patch nor full package", [](UpdateSite&) {}, false, nullptr, false, {kPatchPath, kFullPath}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    site = std::make_unique<UpdateSite>();
+    Deploy::WriteSettingString(u"Options", u"InstHttpPath", CString::FromUtf8(site->Url("/kelmir")));
+    texts.items[utFullPackage] = CString::FromUtf8(site->Url(kFullPath));
+    launcher.ran.clear();
+    c.put(*site);
+    const JobRun run = Run(u"5.0.0 5.0.1", c.cancel);
+    EXPECT_EQ(site->Requested(), c.requested);
+    EXPECT_TRUE(kel::test::UpdateLeftovers().empty());
+    EXPECT_EQ(run.finalShow, c.finalShow);
+    if (!c.installed) {
+      EXPECT_TRUE(launcher.ran.empty());
+      EXPECT_FALSE(run.succeeded);
+      EXPECT_EQ(run.dialog, IDCANCEL);
+      continue;
+    }
+    EXPECT_TRUE(run.succeeded);
+    EXPECT_EQ(run.dialog, IDOK);
+    ASSERT_EQ(launcher.ran.size(), 1u);
+    const InstallLauncher::Ran& ran = launcher.ran[0];
+    // The package manager installs it, asked through pkexec unless the user is root.
+    EXPECT_TRUE(ran.program == "apt-get" || ran.program == "pkexec") << ran.program;
+    EXPECT_NE(std::find(ran.args.begin(), ran.args.end(), "install"), ran.args.end());
+    EXPECT_EQ(ran.bytes, *c.installed);
+    EXPECT_EQ(ran.file.rfind(kel::TempFolder() + "/KelmirUpdate-", 0), 0u) << ran.file;
+    // Start, progress..., install, done.
+    ASSERT_FALSE(run.statuses.empty());
+    EXPECT_EQ(run.statuses.front(), WPARAM{US_START | US_CANCEL});
+    EXPECT_TRUE(run.Saw(US_PROGRESS | US_CANCEL));
+    EXPECT_TRUE(run.Saw(US_INSTALL));
+    EXPECT_EQ(run.statuses.back(), WPARAM{US_DONE});
+  }
+}
+
+// A client frame of this process: records its WM_CLOSE and whether the package was
+// installed by then.
+struct OpenClient {
+  static inline InstallLauncher* launcher = nullptr;
+  static inline std::vector<std::pair<WPARAM, size_t>> closes;
+  static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_CLOSE) {
+      closes.emplace_back(wParam, launcher->ran.size());
+      DestroyWindow(hwnd);
+      return 0;
+    }
+    return DefWindowProcW(hwnd, msg, wParam, lParam);
+  }
+};
+
+TEST_F(UpdateJobTest, AnOpenClientIsClosedWith13BeforeThePackageInstalls) {
+  kel::test::ClientFrameClass frameClass(&OpenClient::Proc);
+  ASSERT_TRUE(frameClass.Registered());
+  OpenClient::launcher = &launcher;
+  OpenClient::closes.clear();
+  HWND client = frameClass.Create();
+  ASSERT_NE(client, nullptr);
+  site->PutSigned(kPatchPath, "package");
+  const JobRun run = Run(u"5.0.0 5.0.1");
+  EXPECT_TRUE(run.succeeded);
+  ASSERT_EQ(OpenClient::closes.size(), 1u);
+  EXPECT_EQ(OpenClient::closes[0].first, WPARAM{13});
+  EXPECT_EQ(OpenClient::closes[0].second, 0u) << "closed only after the install";
+  EXPECT_FALSE(IsWindow(client));
+}
+
+TEST_F(UpdateJobTest, WhileThePackageInstallsTheDialogCannotBeClosed) {
+  site->PutSigned(kPatchPath, "package");
+  struct Press : InstallLauncher {
+    bool Start(const std::string& program, const std::vector<std::string>& args, bool wait, int* exitCode,
+               const std::string& folder) override {
+      {
+        std::lock_guard<std::mutex> lock(g_user.mutex);
+        cancelWhileInstalling = g_user.dialog;
+      }
+      return InstallLauncher::Start(program, args, wait, exitCode, folder);
+    }
+  } pressing;
+  const JobRun run = Run(u"5.0.0 5.0.1");
+  ASSERT_NE(pressing.cancelWhileInstalling, nullptr);
+  EXPECT_EQ(pressing.ran.size(), 1u);
+  EXPECT_TRUE(run.succeeded);
+  EXPECT_EQ(run.dialog, IDOK);  // closed by the job's end, not by the Cancel
+  EXPECT_TRUE(run.Saw(US_INSTALL));
+}
+
+TEST_F(UpdateJobTest, AnUpdateSiteOverPlainHttpIsNeverAsked) {
+  site->PutSigned(kPatchPath, "package");
+  std::string url = site->Url("/kelmir/");
+  url.replace(0, 5, "http");
+  Deploy::WriteSettingString(u"Options", u"InstHttpPath", CString::FromUtf8(url));
+  texts.items[utFullPackage] = CString::FromUtf8(url + "full.deb");
+  const JobRun run = Run(u"5.0.0 5.0.1");
+  EXPECT_TRUE(site->Requested().empty());
+  EXPECT_TRUE(launcher.ran.empty());
+  EXPECT_FALSE(run.succeeded);
+  EXPECT_TRUE(run.Saw(US_ERROR | US_CANCEL));
+}
+
+TEST_F(UpdateJobTest, AFailingInstallIsAFailure) {
+  site->PutSigned(kPatchPath, "package");
+  launcher.exitCodeToGive = 100;
+  const JobRun run = Run(u"5.0.0 5.0.1");
+  EXPECT_EQ(launcher.ran.size(), 1u);
+  EXPECT_FALSE(run.succeeded);
+  EXPECT_FALSE(run.finalShow);
+  EXPECT_TRUE(kel::test::UpdateLeftovers().empty());
+}
+
+TEST_F(UpdateJobTest, RefusedCommandLines) {
+  struct Case {
+    const char16_t* line;
+    std::vector<WPARAM> statuses;
+    INT_PTR dialog;
+  } cases[] = {
+      {u"5.0.0", {US_ERROR | US_OK}, IDOK},  // the command-line error with its OK button
+      {u"5.0.0 ", {US_ERROR | US_OK}, IDOK},
+  };
+  for (const Case& c : cases) {
+    {
+      std::lock_guard<std::mutex> lock(g_user.mutex);
+      g_user.statuses.clear();
+    }
+    const JobRun run = Run(c.line);
+    EXPECT_EQ(run.statuses, c.statuses);
+    EXPECT_EQ(run.dialog, c.dialog);
+    EXPECT_FALSE(run.succeeded);
+    EXPECT_FALSE(run.finalShow);
+  }
+  EXPECT_TRUE(site->Requested().empty());
+}
+
+// ---- help install
+
+const char kHelpPath[] = "/maker/htmlhelp-en.zip";
+
+std::string Description(const std::string& members) {
+  return "<?xml version=\"1.0\"?><kelmir><data><struct>" + members + "</struct></data></kelmir>";
+}
+
+TEST_F(UpdateJobTest, HelpInstalls) {
+  const std::string help = kel::test::MakeZip({{"index.html", "<p>new help</p>"}, {"pages/", ""},
+                                               {"pages/themes.html", "<p>themes</p>"}});
+  const std::string escaping = kel::test::MakeZip({{"index.html", "<p>x</p>"}, {"../outside.html", "<p>x</p>"}});
+  const std::string withVersion = Description("<m name=\"Build\"><string>400</string></m>"
+                                              "<m name=\"HelpVersion\"><string>7</string></m>");
+  struct Case {
+    const char* name;
+    std::string archive;
+    bool archiveSigned;
+    std::string description;
+    bool installed;
+    WPARAM error;  // the failure status, 0 for none
+  } cases[] = {
+      {"a signed archive and its version", help, true, withVersion, true, 0},
+      {"a description without the help version", help, true,
+       Description("<m name=\"Build\"><string>400</string></m>"), false, US_ERROR | US_CANCEL},
+      {"a description longer than its limit", help, true,
+       Description(std::string(kMaxDescriptionBytes, ' ') + "<m name=\"HelpVersion\"><string>7</string></m>"), false,
+       US_ERROR | US_CANCEL},
+      {"an archive whose entry leaves the folder", escaping, true, withVersion, false,
+       US_ERROR | US_CANCEL | US_EXTRACT_FAILED},
+      {"an unsigned archive", help, false, withVersion, false, US_ERROR | US_CANCEL},
+  };
+  const std::string folder = UserHelpFolder();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // An older help is in place.
+    kel::MakeDirs(folder, 0755);
+    kel::test::WriteFile(folder + "/index.html", "<p>old help</p>");
+    Deploy::WriteSettingString(u"Initial", u"KelmirHelpVer", CString(u"3"));
+    launcher.opened.clear();
+    site = std::make_unique<UpdateSite>();
+    Deploy::SetDefaultUpdateSite(CString::FromUtf8(site->Url("/maker/")));
+    Deploy::WriteSettingString(u"Options", u"VerXmlHttpPath", CString::FromUtf8(site->Url("/kelmir/kelmir.xml")));
+    if (c.archiveSigned) {
+      site->PutSigned(kHelpPath, c.archive);
+    } else {
+      site->Put(kHelpPath, c.archive);
+    }
+    site->Put("/kelmir/kelmir.xml", c.description);
+
+    const JobRun run = Run(u"-KelmirHelp");
+    EXPECT_TRUE(kel::test::UpdateLeftovers().empty());
+    EXPECT_FALSE(kel::EntryExists(kel::ParentFolder(folder) + "/outside.html"));
+    if (c.installed) {
+      EXPECT_TRUE(run.succeeded);
+      EXPECT_EQ(kel::test::ReadFile(folder + "/index.html"), "<p>new help</p>");
+      EXPECT_EQ(kel::test::ReadFile(folder + "/pages/themes.html"), "<p>themes</p>");
+      EXPECT_EQ(Deploy::ReadSettingString(u"Initial", u"KelmirHelpVer"), CString(u"7"));
+      EXPECT_EQ(launcher.opened, std::vector<std::string>{folder + "/index.html"});
+    } else {
+      EXPECT_FALSE(run.succeeded);
+      EXPECT_TRUE(run.Saw(c.error));
+      EXPECT_EQ(kel::test::ReadFile(folder + "/index.html"), "<p>old help</p>");
+      EXPECT_EQ(Deploy::ReadSettingString(u"Initial", u"KelmirHelpVer"), CString(u"3"));
+      EXPECT_TRUE(launcher.opened.empty());
+    }
+  }
+}
+
+// ---- database conversion
+
+TEST_F(UpdateJobTest, DatabaseConversions) {
+  const char kPath[] = "/maker/DataBaseConvert.zip";
+  const std::string archive = kel::test::MakeZip({{"Convert", "#!/bin/sh\nexit 0\n"}, {"Readme", "second"}});
+  struct Case {
+    const char* name;
+    bool isSigned;
+    int exitCode;
+    bool ran;
+    bool finalShow;
+  } cases[] = {
+      {"a signed conversion runs", true, 0, true, true},
+      {"one that ends with 2 keeps the manager hidden", true, 2, true, false},
+      {"any other end shows it", true, 1, true, true},
+      {"an unsigned one never runs", false, 0, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    site = std::make_unique<UpdateSite>();
+    Deploy::SetDefaultUpdateSite(CString::FromUtf8(site->Url("/maker/")));
+    if (c.isSigned) {
+      site->PutSigned(kPath, archive);
+    } else {
+      site->Put(kPath, archive);
+    }
+    launcher.ran.clear();
+    launcher.exitCodeToGive = c.exitCode;
+    const JobRun run = Run(u"-DbaMigrate");
+    EXPECT_EQ(run.succeeded, c.ran);
+    EXPECT_EQ(run.finalShow, c.finalShow);
+    EXPECT_TRUE(kel::test::UpdateLeftovers().empty());
+    if (!c.ran) {
+      EXPECT_TRUE(launcher.ran.empty());
+      continue;
+    }
+    ASSERT_EQ(launcher.ran.size(), 1u);
+    // The archive's first entry, unpacked into the run's private folder.
+    EXPECT_EQ(launcher.ran[0].bytes, "#!/bin/sh\nexit 0\n");
+    EXPECT_EQ(launcher.ran[0].program.rfind(kel::TempFolder() + "/KelmirUpdate-", 0), 0u);
+  }
+}
+
+}  // namespace

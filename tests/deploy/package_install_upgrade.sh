@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# The Debian package from the built program folder: built twice (two versions, no
+# second build of the programs), installed into a throwaway root, upgraded from the
+# first version to the second and removed, while files of the user placed in that root
+# survive. Checks the installed programs load their libraries from the program folder,
+# the desktop entries validate, the theme files' type registers, and lintian (when
+# present) finds no error.
+#
+#   package_install_upgrade.sh <source folder> <build folder>
+set -euo pipefail
+src="$1"
+build="$2"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+# Two versions of the same program folder; the store level only makes them quicker.
+export KELMIR_DEB_LEVEL=0
+v1=5.0.0~test1
+v2=5.0.0~test2
+deb1="$(bash "$src/scripts/package.sh" --prebuilt --build-dir "$build" --out "$work/out" --version "$v1")"
+deb2="$(bash "$src/scripts/package.sh" --prebuilt --build-dir "$build" --out "$work/out" --version "$v2")"
+[ "$deb1" = "$work/out/kelmir_${v1}_amd64.deb" ] || fail "first package at $deb1"
+[ -f "$deb2" ] || fail "no second package"
+
+# A root of its own with an empty package database. Without root rights dpkg cannot
+# give the files their owner: fakeroot lets it believe it can.
+root="$work/root"
+mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
+touch "$root/var/lib/dpkg/status"
+as_root=()
+if [ "$(id -u)" != 0 ]; then as_root=(fakeroot); fi
+dpkg_root() {
+  "${as_root[@]}" dpkg --root="$root" --log="$root/dpkg.log" --force-script-chrootless --force-depends \
+    --force-not-root "$@" >"$work/dpkg.out" 2>&1 || { cat "$work/dpkg.out" >&2; fail "dpkg $*"; }
+}
+installed_version() { dpkg-query --admindir="$root/var/lib/dpkg" -W -f='${Status} ${Version}' kelmir; }
+
+dpkg_root -i "$deb1"
+[ "$(installed_version)" = "install ok installed $v1" ] || fail "after the install: $(installed_version)"
+for program in Kelmir Quandel KelmirUpdate; do
+  [ -x "$root/usr/lib/kelmir/$program" ] || fail "$program is not installed"
+done
+[ -f "$root/usr/lib/kelmir/QelSetup.so" ] || fail "the setup library is not installed"
+[ -f "$root/usr/lib/kelmir/setupinit.xml" ] || fail "the package's setup rules are not installed"
+
+# Files of the user: a database in the home folder, a report template of the user's own
+# in the program folder's report folder.
+home="$root/home/ann/My Kelmir"
+mkdir -p "$home"
+printf 'the user'"'"'s themes\n' > "$home/Kelmir.mdb"
+printf '<report>mine</report>\n' > "$root/usr/lib/kelmir/Data/Reports/mine.xml"
+
+dpkg_root -i "$deb2"
+[ "$(installed_version)" = "install ok installed $v2" ] || fail "after the upgrade: $(installed_version)"
+[ "$(cat "$home/Kelmir.mdb")" = "the user's themes" ] || fail "the user's database changed in the upgrade"
+[ "$(cat "$root/usr/lib/kelmir/Data/Reports/mine.xml")" = "<report>mine</report>" ] ||
+  fail "the user's report template changed in the upgrade"
+[ -x "$root/usr/lib/kelmir/Quandel" ] || fail "the manager went in the upgrade"
+
+# The installed programs find their libraries in the program folder, not in the build.
+for file in Kelmir Quandel KelmirUpdate sendmail libKelmirShare.so QelSetup.so; do
+  if ldd "$root/usr/lib/kelmir/$file" | grep -q 'not found'; then fail "$file misses a library"; fi
+  if ldd "$root/usr/lib/kelmir/$file" | grep -qF "$build"; then fail "$file loads from the build folder"; fi
+done
+out="$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$root/usr/lib/kelmir/Quandel" 2>&1)" && fail "the manager ran without a display"
+case "$out" in *"needs a display"*) ;; *) fail "the installed manager did not start: $out" ;; esac
+
+# Desktop entries and the theme files' type.
+desktop-file-validate "$root/usr/share/applications/kelmir.desktop" "$root/usr/share/applications/kelmir-manager.desktop" ||
+  fail "desktop entries"
+grep -q '^Exec=/usr/lib/kelmir/Kelmir %f$' "$root/usr/share/applications/kelmir.desktop" || fail "the client's command"
+grep -q '^MimeType=application/x-kelmir-theme;$' "$root/usr/share/applications/kelmir.desktop" || fail "the client's type"
+mime="$work/mime"
+mkdir -p "$mime/packages"
+cp /usr/share/mime/packages/freedesktop.org.xml "$root/usr/share/mime/packages/kelmir.xml" "$mime/packages/"
+update-mime-database "$mime" >"$work/mime.out" 2>&1 || { cat "$work/mime.out" >&2; fail "the MIME type"; }
+grep -q '^application/x-kelmir-theme application/vnd.sqlite3$' "$mime/subclasses" || fail "the type is no SQLite database"
+grep -q ':application/x-kelmir-theme:\*\.mdb$' "$mime/globs2" || fail "the type's file names"
+
+if command -v lintian >/dev/null; then
+  lintian --fail-on error "$deb2" >"$work/lintian.out" 2>&1 || {
+    cat "$work/lintian.out" >&2
+    fail "lintian"
+  }
+fi
+
+# Removal takes the programs and leaves the user's files.
+dpkg_root -r kelmir
+[ ! -e "$root/usr/lib/kelmir/Quandel" ] || fail "the manager stayed after the removal"
+[ "$(cat "$home/Kelmir.mdb")" = "the user's themes" ] || fail "the user's database went with the removal"
+[ -f "$root/usr/lib/kelmir/Data/Reports/mine.xml" ] || fail "the user's report template went with the removal"
+echo "package: installed $v1, upgraded to $v2, removed; the user's files kept"

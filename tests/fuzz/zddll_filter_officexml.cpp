@@ -1,0 +1,8 @@
+// Fuzz target: the Office Open XML filter reads any bytes to their end without a crash
+// or a hang.
+#include "tests/fuzz/zddll_filter_common.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  zdfuzz::RunFile(DOCTYPE_OFFICEXML, data, size);
+  return 0;
+}

@@ -189,6 +189,11 @@ LRESULT CManagerFrame::OnShowWindow(UINT, WPARAM wParam, LPARAM, BOOL& handled) 
   return 0;
 }
 
+LRESULT CManagerFrame::OnSetFocus(UINT, WPARAM, LPARAM, BOOL&) {
+  if (m_view.m_hWnd && ::IsWindowVisible(m_view.m_hWnd)) ::SetFocus(m_view.m_hWnd);
+  return 0;
+}
+
 // A background task started or ended (task type, theme): the status bar names it and
 // every client hears of it (2342).
 LRESULT CManagerFrame::OnTaskStartEnd(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {

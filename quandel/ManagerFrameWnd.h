@@ -161,6 +161,7 @@ class CManagerFrame : public ATL::CWindowImpl<CManagerFrame, ATL::CWindow, ATL::
     MESSAGE_HANDLER(CManagerViewContainer::kMsgLoadSavedQueryFile, OnToViewContainer)
     MESSAGE_HANDLER(CManagerViewContainer::kMsgTreeThemeChanged, OnToViewContainer)
     MESSAGE_HANDLER(WM_SHOWWINDOW, OnShowWindow)
+    MESSAGE_HANDLER(WM_SETFOCUS, OnSetFocus)
     MESSAGE_HANDLER(kMsgTaskStartEnd, OnTaskStartEnd)
     MESSAGE_HANDLER(kMsgPopupClosed, OnPopupClosed)
     MESSAGE_HANDLER(kMsgOpenView, OnOpenView)
@@ -223,6 +224,9 @@ class CManagerFrame : public ATL::CWindowImpl<CManagerFrame, ATL::CWindow, ATL::
   }
   LRESULT OnSyncErrorText(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnShowWindow(UINT, WPARAM, LPARAM, BOOL&);
+  // The keyboard given to the frame itself (its first activation) goes on to the
+  // current view, where the user types.
+  LRESULT OnSetFocus(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnTaskStartEnd(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnPopupClosed(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnOpenView(UINT, WPARAM, LPARAM, BOOL&);

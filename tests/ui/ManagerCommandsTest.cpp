@@ -361,4 +361,42 @@ TEST_F(ManagerCommandsTest, EveryThemesListCommandHasItsEffectOrIsGreyedWithARea
     EXPECT_TRUE(frame.UIGetState(static_cast<int>(id)) & UPDUI_DISABLED) << id;
 }
 
+// The keyboard given to the frame (as at its first activation) reaches the themes list;
+// there Enter opens the one chosen theme as a double click does, and does nothing with
+// no theme chosen. A person's way through, with where the keyboard is after each step.
+TEST_F(ManagerCommandsTest, TheFramesKeyboardReachesTheThemesListWhereEnterOpensTheChosenTheme) {
+  CThemesWnd* list = frame.GetViewContainer().GetThemesWnd();
+  auto inList = [&] {
+    HWND focus = GetFocus();
+    return focus == list->m_hWnd || IsChild(list->m_hWnd, focus);
+  };
+  // The program's loop: the frame's filter, then the focused window.
+  auto press = [&](WPARAM key) {
+    MSG msg{GetFocus(), WM_KEYDOWN, key, 0};
+    if (!frame.PreTranslateMessage(&msg)) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+  };
+  struct Case {
+    long* theme;  // the chosen row's theme; null: none
+    size_t started;
+  } cases[] = {{nullptr, 0}, {&shared, 1}, {&local, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.theme ? *c.theme : 0);
+    for (int row = 0; row < list->GetItemCount(); ++row) list->UnSelectItem(row);
+    if (c.theme) Select(*c.theme);
+    SetFocus(nullptr);
+    SetFocus(frame.m_hWnd);
+    EXPECT_TRUE(inList()) << "the keyboard stayed on the frame";
+    const size_t was = launcher.started.size();
+    press(VK_RETURN);
+    ASSERT_EQ(launcher.started.size(), was + c.started);
+    if (c.started) {
+      EXPECT_TRUE(EndsWith(launcher.started.back().program, "/Kelmir"));
+      EXPECT_EQ(launcher.started.back().args, std::vector<std::string>{std::to_string(*c.theme)});
+    }
+  }
+}
+
 }  // namespace

@@ -251,12 +251,19 @@ CNoticePopup* CManagerFrame::NoticePopup() {
 
 bool CManagerFrame::OnNoticeTimer(UINT_PTR id) {
   switch (id) {
-    case kFirstShowTimer:
+    case kFirstShowTimer: {
       StopTimer(kFirstShowTimer);
+      const bool active = ::GetActiveWindow() == m_hWnd;
       KelmirSharedStaff::CheckNewVerbyTimeOut(m_hWnd);
+      // The check's wait window, when it showed, took the activation and left none
+      // behind: the frame it stood over takes it back.
+      if (active && !::GetActiveWindow() && ::IsWindowVisible(m_hWnd)) ::SetActiveWindow(m_hWnd);
       ShowNewMessagesNotice(true);
       ShowLastSyncItem();
+      // The views came after the frame's activation: the current one gets the keyboard.
+      m_view.TakeKeyboardIfAdrift();
       return true;
+    }
     case kSyncedTimer:
       StopTimer(kSyncedTimer);
       ShowNewMessagesNotice(true);

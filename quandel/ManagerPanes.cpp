@@ -1,6 +1,7 @@
 #include "quandel/ManagerPanes.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "kelmirshare/controls/RefreshHint.h"
 #include "kelmirshare/controls/html/PreviewWnd.h"
@@ -421,7 +422,24 @@ bool CPaneViewHost::Open(const MPageParms& page) {
   m_current = std::move(view);
   FitView();
   Reload();
+  TakeKeyboardIfAdrift();
   return true;
+}
+
+// The keyboard of the active frame that is nowhere a person can type (on no window,
+// the frame itself, this host, a hidden window such as the view just closed, or a
+// pane's dialog itself rather than one of its controls) goes to the new view; one on a
+// control of another pane (the navigation bar) stays where it is.
+void CPaneViewHost::TakeKeyboardIfAdrift() {
+  HWND view = CurrentWnd();
+  HWND root = m_hWnd ? ::GetAncestor(m_hWnd, GA_ROOT) : nullptr;
+  if (!view || !root || ::GetActiveWindow() != root || !::IsWindowVisible(view)) return;
+  HWND focus = ::GetFocus();
+  char16_t kind[16] = {};
+  if (focus) ::GetClassNameW(focus, kind, 16);
+  if (!focus || focus == root || focus == m_hWnd || !::IsWindowVisible(focus) ||
+      std::u16string_view(kind) == u"#32770")
+    ::SetFocus(view);
 }
 
 void CPaneViewHost::Reload() {

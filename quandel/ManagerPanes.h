@@ -183,6 +183,9 @@ class CPaneViewHost : public ATL::CWindowImpl<CPaneViewHost> {
   std::unique_ptr<IViewContainerItem> CreateViewById(UINT viewId);
   void CloseView();
   void FitView();
+  // The keyboard of the active frame that is nowhere a person can type goes to the
+  // current view.
+  void TakeKeyboardIfAdrift();
   IViewContainerItem* Current() const { return m_current.get(); }
   UINT CurrentViewId() const { return m_current ? m_current->GetViewID() : 0; }
   HWND CurrentWnd() const { return m_current ? m_current->getWindow().m_hWnd : nullptr; }

@@ -55,6 +55,8 @@ class CManagerViewContainer : public ATL::CWindowImpl<CManagerViewContainer> {
   bool OpenView(UINT viewId) { return OpenView(MPageParms(viewId)); }
   UINT GetCurrentViewId() const { return m_host.CurrentViewId(); }
   HWND GetCurrentViewWnd() const { return m_host.CurrentWnd(); }
+  // Gives the current view the keyboard when it is nowhere a person can type.
+  void TakeKeyboardIfAdrift() { m_host.TakeKeyboardIfAdrift(); }
   IViewContainerItem* CurrentView() const { return m_host.Current(); }
   // The current view when it is a themes list (32795, 33910).
   CThemesWnd* GetThemesWnd() const { return dynamic_cast<CThemesWnd*>(m_host.Current()); }

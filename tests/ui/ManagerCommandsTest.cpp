@@ -25,6 +25,7 @@
 #include "quandel/CallServer.h"
 #include "quandel/InstThread.h"
 #include "quandel/ManagerFrameWnd.h"
+#include "quandel/QuandelBar.h"
 #include "quandel/ManagerProgram.h"
 #include "tests/datamanager/DataManTestUtil.h"
 #include "tests/platform/RecordingLauncher.h"
@@ -397,6 +398,45 @@ TEST_F(ManagerCommandsTest, TheFramesKeyboardReachesTheThemesListWhereEnterOpens
       EXPECT_EQ(launcher.started.back().args, std::vector<std::string>{std::to_string(*c.theme)});
     }
   }
+}
+
+// The views come after the frame's first activation: once they are there, a keyboard
+// left where a person cannot type (the frame itself, a hidden window, a pane's dialog
+// rather than one of its controls) goes to the current view; one on a control of the
+// navigation bar stays.
+TEST_F(ManagerCommandsTest, AKeyboardLeftAdriftGoesToTheCurrentViewOneOnTheBarStays) {
+  CManagerViewContainer& views = frame.GetViewContainer();
+  HWND list = views.GetCurrentViewWnd();
+  ASSERT_NE(list, nullptr);
+  ASSERT_NE(views.GetBar(), nullptr);
+  HWND bar = views.GetBar()->m_hWnd;
+  HWND hidden = CreateWindowExW(0, u"Static", u"", WS_CHILD, 0, 0, 10, 10, views.m_hWnd, nullptr, nullptr, nullptr);
+  HWND pane = CreateWindowExW(0, u"#32770", u"", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, bar, nullptr, nullptr, nullptr);
+  HWND field = CreateWindowExW(0, u"Edit", u"", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 0, 0, 10, 10, bar, nullptr,
+                               nullptr, nullptr);
+  auto inView = [&](HWND h) { return h == list || IsChild(list, h); };
+  struct Case {
+    const char* where;
+    HWND focus;
+    bool toView;  // else it stays
+  } cases[] = {
+      {"the frame", frame.m_hWnd, true},
+      {"a hidden window", hidden, true},
+      {"a pane's dialog", pane, true},
+      {"a field of the bar", field, false},
+      {"the view", list, true},
+  };
+  for (const Case& c : cases) {
+    ::SetFocus(c.focus);
+    const HWND before = GetFocus();
+    views.TakeKeyboardIfAdrift();
+    if (c.toView)
+      EXPECT_TRUE(inView(GetFocus())) << c.where;
+    else
+      EXPECT_EQ(GetFocus(), before) << c.where;
+    EXPECT_NE(before, nullptr) << c.where;
+  }
+  for (HWND h : {hidden, pane, field}) DestroyWindow(h);
 }
 
 }  // namespace

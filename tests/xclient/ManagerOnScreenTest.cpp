@@ -69,6 +69,9 @@ class ManagerOnScreen : public ScreenTest {
     ScreenTest::SetUp();
     if (HasFatalFailure() || IsSkipped()) return;
     WriteAppLong(u"Initial", u"FirstStart", 0);
+    // The daily look for a new version asks a closed port of this machine: its wait
+    // window comes and goes over the frame at the start.
+    WriteAppString(u"Options", u"VerXmlHttpPath", u"http://127.0.0.1:9/kelmir.xml");
     WriteAppString(u"Initial", u"UserID", u"desk@kelmir.invalid");
     {
       // One theme in the database, which the manager's themes list shows.
@@ -128,16 +131,15 @@ class ManagerOnScreen : public ScreenTest {
   std::vector<unsigned long> frame;
 };
 
-// The theme opens from the themes list (its row clicked, then Enter); its client comes
-// and the manager,
-// with no tray to hide in, waits minimized in the task bar. Closing the client leaves it
-// there: the task bar brings it back, and so does a second start of the program (which
-// ends at once).
+// The theme opens from the themes list by keyboard alone (the list has the keyboard
+// once the manager shows, also after the new-version check's wait window came and
+// went); its client comes and the manager, with no tray to hide in, waits minimized in
+// the task bar. Closing the client leaves it there: the task bar brings it back, and so
+// does a second start of the program (which ends at once).
 TEST_F(ManagerOnScreen, WithoutATrayTheManagerStaysInTheTaskBarAndComesBack) {
   ASSERT_TRUE(ActivateFrame());
-  // The theme's row (the first of the list, right of the navigation bar), then Enter.
-  Tool({"xdotool", "mousemove", "--window", Hex(Frame()), "400", "100", "click", "1"});
-  Keys({"Return"});
+  // The list's first row, then Enter.
+  Keys({"Down", "Return"});
   std::vector<unsigned long> clients;
   ASSERT_TRUE(PumpUntil([&] {
     clients.clear();

@@ -160,6 +160,9 @@ class CArticleListWnd : public MBaseListWndXMLQuery {
   void OpenRow(int row);
   // The ids of the selected rows, in the list's order.
   std::vector<long> SelectedIds() const;
+  // Whether the article has a history to show (34126): a document, or any article of a
+  // theme that keeps histories.
+  bool HasHistory(long id) const;
   // The bits of the sharing menu for the selection (ArticleCmd_GetShareMenuState).
   int ShareMenuState();
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <iterator>
+#include <utility>
 
 #include "client/ArticleCmd.h"
 #include "client/ArticleCommands.h"
@@ -208,7 +209,21 @@ LRESULT CMainFrame::OnSize(UINT, WPARAM wParam, LPARAM, BOOL&) {
 }
 
 LRESULT CMainFrame::OnSetFocus(UINT, WPARAM, LPARAM, BOOL&) {
-  if (KelmirShare::IsAcceptFocusMainWnd() && m_view.m_hWnd) ::SetFocus(m_view.m_hWnd);
+  if (!KelmirShare::IsAcceptFocusMainWnd()) return 0;
+  HWND kept = std::exchange(m_focusKeeper, nullptr);
+  if (kept && ::IsWindow(kept) && ::IsChild(m_hWnd, kept) && ::IsWindowVisible(kept) && ::IsWindowEnabled(kept))
+    ::SetFocus(kept);
+  else if (m_view.m_hWnd)
+    ::SetFocus(m_view.m_hWnd);
+  return 0;
+}
+
+LRESULT CMainFrame::OnActivate(UINT, WPARAM wParam, LPARAM, BOOL& handled) {
+  if (LOWORD(wParam) == WA_INACTIVE) {
+    HWND focus = ::GetFocus();
+    m_focusKeeper = focus && ::IsChild(m_hWnd, focus) ? focus : nullptr;
+  }
+  handled = FALSE;
   return 0;
 }
 

@@ -164,6 +164,7 @@ class CMainFrame : public ATL::CWindowImpl<CMainFrame, ATL::CWindow, ATL::CFrame
     MESSAGE_HANDLER(WM_SIZE, OnSize)
     MESSAGE_HANDLER(WM_TIMER, OnTimer)
     MESSAGE_HANDLER(WM_SETFOCUS, OnSetFocus)
+    MESSAGE_HANDLER(WM_ACTIVATE, OnActivate)
     MESSAGE_HANDLER(WM_ENABLE, OnEnable)
     MESSAGE_HANDLER(WM_COPYDATA, OnCopyData)
     MESSAGE_HANDLER(WM_NOTIFY, OnNotify)
@@ -200,6 +201,9 @@ class CMainFrame : public ATL::CWindowImpl<CMainFrame, ATL::CWindow, ATL::CFrame
   LRESULT OnSize(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnTimer(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnSetFocus(UINT, WPARAM, LPARAM, BOOL&);
+  // The pane that had the keyboard when the frame lost the activation (a dialog, an
+  // article window) has it again when the frame comes back.
+  LRESULT OnActivate(UINT, WPARAM wParam, LPARAM, BOOL& handled);
   // The article windows go with the frame while a modal dialog holds it.
   LRESULT OnEnable(UINT, WPARAM wParam, LPARAM, BOOL& handled) {
     m_floats.ShowAll(wParam != 0);
@@ -288,4 +292,5 @@ class CMainFrame : public ATL::CWindowImpl<CMainFrame, ATL::CWindow, ATL::CFrame
   int m_closeRetries = 0;
   bool m_closeWaiting = false;
   CString m_viewInit;
+  HWND m_focusKeeper = nullptr;
 };

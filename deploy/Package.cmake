@@ -2,7 +2,7 @@
 # libraries, resource libraries and data folders of the build's program folder under
 # the prefix (scripts/package.sh installs with the prefix /usr/lib/kelmir). Test
 # programs, peers and build tools are never installed.
-set(KELMIR_PACKAGE_TARGETS Kelmir Quandel sendmail KelmirShare KelPlatform KelQtUi zddll Stilmon VyxMan
+set(KELMIR_PACKAGE_TARGETS Kelmir Quandel VyxShell sendmail KelmirShare KelPlatform KelQtUi zddll Stilmon VyxMan
   SarvineRes KelmirHtmlRes KelmirUpdate QelSetup)
 set(kel_installed)
 foreach(target ${KELMIR_PACKAGE_TARGETS})

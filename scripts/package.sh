@@ -66,6 +66,11 @@ install -D -m644 "$pkg/kelmir-manager.desktop" "$stage/usr/share/applications/ke
 install -D -m644 "$pkg/kelmir.svg" "$stage/usr/share/icons/hicolor/scalable/apps/kelmir.svg"
 install -D -m644 "$pkg/kelmir-manager.svg" "$stage/usr/share/icons/hicolor/scalable/apps/kelmir-manager.svg"
 install -D -m644 "$pkg/kelmir-mime.xml" "$stage/usr/share/mime/packages/kelmir.xml"
+# The file managers' entries of the integration, for every user, written by the staged
+# program itself for its installed path.
+if [ -x "$stage$prefix/VyxShell" ]; then
+  "$stage$prefix/VyxShell" --register --data-home "$stage/usr/share" --program "$prefix/VyxShell" >&2
+fi
 install -D -m644 "$pkg/copyright" "$stage/usr/share/doc/kelmir/copyright"
 install -D -m644 "$pkg/lintian-overrides" "$stage/usr/share/lintian/overrides/kelmir"
 # A native package's changelog, dated by the build (or SOURCE_DATE_EPOCH).

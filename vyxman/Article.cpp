@@ -1,4 +1,6 @@
 // The article object: the members every article type shares.
+#include "kelmirshare/datamanager/DataManErrors.h"
+#include "kelmirshare/datamanager/DocInfo.h"
 #include "kelmirshare/foundation/QelErrDataMan.h"
 #include "vyxman/TypedObjects.h"
 
@@ -13,6 +15,16 @@ HRESULT Call(Body&& body) {
   return Guard(ARTICLE_SITE, std::forward<Body>(body));
 }
 }  // namespace
+
+CString LinkFromCaller(const QelDataMan::MArticleEx& article, BSTR text) {
+  const CString given = FromBstr(text);
+  if (given.IsEmpty()) return given;
+  const CString link = article.GetDocInfo()->LinkInsideDataFolder(given);
+  if (link.IsEmpty())
+    throw KelmirShare::QelErrDataMan(QelDataMan::msgLinkOutside, static_cast<const _com_error*>(nullptr),
+                                     given.GetString());
+  return link;
+}
 
 HRESULT CVyxArticle::QueryInterface(REFIID riid, void** ppv) {
   if (ppv) {
@@ -90,7 +102,7 @@ HRESULT CVyxArticle::get_Link(BSTR* pVal) {
 }
 HRESULT CVyxArticle::put_Link(BSTR newVal) {
   return Call([&] {
-    m_article.SetLinkUser(FromBstr(newVal));
+    m_article.SetLinkUser(LinkFromCaller(m_article, newVal));
     return S_OK;
   });
 }

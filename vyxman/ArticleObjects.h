@@ -6,6 +6,11 @@
 
 namespace VyxMan {
 
+// A document link put by a script or another client of the object model: only a file
+// inside the theme's data folder (a relative name is taken inside it); 12055 for any
+// other. An empty text removes the link.
+CString LinkFromCaller(const QelDataMan::MArticleEx& article, BSTR text);
+
 // Any article of any type: the article row and values of the data manager, bound to
 // the data manager of the manager object it holds.
 class CVyxArticle final : public CVyxObjectRoot, public ISupportErrorInfo, public IVyxArticleNotImpl<> {

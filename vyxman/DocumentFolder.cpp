@@ -29,7 +29,7 @@ HRESULT CVyxDocument::get_Link(BSTR* pVal) {
   return GuardedText(DOCUMENT_SITE, pVal, [&] { return m_facade.GetLink(); });
 }
 HRESULT CVyxDocument::put_Link(BSTR newVal) {
-  return GuardedCall(DOCUMENT_SITE, [&] { m_facade.SetLink(FromBstr(newVal)); });
+  return GuardedCall(DOCUMENT_SITE, [&] { m_facade.SetLink(LinkFromCaller(*m_facade.GetPArt(), newVal)); });
 }
 HRESULT CVyxDocument::get_MasterLoc(VARIANT_BOOL* pVal) {
   return GuardedValue(DOCUMENT_SITE, pVal, [&] { return VariantBool(m_facade.GetMasterLoc() == mlcLocalUser); });

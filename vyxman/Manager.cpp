@@ -1,6 +1,7 @@
 // The manager object: coclass VyxManager, its own data manager instance.
 #include <new>
 
+#include "kelmirshare/datamanager/ReadOnlyScope.h"
 #include "vyxman/ArticleObjects.h"
 #include "vyxman/QueryObjects.h"
 #include "vyxman/Synchronizer.h"
@@ -29,7 +30,10 @@ CManagerLink::~CManagerLink() {
   if (m_manager) m_manager->Release();
 }
 
-CVyxManager::CVyxManager() : m_man(new QelDataMan::MManagerEx) {}
+CVyxManager::CVyxManager() : m_man(new QelDataMan::MManagerEx) {
+  // A manager made for a report's script never changes data.
+  if (QelDataMan::InReadOnlyScope()) m_man->KeepReadOnly();
+}
 CVyxManager::~CVyxManager() = default;
 
 HRESULT CVyxManager::QueryInterface(REFIID riid, void** ppv) {

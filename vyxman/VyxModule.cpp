@@ -8,7 +8,11 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <string_view>
 
+#include "kelmirshare/datamanager/DataManErrors.h"
+#include "kelmirshare/datamanager/ReadOnlyScope.h"
+#include "kelmirshare/foundation/QelErrDataMan.h"
 #include "platform/registry/Registry.h"
 #include "platform/text/Codec.h"
 #include "platform/ui/MessageBox.h"
@@ -199,13 +203,77 @@ HRESULT DispatchGetIDsOfNames(const CVyxObjectRoot& object, REFIID iid, LPOLESTR
   return hr;
 }
 
+namespace {
+
+// The methods that only read data, which a report's script may call besides the
+// property gets.
+constexpr std::u16string_view kReadingMethods[] = {
+    u"Find",     u"FindXML",  u"FindXMLThemes", u"GetEnumerator", u"GetOthersPermission", u"GetSettingL",
+    u"GetThemes", u"GetUserPermission", u"ItemsCounter", u"Login", u"Logout", u"MoveNext",
+    u"Read",     u"ReadArtGUID", u"Reset", u"Sort"};
+
+// Inside a read-only scope: whether the call only reads (a property get, or one of the
+// reading methods); *name is the member's name. A member the interface lacks counts
+// as reading, so that the call answers as any call of an unknown member does.
+bool CallReadsOnly(ITypeInfo* info, DISPID id, WORD flags, std::u16string* name) {
+  BSTR first = nullptr;
+  UINT count = 0;
+  if (SUCCEEDED(info->GetNames(id, &first, 1, &count)) && count > 0 && first) *name = first;
+  SysFreeString(first);
+  if (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) return false;
+  TYPEATTR* attr = nullptr;
+  if (FAILED(info->GetTypeAttr(&attr)) || !attr) return false;
+  bool get = false, method = false, known = false;
+  for (UINT i = 0; i < attr->cFuncs; ++i) {
+    FUNCDESC* f = nullptr;
+    if (FAILED(info->GetFuncDesc(i, &f)) || !f) continue;
+    if (f->memid == id) {
+      known = true;
+      get = get || f->invkind == INVOKE_PROPERTYGET;
+      method = method || f->invkind == INVOKE_FUNC;
+    }
+    info->ReleaseFuncDesc(f);
+  }
+  info->ReleaseTypeAttr(attr);
+  if (!known) return true;
+  if (get && (flags & DISPATCH_PROPERTYGET)) return true;
+  if (!method || !(flags & DISPATCH_METHOD)) return false;
+  for (std::u16string_view reading : kReadingMethods)
+    if (*name == reading) return true;
+  return false;
+}
+
+// The refusal of a call that would change data inside a read-only scope, as a member's
+// failure reaches a script: DISP_E_EXCEPTION with the error in the EXCEPINFO.
+HRESULT RefuseChange(const std::u16string& name, EXCEPINFO* excepInfo) {
+  const HRESULT hr = KelmirShare::QelErrDataMan(QelDataMan::msgReadOnlyReport, static_cast<const _com_error*>(nullptr),
+                                                name.c_str())
+                         .SetError();
+  if (!excepInfo) return hr;
+  *excepInfo = EXCEPINFO{};
+  excepInfo->scode = hr;
+  IErrorInfo* error = nullptr;
+  if (GetErrorInfo(0, &error) == S_OK && error) {
+    error->GetSource(&excepInfo->bstrSource);
+    error->GetDescription(&excepInfo->bstrDescription);
+    error->Release();
+  }
+  return DISP_E_EXCEPTION;
+}
+
+}  // namespace
+
 HRESULT DispatchInvoke(const CVyxObjectRoot& object, REFIID iid, void* self, DISPID id, WORD flags,
                        DISPPARAMS* params, VARIANT* result, EXCEPINFO* excepInfo, UINT* argErr) {
   if (!object.OnCreatorThread()) return RPC_E_WRONG_THREAD;
   ITypeInfo* info = nullptr;
   HRESULT hr = GetInterfaceTypeInfo(iid, &info);
   if (FAILED(hr)) return hr;
-  hr = DispInvoke(self, info, id, flags, params, result, excepInfo, argErr);
+  std::u16string name;
+  if (QelDataMan::InReadOnlyScope() && !CallReadsOnly(info, id, flags, &name))
+    hr = RefuseChange(name, excepInfo);
+  else
+    hr = DispInvoke(self, info, id, flags, params, result, excepInfo, argErr);
   info->Release();
   return hr;
 }

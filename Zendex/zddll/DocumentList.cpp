@@ -134,7 +134,7 @@ bool DocumentList::Save() {
   if (!m_changed) return true;
   const std::string path = OsPath(m_path);
   const std::string temp = path + ".new";
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) return false;
   std::string out;
   size_t total = 0;

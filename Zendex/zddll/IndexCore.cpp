@@ -47,7 +47,7 @@ bool UseGeneration32(const std::string& folder) {
 
 bool PutDirtyMarker(const std::string& folder) {
   const std::string path = OsPath(JoinPath(folder, kDirtyMarkerName));
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) return false;
   ::fsync(fd);
   ::close(fd);

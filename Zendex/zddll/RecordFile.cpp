@@ -85,8 +85,11 @@ void RecordFile::Open(const std::string& folder, const std::string& name, bool c
   m_writeFailed = false;
   m_path = JoinPath(folder, name);
   std::string os = OsPath(m_path);
-  int fd = ::open(os.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  // The index holds the words of the user's documents: the user's alone, like every
+  // data file (a file an older version made readable to others is narrowed).
+  int fd = ::open(os.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) throw ZDException(ZDException::CannotOpenFile, m_path.c_str());
+  ::fchmod(fd, 0600);
   // No sharing: whoever holds the lock has the file; everyone else is refused.
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     ::close(fd);

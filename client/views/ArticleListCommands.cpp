@@ -11,6 +11,7 @@
 #include "client/PasteArticlesCmd.h"
 #include "client/ShareCmd.h"
 #include "client/views/ListCommandIds.h"
+#include "client/views/TypeViews.h"
 #include "kelmirshare/controls/progress/ProgressBar.h"
 #include "kelmirshare/controls/transfer/DragIds.h"
 #include "kelmirshare/controls/transfer/VyxClipboard.h"
@@ -32,6 +33,7 @@
 #include "kelmirshare/foundation/StringRes.h"
 #include "kelmirshare/interchange/Report.h"
 #include "kelmirshare/interchange/VCard.h"
+#include "kelmirshare/interchange/outlook/LocalSync.h"
 #include "kelmirshare/services/DefItemEvents.h"
 #include "kelmirshare/services/KelmirOptions.h"
 #include "kelmirshare/services/OpenedThemeCache.h"
@@ -264,7 +266,7 @@ void CArticleListWnd::InitSelectionMenu(HMENU menu, const std::vector<long>& ids
     Grey(menu, ListCmd::Rename, !single || m_colTitle < 0);
   }
   if (!CanPasteIntoDocument(ids)) Remove(menu, ListCmd::PasteIntoDocument);
-  if (!single) Remove(menu, ListCmd::History);
+  if (!single || !HasHistory(ids.front())) Remove(menu, ListCmd::History);
   try {
     if (single && OpenedThemeGlobalCache::GetCache().IsLocalThemeMode()) Remove(menu, ListCmd::WebHistory);
   } catch (const mySTL::Error&) {
@@ -291,6 +293,17 @@ void CArticleListWnd::InitSelectionMenu(HMENU menu, const std::vector<long>& ids
   if (readOnly || !any) {
     Remove(menu, ListCmd::ToggleFlag);
     Remove(menu, ListCmd::NewLinkedComment);
+    Remove(menu, ListCmd::NewLinkedTask);
+  }
+  // A message or an e-mail about the selection: with a selection, greyed in a theme
+  // that cannot send them (and the message while its window is not in this program).
+  if (!any) {
+    Remove(menu, ListCmd::NewLinkedMessage);
+    Remove(menu, ListCmd::NewLinkedEmail);
+  } else {
+    const bool messages = VoxDefEvent::IsPosCreateVOX(*m_man, false);
+    Grey(menu, ListCmd::NewLinkedMessage, !messages || !IsMessageWindowAvailable());
+    Grey(menu, ListCmd::NewLinkedEmail, !EmailDefEvent::IsPosCreate(*m_man, false));
   }
   PrepareDocumentAndLinkCommands(menu, ids);
   AdjustContextMenu(menu);
@@ -316,6 +329,17 @@ void CArticleListWnd::InitSelectionMenu(HMENU menu, const std::vector<long>& ids
 }
 
 void CArticleListWnd::AdjustContextMenu(HMENU menu) { Remove(menu, ListCmd::ToggleFindPreview); }
+
+bool CArticleListWnd::HasHistory(long id) const {
+  try {
+    const MTheme* theme = static_cast<const MManager&>(*m_man).GetCurrentTheme();
+    if (theme && (static_cast<long>(theme->GetFlags()) & ListCmd::kThemeFlagHistory) != 0) return true;
+    MArticleEx article(m_man);
+    return m_man->GetArticles(queryAll)->Read(id, article) && article.GetType() == artDocument;
+  } catch (const mySTL::Error&) {
+    return false;
+  }
+}
 
 namespace {
 
@@ -823,6 +847,34 @@ LRESULT CArticleListWnd::OnListCommand(UINT, WPARAM wParam, LPARAM, BOOL& handle
     case ListCmd::NewLinkedComment:
       if (!readOnly && any) NewLinkedArticle(ids);
       return 0;
+    case ListCmd::History:
+    case ListCmd::WebHistory:
+      if (single) ArticleCmd_ShowHistory(id, ids.front(), *m_man);
+      return 0;
+    case ListCmd::SendToTheme:
+      if (any) KelmirSharedStaff::SendToDiffTheme(m_hWnd, ids, *m_man);
+      return 0;
+    case ListCmd::NewLinkedTask:
+      if (!readOnly && any) NewTaskWndLinked(*m_man, ids);
+      return 0;
+    case ListCmd::NewLinkedMessage:
+      if (any && IsMessageWindowAvailable()) VoxDefEvent::VoxCreate(ids);
+      return 0;
+    case ListCmd::NewLinkedEmail:
+      if (any) EmailDefEvent::EMailCreateWithLinks(ids);
+      return 0;
+    case ListCmd::ExportToOutlook: {
+      long failures = 0;
+      ForEachSelectedArticle(
+          id,
+          [&failures](MArticleEx& a) {
+            if (!LocalSync::Export(a)) ++failures;
+            return true;
+          },
+          MRefreshHint::Changed);
+      if (failures > 0) ShowInfo(ListCmd::InfoExportFailures, static_cast<int>(failures));
+      return 0;
+    }
     case ListCmd::Copy:
       if (any) ArticleCmd_CopyToClipboard(ids, *m_man);
       return 0;

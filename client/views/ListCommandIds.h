@@ -11,6 +11,10 @@ enum : UINT {
   Delete = 32798,
   DeleteNoCheck = 32844,
   NewLinkedComment = 32810,
+  NewLinkedTask = 34154,
+  NewLinkedMessage = 34130,
+  NewLinkedEmail = 34161,
+  ExportToOutlook = 34023,
   NewOfView = 57600,
   Copy = 57634,
   Cut = 57635,
@@ -51,11 +55,14 @@ enum : UINT {
   ToggleFindPreview = 34312,
   ThemeTop = 33000,
 };
+// The theme flag of themes that keep the histories of their articles.
+inline constexpr long kThemeFlagHistory = 0x20000;
 // The new-item commands a list passes to the article commands when it shows a folder.
 inline constexpr UINT kNewItemCommands[] = {32785, 32786, 32787, 32813, 32828, 34121, 34122, 34124, 34278};
 // The drop menu's choices the paste acts on.
 enum : int { DropCopy = 34281, DropShortcut = 34328 };
 // Texts and questions.
 enum : int { InfoNotDeletable = 12040, WarnNoDeleteRight = 5032, InfoFolderIntoItself = 1043,
-             ProgressDelete = 2041, InfoSearchFolder = 1094, InfoReportTemplate = 1540, ProgressPaste = 2044, InfoNotContact = 1585, InfoNoEmail = 1583 };
+             ProgressDelete = 2041, InfoSearchFolder = 1094, InfoReportTemplate = 1540, ProgressPaste = 2044, InfoNotContact = 1585, InfoNoEmail = 1583,
+             InfoExportFailures = 2174 };
 }  // namespace ListCmd

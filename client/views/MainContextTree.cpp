@@ -18,8 +18,6 @@ using namespace QelDataMan;
 
 namespace {
 
-// The theme flag under which every article keeps a history on the server.
-constexpr long kThemeFlagHistory = 0x20000;
 // The data code of the view-init document of WM_COPYDATA.
 constexpr ULONG_PTR kViewInitCode = 13;
 
@@ -38,7 +36,7 @@ void CMainContextTree::OnContextMenuInit(CPopupMenu& menu, long id) const {
     MArticleEx article(&m_man);
     document = m_man.GetArticles(queryAll)->Read(id, article) && article.GetType() == artDocument;
     const MTheme* theme = static_cast<const MManager&>(m_man).GetCurrentTheme();
-    history = theme && (static_cast<long>(theme->GetFlags()) & kThemeFlagHistory) != 0;
+    history = theme && (static_cast<long>(theme->GetFlags()) & ListCmd::kThemeFlagHistory) != 0;
   } catch (const mySTL::Error&) {
   }
   if (!document || !history) ::DeleteMenu(popup, ListCmd::History, MF_BYCOMMAND);

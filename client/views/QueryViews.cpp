@@ -14,6 +14,7 @@
 #include "kelmirshare/datamanager/ManagerEx.h"
 #include "kelmirshare/datamanager/Theme.h"
 #include "platform/atl/AtlDialog.h"
+#include "platform/win/controls/BasicControls.h"
 #include "kelmirshare/find/SpecialViews.h"
 #include "kelmirshare/dialogs/FileDialogEx.h"
 #include "kelmirshare/foundation/DateTime.h"
@@ -22,6 +23,10 @@
 #include "kelmirshare/foundation/StringRes.h"
 #include "kelmirshare/foundation/WaitCursor.h"
 #include "kelmirshare/foundation/XMLParse.h"
+#include "kelmirshare/foundation/FolderList.h"
+#include "kelmirshare/controls/progress/ProgressWnd.h"
+#include "kelmirshare/services/LinkedFilesCheck.h"
+#include "kelmirshare/services/ProgressThread.h"
 #include "kelmirshare/services/KelmirOptions.h"
 #include "kelmirshare/services/ManLight.h"
 #include "kelmirshare/services/OpenedThemeCache.h"
@@ -424,6 +429,8 @@ namespace {
 
 enum : int {
   kNoticeDialog = 348,
+  kChoiceDialog = 1066,
+  kSearchProgress = 2169,
   kQuestionOtherContent = 1063,
   kInfoNotPublished = 1064,
   kRelinkFilter = 2164,
@@ -446,7 +453,6 @@ class CBrokenLinksNotice : public ATL::CDialogImpl<CBrokenLinksNotice> {
  private:
   LRESULT OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
     ::SetDlgItemTextW(m_hWnd, 1002, CStringResource(5023));
-    // The search of the disks comes with the client's moved-files search.
     ::EnableWindow(GetDlgItem(IDOK), m_search ? TRUE : FALSE);
     ::SetFocus(GetDlgItem(m_search ? IDOK : IDYES));
     return FALSE;
@@ -459,7 +465,109 @@ class CBrokenLinksNotice : public ATL::CDialogImpl<CBrokenLinksNotice> {
   bool m_search;
 };
 
+// What becomes of the documents the search did not find: search every local disk
+// (1243), give up their links (1244) or leave them (1245). OK ends it with 1, 2 or 3
+// for the checked button, Cancel with 3.
+class CBrokenLinksChoice : public ATL::CDialogImpl<CBrokenLinksChoice> {
+ public:
+  static constexpr UINT IDD = kChoiceDialog;
+  enum : int { kDisks = 1243, kGiveUp = 1244, kLeave = 1245 };
+  explicit CBrokenLinksChoice(UINT flags) : m_flags(flags) {}
+  BEGIN_MSG_MAP(CBrokenLinksChoice)
+    MESSAGE_HANDLER(WM_INITDIALOG, OnInitDialog)
+    COMMAND_ID_HANDLER(IDOK, OnOk)
+    COMMAND_ID_HANDLER(IDCANCEL, OnCancel)
+  END_MSG_MAP()
+
+ private:
+  LRESULT OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
+    const bool disksSearched = (m_flags & CBrokenLinksListWnd::kChoiceDisksSearched) != 0;
+    ::EnableWindow(GetDlgItem(kDisks), disksSearched ? FALSE : TRUE);
+    const int checked = disksSearched ? kGiveUp : kDisks;
+    ::CheckRadioButton(m_hWnd, kDisks, kLeave, checked);
+    ::SetFocus(GetDlgItem(checked));
+    return FALSE;
+  }
+  LRESULT OnOk(WORD, WORD, HWND, BOOL&) {
+    int answer = 3;
+    if (::IsDlgButtonChecked(m_hWnd, kDisks) == BST_CHECKED)
+      answer = 1;
+    else if (::IsDlgButtonChecked(m_hWnd, kGiveUp) == BST_CHECKED)
+      answer = 2;
+    EndDialog(answer);
+    return 0;
+  }
+  LRESULT OnCancel(WORD, WORD, HWND, BOOL&) {
+    EndDialog(3);
+    return 0;
+  }
+  UINT m_flags;
+};
+
+// The search on its own thread: the documents gathered, the folders they lay in
+// searched, then (when the user asks for it) every local disk; the folder being
+// searched is the progress text. Found files are linked at once by the check.
+class CBrokenLinksSearchThread : public CProgressThread {
+ public:
+  CBrokenLinksSearchThread(MManagerEx& man, std::vector<long> ids, HWND list)
+      : CProgressThread(man), m_ids(std::move(ids)), m_list(list), m_check(&m_ids, &m_manLight, *this) {
+    m_check.SetCancelFlag(&m_cancel);
+  }
+  ~CBrokenLinksSearchThread() override { Stop(); }
+
+  void Cancel() override {
+    m_cancel = true;
+    CProgressThread::Cancel();
+  }
+  void Process() override {
+    try {
+      if (m_check.CheckArticles()) return;
+      m_check.ForEachFolder();
+      if (m_cancel || m_check.NotFound() == 0) return;
+      m_answer = static_cast<int>(::SendMessageW(m_list, CBrokenLinksListWnd::kMsgSearchChoice, 0, 0));
+      if (m_answer != 1 || m_cancel) return;
+      m_check.Folders() = CBrokenLinksListWnd::s_diskRoots();
+      m_check.SetOneFileSystem(true);
+      m_check.ForEachFolder();
+    } catch (const mySTL::Error& e) {
+      m_error = e;
+      m_failed = true;
+    }
+  }
+
+  const CLinkedFilesCheck& Check() const { return m_check; }
+  int Answer() const { return m_answer; }
+  // An error of the search, shown by the caller once the progress window is gone.
+  bool Failed(mySTL::Error& error) const {
+    if (m_failed) error = m_error;
+    return m_failed;
+  }
+
+ private:
+  class FolderCheck : public CLinkedFilesCheck {
+   public:
+    FolderCheck(const std::vector<long>* ids, CVyxManLight* light, CProgressThread& thread)
+        : CLinkedFilesCheck(ids, light), m_thread(thread) {}
+
+   protected:
+    void OnScanFolder(const std::string& folder) override { m_thread.ShowInfo(CString::FromUtf8(folder)); }
+
+   private:
+    CProgressThread& m_thread;
+  };
+
+  std::vector<long> m_ids;
+  HWND m_list;
+  volatile bool m_cancel = false;
+  FolderCheck m_check;
+  int m_answer = 0;
+  mySTL::Error m_error;
+  bool m_failed = false;
+};
+
 }  // namespace
+
+CBrokenLinksListWnd::DiskRootsFn CBrokenLinksListWnd::s_diskRoots = [] { return kel::LocalDiskRoots(); };
 
 CBrokenLinksListWnd::CBrokenLinksListWnd(MManagerEx* man) : CQueryCodeListWnd(man, qcdBrokenLinks) {
   SetFlatHeader();
@@ -483,22 +591,66 @@ LRESULT CBrokenLinksListWnd::OnCreate() {
 }
 
 LRESULT CBrokenLinksListWnd::OnTimer(UINT, WPARAM wParam, LPARAM, BOOL& handled) {
-  if (wParam != kTimerNotice) {
+  if (wParam == kTimerNotice) {
+    KillTimer(kTimerNotice);
+    ShowNotice();
+  } else if (wParam == kTimerSearch) {
+    KillTimer(kTimerSearch);
+    SendMessage(WM_COMMAND, kCmdSearch);
+  } else {
     handled = FALSE;
-    return 0;
   }
-  KillTimer(kTimerNotice);
-  ShowNotice();
   return 0;
 }
 
 void CBrokenLinksListWnd::ShowNotice() {
-  CBrokenLinksNotice notice(false);
+  CBrokenLinksNotice notice(!IsReadOnlyTheme());
   const INT_PTR answer = notice.DoModal(m_hWnd);
-  if (answer == IDCANCEL) {
+  if (answer == IDOK) {
+    SetTimer(kTimerSearch, 1000);
+  } else if (answer == IDCANCEL) {
     if (HWND frame = Kelmir::GetMainFrameWnd()) ::PostMessageW(frame, WM_COMMAND, ListCmd::ThemeTop, 0);
   }
   // IDYES: the user repairs by hand; the list stays.
+}
+
+LRESULT CBrokenLinksListWnd::OnSearchChoice(UINT, WPARAM flags, LPARAM, BOOL&) {
+  CBrokenLinksChoice choice(static_cast<UINT>(flags));
+  return choice.DoModal(::GetActiveWindow() ? ::GetActiveWindow() : m_hWnd);
+}
+
+void CBrokenLinksListWnd::Search() {
+  if (!m_man || GetItemCount() == 0) return;
+  std::vector<long> ids = SelectedIds();
+  if (ids.empty())
+    for (int row = 0; row < GetItemCount(); ++row) ids.push_back(GetItemData(row));
+  CBrokenLinksSearchThread thread(*m_man, ids, m_hWnd);
+  {
+    CProgressWnd progress(thread, kSearchProgress);
+    progress.DoModal(m_hWnd);
+  }
+  mySTL::Error error;
+  if (thread.Failed(error)) ShowInfo(error);
+  const CLinkedFilesCheck& check = thread.Check();
+  const bool someFound = std::any_of(check.Candidates().begin(), check.Candidates().end(),
+                                     [](const LostDocument& d) { return d.found; });
+  if (check.Remaining() != -1 && someFound) {
+    m_changed = true;
+    Refresh(nullptr);
+    if (GoHomeIfEmpty()) return;
+  }
+  if (thread.IsCanceled()) return;
+  int answer = thread.Answer();
+  if (answer == 3) return;
+  if (answer != 2) answer = static_cast<int>(SendMessage(kMsgSearchChoice, kChoiceDisksSearched));
+  if (answer == 2) RemoveAllLinks();
+}
+
+void CBrokenLinksListWnd::RemoveAllLinks() {
+  std::vector<long> all;
+  for (int row = 0; row < GetItemCount(); ++row) all.push_back(GetItemData(row));
+  SelectItems(all);
+  RemoveLinks();
 }
 
 bool CBrokenLinksListWnd::GoHomeIfEmpty() {
@@ -511,7 +663,7 @@ void CBrokenLinksListWnd::InitSelectionMenu(HMENU menu, const std::vector<long>&
   CQueryCodeListWnd::InitSelectionMenu(menu, ids);
   ::EnableMenuItem(menu, kCmdRemoveLinks, MF_BYCOMMAND | (ids.empty() ? MF_GRAYED : MF_ENABLED));
   ::EnableMenuItem(menu, kCmdRelink, MF_BYCOMMAND | (ids.size() == 1 ? MF_ENABLED : MF_GRAYED));
-  ::EnableMenuItem(menu, kCmdSearch, MF_BYCOMMAND | MF_GRAYED);
+  ::EnableMenuItem(menu, kCmdSearch, MF_BYCOMMAND | (GetItemCount() > 0 ? MF_ENABLED : MF_GRAYED));
   ::SetMenuDefaultItem(menu, kCmdRelink, FALSE);
 }
 
@@ -526,6 +678,8 @@ LRESULT CBrokenLinksListWnd::OnCommand(WORD, WORD id, HWND, BOOL&) {
   if (IsReadOnlyTheme()) return 0;
   if (id == kCmdRemoveLinks)
     RemoveLinks();
+  else if (id == kCmdSearch)
+    Search();
   else
     RelinkByHand();
   GoHomeIfEmpty();

@@ -7,6 +7,8 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "client/ArticleListWnd.h"
 #include "kelmirshare/find/StoredQuery.h"
@@ -170,12 +172,22 @@ class CSyncProblemsWnd : public CQueryCodeListWnd {
 // documents that lay in the same folder and whose content is found at the new place;
 // or gives up the links of published documents (34177). The list that empties
 // returns to the theme top page; closing it after a change asks the background
-// manager to mark the broken links anew. The search of the disks (34184) waits for
-// the moved-files search of the client and stays greyed.
+// manager to mark the broken links anew. The search (34184) looks for the files by
+// content in the folders they lay in and, when the user wants it, on every local disk,
+// behind a progress window.
 class CBrokenLinksListWnd : public CQueryCodeListWnd {
  public:
   static constexpr long kMenuId = 337;
-  enum : UINT { kCmdRemoveLinks = 34177, kCmdRelink = 34178, kCmdSearch = 34184, kTimerNotice = 1 };
+  enum : UINT { kCmdRemoveLinks = 34177, kCmdRelink = 34178, kCmdSearch = 34184, kTimerNotice = 1, kTimerSearch = 2 };
+  // From the search's thread: the choice after the folders were searched (dialog
+  // 1066 with the option flags of wParam): 1 search the disks, 2 give up the links,
+  // 3 leave them.
+  static constexpr UINT kMsgSearchChoice = 2354;
+  // The choice without its first option (the disks were searched already).
+  static constexpr UINT kChoiceDisksSearched = 0x10;
+  // The roots a search of every local disk starts from.
+  using DiskRootsFn = std::vector<std::string> (*)();
+  static DiskRootsFn s_diskRoots;
   explicit CBrokenLinksListWnd(QelDataMan::MManagerEx* man);
   ~CBrokenLinksListWnd() override;
   void InitSelectionMenu(HMENU menu, const std::vector<long>& ids) override;
@@ -192,6 +204,9 @@ class CBrokenLinksListWnd : public CQueryCodeListWnd {
   void RemoveLinks();
   // The notice of the ways of repair: 1 search, 6 by hand, 2 the theme top page.
   void ShowNotice();
+  // Searches the files of the selected rows (all rows when none is selected) and then
+  // does what the user chose for the rest.
+  void Search();
   // The prefixes of the old and the new path that a move replaced: from their ends
   // backwards while they agree, then forward to the next separator.
   static void MovedPrefixes(const CString& oldPath, const CString& newPath, CString& oldPrefix, CString& newPrefix);
@@ -201,8 +216,10 @@ class CBrokenLinksListWnd : public CQueryCodeListWnd {
 
   BEGIN_MSG_MAP(CBrokenLinksListWnd)
     MESSAGE_HANDLER(WM_TIMER, OnTimer)
+    MESSAGE_HANDLER(kMsgSearchChoice, OnSearchChoice)
     COMMAND_ID_HANDLER(kCmdRemoveLinks, OnCommand)
     COMMAND_ID_HANDLER(kCmdRelink, OnCommand)
+    COMMAND_ID_HANDLER(kCmdSearch, OnCommand)
     CHAIN_MSG_MAP(CQueryCodeListWnd)
   END_MSG_MAP()
 
@@ -212,6 +229,9 @@ class CBrokenLinksListWnd : public CQueryCodeListWnd {
  private:
   LRESULT OnTimer(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnCommand(WORD, WORD id, HWND, BOOL&);
+  LRESULT OnSearchChoice(UINT, WPARAM flags, LPARAM, BOOL&);
+  // Gives up the links of every row.
+  void RemoveAllLinks();
   bool m_changed = false;
 };
 

@@ -73,6 +73,7 @@ class CUrlsListWnd : public CQueryListWnd {
 // business ticket); the commands that open them are greyed until it has.
 bool IsArticleWindowAvailable(long kind);
 inline bool IsTicketWindowAvailable() { return IsArticleWindowAvailable(8); }
+inline bool IsMessageWindowAvailable() { return IsArticleWindowAvailable(3); }
 
 // Business cases; a new item of the view is a ticket of the single selected case.
 class CBusinessCasesWnd : public CQueryListWnd {

@@ -79,6 +79,26 @@ void MArtPropValueBinder::Import(const MArtPropValueBinder& other) {
   SetValue(other.PropValueD);
 }
 
+void MArtPropValueBinder::KeepAsStored() {
+  m_storedS = PropValueS;
+  m_storedL = PropValueL;
+  m_storedD = PropValueD;
+  m_storedKnown = true;
+}
+
+bool MArtPropValueBinder::MergeStored(const MArtPropValueBinder& stored) {
+  if (!m_storedKnown) return true;
+  // Values read the same way compare exactly.
+  const bool mineS = PropValueS != m_storedS, mineL = PropValueL != m_storedL, mineD = PropValueD != m_storedD;
+  const bool theirS = stored.PropValueS != m_storedS, theirL = stored.PropValueL != m_storedL,
+             theirD = stored.PropValueD != m_storedD;
+  if ((mineS && theirS) || (mineL && theirL) || (mineD && theirD)) return false;
+  if (!mineS) PropValueS = stored.PropValueS;
+  if (!mineL) PropValueL = stored.PropValueL;
+  if (!mineD) PropValueD = stored.PropValueD;
+  return true;
+}
+
 bool MArtPropValueBinder::IsValid(ArtPropType type, bool zeroAllowed) const {
   switch (type) {
     case aptText:
@@ -117,6 +137,7 @@ void CVyxArtPropValues::Read() {
     rec.BindGet(value.GetBindData(), MArtPropValueBinder::GetBindMap());
     value.m_changed = false;
     value.m_new = false;
+    value.KeepAsStored();
     m_values[value.PropID] = value;
   } while (rec.MoveNext());
 }
@@ -175,6 +196,11 @@ void CVyxArtPropValues::PutValue(long propId, double value) {
   (it != m_values.end() ? it->second : AddItem(propId)).SetValue(value);
 }
 
+void CVyxArtPropValues::NoteStored(long propId) {
+  auto it = m_values.find(propId);
+  if (it != m_values.end()) it->second.KeepAsStored();
+}
+
 long CVyxArtPropValues::Update(long articleId, apUpdateChanges* changes) {
   if (m_articleID != 0 && articleId != m_articleID) ThrowDataMan(12019);
   if (changes) *changes = apucNone;
@@ -182,15 +208,21 @@ long CVyxArtPropValues::Update(long articleId, apUpdateChanges* changes) {
   MRecord rec(DatabaseOf(GetPMan()));
   for (auto& [propId, value] : m_values) {
     if (!value.IsChanged()) continue;
-    if (rec.ExecQuery(48, articleId, propId))
+    if (rec.ExecQuery(48, articleId, propId)) {
+      // Another process may have stored the value since it was read here.
+      MArtPropValueBinder stored;
+      rec.BindGet(stored.GetBindData(), MArtPropValueBinder::GetBindMap());
+      if (!value.MergeStored(stored)) ThrowDataChanged();
       rec.Edit();
-    else
+    } else {
       rec.AddNew();
+    }
     value.ArtID = static_cast<LONG>(articleId);
     value.PropID = static_cast<LONG>(propId);
     rec.BindPut(value.GetBindData(), MArtPropValueBinder::GetBindMap());
     rec.Update();
     value.ClearChanged();
+    value.KeepAsStored();
     if (propId == propUnread && changes) *changes = apucUnread;
     dirty |= GetPropSyncGroup(propId);
   }
@@ -203,6 +235,7 @@ void CVyxArtPropValues::ChangeOwner(const MManager* man, long articleId) {
   for (auto& [propId, value] : m_values) {
     value.ArtID = static_cast<LONG>(articleId);
     value.SetChanged();
+    value.ForgetAsStored();
   }
 }
 

@@ -89,6 +89,14 @@ class MArtPropValueBinder {
   // valid date (or below 1e-8 when zero is allowed).
   bool IsValid(ArtPropType type, bool zeroAllowed) const;
 
+  // Remembers the three values as the database holds them now (just read or stored).
+  void KeepAsStored();
+  void ForgetAsStored() { m_storedKnown = false; }
+  // Before this value is written over the row stored now: the columns this value
+  // left as they were read take the stored ones (another writer's newer values);
+  // false when another writer changed a column this value changed too.
+  bool MergeStored(const MArtPropValueBinder& stored);
+
   LONG ArtID = 0;
   LONG PropID = 0;
   CString PropValueS;
@@ -96,6 +104,13 @@ class MArtPropValueBinder {
   double PropValueD = 0.0;
   bool m_changed = false;
   bool m_new = true;  // not read from the database
+
+ private:
+  // The values as read or last stored, when known.
+  CString m_storedS;
+  LONG m_storedL = 0;
+  double m_storedD = 0.0;
+  bool m_storedKnown = false;
 };
 
 // The values of one article by property id.
@@ -132,6 +147,8 @@ class CVyxArtPropValues : public MPManHandler {
   void PutValue(long propId, long value);
   void PutValue(long propId, int value) { PutValue(propId, static_cast<long>(value)); }
   void PutValue(long propId, double value);
+  // The value agrees with the database as it is now (stored by other means).
+  void NoteStored(long propId);
 
   // Writes every changed value as a value of the article (12019 when the set is
   // bound to another article) and returns the ModDirty bits of the groups written;

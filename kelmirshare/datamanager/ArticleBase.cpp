@@ -119,6 +119,8 @@ CVyxArtPropValues& MArticleBase::GetArtPropValues() const { return Values(); }
 
 CString MArticleBase::GetValue(long propId) const { return Values().GetValueS(propId); }
 
+void MArticleBase::NoteValueStored(long propId) { Values().NoteStored(propId); }
+
 long MArticleBase::GetValueL(long propId, long def) const { return Values().GetValueL(propId, def); }
 
 double MArticleBase::GetValueD(long propId) const { return Values().GetValueD(propId, -1.0); }
@@ -494,9 +496,17 @@ bool MArticleBase::StoreRowsAndRecords(bool isNew) {
     }
     MArticleBinder stored;
     if (writer.Read(ArtID, &stored)) {
-      const bool rowDirty = IsDirty(stored);
-      if (rowDirty || stored.ArtShareState != ArtShareState || stored.ArtShareType != ArtShareType ||
-          stored.ArtHidden != ArtHidden) {
+      // What changed is judged against the row as this article read it: a column
+      // another process changed since is refused by the write (3197), where a
+      // comparison with the stored row would take the other's value for this one's
+      // and count a change that was never written.
+      MArticleBinder asRead(stored);
+      const MArticleBinder& base = writer.GetRecord().RowAsRead(GetBindData(), GetBindMap(), asRead.GetBindData())
+                                       ? asRead
+                                       : stored;
+      const bool rowDirty = IsDirty(base);
+      if (rowDirty || base.ArtShareState != ArtShareState || base.ArtShareType != ArtShareType ||
+          base.ArtHidden != ArtHidden) {
         writer.Update(0, this);
         if (rowDirty) dirty = mdArticle;
       }
@@ -592,11 +602,13 @@ CString MArticleBase::DeleteDocInfoRows(bool keepDeletionRecords, bool dropTrack
   return link;
 }
 
-void MArticleBase::DisposeDocFile(const CString& link, bool deleteFile) {
+void MArticleBase::DisposeDocFile(const CString& link, bool deleteFile) const {
   if (link.IsEmpty()) return;
   CFile file(link);
   if (!file.IsFileExists()) return;
-  if (deleteFile)
+  // Only a file of the theme's data folders goes with its article; a linked file
+  // elsewhere stays the user's.
+  if (deleteFile && IsInDataFolders(GetPMan(), ArtTheme, link))
     file.DeleteFileW();
   else
     file.SetNormalAtrib();

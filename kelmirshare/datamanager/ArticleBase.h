@@ -76,6 +76,10 @@ class MArticleBase : public MArticleBinder, public virtual MPManHandler {
   void PutValue(long propId, unsigned value) { PutValue(propId, static_cast<long>(value)); }
   void PutValue(long propId, bool value) { PutValue(propId, value ? 1L : 0L); }
   void PutValue(long propId, double value);
+  // The value was just stored by other means (the same text written by another
+  // object): it agrees with the database again, so storing this article keeps it
+  // rather than taking it for another writer's newer value.
+  void NoteValueStored(long propId);
   // Without loading the value set when it is not loaded yet: one row of
   // statement 48.
   long GetValueLQuick(long propId, long def) const;
@@ -233,7 +237,7 @@ class MArticleBase : public MArticleBinder, public virtual MPManHandler {
   // The rows of the document record (tracking rows first when asked, deletion
   // record); the link of its file, empty without a row.
   CString DeleteDocInfoRows(bool keepDeletionRecords, bool dropTrackingRows);
-  static void DisposeDocFile(const CString& link, bool deleteFile);
+  void DisposeDocFile(const CString& link, bool deleteFile) const;
   void DeleteArtRows(bool keepDeletionRecords, bool dropTrackingRows, CString* link);
 
   mutable CVyxArtPropValues m_values;

@@ -27,6 +27,10 @@ void ThrowDataMan(LONG code, const kel::dao::DaoError& e, const char16_t* arg) {
 
 void ThrowDataMan(LONG code) { throw QelErrDataMan(code, static_cast<const _com_error*>(nullptr), u""); }
 
+void ThrowDataChanged() {
+  ThrowDataMan(12005, kel::dao::DaoError(kel::dao::jetDataChanged, kel::dao::JetErrorText(kel::dao::jetDataChanged)));
+}
+
 _variant_t VariantOf(const kel::dao::Value& v) {
   using kel::dao::VarType;
   _variant_t r;

@@ -17,6 +17,8 @@ enum DataManMessage : LONG {
   msgTextTooLong = 12051,       // "%s" column name, %d the most characters
   msgTextTooLongAny = 12052,    // a text too long, column unknown
   msgUnknownVersion = 12053,    // %d the stored schema version
+  msgReadOnlyReport = 12054,    // "%s" the member a report may not use
+  msgLinkOutside = 12055,       // "%s" a document link outside the data folder
 };
 
 // The COM error of a DAO error.
@@ -28,6 +30,10 @@ _com_error ComErrorOf(const kel::dao::DaoError& e);
 // Raises QelErrDataMan `code` without a COM error, formatted with no arguments but
 // an empty text (for messages with a %s).
 [[noreturn]] void ThrowDataMan(LONG code);
+
+// Another writer changed what is being written since it was read: 12005 with the
+// engine's error 3197, as DAO reports an edit over a changed row.
+[[noreturn]] void ThrowDataChanged();
 
 // A field value as a COM variant (the kind follows the field's Jet type).
 _variant_t VariantOf(const kel::dao::Value& v);

@@ -68,10 +68,49 @@ bool DocLinkInsideFolder(const CString& folder, const CString& path, CString* li
   return true;
 }
 
+namespace {
+
+// A travelling name fits when its folder link (".\\Slot<n>\\" + name) fits the link
+// column and the name a file system name, with room for a download's mark.
+constexpr int kMaxNameChars = 160;
+constexpr size_t kMaxNameBytes = 200;
+constexpr int kMaxExtensionChars = 16;
+
+bool NameFits(const CString& name) {
+  return name.GetLength() <= kMaxNameChars && name.ToUtf8().size() <= kMaxNameBytes;
+}
+
+// The name shortened to fit: its start, "~" and a mark of the whole name (so that long
+// names that differ only in their ends stay apart), and its extension.
+CString ShortenedName(const CString& name) {
+  uint32_t mark = 2166136261u;  // FNV-1a of the whole name's UTF-8
+  for (const unsigned char c : name.ToUtf8()) mark = (mark ^ c) * 16777619u;
+  CString tail;
+  tail.Format(u"~%08X", static_cast<unsigned>(mark));
+  const int dot = name.ReverseFind(u'.');
+  if (dot > 0 && name.GetLength() - dot <= kMaxExtensionChars) tail += name.Mid(dot);
+  CString head = dot > 0 && name.GetLength() - dot <= kMaxExtensionChars ? name.Left(dot) : name;
+  while (!head.IsEmpty() && !NameFits(head + tail)) {
+    int cut = head.GetLength() - 1;
+    // Never half of a surrogate pair.
+    if (cut > 0 && head[cut] >= 0xDC00 && head[cut] <= 0xDFFF) --cut;
+    head.Truncate(cut);
+  }
+  head.TrimRight();
+  return head + tail;
+}
+
+}  // namespace
+
 CString DocFileNameFromOutside(const CString& name) {
   CString plain = CFile::CorrectFileName(name);
-  if (plain == u"." || plain == u"..") return CString();
-  return plain;
+  // Control characters name no file either.
+  CString visible;
+  for (int i = 0; i < plain.GetLength(); ++i)
+    if (plain[i] >= 0x20 && plain[i] != 0x7F) visible += plain[i];
+  visible.Trim();
+  if (visible.IsEmpty() || visible == u"." || visible == u"..") return CString();
+  return NameFits(visible) ? visible : ShortenedName(visible);
 }
 
 // ---------------------------------------------------------------------------
@@ -97,6 +136,26 @@ const VYXBIND* MDocInfoBinder::GetBindMap() {
 // ---------------------------------------------------------------------------
 // Links.
 
+namespace {
+
+// The data folder of a theme row as a full path; empty without one.
+CString DataFolderOfTheme(const MManager* man, long themeId) {
+  MRecordImpl<MThemeBinder, 0, 1> row(man);
+  if (!row.Read(themeId)) return CString();
+  return MakeFullPathName(MTheme(row, man).GetDataDir());
+}
+
+}  // namespace
+
+bool IsInDataFolders(const MManager* man, long themeId, const CString& path) {
+  if (path.IsEmpty()) return false;
+  const CString own = themeId > 0 ? DataFolderOfTheme(man, themeId) : CString();
+  if (!own.IsEmpty() && kel::IsPathInside(own, path)) return true;
+  if (!man->IsLoggedToTheme()) return false;
+  const CString current = MakeFullPathName(man->GetCurrentTheme()->GetDataDir());
+  return !current.IsEmpty() && kel::IsPathInside(current, path);
+}
+
 CString MDocInfoBase::DataFolder(bool fromArticle) const {
   const MManager* man = GetPMan();
   if (!fromArticle && man->IsLoggedToTheme()) return MakeFullPathName(man->GetCurrentTheme()->GetDataDir());
@@ -107,11 +166,7 @@ CString MDocInfoBase::DataFolder(bool fromArticle) const {
     sql.Format(u"SELECT ArtTheme FROM Article WHERE ArtID=%d", static_cast<int>(ArtID));
     if (rec.ExecQuery(sql)) themeId = rec.GetLong(u"ArtTheme");
   }
-  if (themeId > 0) {
-    MRecordImpl<MThemeBinder, 0, 1> row(man);
-    if (!row.Read(themeId)) return CString();
-    return MakeFullPathName(MTheme(row, man).GetDataDir());
-  }
+  if (themeId > 0) return DataFolderOfTheme(man, themeId);
   // An article not stored yet belongs to the current theme.
   if (man->IsLoggedToTheme()) return MakeFullPathName(man->GetCurrentTheme()->GetDataDir());
   return CString();
@@ -126,6 +181,14 @@ CString MDocInfoBase::ResolveLink(bool fromArticle) const {
 
 CString MDocInfoBase::GetDocLink() const {
   return ResolveLink(m_readThemePathFromDba || !GetPMan()->IsLoggedToTheme());
+}
+
+CString MDocInfoBase::LinkInsideDataFolder(const CString& text) const {
+  const CString folder = DataFolder(false);
+  if (text.IsEmpty() || folder.IsEmpty()) return CString();
+  if (kel::IsPathSeparator(text[0]) || kel::HasDriveLetter(text.View()))
+    return kel::IsPathInside(folder, text) ? text : CString();
+  return kel::MakePathInside(folder, text);
 }
 
 CString MDocInfoBase::GetDocLinkReadDefThemeLoc() const { return ResolveLink(true); }

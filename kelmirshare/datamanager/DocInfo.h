@@ -117,6 +117,10 @@ class MDocInfoBase : public MDocInfoBinder, public virtual MPManHandler {
   void Import(const MDocInfoBase& other) { SetDocLink(other.GetDocLink()); }
   // The link, taking a new slot first when there is none.
   CString CreateDocLink();
+  // A link given by a caller outside the system (a script): a relative name is taken
+  // inside the current theme's data folder, a full path only when it lies inside it;
+  // empty when it would lie outside (or there is no data folder).
+  CString LinkInsideDataFolder(const CString& text) const;
   // A free link for the travelling name in the current theme's data folder (".\" +
   // name, else ".\Slot<n>\" + name), its folder created. A name that is no plain
   // file name leaves the link as it was.
@@ -187,8 +191,14 @@ class MDocInfoRecord : public MRecordImpl<MDocInfoBase, entDocument, 1> {
   using MDocInfoBase::Update;
 };
 
-// A travelling name as a plain file name: CFile::CorrectFileName of it, or an empty
-// text when nothing usable is left ("", "." or "..").
+// Whether the path lies inside the data folder of the theme or of the current theme:
+// only such a file is an article's own, to be deleted with it.
+bool IsInDataFolders(const MManager* man, long themeId, const CString& path);
+
+// A travelling name as a plain file name: CFile::CorrectFileName of it without control
+// characters, shortened when it is too long for the stored link or the file system
+// (its start, "~", eight hexadecimal digits made from the whole name, its extension),
+// or an empty text when nothing usable is left ("", "." or "..").
 CString DocFileNameFromOutside(const CString& name);
 
 // The link a file inside a data folder is stored under: ".\" and its path below the

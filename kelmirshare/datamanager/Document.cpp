@@ -6,6 +6,7 @@
 
 #include "kelmirshare/datamanager/ArticleEx.h"
 #include "kelmirshare/datamanager/DataManErrors.h"
+#include "kelmirshare/datamanager/DocInfo.h"
 #include "kelmirshare/datamanager/MManager.h"
 #include "kelmirshare/datamanager/MRecord.h"
 #include "kelmirshare/datamanager/ModInfo.h"
@@ -185,11 +186,16 @@ void CDocument::Delete(bool deleteFile) {
     const long next = FindNextVer();
     if (prev != 0 && next != 0) CreateObsByRel(man, next, prev);
   }
+  // Only a file inside the theme's data folders is the document's own; a link to a
+  // file elsewhere (the user's own file, or a path a script named) is left alone. The
+  // file goes only once the article is gone, so a refused deletion keeps both.
+  CString file;
   if (deleteFile) {
     const CString link = GetLink();
-    if (!link.IsEmpty()) CFile(link).DeleteFileW();
+    if (IsInDataFolders(man, art->ArtTheme, link)) file = link;
   }
   MArticleBase::DeleteArticle(GetEntID(), man, true, false);
+  if (!file.IsEmpty()) CFile(file).DeleteFileW();
 }
 
 }  // namespace QelDataMan

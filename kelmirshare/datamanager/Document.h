@@ -74,7 +74,8 @@ class CDocument : public CItemImpl {
   // link an article to itself (steps done stay done).
   void InsertVer(long id);
   // Deletes the article (a middle version's neighbours are linked first), with its
-  // file when asked; a file that cannot be deleted is not reported.
+  // file when asked and the file lies inside the theme's data folders (afterwards);
+  // a file that cannot be deleted is not reported.
   void Delete(bool deleteFile);
 
  protected:

@@ -29,8 +29,9 @@ void MDatabase::OpenOnce(const char16_t* path, const char16_t* user, const char1
   try {
     CString name = user && *user ? CString(user) : CString(u"Admin");
     m_workspace = m_engine->CreateWorkspace(CString(), name, CString(password ? password : u""));
-    m_readOnly = CFile(path).IsReadOnly();
-    m_database = m_workspace->OpenDatabase(path, m_readOnly ? kel::dao::dbExclusive : kel::dao::dbShared, m_readOnly);
+    const bool fileReadOnly = CFile(path).IsReadOnly();
+    m_readOnly = fileReadOnly || m_keepReadOnly;
+    m_database = m_workspace->OpenDatabase(path, fileReadOnly ? kel::dao::dbExclusive : kel::dao::dbShared, m_readOnly);
     // The engine also opens read-only a file whose header forbids writing.
     m_readOnly = m_database->ReadOnly();
   } catch (const DaoError& e) {

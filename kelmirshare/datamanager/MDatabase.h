@@ -35,6 +35,9 @@ class MDatabase {
 
   bool IsOpened() const { return m_database != nullptr; }
   bool IsReadOnly() const { return m_readOnly; }
+  // Every later opening is read-only, whatever the file allows: the engine refuses
+  // each write.
+  void KeepReadOnly() { m_keepReadOnly = true; }
   // The open database's full path; empty when none is open.
   CString GetName() const;
   // Compacts the closed file source into the new file destination. False without a
@@ -77,6 +80,7 @@ class MDatabase {
   std::shared_ptr<kel::dao::Database> m_database;
   std::shared_ptr<kel::dao::DBEngine> m_engine;
   bool m_readOnly = false;
+  bool m_keepReadOnly = false;
   mutable std::unordered_map<const void*, RowImage> m_rowImages;
   mutable uint64_t m_rowImageSerial = 0;
 };

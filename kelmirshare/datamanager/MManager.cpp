@@ -7,6 +7,8 @@
 #include "kelmirshare/datamanager/Setting.h"
 #include "kelmirshare/datamanager/Theme.h"
 #include "kelmirshare/foundation/AppSettings.h"
+#include "kelmirshare/foundation/File.h"
+#include "kelmirshare/foundation/ImageFolders.h"
 #include "kelmirshare/foundation/StringRes.h"
 
 namespace QelDataMan {
@@ -81,6 +83,8 @@ void MManager::Login(long themeId, bool storeLastUsed) {
     // A theme that does not exist is no theme to work in: the login fails rather
     // than leaving a current theme without an id.
     if (!m_currentTheme->Read(m_currentThemeID)) ThrowDataMan(12009);
+    // Article bodies of the theme show their pictures from its data folder.
+    kel::AllowImageFolder(MakeFullPathName(m_currentTheme->GetDataDir()));
     if (storeLastUsed) WriteAppLong(u"Themes", u"LastUsed", static_cast<LONG>(m_currentThemeID));
   } catch (...) {
     DeletePCurrTheme();

@@ -66,6 +66,9 @@ class MManager {
   void OpenDefaultIfNeeded() const;
   bool IsOpened() const { return m_db->IsOpened(); }
   bool IsReadOnly() const { return m_db->IsReadOnly(); }
+  // From now on the database is opened read-only, so that nothing this manager does
+  // can change data (the object model's managers inside a report). Before opening.
+  void KeepReadOnly() { m_db->KeepReadOnly(); }
   const CString& GetLastOpenedDbaName() const { return m_dbPath; }
   operator const MDatabase*() const { return m_db.get(); }  // NOLINT(google-explicit-constructor)
   const MDatabase* GetDatabase() const { return m_db.get(); }

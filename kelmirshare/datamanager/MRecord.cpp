@@ -514,7 +514,7 @@ void MRecord::PutColumns(const void* row, const VYXBIND* map, const std::vector<
         // The column as the database holds it now (the row was read again for
         // the edit): changed by another writer meanwhile is a conflict.
         if (!SameValue(BinderFormOf(e, ColumnValue(rs, columns, i, e)), read))
-          ThrowDataMan(12005, DaoError(kel::dao::jetDataChanged, kel::dao::JetErrorText(kel::dao::jetDataChanged)));
+          ThrowDataChanged();
         (*written)[i] = true;
       }
       SetColumn(rs, columns, i, e, v);
@@ -703,6 +703,18 @@ void MRecord::CreateTable(const char16_t* table, const VYXBIND* map) {
 
 void MRecord::CopyRowImage(const void* from, const void* to) const {
   if (m_pDB) m_pDB->CopyRowImage(from, to);
+}
+
+bool MRecord::RowAsRead(const void* row, const VYXBIND* map, void* target) const {
+  if (!m_pDB) return false;
+  const MDatabase::RowImage* known = m_pDB->FindRowImage(row, map, KeyOf(row, map));
+  if (!known) return false;
+  for (size_t i = 0; map[i].type != vbtEnd && i < known->columns.size(); ++i) {
+    Value unused;
+    // Entries BindPut leaves alone have no value in the image.
+    if (FieldValue(FieldPtr(row, map[i]), map[i], &unused)) StoreField(FieldPtr(target, map[i]), map[i], known->columns[i]);
+  }
+  return true;
 }
 
 void MRecord::NoteColumnStored(const void* row, const VYXBIND* map, const char16_t* column) const {

@@ -109,6 +109,11 @@ class MRecord {
   // A copy of a binder row takes over what is known of how its source was read
   // (see Update).
   void CopyRowImage(const void* from, const void* to) const;
+  // The row as this database's records last read or stored it, into target (a row
+  // of the same map; columns the map never writes are left as they are); false when
+  // that is not known. What a caller changed is judged against it: a column another
+  // writer changed since is a conflict for Update, not a change already made.
+  bool RowAsRead(const void* row, const VYXBIND* map, void* target) const;
   // The column of the row was just written from the row by other means (a
   // statement): it agrees with the database again.
   void NoteColumnStored(const void* row, const VYXBIND* map, const char16_t* column) const;

@@ -5,7 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 
 namespace kel {
 
@@ -77,6 +80,12 @@ std::string Normal(const std::string& path) {
   return out.empty() ? "/" : out;
 }
 
+bool IsSystemFolder(const std::string& path) {
+  for (std::string system : {"/proc", "/sys", "/dev"})
+    if (path == system || path.compare(0, system.size() + 1, system + "/") == 0) return true;
+  return false;
+}
+
 }  // namespace
 
 std::string ScanRootOf(const std::string& path) {
@@ -104,9 +113,55 @@ std::string ScanRootOf(const std::string& path) {
     root = FirstBelow(mount, p);
   }
   if (root.empty() || root == "/") return "";
-  for (std::string system : {"/proc", "/sys", "/dev"})
-    if (root == system || root.compare(0, system.size() + 1, system + "/") == 0) return "";
-  return root;
+  return IsSystemFolder(root) ? "" : root;
+}
+
+namespace {
+
+// A field of the mount table: octal escapes of three digits stand for their byte.
+std::string UnescapeMountField(const std::string& field) {
+  std::string out;
+  for (size_t i = 0; i < field.size(); ++i) {
+    if (field[i] == '\\' && i + 3 < field.size() &&
+        std::all_of(field.begin() + i + 1, field.begin() + i + 4, [](char c) { return c >= '0' && c <= '7'; })) {
+      out += static_cast<char>(std::stoi(field.substr(i + 1, 3), nullptr, 8));
+      i += 3;
+    } else {
+      out += field[i];
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::string> LocalDiskRoots(const std::string& mountTable) {
+  static const char* const kDiskTypes[] = {"ext2", "ext3", "ext4",  "xfs",   "btrfs", "f2fs", "jfs",
+                                           "reiserfs", "vfat", "exfat", "ntfs", "ntfs3", "hfsplus", "zfs"};
+  std::vector<std::string> roots;
+  std::istringstream lines(mountTable);
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::istringstream fields(line);
+    std::string device, mountPoint, type;
+    if (!(fields >> device >> mountPoint >> type)) continue;
+    const bool onDevice = device.compare(0, 5, "/dev/") == 0 || type == "zfs";
+    const bool diskType = std::any_of(std::begin(kDiskTypes), std::end(kDiskTypes),
+                                      [&](const char* t) { return type == t; });
+    if (!onDevice || !diskType) continue;
+    const std::string root = UnescapeMountField(mountPoint);
+    if (root.empty() || root[0] != '/' || IsSystemFolder(root)) continue;
+    if (std::find(roots.begin(), roots.end(), root) == roots.end()) roots.push_back(root);
+  }
+  return roots;
+}
+
+std::vector<std::string> LocalDiskRoots() {
+  std::ifstream in("/proc/self/mounts");
+  if (!in) return {};
+  std::ostringstream text;
+  text << in.rdbuf();
+  return LocalDiskRoots(text.str());
 }
 
 }  // namespace kel

@@ -33,4 +33,13 @@ inline constexpr int kMaxWalkDepth = 32;
 // "/proc", "/sys" or "/dev".
 std::string ScanRootOf(const std::string& path);
 
+// The mount points of the local disks, as a search of "every fixed drive" takes them:
+// the file systems of the mount table (text as /proc/self/mounts gives it) that sit on
+// a block device and hold a disk file system (not a CD image, a squashfs or a network
+// or memory file system), each mount point once, in the table's order, never anything
+// in "/proc", "/sys" or "/dev". The table's escapes (\040 for a space) are undone.
+std::vector<std::string> LocalDiskRoots(const std::string& mountTable);
+// The same over the running system's table (an empty list when it cannot be read).
+std::vector<std::string> LocalDiskRoots();
+
 }  // namespace kel

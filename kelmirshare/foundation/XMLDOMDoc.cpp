@@ -31,14 +31,17 @@ CXMLDOMDoc::~CXMLDOMDoc() {
   if (m_pDoc) m_pDoc->Release();
 }
 
-CString CXMLDOMDoc::GetTransformed(const CXMLDOMDoc& stylesheet) const {
+CString CXMLDOMDoc::GetTransformed(const CXMLDOMDoc& stylesheet, HRESULT* hr) const {
+  if (hr) *hr = E_FAIL;
   if (!m_pDoc || !stylesheet.m_pDoc) return CString();
   std::u16string result;
-  if (FAILED(m_pDoc->transformNode(stylesheet.m_pDoc, &result))) return CString();
+  const HRESULT done = m_pDoc->transformNode(stylesheet.m_pDoc, &result);
+  if (hr) *hr = done;
+  if (FAILED(done)) return CString();
   return CString(result);
 }
 
-CString CXMLDOMDoc::Transform(const char16_t* stylesheet) const {
+CString CXMLDOMDoc::Transform(const char16_t* stylesheet, HRESULT* hr) const {
   CXMLDOMDoc style(stylesheet);
-  return GetTransformed(style);
+  return GetTransformed(style, hr);
 }

@@ -4,6 +4,7 @@
 // empty results.
 #pragma once
 
+#include "platform/com/ComBase.h"
 #include "platform/text/CString.h"
 
 namespace msxml {
@@ -19,10 +20,11 @@ class CXMLDOMDoc {
   virtual ~CXMLDOMDoc();
 
   // This document transformed by the stylesheet held in the other document; empty
-  // when the transformation fails.
-  CString GetTransformed(const CXMLDOMDoc& stylesheet) const;
+  // when the transformation fails (*hr tells why: E_ABORT or E_OUTOFMEMORY when the
+  // thread's transform limits stopped it).
+  CString GetTransformed(const CXMLDOMDoc& stylesheet, HRESULT* hr = nullptr) const;
   // This document transformed by a stylesheet given as text.
-  CString Transform(const char16_t* stylesheet) const;
+  CString Transform(const char16_t* stylesheet, HRESULT* hr = nullptr) const;
 
  protected:
   msxml::IXMLDOMDocument* m_pDoc = nullptr;

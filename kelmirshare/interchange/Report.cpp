@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
+
 #include "kelmirshare/datamanager/ArticleCol.h"
 #include "kelmirshare/datamanager/ArticleEx.h"
 #include "kelmirshare/datamanager/ManagerEx.h"
@@ -10,6 +12,7 @@
 #include "kelmirshare/dialogs/ReportSelect.h"
 #include "kelmirshare/foundation/AppSettings.h"
 #include "kelmirshare/foundation/File.h"
+#include "kelmirshare/foundation/ImageFolders.h"
 #include "kelmirshare/foundation/MessageBoxes.h"
 #include "kelmirshare/foundation/OnWeb.h"
 #include "kelmirshare/foundation/QelErrDataMan.h"
@@ -20,6 +23,7 @@
 #include "kelmirshare/foundation/XMLParse.h"
 #include "kelmirshare/interchange/ReportContext.h"
 #include "kelmirshare/interchange/TextEscape.h"
+#include "platform/msxml/MsXml.h"
 #include "platform/paths/FileIO.h"
 #include "platform/paths/PathText.h"
 #include "platform/text/Codec.h"
@@ -29,6 +33,9 @@ namespace VyxReport {
 namespace {
 
 constexpr const char16_t* kDefaultsSection = u"Reports\\Default";
+// "The report's style sheet ran past its time budget." and "... its memory budget."
+constexpr UINT kStyleTimeText = 12056;
+constexpr UINT kStyleMemoryText = 12057;
 
 // Reads "style" (exact case) as unparsed inner markup.
 class TemplateTags final : public XMLParse::IOpenTagHandler {
@@ -67,6 +74,8 @@ CString GetReportsDir() {
   static const CString dir = [] {
     CString d = MakeDataPath(u"Reports");
     if (!d.IsEmpty() && !kel::IsPathSeparator(d[d.GetLength() - 1])) d += u"/";
+    // Reports show their style sheets and icons from the folder's files.
+    kel::AllowImageFolder(d);
     return d;
   }();
   return dir;
@@ -228,8 +237,15 @@ CString CVyxReport::GenerateReport(const QelDataMan::MManagerEx& man, bool store
   ctx->html.Empty();
   if (!IsReportOpened()) return CString();
   CString error;
-  const bool ran = RunReportScript(m_template.script, ctx, man, &error);
+  bool overBudget = false;
+  const auto started = std::chrono::steady_clock::now();
+  const bool ran = RunReportScript(m_template.script, ctx, man, m_budget, &error, &overBudget);
   if (!error.IsEmpty()) m_lastError = error;
+  if (overBudget) {
+    // What the script handed back before is no report: the error stands in its place.
+    ctx->xml.Empty();
+    ctx->html.Empty();
+  }
   if (!ran) return CString();
 
   CString text, extension;
@@ -238,8 +254,22 @@ CString CVyxReport::GenerateReport(const QelDataMan::MManagerEx& man, bool store
     extension = u".html";
   } else if (!ctx->xml.IsEmpty()) {
     if (!m_template.style.IsEmpty()) {
-      CXMLDOMDoc doc(ctx->xml.GetString());
-      const CString out = doc.Transform(m_template.style.GetString());
+      // The style sheet runs in what is left of the report's time.
+      const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+      const unsigned left =
+          spent.count() < m_budget.milliseconds ? m_budget.milliseconds - static_cast<unsigned>(spent.count()) : 1u;
+      HRESULT hr = S_OK;
+      CString out;
+      {
+        msxml::TransformLimits limits(left, m_budget.styleBytes);
+        CXMLDOMDoc doc(ctx->xml.GetString());
+        out = doc.Transform(m_template.style.GetString(), &hr);
+      }
+      if (hr == E_ABORT || hr == E_OUTOFMEMORY) {
+        m_lastError = CStringResource(hr == E_ABORT ? kStyleTimeText : kStyleMemoryText);
+        ShowInfo(1065, m_lastError.GetString());
+        return CString();
+      }
       if (out.IsEmpty()) {
         // A failed transformation is no report: nothing is stored or opened.
         m_lastError = u"The report's XML could not be transformed by its style sheet.";

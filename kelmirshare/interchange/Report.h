@@ -14,6 +14,7 @@
 //   only when it names a file inside the reports folder;
 // - the script's results are cleared before each generation; a failing XSL
 //   transformation is a failure (nothing stored), not an empty page;
+// - a report runs under one budget (ReportBudget) for the script and the XSL stage;
 // - stored HTML carries a content security policy (no script, no object, no remote
 //   loads) and is written to a new 0600 file of the user's private temporary folder.
 #pragma once
@@ -33,6 +34,17 @@ class MManagerEx;
 namespace VyxReport {
 
 class CVyxRepContext;
+
+// The budget of one report: the script's statements and loop passes, its time and the
+// memory of all its values together, and the style sheet's stage, which runs in what
+// is left of the same time with a memory cap of its own. A report over budget ends
+// with an error in place of its output.
+struct ReportBudget {
+  unsigned long long steps = 200000000;
+  unsigned milliseconds = 30000;
+  unsigned long long scriptBytes = 512ull << 20;
+  unsigned long long styleBytes = 256ull << 20;
+};
 
 // The reports folder: the program folder's "Data/Reports/", with its separator.
 CString GetReportsDir();
@@ -103,6 +115,7 @@ class CVyxReport {
   static bool ShowReport(const CString& path);
 
   CVyxRepContext* GetContext() const { return m_context; }
+  void SetBudget(const ReportBudget& budget) { m_budget = budget; }
 
  private:
   CReportTemplate m_template;
@@ -110,6 +123,7 @@ class CVyxReport {
   CString m_lastError;
   CVyxRepContext* m_context = nullptr;
   long m_folderId = 0;
+  ReportBudget m_budget;
 };
 
 // The HTML text with a content security policy that forbids script, objects and

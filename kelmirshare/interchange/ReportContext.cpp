@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "kelmirshare/datamanager/ManagerEx.h"
+#include "kelmirshare/datamanager/ReadOnlyScope.h"
 #include "kelmirshare/datamanager/Role.h"
 #include "kelmirshare/datamanager/Theme.h"
 #include "kelmirshare/foundation/File.h"
@@ -14,6 +15,7 @@
 #include "kelmirshare/interchange/TextEscape.h"
 #include "platform/com/ActivScp.h"
 #include "platform/com/TypeLib.h"
+#include "platform/script/ScriptBudget.h"
 #include "platform/paths/FileIO.h"
 #include "platform/paths/PathText.h"
 #include "platform/shell/ShellFiles.h"
@@ -443,6 +445,7 @@ class CReportScriptHost final : public IActiveScriptSite, public IActiveScriptSi
     SysFreeString(ei.bstrDescription);
     SysFreeString(ei.bstrHelpFile);
     SysFreeString(line);
+    if (ei.scode == E_ABORT || ei.scode == E_OUTOFMEMORY) m_overBudget = true;
     if (m_error) {
       *m_error = text;
       if (lineNo >= kPrefixLines) {
@@ -460,17 +463,20 @@ class CReportScriptHost final : public IActiveScriptSite, public IActiveScriptSi
     return *window ? S_OK : E_FAIL;
   }
   HRESULT EnableModeless(BOOL) override { return S_OK; }
+  bool OverBudget() const { return m_overBudget; }
 
  private:
   CVyxRepContext* m_context;
   CString* m_error;
+  bool m_overBudget = false;
   ULONG m_refs = 1;
 };
 
 }  // namespace
 
 bool RunReportScript(const CString& script, CVyxRepContext* context, const QelDataMan::MManagerEx& man,
-                     CString* error) {
+                     const ReportBudget& budget, CString* error, bool* overBudget) {
+  if (overBudget) *overBudget = false;
   context->man = &man;
   IActiveScript* engine = nullptr;
   if (FAILED(CoCreateInstance(CLSID_VBScript, nullptr, CLSCTX_INPROC_SERVER, IID_IActiveScript,
@@ -482,6 +488,11 @@ bool RunReportScript(const CString& script, CVyxRepContext* context, const QelDa
     engine->Release();
     return false;
   }
+  IScriptBudget* limits = nullptr;
+  if (SUCCEEDED(engine->QueryInterface(IID_IScriptBudget, reinterpret_cast<void**>(&limits))) && limits) {
+    limits->SetBudget(budget.steps, budget.milliseconds, budget.scriptBytes);
+    limits->Release();
+  }
   CReportScriptHost host(context, error);
   bool ok = SUCCEEDED(engine->SetScriptSite(&host)) && SUCCEEDED(parse->InitNew()) &&
             SUCCEEDED(engine->AddNamedItem(u"Context", SCRIPTITEM_ISVISIBLE | SCRIPTITEM_ISSOURCE | SCRIPTITEM_GLOBALMEMBERS));
@@ -490,9 +501,15 @@ bool RunReportScript(const CString& script, CVyxRepContext* context, const QelDa
     ok = SUCCEEDED(parse->ParseScriptText(text.GetString(), nullptr, nullptr, nullptr, 0, 0, 0, nullptr, nullptr));
   }
   if (ok) {
+    // The script reads data only: templates arrive from other members.
+    QelDataMan::CReadOnlyScope readOnly;
     // A runtime error has been shown; what the script handed back before it stays.
     const HRESULT hr = engine->SetScriptState(SCRIPTSTATE_CONNECTED);
     ok = SUCCEEDED(hr) || hr == static_cast<HRESULT>(0x80020101L);
+    if (host.OverBudget()) {
+      ok = false;
+      if (overBudget) *overBudget = true;
+    }
   }
   engine->Close();
   parse->Release();

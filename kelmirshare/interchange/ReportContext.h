@@ -18,6 +18,7 @@
 
 #include <vector>
 
+#include "kelmirshare/interchange/Report.h"
 #include "platform/text/CString.h"
 #include "vyxman/VyxManager.h"
 
@@ -89,9 +90,10 @@ class CVyxRepContext final : public IVyxRepContext {
   IVyxManager* m_manager = nullptr;
 };
 
-// Runs a script over the context; false when the engine cannot be made or refuses the
-// text. A script error is shown and its text put in *error.
+// Runs a script over the context within the budget's steps, time and memory; false
+// when the engine cannot be made or refuses the text, or the script ran past its
+// budget (*overBudget then true). A script error is shown and its text put in *error.
 bool RunReportScript(const CString& script, CVyxRepContext* context, const QelDataMan::MManagerEx& man,
-                     CString* error);
+                     const ReportBudget& budget, CString* error, bool* overBudget = nullptr);
 
 }  // namespace VyxReport

@@ -98,6 +98,12 @@ CString Unquoted(CString text) {
   return text;
 }
 
+// A word that, standing alone as a parameter, names the value's encoding.
+bool IsEncodingWord(const CString& word) {
+  return word.CompareNoCase(u"QUOTED-PRINTABLE") == 0 || word.CompareNoCase(u"BASE64") == 0 ||
+         word.CompareNoCase(u"8BIT") == 0 || word.CompareNoCase(u"7BIT") == 0;
+}
+
 // Takes one parameter of a property line into the encoding or the key's types.
 void TakeParameter(const CString& name, const CString& parameter, EncType& enc, std::vector<CString>& types) {
   if (parameter.IsEmpty()) return;
@@ -108,8 +114,7 @@ void TakeParameter(const CString& name, const CString& parameter, EncType& enc, 
   CString word(pvalue);
   word.MakeUpper();
 
-  bool bareEncoding = pname.IsEmpty() && (word == u"QUOTED-PRINTABLE" || word == u"BASE64" || word == u"8BIT" ||
-                                          word == u"7BIT");
+  bool bareEncoding = pname.IsEmpty() && IsEncodingWord(word);
   if (pname == u"ENCODING" || bareEncoding) {
     if (word == u"QUOTED-PRINTABLE")
       enc.m_flags = (enc.m_flags & ~EncType::encBase64) | EncType::encQuotedPrintable;
@@ -135,7 +140,10 @@ void TakeParameter(const CString& name, const CString& parameter, EncType& enc, 
     for (CString& w : words) {
       w.Trim();
       w.MakeLower();
-      if (!w.IsEmpty() && w != u"pref") types.push_back(w);
+      // A type is a word: one holding a separator, a quote or "=", or naming an
+      // encoding, would read back as something else once written on its own.
+      if (w.IsEmpty() || w == u"pref" || w.FindOneOf(u"=\":;") >= 0 || IsEncodingWord(w)) continue;
+      types.push_back(w);
     }
     return;
   }
@@ -384,6 +392,8 @@ void CVcard::ParseVal(const char16_t* text) {
     const int dot = name.ReverseFind(u'.');
     const CString group = dot > 0 ? name.Left(dot) : CString();
     name = name.Mid(dot + 1);
+    // A blank after the group's dot would start the written line: a folded line.
+    name.Trim();
     name.MakeUpper();
     if (name.IsEmpty()) continue;
     EncType enc;
@@ -436,8 +446,16 @@ void CVcard::ParseVal(const char16_t* text) {
     }
     if (name == u"VERSION" || name == u"BEGIN" || name == u"END") continue;
 
+    // The types follow "TYPE=" on the key; a parameter of another name keeps its own
+    // name and stands apart, so its value list reads back the same.
     CString key(name);
-    for (size_t k = 0; k < types.size(); ++k) key += (k == 0 ? u";TYPE=" : u";") + types[k];
+    bool typeOpen = false;
+    for (const CString& t : types) {
+      const bool other = t.Find(u'=') >= 0;
+      key += !other && !typeOpen ? u";TYPE=" : u";";
+      key += t;
+      typeOpen = typeOpen || !other;
+    }
     m_props.push_back(Property{key, enc, value, group});
   }
 }
@@ -460,7 +478,12 @@ CString CVcard::GetVal() const {
     else if (p.enc.m_flags & EncType::encWin1252)
       text += u";CHARSET=WINDOWS-1252";
     text += u':';
-    text += p.value;
+    CString value = p.value;
+    // A quoted-printable value never ends in a soft line break (a card cut short
+    // leaves one): the next line of the card would join the value when read.
+    if (p.enc.IsQuotedPrintable())
+      while (!value.IsEmpty() && value[value.GetLength() - 1] == u'=') value.Truncate(value.GetLength() - 1);
+    text += value;
   }
   text += u"\r\nEND:VCARD";
   return text;

@@ -29,12 +29,7 @@ bool Passes(MManagerEx& man, MArticleEx& doc, Quandel::IsDocumentInKelmirType mo
   if ((mode & Quandel::idkPublished) && doc.GetSharedState() != shrPublished && doc.GetSharedState() != shrOnHold)
     return false;
   if ((mode & Quandel::idkPrivateType) && doc.GetSharedType() != shrPrivate) return false;
-  if (mode & Quandel::idkWritable) {
-    MThemeEx theme(&man);
-    if (!theme.Read(doc.ArtTheme)) return false;
-    if ((doc.GetUserPermission(theme.GetCurrentRoleID()) & prmWrite) == 0) return false;
-  }
-  return true;
+  return (mode & Quandel::idkWritable) == 0 || IsWritableForUser(man, doc);
 }
 
 template <typename Visit>
@@ -44,6 +39,12 @@ void ForEachDocument(MManagerEx& man, const CString& path, Visit visit) {
 }
 
 }  // namespace
+
+bool IsWritableForUser(MManagerEx& man, const MArticleEx& doc) {
+  MThemeEx theme(&man);
+  if (!theme.Read(doc.ArtTheme)) return false;
+  return (doc.GetUserPermission(theme.GetCurrentRoleID()) & prmWrite) != 0;
+}
 
 long IsDocumentInKelmir(MManagerEx& man, const CString& path, Quandel::IsDocumentInKelmirType mode) {
   long theme = 0;

@@ -11,6 +11,7 @@
 #include "platform/text/CString.h"
 
 namespace QelDataMan {
+class MArticleEx;
 class MManagerEx;
 }
 
@@ -29,6 +30,8 @@ namespace DocumentInKelmir {
 // The theme of the first document whose file is the path and that passes the mode's
 // bits; 0 when there is none or on any error.
 long IsDocumentInKelmir(QelDataMan::MManagerEx& man, const CString& path, Quandel::IsDocumentInKelmirType mode);
+// Whether the user's role in the document's theme may write the document.
+bool IsWritableForUser(QelDataMan::MManagerEx& man, const QelDataMan::MArticleEx& doc);
 // The themes of every document whose file is the path, in the order found.
 std::vector<long> FindDocumentThemes(QelDataMan::MManagerEx& man, const CString& path);
 

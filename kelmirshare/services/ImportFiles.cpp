@@ -13,6 +13,7 @@
 #include "kelmirshare/foundation/FolderList.h"
 #include "kelmirshare/foundation/MessageBoxes.h"
 #include "kelmirshare/foundation/StringRes.h"
+#include "kelmirshare/services/NewArticleInit.h"
 #include "kelmirshare/services/QuandelClient.h"
 #include "platform/paths/PathText.h"
 #include "platform/text/TextEncoding.h"
@@ -105,6 +106,7 @@ void CImportFilesThread::Process() {
       m_target = m_manLight->GetArticles(queryAll)->Read(m_targetId);
       if (!m_target.get()) m_ok = false;
     }
+    if (m_init) m_init->SetManager(m_manLight.GetVyxManager());
     if (m_ok && !IsCanceled() && m_paths) ImportPaths();
     if (m_ok && !IsCanceled() && m_drops) ImportDropFiles();
     if (m_ok && !IsCanceled()) Quandel::AGRebuildZD(m_manLight->GetCurrentThemeID(), -1);
@@ -203,6 +205,10 @@ long CImportFilesThread::ImportFolder(const CString& path, MArticleEx* parent) {
 
 void CImportFilesThread::OnNewArticle(long id) {
   if (m_newIds) m_newIds->push_back(id);
+  if (!m_init) return;
+  // The import has filed the article already; a folder keeps the place it was given.
+  MArticleExPtr article = m_manLight->GetArticles(queryAll)->Read(id);
+  if (article.get() && article->GetType() != artFolder) m_init->Init(*article);
 }
 
 void CImportFilesThread::Skip(const CString& path, int reason) {
@@ -233,6 +239,23 @@ bool CVyxManLightCopy::AddDropFiles(long addFileFlags, std::list<OleDropTarget::
   CImportFilesThread thread(GetVyxManager(), targetFolderId, addFileFlags | aftUsedNow);
   thread.SetDropFiles(&items);
   thread.SetNewIds(&newIds);
+  if (!thread.AskFolderOptions()) return false;
+  thread.Prepare();
+  return RunWithProgress(thread);
+}
+
+bool CVyxManLightCopy::ImportFiles(std::list<CString>& paths, std::vector<long>& newIds,
+                                   SendToKelmirWiz::CNewArticleInit& init, bool usedNow) {
+  newIds.clear();
+  LoadManager();
+  // The import files everything into the chosen folder itself, so the choices do not
+  // file the articles a second time.
+  const long folder = init.m_folderId;
+  init.m_folderId = 0;
+  CImportFilesThread thread(GetVyxManager(), folder, usedNow ? long{aftUsedNow} : 0L);
+  thread.SetPaths(&paths);
+  thread.SetNewIds(&newIds);
+  thread.SetArticleInit(&init);
   if (!thread.AskFolderOptions()) return false;
   thread.Prepare();
   return RunWithProgress(thread);

@@ -24,6 +24,9 @@ class CDropFile;
 namespace QelDataMan {
 class CFolder;
 }  // namespace QelDataMan
+namespace SendToKelmirWiz {
+class CNewArticleInit;
+}  // namespace SendToKelmirWiz
 
 class CImportFilesThread : public CProgressThread {
  public:
@@ -40,6 +43,9 @@ class CImportFilesThread : public CProgressThread {
   void SetPaths(std::list<CString>* paths) { m_paths = paths; }
   void SetDropFiles(std::list<OleDropTarget::CDropFile>* items) { m_drops = items; }
   void SetNewIds(std::vector<long>* ids) { m_newIds = ids; }
+  // The new-item choices applied to each top-level document (categories, sharing,
+  // title); the caller's. Bound to the thread's own instance when the work starts.
+  void SetArticleInit(SendToKelmirWiz::CNewArticleInit* init) { m_init = init; }
 
   // The folder question: with a copy or move of dropped files subfolders are taken
   // without asking; otherwise the first entry that is an existing folder shows dialog
@@ -77,6 +83,7 @@ class CImportFilesThread : public CProgressThread {
   long m_firstFolderId = 0;
   bool m_ok = true;
   std::vector<long>* m_newIds = nullptr;
+  SendToKelmirWiz::CNewArticleInit* m_init = nullptr;
   std::list<CString>* m_paths = nullptr;
   std::list<OleDropTarget::CDropFile>* m_drops = nullptr;
   QelDataMan::MArticleExPtr m_target;
@@ -101,6 +108,12 @@ class CVyxManLightCopy : public CVyxManLight {
   // articles added or found, in list order.
   bool AddDropFiles(long addFileFlags, std::list<OleDropTarget::CDropFile>& items, std::vector<long>& newIds,
                     long targetFolderId);
+  // Files and folders by path into the theme and folder of the new-item choices,
+  // which are applied to each top-level document; the ids of the top-level articles
+  // added or found, in list order. usedNow stamps each article as used now. False
+  // when the folder question was declined or the run failed.
+  bool ImportFiles(std::list<CString>& paths, std::vector<long>& newIds, SendToKelmirWiz::CNewArticleInit& init,
+                   bool usedNow);
 
  private:
   // The progress window over the thread; after it the skipped items are reported and

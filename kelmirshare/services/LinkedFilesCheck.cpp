@@ -1,5 +1,7 @@
 #include "kelmirshare/services/LinkedFilesCheck.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 
 #include "kelmirshare/datamanager/ArticleCol.h"
@@ -85,6 +87,14 @@ void BrokenLinkScanner::Scan() {
 
 void BrokenLinkScanner::ScanFolder(const std::string& folder, int depth) {
   if (m_cancelled() || depth > kel::kMaxWalkDepth) return;
+  if (m_oneFileSystem) {
+    struct stat st;
+    if (::stat(folder.c_str(), &st) != 0) return;
+    if (depth == 0)
+      m_startDevice = st.st_dev;
+    else if (st.st_dev != m_startDevice)
+      return;
+  }
   OnScanFolder(folder);
   try {
     std::vector<kel::FolderEntry> entries;

@@ -56,6 +56,10 @@ class BrokenLinkScanner {
   std::vector<std::string>& Folders() { return m_folders; }
   const std::vector<std::string>& Folders() const { return m_folders; }
   long NotFound() const { return m_notFound; }
+  // A scan that keeps to the file system of the folder it starts in (the scan of a
+  // whole disk from its mount point does not wander into the disks mounted below it,
+  // nor into /proc or a network share mounted there).
+  void SetOneFileSystem(bool on) { m_oneFileSystem = on; }
 
  protected:
   // Called at the start of every folder scanned (a caller's progress).
@@ -70,6 +74,8 @@ class BrokenLinkScanner {
   std::vector<LostDocument> m_candidates;
   std::vector<std::string> m_folders;
   long m_notFound = 0;
+  bool m_oneFileSystem = false;
+  unsigned long long m_startDevice = 0;
 };
 
 // The client's search for moved document files: the given documents (null: every

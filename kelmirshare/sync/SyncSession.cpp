@@ -48,6 +48,8 @@ constexpr long kDeletionsPerRequest = 64;
 constexpr long kPropSyncErrorText = 0x10019;
 // Roles below this id are the built-in roles every theme shares.
 constexpr long kFirstOwnRole = 100;
+// "The theme server's reply does not answer the request sent."
+constexpr long kReplyOfAnotherSession = 12530;
 
 // Where the stored account's digest lives in the credential store.
 constexpr char16_t kAccountStore[] = u"(account)";
@@ -303,6 +305,8 @@ void MSyncSession::DropUnsentRequest() {
 
 void MSyncSession::Exchange() {
   WriteTag(seSVMessage, wtEnd);
+  // The key the request carried (none for a session's Init).
+  const CString sentKey = m_sessionKey;
   try {
     m_transport->Transmit(*this);
   } catch (const MSyncError&) {
@@ -310,7 +314,15 @@ void MSyncSession::Exchange() {
     throw;
   }
   ReadTag(seSVMessage);
-  m_sessionKey = ReadTextWide(seSessionKey);
+  const CString replyKey = ReadTextWide(seSessionKey);
+  // Within a session a reply answers the request only with that session's key: a reply
+  // of another conversation (replayed, or from a cache) is refused before anything of
+  // it is applied. An empty key ends the session with the error the reply states.
+  if (!sentKey.IsEmpty() && !replyKey.IsEmpty() && replyKey != sentKey) {
+    RestoreLastSync();
+    throw MSyncError(kReplyOfAnotherSession);
+  }
+  m_sessionKey = replyKey;
 }
 
 short MSyncSession::ReadStatus(bool expectStatus) {

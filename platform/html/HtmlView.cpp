@@ -2,6 +2,11 @@
 // HtmlView.h.
 #include "platform/html/HtmlView.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
 #include <map>
 #include <mutex>
 
@@ -581,6 +586,22 @@ class Browser final : public kel::com::ComObject<IWebBrowser2> {
   // there), so a page's address never loads a library from anywhere else. Pages are
   // UTF-8 when they carry its mark or are valid UTF-8, else Windows-1252.
   static bool FetchResource(std::u16string_view rest, std::u16string* html) {
+    std::string bytes;
+    if (!ResourceBytes(rest, &bytes)) return false;
+    kel::TextEncoding encoding{};
+    const size_t mark = kel::ByteOrderMark(bytes, &encoding);
+    if (mark > 0 && encoding == kel::TextEncoding::Utf8)
+      *html = kel::Utf8ToUtf16(std::string_view(bytes).substr(mark));
+    else if (mark == 0 && kel::IsValidUtf8(bytes))
+      *html = kel::Utf8ToUtf16(bytes);
+    else
+      *html = kel::AnsiToUtf16(std::string_view(bytes).substr(mark));
+    return true;
+  }
+
+ public:
+  // The bytes of "res://" + rest, as FetchResource finds them.
+  static bool ResourceBytes(std::u16string_view rest, std::string* out) {
     size_t end = std::u16string_view::npos;
     std::u16string lower(rest);
     for (char16_t& c : lower)
@@ -614,20 +635,14 @@ class Browser final : public kel::com::ComObject<IWebBrowser2> {
     bool ok = false;
     if (found) {
       const char* data = static_cast<const char*>(LockResource(LoadResource(module, found)));
-      std::string_view bytes(data ? data : "", data ? SizeofResource(module, found) : 0);
-      kel::TextEncoding encoding{};
-      const size_t mark = kel::ByteOrderMark(bytes, &encoding);
-      if (mark > 0 && encoding == kel::TextEncoding::Utf8)
-        *html = kel::Utf8ToUtf16(bytes.substr(mark));
-      else if (mark == 0 && kel::IsValidUtf8(bytes))
-        *html = kel::Utf8ToUtf16(bytes);
-      else
-        *html = kel::AnsiToUtf16(bytes.substr(mark));
+      out->assign(data ? data : "", data ? SizeofResource(module, found) : 0);
       ok = true;
     }
     FreeLibrary(module);
     return ok;
   }
+
+ private:
 
   void Load(const std::u16string& html, const std::u16string& url, bool announce,
             std::map<std::u16string, std::string> parts = {}) {
@@ -964,6 +979,107 @@ bool DocumentResource(IWebBrowser2* browser, const std::u16string& address, std:
   if (it == parts.end()) return false;
   *bytes = it->second;
   return true;
+}
+
+namespace {
+
+std::mutex g_imagePolicyLock;
+std::function<bool(const std::u16string&)> g_imagePolicy;
+
+// UTF-8 text with its %XX escapes decoded.
+std::string PercentDecoded(const std::string& text) {
+  std::string decoded;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
+        std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
+      decoded += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else {
+      decoded += text[i];
+    }
+  }
+  return decoded;
+}
+
+// The bytes of a "data:" address ("data:[type][;base64],text"); false when malformed.
+bool DataUrlBytes(std::u16string_view address, std::string* out) {
+  const size_t comma = address.find(u',');
+  if (comma == std::u16string_view::npos) return false;
+  const std::u16string_view head = address.substr(5, comma - 5);
+  const bool base64 = head.size() >= 7 && kel::CompareNoCase(head.substr(head.size() - 7), u";base64") == 0;
+  std::string decoded = PercentDecoded(kel::Utf16ToUtf8(address.substr(comma + 1)));
+  if (!base64) {
+    *out = std::move(decoded);
+    return out->size() <= kMaxImageBytes;
+  }
+  static const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string bytes;
+  unsigned bits = 0;
+  int count = 0;
+  for (char c : decoded) {
+    if (c == '=' || std::isspace(static_cast<unsigned char>(c))) continue;
+    const size_t v = alphabet.find(c);
+    if (v == std::string::npos) return false;
+    bits = (bits << 6) | static_cast<unsigned>(v);
+    count += 6;
+    if (count >= 8) {
+      count -= 8;
+      bytes += static_cast<char>((bits >> count) & 0xFF);
+    }
+    if (bytes.size() > kMaxImageBytes) return false;
+  }
+  *out = std::move(bytes);
+  return true;
+}
+
+// A regular file of at most kMaxImageBytes, read without waiting on a device or pipe.
+bool RegularFileBytes(const std::string& path, std::string* out) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<size_t>(st.st_size) <= kMaxImageBytes;
+  if (ok) {
+    std::string bytes(static_cast<size_t>(st.st_size), '\0');
+    size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+      if (n <= 0) break;
+      done += static_cast<size_t>(n);
+    }
+    bytes.resize(done);
+    *out = std::move(bytes);
+  }
+  ::close(fd);
+  return ok;
+}
+
+}  // namespace
+
+void SetImageFilePolicy(std::function<bool(const std::u16string& path)> policy) {
+  std::lock_guard<std::mutex> hold(g_imagePolicyLock);
+  g_imagePolicy = std::move(policy);
+}
+
+bool ImageResource(IWebBrowser2* browser, const std::u16string& address, std::string* bytes) {
+  if (DocumentResource(browser, address, bytes)) return true;
+  const std::u16string page = browser && AsBrowser(browser)->Doc() ? AsBrowser(browser)->Doc()->url : std::u16string();
+  const std::u16string url = ResolveHref(page, address);
+  if (kel::StartsWithNoCase(url, u"data:")) return DataUrlBytes(url, bytes);
+  if (kel::StartsWithNoCase(url, u"res://")) return Browser::ResourceBytes(std::u16string_view(url).substr(6), bytes);
+  std::u16string path;
+  if (kel::StartsWithNoCase(url, u"file:///"))
+    path = kel::Utf8ToUtf16(PercentDecoded(kel::Utf16ToUtf8(url.substr(7))));
+  else if (!url.empty() && url[0] == u'/')
+    path = url;
+  else
+    return false;  // other schemes, relative names without a local page: nothing is fetched
+  std::function<bool(const std::u16string&)> policy;
+  {
+    std::lock_guard<std::mutex> hold(g_imagePolicyLock);
+    policy = g_imagePolicy;
+  }
+  if (!policy || !policy(path)) return false;
+  return RegularFileBytes(kel::Utf16ToUtf8(path), bytes);
 }
 
 void NotifyTreeChanged(IWebBrowser2* browser) {

@@ -239,6 +239,17 @@ NodePtr DocumentTree(IWebBrowser2* browser);
 // parts of a saved mail or web archive, by "cid:" address or location); false for
 // anything else: the presenters load nothing from the network.
 bool DocumentResource(IWebBrowser2* browser, const std::u16string& address, std::string* bytes);
+// The bytes of an image the current page names, only from the places the system's
+// pages use: the page's own parts (as DocumentResource), "data:" addresses, "res://"
+// resources of a library in the program folder, and regular files of at most
+// kMaxImageBytes that the image file policy admits. False for anything else (devices,
+// pipes, other files, the network), which shows nothing. A relative address is taken
+// against the page's own address.
+inline constexpr size_t kMaxImageBytes = 16u << 20;
+bool ImageResource(IWebBrowser2* browser, const std::u16string& address, std::string* bytes);
+// Which files pages may show as images (the system admits the data folders of its
+// themes); without a policy no file is shown.
+void SetImageFilePolicy(std::function<bool(const std::u16string& path)> policy);
 // Tells the browser its tree changed outside the object model (a presenter's edit).
 void NotifyTreeChanged(IWebBrowser2* browser);
 

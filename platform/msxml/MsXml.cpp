@@ -10,7 +10,12 @@
 #include <libxslt/xsltInternals.h>
 #include <libxslt/xsltutils.h>
 
+#include <malloc.h>
+
 #include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <mutex>
 
 #include "platform/com/ComObject.h"
@@ -20,6 +25,88 @@ namespace msxml {
 
 const CLSID CLSID_DOMDocument = {0x2933BF90, 0x7B36, 0x11D2, {0xB2, 0x0E, 0x00, 0xC0, 0x4F, 0x98, 0x3E, 0x60}};
 const IID IID_IXMLDOMDocument = {0x2933BF81, 0x7B36, 0x11D2, {0xB2, 0x0E, 0x00, 0xC0, 0x4F, 0x98, 0x3E, 0x60}};
+
+namespace {
+
+int64_t SteadyMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// ---- The transformation running on this thread under limits: libxml2 and libxslt
+// allocate through the counting functions below, which stop the transformation when
+// its time is up or its memory passes the limit. A stopped transformation unwinds at
+// libxslt's next check of its state; memory is refused outright only past twice the
+// limit, so that unwinding itself rarely meets a failed allocation.
+struct ActiveTransform {
+  int64_t deadline = 0;
+  size_t maxBytes = 0;
+  size_t used = 0;
+  unsigned calls = 0;
+  HRESULT stopped = S_OK;  // E_ABORT or E_OUTOFMEMORY once stopped
+  xsltTransformContextPtr ctxt = nullptr;
+
+  void Stop(HRESULT why) {
+    if (stopped == S_OK) stopped = why;
+    if (ctxt) ctxt->state = XSLT_STATE_STOPPED;
+  }
+  // Whether n more bytes may be taken.
+  bool Allow(size_t n) {
+    if ((++calls & 255) == 0 && SteadyMs() > deadline) Stop(E_ABORT);
+    if (used + n > maxBytes) Stop(E_OUTOFMEMORY);
+    return used + n <= 2 * maxBytes;
+  }
+};
+
+thread_local ActiveTransform* t_active = nullptr;
+
+void* CountedMalloc(size_t n) {
+  ActiveTransform* a = t_active;
+  if (a && !a->Allow(n)) return nullptr;
+  void* p = std::malloc(n);
+  if (p && a) a->used += malloc_usable_size(p);
+  return p;
+}
+
+void CountedFree(void* p) {
+  if (!p) return;
+  if (ActiveTransform* a = t_active) {
+    const size_t n = malloc_usable_size(p);
+    a->used = a->used > n ? a->used - n : 0;
+  }
+  std::free(p);
+}
+
+void* CountedRealloc(void* p, size_t n) {
+  ActiveTransform* a = t_active;
+  const size_t before = p && a ? malloc_usable_size(p) : 0;
+  if (a && n > before && !a->Allow(n - before)) return nullptr;
+  void* q = std::realloc(p, n);
+  if (q && a) a->used = a->used - std::min(a->used, before) + malloc_usable_size(q);
+  return q;
+}
+
+char* CountedStrdup(const char* text) {
+  const size_t n = std::strlen(text) + 1;
+  void* p = CountedMalloc(n);
+  if (p) std::memcpy(p, text, n);
+  return static_cast<char*>(p);
+}
+
+// The limits in force on this thread.
+thread_local const TransformLimits* t_limits = nullptr;
+
+}  // namespace
+
+struct LimitsAccess {
+  // The active transformation's limits from those in force; false without any.
+  static bool Fill(const TransformLimits* limits, ActiveTransform* active) {
+    if (!limits) return false;
+    active->deadline = limits->m_deadline;
+    active->maxBytes = limits->m_maxBytes;
+    return true;
+  }
+};
 
 namespace {
 
@@ -104,9 +191,18 @@ class DOMDocument final : public kel::com::ComObject<IXMLDOMDocument> {
     xsltTransformContextPtr ctxt = xsltNewTransformContext(style, m_doc);
     if (ctxt) {
       xsltSetTransformErrorFunc(ctxt, nullptr, SilentError);
+      ActiveTransform active;
+      const bool limited = LimitsAccess::Fill(t_limits, &active);
+      active.ctxt = ctxt;
+      if (limited) t_active = &active;
       xmlDocPtr out = xsltApplyStylesheetUser(style, m_doc, nullptr, nullptr, nullptr, ctxt);
-      if (out && ctxt->state == XSLT_STATE_OK) hr = Serialize(out, style, result);
+      if (out && ctxt->state == XSLT_STATE_OK && active.stopped == S_OK) hr = Serialize(out, style, result);
+      if (active.stopped != S_OK) {
+        hr = active.stopped;
+        result->clear();
+      }
       if (out) xmlFreeDoc(out);
+      t_active = nullptr;
       xsltFreeTransformContext(ctxt);
     }
     xsltFreeStylesheet(style);
@@ -142,11 +238,22 @@ class DOMDocument final : public kel::com::ComObject<IXMLDOMDocument> {
 };
 
 // The document class joins the process's table of in-process classes when the
-// library loads.
+// library loads; libxml2 allocates through the counting functions from then on (set
+// before any thread of the process uses the library).
 struct DOMClasses {
-  DOMClasses() { kel::com::RegisterClassFactory(CLSID_DOMDocument, &kel::com::CreateObject<DOMDocument>); }
+  DOMClasses() {
+    xmlGcMemSetup(CountedFree, CountedMalloc, CountedMalloc, CountedRealloc, CountedStrdup);
+    kel::com::RegisterClassFactory(CLSID_DOMDocument, &kel::com::CreateObject<DOMDocument>);
+  }
 } g_domClasses;
 
 }  // namespace
+
+TransformLimits::TransformLimits(uint32_t milliseconds, size_t maxBytes)
+    : m_outer(const_cast<TransformLimits*>(t_limits)), m_deadline(SteadyMs() + milliseconds), m_maxBytes(maxBytes) {
+  t_limits = this;
+}
+
+TransformLimits::~TransformLimits() { t_limits = m_outer; }
 
 }  // namespace msxml

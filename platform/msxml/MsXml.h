@@ -8,6 +8,8 @@
 // outside files), as the platform's defaults have it for documents loaded from text.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "platform/com/ComBase.h"
@@ -29,11 +31,30 @@ class IXMLDOMDocument : public IUnknown {
   // Applies the stylesheet document to this document and returns the result text
   // as the stylesheet's xsl:output asks for it. E_INVALIDARG for a null argument,
   // E_FAIL when either document is empty, the stylesheet does not compile or the
-  // transformation fails.
+  // transformation fails; E_ABORT or E_OUTOFMEMORY when the thread's transform
+  // limits stopped it.
   virtual HRESULT transformNode(IXMLDOMDocument* stylesheet, std::u16string* result) = 0;
 
  protected:
   ~IXMLDOMDocument() = default;
+};
+
+// The limits of the transformations this thread makes while the object lives (reports
+// set their budget so): a transformation that runs past the deadline, or whose
+// documents and working data take more than maxBytes, is stopped and fails with
+// E_ABORT or E_OUTOFMEMORY. Without one a transformation has no limit.
+class TransformLimits {
+ public:
+  TransformLimits(uint32_t milliseconds, size_t maxBytes);
+  ~TransformLimits();
+  TransformLimits(const TransformLimits&) = delete;
+  TransformLimits& operator=(const TransformLimits&) = delete;
+
+ private:
+  TransformLimits* m_outer;
+  int64_t m_deadline;
+  size_t m_maxBytes;
+  friend struct LimitsAccess;
 };
 
 }  // namespace msxml

@@ -39,6 +39,7 @@
 #include <QUrl>
 #include <QWidget>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -163,6 +164,20 @@ std::vector<std::pair<UINT, std::string>> FormatsOf(const QMimeData& mime) {
   if (mime.hasUrls()) {
     const std::vector<std::u16string> paths = LocalPaths(mime.urls());
     if (!paths.empty()) formats.emplace_back(CF_HDROP, kel::ole::MakeDropFiles(paths));
+    // A link a browser drags (an address that is no local file) is the link format of
+    // the platform's browsers, unless the data names one of its own.
+    for (const QUrl& url : mime.urls()) {
+      if (url.isLocalFile() || !url.isValid()) continue;
+      const UINT link = RegisterClipboardFormatW(u"UniformResourceLocator");
+      const UINT wideLink = RegisterClipboardFormatW(u"UniformResourceLocatorW");
+      const bool named = std::any_of(formats.begin(), formats.end(),
+                                     [&](const auto& f) { return f.first == link || f.first == wideLink; });
+      if (named) break;
+      const std::u16string address = FromQ(url.toString(QUrl::FullyEncoded));
+      formats.emplace_back(link, kel::Utf16ToAnsi(address) + std::string(1, '\0'));
+      formats.emplace_back(wideLink, kel::Utf16ToLeBytes(address) + std::string(2, '\0'));
+      break;
+    }
   }
   if (mime.hasImage()) {
     const QImage image = qvariant_cast<QImage>(mime.imageData());

@@ -24,9 +24,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
-#include <QFile>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -69,17 +69,26 @@ class DocumentBrowser : public QTextBrowser {
     setOpenExternalLinks(false);
     setFrameShape(QFrame::NoFrame);
   }
+  // Images only from the places the HTML layer admits (kel::html::ImageResource); the
+  // rest (devices, other files, the network) shows nothing. Every answer is a picture,
+  // an empty one for a refusal or bytes that are no picture: given none, the document
+  // and its image handler would read the named file themselves.
+  // Style sheets come from the same places.
   QVariant loadResource(int type, const QUrl& name) override {
-    if (type != QTextDocument::ImageResource) return QVariant();
-    const std::u16string address = FromQ(name.toString());
     std::string bytes;
-    if (kel::html::DocumentResource(BrowserOf(m_hwnd).GetInterfacePtr(), address, &bytes))
-      return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
-    if (name.isLocalFile() || name.scheme().isEmpty()) {
-      QFile file(name.isLocalFile() ? name.toLocalFile() : name.toString());
-      if (file.open(QIODevice::ReadOnly)) return file.readAll();
+    const bool found =
+        (type == QTextDocument::ImageResource || type == QTextDocument::StyleSheetResource) &&
+        kel::html::ImageResource(BrowserOf(m_hwnd).GetInterfacePtr(), FromQ(name.toString()), &bytes);
+    if (type != QTextDocument::ImageResource)
+      return found ? QVariant(QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size())))
+                   : QVariant(QByteArray(""));
+    QImage picture;
+    if (found) picture.loadFromData(reinterpret_cast<const uchar*>(bytes.data()), static_cast<int>(bytes.size()));
+    if (picture.isNull()) {
+      picture = QImage(1, 1, QImage::Format_ARGB32);
+      picture.fill(Qt::transparent);
     }
-    return QVariant();  // http, https and the rest: nothing is fetched
+    return picture;
   }
 
  private:

@@ -108,7 +108,9 @@ bool SelectPage(HWND sheet, int index, bool askCurrent) {
   s->current = index;
   ShowWindow(page, SW_SHOW);
   if (s->tab) SendMessageW(s->tab, kTcmSetCurSel, static_cast<WPARAM>(index), 0);
-  if (HWND first = GetNextDlgTabItem(page, nullptr, FALSE)) SetFocus(first);
+  // The page's first field takes the keyboard as the dialog manager gives it: an edit
+  // control's text selected, so that typing replaces it.
+  if (HWND first = GetNextDlgTabItem(page, nullptr, FALSE)) SendMessageW(page, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(first), TRUE);
   return true;
 }
 

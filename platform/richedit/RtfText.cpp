@@ -231,6 +231,24 @@ std::string Hex2(unsigned v) {
   return buf;
 }
 
+// One character of text as RTF writes it: the three special characters escaped,
+// others beyond ASCII as their Windows-1252 byte or as Unicode.
+void AppendEscaped(std::string& out, char16_t c) {
+  if (c == u'\\' || c == u'{' || c == u'}') {
+    out += '\\';
+    out += static_cast<char>(c);
+  } else if (c < 0x20) {
+    // A control character as it stands would be a line break the reader skips.
+    out += "\\u" + std::to_string(static_cast<int>(c)) + "?";
+  } else if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else {
+    const int ansi = kel::Utf16CharToAnsi(c);
+    if (ansi >= 0) out += "\\'" + Hex2(static_cast<unsigned>(ansi));
+    else out += "\\u" + std::to_string(static_cast<int16_t>(c)) + "?";
+  }
+}
+
 }  // namespace
 
 RichText ReadRtf(std::string_view rtf, const CharFormat& base) {
@@ -270,8 +288,14 @@ std::string WriteRtf(const RichText& text) {
   }
   if (faces.empty()) faces.push_back(u"Arial");
   std::string out = "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl";
-  for (size_t i = 0; i < faces.size(); ++i)
-    out += "{\\f" + std::to_string(i) + "\\fnil\\fcharset0 " + kel::Utf16ToAnsi(faces[i]) + ";}";
+  for (size_t i = 0; i < faces.size(); ++i) {
+    // A face name is text of the table: its special characters escaped, and no ";",
+    // which would end its entry.
+    out += "{\\f" + std::to_string(i) + "\\fnil\\fcharset0 ";
+    for (char16_t c : faces[i])
+      if (c != u';' && c >= 0x20) AppendEscaped(out, c);
+    out += ";}";
+  }
   out += "}\r\n";
   if (!colors.empty()) {
     out += "{\\colortbl ;";
@@ -311,16 +335,7 @@ std::string WriteRtf(const RichText& text) {
     const char16_t c = text.text[i];
     if (c == u'\r') out += "\\par\r\n";
     else if (c == u'\t') out += "\\tab ";
-    else if (c == u'\\' || c == u'{' || c == u'}') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else {
-      const int ansi = kel::Utf16CharToAnsi(c);
-      if (ansi >= 0) out += "\\'" + Hex2(static_cast<unsigned>(ansi));
-      else out += "\\u" + std::to_string(static_cast<int16_t>(c)) + "?";
-    }
+    else AppendEscaped(out, c);
   }
   out += "\\par\r\n}\r\n";
   return out;

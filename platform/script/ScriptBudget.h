@@ -1,13 +1,15 @@
 // The report script engine's own interface beside Active Scripting: the budget of a
 // run. A script that runs more statements and loop passes than the budget's steps, or
-// longer than its milliseconds, stops with a script error (E_ABORT) that On Error
-// Resume Next does not pass over. Defaults: 200,000,000 steps, 30,000 ms.
+// longer than its milliseconds, stops with a script error (E_ABORT); one whose values
+// together would take more memory than the budget's bytes stops with E_OUTOFMEMORY.
+// On Error Resume Next passes over neither. Defaults: 200,000,000 steps, 30,000 ms,
+// 512 MiB.
 #pragma once
 
 #include "platform/com/ActivScp.h"
 
 struct IScriptBudget : public IUnknown {
-  virtual HRESULT SetBudget(ULONGLONG steps, ULONG milliseconds) = 0;
+  virtual HRESULT SetBudget(ULONGLONG steps, ULONG milliseconds, ULONGLONG memoryBytes) = 0;
 
  protected:
   ~IScriptBudget() = default;

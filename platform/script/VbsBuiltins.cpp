@@ -263,6 +263,7 @@ Value FnSplit(Interpreter& in, Args& a) {
     const size_t at = FindText(s, delim, pos, text);
     if (at == std::u16string::npos) break;
     items.push_back(Value::Str(s.substr(pos, at - pos)));
+    if ((items.size() & 0x3FFF) == 0) ReserveMemory(items.size() * sizeof(Value));
     pos = at + delim.size();
   }
   items.push_back(Value::Str(s.substr(pos)));

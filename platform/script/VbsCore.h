@@ -148,10 +148,13 @@ struct ScriptError {
 [[noreturn]] void Raise(HRESULT number, std::u16string description = {});
 // Texts are bounded (16 Mi characters): a longer one raises 7, out of memory, before it
 // is made, so a runaway script ends with an error rather than exhausting the process.
+// A text that fits is also counted against the running script's memory budget.
 constexpr size_t kMaxTextLength = 16u * 1024 * 1024;
-inline void CheckTextLength(size_t length) {
-  if (length > kMaxTextLength) Raise(7);
-}
+void CheckTextLength(size_t length);
+// Before something of that many bytes is made for the script running on this thread:
+// raises the budget's fatal error when the engine's memory would pass the budget (or
+// its time is up). Small amounts are only counted by the steps' checks.
+void ReserveMemory(size_t bytes);
 std::u16string ErrorText(HRESULT number);
 
 // ---- Syntax tree
@@ -241,6 +244,7 @@ bool FindConstant(const std::u16string& key, Value* out);
 struct Budget {
   uint64_t steps = 200000000;  // statements and loop passes
   uint32_t milliseconds = 30000;
+  uint64_t memoryBytes = 512ull << 20;  // all values of the run together
 };
 
 class Interpreter {
@@ -274,6 +278,8 @@ class Interpreter {
   bool TryNumber(const std::u16string& s, double* out) const;
   std::u16string NumberText(double d) const;
   IDispatch* ErrObject();
+  // The budget's checks: time and memory now, with bytes about to be made.
+  void CheckBudget(size_t moreBytes);
   // Err's fields.
   void ClearErr();
   HRESULT errNumber = 0;
@@ -323,6 +329,7 @@ class Interpreter {
   Budget m_budget;
   uint64_t m_steps = 0;
   int64_t m_deadline = 0;  // steady milliseconds
+  size_t m_heapAtStart = 0;  // the heap in use when the run began
   int m_depth = 0;
   bool m_resumeNext = false;  // the running scope's On Error Resume Next
   int m_line = 0;

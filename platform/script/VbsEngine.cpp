@@ -285,9 +285,10 @@ class Engine final : public IActiveScript, public IActiveScriptParse, public ISc
   }
 
   // IScriptBudget
-  HRESULT SetBudget(ULONGLONG steps, ULONG milliseconds) override {
+  HRESULT SetBudget(ULONGLONG steps, ULONG milliseconds, ULONGLONG memoryBytes) override {
     m_budget.steps = steps;
     m_budget.milliseconds = milliseconds;
+    m_budget.memoryBytes = memoryBytes;
     if (m_interp) m_interp->SetBudget(m_budget);
     return S_OK;
   }

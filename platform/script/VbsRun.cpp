@@ -7,6 +7,11 @@
 #include <cmath>
 #include <cstdio>
 #include <deque>
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#include <sanitizer/allocator_interface.h>
+#else
+#include <malloc.h>
+#endif
 
 #include "platform/script/VbsCore.h"
 #include "platform/text/Codec.h"
@@ -111,6 +116,7 @@ std::u16string ErrorText(HRESULT number) {
     case E_POINTER: return u"Invalid pointer";
     case E_INVALIDARG: return u"The parameter is incorrect";
     case E_ABORT: return u"The script ran past its step or time budget";
+    case E_OUTOFMEMORY: return u"The script ran past its memory budget";
     default: return u"Unknown runtime error";
   }
 }
@@ -128,7 +134,10 @@ namespace {
   Raise(number, ErrorText(number) + u": '" + name + u"'");
 }
 
-std::shared_ptr<Array> CloneArray(const std::shared_ptr<Array>& a) { return std::make_shared<Array>(*a); }
+std::shared_ptr<Array> CloneArray(const std::shared_ptr<Array>& a) {
+  ReserveMemory(a->items.size() * sizeof(Value));
+  return std::make_shared<Array>(*a);
+}
 
 // A copy for a variable: arrays are values in this language, so an assignment copies.
 Value Own(Value v) {
@@ -292,14 +301,58 @@ bool Interpreter::IsConst(const std::u16string& key) const {
   return std::find(m_consts.begin(), m_consts.end(), key) != m_consts.end();
 }
 
+namespace {
+
+// The bytes of the heap in use (the allocator of a sanitizer build keeps its own count).
+size_t HeapInUse() {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  return __sanitizer_get_current_allocated_bytes();
+#else
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+#endif
+}
+
+// The script running on this thread, whose budget counts what is made.
+thread_local Interpreter* t_running = nullptr;
+
+// From this size on, making something looks at the heap at once.
+constexpr size_t kLargeBytes = 1u << 20;
+
+[[noreturn]] void OverBudget(HRESULT number) {
+  ScriptError e;
+  e.number = number;
+  e.description = ErrorText(number);
+  e.fatal = true;
+  throw e;
+}
+
+}  // namespace
+
+void CheckTextLength(size_t length) {
+  if (length > kMaxTextLength) Raise(7);
+  ReserveMemory(length * sizeof(char16_t));
+}
+
+void ReserveMemory(size_t bytes) {
+  if (bytes >= kLargeBytes && t_running) t_running->CheckBudget(bytes);
+}
+
+// The engine's memory is the growth of the heap since the run began: every value the
+// script holds, and copies being made, together.
+void Interpreter::CheckBudget(size_t moreBytes) {
+  if (SteadyMs() > m_deadline) OverBudget(E_ABORT);
+  const size_t now = HeapInUse();
+  const size_t grown = now > m_heapAtStart ? now - m_heapAtStart : 0;
+  if (grown + moreBytes > m_budget.memoryBytes) OverBudget(E_OUTOFMEMORY);
+}
+
 void Interpreter::Step() {
-  if (++m_steps > m_budget.steps || ((m_steps & 1023) == 0 && SteadyMs() > m_deadline)) {
-    ScriptError e;
-    e.number = E_ABORT;
-    e.description = ErrorText(E_ABORT);
-    e.fatal = true;
-    throw e;
-  }
+  ++m_steps;
+  if (m_steps > m_budget.steps) OverBudget(E_ABORT);
+  // A step may copy a long text: the clock is read often, the heap less often.
+  if ((m_steps & 15) == 0 && SteadyMs() > m_deadline) OverBudget(E_ABORT);
+  if ((m_steps & 1023) == 0) CheckBudget(0);
 }
 
 void Interpreter::Run(Program&& program) {
@@ -312,11 +365,17 @@ void Interpreter::Run(Program&& program) {
   }
   m_steps = 0;
   m_deadline = SteadyMs() + m_budget.milliseconds;
+  m_heapAtStart = HeapInUse();
   m_frame = nullptr;
   m_resumeNext = false;
   m_depth = 0;
   Program keep;
   keep.body = std::move(program.body);
+  struct Running {
+    Interpreter* before;
+    explicit Running(Interpreter* self) : before(t_running) { t_running = self; }
+    ~Running() { t_running = before; }
+  } running(this);
   ExecBlock(keep.body);
 }
 
@@ -1147,6 +1206,7 @@ Interpreter::Flow Interpreter::Exec(const Stmt& s) {
           arr->upper.push_back(u);
           total *= static_cast<size_t>(u + 1);
         }
+        ReserveMemory(total * sizeof(Value));
         arr->items.resize(total);
         if (s.kind == St::ReDim && s.preserve && v->IsArray() && v->A()) {
           const Array& old = *v->A();

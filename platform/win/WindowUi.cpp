@@ -637,8 +637,16 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
   SendMessageW(hwnd, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&wp));
   if (visibleChanged && !visible && IsWindow(hwnd)) LoseFocusAndActivation(*w);
   if (visibleChanged && visible && !(flags & SWP_NOACTIVATE) && !(style & WS_CHILD) &&
-      !(w->exStyle & WS_EX_NOACTIVATE) && IsWindow(hwnd))
-    SetActiveWindow(hwnd);
+      !(w->exStyle & WS_EX_NOACTIVATE) && IsWindow(hwnd)) {
+    // A window that took the keyboard while it was still hidden (its dialog's first
+    // field) is the thread's active window already, but the screen could not show it
+    // active then: it is asked now that the window is there.
+    if (GetActiveWindow() == hwnd) {
+      if (UiBackend* b = BackendFor(*w)) b->Activate(hwnd);
+    } else {
+      SetActiveWindow(hwnd);
+    }
+  }
   return TRUE;
 }
 

@@ -185,6 +185,10 @@ TEST_F(ArticleTransferTest, AShortcutSharedWithTheThemeGetsTheShortcutsRights) {
   ASSERT_FALSE(hints.hints.empty());
   EXPECT_EQ(hints.hints.back()->action, MRefreshHint::Changed);
   EXPECT_EQ(hints.hints.back()->ids, (std::vector<LONG>{static_cast<LONG>(article), static_cast<LONG>(shortcut)}));
+  // The auto-groom role is the one role a shortcut gives what was asked.
+  const long other = KelmirSharedStaff::AddShortCut(man, article)->GetID();
+  ASSERT_TRUE(CShareCmd(man).ShareWithOneRole(other, ROLE_AUTOGROOM, static_cast<VyxPermissionType>(17)));
+  EXPECT_EQ(PermissionOf(other, ROLE_AUTOGROOM), 17);
 }
 
 TEST_F(ArticleTransferTest, ShareWithEveryoneDoesNothingWhereTheThemeCannotPublishOnTheWeb) {
@@ -212,6 +216,10 @@ TEST_F(ArticleTransferTest, AFolderSharedWithItsContentCountsAndCopiesToWhatItHo
   EXPECT_TRUE(share.ConfirmLargeShareFolder(top, fcpContent)) << "without subfolders the big document is not counted";
   EXPECT_TRUE(Warnings(5031) == 0);
   Answer(IDNO);
+  // Without its content the folder alone is shared: nothing is counted or asked.
+  for (const long scope : {static_cast<long>(fcpEmpty), static_cast<long>(fcpSubfolders)})
+    EXPECT_TRUE(share.ConfirmLargeShareFolder(top, scope)) << scope;
+  EXPECT_TRUE(Warnings(5031) == 0);
   EXPECT_FALSE(share.ConfirmLargeShareFolder(top, fcpContent | fcpSubfolders));
   EXPECT_EQ(Warnings(5031), 1u);
   Answer(IDNO);

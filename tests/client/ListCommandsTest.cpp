@@ -23,6 +23,8 @@
 #include "platform/ole/OleTransfer.h"
 #include "platform/win/Clipboard.h"
 #include "platform/win/Keyboard.h"
+#include "client/views/TypeViews.h"
+#include "client/views/ListCommandIds.h"
 #include "tests/client/ClientViewsFixture.h"
 #include "tests/controls/HintRecorder.h"
 #include "tests/platform/RecordingLauncher.h"
@@ -342,6 +344,56 @@ TEST_F(ListCommandsTest, TheRowMenuOffersWhatTheSelectionAllowsAndRunsTheChoice)
   ASSERT_NE(kel::test::FindItem(none, 32798), nullptr);
   EXPECT_TRUE(kel::test::FindItem(none, 32798)->grayed);
   EXPECT_TRUE(kel::test::FindItem(none, 34341)->grayed);
+}
+
+// A task, a message and an e-mail about the selected articles: offered with a
+// selection, the message and the e-mail greyed in a theme that cannot send them (the
+// fixture's local theme); the task opens a new task window. Sending to another theme
+// needs a selection; the history is offered for one document.
+TEST_F(ListCommandsTest, NewArticlesAboutTheSelectionItsHistoryAndSendingToAnotherTheme) {
+  const Articles a = OpenFixtureTheme();
+  CArticleListWnd* list = ShowAndSelect(FolderPage(a.folder), {a.note});
+  ASSERT_NE(list, nullptr);
+  auto state = [&](UINT id) {
+    HMENU holder = nullptr;
+    HMENU menu = list->LoadContextMenu(&holder);
+    EXPECT_NE(menu, nullptr);
+    const UINT s = menu ? GetMenuState(menu, id, MF_BYCOMMAND) : UINT(-1);
+    DestroyMenu(holder);
+    return s == UINT(-1) ? "absent" : (s & MF_GRAYED) ? "grey" : "offered";
+  };
+  EXPECT_STREQ(state(ListCmd::NewLinkedTask), "offered");
+  EXPECT_STREQ(state(ListCmd::NewLinkedMessage), "grey");
+  EXPECT_STREQ(state(ListCmd::NewLinkedEmail), "grey");
+  list->UnSelectItem(-1);
+  for (UINT id : {ListCmd::NewLinkedTask, ListCmd::NewLinkedMessage, ListCmd::NewLinkedEmail})
+    EXPECT_STREQ(state(id), "absent") << id << ": nothing selected";
+
+  // A history and the sending to another theme.
+  list = ShowAndSelect(FolderPage(a.folder), {a.note});
+  ASSERT_NE(list, nullptr);
+  EXPECT_STREQ(state(ListCmd::SendToTheme), "offered");
+  EXPECT_STREQ(state(ListCmd::History), "absent") << "a comment of a theme without histories";
+  {
+    MArticleEx folder(man.get()), document(man.get());
+    ASSERT_TRUE(man->GetArticles(queryFolders)->Read(a.folder, folder));
+    ASSERT_TRUE(man->GetArticles(queryAll)->Read(a.document, document));
+    CFolder(&folder).GetArticles(queryAllTypes)->Add(document);
+  }
+  SendMessageW(list->m_hWnd, WM_COMMAND, ListCmd::Refresh, 0);
+  Pump();
+  list = ShowAndSelect(FolderPage(a.folder), {a.document});
+  ASSERT_NE(list, nullptr);
+  EXPECT_STREQ(state(ListCmd::History), "offered") << "a document has its versions";
+
+  list = ShowAndSelect(FolderPage(a.folder), {a.note});
+  ASSERT_NE(list, nullptr);
+  SendMessageW(list->m_hWnd, WM_COMMAND, ListCmd::NewLinkedTask, 0);
+  Pump();
+  ASSERT_EQ(Frame().GetFloatWnds().Windows().size(), 1u);
+  EXPECT_EQ(Frame().GetFloatWnds().Windows()[0]->GetKind(), 6) << "a task window";
+  EXPECT_EQ(Frame().GetFloatWnds().Windows()[0]->GetArticleId(), 0) << "of a new task";
+  Frame().GetFloatWnds().CloseAll();
 }
 
 TEST_F(ListCommandsTest, DoubleClicksOnTheEmptyAreaAndOnTheSharingCell) {

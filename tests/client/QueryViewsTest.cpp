@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <cstdio>
+#include <filesystem>
 #include <set>
 
 #include "client/ClientProgram.h"
@@ -34,6 +35,7 @@
 #include "tests/support/TestSupport.h"
 #include "tests/ui/ModalSteps.h"
 #include "platform/ui/CommonDialogs.h"
+#include "platform/win/controls/BasicControls.h"
 
 namespace {
 
@@ -395,9 +397,17 @@ class BrokenLinksTest : public QueryViewsTest {
  protected:
   // Documents filed from files of the old folder whose files then moved to the new
   // one (a different content for the names given).
-  std::vector<long> Moved(const std::vector<std::string>& names, const std::set<std::string>& changed = {}) {
-    oldDir = kel::test::NewTempDir("old");
-    newDir = kel::test::NewTempDir("new");
+  std::vector<long> Moved(const std::vector<std::string>& names, const std::set<std::string>& changed = {},
+                          const std::string& under = "") {
+    if (under.empty()) {
+      oldDir = kel::test::NewTempDir("old");
+      newDir = kel::test::NewTempDir("new");
+    } else {
+      oldDir = under + "/old";
+      newDir = under + "/new";
+      std::filesystem::create_directories(oldDir);
+      std::filesystem::create_directories(newDir);
+    }
     std::vector<long> ids;
     for (const std::string& name : names) {
       kel::test::WriteFile(oldDir + "/" + name, "content of " + name);
@@ -515,7 +525,6 @@ TEST_F(BrokenLinksTest, GivingUpLinksStopsAtTheFirstPrivateDocument) {
   ASSERT_NE(menu, nullptr);
   EXPECT_EQ(GetMenuState(menu, CBrokenLinksListWnd::kCmdRemoveLinks, MF_BYCOMMAND) & MF_GRAYED, 0u);
   EXPECT_NE(GetMenuState(menu, CBrokenLinksListWnd::kCmdRelink, MF_BYCOMMAND) & MF_GRAYED, 0u) << "one row only";
-  EXPECT_NE(GetMenuState(menu, CBrokenLinksListWnd::kCmdSearch, MF_BYCOMMAND) & MF_GRAYED, 0u);
   DestroyMenu(holder);
   std::vector<long> order;  // the rows as the list shows them
   for (int row = 0; row < list.GetItemCount(); ++row) order.push_back(list.GetItemData(row));
@@ -528,19 +537,130 @@ TEST_F(BrokenLinksTest, GivingUpLinksStopsAtTheFirstPrivateDocument) {
   EXPECT_EQ(list.GetItemCount(), static_cast<int>(order.size() - stop));
 }
 
-TEST_F(BrokenLinksTest, TheNoticeOffersRepairByHandWhileTheSearchWaits) {
+TEST_F(BrokenLinksTest, TheNoticeOffersTheSearchAndRepairByHand) {
   Moved({"a.txt"});
   std::unique_ptr<IViewContainerItem> view = Open(33600);
   auto& list = dynamic_cast<CBrokenLinksListWnd&>(*view);
-  bool searchEnabled = true;
+  bool searchEnabled = false;
   kel::test::ModalSteps steps([&](HWND dlg) {
     searchEnabled = IsWindowEnabled(GetDlgItem(dlg, IDOK));
     SendMessageW(dlg, WM_COMMAND, IDYES, 0);
   });
   list.ShowNotice();
   EXPECT_TRUE(steps.Ran());
-  EXPECT_FALSE(searchEnabled);
+  EXPECT_TRUE(searchEnabled);
   EXPECT_EQ(list.GetItemCount(), 1) << "by hand: the list stays";
+}
+
+// Answers the choice of what becomes of the documents not found (dialog 1066) each time
+// it shows, in turn, and notes how it showed: whether the disks could be chosen and
+// which choice was checked.
+class ChoiceAnswers {
+ public:
+  explicit ChoiceAnswers(std::vector<int> buttons) : m_buttons(std::move(buttons)) {
+    s_self = this;
+    m_timer = ::SetTimer(nullptr, 0, 20, &Tick);
+  }
+  ~ChoiceAnswers() {
+    ::KillTimer(nullptr, m_timer);
+    s_self = nullptr;
+  }
+  struct Shown {
+    bool disksEnabled;
+    int checked;
+  };
+  const std::vector<Shown>& Asked() const { return m_asked; }
+
+ private:
+  static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
+    ChoiceAnswers* self = s_self;
+    HWND dlg = ::GetActiveWindow();
+    if (!self || !dlg || !::GetDlgItem(dlg, 1243) || dlg == self->m_last) return;
+    self->m_last = dlg;
+    int checked = 0;
+    for (int id : {1243, 1244, 1245})
+      if (::IsDlgButtonChecked(dlg, id) == BST_CHECKED) checked = id;
+    self->m_asked.push_back({::IsWindowEnabled(::GetDlgItem(dlg, 1243)) != FALSE, checked});
+    const size_t n = self->m_asked.size() - 1;
+    const int button = n < self->m_buttons.size() ? self->m_buttons[n] : 1245;
+    if (button != 0) ::CheckRadioButton(dlg, 1243, 1245, button);
+    ::SendMessageW(dlg, WM_COMMAND, IDOK, 0);
+  }
+  static inline ChoiceAnswers* s_self = nullptr;
+  std::vector<int> m_buttons;  // the button checked before OK (0: as it showed)
+  std::vector<Shown> m_asked;
+  UINT_PTR m_timer = 0;
+  HWND m_last = nullptr;
+};
+
+// The search finds moved files by content in the folders they lay in; for the rest it
+// asks: search every local disk (the file found there is linked), give up the links,
+// or leave them. Once the disks were searched the choice offers only the other two.
+TEST_F(BrokenLinksTest, TheSearchLinksMovedFilesByContentAndAsksWhatBecomesOfTheRest) {
+  const std::string home = std::getenv("HOME");
+  const std::string disk = kel::test::NewTempDir("disk");
+  CBrokenLinksListWnd::DiskRootsFn const savedRoots = CBrokenLinksListWnd::s_diskRoots;
+  static std::string s_disk;
+  s_disk = disk;
+  CBrokenLinksListWnd::s_diskRoots = [] { return std::vector<std::string>{s_disk}; };
+  struct Case {
+    const char* what;
+    bool bChanged;                   // b moved with another content: not found beside a
+    bool bOnDisk;                    // b's content lies on the disk searched last
+    std::vector<int> buttons;        // checked in the choice each time it shows (0: as shown)
+    std::vector<bool> disksOffered;  // the choices shown
+    const char* linkOfB;             // "new", "old", "disk" or "" (given up)
+  };
+  const Case cases[] = {
+      {"every file found where it lay", false, false, {}, {}, "new"},
+      {"the rest left as it is", true, false, {1245}, {true}, "old"},
+      {"the disks searched", true, true, {1243}, {true}, "disk"},
+      {"not on the disks either: its link given up", true, false, {1243, 0}, {true, false}, ""},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Names of their own: a file of an earlier case is no match.
+    const std::string a = "a" + std::to_string(n) + ".txt", b = "b" + std::to_string(n) + ".txt";
+    const std::string under = home + "/Docs/moved-" + std::to_string(n++);
+    if (c.bOnDisk) kel::test::WriteFile(disk + "/" + b, "content of " + b);
+    const std::vector<long> ids = Moved({a, b}, c.bChanged ? std::set<std::string>{b} : std::set<std::string>{}, under);
+    std::unique_ptr<IViewContainerItem> view = Open(33600);
+    auto& list = dynamic_cast<CBrokenLinksListWnd&>(*view);
+    ASSERT_EQ(list.GetItemCount(), 2);
+    HMENU holder = nullptr;
+    HMENU menu = list.LoadContextMenu(&holder);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(GetMenuState(menu, CBrokenLinksListWnd::kCmdSearch, MF_BYCOMMAND) & MF_GRAYED, 0u);
+    DestroyMenu(holder);
+    {
+      ChoiceAnswers answers(c.buttons);
+      SendMessageW(list.m_hWnd, WM_COMMAND, CBrokenLinksListWnd::kCmdSearch, 0);
+      ASSERT_EQ(answers.Asked().size(), c.disksOffered.size());
+      for (size_t i = 0; i < c.disksOffered.size(); ++i) {
+        EXPECT_EQ(answers.Asked()[i].disksEnabled, c.disksOffered[i]) << "choice " << i;
+        EXPECT_EQ(answers.Asked()[i].checked, c.disksOffered[i] ? 1243 : 1244) << "choice " << i;
+      }
+    }
+    EXPECT_EQ(LinkOf(ids[0]), CString::FromUtf8(newDir + "/" + a)) << "found beside where it lay";
+    const std::string where = c.linkOfB;
+    const std::string expected = where == "new"    ? newDir + "/" + b
+                                 : where == "old"  ? oldDir + "/" + b
+                                 : where == "disk" ? disk + "/" + b
+                                                   : "";
+    EXPECT_EQ(LinkOf(ids[1]), CString::FromUtf8(expected));
+    EXPECT_EQ(list.GetItemCount(), where == "old" ? 1 : 0);
+    EXPECT_TRUE(list.IsChanged());
+    DestroyWindow(view->getWindow().m_hWnd);
+    // What stays broken is not the next case's.
+    for (long id : ids) {
+      MArticleEx d;
+      ASSERT_TRUE(man->GetArticles(queryDocuments)->Read(id, d));
+      d.PutValue(0x10017L, 0L);
+      d.Update();
+    }
+  }
+  CBrokenLinksListWnd::s_diskRoots = savedRoots;
 }
 
 // ---- full-text hits and their contexts

@@ -3,7 +3,7 @@
 # second build of the programs), installed into a throwaway root, upgraded from the
 # first version to the second and removed, while files of the user placed in that root
 # survive. Checks the installed programs load their libraries from the program folder,
-# the desktop entries validate, the theme files' type registers, and lintian (when
+# the desktop entries validate (the file managers' entries among them), the theme files' type registers, and lintian (when
 # present) finds no error.
 #
 #   package_install_upgrade.sh <source folder> <build folder>
@@ -62,7 +62,7 @@ dpkg_root -i "$deb2"
 [ -x "$root/usr/lib/kelmir/Quandel" ] || fail "the manager went in the upgrade"
 
 # The installed programs find their libraries in the program folder, not in the build.
-for file in Kelmir Quandel KelmirUpdate sendmail libKelmirShare.so QelSetup.so; do
+for file in Kelmir Quandel VyxShell KelmirUpdate sendmail libKelmirShare.so QelSetup.so; do
   if ldd "$root/usr/lib/kelmir/$file" | grep -q 'not found'; then fail "$file misses a library"; fi
   if ldd "$root/usr/lib/kelmir/$file" | grep -qF "$build"; then fail "$file loads from the build folder"; fi
 done
@@ -81,6 +81,19 @@ update-mime-database "$mime" >"$work/mime.out" 2>&1 || { cat "$work/mime.out" >&
 grep -q '^application/x-kelmir-theme application/vnd.sqlite3$' "$mime/subclasses" || fail "the type is no SQLite database"
 grep -q ':application/x-kelmir-theme:\*\.mdb$' "$mime/globs2" || fail "the type's file names"
 
+# The file managers' entries, for every user, start the installed VyxShell.
+share="$root/usr/share"
+desktop-file-validate "$share/applications/kelmir-vyxshell.desktop" || fail "the file managers' desktop entry"
+grep -q '^Exec=/usr/lib/kelmir/VyxShell --store %F$' "$share/applications/kelmir-vyxshell.desktop" ||
+  fail "the desktop entry's store command"
+grep -q '^Exec=/usr/lib/kelmir/VyxShell --show %f$' "$share/kio/servicemenus/kelmir-vyxshell-show.desktop" ||
+  fail "the Dolphin menu's show command"
+grep -q "^Exec='/usr/lib/kelmir/VyxShell' --store %F$" "$share/nemo/actions/kelmir-vyxshell-store.nemo_action" ||
+  fail "the Nemo action's store command"
+grep -q "^PROGRAM = '/usr/lib/kelmir/VyxShell'$" "$share/nautilus-python/extensions/kelmir_vyxshell.py" ||
+  fail "the Nautilus extension's program"
+[ ! -x "$share/kio/servicemenus/kelmir-vyxshell-store.desktop" ] || fail "a system service menu is executable"
+
 if command -v lintian >/dev/null; then
   lintian --fail-on error "$deb2" >"$work/lintian.out" 2>&1 || {
     cat "$work/lintian.out" >&2
@@ -91,6 +104,7 @@ fi
 # Removal takes the programs and leaves the user's files.
 dpkg_root -r kelmir
 [ ! -e "$root/usr/lib/kelmir/Quandel" ] || fail "the manager stayed after the removal"
+[ ! -e "$root/usr/share/nemo/actions/kelmir-vyxshell-store.nemo_action" ] || fail "a Nemo action stayed after the removal"
 [ "$(cat "$home/Kelmir.mdb")" = "the user's themes" ] || fail "the user's database went with the removal"
 [ -f "$root/usr/lib/kelmir/Data/Reports/mine.xml" ] || fail "the user's report template went with the removal"
 echo "package: installed $v1, upgraded to $v2, removed; the user's files kept"

@@ -45,6 +45,7 @@ TEST(VCard, PhoneParametersNormaliseToOneKey) {
       {u"tel;type=work;type=pref;type=voice:1", u"TEL;TYPE=work;voice"},
       {u"TEL;TYPE=\"WORK,VOICE\":1", u"TEL;TYPE=work;voice"},
       {u"item1.TEL;CELL:1", u"TEL;TYPE=cell"},
+      {u". TEL;CELL:1", u"TEL;TYPE=cell"},
       {u"TEL:1", u"TEL"},
       {u"EMAIL;INTERNET:1", u"EMAIL;TYPE=internet"},
       {u"EMAIL;TYPE=INTERNET;TYPE=HOME:1", u"EMAIL;TYPE=internet;home"},
@@ -55,12 +56,22 @@ TEST(VCard, PhoneParametersNormaliseToOneKey) {
       {u"x-icq;PREF:1", u"X-ICQ"},
       {u"PHOTO;JPEG;ENCODING=BASE64:AA==", u"PHOTO;TYPE=jpeg"},
       {u"PHOTO;ENCODING=b;TYPE=GIF:AA==", u"PHOTO;TYPE=gif"},
-      {u"N;LANGUAGE=de:x", u"N;TYPE=language=de"},
+      {u"N;LANGUAGE=de:x", u"N;language=de"},
+      {u"TEL;X-A=B,C;WORK:1", u"TEL;x-a=b,c;TYPE=work"},
+      {u"TEL;WORK;X-A=B,C;VOICE:1", u"TEL;TYPE=work;x-a=b,c;voice"},
+      {u"TEL;TYPE20X=Y=WORK,VOICE:1", u"TEL;type20x=y=work,voice"},
+      {u"TEL;TYPE==WORK;TYPE=VOICE:1", u"TEL;TYPE=voice"},
+      {u"TEL;TYPE=\"WORK:X\",\"A;B\";CELL:1", u"TEL;TYPE=cell"},
+      {u"TEL;CELL;TYPE=BASE64:1", u"TEL;TYPE=cell"},
   };
   for (const auto& c : cases) {
     CVcard card(Card(CString(c.line) + u"\nEND:VCARD"));
     ASSERT_EQ(card.GetProperties().size(), 1u) << CString(c.line);
     EXPECT_EQ(card.GetProperties()[0].key, CString(c.key)) << CString(c.line);
+    // The card as written reads back with the same key.
+    CVcard again(card.GetVal().GetString());
+    ASSERT_EQ(again.GetProperties().size(), 1u) << CString(c.line);
+    EXPECT_EQ(again.GetProperties()[0].key, CString(c.key)) << CString(c.line);
   }
 
   CVcard card(Card(u"N:Schmidt;Anna\nTEL;WORK;VOICE:+49 1\nEND:VCARD"));

@@ -75,4 +75,64 @@ TEST(MsXml, TransformNode) {
   doc->Release();
 }
 
+// A style sheet that nests a for-each over ten items `depth` deep: 10^depth nodes.
+std::u16string NestedStyle(int depth) {
+  std::u16string open, close;
+  for (int i = 0; i < depth; ++i) {
+    open += u"<xsl:for-each select=\"/r/i\">";
+    close += u"</xsl:for-each>";
+  }
+  return u"<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+         u"<xsl:template match=\"/\"><o>" +
+         open + u"<b>x</b>" + close + u"</o></xsl:template></xsl:stylesheet>";
+}
+
+TEST(MsXml, TheThreadsLimitsStopATransformationThatRunsAway) {
+  struct Case {
+    const char* name;
+    int depth;
+    uint32_t milliseconds;
+    size_t maxBytes;
+    HRESULT answer;
+  };
+  const Case cases[] = {
+      {"no limits", 3, 0, 0, S_OK},
+      {"within the limits", 3, 20000, 64u << 20, S_OK},
+      {"past the memory", 8, 60000, 16u << 20, E_OUTOFMEMORY},
+      {"past the time", 8, 200, size_t{1} << 40, E_ABORT},
+  };
+  IXMLDOMDocument* doc = NewDoc();
+  bool ok = false;
+  ASSERT_EQ(doc->loadXML(u"<r><i/><i/><i/><i/><i/><i/><i/><i/><i/><i/></r>", &ok), S_OK);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    IXMLDOMDocument* style = NewDoc();
+    ASSERT_EQ(style->loadXML(NestedStyle(c.depth).c_str(), &ok), S_OK);
+    std::u16string out = u"old";
+    HRESULT hr;
+    if (c.maxBytes) {
+      msxml::TransformLimits limits(c.milliseconds, c.maxBytes);
+      hr = doc->transformNode(style, &out);
+    } else {
+      hr = doc->transformNode(style, &out);
+    }
+    EXPECT_EQ(hr, c.answer);
+    if (c.answer == S_OK) {
+      size_t items = 0;
+      for (size_t at = out.find(u"<b>x</b>"); at != std::u16string::npos; at = out.find(u"<b>x</b>", at + 1)) ++items;
+      EXPECT_EQ(items, 1000u);
+    } else {
+      EXPECT_EQ(out, u"") << "nothing of a stopped transformation";
+    }
+    style->Release();
+  }
+  // The limits end with their object: the same thread transforms freely again.
+  IXMLDOMDocument* style = NewDoc();
+  ASSERT_EQ(style->loadXML(NestedStyle(3).c_str(), &ok), S_OK);
+  std::u16string out;
+  EXPECT_EQ(doc->transformNode(style, &out), S_OK);
+  style->Release();
+  doc->Release();
+}
+
 }  // namespace

@@ -57,6 +57,30 @@ TEST(ScanRootTest, TheSearchStartsBelowHomeOrTheMountPointNeverAtTheRoot) {
   EXPECT_EQ(std::string("/usr/share/doc/x/y.txt").rfind(other + "/", 0), 0u) << other;
 }
 
+// A search of every local disk starts at the mount points of the disk file systems of
+// the mount table: not the memory, network, image or system ones, each point once.
+TEST(LocalDiskRootsTest, TheMountTablesDiskFileSystemsOnly) {
+  const std::string table =
+      "/dev/sda2 / ext4 rw,relatime 0 0\n"
+      "proc /proc proc rw,nosuid 0 0\n"
+      "sysfs /sys sysfs rw 0 0\n"
+      "tmpfs /tmp tmpfs rw 0 0\n"
+      "/dev/sda1 /boot/efi vfat rw 0 0\n"
+      "/dev/sdb1 /media/My\\040Disk ntfs3 rw 0 0\n"
+      "/dev/sda3 /home btrfs rw 0 0\n"
+      "/dev/sda3 /home btrfs rw 0 0\n"
+      "/dev/loop0 /snap/core/1 squashfs ro 0 0\n"
+      "/dev/sr0 /media/cdrom iso9660 ro 0 0\n"
+      "server:/export /mnt/share nfs4 rw 0 0\n"
+      "/dev/sdc1 /dev/odd ext4 rw 0 0\n"
+      "pool/data /data zfs rw 0 0\n"
+      "broken line\n"
+      "\n";
+  EXPECT_EQ(kel::LocalDiskRoots(table),
+            (std::vector<std::string>{"/", "/boot/efi", "/media/My Disk", "/home", "/data"}));
+  EXPECT_TRUE(kel::LocalDiskRoots("").empty());
+}
+
 class BrokenLinkScanTest : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -452,28 +452,52 @@ TEST(ScriptEngineTest, NamesLeftOutOfTheLanguageAreUnknown) {
   }
 }
 
-TEST(ScriptEngineTest, AnEndlessLoopEndsWithinTheBudget) {
+TEST(ScriptEngineTest, ARunawayScriptEndsWithinTheBudget) {
   using Clock = std::chrono::steady_clock;
+  constexpr ULONGLONG kSmallMemory = 64ull << 20;
   struct Case {
     const char* name;
     const char16_t* script;
     ULONGLONG steps;
     ULONG ms;
+    ULONGLONG memory;
+    HRESULT ended;
   };
   const Case cases[] = {
-      {"time", u"On Error Resume Next\nDo\nLoop", 0, 300},
-      {"steps", u"On Error Resume Next\nWhile True\n x = x + 1\nWend", 100000, 0},
-      {"a loop inside a sub", u"Sub S()\n Do : Loop\nEnd Sub\nOn Error Resume Next\nS\nLog \"after\"", 0, 300},
+      {"time", u"On Error Resume Next\nDo\nLoop", 0, 300, 0, E_ABORT},
+      {"steps", u"On Error Resume Next\nWhile True\n x = x + 1\nWend", 100000, 0, 0, E_ABORT},
+      {"a loop inside a sub", u"Sub S()\n Do : Loop\nEnd Sub\nOn Error Resume Next\nS\nLog \"after\"", 0, 300, 0,
+       E_ABORT},
+      // Each text stops at its own length cap (error 7), which is passed over: the time
+      // budget ends it, however long each copy of the text takes.
+      {"a doubling text", u"s = \"x\"\nOn Error Resume Next\nDo\n s = s & s\nLoop", 0, 300, 0, E_ABORT},
+      {"one array too large", u"On Error Resume Next\nReDim b(16000000)\nLog \"after\"", 0, 0, kSmallMemory,
+       E_OUTOFMEMORY},
+      {"arrays kept together",
+       u"On Error Resume Next\nDim a(9)\nFor i = 0 To 9\n ReDim b(200000)\n a(i) = b\nNext\nLog \"after\"", 0, 0,
+       kSmallMemory, E_OUTOFMEMORY},
+      {"texts kept together",
+       u"On Error Resume Next\nDim a(99)\nFor i = 0 To 99\n a(i) = String(1000000, \"x\")\nNext\nLog \"after\"", 0,
+       0, kSmallMemory, E_OUTOFMEMORY},
+      {"a split into many items",
+       u"On Error Resume Next\ns = Replace(String(2000000, \"x\"), \"x\", \"x,\")\nb = Split(s, \",\")\nLog \"after\"", 0,
+       0, kSmallMemory, E_OUTOFMEMORY},
   };
   for (const Case& c : cases) {
     const auto start = Clock::now();
-    const ScriptRun run = RunScript(c.script, c.steps, c.ms);
+    const ScriptRun run = RunScript(c.script, c.steps, c.ms, c.memory);
     EXPECT_LT(Clock::now() - start, std::chrono::seconds(20)) << c.name;
     EXPECT_EQ(run.run, SCRIPT_E_REPORTED) << c.name;
     ASSERT_EQ(run.errors.size(), 1u) << c.name;
-    EXPECT_EQ(run.errors[0].scode, E_ABORT) << c.name;
+    EXPECT_EQ(run.errors[0].scode, c.ended) << c.name;
     EXPECT_TRUE(run.log.empty()) << c.name;
   }
+  // Within the budget the same kinds of work go through.
+  const ScriptRun fits = RunScript(u"Dim a(9)\nFor i = 0 To 9\n ReDim b(20000)\n a(i) = b\nNext\n"
+                                   u"s = String(1000000, \"x\")\nLog Len(s) & \" \" & UBound(a(9))",
+                                   0, 0, kSmallMemory);
+  EXPECT_TRUE(fits.errors.empty());
+  EXPECT_EQ(U8(fits.Joined()), "1000000 20000");
 }
 
 TEST(ScriptEngineTest, ObjectsAreReleasedWhenTheEngineGoes) {

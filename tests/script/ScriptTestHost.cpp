@@ -167,7 +167,7 @@ std::u16string ScriptRun::Joined() const {
   return s;
 }
 
-ScriptRun RunScript(const std::u16string& text, ULONGLONG steps, ULONG milliseconds) {
+ScriptRun RunScript(const std::u16string& text, ULONGLONG steps, ULONG milliseconds, ULONGLONG memoryBytes) {
   ScriptRun out;
   TestSite site;
   {
@@ -178,10 +178,11 @@ ScriptRun RunScript(const std::u16string& text, ULONGLONG steps, ULONG milliseco
     if (!engine) return out;
     IActiveScriptParse* parse = nullptr;
     EXPECT_EQ(engine->QueryInterface(IID_IActiveScriptParse, reinterpret_cast<void**>(&parse)), S_OK);
-    if (steps || milliseconds) {
+    if (steps || milliseconds || memoryBytes) {
       IScriptBudget* budget = nullptr;
       EXPECT_EQ(engine->QueryInterface(IID_IScriptBudget, reinterpret_cast<void**>(&budget)), S_OK);
-      budget->SetBudget(steps ? steps : 200000000, milliseconds ? milliseconds : 30000);
+      budget->SetBudget(steps ? steps : 200000000, milliseconds ? milliseconds : 30000,
+                        memoryBytes ? memoryBytes : 512ull << 20);
       budget->Release();
     }
     EXPECT_EQ(engine->SetScriptSite(&site), S_OK);

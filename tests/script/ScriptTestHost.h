@@ -88,6 +88,7 @@ struct ScriptRun {
 // Runs a script through the engine made by CoCreateInstance(CLSID_VBScript), with
 // "Context" added with flags 14, as a report host does. A budget of 0 steps keeps the
 // engine's default.
-ScriptRun RunScript(const std::u16string& text, ULONGLONG steps = 0, ULONG milliseconds = 0);
+ScriptRun RunScript(const std::u16string& text, ULONGLONG steps = 0, ULONG milliseconds = 0,
+                    ULONGLONG memoryBytes = 0);
 
 }  // namespace kel::test

@@ -128,6 +128,44 @@ TEST_F(SyncDriverTest, ASyncRunsItsRoundsInOrderAndLeavesTheThemesMarksClean) {
   EXPECT_EQ(peer.ReceivedModifies().size(), before);
 }
 
+// A reply answers only the request sent: replies of another conversation (each of the
+// first ones after an Init), replayed to a request, are refused with an error and
+// nothing of them is taken; the next sync goes on from where the theme was.
+TEST_F(SyncDriverTest, AReplyOfAnotherConversationIsRefusedAndNothingOfItTaken) {
+  auto a = MakeClient("a", u"jane@example.com", u"secret");
+  auto b = MakeClient("b", u"max@example.com", u"other");
+  PublishFrom(*a);
+  a->AddArticle(u"First", u"one");
+  const size_t first = peer.Commands().size();
+  a->SyncUntilQuiet(peer);
+  const std::vector<std::string> earlier = peer.Commands();
+  ASSERT_TRUE(b->Join());
+  const CString articles = Fmt(u"SELECT Count(*) FROM Article WHERE ArtTheme=%d AND ArtType=19", b->themeId);
+  for (size_t step = 1; step <= 3; ++step) {
+    SCOPED_TRACE(step);
+    // A's replies to its requests after an Init, sent to B's request at the same step.
+    const int replayed = static_cast<int>(first) + 1 + static_cast<int>(step);
+    ASSERT_LT(static_cast<size_t>(replayed), earlier.size());
+    ASSERT_NE(earlier[static_cast<size_t>(replayed) - 1], "Init");
+    a->AddArticle(CString(u"More ") + Fmt(u"%d", static_cast<int>(step)), u"text");
+    a->SyncUntilQuiet(peer);
+    const long before = b->Scalar(articles);
+    // B's first request after its Init gets it.
+    const int at = static_cast<int>(peer.Commands().size()) + 2;
+    peer.AddFault({ThemeServerFault::ReplayReply, at, "", replayed});
+    RecordingSink sink;
+    EXPECT_FALSE(b->Sync(&sink));
+    bool said = false;
+    for (const Noted& n : sink.Of(syncShowError))
+      said = said || std::u16string(n.text).find(std::u16string(CStringResource(12530).View()).substr(0, 30)) !=
+                         std::u16string::npos;
+    EXPECT_TRUE(said) << "the refusal is reported";
+    EXPECT_EQ(b->Scalar(articles), before) << "nothing of the reply was taken";
+    b->SyncUntilQuiet(peer);
+    EXPECT_EQ(b->Scalar(articles), before + 1) << "the next sync brings what was missed";
+  }
+}
+
 // Settings 55 and 67 tell a sync that broke off; the sink gets one error, and no
 // Terminate follows a failure of the rounds.
 TEST_F(SyncDriverTest, AFailedSendRoundLeavesItsMarksAndReportsOneError) {
@@ -516,6 +554,54 @@ TEST_F(DocumentSyncTest, ADocumentTravelsInChunksAndOnlyTheChangedChunkGoesAgain
   EXPECT_TRUE(FileBytes(LinkOf(*b, bId)) == second);
 }
 
+// Another member's document names may not fit this file system (too long, characters it
+// cannot take): they are shortened or mapped, stay apart, the articles keep their titles
+// and the join completes with every document readable.
+TEST_F(DocumentSyncTest, NamesThisFileSystemCannotTakeAreShortenedAndTheJoinCompletes) {
+  auto a = MakeClient("a", u"jane@example.com", u"secret");
+  auto b = MakeClient("b", u"max@example.com", u"other");
+  PublishFrom(*a);
+  struct NameCase {
+    const char* title;
+    std::u16string name;  // the document name as the other member sends it
+  };
+  const std::u16string e300(296, u'a'), e1000(994, u'\u00E9');
+  const NameCase cases[] = {
+      {"three hundred", e300 + u".txt"},
+      {"the same start", e300 + u"b.txt"},
+      {"a thousand", e1000 + u".notes"},
+      {"odd characters", u"a:b*c?\u0001d|e.txt"},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const long id = AddDocument(*a, "doc" + std::to_string(i) + ".txt", "content " + std::to_string(i));
+    a->Sql(CString(u"UPDATE Article SET ArtTitle='") + CString(cases[i].title) + Fmt(u"' WHERE ArtID=%d", id));
+  }
+  a->SyncUntilQuiet(peer);
+  // The other member's names, as the server holds them.
+  for (ThemeServerEntity e : peer.Entities(group)) {
+    const std::string path = e.Column("DocPath");
+    if (e.type != entDocument || path.rfind("doc", 0) != 0) continue;
+    e.columns["DocPath"] = CString(cases[std::stoul(path.substr(3))].name.c_str()).ToUtf8();
+    peer.PutEntity(group, e);
+  }
+  ASSERT_TRUE(b->Join()) << "the join completes";
+  b->man.PutThemeSetting(8, 1L);  // every newer document is fetched
+  b->SyncUntilQuiet(peer);
+  std::set<std::string> links;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].title);
+    const long bId = b->Scalar(Fmt(u"SELECT ArtID FROM Article WHERE ArtTheme=%d AND ArtType=2 AND ArtTitle='",
+                                   b->themeId) +
+                               CString(cases[i].title) + u"'");
+    ASSERT_GT(bId, 0) << "the article keeps its title";
+    const std::string link = LinkOf(*b, bId);
+    ASSERT_FALSE(link.empty());
+    EXPECT_EQ(FileBytes(link), "content " + std::to_string(i));
+    EXPECT_LE(std::filesystem::path(link).filename().string().size(), 255u);
+    EXPECT_TRUE(links.insert(link).second) << "names stay apart: " << link;
+  }
+}
+
 // A document that is a program at one member arrives at another as a plain file, also
 // when the file it replaces had an execute bit.
 TEST_F(DocumentSyncTest, ADownloadedDocumentNeverHasAnExecuteBit) {
@@ -614,6 +700,32 @@ TEST_F(DocumentSyncTest, ACorruptChunkLeavesNoFileAndCountsAFailure) {
   b->SyncUntilQuiet(peer);
   ASSERT_FALSE(LinkOf(*b, bId).empty());
   EXPECT_TRUE(FileBytes(LinkOf(*b, bId)) == bytes);
+}
+
+// A download that keeps failing is given up at its fourth counted failure: the first
+// three count and leave the document ordered, the fourth takes the order back.
+TEST_F(DocumentSyncTest, ADownloadIsGivenUpAtItsFourthFailure) {
+  auto a = MakeClient("a", u"jane@example.com", u"secret");
+  auto b = MakeClient("b", u"max@example.com", u"other");
+  PublishFrom(*a);
+  AddDocument(*a, "plan.bin", Content(100 * 1024, 3));
+  a->SyncUntilQuiet(peer);
+  ASSERT_TRUE(b->Join());
+  b->man.PutThemeSetting(8, 1L);
+  peer.SetCorruptChunks(true);
+  const long bId = b->Scalar(Fmt(u"SELECT ArtID FROM Article WHERE ArtTheme=%d AND ArtType=2", b->themeId));
+  ASSERT_GT(bId, 0);
+  // (failures counted, still ordered) after each sync.
+  std::vector<std::pair<long, long>> after;
+  for (int i = 0; i < 5; ++i) {
+    b->Sync();
+    MArticleEx article(&b->man);
+    ASSERT_TRUE(MArticleCol(&b->man).Read(bId, article));
+    after.emplace_back(article.GetValueL(0x1001F, 0),
+                       b->Scalar(Fmt(u"SELECT DocOrdered FROM DocInfo WHERE ArtID=%d", bId)));
+  }
+  const std::vector<std::pair<long, long>> expected{{1, 1}, {2, 1}, {3, 1}, {3, 0}, {3, 0}};
+  EXPECT_EQ(after, expected);
 }
 
 // A local edit that never reached the server survives a download as an obsolete

@@ -22,6 +22,7 @@ struct Script {
   std::vector<std::pair<int, UINT>> heard;
   std::map<std::pair<int, UINT>, LRESULT> answers;
   std::map<int, DWORD> wizButtonsOnActive;  // PSM_SETWIZBUTTONS sent by a page when shown
+  std::map<int, std::u16string> initText;   // the text a page puts into its field when shown
 };
 Script* g_script = nullptr;
 
@@ -34,6 +35,8 @@ INT_PTR CALLBACK PageProc(HWND page, UINT msg, WPARAM, LPARAM lParam) {
   auto* n = reinterpret_cast<PSHNOTIFY*>(lParam);
   const int index = static_cast<int>(GetWindowLongPtrW(page, DWLP_USER));
   g_script->heard.emplace_back(index, n->hdr.code);
+  if (n->hdr.code == PSN_SETACTIVE && g_script->initText.count(index))
+    SetDlgItemTextW(page, 1010 + 10 * index, g_script->initText[index].c_str());
   if (n->hdr.code == PSN_SETACTIVE && g_script->wizButtonsOnActive.count(index))
     SendMessageW(GetParent(page), PSM_SETWIZBUTTONS, 0, g_script->wizButtonsOnActive[index]);
   auto it = g_script->answers.find({index, n->hdr.code});
@@ -105,6 +108,30 @@ TEST_F(PropSheetTest, PagesAreMadeWhenShownAndOkAppliesTheMadePagesInTabOrder) {
   Press(IDOK);
   EXPECT_EQ(script_.heard, (std::vector<std::pair<int, UINT>>{{2, PSN_KILLACTIVE}, {0, PSN_APPLY}, {2, PSN_APPLY}}));
   EXPECT_FALSE(IsWindowVisible(sheet_));
+}
+
+// The page shown first and a page chosen later give the keyboard to their first field
+// with its text selected, so that what the person types replaces the proposed text.
+TEST_F(PropSheetTest, AShownPageGivesItsFirstFieldTheKeyboardWithTheTextSelected) {
+  struct Case {
+    const char* name;
+    int page;
+  };
+  for (const Case& c : {Case{"the first page", 0}, Case{"a page chosen later", 2}}) {
+    SCOPED_TRACE(c.name);
+    script_.initText = {{0, u"New Folder"}, {2, u"Other text"}};
+    ASSERT_NE(Run(PSH_MODELESS), 0);
+    if (c.page) ASSERT_TRUE(SendMessageW(sheet_, PSM_SETCURSEL, c.page, 0));
+    HWND field = GetDlgItem(PageWindow(c.page), 1010 + 10 * c.page);
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(GetFocus(), field);
+    DWORD start = 99, end = 0;
+    SendMessageW(field, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    EXPECT_EQ(start, 0u);
+    EXPECT_EQ(end, static_cast<DWORD>(script_.initText[c.page].size()));
+    DestroyWindow(sheet_);
+    sheet_ = nullptr;
+  }
 }
 
 // Pages whose callback counts the releases, for the sheet's ownership of them.

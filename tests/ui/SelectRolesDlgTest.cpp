@@ -108,5 +108,36 @@ TEST_F(AccountsFixture, SelectionModeAnswersWithTheSelectedRows) {
   EXPECT_EQ(dlg.GetSel()[0].id, selectedId);
 }
 
+// In check-box mode without an empty answer OK follows the check boxes: disabled with
+// none checked, enabled once one is, disabled again when all are cleared; check all
+// leaves a row whose item data is no role id (0 or less) as it is.
+TEST_F(AccountsFixture, CheckBoxModeEnablesOkByTheChecksAndCheckAllSkipsRowsWithoutARole) {
+  man.Login(t1, false);
+  CSelectRolesDlg dlg(man, CSelectRolesDlg::srtCheckBoxes, CRolesListView::typeAccount);
+  std::vector<bool> okAfter;
+  bool noRoleChecked = true;
+  int rows = 0;
+  ModalSteps steps([&](HWND d) {
+    MListViewCtrl list(::GetDlgItem(d, CSelectRolesDlg::kList));
+    rows = list.GetItemCount();
+    ASSERT_GE(rows, 2);
+    list.SetItemData(rows - 1, 0);  // a row that names no role
+    const HWND ok = ::GetDlgItem(d, IDOK);
+    okAfter.push_back(::IsWindowEnabled(ok) != FALSE);  // opened with nothing checked
+    list.SetCheckState(0, TRUE);
+    okAfter.push_back(::IsWindowEnabled(ok) != FALSE);
+    Press(d, CSelectRolesDlg::kClearAll, 0);
+    okAfter.push_back(::IsWindowEnabled(ok) != FALSE);
+    Press(d, CSelectRolesDlg::kCheckAll, 0);
+    okAfter.push_back(::IsWindowEnabled(ok) != FALSE);
+    noRoleChecked = list.GetCheckState(rows - 1) == FALSE;
+    Press(d, IDOK);
+  });
+  ASSERT_EQ(dlg.DoModal(nullptr), IDOK);
+  EXPECT_EQ(okAfter, (std::vector<bool>{false, true, false, true}));
+  EXPECT_TRUE(noRoleChecked) << "check all skips the row without a role";
+  EXPECT_EQ(dlg.GetSel().size(), static_cast<size_t>(rows - 1));
+}
+
 }  // namespace
 }  // namespace kel::test

@@ -1,133 +1,95 @@
 // The client's frame on a real X server, used by keyboard as a person would: the
-// File menu by its mnemonics, a new folder's name typed into the label editor at
-// once, a new comment window that takes the typing, F2 on a folder, Ctrl+C on a
+// File menu by its mnemonics, a new folder named in its sheet and then in its label
+// editor, new article windows that take the typing, F2 on a folder, Ctrl+C on a
 // folder pasted by another program.
 #include <gtest/gtest.h>
 
-#include <memory>
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <unistd.h>
 
-#include "client/ClientProgram.h"
-#include "client/FloatWnd.h"
-#include "client/MainFrame.h"
-#include "kelmirshare/datamanager/ArticleCol.h"
-#include "kelmirshare/datamanager/ArticleEx.h"
-#include "kelmirshare/datamanager/ManagerEx.h"
-#include "kelmirshare/datamanager/Theme.h"
-#include "kelmirshare/foundation/AppSettings.h"
-#include "kelmirshare/foundation/ShareModule.h"
-#include "kelmirshare/services/KelmirWnds.h"
-#include "kelmirshare/services/SharedStaff.h"
-#include "platform/ui/MessageBox.h"
-#include "tests/quandel/CallChannelTestSupport.h"
-#include "tests/xserver/XServer.h"
+#include "tests/ui/ModalSteps.h"
+#include "tests/xclient/ClientOnScreen.h"
 
 namespace {
 
-using namespace QelDataMan;
 using namespace kel::xtest;
 
-class ClientOnScreen : public kel::test::ManagerFrameTest {
- protected:
-  void SetUp() override {
-    KEL_REQUIRE_SCREEN();
-    kel::test::ManagerFrameTest::SetUp();
-    StartServer();
-    KelmirWnds::RegisterRemoteMessages();
-    WriteAppLong(u"Initial", u"FirstStart", 0);
-    oldBoxes = kel::ui::SetMessageBoxService(&boxes);
-    man = std::make_unique<MManagerEx>();
-    Kelmir::SetManager(man.get());
-    frame = std::make_unique<CMainFrame>();
-    Kelmir::SetMainFrame(frame.get());
-    RECT rc{0, 0, 900, 600};
-    ASSERT_TRUE(frame->CreateFrame(rc));
-    KelmirShare::InitKelmirShareMainWnd(&frame->m_hWnd);
-    MThemeExPtr theme = man->GetThemes()->New();
-    theme->SetName(u"Desk");
-    theme->Update();
-    ASSERT_EQ(frame->OpenTheme(theme->GetThemeID(), false), 1);
-    ShowWindow(frame->m_hWnd, SW_SHOWNORMAL);
-    // The program's loop: the frame's filter first.
-    SetMessageFilter([this](MSG* msg) { return frame && frame->m_hWnd && frame->PreTranslateMessage(msg); });
-    ASSERT_TRUE(Settled(frame->m_hWnd));
-  }
-  void TearDown() override {
-    SetMessageFilter(nullptr);
-    if (frame) {
-      KelmirShare::InitKelmirShareMainWnd(nullptr);
-      frame.reset();
-      Kelmir::SetMainFrame(nullptr);
-    }
-    Kelmir::SetManager(nullptr);
-    if (man) {
-      try {
-        man->Logout(ltFullClose);
-      } catch (...) {
-      }
-      man.reset();
-    }
-    if (oldBoxes) kel::ui::SetMessageBoxService(oldBoxes);
-    kel::test::ManagerFrameTest::TearDown();
-  }
+std::u16string ToU16(const char* ascii) { return std::u16string(ascii, ascii + std::strlen(ascii)); }
+// The name field of a folder's sheet (its general page).
+constexpr int kSheetTitle = 1003;
 
-  CFolderTreeView& Tree() { return frame->GetMainView().GetFolderTree(); }
-  // The folder whose label the tree's editor lies over, or 0.
-  long EditedFolder() {
-    RECT r{};
-    ::GetWindowRect(Tree().GetEditControl(), &r);
-    TVHITTESTINFO hit{};
-    hit.pt = POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
-    ::ScreenToClient(Tree().m_hWnd, &hit.pt);
-    HTREEITEM item = reinterpret_cast<HTREEITEM>(::SendMessageW(Tree().m_hWnd, TVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit)));
-    return item ? static_cast<long>(Tree().GetItemData(item)) : 0;
-  }
-  CString TitleOf(long id) { return MArticleEx(man.get(), id).GetTitleUser(); }
-  // A folder of the theme, shown and chosen in the tree, which has the keyboard.
-  long ChosenFolder(const CString& title) {
-    MArticleEx folder(man.get());
-    man->GetArticles(queryFolders)->New(folder);
-    folder.SetTitleUser(title);
-    folder.Update();
-    man->GetArticles(queryFolders)->Add(folder);
-    Tree().MTreeWndBase::Refresh();
-    EXPECT_TRUE(Tree().SelectFolder(folder.GetID()));
-    ::SetFocus(Tree().m_hWnd);
-    PumpOnce();
-    return folder.GetID();
-  }
-  // Runs the steps while the GUI thread goes on (menus run loops of their own).
-  void Steps(std::vector<std::vector<std::string>> steps) {
-    ToolScript script(std::move(steps));
-    PumpUntil([&] { return script.Done(); }, 20000);
-    PumpOnce();
-  }
-
-  std::unique_ptr<MManagerEx> man;
-  std::unique_ptr<CMainFrame> frame;
-  kel::ui::RecordingMessageBoxService boxes;
-  kel::ui::MessageBoxService* oldBoxes = nullptr;
-};
-
-std::vector<std::string> Key(const char* k) { return {"xdotool", "key", k}; }
-std::vector<std::string> Type(const char* text) { return {"xdotool", "type", "--delay", "30", text}; }
-std::vector<std::string> Wait(const char* seconds = "0.6") { return {"sleep", seconds}; }
-
-// File -> New Folder by keyboard: the new folder's label editor has the keyboard at
-// once; Enter keeps the typed name, Escape the folder's first name.
-TEST_F(ClientOnScreen, ANewFoldersNameTypedAtOnceLandsInItsLabelEditor) {
+// File -> New Folder by keyboard. The folder's sheet opens with the keyboard in its
+// name field; Enter there stores the folder under the typed name (Escape stores none)
+// and the tree then opens the new folder's label editor with the keyboard: Enter takes
+// the name typed there, Escape keeps the sheet's.
+TEST_F(ClientOnScreen, ANewFolderIsNamedInItsSheetAndThenInItsLabelEditor) {
   struct Case {
     const char* name;
-    const char* endKey;
+    const char* sheetName;
+    const char* sheetKey;
+    const char* editorName;  // null: the sheet stores no folder
+    const char* editorKey;
     const char16_t* title;
   };
-  for (const Case& c : {Case{"Enter", "Return", u"Plans"}, Case{"Escape", "Escape", u"New Folder"}}) {
+  const Case cases[] = {
+      {"sheet Escape", "Unsaved", "Escape", nullptr, nullptr, nullptr},
+      {"sheet Enter, editor Enter", "Plans", "Return", "Budget", "Return", u"Budget"},
+      {"sheet Enter, editor Escape", "Travel", "Return", "Trips", "Escape", u"Travel"},
+  };
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    ::SetFocus(Tree().m_hWnd);
+    ASSERT_TRUE(Settled(frame->m_hWnd));
+    const long foldersBefore = man->GetArticles(queryFolders)->GetEnumeratorCount();
+    // The sheet runs a loop of its own: the step runs inside it, and whatever happens
+    // there the sheet ends, so the case never hangs on it.
+    HWND sheetField = nullptr, sheetFocus = nullptr;
+    std::u16string typedInSheet;
+    bool sheetSettled = false, sheetEnded = false;
+    kel::test::ActiveModalStep step(frame->m_hWnd, [&](HWND sheet) {
+      // The pumps of the step stand for the sheet's loop: keys pass the sheet first.
+      SetMessageFilter([sheet](MSG* msg) { return ::IsDialogMessageW(sheet, msg) != FALSE; });
+      sheetSettled = Settled(sheet);
+      HWND page = reinterpret_cast<HWND>(::SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0));
+      sheetField = page ? ::GetDlgItem(page, kSheetTitle) : nullptr;
+      sheetFocus = ::GetFocus();
+      if (sheetSettled) {
+        Tool(Type(c.sheetName));
+        PumpUntil([&] { return TextOf(sheetField) == ToU16(c.sheetName); });
+        typedInSheet = TextOf(sheetField);
+        Tool(Key(c.sheetKey));
+        // The sheet gives its owner back once it ends.
+        sheetEnded = PumpUntil([&] { return ::IsWindowEnabled(frame->m_hWnd) != FALSE; }, 10000);
+      }
+      if (!sheetEnded) ::EndDialog(sheet, IDCANCEL);
+      FrameLoop();
+    });
     Steps({Key("alt+f"), Wait(), Key("f")});
+    ASSERT_TRUE(PumpUntil([&] { return step.Ran(); }, 15000)) << "the folder's sheet opened";
+    EXPECT_TRUE(sheetSettled) << "the sheet is active on the screen";
+    ASSERT_NE(sheetField, nullptr);
+    EXPECT_EQ(sheetFocus, sheetField) << "the sheet opens with the keyboard in the name field";
+    EXPECT_EQ(typedInSheet, ToU16(c.sheetName));
+    EXPECT_TRUE(sheetEnded) << c.sheetKey << " ended the sheet";
+
+    if (!c.editorName) {
+      Pump(300);
+      EXPECT_EQ(Tree().GetEditControl(), nullptr) << "no label editor";
+      EXPECT_EQ(man->GetArticles(queryFolders)->GetEnumeratorCount(), foldersBefore) << "no folder stored";
+      EXPECT_EQ(::GetFocus(), Tree().m_hWnd) << "the tree has the keyboard again";
+      continue;
+    }
     ASSERT_TRUE(PumpUntil([&] { return Tree().GetEditControl() != nullptr; }, 10000)) << "the label editor opened";
-    EXPECT_EQ(::GetFocus(), Tree().GetEditControl());
+    EXPECT_EQ(::GetFocus(), Tree().GetEditControl()) << "the label editor has the keyboard";
     const long folder = EditedFolder();
     ASSERT_GT(folder, 0);
-    Steps({Type("Plans"), Key(c.endKey)});
+    EXPECT_EQ(TitleOf(folder), CString(ToU16(c.sheetName).c_str())) << "stored under the sheet's name";
+    EXPECT_EQ(man->GetArticles(queryFolders)->GetEnumeratorCount(), foldersBefore + 1);
+    Steps({Type(c.editorName), Key(c.editorKey)});
     EXPECT_TRUE(PumpUntil([&] { return Tree().GetEditControl() == nullptr; })) << "the editor closed";
     EXPECT_TRUE(PumpUntil([&] { return TitleOf(folder) == CString(c.title); }));
     EXPECT_EQ(TitleOf(folder), CString(c.title));
@@ -135,18 +97,44 @@ TEST_F(ClientOnScreen, ANewFoldersNameTypedAtOnceLandsInItsLabelEditor) {
   }
 }
 
-// File -> New Comment by keyboard: the comment window opens with the keyboard in its
-// first field, without a click.
-TEST_F(ClientOnScreen, ANewCommentWindowTakesTheTypingWithoutAClick) {
-  Steps({Key("alt+f"), Wait(), Key("c")});
-  ASSERT_TRUE(PumpUntil([&] { return frame->GetFloatWnds().Windows().size() == 1; }, 10000));
-  HWND window = frame->GetFloatWnds().Windows().back()->m_hWnd;
-  ASSERT_TRUE(Settled(window));
-  Tool(Type("Minutes"));
-  HWND focus = ::GetFocus();
-  ASSERT_TRUE(focus && ::GetAncestor(focus, GA_ROOT) == window) << "the keyboard is in the comment window";
-  EXPECT_TRUE(PumpUntil([&] { return TextOf(::GetFocus()) == u"Minutes"; }));
-  EXPECT_EQ(::GetFocus(), frame->GetFloatWnds().Windows().back()->GetTitleEdit()) << "the title field";
+// File -> New Comment and New Task by keyboard: the window opens with the keyboard
+// where writing starts, without a click: a comment in its text (the subject follows
+// the text's first line), a task in its title.
+TEST_F(ClientOnScreen, ANewArticleWindowTakesTheTypingWithoutAClick) {
+  struct Case {
+    const char* name;
+    // The keys after Alt+F: "&Themes" shares the task's T, so T only chooses it.
+    std::vector<const char*> keys;
+    std::function<HWND(CFloatWndBase&)> field;
+    std::function<CString(CFloatWndBase&)> typed;
+  };
+  const Case cases[] = {
+      {"comment", {"c"}, [](CFloatWndBase& w) { return w.GetEditor()->GetInnerWindow(); },
+       [](CFloatWndBase& w) { return CStringTrim(w.GetBodyText()); }},
+      {"task", {"t", "Return"}, [](CFloatWndBase& w) { return w.GetTitleEdit(); },
+       [](CFloatWndBase& w) { return w.GetTitleText(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(Settled(frame->m_hWnd));
+    std::vector<std::vector<std::string>> steps{Key("alt+f"), Wait()};
+    for (const char* key : c.keys) steps.push_back(Key(key));
+    Steps(steps);
+    ASSERT_TRUE(PumpUntil([&] { return frame->GetFloatWnds().Windows().size() == 1; }, 10000));
+    CFloatWndBase& window = *frame->GetFloatWnds().Windows().back();
+    ASSERT_TRUE(Settled(window.m_hWnd));
+    HWND field = c.field(window);
+    ASSERT_NE(field, nullptr);
+    EXPECT_TRUE(PumpUntil([&] { return ::GetFocus() == field; })) << "the field has the keyboard before typing";
+    Tool(Type("Minutes"));
+    EXPECT_TRUE(PumpUntil([&] { return c.typed(window) == CString(u"Minutes"); })) << c.typed(window);
+    EXPECT_EQ(::GetFocus(), field) << "the field keeps the keyboard";
+    if (CHtmlEditDlgItem* editor = window.GetEditor(); editor && field == editor->GetInnerWindow()) {
+      EXPECT_EQ(window.GetTitleText(), CString(u"Minutes")) << "the subject follows the text";
+    }
+    frame->GetFloatWnds().CloseAll();
+    PumpOnce();
+  }
 }
 
 // The frame's keys on the chosen folder: F2 renames it, Ctrl+C copies it for other
@@ -163,6 +151,87 @@ TEST_F(ClientOnScreen, F2RenamesTheChosenFolderAndCtrlCCopiesItsTitle) {
   std::string pasted;
   EXPECT_TRUE(PumpUntil([&] { return (pasted = Tool({"xclip", "-o", "-selection", "clipboard"})) == "Budget"; }))
       << pasted;
+}
+
+// A row of a folder's list dragged with the mouse onto another folder of the tree: the
+// drag runs on the screen (the window manager and the X server between the windows),
+// and the article is filed in the folder it was dropped on.
+TEST_F(ClientOnScreen, ARowDraggedOntoAnotherFolderIsFiledThere) {
+  const DragScene scene = SceneForDrag(u"Archive");
+  ASSERT_GT(scene.note, 0);
+  ASSERT_TRUE(Settled(frame->m_hWnd));
+  const POINT from = scene.row, to = scene.folder;
+  auto move = [](POINT p) {
+    return std::vector<std::string>{"xdotool", "mousemove", std::to_string(p.x), std::to_string(p.y)};
+  };
+  Steps({move(from), Wait("0.3"), {"xdotool", "mousedown", "1"}, Wait("0.2"), move({from.x + 8, from.y + 6}),
+         Wait("0.2"), move({from.x + 30, from.y + 10}), Wait("0.3"), move({(from.x + to.x) / 2, (from.y + to.y) / 2}),
+         Wait("0.3"), move(to), Wait("0.4"), move({to.x + 2, to.y}), Wait("0.4"), {"xdotool", "mouseup", "1"},
+         Wait("0.3")});
+  EXPECT_TRUE(PumpUntil([&] { return Has(ArticlesIn(scene.target), scene.note); }))
+      << "filed in the folder it was dropped on";
+  EXPECT_FALSE(Has(ArticlesIn(scene.inbox), scene.note)) << "a drag within the theme moves";
+}
+
+// The program beside the test program that drags to the client or takes its drags.
+std::string PeerProgram() {
+  char self[4096] = {};
+  const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+  std::string path(self, n > 0 ? static_cast<size_t>(n) : 0);
+  return path.substr(0, path.rfind('/') + 1) + "XDndPeer";
+}
+
+// Drag and drop with another program on the screen: a link it drags onto a folder is
+// stored there as a web link; a row dragged out of a folder's list reaches it with the
+// articles in the system's own format (so another process of the system takes them).
+TEST_F(ClientOnScreen, DragsWithAnotherProgram) {
+  const DragScene scene = SceneForDrag(u"Links");
+  ASSERT_GT(scene.note, 0);
+  ASSERT_TRUE(Settled(frame->m_hWnd));
+  const POINT rowPoint = scene.row, folderPoint = scene.folder;
+  auto at = [](POINT p) { return std::to_string(p.x) + " " + std::to_string(p.y); };
+  const std::string peerWindow = "search --sync --name ^XDnd.peer$";
+  auto chain = [](const std::string& words) {
+    std::vector<std::string> args{"xdotool"};
+    std::istringstream in(words);
+    for (std::string w; in >> w;) args.push_back(w);
+    return args;
+  };
+  struct Case {
+    const char* name;
+    std::vector<std::string> peer;
+    std::string drag;  // the mouse's way, from where the drag starts to where it ends
+  };
+  const Case cases[] = {
+      {"a link from the other program onto a folder",
+       {PeerProgram(), "source", "620", "640", "text/uri-list", "https://example.org/plans\r\n", "text/plain",
+        "https://example.org/plans"},
+       peerWindow + " mousemove --window %1 60 50 sleep 0.3 mousedown 1 sleep 0.2 mousemove_relative 10 8 sleep 0.2 " +
+           "mousemove_relative 20 -20 sleep 0.3 mousemove " + at(folderPoint) + " sleep 0.4 mousemove_relative 2 0 " +
+           "sleep 0.4 mouseup 1 sleep 0.3"},
+      {"a row to the other program",
+       {PeerProgram(), "target", "620", "640"},
+       peerWindow + " mousemove " + at(rowPoint) + " sleep 0.3 mousedown 1 sleep 0.2 mousemove_relative 8 6 sleep 0.2 " +
+           "mousemove_relative 30 10 sleep 0.3 mousemove --window %1 60 50 sleep 0.4 mousemove_relative 2 0 " +
+           "sleep 0.4 mouseup 1 sleep 0.3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ToolScript peer({c.peer});
+    Steps({chain(c.drag)});
+    // The peer ends after the drag or the drop (or by itself after 30 seconds).
+    ASSERT_TRUE(PumpUntil([&] { return peer.Done(); }, 40000));
+    const std::string said = peer.Outputs().empty() ? "" : peer.Outputs().front();
+    if (std::string(c.peer[1]) == "source") {
+      ASSERT_TRUE(PumpUntil([&] { return ArticlesIn(scene.target, artURL).size() == 1; })) << said;
+      EXPECT_EQ(TitleOf(ArticlesIn(scene.target, artURL).front()), CString(u"https://example.org/plans"));
+      EXPECT_NE(said, "none\n") << "the drop was taken";
+    } else {
+      EXPECT_NE(said.find("format: application/x-kelmir-format;name=KelmirArtsClipFrmt"), std::string::npos) << said;
+      EXPECT_NE(said.find("action: "), std::string::npos) << said;
+    }
+  }
+  EXPECT_TRUE(ArticlesIn(scene.inbox, artURL).empty());
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QDrag>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 #include <chrono>
@@ -277,6 +279,35 @@ ToolScript::ToolScript(std::vector<std::vector<std::string>> steps) {
 ToolScript::~ToolScript() {
   if (m_thread.joinable()) m_thread.join();
 }
+
+PopupGuard::PopupGuard(std::function<bool()> done, int graceMs) : m_done(std::move(done)), m_graceMs(graceMs) {
+  auto* timer = new QTimer;
+  timer->setInterval(200);
+  QObject::connect(timer, &QTimer::timeout, [this] {
+    using namespace std::chrono;
+    const long long now = duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+    if (!m_done()) return;
+    if (m_doneSince < 0) m_doneSince = now;
+    if (now - m_doneSince < m_graceMs) return;
+    if (QWidget* popup = QApplication::activePopupWidget()) {
+      m_closed = true;
+      popup->close();
+      return;
+    }
+    // A drag's loop: its object hangs under the window it started from (or the
+    // application) until the loop ends.
+    bool dragging = !qApp->findChildren<QDrag*>().isEmpty();
+    for (QWidget* top : QApplication::topLevelWidgets()) dragging = dragging || !top->findChildren<QDrag*>().isEmpty();
+    if (dragging && !m_closed) {
+      m_closed = true;
+      QDrag::cancel();
+    }
+  });
+  timer->start();
+  m_timer = timer;
+}
+
+PopupGuard::~PopupGuard() { delete static_cast<QTimer*>(m_timer); }
 
 bool Settled(HWND hwnd) {
   auto active = [hwnd] { return GetActiveWindow() == hwnd && XFocusWindow() == XWindowOf(hwnd); };

@@ -77,6 +77,27 @@ class ToolScript {
   std::thread m_thread;
 };
 
+// While it lives, a popup menu still open (or a drag still running) some seconds after
+// `done` holds is closed by a timer of the toolkit's loop (which runs inside the menu or
+// the drag): a step the menu or the drag did not take fails its case instead of leaving
+// the test in that loop.
+class PopupGuard {
+ public:
+  explicit PopupGuard(std::function<bool()> done, int graceMs = 3000);
+  ~PopupGuard();
+  PopupGuard(const PopupGuard&) = delete;
+  PopupGuard& operator=(const PopupGuard&) = delete;
+  // Whether it had to close a menu or cancel a drag.
+  bool Closed() const { return m_closed; }
+
+ private:
+  std::function<bool()> m_done;
+  int m_graceMs;
+  long long m_doneSince = -1;
+  bool m_closed = false;
+  void* m_timer = nullptr;
+};
+
 // Waits until the window is the active one for the kernel and for the screen, and
 // stays so for a moment (the window manager is done with windows mapped before it).
 bool Settled(HWND hwnd);

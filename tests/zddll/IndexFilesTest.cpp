@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -78,6 +79,36 @@ TEST(IndexFiles, GoldenFilesOfBothGenerations) {
     EXPECT_FALSE(Exists(folder + zendex::FileNames(!g.gen32).trie));
     EXPECT_FALSE(Exists(folder + zendex::kDirtyMarkerName));
   }
+}
+
+// The index holds the words of the user's documents: every file of it is the user's
+// alone (0600) whatever the process's umask, and an index file an older version left
+// readable to others is narrowed when it is opened.
+TEST(IndexFiles, EveryIndexFileIsTheUsersAlone) {
+  const mode_t umaskBefore = ::umask(022);
+  for (const bool gen32 : {true, false}) {
+    SCOPED_TRACE(gen32 ? "32" : "old");
+    PolicyGuard policy(gen32 ? INDEXPOLICY_NEW : INDEXPOLICY_OLD);
+    const std::string folder = NewIndexFolder();
+    const zendex::IndexFileNames names = zendex::FileNames(gen32);
+    if (!gen32) {
+      WriteFile(folder + names.trie, "");  // an existing old index keeps its generation
+      ::chmod((folder + names.trie).c_str(), 0644);
+    }
+    {
+      ZendexIndex index(W(folder).c_str(), W(folder).c_str());
+      IndexText(index, "doc1", "cat car", SEARCHTYPE_EXACT);
+    }
+    int files = 0;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) {
+      struct stat st {};
+      ASSERT_EQ(::stat(e.path().c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 0777, 0600u) << e.path();
+      ++files;
+    }
+    EXPECT_GE(files, 3) << "the trie, the locations and the documents";
+  }
+  ::umask(umaskBefore);
 }
 
 TEST(IndexFiles, WordStoreAddsWordsAsChainsAndLocations) {

@@ -235,6 +235,7 @@ bool MEditFolderViewPage::DataApply(bool last) {
       m_query.Update();
       // The sheet's article carries the same text, so a later store keeps it.
       m_article.PutValue(propQueryXML, m_query.GetXMLQuery());
+      m_article.NoteValueStored(propQueryXML);
       m_queryChanged = false;
     }
     if (m_startPage == 1) m_article.GetPManEx()->SetDefaultThemeTop(m_article);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <string>
 
 #include "kelmirshare/controls/TextConvert.h"
 #include "kelmirshare/controls/input/RichEditCtrl.h"
@@ -213,6 +214,26 @@ TEST(RtfText, ReadsTheSubsetAndWritesWhatItReadsBack) {
   std::string deep(10000, '{');
   EXPECT_TRUE(ReadRtf("{\\rtf1 " + deep + "x", base).text.empty());
   EXPECT_EQ(ReadRtf("{\\rtf1 a}}}}b", base).text, u"ab");
+}
+
+}  // namespace
+
+namespace {
+
+// Text the writer is handed, whatever characters it holds, reads back as it was.
+TEST(RtfText, WrittenTextReadsBackCharacterForCharacter) {
+  using namespace std::string_literals;
+  const std::u16string cases[] = {
+      u"line\nfeed"s,   u"nul\0and\x01one"s, u"braces {} and \\ back"s, u"tab\tand\rbreak"s,
+      u"\x1f\x7f\u00e9\u20ac\u4e2d"s,
+  };
+  const kel::richedit::CharFormat base;
+  for (const std::u16string& c : cases) {
+    kel::richedit::RichText text;
+    for (char16_t ch : c) text.Append(ch, base);
+    const std::string rtf = kel::richedit::WriteRtf(text);
+    EXPECT_EQ(kel::richedit::ReadRtf(rtf, base).text, c) << rtf;
+  }
 }
 
 }  // namespace

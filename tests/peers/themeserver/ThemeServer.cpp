@@ -349,6 +349,7 @@ struct ThemeServer::Impl : ThemeServerState {
   void StoreOtherVersion(long documentId);
   std::string HandleSession(const ThemeServerRequest& request, xmlNode* root);
   bool TakeFault(int ordinal, const std::string& command, ThemeServerFaultRule* rule);
+  std::map<int, std::string> replies;  // the reply bodies by request ordinal, as made
 };
 
 namespace {
@@ -511,6 +512,11 @@ void ThemeServer::Impl::Serve(LoopbackServer::Connection& c) {
     if (faulty && fault.kind == ThemeServerFault::DropAfterApply) {
       c.Close();
       return;
+    }
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      replies[ordinal] = body;
+      if (faulty && fault.kind == ThemeServerFault::ReplayReply) body = replies[fault.value];
     }
     if (faulty && fault.kind == ThemeServerFault::MissingSessionKey) {
       const size_t a = body.find("<SessionKey>"), b = body.find("</SessionKey>\r\n");

@@ -107,6 +107,8 @@ enum class ThemeServerFault {
   Proxy407,        // status 407 (proxy authentication required)
   ConcurrentChange,  // before the request is handled, another member's version of the
                      // document whose server id is `value` reaches the server
+  ReplayReply,       // the request is handled, but the reply sent is the one of request
+                     // `value` again, as an attacker or a broken cache would send it
 };
 
 struct ThemeServerFaultRule {

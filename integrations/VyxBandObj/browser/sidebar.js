@@ -1,0 +1,275 @@
+// The sidebar: the theme combo, the theme tree (folders and URL articles; unfiled ones
+// at the root) and the store page.
+"use strict";
+
+const host = new KelmirHost();
+const $ = (id) => document.getElementById(id);
+
+function show(error) {
+  $("message").textContent = error ? (error.error || String(error)) : "";
+}
+
+// ---- the theme combo
+async function loadThemes(select, current) {
+  const answer = await host.call("themes");
+  select.textContent = "";
+  for (const t of answer.themes) select.add(new Option(t.title, t.id));
+  select.value = String(current !== undefined ? current : answer.current);
+  return answer;
+}
+
+async function chooseTheme() {
+  const id = Number($("themes").value);
+  try {
+    if (id > 0) await host.call("login", {theme: id});
+    else await host.call("logout");
+    await fillTree();
+    show();
+  } catch (e) {
+    show(e);
+  }
+}
+
+// ---- the tree
+let selecting = false;
+
+function itemElement(item, parentId) {
+  const li = document.createElement("li");
+  li.className = item.kind;
+  li.dataset.id = item.id;
+  li.dataset.parent = parentId;
+  li.setAttribute("role", "treeitem");
+  const label = document.createElement("span");
+  label.textContent = (item.kind === "folder" ? (item.hasChildren ? "\u25B8 " : "\u2003") : "\u2022 ") + item.title;
+  li.appendChild(label);
+  li.draggable = item.kind === "url";
+  return li;
+}
+
+async function expand(li, folderId) {
+  const answer = await host.call("expand", {folder: folderId});
+  const list = li ? document.createElement("ul") : $("tree");
+  if (!li) list.textContent = "";
+  for (const item of answer.items) list.appendChild(itemElement(item, folderId));
+  if (li) {
+    const old = li.querySelector(":scope > ul");
+    if (old) old.remove();
+    li.appendChild(list);
+  }
+}
+
+async function fillTree() {
+  await expand(null, 0);
+}
+
+function findItem(id) {
+  return $("tree").querySelector(`li[data-id="${id}"]`);
+}
+
+function select(li) {
+  for (const s of $("tree").querySelectorAll("li.selected")) s.classList.remove("selected");
+  if (li) li.classList.add("selected");
+}
+
+$("tree").addEventListener("click", async (event) => {
+  const li = event.target.closest("li");
+  if (!li) return;
+  select(li);
+  if (selecting) return;
+  try {
+    if (li.classList.contains("url")) {
+      const answer = await host.call("open", {article: Number(li.dataset.id)});
+      const [tab] = await api.tabs.query({active: true, currentWindow: true});
+      if (tab) await api.tabs.update(tab.id, {url: answer.url});
+    } else if (li.querySelector(":scope > ul")) {
+      li.querySelector(":scope > ul").remove();
+    } else {
+      await expand(li, Number(li.dataset.id));
+    }
+    show();
+  } catch (e) {
+    show(e);
+  }
+});
+
+$("tree").addEventListener("keydown", async (event) => {
+  const li = $("tree").querySelector("li.selected");
+  if (event.key !== "Delete" || !li || !li.classList.contains("url")) return;
+  if (!confirm(`Delete "${li.textContent.slice(2)}"?`)) return;
+  try {
+    await host.call("delete", {article: Number(li.dataset.id)});
+    li.remove();
+    show();
+  } catch (e) {
+    show(e);
+  }
+});
+
+// Drops: links from pages onto a folder or empty space; URL items onto other folders.
+let dragged = null;
+$("tree").addEventListener("dragstart", (event) => {
+  const li = event.target.closest("li.url");
+  dragged = li;
+  if (li) event.dataTransfer.setData("application/x-kelmir-item", li.dataset.id);
+});
+$("tree").addEventListener("dragover", (event) => {
+  const li = event.target.closest("li");
+  for (const d of $("tree").querySelectorAll("li.drop")) d.classList.remove("drop");
+  if (li && li.classList.contains("url")) {
+    event.dataTransfer.dropEffect = "none";
+    return;
+  }
+  event.preventDefault();
+  event.dataTransfer.dropEffect = dragged ? "move" : "link";
+  if (li) li.classList.add("drop");
+});
+$("tree").addEventListener("dragleave", () => {
+  for (const d of $("tree").querySelectorAll("li.drop")) d.classList.remove("drop");
+});
+$("tree").addEventListener("drop", async (event) => {
+  event.preventDefault();
+  for (const d of $("tree").querySelectorAll("li.drop")) d.classList.remove("drop");
+  const target = event.target.closest("li.folder");
+  const folder = target ? Number(target.dataset.id) : 0;
+  try {
+    if (dragged) {
+      const item = dragged;
+      dragged = null;
+      await host.call("move", {article: Number(item.dataset.id), from: Number(item.dataset.parent), to: folder});
+      item.dataset.parent = folder;
+      if (target) {
+        let list = target.querySelector(":scope > ul");
+        if (!list) target.appendChild((list = document.createElement("ul")));
+        list.appendChild(item);
+      } else {
+        $("tree").appendChild(item);
+      }
+    } else {
+      const text = event.dataTransfer.getData("text/uri-list") || event.dataTransfer.getData("text/plain");
+      const links = text.split(/\r?\n/).filter((l) => l && !l.startsWith("#"))
+                        .map((url) => ({url, title: url}));
+      const answer = await host.call("drop", {folder, links});
+      // Links already shown keep their item; the others are added under the target.
+      const list = target ? (target.querySelector(":scope > ul") || target.appendChild(document.createElement("ul")))
+                          : $("tree");
+      answer.articles.forEach((id, i) => {
+        if (!findItem(id)) list.appendChild(itemElement({kind: "url", id, title: links[i].title}, folder));
+      });
+      selecting = true;
+      select(findItem(answer.select));
+      selecting = false;
+      $("tree").focus();
+    }
+    show();
+  } catch (e) {
+    dragged = null;
+    show(e);
+  }
+});
+
+// ---- the store page
+async function pageContent(tab, format) {
+  if (format === 1) {
+    const blob = await api.pageCapture.saveAsMHTML({tabId: tab.id});
+    const bytes = new Uint8Array(await blob.arrayBuffer());
+    let text = "";
+    for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+    return {contentBase64: btoa(text)};
+  }
+  const [result] = await api.scripting.executeScript({
+    target: {tabId: tab.id},
+    func: (html) => (html ? document.documentElement.outerHTML : document.body.innerText),
+    args: [format === 2],
+  });
+  return {content: result.result};
+}
+
+async function fillFolders(themeId, lastFolder) {
+  const select = $("storeFolder");
+  select.length = 1;
+  await host.call("login", {theme: themeId});
+  const walk = async (folder, depth) => {
+    const answer = await host.call("expand", {folder});
+    for (const item of answer.items) {
+      if (item.kind !== "folder") continue;
+      select.add(new Option("\u2003".repeat(depth) + item.title, item.id));
+      if (item.hasChildren) await walk(item.id, depth + 1);
+    }
+  };
+  await walk(0, 0);
+  select.value = String(lastFolder > 0 ? lastFolder : 0);
+  if (select.selectedIndex < 0) select.value = "0";
+}
+
+async function openStorePage() {
+  const [tab] = await api.tabs.query({active: true, currentWindow: true});
+  if (!tab || !isWebAddress(tab.url)) {
+    show({error: "Only web pages can be stored."});
+    return;
+  }
+  $("url").value = tab.url;
+  $("title").value = tab.title || "";
+  $("text").value = "";
+  try {
+    const [sel] = await api.scripting.executeScript({target: {tabId: tab.id},
+                                                     func: () => String(getSelection() || "")});
+    $("text").value = sel.result || "";
+  } catch (e) {
+    // Pages the extension may not read give no selected text.
+  }
+  // The web archive needs the browser's page capture (not every browser has it).
+  $("format").options[1].disabled = !api.pageCapture;
+  $("format").value = "0";
+  const defaults = await host.call("storeDefaults");
+  const theme = defaults.useLastTheme ? defaults.lastTheme : undefined;
+  const themes = await loadThemes($("storeTheme"), theme);
+  const chosen = Number($("storeTheme").value) || themes.current;
+  await fillFolders(chosen, chosen === defaults.lastTheme ? defaults.lastFolder : -1);
+  $("ok").disabled = !(chosen > 0);
+  $("page").hidden = false;
+  $("text").focus();
+}
+
+$("storeTheme").addEventListener("change", async () => {
+  const id = Number($("storeTheme").value);
+  $("ok").disabled = !(id > 0);
+  const defaults = await host.call("storeDefaults");
+  await fillFolders(id, id === defaults.lastTheme ? defaults.lastFolder : -1).catch(show);
+});
+
+$("page").addEventListener("submit", async (event) => {
+  event.preventDefault();
+  const format = Number($("format").value);
+  try {
+    const [tab] = await api.tabs.query({active: true, currentWindow: true});
+    const content = format > 0 ? await pageContent(tab, format) : {};
+    await host.call("store", Object.assign({
+      theme: Number($("storeTheme").value), folder: Number($("storeFolder").value), format,
+      url: $("url").value, title: $("title").value, text: $("text").value, name: $("title").value,
+    }, content));
+    $("page").hidden = true;
+    await chooseTheme();
+  } catch (e) {
+    show(e);
+  }
+});
+$("cancel").addEventListener("click", () => {
+  $("page").hidden = true;
+  chooseTheme();
+});
+$("store").addEventListener("click", () => openStorePage().catch(show));
+$("themes").addEventListener("change", chooseTheme);
+
+(async () => {
+  try {
+    await loadThemes($("themes"));
+    await fillTree();
+    const {storeRequest} = await api.storage.local.get("storeRequest");
+    if (storeRequest && Date.now() - storeRequest < 10000) {
+      await api.storage.local.remove("storeRequest");
+      await openStorePage();
+    }
+  } catch (e) {
+    show(e);
+  }
+})();

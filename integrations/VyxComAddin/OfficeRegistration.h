@@ -1,0 +1,20 @@
+// Registration of the LibreOffice extension for the user: kelmir.oxt of the program
+// folder added with LibreOffice's own "unopkg" (for all users when run as root, as a
+// package's install script does), and removed again. VyxShell's "--register" calls
+// these; without LibreOffice there is nothing to register.
+#pragma once
+
+#include <string>
+
+namespace OfficeAddin {
+
+// The extension's identifier (its description.xml).
+constexpr const char* kOfficeExtensionId = "org.kelmir.office";
+
+// True when the extension was added or LibreOffice is not installed; false with the
+// reason when unopkg failed.
+bool RegisterOfficeExtension(const std::string& programFolder, std::string* error);
+// True when the extension was removed, was not there, or LibreOffice is not installed.
+bool UnregisterOfficeExtension(std::string* error);
+
+}  // namespace OfficeAddin

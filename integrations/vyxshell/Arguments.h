@@ -1,0 +1,40 @@
+// The program's command line, from its argument vector only: the file managers start
+// it with every path as one argument of its own, and no shell ever reads them, so a
+// name holding blanks, quotes, ";" or "$(...)" is a name and nothing else.
+//
+//   VyxShell --store PATH...     store the files and folders into a theme
+//   VyxShell --show PATH         show the articles that hold the file
+//   VyxShell --view THEME [FOLDER]  the client at the theme (0: the themes list), at
+//                                the folder when one is given (ids in decimal)
+//   VyxShell --register          add the file managers' entries for this user
+//   VyxShell --unregister        remove them again
+//
+// For the package, --register and --unregister take --data-home DIR (instead of the
+// user's data home) and --register --program PATH (the program's installed path);
+// both absolute. Entries written so are the system's: a service menu there needs no
+// execute bit.
+//
+// Everything after --store or --show is a path, even when it starts with "--".
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace VyxShell {
+
+enum class Mode { None, Store, Show, View, Register, Unregister };
+
+struct Arguments {
+  Mode mode = Mode::None;
+  std::vector<std::string> paths;  // absolute POSIX paths, as given (made absolute)
+  long themeId = 0, folderId = 0;  // --view
+  std::string dataHome, program;   // --register/--unregister for the package; empty: the user's
+  std::string error;               // why the command line was refused; empty when taken
+};
+
+// Relative paths are taken from currentFolder. A path is refused when it is empty,
+// is not UTF-8 text, or holds a backslash (the system's path form would read it as
+// a separator and so name another file).
+Arguments ParseArguments(const std::vector<std::string>& args, const std::string& currentFolder);
+
+}  // namespace VyxShell

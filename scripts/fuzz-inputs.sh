@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# Fuzzes the parsers of outside input that have no other target with libFuzzer (clang,
+# AddressSanitizer and UndefinedBehaviorSanitizer): the report script engine, registry
+# hives, CF_HDROP blocks, the RTF reader, shell links, vCards, the sync message codec
+# and zip archives. Not part of the normal build or of CI (CI replays the seeds as
+# FuzzReplay.* cases).
+#
+#   bash scripts/fuzz-inputs.sh [seconds-per-target] [target...]
+#
+# Targets: script registry dropfiles rtf shelllink vcard synccodec unzip (all by
+# default). Each runs for the given time (default 600 s), at most 2 at once (the
+# machine is shared). Builds with clang 16 (the shared library uses std::source_location,
+# which clang 14 lacks) into build-fuzz-inputs/; logs, corpora and any crash inputs go
+# to build-fuzz-inputs/fuzz/<target>/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root="$PWD"
+seconds="${1:-600}"
+shift || true
+targets=("$@")
+[ ${#targets[@]} -gt 0 ] || targets=(script registry dropfiles rtf shelllink vcard synccodec unzip)
+
+if ! command -v clang++-16 >/dev/null || ! ls /usr/lib/llvm-16/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1; then
+  apt-get install -y -qq --no-install-recommends $(grep -v '^#' scripts/packages-tools/fuzz.txt)
+fi
+build=build-fuzz-inputs
+bash scripts/deps.sh >/dev/null
+
+flags="-g -O1 -fno-omit-frame-pointer -fsanitize=address,undefined -fno-sanitize-recover=undefined"
+# GCC builds the project; clang refuses some narrowing in braces that GCC accepts.
+lenient="-Wno-c++11-narrowing"
+cmake -S . -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16 \
+  -DCMAKE_BUILD_TYPE=Debug -DKELMIR_TESTS=OFF \
+  "-DCMAKE_C_FLAGS=$flags -fsanitize=fuzzer-no-link" "-DCMAKE_CXX_FLAGS=$flags $lenient -fsanitize=fuzzer-no-link" >/dev/null
+cmake --build "$build" -j3 --target KelPlatform KelmirShare
+
+source_of() {
+  case "$1" in
+    script) echo ScriptFuzz.cpp ;; registry) echo RegistryHiveFuzz.cpp ;; dropfiles) echo DropFilesFuzz.cpp ;;
+    rtf) echo RtfFuzz.cpp ;; shelllink) echo ShellLinkFuzz.cpp ;; vcard) echo VCardFuzz.cpp ;;
+    synccodec) echo SyncCodecFuzz.cpp ;; unzip) echo UnzipFuzz.cpp ;;
+  esac
+}
+seeds_of() {
+  case "$1" in
+    rtf) echo tests/fuzz/seeds-rtf ;; unzip) echo tests/fixtures/zddll/zip ;;
+    synccodec) echo tests/fuzz/seeds-sync ;; *) echo "tests/fuzz/seeds-$1" ;;
+  esac
+}
+
+out="$build/fuzz"
+for t in "${targets[@]}"; do
+  mkdir -p "$out/$t/corpus" "$out/$t/crashes"
+  clang++-16 -std=c++20 $flags -fsanitize=fuzzer -I"$root" -I"$root/$build/generated" "tests/fuzz/$(source_of "$t")" \
+    -L"$build/bin" -lKelmirShare -lKelPlatform -Wl,-rpath,"$root/$build/bin" -o "$out/$t/fuzzer"
+  cp -r "$(seeds_of "$t")"/. "$out/$t/corpus/"
+  [ "$t" != rtf ] || cp tests/fixtures/zddll/rtf/*.rtf "$out/$t/corpus/"
+done
+
+run_one() {
+  t="$1"
+  dir="build-fuzz-inputs/fuzz/$t"
+  start=$(date +%s)
+  set +e
+  "$dir/fuzzer" "$dir/corpus" -max_total_time="$2" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
+    -artifact_prefix="$dir/crashes/" -print_final_stats=1 >"$dir/log.txt" 2>&1
+  rc=$?
+  set -e
+  end=$(date +%s)
+  execs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$dir/log.txt" | grep -o '[0-9]*$' || echo "?")
+  echo "$t: exit $rc after $((end - start)) s, $execs runs, $(ls "$dir/corpus" | wc -l) corpus files, $(ls "$dir/crashes" | wc -l) crash files"
+}
+export -f run_one
+printf '%s\n' "${targets[@]}" | xargs -P 2 -I{} bash -c "run_one {} $seconds"

@@ -1,0 +1,270 @@
+// The browser's native-messaging host as the browser runs it: the program started on
+// pipes, fed frames of JSON, its answers read back as frames. The theme is the article
+// fixture's, with folders, URL articles and a search folder.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "integrations/VyxBandObj/NativeFrames.h"
+#include "kelmirshare/datamanager/ArticleCol.h"
+#include "kelmirshare/datamanager/Folder.h"
+#include "kelmirshare/datamanager/MailFacades.h"
+#include "kelmirshare/find/StoredQuery.h"
+#include "kelmirshare/foundation/Paths.h"
+#include "platform/paths/Folders.h"
+#include "tests/controls/FolderFixture.h"
+#include "tests/datamanager/ManLightTestUtil.h"
+
+extern char** environ;
+
+using nlohmann::json;
+using namespace QelDataMan;
+using kel::test::Fmt;
+
+namespace {
+
+std::string Frame(const std::string& body) {
+  const uint32_t n = static_cast<uint32_t>(body.size());
+  return std::string(reinterpret_cast<const char*>(&n), sizeof n) + body;
+}
+std::string Frame(const json& request) { return Frame(request.dump()); }
+
+class BandHostTest : public kel::test::ManLightTestBase {
+ protected:
+  void SetUp() override {
+    ManLightTestBase::SetUp();
+    links = AddFolder(u"Links");
+    empty = AddFolder(u"Empty");
+    search = AddFolder(u"Search");
+    {
+      MArticleExPtr s = man.GetArticles(queryAll)->Read(search);
+      s->PutValue(propQueryCode, static_cast<long>(qcdUnfiled));
+      s->PutValue(propQueryKinds, static_cast<long>(queryUrls));
+      s->Update();
+    }
+    example = AddUrl(u"Example", u"https://example.org/", links);
+    loose = AddUrl(u"Loose", u"http://loose.example/", 0);
+    evil = AddUrl(u"Evil", u"javascript:alert(1)", 0);
+  }
+
+  long AddFolder(const CString& title, long under = 0) { return kel::test::AddFolder(man, title, under); }
+  long AddUrl(const CString& title, const CString& url, long folder) {
+    MArticleExPtr a = man.GetArticles(queryUrls)->New();
+    CURL(a.get()).SetURL(url);
+    a->SetTitleUser(title);
+    a->Update();
+    if (folder > 0) MArticleCol(&man, queryAll, folder).Add(*a);
+    return a->GetID();
+  }
+
+  // Runs the host on the input bytes (after a login into the fixture's theme) and
+  // returns its answers, the login's answer left out.
+  std::vector<json> Run(const std::string& input) {
+    int in[2], out[2];
+    EXPECT_EQ(::pipe(in), 0);
+    EXPECT_EQ(::pipe(out), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, in[1]);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    const std::string program = kel::ProgramFolder() + "/VyxBandObj";
+    char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+    pid_t pid = 0;
+    EXPECT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(in[0]);
+    ::close(out[1]);
+    const std::string all = Frame(json{{"cmd", "login"}, {"theme", theme}}) + input;
+    std::thread writer([&] {
+      signal(SIGPIPE, SIG_IGN);
+      size_t done = 0;
+      while (done < all.size()) {
+        const ssize_t w = ::write(in[1], all.data() + done, all.size() - done);
+        if (w <= 0) break;
+        done += static_cast<size_t>(w);
+      }
+      ::close(in[1]);
+    });
+    std::vector<json> answers;
+    std::string body;
+    while (BandHost::ReadFrame(out[0], body) == BandHost::FrameRead::kFrame) answers.push_back(json::parse(body));
+    writer.join();
+    ::close(out[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_FALSE(answers.empty());
+    if (!answers.empty()) {
+      EXPECT_TRUE(answers[0]["ok"].get<bool>()) << answers[0];
+      answers.erase(answers.begin());
+    }
+    return answers;
+  }
+  json One(const json& request) {
+    std::vector<json> a = Run(Frame(request));
+    return a.empty() ? json() : a[0];
+  }
+
+  long links = 0, empty = 0, search = 0, example = 0, loose = 0, evil = 0;
+};
+
+std::vector<std::string> Titles(const json& items) {
+  std::vector<std::string> t;
+  for (const json& i : items) t.push_back(i["kind"].get<std::string>() + ":" + i["title"].get<std::string>());
+  return t;
+}
+
+TEST_F(BandHostTest, TheTreeShowsPlainFoldersAndUrlArticlesUnfiledOnesAtTheRoot) {
+  std::vector<json> a = Run(Frame(json{{"cmd", "expand"}, {"folder", 0}}) +
+                            Frame(json{{"cmd", "expand"}, {"folder", links}}) +
+                            Frame(json{{"cmd", "expand"}, {"folder", empty}}));
+  ASSERT_EQ(a.size(), 3u);
+  // The search folder is not shown; the unfiled URL articles are at the root.
+  std::vector<std::string> root = Titles(a[0]["items"]);
+  std::sort(root.begin(), root.end());
+  EXPECT_EQ(root, (std::vector<std::string>{"folder:Empty", "folder:Links", "url:Evil", "url:Loose"}));
+  for (const json& i : a[0]["items"]) {
+    // A folder holding only URL articles can be expanded; an empty one cannot.
+    if (i["title"] == "Links") EXPECT_TRUE(i["hasChildren"].get<bool>());
+    if (i["title"] == "Empty") EXPECT_FALSE(i["hasChildren"].get<bool>());
+  }
+  EXPECT_EQ(Titles(a[1]["items"]), std::vector<std::string>{"url:Example"});
+  EXPECT_TRUE(a[2]["items"].empty());
+}
+
+// Addresses that are not web pages are neither navigated to nor stored.
+TEST_F(BandHostTest, OnlyWebAddressesAreOpenedOrStored) {
+  struct Case {
+    json request;
+    bool ok;
+  };
+  const std::vector<Case> cases = {
+      {{{"cmd", "open"}, {"article", example}}, true},
+      {{{"cmd", "open"}, {"article", evil}}, false},
+      {{{"cmd", "addURL"}, {"title", "x"}, {"url", "javascript:alert(1)"}}, false},
+      {{{"cmd", "addURL"}, {"title", "x"}, {"url", "file:///etc/passwd"}}, false},
+      {{{"cmd", "addURL"}, {"title", ""}, {"url", "https://no.title/"}}, false},
+      {{{"cmd", "store"}, {"format", 0}, {"title", "x"}, {"url", "JavaScript:void(0)"}}, false},
+      {{{"cmd", "store"}, {"format", 3}, {"title", "x"}, {"url", "file:///tmp/a"}, {"content", "a"}}, false},
+      {{{"cmd", "addURL"}, {"title", "Page"}, {"url", "HTTPS://page.example/"}}, true},
+  };
+  std::string input;
+  for (const Case& c : cases) input += Frame(c.request);
+  const long before = Articles(3);
+  std::vector<json> a = Run(input);
+  ASSERT_EQ(a.size(), cases.size());
+  for (size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(a[i]["ok"].get<bool>(), cases[i].ok) << cases[i].request << a[i];
+  EXPECT_EQ(a[0]["url"], "https://example.org/");
+  EXPECT_EQ(Articles(3), before + 1);
+}
+
+TEST_F(BandHostTest, OversizedFramesAndMalformedJsonAreAnsweredAndTheHostGoesOn) {
+  const std::string big = Frame(json{{"cmd", "addURL"}, {"title", "big"}, {"url", "https://big/" + std::string(2 << 20, 'a')}});
+  std::vector<json> a = Run(big + Frame(std::string("{\"cmd\": ")) + Frame(std::string("[1,2]")) +
+                            Frame(json{{"cmd", "themes"}, {"id", 7}}) + Frame(json{{"cmd", "nothing"}}));
+  ASSERT_EQ(a.size(), 5u);
+  EXPECT_FALSE(a[0]["ok"].get<bool>());
+  EXPECT_EQ(a[0]["error"], "message too large");
+  EXPECT_EQ(a[1]["error"], "malformed JSON");
+  EXPECT_EQ(a[2]["error"], "malformed JSON");
+  EXPECT_TRUE(a[3]["ok"].get<bool>());
+  EXPECT_EQ(a[3]["id"], 7);
+  EXPECT_EQ(a[3]["current"], theme);
+  EXPECT_FALSE(a[4]["ok"].get<bool>());
+  EXPECT_EQ(Count(u"SELECT Count(*) FROM Article WHERE ArtTitle='big'"), 0);
+}
+
+TEST_F(BandHostTest, TheSameLinkStoredTwiceUpdatesOneArticleAndTheLastPlaceIsKept) {
+  auto link = [&](const char* url, const char* title, long folder) {
+    return Frame(json{{"cmd", "store"}, {"theme", theme}, {"folder", folder}, {"format", 0}, {"url", url},
+                      {"title", title}, {"text", "sel"}});
+  };
+  const long before = Articles(3);
+  std::vector<json> a = Run(link("https://example.org/", "First", links) + link("https://example.org/", "Second", links) +
+                            link("https://EXAMPLE.org/", "Case", links) + link("https://example.org/", "Unfiled", 0) +
+                            Frame(json{{"cmd", "storeDefaults"}}));
+  ASSERT_EQ(a.size(), 5u);
+  // In the folder: the fixture's article is reused twice; another letter case is new.
+  EXPECT_EQ(a[0]["article"], example);
+  EXPECT_EQ(a[1]["article"], example);
+  EXPECT_FALSE(a[1]["new"].get<bool>());
+  EXPECT_TRUE(a[2]["new"].get<bool>());
+  // Without a folder only the unfiled ones count: a new unfiled article.
+  EXPECT_TRUE(a[3]["new"].get<bool>());
+  EXPECT_EQ(Articles(3), before + 2);
+  EXPECT_EQ(Count(Fmt(u"SELECT Count(*) FROM Article WHERE ArtID=%d AND ArtTitle='Second'", static_cast<int>(example))), 1);
+  EXPECT_TRUE(IsFiledIn(a[2]["article"].get<long>(), links));
+  EXPECT_EQ(a[4]["lastTheme"], theme);
+  EXPECT_EQ(a[4]["lastFolder"], 0);
+}
+
+TEST_F(BandHostTest, PagesStoredAsFilesGetFreeNamesInsideTheDataFolder) {
+  auto file = [&](int format, const char* name, const char* content) {
+    return Frame(json{{"cmd", "store"}, {"theme", theme}, {"format", format}, {"url", "https://page.example/"},
+                      {"title", "Page"}, {"name", name}, {"content", content}});
+  };
+  std::vector<json> a = Run(file(2, "Page", "<p>1</p>") + file(2, "Page", "<p>2</p>") + file(2, "Page", "<p>3</p>") +
+                            file(3, "../x", "text") + file(3, "/etc/y", "text") +
+                            Frame(json{{"cmd", "store"}, {"theme", theme}, {"format", 1}, {"url", "https://m/"},
+                                       {"title", "M"}, {"contentBase64", "TUlNRQ=="}}));
+  ASSERT_EQ(a.size(), 6u);
+  const CString folder = CString::FromUtf8(dataDir);
+  std::vector<std::string> names;
+  for (const json& r : a) {
+    ASSERT_TRUE(r["ok"].get<bool>()) << r;
+    const CString path = CString::FromUtf8(r["path"].get<std::string>());
+    EXPECT_TRUE(kel::IsPathInside(folder, path)) << path.ToUtf8();
+    names.push_back(std::filesystem::path(kel::ToPosixPath(path)).filename().string());
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"Page.htm", "Page(1).htm", "Page(2).htm", "..x.txt", "etcy.txt", "M.mht"}));
+  std::ifstream in(kel::ToPosixPath(CString::FromUtf8(a[5]["path"].get<std::string>())));
+  std::string mime;
+  std::getline(in, mime);
+  EXPECT_EQ(mime, "MIME");
+  // A document article, not a URL article.
+  EXPECT_NE(Count(Fmt(u"SELECT ArtType FROM Article WHERE ArtID=%d", static_cast<int>(a[0]["article"].get<long>()))), 3);
+}
+
+TEST_F(BandHostTest, MovesKeepTheFilingWhenTheNewPlaceFailsAndRefuseTheOwnParent) {
+  std::vector<json> a = Run(Frame(json{{"cmd", "move"}, {"article", example}, {"from", links}, {"to", links}}) +
+                            Frame(json{{"cmd", "move"}, {"article", example}, {"from", links}, {"to", 999999}}) +
+                            Frame(json{{"cmd", "move"}, {"article", example}, {"from", links}, {"to", empty}}));
+  ASSERT_EQ(a.size(), 3u);
+  EXPECT_EQ(a[0]["info"], 1016);
+  EXPECT_FALSE(a[1]["ok"].get<bool>());
+  EXPECT_TRUE(a[2]["ok"].get<bool>()) << a[2];
+  EXPECT_TRUE(IsFiledIn(example, empty));
+  EXPECT_FALSE(IsFiledIn(example, links));
+}
+
+TEST_F(BandHostTest, DroppedLinksAnswerTheirArticlesAndDeleteRemovesForGood) {
+  std::vector<json> a = Run(
+      Frame(json{{"cmd", "drop"},
+                 {"folder", links},
+                 {"links", {{{"title", "Ex"}, {"url", "https://example.org/"}}, {{"title", "New"}, {"url", "https://new/"}},
+                            {{"title", "Bad"}, {"url", "javascript:x"}}}}}) +
+      Frame(json{{"cmd", "delete"}, {"article", loose}}) + Frame(json{{"cmd", "delete"}, {"article", links}}));
+  ASSERT_EQ(a.size(), 3u);
+  ASSERT_EQ(a[0]["articles"].size(), 2u);
+  // The first link is the existing article (the sidebar skips it, it has an item).
+  EXPECT_EQ(a[0]["articles"][0], example);
+  EXPECT_EQ(a[0]["select"], example);
+  EXPECT_EQ(a[0]["refused"], json::array({"javascript:x"}));
+  EXPECT_TRUE(IsFiledIn(a[0]["articles"][1].get<long>(), links));
+  EXPECT_TRUE(a[1]["ok"].get<bool>());
+  EXPECT_EQ(Count(Fmt(u"SELECT Count(*) FROM Article WHERE ArtID=%d", static_cast<int>(loose))), 0);
+  // Only URL articles are deleted here.
+  EXPECT_FALSE(a[2]["ok"].get<bool>());
+}
+
+}  // namespace

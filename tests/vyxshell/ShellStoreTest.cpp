@@ -1,0 +1,319 @@
+// The program's command line and its two commands under the offscreen window layer:
+// the arguments taken whole (hostile names stay one path), storing files and a folder
+// through the new-item wizard and the import (the client window of the theme is told
+// of every article), a cancelled wizard storing nothing, and the show command on a
+// file no theme holds.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "integrations/vyxshell/Arguments.h"
+#include "integrations/vyxshell/ShellCommands.h"
+#include "integrations/vyxshell/ShellProgram.h"
+#include "kelmirshare/datamanager/ArticleCol.h"
+#include "kelmirshare/dialogs/ImportFolderDlg.h"
+#include "kelmirshare/dialogs/NewItemWizard.h"
+#include "kelmirshare/foundation/StringRes.h"
+#include "kelmirshare/services/KelmirWnds.h"
+#include "platform/paths/PathText.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/win/PropSheet.h"
+#include "platform/win/controls/BasicControls.h"
+#include "platform/win/controls/CommCtrl.h"
+#include "tests/controls/FolderFixture.h"
+#include "tests/client/RecordingManager.h"
+#include "tests/datamanager/ManLightTestUtil.h"
+#include "tests/platform/RecordingLauncher.h"
+#include "tests/support/RunningWizard.h"
+#include "tests/support/TestSupport.h"
+#include "tests/ui/ModalSteps.h"
+
+namespace kel::test {
+namespace {
+
+using namespace VyxShell;
+
+TEST(ShellArguments, TheArgumentVectorIsTakenAsItStands) {
+  const std::string hostile = "/tmp/a b;$(touch x).txt";
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    Mode mode;
+    std::vector<std::string> paths;
+  };
+  const Case cases[] = {
+      {"store several", {"--store", "/d/a.txt", "/d/b c.txt"}, Mode::Store, {"/d/a.txt", "/d/b c.txt"}},
+      {"a hostile name is one path", {"--store", hostile}, Mode::Store, {hostile}},
+      {"quotes and a leading dash stay", {"--store", "/d/\"q\" 'x'", "--show"}, Mode::Store,
+       {"/d/\"q\" 'x'", "/work/--show"}},
+      {"relative paths from the current folder", {"--show", "notes.txt"}, Mode::Show, {"/work/notes.txt"}},
+      {"register", {"--register"}, Mode::Register, {}},
+      {"view a theme", {"--view", "7"}, Mode::View, {}},
+      {"view a folder", {"--view", "7", "42"}, Mode::View, {}},
+      {"view needs a theme", {"--view"}, Mode::None, {}},
+      {"view ids are decimal", {"--view", "7", "4x"}, Mode::None, {}},
+      {"view takes no third", {"--view", "7", "42", "1"}, Mode::None, {}},
+      {"unregister", {"--unregister"}, Mode::Unregister, {}},
+      {"show takes one path", {"--show", "/a", "/b"}, Mode::None, {}},
+      {"store needs a path", {"--store"}, Mode::None, {}},
+      {"register takes nothing else", {"--register", "/a"}, Mode::None, {}},
+      {"register for the package", {"--register", "--data-home", "/s/usr/share", "--program", "/usr/lib/k/VyxShell"},
+       Mode::Register, {}},
+      {"a relative data home", {"--register", "--data-home", "share"}, Mode::None, {}},
+      {"an option without its value", {"--unregister", "--data-home"}, Mode::None, {}},
+      {"unregister names no program", {"--unregister", "--program", "/p"}, Mode::None, {}},
+      {"no command", {}, Mode::None, {}},
+      {"unknown command", {"/d/a.txt"}, Mode::None, {}},
+      {"an empty path", {"--store", "/d/a", ""}, Mode::None, {}},
+      {"a path that is no text", {"--store", "/d/\xff\xfe.txt"}, Mode::None, {}},
+      {"a backslash would name another file", {"--store", "/d/a\\b.txt"}, Mode::None, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Arguments a = ParseArguments(c.args, "/work");
+    EXPECT_EQ(a.mode, c.mode);
+    EXPECT_EQ(a.paths, c.paths);
+    EXPECT_EQ(a.error.empty(), c.mode != Mode::None) << a.error;
+  }
+  const Arguments package =
+      ParseArguments({"--register", "--program", "/usr/lib/k/VyxShell", "--data-home", "/s/usr/share"}, "/");
+  EXPECT_EQ(package.dataHome, "/s/usr/share");
+  EXPECT_EQ(package.program, "/usr/lib/k/VyxShell");
+  EXPECT_EQ(CommandsFor(1), (std::vector<Command>{Command::Show, Command::Store})) << "show above store";
+  EXPECT_EQ(CommandsFor(2), std::vector<Command>{Command::Store});
+  EXPECT_TRUE(CommandsFor(0).empty());
+}
+
+class ShellStoreTest : public ManLightTestBase {
+ protected:
+  void SetUp() override {
+    ManLightTestBase::SetUp();
+    manager.Up();
+    launcher.answer = false;
+    RecordingWindows::Get().theme = theme;
+    client = RecordingWindows::Get().Create(KelmirWnds::kMainFrameClass);
+    RecordingWindows::Get().Clear();
+  }
+  void TearDown() override {
+    if (client) DestroyWindow(client);
+    RecordingWindows::Get().theme = 0;
+    manager.Down();
+    ManLightTestBase::TearDown();
+  }
+  std::string Put(const std::string& relative, const std::string& bytes = "some words") {
+    const std::string path = disk + "/" + relative;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    WriteFile(path, bytes);
+    return path;
+  }
+  // The next wizard gets the fixture's theme and Finish; the folder question that
+  // follows, when one comes, is answered with OK.
+  void FinishWizardInTheme(long folder = 0, const std::u16string& title = std::u16string()) {
+    s_folder = folder;
+    s_title = title;
+    s_theme = theme;
+    s_self = this;
+    ::SetTimer(nullptr, 0, 20, &WizardStep);
+  }
+  static void CALLBACK WizardStep(HWND, UINT, UINT_PTR id, DWORD) {
+    ::KillTimer(nullptr, id);
+    ::EnumWindows(
+        [](HWND sheet, LPARAM) -> BOOL {
+          HWND page = reinterpret_cast<HWND>(::SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0));
+          if (!page) return TRUE;
+          HWND combo = ::GetDlgItem(page, SendToKelmirWiz::CNewItemPlacePage::kThemes);
+          const int n = static_cast<int>(::SendMessageW(combo, CB_GETCOUNT, 0, 0));
+          for (int i = 0; i < n; ++i)
+            if (static_cast<long>(::SendMessageW(combo, CB_GETITEMDATA, i, 0)) == s_theme) {
+              ::SendMessageW(combo, CB_SETCURSEL, i, 0);
+              ::SendMessageW(page, WM_COMMAND, MAKEWPARAM(SendToKelmirWiz::CNewItemPlacePage::kThemes, CBN_SELCHANGE),
+                             reinterpret_cast<LPARAM>(combo));
+            }
+          if (s_folder > 0) {
+            HWND tree = ::GetDlgItem(page, SendToKelmirWiz::CNewItemPlacePage::kFolders);
+            HTREEITEM root = reinterpret_cast<HTREEITEM>(::SendMessageW(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0));
+            if (HTREEITEM node = FindNode(tree, root, s_folder))
+              ::SendMessageW(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(node));
+          }
+          s_self->proposedTitle = ControlText(page, SendToKelmirWiz::CNewItemPlacePage::kTitle);
+          if (!s_title.empty()) ::SetDlgItemTextW(page, SendToKelmirWiz::CNewItemPlacePage::kTitle, s_title.c_str());
+          s_self->folderQuestion = std::make_unique<ModalSteps>([](HWND dialog) {
+            // The next modal dialog is the folder question, or the progress window
+            // when there is no folder to ask about (that one closes by itself).
+            if (!::GetDlgItem(dialog, CImportFolderDlg::kMonitor)) return;
+            ++s_self->questions;
+            ::SendMessageW(dialog, WM_COMMAND, IDOK, 0);
+          });
+          ::PostMessageW(sheet, WM_COMMAND, MAKEWPARAM(ID_WIZFINISH, BN_CLICKED), 0);
+          return FALSE;
+        },
+        0);
+  }
+  // The node of the tree (from node on, its siblings and their branches, expanded on
+  // the way) whose data is the id.
+  static HTREEITEM FindNode(HWND tree, HTREEITEM node, long id) {
+    for (; node; node = reinterpret_cast<HTREEITEM>(
+                     ::SendMessageW(tree, TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(node)))) {
+      TVITEMW item{};
+      item.mask = TVIF_PARAM;
+      item.hItem = node;
+      ::SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item));
+      if (static_cast<long>(item.lParam) == id) return node;
+      ::SendMessageW(tree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(node));
+      HTREEITEM child = reinterpret_cast<HTREEITEM>(
+          ::SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(node)));
+      if (HTREEITEM found = FindNode(tree, child, id)) return found;
+    }
+    return nullptr;
+  }
+  static std::u16string ControlText(HWND dialog, int id) {
+    char16_t text[512] = {};
+    ::GetDlgItemTextW(dialog, id, text, 511);
+    return text;
+  }
+  // The documents of the theme by their file's path.
+  std::vector<std::string> DocumentPaths() {
+    Relog();
+    std::vector<std::string> paths;
+    for (QelDataMan::MArticleEnumPtr e = man.GetArticles(QelDataMan::queryDocuments)->GetEnumerator(); e->MoveNext();)
+      paths.push_back(ToPosixPath(e->GetCurrent()->GetDocLink()));
+    std::sort(paths.begin(), paths.end());
+    return paths;
+  }
+  std::vector<long> Told() {
+    std::vector<long> ids;
+    for (const Received& r : RecordingWindows::Get().Of(client, kMsgArticleAdded)) {
+      EXPECT_EQ(r.lParam, 1);
+      ids.push_back(static_cast<long>(r.wParam));
+    }
+    return ids;
+  }
+
+  static inline long s_theme = 0, s_folder = 0;
+  static inline std::u16string s_title;
+  static inline ShellStoreTest* s_self = nullptr;
+  RecordingManager manager;
+  RecordingLauncher launcher;
+  kel::ui::RecordingMessageBoxService boxes;
+  kel::ui::ScopedMessageBoxService useBoxes{&boxes};
+  std::string disk = NewTempDir("disk");
+  HWND client = nullptr;
+  std::unique_ptr<ModalSteps> folderQuestion;
+  std::u16string proposedTitle;
+  int questions = 0;
+};
+
+TEST_F(ShellStoreTest, TwoFilesAndAFolderBecomeArticlesAndTheClientIsToldOfEach) {
+  const std::string a = Put("a.txt"), b = Put("b c.txt"), inner = Put("Tree/inner.txt");
+  const Arguments args = ParseArguments({"--store", a, b, disk + "/Tree"}, "/");
+  ASSERT_EQ(args.mode, Mode::Store);
+  FinishWizardInTheme();
+  StoreOutcome outcome;
+  std::vector<CString> paths;
+  for (const std::string& p : args.paths) paths.push_back(FromPosixPath(p));
+  ASSERT_TRUE(Store(paths, nullptr, &outcome));
+  EXPECT_TRUE(proposedTitle.empty()) << "several paths propose no title";
+  EXPECT_EQ(questions, 1) << "the folder is asked about once";
+  EXPECT_EQ(outcome.themeId, theme);
+  EXPECT_EQ(outcome.client, client);
+  EXPECT_EQ(DocumentPaths(), (std::vector<std::string>{inner, a, b}));
+  ASSERT_EQ(outcome.ids.size(), 3u) << "two documents and the folder, in order";
+  EXPECT_EQ(Told(), outcome.ids);
+  QelDataMan::MArticleExPtr folder = man.GetArticles(QelDataMan::queryAll)->Read(outcome.ids[2]);
+  ASSERT_TRUE(folder.get());
+  EXPECT_EQ(folder->GetTitle(), CString(u"Tree"));
+}
+
+TEST_F(ShellStoreTest, OneFileIsProposedByItsNameAndAHostileNameIsStoredWhole) {
+  const std::string cwd = NewTempDir("cwd");
+  ASSERT_EQ(chdir(cwd.c_str()), 0);
+  const std::string hostile = Put("a b;$(touch x).txt");
+  FinishWizardInTheme();
+  StartModule();
+  EXPECT_EQ(VyxShell::RunCommand(ParseArguments({"--store", hostile}, cwd), nullptr), 0);
+  EndModule();
+  EXPECT_EQ(proposedTitle, u"a b;$(touch x).txt");
+  EXPECT_EQ(questions, 0) << "no folder, no question";
+  EXPECT_EQ(DocumentPaths(), std::vector<std::string>{hostile});
+  EXPECT_EQ(Told().size(), 1u);
+  EXPECT_FALSE(std::filesystem::exists(cwd + "/x")) << "nothing ran";
+  EXPECT_FALSE(std::filesystem::exists(disk + "/x"));
+}
+
+TEST_F(ShellStoreTest, AViewOpensTheClientAtTheThemeAndAtTheFolder) {
+  const Arguments folderView = ParseArguments({"--view", std::to_string(theme), "42"}, "/");
+  ASSERT_EQ(folderView.mode, Mode::View);
+  EXPECT_EQ(folderView.folderId, 42);
+  EXPECT_EQ(OpenView(folderView.themeId, folderView.folderId), client);
+  std::vector<Received> copies = RecordingWindows::Get().Of(client, WM_COPYDATA);
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_EQ(copies[0].dataCode, kViewInitCode);
+  EXPECT_EQ(copies[0].text, u"<KelmirViewInit><ShowFolder>42</ShowFolder></KelmirViewInit>");
+
+  RecordingWindows::Get().Clear();
+  EXPECT_EQ(OpenView(theme, 0), client) << "a theme: the client at its top";
+  EXPECT_TRUE(RecordingWindows::Get().Of(client, WM_COPYDATA).empty());
+}
+
+TEST_F(ShellStoreTest, TheChoicesFileTheArticlesInTheChosenFolderOnceAndNameTheDocument) {
+  const long inbox = AddFolder(man, u"Inbox");
+  const std::string report = Put("report.txt");
+  Put("Tree/inner.txt");
+  FinishWizardInTheme(inbox, u"Quarterly report");
+  StoreOutcome one;
+  ASSERT_TRUE(Store({FromPosixPath(report)}, nullptr, &one));
+  ASSERT_EQ(one.ids.size(), 1u);
+  Relog();
+  EXPECT_TRUE(IsFiledIn(one.ids[0], inbox));
+  EXPECT_EQ(man.GetArticles(QelDataMan::queryAll)->Read(one.ids[0])->GetTitle(), CString(u"Quarterly report"));
+
+  FinishWizardInTheme(inbox);
+  StoreOutcome tree;
+  ASSERT_TRUE(Store({FromPosixPath(disk + "/Tree")}, nullptr, &tree));
+  EXPECT_EQ(proposedTitle, u"Tree");
+  ASSERT_EQ(tree.ids.size(), 1u);
+  Relog();
+  EXPECT_EQ(ParentFolder(tree.ids[0]), inbox);
+  EXPECT_FALSE(IsRootFolder(tree.ids[0])) << "the folder is filed once, below the chosen one";
+  EXPECT_EQ(Told(), (std::vector<long>{one.ids[0], tree.ids[0]}));
+}
+
+TEST_F(ShellStoreTest, ACancelledWizardStoresNothingAndOpensNoTheme) {
+  const std::string a = Put("a.txt"), folder = disk + "/Tree";
+  Put("Tree/inner.txt");
+  PressInRunningWizard(IDCANCEL);
+  StoreOutcome outcome;
+  EXPECT_FALSE(Store({FromPosixPath(a), FromPosixPath(folder)}, nullptr, &outcome));
+  EXPECT_TRUE(DocumentPaths().empty());
+  EXPECT_EQ(outcome.client, nullptr);
+  EXPECT_TRUE(Told().empty());
+}
+
+TEST_F(ShellStoreTest, ShowOnAFileNoThemeHoldsSaysSoAndOnAStoredFileShowsItsThemes) {
+  const std::string unknown = Put("unknown.txt"), stored = Put("stored.txt");
+  EXPECT_FALSE(Show(FromPosixPath(unknown), nullptr));
+  ASSERT_EQ(boxes.Boxes().size(), 1u);
+  CString expected;
+  expected.Format(CString(CStringResource(kNotInKelmir)).GetString(), FromPosixPath(unknown).GetString());
+  EXPECT_EQ(boxes.Boxes()[0].text, expected.Str());
+
+  LinkDocument(FromPosixPath(stored));
+  bool listed = false;
+  ModalSteps closeThemes([&](HWND dialog) {
+    listed = true;
+    ::SendMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+  });
+  EXPECT_TRUE(Show(FromPosixPath(stored), nullptr));
+  EXPECT_TRUE(listed) << "the themes that hold the file are shown";
+  EXPECT_EQ(boxes.Boxes().size(), 1u) << "no second box";
+
+  // The refused command line says why.
+  EXPECT_EQ(VyxShell::RunCommand(ParseArguments({"--store", "/d/a\\b.txt"}, "/"), nullptr), 1);
+  ASSERT_EQ(boxes.Boxes().size(), 2u);
+  EXPECT_NE(boxes.Boxes()[1].text.find(u"backslash"), std::u16string::npos);
+}
+
+}  // namespace
+}  // namespace kel::test

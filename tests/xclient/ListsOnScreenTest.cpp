@@ -1,0 +1,176 @@
+// A folder's article list on a real X server, worked as a person works it: a right
+// click on a row opens its menu on the screen and its Rename edits the title in place;
+// F2 renames; Ctrl+C on a row and Ctrl+V in another folder's list file the article
+// there through the drop menu; Delete asks and deletes. The find dialog opens by its
+// key and by the search button's drop-down, and what it finds shows in the main view.
+#include <string>
+
+#include "client/ArticleListWnd.h"
+#include "client/views/ClientFindDlg.h"
+#include "client/MainView.h"
+#include "kelmirshare/datamanager/Folder.h"
+#include "kelmirshare/dialogs/find/FindDlg.h"
+#include "kelmirshare/controls/lists/BaseListWnd.h"
+#include "platform/win/controls/BasicControls.h"
+#include "platform/win/controls/BarCtrls.h"
+#include "tests/xclient/ClientOnScreen.h"
+
+namespace {
+
+using namespace kel::xtest;
+
+class ListsOnScreen : public ClientOnScreen {
+ protected:
+  long NewFolder(const CString& title) {
+    MArticleEx f(man.get());
+    man->GetArticles(queryFolders)->New(f);
+    f.SetTitleUser(title);
+    f.Update();
+    man->GetArticles(queryFolders)->Add(f);
+    return f.GetID();
+  }
+  long NewTask(const CString& title, long folderId) {
+    MArticleEx t(man.get());
+    man->GetArticles(queryTasks)->New(t);
+    t.SetTitleUser(title);
+    t.Update();
+    MArticleEx f(man.get());
+    man->GetArticles(queryFolders)->Read(folderId, f);
+    CFolder(&f).GetArticles(queryAllTypes)->Add(t);
+    return t.GetID();
+  }
+  bool Filed(long id, long folderId) {
+    MArticleEx f(man.get());
+    if (!man->GetArticles(queryFolders)->Read(folderId, f)) return false;
+    CString text;
+    text.Format(u"%ld", id);
+    MArticleEnumPtr found = CFolder(&f).GetArticles(queryAllTypes)->Find(text, fndID);
+    return found.get() && found->MoveNext();
+  }
+  bool Exists(long id) {
+    MArticleEx a(man.get());
+    return man->GetArticles(queryAll)->Read(id, a);
+  }
+  // The folder's list shown in the main view with its rows filled.
+  CArticleListWnd* ShowFolder(long folderId, int rows) {
+    frame->GetMainView().ShowFolder(folderId, 0);
+    CArticleListWnd* list = nullptr;
+    PumpUntil([&] {
+      list = dynamic_cast<CArticleListWnd*>(frame->GetMainView().GetCurrentViewPage());
+      if (!list) return false;
+      while (::SendMessageW(list->m_hWnd, kMsgListPump, 0, 0) != 0) {
+      }
+      return list->GetItemCount() == rows;
+    });
+    return list;
+  }
+  // A screen point inside the row (its title's first letters).
+  std::vector<std::string> PointOfRow(CArticleListWnd& list, long id) {
+    RECT item{};
+    ::SendMessageW(list.GetListHwnd(), LB_GETITEMRECT, static_cast<WPARAM>(list.FindItemByData(id)),
+                   reinterpret_cast<LPARAM>(&item));
+    POINT pt{item.left + 40, (item.top + item.bottom) / 2};
+    ::ClientToScreen(list.GetListHwnd(), &pt);
+    return {"xdotool", "mousemove", std::to_string(pt.x), std::to_string(pt.y)};
+  }
+  static std::vector<std::string> Click(const char* button) { return {"xdotool", "click", button}; }
+};
+
+TEST_F(ListsOnScreen, ARowIsRenamedCopiedIntoAnotherFolderAndDeletedByMouseAndKeys) {
+  const long plans = NewFolder(u"Plans");
+  const long archive = NewFolder(u"Archive");
+  const long plan = NewTask(u"Write the plan", plans);
+  const long room = NewTask(u"Book the room", plans);
+  CArticleListWnd* list = ShowFolder(plans, 2);
+  ASSERT_NE(list, nullptr);
+
+  // A right click on the row: its menu on the screen, whose Rename edits in place.
+  Steps({PointOfRow(*list, plan), Click("3"), Wait(), Key("n")});
+  ASSERT_TRUE(PumpUntil([&] { return list->GetLabelEditor() != nullptr; }, 10000)) << "the menu's Rename edits";
+  EXPECT_EQ(::GetFocus(), list->GetLabelEditor()) << "the editor has the keyboard";
+  Steps({Key("ctrl+a"), Type("Renamed by menu"), Key("Return")});
+  EXPECT_TRUE(PumpUntil([&] { return TitleOf(plan) == CString(u"Renamed by menu"); })) << TitleOf(plan).ToUtf8();
+  EXPECT_EQ(::GetFocus(), list->GetListHwnd()) << "the keyboard back in the list";
+
+  // F2 on the chosen row.
+  Steps({PointOfRow(*list, plan), Click("1"), Wait("0.3"), Key("F2")});
+  ASSERT_TRUE(PumpUntil([&] { return list->GetLabelEditor() != nullptr; }, 10000)) << "F2 edits";
+  EXPECT_EQ(::GetFocus(), list->GetLabelEditor());
+  Steps({Key("ctrl+a"), Type("Renamed by F2"), Key("Return")});
+  EXPECT_TRUE(PumpUntil([&] { return TitleOf(plan) == CString(u"Renamed by F2"); })) << TitleOf(plan).ToUtf8();
+
+  // Ctrl+C on the row, Ctrl+V in the other folder's list: the drop menu's "Add to This
+  // Folder" files it there too.
+  Steps({PointOfRow(*list, plan), Click("1"), Wait("0.3"), Key("ctrl+c")});
+  list = ShowFolder(archive, 0);
+  ASSERT_NE(list, nullptr);
+  ::SetFocus(list->GetListHwnd());
+  PumpOnce();
+  ASSERT_EQ(::GetFocus(), list->GetListHwnd());
+  Steps({Key("ctrl+v"), Wait(), Key("a")});
+  EXPECT_TRUE(PumpUntil([&] { return Filed(plan, archive); })) << "filed in the other folder";
+  EXPECT_TRUE(Filed(plan, plans)) << "and still where it was";
+
+  // Delete on a row asks (the delete dialog, its first choice deletes) and deletes.
+  list = ShowFolder(plans, 2);
+  ASSERT_NE(list, nullptr);
+  Steps({PointOfRow(*list, room), Click("1"), Wait("0.3"), Key("Delete"), Wait(), Key("Return")});
+  EXPECT_TRUE(PumpUntil([&] { return !Exists(room); }, 10000)) << "deleted";
+  EXPECT_TRUE(Exists(plan));
+  EXPECT_TRUE(PumpUntil([&] { return list->FindItemByData(room) < 0; })) << "its row gone";
+}
+
+// F3 and the search button's drop-down open the find dialog with the keyboard in it; a
+// criterion set there finds the task, shown in the main view's results.
+TEST_F(ListsOnScreen, TheFindDialogOpensByItsKeyAndTheSearchButtonsMenuAndShowsWhatItFinds) {
+  const long plans = NewFolder(u"Plans");
+  NewTask(u"Quarterly plan", plans);
+  CMainView& view = frame->GetMainView();
+  struct Case {
+    const char* how;
+    bool byKey;
+  };
+  for (const Case& c : {Case{"F3", true}, Case{"the search button's drop-down", false}}) {
+    SCOPED_TRACE(c.how);
+    ::SendMessageW(frame->m_hWnd, WM_COMMAND, 33000, 0);  // the theme top page
+    ASSERT_FALSE(view.IsFindPageShown());
+    ::SetFocus(Tree().m_hWnd);
+    PumpOnce();
+    if (c.byKey) {
+      Steps({Key("F3")});
+    } else {
+      // The arrow at the right end of the search button.
+      HWND bar = frame->GetToolBar();
+      const LRESULT index = ::SendMessageW(bar, TB_COMMANDTOINDEX, 32782, 0);
+      RECT r{};
+      ASSERT_TRUE(::SendMessageW(bar, TB_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&r)));
+      POINT pt{r.right - 4, (r.top + r.bottom) / 2};
+      ::ClientToScreen(bar, &pt);
+      Steps({{"xdotool", "mousemove", std::to_string(pt.x), std::to_string(pt.y)}, Click("1"), Wait(), Key("f")});
+    }
+    ASSERT_TRUE(PumpUntil([&] { return view.IsFindPageShown(); }, 10000));
+    CClientFindDlg* dlg = view.GetFindDlg();
+    ASSERT_NE(dlg, nullptr);
+    EXPECT_TRUE(PumpUntil([&] {
+      HWND focus = ::GetFocus();
+      return focus && (focus == dlg->m_hWnd || ::IsChild(dlg->m_hWnd, focus));
+    })) << "the keyboard in the find dialog";
+  }
+  CClientFindDlg* dlg = view.GetFindDlg();
+  dlg->Navigate2(FindDlg::CFindDlg::GetHtmlResUrl(u"find_datatype.htm"));
+  ASSERT_TRUE(PumpUntil([&] { return static_cast<bool>(dlg->GetElement(u"chkArtTypeTask")); }));
+  dlg->GetElement(u"chkArtTypeTask")->click();
+  dlg->GetElement(u"cmdSubmit")->click();
+  CArticleListWnd* results = nullptr;
+  ASSERT_TRUE(PumpUntil([&] {
+    results = dynamic_cast<CArticleListWnd*>(view.GetCurrentViewPage());
+    if (!results) return false;
+    while (::SendMessageW(results->m_hWnd, kMsgListPump, 0, 0) != 0) {
+    }
+    return results->GetItemCount() == 1;
+  }));
+  EXPECT_EQ(TitleOf(static_cast<long>(results->GetItemData(0))), CString(u"Quarterly plan"));
+  EXPECT_TRUE(::IsWindowVisible(results->m_hWnd));
+}
+
+}  // namespace

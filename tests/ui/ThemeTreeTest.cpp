@@ -101,7 +101,7 @@ TEST_F(ThemeTree, AFolderChosenByMouseOpensAtOnceByKeyboardAfterARest) {
   ASSERT_NE(tree->GetRootNode(), nullptr);
   CString root;
   tree->GetItemText(tree->GetRootNode(), root);
-  EXPECT_EQ(root, CString(u"My theme folders"));
+  EXPECT_EQ(root, CString(u"Themes"));  // the second text of string 32795, the client's toolbar text too
   ASSERT_NE(Node(projects), nullptr);
   ASSERT_NE(Node(old), nullptr);
 

@@ -158,7 +158,7 @@ class CErrorReport {
     const CString zipped = errreport::ZipFile(report);
 
     CMapiSendMailApp mail;
-    mail.AddRecipient(ReadAppString(u"Options", u"SupportMail", kDefaultSupportAddress), u"Kelmir Support");
+    mail.AddRecipient(errreport::SupportAddress(), u"Kelmir Support");
     mail.SetSubject(u"Kelmir Error Report");
     CString version;
     CAboutDlg::GetVersionInfo(&version, nullptr);
@@ -171,11 +171,7 @@ class CErrorReport {
     error.Format(CStringResource(kStrMailError).GetString(), report.GetString());
     mail.SetError(error);
     m_wait.Destroy();
-    if (Mailer()) {
-      Mailer()(mail, u"KelmirSupport");
-    } else {
-      mail.Send(CString(u"KelmirSupport"));
-    }
+    errreport::MailToSupport(mail, u"KelmirSupport");
   }
 
  private:
@@ -308,6 +304,13 @@ CString ZipFile(const CString& path) {
 void SetMailer(std::function<bool(const CMapiSendMailApp& mail, const CString& name)> mailer) {
   Mailer() = std::move(mailer);
 }
+
+bool MailToSupport(const CMapiSendMailApp& mail, const CString& name) {
+  if (Mailer()) return Mailer()(mail, name);
+  return mail.Send(name);
+}
+
+CString SupportAddress() { return ReadAppString(u"Options", u"SupportMail", kDefaultSupportAddress); }
 
 }  // namespace errreport
 

@@ -31,6 +31,10 @@ bool ExportUserSettings(const CString& path);
 CString ZipFile(const CString& path);
 // How the finished mail leaves; tests put a recorder here (null: CMapiSendMailApp::Send).
 void SetMailer(std::function<bool(const CMapiSendMailApp& mail, const CString& name)> mailer);
+// Sends a mail to support the way the reports go (through the mailer when one is set).
+bool MailToSupport(const CMapiSendMailApp& mail, const CString& name);
+// The support address ("Options"/"SupportMail").
+CString SupportAddress();
 }  // namespace errreport
 
 void SendErrorReport();

@@ -31,6 +31,7 @@
 #include "quandel/ManagerFrameWnd.h"
 #include "quandel/ManagerProgram.h"
 #include "quandel/ReminderThread.h"
+#include "quandel/SyncWindow.h"
 
 namespace {
 
@@ -57,8 +58,6 @@ bool CManagerFrame::IsCommandEnabled(UINT id) {
       return !KelmirHelp::IsLocalKelmirHelpPresent();
     case 32838:
       return GetManager() != nullptr;
-    case 34143:  // the sync window is not in this program yet
-      return false;
     default:
       return true;
   }
@@ -95,7 +94,14 @@ bool CManagerFrame::RunCommand(UINT id, LPARAM lParam) {
       if (QelDataMan::MManagerEx* man = GetManager()) ShowKelmirOptns(*man);
       return true;
     case 34143:
-      return true;  // greyed (IsCommandEnabled): taken, nothing to run yet
+      // A sync error in the tray is cleared and its errors shown; else the progress.
+      if (m_tray.IsSet(CManagerTray::kSyncError)) {
+        m_tray.ClearSyncError();
+        ShowSyncWindow(CSyncWindow::kErrorsPage);
+      } else {
+        ShowSyncWindow(CSyncWindow::kProgressPage);
+      }
+      return true;
     case 34323:
       ShowDocumentsOnHold(lParam != 0, m_hWnd);
       return true;
@@ -183,6 +189,11 @@ LRESULT CManagerFrame::OnShowWindow(UINT, WPARAM wParam, LPARAM, BOOL& handled) 
   return 0;
 }
 
+LRESULT CManagerFrame::OnSetFocus(UINT, WPARAM, LPARAM, BOOL&) {
+  if (m_view.m_hWnd && ::IsWindowVisible(m_view.m_hWnd)) ::SetFocus(m_view.m_hWnd);
+  return 0;
+}
+
 // A background task started or ended (task type, theme): the status bar names it and
 // every client hears of it (2342).
 LRESULT CManagerFrame::OnTaskStartEnd(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
@@ -240,12 +251,19 @@ CNoticePopup* CManagerFrame::NoticePopup() {
 
 bool CManagerFrame::OnNoticeTimer(UINT_PTR id) {
   switch (id) {
-    case kFirstShowTimer:
+    case kFirstShowTimer: {
       StopTimer(kFirstShowTimer);
+      const bool active = ::GetActiveWindow() == m_hWnd;
       KelmirSharedStaff::CheckNewVerbyTimeOut(m_hWnd);
+      // The check's wait window, when it showed, took the activation and left none
+      // behind: the frame it stood over takes it back.
+      if (active && !::GetActiveWindow() && ::IsWindowVisible(m_hWnd)) ::SetActiveWindow(m_hWnd);
       ShowNewMessagesNotice(true);
       ShowLastSyncItem();
+      // The views came after the frame's activation: the current one gets the keyboard.
+      m_view.TakeKeyboardIfAdrift();
       return true;
+    }
     case kSyncedTimer:
       StopTimer(kSyncedTimer);
       ShowNewMessagesNotice(true);

@@ -31,6 +31,7 @@
 #include "quandel/ReminderThread.h"
 #include "quandel/NewThemeWizard.h"
 #include "quandel/QuandelBar.h"
+#include "quandel/SyncWindow.h"
 #include "quandel/tasks/TasksManager.h"
 
 namespace {
@@ -134,6 +135,22 @@ void CManagerFrame::UpdateWorkingStateUI() {
   }
 }
 
+void CManagerFrame::UpdateNavigationUI() {
+  CQuandelBar* bar = m_view.GetBar();
+  const long item = bar ? bar->ActiveItemId() : 0;
+  const bool calendarPage = item == CQuandelBar::kCalendarItem;
+  const auto* calendar = dynamic_cast<CManagerCalendarView*>(m_view.CurrentView());
+  if (m_toolbar.m_hWnd) {
+    for (int kind = CalendarData::vtDay; kind <= CalendarData::vtMonth; ++kind) {
+      const int id = OutlBar2::CBarCalendarDlg::ID_VIEW_DAY + kind;
+      m_toolbar.HideButton(id, !calendarPage);
+      m_toolbar.CheckButton(id, calendarPage && calendar && calendar->GetViewType() == kind);
+    }
+  }
+  if (item != CQuandelBar::kThemesItem)
+    for (int command : {33599, 33505, 33504, 33507, 33509}) UIEnable(command, FALSE);
+}
+
 void CManagerFrame::SwitchPresence(int command) {
   const bool on = ReadAppLong(u"Options", u"Instant", 0) != 0;
   if (command == 34234) command = on ? 34233 : 34232;
@@ -181,8 +198,13 @@ LRESULT CManagerFrame::OnCreate(UINT, WPARAM, LPARAM, BOOL&) {
   m_view.Create(m_hWnd, nullptr, nullptr, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, WS_EX_STATICEDGE,
                 kViewId);
   if (!m_view.CurrentView()) m_view.OpenView(CManagerViewContainer::kThemesView);
+  if (CQuandelBar* bar = m_view.GetBar()) {
+    bar->SetHooks({[this]() -> CCalendarSimpleWnd* { return dynamic_cast<CManagerCalendarView*>(m_view.CurrentView()); },
+                   [this] { UpdateNavigationUI(); }});
+  }
 
   UIAddToolBar(m_toolbar.m_hWnd);
+  UpdateNavigationUI();
   UISetCheck(59392, 1);
   UISetCheck(59393, 1);
   UpdateWorkingStateUI();
@@ -400,10 +422,10 @@ LRESULT CManagerFrame::OnCommand(UINT, WPARAM wParam, LPARAM lParam, BOOL& handl
 LRESULT CManagerFrame::OnTrayNotify(UINT, WPARAM, LPARAM lParam, BOOL& handled) {
   switch (static_cast<UINT>(lParam)) {
     case WM_LBUTTONDBLCLK:
-      // The sync window is not in this program yet: a sync error is cleared and the
-      // frame shows.
       if (m_tray.IsSet(CManagerTray::kSyncError)) {
         m_tray.ClearSyncError();
+        ShowSyncWindow(CSyncWindow::kErrorsPage);
+        return 0;
       } else if (m_tray.IsSet(CManagerTray::kRestorable)) {
         const long theme = m_tray.StateValue(CManagerTray::kRestorable);
         m_tray.ClearRestorable();
@@ -620,11 +642,14 @@ LRESULT CManagerFrame::OnOpenItem(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
 }
 
 LRESULT CManagerFrame::OnSyncErrorCode(UINT, WPARAM wParam, LPARAM, BOOL&) {
-  if (static_cast<long>(wParam) == kRestartSyncError) {
+  const long code = static_cast<long>(wParam);
+  if (code == kRestartSyncError) {
     WaitForTasksDialog(2288);
     SetRestartFlag();
     PostMessage(WM_CLOSE);
+    return 0;
   }
+  ShowSyncWindow(code != 0 ? CSyncWindow::kErrorsPage : CSyncWindow::kProgressPage);
   return 0;
 }
 

@@ -68,6 +68,9 @@ class CManagerFrame : public ATL::CWindowImpl<CManagerFrame, ATL::CWindow, ATL::
   void ShowManagerFrame(bool hide);
   // The status bar's online text and the presence commands' states.
   void UpdateWorkingStateUI();
+  // The navigation bar's page changed: the calendar buttons show only with the
+  // calendar page (the shown kind checked), the theme's web pages only with the themes.
+  void UpdateNavigationUI();
   // 34232 on, 34233 off, 34234 toggles "Options"/"Instant"; the presence thread
   // starts or ends with it.
   void SwitchPresence(int command);
@@ -152,7 +155,13 @@ class CManagerFrame : public ATL::CWindowImpl<CManagerFrame, ATL::CWindow, ATL::
     MESSAGE_HANDLER(kMsgSyncErrorText, OnSyncErrorText)
     MESSAGE_HANDLER(1530, OnToViewContainer)
     MESSAGE_HANDLER(1531, OnToViewContainer)
+    MESSAGE_HANDLER(CManagerViewContainer::kMsgArticleSelected, OnToViewContainer)
+    MESSAGE_HANDLER(CManagerViewContainer::kMsgPreviewArticle, OnToViewContainer)
+    MESSAGE_HANDLER(CManagerViewContainer::kMsgLoadSavedQuery, OnToViewContainer)
+    MESSAGE_HANDLER(CManagerViewContainer::kMsgLoadSavedQueryFile, OnToViewContainer)
+    MESSAGE_HANDLER(CManagerViewContainer::kMsgTreeThemeChanged, OnToViewContainer)
     MESSAGE_HANDLER(WM_SHOWWINDOW, OnShowWindow)
+    MESSAGE_HANDLER(WM_SETFOCUS, OnSetFocus)
     MESSAGE_HANDLER(kMsgTaskStartEnd, OnTaskStartEnd)
     MESSAGE_HANDLER(kMsgPopupClosed, OnPopupClosed)
     MESSAGE_HANDLER(kMsgOpenView, OnOpenView)
@@ -209,12 +218,15 @@ class CManagerFrame : public ATL::CWindowImpl<CManagerFrame, ATL::CWindow, ATL::
   LRESULT OnTrayNotify(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnReminderDue(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnSyncProgress(UINT, WPARAM, LPARAM, BOOL&);
-  // Presence news for the members pane.
+  // Presence news for the members pane; the selected article for the context and preview.
   LRESULT OnToViewContainer(UINT message, WPARAM wParam, LPARAM lParam, BOOL&) {
     return m_view.m_hWnd ? ::SendMessageW(m_view.m_hWnd, message, wParam, lParam) : 0;
   }
   LRESULT OnSyncErrorText(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnShowWindow(UINT, WPARAM, LPARAM, BOOL&);
+  // The keyboard given to the frame itself (its first activation) goes on to the
+  // current view, where the user types.
+  LRESULT OnSetFocus(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnTaskStartEnd(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnPopupClosed(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnOpenView(UINT, WPARAM, LPARAM, BOOL&);

@@ -14,6 +14,7 @@
 #include "kelmirshare/find/SpecialViews.h"
 #include "kelmirshare/foundation/AppSettings.h"
 #include "kelmirshare/foundation/DateTime.h"
+#include "kelmirshare/foundation/OnWeb.h"
 #include "kelmirshare/foundation/ShareModule.h"
 #include "kelmirshare/foundation/StringRes.h"
 #include "kelmirshare/foundation/XMLParse.h"
@@ -139,7 +140,7 @@ void CManagerListWnd::FillItem(long row, const MListRecord& record) {
 
 void CManagerListWnd::Open(const MPageParms& parms) {
   MBaseListWndXMLQuery::Open(parms);
-  GetParams()[u"ShowPreview"] = MPageParms::Val(1L);
+  GetParams().GetInterValR(u"ShowPreview") = MPageParms::Val(1L);  // the container shows the preview
 }
 
 void CManagerListWnd::InitColumnsGetData(bool resetToDefault, CListColumns& columns) const {
@@ -383,6 +384,42 @@ void CMessagesListWnd::FillItem(long row, const MListRecord& record) {
 }
 
 // ---- saved query files.
+
+// ---- text search.
+
+CString CTextSearchWnd::TextQuery(const CString& text, bool exact) {
+  CXMLQueryBuild query(u"Articles");
+  query.WriteElement(exact ? u"ExactText" : u"Text", text.GetString());
+  return query;
+}
+
+CString CTextSearchWnd::GetXMLQuery() const {
+  const CString text = GetParams().GetValue(u"text");
+  return text.IsEmpty() ? CString() : TextQuery(text, GetViewID() == kExactView);
+}
+
+void CTextSearchWnd::FillRowsImpl() {
+  const CString text = GetParams().GetValue(u"text");
+  if (text.IsEmpty() || !m_man) return;
+  SetSortedQuery(true);
+  try {
+    if (GetViewID() == kServerView) {
+      CWaitMessageWnd wait(kStrSearchingServers);
+      MArticleEnumPtr found = MArticleCol(m_man).Find(text, 8);
+      if (found.get()) AddGroupedArticles(*found);
+      return;
+    }
+    CWaitMessageWnd wait(kStrSearching);
+    const CString query = TextQuery(text, GetViewID() == kExactView);
+    MThemeEnumPtr themes = m_man->GetThemes()->GetEnumerator();
+    while (themes->MoveNext()) {
+      MArticleEnumPtr found = m_man->FindXMLThemesArtRes(themes->GetCurrent()->GetThemeID(), query);
+      if (found.get()) AddGroupedArticles(*found);
+    }
+  } catch (const mySTL::Error&) {
+    // the rows found so far stay
+  }
+}
 
 CString CSavedQueriesWnd::GetXMLQuery() const {
   CXMLQueryBuild query(u"Articles");

@@ -7,6 +7,9 @@
 //                           the title coloured by the due date
 //   33901 CMessagesListWnd  internal messages: sender or recipients, received time,
 //                           sent or received state, attachments; sorted by the time
+//   33902 CTextSearchWnd    a text over all themes: plain (33902), on the theme servers
+//   33903                   (33903) or exact (33905); the page's "text"
+//   33905
 //   33906 CQueryResultWnd   the result of the page's query
 //   33907 CSavedQueriesWnd  the saved query files (documents "qelqml") of all themes
 //   33908 CTodayWnd         today: events, open tasks due, documents, messages, as the
@@ -121,6 +124,21 @@ class CMessagesListWnd : public CManagerListWnd {
 
  private:
   int m_attach = -1, m_state = -1, m_recipient = -1, m_received = -1;
+};
+
+class CTextSearchWnd : public CManagerListWnd {
+ public:
+  enum : UINT { kPlainView = 33902, kServerView = 33903, kExactView = 33905 };
+  static constexpr int kStrSearching = 2284, kStrSearchingServers = 2261;
+  using CManagerListWnd::CManagerListWnd;
+  // The search of the page's "text": on the servers, or theme by theme (each theme
+  // with hits under its counted header); rows found before an error stay.
+  void FillRowsImpl() override;
+  // Never filled by the base: the search is the fill.
+  QelDataMan::IEnumerator* GetCollection() override { return nullptr; }
+  // The query of a theme's search ("Text" or, exact, "ExactText").
+  static CString TextQuery(const CString& text, bool exact);
+  CString GetXMLQuery() const override;
 };
 
 class CQueryResultWnd : public CManagerListWnd {

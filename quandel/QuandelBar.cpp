@@ -1,11 +1,16 @@
 #include "quandel/QuandelBar.h"
 
+#include "kelmirshare/controls/calendar/CalendarWnd.h"
 #include "kelmirshare/controls/graphics/GUIPrimitives.h"
 #include "kelmirshare/controls/views/ViewContainer.h"
 #include "kelmirshare/find/SpecialViews.h"
 #include "kelmirshare/foundation/AppSettings.h"
 #include "kelmirshare/foundation/ShareModule.h"
 #include "kelmirshare/foundation/StringRes.h"
+#include "platform/gdi/ImageList.h"
+#include "quandel/BarFindDlg.h"
+#include "quandel/ManagerProgram.h"
+#include "quandel/ThemeTree.h"
 
 namespace {
 
@@ -33,6 +38,97 @@ class CTypePage : public OutlBar2::CBarDlgBaseType {
   long m_item;
 };
 
+// The calendar page: opens the calendar view and binds its month calendar to it.
+class CCalendarPage : public OutlBar2::CBarCalendarDlg {
+ public:
+  explicit CCalendarPage(CQuandelBar& bar) : m_bar(bar) {}
+  CCalendarSimpleWnd* GetCalendarWnd() override {
+    return m_bar.GetHooks().calendarView ? m_bar.GetHooks().calendarView() : nullptr;
+  }
+  void UpdateViewTypeCmds() override {
+    if (m_bar.GetHooks().navigationChanged) m_bar.GetHooks().navigationChanged();
+  }
+  void ShowActive() override {
+    MPageParms page(kCalendarView);
+    KelmirShare::SendMessageQelShareMainWnd(kMsgOpenPage, reinterpret_cast<WPARAM>(&page), 0);
+    if (CCalendarSimpleWnd* calendar = GetCalendarWnd()) {
+      calendar->SetSelType(GetType() == IDC_ALL ? CCalendarSimpleWnd::selAll : CCalendarSimpleWnd::selInvited, false);
+      calendar->InitCalendar(GetDlgItem(IDC_MONTH));
+    }
+    UpdateViewTypeCmds();
+  }
+
+ private:
+  static constexpr UINT kCalendarView = 33904;
+  CQuandelBar& m_bar;
+};
+
+// The themes page: its types and, below them, the theme tree of the tree theme.
+class CThemesPage : public CTypePage {
+ public:
+  static constexpr int kTree = 1245;
+  CThemesPage()
+      : CTypePage(CQuandelBar::kThemesItem, CQuandelBar::kPageThemes, g_themesType,
+                  std::vector<UINT>{1363, 1362, 1361, 1364, 1365, 1366}) {
+    if (QelDataMan::MManagerEx* man = GetManager()) m_tree = std::make_unique<CThemeTreeCtrl>(*man);
+  }
+  CThemeTreeCtrl* Tree() const { return m_tree && m_tree->m_hWnd ? m_tree.get() : nullptr; }
+
+  BOOL OnInitDialog() override {
+    CTypePage::OnInitDialog();
+    HWND control = GetDlgItem(kTree);
+    if (m_tree && control) m_tree->SubclassWindow(control);
+    ShowTree();
+    return TRUE;
+  }
+  void ShowActive() override {
+    CTypePage::ShowActive();
+    if (CThemeTreeCtrl* tree = Tree()) tree->SelectTopItem();
+  }
+
+  BEGIN_MSG_MAP(CThemesPage)
+    MESSAGE_HANDLER(WM_SIZE, OnSize)
+    MESSAGE_HANDLER(CThemeTreeCtrl::kMsgShowType, OnShowType)
+    MESSAGE_HANDLER(CQuandelBar::kMsgTreeThemeChanged, OnTreeThemeChanged)
+    CHAIN_MSG_MAP(OutlBar2::CBarDlgBaseType)
+    REFLECT_NOTIFICATIONS()  // the tree's own notifications
+  END_MSG_MAP()
+
+ private:
+  // The tree shows, loaded once, while there is a tree theme.
+  void ShowTree() {
+    CThemeTreeCtrl* tree = Tree();
+    if (!tree) return;
+    const bool shown = tree->TreeTheme() > 0;
+    if (shown && !tree->GetRootNode()) tree->Init();
+    ::ShowWindow(tree->m_hWnd, shown ? SW_SHOWNA : SW_HIDE);
+  }
+  LRESULT OnSize(UINT, WPARAM, LPARAM lParam, BOOL& handled) {
+    handled = FALSE;
+    CThemeTreeCtrl* tree = Tree();
+    if (!tree) return 0;
+    RECT rc{};
+    ::GetWindowRect(tree->m_hWnd, &rc);
+    ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(&rc), 2);
+    const int width = LOWORD(lParam) - 2 * rc.left, bottom = HIWORD(lParam) - 5;
+    if (width > 0 && bottom > rc.top) ::MoveWindow(tree->m_hWnd, rc.left, rc.top, width, bottom - rc.top, TRUE);
+    return 0;
+  }
+  LRESULT OnShowType(UINT, WPARAM, LPARAM, BOOL&) {
+    ShowActive();
+    return 0;
+  }
+  LRESULT OnTreeThemeChanged(UINT, WPARAM, LPARAM, BOOL&) {
+    if (CThemeTreeCtrl* tree = Tree()) {
+      tree->ResetTreeTheme();
+      ShowTree();
+    }
+    return 0;
+  }
+
+  std::unique_ptr<CThemeTreeCtrl> m_tree;
+};
+
 class CTodayPage : public OutlBar2::CBarTodayDlg {
  public:
   long GetViewID() override { return 33908; }
@@ -46,18 +142,31 @@ void WriteStates(CXMLQueryBuild& query, std::initializer_list<const char16_t*> s
 
 CQuandelBar::CQuandelBar() = default;
 
-CQuandelBar::~CQuandelBar() { DropPage(); }
+CQuandelBar::~CQuandelBar() {
+  DropPage();
+  if (m_images) ImageList_Destroy(m_images);
+}
 
 void CQuandelBar::InitItems() {
   const CStringResArray captions(kStrCaptions);
   AddItem(kThemesItem, captions[0], 9L, 9L);
+  AddItem(kCalendarItem, captions[1], 43L, 43L);
   AddItem(kTasksItem, captions[2], 0L, 0L);
   AddItem(kMessagesItem, captions[3], 26L, 26L);
+  AddItem(kFindItem, captions[4], m_findImage, m_findImage);
   AddItem(kTodayItem, captions[5], 90L, 90L);
 }
 
 HWND CQuandelBar::CreateBar(HWND parent) {
-  SetImageList(KelmirGUIPrimitives::GetImlListView().GetHandle(), KelmirGUIPrimitives::GetImlListView().GetHandle());
+  // The list-view images, and the tools' find image after them for the find item.
+  m_images = ImageList_Duplicate(KelmirGUIPrimitives::GetImlListView().GetHandle());
+  if (m_images) {
+    HICON find = ImageList_GetIcon(KelmirGUIPrimitives::GetImlTools().GetHandle(), 2, 0);
+    m_findImage = find ? ImageList_AddIcon(m_images, find) : 0;
+    if (find) ::DestroyIcon(find);
+  }
+  HIMAGELIST images = m_images ? m_images : KelmirGUIPrimitives::GetImlListView().GetHandle();
+  SetImageList(images, images);
   InitItems();
   RECT rc{};
   HWND bar = Create(parent, rc, nullptr, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN);
@@ -123,8 +232,10 @@ LRESULT CQuandelBar::OnGetContent(UINT, WPARAM, LPARAM, BOOL&) {
   if (active == GetItems().end()) return 0;
   switch (active->GetID()) {
     case kThemesItem:
-      m_page = std::make_unique<CTypePage>(kThemesItem, kPageThemes, g_themesType,
-                                           std::vector<UINT>{1363, 1362, 1361, 1364, 1365, 1366});
+      m_page = std::make_unique<CThemesPage>();
+      break;
+    case kCalendarItem:
+      m_page = std::make_unique<CCalendarPage>(*this);
       break;
     case kTasksItem:
       m_page = std::make_unique<CTypePage>(kTasksItem, kPageTasks, g_tasksType, std::vector<UINT>{1363, 1366, 1367});
@@ -132,6 +243,9 @@ LRESULT CQuandelBar::OnGetContent(UINT, WPARAM, LPARAM, BOOL&) {
     case kMessagesItem:
       m_page = std::make_unique<CTypePage>(kMessagesItem, kPageMessages, g_messagesType,
                                            std::vector<UINT>{1361, 1368, 1369});
+      break;
+    case kFindItem:
+      m_page = std::make_unique<CBarFindDlg>();
       break;
     case kTodayItem:
       m_page = std::make_unique<CTodayPage>();
@@ -141,6 +255,7 @@ LRESULT CQuandelBar::OnGetContent(UINT, WPARAM, LPARAM, BOOL&) {
   }
   if (!active->GetExtraInfo().IsEmpty()) m_page->LoadSerialize(active->GetExtraInfo());
   HWND page = m_page->Create(m_hWnd);
+  if (m_hooks.navigationChanged) m_hooks.navigationChanged();
   return reinterpret_cast<LRESULT>(page);
 }
 
@@ -155,6 +270,51 @@ LRESULT CQuandelBar::OnDestroy(UINT, WPARAM, LPARAM, BOOL& handled) {
   DropPage();
   handled = FALSE;
   return 0;
+}
+
+long CQuandelBar::ActiveItemId() {
+  auto active = GetActiveItem();
+  return active == GetItems().end() || !m_page ? 0 : active->GetID();
+}
+
+bool CQuandelBar::OnPageCommand(WPARAM wParam, LPARAM lParam) {
+  if (!m_page || !m_page->IsWindow()) return false;
+  HWND page = GetContentWnd();
+  LRESULT result = 0;
+  return m_page->IProcessWindowMessage(page, WM_COMMAND, wParam, lParam, result, 0) != FALSE;
+}
+
+CThemeTreeCtrl* CQuandelBar::ThemeTree() const {
+  auto* page = dynamic_cast<CThemesPage*>(m_page.get());
+  return page ? page->Tree() : nullptr;
+}
+
+void CQuandelBar::RefreshTree(MRefreshHint::Action action, long theme, long id) {
+  if (CThemeTreeCtrl* tree = ThemeTree()) tree->Refresh(action, theme, id);
+}
+
+void CQuandelBar::RefreshTree(const MRefreshHint* hint) {
+  if (CThemeTreeCtrl* tree = ThemeTree()) tree->Refresh(hint);
+}
+
+void CQuandelBar::TreeThemeChanged() {
+  if (m_page && m_page->IsWindow()) {
+    LRESULT result = 0;
+    m_page->IProcessWindowMessage(GetContentWnd(), kMsgTreeThemeChanged, 0, 0, result, 0);
+  }
+}
+
+CBarFindDlg* CQuandelBar::FindPage() const { return dynamic_cast<CBarFindDlg*>(m_page.get()); }
+
+void CQuandelBar::LoadSavedQuery(long articleId) {
+  if (!FindPage()) SetActiveItem(kFindItem);
+  if (CBarFindDlg* page = FindPage()) page->LoadSavedQuery(articleId);
+}
+
+bool CQuandelBar::LoadSavedQueryFile(const CString& path) {
+  if (!FindPage()) SetActiveItem(kFindItem);
+  CBarFindDlg* page = FindPage();
+  return page && page->LoadSavedQueryFile(path);
 }
 
 void CQuandelBar::ShowUnreadMessages() {

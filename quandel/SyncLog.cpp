@@ -43,16 +43,29 @@ void CSyncLog::OnMessage(long code, const CString& text) {
   TellProgress();
 }
 
+ISyncLogObserver* CSyncLog::EnterObserver() {
+  // m_lock is held by the caller.
+  if (m_observer) ++m_calling;
+  return m_observer;
+}
+
+void CSyncLog::LeaveObserver() {
+  std::lock_guard<std::mutex> lock(m_lock);
+  if (--m_calling == 0) m_idle.notify_all();
+}
+
 bool CSyncLog::TellProgress() {
   ISyncLogObserver* observer;
   CSyncProgress copy;
   {
     std::lock_guard<std::mutex> lock(m_lock);
-    observer = m_observer;
+    observer = EnterObserver();
     if (!observer) return true;
     copy = m_progress;
   }
-  return observer->OnProgress(copy);
+  const bool goOn = observer->OnProgress(copy);
+  LeaveObserver();
+  return goOn;
 }
 
 bool CSyncLog::OnSyncInfo(long code, long themeId, long value, const CString& text) {
@@ -132,14 +145,24 @@ void CSyncLog::OnSyncError(long code, const CString& text, long themeId) {
     m_errors.push_back({themeId, code, MainPart(text), at < 0 ? CString() : text.Mid(at + 7),
                         static_cast<double>(CDateTime())});
     index = m_errors.size() - 1;
-    observer = m_observer;
+    observer = EnterObserver();
   }
-  if (observer) observer->OnNewError(index);
+  if (!observer) return;
+  observer->OnNewError(index);
+  LeaveObserver();
 }
 
 void CSyncLog::SetObserver(ISyncLogObserver* observer) {
-  std::lock_guard<std::mutex> lock(m_lock);
+  std::unique_lock<std::mutex> lock(m_lock);
   m_observer = observer;
+  m_idle.wait(lock, [this] { return m_calling == 0; });
+}
+
+void CSyncLog::RemoveObserver(ISyncLogObserver* observer) {
+  std::unique_lock<std::mutex> lock(m_lock);
+  if (m_observer != observer) return;  // replaced already, which waited for its calls
+  m_observer = nullptr;
+  m_idle.wait(lock, [this] { return m_calling == 0; });
 }
 
 CSyncProgress CSyncLog::Progress() const {

@@ -7,8 +7,11 @@
 // turns the tray.
 //
 // Called from the task threads; the watcher is called without the log's lock held.
+// Taking the watcher away waits for the calls to it that are under way, so a window
+// that goes may free itself once it is no longer the watcher.
 #pragma once
 
+#include <condition_variable>
 #include <mutex>
 #include <vector>
 
@@ -60,7 +63,11 @@ class CSyncLog {
   virtual long OnSyncBeginEnd(long what, long themeId);
   virtual void OnSyncError(long code, const CString& text, long themeId);
 
+  // Makes the observer the watcher (null: none). Returns once no thread is inside a
+  // call to the previous watcher; never call it from inside the watcher's calls.
   void SetObserver(ISyncLogObserver* observer);
+  // No watcher any more when this one is it (a window that goes).
+  void RemoveObserver(ISyncLogObserver* observer);
   CSyncProgress Progress() const;
   std::vector<CSyncErrorEntry> Errors() const;
   const CString& GetPath() const { return m_file.GetPath(); }
@@ -70,8 +77,13 @@ class CSyncLog {
 
  private:
   bool TellProgress();
+  // The watcher for one call, counted while the call runs (null: none).
+  ISyncLogObserver* EnterObserver();
+  void LeaveObserver();
   CLogFile m_file;
   mutable std::mutex m_lock;
+  std::condition_variable m_idle;
+  int m_calling = 0;  // calls to the watcher under way
   long m_running = 0;
   ISyncLogObserver* m_observer = nullptr;
   CSyncProgress m_progress;

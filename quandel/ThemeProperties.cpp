@@ -7,6 +7,8 @@
 #include "kelmirshare/controls/Validators.h"
 #include "kelmirshare/controls/graphics/GUIPrimitives.h"
 #include "kelmirshare/controls/input/ColorCombo.h"
+#include "kelmirshare/dialogs/SelectIconDlg.h"
+#include "platform/shell/ShellOpen.h"
 #include "kelmirshare/controls/lists/ListViewCtrl.h"
 #include "kelmirshare/datamanager/ArticleCol.h"
 #include "kelmirshare/datamanager/ArticleEx.h"
@@ -23,6 +25,9 @@
 #include "kelmirshare/foundation/StringRes.h"
 #include "kelmirshare/foundation/WaitCursor.h"
 #include "kelmirshare/services/KelmirOptions.h"
+#include "kelmirshare/services/KelmirWnds.h"
+#include "kelmirshare/datamanager/Folder.h"
+#include "kelmirshare/find/StoredQuery.h"
 #include "platform/ui/CommonDialogs.h"
 #include "quandel/AutoGroom.h"
 #include "quandel/ManagerFrame.h"
@@ -88,6 +93,44 @@ int CThemePropPage::TranslateAcceleratorW(MSG* msg) {
 
 // ---- general.
 
+CThemeGeneralPage::CThemeGeneralPage(CThemePropertySheet& sheet)
+    : CThemePropPage(IDD_PAGE, sheet), m_icons(std::make_unique<CThemeIconsIml>()) {}
+
+CThemeGeneralPage::~CThemeGeneralPage() = default;
+
+void CThemeGeneralPage::ShowIcon() {
+  HWND control = GetDlgItem(kIcon);
+  if (!control) return;
+  const long index = m_icon.IsEmpty() ? -1 : m_icons->GetIconNum(m_icon);
+  HICON icon = index >= 0 ? ImageList_GetIcon(m_icons->GetHandle(), static_cast<int>(index), 0) : nullptr;
+  HICON old = reinterpret_cast<HICON>(::SendMessageW(control, STM_SETICON, reinterpret_cast<WPARAM>(icon), 0));
+  if (old && old != icon) ::DestroyIcon(old);
+  ::ShowWindow(control, icon ? SW_SHOWNA : SW_HIDE);
+}
+
+// The icon dialog on the file of the icon text (the part before its first comma);
+// "no icon" gives the default icon back.
+LRESULT CThemeGeneralPage::OnIcon(WORD, WORD, HWND, BOOL&) {
+  const int comma = m_icon.Find(u',');
+  const CString file = comma < 0 ? CString() : m_icon.Left(comma);
+  MSelectIconDlg dialog(file.GetString(), true);
+  const INT_PTR result = dialog.DoModal(m_hWnd);
+  if (result == IDOK)
+    m_icon = dialog.GetIcon();
+  else if (result == IDNO)
+    m_icon.Empty();
+  else
+    return 0;
+  ShowIcon();
+  return 0;
+}
+
+LRESULT CThemeGeneralPage::OnLink(WORD, WORD, HWND, BOOL&) {
+  const CString address = CStringResource(kStrLink);
+  ::ShellExecuteW(m_hWnd, nullptr, address.GetString(), nullptr, u"", SW_SHOWNORMAL);
+  return 0;
+}
+
 void CThemeGeneralPage::InitDialog() {
   const CStringResArray shortcuts(kStrShortcuts);
   HWND combo = GetDlgItem(kShortcut);
@@ -116,6 +159,7 @@ void CThemeGeneralPage::DataExchange(DataExDirection dir) {
     ::SendDlgItemMessageW(m_hWnd, kShortcut, CB_SETCURSEL,
                           static_cast<WPARAM>(CKelmirOptions().GetThemeShortCut(theme.GetThemeID())), 0);
     m_icon = theme.GetIcon();
+    ShowIcon();
     Check(m_hWnd, kMobility, theme.GetSettingL(kSettingMobility) != 0);
     Check(m_hWnd, kFavourite, theme.IsFavorite());
     return;
@@ -194,9 +238,18 @@ void CThemeGeneralPage::MoveDocuments(MManagerEx& man, MThemeEx& theme, const CS
 
 // ---- sync.
 
+CThemeSyncPage::CThemeSyncPage(CThemePropertySheet& sheet) : CThemePropPage(IDD_PAGE, sheet) {}
+
+CThemeSyncPage::~CThemeSyncPage() = default;
+
 void CThemeSyncPage::InitDialog() {
   ::SendDlgItemMessageW(m_hWnd, kIntervalSpin, UDM_SETRANGE32, kMinimumInterval, 1440);
   ::SendDlgItemMessageW(m_hWnd, kLimitSpin, UDM_SETRANGE32, 1, 1024);
+  HWND list = GetDlgItem(kRoles);
+  if (!list) return;
+  ::SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_CHECKBOXES, LVS_EX_CHECKBOXES);
+  m_roles = std::make_unique<CRolesListView>(Manager(), CRolesListView::typePersonal);
+  if (!m_roles->SubclassWindow(list)) m_roles.reset();
 }
 
 void CThemeSyncPage::UpdateEnabled() {
@@ -231,6 +284,19 @@ void CThemeSyncPage::DataExchange(DataExDirection dir) {
     Check(m_hWnd, kAuto, interval > 0);
     SetNumber(m_hWnd, kInterval, std::labs(interval));
     UpdateEnabled();
+    if (m_roles) {
+      // The roles of setting 11, by id; ids the list does not hold are passed over.
+      for (int i = 0; i < m_roles->GetItemCount(); ++i) m_roles->SetCheckState(i, FALSE);
+      const CString roles = theme.GetSetting(kSettingRoles);
+      for (int start = 0; start < roles.GetLength();) {
+        int comma = roles.Find(u',', start);
+        if (comma < 0) comma = roles.GetLength();
+        const long id = Number(roles.Mid(start, comma - start));
+        for (int i = 0; i < m_roles->GetItemCount(); ++i)
+          if (id != 0 && static_cast<long>(m_roles->GetItemData(i)) == id) m_roles->SetCheckState(i, TRUE);
+        start = comma + 1;
+      }
+    }
     return;
   }
   theme.SetSettingL(kSettingOwnOnly, Checked(m_hWnd, kOwnOnly) ? 1 : 0);
@@ -245,6 +311,15 @@ void CThemeSyncPage::DataExchange(DataExDirection dir) {
   const long n = Number(Text(m_hWnd, kInterval));
   theme.SetSettingL(kSettingInterval, Checked(m_hWnd, kAuto) ? n : -n);
   theme.SetSettingL(kSettingOnChange, Checked(m_hWnd, kOnChange) ? 1 : 0);
+  if (m_roles) {
+    CString roles;
+    for (int i = 0; i < m_roles->GetItemCount(); ++i) {
+      if (!m_roles->GetCheckState(i)) continue;
+      if (!roles.IsEmpty()) roles += u", ";
+      roles.AppendFormat(u"%d", static_cast<int>(m_roles->GetItemData(i)));
+    }
+    theme.SetSetting(kSettingRoles, roles);
+  }
 }
 
 bool CThemeSyncPage::DataCheck() {
@@ -326,9 +401,65 @@ void CThemeViewsPage::StoreShown() {
   CThemeOptions options(Theme());
   const long kinds = CheckedKinds();
   if (kinds != static_cast<long>(options.GetQueryDefArtType(static_cast<VyxQueryCode>(m_code)))) {
+    const long command = SpecialViewsData::GetSpecialViewsCommand(SpecialViewsData::GetSpecialViewsIdxByIDs(m_code));
+    const std::vector<long> folders = FoldersShowingView(command);
     options.SetQueryDefArtType(static_cast<VyxQueryCode>(m_code), kinds);
     if (m_code == kNewModifiedCode) options.SetNewModifiedTimeout(Number(Text(m_hWnd, kPeriod)));
+    RefreshFolders(command, folders);
   }
+}
+
+// The folders of the theme's top pages that show the special view with its own
+// default query: written for the view, writable by the user, and their query the
+// view's default query as it is now (an edited query is left alone).
+std::vector<long> CThemeViewsPage::FoldersShowingView(long command) {
+  std::vector<long> found;
+  try {
+    mySTL::auto_ptr<SpecialViewsData::CXMLQueryByViewID> view =
+        SpecialViewsData::GetXMLQueryByViewID(command, &Manager());
+    if (!view.get()) return found;
+    MArticleEnumPtr tops = CVyxManLight::ExecQuery(Manager(), qcdThemeTops, 0);
+    while (tops.get() && tops->MoveNext()) {
+      CFolder top;
+      top.SetPArt(tops->GetCurrent());
+      MArticleEnumPtr folders = top.GetArticles(kReferredFolders)->GetEnumerator();
+      while (folders.get() && folders->MoveNext()) {
+        MArticleEx* folder = folders->GetCurrent();
+        if (SpecialViewsData::GetXMLQueryViewIDByXML(MArticleExP(folder)) != command) continue;
+        if (!(folder->GetUserPermission(0) & prmWrite)) continue;
+        CFolder stored;
+        stored.SetPArt(folder);
+        if (stored.GetQuery()->GetXMLQuery() != view->m_strXMLQuery) continue;
+        if (std::find(found.begin(), found.end(), folder->GetID()) == found.end()) found.push_back(folder->GetID());
+      }
+    }
+  } catch (const mySTL::Error&) {
+    // the folders found so far
+  }
+  return found;
+}
+
+// The view's query as it now is, written into the folders; the theme's client shows
+// them again (2363).
+void CThemeViewsPage::RefreshFolders(long command, const std::vector<long>& folders) {
+  if (folders.empty()) return;
+  CWaitCursorScope wait;
+  try {
+    mySTL::auto_ptr<SpecialViewsData::CXMLQueryByViewID> view =
+        SpecialViewsData::GetXMLQueryByViewID(command, &Manager());
+    for (long id : folders) {
+      MArticleExPtr folder = Manager().GetArticles(queryAll)->Read(id);
+      if (!folder.get() || !view.get()) continue;
+      CFolder stored;
+      stored.SetPArt(folder.get());
+      CQueryPtr query = stored.GetQuery();
+      query->SetXMLQuery(view->m_strXMLQuery);
+      query->Update();
+    }
+  } catch (const mySTL::Error&) {
+    // the message is sent all the same
+  }
+  if (HWND client = KelmirWnds::CKelmirWnds(Theme().GetThemeID(), nullptr)) ::SendMessageW(client, kMsgViewsChanged, 0, 0);
 }
 
 void CThemeViewsPage::ShowView(bool storeShown) {

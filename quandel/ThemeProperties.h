@@ -7,10 +7,13 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "kelmirshare/datamanager/ManagerEx.h"
 #include "kelmirshare/datamanager/Theme.h"
+#include "kelmirshare/controls/graphics/GUIPrimitives.h"
 #include "kelmirshare/controls/lists/ListViewCtrl.h"
+#include "kelmirshare/controls/lists/RolesListView.h"
 #include "kelmirshare/dialogs/Property.h"
 #include "kelmirshare/services/ManLight.h"
 #include "platform/win/controls/BasicControls.h"
@@ -33,8 +36,11 @@ class CThemePropPage : public MPropPageBase {
 class CThemeGeneralPage : public CThemePropPage {
  public:
   enum : int { IDD_PAGE = 224, kName = 1031, kTitle = 1003, kFolder = 1063, kBrowse = 1030, kSync = 1033,
-               kNoNotices = 1034, kShortcut = 1139, kMobility = 1036, kFavourite = 1317 };
-  explicit CThemeGeneralPage(CThemePropertySheet& sheet) : CThemePropPage(IDD_PAGE, sheet) {}
+               kNoNotices = 1034, kShortcut = 1139, kMobility = 1036, kFavourite = 1317, kIconButton = 1186,
+               kIcon = 1061, kLink = 1177 };
+  static constexpr int kStrLink = 6000;  // the address the link opens
+  explicit CThemeGeneralPage(CThemePropertySheet& sheet);
+  ~CThemeGeneralPage() override;
   void InitDialog() override;
   void DataExchange(DataExDirection dir) override;
   bool DataCheck() override;
@@ -42,6 +48,8 @@ class CThemeGeneralPage : public CThemePropPage {
 
   BEGIN_MSG_MAP(CThemeGeneralPage)
     COMMAND_ID_HANDLER(kBrowse, OnBrowse)
+    COMMAND_ID_HANDLER(kIconButton, OnIcon)
+    COMMAND_HANDLER(kLink, STN_CLICKED, OnLink)
     CHAIN_MSG_MAP(MPropPageBase)
   END_MSG_MAP()
 
@@ -50,10 +58,17 @@ class CThemeGeneralPage : public CThemePropPage {
   // indexed again.
   static void MoveDocuments(QelDataMan::MManagerEx& man, QelDataMan::MThemeEx& theme, const CString& from,
                             const CString& to);
+  // The icon text the page holds ("file,index"; empty: the default icon).
+  const CString& IconText() const { return m_icon; }
 
  private:
   LRESULT OnBrowse(WORD, WORD, HWND, BOOL&);
+  LRESULT OnIcon(WORD, WORD, HWND, BOOL&);
+  LRESULT OnLink(WORD, WORD, HWND, BOOL&);
+  // Shows the icon of the icon text in 1061; hidden when none can be read.
+  void ShowIcon();
   CString m_icon;
+  std::unique_ptr<CThemeIconsIml> m_icons;
 };
 
 class CThemeSyncPage : public CThemePropPage {
@@ -62,11 +77,14 @@ class CThemeSyncPage : public CThemePropPage {
                kLimitSpin = 1114, kRoles = 1049, kAuto = 1212, kInterval = 1108, kIntervalSpin = 1115,
                kOnChange = 1004, kWhole = 1003 };
   static constexpr long kMinimumInterval = 5;  // minutes: the background task never runs more often
-  explicit CThemeSyncPage(CThemePropertySheet& sheet) : CThemePropPage(IDD_PAGE, sheet) {}
+  explicit CThemeSyncPage(CThemePropertySheet& sheet);
+  ~CThemeSyncPage() override;
   void InitDialog() override;
   void DataExchange(DataExDirection dir) override;
   bool DataCheck() override;
   bool DataApply(bool last) override;
+  // The members' roles of the theme, checked for those whose items come along.
+  CRolesListView* Roles() const { return m_roles.get(); }
 
   BEGIN_MSG_MAP(CThemeSyncPage)
     COMMAND_ID_HANDLER(kOwnOnly, OnToggle)
@@ -83,6 +101,7 @@ class CThemeSyncPage : public CThemePropPage {
     return 0;
   }
   LRESULT OnIntervalChange(WORD, WORD, HWND, BOOL&);
+  std::unique_ptr<CRolesListView> m_roles;
 };
 
 class CThemeServerPage : public CThemePropPage {
@@ -125,6 +144,10 @@ class CThemeViewsPage : public CThemePropPage {
   // Shows the kinds (and period) of the selected view; stores the shown one first when asked.
   void ShowView(bool storeShown);
   void StoreShown();
+  std::vector<long> FoldersShowingView(long command);
+  void RefreshFolders(long command, const std::vector<long>& folders);
+  static constexpr long kReferredFolders = 0x20100010;  // referred to by, hidden ones too, folders
+  static constexpr UINT kMsgViewsChanged = 2363;        // to the theme's client
   long m_code = 0;  // the query code of the view shown
   WTL::CImageList m_images;
   std::unique_ptr<MArtTypesLvwCtrl> m_kinds;

@@ -53,7 +53,18 @@ BOOL CThemesWnd::PreTranslateMessage(MSG* msg) {
       return TRUE;
     }
   }
-  return CThemesWndBase::PreTranslateMessage(msg);
+  if (CThemesWndBase::PreTranslateMessage(msg)) return TRUE;
+  // Enter on the list (the label editor took its own above) opens the selected theme,
+  // as a double click does: the keyboard's way to a theme.
+  if (msg->message == WM_KEYDOWN && msg->wParam == VK_RETURN && !KeyState::IsCntr() && !KeyState::IsShift() &&
+      !KeyState::IsMenu() && (msg->hwnd == m_hWnd || ::IsChild(m_hWnd, msg->hwnd))) {
+    const long theme = GetSelectedTheme();
+    if (theme > 0) {
+      OpenTheme(theme, false);
+      return TRUE;
+    }
+  }
+  return FALSE;
 }
 
 bool CThemesWnd::IsBlocked(long theme) const {

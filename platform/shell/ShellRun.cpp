@@ -1,6 +1,8 @@
 #include "platform/shell/ShellRun.h"
 
+#include <fcntl.h>
 #include <spawn.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,6 +26,23 @@ Launcher g_defaultLauncher;
 std::atomic<Launcher*> g_launcher{nullptr};
 std::mutex g_failureLock;
 OpenFailureHandler g_onOpenFailure = nullptr;
+
+// The program and its arguments as the argument vector a spawn takes.
+class ArgumentVector {
+ public:
+  ArgumentVector(const std::string& program, const std::vector<std::string>& args) {
+    m_strings.reserve(args.size() + 1);
+    m_strings.push_back(program);
+    m_strings.insert(m_strings.end(), args.begin(), args.end());
+    for (std::string& s : m_strings) m_argv.push_back(s.data());
+    m_argv.push_back(nullptr);
+  }
+  char* const* Data() { return m_argv.data(); }
+
+ private:
+  std::vector<std::string> m_strings;
+  std::vector<char*> m_argv;
+};
 
 }  // namespace
 
@@ -107,13 +126,7 @@ bool Launcher::Start(const std::string& program, const std::vector<std::string>&
 bool Launcher::StartProcess(const std::string& program, const std::vector<std::string>& args,
                             const StartOptions& options, StartedProcess* started) {
   *started = StartedProcess{};
-  std::vector<std::string> strings;
-  strings.reserve(args.size() + 1);
-  strings.push_back(program);
-  strings.insert(strings.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& s : strings) argv.push_back(s.data());
-  argv.push_back(nullptr);
+  ArgumentVector argv(program, args);
   // The environment as it is, but with this start's show command only.
   std::string show = "KELMIR_SHOWCMD=";
   std::vector<char*> envp;
@@ -128,7 +141,7 @@ bool Launcher::StartProcess(const std::string& program, const std::vector<std::s
   posix_spawn_file_actions_init(&actions);
   if (!options.folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, options.folder.c_str());
   pid_t pid = 0;
-  int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+  int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.Data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) {
     errno = rc;
@@ -144,6 +157,46 @@ Launcher* SetLauncher(Launcher* launcher) { return g_launcher.exchange(launcher)
 Launcher& GetLauncher() {
   Launcher* l = g_launcher.load();
   return l ? *l : g_defaultLauncher;
+}
+
+}  // namespace kel::shell
+
+namespace kel::shell {
+
+bool Launcher::Capture(const std::string& program, const std::vector<std::string>& args, std::string* output,
+                       int* exitCode) {
+  if (output) output->clear();
+  int pipeEnds[2];
+  if (pipe2(pipeEnds, O_CLOEXEC) != 0) return false;
+  ArgumentVector argv(program, args);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 1);
+  pid_t pid = 0;
+  const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.Data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(pipeEnds[1]);
+  if (rc != 0) {
+    close(pipeEnds[0]);
+    errno = rc;
+    return false;
+  }
+  char block[4096];
+  for (;;) {
+    const ssize_t n = read(pipeEnds[0], block, sizeof block);
+    if (n > 0) {
+      if (output) output->append(block, static_cast<size_t>(n));
+    } else if (n == 0 || errno != EINTR) {
+      break;
+    }
+  }
+  close(pipeEnds[0]);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (exitCode) *exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return true;
 }
 
 }  // namespace kel::shell

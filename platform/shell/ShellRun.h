@@ -50,6 +50,12 @@ class Launcher {
   // set and *started left empty, when the program could not be started.
   virtual bool StartProcess(const std::string& program, const std::vector<std::string>& args,
                             const StartOptions& options, StartedProcess* started);
+  // Runs the program at this path (no PATH search, no shell) with the arguments, its
+  // standard input empty, and collects its whole standard output until it has ended.
+  // False, with errno set, when the program could not be started; its exit code (-1:
+  // ended by a signal) otherwise.
+  virtual bool Capture(const std::string& program, const std::vector<std::string>& args, std::string* output,
+                       int* exitCode = nullptr);
   // The program a command names: a name with a '/' is that path; any other is looked
   // for on the PATH (an executable file). "" when the PATH has none.
   virtual std::string FindProgram(const std::string& name);

@@ -114,7 +114,9 @@ bool DataManTaskHost::IsThemePublished(long themeId) {
   try {
     QelDataMan::MThemeColPtr themes = Light()->GetThemes();
     QelDataMan::MThemeExPtr t = themes->Read(themeId);
-    return t.get() && (t->GetFlags() & 1) != 0;
+    // A local theme has the local bit of its type; its flags' first bit marks a
+    // suspended theme, not a published one.
+    return t.get() && (t->GetType() & QelDataMan::stLocal) == 0;
   } catch (const mySTL::Error& e) {
     Report(u"SyncTask - ", e);
     return false;

@@ -10,6 +10,7 @@
 #include "kelmirshare/foundation/Base64.h"
 #include "kelmirshare/foundation/OnWeb.h"
 #include "kelmirshare/foundation/StringRes.h"
+#include "kelmirshare/foundation/WaitCursor.h"
 #include "platform/time/Clock.h"
 #include "platform/text/Codec.h"
 #include "platform/ui/MessageBox.h"
@@ -94,6 +95,32 @@ class OnWebTest : public kel::test::ManLightTestBase {
 };
 
 // ---- The wait window --------------------------------------------------------------------
+
+// The wait cursor of a step: the cursor it replaced comes back once, by Restore (a
+// step that shows a question halfway) or at its end, never twice.
+TEST(WaitCursorScope, TheReplacedCursorComesBackOnceByRestoreOrAtTheEnd) {
+  const HCURSOR arrow = LoadCursorW(nullptr, IDC_ARROW);
+  const HCURSOR wait = LoadCursorW(nullptr, IDC_WAIT);
+  const HCURSOR cross = LoadCursorW(nullptr, IDC_CROSS);
+  struct Case {
+    int restores;         // Restore calls before the end
+    bool changedBetween;  // another cursor set after the first Restore
+    HCURSOR atEnd;
+  } cases[] = {{0, false, arrow}, {1, false, arrow}, {2, false, arrow}, {1, true, cross}};
+  for (const Case& c : cases) {
+    SetCursor(arrow);
+    {
+      CWaitCursorScope scope;
+      EXPECT_EQ(GetCursor(), wait);
+      for (int i = 0; i < c.restores; ++i) {
+        scope.Restore();
+        EXPECT_EQ(GetCursor(), arrow) << c.restores;
+        if (c.changedBetween) SetCursor(cross);
+      }
+    }
+    EXPECT_EQ(GetCursor(), c.atEnd) << c.restores << (c.changedBetween ? " changed" : "");
+  }
+}
 
 TEST_F(OnWebTest, WaitWindowSetsTheCursorFirstAndRestoresItWhenDestroyed) {
   HCURSOR before = GetCursor();

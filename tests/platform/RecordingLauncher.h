@@ -46,10 +46,21 @@ class RecordingLauncher : public kel::shell::Launcher {
     out->pid = pidToReturn;
     return true;
   }
-  std::string FindProgram(const std::string& name) override { return name; }
+  std::string FindProgram(const std::string& name) override { return findAnswer ? name : std::string(); }
+  // Records the start and hands back captureOutput.
+  bool Capture(const std::string& program, const std::vector<std::string>& args, std::string* output,
+               int* exitCode = nullptr) override {
+    started.push_back({program, args, true, std::string()});
+    if (!Answer()) return false;
+    if (output) *output = captureOutput;
+    if (exitCode) *exitCode = 0;
+    return true;
+  }
 
   bool canOpen = true;
   bool answer = true;
+  bool findAnswer = true;  // FindProgram finds every name
+  std::string captureOutput;
   int error = ENOENT;
   std::vector<std::string> opened;
   std::vector<Started> started;

@@ -56,13 +56,17 @@ long SyncTestClient::StoreShared(MArticleEx& a) {
   return a.ArtID;
 }
 
-long SyncTestClient::AddArticle(const CString& title, const CString& text) {
+long SyncTestClient::AddShared(long type, const CString& title, const CString& text) {
   MArticleEx a(&man);
-  a.ArtType = artTask;
+  a.ArtType = type;
   a.SetTitleUser(title);
   a.SetTextUser(text);
   return StoreShared(a);
 }
+
+long SyncTestClient::AddArticle(const CString& title, const CString& text) { return AddShared(artTask, title, text); }
+
+long SyncTestClient::AddMessage(const CString& title, const CString& text) { return AddShared(artVOX, title, text); }
 
 long SyncTestClient::AddDocument(const std::string& name, const std::string& bytes) {
   const std::string path = DataFolder() + "/" + name;

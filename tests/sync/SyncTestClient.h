@@ -33,6 +33,8 @@ class SyncTestClient {
 
   // A task shared with everyone, as a user makes one.
   long AddArticle(const CString& title, const CString& text);
+  // An internal message shared with everyone.
+  long AddMessage(const CString& title, const CString& text);
   // A shared document with a file of the theme's data folder.
   long AddDocument(const std::string& name, const std::string& bytes);
   void Rename(long id, const CString& title);
@@ -75,6 +77,7 @@ class SyncTestClient {
  private:
   // Stores a new article shared with everyone (read and write).
   long StoreShared(QelDataMan::MArticleEx& article);
+  long AddShared(long type, const CString& title, const CString& text);
 };
 
 // Two members of one shared theme on a test theme server: Jane in the default database

@@ -25,6 +25,7 @@
 #include "quandel/CallServer.h"
 #include "quandel/InstThread.h"
 #include "quandel/ManagerFrameWnd.h"
+#include "quandel/QuandelBar.h"
 #include "quandel/ManagerProgram.h"
 #include "tests/datamanager/DataManTestUtil.h"
 #include "tests/platform/RecordingLauncher.h"
@@ -213,7 +214,8 @@ TEST_F(ManagerCommandsTest, EveryFrameCommandHasItsEffectOrIsGreyedWithAReason) 
       {34283, "a full sync of every theme that syncs", nullptr, nullptr,
        [&](const Seen&, const Seen&) { return tasks.calls.back() == TaskCall{shared, 25, 10, 0, 1}; }},
       {34013, "the join-themes dialog", nullptr, expectModal, dialogCame},
-      {34143, nullptr, "the sync window is not in this program yet", nullptr, nullptr},
+      {34143, "the sync window on its progress page", nullptr, expectModal,
+       [&](const Seen&, const Seen&) { return modal->Ran() && modal->Title() == CStringResource(2061).View(); }},
       {34148, "the version check asks the update site", nullptr,
        [] { WriteAppString(u"Options", u"LastNewClientVerCheck", u""); },
        [](const Seen&, const Seen&) { return !ReadAppString(u"Options", u"LastNewClientVerCheck", u"").IsEmpty(); }},
@@ -358,6 +360,83 @@ TEST_F(ManagerCommandsTest, EveryThemesListCommandHasItsEffectOrIsGreyedWithARea
   frame.OnIdle();
   for (UINT id : {33504u, 33505u, 33507u, 33509u, 33599u})
     EXPECT_TRUE(frame.UIGetState(static_cast<int>(id)) & UPDUI_DISABLED) << id;
+}
+
+// The keyboard given to the frame (as at its first activation) reaches the themes list;
+// there Enter opens the one chosen theme as a double click does, and does nothing with
+// no theme chosen. A person's way through, with where the keyboard is after each step.
+TEST_F(ManagerCommandsTest, TheFramesKeyboardReachesTheThemesListWhereEnterOpensTheChosenTheme) {
+  CThemesWnd* list = frame.GetViewContainer().GetThemesWnd();
+  auto inList = [&] {
+    HWND focus = GetFocus();
+    return focus == list->m_hWnd || IsChild(list->m_hWnd, focus);
+  };
+  // The program's loop: the frame's filter, then the focused window.
+  auto press = [&](WPARAM key) {
+    MSG msg{GetFocus(), WM_KEYDOWN, key, 0};
+    if (!frame.PreTranslateMessage(&msg)) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+  };
+  struct Case {
+    long* theme;  // the chosen row's theme; null: none
+    size_t started;
+  } cases[] = {{nullptr, 0}, {&shared, 1}, {&local, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.theme ? *c.theme : 0);
+    for (int row = 0; row < list->GetItemCount(); ++row) list->UnSelectItem(row);
+    if (c.theme) Select(*c.theme);
+    SetFocus(nullptr);
+    SetFocus(frame.m_hWnd);
+    EXPECT_TRUE(inList()) << "the keyboard stayed on the frame";
+    const size_t was = launcher.started.size();
+    press(VK_RETURN);
+    ASSERT_EQ(launcher.started.size(), was + c.started);
+    if (c.started) {
+      EXPECT_TRUE(EndsWith(launcher.started.back().program, "/Kelmir"));
+      EXPECT_EQ(launcher.started.back().args, std::vector<std::string>{std::to_string(*c.theme)});
+    }
+  }
+}
+
+// The views come after the frame's first activation: once they are there, a keyboard
+// left where a person cannot type (the frame itself, a hidden window, a pane's dialog
+// rather than one of its controls) goes to the current view; one on a control of the
+// navigation bar stays.
+TEST_F(ManagerCommandsTest, AKeyboardLeftAdriftGoesToTheCurrentViewOneOnTheBarStays) {
+  CManagerViewContainer& views = frame.GetViewContainer();
+  HWND list = views.GetCurrentViewWnd();
+  ASSERT_NE(list, nullptr);
+  ASSERT_NE(views.GetBar(), nullptr);
+  HWND bar = views.GetBar()->m_hWnd;
+  HWND hidden = CreateWindowExW(0, u"Static", u"", WS_CHILD, 0, 0, 10, 10, views.m_hWnd, nullptr, nullptr, nullptr);
+  HWND pane = CreateWindowExW(0, u"#32770", u"", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, bar, nullptr, nullptr, nullptr);
+  HWND field = CreateWindowExW(0, u"Edit", u"", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 0, 0, 10, 10, bar, nullptr,
+                               nullptr, nullptr);
+  auto inView = [&](HWND h) { return h == list || IsChild(list, h); };
+  struct Case {
+    const char* where;
+    HWND focus;
+    bool toView;  // else it stays
+  } cases[] = {
+      {"the frame", frame.m_hWnd, true},
+      {"a hidden window", hidden, true},
+      {"a pane's dialog", pane, true},
+      {"a field of the bar", field, false},
+      {"the view", list, true},
+  };
+  for (const Case& c : cases) {
+    ::SetFocus(c.focus);
+    const HWND before = GetFocus();
+    views.TakeKeyboardIfAdrift();
+    if (c.toView)
+      EXPECT_TRUE(inView(GetFocus())) << c.where;
+    else
+      EXPECT_EQ(GetFocus(), before) << c.where;
+    EXPECT_NE(before, nullptr) << c.where;
+  }
+  for (HWND h : {hidden, pane, field}) DestroyWindow(h);
 }
 
 }  // namespace

@@ -30,6 +30,8 @@
 #include "quandel/ManagerFrameWnd.h"
 #include "quandel/ManagerProgram.h"
 #include "tests/support/TestSupport.h"
+#include "tests/ui/ModalSteps.h"
+#include "platform/win/PropSheet.h"
 
 namespace {
 
@@ -148,8 +150,18 @@ TEST_F(ManagerFrameWndTest, DailyCompactionWritesItsLineAndClosesForTheRestart) 
 
 TEST_F(ManagerFrameWndTest, TheSyncErrorAskingForARestartClosesTheFrameForIt) {
   HWND hwnd = frame.m_hWnd;
-  SendMessageW(hwnd, 2366, 10406, 0);  // another sync error: nothing
-  PumpUntil([] { return false; }, 200);
+  // Any other code shows the sync window: its errors, or with 0 its progress.
+  for (const long code : {10406L, 0L}) {
+    long page = -1;
+    kel::test::ActiveModalStep steps(frame.m_hWnd, [&](HWND sheet) {
+      page = static_cast<long>(
+          SendMessageW(sheet, PSM_HWNDTOINDEX, SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0), 0));
+      PostMessageW(sheet, PSM_PRESSBUTTON, PSBTN_CANCEL, 0);
+    });
+    SendMessageW(hwnd, 2366, static_cast<WPARAM>(code), 0);
+    EXPECT_TRUE(steps.Ran()) << code;
+    EXPECT_EQ(page, code != 0 ? 1 : 0) << code;
+  }
   EXPECT_TRUE(IsWindow(hwnd));
   SendMessageW(hwnd, 2366, 10444, 0);
   EXPECT_TRUE(GetRestartFlag());

@@ -112,9 +112,10 @@ TEST_F(ManagerMembersPlace, AnotherViewIdReplacesTheViewBesideThePane) {
   ASSERT_TRUE(view.OpenView(page));
   EXPECT_EQ(view.GetCurrentViewId(), CThemeShortcutsWnd::kViewId);
   ASSERT_NE(dynamic_cast<CThemeShortcutsWnd*>(view.GetThemesWnd()), nullptr);
-  EXPECT_EQ(view.Splitter().GetSplitterPane(SPLIT_PANE_LEFT), view.GetCurrentViewWnd());
+  EXPECT_EQ(view.Splitter().GetSplitterPane(SPLIT_PANE_LEFT), view.Host().m_hWnd);
+  EXPECT_EQ(GetParent(view.GetCurrentViewWnd()), view.Host().m_hWnd) << "the view lives in the view host";
   EXPECT_TRUE(view.MembersPaneShown());
-  EXPECT_FALSE(view.OpenView(33904)) << "no calendar view here";
+  EXPECT_FALSE(view.OpenView(33999)) << "an id without a view";
   EXPECT_EQ(view.GetCurrentViewId(), CThemeShortcutsWnd::kViewId);
   ASSERT_TRUE(view.OpenView(CManagerViewContainer::kThemesView));
   EXPECT_EQ(dynamic_cast<CThemeShortcutsWnd*>(view.GetThemesWnd()), nullptr);

@@ -17,6 +17,8 @@
 #include "quandel/ManagerTray.h"
 #include "tests/datamanager/DataManTestUtil.h"
 #include "tests/platform/RecordingLauncher.h"
+#include "tests/ui/ModalSteps.h"
+#include "platform/win/PropSheet.h"
 
 namespace {
 
@@ -133,9 +135,16 @@ TEST_F(ManagerTrayTest, TheFramesSyncMessagesReachTheTrayAndADoubleClickClearsTh
                reinterpret_cast<LPARAM>(u"The server refused#Exten#details"));
   EXPECT_EQ(frame.GetTray().Shown(), CManagerTray::kSyncError);
   EXPECT_FALSE(ThemesInProgress::IsAnyRunning());
+  // The double click shows the errors in the sync window.
+  long page = -1;
+  kel::test::ActiveModalStep steps(frame.m_hWnd, [&](HWND sheet) {
+    page = static_cast<long>(SendMessageW(sheet, PSM_HWNDTOINDEX, SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0), 0));
+    PostMessageW(sheet, PSM_PRESSBUTTON, PSBTN_CANCEL, 0);
+  });
   SendMessageW(frame.m_hWnd, CManagerFrame::kMsgTrayNotify, 0, WM_LBUTTONDBLCLK);
+  EXPECT_TRUE(steps.Ran());
+  EXPECT_EQ(page, 1) << "the errors page";
   EXPECT_FALSE(frame.GetTray().IsSet(CManagerTray::kSyncError));
-  EXPECT_TRUE(IsManagerFrameVisible());
   DestroyWindow(frame.m_hWnd);
   ReleaseManager();
 }

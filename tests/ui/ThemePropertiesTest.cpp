@@ -3,17 +3,26 @@
 // views, clean-up and general pages.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <vector>
 
+#include "kelmirshare/datamanager/Folder.h"
 #include "kelmirshare/datamanager/Theme.h"
+#include "kelmirshare/find/SpecialViews.h"
+#include "kelmirshare/find/StoredQuery.h"
 #include "kelmirshare/foundation/AppSettings.h"
 #include "kelmirshare/services/KelmirOptions.h"
 #include "platform/ui/MessageBox.h"
 #include "quandel/AutoGroom.h"
 #include "quandel/ThemeProperties.h"
 #include "tests/datamanager/ManLightTestUtil.h"
+#include "tests/platform/RecordingLauncher.h"
+#include "tests/support/TestSupport.h"
+#include "tests/ui/ModalSteps.h"
+#include "kelmirshare/dialogs/SelectIconDlg.h"
+#include "kelmirshare/foundation/StringRes.h"
 
 namespace {
 
@@ -153,6 +162,164 @@ TEST_F(ThemePropertiesTest, TheSyncPageStoresTheIntervalItsSignAndTheSizeLimit) 
   EXPECT_EQ(Text(Page(1), CThemeSyncPage::kInterval), CString(u"120"));
   EXPECT_FALSE(Checked(Page(1), CThemeSyncPage::kLimit));
   EXPECT_EQ(Text(Page(1), CThemeSyncPage::kLimitSize), CString(u"10"));
+}
+
+// The roles whose items come along (setting 11): the ids shown checked, ids of roles
+// the list lacks passed over, the checked ones stored joined by ", ".
+TEST_F(ThemePropertiesTest, TheSyncPagesRolesListShowsAndStoresSetting11) {
+  using kel::test::Fmt;
+  long mine = 0, team = 0;
+  const long shared = AddTheme(u"Shared", 8, 0, &mine, &team);
+  const long colleague = AddRole(shared, u"Colleague", false, team);
+  Sql(Fmt(u"UPDATE Role SET IsPersonal=1 WHERE RoleID=%d", static_cast<int>(colleague)));  // a member: listed
+  struct Case {
+    CString stored;
+    std::vector<long> shownChecked;
+    std::vector<long> check;  // what the user leaves checked
+  } cases[] = {
+      {Fmt(u" %d,9999", static_cast<int>(colleague)), {colleague}, {colleague}},
+      {CString(), {}, {colleague, mine}},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.stored.ToUtf8());
+    {
+      MThemeEx t = Stored(shared);
+      t.SetSetting(11, c.stored);
+    }
+    OpenSheet(shared);
+    ASSERT_TRUE(Show(1));
+    CRolesListView* roles = sheet->m_sync.Roles();
+    ASSERT_NE(roles, nullptr);
+    std::vector<long> checked, all;
+    for (int i = 0; i < roles->GetItemCount(); ++i) {
+      all.push_back(static_cast<long>(roles->GetItemData(i)));
+      if (roles->GetCheckState(i)) checked.push_back(static_cast<long>(roles->GetItemData(i)));
+    }
+    EXPECT_EQ(checked, c.shownChecked);
+    for (int i = 0; i < roles->GetItemCount(); ++i) {
+      const long id = static_cast<long>(roles->GetItemData(i));
+      roles->SetCheckState(i, std::find(c.check.begin(), c.check.end(), id) != c.check.end());
+    }
+    SendMessageW(hwnd, WM_COMMAND, IDOK, 0);
+    CString expected;
+    for (long id : all)
+      if (std::find(c.check.begin(), c.check.end(), id) != c.check.end())
+        expected += (expected.IsEmpty() ? CString() : CString(u", ")) + Fmt(u"%d", static_cast<int>(id));
+    EXPECT_EQ(Stored(shared).GetSetting(11), expected);
+    EXPECT_NE(expected, CString()) << "the list shows the roles checked";
+  }
+}
+
+// The general page's icon: the icon dialog opens on the icon text's file (nothing
+// before a comma-less text), its choice is shown and stored, "no icon" brings the
+// default icon back, Cancel changes nothing; the link opens its page.
+TEST_F(ThemePropertiesTest, TheGeneralPageChoosesTheIconAndOpensItsLink) {
+  const long theme = AddTheme(u"Pictured", 1, 0);
+  const std::string folder = kel::test::NewTempDir("icons");
+  kel::test::WriteFile(folder + "/theme.ico", std::string(64, '\x01'));
+  const CString file = CString::FromUtf8(folder + "/theme.ico");
+  struct Case {
+    CString stored;  // the icon text before
+    int answer;      // IDOK (the first icon), IDNO (no icon), IDCANCEL
+    CString openedOn;
+    CString after;
+    bool shown;
+  } cases[] = {
+      {file + u",0", IDOK, file, file + u",0", true},
+      {file + u",0", IDNO, file, CString(), false},
+      {u"nocomma", IDCANCEL, CString(), u"nocomma", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored.ToUtf8());
+    {
+      MThemeEx t = Stored(theme);
+      t.SetIcon(c.stored);
+      t.Update();
+    }
+    OpenSheet(theme);
+    HWND page = Page(0);
+    CString opened;
+    kel::test::ModalSteps step([&](HWND dialog) {
+      opened = Text(dialog, MSelectIconDlg::kPath);
+      if (c.answer == IDOK) SendDlgItemMessageW(dialog, MSelectIconDlg::kList, LB_SETCURSEL, 0, 0);
+      SendMessageW(dialog, WM_COMMAND, c.answer == IDNO ? MSelectIconDlg::kNoIcon : c.answer, 0);
+    });
+    SendMessageW(page, WM_COMMAND, MAKEWPARAM(CThemeGeneralPage::kIconButton, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(page, CThemeGeneralPage::kIconButton)));
+    ASSERT_TRUE(step.Ran());
+    EXPECT_EQ(opened, c.openedOn);
+    EXPECT_EQ(IsWindowVisible(GetDlgItem(page, CThemeGeneralPage::kIcon)) != FALSE, c.shown);
+    SendMessageW(hwnd, WM_COMMAND, IDOK, 0);
+    EXPECT_EQ(Stored(theme).GetIcon(), c.after);
+  }
+  kel::test::RecordingLauncher launcher;
+  OpenSheet(theme);
+  SendMessageW(Page(0), WM_COMMAND, MAKEWPARAM(CThemeGeneralPage::kLink, STN_CLICKED),
+               reinterpret_cast<LPARAM>(GetDlgItem(Page(0), CThemeGeneralPage::kLink)));
+  ASSERT_EQ(launcher.opened.size(), 1u);
+  EXPECT_EQ(launcher.opened[0], CString(CStringResource(CThemeGeneralPage::kStrLink)).ToUtf8());
+}
+
+// Changing the kinds of a special view writes the new default query into the top
+// page's folders that show that view unedited; an edited one, one not on the top page
+// and a switch of views without a change are left alone.
+TEST_F(ThemePropertiesTest, NewKindsOfASpecialViewReachTheTopPagesFoldersThatShowItUnedited) {
+  using namespace QelDataMan;
+  const long unreadCode = 8;
+  const long command = SpecialViewsData::GetSpecialViewsCommand(SpecialViewsData::GetSpecialViewsIdxByIDs(unreadCode));
+  const CString before = SpecialViewsData::GetXMLQueryByViewID(command, &man)->m_strXMLQuery;
+  auto folder = [&](const char16_t* title, const CString& query) {
+    MArticleEx f = MakeArticle(artFolder, title);
+    CFolder stored;
+    stored.SetPArt(&f);
+    CQueryPtr q = stored.GetQuery();
+    q->SetXMLQuery(query);
+    q->Update();
+    return f.ArtID;
+  };
+  MArticleEx top = MakeArticle(artFolder, u"Start");
+  top.PutValue(72, 1L);  // a top page
+  top.UpdateProps();
+  const long shown = folder(u"Unread here", before);
+  const long edited = folder(u"Unread, edited", before + u" ");
+  const long elsewhere = folder(u"Not on the page", before);
+  for (long id : {shown, edited}) MArticleBase::CreateRelation(m.get(), top.ArtID, id, 2, CString());
+  auto queryOf = [&](long id) {
+    MArticleEx f(m.get(), id);
+    CFolder stored;
+    stored.SetPArt(&f);
+    return stored.GetQuery()->GetXMLQuery();
+  };
+  // Switching views without a change stores nothing.
+  OpenSheet(theme);
+  ASSERT_TRUE(Show(3));  // the views page of a shared theme
+  HWND page = Page(3);
+  for (int entry : {2, 0, 3}) {
+    SendDlgItemMessageW(page, CThemeViewsPage::kView, CB_SETCURSEL, entry, 0);
+    SendMessageW(page, WM_COMMAND, MAKEWPARAM(CThemeViewsPage::kView, CBN_SELCHANGE),
+                 reinterpret_cast<LPARAM>(GetDlgItem(page, CThemeViewsPage::kView)));
+  }
+  SendMessageW(hwnd, WM_COMMAND, IDOK, 0);
+  EXPECT_EQ(queryOf(shown), before);
+  // One kind more for the unread items.
+  OpenSheet(theme);
+  ASSERT_TRUE(Show(3));  // the views page of a shared theme
+  page = Page(3);
+  SendDlgItemMessageW(page, CThemeViewsPage::kView, CB_SETCURSEL, 2, 0);
+  SendMessageW(page, WM_COMMAND, MAKEWPARAM(CThemeViewsPage::kView, CBN_SELCHANGE),
+               reinterpret_cast<LPARAM>(GetDlgItem(page, CThemeViewsPage::kView)));
+  HWND kinds = GetDlgItem(page, CThemeViewsPage::kKinds);
+  LVITEMW item{};
+  item.stateMask = LVIS_STATEIMAGEMASK;
+  item.state = INDEXTOSTATEIMAGEMASK(((SendMessageW(kinds, LVM_GETITEMSTATE, 0, LVIS_STATEIMAGEMASK) >> 12) == 2) ? 1 : 2);
+  SendMessageW(kinds, LVM_SETITEMSTATE, 0, reinterpret_cast<LPARAM>(&item));  // the first kind flips
+  SendMessageW(hwnd, WM_COMMAND, IDOK, 0);
+  man.Login(theme, false);
+  const CString after = SpecialViewsData::GetXMLQueryByViewID(command, &man)->m_strXMLQuery;
+  ASSERT_NE(after, before);
+  EXPECT_EQ(queryOf(shown), after) << "the folder showing the view follows it";
+  EXPECT_EQ(queryOf(edited), before + u" ") << "an edited query stays";
+  EXPECT_EQ(queryOf(elsewhere), before) << "not on the top page";
 }
 
 TEST_F(ThemePropertiesTest, TheServerPageNeverShowsThePasswordAndANewLoginNeedsItAgain) {

@@ -49,6 +49,20 @@ void PumpUi() {
   QApplication::processEvents();
 }
 
+bool PumpUiUntil(const std::function<bool()>& done, DWORD milliseconds) {
+  const DWORD start = GetTickCount();
+  for (;;) {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+    if (done()) return true;
+    if (GetTickCount() - start > milliseconds) return false;
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+  }
+}
+
 void ClearFocusOnceActive(HWND hwnd) {
   if (QWidget* w = kel::qtui::WidgetOf(hwnd)) (void)QTest::qWaitForWindowActive(w->window(), 1000);
   PumpUi();

@@ -17,6 +17,9 @@ const char16_t* WindowClass(const char16_t* name, WNDPROC proc);
 // Runs the toolkit's pending events and dispatches the thread's messages (translated,
 // so keys make their characters), then the toolkit's events they caused.
 void PumpUi();
+// Dispatches the thread's messages, waiting for more, until done answers true (true)
+// or the time is over (false).
+bool PumpUiUntil(const std::function<bool()>& done, DWORD milliseconds = 5000);
 // Waits (a second at most) until a shown window is the active one, so that the focus its
 // activation gives back is in place, then takes the focus away: a picture then shows no
 // caret or focus frame however late the activation came.

@@ -1,0 +1,206 @@
+// The background manager program "Quandel" on a real X server whose desktop has no
+// system tray (a window manager and no panel), driven by keyboard and by the desktop's
+// tools as a person and a task bar would: a theme opened from the themes list starts
+// its client and puts the manager aside; once the client is closed the manager is
+// still within reach, from the task bar or by a second start. Help -> About and
+// Tools -> Options open their windows.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "kelmirshare/datamanager/ManagerEx.h"
+#include "kelmirshare/datamanager/Theme.h"
+#include "kelmirshare/foundation/AppSettings.h"
+#include "platform/kernel/Kernel.h"
+#include "platform/shell/ShellRun.h"
+#include "tests/support/TestSupport.h"
+#include "tests/xserver/XServer.h"
+
+namespace {
+
+using namespace kel::xtest;
+
+std::string ProgramPath(const char* name) {
+  const std::string self = kel::test::SelfPath();
+  return self.substr(0, self.rfind('/')) + "/" + name;
+}
+
+std::vector<unsigned long> Ids(const std::string& out) {
+  std::vector<unsigned long> ids;
+  std::istringstream in(out);
+  std::string token;
+  while (in >> token) ids.push_back(std::strtoul(token.c_str(), nullptr, 10));
+  return ids;
+}
+
+// The shown top-level windows of a process whose title matches the pattern.
+std::vector<unsigned long> ShownWindows(DWORD pid, const char* title) {
+  return Ids(Tool({"xdotool", "search", "--all", "--onlyvisible", "--pid", std::to_string(pid), "--name", title}));
+}
+// The shown windows of any program with that title.
+std::vector<unsigned long> ShownWindows(const char* title) {
+  return Ids(Tool({"xdotool", "search", "--onlyvisible", "--name", title}));
+}
+
+// What the window manager says of a top-level window.
+bool Iconic(unsigned long xid) { return XProperty(xid, "WM_STATE").find("Iconic") != std::string::npos; }
+bool NormalState(unsigned long xid) { return XProperty(xid, "WM_STATE").find("Normal") != std::string::npos; }
+// A task bar lists the managed windows that do not ask to be left out.
+bool InTaskBar(unsigned long xid) {
+  const std::string list = Tool({"xprop", "-root", "_NET_CLIENT_LIST"});
+  if (list.find(Hex(xid)) == std::string::npos) return false;
+  return XProperty(xid, "_NET_WM_STATE").find("SKIP_TASKBAR") == std::string::npos;
+}
+unsigned long ProcessOf(unsigned long xid) {
+  const std::string out = XProperty(xid, "_NET_WM_PID");
+  const size_t eq = out.find('=');
+  return eq == std::string::npos ? 0 : std::strtoul(out.c_str() + eq + 1, nullptr, 10);
+}
+
+class ManagerOnScreen : public ScreenTest {
+ protected:
+  void SetUp() override {
+    ScreenTest::SetUp();
+    if (HasFatalFailure() || IsSkipped()) return;
+    WriteAppLong(u"Initial", u"FirstStart", 0);
+    // The daily look for a new version asks a closed port of this machine: its wait
+    // window comes and goes over the frame at the start.
+    WriteAppString(u"Options", u"VerXmlHttpPath", u"http://127.0.0.1:9/kelmir.xml");
+    WriteAppString(u"Initial", u"UserID", u"desk@kelmir.invalid");
+    {
+      // One theme in the database, which the manager's themes list shows.
+      QelDataMan::MManagerEx man;
+      if (!man.GetThemes()->Find(u"Desk", QelDataMan::fndName)->MoveNext()) {
+        QelDataMan::MThemeExPtr theme = man.GetThemes()->New();
+        theme->SetName(u"Desk");
+        theme->Update();
+      }
+      man.Logout(QelDataMan::ltFullClose);
+    }
+    ASSERT_TRUE(StartManager(&manager));
+    // The start window bears the manager's name too, until the frame is placed: the
+    // frame is the one window of that name that stays.
+    ASSERT_TRUE(PumpUntil([&] {
+      frame = FrameWindow();
+      if (frame.size() != 1 || !NormalState(frame.front())) return false;
+      Pump(700);
+      return FrameWindow() == frame;
+    }, 30000)) << "no manager window";
+  }
+  void TearDown() override {
+    // The clients this manager started, then the manager, by their process ids.
+    for (unsigned long xid : ShownWindows("Desk"))
+      if (const unsigned long pid = ProcessOf(xid); pid && pid != manager.pid) kill(static_cast<pid_t>(pid), SIGTERM);
+    if (manager.process) {
+      kill(static_cast<pid_t>(manager.pid), SIGTERM);
+      WaitForSingleObject(manager.process, 10000);
+      CloseHandle(manager.process);
+    }
+    ScreenTest::TearDown();
+  }
+
+  static bool StartManager(kel::shell::StartedProcess* started) {
+    kel::shell::StartOptions options;
+    options.showCommand = SW_SHOWNORMAL;
+    return kel::shell::GetLauncher().StartProcess(ProgramPath("Quandel"), {}, options, started);
+  }
+  std::vector<unsigned long> FrameWindow() {
+    return Ids(Tool({"xdotool", "search", "--all", "--onlyvisible", "--pid", std::to_string(manager.pid), "--name",
+                     "^Kelmir Manager"}));
+  }
+  unsigned long Frame() const { return frame.empty() ? 0 : frame.front(); }
+  // Activates the frame as a task bar does (_NET_ACTIVE_WINDOW) and waits for the focus.
+  bool ActivateFrame() {
+    Tool({"xdotool", "windowactivate", Hex(Frame())});
+    return PumpUntil([&] { return NormalState(Frame()) && XFocusWindow() == Frame(); }, 10000);
+  }
+  void Keys(std::initializer_list<const char*> keys) {
+    for (const char* k : keys) {
+      Tool({"xdotool", "key", "--clearmodifiers", k});
+      Pump(300);
+    }
+  }
+
+  kel::shell::StartedProcess manager;
+  std::vector<unsigned long> frame;
+};
+
+// The theme opens from the themes list by keyboard alone (the list has the keyboard
+// once the manager shows, also after the new-version check's wait window came and
+// went); its client comes and the manager, with no tray to hide in, waits minimized in
+// the task bar. Closing the client leaves it there: the task bar brings it back, and so
+// does a second start of the program (which ends at once).
+TEST_F(ManagerOnScreen, WithoutATrayTheManagerStaysInTheTaskBarAndComesBack) {
+  ASSERT_TRUE(ActivateFrame());
+  // The list's first row, then Enter.
+  Keys({"Down", "Return"});
+  std::vector<unsigned long> clients;
+  ASSERT_TRUE(PumpUntil([&] {
+    clients.clear();
+    for (unsigned long xid : ShownWindows("Desk"))
+      if (ProcessOf(xid) != manager.pid) clients.push_back(xid);
+    return !clients.empty();
+  }, 30000)) << "no client window for the theme";
+  EXPECT_TRUE(PumpUntil([&] { return Iconic(Frame()); }, 10000)) << "the manager did not step aside";
+  EXPECT_TRUE(InTaskBar(Frame()));
+
+  // The client closes from its window manager's close (Alt+F4).
+  Tool({"xdotool", "windowactivate", "--sync", Hex(clients.front())});
+  Keys({"alt+F4"});
+  EXPECT_TRUE(PumpUntil([&] {
+    const std::vector<unsigned long> left = ShownWindows("Desk");
+    return std::find(left.begin(), left.end(), clients.front()) == left.end();
+  }, 15000)) << "the client did not close";
+  ASSERT_TRUE(Iconic(Frame()));
+  EXPECT_TRUE(InTaskBar(Frame())) << "the manager cannot be found";
+
+  // From the task bar.
+  EXPECT_TRUE(ActivateFrame()) << "the task bar did not bring the manager back";
+
+  // Minimized again, then a second start of the program.
+  Tool({"xdotool", "windowminimize", "--sync", Hex(Frame())});
+  ASSERT_TRUE(PumpUntil([&] { return Iconic(Frame()); }, 10000));
+  EXPECT_TRUE(InTaskBar(Frame()));
+  kel::shell::StartedProcess second;
+  ASSERT_TRUE(StartManager(&second));
+  EXPECT_TRUE(PumpUntil([&] { return WaitForSingleObject(second.process, 0) == WAIT_OBJECT_0; }, 20000));
+  DWORD code = 99;
+  GetExitCodeProcess(second.process, &code);
+  CloseHandle(second.process);
+  EXPECT_EQ(code, 0u);
+  EXPECT_TRUE(PumpUntil([&] { return NormalState(Frame()); }, 10000)) << "a second start did not show the manager";
+  EXPECT_EQ(FrameWindow(), frame) << "one manager only";
+}
+
+// Help -> About and Tools -> Options by their mnemonics: each window shows over the
+// manager and has the keyboard; Escape closes it and gives the keyboard back.
+TEST_F(ManagerOnScreen, HelpAboutAndToolsOptionsOpenTheirWindows) {
+  struct Case {
+    std::vector<const char*> keys;
+    const char* title;
+  } cases[] = {
+      {{"alt+h", "a"}, "^About Kelmir$"},
+      {{"alt+t", "o"}, "^Options$"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(ActivateFrame()) << c.title;
+    for (const char* k : c.keys) Keys({k});
+    std::vector<unsigned long> shown;
+    ASSERT_TRUE(PumpUntil([&] { return !(shown = ShownWindows(static_cast<DWORD>(manager.pid), c.title)).empty(); },
+                          10000))
+        << c.title << " did not show";
+    EXPECT_TRUE(PumpUntil([&] { return XFocusWindow() == shown.front(); }, 5000)) << c.title << ": no keyboard";
+    Keys({"Escape"});
+    EXPECT_TRUE(PumpUntil([&] { return ShownWindows(static_cast<DWORD>(manager.pid), c.title).empty(); }, 10000))
+        << c.title << " stayed";
+    EXPECT_TRUE(PumpUntil([&] { return XFocusWindow() == Frame(); }, 5000)) << c.title << ": keyboard not back";
+  }
+}
+
+}  // namespace

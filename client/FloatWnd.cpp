@@ -15,6 +15,7 @@
 #include "kelmirshare/controls/html/HtmlEdit.h"
 #include "client/FloatPageWnd.h"
 #include "client/VoxWnd.h"
+#include "client/VoxWndInit.h"
 #include "kelmirshare/services/DefItemEvents.h"
 #include "kelmirshare/controls/RefreshHint.h"
 #include "kelmirshare/datamanager/ArticleCol.h"
@@ -180,7 +181,15 @@ bool CFloatWndBase::PreTranslateMessage(MSG* msg) {
 
 // ---------------------------------------------------------------- the manager
 
-CFloatWndManager::~CFloatWndManager() { CloseAll(); }
+CFloatWndManager::~CFloatWndManager() {
+  RemoveMessageWindows(*this);
+  CloseAll();
+}
+
+void CFloatWndManager::SetManager(MManagerEx* man) {
+  m_man = man;
+  InstallMessageWindows(*this, man);
+}
 
 CFloatWndBase* CFloatWndManager::FindWnd(long articleId, long kind) const {
   if (articleId == 0) return nullptr;

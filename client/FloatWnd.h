@@ -126,7 +126,8 @@ class CFloatWndManager {
   CFloatWndManager(const CFloatWndManager&) = delete;
   CFloatWndManager& operator=(const CFloatWndManager&) = delete;
 
-  void SetManager(QelDataMan::MManagerEx* man) { m_man = man; }
+  // Its windows are then the message windows other dialogs open (VoxWndInit.h).
+  void SetManager(QelDataMan::MManagerEx* man);
   // The window of the article and kind (an open one brought forward), or null for
   // a kind this program has no window for (0, 10 and above).
   CFloatWndBase* OpenWnd(HWND frame, long articleId, long kind);

@@ -188,6 +188,17 @@ void CVoxWnd::SetRecipientIds(const std::vector<long>& ids) {
   ShowRecipients();
 }
 
+void CVoxWnd::CarryNewArticle(std::unique_ptr<MArticleEx> article) { m_carried = std::move(article); }
+
+void CVoxWnd::StoreCarried(MArticleEx& message) {
+  if (!m_carried || m_carried->GetID() > 0) return;
+  if (CStringTrim(m_carried->GetTitleUser()).IsEmpty()) m_carried->SetTitleUser(message.GetTitleUser());
+  m_carried->Update();
+  CQueryPtr relations = message.GetRelations(queryAll);
+  MArticleCol(m_man, relations.get()).Add(*m_carried, MArticleCol::addRelationOnly);
+  SendRefreshHint(MRefreshHint::Created, m_carried->GetID(), entArticle, m_hWnd);
+}
+
 void CVoxWnd::SetupReply(MArticleEx& source, bool all) {
   try {
     const long user = CurrentRole(m_man);
@@ -431,6 +442,9 @@ bool CVoxWnd::Save(UINT command) {
       if (MThemeExPtr theme = m_man->GetCurrentTheme(); theme.get())
         theme->SetSetting(kLastSenderSetting, picked ? CString() : sender);
     }
+    // Before the permissions are copied to the related articles: the recipients read
+    // the carried article too.
+    StoreCarried(*message);
     m_recipients.ApplyPermissions(*message, command == kSendWithReceipt ? fcnReceipt : static_cast<VyxFlowControlType>(0));
     ShareTool::InitSharedArt(*message);
     message->Update();

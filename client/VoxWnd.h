@@ -65,6 +65,11 @@ class CVoxWnd : public CFloatArticleWnd {
   CVoxRecipientsEdit& Recipients() { return m_recipients; }
   // A new message to one mobile number (an SMS).
   void SetSmsNumber(const CString& number);
+  // A new, unsaved article (an invitation's event) that the message carries: stored
+  // and related to the message when the message is first saved, dropped unstored
+  // when the window closes without saving.
+  void CarryNewArticle(std::unique_ptr<QelDataMan::MArticleEx> article);
+  const QelDataMan::MArticleEx* CarriedArticle() const { return m_carried.get(); }
   // The SMS controls shown with SMS recipients only; the counter shows the characters
   // left of an SMS (negative beyond it).
   void UpdateSmsControls();
@@ -116,11 +121,15 @@ class CVoxWnd : public CFloatArticleWnd {
   LRESULT OnSend(WORD, WORD id, HWND, BOOL&);
   LRESULT OnAnswer(WORD, WORD id, HWND, BOOL&);
   void ShowRecipients();
+  // Stores the carried article (titled like the message when it has no title of its
+  // own) and relates it to the stored message.
+  void StoreCarried(QelDataMan::MArticleEx& message);
   // The field's text, unless it holds it already.
   void ShowRecipientsText(const CString& text);
 
   CVoxRecipientsEdit m_recipients;
   CAutoComplEditPopup m_completion;
   std::unique_ptr<QelDataMan::MArticleEx> m_answered;
+  std::unique_ptr<QelDataMan::MArticleEx> m_carried;
   bool m_validating = false;
 };

@@ -11,7 +11,10 @@
 #include <QWidget>
 #include <functional>
 
+#include "client/BusyPlanDlg.h"
 #include "client/ClientProgram.h"
+#include "client/ClientSharingDlg.h"
+#include "client/MessageWindows.h"
 #include "client/EmailPage.h"
 #include "client/FloatPage.h"
 #include "client/MainFrame.h"
@@ -726,6 +729,110 @@ TEST_F(ArticleWndTest, ClosingTheFrameAsksOnceForAllChangedWindows) {
     EXPECT_FALSE(IsWindow(frame->m_hWnd));
     EXPECT_EQ(Count(queryComments | queryTasks), 0);
   }
+}
+
+// The message windows other dialogs open: the busy plan's invitation carries a new
+// event that is stored and related to the message only when the message is saved; the
+// sharing dialog's message goes to the roles shared with, the shared articles related.
+TEST_F(ArticleWndTest, InvitationsAndSharingMessagesOpenMessageWindowsThatStoreOnlyWhenSaved) {
+  long ann = 0;
+  for (MRoleEnumPtr roles = man->GetRoles()->GetEnumerator(); roles->MoveNext();)
+    if (roles->GetCurrent()->GetName() == CString(u"Ann")) ann = roles->GetCurrent()->GetRoleID();
+  ASSERT_GT(ann, 0);
+  ASSERT_TRUE(MessageWindows::Available()) << "the frame's windows open the messages";
+  MArticleEx note(man.get());
+  man->GetArticles(queryComments)->New(note);
+  note.SetTitleUser(u"Shared note");
+  note.Update();
+
+  CBusyPlanDlg::SetBusyTimesSource([](long, const CString&, double, double) { return CString(u"<BusyPlan></BusyPlan>"); });
+  std::pair<double, double> slot;
+  // The busy plan with Ann among the members, OK pressed on its first slot.
+  auto invite = [&] {
+    CBusyPlanDlg dlg(*man, nullptr);
+    ASSERT_TRUE(dlg.Create(nullptr));
+    MRoleEx role(man.get());
+    ASSERT_TRUE(man->GetRoles()->Read(ann, role));
+    dlg.AddRoleMember(role);
+    dlg.OnRequest();
+    Pump();
+    ASSERT_TRUE(IsWindowEnabled(GetDlgItem(dlg.m_hWnd, IDOK))) << "a message window can invite";
+    dlg.GetInterval(slot.first, slot.second);
+    SendMessageW(dlg.m_hWnd, WM_COMMAND, IDOK, 0);
+    dlg.DestroyWindow();
+  };
+  // The sharing dialog sharing the note with Ann, ended by "share and send a message".
+  auto share = [&] {
+    CClientSharingDlg dlg(*man);
+    dlg.AddArticle(std::make_unique<MArticleEx>(man.get(), note.GetID()));
+    bool offered = false;
+    kel::test::ModalSteps steps([&](HWND d) {
+      const int row = dlg.RolesList().FindRole(ann);
+      if (row >= 0) dlg.RolesList().SetItemState(row, LVIS_SELECTED, LVIS_SELECTED);
+      SendMessageW(d, WM_COMMAND, MAKEWPARAM(CSharingDlgBase::kAdd, BN_CLICKED), 0);
+      SendMessageW(d, WM_COMMAND, CClientSharingDlg::kShareAndMessage, 0);
+      offered = true;
+    });
+    EXPECT_EQ(dlg.DoModal(frame->m_hWnd), static_cast<int>(CClientSharingDlg::kShareAndMessage));
+    EXPECT_TRUE(offered);
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> open;
+    const char16_t* sentAs;  // the subject typed before sending, or null: closed unsaved
+    bool event;
+  } cases[] = {
+      {"an invitation sent", invite, u"Meet on Tuesday", true},
+      {"an invitation closed unsaved", invite, nullptr, true},
+      {"a message about what was shared, sent", share, u"About the note", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const long events = Count(queryEvents), messages = Count(queryVOX);
+    c.open();
+    Pump();
+    ASSERT_EQ(Floats().Windows().size(), 1u);
+    auto* vox = dynamic_cast<CVoxWnd*>(Floats().Windows().back().get());
+    ASSERT_NE(vox, nullptr);
+    EXPECT_EQ(vox->Recipients().Ids(), std::vector<long>{ann}) << "the user writes it: no recipient of it";
+    EXPECT_NE(Text(vox->GetRecipientsEdit()).Find(u"Ann"), -1);
+    EXPECT_EQ(vox->CarriedArticle() != nullptr, c.event);
+    EXPECT_EQ(Count(queryEvents), events) << "nothing stored while the message is written";
+    if (!c.sentAs) {
+      boxes.QueueAnswer(IDNO);
+      SendMessageW(vox->m_hWnd, WM_CLOSE, 0, 0);
+      ASSERT_TRUE(PumpUntil([&] { return Floats().Windows().empty(); }));
+      EXPECT_EQ(Count(queryEvents), events);
+      EXPECT_EQ(Count(queryVOX), messages);
+      continue;
+    }
+    SetWindowTextW(vox->GetTitleEdit(), c.sentAs);
+    TypeText(*vox, "Please come.");
+    SendMessageW(vox->m_hWnd, WM_COMMAND, CVoxWnd::kSend, 0);
+    ASSERT_TRUE(PumpUntil([&] { return Floats().Windows().empty(); }))
+        << "sent and closed; " << (boxes.Boxes().empty() ? std::string() : CString(boxes.Boxes().back().text).ToUtf8());
+    const long id = Find(queryVOX, c.sentAs);
+    ASSERT_GT(id, 0);
+    MArticleEx message(man.get(), id);
+    std::vector<long> related;
+    CQueryPtr relations = message.GetRelations(queryAll);
+    for (MArticleEnumPtr all = MArticleCol(man.get(), relations.get()).GetEnumerator(); all->MoveNext();)
+      related.push_back(all->GetCurrent()->GetID());
+    EXPECT_EQ(Count(queryEvents), events + (c.event ? 1 : 0));
+    ASSERT_EQ(related.size(), 1u);
+    MArticleEx other(man.get(), related[0]);
+    EXPECT_NE(other.GetUserPermission(ann) & prmRead, 0) << "the recipient reads what the message relates";
+    if (c.event) {
+      EXPECT_EQ(other.GetType(), artEvent);
+      EXPECT_EQ(other.GetTitleUser(), CString(c.sentAs)) << "the event is titled like the invitation";
+      EXPECT_NEAR(QelDataMan::CEvent(&other).GetStartTime(), slot.first, 1e-6);
+      EXPECT_NEAR(QelDataMan::CEvent(&other).GetEndTime(), slot.second, 1e-6);
+    } else {
+      EXPECT_EQ(related[0], note.GetID());
+    }
+    EXPECT_NE(message.GetUserPermission(ann) & prmRead, 0) << "sent to Ann";
+  }
+  CBusyPlanDlg::SetBusyTimesSource(nullptr);
 }
 
 }  // namespace

@@ -9,11 +9,18 @@ Opener& Current() {
   static Opener opener;
   return opener;
 }
+std::function<bool()>& CanOpen() {
+  static std::function<bool()> can;
+  return can;
+}
 }  // namespace
 
-void SetOpener(Opener opener) { Current() = std::move(opener); }
+void SetOpener(Opener opener, std::function<bool()> canOpen) {
+  Current() = std::move(opener);
+  CanOpen() = std::move(canOpen);
+}
 
-bool Available() { return static_cast<bool>(Current()); }
+bool Available() { return Current() && (!CanOpen() || CanOpen()()); }
 
 bool Open(const std::vector<long>& roleIds, const std::vector<long>& articleIds,
           std::unique_ptr<QelDataMan::MArticleEx> event, QelDataMan::MArticleEx* from) {

@@ -21,7 +21,9 @@ namespace MessageWindows {
 // when a window opened.
 using Opener = std::function<bool(const std::vector<long>& roleIds, const std::vector<long>& articleIds,
                                   std::unique_ptr<QelDataMan::MArticleEx> event, QelDataMan::MArticleEx* from)>;
-void SetOpener(Opener opener);
+// The opener, and whether it can open a message now (no check: whenever installed).
+void SetOpener(Opener opener, std::function<bool()> canOpen = {});
+// An opener is installed and can open a message (the theme allows messages).
 bool Available();
 bool Open(const std::vector<long>& roleIds, const std::vector<long>& articleIds,
           std::unique_ptr<QelDataMan::MArticleEx> event, QelDataMan::MArticleEx* from);

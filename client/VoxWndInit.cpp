@@ -46,7 +46,7 @@ void InstallMessageWindows(CFloatWndManager& windows, MManagerEx* man) {
   MessageWindows::SetOpener([man](const std::vector<long>& roleIds, const std::vector<long>& articleIds,
                                   std::unique_ptr<MArticleEx> event, MArticleEx* from) {
     return NewVoxWndInit(*man, std::move(event), roleIds, from, articleIds) != nullptr;
-  });
+  }, [man] { return VoxDefEvent::IsPosCreateVOX(*man, false); });
 }
 
 void RemoveMessageWindows(const CFloatWndManager& windows) {

@@ -64,7 +64,7 @@ client_window() { xdotool search --onlyvisible --name ' - Kelmir$' ; }
 step "bash scripts/run.sh starts the manager"
 bash scripts/run.sh >"$shots/run.log" 2>&1 &
 pids+=($!)
-wait_for 900 xdotool search --onlyvisible --name '^Kelmir Manager$' || fail "the manager's window did not show"
+wait_for 900 xdotool search --onlyvisible --name '^Kelmir Manager( <[0-9]+>)?$' || fail "the manager's window did not show"
 sleep 2
 
 step "New Theme: a local theme named demo"
@@ -100,6 +100,14 @@ sleep 3
 if wait_for 5 xdotool search --onlyvisible --name '^Tip of the Day'; then
   xdotool windowactivate --sync "$(xdotool search --onlyvisible --name '^Tip of the Day' | head -1)" || true
   xdotool key Return
+  sleep 1
+fi
+
+# A theme's first opening offers the theme wizard (its folders, categories and
+# settings); Cancel leaves the theme as it is.
+if wait_for 10 xdotool search --onlyvisible --name '^Kelmir( <[0-9]+>)?$'; then
+  wizard=$(xdotool search --onlyvisible --name '^Kelmir( <[0-9]+>)?$' | head -1)
+  xdotool mousemove --window "$wizard" 358 304 click 1   # Cancel
   sleep 1
 fi
 
@@ -192,7 +200,7 @@ xdotool windowactivate --sync "$comment" || true
 xdotool type --delay 40 "draft of the agenda"
 sleep 0.5
 xdotool key alt+F4
-wait_for 10 xdotool search --onlyvisible --name '^Kelmir$' || fail "closing the changed comment asked nothing"
+wait_for 10 xdotool search --onlyvisible --name '^Kelmir( <[0-9]+>)?$' || fail "closing the changed comment asked nothing"
 sleep 0.5
 xdotool key Escape                 # Cancel
 sleep 1
@@ -202,7 +210,7 @@ xdotool search --onlyvisible --name '^New Comment - draft of the agenda' >/dev/n
 echo "active after Cancel: $(xdotool getactivewindow getwindowname 2>/dev/null)"
 xdotool windowactivate --sync "$comment" || true
 xdotool key alt+F4
-wait_for 10 xdotool search --onlyvisible --name '^Kelmir$' || fail "the second close asked nothing"
+wait_for 10 xdotool search --onlyvisible --name '^Kelmir( <[0-9]+>)?$' || fail "the second close asked nothing"
 sleep 0.5
 xdotool key alt+n                  # No
 wait_for 10 bash -c "! xdotool search --onlyvisible --name '^New Comment' >/dev/null" ||

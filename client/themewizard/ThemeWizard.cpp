@@ -340,7 +340,33 @@ void CThemeWizard::PlaceNoMoreBox() {
     ::SendMessageW(m_noMore, WM_SETFONT, ::SendMessageW(m_hWnd, WM_GETFONT, 0, 0), 0);
     if (ReadAppLong(u"Options", u"ShowStartThemeWizard", 1) == 0) ::SendMessageW(m_noMore, BM_SETCHECK, BST_CHECKED, 0);
   }
-  ::MoveWindow(m_noMore, margin, sheet.bottom - margin - height, sheet.right / 3 - margin, height, TRUE);
+  // As wide as the room left of the sheet's buttons (Back, Next, Finish, Cancel, Help).
+  int right = sheet.right / 3;
+  for (int id : {0x3023, 0x3024, 0x3025, IDCANCEL, 9}) {
+    HWND button = ::GetDlgItem(m_hWnd, id);
+    if (!button || !::IsWindowVisible(button)) continue;
+    RECT r{};
+    ::GetWindowRect(button, &r);
+    POINT left{r.left, r.top};
+    ::ScreenToClient(m_hWnd, &left);
+    right = std::min(right, static_cast<int>(left.x) - margin);
+  }
+  // Its label's width; where the row left of the buttons is narrower, the box goes on
+  // the line above them.
+  int wanted = 160;
+  if (HDC dc = ::GetDC(m_noMore)) {
+    HGDIOBJ old = ::SelectObject(dc, reinterpret_cast<HGDIOBJ>(::SendMessageW(m_noMore, WM_GETFONT, 0, 0)));
+    const CString label = CStringResource(kNoMoreCheck);
+    SIZE extent{};
+    if (::GetTextExtentPoint32W(dc, label.GetString(), label.GetLength(), &extent)) wanted = extent.cx + 24;
+    ::SelectObject(dc, old);
+    ::ReleaseDC(m_noMore, dc);
+  }
+  const int bottom = sheet.bottom - margin - height;
+  if (right - margin >= wanted)
+    ::MoveWindow(m_noMore, margin, bottom, right - margin, height, TRUE);
+  else
+    ::MoveWindow(m_noMore, margin, bottom - height - 4, wanted, height, TRUE);
 }
 
 LRESULT CThemeWizard::OnDestroy(UINT, WPARAM, LPARAM, BOOL& handled) {

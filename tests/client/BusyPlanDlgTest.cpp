@@ -441,14 +441,20 @@ TEST_F(BusyPlanDlgTest, TheInvitationCarriesTheSelectedSlotAndTheMembersAndIsGre
   PumpUi();
   EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(dlg->m_hWnd, IDOK))) << "no message window to invite with";
   std::vector<std::tuple<double, double, std::vector<long>>> invitations;
-  MessageWindows::SetOpener([&](const std::vector<long>& roles, const std::vector<long>& articles,
-                                std::unique_ptr<MArticleEx> event, MArticleEx* article) {
+  auto opener = [&](const std::vector<long>& roles, const std::vector<long>& articles,
+                    std::unique_ptr<MArticleEx> event, MArticleEx* article) {
     EXPECT_EQ(article, nullptr);
     EXPECT_TRUE(articles.empty());
     CEvent facade(event.get());
     invitations.emplace_back(facade.GetStartTime(), facade.GetEndTime(), roles);
     return true;
-  });
+  };
+  // A theme that allows no messages: the window manager cannot open one.
+  MessageWindows::SetOpener(opener, [] { return false; });
+  dlg->OnRequest();
+  PumpUi();
+  EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(dlg->m_hWnd, IDOK))) << "no message can be written in this theme";
+  MessageWindows::SetOpener(opener);
   dlg->OnRequest();
   PumpUi();
   ASSERT_TRUE(::IsWindowEnabled(::GetDlgItem(dlg->m_hWnd, IDOK)));

@@ -105,11 +105,9 @@ fi
 
 # A theme's first opening offers the theme wizard (its folders, categories and
 # settings); Cancel leaves the theme as it is.
-if wait_for 10 xdotool search --onlyvisible --name '^Kelmir( <[0-9]+>)?$'; then
-  wizard=$(xdotool search --onlyvisible --name '^Kelmir( <[0-9]+>)?$' | head -1)
-  xdotool mousemove --window "$wizard" 358 304 click 1   # Cancel
-  sleep 1
-fi
+sleep 3
+xdotool mousemove 667 517 click 1   # its Cancel (over the frame's empty preview when absent)
+sleep 1
 
 step "a folder in the client's folder tree (File, New Folder)"
 xdotool windowactivate --sync "$(client_window | head -1)" || true

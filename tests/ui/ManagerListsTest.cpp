@@ -18,6 +18,7 @@
 #include "platform/ui/MessageBox.h"
 #include "quandel/ManagerFrameWnd.h"
 #include "quandel/ManagerListWnd.h"
+#include "quandel/ManagerViews.h"
 #include "quandel/ManagerProgram.h"
 #include "quandel/QuandelBar.h"
 #include "tests/datamanager/DataManTestUtil.h"
@@ -190,3 +191,29 @@ TEST_F(ManagerLists, TheFrameShowsTodayBesideTheNavigationBar) {
 }
 
 }  // namespace
+
+namespace kel::test {
+namespace {
+
+// The manager's calendar page on the fixture at a pinned time (2026-03-02, 10:00 UTC),
+// against a golden: the week with the theme's event, the month calendar of the
+// navigation bar steering it.
+TEST_F(ManagerLists, TheCalendarPageShowsTheWeeksEvents) {
+  kel::SetFixedClock(1772445600LL * 1000000);
+  now = static_cast<double>(CDateTime());
+  today = std::floor(now);
+  Event(alpha, u"Team meeting", today + 1 + 10.0 / 24);
+  MoveWindow(frame.m_hWnd, 0, 0, 1000, 640, TRUE);
+  ShowWindow(frame.m_hWnd, SW_SHOWNORMAL);
+  PumpUi();
+  CManagerViewContainer& view = frame.GetViewContainer();
+  view.GetBar()->SetActiveItem(CQuandelBar::kCalendarItem);
+  PumpUi();
+  SendMessageW(frame.m_hWnd, WM_COMMAND, 34251, 0);  // the week
+  PumpUi();
+  ExpectWindowMatchesGolden(frame.m_hWnd, "goldens/manager_calendar.png");
+  kel::ResetClock();
+}
+
+}  // namespace
+}  // namespace kel::test

@@ -2202,8 +2202,11 @@ TEST_F(NavigationTest, TheCategoryTreeTicksOneCategoryAndAssignsDroppedArticles)
 TEST_F(ClientFrameTest, TheThemeTopPageShowsItsIconsWithWholeLabels) {
   for (const char16_t* value : {u"ReBarLayout", u"MainSplitters2", u"ContextSplitter2", u"WindowPosition", u"BarSettings"})
     DeleteAppKey(u"Initial", value);
-  ASSERT_EQ(Frame().OpenTheme(MakeTheme(u"Top"), false), 1);
+  // The frame has its size before the theme opens: the page arranges its windows for
+  // the size it is shown at.
   MoveWindow(Frame().m_hWnd, 0, 0, 1040, 560, FALSE);
+  Pump();
+  ASSERT_EQ(Frame().OpenTheme(MakeTheme(u"Top"), false), 1);
   Pump();
   ASSERT_EQ(CurrentView(), 33000u);
   // Two articles on the page as icons, one with a title longer than an icon is wide.

@@ -2224,9 +2224,12 @@ TEST_F(ClientFrameTest, TheThemeTopPageShowsItsIconsWithWholeLabels) {
   MArticleExPtr top = man->GetDefaultThemeTop();
   ASSERT_TRUE(top.get());
   EXPECT_TRUE(PumpUntil([&] { return MArticleEx(man.get(), top->GetID()).GetValueL(65560, 0) == 0; }));
+  // Arranged again at the size it now has (the first arrangement may have met the
+  // page before its last resize), as the page's Arrange command does.
+  const HWND page = Frame().GetMainView().GetCurrentViewPage()->getWindow().m_hWnd;
+  SendMessageW(page, WM_COMMAND, 34196, 0);
   SetFocus(nullptr);
   Pump();
-  const HWND page = Frame().GetMainView().GetCurrentViewPage()->getWindow().m_hWnd;
   kel::test::ExpectWindowMatchesGolden(page, "goldens/theme_top.png");
 }
 

@@ -50,19 +50,19 @@ long CurrentRole(MManagerEx* man) {
   return theme.get() ? theme->GetCurrentRoleID() : 0;
 }
 
-// Splits at ";" (and ",") into trimmed, non-empty pieces.
-std::vector<CString> Pieces(CString text) {
+// Splits at ";" (and ",") into trimmed, non-empty chunks.
+std::vector<CString> SplitList(CString text) {
   text.Replace(u',', u';');
-  std::vector<CString> pieces;
+  std::vector<CString> chunks;
   int start = 0;
   while (start <= text.GetLength()) {
     int end = text.Find(u';', start);
     if (end < 0) end = text.GetLength();
-    const CString piece = CStringTrim(text.Mid(start, end - start));
+    const CString chunk = CStringTrim(text.Mid(start, end - start));
     start = end + 1;
-    if (!piece.IsEmpty()) pieces.push_back(piece);
+    if (!chunk.IsEmpty()) chunks.push_back(chunk);
   }
-  return pieces;
+  return chunks;
 }
 
 template <class T>
@@ -222,7 +222,7 @@ bool CVoxRecipientsEdit::Parse(const CString& text, bool show, CString* rewritte
   bool accepted = true, cancelled = false;
   CString written;
   try {
-    for (CString token : Pieces(text)) {
+    for (CString token : SplitList(text)) {
       CString number = token;
       if (ValidatePhone(number, nullptr, false)) {
         token = number;
@@ -311,8 +311,8 @@ void CVoxRecipientsEdit::LoadFromMessage(MArticleEx& message, long flags) {
     CMessage facade(&message);
     for (MArticleEnumPtr all = facade.GetSMSRecipients()->GetEnumerator(); all->MoveNext();)
       AddId(-all->GetCurrent()->GetID());
-    m_numbers = Pieces(facade.GetHandies());
-    m_emails = Pieces(facade.GetEmails());
+    m_numbers = SplitList(facade.GetHandies());
+    m_emails = SplitList(facade.GetEmails());
   } catch (const mySTL::Error&) {
   }
 }

@@ -25,6 +25,7 @@
 #include "platform/shell/ShellOpen.h"
 #include "platform/win/CommDlg.h"
 #include "platform/win/Menu.h"
+#include "kelmirshare/dialogs/FileDialogEx.h"
 #include "quandel/AutoGroom.h"
 #include "quandel/CallServer.h"
 #include "quandel/DocumentsOnHold.h"
@@ -35,7 +36,7 @@
 
 namespace {
 
-constexpr int kStrThemeFileFilter = 5095;  // filter pairs, then the default extension, split at '|'
+constexpr int kStrThemeFileFilter = 5095;  // the file dialog's filter pairs, then the default extension
 constexpr UINT kHelpTopic = 32795;         // the themes list's topic
 constexpr long kQueryRestorable = 40;      // stored query of the articles a sync put aside
 constexpr long kQueryNewMessages = 8;
@@ -113,34 +114,12 @@ bool CManagerFrame::RunCommand(UINT id, LPARAM lParam) {
 // A theme file (a copied database) opens in a client of its own; the frame then steps
 // aside, as it does for any theme it opened.
 void CManagerFrame::OpenThemeFile() {
-  const CString spec = CStringResource(kStrThemeFileFilter);
-  std::vector<CString> parts;
-  for (int start = 0; start <= spec.GetLength();) {
-    int bar = spec.Find(u'|', start);
-    if (bar < 0) bar = spec.GetLength();
-    parts.push_back(spec.Mid(start, bar - start));
-    start = bar + 1;
-  }
-  const CString extension = parts.size() > 1 ? parts.back() : CString();
-  if (parts.size() > 1) parts.pop_back();
-  std::u16string filter;
-  for (const CString& p : parts) {
-    filter += p.GetString();
-    filter += u'\0';
-  }
-  filter += u'\0';
-  char16_t file[4096] = {};
+  CFileDialogEx dialog(TRUE, OFN_HIDEREADONLY | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST, m_hWnd);
+  dialog.SetFilter(CStringResource(kStrThemeFileFilter).GetString());
   const CString folder = ReadAppString(u"Options", u"ExportThemeLastPath", u"");
-  OPENFILENAMEW ofn{};
-  ofn.lStructSize = sizeof ofn;
-  ofn.hwndOwner = m_hWnd;
-  ofn.lpstrFilter = filter.c_str();
-  ofn.lpstrFile = file;
-  ofn.nMaxFile = static_cast<DWORD>(std::size(file));
-  ofn.lpstrInitialDir = folder.IsEmpty() ? nullptr : folder.GetString();
-  ofn.lpstrDefExt = extension.IsEmpty() ? nullptr : extension.GetString() + (extension[0] == u'.' ? 1 : 0);
-  ofn.Flags = OFN_HIDEREADONLY | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST;
-  if (!::GetOpenFileNameW(&ofn)) return;
+  if (!folder.IsEmpty()) dialog.SetInitialDir(folder.GetString());
+  if (dialog.DoModal(m_hWnd) != IDOK) return;
+  const std::u16string file(dialog.m_szFileName);
   const CString client = MakeAppPath(u"Kelmir");
   const std::u16string parameters = kel::QuoteCommandLineArgument(file);
   if (reinterpret_cast<INT_PTR>(::ShellExecuteW(m_hWnd, nullptr, client.GetString(), parameters.c_str(), nullptr,

@@ -157,13 +157,13 @@ CString CComaSepStr::CVStringsToComaSep(const std::vector<CString>& items) {
 
 void CComaSepStr::ComaSepToCIDs(const CString& text, std::vector<long>& ids) {
   ids.clear();
-  std::vector<CString> pieces;
-  ComaSepToVStrings(text, pieces, CString(u","));
-  for (const CString& piece : pieces) {
-    if (piece.IsEmpty()) continue;
+  std::vector<CString> chunks;
+  ComaSepToVStrings(text, chunks, CString(u","));
+  for (const CString& chunk : chunks) {
+    if (chunk.IsEmpty()) continue;
     // The runtime's decimal conversion of a 32-bit long: leading white space, a
     // sign, digits up to the first other character; out of range clamps.
-    const char16_t* p = piece.GetString();
+    const char16_t* p = chunk.GetString();
     while (kel::IsSpace(*p)) ++p;
     bool negative = *p == u'-';
     if (*p == u'-' || *p == u'+') ++p;

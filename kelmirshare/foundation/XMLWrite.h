@@ -53,7 +53,7 @@ void SetAttribute(XMLAttrMap& attributes, const char16_t* name, int value);
 void WriteNode(CXMLWrite& out, const XMLParse::XMLNode& node);
 
 // Writes text to the output with & < > " ' replaced by their entity references;
-// runs of other characters go out in one piece.
+// runs of other characters go out whole.
 void WriteEscaped(IXMLOutput& output, std::u16string_view text);
 
 // A writer that collects its output in m_strXML. A copy writes into its own text.

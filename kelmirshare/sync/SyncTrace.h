@@ -29,11 +29,11 @@ void GetAllSyncTraceLogsSorted(const CString& folder, std::vector<CString>& list
 namespace QelDataMan {
 
 // Replaces the content of the secret elements in a stream of message bytes given in
-// pieces of any size.
+// chunks of any size.
 class MTraceRedactor {
  public:
   static constexpr const char* kMarker = "[not traced]";
-  // The bytes to write for the next piece.
+  // The bytes to write for the next chunk.
   std::string Filter(const char* data, size_t length);
 
  private:

@@ -351,15 +351,15 @@ std::vector<WrappedLine> Wrap(const Measure& m, const std::u16string& para, int 
       cur.clear();
     }
     if (cur.empty() && breakWords && m.Width(word) > width) {
-      std::u16string piece;
+      std::u16string chunk;
       for (char16_t c : word) {
-        if (!piece.empty() && m.Width(piece + c) > width) {
-          out.push_back({piece});
-          piece.clear();
+        if (!chunk.empty() && m.Width(chunk + c) > width) {
+          out.push_back({chunk});
+          chunk.clear();
         }
-        piece += c;
+        chunk += c;
       }
-      word = piece;
+      word = chunk;
     }
     cur += word + spaces;
     i = sp;

@@ -74,7 +74,7 @@ QImage BitmapImage(HBITMAP h) {
   return *b->image;
 }
 
-// One list cell from a piece of a bitmap: alpha kept when the bitmap carries it,
+// One list cell from a chunk of a bitmap: alpha kept when the bitmap carries it,
 // else opaque with the mask (set pixels of the mask bitmap, or the mask colour)
 // made transparent.
 QImage Cell(const QImage& src, int x, int cx, int cy, bool alpha, const QImage* mask, const uint32_t* maskColor) {

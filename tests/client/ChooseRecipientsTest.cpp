@@ -86,17 +86,17 @@ class ChooseRecipientsTest : public kel::test::ManLightTestBase {
     contact.Update();
     return contact.GetID();
   }
-  // The string ids of the boxes shown: a box is known by the pieces of its format
+  // The string ids of the boxes shown: a box is known by the chunks of its format
   // between the arguments, in order.
   std::vector<UINT> Boxes(std::initializer_list<UINT> known = {1042, 1066, 1553, 1576}) const {
     auto matches = [](const CString& text, CString format) {
       int at = 0;
       while (!format.IsEmpty()) {
         const int arg = format.Find(u'%');
-        const CString piece = arg < 0 ? format : format.Left(arg);
-        const int found = text.Find(piece, at);
+        const CString chunk = arg < 0 ? format : format.Left(arg);
+        const int found = text.Find(chunk, at);
         if (found < 0 || (at == 0 && found != 0)) return false;
-        at = found + piece.GetLength();
+        at = found + chunk.GetLength();
         format = arg < 0 ? CString() : format.Mid(arg + 2);
       }
       return true;

@@ -1,4 +1,4 @@
-// Shared pieces of the database layer's tests: the template files of the data
+// Shared chunks of the database layer's tests: the template files of the data
 // store and a fresh database built from them.
 #pragma once
 

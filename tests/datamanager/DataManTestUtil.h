@@ -1,4 +1,4 @@
-// Shared pieces of the data store's tests: fresh databases from the built-in
+// Shared chunks of the data store's tests: fresh databases from the built-in
 // template, and matchers for the data manager's errors.
 #pragma once
 

@@ -184,10 +184,10 @@ TEST_F(DocInfoTest, DocumentsOfTheSameNameTakeNumberedSlots) {
   EXPECT_EQ(fourth.GetFileName(), CString(u".\\Slot4\\a.txt"));
 }
 
-TEST_F(DocInfoTest, ChunkDigestsCoverEveryPieceOf256KiB) {
-  const int64_t piece = CMD5::kChunkSize;
-  ASSERT_EQ(piece, 262144);
-  for (int64_t size : {int64_t{0}, int64_t{1}, piece, piece + 1, 2 * piece + 7}) {
+TEST_F(DocInfoTest, ChunkDigestsCoverEveryChunkOf256KiB) {
+  const int64_t chunkSize = CMD5::kChunkSize;
+  ASSERT_EQ(chunkSize, 262144);
+  for (int64_t size : {int64_t{0}, int64_t{1}, chunkSize, chunkSize + 1, 2 * chunkSize + 7}) {
     SCOPED_TRACE(size);
     std::string bytes(static_cast<size_t>(size), '\0');
     for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 131) >> 3);
@@ -196,9 +196,9 @@ TEST_F(DocInfoTest, ChunkDigestsCoverEveryPieceOf256KiB) {
     ASSERT_TRUE(doc.UpdateRelease(true, true));
     EXPECT_EQ(doc.GetMD5Release(), Identity(bytes));
     const std::vector<CString>& chunks = doc.GetCalculatedChunks();
-    ASSERT_EQ(static_cast<int64_t>(chunks.size()), (size + piece - 1) / piece);
+    ASSERT_EQ(static_cast<int64_t>(chunks.size()), (size + chunkSize - 1) / chunkSize);
     for (size_t i = 0; i < chunks.size(); ++i)
-      EXPECT_EQ(chunks[i], Identity(bytes.substr(i * piece, piece))) << "piece " << i;
+      EXPECT_EQ(chunks[i], Identity(bytes.substr(i * chunkSize, chunkSize))) << "chunk " << i;
     EXPECT_EQ(doc.GetServerSize(), size);
     doc.Update(0, nullptr, false);
   }

@@ -63,7 +63,7 @@ class NewVerCheckTest : public ::testing::Test {
     DeleteAppKey(u"Options", u"VerXmlHttpPath");
   }
 
-  // Serves the description (in pieces when split is given) and runs the check.
+  // Serves the description (in chunks when split is given) and runs the check.
   void RunCheck(const std::string& description, size_t split = std::string::npos) {
     LoopbackHttpServer site([&](const HttpRequest&, LoopbackServer::Connection& c) {
       const std::string head = "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: " +
@@ -137,8 +137,8 @@ TEST_F(NewVerCheckTest, NoStartsNothingAndAMissingUpdateProgramEndsTheCheck) {
   EXPECT_TRUE(m_launcher.started.empty());
 }
 
-// The answer is read to its end, whatever pieces it arrives in, up to 4096 bytes.
-TEST_F(NewVerCheckTest, TheAnswerIsReadToItsEndInAnyPiecesUpTo4096Bytes) {
+// The answer is read to its end, whatever chunks it arrives in, up to 4096 bytes.
+TEST_F(NewVerCheckTest, TheAnswerIsReadToItsEndInAnyChunksUpTo4096Bytes) {
   const auto newer = Description({{"ClientVersion", "3.2"}, {"Build", "383"}}, true);
   m_boxes.QueueAnswer(IDYES);
   RunCheck(newer, newer.find("383"));

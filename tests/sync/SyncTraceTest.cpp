@@ -1,5 +1,5 @@
 // Trace files: which of the three names a new conversation takes, which is the latest,
-// their order, and that secrets are replaced wherever the pieces of a message split.
+// their order, and that secrets are replaced wherever the chunks of a message split.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <utime.h>
@@ -81,7 +81,7 @@ TEST_F(TraceFolderTest, ATraceIsPrivateAndHoldsBothDirectionsInOrder) {
   EXPECT_EQ(text.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\r\n<SyncTracer>\r\n<server url=\"https://h/kelmir/sync\"/>\r\n", 0), 0u);
 }
 
-// The trace is written in few pieces, yet never far behind the exchange: a request
+// The trace is written in few chunks, yet never far behind the exchange: a request
 // is in the file once its reply begins, and a long reply while it arrives.
 TEST_F(TraceFolderTest, ARequestIsWrittenWhenItsReplyBeginsAndALongReplyAsItArrives) {
   MSyncTraceFile trace;
@@ -94,8 +94,8 @@ TEST_F(TraceFolderTest, ARequestIsWrittenWhenItsReplyBeginsAndALongReplyAsItArri
   for (int i = 0; i < 50; ++i) trace.WriteRequest("<Modify>x</Modify>", 18);
   trace.WriteReply("<a>", 3);
   EXPECT_GE(size(), 50u * 18) << "the request";
-  const std::string piece(1000, 'r');
-  for (int i = 0; i < 200; ++i) trace.WriteReply(piece.data(), piece.size());
+  const std::string chunk(1000, 'r');
+  for (int i = 0; i < 200; ++i) trace.WriteReply(chunk.data(), chunk.size());
   EXPECT_GE(size(), 50u * 18 + 128u * 1000) << "most of the reply so far";
   trace.Close();
   EXPECT_GE(size(), 50u * 18 + 200u * 1000);
@@ -110,12 +110,12 @@ TEST(TraceRedactorTest, SecretsAreReplacedWhereverThePiecesSplit) {
       "<SVMessage><SessionKey>k1</SessionKey>\r\n<Auth>[not traced]</Auth>\r\n"
       "<Init><AuthInfo>[not traced]</AuthInfo><Authority>kept</Authority>"
       "<Chunk><ChunkData>[not traced]</ChunkData></Chunk><Auth/></Init></SVMessage>";
-  for (size_t piece : {size_t(1), size_t(2), size_t(3), size_t(7), size_t(2048)}) {
+  for (size_t chunk : {size_t(1), size_t(2), size_t(3), size_t(7), size_t(2048)}) {
     MTraceRedactor redactor;
     std::string out;
-    for (size_t at = 0; at < message.size(); at += piece)
-      out += redactor.Filter(message.data() + at, std::min(piece, message.size() - at));
-    EXPECT_EQ(out, expected) << piece;
+    for (size_t at = 0; at < message.size(); at += chunk)
+      out += redactor.Filter(message.data() + at, std::min(chunk, message.size() - at));
+    EXPECT_EQ(out, expected) << chunk;
   }
 }
 

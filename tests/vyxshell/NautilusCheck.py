@@ -32,9 +32,9 @@ def read_runs(record):
 
 def main():
     extension, paths = sys.argv[1], sys.argv[2:]
-    spec = importlib.util.spec_from_file_location("kelmir_vyxshell", extension)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    found = importlib.util.spec_from_file_location("kelmir_vyxshell", extension)
+    module = importlib.util.module_from_spec(found)
+    found.loader.exec_module(module)
     provider = module.KelmirMenuProvider()
     items = provider.get_file_items([FileInfo(p) for p in paths])
     labels = [item.get_property("label") for item in items]

@@ -132,7 +132,7 @@ TEST(PdfReader, KernedTextAndLigaturesGiveTheWordsOfPdftotext) {
 
 // groff with German hyphenation breaks long words at line ends, and in two columns
 // from the foot of one column to the head of the next: every word of the source is
-// found whole (its words are the document's, no piece of a broken word alone), and
+// found whole (its words are the document's, no chunk of a broken word alone), and
 // a word with a hyphen of its own keeps it.
 TEST(PdfReader, WordsHyphenatedAtLineEndsAreFoundWhole) {
   const std::string dir = kel::test::pdf::FixtureDir();

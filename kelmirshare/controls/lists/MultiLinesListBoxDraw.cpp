@@ -175,7 +175,7 @@ LRESULT Impl::OnDrawItem(UINT, WPARAM, LPARAM lParam, BOOL&) {
   const int width = m_W > 0 ? m_W : dis->rcItem.right - dis->rcItem.left;
   if (height <= 0 || width <= 0) return TRUE;
 
-  // Drawn into a memory bitmap of the row, then copied in one piece.
+  // Drawn into a memory bitmap of the row, then copied whole.
   HDC mem = CreateCompatibleDC(dis->hDC);
   HBITMAP bmp = CreateCompatibleBitmap(dis->hDC, width, height);
   HGDIOBJ oldBmp = SelectObject(mem, bmp);

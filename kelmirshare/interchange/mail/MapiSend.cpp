@@ -35,9 +35,9 @@ void CMapiSendMail::AddRecipient(const CString& address, const char16_t* name) {
 void CMapiSendMail::SetRecipients(const char16_t* list) {
   const CString text(list ? list : u"");
   int start = 0;
-  for (CString piece = text.Tokenize(u";, ", start); start >= 0; piece = text.Tokenize(u";, ", start)) {
-    piece.Trim();
-    AddRecipient(piece);
+  for (CString chunk = text.Tokenize(u";, ", start); start >= 0; chunk = text.Tokenize(u";, ", start)) {
+    chunk.Trim();
+    AddRecipient(chunk);
   }
 }
 

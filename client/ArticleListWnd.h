@@ -147,6 +147,8 @@ class CArticleListWnd : public MBaseListWndXMLQuery {
   void PasteOtherContentFor(const std::vector<long>& ids, long folderId);
   // The articles on the clipboard become related to each of the articles.
   void RelateClipboardArticles(const std::vector<long>& ids);
+  // Each of the articles gets the others as related articles (never itself).
+  void RelateArticles(const std::vector<long>& ids, const std::vector<long>& others);
   void Cut();
   // Only when the context menu has 32810: a comment on the articles. True when a
   // window was opened.

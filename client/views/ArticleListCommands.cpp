@@ -36,7 +36,6 @@
 #include "kelmirshare/foundation/StringRes.h"
 #include "kelmirshare/interchange/Report.h"
 #include "kelmirshare/interchange/VCard.h"
-#include "kelmirshare/interchange/outlook/LocalSync.h"
 #include "kelmirshare/services/DefItemEvents.h"
 #include "kelmirshare/services/KelmirOptions.h"
 #include "kelmirshare/services/OpenedThemeCache.h"
@@ -820,16 +819,7 @@ void CArticleListWnd::PasteOtherContentFor(const std::vector<long>& ids, long fo
       if (url.get()) made.push_back(url->GetID());
     }
     if (!files.empty() || !link.IsEmpty()) {
-      for (long id : ids) {
-        MArticleEx article(m_man);
-        if (!m_man->GetArticles(-1)->Read(id, article)) continue;
-        MArticleColPtr relations = article.GetRelations(queryAll)->GetCollection();
-        for (long other : made) {
-          MArticleEx related(m_man);
-          if (other != id && m_man->GetArticles(-1)->Read(other, related)) relations->Add(related, MArticleCol::addShare);
-        }
-        RefreshItems(id);
-      }
+      RelateArticles(ids, made);
       if (folderId > 0 && !made.empty()) SendRefreshHintAddTo(folderId, made);
       return;
     }
@@ -887,20 +877,25 @@ void CArticleListWnd::PasteInto(long articleId, long folderId) {
 void CArticleListWnd::RelateClipboardArticles(const std::vector<long>& ids) {
   VyxClipboard::CRetItems items;
   if (!CVyxClipboard().GetArticles(items)) return;
+  std::vector<long> others;
+  for (const VyxClipboard::CItem& item : items.m_Items) others.push_back(item.m_lID);
   try {
-    for (long id : ids) {
-      MArticleEx article(m_man);
-      if (!m_man->GetArticles(-1)->Read(id, article)) continue;
-      MArticleColPtr relations = article.GetRelations(queryAll)->GetCollection();
-      for (const VyxClipboard::CItem& item : items.m_Items) {
-        if (item.m_lID == id) continue;
-        MArticleEx related(m_man);
-        if (m_man->GetArticles(-1)->Read(item.m_lID, related)) relations->Add(related, MArticleCol::addShare);
-      }
-      RefreshItems(id);
-    }
+    RelateArticles(ids, others);
   } catch (const mySTL::Error& e) {
     ShowInfo(e);
+  }
+}
+
+void CArticleListWnd::RelateArticles(const std::vector<long>& ids, const std::vector<long>& others) {
+  for (long id : ids) {
+    MArticleEx article(m_man);
+    if (!m_man->GetArticles(-1)->Read(id, article)) continue;
+    MArticleColPtr relations = article.GetRelations(queryAll)->GetCollection();
+    for (long other : others) {
+      MArticleEx related(m_man);
+      if (other != id && m_man->GetArticles(-1)->Read(other, related)) relations->Add(related, MArticleCol::addShare);
+    }
+    RefreshItems(id);
   }
 }
 
@@ -998,18 +993,6 @@ LRESULT CArticleListWnd::OnListCommand(UINT, WPARAM wParam, LPARAM, BOOL& handle
     case ListCmd::NewLinkedEmail:
       if (any) EmailDefEvent::EMailCreateWithLinks(ids);
       return 0;
-    case ListCmd::ExportToOutlook: {
-      long failures = 0;
-      ForEachSelectedArticle(
-          id,
-          [&failures](MArticleEx& a) {
-            if (!LocalSync::Export(a)) ++failures;
-            return true;
-          },
-          MRefreshHint::Changed);
-      if (failures > 0) ShowInfo(ListCmd::InfoExportFailures, static_cast<int>(failures));
-      return 0;
-    }
     case ListCmd::Copy:
       if (any) ArticleCmd_CopyToClipboard(ids, *m_man);
       return 0;

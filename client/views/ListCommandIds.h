@@ -14,7 +14,6 @@ enum : UINT {
   NewLinkedTask = 34154,
   NewLinkedMessage = 34130,
   NewLinkedEmail = 34161,
-  ExportToOutlook = 34023,
   NewOfView = 57600,
   Copy = 57634,
   Cut = 57635,
@@ -65,6 +64,5 @@ inline constexpr UINT kNewItemCommands[] = {32785, 32786, 32787, 32813, 32828, 3
 enum : int { DropCopy = 34281, DropShortcut = 34328 };
 // Texts and questions.
 enum : int { InfoNotDeletable = 12040, WarnNoDeleteRight = 5032, InfoFolderIntoItself = 1043,
-             ProgressDelete = 2041, InfoSearchFolder = 1094, InfoReportTemplate = 1540, ProgressPaste = 2044, InfoNotContact = 1585, InfoNoEmail = 1583,
-             InfoExportFailures = 2174 };
+             ProgressDelete = 2041, InfoSearchFolder = 1094, InfoReportTemplate = 1540, ProgressPaste = 2044, InfoNotContact = 1585, InfoNoEmail = 1583 };
 }  // namespace ListCmd

@@ -171,11 +171,13 @@ void Check(int rc, sqlite3* db, const char* what) {
   }
 }
 
-double IndexFts(const std::string& path, const std::vector<std::string>& texts, const char* detail) {
+// An FTS5 table made by the statement, every text a row in one transaction, then the
+// statements after (none, or 'optimize'); the seconds it took.
+double FillFts(const std::string& path, const std::vector<std::string>& texts, const std::string& create,
+               const char* after) {
   auto t0 = Clock::now();
   sqlite3* db = nullptr;
   Check(sqlite3_open(path.c_str(), &db), db, "open");
-  std::string create = std::string("CREATE VIRTUAL TABLE docs USING fts5(body, detail=") + detail + ")";
   Check(sqlite3_exec(db, create.c_str(), nullptr, nullptr, nullptr), db, "create");
   Check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db, "begin");
   sqlite3_stmt* st = nullptr;
@@ -188,33 +190,22 @@ double IndexFts(const std::string& path, const std::vector<std::string>& texts, 
   }
   sqlite3_finalize(st);
   Check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db, "commit");
+  if (after) Check(sqlite3_exec(db, after, nullptr, nullptr, nullptr), db, "after");
   sqlite3_close(db);
   return Seconds(t0);
+}
+
+double IndexFts(const std::string& path, const std::vector<std::string>& texts, const char* detail) {
+  return FillFts(path, texts, std::string("CREATE VIRTUAL TABLE docs USING fts5(body, detail=") + detail + ")", nullptr);
 }
 
 // FTS5 as a careful user sets it up: the optional prefix index, every row in one
 // transaction, then 'optimize' (one b-tree per term).
 double IndexFtsCareful(const std::string& path, const std::vector<std::string>& texts, bool prefixIndex) {
-  auto t0 = Clock::now();
-  sqlite3* db = nullptr;
-  Check(sqlite3_open(path.c_str(), &db), db, "open");
-  const char* create = prefixIndex ? "CREATE VIRTUAL TABLE docs USING fts5(body, detail=full, prefix='3 4')"
-                                   : "CREATE VIRTUAL TABLE docs USING fts5(body, detail=full)";
-  Check(sqlite3_exec(db, create, nullptr, nullptr, nullptr), db, "create");
-  Check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db, "begin");
-  sqlite3_stmt* st = nullptr;
-  Check(sqlite3_prepare_v2(db, "INSERT INTO docs(rowid, body) VALUES(?, ?)", -1, &st, nullptr), db, "prepare");
-  for (size_t i = 0; i < texts.size(); ++i) {
-    sqlite3_bind_int64(st, 1, static_cast<sqlite3_int64>(i));
-    sqlite3_bind_text(st, 2, texts[i].data(), static_cast<int>(texts[i].size()), SQLITE_STATIC);
-    Check(sqlite3_step(st), db, "insert");
-    sqlite3_reset(st);
-  }
-  sqlite3_finalize(st);
-  Check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db, "commit");
-  Check(sqlite3_exec(db, "INSERT INTO docs(docs) VALUES('optimize')", nullptr, nullptr, nullptr), db, "optimize");
-  sqlite3_close(db);
-  return Seconds(t0);
+  return FillFts(path, texts,
+                 prefixIndex ? "CREATE VIRTUAL TABLE docs USING fts5(body, detail=full, prefix='3 4')"
+                             : "CREATE VIRTUAL TABLE docs USING fts5(body, detail=full)",
+                 "INSERT INTO docs(docs) VALUES('optimize')");
 }
 
 // A prepared query statement, reused: bound, stepped, reset.

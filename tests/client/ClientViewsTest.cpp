@@ -331,8 +331,9 @@ TEST_F(CalendarViewTest, AWeekOfTheThemesEventsAndADayOpenedByItsDate) {
 
 // A double click on a free half hour (day and work-week lists) or on a free place of a
 // day's box (week list: the first working hour) opens a new event window for that half
-// hour with the keyboard in its subject; its Cancel stores nothing. A double click that
-// names no half hour (below the last row) opens nothing.
+// hour with the keyboard in its subject; its Cancel stores nothing, its Save stores the
+// event with those times and the calendar shows it. A double click that names no half
+// hour (below the last row) opens nothing.
 TEST_F(CalendarViewTest, ADoubleClickOnAFreeTimeOpensANewEventForItsHalfHour) {
   OpenFixtureTheme();
   ASSERT_TRUE(Frame().GetMainView().OpenPage(MPageParms(34240)));
@@ -410,6 +411,30 @@ TEST_F(CalendarViewTest, ADoubleClickOnAFreeTimeOpensANewEventForItsHalfHour) {
     EXPECT_EQ(man->GetArticles(queryEvents)->GetEnumeratorCount(), events) << "and stores nothing";
     EXPECT_TRUE(boxes.Boxes().empty()) << "without a question";
   }
+
+  // Saved, the new event is stored with the slot's times and the calendar shows it.
+  calendar->SetViewType(CalendarData::vtDay);
+  Pump();
+  const LONG day = calendar->GetDayList().GetShowedPeriodFrom();
+  onDayList(28, 1);
+  Pump();
+  ASSERT_EQ(floats.Windows().size(), 1u);
+  CFloatWndBase& wnd = *floats.Windows().front();
+  kel::test::TypeIntoField(wnd.GetTitleEdit(), "Dentist");
+  Pump();
+  kel::test::ClickSave(wnd);
+  ASSERT_TRUE(kel::test::PumpUntil([&] { return floats.Windows().empty(); }, 5000)) << "saving closes the window";
+  ASSERT_EQ(man->GetArticles(queryEvents)->GetEnumeratorCount(), events + 1);
+  long stored = 0;
+  for (MArticleEnumPtr all = man->GetArticles(queryEvents)->GetEnumerator(); all->MoveNext();)
+    if (all->GetCurrent()->GetTitleUser() == CString(u"Dentist")) stored = all->GetCurrent()->GetID();
+  ASSERT_GT(stored, 0);
+  MArticleEx dentist(man.get(), stored);
+  EXPECT_NEAR(QelDataMan::CEvent(&dentist).GetStartTime(), day + 14 * kHour, 1e-6);
+  EXPECT_NEAR(QelDataMan::CEvent(&dentist).GetEndTime(), day + 14.5 * kHour, 1e-6);
+  bool shown = false;
+  for (const auto& e : calendar->GetDayList().GetData().m_events) shown = shown || e.GetID() == stored;
+  EXPECT_TRUE(shown) << "the calendar shows the stored event";
 }
 
 TEST_F(ClientViewsTest, TheContactsListLooksAsAUserSeesIt) {

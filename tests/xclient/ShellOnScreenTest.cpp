@@ -1,7 +1,7 @@
 // The client's frame on a real X server, in the ways a person moves about it: Back and
 // Forward (the toolbar's buttons and Alt+Left, Alt+Right) between folders with the
 // folder tree following; a folder's property sheet from the tree's context menu by
-// keyboard; files a file manager drags onto a folder of the tree.
+// keyboard; F10 from the tree; files a file manager drags onto a folder of the tree.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -158,6 +158,20 @@ TEST_F(ShellOnScreen, AFoldersPropertiesOpenFromTheTreesMenuByKeyboard) {
     EXPECT_EQ(::GetFocus(), Tree().m_hWnd) << "the tree has the keyboard again";
     EXPECT_TRUE(boxes.Boxes().empty());
   }
+}
+
+// F10 from the tree gives the keyboard to the menu bar (F10 is a system key that the
+// tree leaves alone): Down opens the first menu, File, and its C a new comment.
+TEST_F(ShellOnScreen, F10FromTheTreeOpensTheFirstMenu) {
+  ChosenFolder(u"Plans");
+  ASSERT_TRUE(Settled(frame->m_hWnd));
+  Steps({Key("F10"), Key("Down"), Wait(), Key("c")});
+  ASSERT_TRUE(PumpUntil([&] { return frame->GetFloatWnds().Windows().size() == 1; }, 10000))
+      << "File, New Comment chosen";
+  CFloatWndBase& window = *frame->GetFloatWnds().Windows().back();
+  EXPECT_EQ(window.GetKind(), 2);
+  frame->GetFloatWnds().CloseAll();
+  PumpOnce();
 }
 
 // The program beside the test program that drags to the client.

@@ -31,6 +31,11 @@ void FileMessages(std::list<OleDropTarget::CDropFile>& files, long target, QelDa
 }  // namespace
 
 struct CArticleDropTarget::Handlers {
+  // The handler's effect over a folder (or the top level); none elsewhere, so that a
+  // drag over a group or an empty place shows it cannot drop and the drop is refused.
+  static DWORD OnTarget(const Handlers& h, POINTL& point, DWORD effect) {
+    return h.targetAt(point) == 0 ? DROPEFFECT_NONE : effect;
+  }
   struct Articles : COleDropTrgtKelmirArts {
     explicit Articles(Handlers& h) : owner(h) {}
     DWORD DragOver(DWORD keyState, POINTL& point) override {
@@ -47,6 +52,9 @@ struct CArticleDropTarget::Handlers {
   };
   struct OutlookExpress : OleDropTarget::COleDropTargetOutlExp {
     explicit OutlookExpress(Handlers& h) : owner(h) {}
+    DWORD DragOver(DWORD keyState, POINTL& point) override {
+      return OnTarget(owner, point, COleDropTargetOutlExp::DragOver(keyState, point));
+    }
     bool OnDropFiles(std::list<OleDropTarget::CDropFile>& files, POINTL& point, DWORD) override {
       FileMessages(files, owner.targetAt(point), *owner.man);
       return true;
@@ -57,6 +65,9 @@ struct CArticleDropTarget::Handlers {
   // files (from a file manager, or contents of other programs) become documents.
   struct MessageFiles : OleDropTarget::COleDropTargetFiles {
     explicit MessageFiles(Handlers& h) : owner(h) {}
+    DWORD DragOver(DWORD keyState, POINTL& point) override {
+      return OnTarget(owner, point, COleDropTargetFiles::DragOver(keyState, point));
+    }
     bool OnDropFiles(std::list<OleDropTarget::CDropFile>& files, POINTL& point, DWORD keyState) override {
       const long target = owner.targetAt(point);
       if (target == 0) return false;
@@ -75,6 +86,9 @@ struct CArticleDropTarget::Handlers {
 
   struct Outlook : OleDropTarget::COleDropTargetOutlook {
     explicit Outlook(Handlers& h) : owner(h) {}
+    DWORD DragOver(DWORD keyState, POINTL& point) override {
+      return OnTarget(owner, point, COleDropTargetOutlook::DragOver(keyState, point));
+    }
     bool OnDropOutlookItems(std::vector<_com_ptr_t<IDispatch>>& items, POINTL& point, DWORD) override {
       const long target = owner.targetAt(point);
       if (target == 0) return false;
@@ -88,6 +102,9 @@ struct CArticleDropTarget::Handlers {
   // Links (from a browser) become URL articles, or the Outlook items they name.
   struct Links : OleDropTarget::COleDropTargetURL {
     explicit Links(Handlers& h) : owner(h) {}
+    DWORD DragOver(DWORD keyState, POINTL& point) override {
+      return OnTarget(owner, point, COleDropTargetURL::DragOver(keyState, point));
+    }
     bool OnDropUrls(std::list<CURL>& urls, POINTL& point, DWORD) override {
       const long target = owner.targetAt(point);
       if (target == 0) return false;

@@ -2,9 +2,14 @@
 
 #include "client/ArticleCmd.h"
 #include "client/ArticleCommands.h"
+#include "client/FloatWnd.h"
 #include "client/MainView.h"
 #include "kelmirshare/controls/RefreshHint.h"
+#include "kelmirshare/datamanager/ArticleCol.h"
+#include "kelmirshare/datamanager/ArticleEx.h"
+#include "kelmirshare/datamanager/TaskEvent.h"
 #include "kelmirshare/foundation/DateTime.h"
+#include "kelmirshare/foundation/MessageBoxes.h"
 #include "kelmirshare/foundation/StringRes.h"
 #include "platform/wtl/CtrlWrappers.h"
 
@@ -65,9 +70,23 @@ LRESULT CCalendarViewWnd::OnOpenEvent(UINT, WPARAM wParam, LPARAM, BOOL&) {
   return 0;
 }
 
-LRESULT CCalendarViewWnd::OnNewEvent(UINT, WPARAM, LPARAM, BOOL&) {
-  // A new event at the chosen time is made in an event window; the client has no
-  // window for events yet, so the double click on a free slot does nothing for now.
+LRESULT CCalendarViewWnd::OnNewEvent(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
+  // The lists send the day and the half-hour row of the free place; a double click
+  // below the last row names no time, so it makes no event.
+  const LONG day = static_cast<LONG>(wParam), row = static_cast<LONG>(lParam);
+  if (!m_man || day <= 0 || row < 0 || row >= kHalfHoursPerDay) return 0;
+  try {
+    // The event stays unsaved until its window stores it.
+    auto event = std::make_unique<MArticleEx>(m_man);
+    m_man->GetArticles(queryEvents)->New(*event);
+    const double start = CalendarData::CLN_NEW_EVENTParamToDat(day, row);
+    QelDataMan::CEvent times(event.get());
+    times.SetStartTime(start);
+    times.SetEndTime(start + 1.0 / kHalfHoursPerDay);
+    NewEventWnd(*m_man, std::move(event));
+  } catch (const mySTL::Error& e) {
+    ShowInfo(e);
+  }
   return 0;
 }
 

@@ -2,7 +2,8 @@
 // the events of the current theme, as a view of the main view. A double click on an
 // event opens it, a click shows it in the context pane, a press on a day's date
 // (the top line of its box in the week and month views) opens that day in the day
-// view, refresh hints about events update the lists. Until the navigation pane hands over its month calendar, the view
+// view, a double click on a free place opens a new event window for its half hour,
+// refresh hints about events update the lists. Until the navigation pane hands over its month calendar, the view
 // keeps one of its own, hidden, whose selection drives the lists.
 #pragma once
 
@@ -36,6 +37,8 @@ class CCalendarViewWnd : public CCalendarSimpleWnd, public IViewContainerItemImp
   enum : UINT { kNewOfView = 57600 };
   // The height of a day's date line in the week view's boxes.
   static constexpr int kWeekDateLine = 19;
+  // The half-hour rows of a day; a new event lasts one of them.
+  static constexpr LONG kHalfHoursPerDay = 48;
   LRESULT OnCreate(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnOpenEvent(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnNewEvent(UINT, WPARAM, LPARAM, BOOL&);

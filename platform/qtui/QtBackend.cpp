@@ -765,7 +765,8 @@ class QtBackend : public UiBackend, public kel::kernel::QueueSleeper {
     if (GetKeyState(VK_CONTROL) < 0) mods |= Qt::ControlModifier;
     if (m == WM_KEYDOWN || m == WM_SYSKEYDOWN || m == WM_KEYUP || m == WM_SYSKEYUP) {
       QEvent::Type type = (m == WM_KEYDOWN || m == WM_SYSKEYDOWN) ? QEvent::KeyPress : QEvent::KeyRelease;
-      if (m == WM_SYSKEYDOWN || m == WM_SYSKEYUP) mods |= Qt::AltModifier;
+      if ((m == WM_SYSKEYDOWN || m == WM_SYSKEYUP) && (msg.wParam != VK_F10 || (msg.lParam & (1L << 29))))
+        mods |= Qt::AltModifier;
       return std::make_unique<QKeyEvent>(type, QtKeyOf(static_cast<UINT>(msg.wParam)), mods, QString());
     }
     // WM_SYSCHAR (a character with Alt) types nothing: it is a mnemonic or nothing.
@@ -912,7 +913,10 @@ bool InputRouter::eventFilter(QObject* obj, QEvent* ev) {
     const bool alt = (e->modifiers() & Qt::AltModifier) && vk != VK_MENU;
     HWND focus = GetFocus();
     msg.hwnd = focus ? focus : hwnd;
-    msg.message = alt ? (down ? WM_SYSKEYDOWN : WM_SYSKEYUP) : (down ? WM_KEYDOWN : WM_KEYUP);
+    // F10 is a system key with or without Alt: controls leave it to the default
+    // processing, which opens the menu bar or, with Shift, the context menu.
+    const bool system = alt || vk == VK_F10;
+    msg.message = system ? (down ? WM_SYSKEYDOWN : WM_SYSKEYUP) : (down ? WM_KEYDOWN : WM_KEYUP);
     msg.wParam = vk;
     DWORD bits = 1u | ((e->nativeScanCode() & 0xFF) << 16);
     if (IsExtendedKey(vk)) bits |= 1u << 24;

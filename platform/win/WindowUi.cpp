@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "platform/gdi/Gdi.h"
+#include "platform/win/Keyboard.h"
 #include "platform/win/MessageQueue.h"
 #include "platform/win/RemoteDelivery.h"
 #include "platform/win/UiBackend.h"
@@ -555,6 +556,11 @@ LRESULT DefWindowProcUi(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       if ((msg >= WM_MOUSEFIRST && msg <= WM_MOUSELAST) || (msg >= WM_KEYFIRST && msg <= WM_KEYLAST)) {
         if (UiBackend* b = BackendOf(hwnd)) b->Replay(hwnd, MSG{hwnd, msg, wParam, lParam, 0, {}});
       }
+      // The keyboard's context menu: Shift+F10, or the menu key once released, asks
+      // the window with the keyboard for its menu at no point (-1, -1).
+      if ((msg == WM_SYSKEYDOWN && wParam == VK_F10 && GetKeyState(VK_SHIFT) < 0) ||
+          (msg == WM_KEYUP && wParam == VK_APPS))
+        SendMessageW(hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd), static_cast<LPARAM>(-1));
       return 0;
   }
 }

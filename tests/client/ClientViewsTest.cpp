@@ -9,6 +9,8 @@
 #include <map>
 #include <fstream>
 
+#include "client/EventPage.h"
+#include "client/FloatPageWnd.h"
 #include "client/ViewFactory.h"
 #include "client/views/CalendarView.h"
 #include "client/views/ItemListViews.h"
@@ -22,6 +24,7 @@
 #include "kelmirshare/datamanager/Role.h"
 #include "kelmirshare/services/ShareTool.h"
 #include "kelmirshare/controls/progress/ProgressBar.h"
+#include "tests/client/ArticleWndInput.h"
 #include "tests/client/ClientViewsFixture.h"
 #include "platform/paths/PathText.h"
 #include "platform/win/PropSheet.h"
@@ -324,6 +327,114 @@ TEST_F(CalendarViewTest, AWeekOfTheThemesEventsAndADayOpenedByItsDate) {
   EXPECT_EQ(calendar->GetViewType(), CalendarData::vtDay);
   EXPECT_EQ(calendar->GetDayList().GetShowedPeriodFrom(), kMonday + 2);
   EXPECT_EQ(calendar->GetDayList().GetShowedPeriodTill(), kMonday + 2);
+}
+
+// A double click on a free half hour (day and work-week lists) or on a free place of a
+// day's box (week list: the first working hour) opens a new event window for that half
+// hour with the keyboard in its subject; its Cancel stores nothing, its Save stores the
+// event with those times and the calendar shows it. A double click that names no half
+// hour (below the last row) opens nothing.
+TEST_F(CalendarViewTest, ADoubleClickOnAFreeTimeOpensANewEventForItsHalfHour) {
+  OpenFixtureTheme();
+  ASSERT_TRUE(Frame().GetMainView().OpenPage(MPageParms(34240)));
+  auto* calendar = dynamic_cast<CCalendarViewWnd*>(Frame().GetMainView().GetCurrentViewPage());
+  ASSERT_NE(calendar, nullptr);
+  ::SetWindowPos(calendar->m_hWnd, nullptr, 0, 0, 700, 400, SWP_NOZORDER | SWP_NOACTIVATE);
+  Pump();
+  CFloatWndManager& floats = Frame().GetFloatWnds();
+  // A double click at a half hour of a column of the day list.
+  auto onDayList = [&](int row, int column) {
+    CCalendarList& list = calendar->GetDayList();
+    list.SendMessage(LVM_ENSUREVISIBLE, static_cast<WPARAM>(row), FALSE);
+    RECT header{};
+    ::SendMessageW(list.GetHeader(), HDM_GETITEMRECT, static_cast<WPARAM>(column), reinterpret_cast<LPARAM>(&header));
+    RECT cell{LVIR_BOUNDS, column, 0, 0};
+    list.SendMessage(LVM_GETSUBITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&cell));
+    const LPARAM at = MAKELPARAM((header.left + header.right) / 2, (cell.top + cell.bottom) / 2);
+    list.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, at);
+    list.SendMessage(WM_LBUTTONUP, 0, at);
+    list.SendMessage(WM_LBUTTONDBLCLK, MK_LBUTTON, at);
+  };
+  // A double click on the body of a day's box of the week list, clear of its events.
+  auto onWeekList = [&](LONG wanted) {
+    CCalendarWeekList& weeks = calendar->GetWeekList();
+    for (int y = 0; y < 400; y += 2)
+      for (int x = 2; x < 700; x += 8) {
+        LONG day = -1, event = -1;
+        RECT box{};
+        if (weeks.HitTest(POINT{x, y}, day, event, &box) && day == wanted) {
+          const LPARAM at = MAKELPARAM(x + 20, box.bottom - 3);
+          weeks.SendMessage(WM_LBUTTONDBLCLK, MK_LBUTTON, at);
+          return;
+        }
+      }
+    ADD_FAILURE() << "no box for the day";
+  };
+  const double kHour = 1.0 / 24;
+  struct Case {
+    const char* what;
+    CalendarData::ViewType view;
+    std::function<void()> doubleClick;
+    double start;  // 0: no window
+  } cases[] = {
+      {"day list, 8:30 of the shown Wednesday", CalendarData::vtDay, [&] { onDayList(17, 1); },
+       kMonday + 2 + 8.5 * kHour},
+      {"work week, 14:00 of the second day", CalendarData::vtWorkWeek, [&] { onDayList(28, 2); },
+       kMonday + 1 + 14 * kHour},
+      {"work week, 23:30 of Friday", CalendarData::vtWorkWeek, [&] { onDayList(47, 5); }, kMonday + 4 + 23.5 * kHour},
+      {"week list, Thursday's box", CalendarData::vtWeek, [&] { onWeekList(kMonday + 3); }, kMonday + 3 + 8 * kHour},
+      {"below the last row", CalendarData::vtDay,
+       [&] { ::SendMessageW(calendar->m_hWnd, CalendarData::CLN_NEW_EVENT, kMonday + 2, static_cast<LPARAM>(-1)); }, 0},
+  };
+  const long events = man->GetArticles(queryEvents)->GetEnumeratorCount();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    calendar->SetViewType(c.view);
+    Pump();
+    c.doubleClick();
+    Pump();
+    if (c.start == 0) {
+      EXPECT_TRUE(floats.Windows().empty());
+      continue;
+    }
+    ASSERT_EQ(floats.Windows().size(), 1u) << "one new event window";
+    auto* wnd = dynamic_cast<CFloatEventWnd*>(floats.Windows().front().get());
+    ASSERT_NE(wnd, nullptr);
+    EXPECT_EQ(wnd->GetArticleId(), 0) << "a new event, not stored";
+    EXPECT_NEAR(wnd->GetPage().Times().GetStartDate(), c.start, 1e-6) << CDateTime(wnd->GetPage().Times().GetStartDate()).FormatWithoutSec().ToUtf8();
+    EXPECT_NEAR(wnd->GetPage().Times().GetEndDate(), c.start + kHour / 2, 1e-6) << "half an hour";
+    EXPECT_EQ(::GetFocus(), wnd->GetTitleEdit()) << "the keyboard is in the subject";
+    HWND cancel = kel::test::FindControl(wnd->m_hWnd, IDCANCEL);
+    ASSERT_NE(cancel, nullptr);
+    ::SendMessageW(cancel, BM_CLICK, 0, 0);
+    ASSERT_TRUE(kel::test::PumpUntil([&] { return floats.Windows().empty(); }, 5000)) << "Cancel closes the window";
+    EXPECT_EQ(man->GetArticles(queryEvents)->GetEnumeratorCount(), events) << "and stores nothing";
+    EXPECT_TRUE(boxes.Boxes().empty()) << "without a question";
+  }
+
+  // Saved, the new event is stored with the slot's times and the calendar shows it.
+  calendar->SetViewType(CalendarData::vtDay);
+  Pump();
+  const LONG day = calendar->GetDayList().GetShowedPeriodFrom();
+  onDayList(28, 1);
+  Pump();
+  ASSERT_EQ(floats.Windows().size(), 1u);
+  CFloatWndBase& wnd = *floats.Windows().front();
+  kel::test::TypeIntoField(wnd.GetTitleEdit(), "Dentist");
+  Pump();
+  kel::test::ClickSave(wnd);
+  ASSERT_TRUE(kel::test::PumpUntil([&] { return floats.Windows().empty(); }, 5000)) << "saving closes the window";
+  ASSERT_EQ(man->GetArticles(queryEvents)->GetEnumeratorCount(), events + 1);
+  long stored = 0;
+  for (MArticleEnumPtr all = man->GetArticles(queryEvents)->GetEnumerator(); all->MoveNext();)
+    if (all->GetCurrent()->GetTitleUser() == CString(u"Dentist")) stored = all->GetCurrent()->GetID();
+  ASSERT_GT(stored, 0);
+  MArticleEx dentist(man.get(), stored);
+  EXPECT_NEAR(QelDataMan::CEvent(&dentist).GetStartTime(), day + 14 * kHour, 1e-6);
+  EXPECT_NEAR(QelDataMan::CEvent(&dentist).GetEndTime(), day + 14.5 * kHour, 1e-6);
+  bool shown = false;
+  for (const auto& e : calendar->GetDayList().GetData().m_events) shown = shown || e.GetID() == stored;
+  EXPECT_TRUE(shown) << "the calendar shows the stored event";
 }
 
 TEST_F(ClientViewsTest, TheContactsListLooksAsAUserSeesIt) {

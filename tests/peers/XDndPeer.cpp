@@ -5,6 +5,10 @@
 //
 //   XDndPeer source X Y TYPE DATA [TYPE DATA...]   prints the drag's action: copy,
 //                                                  move, link or none
+//   XDndPeer files X Y PATH [PATH...]              drags the files as a file manager
+//                                                  does (their addresses as
+//                                                  text/uri-list and as text);
+//                                                  prints the action as source does
 //   XDndPeer target X Y                            prints "type: text" lines for
 //                                                  text/plain, text/uri-list, the
 //                                                  formats offered, then "action: ..."
@@ -15,6 +19,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QTimer>
+#include <QUrl>
 #include <QWidget>
 #include <cstdio>
 #include <cstring>
@@ -71,13 +76,24 @@ class Peer : public QWidget {
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  const bool source = argc >= 4 && std::strcmp(argv[1], "source") == 0;
+  const bool files = argc >= 4 && std::strcmp(argv[1], "files") == 0;
+  const bool source = files || (argc >= 4 && std::strcmp(argv[1], "source") == 0);
   if (argc < 4 || (!source && std::strcmp(argv[1], "target") != 0)) {
-    std::fprintf(stderr, "usage: XDndPeer source|target X Y [TYPE DATA...]\n");
+    std::fprintf(stderr, "usage: XDndPeer source|files|target X Y [TYPE DATA...|PATH...]\n");
     return 2;
   }
   QMimeData* data = nullptr;
-  if (source) {
+  if (files) {
+    data = new QMimeData;
+    QList<QUrl> urls;
+    QString text;
+    for (int i = 4; i < argc; ++i) {
+      urls.append(QUrl::fromLocalFile(QString::fromUtf8(argv[i])));
+      text += urls.back().toString(QUrl::FullyEncoded) + QLatin1Char('\n');
+    }
+    data->setUrls(urls);
+    data->setText(text);
+  } else if (source) {
     data = new QMimeData;
     for (int i = 4; i + 1 < argc; i += 2) data->setData(QString::fromUtf8(argv[i]), QByteArray(argv[i + 1]));
   }

@@ -96,18 +96,24 @@ class ClientOnScreen : public kel::test::ManagerFrameTest {
     return item ? static_cast<long>(Tree().GetItemData(item)) : 0;
   }
   CString TitleOf(long id) { return MArticleEx(man.get(), id).GetTitleUser(); }
-  // A folder of the theme, shown and chosen in the tree, which has the keyboard.
-  long ChosenFolder(const CString& title) {
+  // A folder of the theme, shown in the tree.
+  long FolderInTree(const CString& title) {
     MArticleEx folder(man.get());
     man->GetArticles(queryFolders)->New(folder);
     folder.SetTitleUser(title);
     folder.Update();
     man->GetArticles(queryFolders)->Add(folder);
     Tree().MTreeWndBase::Refresh();
-    EXPECT_TRUE(Tree().SelectFolder(folder.GetID()));
-    ::SetFocus(Tree().m_hWnd);
     PumpOnce();
     return folder.GetID();
+  }
+  // A folder of the theme, shown and chosen in the tree, which has the keyboard.
+  long ChosenFolder(const CString& title) {
+    const long folder = FolderInTree(title);
+    EXPECT_TRUE(Tree().SelectFolder(folder));
+    ::SetFocus(Tree().m_hWnd);
+    PumpOnce();
+    return folder;
   }
   // A comment "Note" filed in a new folder "Inbox", whose list is shown with the note's
   // row chosen, and another folder to drag to: the screen points of the row and of the

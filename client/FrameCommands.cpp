@@ -1,7 +1,8 @@
 // The frame's own menus and commands beyond opening views: the drop-down menus of the
 // main toolbar's buttons, the new-item dialog and the help.
 #include "client/MainFrame.h"
-#include "client/NewItemDlg.h"
+#include "client/ArticleCommands.h"
+#include "kelmirshare/datamanager/NewItem.h"
 #include "client/ShareCmd.h"
 #include "client/themewizard/ThemeWizard.h"
 #include "client/transfer/TransferCommands.h"
@@ -131,8 +132,12 @@ bool CMainFrame::RunMenuCommand(UINT id) {
   }
   if (id == 34137 || id == 34207 || id == 57600) {
     if (!HasTheme() || !Kelmir::GetManager()) return true;
-    CNewItemDlg dialog(*Kelmir::GetManager(), id == 34207 ? CNewItemDlg::kTicket : CNewItemDlg::kAnyKind);
-    dialog.DoModal(::GetActiveWindow());
+    if (id == 34207) {
+      ArticleCmd_NewItemFromRef(0, true, *Kelmir::GetManager());
+    } else {
+      NewItem::CNewItemInit none;
+      ArticleCmd_NewItemOfKind(QelDataMan::queryAll, none, *Kelmir::GetManager());
+    }
     return true;
   }
   return false;

@@ -1105,6 +1105,10 @@ LRESULT CThemeTopView::OnCommand(UINT, WPARAM wParam, LPARAM lParam, BOOL& handl
       ArticleCmd_NewItemDlg(top, *m_man);
       return 1;
     }
+    if (id == 34207) {
+      ArticleCmd_NewItemFromRef(top, true, *m_man);
+      return 1;
+    }
     if (id == 34196) {
       m_canvas.Arrange();
       return 1;

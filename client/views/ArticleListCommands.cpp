@@ -624,11 +624,7 @@ void CArticleListWnd::Cut() {
   if (folderId <= 0 || ids.empty() || !m_man) return;
   try {
     CArticleCmd folder(m_man, folderId);
-    if (KelmirSharedStaff::Folder_IsQueryFolder(CFolder(&folder.Article()))) {
-      ShowInfo(ListCmd::InfoSearchFolder);
-      return;
-    }
-    if (!folder.IsPossibleChgRel(true)) return;
+    if (!ArticleCmd_CanAddToFolder(CFolder(&folder.Article()))) return;
     CKelmirDragSourceParams params(folderId, ids);
     params.SetIsCut(true);
     if (!CVyxClipboard().PutArticles(m_man->GetCurrentThemeID(), params)) return;
@@ -985,7 +981,7 @@ LRESULT CArticleListWnd::OnListCommand(UINT, WPARAM wParam, LPARAM, BOOL& handle
       if (any) KelmirSharedStaff::SendToDiffTheme(m_hWnd, ids, *m_man);
       return 0;
     case ListCmd::NewLinkedTask:
-      if (!readOnly && any) NewTaskWndLinked(*m_man, ids);
+      if (!readOnly && any) ArticleCmd_NewTaskFor(ids, *m_man);
       return 0;
     case ListCmd::NewLinkedMessage:
       if (any) VoxDefEvent::VoxCreate(ids);
@@ -1084,7 +1080,7 @@ LRESULT CArticleListWnd::OnListCommand(UINT, WPARAM wParam, LPARAM, BOOL& handle
       return 0;
     case ListCmd::NewTicketInFolder:
       if (folderId <= 0) return 0;
-      ArticleCmd_NewItemDlgFor(folderId, true, *m_man);
+      ArticleCmd_NewItemFromRef(folderId, true, *m_man);
       return 1;
     case ListCmd::NewTicketAbout:
       if (any) ArticleCmd_ShowNewItemDlg(ids, *m_man);

@@ -1,0 +1,230 @@
+// The shared article commands as the shell reaches them, on the frame over the theme
+// of every kind: the new task about articles, the receipt comment, the business-ticket
+// dialog under a folder and the check of a folder before filing into it; the context
+// pane's menu and what each of its commands does; and the new-item dialog commands,
+// which the frame offers to the current view before its own dialog.
+#include "tests/client/ClientViewsFixture.h"
+
+#include <string>
+#include <vector>
+
+#include "client/ArticleCommands.h"
+#include "client/FloatPageWnd.h"
+#include "client/FloatWnd.h"
+#include "client/TaskPage.h"
+#include "client/ThemeTopView.h"
+#include "client/views/ListCommandIds.h"
+#include "client/views/MainContextTree.h"
+#include "kelmirshare/datamanager/Folder.h"
+#include "kelmirshare/dialogs/NewItemDlg.h"
+#include "kelmirshare/find/StoredQuery.h"
+#include "kelmirshare/foundation/StringRes.h"
+#include "kelmirshare/services/OpenedThemeCache.h"
+#include "platform/ui/CommonDialogs.h"
+#include "tests/client/ArticleWndInput.h"
+#include "tests/platform/RecordingLauncher.h"
+#include "tests/support/RecordingMenuService.h"
+
+namespace {
+
+using namespace QelDataMan;
+
+// Every new-item dialog that shows while it lives: its caption and how many kinds it
+// offers, recorded once it has started; each is cancelled at once.
+class NewItemDialogs {
+ public:
+  struct Shown {
+    std::u16string caption;
+    int kinds = -1;
+  };
+  NewItemDialogs() {
+    s_active = this;
+    m_hook = ::SetWindowsHookExW(WH_CALLWNDPROCRET, &Hook, nullptr, ::GetCurrentThreadId());
+  }
+  ~NewItemDialogs() {
+    ::UnhookWindowsHookEx(m_hook);
+    s_active = nullptr;
+  }
+  NewItemDialogs(const NewItemDialogs&) = delete;
+  NewItemDialogs& operator=(const NewItemDialogs&) = delete;
+  std::vector<Shown> shown;
+
+ private:
+  static LRESULT CALLBACK Hook(int code, WPARAM wParam, LPARAM lParam) {
+    auto* ret = reinterpret_cast<CWPRETSTRUCT*>(lParam);
+    if (code >= 0 && ret && ret->message == WM_INITDIALOG && s_active &&
+        !(::GetWindowLongW(ret->hwnd, GWL_STYLE) & WS_CHILD) && ::GetDlgItem(ret->hwnd, MNewDlgBase::kKinds)) {
+      char16_t text[200] = {};
+      ::GetWindowTextW(ret->hwnd, text, 200);
+      const int kinds =
+          static_cast<int>(::SendMessageW(::GetDlgItem(ret->hwnd, MNewDlgBase::kKinds), LVM_GETITEMCOUNT, 0, 0));
+      s_active->shown.push_back({text, kinds});
+      ::PostMessageW(ret->hwnd, WM_COMMAND, IDCANCEL, 0);
+    }
+    return ::CallNextHookEx(nullptr, code, wParam, lParam);
+  }
+  static inline NewItemDialogs* s_active = nullptr;
+  HHOOK m_hook = nullptr;
+};
+
+class ShellCommandsTest : public kel::test::ClientViewsFixture {
+ protected:
+  // The frame's article windows.
+  CFloatWndManager& Floats() { return Frame().GetFloatWnds(); }
+  CFloatWndBase* LastWindow() { return Floats().Windows().empty() ? nullptr : Floats().Windows().back().get(); }
+  bool PumpUntilNoWindows() {
+    for (int waited = 0; waited < 5000 && !Floats().Windows().empty(); waited += 10) {
+      Pump();
+      Sleep(10);
+    }
+    return Floats().Windows().empty();
+  }
+  void CloseWindows() {
+    Floats().CloseAll();
+    Pump();
+  }
+  // The caption of the new-item dialog without a parent, and under one.
+  static std::u16string Caption(const char16_t* parent = nullptr) {
+    std::u16string caption = CStringResArray(57600)[0].Str();
+    if (parent) caption += std::u16string(u" (") + parent + u")";
+    return caption;
+  }
+  // A stored folder of the theme's folders.
+  long MakeFolder(const CString& title, const std::function<void(MArticleEx&)>& fill = nullptr) {
+    MArticleEx folder(man.get());
+    man->GetArticles(queryFolders)->New(folder);
+    folder.SetTitleUser(title);
+    if (fill) fill(folder);
+    folder.Update();
+    man->GetArticles(queryFolders)->Add(folder);
+    return folder.GetID();
+  }
+  // A business case makes the theme one of work flows (and gives the ticket dialog
+  // its one kind).
+  void MakeWorkFlowTheme() {
+    Store(artBusinessCase, u"Repair");
+    OpenedThemeGlobalCache::GetCache().Clean();
+  }
+};
+
+// ---- the shared commands themselves
+
+// A new task about articles opens a task window titled by the first and related to
+// all of them; saved, the task is stored. A comment with a read receipt opens on the
+// article with the receipt asked of its readers; an article that is not there opens
+// nothing.
+TEST_F(ShellCommandsTest, ANewTaskAndAReceiptCommentOpenOnTheirArticles) {
+  const Articles a = OpenFixtureTheme();
+  ASSERT_TRUE(ArticleCmd_NewTaskFor({a.note, a.document}, *man));
+  auto* task = dynamic_cast<CFloatTaskWnd*>(LastWindow());
+  ASSERT_NE(task, nullptr);
+  EXPECT_EQ(task->GetKind(), 6);
+  EXPECT_FALSE(task->GetNewItemInit().IsParent()) << "a task about articles is filed under nothing";
+  EXPECT_EQ(task->GetPage().Relations().GetArticles(), (std::vector<long>{a.note, a.document}));
+  EXPECT_EQ(kel::test::WindowTextOf(task->GetTitleEdit()), CString(u"Note"));
+  const long tasks = man->GetArticles(queryTasks)->GetEnumeratorCount();
+  kel::test::ClickSave(*task);
+  ASSERT_TRUE(PumpUntilNoWindows());
+  EXPECT_EQ(man->GetArticles(queryTasks)->GetEnumeratorCount(), tasks + 1) << "saved, the task is stored";
+
+  struct Case {
+    const char* what;
+    long article;
+    bool opens;
+  } cases[] = {
+      {"on the note", a.note, true},
+      {"on the task", a.task, true},
+      {"on an article that is not there", 999999, false},
+      {"on no article", 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CloseWindows();
+    boxes.Clear();
+    EXPECT_EQ(ArticleCmd_NewCommentWithReceiptByID(c.article, *man), c.opens);
+    EXPECT_TRUE(boxes.Boxes().empty());
+    if (!c.opens) {
+      EXPECT_TRUE(Floats().Windows().empty());
+      continue;
+    }
+    CFloatWndBase* comment = LastWindow();
+    ASSERT_NE(comment, nullptr);
+    EXPECT_EQ(comment->GetKind(), 2);
+    const NewItem::CNewItemInit& init = comment->GetNewItemInit();
+    EXPECT_EQ(init.GetParentIds(), std::vector<long>{c.article});
+    EXPECT_EQ(static_cast<VyxFlowControlType>(init), fcnReceipt) << "its readers are asked for a receipt";
+    EXPECT_EQ(static_cast<VyxPermissionType>(init), static_cast<VyxPermissionType>(prmRead | prmReference));
+  }
+}
+
+// Whether articles may be filed into a folder: a plain folder of the user's yes; a
+// search folder no, and the user is told why; a folder the user may only read no,
+// and told; a facade without its folder no, silently.
+TEST_F(ShellCommandsTest, AFolderTakesArticlesOnlyWhenPlainAndTheUserMayChangeIt) {
+  const Articles a = OpenFixtureTheme();
+  const long search = MakeFolder(u"Found", [](MArticleEx& f) { f.PutValue(propQueryKinds, static_cast<long>(queryComments)); });
+  const long theirs = MakeFolder(u"Theirs");
+  MakeOthersReadOnly(theirs);
+  struct Case {
+    const char* what;
+    long folder;
+    bool takes;
+    size_t told;
+  } cases[] = {
+      {"a plain folder", a.folder, true, 0},
+      {"a search folder", search, false, 1},
+      {"a folder the user may only read", theirs, false, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MArticleEx folder(man.get());
+    ASSERT_TRUE(man->GetArticles(queryFolders)->Read(c.folder, folder));
+    boxes.Clear();
+    EXPECT_EQ(ArticleCmd_CanAddToFolder(CFolder(&folder)), c.takes);
+    EXPECT_EQ(boxes.Boxes().size(), c.told);
+    if (c.folder == search) {
+      ASSERT_EQ(boxes.Boxes().size(), 1u);
+      EXPECT_EQ(CString(boxes.Boxes()[0].text.c_str()), CStringResource(ListCmd::InfoSearchFolder));
+    }
+    boxes.Clear();
+    EXPECT_EQ(ArticleCmd_CanAddToFolderByID(c.folder, *man), c.takes) << "the same by id";
+  }
+  boxes.Clear();
+  EXPECT_FALSE(ArticleCmd_CanAddToFolder(CFolder()));
+  EXPECT_TRUE(boxes.Boxes().empty());
+}
+
+// The business-ticket dialog under a folder (what the frame, the lists and the theme
+// top page ask for with 34207): under the folder the user may add to; a folder the
+// user may not add to is named as an error and the dialog comes without it.
+TEST_F(ShellCommandsTest, TheTicketDialogComesUnderItsFolderOrWithoutAFolderTheUserMayNotAddTo) {
+  const Articles a = OpenFixtureTheme();
+  MakeWorkFlowTheme();
+  const long theirs = MakeFolder(u"Theirs");
+  MakeOthersReadOnly(theirs);
+  struct Case {
+    const char* what;
+    long parent;
+    std::u16string caption;
+    size_t errors;
+  } cases[] = {
+      {"under the folder", a.folder, Caption(u"Plans"), 0},
+      {"without a folder", 0, Caption(), 0},
+      {"under a folder the user may only read", theirs, Caption(), 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    boxes.Clear();
+    NewItemDialogs dialogs;
+    ArticleCmd_NewItemFromRef(c.parent, true, *man);
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown[0].caption, c.caption);
+    EXPECT_EQ(dialogs.shown[0].kinds, 1) << "business tickets only";
+    ASSERT_EQ(boxes.Boxes().size(), c.errors);
+    if (c.errors) {
+      EXPECT_NE(boxes.Boxes()[0].text.find(u"Theirs"), std::u16string::npos) << "the folder is named";
+    }
+  }
+}
+
+}  // namespace

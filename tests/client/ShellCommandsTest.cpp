@@ -10,6 +10,9 @@
 
 #include "client/ArticleCommands.h"
 #include "client/FloatPageWnd.h"
+#include "client/EmailPage.h"
+#include "kelmirshare/datamanager/Role.h"
+#include "kelmirshare/datamanager/Theme.h"
 #include "client/FloatWnd.h"
 #include "client/TaskPage.h"
 #include "client/ThemeTopView.h"
@@ -24,6 +27,7 @@
 #include "tests/client/ArticleWndInput.h"
 #include "tests/platform/RecordingLauncher.h"
 #include "tests/support/RecordingMenuService.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 
@@ -79,6 +83,13 @@ class ShellCommandsTest : public kel::test::ClientViewsFixture {
     }
     return Floats().Windows().empty();
   }
+  bool PumpUntilDone(const std::function<bool()>& done) {
+    for (int waited = 0; waited < 5000 && !done(); waited += 10) {
+      Pump();
+      Sleep(10);
+    }
+    return done();
+  }
   void CloseWindows() {
     Floats().CloseAll();
     Pump();
@@ -98,6 +109,45 @@ class ShellCommandsTest : public kel::test::ClientViewsFixture {
     folder.Update();
     man->GetArticles(queryFolders)->Add(folder);
     return folder.GetID();
+  }
+  enum Offer { kAbsent, kGreyed, kEnabled };
+  // The context pane's menu on the article, shown by the pane and chosen there, the
+  // command answered (0: none); how the menu offered the command.
+  Offer ChooseInPane(long id, UINT command, bool choose = true) {
+    CMainContextTree* tree = Frame().GetMainView().GetContextTree();
+    if (!tree) return kAbsent;
+    tree->Show(id);
+    tree->FillTree();
+    HTREEITEM node = tree->SearchItemByData(id, false);
+    EXPECT_TRUE(node) << "the pane shows the article";
+    if (!node) return kAbsent;
+    tree->SelectItem(node);
+    // (The choice would show the article through the frame a moment later.)
+    KillTimer(Frame().m_hWnd, CMainFrame::kViewInitTimer);
+    SetFocus(tree->m_hWnd);
+    kel::test::RecordingMenuService menus;
+    const auto offered = [&] {
+      if (menus.shown.empty()) return kAbsent;
+      const kel::ui::MenuItemSnapshot* item = kel::test::FindItem(menus.shown[0].items, command);
+      return !item ? kAbsent : item->grayed ? kGreyed : kEnabled;
+    };
+    if (choose) menus.Answer(command);
+    SendMessageW(tree->m_hWnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(tree->m_hWnd), MAKELPARAM(-1, -1));
+    Pump();
+    KillTimer(Frame().m_hWnd, CMainFrame::kViewInitTimer);
+    return offered();
+  }
+  // The theme's items may be shared and the user has a role of its own and another
+  // member beside: messages and e-mails can be sent.
+  void MakeThemeShared() {
+    MThemeExPtr theme = man->GetCurrentTheme();
+    theme->SetType(0);
+    theme->Update();
+    MRoleExPtr role = theme->GetCurrentRole();
+    role->SetPersonal(1);
+    role->SetName(u"Me");
+    role->Update();
+    OpenedThemeGlobalCache::GetCache().Clean();
   }
   // A business case makes the theme one of work flows (and gives the ticket dialog
   // its one kind).
@@ -223,6 +273,81 @@ TEST_F(ShellCommandsTest, TheTicketDialogComesUnderItsFolderOrWithoutAFolderTheU
     ASSERT_EQ(boxes.Boxes().size(), c.errors);
     if (c.errors) {
       EXPECT_NE(boxes.Boxes()[0].text.find(u"Theirs"), std::u16string::npos) << "the folder is named";
+    }
+  }
+}
+
+// ---- the context pane
+
+// The context pane's menu offers the article's commands as far as the article and the
+// theme allow them, and each does what it says on the article the pane shows.
+TEST_F(ShellCommandsTest, TheContextPaneOffersTheArticlesCommandsAndEachDoesWhatItSays) {
+  const Articles a = OpenFixtureTheme();
+  const std::string disk = kel::test::NewTempDir("pane");
+  kel::test::WriteFile(disk + "/minutes.txt", "Minutes");
+  const long file = Store(artDocument, u"Minutes", a.folder,
+                          [&](MArticleEx& d) { d.SetLinkUser(CString::FromUtf8(disk + "/minutes.txt")); });
+  kel::test::RecordingLauncher launcher;
+  kel::ui::RecordingCommonDialogService commonDialogs;
+  kel::ui::ScopedCommonDialogService useCommonDialogs(&commonDialogs);
+  NewItemDialogs dialogs;
+  struct Case {
+    const char* what;
+    std::function<void()> before;  // the theme as the case needs it
+    long article;
+    UINT command;
+    Offer offered;
+    std::function<bool()> done;  // what the command did (offered cases)
+  };
+  const std::vector<Case> cases = {
+      {"the note in its own window", nullptr, a.note, ListCmd::OpenFloat, kEnabled,
+       [&] { return Floats().FindWnd(a.note, 1) != nullptr; }},
+      {"a new task about the note, titled by it", nullptr, a.note, ListCmd::NewLinkedTask, kEnabled,
+       [&] {
+         auto* task = dynamic_cast<CFloatTaskWnd*>(LastWindow());
+         return task && task->GetPage().Relations().GetArticles() == std::vector<long>{a.note} &&
+                kel::test::WindowTextOf(task->GetTitleEdit()) == CString(u"Note");
+       }},
+      {"the report of the note's kind, opened", nullptr, a.note, ListCmd::ShowReport, kEnabled,
+       [&] { return launcher.opened.size() == 1 && boxes.Boxes().empty(); }},
+      {"a local theme sends no message about the note", nullptr, a.note, ListCmd::NewLinkedMessage, kGreyed, nullptr},
+      {"a local theme sends no e-mail about the note", nullptr, a.note, ListCmd::NewLinkedEmail, kGreyed, nullptr},
+      {"a ticket about the note only in a theme of work flows", nullptr, a.note, ListCmd::NewTicketAbout, kAbsent,
+       nullptr},
+      {"a note has no file to move", nullptr, a.note, ListCmd::RenameDocumentFile, kAbsent, nullptr},
+      {"a local theme has no history on the web", nullptr, a.note, ListCmd::WebHistory, kAbsent, nullptr},
+      {"the document's file to a folder the user chooses (cancelled: it stays)", nullptr, file,
+       ListCmd::RenameDocumentFile, kEnabled,
+       [&] {
+         return commonDialogs.FolderRequests().size() == 1 &&
+                MArticleEx(man.get(), file).GetDocLink() == CString::FromUtf8(disk + "/minutes.txt");
+       }},
+      {"a message about the note to the theme's members", [&] { MakeThemeShared(); }, a.note,
+       ListCmd::NewLinkedMessage, kEnabled, [&] { return LastWindow() && LastWindow()->GetKind() == 3; }},
+      {"an e-mail with a link to the note", nullptr, a.note, ListCmd::NewLinkedEmail, kEnabled,
+       [&] { return dynamic_cast<CFloatEmailWnd*>(LastWindow()) != nullptr; }},
+      {"a ticket about the note in a theme of work flows", [&] { MakeWorkFlowTheme(); }, a.note,
+       ListCmd::NewTicketAbout, kEnabled,
+       [&] {
+         return dialogs.shown.size() == 1 && dialogs.shown[0].caption == Caption(u"Note") && dialogs.shown[0].kinds == 1;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.before) c.before();
+    CloseWindows();
+    boxes.Clear();
+    launcher.opened.clear();
+    dialogs.shown.clear();
+    commonDialogs.QueueFolder({false, std::u16string()});
+    const size_t windows = Floats().Windows().size();
+    EXPECT_EQ(ChooseInPane(c.article, c.command, c.offered == kEnabled), c.offered);
+    if (c.done) {
+      EXPECT_TRUE(PumpUntilDone(c.done)) << "does what it says";
+    } else {
+      EXPECT_EQ(Floats().Windows().size(), windows);
+      EXPECT_TRUE(dialogs.shown.empty());
+      EXPECT_TRUE(launcher.opened.empty());
     }
   }
 }

@@ -179,7 +179,9 @@ void ArticleCmd_NewItem(long parentId, long kind, bool tellRefusal, MManagerEx& 
 }
 
 void ArticleCmd_NewItemOfKind(long kind, NewItem::CNewItemInit& init, MManagerEx& man) {
-  if (kind == queryAll) {
+  // A mask of several kinds (a list of every kind) leaves the kind to the user as well.
+  const bool severalKinds = (kind & (kind - 1)) != 0;
+  if (kind == queryAll || severalKinds) {
     RunNewItemDlg(man, init, CNewItemDlg::kAnyKind);
     return;
   }

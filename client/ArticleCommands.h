@@ -43,8 +43,8 @@ void ArticleCmd_NewItemByCommand(UINT command, long parentId, bool tellRefusal, 
 // one). A parent the user may not add to is named (info 1518) and ends it with
 // tellRefusal; without, the item is made without parent.
 void ArticleCmd_NewItem(long parentId, long kind, bool tellRefusal, QelDataMan::MManagerEx& man);
-// Kind 1: the new-item dialog of all kinds; 32: the dialog of documents; others: the
-// article command's new item.
+// Kind 1 (or a mask of several kinds): the new-item dialog of all kinds; 32: the
+// dialog of documents; others: the article command's new item.
 void ArticleCmd_NewItemOfKind(long kind, NewItem::CNewItemInit& init, QelDataMan::MManagerEx& man);
 void ArticleCmd_NewItemWithKeyword(long kind, long keywordId, QelDataMan::MManagerEx& man);
 // The new-item dialog (type 4) under the parent; a refused parent is named as an

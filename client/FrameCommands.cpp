@@ -32,6 +32,9 @@ constexpr int kMaxOnHold = 9, kMaxOnHoldItems = 14;
 enum : UINT { kToggleToolbar = 34051, kToggleShortcuts = 34052, kCustomize = 34053 };
 constexpr UINT kToolbarCustomize = WM_USER + 27;  // TB_CUSTOMIZE
 enum : UINT { kHelpTreeTopic = 33700, kHelpSearchTopic = 33704 };
+// The views the new-item dialog commands are offered to.
+enum : UINT { kThemeTopView = 33000, kFolderView = 33210, kTasksView = 33200, kEventsView = 33201,
+              kWebLinksView = 33202 };
 
 bool IsIn(HWND wnd, HWND focus) { return wnd && focus && (focus == wnd || ::IsChild(wnd, focus)); }
 
@@ -131,6 +134,7 @@ bool CMainFrame::RunMenuCommand(UINT id) {
     return true;
   }
   if (id == 34137 || id == 34207 || id == 57600) {
+    // What the current view did not take (OfferToCurrentView): the dialog without parent.
     if (!HasTheme() || !Kelmir::GetManager()) return true;
     if (id == 34207) {
       ArticleCmd_NewItemFromRef(0, true, *Kelmir::GetManager());
@@ -141,6 +145,19 @@ bool CMainFrame::RunMenuCommand(UINT id) {
     return true;
   }
   return false;
+}
+
+int CMainFrame::OfferToCurrentView(UINT id, WPARAM wParam, LPARAM lParam) {
+  if (id != 34137 && id != 34207 && id != 57600) return -1;
+  IViewContainerItem* view = HasTheme() ? m_view.GetCurrentViewPage() : nullptr;
+  if (!view) return -1;
+  const UINT viewId = view->GetViewID();
+  const bool makesItems = viewId == kThemeTopView || viewId == kFolderView;
+  const bool makesOfItsKind = viewId == kTasksView || viewId == kEventsView || viewId == kWebLinksView;
+  if (!(makesItems || (makesOfItsKind && id != 34207))) return -1;
+  const HWND wnd = view->getWindow().m_hWnd;
+  if (!wnd || !::IsWindow(wnd)) return -1;
+  return ::SendMessageW(wnd, WM_COMMAND, wParam, lParam) == 1 ? 1 : 0;
 }
 
 void CMainFrame::ShowHelp(UINT command) {

@@ -822,7 +822,15 @@ LRESULT CMainFrame::OnCommand(UINT, WPARAM wParam, LPARAM lParam, BOOL& handled)
   // themselves.
   if (id != 32776 && id != 32777 && (UIGetState(static_cast<int>(id)) & UPDUI_DISABLED))
     return 0;
-  // The new-item commands are offered to the current view first.
+  // The new-item dialog commands go to the current view before anything else; one it
+  // had and left is not routed to it again.
+  const int offered = OfferToCurrentView(id, wParam, lParam);
+  if (offered == 1) return 0;
+  if (offered == 0 && m_view.IsFocusInCurrentView()) {
+    RunCommand(id);
+    return 0;
+  }
+  // The new-item commands are offered to the pane with the focus first.
   if (NewItemKinds(id) != 0 && m_view.OnCommand(wParam, lParam)) return 0;
   if (NewItemKinds(id) == 0 && id != 32795 && m_view.OnCommand(wParam, lParam)) return 0;
   if (RunCommand(id)) return 0;

@@ -370,6 +370,12 @@ class CMainFrame : public ATL::CWindowImpl<CMainFrame, ATL::CWindow, ATL::CFrame
   void ShowStartupTip();
 
   bool RunCommand(UINT id);
+  // The new-item dialog commands (34137, 57600, and 34207) go to the current view
+  // first when it is one that makes items of its own (the theme top page, a folder's
+  // list, and for 34137 and 57600 the task, event and web-link lists): 1 when the view
+  // took the command, 0 when it had it and left it to the frame, -1 when it was not
+  // asked (FrameCommands.cpp).
+  int OfferToCurrentView(UINT id, WPARAM wParam, LPARAM lParam);
   // The frame's tool, import and export, and help commands beyond views and new
   // items (FrameCommandStates.cpp).
   bool RunShellCommand(UINT id);

@@ -950,15 +950,35 @@ LRESULT CArticleListWnd::OnListCommand(UINT, WPARAM wParam, LPARAM, BOOL& handle
     case ListCmd::OpenWith:
       if (single) ArticleCmd_OnSelectArticle(m_hWnd, ids.front(), *m_man, id == ListCmd::OpenWith);
       return 0;
-    case ListCmd::NewOfView:
+    case ListCmd::NewOfView: {
+      // Only as the view's menu offers it; otherwise the frame's new-item dialog runs.
+      HMENU holder = nullptr;
+      HMENU menu = LoadContextMenu(&holder);
+      const bool offered = menu && MenuHas(menu, ListCmd::NewOfView) &&
+                           !(::GetMenuState(menu, ListCmd::NewOfView, MF_BYCOMMAND) & MF_GRAYED);
+      if (holder) ::DestroyMenu(holder);
+      if (!offered) {
+        handled = FALSE;
+        return 0;
+      }
       try {
         NewItemOfView();
       } catch (const mySTL::Error& e) {
         ShowInfo(e);
       }
-      return 0;
+      return 1;
+    }
     case ListCmd::NewInFolder:
-      if (folderId <= 0) return 0;
+    case ListCmd::NewTicketInFolder:
+      // Without a folder the frame shows its own dialog.
+      if (folderId <= 0) {
+        handled = FALSE;
+        return 0;
+      }
+      if (id == ListCmd::NewTicketInFolder) {
+        ArticleCmd_NewItemFromRef(folderId, true, *m_man);
+        return 1;
+      }
       ArticleCmd_NewItem(folderId, GetQueryArtType(), true, *m_man);
       return 1;
     case ListCmd::Delete:
@@ -1078,10 +1098,6 @@ LRESULT CArticleListWnd::OnListCommand(UINT, WPARAM wParam, LPARAM, BOOL& handle
     case ListCmd::PasteIntoDocument:
       if (single) PasteInto(ids.front(), IsPlainFolderShown() ? folderId : 0);
       return 0;
-    case ListCmd::NewTicketInFolder:
-      if (folderId <= 0) return 0;
-      ArticleCmd_NewItemFromRef(folderId, true, *m_man);
-      return 1;
     case ListCmd::NewTicketAbout:
       if (any) ArticleCmd_ShowNewItemDlg(ids, *m_man);
       return 0;

@@ -83,6 +83,10 @@ class ShellCommandsTest : public kel::test::ClientViewsFixture {
     }
     return Floats().Windows().empty();
   }
+  UINT CurrentViewId() {
+    IViewContainerItem* view = Frame().GetMainView().GetCurrentViewPage();
+    return view ? view->GetViewID() : 0;
+  }
   bool PumpUntilDone(const std::function<bool()>& done) {
     for (int waited = 0; waited < 5000 && !done(); waited += 10) {
       Pump();
@@ -349,6 +353,86 @@ TEST_F(ShellCommandsTest, TheContextPaneOffersTheArticlesCommandsAndEachDoesWhat
       EXPECT_TRUE(dialogs.shown.empty());
       EXPECT_TRUE(launcher.opened.empty());
     }
+  }
+}
+
+// ---- the new-item dialog commands of the frame
+
+// The frame offers 34137, 57600 (and 34207 to the theme top page and a folder's list)
+// to the current view first: a view that can make the item under its folder or of its
+// kind takes the command; one that cannot (no top folder, no plain folder shown) leaves
+// it to the frame's own dialog without a parent, even while it holds the keyboard; a
+// view that is not offered the command never sees it.
+TEST_F(ShellCommandsTest, TheNewItemDialogCommandsGoToTheCurrentViewFirst) {
+  const Articles a = OpenFixtureTheme();
+  MakeWorkFlowTheme();
+  NewItemDialogs dialogs;
+  const auto topPage = [&](long folder) {
+    return [this, folder] {
+      ASSERT_TRUE(Frame().GetMainView().OpenPage(MPageParms(33000)) || CurrentViewId() == 33000);
+      auto* top = dynamic_cast<CThemeTopView*>(Frame().GetMainView().GetCurrentViewPage());
+      ASSERT_NE(top, nullptr);
+      // The theme's own top folder unless another is given.
+      if (folder > 0) top->GetCanvas().SwitchFolder(folder);
+      ASSERT_TRUE(top->GetCanvas().HasTopFolder());
+    };
+  };
+  const auto list = [&](const MPageParms& page) { return [this, page] { ASSERT_NE(Open(page), nullptr); }; };
+  constexpr int kAny = -1, kTicketOnly = 1;
+  struct Case {
+    const char* what;
+    std::function<void()> show;
+    bool keyboardInView;
+    UINT command;
+    std::u16string dialog;  // the new-item dialog's caption; empty: none
+    int kinds;              // how many kinds it offers (kAny: more than one)
+    long window;            // the kind of the article window that opens instead (0: none)
+  };
+  const std::vector<Case> cases = {
+      {"the top page, under its folder", topPage(0), false, 34137, Caption(u"Theme Map"), kAny, 0},
+      {"the top page, any item under its folder", topPage(0), true, 57600, Caption(u"Theme Map"), kAny, 0},
+      {"the top page showing another folder, a ticket under it", topPage(a.folder), false, 34207, Caption(u"Plans"),
+       kTicketOnly, 0},
+      {"a folder's list, under the folder", list(FolderPage(a.folder)), false, 34137, Caption(u"Plans"), kAny, 0},
+      {"a folder's list, a ticket under the folder", list(FolderPage(a.folder)), false, 34207, Caption(u"Plans"),
+       kTicketOnly, 0},
+      {"a folder's list, its own new item", list(FolderPage(a.folder)), true, 57600, Caption(u"Plans"), kAny, 0},
+      {"the tasks list shows no folder: the frame's dialog", list(MPageParms(33200)), false, 34137, Caption(), kAny, 0},
+      {"the tasks list leaves it while it has the keyboard", list(MPageParms(33200)), true, 34137, Caption(), kAny, 0},
+      {"the tasks list makes no new item outside a folder", list(MPageParms(33200)), true, 57600, Caption(), kAny, 0},
+      {"the tasks list is not offered tickets", list(MPageParms(33200)), true, 34207, Caption(), kTicketOnly, 0},
+      {"the events list makes a new event itself", list(MPageParms(33201)), false, 57600, u"", 0, 7},
+      {"a view not offered the commands", list(MPageParms(33206)), true, 34137, Caption(), kAny, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CloseWindows();
+    c.show();
+    IViewContainerItem* view = Frame().GetMainView().GetCurrentViewPage();
+    ASSERT_NE(view, nullptr);
+    SetFocus(c.keyboardInView ? view->getWindow().m_hWnd : Frame().GetMainView().GetFolderTree().m_hWnd);
+    ASSERT_EQ(Frame().GetMainView().IsFocusInCurrentView(), c.keyboardInView);
+    dialogs.shown.clear();
+    boxes.Clear();
+    SendMessageW(Frame().m_hWnd, WM_COMMAND, c.command, 0);
+    Pump();
+    if (c.dialog.empty()) {
+      EXPECT_TRUE(dialogs.shown.empty());
+    } else {
+      ASSERT_EQ(dialogs.shown.size(), 1u) << "one dialog, from the view or from the frame";
+      EXPECT_EQ(dialogs.shown[0].caption, c.dialog);
+      if (c.kinds == kAny)
+        EXPECT_GT(dialogs.shown[0].kinds, 1);
+      else
+        EXPECT_EQ(dialogs.shown[0].kinds, c.kinds);
+    }
+    if (c.window) {
+      ASSERT_NE(LastWindow(), nullptr);
+      EXPECT_EQ(LastWindow()->GetKind(), c.window);
+    } else {
+      EXPECT_TRUE(Floats().Windows().empty());
+    }
+    EXPECT_TRUE(boxes.Boxes().empty());
   }
 }
 

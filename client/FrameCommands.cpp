@@ -148,13 +148,16 @@ bool CMainFrame::RunMenuCommand(UINT id) {
 }
 
 int CMainFrame::OfferToCurrentView(UINT id, WPARAM wParam, LPARAM lParam) {
-  if (id != 34137 && id != 34207 && id != 57600) return -1;
+  const bool newItem = ArticleCmd_KindOfCommand(id) != 0;
+  if (!newItem && id != 34137 && id != 34207 && id != 57600) return -1;
   IViewContainerItem* view = HasTheme() ? m_view.GetCurrentViewPage() : nullptr;
   if (!view) return -1;
   const UINT viewId = view->GetViewID();
-  const bool makesItems = viewId == kThemeTopView || viewId == kFolderView;
-  const bool makesOfItsKind = viewId == kTasksView || viewId == kEventsView || viewId == kWebLinksView;
-  if (!(makesItems || (makesOfItsKind && id != 34207))) return -1;
+  // The top page and a folder's list make items under their folder; the lists of one
+  // kind make items of their kind through the new-item dialog commands.
+  const bool underAFolder = viewId == kThemeTopView || viewId == kFolderView;
+  const bool ofItsKind = viewId == kTasksView || viewId == kEventsView || viewId == kWebLinksView;
+  if (!(underAFolder || (ofItsKind && !newItem && id != 34207))) return -1;
   const HWND wnd = view->getWindow().m_hWnd;
   if (!wnd || !::IsWindow(wnd)) return -1;
   return ::SendMessageW(wnd, WM_COMMAND, wParam, lParam) == 1 ? 1 : 0;

@@ -822,8 +822,8 @@ LRESULT CMainFrame::OnCommand(UINT, WPARAM wParam, LPARAM lParam, BOOL& handled)
   // themselves.
   if (id != 32776 && id != 32777 && (UIGetState(static_cast<int>(id)) & UPDUI_DISABLED))
     return 0;
-  // The new-item dialog commands go to the current view before anything else; one it
-  // had and left is not routed to it again.
+  // The new-item commands go to the current view before anything else; one it had and
+  // left is not routed to it again.
   const int offered = OfferToCurrentView(id, wParam, lParam);
   if (offered == 1) return 0;
   if (offered == 0 && m_view.IsFocusInCurrentView()) {

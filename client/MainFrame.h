@@ -370,11 +370,11 @@ class CMainFrame : public ATL::CWindowImpl<CMainFrame, ATL::CWindow, ATL::CFrame
   void ShowStartupTip();
 
   bool RunCommand(UINT id);
-  // The new-item dialog commands (34137, 57600, and 34207) go to the current view
-  // first when it is one that makes items of its own (the theme top page, a folder's
-  // list, and for 34137 and 57600 the task, event and web-link lists): 1 when the view
-  // took the command, 0 when it had it and left it to the frame, -1 when it was not
-  // asked (FrameCommands.cpp).
+  // The new-item commands and the new-item dialog commands (34137, 57600, 34207) go to
+  // the current view first when it makes items of its own: the theme top page and a
+  // folder's list all of them, the task, event and web-link lists 34137 and 57600. 1
+  // when the view took the command, 0 when it had it and left it to the frame, -1
+  // when it was not asked (FrameCommands.cpp).
   int OfferToCurrentView(UINT id, WPARAM wParam, LPARAM lParam);
   // The frame's tool, import and export, and help commands beyond views and new
   // items (FrameCommandStates.cpp).

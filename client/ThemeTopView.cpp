@@ -927,7 +927,7 @@ LRESULT CThemeTopControl::OnCommand(UINT, WPARAM wParam, LPARAM lParam, BOOL& ha
       ArticleCmd_NewItem(0, queryFolders, false, *m_man);
     else
       ArticleCmd_NewItemByCommand(id, m_top.GetID(), true, *m_man);
-    return 0;
+    return 1;  // made here: the frame makes none
   }
   switch (id) {
     case 32804:

@@ -358,11 +358,12 @@ TEST_F(ShellCommandsTest, TheContextPaneOffersTheArticlesCommandsAndEachDoesWhat
 
 // ---- the new-item dialog commands of the frame
 
-// The frame offers 34137, 57600 (and 34207 to the theme top page and a folder's list)
-// to the current view first: a view that can make the item under its folder or of its
-// kind takes the command; one that cannot (no top folder, no plain folder shown) leaves
-// it to the frame's own dialog without a parent, even while it holds the keyboard; a
-// view that is not offered the command never sees it.
+// The frame offers the new-item commands to the current view first: the theme top page
+// and a folder's list every one of them, the lists of one kind 34137 and 57600. A view
+// that can make the item under its folder or of its kind takes the command; one that
+// cannot (no plain folder shown) leaves it to the frame (its dialog without a parent),
+// even while it holds the keyboard; a view that is not offered the command never sees
+// it.
 TEST_F(ShellCommandsTest, TheNewItemDialogCommandsGoToTheCurrentViewFirst) {
   const Articles a = OpenFixtureTheme();
   MakeWorkFlowTheme();
@@ -379,6 +380,9 @@ TEST_F(ShellCommandsTest, TheNewItemDialogCommandsGoToTheCurrentViewFirst) {
   };
   const auto list = [&](const MPageParms& page) { return [this, page] { ASSERT_NE(Open(page), nullptr); }; };
   constexpr int kAny = -1, kTicketOnly = 1;
+  // The theme's own top folder, which the top page shows.
+  topPage(0)();
+  const long themeMap = dynamic_cast<CThemeTopView&>(*Frame().GetMainView().GetCurrentViewPage()).GetCanvas().GetTopFolder().GetID();
   struct Case {
     const char* what;
     std::function<void()> show;
@@ -387,9 +391,11 @@ TEST_F(ShellCommandsTest, TheNewItemDialogCommandsGoToTheCurrentViewFirst) {
     std::u16string dialog;  // the new-item dialog's caption; empty: none
     int kinds;              // how many kinds it offers (kAny: more than one)
     long window;            // the kind of the article window that opens instead (0: none)
+    long parent = -1;       // the parent of the new item in that window (0: none; -1: any)
   };
   const std::vector<Case> cases = {
       {"the top page, under its folder", topPage(0), false, 34137, Caption(u"Theme Map"), kAny, 0},
+      {"the top page, a comment under its folder", topPage(0), false, 34122, u"", 0, 2, themeMap},
       {"the top page, any item under its folder", topPage(0), true, 57600, Caption(u"Theme Map"), kAny, 0},
       {"the top page showing another folder, a ticket under it", topPage(a.folder), false, 34207, Caption(u"Plans"),
        kTicketOnly, 0},
@@ -402,6 +408,10 @@ TEST_F(ShellCommandsTest, TheNewItemDialogCommandsGoToTheCurrentViewFirst) {
       {"the tasks list makes no new item outside a folder", list(MPageParms(33200)), true, 57600, Caption(), kAny, 0},
       {"the tasks list is not offered tickets", list(MPageParms(33200)), true, 34207, Caption(), kTicketOnly, 0},
       {"the events list makes a new event itself", list(MPageParms(33201)), false, 57600, u"", 0, 7},
+      {"the top page showing a folder, a task under it", topPage(a.folder), false, 32785, u"", 0, 6, a.folder},
+      {"a folder's list, a comment under the folder", list(FolderPage(a.folder)), false, 34122, u"", 0, 2, a.folder},
+      {"the tasks list is not offered a new comment: the frame makes it", list(MPageParms(33200)), false, 34122, u"",
+       0, 2, 0},
       {"a view not offered the commands", list(MPageParms(33206)), true, 34137, Caption(), kAny, 0},
   };
   for (const Case& c : cases) {
@@ -429,6 +439,9 @@ TEST_F(ShellCommandsTest, TheNewItemDialogCommandsGoToTheCurrentViewFirst) {
     if (c.window) {
       ASSERT_NE(LastWindow(), nullptr);
       EXPECT_EQ(LastWindow()->GetKind(), c.window);
+      if (c.parent >= 0)
+        EXPECT_EQ(LastWindow()->GetNewItemInit().GetParentIds(),
+                  c.parent ? std::vector<long>{c.parent} : std::vector<long>{});
     } else {
       EXPECT_TRUE(Floats().Windows().empty());
     }

@@ -5,6 +5,7 @@
 // which the frame offers to the current view before its own dialog.
 #include "tests/client/ClientViewsFixture.h"
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -354,6 +355,44 @@ TEST_F(ShellCommandsTest, TheContextPaneOffersTheArticlesCommandsAndEachDoesWhat
       EXPECT_TRUE(launcher.opened.empty());
     }
   }
+}
+
+// In a theme opened read-only the pane offers what reads the article (its own window,
+// its report) and greys what would write: new articles about it, filing, sending.
+TEST_F(ShellCommandsTest, InAThemeOpenedReadOnlyThePaneGreysWhatWouldWrite) {
+  const Articles a = OpenFixtureTheme();
+  CloseFrameForNextCase();
+  man->Logout(ltFullClose);
+  const std::string copy = kel::test::NewTempDir("readonly") + "/reader.mdb";
+  std::filesystem::copy_file(MManagerEx::GetDefKelmirMdb().ToUtf8(), copy);
+  std::filesystem::permissions(copy, std::filesystem::perms::owner_read);
+  ASSERT_TRUE(Frame().OpenThemeFile(CString::FromUtf8(copy)));
+  OpenedThemeGlobalCache::GetCache().Clean();
+  ASSERT_TRUE(OpenedThemeGlobalCache::GetCache().IsReadOnlyThemeMode());
+  struct Case {
+    UINT command;
+    Offer offered;
+  } cases[] = {
+      {ListCmd::Open, kEnabled},
+      {ListCmd::OpenFloat, kEnabled},
+      {ListCmd::ShowReport, kEnabled},
+      {ListCmd::NewLinkedComment, kGreyed},
+      {ListCmd::NewLinkedTask, kGreyed},
+      {ListCmd::NewLinkedMessage, kGreyed},
+      {ListCmd::NewLinkedEmail, kGreyed},
+      {ListCmd::AddToThemeTop, kGreyed},
+      {ListCmd::MoveToFolder, kGreyed},
+      {ListCmd::SendToTheme, kGreyed},
+      {ListCmd::NewTicketAbout, kAbsent},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "command " << c.command);
+    EXPECT_EQ(ChooseInPane(a.note, c.command, false), c.offered);
+  }
+  // What reads works: the report of the note opens.
+  kel::test::RecordingLauncher launcher;
+  EXPECT_EQ(ChooseInPane(a.note, ListCmd::ShowReport), kEnabled);
+  EXPECT_TRUE(PumpUntilDone([&] { return launcher.opened.size() == 1; }));
 }
 
 // ---- the new-item dialog commands of the frame

@@ -141,7 +141,10 @@ LRESULT CMainContextTree::OnCommand(UINT, WPARAM wParam, LPARAM, BOOL& handled) 
       case ListCmd::RenameDocumentFile: ArticleCmd_MoveDocumentFilesTo(ids, m_man); return 0;
       case ListCmd::OpenFloat: ArticleCmd_OpenFloatWnd(id); return 0;
       case ListCmd::NewLinkedTask: ArticleCmd_NewTaskFor(ids, m_man); return 0;
-      case ListCmd::NewLinkedMessage: VoxDefEvent::VoxCreate(0L, id); return 0;
+      case ListCmd::NewLinkedMessage:
+        // About the article, to no one yet: the user chooses the recipients.
+        VoxDefEvent::VoxCreate(std::vector<long>(), id);
+        return 0;
       case ListCmd::NewLinkedEmail: EmailDefEvent::EMailCreateWithLinks(id); return 0;
       case ListCmd::NewTicketAbout: ArticleCmd_ShowNewItemDlg(ids, m_man); return 0;
       case ListCmd::ShowReport: ShowDefaultReport(id, m_man); return 0;

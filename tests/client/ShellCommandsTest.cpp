@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "client/ArticleCommands.h"
+#include "client/CommentWnd.h"
 #include "client/FloatPageWnd.h"
 #include "client/EmailPage.h"
 #include "kelmirshare/datamanager/Role.h"
@@ -328,7 +329,12 @@ TEST_F(ShellCommandsTest, TheContextPaneOffersTheArticlesCommandsAndEachDoesWhat
                 MArticleEx(man.get(), file).GetDocLink() == CString::FromUtf8(disk + "/minutes.txt");
        }},
       {"a message about the note to the theme's members", [&] { MakeThemeShared(); }, a.note,
-       ListCmd::NewLinkedMessage, kEnabled, [&] { return LastWindow() && LastWindow()->GetKind() == 3; }},
+       ListCmd::NewLinkedMessage, kEnabled,
+       [&] {
+         auto* message = dynamic_cast<CFloatArticleWnd*>(LastWindow());
+         return message && message->GetKind() == 3 &&
+                message->Pane().Relations().GetArticles() == std::vector<long>{a.note};
+       }},
       {"an e-mail with a link to the note", nullptr, a.note, ListCmd::NewLinkedEmail, kEnabled,
        [&] { return dynamic_cast<CFloatEmailWnd*>(LastWindow()) != nullptr; }},
       {"a ticket about the note in a theme of work flows", [&] { MakeWorkFlowTheme(); }, a.note,

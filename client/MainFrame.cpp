@@ -878,6 +878,10 @@ void CMainFrame::Refresh(MRefreshHint* hint, bool notify) {
     if (hint) m_shortcuts.OnRefreshHint(*hint);
     // Every page change (also back and forward) tells the frame with this hint.
     if (hint && hint->action == MRefreshHint::PageChanged) UpdateCalendarButtons();
+    // A business case made or deleted may change what the ticket command can do.
+    if (!hint || hint->action == MRefreshHint::Created || hint->action == MRefreshHint::Deleted ||
+        hint->action == MRefreshHint::StateChanged)
+      UpdateTicketCommand();
   } catch (...) {
   }
   if (!notify || !hint || !HasTheme() || m_themeFile) return;

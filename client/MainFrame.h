@@ -136,6 +136,9 @@ class CMainFrame : public ATL::CWindowImpl<CMainFrame, ATL::CWindow, ATL::CFrame
   // what this program can run (FrameCommandStates.cpp): a command is never offered
   // in vain.
   void UpdateCommandStates();
+  // The business-ticket command (34207) only while the theme has a business case: a
+  // ticket belongs to one, and the dialog would offer nothing to make without.
+  void UpdateTicketCommand();
   // Whether the command opens a view and the view can be made here.
   bool CanOpenViewCommand(UINT id) const;
   // The theme list menu's entries as built now (tests); full: every theme.

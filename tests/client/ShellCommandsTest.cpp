@@ -160,6 +160,7 @@ class ShellCommandsTest : public kel::test::ClientViewsFixture {
   void MakeWorkFlowTheme() {
     Store(artBusinessCase, u"Repair");
     OpenedThemeGlobalCache::GetCache().Clean();
+    SendMessageW(Frame().m_hWnd, 2363, 0, 0);  // everything refreshed
   }
 };
 

@@ -97,6 +97,12 @@ void CMainFrame::UpdateTicketCommand() {
     cases = false;
   }
   UIEnable(34207, cases);
+  // Its toolbar button shows only then, as the sync buttons show only for a theme on a
+  // server.
+  if (m_toolbar.m_hWnd && (::SendMessageW(m_toolbar.m_hWnd, TB_ISBUTTONHIDDEN, 34207, 0) != 0) == cases) {
+    m_toolbar.HideButton(34207, !cases);
+    PlaceSearchBox();
+  }
 }
 
 bool CMainFrame::RunShellCommand(UINT id) {

@@ -70,11 +70,24 @@ void PrepareShareMenu(HMENU menu, int bits, QelDataMan::MManagerEx* man) {
     if (bit >= 31 || !(bits & (1 << bit))) ::EnableMenuItem(menu, pos, MF_BYPOSITION | MF_GRAYED);
 }
 
+// The lower left corner of the toolbar's button, on the screen: where its menu opens.
+POINT BelowButton(HWND toolbar, UINT button) {
+  RECT rc{};
+  ::SendMessageW(toolbar, TB_GETRECT, button, reinterpret_cast<LPARAM>(&rc));
+  POINT at{rc.left, rc.bottom};
+  ::ClientToScreen(toolbar, &at);
+  return at;
+}
+
 }  // namespace
 
 bool CMainFrame::ShowToolbarDropDown(UINT button) {
   if (button == 34363) {
     ShowOnHoldMenu();
+    return true;
+  }
+  if (button == 34207) {
+    ShowTicketMenu();
     return true;
   }
   UINT menuId = 0;
@@ -96,10 +109,7 @@ bool CMainFrame::ShowToolbarDropDown(UINT button) {
     if (!m_view.OnCommand(kShareMenuState, 0, &bits)) bits = 0;
     PrepareShareMenu(popup, static_cast<int>(bits), Kelmir::GetManager());
   }
-  RECT rc{};
-  ::SendMessageW(m_toolbar.m_hWnd, TB_GETRECT, button, reinterpret_cast<LPARAM>(&rc));
-  POINT at{rc.left, rc.bottom};
-  ::ClientToScreen(m_toolbar.m_hWnd, &at);
+  const POINT at = BelowButton(m_toolbar.m_hWnd, button);
   const UINT chosen = popup ? ::TrackPopupMenu(popup, TPM_RETURNCMD | TPM_VERTICAL | TPM_LEFTALIGN | TPM_TOPALIGN,
                                                at.x, at.y, 0, m_hWnd, nullptr)
                             : 0;
@@ -244,10 +254,7 @@ void CMainFrame::ShowOnHoldMenu() {
   } catch (const mySTL::Error& e) {
     ShowInfo(e);
   }
-  RECT rc{};
-  ::SendMessageW(m_toolbar.m_hWnd, TB_GETRECT, 34363, reinterpret_cast<LPARAM>(&rc));
-  POINT at{rc.left, rc.bottom};
-  ::ClientToScreen(m_toolbar.m_hWnd, &at);
+  const POINT at = BelowButton(m_toolbar.m_hWnd, 34363);
   const UINT chosen = popup ? ::TrackPopupMenu(popup, TPM_RETURNCMD | TPM_VERTICAL, at.x, at.y, 0, m_hWnd, nullptr) : 0;
   ::DestroyMenu(menu);
   try {
@@ -258,4 +265,30 @@ void CMainFrame::ShowOnHoldMenu() {
   } catch (const mySTL::Error& e) {
     ShowInfo(e);
   }
+}
+
+void CMainFrame::ShowTicketMenu() {
+  MManagerEx* man = Kelmir::GetManager();
+  if (!HasTheme() || !man) return;
+  HMENU popup = ::CreatePopupMenu();
+  if (!popup) return;
+  try {
+    // One item per business case of the theme, in the collection's order.
+    for (QelDataMan::MArticleEnumPtr cases = man->GetArticles(QelDataMan::queryBusinessCases)->GetEnumerator();
+         cases->MoveNext();) {
+      const QelDataMan::MArticleEx* businessCase = cases->GetCurrent();
+      ::AppendMenuW(popup, MF_STRING, static_cast<UINT_PTR>(businessCase->GetID()),
+                    businessCase->GetTitleUser().GetString());
+    }
+  } catch (const mySTL::Error& e) {
+    ShowInfo(e);
+  }
+  const POINT at = BelowButton(m_toolbar.m_hWnd, 34207);
+  const UINT chosen = ::GetMenuItemCount(popup) > 0
+                          ? ::TrackPopupMenu(popup, TPM_RETURNCMD | TPM_VERTICAL, at.x, at.y, 0, m_hWnd, nullptr)
+                          : 0;
+  ::DestroyMenu(popup);
+  // A new ticket of the chosen case, as a ticket window is opened for any case.
+  constexpr LPARAM kTicketWindow = 8;
+  if (chosen) SendMessage(kMsgNewArticleWnd, static_cast<WPARAM>(chosen), kTicketWindow);
 }

@@ -71,6 +71,7 @@ constexpr ToolBarEx::TextButton kToolButtons[] = {
     {34260, ToolBarEx::TextButton::lblAlways, true, true, 0},
     {34363, ToolBarEx::TextButton::lblAlways, true, true, 0},
     {32773, ToolBarEx::TextButton::lblAlways, true, true, 0},
+    {34207, ToolBarEx::TextButton::lblAlways, true, true, 0},
     {34236, ToolBarEx::TextButton::lblNever, false, false, 160},
     {32782, ToolBarEx::TextButton::lblWhenShort, true, false, 0},
     // The calendar's day, work week, week and month, shown while the calendar is shown.

@@ -17,6 +17,7 @@
 #include "kelmirshare/datamanager/Theme.h"
 #include "client/FloatWnd.h"
 #include "client/TaskPage.h"
+#include "client/TicketPage.h"
 #include "client/ThemeTopView.h"
 #include "client/views/ListCommandIds.h"
 #include "client/views/MainContextTree.h"
@@ -493,6 +494,48 @@ TEST_F(ShellCommandsTest, TheNewItemDialogCommandsGoToTheCurrentViewFirst) {
     }
     EXPECT_TRUE(boxes.Boxes().empty());
   }
+}
+
+// The ticket button of the toolbar shows while the theme has a business case; its
+// arrow lists the cases in the order of the theme's collection, and the chosen one
+// gets a new ticket window started from it.
+TEST_F(ShellCommandsTest, TheTicketButtonListsTheBusinessCasesAndStartsATicketOfTheChosenOne) {
+  OpenFixtureTheme();
+  const HWND toolbar = Frame().GetToolBar();
+  EXPECT_TRUE(SendMessageW(toolbar, TB_ISBUTTONHIDDEN, 34207, 0)) << "no business case yet";
+  EXPECT_TRUE(Frame().UIGetState(34207) & UPDUI_DISABLED);
+  MakeWorkFlowTheme();
+  const long second = Store(artBusinessCase, u"Leak");
+  SendMessageW(Frame().m_hWnd, 2363, 0, 0);
+  EXPECT_FALSE(SendMessageW(toolbar, TB_ISBUTTONHIDDEN, 34207, 0));
+  EXPECT_FALSE(Frame().UIGetState(34207) & UPDUI_DISABLED);
+
+  kel::test::RecordingMenuService menus;
+  menus.Answer(static_cast<UINT>(second));
+  NMTOOLBARW arrow{};
+  arrow.hdr.hwndFrom = toolbar;
+  arrow.hdr.idFrom = 0xE800;
+  arrow.hdr.code = TBN_DROPDOWN;
+  arrow.iItem = 34207;
+  EXPECT_EQ(SendMessageW(Frame().m_hWnd, WM_NOTIFY, 0xE800, reinterpret_cast<LPARAM>(&arrow)), TBDDRET_DEFAULT);
+  ASSERT_EQ(menus.shown.size(), 1u);
+  std::vector<std::u16string> items;
+  for (const kel::ui::MenuItemSnapshot& item : menus.shown[0].items) items.push_back(item.text);
+  std::vector<std::u16string> cases;  // in the order the theme's collection gives them
+  for (MArticleEnumPtr e = man->GetArticles(queryBusinessCases)->GetEnumerator(); e->MoveNext();)
+    cases.push_back(e->GetCurrent()->GetTitleUser().Str());
+  EXPECT_EQ(items, cases);
+  EXPECT_EQ(std::set<std::u16string>(items.begin(), items.end()), (std::set<std::u16string>{u"Repair", u"Leak"}));
+  RECT button{};
+  SendMessageW(toolbar, TB_GETRECT, 34207, reinterpret_cast<LPARAM>(&button));
+  POINT below{button.left, button.bottom};
+  ClientToScreen(toolbar, &below);
+  EXPECT_EQ(menus.shown[0].pt.x, below.x);
+  EXPECT_EQ(menus.shown[0].pt.y, below.y);
+  Pump();
+  auto* ticket = dynamic_cast<CFloatTicketWnd*>(LastWindow());
+  ASSERT_NE(ticket, nullptr);
+  EXPECT_EQ(ticket->GetPage().CaseId(), second);
 }
 
 }  // namespace

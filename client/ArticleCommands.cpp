@@ -4,6 +4,7 @@
 
 #include "client/ArticleCmd.h"
 #include "client/ClientProgram.h"
+#include "client/FloatWnd.h"
 #include "client/NewItemDlg.h"
 #include "client/ShareCmd.h"
 #include "kelmirshare/controls/RefreshHint.h"
@@ -23,6 +24,7 @@
 #include "kelmirshare/foundation/StringRes.h"
 #include "kelmirshare/foundation/WaitCursor.h"
 #include "kelmirshare/services/OpenedThemeCache.h"
+#include "kelmirshare/services/PermTool.h"
 #include "kelmirshare/services/ShareTool.h"
 #include "kelmirshare/services/SharedStaff.h"
 #include "platform/win/Menu.h"
@@ -177,7 +179,9 @@ void ArticleCmd_NewItem(long parentId, long kind, bool tellRefusal, MManagerEx& 
 }
 
 void ArticleCmd_NewItemOfKind(long kind, NewItem::CNewItemInit& init, MManagerEx& man) {
-  if (kind == queryAll) {
+  // A mask of several kinds (a list of every kind) leaves the kind to the user as well.
+  const bool severalKinds = (kind & (kind - 1)) != 0;
+  if (kind == queryAll || severalKinds) {
     RunNewItemDlg(man, init, CNewItemDlg::kAnyKind);
     return;
   }
@@ -205,6 +209,10 @@ void ArticleCmd_NewItemDlgFor(long parentId, bool tellRefusal, MManagerEx& man) 
   } catch (const mySTL::Error& e) {
     ShowInfo(e);
   }
+}
+
+void ArticleCmd_NewItemFromRef(long parentId, bool tellRefusal, MManagerEx& man) {
+  ArticleCmd_NewItemDlgFor(parentId, tellRefusal, man);
 }
 
 void ArticleCmd_NewItemDlg(long parentId, MManagerEx& man) {
@@ -236,9 +244,32 @@ bool ArticleCmd_NewComment(const std::vector<long>& ids, MManagerEx& man, const 
   }
 }
 
-bool ArticleCmd_NewCommentWithReceiptByID(long articleId, MManagerEx& man) {
+bool ArticleCmd_NewCommentWithReceipt(MArticleEx& article) {
   try {
-    return CShareCmd(man).NewCommentWndFor(articleId, kReadReference, fcnReceipt);
+    MManagerEx* man = article.GetPManEx();
+    if (!man) return false;
+    return CShareCmd(*man).NewCommentWndFor(article.GetID(), kReadReference, fcnReceipt);
+  } catch (const mySTL::Error& e) {
+    ShowInfo(e);
+    return false;
+  }
+}
+
+bool ArticleCmd_NewCommentWithReceiptByID(long articleId, MManagerEx& man) {
+  if (articleId <= 0) return false;
+  try {
+    MArticleEx article(&man);
+    if (!man.GetArticles(queryAll)->Read(articleId, article)) return false;
+    return ArticleCmd_NewCommentWithReceipt(article);
+  } catch (const mySTL::Error& e) {
+    ShowInfo(e);
+    return false;
+  }
+}
+
+bool ArticleCmd_NewTaskFor(const std::vector<long>& ids, MManagerEx& man) {
+  try {
+    return NewTaskWndLinked(man, ids) != nullptr;
   } catch (const mySTL::Error& e) {
     ShowInfo(e);
     return false;
@@ -292,14 +323,24 @@ void ArticleCmd_InitDocumentMenu(HMENU menu, const std::vector<long>& ids, MMana
 
 // ---------------------------------------------------------------- folders
 
-bool ArticleCmd_CanAddToFolderByID(long folderId, MManagerEx& man) {
+bool ArticleCmd_CanAddToFolder(const CFolder& folder) {
   try {
-    CArticleCmd folder(&man, folderId);
-    if (KelmirSharedStaff::Folder_IsQueryFolder(CFolder(&folder.Article()))) {
+    const MArticleEx* article = folder.GetPArt();
+    if (!article) return false;
+    if (KelmirSharedStaff::Folder_IsQueryFolder(folder)) {
       ShowInfo(kSearchFolder);
       return false;
     }
-    return folder.IsPossibleChgRel(true);
+    return PermTool::IsPossibleChgRel(*article, true);
+  } catch (const mySTL::Error&) {
+    return false;
+  }
+}
+
+bool ArticleCmd_CanAddToFolderByID(long folderId, MManagerEx& man) {
+  try {
+    CArticleCmd folder(&man, folderId);
+    return ArticleCmd_CanAddToFolder(CFolder(&folder.Article()));
   } catch (const mySTL::Error&) {
     return false;
   }

@@ -13,6 +13,7 @@
 namespace QelDataMan {
 class MManagerEx;
 class MArticleEx;
+class CFolder;
 }  // namespace QelDataMan
 namespace NewItem {
 class CNewItemInit;
@@ -42,13 +43,16 @@ void ArticleCmd_NewItemByCommand(UINT command, long parentId, bool tellRefusal, 
 // one). A parent the user may not add to is named (info 1518) and ends it with
 // tellRefusal; without, the item is made without parent.
 void ArticleCmd_NewItem(long parentId, long kind, bool tellRefusal, QelDataMan::MManagerEx& man);
-// Kind 1: the new-item dialog of all kinds; 32: the dialog of documents; others: the
-// article command's new item.
+// Kind 1 (or a mask of several kinds): the new-item dialog of all kinds; 32: the
+// dialog of documents; others: the article command's new item.
 void ArticleCmd_NewItemOfKind(long kind, NewItem::CNewItemInit& init, QelDataMan::MManagerEx& man);
 void ArticleCmd_NewItemWithKeyword(long kind, long keywordId, QelDataMan::MManagerEx& man);
 // The new-item dialog (type 4) under the parent; a refused parent is named as an
 // error (1518) with tellRefusal and dropped.
 void ArticleCmd_NewItemDlgFor(long parentId, bool tellRefusal, QelDataMan::MManagerEx& man);
+// The same dialog as the business-ticket command of every view and of the frame
+// (34207) asks for it: under the folder (0: none).
+void ArticleCmd_NewItemFromRef(long parentId, bool tellRefusal, QelDataMan::MManagerEx& man);
 // The new-item dialog of type 271; a refused parent is dropped silently.
 void ArticleCmd_NewItemDlg(long parentId, QelDataMan::MManagerEx& man);
 // The new-item dialog (type 4) over the active window, the articles its new item's
@@ -56,7 +60,13 @@ void ArticleCmd_NewItemDlg(long parentId, QelDataMan::MManagerEx& man);
 bool ArticleCmd_ShowNewItemDlg(const std::vector<long>& ids, QelDataMan::MManagerEx& man);
 // A comment window on the articles (read and reference copied from them).
 bool ArticleCmd_NewComment(const std::vector<long>& ids, QelDataMan::MManagerEx& man, const CString& title = CString());
+// A comment window on the article whose readers are asked for a read receipt (read and
+// reference copied from it); the ById form reads the article first (none: false).
+bool ArticleCmd_NewCommentWithReceipt(QelDataMan::MArticleEx& article);
 bool ArticleCmd_NewCommentWithReceiptByID(long articleId, QelDataMan::MManagerEx& man);
+// A new task window about the articles (the first gives its title and text, all are
+// related to it); true when the window was made.
+bool ArticleCmd_NewTaskFor(const std::vector<long>& ids, QelDataMan::MManagerEx& man);
 
 // Menus. The article context menu for the selection: items greyed or removed by the
 // selection's size and the theme's mode, the sharing items, the paste state and the
@@ -68,7 +78,9 @@ void ArticleCmd_UpdatePasteMenu(HMENU menu);
 void ArticleCmd_InitDocumentMenu(HMENU menu, const std::vector<long>& ids, QelDataMan::MManagerEx& man);
 
 // Folders. Whether items may be filed into the folder: not into a search folder
-// (info 1094), else the user's right to change its relations.
+// (info 1094), else the user's right to change its relations (refused: said). False
+// on errors and for a facade without its article.
+bool ArticleCmd_CanAddToFolder(const QelDataMan::CFolder& folder);
 bool ArticleCmd_CanAddToFolderByID(long folderId, QelDataMan::MManagerEx& man);
 // Files the articles into the theme's top folder (when the theme has one).
 void ArticleCmd_AddToThemeTop(const std::vector<long>& ids, QelDataMan::MManagerEx& man);

@@ -76,6 +76,7 @@ void CMainFrame::UpdateCommandStates() {
   }
   for (UINT id : kViewCommands) UIEnable(static_cast<int>(id), CanOpenViewCommand(id) && (workflow || !IsIn(kWorkflowViews, id)));
   for (UINT id : kNewItemCommands) UIEnable(static_cast<int>(id), writable);
+  UpdateTicketCommand();
   for (UINT id : {34288u, 34351u, 57636u}) UIEnable(static_cast<int>(id), theme && !m_readOnly);
   UIEnable(34288, theme && !m_readOnly && !local && CanOpenViewCommand(34288));
   UIEnable(34237, theme);
@@ -85,6 +86,23 @@ void CMainFrame::UpdateCommandStates() {
   // The theme's pages on its server and the busy plans of its members.
   for (UINT id : {33599u, 33505u, 33504u, 33507u, 33509u, 34155u}) UIEnable(static_cast<int>(id), theme && !local);
   UIUpdateToolBar();
+}
+
+void CMainFrame::UpdateTicketCommand() {
+  bool cases = false;
+  try {
+    cases = HasTheme() && !m_readOnly && Man() &&
+            Man()->GetArticles(QelDataMan::queryBusinessCases)->GetEnumerator()->MoveNext();
+  } catch (const mySTL::Error&) {
+    cases = false;
+  }
+  UIEnable(34207, cases);
+  // Its toolbar button shows only then, as the sync buttons show only for a theme on a
+  // server.
+  if (m_toolbar.m_hWnd && (::SendMessageW(m_toolbar.m_hWnd, TB_ISBUTTONHIDDEN, 34207, 0) != 0) == cases) {
+    m_toolbar.HideButton(34207, !cases);
+    PlaceSearchBox();
+  }
 }
 
 bool CMainFrame::RunShellCommand(UINT id) {

@@ -1,7 +1,8 @@
 // The frame's own menus and commands beyond opening views: the drop-down menus of the
 // main toolbar's buttons, the new-item dialog and the help.
 #include "client/MainFrame.h"
-#include "client/NewItemDlg.h"
+#include "client/ArticleCommands.h"
+#include "kelmirshare/datamanager/NewItem.h"
 #include "client/ShareCmd.h"
 #include "client/themewizard/ThemeWizard.h"
 #include "client/transfer/TransferCommands.h"
@@ -31,6 +32,9 @@ constexpr int kMaxOnHold = 9, kMaxOnHoldItems = 14;
 enum : UINT { kToggleToolbar = 34051, kToggleShortcuts = 34052, kCustomize = 34053 };
 constexpr UINT kToolbarCustomize = WM_USER + 27;  // TB_CUSTOMIZE
 enum : UINT { kHelpTreeTopic = 33700, kHelpSearchTopic = 33704 };
+// The views the new-item dialog commands are offered to.
+enum : UINT { kThemeTopView = 33000, kFolderView = 33210, kTasksView = 33200, kEventsView = 33201,
+              kWebLinksView = 33202 };
 
 bool IsIn(HWND wnd, HWND focus) { return wnd && focus && (focus == wnd || ::IsChild(wnd, focus)); }
 
@@ -66,11 +70,24 @@ void PrepareShareMenu(HMENU menu, int bits, QelDataMan::MManagerEx* man) {
     if (bit >= 31 || !(bits & (1 << bit))) ::EnableMenuItem(menu, pos, MF_BYPOSITION | MF_GRAYED);
 }
 
+// The lower left corner of the toolbar's button, on the screen: where its menu opens.
+POINT BelowButton(HWND toolbar, UINT button) {
+  RECT rc{};
+  ::SendMessageW(toolbar, TB_GETRECT, button, reinterpret_cast<LPARAM>(&rc));
+  POINT at{rc.left, rc.bottom};
+  ::ClientToScreen(toolbar, &at);
+  return at;
+}
+
 }  // namespace
 
 bool CMainFrame::ShowToolbarDropDown(UINT button) {
   if (button == 34363) {
     ShowOnHoldMenu();
+    return true;
+  }
+  if (button == 34207) {
+    ShowTicketMenu();
     return true;
   }
   UINT menuId = 0;
@@ -92,10 +109,7 @@ bool CMainFrame::ShowToolbarDropDown(UINT button) {
     if (!m_view.OnCommand(kShareMenuState, 0, &bits)) bits = 0;
     PrepareShareMenu(popup, static_cast<int>(bits), Kelmir::GetManager());
   }
-  RECT rc{};
-  ::SendMessageW(m_toolbar.m_hWnd, TB_GETRECT, button, reinterpret_cast<LPARAM>(&rc));
-  POINT at{rc.left, rc.bottom};
-  ::ClientToScreen(m_toolbar.m_hWnd, &at);
+  const POINT at = BelowButton(m_toolbar.m_hWnd, button);
   const UINT chosen = popup ? ::TrackPopupMenu(popup, TPM_RETURNCMD | TPM_VERTICAL | TPM_LEFTALIGN | TPM_TOPALIGN,
                                                at.x, at.y, 0, m_hWnd, nullptr)
                             : 0;
@@ -130,12 +144,33 @@ bool CMainFrame::RunMenuCommand(UINT id) {
     return true;
   }
   if (id == 34137 || id == 34207 || id == 57600) {
+    // What the current view did not take (OfferToCurrentView): the dialog without parent.
     if (!HasTheme() || !Kelmir::GetManager()) return true;
-    CNewItemDlg dialog(*Kelmir::GetManager(), id == 34207 ? CNewItemDlg::kTicket : CNewItemDlg::kAnyKind);
-    dialog.DoModal(::GetActiveWindow());
+    if (id == 34207) {
+      ArticleCmd_NewItemFromRef(0, true, *Kelmir::GetManager());
+    } else {
+      NewItem::CNewItemInit none;
+      ArticleCmd_NewItemOfKind(QelDataMan::queryAll, none, *Kelmir::GetManager());
+    }
     return true;
   }
   return false;
+}
+
+int CMainFrame::OfferToCurrentView(UINT id, WPARAM wParam, LPARAM lParam) {
+  const bool newItem = ArticleCmd_KindOfCommand(id) != 0;
+  if (!newItem && id != 34137 && id != 34207 && id != 57600) return -1;
+  IViewContainerItem* view = HasTheme() ? m_view.GetCurrentViewPage() : nullptr;
+  if (!view) return -1;
+  const UINT viewId = view->GetViewID();
+  // The top page and a folder's list make items under their folder; the lists of one
+  // kind make items of their kind through the new-item dialog commands.
+  const bool underAFolder = viewId == kThemeTopView || viewId == kFolderView;
+  const bool ofItsKind = viewId == kTasksView || viewId == kEventsView || viewId == kWebLinksView;
+  if (!(underAFolder || (ofItsKind && !newItem && id != 34207))) return -1;
+  const HWND wnd = view->getWindow().m_hWnd;
+  if (!wnd || !::IsWindow(wnd)) return -1;
+  return ::SendMessageW(wnd, WM_COMMAND, wParam, lParam) == 1 ? 1 : 0;
 }
 
 void CMainFrame::ShowHelp(UINT command) {
@@ -219,10 +254,7 @@ void CMainFrame::ShowOnHoldMenu() {
   } catch (const mySTL::Error& e) {
     ShowInfo(e);
   }
-  RECT rc{};
-  ::SendMessageW(m_toolbar.m_hWnd, TB_GETRECT, 34363, reinterpret_cast<LPARAM>(&rc));
-  POINT at{rc.left, rc.bottom};
-  ::ClientToScreen(m_toolbar.m_hWnd, &at);
+  const POINT at = BelowButton(m_toolbar.m_hWnd, 34363);
   const UINT chosen = popup ? ::TrackPopupMenu(popup, TPM_RETURNCMD | TPM_VERTICAL, at.x, at.y, 0, m_hWnd, nullptr) : 0;
   ::DestroyMenu(menu);
   try {
@@ -233,4 +265,30 @@ void CMainFrame::ShowOnHoldMenu() {
   } catch (const mySTL::Error& e) {
     ShowInfo(e);
   }
+}
+
+void CMainFrame::ShowTicketMenu() {
+  MManagerEx* man = Kelmir::GetManager();
+  if (!HasTheme() || !man) return;
+  HMENU popup = ::CreatePopupMenu();
+  if (!popup) return;
+  try {
+    // One item per business case of the theme, in the collection's order.
+    for (QelDataMan::MArticleEnumPtr cases = man->GetArticles(QelDataMan::queryBusinessCases)->GetEnumerator();
+         cases->MoveNext();) {
+      const QelDataMan::MArticleEx* businessCase = cases->GetCurrent();
+      ::AppendMenuW(popup, MF_STRING, static_cast<UINT_PTR>(businessCase->GetID()),
+                    businessCase->GetTitleUser().GetString());
+    }
+  } catch (const mySTL::Error& e) {
+    ShowInfo(e);
+  }
+  const POINT at = BelowButton(m_toolbar.m_hWnd, 34207);
+  const UINT chosen = ::GetMenuItemCount(popup) > 0
+                          ? ::TrackPopupMenu(popup, TPM_RETURNCMD | TPM_VERTICAL, at.x, at.y, 0, m_hWnd, nullptr)
+                          : 0;
+  ::DestroyMenu(popup);
+  // A new ticket of the chosen case, as a ticket window is opened for any case.
+  constexpr LPARAM kTicketWindow = 8;
+  if (chosen) SendMessage(kMsgNewArticleWnd, static_cast<WPARAM>(chosen), kTicketWindow);
 }

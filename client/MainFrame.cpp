@@ -71,6 +71,7 @@ constexpr ToolBarEx::TextButton kToolButtons[] = {
     {34260, ToolBarEx::TextButton::lblAlways, true, true, 0},
     {34363, ToolBarEx::TextButton::lblAlways, true, true, 0},
     {32773, ToolBarEx::TextButton::lblAlways, true, true, 0},
+    {34207, ToolBarEx::TextButton::lblAlways, true, true, 0},
     {34236, ToolBarEx::TextButton::lblNever, false, false, 160},
     {32782, ToolBarEx::TextButton::lblWhenShort, true, false, 0},
     // The calendar's day, work week, week and month, shown while the calendar is shown.
@@ -822,7 +823,15 @@ LRESULT CMainFrame::OnCommand(UINT, WPARAM wParam, LPARAM lParam, BOOL& handled)
   // themselves.
   if (id != 32776 && id != 32777 && (UIGetState(static_cast<int>(id)) & UPDUI_DISABLED))
     return 0;
-  // The new-item commands are offered to the current view first.
+  // The new-item commands go to the current view before anything else; one it had and
+  // left is not routed to it again.
+  const int offered = OfferToCurrentView(id, wParam, lParam);
+  if (offered == 1) return 0;
+  if (offered == 0 && m_view.IsFocusInCurrentView()) {
+    RunCommand(id);
+    return 0;
+  }
+  // The new-item commands are offered to the pane with the focus first.
   if (NewItemKinds(id) != 0 && m_view.OnCommand(wParam, lParam)) return 0;
   if (NewItemKinds(id) == 0 && id != 32795 && m_view.OnCommand(wParam, lParam)) return 0;
   if (RunCommand(id)) return 0;
@@ -870,6 +879,10 @@ void CMainFrame::Refresh(MRefreshHint* hint, bool notify) {
     if (hint) m_shortcuts.OnRefreshHint(*hint);
     // Every page change (also back and forward) tells the frame with this hint.
     if (hint && hint->action == MRefreshHint::PageChanged) UpdateCalendarButtons();
+    // A business case made or deleted may change what the ticket command can do.
+    if (!hint || hint->action == MRefreshHint::Created || hint->action == MRefreshHint::Deleted ||
+        hint->action == MRefreshHint::StateChanged)
+      UpdateTicketCommand();
   } catch (...) {
   }
   if (!notify || !hint || !HasTheme() || m_themeFile) return;

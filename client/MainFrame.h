@@ -136,6 +136,10 @@ class CMainFrame : public ATL::CWindowImpl<CMainFrame, ATL::CWindow, ATL::CFrame
   // what this program can run (FrameCommandStates.cpp): a command is never offered
   // in vain.
   void UpdateCommandStates();
+  // The business-ticket command (34207) and its toolbar button only while the theme
+  // has a business case: a ticket belongs to one, and the dialog would offer nothing to
+  // make without.
+  void UpdateTicketCommand();
   // Whether the command opens a view and the view can be made here.
   bool CanOpenViewCommand(UINT id) const;
   // The theme list menu's entries as built now (tests); full: every theme.
@@ -370,6 +374,12 @@ class CMainFrame : public ATL::CWindowImpl<CMainFrame, ATL::CWindow, ATL::CFrame
   void ShowStartupTip();
 
   bool RunCommand(UINT id);
+  // The new-item commands and the new-item dialog commands (34137, 57600, 34207) go to
+  // the current view first when it makes items of its own: the theme top page and a
+  // folder's list all of them, the task, event and web-link lists 34137 and 57600. 1
+  // when the view took the command, 0 when it had it and left it to the frame, -1
+  // when it was not asked (FrameCommands.cpp).
+  int OfferToCurrentView(UINT id, WPARAM wParam, LPARAM lParam);
   // The frame's tool, import and export, and help commands beyond views and new
   // items (FrameCommandStates.cpp).
   bool RunShellCommand(UINT id);
@@ -380,8 +390,8 @@ class CMainFrame : public ATL::CWindowImpl<CMainFrame, ATL::CWindow, ATL::CFrame
   bool RunTeamWorkCommand(UINT id);
   // The article actions of the document fetch (2349 but 5): start one, or its result.
   bool RunFetchAction(long articleId, LPARAM action);
-  // The drop-down menu of a main toolbar button (sync 389, search 390, new items 217);
-  // false for a button without one.
+  // The drop-down menu of a main toolbar button (sync 389, search 390, new items 217,
+  // the documents on hold, the business cases); false for a button without one.
   bool ShowToolbarDropDown(UINT button);
   // The bar menu of a right click on the command bar or the main toolbar: the toolbar
   // and shortcut bands on and off, and customising the toolbar (not from the command
@@ -390,6 +400,9 @@ class CMainFrame : public ATL::CWindowImpl<CMainFrame, ATL::CWindow, ATL::CFrame
   // The documents on hold (and those whose master copy waits for release) as items
   // below "release all" of the documents-on-hold button.
   void ShowOnHoldMenu();
+  // The business cases of the theme below the ticket button (34207); the chosen one
+  // gets a new ticket window.
+  void ShowTicketMenu();
   void CreateToolBar();
   void PlaceSearchBox();
   void Search(UINT viewId);

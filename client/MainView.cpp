@@ -251,6 +251,13 @@ void ShowArticleContext(long articleId) {
   if (CMainFrame* frame = Kelmir::GetMainFrame()) frame->GetMainView().ShowArticle(articleId);
 }
 
+bool CMainView::IsFocusInCurrentView() const {
+  IViewContainerItem* view = GetCurrentViewPage();
+  const HWND wnd = view ? view->getWindow().m_hWnd : nullptr;
+  const HWND focus = ::GetFocus();
+  return wnd && focus && (focus == wnd || ::IsChild(wnd, focus));
+}
+
 bool CMainView::OnCommand(WPARAM wParam, LPARAM lParam, LRESULT* answer) {
   const UINT id = LOWORD(wParam);
   if (id == 32807 || id == 32808) return true;

@@ -68,6 +68,8 @@ class CMainView : public ATL::CWindowImpl<CMainView> {
   void ShowArticle(long articleId);
 
   IViewContainerItem* GetCurrentViewPage() const { return m_host.GetView(); }
+  // Whether the keyboard is in the current view's window.
+  bool IsFocusInCurrentView() const;
   CFolderTreeView& GetFolderTree() { return m_tree; }
   CViewHost& GetViewHost() { return m_host; }
   // The context pane's tree; null without a data manager.

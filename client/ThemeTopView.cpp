@@ -927,7 +927,7 @@ LRESULT CThemeTopControl::OnCommand(UINT, WPARAM wParam, LPARAM lParam, BOOL& ha
       ArticleCmd_NewItem(0, queryFolders, false, *m_man);
     else
       ArticleCmd_NewItemByCommand(id, m_top.GetID(), true, *m_man);
-    return 0;
+    return 1;  // made here: the frame makes none
   }
   switch (id) {
     case 32804:
@@ -1103,6 +1103,10 @@ LRESULT CThemeTopView::OnCommand(UINT, WPARAM wParam, LPARAM lParam, BOOL& handl
     if (ArticleCmd_KindOfCommand(id) != 0) return m_canvas.SendMessage(WM_COMMAND, wParam, lParam);
     if (id == 34137 || id == 57600) {
       ArticleCmd_NewItemDlg(top, *m_man);
+      return 1;
+    }
+    if (id == 34207) {
+      ArticleCmd_NewItemFromRef(top, true, *m_man);
       return 1;
     }
     if (id == 34196) {

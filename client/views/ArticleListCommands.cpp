@@ -624,11 +624,7 @@ void CArticleListWnd::Cut() {
   if (folderId <= 0 || ids.empty() || !m_man) return;
   try {
     CArticleCmd folder(m_man, folderId);
-    if (KelmirSharedStaff::Folder_IsQueryFolder(CFolder(&folder.Article()))) {
-      ShowInfo(ListCmd::InfoSearchFolder);
-      return;
-    }
-    if (!folder.IsPossibleChgRel(true)) return;
+    if (!ArticleCmd_CanAddToFolder(CFolder(&folder.Article()))) return;
     CKelmirDragSourceParams params(folderId, ids);
     params.SetIsCut(true);
     if (!CVyxClipboard().PutArticles(m_man->GetCurrentThemeID(), params)) return;
@@ -954,15 +950,35 @@ LRESULT CArticleListWnd::OnListCommand(UINT, WPARAM wParam, LPARAM, BOOL& handle
     case ListCmd::OpenWith:
       if (single) ArticleCmd_OnSelectArticle(m_hWnd, ids.front(), *m_man, id == ListCmd::OpenWith);
       return 0;
-    case ListCmd::NewOfView:
+    case ListCmd::NewOfView: {
+      // Only as the view's menu offers it; otherwise the frame's new-item dialog runs.
+      HMENU holder = nullptr;
+      HMENU menu = LoadContextMenu(&holder);
+      const bool offered = menu && MenuHas(menu, ListCmd::NewOfView) &&
+                           !(::GetMenuState(menu, ListCmd::NewOfView, MF_BYCOMMAND) & MF_GRAYED);
+      if (holder) ::DestroyMenu(holder);
+      if (!offered) {
+        handled = FALSE;
+        return 0;
+      }
       try {
         NewItemOfView();
       } catch (const mySTL::Error& e) {
         ShowInfo(e);
       }
-      return 0;
+      return 1;
+    }
     case ListCmd::NewInFolder:
-      if (folderId <= 0) return 0;
+    case ListCmd::NewTicketInFolder:
+      // Without a folder the frame shows its own dialog.
+      if (folderId <= 0) {
+        handled = FALSE;
+        return 0;
+      }
+      if (id == ListCmd::NewTicketInFolder) {
+        ArticleCmd_NewItemFromRef(folderId, true, *m_man);
+        return 1;
+      }
       ArticleCmd_NewItem(folderId, GetQueryArtType(), true, *m_man);
       return 1;
     case ListCmd::Delete:
@@ -985,7 +1001,7 @@ LRESULT CArticleListWnd::OnListCommand(UINT, WPARAM wParam, LPARAM, BOOL& handle
       if (any) KelmirSharedStaff::SendToDiffTheme(m_hWnd, ids, *m_man);
       return 0;
     case ListCmd::NewLinkedTask:
-      if (!readOnly && any) NewTaskWndLinked(*m_man, ids);
+      if (!readOnly && any) ArticleCmd_NewTaskFor(ids, *m_man);
       return 0;
     case ListCmd::NewLinkedMessage:
       if (any) VoxDefEvent::VoxCreate(ids);
@@ -1082,10 +1098,6 @@ LRESULT CArticleListWnd::OnListCommand(UINT, WPARAM wParam, LPARAM, BOOL& handle
     case ListCmd::PasteIntoDocument:
       if (single) PasteInto(ids.front(), IsPlainFolderShown() ? folderId : 0);
       return 0;
-    case ListCmd::NewTicketInFolder:
-      if (folderId <= 0) return 0;
-      ArticleCmd_NewItemDlgFor(folderId, true, *m_man);
-      return 1;
     case ListCmd::NewTicketAbout:
       if (any) ArticleCmd_ShowNewItemDlg(ids, *m_man);
       return 0;

@@ -8,7 +8,11 @@
 #include "kelmirshare/controls/trees/CategoryDlgs.h"
 #include "kelmirshare/controls/views/PopupMenu.h"
 #include "kelmirshare/datamanager/ArticleCol.h"
+#include "kelmirshare/datamanager/Document.h"
 #include "kelmirshare/datamanager/Theme.h"
+#include "kelmirshare/foundation/XMLError.h"
+#include "kelmirshare/interchange/Report.h"
+#include "kelmirshare/services/DefItemEvents.h"
 #include "kelmirshare/foundation/MessageBoxes.h"
 #include "kelmirshare/foundation/WaitCursor.h"
 #include "kelmirshare/services/OpenedThemeCache.h"
@@ -22,6 +26,27 @@ namespace {
 constexpr ULONG_PTR kViewInitCode = 13;
 // The context tree's document command: a duplicate of the document.
 constexpr UINT kDuplicateDocument = 34150;
+
+// The report of the article's type over the article, opened; a template that does not
+// load says why.
+void ShowDefaultReport(long id, MManagerEx& man) {
+  try {
+    MArticleEx article(&man);
+    if (!man.GetArticles(queryAll)->Read(id, article)) return;
+    VyxReport::CVyxReport report;
+    report.OpenReport(VyxReport::GetDefReport(static_cast<VyxArticleType>(article.GetType())));
+    if (!report.IsReportOpened()) {
+      if (!report.GetLastError().IsEmpty()) ShowInfo(ListCmd::InfoReportTemplate, report.GetLastError().GetString());
+      return;
+    }
+    report.SetArticle(article);
+    report.Show(man);
+  } catch (const XMLError::XMLError& e) {
+    ShowInfo(ListCmd::InfoReportTemplate, CString(e.GetMessage()).GetString());
+  } catch (const mySTL::Error& e) {
+    ShowInfo(e);
+  }
+}
 
 }  // namespace
 
@@ -42,6 +67,21 @@ void CMainContextTree::OnContextMenuInit(CPopupMenu& menu, long id) const {
   } catch (const mySTL::Error&) {
   }
   if (!document || !history) ::DeleteMenu(popup, ListCmd::History, MF_BYCOMMAND);
+  bool fileHere = false, local = true;
+  try {
+    MArticleEx article(&m_man);
+    fileHere = document && m_man.GetArticles(queryAll)->Read(id, article) &&
+               (CDocument(&article).GetState(dcsExists) & dcsExists) != 0;
+    local = OpenedThemeGlobalCache::GetCache().IsLocalThemeMode();
+  } catch (const mySTL::Error&) {
+  }
+  // A message or an e-mail about the article only in a theme that can send them.
+  if (!VoxDefEvent::IsPosCreateVOX(m_man, false))
+    ::EnableMenuItem(popup, ListCmd::NewLinkedMessage, MF_BYCOMMAND | MF_GRAYED);
+  if (!EmailDefEvent::IsPosCreate(m_man, false))
+    ::EnableMenuItem(popup, ListCmd::NewLinkedEmail, MF_BYCOMMAND | MF_GRAYED);
+  if (!fileHere) ::DeleteMenu(popup, ListCmd::RenameDocumentFile, MF_BYCOMMAND);
+  if (local) ::DeleteMenu(popup, ListCmd::WebHistory, MF_BYCOMMAND);
   bool readOnly = true;
   try {
     readOnly = OpenedThemeGlobalCache::GetCache().IsReadOnlyThemeMode();
@@ -98,6 +138,16 @@ LRESULT CMainContextTree::OnCommand(UINT, WPARAM wParam, LPARAM, BOOL& handled) 
       case ListCmd::WebHistory: ArticleCmd_ShowHistory(command, id, m_man); return 0;
       case ListCmd::SendToTheme: KelmirSharedStaff::SendToDiffTheme(m_hWnd, ids, m_man); return 0;
       case kDuplicateDocument: ArticleCmd_DuplicateDocumentById(id, m_hWnd, m_man); return 0;
+      case ListCmd::RenameDocumentFile: ArticleCmd_MoveDocumentFilesTo(ids, m_man); return 0;
+      case ListCmd::OpenFloat: ArticleCmd_OpenFloatWnd(id); return 0;
+      case ListCmd::NewLinkedTask: ArticleCmd_NewTaskFor(ids, m_man); return 0;
+      case ListCmd::NewLinkedMessage:
+        // About the article, to no one yet: the user chooses the recipients.
+        VoxDefEvent::VoxCreate(std::vector<long>(), id);
+        return 0;
+      case ListCmd::NewLinkedEmail: EmailDefEvent::EMailCreateWithLinks(id); return 0;
+      case ListCmd::NewTicketAbout: ArticleCmd_ShowNewItemDlg(ids, m_man); return 0;
+      case ListCmd::ShowReport: ShowDefaultReport(id, m_man); return 0;
       case ListCmd::Categories: {
         MArticleEx article(&m_man);
         if (m_man.GetArticles(queryAll)->Read(id, article)) Category::ShowCategoryAssignDlg(article, ctyGeneric);

@@ -1344,7 +1344,7 @@ TEST_F(ClientFrameTest, EveryFrameCommandRunsOrIsGreyedForItsReason) {
       // A local theme shares no messages: the user is told so, and no window opens.
       {34278, nullptr, [&] { return refusedWithItsMessage(34278); }},
       {34121, nullptr, [&] { return refusedWithItsMessage(34121); }},
-      {34207, nullptr, [&] { return !dialogOf(34207).IsEmpty(); }},
+      {34207, "a business ticket is one of a business case: greyed in a theme without one", nullptr},
       {32813, nullptr, [&] { return !dialogOf(32813).IsEmpty(); }},
       {32828, nullptr, [&] { return !dialogOf(32828).IsEmpty(); }},
       {32843, nullptr, [&] {
@@ -1556,6 +1556,17 @@ TEST_F(ClientFrameTest, EveryFrameCommandRunsOrIsGreyedForItsReason) {
     EXPECT_FALSE(dialogOf(id).IsEmpty());
   }
   EXPECT_TRUE(Frame().UIGetState(34098) & UPDUI_DISABLED);
+  // A theme with a business case offers tickets of it: the dialog of business tickets.
+  {
+    MArticleEx businessCase(man.get());
+    man->GetArticles(queryBusinessCases)->New(businessCase);
+    businessCase.SetTitleUser(u"Repair");
+    businessCase.Update();
+    EXPECT_TRUE(Frame().UIGetState(34207) & UPDUI_DISABLED) << "until the views hear of it";
+    SendMessageW(main, 2363, 0, 0);
+    EXPECT_FALSE(Frame().UIGetState(34207) & UPDUI_DISABLED);
+    EXPECT_FALSE(dialogOf(34207).IsEmpty());
+  }
   // Closing ends the frame, by either command.
   for (UINT id : {32834u, 57665u}) {
     SCOPED_TRACE(testing::Message() << "command " << id);

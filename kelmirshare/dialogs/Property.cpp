@@ -10,6 +10,7 @@
 #include "platform/gdi/Gdi.h"
 #include "platform/win/controls/BasicControls.h"
 #include "platform/win/controls/CommCtrl.h"
+#include "platform/win/controls/DateCtrls.h"
 
 namespace {
 
@@ -95,6 +96,44 @@ void MPropPageBase::SetResource(unsigned resourceId) {
 }
 
 void MPropPageBase::ShowPageError(const mySTL::Error& error) { ShowInfo(error); }
+
+LRESULT MPropPageBase::PageDialogProc(void* object, HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  auto* page = static_cast<MPropPageBase*>(static_cast<ATL::CDialogImplBaseT<WTL::CPropertyPageWindow>*>(object));
+  const LRESULT result = DialogProc(object, hWnd, msg, wParam, lParam);
+  if ((msg == WM_COMMAND || msg == WM_NOTIFY) && page->m_hWnd == hWnd) page->NoteUserChange(msg, wParam, lParam);
+  return result;
+}
+
+void MPropPageBase::NoteUserChange(UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (m_readOnly) return;
+  HWND control = nullptr;
+  UINT code = 0;
+  if (msg == WM_COMMAND) {
+    control = reinterpret_cast<HWND>(lParam);
+    code = HIWORD(wParam);
+  } else if (const auto* hdr = reinterpret_cast<const NMHDR*>(lParam)) {
+    control = hdr->hwndFrom;
+    code = hdr->code;
+  }
+  if (!control || !::IsChild(m_hWnd, control)) return;
+  char16_t name[64] = {};
+  ::GetClassNameW(control, name, 64);
+  const CString kind(name);
+  bool changed = false;
+  if (msg == WM_NOTIFY) {
+    changed = code == DTN_DATETIMECHANGE;
+  } else if (kind.CompareNoCase(WC_EDITW) == 0) {
+    // The edit's modified flag tells typing from text the page set.
+    changed = code == EN_CHANGE && ::SendMessageW(control, EM_GETMODIFY, 0, 0) != 0;
+  } else if (kind.CompareNoCase(WC_BUTTONW) == 0) {
+    const LONG type = ::GetWindowLongW(control, GWL_STYLE) & BS_TYPEMASK;
+    changed = code == BN_CLICKED && (type == BS_CHECKBOX || type == BS_AUTOCHECKBOX || type == BS_RADIOBUTTON ||
+                                     type == BS_AUTORADIOBUTTON || type == BS_3STATE || type == BS_AUTO3STATE);
+  } else if (kind.CompareNoCase(WC_COMBOBOXW) == 0) {
+    changed = code == CBN_SELCHANGE || code == CBN_EDITCHANGE;
+  }
+  if (changed && ::IsWindow(m_hWnd)) SetModified(TRUE);
+}
 
 int MPropPageBase::OnSetActive() {
   try {

@@ -8,7 +8,9 @@
 // apply) and offers the texts, dates, check boxes and combo boxes every page uses.
 // MPropPage is a page bound to the sheet's article: read-only without the write
 // right, storing the article on apply and sending the refresh hint from the last
-// created page, help by its help id or the first page's template id.
+// created page, help by its help id or the first page's template id. A change the user
+// makes in a page's field marks the page changed (PSM_CHANGED), so the sheet offers
+// Apply until it stores.
 #pragma once
 
 #include <memory>
@@ -138,7 +140,16 @@ class MPropPageBase : public WTL::CPropertyPageImpl<MPropPageBase> {
     return 1;
   }
 
+  // Every message passes NoteUserChange after the page's own map.
+  kel::win::BoundWindowProc GetDialogProc() override { return &PageDialogProc; }
+
  protected:
+  // A field of an editable page the user changed (typed into an edit, ticked a check or
+  // radio box, chose a combo box entry or a date) marks the page changed, which offers
+  // the sheet's Apply; what the page itself writes into its fields does not.
+  void NoteUserChange(UINT msg, WPARAM wParam, LPARAM lParam);
+  static LRESULT PageDialogProc(void* object, HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
   bool IsOwnCommandSource(HWND control) const {
     return control && (control == m_hWnd || ::IsChild(m_hWnd, control));
   }

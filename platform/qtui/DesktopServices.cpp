@@ -3,7 +3,8 @@
 //
 // Clipboard formats and MIME types: CF_UNICODETEXT (CF_TEXT when only it is there)
 // <-> text/plain, CF_HDROP <-> text/uri-list (local files), CF_DIB <-> an image,
-// registered formats <-> "application/x-kelmir-format;name=<name>" with the block's
+// "HTML Format" <-> text/html (its fragment; what comes in gets the format's header),
+// other registered formats <-> "application/x-kelmir-format;name=<name>" with the block's
 // bytes. Other standard formats stay inside the process's own store.
 //
 // The tray: one QSystemTrayIcon per icon (tip, icon pixels, balloons through
@@ -46,11 +47,13 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 
 #include "platform/com/ComObject.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/ole/DropFiles.h"
+#include "platform/ole/HtmlFormat.h"
 #include "platform/ole/OleTransfer.h"
 #include "platform/qtui/GdiInternal.h"
 #include "platform/qtui/Presenter.h"
@@ -77,6 +80,8 @@ std::u16string FormatName(UINT format) {
   const int n = GetClipboardFormatNameW(format, name, 256);
   return n > 0 ? std::u16string(name, static_cast<size_t>(n)) : std::u16string();
 }
+
+UINT HtmlFormat() { return RegisterClipboardFormatW(kel::ole::kHtmlFormatName); }
 
 // A 32-bit bottom-up DIB (BITMAPINFOHEADER and pixels) of the image.
 std::string DibOfImage(const QImage& source) {
@@ -143,6 +148,9 @@ void FillMimeData(const std::vector<std::pair<UINT, std::string>>& formats, QMim
     } else if (format == CF_DIB) {
       const QImage image = ImageOfDibBytes(bytes);
       if (!image.isNull()) mime->setImageData(image);
+    } else if (format == HtmlFormat()) {
+      if (std::optional<std::string> fragment = kel::ole::ReadHtmlFormat(bytes))
+        mime->setHtml(QString::fromUtf8(fragment->data(), static_cast<qsizetype>(fragment->size())));
     } else if (format >= 0xC000) {
       const std::u16string name = FormatName(format);
       if (!name.empty()) mime->setData(QString::fromLatin1(kFormatPrefix) + ToQ(name), QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
@@ -158,9 +166,14 @@ std::vector<std::pair<UINT, std::string>> FormatsOf(const QMimeData& mime) {
     if (!type.startsWith(prefix)) continue;
     const UINT format = RegisterClipboardFormatW(FromQ(type.mid(prefix.size())).c_str());
     const QByteArray data = mime.data(type);
-    if (format) formats.emplace_back(format, std::string(data.constData(), static_cast<size_t>(data.size())));
+    if (format && format != HtmlFormat()) formats.emplace_back(format, std::string(data.constData(), static_cast<size_t>(data.size())));
   }
   if (mime.hasText()) formats.emplace_back(CF_UNICODETEXT, kel::Utf16ToLeBytes(FromQ(mime.text())) + std::string(2, '\0'));
+  if (mime.hasHtml()) {
+    const QByteArray html = mime.html().toUtf8();
+    if (const UINT format = HtmlFormat())
+      formats.emplace_back(format, kel::ole::MakeHtmlFormat(std::string_view(html.constData(), static_cast<size_t>(html.size()))));
+  }
   if (mime.hasUrls()) {
     const std::vector<std::u16string> paths = LocalPaths(mime.urls());
     if (!paths.empty()) formats.emplace_back(CF_HDROP, kel::ole::MakeDropFiles(paths));

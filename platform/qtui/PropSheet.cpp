@@ -122,6 +122,17 @@ int IndexOfId(const Sheet& s, int id) {
 
 HWND CurrentPage(const Sheet& s) { return s.current >= 0 ? s.pages[static_cast<size_t>(s.current)].hwnd : nullptr; }
 
+// Apply greys; the keyboard, when it was on Apply, goes to OK (a grey button would
+// leave it nowhere).
+void GreyApply(HWND sheet) {
+  HWND apply = GetDlgItem(sheet, ID_APPLY_NOW);
+  if (!apply) return;
+  if (GetFocus() == apply)
+    if (HWND ok = GetDlgItem(sheet, IDOK); ok && IsWindowEnabled(ok))
+      SendMessageW(sheet, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(ok), TRUE);
+  EnableWindow(apply, FALSE);
+}
+
 // OK and Apply: the current page is left, then every created page applies in tab
 // order. False keeps the sheet open.
 bool Apply(HWND sheet, bool ok) {
@@ -139,7 +150,7 @@ bool Apply(HWND sheet, bool ok) {
     if (r == PSNRET_INVALID_NOCHANGEPAGE) return false;
   }
   s->applied = true;
-  EnableWindow(GetDlgItem(sheet, ID_APPLY_NOW), FALSE);
+  GreyApply(sheet);
   return true;
 }
 
@@ -261,7 +272,7 @@ INT_PTR CALLBACK SheetProc(HWND sheet, UINT msg, WPARAM wParam, LPARAM lParam) {
       EnableWindow(GetDlgItem(sheet, ID_APPLY_NOW), TRUE);
       return answer(0);
     case PSM_UNCHANGED:
-      EnableWindow(GetDlgItem(sheet, ID_APPLY_NOW), FALSE);
+      GreyApply(sheet);
       return answer(0);
     case PSM_APPLY:
       return answer(Apply(sheet, false));

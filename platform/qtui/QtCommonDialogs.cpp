@@ -4,11 +4,13 @@
 // QPrinter made from the request's settings and answer what it holds afterwards; a
 // printer set to print to a file answers that (PDF) file. A file filter's patterns go to the dialog as Qt reads
 // them: "*.*" becomes "*", so that it lists every file, also those without a dot.
+// A file dialog opens in kel::ui::FileDialogStartFolder's folder, never the working one.
 #include <QColor>
 #include <QColorDialog>
 #include <QFileDialog>
 #include <QFont>
 #include <QFontDialog>
+#include <QHeaderView>
 #include <QMarginsF>
 #include <QPageLayout>
 #include <QPageSetupDialog>
@@ -17,6 +19,7 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QStringList>
+#include <QTreeView>
 #include <algorithm>
 #include <cmath>
 
@@ -50,8 +53,20 @@ QString QtFilter(const kel::ui::FileFilter& filter) {
   return name + QStringLiteral(" (") + patterns.join(u' ') + u')';
 }
 
+// The detail view's columns: the name takes the room the others leave, which are as
+// wide as their contents (a size or a date is never cut short).
+void SizeColumnsToContents(QFileDialog& dialog) {
+  auto* view = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+  if (!view) return;
+  QHeaderView* header = view->header();
+  header->setStretchLastSection(false);
+  header->setSectionResizeMode(0, QHeaderView::Stretch);
+  for (int column = 1; column < header->count(); ++column)
+    header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+}
+
 kel::ui::FileDialogAnswer RunFileDialog(const kel::ui::FileDialogRequest& r) {
-  QFileDialog dialog(OwnerWidget(r.owner), ToQ(r.title), ToQ(r.folder));
+  QFileDialog dialog(OwnerWidget(r.owner), ToQ(r.title), ToQ(kel::ui::FileDialogStartFolder(r)));
   dialog.setObjectName(QStringLiteral("KelFileDialog"));
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setAcceptMode(r.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
@@ -67,7 +82,11 @@ kel::ui::FileDialogAnswer RunFileDialog(const kel::ui::FileDialogRequest& r) {
     dialog.setNameFilters(filters);
     dialog.selectNameFilter(filters.value(std::clamp(r.filterIndex, 0, static_cast<int>(filters.size()) - 1)));
   }
-  if (!r.fileName.empty()) dialog.selectFile(ToQ(r.fileName));
+  // The name alone: a path's folder is where the dialog opened, when it exists.
+  if (!r.fileName.empty()) dialog.selectFile(ToQ(r.fileName.substr(r.fileName.rfind(u'/') + 1)));
+  SizeColumnsToContents(dialog);
+  // Wide enough for a name beside its size, type and date.
+  dialog.resize(dialog.sizeHint().expandedTo(QSize(780, 460)));
   dialog.setWindowModality(Qt::ApplicationModal);
   if (dialog.exec() != QDialog::Accepted) return {};
   kel::ui::FileDialogAnswer answer;

@@ -300,6 +300,7 @@ namespace kel::shell {
 std::string SpecialFolderPath(int csidl) {
   switch (csidl) {
     case CSIDL_DESKTOP: return "/";
+    case CSIDL_PERSONAL: return UserShellFolder(u"Personal", UserDataFolder() + "/Documents");
     case CSIDL_FAVORITES: return UserShellFolder(u"Favorites", UserDataFolder() + "/Favorites");
     case CSIDL_TEMPLATES: return UserShellFolder(u"Templates", UserDataFolder() + "/Templates");
     case CSIDL_WINDOWS: return DataHomeFolder();

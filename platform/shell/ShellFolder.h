@@ -75,6 +75,9 @@ struct STRRET {
 
 // Special folders.
 #define CSIDL_DESKTOP 0x0000
+#ifndef CSIDL_PERSONAL
+#define CSIDL_PERSONAL 0x0005
+#endif
 #define CSIDL_FAVORITES 0x0006
 #define CSIDL_TEMPLATES 0x0015
 #define CSIDL_WINDOWS 0x0024
@@ -124,11 +127,11 @@ HRESULT SHGetSpecialFolderLocation(HWND owner, int csidl, PIDLIST_ABSOLUTE* ppid
 
 namespace kel::shell {
 
-// The user's special folders (POSIX paths). The favorites and templates folders are
-// the values "Favorites" and "Templates" of
+// The user's special folders (POSIX paths). The documents, favorites and templates
+// folders are the values "Personal", "Favorites" and "Templates" of
 // HKEY_CURRENT_USER\Software\Microsoft\Windows\CurrentVersion\Explorer\User Shell Folders
-// when they are set (either separator), else UserDataFolder()/Favorites and
-// UserDataFolder()/Templates. The Windows folder is DataHomeFolder() (its "ShellNew"
+// when they are set (either separator), else UserDataFolder()/Documents,
+// UserDataFolder()/Favorites and UserDataFolder()/Templates. The Windows folder is DataHomeFolder() (its "ShellNew"
 // subfolder holds the templates of the machine). The desktop is "/". "" for others.
 std::string SpecialFolderPath(int csidl);
 

@@ -1,11 +1,32 @@
 #include "platform/ui/CommonDialogs.h"
 
+#include <sys/stat.h>
+
 #include <atomic>
+
+#include "platform/paths/Folders.h"
+#include "platform/shell/ShellFolder.h"
+#include "platform/text/Codec.h"
 
 namespace kel::ui {
 namespace {
 
 HeadlessCommonDialogService g_headless;
+
+std::mutex g_chosenLock;
+std::u16string g_chosenFolder;  // of the last file chosen
+
+bool IsFolder(const std::u16string& path) {
+  struct stat st;
+  return !path.empty() && path[0] == u'/' && ::stat(kel::Utf16ToUtf8(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The folder part of a path ("" for a bare name; "/" for a file at the root).
+std::u16string FolderOf(const std::u16string& path) {
+  const size_t slash = path.rfind(u'/');
+  if (slash == std::u16string::npos) return std::u16string();
+  return slash == 0 ? std::u16string(u"/") : path.substr(0, slash);
+}
 std::atomic<CommonDialogService*> g_service{nullptr};
 
 char16_t Fold(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c; }
@@ -78,6 +99,31 @@ bool FilterMatches(const FileFilter& filter, std::u16string_view fileName) {
   for (const std::u16string& pattern : filter.patterns)
     if (pattern == u"*.*" || Matches(pattern, fileName)) return true;
   return false;
+}
+
+std::u16string FileDialogStartFolder(const FileDialogRequest& request) {
+  std::u16string chosen;
+  {
+    std::lock_guard<std::mutex> hold(g_chosenLock);
+    chosen = g_chosenFolder;
+  }
+  const std::u16string candidates[] = {
+      FolderOf(request.fileName),
+      request.folder,
+      chosen,
+      kel::Utf8ToUtf16(kel::shell::SpecialFolderPath(CSIDL_PERSONAL)),
+      kel::Utf8ToUtf16(kel::UserDataFolder()),
+  };
+  for (const std::u16string& folder : candidates)
+    if (IsFolder(folder)) return folder;
+  return u"/";
+}
+
+void RememberChosenFile(const std::u16string& path) {
+  const std::u16string folder = FolderOf(path);
+  if (folder.empty() || folder[0] != u'/') return;
+  std::lock_guard<std::mutex> hold(g_chosenLock);
+  g_chosenFolder = folder;
 }
 
 // ---- Recording

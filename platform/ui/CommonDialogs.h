@@ -46,6 +46,14 @@ struct FileDialogRequest {
   int filterIndex = 0;          // the entry chosen first (0-based)
 };
 
+// The folder a file dialog opens in, the first of these that is a folder: the folder
+// of a path in the proposed file name, the request's folder, the folder of the last
+// file chosen through the file functions in this process, the user's documents
+// folder, the user's folder. Never the program's working folder.
+std::u16string FileDialogStartFolder(const FileDialogRequest& request);
+// Remembers the folder of a chosen file for the next dialog without a folder of its own.
+void RememberChosenFile(const std::u16string& path);
+
 struct FileDialogAnswer {
   bool ok = false;
   std::vector<std::u16string> paths;  // full paths, at least one when ok

@@ -55,6 +55,7 @@ BOOL RunFileDialog(LPOPENFILENAMEW ofn, bool save) {
   kel::ui::FileDialogAnswer answer = kel::ui::GetCommonDialogService().ChooseFile(request);
   if (!answer.ok || answer.paths.empty()) return FALSE;
   if (save) answer.paths.front() = WithDefaultExtension(answer.paths.front(), request.defaultExt);
+  kel::ui::RememberChosenFile(answer.paths.front());
 
   // One path: the path and a NUL (two with several allowed); several: the folder,
   // then each name, each ending with a NUL, and a final NUL.

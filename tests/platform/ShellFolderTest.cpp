@@ -137,9 +137,10 @@ TEST_F(ShellFolderTest, AChannelShortcutFolderIsALinkToItsUrl) {
             E_NOINTERFACE);
 }
 
-TEST(ShellSpecialFolders, FavoritesAndTemplatesFollowTheUserShellFolders) {
+TEST(ShellSpecialFolders, DocumentsFavoritesAndTemplatesFollowTheUserShellFolders) {
   const char16_t* key = u"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
   RegDeleteTreeW(HKEY_CURRENT_USER, key);
+  EXPECT_EQ(kel::shell::SpecialFolderPath(CSIDL_PERSONAL), kel::UserDataFolder() + "/Documents");
   EXPECT_EQ(kel::shell::SpecialFolderPath(CSIDL_FAVORITES), kel::UserDataFolder() + "/Favorites");
   EXPECT_EQ(kel::shell::SpecialFolderPath(CSIDL_TEMPLATES), kel::UserDataFolder() + "/Templates");
   EXPECT_EQ(kel::shell::SpecialFolderPath(CSIDL_WINDOWS), kel::DataHomeFolder());
@@ -147,10 +148,13 @@ TEST(ShellSpecialFolders, FavoritesAndTemplatesFollowTheUserShellFolders) {
   ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, key, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h, nullptr), 0);
   std::u16string value = u"\\srv\\fav";
   RegSetValueExW(h, u"Favorites", 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()), (value.size() + 1) * 2);
+  std::u16string documents = u"/srv/papers";
+  RegSetValueExW(h, u"Personal", 0, REG_SZ, reinterpret_cast<const BYTE*>(documents.c_str()), (documents.size() + 1) * 2);
   std::u16string drive = u"C:\\Templates";
   RegSetValueExW(h, u"Templates", 0, REG_SZ, reinterpret_cast<const BYTE*>(drive.c_str()), (drive.size() + 1) * 2);
   RegCloseKey(h);
   EXPECT_EQ(kel::shell::SpecialFolderPath(CSIDL_FAVORITES), "/srv/fav");
+  EXPECT_EQ(kel::shell::SpecialFolderPath(CSIDL_PERSONAL), "/srv/papers");
   // A path that names no file here leaves the default.
   EXPECT_EQ(kel::shell::SpecialFolderPath(CSIDL_TEMPLATES), kel::UserDataFolder() + "/Templates");
   PIDLIST_ABSOLUTE pidl = nullptr;

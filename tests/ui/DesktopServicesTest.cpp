@@ -23,6 +23,7 @@
 #include "platform/gdi/Gdi.h"
 #include "platform/com/ComObject.h"
 #include "platform/ole/DropFiles.h"
+#include "platform/ole/HtmlFormat.h"
 #include "platform/ole/OleTransfer.h"
 #include "platform/qtui/Presenter.h"
 #include "platform/qtui/QtUi.h"
@@ -33,6 +34,7 @@
 #include "platform/win/Message.h"
 #include "platform/win/Window.h"
 #include "tests/datamanager/DataManTestUtil.h"
+#include "tests/support/HtmlBlockCheck.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -97,6 +99,63 @@ TEST(ToolkitClipboard, FormatsGoToTheDesktopClipboardAndComeBack) {
   EXPECT_EQ(static_cast<unsigned char>(dib[sizeof h]), 30u);  // blue first
   EXPECT_EQ(Get(articles), std::string());
   CloseClipboard();
+}
+
+// The HTML format goes out as its fragment; HTML another program put comes in as
+// the format with a header a reader of the platform follows.
+TEST(ToolkitClipboard, HtmlIsTheHtmlFormatWithItsHeader) {
+  ToolkitClipboardInstalled installed;
+  const UINT html = RegisterClipboardFormatW(kel::ole::kHtmlFormatName);
+  struct Out {
+    const char* name;
+    std::string block;
+    QString shown;  // text/html; empty: none
+  };
+  const Out outs[] = {
+      {"the system's block", kel::ole::MakeHtmlFormat("<p>Gr\xc3\xbc\xc3\x9f<b>e</b></p>"),
+       QStringLiteral("<p>Gr\u00FC\u00DF<b>e</b></p>")},
+      {"another writer's block, offsets wrong, comments right",
+       "Version:0.9\r\nStartFragment:0000009999\r\nEndFragment:0000009999\r\n"
+       "<html><body><!--StartFragment--><i>x</i><!--EndFragment--></body></html>",
+       QStringLiteral("<i>x</i>")},
+      {"a block with no fragment", "garbage", QString()},
+  };
+  for (const Out& c : outs) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EmptyClipboard();
+    Put(html, c.block);
+    CloseClipboard();
+    const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
+    ASSERT_NE(mime, nullptr);
+    EXPECT_EQ(mime->hasHtml(), !c.shown.isEmpty());
+    EXPECT_EQ(mime->html(), c.shown);
+    // The block is not offered a second time in the private form.
+    for (const QString& type : mime->formats()) EXPECT_FALSE(type.contains(QStringLiteral("HTML Format"))) << type.toStdString();
+  }
+
+  struct In {
+    const char* name;
+    QString html;
+    std::string fragment;
+  };
+  const In ins[] = {
+      {"a fragment", QStringLiteral("<ul><li>\u00C4</li></ul>"), "<ul><li>\xc3\x84</li></ul>"},
+      {"a document", QStringLiteral("<html><head><meta charset=utf-8></head><body><p>a</p></body></html>"), "<p>a</p>"},
+  };
+  for (const In& c : ins) {
+    SCOPED_TRACE(c.name);
+    auto* other = new QMimeData;
+    other->setHtml(c.html);
+    other->setText(QStringLiteral("plain"));
+    QGuiApplication::clipboard()->setMimeData(other);
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    const kel::test::HtmlBlockParts parts = kel::test::ByHeader(Get(html));
+    EXPECT_EQ(kel::LeBytesToUtf16(Get(CF_UNICODETEXT), true), u"plain");
+    CloseClipboard();
+    EXPECT_EQ(parts.problem, "");
+    EXPECT_EQ(parts.fragment, c.fragment);
+  }
 }
 
 TEST(ToolkitClipboard, APictureBlockShorterThanItsHeaderSaysIsNotShown) {

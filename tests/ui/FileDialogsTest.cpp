@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QColorDialog>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMetaObject>
 #include <QTimer>
 #include <cstdlib>
@@ -88,7 +89,11 @@ TEST(ScreenCommonDialogs, TheFileDialogListsEveryFileForStarDotStarAndAnswersThe
     if (!d) return false;
     filters = d->nameFilters();
     selectedFilter = d->selectedNameFilter();
-    d->selectFile(QStringLiteral("README"));
+    // Typed into the name field: selectFile leaves a field that has the keyboard alone
+    // until the folder's listing has come in.
+    auto* name = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    if (!name) return false;
+    name->setText(QStringLiteral("README"));
     QMetaObject::invokeMethod(d, "accept");
     return true;
   });

@@ -6,9 +6,11 @@
 #include <fstream>
 
 #include "platform/ole/DropFiles.h"
+#include "platform/ole/HtmlFormat.h"
 #include "platform/text/Codec.h"
 #include "platform/win/Clipboard.h"
 #include "platform/win/GlobalMemory.h"
+#include "tests/support/HtmlBlockCheck.h"
 #include "tests/support/TestSupport.h"
 #include "tests/xserver/XServer.h"
 
@@ -46,6 +48,7 @@ TEST_F(ClipboardOnScreen, AnotherProgramPastesWhatThisOneCopied) {
   const std::string file = folder + "/Annual report.txt";
   std::ofstream(file) << "numbers";
   const UINT articles = RegisterClipboardFormatW(u"KelmirArticlesOnScreen");
+  const UINT html = RegisterClipboardFormatW(kel::ole::kHtmlFormatName);
   struct Case {
     const char* name;
     UINT format;
@@ -59,6 +62,8 @@ TEST_F(ClipboardOnScreen, AnotherProgramPastesWhatThisOneCopied) {
        "file://" + folder + "/Annual%20report.txt"},
       {"the system's own format", articles, std::string("\x14\0\0\0\x0c\0\0\0", 8),
        {"-t", "application/x-kelmir-format;name=KelmirArticlesOnScreen"}, std::string("\x14\0\0\0\x0c\0\0\0", 8)},
+      {"HTML, as its fragment", html, kel::ole::MakeHtmlFormat("<p>Quarterly <b>plan</b> \xc3\xbc</p>"),
+       {"-t", "text/html"}, "<p>Quarterly <b>plan</b> \xc3\xbc</p>"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -81,11 +86,19 @@ TEST_F(ClipboardOnScreen, ThisProgramPastesWhatAnotherCopied) {
     std::string copied;
     const char* type;
     UINT format;
-    std::string expected;
+    std::string expected;  // the block; for HTML the fragment its header's offsets give
   };
+  const UINT html = RegisterClipboardFormatW(kel::ole::kHtmlFormatName);
   const Case cases[] = {
       {"text", "Notes \xc3\xa9t\xc3\xa9", "UTF8_STRING", CF_UNICODETEXT, Wide(u"Notes \u00e9t\u00e9")},
       {"files", "file://" + file + "\r\n", "text/uri-list", CF_HDROP, kel::ole::MakeDropFiles({kel::Utf8ToUtf16(file)})},
+      {"HTML, as the HTML format", "<ul><li>\xc3\x84pfel</li></ul>", "text/html", html, "<ul><li>\xc3\x84pfel</li></ul>"},
+  };
+  const auto read = [&](const Case& c) {
+    const std::string block = Get(c.format);
+    if (c.format != html) return block;
+    const kel::test::HtmlBlockParts parts = kel::test::ByHeader(block);
+    return parts.problem.empty() ? parts.fragment : "(" + parts.problem + ")";
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -95,7 +108,7 @@ TEST_F(ClipboardOnScreen, ThisProgramPastesWhatAnotherCopied) {
     Tool({"xclip", "-i", "-selection", "clipboard", "-t", c.type, input}, &status);
     ASSERT_EQ(status, 0);
     std::string got;
-    PumpUntil([&] { return (got = Get(c.format)) == c.expected; }, 3000);
+    PumpUntil([&] { return (got = read(c)) == c.expected; }, 3000);
     EXPECT_EQ(got, c.expected);
   }
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "kelmirshare/controls/html/PreviewWnd.h"
+#include "kelmirshare/datamanager/ArticleBase.h"
 #include "kelmirshare/datamanager/ArticleCol.h"
 #include "kelmirshare/datamanager/ArticleEx.h"
 #include "kelmirshare/datamanager/ManagerEx.h"
@@ -18,13 +19,13 @@
 #include "kelmirshare/foundation/AppSettings.h"
 #include "kelmirshare/foundation/DateTime.h"
 #include "kelmirshare/foundation/ShareModule.h"
+#include "platform/time/Clock.h"
 #include "platform/ui/MessageBox.h"
 #include "quandel/ManagerFrameWnd.h"
 #include "quandel/ManagerListWnd.h"
 #include "quandel/ManagerProgram.h"
 #include "quandel/QuandelBar.h"
 #include "tests/controls/FolderFixture.h"
-#include "tests/datamanager/DataManTestUtil.h"
 #include "tests/support/TestSupport.h"
 #include "tests/ui/UiTestSupport.h"
 
@@ -33,6 +34,11 @@ namespace {
 
 using QelDataMan::MArticleEx;
 
+constexpr long long kFixtureTime = 1772445600LL * 1000000;  // 2026-03-02, 10:00 UTC
+
+constexpr const char16_t* kLayoutValues[] = {u"QuandelBarSettings",   u"QuandelSplitter2",       u"QuandelRightSplitter",
+                                             u"QuandelInstSplitter",  u"QuandelPreviewSplitter", u"QuandelContextSplitter"};
+
 struct ThemeData {
   const char16_t* name;
   const char16_t* title;
@@ -40,21 +46,28 @@ struct ThemeData {
   const char16_t* task;
   long id = 0;
   long task_id = 0;
+  long member_id = 0;  // the user's member article
 };
 
 class ManagerPanesThemes : public ::testing::Test {
  protected:
   void SetUp() override {
+    kel::SetFixedClock(kFixtureTime);  // the reports show dates
     ASSERT_TRUE(CreateManager());
     QelDataMan::MManagerEx& man = *GetManager();
     man.OpenDefaultIfNeeded();
-    kel::dao::Database& db = *man.GetDatabase()->GetDatabase();
     for (ThemeData& t : themes) {
-      t.id = AddThemeRow(db, t.name, CString::FromUtf8(NewTempDir("panesthemes")));
-      CString sql;
-      sql.Format(u"UPDATE Themes SET Title = '%s' WHERE ThemeID = %d", t.title, static_cast<int>(t.id));
-      db.Execute(sql);
+      QelDataMan::MThemeExPtr theme = man.GetThemes()->New();  // with the user's own role and root folder
+      theme->SetName(t.name);
+      theme->SetTitle(t.title);
+      theme->Update();
+      t.id = theme->GetThemeID();
       man.Login(t.id, false);
+      MArticleEx member(&man);
+      member.ArtType = QelDataMan::artMember;
+      member.SetTitleUser(u"Ann Example");
+      member.Update();
+      t.member_id = member.ArtID;
       const long folder = AddFolder(man, t.folder);
       MArticleEx art(&man);
       art.ArtType = QelDataMan::artTask;
@@ -66,9 +79,8 @@ class ManagerPanesThemes : public ::testing::Test {
       QelDataMan::MArticleCol(&man, QelDataMan::queryItems, folder).Add(art);
       t.task_id = art.ArtID;
     }
-    for (const char16_t* value : {u"QuandelBarSettings", u"QuandelSplitter2", u"QuandelRightSplitter",
-                                  u"QuandelPreviewSplitter", u"QuandelContextSplitter"})
-      DeleteAppKey(u"Initial", value);
+    for (const char16_t* value : kLayoutValues) DeleteAppKey(u"Initial", value);
+    WriteAppLong(u"Initial", u"QuandelPreviewSplitter", 290);  // room for a task's whole report
     KelmirShare::InitKelmirShareMainWnd(&mainWnd);
     ASSERT_NE(frame.CreateFrame(), nullptr);
     mainWnd = frame.m_hWnd;
@@ -80,6 +92,8 @@ class ManagerPanesThemes : public ::testing::Test {
     if (IsWindow(frame.m_hWnd)) DestroyWindow(frame.m_hWnd);
     KelmirShare::InitKelmirShareMainWnd(nullptr);
     ReleaseManager();
+    for (const char16_t* value : kLayoutValues) DeleteAppKey(u"Initial", value);
+    kel::ResetClock();
   }
   static long LoggedInto() {
     QelDataMan::MThemeEx theme;
@@ -94,6 +108,35 @@ class ManagerPanesThemes : public ::testing::Test {
       lines.push_back(std::string(depth * 2, ' ') + text.ToUtf8());
       if (depth < 1) TreeLines(tree, node, depth + 1, lines);
     }
+  }
+
+  // An event of the theme on the day at 10:00 still waiting for an answer: the user's
+  // own, with a guest who has not answered; or someone else's, inviting the user.
+  long PendingEvent(const ThemeData& t, const char16_t* title, double day, bool mine) {
+    QelDataMan::MManagerEx& man = *GetManager();
+    man.Login(t.id, false);
+    MArticleEx event(&man);
+    event.ArtType = QelDataMan::artEvent;
+    event.SetTitleUser(title);
+    QelDataMan::CEvent facade(&event);
+    facade.SetStartTime(day + 10.0 / 24);
+    facade.SetEndTime(day + 11.0 / 24);
+    facade.Update();
+    long participant = t.member_id;
+    if (mine) {
+      MArticleEx guest(&man);
+      guest.ArtType = QelDataMan::artMember;
+      guest.SetTitleUser(u"Bob Guest");
+      guest.Update();
+      participant = guest.ArtID;
+    }
+    QelDataMan::MArticleBase::CreateRelation(&man, event.ArtID, participant, 2,
+                                             mine ? CString(u"Participant;0") : CString(u"Participant"));
+    CString sql;  // made by someone else, not by one of the user's roles
+    sql.Format(u"UPDATE ModInfo SET ModCreator=0 WHERE ModType=1 AND ModEntType=1 AND ModEntID=%d",
+               static_cast<int>(mine ? participant : event.ArtID));
+    man.GetDatabase()->GetDatabase()->Execute(sql);
+    return event.ArtID;
   }
 
   kel::ui::RecordingMessageBoxService boxes;
@@ -147,6 +190,33 @@ TEST_F(ManagerPanesThemes, ATaskOfEitherThemeShowsInItsOwnThemeWhereverTheDataMa
       EXPECT_EQ(LoggedInto(), c.theme) << "the data manager is left where it was";
     }
   }
+}
+
+// The three panes below and beside the tasks list on the fixture, Alpha's task chosen,
+// against goldens: the context tree with the task under its folder, the preview with
+// the task's report under Alpha's heading, the pending events of both themes in their
+// two groups.
+TEST_F(ManagerPanesThemes, ThePanesShowTheChosenTaskAndThePendingEvents) {
+  const double today = std::floor(static_cast<double>(CDateTime()));
+  const long planning = PendingEvent(themes[0], u"Planning meeting", today + 1, true);
+  const long budget = PendingEvent(themes[1], u"Budget review", today + 2, false);
+  GetManager()->Logout();
+  CManagerViewContainer& view = frame.GetViewContainer();
+  ASSERT_TRUE(view.OpenView(CQuandelBar::PageOf(CQuandelBar::kTasksItem, 1363)));
+  // The events changed: the refresh notices bring them into the pane.
+  SendMessageW(frame.m_hWnd, 1527, static_cast<WPARAM>(themes[0].id), planning);
+  SendMessageW(frame.m_hWnd, 1527, static_cast<WPARAM>(themes[1].id), budget);
+  PumpUi();
+  ASSERT_NE(view.EventsPane(), nullptr);
+  EXPECT_EQ(view.EventsPane()->List().GroupOf(planning), CPendingEventsPane::kMineGroup);
+  EXPECT_EQ(view.EventsPane()->List().GroupOf(budget), CPendingEventsPane::kToAnswerGroup);
+  SendMessageW(frame.m_hWnd, CManagerListWnd::kMsgItemSelected, static_cast<WPARAM>(themes[0].task_id), 0);
+  SendMessageW(view.PreviewPane()->Preview().m_hWnd, WM_TIMER, MPreviewWnd::kShowTimer, 0);
+  SendMessageW(view.ContextPane()->Tree().m_hWnd, WM_TIMER, MTreeContextImpl::kFillTimer, 0);
+  PumpUi();
+  ExpectWindowMatchesGolden(view.ContextPane()->m_hWnd, "goldens/manager_context_pane.png");
+  ExpectWindowMatchesGolden(view.PreviewPane()->m_hWnd, "goldens/manager_preview_pane.png");
+  ExpectWindowMatchesGolden(view.EventsPane()->m_hWnd, "goldens/manager_events_pane.png");
 }
 
 }  // namespace

@@ -144,6 +144,12 @@ void StoreWidget::paintEvent(QPaintEvent*) {
   if (!TakeDefaultPaint(hwnd)) return;
   const PainterDCHooks& hooks = GetPainterDCHooks();
   HDC dc = hooks.create ? hooks.create(&painter, hwnd) : nullptr;
+  // The owner's drawing starts in the control's font, as the labels do: an owner that
+  // answers CDRF_NEWFONT only to change colours keeps the control's look.
+  if (dc) {
+    auto font = reinterpret_cast<HGDIOBJ>(Send(hwnd, WM_GETFONT));
+    SelectObject(dc, font ? font : GetStockObject(DEFAULT_GUI_FONT));
+  }
   RECT client{0, 0, width(), height()};
   m_presenter->Paint(painter, dc, client);
   if (dc && hooks.release) hooks.release(dc);

@@ -145,4 +145,48 @@ TEST(CustomDrawFont, TreeViewNodeDrawsInTheOwnersFontAndColour) {
   DestroyWindow(parent);
 }
 
+// An owner that answers CDRF_NEWFONT only to colour a node selects no font: the node
+// keeps the control's font (the device context starts with it), as wide as the other.
+TEST(CustomDrawFont, ANodeColouredWithoutAFontKeepsTheControlsFont) {
+  HTREEITEM first = nullptr;
+  g_customDraw = [&](NMHDR* hdr) -> LRESULT {
+    auto* cd = reinterpret_cast<NMTVCUSTOMDRAW*>(hdr);
+    if (cd->nmcd.dwDrawStage == CDDS_PREPAINT) return CDRF_NOTIFYITEMDRAW;
+    if (cd->nmcd.dwDrawStage != CDDS_ITEMPREPAINT || reinterpret_cast<HTREEITEM>(cd->nmcd.dwItemSpec) != first)
+      return CDRF_DODEFAULT;
+    cd->clrText = RGB(220, 0, 0);
+    return CDRF_NEWFONT;
+  };
+  HWND parent = MakeParent();
+  HWND tv = CreateWindowExW(0, WC_TREEVIEWW, u"", WS_CHILD | WS_VISIBLE, 0, 0, 300, 150, parent, nullptr, nullptr,
+                            nullptr);
+  HTREEITEM nodes[2];
+  for (HTREEITEM& n : nodes) {
+    TVINSERTSTRUCTW ins{};
+    ins.hParent = TVI_ROOT;
+    ins.hInsertAfter = TVI_LAST;
+    ins.item.mask = TVIF_TEXT;
+    ins.item.pszText = const_cast<LPWSTR>(u"Wide label");
+    n = reinterpret_cast<HTREEITEM>(SendMessageW(tv, TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&ins)));
+  }
+  first = nodes[0];
+  QWidget* w = kel::qtui::WidgetOf(tv);
+  ASSERT_TRUE(w);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(w->window()));
+  const QImage shot = w->grab().toImage();
+  auto rowOf = [&](HTREEITEM n) {
+    RECT r{};
+    std::memcpy(&r, &n, sizeof n);
+    SendMessageW(tv, TVM_GETITEMRECT, FALSE, reinterpret_cast<LPARAM>(&r));
+    return r;
+  };
+  const RECT r0 = rowOf(nodes[0]), r1 = rowOf(nodes[1]);
+  const Ink red = InkIn(shot, r0.top, r0.bottom, Reddish);
+  const Ink plain = InkIn(shot, r1.top, r1.bottom, Dark);
+  ASSERT_GT(plain.Width(), 0);
+  EXPECT_NEAR(red.Width(), plain.Width(), plain.Width() / 10) << "the coloured label in the control's font";
+  g_customDraw = nullptr;
+  DestroyWindow(parent);
+}
+
 }  // namespace

@@ -265,7 +265,7 @@ BOOL CManagerFrame::PreTranslateMessage(MSG* msg) {
 }
 
 BOOL CManagerFrame::OnIdle() {
-  if (CThemesWnd* view = m_view.GetThemesWnd()) view->OnUpdateUI(this);
+  if (IViewContainerItem* view = m_view.CurrentView()) view->OnUpdateUI(this);  // the current view's idle work
   UIUpdateToolBar();
   return FALSE;
 }

@@ -36,6 +36,52 @@ LRESULT OpenInClient(long item) {
   return frame && item > 0 ? ::SendMessageW(frame, kMsgOpenItem, static_cast<WPARAM>(item), 0) : 0;
 }
 
+// The panes show articles of every theme, while the process's data manager is logged
+// into whichever theme some other work left it in, or none. What a pane makes of an
+// article belongs to the article's own theme: the report's heading and author, the
+// files of its data folder, the object model the report reads through. So for the
+// life of this object the data manager is logged into the article's theme, and
+// afterwards back into the theme it was in (or out, when it was in none).
+class CArticleThemeLogin {
+ public:
+  CArticleThemeLogin(QelDataMan::MManagerEx& man, long articleId) : m_man(man) {
+    if (articleId <= 0) return;
+    try {
+      QelDataMan::MArticleEx article;
+      if (!man.GetArticles(QelDataMan::queryAll)->Read(articleId, article) || article.ArtTheme <= 0) return;
+      QelDataMan::MThemeEx current;
+      m_previous = man.GetCurrentTheme(current) ? current.GetThemeID() : 0;
+      if (m_previous == article.ArtTheme) return;
+      man.Login(article.ArtTheme, false);
+      m_switched = true;
+    } catch (const mySTL::Error&) {
+      // An article that cannot be read, or whose theme cannot be entered, is shown
+      // (or not) by the pane as it would be without this: the pane's own reading
+      // meets the same error and handles it.
+    }
+  }
+  ~CArticleThemeLogin() {
+    if (!m_switched) return;
+    if (m_previous > 0) {
+      try {
+        m_man.Login(m_previous, false);
+        return;
+      } catch (const mySTL::Error&) {
+        // The theme went meanwhile: the data manager stays logged into none, as at
+        // the manager's start, and logs in where the next work needs it.
+      }
+    }
+    m_man.Logout(QelDataMan::ltNormal);
+  }
+  CArticleThemeLogin(const CArticleThemeLogin&) = delete;
+  CArticleThemeLogin& operator=(const CArticleThemeLogin&) = delete;
+
+ private:
+  QelDataMan::MManagerEx& m_man;
+  long m_previous = 0;
+  bool m_switched = false;
+};
+
 }  // namespace
 
 // ---- the pane header.
@@ -104,13 +150,30 @@ LRESULT CPaneHeader::OnPaint(UINT, WPARAM, LPARAM, BOOL&) {
 
 class CContextTreePane::CTree : public MTreeContextImpl {
  public:
-  explicit CTree(QelDataMan::MManagerEx& man) : MTreeContextImpl(man) {}
+  explicit CTree(QelDataMan::MManagerEx& man) : MTreeContextImpl(man), m_manager(man) {}
+
+  // The tree fills and expands in the theme of the article it reads.
+  BOOL ProcessWindowMessage(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result,
+                            DWORD mapId) override {
+    long article = 0;
+    if (msg == WM_TIMER && wParam == kFillTimer) {
+      article = GetShownID();
+    } else if (msg == OCM__BASE + WM_NOTIFY && reinterpret_cast<const NMHDR*>(lParam)->code == TVN_ITEMEXPANDINGW) {
+      const auto* tv = reinterpret_cast<const NMTREEVIEWW*>(lParam);
+      article = tv->itemNew.hItem ? GetData(tv->itemNew.hItem) : 0;
+    }
+    CArticleThemeLogin login(m_manager, article);
+    return MTreeContextImpl::ProcessWindowMessage(hWnd, msg, wParam, lParam, result, mapId);
+  }
 
  protected:
   void OnOpen(long id) override { OpenInClient(id); }
   void OnSelect(long id) override {
     KelmirShare::SendMessageQelShareMainWnd(kMsgSelected, static_cast<WPARAM>(id), kFromContextTree);
   }
+
+ private:
+  QelDataMan::MManagerEx& m_manager;
 };
 
 CContextTreePane::CContextTreePane(QelDataMan::MManagerEx& man)
@@ -130,8 +193,25 @@ HWND CContextTreePane::CreateChild() {
 
 // ---- the preview.
 
+// The preview makes the report of an article, and marks it read, in the article's
+// own theme.
+class CPreviewPane::CPreview : public MPreviewWnd {
+ public:
+  explicit CPreview(QelDataMan::MManagerEx& man) : MPreviewWnd(man, 0), m_manager(man) {}
+
+  BOOL ProcessWindowMessage(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result,
+                            DWORD mapId) override {
+    const bool reads = msg == WM_TIMER && (wParam == kShowTimer || wParam == kReadTimer);
+    CArticleThemeLogin login(m_manager, reads ? GetShownArticle() : 0);
+    return MPreviewWnd::ProcessWindowMessage(hWnd, msg, wParam, lParam, result, mapId);
+  }
+
+ private:
+  QelDataMan::MManagerEx& m_manager;
+};
+
 CPreviewPane::CPreviewPane(QelDataMan::MManagerEx& man)
-    : CPaneHeader(CStringResArray(kStrTitle)[1]), m_preview(std::make_unique<MPreviewWnd>(man, 0)) {}
+    : CPaneHeader(CStringResArray(kStrTitle)[1]), m_preview(std::make_unique<CPreview>(man)) {}
 
 CPreviewPane::~CPreviewPane() {
   m_preview->KillTimers();

@@ -92,6 +92,7 @@ class CPreviewPane : public CPaneHeader {
   HWND CreateChild() override;
 
  private:
+  class CPreview;
   std::unique_ptr<MPreviewWnd> m_preview;
 };
 

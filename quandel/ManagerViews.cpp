@@ -268,6 +268,20 @@ LRESULT CManagerViewContainer::OnTreeThemeChanged(UINT, WPARAM, LPARAM, BOOL&) {
   return 0;
 }
 
+// A sunken edge along the top: a shadow line over a highlight line.
+LRESULT CManagerViewContainer::OnPaint(UINT, WPARAM, LPARAM, BOOL&) {
+  PAINTSTRUCT ps{};
+  HDC dc = ::BeginPaint(m_hWnd, &ps);
+  RECT client{};
+  ::GetClientRect(m_hWnd, &client);
+  const RECT shadow{client.left, client.top, client.right, client.top + 1};
+  const RECT highlight{client.left, client.top + 1, client.right, client.top + 2};
+  ::FillRect(dc, &shadow, ::GetSysColorBrush(COLOR_BTNSHADOW));
+  ::FillRect(dc, &highlight, ::GetSysColorBrush(COLOR_BTNHIGHLIGHT));
+  ::EndPaint(m_hWnd, &ps);
+  return 0;
+}
+
 LRESULT CManagerViewContainer::OnSetFocus(UINT, WPARAM, LPARAM, BOOL&) {
   if (m_host.m_hWnd) ::SetFocus(m_host.m_hWnd);
   return 0;

@@ -96,6 +96,7 @@ class CManagerViewContainer : public ATL::CWindowImpl<CManagerViewContainer> {
     MESSAGE_HANDLER(WM_SIZE, OnSize)
     MESSAGE_HANDLER(WM_DESTROY, OnDestroy)
     MESSAGE_HANDLER(WM_SETFOCUS, OnSetFocus)
+    MESSAGE_HANDLER(WM_PAINT, OnPaint)
     MESSAGE_HANDLER(1530, OnPresence)
     MESSAGE_HANDLER(1531, OnPresence)
     MESSAGE_HANDLER(kMsgArticleSelected, OnArticleSelected)
@@ -111,6 +112,7 @@ class CManagerViewContainer : public ATL::CWindowImpl<CManagerViewContainer> {
   LRESULT OnSize(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnDestroy(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnSetFocus(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnPaint(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnPresence(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnArticleSelected(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnLoadSavedQuery(UINT, WPARAM, LPARAM, BOOL&);

@@ -144,6 +144,12 @@ void StoreWidget::paintEvent(QPaintEvent*) {
   if (!TakeDefaultPaint(hwnd)) return;
   const PainterDCHooks& hooks = GetPainterDCHooks();
   HDC dc = hooks.create ? hooks.create(&painter, hwnd) : nullptr;
+  // The owner's drawing starts in the control's font, as the labels do: an owner that
+  // answers CDRF_NEWFONT only to change colours keeps the control's look.
+  if (dc) {
+    auto font = reinterpret_cast<HGDIOBJ>(Send(hwnd, WM_GETFONT));
+    SelectObject(dc, font ? font : GetStockObject(DEFAULT_GUI_FONT));
+  }
   RECT client{0, 0, width(), height()};
   m_presenter->Paint(painter, dc, client);
   if (dc && hooks.release) hooks.release(dc);
@@ -334,14 +340,17 @@ class ListViewPresenter : public ItemPresenter {
     const bool focused = Focused();
     std::unique_ptr<CustomDrawPass> pass;
     if (dc) pass = std::make_unique<CustomDrawPass>(h, dc, client);
-    const int first = (style & LVS_TYPEMASK) == LVS_ICON ? 0 : static_cast<int>(Send(h, LVM_GETTOPINDEX));
+    // In the group view the rows stand by group: every row is asked where it is.
+    const bool grouped = !iconView && Send(h, LVM_ISGROUPVIEWENABLED) != 0;
+    if (grouped) PaintGroupHeaders(p, client);
+    const int first = (style & LVS_TYPEMASK) == LVS_ICON || grouped ? 0 : static_cast<int>(Send(h, LVM_GETTOPINDEX));
     // A font the owner selects for one row (CDRF_NEWFONT) is for that row only.
     const HGDIOBJ baseFont = dc ? GetCurrentObject(dc, OBJ_FONT) : nullptr;
     for (int i = std::max(0, first); i < count; ++i) {
       if (dc) SelectObject(dc, baseFont);
       RECT bounds{LVIR_BOUNDS, 0, 0, 0};
       if (!Send(h, LVM_GETITEMRECT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&bounds))) continue;
-      if (report && bounds.top >= client.bottom) break;
+      if (report && !grouped && bounds.top >= client.bottom) break;
       if (bounds.bottom <= client.top || bounds.top >= client.bottom) continue;
       ItemColours row;
       if (pass && pass->WantsItems()) pass->Item(i, bounds, &row);
@@ -394,6 +403,38 @@ class ListViewPresenter : public ItemPresenter {
   }
 
  private:
+  // Each group's header: its title, bold in the highlight colour (cut with an ellipsis
+  // where the band is too narrow), and a line from the title to the right edge.
+  void PaintGroupHeaders(QPainter& p, const RECT& client) {
+    HWND h = Hwnd();
+    const int groups = static_cast<int>(Send(h, LVM_GETGROUPCOUNT));
+    for (int k = 0; k < groups; ++k) {
+      char16_t title[256] = {};
+      LVGROUP g{};
+      g.cbSize = sizeof g;
+      g.mask = LVGF_HEADER | LVGF_GROUPID;
+      g.pszHeader = reinterpret_cast<LPWSTR>(title);
+      g.cchHeader = 256;
+      if (!Send(h, LVM_GETGROUPINFOBYINDEX, static_cast<WPARAM>(k), reinterpret_cast<LPARAM>(&g))) continue;
+      RECT r{0, LVGGR_HEADER, 0, 0};
+      if (!Send(h, LVM_GETGROUPRECT, static_cast<WPARAM>(g.iGroupId), reinterpret_cast<LPARAM>(&r))) continue;
+      if (r.bottom <= client.top || r.top >= client.bottom) continue;
+      p.save();
+      QFont font = p.font();
+      font.setBold(true);
+      p.setFont(font);
+      const QColor colour = Sys(COLOR_HIGHLIGHT);
+      p.setPen(colour);
+      const QRect band = ToQ(r).adjusted(6, 0, -6, 0);
+      const QString text = p.fontMetrics().elidedText(ToQ(std::u16string(title)), Qt::ElideRight, band.width());
+      QRect used;
+      p.drawText(band, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text, &used);
+      const int y = band.center().y() + 1;
+      if (used.right() + 8 < band.right()) p.drawLine(used.right() + 8, y, band.right(), y);
+      p.restore();
+    }
+  }
+
   std::u16string CellText(int item, int column) const {
     char16_t buf[1024] = {};
     LVITEMW it{};

@@ -106,13 +106,14 @@ TEST(CustomDrawFont, ListViewItemDrawsInTheOwnersFontAndColour) {
   DestroyWindow(parent);
 }
 
-TEST(CustomDrawFont, TreeViewNodeDrawsInTheOwnersFontAndColour) {
-  BigFirstItem owner;
-  HTREEITEM first = nullptr;
-  g_customDraw = [&](NMHDR* hdr) -> LRESULT {
-    auto* cd = reinterpret_cast<NMTVCUSTOMDRAW*>(hdr);
-    return owner.Answer(&cd->nmcd, &cd->clrText, reinterpret_cast<HTREEITEM>(cd->nmcd.dwItemSpec) == first);
-  };
+// Two nodes labelled alike in a tree on screen, grabbed after the owner's custom draw
+// (which learns the first node through *first): the red ink of each row and the dark
+// ink of the second.
+struct TwoNodesShot {
+  Ink firstRed, secondRed, secondDark;
+};
+TwoNodesShot ShootTwoNodes(HTREEITEM* first) {
+  TwoNodesShot out;
   HWND parent = MakeParent();
   HWND tv = CreateWindowExW(0, WC_TREEVIEWW, u"", WS_CHILD | WS_VISIBLE, 0, 0, 300, 150, parent, nullptr, nullptr,
                             nullptr);
@@ -125,24 +126,55 @@ TEST(CustomDrawFont, TreeViewNodeDrawsInTheOwnersFontAndColour) {
     ins.item.pszText = const_cast<LPWSTR>(u"Wide label");
     n = reinterpret_cast<HTREEITEM>(SendMessageW(tv, TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&ins)));
   }
-  first = nodes[0];
+  *first = nodes[0];
   QWidget* w = kel::qtui::WidgetOf(tv);
-  ASSERT_TRUE(w);
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(w->window()));
-  const QImage shot = w->grab().toImage();
-  auto rowOf = [&](HTREEITEM n) {
-    RECT r{};
-    std::memcpy(&r, &n, sizeof n);
-    SendMessageW(tv, TVM_GETITEMRECT, FALSE, reinterpret_cast<LPARAM>(&r));
-    return r;
-  };
-  const RECT r0 = rowOf(nodes[0]), r1 = rowOf(nodes[1]);
-  const Ink red = InkIn(shot, r0.top, r0.bottom, Reddish);
-  const Ink plain = InkIn(shot, r1.top, r1.bottom, Dark);
-  ASSERT_GT(plain.Width(), 0);
-  EXPECT_GT(red.Width(), plain.Width() * 13 / 10);
-  EXPECT_EQ(InkIn(shot, r1.top, r1.bottom, Reddish).Width(), 0);
+  EXPECT_TRUE(w && QTest::qWaitForWindowExposed(w->window()));
+  if (w) {
+    const QImage shot = w->grab().toImage();
+    auto rowOf = [&](HTREEITEM n) {
+      RECT r{};
+      std::memcpy(&r, &n, sizeof n);
+      SendMessageW(tv, TVM_GETITEMRECT, FALSE, reinterpret_cast<LPARAM>(&r));
+      return r;
+    };
+    const RECT r0 = rowOf(nodes[0]), r1 = rowOf(nodes[1]);
+    out = {InkIn(shot, r0.top, r0.bottom, Reddish), InkIn(shot, r1.top, r1.bottom, Reddish),
+           InkIn(shot, r1.top, r1.bottom, Dark)};
+  }
+  g_customDraw = nullptr;
   DestroyWindow(parent);
+  return out;
+}
+
+TEST(CustomDrawFont, TreeViewNodeDrawsInTheOwnersFontAndColour) {
+  BigFirstItem owner;
+  HTREEITEM first = nullptr;
+  g_customDraw = [&](NMHDR* hdr) -> LRESULT {
+    auto* cd = reinterpret_cast<NMTVCUSTOMDRAW*>(hdr);
+    return owner.Answer(&cd->nmcd, &cd->clrText, reinterpret_cast<HTREEITEM>(cd->nmcd.dwItemSpec) == first);
+  };
+  const TwoNodesShot shot = ShootTwoNodes(&first);
+  ASSERT_GT(shot.secondDark.Width(), 0);
+  EXPECT_GT(shot.firstRed.Width(), shot.secondDark.Width() * 13 / 10);
+  EXPECT_EQ(shot.secondRed.Width(), 0);
+}
+
+// An owner that answers CDRF_NEWFONT only to colour a node selects no font: the node
+// keeps the control's font (the device context starts with it), as wide as the other.
+TEST(CustomDrawFont, ANodeColouredWithoutAFontKeepsTheControlsFont) {
+  HTREEITEM first = nullptr;
+  g_customDraw = [&](NMHDR* hdr) -> LRESULT {
+    auto* cd = reinterpret_cast<NMTVCUSTOMDRAW*>(hdr);
+    if (cd->nmcd.dwDrawStage == CDDS_PREPAINT) return CDRF_NOTIFYITEMDRAW;
+    if (cd->nmcd.dwDrawStage != CDDS_ITEMPREPAINT || reinterpret_cast<HTREEITEM>(cd->nmcd.dwItemSpec) != first)
+      return CDRF_DODEFAULT;
+    cd->clrText = RGB(220, 0, 0);
+    return CDRF_NEWFONT;
+  };
+  const TwoNodesShot shot = ShootTwoNodes(&first);
+  ASSERT_GT(shot.secondDark.Width(), 0);
+  EXPECT_NEAR(shot.firstRed.Width(), shot.secondDark.Width(), shot.secondDark.Width() / 10)
+      << "the coloured label in the control's font";
 }
 
 }  // namespace

@@ -6,7 +6,9 @@
 // NM_DBLCLK, NM_RCLICK, NM_RETURN, NM_SETFOCUS, NM_KILLFOCUS.
 //
 // Geometry: report rows of 17 pixels under a 20-pixel header, icon cells of 75 x 70;
-// the client size is the control's own (ControlStore.h).
+// the client size is the control's own (ControlStore.h). In the group view (report
+// and list views) the rows stand by group, in the groups' order, each group that has
+// rows under a header band of 24 pixels; rows of no group are not shown.
 #include <algorithm>
 #include <numeric>
 #include <vector>
@@ -22,6 +24,7 @@ constexpr int kHeaderHeight = 20;
 constexpr int kIconCellW = 75;
 constexpr int kIconCellH = 70;
 constexpr int kSmallIcon = 16;
+constexpr int kGroupHeaderHeight = 24;
 constexpr DWORD kTypeAheadPause = 1000;
 
 struct LvItem {
@@ -57,6 +60,18 @@ struct LvGroup {
   std::u16string header;
   UINT state = 0;
   UINT align = LVGA_HEADER_LEFT;
+};
+
+// A shown row of the group view and a group's band (header and rows), in pixels from
+// the start of the list.
+struct GroupedRow {
+  int item;
+  int y;
+};
+struct GroupBand {
+  int id;
+  int top;
+  int bottom;
 };
 
 struct ListViewState : ControlState {
@@ -104,6 +119,62 @@ struct ListViewState : ControlState {
     return w;
   }
   int PerRow() const { return std::max(1, cx() / kIconCellW); }
+  bool Grouped() const { return groupView && View() != LVS_ICON; }
+  // The group view's rows in the order shown and the bands of the groups with rows.
+  void GroupLayout(std::vector<GroupedRow>* rows, std::vector<GroupBand>* bands) const {
+    int y = 0;
+    for (const LvGroup& g : groups) {
+      const int top = y;
+      for (int i = 0; i < Count(); ++i) {
+        if (items[static_cast<size_t>(i)].groupId != g.id) continue;
+        if (y == top) y += kGroupHeaderHeight;
+        if (rows) rows->push_back(GroupedRow{i, y});
+        y += kRowHeight;
+      }
+      if (y != top && bands) bands->push_back(GroupBand{g.id, top, y});
+    }
+  }
+  // How far the group view is scrolled: to the top row (in the group view `top` counts
+  // the rows as shown), or to its group's header when it is the group's first row.
+  int GroupScroll(const std::vector<GroupedRow>& rows) const {
+    if (rows.empty()) return 0;
+    const size_t k = std::min(static_cast<size_t>(std::max(0, top)), rows.size() - 1);
+    const bool firstOfGroup = k == 0 || rows[k - 1].y + kRowHeight != rows[k].y;
+    return firstOfGroup ? rows[k].y - kGroupHeaderHeight : rows[k].y;
+  }
+  // The index of the top row.
+  int TopIndex() const {
+    if (!Grouped()) return top;
+    std::vector<GroupedRow> rows;
+    GroupLayout(&rows, nullptr);
+    return top >= 0 && top < static_cast<int>(rows.size()) ? rows[static_cast<size_t>(top)].item : 0;
+  }
+  RECT GroupedBounds(int i) const {
+    std::vector<GroupedRow> rows;
+    GroupLayout(&rows, nullptr);
+    const int w = View() == LVS_REPORT ? TotalWidth() : cx();
+    for (const GroupedRow& r : rows)
+      if (r.item == i) {
+        const int y = HeaderH() + r.y - GroupScroll(rows);
+        return RECT{0, y, w, y + kRowHeight};
+      }
+    return RECT{0, 0, 0, 0};  // in no group: not shown
+  }
+  // The rectangle of a group's header (LVGGR_HEADER, LVGGR_LABEL) or of its whole band,
+  // across the client area.
+  bool GroupRect(int id, int type, RECT* rc) const {
+    std::vector<GroupedRow> rows;
+    std::vector<GroupBand> bands;
+    GroupLayout(&rows, &bands);
+    for (const GroupBand& b : bands)
+      if (b.id == id) {
+        const int y = HeaderH() + b.top - GroupScroll(rows);
+        const int bottom = type == LVGGR_GROUP ? y + b.bottom - b.top : y + kGroupHeaderHeight;
+        *rc = RECT{0, y, cx(), bottom};
+        return true;
+      }
+    return false;
+  }
   int StateW() const { return Checkboxes() || lists[LVSIL_STATE] ? kSmallIcon : 0; }
 
   RECT Bounds(int i) const {
@@ -114,6 +185,7 @@ struct ListViewState : ControlState {
       int x = (i % per) * kIconCellW, y = (i / per - top / per) * kIconCellH;
       return RECT{x, y, x + kIconCellW, y + kIconCellH};
     }
+    if (Grouped()) return GroupedBounds(i);
     int y = HeaderH() + (i - top) * kRowHeight;
     int w = View() == LVS_REPORT ? TotalWidth() : cx();
     return RECT{0, y, w, y + kRowHeight};
@@ -217,6 +289,16 @@ void EnsureVisible(ListViewState& s, int i) {
     int row = i / per, topRow = s.top / per;
     if (row < topRow) s.top = row * per;
     else if (row >= topRow + rows) s.top = (row - rows + 1) * per;
+  } else if (s.Grouped()) {
+    // Up to the row, or down the rows shown until the row's bottom is inside.
+    std::vector<GroupedRow> rows;
+    s.GroupLayout(&rows, nullptr);
+    int k = -1;
+    for (size_t n = 0; n < rows.size(); ++n)
+      if (rows[n].item == i) k = static_cast<int>(n);
+    if (k < 0) return;
+    if (k < s.top) s.top = k;
+    while (s.top < k && s.Bounds(i).bottom > s.cy()) ++s.top;
   } else {
     int page = s.RowsPerPage();
     if (i < s.top) s.top = i;
@@ -423,9 +505,12 @@ int HitTest(ListViewState& s, LVHITTESTINFO* ht, bool sub) {
   if (pt.x >= s.cx() && s.cx() > 0) ht->flags |= LVHT_TORIGHT;
   if (s.cy() > 0 && pt.y >= s.cy()) ht->flags |= LVHT_BELOW;
   if (ht->flags) return -1;
-  for (int i = s.View() == LVS_ICON ? 0 : s.top; i < s.Count(); ++i) {
+  for (int i = s.View() == LVS_ICON || s.Grouped() ? 0 : s.top; i < s.Count(); ++i) {
     RECT b = s.Bounds(i);
-    if (b.top > s.cy() && s.cy() > 0) break;
+    if (b.top > s.cy() && s.cy() > 0) {
+      if (s.Grouped()) continue;  // rows stand by group, not by index
+      break;
+    }
     if (s.View() == LVS_REPORT ? !(pt.y >= b.top && pt.y < b.bottom) : !PtIn(b, pt)) continue;
     int column = 0;
     if (s.View() == LVS_REPORT) {
@@ -582,6 +667,40 @@ void ClickSelect(ListViewState& s, int i, bool shift, bool ctrl) {
   }
 }
 
+// Fills what the caller asks of a group; its id.
+int GroupInfo(const LvGroup& e, LVGROUP* g) {
+  if (g->mask & LVGF_HEADER) CopyText(e.header, g->pszHeader, g->cchHeader);
+  if (g->mask & LVGF_STATE) g->state = e.state & g->stateMask;
+  if (g->mask & LVGF_ALIGN) g->uAlign = e.align;
+  if (g->mask & LVGF_GROUPID) g->iGroupId = e.id;
+  return e.id;
+}
+
+constexpr int kNoRowShown = -2;
+
+// In the group view the arrows and the page keys go along the rows as shown: the row
+// they lead to, -1 for another key, kNoRowShown when no row is shown.
+int GroupedMoveTarget(const ListViewState& s, WPARAM vk, int focus, int page) {
+  if (vk != VK_UP && vk != VK_DOWN && vk != VK_HOME && vk != VK_END && vk != VK_PRIOR && vk != VK_NEXT) return -1;
+  std::vector<GroupedRow> rows;
+  s.GroupLayout(&rows, nullptr);
+  if (rows.empty()) return kNoRowShown;
+  int p = 0;
+  for (size_t k = 0; k < rows.size(); ++k)
+    if (rows[k].item == focus) p = static_cast<int>(k);
+  const int last = static_cast<int>(rows.size()) - 1;
+  int q = 0;
+  switch (vk) {
+    case VK_UP: q = focus < 0 ? 0 : std::max(0, p - 1); break;
+    case VK_DOWN: q = focus < 0 ? 0 : std::min(last, p + 1); break;
+    case VK_END: q = last; break;
+    case VK_PRIOR: q = std::max(0, p - page); break;
+    case VK_NEXT: q = std::min(last, p + page); break;
+    default: break;  // VK_HOME
+  }
+  return rows[static_cast<size_t>(q)].item;
+}
+
 void KeyDown(ListViewState& s, WPARAM vk) {
   NMLVKEYDOWN kd{};
   kd.wVKey = static_cast<WORD>(vk);
@@ -598,8 +717,9 @@ void KeyDown(ListViewState& s, WPARAM vk) {
   bool icon = s.View() == LVS_ICON;
   int step = icon ? s.PerRow() : 1;
   int page = icon ? step * std::max(1, s.cy() / kIconCellH) : std::max(1, s.RowsPerPage() - 1);
-  int target;
-  switch (vk) {
+  int target = s.Grouped() ? GroupedMoveTarget(s, vk, focus, page) : -1;
+  if (target == kNoRowShown) return;
+  if (target < 0) switch (vk) {
     case VK_UP: target = focus < 0 ? 0 : std::max(0, c - step); break;
     case VK_DOWN: target = focus < 0 ? 0 : std::min(n - 1, c + step); break;
     case VK_LEFT: target = icon ? std::max(0, c - 1) : c; break;
@@ -760,7 +880,7 @@ LRESULT CALLBACK ListViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
       if (!s->Valid(static_cast<int>(wParam))) return FALSE;
       EnsureVisible(*s, static_cast<int>(wParam));
       return TRUE;
-    case LVM_GETTOPINDEX: return s->View() == LVS_REPORT || s->View() == LVS_LIST ? s->top : 0;
+    case LVM_GETTOPINDEX: return s->View() == LVS_REPORT || s->View() == LVS_LIST ? s->TopIndex() : 0;
     case LVM_GETCOUNTPERPAGE: return s->RowsPerPage();
     case LVM_SETEXTENDEDLISTVIEWSTYLE: {
       DWORD old = s->exStyle;
@@ -861,6 +981,7 @@ LRESULT CALLBACK ListViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
       bool want = wParam != 0;
       if (want == s->groupView) return 0;
       s->groupView = want;
+      s->top = 0;  // the top row counts rows by index or as shown
       s->Emit(StoreEvent::Reset);
       return 1;
     }
@@ -881,17 +1002,20 @@ LRESULT CALLBACK ListViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
       s->Emit(StoreEvent::Reset);
       return at;
     }
-    case LVM_GETGROUPINFO: {
-      auto* g = reinterpret_cast<LVGROUP*>(lParam);
+    case LVM_GETGROUPINFO:
       for (auto& e : s->groups)
-        if (e.id == static_cast<int>(wParam) && g) {
-          if (g->mask & LVGF_HEADER) CopyText(e.header, g->pszHeader, g->cchHeader);
-          if (g->mask & LVGF_STATE) g->state = e.state & g->stateMask;
-          if (g->mask & LVGF_ALIGN) g->uAlign = e.align;
-          if (g->mask & LVGF_GROUPID) g->iGroupId = e.id;
-          return e.id;
-        }
+        if (e.id == static_cast<int>(wParam) && lParam) return GroupInfo(e, reinterpret_cast<LVGROUP*>(lParam));
       return -1;
+    case LVM_GETGROUPINFOBYINDEX: {
+      const size_t k = wParam;
+      if (k >= s->groups.size() || !lParam) return FALSE;
+      GroupInfo(s->groups[k], reinterpret_cast<LVGROUP*>(lParam));
+      return TRUE;
+    }
+    case LVM_GETGROUPCOUNT: return static_cast<LRESULT>(s->groups.size());
+    case LVM_GETGROUPRECT: {
+      auto* rc = reinterpret_cast<RECT*>(lParam);
+      return rc && s->Grouped() && s->GroupRect(static_cast<int>(wParam), rc->top, rc) ? TRUE : FALSE;
     }
     case LVM_REMOVEGROUP:
       for (size_t k = 0; k < s->groups.size(); ++k)

@@ -2,6 +2,7 @@
 
 #include "kelmirshare/controls/RefreshHint.h"
 #include "kelmirshare/controls/Validators.h"
+#include "kelmirshare/controls/html/HtmlEdit.h"
 #include "kelmirshare/datamanager/ManagerEx.h"
 #include "kelmirshare/foundation/DateTime.h"
 #include "kelmirshare/foundation/KelmirHelp.h"
@@ -121,7 +122,8 @@ void MPropPageBase::NoteUserChange(UINT msg, WPARAM wParam, LPARAM lParam) {
   const CString kind(name);
   bool changed = false;
   if (msg == WM_NOTIFY) {
-    changed = code == DTN_DATETIMECHANGE;
+    // A rich-text field tells only of text the user's keys changed.
+    changed = code == DTN_DATETIMECHANGE || code == HTMLEDIT_NOTIFY_CHANGED;
   } else if (kind.CompareNoCase(WC_EDITW) == 0) {
     // The edit's modified flag tells typing from text the page set.
     changed = code == EN_CHANGE && ::SendMessageW(control, EM_GETMODIFY, 0, 0) != 0;

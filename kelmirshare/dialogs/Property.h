@@ -144,9 +144,10 @@ class MPropPageBase : public WTL::CPropertyPageImpl<MPropPageBase> {
   kel::win::BoundWindowProc GetDialogProc() override { return &PageDialogProc; }
 
  protected:
-  // A field of an editable page the user changed (typed into an edit, ticked a check or
-  // radio box, chose a combo box entry or a date) marks the page changed, which offers
-  // the sheet's Apply; what the page itself writes into its fields does not.
+  // A field of an editable page the user changed (typed into an edit or a rich-text
+  // field, ticked a check or radio box, chose a combo box entry or a date) marks the
+  // page changed, which offers the sheet's Apply; what the page itself writes into its
+  // fields does not.
   void NoteUserChange(UINT msg, WPARAM wParam, LPARAM lParam);
   static LRESULT PageDialogProc(void* object, HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam);
 

@@ -493,7 +493,9 @@ class Browser final : public kel::com::ComObject<IWebBrowser2> {
   }
   HRESULT get_LocationURL(BSTR* url) override { return PutStr(url, m_doc ? m_doc->url : std::u16string()); }
   HRESULT LoadHtml(BSTR html) override {
-    Load(Str(html), u"about:blank", true);
+    // A stream load fills the document that is there: the same document object, its
+    // connected sinks kept (a navigation makes a new one).
+    Load(Str(html), u"about:blank", true, {}, true);
     return S_OK;
   }
   HRESULT Advise(DWebBrowserEvents2* sink, DWORD* cookie) override {
@@ -645,14 +647,17 @@ class Browser final : public kel::com::ComObject<IWebBrowser2> {
  private:
 
   void Load(const std::u16string& html, const std::u16string& url, bool announce,
-            std::map<std::u16string, std::string> parts = {}) {
-    if (m_doc) m_doc->browser = nullptr;
-    m_doc = std::make_shared<DocState>();
+            std::map<std::u16string, std::string> parts = {}, bool sameDocument = false) {
+    if (!sameDocument || !m_doc) {
+      if (m_doc) m_doc->browser = nullptr;
+      m_doc = std::make_shared<DocState>();
+      m_doc->browser = this;
+      m_document.Attach(new Document(m_doc));
+    }
     m_doc->root = ParseDocument(html);
     m_doc->url = url;
     m_doc->parts = std::move(parts);
-    m_doc->browser = this;
-    m_document.Attach(new Document(m_doc));
+    m_doc->focus = nullptr;
     Touch();
     if (!announce) return;
     for (auto sinks = m_sinks; auto& s : sinks) s.second->NavigateComplete2(this, url);

@@ -172,7 +172,8 @@ struct IWebBrowser2 : public IUnknown {
   virtual HRESULT get_Silent(VARIANT_BOOL* silent) = 0;
   virtual HRESULT get_LocationURL(BSTR* url) = 0;
   // Loads a page from markup, as a stream load does ("about:blank" is its address):
-  // no BeforeNavigate2; the load's completion events follow.
+  // no BeforeNavigate2; the same document object takes the page and keeps the sinks
+  // connected to it; the load's completion events follow.
   virtual HRESULT LoadHtml(BSTR html) = 0;
   virtual HRESULT Advise(DWebBrowserEvents2* sink, DWORD* cookie) = 0;
   virtual HRESULT Unadvise(DWORD cookie) = 0;

@@ -47,7 +47,9 @@ class DocumentIndexTest : public kel::test::ManagerFrameTest {
     kel::test::ManagerFrameTest::SetUp();
     StartServer();
     KelmirWnds::RegisterRemoteMessages();
-    WriteAppLong(u"Initial", u"FirstStart", 0);
+    // The frame's start-up work (a second after the theme opens, later than that
+    // under load) must show no dialog of its own in the middle of a case.
+    QuietClientStart();
     oldBoxes = kel::ui::SetMessageBoxService(&boxes);
     man = std::make_unique<MManagerEx>();
     Kelmir::SetManager(man.get());

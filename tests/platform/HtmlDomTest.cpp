@@ -216,6 +216,39 @@ TEST(HtmlView, AClickFiresTheDocumentEventAndAnUncancelledAnchorNavigates) {
   browser->Unadvise(navCookie);
 }
 
+// A page loaded from markup goes into the document that is there: a sink connected to
+// it before the load hears the new page (an editor shown a second text still reports
+// the keys typed into it). A navigation makes a new document, which the old sink
+// does not hear.
+TEST(HtmlView, AMarkupLoadKeepsTheDocumentAndItsSinksANavigationMakesANewOne) {
+  IWebBrowser2Ptr browser = CreateBrowser();
+  browser->LoadHtml(_bstr_t(u"<body><b id=b>one</b></body>"));
+  IHTMLDocument2Ptr doc = DocumentOf(browser.GetInterfacePtr());
+  ASSERT_TRUE(doc);
+  RecordingSink sink;
+  DWORD cookie = 0;
+  ASSERT_EQ(doc->Advise(&sink, &cookie), S_OK);
+  browser->LoadHtml(_bstr_t(u"<body><i id=i>two</i></body>"));
+  EXPECT_EQ(DocumentOf(browser.GetInterfacePtr()).GetInterfacePtr(), doc.GetInterfacePtr()) << "the same document";
+  EXPECT_FALSE(ById(doc.GetInterfacePtr(), u"b")) << "the old page is gone";
+  IHTMLElementPtr two = ById(doc.GetInterfacePtr(), u"i");
+  ASSERT_TRUE(two);
+  two->click();
+  EXPECT_EQ(sink.ids, std::vector<DISPID>{DISPID_HTMLDOCUMENTEVENTS_ONCLICK});
+  _variant_t blank(u"about:blank");
+  browser->Navigate2(&blank, nullptr, nullptr, nullptr, nullptr);
+  IHTMLDocument2Ptr next = DocumentOf(browser.GetInterfacePtr());
+  ASSERT_TRUE(next);
+  EXPECT_NE(next.GetInterfacePtr(), doc.GetInterfacePtr()) << "a navigation makes a new document";
+  IHTMLElementPtr body;
+  next->get_body(&body);
+  ASSERT_TRUE(body);
+  body->click();
+  EXPECT_EQ(sink.ids.size(), 1u) << "the old document's sink hears nothing of the new page";
+  EXPECT_EQ(doc->Unadvise(cookie), S_OK);
+  EXPECT_EQ(sink.refs, 1u);
+}
+
 TEST(HtmlView, NavigationCanBeCancelledAndScriptAddressesCallOnlyPageActions) {
   IWebBrowser2Ptr browser = CreateBrowser();
   NavigationLog nav;

@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <QTest>
+#include <QTextBrowser>
 #include <QWidget>
 
 #include "kelmirshare/datamanager/Contact.h"
 #include "kelmirshare/dialogs/sheets/ContactPages.h"
+#include "platform/html/HtmlView.h"
 #include "platform/qtui/Presenter.h"
 #include "platform/win/PropSheet.h"
 #include "platform/win/controls/BasicControls.h"
@@ -31,6 +33,16 @@ class SheetApplyTest : public kel::test::SheetTestBase {
   CString StoredCard(long id) {
     MArticleEx fresh(&man, id);
     return fresh.GetValue(QelDataMan::propContactVCard);
+  }
+  CString StoredNotes(long id) {
+    MArticleEx fresh(&man, id);
+    return fresh.GetText();
+  }
+  // The page's rich-text field: the child that hosts an HTML view (null for none).
+  static HWND RichTextField(HWND page) {
+    for (HWND child = GetWindow(page, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+      if (kel::html::DocumentWindow(child)) return child;
+    return nullptr;
   }
   // The control that has the keyboard: its id, or its parent's when it is a part of a
   // field (the date field's edit); -1 for none.
@@ -57,12 +69,16 @@ TEST_F(SheetApplyTest, TheFirstChangeInAnyPagesFieldOffersApplyAndApplyingGreysI
   EXPECT_FALSE(IsWindowEnabled(apply)) << "nothing changed yet";
 
   enum Action { kType, kSpace, kDown };
+  // The card's notes: the page's rich-text field (an HTML view, no control id).
+  constexpr int kNotes = 0;
+  enum Stored { kInCard, kInNotes };
   struct Case {
     const char* name;
     int page;
     int control;
     Action action;
-    const char16_t* storedPart;  // in the stored card after Apply; null: not checked
+    const char16_t* storedPart;  // in the stored article after Apply; null: not checked
+    Stored where = kInCard;
   };
   const Case cases[] = {
       {"the card's company", 1, 1004, kType, u"ORG:Northwindz"},
@@ -71,22 +87,30 @@ TEST_F(SheetApplyTest, TheFirstChangeInAnyPagesFieldOffersApplyAndApplyingGreysI
       {"the general page's observe box", 0, MEditDefPage1::kObserve, kSpace, nullptr},
       {"the general page's expiry date", 0, MEditDefPage1::kExpiry, kDown, nullptr},
       {"the card's e-mail address", 1, 1029, kType, nullptr},
+      {"the card's notes", 1, kNotes, kType, u"z", kInNotes},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SendMessageW(h, PSM_SETCURSEL, static_cast<WPARAM>(c.page), 0);
     kel::test::PumpUi();
     HWND page = PageWindow(h, c.page);
-    HWND field = GetDlgItem(page, c.control);
+    HWND field = c.control == kNotes ? RichTextField(page) : GetDlgItem(page, c.control);
     ASSERT_NE(field, nullptr);
+    // The keyboard is in the field (in the notes: in their document window).
+    auto inField = [field] { return GetFocus() && (GetFocus() == field || IsChild(field, GetFocus())); };
     // Showing the page and moving to the field change nothing.
     SetFocus(field);
     kel::test::PumpUi();
     EXPECT_FALSE(IsWindowEnabled(apply)) << "before the change";
-    ASSERT_EQ(FocusedId(), c.control);
+    ASSERT_TRUE(inField()) << FocusedId();
     QWidget* widget = kel::qtui::WidgetOf(GetFocus());
     ASSERT_NE(widget, nullptr);
-    if (c.action == kType) {
+    if (c.control == kNotes) {
+      // The keys go to the view's text widget inside the document window.
+      QTextBrowser* body = widget->findChild<QTextBrowser*>();
+      ASSERT_NE(body, nullptr);
+      QTest::keyClicks(body, "z");
+    } else if (c.action == kType) {
       SendMessageW(field, EM_SETSEL, 1000, 1000);
       QTest::keyClicks(widget, "z");
     } else {
@@ -94,7 +118,7 @@ TEST_F(SheetApplyTest, TheFirstChangeInAnyPagesFieldOffersApplyAndApplyingGreysI
     }
     kel::test::PumpUi();
     EXPECT_TRUE(IsWindowEnabled(apply)) << "after the change";
-    EXPECT_EQ(FocusedId(), c.control) << "the keyboard stays in the field";
+    EXPECT_TRUE(inField()) << "the keyboard stays in the field, not on " << FocusedId();
 
     // Apply by mouse: the article is stored, Apply greys and the keyboard goes to OK.
     QWidget* applyButton = kel::qtui::WidgetOf(apply);
@@ -103,7 +127,10 @@ TEST_F(SheetApplyTest, TheFirstChangeInAnyPagesFieldOffersApplyAndApplyingGreysI
     kel::test::PumpUi();
     EXPECT_FALSE(IsWindowEnabled(apply)) << "after Apply";
     EXPECT_EQ(FocusedId(), IDOK) << "the keyboard is on OK, not on the grey button";
-    if (c.storedPart) EXPECT_NE(StoredCard(id).Find(c.storedPart), -1) << StoredCard(id).ToUtf8();
+    if (c.storedPart) {
+      const CString stored = c.where == kInCard ? StoredCard(id) : StoredNotes(id);
+      EXPECT_NE(stored.Find(c.storedPart), -1) << stored.ToUtf8();
+    }
   }
   DestroyWindow(h);
 }

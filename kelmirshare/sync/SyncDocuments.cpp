@@ -193,11 +193,7 @@ bool MSyncSession::WriteDocument(const MModInfoBinder& row) {
     WriteElementBinary16(seChunkMD5, bytes);
     WriteElementLong(seChunkSize, static_cast<long>(size));
     WriteTag(seChunkData, wtStart);
-    WriteText("\r\n");
-    for (size_t at = 0; at < size; at += 57) {
-      const int n = static_cast<int>(std::min<size_t>(57, size - at));
-      WriteText(Base64Encode(reinterpret_cast<const BYTE*>(buffer.data() + at), n) + "\r\n");
-    }
+    WriteBase64Lines(reinterpret_cast<const BYTE*>(buffer.data()), size);
     WriteTag(seChunkData, wtEnd);
     WriteTag(seChunk, wtEnd);
     WriteTag(seData, wtEnd);

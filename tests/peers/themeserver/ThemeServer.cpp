@@ -7,6 +7,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cctype>
 #include <chrono>
@@ -34,6 +35,7 @@ const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz01
 
 std::string ToBase64(const std::string& bytes) {
   std::string out;
+  out.reserve((bytes.size() + 2) / 3 * 4);
   size_t i = 0;
   for (; i + 3 <= bytes.size(); i += 3) {
     const unsigned v = (static_cast<unsigned char>(bytes[i]) << 16) | (static_cast<unsigned char>(bytes[i + 1]) << 8) |
@@ -55,16 +57,24 @@ std::string ToBase64(const std::string& bytes) {
 }
 
 std::string FromBase64(const std::string& text) {
+  // The value of each alphabet character, -1 for the others.
+  static const auto values = [] {
+    std::array<signed char, 256> table;
+    table.fill(-1);
+    for (int i = 0; i < 64; ++i) table[static_cast<unsigned char>(kAlphabet[i])] = static_cast<signed char>(i);
+    return table;
+  }();
   std::string out;
+  out.reserve(text.size() / 4 * 3);
   unsigned v = 0;
   int n = 0, pad = 0;
   for (char c : text) {
-    const char* p = c ? std::strchr(kAlphabet, c) : nullptr;
+    const int value = values[static_cast<unsigned char>(c)];
     if (c == '=') {
       ++pad;
       v <<= 6;
-    } else if (p) {
-      v = (v << 6) | static_cast<unsigned>(p - kAlphabet);
+    } else if (value >= 0) {
+      v = (v << 6) | static_cast<unsigned>(value);
     } else {
       continue;
     }
@@ -159,13 +169,14 @@ class Reply {
   void Close(const char* name) { m_text += std::string("</") + name + ">\r\n"; }
   void Element(const char* name, const std::string& text) {
     Open(name);
-    for (char c : text) {
-      switch (c) {
-        case '<': m_text += "&lt;"; break;
-        case '>': m_text += "&gt;"; break;
-        case '&': m_text += "&amp;"; break;
-        default: m_text += c;
-      }
+    // Runs without a character to escape are copied whole.
+    size_t from = 0;
+    for (;;) {
+      const size_t at = text.find_first_of("<>&", from);
+      m_text.append(text, from, at == std::string::npos ? std::string::npos : at - from);
+      if (at == std::string::npos) break;
+      m_text += text[at] == '<' ? "&lt;" : text[at] == '>' ? "&gt;" : "&amp;";
+      from = at + 1;
     }
     Close(name);
   }
@@ -244,6 +255,31 @@ struct ThemeServerGroup {
   long nextId = 100;  // below: the built-in roles
   long version = 0;
   std::map<long, long long> versionTimes;  // version -> server time (seconds) it was made
+  // (type, GUID) -> the greatest id stored with that GUID; an entry whose entity has
+  // taken another GUID since is stale (FindByGuid checks).
+  std::map<std::pair<long, std::string>, long> guidIndex;
+
+  // Stores an entity under its type and id, keeping the GUID index.
+  ThemeServerEntity& Store(const ThemeServerEntity& e) {
+    ThemeServerEntity& stored = entities[{e.type, e.id}];
+    stored = e;
+    if (!e.guid.empty()) {
+      long& id = guidIndex[{e.type, e.guid}];
+      id = std::max(id, e.id);
+    }
+    return stored;
+  }
+  // The greatest id of an entity of the type with the GUID; 0 when none has it.
+  long FindByGuid(long type, const std::string& guid) const {
+    auto at = guidIndex.find({type, guid});
+    if (at == guidIndex.end()) return 0;
+    auto e = entities.find({type, at->second});
+    if (e != entities.end() && e->second.guid == guid) return at->second;
+    long found = 0;  // the entry went stale: the long way
+    for (const auto& [key, entity] : entities)
+      if (key.first == type && entity.guid == guid) found = key.second;
+    return found;
+  }
 };
 
 // The group's next version, stamped with the server's clock.
@@ -335,7 +371,7 @@ struct ThemeServer::Impl : ThemeServerState {
     role.columns["RoleParent"] = "1";
     role.columns["IsPersonal"] = "1";
     role.version = NextVersion(g);
-    g.entities[{8, role.id}] = role;
+    g.Store(role);
     g.memberRoles[login] = role.id;
   }
 
@@ -1301,30 +1337,28 @@ void ThemeServer::Impl::HandleModifies(Session& s, xmlNode* data, Reply& r) {
         refused.push_back(Refused{type, clientId, "Unknown article of a document"});
         continue;
       }
-      ThemeServerEntity& stored = group.entities[{14, article}];
+      auto before = group.entities.find({14, article});
       incoming.id = article;
-      if (incoming.guid.empty()) incoming.guid = stored.guid;
+      if (incoming.guid.empty() && before != group.entities.end()) incoming.guid = before->second.guid;
       incoming.version = NextVersion(group);
-      stored = incoming;
-      client.delivered[{14, article}] = stored.version;
+      client.delivered[{14, article}] = group.Store(incoming).version;
       continue;
     }
     auto mapped = client.toServer[type].find(clientId);
     if (mapped != client.toServer[type].end()) {
       serverId = mapped->second;
     } else if (!incoming.guid.empty()) {
-      for (const auto& [key, e] : group.entities)
-        if (key.first == type && e.guid == incoming.guid) serverId = key.second;
+      serverId = group.FindByGuid(type, incoming.guid);
     }
     if (serverId == 0) serverId = group.nextId++;
-    ThemeServerEntity& stored = group.entities[{type, serverId}];
-    const bool creatorKnown = stored.id != 0;
+    auto before = group.entities.find({type, serverId});
+    const bool creatorKnown = before != group.entities.end() && before->second.id != 0;
     if (type == 8 && incoming.creator == 0) incoming.creator = serverId;
     if (type == 8 && incoming.modifier == 0) incoming.modifier = serverId;
     incoming.id = serverId;
-    if (creatorKnown && incoming.guid.empty()) incoming.guid = stored.guid;
+    if (creatorKnown && incoming.guid.empty()) incoming.guid = before->second.guid;
     incoming.version = NextVersion(group);
-    stored = incoming;
+    const ThemeServerEntity& stored = group.Store(incoming);
     client.toServer[type][clientId] = serverId;
     client.toClient[type][serverId] = clientId;
     client.delivered[{type, serverId}] = stored.version;
@@ -1518,7 +1552,7 @@ long ThemeServer::PutEntity(const std::string& group, ThemeServerEntity entity) 
   if (entity.id == 0) entity.id = g.nextId++;
   g.nextId = std::max(g.nextId, entity.id + 1);
   entity.version = NextVersion(g);
-  g.entities[{entity.type, entity.id}] = entity;
+  g.Store(entity);
   return entity.id;
 }
 

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <thread>
 
 #include "tests/support/NetTestSupport.h"
@@ -377,7 +378,9 @@ struct ThemeServer::Impl : ThemeServerState {
 
   void Serve(LoopbackServer::Connection& c);
   // Handles one request; the reply body (XML) and whether the session ended.
-  std::string Handle(const ThemeServerRequest& request);
+  // The reply to a request; parsed is the request's body read already (taken over),
+  // or null to read it here.
+  std::string Handle(const ThemeServerRequest& request, xmlDoc* parsed = nullptr);
   std::string HandleInit(xmlNode* root, xmlNode* init);
   std::string HandleSearch(xmlNode* root);
   // Another member's version of a document (server id) arrives: new bytes in one
@@ -486,9 +489,13 @@ void ThemeServer::Impl::Serve(LoopbackServer::Connection& c) {
     } else {
       request.body = raw;
     }
-    // The command: "Init", or the first element after the header.
-    if (xmlDoc* doc = xmlReadMemory(request.body.data(), static_cast<int>(request.body.size()), "request.xml",
-                                    nullptr, XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_NOERROR | XML_PARSE_NOWARNING)) {
+    // The command: "Init", or the first element after the header. The body is read
+    // once, for this and for the reply.
+    std::unique_ptr<xmlDoc, void (*)(xmlDoc*)> parsed(
+        xmlReadMemory(request.body.data(), static_cast<int>(request.body.size()), "request.xml", nullptr,
+                      XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_NOERROR | XML_PARSE_NOWARNING),
+        xmlFreeDoc);
+    if (xmlDoc* doc = parsed.get()) {
       for (xmlNode* n : Children(xmlDocGetRootElement(doc))) {
         const std::string name = NodeName(n);
         if (name == "SVMessageVersion" || name == "ClientVersion" || name == "SessionKey" || name == "MsgId" ||
@@ -497,7 +504,6 @@ void ThemeServer::Impl::Serve(LoopbackServer::Connection& c) {
         request.command = name;
         break;
       }
-      xmlFreeDoc(doc);
     } else {
       std::lock_guard<std::mutex> lock(mutex);
       ++parseFailures;
@@ -543,7 +549,7 @@ void ThemeServer::Impl::Serve(LoopbackServer::Connection& c) {
       r.Close("SVMessage");
       body = r.Text();
     } else {
-      body = Handle(request);
+      body = Handle(request, parsed.release());
     }
     if (faulty && fault.kind == ThemeServerFault::DropAfterApply) {
       c.Close();
@@ -593,9 +599,11 @@ bool ThemeServer::Impl::TakeFault(int ordinal, const std::string& command, Theme
   return false;
 }
 
-std::string ThemeServer::Impl::Handle(const ThemeServerRequest& request) {
-  xmlDoc* doc = xmlReadMemory(request.body.data(), static_cast<int>(request.body.size()), "request.xml", nullptr,
-                              XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+std::string ThemeServer::Impl::Handle(const ThemeServerRequest& request, xmlDoc* parsed) {
+  xmlDoc* doc = parsed ? parsed
+                       : xmlReadMemory(request.body.data(), static_cast<int>(request.body.size()), "request.xml",
+                                       nullptr, XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_NOERROR |
+                                                    XML_PARSE_NOWARNING);
   std::string reply;
   xmlNode* root = doc ? xmlDocGetRootElement(doc) : nullptr;
   if (!root || NodeName(root) != "SVMessage") {

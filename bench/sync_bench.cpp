@@ -8,7 +8,8 @@
 //
 // Run by hand: build with -DKELMIR_BENCH=ON, then build/bin/sync_bench [articles
 // [documents]] (it makes its own KELMIR_ROOT). Both clients' databases and document
-// files are compared at the end.
+// files are compared at the end, and the items the server received are counted: an
+// item (an entity's change, a document's chunk) it receives twice is reported.
 #include <arpa/inet.h>
 #include <curl/curl.h>
 #include <netinet/in.h>
@@ -17,6 +18,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -251,6 +253,44 @@ void CurlLoop(int port, const std::vector<std::string>& bodies, bool up) {
   curl_easy_cleanup(curl);
 }
 
+// The items the server received in a stretch of requests: the Modify elements and
+// the document chunks, and how many of them it had received already in that stretch
+// (the same entity type and sender's id, the same document and chunk number).
+struct Received {
+  size_t modifies = 0, chunks = 0, twice = 0;
+};
+
+std::string ElementText(const std::string& body, size_t from, size_t to, const char* name) {
+  const std::string open = std::string("<") + name + ">";
+  const size_t at = body.find(open, from);
+  if (at == std::string::npos || at >= to) return {};
+  const size_t start = at + open.size();
+  const size_t end = body.find('<', start);
+  return end == std::string::npos || end > to ? std::string() : body.substr(start, end - start);
+}
+
+Received ItemsReceived(const std::vector<kel::test::ThemeServerRequest>& requests, size_t from, size_t to) {
+  Received out;
+  std::map<std::string, int> seen;
+  for (size_t r = from; r < to && r < requests.size(); ++r) {
+    const std::string& body = requests[r].body;
+    for (const char* element : {"Modify", "Chunk"}) {
+      const std::string open = std::string("<") + element + ">", close = std::string("</") + element + ">";
+      for (size_t at = body.find(open); at != std::string::npos; at = body.find(open, at + 1)) {
+        const size_t end = std::min(body.find(close, at), body.size());
+        const bool chunk = element[0] == 'C';
+        const std::string key = chunk ? "chunk " + ElementText(body, at, end, "ID") + "/" +
+                                            ElementText(body, at, end, "ChunkNum")
+                                      : ElementText(body, at, end, "EntityType") + "/" +
+                                            ElementText(body, at, end, "ID");
+        ++(chunk ? out.chunks : out.modifies);
+        if (++seen[key] == 2) ++out.twice;
+      }
+    }
+  }
+  return out;
+}
+
 // The shared articles (the tasks and documents the bench made) by GUID (ids differ).
 std::map<std::string, std::string> Contents(MManager& man) {
   std::map<std::string, std::string> out;
@@ -328,9 +368,13 @@ int main(int argc, char** argv) {
   if (!a.SyncUntilQuiet()) return 3;
   upSpan.Stop();
   std::vector<std::string> upBodies;
+  size_t afterUp = 0;
+  Received up;
   {
     const auto requests = peer.Requests();
     for (size_t i = before; i < requests.size(); ++i) upBodies.push_back(requests[i].body);
+    afterUp = requests.size();
+    up = ItemsReceived(requests, before, afterUp);
   }
 
   peer.AddGroup("bench", "Bench", {"max@example.com"});
@@ -345,6 +389,7 @@ int main(int argc, char** argv) {
   }
   if (!b.SyncUntilQuiet()) return 5;
   downSpan.Stop();
+  const Received down = ItemsReceived(peer.Requests(), afterUp, peer.Requests().size());
 
   // The peer: the same request bodies POSTed, and the same bytes fetched back, by a
   // keep-alive libcurl loop against a small local HTTP server.
@@ -381,6 +426,9 @@ int main(int argc, char** argv) {
               100.0 * curlDown.wallSeconds / downSpan.wallSeconds, mb);
   std::printf("ratios against the curl loop (wall): up %.1f, down %.1f; loopback copy of the same bytes %.3f s\n",
               upSpan.wallSeconds / curlUp.wallSeconds, downSpan.wallSeconds / curlDown.wallSeconds, copy);
+  std::printf("items the server received: up %zu (and %zu chunks), %zu of them twice; from the joining client "
+              "%zu (and %zu chunks), %zu twice\n",
+              up.modifies, up.chunks, up.twice, down.modifies, down.chunks, down.twice);
   const auto rowsA = Contents(a.man), rowsB = Contents(b.man);
   // The joining client keeps the theme's documents in the theme folder it made.
   const auto filesA = Files(a.data),

@@ -324,8 +324,7 @@ bool MDocInfoBase::RecalcRelease(bool chunks) {
   }
   const int fd = stream->GetHandle();
   DocDate = CFile::GetModifyTime(fd);
-  const CString identity = CMD5::CalcMD5Identity(fd);
-  if (chunks) m_chunks = CMD5::CalcChunkIdentities(fd);
+  const CString identity = chunks ? CMD5::CalcIdentities(fd, &m_chunks) : CMD5::CalcMD5Identity(fd);
   if (identity.IsEmpty()) return false;
   m_releaseChanged = DocIDRelease.IsEmpty() ? DocIDServer != identity : DocIDRelease != identity;
   DocIDRelease = identity;

@@ -1,5 +1,6 @@
 #include "kelmirshare/foundation/Base64.h"
 
+#include <array>
 #include <cstring>
 
 #include "platform/text/Codec.h"
@@ -7,7 +8,7 @@
 namespace {
 
 const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-constexpr int kLineBytes = 57;  // 19 groups, 76 characters
+constexpr size_t kLineBytes = 57;  // 19 groups, 76 characters
 
 void EncodeGroup(const BYTE* in, int count, std::string& out) {
   unsigned b0 = in[0], b1 = count > 1 ? in[1] : 0, b2 = count > 2 ? in[2] : 0;
@@ -18,7 +19,7 @@ void EncodeGroup(const BYTE* in, int count, std::string& out) {
 }
 
 // The six-bit value of an alphabet character, 64 for the fill, -1 for others.
-int DecodeChar(char c) {
+int DecodeValue(int c) {
   if (c >= 'A' && c <= 'Z') return c - 'A';
   if (c >= 'a' && c <= 'z') return c - 'a' + 26;
   if (c >= '0' && c <= '9') return c - '0' + 52;
@@ -28,21 +29,43 @@ int DecodeChar(char c) {
   return -1;
 }
 
+// The same by table, for decoding long texts.
+int DecodeChar(char c) {
+  static const auto table = [] {
+    std::array<signed char, 256> values{};
+    for (int i = 0; i < 256; ++i) values[static_cast<size_t>(i)] = static_cast<signed char>(DecodeValue(i));
+    return values;
+  }();
+  return table[static_cast<unsigned char>(c)];
+}
+
 }  // namespace
 
 std::string Base64Encode(const BYTE* data, int count) {
   std::string out;
   if (!data || count <= 0) return out;
-  out.reserve((count + 2) / 3 * 4 + count / kLineBytes * 2);
-  int i = 0, onLine = 0;
-  for (; i + 3 <= count; i += 3, onLine += 3) {
-    if (onLine >= kLineBytes) {
-      out += "\r\n";
-      onLine = 0;
+  // Full groups in lines of 57 bytes; a last partial group stays on the last line.
+  const size_t size = static_cast<size_t>(count), full = size / 3 * 3;
+  const size_t breaks = full > 0 ? (full - 1) / kLineBytes : 0;
+  out.resize((size + 2) / 3 * 4 + breaks * 2);
+  char* o = out.data();
+  for (size_t i = 0; i < full; i += 3) {
+    if (i > 0 && i % kLineBytes == 0) {
+      *o++ = '\r';
+      *o++ = '\n';
     }
-    EncodeGroup(data + i, 3, out);
+    const unsigned bits = unsigned(data[i]) << 16 | unsigned(data[i + 1]) << 8 | data[i + 2];
+    o[0] = kAlphabet[bits >> 18];
+    o[1] = kAlphabet[(bits >> 12) & 0x3F];
+    o[2] = kAlphabet[(bits >> 6) & 0x3F];
+    o[3] = kAlphabet[bits & 0x3F];
+    o += 4;
   }
-  if (i < count) EncodeGroup(data + i, count - i, out);
+  if (full < size) {
+    std::string last;
+    EncodeGroup(data + full, static_cast<int>(size - full), last);
+    std::memcpy(o, last.data(), 4);
+  }
   return out;
 }
 

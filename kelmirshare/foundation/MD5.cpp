@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -13,7 +14,7 @@
 namespace {
 
 // T[i] = floor(2^32 * |sin(i + 1)|).
-const uint32_t kSine[64] = {
+constexpr uint32_t kSine[64] = {
     0xd76aa478, 0xe8c7b756, 0x242070db, 0xc1bdceee, 0xf57c0faf, 0x4787c62a, 0xa8304613, 0xfd469501,
     0x698098d8, 0x8b44f7af, 0xffff5bb1, 0x895cd7be, 0x6b901122, 0xfd987193, 0xa679438e, 0x49b40821,
     0xf61e2562, 0xc040b340, 0x265e5a51, 0xe9b6c7aa, 0xd62f105d, 0x02441453, 0xd8a1e681, 0xe7d3fbc8,
@@ -23,10 +24,16 @@ const uint32_t kSine[64] = {
     0xf4292244, 0x432aff97, 0xab9423a7, 0xfc93a039, 0x655b59c3, 0x8f0ccc92, 0xffeff47d, 0x85845dd1,
     0x6fa87e4f, 0xfe2ce6e0, 0xa3014314, 0x4e0811a1, 0xf7537e82, 0xbd3af235, 0x2ad7d2bb, 0xeb86d391};
 
-// Left rotations of the four rounds.
-const int kShift[4][4] = {{7, 12, 17, 22}, {5, 9, 14, 20}, {4, 11, 16, 23}, {6, 10, 15, 21}};
-
 uint32_t RotateLeft(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
+
+// One step of a round: the round's function f of b, c, d, the word, the constant and
+// the rotation. The 64 steps are written out, so that the compiler keeps the state in
+// registers (a loop with a switch per step ran at a third of the speed).
+#define MD5_STEP(f, a, b, c, d, word, constant, shift) a = b + RotateLeft(a + f(b, c, d) + (word) + (constant), shift)
+#define MD5_F(b, c, d) ((d) ^ ((b) & ((c) ^ (d))))
+#define MD5_G(b, c, d) ((c) ^ ((d) & ((b) ^ (c))))
+#define MD5_H(b, c, d) ((b) ^ (c) ^ (d))
+#define MD5_I(b, c, d) ((c) ^ ((b) | ~(d)))
 
 void Transform(uint32_t state[4], const unsigned char block[64]) {
   uint32_t x[16];
@@ -34,29 +41,86 @@ void Transform(uint32_t state[4], const unsigned char block[64]) {
     x[i] = uint32_t(block[4 * i]) | uint32_t(block[4 * i + 1]) << 8 | uint32_t(block[4 * i + 2]) << 16 |
            uint32_t(block[4 * i + 3]) << 24;
   uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
-  for (int i = 0; i < 64; ++i) {
-    int round = i / 16;
-    uint32_t f;
-    int k;
-    switch (round) {
-      case 0: f = (b & c) | (~b & d); k = i; break;
-      case 1: f = (b & d) | (c & ~d); k = (5 * i + 1) % 16; break;
-      case 2: f = b ^ c ^ d; k = (3 * i + 5) % 16; break;
-      default: f = c ^ (b | ~d); k = (7 * i) % 16; break;
-    }
-    uint32_t next = b + RotateLeft(a + f + x[k] + kSine[i], kShift[round][i % 4]);
-    a = d;
-    d = c;
-    c = b;
-    b = next;
-  }
+  MD5_STEP(MD5_F, a, b, c, d, x[0], kSine[0], 7);
+  MD5_STEP(MD5_F, d, a, b, c, x[1], kSine[1], 12);
+  MD5_STEP(MD5_F, c, d, a, b, x[2], kSine[2], 17);
+  MD5_STEP(MD5_F, b, c, d, a, x[3], kSine[3], 22);
+  MD5_STEP(MD5_F, a, b, c, d, x[4], kSine[4], 7);
+  MD5_STEP(MD5_F, d, a, b, c, x[5], kSine[5], 12);
+  MD5_STEP(MD5_F, c, d, a, b, x[6], kSine[6], 17);
+  MD5_STEP(MD5_F, b, c, d, a, x[7], kSine[7], 22);
+  MD5_STEP(MD5_F, a, b, c, d, x[8], kSine[8], 7);
+  MD5_STEP(MD5_F, d, a, b, c, x[9], kSine[9], 12);
+  MD5_STEP(MD5_F, c, d, a, b, x[10], kSine[10], 17);
+  MD5_STEP(MD5_F, b, c, d, a, x[11], kSine[11], 22);
+  MD5_STEP(MD5_F, a, b, c, d, x[12], kSine[12], 7);
+  MD5_STEP(MD5_F, d, a, b, c, x[13], kSine[13], 12);
+  MD5_STEP(MD5_F, c, d, a, b, x[14], kSine[14], 17);
+  MD5_STEP(MD5_F, b, c, d, a, x[15], kSine[15], 22);
+  MD5_STEP(MD5_G, a, b, c, d, x[1], kSine[16], 5);
+  MD5_STEP(MD5_G, d, a, b, c, x[6], kSine[17], 9);
+  MD5_STEP(MD5_G, c, d, a, b, x[11], kSine[18], 14);
+  MD5_STEP(MD5_G, b, c, d, a, x[0], kSine[19], 20);
+  MD5_STEP(MD5_G, a, b, c, d, x[5], kSine[20], 5);
+  MD5_STEP(MD5_G, d, a, b, c, x[10], kSine[21], 9);
+  MD5_STEP(MD5_G, c, d, a, b, x[15], kSine[22], 14);
+  MD5_STEP(MD5_G, b, c, d, a, x[4], kSine[23], 20);
+  MD5_STEP(MD5_G, a, b, c, d, x[9], kSine[24], 5);
+  MD5_STEP(MD5_G, d, a, b, c, x[14], kSine[25], 9);
+  MD5_STEP(MD5_G, c, d, a, b, x[3], kSine[26], 14);
+  MD5_STEP(MD5_G, b, c, d, a, x[8], kSine[27], 20);
+  MD5_STEP(MD5_G, a, b, c, d, x[13], kSine[28], 5);
+  MD5_STEP(MD5_G, d, a, b, c, x[2], kSine[29], 9);
+  MD5_STEP(MD5_G, c, d, a, b, x[7], kSine[30], 14);
+  MD5_STEP(MD5_G, b, c, d, a, x[12], kSine[31], 20);
+  MD5_STEP(MD5_H, a, b, c, d, x[5], kSine[32], 4);
+  MD5_STEP(MD5_H, d, a, b, c, x[8], kSine[33], 11);
+  MD5_STEP(MD5_H, c, d, a, b, x[11], kSine[34], 16);
+  MD5_STEP(MD5_H, b, c, d, a, x[14], kSine[35], 23);
+  MD5_STEP(MD5_H, a, b, c, d, x[1], kSine[36], 4);
+  MD5_STEP(MD5_H, d, a, b, c, x[4], kSine[37], 11);
+  MD5_STEP(MD5_H, c, d, a, b, x[7], kSine[38], 16);
+  MD5_STEP(MD5_H, b, c, d, a, x[10], kSine[39], 23);
+  MD5_STEP(MD5_H, a, b, c, d, x[13], kSine[40], 4);
+  MD5_STEP(MD5_H, d, a, b, c, x[0], kSine[41], 11);
+  MD5_STEP(MD5_H, c, d, a, b, x[3], kSine[42], 16);
+  MD5_STEP(MD5_H, b, c, d, a, x[6], kSine[43], 23);
+  MD5_STEP(MD5_H, a, b, c, d, x[9], kSine[44], 4);
+  MD5_STEP(MD5_H, d, a, b, c, x[12], kSine[45], 11);
+  MD5_STEP(MD5_H, c, d, a, b, x[15], kSine[46], 16);
+  MD5_STEP(MD5_H, b, c, d, a, x[2], kSine[47], 23);
+  MD5_STEP(MD5_I, a, b, c, d, x[0], kSine[48], 6);
+  MD5_STEP(MD5_I, d, a, b, c, x[7], kSine[49], 10);
+  MD5_STEP(MD5_I, c, d, a, b, x[14], kSine[50], 15);
+  MD5_STEP(MD5_I, b, c, d, a, x[5], kSine[51], 21);
+  MD5_STEP(MD5_I, a, b, c, d, x[12], kSine[52], 6);
+  MD5_STEP(MD5_I, d, a, b, c, x[3], kSine[53], 10);
+  MD5_STEP(MD5_I, c, d, a, b, x[10], kSine[54], 15);
+  MD5_STEP(MD5_I, b, c, d, a, x[1], kSine[55], 21);
+  MD5_STEP(MD5_I, a, b, c, d, x[8], kSine[56], 6);
+  MD5_STEP(MD5_I, d, a, b, c, x[15], kSine[57], 10);
+  MD5_STEP(MD5_I, c, d, a, b, x[6], kSine[58], 15);
+  MD5_STEP(MD5_I, b, c, d, a, x[13], kSine[59], 21);
+  MD5_STEP(MD5_I, a, b, c, d, x[4], kSine[60], 6);
+  MD5_STEP(MD5_I, d, a, b, c, x[11], kSine[61], 10);
+  MD5_STEP(MD5_I, c, d, a, b, x[2], kSine[62], 15);
+  MD5_STEP(MD5_I, b, c, d, a, x[9], kSine[63], 21);
   state[0] += a;
   state[1] += b;
   state[2] += c;
   state[3] += d;
 }
 
+#undef MD5_STEP
+#undef MD5_F
+#undef MD5_G
+#undef MD5_H
+#undef MD5_I
+
 CString LetterForm(const unsigned char digest[16]) { return BinaryToString(digest, 16); }
+
+// The bytes read from a file at a time while digests are made.
+constexpr size_t kReadBlock = 65536;
 
 // Reads exactly length bytes from offset; false on an error or an early end.
 bool ReadAt(int fd, unsigned char* buffer, size_t length, int64_t offset) {
@@ -141,7 +205,7 @@ CMD5::operator const unsigned char*() {
 CString CMD5::CalcMD5Identity(int fd, int64_t offset, int64_t length) {
   if (fd < 0 || offset < 0 || length < 0) return CString();
   CMD5 digest;
-  unsigned char block[1024];
+  unsigned char block[kReadBlock];
   while (length > 0) {
     size_t n = length < int64_t(sizeof block) ? static_cast<size_t>(length) : sizeof block;
     if (!ReadAt(fd, block, n, offset)) return CString();
@@ -178,6 +242,35 @@ CString CMD5::CalcMD5Identity(const char16_t* path) {
 }
 
 int64_t CMD5::ChunkCount(int64_t fileSize) { return fileSize <= 0 ? 0 : (fileSize + kChunkSize - 1) / kChunkSize; }
+
+CString CMD5::CalcIdentities(int fd, std::vector<CString>* chunks) {
+  chunks->clear();
+  struct stat st;
+  if (fd < 0 || fstat(fd, &st) != 0) return CString();
+  const int64_t size = st.st_size;
+  chunks->reserve(static_cast<size_t>(ChunkCount(size)));
+  // One reading feeds both the whole file's digest and the digest of its chunk.
+  std::vector<unsigned char> block(kReadBlock);
+  CMD5 whole, chunk;
+  int64_t offset = 0, chunkEnd = std::min(size, kChunkSize);
+  while (offset < size) {
+    const size_t n = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(block.size()), chunkEnd - offset));
+    if (!ReadAt(fd, block.data(), n, offset)) {
+      // This chunk and those after it cannot be read: each gets an empty text.
+      chunks->resize(static_cast<size_t>(ChunkCount(size)));
+      return CString();
+    }
+    whole.Update(block.data(), n);
+    chunk.Update(block.data(), n);
+    offset += static_cast<int64_t>(n);
+    if (offset == chunkEnd) {
+      chunks->push_back(LetterForm(chunk));
+      chunk = CMD5();
+      chunkEnd = std::min(size, offset + kChunkSize);
+    }
+  }
+  return LetterForm(whole);
+}
 
 std::vector<CString> CMD5::CalcChunkIdentities(int fd) {
   std::vector<CString> chunks;

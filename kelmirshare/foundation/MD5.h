@@ -52,6 +52,10 @@ class CMD5 {
   // The identity of every chunk of an open file in order; a chunk that cannot be
   // read gets an empty text. An empty file has none.
   static std::vector<CString> CalcChunkIdentities(int fd);
+  // The identity of a whole open file (as CalcMD5Identity) and of each of its chunks
+  // (as CalcChunkIdentities) from one reading of it; when a read fails the identity
+  // is empty, and so is the text of every chunk from the failing one on.
+  static CString CalcIdentities(int fd, std::vector<CString>* chunks);
 
  private:
   MD5_CTX m_context;

@@ -229,12 +229,12 @@ void MSyncSession::ApplyModify() {
   // The change record: stamped as synchronised, nothing left to send. A new entity
   // takes the server's GUID, which no other record of its type may keep.
   if (!hadRecord && !IsNullGuid(guid)) {
-    CString sql;
-    sql.Format(u"DELETE FROM ModInfo WHERE ModThemeID=%d AND ModType=%d AND ModEntType=%d AND GUID='%s' AND "
-               u"ModEntID<>%d",
-               static_cast<int>(themeId), 1, static_cast<int>(type), StringFromGuid(guid).GetString(),
-               static_cast<int>(rowId));
-    rec.Execute(sql);
+    // Bound values: one prepared statement for every entity of the batch.
+    using kel::dao::Value;
+    rec.Execute(BoundSql{u"DELETE FROM ModInfo WHERE ModThemeID=? AND ModType=1 AND ModEntType=? AND GUID=? AND "
+                         u"ModEntID<>?",
+                         {Value::Long(static_cast<int32_t>(themeId)), Value::Long(static_cast<int32_t>(type)),
+                          Value::Text(StringFromGuid(guid)), Value::Long(static_cast<int32_t>(rowId))}});
   }
   MModInfo record(man);
   record.Read(rowId, static_cast<VyxEntityType>(type), modifyCreated, true);
@@ -355,9 +355,7 @@ void MSyncSession::AfterReceivedRow(SyncRow& row, bool existed, long modifier) {
       if (MArticleCol(man).Read(id, stored)) {
         stored.PutValue(kPropUnread, 1L);
         stored.UpdateProps();
-        MRecord(DatabaseOf(man))
-            .Execute(CString(u"UPDATE ModInfo SET ModDirty=0 WHERE ModType=1 AND ModEntType=1 AND ModEntID=") +
-                     sitoa(static_cast<int>(id)));
+        ClearArticleChanges(man, id);
       }
       AddChangeFlags(2);
     }
@@ -372,6 +370,12 @@ void MSyncSession::AfterReceivedRow(SyncRow& row, bool existed, long modifier) {
   } else if (MRoleBinder* role = row.role.get()) {
     if (role->IsYoursFlag && (role->PersonalFlags & 1)) man->GetCurrentTheme()->CleanCurrentRoles();
   }
+}
+
+void ClearArticleChanges(const MManager* man, long articleId) {
+  MRecord(DatabaseOf(man))
+      .Execute(BoundSql{u"UPDATE ModInfo SET ModDirty=0 WHERE ModType=1 AND ModEntType=1 AND ModEntID=?",
+                        {kel::dao::Value::Long(static_cast<int32_t>(articleId))}});
 }
 
 // ---- Delete ----------------------------------------------------------------------------------
@@ -587,9 +591,7 @@ void MSyncSession::ApplyMobilityProps() {
         article.SetHidden(hdnNon);
         article.UpdateModDirtyRules();
       }
-      MRecord(DatabaseOf(man))
-          .Execute(CString(u"UPDATE ModInfo SET ModDirty=0 WHERE ModType=1 AND ModEntType=1 AND ModEntID=") +
-                   sitoa(static_cast<int>(article.GetID())));
+      ClearArticleChanges(man, article.GetID());
       AddFixUp(11, 0, 0);
       AddChangeFlags(4);
     }

@@ -1,5 +1,7 @@
 #include "kelmirshare/sync/SyncCodec.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 
@@ -164,6 +166,20 @@ void MSyncCodec::WriteElementWide(int n, const CString& text) {
 }
 
 void MSyncCodec::WriteTextUtf8(const CString& text) { WriteText(kel::Utf16ToUtf8(text.GetString())); }
+
+void MSyncCodec::WriteBase64Lines(const BYTE* data, size_t size) {
+  // The alphabet, "=" and the line breaks need no XML escape.
+  std::string out = "\r\n";
+  if (size > 0) {
+    out += Base64Encode(data, static_cast<int>(size));
+    out += "\r\n";
+  }
+  if (m_pendingClose) {
+    Put(">", 1);
+    m_pendingClose = false;
+  }
+  Put(out);
+}
 
 void MSyncCodec::WriteTextBase64(const CString& text) {
   const std::string utf8 = kel::Utf16ToUtf8(text.GetString());
@@ -429,17 +445,45 @@ bool MSyncCodec::ReadBase64Group(BYTE* out) {
 }
 
 std::string MSyncCodec::ReadBase64() {
-  // The groups with their '=' fill, so that the decoded length is exact.
+  // The groups with their '=' fill, so that the decoded length is exact. The text is
+  // taken from the read buffer a stretch at a time, up to the next "<".
   std::string text;
-  for (;;) {
-    const int c = GetChar();
+  static const auto significant = [] {
+    std::array<bool, 256> table{};
+    for (int c = 0; c < 256; ++c) table[static_cast<size_t>(c)] = Base64Value(c) >= 0;
+    return table;
+  }();
+  auto take = [&](const char* from, size_t length) {
+    const size_t had = text.size();
+    text.resize(had + length);
+    char* out = text.data() + had;
+    for (size_t i = 0; i < length; ++i) {
+      *out = from[i];
+      out += significant[static_cast<unsigned char>(from[i])];
+    }
+    text.resize(static_cast<size_t>(out - text.data()));
+    if (text.size() > kMaxText) throw MSyncError(12502L);
+  };
+  if (m_pushBack >= 0) {
+    const int c = m_pushBack;
+    m_pushBack = -1;
     if (c == '<') {
       PushBack(c);
-      break;
+      return {};
     }
-    if (Base64Value(c) < 0) continue;
-    if (text.size() > kMaxText) throw MSyncError(12502L);
-    text += static_cast<char>(c);
+    const char one = static_cast<char>(c);
+    take(&one, 1);
+  }
+  for (;;) {
+    if (m_transport->m_readCount <= 0) m_transport->FillReadBuffer();
+    const char* from = m_transport->m_readPos;
+    const size_t count = static_cast<size_t>(m_transport->m_readCount);
+    const char* stop = static_cast<const char*>(std::memchr(from, '<', count));
+    const size_t length = stop ? static_cast<size_t>(stop - from) : count;
+    take(from, length);
+    m_transport->m_readPos += length;
+    m_transport->m_readCount -= static_cast<int>(length);
+    if (stop) break;
   }
   std::string out(text.size() / 4 * 3 + 3, '\0');
   const int n = Base64Decode(text.c_str(), reinterpret_cast<BYTE*>(out.data()));

@@ -92,6 +92,9 @@ class MSyncCodec : public MSyncProgressSink {
   void WriteElementWide(int n, const CString& text);
   void WriteTextUtf8(const CString& text);
   void WriteTextBase64(const CString& text);
+  // Bytes as the text of a binary element: a line break, then base64 lines of 57
+  // bytes (76 characters) each ending in a line break; written in one piece.
+  void WriteBase64Lines(const BYTE* data, size_t size);
   void WriteNamedTag(const char* name, int flags);
   void WriteNamedTagWide(const CString& name, int flags);
   // One column of a binder row (the binder's data) as an element named after the

@@ -35,6 +35,7 @@
 #include "kelmirshare/foundation/QelErrDataMan.h"
 #include "kelmirshare/foundation/StringRes.h"
 #include "kelmirshare/sync/SyncError.h"
+#include "kelmirshare/sync/SyncRows.h"
 #include "kelmirshare/sync/SyncSession.h"
 #include "platform/paths/FileIO.h"
 #include "platform/paths/Folders.h"
@@ -193,11 +194,7 @@ bool MSyncSession::WriteDocument(const MModInfoBinder& row) {
     WriteElementBinary16(seChunkMD5, bytes);
     WriteElementLong(seChunkSize, static_cast<long>(size));
     WriteTag(seChunkData, wtStart);
-    WriteText("\r\n");
-    for (size_t at = 0; at < size; at += 57) {
-      const int n = static_cast<int>(std::min<size_t>(57, size - at));
-      WriteText(Base64Encode(reinterpret_cast<const BYTE*>(buffer.data() + at), n) + "\r\n");
-    }
+    WriteBase64Lines(reinterpret_cast<const BYTE*>(buffer.data()), size);
     WriteTag(seChunkData, wtEnd);
     WriteTag(seChunk, wtEnd);
     WriteTag(seData, wtEnd);
@@ -466,9 +463,7 @@ void MSyncSession::CountDownloadFailure(long articleId) {
   if (failures < 3) {
     article.PutValue(kPropDownloadFailures, failures + 1);
     article.UpdateProps();
-    MRecord(DatabaseOf(man))
-        .Execute(CString(u"UPDATE ModInfo SET ModDirty=0 WHERE ModType=1 AND ModEntType=1 AND ModEntID=") +
-                 sitoa(static_cast<int>(articleId)));
+    ClearArticleChanges(man, articleId);
   } else {
     CString sql;
     sql.Format(u"UPDATE DocInfo SET DocOrdered=0 WHERE ArtID=%d", static_cast<int>(articleId));

@@ -360,9 +360,7 @@ void MSyncSession::ApplySendMaster() {
   if (MArticleCol(man).Read(id, article)) {
     article.PutValue(0x10010, CString());
     article.UpdateProps();
-    MRecord(DatabaseOf(man))
-        .Execute(CString(u"UPDATE ModInfo SET ModDirty=0 WHERE ModType=1 AND ModEntType=1 AND ModEntID=") +
-                 sitoa(static_cast<int>(id)));
+    ClearArticleChanges(man, id);
   }
 }
 
@@ -718,47 +716,71 @@ void MSyncSession::GetDataRound() {
     // Every Data of the reply is acknowledged in the one next request, with one Map
     // of all local ids given while applying them.
     std::vector<long> commands;
-    for (;;) {
-      const MSyncOpenElement* element = ReadTag(seAny);
-      if (element->number == seEnd) break;
-      if (element->number == seData) {
-        const long command = ReadLong(seCmdID);
-        commands.push_back(command);
-        for (;;) {
-          const MSyncOpenElement* child = ReadTag(seAny);
-          if (child->number == seEnd) break;
-          ++handled;
-          if (m_cancel) {
-            ReadTag(seEnd);
-            continue;
-          }
-          try {
-            if (child->number == seModify)
-              ApplyModify();
-            else if (child->number == seDelete)
-              ApplyDelete();
-            else if (child->number == seChunk)
-              ReceiveChunk();
-            else if (child->number == seSendMaster)
-              ApplySendMaster();
-            else
+    auto applyReply = [&] {
+      for (;;) {
+        const MSyncOpenElement* element = ReadTag(seAny);
+        if (element->number == seEnd) break;
+        if (element->number == seData) {
+          const long command = ReadLong(seCmdID);
+          commands.push_back(command);
+          for (;;) {
+            const MSyncOpenElement* child = ReadTag(seAny);
+            if (child->number == seEnd) break;
+            ++handled;
+            if (m_cancel) {
               ReadTag(seEnd);
-          } catch (const KelmirShare::QelErrDataMan&) {
-            AnswerFailedData(command);
-            throw;
-          } catch (const MSyncError& error) {
-            if (error.GetCode() == 12501 || error.GetCode() == 12502) throw;
-            AnswerFailedData(command);
-            throw;
+              continue;
+            }
+            try {
+              if (child->number == seModify)
+                ApplyModify();
+              else if (child->number == seDelete)
+                ApplyDelete();
+              else if (child->number == seChunk)
+                ReceiveChunk();
+              else if (child->number == seSendMaster)
+                ApplySendMaster();
+              else
+                ReadTag(seEnd);
+            } catch (const KelmirShare::QelErrDataMan&) {
+              AnswerFailedData(command);
+              throw;
+            } catch (const MSyncError& error) {
+              if (error.GetCode() == 12501 || error.GetCode() == 12502) throw;
+              AnswerFailedData(command);
+              throw;
+            }
           }
+        } else if (element->number == seStatus) {
+          ReadStatus(false);
+          m_pendingLastSync.Empty();
+        } else {
+          ReadTag(seEnd);
         }
-      } else if (element->number == seStatus) {
-        ReadStatus(false);
-        m_pendingLastSync.Empty();
-      } else {
-        ReadTag(seEnd);
       }
+    };
+    // The reply's items are applied in one transaction: one lock and one commit for
+    // the batch rather than for every statement. What was applied stays when an item
+    // fails, as with a commit per statement; when the database refuses to begin
+    // one, the items are applied statement by statement.
+    std::optional<MTransaction> batch;
+    try {
+      batch.emplace(m_man.GetPMan());
+    } catch (const KelmirShare::QelErrDataMan&) {
     }
+    try {
+      applyReply();
+    } catch (...) {
+      if (batch) {
+        try {
+          batch->Commit();
+        } catch (const KelmirShare::QelErrDataMan& e) {
+          ReportFailure(e.GetText(), e.GetCode());
+        }
+      }
+      throw;
+    }
+    if (batch) batch->Commit();
     if (!m_mapEntries.empty()) {
       NewRequest();
       open = true;
@@ -897,9 +919,7 @@ void MSyncSession::RunFixUps() {
         article.SetShareType();
         article.UpdateModDirtyRules();
         // The stored row is the server's: the share type is no change to send.
-        MRecord(DatabaseOf(man))
-            .Execute(CString(u"UPDATE ModInfo SET ModDirty=0 WHERE ModType=1 AND ModEntType=1 AND ModEntID=") +
-                     sitoa(static_cast<int>(f.articleId)));
+        ClearArticleChanges(man, f.articleId);
         article.SetFileReadOnlyFlag();
       } else if (f.kind == 14 && exists) {
         const short hidden = article.GetHidden();

@@ -13,6 +13,12 @@
 
 namespace QelDataMan {
 
+class MManager;
+
+// Marks the article's change record as holding nothing to send (what is stored is
+// the server's). The id is bound, so that one prepared statement serves every article.
+void ClearArticleChanges(const MManager* man, long articleId);
+
 // The entity type a column map entry refers to (0: none).
 inline VyxEntityType ReferenceType(DWORD flags) {
   if (flags & vbfArtID) return entArticle;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include "kelmirshare/foundation/DateTime.h"
@@ -109,6 +110,14 @@ std::string MTraceRedactor::Filter(const char* data, size_t length) {
   std::string out;
   out.reserve(length);
   for (size_t i = 0; i < length; ++i) {
+    // Text and hidden text run up to the next "<" in one step.
+    if (m_state != State::Tag) {
+      const void* found = std::memchr(data + i, '<', length - i);
+      const size_t stop = found ? static_cast<size_t>(static_cast<const char*>(found) - data) : length;
+      if (m_state == State::Text) out.append(data + i, stop - i);
+      if (!found) break;
+      i = stop;
+    }
     const char c = data[i];
     switch (m_state) {
       case State::Text:

@@ -12,6 +12,7 @@
 #include <ctime>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "kelmirshare/foundation/AppSettings.h"
 #include "kelmirshare/foundation/Base64.h"
@@ -153,19 +154,30 @@ void MSyncFile::OpenRead(bool compressed) {
 
 void MSyncFile::OpenWrite(bool compressed) {
   CloseFile();
-  const int fd = ::open(GetPath().c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  m_cutError = 0;
+  const int fd = ::open(GetPath().c_str(), O_WRONLY | O_CLOEXEC);
   if (fd < 0) ThrowFileError(errno);
+  const int stream = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (stream < 0) {
+    const int number = errno;
+    ::close(fd);
+    ThrowFileError(number);
+  }
+  m_writeFd = fd;
   if (compressed) {
-    m_gz = gzdopen(fd, "wb");
+    m_gz = gzdopen(stream, "wb1");
     if (!m_gz) {
-      ::close(fd);
+      ::close(stream);
+      CloseFile();
       ThrowFileError(errno ? errno : ENOMEM);
     }
   } else {
-    m_file = fdopen(fd, "wb");
+    m_file = fdopen(stream, "wb");
     if (!m_file) {
-      ::close(fd);
-      ThrowFileError(errno);
+      const int number = errno;
+      ::close(stream);
+      CloseFile();
+      ThrowFileError(number);
     }
   }
 }
@@ -200,6 +212,20 @@ void MSyncFile::CloseFile() {
   if (m_file) std::fclose(m_file);
   m_gz = nullptr;
   m_file = nullptr;
+  if (m_writeFd >= 0) {
+    // The stream's last bytes are out: the file ends where they end.
+    const off_t end = ::lseek(m_writeFd, 0, SEEK_CUR);
+    if (end < 0 || ::ftruncate(m_writeFd, end) != 0) m_cutError = errno ? errno : EIO;
+    ::close(m_writeFd);
+    m_writeFd = -1;
+  }
+}
+
+void MSyncFile::CloseWritten() {
+  CloseFile();
+  const int error = m_cutError;
+  m_cutError = 0;
+  if (error) ThrowFileError(error);
 }
 
 void MSyncFile::Delete() {
@@ -362,18 +388,19 @@ DWORD MSyncTransport::Send(MSyncProgressSink& sink) {
     break;
   }
 
-  const int out = ::open(m_response.GetPath().c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  // Written over and cut at the end of the answer (see MSyncFile).
+  const int out = ::open(m_response.GetPath().c_str(), O_WRONLY | O_CLOEXEC);
   if (out < 0) return kErrorWriteFault;
   long long received = 0;
-  char block[kTransferBlock];
+  std::vector<char> block(kReceiveBlock);
   for (;;) {
     DWORD got = 0;
-    if (!InternetReadFile(request.Get(), block, sizeof block, &got)) {
+    if (!InternetReadFile(request.Get(), block.data(), static_cast<DWORD>(block.size()), &got)) {
       const DWORD error = GetLastError();
       ::close(out);
       return error;
     }
-    if (got && !kel::WriteAll(out, block, got)) {
+    if (got && !kel::WriteAll(out, block.data(), got)) {
       ::close(out);
       return kErrorWriteFault;
     }
@@ -381,12 +408,16 @@ DWORD MSyncTransport::Send(MSyncProgressSink& sink) {
     received += got;
     if (got == 0) break;
   }
+  if (::ftruncate(out, static_cast<off_t>(received)) != 0) {
+    ::close(out);
+    return kErrorWriteFault;
+  }
   ::close(out);
   return received > 0 ? 0 : 240;
 }
 
 void MSyncTransport::Transmit(MSyncProgressSink& sink) {
-  m_request.CloseFile();
+  m_request.CloseWritten();
   m_response.CloseFile();
   const DWORD result = Send(sink);
   sink.SyncProgress(syncShowSentPercent, -1, CString());

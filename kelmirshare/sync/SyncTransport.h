@@ -72,6 +72,9 @@ class MSyncFile {
   // At least one byte; 12502 when the file has none left.
   size_t Read(void* buffer, size_t length);
   void CloseFile();
+  // Closes a file open for writing; a file error (12510) when what was written could
+  // not be made its whole content.
+  void CloseWritten();
   // Closes and deletes the file.
   void Delete();
   bool Exists() const { return !m_path.empty(); }
@@ -87,12 +90,21 @@ class MSyncFile {
   int m_lock = -1;  // the descriptor holding the file's shared lock
   FILE* m_file = nullptr;
   gzFile m_gz = nullptr;
+  // While writing: the file's own descriptor, which shares its position with the
+  // stream's. The file is written over, not emptied first (emptying a file of some
+  // hundred kilobytes costs the file system more than writing it), and cut at the
+  // end of what was written when it closes.
+  int m_writeFd = -1;
+  int m_cutError = 0;
 };
 
 class MSyncTransport {
  public:
-  static constexpr int kReadBufferSize = 2048;
+  static constexpr int kReadBufferSize = 16384;
+  // The bytes handed to the connection at a time while sending (the steps of the
+  // progress shown), and taken from it at a time while receiving.
   static constexpr int kTransferBlock = 4096;
+  static constexpr int kReceiveBlock = 65536;
 
   MSyncTransport() = default;
   ~MSyncTransport() { Close(); }

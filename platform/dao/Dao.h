@@ -373,8 +373,7 @@ class Database : private JetSchema {
   bool m_readOnly = false;
   int m_transDepth = 0;
   long m_affected = 0;
-  long m_commits = 0;
-  long m_nextOptimize = 100;
+  long long m_nextOptimize = 100;  // rows changed by this connection
 };
 
 class Workspace {

@@ -102,8 +102,12 @@ StmtHolder::~StmtHolder() {
 }
 
 void Database::MaybeOptimize() {
-  if (m_readOnly || m_commits < m_nextOptimize || !sqlite3_get_autocommit(m_db)) return;
-  m_nextOptimize = m_commits * 2;
+  // Counted in rows changed, not in commits: a transaction of a thousand rows
+  // grows the tables as much as a thousand single-row commits.
+  if (m_readOnly || !sqlite3_get_autocommit(m_db)) return;
+  const long long changes = sqlite3_total_changes64(m_db);
+  if (changes < m_nextOptimize) return;
+  m_nextOptimize = changes * 2;
   // Statistics only help; a busy or failed analysis changes nothing.
   sqlite3_exec(m_db, "PRAGMA analysis_limit=400; PRAGMA optimize", nullptr, nullptr, nullptr);
 }
@@ -362,6 +366,7 @@ void Database::CommitTrans() {
   std::u16string sql = m_transDepth == 1 ? u"COMMIT" : u"RELEASE kel_trans_" + Utf8ToUtf16(std::to_string(m_transDepth - 1));
   RunSqlite(sql, {});
   --m_transDepth;
+  if (m_transDepth == 0) MaybeOptimize();
 }
 
 void Database::Rollback() {
@@ -450,10 +455,6 @@ std::shared_ptr<Database> Database::Open(const CString& path, bool exclusive, bo
   d->m_name = full ? CString::FromUtf8(full) : path;
   free(full);
   d->m_readOnly = readOnly;
-  sqlite3_commit_hook(db, [](void* self) {
-    ++static_cast<Database*>(self)->m_commits;
-    return 0;
-  }, d.get());
   return d;
 }
 

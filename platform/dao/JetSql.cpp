@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <unordered_set>
@@ -1395,7 +1396,28 @@ std::u16string SqliteColumnDef(const JetColumnDef& c) {
   return r;
 }
 
+namespace {
+int JetTypeOfDecl(std::u16string_view decl, int* size);
+}  // namespace
+
 int JetTypeFromDecl(std::u16string_view decl, int* size) {
+  // Every row set asks for the types of its columns: a table has few distinct
+  // declarations, so each is worked out once per thread.
+  thread_local std::map<std::u16string, std::pair<int, int>, std::less<>> known;
+  auto it = known.find(decl);
+  if (it == known.end()) {
+    if (known.size() >= 256) known.clear();
+    int n = 0;
+    const int type = JetTypeOfDecl(decl, &n);
+    it = known.emplace(std::u16string(decl), std::make_pair(type, n)).first;
+  }
+  if (size) *size = it->second.second;
+  return it->second.first;
+}
+
+namespace {
+
+int JetTypeOfDecl(std::u16string_view decl, int* size) {
   std::u16string up = Upper(decl);
   int n = 0;
   size_t paren = up.find('(');
@@ -1420,6 +1442,8 @@ int JetTypeFromDecl(std::u16string_view decl, int* size) {
   if (up.empty() || up.find(u"BLOB") != std::u16string::npos) return dbLongBinary;
   return dbDouble;
 }
+
+}  // namespace
 
 }  // namespace kel::dao
 

@@ -423,6 +423,7 @@ struct TableColumn {
   bool required = false;
   bool counter = false;
   int pk = 0;
+  bool allowZeroLength = true;  // no CHECK against '' in the table's definition
 };
 
 struct Database::TableShape {
@@ -488,6 +489,7 @@ const Database::TableShape& Database::ShapeOf(const std::string& table) {
     auto fresh = std::make_shared<TableShape>();
     fresh->schemaVersion = version;
     fresh->columns = TableColumns(m_db, table, &fresh->createSql);
+    for (TableColumn& c : fresh->columns) c.allowZeroLength = AllowsZeroLength(fresh->createSql, c.name);
     shape = std::move(fresh);
   }
   return *shape;
@@ -563,21 +565,23 @@ void Recordset::ResolveUpdateTarget() {
   if (table.IsEmpty()) return;
   const Database::TableShape& shape = m_db->ShapeOf(table.ToUtf8());
   const std::vector<TableColumn>& tcols = shape.columns;
-  const std::u16string& createSql = shape.createSql;
+  // Names as the table declares them mostly come back as they are: an exact match is
+  // tried before one that ignores case.
+  auto same = [](const CString& a, const CString& b) { return a == b || a.CompareNoCase(b) == 0; };
   for (auto& f : m_cols) {
-    if (f.SourceTable.CompareNoCase(table) != 0) continue;
+    if (!same(f.SourceTable, table)) continue;
     for (const auto& tc : tcols)
-      if (tc.name.CompareNoCase(f.SourceField) == 0) {
+      if (same(tc.name, f.SourceField)) {
         if (tc.counter) f.Attributes |= dbAutoIncrField;
         f.Required = tc.required;
-        f.AllowZeroLength = AllowsZeroLength(createSql, tc.name);
+        f.AllowZeroLength = tc.allowZeroLength;
       }
   }
   for (const auto& tc : tcols) {
     if (!tc.pk) continue;
     int found = -1;
     for (size_t i = 0; i < m_cols.size(); ++i)
-      if (m_cols[i].SourceTable.CompareNoCase(table) == 0 && m_cols[i].SourceField.CompareNoCase(tc.name) == 0) {
+      if (same(m_cols[i].SourceTable, table) && same(m_cols[i].SourceField, tc.name)) {
         found = static_cast<int>(i);
         break;
       }
@@ -598,7 +602,6 @@ void Recordset::LoadTable(const std::string& table, bool appendOnly) {
   m_sql.clear();
   const Database::TableShape& shape = m_db->ShapeOf(table);
   const std::vector<TableColumn>& tcols = shape.columns;
-  const std::u16string& createSql = shape.createSql;
   m_cols.clear();
   for (const auto& tc : tcols) {
     RecordsetField f;
@@ -607,7 +610,7 @@ void Recordset::LoadTable(const std::string& table, bool appendOnly) {
     f.Size = tc.size;
     f.Attributes = tc.counter ? long(dbAutoIncrField) : 0L;
     f.Required = tc.required;
-    f.AllowZeroLength = AllowsZeroLength(createSql, tc.name);
+    f.AllowZeroLength = tc.allowZeroLength;
     f.SourceTable = CString::FromUtf8(table);
     f.SourceField = tc.name;
     m_cols.push_back(f);

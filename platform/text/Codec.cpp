@@ -176,6 +176,7 @@ bool IsAlnum(char16_t c) { return IsDigit(c) || IsAlpha(c); }
 int CompareNoCase(std::u16string_view a, std::u16string_view b) {
   size_t n = a.size() < b.size() ? a.size() : b.size();
   for (size_t i = 0; i < n; ++i) {
+    if (a[i] == b[i]) continue;  // the common case, without a case lookup
     char16_t x = ToLower(a[i]), y = ToLower(b[i]);
     if (x != y) return x < y ? -1 : 1;
   }

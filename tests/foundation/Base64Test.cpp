@@ -55,6 +55,18 @@ TEST(Base64, LinesOf57Bytes) {
   EXPECT_EQ(many.substr(232, 2), "\r\n");
   EXPECT_EQ(many.size(), 3 * 78 + 4 * 10u);  // 171 bytes on three lines, 29 left: 9 groups and a tail
   EXPECT_EQ(Decode(many.c_str()), bytes);
+  // Long texts: every line but the last holds 76 characters, and the text decodes back.
+  for (const size_t size : {171u, 172u, 173u, 262144u}) {
+    SCOPED_TRACE(size);
+    std::string input(size, '\0');
+    for (size_t i = 0; i < size; ++i) input[i] = static_cast<char>((i * 131 + i / 251) & 0xFF);
+    const std::string text = Base64Encode(input.data(), static_cast<int>(size));
+    size_t lines = 0, at = 0;
+    for (size_t end; (end = text.find("\r\n", at)) != std::string::npos; at = end + 2, ++lines)
+      EXPECT_EQ(end - at, 76u);
+    EXPECT_EQ(lines, (size / 3 * 3 - 1) / 57);
+    EXPECT_EQ(Decode(text.c_str()), input);
+  }
 }
 
 TEST(Base64, DecodingSkipsForeignCharactersAndDropsAnIncompleteGroup) {

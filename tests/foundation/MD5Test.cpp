@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "kelmirshare/foundation/MD5.h"
 #include "platform/text/Codec.h"
@@ -159,6 +160,34 @@ TEST_F(MD5File, ChunksOf256KiB) {
   fd = open(Write("none.bin", "").c_str(), O_RDONLY);
   EXPECT_TRUE(CMD5::CalcChunkIdentities(fd).empty());
   close(fd);
+}
+
+// The identities of a file and of its chunks from one reading agree with those made
+// apart, for sizes around the chunk and read-block boundaries.
+TEST_F(MD5File, IdentitiesInOneReading) {
+  const int64_t chunk = CMD5::kChunkSize;
+  const int64_t sizes[] = {0, 1, 65535, 65536, 65537, chunk - 1, chunk, chunk + 1, 3 * chunk + 12345};
+  for (const int64_t size : sizes) {
+    SCOPED_TRACE(size);
+    std::string content(static_cast<size_t>(size), '\0');
+    for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>((i * 131 + i / 7) & 0xFF);
+    const int fd = open(Write("one.bin", content).c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    std::vector<CString> chunks{u"left over"};
+    EXPECT_EQ(CMD5::CalcIdentities(fd, &chunks), Letters(Md5Hex(content)));
+    EXPECT_EQ(chunks, CMD5::CalcChunkIdentities(fd));
+    EXPECT_EQ(static_cast<int64_t>(chunks.size()), CMD5::ChunkCount(size));
+    close(fd);
+  }
+  // A descriptor open for writing only cannot be read: no identity, every chunk empty.
+  const int writeOnly = open(Write("w.bin", std::string(static_cast<size_t>(chunk) + 1, 'w')).c_str(), O_WRONLY);
+  ASSERT_GE(writeOnly, 0);
+  std::vector<CString> chunks;
+  EXPECT_EQ(CMD5::CalcIdentities(writeOnly, &chunks), u"");
+  EXPECT_EQ(chunks, std::vector<CString>(2));
+  close(writeOnly);
+  EXPECT_EQ(CMD5::CalcIdentities(-1, &chunks), u"");
+  EXPECT_TRUE(chunks.empty());
 }
 
 TEST_F(MD5File, OffsetsBeyond4GiB) {

@@ -7,12 +7,14 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <thread>
 
 #include "tests/support/NetTestSupport.h"
@@ -34,6 +36,7 @@ const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz01
 
 std::string ToBase64(const std::string& bytes) {
   std::string out;
+  out.reserve((bytes.size() + 2) / 3 * 4);
   size_t i = 0;
   for (; i + 3 <= bytes.size(); i += 3) {
     const unsigned v = (static_cast<unsigned char>(bytes[i]) << 16) | (static_cast<unsigned char>(bytes[i + 1]) << 8) |
@@ -55,16 +58,24 @@ std::string ToBase64(const std::string& bytes) {
 }
 
 std::string FromBase64(const std::string& text) {
+  // The value of each alphabet character, -1 for the others.
+  static const auto values = [] {
+    std::array<signed char, 256> table;
+    table.fill(-1);
+    for (int i = 0; i < 64; ++i) table[static_cast<unsigned char>(kAlphabet[i])] = static_cast<signed char>(i);
+    return table;
+  }();
   std::string out;
+  out.reserve(text.size() / 4 * 3);
   unsigned v = 0;
   int n = 0, pad = 0;
   for (char c : text) {
-    const char* p = c ? std::strchr(kAlphabet, c) : nullptr;
+    const int value = values[static_cast<unsigned char>(c)];
     if (c == '=') {
       ++pad;
       v <<= 6;
-    } else if (p) {
-      v = (v << 6) | static_cast<unsigned>(p - kAlphabet);
+    } else if (value >= 0) {
+      v = (v << 6) | static_cast<unsigned>(value);
     } else {
       continue;
     }
@@ -159,13 +170,14 @@ class Reply {
   void Close(const char* name) { m_text += std::string("</") + name + ">\r\n"; }
   void Element(const char* name, const std::string& text) {
     Open(name);
-    for (char c : text) {
-      switch (c) {
-        case '<': m_text += "&lt;"; break;
-        case '>': m_text += "&gt;"; break;
-        case '&': m_text += "&amp;"; break;
-        default: m_text += c;
-      }
+    // Runs without a character to escape are copied whole.
+    size_t from = 0;
+    for (;;) {
+      const size_t at = text.find_first_of("<>&", from);
+      m_text.append(text, from, at == std::string::npos ? std::string::npos : at - from);
+      if (at == std::string::npos) break;
+      m_text += text[at] == '<' ? "&lt;" : text[at] == '>' ? "&gt;" : "&amp;";
+      from = at + 1;
     }
     Close(name);
   }
@@ -244,6 +256,31 @@ struct ThemeServerGroup {
   long nextId = 100;  // below: the built-in roles
   long version = 0;
   std::map<long, long long> versionTimes;  // version -> server time (seconds) it was made
+  // (type, GUID) -> the greatest id stored with that GUID; an entry whose entity has
+  // taken another GUID since is stale (FindByGuid checks).
+  std::map<std::pair<long, std::string>, long> guidIndex;
+
+  // Stores an entity under its type and id, keeping the GUID index.
+  ThemeServerEntity& Store(const ThemeServerEntity& e) {
+    ThemeServerEntity& stored = entities[{e.type, e.id}];
+    stored = e;
+    if (!e.guid.empty()) {
+      long& id = guidIndex[{e.type, e.guid}];
+      id = std::max(id, e.id);
+    }
+    return stored;
+  }
+  // The greatest id of an entity of the type with the GUID; 0 when none has it.
+  long FindByGuid(long type, const std::string& guid) const {
+    auto at = guidIndex.find({type, guid});
+    if (at == guidIndex.end()) return 0;
+    auto e = entities.find({type, at->second});
+    if (e != entities.end() && e->second.guid == guid) return at->second;
+    long found = 0;  // the entry went stale: the long way
+    for (const auto& [key, entity] : entities)
+      if (key.first == type && entity.guid == guid) found = key.second;
+    return found;
+  }
 };
 
 // The group's next version, stamped with the server's clock.
@@ -335,13 +372,15 @@ struct ThemeServer::Impl : ThemeServerState {
     role.columns["RoleParent"] = "1";
     role.columns["IsPersonal"] = "1";
     role.version = NextVersion(g);
-    g.entities[{8, role.id}] = role;
+    g.Store(role);
     g.memberRoles[login] = role.id;
   }
 
   void Serve(LoopbackServer::Connection& c);
   // Handles one request; the reply body (XML) and whether the session ended.
-  std::string Handle(const ThemeServerRequest& request);
+  // The reply to a request; parsed is the request's body read already (taken over),
+  // or null to read it here.
+  std::string Handle(const ThemeServerRequest& request, xmlDoc* parsed = nullptr);
   std::string HandleInit(xmlNode* root, xmlNode* init);
   std::string HandleSearch(xmlNode* root);
   // Another member's version of a document (server id) arrives: new bytes in one
@@ -450,9 +489,13 @@ void ThemeServer::Impl::Serve(LoopbackServer::Connection& c) {
     } else {
       request.body = raw;
     }
-    // The command: "Init", or the first element after the header.
-    if (xmlDoc* doc = xmlReadMemory(request.body.data(), static_cast<int>(request.body.size()), "request.xml",
-                                    nullptr, XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_NOERROR | XML_PARSE_NOWARNING)) {
+    // The command: "Init", or the first element after the header. The body is read
+    // once, for this and for the reply.
+    std::unique_ptr<xmlDoc, void (*)(xmlDoc*)> parsed(
+        xmlReadMemory(request.body.data(), static_cast<int>(request.body.size()), "request.xml", nullptr,
+                      XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_NOERROR | XML_PARSE_NOWARNING),
+        xmlFreeDoc);
+    if (xmlDoc* doc = parsed.get()) {
       for (xmlNode* n : Children(xmlDocGetRootElement(doc))) {
         const std::string name = NodeName(n);
         if (name == "SVMessageVersion" || name == "ClientVersion" || name == "SessionKey" || name == "MsgId" ||
@@ -461,7 +504,6 @@ void ThemeServer::Impl::Serve(LoopbackServer::Connection& c) {
         request.command = name;
         break;
       }
-      xmlFreeDoc(doc);
     } else {
       std::lock_guard<std::mutex> lock(mutex);
       ++parseFailures;
@@ -507,7 +549,7 @@ void ThemeServer::Impl::Serve(LoopbackServer::Connection& c) {
       r.Close("SVMessage");
       body = r.Text();
     } else {
-      body = Handle(request);
+      body = Handle(request, parsed.release());
     }
     if (faulty && fault.kind == ThemeServerFault::DropAfterApply) {
       c.Close();
@@ -557,9 +599,11 @@ bool ThemeServer::Impl::TakeFault(int ordinal, const std::string& command, Theme
   return false;
 }
 
-std::string ThemeServer::Impl::Handle(const ThemeServerRequest& request) {
-  xmlDoc* doc = xmlReadMemory(request.body.data(), static_cast<int>(request.body.size()), "request.xml", nullptr,
-                              XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+std::string ThemeServer::Impl::Handle(const ThemeServerRequest& request, xmlDoc* parsed) {
+  xmlDoc* doc = parsed ? parsed
+                       : xmlReadMemory(request.body.data(), static_cast<int>(request.body.size()), "request.xml",
+                                       nullptr, XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_NOERROR |
+                                                    XML_PARSE_NOWARNING);
   std::string reply;
   xmlNode* root = doc ? xmlDocGetRootElement(doc) : nullptr;
   if (!root || NodeName(root) != "SVMessage") {
@@ -1301,30 +1345,28 @@ void ThemeServer::Impl::HandleModifies(Session& s, xmlNode* data, Reply& r) {
         refused.push_back(Refused{type, clientId, "Unknown article of a document"});
         continue;
       }
-      ThemeServerEntity& stored = group.entities[{14, article}];
+      auto before = group.entities.find({14, article});
       incoming.id = article;
-      if (incoming.guid.empty()) incoming.guid = stored.guid;
+      if (incoming.guid.empty() && before != group.entities.end()) incoming.guid = before->second.guid;
       incoming.version = NextVersion(group);
-      stored = incoming;
-      client.delivered[{14, article}] = stored.version;
+      client.delivered[{14, article}] = group.Store(incoming).version;
       continue;
     }
     auto mapped = client.toServer[type].find(clientId);
     if (mapped != client.toServer[type].end()) {
       serverId = mapped->second;
     } else if (!incoming.guid.empty()) {
-      for (const auto& [key, e] : group.entities)
-        if (key.first == type && e.guid == incoming.guid) serverId = key.second;
+      serverId = group.FindByGuid(type, incoming.guid);
     }
     if (serverId == 0) serverId = group.nextId++;
-    ThemeServerEntity& stored = group.entities[{type, serverId}];
-    const bool creatorKnown = stored.id != 0;
+    auto before = group.entities.find({type, serverId});
+    const bool creatorKnown = before != group.entities.end() && before->second.id != 0;
     if (type == 8 && incoming.creator == 0) incoming.creator = serverId;
     if (type == 8 && incoming.modifier == 0) incoming.modifier = serverId;
     incoming.id = serverId;
-    if (creatorKnown && incoming.guid.empty()) incoming.guid = stored.guid;
+    if (creatorKnown && incoming.guid.empty()) incoming.guid = before->second.guid;
     incoming.version = NextVersion(group);
-    stored = incoming;
+    const ThemeServerEntity& stored = group.Store(incoming);
     client.toServer[type][clientId] = serverId;
     client.toClient[type][serverId] = clientId;
     client.delivered[{type, serverId}] = stored.version;
@@ -1518,7 +1560,7 @@ long ThemeServer::PutEntity(const std::string& group, ThemeServerEntity entity) 
   if (entity.id == 0) entity.id = g.nextId++;
   g.nextId = std::max(g.nextId, entity.id + 1);
   entity.version = NextVersion(g);
-  g.entities[{entity.type, entity.id}] = entity;
+  g.Store(entity);
   return entity.id;
 }
 

@@ -11,14 +11,6 @@
 
 namespace zendex {
 
-int TermScore(bool exact, bool weak, int64_t documentsMatching) {
-  int64_t b = exact ? 100 : weak ? 20 : 0;
-  if (b == 0) return 0;
-  if (documentsMatching > 3) b = (b * b - 5 * documentsMatching) / b;
-  // a term that matched always counts: a common term must not hide its documents
-  return static_cast<int>(b < 1 ? 1 : b);
-}
-
 void HitRecords::ScoreAndFilter(const std::vector<QueryTerm>& terms,
                                 std::vector<std::pair<uint32_t, int32_t>>& out) {
   const size_t n = std::min(terms.size(), m_termCount);
@@ -135,7 +127,7 @@ QueryCore::~QueryCore() {
 
 void QueryCore::Open() {
   m_words.reset();
-  m_store->Open(m_folder);
+  m_store->Open(m_folder, true);
   m_documents = std::make_unique<DocumentList>(m_folder, FileNames(m_store->Gen32()).documents);
   m_nodesAtOpen = m_store->NodeCount();
   IndexFileNames names = FileNames(m_store->Gen32());
@@ -179,12 +171,19 @@ const std::string& QueryCore::DocId(int hit) const {
   return m_documents->Item(m_hits[static_cast<size_t>(hit)].first);
 }
 
-bool QueryCore::WalkQueuedChains(size_t term, HitRecords& hits, int value) {
+bool QueryCore::WalkQueuedChains(size_t term, HitRecords& hits, int value, WeakHits weakHits) {
   const uint32_t documents = m_documents->Size();
+  // Whether a weak chain has nothing more to give (see WeakHits).
+  const auto enough = [&](const QueuedChain& c) {
+    return c.weak && (weakHits == WeakHits::kIgnored ||
+                      (weakHits == WeakHits::kCounted && hits.Matching(term) >= kExactScoreFloorDocuments));
+  };
   const auto visit = [&](const QueuedChain& c, const ChainCache::Entry* chain) {
+    const bool counted = c.weak && weakHits == WeakHits::kCounted;
     for (const ChainCache::Entry* p = chain; *p != ChainCache::kEnd; ++p) {
       const ChainCache::Entry e = *p;
       if (Expired()) return false;
+      if (counted && hits.Matching(term) >= kExactScoreFloorDocuments) break;
       const int32_t doc = ChainCache::DocOf(e);
       if (doc == kNone || m_documents->IsBlank(static_cast<uint32_t>(doc))) continue;
       if (c.anyKind || ChainCache::KindOf(e) == value) AddHit(hits, doc, term, c.weak);
@@ -193,6 +192,7 @@ bool QueryCore::WalkQueuedChains(size_t term, HitRecords& hits, int value) {
   };
   m_cold.clear();
   for (const QueuedChain& c : m_queued) {
+    if (enough(c)) continue;
     if (m_chains)
       if (ChainCache::Chain chain = m_chains->Find(c.head, documents)) {
         if (!visit(c, chain.first)) return false;
@@ -205,6 +205,10 @@ bool QueryCore::WalkQueuedChains(size_t term, HitRecords& hits, int value) {
   size_t started = 0;
   while (true) {
     while (cursors.size() < kChainsAtOnce && started < m_cold.size()) {
+      if (enough(m_cold[started])) {
+        ++started;
+        continue;
+      }
       const int32_t head = m_cold[started].head;
       m_store->PrefetchLocation(static_cast<uint32_t>(head));
       cursors.push_back(ChainCursor{head, started++, {}});
@@ -318,7 +322,8 @@ void QueryCore::MatchAnywhere(int32_t start, const std::string& pattern) {
   }
 }
 
-void QueryCore::SearchTerm(const std::string& text, size_t term, HitRecords& hits, int value, bool contains) {
+void QueryCore::SearchTerm(const std::string& text, size_t term, HitRecords& hits, int value, bool contains,
+                           WeakHits weakHits) {
   if (text.empty() || m_nodesAtOpen == 0) return;
   m_cancelled.store(false, std::memory_order_relaxed);
   m_deadline.store(CoarseSteadyMs() + m_termBudgetMs, std::memory_order_relaxed);
@@ -334,7 +339,7 @@ void QueryCore::SearchTerm(const std::string& text, size_t term, HitRecords& hit
     MatchAnywhere(0, pattern);
   else
     MatchPattern(0, pattern);
-  WalkQueuedChains(term, hits, value);
+  WalkQueuedChains(term, hits, value, weakHits);
 }
 
 std::shared_ptr<const ChainCache::WordList> QueryCore::Words() {
@@ -424,7 +429,7 @@ void QueryCore::SearchAllTerms(const std::vector<QueryTerm>& terms, int value,
     const QueryTerm& t = terms[i];
     const int v = (t.kind == kTermExcluded || t.kind == kTermRequired) ? SEARCHTYPE_EXACT : value;
     if (t.text.size() < 3) continue;
-    SearchTerm(t.text, i, hits, v, t.kind == kTermContains);
+    SearchTerm(t.text, i, hits, v, t.kind == kTermContains, WeakHitsOf(t.kind));
   }
   std::vector<std::pair<uint32_t, int32_t>>& pass = m_pass;
   pass.clear();

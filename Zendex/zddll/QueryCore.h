@@ -73,6 +73,8 @@ class HitRecords {
   void ScoreAndFilter(const std::vector<QueryTerm>& terms, std::vector<std::pair<uint32_t, int32_t>>& out);
   // Drops the records of a pass that ended early (the tables are left all 0).
   void Abandon();
+  // The documents the term marked so far.
+  int64_t Matching(size_t term) const { return m_matching[term]; }
 
  private:
   size_t m_termCount = 0;
@@ -86,7 +88,21 @@ class HitRecords {
 
 // The score a term adds to a document: 100 for an exact match, 20 for a weak one,
 // less the more documents match the term (d), and at least 1 for any match.
-int TermScore(bool exact, bool weak, int64_t documentsMatching);
+constexpr int TermScore(bool exact, bool weak, int64_t documentsMatching) {
+  int64_t b = exact ? 100 : weak ? 20 : 0;
+  if (b == 0) return 0;
+  if (documentsMatching > 3) b = (b * b - 5 * documentsMatching) / b;
+  // a term that matched always counts: a common term must not hide its documents
+  return static_cast<int>(b < 1 ? 1 : b);
+}
+
+// From this many documents matching a term on, an exact match of it adds the same
+// (the least) whatever the number: a required term's weak matches, which only
+// count the term's documents, need not be counted further.
+inline constexpr int64_t kExactScoreFloorDocuments = 1961;
+static_assert(TermScore(true, false, kExactScoreFloorDocuments) == 1 &&
+                  TermScore(true, false, kExactScoreFloorDocuments - 1) > 1,
+              "the floor is where an exact match's score stops falling");
 
 class QueryCore {
  public:
@@ -131,7 +147,18 @@ class QueryCore {
  private:
   void SearchAllTerms(const std::vector<QueryTerm>& terms, int value,
                       std::vector<std::pair<uint32_t, int32_t>>& found);
-  void SearchTerm(const std::string& text, size_t term, HitRecords& hits, int value, bool contains);
+  // What a term's weak matches (words that hold or go on from the term) are for:
+  // an optional term scores them; a required term keeps only documents it matches
+  // exactly, so they only count its documents, up to kExactScoreFloorDocuments; an
+  // excluded term drops only documents it matches exactly, so they don't matter.
+  enum class WeakHits { kScored, kCounted, kIgnored };
+  static WeakHits WeakHitsOf(int termKind) {
+    return termKind == kTermRequired   ? WeakHits::kCounted
+           : termKind == kTermExcluded ? WeakHits::kIgnored
+                                       : WeakHits::kScored;
+  }
+  void SearchTerm(const std::string& text, size_t term, HitRecords& hits, int value, bool contains,
+                  WeakHits weakHits);
   // The matching walks of the word tree queue the chains whose records a term finds
   // (QueueChain); SearchTerm then reads them all at once (WalkQueuedChains).
   void MatchPattern(int32_t start, const std::string& pattern);
@@ -166,7 +193,7 @@ class QueryCore {
   // with the next record of each fetched ahead (a chain's records lie scattered
   // over the file: read one chain after the other, every record waits for memory
   // in turn), and then kept in the cache. False when the deadline cut the walk.
-  bool WalkQueuedChains(size_t term, HitRecords& hits, int value);
+  bool WalkQueuedChains(size_t term, HitRecords& hits, int value, WeakHits weakHits);
   static constexpr size_t kChainsAtOnce = 16;
   // True once the term's deadline has passed or the search was cancelled. The
   // deadline is kept on the coarse steady clock, cheap enough to read at every check.

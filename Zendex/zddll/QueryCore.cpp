@@ -14,7 +14,7 @@ namespace zendex {
 void HitRecords::ScoreAndFilter(const std::vector<QueryTerm>& terms,
                                 std::vector<std::pair<uint32_t, int32_t>>& out) {
   const size_t n = std::min(terms.size(), m_termCount);
-  const size_t records = m_docs.size();
+  const size_t records = m_packed ? m_packedRecords : m_docs.size();
   const auto marksOf = [&](size_t r, size_t j) -> uint8_t {
     return m_packed ? (m_docMarks[m_docs[r]] >> (2 * j)) & 3 : m_marks[r * m_termCount + j];
   };
@@ -48,10 +48,7 @@ void HitRecords::ScoreAndFilter(const std::vector<QueryTerm>& terms,
     if (total > 0 && score < 1) score = 1;  // a document that matched stays found
     return pass ? static_cast<int32_t>(score) : 0;
   };
-  // By document up: over the whole table when it is mostly used, else over the
-  // documents sorted. The tables are left all 0.
-  const bool scan = records * 16 >= (m_packed ? m_docMarks.size() : m_slotOfDoc.size());
-  if (!scan) std::sort(m_docs.begin(), m_docs.end());
+  // By document up. The tables are left all 0.
   if (m_packed) {
     // Every document looked at is written out and kept only when it scores (no
     // branch on the score, which follows no pattern).
@@ -65,23 +62,23 @@ void HitRecords::ScoreAndFilter(const std::vector<QueryTerm>& terms,
     std::pair<uint32_t, int32_t>* to = out.data() + base;
     size_t kept = 0;
     uint8_t* marks = m_docMarks.data();
-    if (scan) {
-      for (size_t doc = 0; doc < m_docMarks.size(); ++doc) {
-        const int32_t score = scoreOfMarks[marks[doc]];
-        to[kept] = {static_cast<uint32_t>(doc), score};
-        kept += score != 0;
-      }
-      std::fill(m_docMarks.begin(), m_docMarks.end(), 0);
-    } else {
-      for (uint32_t doc : m_docs) {
+    // the documents with marks, in order, by the bits of the touched table
+    for (size_t w = 0; w < m_touched.size(); ++w) {
+      for (uint64_t bits = m_touched[w]; bits != 0; bits &= bits - 1) {
+        const uint32_t doc = static_cast<uint32_t>(w * 64 + static_cast<size_t>(__builtin_ctzll(bits)));
         const int32_t score = scoreOfMarks[marks[doc]];
         marks[doc] = 0;
         to[kept] = {doc, score};
         kept += score != 0;
       }
+      m_touched[w] = 0;
     }
+    m_packedRecords = 0;
     out.resize(base + kept);
   } else {
+    // over the whole table when it is mostly used, else over the documents sorted
+    const bool scan = records * 16 >= m_slotOfDoc.size();
+    if (!scan) std::sort(m_docs.begin(), m_docs.end());
     out.reserve(out.size() + records);
     // Calls emit(document, its entry) for every document with an entry in table.
     const auto byDocument = [&](auto& table, auto&& emit) {
@@ -103,12 +100,50 @@ void HitRecords::ScoreAndFilter(const std::vector<QueryTerm>& terms,
 }
 
 void HitRecords::Abandon() {
-  for (uint32_t doc : m_docs) {
-    if (doc < m_docMarks.size()) m_docMarks[doc] = 0;
-    if (doc < m_slotOfDoc.size()) m_slotOfDoc[doc] = 0;
+  for (size_t w = 0; w < m_touched.size(); ++w) {
+    for (uint64_t bits = m_touched[w]; bits != 0; bits &= bits - 1)
+      m_docMarks[w * 64 + static_cast<size_t>(__builtin_ctzll(bits))] = 0;
+    m_touched[w] = 0;
   }
+  m_packedRecords = 0;
+  for (uint32_t doc : m_docs)
+    if (doc < m_slotOfDoc.size()) m_slotOfDoc[doc] = 0;
   m_docs.clear();
   m_marks.clear();
+}
+
+const uint32_t* HitRecords::AddEntries(const uint32_t* first, size_t count, size_t term, bool weak, int kind,
+                                       const uint8_t* blank, size_t blankSize, int64_t stopAt) {
+  if (!m_packed) return nullptr;
+  // Everything the loop uses in locals: a store through a byte pointer could change
+  // any member, so the compiler would load them all again for every entry.
+  if (m_docMarks.size() < blankSize) FitPacked(blankSize);
+  uint8_t* const marks = m_docMarks.data();
+  uint64_t* const touched = m_touched.data();
+  const unsigned shift = static_cast<unsigned>(2 * term);
+  const uint8_t bits = static_cast<uint8_t>(3u << shift);
+  const uint8_t mark = static_cast<uint8_t>((weak ? kWeak : kExact) << shift);
+  const uint32_t anyKind = kind < 0 ? 1 : 0;
+  const uint32_t wantedKind = static_cast<uint32_t>(kind) & 0xFF;
+  int64_t matching = m_matching[term];
+  size_t records = m_packedRecords;
+  const uint32_t* p = first;
+  for (const uint32_t* const last = first + count; p != last && matching < stopAt; ++p) {
+    const uint32_t e = *p;
+    if (e == ChainCache::kEnd) break;
+    const uint32_t doc = e >> 8;  // 0xFFFFFF (no document) is beyond the table
+    if (doc >= blankSize || blank[doc] || !(anyKind | ((e & 0xFF) == wantedKind))) continue;
+    const uint8_t m = marks[doc];
+    if (m == 0) {
+      touched[doc / 64] |= uint64_t{1} << (doc % 64);
+      ++records;
+    }
+    matching += (m & bits) == 0;
+    marks[doc] = m | mark;
+  }
+  m_matching[term] = matching;
+  m_packedRecords = records;
+  return p;
 }
 
 QueryCore::QueryCore(const std::string& folder, const std::vector<std::string>& configFolders)
@@ -178,8 +213,19 @@ bool QueryCore::WalkQueuedChains(size_t term, HitRecords& hits, int value, WeakH
     return c.weak && (weakHits == WeakHits::kIgnored ||
                       (weakHits == WeakHits::kCounted && hits.Matching(term) >= kExactScoreFloorDocuments));
   };
+  const uint8_t* const blank = m_documents->BlankTable();
   const auto visit = [&](const QueuedChain& c, const ChainCache::Entry* chain) {
     const bool counted = c.weak && weakHits == WeakHits::kCounted;
+    if (!onHit) {
+      // a stretch of entries at a time, the deadline checked between stretches
+      const int64_t stopAt = counted ? kExactScoreFloorDocuments : INT64_MAX;
+      for (const ChainCache::Entry* p = chain;;) {
+        if (Expired()) return false;
+        p = hits.AddEntries(p, kEntriesBetweenChecks, term, c.weak, c.anyKind ? -1 : value, blank, documents, stopAt);
+        if (!p) break;  // a pass of many terms: one by one below
+        if (*p == ChainCache::kEnd || hits.Matching(term) >= stopAt) return true;
+      }
+    }
     for (const ChainCache::Entry* p = chain; *p != ChainCache::kEnd; ++p) {
       const ChainCache::Entry e = *p;
       if (Expired()) return false;

@@ -40,16 +40,20 @@ class HitRecords {
     m_packed = termCount <= kPackedTerms;
     m_docs.clear();
     m_marks.clear();
+    m_packedRecords = 0;
     m_matching.assign(termCount, 0);
-    if (m_packed && m_docMarks.size() < documents) m_docMarks.resize(documents, 0);
+    if (m_packed) FitPacked(documents);
     if (!m_packed && m_slotOfDoc.size() < documents) m_slotOfDoc.resize(documents, 0);
   }
   void Add(uint32_t doc, size_t term, bool weak) {
     const uint8_t mark = weak ? kWeak : kExact;
     if (m_packed) {
-      if (doc >= m_docMarks.size()) m_docMarks.resize(static_cast<size_t>(doc) + 1, 0);
+      if (doc >= m_docMarks.size()) FitPacked(static_cast<size_t>(doc) + 1);
       uint8_t& marks = m_docMarks[doc];
-      if (marks == 0) m_docs.push_back(doc);
+      if (marks == 0) {
+        m_touched[doc / 64] |= uint64_t{1} << (doc % 64);
+        ++m_packedRecords;
+      }
       const uint8_t bits = static_cast<uint8_t>(3u << (2 * term));
       m_matching[term] += (marks & bits) == 0;
       marks |= static_cast<uint8_t>(mark << (2 * term));
@@ -75,11 +79,28 @@ class HitRecords {
   void Abandon();
   // The documents the term marked so far.
   int64_t Matching(size_t term) const { return m_matching[term]; }
+  // Marks for the term the documents of chain entries (document << 8 | kind, up to
+  // ChainCache::kEnd) from first: of the kind given (any kind when kind is -1), not
+  // blank by the table (blank[doc] set, documents beyond the table blank too). Stops
+  // after at most count entries, at the end of the chain, or once the term has
+  // marked stopAt documents; returns where it stopped. Does what Add does for each,
+  // in one tight loop (no hook, no clock) for a pass of up to kPackedTerms terms;
+  // null when the pass has more terms (then Add them one by one).
+  const uint32_t* AddEntries(const uint32_t* first, size_t count, size_t term, bool weak, int kind,
+                             const uint8_t* blank, size_t blankSize, int64_t stopAt);
 
  private:
+  // Sizes the packed tables for that many documents (they only grow).
+  void FitPacked(size_t documents) {
+    if (m_docMarks.size() < documents) m_docMarks.resize(documents, 0);
+    if (m_touched.size() * 64 < documents) m_touched.resize((documents + 63) / 64, 0);
+  }
+
   size_t m_termCount = 0;
   bool m_packed = true;
-  std::vector<uint32_t> m_docs;           // in the order found
+  std::vector<uint32_t> m_docs;           // else: in the order found
+  size_t m_packedRecords = 0;             // packed: the documents with marks
+  std::vector<uint64_t> m_touched;        // packed: a bit per document with marks
   std::vector<uint8_t> m_docMarks;        // packed: per document, two bits a term
   std::vector<uint8_t> m_marks;           // else: per record, a byte a term
   std::vector<uint32_t> m_slotOfDoc;      // else: per document, 0 or the record's index + 1
@@ -195,6 +216,8 @@ class QueryCore {
   // in turn), and then kept in the cache. False when the deadline cut the walk.
   bool WalkQueuedChains(size_t term, HitRecords& hits, int value, WeakHits weakHits);
   static constexpr size_t kChainsAtOnce = 16;
+  // Chain entries marked between two looks at the deadline.
+  static constexpr size_t kEntriesBetweenChecks = 1024;
   // True once the term's deadline has passed or the search was cancelled. The
   // deadline is kept on the coarse steady clock, cheap enough to read at every check.
   // The clock is read at every 64th check (and at the first after a hit hook, which

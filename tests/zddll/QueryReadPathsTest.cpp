@@ -124,3 +124,52 @@ TEST(QueryReadPaths, RequiredTermsScoreByAllTheDocumentsTheyMatch) {
     }
   }
 }
+
+TEST(QueryReadPaths, ChainsMarkedInOneLoopGiveTheHitsOfMarkingEachRecord) {
+  // A chain is marked in one tight loop unless a hook watches every hit; both ways
+  // must give the same hits and scores, with removed documents, weak matches,
+  // required terms past the counting floor, and passes of more terms than fit in a
+  // document's packed marks.
+  const std::string folder = NewIndexFolder();
+  {
+    const char* words[] = {"cat", "cats", "catalog", "concatenate", "bobcat", "dog", "dogs", "dogma", "hotdog",
+                           "bird", "birds", "ladybird"};
+    ZendexIndex index(W(folder).c_str(), W(folder).c_str());
+    uint32_t seed = 7;
+    for (int i = 0; i < 2500; ++i) {
+      std::string text = i % 10 ? "common" : "";
+      if (i % 7 == 0) text += " commonly";
+      for (int k = 0; k < 3 + i % 5; ++k) {
+        seed = seed * 1103515245u + 12345u;
+        text += std::string(" ") + words[(seed >> 16) % 12];
+      }
+      IndexText(index, "d" + std::to_string(i), text, SEARCHTYPE_BOTH);
+    }
+    for (int i = 3; i < 2500; i += 50) index.Remove(W("d" + std::to_string(i)).c_str());
+  }
+  zendex::QueryCore core(folder, {folder});
+  core.Open();
+  const auto hitsOf = [&core](const char* query, int kinds) {
+    core.Find(query, kinds);
+    std::vector<Hit> hits;
+    for (int i = 0; i < core.HitCount(); ++i) hits.push_back(Hit{core.DocId(i), core.Score(i)});
+    return hits;
+  };
+  const char* queries[] = {"+common",         "+common +cat",  "+cat +dog", "cat dog",     "+cat dog",
+                           "+dog -cat",       "-common +bird", "cat*",      "*dog",        "c*t",
+                           "common",          "+commonly +cats", "+common -commonly",
+                           "bird birds ladybird cat dog common", "+common +cat +dog +bird -hotdog -dogma"};
+  for (const char* query : queries) {
+    for (int kinds : {SEARCHTYPE_BROADER, SEARCHTYPE_EXACT, SEARCHTYPE_BOTH}) {
+      SCOPED_TRACE(std::string(query) + " kinds " + std::to_string(kinds));
+      core.onHit = nullptr;
+      const std::vector<Hit> loop = hitsOf(query, kinds);
+      core.onHit = [] {};
+      const std::vector<Hit> each = hitsOf(query, kinds);
+      EXPECT_EQ(loop, each);
+      if (kinds != SEARCHTYPE_BROADER) {
+        EXPECT_FALSE(each.empty());
+      }
+    }
+  }
+}

@@ -513,12 +513,14 @@ void QueryCore::SortHits(std::vector<std::pair<uint32_t, int32_t>>& hits) {
   constexpr int32_t kCountedScores = 1024;
   if (!hits.empty()) {
     bool counted = true;
-    int32_t top = 0;
+    int32_t top = 0, bottom = kCountedScores;
     for (size_t i = 0; i < hits.size() && counted; ++i) {
       const int32_t score = hits[i].second;
       counted = score >= 0 && score < kCountedScores && (i == 0 || hits[i].first > hits[i - 1].first);
       top = std::max(top, score);
+      bottom = std::min(bottom, score);
     }
+    if (counted && top == bottom) return;  // one score (every term required): in order already
     if (counted) {
       std::vector<size_t>& starts = m_scoreStarts;
       starts.assign(static_cast<size_t>(top) + 2, 0);

@@ -35,7 +35,7 @@ class ChainCache : public std::enable_shared_from_this<ChainCache> {
     const Entry* first = nullptr;
     explicit operator bool() const { return first != nullptr; }
   };
-  static constexpr size_t kMaxEntries = size_t{8} << 20;  // 32 MB a folder
+  static constexpr size_t kMaxEntries = size_t{16} << 20;  // 64 MB a folder
   static constexpr size_t kMaxFolders = 8;
   // Location files of at most this many records are decoded at once when opened.
   static constexpr uint32_t kDecodeAtOnce = 1u << 14;

@@ -28,6 +28,8 @@ class DocumentList {
   // The line of a number; the empty text beyond the end.
   const std::string& Item(uint32_t n) const;
   bool IsBlank(uint32_t n) const { return n >= m_blank.size() || m_blank[n]; }
+  // Per line, 1 when blank (Size() entries): IsBlank for a whole walk.
+  const uint8_t* BlankTable() const { return m_blank.data(); }
   uint32_t Size() const { return static_cast<uint32_t>(m_lines.size()); }
   // Empties the list and marks it changed.
   void Clear();

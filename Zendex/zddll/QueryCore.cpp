@@ -11,18 +11,10 @@
 
 namespace zendex {
 
-int TermScore(bool exact, bool weak, int64_t documentsMatching) {
-  int64_t b = exact ? 100 : weak ? 20 : 0;
-  if (b == 0) return 0;
-  if (documentsMatching > 3) b = (b * b - 5 * documentsMatching) / b;
-  // a term that matched always counts: a common term must not hide its documents
-  return static_cast<int>(b < 1 ? 1 : b);
-}
-
 void HitRecords::ScoreAndFilter(const std::vector<QueryTerm>& terms,
                                 std::vector<std::pair<uint32_t, int32_t>>& out) {
   const size_t n = std::min(terms.size(), m_termCount);
-  const size_t records = m_docs.size();
+  const size_t records = m_packed ? m_packedRecords : m_docs.size();
   const auto marksOf = [&](size_t r, size_t j) -> uint8_t {
     return m_packed ? (m_docMarks[m_docs[r]] >> (2 * j)) & 3 : m_marks[r * m_termCount + j];
   };
@@ -56,10 +48,7 @@ void HitRecords::ScoreAndFilter(const std::vector<QueryTerm>& terms,
     if (total > 0 && score < 1) score = 1;  // a document that matched stays found
     return pass ? static_cast<int32_t>(score) : 0;
   };
-  // By document up: over the whole table when it is mostly used, else over the
-  // documents sorted. The tables are left all 0.
-  const bool scan = records * 16 >= (m_packed ? m_docMarks.size() : m_slotOfDoc.size());
-  if (!scan) std::sort(m_docs.begin(), m_docs.end());
+  // By document up. The tables are left all 0.
   if (m_packed) {
     // Every document looked at is written out and kept only when it scores (no
     // branch on the score, which follows no pattern).
@@ -73,23 +62,23 @@ void HitRecords::ScoreAndFilter(const std::vector<QueryTerm>& terms,
     std::pair<uint32_t, int32_t>* to = out.data() + base;
     size_t kept = 0;
     uint8_t* marks = m_docMarks.data();
-    if (scan) {
-      for (size_t doc = 0; doc < m_docMarks.size(); ++doc) {
-        const int32_t score = scoreOfMarks[marks[doc]];
-        to[kept] = {static_cast<uint32_t>(doc), score};
-        kept += score != 0;
-      }
-      std::fill(m_docMarks.begin(), m_docMarks.end(), 0);
-    } else {
-      for (uint32_t doc : m_docs) {
+    // the documents with marks, in order, by the bits of the touched table
+    for (size_t w = 0; w < m_touched.size(); ++w) {
+      for (uint64_t bits = m_touched[w]; bits != 0; bits &= bits - 1) {
+        const uint32_t doc = static_cast<uint32_t>(w * 64 + static_cast<size_t>(__builtin_ctzll(bits)));
         const int32_t score = scoreOfMarks[marks[doc]];
         marks[doc] = 0;
         to[kept] = {doc, score};
         kept += score != 0;
       }
+      m_touched[w] = 0;
     }
+    m_packedRecords = 0;
     out.resize(base + kept);
   } else {
+    // over the whole table when it is mostly used, else over the documents sorted
+    const bool scan = records * 16 >= m_slotOfDoc.size();
+    if (!scan) std::sort(m_docs.begin(), m_docs.end());
     out.reserve(out.size() + records);
     // Calls emit(document, its entry) for every document with an entry in table.
     const auto byDocument = [&](auto& table, auto&& emit) {
@@ -111,12 +100,50 @@ void HitRecords::ScoreAndFilter(const std::vector<QueryTerm>& terms,
 }
 
 void HitRecords::Abandon() {
-  for (uint32_t doc : m_docs) {
-    if (doc < m_docMarks.size()) m_docMarks[doc] = 0;
-    if (doc < m_slotOfDoc.size()) m_slotOfDoc[doc] = 0;
+  for (size_t w = 0; w < m_touched.size(); ++w) {
+    for (uint64_t bits = m_touched[w]; bits != 0; bits &= bits - 1)
+      m_docMarks[w * 64 + static_cast<size_t>(__builtin_ctzll(bits))] = 0;
+    m_touched[w] = 0;
   }
+  m_packedRecords = 0;
+  for (uint32_t doc : m_docs)
+    if (doc < m_slotOfDoc.size()) m_slotOfDoc[doc] = 0;
   m_docs.clear();
   m_marks.clear();
+}
+
+const uint32_t* HitRecords::AddEntries(const uint32_t* first, size_t count, size_t term, bool weak, int kind,
+                                       const uint8_t* blank, size_t blankSize, int64_t stopAt) {
+  if (!m_packed) return nullptr;
+  // Everything the loop uses in locals: a store through a byte pointer could change
+  // any member, so the compiler would load them all again for every entry.
+  if (m_docMarks.size() < blankSize) FitPacked(blankSize);
+  uint8_t* const marks = m_docMarks.data();
+  uint64_t* const touched = m_touched.data();
+  const unsigned shift = static_cast<unsigned>(2 * term);
+  const uint8_t bits = static_cast<uint8_t>(3u << shift);
+  const uint8_t mark = static_cast<uint8_t>((weak ? kWeak : kExact) << shift);
+  const uint32_t anyKind = kind < 0 ? 1 : 0;
+  const uint32_t wantedKind = static_cast<uint32_t>(kind) & 0xFF;
+  int64_t matching = m_matching[term];
+  size_t records = m_packedRecords;
+  const uint32_t* p = first;
+  for (const uint32_t* const last = first + count; p != last && matching < stopAt; ++p) {
+    const uint32_t e = *p;
+    if (e == ChainCache::kEnd) break;
+    const uint32_t doc = e >> 8;  // 0xFFFFFF (no document) is beyond the table
+    if (doc >= blankSize || blank[doc] || !(anyKind | ((e & 0xFF) == wantedKind))) continue;
+    const uint8_t m = marks[doc];
+    if (m == 0) {
+      touched[doc / 64] |= uint64_t{1} << (doc % 64);
+      ++records;
+    }
+    matching += (m & bits) == 0;
+    marks[doc] = m | mark;
+  }
+  m_matching[term] = matching;
+  m_packedRecords = records;
+  return p;
 }
 
 QueryCore::QueryCore(const std::string& folder, const std::vector<std::string>& configFolders)
@@ -135,7 +162,7 @@ QueryCore::~QueryCore() {
 
 void QueryCore::Open() {
   m_words.reset();
-  m_store->Open(m_folder);
+  m_store->Open(m_folder, true);
   m_documents = std::make_unique<DocumentList>(m_folder, FileNames(m_store->Gen32()).documents);
   m_nodesAtOpen = m_store->NodeCount();
   IndexFileNames names = FileNames(m_store->Gen32());
@@ -179,12 +206,30 @@ const std::string& QueryCore::DocId(int hit) const {
   return m_documents->Item(m_hits[static_cast<size_t>(hit)].first);
 }
 
-bool QueryCore::WalkQueuedChains(size_t term, HitRecords& hits, int value) {
+bool QueryCore::WalkQueuedChains(size_t term, HitRecords& hits, int value, WeakHits weakHits) {
   const uint32_t documents = m_documents->Size();
+  // Whether a weak chain has nothing more to give (see WeakHits).
+  const auto enough = [&](const QueuedChain& c) {
+    return c.weak && (weakHits == WeakHits::kIgnored ||
+                      (weakHits == WeakHits::kCounted && hits.Matching(term) >= kExactScoreFloorDocuments));
+  };
+  const uint8_t* const blank = m_documents->BlankTable();
   const auto visit = [&](const QueuedChain& c, const ChainCache::Entry* chain) {
+    const bool counted = c.weak && weakHits == WeakHits::kCounted;
+    if (!onHit) {
+      // a stretch of entries at a time, the deadline checked between stretches
+      const int64_t stopAt = counted ? kExactScoreFloorDocuments : INT64_MAX;
+      for (const ChainCache::Entry* p = chain;;) {
+        if (Expired()) return false;
+        p = hits.AddEntries(p, kEntriesBetweenChecks, term, c.weak, c.anyKind ? -1 : value, blank, documents, stopAt);
+        if (!p) break;  // a pass of many terms: one by one below
+        if (*p == ChainCache::kEnd || hits.Matching(term) >= stopAt) return true;
+      }
+    }
     for (const ChainCache::Entry* p = chain; *p != ChainCache::kEnd; ++p) {
       const ChainCache::Entry e = *p;
       if (Expired()) return false;
+      if (counted && hits.Matching(term) >= kExactScoreFloorDocuments) break;
       const int32_t doc = ChainCache::DocOf(e);
       if (doc == kNone || m_documents->IsBlank(static_cast<uint32_t>(doc))) continue;
       if (c.anyKind || ChainCache::KindOf(e) == value) AddHit(hits, doc, term, c.weak);
@@ -193,6 +238,7 @@ bool QueryCore::WalkQueuedChains(size_t term, HitRecords& hits, int value) {
   };
   m_cold.clear();
   for (const QueuedChain& c : m_queued) {
+    if (enough(c)) continue;
     if (m_chains)
       if (ChainCache::Chain chain = m_chains->Find(c.head, documents)) {
         if (!visit(c, chain.first)) return false;
@@ -205,6 +251,10 @@ bool QueryCore::WalkQueuedChains(size_t term, HitRecords& hits, int value) {
   size_t started = 0;
   while (true) {
     while (cursors.size() < kChainsAtOnce && started < m_cold.size()) {
+      if (enough(m_cold[started])) {
+        ++started;
+        continue;
+      }
       const int32_t head = m_cold[started].head;
       m_store->PrefetchLocation(static_cast<uint32_t>(head));
       cursors.push_back(ChainCursor{head, started++, {}});
@@ -318,7 +368,8 @@ void QueryCore::MatchAnywhere(int32_t start, const std::string& pattern) {
   }
 }
 
-void QueryCore::SearchTerm(const std::string& text, size_t term, HitRecords& hits, int value, bool contains) {
+void QueryCore::SearchTerm(const std::string& text, size_t term, HitRecords& hits, int value, bool contains,
+                           WeakHits weakHits) {
   if (text.empty() || m_nodesAtOpen == 0) return;
   m_cancelled.store(false, std::memory_order_relaxed);
   m_deadline.store(CoarseSteadyMs() + m_termBudgetMs, std::memory_order_relaxed);
@@ -334,7 +385,7 @@ void QueryCore::SearchTerm(const std::string& text, size_t term, HitRecords& hit
     MatchAnywhere(0, pattern);
   else
     MatchPattern(0, pattern);
-  WalkQueuedChains(term, hits, value);
+  WalkQueuedChains(term, hits, value, weakHits);
 }
 
 std::shared_ptr<const ChainCache::WordList> QueryCore::Words() {
@@ -424,7 +475,7 @@ void QueryCore::SearchAllTerms(const std::vector<QueryTerm>& terms, int value,
     const QueryTerm& t = terms[i];
     const int v = (t.kind == kTermExcluded || t.kind == kTermRequired) ? SEARCHTYPE_EXACT : value;
     if (t.text.size() < 3) continue;
-    SearchTerm(t.text, i, hits, v, t.kind == kTermContains);
+    SearchTerm(t.text, i, hits, v, t.kind == kTermContains, WeakHitsOf(t.kind));
   }
   std::vector<std::pair<uint32_t, int32_t>>& pass = m_pass;
   pass.clear();
@@ -462,12 +513,14 @@ void QueryCore::SortHits(std::vector<std::pair<uint32_t, int32_t>>& hits) {
   constexpr int32_t kCountedScores = 1024;
   if (!hits.empty()) {
     bool counted = true;
-    int32_t top = 0;
+    int32_t top = 0, bottom = kCountedScores;
     for (size_t i = 0; i < hits.size() && counted; ++i) {
       const int32_t score = hits[i].second;
       counted = score >= 0 && score < kCountedScores && (i == 0 || hits[i].first > hits[i - 1].first);
       top = std::max(top, score);
+      bottom = std::min(bottom, score);
     }
+    if (counted && top == bottom) return;  // one score (every term required): in order already
     if (counted) {
       std::vector<size_t>& starts = m_scoreStarts;
       starts.assign(static_cast<size_t>(top) + 2, 0);

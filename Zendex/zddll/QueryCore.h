@@ -40,16 +40,20 @@ class HitRecords {
     m_packed = termCount <= kPackedTerms;
     m_docs.clear();
     m_marks.clear();
+    m_packedRecords = 0;
     m_matching.assign(termCount, 0);
-    if (m_packed && m_docMarks.size() < documents) m_docMarks.resize(documents, 0);
+    if (m_packed) FitPacked(documents);
     if (!m_packed && m_slotOfDoc.size() < documents) m_slotOfDoc.resize(documents, 0);
   }
   void Add(uint32_t doc, size_t term, bool weak) {
     const uint8_t mark = weak ? kWeak : kExact;
     if (m_packed) {
-      if (doc >= m_docMarks.size()) m_docMarks.resize(static_cast<size_t>(doc) + 1, 0);
+      if (doc >= m_docMarks.size()) FitPacked(static_cast<size_t>(doc) + 1);
       uint8_t& marks = m_docMarks[doc];
-      if (marks == 0) m_docs.push_back(doc);
+      if (marks == 0) {
+        m_touched[doc / 64] |= uint64_t{1} << (doc % 64);
+        ++m_packedRecords;
+      }
       const uint8_t bits = static_cast<uint8_t>(3u << (2 * term));
       m_matching[term] += (marks & bits) == 0;
       marks |= static_cast<uint8_t>(mark << (2 * term));
@@ -73,11 +77,30 @@ class HitRecords {
   void ScoreAndFilter(const std::vector<QueryTerm>& terms, std::vector<std::pair<uint32_t, int32_t>>& out);
   // Drops the records of a pass that ended early (the tables are left all 0).
   void Abandon();
+  // The documents the term marked so far.
+  int64_t Matching(size_t term) const { return m_matching[term]; }
+  // Marks for the term the documents of chain entries (document << 8 | kind, up to
+  // ChainCache::kEnd) from first: of the kind given (any kind when kind is -1), not
+  // blank by the table (blank[doc] set, documents beyond the table blank too). Stops
+  // after at most count entries, at the end of the chain, or once the term has
+  // marked stopAt documents; returns where it stopped. Does what Add does for each,
+  // in one tight loop (no hook, no clock) for a pass of up to kPackedTerms terms;
+  // null when the pass has more terms (then Add them one by one).
+  const uint32_t* AddEntries(const uint32_t* first, size_t count, size_t term, bool weak, int kind,
+                             const uint8_t* blank, size_t blankSize, int64_t stopAt);
 
  private:
+  // Sizes the packed tables for that many documents (they only grow).
+  void FitPacked(size_t documents) {
+    if (m_docMarks.size() < documents) m_docMarks.resize(documents, 0);
+    if (m_touched.size() * 64 < documents) m_touched.resize((documents + 63) / 64, 0);
+  }
+
   size_t m_termCount = 0;
   bool m_packed = true;
-  std::vector<uint32_t> m_docs;           // in the order found
+  std::vector<uint32_t> m_docs;           // else: in the order found
+  size_t m_packedRecords = 0;             // packed: the documents with marks
+  std::vector<uint64_t> m_touched;        // packed: a bit per document with marks
   std::vector<uint8_t> m_docMarks;        // packed: per document, two bits a term
   std::vector<uint8_t> m_marks;           // else: per record, a byte a term
   std::vector<uint32_t> m_slotOfDoc;      // else: per document, 0 or the record's index + 1
@@ -86,7 +109,21 @@ class HitRecords {
 
 // The score a term adds to a document: 100 for an exact match, 20 for a weak one,
 // less the more documents match the term (d), and at least 1 for any match.
-int TermScore(bool exact, bool weak, int64_t documentsMatching);
+constexpr int TermScore(bool exact, bool weak, int64_t documentsMatching) {
+  int64_t b = exact ? 100 : weak ? 20 : 0;
+  if (b == 0) return 0;
+  if (documentsMatching > 3) b = (b * b - 5 * documentsMatching) / b;
+  // a term that matched always counts: a common term must not hide its documents
+  return static_cast<int>(b < 1 ? 1 : b);
+}
+
+// From this many documents matching a term on, an exact match of it adds the same
+// (the least) whatever the number: a required term's weak matches, which only
+// count the term's documents, need not be counted further.
+inline constexpr int64_t kExactScoreFloorDocuments = 1961;
+static_assert(TermScore(true, false, kExactScoreFloorDocuments) == 1 &&
+                  TermScore(true, false, kExactScoreFloorDocuments - 1) > 1,
+              "the floor is where an exact match's score stops falling");
 
 class QueryCore {
  public:
@@ -131,7 +168,18 @@ class QueryCore {
  private:
   void SearchAllTerms(const std::vector<QueryTerm>& terms, int value,
                       std::vector<std::pair<uint32_t, int32_t>>& found);
-  void SearchTerm(const std::string& text, size_t term, HitRecords& hits, int value, bool contains);
+  // What a term's weak matches (words that hold or go on from the term) are for:
+  // an optional term scores them; a required term keeps only documents it matches
+  // exactly, so they only count its documents, up to kExactScoreFloorDocuments; an
+  // excluded term drops only documents it matches exactly, so they don't matter.
+  enum class WeakHits { kScored, kCounted, kIgnored };
+  static WeakHits WeakHitsOf(int termKind) {
+    return termKind == kTermRequired   ? WeakHits::kCounted
+           : termKind == kTermExcluded ? WeakHits::kIgnored
+                                       : WeakHits::kScored;
+  }
+  void SearchTerm(const std::string& text, size_t term, HitRecords& hits, int value, bool contains,
+                  WeakHits weakHits);
   // The matching walks of the word tree queue the chains whose records a term finds
   // (QueueChain); SearchTerm then reads them all at once (WalkQueuedChains).
   void MatchPattern(int32_t start, const std::string& pattern);
@@ -166,8 +214,10 @@ class QueryCore {
   // with the next record of each fetched ahead (a chain's records lie scattered
   // over the file: read one chain after the other, every record waits for memory
   // in turn), and then kept in the cache. False when the deadline cut the walk.
-  bool WalkQueuedChains(size_t term, HitRecords& hits, int value);
+  bool WalkQueuedChains(size_t term, HitRecords& hits, int value, WeakHits weakHits);
   static constexpr size_t kChainsAtOnce = 16;
+  // Chain entries marked between two looks at the deadline.
+  static constexpr size_t kEntriesBetweenChecks = 1024;
   // True once the term's deadline has passed or the search was cancelled. The
   // deadline is kept on the coarse steady clock, cheap enough to read at every check.
   // The clock is read at every 64th check (and at the first after a hit hook, which

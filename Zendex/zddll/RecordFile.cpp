@@ -103,6 +103,31 @@ void RecordFile::Open(const std::string& folder, const std::string& name, bool c
   RefreshCount();
 }
 
+bool RecordFile::MapForReading() {
+  RequireOpen();
+  if (m_map) return true;
+  RefreshCount();
+  const size_t bytes = static_cast<size_t>(m_recordCount) * static_cast<size_t>(m_recordSize);
+  if (bytes == 0) return false;
+  void* map = ::mmap(nullptr, bytes, PROT_READ, MAP_SHARED, m_fd, 0);
+  if (map == MAP_FAILED) return false;
+  m_map = static_cast<uint8_t*>(map);
+  m_mapBytes = bytes;
+  m_mappedRecords = m_recordCount;
+  return true;
+}
+
+void RecordFile::EndMapping() {
+  if (m_map) ::munmap(m_map, m_mapBytes);
+  m_map = nullptr;
+  m_mapBytes = 0;
+  m_mappedRecords = 0;
+}
+
+void RecordFile::RefuseWhenMapped() const {
+  if (m_map) throw ZDException(ZDException::CacheOpenState, "Cache Data opened for reading");
+}
+
 void RecordFile::RefreshCount() {
   struct stat st {};
   if (m_fd >= 0 && ::fstat(m_fd, &st) == 0)
@@ -114,6 +139,7 @@ void RecordFile::RefreshCount() {
 bool RecordFile::Close() {
   if (m_fd < 0) return true;
   bool ok = Flush();
+  EndMapping();
   ::close(m_fd);  // releases the lock
   m_fd = -1;
   m_recordCount = 0;
@@ -123,6 +149,7 @@ bool RecordFile::Close() {
 
 void RecordFile::Truncate() {
   RequireOpen();
+  RefuseWhenMapped();
   DropCache();
   m_writeFailed = ::ftruncate(m_fd, 0) != 0;
   m_recordCount = 0;
@@ -199,6 +226,7 @@ const uint8_t* RecordFile::PeekSlow(uint32_t n) {
 
 uint8_t* RecordFile::PeekForWrite(uint32_t n) {
   RequireOpen();
+  RefuseWhenMapped();
   Block* block = LoadBlock(n / kBlockRecords);
   if (!block) return nullptr;
   const uint32_t i = n % kBlockRecords;
@@ -209,6 +237,10 @@ uint8_t* RecordFile::PeekForWrite(uint32_t n) {
 
 void RecordFile::Read(uint32_t n, uint8_t* record) {
   RequireOpen();
+  if (n < m_mappedRecords) {
+    std::memcpy(record, m_map + static_cast<size_t>(n) * m_recordSize, static_cast<size_t>(m_recordSize));
+    return;
+  }
   const uint32_t b = n / kBlockRecords;
   if (Block* block = LoadBlock(b)) {
     std::memcpy(record, block->data + static_cast<size_t>(n % kBlockRecords) * m_recordSize,
@@ -221,6 +253,7 @@ void RecordFile::Read(uint32_t n, uint8_t* record) {
 
 void RecordFile::Write(uint32_t n, const uint8_t* record) {
   RequireOpen();
+  RefuseWhenMapped();
   const uint32_t b = n / kBlockRecords;
   if (Block* block = LoadBlock(b)) {
     const uint32_t i = n % kBlockRecords;

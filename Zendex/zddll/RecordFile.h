@@ -25,6 +25,14 @@ class RecordFile {
   // Throws ZDException 3 when already open, 4 with the path when it cannot be
   // opened or is in use by another object.
   void Open(const std::string& folder, const std::string& name, bool create);
+  // Maps the records the open file holds into memory for reading, so that Peek
+  // hands out the system's own cached pages of the file: nothing is read into
+  // fresh memory (which the system first clears) and copied. For an object that
+  // only reads while it holds the file's lock (a query). False when the file is
+  // empty or can't be mapped: Peek then goes on loading blocks. Writing, Truncate
+  // and PeekForWrite refuse a mapped file (ZDException 3); Close ends the mapping.
+  bool MapForReading();
+  bool IsMapped() const { return m_map != nullptr; }
   // Flushes and closes; false when writing back failed.
   bool Close();
   bool IsOpen() const { return m_fd >= 0; }
@@ -41,6 +49,7 @@ class RecordFile {
   // record can't be cached; the pointer stays valid until the next open, truncate
   // or close. Throws ZDException 3 when the file is not open.
   const uint8_t* Peek(uint32_t n) {
+    if (n < m_mappedRecords) return m_map + static_cast<size_t>(n) * static_cast<size_t>(m_recordSize);
     const uint32_t b = n / kBlockRecords;
     if (b < m_blocks.size() && m_blocks[b].data)
       return m_blocks[b].data + static_cast<size_t>(n % kBlockRecords) * static_cast<size_t>(m_recordSize);
@@ -68,6 +77,8 @@ class RecordFile {
   void WriteDirect(uint32_t n, const uint8_t* record);
   bool WriteBack(Block& block, uint32_t b);
   void DropCache();
+  void EndMapping();
+  void RefuseWhenMapped() const;
 
   int m_recordSize;
   int m_fd = -1;
@@ -87,6 +98,10 @@ class RecordFile {
   std::vector<std::unique_ptr<uint8_t[]>> m_ownBlocks;
   size_t m_chunkUsed = 0;
   std::string m_path;
+  // The whole file mapped for reading (MapForReading): its records at the time.
+  uint8_t* m_map = nullptr;
+  size_t m_mapBytes = 0;
+  uint32_t m_mappedRecords = 0;
 };
 
 }  // namespace zendex

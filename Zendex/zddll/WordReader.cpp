@@ -308,7 +308,7 @@ bool WordReader::NextWord(std::string& word) {
 
 bool WordReader::NextWord(char* buffer, int size) {
   if (!buffer || size <= 0) return false;
-  std::string word;
+  std::string& word = m_word;
   if (!NextWord(word)) {
     buffer[0] = '\0';
     return false;

@@ -58,6 +58,7 @@ class WordReader {
   bool m_started = false;
   bool m_stopped = false;
   bool m_inline = false;
+  std::string m_word;  // NextWord's word, its storage kept from word to word
 };
 
 // The characters that end a word, are taken along after it, and are trimmed from

@@ -119,7 +119,7 @@ WordStore::WordStore(bool gen32)
       m_locations(gen32 ? static_cast<int>(sizeof(layout::Location32))
                         : static_cast<int>(sizeof(layout::LocationOld))) {}
 
-void WordStore::Open(const std::string& folder) {
+void WordStore::Open(const std::string& folder, bool forReading) {
   IndexFileNames names = FileNames(m_gen32);
   m_trie.Open(folder, names.trie, false);
   try {
@@ -127,6 +127,11 @@ void WordStore::Open(const std::string& folder) {
   } catch (...) {
     m_trie.Close();
     throw;
+  }
+  if (forReading) {
+    // (a file that can't be mapped is read in blocks, as by a writer)
+    m_trie.MapForReading();
+    m_locations.MapForReading();
   }
   m_nodeCount = m_trie.RecordCount();
   m_locationCount = m_locations.RecordCount();

@@ -122,8 +122,9 @@ class WordStore {
   bool Gen32() const { return m_gen32; }
   // Opens both files of the folder (creating them when missing) and takes the
   // counts from their sizes. Throws ZDException 4 when a file is in use or can't be
-  // opened (nothing stays open then).
-  void Open(const std::string& folder);
+  // opened (nothing stays open then). forReading maps the files for an object that
+  // only reads them (RecordFile::MapForReading): adding words is refused then.
+  void Open(const std::string& folder, bool forReading = false);
   // Flushes and closes both files; false when writing back failed.
   bool Close();
   bool IsOpen() const { return m_trie.IsOpen(); }

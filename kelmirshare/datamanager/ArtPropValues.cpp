@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <string>
 
 #include "kelmirshare/datamanager/DataManErrors.h"
 #include "kelmirshare/datamanager/Enumerators.h"
@@ -140,6 +141,34 @@ void CVyxArtPropValues::Read() {
     value.KeepAsStored();
     m_values[value.PropID] = value;
   } while (rec.MoveNext());
+}
+
+std::map<long, CVyxArtPropValues> CVyxArtPropValues::ReadMany(const MManager* man, const std::vector<long>& ids) {
+  std::map<long, CVyxArtPropValues> out;
+  for (long id : ids) out.try_emplace(id, man).first->second.m_articleID = id;
+  // The ids go into the statement's text (numbers only), a bounded number at a time.
+  constexpr size_t kIdsPerStatement = 500;
+  auto next = out.begin();
+  while (next != out.end()) {
+    CString sql(u"SELECT * FROM ArtPropertyValue WHERE ArtID IN (");
+    for (size_t n = 0; n < kIdsPerStatement && next != out.end(); ++n, ++next) {
+      if (n > 0) sql += u",";
+      sql += CString::FromUtf8(std::to_string(next->first));
+    }
+    sql += u")";
+    MRecord rec(DatabaseOf(man));
+    if (!rec.ExecQuery(sql)) continue;
+    do {
+      MArtPropValueBinder value;
+      rec.BindGet(value.GetBindData(), MArtPropValueBinder::GetBindMap());
+      value.m_changed = false;
+      value.m_new = false;
+      value.KeepAsStored();
+      auto owner = out.find(value.ArtID);
+      if (owner != out.end()) owner->second.m_values[value.PropID] = value;
+    } while (rec.MoveNext());
+  }
+  return out;
 }
 
 const MArtPropValueBinder* CVyxArtPropValues::Find(long propId) const {

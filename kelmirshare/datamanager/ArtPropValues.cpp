@@ -1,8 +1,8 @@
 #include "kelmirshare/datamanager/ArtPropValues.h"
 
 #include <cmath>
+#include <algorithm>
 #include <cstdint>
-#include <string>
 
 #include "kelmirshare/datamanager/DataManErrors.h"
 #include "kelmirshare/datamanager/Enumerators.h"
@@ -117,6 +117,20 @@ bool MArtPropValueBinder::IsValid(ArtPropType type, bool zeroAllowed) const {
 // ---------------------------------------------------------------------------
 // The set.
 
+namespace {
+
+// The value of the recordset's current row, as stored: not new, not changed.
+MArtPropValueBinder ValueAsRead(const MRecord& rec) {
+  MArtPropValueBinder value;
+  rec.BindGet(value.GetBindData(), MArtPropValueBinder::GetBindMap());
+  value.m_changed = false;
+  value.m_new = false;
+  value.KeepAsStored();
+  return value;
+}
+
+}  // namespace
+
 CVyxArtPropValues::CVyxArtPropValues(const MManager* man, long articleId) : MPManHandler(man), m_articleID(articleId) {
   if (articleId != 0) Read();
 }
@@ -134,11 +148,7 @@ void CVyxArtPropValues::Read() {
   MRecord rec(DatabaseOf(GetPMan()));
   if (!rec.ExecQuery(47, m_articleID)) return;
   do {
-    MArtPropValueBinder value;
-    rec.BindGet(value.GetBindData(), MArtPropValueBinder::GetBindMap());
-    value.m_changed = false;
-    value.m_new = false;
-    value.KeepAsStored();
+    const MArtPropValueBinder value = ValueAsRead(rec);
     m_values[value.PropID] = value;
   } while (rec.MoveNext());
 }
@@ -146,24 +156,17 @@ void CVyxArtPropValues::Read() {
 std::map<long, CVyxArtPropValues> CVyxArtPropValues::ReadMany(const MManager* man, const std::vector<long>& ids) {
   std::map<long, CVyxArtPropValues> out;
   for (long id : ids) out.try_emplace(id, man).first->second.m_articleID = id;
-  // The ids go into the statement's text (numbers only), a bounded number at a time.
+  std::vector<long> distinct;
+  for (const auto& entry : out) distinct.push_back(entry.first);
+  // The ids go into the statement's text, a bounded number at a time.
   constexpr size_t kIdsPerStatement = 500;
-  auto next = out.begin();
-  while (next != out.end()) {
-    CString sql(u"SELECT * FROM ArtPropertyValue WHERE ArtID IN (");
-    for (size_t n = 0; n < kIdsPerStatement && next != out.end(); ++n, ++next) {
-      if (n > 0) sql += u",";
-      sql += CString::FromUtf8(std::to_string(next->first));
-    }
-    sql += u")";
+  for (size_t at = 0; at < distinct.size(); at += kIdsPerStatement) {
+    const size_t n = std::min(kIdsPerStatement, distinct.size() - at);
     MRecord rec(DatabaseOf(man));
-    if (!rec.ExecQuery(sql)) continue;
+    if (!rec.ExecQuery(u"SELECT * FROM ArtPropertyValue WHERE ArtID IN (" + SqlIdList(&distinct[at], n) + u")"))
+      continue;
     do {
-      MArtPropValueBinder value;
-      rec.BindGet(value.GetBindData(), MArtPropValueBinder::GetBindMap());
-      value.m_changed = false;
-      value.m_new = false;
-      value.KeepAsStored();
+      const MArtPropValueBinder value = ValueAsRead(rec);
       auto owner = out.find(value.ArtID);
       if (owner != out.end()) owner->second.m_values[value.PropID] = value;
     } while (rec.MoveNext());

@@ -16,6 +16,7 @@
 #include "kelmirshare/datamanager/Category.h"
 #include "kelmirshare/services/ArticlesToolTip.h"
 #include "kelmirshare/datamanager/ArticleCol.h"
+#include "kelmirshare/datamanager/ArticleZD.h"
 #include "kelmirshare/datamanager/Folder.h"
 #include "kelmirshare/datamanager/Theme.h"
 #include "kelmirshare/datamanager/ArtPropValues.h"
@@ -352,8 +353,10 @@ void CArticleListWnd::TakeBlockValues(MArticleEx& article) {
 }
 
 void CArticleListWnd::RefreshItems(const long& id) {
-  // Values read ahead for the row are older than the change that brings it here.
+  // Values and hits read ahead for the row are older than the change that brings it
+  // here.
   m_blockValues.erase(id);
+  if (auto* hits = dynamic_cast<MArticleEnumZD*>(m_enum.get())) hits->Forget(id);
   const int row = FindItemByData(id);
   if (row < 0 || !m_man) return;
   MArticleEx article(m_man);

@@ -65,6 +65,9 @@ class MArticleEnumZD : public IEnumeratorT<MArticleEx>, public MPManHandler {
   // Reads the article of a hit as the current one (as read with its block, when it was
   // asked there); false (the current one unchanged) when it is missing or hidden.
   bool ReadCurrent(long id);
+  // The article changed after its hit's block was read: it is read on its own when its
+  // hit comes.
+  void Forget(long id) { m_ahead.erase(id); }
   // Runs the search unless it has run.
   void InitQuery();
 

@@ -190,6 +190,20 @@ TEST_F(ArticleHitsTest, ManyHitsComeInHitOrderAcrossTheArticlesReadTogether) {
   EXPECT_EQ(e->GetCurrent()->ArtID, expected.front());
   EXPECT_EQ(e->GetCurrent()->GetTitle(), MArticleEx(m.get(), expected.front()).GetTitle());
   EXPECT_EQ(Walk(*e).size(), expected.size() - 1) << "the rest after a reset";
+
+  // An article changed after its block was read comes as read then, unless forgotten.
+  e->Reset();
+  ASSERT_TRUE(e->MoveNext());
+  for (size_t k : {1u, 2u}) {
+    MArticleEx later(m.get(), expected[k]);
+    later.SetTitle(u"Renamed");
+    later.UpdateModDirtyRules();
+  }
+  e->Forget(expected[2]);
+  ASSERT_TRUE(e->MoveNext());
+  EXPECT_NE(e->GetCurrent()->GetTitle(), CString(u"Renamed")) << "read with its block";
+  ASSERT_TRUE(e->MoveNext());
+  EXPECT_EQ(e->GetCurrent()->GetTitle(), CString(u"Renamed")) << "read again";
 }
 
 TEST_F(ArticleHitsTest, WithContextTheHitContextReplacesTheTextOfTheReturnedArticle) {

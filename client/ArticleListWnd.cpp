@@ -16,6 +16,7 @@
 #include "kelmirshare/datamanager/Category.h"
 #include "kelmirshare/services/ArticlesToolTip.h"
 #include "kelmirshare/datamanager/ArticleCol.h"
+#include "kelmirshare/datamanager/ArticleZD.h"
 #include "kelmirshare/datamanager/Folder.h"
 #include "kelmirshare/datamanager/Theme.h"
 #include "kelmirshare/datamanager/ArtPropValues.h"
@@ -324,7 +325,38 @@ void CArticleListWnd::FillItem(long row, const MListRecord& record) {
   }
 }
 
+void CArticleListWnd::OnShowRowDataIter() {
+  if (m_enum)
+    if (auto* article = static_cast<MArticleEx*>(m_enum->GetCurrentPure())) TakeBlockValues(*article);
+  MBaseListWndXMLQuery::OnShowRowDataIter();
+}
+
+void CArticleListWnd::TakeBlockValues(MArticleEx& article) {
+  const long id = article.GetID();
+  auto found = m_blockValues.find(id);
+  if (found == m_blockValues.end()) {
+    // A block left with values unused: the rows are not completed in the list's order,
+    // so blocks shrink; one used up grows the next.
+    m_blockRows = m_blockValues.empty() ? std::min(kMostBlockRows, m_blockRows * 2) : std::max<size_t>(1, m_blockRows / 4);
+    m_blockValues.clear();
+    const int row = FindItemByData(id);
+    if (row < 0 || m_blockRows < 2 || !m_man) return;
+    std::vector<long> ids;
+    const int end = std::min(GetItemCount(), row + static_cast<int>(m_blockRows));
+    for (int r = row; r < end; ++r) ids.push_back(GetItemData(r));
+    m_blockValues = CVyxArtPropValues::ReadMany(m_man, ids);
+    found = m_blockValues.find(id);
+    if (found == m_blockValues.end()) return;
+  }
+  article.TakeReadValues(std::move(found->second));
+  m_blockValues.erase(found);
+}
+
 void CArticleListWnd::RefreshItems(const long& id) {
+  // Values and hits read ahead for the row are older than the change that brings it
+  // here.
+  m_blockValues.erase(id);
+  if (auto* hits = dynamic_cast<MArticleEnumZD*>(m_enum.get())) hits->Forget(id);
   const int row = FindItemByData(id);
   if (row < 0 || !m_man) return;
   MArticleEx article(m_man);
@@ -487,6 +519,8 @@ void CArticleListWnd::StoreColumns(CListColumns& columns) const {
 }
 
 void CArticleListWnd::FillRows() {
+  m_blockValues.clear();
+  m_blockRows = kFirstBlockRows;
   MBaseListWndXMLQuery::FillRows();
   UpdateContextPane();
   if (GetParams().GetValueL(u"SBInfoOnlyFocused") == 0) ShowRowCount();

@@ -12,6 +12,8 @@
 // folder contents and full-text results are query views (views/QueryViews.h).
 #pragma once
 
+#include <map>
+
 #include <functional>
 #include <memory>
 #include <vector>
@@ -236,6 +238,14 @@ class CArticleListWnd : public MBaseListWndXMLQuery {
 
  private:
   std::unique_ptr<CArticleDropTarget> m_drop;
+  // The row being completed takes its article's property values from a block read for
+  // it and the rows after it (one statement for many rows instead of one per row).
+  void OnShowRowDataIter() override;
+  void TakeBlockValues(QelDataMan::MArticleEx& article);
+  std::map<long, QelDataMan::CVyxArtPropValues> m_blockValues;
+  size_t m_blockRows = kFirstBlockRows;
+  static constexpr size_t kFirstBlockRows = 32;
+  static constexpr size_t kMostBlockRows = 512;
 };
 
 class CFoldersListWnd : public CArticleListWnd {

@@ -1,6 +1,7 @@
 #include "kelmirshare/datamanager/ArtPropValues.h"
 
 #include <cmath>
+#include <algorithm>
 #include <cstdint>
 
 #include "kelmirshare/datamanager/DataManErrors.h"
@@ -116,6 +117,20 @@ bool MArtPropValueBinder::IsValid(ArtPropType type, bool zeroAllowed) const {
 // ---------------------------------------------------------------------------
 // The set.
 
+namespace {
+
+// The value of the recordset's current row, as stored: not new, not changed.
+MArtPropValueBinder ValueAsRead(const MRecord& rec) {
+  MArtPropValueBinder value;
+  rec.BindGet(value.GetBindData(), MArtPropValueBinder::GetBindMap());
+  value.m_changed = false;
+  value.m_new = false;
+  value.KeepAsStored();
+  return value;
+}
+
+}  // namespace
+
 CVyxArtPropValues::CVyxArtPropValues(const MManager* man, long articleId) : MPManHandler(man), m_articleID(articleId) {
   if (articleId != 0) Read();
 }
@@ -133,13 +148,30 @@ void CVyxArtPropValues::Read() {
   MRecord rec(DatabaseOf(GetPMan()));
   if (!rec.ExecQuery(47, m_articleID)) return;
   do {
-    MArtPropValueBinder value;
-    rec.BindGet(value.GetBindData(), MArtPropValueBinder::GetBindMap());
-    value.m_changed = false;
-    value.m_new = false;
-    value.KeepAsStored();
+    const MArtPropValueBinder value = ValueAsRead(rec);
     m_values[value.PropID] = value;
   } while (rec.MoveNext());
+}
+
+std::map<long, CVyxArtPropValues> CVyxArtPropValues::ReadMany(const MManager* man, const std::vector<long>& ids) {
+  std::map<long, CVyxArtPropValues> out;
+  for (long id : ids) out.try_emplace(id, man).first->second.m_articleID = id;
+  std::vector<long> distinct;
+  for (const auto& entry : out) distinct.push_back(entry.first);
+  // The ids go into the statement's text, a bounded number at a time.
+  constexpr size_t kIdsPerStatement = 500;
+  for (size_t at = 0; at < distinct.size(); at += kIdsPerStatement) {
+    const size_t n = std::min(kIdsPerStatement, distinct.size() - at);
+    MRecord rec(DatabaseOf(man));
+    if (!rec.ExecQuery(u"SELECT * FROM ArtPropertyValue WHERE ArtID IN (" + SqlIdList(&distinct[at], n) + u")"))
+      continue;
+    do {
+      const MArtPropValueBinder value = ValueAsRead(rec);
+      auto owner = out.find(value.ArtID);
+      if (owner != out.end()) owner->second.m_values[value.PropID] = value;
+    } while (rec.MoveNext());
+  }
+  return out;
 }
 
 const MArtPropValueBinder* CVyxArtPropValues::Find(long propId) const {

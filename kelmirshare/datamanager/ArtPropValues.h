@@ -12,6 +12,7 @@
 #pragma once
 
 #include <map>
+#include <vector>
 
 #include "kelmirshare/datamanager/DataManDefs.h"
 #include "kelmirshare/datamanager/PManHandler.h"
@@ -126,6 +127,9 @@ class CVyxArtPropValues : public MPManHandler {
   virtual ~CVyxArtPropValues();
 
   long GetArticleID() const { return m_articleID; }
+  // The values of many articles read together, a few statements in all, by article
+  // id: every id has its set, bound to it (empty for an article without values).
+  static std::map<long, CVyxArtPropValues> ReadMany(const MManager* man, const std::vector<long>& ids);
   // Binds the set to another article and, when asked, reads its values; nothing
   // for the bound id.
   void SetArticleID(long articleId, bool read);

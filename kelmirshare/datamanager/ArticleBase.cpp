@@ -163,6 +163,12 @@ void MArticleBase::CopyValuesFrom(const MArticleBase& source) {
   m_values.Initialize(GetPMan());
 }
 
+void MArticleBase::TakeReadValues(CVyxArtPropValues&& values) {
+  if (values.GetArticleID() != ArtID || ArtID == 0) return;
+  m_values = std::move(values);
+  m_values.Initialize(GetPMan());
+}
+
 void MArticleBase::ImportArtPropValues(const MArticleBase& source, long group) {
   Values().Import(source.Values(), group);
 }

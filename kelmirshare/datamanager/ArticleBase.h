@@ -90,6 +90,10 @@ class MArticleBase : public MArticleBinder, public virtual MPManHandler {
   void ImportArtPropValues(const MArticleBase& source, long group);
   // The value set, bound to the article.
   CVyxArtPropValues& GetArtPropValues() const;
+  // Takes values read for this article (CVyxArtPropValues::ReadMany) as its own, so
+  // that the first value asked for needs no statement; values of another article are
+  // ignored.
+  void TakeReadValues(CVyxArtPropValues&& values);
 
   // ---- sharing.
   // False when unchanged. Leaving "on hold" or "not published" refreshes the

@@ -5,6 +5,7 @@
 
 #include "kelmirshare/datamanager/ArticleBase.h"
 #include "kelmirshare/datamanager/DataManErrors.h"
+#include "kelmirshare/datamanager/Enumerators.h"
 #include "kelmirshare/datamanager/MManager.h"
 #include "kelmirshare/datamanager/Theme.h"
 #include "kelmirshare/foundation/File.h"
@@ -85,19 +86,50 @@ bool MArticleEnumZD::MoveNext() {
     if (i >= m_query->GetHitCount()) return false;
     m_hit = i;
     const long id = LeadingId(m_query->GetDocID(static_cast<int>(i)));
-    if (std::find(m_ids.begin(), m_ids.end(), id) != m_ids.end()) continue;
-    // A vanished or hidden article is not remembered: a later hit of it is tried again.
+    if (m_returned.count(id)) continue;
+    if (id > 0 && !m_ahead.count(id)) ReadAhead(i);
+    // A vanished or hidden article is not remembered: a later hit of it, past the
+    // block read with it, is tried again.
     if (!ReadCurrent(id)) continue;
     m_ids.push_back(id);
+    m_returned.insert(id);
     return true;
   }
+}
+
+void MArticleEnumZD::ReadAhead(long hit) {
+  constexpr size_t kBlock = 256;
+  m_ahead.clear();
+  std::vector<long> ids;
+  std::unordered_set<long> taken;
+  for (long i = hit; i < m_query->GetHitCount() && ids.size() < kBlock; ++i) {
+    const long id = LeadingId(m_query->GetDocID(static_cast<int>(i)));
+    if (id > 0 && !m_returned.count(id) && taken.insert(id).second) ids.push_back(id);
+  }
+  if (ids.empty()) return;
+  for (long id : ids) m_ahead[id] = nullptr;  // asked: absent when not read below
+  const MManager* man = GetPMan();
+  MRecord rec(DatabaseOf(man));
+  if (!rec.ExecQuery(u"SELECT * FROM Article WHERE ArtID IN (" + SqlIdList(ids.data(), ids.size()) + u")")) return;
+  do {
+    MArticleBinder row;
+    rec.BindGet(row.GetBindData(), MArticleBinder::GetBindMap());
+    if (auto asked = m_ahead.find(row.ArtID); asked != m_ahead.end()) asked->second = std::make_unique<MArticleEx>(row, man);
+  } while (rec.MoveNext());
 }
 
 bool MArticleEnumZD::ReadCurrent(long id) {
   // Read aside: a hit that is refused never becomes the current article (which stays
   // the last one returned, also after the end).
-  auto read = std::make_unique<MArticleEx>(GetPMan());
-  if (!MArticleRecord(GetPMan()).Read(id, read.get())) return false;
+  std::unique_ptr<MArticleEx> read;
+  if (auto ahead = m_ahead.find(id); ahead != m_ahead.end()) {
+    // Read with its block (and left asked): missing there, it is missing now.
+    if (!ahead->second) return false;
+    read = std::move(ahead->second);
+  } else {
+    read = std::make_unique<MArticleEx>(GetPMan());
+    if (!MArticleRecord(GetPMan()).Read(id, read.get())) return false;
+  }
   if (read->ArtHidden != 0) return false;
   if ((m_findType & 0xFF) == fndTextWithContext && m_query) {
     SetHitContext(*m_query, *read);
@@ -109,6 +141,8 @@ bool MArticleEnumZD::ReadCurrent(long id) {
 void MArticleEnumZD::Reset() {
   m_hit = -1;
   m_ids.clear();
+  m_returned.clear();
+  m_ahead.clear();
 }
 
 long MArticleEnumZD::GetCount() const {

@@ -7,6 +7,8 @@
 #pragma once
 
 #include <memory>
+#include <unordered_set>
+#include <unordered_map>
 #include <vector>
 
 #include "kelmirshare/datamanager/ArticleEx.h"
@@ -60,9 +62,12 @@ class MArticleEnumZD : public IEnumeratorT<MArticleEx>, public MPManHandler {
   // hidden and vanished ones are included (callers that read the rows check them).
   void GetHitIDs(std::vector<long>& ids);
 
-  // Reads the article of a hit as the current one; false (the current one unchanged)
-  // when it is missing or hidden.
+  // Reads the article of a hit as the current one (as read with its block, when it was
+  // asked there); false (the current one unchanged) when it is missing or hidden.
   bool ReadCurrent(long id);
+  // The article changed after its hit's block was read: it is read on its own when its
+  // hit comes.
+  void Forget(long id) { m_ahead.erase(id); }
   // Runs the search unless it has run.
   void InitQuery();
 
@@ -72,9 +77,16 @@ class MArticleEnumZD : public IEnumeratorT<MArticleEx>, public MPManHandler {
   CString m_text;
   std::unique_ptr<ZendexQuery> m_query;
   std::vector<long> m_ids;
+  std::unordered_set<long> m_returned;  // the ids of m_ids
   VyxFindType m_findType = static_cast<VyxFindType>(0);
   long m_hit = -1;
   std::unique_ptr<MArticleEx> m_current;
+  // Articles of the hits from the current one on, read in one statement, by id; an id
+  // asked for but not found (vanished, or taken already) holds null.
+  std::unordered_map<long, std::unique_ptr<MArticleEx>> m_ahead;
+  // Reads the articles of the hits from this one on, a block of distinct ids not yet
+  // returned.
+  void ReadAhead(long hit);
 };
 
 KEL_DECLARE_HOLDER(MArticleEnumZDPtr, MArticleEnumZD, 1);

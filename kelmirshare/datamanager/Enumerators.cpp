@@ -1,5 +1,7 @@
 #include "kelmirshare/datamanager/Enumerators.h"
 
+#include <string>
+
 #include "kelmirshare/datamanager/AutoPtr.h"
 #include "kelmirshare/datamanager/DataManErrors.h"
 #include "kelmirshare/datamanager/MManager.h"
@@ -22,6 +24,15 @@ const MDatabase* DatabaseOf(const MManager* man) {
 }
 
 void ThrowEnumError(LONG code) { ThrowDataMan(code); }
+
+CString SqlIdList(const long* ids, size_t count) {
+  std::string text;
+  for (size_t i = 0; i < count; ++i) {
+    if (i > 0) text += ',';
+    text += std::to_string(ids[i]);
+  }
+  return CString::FromUtf8(text);
+}
 
 long CountQueryRows(const MManager* man, const BoundSql& sql) {
   // Only a query can be counted.

@@ -28,6 +28,8 @@ class MDatabase;
 
 // The database of a data manager (raises 12046 without one).
 const MDatabase* DatabaseOf(const MManager* man);
+// The ids written for an IN list of a statement ("4,7,9"): numbers only.
+CString SqlIdList(const long* ids, size_t count);
 // Raises QelErrDataMan with the code and no arguments.
 [[noreturn]] void ThrowEnumError(LONG code);
 

@@ -217,6 +217,56 @@ TEST_F(QueryViewsTest, EveryViewIdMakesItsViewWithItsRows) {
   EXPECT_EQ(dynamic_cast<CMultiLinesListBoxImpl&>(*server).GetEmptyText(), CStringResArray(2119)[1]);
 }
 
+// Rows are completed with property values read for many rows at once: each row shows
+// its own article's marks (unread in bold, the follow-up flag in the title), and a
+// row read again while the list fills keeps what it read then, not the values read
+// ahead for it before the change.
+TEST_F(QueryViewsTest, RowsCompletedTogetherShowTheirOwnMarks) {
+  std::set<long> unreadIds{unread}, flagged;
+  for (int n = 0; n < 90; ++n) {
+    MArticleEx note = New(queryComments, CString::FromUtf8("Note " + std::to_string(n)));
+    if (n % 3 == 0) {
+      note.PutValue(0x20007L, 1L);
+      unreadIds.insert(note.GetID());
+    }
+    if (n % 4 == 0) {
+      note.PutValue(0x20006L, 1L);
+      flagged.insert(note.GetID());
+    }
+    note.Update();
+  }
+  MPageParms page(33198);
+  page[u"FindXML"] = u"<KelmirFind><Articles><Type>Comment</Type></Articles></KelmirFind>";
+  std::unique_ptr<IViewContainerItem> view = CreateViewItem(parent, 33198, WS_CHILD | WS_VISIBLE, 0, man.get());
+  ASSERT_NE(view, nullptr);
+  view->Open(page);
+  auto* list = dynamic_cast<CArticleListWnd*>(view.get());
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->GetItemCount(), 91);
+  // A few rows completed, then an article further down is marked read and its row
+  // read again, as a change notice does.
+  for (int i = 0; i < 3; ++i) ASSERT_NE(SendMessageW(list->m_hWnd, kMsgListPump, 0, 0), 0);
+  long changed = 0;
+  for (int row = 10; row < list->GetItemCount() && !changed; ++row)
+    if (unreadIds.count(static_cast<long>(list->GetItemData(row)))) changed = static_cast<long>(list->GetItemData(row));
+  ASSERT_NE(changed, 0);
+  MArticleEx read(man.get());
+  ASSERT_TRUE(man->GetArticles(queryAll)->Read(changed, read));
+  read.PutValue(0x20007L, 0L);
+  read.Update();
+  unreadIds.erase(changed);
+  list->RefreshItems(changed);
+  while (SendMessageW(list->m_hWnd, kMsgListPump, 0, 0) != 0) {
+  }
+  for (int row = 0; row < list->GetItemCount(); ++row) {
+    const long id = static_cast<long>(list->GetItemData(row));
+    SCOPED_TRACE(id);
+    EXPECT_EQ(list->IsItemBold(row), unreadIds.count(id) == 1);
+    CMultiLinesListBoxImpl::CColumn* title = list->GetImages(row, list->GetTitleColumn());
+    EXPECT_EQ(title && title->FindImageByData(76), flagged.count(id) == 1);
+  }
+}
+
 TEST_F(QueryViewsTest, ColumnsOfTasksLinksAndTickets) {
   std::unique_ptr<IViewContainerItem> tasks = CreateViewItem(parent, 33225, WS_CHILD, 0, man.get());
   auto& list = dynamic_cast<CTasksListWnd&>(*tasks);

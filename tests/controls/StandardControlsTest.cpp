@@ -3,7 +3,9 @@
 // parent sees.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/win/controls/ControlStore.h"
 #include "platform/wtl/CtrlWrappers.h"
@@ -80,6 +82,58 @@ TEST(ListBox, OwnerDrawnVariableMeasuresEachItemAndDrawsWithSelectionAndFocus) {
   lb.DeleteString(0);
   ASSERT_EQ(rec.Codes(WM_DELETEITEM).size(), 1u);
   EXPECT_EQ(rec.events[0].lParam, 100);
+}
+
+// A height set to 0 is asked again only when the list needs it: laying out the rows
+// down to one asks for those rows alone, each once, with the height the owner gives
+// then; the list's page and hits use the new heights.
+TEST(ListBox, AHeightLeftToMeasureIsAskedWhenTheRowIsFirstNeeded) {
+  Recorder rec;
+  WTL::CListBox lb(rec.Create(WC_LISTBOXW, LBS_OWNERDRAWVARIABLE | LBS_NOTIFY, 100, 200, 100));
+  for (int i = 0; i < 8; ++i) lb.AddString(reinterpret_cast<LPCWSTR>(static_cast<intptr_t>(100 + i)));
+  for (int i = 0; i < 8; ++i) rec.heights[static_cast<UINT>(i)] = 30;
+  rec.Clear();
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(SendMessageW(lb, LB_SETITEMHEIGHT, i, MAKELPARAM(0, 0)), 0);
+  EXPECT_TRUE(rec.Codes(WM_MEASUREITEM).empty()) << "nothing is measured when the height is left open";
+
+  struct Case {
+    const char* what;
+    std::function<void()> ask;
+    std::vector<int> measured;  // the items asked for, in order
+  };
+  RECT rc{};
+  const std::vector<Case> cases = {
+      {"the rectangle of row 2 needs rows 0 to 2", [&] { lb.GetItemRect(2, &rc); }, {0, 1, 2}},
+      {"the same again asks nothing", [&] { lb.GetItemRect(2, &rc); }, {}},
+      {"the height of row 6 asks for row 6 alone", [&] { EXPECT_EQ(lb.GetItemHeight(6), 30); }, {6}},
+      {"a hit below the measured rows asks for the row reached",
+       [&] { EXPECT_EQ(LOWORD(SendMessageW(lb, LB_ITEMFROMPOINT, 0, MAKELPARAM(5, 95))), 3); }, {3}},
+      {"scrolling to the last row measures the rows passed over",
+       [&] {
+         lb.SetCurSel(7);
+         EXPECT_EQ(lb.GetTopIndex(), 5) << "three rows of 30 end at 90 in a list 100 high";
+       },
+       {4, 5, 7}},
+  };
+  for (const Case& c : cases) {
+    rec.Clear();
+    c.ask();
+    std::vector<int> asked;
+    for (const Event& e : rec.Of(WM_MEASUREITEM, 0)) asked.push_back(e.item);
+    EXPECT_EQ(asked, c.measured) << c.what;
+  }
+  lb.SetTopIndex(0);
+  lb.GetItemRect(2, &rc);
+  EXPECT_EQ(rc.top, 60);
+  EXPECT_EQ(rc.bottom, 90);
+
+  // A height of 0 is refused where it has no meaning; a list of one height keeps it.
+  WTL::CListBox fixed(rec.Create(WC_LISTBOXW, LBS_OWNERDRAWFIXED, 101));
+  fixed.AddString(reinterpret_cast<LPCWSTR>(static_cast<intptr_t>(1)));
+  const int before = fixed.GetItemHeight(0);
+  EXPECT_EQ(SendMessageW(fixed, LB_SETITEMHEIGHT, 0, MAKELPARAM(0, 0)), LB_ERR);
+  EXPECT_EQ(fixed.GetItemHeight(0), before);
+  EXPECT_EQ(SendMessageW(lb, LB_SETITEMHEIGHT, 99, MAKELPARAM(0, 0)), LB_ERR) << "no such row";
 }
 
 TEST(ListBox, FixedOwnerDrawMeasuresOnceAtCreation) {

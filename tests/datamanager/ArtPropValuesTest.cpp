@@ -232,6 +232,49 @@ TEST_F(ArtPropValuesDbTest, ChangeOwnerCopiesTheWholeSet) {
   EXPECT_EQ(CVyxArtPropValues(m.get(), 9).GetValueS(60), CString(u"room"));
 }
 
+// The sets read together are the sets read one by one: each article's own values (more
+// articles than one statement takes), an empty set for an article without any, each
+// bound to its article and written back only where changed.
+TEST_F(ArtPropValuesDbTest, ManyArticlesReadTogetherGetTheirOwnValues) {
+  std::vector<long> ids;
+  for (long article = 1; article <= 620; ++article) {
+    ids.push_back(article);
+    if (article % 7 == 0) continue;  // no values at all
+    CVyxArtPropValues values(m.get());
+    values.PutValue(16, article);
+    if (article % 2 == 0) values.PutValue(20, CString::FromUtf8("mail " + std::to_string(article)));
+    if (article % 3 == 0) values.PutValue(11, kJune6Noon + article);
+    values.Update(article);
+  }
+  ids.push_back(5000);  // no such article
+  ids.push_back(3);     // asked twice
+  const auto read = CVyxArtPropValues::ReadMany(m.get(), ids);
+  EXPECT_EQ(read.size(), 621u);
+  for (long article : ids) {
+    SCOPED_TRACE(article);
+    const auto found = read.find(article);
+    ASSERT_NE(found, read.end());
+    const CVyxArtPropValues& many = found->second;
+    const CVyxArtPropValues one(m.get(), article);
+    EXPECT_EQ(many.GetArticleID(), article);
+    ASSERT_EQ(many.GetValues().size(), one.GetValues().size());
+    for (const auto& [prop, value] : one.GetValues()) {
+      EXPECT_EQ(many.GetValueL(prop, -1), value.GetValueL());
+      EXPECT_EQ(many.GetValueS(prop), value.GetValueS());
+      EXPECT_DOUBLE_EQ(many.GetValueD(prop, -1), one.GetValueD(prop, -1));
+      EXPECT_FALSE(many.IsChanged(prop));
+    }
+  }
+  EXPECT_TRUE(CVyxArtPropValues::ReadMany(m.get(), {}).empty());
+
+  CVyxArtPropValues six = read.at(6);
+  EXPECT_EQ(six.Update(6), mdEmpty) << "values as read are not written again";
+  six.PutValue(16, 60);
+  EXPECT_EQ(six.Update(6), mdGlobalProps);
+  EXPECT_EQ(Rows(6), 3) << "the row read is edited";
+  EXPECT_EQ(CVyxArtPropValues(m.get(), 6).GetValueL(16, 0), 60);
+}
+
 TEST(ArtPropValues, ImportTakesOneGroupButNeverTheReminders) {
   CVyxArtPropValues source;
   source.PutValue(0x20009, kJune6Noon);

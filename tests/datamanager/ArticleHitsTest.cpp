@@ -4,8 +4,11 @@
 // article's documents; the errors of a search that cannot run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "Zendex/zddll/zddll.h"
@@ -151,6 +154,56 @@ TEST_F(ArticleHitsTest, SubDocumentsDuplicatesHiddenAndVanishedArticlesAreSkippe
   std::vector<long> filled{99};
   second->GetIDs(filled);
   EXPECT_EQ(filled, (std::vector<long>{99, shown, later}));
+}
+
+// More hits than the articles read together at once: the walk is the raw hits' own
+// order, each article once, with hidden and vanished ones left out wherever they fall,
+// also after a reset.
+TEST_F(ArticleHitsTest, ManyHitsComeInHitOrderAcrossTheArticlesReadTogether) {
+  std::set<long> skipped;
+  std::vector<long> gone;
+  for (int n = 0; n < 700; ++n) {
+    const bool hidden = n % 7 == 3;
+    const long id = Store(CString::FromUtf8("Gnu " + std::to_string(n)), u"", hidden ? hdnDeleted : hdnNon);
+    IndexText(SearchIndexKey(id, 0), CString::FromUtf8("gnu " + std::to_string(n)));
+    if (n % 5 == 0) IndexText(SearchIndexKey(id, 1), u"gnu again");  // a second hit of it
+    if (hidden) skipped.insert(id);
+    if (n % 11 == 4) gone.push_back(id);
+  }
+  CloseIndex();
+  for (long id : gone) {
+    Sql(Fmt(u"DELETE FROM Article WHERE ArtID=%d", static_cast<int>(id)));
+    skipped.insert(id);
+  }
+  std::vector<long> expected;
+  for (const CString& hit : RawHits(u"gnu")) {
+    const long id = std::stol(hit.ToUtf8());
+    if (!skipped.count(id) && std::find(expected.begin(), expected.end(), id) == expected.end()) expected.push_back(id);
+  }
+  ASSERT_GT(expected.size(), 500u);
+
+  MArticleEnumZDPtr e = Find(u"gnu");
+  const std::vector<long> walked = Walk(*e);
+  EXPECT_EQ(walked, expected);
+  e->Reset();
+  ASSERT_TRUE(e->MoveNext());
+  EXPECT_EQ(e->GetCurrent()->ArtID, expected.front());
+  EXPECT_EQ(e->GetCurrent()->GetTitle(), MArticleEx(m.get(), expected.front()).GetTitle());
+  EXPECT_EQ(Walk(*e).size(), expected.size() - 1) << "the rest after a reset";
+
+  // An article changed after its block was read comes as read then, unless forgotten.
+  e->Reset();
+  ASSERT_TRUE(e->MoveNext());
+  for (size_t k : {1u, 2u}) {
+    MArticleEx later(m.get(), expected[k]);
+    later.SetTitle(u"Renamed");
+    later.UpdateModDirtyRules();
+  }
+  e->Forget(expected[2]);
+  ASSERT_TRUE(e->MoveNext());
+  EXPECT_NE(e->GetCurrent()->GetTitle(), CString(u"Renamed")) << "read with its block";
+  ASSERT_TRUE(e->MoveNext());
+  EXPECT_EQ(e->GetCurrent()->GetTitle(), CString(u"Renamed")) << "read again";
 }
 
 TEST_F(ArticleHitsTest, WithContextTheHitContextReplacesTheTextOfTheReturnedArticle) {

@@ -468,8 +468,12 @@ class CMultiLinesListBoxImpl : public ATL::CWindowImpl<CMultiLinesListBoxImpl> {
   bool _CalcColumnWidth();
   void _FitAfterResize(int column, int width);
   int _InsertRow(int index, CItem* item);
-  int _CalcItemHeight(int row);
+  // Sets the row's height in the list, or leaves it for the list to ask when the
+  // row's text is still to be measured.
+  void _CalcItemHeight(int row);
   int _CalcItemHeight(CItem* item);
+  // Whether the row's height is known without measuring its text.
+  bool _TextMeasured(const CItem* item) const;
   void _CalcStatItemHeight();
   void _RecalcItemsHeight();
   int _GetColumnLeft(const CItem* item, int column) const;

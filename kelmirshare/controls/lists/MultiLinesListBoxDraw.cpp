@@ -90,6 +90,14 @@ void Impl::_CalcStatItemHeight() {
   m_H = std::max(m_L, _IconHeight() + 1);
 }
 
+bool Impl::_TextMeasured(const CItem* item) const {
+  if (!item || !(item->m_flags & CItem::F_PREVIEW)) return true;
+  if (!item->m_thumbFile.IsEmpty()) return false;  // the picture is loaded when measured
+  if (item->GetPreviewText().IsEmpty()) return true;
+  return item->m_textHeight >= 0 && item->m_textWidth == m_W - m_previewIndent &&
+         item->m_textHtml == ((item->m_flags & CItem::F_HTML) != 0);
+}
+
 int Impl::_CalcItemHeight(CItem* item) {
   if (!item) return m_H;
   if (!(item->m_flags & CItem::F_PREVIEW)) return m_H;
@@ -118,11 +126,19 @@ int Impl::_CalcItemHeight(CItem* item) {
   return m_H + std::min(item->m_textHeight, m_L * m_maxPreview);
 }
 
-int Impl::_CalcItemHeight(int row) {
-  const int h = _CalcItemHeight(GetItemP(row));
-  if (m_list.m_hWnd && m_list.SendMessage(LB_GETITEMHEIGHT, static_cast<WPARAM>(row)) != h)
+void Impl::_CalcItemHeight(int row) {
+  if (!m_list.m_hWnd) return;
+  CItem* item = GetItemP(row);
+  if (!_TextMeasured(item)) {
+    // Wrapping the text is what costs: the list asks for the height (WM_MEASUREITEM)
+    // only when it shows the row or passes over it, so rows filled out of view are
+    // never measured.
+    m_list.SendMessage(LB_SETITEMHEIGHT, static_cast<WPARAM>(row), MAKELPARAM(0, 0));
+    return;
+  }
+  const int h = _CalcItemHeight(item);
+  if (m_list.SendMessage(LB_GETITEMHEIGHT, static_cast<WPARAM>(row)) != h)
     m_list.SendMessage(LB_SETITEMHEIGHT, static_cast<WPARAM>(row), MAKELPARAM(h, 0));
-  return h;
 }
 
 void Impl::_RecalcItemsHeight() {

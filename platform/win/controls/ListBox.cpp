@@ -2,6 +2,12 @@
 // with the platform's selection modes, sorting, owner draw (WM_MEASUREITEM per item
 // for variable heights, WM_COMPAREITEM for sorted items without strings,
 // WM_DELETEITEM) and notifications (LBN_/CBN_ through WM_COMMAND).
+//
+// An owner-drawn list box of variable heights also takes LB_SETITEMHEIGHT with a
+// height of 0: the item's height is then asked again (WM_MEASUREITEM) when the list
+// first needs it, to lay out, draw, hit or scroll to that item, or for
+// LB_GETITEMHEIGHT. An owner whose measuring is costly (wrapped text) so measures only
+// the items that are shown or passed over, not every item it changes.
 #include <algorithm>
 #include <vector>
 
@@ -18,7 +24,9 @@ constexpr DWORD kTypeAheadPause = 1000;
 struct Item {
   std::u16string text;
   ULONG_PTR data = 0;
-  int height = kDefaultItemHeight;
+  // The height, or (pending) to be asked of the owner when first needed.
+  mutable int height = kDefaultItemHeight;
+  mutable bool pending = false;
   bool selected = false;
 };
 
@@ -151,28 +159,39 @@ struct ListBoxState : ControlState {
   bool Extended() const { return (Style() & LBS_EXTENDEDSEL) != 0; }
   bool Selected(int i) const { return Multi() ? list.items[static_cast<size_t>(i)].selected : i == cur; }
 
+  // The item's height, asked of the owner first when it is pending.
+  int Height(int i) const {
+    const Item& it = list.items[static_cast<size_t>(i)];
+    if (it.pending) {
+      it.pending = false;
+      it.height = static_cast<int>(MeasureItem(hwnd, list, static_cast<UINT>(i), it.data));
+    }
+    return it.height;
+  }
   int RowTop(int i) const {
     int y = 0;
     if (i >= top)
-      for (int k = top; k < i; ++k) y += list.items[static_cast<size_t>(k)].height;
+      for (int k = top; k < i; ++k) y += Height(k);
     else
-      for (int k = i; k < top; ++k) y -= list.items[static_cast<size_t>(k)].height;
+      for (int k = i; k < top; ++k) y -= Height(k);
     return y;
   }
   RECT ItemRect(int i) const {
     int y = RowTop(i);
-    return RECT{0, y, cx(), y + list.items[static_cast<size_t>(i)].height};
+    return RECT{0, y, cx(), y + Height(i)};
   }
   int VisibleRows() const {
     int y = 0, n = 0;
-    for (int k = top; k < list.Count() && y < cy(); ++k, ++n) y += list.items[static_cast<size_t>(k)].height;
+    for (int k = top; k < list.Count() && y < cy(); ++k, ++n) y += Height(k);
     return n > 0 ? n : 1;
   }
   void ScrollInto(int i) {
     if (!list.Valid(i)) return;
     if (i < top) top = i;
     else {
-      while (top < i && RowTop(i) + list.items[static_cast<size_t>(i)].height > cy()) ++top;
+      // The first top row that shows the item's bottom, the rows between summed once.
+      int bottom = RowTop(i) + Height(i);
+      while (top < i && bottom > cy()) bottom -= Height(top++);
     }
     Emit(StoreEvent::ScrollInto, i);
   }
@@ -248,7 +267,7 @@ int ItemFromPoint(const ListBoxState& s, POINT pt, bool* outside) {
   if (n == 0) return 0;
   int y = 0;
   for (int k = s.top; k < n; ++k) {
-    int h = s.list.items[static_cast<size_t>(k)].height;
+    int h = s.Height(k);
     if (pt.y >= y && pt.y < y + h) {
       *outside = pt.x < 0 || pt.x >= s.cx();
       return k;
@@ -481,10 +500,11 @@ LRESULT CALLBACK ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
     }
     case LB_SETITEMHEIGHT: {
       int h = LOWORD(lParam);
-      if (h <= 0 || h > 255) return LB_ERR;
+      if (h > 255 || (h <= 0 && !(l.variable && l.ownerDraw && h == 0))) return LB_ERR;
       if (l.variable) {
         if (!l.Valid(static_cast<int>(wParam))) return LB_ERR;
-        l.items[wParam].height = h;
+        l.items[wParam].pending = h == 0;
+        if (h > 0) l.items[wParam].height = h;
         s->Emit(StoreEvent::Changed, static_cast<int>(wParam));  // that row and those below it
         return 0;
       }
@@ -494,7 +514,7 @@ LRESULT CALLBACK ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
       return 0;
     }
     case LB_GETITEMHEIGHT:
-      if (l.variable) return l.Valid(static_cast<int>(wParam)) ? l.items[wParam].height : LB_ERR;
+      if (l.variable) return l.Valid(static_cast<int>(wParam)) ? s->Height(static_cast<int>(wParam)) : LB_ERR;
       return l.itemHeight;
     case LB_FINDSTRING:
     case LB_FINDSTRINGEXACT:

@@ -7,6 +7,7 @@
 #include "client/ArticleCommands.h"
 #include "client/ClientProgram.h"
 #include "client/MainFrame.h"
+#include "client/ShareCmd.h"
 #include "kelmirshare/controls/RefreshHint.h"
 #include "kelmirshare/controls/graphics/ArticleIcon.h"
 #include "kelmirshare/controls/graphics/GUIPrimitives.h"
@@ -314,6 +315,7 @@ void CShortcutBar::ShowButtonMenu(UINT command, POINT screen) {
   if (!menu) return;
   HMENU popup = ::GetSubMenu(menu, 0);
   const long id = record->second.id;
+  if (!view && m_man) PrepareArticleMenu(popup, id);
   ::SendMessageW(m_toolbar, TB_MARKBUTTON, command, TRUE);
   const UINT chosen = ::TrackPopupMenu(popup, TPM_RETURNCMD | TPM_RIGHTBUTTON, screen.x, screen.y, 0, m_frame, nullptr);
   ::SendMessageW(m_toolbar, TB_MARKBUTTON, command, FALSE);
@@ -338,12 +340,37 @@ void CShortcutBar::ShowButtonMenu(UINT command, POINT screen) {
       case 34033:
         ::PostMessageW(m_frame, CMainFrame::kMsgOpenArticleWnd, static_cast<WPARAM>(id), 1);
         break;
+      case kShareDialog:
+      case kShareTheme:
+      case kOffHold:
+        if (m_man) ArticleCmd_ExecShareCommand({id}, chosen, m_toolbar, *m_man);
+        break;
+      case kShareEveryone:
+        // One article the user chose by name: no warning about sharing many.
+        if (m_man) CShareCmd(*m_man).ShareGlobally({id}, m_toolbar);
+        break;
       default:
+        // A group of the theme that the sharing items offer.
+        if (chosen > kShareRoleItemBase && m_man && !view)
+          ArticleCmd_ShareWithRole(static_cast<long>(chosen - kShareRoleItemBase), {id}, m_toolbar, *m_man);
         break;
     }
   } catch (const mySTL::Error& e) {
     ShowInfo(e);
   }
+}
+
+// An article button's menu is the article's own context menu for this one article;
+// taking it off hold is offered only while it is on hold.
+void CShortcutBar::PrepareArticleMenu(HMENU popup, long id) {
+  ArticleCmd_InitContextMenu(popup, {id}, *m_man);
+  bool onHold = false;
+  try {
+    onHold = CArticleCmd(m_man, id).Article().GetSharedState() == shrOnHold;
+  } catch (const mySTL::Error&) {
+    onHold = false;
+  }
+  if (!onHold) ::EnableMenuItem(popup, kOffHold, MF_BYCOMMAND | MF_GRAYED);
 }
 
 LRESULT CShortcutBar::OnCommand(UINT, WPARAM wParam, LPARAM, BOOL& handled) {

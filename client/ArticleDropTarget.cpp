@@ -124,8 +124,32 @@ struct CArticleDropTarget::Handlers {
   Links links{*this};
 };
 
+// The registered target: the handlers' composite, telling the window where the drag is.
+class CArticleDropTarget::Target : public OleDropTarget::COleDropTarget {
+ public:
+  HRESULT DragEnter(IDataObject* data, DWORD keyState, POINTL point, DWORD* effect) override {
+    const HRESULT result = COleDropTarget::DragEnter(data, keyState, point, effect);
+    if (hover) hover(&point);
+    return result;
+  }
+  HRESULT DragOver(DWORD keyState, POINTL point, DWORD* effect) override {
+    const HRESULT result = COleDropTarget::DragOver(keyState, point, effect);
+    if (hover) hover(&point);
+    return result;
+  }
+  HRESULT DragLeave() override {
+    if (hover) hover(nullptr);
+    return COleDropTarget::DragLeave();
+  }
+  HRESULT Drop(IDataObject* data, DWORD keyState, POINTL point, DWORD* effect) override {
+    if (hover) hover(nullptr);
+    return COleDropTarget::Drop(data, keyState, point, effect);
+  }
+  Hover hover;
+};
+
 CArticleDropTarget::CArticleDropTarget(QelDataMan::MManagerEx* man, TargetAt targetAt)
-    : m_handlers(new Handlers(man, std::move(targetAt))), m_target(new OleDropTarget::COleDropTarget()) {
+    : m_handlers(new Handlers(man, std::move(targetAt))), m_target(new Target()) {
   m_target->Add(&m_handlers->articles);
   m_target->Add(&m_handlers->outlookExpress);
   m_target->Add(&m_handlers->messageFiles);
@@ -140,5 +164,7 @@ CArticleDropTarget::~CArticleDropTarget() {
 }
 
 bool CArticleDropTarget::Register(HWND wnd) { return m_target->Register(wnd); }
+
+void CArticleDropTarget::SetHover(Hover hover) { m_target->hover = std::move(hover); }
 
 IDropTarget* CArticleDropTarget::Get() const { return m_target; }

@@ -27,12 +27,18 @@ class CArticleDropTarget {
   CArticleDropTarget(const CArticleDropTarget&) = delete;
   CArticleDropTarget& operator=(const CArticleDropTarget&) = delete;
 
+  // Told of every point a drag moves over (in screen coordinates), and with null when
+  // the drag leaves or drops: the window's own drop feedback.
+  using Hover = std::function<void(const POINTL* screen)>;
+  void SetHover(Hover hover);
+
   bool Register(HWND wnd);
   // The registered target (what the platform's drag hands the drop to).
   IDropTarget* Get() const;
 
  private:
   struct Handlers;
+  class Target;
   Handlers* m_handlers;
-  OleDropTarget::COleDropTarget* m_target;
+  Target* m_target;
 };

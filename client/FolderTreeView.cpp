@@ -144,6 +144,7 @@ void CFolderTreeView::Apply(HTREEITEM item) {
 }
 
 LRESULT CFolderTreeView::OnTimer(UINT, WPARAM wParam, LPARAM, BOOL& handled) {
+  if (OnDragTimer(wParam)) return 0;
   if (wParam == kKeyTimer) {
     KillTimer(kKeyTimer);
     Apply(GetSelectedItem());
@@ -205,7 +206,10 @@ void CFolderTreeView::Refresh(MRefreshHint* hint) {
 }
 
 void CFolderTreeView::AcceptDrops() {
-  if (!m_drop) m_drop = std::make_unique<CArticleDropTarget>(m_man, [this](POINTL pt) { return DropTargetAt(pt); });
+  if (!m_drop) {
+    m_drop = std::make_unique<CArticleDropTarget>(m_man, [this](POINTL pt) { return DropTargetAt(pt); });
+    m_drop->SetHover([this](const POINTL* pt) { DragHover(pt); });
+  }
   m_drop->Register(m_hWnd);
 }
 

@@ -1,0 +1,79 @@
+// The folder tree while something is dragged over it: the row under the pointer is
+// highlighted; held over a closed folder for a moment the folder opens; over the last
+// two visible rows the tree scrolls down, over the first one up, a row at a time.
+#include "client/FolderTreeView.h"
+
+#include "platform/win/controls/CommCtrl.h"
+
+namespace {
+
+HTREEITEM Next(const CFolderTreeView& tree, HTREEITEM item, UINT code) { return tree.GetNextItem(item, code); }
+
+}  // namespace
+
+void CFolderTreeView::DragHover(const POINTL* screen) {
+  if (!screen) {
+    for (UINT timer : {kExpandTimer, kScrollDownTimer, kScrollUpTimer}) KillTimer(timer);
+    m_expandItem = m_scrollDownItem = m_scrollUpItem = nullptr;
+    SelectDropTarget(nullptr);
+    return;
+  }
+  // The tree's hit test takes the screen point itself.
+  HTREEITEM node = HitTest(POINT{screen->x, screen->y});
+
+  // The last whole row on the page and the one before it scroll down while there is
+  // more below; the first row scrolls up while there is more above.
+  HTREEITEM first = Next(*this, nullptr, TVGN_FIRSTVISIBLE);
+  HTREEITEM last = first;
+  const int rows = static_cast<int>(SendMessage(TVM_GETVISIBLECOUNT, 0, 0));
+  for (int i = 1; last && i < rows; ++i) {
+    HTREEITEM below = Next(*this, last, TVGN_NEXTVISIBLE);
+    if (!below) break;
+    last = below;
+  }
+  HTREEITEM below = node ? Next(*this, node, TVGN_NEXTVISIBLE) : nullptr;
+  const bool nearBottom = node && below && (node == last || below == last);
+  if (!nearBottom) {
+    KillTimer(kScrollDownTimer);
+    m_scrollDownItem = nullptr;
+  } else if (node != m_scrollDownItem) {
+    m_scrollDownItem = node;
+    SetTimer(kScrollDownTimer, kScrollDelay);
+  }
+  const bool atTop = node && node == first && Next(*this, node, TVGN_PREVIOUSVISIBLE);
+  if (!atTop) {
+    KillTimer(kScrollUpTimer);
+    m_scrollUpItem = nullptr;
+  } else if (node != m_scrollUpItem) {
+    m_scrollUpItem = node;
+    SetTimer(kScrollUpTimer, kScrollDelay);
+  }
+
+  SelectDropTarget(node);
+  if (node && node != m_expandItem && !(GetItemState(node, TVIS_EXPANDED) & TVIS_EXPANDED)) {
+    m_expandItem = node;
+    SetTimer(kExpandTimer, kExpandDelay);
+  }
+}
+
+bool CFolderTreeView::OnDragTimer(UINT_PTR id) {
+  switch (id) {
+    case kExpandTimer:
+      KillTimer(kExpandTimer);
+      if (HTREEITEM item = GetDropHilightItem()) Expand(item, TVE_EXPAND);
+      m_expandItem = nullptr;
+      return true;
+    case kScrollDownTimer:
+    case kScrollUpTimer: {
+      KillTimer(id);
+      HTREEITEM& from = id == kScrollDownTimer ? m_scrollDownItem : m_scrollUpItem;
+      if (from)
+        if (HTREEITEM to = Next(*this, from, id == kScrollDownTimer ? TVGN_NEXTVISIBLE : TVGN_PREVIOUSVISIBLE))
+          EnsureVisible(to);
+      from = nullptr;
+      return true;
+    }
+    default:
+      return false;
+  }
+}

@@ -32,22 +32,18 @@ void CFolderTreeView::DragHover(const POINTL* screen) {
     last = below;
   }
   HTREEITEM below = node ? Next(*this, node, TVGN_NEXTVISIBLE) : nullptr;
-  const bool nearBottom = node && below && (node == last || below == last);
-  if (!nearBottom) {
-    KillTimer(kScrollDownTimer);
-    m_scrollDownItem = nullptr;
-  } else if (node != m_scrollDownItem) {
-    m_scrollDownItem = node;
-    SetTimer(kScrollDownTimer, kScrollDelay);
-  }
-  const bool atTop = node && node == first && Next(*this, node, TVGN_PREVIOUSVISIBLE);
-  if (!atTop) {
-    KillTimer(kScrollUpTimer);
-    m_scrollUpItem = nullptr;
-  } else if (node != m_scrollUpItem) {
-    m_scrollUpItem = node;
-    SetTimer(kScrollUpTimer, kScrollDelay);
-  }
+  // A scroll timer runs while the row stays such a row; it starts again on a new one.
+  auto scroll = [&](bool on, HTREEITEM& remembered, UINT timer) {
+    if (!on) {
+      KillTimer(timer);
+      remembered = nullptr;
+    } else if (node != remembered) {
+      remembered = node;
+      SetTimer(timer, kScrollDelay);
+    }
+  };
+  scroll(node && below && (node == last || below == last), m_scrollDownItem, kScrollDownTimer);
+  scroll(node && node == first && Next(*this, node, TVGN_PREVIOUSVISIBLE), m_scrollUpItem, kScrollUpTimer);
 
   SelectDropTarget(node);
   if (node && node != m_expandItem && !(GetItemState(node, TVIS_EXPANDED) & TVIS_EXPANDED)) {

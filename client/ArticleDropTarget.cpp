@@ -43,6 +43,7 @@ struct CArticleDropTarget::Handlers {
       return (keyState & MK_CONTROL) ? DROPEFFECT_COPY : DROPEFFECT_MOVE;
     }
     bool OnDropItems(DWORD keyState, POINTL& point, VyxClipboard::CItems& items) override {
+      if (owner.ownDrop && owner.ownDrop(point)) return true;
       const long target = owner.targetAt(point);
       if (target == 0) return false;
       CPasteArticlesCmd(keyState, point, items, *owner.man, target).Execute();
@@ -117,6 +118,7 @@ struct CArticleDropTarget::Handlers {
   Handlers(QelDataMan::MManagerEx* m, TargetAt at) : man(m), targetAt(std::move(at)) {}
   QelDataMan::MManagerEx* man;
   TargetAt targetAt;
+  OwnDrop ownDrop;
   Articles articles{*this};
   OutlookExpress outlookExpress{*this};
   MessageFiles messageFiles{*this};
@@ -166,5 +168,7 @@ CArticleDropTarget::~CArticleDropTarget() {
 bool CArticleDropTarget::Register(HWND wnd) { return m_target->Register(wnd); }
 
 void CArticleDropTarget::SetHover(Hover hover) { m_target->hover = std::move(hover); }
+
+void CArticleDropTarget::SetOwnDrop(OwnDrop ownDrop) { m_handlers->ownDrop = std::move(ownDrop); }
 
 IDropTarget* CArticleDropTarget::Get() const { return m_target; }

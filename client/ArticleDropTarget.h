@@ -31,6 +31,10 @@ class CArticleDropTarget {
   // the drag leaves or drops: the window's own drop feedback.
   using Hover = std::function<void(const POINTL* screen)>;
   void SetHover(Hover hover);
+  // Offered a drop of Kelmir articles first (screen point): true when the window took
+  // it itself (a drag that started in it), else the articles are pasted as usual.
+  using OwnDrop = std::function<bool(POINTL& screen)>;
+  void SetOwnDrop(OwnDrop ownDrop);
 
   bool Register(HWND wnd);
   // The registered target (what the platform's drag hands the drop to).

@@ -1,8 +1,13 @@
-// The folder tree while something is dragged over it: the row under the pointer is
-// highlighted; held over a closed folder for a moment the folder opens; over the last
-// two visible rows the tree scrolls down, over the first one up, a row at a time.
+// The folder tree's drags: folders and views dragged out of it, and what it shows while
+// something is dragged over it: the row under the pointer is highlighted; held over a
+// closed folder for a moment the folder opens; over the last two visible rows the tree
+// scrolls down, over the first one up, a row at a time.
 #include "client/FolderTreeView.h"
 
+#include "kelmirshare/controls/transfer/DragIds.h"
+#include "kelmirshare/foundation/StaticTables.h"
+#include "kelmirshare/foundation/MessageBoxes.h"
+#include "kelmirshare/services/OpenedThemeCache.h"
 #include "platform/win/controls/CommCtrl.h"
 
 namespace {
@@ -10,6 +15,26 @@ namespace {
 HTREEITEM Next(const CFolderTreeView& tree, HTREEITEM item, UINT code) { return tree.GetNextItem(item, code); }
 
 }  // namespace
+
+bool CFolderTreeView::IsPossibleDrag(HTREEITEM node) const {
+  if (!node || OpenedThemeGlobalCache::GetCache().IsReadOnlyThemeMode()) return false;
+  const long data = static_cast<long>(GetData(node));
+  return data > 0 || data < kBand;  // a folder, or a view (its command negated)
+}
+
+void CFolderTreeView::OnBeginDragImpl() const {
+  const long data = static_cast<long>(GetData(m_dragged));
+  if (data > 0) {
+    MTreeWndBase::OnBeginDragImpl();
+    return;
+  }
+  const HRESULT hr = DragIds(nullptr, std::vector<long>{-data}, gKelmirViewsClipFrmt, 0);
+  if (FAILED(hr)) ShowInfo(_com_error(hr));
+}
+
+bool CFolderTreeView::IsPossibleDrop(HTREEITEM node, bool flag) const {
+  return flag && node && static_cast<long>(GetData(node)) >= kTopPage;
+}
 
 void CFolderTreeView::DragHover(const POINTL* screen) {
   if (!screen) {

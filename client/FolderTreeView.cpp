@@ -209,6 +209,13 @@ void CFolderTreeView::AcceptDrops() {
   if (!m_drop) {
     m_drop = std::make_unique<CArticleDropTarget>(m_man, [this](POINTL pt) { return DropTargetAt(pt); });
     m_drop->SetHover([this](const POINTL* pt) { DragHover(pt); });
+    // A folder dragged within the tree moves (or is copied) under the folder it is
+    // dropped on, as the tree itself does it.
+    m_drop->SetOwnDrop([this](POINTL& pt) {
+      if (!IsDragging()) return false;
+      MTreeWndBase::OnDrop(pt);
+      return true;
+    });
   }
   m_drop->Register(m_hWnd);
 }

@@ -57,6 +57,11 @@ class CFolderTreeView : public MTreeWndBase, public IViewContainerItemImpl<CFold
 
  protected:
   void RefreshFillTreeInsertSpecial() override;
+  // Folders and views are dragged out of the tree (not in a read-only theme): a view
+  // in the views format, a folder as an article (FolderTreeDragOver.cpp).
+  bool IsPossibleDrag(HTREEITEM node) const override;
+  void OnBeginDragImpl() const override;
+  bool IsPossibleDrop(HTREEITEM node, bool flag) const override;
 
  private:
   LRESULT OnNotify(UINT, WPARAM, LPARAM, BOOL&);

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "client/FolderTreeView.h"
+#include "client/ShortcutBar.h"
 #include "kelmirshare/controls/transfer/KelmirDataObject.h"
 #include "kelmirshare/controls/transfer/VyxClipboard.h"
 #include "platform/ole/OleTransfer.h"
@@ -120,6 +121,54 @@ TEST_F(FolderTreeDragOverTest, ADragAtTheBottomRowScrollsTheTree) {
   EXPECT_TRUE(PumpFor([&] { return tree.GetNextItem(nullptr, TVGN_FIRSTVISIBLE) != first; }, 2000))
       << "the rows below come into sight";
   target->DragLeave();
+}
+
+// Folders and views are dragged out of the tree: a folder dropped onto another moves
+// under it; a view dropped onto the shortcut bar becomes its button.
+TEST_F(FolderTreeDragOverTest, AFolderDraggedOntoAnotherMovesUnderItAndAViewBecomesAShortcut) {
+  const Articles a = OpenFixtureTheme();
+  const long moved = MakeFolder(u"Moved", 0);
+  SendRefreshHint(MRefreshHint::Created, {moved}, QelDataMan::entArticle, nullptr);
+  Pump();
+  CFolderTreeView& tree = Tree();
+  auto beginDrag = [&](HTREEITEM node, HWND onto, POINTL at) {
+    kel::ole::DragDropService::QueueSteps({kel::ole::DragStep{onto, at, MK_LBUTTON}, kel::ole::DragStep{onto, at, 0}});
+    NMTREEVIEWW nm{};
+    nm.hdr.hwndFrom = tree.m_hWnd;
+    nm.hdr.code = TVN_BEGINDRAGW;
+    nm.itemNew.hItem = node;
+    ::SendMessageW(tree.m_hWnd, OCM__BASE + WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&nm));
+    Pump();
+  };
+
+  HTREEITEM node = tree.SearchItemByData(moved, false);
+  ASSERT_TRUE(node);
+  beginDrag(node, tree.m_hWnd, RowPoint(a.folder));
+  tree.MTreeWndBase::Refresh();
+  HTREEITEM after = tree.SearchItemByData(moved, true);
+  ASSERT_TRUE(after);
+  HTREEITEM parent = tree.GetParentItem(after);
+  EXPECT_TRUE(parent && static_cast<long>(tree.GetData(parent)) == a.folder)
+      << "the folder moved under the one it was dropped on";
+
+  // A view of the special views' group onto the shortcut bar.
+  HTREEITEM group = tree.SearchItemByData(CFolderTreeView::kSpecialViews, false);
+  ASSERT_TRUE(group);
+  tree.Expand(group, TVE_EXPAND);
+  HTREEITEM view = tree.GetChildItem(group);
+  ASSERT_TRUE(view);
+  const long command = -static_cast<long>(tree.GetData(view));
+  CShortcutBar& bar = Frame().GetShortcutBar();
+  ::SendMessageW(Frame().GetReBar(), RB_SHOWBAND, 3, TRUE);
+  Pump();
+  const int count = static_cast<int>(::SendMessageW(bar.GetToolBar(), TB_BUTTONCOUNT, 0, 0));
+  RECT last{};
+  ::SendMessageW(bar.GetToolBar(), TB_GETITEMRECT, static_cast<WPARAM>(count - 1), reinterpret_cast<LPARAM>(&last));
+  POINT end{last.right + 20, (last.top + last.bottom) / 2};
+  ::ClientToScreen(bar.GetToolBar(), &end);
+  beginDrag(view, bar.GetToolBar(), POINTL{end.x, end.y});
+  using Buttons = std::vector<std::pair<int, long>>;
+  EXPECT_EQ(bar.GetButtons(), (Buttons{{CShortcutBar::kindView, command}}));
 }
 
 }  // namespace

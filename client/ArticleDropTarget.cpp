@@ -100,6 +100,21 @@ struct CArticleDropTarget::Handlers {
     }
     Handlers& owner;
   };
+  // Views of a Kelmir window, for the windows that take them.
+  struct Views : COleDropTrgtKelmirViews {
+    explicit Views(Handlers& h) : owner(h) {}
+    DWORD DragOver(DWORD, POINTL& point) override {
+      return owner.viewDrop && owner.targetAt(point) != 0 ? DROPEFFECT_COPY : DROPEFFECT_NONE;
+    }
+    bool OnDropItems(DWORD, POINTL& point, VyxClipboard::CItems& items) override {
+      const long target = owner.targetAt(point);
+      if (!owner.viewDrop || target == 0) return false;
+      std::vector<long> views;
+      for (long i = 0; i < items.GetItemsCount(); ++i) views.push_back(items[i].m_lID);
+      return owner.viewDrop(target, views);
+    }
+    Handlers& owner;
+  };
   // Links (from a browser) become URL articles, or the Outlook items they name.
   struct Links : OleDropTarget::COleDropTargetURL {
     explicit Links(Handlers& h) : owner(h) {}
@@ -119,7 +134,9 @@ struct CArticleDropTarget::Handlers {
   QelDataMan::MManagerEx* man;
   TargetAt targetAt;
   OwnDrop ownDrop;
+  ViewDrop viewDrop;
   Articles articles{*this};
+  Views views{*this};
   OutlookExpress outlookExpress{*this};
   MessageFiles messageFiles{*this};
   Outlook outlook{*this};
@@ -170,5 +187,10 @@ bool CArticleDropTarget::Register(HWND wnd) { return m_target->Register(wnd); }
 void CArticleDropTarget::SetHover(Hover hover) { m_target->hover = std::move(hover); }
 
 void CArticleDropTarget::SetOwnDrop(OwnDrop ownDrop) { m_handlers->ownDrop = std::move(ownDrop); }
+
+void CArticleDropTarget::SetViewDrop(ViewDrop viewDrop) {
+  if (!m_handlers->viewDrop) m_target->Add(&m_handlers->views);
+  m_handlers->viewDrop = std::move(viewDrop);
+}
 
 IDropTarget* CArticleDropTarget::Get() const { return m_target; }

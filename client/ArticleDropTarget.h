@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <vector>
 
 #include "platform/ole/OleTransfer.h"
 #include "platform/win/Window.h"
@@ -35,6 +36,10 @@ class CArticleDropTarget {
   // it itself (a drag that started in it), else the articles are pasted as usual.
   using OwnDrop = std::function<bool(POINTL& screen)>;
   void SetOwnDrop(OwnDrop ownDrop);
+  // Also takes views of a Kelmir window (their commands) dropped onto a folder (see
+  // TargetAt); true when they were taken.
+  using ViewDrop = std::function<bool(long target, const std::vector<long>& views)>;
+  void SetViewDrop(ViewDrop viewDrop);
 
   bool Register(HWND wnd);
   // The registered target (what the platform's drag hands the drop to).

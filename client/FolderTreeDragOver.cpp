@@ -4,13 +4,22 @@
 // scrolls down, over the first one up, a row at a time.
 #include "client/FolderTreeView.h"
 
+#include "client/PasteArticlesCmd.h"
+#include "client/ThemeTopView.h"
+#include "kelmirshare/controls/RefreshHint.h"
 #include "kelmirshare/controls/transfer/DragIds.h"
+#include "kelmirshare/datamanager/ArticleCol.h"
+#include "kelmirshare/datamanager/Folder.h"
+#include "kelmirshare/datamanager/ManagerEx.h"
 #include "kelmirshare/foundation/StaticTables.h"
 #include "kelmirshare/foundation/MessageBoxes.h"
 #include "kelmirshare/services/OpenedThemeCache.h"
 #include "platform/win/controls/CommCtrl.h"
 
 namespace {
+
+// The title of a saved view until its view names it.
+constexpr const char16_t* kNewSavedViewTitle = u"A";
 
 HTREEITEM Next(const CFolderTreeView& tree, HTREEITEM item, UINT code) { return tree.GetNextItem(item, code); }
 
@@ -34,6 +43,34 @@ void CFolderTreeView::OnBeginDragImpl() const {
 
 bool CFolderTreeView::IsPossibleDrop(HTREEITEM node, bool flag) const {
   return flag && node && static_cast<long>(GetData(node)) >= kTopPage;
+}
+
+bool CFolderTreeView::DropViews(long target, const std::vector<long>& views) {
+  if (!m_man) return false;
+  try {
+    long folderId = target;
+    if (target == CPasteArticlesCmd::kTopLevel) {
+      QelDataMan::MArticleExPtr top = m_man->GetDefaultThemeTop();
+      folderId = top.get() ? top->GetID() : 0;
+    }
+    if (folderId <= 0) return false;
+    QelDataMan::MArticleEx parent(m_man, folderId);
+    for (long view : views) {
+      QelDataMan::MArticleColPtr children = QelDataMan::CFolder(&parent).GetChildren();
+      QelDataMan::MArticleEx saved(m_man);
+      children->New(saved);
+      saved.SetTitleUser(kNewSavedViewTitle);
+      saved.Update();
+      children->Add(saved);
+      // The view's query and caption, as the theme top page gives its windows.
+      CThemeTopItem(m_man, 0, saved).SetQueryFromView(static_cast<UINT>(view), CString());
+      SendRefreshHint(MRefreshHint::Created, saved.GetID(), QelDataMan::artFolder, nullptr);
+    }
+  } catch (const mySTL::Error& e) {
+    ShowInfo(e);
+    return false;
+  }
+  return true;
 }
 
 void CFolderTreeView::DragHover(const POINTL* screen) {

@@ -216,6 +216,7 @@ void CFolderTreeView::AcceptDrops() {
       MTreeWndBase::OnDrop(pt);
       return true;
     });
+    m_drop->SetViewDrop([this](long target, const std::vector<long>& views) { return DropViews(target, views); });
   }
   m_drop->Register(m_hWnd);
 }

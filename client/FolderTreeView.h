@@ -37,6 +37,9 @@ class CFolderTreeView : public MTreeWndBase, public IViewContainerItemImpl<CFold
   // The drag is over the screen point (null: it left or dropped): the row under it is
   // highlighted, and the timers that expand and scroll are set (FolderTreeDragOver.cpp).
   void DragHover(const POINTL* screen);
+  // Views dropped onto a folder (CPasteArticlesCmd::kTopLevel: the theme's start page)
+  // become saved views in it, one per view (FolderTreeDragOver.cpp).
+  bool DropViews(long target, const std::vector<long>& views);
   // A new folder under the selected item (at the top level for the top page or none).
   long NewFolder(const CString& title);
 

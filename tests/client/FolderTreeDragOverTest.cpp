@@ -9,6 +9,7 @@
 #include "client/FolderTreeView.h"
 #include "client/ShortcutBar.h"
 #include "kelmirshare/controls/transfer/KelmirDataObject.h"
+#include "kelmirshare/services/SharedStaff.h"
 #include "kelmirshare/controls/transfer/VyxClipboard.h"
 #include "platform/ole/OleTransfer.h"
 #include "platform/win/controls/CommCtrl.h"
@@ -49,6 +50,16 @@ class FolderTreeDragOverTest : public ClientViewsFixture {
   bool Highlighted(long folder) {
     HTREEITEM item = Tree().GetDropHilightItem();
     return item && static_cast<long>(Tree().GetData(item)) == folder;
+  }
+  // Drags the tree's row to the point of the window, as the user would.
+  void DragRow(HTREEITEM node, HWND onto, POINTL at) {
+    kel::ole::DragDropService::QueueSteps({kel::ole::DragStep{onto, at, MK_LBUTTON}, kel::ole::DragStep{onto, at, 0}});
+    NMTREEVIEWW nm{};
+    nm.hdr.hwndFrom = Tree().m_hWnd;
+    nm.hdr.code = TVN_BEGINDRAGW;
+    nm.itemNew.hItem = node;
+    ::SendMessageW(Tree().m_hWnd, OCM__BASE + WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&nm));
+    Pump();
   }
   // Pumps until done or the time is over.
   bool PumpFor(const std::function<bool()>& done, int ms) {
@@ -131,19 +142,9 @@ TEST_F(FolderTreeDragOverTest, AFolderDraggedOntoAnotherMovesUnderItAndAViewBeco
   SendRefreshHint(MRefreshHint::Created, {moved}, QelDataMan::entArticle, nullptr);
   Pump();
   CFolderTreeView& tree = Tree();
-  auto beginDrag = [&](HTREEITEM node, HWND onto, POINTL at) {
-    kel::ole::DragDropService::QueueSteps({kel::ole::DragStep{onto, at, MK_LBUTTON}, kel::ole::DragStep{onto, at, 0}});
-    NMTREEVIEWW nm{};
-    nm.hdr.hwndFrom = tree.m_hWnd;
-    nm.hdr.code = TVN_BEGINDRAGW;
-    nm.itemNew.hItem = node;
-    ::SendMessageW(tree.m_hWnd, OCM__BASE + WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&nm));
-    Pump();
-  };
-
   HTREEITEM node = tree.SearchItemByData(moved, false);
   ASSERT_TRUE(node);
-  beginDrag(node, tree.m_hWnd, RowPoint(a.folder));
+  DragRow(node, tree.m_hWnd, RowPoint(a.folder));
   tree.MTreeWndBase::Refresh();
   HTREEITEM after = tree.SearchItemByData(moved, true);
   ASSERT_TRUE(after);
@@ -166,9 +167,39 @@ TEST_F(FolderTreeDragOverTest, AFolderDraggedOntoAnotherMovesUnderItAndAViewBeco
   ::SendMessageW(bar.GetToolBar(), TB_GETITEMRECT, static_cast<WPARAM>(count - 1), reinterpret_cast<LPARAM>(&last));
   POINT end{last.right + 20, (last.top + last.bottom) / 2};
   ::ClientToScreen(bar.GetToolBar(), &end);
-  beginDrag(view, bar.GetToolBar(), POINTL{end.x, end.y});
+  DragRow(view, bar.GetToolBar(), POINTL{end.x, end.y});
   using Buttons = std::vector<std::pair<int, long>>;
   EXPECT_EQ(bar.GetButtons(), (Buttons{{CShortcutBar::kindView, command}}));
+}
+
+// A view dropped onto a folder becomes a saved view in it: a folder that lists what
+// the view lists, named after the view.
+TEST_F(FolderTreeDragOverTest, AViewDroppedOntoAFolderBecomesASavedViewInIt) {
+  const Articles a = OpenFixtureTheme();
+  CFolderTreeView& tree = Tree();
+  tree.MTreeWndBase::Refresh();
+  HTREEITEM group = tree.SearchItemByData(CFolderTreeView::kItemTypeViews, false);
+  ASSERT_TRUE(group);
+  tree.Expand(group, TVE_EXPAND);
+  HTREEITEM view = tree.GetChildItem(group);
+  ASSERT_TRUE(view);
+  CString caption;
+  tree.GetItemText(view, caption);
+  tree.Expand(group, TVE_COLLAPSE);
+  Pump();
+
+  DragRow(view, tree.m_hWnd, RowPoint(a.folder));
+
+  QelDataMan::MArticleEx parent(man.get(), a.folder);
+  QelDataMan::MArticleEnumPtr children = QelDataMan::CFolder(&parent).GetChildren()->GetEnumerator();
+  std::vector<CString> saved;
+  while (children->MoveNext()) {
+    QelDataMan::MArticleEx& child = *children->GetCurrent();
+    EXPECT_TRUE(KelmirSharedStaff::Folder_IsQueryFolder(QelDataMan::CFolder(&child))) << child.GetTitleUser().ToUtf8();
+    saved.push_back(child.GetTitleUser());
+  }
+  EXPECT_EQ(saved, std::vector<CString>{caption});
+  EXPECT_TRUE(tree.SearchItemByData(a.folder, false)) << "the tree still shows the folder";
 }
 
 }  // namespace

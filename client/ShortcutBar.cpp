@@ -11,6 +11,7 @@
 #include "kelmirshare/controls/RefreshHint.h"
 #include "kelmirshare/controls/graphics/ArticleIcon.h"
 #include "kelmirshare/controls/graphics/GUIPrimitives.h"
+#include "kelmirshare/controls/transfer/DragIds.h"
 #include "kelmirshare/controls/transfer/OleDropTarget.h"
 #include "kelmirshare/controls/transfer/VyxClipboard.h"
 #include "kelmirshare/datamanager/ManagerEx.h"
@@ -373,6 +374,19 @@ void CShortcutBar::PrepareArticleMenu(HMENU popup, long id) {
   if (!onHold) ::EnableMenuItem(popup, kOffHold, MF_BYCOMMAND | MF_GRAYED);
 }
 
+// A user's button dragged off the bar: its article or view goes wherever it is
+// dropped, as when it is dragged from a list or the tree.
+void CShortcutBar::DragButtonAway(UINT command) {
+  auto record = m_records.find(command);
+  if (record == m_records.end()) return;
+  const bool view = record->second.kind == kindView;
+  const HRESULT hr = DragIds(view ? nullptr : m_man, std::vector<long>{record->second.id},
+                             view ? gKelmirViewsClipFrmt : gKelmirArtsClipFrmt, 0);
+  // The button went up during the drag.
+  if (::GetCapture() == m_toolbar) ::ReleaseCapture();
+  if (FAILED(hr)) ShowInfo(_com_error(hr));
+}
+
 LRESULT CShortcutBar::OnCommand(UINT, WPARAM wParam, LPARAM, BOOL& handled) {
   if (!OnButton(LOWORD(wParam))) handled = FALSE;
   return 0;
@@ -395,6 +409,10 @@ LRESULT CShortcutBar::OnNotify(UINT, WPARAM, LPARAM lParam, BOOL& handled) {
   auto* hdr = reinterpret_cast<NMHDR*>(lParam);
   if (!hdr || hdr->hwndFrom != m_toolbar || !m_toolbar) {
     handled = FALSE;
+    return 0;
+  }
+  if (hdr->code == TBN_DRAGOUT) {
+    DragButtonAway(static_cast<UINT>(reinterpret_cast<NMTOOLBARW*>(lParam)->iItem));
     return 0;
   }
   if (hdr->code == TBN_DROPDOWN && reinterpret_cast<NMTOOLBARW*>(lParam)->iItem == static_cast<int>(kSearch)) {

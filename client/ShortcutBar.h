@@ -85,6 +85,7 @@ class CShortcutBar : public ATL::CMessageMap {
   bool IsUserButton(UINT command) const { return m_records.count(command) != 0; }
   void ShowButtonMenu(UINT command, POINT screen);
   void PrepareArticleMenu(HMENU popup, long id);
+  void DragButtonAway(UINT command);
   int Count() const;
   UINT CommandAt(int index) const;
   bool DropBlock(int kind, const POINTL& screen, VyxClipboard::CItems& items);

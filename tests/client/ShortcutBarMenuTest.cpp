@@ -2,7 +2,9 @@
 // that one article, with its sharing items, each of which runs or is greyed.
 #include "tests/client/ClientViewsFixture.h"
 
+#include "client/FolderTreeView.h"
 #include "client/ShortcutBar.h"
+#include "platform/ole/OleTransfer.h"
 #include "platform/win/controls/CommCtrl.h"
 #include "tests/support/RecordingMenuService.h"
 
@@ -75,6 +77,40 @@ TEST_F(ShortcutBarMenuTest, AnArticleButtonOffersItsSharingAndTakesItOffHoldOnly
   ASSERT_NE(offHold, nullptr);
   EXPECT_FALSE(offHold->grayed);
   EXPECT_NE(ShareState(a.document), QelDataMan::shrOnHold);
+}
+
+// A button dragged off the bar takes its article wherever it is dropped: onto a folder
+// of the tree, it is filed there; the button stays on the bar.
+TEST_F(ShortcutBarMenuTest, AnArticleButtonDraggedOntoAFolderFilesItsArticleThere) {
+  const Articles a = OpenFixtureTheme();
+  CShortcutBar& bar = Frame().GetShortcutBar();
+  ASSERT_GE(bar.AddArticleButton(a.task, -1), 0);
+  CFolderTreeView& tree = Frame().GetMainView().GetFolderTree();
+  tree.MTreeWndBase::Refresh();
+  HTREEITEM plans = tree.SearchItemByData(a.folder, true);
+  ASSERT_TRUE(plans);
+  RECT row{};
+  tree.GetItemRect(plans, &row, TRUE);
+  POINT onto{(row.left + row.right) / 2, (row.top + row.bottom) / 2};
+  ::ClientToScreen(tree.m_hWnd, &onto);
+  kel::ole::DragDropService::QueueSteps({kel::ole::DragStep{tree.m_hWnd, {onto.x, onto.y}, MK_LBUTTON},
+                                         kel::ole::DragStep{tree.m_hWnd, {onto.x, onto.y}, 0}});
+
+  RECT button{};
+  ::SendMessageW(bar.GetToolBar(), TB_GETITEMRECT, CShortcutBar::kFixedButtons, reinterpret_cast<LPARAM>(&button));
+  const int x = (button.left + button.right) / 2, y = (button.top + button.bottom) / 2;
+  ::SendMessageW(bar.GetToolBar(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+  ::SendMessageW(bar.GetToolBar(), WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(x, button.bottom + 40));
+  Pump();
+
+  bool filed = false;
+  QelDataMan::MArticleEx folder(man.get(), a.folder);
+  QelDataMan::MArticleEnumPtr articles = QelDataMan::CFolder(&folder).GetArticles(QelDataMan::queryAll)->GetEnumerator();
+  while (articles->MoveNext()) filed = filed || articles->GetCurrent()->GetID() == a.task;
+  EXPECT_TRUE(filed) << "the task is filed where its button was dropped";
+  using Buttons = std::vector<std::pair<int, long>>;
+  EXPECT_EQ(bar.GetButtons(), (Buttons{{CShortcutBar::kindArticle, a.task}}));
+  EXPECT_NE(::GetCapture(), bar.GetToolBar()) << "the button is up again";
 }
 
 }  // namespace

@@ -43,6 +43,7 @@ struct CArticleDropTarget::Handlers {
       return (keyState & MK_CONTROL) ? DROPEFFECT_COPY : DROPEFFECT_MOVE;
     }
     bool OnDropItems(DWORD keyState, POINTL& point, VyxClipboard::CItems& items) override {
+      if (owner.ownDrop && owner.ownDrop(point)) return true;
       const long target = owner.targetAt(point);
       if (target == 0) return false;
       CPasteArticlesCmd(keyState, point, items, *owner.man, target).Execute();
@@ -99,6 +100,21 @@ struct CArticleDropTarget::Handlers {
     }
     Handlers& owner;
   };
+  // Views of a Kelmir window, for the windows that take them.
+  struct Views : COleDropTrgtKelmirViews {
+    explicit Views(Handlers& h) : owner(h) {}
+    DWORD DragOver(DWORD, POINTL& point) override {
+      return owner.viewDrop && owner.targetAt(point) != 0 ? DROPEFFECT_COPY : DROPEFFECT_NONE;
+    }
+    bool OnDropItems(DWORD, POINTL& point, VyxClipboard::CItems& items) override {
+      const long target = owner.targetAt(point);
+      if (!owner.viewDrop || target == 0) return false;
+      std::vector<long> views;
+      for (long i = 0; i < items.GetItemsCount(); ++i) views.push_back(items[i].m_lID);
+      return owner.viewDrop(target, views);
+    }
+    Handlers& owner;
+  };
   // Links (from a browser) become URL articles, or the Outlook items they name.
   struct Links : OleDropTarget::COleDropTargetURL {
     explicit Links(Handlers& h) : owner(h) {}
@@ -117,15 +133,42 @@ struct CArticleDropTarget::Handlers {
   Handlers(QelDataMan::MManagerEx* m, TargetAt at) : man(m), targetAt(std::move(at)) {}
   QelDataMan::MManagerEx* man;
   TargetAt targetAt;
+  OwnDrop ownDrop;
+  ViewDrop viewDrop;
   Articles articles{*this};
+  Views views{*this};
   OutlookExpress outlookExpress{*this};
   MessageFiles messageFiles{*this};
   Outlook outlook{*this};
   Links links{*this};
 };
 
+// The registered target: the handlers' composite, telling the window where the drag is.
+class CArticleDropTarget::Target : public OleDropTarget::COleDropTarget {
+ public:
+  HRESULT DragEnter(IDataObject* data, DWORD keyState, POINTL point, DWORD* effect) override {
+    const HRESULT result = COleDropTarget::DragEnter(data, keyState, point, effect);
+    if (hover) hover(&point);
+    return result;
+  }
+  HRESULT DragOver(DWORD keyState, POINTL point, DWORD* effect) override {
+    const HRESULT result = COleDropTarget::DragOver(keyState, point, effect);
+    if (hover) hover(&point);
+    return result;
+  }
+  HRESULT DragLeave() override {
+    if (hover) hover(nullptr);
+    return COleDropTarget::DragLeave();
+  }
+  HRESULT Drop(IDataObject* data, DWORD keyState, POINTL point, DWORD* effect) override {
+    if (hover) hover(nullptr);
+    return COleDropTarget::Drop(data, keyState, point, effect);
+  }
+  Hover hover;
+};
+
 CArticleDropTarget::CArticleDropTarget(QelDataMan::MManagerEx* man, TargetAt targetAt)
-    : m_handlers(new Handlers(man, std::move(targetAt))), m_target(new OleDropTarget::COleDropTarget()) {
+    : m_handlers(new Handlers(man, std::move(targetAt))), m_target(new Target()) {
   m_target->Add(&m_handlers->articles);
   m_target->Add(&m_handlers->outlookExpress);
   m_target->Add(&m_handlers->messageFiles);
@@ -140,5 +183,14 @@ CArticleDropTarget::~CArticleDropTarget() {
 }
 
 bool CArticleDropTarget::Register(HWND wnd) { return m_target->Register(wnd); }
+
+void CArticleDropTarget::SetHover(Hover hover) { m_target->hover = std::move(hover); }
+
+void CArticleDropTarget::SetOwnDrop(OwnDrop ownDrop) { m_handlers->ownDrop = std::move(ownDrop); }
+
+void CArticleDropTarget::SetViewDrop(ViewDrop viewDrop) {
+  if (!m_handlers->viewDrop) m_target->Add(&m_handlers->views);
+  m_handlers->viewDrop = std::move(viewDrop);
+}
 
 IDropTarget* CArticleDropTarget::Get() const { return m_target; }

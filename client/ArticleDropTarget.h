@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <vector>
 
 #include "platform/ole/OleTransfer.h"
 #include "platform/win/Window.h"
@@ -27,12 +28,26 @@ class CArticleDropTarget {
   CArticleDropTarget(const CArticleDropTarget&) = delete;
   CArticleDropTarget& operator=(const CArticleDropTarget&) = delete;
 
+  // Told of every point a drag moves over (in screen coordinates), and with null when
+  // the drag leaves or drops: the window's own drop feedback.
+  using Hover = std::function<void(const POINTL* screen)>;
+  void SetHover(Hover hover);
+  // Offered a drop of Kelmir articles first (screen point): true when the window took
+  // it itself (a drag that started in it), else the articles are pasted as usual.
+  using OwnDrop = std::function<bool(POINTL& screen)>;
+  void SetOwnDrop(OwnDrop ownDrop);
+  // Also takes views of a Kelmir window (their commands) dropped onto a folder (see
+  // TargetAt); true when they were taken.
+  using ViewDrop = std::function<bool(long target, const std::vector<long>& views)>;
+  void SetViewDrop(ViewDrop viewDrop);
+
   bool Register(HWND wnd);
   // The registered target (what the platform's drag hands the drop to).
   IDropTarget* Get() const;
 
  private:
   struct Handlers;
+  class Target;
   Handlers* m_handlers;
-  OleDropTarget::COleDropTarget* m_target;
+  Target* m_target;
 };

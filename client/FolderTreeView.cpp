@@ -144,6 +144,7 @@ void CFolderTreeView::Apply(HTREEITEM item) {
 }
 
 LRESULT CFolderTreeView::OnTimer(UINT, WPARAM wParam, LPARAM, BOOL& handled) {
+  if (OnDragTimer(wParam)) return 0;
   if (wParam == kKeyTimer) {
     KillTimer(kKeyTimer);
     Apply(GetSelectedItem());
@@ -205,7 +206,18 @@ void CFolderTreeView::Refresh(MRefreshHint* hint) {
 }
 
 void CFolderTreeView::AcceptDrops() {
-  if (!m_drop) m_drop = std::make_unique<CArticleDropTarget>(m_man, [this](POINTL pt) { return DropTargetAt(pt); });
+  if (!m_drop) {
+    m_drop = std::make_unique<CArticleDropTarget>(m_man, [this](POINTL pt) { return DropTargetAt(pt); });
+    m_drop->SetHover([this](const POINTL* pt) { DragHover(pt); });
+    // A folder dragged within the tree moves (or is copied) under the folder it is
+    // dropped on, as the tree itself does it.
+    m_drop->SetOwnDrop([this](POINTL& pt) {
+      if (!IsDragging()) return false;
+      MTreeWndBase::OnDrop(pt);
+      return true;
+    });
+    m_drop->SetViewDrop([this](long target, const std::vector<long>& views) { return DropViews(target, views); });
+  }
   m_drop->Register(m_hWnd);
 }
 

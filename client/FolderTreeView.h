@@ -17,6 +17,10 @@ class CFolderTreeView : public MTreeWndBase, public IViewContainerItemImpl<CFold
   enum { ID_NEW_FOLDER = 32796, ID_PROPERTIES = 32804 };
   static constexpr UINT kKeyTimer = 13;
   static constexpr UINT kGroupTimer = 17;
+  // A drag held over a closed folder expands it; one over the last two or the first
+  // visible rows scrolls the tree.
+  static constexpr UINT kExpandTimer = 14, kScrollDownTimer = 15, kScrollUpTimer = 16;
+  static constexpr UINT kExpandDelay = 1500, kScrollDelay = 50;
 
   explicit CFolderTreeView(QelDataMan::MManagerEx* man);
 
@@ -30,6 +34,12 @@ class CFolderTreeView : public MTreeWndBase, public IViewContainerItemImpl<CFold
   void AcceptDrops();
   // The folder a drop at the screen point goes to (see CArticleDropTarget::TargetAt).
   long DropTargetAt(POINTL screen) const;
+  // The drag is over the screen point (null: it left or dropped): the row under it is
+  // highlighted, and the timers that expand and scroll are set (FolderTreeDragOver.cpp).
+  void DragHover(const POINTL* screen);
+  // Views dropped onto a folder (CPasteArticlesCmd::kTopLevel: the theme's start page)
+  // become saved views in it, one per view (FolderTreeDragOver.cpp).
+  bool DropViews(long target, const std::vector<long>& views);
   // A new folder under the selected item (at the top level for the top page or none).
   long NewFolder(const CString& title);
 
@@ -50,6 +60,11 @@ class CFolderTreeView : public MTreeWndBase, public IViewContainerItemImpl<CFold
 
  protected:
   void RefreshFillTreeInsertSpecial() override;
+  // Folders and views are dragged out of the tree (not in a read-only theme): a view
+  // in the views format, a folder as an article (FolderTreeDragOver.cpp).
+  bool IsPossibleDrag(HTREEITEM node) const override;
+  void OnBeginDragImpl() const override;
+  bool IsPossibleDrop(HTREEITEM node, bool flag) const override;
 
  private:
   LRESULT OnNotify(UINT, WPARAM, LPARAM, BOOL&);
@@ -61,7 +76,10 @@ class CFolderTreeView : public MTreeWndBase, public IViewContainerItemImpl<CFold
   LRESULT OnFolderCommand(UINT, WPARAM, LPARAM, BOOL&);
   void Apply(HTREEITEM item);
   void FillGroup(HTREEITEM node, long group);
+  // A timer of the drag over the tree; false for other timers.
+  bool OnDragTimer(UINT_PTR id);
 
   bool m_ignoreSel = false;
   std::unique_ptr<CArticleDropTarget> m_drop;
+  HTREEITEM m_expandItem = nullptr, m_scrollDownItem = nullptr, m_scrollUpItem = nullptr;
 };

@@ -85,6 +85,7 @@ LRESULT CMainView::OnSize(UINT, WPARAM wParam, LPARAM, BOOL&) {
 }
 
 LRESULT CMainView::OnDestroy(UINT, WPARAM, LPARAM, BOOL& handled) {
+  StorePreviewHeight();
   if (m_sized) {
     WriteAppLong(u"Initial", u"MainSplitters2", m_outer.m_xySplitterPos);
     RECT left{};
@@ -113,6 +114,35 @@ void CMainView::ShowPreview(long value) {
     m_right.SetSinglePaneMode(SPLIT_PANE_TOP);
   }
   m_right.SetSplitterPos(std::max<int>(0, rc.bottom - static_cast<int>(value < 0 ? -value : value)));
+  CheckPreviewCommand();
+}
+
+// The lower area's height as kept for a view: positive while it is shown, negative
+// while it is hidden (the splitter keeps its place, so showing it again restores it).
+long CMainView::PreviewHeight() const {
+  RECT rc{};
+  ::GetClientRect(m_right.m_hWnd, &rc);
+  const long height = rc.bottom - m_right.m_xySplitterPos;
+  return IsPreviewShown() ? height : -height;
+}
+
+void CMainView::StorePreviewHeight() {
+  if (!m_right.m_hWnd || !m_sized) return;
+  if (IViewContainerItem* view = GetCurrentViewPage()) CKelmirOptions().SetShowPreview(view->GetViewID(), PreviewHeight());
+}
+
+void CMainView::TogglePreview() {
+  m_right.SetSinglePaneMode(IsPreviewShown() ? SPLIT_PANE_TOP : SPLIT_PANE_NONE);
+  CheckPreviewCommand();
+  IViewContainerItem* view = GetCurrentViewPage();
+  // The theme top page fits its windows to the room it has now.
+  if (view && view->GetViewID() == kThemeTopView)
+    ::SendMessageW(view->getWindow().m_hWnd, WM_COMMAND, kArrangeTopWindows, 0);
+  StorePreviewHeight();
+}
+
+void CMainView::CheckPreviewCommand() {
+  if (CMainFrame* frame = Kelmir::GetMainFrame()) frame->UISetCheck(kTogglePreview, IsPreviewShown() ? 1 : 0);
 }
 
 bool CMainView::OpenPageImpl(const MPageParms& parms, bool history) {
@@ -123,6 +153,8 @@ bool CMainView::OpenPageImpl(const MPageParms& parms, bool history) {
   const bool followed = folderId == 0 && m_nav && m_nav->OnViewShown(parms.GetViewID());
   try {
     CString title;
+    // The view being left keeps the height of its lower area.
+    StorePreviewHeight();
     if (!m_host.ShowPage(parms, &title)) return false;
     if (history) m_stack.Append(parms);
     m_host.SetCaption(title);
@@ -261,8 +293,8 @@ bool CMainView::IsFocusInCurrentView() const {
 bool CMainView::OnCommand(WPARAM wParam, LPARAM lParam, LRESULT* answer) {
   const UINT id = LOWORD(wParam);
   if (id == 32807 || id == 32808) return true;
-  if (id == 34095) {
-    ShowPreview(IsPreviewShown() ? -kDefaultPreview : kDefaultPreview);
+  if (id == kTogglePreview) {
+    TogglePreview();
     return true;
   }
   HWND focus = ::GetFocus();

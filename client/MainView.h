@@ -23,6 +23,9 @@ class CMainView : public ATL::CWindowImpl<CMainView> {
   DECLARE_WND_CLASS(u"KELMIR_MainView")
   static constexpr int kNavMinWidth = 250;
   static constexpr long kDefaultPreview = 150;
+  // The command that shows or hides the lower area (context tree and preview), the
+  // theme top page and the command that fits its windows to the page.
+  static constexpr UINT kTogglePreview = 34095, kThemeTopView = 33000, kArrangeTopWindows = 34196;
 
   CMainView();
   ~CMainView() override;
@@ -61,6 +64,11 @@ class CMainView : public ATL::CWindowImpl<CMainView> {
   // view host alone.
   void ShowPreview(long value);
   bool IsPreviewShown() const;
+  // Shows or hides the lower area at the height it had; the current view keeps it.
+  void TogglePreview();
+  // The lower area's height for the current view: positive while shown, negative
+  // while hidden.
+  long PreviewHeight() const;
   // Offers a command to the part that has the focus, then to the current view; the
   // handler's answer goes to answer when given.
   bool OnCommand(WPARAM wParam, LPARAM lParam, LRESULT* answer = nullptr);
@@ -91,6 +99,8 @@ class CMainView : public ATL::CWindowImpl<CMainView> {
  private:
   bool OpenPageImpl(const MPageParms& parms, bool history);
   void ShowHistoryPage(const MPageParms& parms);
+  void StorePreviewHeight();
+  void CheckPreviewCommand();
   LRESULT OnCreate(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnSize(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnDestroy(UINT, WPARAM, LPARAM, BOOL&);

@@ -25,7 +25,6 @@ namespace {
 
 constexpr UINT kNotSharable = 1037;
 constexpr UINT kShareGloballyWarning = 5000;
-constexpr VyxPermissionType kReadReference = static_cast<VyxPermissionType>(prmRead | prmReference);
 constexpr VyxPermissionType kShortcutRights = static_cast<VyxPermissionType>(21);
 
 constexpr int kMaxRolePositions = 20;
@@ -328,7 +327,7 @@ void ArticleCmd_ExecShareCommand(const std::vector<long>& ids, UINT command, HWN
   CShareCmd share(man);
   switch (command) {
     case 34071:
-      share.ShareWithTheme(ids, wnd, kReadReference);
+      share.ShareWithTheme(ids, wnd, CShareCmd::kReadReference);
       break;
     case 34072:
       if (AnsweredYes(kShareGloballyWarning)) share.ShareGlobally(ids, wnd);

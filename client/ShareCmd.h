@@ -26,6 +26,10 @@ class CShareCmd {
   static constexpr long long kLargeShareBytes = 20971520;
   static constexpr UINT kLargeShareWarning = 5031;
 
+  // Read and reference: what a share with a role gives unless told otherwise.
+  static constexpr QelDataMan::VyxPermissionType kReadReference =
+      static_cast<QelDataMan::VyxPermissionType>(QelDataMan::prmRead | QelDataMan::prmReference);
+
   explicit CShareCmd(QelDataMan::MManagerEx& man) : m_man(man) {}
 
   bool IsPossibleShare() const;

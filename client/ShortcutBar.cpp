@@ -7,9 +7,11 @@
 #include "client/ArticleCommands.h"
 #include "client/ClientProgram.h"
 #include "client/MainFrame.h"
+#include "client/ShareCmd.h"
 #include "kelmirshare/controls/RefreshHint.h"
 #include "kelmirshare/controls/graphics/ArticleIcon.h"
 #include "kelmirshare/controls/graphics/GUIPrimitives.h"
+#include "kelmirshare/controls/transfer/DragIds.h"
 #include "kelmirshare/controls/transfer/OleDropTarget.h"
 #include "kelmirshare/controls/transfer/VyxClipboard.h"
 #include "kelmirshare/datamanager/ManagerEx.h"
@@ -314,6 +316,7 @@ void CShortcutBar::ShowButtonMenu(UINT command, POINT screen) {
   if (!menu) return;
   HMENU popup = ::GetSubMenu(menu, 0);
   const long id = record->second.id;
+  if (!view && m_man) PrepareArticleMenu(popup, id);
   ::SendMessageW(m_toolbar, TB_MARKBUTTON, command, TRUE);
   const UINT chosen = ::TrackPopupMenu(popup, TPM_RETURNCMD | TPM_RIGHTBUTTON, screen.x, screen.y, 0, m_frame, nullptr);
   ::SendMessageW(m_toolbar, TB_MARKBUTTON, command, FALSE);
@@ -338,12 +341,50 @@ void CShortcutBar::ShowButtonMenu(UINT command, POINT screen) {
       case 34033:
         ::PostMessageW(m_frame, CMainFrame::kMsgOpenArticleWnd, static_cast<WPARAM>(id), 1);
         break;
+      case kShareDialog:
+      case kShareTheme:
+      case kOffHold:
+        if (m_man) ArticleCmd_ExecShareCommand({id}, chosen, m_toolbar, *m_man);
+        break;
+      case kShareEveryone:
+        // One article the user chose by name: no warning about sharing many.
+        if (m_man) CShareCmd(*m_man).ShareGlobally({id}, m_toolbar);
+        break;
       default:
+        // A group of the theme that the sharing items offer.
+        if (chosen > kShareRoleItemBase && m_man && !view)
+          ArticleCmd_ShareWithRole(static_cast<long>(chosen - kShareRoleItemBase), {id}, m_toolbar, *m_man);
         break;
     }
   } catch (const mySTL::Error& e) {
     ShowInfo(e);
   }
+}
+
+// An article button's menu is the article's own context menu for this one article;
+// taking it off hold is offered only while it is on hold.
+void CShortcutBar::PrepareArticleMenu(HMENU popup, long id) {
+  ArticleCmd_InitContextMenu(popup, {id}, *m_man);
+  bool onHold = false;
+  try {
+    onHold = CArticleCmd(m_man, id).Article().GetSharedState() == shrOnHold;
+  } catch (const mySTL::Error&) {
+    onHold = false;
+  }
+  if (!onHold) ::EnableMenuItem(popup, kOffHold, MF_BYCOMMAND | MF_GRAYED);
+}
+
+// A user's button dragged off the bar: its article or view goes wherever it is
+// dropped, as when it is dragged from a list or the tree.
+void CShortcutBar::DragButtonAway(UINT command) {
+  auto record = m_records.find(command);
+  if (record == m_records.end()) return;
+  const bool view = record->second.kind == kindView;
+  const HRESULT hr = DragIds(view ? nullptr : m_man, std::vector<long>{record->second.id},
+                             view ? gKelmirViewsClipFrmt : gKelmirArtsClipFrmt, 0);
+  // The button went up during the drag.
+  if (::GetCapture() == m_toolbar) ::ReleaseCapture();
+  if (FAILED(hr)) ShowInfo(_com_error(hr));
 }
 
 LRESULT CShortcutBar::OnCommand(UINT, WPARAM wParam, LPARAM, BOOL& handled) {
@@ -368,6 +409,10 @@ LRESULT CShortcutBar::OnNotify(UINT, WPARAM, LPARAM lParam, BOOL& handled) {
   auto* hdr = reinterpret_cast<NMHDR*>(lParam);
   if (!hdr || hdr->hwndFrom != m_toolbar || !m_toolbar) {
     handled = FALSE;
+    return 0;
+  }
+  if (hdr->code == TBN_DRAGOUT) {
+    DragButtonAway(static_cast<UINT>(reinterpret_cast<NMTOOLBARW*>(lParam)->iItem));
     return 0;
   }
   if (hdr->code == TBN_DROPDOWN && reinterpret_cast<NMTOOLBARW*>(lParam)->iItem == static_cast<int>(kSearch)) {

@@ -31,6 +31,8 @@ class CShortcutBar : public ATL::CMessageMap {
   // The fixed buttons: the search box's place, search (with menu 390) and find.
   enum : UINT { kSearchBoxPlace = 1, kSearch = 32782, kFind = 34236 };
   enum : UINT { kCtrlId = 59648, kArticleMenu = 310, kViewMenu = 311, kRemove = 34008, kOpen = 32835 };
+  // The sharing items of an article button's menu.
+  enum : UINT { kShareDialog = 34011, kShareTheme = 34071, kShareEveryone = 34072, kOffHold = 34073 };
   static constexpr int kFixedButtons = 4;
   // Command ids of the user's buttons: a range of their own, taken in turn.
   static constexpr UINT kFirstButtonId = 61000, kButtonIds = 4000;
@@ -82,6 +84,8 @@ class CShortcutBar : public ATL::CMessageMap {
   UINT NextCommand();
   bool IsUserButton(UINT command) const { return m_records.count(command) != 0; }
   void ShowButtonMenu(UINT command, POINT screen);
+  void PrepareArticleMenu(HMENU popup, long id);
+  void DragButtonAway(UINT command);
   int Count() const;
   UINT CommandAt(int index) const;
   bool DropBlock(int kind, const POINTL& screen, VyxClipboard::CItems& items);

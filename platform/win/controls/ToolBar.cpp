@@ -32,6 +32,7 @@ struct ToolBarState : ControlState {
   HWND tips = nullptr;
   int pressed = -1;        // the button held down by the mouse
   bool pressedInside = false;
+  bool draggedOut = false;  // TBN_DRAGOUT told for this press
   int hot = -1;
   bool tracking = false;
 
@@ -203,9 +204,30 @@ void OnButtonDown(ToolBarState& s, POINT pt) {
   }
   s.pressed = i;
   s.pressedInside = true;
+  s.draggedOut = false;
   s.buttons[static_cast<size_t>(i)].tb.fsState |= TBSTATE_PRESSED;
   SetCapture(s.hwnd);
   s.Tell();
+}
+
+// The pointer left the held button for the first time: the owner may drag the button
+// away (TBN_DRAGOUT). A drag it ran ended the press: the button went up during it.
+void DragOut(ToolBarState& s) {
+  s.draggedOut = true;
+  NMTOOLBARW nm{};
+  nm.iItem = s.buttons[static_cast<size_t>(s.pressed)].tb.idCommand;
+  nm.tbButton = s.buttons[static_cast<size_t>(s.pressed)].tb;
+  nm.hdr.hwndFrom = s.hwnd;
+  nm.hdr.idFrom = static_cast<UINT_PTR>(s.Id());
+  nm.hdr.code = TBN_DRAGOUT;
+  HWND owner = s.Owner();
+  if (!owner) return;
+  SendMessageW(owner, WM_NOTIFY, nm.hdr.idFrom, reinterpret_cast<LPARAM>(&nm));
+  if (s.pressed >= 0 && GetCapture() != s.hwnd) {
+    if (s.Valid(s.pressed)) s.buttons[static_cast<size_t>(s.pressed)].tb.fsState &= static_cast<BYTE>(~TBSTATE_PRESSED);
+    s.pressed = -1;
+    s.Tell();
+  }
 }
 
 void OnButtonUp(ToolBarState& s, POINT pt) {
@@ -585,6 +607,7 @@ LRESULT CALLBACK ToolBarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
           BYTE& st = s->buttons[static_cast<size_t>(s->pressed)].tb.fsState;
           st = inside ? static_cast<BYTE>(st | TBSTATE_PRESSED) : static_cast<BYTE>(st & ~TBSTATE_PRESSED);
           s->Tell();
+          if (!inside && !s->draggedOut) DragOut(*s);
         }
         return 0;
       }

@@ -33,7 +33,7 @@ std::string Describe(const Value& v) {
   return out;
 }
 
-struct Case {
+struct AddedValue {
   const char* name;
   const char16_t* column;
   Value value;
@@ -41,7 +41,7 @@ struct Case {
 
 TEST(DaoAddedRow, ReadsAsStoredWhateverTheValue) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
-  const Case cases[] = {
+  const AddedValue cases[] = {
       {"plain text", u"S", Value::Text(u"plain words")},
       {"text with a pair of surrogates", u"S", Value::Text(u"face \U0001F600")},
       {"text with a lone surrogate", u"S", Value::Text(CString(std::u16string{u'a', char16_t(0xD800), u'b'}))},
@@ -65,10 +65,11 @@ TEST(DaoAddedRow, ReadsAsStoredWhateverTheValue) {
   // A column of another make: text by its Jet name, numeric by SQLite's affinity.
   ASSERT_EQ(sqlite3_exec(t.db->Handle(), "ALTER TABLE W ADD COLUMN Str STRING", nullptr, nullptr, nullptr), SQLITE_OK);
   for (bool withDefault : {false, true}) {
-    if (withDefault)
+    if (withDefault) {
       ASSERT_EQ(sqlite3_exec(t.db->Handle(), "ALTER TABLE W ADD COLUMN Def LONG DEFAULT 42", nullptr, nullptr, nullptr),
                 SQLITE_OK);
-    for (const Case& c : cases) {
+    }
+    for (const AddedValue& c : cases) {
       SCOPED_TRACE(std::string(c.name) + (withDefault ? ", with a column of a default" : ""));
       auto rs = t.db->OpenRecordset(u"W");
       rs->AddNew();
@@ -81,7 +82,9 @@ TEST(DaoAddedRow, ReadsAsStoredWhateverTheValue) {
       ASSERT_EQ(rs->FieldCount(), stored->FieldCount());
       for (int i = 0; i < rs->FieldCount(); ++i)
         EXPECT_EQ(Describe(rs->GetValue(i)), Describe(stored->GetValue(i))) << rs->GetFieldInfo(i).Name.ToUtf8();
-      if (withDefault) EXPECT_EQ(rs->GetValue(u"Def").Long(), 42);
+      if (withDefault) {
+        EXPECT_EQ(rs->GetValue(u"Def").Long(), 42);
+      }
     }
   }
 }

@@ -267,25 +267,21 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  // One last line with the ratios against plain SQLite, for scripts.
-  auto ratio = [](const char* ours, const char* plain) {
-    const double a = Median(g_seconds[ours]), b = Median(g_seconds[plain]);
-    return b > 0 ? a / b : 0.0;
+  // Lines with the medians and the ratios against plain SQLite, for scripts: by the
+  // clock, then of processor time.
+  auto report = [](std::map<std::string, std::vector<double>>& seconds, const char* prefix) {
+    auto ratio = [&](const char* ours, const char* plain) {
+      const double a = Median(seconds[ours]), b = Median(seconds[plain]);
+      return b > 0 ? a / b : 0.0;
+    };
+    std::printf("%smedians (s): records insert %.3f, plain insert %.3f, records read %.4f, plain read %.4f\n", prefix,
+                Median(seconds["records insert"]), Median(seconds["plain insert"]), Median(seconds["records read"]),
+                Median(seconds["plain read"]));
+    std::printf("%sratios against plain SQLite: insert %.2f, read %.2f\n", prefix, ratio("records insert", "plain insert"),
+                ratio("records read", "plain read"));
   };
-  std::printf("medians (s): records insert %.3f, plain insert %.3f, records read %.4f, plain read %.4f\n",
-              Median(g_seconds["records insert"]), Median(g_seconds["plain insert"]),
-              Median(g_seconds["records read"]), Median(g_seconds["plain read"]));
-  std::printf("ratios against plain SQLite: insert %.2f, read %.2f\n", ratio("records insert", "plain insert"),
-              ratio("records read", "plain read"));
-  auto cpuRatio = [](const char* ours, const char* plain) {
-    const double a = Median(g_cpuSeconds[ours]), b = Median(g_cpuSeconds[plain]);
-    return b > 0 ? a / b : 0.0;
-  };
-  std::printf("processor medians (s): records insert %.3f, plain insert %.3f, records read %.4f, plain read %.4f\n",
-              Median(g_cpuSeconds["records insert"]), Median(g_cpuSeconds["plain insert"]),
-              Median(g_cpuSeconds["records read"]), Median(g_cpuSeconds["plain read"]));
-  std::printf("processor ratios against plain SQLite: insert %.2f, read %.2f\n",
-              cpuRatio("records insert", "plain insert"), cpuRatio("records read", "plain read"));
+  report(g_seconds, "");
+  report(g_cpuSeconds, "processor ");
   if (g_totals.count("records") && g_totals.count("plain") && g_totals["records"] != g_totals["plain"]) {
     std::fprintf(stderr, "the record layer read other rows than plain SQLite (%ld against %ld)\n",
                  g_totals["records"], g_totals["plain"]);

@@ -23,15 +23,20 @@
 #include "kelmirshare/datamanager/Binders.h"
 #include "kelmirshare/datamanager/MManager.h"
 #include "kelmirshare/datamanager/RecordImpl.h"
+#include "bench/BenchTiming.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace QelDataMan;
 
-// Seconds of the timed work of every run of each benchmark; the summary line takes
-// their median, which one disturbed run on a shared machine does not move.
+// Seconds of the timed work of every run of each benchmark, on the clock and of
+// processor time; the summary lines take their medians, which one disturbed run on
+// a shared machine does not move. (Both sides make the same system calls, so the
+// processor time compares the work of each while the clock also counts the disk
+// and the machine's other load.)
 std::map<std::string, std::vector<double>> g_seconds;
+std::map<std::string, std::vector<double>> g_cpuSeconds;
 
 // What each side's read pass added up (keys and title lengths): both read the same
 // rows, so the totals must agree.
@@ -44,12 +49,15 @@ double Median(std::vector<double> v) {
 }
 
 struct Timed {
-  explicit Timed(const char* name) : name(name), start(std::chrono::steady_clock::now()) {}
+  explicit Timed(const char* name)
+      : name(name), start(std::chrono::steady_clock::now()), cpuStart(kel::bench::CpuNanos()) {}
   ~Timed() {
     g_seconds[name].push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    g_cpuSeconds[name].push_back(static_cast<double>(kel::bench::CpuNanos() - cpuStart) / 1e9);
   }
   const char* name;
   std::chrono::steady_clock::time_point start;
+  int64_t cpuStart;
 };
 
 constexpr int kRows = 100000;
@@ -259,16 +267,21 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  // One last line with the ratios against plain SQLite, for scripts.
-  auto ratio = [](const char* ours, const char* plain) {
-    const double a = Median(g_seconds[ours]), b = Median(g_seconds[plain]);
-    return b > 0 ? a / b : 0.0;
+  // Lines with the medians and the ratios against plain SQLite, for scripts: by the
+  // clock, then of processor time.
+  auto report = [](std::map<std::string, std::vector<double>>& seconds, const char* prefix) {
+    auto ratio = [&](const char* ours, const char* plain) {
+      const double a = Median(seconds[ours]), b = Median(seconds[plain]);
+      return b > 0 ? a / b : 0.0;
+    };
+    std::printf("%smedians (s): records insert %.3f, plain insert %.3f, records read %.4f, plain read %.4f\n", prefix,
+                Median(seconds["records insert"]), Median(seconds["plain insert"]), Median(seconds["records read"]),
+                Median(seconds["plain read"]));
+    std::printf("%sratios against plain SQLite: insert %.2f, read %.2f\n", prefix, ratio("records insert", "plain insert"),
+                ratio("records read", "plain read"));
   };
-  std::printf("medians (s): records insert %.3f, plain insert %.3f, records read %.4f, plain read %.4f\n",
-              Median(g_seconds["records insert"]), Median(g_seconds["plain insert"]),
-              Median(g_seconds["records read"]), Median(g_seconds["plain read"]));
-  std::printf("ratios against plain SQLite: insert %.2f, read %.2f\n", ratio("records insert", "plain insert"),
-              ratio("records read", "plain read"));
+  report(g_seconds, "");
+  report(g_cpuSeconds, "processor ");
   if (g_totals.count("records") && g_totals.count("plain") && g_totals["records"] != g_totals["plain"]) {
     std::fprintf(stderr, "the record layer read other rows than plain SQLite (%ld against %ld)\n",
                  g_totals["records"], g_totals["plain"]);

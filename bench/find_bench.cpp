@@ -6,7 +6,8 @@
 // Run by hand: build with -DKELMIR_BENCH=ON, then
 //   KELMIR_ROOT=$(mktemp -d) build/bin/find_bench
 // The last line prints the ratios of processor time against the direct run of the
-// same statement (with the text condition for the engine's run with text).
+// same statement (with the text condition for the engine's run with text), as the
+// medians of rounds that run the two in turn.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -132,16 +133,21 @@ using kel::bench::CpuNanos;
 using kel::bench::Nanos;
 using kel::bench::Record;
 
-void RunEngine(benchmark::State& state, bool withText, const char* name) {
+// One run of the engine on the document; the number of articles it found.
+size_t EngineOnce(const CString& doc) {
   Corpus& c = TheCorpus();
+  MArticleEnum found(&c.man);
+  CFindXML(&c.man, &found, c.theme).Find(doc);
+  return found.GetItems().size();
+}
+
+void RunEngine(benchmark::State& state, bool withText, const char* name) {
   kel::ScopedFixedClock clock(kNow);
   const CString doc = Document(withText);
   size_t rows = 0;
   const int64_t start = CpuNanos();
   for (auto _ : state) {
-    MArticleEnum found(&c.man);
-    CFindXML(&c.man, &found, c.theme).Find(doc);
-    rows = found.GetItems().size();
+    rows = EngineOnce(doc);
     benchmark::DoNotOptimize(rows);
   }
   Record(state, name, CpuNanos() - start);
@@ -152,9 +158,8 @@ void BM_EngineTextFolderDate(benchmark::State& state) { RunEngine(state, true, "
 void BM_EngineFolderDate(benchmark::State& state) { RunEngine(state, false, "engine"); }
 
 // The engine's statement for the document (with the text condition: the articles
-// the search library found, as the engine puts them into it), translated once, run
-// on the same connection with every column of every row read.
-void RunDirect(benchmark::State& state, bool withText, const char* name) {
+// the search library found, as the engine puts them into it), translated once.
+std::u16string DirectStatement(bool withText) {
   Corpus& c = TheCorpus();
   kel::ScopedFixedClock clock(kNow);
   CFindXML statement(&c.man, c.theme);
@@ -170,35 +175,77 @@ void RunDirect(benchmark::State& state, bool withText, const char* name) {
     for (long id : hits) ids += (ids.IsEmpty() ? CString() : CString(u", ")) + CString::FromUtf8(std::to_string(id));
     jet += CString(u" AND Article.ArtHidden=0 AND Article.ArtID IN (") + ids + u")";
   }
-  kel::dao::Database& db = *c.man.GetDatabase()->GetDatabase();
-  const std::u16string sql = db.Translate(jet);
-  sqlite3* handle = db.Handle();
-  size_t rows = 0;
+  return c.man.GetDatabase()->GetDatabase()->Translate(jet);
+}
+
+// The statement run directly on the same connection, every column of every row
+// read; the number of rows, or -1 when it cannot be prepared.
+long DirectOnce(const std::u16string& sql) {
+  sqlite3* handle = TheCorpus().man.GetDatabase()->GetDatabase()->Handle();
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare16_v2(handle, sql.data(), static_cast<int>(sql.size() * 2), &st, nullptr) != SQLITE_OK) return -1;
+  long rows = 0;
+  while (sqlite3_step(st) == SQLITE_ROW) {
+    const int n = sqlite3_column_count(st);
+    for (int i = 0; i < n; ++i) {
+      switch (sqlite3_column_type(st, i)) {
+        case SQLITE_INTEGER: benchmark::DoNotOptimize(sqlite3_column_int64(st, i)); break;
+        case SQLITE_FLOAT: benchmark::DoNotOptimize(sqlite3_column_double(st, i)); break;
+        case SQLITE_TEXT: benchmark::DoNotOptimize(sqlite3_column_text16(st, i)); break;
+        case SQLITE_BLOB: benchmark::DoNotOptimize(sqlite3_column_blob(st, i)); break;
+        default: break;
+      }
+    }
+    ++rows;
+  }
+  sqlite3_finalize(st);
+  return rows;
+}
+
+void RunDirect(benchmark::State& state, bool withText, const char* name) {
+  const std::u16string sql = DirectStatement(withText);
+  long rows = 0;
   const int64_t start = CpuNanos();
   for (auto _ : state) {
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare16_v2(handle, sql.data(), static_cast<int>(sql.size() * 2), &st, nullptr) != SQLITE_OK) {
-      state.SkipWithError(sqlite3_errmsg(handle));
+    rows = DirectOnce(sql);
+    if (rows < 0) {
+      state.SkipWithError(sqlite3_errmsg(TheCorpus().man.GetDatabase()->GetDatabase()->Handle()));
       return;
     }
-    rows = 0;
-    while (sqlite3_step(st) == SQLITE_ROW) {
-      const int n = sqlite3_column_count(st);
-      for (int i = 0; i < n; ++i) {
-        switch (sqlite3_column_type(st, i)) {
-          case SQLITE_INTEGER: benchmark::DoNotOptimize(sqlite3_column_int64(st, i)); break;
-          case SQLITE_FLOAT: benchmark::DoNotOptimize(sqlite3_column_double(st, i)); break;
-          case SQLITE_TEXT: benchmark::DoNotOptimize(sqlite3_column_text16(st, i)); break;
-          case SQLITE_BLOB: benchmark::DoNotOptimize(sqlite3_column_blob(st, i)); break;
-          default: break;
-        }
-      }
-      ++rows;
-    }
-    sqlite3_finalize(st);
   }
   Record(state, name, CpuNanos() - start);
   state.counters["rows"] = static_cast<double>(rows);
+}
+
+// Processor time of this thread.
+int64_t ThreadCpuNanos() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+// The engine against the direct statement in alternating rounds (one run of each
+// per round), so that a busy machine slows both alike: the ratio of the medians of
+// their processor times. Zero when the two found different numbers of rows.
+double InterleavedRatio(bool withText, int rounds) {
+  const std::u16string sql = DirectStatement(withText);
+  kel::ScopedFixedClock clock(kNow);
+  const CString doc = Document(withText);
+  std::vector<double> engine, direct;
+  for (int round = 0; round < rounds; ++round) {
+    int64_t start = ThreadCpuNanos();
+    const long directRows = DirectOnce(sql);
+    direct.push_back(static_cast<double>(ThreadCpuNanos() - start));
+    start = ThreadCpuNanos();
+    const size_t engineRows = EngineOnce(doc);
+    engine.push_back(static_cast<double>(ThreadCpuNanos() - start));
+    if (directRows < 0 || static_cast<size_t>(directRows) != engineRows) return 0;
+  }
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  return median(engine) / median(direct);
 }
 
 void BM_DirectSqlite(benchmark::State& state) { RunDirect(state, false, "direct"); }
@@ -219,7 +266,14 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   const double direct = Nanos()["direct"], directText = Nanos()["direct+text"];
   if (direct > 0 && directText > 0)
-    std::printf("ratios against direct SQLite: engine %.2f, engine with text %.2f\n", Nanos()["engine"] / direct,
-                Nanos()["engine+text"] / directText);
+    std::printf("means of the runs above against direct SQLite: engine %.2f, engine with text %.2f\n",
+                Nanos()["engine"] / direct, Nanos()["engine+text"] / directText);
+  // The figures to go by: medians of alternating rounds.
+  const double engine = InterleavedRatio(false, 101), engineText = InterleavedRatio(true, 101);
+  if (engine == 0 || engineText == 0) {
+    std::fprintf(stderr, "the engine found other rows than the direct statement\n");
+    return 1;
+  }
+  std::printf("ratios against direct SQLite: engine %.2f, engine with text %.2f\n", engine, engineText);
   return 0;
 }

@@ -263,8 +263,7 @@ void FetchDocument(MManagerEx& man, long articleId, long mode) {
 bool FetchMLocNow(long themeId, long articleId) {
   try {
     SyncEx sync;
-    sync.FetchMLoc(themeId, articleId, true);
-    ::Sleep(500);
+    sync.FetchMLoc(themeId, articleId, true);  // committed when it returns
     return true;
   } catch (const mySTL::Error& e) {
     ShowInfo(e);

@@ -84,6 +84,12 @@ def main():
         records, "record layer medians")
     rows.append(("100,000 inserts through the record layer", ins, plain_ins, "s", 1.1))
     rows.append(("reading 100,000 rows through the record layer", rd * 1000, plain_rd * 1000, "ms", 1.1))
+    ins, plain_ins, rd, plain_rd = number(
+        r"processor medians \(s\): records insert ([\d.]+), plain insert ([\d.]+), records read ([\d.]+), "
+        r"plain read ([\d.]+)", records, "record layer processor medians")
+    rows.append(("100,000 inserts through the record layer (processor time)", ins, plain_ins, "s", 1.1))
+    rows.append(("reading 100,000 rows through the record layer (processor time)", rd * 1000, plain_rd * 1000, "ms",
+                 1.1))
     engine, engine_text = number(r"ratios against direct SQLite: engine ([\d.]+), engine with text ([\d.]+)", find,
                                  "find engine ratios")
     rows.append(("find engine, folder and date (ratio of processor time)", engine, 1.0, "", 1.2))

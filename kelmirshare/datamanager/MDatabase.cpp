@@ -83,6 +83,13 @@ void MDatabase::CopyRowImage(const void* from, const void* to) const {
     ForgetRowImage(to);
     return;
   }
+  if (m_rowImages.size() < kMaxRowImages || m_rowImages.count(to)) {
+    // Nothing is dropped on the way, so the source stays where it is (an insertion
+    // moves no element) and its columns are copied into the target's own storage.
+    const RowImage& source = it->second;
+    RowImageColumns(to, source.map, source.key) = source.columns;
+    return;
+  }
   RowImage image = it->second;
   SetRowImage(to, image.map, image.key, std::move(image.columns));
 }

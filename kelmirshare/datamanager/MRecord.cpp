@@ -135,6 +135,11 @@ void MRecord::MoveFirst() {
   Guarded(12005, [&] { rs.MoveFirst(); });
 }
 
+void MRecord::MoveLast() {
+  kel::dao::Recordset& rs = Rs();
+  Guarded(12005, [&] { rs.MoveLast(); });
+}
+
 bool MRecord::MoveNext() {
   kel::dao::Recordset& rs = Rs();
   return Guarded(12005, [&] {

@@ -56,6 +56,8 @@ class MRecord {
   // Moving and counting.
   int HasData() const;
   void MoveFirst();
+  // To the last row: GetCount then counts every row.
+  void MoveLast();
   bool MoveNext();
   long GetCount() const;
   void CloseRecordset();

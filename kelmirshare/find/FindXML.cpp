@@ -357,8 +357,11 @@ void CFindXML::FillEnum(const CString& sql) {
   if (!rec.ExecQuery(sql)) return;
   const VYXBIND* map = MArticleBinder::GetBindMap();
   // Each article is made in its place (an article copied carries a copy of its row
-  // as read, for the next update).
+  // as read, for the next update), room for all of them made at once.
   std::vector<MArticleEx>& items = target->GetItems();
+  rec.MoveLast();
+  items.reserve(items.size() + static_cast<size_t>(rec.GetCount()));
+  rec.MoveFirst();
   do {
     MArticleBinder row;
     rec.BindGet(row.GetBindData(), map);

@@ -265,8 +265,9 @@ void SyncEx::RunThemeOperation(long themeId, void* parameter, ThemeOperation ope
       operation(session, parameter);
       if (transport->IsOpen()) session.SendTerminate(0);
       session.SetTransport(nullptr);
+      // Every change of the operation is committed by now and seen at once by other
+      // connections: nothing to wait for.
       man->Logout(false);
-      Sleep(500);
       session.Man() = link.Previous();
       man.reset();
       transport.reset();

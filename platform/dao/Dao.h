@@ -215,8 +215,6 @@ class Recordset {
   const std::vector<Value>& ValuesOf(size_t index) const;
   // The current row's values (3021 without one, 3167 on a deleted row).
   const std::vector<Value>& CurrentValues() const;
-  // Keeps the packed bytes of a row (the recordset's storage, freed with it).
-  const unsigned char* StorePacked(const std::vector<unsigned char>& bytes);
   void ClearRows();
   void Visit(long pos);
   long FirstLive(long from, int step) const;
@@ -225,6 +223,11 @@ class Recordset {
   void ReadTableRow(Row& row, sqlite3_stmt* stmt);
   void CheckOpen() const;
   int FieldIndexOrThrow(const CString& name) const;
+  // Whether the row being added is stored exactly as its values are bound, so that
+  // the insert need not read it back: a recordset on a table, every column left
+  // alone without a default (or the automatic key), every value one SQLite keeps as
+  // it is bound.
+  bool InsertStoresAsBound() const;
 
   Database* m_db;
   short m_type = dbOpenDynaset;
@@ -233,6 +236,18 @@ class Recordset {
   bool m_appendOnly = false;    // dbAppendOnly: only the rows added through it
   bool m_open = true;
   std::string m_table;          // the table updates go to (UTF-8)
+  CString m_table16;            // the same name
+  // Per column of a table recordset, what an insert stores there unasked.
+  struct StoredAsBound {
+    bool defaulted = false;  // a default or a key of its own when left alone
+    bool counter = false;    // the automatic Long key (the row's key)
+    bool textAffinity = false;  // SQLite keeps texts as they are, and numbers as text
+    bool guid = false;
+  };
+  std::vector<StoredAsBound> m_storedAsBound;
+  // The insert statement of the columns last set (plain, and reading the row back).
+  std::vector<bool> m_insertDirty;
+  std::u16string m_insertSql, m_insertReturningSql;
   std::vector<int> m_keyCols;   // the table's key columns among m_cols (dynaset)
   std::vector<RecordsetField> m_cols;
   mutable std::vector<Row> m_rows;
@@ -358,14 +373,18 @@ class Database : private JetSchema {
   struct TableShape;
   const TableShape& ShapeOf(const std::string& table);
   std::map<std::string, std::shared_ptr<TableShape>> m_shapes;  // by lower-case name
-  // The statements of Prepare as translated and prepared are kept while the schema's
-  // version holds: the translation asks the schema for column types and indexes, and
-  // a kept statement would otherwise give the columns of a table as it was before.
+  // The statements of Prepare as translated and prepared, and the queries of
+  // OpenRecordset as translated, are kept while the schema's version holds: the
+  // translation asks the schema for column types and indexes, and a kept statement
+  // would otherwise give the columns of a table as it was before. At most
+  // kMaxTranslated texts of kMaxTranslatedChars characters in all are kept.
   const std::u16string& TranslateKept(const CString& jetSql);
   int SchemaVersion();
   std::map<std::u16string, std::u16string> m_translated;
+  size_t m_translatedChars = 0;
   int m_keptVersion = -1;
   static constexpr size_t kMaxTranslated = 512;
+  static constexpr size_t kMaxTranslatedChars = 1 << 20;
 
   sqlite3* m_db = nullptr;
   std::vector<std::pair<std::u16string, sqlite3_stmt*>> m_cached;  // idle, newest last

@@ -215,13 +215,19 @@ const std::u16string& Database::TranslateKept(const CString& jetSql) {
   if (version < 0 || version != m_keptVersion) {
     FinalizeCached();
     m_translated.clear();
+    m_translatedChars = 0;
     m_keptVersion = version;
   }
-  if (m_translated.size() >= kMaxTranslated) m_translated.clear();
   std::u16string key(jetSql.View());
   auto found = m_translated.find(key);
   if (found != m_translated.end()) return found->second;
   std::u16string sql = Translate(jetSql);
+  const size_t chars = key.size() + sql.size();
+  if (m_translated.size() >= kMaxTranslated || m_translatedChars + chars > kMaxTranslatedChars) {
+    m_translated.clear();
+    m_translatedChars = 0;
+  }
+  m_translatedChars += chars;
   return m_translated.emplace(std::move(key), std::move(sql)).first->second;
 }
 
@@ -342,7 +348,8 @@ std::shared_ptr<Recordset> Database::OpenRecordset(const CString& source, int ty
   }
   if (type == dbOpenTable) ThrowJet(jetInvalidArgument);
   rs->m_type = static_cast<short>(type == dbOpenDefault ? int(dbOpenDynaset) : type);
-  rs->m_sql = Translate(source);
+  // A query asked again (a list shown again, a search run again) is translated once.
+  rs->m_sql = TranslateKept(source);
   sqlite3_stmt* stmt = PrepareSqlite(rs->m_sql, source.Str());
   StmtHolder h{stmt};
   rs->LoadFromStatement(stmt);

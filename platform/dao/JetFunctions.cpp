@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <optional>
@@ -495,6 +496,65 @@ int Collate(void*, int n1, const void* p1, int n2, const void* p2) {
   return CompareNoCase(a, b);
 }
 
+// The UTF-16 code units of a UTF-8 text, as SQLite's own conversion gives them
+// (malformed sequences read as it reads them), so that the collation orders UTF-8
+// texts exactly as the UTF-16 one orders their conversions.
+class Utf16Units {
+ public:
+  Utf16Units(const unsigned char* p, size_t n) : m_p(p), m_end(p + n) {}
+  bool AtEnd() const { return m_p == m_end && !m_low; }
+  char16_t Next() {
+    if (m_low) {
+      const char16_t low = m_low;
+      m_low = 0;
+      return low;
+    }
+    uint32_t c = *m_p++;
+    if (c >= 0xC0) {
+      // The lead byte's own bits (as SQLite's table of them), then the continuations.
+      c &= c < 0xE0 ? 0x1F : c < 0xF0 ? 0x0F : c < 0xF8 ? 0x07 : c < 0xFC ? 0x03 : c < 0xFE ? 0x01 : 0x00;
+      while (m_p != m_end && (*m_p & 0xC0) == 0x80) c = (c << 6) + (0x3F & *m_p++);
+      if (c < 0x80 || (c & 0xFFFFF800) == 0xD800 || (c & 0xFFFFFFFE) == 0xFFFE) c = 0xFFFD;
+    }
+    if (c <= 0xFFFF) return static_cast<char16_t>(c);
+    m_low = static_cast<char16_t>(0xDC00 + (c & 0x3FF));
+    return static_cast<char16_t>(0xD800 + (((c - 0x10000) >> 10) & 0x3FF));
+  }
+
+ private:
+  const unsigned char* m_p;
+  const unsigned char* m_end;
+  char16_t m_low = 0;
+};
+
+// The same collation on the file's own UTF-8 texts: SQLite then compares index keys
+// without converting both to UTF-16 first. Plain ASCII, the usual case, is compared
+// byte by byte; the rest unit by unit as the UTF-16 collation does.
+int CollateUtf8(void*, int n1, const void* p1, int n2, const void* p2) {
+  const auto* a = static_cast<const unsigned char*>(p1);
+  const auto* b = static_cast<const unsigned char*>(p2);
+  const size_t na = static_cast<size_t>(n1), nb = static_cast<size_t>(n2);
+  const size_t n = na < nb ? na : nb;
+  size_t i = 0;
+  for (; i < n; ++i) {
+    unsigned char x = a[i], y = b[i];
+    if ((x | y) & 0x80) break;
+    if (x == y) continue;
+    x = (x >= 'A' && x <= 'Z') ? static_cast<unsigned char>(x + 32) : x;
+    y = (y >= 'A' && y <= 'Z') ? static_cast<unsigned char>(y + 32) : y;
+    if (x != y) return x < y ? -1 : 1;
+  }
+  if (i == n) return na == nb ? 0 : na < nb ? -1 : 1;
+  // From the first byte above ASCII on (every byte before it was one whole character).
+  Utf16Units ua(a + i, na - i), ub(b + i, nb - i);
+  while (!ua.AtEnd() && !ub.AtEnd()) {
+    const char16_t x = ToLower(ua.Next()), y = ToLower(ub.Next());
+    if (x != y) return x < y ? -1 : 1;
+  }
+  if (ua.AtEnd() && ub.AtEnd()) return 0;
+  return ua.AtEnd() ? -1 : 1;
+}
+
 // Matches one character against a [..] set starting after '['; returns the index
 // after ']' or npos for a malformed set.
 size_t MatchSet(std::u16string_view p, size_t i, char16_t ch, bool* matched) {
@@ -611,7 +671,9 @@ bool RegisterJetFunctions(sqlite3* db) {
     if (sqlite3_create_function_v2(db, f.name, f.args, flags, nullptr, f.fn, nullptr, nullptr, nullptr) != SQLITE_OK)
       return false;
   }
-  return sqlite3_create_collation_v2(db, "JETNOCASE", SQLITE_UTF16, nullptr, Collate, nullptr) == SQLITE_OK;
+  // Both forms: SQLite takes the one in the file's encoding.
+  return sqlite3_create_collation_v2(db, "JETNOCASE", SQLITE_UTF8, nullptr, CollateUtf8, nullptr) == SQLITE_OK &&
+         sqlite3_create_collation_v2(db, "JETNOCASE", SQLITE_UTF16, nullptr, Collate, nullptr) == SQLITE_OK;
 }
 
 }  // namespace kel::dao

@@ -234,23 +234,61 @@ std::u16string WidenAscii(const unsigned char* p, size_t n) {
   return out;
 }
 
+// Bytes of packed rows are kept in blocks of this size (a larger row gets a block
+// of its own).
+constexpr size_t kPackedBlock = 256 * 1024;
+
+// Where rows are packed: straight into the recordset's blocks. A row that outgrows
+// what is left of the current block moves, with what is written of it, to a new one.
+class PackOut {
+ public:
+  PackOut(std::vector<std::unique_ptr<unsigned char[]>>& blocks, unsigned char*& next, size_t& left)
+      : m_blocks(blocks), m_next(next), m_left(left), m_row(next) {}
+  void BeginRow() { m_row = m_next; }
+  // The row packed since BeginRow.
+  const unsigned char* Row() const { return m_row; }
+  // n bytes to write at.
+  unsigned char* Grow(size_t n) {
+    if (n > m_left) NewBlock(n);
+    unsigned char* at = m_next;
+    m_next += n;
+    m_left -= n;
+    return at;
+  }
+  void push_back(unsigned char b) { *Grow(1) = b; }
+
+ private:
+  void NewBlock(size_t n) {
+    const size_t written = m_row ? static_cast<size_t>(m_next - m_row) : 0;
+    const size_t size = std::max(kPackedBlock, written + n);
+    m_blocks.push_back(std::make_unique_for_overwrite<unsigned char[]>(size));
+    unsigned char* block = m_blocks.back().get();
+    if (written) std::memcpy(block, m_row, written);
+    m_row = block;
+    m_next = block + written;
+    m_left = size - written;
+  }
+  std::vector<std::unique_ptr<unsigned char[]>>& m_blocks;
+  unsigned char*& m_next;
+  size_t& m_left;
+  unsigned char* m_row;
+};
+
 template <class T>
-void PackPlain(std::vector<unsigned char>& out, PackTag tag, T v) {
-  const size_t at = out.size();
-  out.resize(at + 1 + sizeof v);
-  out[at] = tag;
-  std::memcpy(out.data() + at + 1, &v, sizeof v);
+void PackPlain(PackOut& out, PackTag tag, T v) {
+  unsigned char* at = out.Grow(1 + sizeof v);
+  at[0] = tag;
+  std::memcpy(at + 1, &v, sizeof v);
 }
 
-void PackBytes(std::vector<unsigned char>& out, PackTag tag, const void* p, size_t bytes, uint32_t count) {
-  const size_t at = out.size();
-  out.resize(at + 1 + sizeof count + bytes);
-  out[at] = tag;
-  std::memcpy(out.data() + at + 1, &count, sizeof count);
-  if (bytes) std::memcpy(out.data() + at + 1 + sizeof count, p, bytes);
+void PackBytes(PackOut& out, PackTag tag, const void* p, size_t bytes, uint32_t count) {
+  unsigned char* at = out.Grow(1 + sizeof count + bytes);
+  at[0] = tag;
+  std::memcpy(at + 1, &count, sizeof count);
+  if (bytes) std::memcpy(at + 1 + sizeof count, p, bytes);
 }
 
-void PackValue(std::vector<unsigned char>& out, const Value& v) {
+void PackValue(PackOut& out, const Value& v) {
   switch (v.Type()) {
     case VarType::I2: PackPlain(out, kPackShort, v.Long()); return;
     case VarType::I4: PackPlain(out, kPackLong, v.Long()); return;
@@ -275,7 +313,7 @@ void PackValue(std::vector<unsigned char>& out, const Value& v) {
 
 // Packs column i of the statement's current row as ReadColumn reads it; returns the
 // kind of the value.
-VarType PackColumn(std::vector<unsigned char>& out, sqlite3_stmt* stmt, int i, int jetType) {
+VarType PackColumn(PackOut& out, sqlite3_stmt* stmt, int i, int jetType) {
   sqlite3_value* col = sqlite3_column_value(stmt, i);
   const int st = sqlite3_value_type(col);
   if (st == SQLITE_NULL) {
@@ -362,25 +400,7 @@ void UnpackRow(const unsigned char* p, size_t n, std::vector<Value>& values) {
   }
 }
 
-// Bytes of packed rows are kept in blocks of this size (a larger row gets a block
-// of its own).
-constexpr size_t kPackedBlock = 256 * 1024;
-
 }  // namespace
-
-const unsigned char* Recordset::StorePacked(const std::vector<unsigned char>& bytes) {
-  if (bytes.size() > m_packedLeft) {
-    const size_t size = std::max(kPackedBlock, bytes.size());
-    m_packed.push_back(std::make_unique_for_overwrite<unsigned char[]>(size));
-    m_packedNext = m_packed.back().get();
-    m_packedLeft = size;
-  }
-  unsigned char* at = m_packedNext;
-  std::memcpy(at, bytes.data(), bytes.size());
-  m_packedNext += bytes.size();
-  m_packedLeft -= bytes.size();
-  return at;
-}
 
 const std::vector<Value>& Recordset::ValuesOf(size_t index) const {
   const Row& r = m_rows[index];
@@ -424,6 +444,8 @@ struct TableColumn {
   bool counter = false;
   int pk = 0;
   bool allowZeroLength = true;  // no CHECK against '' in the table's definition
+  bool hasDefault = false;  // a DEFAULT clause (even DEFAULT NULL)
+  bool textAffinity = false;  // SQLite keeps a text as text: TEXT affinity, or none
 };
 
 struct Database::TableShape {
@@ -437,8 +459,8 @@ namespace {
 std::vector<TableColumn> TableColumns(sqlite3* db, const std::string& table, std::u16string* createSql) {
   std::vector<TableColumn> cols;
   sqlite3_stmt* raw = nullptr;
-  if (sqlite3_prepare_v2(db, "SELECT name, type, \"notnull\", pk FROM pragma_table_info(?1)", -1, &raw, nullptr) !=
-      SQLITE_OK)
+  if (sqlite3_prepare_v2(db, "SELECT name, type, \"notnull\", pk, dflt_value IS NOT NULL FROM pragma_table_info(?1)",
+                         -1, &raw, nullptr) != SQLITE_OK)
     return cols;
   StmtHolder h{raw};
   sqlite3_bind_text(raw, 1, table.c_str(), -1, SQLITE_TRANSIENT);
@@ -451,6 +473,15 @@ std::vector<TableColumn> TableColumns(sqlite3* db, const std::string& table, std
     c.required = sqlite3_column_int(raw, 2) != 0;
     c.pk = sqlite3_column_int(raw, 3);
     c.counter = decl.CompareNoCase(u"INTEGER") == 0 && c.pk;
+    c.hasDefault = sqlite3_column_int(raw, 4) != 0;
+    // SQLite's rules of affinity: a declared type naming INT is integer, then CHAR,
+    // CLOB or TEXT text, then BLOB or nothing none; everything else converts texts
+    // that read as numbers.
+    CString upper = decl;
+    upper.MakeUpper();
+    c.textAffinity = upper.Find(u"INT") < 0 &&
+                     (upper.Find(u"CHAR") >= 0 || upper.Find(u"CLOB") >= 0 || upper.Find(u"TEXT") >= 0 ||
+                      upper.Find(u"BLOB") >= 0 || upper.IsEmpty());
     pkCount += c.pk ? 1 : 0;
     cols.push_back(c);
   }
@@ -516,7 +547,7 @@ void Recordset::LoadFromStatement(sqlite3_stmt* stmt) {
   ClearRows();
   // The kind of the first value that is not Null, per column (for expressions).
   std::vector<VarType> firstKind(static_cast<size_t>(n), VarType::Null);
-  std::vector<unsigned char> bytes;
+  PackOut out(m_packed, m_packedNext, m_packedLeft);
   while (true) {
     int rc = sqlite3_step(stmt);
     if (rc == SQLITE_DONE) break;
@@ -524,14 +555,14 @@ void Recordset::LoadFromStatement(sqlite3_stmt* stmt) {
       sqlite3_reset(stmt);
       m_db->ThrowError(rc, m_sql);
     }
-    bytes.clear();
+    out.BeginRow();
     for (int i = 0; i < n; ++i) {
-      const VarType kind = PackColumn(bytes, stmt, i, types[static_cast<size_t>(i)]);
+      const VarType kind = PackColumn(out, stmt, i, types[static_cast<size_t>(i)]);
       VarType& first = firstKind[static_cast<size_t>(i)];
       if (first == VarType::Null) first = kind;
     }
     Row r;
-    r.packed = StorePacked(bytes);
+    r.packed = out.Row();
     m_rows.push_back(std::move(r));
   }
   sqlite3_reset(stmt);
@@ -593,17 +624,32 @@ void Recordset::ResolveUpdateTarget() {
   }
   if (m_keyCols.empty()) return;
   m_table = table.ToUtf8();
+  m_table16 = table;
+  m_insertSql.clear();
+  m_storedAsBound.clear();
   m_updatable = true;
 }
 
 void Recordset::LoadTable(const std::string& table, bool appendOnly) {
   m_tableColumnsOf = -1;
   m_table = table;
+  m_table16 = CString::FromUtf8(table);
+  m_insertSql.clear();
   m_sql.clear();
   const Database::TableShape& shape = m_db->ShapeOf(table);
   const std::vector<TableColumn>& tcols = shape.columns;
   m_cols.clear();
+  m_storedAsBound.clear();
   for (const auto& tc : tcols) {
+    // What an insert stores in the column without being asked: a default, or the
+    // key (an automatic Long key is the row's key); and whether a text bound to it
+    // stays the text.
+    StoredAsBound column;
+    column.defaulted = tc.hasDefault || (tc.pk && !(tc.counter && tc.type == dbLong));
+    column.counter = tc.counter && tc.type == dbLong;
+    column.textAffinity = tc.textAffinity;
+    column.guid = tc.type == dbGUID;
+    m_storedAsBound.push_back(column);
     RecordsetField f;
     f.Name = tc.name;
     f.Type = static_cast<short>(tc.type);
@@ -824,7 +870,7 @@ Value Recordset::GetValue(const CString& name) const { return GetValue(FieldInde
 void Recordset::SetValue(int index, const Value& value) {
   const RecordsetField& f = GetFieldInfo(index);
   if (m_mode == dbEditNone) ThrowJet(jetUpdateWithoutEdit);
-  if ((f.Attributes & dbAutoIncrField) || f.SourceTable.CompareNoCase(CString::FromUtf8(m_table)) != 0)
+  if ((f.Attributes & dbAutoIncrField) || f.SourceTable.CompareNoCase(m_table16) != 0)
     ThrowJet(jetFieldNotUpdatable);
   m_buffer[static_cast<size_t>(index)] = CoerceToField(value, f.Type, f.Size);
   m_dirty[static_cast<size_t>(index)] = true;
@@ -872,6 +918,42 @@ std::u16string ColumnList(const std::vector<RecordsetField>& cols, const std::ve
 
 }  // namespace
 
+bool Recordset::InsertStoresAsBound() const {
+  if (!m_tableType || m_storedAsBound.size() != m_cols.size()) return false;
+  for (size_t i = 0; i < m_cols.size(); ++i) {
+    const StoredAsBound& column = m_storedAsBound[i];
+    if (!m_dirty[i]) {
+      if (column.defaulted) return false;
+      continue;
+    }
+    const Value& v = m_buffer[i];
+    switch (v.Type()) {
+      case VarType::I2: case VarType::I4: case VarType::UI1: case VarType::Bool:
+        if (column.textAffinity) return false;  // kept as its text
+        break;
+      case VarType::R4: case VarType::R8: case VarType::Currency: case VarType::Date: {
+        // SQLite stores NaN as Null, -0.0 in a numeric column as 0, and a number in
+        // a text column as its text.
+        const double d = v.Double();
+        if (column.textAffinity || std::isnan(d) || (d == 0.0 && std::signbit(d))) return false;
+        break;
+      }
+      case VarType::Text: {
+        // A text that reads as a number becomes one in a numeric column (a GUID never does).
+        if (!column.textAffinity && !column.guid) return false;
+        // A text comes back as bound unless it holds surrogates (a lone one does not
+        // survive SQLite's conversion).
+        const CString t = v.Text();
+        for (char16_t c : t.View())
+          if (c >= 0xD800 && c <= 0xDFFF) return false;
+        break;
+      }
+      default: break;
+    }
+  }
+  return true;
+}
+
 void Recordset::Update(long type, bool force) {
   (void)type;
   (void)force;
@@ -889,29 +971,51 @@ void Recordset::Update(long type, bool force) {
     return n;
   };
   if (m_mode == dbEditAdd) {
-    std::u16string cols = ColumnList(m_cols, m_dirty, u", ", u"");
-    std::u16string sql;
-    if (cols.empty()) {
-      sql = u"INSERT INTO " + table + u" DEFAULT VALUES";
-    } else {
-      std::u16string marks;
-      for (size_t i = 0; i < m_cols.size(); ++i)
-        if (m_dirty[i]) marks += marks.empty() ? u"?" : u", ?";
-      sql = u"INSERT INTO " + table + u" (" + cols + u") VALUES (" + marks + u")";
+    if (m_insertSql.empty() || m_insertDirty != m_dirty) {
+      // The statement of the last row added serves while the same columns are set.
+      std::u16string cols = ColumnList(m_cols, m_dirty, u", ", u"");
+      if (cols.empty()) {
+        m_insertSql = u"INSERT INTO " + table + u" DEFAULT VALUES";
+      } else {
+        std::u16string marks;
+        for (size_t i = 0; i < m_cols.size(); ++i)
+          if (m_dirty[i]) marks += marks.empty() ? u"?" : u", ?";
+        m_insertSql = u"INSERT INTO " + table + u" (" + cols + u") VALUES (" + marks + u")";
+      }
+      m_insertReturningSql = m_insertSql + u" RETURNING *";
+      m_insertDirty = m_dirty;
     }
-    // The new row comes back from the insert itself, as stored (its key, defaults).
-    sql += u" RETURNING *";
-    CachedStmt h(m_db, sql);
-    sqlite3_stmt* raw = h.stmt;
-    bindDirty(raw);
-    int rc = sqlite3_step(raw);
-    if (rc != SQLITE_ROW) m_db->ThrowError(rc == SQLITE_DONE ? SQLITE_ERROR : rc, sql);
     Row r;
-    r.values.assign(m_cols.size(), Value::Null());
-    r.rowid = sqlite3_last_insert_rowid(db);
-    ReadTableRow(r, raw);
-    rc = sqlite3_step(raw);
-    if (rc != SQLITE_DONE) m_db->ThrowError(rc, sql);
+    if (InsertStoresAsBound()) {
+      // The row is what was bound, its key the new rowid: nothing to read back.
+      CachedStmt h(m_db, m_insertSql);
+      bindDirty(h.stmt);
+      const int rc = sqlite3_step(h.stmt);
+      if (rc != SQLITE_DONE) m_db->ThrowError(rc == SQLITE_ROW ? SQLITE_ERROR : rc, h.sql);
+      r.rowid = sqlite3_last_insert_rowid(db);
+      r.values.resize(m_cols.size());
+      for (size_t i = 0; i < m_cols.size(); ++i) {
+        if (m_dirty[i])
+          r.values[i] = std::move(m_buffer[i]);
+        else if (m_storedAsBound[i].counter)
+          r.values[i] = Value::Long(static_cast<int32_t>(RoundHalfEven(static_cast<double>(r.rowid))));
+        else
+          r.values[i] = Value::Null();
+      }
+    } else {
+      // The new row comes back from the insert itself, as stored (its key, defaults).
+      CachedStmt h(m_db, m_insertReturningSql);
+      const std::u16string& sql = h.sql;
+      sqlite3_stmt* raw = h.stmt;
+      bindDirty(raw);
+      int rc = sqlite3_step(raw);
+      if (rc != SQLITE_ROW) m_db->ThrowError(rc == SQLITE_DONE ? SQLITE_ERROR : rc, sql);
+      r.values.assign(m_cols.size(), Value::Null());
+      r.rowid = sqlite3_last_insert_rowid(db);
+      ReadTableRow(r, raw);
+      rc = sqlite3_step(raw);
+      if (rc != SQLITE_DONE) m_db->ThrowError(rc, sql);
+    }
     r.visited = true;
     // The row added before goes back to being read when reached: a recordset that
     // adds many rows keeps only their keys.

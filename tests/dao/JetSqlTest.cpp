@@ -2,6 +2,11 @@
 // and where the meaning matters, what the result does on a small database.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+#include <string>
+#include <vector>
+
 #include "platform/dao/JetEscape.h"
 #include "platform/dao/JetFunctions.h"
 #include "platform/text/Codec.h"
@@ -238,6 +243,51 @@ TEST_F(JetSqlResults, ComparesAndSortsTextIgnoringCase) {
   EXPECT_EQ(Column(u"SELECT S FROM N ORDER BY S"), (V{"Alpha", "beta", "GAMMA"}));
   EXPECT_EQ(Column(u"SELECT S FROM N WHERE S LIKE 'g*'"), V{"GAMMA"});
   EXPECT_EQ(Column(u"SELECT S FROM N WHERE S > 'B' ORDER BY S"), (V{"beta", "GAMMA"}));
+}
+
+// Texts beyond ASCII order and match as their UTF-16 forms compared without case
+// (the order the data store's lists and indexes rely on), with an index on the
+// column and without one.
+TEST_F(JetSqlResults, TextBeyondAsciiSortsAndMatchesAsItsUtf16FormWithoutCase) {
+  const std::u16string texts[] = {
+      u"Zebra", u"zebra", u"\u00e4pfel", u"\u00c4PFEL", u"Apfel", u"", u"a", u"A", u"ab", u"aB\u00e9", u"abc",
+      u"stra\u00dfe", u"STRASSE", u"\u03a9mega", u"\u03c9MEGA",
+      u"\U0001F600 face",  // a surrogate pair: before U+FF21 in UTF-16, after it as a code point
+      u"\uFF21 wide", u"\uFF41 wide", u"x\U0001F600", u"x\uFFFD", u"\u00e9t\u00e9", u"\u00c9T\u00c9!",
+  };
+  t.db->Execute(u"DELETE FROM N");
+  auto insert = t.db->Prepare(u"INSERT INTO N (S, L) VALUES (?, ?)");
+  for (size_t i = 0; i < std::size(texts); ++i) {
+    insert->Bind(1, dao::Value::Text(CString(texts[i])));
+    insert->Bind(2, dao::Value::Long(static_cast<int32_t>(i)));
+    insert->Execute();
+  }
+  // The expected order: case-insensitive UTF-16 comparison, ties by insertion.
+  std::vector<size_t> order(std::size(texts));
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](size_t a, size_t b) { return CompareNoCase(texts[a], texts[b]) < 0; });
+  V expected;
+  for (size_t i : order) expected.push_back(std::to_string(i));
+  for (const char16_t* index : {u"", u"CREATE INDEX idxS ON N (S)"}) {
+    SCOPED_TRACE(CString(index).ToUtf8());
+    if (*index) t.db->Execute(index);
+    EXPECT_EQ(Column(u"SELECT L FROM N ORDER BY S, L"), expected);
+    auto matches = [&](const std::u16string& text) {
+      auto q = t.db->Prepare(u"SELECT L FROM N WHERE S = ? ORDER BY L");
+      q->Bind(1, dao::Value::Text(CString(text)));
+      V out;
+      for (auto rs = q->OpenRecordset(); !rs->IsEOF(); rs->MoveNext()) out.push_back(rs->GetValue(0).ToText().ToUtf8());
+      return out;
+    };
+    EXPECT_EQ(matches(u"ZEBRA"), (V{"0", "1"}));
+    EXPECT_EQ(matches(u"\u00c4pfel"), (V{"2", "3"}));
+    EXPECT_EQ(matches(u"STRA\u00dfE"), V{"11"});  // no folding of sharp s into ss
+    EXPECT_EQ(matches(u"\u03a9MEGA"), (V{"13", "14"}));
+    EXPECT_EQ(matches(u"\U0001F600 FACE"), V{"15"});
+    EXPECT_EQ(matches(u"\uFF21 WIDE"), (V{"16", "17"}));
+    EXPECT_EQ(matches(u"\u00c9t\u00e9!"), V{"21"});
+  }
 }
 
 TEST_F(JetSqlResults, ArithmeticFollowsJet) {

@@ -466,6 +466,15 @@ TEST_F(TaskPageTest, AStoredTaskWithEveryField) {
   CFloatTaskWnd& wnd = Open(made.GetPage().GetArticleId());
   SetFocus(nullptr);
   Pump();
+  // The related-articles list completes its rows from its pump thread: the picture is
+  // taken once the last row is complete, however loaded the machine.
+  const DWORD start = GetTickCount();
+  while (wnd.GetPage().Relations().IsFilling() && GetTickCount() - start < 10000) {
+    Sleep(5);
+    Pump();
+  }
+  ASSERT_FALSE(wnd.GetPage().Relations().IsFilling());
+  Pump();
   kel::test::ExpectMatchesGolden(kel::test::GrabWindow(wnd.m_hWnd), "goldens/task_window.png");
 }
 

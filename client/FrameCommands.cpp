@@ -2,6 +2,7 @@
 // main toolbar's buttons, the new-item dialog and the help.
 #include "client/MainFrame.h"
 #include "client/ArticleCommands.h"
+#include "client/ArticleListWnd.h"
 #include "kelmirshare/datamanager/NewItem.h"
 #include "client/ShareCmd.h"
 #include "client/themewizard/ThemeWizard.h"
@@ -171,6 +172,12 @@ int CMainFrame::OfferToCurrentView(UINT id, WPARAM wParam, LPARAM lParam) {
   const HWND wnd = view->getWindow().m_hWnd;
   if (!wnd || !::IsWindow(wnd)) return -1;
   return ::SendMessageW(wnd, WM_COMMAND, wParam, lParam) == 1 ? 1 : 0;
+}
+
+CArticleListWnd* CMainFrame::CurrentListView() {
+  IViewContainerItem* view = HasTheme() ? m_view.GetCurrentViewPage() : nullptr;
+  auto* list = dynamic_cast<CArticleListWnd*>(view);
+  return list && list->m_hWnd && ::IsWindow(list->m_hWnd) ? list : nullptr;
 }
 
 void CMainFrame::ShowHelp(UINT command) {

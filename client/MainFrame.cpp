@@ -7,6 +7,7 @@
 
 #include "client/ArticleCmd.h"
 #include "client/ArticleCommands.h"
+#include "client/ArticleListWnd.h"
 #include "client/ClientProgram.h"
 #include "client/DocFetch.h"
 #include "client/FrameKeys.h"
@@ -68,10 +69,15 @@ constexpr ToolBarEx::TextButton kToolButtons[] = {
     {59395, ToolBarEx::TextButton::lblWhenShort, false, false, 0},
     {33000, ToolBarEx::TextButton::lblWhenShort, false, false, 0},
     {0, ToolBarEx::TextButton::lblNever, false, false, 8},
+    // Publishing is offered only in a local theme that may be written.
+    {34098, ToolBarEx::TextButton::lblAlways, false, true, 0},
     {34260, ToolBarEx::TextButton::lblAlways, true, true, 0},
     {34363, ToolBarEx::TextButton::lblAlways, true, true, 0},
     {32773, ToolBarEx::TextButton::lblAlways, true, true, 0},
     {34207, ToolBarEx::TextButton::lblAlways, true, true, 0},
+    {34375, ToolBarEx::TextButton::lblNever, false, false, 8},
+    // The report of the list the page shows.
+    {34010, ToolBarEx::TextButton::lblWhenShort, false, false, 0},
     {34236, ToolBarEx::TextButton::lblNever, false, false, 160},
     {32782, ToolBarEx::TextButton::lblWhenShort, true, false, 0},
     // The calendar's day, work week, week and month, shown while the calendar is shown.
@@ -509,6 +515,7 @@ void CMainFrame::UpdateThemeModeCommands() {
   if (m_toolbar.m_hWnd)
     for (int id : {32773, 34260}) m_toolbar.HideButton(id, !sync);
   UIEnable(34098, theme && local && !m_readOnly);
+  if (m_toolbar.m_hWnd) m_toolbar.HideButton(34098, !(theme && local && !m_readOnly));
   UIEnable(34255, theme);
   UIEnable(34192, theme);
   // Without a theme nothing that works on one is offered; the theme list stays.
@@ -598,6 +605,7 @@ BOOL CMainFrame::PreTranslateMessage(MSG* msg) {
 BOOL CMainFrame::OnIdle() {
   UIEnable(32776, HasTheme() && m_view.CanGoBack());
   UIEnable(32777, HasTheme() && m_view.CanGoForward());
+  UIEnable(34010, CurrentListView() != nullptr);
   UIUpdateToolBar();
   return FALSE;
 }
@@ -825,6 +833,11 @@ LRESULT CMainFrame::OnCommand(UINT, WPARAM wParam, LPARAM lParam, BOOL& handled)
     return 0;
   // The new-item commands go to the current view before anything else; one it had and
   // left is not routed to it again.
+  // The toolbar's report prints the list the page shows, wherever the keyboard is.
+  if (id == kReportCommand) {
+    if (CArticleListWnd* list = CurrentListView()) ::SendMessageW(list->m_hWnd, WM_COMMAND, wParam, lParam);
+    return 0;
+  }
   const int offered = OfferToCurrentView(id, wParam, lParam);
   if (offered == 1) return 0;
   if (offered == 0 && m_view.IsFocusInCurrentView()) {

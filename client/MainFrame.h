@@ -32,6 +32,7 @@
 #include "platform/wtl/BarWrappers.h"
 
 class MRefreshHint;
+class CArticleListWnd;
 
 class CMainFrame : public ATL::CWindowImpl<CMainFrame, ATL::CWindow, ATL::CFrameWinTraits>,
                    public WTL::CUpdateUI<CMainFrame>,
@@ -172,6 +173,7 @@ class CMainFrame : public ATL::CWindowImpl<CMainFrame, ATL::CWindow, ATL::CFrame
     UPDATE_ELEMENT(34250, UPDUI_TOOLBAR)
     UPDATE_ELEMENT(34251, UPDUI_TOOLBAR)
     UPDATE_ELEMENT(34252, UPDUI_TOOLBAR)
+    UPDATE_ELEMENT(34010, UPDUI_TOOLBAR)
     // Menus and toolbar.
     UPDATE_ELEMENT(33000, UPDUI_MENUPOPUP | UPDUI_TOOLBAR)
     UPDATE_ELEMENT(33200, UPDUI_MENUPOPUP | UPDUI_TOOLBAR)
@@ -380,6 +382,9 @@ class CMainFrame : public ATL::CWindowImpl<CMainFrame, ATL::CWindow, ATL::CFrame
   // when the view took the command, 0 when it had it and left it to the frame, -1
   // when it was not asked (FrameCommands.cpp).
   int OfferToCurrentView(UINT id, WPARAM wParam, LPARAM lParam);
+  // The article list the current page shows, or null (the top page, the calendar...).
+  CArticleListWnd* CurrentListView();
+  static constexpr UINT kReportCommand = 34010;
   // The frame's tool, import and export, and help commands beyond views and new
   // items (FrameCommandStates.cpp).
   bool RunShellCommand(UINT id);

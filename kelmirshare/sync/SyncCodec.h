@@ -93,7 +93,7 @@ class MSyncCodec : public MSyncProgressSink {
   void WriteTextUtf8(const CString& text);
   void WriteTextBase64(const CString& text);
   // Bytes as the text of a binary element: a line break, then base64 lines of 57
-  // bytes (76 characters) each ending in a line break; written in one piece.
+  // bytes (76 characters) each ending in a line break; written in one go.
   void WriteBase64Lines(const BYTE* data, size_t size);
   void WriteNamedTag(const char* name, int flags);
   void WriteNamedTagWide(const CString& name, int flags);

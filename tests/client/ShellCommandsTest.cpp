@@ -6,6 +6,8 @@
 #include "tests/client/ClientViewsFixture.h"
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,7 @@
 #include "kelmirshare/datamanager/Folder.h"
 #include "kelmirshare/dialogs/NewItemDlg.h"
 #include "kelmirshare/find/StoredQuery.h"
+#include "kelmirshare/foundation/AppSettings.h"
 #include "kelmirshare/foundation/StringRes.h"
 #include "kelmirshare/services/OpenedThemeCache.h"
 #include "platform/ui/CommonDialogs.h"
@@ -539,3 +542,46 @@ TEST_F(ShellCommandsTest, TheTicketButtonListsTheBusinessCasesAndStartsATicketOf
 }
 
 }  // namespace
+
+// The toolbar offers publishing in a local theme. Its Print button prints the list the
+// page shows, wherever the keyboard is, and is greyed on a page that shows no list.
+TEST_F(ShellCommandsTest, TheToolbarPublishesALocalThemeAndPrintsTheListThePageShows) {
+  const Articles a = OpenFixtureTheme();
+  HWND bar = Frame().GetToolBar();
+  Frame().OnIdle();
+  EXPECT_FALSE(SendMessageW(bar, TB_ISBUTTONHIDDEN, 34098, 0)) << "a local theme may be published";
+  EXPECT_TRUE(SendMessageW(bar, TB_ISBUTTONENABLED, 34098, 0));
+
+  WriteAppString(u"Reports\\Default", u"articles", u"articles.xml");
+  WriteAppString(u"Reports\\Default", u"tasks", u"articles.xml");
+  kel::test::RecordingLauncher launcher;
+  struct Case {
+    const char* what;
+    MPageParms page;
+    bool printed;
+    const char* shown;  // a title the report holds
+  };
+  const std::vector<Case> cases = {
+      {"the top page shows no list", MPageParms(33000), false, ""},
+      {"a folder's list", FolderPage(a.folder), true, "Note"},
+      {"the tasks list", MPageParms(33200), true, "Call back"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(Frame().GetMainView().OpenPage(c.page) || CurrentViewId() == c.page.GetViewID());
+    Pump();
+    // The keyboard in the folder tree, not in the list.
+    SetFocus(Frame().GetMainView().GetFolderTree().m_hWnd);
+    Frame().OnIdle();
+    EXPECT_EQ(SendMessageW(bar, TB_ISBUTTONENABLED, 34010, 0) != 0, c.printed);
+    launcher.opened.clear();
+    SendMessageW(Frame().m_hWnd, WM_COMMAND, 34010, 0);
+    Pump();
+    ASSERT_EQ(launcher.opened.size(), c.printed ? 1u : 0u);
+    if (c.printed) {
+      std::ifstream in(launcher.opened[0]);
+      const std::string report((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      EXPECT_NE(report.find(c.shown), std::string::npos);
+    }
+  }
+}

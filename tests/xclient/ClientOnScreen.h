@@ -50,7 +50,9 @@ class ClientOnScreen : public kel::test::ManagerFrameTest {
     Kelmir::SetManager(man.get());
     frame = std::make_unique<CMainFrame>();
     Kelmir::SetMainFrame(frame.get());
-    RECT rc{0, 0, 900, 600};
+    // Wide enough for the whole toolbar of a local theme: the bar does not fold buttons
+    // that run past the window's edge.
+    RECT rc{0, 0, 1000, 600};
     ASSERT_TRUE(frame->CreateFrame(rc));
     KelmirShare::InitKelmirShareMainWnd(&frame->m_hWnd);
     MThemeExPtr theme = man->GetThemes()->New();

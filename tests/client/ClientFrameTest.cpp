@@ -74,6 +74,8 @@
 #include "tests/quandel/CallChannelTestSupport.h"
 #include "tests/support/RecordingMenuService.h"
 #include "tests/platform/RecordingLauncher.h"
+#include "kelmirshare/foundation/OnWeb.h"
+#include "platform/win/controls/MoreCtrls.h"
 #include "tests/interchange/fakes/FakeOutlook.h"
 #include "quandel/ManagerFrame.h"
 #include "quandel/ManagerMessages.h"
@@ -2662,3 +2664,90 @@ TEST_F(ClientFrameTest, SyncNowAsksTheManagerUnlessADocumentWaitingForSyncLostIt
 }
 
 }  // namespace
+
+// The logo's plays as the window receives them: repeat, first and last frame, and the
+// page shown at that moment.
+struct LogoPlayRecord {
+  int repeat, from, to;
+  void* page;
+};
+std::vector<LogoPlayRecord> g_logoPlays;
+WNDPROC g_logoProc = nullptr;
+LRESULT CALLBACK RecordingLogoProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == ACM_PLAY)
+    g_logoPlays.push_back({static_cast<int>(wParam), static_cast<short>(LOWORD(lParam)),
+                           static_cast<short>(HIWORD(lParam)),
+                           Kelmir::GetMainFrame()->GetMainView().GetCurrentViewPage()});
+  return CallWindowProcW(g_logoProc, hwnd, msg, wParam, lParam);
+}
+
+TEST_F(ClientFrameTest, TheLogoSitsInItsOwnBandPlaysWhileAPageOpensAndLinksToTheWebSite) {
+  CLogoLink& logo = Frame().GetLogo();
+  ASSERT_TRUE(logo.m_hWnd);
+  // Its band: no id, the logo's smallest size, beside the command bar.
+  WTL::CReBarCtrl rebar(Frame().GetReBar());
+  int band = -1;
+  for (int i = 0; i < static_cast<int>(rebar.GetBandCount()); ++i) {
+    REBARBANDINFOW info{};
+    info.cbSize = sizeof info;
+    info.fMask = RBBIM_CHILD | RBBIM_CHILDSIZE | RBBIM_ID | RBBIM_STYLE;
+    ASSERT_TRUE(rebar.GetBandInfo(i, &info));
+    if (info.hwndChild != logo.m_hWnd) continue;
+    band = i;
+    EXPECT_EQ(info.wID, 0u);
+    EXPECT_EQ(info.cxMinChild, CLogoLink::kMinWidth);
+    EXPECT_EQ(info.cyMinChild, CLogoLink::kMinHeight);
+    EXPECT_EQ(info.fStyle & RBBS_BREAK, 0u) << "on the command bar's row";
+  }
+  ASSERT_GE(band, 0) << "the logo has a band";
+  // Animation 131 of the resource library is open in it, and it rests.
+  kel::win::controls::AnimateView view;
+  ASSERT_TRUE(kel::win::controls::GetAnimateView(logo.m_hWnd, &view));
+  EXPECT_TRUE(view.data && view.size > 0) << "animation 131 comes from the resource library";
+  EXPECT_EQ(SendMessageW(logo.m_hWnd, WM_NCHITTEST, 0, 0), HTCLIENT);
+
+  // While a page opens the busy frames play over and over; once it is there (or refused,
+  // as the page shown already) the closing frames play once.
+  g_logoPlays.clear();
+  g_logoProc = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtrW(logo.m_hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&RecordingLogoProc)));
+  struct Case {
+    UINT view;
+    bool shown;
+  };
+  for (const Case& c : {Case{33000, true}, Case{33001, true}, Case{33001, false}}) {
+    SCOPED_TRACE(c.view);
+    g_logoPlays.clear();
+    void* before = Frame().GetMainView().GetCurrentViewPage();
+    EXPECT_EQ(Frame().GetMainView().OpenView(c.view), c.shown);
+    Pump();
+    void* after = Frame().GetMainView().GetCurrentViewPage();
+    EXPECT_EQ(after != before, c.shown);
+    ASSERT_EQ(g_logoPlays.size(), 2u);
+    EXPECT_EQ(g_logoPlays[0].repeat, -1);
+    EXPECT_EQ(g_logoPlays[0].from, static_cast<int>(CLogoLink::kBusyFrom));
+    EXPECT_EQ(g_logoPlays[0].to, static_cast<int>(CLogoLink::kBusyTo));
+    EXPECT_EQ(g_logoPlays[0].page, before) << "busy before the page is there";
+    EXPECT_EQ(g_logoPlays[1].repeat, 1);
+    EXPECT_EQ(g_logoPlays[1].from, static_cast<int>(CLogoLink::kClosingFrom));
+    EXPECT_EQ(g_logoPlays[1].to, static_cast<int>(CLogoLink::kClosingTo));
+    EXPECT_EQ(g_logoPlays[1].page, after) << "closing once the page is there";
+    ASSERT_TRUE(kel::win::controls::GetAnimateView(logo.m_hWnd, &view));
+    EXPECT_EQ(view.repeat, 1) << "no longer playing for ever";
+  }
+  SetWindowLongPtrW(logo.m_hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_logoProc));
+
+  // A click hands the web site's address to the desktop's opener; a logo without an
+  // address takes clicks for nothing.
+  kel::test::RecordingLauncher launcher;
+  SendMessageW(logo.m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+  EXPECT_EQ(launcher.opened, std::vector<std::string>{KelmirOnWeb::GetWebSiteRoot().ToUtf8()});
+  EXPECT_EQ(launcher.opened.size(), 1u);
+  EXPECT_EQ(launcher.opened.at(0).rfind("https://", 0), 0u) << launcher.opened.at(0);
+  launcher.opened.clear();
+  CLogoLink bare;
+  ASSERT_TRUE(bare.Create(Frame().GetReBar(), nullptr, CString()));
+  SendMessageW(bare.m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+  EXPECT_TRUE(launcher.opened.empty());
+  bare.DestroyWindow();
+}

@@ -16,6 +16,7 @@
 
 #include "platform/gdi/Gdi.h"
 #include "platform/qtui/Presenter.h"
+#include "platform/win/Module.h"
 #include "platform/wtl/AtlSplit.h"
 #include "platform/wtl/BarWrappers.h"
 #include "tests/controls/Recorder.h"
@@ -218,6 +219,42 @@ TEST(AnimationOnScreen, PlaysAGifFileInAMovie) {
   EXPECT_EQ(label->movie()->state(), QMovie::Running);
   an.Stop();
   EXPECT_NE(label->movie()->state(), QMovie::Running);
+}
+
+// The animations of the resource library decode into as many frames as their users
+// play, and the frames show movement: the progress dialog's animation (205) and the
+// rebar logo's (131, whose users play frames 11 to 59).
+TEST(AnimationOnScreen, TheLibrarysAnimationsHoldTheFramesTheirUsersPlay) {
+  HMODULE res = LoadLibraryW(u"SarvineRes.dll");
+  ASSERT_TRUE(res);
+  struct Case {
+    UINT id;
+    const char* user;
+    int frames;
+  };
+  for (const Case& c : {Case{205, "progress dialog", 8}, Case{131, "rebar logo", 60}}) {
+    SCOPED_TRACE(c.user);
+    Recorder rec;
+    ShowWindow(rec.hwnd(), SW_SHOW);
+    WTL::CAnimateCtrl an(rec.Create(ANIMATE_CLASSW, ACS_TRANSPARENT, 100, 40, 40));
+    ASSERT_TRUE(an.Open(MAKEINTRESOURCEW(c.id), res));
+    auto* label = dynamic_cast<QLabel*>(Shown(an));
+    ASSERT_TRUE(label && label->movie());
+    QMovie* movie = label->movie();
+    ASSERT_TRUE(movie->isValid());
+    EXPECT_EQ(movie->frameCount(), c.frames);
+    ASSERT_TRUE(movie->jumpToFrame(0));
+    const QImage first = movie->currentImage();
+    bool moves = false;
+    for (int f = 1; f < c.frames && !moves; ++f) {
+      ASSERT_TRUE(movie->jumpToFrame(f)) << f;
+      moves = movie->currentImage() != first;
+    }
+    EXPECT_TRUE(moves);
+    EXPECT_FALSE(first.isNull());
+    EXPECT_TRUE(first.hasAlphaChannel() || c.id != 131) << "the logo's ground is transparent";
+    an.DestroyWindow();
+  }
 }
 
 }  // namespace

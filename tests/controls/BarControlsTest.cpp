@@ -220,6 +220,73 @@ TEST_F(ToolBarFixture, ButtonInfoTurnsAButtonIntoASeparatorOfAGivenWidth) {
   EXPECT_EQ(tb.HitTest(&pt), 2) << "the buttons after it moved right";
 }
 
+// Buttons 0 [0,23), separator 1 [23,31), 2 [31,68), 3 [68,91), 4 [91,114), 22 high.
+TEST_F(ToolBarFixture, TheInsertMarkHitTestNamesTheButtonAndTheSideOrTheNearestOnTheBackground) {
+  struct Case {
+    POINT pt;
+    bool hidden4;  // button 4 hidden first
+    BOOL onButton;
+    int button;
+    DWORD flags;
+  } cases[] = {
+      {{5, 10}, false, TRUE, 0, 0},
+      {{15, 10}, false, TRUE, 0, TBIMHT_AFTER},
+      {{27, 10}, false, TRUE, 1, TBIMHT_AFTER},
+      {{100, 10}, false, TRUE, 4, 0},
+      {{113, 21}, false, TRUE, 4, TBIMHT_AFTER},
+      {{200, 10}, false, FALSE, 4, TBIMHT_BACKGROUND | TBIMHT_AFTER},
+      {{50, 26}, false, FALSE, 2, TBIMHT_BACKGROUND | TBIMHT_AFTER},
+      {{40, 26}, false, FALSE, 2, TBIMHT_BACKGROUND},
+      {{100, 10}, true, FALSE, 3, TBIMHT_BACKGROUND | TBIMHT_AFTER},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.pt.x << "," << c.pt.y << (c.hidden4 ? " hidden" : ""));
+    tb.HideButton(104, c.hidden4);
+    TBINSERTMARK mark{-7, 99};
+    EXPECT_EQ(SendMessageW(tb, TB_INSERTMARKHITTEST, reinterpret_cast<WPARAM>(&c.pt), reinterpret_cast<LPARAM>(&mark)),
+              c.onButton);
+    EXPECT_EQ(mark.iButton, c.button);
+    EXPECT_EQ(mark.dwFlags, c.flags);
+  }
+  tb.HideButton(104, false);
+}
+
+// The mark shown is a two-pixel bar on the edge of its button; an unknown button or
+// none clears it, and so does deleting a button.
+TEST_F(ToolBarFixture, TheInsertMarkIsABarBesideItsButtonUntilCleared) {
+  struct Case {
+    TBINSERTMARK mark;
+    bool given;
+    int button;
+    RECT bar;
+  } cases[] = {
+      {{2, TBIMHT_AFTER}, true, 2, {67, 0, 69, 22}},
+      {{3, 0}, true, 3, {67, 0, 69, 22}},
+      {{0, 0}, true, 0, {0, 0, 2, 22}},
+      {{4, TBIMHT_AFTER | TBIMHT_BACKGROUND}, true, 4, {113, 0, 115, 22}},
+      {{9, 0}, true, -1, {0, 0, 0, 0}},
+      {{2, 0}, false, -1, {0, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.mark.iButton << " " << c.mark.dwFlags);
+    SendMessageW(tb, TB_SETINSERTMARK, 0, c.given ? reinterpret_cast<LPARAM>(&c.mark) : 0);
+    TBINSERTMARK now{-7, 99};
+    SendMessageW(tb, TB_GETINSERTMARK, 0, reinterpret_cast<LPARAM>(&now));
+    EXPECT_EQ(now.iButton, c.button);
+    kel::win::controls::ToolBarView view;
+    ASSERT_TRUE(kel::win::controls::GetToolBarView(tb, &view));
+    EXPECT_EQ(view.insertMark.left, c.bar.left);
+    EXPECT_EQ(view.insertMark.right, c.bar.right);
+    EXPECT_EQ(view.insertMark.top, c.bar.top);
+    EXPECT_EQ(view.insertMark.bottom, c.bar.bottom);
+  }
+  TBINSERTMARK mark{3, TBIMHT_AFTER};
+  SendMessageW(tb, TB_SETINSERTMARK, 0, reinterpret_cast<LPARAM>(&mark));
+  ASSERT_TRUE(tb.DeleteButton(0));
+  SendMessageW(tb, TB_GETINSERTMARK, 0, reinterpret_cast<LPARAM>(&mark));
+  EXPECT_EQ(mark.iButton, -1);
+}
+
 TEST(ToolBar, LabelsComeFromTheStringListOrTheButtonsOwnText) {
   Recorder rec;
   WTL::CToolBarCtrl tb(rec.Create(TOOLBARCLASSNAMEW, TBSTYLE_LIST | CCS_NORESIZE | CCS_NOPARENTALIGN, 1, 400, 30));

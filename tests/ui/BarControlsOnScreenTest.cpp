@@ -88,6 +88,32 @@ TEST(ToolBarOnScreen, ShowsTheStripsImagesAndAClickSendsTheCommand) {
   DeleteObject(strip);
 }
 
+TEST(ToolBarOnScreen, TheInsertMarkIsDrawnBesideItsButtonAndGoesWhenCleared) {
+  Recorder rec;
+  ShowWindow(rec.hwnd(), SW_SHOW);
+  WTL::CToolBarCtrl tb(rec.Create(TOOLBARCLASSNAMEW, TBSTYLE_FLAT | CCS_NORESIZE | CCS_NOPARENTALIGN, 59392, 300, 30));
+  TBBUTTON b[] = {{-1, 201, TBSTATE_ENABLED, BTNS_BUTTON, {}, 0, -1}, {-1, 202, TBSTATE_ENABLED, BTNS_BUTTON, {}, 0, -1}};
+  tb.AddButtons(2, b);
+  QWidget* w = Shown(tb);
+  ASSERT_TRUE(w);
+  RECT first{};
+  tb.GetItemRect(0, &first);
+  const QPoint edge(first.right - 1, (first.top + first.bottom) / 2);
+  const QColor ink = Sys(COLOR_WINDOWTEXT);
+  ASSERT_NE(w->grab().toImage().pixelColor(edge), ink);
+  TBINSERTMARK mark{0, TBIMHT_AFTER};
+  SendMessageW(tb, TB_SETINSERTMARK, 0, reinterpret_cast<LPARAM>(&mark));
+  Pump();
+  QImage shot = w->grab().toImage();
+  EXPECT_EQ(shot.pixelColor(edge), ink);
+  EXPECT_EQ(shot.pixelColor(edge + QPoint(1, 0)), ink);
+  EXPECT_NE(shot.pixelColor(edge + QPoint(-4, 0)), ink);
+  SendMessageW(tb, TB_SETINSERTMARK, 0, 0);
+  Pump();
+  EXPECT_NE(w->grab().toImage().pixelColor(edge), ink);
+  DestroyWindow(tb);
+}
+
 TEST(StatusBarOnScreen, PartsAreFramedWhereSbGetRectPutsThem) {
   Recorder rec;
   ShowWindow(rec.hwnd(), SW_SHOW);

@@ -2584,6 +2584,83 @@ TEST_F(ClientFrameTest, TheCalendarButtonsComeWithTheCalendar) {
 
 // A theme shortcut brings up the theme its title names: the window that shows it,
 // else a new client on it; a name no theme has is said.
+// Dragging over the bar shows the insert mark only after a button that no fixed button
+// follows, with the link effect; elsewhere no mark and no effect. A drop goes where the
+// mark stood, moving the dropped article's own button; leaving clears the mark.
+TEST_F(ClientFrameTest, TheShortcutBarTakesDropsOnlyWhereItsInsertMarkShows) {
+  const long theme = MakeTheme(u"Marks");
+  ASSERT_EQ(Frame().OpenTheme(theme, false), 1);
+  const long a = Store(artFolder, u"Alpha", 0).GetID();
+  const long b = Store(artFolder, u"Beta", 0).GetID();
+  const long c = Store(artFolder, u"Gamma", 0).GetID();
+  CShortcutBar& bar = Frame().GetShortcutBar();
+  const HWND tb = bar.GetToolBar();
+  using Buttons = std::vector<std::pair<int, long>>;
+  auto reset = [&] {
+    bar.RemoveAll(CShortcutBar::kindAny);
+    bar.AddArticleButton(a, -1);
+    bar.AddArticleButton(b, -1);
+    ASSERT_EQ(bar.GetButtons(), (Buttons{{0, a}, {0, b}}));
+  };
+  auto rect = [&](int index) {
+    RECT rc{};
+    SendMessageW(tb, TB_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&rc));
+    return rc;
+  };
+  enum Where { LeftHalf, RightHalf, PastTheEnd };
+  const int first = CShortcutBar::kFixedButtons;  // the first user's button
+  struct Case {
+    const char* what;
+    int button;
+    Where where;
+    long dropped;
+    bool allowed;
+    Buttons after;  // when allowed
+  } cases[] = {
+      {"before the search button", 1, LeftHalf, c, false, {}},
+      {"after the search button, a fixed one follows", 1, RightHalf, c, false, {}},
+      {"after the find button, the separator follows", 2, RightHalf, c, false, {}},
+      {"before the first user's button", first, LeftHalf, c, false, {}},
+      {"after the separator", first - 1, RightHalf, c, true, {{0, c}, {0, a}, {0, b}}},
+      {"after the first user's button", first, RightHalf, c, true, {{0, a}, {0, c}, {0, b}}},
+      {"on the background past the end", first + 1, PastTheEnd, c, true, {{0, a}, {0, b}, {0, c}}},
+      {"a button moved after its neighbour", first, RightHalf, b, true, {{0, a}, {0, b}}},
+      {"a button moved to the front", first - 1, RightHalf, b, true, {{0, b}, {0, a}}},
+      {"a button moved past the end", first + 1, PastTheEnd, a, true, {{0, b}, {0, a}}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    reset();
+    const RECT rc = rect(k.button);
+    const int y = (rc.top + rc.bottom) / 2;
+    POINT client{k.where == LeftHalf ? rc.left + 1 : k.where == RightHalf ? rc.right - 2 : rc.right + 40, y};
+    POINT screen = client;
+    ClientToScreen(tb, &screen);
+    POINTL at{screen.x, screen.y};
+    EXPECT_EQ(bar.DragOverAt(at), k.allowed ? static_cast<DWORD>(DROPEFFECT_LINK) : static_cast<DWORD>(DROPEFFECT_NONE));
+    TBINSERTMARK shown{-7, 99};
+    SendMessageW(tb, TB_GETINSERTMARK, 0, reinterpret_cast<LPARAM>(&shown));
+    EXPECT_EQ(shown.iButton, k.allowed ? k.button : -1);
+    if (k.allowed) EXPECT_TRUE(shown.dwFlags & TBIMHT_AFTER);
+    EXPECT_EQ(bar.DropItems(CShortcutBar::kindArticle, {k.dropped}, client), k.allowed);
+    SendMessageW(tb, TB_GETINSERTMARK, 0, reinterpret_cast<LPARAM>(&shown));
+    EXPECT_EQ(shown.iButton, -1) << "the drop clears the mark";
+    EXPECT_EQ(bar.GetButtons(), k.allowed ? k.after : (Buttons{{0, a}, {0, b}}));
+  }
+  // A drag over a place that takes it shows the mark; leaving (the targets' DragLeave)
+  // clears it.
+  const RECT last = rect(first + 1);
+  POINT screen{last.right + 40, (last.top + last.bottom) / 2};
+  ClientToScreen(tb, &screen);
+  EXPECT_EQ(bar.DragOverAt(POINTL{screen.x, screen.y}), static_cast<DWORD>(DROPEFFECT_LINK));
+  TBINSERTMARK shown{};
+  SendMessageW(tb, TB_GETINSERTMARK, 0, reinterpret_cast<LPARAM>(&shown));
+  EXPECT_EQ(shown.iButton, first + 1);
+  bar.ShowInsertMark(nullptr);
+  SendMessageW(tb, TB_GETINSERTMARK, 0, reinterpret_cast<LPARAM>(&shown));
+  EXPECT_EQ(shown.iButton, -1);
+}
+
 TEST_F(ClientFrameTest, AThemeShortcutOpensTheThemeItNames) {
   const long home = MakeTheme(u"Home");
   ASSERT_EQ(Frame().OpenTheme(home, false), 1);
@@ -2705,6 +2782,9 @@ TEST_F(ClientFrameTest, TheLogoSitsInItsOwnBandPlaysWhileAPageOpensAndLinksToThe
   ASSERT_TRUE(kel::win::controls::GetAnimateView(logo.m_hWnd, &view));
   EXPECT_TRUE(view.data && view.size > 0) << "animation 131 comes from the resource library";
   EXPECT_EQ(SendMessageW(logo.m_hWnd, WM_NCHITTEST, 0, 0), HTCLIENT);
+  SetCursor(LoadCursorW(nullptr, IDC_ARROW));
+  SendMessageW(logo.m_hWnd, WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
+  EXPECT_EQ(GetCursor(), LoadCursorW(nullptr, IDC_HAND)) << "the hand of a link";
 
   // While a page opens the busy frames play over and over; once it is there (or refused,
   // as the page shown already) the closing frames play once.

@@ -2777,6 +2777,13 @@ TEST_F(ClientFrameTest, TheLogoSitsInItsOwnBandPlaysWhileAPageOpensAndLinksToThe
     EXPECT_EQ(info.fStyle & RBBS_BREAK, 0u) << "on the command bar's row";
   }
   ASSERT_GE(band, 0) << "the logo has a band";
+  RECT logoBand{}, commandBand{}, bar{};
+  rebar.GetRect(band, &logoBand);
+  rebar.GetRect(rebar.IdToIndex(CMainFrame::kCommandBand), &commandBand);
+  GetClientRect(rebar, &bar);
+  EXPECT_EQ(logoBand.right, bar.right) << "at the end of its row";
+  EXPECT_EQ(logoBand.right - logoBand.left, static_cast<LONG>(CLogoLink::kMinWidth)) << "keeping its size";
+  EXPECT_EQ(commandBand.right, logoBand.left) << "the command bar takes the rest of the row";
   // Animation 131 of the resource library is open in it, and it rests.
   kel::win::controls::AnimateView view;
   ASSERT_TRUE(kel::win::controls::GetAnimateView(logo.m_hWnd, &view));

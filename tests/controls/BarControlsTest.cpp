@@ -360,6 +360,44 @@ TEST(ReBar, BandsLayInRowsMoveHideAndPlaceTheirChildren) {
   EXPECT_FALSE(rb.MoveBand(0, 5));
 }
 
+// A band of fixed size keeps its width and has no gripper; the rest of its row goes to
+// the last band that may grow, wherever it stands in the row.
+TEST(ReBar, AFixedSizeBandKeepsItsWidthAndTheRowsOtherBandGrows) {
+  struct Case {
+    const char* what;
+    UINT style0, style1;
+    LONG right0, left1, right1;
+  } cases[] = {
+      {"two plain bands: the last grows", 0, 0, 200, 200, 500},
+      {"a fixed band last: the one before grows", 0, RBBS_FIXEDSIZE, 460, 460, 500},
+      {"a fixed band first: the last grows", RBBS_FIXEDSIZE, 0, 40, 40, 500},
+      {"only fixed bands: the last grows still", RBBS_FIXEDSIZE, RBBS_FIXEDSIZE, 40, 40, 500},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Recorder rec;
+    WTL::CReBarCtrl rb(rec.Create(REBARCLASSNAMEW, CCS_NORESIZE | CCS_NOPARENTALIGN, 59648, 500, 60));
+    HWND a = CreateWindowExW(0, TOOLBARCLASSNAMEW, u"", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, rb, nullptr, nullptr, nullptr);
+    HWND b = CreateWindowExW(0, TOOLBARCLASSNAMEW, u"", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, rb, nullptr, nullptr, nullptr);
+    // Fixed bands are 40 wide (no gripper); the plain first band asks for 200.
+    REBARBANDINFOW ba = BandOf(1, a, c.style0 ? 0 : 200, c.style0), bb = BandOf(2, b, 0, c.style1);
+    ba.cxMinChild = c.style0 ? 40 : 20;
+    bb.cxMinChild = 40;
+    ASSERT_TRUE(rb.InsertBand(-1, &ba));
+    ASSERT_TRUE(rb.InsertBand(-1, &bb));
+    RECT r0{}, r1{};
+    rb.GetRect(0, &r0);
+    rb.GetRect(1, &r1);
+    EXPECT_EQ(r0.right, c.right0);
+    EXPECT_EQ(r1.left, c.left1);
+    EXPECT_EQ(r1.right, c.right1);
+    RECT child{}, bar{};
+    GetWindowRect(b, &child);
+    GetWindowRect(rb, &bar);
+    EXPECT_EQ(child.left - bar.left, c.left1 + (c.style1 ? 0 : 10)) << "a fixed band has no gripper";
+  }
+}
+
 TEST(ReBar, DraggingAGripperOntoAnotherBandTakesItsPlace) {
   Recorder rec;
   WTL::CReBarCtrl rb(rec.Create(REBARCLASSNAMEW, CCS_NORESIZE | CCS_NOPARENTALIGN, 59648, 600, 60));

@@ -24,6 +24,7 @@
 #include "kelmirshare/datamanager/Theme.h"
 #include "kelmirshare/foundation/AppSettings.h"
 #include "kelmirshare/foundation/MessageBoxes.h"
+#include "kelmirshare/foundation/OnWeb.h"
 #include "kelmirshare/foundation/ProgramIcon.h"
 #include "kelmirshare/foundation/ShareModule.h"
 #include "kelmirshare/foundation/StringRes.h"
@@ -177,7 +178,19 @@ LRESULT CMainFrame::OnCreate(UINT, WPARAM, LPARAM, BOOL&) {
     m_rebar.InsertBand(-1, &band);
   };
   m_shortcuts.Create(m_rebar.m_hWnd, m_hWnd, Man());
+  if (m_rebar.m_hWnd) m_logo.Create(m_rebar.m_hWnd, Resources(), KelmirOnWeb::GetWebSiteRoot());
   addBand(m_cmdBar.m_hWnd, kCommandBand, false);
+  if (m_logo.m_hWnd) {
+    // The logo keeps its size at the end of the command bar's row; its band has no id.
+    REBARBANDINFOW band{};
+    band.cbSize = sizeof band;
+    band.fMask = RBBIM_CHILD | RBBIM_CHILDSIZE | RBBIM_STYLE;
+    band.fStyle = RBBS_FIXEDSIZE | RBBS_FIXEDBMP;
+    band.hwndChild = m_logo.m_hWnd;
+    band.cxMinChild = CLogoLink::kMinWidth;
+    band.cyMinChild = CLogoLink::kMinHeight;
+    m_rebar.InsertBand(-1, &band);
+  }
   addBand(m_toolbar.m_hWnd, kToolbarBand, true);
   addBand(m_shortcuts.GetToolBar(), kShortcutBand, true);
   // The shortcut bar shows for a theme that has shortcuts (or as the user left it).

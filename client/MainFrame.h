@@ -21,6 +21,7 @@
 #include "client/FloatWnd.h"
 #include "client/FrameDrops.h"
 #include "client/MainView.h"
+#include "client/LogoLink.h"
 #include "client/ShortcutBar.h"
 #include "client/ThemeMenuBuilder.h"
 #include "kelmirshare/controls/progress/ProgressBar.h"
@@ -110,6 +111,7 @@ class CMainFrame : public ATL::CWindowImpl<CMainFrame, ATL::CWindow, ATL::CFrame
   HWND GetStatusBar() const { return m_status.m_hWnd; }
   CClientStatBar& GetStatBar() { return m_status; }
   CShortcutBar& GetShortcutBar() { return m_shortcuts; }
+  CLogoLink& GetLogo() { return m_logo; }
 
   // ---- the status bar's feeds
   // The sync pane from the theme's items needing sync and documents on hold (timer 2).
@@ -437,6 +439,7 @@ class CMainFrame : public ATL::CWindowImpl<CMainFrame, ATL::CWindow, ATL::CFrame
   CMainView m_view;
   CFloatWndManager m_floats;
   CShortcutBar m_shortcuts;
+  CLogoLink m_logo;
   // Registered while the open theme may be written.
   std::unique_ptr<CFrameDropTarget> m_drops;
   UINT m_autoSyncInterval = AutoSyncInterval();

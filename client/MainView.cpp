@@ -147,6 +147,16 @@ void CMainView::CheckPreviewCommand() {
 
 bool CMainView::OpenPageImpl(const MPageParms& parms, bool history) {
   CWaitCursorScope wait;
+  // The frame's logo is busy while the page opens and closes its play however it ends.
+  struct LogoPlay {
+    CLogoLink* logo;
+    explicit LogoPlay(CLogoLink* l) : logo(l) {
+      if (logo) logo->PlayBusy();
+    }
+    ~LogoPlay() {
+      if (logo) logo->PlayClosing();
+    }
+  } logo(Kelmir::GetMainFrame() ? &Kelmir::GetMainFrame()->GetLogo() : nullptr);
   // The bar follows the top page and the lists of the theme's folders, also when the
   // page is shown already.
   const long folderId = parms.GetValueL(u"FldId");

@@ -36,13 +36,15 @@ constexpr int kSearchImage = 25;  // the find results' picture of the list image
 struct CShortcutBar::Drops {
   struct Articles : COleDropTrgtKelmirArts {
     explicit Articles(CShortcutBar& b) : bar(b) {}
-    DWORD DragOver(DWORD, POINTL&) override { return DROPEFFECT_LINK; }
+    DWORD DragOver(DWORD, POINTL& point) override { return bar.DragOverAt(point); }
+    void DragLeave() override { bar.ShowInsertMark(nullptr); }
     bool OnDropItems(DWORD, POINTL& point, VyxClipboard::CItems& items) override { return bar.DropBlock(kindArticle, point, items); }
     CShortcutBar& bar;
   };
   struct Views : COleDropTrgtKelmirViews {
     explicit Views(CShortcutBar& b) : bar(b) {}
-    DWORD DragOver(DWORD, POINTL&) override { return DROPEFFECT_LINK; }
+    DWORD DragOver(DWORD, POINTL& point) override { return bar.DragOverAt(point); }
+    void DragLeave() override { bar.ShowInsertMark(nullptr); }
     bool OnDropItems(DWORD, POINTL& point, VyxClipboard::CItems& items) override { return bar.DropBlock(kindView, point, items); }
     CShortcutBar& bar;
   };
@@ -272,27 +274,56 @@ bool CShortcutBar::OnButton(UINT command) {
   return true;
 }
 
-bool CShortcutBar::DropItems(int kind, const std::vector<long>& ids, POINT client) {
-  if (!m_toolbar) return false;
-  int hit = static_cast<int>(::SendMessageW(m_toolbar, TB_HITTEST, 0, reinterpret_cast<LPARAM>(&client)));
+bool CShortcutBar::IsHiddenAt(int index) const {
+  TBBUTTON button{};
+  return ::SendMessageW(m_toolbar, TB_GETBUTTON, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&button)) &&
+         (button.fsState & TBSTATE_HIDDEN);
+}
+
+int CShortcutBar::DropPlace(POINT client, TBINSERTMARK* mark) const {
+  *mark = TBINSERTMARK{-1, 0};
+  if (!m_toolbar) return -1;
+  TBINSERTMARK hit{-1, 0};
+  ::SendMessageW(m_toolbar, TB_INSERTMARKHITTEST, reinterpret_cast<WPARAM>(&client), reinterpret_cast<LPARAM>(&hit));
+  // Only after a button (also on the background past it), never before one.
+  if (hit.iButton < 0 || hit.dwFlags == 0 || hit.dwFlags == TBIMHT_BACKGROUND) return -1;
+  // Nothing goes in among the fixed buttons: what follows must be a user's button.
   const int count = Count();
-  // Among the fixed buttons nothing is taken; on a user's button the items go after
-  // it when the point lies in its right half, else before it.
-  int position = count;
-  if (hit >= 0 && hit < count) {
-    if (hit < kFixedButtons - 1) return false;
-    RECT rc{};
-    ::SendMessageW(m_toolbar, TB_GETITEMRECT, static_cast<WPARAM>(hit), reinterpret_cast<LPARAM>(&rc));
-    position = hit < kFixedButtons ? kFixedButtons : (client.x >= (rc.left + rc.right) / 2 ? hit + 1 : hit);
+  int next = hit.iButton + 1;
+  while (next < count && IsHiddenAt(next)) ++next;
+  if (next < count && !IsUserButton(CommandAt(next))) return -1;
+  *mark = hit;
+  return next;
+}
+
+void CShortcutBar::ShowInsertMark(const TBINSERTMARK* mark) {
+  if (m_toolbar) ::SendMessageW(m_toolbar, TB_SETINSERTMARK, 0, reinterpret_cast<LPARAM>(mark));
+}
+
+DWORD CShortcutBar::DragOverAt(const POINTL& screen) {
+  POINT client{screen.x, screen.y};
+  ::ScreenToClient(m_toolbar, &client);
+  TBINSERTMARK mark{};
+  const bool allowed = DropPlace(client, &mark) >= 0;
+  ShowInsertMark(allowed ? &mark : nullptr);
+  return allowed ? DROPEFFECT_LINK : DROPEFFECT_NONE;
+}
+
+bool CShortcutBar::DropItems(int kind, const std::vector<long>& ids, POINT client) {
+  TBINSERTMARK mark{};
+  int position = DropPlace(client, &mark);
+  ShowInsertMark(nullptr);
+  if (position < 0) return false;
+  // The dropped items' own buttons of this kind go first (a drop moves them); the
+  // place shifts by those that stood before it.
+  for (int i = position - 1; i >= kFixedButtons; --i) {
+    auto record = m_records.find(CommandAt(i));
+    if (record != m_records.end() && record->second.kind == kind &&
+        std::find(ids.begin(), ids.end(), record->second.id) != ids.end())
+      --position;
   }
-  const UINT anchor = position < count ? CommandAt(position) : 0;
   for (long id : ids) RemoveButton(id, kind);
-  if (anchor) {
-    const int at = static_cast<int>(::SendMessageW(m_toolbar, TB_COMMANDTOINDEX, anchor, 0));
-    position = at >= 0 ? at : Count();
-  } else {
-    position = Count();
-  }
+  position = std::min(position, Count());
   for (long id : ids) {
     position = kind == kindView ? AddViewButton(id, position) : AddArticleButton(id, position);
     if (position < 0) break;

@@ -12,6 +12,7 @@
 
 #include "platform/atl/AtlWin.h"
 #include "platform/ole/OleTransfer.h"
+#include "platform/win/controls/BarCtrls.h"
 #include "platform/text/CString.h"
 
 namespace QelDataMan {
@@ -59,8 +60,18 @@ class CShortcutBar : public ATL::CMessageMap {
   CString GetButtonText(int index) const;
   // A click on the user's button of the command.
   bool OnButton(UINT command);
-  // The dropped items as buttons before the button under the client point (at the
-  // end over the background); refused among the fixed buttons. False when refused.
+  // Where items dragged to the client point go: after the button of the insert mark
+  // there (also on the background past it), where no fixed button follows. The index
+  // of the first visible button after the mark (the count at the end) and the mark;
+  // -1 and no mark when refused.
+  int DropPlace(POINT client, TBINSERTMARK* mark) const;
+  // Shows the mark (null: none).
+  void ShowInsertMark(const TBINSERTMARK* mark);
+  // A drag over the screen point: the mark shown there and the link effect, or no mark
+  // and no effect.
+  DWORD DragOverAt(const POINTL& screen);
+  // The dropped items as buttons at DropPlace, their own buttons of the kind moved
+  // there; the mark cleared. False when refused.
   bool DropItems(int kind, const std::vector<long>& ids, POINT client);
   // A button's text: longer than 10 characters, its first 7 and "...".
   static CString ButtonText(const CString& title);
@@ -88,6 +99,7 @@ class CShortcutBar : public ATL::CMessageMap {
   void DragButtonAway(UINT command);
   int Count() const;
   UINT CommandAt(int index) const;
+  bool IsHiddenAt(int index) const;
   bool DropBlock(int kind, const POINTL& screen, VyxClipboard::CItems& items);
 
   HWND m_toolbar = nullptr;

@@ -198,6 +198,8 @@ class ToolBarPresenter : public PaintedPresenter {
         Arrow(p, a, 0, enabled ? Sys(COLOR_BTNTEXT) : Sys(COLOR_GRAYTEXT));
       }
     }
+    // The insert mark of a drag over the bar, above the buttons.
+    if (!Empty(v.insertMark)) p.fillRect(ToQ(v.insertMark), Sys(COLOR_WINDOWTEXT));
   }
 
  private:

@@ -74,6 +74,8 @@
 #include "tests/quandel/CallChannelTestSupport.h"
 #include "tests/support/RecordingMenuService.h"
 #include "tests/platform/RecordingLauncher.h"
+#include "kelmirshare/foundation/OnWeb.h"
+#include "platform/win/controls/MoreCtrls.h"
 #include "tests/interchange/fakes/FakeOutlook.h"
 #include "quandel/ManagerFrame.h"
 #include "quandel/ManagerMessages.h"
@@ -2582,6 +2584,83 @@ TEST_F(ClientFrameTest, TheCalendarButtonsComeWithTheCalendar) {
 
 // A theme shortcut brings up the theme its title names: the window that shows it,
 // else a new client on it; a name no theme has is said.
+// Dragging over the bar shows the insert mark only after a button that no fixed button
+// follows, with the link effect; elsewhere no mark and no effect. A drop goes where the
+// mark stood, moving the dropped article's own button; leaving clears the mark.
+TEST_F(ClientFrameTest, TheShortcutBarTakesDropsOnlyWhereItsInsertMarkShows) {
+  const long theme = MakeTheme(u"Marks");
+  ASSERT_EQ(Frame().OpenTheme(theme, false), 1);
+  const long a = Store(artFolder, u"Alpha", 0).GetID();
+  const long b = Store(artFolder, u"Beta", 0).GetID();
+  const long c = Store(artFolder, u"Gamma", 0).GetID();
+  CShortcutBar& bar = Frame().GetShortcutBar();
+  const HWND tb = bar.GetToolBar();
+  using Buttons = std::vector<std::pair<int, long>>;
+  auto reset = [&] {
+    bar.RemoveAll(CShortcutBar::kindAny);
+    bar.AddArticleButton(a, -1);
+    bar.AddArticleButton(b, -1);
+    ASSERT_EQ(bar.GetButtons(), (Buttons{{0, a}, {0, b}}));
+  };
+  auto rect = [&](int index) {
+    RECT rc{};
+    SendMessageW(tb, TB_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&rc));
+    return rc;
+  };
+  enum Where { LeftHalf, RightHalf, PastTheEnd };
+  const int first = CShortcutBar::kFixedButtons;  // the first user's button
+  struct Case {
+    const char* what;
+    int button;
+    Where where;
+    long dropped;
+    bool allowed;
+    Buttons after;  // when allowed
+  } cases[] = {
+      {"before the search button", 1, LeftHalf, c, false, {}},
+      {"after the search button, a fixed one follows", 1, RightHalf, c, false, {}},
+      {"after the find button, the separator follows", 2, RightHalf, c, false, {}},
+      {"before the first user's button", first, LeftHalf, c, false, {}},
+      {"after the separator", first - 1, RightHalf, c, true, {{0, c}, {0, a}, {0, b}}},
+      {"after the first user's button", first, RightHalf, c, true, {{0, a}, {0, c}, {0, b}}},
+      {"on the background past the end", first + 1, PastTheEnd, c, true, {{0, a}, {0, b}, {0, c}}},
+      {"a button moved after its neighbour", first, RightHalf, b, true, {{0, a}, {0, b}}},
+      {"a button moved to the front", first - 1, RightHalf, b, true, {{0, b}, {0, a}}},
+      {"a button moved past the end", first + 1, PastTheEnd, a, true, {{0, b}, {0, a}}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    reset();
+    const RECT rc = rect(k.button);
+    const int y = (rc.top + rc.bottom) / 2;
+    POINT client{k.where == LeftHalf ? rc.left + 1 : k.where == RightHalf ? rc.right - 2 : rc.right + 40, y};
+    POINT screen = client;
+    ClientToScreen(tb, &screen);
+    POINTL at{screen.x, screen.y};
+    EXPECT_EQ(bar.DragOverAt(at), k.allowed ? static_cast<DWORD>(DROPEFFECT_LINK) : static_cast<DWORD>(DROPEFFECT_NONE));
+    TBINSERTMARK shown{-7, 99};
+    SendMessageW(tb, TB_GETINSERTMARK, 0, reinterpret_cast<LPARAM>(&shown));
+    EXPECT_EQ(shown.iButton, k.allowed ? k.button : -1);
+    if (k.allowed) EXPECT_TRUE(shown.dwFlags & TBIMHT_AFTER);
+    EXPECT_EQ(bar.DropItems(CShortcutBar::kindArticle, {k.dropped}, client), k.allowed);
+    SendMessageW(tb, TB_GETINSERTMARK, 0, reinterpret_cast<LPARAM>(&shown));
+    EXPECT_EQ(shown.iButton, -1) << "the drop clears the mark";
+    EXPECT_EQ(bar.GetButtons(), k.allowed ? k.after : (Buttons{{0, a}, {0, b}}));
+  }
+  // A drag over a place that takes it shows the mark; leaving (the targets' DragLeave)
+  // clears it.
+  const RECT last = rect(first + 1);
+  POINT screen{last.right + 40, (last.top + last.bottom) / 2};
+  ClientToScreen(tb, &screen);
+  EXPECT_EQ(bar.DragOverAt(POINTL{screen.x, screen.y}), static_cast<DWORD>(DROPEFFECT_LINK));
+  TBINSERTMARK shown{};
+  SendMessageW(tb, TB_GETINSERTMARK, 0, reinterpret_cast<LPARAM>(&shown));
+  EXPECT_EQ(shown.iButton, first + 1);
+  bar.ShowInsertMark(nullptr);
+  SendMessageW(tb, TB_GETINSERTMARK, 0, reinterpret_cast<LPARAM>(&shown));
+  EXPECT_EQ(shown.iButton, -1);
+}
+
 TEST_F(ClientFrameTest, AThemeShortcutOpensTheThemeItNames) {
   const long home = MakeTheme(u"Home");
   ASSERT_EQ(Frame().OpenTheme(home, false), 1);
@@ -2662,3 +2741,100 @@ TEST_F(ClientFrameTest, SyncNowAsksTheManagerUnlessADocumentWaitingForSyncLostIt
 }
 
 }  // namespace
+
+// The logo's plays as the window receives them: repeat, first and last frame, and the
+// page shown at that moment.
+struct LogoPlayRecord {
+  int repeat, from, to;
+  void* page;
+};
+std::vector<LogoPlayRecord> g_logoPlays;
+WNDPROC g_logoProc = nullptr;
+LRESULT CALLBACK RecordingLogoProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == ACM_PLAY)
+    g_logoPlays.push_back({static_cast<int>(wParam), static_cast<short>(LOWORD(lParam)),
+                           static_cast<short>(HIWORD(lParam)),
+                           Kelmir::GetMainFrame()->GetMainView().GetCurrentViewPage()});
+  return CallWindowProcW(g_logoProc, hwnd, msg, wParam, lParam);
+}
+
+TEST_F(ClientFrameTest, TheLogoSitsInItsOwnBandPlaysWhileAPageOpensAndLinksToTheWebSite) {
+  CLogoLink& logo = Frame().GetLogo();
+  ASSERT_TRUE(logo.m_hWnd);
+  // Its band: no id, the logo's smallest size, beside the command bar.
+  WTL::CReBarCtrl rebar(Frame().GetReBar());
+  int band = -1;
+  for (int i = 0; i < static_cast<int>(rebar.GetBandCount()); ++i) {
+    REBARBANDINFOW info{};
+    info.cbSize = sizeof info;
+    info.fMask = RBBIM_CHILD | RBBIM_CHILDSIZE | RBBIM_ID | RBBIM_STYLE;
+    ASSERT_TRUE(rebar.GetBandInfo(i, &info));
+    if (info.hwndChild != logo.m_hWnd) continue;
+    band = i;
+    EXPECT_EQ(info.wID, 0u);
+    EXPECT_EQ(info.cxMinChild, CLogoLink::kMinWidth);
+    EXPECT_EQ(info.cyMinChild, CLogoLink::kMinHeight);
+    EXPECT_EQ(info.fStyle & RBBS_BREAK, 0u) << "on the command bar's row";
+  }
+  ASSERT_GE(band, 0) << "the logo has a band";
+  RECT logoBand{}, commandBand{}, bar{};
+  rebar.GetRect(band, &logoBand);
+  rebar.GetRect(rebar.IdToIndex(CMainFrame::kCommandBand), &commandBand);
+  GetClientRect(rebar, &bar);
+  EXPECT_EQ(logoBand.right, bar.right) << "at the end of its row";
+  EXPECT_EQ(logoBand.right - logoBand.left, static_cast<LONG>(CLogoLink::kMinWidth)) << "keeping its size";
+  EXPECT_EQ(commandBand.right, logoBand.left) << "the command bar takes the rest of the row";
+  // Animation 131 of the resource library is open in it, and it rests.
+  kel::win::controls::AnimateView view;
+  ASSERT_TRUE(kel::win::controls::GetAnimateView(logo.m_hWnd, &view));
+  EXPECT_TRUE(view.data && view.size > 0) << "animation 131 comes from the resource library";
+  EXPECT_EQ(SendMessageW(logo.m_hWnd, WM_NCHITTEST, 0, 0), HTCLIENT);
+  SetCursor(LoadCursorW(nullptr, IDC_ARROW));
+  SendMessageW(logo.m_hWnd, WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
+  EXPECT_EQ(GetCursor(), LoadCursorW(nullptr, IDC_HAND)) << "the hand of a link";
+
+  // While a page opens the busy frames play over and over; once it is there (or refused,
+  // as the page shown already) the closing frames play once.
+  g_logoPlays.clear();
+  g_logoProc = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtrW(logo.m_hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&RecordingLogoProc)));
+  struct Case {
+    UINT view;
+    bool shown;
+  };
+  for (const Case& c : {Case{33000, true}, Case{33001, true}, Case{33001, false}}) {
+    SCOPED_TRACE(c.view);
+    g_logoPlays.clear();
+    void* before = Frame().GetMainView().GetCurrentViewPage();
+    EXPECT_EQ(Frame().GetMainView().OpenView(c.view), c.shown);
+    Pump();
+    void* after = Frame().GetMainView().GetCurrentViewPage();
+    EXPECT_EQ(after != before, c.shown);
+    ASSERT_EQ(g_logoPlays.size(), 2u);
+    EXPECT_EQ(g_logoPlays[0].repeat, -1);
+    EXPECT_EQ(g_logoPlays[0].from, static_cast<int>(CLogoLink::kBusyFrom));
+    EXPECT_EQ(g_logoPlays[0].to, static_cast<int>(CLogoLink::kBusyTo));
+    EXPECT_EQ(g_logoPlays[0].page, before) << "busy before the page is there";
+    EXPECT_EQ(g_logoPlays[1].repeat, 1);
+    EXPECT_EQ(g_logoPlays[1].from, static_cast<int>(CLogoLink::kClosingFrom));
+    EXPECT_EQ(g_logoPlays[1].to, static_cast<int>(CLogoLink::kClosingTo));
+    EXPECT_EQ(g_logoPlays[1].page, after) << "closing once the page is there";
+    ASSERT_TRUE(kel::win::controls::GetAnimateView(logo.m_hWnd, &view));
+    EXPECT_EQ(view.repeat, 1) << "no longer playing for ever";
+  }
+  SetWindowLongPtrW(logo.m_hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_logoProc));
+
+  // A click hands the web site's address to the desktop's opener; a logo without an
+  // address takes clicks for nothing.
+  kel::test::RecordingLauncher launcher;
+  SendMessageW(logo.m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+  EXPECT_EQ(launcher.opened, std::vector<std::string>{KelmirOnWeb::GetWebSiteRoot().ToUtf8()});
+  EXPECT_EQ(launcher.opened.size(), 1u);
+  EXPECT_EQ(launcher.opened.at(0).rfind("https://", 0), 0u) << launcher.opened.at(0);
+  launcher.opened.clear();
+  CLogoLink bare;
+  ASSERT_TRUE(bare.Create(Frame().GetReBar(), nullptr, CString()));
+  SendMessageW(bare.m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+  EXPECT_TRUE(launcher.opened.empty());
+  bare.DestroyWindow();
+}

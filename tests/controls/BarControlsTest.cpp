@@ -220,6 +220,73 @@ TEST_F(ToolBarFixture, ButtonInfoTurnsAButtonIntoASeparatorOfAGivenWidth) {
   EXPECT_EQ(tb.HitTest(&pt), 2) << "the buttons after it moved right";
 }
 
+// Buttons 0 [0,23), separator 1 [23,31), 2 [31,68), 3 [68,91), 4 [91,114), 22 high.
+TEST_F(ToolBarFixture, TheInsertMarkHitTestNamesTheButtonAndTheSideOrTheNearestOnTheBackground) {
+  struct Case {
+    POINT pt;
+    bool hidden4;  // button 4 hidden first
+    BOOL onButton;
+    int button;
+    DWORD flags;
+  } cases[] = {
+      {{5, 10}, false, TRUE, 0, 0},
+      {{15, 10}, false, TRUE, 0, TBIMHT_AFTER},
+      {{27, 10}, false, TRUE, 1, TBIMHT_AFTER},
+      {{100, 10}, false, TRUE, 4, 0},
+      {{113, 21}, false, TRUE, 4, TBIMHT_AFTER},
+      {{200, 10}, false, FALSE, 4, TBIMHT_BACKGROUND | TBIMHT_AFTER},
+      {{50, 26}, false, FALSE, 2, TBIMHT_BACKGROUND | TBIMHT_AFTER},
+      {{40, 26}, false, FALSE, 2, TBIMHT_BACKGROUND},
+      {{100, 10}, true, FALSE, 3, TBIMHT_BACKGROUND | TBIMHT_AFTER},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.pt.x << "," << c.pt.y << (c.hidden4 ? " hidden" : ""));
+    tb.HideButton(104, c.hidden4);
+    TBINSERTMARK mark{-7, 99};
+    EXPECT_EQ(SendMessageW(tb, TB_INSERTMARKHITTEST, reinterpret_cast<WPARAM>(&c.pt), reinterpret_cast<LPARAM>(&mark)),
+              c.onButton);
+    EXPECT_EQ(mark.iButton, c.button);
+    EXPECT_EQ(mark.dwFlags, c.flags);
+  }
+  tb.HideButton(104, false);
+}
+
+// The mark shown is a two-pixel bar on the edge of its button; an unknown button or
+// none clears it, and so does deleting a button.
+TEST_F(ToolBarFixture, TheInsertMarkIsABarBesideItsButtonUntilCleared) {
+  struct Case {
+    TBINSERTMARK mark;
+    bool given;
+    int button;
+    RECT bar;
+  } cases[] = {
+      {{2, TBIMHT_AFTER}, true, 2, {67, 0, 69, 22}},
+      {{3, 0}, true, 3, {67, 0, 69, 22}},
+      {{0, 0}, true, 0, {0, 0, 2, 22}},
+      {{4, TBIMHT_AFTER | TBIMHT_BACKGROUND}, true, 4, {113, 0, 115, 22}},
+      {{9, 0}, true, -1, {0, 0, 0, 0}},
+      {{2, 0}, false, -1, {0, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.mark.iButton << " " << c.mark.dwFlags);
+    SendMessageW(tb, TB_SETINSERTMARK, 0, c.given ? reinterpret_cast<LPARAM>(&c.mark) : 0);
+    TBINSERTMARK now{-7, 99};
+    SendMessageW(tb, TB_GETINSERTMARK, 0, reinterpret_cast<LPARAM>(&now));
+    EXPECT_EQ(now.iButton, c.button);
+    kel::win::controls::ToolBarView view;
+    ASSERT_TRUE(kel::win::controls::GetToolBarView(tb, &view));
+    EXPECT_EQ(view.insertMark.left, c.bar.left);
+    EXPECT_EQ(view.insertMark.right, c.bar.right);
+    EXPECT_EQ(view.insertMark.top, c.bar.top);
+    EXPECT_EQ(view.insertMark.bottom, c.bar.bottom);
+  }
+  TBINSERTMARK mark{3, TBIMHT_AFTER};
+  SendMessageW(tb, TB_SETINSERTMARK, 0, reinterpret_cast<LPARAM>(&mark));
+  ASSERT_TRUE(tb.DeleteButton(0));
+  SendMessageW(tb, TB_GETINSERTMARK, 0, reinterpret_cast<LPARAM>(&mark));
+  EXPECT_EQ(mark.iButton, -1);
+}
+
 TEST(ToolBar, LabelsComeFromTheStringListOrTheButtonsOwnText) {
   Recorder rec;
   WTL::CToolBarCtrl tb(rec.Create(TOOLBARCLASSNAMEW, TBSTYLE_LIST | CCS_NORESIZE | CCS_NOPARENTALIGN, 1, 400, 30));
@@ -291,6 +358,44 @@ TEST(ReBar, BandsLayInRowsMoveHideAndPlaceTheirChildren) {
   EXPECT_FALSE(IsWindowVisible(b));
   EXPECT_EQ(rb.GetBarHeight(), 26u);
   EXPECT_FALSE(rb.MoveBand(0, 5));
+}
+
+// A band of fixed size keeps its width and has no gripper; the rest of its row goes to
+// the last band that may grow, wherever it stands in the row.
+TEST(ReBar, AFixedSizeBandKeepsItsWidthAndTheRowsOtherBandGrows) {
+  struct Case {
+    const char* what;
+    UINT style0, style1;
+    LONG right0, left1, right1;
+  } cases[] = {
+      {"two plain bands: the last grows", 0, 0, 200, 200, 500},
+      {"a fixed band last: the one before grows", 0, RBBS_FIXEDSIZE, 460, 460, 500},
+      {"a fixed band first: the last grows", RBBS_FIXEDSIZE, 0, 40, 40, 500},
+      {"only fixed bands: the last grows still", RBBS_FIXEDSIZE, RBBS_FIXEDSIZE, 40, 40, 500},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Recorder rec;
+    WTL::CReBarCtrl rb(rec.Create(REBARCLASSNAMEW, CCS_NORESIZE | CCS_NOPARENTALIGN, 59648, 500, 60));
+    HWND a = CreateWindowExW(0, TOOLBARCLASSNAMEW, u"", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, rb, nullptr, nullptr, nullptr);
+    HWND b = CreateWindowExW(0, TOOLBARCLASSNAMEW, u"", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, rb, nullptr, nullptr, nullptr);
+    // Fixed bands are 40 wide (no gripper); the plain first band asks for 200.
+    REBARBANDINFOW ba = BandOf(1, a, c.style0 ? 0 : 200, c.style0), bb = BandOf(2, b, 0, c.style1);
+    ba.cxMinChild = c.style0 ? 40 : 20;
+    bb.cxMinChild = 40;
+    ASSERT_TRUE(rb.InsertBand(-1, &ba));
+    ASSERT_TRUE(rb.InsertBand(-1, &bb));
+    RECT r0{}, r1{};
+    rb.GetRect(0, &r0);
+    rb.GetRect(1, &r1);
+    EXPECT_EQ(r0.right, c.right0);
+    EXPECT_EQ(r1.left, c.left1);
+    EXPECT_EQ(r1.right, c.right1);
+    RECT child{}, bar{};
+    GetWindowRect(b, &child);
+    GetWindowRect(rb, &bar);
+    EXPECT_EQ(child.left - bar.left, c.left1 + (c.style1 ? 0 : 10)) << "a fixed band has no gripper";
+  }
 }
 
 TEST(ReBar, DraggingAGripperOntoAnotherBandTakesItsPlace) {

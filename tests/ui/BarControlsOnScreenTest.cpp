@@ -16,6 +16,7 @@
 
 #include "platform/gdi/Gdi.h"
 #include "platform/qtui/Presenter.h"
+#include "platform/win/Module.h"
 #include "platform/wtl/AtlSplit.h"
 #include "platform/wtl/BarWrappers.h"
 #include "tests/controls/Recorder.h"
@@ -85,6 +86,32 @@ TEST(ToolBarOnScreen, ShowsTheStripsImagesAndAClickSendsTheCommand) {
   EXPECT_EQ(commands[0].item, 202);
   DestroyWindow(tb);
   DeleteObject(strip);
+}
+
+TEST(ToolBarOnScreen, TheInsertMarkIsDrawnBesideItsButtonAndGoesWhenCleared) {
+  Recorder rec;
+  ShowWindow(rec.hwnd(), SW_SHOW);
+  WTL::CToolBarCtrl tb(rec.Create(TOOLBARCLASSNAMEW, TBSTYLE_FLAT | CCS_NORESIZE | CCS_NOPARENTALIGN, 59392, 300, 30));
+  TBBUTTON b[] = {{-1, 201, TBSTATE_ENABLED, BTNS_BUTTON, {}, 0, -1}, {-1, 202, TBSTATE_ENABLED, BTNS_BUTTON, {}, 0, -1}};
+  tb.AddButtons(2, b);
+  QWidget* w = Shown(tb);
+  ASSERT_TRUE(w);
+  RECT first{};
+  tb.GetItemRect(0, &first);
+  const QPoint edge(first.right - 1, (first.top + first.bottom) / 2);
+  const QColor ink = Sys(COLOR_WINDOWTEXT);
+  ASSERT_NE(w->grab().toImage().pixelColor(edge), ink);
+  TBINSERTMARK mark{0, TBIMHT_AFTER};
+  SendMessageW(tb, TB_SETINSERTMARK, 0, reinterpret_cast<LPARAM>(&mark));
+  Pump();
+  QImage shot = w->grab().toImage();
+  EXPECT_EQ(shot.pixelColor(edge), ink);
+  EXPECT_EQ(shot.pixelColor(edge + QPoint(1, 0)), ink);
+  EXPECT_NE(shot.pixelColor(edge + QPoint(-4, 0)), ink);
+  SendMessageW(tb, TB_SETINSERTMARK, 0, 0);
+  Pump();
+  EXPECT_NE(w->grab().toImage().pixelColor(edge), ink);
+  DestroyWindow(tb);
 }
 
 TEST(StatusBarOnScreen, PartsAreFramedWhereSbGetRectPutsThem) {
@@ -218,6 +245,42 @@ TEST(AnimationOnScreen, PlaysAGifFileInAMovie) {
   EXPECT_EQ(label->movie()->state(), QMovie::Running);
   an.Stop();
   EXPECT_NE(label->movie()->state(), QMovie::Running);
+}
+
+// The animations of the resource library decode into as many frames as their users
+// play, and the frames show movement: the progress dialog's animation (205) and the
+// rebar logo's (131, whose users play frames 11 to 59).
+TEST(AnimationOnScreen, TheLibrarysAnimationsHoldTheFramesTheirUsersPlay) {
+  HMODULE res = LoadLibraryW(u"SarvineRes.dll");
+  ASSERT_TRUE(res);
+  struct Case {
+    UINT id;
+    const char* user;
+    int frames;
+  };
+  for (const Case& c : {Case{205, "progress dialog", 8}, Case{131, "rebar logo", 60}}) {
+    SCOPED_TRACE(c.user);
+    Recorder rec;
+    ShowWindow(rec.hwnd(), SW_SHOW);
+    WTL::CAnimateCtrl an(rec.Create(ANIMATE_CLASSW, ACS_TRANSPARENT, 100, 40, 40));
+    ASSERT_TRUE(an.Open(MAKEINTRESOURCEW(c.id), res));
+    auto* label = dynamic_cast<QLabel*>(Shown(an));
+    ASSERT_TRUE(label && label->movie());
+    QMovie* movie = label->movie();
+    ASSERT_TRUE(movie->isValid());
+    EXPECT_EQ(movie->frameCount(), c.frames);
+    ASSERT_TRUE(movie->jumpToFrame(0));
+    const QImage first = movie->currentImage();
+    bool moves = false;
+    for (int f = 1; f < c.frames && !moves; ++f) {
+      ASSERT_TRUE(movie->jumpToFrame(f)) << f;
+      moves = movie->currentImage() != first;
+    }
+    EXPECT_TRUE(moves);
+    EXPECT_FALSE(first.isNull());
+    EXPECT_TRUE(first.hasAlphaChannel() || c.id != 131) << "the logo's ground is transparent";
+    an.DestroyWindow();
+  }
 }
 
 }  // namespace

@@ -162,6 +162,9 @@
 #define TB_GETHOTITEM (WM_USER + 71)
 #define TB_SETHOTITEM (WM_USER + 72)
 #define TB_GETBUTTONTEXTW (WM_USER + 75)
+#define TB_GETINSERTMARK (WM_USER + 79)
+#define TB_SETINSERTMARK (WM_USER + 80)
+#define TB_INSERTMARKHITTEST (WM_USER + 81)
 #define TB_ADDSTRINGW (WM_USER + 77)
 #define TB_GETMAXSIZE (WM_USER + 83)
 #define TB_SETEXTENDEDSTYLE (WM_USER + 84)
@@ -205,6 +208,18 @@ struct TBBUTTON {
 };
 typedef TBBUTTON* LPTBBUTTON;
 typedef const TBBUTTON* LPCTBBUTTON;
+
+// The insert mark: the button it stands beside (-1: none) and whether it stands after
+// that button (TBIMHT_AFTER) rather than before it. TB_INSERTMARKHITTEST answers the
+// mark for a point: on a button the half it falls in; elsewhere the nearest button,
+// with TBIMHT_BACKGROUND (and TBIMHT_AFTER past its middle); TRUE only on a button.
+#define TBIMHT_AFTER 0x00000001
+#define TBIMHT_BACKGROUND 0x00000002
+struct TBINSERTMARK {
+  int iButton;
+  DWORD dwFlags;
+};
+typedef TBINSERTMARK* LPTBINSERTMARK;
 
 struct TBADDBITMAP {
   HINSTANCE hInst;  // NULL: nID is an HBITMAP
@@ -378,6 +393,7 @@ struct ToolBarView {
   SIZE bitmap{16, 15};
   bool list = false;  // TBSTYLE_LIST: labels right of the images
   std::vector<ToolButtonView> buttons;  // hidden buttons left out
+  RECT insertMark{0, 0, 0, 0};  // the insert mark's bar, empty when none is shown
 };
 bool GetToolBarView(HWND toolBar, ToolBarView* view);
 

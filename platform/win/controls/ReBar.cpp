@@ -24,7 +24,7 @@ struct ReBarState : ControlState {
 
   bool Valid(int i) const { return i >= 0 && i < static_cast<int>(bands.size()); }
   bool Hidden(const Band& b) const { return (b.info.fStyle & RBBS_HIDDEN) != 0; }
-  int Gripper(const Band& b) const { return (b.info.fStyle & RBBS_NOGRIPPER) ? 0 : kGripper; }
+  int Gripper(const Band& b) const { return (b.info.fStyle & (RBBS_NOGRIPPER | RBBS_FIXEDSIZE)) ? 0 : kGripper; }
 
   struct Placed {
     RECT rc{0, 0, 0, 0};
@@ -44,12 +44,21 @@ struct ReBarState : ControlState {
       int h = 0;
       for (size_t i : rows[r]) h = std::max(h, static_cast<int>(bands[i].info.cyMinChild));
       h += kBandPad;
-      int x = 0;
+      // The rest of the row goes to its last band that is not of fixed size.
+      std::vector<int> widths;
+      int used = 0, grows = -1;
       for (size_t k = 0; k < rows[r].size(); ++k) {
         const Band& b = bands[rows[r][k]];
         int minW = Gripper(b) + static_cast<int>(b.info.cxMinChild);
-        int w = std::max(minW, static_cast<int>(b.info.cx));
-        if (k + 1 == rows[r].size()) w = std::max(w, width - x);
+        widths.push_back(std::max(minW, static_cast<int>(b.info.cx)));
+        used += widths.back();
+        if (!(b.info.fStyle & RBBS_FIXEDSIZE)) grows = static_cast<int>(k);
+      }
+      if (grows < 0) grows = static_cast<int>(widths.size()) - 1;
+      if (used < width) widths[static_cast<size_t>(grows)] += width - used;
+      int x = 0;
+      for (size_t k = 0; k < rows[r].size(); ++k) {
+        const int w = widths[k];
         out[rows[r][k]] = Placed{RECT{x, y, x + w, y + h}, static_cast<int>(r)};
         x += w;
       }

@@ -2,6 +2,7 @@
 // images from bitmap strips or image lists and labels, their layout, and the clicks
 // that become WM_COMMAND, TBN_DROPDOWN and check toggles.
 #include <algorithm>
+#include <cstdlib>
 #include <utility>
 
 #include "platform/win/controls/BarCtrls.h"
@@ -35,6 +36,7 @@ struct ToolBarState : ControlState {
   bool draggedOut = false;  // TBN_DRAGOUT told for this press
   int hot = -1;
   bool tracking = false;
+  TBINSERTMARK mark{-1, 0};  // TB_SETINSERTMARK
 
   HWND Owner() const { return notify ? notify : Parent(); }
   int ButtonW() const { return button.cx > 0 ? button.cx : bitmap.cx + 7; }
@@ -110,6 +112,42 @@ struct ToolBarState : ControlState {
     for (size_t i = 0; i < rcs.size(); ++i)
       if (PtIn(rcs[i], pt)) return static_cast<int>(i);
     return -1;
+  }
+  // The insert mark for a point: the button under it and the half it lies in, else the
+  // nearest visible button (by its middle, in the point's row when there is one) on
+  // the background.
+  bool InsertMarkAt(POINT pt, TBINSERTMARK* mark) const {
+    std::vector<RECT> rcs = Layout();
+    mark->iButton = -1;
+    mark->dwFlags = TBIMHT_BACKGROUND;
+    long best = -1;
+    for (size_t i = 0; i < rcs.size(); ++i) {
+      const RECT& rc = rcs[i];
+      if (rc.right <= rc.left) continue;
+      const long middle = (rc.left + rc.right) / 2;
+      const DWORD after = pt.x >= middle ? TBIMHT_AFTER : 0;
+      if (PtIn(rc, pt)) {
+        mark->iButton = static_cast<int>(i);
+        mark->dwFlags = after;
+        return true;
+      }
+      const bool row = pt.y >= rc.top && pt.y < rc.bottom;
+      const long distance = (row ? 0 : 1L << 20) + std::abs(pt.x - middle);
+      if (best < 0 || distance < best) {
+        best = distance;
+        mark->iButton = static_cast<int>(i);
+        mark->dwFlags = TBIMHT_BACKGROUND | after;
+      }
+    }
+    return false;
+  }
+  // The bar of the insert mark: two pixels on the edge of its button.
+  RECT InsertMarkRect() const {
+    if (!Valid(mark.iButton)) return RECT{0, 0, 0, 0};
+    RECT rc = Layout()[static_cast<size_t>(mark.iButton)];
+    if (rc.right <= rc.left) return RECT{0, 0, 0, 0};
+    const long x = (mark.dwFlags & TBIMHT_AFTER) ? rc.right - 1 : rc.left - 1;
+    return RECT{std::max(0L, x), rc.top, std::max(0L, x) + 2, rc.bottom};
   }
   void Tell() const { Emit(StoreEvent::Reset); }
 };
@@ -344,6 +382,7 @@ bool GetToolBarView(HWND toolBar, ToolBarView* view) {
     v.text = s->Label(b);
     view->buttons.push_back(std::move(v));
   }
+  view->insertMark = s->InsertMarkRect();
   return true;
 }
 
@@ -460,6 +499,7 @@ LRESULT CALLBACK ToolBarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
       if (!s->Valid(i)) return FALSE;
       s->buttons.erase(s->buttons.begin() + i);
       if (s->pressed == i) s->pressed = -1;
+      s->mark = TBINSERTMARK{-1, 0};  // the mark named a place among the old buttons
       s->hot = -1;
       s->Tell();
       return TRUE;
@@ -498,6 +538,24 @@ LRESULT CALLBACK ToolBarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
       int i = s->HitTest(*pt);
       return i >= 0 && (s->buttons[static_cast<size_t>(i)].tb.fsStyle & BTNS_SEP) ? -1 - i : i < 0 ? -1 : i;
     }
+    case TB_INSERTMARKHITTEST: {
+      auto* pt = reinterpret_cast<const POINT*>(wParam);
+      auto* mark = reinterpret_cast<TBINSERTMARK*>(lParam);
+      if (!pt || !mark) return FALSE;
+      return s->InsertMarkAt(*pt, mark) ? TRUE : FALSE;
+    }
+    case TB_SETINSERTMARK: {
+      auto* mark = reinterpret_cast<const TBINSERTMARK*>(lParam);
+      TBINSERTMARK next = mark && s->Valid(mark->iButton) ? *mark : TBINSERTMARK{-1, 0};
+      if (next.iButton != s->mark.iButton || next.dwFlags != s->mark.dwFlags) {
+        s->mark = next;
+        s->Tell();
+      }
+      return 0;
+    }
+    case TB_GETINSERTMARK:
+      if (auto* mark = reinterpret_cast<TBINSERTMARK*>(lParam)) *mark = s->mark;
+      return 0;
     case TB_GETBUTTONTEXTW: {
       int i = s->IndexOf(static_cast<int>(wParam));
       if (i < 0) return -1;

@@ -147,16 +147,21 @@ void CMainView::CheckPreviewCommand() {
 
 bool CMainView::OpenPageImpl(const MPageParms& parms, bool history) {
   CWaitCursorScope wait;
-  // The frame's logo is busy while the page opens and closes its play however it ends.
-  struct LogoPlay {
-    CLogoLink* logo;
-    explicit LogoPlay(CLogoLink* l) : logo(l) {
-      if (logo) logo->PlayBusy();
+  // The frame's logo is busy while the page opens and the status bar's information goes;
+  // however the opening ends, the context tree is emptied and the logo closes its play.
+  struct OpeningScope {
+    CMainView& view;
+    CMainFrame* frame;
+    OpeningScope(CMainView& v, CMainFrame* f) : view(v), frame(f) {
+      if (!frame) return;
+      frame->GetLogo().PlayBusy();
+      frame->GetStatBar().ShowIno(CString());
     }
-    ~LogoPlay() {
-      if (logo) logo->PlayClosing();
+    ~OpeningScope() {
+      if (view.m_contextTree && view.m_contextTree->m_hWnd) view.m_contextTree->Show(0);
+      if (frame) frame->GetLogo().PlayClosing();
     }
-  } logo(Kelmir::GetMainFrame() ? &Kelmir::GetMainFrame()->GetLogo() : nullptr);
+  } opening(*this, Kelmir::GetMainFrame());
   // The bar follows the top page and the lists of the theme's folders, also when the
   // page is shown already.
   const long folderId = parms.GetValueL(u"FldId");

@@ -2806,10 +2806,18 @@ TEST_F(ClientFrameTest, TheLogoSitsInItsOwnBandPlaysWhileAPageOpensAndLinksToThe
     SCOPED_TRACE(c.view);
     g_logoPlays.clear();
     void* before = Frame().GetMainView().GetCurrentViewPage();
+    Frame().GetStatBar().ShowIno(CString(u"before"));
+    CMainContextTree* context = Frame().GetMainView().GetContextTree();
+    ASSERT_TRUE(context && context->m_hWnd && ::IsWindowVisible(context->m_hWnd));
+    context->Show(1);
     EXPECT_EQ(Frame().GetMainView().OpenView(c.view), c.shown);
     Pump();
     void* after = Frame().GetMainView().GetCurrentViewPage();
     EXPECT_EQ(after != before, c.shown);
+    char16_t info[64] = {};
+    SendMessageW(Frame().GetStatusBar(), SB_GETTEXTW, 0, reinterpret_cast<LPARAM>(info));
+    EXPECT_EQ(std::u16string(info), u"") << "the information text goes, also when the page is refused";
+    EXPECT_EQ(context->GetShownID(), 0) << "the context tree is emptied in every case";
     ASSERT_EQ(g_logoPlays.size(), 2u);
     EXPECT_EQ(g_logoPlays[0].repeat, -1);
     EXPECT_EQ(g_logoPlays[0].from, static_cast<int>(CLogoLink::kBusyFrom));

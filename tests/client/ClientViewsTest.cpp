@@ -523,7 +523,8 @@ TEST_F(ClientViewsTest, WithTheCountOnlyWhileFocusedTheListCountsWhenItGetsTheKe
   page[u"SBInfoOnlyFocused"] = 1L;
   MBaseListWnd* list = Open(page);
   ASSERT_NE(list, nullptr);
-  EXPECT_EQ(StatusText(Frame().GetStatusBar()), u"before") << "the fill leaves the status bar alone";
+  EXPECT_EQ(StatusText(Frame().GetStatusBar()), u"")
+      << "opening the page clears the information text, and the fill writes no count into it";
   SetFocus(nullptr);
   SetFocus(list->GetListHwnd());
   Pump();

@@ -32,25 +32,20 @@ constexpr long kShortcutSetting = 16;
 constexpr int kSearchImage = 25;  // the find results' picture of the list images
 }  // namespace
 
-// Articles and views dragged onto the bar.
+// Articles and views dragged onto the bar: one target of each format, both showing the
+// bar's insert mark while they are over it.
 struct CShortcutBar::Drops {
-  struct Articles : COleDropTrgtKelmirArts {
-    explicit Articles(CShortcutBar& b) : bar(b) {}
+  template <class Target, int kind>
+  struct OntoBar : Target {
+    explicit OntoBar(CShortcutBar& b) : bar(b) {}
     DWORD DragOver(DWORD, POINTL& point) override { return bar.DragOverAt(point); }
     void DragLeave() override { bar.ShowInsertMark(nullptr); }
-    bool OnDropItems(DWORD, POINTL& point, VyxClipboard::CItems& items) override { return bar.DropBlock(kindArticle, point, items); }
-    CShortcutBar& bar;
-  };
-  struct Views : COleDropTrgtKelmirViews {
-    explicit Views(CShortcutBar& b) : bar(b) {}
-    DWORD DragOver(DWORD, POINTL& point) override { return bar.DragOverAt(point); }
-    void DragLeave() override { bar.ShowInsertMark(nullptr); }
-    bool OnDropItems(DWORD, POINTL& point, VyxClipboard::CItems& items) override { return bar.DropBlock(kindView, point, items); }
+    bool OnDropItems(DWORD, POINTL& point, VyxClipboard::CItems& items) override { return bar.DropBlock(kind, point, items); }
     CShortcutBar& bar;
   };
   explicit Drops(CShortcutBar& bar) : articles(bar), views(bar) {}
-  Articles articles;
-  Views views;
+  OntoBar<COleDropTrgtKelmirArts, kindArticle> articles;
+  OntoBar<COleDropTrgtKelmirViews, kindView> views;
 };
 
 CShortcutBar::CShortcutBar() = default;

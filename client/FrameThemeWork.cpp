@@ -4,7 +4,9 @@
 #include <cmath>
 
 #include "client/ClientProgram.h"
+#include "client/ClientLog.h"
 #include "client/MainFrame.h"
+#include "client/ThemeNotices.h"
 #include "client/themewizard/ThemeWizard.h"
 #include "kelmirshare/datamanager/ManagerEx.h"
 #include "kelmirshare/datamanager/Theme.h"
@@ -55,6 +57,12 @@ void CMainFrame::RunStartupWork() {
   try {
     QelDataMan::MThemeExPtr theme = Man()->GetCurrentTheme();
     if (theme.get()) {
+      // The server's word on the theme, shown once: a refused theme, else a suspended one.
+      try {
+        ShowThemeNoticesOnce(m_hWnd, *theme, m_readOnly);
+      } catch (const mySTL::Error& e) {
+        LogClientError("the theme's notices at its start-up", e);
+      }
       // A theme opened for the first time shows its settings (once), any other the
       // tip of the day.
       if (theme->GetSettingL(kFirstOpening, 0) == 1) {
@@ -70,8 +78,9 @@ void CMainFrame::RunStartupWork() {
       if (!suspended && !local && lastDay < std::trunc(static_cast<double>(CDateTime()) + 1e-8) && KelmirGoOnline())
         Quandel::AGSyncTheme(m_themeId, false);
     }
-  } catch (const mySTL::Error&) {
+  } catch (const mySTL::Error& e) {
     // The start-up work is a courtesy: the theme is open all the same.
+    LogClientError("the theme's start-up work", e);
   }
   KelmirSharedStaff::CheckNewVerbyTimeOut(m_hWnd);
 }

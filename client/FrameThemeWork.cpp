@@ -47,6 +47,7 @@ void CMainFrame::SyncIfPending(bool online) {
       Quandel::AGSyncTheme(m_themeId, false);
   } catch (const mySTL::Error&) {
     // Leaving the theme goes on; the background manager syncs on its own schedule.
+    LogCaughtError("the sync on leaving the theme");
   }
 }
 
@@ -60,8 +61,8 @@ void CMainFrame::RunStartupWork() {
       // The server's word on the theme, shown once: a refused theme, else a suspended one.
       try {
         ShowThemeNoticesOnce(m_hWnd, *theme, m_readOnly);
-      } catch (const mySTL::Error& e) {
-        LogClientError("the theme's notices at its start-up", e);
+      } catch (const mySTL::Error&) {
+        LogCaughtError("the theme's notices at its start-up");
       }
       // A theme opened for the first time shows its settings (once), any other the
       // tip of the day.
@@ -78,9 +79,9 @@ void CMainFrame::RunStartupWork() {
       if (!suspended && !local && lastDay < std::trunc(static_cast<double>(CDateTime()) + 1e-8) && KelmirGoOnline())
         Quandel::AGSyncTheme(m_themeId, false);
     }
-  } catch (const mySTL::Error& e) {
+  } catch (const mySTL::Error&) {
     // The start-up work is a courtesy: the theme is open all the same.
-    LogClientError("the theme's start-up work", e);
+    LogCaughtError("the theme's start-up work");
   }
   KelmirSharedStaff::CheckNewVerbyTimeOut(m_hWnd);
 }
@@ -103,5 +104,6 @@ void CMainFrame::RunAutoSync() {
       Quandel::AGSyncTheme(m_themeId, false);
   } catch (const mySTL::Error&) {
     // The next change that needs a sync starts the timer again.
+    LogCaughtError("the automatic sync");
   }
 }

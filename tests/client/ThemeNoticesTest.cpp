@@ -8,10 +8,8 @@
 #include <QApplication>
 #include <QTest>
 #include <QWidget>
-#include <sqlite3.h>
 #include <string>
 
-#include "client/ClientLog.h"
 #include "client/ThemeNotices.h"
 #include "kelmirshare/datamanager/ManagerEx.h"
 #include "kelmirshare/datamanager/Theme.h"
@@ -22,6 +20,7 @@
 #include "platform/win/Dialog.h"
 #include "platform/win/WindowUi.h"
 #include "platform/win/controls/BasicControls.h"
+#include "tests/client/ClientLogCapture.h"
 #include "tests/client/ClientViewsFixture.h"
 #include "tests/datamanager/ArticleTestUtil.h"
 #include "tests/ui/UiTestSupport.h"
@@ -146,16 +145,7 @@ TEST_F(ThemeNoticesTest, TheHintAnswersWhetherItShowed) {
 
 // ---- in the frame's start-up work
 
-class ThemeNoticesInFrame : public ClientViewsFixture {
- protected:
-  static void Keep(const char* line) { logged.emplace_back(line); }
-  // A statement run straight on the database file (a trigger that makes a step fail).
-  void Sqlite(const char* sql) {
-    ASSERT_EQ(sqlite3_exec(man->GetDatabase()->GetDatabase()->Handle(), sql, nullptr, nullptr, nullptr), SQLITE_OK)
-        << sql;
-  }
-  static inline std::vector<std::string> logged;
-};
+using ThemeNoticesInFrame = ClientViewsFixture;
 
 // The frame's start-up work shows the hint owned by the frame before it goes on to
 // the theme's first-opening step; a data-manager error in the notices is logged and
@@ -172,7 +162,7 @@ TEST_F(ThemeNoticesInFrame, TheStartUpWorkShowsTheHintOwnedByTheFrameAndGoesOnAf
   };
   WriteAppLong(u"Tip", u"StartUp", 1);
   WriteAppLong(u"Options", u"ShowStartThemeWizard", 0);
-  const ClientLogSink previous = SetClientLogSink(&Keep);
+  ClientLogCapture log;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     CloseFrameForNextCase();
@@ -182,9 +172,9 @@ TEST_F(ThemeNoticesInFrame, TheStartUpWorkShowsTheHintOwnedByTheFrameAndGoesOnAf
     theme->SetSettingL(kThemeHintPending, 1);
     ASSERT_EQ(theme->GetSettingL(39, 0), 1) << "a new theme's first opening";
     if (c.refuseWrite)
-      Sqlite("CREATE TRIGGER RefuseHint BEFORE UPDATE ON Setting WHEN NEW.SetKey=68 BEGIN SELECT RAISE(ABORT, "
-             "'refused'); END");
-    logged.clear();
+      Trigger("CREATE TRIGGER RefuseHint BEFORE UPDATE ON Setting WHEN NEW.SetKey=68 BEGIN SELECT RAISE(ABORT, "
+              "'refused'); END");
+    log.Lines().clear();
 
     SendMessageW(Frame().m_hWnd, WM_TIMER, 1, 0);
     Pump();
@@ -195,11 +185,11 @@ TEST_F(ThemeNoticesInFrame, TheStartUpWorkShowsTheHintOwnedByTheFrameAndGoesOnAf
     EXPECT_EQ(shown[0].text.substr(0, 33), u"In the last synchronisation the t");
     EXPECT_EQ(theme->GetSettingL(kThemeHintPending, 0), c.after68);
     EXPECT_EQ(theme->GetSettingL(39, 0), 0) << "the first-opening step ran after the notices";
+    const std::vector<std::string>& logged = log.Lines();
     ASSERT_EQ(logged.size(), c.logLines);
     if (!logged.empty()) EXPECT_EQ(logged[0].rfind("Kelmir: the theme's notices at its start-up: ", 0), 0u) << logged[0];
-    if (c.refuseWrite) Sqlite("DROP TRIGGER RefuseHint");
+    if (c.refuseWrite) Trigger("DROP TRIGGER RefuseHint");
   }
-  SetClientLogSink(previous);
 }
 
 // ---- on screen

@@ -47,7 +47,7 @@ class ThemeNoticesTest : public ArticleTestBase {
     ASSERT_EQ(TrackingRows(theme, entTheme), 1) << "the theme's change record names its creator";
   }
   MThemeExPtr Theme() { return static_cast<MManagerEx*>(m.get())->GetCurrentTheme(); }
-  void SetCreator(long role) {
+  void SetThemeCreator(long role) {
     Sql(Fmt(u"UPDATE ModInfo SET ModCreator=%d WHERE ModEntType=9 AND ModEntID=%d", static_cast<int>(role),
             static_cast<int>(theme)));
   }
@@ -56,7 +56,7 @@ class ThemeNoticesTest : public ArticleTestBase {
   void Prepare(long pending68, long hintOff43, long infoOff44, long flags, long creator, bool myRole) {
     Sql(Fmt(u"UPDATE Themes SET Flags=%d WHERE ThemeID=%d", static_cast<int>(flags), static_cast<int>(theme)));
     Sql(Fmt(u"UPDATE Role SET IsYours=%d WHERE RoleID=%d", myRole ? 1 : 0, static_cast<int>(me)));
-    SetCreator(creator);
+    SetThemeCreator(creator);
     LoginTo(theme);
     MThemeExPtr t = Theme();
     t->SetSettingL(kThemeHintPending, pending68);

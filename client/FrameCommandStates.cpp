@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "client/ClientLog.h"
 #include "client/ClientProgram.h"
 #include "client/MainFrame.h"
 #include "client/TipOfTheDay.h"
@@ -73,6 +74,7 @@ void CMainFrame::UpdateCommandStates() {
     local = theme && cache.IsLocalThemeMode();
     workflow = writable && !local && cache.IsWorkFlow();
   } catch (const mySTL::Error&) {
+    LogCaughtError("the theme's mode for the commands");
   }
   for (UINT id : kViewCommands) UIEnable(static_cast<int>(id), CanOpenViewCommand(id) && (workflow || !IsIn(kWorkflowViews, id)));
   for (UINT id : kNewItemCommands) UIEnable(static_cast<int>(id), writable);

@@ -3,6 +3,7 @@
 #include "client/MainFrame.h"
 #include "client/ArticleCommands.h"
 #include "client/ArticleListWnd.h"
+#include "client/ClientLog.h"
 #include "kelmirshare/datamanager/NewItem.h"
 #include "client/ShareCmd.h"
 #include "client/themewizard/ThemeWizard.h"
@@ -64,6 +65,7 @@ void PrepareShareMenu(HMENU menu, int bits, QelDataMan::MManagerEx* man) {
   try {
     ShareTool::ArtOnPopupMnuInit_ShareWithGroup(menu, std::vector<long>(), *man);
   } catch (const mySTL::Error&) {
+    LogCaughtError("the sharing menu's roles");
   }
   const int first = PositionOf(menu, 34268), last = PositionOf(menu, 34011);
   if (first < 0 || last < 0) return;
@@ -197,6 +199,7 @@ void CMainFrame::ShowHelp(UINT command) {
   try {
     if (HasTheme() && Kelmir::GetManager()) theme = Kelmir::GetManager()->GetCurrentTheme();
   } catch (const mySTL::Error&) {
+    LogCaughtError("the theme of the help on the web");
   }
   KelmirOnWeb::ShowHelpOnWeb(command, QelDataMan::MThemeExP(theme.get()));
 }

@@ -4,7 +4,9 @@
 #include <cmath>
 
 #include "client/ClientProgram.h"
+#include "client/ClientLog.h"
 #include "client/MainFrame.h"
+#include "client/ThemeNotices.h"
 #include "client/themewizard/ThemeWizard.h"
 #include "kelmirshare/datamanager/ManagerEx.h"
 #include "kelmirshare/datamanager/Theme.h"
@@ -45,6 +47,7 @@ void CMainFrame::SyncIfPending(bool online) {
       Quandel::AGSyncTheme(m_themeId, false);
   } catch (const mySTL::Error&) {
     // Leaving the theme goes on; the background manager syncs on its own schedule.
+    LogCaughtError("the sync on leaving the theme");
   }
 }
 
@@ -55,6 +58,12 @@ void CMainFrame::RunStartupWork() {
   try {
     QelDataMan::MThemeExPtr theme = Man()->GetCurrentTheme();
     if (theme.get()) {
+      // The server's word on the theme, shown once: a refused theme, else a suspended one.
+      try {
+        ShowThemeNoticesOnce(m_hWnd, *theme, m_readOnly);
+      } catch (const mySTL::Error&) {
+        LogCaughtError("the theme's notices at its start-up");
+      }
       // A theme opened for the first time shows its settings (once), any other the
       // tip of the day.
       if (theme->GetSettingL(kFirstOpening, 0) == 1) {
@@ -72,6 +81,7 @@ void CMainFrame::RunStartupWork() {
     }
   } catch (const mySTL::Error&) {
     // The start-up work is a courtesy: the theme is open all the same.
+    LogCaughtError("the theme's start-up work");
   }
   KelmirSharedStaff::CheckNewVerbyTimeOut(m_hWnd);
 }
@@ -94,5 +104,6 @@ void CMainFrame::RunAutoSync() {
       Quandel::AGSyncTheme(m_themeId, false);
   } catch (const mySTL::Error&) {
     // The next change that needs a sync starts the timer again.
+    LogCaughtError("the automatic sync");
   }
 }

@@ -8,6 +8,7 @@
 #include "client/ArticleCmd.h"
 #include "client/ArticleCommands.h"
 #include "client/ArticleListWnd.h"
+#include "client/ClientLog.h"
 #include "client/ClientProgram.h"
 #include "client/DocFetch.h"
 #include "client/FrameKeys.h"
@@ -330,6 +331,7 @@ void CMainFrame::ApplyLayoutDocument(const CString& text) {
     }
   } catch (...) {
     // What was applied stays.
+    LogCaughtError("the frame's stored layout");
   }
   UpdateLayout();
 }
@@ -343,6 +345,7 @@ void CMainFrame::SaveThemeLayout() {
     m_shortcuts.Save();
     if (m_search.m_hWnd) CThemeOptions(*theme).SetFindHistory(m_search.m_hWnd);
   } catch (...) {
+    LogCaughtError("storing the theme's layout");
   }
 }
 
@@ -355,6 +358,7 @@ void CMainFrame::LoadThemeLayout() {
       if (m_search.m_hWnd) CThemeOptions(*theme).GetFindHistory(m_search.m_hWnd);
     }
   } catch (...) {
+    LogCaughtError("reading the theme's layout");
   }
   m_shortcuts.Load();
   if (!stored.IsEmpty()) {
@@ -486,6 +490,7 @@ void CMainFrame::SetThemeTitle() {
         title += u" (" + CString(CStringResource(2067)) + u")";
     }
   } catch (const mySTL::Error&) {
+    LogCaughtError("the frame's title");
   }
   SetWindowText(title);
 }
@@ -587,6 +592,7 @@ BOOL CMainFrame::PreTranslateMessage(MSG* msg) {
         return TRUE;
       }
     } catch (const mySTL::Error&) {
+      LogCaughtError("the theme of a shortcut key");
     }
   }
   if (msg->message >= WM_KEYFIRST && msg->message <= WM_KEYLAST && m_search.m_hWnd &&
@@ -823,6 +829,7 @@ bool CMainFrame::RunCommand(UINT id) {
     try {
       m_view.OpenPage(page);
     } catch (...) {
+      ShowCaughtError();
     }
     return true;
   }
@@ -831,6 +838,7 @@ bool CMainFrame::RunCommand(UINT id) {
     try {
       m_view.OpenView(id);
     } catch (...) {
+      ShowCaughtError();
     }
     return true;
   }
@@ -910,6 +918,7 @@ void CMainFrame::Refresh(MRefreshHint* hint, bool notify) {
         hint->action == MRefreshHint::StateChanged)
       UpdateTicketCommand();
   } catch (...) {
+    LogCaughtError("refreshing the frame");
   }
   if (!notify || !hint || !HasTheme() || m_themeFile) return;
   try {
@@ -918,6 +927,7 @@ void CMainFrame::Refresh(MRefreshHint* hint, bool notify) {
     else if (hint->action == MRefreshHint::Deleted)
       Quandel::NotifyDelete(m_themeId, hint->GetID());
   } catch (...) {
+    LogCaughtError("telling the background manager of a change");
   }
 }
 
@@ -949,6 +959,7 @@ LRESULT CMainFrame::OnArticleChanged(UINT, WPARAM wParam, LPARAM lParam, BOOL&) 
   try {
     Man()->ReadCurrThemeData();
   } catch (...) {
+    LogCaughtError("reading the theme again");
   }
   MRefreshHint hint(lParam == 1 ? MRefreshHint::Created : MRefreshHint::Changed, id, QelDataMan::entArticle);
   Refresh(&hint, false);
@@ -1034,6 +1045,7 @@ LRESULT CMainFrame::OnOpenArticle(UINT, WPARAM wParam, LPARAM, BOOL&) {
     CArticleCmd cmd(Man(), static_cast<long>(wParam));
     if (!cmd.Open(m_hWnd, true, false)) cmd.ShowProperties(0, true);
   } catch (...) {
+    ShowCaughtError();
   }
   return 0;
 }
@@ -1095,6 +1107,7 @@ void CMainFrame::UpdateSyncInfo() {
     ::SendMessageW(m_toolbar.m_hWnd, TB_HIDEBUTTON, 34363, MAKELPARAM(onHold ? FALSE : TRUE, 0));
     PlaceSearchBox();
   } catch (const mySTL::Error&) {
+    LogCaughtError("the status bar's sync information");
   }
 }
 
@@ -1110,6 +1123,7 @@ void CMainFrame::UpdateProblemItems() {
     else
       m_status.SetProblemItems(Man()->GetItemsCounter(m_themeId, qcdProblemItems) != u"0");
   } catch (const mySTL::Error&) {
+    LogCaughtError("the status bar's problem items");
   }
 }
 
@@ -1119,6 +1133,7 @@ void CMainFrame::UpdateOnlineState() {
     UISetCheck(34261, online ? 0 : 1);
     m_status.SetOnlineMode(online);
   } catch (...) {
+    LogCaughtError("the online state");
   }
 }
 
@@ -1132,6 +1147,7 @@ LRESULT CMainFrame::OnAutoGroomInfo(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
         if (Man())
           if (QelDataMan::MThemeExPtr theme = Man()->GetThemes()->Read(themeId); theme.get()) name = theme->GetName();
       } catch (const mySTL::Error&) {
+        LogCaughtError("the name of a theme in maintenance");
       }
       it = m_themeNames.emplace(themeId, name).first;
     }
@@ -1146,6 +1162,7 @@ LRESULT CMainFrame::OnOpenProblemItems(UINT, WPARAM, LPARAM, BOOL&) {
     if (HasTheme() && Man() && Man()->GetItemsCounter(m_themeId, qcdProblemItems) != u"0")
       m_view.OpenPage(MPageParms(33112));
   } catch (...) {
+    ShowCaughtError();
   }
   return 0;
 }

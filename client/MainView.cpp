@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "client/ClientLog.h"
 #include "client/ClientProgram.h"
 #include "client/MainFrame.h"
 #include "kelmirshare/controls/RefreshHint.h"
@@ -274,6 +275,7 @@ void CMainView::ShowFolder(long folderId, long selectArticle) {
     if (m_man && m_man->GetArticles(queryFolders)->Read(folderId, folder))
       if (UINT v = ViewIds::GetFolderViewID(CFolder(&folder).GetView())) viewId = v;
   } catch (const mySTL::Error&) {
+    LogCaughtError("the view of a folder");
   }
   MPageParms page(viewId);
   page[u"FldId"] = folderId;

@@ -2,6 +2,7 @@
 
 #include "client/ArticleCmd.h"
 #include "client/ArticleCommands.h"
+#include "client/ClientLog.h"
 #include "kelmirshare/services/DefItemEvents.h"
 #include "client/ClientProgram.h"
 #include "client/MainFrame.h"
@@ -71,6 +72,8 @@ void RunViewInit(CMainFrame& frame, const CString& text) {
             if (!cmd.Open(frame.m_hWnd, true, false)) cmd.ShowProperties(0, true);
           }
         } catch (...) {
+          // The item is skipped; the rest of the document still runs.
+          LogCaughtError("an item the view-init document shows");
         }
         break;
       }

@@ -158,10 +158,13 @@ void ArrangeButtons(HWND dialog, const kel::ui::WarningDialog& d) {
   };
   std::map<int, RECT> places;
   for (HWND c = GetWindow(dialog, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) places[GetDlgCtrlID(c)] = ChildRect(dialog, c);
+  // Escape ends a warning of one button through IDCANCEL, which the dialog manager
+  // sends only while a Cancel button is enabled: a hidden Cancel stays enabled then.
+  const bool escapeEnds = d.buttons.size() == 1;
   for (HWND c = GetWindow(dialog, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
     if (IsPushButton(c) && !listed(GetDlgCtrlID(c))) {
       ShowWindow(c, SW_HIDE);
-      EnableWindow(c, FALSE);
+      EnableWindow(c, escapeEnds && GetDlgCtrlID(c) == IDCANCEL);
     }
   }
   RECT client{};

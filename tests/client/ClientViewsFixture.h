@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <sqlite3.h>
 #include <functional>
 #include <memory>
 #include <set>
@@ -185,6 +186,11 @@ class ClientViewsFixture : public ManagerFrameTest {
     Sql(sql);
   }
   void Sql(const CString& sql) { man->GetDatabase()->GetDatabase()->Execute(sql); }
+  // A statement run straight on the database file (a trigger that makes a step fail).
+  void Trigger(const char* sql) {
+    ASSERT_EQ(sqlite3_exec(man->GetDatabase()->GetDatabase()->Handle(), sql, nullptr, nullptr, nullptr), SQLITE_OK)
+        << sql;
+  }
 
   // Opens the page; the list of it filled to the end (null for a view that is no list).
   MBaseListWnd* Open(const MPageParms& page) {

@@ -51,16 +51,7 @@ QMessageBox* ShownBox() {
   return nullptr;
 }
 
-// The dialog window shown by this process now.
-HWND ShownDialog() {
-  for (QWidget* w : QApplication::topLevelWidgets()) {
-    if (!w->isVisible()) continue;
-    HWND hwnd = reinterpret_cast<HWND>(w->property("kelHwnd").value<quintptr>());
-    char16_t cls[16] = {};
-    if (hwnd && GetClassNameW(hwnd, cls, 16) && std::u16string(cls) == u"#32770") return hwnd;
-  }
-  return nullptr;
-}
+using kel::test::ShownDialog;
 
 QAbstractButton* BoxButton(QMessageBox* box, int id) {
   for (QAbstractButton* b : box->buttons())

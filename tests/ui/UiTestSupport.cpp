@@ -113,6 +113,16 @@ void ExpectWindowMatchesGolden(HWND hwnd, const char* name) {
   ExpectMatchesGolden(GrabWindow(hwnd), name);
 }
 
+HWND ShownDialog() {
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (!w->isVisible()) continue;
+    HWND hwnd = reinterpret_cast<HWND>(w->property("kelHwnd").value<quintptr>());
+    char16_t cls[16] = {};
+    if (hwnd && GetClassNameW(hwnd, cls, 16) && std::u16string(cls) == u"#32770") return hwnd;
+  }
+  return nullptr;
+}
+
 void AnswerWhenShown(std::function<bool()> answer) {
   auto* timer = new QTimer;
   auto tries = std::make_shared<int>(0);

@@ -35,6 +35,9 @@ QImage GrabWindow(HWND hwnd);
 // Compares a shown window's picture, once it is exposed, with a golden image.
 void ExpectWindowMatchesGolden(HWND hwnd, const char* name);
 
+// The dialog window ("#32770") shown by this process now, or null.
+HWND ShownDialog();
+
 // Calls answer every 10 ms on the GUI thread until it answers true: a step for a
 // dialog that Qt shows in a loop of its own. After 5 s the test fails and the modal
 // window is closed.

@@ -91,14 +91,14 @@ uint32_t WordEndTable::Find(std::string_view word) const {
   return slot ? static_cast<uint32_t>(slot >> 32) - 1 : kNoWord;
 }
 
-uint32_t WordEndTable::Insert(std::string_view word, uint32_t node, int32_t head) {
+uint32_t WordEndTable::Insert(std::string_view word, const Entry& entry) {
   if (word.size() > kMaxLength) return kNoWord;
   if ((m_words.size() + 1) * 2 > m_index.size()) Grow();
   const Key key = MakeKey(word);
   const size_t i = SlotOf(key);
   if (m_index[i] != 0) return static_cast<uint32_t>(m_index[i] >> 32) - 1;
   Word w;
-  w.entry = Entry{node, head};
+  w.entry = entry;
   w.hash = key.hash;
   w.length = static_cast<uint8_t>(word.size());
   if (word.size() <= kInline) {
@@ -338,15 +338,43 @@ int32_t WordStore::AddLocation(uint32_t nodeNumber, int32_t head, uint32_t doc, 
     if (docRecordsAtHead && loc.doc != static_cast<int32_t>(doc)) break;
     n = loc.next;
   }
+  return NewHead(nodeNumber, head, doc, kind);
+}
+
+int32_t WordStore::NewHead(uint32_t nodeNumber, int32_t head, uint32_t doc, uint8_t kind) {
   // a new record at the head of the chain: the node first, then the record
+  const int32_t newRecord = static_cast<int32_t>(m_locationCount);
   SetNodeLocation(nodeNumber, newRecord);
   NewLocation(head, doc, kind);
   return newRecord;
 }
 
-uint32_t WordStore::Remember(std::string_view word, uint32_t node, int32_t head) {
+void WordStore::AddKnownWord(uint32_t number, uint32_t doc, uint8_t kind, bool docRecordsAtHead) {
+  WordEndTable::Entry& known = m_wordEnds.At(number);
+  const uint32_t docKind = doc << 8 | kind;
+  // What the table knows of the head record spares reading it: written in this
+  // session, it holds the structure.
+  if (known.headDocKind == docKind) {
+    // the document's record of this kind heads the chain: its count goes up
+    if (uint8_t* rec = m_locations.PeekForWrite(static_cast<uint32_t>(known.head))) {
+      uint8_t& count = rec[(m_gen32 ? 4 : 3) + 1];
+      if (count < 255) ++count;
+      return;
+    }
+  } else if (docRecordsAtHead && known.headDocKind != WordEndTable::kUnknownHead && (known.headDocKind >> 8) != doc) {
+    // another document's record heads the chain, so this document has none
+    known.head = NewHead(known.node, known.head, doc, kind);
+    known.headDocKind = docKind;
+    return;
+  }
+  const int32_t before = known.head;
+  known.head = AddLocation(known.node, known.head, doc, kind, docRecordsAtHead);
+  if (known.head != before) known.headDocKind = docKind;
+}
+
+uint32_t WordStore::Remember(std::string_view word, uint32_t node, int32_t head, uint32_t headDocKind) {
   if (m_wordEnds.Size() >= kMaxKnownWords) return kUnknownWord;
-  return m_wordEnds.Insert(word, node, head);
+  return m_wordEnds.Insert(word, WordEndTable::Entry{node, head, headDocKind});
 }
 
 bool WordStore::AddWord(std::string_view word, uint32_t doc, uint8_t kind, bool docRecordsAtHead) {
@@ -354,7 +382,7 @@ bool WordStore::AddWord(std::string_view word, uint32_t doc, uint8_t kind, bool 
   if (word.empty()) return false;
   if (m_nodeCount == 0) {
     AppendChain(word, doc, kind);
-    m_lastWord = Remember(word, m_nodeCount - 1, static_cast<int32_t>(m_locationCount - 1));
+    m_lastWord = Remember(word, m_nodeCount - 1, static_cast<int32_t>(m_locationCount - 1), doc << 8 | kind);
     return true;
   }
   const uint32_t known = m_wordEnds.Find(word);
@@ -394,7 +422,7 @@ bool WordStore::AddWord(std::string_view word, uint32_t doc, uint8_t kind, bool 
     node.sibling = static_cast<int32_t>(m_nodeCount);
   WriteNode(previous, node);
   AppendChain(word.substr(pos), doc, kind);
-  m_lastWord = Remember(word, m_nodeCount - 1, static_cast<int32_t>(m_locationCount - 1));
+  m_lastWord = Remember(word, m_nodeCount - 1, static_cast<int32_t>(m_locationCount - 1), doc << 8 | kind);
   return true;
 }
 

@@ -93,15 +93,19 @@ IndexFileNames FileNames(bool gen32);
 // a number its user keeps with it (kNoWord until set).
 class WordEndTable {
  public:
+  // The node, its first location, and that record's document << 8 | kind when
+  // known (kUnknownHead when not).
+  static constexpr uint32_t kUnknownHead = 0xFFFFFFFF;
   struct Entry {
     uint32_t node;
     int32_t head;
+    uint32_t headDocKind = kUnknownHead;
   };
   static constexpr uint32_t kNoWord = 0xFFFFFFFF;
   // The number of the word, or kNoWord.
   uint32_t Find(std::string_view word) const;
   // Adds the word unless it is there; its number (kNoWord for a word too long).
-  uint32_t Insert(std::string_view word, uint32_t node, int32_t head);
+  uint32_t Insert(std::string_view word, const Entry& entry);
   // The entry of a word by number; valid until the next Insert.
   Entry& At(uint32_t number) { return m_words[number].entry; }
   uint32_t Tag(uint32_t number) const { return m_words[number].tag; }
@@ -113,7 +117,7 @@ class WordEndTable {
   static constexpr size_t kMaxLength = 255;
 
  private:
-  static constexpr size_t kInline = 15;
+  static constexpr size_t kInline = 11;
   struct Word {
     Entry entry{};
     uint32_t hash = 0;
@@ -171,10 +175,7 @@ class WordStore {
   static constexpr uint32_t kUnknownWord = WordEndTable::kNoWord;
   uint32_t LastWord() const { return m_lastWord; }
   // Adds an occurrence of a remembered word by its number, as AddWord does.
-  void AddKnownWord(uint32_t number, uint32_t doc, uint8_t kind, bool docRecordsAtHead = false) {
-    WordEndTable::Entry& known = m_wordEnds.At(number);
-    known.head = AddLocation(known.node, known.head, doc, kind, docRecordsAtHead);
-  }
+  void AddKnownWord(uint32_t number, uint32_t doc, uint8_t kind, bool docRecordsAtHead = false);
   // A number the caller keeps with a remembered word: kUnknownWord until set.
   uint32_t Tag(uint32_t number) const { return m_wordEnds.Tag(number); }
   void SetTag(uint32_t number, uint32_t tag) { m_wordEnds.SetTag(number, tag); }
@@ -286,7 +287,11 @@ class WordStore {
   // Where the words added or found so far end in the tree: nodes never move and
   // their links, once set, never change, so a known word needs no walk. Bounded.
   static constexpr size_t kMaxKnownWords = 1 << 20;
-  uint32_t Remember(std::string_view word, uint32_t node, int32_t head);
+  uint32_t Remember(std::string_view word, uint32_t node, int32_t head,
+                    uint32_t headDocKind = WordEndTable::kUnknownHead);
+  // A record of the document and kind at the head of the node's chain (whose head
+  // was head); the new head.
+  int32_t NewHead(uint32_t nodeNumber, int32_t head, uint32_t doc, uint8_t kind);
 
   bool m_gen32;
   WordEndTable m_wordEnds;

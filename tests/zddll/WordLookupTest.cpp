@@ -49,7 +49,7 @@ TEST(WordLookup, TableFindsEveryWordByItsBytes) {
   }
   std::vector<uint32_t> numbers;
   for (size_t i = 0; i < words.size(); ++i) {
-    const uint32_t n = table.Insert(words[i], static_cast<uint32_t>(i), static_cast<int32_t>(i) * 2);
+    const uint32_t n = table.Insert(words[i], {static_cast<uint32_t>(i), static_cast<int32_t>(i) * 2});
     ASSERT_EQ(n, i) << "numbered in the order added";
     numbers.push_back(n);
     table.SetTag(n, n + 7);
@@ -59,7 +59,7 @@ TEST(WordLookup, TableFindsEveryWordByItsBytes) {
     const uint32_t n = table.Find(words[i]);
     ASSERT_EQ(n, numbers[i]);
     // a word inserted again keeps its first entry and tag
-    EXPECT_EQ(table.Insert(words[i], 999, 999), n);
+    EXPECT_EQ(table.Insert(words[i], {999, 999}), n);
     EXPECT_EQ(table.At(n).node, n);
     EXPECT_EQ(table.At(n).head, static_cast<int32_t>(n) * 2);
     EXPECT_EQ(table.Tag(n), n + 7);
@@ -76,12 +76,12 @@ TEST(WordLookup, TableFindsEveryWordByItsBytes) {
       {std::string(WordEndTable::kMaxLength + 1, 'z'), "too long to be kept"},
   };
   for (const auto& c : absent) EXPECT_EQ(table.Find(c.word), WordEndTable::kNoWord) << c.why;
-  EXPECT_EQ(table.Insert(std::string(WordEndTable::kMaxLength + 1, 'z'), 1, 1), WordEndTable::kNoWord);
+  EXPECT_EQ(table.Insert(std::string(WordEndTable::kMaxLength + 1, 'z'), {1, 1}), WordEndTable::kNoWord);
   const size_t size = table.Size();
   table.Clear();
   EXPECT_EQ(table.Size(), 0u);
   EXPECT_EQ(table.Find("ab"), WordEndTable::kNoWord);
-  EXPECT_EQ(table.Insert("ab", 1, 2), 0u);  // numbered from the start again
+  EXPECT_EQ(table.Insert("ab", {1, 2}), 0u);  // numbered from the start again
   EXPECT_EQ(size, words.size());
 }
 
@@ -114,28 +114,34 @@ TEST(WordLookup, WordsTooLongToRememberAreStillCounted) {
 namespace {
 
 // The files of documents indexed in both forms, each form normalised on its own
-// from the words and added to a word store: what indexing must write.
+// from the words and added to a word store opened afresh for it (so that it walks
+// the word tree and its chains, knowing no word): what indexing must write.
 void ExpectedFiles(const std::string& folder, const std::string& config,
                    const std::vector<std::pair<uint32_t, std::string>>& docs, uint32_t* words) {
   zendex::StopList plainStops(true), soundStops(false);
   plainStops.Load({config}, zendex::kStopFileName);
   soundStops.Load({config}, zendex::kStopFileName);
-  zendex::WordStore store(true);
-  store.Open(folder);
   *words = 0;
+  const auto add = [&](const std::string& form, const zendex::StopList& stops, uint32_t doc, uint8_t kind) {
+    if (form.size() < 2 || stops.Contains(form)) return;
+    zendex::WordStore store(true);
+    store.Open(folder);
+    store.AddWord(form, doc, kind);
+    ASSERT_TRUE(store.Close());
+    ++*words;
+  };
   for (const auto& [doc, text] : docs) {
     std::istringstream in(text);
     std::string word;
     while (in >> word) {
       std::string plain = word;
       zendex::NormalizeWord(plain, true);
-      if (plain.size() >= 2 && !plainStops.Contains(plain)) store.AddWord(plain, doc, SEARCHTYPE_EXACT), ++*words;
+      add(plain, plainStops, doc, SEARCHTYPE_EXACT);
       std::string sound = plain;
       zendex::NormalizeWord(sound, false);
-      if (sound.size() >= 2 && !soundStops.Contains(sound)) store.AddWord(sound, doc, SEARCHTYPE_BROADER), ++*words;
+      add(sound, soundStops, doc, SEARCHTYPE_BROADER);
     }
   }
-  ASSERT_TRUE(store.Close());
 }
 
 }  // namespace
@@ -145,14 +151,18 @@ TEST(WordLookup, BothFormsWriteTheFilesOfEachFormNormalisedApart) {
   WriteFile(config + "zdd_stop.cfg", "the Mueller\n");  // sound-alike "mul": Muller's and mull's too
   const std::string longWord(100, 'w');  // longer than a normalised form and than a record's text
   // Words that normalise alike, sound-alike forms that are ignored ("he": "" ; a
-  // stop word's sound-alike form), plain forms that are themselves stop words, the
-  // same document indexed again, a second session that starts with an empty table.
+  // stop word's sound-alike form), plain forms that are themselves stop words, a
+  // word whose two forms are one ("man"), a word more often in a document than its
+  // count holds, the same document indexed again, a second session that starts with
+  // an empty table.
+  std::string often;
+  for (int i = 0; i < 300; ++i) often += i % 7 ? " often" : " man often";
   const std::vector<std::vector<std::pair<uint32_t, std::string>>> sessions = {
       {{0, "Caf\xE9 cafe CAF\xC9 cafes he he ha the The M\xFC" "ller Mueller muller mulle"},
        {1, "phone fone fone Phone " + longWord + " " + longWord + "x " + longWord},
-       {2, "cafe he \xDF" "e sse 1999 1999 a$a aa colour color"},
+       {2, "cafe he \xDF" "e sse 1999 1999 a$a aa colour color man woman man" + often},
        {1, "again cafe he phone"}},
-      {{3, "cafe he M\xFCller fone " + longWord + " new words"}, {0, "cafe cafe he"}},
+      {{3, "cafe he M\xFCller fone " + longWord + " new words man"}, {0, "cafe cafe he man" + often}},
   };
   const std::string actual = NewIndexFolder(), expected = NewIndexFolder();
   std::vector<std::pair<uint32_t, std::string>> all;

@@ -40,6 +40,7 @@
 
 #include "Zendex/zddll/ChainCache.h"
 #include "Zendex/zddll/Normalize.h"
+#include "Zendex/zddll/WordStore.h"
 #include "Zendex/zddll/zddll.h"
 #include "platform/text/Codec.h"
 
@@ -240,6 +241,10 @@ double IndexXapian(const std::string& path, const Corpus& corpus, const std::vec
 // it took are reported with the opening.
 double WaitForDecodedChains(const std::string& folder) {
   auto t0 = Clock::now();
+  // (a file of more records than the cache holds is never decoded: nothing to wait for)
+  std::error_code ec;
+  const uint64_t records = fs::file_size(folder + "zd_loc.dat32", ec) / sizeof(zendex::layout::Location32);
+  if (ec || records > zendex::ChainCache::kMaxEntries) return 0;
   std::shared_ptr<zendex::ChainCache> cache =
       zendex::ChainCache::ForFiles(folder + "zd_trie.dat32", folder + "zd_loc.dat32");
   while (cache && !cache->AllDecoded() && Seconds(t0) < 30) usleep(200);

@@ -12,7 +12,9 @@
 //
 //   zddll_bench [--sizes 1000,10000,50000] [--queries 40] [--repeat 3] [--dir /tmp/...]
 //
-// Indexing times are the best of --repeat runs (each into a fresh folder).
+// Indexing times are the best of --repeat runs (each into a fresh folder). Queries are
+// timed once the library's query objects have decoded their chains (see
+// WaitForDecodedChains); every engine runs the same queries in the same order.
 //
 // Run it by hand; nothing here is part of the tests.
 #include <sqlite3.h>
@@ -36,7 +38,9 @@
 #include <string>
 #include <vector>
 
+#include "Zendex/zddll/ChainCache.h"
 #include "Zendex/zddll/Normalize.h"
+#include "Zendex/zddll/WordStore.h"
 #include "Zendex/zddll/zddll.h"
 #include "platform/text/Codec.h"
 
@@ -230,6 +234,23 @@ double IndexXapian(const std::string& path, const Corpus& corpus, const std::vec
   return Seconds(t0);
 }
 
+// Opening a query object starts the decoding of every chain of its files on a thread
+// of its own (a few hundred milliseconds for the largest corpora); until it is done,
+// searches walk the chains record by record. The queries are timed once it is done,
+// so that they measure the searches, not a race with that thread; the milliseconds
+// it took are reported with the opening.
+double WaitForDecodedChains(const std::string& folder) {
+  auto t0 = Clock::now();
+  // (a file of more records than the cache holds is never decoded: nothing to wait for)
+  std::error_code ec;
+  const uint64_t records = fs::file_size(folder + "zd_loc.dat32", ec) / sizeof(zendex::layout::Location32);
+  if (ec || records > zendex::ChainCache::kMaxEntries) return 0;
+  std::shared_ptr<zendex::ChainCache> cache =
+      zendex::ChainCache::ForFiles(folder + "zd_trie.dat32", folder + "zd_loc.dat32");
+  while (cache && !cache->AllDecoded() && Seconds(t0) < 30) usleep(200);
+  return Seconds(t0) * 1000.0;
+}
+
 std::vector<uint32_t> RunOurs(ZendexQuery& q, const std::string& text, SEARCHTYPE kinds) {
   std::vector<uint32_t> out;
   q.Find(U16(text).c_str(), kinds);
@@ -414,6 +435,8 @@ int main(int argc, char** argv) {
     double openMs = Seconds(open0) * 1000.0;
     ZendexQuery ours3(U16(dir + "/ours3/").c_str(), U16(config).c_str());
     ours3.Find(u"+zzzzqqq", SEARCHTYPE_EXACT);
+    const double decodeMs = WaitForDecodedChains(dir + "/ours2/");
+    const double decode3Ms = WaitForDecodedChains(dir + "/ours3/");
     sqlite3* full = nullptr;
     sqlite3* none = nullptr;
     sqlite3_open((dir + "/fts_full.db").c_str(), &full);
@@ -429,7 +452,9 @@ int main(int argc, char** argv) {
                              nullptr),
           carefulDb, "prepare");
     std::vector<double> exactOurs3, exactCareful;
-    std::printf("opening a query: zddll %.1f ms\n", openMs);
+    std::printf("opening a query: zddll %.1f ms; then waited %.0f ms (kinds 2) and %.0f ms more (kinds 3) for the "
+                "decoding of the chains\n",
+                openMs, decodeMs, decode3Ms);
 
     std::printf("%-20s %10s %10s %10s %10s %10s %8s %8s %8s  %s\n", "median ms", "zddll", "zddll(3)", "FTS5full",
                 "FTS5none", "Xapian", "/full", "/none", "/Xap", "result sets");

@@ -184,17 +184,17 @@ void IndexCore::CheckReadable(const std::string& path) {
   if (!IsReadableFile(path)) throw ZDException(ZDException::CannotOpenFile, ("document " + path).c_str());
 }
 
-bool IndexCore::AddForm(const char* form, bool plain, uint32_t doc, bool atHead) {
-  size_t len = std::strlen(form);
+uint32_t IndexCore::AddForm(std::string_view form, bool plain, uint32_t doc, bool atHead) {
+  const size_t len = form.size();
   const StopList& stops = plain ? m_plainStops : m_soundStops;
-  if (len < 2 || stops.Contains(std::string_view(form, len))) {
+  if (len < 2 || stops.Contains(form)) {
     ++m_shortIgnored;
-    return false;
+    return kFormIgnored;
   }
   // a word the store refuses still counts as added
-  m_store->AddWord(std::string_view(form, len), doc, plain ? SEARCHTYPE_EXACT : SEARCHTYPE_BROADER, atHead);
+  m_store->AddWord(form, doc, plain ? SEARCHTYPE_EXACT : SEARCHTYPE_BROADER, atHead);
   ++m_words;
-  return true;
+  return m_store->LastWord();
 }
 
 void IndexCore::IndexDocumentWords(int kinds, const std::string& docId, CharSourcePtr filter) {
@@ -212,33 +212,67 @@ void IndexCore::IndexDocumentWords(int kinds, const std::string& docId, CharSour
     m_headDoc = -1;
   bool atHead = m_headDoc == static_cast<int64_t>(doc);
   const uint32_t before = m_words;
+  uint32_t rebuilds = 0;
   // A damaged index met while adding is emptied; the document goes on into the
   // empty index as its first one (the caller indexes the others again).
-  const auto add = [&](const char* form, bool plain) {
+  const auto recover = [&](const IndexDamaged& e) {
+    RebuildDamaged(e.what());
+    ++rebuilds;
+    doc = m_documents->Add(docId);
+    m_headDoc = doc;
+    atHead = true;
+  };
+  const auto add = [&](std::string_view form, bool plain) {
     try {
-      AddForm(form, plain, doc, atHead);
+      return AddForm(form, plain, doc, atHead);
     } catch (const IndexDamaged& e) {
-      RebuildDamaged(e.what());
-      doc = m_documents->Add(docId);
-      m_headDoc = doc;
-      atHead = true;
-      AddForm(form, plain, doc, atHead);
+      recover(e);
+      return AddForm(form, plain, doc, atHead);
     }
   };
 
   WordReader reader(std::move(filter), kWordBufferSize, m_wordTimeoutMs);
-  char buffer[kWordBufferSize];
-  while (reader.NextWord(buffer, kWordBufferSize)) {
+  // Each word is normalised once for each form it gets. The sound-alike form of a
+  // word indexed in both forms is made from its plain form, so the store keeps it
+  // with the plain form's word: a plain form seen again needs neither the sound-alike
+  // form made nor looked up again.
+  const bool both = (kinds & SEARCHTYPE_EXACT) && (kinds & SEARCHTYPE_BROADER);
+  std::string word;
+  char plainForm[kMaxNormalizedLength];
+  char soundForm[kMaxNormalizedLength];
+  while (reader.NextWord(word)) {
     if (CoarseSteadyMs() >= deadline) break;
-    if (buffer[0] == '<' && IsMarkupTag(buffer)) continue;
+    if (word[0] == '<' && IsMarkupTag(word)) continue;
+    const char* from = word.data();
+    int length = static_cast<int>(word.size());
+    uint32_t plainWord = WordStore::kUnknownWord;
+    const uint32_t rebuildsBefore = rebuilds;
     if (kinds & SEARCHTYPE_EXACT) {
-      NormalizeWord(buffer, true);
-      add(buffer, true);
+      length = NormalizeInto(from, length, true, plainForm);
+      from = plainForm;
+      plainWord = add(std::string_view(plainForm, static_cast<size_t>(length)), true);
     }
-    if (kinds & SEARCHTYPE_BROADER) {
-      NormalizeWord(buffer, false);
-      add(buffer, false);
+    if (!(kinds & SEARCHTYPE_BROADER)) continue;
+    const bool keep = both && plainWord != kFormIgnored && plainWord != WordStore::kUnknownWord &&
+                      rebuilds == rebuildsBefore;
+    const uint32_t known = keep ? m_store->Tag(plainWord) : WordStore::kUnknownWord;
+    if (known == kFormIgnored) {
+      ++m_shortIgnored;
+      continue;
     }
+    if (known != WordStore::kUnknownWord) {
+      try {
+        m_store->AddKnownWord(known, doc, SEARCHTYPE_BROADER, atHead);
+        ++m_words;
+        continue;
+      } catch (const IndexDamaged& e) {
+        recover(e);  // the word goes into the emptied index as a new one
+      }
+    }
+    const int soundLength = NormalizeInto(from, length, false, soundForm);
+    const uint32_t soundWord = add(std::string_view(soundForm, static_cast<size_t>(soundLength)), false);
+    // (an index emptied on the way keeps no word of before)
+    if (keep && rebuilds == rebuildsBefore) m_store->SetTag(plainWord, soundWord);
   }
   LogLine("Indexing complete, indexed " + std::to_string(m_words - before));
   reader.Stop();

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "DocumentList.h"
@@ -89,7 +90,11 @@ class IndexCore {
   void RebuildDamaged(const std::string& why);
   bool MoveToGeneration32();
   static void CheckReadable(const std::string& path);
-  bool AddForm(const char* form, bool plain, uint32_t doc, bool atHead);
+  // Adds a normalised form (a stop word or one shorter than two characters is only
+  // counted): the store's number of its word, kFormIgnored, or
+  // WordStore::kUnknownWord when the store keeps no number for it.
+  static constexpr uint32_t kFormIgnored = 0xFFFFFFFE;
+  uint32_t AddForm(std::string_view form, bool plain, uint32_t doc, bool atHead);
 
   std::string m_folder;
   std::vector<std::string> m_configFolders;

@@ -24,6 +24,8 @@ constexpr char SoundClass(char c) {
 struct FoldTables {
   std::array<unsigned char, 256> plain{};
   std::array<unsigned char, 256> sound{};
+  // what the plain form keeps of each byte: a letter, a digit or the star; 0 dropped
+  std::array<char, 256> plainKept{};
 };
 
 FoldTables MakeTables() {
@@ -79,6 +81,11 @@ FoldTables MakeTables() {
   letter(0xDE, 0xDE, 'p', 'p');
   letter(0xFE, 0xFE, 'p', 'p');
   letter(0xDF, 0xDF, 's', 's');
+  for (int b = 0; b < 256; ++b) {
+    const char c = static_cast<char>(t.plain[b]);
+    const bool kept = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '*';
+    t.plainKept[b] = kept ? c : '\0';
+  }
   return t;
 }
 
@@ -141,19 +148,18 @@ int ReduceWordBroader(const char* in, int n, char* out) {
 int NormalizeBytes(const char* in, int n, bool plain, char* out) {
   if (n > kMaxNormalizeInput) n = kMaxNormalizeInput;
   const FoldTables& t = Tables();
+  if (plain) {
+    // the kept characters go straight to out, up to the longest form
+    int f = 0;
+    for (int i = 0; i < n && f < kMaxNormalizedLength; ++i) {
+      const char c = t.plainKept[static_cast<unsigned char>(in[i])];
+      out[f] = c;
+      f += c != '\0';
+    }
+    return f;
+  }
   char folded[kMaxNormalizeInput + 1];
   int f = 0;
-  if (plain) {
-    for (int i = 0; i < n; ++i) {
-      unsigned char m = t.plain[static_cast<unsigned char>(in[i])];
-      if (m == kDropped) continue;
-      char c = static_cast<char>(m);
-      if (IsLowerLetter(c) || IsDigitChar(c) || c == '*') folded[f++] = c;
-    }
-    int len = f < kMaxNormalizedLength ? f : kMaxNormalizedLength;
-    std::memcpy(out, folded, static_cast<size_t>(len));
-    return len;
-  }
   for (int i = 0; i < n; ++i) {
     unsigned char m = t.sound[static_cast<unsigned char>(in[i])];
     if (m != kDropped) folded[f++] = static_cast<char>(m);
@@ -172,6 +178,8 @@ void NormalizeWord(std::string& word, bool plain) {
   int len = NormalizeBytes(word.data(), static_cast<int>(word.size()), plain, out);
   word.assign(out, static_cast<size_t>(len));
 }
+
+int NormalizeInto(const char* in, int n, bool plain, char* out) { return NormalizeBytes(in, n, plain, out); }
 
 int NormalizeWord(char* buffer, bool plain) {
   int n = static_cast<int>(strnlen(buffer, kMaxNormalizeInput));

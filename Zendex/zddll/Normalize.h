@@ -16,5 +16,8 @@ inline constexpr int kMaxNormalizeInput = 127;
 void NormalizeWord(std::string& word, bool plain);
 // The same on a zero-terminated buffer in place; returns the new length.
 int NormalizeWord(char* buffer, bool plain);
+// The form of the n bytes at in (at most kMaxNormalizeInput of them are read) into
+// out, which holds kMaxNormalizedLength bytes; returns its length. Not terminated.
+int NormalizeInto(const char* in, int n, bool plain, char* out);
 
 }  // namespace zendex

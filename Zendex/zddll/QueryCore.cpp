@@ -1,5 +1,7 @@
 #include "QueryCore.h"
 
+#include <cstring>
+
 #include <algorithm>
 
 #include "IndexCore.h"
@@ -62,6 +64,40 @@ void HitRecords::ScoreAndFilter(const std::vector<QueryTerm>& terms,
     std::pair<uint32_t, int32_t>* to = out.data() + base;
     size_t kept = 0;
     uint8_t* marks = m_docMarks.data();
+    // With a required term, a document stays exactly when it holds every required
+    // term exactly and no excluded one: a test of its marks byte, made on eight
+    // documents at a time. When many documents have marks, that scan over the whole
+    // table beats a visit to each of them; the table is then emptied at once.
+    uint64_t required = 0, excluded = 0;  // the exact-match bits, in each byte
+    for (size_t j = 0; j < n; ++j) {
+      const uint64_t bit = uint64_t{kExact} << (2 * j);
+      if (terms[j].kind == kTermRequired) required |= bit;
+      if (terms[j].kind == kTermExcluded) excluded |= bit;
+    }
+    const size_t documents = m_docMarks.size();
+    if (required != 0 && records * 8 > documents) {
+      constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+      const uint64_t requiredAll = required * kOnes, excludedAll = excluded * kOnes;
+      for (size_t doc = 0; doc < documents; doc += 8) {
+        uint64_t v = 0;
+        std::memcpy(&v, marks + doc, std::min<size_t>(8, documents - doc));
+        // a byte of t is 0 exactly for a document that stays
+        const uint64_t t = ((v & requiredAll) ^ requiredAll) | (v & excludedAll);
+        if ((((t - kOnes) & ~t) & kHigh) == 0) continue;  // no byte is 0
+        for (size_t k = 0; k < 8 && doc + k < documents; ++k) {
+          const uint8_t m = marks[doc + k];
+          if ((m & required) == required && (m & excluded) == 0)
+            to[kept++] = {static_cast<uint32_t>(doc + k), scoreOfMarks[m]};
+        }
+      }
+      std::memset(marks, 0, documents);
+      std::fill(m_touched.begin(), m_touched.end(), 0);
+      m_packedRecords = 0;
+      out.resize(base + kept);
+      m_docs.clear();
+      m_marks.clear();
+      return;
+    }
     // the documents with marks, in order, by the bits of the touched table
     for (size_t w = 0; w < m_touched.size(); ++w) {
       for (uint64_t bits = m_touched[w]; bits != 0; bits &= bits - 1) {

@@ -25,7 +25,9 @@ constexpr size_t kReadAhead = 64;  // words the worker may hold ready
 
 // Replaces "&lt;", "&gt;" and "&amp;" by their characters; any other '&' stays.
 void DecodeEntities(std::string& w) {
-  if (w.find('&') == std::string::npos) return;
+  bool amp = false;  // (words are short: a plain loop, no call)
+  for (const char c : w) amp |= c == '&';
+  if (!amp) return;
   std::string out;
   out.reserve(w.size());
   for (size_t i = 0; i < w.size();) {

@@ -38,74 +38,98 @@ inline void CheckOld(int32_t v, ZDException::Code code) {
 
 }  // namespace
 
-uint32_t WordEndTable::Hash(std::string_view word) {
-  uint32_t h = 2166136261u;  // FNV-1a
-  for (char c : word) h = (h ^ static_cast<uint8_t>(c)) * 16777619u;
-  return h | 1u;  // 0 marks an empty slot
+WordEndTable::Key WordEndTable::MakeKey(std::string_view word) {
+  Key key;
+  key.word = word;
+  std::memset(key.padded, 0, sizeof key.padded);
+  const size_t n = word.size();
+  const char* p = word.data();
+  // 8 bytes at a time, each step mixed by a multiply; the length goes into the seed
+  uint64_t h = 0x9E3779B97F4A7C15ull ^ n;
+  const auto mix = [&h](uint64_t v) {
+    h = (h ^ v) * 0xBF58476D1CE4E5B9ull;
+    h ^= h >> 29;
+  };
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t v;
+    std::memcpy(&v, p + i, 8);
+    mix(v);
+  }
+  if (i < n) {
+    uint64_t v = 0;
+    std::memcpy(&v, p + i, n - i);
+    mix(v);
+  }
+  h *= 0x94D049BB133111EBull;
+  key.hash = static_cast<uint32_t>(h >> 32) | 1u;  // never 0, so a slot is never all zero
+  if (n <= kInline) std::memcpy(key.padded, p, n);
+  return key;
 }
 
-bool WordEndTable::Same(const Slot& slot, uint32_t hash, std::string_view word) const {
-  if (slot.hash != hash || slot.length != word.size()) return false;
-  if (word.size() <= kInline) return std::memcmp(slot.text, word.data(), word.size()) == 0;
+bool WordEndTable::Same(const Word& w, const Key& key) const {
+  if (w.hash != key.hash || w.length != key.word.size()) return false;
+  // a short word is compared whole with its padding (a fixed size the compiler unrolls)
+  if (key.word.size() <= kInline) return std::memcmp(w.text, key.padded, kInline) == 0;
   uint32_t offset;
-  std::memcpy(&offset, slot.text, sizeof offset);
-  return std::memcmp(m_arena.data() + offset, word.data(), word.size()) == 0;
+  std::memcpy(&offset, w.text, sizeof offset);
+  return std::memcmp(m_arena.data() + offset, key.word.data(), key.word.size()) == 0;
 }
 
-WordEndTable::Entry* WordEndTable::Find(std::string_view word) {
-  if (m_slots.empty() || word.size() > 255) return nullptr;
-  const uint32_t h = Hash(word);
-  const size_t mask = m_slots.size() - 1;
-  for (size_t i = h & mask;; i = (i + 1) & mask) {
-    Slot& slot = m_slots[i];
-    if (slot.hash == 0) return nullptr;
-    if (Same(slot, h, word)) return &slot.entry;
+size_t WordEndTable::SlotOf(const Key& key) const {
+  const size_t mask = m_index.size() - 1;
+  for (size_t i = key.hash & mask;; i = (i + 1) & mask) {
+    const uint64_t slot = m_index[i];
+    if (slot == 0) return i;
+    if (static_cast<uint32_t>(slot) == key.hash && Same(m_words[(slot >> 32) - 1], key)) return i;
   }
 }
 
-void WordEndTable::Insert(std::string_view word, uint32_t node, int32_t head) {
-  if (word.size() > 255) return;
-  if ((m_count + 1) * 2 > m_slots.size()) Grow();
-  const uint32_t h = Hash(word);
-  const size_t mask = m_slots.size() - 1;
-  size_t i = h & mask;
-  while (m_slots[i].hash != 0) {
-    if (Same(m_slots[i], h, word)) return;
-    i = (i + 1) & mask;
-  }
-  Slot& slot = m_slots[i];
-  slot.hash = h;
-  slot.length = static_cast<uint8_t>(word.size());
+uint32_t WordEndTable::Find(std::string_view word) const {
+  if (m_index.empty() || word.size() > kMaxLength) return kNoWord;
+  const uint64_t slot = m_index[SlotOf(MakeKey(word))];
+  return slot ? static_cast<uint32_t>(slot >> 32) - 1 : kNoWord;
+}
+
+uint32_t WordEndTable::Insert(std::string_view word, const Entry& entry) {
+  if (word.size() > kMaxLength) return kNoWord;
+  if ((m_words.size() + 1) * 2 > m_index.size()) Grow();
+  const Key key = MakeKey(word);
+  const size_t i = SlotOf(key);
+  if (m_index[i] != 0) return static_cast<uint32_t>(m_index[i] >> 32) - 1;
+  Word w;
+  w.entry = entry;
+  w.hash = key.hash;
+  w.length = static_cast<uint8_t>(word.size());
   if (word.size() <= kInline) {
-    std::memcpy(slot.text, word.data(), word.size());
+    std::memcpy(w.text, key.padded, kInline);
   } else {
     const uint32_t offset = static_cast<uint32_t>(m_arena.size());
-    std::memcpy(slot.text, &offset, sizeof offset);
+    std::memcpy(w.text, &offset, sizeof offset);
     m_arena.append(word.data(), word.size());
   }
-  slot.entry = Entry{node, head};
-  ++m_count;
+  m_words.push_back(w);
+  m_index[i] = static_cast<uint64_t>(m_words.size()) << 32 | key.hash;
+  return static_cast<uint32_t>(m_words.size() - 1);
 }
 
 void WordEndTable::Grow() {
-  std::vector<Slot> old;
-  old.swap(m_slots);
-  m_slots.assign(old.empty() ? 1024 : old.size() * 2, Slot());
-  const size_t mask = m_slots.size() - 1;
-  for (const Slot& slot : old) {
-    if (slot.hash == 0) continue;
-    size_t i = slot.hash & mask;
-    while (m_slots[i].hash != 0) i = (i + 1) & mask;
-    m_slots[i] = slot;
+  m_index.assign(m_index.empty() ? 1024 : m_index.size() * 2, 0);
+  const size_t mask = m_index.size() - 1;
+  for (size_t n = 0; n < m_words.size(); ++n) {
+    size_t i = m_words[n].hash & mask;
+    while (m_index[i] != 0) i = (i + 1) & mask;
+    m_index[i] = static_cast<uint64_t>(n + 1) << 32 | m_words[n].hash;
   }
 }
 
 void WordEndTable::Clear() {
-  m_slots.clear();
-  m_slots.shrink_to_fit();
+  m_index.clear();
+  m_index.shrink_to_fit();
+  m_words.clear();
+  m_words.shrink_to_fit();
   m_arena.clear();
   m_arena.shrink_to_fit();
-  m_count = 0;
 }
 
 IndexFileNames FileNames(bool gen32) {
@@ -236,6 +260,17 @@ void WordStore::WriteLocation(uint32_t n, const LocationRecord& loc) {
 
 uint32_t WordStore::NewLocation(int32_t next, uint32_t doc, uint8_t kind) {
   const uint32_t number = m_locationCount;
+  if (m_gen32) {
+    // written in place in the cached block
+    if (uint8_t* rec = m_locations.PeekForWrite(number)) {
+      Put(rec, 4, LinkField(next, 4));
+      rec[4] = kind;
+      rec[5] = 1;
+      Put(rec + 6, 3, doc);
+      ++m_locationCount;
+      return number;
+    }
+  }
   LocationRecord loc;
   loc.next = next;
   loc.kind = kind;
@@ -292,32 +327,68 @@ int32_t WordStore::AddLocation(uint32_t nodeNumber, int32_t head, uint32_t doc, 
     if (loc.doc == static_cast<int32_t>(doc) && loc.kind == kind) {
       if (loc.count < 255) {
         ++loc.count;
-        WriteLocation(static_cast<uint32_t>(n), loc);
+        // only the count changes: that byte is set in place when the block is cached
+        if (uint8_t* rec = m_locations.PeekForWrite(static_cast<uint32_t>(n)))
+          rec[(m_gen32 ? 4 : 3) + 1] = loc.count;
+        else
+          WriteLocation(static_cast<uint32_t>(n), loc);
       }
       return head;
     }
     if (docRecordsAtHead && loc.doc != static_cast<int32_t>(doc)) break;
     n = loc.next;
   }
+  return NewHead(nodeNumber, head, doc, kind);
+}
+
+int32_t WordStore::NewHead(uint32_t nodeNumber, int32_t head, uint32_t doc, uint8_t kind) {
   // a new record at the head of the chain: the node first, then the record
+  const int32_t newRecord = static_cast<int32_t>(m_locationCount);
   SetNodeLocation(nodeNumber, newRecord);
   NewLocation(head, doc, kind);
   return newRecord;
 }
 
-void WordStore::Remember(std::string_view word, uint32_t node, int32_t head) {
-  if (m_wordEnds.Size() < kMaxKnownWords) m_wordEnds.Insert(word, node, head);
+void WordStore::AddKnownWord(uint32_t number, uint32_t doc, uint8_t kind, bool docRecordsAtHead) {
+  WordEndTable::Entry& known = m_wordEnds.At(number);
+  const uint32_t docKind = doc << 8 | kind;
+  // What the table knows of the head record spares reading it: written in this
+  // session, it holds the structure.
+  if (known.headDocKind == docKind) {
+    // the document's record of this kind heads the chain: its count goes up
+    if (uint8_t* rec = m_locations.PeekForWrite(static_cast<uint32_t>(known.head))) {
+      uint8_t& count = rec[(m_gen32 ? 4 : 3) + 1];
+      if (count < 255) ++count;
+      return;
+    }
+  } else if (docRecordsAtHead && known.headDocKind != WordEndTable::kUnknownHead && (known.headDocKind >> 8) != doc) {
+    // another document's record heads the chain, so this document has none
+    known.head = NewHead(known.node, known.head, doc, kind);
+    known.headDocKind = docKind;
+    return;
+  }
+  const int32_t before = known.head;
+  known.head = AddLocation(known.node, known.head, doc, kind, docRecordsAtHead);
+  if (known.head != before) known.headDocKind = docKind;
+}
+
+uint32_t WordStore::Remember(std::string_view word, uint32_t node, int32_t head, uint32_t headDocKind) {
+  if (m_wordEnds.Size() >= kMaxKnownWords) return kUnknownWord;
+  return m_wordEnds.Insert(word, WordEndTable::Entry{node, head, headDocKind});
 }
 
 bool WordStore::AddWord(std::string_view word, uint32_t doc, uint8_t kind, bool docRecordsAtHead) {
+  m_lastWord = kUnknownWord;
   if (word.empty()) return false;
   if (m_nodeCount == 0) {
     AppendChain(word, doc, kind);
-    Remember(word, m_nodeCount - 1, static_cast<int32_t>(m_locationCount - 1));
+    m_lastWord = Remember(word, m_nodeCount - 1, static_cast<int32_t>(m_locationCount - 1), doc << 8 | kind);
     return true;
   }
-  if (WordEndTable::Entry* known = m_wordEnds.Find(word)) {
-    known->head = AddLocation(known->node, known->head, doc, kind, docRecordsAtHead);
+  const uint32_t known = m_wordEnds.Find(word);
+  if (known != WordEndTable::kNoWord) {
+    AddKnownWord(known, doc, kind, docRecordsAtHead);
+    m_lastWord = known;
     return true;
   }
   size_t pos = 0;
@@ -341,7 +412,7 @@ bool WordStore::AddWord(std::string_view word, uint32_t doc, uint8_t kind, bool 
     current = static_cast<uint32_t>(link);
   }
   if (pos == word.size()) {
-    Remember(word, previous, AddLocation(previous, node.location, doc, kind, docRecordsAtHead));
+    m_lastWord = Remember(word, previous, AddLocation(previous, node.location, doc, kind, docRecordsAtHead));
     return true;
   }
   // The rest of the word is new: hang a new chain below or beside the last node.
@@ -351,7 +422,7 @@ bool WordStore::AddWord(std::string_view word, uint32_t doc, uint8_t kind, bool 
     node.sibling = static_cast<int32_t>(m_nodeCount);
   WriteNode(previous, node);
   AppendChain(word.substr(pos), doc, kind);
-  Remember(word, m_nodeCount - 1, static_cast<int32_t>(m_locationCount - 1));
+  m_lastWord = Remember(word, m_nodeCount - 1, static_cast<int32_t>(m_locationCount - 1), doc << 8 | kind);
   return true;
 }
 

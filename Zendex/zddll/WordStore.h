@@ -83,36 +83,65 @@ struct IndexFileNames {
 IndexFileNames FileNames(bool gen32);
 
 // Normalised words, the node where each ends in the word tree and that node's first
-// location: an open-addressing table of 32-byte slots (short words kept in the slot,
-// longer ones in one byte arena), so that a lookup touches little memory.
+// location. The words sit in one array in the order they were added (short words
+// inside their 32-byte record, longer ones in one byte arena), reached through an
+// open-addressing index of 8-byte slots (the word's hash and its place in the
+// array). The index stays small enough for the processor's caches, and the most
+// frequent words, being met first, share the array's first cache lines, so that a
+// lookup of a known word rarely waits for memory. Nothing is allocated per lookup.
+// Words are numbered in the order they were added, until Clear; each carries a tag,
+// a number its user keeps with it (kNoWord until set).
 class WordEndTable {
  public:
+  // The node, its first location, and that record's document << 8 | kind when
+  // known (kUnknownHead when not).
+  static constexpr uint32_t kUnknownHead = 0xFFFFFFFF;
   struct Entry {
     uint32_t node;
     int32_t head;
+    uint32_t headDocKind = kUnknownHead;
   };
-  // The entry of the word, or null; valid until the next Insert.
-  Entry* Find(std::string_view word);
-  void Insert(std::string_view word, uint32_t node, int32_t head);
+  static constexpr uint32_t kNoWord = 0xFFFFFFFF;
+  // The number of the word, or kNoWord.
+  uint32_t Find(std::string_view word) const;
+  // Adds the word unless it is there; its number (kNoWord for a word too long).
+  uint32_t Insert(std::string_view word, const Entry& entry);
+  // The entry of a word by number; valid until the next Insert.
+  Entry& At(uint32_t number) { return m_words[number].entry; }
+  uint32_t Tag(uint32_t number) const { return m_words[number].tag; }
+  void SetTag(uint32_t number, uint32_t tag) { m_words[number].tag = tag; }
   void Clear();
-  size_t Size() const { return m_count; }
+  size_t Size() const { return m_words.size(); }
+
+  // Words longer than this are never kept (Find gives kNoWord, Insert does nothing).
+  static constexpr size_t kMaxLength = 255;
 
  private:
-  static constexpr size_t kInline = 19;
-  struct Slot {
-    uint32_t hash = 0;  // 0: empty
-    uint8_t length = 0;
-    char text[kInline] = {};  // the word, or (longer words) its offset in the arena
+  static constexpr size_t kInline = 11;
+  struct Word {
     Entry entry{};
+    uint32_t hash = 0;
+    uint32_t tag = kNoWord;
+    uint8_t length = 0;
+    char text[kInline] = {};  // the word, zero-padded, or (longer words) its offset in the arena
   };
-  static_assert(sizeof(Slot) == 32, "a slot is half a cache line");
-  static uint32_t Hash(std::string_view word);
-  bool Same(const Slot& slot, uint32_t hash, std::string_view word) const;
+  static_assert(sizeof(Word) == 32, "a word's record is half a cache line");
+  // The word's bytes as a lookup compares them: zero-padded to kInline for a short
+  // word, the hash taken once.
+  struct Key {
+    std::string_view word;
+    uint32_t hash;
+    char padded[kInline];
+  };
+  static Key MakeKey(std::string_view word);
+  bool Same(const Word& w, const Key& key) const;
+  // The index slot that holds the key, or the empty slot where it belongs.
+  size_t SlotOf(const Key& key) const;
   void Grow();
 
-  std::vector<Slot> m_slots;
+  std::vector<uint64_t> m_index;  // 0: empty; else the hash (low half) and the word's number + 1
+  std::vector<Word> m_words;
   std::string m_arena;
-  size_t m_count = 0;
 };
 
 class WordStore {
@@ -139,6 +168,17 @@ class WordStore {
   // this session and nothing else was indexed since), so the search for its record
   // stops at the first record of another document. False when nothing was added.
   bool AddWord(std::string_view word, uint32_t doc, uint8_t kind, bool docRecordsAtHead = false);
+
+  // The words the store remembers where they end (a bounded number, until Clear or
+  // Close) are numbered. The number of the word the last AddWord added to, or
+  // kUnknownWord when the store keeps none for it.
+  static constexpr uint32_t kUnknownWord = WordEndTable::kNoWord;
+  uint32_t LastWord() const { return m_lastWord; }
+  // Adds an occurrence of a remembered word by its number, as AddWord does.
+  void AddKnownWord(uint32_t number, uint32_t doc, uint8_t kind, bool docRecordsAtHead = false);
+  // A number the caller keeps with a remembered word: kUnknownWord until set.
+  uint32_t Tag(uint32_t number) const { return m_wordEnds.Tag(number); }
+  void SetTag(uint32_t number, uint32_t tag) { m_wordEnds.SetTag(number, tag); }
 
   TrieNode ReadNode(uint32_t n) {
     if (m_gen32)
@@ -247,10 +287,15 @@ class WordStore {
   // Where the words added or found so far end in the tree: nodes never move and
   // their links, once set, never change, so a known word needs no walk. Bounded.
   static constexpr size_t kMaxKnownWords = 1 << 20;
-  void Remember(std::string_view word, uint32_t node, int32_t head);
+  uint32_t Remember(std::string_view word, uint32_t node, int32_t head,
+                    uint32_t headDocKind = WordEndTable::kUnknownHead);
+  // A record of the document and kind at the head of the node's chain (whose head
+  // was head); the new head.
+  int32_t NewHead(uint32_t nodeNumber, int32_t head, uint32_t doc, uint8_t kind);
 
   bool m_gen32;
   WordEndTable m_wordEnds;
+  uint32_t m_lastWord = kUnknownWord;
   RecordFile m_trie;
   RecordFile m_locations;
   uint32_t m_nodeCount = 0;

@@ -89,11 +89,12 @@ bool IsMarkupTag(std::string_view word) {
 std::string ToAnsi(const char16_t* text) {
   if (!text) return std::string();
   std::u16string_view v(text);
+  // two passes the compiler turns into vector code: is it all ASCII, then narrow it
+  char16_t any = 0;
+  for (const char16_t c : v) any |= c;
+  if (any >= 0x80) return kel::Utf16ToAnsi(v);  // beyond ASCII: the code page decides
   std::string out(v.size(), '\0');
-  for (size_t i = 0; i < v.size(); ++i) {
-    if (v[i] >= 0x80) return kel::Utf16ToAnsi(v);  // beyond ASCII: the code page decides
-    out[i] = static_cast<char>(v[i]);
-  }
+  for (size_t i = 0; i < v.size(); ++i) out[i] = static_cast<char>(v[i]);
   return out;
 }
 

@@ -134,6 +134,11 @@ size_t DocFilter::Read(char* buffer, size_t max) {
     buffer[n++] = static_cast<char>(m_pushedBack);
   }
   if (!m_stream && !ReadsFromMemory()) return n;
+  return n + ReadChars(buffer + n, max - n);
+}
+
+size_t DocFilter::ReadChars(char* buffer, size_t max) {
+  size_t n = 0;
   while (n < max) {
     const unsigned char c = NextChar();
     if (c == 0) break;

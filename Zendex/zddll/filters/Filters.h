@@ -113,6 +113,9 @@ class DocFilter {
 
  protected:
   virtual unsigned char NextChar() = 0;
+  // Read's work after a stored character: up to max characters from NextChar. A
+  // filter may deliver the same characters faster.
+  virtual size_t ReadChars(char* buffer, size_t max);
   virtual std::unique_ptr<InputStream> CreateStream();
   virtual void DestroyStream();
   // One byte of the document; false at the end.
@@ -158,6 +161,8 @@ class StringFilter : public Base {
     return true;
   }
   bool ReadsFromMemory() const override { return true; }
+  const std::string& Text() const { return m_text; }
+  size_t& Position() { return m_pos; }
 
  private:
   std::string m_text;

@@ -20,3 +20,25 @@ unsigned char TextFilter::NextChar() {
     }
   }
 }
+
+size_t TextStringFilter::ReadChars(char* buffer, size_t max) {
+  const std::string& text = Text();
+  size_t& pos = Position();
+  size_t n = 0;
+  while (n < max) {
+    if (!HasPending()) {
+      // the characters NextChar hands on unchanged: none below a blank, no markup
+      while (n < max && pos < text.size()) {
+        const unsigned char b = static_cast<unsigned char>(text[pos]);
+        if (b < 32 || b == '<' || b == '>' || b == '&') break;
+        buffer[n++] = static_cast<char>(b);
+        ++pos;
+      }
+      if (n == max) break;
+    }
+    const unsigned char c = NextChar();
+    if (c == 0) break;
+    buffer[n++] = static_cast<char>(c);
+  }
+  return n;
+}

@@ -15,4 +15,9 @@ class TextFilter : public DocFilter {
   std::unique_ptr<InputStream> CreateStream() override;
 };
 
-class TextStringFilter : public StringFilter<TextFilter> {};
+class TextStringFilter : public StringFilter<TextFilter> {
+ protected:
+  // Runs of ordinary characters are copied from the text as they stand; the rest
+  // goes through NextChar.
+  size_t ReadChars(char* buffer, size_t max) override;
+};

@@ -393,6 +393,8 @@ class MSyncSession : public MSyncCodec {
   long long m_receivedBytes = 0;
   bool m_receiveBad = false;
   std::unique_ptr<MD5_CTX> m_receiveMd5;
+  // The bytes of the chunk being received (its room is kept from chunk to chunk).
+  std::string m_chunkData;
 };
 
 // Holds the per-theme named sync lock for its lifetime: only one process or thread

@@ -6,10 +6,13 @@
 // larger file is read once per chunk and each chunk digested again (the lock on it is
 // advisory here, so a second read could see other bytes than the digest was made of).
 // A chunk the server holds already is not sent; when the file changed while it was
-// read or during the upload the row stays dirty. Download: the chunks go into a temporary file in the document's
-// folder; each chunk's size, digest and place in the ordered list are checked, and
-// the whole file's size and digest at the end; only then does it take the document's
-// name. Anything else counts a failed download and leaves no partial file.
+// read or during the upload the row stays dirty.
+//
+// Download: the chunks go into a temporary file in the document's folder (checked and
+// written on a worker thread while the next one is read); each chunk's size, digest
+// and place in the ordered list are checked, and the whole file's size and digest at
+// the end; only then does it take the document's name. Anything else counts a failed
+// download and leaves no partial file.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -542,11 +545,11 @@ void MSyncSession::CountDownloadFailure(long articleId) {
 }
 
 void MSyncSession::CloseReceiving(bool keep) {
+  m_chunkWriter.reset();  // before its file closes
   if (m_receiveFd >= 0) close(m_receiveFd);
   m_receiveFd = -1;
   if (!keep && !m_receivePath.empty()) unlink(m_receivePath.c_str());
   m_receivePath.clear();
-  m_receiveMd5.reset();
 }
 
 void MSyncSession::ReceiveDocument(long articleId) {
@@ -601,8 +604,7 @@ void MSyncSession::ReceiveDocument(long articleId) {
   m_receiveIndex = 0;
   m_receivedBytes = 0;
   m_receiveBad = false;
-  m_receiveMd5 = std::make_unique<MD5_CTX>();
-  MD5Init(m_receiveMd5.get());
+  m_chunkWriter = std::make_unique<MChunkWriter>(m_receiveFd);
   try {
     if (!m_chunkList.empty()) {
       NewRequest();
@@ -620,8 +622,9 @@ void MSyncSession::ReceiveDocument(long articleId) {
     throw;
   }
   unsigned char whole[16];
-  MD5Final(whole, m_receiveMd5.get());
-  const bool complete = !m_receiveBad && m_receiveIndex == m_chunkList.size() &&
+  const bool written = m_chunkWriter->Finish(whole);
+  m_chunkWriter.reset();
+  const bool complete = written && !m_receiveBad && m_receiveIndex == m_chunkList.size() &&
                         (m_serverDocSize < 0 || m_receivedBytes == m_serverDocSize) &&
                         BinaryToString(whole, 16) == doc.DocIDServer;
   if (m_cancel || !complete) {
@@ -641,7 +644,6 @@ void MSyncSession::ReceiveDocument(long articleId) {
     throw MSyncError(12519L, link.GetString());
   }
   m_receivePath.clear();
-  m_receiveMd5.reset();
   // The file carries the server's date of the version (no creation time here).
   if (doc.DocServerDate > 0) CFile(link).SetModifyTime(doc.DocServerDate);
   doc.DocDate = doc.DocServerDate;
@@ -665,14 +667,13 @@ void MSyncSession::ReceiveDocument(long articleId) {
 }
 
 void MSyncSession::ReceiveChunk() {
-  if (m_receiveFd < 0) {
+  if (m_receiveFd < 0 || !m_chunkWriter) {
     ReadTag(seEnd);
     return;
   }
   CString digest;
   long size = -1;
-  std::string& data = m_chunkData;
-  data.clear();
+  std::string data;
   for (;;) {
     const MSyncOpenElement* child = ReadTag(seAny);
     if (child->number == seEnd) break;
@@ -689,18 +690,17 @@ void MSyncSession::ReceiveChunk() {
     }
   }
   if (m_receiveBad) return;
-  // In order, of the size announced (at most one chunk), and with the digest ordered.
-  // The whole file's digest takes the bytes while the chunk's is made; it counts only
-  // when every chunk was good.
+  // In order, of the size announced (at most one chunk), and with the digest ordered;
+  // the writer checks that the bytes have that digest while the next chunk is read.
   const bool good = m_receiveIndex < m_chunkList.size() && digest == m_chunkList[m_receiveIndex] && size >= 0 &&
-                    size <= kChunk && static_cast<long>(data.size()) == size &&
-                    CMD5::DigestChunkInto(data.data(), data.size(), m_receiveMd5.get()) == digest;
-  if (!good || !kel::WriteAll(m_receiveFd, data.data(), data.size())) {
+                    size <= kChunk && static_cast<long>(data.size()) == size;
+  if (!good) {
     m_receiveBad = true;
     return;
   }
   m_receivedBytes += static_cast<long long>(data.size());
   ++m_receiveIndex;
+  m_chunkWriter->Add(std::move(data), digest);
 }
 
 }  // namespace QelDataMan

@@ -68,9 +68,10 @@ struct Span {
   double served;
   Clock::time_point wall = Clock::now();
   double process = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID), thread = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
-  double wallSeconds = 0, client = 0, peer = 0;
+  double wallSeconds = 0, client = 0, peer = 0, mainThread = 0;
   void Stop() {
     wallSeconds = Seconds(wall);
+    mainThread = CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - thread;
     const double all = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - process;
     if (server) {
       peer = server->CpuSeconds() - served;
@@ -81,6 +82,15 @@ struct Span {
     }
   }
 };
+
+// With SYNC_BENCH_MARKS set, the monotonic clock at the ends of each direction (the
+// stretch to give a profile recorded with "perf record -k CLOCK_MONOTONIC").
+void Mark(const char* what) {
+  if (!std::getenv("SYNC_BENCH_MARKS")) return;
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  std::printf("%s %ld.%09ld\n", what, static_cast<long>(t.tv_sec), t.tv_nsec);
+}
 
 class Counter : public ISyncNotify {
  public:
@@ -369,6 +379,7 @@ int main(int argc, char** argv) {
 
   const size_t before = peer.Requests().size();
   Span upSpan(&peer);
+  Mark("upload from");
   {
     MSyncSession session(&a.man);
     session.BeginOperation();
@@ -378,6 +389,7 @@ int main(int argc, char** argv) {
   }
   if (!a.SyncUntilQuiet()) return 3;
   upSpan.Stop();
+  Mark("upload to");
   std::vector<std::string> upBodies;
   size_t afterUp = 0;
   Received up;
@@ -392,6 +404,7 @@ int main(int argc, char** argv) {
   Client b(std::string(root) + "/b", peer.HostPort(), u"max@example.com", u"other");
   b.man.PutThemeSetting(8, 1L);
   Span downSpan(&peer);
+  Mark("download from");
   {
     MSyncSession session(&b.man);
     session.BeginOperation();
@@ -400,6 +413,7 @@ int main(int argc, char** argv) {
   }
   if (!b.SyncUntilQuiet()) return 5;
   downSpan.Stop();
+  Mark("download to");
   const Received down = ItemsReceived(peer.Requests(), afterUp, peer.Requests().size());
 
   // The peer: the same request bodies POSTed, and the same bytes fetched back, by a
@@ -423,9 +437,10 @@ int main(int argc, char** argv) {
   const double mb = static_cast<double>(kDocuments) * static_cast<double>(kDocumentBytes) / (1024.0 * 1024.0);
   const double bodyMb = static_cast<double>(upBytes) / 1048576.0;
   auto line = [&](const char* what, const Span& s) {
-    std::printf("%-9s wall %6.2f s, client cpu %6.2f s (%5.0f articles/s), peer cpu %6.2f s, wall less the peer's "
-                "time %6.2f s\n",
-                what, s.wallSeconds, s.client, kArticles / s.client, s.peer, s.wallSeconds - s.peer);
+    std::printf("%-9s wall %6.2f s, client cpu %6.2f s (%5.0f articles/s; its main thread %6.2f s, %5.0f/s), peer cpu "
+                "%6.2f s, wall less the peer's time %6.2f s\n",
+                what, s.wallSeconds, s.client, kArticles / s.client, s.mainThread, kArticles / s.mainThread, s.peer,
+                s.wallSeconds - s.peer);
   };
   line("upload:", upSpan);
   line("download:", downSpan);

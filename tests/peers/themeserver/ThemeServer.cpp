@@ -193,11 +193,13 @@ class Reply {
   void Element(const char* name, const std::string& text) {
     Open(name);
     // Runs without a character to escape are copied whole.
+    m_text.reserve(m_text.size() + text.size() + 64);
     size_t from = 0;
     for (;;) {
-      const size_t at = text.find_first_of("<>&", from);
-      m_text.append(text, from, at == std::string::npos ? std::string::npos : at - from);
-      if (at == std::string::npos) break;
+      size_t at = from;
+      while (at < text.size() && text[at] != '<' && text[at] != '>' && text[at] != '&') ++at;
+      m_text.append(text, from, at - from);
+      if (at == text.size()) break;
       m_text += text[at] == '<' ? "&lt;" : text[at] == '>' ? "&gt;" : "&amp;";
       from = at + 1;
     }

@@ -58,18 +58,39 @@ double CpuSeconds(clockid_t clock) {
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
-// Wall time, the client's processor time (this thread) and the peer's (the rest of
-// the process) of a stretch of work.
+// Wall time, the client's processor time and the peer's of a stretch of work. The
+// theme server counts its own time (the client may work on more than one thread);
+// for another peer the client is this thread and the peer the rest of the process.
 struct Span {
+  explicit Span(const kel::test::ThemeServer* server = nullptr)
+      : server(server), served(server ? server->CpuSeconds() : 0.0) {}
+  const kel::test::ThemeServer* server;
+  double served;
   Clock::time_point wall = Clock::now();
   double process = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID), thread = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
-  double wallSeconds = 0, client = 0, peer = 0;
+  double wallSeconds = 0, client = 0, peer = 0, mainThread = 0;
   void Stop() {
     wallSeconds = Seconds(wall);
-    client = CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - thread;
-    peer = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - process - client;
+    mainThread = CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - thread;
+    const double all = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - process;
+    if (server) {
+      peer = server->CpuSeconds() - served;
+      client = all - peer;
+    } else {
+      client = CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - thread;
+      peer = all - client;
+    }
   }
 };
+
+// With SYNC_BENCH_MARKS set, the monotonic clock at the ends of each direction (the
+// stretch to give a profile recorded with "perf record -k CLOCK_MONOTONIC").
+void Mark(const char* what) {
+  if (!std::getenv("SYNC_BENCH_MARKS")) return;
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  std::printf("%s %ld.%09ld\n", what, static_cast<long>(t.tv_sec), t.tv_nsec);
+}
 
 class Counter : public ISyncNotify {
  public:
@@ -357,7 +378,8 @@ int main(int argc, char** argv) {
   }
 
   const size_t before = peer.Requests().size();
-  Span upSpan;
+  Span upSpan(&peer);
+  Mark("upload from");
   {
     MSyncSession session(&a.man);
     session.BeginOperation();
@@ -367,6 +389,7 @@ int main(int argc, char** argv) {
   }
   if (!a.SyncUntilQuiet()) return 3;
   upSpan.Stop();
+  Mark("upload to");
   std::vector<std::string> upBodies;
   size_t afterUp = 0;
   Received up;
@@ -380,7 +403,8 @@ int main(int argc, char** argv) {
   peer.AddGroup("bench", "Bench", {"max@example.com"});
   Client b(std::string(root) + "/b", peer.HostPort(), u"max@example.com", u"other");
   b.man.PutThemeSetting(8, 1L);
-  Span downSpan;
+  Span downSpan(&peer);
+  Mark("download from");
   {
     MSyncSession session(&b.man);
     session.BeginOperation();
@@ -389,6 +413,7 @@ int main(int argc, char** argv) {
   }
   if (!b.SyncUntilQuiet()) return 5;
   downSpan.Stop();
+  Mark("download to");
   const Received down = ItemsReceived(peer.Requests(), afterUp, peer.Requests().size());
 
   // The peer: the same request bodies POSTed, and the same bytes fetched back, by a
@@ -412,8 +437,10 @@ int main(int argc, char** argv) {
   const double mb = static_cast<double>(kDocuments) * static_cast<double>(kDocumentBytes) / (1024.0 * 1024.0);
   const double bodyMb = static_cast<double>(upBytes) / 1048576.0;
   auto line = [&](const char* what, const Span& s) {
-    std::printf("%-9s wall %6.2f s, client cpu %6.2f s (%5.0f articles/s), peer cpu %6.2f s\n", what, s.wallSeconds,
-                s.client, kArticles / s.client, s.peer);
+    std::printf("%-9s wall %6.2f s, client cpu %6.2f s (%5.0f articles/s; its main thread %6.2f s, %5.0f/s), peer cpu "
+                "%6.2f s, wall less the peer's time %6.2f s\n",
+                what, s.wallSeconds, s.client, kArticles / s.client, s.mainThread, kArticles / s.mainThread, s.peer,
+                s.wallSeconds - s.peer);
   };
   line("upload:", upSpan);
   line("download:", downSpan);
@@ -426,6 +453,9 @@ int main(int argc, char** argv) {
               100.0 * curlDown.wallSeconds / downSpan.wallSeconds, mb);
   std::printf("ratios against the curl loop (wall): up %.1f, down %.1f; loopback copy of the same bytes %.3f s\n",
               upSpan.wallSeconds / curlUp.wallSeconds, downSpan.wallSeconds / curlDown.wallSeconds, copy);
+  std::printf("the client's side (wall less the peer's time) against the curl loop: up %.0f%%, down %.0f%%\n",
+              100.0 * curlUp.wallSeconds / (upSpan.wallSeconds - upSpan.peer),
+              100.0 * curlDown.wallSeconds / (downSpan.wallSeconds - downSpan.peer));
   std::printf("items the server received: up %zu (and %zu chunks), %zu of them twice; from the joining client "
               "%zu (and %zu chunks), %zu twice\n",
               up.modifies, up.chunks, up.twice, down.modifies, down.chunks, down.twice);

@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cmath>
+#include <utility>
 
 #include "kelmirshare/datamanager/DataManErrors.h"
 #include "kelmirshare/datamanager/MManager.h"
@@ -323,18 +324,29 @@ bool MDocInfoBase::RecalcRelease(bool chunks) {
     stream = &own;
   }
   const int fd = stream->GetHandle();
-  DocDate = CFile::GetModifyTime(fd);
-  const CString identity = chunks ? CMD5::CalcIdentities(fd, &m_chunks) : CMD5::CalcMD5Identity(fd);
-  if (identity.IsEmpty()) return false;
+  const double date = CFile::GetModifyTime(fd);
+  std::vector<CString> pieces;
+  const CString identity = chunks ? CMD5::CalcIdentities(fd, &pieces) : CMD5::CalcMD5Identity(fd);
+  if (identity.IsEmpty()) {
+    DocDate = date;
+    m_chunks = std::move(pieces);
+    return false;
+  }
+  SetReleaseIdentity(date, identity, std::move(pieces), GetSize());
+  return true;
+}
+
+void MDocInfoBase::SetReleaseIdentity(double date, const CString& identity, std::vector<CString> chunks,
+                                      long long size) {
+  DocDate = date;
+  m_chunks = std::move(chunks);
   m_releaseChanged = DocIDRelease.IsEmpty() ? DocIDServer != identity : DocIDRelease != identity;
   DocIDRelease = identity;
   if (DocIDDownload.IsEmpty()) DocIDDownload = DocIDServer;
   // The column holds 32 bits: a larger file is registered with the largest size it
   // can hold rather than a wrapped one.
-  const long size = GetSize();
   DocSize = static_cast<LONG>(size > INT_MAX ? INT_MAX : size);
   m_changed = true;
-  return true;
 }
 
 // ---------------------------------------------------------------------------

@@ -143,6 +143,9 @@ class MDocInfoBase : public MDocInfoBinder, public virtual MPManHandler {
   // Recomputes date, identity and size of the file (with force, or when its date
   // changed), and with chunks its chunk digests; false when nothing new was found.
   bool UpdateRelease(bool force, bool chunks);
+  // Takes date, identity, chunk digests and size of the file as the caller found them
+  // (from its own reading of the file), as UpdateRelease would.
+  void SetReleaseIdentity(double date, const CString& identity, std::vector<CString> chunks, long long size);
 
   // Stores the row on the recordset (edited when it exists, else added) and clears
   // the changed mark. With changeReport a changed release is recorded for the

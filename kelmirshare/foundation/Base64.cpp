@@ -1,5 +1,6 @@
 #include "kelmirshare/foundation/Base64.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -19,7 +20,7 @@ void EncodeGroup(const BYTE* in, int count, std::string& out) {
 }
 
 // The six-bit value of an alphabet character, 64 for the fill, -1 for others.
-int DecodeValue(int c) {
+constexpr int DecodeValue(int c) {
   if (c >= 'A' && c <= 'Z') return c - 'A';
   if (c >= 'a' && c <= 'z') return c - 'a' + 26;
   if (c >= '0' && c <= '9') return c - '0' + 52;
@@ -29,15 +30,23 @@ int DecodeValue(int c) {
   return -1;
 }
 
-// The same by table, for decoding long texts.
+// The same by table, for decoding long texts: 0-63 for the alphabet, 64 for the fill,
+// 255 for the others.
+constexpr auto kDecodeTable = [] {
+  std::array<unsigned char, 256> values{};
+  for (int i = 0; i < 256; ++i) {
+    const int v = DecodeValue(i);
+    values[static_cast<size_t>(i)] = static_cast<unsigned char>(v < 0 ? 255 : v);
+  }
+  return values;
+}();
+
 int DecodeChar(char c) {
-  static const auto table = [] {
-    std::array<signed char, 256> values{};
-    for (int i = 0; i < 256; ++i) values[static_cast<size_t>(i)] = static_cast<signed char>(DecodeValue(i));
-    return values;
-  }();
-  return table[static_cast<unsigned char>(c)];
+  const unsigned char v = kDecodeTable[static_cast<unsigned char>(c)];
+  return v == 255 ? -1 : v;
 }
+
+unsigned TableValue(const char* p) { return kDecodeTable[static_cast<unsigned char>(*p)]; }
 
 }  // namespace
 
@@ -49,17 +58,22 @@ std::string Base64Encode(const BYTE* data, int count) {
   const size_t breaks = full > 0 ? (full - 1) / kLineBytes : 0;
   out.resize((size + 2) / 3 * 4 + breaks * 2);
   char* o = out.data();
-  for (size_t i = 0; i < full; i += 3) {
-    if (i > 0 && i % kLineBytes == 0) {
-      *o++ = '\r';
-      *o++ = '\n';
+  // A line at a time: its groups, then the break when more groups follow.
+  for (size_t line = 0; line < full; line += kLineBytes) {
+    const size_t end = std::min(full, line + kLineBytes);
+    for (size_t i = line; i < end; i += 3) {
+      const unsigned bits = unsigned(data[i]) << 16 | unsigned(data[i + 1]) << 8 | data[i + 2];
+      o[0] = kAlphabet[bits >> 18];
+      o[1] = kAlphabet[(bits >> 12) & 0x3F];
+      o[2] = kAlphabet[(bits >> 6) & 0x3F];
+      o[3] = kAlphabet[bits & 0x3F];
+      o += 4;
     }
-    const unsigned bits = unsigned(data[i]) << 16 | unsigned(data[i + 1]) << 8 | data[i + 2];
-    o[0] = kAlphabet[bits >> 18];
-    o[1] = kAlphabet[(bits >> 12) & 0x3F];
-    o[2] = kAlphabet[(bits >> 6) & 0x3F];
-    o[3] = kAlphabet[bits & 0x3F];
-    o += 4;
+    if (end < full) {
+      o[0] = '\r';
+      o[1] = '\n';
+      o += 2;
+    }
   }
   if (full < size) {
     std::string last;
@@ -80,6 +94,26 @@ int Base64Decode(const char* text, BYTE* out, int limit) {
   int written = 0, filled = 0;
   int values[4];
   for (const char* p = text; *p; ++p) {
+    // Whole groups of four alphabet characters in a row go at once; a line break,
+    // the fill or any other character leaves them to the steps below. Each place is
+    // looked at only when the one before it is not the end of the text.
+    while (filled == 0 && (limit < 0 || written + 3 <= limit)) {
+      const unsigned a = TableValue(p);
+      if (a >= 64) break;
+      const unsigned b = TableValue(p + 1);
+      if (b >= 64) break;
+      const unsigned c = TableValue(p + 2);
+      if (c >= 64) break;
+      const unsigned d = TableValue(p + 3);
+      if (d >= 64) break;
+      const unsigned bits = a << 18 | b << 12 | c << 6 | d;
+      out[written] = static_cast<BYTE>(bits >> 16);
+      out[written + 1] = static_cast<BYTE>(bits >> 8);
+      out[written + 2] = static_cast<BYTE>(bits);
+      written += 3;
+      p += 4;
+    }
+    if (!*p) break;
     int v = DecodeChar(*p);
     if (v < 0) continue;
     values[filled++] = v;

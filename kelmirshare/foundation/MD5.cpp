@@ -5,9 +5,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "platform/text/Codec.h"
 
@@ -270,6 +273,61 @@ CString CMD5::CalcIdentities(int fd, std::vector<CString>* chunks) {
     }
   }
   return LetterForm(whole);
+}
+
+namespace {
+
+// Below this many bytes a second thread costs more than it saves.
+constexpr size_t kParallelBytes = 65536;
+
+// Runs first on a second thread and second on this one, and waits for both; both on
+// this thread when no thread can be started.
+template <typename First, typename Second>
+void BothAtOnce(size_t size, First first, Second second) {
+  std::thread worker;
+  if (size >= kParallelBytes) {
+    try {
+      worker = std::thread(first);
+    } catch (const std::system_error&) {
+      // No thread to be had: the same work, one after the other.
+    }
+  }
+  if (!worker.joinable()) first();
+  second();
+  if (worker.joinable()) worker.join();
+}
+
+}  // namespace
+
+CString CMD5::CalcIdentities(const void* data, size_t size, std::vector<CString>* chunks) {
+  const auto* bytes = static_cast<const unsigned char*>(data);
+  const size_t chunk = static_cast<size_t>(kChunkSize);
+  const size_t count = (size + chunk - 1) / chunk;
+  std::vector<std::array<unsigned char, 16>> digests(count);
+  // The chunks from first to last, each on its own.
+  const auto digestChunks = [&](size_t first, size_t last) {
+    for (size_t i = first; i < last; ++i)
+      md5(bytes + i * chunk, std::min(chunk, size - i * chunk), digests[i].data());
+  };
+  CMD5 whole;
+  // The whole on a second thread; the chunks shared between a third and this one.
+  BothAtOnce(
+      size, [&] { whole.Update(bytes, size); },
+      [&] {
+        const size_t half = count / 2;
+        BothAtOnce(half * chunk, [&] { digestChunks(0, half); }, [&] { digestChunks(half, count); });
+      });
+  chunks->clear();
+  chunks->reserve(count);
+  for (const auto& digest : digests) chunks->push_back(LetterForm(digest.data()));
+  return LetterForm(whole);
+}
+
+CString CMD5::DigestChunkInto(const void* data, size_t size, MD5_CTX* whole) {
+  const auto* bytes = static_cast<const unsigned char*>(data);
+  unsigned char digest[16];
+  BothAtOnce(size, [&] { MD5Update(whole, bytes, size); }, [&] { md5(bytes, size, digest); });
+  return LetterForm(digest);
 }
 
 std::vector<CString> CMD5::CalcChunkIdentities(int fd) {

@@ -56,6 +56,12 @@ class CMD5 {
   // (as CalcChunkIdentities) from one reading of it; when a read fails the identity
   // is empty, and so is the text of every chunk from the failing one on.
   static CString CalcIdentities(int fd, std::vector<CString>* chunks);
+  // The same of bytes in memory. The whole digest is made on a second thread while
+  // this one digests the chunks (two independent passes over the same bytes).
+  static CString CalcIdentities(const void* data, size_t size, std::vector<CString>* chunks);
+  // The identity of a chunk in memory and, in the same time, the chunk added to a
+  // running digest of the whole (on a second thread when the chunk is large).
+  static CString DigestChunkInto(const void* data, size_t size, MD5_CTX* whole);
 
  private:
   MD5_CTX m_context;

@@ -169,16 +169,15 @@ void MSyncCodec::WriteTextUtf8(const CString& text) { WriteText(kel::Utf16ToUtf8
 
 void MSyncCodec::WriteBase64Lines(const BYTE* data, size_t size) {
   // The alphabet, "=" and the line breaks need no XML escape.
-  std::string out = "\r\n";
-  if (size > 0) {
-    out += Base64Encode(data, static_cast<int>(size));
-    out += "\r\n";
-  }
   if (m_pendingClose) {
     Put(">", 1);
     m_pendingClose = false;
   }
-  Put(out);
+  Put("\r\n", 2);
+  if (size > 0) {
+    Put(Base64Encode(data, static_cast<int>(size)));
+    Put("\r\n", 2);
+  }
 }
 
 void MSyncCodec::WriteTextBase64(const CString& text) {
@@ -445,9 +444,16 @@ bool MSyncCodec::ReadBase64Group(BYTE* out) {
 }
 
 std::string MSyncCodec::ReadBase64() {
+  std::string out;
+  ReadBase64Data(out);
+  return out;
+}
+
+void MSyncCodec::ReadBase64Data(std::string& text) {
   // The groups with their '=' fill, so that the decoded length is exact. The text is
-  // taken from the read buffer a stretch at a time, up to the next "<".
-  std::string text;
+  // taken from the read buffer a stretch at a time, up to the next "<", and decoded
+  // where it stands (the bytes never overtake the letters they come from).
+  text.clear();
   static const auto significant = [] {
     std::array<bool, 256> table{};
     for (int c = 0; c < 256; ++c) table[static_cast<size_t>(c)] = Base64Value(c) >= 0;
@@ -469,7 +475,7 @@ std::string MSyncCodec::ReadBase64() {
     m_pushBack = -1;
     if (c == '<') {
       PushBack(c);
-      return {};
+      return;
     }
     const char one = static_cast<char>(c);
     take(&one, 1);
@@ -485,10 +491,8 @@ std::string MSyncCodec::ReadBase64() {
     m_transport->m_readCount -= static_cast<int>(length);
     if (stop) break;
   }
-  std::string out(text.size() / 4 * 3 + 3, '\0');
-  const int n = Base64Decode(text.c_str(), reinterpret_cast<BYTE*>(out.data()));
-  out.resize(n > 0 ? static_cast<size_t>(n) : 0);
-  return out;
+  const int n = Base64Decode(text.c_str(), reinterpret_cast<BYTE*>(text.data()));
+  text.resize(n > 0 ? static_cast<size_t>(n) : 0);
 }
 
 CString MSyncCodec::ReadBase64Wide() { return CString(kel::Utf8ToUtf16(ReadBase64()).c_str()); }

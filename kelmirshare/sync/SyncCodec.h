@@ -115,6 +115,8 @@ class MSyncCodec : public MSyncProgressSink {
   long ReadLong(int n);
   double ReadDate(int n);
   std::string ReadBase64();
+  // The same into out (its room is kept for the next use).
+  void ReadBase64Data(std::string& out);
   CString ReadBase64Wide();
   void ReadBinary16(BYTE* out);
   void ReadBase64Into(BYTE* buffer, size_t length);

@@ -1,13 +1,18 @@
 // Document transfer: the description of a document (entity 14) and its content in
 // chunks of 262144 bytes, each known by its MD5 digest.
 //
-// Upload: the file is read once per chunk into memory (the lock on it is advisory
-// here, so a second read could see other bytes than the digest was made of); a chunk
-// the server holds already is not sent; when the file changed during the upload the
-// row stays dirty. Download: the chunks go into a temporary file in the document's
-// folder; each chunk's size, digest and place in the ordered list are checked, and
-// the whole file's size and digest at the end; only then does it take the document's
-// name. Anything else counts a failed download and leaves no partial file.
+// Upload: a file of up to 64 MiB is read once into memory; its digests are made of
+// those bytes and its chunks sent from them, so what travels is what was digested. A
+// larger file is read once per chunk and each chunk digested again (the lock on it is
+// advisory here, so a second read could see other bytes than the digest was made of).
+// A chunk the server holds already is not sent; when the file changed while it was
+// read or during the upload the row stays dirty.
+//
+// Download: the chunks go into a temporary file in the document's folder (checked and
+// written on a worker thread while the next one is read); each chunk's size, digest
+// and place in the ordered list are checked, and the whole file's size and digest at
+// the end; only then does it take the document's name. Anything else counts a failed
+// download and leaves no partial file.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,6 +23,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
+#include <utility>
+#include <vector>
 
 #include "kelmirshare/datamanager/ArticleCol.h"
 #include "kelmirshare/datamanager/ArticleEx.h"
@@ -47,6 +55,8 @@ namespace QelDataMan {
 namespace {
 
 constexpr long long kChunk = CMD5::kChunkSize;
+// Files up to this size are read into memory once for their upload.
+constexpr long long kUploadInMemory = 64LL * 1024 * 1024;
 constexpr long kPropDownloadFailures = 0x1001F;
 constexpr long kPropUnread = 0x20007;
 // The role of another member whose version waits on the server while this user
@@ -74,6 +84,45 @@ bool ReadExactly(int fd, char* buffer, size_t size) {
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool ReadAllAt(int fd, char* buffer, size_t size) {
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t n = pread(fd, buffer + done, size - done, static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// The file is still the one of that status: no write changed its size, its dates or
+// its place since.
+bool Unchanged(int fd, const struct stat& before) {
+  struct stat now{};
+  return fstat(fd, &now) == 0 && now.st_ino == before.st_ino && now.st_size == before.st_size &&
+         now.st_mtim.tv_sec == before.st_mtim.tv_sec && now.st_mtim.tv_nsec == before.st_mtim.tv_nsec &&
+         now.st_ctim.tv_sec == before.st_ctim.tv_sec && now.st_ctim.tv_nsec == before.st_ctim.tv_nsec;
+}
+
+// The open file holds exactly these bytes (read again and compared).
+bool HoldsExactly(int fd, const char* content, size_t size) {
+  struct stat st{};
+  if (fstat(fd, &st) != 0 || st.st_size != static_cast<off_t>(size)) return false;
+  std::vector<char> block(65536);
+  for (size_t at = 0; at < size; at += block.size()) {
+    const size_t n = std::min(block.size(), size - at);
+    size_t got = 0;
+    while (got < n) {
+      const ssize_t r = pread(fd, block.data() + got, n - got, static_cast<off_t>(at + got));
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) return false;
+      got += static_cast<size_t>(r);
+    }
+    if (std::memcmp(block.data(), content + at, n) != 0) return false;
   }
   return true;
 }
@@ -120,7 +169,25 @@ bool MSyncSession::WriteDocument(const MModInfoBinder& row) {
   if (!CheckUploadConflict(row, doc) || m_cancel) return false;
   const long inform = WaitingVersionRole(row.ModEntID, doc);
   // The identity of the file as it is now: date, digest, chunk digests, size.
-  doc.UpdateRelease(true, true);
+  struct stat status{};
+  if (fstat(fd, &status) != 0) throw MSyncError(12510L, path.GetString(), std::strerror(errno));
+  // The file's bytes as read once (not cleared first: every byte is read over).
+  std::unique_ptr<char[]> content;
+  size_t contentSize = 0;
+  const bool inMemory = S_ISREG(status.st_mode) && status.st_size <= kUploadInMemory;
+  if (inMemory) {
+    contentSize = static_cast<size_t>(status.st_size);
+    content = std::make_unique_for_overwrite<char[]>(contentSize);
+    if (!ReadAllAt(fd, content.get(), contentSize))
+      throw MSyncError(12510L, path.GetString(), std::strerror(errno ? errno : EIO));
+    // Written to while it was read: the bytes may belong to no version of it.
+    if (!Unchanged(fd, status)) return false;
+    std::vector<CString> digests;
+    const CString identity = CMD5::CalcIdentities(content.get(), contentSize, &digests);
+    doc.SetReleaseIdentity(CFile::GetModifyTime(fd), identity, std::move(digests), status.st_size);
+  } else {
+    doc.UpdateRelease(true, true);
+  }
   doc.Update(false, man->GetCurrentThemeID());
   const std::vector<CString> chunks = doc.GetCalculatedChunks();
   if (std::find(chunks.begin(), chunks.end(), CString()) != chunks.end()) return false;
@@ -176,15 +243,21 @@ bool MSyncSession::WriteDocument(const MModInfoBinder& row) {
     WriteTag(seData, wtStart);
     WriteElementLong(seCmdID, 1);
   }
-  std::vector<char> buffer(static_cast<size_t>(kChunk));
+  std::vector<char> buffer(inMemory ? 0 : static_cast<size_t>(kChunk));
   long long remaining = doc.DocSize;
   for (size_t i = 0; i < chunks.size(); ++i) {
     if (m_cancel) return false;
     const size_t size = static_cast<size_t>(std::min(remaining, kChunk));
     remaining -= static_cast<long long>(size);
-    if (!ReadExactly(fd, buffer.data(), size)) throw MSyncError(12510L, path.GetString(), std::strerror(errno));
-    const CString digest = DigestLetters(buffer.data(), size);
-    if (digest != chunks[i]) return false;  // the file changed since its digests were made
+    const char* data = nullptr;
+    if (inMemory) {
+      data = content.get() + i * static_cast<size_t>(kChunk);
+    } else {
+      if (!ReadExactly(fd, buffer.data(), size)) throw MSyncError(12510L, path.GetString(), std::strerror(errno));
+      if (DigestLetters(buffer.data(), size) != chunks[i]) return false;  // changed since its digests were made
+      data = buffer.data();
+    }
+    const CString& digest = chunks[i];
     auto known = available.find(digest);
     if (known != available.end() && known->second != 0) continue;
     WriteTag(seChunk, wtStart);
@@ -194,7 +267,7 @@ bool MSyncSession::WriteDocument(const MModInfoBinder& row) {
     WriteElementBinary16(seChunkMD5, bytes);
     WriteElementLong(seChunkSize, static_cast<long>(size));
     WriteTag(seChunkData, wtStart);
-    WriteBase64Lines(reinterpret_cast<const BYTE*>(buffer.data()), size);
+    WriteBase64Lines(reinterpret_cast<const BYTE*>(data), size);
     WriteTag(seChunkData, wtEnd);
     WriteTag(seChunk, wtEnd);
     WriteTag(seData, wtEnd);
@@ -208,7 +281,7 @@ bool MSyncSession::WriteDocument(const MModInfoBinder& row) {
     if (code != 0) return false;
   }
   // The file must still be what was sent.
-  if (CMD5::CalcMD5Identity(fd) != doc.DocIDRelease) return false;
+  if (inMemory ? !HoldsExactly(fd, content.get(), contentSize) : CMD5::CalcMD5Identity(fd) != doc.DocIDRelease) return false;
   if (inform != 0) NoticeWaitingVersion(row.ModEntID, inform);
   m_uploaded.push_back(row.ModEntID);
   return true;
@@ -472,11 +545,11 @@ void MSyncSession::CountDownloadFailure(long articleId) {
 }
 
 void MSyncSession::CloseReceiving(bool keep) {
+  m_chunkWriter.reset();  // before its file closes
   if (m_receiveFd >= 0) close(m_receiveFd);
   m_receiveFd = -1;
   if (!keep && !m_receivePath.empty()) unlink(m_receivePath.c_str());
   m_receivePath.clear();
-  m_receiveMd5.reset();
 }
 
 void MSyncSession::ReceiveDocument(long articleId) {
@@ -531,8 +604,7 @@ void MSyncSession::ReceiveDocument(long articleId) {
   m_receiveIndex = 0;
   m_receivedBytes = 0;
   m_receiveBad = false;
-  m_receiveMd5 = std::make_unique<MD5_CTX>();
-  MD5Init(m_receiveMd5.get());
+  m_chunkWriter = std::make_unique<MChunkWriter>(m_receiveFd);
   try {
     if (!m_chunkList.empty()) {
       NewRequest();
@@ -550,8 +622,9 @@ void MSyncSession::ReceiveDocument(long articleId) {
     throw;
   }
   unsigned char whole[16];
-  MD5Final(whole, m_receiveMd5.get());
-  const bool complete = !m_receiveBad && m_receiveIndex == m_chunkList.size() &&
+  const bool written = m_chunkWriter->Finish(whole);
+  m_chunkWriter.reset();
+  const bool complete = written && !m_receiveBad && m_receiveIndex == m_chunkList.size() &&
                         (m_serverDocSize < 0 || m_receivedBytes == m_serverDocSize) &&
                         BinaryToString(whole, 16) == doc.DocIDServer;
   if (m_cancel || !complete) {
@@ -571,7 +644,6 @@ void MSyncSession::ReceiveDocument(long articleId) {
     throw MSyncError(12519L, link.GetString());
   }
   m_receivePath.clear();
-  m_receiveMd5.reset();
   // The file carries the server's date of the version (no creation time here).
   if (doc.DocServerDate > 0) CFile(link).SetModifyTime(doc.DocServerDate);
   doc.DocDate = doc.DocServerDate;
@@ -595,7 +667,7 @@ void MSyncSession::ReceiveDocument(long articleId) {
 }
 
 void MSyncSession::ReceiveChunk() {
-  if (m_receiveFd < 0) {
+  if (m_receiveFd < 0 || !m_chunkWriter) {
     ReadTag(seEnd);
     return;
   }
@@ -611,24 +683,24 @@ void MSyncSession::ReceiveChunk() {
     } else if (child->number == seChunkSize) {
       size = std::strtol(ReadCurrentText().c_str(), nullptr, 10);
     } else if (child->number == seChunkData) {
-      data = ReadBase64();
+      ReadBase64Data(data);
       ReadTag(seEnd);
     } else {
       ReadTag(seEnd);
     }
   }
   if (m_receiveBad) return;
-  // In order, of the size announced (at most one chunk), and with the digest ordered.
+  // In order, of the size announced (at most one chunk), and with the digest ordered;
+  // the writer checks that the bytes have that digest while the next chunk is read.
   const bool good = m_receiveIndex < m_chunkList.size() && digest == m_chunkList[m_receiveIndex] && size >= 0 &&
-                    size <= kChunk && static_cast<long>(data.size()) == size &&
-                    DigestLetters(data.data(), data.size()) == digest;
-  if (!good || !kel::WriteAll(m_receiveFd, data.data(), data.size())) {
+                    size <= kChunk && static_cast<long>(data.size()) == size;
+  if (!good) {
     m_receiveBad = true;
     return;
   }
-  MD5Update(m_receiveMd5.get(), reinterpret_cast<const unsigned char*>(data.data()), data.size());
   m_receivedBytes += static_cast<long long>(data.size());
   ++m_receiveIndex;
+  m_chunkWriter->Add(std::move(data), digest);
 }
 
 }  // namespace QelDataMan

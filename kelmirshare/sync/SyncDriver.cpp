@@ -520,7 +520,12 @@ void MSyncSession::SendModifyRound(const CString* sql) {
       // and rows written before it would not reach the server.
       if (document && counted > 0) break;
       ++next;
-      if (!WriteModify(row)) continue;
+      if (!WriteModify(row)) {
+        // A document that did not go up may have left the request in its chunks' Data:
+        // the rows after it go in a request of their own.
+        if (document) break;
+        continue;
+      }
       sent.push_back(SentRow{row.ModEntID, row.ModType, row.ModEntType, row.ModID, row.ModUpdate});
       counted += document ? kRowsPerRequest : 1;
     }

@@ -23,6 +23,7 @@
 #include "kelmirshare/datamanager/PManHandler.h"
 #include "kelmirshare/foundation/MD5.h"
 #include "kelmirshare/datamanager/ServIdent.h"
+#include "kelmirshare/sync/SyncChunkWriter.h"
 #include "kelmirshare/sync/SyncCodec.h"
 #include "kelmirshare/sync/SyncNotify.h"
 
@@ -392,7 +393,8 @@ class MSyncSession : public MSyncCodec {
   size_t m_receiveIndex = 0;
   long long m_receivedBytes = 0;
   bool m_receiveBad = false;
-  std::unique_ptr<MD5_CTX> m_receiveMd5;
+  // Checks and writes the chunks of the download on a worker thread.
+  std::unique_ptr<MChunkWriter> m_chunkWriter;
 };
 
 // Holds the per-theme named sync lock for its lifetime: only one process or thread

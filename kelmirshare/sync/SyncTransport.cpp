@@ -164,32 +164,24 @@ void MSyncFile::OpenWrite(bool compressed) {
     ThrowFileError(number);
   }
   m_writeFd = fd;
-  if (compressed) {
-    m_gz = gzdopen(stream, "wb1");
-    if (!m_gz) {
-      ::close(stream);
-      CloseFile();
-      ThrowFileError(errno ? errno : ENOMEM);
-    }
-  } else {
-    m_file = fdopen(stream, "wb");
-    if (!m_file) {
-      const int number = errno;
-      ::close(stream);
-      CloseFile();
-      ThrowFileError(number);
-    }
+  m_file = fdopen(stream, "wb");
+  if (!m_file) {
+    const int number = errno;
+    ::close(stream);
+    CloseFile();
+    ThrowFileError(number);
   }
+  // Compressed at level 1 (the fastest), in blocks on worker threads.
+  if (compressed)
+    m_deflate = std::make_unique<MGzipBlockWriter>(1, [file = m_file](const char* data, size_t length) {
+      return std::fwrite(data, 1, length, file) == length;
+    });
 }
 
 void MSyncFile::Write(const void* data, size_t length) {
   if (length == 0) return;
-  if (m_gz) {
-    if (gzwrite(m_gz, data, static_cast<unsigned>(length)) != static_cast<int>(length)) {
-      int number = 0;
-      gzerror(m_gz, &number);
-      ThrowFileError(number);
-    }
+  if (m_deflate) {
+    if (!m_deflate->Write(data, length)) ThrowFileError(std::ferror(m_file) ? EIO : ENOMEM);
   } else if (!m_file || std::fwrite(data, 1, length, m_file) != length) {
     ThrowFileError(m_file ? (std::ferror(m_file) ? 1 : 0) | (std::feof(m_file) ? 2 : 0) : EBADF);
   }
@@ -208,6 +200,10 @@ size_t MSyncFile::Read(void* buffer, size_t length) {
 }
 
 void MSyncFile::CloseFile() {
+  if (m_deflate) {
+    if (!m_deflate->Finish()) m_cutError = EIO;
+    m_deflate.reset();
+  }
   if (m_gz) gzclose(m_gz);
   if (m_file) std::fclose(m_file);
   m_gz = nullptr;

@@ -15,8 +15,10 @@
 #include <zlib.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
+#include "kelmirshare/sync/SyncGzipWriter.h"
 #include "kelmirshare/sync/SyncNotify.h"
 #include "kelmirshare/sync/SyncTrace.h"
 #include "platform/text/CString.h"
@@ -89,7 +91,8 @@ class MSyncFile {
   std::string m_path;
   int m_lock = -1;  // the descriptor holding the file's shared lock
   FILE* m_file = nullptr;
-  gzFile m_gz = nullptr;
+  gzFile m_gz = nullptr;  // reading a compressed file
+  std::unique_ptr<MGzipBlockWriter> m_deflate;  // writing one (into m_file)
   // While writing: the file's own descriptor, which shares its position with the
   // stream's. The file is written over, not emptied first (emptying a file of some
   // hundred kilobytes costs the file system more than writing it), and cut at the

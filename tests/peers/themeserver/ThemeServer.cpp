@@ -37,14 +37,16 @@ const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz01
 std::string ToBase64(const std::string& bytes) {
   std::string out;
   out.reserve((bytes.size() + 2) / 3 * 4);
+  out.resize(bytes.size() / 3 * 4);
+  char* o = out.data();
   size_t i = 0;
-  for (; i + 3 <= bytes.size(); i += 3) {
+  for (; i + 3 <= bytes.size(); i += 3, o += 4) {
     const unsigned v = (static_cast<unsigned char>(bytes[i]) << 16) | (static_cast<unsigned char>(bytes[i + 1]) << 8) |
                        static_cast<unsigned char>(bytes[i + 2]);
-    out += kAlphabet[(v >> 18) & 63];
-    out += kAlphabet[(v >> 12) & 63];
-    out += kAlphabet[(v >> 6) & 63];
-    out += kAlphabet[v & 63];
+    o[0] = kAlphabet[(v >> 18) & 63];
+    o[1] = kAlphabet[(v >> 12) & 63];
+    o[2] = kAlphabet[(v >> 6) & 63];
+    o[3] = kAlphabet[v & 63];
   }
   if (i < bytes.size()) {
     unsigned v = static_cast<unsigned char>(bytes[i]) << 16;
@@ -65,11 +67,30 @@ std::string FromBase64(const std::string& text) {
     for (int i = 0; i < 64; ++i) table[static_cast<unsigned char>(kAlphabet[i])] = static_cast<signed char>(i);
     return table;
   }();
-  std::string out;
-  out.reserve(text.size() / 4 * 3);
+  // Written in place: at most three bytes for every four characters.
+  std::string out(text.size() / 4 * 3 + 3, '\0');
+  char* o = out.data();
   unsigned v = 0;
   int n = 0, pad = 0;
-  for (char c : text) {
+  const size_t size = text.size();
+  for (size_t i = 0; i < size; ++i) {
+    // Four alphabet characters in a row (the body of a line) make three bytes at once.
+    if (n == 0) {
+      while (i + 4 <= size) {
+        const signed char a = values[static_cast<unsigned char>(text[i])], b = values[static_cast<unsigned char>(text[i + 1])],
+                          c = values[static_cast<unsigned char>(text[i + 2])], d = values[static_cast<unsigned char>(text[i + 3])];
+        if ((a | b | c | d) < 0) break;
+        const unsigned group = static_cast<unsigned>(a) << 18 | static_cast<unsigned>(b) << 12 |
+                               static_cast<unsigned>(c) << 6 | static_cast<unsigned>(d);
+        o[0] = static_cast<char>(group >> 16);
+        o[1] = static_cast<char>(group >> 8);
+        o[2] = static_cast<char>(group);
+        o += 3;
+        i += 4;
+      }
+      if (i >= size) break;
+    }
+    const char c = text[i];
     const int value = values[static_cast<unsigned char>(c)];
     if (c == '=') {
       ++pad;
@@ -80,14 +101,15 @@ std::string FromBase64(const std::string& text) {
       continue;
     }
     if (++n == 4) {
-      out += static_cast<char>((v >> 16) & 255);
-      if (pad < 2) out += static_cast<char>((v >> 8) & 255);
-      if (pad < 1) out += static_cast<char>(v & 255);
+      *o++ = static_cast<char>((v >> 16) & 255);
+      if (pad < 2) *o++ = static_cast<char>((v >> 8) & 255);
+      if (pad < 1) *o++ = static_cast<char>(v & 255);
       n = 0;
       v = 0;
       pad = 0;
     }
   }
+  out.resize(static_cast<size_t>(o - out.data()));
   return out;
 }
 
@@ -171,11 +193,13 @@ class Reply {
   void Element(const char* name, const std::string& text) {
     Open(name);
     // Runs without a character to escape are copied whole.
+    m_text.reserve(m_text.size() + text.size() + 64);
     size_t from = 0;
     for (;;) {
-      const size_t at = text.find_first_of("<>&", from);
-      m_text.append(text, from, at == std::string::npos ? std::string::npos : at - from);
-      if (at == std::string::npos) break;
+      size_t at = from;
+      while (at < text.size() && text[at] != '<' && text[at] != '>' && text[at] != '&') ++at;
+      m_text.append(text, from, at - from);
+      if (at == text.size()) break;
       m_text += text[at] == '<' ? "&lt;" : text[at] == '>' ? "&gt;" : "&amp;";
       from = at + 1;
     }
@@ -334,6 +358,7 @@ struct ThemeServer::Impl : ThemeServerState {
   using Session = ThemeServerSession;
 
   mutable std::mutex mutex;
+  std::atomic<long long> cpuNanoseconds{0};
   std::vector<ThemeServerRequest> requests;
   std::vector<ThemeServerFaultRule> faults;
   bool gzipReplies = false;
@@ -404,6 +429,12 @@ std::string HttpHead(int status, const char* reason, const std::string& type, si
 }
 
 // Reads the body of a request after its head: Content-Length or chunked.
+long long ThreadCpuNanoseconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
+}
+
 bool ReadBody(LoopbackServer::Connection& c, const ThemeServerRequest& request, std::string* body) {
   if (Lower(request.Header("Transfer-Encoding")).find("chunked") != std::string::npos) {
     for (;;) {
@@ -438,9 +469,14 @@ void ThemeServer::Impl::Serve(LoopbackServer::Connection& c) {
     std::lock_guard<std::mutex> lock(mutex);
     connection = ++connections;
   }
+  // The processor time of each request, from its head to the start of the wait for
+  // the next one (the waits cost none).
+  long long busySince = ThreadCpuNanoseconds();
   for (;;) {
+    cpuNanoseconds += ThreadCpuNanoseconds() - busySince;
     std::string head;
     if (!c.ReceiveUntil("\r\n\r\n", &head, 30000)) return;
+    busySince = ThreadCpuNanoseconds();
     ThemeServerRequest request;
     request.connection = connection;
     {
@@ -1618,6 +1654,8 @@ int ThemeServer::Searches() const {
   std::lock_guard<std::mutex> lock(m_impl->mutex);
   return m_impl->searches;
 }
+
+double ThemeServer::CpuSeconds() const { return static_cast<double>(m_impl->cpuNanoseconds.load()) / 1e9; }
 
 int ThemeServer::ChunksReceived() const {
   std::lock_guard<std::mutex> lock(m_impl->mutex);

@@ -176,6 +176,8 @@ class ThemeServer {
   // Chunks received from clients (uploads), and whether the chunks the peer sends
   // carry one wrong byte (a corrupt transfer).
   int ChunksReceived() const;
+  // The processor time the server spent on requests so far (all its threads).
+  double CpuSeconds() const;
   // Search elements answered (searches come without a session: a Search names its
   // group and theme instance, and only an instance a member registered is searched).
   int Searches() const;

@@ -219,7 +219,7 @@ void ArticleCmd_NewItemDlg(long parentId, MManagerEx& man) {
   try {
     KeepParent(parentId, Refusal::Silent, man);
     NewItem::CNewItemInit init = InitFor(parentId);
-    RunNewItemDlg(man, init, CNewItemDlg::kAnyKind | MNewDlgBase::ndtFolderTopLevel);
+    RunNewItemDlg(man, init, unsigned{CNewItemDlg::kAnyKind} | unsigned{MNewDlgBase::ndtFolderTopLevel});
   } catch (const mySTL::Error& e) {
     ShowInfo(e);
   }

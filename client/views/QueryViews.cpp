@@ -194,7 +194,7 @@ void CFullTextListWnd::AdjustContextMenu(HMENU menu) {
 
 void CFullTextListWnd::ToggleHitContext() {
   CWaitCursorScope wait;
-  const long low = (m_findType & 0xFF) == kFindContext ? 0 : kFindContext;
+  const long low = (m_findType & 0xFF) == kFindContext ? 0L : static_cast<long>(kFindContext);
   m_findType = (m_findType & ~0xFFL) | low;
   FillRows();
 }

@@ -31,7 +31,7 @@ Plan PlanFileOpen(long state, bool masterLocal, bool mayEditOriginal, bool order
     if (!mayEditOriginal) return {Plan::kAnswer, CFileOrderDlg::retFetch, 0};
     return {Plan::kAskFetch, 0, 0};
   }
-  if (kind != 0) return {Plan::kDialog, 0, kind | (mayEditOriginal ? CFileOrderDlg::flgMayEditOriginal : 0)};
+  if (kind != 0) return {Plan::kDialog, 0, kind | (mayEditOriginal ? static_cast<long>(CFileOrderDlg::flgMayEditOriginal) : 0L)};
   if (mayEditOriginal && !downloadChanged) return {Plan::kAskCurrent, 0, 0};
   return {Plan::kAnswer, CFileOrderDlg::retOpenLocal, 0};
 }

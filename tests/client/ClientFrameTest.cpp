@@ -571,7 +571,7 @@ TEST_F(ClientFrameTest, TheThemeListPutsCountedThemesFirstThenRecentOnes) {
       << "every theme but the shown one";
   for (const auto& e : full) {
     EXPECT_NE(e.id, ids[0]);
-    if (e.id == ids[5]) EXPECT_EQ(e.text, CString(u"Theme 05\tCtrl-0"));
+    if (e.id == ids[5]) { EXPECT_EQ(e.text, CString(u"Theme 05\tCtrl-0")); }
   }
 }
 
@@ -2154,7 +2154,7 @@ TEST_F(NavigationTest, BackAndForwardMoveTheFolderChoiceWithThePage) {
     Pump();
     EXPECT_EQ(CurrentView(), step.view);
     EXPECT_EQ(tree.GetSelectedFolder(), step.folder);
-    if (step.view == 33000) EXPECT_EQ(tree.GetSelectedItemId(), CFolderTreeView::kTopPage);
+    if (step.view == 33000) { EXPECT_EQ(tree.GetSelectedItemId(), CFolderTreeView::kTopPage); }
   }
 }
 
@@ -2641,7 +2641,7 @@ TEST_F(ClientFrameTest, TheShortcutBarTakesDropsOnlyWhereItsInsertMarkShows) {
     TBINSERTMARK shown{-7, 99};
     SendMessageW(tb, TB_GETINSERTMARK, 0, reinterpret_cast<LPARAM>(&shown));
     EXPECT_EQ(shown.iButton, k.allowed ? k.button : -1);
-    if (k.allowed) EXPECT_TRUE(shown.dwFlags & TBIMHT_AFTER);
+    if (k.allowed) { EXPECT_TRUE(shown.dwFlags & TBIMHT_AFTER); }
     EXPECT_EQ(bar.DropItems(CShortcutBar::kindArticle, {k.dropped}, client), k.allowed);
     SendMessageW(tb, TB_GETINSERTMARK, 0, reinterpret_cast<LPARAM>(&shown));
     EXPECT_EQ(shown.iButton, -1) << "the drop clears the mark";

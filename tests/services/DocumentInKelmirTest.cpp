@@ -121,9 +121,11 @@ TEST_F(DocumentInKelmirTest, TheProgressTitleNamesTheThemeBeingCleaned) {
       titled = titled || e.text == expected.Str();
   EXPECT_TRUE(titled);
   // The window opens with the template's own caption, never an unformatted one.
-  for (const auto& e : recorder.UiEvents())
-    if (e.kind == kel::ui::RecordingMessageBoxService::UiEvent::kCreate)
+  for (const auto& e : recorder.UiEvents()) {
+    if (e.kind == kel::ui::RecordingMessageBoxService::UiEvent::kCreate) {
       EXPECT_EQ(e.created.caption.find(u"%s"), std::u16string::npos);
+    }
+  }
 }
 
 }  // namespace

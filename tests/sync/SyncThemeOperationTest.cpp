@@ -180,7 +180,7 @@ TEST_F(ThemeOperationTest, AThemeThatForbidsServerAccessStopsDocumentAndEditingR
     const size_t requests = peer.Requests().size();
     CString text;
     EXPECT_EQ(DataManErrorOf(c.call, &text), c.code) << c.name;
-    if (c.code == 12521) EXPECT_NE(text.Find(u"does not allow this access"), -1) << c.name << ": " << text.ToUtf8();
+    if (c.code == 12521) { EXPECT_NE(text.Find(u"does not allow this access"), -1) << c.name << ": " << text.ToUtf8(); }
     EXPECT_EQ(peer.Connections() > before, c.contacts) << c.name;
     if (c.contacts) {
       const auto commands = peer.Commands();

@@ -132,7 +132,7 @@ TEST_F(ThemeRoundsTest, ServerIdsComeFromTheChangeRecordElseTheLocalIdStands) {
                {43, entArticle, 43}, {43, entRole, 9043}};
   for (const Case& c : cases) {
     EXPECT_EQ(session.ServerId(c.local, c.type), c.server) << c.local;
-    if (c.local) EXPECT_EQ(session.LocalId(themeId, c.server, c.type), c.local) << c.local;
+    if (c.local) { EXPECT_EQ(session.LocalId(themeId, c.server, c.type), c.local) << c.local; }
   }
   EXPECT_EQ(session.LocalId(themeId, 777, entArticle), 777) << "a server id no record carries";
   EXPECT_EQ(session.LocalId(0, 9042, entArticle), 0);

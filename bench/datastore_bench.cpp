@@ -300,7 +300,8 @@ bool InterleavedRounds(int insertRounds, int readRounds) {
   Rounds inserts, reads;
   std::string recordsPath;
   sqlite3* plain = nullptr;
-  for (int round = 0; round < insertRounds; ++round) {
+  // With no insert rounds asked, one untimed round fills the files to read.
+  for (int round = 0; round < std::max(insertRounds, 1); ++round) {
     recordsPath = NewDatabase("records-rounds");
     if (plain) sqlite3_close(plain);
     plain = OpenPlain();
@@ -313,6 +314,7 @@ bool InterleavedRounds(int insertRounds, int readRounds) {
         TimeInto(inserts, 1, [&] { InsertPlain(plain); });
     }
   }
+  if (insertRounds < 1) inserts = Rounds();
   MManager man;
   man.Open(CString::FromUtf8(recordsPath));
   long totals[2] = {0, 0};
@@ -324,8 +326,8 @@ bool InterleavedRounds(int insertRounds, int readRounds) {
         TimeInto(reads, 1, [&] { totals[1] = ReadPlain(plain); });
     }
   sqlite3_close(plain);
-  PrintRounds("insert", inserts);
-  PrintRounds("read", reads);
+  if (!inserts.wall[0].empty()) PrintRounds("insert", inserts);
+  if (!reads.wall[0].empty()) PrintRounds("read", reads);
   if (totals[0] != totals[1]) {
     std::fprintf(stderr, "the record layer read other rows than plain SQLite (%ld against %ld)\n", totals[0],
                  totals[1]);
@@ -342,7 +344,7 @@ BENCHMARK(BM_RecordLayerRead)->Unit(benchmark::kMillisecond)->Iterations(15);
 BENCHMARK(BM_PlainSqliteRead)->Unit(benchmark::kMillisecond)->Iterations(15);
 
 // KELMIR_BENCH_ROUNDS=insert,read sets the alternating rounds (5,41 by default; 0,N
-// reads only, for a profile of the read loop).
+// times reads only).
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
@@ -372,22 +374,5 @@ int main(int argc, char** argv) {
     return 1;
   }
   // The figures to go by: medians of alternating rounds.
-  if (insertRounds < 1) {
-    // Reads alone: one file of each side to read.
-    std::string path = NewDatabase("records-read-only");
-    {
-      MManager man;
-      man.Open(CString::FromUtf8(path));
-      InsertThroughRecords(man);
-    }
-    sqlite3* plain = OpenPlain();
-    InsertPlain(plain);
-    MManager man;
-    man.Open(CString::FromUtf8(path));
-    long total = 0;
-    for (int i = 0; i < readRounds; ++i) total += ReadThroughRecords(man) - ReadPlain(plain);
-    sqlite3_close(plain);
-    return total == 0 ? 0 : 1;
-  }
   return InterleavedRounds(insertRounds, readRounds) ? 0 : 1;
 }

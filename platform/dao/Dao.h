@@ -160,6 +160,10 @@ class Recordset {
   Value GetValue(int index) const;
   // The same value without a copy; valid until the recordset moves or changes.
   const Value& GetValueRef(int index) const;
+  // All values of the current row (during AddNew/Edit, the values being edited),
+  // one per field, without a copy; valid until the recordset moves or changes.
+  // 3021 without a current row, 3167 on a deleted row.
+  const std::vector<Value>& GetValuesRef() const;
   Value GetValue(const CString& name) const;
   // Assigns a field between AddNew/Edit and Update (3020 otherwise). The value is
   // checked against the field's Jet type: text too long 3163, a number out of

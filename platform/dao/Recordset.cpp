@@ -206,14 +206,21 @@ enum PackTag : unsigned char {
   kPackAscii, kPackUtf16, kPackBinary
 };
 
-bool IsAscii(const unsigned char* p, size_t n) {
+// Copies n bytes of plain ASCII to out, sixteen at a time where the processor can;
+// false at the first byte above 0x7F (out then holds a part only).
+bool CopyAscii(const unsigned char* p, size_t n, unsigned char* out) {
   size_t k = 0;
 #ifdef __SSE2__
-  for (; k + 16 <= n; k += 16)
-    if (_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k)))) return false;
+  for (; k + 16 <= n; k += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
+    if (_mm_movemask_epi8(bytes)) return false;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), bytes);
+  }
 #endif
-  for (; k < n; ++k)
+  for (; k < n; ++k) {
     if (p[k] & 0x80) return false;
+    out[k] = p[k];
+  }
   return true;
 }
 
@@ -256,6 +263,11 @@ class PackOut {
     return at;
   }
   void push_back(unsigned char b) { *Grow(1) = b; }
+  // Takes back the last n bytes grown.
+  void Shrink(size_t n) {
+    m_next -= n;
+    m_left += n;
+  }
 
  private:
   void NewBlock(size_t n) {
@@ -324,14 +336,30 @@ VarType PackColumn(PackOut& out, sqlite3_stmt* stmt, int i, int jetType) {
     // A text as text: plain ASCII as its bytes, anything else as SQLite's UTF-16.
     const unsigned char* u8 = sqlite3_value_text(col);
     const size_t n8 = static_cast<size_t>(sqlite3_value_bytes(col));
-    if (u8 && IsAscii(u8, n8)) {
-      PackBytes(out, kPackAscii, u8, n8, static_cast<uint32_t>(n8));
+    const uint32_t count = static_cast<uint32_t>(n8);
+    unsigned char* at = u8 ? out.Grow(1 + sizeof count + n8) : nullptr;
+    if (at && CopyAscii(u8, n8, at + 1 + sizeof count)) {
+      at[0] = kPackAscii;
+      std::memcpy(at + 1, &count, sizeof count);
     } else {
+      if (at) out.Shrink(1 + sizeof count + n8);
       const void* p = sqlite3_value_text16(col);
       const size_t bytes = p ? static_cast<size_t>(sqlite3_value_bytes16(col)) & ~size_t(1) : 0;
       PackBytes(out, kPackUtf16, p, bytes, static_cast<uint32_t>(bytes / 2));
     }
     return VarType::Text;
+  }
+  if (st == SQLITE_INTEGER && (jetType == dbLong || jetType == dbInteger)) {
+    // A whole number that fits is itself rounded: no detour through a double.
+    const sqlite3_int64 v = sqlite3_value_int64(col);
+    if (v >= INT32_MIN && v <= INT32_MAX) {
+      if (jetType == dbLong) {
+        PackPlain(out, kPackLong, static_cast<int32_t>(v));
+        return VarType::I4;
+      }
+      PackPlain(out, kPackShort, static_cast<int32_t>(static_cast<int16_t>(v)));
+      return VarType::I2;
+    }
   }
   if (st == SQLITE_INTEGER || st == SQLITE_FLOAT) {
     // The usual numbers, as ReadColumnValue converts them.
@@ -657,7 +685,7 @@ void Recordset::LoadTable(const std::string& table, bool appendOnly) {
     f.Attributes = tc.counter ? long(dbAutoIncrField) : 0L;
     f.Required = tc.required;
     f.AllowZeroLength = tc.allowZeroLength;
-    f.SourceTable = CString::FromUtf8(table);
+    f.SourceTable = m_table16;
     f.SourceField = tc.name;
     m_cols.push_back(f);
   }
@@ -861,8 +889,13 @@ Value Recordset::GetValue(int index) const { return GetValueRef(index); }
 
 const Value& Recordset::GetValueRef(int index) const {
   GetFieldInfo(index);
-  if (m_mode != dbEditNone) return m_buffer[static_cast<size_t>(index)];
-  return CurrentValues()[static_cast<size_t>(index)];
+  return GetValuesRef()[static_cast<size_t>(index)];
+}
+
+const std::vector<Value>& Recordset::GetValuesRef() const {
+  CheckOpen();
+  if (m_mode != dbEditNone) return m_buffer;
+  return CurrentValues();
 }
 
 Value Recordset::GetValue(const CString& name) const { return GetValue(FieldIndexOrThrow(name)); }
@@ -870,7 +903,9 @@ Value Recordset::GetValue(const CString& name) const { return GetValue(FieldInde
 void Recordset::SetValue(int index, const Value& value) {
   const RecordsetField& f = GetFieldInfo(index);
   if (m_mode == dbEditNone) ThrowJet(jetUpdateWithoutEdit);
-  if ((f.Attributes & dbAutoIncrField) || f.SourceTable.CompareNoCase(m_table16) != 0)
+  // (A field of a table recordset shares the table's name: no comparison of texts.)
+  if ((f.Attributes & dbAutoIncrField) ||
+      (f.SourceTable.GetString() != m_table16.GetString() && f.SourceTable.CompareNoCase(m_table16) != 0))
     ThrowJet(jetFieldNotUpdatable);
   m_buffer[static_cast<size_t>(index)] = CoerceToField(value, f.Type, f.Size);
   m_dirty[static_cast<size_t>(index)] = true;
@@ -918,6 +953,29 @@ std::u16string ColumnList(const std::vector<RecordsetField>& cols, const std::ve
 
 }  // namespace
 
+namespace {
+
+// Whether a text holds a UTF-16 surrogate (paired or not), eight units at a time
+// where the processor can.
+bool HasSurrogate(std::u16string_view t) {
+  const char16_t* p = t.data();
+  const size_t n = t.size();
+  size_t k = 0;
+#ifdef __SSE2__
+  const __m128i mask = _mm_set1_epi16(static_cast<short>(0xF800));
+  const __m128i surrogate = _mm_set1_epi16(static_cast<short>(0xD800));
+  for (; k + 8 <= n; k += 8) {
+    const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(units, mask), surrogate))) return true;
+  }
+#endif
+  for (; k < n; ++k)
+    if ((p[k] & 0xF800) == 0xD800) return true;
+  return false;
+}
+
+}  // namespace
+
 bool Recordset::InsertStoresAsBound() const {
   if (!m_tableType || m_storedAsBound.size() != m_cols.size()) return false;
   for (size_t i = 0; i < m_cols.size(); ++i) {
@@ -943,9 +1001,7 @@ bool Recordset::InsertStoresAsBound() const {
         if (!column.textAffinity && !column.guid) return false;
         // A text comes back as bound unless it holds surrogates (a lone one does not
         // survive SQLite's conversion).
-        const CString t = v.Text();
-        for (char16_t c : t.View())
-          if (c >= 0xD800 && c <= 0xDFFF) return false;
+        if (HasSurrogate(v.Text().View())) return false;
         break;
       }
       default: break;
@@ -959,7 +1015,6 @@ void Recordset::Update(long type, bool force) {
   (void)force;
   CheckOpen();
   if (m_mode == dbEditNone) ThrowJet(jetUpdateWithoutEdit);
-  std::u16string table = QuoteIdent(Utf8ToUtf16(m_table));
   sqlite3* db = m_db->Handle();
   auto bindDirty = [&](sqlite3_stmt* s) {
     int n = 0;
@@ -973,6 +1028,7 @@ void Recordset::Update(long type, bool force) {
   if (m_mode == dbEditAdd) {
     if (m_insertSql.empty() || m_insertDirty != m_dirty) {
       // The statement of the last row added serves while the same columns are set.
+      const std::u16string table = QuoteIdent(Utf8ToUtf16(m_table));
       std::u16string cols = ColumnList(m_cols, m_dirty, u", ", u"");
       if (cols.empty()) {
         m_insertSql = u"INSERT INTO " + table + u" DEFAULT VALUES";
@@ -1018,10 +1074,12 @@ void Recordset::Update(long type, bool force) {
     }
     r.visited = true;
     // The row added before goes back to being read when reached: a recordset that
-    // adds many rows keeps only their keys.
+    // adds many rows keeps only their keys. That holds for the current row too (a
+    // caller that moves to each row it adds stands on the one added before), which
+    // is read again should it be read.
     if (m_lastModified >= 0 && static_cast<size_t>(m_lastModified) < m_rows.size()) {
       Row& before = m_rows[static_cast<size_t>(m_lastModified)];
-      if (before.rowid != 0 && before.loaded && !before.deleted && m_lastModified != m_pos) {
+      if (before.rowid != 0 && before.loaded && !before.deleted) {
         before.loaded = false;
         std::vector<Value>().swap(before.values);
       }
@@ -1033,6 +1091,7 @@ void Recordset::Update(long type, bool force) {
     m_mode = dbEditNone;
     return;
   }
+  const std::u16string table = QuoteIdent(Utf8ToUtf16(m_table));
   Row& row = CurrentRow();
   long long rowid = row.rowid;
   if (!m_tableType && rowid == 0) {

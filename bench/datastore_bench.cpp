@@ -10,6 +10,7 @@
 // medians of rounds that alternate the two sides, and their ratios.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -265,15 +266,23 @@ int64_t ThreadCpuNanos() {
   return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
 
+// The part of it spent in the system (reading and writing the files).
+double ThreadSystemSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_THREAD, &u);
+  return static_cast<double>(u.ru_stime.tv_sec) + static_cast<double>(u.ru_stime.tv_usec) / 1e6;
+}
+
 // The two sides in alternating rounds (which side goes first alternates too), so that
 // a busy machine slows both alike: the medians of their times by the clock and of
 // processor time. Inserts fill a fresh file each round; reads read the files of the
 // last insert round.
 struct Rounds {
-  std::vector<double> wall[2], cpu[2];
-  void Add(int side, double wallSeconds, double cpuSeconds) {
+  std::vector<double> wall[2], cpu[2], system[2];
+  void Add(int side, double wallSeconds, double cpuSeconds, double systemSeconds) {
     wall[side].push_back(wallSeconds);
     cpu[side].push_back(cpuSeconds);
+    system[side].push_back(systemSeconds);
   }
 };
 
@@ -281,18 +290,19 @@ template <class F>
 void TimeInto(Rounds& r, int side, F&& work) {
   const auto start = std::chrono::steady_clock::now();
   const int64_t cpuStart = ThreadCpuNanos();
+  const double systemStart = ThreadSystemSeconds();
   work();
   r.Add(side, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
-        static_cast<double>(ThreadCpuNanos() - cpuStart) / 1e9);
+        static_cast<double>(ThreadCpuNanos() - cpuStart) / 1e9, ThreadSystemSeconds() - systemStart);
 }
 
 void PrintRounds(const char* what, const Rounds& r) {
   const double wallOurs = Median(r.wall[0]), wallPlain = Median(r.wall[1]);
   const double cpuOurs = Median(r.cpu[0]), cpuPlain = Median(r.cpu[1]);
-  std::printf("%s, %zu alternating rounds, medians: records %.4f s (processor %.4f s), plain %.4f s (processor %.4f s);"
-              " ratio %.2f, of processor time %.2f\n",
-              what, r.wall[0].size(), wallOurs, cpuOurs, wallPlain, cpuPlain, wallPlain > 0 ? wallOurs / wallPlain : 0,
-              cpuPlain > 0 ? cpuOurs / cpuPlain : 0);
+  std::printf("%s, %zu alternating rounds, medians: records %.4f s (processor %.4f s, of it system %.4f s), plain %.4f s"
+              " (processor %.4f s, of it system %.4f s); ratio %.2f, of processor time %.2f\n",
+              what, r.wall[0].size(), wallOurs, cpuOurs, Median(r.system[0]), wallPlain, cpuPlain, Median(r.system[1]),
+              wallPlain > 0 ? wallOurs / wallPlain : 0, cpuPlain > 0 ? cpuOurs / cpuPlain : 0);
 }
 
 // The figures to go by; false when the two sides read different rows.

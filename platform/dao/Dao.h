@@ -129,6 +129,13 @@ struct RecordsetField {
   CString SourceField;
 };
 
+// Gives back a block of a recordset's packed rows: pages of its own (mappedBytes of
+// them) or an array from the heap.
+struct PackedBlockRelease {
+  size_t mappedBytes = 0;
+  void operator()(unsigned char* block) const;
+};
+
 class Recordset {
  public:
   ~Recordset();
@@ -257,7 +264,7 @@ class Recordset {
   mutable std::vector<Row> m_rows;
   // The rows a query read at open, each packed into one run of bytes (numbers as
   // they are, texts as ASCII bytes or UTF-16), in blocks that go with the recordset.
-  std::vector<std::unique_ptr<unsigned char[]>> m_packed;
+  std::vector<std::unique_ptr<unsigned char[], PackedBlockRelease>> m_packed;
   unsigned char* m_packedNext = nullptr;
   size_t m_packedLeft = 0;
   mutable std::vector<Value> m_unpacked;  // the values of row m_unpackedRow

@@ -2,10 +2,12 @@
 // navigation with DAO's EOF/BOF and RecordCount, and AddNew/Edit/Update/Delete
 // written back to the one table the recordset updates.
 #include <sqlite3.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -242,14 +244,58 @@ std::u16string WidenAscii(const unsigned char* p, size_t n) {
 }
 
 // Bytes of packed rows are kept in blocks of this size (a larger row gets a block
-// of its own).
+// of its own). A large result (past kLargeResult bytes) goes on in blocks of large
+// pages of their own, which a result closed leaves to the next one (up to
+// kSpareBlocks of them): pages new from the system are cleared and faulted in one
+// by one, which costs a large result as much as reading its rows.
 constexpr size_t kPackedBlock = 256 * 1024;
+constexpr size_t kLargePage = 2 * 1024 * 1024;
+constexpr size_t kLargeResult = 4 * 1024 * 1024;
+constexpr size_t kSpareBlocks = 32;
+
+using PackedBlock = std::unique_ptr<unsigned char[], PackedBlockRelease>;
+
+// The blocks of one large page that closed results left, for the next ones.
+struct SpareBlocks {
+  std::mutex mutex;
+  std::vector<unsigned char*> blocks;
+};
+SpareBlocks& Spares() {
+  static SpareBlocks* spares = new SpareBlocks;  // never destroyed: blocks may go back at exit
+  return *spares;
+}
+
+// size bytes (a multiple of kLargePage) of pages aligned to a large page and
+// advised to be backed by large ones; null when the system gives none.
+PackedBlock MapLargeBlock(size_t size) {
+  if (size == kLargePage) {
+    SpareBlocks& spares = Spares();
+    std::lock_guard<std::mutex> lock(spares.mutex);
+    if (!spares.blocks.empty()) {
+      unsigned char* block = spares.blocks.back();
+      spares.blocks.pop_back();
+      return PackedBlock(block, PackedBlockRelease{size});
+    }
+  }
+  void* raw = ::mmap(nullptr, size + kLargePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (raw == MAP_FAILED) return PackedBlock();
+  unsigned char* start = static_cast<unsigned char*>(raw);
+  const uintptr_t at = reinterpret_cast<uintptr_t>(start);
+  unsigned char* aligned = start + ((kLargePage - at % kLargePage) % kLargePage);
+  if (aligned > start) ::munmap(start, static_cast<size_t>(aligned - start));
+  unsigned char* end = start + size + kLargePage;
+  if (end > aligned + size) ::munmap(aligned + size, static_cast<size_t>(end - (aligned + size)));
+#ifdef MADV_HUGEPAGE
+  ::madvise(aligned, size, MADV_HUGEPAGE);  // advice only: small pages serve as well
+#endif
+  return PackedBlock(aligned, PackedBlockRelease{size});
+}
 
 // Where rows are packed: straight into the recordset's blocks. A row that outgrows
 // what is left of the current block moves, with what is written of it, to a new one.
 class PackOut {
  public:
-  PackOut(std::vector<std::unique_ptr<unsigned char[]>>& blocks, unsigned char*& next, size_t& left)
+  PackOut(std::vector<PackedBlock>& blocks, unsigned char*& next, size_t& left)
       : m_blocks(blocks), m_next(next), m_left(left), m_row(next) {}
   void BeginRow() { m_row = m_next; }
   // The row packed since BeginRow.
@@ -272,15 +318,21 @@ class PackOut {
  private:
   void NewBlock(size_t n) {
     const size_t written = m_row ? static_cast<size_t>(m_next - m_row) : 0;
-    const size_t size = std::max(kPackedBlock, written + n);
-    m_blocks.push_back(std::make_unique_for_overwrite<unsigned char[]>(size));
+    size_t size = std::max(kPackedBlock, written + n);
+    PackedBlock fresh;
+    if (m_blocks.size() * kPackedBlock >= kLargeResult) {
+      size = (size + kLargePage - 1) / kLargePage * kLargePage;
+      fresh = MapLargeBlock(size);
+    }
+    if (!fresh) fresh = PackedBlock(new unsigned char[size]);
+    m_blocks.push_back(std::move(fresh));
     unsigned char* block = m_blocks.back().get();
     if (written) std::memcpy(block, m_row, written);
     m_row = block;
     m_next = block + written;
     m_left = size - written;
   }
-  std::vector<std::unique_ptr<unsigned char[]>>& m_blocks;
+  std::vector<PackedBlock>& m_blocks;
   unsigned char*& m_next;
   size_t& m_left;
   unsigned char* m_row;
@@ -429,6 +481,22 @@ void UnpackRow(const unsigned char* p, size_t n, std::vector<Value>& values) {
 }
 
 }  // namespace
+
+void PackedBlockRelease::operator()(unsigned char* block) const {
+  if (!mappedBytes) {
+    delete[] block;
+    return;
+  }
+  if (mappedBytes == kLargePage) {
+    SpareBlocks& spares = Spares();
+    std::lock_guard<std::mutex> lock(spares.mutex);
+    if (spares.blocks.size() < kSpareBlocks) {
+      spares.blocks.push_back(block);
+      return;
+    }
+  }
+  ::munmap(block, mappedBytes);
+}
 
 const std::vector<Value>& Recordset::ValuesOf(size_t index) const {
   const Row& r = m_rows[index];

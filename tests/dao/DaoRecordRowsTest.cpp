@@ -25,36 +25,53 @@ class DaoRecordRows : public ::testing::Test {
 
 // The body of row i: long enough that the rows fill several blocks; some end in a
 // character beyond ASCII (found only after the plain part was copied), some hold
-// one in the middle, some are plain.
-std::u16string BodyOf(int i) {
-  std::u16string body(1500 + i % 17, static_cast<char16_t>(u'a' + i % 26));
+// one in the middle, some are plain. Row `huge` (if any) is some 3 million
+// characters, more than a block of the largest kind holds.
+std::u16string BodyOf(int i, int huge) {
+  std::u16string body(i == huge ? 3000000 : 1500 + i % 17, static_cast<char16_t>(u'a' + i % 26));
   if (i % 3 == 1) body.back() = u'\u00e9';
   if (i % 3 == 2) body[body.size() / 2] = u'\u4e2d';
   return body;
 }
 
 TEST_F(DaoRecordRows, AQueryOfManyLongRowsReadsEachTextExactly) {
-  constexpr int kRows = 600;  // some 0.9 million bytes of text
-  t.db->BeginTrans();
-  auto rs = t.db->OpenRecordset(u"Item", dao::dbOpenDynaset, dao::dbAppendOnly);
-  for (int i = 0; i < kRows; ++i) {
-    rs->AddNew();
-    rs->SetValue(u"Num", Value::Long(i));
-    rs->SetValue(u"Body", Value::Text(CString(BodyOf(i))));
-    rs->Update();
+  struct Case {
+    const char* what;
+    int rows;
+    int huge;  // the row of a huge text, -1 none
+  };
+  const Case cases[] = {
+      {"about a megabyte", 600, -1},
+      {"past the size where blocks get larger", 3300, -1},
+      {"a row larger than a block after many", 3000, 2900},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    t.db->Execute(u"DELETE FROM Item");
+    t.db->BeginTrans();
+    auto rs = t.db->OpenRecordset(u"Item", dao::dbOpenDynaset, dao::dbAppendOnly);
+    for (int i = 0; i < c.rows; ++i) {
+      rs->AddNew();
+      rs->SetValue(u"Num", Value::Long(i));
+      rs->SetValue(u"Body", Value::Text(CString(BodyOf(i, c.huge))));
+      rs->Update();
+    }
+    t.db->CommitTrans();
+    // Twice: the second result takes the blocks the first one left.
+    for (int pass = 0; pass < 2; ++pass) {
+      auto read = t.db->OpenRecordset(u"SELECT Num, Body FROM Item ORDER BY Num");
+      int i = 0;
+      for (; !read->IsEOF(); read->MoveNext(), ++i) {
+        ASSERT_EQ(read->GetValue(0).Long(), i);
+        ASSERT_EQ(std::u16string(read->GetValueRef(1).Text().View()), BodyOf(i, c.huge)) << "row " << i;
+      }
+      EXPECT_EQ(i, c.rows);
+      // Backwards, across the blocks again.
+      read->MoveLast();
+      for (i = c.rows - 1; i >= 0; --i, read->MovePrevious())
+        ASSERT_EQ(std::u16string(read->GetValue(1).Text().View()), BodyOf(i, c.huge)) << "row " << i;
+    }
   }
-  t.db->CommitTrans();
-  auto read = t.db->OpenRecordset(u"SELECT Num, Body FROM Item ORDER BY Num");
-  int i = 0;
-  for (; !read->IsEOF(); read->MoveNext(), ++i) {
-    ASSERT_EQ(read->GetValue(0).Long(), i);
-    ASSERT_EQ(std::u16string(read->GetValueRef(1).Text().View()), BodyOf(i)) << "row " << i;
-  }
-  EXPECT_EQ(i, kRows);
-  // Backwards, across the blocks again.
-  read->MoveLast();
-  for (i = kRows - 1; i >= 0; --i, read->MovePrevious())
-    ASSERT_EQ(std::u16string(read->GetValue(1).Text().View()), BodyOf(i)) << "row " << i;
 }
 
 TEST_F(DaoRecordRows, TheValuesOfTheRowAtOnceFollowTheRowAndTheEdit) {

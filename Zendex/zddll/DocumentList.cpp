@@ -1,10 +1,8 @@
 #include "DocumentList.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
@@ -72,20 +70,9 @@ void DocumentList::Load() {
 
 namespace {
 
-// What tells one state of a list file from another.
-struct ListIdentity {
-  dev_t dev = 0;
-  ino_t ino = 0;
-  off_t size = 0;
-  int64_t changedNs = 0;
-  bool operator==(const ListIdentity& o) const {
-    return dev == o.dev && ino == o.ino && size == o.size && changedNs == o.changedNs;
-  }
-};
-
 struct SharedList {
   std::string path;
-  ListIdentity identity;
+  FileState state;
   std::shared_ptr<const DocumentList> list;
 };
 
@@ -97,19 +84,13 @@ std::list<SharedList> g_shared;  // most recently used first
 
 std::shared_ptr<const DocumentList> DocumentList::Shared(const std::string& folder, const std::string& name) {
   const std::string path = JoinPath(folder, name);
-  struct stat st {};
-  if (::stat(OsPath(path).c_str(), &st) != 0) return std::make_shared<const DocumentList>(folder, name);
-  ListIdentity id;
-  id.dev = st.st_dev;
-  id.ino = st.st_ino;
-  id.size = st.st_size;
-  id.changedNs = std::max(static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
-                          static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec);
+  const FileState state = FileStateOf(OsPath(path));
+  if (state[1] == 0) return std::make_shared<const DocumentList>(folder, name);  // not there
   {
     std::lock_guard<std::mutex> lock(g_sharedMutex);
     for (auto it = g_shared.begin(); it != g_shared.end(); ++it) {
       if (it->path != path) continue;
-      if (!(it->identity == id)) {
+      if (it->state != state) {
         g_shared.erase(it);  // another file, or changed: loaded afresh below
         break;
       }
@@ -117,12 +98,12 @@ std::shared_ptr<const DocumentList> DocumentList::Shared(const std::string& fold
       return g_shared.front().list;
     }
   }
-  // Loaded outside the lock. Taken after the identity, so a list replaced meanwhile
-  // is at worst kept under the older identity, which no later look finds again.
+  // Loaded outside the lock. Taken after the state, so a list replaced meanwhile is
+  // at worst kept under the older state, which no later look finds again.
   auto list = std::make_shared<const DocumentList>(folder, name);
   std::lock_guard<std::mutex> lock(g_sharedMutex);
   g_shared.remove_if([&path](const SharedList& s) { return s.path == path; });
-  g_shared.push_front(SharedList{path, id, list});
+  g_shared.push_front(SharedList{path, state, list});
   while (g_shared.size() > kMaxSharedLists) g_shared.pop_back();
   return list;
 }

@@ -1,7 +1,5 @@
 #include "StopList.h"
 
-#include <sys/stat.h>
-
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -36,12 +34,8 @@ std::list<ReadList> g_read;  // most recently used first
 std::vector<int64_t> FilesIdentity(const std::vector<std::string>& folders, const std::string& fileName) {
   std::vector<int64_t> id;
   for (const std::string& folder : folders) {
-    struct stat st {};
-    if (::stat(OsPath(JoinPath(folder, fileName)).c_str(), &st) != 0) st = {};
-    id.insert(id.end(), {static_cast<int64_t>(st.st_dev), static_cast<int64_t>(st.st_ino),
-                         static_cast<int64_t>(st.st_size),
-                         static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
-                         static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec});
+    const FileState state = FileStateOf(OsPath(JoinPath(folder, fileName)));
+    id.insert(id.end(), state.begin(), state.end());
   }
   return id;
 }

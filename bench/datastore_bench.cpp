@@ -4,10 +4,14 @@
 // in WAL mode with synchronous=NORMAL, as the stand-in opens it.
 //
 // Run by hand: build with -DKELMIR_BENCH=ON, then
-//   KELMIR_ROOT=$(mktemp -d) build/bin/datastore_bench
-// (KELMIR_ROOT keeps the run away from the user's own folders).
+//   KELMIR_ROOT=$(mktemp -d) build/bin/datastore_bench --benchmark_filter=none
+// (KELMIR_ROOT keeps the run away from the user's own folders; the filter leaves out
+// the runs of one side at a time). The last lines are the figures to go by: the
+// medians of rounds that alternate the two sides, and their ratios.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -255,6 +259,93 @@ void BM_PlainSqliteRead(benchmark::State& state) {
   sqlite3_close(db);
 }
 
+// Processor time of this thread.
+int64_t ThreadCpuNanos() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+// The part of it spent in the system (reading and writing the files).
+double ThreadSystemSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_THREAD, &u);
+  return static_cast<double>(u.ru_stime.tv_sec) + static_cast<double>(u.ru_stime.tv_usec) / 1e6;
+}
+
+// The two sides in alternating rounds (which side goes first alternates too), so that
+// a busy machine slows both alike: the medians of their times by the clock and of
+// processor time. Inserts fill a fresh file each round; reads read the files of the
+// last insert round.
+struct Rounds {
+  std::vector<double> wall[2], cpu[2], system[2];
+  void Add(int side, double wallSeconds, double cpuSeconds, double systemSeconds) {
+    wall[side].push_back(wallSeconds);
+    cpu[side].push_back(cpuSeconds);
+    system[side].push_back(systemSeconds);
+  }
+};
+
+template <class F>
+void TimeInto(Rounds& r, int side, F&& work) {
+  const auto start = std::chrono::steady_clock::now();
+  const int64_t cpuStart = ThreadCpuNanos();
+  const double systemStart = ThreadSystemSeconds();
+  work();
+  r.Add(side, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+        static_cast<double>(ThreadCpuNanos() - cpuStart) / 1e9, ThreadSystemSeconds() - systemStart);
+}
+
+void PrintRounds(const char* what, const Rounds& r) {
+  const double wallOurs = Median(r.wall[0]), wallPlain = Median(r.wall[1]);
+  const double cpuOurs = Median(r.cpu[0]), cpuPlain = Median(r.cpu[1]);
+  std::printf("%s, %zu alternating rounds, medians: records %.4f s (processor %.4f s, of it system %.4f s), plain %.4f s"
+              " (processor %.4f s, of it system %.4f s); ratio %.2f, of processor time %.2f\n",
+              what, r.wall[0].size(), wallOurs, cpuOurs, Median(r.system[0]), wallPlain, cpuPlain, Median(r.system[1]),
+              wallPlain > 0 ? wallOurs / wallPlain : 0, cpuPlain > 0 ? cpuOurs / cpuPlain : 0);
+}
+
+// The figures to go by; false when the two sides read different rows.
+bool InterleavedRounds(int insertRounds, int readRounds) {
+  Rounds inserts, reads;
+  std::string recordsPath;
+  sqlite3* plain = nullptr;
+  // With no insert rounds asked, one untimed round fills the files to read.
+  for (int round = 0; round < std::max(insertRounds, 1); ++round) {
+    recordsPath = NewDatabase("records-rounds");
+    if (plain) sqlite3_close(plain);
+    plain = OpenPlain();
+    MManager man;
+    man.Open(CString::FromUtf8(recordsPath));
+    for (int k = 0; k < 2; ++k) {
+      if ((k + round) % 2 == 0)
+        TimeInto(inserts, 0, [&] { InsertThroughRecords(man); });
+      else
+        TimeInto(inserts, 1, [&] { InsertPlain(plain); });
+    }
+  }
+  if (insertRounds < 1) inserts = Rounds();
+  MManager man;
+  man.Open(CString::FromUtf8(recordsPath));
+  long totals[2] = {0, 0};
+  for (int round = 0; round < readRounds; ++round)
+    for (int k = 0; k < 2; ++k) {
+      if ((k + round) % 2 == 0)
+        TimeInto(reads, 0, [&] { totals[0] = ReadThroughRecords(man); });
+      else
+        TimeInto(reads, 1, [&] { totals[1] = ReadPlain(plain); });
+    }
+  sqlite3_close(plain);
+  if (!inserts.wall[0].empty()) PrintRounds("insert", inserts);
+  if (!reads.wall[0].empty()) PrintRounds("read", reads);
+  if (totals[0] != totals[1]) {
+    std::fprintf(stderr, "the record layer read other rows than plain SQLite (%ld against %ld)\n", totals[0],
+                 totals[1]);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 BENCHMARK(BM_RecordLayerInsert)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -262,14 +353,19 @@ BENCHMARK(BM_PlainSqliteInsert)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_RecordLayerRead)->Unit(benchmark::kMillisecond)->Iterations(15);
 BENCHMARK(BM_PlainSqliteRead)->Unit(benchmark::kMillisecond)->Iterations(15);
 
+// KELMIR_BENCH_ROUNDS=insert,read sets the alternating rounds (5,41 by default; 0,N
+// times reads only).
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  int insertRounds = 5, readRounds = 41;
+  if (const char* r = std::getenv("KELMIR_BENCH_ROUNDS")) std::sscanf(r, "%d,%d", &insertRounds, &readRounds);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  // Lines with the medians and the ratios against plain SQLite, for scripts: by the
-  // clock, then of processor time.
+  // Lines with the medians of the runs above and the ratios against plain SQLite: by
+  // the clock, then of processor time.
   auto report = [](std::map<std::string, std::vector<double>>& seconds, const char* prefix) {
+    if (seconds.empty()) return;
     auto ratio = [&](const char* ours, const char* plain) {
       const double a = Median(seconds[ours]), b = Median(seconds[plain]);
       return b > 0 ? a / b : 0.0;
@@ -287,5 +383,6 @@ int main(int argc, char** argv) {
                  g_totals["records"], g_totals["plain"]);
     return 1;
   }
-  return 0;
+  // The figures to go by: medians of alternating rounds.
+  return InterleavedRounds(insertRounds, readRounds) ? 0 : 1;
 }

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <list>
+#include <mutex>
 
 #include "ZDCommon.h"
 #include "ZDException.h"
@@ -64,6 +66,46 @@ void DocumentList::Load() {
   m_changed = false;
   m_first.clear();
   m_indexed = false;
+}
+
+namespace {
+
+struct SharedList {
+  std::string path;
+  FileState state;
+  std::shared_ptr<const DocumentList> list;
+};
+
+constexpr size_t kMaxSharedLists = 8;
+std::mutex g_sharedMutex;
+std::list<SharedList> g_shared;  // most recently used first
+
+}  // namespace
+
+std::shared_ptr<const DocumentList> DocumentList::Shared(const std::string& folder, const std::string& name) {
+  const std::string path = JoinPath(folder, name);
+  const FileState state = FileStateOf(OsPath(path));
+  if (state[1] == 0) return std::make_shared<const DocumentList>(folder, name);  // not there
+  {
+    std::lock_guard<std::mutex> lock(g_sharedMutex);
+    for (auto it = g_shared.begin(); it != g_shared.end(); ++it) {
+      if (it->path != path) continue;
+      if (it->state != state) {
+        g_shared.erase(it);  // another file, or changed: loaded afresh below
+        break;
+      }
+      g_shared.splice(g_shared.begin(), g_shared, it);
+      return g_shared.front().list;
+    }
+  }
+  // Loaded outside the lock. Taken after the state, so a list replaced meanwhile is
+  // at worst kept under the older state, which no later look finds again.
+  auto list = std::make_shared<const DocumentList>(folder, name);
+  std::lock_guard<std::mutex> lock(g_sharedMutex);
+  g_shared.remove_if([&path](const SharedList& s) { return s.path == path; });
+  g_shared.push_front(SharedList{path, state, list});
+  while (g_shared.size() > kMaxSharedLists) g_shared.pop_back();
+  return list;
 }
 
 void DocumentList::EnsureIndex() {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -19,6 +20,12 @@ class DocumentList {
   ~DocumentList();
   DocumentList(const DocumentList&) = delete;
   DocumentList& operator=(const DocumentList&) = delete;
+
+  // The list of the file as loaded before, shared by the queries of this process,
+  // while the file is the same one (device, inode, size and time of change): a
+  // writer puts a new file in place, so a change by any process loads it afresh.
+  // A missing file gives an empty list of its own.
+  static std::shared_ptr<const DocumentList> Shared(const std::string& folder, const std::string& name);
 
   // The number of the document: the first line equal to the id, else a new line.
   uint32_t Add(const std::string& id, bool* appended = nullptr);

@@ -199,7 +199,7 @@ QueryCore::~QueryCore() {
 void QueryCore::Open() {
   m_words.reset();
   m_store->Open(m_folder, true);
-  m_documents = std::make_unique<DocumentList>(m_folder, FileNames(m_store->Gen32()).documents);
+  m_documents = DocumentList::Shared(m_folder, FileNames(m_store->Gen32()).documents);
   m_nodesAtOpen = m_store->NodeCount();
   IndexFileNames names = FileNames(m_store->Gen32());
   m_chains = ChainCache::ForFiles(OsPath(JoinPath(m_folder, names.trie)), OsPath(JoinPath(m_folder, names.locations)));

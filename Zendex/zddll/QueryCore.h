@@ -238,7 +238,7 @@ class QueryCore {
 
   std::string m_folder;
   std::unique_ptr<WordStore> m_store;
-  std::unique_ptr<DocumentList> m_documents;
+  std::shared_ptr<const DocumentList> m_documents;  // shared with the other queries of the same file
   std::shared_ptr<ChainCache> m_chains;
   StopList m_soundStops{false};
   StopList m_plainStops{true};

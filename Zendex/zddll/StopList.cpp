@@ -1,7 +1,11 @@
 #include "StopList.h"
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
+#include <list>
+#include <memory>
+#include <mutex>
 #include <new>
 
 #include "Normalize.h"
@@ -13,13 +17,61 @@ constexpr size_t kMaxToken = 19;
 inline bool IsWhite(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
 }  // namespace
 
+namespace {
+
+// The stop lists read before in this process (every query reads them), by form,
+// file name and folders, with the state of each file (absent: zeros): a file
+// changed or put in place since is read again.
+struct ReadList {
+  std::string key;
+  std::vector<int64_t> identity;
+  std::shared_ptr<const std::vector<char>> nodes;  // the nodes' bytes
+};
+constexpr size_t kMaxReadLists = 8;
+std::mutex g_readMutex;
+std::list<ReadList> g_read;  // most recently used first
+
+std::vector<int64_t> FilesIdentity(const std::vector<std::string>& folders, const std::string& fileName) {
+  std::vector<int64_t> id;
+  for (const std::string& folder : folders) {
+    const FileState state = FileStateOf(OsPath(JoinPath(folder, fileName)));
+    id.insert(id.end(), state.begin(), state.end());
+  }
+  return id;
+}
+
+}  // namespace
+
 void StopList::Load(const std::vector<std::string>& folders, const std::string& fileName) {
+  // Only a list still empty takes the nodes read before (Load adds to what is there).
+  const bool fresh = m_nodes.empty();
+  std::string key = std::string(m_plain ? "p" : "s") + '\n' + fileName;
+  for (const std::string& folder : folders) key += '\n' + folder;
+  const std::vector<int64_t> identity = fresh ? FilesIdentity(folders, fileName) : std::vector<int64_t>();
+  if (fresh) {
+    std::lock_guard<std::mutex> lock(g_readMutex);
+    for (auto it = g_read.begin(); it != g_read.end(); ++it) {
+      if (it->key != key || it->identity != identity) continue;
+      g_read.splice(g_read.begin(), g_read, it);
+      const std::vector<char>& bytes = *g_read.front().nodes;
+      m_nodes.resize(bytes.size() / sizeof(Node));
+      if (!bytes.empty()) std::memcpy(m_nodes.data(), bytes.data(), bytes.size());
+      return;
+    }
+  }
   for (const std::string& folder : folders) {
     std::ifstream f(OsPath(JoinPath(folder, fileName)), std::ios::binary);
     if (!f) continue;
     std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
     LoadText(text);
   }
+  if (!fresh) return;
+  auto bytes = std::make_shared<std::vector<char>>(m_nodes.size() * sizeof(Node));
+  if (!bytes->empty()) std::memcpy(bytes->data(), m_nodes.data(), bytes->size());
+  std::lock_guard<std::mutex> lock(g_readMutex);
+  g_read.remove_if([&key](const ReadList& r) { return r.key == key; });
+  g_read.push_front(ReadList{key, identity, std::move(bytes)});
+  while (g_read.size() > kMaxReadLists) g_read.pop_back();
 }
 
 void StopList::LoadText(std::string_view text) {

@@ -42,6 +42,14 @@ std::string OsPath(const std::string& path) {
   return os;
 }
 
+FileState FileStateOf(const std::string& osPath) {
+  struct stat st {};
+  if (::stat(osPath.c_str(), &st) != 0) st = {};
+  return {static_cast<int64_t>(st.st_dev), static_cast<int64_t>(st.st_ino), static_cast<int64_t>(st.st_size),
+          static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+          static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
+}
+
 bool PathExists(const std::string& path) {
   struct stat st {};
   return ::stat(OsPath(path).c_str(), &st) == 0;

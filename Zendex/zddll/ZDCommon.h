@@ -21,6 +21,11 @@ std::string JoinPath(const std::string& folder, const std::string& name);
 // document ids are Windows-1252). The file system path of a library path text:
 // backslashes become slashes.
 std::string OsPath(const std::string& path);
+// What tells one state of a file from another (device, inode, size, times of change
+// of the data and of the file; all zero for a file that is not there): a writer that
+// puts a new file in place or changes it in place changes it.
+using FileState = std::vector<int64_t>;
+FileState FileStateOf(const std::string& osPath);
 bool PathExists(const std::string& path);
 // Whether the path names a regular file this process can open for reading.
 bool IsReadableFile(const std::string& path);

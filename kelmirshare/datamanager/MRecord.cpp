@@ -347,10 +347,6 @@ Value ColumnValue(const kel::dao::Recordset& rs, const std::vector<int>& columns
   return columns[i] >= 0 ? rs.GetValue(columns[i]) : rs.GetValue(e.column);
 }
 
-// The field of entry e read from its column, without copying the column's value.
-void StoreColumn(char* field, const kel::dao::Recordset& rs, const std::vector<int>& columns, size_t i,
-                 const VYXBIND& e);
-
 void SetColumn(kel::dao::Recordset& rs, const std::vector<int>& columns, size_t i, const VYXBIND& e, const Value& v) {
   if (columns[i] >= 0)
     rs.SetValue(columns[i], v);
@@ -467,13 +463,6 @@ bool SameValue(const Value& a, const Value& b) {
   }
 }
 
-void StoreColumn(char* field, const kel::dao::Recordset& rs, const std::vector<int>& columns, size_t i,
-                 const VYXBIND& e) {
-  if (columns[i] >= 0)
-    StoreField(field, e, rs.GetValueRef(columns[i]));
-  else
-    StoreField(field, e, rs.GetValue(e.column));
-}
 
 // The values BindPut writes for a row (Empty for entries it skips), into values.
 void FillRowValues(const void* row, const VYXBIND* map, std::vector<Value>& values) {
@@ -496,8 +485,15 @@ void MRecord::BindGet(void* row, const VYXBIND* map) const {
   kel::dao::Recordset& rs = Rs();
   try {
     const std::vector<int>& columns = ColumnsOf(map);
-    for (size_t i = 0; map[i].type != vbtEnd; ++i)
-      StoreColumn(FieldPtr(row, map[i]), rs, columns, i, map[i]);
+    // The row's values are looked up once; each field is read from its column without
+    // copying the column's value (a column the recordset lacks raises its error).
+    const std::vector<Value>& values = rs.GetValuesRef();
+    for (size_t i = 0; map[i].type != vbtEnd; ++i) {
+      if (columns[i] >= 0)
+        StoreField(FieldPtr(row, map[i]), map[i], values[static_cast<size_t>(columns[i])]);
+      else
+        StoreField(FieldPtr(row, map[i]), map[i], rs.GetValue(map[i].column));
+    }
   } catch (const DaoError& e) {
     throw ComErrorOf(e);
   }
@@ -578,7 +574,8 @@ long MRecord::Update(void* row, const VYXBIND* map, const char16_t* table) {
   }
   LONG key = KeyOf(row, map);
   if (map[0].flags & (vbfKey | vbfNoWrite | vbfAuto)) {
-    key = static_cast<LONG>(GetLong(map[0].column));
+    const int keyColumn = ColumnsOf(map)[0];
+    key = static_cast<LONG>(keyColumn >= 0 ? GetLong(keyColumn) : GetLong(map[0].column));
     std::memcpy(FieldPtr(row, map[0]), &key, sizeof key);
   }
   // The row now agrees with the database in what it wrote; columns it left alone

@@ -129,6 +129,13 @@ struct RecordsetField {
   CString SourceField;
 };
 
+// Gives back a block of a recordset's packed rows: pages of its own (mappedBytes of
+// them) or an array from the heap.
+struct PackedBlockRelease {
+  size_t mappedBytes = 0;
+  void operator()(unsigned char* block) const;
+};
+
 class Recordset {
  public:
   ~Recordset();
@@ -160,6 +167,10 @@ class Recordset {
   Value GetValue(int index) const;
   // The same value without a copy; valid until the recordset moves or changes.
   const Value& GetValueRef(int index) const;
+  // All values of the current row (during AddNew/Edit, the values being edited),
+  // one per field, without a copy; valid until the recordset moves or changes.
+  // 3021 without a current row, 3167 on a deleted row.
+  const std::vector<Value>& GetValuesRef() const;
   Value GetValue(const CString& name) const;
   // Assigns a field between AddNew/Edit and Update (3020 otherwise). The value is
   // checked against the field's Jet type: text too long 3163, a number out of
@@ -253,7 +264,7 @@ class Recordset {
   mutable std::vector<Row> m_rows;
   // The rows a query read at open, each packed into one run of bytes (numbers as
   // they are, texts as ASCII bytes or UTF-16), in blocks that go with the recordset.
-  std::vector<std::unique_ptr<unsigned char[]>> m_packed;
+  std::vector<std::unique_ptr<unsigned char[], PackedBlockRelease>> m_packed;
   unsigned char* m_packedNext = nullptr;
   size_t m_packedLeft = 0;
   mutable std::vector<Value> m_unpacked;  // the values of row m_unpackedRow

@@ -2,10 +2,12 @@
 // navigation with DAO's EOF/BOF and RecordCount, and AddNew/Edit/Update/Delete
 // written back to the one table the recordset updates.
 #include <sqlite3.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -206,14 +208,21 @@ enum PackTag : unsigned char {
   kPackAscii, kPackUtf16, kPackBinary
 };
 
-bool IsAscii(const unsigned char* p, size_t n) {
+// Copies n bytes of plain ASCII to out, sixteen at a time where the processor can;
+// false at the first byte above 0x7F (out then holds a part only).
+bool CopyAscii(const unsigned char* p, size_t n, unsigned char* out) {
   size_t k = 0;
 #ifdef __SSE2__
-  for (; k + 16 <= n; k += 16)
-    if (_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k)))) return false;
+  for (; k + 16 <= n; k += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
+    if (_mm_movemask_epi8(bytes)) return false;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), bytes);
+  }
 #endif
-  for (; k < n; ++k)
+  for (; k < n; ++k) {
     if (p[k] & 0x80) return false;
+    out[k] = p[k];
+  }
   return true;
 }
 
@@ -235,14 +244,58 @@ std::u16string WidenAscii(const unsigned char* p, size_t n) {
 }
 
 // Bytes of packed rows are kept in blocks of this size (a larger row gets a block
-// of its own).
+// of its own). A large result (past kLargeResult bytes) goes on in blocks of large
+// pages of their own, which a result closed leaves to the next one (up to
+// kSpareBlocks of them): pages new from the system are cleared and faulted in one
+// by one, which costs a large result as much as reading its rows.
 constexpr size_t kPackedBlock = 256 * 1024;
+constexpr size_t kLargePage = 2 * 1024 * 1024;
+constexpr size_t kLargeResult = 4 * 1024 * 1024;
+constexpr size_t kSpareBlocks = 32;
+
+using PackedBlock = std::unique_ptr<unsigned char[], PackedBlockRelease>;
+
+// The blocks of one large page that closed results left, for the next ones.
+struct SpareBlocks {
+  std::mutex mutex;
+  std::vector<unsigned char*> blocks;
+};
+SpareBlocks& Spares() {
+  static SpareBlocks* spares = new SpareBlocks;  // never destroyed: blocks may go back at exit
+  return *spares;
+}
+
+// size bytes (a multiple of kLargePage) of pages aligned to a large page and
+// advised to be backed by large ones; null when the system gives none.
+PackedBlock MapLargeBlock(size_t size) {
+  if (size == kLargePage) {
+    SpareBlocks& spares = Spares();
+    std::lock_guard<std::mutex> lock(spares.mutex);
+    if (!spares.blocks.empty()) {
+      unsigned char* block = spares.blocks.back();
+      spares.blocks.pop_back();
+      return PackedBlock(block, PackedBlockRelease{size});
+    }
+  }
+  void* raw = ::mmap(nullptr, size + kLargePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (raw == MAP_FAILED) return PackedBlock();
+  unsigned char* start = static_cast<unsigned char*>(raw);
+  const uintptr_t at = reinterpret_cast<uintptr_t>(start);
+  unsigned char* aligned = start + ((kLargePage - at % kLargePage) % kLargePage);
+  if (aligned > start) ::munmap(start, static_cast<size_t>(aligned - start));
+  unsigned char* end = start + size + kLargePage;
+  if (end > aligned + size) ::munmap(aligned + size, static_cast<size_t>(end - (aligned + size)));
+#ifdef MADV_HUGEPAGE
+  ::madvise(aligned, size, MADV_HUGEPAGE);  // advice only: small pages serve as well
+#endif
+  return PackedBlock(aligned, PackedBlockRelease{size});
+}
 
 // Where rows are packed: straight into the recordset's blocks. A row that outgrows
 // what is left of the current block moves, with what is written of it, to a new one.
 class PackOut {
  public:
-  PackOut(std::vector<std::unique_ptr<unsigned char[]>>& blocks, unsigned char*& next, size_t& left)
+  PackOut(std::vector<PackedBlock>& blocks, unsigned char*& next, size_t& left)
       : m_blocks(blocks), m_next(next), m_left(left), m_row(next) {}
   void BeginRow() { m_row = m_next; }
   // The row packed since BeginRow.
@@ -256,19 +309,30 @@ class PackOut {
     return at;
   }
   void push_back(unsigned char b) { *Grow(1) = b; }
+  // Takes back the last n bytes grown.
+  void Shrink(size_t n) {
+    m_next -= n;
+    m_left += n;
+  }
 
  private:
   void NewBlock(size_t n) {
     const size_t written = m_row ? static_cast<size_t>(m_next - m_row) : 0;
-    const size_t size = std::max(kPackedBlock, written + n);
-    m_blocks.push_back(std::make_unique_for_overwrite<unsigned char[]>(size));
+    size_t size = std::max(kPackedBlock, written + n);
+    PackedBlock fresh;
+    if (m_blocks.size() * kPackedBlock >= kLargeResult) {
+      size = (size + kLargePage - 1) / kLargePage * kLargePage;
+      fresh = MapLargeBlock(size);
+    }
+    if (!fresh) fresh = PackedBlock(new unsigned char[size]);
+    m_blocks.push_back(std::move(fresh));
     unsigned char* block = m_blocks.back().get();
     if (written) std::memcpy(block, m_row, written);
     m_row = block;
     m_next = block + written;
     m_left = size - written;
   }
-  std::vector<std::unique_ptr<unsigned char[]>>& m_blocks;
+  std::vector<PackedBlock>& m_blocks;
   unsigned char*& m_next;
   size_t& m_left;
   unsigned char* m_row;
@@ -324,14 +388,30 @@ VarType PackColumn(PackOut& out, sqlite3_stmt* stmt, int i, int jetType) {
     // A text as text: plain ASCII as its bytes, anything else as SQLite's UTF-16.
     const unsigned char* u8 = sqlite3_value_text(col);
     const size_t n8 = static_cast<size_t>(sqlite3_value_bytes(col));
-    if (u8 && IsAscii(u8, n8)) {
-      PackBytes(out, kPackAscii, u8, n8, static_cast<uint32_t>(n8));
+    const uint32_t count = static_cast<uint32_t>(n8);
+    unsigned char* at = u8 ? out.Grow(1 + sizeof count + n8) : nullptr;
+    if (at && CopyAscii(u8, n8, at + 1 + sizeof count)) {
+      at[0] = kPackAscii;
+      std::memcpy(at + 1, &count, sizeof count);
     } else {
+      if (at) out.Shrink(1 + sizeof count + n8);
       const void* p = sqlite3_value_text16(col);
       const size_t bytes = p ? static_cast<size_t>(sqlite3_value_bytes16(col)) & ~size_t(1) : 0;
       PackBytes(out, kPackUtf16, p, bytes, static_cast<uint32_t>(bytes / 2));
     }
     return VarType::Text;
+  }
+  if (st == SQLITE_INTEGER && (jetType == dbLong || jetType == dbInteger)) {
+    // A whole number that fits is itself rounded: no detour through a double.
+    const sqlite3_int64 v = sqlite3_value_int64(col);
+    if (v >= INT32_MIN && v <= INT32_MAX) {
+      if (jetType == dbLong) {
+        PackPlain(out, kPackLong, static_cast<int32_t>(v));
+        return VarType::I4;
+      }
+      PackPlain(out, kPackShort, static_cast<int32_t>(static_cast<int16_t>(v)));
+      return VarType::I2;
+    }
   }
   if (st == SQLITE_INTEGER || st == SQLITE_FLOAT) {
     // The usual numbers, as ReadColumnValue converts them.
@@ -401,6 +481,22 @@ void UnpackRow(const unsigned char* p, size_t n, std::vector<Value>& values) {
 }
 
 }  // namespace
+
+void PackedBlockRelease::operator()(unsigned char* block) const {
+  if (!mappedBytes) {
+    delete[] block;
+    return;
+  }
+  if (mappedBytes == kLargePage) {
+    SpareBlocks& spares = Spares();
+    std::lock_guard<std::mutex> lock(spares.mutex);
+    if (spares.blocks.size() < kSpareBlocks) {
+      spares.blocks.push_back(block);
+      return;
+    }
+  }
+  ::munmap(block, mappedBytes);
+}
 
 const std::vector<Value>& Recordset::ValuesOf(size_t index) const {
   const Row& r = m_rows[index];
@@ -657,7 +753,7 @@ void Recordset::LoadTable(const std::string& table, bool appendOnly) {
     f.Attributes = tc.counter ? long(dbAutoIncrField) : 0L;
     f.Required = tc.required;
     f.AllowZeroLength = tc.allowZeroLength;
-    f.SourceTable = CString::FromUtf8(table);
+    f.SourceTable = m_table16;
     f.SourceField = tc.name;
     m_cols.push_back(f);
   }
@@ -861,8 +957,13 @@ Value Recordset::GetValue(int index) const { return GetValueRef(index); }
 
 const Value& Recordset::GetValueRef(int index) const {
   GetFieldInfo(index);
-  if (m_mode != dbEditNone) return m_buffer[static_cast<size_t>(index)];
-  return CurrentValues()[static_cast<size_t>(index)];
+  return GetValuesRef()[static_cast<size_t>(index)];
+}
+
+const std::vector<Value>& Recordset::GetValuesRef() const {
+  CheckOpen();
+  if (m_mode != dbEditNone) return m_buffer;
+  return CurrentValues();
 }
 
 Value Recordset::GetValue(const CString& name) const { return GetValue(FieldIndexOrThrow(name)); }
@@ -870,7 +971,9 @@ Value Recordset::GetValue(const CString& name) const { return GetValue(FieldInde
 void Recordset::SetValue(int index, const Value& value) {
   const RecordsetField& f = GetFieldInfo(index);
   if (m_mode == dbEditNone) ThrowJet(jetUpdateWithoutEdit);
-  if ((f.Attributes & dbAutoIncrField) || f.SourceTable.CompareNoCase(m_table16) != 0)
+  // (A field of a table recordset shares the table's name: no comparison of texts.)
+  if ((f.Attributes & dbAutoIncrField) ||
+      (f.SourceTable.GetString() != m_table16.GetString() && f.SourceTable.CompareNoCase(m_table16) != 0))
     ThrowJet(jetFieldNotUpdatable);
   m_buffer[static_cast<size_t>(index)] = CoerceToField(value, f.Type, f.Size);
   m_dirty[static_cast<size_t>(index)] = true;
@@ -918,6 +1021,29 @@ std::u16string ColumnList(const std::vector<RecordsetField>& cols, const std::ve
 
 }  // namespace
 
+namespace {
+
+// Whether a text holds a UTF-16 surrogate (paired or not), eight units at a time
+// where the processor can.
+bool HasSurrogate(std::u16string_view t) {
+  const char16_t* p = t.data();
+  const size_t n = t.size();
+  size_t k = 0;
+#ifdef __SSE2__
+  const __m128i mask = _mm_set1_epi16(static_cast<short>(0xF800));
+  const __m128i surrogate = _mm_set1_epi16(static_cast<short>(0xD800));
+  for (; k + 8 <= n; k += 8) {
+    const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(units, mask), surrogate))) return true;
+  }
+#endif
+  for (; k < n; ++k)
+    if ((p[k] & 0xF800) == 0xD800) return true;
+  return false;
+}
+
+}  // namespace
+
 bool Recordset::InsertStoresAsBound() const {
   if (!m_tableType || m_storedAsBound.size() != m_cols.size()) return false;
   for (size_t i = 0; i < m_cols.size(); ++i) {
@@ -943,9 +1069,7 @@ bool Recordset::InsertStoresAsBound() const {
         if (!column.textAffinity && !column.guid) return false;
         // A text comes back as bound unless it holds surrogates (a lone one does not
         // survive SQLite's conversion).
-        const CString t = v.Text();
-        for (char16_t c : t.View())
-          if (c >= 0xD800 && c <= 0xDFFF) return false;
+        if (HasSurrogate(v.Text().View())) return false;
         break;
       }
       default: break;
@@ -959,7 +1083,6 @@ void Recordset::Update(long type, bool force) {
   (void)force;
   CheckOpen();
   if (m_mode == dbEditNone) ThrowJet(jetUpdateWithoutEdit);
-  std::u16string table = QuoteIdent(Utf8ToUtf16(m_table));
   sqlite3* db = m_db->Handle();
   auto bindDirty = [&](sqlite3_stmt* s) {
     int n = 0;
@@ -973,6 +1096,7 @@ void Recordset::Update(long type, bool force) {
   if (m_mode == dbEditAdd) {
     if (m_insertSql.empty() || m_insertDirty != m_dirty) {
       // The statement of the last row added serves while the same columns are set.
+      const std::u16string table = QuoteIdent(Utf8ToUtf16(m_table));
       std::u16string cols = ColumnList(m_cols, m_dirty, u", ", u"");
       if (cols.empty()) {
         m_insertSql = u"INSERT INTO " + table + u" DEFAULT VALUES";
@@ -1018,10 +1142,12 @@ void Recordset::Update(long type, bool force) {
     }
     r.visited = true;
     // The row added before goes back to being read when reached: a recordset that
-    // adds many rows keeps only their keys.
+    // adds many rows keeps only their keys. That holds for the current row too (a
+    // caller that moves to each row it adds stands on the one added before), which
+    // is read again should it be read.
     if (m_lastModified >= 0 && static_cast<size_t>(m_lastModified) < m_rows.size()) {
       Row& before = m_rows[static_cast<size_t>(m_lastModified)];
-      if (before.rowid != 0 && before.loaded && !before.deleted && m_lastModified != m_pos) {
+      if (before.rowid != 0 && before.loaded && !before.deleted) {
         before.loaded = false;
         std::vector<Value>().swap(before.values);
       }
@@ -1033,6 +1159,7 @@ void Recordset::Update(long type, bool force) {
     m_mode = dbEditNone;
     return;
   }
+  const std::u16string table = QuoteIdent(Utf8ToUtf16(m_table));
   Row& row = CurrentRow();
   long long rowid = row.rowid;
   if (!m_tableType && rowid == 0) {

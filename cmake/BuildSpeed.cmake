@@ -48,9 +48,10 @@ else()
 endif()
 
 # The headers parsed once per target: the standard library's most used for every C++
-# target, GoogleTest's for the test programs, Qt's most used for the Qt window layer's
-# targets. Only headers that are complete in themselves and define no macro a source
-# could trip over.
+# target, GoogleTest's for the test programs, Qt's most used for the window layer
+# (KelQtUi) alone: nowhere else may Qt's headers reach a source that does not include
+# them itself (the rest of the system sees none, and Qt's keyword macros "slots", "emit"
+# would change a source that uses such a name).
 set(KELMIR_PCH_STD <algorithm> <chrono> <cstdint> <cstring> <filesystem> <fstream> <functional>
   <map> <memory> <mutex> <optional> <set> <sstream> <string> <string_view> <thread>
   <unordered_map> <vector>)
@@ -70,12 +71,18 @@ function(kelmir_collect_targets dir out)
   set(${out} ${found} PARENT_SCOPE)
 endfunction()
 
-# kelmir_precompile_headers(): gives every C++ target of the project its precompiled
-# headers (when kel_pch is on). Called once, after every target is defined.
-function(kelmir_precompile_headers)
-  if(NOT kel_pch)
-    return()
-  endif()
+# Test programs are compiled in unity batches: their sources parse the same large headers
+# (GoogleTest, the data store, the controls) and generate little code, so a batch of
+# them costs little more than one. Every helper in a test source's anonymous namespace
+# (or static) therefore needs a name no other source of the same program uses. On
+# whether or not the compiler cache is used, so that a clash shows in every build.
+option(KELMIR_UNITY_TESTS "Compile the test programs in unity batches" ON)
+set(KELMIR_UNITY_BATCH 8 CACHE STRING "Sources in one unity batch of a test program")
+
+# kelmir_speed_up_targets(): gives every C++ target of the project its precompiled
+# headers (when kel_pch is on) and the test programs their unity batches. Called once,
+# after every target is defined.
+function(kelmir_speed_up_targets)
   kelmir_collect_targets(${PROJECT_SOURCE_DIR} targets)
   foreach(t ${targets})
     get_target_property(type ${t} TYPE)
@@ -89,11 +96,21 @@ function(kelmir_precompile_headers)
       continue()
     endif()
     get_target_property(libs ${t} LINK_LIBRARIES)
-    set(headers ${KELMIR_PCH_STD})
+    set(is_test OFF)
     if(libs MATCHES "(^|;)(kelmir_testsupport|GTest::gtest|GTest::GTest)(;|$)")
+      set(is_test ON)
+    endif()
+    if(is_test AND KELMIR_UNITY_TESTS AND type STREQUAL "EXECUTABLE")
+      set_target_properties(${t} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${KELMIR_UNITY_BATCH})
+    endif()
+    if(NOT kel_pch)
+      continue()
+    endif()
+    set(headers ${KELMIR_PCH_STD})
+    if(is_test)
       list(APPEND headers ${KELMIR_PCH_TEST})
     endif()
-    if(libs MATCHES "(^|;)Qt6::Widgets(;|$)")
+    if(t STREQUAL "KelQtUi")
       list(APPEND headers ${KELMIR_PCH_QT})
     endif()
     # C sources of a target go without them (the closing ">" spelt so that it does not

@@ -60,6 +60,9 @@ set(KELMIR_PCH_QT <QApplication> <QImage> <QPainter> <QWidget>)
 
 # Targets with fewer C++ sources than this gain less than their header costs.
 set(KELMIR_PCH_MIN_SOURCES 4)
+# A precompiled header of GoogleTest takes about 4.5 s and saves about 1.2 s in each
+# translation unit; a test program compiled in fewer unity batches than this goes without.
+set(KELMIR_PCH_MIN_TEST_BATCHES 6)
 
 function(kelmir_collect_targets dir out)
   get_property(found DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
@@ -105,6 +108,13 @@ function(kelmir_speed_up_targets)
     endif()
     if(NOT kel_pch)
       continue()
+    endif()
+    get_target_property(unity ${t} UNITY_BUILD)
+    if(is_test AND unity)
+      math(EXPR batches "(${n} + ${KELMIR_UNITY_BATCH} - 1) / ${KELMIR_UNITY_BATCH}")
+      if(batches LESS KELMIR_PCH_MIN_TEST_BATCHES)
+        continue()
+      endif()
     endif()
     set(headers ${KELMIR_PCH_STD})
     if(is_test)

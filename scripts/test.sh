@@ -3,7 +3,14 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
-bash scripts/build.sh
+# On CI (CI set) nobody debugs the objects: without debug information they compile and
+# link in far less time (cmake/BuildSpeed.cmake).
+build_args=()
+case "${CI:-}" in
+  "" | 0 | false | no) ;;
+  *) build_args+=(-DKELMIR_DEBUG_INFO=OFF) ;;
+esac
+bash scripts/build.sh "${build_args[@]}"
 jobs=$(nproc 2>/dev/null || echo 2)
 cd build
 ctest --output-on-failure -j "$jobs" --timeout 300

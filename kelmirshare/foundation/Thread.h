@@ -67,7 +67,7 @@ class MThreadBaseNotify : public MThreadBase {
   bool Sleep(DWORD milliseconds);
 
  protected:
-  CEvent m_event;
+  ::CEvent m_event;
 };
 
 // Initialises COM for the calling thread (apartment model) and undoes it: counts the

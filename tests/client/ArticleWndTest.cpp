@@ -58,7 +58,7 @@ using namespace QelDataMan;
 
 using kel::test::FindControl;
 
-CString Text(HWND wnd) { return kel::test::WindowTextOf(wnd); }
+CString WndText(HWND wnd) { return kel::test::WindowTextOf(wnd); }
 
 // The recording boxes, with a look at the screen as each box is asked.
 class AskingBoxes : public kel::ui::RecordingMessageBoxService {
@@ -352,7 +352,7 @@ TEST_F(ArticleWndTest, AChangedWindowAsksBeforeItClosesHoweverTheCloseComes) {
         EXPECT_EQ(boxes.Boxes()[0].text.substr(0, question.size()), question) << "the window's own question";
         if (answer == IDCANCEL) {
           ASSERT_EQ(Floats().Windows().size(), 1u) << "Cancel keeps the window";
-          EXPECT_EQ(Text(wnd->GetTitleEdit()), CString(u"unsaved"));
+          EXPECT_EQ(WndText(wnd->GetTitleEdit()), CString(u"unsaved"));
           EXPECT_TRUE(wnd->IsModified());
           EXPECT_NE(wnd->GetBodyText().Find(u"unsaved text"), -1);
           EXPECT_TRUE(IsChild(wnd->GetEditor()->m_hWnd, GetFocus())) << "the keyboard stays where it was";
@@ -435,7 +435,7 @@ TEST_F(ArticleWndTest, TypingOnlyInTheTextMarksEveryKindChanged) {
     EXPECT_FALSE(wnd->IsModified());
     TypeText(*wnd, "words");
     EXPECT_TRUE(wnd->IsModified());
-    EXPECT_EQ(Text(wnd->m_hWnd).Right(2), CString(u" *"));
+    EXPECT_EQ(WndText(wnd->m_hWnd).Right(2), CString(u" *"));
     boxes.QueueAnswer(IDCANCEL);
     PostMessageW(wnd->m_hWnd, WM_CLOSE, 0, 0);
     Pump();
@@ -462,8 +462,8 @@ TEST_F(ArticleWndTest, ReplyInAReceivedEMailOpensTheAnswerAndClosesTheUnchangedO
   ASSERT_TRUE(PumpUntil([&] { return Floats().Windows().size() == 1 && Floats().Windows().back()->GetArticleId() == 0; }));
   CFloatWndBase* answer = Floats().Windows().back().get();
   EXPECT_EQ(answer->GetKind(), 9);
-  EXPECT_EQ(Text(FindControl(answer->m_hWnd, CEmailPage::kTo)), CString(u"ann@example.org"));
-  EXPECT_EQ(Text(answer->GetTitleEdit()), CString(u"Re: Seeds"));
+  EXPECT_EQ(WndText(FindControl(answer->m_hWnd, CEmailPage::kTo)), CString(u"ann@example.org"));
+  EXPECT_EQ(WndText(answer->GetTitleEdit()), CString(u"Re: Seeds"));
 }
 
 // A business ticket started from a case in the new-item dialog: its window opens set
@@ -495,7 +495,7 @@ TEST_F(ArticleWndTest, ATicketStartedFromACaseOpensSetUpFromItAndKeepsTheDialogs
   auto* wnd = dynamic_cast<CFloatTicketWnd*>(Floats().Windows().back().get());
   ASSERT_NE(wnd, nullptr);
   EXPECT_EQ(dlg.GetTicketWnd(), wnd->m_hWnd);
-  EXPECT_EQ(Text(wnd->GetTitleEdit()).Left(8), CString(u"Repair ("));
+  EXPECT_EQ(WndText(wnd->GetTitleEdit()).Left(8), CString(u"Repair ("));
   EXPECT_EQ(wnd->GetPage().Relations().GetArticles(), links);
   EXPECT_EQ(wnd->GetPage().CaseId(), businessCase);
   kel::test::ClickSave(*wnd);
@@ -580,7 +580,7 @@ TEST_F(ArticleWndTest, TheLinksMessageAndACasesNewTicketOpenTheirWindows) {
       auto* ticket = dynamic_cast<CFloatTicketWnd*>(&wnd);
       ASSERT_NE(ticket, nullptr);
       EXPECT_EQ(ticket->GetPage().CaseId(), businessCase.GetID());
-      EXPECT_EQ(Text(ticket->GetTitleEdit()).Left(8), CString(u"Repair ("));
+      EXPECT_EQ(WndText(ticket->GetTitleEdit()).Left(8), CString(u"Repair ("));
     }
     boxes.QueueAnswer(IDNO);  // a filled new window asks before it drops its text
     SendMessageW(wnd.m_hWnd, WM_CLOSE, 0, 0);
@@ -616,7 +616,7 @@ TEST_F(ArticleWndTest, AViewInitNewItemOpensAMessageToItsRole) {
     auto* vox = dynamic_cast<CVoxWnd*>(Floats().Windows().back().get());
     ASSERT_NE(vox, nullptr);
     EXPECT_EQ(vox->Recipients().Ids(), std::vector<long>{ann});
-    EXPECT_NE(Text(vox->GetRecipientsEdit()).Find(u"Ann"), -1);
+    EXPECT_NE(WndText(vox->GetRecipientsEdit()).Find(u"Ann"), -1);
     Floats().CloseAll();
     Pump();
   }
@@ -646,7 +646,7 @@ TEST_F(ArticleWndTest, ListWindowsAndTheManagersRulesOfOpening) {
     auto* wnd = reinterpret_cast<CFloatWndBase*>(
         SendMessageW(frame->m_hWnd, CMainFrame::kMsgOpenArticleWnd, static_cast<WPARAM>(doc.GetID()), c.kind));
     ASSERT_NE(wnd, nullptr);
-    EXPECT_EQ(Text(wnd->m_hWnd), c.title);
+    EXPECT_EQ(WndText(wnd->m_hWnd), c.title);
     EXPECT_FALSE(wnd->IsModified());
     boxes.Clear();
     auto* again = reinterpret_cast<CFloatWndBase*>(
@@ -680,7 +680,7 @@ TEST_F(ArticleWndTest, NewWindowsForPreparedEventsLinkedTasksAndTitledComments) 
   QelDataMan::CEvent(event.get()).SetEndTime(kel::test::OleDate(2026, 12, 21, 11, 0));
   auto* eventWnd = dynamic_cast<CFloatEventWnd*>(NewEventWnd(*man, std::move(event)));
   ASSERT_NE(eventWnd, nullptr);
-  EXPECT_EQ(Text(eventWnd->GetTitleEdit()), CString(u"Planning"));
+  EXPECT_EQ(WndText(eventWnd->GetTitleEdit()), CString(u"Planning"));
   EXPECT_DOUBLE_EQ(eventWnd->GetPage().Times().GetStartDate(), kel::test::OleDate(2026, 12, 21, 10, 0));
 
   MArticleEx source(man.get());
@@ -691,7 +691,7 @@ TEST_F(ArticleWndTest, NewWindowsForPreparedEventsLinkedTasksAndTitledComments) 
   CFloatWndBase* task = NewTaskWndLinked(*man, {source.GetID()});
   ASSERT_NE(task, nullptr);
   EXPECT_EQ(task->GetKind(), 6);
-  EXPECT_EQ(Text(task->GetTitleEdit()), CString(u"Leaking tap"));
+  EXPECT_EQ(WndText(task->GetTitleEdit()), CString(u"Leaking tap"));
 
   const CString text(u"About the tap");
   CFloatWndBase* comment = NewArticleWndTitled(*man, &text, {source.GetID()}, static_cast<VyxPermissionType>(17),
@@ -699,7 +699,7 @@ TEST_F(ArticleWndTest, NewWindowsForPreparedEventsLinkedTasksAndTitledComments) 
   ASSERT_NE(comment, nullptr);
   Pump();
   EXPECT_EQ(comment->GetBodyText(), text);
-  EXPECT_NE(Text(comment->m_hWnd).Find(u"Leaking tap"), -1) << "titled by its parent";
+  EXPECT_NE(WndText(comment->m_hWnd).Find(u"Leaking tap"), -1) << "titled by its parent";
   EXPECT_EQ(Floats().Windows().size(), 3u);
 }
 
@@ -797,7 +797,7 @@ TEST_F(ArticleWndTest, InvitationsAndSharingMessagesOpenMessageWindowsThatStoreO
     auto* vox = dynamic_cast<CVoxWnd*>(Floats().Windows().back().get());
     ASSERT_NE(vox, nullptr);
     EXPECT_EQ(vox->Recipients().Ids(), std::vector<long>{ann}) << "the user writes it: no recipient of it";
-    EXPECT_NE(Text(vox->GetRecipientsEdit()).Find(u"Ann"), -1);
+    EXPECT_NE(WndText(vox->GetRecipientsEdit()).Find(u"Ann"), -1);
     EXPECT_EQ(vox->CarriedArticle() != nullptr, c.event);
     EXPECT_EQ(Count(queryEvents), events) << "nothing stored while the message is written";
     if (!c.sentAs) {

@@ -68,14 +68,14 @@ TEST(FreeBusyScale, ColumnsHoldTheWorkingHoursOfEachDay) {
 }
 
 bool g_shift = false, g_ctrl = false;
-bool KeyDown(int key) { return (key == VK_SHIFT && g_shift) || (key == VK_CONTROL && g_ctrl); }
+bool PlanKeyDown(int key) { return (key == VK_SHIFT && g_shift) || (key == VK_CONTROL && g_ctrl); }
 
 class BusyPlanDlgTest : public SharedThemeTest {
  protected:
   void SetUp() override {
     SharedThemeTest::SetUp();
     jane->SyncUntilQuiet(peer);
-    previousKeys = kel::win::SetKeyStateSource(&KeyDown);
+    previousKeys = kel::win::SetKeyStateSource(&PlanKeyDown);
   }
   void TearDown() override {
     if (dlg && dlg->m_hWnd) dlg->DestroyWindow();
@@ -445,7 +445,7 @@ TEST_F(BusyPlanDlgTest, TheInvitationCarriesTheSelectedSlotAndTheMembersAndIsGre
                     std::unique_ptr<MArticleEx> event, MArticleEx* article) {
     EXPECT_EQ(article, nullptr);
     EXPECT_TRUE(articles.empty());
-    CEvent facade(event.get());
+    QelDataMan::CEvent facade(event.get());
     invitations.emplace_back(facade.GetStartTime(), facade.GetEndTime(), roles);
     return true;
   };

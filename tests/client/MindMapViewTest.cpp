@@ -99,7 +99,7 @@ struct RecordingParent : ATL::CWindowImpl<RecordingParent> {
   }
 };
 
-std::unique_ptr<CMindMapNode> Node(CMindMapCtrl& ctrl, const char16_t* title, long id) {
+std::unique_ptr<CMindMapNode> ViewNode(CMindMapCtrl& ctrl, const char16_t* title, long id) {
   return std::make_unique<CMindMapNode>(CString(title), &ctrl, id);
 }
 
@@ -125,12 +125,12 @@ struct MindMapInput : ::testing::Test {
     // Plain drawing at 100 %: fitting the map to the window is switched off.
     ctrl.SetOptions(kMindMapLoadedOptions & ~kMindMapFitToWindow);
     root = ctrl.SetRoot(u"Garden", 1);
-    beds = root->AddChild(Node(ctrl, u"Beds", 2));
-    roses = beds->AddChild(Node(ctrl, u"Roses", 3));
-    herbs = beds->AddChild(Node(ctrl, u"Herbs", 4));
-    tools = root->AddChild(Node(ctrl, u"Tools", 5));
+    beds = root->AddChild(ViewNode(ctrl, u"Beds", 2));
+    roses = beds->AddChild(ViewNode(ctrl, u"Roses", 3));
+    herbs = beds->AddChild(ViewNode(ctrl, u"Herbs", 4));
+    tools = root->AddChild(ViewNode(ctrl, u"Tools", 5));
     for (long id : {11L, 12L, 13L}) tools->AddItem(0, id, CString(), 0);
-    seeds = root->AddChild(Node(ctrl, u"Seeds", 6));
+    seeds = root->AddChild(ViewNode(ctrl, u"Seeds", 6));
     ::ShowWindow(parent, SW_SHOWNORMAL);
     widget = kel::qtui::WidgetOf(ctrl.m_hWnd);
     ASSERT_NE(widget, nullptr);

@@ -38,9 +38,9 @@ namespace {
 using kel::test::Fmt;
 using namespace QelDataMan;
 
-double Ole(int y, int m, int d, int h = 0, int min = 0) { return kel::test::OleDate(y, m, d, h, min); }
+double TaskOle(int y, int m, int d, int h = 0, int min = 0) { return kel::test::OleDate(y, m, d, h, min); }
 
-CString Text(HWND wnd) {
+CString TaskText(HWND wnd) {
   char16_t buffer[512] = {};
   GetWindowTextW(wnd, buffer, 512);
   return CString(buffer);
@@ -167,11 +167,11 @@ TEST_F(TaskPageTest, ATaskTypedIntoThePageIsStoredFiledAndReadBack) {
   const long folder = MakeArticle(artFolder, u"Projects").GetID();
   const NewItem::CNewItemInit init(std::vector<long>{folder});
   CFloatTaskWnd& wnd = Open(0, &init);
-  EXPECT_EQ(Text(wnd.m_hWnd), CString(u"New Task - Projects"));
+  EXPECT_EQ(TaskText(wnd.m_hWnd), CString(u"New Task - Projects"));
   EXPECT_EQ(wnd.GetPage().IDD, static_cast<UINT>(CTaskPage::kDialog));
   // A new task starts as normal priority, not started, given to the user.
-  EXPECT_EQ(Text(Item(wnd, CTaskPage::kPriority)), CString(u"Normal"));
-  EXPECT_EQ(Text(Item(wnd, CTaskPage::kStatus)), CString(u"Not started"));
+  EXPECT_EQ(TaskText(Item(wnd, CTaskPage::kPriority)), CString(u"Normal"));
+  EXPECT_EQ(TaskText(Item(wnd, CTaskPage::kStatus)), CString(u"Not started"));
   EXPECT_EQ(CTaskPage::GetComboSelData(Item(wnd, CTaskPage::kAssigned)), me);
   EXPECT_FALSE(wnd.IsModified()) << "filling the dialog is no change";
 
@@ -199,13 +199,13 @@ TEST_F(TaskPageTest, ATaskTypedIntoThePageIsStoredFiledAndReadBack) {
   EXPECT_TRUE(IsFiledIn(id, folder));
   MArticleEx stored(&man, id);
   CTask task(&stored);
-  EXPECT_DOUBLE_EQ(task.GetStartDate(), Ole(2026, 12, 20));
-  EXPECT_DOUBLE_EQ(task.GetDueDate(), Ole(2026, 12, 24));
+  EXPECT_DOUBLE_EQ(task.GetStartDate(), TaskOle(2026, 12, 20));
+  EXPECT_DOUBLE_EQ(task.GetDueDate(), TaskOle(2026, 12, 24));
   EXPECT_EQ(task.GetStatus(), tskInProgress);
   EXPECT_EQ(task.GetPriority(), tskHigh);
   EXPECT_EQ(task.GetAssignedRoleID(), other);
   EXPECT_EQ(task.GetResponseRoleID(), me);
-  EXPECT_NEAR(task.GetReminder(), Ole(2026, 12, 23, 9, 0), 1e-6);
+  EXPECT_NEAR(task.GetReminder(), TaskOle(2026, 12, 23, 9, 0), 1e-6);
   EXPECT_EQ(task.GetTicketNum(), CString(u"t-17"));
   EXPECT_NE(stored.GetText().Find(u"tomatoes and beans"), -1);
   ASSERT_FALSE(hints.hints.empty());
@@ -213,16 +213,16 @@ TEST_F(TaskPageTest, ATaskTypedIntoThePageIsStoredFiledAndReadBack) {
 
   // Opened again, the page shows what was stored.
   CFloatTaskWnd& again = Open(id);
-  EXPECT_EQ(Text(again.m_hWnd), CString(u"Task - order seeds"));
-  EXPECT_EQ(Text(Item(again, CTaskPage::kTitle)), CString(u"order seeds"));
-  EXPECT_EQ(Text(Item(again, CTaskPage::kStatus)), CString(u"In progress"));
-  EXPECT_EQ(Text(Item(again, CTaskPage::kPriority)), CString(u"High"));
+  EXPECT_EQ(TaskText(again.m_hWnd), CString(u"Task - order seeds"));
+  EXPECT_EQ(TaskText(Item(again, CTaskPage::kTitle)), CString(u"order seeds"));
+  EXPECT_EQ(TaskText(Item(again, CTaskPage::kStatus)), CString(u"In progress"));
+  EXPECT_EQ(TaskText(Item(again, CTaskPage::kPriority)), CString(u"High"));
   EXPECT_EQ(CTaskPage::GetComboSelData(Item(again, CTaskPage::kAssigned)), other);
   EXPECT_EQ(CTaskPage::GetComboSelData(Item(again, CTaskPage::kResponsible)), me);
-  EXPECT_DOUBLE_EQ(again.GetPage().Dates().GetStartDate(), Ole(2026, 12, 20));
-  EXPECT_DOUBLE_EQ(again.GetPage().Dates().GetEndDate(), Ole(2026, 12, 24));
-  EXPECT_NEAR(again.GetPage().Reminder().GetStartDate(), Ole(2026, 12, 23, 9, 0), 1e-6);
-  EXPECT_EQ(Text(Item(again, CTaskPage::kTicketNumber)), CString(u"t-17"));
+  EXPECT_DOUBLE_EQ(again.GetPage().Dates().GetStartDate(), TaskOle(2026, 12, 20));
+  EXPECT_DOUBLE_EQ(again.GetPage().Dates().GetEndDate(), TaskOle(2026, 12, 24));
+  EXPECT_NEAR(again.GetPage().Reminder().GetStartDate(), TaskOle(2026, 12, 23, 9, 0), 1e-6);
+  EXPECT_EQ(TaskText(Item(again, CTaskPage::kTicketNumber)), CString(u"t-17"));
   EXPECT_FALSE(again.IsModified());
 }
 
@@ -239,7 +239,7 @@ TEST_F(TaskPageTest, ANewTaskShowsTheUsersOwnRoleByNameInBothRolesCombos) {
   CFloatTaskWnd& wnd = Open(0);
   for (int id : {static_cast<int>(CTaskPage::kAssigned), static_cast<int>(CTaskPage::kResponsible)}) {
     EXPECT_EQ(CTaskPage::GetComboSelData(Item(wnd, id)), me) << id;
-    EXPECT_EQ(Text(Item(wnd, id)), CString(u"Me")) << id;
+    EXPECT_EQ(TaskText(Item(wnd, id)), CString(u"Me")) << id;
   }
 }
 
@@ -321,11 +321,11 @@ TEST_F(TaskPageTest, OnAReadOnlyTaskOnlyTheReminderIsStored) {
   EXPECT_TRUE(IsWindowEnabled(Item(wnd, CFloatPage::kCancel)));
   EXPECT_TRUE(IsWindowEnabled(Item(wnd, CFloatPage::kPrint)));
   SetWindowTextW(Item(wnd, CTaskPage::kTitle), u"Changed");
-  wnd.GetPage().Reminder().SetStartDate(Ole(2026, 12, 30, 8, 0));
+  wnd.GetPage().Reminder().SetStartDate(TaskOle(2026, 12, 30, 8, 0));
   ASSERT_TRUE(wnd.GetPage().Save(false));
   MArticleEx stored(&man, made.GetID());
   EXPECT_EQ(stored.GetTitleUser(), CString(u"Not mine"));
-  EXPECT_NEAR(CTask(&stored).GetReminder(), Ole(2026, 12, 30, 8, 0), 1e-6);
+  EXPECT_NEAR(CTask(&stored).GetReminder(), TaskOle(2026, 12, 30, 8, 0), 1e-6);
 }
 
 TEST_F(TaskPageTest, ARoleTypedAsTextIsStoredAsTheAssignedTextWithoutRole) {
@@ -340,7 +340,7 @@ TEST_F(TaskPageTest, ARoleTypedAsTextIsStoredAsTheAssignedTextWithoutRole) {
   EXPECT_EQ(task.GetAssigned(), CString(u"jo from next door"));
   // Opened again, the text stands in the combo box.
   CFloatTaskWnd& again = Open(stored.GetID());
-  EXPECT_EQ(Text(Item(again, CTaskPage::kAssigned)), CString(u"jo from next door"));
+  EXPECT_EQ(TaskText(Item(again, CTaskPage::kAssigned)), CString(u"jo from next door"));
 }
 
 TEST_F(TaskPageTest, ThePriorityIsTheChosenCategoryLessOneAndNormalWithoutOne) {
@@ -370,7 +370,7 @@ TEST_F(TaskPageTest, ATaskMadeFromArticlesTakesTheFirstOnesTitleAndTextAndRelate
   CFloatTaskWnd& wnd = Open(0);
   wnd.AddRelatedArticles({first, second});
   Pump();
-  EXPECT_EQ(Text(Item(wnd, CTaskPage::kTitle)), CString(u"Broken gate"));
+  EXPECT_EQ(TaskText(Item(wnd, CTaskPage::kTitle)), CString(u"Broken gate"));
   EXPECT_EQ(wnd.GetPage().Relations().GetArticles(), (std::vector<long>{first, second}));
   ASSERT_TRUE(wnd.SaveModified());
   const long task = wnd.GetPage().GetArticleId();
@@ -380,7 +380,7 @@ TEST_F(TaskPageTest, ATaskMadeFromArticlesTakesTheFirstOnesTitleAndTextAndRelate
   // A stored task takes no articles this way.
   CFloatTaskWnd& stored = Open(task);
   stored.AddRelatedArticles({MakeArticle(artComment, u"Late").GetID()});
-  EXPECT_EQ(Text(Item(stored, CTaskPage::kTitle)), CString(u"Broken gate"));
+  EXPECT_EQ(TaskText(Item(stored, CTaskPage::kTitle)), CString(u"Broken gate"));
   EXPECT_EQ(stored.GetPage().Relations().GetArticles().size(), 2u);
 }
 
@@ -392,7 +392,7 @@ TEST_F(TaskPageTest, AStoredTaskOfAWorkflowShowsItsTicketAsALink) {
   MArticleBase::CreateRelation(&man, ticket.GetID(), task, relParentOf, CString());
   CFloatTaskWnd& wnd = Open(task);
   EXPECT_EQ(wnd.GetPage().IDD, static_cast<UINT>(CTaskPage::kDialogTicket));
-  EXPECT_EQ(Text(Item(wnd, CTaskPage::kTicketLink)), CString(u"Ticket 42"));
+  EXPECT_EQ(TaskText(Item(wnd, CTaskPage::kTicketLink)), CString(u"Ticket 42"));
   EXPECT_TRUE(IsWindowVisible(Item(wnd, CTaskPage::kTicketLink)));
   ASSERT_NE(wnd.GetPage().TicketPane(), nullptr);
   EXPECT_EQ(wnd.GetPage().TicketPane()->GetArticles(), std::vector<long>{attached}) << "the ticket's articles but tasks";
@@ -402,7 +402,7 @@ TEST_F(TaskPageTest, AStoredTaskOfAWorkflowShowsItsTicketAsALink) {
 
 TEST_F(TaskPageTest, TheChangeMarkAndTheQuestionsBeforeClosing) {
   CFloatTaskWnd& wnd = Open(0);
-  const CString title = Text(wnd.m_hWnd);
+  const CString title = TaskText(wnd.m_hWnd);
   // Closing an untouched new task asks nothing.
   SendMessageW(wnd.m_hWnd, WM_CLOSE, 0, 0);
   EXPECT_TRUE(wnd.IsClosing());
@@ -410,9 +410,9 @@ TEST_F(TaskPageTest, TheChangeMarkAndTheQuestionsBeforeClosing) {
 
   CFloatTaskWnd& typed = Open(0);
   Type(typed, CTaskPage::kTitle, "x");
-  EXPECT_EQ(Text(typed.m_hWnd), title + u" *");
+  EXPECT_EQ(TaskText(typed.m_hWnd), title + u" *");
   Type(typed, CTaskPage::kTitle, "y");
-  EXPECT_EQ(Text(typed.m_hWnd), title + u" *") << "marked once";
+  EXPECT_EQ(TaskText(typed.m_hWnd), title + u" *") << "marked once";
   // Cancel on the question keeps the window; No closes it with nothing stored.
   boxes.QueueAnswer(IDCANCEL);
   SendMessageW(typed.m_hWnd, WM_CLOSE, 0, 0);
@@ -454,13 +454,13 @@ TEST_F(TaskPageTest, AStoredTaskWithEveryField) {
   CFloatTaskWnd& made = Open(0);
   made.AddRelatedArticles({note});
   SetWindowTextW(Item(made, CTaskPage::kTitle), u"Order seeds");
-  made.GetPage().Dates().SetStartDate(Ole(2026, 12, 20));
-  made.GetPage().Dates().SetEndDate(Ole(2026, 12, 24));
+  made.GetPage().Dates().SetStartDate(TaskOle(2026, 12, 20));
+  made.GetPage().Dates().SetEndDate(TaskOle(2026, 12, 24));
   Pick(made, CTaskPage::kStatus, u"In progress");
   Pick(made, CTaskPage::kPriority, u"High");
   Pick(made, CTaskPage::kAssigned, u"Other");
   Pick(made, CTaskPage::kResponsible, u"Me");
-  made.GetPage().Reminder().SetStartDate(Ole(2026, 12, 23, 9, 0));
+  made.GetPage().Reminder().SetStartDate(TaskOle(2026, 12, 23, 9, 0));
   SetWindowTextW(Item(made, CTaskPage::kTicketNumber), u"T-17");
   ASSERT_TRUE(made.SaveModified());
   CFloatTaskWnd& wnd = Open(made.GetPage().GetArticleId());
@@ -502,9 +502,9 @@ TEST_F(TaskPageTest, AClickIntoTheSubjectOrTheTextGivesItTheKeyboard) {
   };
   clickAndType(Item(wnd, CTaskPage::kTitle), "Book the room");
   clickAndType(wnd.GetPage().Editor().m_hWnd, "For Thursday.");
-  EXPECT_EQ(Text(Item(wnd, CTaskPage::kTitle)), CString(u"Book the room"));
+  EXPECT_EQ(TaskText(Item(wnd, CTaskPage::kTitle)), CString(u"Book the room"));
   EXPECT_EQ(wnd.GetPage().Editor().GetText(false), CString(u"For Thursday."));
   clickAndType(Item(wnd, CTaskPage::kTitle), " now");
-  EXPECT_EQ(Text(Item(wnd, CTaskPage::kTitle)), CString(u"Book the room now"));
+  EXPECT_EQ(TaskText(Item(wnd, CTaskPage::kTitle)), CString(u"Book the room now"));
   EXPECT_EQ(wnd.GetPage().Editor().GetText(false), CString(u"For Thursday."));
 }

@@ -15,9 +15,9 @@ namespace {
 
 using namespace kel::win::controls;
 
-LPARAM Pt(int x, int y) { return MAKELPARAM(x, y); }
+LPARAM DatePt(int x, int y) { return MAKELPARAM(x, y); }
 
-SYSTEMTIME Day(int y, int m, int d) {
+SYSTEMTIME DateDay(int y, int m, int d) {
   SYSTEMTIME st{};
   FromDayNumber(DayNumber(y, m, d), &st);
   return st;
@@ -68,7 +68,7 @@ TEST(DatePicker, CallbackFieldsShowTheOwnersTextAsked) {
     return LRESULT{0};
   };
   WTL::CDateTimePickerCtrl dt(rec.Create(DATETIMEPICK_CLASSW, 0));
-  SYSTEMTIME st = Day(2026, 3, 9);
+  SYSTEMTIME st = DateDay(2026, 3, 9);
   ASSERT_TRUE(dt.SetSystemTime(GDT_VALID, &st));
   EXPECT_EQ(PickerText(dt), u"3/9/2026") << "the locale's short date without a format";
 
@@ -91,7 +91,7 @@ TEST(DatePicker, CallbackFieldsShowTheOwnersTextAsked) {
 TEST(DatePicker, UserChangesNotifyAndProgramChangesDoNot) {
   Recorder rec;
   WTL::CDateTimePickerCtrl dt(rec.Create(DATETIMEPICK_CLASSW, 0));
-  SYSTEMTIME st = Day(2026, 1, 31);
+  SYSTEMTIME st = DateDay(2026, 1, 31);
   dt.SetSystemTime(GDT_VALID, &st);
   EXPECT_TRUE(rec.Of(WM_NOTIFY, DTN_DATETIMECHANGE).empty());
 
@@ -115,7 +115,7 @@ TEST(DatePicker, UserChangesNotifyAndProgramChangesDoNot) {
   EXPECT_EQ(dt.GetSystemTime(&now), static_cast<DWORD>(GDT_VALID));
   EXPECT_EQ(now.wDay, 27);
 
-  SYSTEMTIME bad = Day(2026, 2, 1);
+  SYSTEMTIME bad = DateDay(2026, 2, 1);
   bad.wDay = 30;
   EXPECT_FALSE(dt.SetSystemTime(GDT_VALID, &bad)) << "30 February";
   EXPECT_FALSE(dt.SetSystemTime(GDT_NONE, nullptr)) << "no date only with DTS_SHOWNONE";
@@ -132,7 +132,7 @@ TEST(DatePicker, NoDateWithShowNone) {
   EXPECT_TRUE(v.none);
   SendMessageW(dt, WM_KEYDOWN, VK_UP, 0);
   EXPECT_TRUE(rec.Of(WM_NOTIFY, DTN_DATETIMECHANGE).empty()) << "no date to step";
-  SendMessageW(dt, WM_LBUTTONDOWN, MK_LBUTTON, Pt(5, 5));  // the check box
+  SendMessageW(dt, WM_LBUTTONDOWN, MK_LBUTTON, DatePt(5, 5));  // the check box
   auto changes = rec.Of(WM_NOTIFY, DTN_DATETIMECHANGE);
   ASSERT_EQ(changes.size(), 1u);
   EXPECT_EQ(dt.GetSystemTime(&st), static_cast<DWORD>(GDT_VALID));
@@ -141,7 +141,7 @@ TEST(DatePicker, NoDateWithShowNone) {
 TEST(DatePicker, APickInTheDroppedDownCalendarChangesTheDateAndClosesIt) {
   Recorder rec;
   WTL::CDateTimePickerCtrl dt(rec.Create(DATETIMEPICK_CLASSW, 0, 100, 150, 22));
-  SYSTEMTIME st = Day(2026, 3, 9);
+  SYSTEMTIME st = DateDay(2026, 3, 9);
   st.wHour = 14;
   dt.SetSystemTime(GDT_VALID, &st);
   HWND calAtDropDown = nullptr;
@@ -163,7 +163,7 @@ TEST(DatePicker, APickInTheDroppedDownCalendarChangesTheDateAndClosesIt) {
   for (const auto& d : view.months[0].days)
     if (d.inMonth && d.st.wDay == 12) twelfth = &d;
   ASSERT_NE(twelfth, nullptr);
-  SendMessageW(cal, WM_LBUTTONDOWN, MK_LBUTTON, Pt(twelfth->rc.left + 2, twelfth->rc.top + 2));
+  SendMessageW(cal, WM_LBUTTONDOWN, MK_LBUTTON, DatePt(twelfth->rc.left + 2, twelfth->rc.top + 2));
 
   auto changes = rec.Of(WM_NOTIFY, DTN_DATETIMECHANGE);
   ASSERT_EQ(changes.size(), 1u);
@@ -191,7 +191,7 @@ struct CalendarFixture : ::testing::Test {
     };
     cal = rec.Create(MONTHCAL_CLASSW, style, 100, cx, cy);
     cal.SetFirstDayOfWeek(0);  // Monday
-    SYSTEMTIME today = Day(2026, 3, 15);
+    SYSTEMTIME today = DateDay(2026, 3, 15);
     cal.SetToday(&today);
     return cal;
   }
@@ -199,7 +199,7 @@ struct CalendarFixture : ::testing::Test {
 
 TEST_F(CalendarFixture, MonthRangesCountThePartialMonthsForDayStates) {
   Make(MCS_DAYSTATE);
-  SYSTEMTIME sel = Day(2026, 3, 10);
+  SYSTEMTIME sel = DateDay(2026, 3, 10);
   ASSERT_TRUE(cal.SetCurSel(&sel));
   // Two months side by side: March and April 2026. March 1 is a Sunday, so the grid
   // starts on Monday 23 February; April's grid ends on Sunday 10 May.
@@ -237,7 +237,7 @@ TEST_F(CalendarFixture, MonthRangesCountThePartialMonthsForDayStates) {
 
 TEST_F(CalendarFixture, AMonthStartingOnTheFirstWeekdayShowsTheWeekBefore) {
   Make(0, 180, 160);
-  SYSTEMTIME sel = Day(2026, 6, 3);  // 1 June 2026 is a Monday
+  SYSTEMTIME sel = DateDay(2026, 6, 3);  // 1 June 2026 is a Monday
   ASSERT_TRUE(cal.SetCurSel(&sel));
   SYSTEMTIME range[2] = {};
   EXPECT_EQ(cal.GetMonthRange(GMR_VISIBLE, range), 1);
@@ -248,20 +248,20 @@ TEST_F(CalendarFixture, AMonthStartingOnTheFirstWeekdayShowsTheWeekBefore) {
   // Scrolling asks again and keeps the count right.
   MonthCalView view;
   GetMonthCalView(cal, &view);
-  SendMessageW(cal, WM_LBUTTONDOWN, MK_LBUTTON, Pt(view.next.left + 2, view.next.top + 2));
+  SendMessageW(cal, WM_LBUTTONDOWN, MK_LBUTTON, DatePt(view.next.left + 2, view.next.top + 2));
   EXPECT_EQ(cal.GetMonthRange(GMR_VISIBLE, range), 1);
   EXPECT_EQ(range[0].wMonth, 7);
 }
 
 TEST_F(CalendarFixture, SelRangeNeedsMultiSelectAndKeepsToTheMaximum) {
   Make(MCS_MULTISELECT);
-  SYSTEMTIME r[2] = {Day(2026, 3, 12), Day(2026, 3, 10)};
+  SYSTEMTIME r[2] = {DateDay(2026, 3, 12), DateDay(2026, 3, 10)};
   ASSERT_TRUE(cal.SetSelRange(r));
   SYSTEMTIME back[2] = {};
   ASSERT_TRUE(cal.GetSelRange(back));
   EXPECT_EQ(back[0].wDay, 10) << "the range is ordered";
   EXPECT_EQ(back[1].wDay, 12);
-  SYSTEMTIME tooLong[2] = {Day(2026, 3, 1), Day(2026, 3, 8)};
+  SYSTEMTIME tooLong[2] = {DateDay(2026, 3, 1), DateDay(2026, 3, 8)};
   EXPECT_FALSE(cal.SetSelRange(tooLong)) << "8 days with a maximum of 7";
   ASSERT_TRUE(cal.SetMaxSelCount(8));
   EXPECT_TRUE(cal.SetSelRange(tooLong));
@@ -281,7 +281,7 @@ TEST_F(CalendarFixture, SelRangeNeedsMultiSelectAndKeepsToTheMaximum) {
 
 TEST_F(CalendarFixture, AClickOnADaySelectsItAndNotifies) {
   Make(0);
-  SYSTEMTIME sel = Day(2026, 3, 10);
+  SYSTEMTIME sel = DateDay(2026, 3, 10);
   cal.SetCurSel(&sel);
   MonthCalView view;
   GetMonthCalView(cal, &view);
@@ -299,7 +299,7 @@ TEST_F(CalendarFixture, AClickOnADaySelectsItAndNotifies) {
     return LRESULT{0};
   };
   rec.Clear();
-  SendMessageW(cal, WM_LBUTTONDOWN, MK_LBUTTON, Pt(target->rc.left + 1, target->rc.top + 1));
+  SendMessageW(cal, WM_LBUTTONDOWN, MK_LBUTTON, DatePt(target->rc.left + 1, target->rc.top + 1));
   EXPECT_EQ(rec.Codes(WM_NOTIFY), (std::vector<UINT>{MCN_SELCHANGE, MCN_SELECT}));
   EXPECT_EQ(picked.wMonth, 4);
   EXPECT_EQ(picked.wDay, 7);
@@ -323,14 +323,14 @@ TEST(UpDown, StepsItsBuddyWithinTheRangeAndAsksTheParentFirst) {
   GetWindowRect(edit, &b);
   EXPECT_EQ(b.right - b.left, 44) << "the buddy gives up the control's width";
 
-  SendMessageW(ud, WM_LBUTTONDOWN, MK_LBUTTON, Pt(4, 2));  // the upper arrow
-  SendMessageW(ud, WM_LBUTTONUP, 0, Pt(4, 2));
+  SendMessageW(ud, WM_LBUTTONDOWN, MK_LBUTTON, DatePt(4, 2));  // the upper arrow
+  SendMessageW(ud, WM_LBUTTONUP, 0, DatePt(4, 2));
   GetWindowTextW(edit, text, 16);
   EXPECT_EQ(std::u16string(text), u"1,000");
   ASSERT_EQ(rec.Of(WM_NOTIFY, UDN_DELTAPOS).size(), 1u);
 
   rec.answers[UDN_DELTAPOS] = [](NMHDR*) { return LRESULT{1}; };
-  SendMessageW(ud, WM_LBUTTONDOWN, MK_LBUTTON, Pt(4, 2));
+  SendMessageW(ud, WM_LBUTTONDOWN, MK_LBUTTON, DatePt(4, 2));
   EXPECT_EQ(ud.GetPos32(), 1000) << "the parent refused the step";
 
   // A typed buddy text is read back; one that is no number is an error.
@@ -352,7 +352,7 @@ TEST(Tab, AClickSelectsUnlessTheParentRefuses) {
   EXPECT_EQ(tab.GetCurSel(), 0);
   RECT second{};
   ASSERT_TRUE(tab.GetItemRect(1, &second));
-  SendMessageW(tab, WM_LBUTTONDOWN, MK_LBUTTON, Pt(second.left + 3, 5));
+  SendMessageW(tab, WM_LBUTTONDOWN, MK_LBUTTON, DatePt(second.left + 3, 5));
   EXPECT_EQ(tab.GetCurSel(), 1);
   auto codes = rec.Codes(WM_NOTIFY);
   ASSERT_EQ(codes.size(), 3u);
@@ -404,11 +404,11 @@ TEST(Link, ClicksOnALinkReportItsIdAndUrl) {
     if (link.HitTest(&hit) && hit.item.iLink == 0) x = px;
   }
   ASSERT_GT(x, 0);
-  SendMessageW(link, WM_LBUTTONUP, 0, Pt(x, 4));
+  SendMessageW(link, WM_LBUTTONUP, 0, DatePt(x, 4));
   EXPECT_EQ(clickedId, u"help");
   EXPECT_EQ(clickedUrl, u"https://example.org/a");
   rec.Clear();
-  SendMessageW(link, WM_LBUTTONUP, 0, Pt(2, 4));  // "See"
+  SendMessageW(link, WM_LBUTTONUP, 0, DatePt(2, 4));  // "See"
   EXPECT_TRUE(rec.Of(WM_NOTIFY, NM_CLICK).empty());
   SendMessageW(link, WM_KEYDOWN, VK_RETURN, 0);
   EXPECT_EQ(rec.Of(WM_NOTIFY, NM_RETURN).size(), 1u);

@@ -17,7 +17,7 @@ namespace {
 using namespace kel::win::controls;
 const HDC kDc = reinterpret_cast<HDC>(static_cast<intptr_t>(0x1234));
 
-LPARAM Pt(int x, int y) { return MAKELPARAM(x, y); }
+LPARAM StdPt(int x, int y) { return MAKELPARAM(x, y); }
 
 TEST(ControlClasses, AreFoundByNameAndCanBeSuperclassed) {
   Recorder rec;
@@ -187,9 +187,9 @@ TEST(ListBox, SortsFindsAndNotifiesOnlyForTheUser) {
   EXPECT_TRUE(rec.Codes(WM_COMMAND).empty()) << "LB_SETCURSEL sends no LBN_SELCHANGE";
   SendMessageW(lb, WM_KEYDOWN, VK_DOWN, 0);
   EXPECT_EQ(lb.GetCurSel(), 2);
-  SendMessageW(lb, WM_LBUTTONDOWN, 0, Pt(5, 16 * 3 + 2));
+  SendMessageW(lb, WM_LBUTTONDOWN, 0, StdPt(5, 16 * 3 + 2));
   EXPECT_EQ(lb.GetCurSel(), 3);
-  SendMessageW(lb, WM_LBUTTONDBLCLK, 0, Pt(5, 16 * 3 + 2));
+  SendMessageW(lb, WM_LBUTTONDBLCLK, 0, StdPt(5, 16 * 3 + 2));
   SendMessageW(lb, WM_CHAR, u'b', 0);
   EXPECT_EQ(lb.GetCurSel(), 1) << "type-ahead";
   EXPECT_EQ(rec.Codes(WM_COMMAND), (std::vector<UINT>{LBN_SELCHANGE, LBN_SELCHANGE, LBN_DBLCLK, LBN_SELCHANGE}));
@@ -205,10 +205,10 @@ TEST(ListBox, SelectionModes) {
     std::vector<int> selected;
   };
   const std::vector<Case> cases = {
-      {0, {{Pt(5, 2), 0}, {Pt(5, 34), 0}}, {2}},
-      {LBS_MULTIPLESEL, {{Pt(5, 2), 0}, {Pt(5, 34), 0}, {Pt(5, 2), 0}}, {2}},
-      {LBS_EXTENDEDSEL, {{Pt(5, 18), 0}, {Pt(5, 50), MK_SHIFT}}, {1, 2, 3}},
-      {LBS_EXTENDEDSEL, {{Pt(5, 2), 0}, {Pt(5, 50), MK_CONTROL}}, {0, 3}},
+      {0, {{StdPt(5, 2), 0}, {StdPt(5, 34), 0}}, {2}},
+      {LBS_MULTIPLESEL, {{StdPt(5, 2), 0}, {StdPt(5, 34), 0}, {StdPt(5, 2), 0}}, {2}},
+      {LBS_EXTENDEDSEL, {{StdPt(5, 18), 0}, {StdPt(5, 50), MK_SHIFT}}, {1, 2, 3}},
+      {LBS_EXTENDEDSEL, {{StdPt(5, 2), 0}, {StdPt(5, 50), MK_CONTROL}}, {0, 3}},
   };
   for (const Case& c : cases) {
     Recorder rec;
@@ -322,16 +322,16 @@ TEST(Header, ClickSortMarksLayoutAndTracking) {
   EXPECT_EQ(rec.Codes(WM_NOTIFY), (std::vector<UINT>{HDN_ITEMCHANGINGW, HDN_ITEMCHANGEDW}));
 
   rec.Clear();
-  SendMessageW(hd, WM_LBUTTONDOWN, 0, Pt(70, 5));
-  SendMessageW(hd, WM_LBUTTONUP, 0, Pt(70, 5));
+  SendMessageW(hd, WM_LBUTTONDOWN, 0, StdPt(70, 5));
+  SendMessageW(hd, WM_LBUTTONUP, 0, StdPt(70, 5));
   auto clicks = rec.Of(WM_NOTIFY, HDN_ITEMCLICKW);
   ASSERT_EQ(clicks.size(), 1u);
   EXPECT_EQ(clicks[0].item, 1);
 
   rec.Clear();
-  SendMessageW(hd, WM_LBUTTONDOWN, 0, Pt(49, 5));
-  SendMessageW(hd, WM_MOUSEMOVE, MK_LBUTTON, Pt(80, 5));
-  SendMessageW(hd, WM_LBUTTONUP, 0, Pt(80, 5));
+  SendMessageW(hd, WM_LBUTTONDOWN, 0, StdPt(49, 5));
+  SendMessageW(hd, WM_MOUSEMOVE, MK_LBUTTON, StdPt(80, 5));
+  SendMessageW(hd, WM_LBUTTONUP, 0, StdPt(80, 5));
   EXPECT_EQ(rec.Codes(WM_NOTIFY), (std::vector<UINT>{HDN_BEGINTRACKW, HDN_TRACKW, HDN_ITEMCHANGINGW,
                                                       HDN_ITEMCHANGEDW, HDN_ENDTRACKW}));
   RECT rc;
@@ -392,12 +392,12 @@ TEST_F(ListFixture, StateImageChecksToggleWithItemChanged) {
   rec.Clear();
   RECT icon;
   lv.GetItemRect(0, &icon, LVIR_ICON);
-  SendMessageW(lv, WM_LBUTTONDOWN, 0, Pt(icon.left - 8, icon.top + 4));
-  SendMessageW(lv, WM_LBUTTONUP, 0, Pt(icon.left - 8, icon.top + 4));
+  SendMessageW(lv, WM_LBUTTONDOWN, 0, StdPt(icon.left - 8, icon.top + 4));
+  SendMessageW(lv, WM_LBUTTONUP, 0, StdPt(icon.left - 8, icon.top + 4));
   EXPECT_TRUE(lv.GetCheckState(0));
   EXPECT_EQ(rec.Codes(WM_NOTIFY), (std::vector<UINT>{LVN_ITEMCHANGING, LVN_ITEMCHANGED, NM_CLICK}));
   rec.answers[LVN_ITEMCHANGING] = [](NMHDR*) -> LRESULT { return TRUE; };
-  SendMessageW(lv, WM_LBUTTONDOWN, 0, Pt(icon.left - 8, icon.top + 4));
+  SendMessageW(lv, WM_LBUTTONDOWN, 0, StdPt(icon.left - 8, icon.top + 4));
   EXPECT_TRUE(lv.GetCheckState(0)) << "LVN_ITEMCHANGING answered TRUE keeps the state";
 }
 
@@ -444,35 +444,35 @@ TEST_F(ListFixture, SelectionFocusAndClicksFollowThePlatform) {
   RECT r2;
   lv.GetItemRect(2, &r2, LVIR_BOUNDS);
   EXPECT_EQ(r2.top, 20 + 2 * 17) << "rows under the header";
-  SendMessageW(lv, WM_LBUTTONDOWN, 0, Pt(150, r2.top + 3));
-  SendMessageW(lv, WM_LBUTTONUP, 0, Pt(150, r2.top + 3));
+  SendMessageW(lv, WM_LBUTTONDOWN, 0, StdPt(150, r2.top + 3));
+  SendMessageW(lv, WM_LBUTTONUP, 0, StdPt(150, r2.top + 3));
   EXPECT_EQ(lv.GetNextItem(-1, LVNI_SELECTED), 2);
   EXPECT_EQ(lv.GetNextItem(-1, LVNI_FOCUSED), 2);
   auto click = rec.Of(WM_NOTIFY, NM_CLICK);
   ASSERT_EQ(click.size(), 1u);
-  SendMessageW(lv, WM_LBUTTONDOWN, MK_SHIFT, Pt(150, 20 + 3));
+  SendMessageW(lv, WM_LBUTTONDOWN, MK_SHIFT, StdPt(150, 20 + 3));
   EXPECT_EQ(lv.GetSelectedCount(), 3u);
-  SendMessageW(lv, WM_LBUTTONDOWN, MK_CONTROL, Pt(150, 20 + 17 + 3));
+  SendMessageW(lv, WM_LBUTTONDOWN, MK_CONTROL, StdPt(150, 20 + 17 + 3));
   EXPECT_EQ(lv.GetSelectedCount(), 2u);
   EXPECT_EQ(lv.GetNextItem(-1, LVNI_SELECTED), 0);
   EXPECT_EQ(lv.GetNextItem(0, LVNI_SELECTED), 2);
 
   // A drag from a selected row starts LVN_BEGINDRAG after the threshold, no click.
   rec.Clear();
-  SendMessageW(lv, WM_LBUTTONDOWN, 0, Pt(150, r2.top + 3));
-  SendMessageW(lv, WM_MOUSEMOVE, MK_LBUTTON, Pt(152, r2.top + 5));
+  SendMessageW(lv, WM_LBUTTONDOWN, 0, StdPt(150, r2.top + 3));
+  SendMessageW(lv, WM_MOUSEMOVE, MK_LBUTTON, StdPt(152, r2.top + 5));
   EXPECT_TRUE(rec.Of(WM_NOTIFY, LVN_BEGINDRAG).empty());
-  SendMessageW(lv, WM_MOUSEMOVE, MK_LBUTTON, Pt(160, r2.top + 5));
-  SendMessageW(lv, WM_LBUTTONUP, 0, Pt(160, r2.top + 5));
+  SendMessageW(lv, WM_MOUSEMOVE, MK_LBUTTON, StdPt(160, r2.top + 5));
+  SendMessageW(lv, WM_LBUTTONUP, 0, StdPt(160, r2.top + 5));
   ASSERT_EQ(rec.Of(WM_NOTIFY, LVN_BEGINDRAG).size(), 1u);
   EXPECT_EQ(rec.Of(WM_NOTIFY, LVN_BEGINDRAG)[0].item, 2);
   EXPECT_TRUE(rec.Of(WM_NOTIFY, NM_CLICK).empty());
   EXPECT_EQ(lv.GetSelectedCount(), 2u) << "the dragged selection stays";
 
   rec.Clear();
-  SendMessageW(lv, WM_RBUTTONDOWN, 0, Pt(150, 20 + 3 * 17 + 3));
-  SendMessageW(lv, WM_RBUTTONUP, 0, Pt(150, 20 + 3 * 17 + 3));
-  SendMessageW(lv, WM_LBUTTONDBLCLK, 0, Pt(150, 20 + 3 * 17 + 3));
+  SendMessageW(lv, WM_RBUTTONDOWN, 0, StdPt(150, 20 + 3 * 17 + 3));
+  SendMessageW(lv, WM_RBUTTONUP, 0, StdPt(150, 20 + 3 * 17 + 3));
+  SendMessageW(lv, WM_LBUTTONDBLCLK, 0, StdPt(150, 20 + 3 * 17 + 3));
   EXPECT_EQ(lv.GetNextItem(-1, LVNI_SELECTED), 3);
   ASSERT_EQ(rec.Of(WM_NOTIFY, NM_RCLICK).size(), 1u);
   ASSERT_EQ(rec.Of(WM_NOTIFY, NM_DBLCLK).size(), 1u);
@@ -521,8 +521,8 @@ TEST_F(ListFixture, ItemsColumnsFindSortAndDelete) {
   WTL::CHeaderCtrl hd(lv.GetHeader());
   EXPECT_EQ(hd.GetItemCount(), 2);
   rec.Clear();
-  SendMessageW(hd, WM_LBUTTONDOWN, 0, Pt(120, 5));
-  SendMessageW(hd, WM_LBUTTONUP, 0, Pt(120, 5));
+  SendMessageW(hd, WM_LBUTTONDOWN, 0, StdPt(120, 5));
+  SendMessageW(hd, WM_LBUTTONUP, 0, StdPt(120, 5));
   auto cc = rec.Of(WM_NOTIFY, LVN_COLUMNCLICK);
   ASSERT_EQ(cc.size(), 1u);
   EXPECT_EQ(cc[0].sub, 1);
@@ -648,8 +648,8 @@ TEST_F(TreeFixture, LazyNodeExpandsOnceAndReloadsAfterCollapseReset) {
 
   // The user's expansions always notify.
   rec.Clear();
-  SendMessageW(tv, WM_LBUTTONDOWN, 0, Pt(5, 5));
-  SendMessageW(tv, WM_LBUTTONDOWN, 0, Pt(5, 5));
+  SendMessageW(tv, WM_LBUTTONDOWN, 0, StdPt(5, 5));
+  SendMessageW(tv, WM_LBUTTONDOWN, 0, StdPt(5, 5));
   EXPECT_EQ(rec.Of(WM_NOTIFY, TVN_ITEMEXPANDINGW).size(), 2u);
 }
 
@@ -732,7 +732,7 @@ TEST_F(TreeFixture, CheckBoxesDragAndLabelEdit) {
   ins.item.pszText = const_cast<LPWSTR>(u"x");
   HTREEITEM x = checks.InsertItem(&ins);
   EXPECT_FALSE(checks.GetCheckState(x));
-  SendMessageW(checks, WM_LBUTTONDOWN, 0, Pt(3, 3));
+  SendMessageW(checks, WM_LBUTTONDOWN, 0, StdPt(3, 3));
   EXPECT_TRUE(checks.GetCheckState(x)) << "a click on the state image checks";
   checks.SelectItem(x);
   SendMessageW(checks, WM_KEYDOWN, VK_SPACE, 0);
@@ -742,9 +742,9 @@ TEST_F(TreeFixture, CheckBoxesDragAndLabelEdit) {
   rec.Clear();
   RECT rc;
   ASSERT_TRUE(tv.GetItemRect(n, &rc, TRUE));
-  SendMessageW(tv, WM_LBUTTONDOWN, 0, Pt(rc.left + 2, rc.top + 2));
-  SendMessageW(tv, WM_MOUSEMOVE, MK_LBUTTON, Pt(rc.left + 12, rc.top + 2));
-  SendMessageW(tv, WM_LBUTTONUP, 0, Pt(rc.left + 12, rc.top + 2));
+  SendMessageW(tv, WM_LBUTTONDOWN, 0, StdPt(rc.left + 2, rc.top + 2));
+  SendMessageW(tv, WM_MOUSEMOVE, MK_LBUTTON, StdPt(rc.left + 12, rc.top + 2));
+  SendMessageW(tv, WM_LBUTTONUP, 0, StdPt(rc.left + 12, rc.top + 2));
   auto drags = rec.Of(WM_NOTIFY, TVN_BEGINDRAGW);
   ASSERT_EQ(drags.size(), 1u);
   EXPECT_EQ(drags[0].node, n);
@@ -855,7 +855,7 @@ TEST(ToolTip, RelayedPointerOverARectangleToolShowsAfterTheDelay) {
   ti.lpszText = const_cast<LPWSTR>(u"fixed");
   tip.AddTool(&ti);
   EXPECT_EQ(tip.GetDelayTime(TTDT_INITIAL), 500);
-  MSG m{owner, WM_MOUSEMOVE, 0, Pt(20, 20), 0, POINT{120, 120}};
+  MSG m{owner, WM_MOUSEMOVE, 0, StdPt(20, 20), 0, POINT{120, 120}};
   tip.RelayEvent(&m);
   TipView view;
   GetTipView(tip, &view);
@@ -865,7 +865,7 @@ TEST(ToolTip, RelayedPointerOverARectangleToolShowsAfterTheDelay) {
   EXPECT_TRUE(view.visible);
   EXPECT_EQ(view.text, u"fixed");
   EXPECT_EQ(view.toolId, 3u);
-  MSG out{owner, WM_MOUSEMOVE, 0, Pt(80, 80), 0, POINT{180, 180}};
+  MSG out{owner, WM_MOUSEMOVE, 0, StdPt(80, 80), 0, POINT{180, 180}};
   tip.RelayEvent(&out);
   GetTipView(tip, &view);
   EXPECT_FALSE(view.visible);

@@ -11,16 +11,16 @@ namespace {
 
 using namespace QelDataMan;
 
-class TreeParent : public ATL::CWindowImpl<TreeParent> {
+class SimpleTreeParent : public ATL::CWindowImpl<SimpleTreeParent> {
  public:
   DECLARE_WND_CLASS_EX(u"KelFolderTreeParent", 0, -1)
-  BEGIN_MSG_MAP(TreeParent)
+  BEGIN_MSG_MAP(SimpleTreeParent)
     REFLECT_NOTIFICATIONS()
   END_MSG_MAP()
 };
 
 // A tree that can refuse every article.
-class TestTree : public MTreeWndSimple {
+class SimpleTestTree : public MTreeWndSimple {
  public:
   using MTreeWndSimple::MTreeWndSimple;
   bool refuseAll = false;
@@ -30,8 +30,8 @@ class TestTree : public MTreeWndSimple {
 struct FolderTree : ::testing::Test {
   std::string path = NewDatabaseFile("tree");
   MManagerEx man;
-  TreeParent parent;
-  TestTree tree{&man};
+  SimpleTreeParent parent;
+  SimpleTestTree tree{&man};
   long a = 0, a1 = 0, a2 = 0, a11 = 0, b = 0;
 
   void SetUp() override {

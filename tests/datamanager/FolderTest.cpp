@@ -21,7 +21,7 @@ namespace kel::test {
 namespace {
 
 using namespace QelDataMan;
-using Titles = std::vector<std::string>;
+using FolderTitles = std::vector<std::string>;
 
 // The protected steps the public operations are made of.
 class FolderSteps : public CFolder {
@@ -66,13 +66,13 @@ class FolderTest : public ArticleTestBase {
     MArticleEx subsub = Folder(u"SubSub", sub.ArtID);
     return {top, sub, subsub};
   }
-  static Titles TitlesOf(MArticleEnum& e) {
-    Titles t;
+  static FolderTitles TitlesOf(MArticleEnum& e) {
+    FolderTitles t;
     for (const MArticleEx& a : e.GetItems()) t.push_back(a.ArtTitle.Get().ToUtf8());
     std::sort(t.begin(), t.end());
     return t;
   }
-  static Titles TitlesOf(const MArticleCol& col) {
+  static FolderTitles TitlesOf(const MArticleCol& col) {
     MArticleEnumPtr e = col.GetEnumerator();
     return TitlesOf(*e);
   }
@@ -211,13 +211,13 @@ TEST_F(FolderTest, ParentsChildrenFiledArticlesAndWhatLiesBelow) {
   EXPECT_FALSE(leafF.IsHasChildren());
   EXPECT_FALSE(sideF.IsHasChildren()) << "filed articles are no children";
 
-  EXPECT_EQ(TitlesOf(*topF.GetChildren()), (Titles{"Mid", "Side"}));
-  EXPECT_EQ(TitlesOf(*midF.GetChildren()), (Titles{"Leaf"}));
-  EXPECT_EQ(TitlesOf(*midF.GetArticles(queryTasks)), (Titles{"Task"}));
-  EXPECT_EQ(TitlesOf(*midF.GetArticles(queryTasks | queryDocuments)), (Titles{"Doc", "Task"}));
+  EXPECT_EQ(TitlesOf(*topF.GetChildren()), (FolderTitles{"Mid", "Side"}));
+  EXPECT_EQ(TitlesOf(*midF.GetChildren()), (FolderTitles{"Leaf"}));
+  EXPECT_EQ(TitlesOf(*midF.GetArticles(queryTasks)), (FolderTitles{"Task"}));
+  EXPECT_EQ(TitlesOf(*midF.GetArticles(queryTasks | queryDocuments)), (FolderTitles{"Doc", "Task"}));
   MArticleCol everything(m.get());
   midF.GetArticles(everything, queryAll);
-  EXPECT_EQ(TitlesOf(everything), (Titles{"Doc", "Leaf", "Task"}));
+  EXPECT_EQ(TitlesOf(everything), (FolderTitles{"Doc", "Leaf", "Task"}));
   // The folder's articles file what is added to them.
   MArticleEx url = MakeArticle(artURL, u"Url");
   midF.GetArticles(queryUrls)->Add(url);
@@ -253,7 +253,7 @@ TEST_F(FolderTest, ASearchFolderListsItsStoredQueryWhateverKindsAreAsked) {
   MArticleEx searchArt = Read(search.ArtID);
   CFolder searchF(&searchArt);
   for (long kinds : {static_cast<long>(queryTasks), static_cast<long>(queryAll), static_cast<long>(queryDocuments)})
-    EXPECT_EQ(TitlesOf(*searchF.GetArticles(kinds)), (Titles{"Contact"})) << kinds;
+    EXPECT_EQ(TitlesOf(*searchF.GetArticles(kinds)), (FolderTitles{"Contact"})) << kinds;
   CQueryPtr query = searchF.GetQuery();
   EXPECT_EQ(query->Code, qcdEveryThing);
   EXPECT_EQ(query->ArtType, queryContacts);
@@ -267,7 +267,7 @@ TEST_F(FolderTest, ASearchFolderListsItsStoredQueryWhateverKindsAreAsked) {
   EXPECT_EQ(empty.Code, qcdUndefined);
   EXPECT_EQ(empty.ParentID, plain.ArtID);
   EXPECT_EQ(empty.GetPMan(), m.get());
-  EXPECT_EQ(TitlesOf(*plainF.GetArticles(queryTasks)), (Titles{"Filed task"}));
+  EXPECT_EQ(TitlesOf(*plainF.GetArticles(queryTasks)), (FolderTitles{"Filed task"}));
 }
 
 TEST_F(FolderTest, ThePositionOfAnItemIsKeptInItsRelation) {
@@ -589,16 +589,16 @@ TEST_F(FolderTest, AClonedFolderGetsTheSubfolderTreeButNoFiledArticles) {
   EXPECT_EQ(copy.ArtType, artFolder);
   EXPECT_EQ(Relations(parent.ArtID, copy.ArtID, relParentOf), 1);
   CFolder copyF(&copy);
-  EXPECT_EQ(TitlesOf(*copyF.GetChildren()), (Titles{"A", "B"}));
-  EXPECT_EQ(TitlesOf(*copyF.GetArticles(queryAllTypes & ~queryFolders)), Titles{});
+  EXPECT_EQ(TitlesOf(*copyF.GetChildren()), (FolderTitles{"A", "B"}));
+  EXPECT_EQ(TitlesOf(*copyF.GetArticles(queryAllTypes & ~queryFolders)), FolderTitles{});
   MArticleEnumPtr children = copyF.GetChildren()->GetEnumerator();
   for (MArticleEx& child : children->GetItems()) {
     EXPECT_NE(child.ArtID, a.ArtID);
     if (child.ArtTitle.Get() == u"A") {
-      EXPECT_EQ(TitlesOf(*CFolder(&child).GetChildren()), (Titles{"A1"}));
+      EXPECT_EQ(TitlesOf(*CFolder(&child).GetChildren()), (FolderTitles{"A1"}));
     }
   }
-  EXPECT_EQ(TitlesOf(*f.GetChildren()), (Titles{"A", "B"})) << "the source keeps its tree";
+  EXPECT_EQ(TitlesOf(*f.GetChildren()), (FolderTitles{"A", "B"})) << "the source keeps its tree";
 
   MArticleExPtr plain = f.Clone(&elsewhere);
   EXPECT_EQ(plain->ArtTitle.Get(), CString(u"Report"));
@@ -635,7 +635,7 @@ TEST_F(FolderTest, CloningAFolderIntoItsOwnTreeCopiesTheTreeOnce) {
   MArticleExPtr copy = CFolder(&report).Clone(&a);
   EXPECT_EQ(copy->ArtTitle.Get(), CString(u"Report"));
   EXPECT_EQ(Relations(a.ArtID, copy->ArtID, relParentOf), 1);
-  EXPECT_EQ(TitlesOf(*CFolder(copy.get()).GetChildren()), (Titles{"A"}));
+  EXPECT_EQ(TitlesOf(*CFolder(copy.get()).GetChildren()), (FolderTitles{"A"}));
   EXPECT_EQ(Count(u"SELECT Count(*) FROM Article WHERE ArtTitle='A1'"), 2);
   EXPECT_EQ(Count(u"SELECT Count(*) FROM Article WHERE ArtTitle='Report'"), 2);
 }

@@ -24,7 +24,7 @@ namespace {
 using namespace QelDataMan;
 using kel::test::Fmt;
 using kel::ui::RecordingMessageBoxService;
-using Event = RecordingMessageBoxService::UiEvent;
+using OnWebEvent = RecordingMessageBoxService::UiEvent;
 
 // 2026-03-02 10:00:00 UTC (the test main pins UTC).
 constexpr int64_t kStart = 1772445600LL * 1000000;
@@ -42,8 +42,8 @@ class OnWebTest : public kel::test::ManLightTestBase {
     m_oldFetcher = KelmirOnWeb::SetOnlineKeyFetcher([this](long themeId) {
       fetched.push_back(themeId);
       // The wait window is up while the server is asked.
-      std::vector<Event> events = recorder.UiEvents();
-      waitShown.push_back(!events.empty() && events.back().kind == Event::kText && IsWindow(events.back().dialog));
+      std::vector<OnWebEvent> events = recorder.UiEvents();
+      waitShown.push_back(!events.empty() && events.back().kind == OnWebEvent::kText && IsWindow(events.back().dialog));
       if (fail) throw std::runtime_error("no server");
       return key;
     });
@@ -131,25 +131,25 @@ TEST_F(OnWebTest, WaitWindowSetsTheCursorFirstAndRestoresItWhenDestroyed) {
     CWaitMessageWnd window(KelmirOnWeb::kOnlineKeyWaitText);
     EXPECT_EQ(GetCursor(), wait);
     ASSERT_NE(window.GetHwnd(), nullptr);
-    std::vector<Event> events = recorder.UiEvents();
+    std::vector<OnWebEvent> events = recorder.UiEvents();
     ASSERT_EQ(events.size(), 3u);
-    EXPECT_EQ(events[0].kind, Event::kCursor);
+    EXPECT_EQ(events[0].kind, OnWebEvent::kCursor);
     EXPECT_EQ(events[0].cursor, wait);
-    EXPECT_EQ(events[1].kind, Event::kCreate);
+    EXPECT_EQ(events[1].kind, OnWebEvent::kCreate);
     EXPECT_EQ(events[1].created.owner, active);  // no parent: the active window
     EXPECT_EQ(events[1].created.templateId, CWaitMessageWnd::IDD);
     EXPECT_EQ(events[1].created.icon, static_cast<UINT>(MB_ICONINFORMATION));
     EXPECT_TRUE(events[1].created.centre);
-    EXPECT_EQ(events[2].kind, Event::kText);
+    EXPECT_EQ(events[2].kind, OnWebEvent::kText);
     EXPECT_EQ(events[2].control, CWaitMessageWnd::kTextControl);
     EXPECT_EQ(events[2].text, Text(KelmirOnWeb::kOnlineKeyWaitText));
   }
   EXPECT_EQ(GetCursor(), before);
-  std::vector<Event> events = recorder.UiEvents();
+  std::vector<OnWebEvent> events = recorder.UiEvents();
   ASSERT_EQ(events.size(), 5u);
-  EXPECT_EQ(events[3].kind, Event::kDestroy);
+  EXPECT_EQ(events[3].kind, OnWebEvent::kDestroy);
   EXPECT_FALSE(IsWindow(events[3].dialog));
-  EXPECT_EQ(events[4].kind, Event::kCursor);
+  EXPECT_EQ(events[4].kind, OnWebEvent::kCursor);
   EXPECT_EQ(events[4].cursor, before);
 }
 
@@ -169,9 +169,9 @@ TEST_F(OnWebTest, WaitWindowSetsTheMessageBeforeTheCaptionAndLeavesTheTemplateTe
     CWaitMessageWnd window;
     window.Create(c.caption, c.message, parent);
     std::vector<std::pair<int, std::u16string>> texts;
-    for (const Event& e : recorder.UiEvents()) {
-      if (e.kind == Event::kCreate) { EXPECT_EQ(e.created.owner, parent); }
-      if (e.kind == Event::kText) texts.emplace_back(e.control, e.text);
+    for (const OnWebEvent& e : recorder.UiEvents()) {
+      if (e.kind == OnWebEvent::kCreate) { EXPECT_EQ(e.created.owner, parent); }
+      if (e.kind == OnWebEvent::kText) texts.emplace_back(e.control, e.text);
     }
     EXPECT_EQ(texts, c.texts);
   }
@@ -185,7 +185,7 @@ TEST_F(OnWebTest, WaitWindowThatCannotBeCreatedKeepsTheWaitCursorUntilDestroyed)
     window.Create(u"Caption", u"Message", nullptr);
     EXPECT_EQ(window.GetHwnd(), nullptr);
     EXPECT_EQ(GetCursor(), LoadCursorW(nullptr, IDC_WAIT));
-    for (const Event& e : recorder.UiEvents()) EXPECT_NE(e.kind, Event::kText);
+    for (const OnWebEvent& e : recorder.UiEvents()) EXPECT_NE(e.kind, OnWebEvent::kText);
   }
   EXPECT_EQ(GetCursor(), before);
 }
@@ -231,8 +231,8 @@ TEST_F(OnWebTest, FailedOrEmptyKeysAreAskedForAgainAndFailuresAreShownEachTime) 
   EXPECT_EQ(BoxTexts(), std::vector<std::u16string>(2, Text(KelmirOnWeb::kOnlineKeyFailed)));
   // The wait window went (and the cursor came back) each time.
   EXPECT_EQ(GetCursor(), before);
-  for (const Event& e : recorder.UiEvents()) {
-    if (e.kind == Event::kCreate) { EXPECT_FALSE(IsWindow(e.dialog)); }
+  for (const OnWebEvent& e : recorder.UiEvents()) {
+    if (e.kind == OnWebEvent::kCreate) { EXPECT_FALSE(IsWindow(e.dialog)); }
   }
 
   // An empty key is no failure, but it is not kept either.

@@ -24,7 +24,7 @@ using namespace QelDataMan;
 
 using ThemeRow = MRecordImpl<MThemeBinder, 0, 1>;
 
-constexpr HRESULT kDataChanged = static_cast<HRESULT>(0x800A0C7D);  // 3197
+constexpr HRESULT kRecordDataChanged = static_cast<HRESULT>(0x800A0C7D);  // 3197
 
 // The HRESULT of the engine's error inside the QelErrDataMan that f raised (0 for none).
 template <typename F>
@@ -64,7 +64,7 @@ TEST(RecordConflict, EachWriterKeepsItsOwnColumnsAndASharedColumnIsRefusedNotLos
   // The same column: the later writer is refused and the earlier value stays.
   mine.Title = u"my title";
   long code = 0;
-  EXPECT_EQ(EngineErrorOf([&] { mine.Update(0); }, &code), kDataChanged);
+  EXPECT_EQ(EngineErrorOf([&] { mine.Update(0); }, &code), kRecordDataChanged);
   EXPECT_EQ(code, 12005);
   ASSERT_TRUE(check.Read(theme));
   EXPECT_EQ(check.Title, CString(u"their title"));
@@ -120,7 +120,7 @@ TEST(RecordConflict, ChildWriter) {
     if (hr == 0) {
       ++done;
     } else {
-      ASSERT_EQ(hr, kDataChanged);
+      ASSERT_EQ(hr, kRecordDataChanged);
       ASSERT_EQ(code, 12005);
       ++conflicts;
     }

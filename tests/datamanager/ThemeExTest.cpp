@@ -46,7 +46,7 @@ const char16_t kAllTypes[] =
     u"<Type>Contact</Type><Type>Url</Type><Type>EMail</Type><Type>Vox</Type><Type>Member</Type>"
     u"<Type>BusProc</Type><Type>Ticket</Type>";
 
-std::string Posix(const CString& path) { return kel::ToPosixPath(path); }
+std::string ThemeExPosix(const CString& path) { return kel::ToPosixPath(path); }
 
 class ThemeExTest : public ::testing::Test {
  protected:
@@ -119,8 +119,8 @@ TEST_F(ThemeExTest, ANewThemeEndsWithItsRoleMapQueryFoldersRelationsAndSettings)
   MThemeEx theme = Read(id);
   const CString dir = static_cast<const MThemeBinder&>(theme).GetDataDir();
   EXPECT_EQ(dir, MakeMyKelmirPath(u"Alpha") + u"\\");
-  EXPECT_TRUE(fs::is_directory(Posix(dir)));
-  EXPECT_TRUE(fs::is_directory(Posix(theme.GetThemeSysDir()))) << "the full-text index folder";
+  EXPECT_TRUE(fs::is_directory(ThemeExPosix(dir)));
+  EXPECT_TRUE(fs::is_directory(ThemeExPosix(theme.GetThemeSysDir()))) << "the full-text index folder";
 
   // One role: the user's own, personal one, and nothing of it waiting for the server.
   EXPECT_EQ(Long(Fmt(u"SELECT Count(*) FROM Role WHERE RoleTheme=%d", static_cast<int>(id))), 1);
@@ -214,17 +214,17 @@ TEST_F(ThemeExTest, ThemeNamesBecomeSafeFolderNamesInsideMyKelmir) {
     const long id = Create(name);
     const CString dir = static_cast<const MThemeBinder&>(Read(id)).GetDataDir();
     EXPECT_TRUE(kel::IsPathInside(root, dir)) << dir;
-    EXPECT_TRUE(fs::is_directory(Posix(dir))) << dir;
+    EXPECT_TRUE(fs::is_directory(ThemeExPosix(dir))) << dir;
   }
   EXPECT_EQ(static_cast<const MThemeBinder&>(Read(man->GetCurrentThemeID())).GetDataDir(),
             MakeMyKelmirPath(u"Theme") + u"\\");
 
   // A taken name that leads elsewhere is passed over.
   const std::string outside = NewTempDir("elsewhere");
-  fs::create_directories(Posix(root));
-  fs::create_directory_symlink(outside, Posix(MakeMyKelmirPath(u"Link")));
+  fs::create_directories(ThemeExPosix(root));
+  fs::create_directory_symlink(outside, ThemeExPosix(MakeMyKelmirPath(u"Link")));
   EXPECT_EQ(MThemeEx::ChooseNewDataDir(u"Link"), MakeMyKelmirPath(u"Link1") + u"\\");
-  fs::create_directory_symlink(outside + "/none", Posix(MakeMyKelmirPath(u"Dangling")));
+  fs::create_directory_symlink(outside + "/none", ThemeExPosix(MakeMyKelmirPath(u"Dangling")));
   EXPECT_EQ(MThemeEx::ChooseNewDataDir(u"Dangling"), MakeMyKelmirPath(u"Dangling1") + u"\\");
 }
 
@@ -250,7 +250,7 @@ TEST_F(ThemeExTest, AFailedCreationLeavesNoRowOfTheThemeAndTheFormerLogin) {
   EXPECT_EQ(count(u"SELECT Count(*) FROM Setting"), 0);
   EXPECT_TRUE(plain.IsLoggedToTheme());
   EXPECT_EQ(plain.GetCurrentThemeID(), prior);
-  EXPECT_FALSE(fs::exists(Posix(MakeMyKelmirPath(u"Broken")))) << "refused before any folder is made";
+  EXPECT_FALSE(fs::exists(ThemeExPosix(MakeMyKelmirPath(u"Broken")))) << "refused before any folder is made";
 
   // Logged out before, logged out after.
   plain.Logout(false);
@@ -272,7 +272,7 @@ TEST_F(ThemeExTest, AFailedCreationLeavesNoRowOfTheThemeAndTheFormerLogin) {
                               u"SELECT Count(*) FROM ArtPropertyValue", u"SELECT Count(*) FROM ModInfo"})
     EXPECT_EQ(Long(sql), 0) << CString(sql);
   EXPECT_FALSE(man->IsLoggedToTheme());
-  EXPECT_TRUE(fs::is_directory(Posix(MakeMyKelmirPath(u"Late") + u"/System"))) << "the folders stay on disk";
+  EXPECT_TRUE(fs::is_directory(ThemeExPosix(MakeMyKelmirPath(u"Late") + u"/System"))) << "the folders stay on disk";
   ASSERT_TRUE(fs::exists(CCredentialStore::FilePath())) << "the digest was written with the row";
   EXPECT_EQ(ReadFile(CCredentialStore::FilePath()).find(PasswordToString(u"secret").ToUtf8()), std::string::npos)
       << "and went with it";
@@ -325,7 +325,7 @@ TEST_F(ThemeExTest, MovingTheDataFolderMakesRelativeLinksAbsoluteAndMovesNoFile)
   const long elsewhere = AddThemeRow(Dao(), u"Elsewhere");
   MThemeEx theme = Read(id);
   const CString oldDir = static_cast<const MThemeBinder&>(theme).GetDataDir();
-  WriteFile(Posix(oldDir) + "/a.txt", "a");
+  WriteFile(ThemeExPosix(oldDir) + "/a.txt", "a");
 
   struct Doc {
     long theme;
@@ -358,7 +358,7 @@ TEST_F(ThemeExTest, MovingTheDataFolderMakesRelativeLinksAbsoluteAndMovesNoFile)
   EXPECT_EQ(linkOf(docs[2].id), CString(u"/abs/b.txt"));
   EXPECT_EQ(linkOf(docs[3].id), CString(u".\\..\\..\\escape.txt")) << "a link out of the folder names no file";
   EXPECT_EQ(linkOf(docs[4].id), CString(u".\\x.txt")) << "another theme's documents stay";
-  EXPECT_TRUE(fs::exists(Posix(oldDir) + "/a.txt")) << "no file moves";
+  EXPECT_TRUE(fs::exists(ThemeExPosix(oldDir) + "/a.txt")) << "no file moves";
   EXPECT_EQ(man->GetCurrentTheme()->GetDataDir(), newDir + u"\\") << "the data manager's copy follows";
   MArticleEx doc(man.get(), docs[0].id);
   EXPECT_EQ(doc.GetDocLink(), kel::MakePathInside(oldDir, u".\\a.txt"));
@@ -368,11 +368,11 @@ TEST_F(ThemeExTest, ANewThemeIsDeletedWithItsRowsAndFolder) {
   const long keep = Create(u"Kept");
   const long id = Create(u"Gone");
   const CString dir = static_cast<const MThemeBinder&>(Read(id)).GetDataDir();
-  ASSERT_TRUE(fs::is_directory(Posix(dir)));
+  ASSERT_TRUE(fs::is_directory(ThemeExPosix(dir)));
   const long relations = Long(u"SELECT Count(*) FROM Relation");
 
   MThemeCol(man.get()).Remove(id, 1);
-  EXPECT_FALSE(fs::exists(Posix(dir)));
+  EXPECT_FALSE(fs::exists(ThemeExPosix(dir)));
   EXPECT_FALSE(man->IsLoggedToTheme());
   for (const char16_t* sql :
        {u"SELECT Count(*) FROM Themes WHERE ThemeID=%d", u"SELECT Count(*) FROM Article WHERE ArtTheme=%d",
@@ -687,7 +687,7 @@ TEST_F(ThemeExTest, ThemesAndDocumentsNamedInAnyScriptAreIndexedAndFound) {
     MThemeEx theme = Read(id);
     EXPECT_NE(theme.GetDataDir().Find(name), -1);
     const CString file = theme.GetDataDir() + name + u".txt";
-    WriteFile(Posix(file), "marigolds and peonies");
+    WriteFile(ThemeExPosix(file), "marigolds and peonies");
     MArticleBase doc(man.get());
     doc.ArtType = artDocument;
     doc.SetTitle(u"Letter");
@@ -708,10 +708,10 @@ TEST_F(ThemeExTest, ADocumentThatCannotBeReadIsReportedAndNotStampedAsIndexed) {
   doc.ArtType = artDocument;
   doc.SetTitle(u"Quarterly zeppelin letter");
   const CString file = man->GetCurrentTheme()->GetDataDir() + u"gone.txt";
-  WriteFile(Posix(file), "marigolds");
+  WriteFile(ThemeExPosix(file), "marigolds");
   doc.SetDocLink(file);
   doc.UpdateModDirtyRules();
-  ASSERT_EQ(::unlink(Posix(doc.GetDocLink()).c_str()), 0);
+  ASSERT_EQ(::unlink(ThemeExPosix(doc.GetDocLink()).c_str()), 0);
   EXPECT_EQ(DataManErrorOf([&] { doc.BuildSearchIndex(); }), 12025);
   MArticleBase reread(man.get(), doc.ArtID);
   EXPECT_EQ(reread.GetValueD(propLastIndexed), -1.0) << "tried again next time";

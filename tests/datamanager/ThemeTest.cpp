@@ -24,7 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace QelDataMan;
 
-CString Sql(const char16_t* format, long id) {
+CString ThemeSql(const char16_t* format, long id) {
   CString s;
   s.Format(format, static_cast<int>(id));
   return s;
@@ -76,10 +76,10 @@ TEST_F(ThemeTest, ReadsAndStoresRows) {
   EXPECT_FALSE(back.IsDoSync());
   back.SetTitle(u"");
   back.Update();
-  EXPECT_TRUE(QueryValue(m.Dao(), Sql(u"SELECT Title FROM Themes WHERE ThemeID=%d", back.GetThemeID())).IsNull());
+  EXPECT_TRUE(QueryValue(m.Dao(), ThemeSql(u"SELECT Title FROM Themes WHERE ThemeID=%d", back.GetThemeID())).IsNull());
 
   // Short columns read true only when they hold exactly 1.
-  m.Dao().Execute(Sql(u"UPDATE Themes SET DoSync=2, IsFavorite=2 WHERE ThemeID=%d", back.GetThemeID()));
+  m.Dao().Execute(ThemeSql(u"UPDATE Themes SET DoSync=2, IsFavorite=2 WHERE ThemeID=%d", back.GetThemeID()));
   back.Read(back.GetThemeID());
   EXPECT_FALSE(back.IsDoSync());
   EXPECT_FALSE(back.IsFavorite());
@@ -114,7 +114,7 @@ TEST_F(ThemeTest, PasswordDigestsLiveOnlyInTheUsersCredentialFile) {
   EXPECT_EQ(theme.GetPassword(), PasswordToString(u"abc"));
   theme.Update();
   const long id = theme.GetThemeID();
-  EXPECT_TRUE(QueryValue(m.Dao(), Sql(u"SELECT Password FROM Themes WHERE ThemeID=%d", id)).IsNull())
+  EXPECT_TRUE(QueryValue(m.Dao(), ThemeSql(u"SELECT Password FROM Themes WHERE ThemeID=%d", id)).IsNull())
       << "no digest in the database";
 
   std::string file = CCredentialStore::FilePath();
@@ -132,16 +132,16 @@ TEST_F(ThemeTest, PasswordDigestsLiveOnlyInTheUsersCredentialFile) {
   EXPECT_EQ(all.GetCurrent()->GetPassword(), PasswordToString(u"abc")) << "listed themes have their digest";
 
   // A digest belongs to its account: another login on the row reads none.
-  m.Dao().Execute(Sql(u"UPDATE Themes SET UserID='other' WHERE ThemeID=%d", id));
+  m.Dao().Execute(ThemeSql(u"UPDATE Themes SET UserID='other' WHERE ThemeID=%d", id));
   back.Read(id);
   EXPECT_TRUE(back.GetPassword().IsEmpty());
 
   // An old file's digest in the column is taken over and moved out of the database.
-  m.Dao().Execute(Sql(u"UPDATE Themes SET UserID='someone', Password='oldoldoldoldoldoldoldoldoldoldol' WHERE ThemeID=%d", id));
+  m.Dao().Execute(ThemeSql(u"UPDATE Themes SET UserID='someone', Password='oldoldoldoldoldoldoldoldoldoldol' WHERE ThemeID=%d", id));
   back.Read(id);
   EXPECT_EQ(back.GetPassword(), CString(u"oldoldoldoldoldoldoldoldoldoldol"));
   back.Update();
-  EXPECT_TRUE(QueryValue(m.Dao(), Sql(u"SELECT Password FROM Themes WHERE ThemeID=%d", id)).IsNull());
+  EXPECT_TRUE(QueryValue(m.Dao(), ThemeSql(u"SELECT Password FROM Themes WHERE ThemeID=%d", id)).IsNull());
   MThemeEx again(m.get());
   again.Read(id);
   EXPECT_EQ(again.GetPassword(), CString(u"oldoldoldoldoldoldoldoldoldoldol"));
@@ -157,8 +157,8 @@ TEST_F(ThemeTest, ChangeMarksAndTheLastSyncDateAreWrittenAlone) {
   theme.SetTitle(u"not stored");
   theme.MarkDirty(tdySyncNeed | tdyOnHold);
   theme.StoreDirty();
-  EXPECT_EQ(QueryValue(m.Dao(), Sql(u"SELECT Dirty FROM Themes WHERE ThemeID=%d", id)).Long(), 5);
-  EXPECT_TRUE(QueryValue(m.Dao(), Sql(u"SELECT Title FROM Themes WHERE ThemeID=%d", id)).IsNull());
+  EXPECT_EQ(QueryValue(m.Dao(), ThemeSql(u"SELECT Dirty FROM Themes WHERE ThemeID=%d", id)).Long(), 5);
+  EXPECT_TRUE(QueryValue(m.Dao(), ThemeSql(u"SELECT Title FROM Themes WHERE ThemeID=%d", id)).IsNull());
 
   MTheme none(m.get());
   EXPECT_EQ(DataManErrorOf([&] { none.SetLastSyncDate(40000.0); }), 12009);
@@ -167,10 +167,10 @@ TEST_F(ThemeTest, ChangeMarksAndTheLastSyncDateAreWrittenAlone) {
   const double when = 41234.5678901;
   theme.SetLastSyncDate(when);
   EXPECT_EQ(theme.GetLastSyncDate(), when);
-  EXPECT_DOUBLE_EQ(QueryValue(m.Dao(), Sql(u"SELECT LastSync FROM Themes WHERE ThemeID=%d", id)).Double(), when);
+  EXPECT_DOUBLE_EQ(QueryValue(m.Dao(), ThemeSql(u"SELECT LastSync FROM Themes WHERE ThemeID=%d", id)).Double(), when);
   theme.SetTitle(u"stored");
   theme.Update();
-  EXPECT_DOUBLE_EQ(QueryValue(m.Dao(), Sql(u"SELECT LastSync FROM Themes WHERE ThemeID=%d", id)).Double(), when)
+  EXPECT_DOUBLE_EQ(QueryValue(m.Dao(), ThemeSql(u"SELECT LastSync FROM Themes WHERE ThemeID=%d", id)).Double(), when)
       << "Update leaves LastSync alone";
 }
 
@@ -240,21 +240,21 @@ TEST_F(ThemeTest, CurrentRolesFollowTheRolesOfTheTheme) {
 TEST_F(ThemeTest, DeletingRemovesTheRowsOfTheThemeOnly) {
   long gone = NewTheme(u"Gone"), kept = NewTheme(u"Kept");
   for (long theme : {gone, kept}) {
-    m.Dao().Execute(Sql(u"INSERT INTO Article (ArtTheme, ArtTitle) VALUES (%d, 'a')", theme));
+    m.Dao().Execute(ThemeSql(u"INSERT INTO Article (ArtTheme, ArtTitle) VALUES (%d, 'a')", theme));
     long art = QueryValue(m.Dao(), u"SELECT Max(ArtID) FROM Article").Long();
     long role = AddRole(theme, true, 1);
-    m.Dao().Execute(Sql(u"INSERT INTO Category (CatTheme, CatName) VALUES (%d, 'c')", theme));
+    m.Dao().Execute(ThemeSql(u"INSERT INTO Category (CatTheme, CatName) VALUES (%d, 'c')", theme));
     long cat = QueryValue(m.Dao(), u"SELECT Max(CatID) FROM Category").Long();
     for (const CString& sql :
-         {Sql(u"INSERT INTO ModInfo (ModThemeID, ModType, ModEntID, ModEntType) VALUES (%d, 1, 1, 1)", theme),
-          Sql(u"INSERT INTO Permission (ArtID, RoleID) VALUES (%d, 1)", art),
-          Sql(u"INSERT INTO Relation (ArtID1, ArtID2, RelType) VALUES (%d, 1, 2)", art),
-          Sql(u"INSERT INTO CatAssign (ArtID, CatID) VALUES (%d, 1)", art),
-          Sql(u"INSERT INTO CatAssign (ArtID, CatID) VALUES (99999, %d)", cat),
-          Sql(u"INSERT INTO ArtPropertyValue (ArtID, PropID, PropValueL) VALUES (%d, 5, 1)", art),
-          Sql(u"INSERT INTO DocInfo (ArtID, DocFileName) VALUES (%d, 'x')", art),
-          Sql(u"INSERT INTO GroupRole ([Group], Member) VALUES (%d, 1)", role),
-          Sql(u"INSERT INTO Setting (Theme, SetKey, SetData) VALUES (%d, 36, '7')", theme)})
+         {ThemeSql(u"INSERT INTO ModInfo (ModThemeID, ModType, ModEntID, ModEntType) VALUES (%d, 1, 1, 1)", theme),
+          ThemeSql(u"INSERT INTO Permission (ArtID, RoleID) VALUES (%d, 1)", art),
+          ThemeSql(u"INSERT INTO Relation (ArtID1, ArtID2, RelType) VALUES (%d, 1, 2)", art),
+          ThemeSql(u"INSERT INTO CatAssign (ArtID, CatID) VALUES (%d, 1)", art),
+          ThemeSql(u"INSERT INTO CatAssign (ArtID, CatID) VALUES (99999, %d)", cat),
+          ThemeSql(u"INSERT INTO ArtPropertyValue (ArtID, PropID, PropValueL) VALUES (%d, 5, 1)", art),
+          ThemeSql(u"INSERT INTO DocInfo (ArtID, DocFileName) VALUES (%d, 'x')", art),
+          ThemeSql(u"INSERT INTO GroupRole ([Group], Member) VALUES (%d, 1)", role),
+          ThemeSql(u"INSERT INTO Setting (Theme, SetKey, SetData) VALUES (%d, 36, '7')", theme)})
       m.Dao().Execute(sql);
   }
   const char16_t* tables[] = {u"ModInfo", u"Permission", u"Relation", u"CatAssign", u"Category", u"ArtPropertyValue",
@@ -273,7 +273,7 @@ TEST_F(ThemeTest, DeletingRemovesTheRowsOfTheThemeOnly) {
     EXPECT_EQ(after, expected) << CString(t);
   }
   EXPECT_EQ(QueryValue(m.Dao(), u"SELECT Count(*) FROM Role").Long(), rolesBefore - 1);
-  EXPECT_EQ(QueryValue(m.Dao(), Sql(u"SELECT Count(*) FROM Role WHERE RoleTheme=%d", kept)).Long(), 1);
+  EXPECT_EQ(QueryValue(m.Dao(), ThemeSql(u"SELECT Count(*) FROM Role WHERE RoleTheme=%d", kept)).Long(), 1);
   EXPECT_EQ(DataManErrorOf([&] { themes.Remove(gone, 0); }), 12009);
 }
 

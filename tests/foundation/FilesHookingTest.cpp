@@ -14,7 +14,7 @@ namespace {
 using kel::test::NewTempDir;
 using kel::test::WriteFile;
 
-CString C(const std::string& s) { return CString::FromUtf8(s); }
+CString HookC(const std::string& s) { return CString::FromUtf8(s); }
 
 void Append(const std::string& path) {
   FILE* f = fopen(path.c_str(), "a");
@@ -25,7 +25,7 @@ void Append(const std::string& path) {
 class FilesHookingTest : public ::testing::Test {
  protected:
   FilesHookingTest()
-      : m_sentinelDir(NewTempDir("sentinel")), m_sentinel(C(m_sentinelDir), false, FILE_NOTIFY_CHANGE_FILE_NAME) {}
+      : m_sentinelDir(NewTempDir("sentinel")), m_sentinel(HookC(m_sentinelDir), false, FILE_NOTIFY_CHANGE_FILE_NAME) {}
   // Returns once every change made before the call has been seen.
   void Settle() {
     WriteFile(m_sentinelDir + "/s" + std::to_string(m_n++), "");
@@ -42,7 +42,7 @@ TEST_F(FilesHookingTest, NotifiesOnceAfterAWriteThenNotUntilTheNextOne) {
   std::string dir = NewTempDir("docs");
   WriteFile(dir + "/doc.txt", "text");
   WriteFile(dir + "/other.txt", "text");
-  CFilesHooking w(C(dir));
+  CFilesHooking w(HookC(dir));
   ASSERT_TRUE(w.IsRun());
   EXPECT_FALSE(w.IsNotify());
   Append(dir + "/doc.txt");
@@ -60,8 +60,8 @@ TEST_F(FilesHookingTest, WatchesSubfoldersWhenAsked) {
   std::string dir = NewTempDir("tree");
   mkdir((dir + "/sub").c_str(), 0700);
   WriteFile(dir + "/sub/doc.txt", "text");
-  CFilesHooking tree(C(dir), true);
-  CFilesHooking flat(C(dir), false);
+  CFilesHooking tree(HookC(dir), true);
+  CFilesHooking flat(HookC(dir), false);
   Append(dir + "/sub/doc.txt");
   Settle();
   EXPECT_TRUE(tree.IsNotify());
@@ -71,7 +71,7 @@ TEST_F(FilesHookingTest, WatchesSubfoldersWhenAsked) {
 TEST_F(FilesHookingTest, AssignmentMovesTheWatch) {
   std::string dir = NewTempDir("moved");
   WriteFile(dir + "/doc.txt", "text");
-  CFilesHooking a(C(dir));
+  CFilesHooking a(HookC(dir));
   CFilesHooking b;
   EXPECT_FALSE(b.IsRun());
   b = a;
@@ -93,7 +93,7 @@ TEST_F(FilesHookingTest, NothingToWatchIsNeverNotified) {
   EXPECT_FALSE(none.IsRun());
   EXPECT_FALSE(none.IsNotify());
   EXPECT_FALSE(none.Open(CString()));
-  EXPECT_FALSE(none.Open(C(NewTempDir("x") + "/missing")));
+  EXPECT_FALSE(none.Open(HookC(NewTempDir("x") + "/missing")));
   EXPECT_FALSE(none.IsRun());
   none.FindNext();  // harmless
   EXPECT_FALSE(none.IsNotify());
@@ -103,7 +103,7 @@ TEST_F(FilesHookingTest, TheWatchIsWaitedOnWithOtherObjects) {
   kel::test::Watchdog dog("wait on watch");
   std::string dir = NewTempDir("wait");
   WriteFile(dir + "/doc.txt", "text");
-  CFilesHooking w(C(dir));
+  CFilesHooking w(HookC(dir));
   HANDLE process = CreateEventW(nullptr, TRUE, FALSE, nullptr);  // stands for a process handle
   HANDLE both[] = {process, w};
   EXPECT_EQ(WaitForMultipleObjects(2, both, FALSE, 0), static_cast<DWORD>(WAIT_TIMEOUT));

@@ -22,7 +22,7 @@ using kel::test::LoopbackHttpServer;
 using kel::test::LoopbackServer;
 using kel::test::ScopedInternetSetting;
 
-std::u16string U(const std::string& s) { return kel::Utf8ToUtf16(s); }
+std::u16string HttpU(const std::string& s) { return kel::Utf8ToUtf16(s); }
 
 // Serves a fixed response to every request.
 LoopbackHttpServer::Handler Answer(std::string response) {
@@ -146,7 +146,7 @@ TEST(HttpRecOnlineTest, GoOnlineTriesToConnectOnlyWhenDisconnected) {
 TEST(HttpRecTest, FetchesStatusHeadersAndBodyWithTheProductAgent) {
   LoopbackHttpServer server(Answer(LoopbackHttpServer::Response(
       200, "0123456789abcdef", "Content-Type: text/html\r\nLast-Modified: Sun, 06 Nov 1994 08:49:37 GMT\r\n")));
-  CHttpRec rec(U(server.Url("/page?id=%2b1&x=y")).c_str());
+  CHttpRec rec(HttpU(server.Url("/page?id=%2b1&x=y")).c_str());
   EXPECT_EQ(rec.GetHttpStatus(), 200);
   EXPECT_EQ(rec.GetConentLength(), 16);
   EXPECT_EQ(rec.GetContentType().Str(), u"text/html");
@@ -167,7 +167,7 @@ TEST(HttpRecTest, FetchesStatusHeadersAndBodyWithTheProductAgent) {
   EXPECT_EQ(request.method + " " + request.target + " " + request.version, "GET /page?id=%2b1&x=y HTTP/1.1");
   // The agent is the product and its version, never the program's path.
   const std::string agent = request.Header("User-Agent");
-  EXPECT_EQ(U(agent), CHttpRec::AgentName());
+  EXPECT_EQ(HttpU(agent), CHttpRec::AgentName());
   EXPECT_TRUE(std::regex_match(agent, std::regex("Kelmir/[0-9]+(\\.[0-9]+)*"))) << agent;
 
   rec.Close();
@@ -181,7 +181,7 @@ TEST(HttpRecTest, LengthIsMinusOneWithoutContentLength) {
     c.WaitForStop(20);
     c.Send("4\r\nbody\r\n0\r\n\r\n");
   });
-  CHttpRec rec(U(server.Url()).c_str());
+  CHttpRec rec(HttpU(server.Url()).c_str());
   EXPECT_EQ(rec.GetHttpStatus(), 200);
   EXPECT_EQ(rec.GetConentLength(), -1);
   EXPECT_TRUE(rec.GetContentType().IsEmpty());
@@ -195,7 +195,7 @@ TEST(HttpRecTest, RecvAllKeepsEachBlockUpToItsFirstZeroByte) {
   body += std::string(1019, 'x');  // the first block of 1024 bytes
   body += "tail";
   LoopbackHttpServer server(Answer(LoopbackHttpServer::Response(200, body)));
-  CHttpRec rec(U(server.Url()).c_str());
+  CHttpRec rec(HttpU(server.Url()).c_str());
   EXPECT_EQ(rec.RecvAll(), "abtail");
 }
 
@@ -223,15 +223,15 @@ TEST(HttpRecTest, OnlyHttpAndHttpsUrlsAreOpened) {
   for (const std::string& url : refused) {
     SCOPED_TRACE(url);
     CHttpRec rec;
-    EXPECT_FALSE(rec.Open(U(url).c_str()));
+    EXPECT_FALSE(rec.Open(HttpU(url).c_str()));
     EXPECT_EQ(rec.GetHttpStatus(), -1);
   }
   CHttpRec rec;
   EXPECT_FALSE(rec.Open(nullptr));
   EXPECT_EQ(server.Requests().size(), 0u);
   // Each Open replaces the request before it.
-  EXPECT_TRUE(rec.Open(U(server.Url("/one")).c_str()));
-  EXPECT_TRUE(rec.Open(U(server.Url("/two")).c_str()));
+  EXPECT_TRUE(rec.Open(HttpU(server.Url("/one")).c_str()));
+  EXPECT_TRUE(rec.Open(HttpU(server.Url("/two")).c_str()));
   EXPECT_EQ(rec.RecvAll(), "x");
   EXPECT_EQ(server.Requests().size(), 2u);
 }
@@ -246,7 +246,7 @@ TEST(HttpRecTest, SchemesSelectPortsAndQueriesTravel) {
       c.Send(LoopbackHttpServer::Response(200, "proxied"));
   });
   ScopedInternetSetting enable(u"ProxyEnable", 1);
-  ScopedInternetSetting server(u"ProxyServer", U("127.0.0.1:" + std::to_string(proxy.Port())));
+  ScopedInternetSetting server(u"ProxyServer", HttpU("127.0.0.1:" + std::to_string(proxy.Port())));
   struct Case {
     const char* url;
     bool opens;
@@ -260,7 +260,7 @@ TEST(HttpRecTest, SchemesSelectPortsAndQueriesTravel) {
   size_t seen = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.url);
-    CHttpRec rec(U(c.url).c_str(), 5000);
+    CHttpRec rec(HttpU(c.url).c_str(), 5000);
     EXPECT_EQ(rec.GetHttpStatus(), c.opens ? 200 : -1);
     const std::vector<HttpRequest> requests = proxy.Requests();
     ASSERT_EQ(requests.size(), ++seen);
@@ -274,10 +274,10 @@ TEST(HttpRecTest, TimeOutsEndTheRequestAndTheReading) {
     c.WaitForStop();
   });
   {
-    CHttpRec rec(U(server.Url("/no-answer")).c_str(), 200);
+    CHttpRec rec(HttpU(server.Url("/no-answer")).c_str(), 200);
     EXPECT_EQ(rec.GetHttpStatus(), -1);
   }
-  CHttpRec rec(U(server.Url("/slow-body")).c_str(), 200);
+  CHttpRec rec(HttpU(server.Url("/slow-body")).c_str(), 200);
   EXPECT_EQ(rec.GetHttpStatus(), 200);
   char buffer[100];
   EXPECT_EQ(rec.Recv(buffer, 100), 5);
@@ -291,12 +291,12 @@ TEST(HttpRecTest, HttpsNeedsACertificateItTrusts) {
                                 pki.selfSignedKey);
   kel::SetInternetTestCaFile(pki.caCert);
   {
-    CHttpRec rec(U(trusted.Url("/")).c_str());
+    CHttpRec rec(HttpU(trusted.Url("/")).c_str());
     EXPECT_EQ(rec.GetHttpStatus(), 200);
     EXPECT_EQ(rec.RecvAll(), "trusted");
   }
   CHttpRec rec;
-  EXPECT_FALSE(rec.Open(U(selfSigned.Url("/")).c_str()));
+  EXPECT_FALSE(rec.Open(HttpU(selfSigned.Url("/")).c_str()));
   EXPECT_EQ(rec.GetHttpStatus(), -1);
   kel::SetInternetTestCaFile("");
   EXPECT_EQ(selfSigned.Requests().size(), 0u);
@@ -313,14 +313,14 @@ TEST(HttpRecAsyncTest, FetchesThroughTheCallbackStages) {
   Latch unused;
   WatchedHttpRec rec(-1, &unused);
   EXPECT_EQ(rec.Stage(), 0);
-  ASSERT_TRUE(rec.Open(U(server.Url("/file.zip")).c_str()));
+  ASSERT_TRUE(rec.Open(HttpU(server.Url("/file.zip")).c_str()));
   EXPECT_EQ(rec.Stage(), 4);
   EXPECT_EQ(rec.GetHttpStatus(), 200);
   EXPECT_EQ(rec.GetConentLength(), 12);
   EXPECT_EQ(rec.RecvAll(), "first second");
   EXPECT_EQ(rec.Stage(), 4);
   // The same object serves the next request.
-  ASSERT_TRUE(rec.Open(U(server.Url("/again")).c_str()));
+  ASSERT_TRUE(rec.Open(HttpU(server.Url("/again")).c_str()));
   EXPECT_EQ(rec.RecvAll(), "first second");
   EXPECT_EQ(server.Requests().size(), 2u);
 }
@@ -336,7 +336,7 @@ TEST(HttpRecAsyncTest, ACancelFromAnotherThreadEndsAWaitingRead) {
   });
   Latch waiting;
   WatchedHttpRec rec(4, &waiting);
-  ASSERT_TRUE(rec.Open(U(server.Url("/stall")).c_str()));
+  ASSERT_TRUE(rec.Open(HttpU(server.Url("/stall")).c_str()));
   std::thread canceller([&] {
     ASSERT_TRUE(waiting.Wait());
     rec.NotifyCancel();
@@ -346,7 +346,7 @@ TEST(HttpRecAsyncTest, ACancelFromAnotherThreadEndsAWaitingRead) {
   canceller.join();
   rec.Close();
   // After the cancel and the close the object serves a new request.
-  ASSERT_TRUE(rec.Open(U(server.Url("/next")).c_str()));
+  ASSERT_TRUE(rec.Open(HttpU(server.Url("/next")).c_str()));
   EXPECT_EQ(rec.GetHttpStatus(), 200);
   EXPECT_EQ(rec.RecvAll(), "after");
 }
@@ -359,7 +359,7 @@ TEST(HttpRecAsyncTest, ACancelWhileSendingLeavesOpenTrueWithoutStatus) {
     ASSERT_TRUE(waiting.Wait());
     rec.NotifyCancel();
   });
-  EXPECT_TRUE(rec.Open(U(server.Url("/")).c_str()));
+  EXPECT_TRUE(rec.Open(HttpU(server.Url("/")).c_str()));
   canceller.join();
   EXPECT_EQ(rec.GetHttpStatus(), -1);
   rec.Close();
@@ -377,7 +377,7 @@ TEST(HttpRecAsyncTest, FailuresAnswerWithoutWaiting) {
     c.Send("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n");
     reading.Wait();
   });
-  ASSERT_TRUE(reader.Open(U(server.Url("/")).c_str()));
+  ASSERT_TRUE(reader.Open(HttpU(server.Url("/")).c_str()));
   char buffer[10];
   EXPECT_EQ(reader.Recv(buffer, sizeof buffer), -1);
 }

@@ -16,7 +16,7 @@
 
 namespace {
 
-CString C(const std::string& s) { return CString::FromUtf8(s); }
+CString FavC(const std::string& s) { return CString::FromUtf8(s); }
 
 TEST(UrlTool, ResolvesInternetShortcutsByTheirExtensionOnly) {
   std::string dir = kel::test::NewTempDir("url");
@@ -27,13 +27,13 @@ TEST(UrlTool, ResolvesInternetShortcutsByTheirExtensionOnly) {
   kel::test::WriteFile(dir + "/Empty.url", "[InternetShortcut]\r\n");
   CUrlTool tool;
   CString out;
-  EXPECT_TRUE(tool.ResolveInternetShortcut(C(dir + "/Site.URL"), out));
+  EXPECT_TRUE(tool.ResolveInternetShortcut(FavC(dir + "/Site.URL"), out));
   EXPECT_EQ(out, CString(u"https://example.org/"));
-  EXPECT_FALSE(tool.ResolveInternetShortcut(C(dir + "/Doc.lnk"), out));
-  EXPECT_FALSE(tool.ResolveInternetShortcut(C(dir + "/Empty.url"), out));
-  EXPECT_TRUE(tool.ResolveLink(C(dir + "/Doc.lnk"), out));
+  EXPECT_FALSE(tool.ResolveInternetShortcut(FavC(dir + "/Doc.lnk"), out));
+  EXPECT_FALSE(tool.ResolveInternetShortcut(FavC(dir + "/Empty.url"), out));
+  EXPECT_TRUE(tool.ResolveLink(FavC(dir + "/Doc.lnk"), out));
   EXPECT_EQ(out, CString(u"/srv/doc.txt"));
-  EXPECT_FALSE(tool.ResolveLink(C(dir + "/Site.URL"), out));
+  EXPECT_FALSE(tool.ResolveLink(FavC(dir + "/Site.URL"), out));
   EXPECT_TRUE(out.IsEmpty());
 }
 
@@ -81,7 +81,7 @@ TEST(UrlTool, OpensWebTargetsAndFilesOnlyInsideTheirFolder) {
   };
   for (const Row& r : rows) {
     size_t before = launcher.opened.size();
-    EXPECT_EQ(CUrlTool::OpenShortcutTarget(C(r.target), r.withFolder ? C(dir).GetString() : nullptr), r.opens)
+    EXPECT_EQ(CUrlTool::OpenShortcutTarget(FavC(r.target), r.withFolder ? FavC(dir).GetString() : nullptr), r.opens)
         << r.target;
     EXPECT_EQ(launcher.opened.size(), before + (r.opens ? 1 : 0)) << r.target;
   }
@@ -95,7 +95,7 @@ class IEFavoritesTest : public ::testing::Test {
     m_fav = m_root + "/Favorites";
     HKEY h = nullptr;
     ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, kShellFolders, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h, nullptr), 0);
-    std::u16string value = C(m_fav).Str();
+    std::u16string value = FavC(m_fav).Str();
     RegSetValueExW(h, u"Favorites", 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()), (value.size() + 1) * 2);
     RegCloseKey(h);
   }
@@ -151,7 +151,7 @@ TEST_F(IEFavoritesTest, WalksFoldersShortcutsLinksAndChannels) {
   CIEFavorites fav;
   IShellFolder* root = fav.Init();
   ASSERT_NE(root, nullptr);
-  EXPECT_EQ(fav.GetFolderPath(), C(m_fav));
+  EXPECT_EQ(fav.GetFolderPath(), FavC(m_fav));
   std::map<std::u16string, Entry> entries;
   Walk(fav, root, u"", entries);
   ASSERT_EQ(entries.size(), 8u);

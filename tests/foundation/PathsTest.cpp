@@ -8,7 +8,7 @@
 
 namespace {
 
-CString U(const std::string& s) { return CString::FromUtf8(s); }
+CString PathsU(const std::string& s) { return CString::FromUtf8(s); }
 
 }  // namespace
 
@@ -48,7 +48,7 @@ TEST(Paths, ContainmentAfterNormalising) {
   ASSERT_EQ(symlink("sub", (folder + "/rel-link").c_str()), 0);
   ASSERT_EQ(symlink("loop2", (folder + "/loop1").c_str()), 0);
   ASSERT_EQ(symlink("loop1", (folder + "/loop2").c_str()), 0);
-  CString f = U(folder);
+  CString f = PathsU(folder);
 
   struct Case {
     std::string path;
@@ -72,17 +72,17 @@ TEST(Paths, ContainmentAfterNormalising) {
       {root + "/themeX/a.txt", false},               // a sibling whose name starts the same
       {"C:\\theme\\a.txt", false},
   };
-  for (const Case& c : cases) EXPECT_EQ(kel::IsPathInside(f, U(c.path)), c.inside) << c.path;
+  for (const Case& c : cases) EXPECT_EQ(kel::IsPathInside(f, PathsU(c.path)), c.inside) << c.path;
   // The folder given with backslashes and a trailing separator is the same folder.
   CString fWin = f;
   fWin.Replace(u'/', u'\\');
   fWin += u'\\';
-  EXPECT_TRUE(kel::IsPathInside(fWin, U(folder + "/sub/x")));
+  EXPECT_TRUE(kel::IsPathInside(fWin, PathsU(folder + "/sub/x")));
 
   // Building a path from outside text.
-  EXPECT_EQ(kel::MakePathInside(f, u"Slot1\\a.txt"), U(folder + "/Slot1/a.txt"));
-  EXPECT_EQ(kel::MakePathInside(f, u".\\Slot2\\b.txt"), U(folder + "/Slot2/b.txt"));
-  EXPECT_EQ(kel::MakePathInside(f, u"sub/../c.txt"), U(folder + "/c.txt"));
+  EXPECT_EQ(kel::MakePathInside(f, u"Slot1\\a.txt"), PathsU(folder + "/Slot1/a.txt"));
+  EXPECT_EQ(kel::MakePathInside(f, u".\\Slot2\\b.txt"), PathsU(folder + "/Slot2/b.txt"));
+  EXPECT_EQ(kel::MakePathInside(f, u"sub/../c.txt"), PathsU(folder + "/c.txt"));
   for (const char16_t* bad : {u"..\\outside\\x", u"../../etc/passwd", u"/etc/passwd", u"\\etc\\passwd", u"C:\\x",
                               u"out-link/x", u"", u".", u"sub/.."})
     EXPECT_EQ(kel::MakePathInside(f, bad), u"") << CString(bad);

@@ -9,7 +9,7 @@ namespace {
 using KelmirShare::QelErrDataMan;
 using KelmirShare::QelErrDataManBuildMsg;
 
-CString Res(UINT id) {
+CString ErrRes(UINT id) {
   CString s;
   s.LoadString(id);
   return s;
@@ -21,7 +21,7 @@ CString Suffix(HRESULT hr) {
   return s;
 }
 
-IErrorInfo* MakeErrorInfo(const char16_t* description) {
+IErrorInfo* MakeDataManErrorInfo(const char16_t* description) {
   ICreateErrorInfo* create = nullptr;
   CreateErrorInfo(&create);
   create->SetDescription(const_cast<LPOLESTR>(description));
@@ -61,7 +61,7 @@ TEST_F(DataManError, CodesAndTextsOfTheConstructors) {
   EXPECT_EQ(row.GetText(), u"The table \"Servers\" has no row with the key 7.");
 
   QelErrDataMan none(12009, S_OK);
-  EXPECT_EQ(none.GetText(), Res(12009));
+  EXPECT_EQ(none.GetText(), ErrRes(12009));
 
   QelErrDataManBuildMsg built(12000, u"The pointer to an article is not initialized");
   EXPECT_EQ(built.GetCode(), 12000);
@@ -74,18 +74,18 @@ TEST_F(DataManError, CodesAndTextsOfTheConstructors) {
     throw QelErrDataMan(12045, S_OK);
   } catch (const mySTL::Error& e) {
     EXPECT_EQ(e.GetCode(), 12045);
-    EXPECT_EQ(e.GetText(), Res(12045));
+    EXPECT_EQ(e.GetText(), ErrRes(12045));
   }
 }
 
 TEST_F(DataManError, FailedResultAddsTheSuffixAndTheThreadsErrorDescription) {
-  IErrorInfo* info = MakeErrorInfo(u"The disk is full.");
+  IErrorInfo* info = MakeDataManErrorInfo(u"The disk is full.");
   SetErrorInfo(0, info);
   info->Release();
 
   const HRESULT hr = static_cast<HRESULT>(0x80070070);
   QelErrDataMan e(12004, hr, u"/data/Kelmir.mdb");
-  CString expected = Res(12004);
+  CString expected = ErrRes(12004);
   expected.Replace(u"%s", u"/data/Kelmir.mdb");
   EXPECT_EQ(e.GetText(), expected + Suffix(hr) + u"The disk is full.");
   EXPECT_NE(Suffix(hr).Find(u"112"), -1);  // the low word, unsigned
@@ -95,11 +95,11 @@ TEST_F(DataManError, FailedResultAddsTheSuffixAndTheThreadsErrorDescription) {
   EXPECT_EQ(GetErrorInfo(0, &left), S_FALSE);  // fetched, so cleared
 
   QelErrDataMan noInfo(12001, E_FAIL);
-  EXPECT_EQ(noInfo.GetText(), Res(12001) + Suffix(E_FAIL));
+  EXPECT_EQ(noInfo.GetText(), ErrRes(12001) + Suffix(E_FAIL));
 }
 
 TEST_F(DataManError, WrapsAComError) {
-  IErrorInfo* info = MakeErrorInfo(u"Record locked by another user.");
+  IErrorInfo* info = MakeDataManErrorInfo(u"Record locked by another user.");
   _com_error com(static_cast<HRESULT>(0x800A0BCE), info);  // takes the reference
   QelErrDataMan e(12002, &com, u"ArtTitle");
   EXPECT_EQ(e.GetComErr().Error(), static_cast<HRESULT>(0x800A0BCE));
@@ -119,8 +119,8 @@ TEST_F(DataManError, WrapsAComError) {
   EXPECT_EQ(RefCount(info), 2u);
 
   _com_error bare(E_NOINTERFACE);
-  EXPECT_EQ(QelErrDataMan(12005, &bare).GetText(), Res(12005) + Suffix(E_NOINTERFACE));
-  EXPECT_EQ(QelErrDataMan(12005, static_cast<const _com_error*>(nullptr)).GetText(), Res(12005));
+  EXPECT_EQ(QelErrDataMan(12005, &bare).GetText(), ErrRes(12005) + Suffix(E_NOINTERFACE));
+  EXPECT_EQ(QelErrDataMan(12005, static_cast<const _com_error*>(nullptr)).GetText(), ErrRes(12005));
 }
 
 TEST_F(DataManError, BecomesTheThreadsComError) {
@@ -151,8 +151,8 @@ TEST_F(DataManError, GeneralTextLimitMissingFormatsAndTheExtensionMarker) {
   std::u16string longArg(5000, u'a');
   QelErrDataMan big(12000, E_FAIL, longArg.c_str());
   EXPECT_EQ(big.GetText().Left(QelErrDataMan::kMaxGeneralText).GetLength(), QelErrDataMan::kMaxGeneralText);
-  EXPECT_EQ(big.GetText(), Res(12000).Left(Res(12000).GetLength() - 2) +
-                               CString(longArg.c_str(), QelErrDataMan::kMaxGeneralText - (Res(12000).GetLength() - 2)) +
+  EXPECT_EQ(big.GetText(), ErrRes(12000).Left(ErrRes(12000).GetLength() - 2) +
+                               CString(longArg.c_str(), QelErrDataMan::kMaxGeneralText - (ErrRes(12000).GetLength() - 2)) +
                                Suffix(E_FAIL));
 
   // A surrogate pair is never cut in half.

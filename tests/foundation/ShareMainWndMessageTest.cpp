@@ -10,12 +10,12 @@ using namespace KelmirShare;
 constexpr UINT kPing = WM_USER + 7;
 
 // The answer of a frame window to kPing: it names the window and echoes wParam.
-LRESULT Answer(HWND hwnd, WPARAM wParam) {
+LRESULT MsgAnswer(HWND hwnd, WPARAM wParam) {
   return static_cast<LRESULT>(reinterpret_cast<uintptr_t>(hwnd) & 0xFFFF) * 1000 + static_cast<LRESULT>(wParam);
 }
 
 LRESULT CALLBACK FrameProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (msg == kPing) return Answer(hwnd, wParam);
+  if (msg == kPing) return MsgAnswer(hwnd, wParam);
   return DefWindowProcW(hwnd, msg, wParam, lParam);
 }
 
@@ -67,7 +67,7 @@ TEST_F(ShareMainWndMessage, MessagesReachTheWindowTheHostsVariableHoldsNow) {
   m_first = frame = MakeFrame();
   ASSERT_TRUE(m_first);
 
-  EXPECT_EQ(SendMessageQelShareMainWnd(kPing, 5, 0), Answer(m_first, 5));
+  EXPECT_EQ(SendMessageQelShareMainWnd(kPing, 5, 0), MsgAnswer(m_first, 5));
   EXPECT_TRUE(PostMessageQelShareMainWnd(kPing, 6, 77));
   std::vector<MSG> posted = TakePosted(m_first);
   ASSERT_EQ(posted.size(), 1u);
@@ -78,7 +78,7 @@ TEST_F(ShareMainWndMessage, MessagesReachTheWindowTheHostsVariableHoldsNow) {
   // The host replaces its frame window without registering again.
   m_second = frame = MakeFrame();
   ASSERT_TRUE(m_second);
-  EXPECT_EQ(SendMessageQelShareMainWnd(kPing, 8, 0), Answer(m_second, 8));
+  EXPECT_EQ(SendMessageQelShareMainWnd(kPing, 8, 0), MsgAnswer(m_second, 8));
   EXPECT_TRUE(PostMessageQelShareMainWnd(kPing, 9, 0));
   EXPECT_TRUE(TakePosted(m_first).empty());
   posted = TakePosted(m_second);
@@ -90,7 +90,7 @@ TEST_F(ShareMainWndMessage, AfterRestoreNothingIsSentThoughTheWindowExists) {
   HWND frame = m_first = MakeFrame();
   ASSERT_TRUE(frame);
   InitKelmirShareMainWnd(&frame);
-  ASSERT_EQ(SendMessageQelShareMainWnd(kPing, 1, 0), Answer(frame, 1));
+  ASSERT_EQ(SendMessageQelShareMainWnd(kPing, 1, 0), MsgAnswer(frame, 1));
 
   RestoreDefKelmirShare();
   EXPECT_TRUE(IsWindow(frame));

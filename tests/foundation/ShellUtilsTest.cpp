@@ -14,7 +14,7 @@ namespace {
 using KelmirIcon::CIcon;
 using KelmirIcon::CRotateIndex;
 
-CString C(const std::string& s) { return CString::FromUtf8(s); }
+CString UtilC(const std::string& s) { return CString::FromUtf8(s); }
 
 TEST(RotateIndex, CyclesFromFirstToLast) {
   CRotateIndex r;
@@ -48,7 +48,7 @@ TEST(ShellIcon, IconLocationsSplitIntoFileAndIndex) {
   };
   for (const Row& r : rows) {
     CIcon icon;
-    ASSERT_TRUE(icon.ExtractIconW(C(r.location))) << r.location;
+    ASSERT_TRUE(icon.ExtractIconW(UtilC(r.location))) << r.location;
     kel::shell::IconSource source;
     ASSERT_TRUE(kel::shell::GetIconSource(icon, &source));
     EXPECT_EQ(source.file, kel::Utf8ToUtf16(lib)) << r.location;
@@ -56,14 +56,14 @@ TEST(ShellIcon, IconLocationsSplitIntoFileAndIndex) {
   }
   // Without quotes the first comma splits: here inside the folder's name.
   CIcon icon;
-  EXPECT_FALSE(icon.ExtractIconW(C(lib + ",2")));
+  EXPECT_FALSE(icon.ExtractIconW(UtilC(lib + ",2")));
   std::string plain = kel::test::NewTempDir("icons") + "/app.png";
   kel::test::WriteFile(plain, "x");
-  ASSERT_TRUE(icon.ExtractIconW(C(plain + ", 7")));
+  ASSERT_TRUE(icon.ExtractIconW(UtilC(plain + ", 7")));
   kel::shell::IconSource source;
   ASSERT_TRUE(kel::shell::GetIconSource(icon, &source));
   EXPECT_EQ(source.index, 7);
-  EXPECT_FALSE(icon.ExtractIconW(C(plain + ".missing,1")));
+  EXPECT_FALSE(icon.ExtractIconW(UtilC(plain + ".missing,1")));
   EXPECT_TRUE(icon.IsNull());
 }
 
@@ -73,7 +73,7 @@ TEST(ShellIcon, HoldersOwnTheirIcons) {
   size_t before = kel::shell::LiveIconCount();
   {
     CIcon a;
-    ASSERT_TRUE(a.ExtractIconW(C(file)));
+    ASSERT_TRUE(a.ExtractIconW(UtilC(file)));
     CIcon b(a);  // a copy of its own
     EXPECT_NE(b.GetHandle(), a.GetHandle());
     CIcon c;
@@ -133,15 +133,15 @@ TEST(CShellLink, CreatesLinksUnderTheNamesTheShellChooses) {
   std::string target = kel::test::NewTempDir("docs") + "/Plan.odt";
   kel::test::WriteFile(target, "plan");
   CShellLink link;
-  ASSERT_TRUE(link.CreateLink(C(target), C(dir), u"The plan"));
-  ASSERT_TRUE(link.CreateLink(C(target), C(dir), nullptr));
-  EXPECT_TRUE(CFile(C(dir + "/Plan.odt.lnk")).IsFileExists());
-  EXPECT_TRUE(CFile(C(dir + "/Plan.odt (2).lnk")).IsFileExists());
+  ASSERT_TRUE(link.CreateLink(UtilC(target), UtilC(dir), u"The plan"));
+  ASSERT_TRUE(link.CreateLink(UtilC(target), UtilC(dir), nullptr));
+  EXPECT_TRUE(CFile(UtilC(dir + "/Plan.odt.lnk")).IsFileExists());
+  EXPECT_TRUE(CFile(UtilC(dir + "/Plan.odt (2).lnk")).IsFileExists());
   CUrlTool tool;
   CString resolved;
-  ASSERT_TRUE(tool.ResolveLink(C(dir + "/Plan.odt.lnk"), resolved));
-  EXPECT_EQ(resolved, C(target));
-  EXPECT_FALSE(link.CreateLink(C(target), C(dir + "/missing-folder"), nullptr));
+  ASSERT_TRUE(tool.ResolveLink(UtilC(dir + "/Plan.odt.lnk"), resolved));
+  EXPECT_EQ(resolved, UtilC(target));
+  EXPECT_FALSE(link.CreateLink(UtilC(target), UtilC(dir + "/missing-folder"), nullptr));
 }
 
 }  // namespace

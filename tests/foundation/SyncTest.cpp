@@ -16,20 +16,20 @@ namespace {
 using kel::test::ChildProcess;
 using kel::test::Watchdog;
 
-std::u16string U(const std::string& s) { return kel::Utf8ToUtf16(s); }
+std::u16string SyncU(const std::string& s) { return kel::Utf8ToUtf16(s); }
 std::string Name(const char* base) { return std::string("st.") + base + "." + std::to_string(getpid()); }
 
 // Holds the mutex until "go" (or, with forever, until killed).
 int Hold(const std::string& name, bool forever) {
-  CMutex m(U(name).c_str());
+  CMutex m(SyncU(name).c_str());
   if (!m.Enter(5000)) return 10;
-  CEvent ready(U(name + ".ready").c_str(), true);
+  CEvent ready(SyncU(name + ".ready").c_str(), true);
   ready.SetEvent();
   if (forever) {
     Sleep(30000);
     return 11;
   }
-  CEvent go(U(name + ".go").c_str(), true);
+  CEvent go(SyncU(name + ".go").c_str(), true);
   if (WaitForSingleObject(go, 20000) != WAIT_OBJECT_0) return 12;
   return m.Release() ? 0 : 13;
 }
@@ -41,12 +41,12 @@ KEL_CHILD_ROLE("cmutex-hold-forever", HoldForeverRole);
 TEST(CMutex, EnterFailsWhileAnotherProcessHoldsIt) {
   Watchdog dog("cmutex across processes");
   std::string name = Name("held");
-  CEvent ready(U(name + ".ready").c_str(), true);
-  CEvent go(U(name + ".go").c_str(), true);
-  CMutex m(U(name).c_str());
+  CEvent ready(SyncU(name + ".ready").c_str(), true);
+  CEvent go(SyncU(name + ".go").c_str(), true);
+  CMutex m(SyncU(name).c_str());
   ChildProcess child("cmutex-hold", name);
   ASSERT_EQ(WaitForSingleObject(ready, 10000), static_cast<DWORD>(WAIT_OBJECT_0));
-  CMutex same(U(name).c_str());
+  CMutex same(SyncU(name).c_str());
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
   EXPECT_FALSE(m.Enter(0));
   EXPECT_FALSE(same.Enter(30));
@@ -60,15 +60,15 @@ TEST(CMutex, EnterFailsWhileAnotherProcessHoldsIt) {
 TEST(CMutex, AbandonedMutexFailsOnceAndIsThenFree) {
   Watchdog dog("cmutex abandoned");
   std::string name = Name("abandoned");
-  CEvent ready(U(name + ".ready").c_str(), true);
-  CMutex m(U(name).c_str());
+  CEvent ready(SyncU(name + ".ready").c_str(), true);
+  CMutex m(SyncU(name).c_str());
   ChildProcess child("cmutex-hold-forever", name);
   ASSERT_EQ(WaitForSingleObject(ready, 10000), static_cast<DWORD>(WAIT_OBJECT_0));
   child.Kill();
   EXPECT_FALSE(m.Enter(10000));  // abandoned: reported as not acquired...
   bool otherGotIt = false;
   std::thread([&] {  // ...and not left owned by this thread either
-    CMutex theirs(U(name).c_str());
+    CMutex theirs(SyncU(name).c_str());
     otherGotIt = theirs.Enter(0);
     if (otherGotIt) theirs.Release();
   }).join();
@@ -124,9 +124,9 @@ TEST(CMutexLocker, ReleasesOnlyWhatItAcquired) {
 
 TEST(CEvent, ResetKindsAndNames) {
   std::string name = Name("event");
-  CEvent a(U(name).c_str());
+  CEvent a(SyncU(name).c_str());
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS));
-  CEvent b(U(name).c_str(), true, true);  // exists: its kind and state stay
+  CEvent b(SyncU(name).c_str(), true, true);  // exists: its kind and state stay
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
   EXPECT_EQ(WaitForSingleObject(a, 0), static_cast<DWORD>(WAIT_TIMEOUT));
   EXPECT_TRUE(b.SetEvent());

@@ -14,7 +14,7 @@
 
 namespace {
 
-struct Item {
+struct UnzipItem {
   std::string name;
   std::string data;
   int method = Z_DEFLATED;
@@ -33,11 +33,11 @@ uLong Crc32(const std::string& data) {
   return ~crc;
 }
 
-std::string MakeZip(const std::vector<Item>& items) {
+std::string MakeZip(const std::vector<UnzipItem>& items) {
   const std::string path = kel::test::NewTempDir("zip") + "/archive.zip";
   zipFile zf = zipOpen(path.c_str(), APPEND_STATUS_CREATE);
   EXPECT_NE(zf, nullptr);
-  for (const Item& it : items) {
+  for (const UnzipItem& it : items) {
     zip_fileinfo zi{};
     const int method = it.raw ? 0 : it.method;
     EXPECT_EQ(zipOpenNewFileInZip2(zf, it.name.c_str(), &zi, nullptr, 0, nullptr, 0, nullptr, method,
@@ -53,7 +53,7 @@ std::string MakeZip(const std::vector<Item>& items) {
   return path;
 }
 
-bool Exists(const std::string& path) {
+bool UnzipExists(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0;
 }
@@ -163,7 +163,7 @@ TEST(UnzipFile, RefusesEntryNamesThatEscapeTheFolder) {
   const std::vector<std::string> evil = {"../evil.txt",  "a/../../evil.txt", "..\\evil.txt", "a\\..\\..\\evil.txt",
                                          "/tmp/evil.txt", "\\evil.txt",      "C:\\evil.txt", "c:evil.txt",
                                          "a/..",          ".."};
-  std::vector<Item> items;
+  std::vector<UnzipItem> items;
   for (const auto& n : evil) items.push_back({n, "bad"});
   const std::string zip = MakeZip(items);
   const std::string base = kel::test::NewTempDir("esc");
@@ -177,9 +177,9 @@ TEST(UnzipFile, RefusesEntryNamesThatEscapeTheFolder) {
     EXPECT_FALSE(unzip.ExtractCurrent((out + "\\" + info.szFileName).c_str())) << info.szFileName;
   }
   EXPECT_EQ(seen, evil.size());
-  EXPECT_FALSE(Exists(base + "/inner/evil.txt"));
-  EXPECT_FALSE(Exists(base + "/evil.txt"));
-  EXPECT_FALSE(Exists(out)) << "nothing was created for refused entries";
+  EXPECT_FALSE(UnzipExists(base + "/inner/evil.txt"));
+  EXPECT_FALSE(UnzipExists(base + "/evil.txt"));
+  EXPECT_FALSE(UnzipExists(out)) << "nothing was created for refused entries";
 
   for (const char* ok : {"a/b.txt", "a..b/c", "...", ".hidden/x", "dir\\file", "a/./b"})
     EXPECT_TRUE(CUnzipFile::IsSafeEntryName(ok)) << ok;
@@ -194,7 +194,7 @@ TEST(UnzipFile, CrcMismatchFailsAndLeavesNoFile) {
   CUnzipFile unzip(zip.c_str());
   ASSERT_TRUE(unzip.FindFirstByExt(nullptr));
   EXPECT_FALSE(unzip.ExtractCurrent((out + "/bad.txt").c_str()));
-  EXPECT_FALSE(Exists(out + "/bad.txt"));
+  EXPECT_FALSE(UnzipExists(out + "/bad.txt"));
   ASSERT_TRUE(unzip.FindNextByExt(nullptr));
   EXPECT_TRUE(unzip.ExtractCurrent((out + "/good.txt").c_str()));
   EXPECT_EQ(kel::test::ReadFile(out + "/good.txt"), data);
@@ -209,12 +209,12 @@ TEST(UnzipFile, ExtractionIsCappedPerEntryAndInTotal) {
   unzip.SetExtractLimits(1000, 1500);
   ASSERT_TRUE(unzip.FindFirstByExt(nullptr));
   EXPECT_FALSE(unzip.ExtractCurrent((out + "/bomb.bin").c_str())) << "larger than one entry may be";
-  EXPECT_FALSE(Exists(out + "/bomb.bin"));
+  EXPECT_FALSE(UnzipExists(out + "/bomb.bin"));
   ASSERT_TRUE(unzip.FindNextByExt(nullptr));
   EXPECT_TRUE(unzip.ExtractCurrent((out + "/one.bin").c_str()));
   ASSERT_TRUE(unzip.FindNextByExt(nullptr));
   EXPECT_FALSE(unzip.ExtractCurrent((out + "/two.bin").c_str())) << "past the total";
-  EXPECT_FALSE(Exists(out + "/two.bin"));
+  EXPECT_FALSE(UnzipExists(out + "/two.bin"));
 
   // Opening an archive starts a new total.
   ASSERT_TRUE(unzip.Open(zip.c_str()));

@@ -8,7 +8,7 @@
 
 namespace {
 
-struct Case {
+struct ConvertCase {
   const char16_t* in;
   const char16_t* out;
 };
@@ -25,19 +25,19 @@ CString RtfDocument(const char16_t* body) {
 }
 
 TEST(TextConvert, PlainTextToHtmlBreaksLinesAndEscapesNothing) {
-  const Case cases[] = {
+  const ConvertCase cases[] = {
       {u"a\r\nb", u"a<br />b"},
       {u"\r", u""},
       {u"one\ntwo\n", u"one<br />two<br />"},
       {u"1 < 2 & <b>x</b>", u"1 < 2 & <b>x</b>"},
       {u"", u""},
   };
-  for (const Case& c : cases) EXPECT_EQ(Result(CPlainTextToHtml(c.in)), CString(c.out)) << CString(c.in);
+  for (const ConvertCase& c : cases) EXPECT_EQ(Result(CPlainTextToHtml(c.in)), CString(c.out)) << CString(c.in);
   EXPECT_EQ(Result(CPlainTextToHtml(nullptr)), CString());
 }
 
 TEST(TextConvert, HtmlToTextKeepsTheBodysTextWithBreaksAndCharacters) {
-  const Case cases[] = {
+  const ConvertCase cases[] = {
       {u"<html><head><title>Head</title><style>p{}</style></head><BODY><p>Hi</p></BODY></html>", u"Hi"},
       {u"x<BR>y", u"x\r\ny"},
       {u"x<br/>\r\ny", u"x\r\ny"},          // the source's own line end after a break goes
@@ -49,17 +49,17 @@ TEST(TextConvert, HtmlToTextKeepsTheBodysTextWithBreaksAndCharacters) {
       {u"open <tag without end", u"open "},
       {u"", u""},
   };
-  for (const Case& c : cases) EXPECT_EQ(Result(CHTMLToText(c.in, false)), CString(c.out)) << CString(c.in);
+  for (const ConvertCase& c : cases) EXPECT_EQ(Result(CHTMLToText(c.in, false)), CString(c.out)) << CString(c.in);
 }
 
 TEST(TextConvert, HtmlToTextCollapsesEscapedAnchorsShowingTheirTarget) {
-  const Case cases[] = {
+  const ConvertCase cases[] = {
       {u"see &lt;a href=&quot;http://x.org&quot;&gt;http://x.org&lt;/a&gt;!", u"see http://x.org!"},
       {u"&lt;a href=&quot;http://x.org&quot;&gt;X&lt;/a&gt;", u"<a href=\"http://x.org\">X</a>"},
       // A real anchor is a tag: only its text remains.
       {u"<a href=\"http://x.org\">the site</a>", u"the site"},
   };
-  for (const Case& c : cases) EXPECT_EQ(Result(CHTMLToText(c.in, false)), CString(c.out)) << CString(c.in);
+  for (const ConvertCase& c : cases) EXPECT_EQ(Result(CHTMLToText(c.in, false)), CString(c.out)) << CString(c.in);
 }
 
 TEST(TextConvert, TheShortFormStopsOncePast1024Characters) {
@@ -81,7 +81,7 @@ TEST(TextConvert, TheShortFormStopsOncePast1024Characters) {
 
 TEST(TextConvert, AnchorsShowingTheirTargetBecomeTheBareTarget) {
   EXPECT_EQ(CRichEditHTMLConvert::GetHtmlHLinkTag(u"http://a.b/c"), CString(u"<a href=\"http://a.b/c\">http://a.b/c</a>"));
-  const Case cases[] = {
+  const ConvertCase cases[] = {
       {u"x <a href=\"http://a.b\">http://a.b</a> y", u"x http://a.b y"},
       {u"<a href=\"http://a.b\">A B</a>", u"<a href=\"http://a.b\">A B</a>"},
       {u"<a href=\"u\">u</a><a href=\"v\">v</a>", u"uv"},  // a short target does not hide the next anchor
@@ -93,7 +93,7 @@ TEST(TextConvert, AnchorsShowingTheirTargetBecomeTheBareTarget) {
       {u"<a href=\"\"></a>.", u"."},
       {u"", u""},
   };
-  for (const Case& c : cases) {
+  for (const ConvertCase& c : cases) {
     CString text(c.in);
     CRichEditHTMLConvert::RemoveHtmlHLinkTag(text);
     EXPECT_EQ(text, CString(c.out)) << CString(c.in);
@@ -109,7 +109,7 @@ TEST(TextConvert, HexHelpers) {
   EXPECT_EQ(CRichEditHTMLConvert::gethexchar(u'e', u'9'), u'\u00e9');
   EXPECT_EQ(CRichEditHTMLConvert::gethexchar(u'8', u'0'), u'\u20ac');  // a Windows-1252 byte
   EXPECT_EQ(CRichEditHTMLConvert::hexfromchar(11), CString(u"b"));
-  const Case chars[] = {
+  const ConvertCase chars[] = {
       {u"a", u"a"},
       {u"\u00e9", u"\\'e9"},
       {u"\u20ac", u"\\'80"},
@@ -117,11 +117,11 @@ TEST(TextConvert, HexHelpers) {
       {u"\u0416", u"\\u1046?"},
       {u"\uf0b7", u"\\u-3913?"},
   };
-  for (const Case& c : chars) EXPECT_EQ(CRichEditHTMLConvert::hexfromchar(c.in[0]), CString(c.out)) << CString(c.in);
+  for (const ConvertCase& c : chars) EXPECT_EQ(CRichEditHTMLConvert::hexfromchar(c.in[0]), CString(c.out)) << CString(c.in);
 }
 
 TEST(TextConvert, RichEditToHtmlTakesTheOuterGroupsFormatting) {
-  const Case cases[] = {
+  const ConvertCase cases[] = {
       {u"{\\rtf1 a\\b b\\b0 c\\par}", u"a<b>b</b>c"},
       {u"{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fswiss\\fcharset0 Arial;}}\r\n"
        u"{\\colortbl ;\\red255\\green0\\blue0;}\r\n"
@@ -139,11 +139,11 @@ TEST(TextConvert, RichEditToHtmlTakesTheOuterGroupsFormatting) {
       {u"{\\rtf1 end\\", u"end"},
       {u"", u""},
   };
-  for (const Case& c : cases) EXPECT_EQ(Result(CRichEditToHTML(c.in)), CString(c.out)) << CString(c.in);
+  for (const ConvertCase& c : cases) EXPECT_EQ(Result(CRichEditToHTML(c.in)), CString(c.out)) << CString(c.in);
 }
 
 TEST(TextConvert, RichEditToHtmlLinksBareAddressesAfterADelimiter) {
-  const Case cases[] = {
+  const ConvertCase cases[] = {
       {u"{\\rtf1 see http://Example.com/a?b=1 now}",
        u"see <a href=\"http://Example.com/a?b=1\">http://Example.com/a?b=1</a> now"},
       {u"{\\rtf1 WWW.x.org\\par}", u"<a href=\"WWW.x.org\">WWW.x.org</a>"},
@@ -152,13 +152,13 @@ TEST(TextConvert, RichEditToHtmlLinksBareAddressesAfterADelimiter) {
       {u"{\\rtf1 xhttp://no}", u"xhttp://no"},  // only after a delimiter
       {u"{\\rtf1 mailto:a@b.c}", u"mailto:a@b.c"},
   };
-  for (const Case& c : cases) EXPECT_EQ(Result(CRichEditToHTML(c.in)), CString(c.out)) << CString(c.in);
+  for (const ConvertCase& c : cases) EXPECT_EQ(Result(CRichEditToHTML(c.in)), CString(c.out)) << CString(c.in);
   // The very start of the source is never an address.
   EXPECT_EQ(Result(CRichEditToHTML(u"www.a.b")), CString());
 }
 
 TEST(TextConvert, HtmlToRichEditEscapesAndTranslatesTheTable) {
-  const Case cases[] = {
+  const ConvertCase cases[] = {
       {u"a{b}\\c", u"a\\{b\\}\\\\c"},
       {u"<b>x</b><i>y</i><u>z</u>", u"\\b x\\b0 \\i y\\i0 \\ul z\\ulnone "},
       {u"one<br />two<br>three&#09;four", u"one\\par two\\par three\\tab four"},
@@ -167,7 +167,7 @@ TEST(TextConvert, HtmlToRichEditEscapesAndTranslatesTheTable) {
       {u"<a href=\"http://x\">http://x</a> <a href=\"http://x\">X</a>", u"http://x <a href=\"http://x\">X</a>"},
       {u"", u""},
   };
-  for (const Case& c : cases) EXPECT_EQ(Result(CHTMLToRichEdit(c.in)), RtfDocument(c.out)) << CString(c.in);
+  for (const ConvertCase& c : cases) EXPECT_EQ(Result(CHTMLToRichEdit(c.in)), RtfDocument(c.out)) << CString(c.in);
 }
 
 TEST(TextConvert, HtmlSurvivesTheRichEditRoundTrip) {

@@ -7,28 +7,28 @@
 
 namespace {
 
-struct Case {
+struct EscapeCase {
   const char16_t* in;
   const char16_t* out;
 };
 
 TEST(TextEscape, TextToXmlAndHtml) {
-  const Case xml[] = {
+  const EscapeCase xml[] = {
       {u"a<b & 'c' d", u"a&lt;b &amp; &apos;c&apos; d"},
       {u"\"q\" > x", u"&quot;q&quot; &gt; x"},
       {u"&amp;", u"&amp;amp;"},  // an ampersand is escaped once, entities are not looked at
       {u"\u00e9\u20ac \U0001F600", u"\u00e9\u20ac \U0001F600"},
       {u"", u""},
   };
-  for (const Case& c : xml) EXPECT_EQ(XmlTags::TextToXml(c.in), CString(c.out)) << CString(c.in);
+  for (const EscapeCase& c : xml) EXPECT_EQ(XmlTags::TextToXml(c.in), CString(c.out)) << CString(c.in);
 
-  const Case html[] = {
+  const EscapeCase html[] = {
       {u"a<b & 'c' d", u"a&lt;b &amp; 'c' d"},
       {u"say \"hi\"", u"say &quot;hi&quot;"},
       {u"&lt;", u"&amp;lt;"},
       {u"", u""},
   };
-  for (const Case& c : html) EXPECT_EQ(XmlTags::TextToHtml(CString(c.in)), CString(c.out)) << CString(c.in);
+  for (const EscapeCase& c : html) EXPECT_EQ(XmlTags::TextToHtml(CString(c.in)), CString(c.out)) << CString(c.in);
 
   EXPECT_EQ(XmlTags::TextToHtml("a <b> & \"c\" 'd' \xE9\xFF"), "a &lt;b&gt; &amp; &quot;c&quot; 'd' \xE9\xFF");
   EXPECT_EQ(XmlTags::TextToHtml(static_cast<const char*>(nullptr)), "");
@@ -37,25 +37,25 @@ TEST(TextEscape, TextToXmlAndHtml) {
 }
 
 TEST(TextEscape, NewLinesToHtmlBreaks) {
-  const Case cases[] = {
+  const EscapeCase cases[] = {
       {u"a\r\nb\nc\rd", u"a<br/>b<br/>c\rd"},
       {u"\r\n\r\n", u"<br/><br/>"},
       {u"\n\r", u"<br/>\r"},
       {u"none", u"none"},
   };
-  for (const Case& c : cases) EXPECT_EQ(XmlTags::NewLinesToHTMLTag(c.in), CString(c.out)) << CString(c.in);
+  for (const EscapeCase& c : cases) EXPECT_EQ(XmlTags::NewLinesToHTMLTag(c.in), CString(c.out)) << CString(c.in);
   EXPECT_EQ(XmlTags::NewLinesToHTMLTag(nullptr), CString());
 }
 
 TEST(TextEscape, XmlEntitiesDecodeInOnePass) {
-  const Case cases[] = {
+  const EscapeCase cases[] = {
       {u"&lt;a&gt; &amp; &quot;b&quot; &apos;c&apos;", u"<a> & \"b\" 'c'"},
       {u"&amp;amp;", u"&amp;"},
       {u"&amp;lt;", u"&lt;"},  // decoded once, not twice
       {u"&#65; &eacute; &unknown;", u"&#65; &eacute; &unknown;"},
       {u"&amp", u"&amp"},
   };
-  for (const Case& c : cases) {
+  for (const EscapeCase& c : cases) {
     CString text(c.in);
     XmlTags::XMLSpecSymbolToText(text);
     EXPECT_EQ(text, CString(c.out)) << CString(c.in);
@@ -63,7 +63,7 @@ TEST(TextEscape, XmlEntitiesDecodeInOnePass) {
 }
 
 TEST(TextEscape, HtmlReferencesDecodeInOnePass) {
-  const Case cases[] = {
+  const EscapeCase cases[] = {
       // decimal, hexadecimal, named
       {u"&#8364; &eacute; &#x41;&#X42;&#x20ac;", u"\u20ac \u00e9 AB\u20ac"},
       {u"&Agrave;&THORN;&szlig;&yuml;&Oslash;&oslash;", u"\u00c0\u00de\u00df\u00ff\u00d8\u00f8"},
@@ -85,7 +85,7 @@ TEST(TextEscape, HtmlReferencesDecodeInOnePass) {
       {u"&#; &#x; &#12a; &bogus; &EURO; &eacute &", u"&#; &#x; &#12a; &bogus; &EURO; &eacute &"},
       {u"", u""},
   };
-  for (const Case& c : cases) {
+  for (const EscapeCase& c : cases) {
     CString text(c.in);
     XmlTags::HTMLSpecSymbolToText(text);
     EXPECT_EQ(text, CString(c.out)) << CString(c.in);
@@ -107,7 +107,7 @@ TEST(TextEscape, BodyTagAndContentType) {
   EXPECT_EQ(XmlTags::FindBodyTag(CString(u"xx<Body>")), 2);
   EXPECT_EQ(XmlTags::FindBodyTag(CString(u"none")), -1);
 
-  const Case types[] = {
+  const EscapeCase types[] = {
       {u"<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">", u"TEXT/HTML; CHARSET=UTF-8"},
       {u"<META HTTP-EQUIV=Content-Type CONTENT=text/html;charset=iso-8859-1>", u"TEXT/HTML;CHARSET=ISO-8859-1"},
       {u"<meta http-equiv=content-type content=text/plain other=1>", u"TEXT/PLAIN"},
@@ -115,7 +115,7 @@ TEST(TextEscape, BodyTagAndContentType) {
       {u"<meta http-equiv=\"refresh\" content=\"5\">", u""},
       {u"<html><body>no meta</body></html>", u""},
   };
-  for (const Case& c : types) EXPECT_EQ(XmlTags::GetContentType(c.in), CString(c.out)) << CString(c.in);
+  for (const EscapeCase& c : types) EXPECT_EQ(XmlTags::GetContentType(c.in), CString(c.out)) << CString(c.in);
 
   CString type(u"stale");
   CString page(u"<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\"></head>"

@@ -20,7 +20,7 @@ using namespace OfficeAddin;
 
 namespace {
 
-std::string ReadAll(const std::string& path) {
+std::string StoreReadAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream s;
   s << in.rdbuf();
@@ -347,7 +347,7 @@ TEST_P(OfficeStoreFlow, Case) {
 
   EXPECT_EQ(world.log, c.expected);
   if (!c.contentAfter.empty()) {
-    EXPECT_EQ(ReadAll(host.path.empty() ? data.docPath : data.docPath), c.contentAfter);
+    EXPECT_EQ(StoreReadAll(host.path.empty() ? data.docPath : data.docPath), c.contentAfter);
     EXPECT_EQ(IsReadOnly(data.docPath), c.readOnlyAfter);
   }
   // The temporary copy's private folder is gone again.

@@ -55,7 +55,12 @@ inline bool DispatchChildRole() {
 }
 
 #define KEL_CHILD_ROLE(name, fn) static const ::kel::test::ChildRoleRegistrar kChildRole_##fn(name, fn)
-#define KEL_CHILD_DISPATCH() [[maybe_unused]] static const bool kChildDispatched = ::kel::test::DispatchChildRole()
+// The dispatch's flag has a name of its own in each file, since the test programs are
+// compiled in unity batches (several test files in one translation unit).
+#define KEL_CHILD_CONCAT2(a, b) a##b
+#define KEL_CHILD_CONCAT(a, b) KEL_CHILD_CONCAT2(a, b)
+#define KEL_CHILD_DISPATCH() \
+  [[maybe_unused]] static const bool KEL_CHILD_CONCAT(kChildDispatched, __COUNTER__) = ::kel::test::DispatchChildRole()
 
 class ChildProcess {
  public:

@@ -11,7 +11,7 @@ using kel::ui::ModelessDialog;
 using kel::ui::RecordingMessageBoxService;
 using Event = RecordingMessageBoxService::UiEvent;
 
-std::u16string TextOf(HWND hwnd) {
+std::u16string ModelessTextOf(HWND hwnd) {
   char16_t buffer[256];
   GetWindowTextW(hwnd, buffer, 256);
   return buffer;
@@ -54,13 +54,13 @@ TEST(ModelessDialogs, AreWindowsWithTheTemplateTextsUntilSetOtherwise) {
   EXPECT_TRUE(IsWindow(hwnd));
   HWND text = GetDlgItem(hwnd, ModelessDialog::kTextControl);
   ASSERT_NE(text, nullptr);
-  EXPECT_EQ(TextOf(hwnd), u"Title");
-  EXPECT_EQ(TextOf(text), u"Template text");
+  EXPECT_EQ(ModelessTextOf(hwnd), u"Title");
+  EXPECT_EQ(ModelessTextOf(text), u"Template text");
   EXPECT_TRUE(console.SetDialogText(hwnd, ModelessDialog::kTextControl, u"Working"));
   EXPECT_TRUE(console.SetDialogText(hwnd, 0, u"Other title"));
   EXPECT_FALSE(console.SetDialogText(hwnd, 4711, u"no such control"));
-  EXPECT_EQ(TextOf(text), u"Working");
-  EXPECT_EQ(TextOf(hwnd), u"Other title");
+  EXPECT_EQ(ModelessTextOf(text), u"Working");
+  EXPECT_EQ(ModelessTextOf(hwnd), u"Other title");
   console.DestroyModeless(hwnd);
   EXPECT_FALSE(IsWindow(hwnd));
   EXPECT_FALSE(IsWindow(text));

@@ -55,7 +55,7 @@ void AcceptFrameMessages() {
 std::string g_log;  // the frame's log file
 long g_number = 0;
 
-void Append(const std::string& line) {
+void RwAppend(const std::string& line) {
   int fd = open(g_log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
   if (fd < 0) return;
   std::string l = line + "\n";
@@ -66,7 +66,7 @@ void Append(const std::string& line) {
 
 LRESULT CALLBACK FrameProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg >= WM_USER || msg == WM_CLOSE || msg == WM_COMMAND || msg == WM_COPYDATA || msg == WM_SETTEXT)
-    Append("msg " + std::to_string(msg) + " " + std::to_string(static_cast<long long>(wParam)));
+    RwAppend("msg " + std::to_string(msg) + " " + std::to_string(static_cast<long long>(wParam)));
   switch (msg) {
     case kAsk: return g_number;
     case kEcho: {
@@ -105,8 +105,8 @@ int FrameRole(const std::string& arg) {
   g_log = arg.substr(0, a);
   g_number = std::stol(arg.substr(a + 1, b - a - 1));
   bool hang = arg.substr(b + 1) == "hang";
-  kel::win::SetRemoteDeliveryLog([](const char* line) { Append(std::string("log ") + line); });
-  kel::win::SetForegroundHandler([](HWND) { Append("foreground"); });
+  kel::win::SetRemoteDeliveryLog([](const char* line) { RwAppend(std::string("log ") + line); });
+  kel::win::SetForegroundHandler([](HWND) { RwAppend("foreground"); });
   AcceptFrameMessages();
   RegisterFrameClass();
   // A message-only window is no top-level window: nobody finds it.

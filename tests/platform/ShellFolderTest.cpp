@@ -14,7 +14,7 @@
 
 namespace {
 
-std::u16string U(const std::string& s) { return kel::Utf8ToUtf16(s); }
+std::u16string FolderU(const std::string& s) { return kel::Utf8ToUtf16(s); }
 
 std::u16string TakeStrRet(STRRET& s) {
   EXPECT_EQ(s.uType, static_cast<UINT>(STRRET_WSTR));
@@ -87,14 +87,14 @@ TEST_F(ShellFolderTest, NamesEntriesForParsingAndBindsSubfolders) {
   std::string item = Item(u"A Site.url");
   STRRET s{};
   ASSERT_EQ(m_folder->GetDisplayNameOf(reinterpret_cast<LPCITEMIDLIST>(item.data()), SHGDN_FORPARSING, &s), S_OK);
-  EXPECT_EQ(TakeStrRet(s), U(m_dir + "/A Site.url"));
+  EXPECT_EQ(TakeStrRet(s), FolderU(m_dir + "/A Site.url"));
   std::string sub = Item(u"Sub");
   IShellFolder* folder = nullptr;
   ASSERT_EQ(m_folder->BindToObject(reinterpret_cast<LPCITEMIDLIST>(sub.data()), nullptr, IID_IShellFolder,
                                    reinterpret_cast<void**>(&folder)),
             S_OK);
   ASSERT_EQ(folder->GetDisplayNameOf(nullptr, SHGDN_FORPARSING, &s), S_OK);
-  EXPECT_EQ(TakeStrRet(s), U(m_dir + "/Sub"));
+  EXPECT_EQ(TakeStrRet(s), FolderU(m_dir + "/Sub"));
   folder->Release();
   // A file does not bind as a folder.
   EXPECT_TRUE(FAILED(m_folder->BindToObject(reinterpret_cast<LPCITEMIDLIST>(item.data()), nullptr, IID_IShellFolder,

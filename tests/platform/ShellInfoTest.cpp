@@ -9,7 +9,7 @@
 
 namespace {
 
-std::u16string U(const std::string& s) { return kel::Utf8ToUtf16(s); }
+std::u16string InfoU(const std::string& s) { return kel::Utf8ToUtf16(s); }
 
 void SetDefault(const char16_t* key, const char16_t* value) {
   HKEY h = nullptr;
@@ -21,7 +21,7 @@ void SetDefault(const char16_t* key, const char16_t* value) {
 
 std::u16string TypeName(const std::string& path, DWORD attributes = 0, UINT flags = 0) {
   SHFILEINFOW info{};
-  if (!SHGetFileInfoW(U(path).c_str(), attributes, &info, sizeof info, SHGFI_TYPENAME | flags)) return u"<none>";
+  if (!SHGetFileInfoW(InfoU(path).c_str(), attributes, &info, sizeof info, SHGFI_TYPENAME | flags)) return u"<none>";
   return info.szTypeName;
 }
 
@@ -60,10 +60,10 @@ TEST(ShellInfo, AttributesTellFoldersAndShortcuts) {
   kel::test::WriteFile(dir + "/a.url", "");
   mkdir((dir + "/Sub").c_str(), 0755);
   SHFILEINFOW info{};
-  ASSERT_TRUE(SHGetFileInfoW(U(dir + "/Sub").c_str(), 0, &info, sizeof info, SHGFI_ATTRIBUTES | SHGFI_DISPLAYNAME));
+  ASSERT_TRUE(SHGetFileInfoW(InfoU(dir + "/Sub").c_str(), 0, &info, sizeof info, SHGFI_ATTRIBUTES | SHGFI_DISPLAYNAME));
   EXPECT_TRUE(info.dwAttributes & SFGAO_FOLDER);
   EXPECT_EQ(std::u16string(info.szDisplayName), u"Sub");
-  ASSERT_TRUE(SHGetFileInfoW(U(dir + "/a.url").c_str(), 0, &info, sizeof info, SHGFI_ATTRIBUTES | SHGFI_DISPLAYNAME));
+  ASSERT_TRUE(SHGetFileInfoW(InfoU(dir + "/a.url").c_str(), 0, &info, sizeof info, SHGFI_ATTRIBUTES | SHGFI_DISPLAYNAME));
   EXPECT_FALSE(info.dwAttributes & SFGAO_FOLDER);
   EXPECT_TRUE(info.dwAttributes & SFGAO_LINK);
   EXPECT_EQ(std::u16string(info.szDisplayName), u"a");
@@ -96,19 +96,19 @@ TEST(ShellInfo, IconsOfFilesAreIdentitiesOwnedByTheirHandles) {
   kel::test::WriteFile(file, "png");
   size_t before = kel::shell::LiveIconCount();
   HICON small = nullptr;
-  EXPECT_EQ(ExtractIconExW(U(file).c_str(), 3, nullptr, &small, 1), 1u);
+  EXPECT_EQ(ExtractIconExW(InfoU(file).c_str(), 3, nullptr, &small, 1), 1u);
   HICON copy = CopyIcon(small);
   kel::shell::IconSource source;
   ASSERT_TRUE(kel::shell::GetIconSource(copy, &source));
-  EXPECT_EQ(source.file, U(file));
+  EXPECT_EQ(source.file, InfoU(file));
   EXPECT_EQ(source.index, 3);
   EXPECT_EQ(kel::shell::LiveIconCount(), before + 2);
   EXPECT_TRUE(DestroyIcon(small));
   EXPECT_TRUE(DestroyIcon(copy));
   EXPECT_FALSE(DestroyIcon(copy));
   EXPECT_EQ(kel::shell::LiveIconCount(), before);
-  EXPECT_EQ(ExtractIconExW(U(file + ".missing").c_str(), 0, nullptr, &small, 1), 0u);
-  EXPECT_EQ(ExtractIconExW(U(file).c_str(), -1, nullptr, nullptr, 0), 1u);
+  EXPECT_EQ(ExtractIconExW(InfoU(file + ".missing").c_str(), 0, nullptr, &small, 1), 0u);
+  EXPECT_EQ(ExtractIconExW(InfoU(file).c_str(), -1, nullptr, nullptr, 0), 1u);
 }
 
 }  // namespace

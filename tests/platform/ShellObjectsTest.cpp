@@ -6,7 +6,7 @@
 
 namespace {
 
-std::u16string U(const std::string& s) { return kel::Utf8ToUtf16(s); }
+std::u16string ObjectsU(const std::string& s) { return kel::Utf8ToUtf16(s); }
 
 // Loads an internet shortcut file and answers its URL ("" when the load fails).
 std::u16string LoadUrl(const std::string& path) {
@@ -16,7 +16,7 @@ std::u16string LoadUrl(const std::string& path) {
             S_OK);
   IPersistFilePtr file;
   EXPECT_EQ(url->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)), S_OK);
-  if (FAILED(file->Load(U(path).c_str(), 0))) return u"";
+  if (FAILED(file->Load(ObjectsU(path).c_str(), 0))) return u"";
   LPWSTR text = nullptr;
   url->GetURL(&text);
   std::u16string result = text ? text : u"";
@@ -67,7 +67,7 @@ TEST(InternetShortcut, SavesUrlsOutsideTheAnsiCodePageInUtf7) {
     locator->SetURL(url.c_str(), 0);
     IPersistFilePtr file;
     locator->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file));
-    ASSERT_EQ(file->Save(U(path).c_str(), TRUE), S_OK);
+    ASSERT_EQ(file->Save(ObjectsU(path).c_str(), TRUE), S_OK);
     EXPECT_EQ(LoadUrl(path), url);
   }
   std::string text = kel::test::ReadFile(path);
@@ -82,42 +82,42 @@ TEST(ShellLinkObject, SavesAndLoadsLinks) {
   ASSERT_EQ(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
                              reinterpret_cast<void**>(&link)),
             S_OK);
-  link->SetPath(U(dir + "/target.txt").c_str());
+  link->SetPath(ObjectsU(dir + "/target.txt").c_str());
   link->SetDescription(u"the target");
   IPersistFilePtr file;
   ASSERT_EQ(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)), S_OK);
-  ASSERT_EQ(file->Save(U(dir + "/t.lnk").c_str(), TRUE), S_OK);
+  ASSERT_EQ(file->Save(ObjectsU(dir + "/t.lnk").c_str(), TRUE), S_OK);
 
   IShellLinkWPtr loaded;
   CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, reinterpret_cast<void**>(&loaded));
   IPersistFilePtr loadedFile;
   loaded->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&loadedFile));
-  ASSERT_EQ(loadedFile->Load(U(dir + "/t.lnk").c_str(), 0), S_OK);
+  ASSERT_EQ(loadedFile->Load(ObjectsU(dir + "/t.lnk").c_str(), 0), S_OK);
   EXPECT_EQ(loaded->Resolve(nullptr, SLR_NO_UI), S_OK);
   WCHAR buf[MAX_PATH];
   ASSERT_EQ(loaded->GetPath(buf, MAX_PATH, nullptr, SLGP_RAWPATH), S_OK);
-  EXPECT_EQ(std::u16string(buf), U(dir + "/target.txt"));
+  EXPECT_EQ(std::u16string(buf), ObjectsU(dir + "/target.txt"));
   ASSERT_EQ(loaded->GetDescription(buf, 4), S_OK);
   EXPECT_EQ(std::u16string(buf), u"the");  // cut to the buffer
   // An internet shortcut is not a link file.
   kel::test::WriteFile(dir + "/x.url", "[InternetShortcut]\r\nURL=http://a/\r\n");
-  EXPECT_EQ(loadedFile->Load(U(dir + "/x.url").c_str(), 0), E_FAIL);
+  EXPECT_EQ(loadedFile->Load(ObjectsU(dir + "/x.url").c_str(), 0), E_FAIL);
 }
 
 TEST(ShellLinkObject, NewLinkNamesAreNumberedWhenTaken) {
   std::string dir = kel::test::NewTempDir("lnk");
   WCHAR name[MAX_PATH];
   BOOL mustCopy = TRUE;
-  ASSERT_TRUE(SHGetNewLinkInfoW(u"/data/Report.odt", U(dir).c_str(), name, &mustCopy, 0));
+  ASSERT_TRUE(SHGetNewLinkInfoW(u"/data/Report.odt", ObjectsU(dir).c_str(), name, &mustCopy, 0));
   EXPECT_FALSE(mustCopy);
-  EXPECT_EQ(std::u16string(name), U(dir + "/Report.odt.lnk"));
+  EXPECT_EQ(std::u16string(name), ObjectsU(dir + "/Report.odt.lnk"));
   kel::test::WriteFile(dir + "/Report.odt.lnk", "");
   kel::test::WriteFile(dir + "/Report.odt (2).lnk", "");
-  ASSERT_TRUE(SHGetNewLinkInfoW(u"\\data\\Report.odt", U(dir).c_str(), name, &mustCopy, 0));
-  EXPECT_EQ(std::u16string(name), U(dir + "/Report.odt (3).lnk"));
-  ASSERT_TRUE(SHGetNewLinkInfoW(u"/data/Report.odt", U(dir).c_str(), name, &mustCopy, SHGNLI_NOUNIQUE));
-  EXPECT_EQ(std::u16string(name), U(dir + "/Report.odt.lnk"));
-  EXPECT_FALSE(SHGetNewLinkInfoW(u"/data/..", U(dir).c_str(), name, &mustCopy, 0));
+  ASSERT_TRUE(SHGetNewLinkInfoW(u"\\data\\Report.odt", ObjectsU(dir).c_str(), name, &mustCopy, 0));
+  EXPECT_EQ(std::u16string(name), ObjectsU(dir + "/Report.odt (3).lnk"));
+  ASSERT_TRUE(SHGetNewLinkInfoW(u"/data/Report.odt", ObjectsU(dir).c_str(), name, &mustCopy, SHGNLI_NOUNIQUE));
+  EXPECT_EQ(std::u16string(name), ObjectsU(dir + "/Report.odt.lnk"));
+  EXPECT_FALSE(SHGetNewLinkInfoW(u"/data/..", ObjectsU(dir).c_str(), name, &mustCopy, 0));
 }
 
 TEST(ShellObjects, OnlyTheShellsClassesAreMade) {

@@ -22,7 +22,7 @@ using kel::test::Latch;
 using kel::test::LoopbackHttpServer;
 using kel::test::LoopbackServer;
 
-std::u16string U(const std::string& s) { return kel::Utf8ToUtf16(s); }
+std::u16string InetU(const std::string& s) { return kel::Utf8ToUtf16(s); }
 
 using ScopedSetting = kel::test::ScopedInternetSetting;
 
@@ -65,7 +65,7 @@ struct Request {
   std::u16string Text(DWORD level) {
     char16_t text[256] = {};
     DWORD size = sizeof text;
-    if (!HttpQueryInfoW(request, level, text, &size, nullptr)) return u"<" + U(std::to_string(GetLastError())) + u">";
+    if (!HttpQueryInfoW(request, level, text, &size, nullptr)) return u"<" + InetU(std::to_string(GetLastError())) + u">";
     return text;
   }
   // One read gives part, the next fails with error.
@@ -129,7 +129,7 @@ TEST(WinInetUrlTest, CrackSplitsUrlsIntoTheirParts) {
   };
   for (const CrackCase& c : cases) {
     SCOPED_TRACE(c.url);
-    const std::u16string url = U(c.url);
+    const std::u16string url = InetU(c.url);
     char16_t scheme[32], host[64], user[32], password[32], path[128];
     URL_COMPONENTSW parts{};
     parts.dwStructSize = sizeof parts;
@@ -151,12 +151,12 @@ TEST(WinInetUrlTest, CrackSplitsUrlsIntoTheirParts) {
     }
     ASSERT_TRUE(ok) << GetLastError();
     EXPECT_EQ(parts.nScheme, c.scheme);
-    EXPECT_EQ(std::u16string(host), U(c.host));
+    EXPECT_EQ(std::u16string(host), InetU(c.host));
     EXPECT_EQ(parts.dwHostNameLength, std::strlen(c.host));
     EXPECT_EQ(parts.nPort, c.port);
-    EXPECT_EQ(std::u16string(path), U(c.path));
-    EXPECT_EQ(std::u16string(user), U(c.user));
-    EXPECT_EQ(std::u16string(password), U(c.password));
+    EXPECT_EQ(std::u16string(path), InetU(c.path));
+    EXPECT_EQ(std::u16string(user), InetU(c.user));
+    EXPECT_EQ(std::u16string(password), InetU(c.password));
   }
 }
 
@@ -526,7 +526,7 @@ TEST(WinInetProxyTest, RequestsGoThroughTheUsersProxyInAbsoluteForm) {
   LoopbackHttpServer origin(
       [](const HttpRequest&, LoopbackServer::Connection& c) { c.Send(LoopbackHttpServer::Response(200, "direct")); });
   ScopedSetting enable(u"ProxyEnable", 1);
-  ScopedSetting server(u"ProxyServer", U("127.0.0.1:" + std::to_string(proxy.Port())));
+  ScopedSetting server(u"ProxyServer", InetU("127.0.0.1:" + std::to_string(proxy.Port())));
   ScopedSetting bypass(u"ProxyOverride", u"<local>;127.0.0.*");
   // A proxy from the environment is never used.
   setenv("http_proxy", "http://127.0.0.1:1", 1);

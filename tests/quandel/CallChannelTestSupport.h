@@ -106,9 +106,9 @@ class CaptureServer {
 
  private:
   void Run();
-  CEvent m_call{Quandel::kCallEventName};
-  CEvent m_answer{Quandel::kCallAnswerEventName};
-  CEvent m_stop;
+  ::CEvent m_call{Quandel::kCallEventName};
+  ::CEvent m_answer{Quandel::kCallAnswerEventName};
+  ::CEvent m_stop;
   std::mutex m_mutex;
   std::vector<std::vector<BYTE>> m_blocks;
   std::thread m_thread;

@@ -26,12 +26,12 @@ namespace {
 
 using namespace QelDataMan;
 
-constexpr double kNow = 46000.5;  // 2025-12-09 12:00
-constexpr double kMinute = 1.0 / 1440;
+constexpr double kReminderNow = 46000.5;  // 2025-12-09 12:00
+constexpr double kReminderMinute = 1.0 / 1440;
 
 TEST(ReminderRules, TheQueriesAskForEventsAndOpenTasksFromDay25570ToAWeekAhead) {
-  const std::string events = ReminderThread::EventsQuery(kNow).ToUtf8();
-  const std::string tasks = ReminderThread::TasksQuery(kNow).ToUtf8();
+  const std::string events = ReminderThread::EventsQuery(kReminderNow).ToUtf8();
+  const std::string tasks = ReminderThread::TasksQuery(kReminderNow).ToUtf8();
   const std::string from = CDateTimeISO(25570.0).FormatISO().ToUtf8();
   const std::string till = CDateTimeISO(46007.0).FormatISO().ToUtf8();
   EXPECT_EQ(from, "1970-01-02 00:00:00");
@@ -48,34 +48,34 @@ TEST(ReminderRules, TheQueriesAskForEventsAndOpenTasksFromDay25570ToAWeekAhead) 
 }
 
 TEST(ReminderRules, TheWaitEndsHalfASecondAfterTheNextReminderOrAtOnceForOneDue) {
-  EXPECT_EQ(ReminderThread::WaitMs(kNow + kMinute, kNow), 60500u);
-  EXPECT_EQ(ReminderThread::WaitMs(kNow - 200.0 / 86400000.0, kNow), 0u);
-  EXPECT_EQ(ReminderThread::WaitMs(kNow, kNow), 0u);
-  EXPECT_EQ(ReminderThread::WaitMs(std::nullopt, kNow), INFINITE);
+  EXPECT_EQ(ReminderThread::WaitMs(kReminderNow + kReminderMinute, kReminderNow), 60500u);
+  EXPECT_EQ(ReminderThread::WaitMs(kReminderNow - 200.0 / 86400000.0, kReminderNow), 0u);
+  EXPECT_EQ(ReminderThread::WaitMs(kReminderNow, kReminderNow), 0u);
+  EXPECT_EQ(ReminderThread::WaitMs(std::nullopt, kReminderNow), INFINITE);
 }
 
 TEST(ReminderRules, TheTableKeepsValidDatesAndReportsEachDueEntryOnce) {
   CReminderTable table;
-  table.Store(2, 20, kNow - kMinute);
-  table.Store(2, 10, kNow - 2 * kMinute);
-  table.Store(1, 30, kNow);
-  table.Store(1, 40, kNow + kMinute);
+  table.Store(2, 20, kReminderNow - kReminderMinute);
+  table.Store(2, 10, kReminderNow - 2 * kReminderMinute);
+  table.Store(1, 30, kReminderNow);
+  table.Store(1, 40, kReminderNow + kReminderMinute);
   table.Store(3, 50, 60000.0);  // after 2038: never held
   table.Store(3, 51, 0.0);
   EXPECT_EQ(table.Sets().at(3).size(), 0u);
-  EXPECT_EQ(table.Next(), kNow - 2 * kMinute);
+  EXPECT_EQ(table.Next(), kReminderNow - 2 * kReminderMinute);
   std::vector<long> themes;
-  const auto due = table.TakeDue(kNow, &themes);
+  const auto due = table.TakeDue(kReminderNow, &themes);
   EXPECT_EQ(due, (std::vector<std::pair<long, long>>{{1, 30}, {2, 10}, {2, 20}}));
   EXPECT_EQ(themes, (std::vector<long>{1, 2}));
-  EXPECT_EQ(table.Next(), kNow + kMinute) << "shown entries wait";
-  EXPECT_TRUE(table.TakeDue(kNow, nullptr).empty());
-  table.Store(2, 10, kNow - kMinute);
+  EXPECT_EQ(table.Next(), kReminderNow + kReminderMinute) << "shown entries wait";
+  EXPECT_TRUE(table.TakeDue(kReminderNow, nullptr).empty());
+  table.Store(2, 10, kReminderNow - kReminderMinute);
   EXPECT_TRUE(table.Sets().at(2).at(10).shown) << "a new date keeps the shown flag";
   table.ClearShown(2, 10);
-  EXPECT_EQ(table.TakeDue(kNow, nullptr), (std::vector<std::pair<long, long>>{{2, 10}}));
+  EXPECT_EQ(table.TakeDue(kReminderNow, nullptr), (std::vector<std::pair<long, long>>{{2, 10}}));
   table.ClearShown();
-  EXPECT_EQ(table.TakeDue(kNow, nullptr).size(), 3u);
+  EXPECT_EQ(table.TakeDue(kReminderNow, nullptr).size(), 3u);
   table.Store(2, 10, 0.0);
   EXPECT_EQ(table.Sets().at(2).count(10), 0u) << "a cleared reminder drops the entry";
 }
@@ -124,15 +124,15 @@ class ReminderThreadTest : public ArticleTestBase {
   MManagerEx ex;
   ReminderThread thread;
   std::vector<std::pair<long, long>> posted;  // (-1, -1): a beep
-  double now = kNow;
+  double now = kReminderNow;
 };
 
 TEST_F(ReminderThreadTest, EventsAndOpenTasksOfTheWeekAheadAreLoaded) {
-  const long soon = Event(u"Soon", kNow + 60 * kMinute);
-  const long past = Event(u"Past", kNow - 200.0 / 86400000.0);
-  const long open = Task(u"Open", kNow + 2, tskInProgress);
-  const long done = Task(u"Done", kNow + 2, tskCompleted);
-  const long later = Event(u"Later", kNow + 8);
+  const long soon = Event(u"Soon", kReminderNow + 60 * kReminderMinute);
+  const long past = Event(u"Past", kReminderNow - 200.0 / 86400000.0);
+  const long open = Task(u"Open", kReminderNow + 2, tskInProgress);
+  const long done = Task(u"Done", kReminderNow + 2, tskCompleted);
+  const long later = Event(u"Later", kReminderNow + 8);
   thread.Load(ex, -1);
   EXPECT_TRUE(Holds(soon));
   EXPECT_TRUE(Holds(past));
@@ -144,13 +144,13 @@ TEST_F(ReminderThreadTest, EventsAndOpenTasksOfTheWeekAheadAreLoaded) {
 
   // Each new day the week ahead is loaded again: the far reminder comes in and falls
   // due without a restart.
-  now = kNow + 1.0;
+  now = kReminderNow + 1.0;
   thread.ReloadOnNewDay(ex);
   EXPECT_FALSE(Holds(later)) << "still a week and a half day ahead";
-  now = kNow + 2.0;
+  now = kReminderNow + 2.0;
   thread.ReloadOnNewDay(ex);
   EXPECT_TRUE(Holds(later));
-  now = kNow + 8.0;
+  now = kReminderNow + 8.0;
   thread.ReloadOnNewDay(ex);
   posted.clear();
   thread.CheckDue();
@@ -158,8 +158,8 @@ TEST_F(ReminderThreadTest, EventsAndOpenTasksOfTheWeekAheadAreLoaded) {
 }
 
 TEST_F(ReminderThreadTest, RequestsChangeTheTableEachOnItsOwn) {
-  const long a = Event(u"A", kNow + 60 * kMinute);
-  const long b = Task(u"B", kNow + 60 * kMinute, tskNotStarted);
+  const long a = Event(u"A", kReminderNow + 60 * kReminderMinute);
+  const long b = Task(u"B", kReminderNow + 60 * kReminderMinute, tskNotStarted);
   thread.Load(ex, -1);
   ASSERT_TRUE(Holds(b));
   // The task is completed elsewhere: its update drops it.
@@ -176,11 +176,11 @@ TEST_F(ReminderThreadTest, RequestsChangeTheTableEachOnItsOwn) {
   Trigger("ALTER TABLE ArtPropertyValue RENAME TO ArtPropertyValueAway");
   EXPECT_ANY_THROW(thread.Load(ex, 987654)) << "loading fails now";
   ReminderThread::QueueThemeRequest(theme);
-  ReminderThread::QueueArticleDateRequest(theme, a, kNow - kMinute);  // snoozed into the past
+  ReminderThread::QueueArticleDateRequest(theme, a, kReminderNow - kReminderMinute);  // snoozed into the past
   thread.ProcessRequests(ex);
   Trigger("ALTER TABLE ArtPropertyValueAway RENAME TO ArtPropertyValue");
   ASSERT_TRUE(Holds(a)) << "the request after the failing one was handled";
-  EXPECT_DOUBLE_EQ(Held().at(a).date, kNow - kMinute);
+  EXPECT_DOUBLE_EQ(Held().at(a).date, kReminderNow - kReminderMinute);
 
   thread.CheckDue();
   thread.CheckDue();
@@ -205,11 +205,11 @@ TEST_F(ReminderThreadTest, RequestsChangeTheTableEachOnItsOwn) {
 }
 
 TEST_F(ReminderThreadTest, TheThreadReportsADueReminderAndWakesForQueuedRequests) {
-  const long a = Event(u"A", kNow - kMinute);
+  const long a = Event(u"A", kReminderNow - kReminderMinute);
   std::mutex seenLock;
   std::vector<long> seen;
   ReminderThread::Hooks hooks;
-  hooks.now = [] { return kNow; };
+  hooks.now = [] { return kReminderNow; };
   hooks.due = [&](long, long article) {
     std::lock_guard<std::mutex> lock(seenLock);
     seen.push_back(article);

@@ -30,7 +30,7 @@ std::atomic<uint32_t> g_tick{1000000};
 uint32_t TestTick() { return g_tick.load(); }
 
 constexpr int64_t kDay = 86400LL * 1000000;
-constexpr int64_t kMinute = 60LL * 1000000;
+constexpr int64_t kTasksMinute = 60LL * 1000000;
 // 2026-06-15 12:00 UTC (the tests run with TZ=UTC).
 constexpr int64_t kStart = 1781524800LL * 1000000;
 
@@ -169,7 +169,7 @@ TEST_F(TasksManagerTest, TheLoopWaitsUntilTheNextDueEntryWithinItsBounds) {
   manager->AddTask(1, 12, 30.0 / 1440, 5);
   RunPass();
   EXPECT_EQ(manager->WaitWhenIdleLoop(true), 30u * 60000);
-  Advance(30 * kMinute - 1000000);  // the clock counts whole seconds
+  Advance(30 * kTasksMinute - 1000000);  // the clock counts whole seconds
   EXPECT_EQ(manager->WaitWhenIdleLoop(true), 1000u);
   Advance(1000000);
   // A due entry that is locked: the loop looks again every 500 ms.
@@ -216,7 +216,7 @@ TEST_F(TasksManagerTest, DefaultTasksComeFromTheRegistryAndTheThemeSettings) {
     EXPECT_FALSE(x.IsDue(Now())) << x.type;
     EXPECT_NEAR(x.TimeUntilDue(Now()), 3.0 / 1440, 1e-9) << x.type;
   }
-  Advance(3 * kMinute);
+  Advance(3 * kTasksMinute);
   for (const TaskEntry& x : manager->Entries()) EXPECT_TRUE(x.IsDue(Now())) << x.type;
 }
 
@@ -254,10 +254,10 @@ TEST_F(TasksManagerTest, TheNextTaskIsChosenByPriorityThenLaterLastRunThenListOr
   manager->RemoveTask(1, 18, -1);
   manager->EndFinishedTasks();
   RunPass();  // theme 2 type 12 runs at t0
-  Advance(60 * kMinute);
+  Advance(60 * kTasksMinute);
   manager->AddTask(2, 18, 90.0 / 1440, 5);
   RunPass();  // type 18 runs at t0 + 60 min (type 12 not due)
-  Advance(140 * kMinute);
+  Advance(140 * kTasksMinute);
   RunPass();
   std::vector<std::pair<long, long>> expected = {{12, 2}, {18, 2}, {18, 2}};
   EXPECT_EQ(Started(), expected) << "both due: the later last run first";

@@ -20,7 +20,7 @@ using Backup::CBackUp;
 
 std::vector<std::pair<long, std::u16string>> g_notes;
 
-LRESULT CALLBACK NotifyProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+LRESULT CALLBACK FetchNotifyProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg != CBackUp::kNotifyMessage) return DefWindowProcW(hwnd, msg, wParam, lParam);
   const long code = static_cast<long>(wParam);
   const bool isText = code == CBackUp::ntfError || code == CBackUp::ntfFetching || code == CBackUp::ntfFetchFailed;
@@ -34,7 +34,7 @@ class BackupFetch : public SharedThemeTest {
     SharedThemeTest::SetUp();
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = NotifyProc;
+    wc.lpfnWndProc = FetchNotifyProc;
     wc.lpszClassName = u"BackupFetchNotify";
     RegisterClassExW(&wc);
     wnd = CreateWindowExW(0, u"BackupFetchNotify", u"", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);

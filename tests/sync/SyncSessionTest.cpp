@@ -46,7 +46,7 @@ long DataManErrorOf(F&& f, CString* text = nullptr) {
   return 0;
 }
 
-std::string ReadFile(const std::string& path) {
+std::string SessionReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream s;
   s << in.rdbuf();
@@ -146,7 +146,7 @@ TEST_F(SessionTest, CreateAccountSendsTheDigestOnlyOverHttpsUnlessEncryptionIsOf
   SyncEx sync;
   EXPECT_TRUE(sync.CreateAccount(u" New@Example.com", u"New One", u"pw", u"alias", false));
   // Operations without a theme trace into "My Kelmir"; the digest is not there.
-  const std::string trace = ReadFile(kel::ToPosixPath(SyncTraceLog::FindLastSyncTraceLog(myKelmir)));
+  const std::string trace = SessionReadFile(kel::ToPosixPath(SyncTraceLog::FindLastSyncTraceLog(myKelmir)));
   EXPECT_NE(trace.find("<AuthInfo>[not traced]</AuthInfo>"), std::string::npos) << trace;
   unsigned char digest[16];
   md5("pw", 2, digest);
@@ -250,7 +250,7 @@ TEST_F(ThemeSessionTest, TheOnlineKeyIsFetchedAndNeverTraced) {
   struct stat st {};
   ASSERT_EQ(stat(posix.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
-  const std::string text = ReadFile(posix);
+  const std::string text = SessionReadFile(posix);
   EXPECT_EQ(text.find(kel::Utf16ToUtf8(key.GetString())), std::string::npos) << "the online key";
   EXPECT_NE(text.find("<Auth>[not traced]</Auth>"), std::string::npos);
   EXPECT_EQ(text.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\r\n<SyncTracer>\r\n<server url=\"http://", 0), 0u);
@@ -290,7 +290,7 @@ TEST(StoredAccountTest, AnOldRegistryDigestMovesToTheCredentialStore) {
   EXPECT_EQ(GetStoredAccountPassword(), digest);
   EXPECT_TRUE(ReadAppString(u"Initial", u"Serial", u"").IsEmpty()) << "the registry keeps no digest";
   EXPECT_EQ(GetStoredAccountPassword(), digest);
-  EXPECT_NE(ReadFile(CCredentialStore::FilePath()).find(kel::Utf16ToUtf8(digest.GetString())), std::string::npos);
+  EXPECT_NE(SessionReadFile(CCredentialStore::FilePath()).find(kel::Utf16ToUtf8(digest.GetString())), std::string::npos);
   // Bound to its login: another login finds nothing.
   WriteAppString(u"Initial", u"UserID", u"other@example.com");
   EXPECT_TRUE(GetStoredAccountPassword().IsEmpty());

@@ -36,7 +36,7 @@ using KelmirShare::QelErrDataMan;
 constexpr char kDeadAddress[] = "127.0.0.1:1";
 
 template <class F>
-long DataManErrorOf(F&& f, CString* text = nullptr) {
+long OperationDataManErrorOf(F&& f, CString* text = nullptr) {
   try {
     f();
   } catch (const QelErrDataMan& e) {
@@ -144,14 +144,14 @@ TEST_F(ThemeOperationTest, ErrorsLeaveAsDataManagerErrorsNeverThroughTheSinkAndT
   WorkLog log;
   peer.AddFault(ThemeServerFaultRule{ThemeServerFault::StatusFatal, 0, "Nop", 118});
   CString text;
-  EXPECT_EQ(DataManErrorOf([&] { sync.RunThemeOperation(themeId, &log, NopWork, false); }, &text), 10118);
+  EXPECT_EQ(OperationDataManErrorOf([&] { sync.RunThemeOperation(themeId, &log, NopWork, false); }, &text), 10118);
   EXPECT_NE(text.Find(u"Refused by the test server"), -1) << text;
   EXPECT_TRUE(sink.Of(syncShowError).empty());
   EXPECT_EQ(peer.Commands(), (std::vector<std::string>{"Init", "Nop", "Terminate"}));
 
   // A reply that is no message: the reader's code, and the Terminate is tried.
   peer.AddFault(ThemeServerFaultRule{ThemeServerFault::Garbage, 0, "Nop", 0});
-  EXPECT_EQ(DataManErrorOf([&] { sync.RunThemeOperation(themeId, &log, NopWork, false); }), 12502);
+  EXPECT_EQ(OperationDataManErrorOf([&] { sync.RunThemeOperation(themeId, &log, NopWork, false); }), 12502);
   EXPECT_EQ(peer.Commands().back(), "Terminate");
   EXPECT_TRUE(sink.Of(syncShowError).empty());
   EXPECT_TRUE(SyncTempFiles().empty());
@@ -179,7 +179,7 @@ TEST_F(ThemeOperationTest, AThemeThatForbidsServerAccessStopsDocumentAndEditingR
     const int before = peer.Connections();
     const size_t requests = peer.Requests().size();
     CString text;
-    EXPECT_EQ(DataManErrorOf(c.call, &text), c.code) << c.name;
+    EXPECT_EQ(OperationDataManErrorOf(c.call, &text), c.code) << c.name;
     if (c.code == 12521) { EXPECT_NE(text.Find(u"does not allow this access"), -1) << c.name << ": " << text.ToUtf8(); }
     EXPECT_EQ(peer.Connections() > before, c.contacts) << c.name;
     if (c.contacts) {
@@ -190,7 +190,7 @@ TEST_F(ThemeOperationTest, AThemeThatForbidsServerAccessStopsDocumentAndEditingR
     }
   }
   man.PutThemeSetting(23, 0L);
-  EXPECT_EQ(DataManErrorOf([&] { sync.FetchMLoc(themeId, 5, true); }), 12010) << "allowed again: no article 5";
+  EXPECT_EQ(OperationDataManErrorOf([&] { sync.FetchMLoc(themeId, 5, true); }), 12010) << "allowed again: no article 5";
 }
 
 // The relay of Options\KeProxy at a port nobody listens on: the frame gives it up and
@@ -211,12 +211,12 @@ TEST_F(ThemeOperationTest, ADeadRelayIsGivenUpOnceAndTheThemesOwnAddressTried) {
   // Flows outside the frame do not retry: the dead relay is their error.
   MThemeEx theme(&man);
   ASSERT_TRUE(MThemeCol(&man).Read(themeId, theme));
-  EXPECT_EQ(DataManErrorOf([&] { sync.InviteUser(theme, u"zed@example.com", u"", u"en"); }), 12504);
+  EXPECT_EQ(OperationDataManErrorOf([&] { sync.InviteUser(theme, u"zed@example.com", u"", u"en"); }), 12504);
   EXPECT_EQ(peer.Commands().size(), 6u);
 
   // Relay and theme address both dead: one retry, then the connection error.
   const long deadTheme = MakeTheme("dead" + std::to_string(s_round), kDeadAddress);
-  EXPECT_EQ(DataManErrorOf([&] { sync.RunThemeOperation(deadTheme, &log, NopWork, false); }), 12504);
+  EXPECT_EQ(OperationDataManErrorOf([&] { sync.RunThemeOperation(deadTheme, &log, NopWork, false); }), 12504);
   EXPECT_TRUE(SyncTempFiles().empty());
 }
 
@@ -247,7 +247,7 @@ TEST_F(ThemeOperationTest, PublishingCreatesTheGroupWithTheServersIdentityAndGiv
   MThemeEx theme(&ex);
   ASSERT_TRUE(MThemeCol(&ex).Read(id, theme));
   // The group is made, then the theme's first sync runs in a conversation of its own.
-  EXPECT_EQ(DataManErrorOf([&] { sync.PublishTheme(theme, row, CString::FromUtf8(group)); }), 0);
+  EXPECT_EQ(OperationDataManErrorOf([&] { sync.PublishTheme(theme, row, CString::FromUtf8(group)); }), 0);
   const std::vector<std::string> commands = peer.Commands();
   ASSERT_GE(commands.size(), 6u);
   EXPECT_EQ(std::vector<std::string>(commands.begin(), commands.begin() + 5),
@@ -271,7 +271,7 @@ TEST_F(ThemeOperationTest, PublishingCreatesTheGroupWithTheServersIdentityAndGiv
 
   // The caller's sink is in place again: the next failure reaches it.
   const size_t notes = sink.notes.size();
-  EXPECT_EQ(DataManErrorOf([&] { sync.PublishTheme(theme, row, CString::FromUtf8(group)); }), 0);
+  EXPECT_EQ(OperationDataManErrorOf([&] { sync.PublishTheme(theme, row, CString::FromUtf8(group)); }), 0);
   ASSERT_EQ(sink.Of(syncShowError).size(), 1u) << "the group exists: the server's refusal, through the sink";
   EXPECT_EQ(sink.Of(syncShowError)[0].value, 10124);
   EXPECT_GT(sink.notes.size(), notes);

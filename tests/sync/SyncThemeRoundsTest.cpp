@@ -32,7 +32,7 @@ namespace {
 using namespace QelDataMan;
 
 template <class... Ids>
-CString Fmt(const char16_t* format, Ids... ids) {
+CString RoundsFmt(const char16_t* format, Ids... ids) {
   CString text;
   text.Format(format, static_cast<int>(ids)...);
   return text;
@@ -88,10 +88,10 @@ class ThemeRoundsTest : public ::testing::Test {
   // An article of the theme with its change record (last changed by role updator at
   // the sync time given).
   long AddArticle(long kindBit, double synced = 0, long updator = 2) {
-    Sql(Fmt(u"INSERT INTO Article (ArtTheme, ArtType, ArtTitle, ArtHidden, ArtShareState, ArtShareType) "
+    Sql(RoundsFmt(u"INSERT INTO Article (ArtTheme, ArtType, ArtTitle, ArtHidden, ArtShareState, ArtShareType) "
             u"VALUES (%d, %d, 'item', 0, 1, 10)",
             themeId, static_cast<long>(QueryArtTypeToArtType(kindBit))));
-    const long id = Scalar(Fmt(u"SELECT Max(ArtID) FROM Article WHERE ArtTheme=%d", themeId));
+    const long id = Scalar(RoundsFmt(u"SELECT Max(ArtID) FROM Article WHERE ArtTheme=%d", themeId));
     BoundSql sql{CString(u"INSERT INTO ModInfo (ModThemeID, ModType, ModEntID, ModEntType, ModCreator, ModUpdator, "
                          u"ModDirty, ModSync, ModUpdate) VALUES (?, 1, ?, 1, 2, ?, 0, ?, ?)"),
                  {kel::dao::Value::Long(themeId), kel::dao::Value::Long(id), kel::dao::Value::Long(updator),
@@ -242,7 +242,7 @@ TEST_F(ThemeRoundsTest, ASyncSetupThatFailsBeforeItsStatusPutsTheLastSyncBack) {
 TEST_F(ThemeRoundsTest, DeletionRoundsSendAtMost64RecordsARequestAndForgetWhatTheySent) {
   const double deleted = CDateTimeISO(u"2026-12-01 10:00:00");
   AddRecord(entRole, 150, 1, 0, 0);  // the updator's record: its server id travels
-  Sql(Fmt(u"UPDATE ModInfo SET ModSyncID=9150 WHERE ModThemeID=%d AND ModEntID=150 AND ModEntType=8", themeId));
+  Sql(RoundsFmt(u"UPDATE ModInfo SET ModSyncID=9150 WHERE ModThemeID=%d AND ModEntID=150 AND ModEntType=8", themeId));
   for (long i = 0; i < 128; ++i) AddRecord(entRelation, 1000 + i, 1, i == 0 ? 5000 : 0, deleted, 150);
   AddRecord(entArticle, 2000, 4, 0, deleted);  // a record of another kind: entity type 10, its own id
   AddRecord(entCatAssignment, 3000, 1, 0, deleted);
@@ -269,15 +269,15 @@ TEST_F(ThemeRoundsTest, DeletionRoundsSendAtMost64RecordsARequestAndForgetWhatTh
   EXPECT_EQ(byId(1001).modifier, 9150);
   EXPECT_FALSE(byId(1001).lastMod.empty());
   EXPECT_EQ(byId(2000).entityType, 0) << "a record of another kind goes by its own id";
-  EXPECT_EQ(Scalar(Fmt(u"SELECT Count(*) FROM ModInfo WHERE ModThemeID=%d AND ModDelete IS NOT NULL", themeId)), 1)
+  EXPECT_EQ(Scalar(RoundsFmt(u"SELECT Count(*) FROM ModInfo WHERE ModThemeID=%d AND ModDelete IS NOT NULL", themeId)), 1)
       << "only the assignment is left";
 
   session.SetNotify(nullptr);
   InSession(session, [&] { session.SendAssignmentDeletions(); });
   ASSERT_EQ(peer.Deletions().size(), 130u);
   EXPECT_EQ(peer.Deletions().back().entityType, 5);
-  EXPECT_EQ(Scalar(Fmt(u"SELECT Count(*) FROM ModInfo WHERE ModThemeID=%d AND ModDelete IS NOT NULL", themeId)), 0);
-  EXPECT_EQ(Scalar(Fmt(u"SELECT Count(*) FROM ModInfo WHERE ModThemeID=%d AND ModEntID=3001", themeId)), 1);
+  EXPECT_EQ(Scalar(RoundsFmt(u"SELECT Count(*) FROM ModInfo WHERE ModThemeID=%d AND ModDelete IS NOT NULL", themeId)), 0);
+  EXPECT_EQ(Scalar(RoundsFmt(u"SELECT Count(*) FROM ModInfo WHERE ModThemeID=%d AND ModEntID=3001", themeId)), 1);
 
   // Exactly 64: one more query finds nothing, no empty request is sent.
   for (long i = 0; i < 64; ++i) AddRecord(entPermission, 4000 + i, 1, 0, deleted);
@@ -295,7 +295,7 @@ TEST_F(ThemeRoundsTest, ARefusedDeletionRoundStillForgetsItsRecords) {
   session.BeginSession(transport);
   EXPECT_EQ(SyncErrorOf([&] { session.SendDeletionsWithoutAssignments(); }), 10124);
   session.SetTransport(nullptr);
-  EXPECT_EQ(Scalar(Fmt(u"SELECT Count(*) FROM ModInfo WHERE ModThemeID=%d AND ModDelete IS NOT NULL", themeId)), 0);
+  EXPECT_EQ(Scalar(RoundsFmt(u"SELECT Count(*) FROM ModInfo WHERE ModThemeID=%d AND ModDelete IS NOT NULL", themeId)), 0);
   EXPECT_EQ(man.GetThemeSettingL(23, 0), 1) << "error 124 asks for a full resend";
 }
 
@@ -330,17 +330,17 @@ TEST_F(ThemeRoundsTest, ASyncStartsWithItsCountersResetAndNoOldErrorTexts) {
   man.PutThemeSetting(68, 1L);
   man.PutThemeSetting(70, 12L);
   man.PutThemeSetting(55, 2L);
-  Sql(Fmt(u"INSERT INTO Article (ArtTheme, ArtTitle) VALUES (%d, 'a')", themeId));
-  const long article = Scalar(Fmt(u"SELECT Max(ArtID) FROM Article WHERE ArtTheme=%d", themeId));
-  Sql(Fmt(u"INSERT INTO ArtPropertyValue (ArtID, PropID, PropValueS) VALUES (%d, %d, 'old error')", article,
+  Sql(RoundsFmt(u"INSERT INTO Article (ArtTheme, ArtTitle) VALUES (%d, 'a')", themeId));
+  const long article = Scalar(RoundsFmt(u"SELECT Max(ArtID) FROM Article WHERE ArtTheme=%d", themeId));
+  Sql(RoundsFmt(u"INSERT INTO ArtPropertyValue (ArtID, PropID, PropValueS) VALUES (%d, %d, 'old error')", article,
           0x10019));
-  Sql(Fmt(u"INSERT INTO ArtPropertyValue (ArtID, PropID, PropValueS) VALUES (%d, %d, 'kept')", article, 0x10012));
+  Sql(RoundsFmt(u"INSERT INTO ArtPropertyValue (ArtID, PropID, PropValueS) VALUES (%d, %d, 'kept')", article, 0x10012));
   MSyncSession session(&man);
   session.PrepareThemeSync();
   EXPECT_EQ(man.GetThemeSettingL(68, -1), 0);
   EXPECT_EQ(man.GetThemeSettingL(70, -1), 0);
   EXPECT_EQ(man.GetThemeSettingL(55, -1), 3);
-  EXPECT_EQ(Scalar(Fmt(u"SELECT Count(*) FROM ArtPropertyValue WHERE ArtID=%d", article)), 1);
+  EXPECT_EQ(Scalar(RoundsFmt(u"SELECT Count(*) FROM ArtPropertyValue WHERE ArtID=%d", article)), 1);
 
   // The automatic sync is switched off by its sign; the interval stays.
   for (long interval : {15L, -15L, 0L}) {
@@ -403,7 +403,7 @@ TEST_F(ThemeRoundsTest, TheThemeStateFollowsItsMembersAndTheUsersRole) {
   EXPECT_EQ(type, stGlobal | stIsRoleAdmin | stReadOnly);
   EXPECT_EQ(dirty, tdyOnHold) << "nothing waits to be sent";
   AddArticle(queryMembers);
-  Sql(Fmt(u"INSERT INTO Role (RoleTheme, RoleName, IsYours, IsPersonal) VALUES (%d, 'me', 1, 1)", themeId));
+  Sql(RoundsFmt(u"INSERT INTO Role (RoleTheme, RoleName, IsYours, IsPersonal) VALUES (%d, 'me', 1, 1)", themeId));
   Theme().CleanCurrentRoles();
   EXPECT_EQ(stateAfterSync().first, stGlobal | stIsRoleAdmin | stMobility) << "one member, a personal role";
   AddArticle(queryMembers);
@@ -424,7 +424,7 @@ TEST_F(ThemeRoundsTest, NewItemsAreCountedForAJoinedThemeOrWhenMarksArrived) {
   session.CountNewItems();
   EXPECT_EQ(man.GetThemeSettingL(70, 0), 1);
   EXPECT_EQ(man.GetThemeSetting(12), CString()) << "no unread items";
-  Sql(Fmt(u"INSERT INTO ArtPropertyValue (ArtID, PropID, PropValueL) VALUES (%d, %d, 1)", fetched, 0x20007));
+  Sql(RoundsFmt(u"INSERT INTO ArtPropertyValue (ArtID, PropID, PropValueL) VALUES (%d, %d, 1)", fetched, 0x20007));
   session.CountNewItems();
   EXPECT_EQ(man.GetThemeSetting(12), CString(u"(1) "));
 
@@ -434,7 +434,7 @@ TEST_F(ThemeRoundsTest, NewItemsAreCountedForAJoinedThemeOrWhenMarksArrived) {
   joining.SetJoining(true);
   joining.FinishThemeSync();
   EXPECT_EQ(man.GetThemeSettingL(72, 0), 1);
-  EXPECT_EQ(Scalar(Fmt(u"SELECT PropValueL FROM ArtPropertyValue WHERE ArtID=%d AND PropID=%d", fetched, 0x20007)), 0);
+  EXPECT_EQ(Scalar(RoundsFmt(u"SELECT PropValueL FROM ArtPropertyValue WHERE ArtID=%d AND PropID=%d", fetched, 0x20007)), 0);
   EXPECT_EQ(man.GetThemeSetting(12), CString()) << "counted again: no unread item now";
 }
 
@@ -442,8 +442,8 @@ TEST_F(ThemeRoundsTest, NewItemsAreCountedForAJoinedThemeOrWhenMarksArrived) {
 // settings and the sync type.
 TEST_F(ThemeRoundsTest, DocumentsNewerOnTheServerAreMarkedForDownloadByTheThemesSettings) {
   const double local = CDateTimeISO(u"2026-11-01 10:00:00");
-  Sql(Fmt(u"INSERT INTO Role (RoleTheme, RoleName, IsYours, IsPersonal) VALUES (%d, 'me', 1, 1)", themeId));
-  const long me = Scalar(Fmt(u"SELECT Max(RoleID) FROM Role WHERE RoleTheme=%d", themeId));
+  Sql(RoundsFmt(u"INSERT INTO Role (RoleTheme, RoleName, IsYours, IsPersonal) VALUES (%d, 'me', 1, 1)", themeId));
+  const long me = Scalar(RoundsFmt(u"SELECT Max(RoleID) FROM Role WHERE RoleTheme=%d", themeId));
   Theme().CleanCurrentRoles();
   auto document = [&](long size, double serverDate) {
     const long id = AddArticle(queryDocuments);
@@ -458,13 +458,13 @@ TEST_F(ThemeRoundsTest, DocumentsNewerOnTheServerAreMarkedForDownloadByTheThemes
   const long large = document(600 * 1024, local + 1);
   const long same = document(100 * 1024, local - 1);  // not newer on the server
   const long hidden = document(100 * 1024, local + 1);
-  Sql(Fmt(u"UPDATE Article SET ArtHidden=1 WHERE ArtID=%d", hidden));
+  Sql(RoundsFmt(u"UPDATE Article SET ArtHidden=1 WHERE ArtID=%d", hidden));
   const long failing = document(100 * 1024, local + 1);
-  Sql(Fmt(u"INSERT INTO ArtPropertyValue (ArtID, PropID, PropValueL) VALUES (%d, %d, 2)", failing, 0x1001F));
+  Sql(RoundsFmt(u"INSERT INTO ArtPropertyValue (ArtID, PropID, PropValueL) VALUES (%d, %d, 2)", failing, 0x1001F));
   const long permitted = document(700 * 1024, local + 1);
-  Sql(Fmt(u"INSERT INTO Permission (ArtID, RoleID, PermRead) VALUES (%d, %d, 1)", permitted, me));
+  Sql(RoundsFmt(u"INSERT INTO Permission (ArtID, RoleID, PermRead) VALUES (%d, %d, 1)", permitted, me));
   const long byRole7 = document(700 * 1024, local + 1);
-  Sql(Fmt(u"INSERT INTO ModInfo (ModThemeID, ModType, ModEntID, ModEntType, ModUpdator, ModDirty) "
+  Sql(RoundsFmt(u"INSERT INTO ModInfo (ModThemeID, ModType, ModEntID, ModEntType, ModUpdator, ModDirty) "
           u"VALUES (%d, 1, %d, 14, 7, 0)",
           themeId, byRole7));
   const std::vector<long> all{small, large, same, hidden, failing, permitted, byRole7};
@@ -486,7 +486,7 @@ TEST_F(ThemeRoundsTest, DocumentsNewerOnTheServerAreMarkedForDownloadByTheThemes
       {"a list with other text", stStanard, 0, 0, 0, u"x) OR (1=1; 7", {byRole7}},
   };
   for (const Case& c : cases) {
-    Sql(Fmt(u"UPDATE DocInfo SET DocOrdered=0 WHERE ArtID IN (SELECT ArtID FROM Article WHERE ArtTheme=%d)", themeId));
+    Sql(RoundsFmt(u"UPDATE DocInfo SET DocOrdered=0 WHERE ArtID IN (SELECT ArtID FROM Article WHERE ArtTheme=%d)", themeId));
     man.PutThemeSetting(8, c.s8);
     man.PutThemeSetting(9, c.s9);
     man.PutThemeSetting(10, c.s10);
@@ -496,7 +496,7 @@ TEST_F(ThemeRoundsTest, DocumentsNewerOnTheServerAreMarkedForDownloadByTheThemes
     session.MarkDocumentsForDownload();
     std::vector<long> marked;
     for (long id : all)
-      if (Scalar(Fmt(u"SELECT DocOrdered FROM DocInfo WHERE ArtID=%d", id)) == 1) marked.push_back(id);
+      if (Scalar(RoundsFmt(u"SELECT DocOrdered FROM DocInfo WHERE ArtID=%d", id)) == 1) marked.push_back(id);
     EXPECT_EQ(marked, c.marked) << c.name;
   }
 }
@@ -506,18 +506,18 @@ TEST_F(ThemeRoundsTest, AFullResendForgetsServerIdsShowsHiddenVersionsAndGivesEd
   const long hidden = AddArticle(queryDocuments);
   const long shared = AddArticle(queryDocuments);
   const long personal = AddArticle(queryDocuments);
-  Sql(Fmt(u"UPDATE Article SET ArtHidden=3 WHERE ArtID=%d", hidden));
-  Sql(Fmt(u"UPDATE Article SET ArtMasterLocation=1 WHERE ArtTheme=%d", themeId));
-  Sql(Fmt(u"UPDATE Article SET ArtShareType=12 WHERE ArtID=%d", personal));
+  Sql(RoundsFmt(u"UPDATE Article SET ArtHidden=3 WHERE ArtID=%d", hidden));
+  Sql(RoundsFmt(u"UPDATE Article SET ArtMasterLocation=1 WHERE ArtTheme=%d", themeId));
+  Sql(RoundsFmt(u"UPDATE Article SET ArtShareType=12 WHERE ArtID=%d", personal));
   Theme().SetType(stGlobal);
-  auto masterOf = [&](long id) { return Scalar(Fmt(u"SELECT ArtMasterLocation FROM Article WHERE ArtID=%d", id)); };
+  auto masterOf = [&](long id) { return Scalar(RoundsFmt(u"SELECT ArtMasterLocation FROM Article WHERE ArtID=%d", id)); };
   MSyncSession session(&man);
   session.PrepareFullResend();
-  EXPECT_EQ(Scalar(Fmt(u"SELECT Count(*) FROM ModInfo WHERE ModThemeID=%d AND ModSyncID>0", themeId)), 0);
+  EXPECT_EQ(Scalar(RoundsFmt(u"SELECT Count(*) FROM ModInfo WHERE ModThemeID=%d AND ModSyncID>0", themeId)), 0);
   MTheme stored(&man);
   ASSERT_TRUE(stored.Read(themeId));
   EXPECT_EQ(static_cast<long>(stored.GetType()), stGlobal | stNoSyncID);
-  EXPECT_EQ(Scalar(Fmt(u"SELECT ArtHidden FROM Article WHERE ArtID=%d", hidden)), 0);
+  EXPECT_EQ(Scalar(RoundsFmt(u"SELECT ArtHidden FROM Article WHERE ArtID=%d", hidden)), 0);
   EXPECT_EQ(masterOf(shared), 2);
   EXPECT_EQ(masterOf(personal), 1) << "type 12 only on a mobility theme";
   session.SetMobility(true);
@@ -537,7 +537,7 @@ TEST_F(ThemeRoundsTest, WhileAClientWindowShowsTheThemeItsCaptionPrefixStays) {
   const double start = CDateTimeISO(u"2026-12-01 10:00:00");
   Theme().SetLastSyncDate(start);
   const long fetched = AddArticle(queryTasks, start + 0.001, 7);
-  Sql(Fmt(u"INSERT INTO ArtPropertyValue (ArtID, PropID, PropValueL) VALUES (%d, %d, 1)", fetched, 0x20007));
+  Sql(RoundsFmt(u"INSERT INTO ArtPropertyValue (ArtID, PropID, PropValueL) VALUES (%d, %d, 1)", fetched, 0x20007));
   man.PutThemeSetting(12, u"kept");
   g_shownTheme = themeId;
   WNDCLASSEXW wc{};
@@ -561,12 +561,12 @@ TEST_F(ThemeRoundsTest, WhileAClientWindowShowsTheThemeItsCaptionPrefixStays) {
 TEST_F(ThemeRoundsTest, ShareTypeMarksAreClearedOnSharedArticlesOnly) {
   const long shared = AddArticle(queryTasks);
   const long unshared = AddArticle(queryTasks);
-  Sql(Fmt(u"UPDATE Article SET ArtShareType=266 WHERE ArtID IN (%d, %d)", shared, unshared));
-  Sql(Fmt(u"UPDATE Article SET ArtShareState=0 WHERE ArtID=%d", unshared));
+  Sql(RoundsFmt(u"UPDATE Article SET ArtShareType=266 WHERE ArtID IN (%d, %d)", shared, unshared));
+  Sql(RoundsFmt(u"UPDATE Article SET ArtShareState=0 WHERE ArtID=%d", unshared));
   MSyncSession session(&man);
   session.ClearShareTypeMarks();
-  EXPECT_EQ(Scalar(Fmt(u"SELECT ArtShareType FROM Article WHERE ArtID=%d", shared)), 10);
-  EXPECT_EQ(Scalar(Fmt(u"SELECT ArtShareType FROM Article WHERE ArtID=%d", unshared)), 266);
+  EXPECT_EQ(Scalar(RoundsFmt(u"SELECT ArtShareType FROM Article WHERE ArtID=%d", shared)), 10);
+  EXPECT_EQ(Scalar(RoundsFmt(u"SELECT ArtShareType FROM Article WHERE ArtID=%d", unshared)), 266);
 }
 
 TEST_F(ThemeRoundsTest, CommentsOfAnUploadedNewVersionMoveToTheVersionBefore) {
@@ -575,16 +575,16 @@ TEST_F(ThemeRoundsTest, CommentsOfAnUploadedNewVersionMoveToTheVersionBefore) {
   const long comment = AddArticle(queryComments);
   const long other = AddArticle(queryDocuments);
   const long otherComment = AddArticle(queryComments);
-  Sql(Fmt(u"INSERT INTO Relation (ArtID1, ArtID2, RelType) VALUES (%d, %d, 4)", current, previous));
-  Sql(Fmt(u"INSERT INTO Relation (ArtID1, ArtID2, RelType) VALUES (%d, %d, 2)", current, comment));
-  Sql(Fmt(u"INSERT INTO Relation (ArtID1, ArtID2, RelType) VALUES (%d, %d, 2)", other, otherComment));
+  Sql(RoundsFmt(u"INSERT INTO Relation (ArtID1, ArtID2, RelType) VALUES (%d, %d, 4)", current, previous));
+  Sql(RoundsFmt(u"INSERT INTO Relation (ArtID1, ArtID2, RelType) VALUES (%d, %d, 2)", current, comment));
+  Sql(RoundsFmt(u"INSERT INTO Relation (ArtID1, ArtID2, RelType) VALUES (%d, %d, 2)", other, otherComment));
   for (long id : {current, other})
-    Sql(Fmt(u"INSERT INTO ArtPropertyValue (ArtID, PropID, PropValueL) VALUES (%d, %d, 1)", id, 0x10022));
+    Sql(RoundsFmt(u"INSERT INTO ArtPropertyValue (ArtID, PropID, PropValueL) VALUES (%d, %d, 1)", id, 0x10022));
   auto parentsOf = [&](long id) {
-    return Scalar(Fmt(u"SELECT Sum(ArtID1) FROM Relation WHERE ArtID2=%d AND RelType=2", id));
+    return Scalar(RoundsFmt(u"SELECT Sum(ArtID1) FROM Relation WHERE ArtID2=%d AND RelType=2", id));
   };
   auto mark = [&](long id) {
-    return Scalar(Fmt(u"SELECT PropValueL FROM ArtPropertyValue WHERE ArtID=%d AND PropID=%d", id, 0x10022));
+    return Scalar(RoundsFmt(u"SELECT PropValueL FROM ArtPropertyValue WHERE ArtID=%d AND PropID=%d", id, 0x10022));
   };
   MSyncSession session(&man);
   session.MoveCommentsToPreviousVersion(current);
@@ -611,9 +611,9 @@ TEST_F(ThemeRoundsTest, AFullResendsCleanUpDropsUnconfirmedOwnCategoriesAndLater
   man.PutThemeSetting(54, CDateTimeISO(start).FormatISO());
   const long article = AddArticle(queryTasks, start + 0.01);
   for (long id : {999L, 1500L, 1501L}) {
-    Sql(Fmt(u"INSERT INTO Category (CatID, CatTheme, CatName, CatType) VALUES (%d, %d, 'c', 0)", id, themeId));
+    Sql(RoundsFmt(u"INSERT INTO Category (CatID, CatTheme, CatName, CatType) VALUES (%d, %d, 'c', 0)", id, themeId));
     AddRecord(entCategory, id, 1, 0, 0);
-    Sql(Fmt(u"INSERT INTO CatAssign (ArtID, CatID) VALUES (%d, %d)", article, id));
+    Sql(RoundsFmt(u"INSERT INTO CatAssign (ArtID, CatID) VALUES (%d, %d)", article, id));
   }
   AddRecord(entArticle, article, 4, 0, 0);
   AddRecord(entArticle, article, 5, 0, 0);
@@ -626,18 +626,18 @@ TEST_F(ThemeRoundsTest, AFullResendsCleanUpDropsUnconfirmedOwnCategoriesAndLater
   confirm(u" AND ModEntType=1 AND ModType=5");
   MSyncSession session(&man);
   session.CleanUpAfterFullResend();
-  auto categories = [&](const char16_t* sql) { return Scalar(Fmt(sql, themeId)); };
+  auto categories = [&](const char16_t* sql) { return Scalar(RoundsFmt(sql, themeId)); };
   EXPECT_EQ(categories(u"SELECT Count(*) FROM Category WHERE CatTheme=%d AND CatID IN (999, 1501)"), 2);
   EXPECT_EQ(categories(u"SELECT Count(*) FROM Category WHERE CatTheme=%d AND CatID=1500"), 0);
   EXPECT_EQ(Scalar(u"SELECT Count(*) FROM CatAssign WHERE CatID=1500"), 0);
   EXPECT_EQ(Scalar(u"SELECT Count(*) FROM CatAssign WHERE CatID IN (999, 1501)"), 2);
   EXPECT_EQ(categories(u"SELECT Count(*) FROM ModInfo WHERE ModThemeID=%d AND ModEntType=4 AND ModEntID=1500"), 0);
-  EXPECT_EQ(Scalar(Fmt(u"SELECT Count(*) FROM ModInfo WHERE ModThemeID=%d AND ModEntType=1 AND ModEntID=%d AND "
+  EXPECT_EQ(Scalar(RoundsFmt(u"SELECT Count(*) FROM ModInfo WHERE ModThemeID=%d AND ModEntType=1 AND ModEntID=%d AND "
                        u"ModType>3",
                        themeId, article)),
             1)
       << "the confirmed record stays, the other goes";
-  EXPECT_EQ(Scalar(Fmt(u"SELECT ArtShareState FROM Article WHERE ArtID=%d", article)), 1) << "confirmed";
+  EXPECT_EQ(Scalar(RoundsFmt(u"SELECT ArtShareState FROM Article WHERE ArtID=%d", article)), 1) << "confirmed";
 }
 
 }  // namespace

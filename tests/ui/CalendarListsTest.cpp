@@ -12,7 +12,7 @@ namespace {
 
 using namespace CalendarData;
 
-LONG Day(int y, int m, int d) { return static_cast<LONG>(kel::DaysFromCivil(y, m, d) + 25569); }
+LONG ListsDay(int y, int m, int d) { return static_cast<LONG>(kel::DaysFromCivil(y, m, d) + 25569); }
 
 struct Sent {
   UINT msg;
@@ -48,7 +48,7 @@ class DayList : public ::testing::Test {
  protected:
   CalendarParent parent;
   CCalendarList list;
-  const LONG monday = Day(2026, 3, 9);
+  const LONG monday = ListsDay(2026, 3, 9);
 
   void SetUp() override {
     RECT rc{0, 0, 900, 1400};
@@ -61,13 +61,13 @@ class DayList : public ::testing::Test {
   }
   int Columns() { return static_cast<int>(::SendMessageW(list.GetHeader(), HDM_GETITEMCOUNT, 0, 0)); }
   // The centre of a slot of the cell (row, column) in client coordinates.
-  POINT SlotPoint(int row, int column, int slot, int slots) {
+  POINT SlotPoint(int row, int column, int slot, int slotCount) {
     RECT header{};
     ::SendMessageW(list.GetHeader(), HDM_GETITEMRECT, static_cast<WPARAM>(column), reinterpret_cast<LPARAM>(&header));
     RECT cell{LVIR_BOUNDS, column, 0, 0};
     list.SendMessage(LVM_GETSUBITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&cell));
     const int width = header.right - header.left;
-    return POINT{header.left + (2 * slot + 1) * width / (2 * slots), (cell.top + cell.bottom) / 2};
+    return POINT{header.left + (2 * slot + 1) * width / (2 * slotCount), (cell.top + cell.bottom) / 2};
   }
   void Click(POINT p, bool twice = false) {
     const LPARAM at = MAKELPARAM(p.x, p.y);
@@ -98,10 +98,10 @@ TEST_F(DayList, ShowsAtMostSevenDaysAndTheWorkWeekOfTheFirstDay) {
 }
 
 TEST_F(DayList, AsksForEachMonthOnceUntilReloaded) {
-  const LONG jan30 = Day(2026, 1, 30);
+  const LONG jan30 = ListsDay(2026, 1, 30);
   list.SetShowedPeriod(jan30, jan30 + 6);
-  const std::vector<Sent> expected{{CLN_GET_DATA, Day(2025, 12, 29), Day(2026, 2, 1)},
-                                   {CLN_GET_DATA, Day(2026, 1, 26), Day(2026, 3, 1)}};
+  const std::vector<Sent> expected{{CLN_GET_DATA, ListsDay(2025, 12, 29), ListsDay(2026, 2, 1)},
+                                   {CLN_GET_DATA, ListsDay(2026, 1, 26), ListsDay(2026, 3, 1)}};
   EXPECT_EQ(parent.Of(CLN_GET_DATA), expected);
   list.SetShowedPeriod(jan30 + 3, jan30 + 4);
   EXPECT_EQ(parent.Of(CLN_GET_DATA).size(), 2u) << "February was asked for already";
@@ -167,10 +167,10 @@ TEST_F(DayList, TheParentIsAskedForATipOncePerEvent) {
 }
 
 TEST_F(DayList, BoldDaysReachEveryMonthAskedFor) {
-  list.SetEvent(1, At(Day(2026, 3, 3), 22), At(Day(2026, 3, 4), 0), u"Late");
-  list.SetEvent(2, At(Day(2026, 2, 27), 9), At(Day(2026, 3, 1), 12), u"Trip");
+  list.SetEvent(1, At(ListsDay(2026, 3, 3), 22), At(ListsDay(2026, 3, 4), 0), u"Late");
+  list.SetEvent(2, At(ListsDay(2026, 2, 27), 9), At(ListsDay(2026, 3, 1), 12), u"Trip");
   DWORD states[3] = {1, 1, 1};
-  list.GetCalendGetDayState(3, Day(2026, 1, 30), states);
+  list.GetCalendGetDayState(3, ListsDay(2026, 1, 30), states);
   EXPECT_EQ(states[0], 0u);
   EXPECT_EQ(states[1], (1u << 26) | (1u << 27)) << "27 and 28 February";
   EXPECT_EQ(states[2], 1u | (1u << 2)) << "1 and 3 March; the event ending at midnight leaves the 4th";
@@ -201,7 +201,7 @@ class WeekList : public ::testing::Test {
 };
 
 TEST_F(WeekList, AWeekRunsMondayToSundayOfTheRequestedDay) {
-  const LONG wednesday = Day(2026, 3, 11);
+  const LONG wednesday = ListsDay(2026, 3, 11);
   list.SetViewType(vtWeek);
   list.SetShowedPeriod(wednesday);
   EXPECT_EQ(list.GetShowedFrom(), wednesday - 2);
@@ -226,9 +226,9 @@ TEST_F(WeekList, MonthsAreDrawnInWholeWeeks) {
     LONG first;
   };
   const Case cases[] = {
-      {Day(2027, 2, 15), 4, Day(2027, 2, 1)},   // 28 days from a Monday
-      {Day(2026, 3, 20), 6, Day(2026, 2, 23)},  // 31 days from a Sunday
-      {Day(2026, 4, 2), 5, Day(2026, 3, 30)},
+      {ListsDay(2027, 2, 15), 4, ListsDay(2027, 2, 1)},   // 28 days from a Monday
+      {ListsDay(2026, 3, 20), 6, ListsDay(2026, 2, 23)},  // 31 days from a Sunday
+      {ListsDay(2026, 4, 2), 5, ListsDay(2026, 3, 30)},
   };
   list.SetViewType(vtMonth);
   for (const Case& c : cases) {
@@ -256,7 +256,7 @@ TEST_F(WeekList, MonthsAreDrawnInWholeWeeks) {
 }
 
 TEST_F(WeekList, ClicksSelectDayAndEventOnceAndDoubleClicksOpenOrAskForANewEvent) {
-  const LONG wednesday = Day(2026, 3, 11);
+  const LONG wednesday = ListsDay(2026, 3, 11);
   list.SetViewType(vtWeek);
   list.SetShowedPeriod(wednesday);
   Add(5, At(wednesday, 9), At(wednesday, 10));
@@ -282,7 +282,7 @@ TEST_F(WeekList, ClicksSelectDayAndEventOnceAndDoubleClicksOpenOrAskForANewEvent
 }
 
 TEST_F(WeekList, TheFourthLineOfAMonthDayHitsTheFourthEvent) {
-  const LONG day = Day(2026, 3, 18);
+  const LONG day = ListsDay(2026, 3, 18);
   list.SetViewType(vtMonth);
   list.SetShowedPeriod(day);
   for (int i = 1; i <= 5; ++i) Add(10 + i, At(day, 8 + i), At(day, 8.5 + i));
@@ -304,7 +304,7 @@ TEST_F(WeekList, TheFourthLineOfAMonthDayHitsTheFourthEvent) {
 }
 
 TEST_F(WeekList, AMovingPointerRegistersOneToolPerEvent) {
-  const LONG monday = Day(2026, 3, 9);
+  const LONG monday = ListsDay(2026, 3, 9);
   list.SetViewType(vtWeek);
   list.SetShowedPeriod(monday);
   Add(8, At(monday, 9), At(monday, 10));
@@ -323,7 +323,7 @@ TEST_F(WeekList, AMovingPointerRegistersOneToolPerEvent) {
 TEST(CalendarLayoutRows, AOneRowEventLeavesTheNextRowUnmarked) {
   CCalendarData data;
   CEvent shortOne(1), next(2);
-  const LONG day = Day(2026, 3, 9);
+  const LONG day = ListsDay(2026, 3, 9);
   shortOne.SetPeriod(At(day, 9), At(day, 9.5));
   next.SetPeriod(At(day, 9.5), At(day, 11));
   data.m_events = {shortOne, next};

@@ -28,8 +28,8 @@ using CalendarData::DayOf;
 using CalendarData::CLN_OPEN_EVENT;
 using CalendarData::CLN_SEL_CHANGE;
 
-LONG Day(int y, int m, int d) { return static_cast<LONG>(kel::DaysFromCivil(y, m, d) + 25569); }
-double At(LONG day, double hours) { return day + hours / 24.0; }
+LONG WndDay(int y, int m, int d) { return static_cast<LONG>(kel::DaysFromCivil(y, m, d) + 25569); }
+double WndAt(LONG day, double hours) { return day + hours / 24.0; }
 
 class TestCalendar : public CCalendarSimpleWnd {
  public:
@@ -82,11 +82,11 @@ class CalendarWnd : public ::testing::Test {
   HWND month = nullptr;
   std::unique_ptr<TestCalendar> calendar;
   long theme = 0;
-  const LONG wednesday = Day(2026, 3, 11);
+  const LONG wednesday = WndDay(2026, 3, 11);
 
   void SetUp() override {
     int64_t local = 0;
-    kel::OleToSeconds(At(wednesday, 12), &local);
+    kel::OleToSeconds(WndAt(wednesday, 12), &local);
     kel::SetFixedClock(kel::LocalToUtcSeconds(local) * 1000000);
     CCalendarSimpleWnd::m_LastShowedFrom = CCalendarSimpleWnd::m_LastShowedTo = 0;
     WriteAppLong(u"Views", u"CalendarType", -1);
@@ -171,7 +171,7 @@ TEST_F(CalendarWnd, TheQueryAsksForEventsOfThePeriodAndTheUsersInvitations) {
 }
 
 TEST_F(CalendarWnd, NothingIsLoadedBeforeAMonthCalendarIsGiven) {
-  const long id = Event(u"Standup", At(wednesday, 9), At(wednesday, 10));
+  const long id = Event(u"Standup", WndAt(wednesday, 9), WndAt(wednesday, 10));
   TestCalendar& c = Make(CCalendarSimpleWnd::thmCurrentTheme, false);
   c.GetDayList().SetShowedPeriod(wednesday, wednesday);
   EXPECT_TRUE(c.GetDayList().GetData().m_events.empty());
@@ -185,10 +185,10 @@ TEST_F(CalendarWnd, NothingIsLoadedBeforeAMonthCalendarIsGiven) {
 }
 
 TEST_F(CalendarWnd, ColoursFollowBusyStatusAndSharing) {
-  const long free = Event(u"Free", At(wednesday, 9), At(wednesday, 10), ebsFree);
-  const long tentative = Event(u"Maybe", At(wednesday, 11), At(wednesday, 12), ebsTentative);
-  const long away = Event(u"Away", At(wednesday, 13), At(wednesday, 14), ebsOutOfOffice);
-  const long busy = Event(u"Busy", At(wednesday, 15), At(wednesday, 16), ebsBusy);
+  const long free = Event(u"Free", WndAt(wednesday, 9), WndAt(wednesday, 10), ebsFree);
+  const long tentative = Event(u"Maybe", WndAt(wednesday, 11), WndAt(wednesday, 12), ebsTentative);
+  const long away = Event(u"Away", WndAt(wednesday, 13), WndAt(wednesday, 14), ebsOutOfOffice);
+  const long busy = Event(u"Busy", WndAt(wednesday, 15), WndAt(wednesday, 16), ebsBusy);
   const long allDay = Event(u"Holiday", wednesday, wednesday + 1);
   TestCalendar& c = Make();
   EXPECT_EQ(c.Find(free)->GetBorderColor(), RGB(255, 255, 255));
@@ -207,8 +207,8 @@ TEST_F(CalendarWnd, ColoursFollowBusyStatusAndSharing) {
 }
 
 TEST_F(CalendarWnd, ParticipantsAreListedUnlessTheUserIsTheOnlyOne) {
-  const long alone = Event(u"Focus", At(wednesday, 9), At(wednesday, 10));
-  const long meeting = Event(u"Review", At(wednesday, 11), At(wednesday, 12));
+  const long alone = Event(u"Focus", WndAt(wednesday, 9), WndAt(wednesday, 10));
+  const long meeting = Event(u"Review", WndAt(wednesday, 11), WndAt(wednesday, 12));
   const long me = Person(14, u"Me");
   Invite(alone, me);
   Invite(meeting, me);
@@ -262,18 +262,18 @@ TEST_F(CalendarWnd, SelectionsInTheMonthCalendarDriveBothLists) {
   EXPECT_EQ(c.GetDayList().GetShowedPeriodFrom(), wednesday + 7);
   EXPECT_EQ(c.GetDayList().GetShowedPeriodTill(), wednesday + 9);
   c.SetViewType(CalendarData::vtMonth);
-  EXPECT_EQ(c.GetWeekList().GetShowedFrom(), Day(2026, 3, 1));
-  EXPECT_EQ(c.GetWeekList().GetShowedTo(), Day(2026, 3, 31));
+  EXPECT_EQ(c.GetWeekList().GetShowedFrom(), WndDay(2026, 3, 1));
+  EXPECT_EQ(c.GetWeekList().GetShowedTo(), WndDay(2026, 3, 31));
   EXPECT_FALSE(c.GetDayList().GetStyle() & WS_VISIBLE);
   EXPECT_TRUE(c.GetWeekList().GetStyle() & WS_VISIBLE);
   SYSTEMTIME range[2]{};
   ::SendMessageW(month, MCM_GETSELRANGE, 0, reinterpret_cast<LPARAM>(range));
-  EXPECT_EQ(DayOf(CDateTime(range[0])), Day(2026, 3, 1));
-  EXPECT_EQ(DayOf(CDateTime(range[1])), Day(2026, 3, 31));
+  EXPECT_EQ(DayOf(CDateTime(range[0])), WndDay(2026, 3, 1));
+  EXPECT_EQ(DayOf(CDateTime(range[1])), WndDay(2026, 3, 31));
 }
 
 TEST_F(CalendarWnd, AChangedEventIsReadAgainWithinTheWindowsOwnScope) {
-  const long mine = Event(u"Planning", At(wednesday, 9), At(wednesday, 10));
+  const long mine = Event(u"Planning", WndAt(wednesday, 9), WndAt(wednesday, 10));
   TestCalendar& c = Make();
   ASSERT_NE(c.Find(mine), nullptr);
 
@@ -281,7 +281,7 @@ TEST_F(CalendarWnd, AChangedEventIsReadAgainWithinTheWindowsOwnScope) {
   const long other = AddThemeRow(Db(), u"Other");
   SetThemeType(other, stLocal);
   man.Login(other, false);
-  const long foreign = Event(u"Elsewhere", At(wednesday, 11), At(wednesday, 12));
+  const long foreign = Event(u"Elsewhere", WndAt(wednesday, 11), WndAt(wednesday, 12));
   man.Login(theme, false);
   c.UpdateChangedItem(static_cast<LONG>(foreign));
   EXPECT_EQ(c.Find(foreign), nullptr);
@@ -304,7 +304,7 @@ TEST_F(CalendarWnd, AnUninvitedEventLeavesTheInvitationsView) {
   MModInfo roleInfo(&man);
   roleInfo.Read(man.GetCurrentTheme()->GetCurrentRoleID(), entRole, modifyCreated, true);
   roleInfo.Store();
-  const long event = Event(u"Sync", At(wednesday, 9), At(wednesday, 10));
+  const long event = Event(u"Sync", WndAt(wednesday, 9), WndAt(wednesday, 10));
   const long me = Person(14, u"Me");
   Invite(event, me);
   WriteAppLong(u"Views", u"CalendarEventsType", 0);
@@ -320,11 +320,11 @@ TEST_F(CalendarWnd, AnUninvitedEventLeavesTheInvitationsView) {
 
 TEST_F(CalendarWnd, WorkWeekAndMonthPictures) {
   const LONG monday = wednesday - 2;
-  Event(u"Standup", At(monday, 9), At(monday, 10));
-  Event(u"Design review", At(monday, 9.5), At(monday, 11), ebsTentative);
-  Event(u"Call", At(monday, 10), At(monday, 10.5), ebsOutOfOffice);
-  Event(u"Short one", At(wednesday, 14.25), At(wednesday, 14.75));
-  Event(u"Late shift", At(wednesday + 1, 22), At(wednesday + 2, 0));
+  Event(u"Standup", WndAt(monday, 9), WndAt(monday, 10));
+  Event(u"Design review", WndAt(monday, 9.5), WndAt(monday, 11), ebsTentative);
+  Event(u"Call", WndAt(monday, 10), WndAt(monday, 10.5), ebsOutOfOffice);
+  Event(u"Short one", WndAt(wednesday, 14.25), WndAt(wednesday, 14.75));
+  Event(u"Late shift", WndAt(wednesday + 1, 22), WndAt(wednesday + 2, 0));
   Event(u"Trade fair", wednesday + 1, wednesday + 3);
   TestCalendar& c = Make();
   c.SetViewType(CalendarData::vtWorkWeek);

@@ -18,14 +18,14 @@ namespace {
 
 std::function<LRESULT(NMHDR*)> g_customDraw;
 
-LRESULT CALLBACK ParentProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
+LRESULT CALLBACK FontParentProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
   if (m == WM_NOTIFY && reinterpret_cast<NMHDR*>(lp)->code == NM_CUSTOMDRAW && g_customDraw)
     return g_customDraw(reinterpret_cast<NMHDR*>(lp));
   return DefWindowProcW(h, m, wp, lp);
 }
 
 HWND MakeParent() {
-  return CreateWindowExW(0, kel::test::WindowClass(u"KelCustomDrawFontParent", &ParentProc), u"", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 20, 20, 320, 200,
+  return CreateWindowExW(0, kel::test::WindowClass(u"KelCustomDrawFontParent", &FontParentProc), u"", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 20, 20, 320, 200,
                          nullptr, nullptr, nullptr, nullptr);
 }
 

@@ -15,17 +15,17 @@
 
 namespace {
 
-HMODULE TestRes() {
+HMODULE DialogTestRes() {
   static HMODULE res = LoadLibraryW(u"KelTestRes.dll");
   return res;
 }
 
-LRESULT CALLBACK PaneProc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcW(h, m, w, l); }
+LRESULT CALLBACK DialogPaneProc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcW(h, m, w, l); }
 
 void RegisterPane() {
   static const bool once = [] {
     WNDCLASSW wc{};
-    wc.lpfnWndProc = PaneProc;
+    wc.lpfnWndProc = DialogPaneProc;
     wc.lpszClassName = u"KelTestPane";
     return RegisterClassW(&wc) != 0;
   }();
@@ -33,7 +33,7 @@ void RegisterPane() {
 }
 
 // What the dialog procedure saw.
-struct Seen {
+struct DialogSeen {
   std::vector<UINT> messages;
   std::vector<int> commands;
   std::vector<int> helpIds;
@@ -44,10 +44,10 @@ struct Seen {
   INT_PTR endWith = 0;
 };
 
-Seen* g_seen = nullptr;
+DialogSeen* g_seen = nullptr;
 
 INT_PTR CALLBACK RecordingProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  Seen& s = *g_seen;
+  DialogSeen& s = *g_seen;
   if (msg == WM_SETFONT || msg == WM_INITDIALOG || msg == WM_HELP || msg == WM_APP) s.messages.push_back(msg);
   switch (msg) {
     case WM_SETFONT:
@@ -78,7 +78,7 @@ INT_PTR CALLBACK RecordingProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam
 class DialogFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_NE(TestRes(), nullptr);
+    ASSERT_NE(DialogTestRes(), nullptr);
     RegisterPane();
     g_seen = &seen_;
   }
@@ -88,7 +88,7 @@ class DialogFixture : public ::testing::Test {
     g_seen = nullptr;
   }
   HWND Modeless() {
-    dialog_ = CreateDialogParamW(TestRes(), MAKEINTRESOURCEW(100), nullptr, RecordingProc, 0);
+    dialog_ = CreateDialogParamW(DialogTestRes(), MAKEINTRESOURCEW(100), nullptr, RecordingProc, 0);
     return dialog_;
   }
   // Hands a key message to the dialog manager as the loop would.
@@ -97,7 +97,7 @@ class DialogFixture : public ::testing::Test {
     return IsDialogMessageW(dialog_, &m) != FALSE;
   }
   int FocusId() { return GetFocus() ? GetDlgCtrlID(GetFocus()) : 0; }
-  Seen seen_;
+  DialogSeen seen_;
   HWND dialog_ = nullptr;
 };
 
@@ -160,7 +160,7 @@ bool ShiftSource(int vk) { return vk == VK_SHIFT && g_shift; }
 TEST_F(DialogFixture, TabGoesIntoAChildDialogOfControlsAndOutAgain) {
   ASSERT_NE(Modeless(), nullptr);
   // Page 101 (an edit 1010) as a child of the dialog, after its own controls.
-  HWND page = CreateDialogParamW(TestRes(), MAKEINTRESOURCEW(101), dialog_, nullptr, 0);
+  HWND page = CreateDialogParamW(DialogTestRes(), MAKEINTRESOURCEW(101), dialog_, nullptr, 0);
   ASSERT_NE(page, nullptr);
   ASSERT_TRUE(GetWindowLongW(page, GWL_EXSTYLE) & WS_EX_CONTROLPARENT);
   ShowWindow(page, SW_SHOWNA);
@@ -280,12 +280,12 @@ TEST_F(DialogFixture, AModalDialogDisablesItsOwnerAndReturnsEndDialogsValue) {
   ASSERT_NE(owner, nullptr);
   seen_.owner = owner;
   seen_.endWith = 42;
-  EXPECT_EQ(DialogBoxParamW(TestRes(), MAKEINTRESOURCEW(100), owner, RecordingProc, 0), 42);
+  EXPECT_EQ(DialogBoxParamW(DialogTestRes(), MAKEINTRESOURCEW(100), owner, RecordingProc, 0), 42);
   EXPECT_FALSE(seen_.ownerEnabledWhileRunning);
   EXPECT_TRUE(IsWindowEnabled(owner));
   EXPECT_EQ(std::count(seen_.messages.begin(), seen_.messages.end(), WM_APP), 1);
   // A template the module lacks: -1 and nothing disabled.
-  EXPECT_EQ(DialogBoxParamW(TestRes(), MAKEINTRESOURCEW(4711), owner, RecordingProc, 0), -1);
+  EXPECT_EQ(DialogBoxParamW(DialogTestRes(), MAKEINTRESOURCEW(4711), owner, RecordingProc, 0), -1);
   EXPECT_TRUE(IsWindowEnabled(owner));
   DestroyWindow(owner);
 }
@@ -328,7 +328,7 @@ class TestDialog : public CDialogImpl<TestDialog> {
 
 TEST_F(DialogFixture, ADialogClassRunsItsMessageMapAsTheDialogProcedure) {
   ATL::DialogInstanceSource previous = ATL::GetDialogInstanceSource();
-  ATL::SetDialogInstanceSource(&TestRes);
+  ATL::SetDialogInstanceSource(&DialogTestRes);
   TestDialog dlg;
   EXPECT_EQ(dlg.DoModal(nullptr, 5), IDOK);
   EXPECT_EQ(dlg.initialised, 1);

@@ -50,7 +50,7 @@ std::vector<PALETTEENTRY> Entries(HPALETTE pal) {
   return e;
 }
 
-bool Same(const PALETTEENTRY& e, int r, int g, int b) { return e.peRed == r && e.peGreen == g && e.peBlue == b; }
+bool DibSame(const PALETTEENTRY& e, int r, int g, int b) { return e.peRed == r && e.peGreen == g && e.peBlue == b; }
 
 }  // namespace
 
@@ -61,21 +61,21 @@ TEST(DIBSectionLite, HalftonePaletteAndHelpers) {
   ASSERT_EQ(e.size(), 20u);
   for (int i = 0; i < 16; ++i) {
     const PALETTEENTRY& s = CDIBSectionLite::ms_StdColours[i];
-    EXPECT_TRUE(Same(e[static_cast<size_t>(i)], s.peRed, s.peGreen, s.peBlue)) << i;
+    EXPECT_TRUE(DibSame(e[static_cast<size_t>(i)], s.peRed, s.peGreen, s.peBlue)) << i;
   }
-  EXPECT_TRUE(Same(e[16], 0, 0, 0));
-  EXPECT_TRUE(Same(e[17], 51, 0, 0)) << "red varies fastest";
-  EXPECT_TRUE(Same(e[19], 153, 0, 0));
+  EXPECT_TRUE(DibSame(e[16], 0, 0, 0));
+  EXPECT_TRUE(DibSame(e[17], 51, 0, 0)) << "red varies fastest";
+  EXPECT_TRUE(DibSame(e[19], 153, 0, 0));
   ASSERT_TRUE(CDIBSectionLite::CreateHalftonePalette(pal, 0));
   e = Entries(pal);
   ASSERT_EQ(e.size(), 256u);
-  EXPECT_TRUE(Same(e[16 + 6], 0, 51, 0));
-  EXPECT_TRUE(Same(e[16 + 36], 0, 0, 51)) << "blue outermost";
-  EXPECT_TRUE(Same(e[231], 255, 255, 255));
-  EXPECT_TRUE(Same(e[232], 0, 0, 0));
-  EXPECT_TRUE(Same(e[233], 11, 11, 11));
-  EXPECT_TRUE(Same(e[254], 243, 243, 243));
-  EXPECT_TRUE(Same(e[255], 255, 255, 255));
+  EXPECT_TRUE(DibSame(e[16 + 6], 0, 51, 0));
+  EXPECT_TRUE(DibSame(e[16 + 36], 0, 0, 51)) << "blue outermost";
+  EXPECT_TRUE(DibSame(e[231], 255, 255, 255));
+  EXPECT_TRUE(DibSame(e[232], 0, 0, 0));
+  EXPECT_TRUE(DibSame(e[233], 11, 11, 11));
+  EXPECT_TRUE(DibSame(e[254], 243, 243, 243));
+  EXPECT_TRUE(DibSame(e[255], 255, 255, 255));
   DeleteObject(pal);
 
   EXPECT_EQ(CDIBSectionLite::NumColorEntries(1), 2);
@@ -109,8 +109,8 @@ TEST(DIBSectionLite, FromBitsWithColourTableDrawsAndKeepsThePalette) {
   EXPECT_EQ(std::memcmp(dib.GetDIBits(), bits, 8), 0);
   auto e = Entries(dib.GetPalette());
   ASSERT_EQ(e.size(), 256u);
-  EXPECT_TRUE(Same(e[1], 255, 0, 0));
-  EXPECT_TRUE(Same(e[2], 0, 255, 0));
+  EXPECT_TRUE(DibSame(e[1], 255, 0, 0));
+  EXPECT_TRUE(DibSame(e[2], 0, 255, 0));
   Surface s(6, 4);
   ASSERT_TRUE(dib.Draw(s.dc, POINT{1, 1}));
   EXPECT_EQ(GetPixel(s.dc, 1, 1), RGB(255, 0, 0)) << "top row";

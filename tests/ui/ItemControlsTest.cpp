@@ -21,7 +21,7 @@ namespace {
 
 // A parent that logs the notifications of its controls and answers owner and custom
 // drawing through the handler given to it.
-struct Parent {
+struct ItemParent {
   std::vector<UINT> codes;
   std::vector<NMTREEVIEWW> trees;
   std::vector<NMLISTVIEW> lists;
@@ -36,7 +36,7 @@ struct Parent {
     if (m == WM_NCCREATE)
       SetWindowLongPtrW(h, GWLP_USERDATA,
                         reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(lp)->lpCreateParams));
-    auto* self = reinterpret_cast<Parent*>(GetWindowLongPtrW(h, GWLP_USERDATA));
+    auto* self = reinterpret_cast<ItemParent*>(GetWindowLongPtrW(h, GWLP_USERDATA));
     if (!self) return DefWindowProcW(h, m, wp, lp);
     switch (m) {
       case WM_NOTIFY: {
@@ -65,7 +65,7 @@ struct Parent {
     }
   }
 
-  Parent() {
+  ItemParent() {
     static const bool registered = [] {
       WNDCLASSEXW wc{};
       wc.cbSize = sizeof wc;
@@ -77,7 +77,7 @@ struct Parent {
     hwnd = CreateWindowExW(0, u"KelItemControlsParent", u"parent", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 60, 60, 320, 260,
                            nullptr, nullptr, nullptr, this);
   }
-  ~Parent() { DestroyWindow(hwnd); }
+  ~ItemParent() { DestroyWindow(hwnd); }
 
   HWND Child(const char16_t* cls, DWORD style, int id, int cx = 240, int cy = 200) {
     return CreateWindowExW(0, cls, u"", WS_CHILD | WS_VISIBLE | style, 0, 0, cx, cy, hwnd,
@@ -85,7 +85,7 @@ struct Parent {
   }
 };
 
-void Pump() {
+void ItemPump() {
   MSG msg;
   while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
     TranslateMessage(&msg);
@@ -101,13 +101,13 @@ QWidget* ShownWidget(HWND hwnd) {
   return w;
 }
 
-QPoint Centre(const RECT& r) { return QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2); }
+QPoint ItemCentre(const RECT& r) { return QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2); }
 
 // A move with the left button held, as the pointer makes it while dragging.
 void DragTo(QWidget* w, QPoint at) {
   QMouseEvent move(QEvent::MouseMove, at, w->mapToGlobal(at), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(w, &move);
-  Pump();
+  ItemPump();
 }
 
 HTREEITEM AddNode(HWND tree, const char16_t* text, int children = 0) {
@@ -128,22 +128,22 @@ RECT NodeRect(HWND tree, HTREEITEM node, bool label) {
 }
 
 TEST(TreeViewOnScreen, ClickAndDragSelectsTheNodeAndStartsADragThroughTheInputRoute) {
-  Parent parent;
+  ItemParent parent;
   HWND tree = parent.Child(WC_TREEVIEWW, TVS_HASBUTTONS | TVS_LINESATROOT | TVS_SHOWSELALWAYS, 31);
   AddNode(tree, u"Alpha");
   HTREEITEM beta = AddNode(tree, u"Beta");
   QWidget* w = ShownWidget(tree);
   ASSERT_TRUE(w);
 
-  const QPoint at = Centre(NodeRect(tree, beta, true));
+  const QPoint at = ItemCentre(NodeRect(tree, beta, true));
   QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, at);
-  Pump();
+  ItemPump();
   DragTo(w, at + QPoint(2, 1));
   EXPECT_EQ(std::count(parent.codes.begin(), parent.codes.end(), static_cast<UINT>(TVN_BEGINDRAGW)), 0)
       << "within the drag threshold";
   DragTo(w, at + QPoint(12, 3));
   QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, at + QPoint(12, 3));
-  Pump();
+  ItemPump();
 
   EXPECT_EQ(reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CARET, 0)), beta);
   ASSERT_EQ(parent.trees.size(), 2u);
@@ -165,7 +165,7 @@ TEST(TreeViewOnScreen, ClickAndDragSelectsTheNodeAndStartsADragThroughTheInputRo
 }
 
 TEST(TreeViewOnScreen, AClickOnTheButtonOfALazyNodeAsksForItsChildren) {
-  Parent parent;
+  ItemParent parent;
   HWND tree = parent.Child(WC_TREEVIEWW, TVS_HASBUTTONS | TVS_LINESATROOT, 32);
   HTREEITEM lazy = AddNode(tree, u"Lazy", 1);
   QWidget* w = ShownWidget(tree);
@@ -180,7 +180,7 @@ TEST(TreeViewOnScreen, AClickOnTheButtonOfALazyNodeAsksForItsChildren) {
   EXPECT_NE(shot.pixelColor(button).rgb(), QColor(GetRValue(bg), GetGValue(bg), GetBValue(bg)).rgb());
 
   QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, button);
-  Pump();
+  ItemPump();
   ASSERT_FALSE(parent.trees.empty());
   EXPECT_EQ(parent.trees[0].hdr.code, static_cast<UINT>(TVN_ITEMEXPANDINGW));
   EXPECT_EQ(parent.trees[0].itemNew.hItem, lazy);
@@ -188,7 +188,7 @@ TEST(TreeViewOnScreen, AClickOnTheButtonOfALazyNodeAsksForItsChildren) {
 }
 
 TEST(ListBoxOnScreen, OwnerDrawnRowsAreMeasuredAndPaintedByTheParentOnTheWidget) {
-  Parent parent;
+  ItemParent parent;
   parent.drawItem = [](DRAWITEMSTRUCT* di) {
     HBRUSH b = CreateSolidBrush((di->itemState & ODS_SELECTED) ? RGB(200, 0, 0) : RGB(0, 0, 200));
     FillRect(di->hDC, &di->rcItem, b);
@@ -212,23 +212,23 @@ TEST(ListBoxOnScreen, OwnerDrawnRowsAreMeasuredAndPaintedByTheParentOnTheWidget)
   EXPECT_EQ(parent.draws[1].CtlType, static_cast<UINT>(ODT_LISTBOX));
   EXPECT_EQ(parent.draws[1].itemData, 101u);
   EXPECT_TRUE(parent.draws[1].itemState & ODS_SELECTED);
-  EXPECT_EQ(shot.pixelColor(Centre(rows[0])), QColor(0, 0, 200));
-  EXPECT_EQ(shot.pixelColor(Centre(rows[1])), QColor(200, 0, 0));
-  EXPECT_EQ(shot.pixelColor(Centre(rows[2])), QColor(0, 0, 200));
+  EXPECT_EQ(shot.pixelColor(ItemCentre(rows[0])), QColor(0, 0, 200));
+  EXPECT_EQ(shot.pixelColor(ItemCentre(rows[1])), QColor(200, 0, 0));
+  EXPECT_EQ(shot.pixelColor(ItemCentre(rows[2])), QColor(0, 0, 200));
 
   // A click on the last row selects it through the procedure; the picture follows.
-  QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, Centre(rows[2]));
-  Pump();
+  QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, ItemCentre(rows[2]));
+  ItemPump();
   EXPECT_EQ(SendMessageW(lb, LB_GETCURSEL, 0, 0), 2);
   EXPECT_NE(std::find(parent.commands.begin(), parent.commands.end(), static_cast<WORD>(LBN_SELCHANGE)),
             parent.commands.end());
   shot = w->grab().toImage();
-  EXPECT_EQ(shot.pixelColor(Centre(rows[1])), QColor(0, 0, 200));
-  EXPECT_EQ(shot.pixelColor(Centre(rows[2])), QColor(200, 0, 0));
+  EXPECT_EQ(shot.pixelColor(ItemCentre(rows[1])), QColor(0, 0, 200));
+  EXPECT_EQ(shot.pixelColor(ItemCentre(rows[2])), QColor(200, 0, 0));
 }
 
 TEST(ListViewOnScreen, AClickOnTheCheckTogglesItAndCustomDrawColoursTheRow) {
-  Parent parent;
+  ItemParent parent;
   std::vector<DWORD> stages;
   parent.customDraw = [&](NMHDR* hdr) -> LRESULT {
     auto* cd = reinterpret_cast<NMLVCUSTOMDRAW*>(hdr);
@@ -258,7 +258,7 @@ TEST(ListViewOnScreen, AClickOnTheCheckTogglesItAndCustomDrawColoursTheRow) {
   RECT icon{LVIR_ICON, 0, 0, 0};
   SendMessageW(lv, LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&icon));
   QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, QPoint(icon.left - 8, (icon.top + icon.bottom) / 2));
-  Pump();
+  ItemPump();
   EXPECT_EQ(SendMessageW(lv, LVM_GETITEMSTATE, 0, LVIS_STATEIMAGEMASK), INDEXTOSTATEIMAGEMASK(2));
   auto toggled = std::find_if(parent.lists.begin(), parent.lists.end(), [](const NMLISTVIEW& n) {
     return n.iItem == 0 && (n.uChanged & LVIF_STATE) && (n.uNewState & LVIS_STATEIMAGEMASK) == INDEXTOSTATEIMAGEMASK(2);

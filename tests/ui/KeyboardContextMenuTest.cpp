@@ -19,7 +19,7 @@ std::vector<std::pair<WPARAM, LPARAM>>* g_menus = nullptr;
 std::vector<UINT>* g_f10 = nullptr;
 
 // The parent records the context menus that reach it.
-LRESULT CALLBACK ParentProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+LRESULT CALLBACK MenuParentProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg == WM_CONTEXTMENU && g_menus) {
     g_menus->emplace_back(wParam, lParam);
     return 0;
@@ -41,7 +41,7 @@ class KeyboardContextMenu : public ::testing::Test {
     static const bool registered = [] {
       WNDCLASSEXW wc{};
       wc.cbSize = sizeof wc;
-      wc.lpfnWndProc = &ParentProc;
+      wc.lpfnWndProc = &MenuParentProc;
       wc.lpszClassName = u"KelContextMenuParent";
       return RegisterClassExW(&wc) != 0;
     }();

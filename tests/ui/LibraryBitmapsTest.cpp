@@ -62,10 +62,10 @@ const std::vector<LibraryBitmap>& Bitmaps() {
 }
 
 // A memory DC on a bitmap filled with a colour no picture uses.
-class Canvas {
+class BitmapCanvas {
  public:
   static constexpr COLORREF kProbe = RGB(1, 2, 3);
-  Canvas(int w, int h) : w_(w), h_(h) {
+  BitmapCanvas(int w, int h) : w_(w), h_(h) {
     dc_ = CreateCompatibleDC(nullptr);
     bmp_ = CreateCompatibleBitmap(dc_, w, h);
     old_ = SelectObject(dc_, bmp_);
@@ -74,13 +74,13 @@ class Canvas {
     FillRect(dc_, &all, brush);
     DeleteObject(brush);
   }
-  ~Canvas() {
+  ~BitmapCanvas() {
     SelectObject(dc_, old_);
     DeleteObject(bmp_);
     DeleteDC(dc_);
   }
-  Canvas(const Canvas&) = delete;
-  Canvas& operator=(const Canvas&) = delete;
+  BitmapCanvas(const BitmapCanvas&) = delete;
+  BitmapCanvas& operator=(const BitmapCanvas&) = delete;
   HDC dc() const { return dc_; }
   // Pixels drawn over the probe colour, and pixels left as they were.
   int Drawn() const { return Count(true); }
@@ -122,7 +122,7 @@ TEST(LibraryBitmaps, EveryBitmapTheProgramsLoadIsThereInCellsOfItsUsersSize) {
     ASSERT_NE(cells, nullptr);
     for (int index : row.used) {
       SCOPED_TRACE(index);
-      Canvas canvas(cx, cy);
+      BitmapCanvas canvas(cx, cy);
       ASSERT_TRUE(ImageList_Draw(cells, index, canvas.dc(), 0, 0, ILD_TRANSPARENT));
       EXPECT_GT(canvas.Drawn(), 0) << "an empty cell";
       if (row.mask != CLR_NONE) EXPECT_GT(canvas.Left(), 0) << "nothing transparent: a wrong mask colour?";

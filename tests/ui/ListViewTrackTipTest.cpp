@@ -35,7 +35,7 @@ LRESULT CALLBACK OwnerProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
   return DefWindowProcW(h, m, wp, lp);
 }
 
-void Pump() {
+void TrackTipPump() {
   MSG msg;
   while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
     TranslateMessage(&msg);
@@ -53,7 +53,7 @@ kel::win::controls::TipView View(CListViewTrackTip& tip) {
 bool WaitShown(CListViewTrackTip& tip) {
   for (int i = 0; i < 400 && !View(tip).visible; ++i) {
     QTest::qWait(5);
-    Pump();
+    TrackTipPump();
   }
   return View(tip).visible;
 }
@@ -61,7 +61,7 @@ bool WaitShown(CListViewTrackTip& tip) {
 void MoveTo(QWidget* w, QPoint at) {
   QMouseEvent move(QEvent::MouseMove, at, w->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
   QApplication::sendEvent(w, &move);
-  Pump();
+  TrackTipPump();
 }
 
 QPoint CellCentre(HWND lv, int item, int sub) {
@@ -128,7 +128,7 @@ TEST(ListViewTrackTip, ShowsForTheRestingCellFollowsThePointerAndHidesOnLeaving)
 
   QEvent leave(QEvent::Leave);
   QApplication::sendEvent(w, &leave);
-  Pump();
+  TrackTipPump();
   EXPECT_FALSE(View(tip).visible) << "leaving the list hides the tip";
 
   MoveTo(w, CellCentre(lv, 0, 0));

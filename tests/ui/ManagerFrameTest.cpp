@@ -38,7 +38,7 @@ namespace {
 using kel::test::ShownTray;
 
 // Dispatches this thread's messages until done or the time is over.
-bool PumpUntil(const std::function<bool()>& done, DWORD milliseconds) {
+bool FramePumpUntil(const std::function<bool()>& done, DWORD milliseconds) {
   const DWORD start = GetTickCount();
   while (!done()) {
     if (GetTickCount() - start > milliseconds) return false;
@@ -83,7 +83,7 @@ TEST_F(ManagerFrameWndTest, TitleBarCloseAndMinimizeHideTheExitCommandCloses) {
   HWND hwnd = frame.m_hWnd;
   SendMessageW(hwnd, WM_COMMAND, 57665, 0);
   EXPECT_TRUE(IsWindow(hwnd));
-  EXPECT_TRUE(PumpUntil([&] { return !IsWindow(hwnd); }, 5000));
+  EXPECT_TRUE(FramePumpUntil([&] { return !IsWindow(hwnd); }, 5000));
   EXPECT_EQ(GetFrameWnd(), nullptr);
 }
 
@@ -107,16 +107,16 @@ TEST_F(ManagerFrameWndTest, WithoutATrayTheFrameMinimizesAndComesBackFromTheTask
     ShownTray tray(c.trayShown);
     ShowWindow(frame.m_hWnd, SW_SHOWNORMAL);
     c.hide(frame.m_hWnd);
-    ASSERT_TRUE(PumpUntil([&] { return (IsWindowVisible(frame.m_hWnd) == FALSE) == c.trayShown; }, 5000)) << c.what;
+    ASSERT_TRUE(FramePumpUntil([&] { return (IsWindowVisible(frame.m_hWnd) == FALSE) == c.trayShown; }, 5000)) << c.what;
     if (!c.trayShown) {
-      EXPECT_TRUE(PumpUntil([&] { return IsIconic(frame.m_hWnd) != FALSE; }, 5000)) << c.what;
+      EXPECT_TRUE(FramePumpUntil([&] { return IsIconic(frame.m_hWnd) != FALSE; }, 5000)) << c.what;
       EXPECT_TRUE(IsWindowVisible(frame.m_hWnd)) << c.what << ": in the task bar";
     }
     // The themes button of a client (call code 4) and a second start: "show".
     std::thread([] { ShowManagerFrame(true); }).join();
-    EXPECT_TRUE(PumpUntil([&] { return IsWindowVisible(frame.m_hWnd) && !IsIconic(frame.m_hWnd); }, 5000)) << c.what;
+    EXPECT_TRUE(FramePumpUntil([&] { return IsWindowVisible(frame.m_hWnd) && !IsIconic(frame.m_hWnd); }, 5000)) << c.what;
     PostMessageW(frame.m_hWnd, WM_COMMAND, 32840, 0);
-    PumpUntil([] { return false; }, 50);
+    FramePumpUntil([] { return false; }, 50);
     EXPECT_TRUE(IsWindowVisible(frame.m_hWnd) && !IsIconic(frame.m_hWnd)) << c.what;
   }
 }
@@ -125,9 +125,9 @@ TEST_F(ManagerFrameWndTest, ShowFromAnotherThreadReachesTheFrameThroughItsQueue)
   ShownTray tray(true);
   std::thread([] { ShowManagerFrame(true); }).join();
   EXPECT_FALSE(IsWindowVisible(frame.m_hWnd));  // not yet: the frame's thread does it
-  EXPECT_TRUE(PumpUntil([&] { return IsWindowVisible(frame.m_hWnd) != FALSE; }, 5000));
+  EXPECT_TRUE(FramePumpUntil([&] { return IsWindowVisible(frame.m_hWnd) != FALSE; }, 5000));
   std::thread([] { ShowManagerFrame(false); }).join();
-  EXPECT_TRUE(PumpUntil([&] { return IsWindowVisible(frame.m_hWnd) == FALSE; }, 5000));
+  EXPECT_TRUE(FramePumpUntil([&] { return IsWindowVisible(frame.m_hWnd) == FALSE; }, 5000));
 }
 
 TEST_F(ManagerFrameWndTest, DailyCompactionWritesItsLineAndClosesForTheRestart) {
@@ -145,7 +145,7 @@ TEST_F(ManagerFrameWndTest, DailyCompactionWritesItsLineAndClosesForTheRestart) 
   EXPECT_TRUE(GetRestartFlag());
   const std::string log = kel::test::ReadFile(MakeMyKelmirPath(u"Kelmir.log").ToUtf8());
   EXPECT_EQ(log.substr(log.size() - 19), "\tTimerCompactDB\tOk\n") << log;
-  EXPECT_TRUE(PumpUntil([&] { return !IsWindow(hwnd); }, 5000));
+  EXPECT_TRUE(FramePumpUntil([&] { return !IsWindow(hwnd); }, 5000));
 }
 
 TEST_F(ManagerFrameWndTest, TheSyncErrorAskingForARestartClosesTheFrameForIt) {
@@ -165,7 +165,7 @@ TEST_F(ManagerFrameWndTest, TheSyncErrorAskingForARestartClosesTheFrameForIt) {
   EXPECT_TRUE(IsWindow(hwnd));
   SendMessageW(hwnd, 2366, 10444, 0);
   EXPECT_TRUE(GetRestartFlag());
-  EXPECT_TRUE(PumpUntil([&] { return !IsWindow(hwnd); }, 5000));
+  EXPECT_TRUE(FramePumpUntil([&] { return !IsWindow(hwnd); }, 5000));
 }
 
 TEST_F(ManagerFrameWndTest, ClosingWaitsForRunningTasksThenAsksAndNoKeepsTheFrame) {
@@ -203,7 +203,7 @@ TEST_F(ManagerFrameWndTest, ClosingWaitsForRunningTasksThenAsksAndNoKeepsTheFram
   // Once the tasks have ended, a close ends the frame.
   running = false;
   SendMessageW(hwnd, WM_CLOSE, 0, 0);
-  EXPECT_TRUE(PumpUntil([&] { return !IsWindow(hwnd); }, 5000));
+  EXPECT_TRUE(FramePumpUntil([&] { return !IsWindow(hwnd); }, 5000));
   EXPECT_EQ(boxes.Boxes().size(), 1u);
   kel::ui::SetMessageBoxService(old);
 }
@@ -219,7 +219,7 @@ TEST_F(ManagerFrameWndTest, ATaskEndingDuringTheWaitClosesTheFrameWithoutAQuesti
   EXPECT_TRUE(IsWindow(hwnd));
   running = false;
   SendMessageW(hwnd, WM_TIMER, CManagerFrame::kCloseWaitTimer, 0);
-  EXPECT_TRUE(PumpUntil([&] { return !IsWindow(hwnd); }, 5000));
+  EXPECT_TRUE(FramePumpUntil([&] { return !IsWindow(hwnd); }, 5000));
   EXPECT_TRUE(boxes.Boxes().empty());
   kel::ui::SetMessageBoxService(old);
 }
@@ -271,7 +271,7 @@ TEST_F(ManagerFrameWndTest, PresenceCommandsSwitchTheOptionAndThePresenceThread)
   EXPECT_EQ(ReadAppLong(u"Options", u"Instant", -1), 1);
   SendMessageW(frame.m_hWnd, WM_COMMAND, 34234, 0);  // toggle: off
   EXPECT_EQ(ReadAppLong(u"Options", u"Instant", -1), 0);
-  EXPECT_TRUE(PumpUntil([] { return !InstThread::Get()->IsThreadPresent(0); }, 30000)) << "the thread ends";
+  EXPECT_TRUE(FramePumpUntil([] { return !InstThread::Get()->IsThreadPresent(0); }, 30000)) << "the thread ends";
   SendMessageW(frame.m_hWnd, WM_COMMAND, 34223, 0);  // away, chosen by hand
   EXPECT_EQ(InstThread::Get()->GetOwnState(), 2);
   EXPECT_FALSE(InstThread::Get()->IsOwnStateAutomatic());

@@ -13,7 +13,7 @@
 namespace {
 
 // The window's own flag: the frame itself stays hidden in these tests.
-bool Visible(HWND hwnd) { return (GetWindowLongW(hwnd, GWL_STYLE) & WS_VISIBLE) != 0; }
+bool PlaceVisible(HWND hwnd) { return (GetWindowLongW(hwnd, GWL_STYLE) & WS_VISIBLE) != 0; }
 
 class ManagerMembersPlace : public ::testing::Test {
  protected:
@@ -56,19 +56,19 @@ TEST_F(ManagerMembersPlace, TheStoredSignHidesThePaneAndTheCommandsShowAndHideIt
   CManagerViewContainer& view = Open(-250);
   ASSERT_NE(view.GetMembersPaneWnd(), nullptr);
   EXPECT_FALSE(view.MembersPaneShown());
-  EXPECT_FALSE(Visible(view.GetMembersPaneWnd()));
+  EXPECT_FALSE(PlaceVisible(view.GetMembersPaneWnd()));
   EXPECT_EQ(ViewWidth(), SplitWidth()) << "the view has the whole width";
 
   SendMessageW(frame->m_hWnd, WM_COMMAND, 34235, 0);
   EXPECT_TRUE(view.MembersPaneShown());
-  EXPECT_TRUE(Visible(view.GetMembersPaneWnd()));
+  EXPECT_TRUE(PlaceVisible(view.GetMembersPaneWnd()));
   EXPECT_EQ(PaneWidth(), 250);
   EXPECT_LT(ViewWidth(), SplitWidth() - 250);
   EXPECT_TRUE(frame->UIGetState(34235) & UPDUI_CHECKED);
 
   SendMessageW(frame->m_hWnd, WM_COMMAND, 34219, 0);
   EXPECT_FALSE(view.MembersPaneShown());
-  EXPECT_FALSE(Visible(view.GetMembersPaneWnd()));
+  EXPECT_FALSE(PlaceVisible(view.GetMembersPaneWnd()));
   EXPECT_FALSE(frame->UIGetState(34235) & UPDUI_CHECKED);
   EXPECT_EQ(CloseAndRead(), -250) << "hidden, the width kept";
 }

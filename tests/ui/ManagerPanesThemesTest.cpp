@@ -36,7 +36,7 @@ using QelDataMan::MArticleEx;
 
 constexpr long long kFixtureTime = 1772445600LL * 1000000;  // 2026-03-02, 10:00 UTC
 
-constexpr const char16_t* kLayoutValues[] = {u"QuandelBarSettings",   u"QuandelSplitter2",       u"QuandelRightSplitter",
+constexpr const char16_t* kThemesLayoutValues[] = {u"QuandelBarSettings",   u"QuandelSplitter2",       u"QuandelRightSplitter",
                                              u"QuandelInstSplitter",  u"QuandelPreviewSplitter", u"QuandelContextSplitter"};
 
 struct ThemeData {
@@ -79,7 +79,7 @@ class ManagerPanesThemes : public ::testing::Test {
       QelDataMan::MArticleCol(&man, QelDataMan::queryItems, folder).Add(art);
       t.task_id = art.ArtID;
     }
-    for (const char16_t* value : kLayoutValues) DeleteAppKey(u"Initial", value);
+    for (const char16_t* value : kThemesLayoutValues) DeleteAppKey(u"Initial", value);
     WriteAppLong(u"Initial", u"QuandelPreviewSplitter", 290);  // room for a task's whole report
     KelmirShare::InitKelmirShareMainWnd(&mainWnd);
     ASSERT_NE(frame.CreateFrame(), nullptr);
@@ -92,7 +92,7 @@ class ManagerPanesThemes : public ::testing::Test {
     if (IsWindow(frame.m_hWnd)) DestroyWindow(frame.m_hWnd);
     KelmirShare::InitKelmirShareMainWnd(nullptr);
     ReleaseManager();
-    for (const char16_t* value : kLayoutValues) DeleteAppKey(u"Initial", value);
+    for (const char16_t* value : kThemesLayoutValues) DeleteAppKey(u"Initial", value);
     kel::ResetClock();
   }
   static long LoggedInto() {

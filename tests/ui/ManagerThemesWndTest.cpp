@@ -39,17 +39,17 @@ namespace {
 using namespace QelDataMan;
 
 // What the frame and a client window of the theme received.
-struct Seen {
+struct ThemesSeen {
   std::vector<WPARAM> deleted;  // 1526 to the frame
   bool clientClosed = false;
   bool themeExistedAtClose = false;
 };
-Seen g_seen;
+ThemesSeen g_seen;
 long g_clientTheme = 0;
 MManagerEx* g_man = nullptr;
 CThemesWnd* g_hintView = nullptr;  // the view the frame hands refresh hints to
 
-LRESULT CALLBACK FrameProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+LRESULT CALLBACK ThemesFrameProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg == 1526) g_seen.deleted.push_back(wParam);
   if (msg == kMsgRefreshHint && g_hintView) g_hintView->Refresh(reinterpret_cast<MRefreshHint*>(lParam));
   return DefWindowProcW(hwnd, msg, wParam, lParam);
@@ -76,14 +76,14 @@ class ManagerThemesWnd : public ::testing::Test {
   kel::ui::MessageBoxService* oldBoxes = nullptr;
 
   void SetUp() override {
-    g_seen = Seen{};
+    g_seen = ThemesSeen{};
     g_man = &man;
     oldBoxes = kel::ui::SetMessageBoxService(&boxes);
     man.Open(CString::FromUtf8(path));
     parent = CreateWindowExW(0, u"Static", u"", WS_POPUP, 0, 0, 700, 400, nullptr, nullptr, nullptr, nullptr);
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = FrameProc;
+    wc.lpfnWndProc = ThemesFrameProc;
     wc.lpszClassName = u"ManagerThemesWndFrame";
     RegisterClassExW(&wc);
     frame = CreateWindowExW(0, wc.lpszClassName, u"", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
@@ -229,7 +229,7 @@ bool g_ctrl = false, g_shift = false;
 bool FakeKeys(int key) { return (key == VK_CONTROL && g_ctrl) || (key == VK_SHIFT && g_shift); }
 
 // A parent that reflects notifications back to their control, as the view container does.
-LRESULT CALLBACK ReflectingProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+LRESULT CALLBACK ThemesReflectingProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg == WM_NOTIFY && lParam)
     return SendMessageW(reinterpret_cast<NMHDR*>(lParam)->hwndFrom, OCM__BASE + WM_NOTIFY, wParam, lParam);
   return DefWindowProcW(hwnd, msg, wParam, lParam);
@@ -239,7 +239,7 @@ TEST_F(ManagerThemesWnd, ADoubleClickOnARowOfTheListOpensItsTheme) {
   const long theme = Theme(u"Team", stLocal);
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof wc;
-  wc.lpfnWndProc = ReflectingProc;
+  wc.lpfnWndProc = ThemesReflectingProc;
   wc.lpszClassName = u"ManagerThemesWndReflecting";
   RegisterClassExW(&wc);
   HWND host = CreateWindowExW(0, wc.lpszClassName, u"", WS_POPUP, 0, 0, 700, 400, nullptr, nullptr, nullptr, nullptr);

@@ -11,12 +11,12 @@
 
 namespace {
 
-HMODULE TestRes() {
+HMODULE OwnerTestRes() {
   static HMODULE res = LoadLibraryW(u"KelTestRes.dll");
   return res;
 }
 
-void RegisterPane() {
+void OwnerRegisterPane() {
   WNDCLASSW wc{};
   wc.lpfnWndProc = DefWindowProcW;
   wc.lpszClassName = u"KelTestPane";
@@ -39,7 +39,7 @@ struct OnScreen {
 };
 OnScreen* g_screen = nullptr;
 
-bool Enabled(HWND hwnd) {
+bool OwnerEnabled(HWND hwnd) {
   QWidget* w = kel::qtui::WidgetOf(hwnd);
   return w && w->isEnabled();
 }
@@ -50,8 +50,8 @@ INT_PTR CALLBACK InnerProc(HWND hwnd, UINT msg, WPARAM, LPARAM) {
     return TRUE;
   }
   if (msg == WM_APP) {
-    g_screen->innerEnabled = Enabled(hwnd) && Enabled(GetDlgItem(hwnd, 1001));
-    g_screen->outerEnabledUnderInner = Enabled(g_screen->outer);
+    g_screen->innerEnabled = OwnerEnabled(hwnd) && OwnerEnabled(GetDlgItem(hwnd, 1001));
+    g_screen->outerEnabledUnderInner = OwnerEnabled(g_screen->outer);
     EndDialog(hwnd, IDOK);
     return TRUE;
   }
@@ -67,23 +67,23 @@ INT_PTR CALLBACK OuterProc(HWND hwnd, UINT msg, WPARAM, LPARAM) {
   if (msg != WM_APP) return FALSE;
   s.outer = hwnd;
   HWND edit = GetDlgItem(hwnd, 1001);
-  s.ownerEnabled = Enabled(s.owner);
-  s.outerEnabled = Enabled(hwnd);
-  s.editEnabled = Enabled(edit);
+  s.ownerEnabled = OwnerEnabled(s.owner);
+  s.outerEnabled = OwnerEnabled(hwnd);
+  s.editEnabled = OwnerEnabled(edit);
   // The widget the window gives the keys to once the screen activates it.
   s.editHasQtFocus = kel::qtui::WidgetOf(hwnd)->focusWidget() == kel::qtui::WidgetOf(edit);
   // A control the dialog disabled, then a second modal box over this one.
   EnableWindow(GetDlgItem(hwnd, 1005), FALSE);
-  DialogBoxParamW(TestRes(), MAKEINTRESOURCEW(100), hwnd, InnerProc, 0);
-  s.outerEnabledAfterInner = Enabled(hwnd) && Enabled(edit);
-  s.disabledBoxStaysDisabled = !Enabled(GetDlgItem(hwnd, 1005));
+  DialogBoxParamW(OwnerTestRes(), MAKEINTRESOURCEW(100), hwnd, InnerProc, 0);
+  s.outerEnabledAfterInner = OwnerEnabled(hwnd) && OwnerEnabled(edit);
+  s.disabledBoxStaysDisabled = !OwnerEnabled(GetDlgItem(hwnd, 1005));
   EndDialog(hwnd, IDOK);
   return TRUE;
 }
 
 TEST(ModalOwnerOnScreen, AModalDialogKeepsItsWidgetsEnabledAndTheFocusWhileItsOwnerIsDisabled) {
-  ASSERT_NE(TestRes(), nullptr);
-  RegisterPane();
+  ASSERT_NE(OwnerTestRes(), nullptr);
+  OwnerRegisterPane();
   OnScreen screen;
   g_screen = &screen;
   screen.owner = CreateWindowExW(0, u"Static", u"owner", WS_OVERLAPPEDWINDOW, 10, 10, 500, 400, nullptr, nullptr,
@@ -91,7 +91,7 @@ TEST(ModalOwnerOnScreen, AModalDialogKeepsItsWidgetsEnabledAndTheFocusWhileItsOw
   ASSERT_NE(screen.owner, nullptr);
   ShowWindow(screen.owner, SW_SHOWNORMAL);
 
-  EXPECT_EQ(DialogBoxParamW(TestRes(), MAKEINTRESOURCEW(100), screen.owner, OuterProc, 0), IDOK);
+  EXPECT_EQ(DialogBoxParamW(OwnerTestRes(), MAKEINTRESOURCEW(100), screen.owner, OuterProc, 0), IDOK);
   EXPECT_FALSE(screen.ownerEnabled) << "the owner is disabled on screen too";
   EXPECT_TRUE(screen.outerEnabled);
   EXPECT_TRUE(screen.editEnabled);
@@ -100,7 +100,7 @@ TEST(ModalOwnerOnScreen, AModalDialogKeepsItsWidgetsEnabledAndTheFocusWhileItsOw
   EXPECT_FALSE(screen.outerEnabledUnderInner) << "the dialog under that box is its disabled owner";
   EXPECT_TRUE(screen.outerEnabledAfterInner);
   EXPECT_TRUE(screen.disabledBoxStaysDisabled) << "a control disabled by the dialog stays so";
-  EXPECT_TRUE(Enabled(screen.owner));
+  EXPECT_TRUE(OwnerEnabled(screen.owner));
   DestroyWindow(screen.owner);
   g_screen = nullptr;
 }

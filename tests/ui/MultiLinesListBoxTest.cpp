@@ -29,7 +29,7 @@
 
 namespace {
 
-using Impl = CMultiLinesListBoxImpl;
+using ListBoxImpl = CMultiLinesListBoxImpl;
 using Drag = CMultiLinesListBoxDrag;
 
 bool g_ctrl = false;
@@ -37,10 +37,10 @@ bool KeySource(int vk) { return vk == VK_CONTROL && g_ctrl; }
 
 // A parent that records the control's notifications and answers them through
 // handlers.
-struct Parent {
+struct ListBoxParent {
   struct Note {
     UINT code;
-    Impl::NOTIFYPOSITION pos;
+    ListBoxImpl::NOTIFYPOSITION pos;
     CString text;
     int row = -1;
     int column = -1;
@@ -53,36 +53,36 @@ struct Parent {
     if (m == WM_NCCREATE)
       SetWindowLongPtrW(h, GWLP_USERDATA,
                         reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(lp)->lpCreateParams));
-    auto* self = reinterpret_cast<Parent*>(GetWindowLongPtrW(h, GWLP_USERDATA));
+    auto* self = reinterpret_cast<ListBoxParent*>(GetWindowLongPtrW(h, GWLP_USERDATA));
     if (!self || m != WM_NOTIFY) return DefWindowProcW(h, m, wp, lp);
     auto* hdr = reinterpret_cast<NMHDR*>(lp);
-    if (hdr->code < Impl::MLN_GETTOOLTIP || hdr->code > Impl::MLN_ENDLABELEDIT) return 0;
+    if (hdr->code < ListBoxImpl::MLN_GETTOOLTIP || hdr->code > ListBoxImpl::MLN_ENDLABELEDIT) return 0;
     Note n{hdr->code, {}, {}, -1, -1};
     switch (hdr->code) {
-      case Impl::MLN_GETTOOLTIP:
-        n.pos = reinterpret_cast<Impl::GETTOOLTIP*>(lp)->pos;
-        n.text = reinterpret_cast<Impl::GETTOOLTIP*>(lp)->text;
+      case ListBoxImpl::MLN_GETTOOLTIP:
+        n.pos = reinterpret_cast<ListBoxImpl::GETTOOLTIP*>(lp)->pos;
+        n.text = reinterpret_cast<ListBoxImpl::GETTOOLTIP*>(lp)->text;
         break;
-      case Impl::MLN_BEGINLABELEDIT:
-      case Impl::MLN_ENDLABELEDIT: {
-        auto* e = reinterpret_cast<Impl::NOTIFY_LABEL_EDIT*>(lp);
+      case ListBoxImpl::MLN_BEGINLABELEDIT:
+      case ListBoxImpl::MLN_ENDLABELEDIT: {
+        auto* e = reinterpret_cast<ListBoxImpl::NOTIFY_LABEL_EDIT*>(lp);
         n.row = e->row;
         n.column = e->column;
         n.text = e->text;
         break;
       }
-      case Impl::MLN_SELCHANGE: break;
-      default: n.pos = reinterpret_cast<Impl::NOTIFY*>(lp)->pos; break;
+      case ListBoxImpl::MLN_SELCHANGE: break;
+      default: n.pos = reinterpret_cast<ListBoxImpl::NOTIFY*>(lp)->pos; break;
     }
     self->notes.push_back(n);
     return self->answer ? self->answer(hdr) : 0;
   }
 
-  Parent() {
+  ListBoxParent() {
     hwnd = CreateWindowExW(0, kel::test::WindowClass(u"KelMultiLinesParent", &Proc), u"parent", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40, 420, 320,
                            nullptr, nullptr, nullptr, this);
   }
-  ~Parent() { DestroyWindow(hwnd); }
+  ~ListBoxParent() { DestroyWindow(hwnd); }
 
   std::vector<UINT> Codes() const {
     std::vector<UINT> c;
@@ -136,9 +136,9 @@ class MultiLinesListBoxTest : public ::testing::Test {
   }
 
   // The control at (0, 0) in the parent, w x h, with the columns given.
-  Impl& Make(int w = 400, int h = 280, const std::function<void(Impl&)>& before = nullptr) {
-    parent = std::make_unique<Parent>();
-    list = std::make_unique<Impl>();
+  ListBoxImpl& Make(int w = 400, int h = 280, const std::function<void(ListBoxImpl&)>& before = nullptr) {
+    parent = std::make_unique<ListBoxParent>();
+    list = std::make_unique<ListBoxImpl>();
     if (before) before(*list);
     RECT rc{0, 0, w, h};
     EXPECT_TRUE(list->Create(parent->hwnd, rc, nullptr, 0, 0, 77U));
@@ -157,7 +157,7 @@ class MultiLinesListBoxTest : public ::testing::Test {
   void Char(char16_t ch) { SendMessageW(list->GetListHwnd(), WM_CHAR, ch, 1); }
   std::vector<int> Selected() {
     std::vector<int> rows;
-    Impl::CSelItems sel;
+    ListBoxImpl::CSelItems sel;
     list->GetSelIetms(sel);
     for (auto& s : sel) rows.push_back(s.m_index);
     return rows;
@@ -171,8 +171,8 @@ class MultiLinesListBoxTest : public ::testing::Test {
     }
   }
 
-  std::unique_ptr<Parent> parent;
-  std::unique_ptr<Impl> list;
+  std::unique_ptr<ListBoxParent> parent;
+  std::unique_ptr<ListBoxImpl> list;
   kel::ui::RecordingMessageBoxService boxes;
   kel::ui::MessageBoxService* oldBoxes = nullptr;
   kel::win::KeyStateSource oldKeys = nullptr;
@@ -181,16 +181,16 @@ class MultiLinesListBoxTest : public ::testing::Test {
 // ---- model and layout
 
 TEST_F(MultiLinesListBoxTest, PreviewTextDropsEmptyAndBlankLines) {
-  Impl& l = Make();
-  l.AddColumn(u"Name", Impl::CT_TEXT, 200);
+  ListBoxImpl& l = Make();
+  l.AddColumn(u"Name", ListBoxImpl::CT_TEXT, 200);
   const int row = l.AddItem(u"a\r\n\r\n  \r\nb", 1);
   EXPECT_EQ(l.GetItemP(row)->GetPreviewText(), CString(u"a\nb"));
   EXPECT_EQ(l.GetItemText(row), CString(u"a\r\n\r\n  \r\nb"));
 }
 
 TEST_F(MultiLinesListBoxTest, RowHeightsFollowPreviewLinesAndThumbnail) {
-  Impl& l = Make();
-  l.AddColumn(u"Name", Impl::CT_TEXT, 300);
+  ListBoxImpl& l = Make();
+  l.AddColumn(u"Name", ListBoxImpl::CT_TEXT, 300);
   const int H = l.GetFirstLineHeight(), L = l.GetLineHeight();
   ASSERT_GT(L, 0);
   CString ten;
@@ -210,7 +210,7 @@ TEST_F(MultiLinesListBoxTest, RowHeightsFollowPreviewLinesAndThumbnail) {
   ASSERT_TRUE(pic.save(QString::fromStdString(png)));
   const int withPicture = l.AddItem(ten, 3);
   l.SetItemThumbnailFile(withPicture, CString::FromUtf8(png));
-  Impl::CItem* item = l.GetItemP(withPicture);
+  ListBoxImpl::CItem* item = l.GetItemP(withPicture);
   ASSERT_NE(item->GetThumbnail(), nullptr);
   EXPECT_EQ(item->GetThumbnailDrawWidth(), 128) << "fits a 128 x 64 box";
   EXPECT_EQ(item->GetThumbnailDrawHeight(), 32);
@@ -222,14 +222,14 @@ TEST_F(MultiLinesListBoxTest, RowHeightsFollowPreviewLinesAndThumbnail) {
 // count or a word wider than the list; measured again when the text or the width
 // changes.
 TEST_F(MultiLinesListBoxTest, PreviewHeightIsThatOfTheWholeTextUpToThreeLines) {
-  Impl& l = Make(400, 280);
-  l.AddColumn(u"Name", Impl::CT_TEXT, 300);
+  ListBoxImpl& l = Make(400, 280);
+  l.AddColumn(u"Name", ListBoxImpl::CT_TEXT, 300);
   const int H = l.GetFirstLineHeight(), L = l.GetLineHeight();
   auto height = [&](int row) { return static_cast<int>(SendMessageW(l.GetListHwnd(), LB_GETITEMHEIGHT, row, 0)); };
   auto expected = [&](const CString& text) {
-    Impl::CItem probe(text, 0, CString(), 0, 0, true);
+    ListBoxImpl::CItem probe(text, 0, CString(), 0, 0, true);
     HDC dc = GetDC(l.GetListHwnd());
-    HGDIOBJ old = SelectObject(dc, Impl::m_fontListBox);
+    HGDIOBJ old = SelectObject(dc, ListBoxImpl::m_fontListBox);
     RECT rc{0, 0, l.GetTotalWidth() - 30, 0};
     DrawTextW(dc, probe.GetPreviewText().GetString(), probe.GetPreviewText().GetLength(), &rc,
               DT_WORDBREAK | DT_NOPREFIX | DT_EXPANDTABS | DT_CALCRECT);
@@ -274,13 +274,13 @@ TEST_F(MultiLinesListBoxTest, PreviewHeightIsThatOfTheWholeTextUpToThreeLines) {
 // Rows are found by their item data through every change of the rows: the first row
 // with the data, as the list box holds it.
 TEST_F(MultiLinesListBoxTest, RowsAreFoundByTheirDataThroughEveryChangeOfTheRows) {
-  Impl& l = Make();
-  l.AddColumn(u"Name", Impl::CT_TEXT, 300);
+  ListBoxImpl& l = Make();
+  l.AddColumn(u"Name", ListBoxImpl::CT_TEXT, 300);
   // The first row of the data read from the list box's own item data.
   auto inListBox = [&](long data) {
     const int n = static_cast<int>(SendMessageW(l.GetListHwnd(), LB_GETCOUNT, 0, 0));
     for (int i = 0; i < n; ++i) {
-      auto* item = reinterpret_cast<Impl::CItem*>(SendMessageW(l.GetListHwnd(), LB_GETITEMDATA, i, 0));
+      auto* item = reinterpret_cast<ListBoxImpl::CItem*>(SendMessageW(l.GetListHwnd(), LB_GETITEMDATA, i, 0));
       if (item && item->m_data == data) return i;
     }
     return -1;
@@ -298,7 +298,7 @@ TEST_F(MultiLinesListBoxTest, RowsAreFoundByTheirDataThroughEveryChangeOfTheRows
       {"the first row removed", [&] { l.RemoveItem(0); }},
       {"data changed", [&] { l.SetItemData(0, 4); }},
       {"sorted", [&] { l.SetSort(0); }},
-      {"sorted the other way", [&] { l.SetSort(0, Impl::SortDesc); }},
+      {"sorted the other way", [&] { l.SetSort(0, ListBoxImpl::SortDesc); }},
       {"appended after sorting", [&] { add(7, u"new"); }},
       {"emptied and filled", [&] {
          l.RemoveAllItems();
@@ -319,8 +319,8 @@ TEST_F(MultiLinesListBoxTest, RowsAreFoundByTheirDataThroughEveryChangeOfTheRows
 // Completing rows that are not on screen (their text, their height) paints nothing:
 // a long list that fills is not painted again for each row. A shown row is.
 TEST_F(MultiLinesListBoxTest, CompletingRowsOutOfViewPaintsNothing) {
-  Impl& l = Make(400, 280);
-  l.AddColumn(u"Name", Impl::CT_TEXT, 300);
+  ListBoxImpl& l = Make(400, 280);
+  l.AddColumn(u"Name", ListBoxImpl::CT_TEXT, 300);
   for (long i = 0; i < 200; ++i) l.SetItemValue(l.AddItem(CString(), i), 0, CString(u"row"));
   QWidget* w = kel::qtui::WidgetOf(l.GetListHwnd());
   ASSERT_TRUE(w);
@@ -361,8 +361,8 @@ TEST_F(MultiLinesListBoxTest, CompletingRowsOutOfViewPaintsNothing) {
 // Thumbnails are read from local files only: a web address is never fetched (the
 // list paints on the interface thread from synchronised data).
 TEST_F(MultiLinesListBoxTest, ThumbnailFromAWebAddressIsNotFetched) {
-  Impl& l = Make();
-  l.AddColumn(u"Name", Impl::CT_TEXT, 300);
+  ListBoxImpl& l = Make();
+  l.AddColumn(u"Name", ListBoxImpl::CT_TEXT, 300);
   const int row = l.AddItem(u"text", 1);
   for (const char16_t* url : {u"http://127.0.0.1:9/pic.png", u"https://example.invalid/pic.jpg", u"ftp://h/p.png"}) {
     l.SetItemThumbnailFile(row, url);
@@ -377,16 +377,16 @@ TEST_F(MultiLinesListBoxTest, FitColumnsScalesTheNonFixedColumns) {
     std::vector<int> widths;
   };
   for (const Case& c : {Case{500, {100, 200, 200}}, Case{120, {100, 15, 15}}}) {
-    Impl& l = Make(c.listWidth);
+    ListBoxImpl& l = Make(c.listWidth);
     RECT inner{};
     GetClientRect(l.GetListHwnd(), &inner);
     // Size the control so that the inner list is exactly the case's width.
     SetWindowPos(l.m_hWnd, nullptr, 0, 0, c.listWidth + (c.listWidth - inner.right), 200, SWP_NOZORDER);
     GetClientRect(l.GetListHwnd(), &inner);
     ASSERT_EQ(inner.right, c.listWidth);
-    l.AddColumn(u"Fixed", Impl::CT_TEXT | Impl::CT_FIXED, 100);
-    l.AddColumn(u"A", Impl::CT_TEXT, 200);
-    l.AddColumn(u"B", Impl::CT_TEXT, 200);
+    l.AddColumn(u"Fixed", ListBoxImpl::CT_TEXT | ListBoxImpl::CT_FIXED, 100);
+    l.AddColumn(u"A", ListBoxImpl::CT_TEXT, 200);
+    l.AddColumn(u"B", ListBoxImpl::CT_TEXT, 200);
     ASSERT_TRUE(l.FitColumns());
     for (int i = 0; i < 3; ++i) EXPECT_EQ(l.GetColumnWidth(i), c.widths[static_cast<size_t>(i)]) << c.listWidth;
   }
@@ -406,7 +406,7 @@ LRESULT CALLBACK LowHeaderProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
 
 TEST_F(MultiLinesListBoxTest, ButtonHeaderIsAtLeastTwentyHighAFlatOneKeepsItsHeight) {
   for (bool flat : {false, true}) {
-    Impl& l = Make(400, 280, [flat](Impl& x) {
+    ListBoxImpl& l = Make(400, 280, [flat](ListBoxImpl& x) {
       if (flat) x.SetFlatHeader();
     });
     EXPECT_EQ((GetWindowLongW(l.GetHeaderHwnd(), GWL_STYLE) & HDS_BUTTONS) != 0, !flat);
@@ -423,25 +423,25 @@ TEST_F(MultiLinesListBoxTest, ButtonHeaderIsAtLeastTwentyHighAFlatOneKeepsItsHei
 }
 
 TEST_F(MultiLinesListBoxTest, ColumnErrorsThrowTheirTextsAndChangeNothing) {
-  Impl& l = Make();
-  for (int i = 0; i < 3; ++i) l.AddColumn(u"C", Impl::CT_TEXT, 50);
+  ListBoxImpl& l = Make();
+  for (int i = 0; i < 3; ++i) l.AddColumn(u"C", ListBoxImpl::CT_TEXT, 50);
   try {
     l.DeleteColumn(5);
     FAIL() << "no throw";
-  } catch (const Impl::CMultiLinesListBoxError& e) {
+  } catch (const ListBoxImpl::CMultiLinesListBoxError& e) {
     EXPECT_EQ(e.m_message, CString(u"CMultiLinesListBoxImpl::DeleteColumn - index error"));
   }
-  EXPECT_THROW(l.InsertColumn(1, u"X", Impl::CT_TEXT, 10), Impl::CMultiLinesListBoxError);
-  EXPECT_THROW(l.InsertItem(0, CString(u"x")), Impl::CMultiLinesListBoxError);
+  EXPECT_THROW(l.InsertColumn(1, u"X", ListBoxImpl::CT_TEXT, 10), ListBoxImpl::CMultiLinesListBoxError);
+  EXPECT_THROW(l.InsertItem(0, CString(u"x")), ListBoxImpl::CMultiLinesListBoxError);
   EXPECT_EQ(l.GetColumnCount(), 3);
   EXPECT_EQ(l.GetItemCount(), 0);
-  EXPECT_THROW(l.GetItemText(0), Impl::CMultiLinesListBoxError);
-  EXPECT_THROW(l.GetItemValue(0, 0), Impl::CMultiLinesListBoxError);
+  EXPECT_THROW(l.GetItemText(0), ListBoxImpl::CMultiLinesListBoxError);
+  EXPECT_THROW(l.GetItemValue(0, 0), ListBoxImpl::CMultiLinesListBoxError);
 }
 
 TEST_F(MultiLinesListBoxTest, RemoveSubLevelsRemovesOnlyTheDeeperRowsThatFollow) {
-  Impl& l = Make();
-  l.AddColumn(u"C", Impl::CT_TEXT, 100);
+  ListBoxImpl& l = Make();
+  l.AddColumn(u"C", ListBoxImpl::CT_TEXT, 100);
   const short levels[] = {0, 1, 2, 3, 1};
   for (int i = 0; i < 5; ++i) l.AddItem(u"r", i, levels[i]);
   l.RemoveSubLevels(1);
@@ -451,10 +451,10 @@ TEST_F(MultiLinesListBoxTest, RemoveSubLevelsRemovesOnlyTheDeeperRowsThatFollow)
 }
 
 TEST_F(MultiLinesListBoxTest, BackgroundColourSetBeforeCreationIsResetForRows) {
-  Impl& l = Make(400, 280, [](Impl& x) { x.SetBkColor(RGB(1, 2, 3)); });
-  l.AddColumn(u"C", Impl::CT_TEXT, 100);
+  ListBoxImpl& l = Make(400, 280, [](ListBoxImpl& x) { x.SetBkColor(RGB(1, 2, 3)); });
+  l.AddColumn(u"C", ListBoxImpl::CT_TEXT, 100);
   const int row = l.AddItem(u"r", 1);
-  EXPECT_EQ(l.GetItemP(row)->GetBkColor(), Impl::m_DefClrBackGorund);
+  EXPECT_EQ(l.GetItemP(row)->GetBkColor(), ListBoxImpl::m_DefClrBackGorund);
   EXPECT_NE(SendMessageW(l.m_hWnd, WM_CTLCOLORLISTBOX, 0, reinterpret_cast<LPARAM>(l.GetListHwnd())), 0)
       << "the inner list still gets the brush";
 }
@@ -462,12 +462,12 @@ TEST_F(MultiLinesListBoxTest, BackgroundColourSetBeforeCreationIsResetForRows) {
 // ---- sorting
 
 TEST_F(MultiLinesListBoxTest, HeaderClicksSortAscendingThenDescendingWithTheSortImage) {
-  Impl& l = Make();
+  ListBoxImpl& l = Make();
   HIMAGELIST items = MakeImages({RGB(200, 0, 0), RGB(0, 0, 200), RGB(0, 160, 0), RGB(90, 90, 90)});
   HIMAGELIST marks = MakeImages({RGB(0, 0, 0), RGB(128, 128, 128)});
   l.SetImageList(items, marks);
-  l.AddColumn(u"Name", Impl::CT_TEXT, 120);
-  l.AddColumn(u"Icons", Impl::CT_IMAGES, 80);
+  l.AddColumn(u"Name", ListBoxImpl::CT_TEXT, 120);
+  l.AddColumn(u"Icons", ListBoxImpl::CT_IMAGES, 80);
   const char16_t* names[] = {u"beta", u"Alpha", u"gamma"};
   for (int i = 0; i < 3; ++i) l.SetItemValue(l.AddItem(u"", i), 0, CString(names[i]));
   l.AddItem(u"", 3);  // no cell in the sort column
@@ -518,17 +518,17 @@ TEST_F(MultiLinesListBoxTest, HeaderClicksSortAscendingThenDescendingWithTheSort
 // ---- keyboard and mouse
 
 TEST_F(MultiLinesListBoxTest, QuickSearchFindsByPrefixAndForgetsAFirstMiss) {
-  Impl& l = Make();
-  l.AddColumn(u"Name", Impl::CT_TEXT, 120);
+  ListBoxImpl& l = Make();
+  l.AddColumn(u"Name", ListBoxImpl::CT_TEXT, 120);
   l.SetQuickSearchColumn(0);
   for (const char16_t* t : {u"Alpha", u"Beta", u"Bed"}) l.SetItemValue(l.AddItem(u"", 0), 0, t);
   Char(u'b');
   EXPECT_EQ(l.GetSingleSelItem(), 1);
   Char(u'e');
   EXPECT_EQ(l.GetSingleSelItem(), 1) << "\"be\" stays on Beta";
-  EXPECT_EQ(parent->Count(Impl::MLN_SELCHANGE), 2);
+  EXPECT_EQ(parent->Count(ListBoxImpl::MLN_SELCHANGE), 2);
   EXPECT_TRUE(boxes.PendingBeeps().empty());
-  SendMessageW(l.GetListHwnd(), WM_TIMER, Impl::kQuickSearchTimer, 0);  // a second without typing
+  SendMessageW(l.GetListHwnd(), WM_TIMER, ListBoxImpl::kQuickSearchTimer, 0);  // a second without typing
 
   l.UnSelectItem(-1);
   Char(u'x');
@@ -540,14 +540,14 @@ TEST_F(MultiLinesListBoxTest, QuickSearchFindsByPrefixAndForgetsAFirstMiss) {
 
 TEST_F(MultiLinesListBoxTest, PressOnOneOfSeveralSelectedRowsKeepsThemUntilRelease) {
   for (bool ctrl : {false, true}) {
-    Impl& l = Make();
+    ListBoxImpl& l = Make();
     l.SetPreviewMode(false);
-    l.AddColumn(u"Name", Impl::CT_TEXT, 200);
+    l.AddColumn(u"Name", ListBoxImpl::CT_TEXT, 200);
     for (int i = 0; i < 9; ++i) l.AddItem(u"", i);
     for (int r : {2, 5, 7}) l.SelectItem(r);
     Mouse(WM_LBUTTONDOWN, RowPoint(5), MK_LBUTTON);
     EXPECT_EQ(Selected(), (std::vector<int>{2, 5, 7})) << "kept for a drag";
-    EXPECT_EQ(parent->Count(Impl::MLN_LBUTTONDOWN), 1);
+    EXPECT_EQ(parent->Count(ListBoxImpl::MLN_LBUTTONDOWN), 1);
     g_ctrl = ctrl;
     Mouse(WM_LBUTTONUP, RowPoint(5), ctrl ? MK_CONTROL : 0);
     g_ctrl = false;
@@ -557,10 +557,10 @@ TEST_F(MultiLinesListBoxTest, PressOnOneOfSeveralSelectedRowsKeepsThemUntilRelea
 
 TEST_F(MultiLinesListBoxTest, CtrlASelectsEveryRowOfAMultipleSelectionList) {
   for (bool single : {false, true}) {
-    Impl& l = Make(400, 280, [single](Impl& x) {
+    ListBoxImpl& l = Make(400, 280, [single](ListBoxImpl& x) {
       if (single) x.SetSingleSelMode();
     });
-    l.AddColumn(u"Name", Impl::CT_TEXT, 200);
+    l.AddColumn(u"Name", ListBoxImpl::CT_TEXT, 200);
     for (int i = 0; i < 4; ++i) l.AddItem(u"", i);
     MSG msg{l.GetListHwnd(), WM_KEYDOWN, 'A', 1, 0, {}};
     g_ctrl = true;
@@ -572,7 +572,7 @@ TEST_F(MultiLinesListBoxTest, CtrlASelectsEveryRowOfAMultipleSelectionList) {
     } else {
       EXPECT_TRUE(taken);
       EXPECT_EQ(Selected(), (std::vector<int>{0, 1, 2, 3}));
-      EXPECT_EQ(parent->Codes(), (std::vector<UINT>{Impl::MLN_SELCHANGE}));
+      EXPECT_EQ(parent->Codes(), (std::vector<UINT>{ListBoxImpl::MLN_SELCHANGE}));
     }
     msg.wParam = 'A';
     EXPECT_FALSE(l.PreTranslateMessage(&msg)) << "A without Ctrl types";
@@ -580,9 +580,9 @@ TEST_F(MultiLinesListBoxTest, CtrlASelectsEveryRowOfAMultipleSelectionList) {
 }
 
 TEST_F(MultiLinesListBoxTest, KeyboardContextMenuPointIsBelowTheLastSelectedRowInside) {
-  Impl& l = Make();
+  ListBoxImpl& l = Make();
   l.SetPreviewMode(false);
-  l.AddColumn(u"Name", Impl::CT_TEXT, 200);
+  l.AddColumn(u"Name", ListBoxImpl::CT_TEXT, 200);
   for (int i = 0; i < 4; ++i) l.AddItem(u"", i);
   l.SelectItem(1);
   l.SelectItem(2);
@@ -600,15 +600,15 @@ TEST_F(MultiLinesListBoxTest, KeyboardContextMenuPointIsBelowTheLastSelectedRowI
 }
 
 TEST_F(MultiLinesListBoxTest, ClickBelowTheLastRowClearsTheSelectionAndNotifies) {
-  Impl& l = Make();
+  ListBoxImpl& l = Make();
   l.SetPreviewMode(false);
-  l.AddColumn(u"Name", Impl::CT_TEXT, 200);
+  l.AddColumn(u"Name", ListBoxImpl::CT_TEXT, 200);
   for (int i = 0; i < 3; ++i) l.AddItem(u"", i);
   l.SelectItem(1);
   parent->notes.clear();
   Mouse(WM_LBUTTONDOWN, POINT{40, 200}, MK_LBUTTON);
   EXPECT_TRUE(Selected().empty());
-  EXPECT_EQ(parent->Codes(), (std::vector<UINT>{Impl::MLN_SELCHANGE, Impl::MLN_RBUTTONUP}));
+  EXPECT_EQ(parent->Codes(), (std::vector<UINT>{ListBoxImpl::MLN_SELCHANGE, ListBoxImpl::MLN_RBUTTONUP}));
   EXPECT_EQ(parent->notes.back().pos.m_row, -1);
 }
 
@@ -621,9 +621,9 @@ TEST_F(MultiLinesListBoxTest, APressOnARowOrBelowTheRowsGivesTheListTheKeyboard)
   for (const Case& c : {Case{"left on a row", WM_LBUTTONDOWN, 1}, Case{"right on a row", WM_RBUTTONDOWN, 2},
                         Case{"below the rows", WM_LBUTTONDOWN, -1}}) {
     SCOPED_TRACE(c.what);
-    Impl& l = Make();
+    ListBoxImpl& l = Make();
     l.SetPreviewMode(false);
-    l.AddColumn(u"Name", Impl::CT_TEXT, 200);
+    l.AddColumn(u"Name", ListBoxImpl::CT_TEXT, 200);
     for (int i = 0; i < 3; ++i) l.AddItem(u"", i);
     HWND other = CreateWindowExW(0, u"Edit", u"", WS_CHILD | WS_VISIBLE, 0, 290, 80, 20, parent->hwnd, nullptr,
                                  nullptr, nullptr);
@@ -636,9 +636,9 @@ TEST_F(MultiLinesListBoxTest, APressOnARowOrBelowTheRowsGivesTheListTheKeyboard)
 }
 
 TEST_F(MultiLinesListBoxTest, DragStartsAtTenPixels) {
-  Impl& l = Make();
+  ListBoxImpl& l = Make();
   l.SetPreviewMode(false);
-  l.AddColumn(u"Name", Impl::CT_TEXT, 200);
+  l.AddColumn(u"Name", ListBoxImpl::CT_TEXT, 200);
   for (int i = 0; i < 3; ++i) l.AddItem(u"", i);
   // 1228 goes to the control window itself (a derived class handles it); count it
   // through a subclass of the control.
@@ -647,7 +647,7 @@ TEST_F(MultiLinesListBoxTest, DragStartsAtTenPixels) {
   static WNDPROC previous = nullptr;
   previous = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(
       l.m_hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(+[](HWND h, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
-        if (m == WM_NOTIFY && reinterpret_cast<NMHDR*>(lp)->code == Impl::MLN_BEGINDRAG) {
+        if (m == WM_NOTIFY && reinterpret_cast<NMHDR*>(lp)->code == ListBoxImpl::MLN_BEGINDRAG) {
           ++drags;
           return 1;
         }
@@ -666,17 +666,17 @@ TEST_F(MultiLinesListBoxTest, DragStartsAtTenPixels) {
 }
 
 TEST_F(MultiLinesListBoxTest, LabelEditorCommitsTrimmedTextOnEnterAndNothingOnEscape) {
-  Impl& l = Make();
+  ListBoxImpl& l = Make();
   l.SetPreviewMode(false);
-  l.AddColumn(u"Name", Impl::CT_TEXT, 200);
+  l.AddColumn(u"Name", ListBoxImpl::CT_TEXT, 200);
   l.SetItemValue(l.AddItem(u"", 7), 0, CString(u"old"));
   bool accept = true;
   parent->answer = [&](NMHDR* hdr) -> LRESULT {
-    if (hdr->code == Impl::MLN_BEGINLABELEDIT) {
-      reinterpret_cast<Impl::NOTIFY_LABEL_EDIT*>(hdr)->column = 0;
+    if (hdr->code == ListBoxImpl::MLN_BEGINLABELEDIT) {
+      reinterpret_cast<ListBoxImpl::NOTIFY_LABEL_EDIT*>(hdr)->column = 0;
       return 1;
     }
-    return hdr->code == Impl::MLN_ENDLABELEDIT && accept;
+    return hdr->code == ListBoxImpl::MLN_ENDLABELEDIT && accept;
   };
   auto key = [&](WPARAM vk) {
     MSG msg{GetFocus(), WM_KEYDOWN, vk, 1, 0, {}};
@@ -694,10 +694,10 @@ TEST_F(MultiLinesListBoxTest, LabelEditorCommitsTrimmedTextOnEnterAndNothingOnEs
     EXPECT_FALSE(l.GetLabelEditor()) << "the editor is gone either way";
     EXPECT_FALSE(IsWindow(editor));
     if (end == VK_ESCAPE) {
-      EXPECT_EQ(parent->Count(Impl::MLN_ENDLABELEDIT), 0);
+      EXPECT_EQ(parent->Count(ListBoxImpl::MLN_ENDLABELEDIT), 0);
       EXPECT_EQ(l.GetItemValue(0, 0), CString(u"old"));
     } else {
-      ASSERT_EQ(parent->Count(Impl::MLN_ENDLABELEDIT), 1);
+      ASSERT_EQ(parent->Count(ListBoxImpl::MLN_ENDLABELEDIT), 1);
       EXPECT_EQ(parent->notes.back().text, CString(u"new name"));
       EXPECT_EQ(l.GetItemValue(0, 0), CString(u"new name"));
     }
@@ -705,11 +705,11 @@ TEST_F(MultiLinesListBoxTest, LabelEditorCommitsTrimmedTextOnEnterAndNothingOnEs
 }
 
 TEST_F(MultiLinesListBoxTest, TooltipTextComesFromPreviewOrImageAndTheParentMayReplaceIt) {
-  Impl& l = Make();
+  ListBoxImpl& l = Make();
   HIMAGELIST items = MakeImages({RGB(200, 0, 0), RGB(0, 0, 200)});
   l.SetImageList(items, nullptr);
-  l.AddColumn(u"Icons", Impl::CT_IMAGES, 60);
-  l.AddColumn(u"Name", Impl::CT_TEXT, 200);
+  l.AddColumn(u"Icons", ListBoxImpl::CT_IMAGES, 60);
+  l.AddColumn(u"Name", ListBoxImpl::CT_TEXT, 200);
   const int row = l.AddItem(u"preview text", 1, u"row tip");
   l.AddImage(row, 0, CMLImage(1, u"image tip", 0, true));
   RECT rc{};
@@ -729,7 +729,7 @@ TEST_F(MultiLinesListBoxTest, TooltipTextComesFromPreviewOrImageAndTheParentMayR
   EXPECT_EQ(parent->notes.back().pos.m_image, 0);
   EXPECT_EQ(parent->notes.back().pos.m_imageData, 1);
   parent->answer = [](NMHDR* hdr) -> LRESULT {
-    if (hdr->code == Impl::MLN_GETTOOLTIP) reinterpret_cast<Impl::GETTOOLTIP*>(hdr)->text = u"replaced";
+    if (hdr->code == ListBoxImpl::MLN_GETTOOLTIP) reinterpret_cast<ListBoxImpl::GETTOOLTIP*>(hdr)->text = u"replaced";
     return 0;
   };
   EXPECT_EQ(ask(POINT{6, rc.top + 4}), CString(u"replaced"));
@@ -744,8 +744,8 @@ QImage Grab(HWND hwnd) {
 }
 
 TEST_F(MultiLinesListBoxTest, EmptyListPaintsOnlyItsEmptyText) {
-  Impl& l = Make();
-  l.AddColumn(u"Name", Impl::CT_TEXT, 300);
+  ListBoxImpl& l = Make();
+  l.AddColumn(u"Name", ListBoxImpl::CT_TEXT, 300);
   l.SetEmptyText(u"Nothing here");
   QWidget* w = kel::qtui::WidgetOf(l.GetListHwnd());
   ASSERT_TRUE(w);
@@ -773,13 +773,13 @@ TEST_F(MultiLinesListBoxTest, EmptyListPaintsOnlyItsEmptyText) {
 }
 
 TEST_F(MultiLinesListBoxTest, ThreeRowsWithPreviewThumbnailAndSortMarkMatchTheGolden) {
-  Impl& l = Make(360, 230);
+  ListBoxImpl& l = Make(360, 230);
   HIMAGELIST items = MakeImages({RGB(200, 0, 0), RGB(0, 0, 200), RGB(0, 160, 0)});
   HIMAGELIST marks = MakeImages({RGB(40, 40, 40), RGB(150, 150, 150)});
   l.SetImageList(items, marks);
-  l.AddColumn(u"", Impl::CT_IMAGES, 24);
-  l.AddColumn(u"Title", Impl::CT_TEXT, 180);
-  l.AddColumn(u"Size", Impl::CT_TEXT | Impl::CT_RIGHT, 80);
+  l.AddColumn(u"", ListBoxImpl::CT_IMAGES, 24);
+  l.AddColumn(u"Title", ListBoxImpl::CT_TEXT, 180);
+  l.AddColumn(u"Size", ListBoxImpl::CT_TEXT | ListBoxImpl::CT_RIGHT, 80);
   l.SetPreviewBegin(1);
 
   const std::string folder = kel::test::NewTempDir("golden");

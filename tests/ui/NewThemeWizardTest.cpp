@@ -31,7 +31,7 @@ CString Text(HWND dialog, int id) {
   return CString(buffer);
 }
 
-bool Shown(HWND sheet, int id) { return (GetWindowLongW(GetDlgItem(sheet, id), GWL_STYLE) & WS_VISIBLE) != 0; }
+bool WizardShown(HWND sheet, int id) { return (GetWindowLongW(GetDlgItem(sheet, id), GWL_STYLE) & WS_VISIBLE) != 0; }
 
 class NewThemeWizardTest : public ::testing::Test {
  protected:
@@ -115,17 +115,17 @@ TEST_F(NewThemeWizardTest, TheKindDecidesTheButtonsAndWhichControlsWork) {
   HWND page = Open();
   EXPECT_EQ(IsDlgButtonChecked(page, CNewThemePage::kServer), static_cast<UINT>(BST_CHECKED));
   EXPECT_EQ(IsDlgButtonChecked(page, CNewThemePage::kInvite), static_cast<UINT>(BST_CHECKED));
-  EXPECT_TRUE(Shown(sheet, ID_WIZNEXT));
-  EXPECT_FALSE(Shown(sheet, ID_WIZFINISH));
+  EXPECT_TRUE(WizardShown(sheet, ID_WIZNEXT));
+  EXPECT_FALSE(WizardShown(sheet, ID_WIZFINISH));
   Click(page, CNewThemePage::kLocal);
-  EXPECT_TRUE(Shown(sheet, ID_WIZFINISH));
-  EXPECT_FALSE(Shown(sheet, ID_WIZNEXT));
+  EXPECT_TRUE(WizardShown(sheet, ID_WIZFINISH));
+  EXPECT_FALSE(WizardShown(sheet, ID_WIZNEXT));
   for (int id : {CNewThemePage::kServers, CNewThemePage::kInvite, CNewThemePage::kMobility})
     EXPECT_FALSE(IsWindowEnabled(GetDlgItem(page, id))) << id;
   Click(page, CNewThemePage::kServer);
   for (int id : {CNewThemePage::kServers, CNewThemePage::kInvite, CNewThemePage::kMobility})
     EXPECT_TRUE(IsWindowEnabled(GetDlgItem(page, id))) << id;
-  EXPECT_TRUE(Shown(sheet, ID_WIZNEXT));
+  EXPECT_TRUE(WizardShown(sheet, ID_WIZNEXT));
 }
 
 // A click of the user on a kind (the radio checks itself and tells the page) leaves
@@ -135,10 +135,10 @@ TEST_F(NewThemeWizardTest, AClickedKindIsTheOnlyOneChecked) {
   SendMessageW(GetDlgItem(page, CNewThemePage::kLocal), BM_CLICK, 0, 0);
   EXPECT_EQ(IsDlgButtonChecked(page, CNewThemePage::kLocal), static_cast<UINT>(BST_CHECKED));
   EXPECT_EQ(IsDlgButtonChecked(page, CNewThemePage::kServer), static_cast<UINT>(BST_UNCHECKED));
-  EXPECT_TRUE(Shown(sheet, ID_WIZFINISH));
+  EXPECT_TRUE(WizardShown(sheet, ID_WIZFINISH));
   SendMessageW(GetDlgItem(page, CNewThemePage::kServer), BM_CLICK, 0, 0);
   EXPECT_EQ(IsDlgButtonChecked(page, CNewThemePage::kLocal), static_cast<UINT>(BST_UNCHECKED));
-  EXPECT_TRUE(Shown(sheet, ID_WIZNEXT));
+  EXPECT_TRUE(WizardShown(sheet, ID_WIZNEXT));
 }
 
 TEST_F(NewThemeWizardTest, TitlesOfThreeTo250CharactersPassAndOthersAreRefusedWithTheirMessage) {
@@ -248,8 +248,8 @@ TEST_F(NewThemeWizardTest, APublishedThemeShowsTheDonePageWhoseLinkOpensItsAdmin
   EXPECT_EQ(published.server, server);
   EXPECT_EQ(published.flags, 0x8000) << "a mobility theme";
   EXPECT_EQ(published.name, CString(u"shared.team"));
-  EXPECT_TRUE(Shown(sheet, ID_WIZFINISH));
-  EXPECT_FALSE(Shown(sheet, ID_WIZNEXT));
+  EXPECT_TRUE(WizardShown(sheet, ID_WIZFINISH));
+  EXPECT_FALSE(WizardShown(sheet, ID_WIZNEXT));
   const CString text = Text(done, CNewThemeDonePage::kText);
   EXPECT_NE(text.Find(u"\"shared.team\""), -1) << text.ToUtf8();
   EXPECT_NE(text.Find(u"administration page"), -1);

@@ -22,7 +22,7 @@ using namespace QelDataMan;
 
 std::vector<std::pair<UINT, WPARAM>> g_frameHeard;
 
-LRESULT CALLBACK FrameProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+LRESULT CALLBACK NoticeFrameProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg == CNoticePopup::kMsgPopupClosed || msg == CNoticePopup::kMsgShowArticle)
     g_frameHeard.emplace_back(msg, wParam);
   return DefWindowProcW(hwnd, msg, wParam, lParam);
@@ -36,7 +36,7 @@ class NoticePopupTest : public ArticleTestBase {
     g_frameHeard.clear();
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = FrameProc;
+    wc.lpfnWndProc = NoticeFrameProc;
     wc.lpszClassName = u"NoticePopupTestFrame";
     RegisterClassExW(&wc);
     frame = CreateWindowExW(0, wc.lpszClassName, u"", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);

@@ -12,7 +12,7 @@
 
 namespace {
 
-std::string Root() { return std::getenv("KELMIR_ROOT"); }
+std::string PrintingRoot() { return std::getenv("KELMIR_ROOT"); }
 
 bool Exists(const std::string& path) { return std::ifstream(path).good(); }
 
@@ -39,7 +39,7 @@ int PdfPages(const std::string& path) {
 }
 
 TEST(Printing, AJobWithAnOutputFileIsAPdfWithItsPagesAndText) {
-  const std::string out = Root() + "/printed.pdf";
+  const std::string out = PrintingRoot() + "/printed.pdf";
   const std::u16string out16 = kel::Utf8ToUtf16(out);
   HDC dc = CreateDCW(u"WINSPOOL", u"Any Printer", nullptr, nullptr);
   ASSERT_NE(dc, nullptr);
@@ -71,7 +71,7 @@ TEST(Printing, AJobWithAnOutputFileIsAPdfWithItsPagesAndText) {
 }
 
 TEST(Printing, CallsOutOfOrderFailAndAnAbortedJobLeavesNoFile) {
-  const std::string out = Root() + "/aborted.pdf";
+  const std::string out = PrintingRoot() + "/aborted.pdf";
   const std::u16string out16 = kel::Utf8ToUtf16(out);
   HDC dc = CreateDCW(nullptr, u"Any Printer", nullptr, nullptr);
   ASSERT_NE(dc, nullptr);
@@ -92,7 +92,7 @@ TEST(Printing, CallsOutOfOrderFailAndAnAbortedJobLeavesNoFile) {
 }
 
 TEST(Printing, ADcDeletedWhileItsJobRunsLeavesNoHalfFile) {
-  const std::string out = Root() + "/unfinished.pdf";
+  const std::string out = PrintingRoot() + "/unfinished.pdf";
   const std::u16string out16 = kel::Utf8ToUtf16(out);
   HDC dc = CreateDCW(nullptr, u"Any Printer", nullptr, nullptr);
   DOCINFOW doc{sizeof(DOCINFOW), u"Draft", out16.c_str(), nullptr, 0};
@@ -103,7 +103,7 @@ TEST(Printing, ADcDeletedWhileItsJobRunsLeavesNoHalfFile) {
 }
 
 TEST(Printing, AFilePrinterIsTheDefaultItsSettingsTurnThePageAndItsJobsGoToItsFile) {
-  const std::string out = Root() + "/file-printer.pdf";
+  const std::string out = PrintingRoot() + "/file-printer.pdf";
   kel::gdi::AddFilePrinter(u"Desk PDF", kel::Utf8ToUtf16(out), true);
   DWORD size = 0;
   EXPECT_FALSE(GetDefaultPrinterW(nullptr, &size));  // asks for the size

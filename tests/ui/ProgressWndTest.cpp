@@ -46,7 +46,7 @@ class Worker : public CProgressThread {
   std::atomic<bool> sawCancel{false};
 };
 
-std::u16string TextOf(HWND hwnd) {
+std::u16string ProgressTextOf(HWND hwnd) {
   char16_t buf[256] = {};
   GetWindowTextW(hwnd, buf, 256);
   return buf;
@@ -85,8 +85,8 @@ TEST_F(ProgressWndTest, TheWorkersTextsAndStepsShowAndCancelOnlyAsksTheWorker) {
     HWND dialog = wnd.m_hWnd;
     if (!dialog || !worker.reported) return false;
     if (stage++ == 0) {
-      title = TextOf(dialog);
-      text = TextOf(GetDlgItem(dialog, CProgressWnd::kTextControl));
+      title = ProgressTextOf(dialog);
+      text = ProgressTextOf(GetDlgItem(dialog, CProgressWnd::kTextControl));
       HWND bar = GetDlgItem(dialog, CProgressWnd::kProgressControl);
       position = SendMessageW(bar, PBM_GETPOS, 0, 0);
       barShown = IsWindowVisible(bar);
@@ -119,7 +119,7 @@ TEST_F(ProgressWndTest, TheDialogClosesItselfWhenTheWorkerEnds) {
   WhileRunning([&] {
     HWND dialog = wnd.m_hWnd;
     if (!dialog) return false;
-    templateTitle = TextOf(dialog);
+    templateTitle = ProgressTextOf(dialog);
     worker.release = true;
     return true;
   });

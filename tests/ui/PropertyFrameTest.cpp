@@ -23,7 +23,7 @@ namespace {
 using kel::test::Fmt;
 using QelDataMan::MArticleEx;
 
-HMODULE TestRes() {
+HMODULE FrameTestRes() {
   static HMODULE res = LoadLibraryW(u"KelTestRes.dll");
   return res;
 }
@@ -61,9 +61,9 @@ class TitlePage : public MPropPage {
   Log& m_log;
 };
 
-class TestSheet : public MProperty {
+class FrameTestSheet : public MProperty {
  public:
-  TestSheet(QelDataMan::MManagerEx& man, MArticleEx& article, Log& log) : MProperty(man, article, 2011), m_log(log) {}
+  FrameTestSheet(QelDataMan::MManagerEx& man, MArticleEx& article, Log& log) : MProperty(man, article, 2011), m_log(log) {}
   TitlePage& Page(size_t i) { return static_cast<TitlePage&>(*m_pages[i]); }
 
  protected:
@@ -78,9 +78,9 @@ class TestSheet : public MProperty {
 class PropertyFrameTest : public kel::test::ManLightTestBase {
  protected:
   void SetUp() override {
-    ASSERT_NE(TestRes(), nullptr);
+    ASSERT_NE(FrameTestRes(), nullptr);
     previous_ = ATL::GetDialogInstanceSource();
-    ATL::SetDialogInstanceSource(&TestRes);
+    ATL::SetDialogInstanceSource(&FrameTestRes);
     ManLightTestBase::SetUp();
   }
   void TearDown() override {
@@ -88,7 +88,7 @@ class PropertyFrameTest : public kel::test::ManLightTestBase {
     ATL::SetDialogInstanceSource(previous_);
   }
   // Opens the sheet modeless on page startId.
-  HWND Open(TestSheet& sheet, unsigned startId = 0) {
+  HWND Open(FrameTestSheet& sheet, unsigned startId = 0) {
     sheet.Init(startId, true);
     return sheet.Create(nullptr);
   }
@@ -117,7 +117,7 @@ class PropertyFrameTest : public kel::test::ManLightTestBase {
 
 TEST_F(PropertyFrameTest, OnlyTheShownPageStoresAndItSendsTheChangeHint) {
   MArticleEx article(&man, MakeArticle(QelDataMan::artComment, u"Old").GetID());
-  TestSheet sheet(man, article, log);
+  FrameTestSheet sheet(man, article, log);
   HWND h = Open(sheet);
   ASSERT_NE(h, nullptr);
   EXPECT_EQ(Text(h), CString(CStringResource(2011)));
@@ -150,7 +150,7 @@ TEST_F(PropertyFrameTest, ANewArticleIsCreatedByTheFirstPageAndTheLastMadePageSe
     MArticleEx article(&man);
     article.ArtType = QelDataMan::artComment;
     article.SetTitle(u"Fresh");
-    TestSheet sheet(man, article, log);
+    FrameTestSheet sheet(man, article, log);
     HWND h = Open(sheet);
     if (c.showSecond) {
       ASSERT_TRUE(SendMessageW(h, PSM_SETCURSEL, 1, 0));
@@ -171,7 +171,7 @@ TEST_F(PropertyFrameTest, WithoutTheWriteRightTheCaptionSaysSoAndNothingIsStored
   MakeReadOnlyForMe(theirs);
   Relog();
   MArticleEx article(&man, theirs);
-  TestSheet sheet(man, article, log);
+  FrameTestSheet sheet(man, article, log);
   EXPECT_EQ(sheet.GetPermission() & QelDataMan::prmWrite, 0);
   HWND h = Open(sheet);
   EXPECT_EQ(Text(h), CString(CStringResource(2011)) + u" (" + CString(CStringResource(2067)) + u")");
@@ -190,7 +190,7 @@ TEST_F(PropertyFrameTest, WithoutTheWriteRightTheCaptionSaysSoAndNothingIsStored
 
 TEST_F(PropertyFrameTest, ACheckOrAStoreThatFailsKeepsTheSheetOpenOnItsPage) {
   MArticleEx article(&man, MakeArticle(QelDataMan::artComment, u"Kept").GetID());
-  TestSheet sheet(man, article, log);
+  FrameTestSheet sheet(man, article, log);
   HWND h = Open(sheet, 102);
   EXPECT_EQ(Current(h), PageWindow(h, 1));
   EXPECT_EQ(PageWindow(h, 0), nullptr);
@@ -222,7 +222,7 @@ TEST_F(PropertyFrameTest, F1ShowsTheHelpIdOrTheFirstPagesTemplateTopic) {
   KelmirHelp::ShowLocalKelmirHelpDlg(nullptr, 33701);
   ASSERT_EQ(launcher.opened.size(), 2u);
   MArticleEx article(&man, MakeArticle(QelDataMan::artComment, u"Help").GetID());
-  TestSheet sheet(man, article, log);
+  FrameTestSheet sheet(man, article, log);
   HWND h = Open(sheet, 103);
   MSG f1{PageWindow(h, 2), WM_KEYDOWN, VK_F1, 0, 0, {0, 0}};
   MSG other{PageWindow(h, 2), WM_KEYDOWN, VK_F2, 0, 0, {0, 0}};
@@ -239,7 +239,7 @@ TEST_F(PropertyFrameTest, F1ShowsTheHelpIdOrTheFirstPagesTemplateTopic) {
 
 TEST_F(PropertyFrameTest, DatesTextsAndButtonsThroughThePageUtilities) {
   MArticleEx article(&man, MakeArticle(QelDataMan::artComment, u"Dates").GetID());
-  TestSheet sheet(man, article, log);
+  FrameTestSheet sheet(man, article, log);
   HWND h = Open(sheet, 102);
   TitlePage& page = sheet.Page(1);
   const CString none(CStringResource(2015));

@@ -63,7 +63,7 @@ void Select(HWND dialog, int row) {
   if (row >= 0) list.SelectItem(row);
 }
 
-void Click(HWND dialog, int id) {
+void ReportClick(HWND dialog, int id) {
   SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
 }
 
@@ -116,7 +116,7 @@ TEST_F(ReportSelectTest, ListsTitledTemplatesAndRemembersNothingWhenUnchecked) {
   g_steps = {[&](HWND d) { seen = Read(d); },
              [](HWND d) {
                Select(d, 1);
-               Click(d, IDOK);
+               ReportClick(d, IDOK);
              }};
   EXPECT_EQ(Choose().ToUtf8(), "zqpick-b.xml");
   EXPECT_EQ(seen.titles, (std::vector<std::string>{"Alpha", "Beta"}));
@@ -150,11 +150,11 @@ TEST_F(ReportSelectTest, OkWithoutASelectionAsksAgainAndCancelChoosesNothing) {
   bool stillOpen = false;
   g_steps = {[](HWND d) {
                Select(d, -1);
-               Click(d, IDOK);
+               ReportClick(d, IDOK);
              },
              [&](HWND d) {
                stillOpen = IsWindow(d) && GetDlgItem(d, VyxReport::CReportSelect::kList) != nullptr;
-               Click(d, IDCANCEL);
+               ReportClick(d, IDCANCEL);
              }};
   EXPECT_TRUE(Choose().IsEmpty());
   EXPECT_TRUE(stillOpen);
@@ -169,7 +169,7 @@ TEST_F(ReportSelectTest, WithCtrlHeldEvenTheOnlyTemplateOfAKindIsOffered) {
   g_steps = {[&](HWND d) {
     asked = true;
     seen = Read(d);
-    Click(d, IDOK);
+    ReportClick(d, IDOK);
   }};
   EXPECT_EQ(Choose(u"zqpick-a").ToUtf8(), "zqpick-a.xml");
   EXPECT_TRUE(asked);
@@ -182,7 +182,7 @@ TEST_F(ReportSelectTest, TheChooserAsItIsShown) {
   kel::win::SetKeyStateSource([](int key) { return key == VK_CONTROL; });
   g_steps = {[](HWND d) {
     kel::test::ExpectWindowMatchesGolden(d, "goldens/dialog382.png");
-    Click(d, IDCANCEL);
+    ReportClick(d, IDCANCEL);
   }};
   EXPECT_TRUE(Choose().IsEmpty());
 }

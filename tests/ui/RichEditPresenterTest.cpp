@@ -16,11 +16,11 @@
 
 namespace {
 
-void Pump() { kel::test::PumpUi(); }
+void PresenterPump() { kel::test::PumpUi(); }
 
-class Parent : public ATL::CWindowImpl<Parent> {
+class PresenterParent : public ATL::CWindowImpl<PresenterParent> {
  public:
-  BEGIN_MSG_MAP(Parent)
+  BEGIN_MSG_MAP(PresenterParent)
     MESSAGE_HANDLER(WM_RICHEDIT_LINK, OnLink)
     REFLECT_NOTIFICATIONS()
   END_MSG_MAP()
@@ -41,7 +41,7 @@ QTextCharFormat FormatAt(QTextEdit* w, int position) {
 }
 
 TEST(RichEditPresenter, ShowsTheModelTypesThroughTheControlAndClicksItsLinks) {
-  Parent parent;
+  PresenterParent parent;
   RECT outer{0, 0, 400, 200}, inner{0, 0, 380, 180};
   ASSERT_TRUE(parent.Create(nullptr, outer, u"", WS_POPUP | WS_VISIBLE));
   MRichEditCtrl edit;
@@ -59,7 +59,7 @@ TEST(RichEditPresenter, ShowsTheModelTypesThroughTheControlAndClicksItsLinks) {
   edit.SendMessage(WM_KEYDOWN, 'B', 0);
   edit.SendMessage(WM_KEYUP, 'B', 0);
   g_ctrl = false;
-  Pump();
+  PresenterPump();
   EXPECT_EQ(w->toPlainText(), QStringLiteral("a word\nline two"));
   EXPECT_EQ(FormatAt(w, 3).fontWeight(), QFont::Bold);
   EXPECT_NE(FormatAt(w, 0).fontWeight(), QFont::Bold);
@@ -69,9 +69,9 @@ TEST(RichEditPresenter, ShowsTheModelTypesThroughTheControlAndClicksItsLinks) {
   // Typing goes through the control's own keys into the model, and shows.
   edit.SendMessage(EM_SETSEL, 15, 15);  // the end: one character for the paragraph break
   ::SetFocus(edit.m_hWnd);
-  Pump();
+  PresenterPump();
   QTest::keyClicks(w, "!?");
-  Pump();
+  PresenterPump();
   EXPECT_EQ(w->toPlainText(), QStringLiteral("a word\nline two!?"));
   DWORD a = 0, b = 0;
   edit.SendMessage(EM_GETSEL, reinterpret_cast<WPARAM>(&a), reinterpret_cast<LPARAM>(&b));
@@ -79,27 +79,27 @@ TEST(RichEditPresenter, ShowsTheModelTypesThroughTheControlAndClicksItsLinks) {
 
   // A click selects in the model; a click on a link goes to the control.
   edit.LoadHLinksText(CString(u"See #app://x/Y the page# now"));
-  Pump();
+  PresenterPump();
   EXPECT_EQ(w->toPlainText(), QStringLiteral("See the page now"));
   EXPECT_TRUE(FormatAt(w, 5).fontUnderline());
   EXPECT_FALSE(FormatAt(w, 1).fontUnderline());
   QTextCursor over(w->document());
   over.setPosition(1);
   QTest::mouseClick(w->viewport(), Qt::LeftButton, Qt::NoModifier, w->cursorRect(over).center() + QPoint(2, 0));
-  Pump();
+  PresenterPump();
   edit.SendMessage(EM_GETSEL, reinterpret_cast<WPARAM>(&a), reinterpret_cast<LPARAM>(&b));
   EXPECT_EQ(a, b);
   EXPECT_LE(a, 2u);
   EXPECT_TRUE(parent.links.empty());
   over.setPosition(6);
   QTest::mouseClick(w->viewport(), Qt::LeftButton, Qt::NoModifier, w->cursorRect(over).center() + QPoint(2, 0));
-  Pump();
+  PresenterPump();
   EXPECT_EQ(parent.links, std::vector<std::u16string>{u"app://x/Y"});
 
   // RTF made from HTML shows its bold and italic runs.
   const CString rtf = CHTMLToRichEdit(u"x <b>bold</b> <i>it</i>");
   edit.SetRTF(kel::Utf16ToAnsi(rtf.View()).c_str());
-  Pump();
+  PresenterPump();
   EXPECT_EQ(w->toPlainText(), QStringLiteral("x bold it"));
   EXPECT_EQ(FormatAt(w, 3).fontWeight(), QFont::Bold);
   EXPECT_FALSE(FormatAt(w, 3).fontItalic());

@@ -59,7 +59,7 @@ QAbstractButton* BoxButton(QMessageBox* box, int id) {
   return nullptr;
 }
 
-std::u16string TextOf(HWND hwnd) {
+std::u16string BoxesTextOf(HWND hwnd) {
   char16_t buf[512] = {};
   GetWindowTextW(hwnd, buf, 512);
   return buf;
@@ -187,7 +187,7 @@ TEST_F(ScreenBoxes, TheWarningDialogComesFromItsTemplateWithTheButtonsAndCheckBo
     HWND dialog = ShownDialog();
     if (!dialog) return false;
     ownerDisabled = !IsWindowEnabled(owner);
-    text = TextOf(GetDlgItem(dialog, 1002));
+    text = BoxesTextOf(GetDlgItem(dialog, 1002));
     okHidden = !IsWindowVisible(GetDlgItem(dialog, IDOK));
     cancelHidden = !IsWindowVisible(GetDlgItem(dialog, IDCANCEL));
     checkShown = IsWindowVisible(GetDlgItem(dialog, 1001));
@@ -291,7 +291,7 @@ TEST_F(ScreenBoxes, TheLinkDialogShowsItsLinksAndOpensOnlyWebLinksClicked) {
   AnswerWith([&] {
     HWND dialog = ShownDialog();
     if (!dialog) return false;
-    markup = TextOf(GetDlgItem(dialog, 1147));
+    markup = BoxesTextOf(GetDlgItem(dialog, 1147));
     for (int link : {0, 1}) {
       NMLINK click{};
       click.hdr.hwndFrom = GetDlgItem(dialog, 1147);
@@ -368,18 +368,18 @@ TEST_F(ScreenBoxes, AModelessDialogComesFromItsTemplateWithoutButtons) {
   GetClassNameW(dialog, cls, 16);
   EXPECT_EQ(std::u16string(cls), u"#32770");
   EXPECT_TRUE(IsWindowVisible(dialog));
-  EXPECT_EQ(TextOf(dialog), u"Importing");
-  EXPECT_EQ(TextOf(GetDlgItem(dialog, 1002)), u"Reading the first file");
+  EXPECT_EQ(BoxesTextOf(dialog), u"Importing");
+  EXPECT_EQ(BoxesTextOf(GetDlgItem(dialog, 1002)), u"Reading the first file");
   EXPECT_FALSE(IsWindowVisible(GetDlgItem(dialog, IDCANCEL)));
   EXPECT_TRUE(Service().SetDialogText(dialog, 1002, u"Reading the second file"));
-  EXPECT_EQ(TextOf(GetDlgItem(dialog, 1002)), u"Reading the second file");
+  EXPECT_EQ(BoxesTextOf(GetDlgItem(dialog, 1002)), u"Reading the second file");
   Service().DestroyModeless(dialog);
   EXPECT_FALSE(IsWindow(dialog));
 
   d.templateId = 9999;  // no such template: the headless dialog
   HWND headless = Service().CreateModeless(d);
   ASSERT_NE(headless, nullptr);
-  EXPECT_EQ(TextOf(GetDlgItem(headless, 1002)), u"Reading the first file");
+  EXPECT_EQ(BoxesTextOf(GetDlgItem(headless, 1002)), u"Reading the first file");
   Service().DestroyModeless(headless);
 }
 

@@ -15,10 +15,10 @@ namespace {
 
 using QelDataMan::MServerEx;
 
-void Press(HWND dialog, int id) {
+void ServersPress(HWND dialog, int id) {
   SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
 }
-CString Text(HWND dialog, int id) {
+CString ServersText(HWND dialog, int id) {
   char16_t text[256] = {};
   GetDlgItemTextW(dialog, id, text, 256);
   return CString(text);
@@ -53,15 +53,15 @@ class ServersDlgTest : public kel::test::ManLightTestBase {
 
 TEST_F(ServersDlgTest, ANewServerGetsItsNameFromTheAddressALowerCaseLoginAndTheDefaultMark) {
   step.Then([](HWND d) {
-    EXPECT_EQ(Text(d, CServerPropDlg::kPassword), CString());
+    EXPECT_EQ(ServersText(d, CServerPropDlg::kPassword), CString());
     SetDlgItemTextW(d, CServerPropDlg::kAddress, u"https://themes.example");
     SendMessageW(d, WM_COMMAND, MAKEWPARAM(CServerPropDlg::kAddress, EN_KILLFOCUS),
                  reinterpret_cast<LPARAM>(GetDlgItem(d, CServerPropDlg::kAddress)));
-    EXPECT_EQ(Text(d, CServerPropDlg::kName), CString(u"https://themes.example"));
+    EXPECT_EQ(ServersText(d, CServerPropDlg::kName), CString(u"https://themes.example"));
     SetDlgItemTextW(d, CServerPropDlg::kLogin, u"ANNA");
     SetDlgItemTextW(d, CServerPropDlg::kPassword, u"secret");
     CheckDlgButton(d, CServerPropDlg::kDefault, BST_CHECKED);
-    Press(d, IDOK);
+    ServersPress(d, IDOK);
   });
   int id = 0;
   ASSERT_TRUE(ShowServerDlg(man, &id));
@@ -78,9 +78,9 @@ TEST_F(ServersDlgTest, EditingTheNameKeepsTheStoredLoginAndANewLoginWantsItsPass
   const long id = AddServer(u"Work", u"https://work.example", u"anna", u"pw");
   const CString digest = Read(id).GetPassword();
   step.Then([](HWND d) {
-    EXPECT_EQ(Text(d, CServerPropDlg::kPassword), CString(u"????"));
+    EXPECT_EQ(ServersText(d, CServerPropDlg::kPassword), CString(u"????"));
     SetDlgItemTextW(d, CServerPropDlg::kName, u"Office");
-    Press(d, IDOK);
+    ServersPress(d, IDOK);
   });
   ASSERT_TRUE(ShowServerDlg(man, static_cast<int>(id)));
   EXPECT_EQ(Read(id).GetName(), CString(u"Office"));
@@ -89,11 +89,11 @@ TEST_F(ServersDlgTest, EditingTheNameKeepsTheStoredLoginAndANewLoginWantsItsPass
 
   step.Then([](HWND d) {
     SetDlgItemTextW(d, CServerPropDlg::kLogin, u"bert");
-    EXPECT_EQ(Text(d, CServerPropDlg::kPassword), CString());
-    Press(d, IDOK);  // refused: 1097, the dialog stays
+    EXPECT_EQ(ServersText(d, CServerPropDlg::kPassword), CString());
+    ServersPress(d, IDOK);  // refused: 1097, the dialog stays
     EXPECT_TRUE(IsWindow(d));
     EXPECT_EQ(GetFocus(), GetDlgItem(d, CServerPropDlg::kPassword));
-    Press(d, IDCANCEL);
+    ServersPress(d, IDCANCEL);
   });
   EXPECT_FALSE(ShowServerDlg(man, static_cast<int>(id)));
   EXPECT_EQ(boxes.Boxes().size(), 1u);

@@ -31,16 +31,16 @@ namespace {
 
 using kel::test::PumpUiUntil;
 
-void Pump() { PumpUiUntil([] { return false; }, 30); }
+void SyncWndPump() { PumpUiUntil([] { return false; }, 30); }
 
-CString Text(HWND window) {
+CString SyncText(HWND window) {
   char16_t text[4096] = {};
   GetWindowTextW(window, text, 4096);
   return CString(text);
 }
-CString Text(HWND page, int id) { return Text(GetDlgItem(page, id)); }
-bool Enabled(HWND page, int id) { return IsWindowEnabled(GetDlgItem(page, id)) != FALSE; }
-void Click(HWND page, int id) {
+CString SyncText(HWND page, int id) { return SyncText(GetDlgItem(page, id)); }
+bool SyncEnabled(HWND page, int id) { return IsWindowEnabled(GetDlgItem(page, id)) != FALSE; }
+void SyncClick(HWND page, int id) {
   SendMessageW(page, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(page, id)));
 }
 CString Caption() { return CStringResource(CSyncWindow::kStrCaption); }
@@ -70,7 +70,7 @@ class SyncWindowTest : public ::testing::Test {
     window->SetActivePage(page);
     sheet = window->Create(nullptr);
     ASSERT_NE(sheet, nullptr);
-    Pump();
+    SyncWndPump();
   }
   void Close() {
     if (sheet && IsWindow(sheet)) DestroyWindow(sheet);
@@ -103,8 +103,8 @@ TEST_F(SyncWindowTest, TheProgressPageFollowsTheRecordAndItsStopButtonStopsTheSy
   HWND page = Page(0);
   ASSERT_NE(page, nullptr);
   auto bar = [&] { return static_cast<long>(SendDlgItemMessageW(page, CSyncProgressPage::kProgress, PBM_GETPOS, 0, 0)); };
-  EXPECT_EQ(Text(sheet), Caption());
-  EXPECT_FALSE(Enabled(page, CSyncProgressPage::kStop)) << "no sync runs";
+  EXPECT_EQ(SyncText(sheet), Caption());
+  EXPECT_FALSE(SyncEnabled(page, CSyncProgressPage::kStop)) << "no sync runs";
 
   struct Step {
     const char* what;
@@ -120,28 +120,28 @@ TEST_F(SyncWindowTest, TheProgressPageFollowsTheRecordAndItsStopButtonStopsTheSy
        },
        true,
        [&] {
-         EXPECT_EQ(Text(sheet), Caption() + u" - team");
-         EXPECT_EQ(Text(page, CSyncProgressPage::kMessages), Caption() + u": team\r\n");
-         EXPECT_TRUE(Enabled(page, CSyncProgressPage::kStop));
+         EXPECT_EQ(SyncText(sheet), Caption() + u" - team");
+         EXPECT_EQ(SyncText(page, CSyncProgressPage::kMessages), Caption() + u": team\r\n");
+         EXPECT_TRUE(SyncEnabled(page, CSyncProgressPage::kStop));
        }},
       {"1500 bytes sent show as 2 kilobytes, nothing received as 0",
        [&] { return log.OnSyncInfo(CSyncLog::kSentBytes, team, 1500, u""); }, true,
        [&] {
-         EXPECT_EQ(Text(page, CSyncProgressPage::kSent), CString(u"2"));
-         EXPECT_EQ(Text(page, CSyncProgressPage::kReceived), CString(u"0"));
+         EXPECT_EQ(SyncText(page, CSyncProgressPage::kSent), CString(u"2"));
+         EXPECT_EQ(SyncText(page, CSyncProgressPage::kReceived), CString(u"0"));
        }},
       {"the sent percentage moves the bar", [&] { return log.OnSyncInfo(CSyncLog::kSentPercent, team, 40, u""); },
        true, [&] { EXPECT_EQ(bar(), 40); }},
       {"a progress text shows as the status",
        [&] { return log.OnSyncInfo(CSyncLog::kProgressText, team, 0, u"Sending plan.doc"); }, true,
-       [&] { EXPECT_EQ(Text(page, CSyncProgressPage::kStatus), CString(u"Sending plan.doc")); }},
+       [&] { EXPECT_EQ(SyncText(page, CSyncProgressPage::kStatus), CString(u"Sending plan.doc")); }},
       {"the received percentage leaves the bar where it was",
        [&] { return log.OnSyncInfo(10, team, 90, u""); }, true, [&] { EXPECT_EQ(bar(), 40); }},
       {"a negative percentage empties the bar and the status",
        [&] { return log.OnSyncInfo(CSyncLog::kSentPercent, team, -1, u""); }, true,
        [&] {
          EXPECT_EQ(bar(), 0);
-         EXPECT_EQ(Text(page, CSyncProgressPage::kStatus), CString());
+         EXPECT_EQ(SyncText(page, CSyncProgressPage::kStatus), CString());
        }},
       {"a message adds its main part as a line", [&] {
          log.OnMessage(CSyncLog::kText, u"Articles sent#Exten#12 rows");
@@ -149,28 +149,28 @@ TEST_F(SyncWindowTest, TheProgressPageFollowsTheRecordAndItsStopButtonStopsTheSy
        },
        true,
        [&] {
-         EXPECT_EQ(Text(page, CSyncProgressPage::kMessages), Caption() + u": team\r\nArticles sent\r\n");
-         EXPECT_EQ(Text(page, CSyncProgressPage::kReceived), CString(u"3"));
+         EXPECT_EQ(SyncText(page, CSyncProgressPage::kMessages), Caption() + u": team\r\nArticles sent\r\n");
+         EXPECT_EQ(SyncText(page, CSyncProgressPage::kReceived), CString(u"3"));
        }},
       {"Stop greys its button, and the next report asks the sync to stop",
        [&] {
-         Click(page, CSyncProgressPage::kStop);
-         EXPECT_FALSE(Enabled(page, CSyncProgressPage::kStop));
+         SyncClick(page, CSyncProgressPage::kStop);
+         EXPECT_FALSE(SyncEnabled(page, CSyncProgressPage::kStop));
          return log.OnSyncInfo(CSyncLog::kSentBytes, team, 10, u"");
        },
-       false, [&] { EXPECT_FALSE(Enabled(page, CSyncProgressPage::kStop)) << "a stop asked stays asked"; }},
+       false, [&] { EXPECT_FALSE(SyncEnabled(page, CSyncProgressPage::kStop)) << "a stop asked stays asked"; }},
       {"the sync's end forgets the stop: the title is the caption alone",
        [&] { return log.OnSyncInfo(CSyncLog::kThemeEnd, team, 0, u""); }, true,
        [&] {
-         EXPECT_EQ(Text(sheet), Caption());
-         EXPECT_FALSE(Enabled(page, CSyncProgressPage::kStop));
+         EXPECT_EQ(SyncText(sheet), Caption());
+         EXPECT_FALSE(SyncEnabled(page, CSyncProgressPage::kStop));
          EXPECT_FALSE(window->m_progress.StopRequested());
        }},
   };
   for (const Step& s : steps) {
     SCOPED_TRACE(s.what);
     EXPECT_EQ(s.act(), s.goOn);
-    Pump();
+    SyncWndPump();
     s.check();
   }
   log.OnSyncBeginEnd(1, team);
@@ -183,9 +183,9 @@ TEST_F(SyncWindowTest, OpenedDuringASyncItShowsItsThemeAndMessagesAndFollowsOthe
   log.OnMessage(CSyncLog::kText, u"Connected");
   Open(CSyncWindow::kProgressPage);
   HWND page = Page(0);
-  EXPECT_EQ(Text(sheet), Caption() + u" - team");
-  EXPECT_EQ(Text(page, CSyncProgressPage::kMessages), Caption() + u": team\r\nConnected\r\n");
-  EXPECT_TRUE(Enabled(page, CSyncProgressPage::kStop));
+  EXPECT_EQ(SyncText(sheet), Caption() + u" - team");
+  EXPECT_EQ(SyncText(page, CSyncProgressPage::kMessages), Caption() + u": team\r\nConnected\r\n");
+  EXPECT_TRUE(SyncEnabled(page, CSyncProgressPage::kStop));
   bool answer = false;
   std::thread worker([&] {
     for (int i = 0; i < 20; ++i) log.OnSyncInfo(CSyncLog::kSentBytes, team, 1024, u"");
@@ -195,7 +195,7 @@ TEST_F(SyncWindowTest, OpenedDuringASyncItShowsItsThemeAndMessagesAndFollowsOthe
   EXPECT_TRUE(answer);
   EXPECT_TRUE(PumpUiUntil([&] {
     return SendDlgItemMessageW(page, CSyncProgressPage::kProgress, PBM_GETPOS, 0, 0) == 75 &&
-           Text(page, CSyncProgressPage::kSent) == CString(u"20");
+           SyncText(page, CSyncProgressPage::kSent) == CString(u"20");
   }));
   log.OnSyncInfo(CSyncLog::kThemeEnd, team, 0, u"");
   log.OnSyncBeginEnd(1, team);
@@ -205,13 +205,13 @@ TEST_F(SyncWindowTest, WithoutErrorsTheErrorsPageShowsNothingAndReportsPlainly) 
   Open(CSyncWindow::kErrorsPage);
   HWND page = Page(1);
   ASSERT_NE(page, nullptr);
-  EXPECT_EQ(Text(page, CSyncErrorsPage::kText), CString());
-  EXPECT_FALSE(Enabled(page, CSyncErrorsPage::kNewer));
-  EXPECT_FALSE(Enabled(page, CSyncErrorsPage::kOlder));
-  EXPECT_FALSE(Enabled(page, CSyncErrorsPage::kDetails));
-  Pump();
+  EXPECT_EQ(SyncText(page, CSyncErrorsPage::kText), CString());
+  EXPECT_FALSE(SyncEnabled(page, CSyncErrorsPage::kNewer));
+  EXPECT_FALSE(SyncEnabled(page, CSyncErrorsPage::kOlder));
+  EXPECT_FALSE(SyncEnabled(page, CSyncErrorsPage::kDetails));
+  SyncWndPump();
   EXPECT_EQ(GetFocus(), GetDlgItem(page, CSyncErrorsPage::kText)) << "the keyboard is in the text";
-  Click(page, CSyncErrorsPage::kReport);
+  SyncClick(page, CSyncErrorsPage::kReport);
   ASSERT_EQ(mails.size(), 1u);
   EXPECT_FALSE(Report(mails[0]).second) << "the plain report: no error in it";
 }
@@ -247,21 +247,21 @@ TEST_F(SyncWindowTest, TheErrorsPageStepsThroughTheErrorsWithDetailsAndReportsTh
   };
   for (const Step& s : steps) {
     SCOPED_TRACE(s.what);
-    if (s.click) Click(page, s.click);
+    if (s.click) SyncClick(page, s.click);
     EXPECT_EQ(window->m_errors.ShownIndex(), s.index);
-    EXPECT_EQ(Text(page, CSyncErrorsPage::kTheme), CString(s.theme));
-    CString text = Text(page, CSyncErrorsPage::kText);
+    EXPECT_EQ(SyncText(page, CSyncErrorsPage::kTheme), CString(s.theme));
+    CString text = SyncText(page, CSyncErrorsPage::kText);
     text.Replace(u"\r\n", u"\n");
     text.Replace(u"\r", u"\n");
     const int blank = text.Find(u' ', text.Find(u' ') + 1);  // after the date and the time
     EXPECT_EQ(text.Mid(blank + 1), CString(s.shown)) << text.ToUtf8();
-    EXPECT_EQ(Enabled(page, CSyncErrorsPage::kNewer), s.newer);
-    EXPECT_EQ(Enabled(page, CSyncErrorsPage::kOlder), s.older);
-    EXPECT_EQ(Enabled(page, CSyncErrorsPage::kDetails), s.details);
+    EXPECT_EQ(SyncEnabled(page, CSyncErrorsPage::kNewer), s.newer);
+    EXPECT_EQ(SyncEnabled(page, CSyncErrorsPage::kOlder), s.older);
+    EXPECT_EQ(SyncEnabled(page, CSyncErrorsPage::kDetails), s.details);
   }
 
   // The server's request is reported with its own text and no theme.
-  Click(page, CSyncErrorsPage::kReport);
+  SyncClick(page, CSyncErrorsPage::kReport);
   ASSERT_EQ(mails.size(), 1u);
   auto [described, isError] = Report(mails[0]);
   EXPECT_TRUE(isError);
@@ -269,17 +269,17 @@ TEST_F(SyncWindowTest, TheErrorsPageStepsThroughTheErrorsWithDetailsAndReportsTh
       << described.ToUtf8();
 
   // A new error from a sync thread lets the page step to it.
-  Click(page, CSyncErrorsPage::kNewer);
-  EXPECT_FALSE(Enabled(page, CSyncErrorsPage::kNewer));
+  SyncClick(page, CSyncErrorsPage::kNewer);
+  EXPECT_FALSE(SyncEnabled(page, CSyncErrorsPage::kNewer));
   std::thread([&] { log.OnSyncError(10200, u"Later", team); }).join();
-  EXPECT_TRUE(PumpUiUntil([&] { return Enabled(page, CSyncErrorsPage::kNewer); }));
-  Click(page, CSyncErrorsPage::kNewer);
+  EXPECT_TRUE(PumpUiUntil([&] { return SyncEnabled(page, CSyncErrorsPage::kNewer); }));
+  SyncClick(page, CSyncErrorsPage::kNewer);
   EXPECT_EQ(window->m_errors.ShownIndex(), 3);
-  EXPECT_FALSE(Enabled(page, CSyncErrorsPage::kNewer));
+  EXPECT_FALSE(SyncEnabled(page, CSyncErrorsPage::kNewer));
 
   // The first error's report carries its theme's traces and its details.
-  for (int i = 0; i < 3; ++i) Click(page, CSyncErrorsPage::kOlder);
-  Click(page, CSyncErrorsPage::kReport);
+  for (int i = 0; i < 3; ++i) SyncClick(page, CSyncErrorsPage::kOlder);
+  SyncClick(page, CSyncErrorsPage::kReport);
   ASSERT_EQ(mails.size(), 2u);
   std::tie(described, isError) = Report(mails[1]);
   EXPECT_NE(described.Find(u"\n\nHTTP 500 at /kelmir/sync\n\nTheme: " + CString(std::to_string(team).c_str()) +
@@ -313,9 +313,9 @@ TEST_F(SyncWindowTest, TheConnectionCheckIsOfferedForTheSupportServerAndMailsThe
     launcher.findAnswer = c.traceProgram;
     Open(CSyncWindow::kErrorsPage);
     HWND page = Page(1);
-    EXPECT_EQ(Enabled(page, CSyncErrorsPage::kCheck), c.offered);
+    EXPECT_EQ(SyncEnabled(page, CSyncErrorsPage::kCheck), c.offered);
     if (c.offered) {
-      Click(page, CSyncErrorsPage::kCheck);
+      SyncClick(page, CSyncErrorsPage::kCheck);
       ASSERT_EQ(launcher.started.size(), 1u);
       EXPECT_EQ(launcher.started[0].program, "traceroute");
       EXPECT_EQ(launcher.started[0].args, (std::vector<std::string>{"mail.kelmir.example", "-w", "1"}));

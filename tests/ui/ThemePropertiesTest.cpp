@@ -29,10 +29,10 @@ namespace {
 using QelDataMan::MThemeEx;
 
 // The task manager's local interface: the sync task added or removed.
-class RecordingTasks : public AutoGroom::ILocalInterface {
+class PropsRecordingTasks : public AutoGroom::ILocalInterface {
  public:
-  RecordingTasks() : m_previous(AutoGroom::SetLocalInterface(this)) {}
-  ~RecordingTasks() override { AutoGroom::SetLocalInterface(m_previous); }
+  PropsRecordingTasks() : m_previous(AutoGroom::SetLocalInterface(this)) {}
+  ~PropsRecordingTasks() override { AutoGroom::SetLocalInterface(m_previous); }
   void ExecTask(long, long, long, long, long) override {}
   void AddTask(long theme, long type, double interval, long priority) override {
     added.push_back({theme, type, interval, priority});
@@ -94,7 +94,7 @@ class ThemePropertiesTest : public kel::test::ManLightTestBase {
   HWND hwnd = nullptr;
   kel::ui::RecordingMessageBoxService boxes;
   kel::ui::ScopedMessageBoxService useBoxes{&boxes};
-  RecordingTasks tasks;
+  PropsRecordingTasks tasks;
 };
 
 TEST_F(ThemePropertiesTest, ALocalThemeGetsThreePagesASharedOneSix) {

@@ -11,7 +11,7 @@
 
 namespace {
 
-void Pump() {
+void TrayPump() {
   MSG msg;
   while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
 }
@@ -74,7 +74,7 @@ TEST(AlertPopup, FadesInWaitsFadesOutAndHoldsWhileHovered) {
   auto advance = [&](int ms) {
     now += ms * 1000LL;
     kel::SetFixedClock(now);
-    Pump();
+    TrayPump();
   };
   SetCursorPos(0, 0);
   Alert popup(u"Title", u"Line one\r\nline two", nullptr);

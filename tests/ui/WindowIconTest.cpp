@@ -25,7 +25,7 @@ HICON Solid(uint32_t argb) {
   return kel::shell::CreateIconFromSource(source);
 }
 
-QColor Shown(HWND hwnd) {
+QColor IconShown(HWND hwnd) {
   QWidget* w = kel::qtui::WidgetOf(hwnd);
   if (!w || w->windowIcon().isNull()) return QColor();
   return QColor(w->windowIcon().pixmap(16, 16).toImage().pixel(8, 8));
@@ -55,7 +55,7 @@ TEST(WindowIcon, TheWindowShowsItsBigIconElseItsSmallOne) {
               s.previous);
     EXPECT_EQ(reinterpret_cast<HICON>(SendMessageW(window, WM_GETICON, s.which, 0)), s.icon);
     QApplication::processEvents();
-    EXPECT_EQ(Shown(window), s.shown);
+    EXPECT_EQ(IconShown(window), s.shown);
   }
   EXPECT_FALSE(QApplication::windowIcon().isNull()) << "the program's icon for its other windows";
   DestroyWindow(window);

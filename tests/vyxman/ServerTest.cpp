@@ -93,7 +93,7 @@ Failure CallItemsCounter(IDispatch* manager, LONG code) {
   return f;
 }
 
-std::u16string Str(BSTR b) { return b ? std::u16string(b) : std::u16string(); }
+std::u16string ServerStr(BSTR b) { return b ? std::u16string(b) : std::u16string(); }
 
 TEST(VyxManServer, FactoriesComeFromTheObjectMapOnly) {
   Server s;
@@ -172,7 +172,7 @@ TEST(VyxManServer, RegistrationWritesAndRemovesTheScripts) {
   // Registered, failing members name the server as their source.
   Failure f = CallItemsCounter(manager, 99);
   EXPECT_EQ(f.hr, DISP_E_EXCEPTION);
-  EXPECT_EQ(Str(f.ei.bstrSource), u"Kelmir.Manager.1");
+  EXPECT_EQ(ServerStr(f.ei.bstrSource), u"Kelmir.Manager.1");
   SysFreeString(f.ei.bstrSource);
   SysFreeString(f.ei.bstrDescription);
   manager->Release();
@@ -203,8 +203,8 @@ TEST(VyxManServer, LateBindingWorksOnAManagerLoadedByPath) {
   Failure f = CallItemsCounter(manager, 99);
   EXPECT_EQ(f.hr, DISP_E_EXCEPTION);
   EXPECT_EQ(f.ei.scode, static_cast<HRESULT>(0x80042EEE));
-  EXPECT_EQ(Str(f.ei.bstrDescription), std::u16string(KelmirShare::QelErrDataManBuildMsg(12014, 99).GetText().GetString()));
-  EXPECT_EQ(Str(f.ei.bstrSource), u"");
+  EXPECT_EQ(ServerStr(f.ei.bstrDescription), std::u16string(KelmirShare::QelErrDataManBuildMsg(12014, 99).GetText().GetString()));
+  EXPECT_EQ(ServerStr(f.ei.bstrSource), u"");
   SysFreeString(f.ei.bstrSource);
   SysFreeString(f.ei.bstrDescription);
 
@@ -240,7 +240,7 @@ TEST(VyxManGuard, ExceptionsBecomeErrorsOfTheirCode) {
     if (GetErrorInfo(0, &info) == S_OK && info) {
       BSTR d = nullptr;
       info->GetDescription(&d);
-      text = Str(d);
+      text = ServerStr(d);
       SysFreeString(d);
       info->Release();
     }

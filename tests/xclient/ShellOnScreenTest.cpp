@@ -21,7 +21,7 @@ using namespace kel::xtest;
 // The frame's history commands.
 enum : UINT { kBack = 32776, kForward = 32777 };
 // The name field of a folder's sheet (its general page).
-constexpr int kSheetTitle = 1003;
+constexpr int kShellSheetTitle = 1003;
 
 class ShellOnScreen : public ClientOnScreen {
  protected:
@@ -132,7 +132,7 @@ TEST_F(ShellOnScreen, AFoldersPropertiesOpenFromTheTreesMenuByKeyboard) {
       const auto frameAt = std::find(stacking.begin(), stacking.end(), XWindowOf(frame->m_hWnd));
       above = sheetAt != stacking.end() && frameAt != stacking.end() && sheetAt > frameAt;
       HWND page = reinterpret_cast<HWND>(::SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0));
-      HWND name = page ? ::GetDlgItem(page, kSheetTitle) : nullptr;
+      HWND name = page ? ::GetDlgItem(page, kShellSheetTitle) : nullptr;
       named = CString(TextOf(name).c_str());
       if (settled) {
         Tool(Type("Budget"));
@@ -149,7 +149,7 @@ TEST_F(ShellOnScreen, AFoldersPropertiesOpenFromTheTreesMenuByKeyboard) {
     EXPECT_EQ(owner, frame->m_hWnd) << "owned by the frame";
     EXPECT_TRUE(above) << "stacked above the frame";
     EXPECT_TRUE(focusInSheet) << "the keyboard is in the sheet";
-    EXPECT_EQ(focusId, kSheetTitle) << "in the folder's name";
+    EXPECT_EQ(focusId, kShellSheetTitle) << "in the folder's name";
     EXPECT_EQ(named, CString(u"Plans")) << "the folder's own sheet";
     EXPECT_TRUE(typed) << "the typing reached the name";
     EXPECT_TRUE(ended) << "Escape closed the sheet";
@@ -175,7 +175,7 @@ TEST_F(ShellOnScreen, F10FromTheTreeOpensTheFirstMenu) {
 }
 
 // The program beside the test program that drags to the client.
-std::string PeerProgram() {
+std::string ShellPeerProgram() {
   return std::filesystem::path(kel::test::SelfPath()).parent_path().string() + "/XDndPeer";
 }
 
@@ -198,7 +198,7 @@ TEST_F(ShellOnScreen, FilesDroppedFromAFileManagerOntoAFolderBecomeItsDocuments)
     const POINT at = EntryPoint(c.entry);
     ASSERT_GE(at.x, 0);
     ASSERT_TRUE(Settled(frame->m_hWnd));
-    std::vector<std::string> peer{PeerProgram(), "files", "620", "640"};
+    std::vector<std::string> peer{ShellPeerProgram(), "files", "620", "640"};
     peer.insert(peer.end(), paths.begin(), paths.end());
     ToolScript dragger({peer});
     Steps({{"xdotool", "search", "--sync", "--name", "^XDnd.peer$", "mousemove", "--window", "%1", "60", "50"},

@@ -9,19 +9,19 @@ namespace {
 
 using namespace kel::xtest;
 
-struct Heard {
+struct MenuHeard {
   std::vector<HMENU> popups;  // WM_INITMENUPOPUP, in order
   std::vector<UINT> commands;
   int menuLoops = 0;  // WM_EXITMENULOOP
 };
-Heard g_heard;
+MenuHeard g_menuHeard;
 
 LRESULT CALLBACK FrameProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
-    case WM_INITMENUPOPUP: g_heard.popups.push_back(reinterpret_cast<HMENU>(wParam)); break;
-    case WM_EXITMENULOOP: ++g_heard.menuLoops; break;
+    case WM_INITMENUPOPUP: g_menuHeard.popups.push_back(reinterpret_cast<HMENU>(wParam)); break;
+    case WM_EXITMENULOOP: ++g_menuHeard.menuLoops; break;
     case WM_COMMAND:
-      if (lParam == 0) g_heard.commands.push_back(LOWORD(wParam));
+      if (lParam == 0) g_menuHeard.commands.push_back(LOWORD(wParam));
       break;
     default: break;
   }
@@ -83,20 +83,20 @@ TEST_F(MenusOnScreen, TheCommandBarsMenusOpenAndChooseByKeyboard) {
     ShowWindow(frame, SW_SHOWNORMAL);
     SetFocus(edit);
     ASSERT_TRUE(Settled(frame));
-    g_heard = Heard{};
+    g_menuHeard = MenuHeard{};
     {
       ToolScript script(c.steps);
       PumpUntil([&] { return script.Done(); }, 10000);
       Pump(200);
     }
     if (c.popup < 0) {
-      EXPECT_TRUE(g_heard.popups.empty());
+      EXPECT_TRUE(g_menuHeard.popups.empty());
     } else {
-      ASSERT_FALSE(g_heard.popups.empty());
-      EXPECT_EQ(g_heard.popups.front(), GetSubMenu(menu, c.popup));
-      EXPECT_EQ(g_heard.menuLoops, 1) << "the menu closed";
+      ASSERT_FALSE(g_menuHeard.popups.empty());
+      EXPECT_EQ(g_menuHeard.popups.front(), GetSubMenu(menu, c.popup));
+      EXPECT_EQ(g_menuHeard.menuLoops, 1) << "the menu closed";
     }
-    EXPECT_EQ(g_heard.commands, c.command ? std::vector<UINT>{c.command} : std::vector<UINT>{});
+    EXPECT_EQ(g_menuHeard.commands, c.command ? std::vector<UINT>{c.command} : std::vector<UINT>{});
     EXPECT_EQ(GetFocus(), edit) << "the keyboard is back where it was";
     Tool({"xdotool", "type", "--delay", "20", "ok"});
     PumpUntil([&] { return TextOf(edit) == c.typedAfter; }, 2000);

@@ -29,7 +29,7 @@ std::string DataFolder() { return kel::ProgramFolder() + "/Data/"; }
 
 std::string Fixture(const std::string& name) { return FixturesDir() + "/" + name; }
 
-std::vector<std::string> Ids(const std::vector<Hit>& hits) {
+std::vector<std::string> DocIds(const std::vector<Hit>& hits) {
   std::vector<std::string> ids;
   for (const Hit& h : hits) ids.push_back(h.id);
   return ids;
@@ -42,7 +42,7 @@ class DocumentFiles : public testing::Test {
     data = DataFolder();
   }
   ZendexIndex NewIndex() { return ZendexIndex(W(folder).c_str(), W(data).c_str()); }
-  std::vector<std::string> Find(const std::string& words) { return Ids(Search(folder, words, SEARCHTYPE_EXACT)); }
+  std::vector<std::string> Find(const std::string& words) { return DocIds(Search(folder, words, SEARCHTYPE_EXACT)); }
   std::string folder;
   std::string data;
 };

@@ -8,7 +8,7 @@ namespace {
 
 using zdtest::MarkupCase;
 
-const MarkupCase kMarkupCases[] = {
+const MarkupCase kHtmlMarkupCases[] = {
     {"paragraph with entity", "<p>Hello &auml;rger</p>", "<par/> Hello \xE4rger<par/> "},
     {"entities by full name", "&oslash; &laquo; &eacute; &copy;", "\xF8 \xAB \xE9 \xA9"},
     {"euro is the euro sign", "&euro;", "\x80"},
@@ -55,7 +55,7 @@ TEST_P(HtmlFilterCases, StringAndFileGiveTheMarkup) {
   EXPECT_EQ(zdtest::FilterText(DOCTYPE_HTML, c.input), c.output);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, HtmlFilterCases, ::testing::ValuesIn(kMarkupCases), [](const auto& info) { return zdtest::CaseName(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, HtmlFilterCases, ::testing::ValuesIn(kHtmlMarkupCases), [](const auto& info) { return zdtest::CaseName(info.param.name); });
 
 TEST(HtmlEntity, Table) {
   struct {

@@ -7,7 +7,7 @@ namespace {
 
 using zdtest::MarkupCase;
 
-const MarkupCase kMarkupCases[] = {
+const MarkupCase kTextMarkupCases[] = {
     {"plain words", "Hello world", "Hello world"},
     {"line feed gives a break", "one\ntwo", "one<break/>two"},
     {"carriage return dropped", "one\r\ntwo\r\n", "one<break/>two<break/>"},
@@ -29,7 +29,7 @@ TEST_P(TextFilterCases, FileAndStringGiveTheMarkup) {
   EXPECT_EQ(zdtest::FilterText(DOCTYPE_TEXTSTRING, c.input), c.output);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, TextFilterCases, ::testing::ValuesIn(kMarkupCases),
+INSTANTIATE_TEST_SUITE_P(Table, TextFilterCases, ::testing::ValuesIn(kTextMarkupCases),
                          [](const auto& info) { return zdtest::CaseName(info.param.name); });
 
 TEST(TextFilter, KeepsReturningZeroAtTheEnd) {

@@ -22,21 +22,21 @@ using zendex::office::OfficeFilter;
 using zendex::office::ParseSummaryInfo;
 using zendex::office::SummaryInfo;
 
-using Bytes = std::vector<uint8_t>;
-using Streams = std::map<std::u16string, Bytes>;
+using OfficeBytes = std::vector<uint8_t>;
+using Streams = std::map<std::u16string, OfficeBytes>;
 
 constexpr int kWord = 3, kExcel = 4, kPpt = 5;
 
 // Little-endian byte writer.
 struct W {
-  Bytes b;
+  OfficeBytes b;
   W& u8(uint8_t v) {
     b.push_back(v);
     return *this;
   }
   W& u16(uint16_t v) { return u8(static_cast<uint8_t>(v)).u8(static_cast<uint8_t>(v >> 8)); }
   W& u32(uint32_t v) { return u16(static_cast<uint16_t>(v)).u16(static_cast<uint16_t>(v >> 16)); }
-  W& raw(const Bytes& v) {
+  W& raw(const OfficeBytes& v) {
     b.insert(b.end(), v.begin(), v.end());
     return *this;
   }
@@ -59,11 +59,11 @@ struct W {
   size_t size() const { return b.size(); }
 };
 
-void Put32(Bytes& b, size_t at, uint32_t v) {
+void Put32(OfficeBytes& b, size_t at, uint32_t v) {
   for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
-Bytes Cfb(const Streams& streams) {
+OfficeBytes Cfb(const Streams& streams) {
   kel::cfb::Node root;
   root.storage = true;
   for (const auto& [name, data] : streams) {
@@ -72,13 +72,13 @@ Bytes Cfb(const Streams& streams) {
     n->data = data;
     root.children.push_back(n);
   }
-  Bytes out;
+  OfficeBytes out;
   EXPECT_EQ(kel::cfb::Serialize(root, 3, out), S_OK);
   return out;
 }
 
 // Everything a reader delivers for a compound file ("<open failed>" when Open fails).
-std::string ReadDoc(int type, const Bytes& file) {
+std::string ReadDoc(int type, const OfficeBytes& file) {
   auto f = CreateOfficeFilter(type);
   if (!f->OpenMemory(file.data(), file.size())) return "<open failed>";
   std::string out;
@@ -95,7 +95,7 @@ std::string ReadDoc(int type, const Bytes& file) {
 struct Prop {
   uint32_t id;
   uint32_t type;
-  Bytes value;  // the bytes after the type
+  OfficeBytes value;  // the bytes after the type
 };
 
 Prop Str(uint32_t id, std::string_view s) {
@@ -105,7 +105,7 @@ Prop Str(uint32_t id, std::string_view s) {
 }
 Prop CodePage(uint16_t cp) { return {1, 2, W().u16(cp).u16(0).b}; }
 
-Bytes SummaryStream(const std::vector<Prop>& props) {
+OfficeBytes SummaryStream(const std::vector<Prop>& props) {
   W w;
   w.u16(0xFFFE).u16(0).u32(0x00020006).zeros(16).u32(1).zeros(16).u32(48);
   const size_t section = w.size();
@@ -146,23 +146,23 @@ TEST(OfficeSummary, StringsFollowTheCodePageOfTheSet) {
 }
 
 TEST(OfficeSummary, DamagedSetsAreCutWhereTheyLeaveTheData) {
-  const Bytes good = SummaryStream({Str(2, "one"), Str(4, "two")});
+  const OfficeBytes good = SummaryStream({Str(2, "one"), Str(4, "two")});
   struct Case {
     const char* name;
-    std::function<void(Bytes&)> damage;
+    std::function<void(OfficeBytes&)> damage;
     std::string text;
   } cases[] = {
-      {"wrong byte order", [](Bytes& b) { b[0] = 0xFF; }, ""},
-      {"no section", [](Bytes& b) { Put32(b, 24, 0); }, ""},
-      {"section beyond the data", [](Bytes& b) { Put32(b, 44, 100000); }, ""},
-      {"huge property count", [](Bytes& b) { Put32(b, 52, 0xFFFFFFF0); }, " one two "},
-      {"second property beyond the data", [](Bytes& b) { Put32(b, 48 + 8 + 12, 0xFFFFFF00); }, " one "},
-      {"string longer than the data", [](Bytes& b) { Put32(b, b.size() - 8, 0x7FFFFFFF); }, " one two "},
-      {"cut inside the second string", [](Bytes& b) { b.resize(b.size() - 2); }, " one tw "},
-      {"too short", [](Bytes& b) { b.resize(40); }, ""},
+      {"wrong byte order", [](OfficeBytes& b) { b[0] = 0xFF; }, ""},
+      {"no section", [](OfficeBytes& b) { Put32(b, 24, 0); }, ""},
+      {"section beyond the data", [](OfficeBytes& b) { Put32(b, 44, 100000); }, ""},
+      {"huge property count", [](OfficeBytes& b) { Put32(b, 52, 0xFFFFFFF0); }, " one two "},
+      {"second property beyond the data", [](OfficeBytes& b) { Put32(b, 48 + 8 + 12, 0xFFFFFF00); }, " one "},
+      {"string longer than the data", [](OfficeBytes& b) { Put32(b, b.size() - 8, 0x7FFFFFFF); }, " one two "},
+      {"cut inside the second string", [](OfficeBytes& b) { b.resize(b.size() - 2); }, " one tw "},
+      {"too short", [](OfficeBytes& b) { b.resize(40); }, ""},
   };
   for (const Case& c : cases) {
-    Bytes b = good;
+    OfficeBytes b = good;
     c.damage(b);
     EXPECT_EQ(ParseSummaryInfo(b).Text(), c.text) << c.name;
   }
@@ -170,12 +170,12 @@ TEST(OfficeSummary, DamagedSetsAreCutWhereTheyLeaveTheData) {
 
 TEST(OfficeSummary, EveryReaderDeliversThePropertiesFirstAsMarkup) {
   // A '<' in a title would otherwise start a tag that swallows the document.
-  const Bytes summary = SummaryStream({Str(2, "Fish & <chips>"), Str(4, "Ann\tLee")});
-  Bytes word = W().zeros(0x400).str("body").b;
+  const OfficeBytes summary = SummaryStream({Str(2, "Fish & <chips>"), Str(4, "Ann\tLee")});
+  OfficeBytes word = W().zeros(0x400).str("body").b;
   Put32(word, 24, 0x400);
   Put32(word, 28, 0x404);
   auto f = CreateOfficeFilter(kWord);
-  Bytes file = Cfb({{u"WordDocument", word}, {u"\x05SummaryInformation", summary}});
+  OfficeBytes file = Cfb({{u"WordDocument", word}, {u"\x05SummaryInformation", summary}});
   ASSERT_TRUE(f->OpenMemory(file.data(), file.size()));
   EXPECT_EQ(f->Summary().Title(), "Fish & <chips>");
   char buf[200];
@@ -195,8 +195,8 @@ constexpr uint16_t kNFib97 = 0xC1;
 // A Word document whose text is the pieces in order, stored from 0x400 on; its
 // piece table in the table stream after `prc` bytes of property groups. fcMin and
 // fcMac span the stored bytes.
-Bytes WordFile(const std::vector<WordPiece>& pieces, uint16_t flags = 0, uint16_t nFib = kNFib97,
-               bool withTable = true, const Bytes& prc = {}) {
+OfficeBytes WordFile(const std::vector<WordPiece>& pieces, uint16_t flags = 0, uint16_t nFib = kNFib97,
+               bool withTable = true, const OfficeBytes& prc = {}) {
   W doc;
   doc.zeros(0x400);
   std::vector<uint32_t> cps{0}, fcs;
@@ -214,7 +214,7 @@ Bytes WordFile(const std::vector<WordPiece>& pieces, uint16_t flags = 0, uint16_
   table.zeros(16).raw(prc).u8(2).u32(static_cast<uint32_t>(4 * cps.size() + 8 * fcs.size()));
   for (uint32_t cp : cps) table.u32(cp);
   for (uint32_t fc : fcs) table.u16(0).u32(fc).u16(0);
-  Bytes& d = doc.b;
+  OfficeBytes& d = doc.b;
   d[2] = static_cast<uint8_t>(nFib);
   d[3] = static_cast<uint8_t>(nFib >> 8);
   d[10] = static_cast<uint8_t>(flags);
@@ -262,7 +262,7 @@ TEST(OfficeWord, WhereTheTextIsRead) {
   const std::u16string text = u"Caf\u00e9 \u20ac";
   struct Case {
     const char* name;
-    Bytes file;
+    OfficeBytes file;
     std::string out;
   } cases[] = {
       // Word 97 keeps a piece table whether fast-saved or not.
@@ -282,21 +282,21 @@ TEST(OfficeWord, WhereTheTextIsRead) {
 }
 
 TEST(OfficeWord, FilesThatAreNoWordDocuments) {
-  EXPECT_EQ(ReadDoc(kWord, Bytes{'n', 'o', 't', ' ', 'o', 'l', 'e'}), "<open failed>");
-  EXPECT_EQ(ReadDoc(kWord, Cfb({{u"Workbook", Bytes(10)}})), "<open failed>");
+  EXPECT_EQ(ReadDoc(kWord, OfficeBytes{'n', 'o', 't', ' ', 'o', 'l', 'e'}), "<open failed>");
+  EXPECT_EQ(ReadDoc(kWord, Cfb({{u"Workbook", OfficeBytes(10)}})), "<open failed>");
   // A stream too short for the file information block: the document has no text.
-  EXPECT_EQ(ReadDoc(kWord, Cfb({{u"WordDocument", Bytes(20, 'x')}})), "");
+  EXPECT_EQ(ReadDoc(kWord, Cfb({{u"WordDocument", OfficeBytes(20, 'x')}})), "");
   auto f = CreateOfficeFilter(kWord);
   EXPECT_FALSE(f->Open(kel::test::Root() + "/missing.doc"));
   EXPECT_EQ(f->NextChar(), 0);
 }
 
 // A Word 97 document with a hand-made piece table: (cp, fc) pairs and the last cp.
-Bytes WordWithTable(const std::vector<std::pair<uint32_t, uint32_t>>& pieces, uint32_t lastCp,
-                    const Bytes& text = Bytes(64, 'x'), uint32_t lcbOverride = 0) {
+OfficeBytes WordWithTable(const std::vector<std::pair<uint32_t, uint32_t>>& pieces, uint32_t lastCp,
+                    const OfficeBytes& text = OfficeBytes(64, 'x'), uint32_t lcbOverride = 0) {
   W doc;
   doc.zeros(0x400).raw(text);
-  Bytes& d = doc.b;
+  OfficeBytes& d = doc.b;
   d[2] = kNFib97;
   Put32(d, 0x1A2, 0);
   W table;
@@ -325,17 +325,17 @@ TEST(OfficeWord, HostilePieceTablesEndTheTextEarly) {
   EXPECT_LE(all.size(), 0x400u + 64u);
   // A piece-table length beyond the table stream: no piece table, so the document
   // falls back to fcMin..fcMac (here empty).
-  EXPECT_EQ(ReadDoc(kWord, WordWithTable({{0, c8}}, 64, Bytes(64, 'x'), 0x7FFFFFF0)), "");
+  EXPECT_EQ(ReadDoc(kWord, WordWithTable({{0, c8}}, 64, OfficeBytes(64, 'x'), 0x7FFFFFF0)), "");
 }
 
 // ---- Excel ----
 
 struct Rec {
   uint16_t type;
-  Bytes body;
+  OfficeBytes body;
 };
 
-Bytes Records(const std::vector<Rec>& recs) {
+OfficeBytes Records(const std::vector<Rec>& recs) {
   W w;
   for (const Rec& r : recs) w.u16(r.type).u16(static_cast<uint16_t>(r.body.size())).raw(r.body);
   return w.b;
@@ -344,7 +344,7 @@ Bytes Records(const std::vector<Rec>& recs) {
 Rec Bof(uint16_t version = 0x0600) { return {0x0809, W().u16(version).u16(5).zeros(12).b}; }
 
 // A BIFF8 string: count, flags, run count, phonetic size, characters, runs, phonetic.
-Bytes XlString(std::u16string_view s, bool wide, uint16_t runs = 0, uint32_t ext = 0) {
+OfficeBytes XlString(std::u16string_view s, bool wide, uint16_t runs = 0, uint32_t ext = 0) {
   W w;
   w.u16(static_cast<uint16_t>(s.size()));
   w.u8(static_cast<uint8_t>((wide ? 1 : 0) | (runs ? 8 : 0) | (ext ? 4 : 0)));
@@ -359,11 +359,11 @@ Bytes XlString(std::u16string_view s, bool wide, uint16_t runs = 0, uint32_t ext
   return w.b;
 }
 
-Bytes Workbook(const std::vector<Rec>& recs, const char16_t* name = u"Workbook") {
+OfficeBytes Workbook(const std::vector<Rec>& recs, const char16_t* name = u"Workbook") {
   return Cfb({{name, Records(recs)}});
 }
 
-Bytes SstHeader(uint32_t count) { return W().u32(count).u32(count).b; }
+OfficeBytes SstHeader(uint32_t count) { return W().u32(count).u32(count).b; }
 
 TEST(OfficeExcel, SharedStringsOfEveryKindInOneTable) {
   W sst;
@@ -382,20 +382,20 @@ TEST(OfficeExcel, SharedStringsOfEveryKindInOneTable) {
 
 // Splits one record body into the record and CONTINUE records at the given offsets;
 // each CONTINUE starts with the bytes in `lead` (a new flags byte, or nothing).
-std::vector<Rec> Split(uint16_t type, const Bytes& body, const std::vector<std::pair<size_t, Bytes>>& cuts) {
+std::vector<Rec> OfficeSplit(uint16_t type, const OfficeBytes& body, const std::vector<std::pair<size_t, OfficeBytes>>& cuts) {
   std::vector<Rec> out;
   size_t from = 0;
-  Bytes lead;
+  OfficeBytes lead;
   uint16_t t = type;
   for (const auto& [at, nextLead] : cuts) {
-    Bytes part = lead;
+    OfficeBytes part = lead;
     part.insert(part.end(), body.begin() + from, body.begin() + at);
     out.push_back({t, part});
     t = 0x003C;
     from = at;
     lead = nextLead;
   }
-  Bytes part = lead;
+  OfficeBytes part = lead;
   part.insert(part.end(), body.begin() + from, body.end());
   out.push_back({t, part});
   return out;
@@ -423,7 +423,7 @@ TEST(OfficeExcel, SharedStringsRunningIntoContinueRecords) {
     rest.raw(XlString(u"tail", false, 2));
     sst.raw(rest.b);
     std::vector<Rec> recs{Bof()};
-    for (Rec& r : Split(0x00FC, sst.b, {{cut, Bytes{static_cast<uint8_t>(secondWide ? 1 : 0)}}}))
+    for (Rec& r : OfficeSplit(0x00FC, sst.b, {{cut, OfficeBytes{static_cast<uint8_t>(secondWide ? 1 : 0)}}}))
       recs.push_back(r);
     recs.push_back({0x0204, W().zeros(6).raw(XlString(u"after", false)).b});
     return Workbook(recs);
@@ -440,7 +440,7 @@ TEST(OfficeExcel, SharedStringsRunningIntoContinueRecords) {
   const size_t cut = sst.size();
   sst.str("cde").raw(XlString(u"next", false));
   std::vector<Rec> recs{Bof()};
-  for (Rec& r : Split(0x00FC, sst.b, {{cut, Bytes{0}}})) recs.push_back(r);
+  for (Rec& r : OfficeSplit(0x00FC, sst.b, {{cut, OfficeBytes{0}}})) recs.push_back(r);
   EXPECT_EQ(ReadDoc(kExcel, Workbook(recs)), "\x80" "abcde next ") << "16-bit, then 8-bit";
 }
 
@@ -452,19 +452,19 @@ TEST(OfficeExcel, ContinueRecordsInsideRunsAndPhoneticDataCarryNoFlags) {
   sst.raw(XlString(u"second", true)).raw(XlString(u"third", false));
   const size_t atHeader = sst.size() - XlString(u"third", false).size();
   std::vector<Rec> recs{Bof()};
-  for (Rec& r : Split(0x00FC, sst.b, {{inRuns, {}}, {inExt, {}}, {atHeader, {}}})) recs.push_back(r);
+  for (Rec& r : OfficeSplit(0x00FC, sst.b, {{inRuns, {}}, {inExt, {}}, {atHeader, {}}})) recs.push_back(r);
   EXPECT_EQ(ReadDoc(kExcel, Workbook(recs)), "first second third ");
 }
 
 TEST(OfficeExcel, CellTextsFormulaResultsAndComments) {
-  const Rec drawingGroup{0x00EB, Bytes(40, 'Q')};
+  const Rec drawingGroup{0x00EB, OfficeBytes(40, 'Q')};
   const Rec drawingMore{0x003C, W().u8(0).str("binary junk not text").b};
   const Rec txo{0x01B6, W().u16(0x0212).zeros(8).u16(17).u16(16).zeros(4).b};
   const Rec txoText{0x003C, W().u8(0).str("remember watering").b};
   const Rec txoRuns{0x003C, W().zeros(16).b};
   EXPECT_EQ(ReadDoc(kExcel, Workbook({Bof(), drawingGroup, drawingMore,
                                       {0x0204, W().zeros(6).raw(XlString(u"Caf\u00e9\tbar", true)).b},
-                                      {0x0006, Bytes(20, 0)},
+                                      {0x0006, OfficeBytes(20, 0)},
                                       {0x0207, XlString(u"sun<flower>", false)},
                                       txo, txoText, txoRuns,
                                       {0x0204, W().zeros(6).raw(XlString(u"up\r\ndown & out", false)).b}})),
@@ -484,13 +484,13 @@ TEST(OfficeExcel, OlderWorkbooksAndRecords) {
   EXPECT_EQ(ReadDoc(kExcel, Workbook({Bof(), {0x0207, XlString(u"one", false)}, {0xFFFF, {}},
                                       {0x0207, XlString(u"two", false)}})),
             "one ");
-  EXPECT_EQ(ReadDoc(kExcel, Cfb({{u"WordDocument", Bytes(10)}})), "<open failed>");
+  EXPECT_EQ(ReadDoc(kExcel, Cfb({{u"WordDocument", OfficeBytes(10)}})), "<open failed>");
 }
 
 TEST(OfficeExcel, HostileRecordsEndWithWhatWasFound) {
   struct Case {
     const char* name;
-    Bytes stream;
+    OfficeBytes stream;
     std::string out;
   } cases[] = {
       {"huge string count", Records({Bof(), {0x00FC, W().u32(0xFFFFFFFF).u32(0xFFFFFFFF).raw(XlString(u"a", false)).b}}),
@@ -514,21 +514,21 @@ TEST(OfficeExcel, HostileRecordsEndWithWhatWasFound) {
 
 // ---- PowerPoint ----
 
-Bytes Atom(uint16_t type, const Bytes& body, uint16_t verInstance = 0) {
+OfficeBytes Atom(uint16_t type, const OfficeBytes& body, uint16_t verInstance = 0) {
   return W().u16(verInstance).u16(type).u32(static_cast<uint32_t>(body.size())).raw(body).b;
 }
-Bytes Container(uint16_t type, const std::vector<Bytes>& children) {
+OfficeBytes Container(uint16_t type, const std::vector<OfficeBytes>& children) {
   W body;
-  for (const Bytes& c : children) body.raw(c);
+  for (const OfficeBytes& c : children) body.raw(c);
   return Atom(type, body.b, 0x000F);
 }
-Bytes Chars(std::u16string_view s) { return Atom(4000, W().wide(s).b); }
-Bytes ByteText(std::string_view s) { return Atom(4008, W().str(s).b); }
+OfficeBytes Chars(std::u16string_view s) { return Atom(4000, W().wide(s).b); }
+OfficeBytes ByteText(std::string_view s) { return Atom(4008, W().str(s).b); }
 
 struct PptParts {
-  Bytes before;          // records before the document container
-  Bytes document;        // the document container
-  Bytes after;           // records after it
+  OfficeBytes before;          // records before the document container
+  OfficeBytes document;        // the document container
+  OfficeBytes after;           // records after it
   uint32_t token = 0xE391C05F;
   uint16_t userName = 4;
   bool withCurrentUser = true;
@@ -536,7 +536,7 @@ struct PptParts {
   int dirId = 1;         // the id the persist directory maps
 };
 
-Bytes PptFile(const PptParts& p) {
+OfficeBytes PptFile(const PptParts& p) {
   W s;
   s.raw(p.before);
   const uint32_t docOffset = static_cast<uint32_t>(s.size());
@@ -557,8 +557,8 @@ Bytes PptFile(const PptParts& p) {
 PptParts Basic() {
   PptParts p;
   p.before = ByteText("before the document");
-  p.document = Container(1000, {Atom(1001, Bytes(40, 0)),
-                                Container(4080, {Atom(4011, Bytes(20, 0)), Chars(u"Spring planting"),
+  p.document = Container(1000, {Atom(1001, OfficeBytes(40, 0)),
+                                Container(4080, {Atom(4011, OfficeBytes(20, 0)), Chars(u"Spring planting"),
                                                  ByteText("first\rsecond\vline\ttab")})});
   p.after = Container(1006, {Container(1036, {Container(0xF002, {Chars(u"Caf\u00e9 <roses> & \u20ac\n!")})})});
   return p;
@@ -594,7 +594,7 @@ TEST(OfficePpt, MissingOrForeignStructuresFailTheOpen) {
   PptParts fine = Basic();
   fine.userName = 255;
   EXPECT_NE(ReadDoc(kPpt, PptFile(fine)), "<open failed>");
-  EXPECT_EQ(ReadDoc(kPpt, Cfb({{u"Current User", Bytes(40)}})), "<open failed>");
+  EXPECT_EQ(ReadDoc(kPpt, Cfb({{u"Current User", OfficeBytes(40)}})), "<open failed>");
 }
 
 TEST(OfficePpt, HostileRecordsEndTheText) {
@@ -615,9 +615,9 @@ TEST(OfficePpt, HostileRecordsEndTheText) {
 // ---- the stream of a compound file ----
 
 TEST(OfficeStream, ReadsSeeksAndPushBack) {
-  Bytes data(10000);
+  OfficeBytes data(10000);
   for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 7);
-  const Bytes file = Cfb({{u"Book", data}});
+  const OfficeBytes file = Cfb({{u"Book", data}});
   zendex::office::CompoundFile cf;
   ASSERT_TRUE(cf.OpenMemory(file.data(), file.size()));
   zendex::office::StorageInputStream s;
@@ -639,7 +639,7 @@ TEST(OfficeStream, ReadsSeeksAndPushBack) {
   ASSERT_TRUE(s.Read16(v));
   EXPECT_EQ(v, data[9998] | (data[9999] << 8));
   EXPECT_FALSE(s.GetByte(b));
-  Bytes big(6000);
+  OfficeBytes big(6000);
   ASSERT_TRUE(s.SeekSet(3000) && s.Read(big.data(), big.size()));
   EXPECT_TRUE(std::equal(big.begin(), big.end(), data.begin() + 3000));
   EXPECT_FALSE(s.Read(big.data(), 2000));  // only 1000 bytes are left
@@ -648,10 +648,10 @@ TEST(OfficeStream, ReadsSeeksAndPushBack) {
 }
 
 TEST(OfficeStream, AStreamWhoseChainIsBrokenIsEmpty) {
-  Bytes file = Cfb({{u"Book", Bytes(5000, 'b')}, {u"Other", Bytes(100, 'o')}});
+  OfficeBytes file = Cfb({{u"Book", OfficeBytes(5000, 'b')}, {u"Other", OfficeBytes(100, 'o')}});
   // Let the directory entry of "Book" claim far more bytes than its chain holds.
   const std::u16string name = u"Book";
-  const Bytes pattern = W().wide(name).b;
+  const OfficeBytes pattern = W().wide(name).b;
   auto at = std::search(file.begin(), file.end(), pattern.begin(), pattern.end());
   ASSERT_NE(at, file.end());
   Put32(file, static_cast<size_t>(at - file.begin()) + 120, 0xFFFFFF00);

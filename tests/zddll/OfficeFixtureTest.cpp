@@ -21,7 +21,7 @@ using WordSet = std::set<std::string>;
 
 std::string FixtureDir() { return kel::test::FixturesFolder("zddll/office"); }
 
-WordSet Words(std::u16string_view text) {
+WordSet FixtureWords(std::u16string_view text) {
   WordSet words;
   std::u16string cur;
   auto flush = [&] {
@@ -53,10 +53,10 @@ WordSet ReaderWords(int type, const std::string& path, std::string* markup = nul
   for (auto [entity, c] : {std::pair{"&lt;", "<"}, {"&gt;", ">"}, {"&amp;", "&"}}) {
     for (size_t at = 0; (at = out.find(entity, at)) != std::string::npos; ++at) out.replace(at, std::strlen(entity), c);
   }
-  return Words(kel::AnsiToUtf16(out));
+  return FixtureWords(kel::AnsiToUtf16(out));
 }
 
-WordSet ToolWords(const std::string& path) { return Words(kel::Utf8ToUtf16(kel::test::ReadFile(path))); }
+WordSet ToolWords(const std::string& path) { return FixtureWords(kel::Utf8ToUtf16(kel::test::ReadFile(path))); }
 
 WordSet Minus(const WordSet& a, const WordSet& b) {
   WordSet out;
@@ -65,7 +65,7 @@ WordSet Minus(const WordSet& a, const WordSet& b) {
   return out;
 }
 
-std::string Join(const WordSet& s) {
+std::string FixtureJoin(const WordSet& s) {
   std::string out;
   for (const std::string& w : s) out += (out.empty() ? "" : " ") + w;
   return out;
@@ -91,9 +91,9 @@ TEST_F(OfficeFixtures, WordDocumentGivesTheWordsOfAntiwordAndCatdoc) {
     const WordSet theirs = ToolWords(dir + tool);
     ASSERT_FALSE(theirs.empty()) << tool;
     // Nothing of the text is missing.
-    EXPECT_EQ(Join(Minus(theirs, ours)), "") << tool;
+    EXPECT_EQ(FixtureJoin(Minus(theirs, ours)), "") << tool;
     // Only the summary information is extra; "for" is also a word of the text.
-    EXPECT_EQ(Join(Minus(ours, theirs)), Join(Minus(kHarvestSummary, theirs))) << tool;
+    EXPECT_EQ(FixtureJoin(Minus(ours, theirs)), FixtureJoin(Minus(kHarvestSummary, theirs))) << tool;
   }
   // Table cells and the tab are not glued together.
   EXPECT_NE(markup.find("alpha<break/>beta<break/><break/>gamma"), std::string::npos) << markup;
@@ -105,9 +105,9 @@ TEST_F(OfficeFixtures, ExcelWorkbookGivesTheWordsOfXls2csv) {
   const WordSet theirs = ToolWords(dir + "/ledger.xls2csv.txt");
   ASSERT_GT(theirs.size(), 150u);
   // xls2csv prints number cells; only text cells are read here.
-  EXPECT_EQ(Join(Minus(theirs, ours)), "42");
+  EXPECT_EQ(FixtureJoin(Minus(theirs, ours)), "42");
   // The summary information, and the cell comment (a text object) xls2csv skips.
-  EXPECT_EQ(Join(Minus(ours, theirs)), "0 brandt ivo ledger remember seed watering");
+  EXPECT_EQ(FixtureJoin(Minus(ours, theirs)), "0 brandt ivo ledger remember seed watering");
 }
 
 TEST_F(OfficeFixtures, PowerPointPresentationGivesTheWordsOfLibreOffice) {
@@ -115,14 +115,14 @@ TEST_F(OfficeFixtures, PowerPointPresentationGivesTheWordsOfLibreOffice) {
   const WordSet ours = ReaderWords(5, dir + "/garden.ppt", &markup);
   // catppt reads only the slide list's text, which LibreOffice leaves empty: all
   // text of its slides lies in the drawings.
-  EXPECT_EQ(Join(Minus(ToolWords(dir + "/garden.catppt.txt"), ours)), "");
+  EXPECT_EQ(FixtureJoin(Minus(ToolWords(dir + "/garden.catppt.txt"), ours)), "");
   const WordSet theirs = ToolWords(dir + "/garden.lo.txt");
   ASSERT_FALSE(theirs.empty());
   // LibreOffice shows the slide number field of the notes master as "<number>";
   // the field is no text atom.
-  EXPECT_EQ(Join(Minus(theirs, ours)), "number");
+  EXPECT_EQ(FixtureJoin(Minus(theirs, ours)), "number");
   // The summary information, and the prompts of the master slide's placeholders.
-  EXPECT_EQ(Join(Minus(ours, theirs)),
+  EXPECT_EQ(FixtureJoin(Minus(ours, theirs)),
             "0 berg click edit fifth format fourth garden level ola outline plans seventh sixth text the third title "
             "to");
   // Paragraphs, line breaks and tabs separate words.

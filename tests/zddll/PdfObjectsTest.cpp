@@ -8,7 +8,7 @@ namespace zp = zendex::pdf;
 
 namespace {
 
-std::string Describe(const zp::Object& o) {
+std::string PdfDescribe(const zp::Object& o) {
   switch (o.kind) {
     case zp::ObjectKind::Boolean: return o.boolean ? "true" : "false";
     case zp::ObjectKind::Integer: return std::to_string(o.integer);
@@ -19,12 +19,12 @@ std::string Describe(const zp::Object& o) {
     case zp::ObjectKind::Null: return "null";
     case zp::ObjectKind::Array: {
       std::string s = "[";
-      for (const zp::Object& e : o.items) s += (s.size() > 1 ? " " : "") + Describe(e);
+      for (const zp::Object& e : o.items) s += (s.size() > 1 ? " " : "") + PdfDescribe(e);
       return s + "]";
     }
     case zp::ObjectKind::Dictionary: {
       std::string s = "<<";
-      for (const auto& [k, v] : o.entries) s += (s.size() > 2 ? " /" : "/") + k + " " + Describe(v);
+      for (const auto& [k, v] : o.entries) s += (s.size() > 2 ? " /" : "/") + k + " " + PdfDescribe(v);
       return s + ">>";
     }
   }
@@ -38,7 +38,7 @@ std::string Parse(const std::string& text, int count = 1) {
   zp::Tokenizer tokens(in);
   std::string out;
   try {
-    for (int i = 0; i < count; ++i) out += (i ? "|" : "") + Describe(*zp::ParseObject(tokens));
+    for (int i = 0; i < count; ++i) out += (i ? "|" : "") + PdfDescribe(*zp::ParseObject(tokens));
   } catch (const zp::PdfError& e) {
     out += (out.empty() ? "" : "|") + ("fail:" + e.message());
   }

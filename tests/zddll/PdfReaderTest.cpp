@@ -32,7 +32,7 @@ Extracted Extract(const std::string& pdf, int64_t readLimit = -1) {
   return e;
 }
 
-std::string Words(const std::string& text) {
+std::string PdfWords(const std::string& text) {
   std::set<std::string> words;
   std::string w;
   for (char c : text + " ") {
@@ -48,7 +48,7 @@ std::string Words(const std::string& text) {
   return out;
 }
 
-std::string Hex(const std::string& s) {
+std::string PdfHex(const std::string& s) {
   static const char digits[] = "0123456789ABCDEF";
   std::string h;
   for (unsigned char c : s) {
@@ -89,7 +89,7 @@ TEST(PdfReader, GivesTheWordsOfPdftotext) {
     std::stringstream expected;
     expected << in.rdbuf();
     ASSERT_FALSE(expected.str().empty()) << name;
-    EXPECT_EQ(Words(text.Bytes()), expected.str()) << name;
+    EXPECT_EQ(PdfWords(text.Bytes()), expected.str()) << name;
   }
 }
 
@@ -344,9 +344,9 @@ TEST(PdfReader, StreamDictionaries) {
       // Contents naming an array of streams.
       {{"<< /Type /Page /Contents 100 0 R >>"}, {"[101 0 R 101 0 R]", StreamObject(hi)}, "Hi Hi ", ""},
       {{"<< /Type /Page /Contents 100 0 R >>"}, {StreamObject(hi, "/DecodeParms null /F null /Filter null")}, "Hi ", ""},
-      {{"<< /Type /Page /Contents 100 0 R >>"}, {StreamObject(Hex(hi), "/Filter /ASCIIHexDecode")}, "Hi ", ""},
+      {{"<< /Type /Page /Contents 100 0 R >>"}, {StreamObject(PdfHex(hi), "/Filter /ASCIIHexDecode")}, "Hi ", ""},
       {{"<< /Type /Page /Contents 100 0 R >>"},
-       {StreamObject(Hex(std::string(1, char(hi.size() - 1)) + hi + "\x80"), "/Filter [/ASCIIHexDecode /RunLengthDecode]")},
+       {StreamObject(PdfHex(std::string(1, char(hi.size() - 1)) + hi + "\x80"), "/Filter [/ASCIIHexDecode /RunLengthDecode]")},
        "Hi ",
        ""},
       // Failures: the text of earlier pages stays.

@@ -38,7 +38,7 @@ struct NavigationCount final : public DWebBrowserEvents2 {
   std::vector<std::u16string> urls;
 };
 
-void Pump() {
+void HtmlWndPump() {
   MSG msg;
   while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
 }
@@ -49,14 +49,14 @@ class HtmlWndTest : public ::testing::Test {
     m_parent = CreateWindowExW(0, u"Static", u"", WS_POPUP, 0, 0, 300, 200, nullptr, nullptr, nullptr, nullptr);
     RECT rc{0, 0, 200, 100};
     ASSERT_TRUE(wnd.Create(m_parent, rc, u"about:blank", WS_CHILD | WS_VISIBLE));
-    Pump();
+    HtmlWndPump();
     ASSERT_TRUE(wnd.m_pBrowser);
   }
   void TearDown() override { DestroyWindow(m_parent); }
   // Loads a page as a stream load does and lets the completion events arrive.
   void Show(const char16_t* html) {
     wnd.m_pBrowser->LoadHtml(_bstr_t(html));
-    Pump();
+    HtmlWndPump();
   }
   IHTMLElementPtr Element(const char16_t* id) { return wnd.GetElement(id); }
 
@@ -109,10 +109,10 @@ TEST_F(HtmlWndTest, ANavigationDisconnectsTheSinkUntilTheNextDocumentCompletes) 
   ASSERT_TRUE(wnd.IsConnected());
   wnd.Navigate2(u"about:blank");
   EXPECT_FALSE(wnd.IsConnected());  // BeforeNavigate2 ran, completion is still posted
-  Pump();
+  HtmlWndPump();
   EXPECT_TRUE(wnd.IsConnected());
   wnd.Navigate2WaitBusy(u"about:blank");
-  Pump();
+  HtmlWndPump();
   EXPECT_TRUE(wnd.GetBody());
   EXPECT_FALSE(wnd.GetElement(u"nothing"));
   EXPECT_EQ(wnd.GetDlgItem(-1), wnd.m_hWnd);

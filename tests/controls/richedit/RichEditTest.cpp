@@ -17,12 +17,12 @@
 
 namespace {
 
-bool g_ctrl = false;
-bool CtrlOnly(int key) { return key == VK_CONTROL && g_ctrl; }
+bool g_richCtrl = false;
+bool CtrlOnly(int key) { return key == VK_CONTROL && g_richCtrl; }
 
-class Parent : public ATL::CWindowImpl<Parent> {
+class RichParent : public ATL::CWindowImpl<RichParent> {
  public:
-  BEGIN_MSG_MAP(Parent)
+  BEGIN_MSG_MAP(RichParent)
     MESSAGE_HANDLER(WM_RICHEDIT_LINK, OnLink)
     REFLECT_NOTIFICATIONS()
   END_MSG_MAP()
@@ -46,7 +46,7 @@ std::string RunUnrtf(const char* mode, const std::string& path) {
   return out;
 }
 
-void Pump() {
+void RichPump() {
   MSG msg;
   while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
 }
@@ -62,7 +62,7 @@ class RichEditTest : public ::testing::Test {
   }
   void TearDown() override {
     kel::win::SetKeyStateSource(previous);
-    g_ctrl = false;
+    g_richCtrl = false;
     parent.DestroyWindow();
   }
   std::u16string Text() {
@@ -80,14 +80,14 @@ class RichEditTest : public ::testing::Test {
   }
   // A key stroke as the window layer delivers it: down, the character, up.
   void Key(WPARAM vk, WPARAM ch, bool ctrl) {
-    g_ctrl = ctrl;
+    g_richCtrl = ctrl;
     edit.SendMessage(WM_KEYDOWN, vk, 0);
     if (ch) edit.SendMessage(WM_CHAR, ch, 0);
     edit.SendMessage(WM_KEYUP, vk, 0);
-    g_ctrl = false;
+    g_richCtrl = false;
   }
 
-  Parent parent;
+  RichParent parent;
   MRichEditCtrl edit;
   kel::win::KeyStateSource previous = nullptr;
 };
@@ -123,7 +123,7 @@ TEST_F(RichEditTest, WebLinksOpenAsWrittenAndOthersGoToTheParentWithTheirPositio
   kel::richedit::LinkMouse(edit.m_hWnd, 6, WM_LBUTTONUP);
   kel::richedit::LinkMouse(edit.m_hWnd, 10, WM_LBUTTONUP);
   EXPECT_TRUE(parent.links.empty());  // posted: they arrive when the thread dispatches
-  Pump();
+  RichPump();
   EXPECT_EQ(parent.links, (std::vector<std::pair<std::u16string, LPARAM>>{{u"app://Item/7", 5}, {u"javascript:alert(1)", 10}}));
   EXPECT_EQ(launcher.opened.size(), 1u);
 }
@@ -137,7 +137,7 @@ TEST_F(RichEditTest, DetectedAddressesOpenOnlyWhenTheyAreWebAddresses) {
   EXPECT_TRUE(EffectsAt(35) & CFE_LINK);
   EXPECT_FALSE(EffectsAt(36) & CFE_LINK);  // the full stop after it
   EXPECT_EQ(kel::richedit::LinkMouse(edit.m_hWnd, 28, WM_LBUTTONUP), 1);
-  Pump();
+  RichPump();
   EXPECT_TRUE(launcher.opened.empty());
   EXPECT_EQ(parent.links, (std::vector<std::pair<std::u16string, LPARAM>>{{u"file://x/y", 26}}));
 }

@@ -2,7 +2,6 @@
 // to its end with nothing left over, the same bytes back for every size around the
 // block, the fastest level's mark, and a write that fails is reported, not dropped.
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <string>
 #include <vector>
@@ -10,31 +9,13 @@
 #include "kelmirshare/sync/SyncError.h"
 #include "kelmirshare/sync/SyncGzipWriter.h"
 #include "kelmirshare/sync/SyncTransport.h"
+#include "tests/peers/themeserver/ThemeServer.h"
 #include "tests/support/TestSupport.h"
 
 namespace kel::test {
 namespace {
 
 using QelDataMan::MGzipBlockWriter;
-
-// Inflates one gzip member; false unless it ends exactly at the end of the input.
-bool InflateOneMember(const std::string& in, std::string* out) {
-  z_stream z{};
-  if (inflateInit2(&z, 16 + MAX_WBITS) != Z_OK) return false;
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
-  z.avail_in = static_cast<uInt>(in.size());
-  char buffer[65536];
-  int rc = Z_OK;
-  while (rc == Z_OK) {
-    z.next_out = reinterpret_cast<Bytef*>(buffer);
-    z.avail_out = sizeof buffer;
-    rc = inflate(&z, Z_NO_FLUSH);
-    out->append(buffer, sizeof buffer - z.avail_out);
-  }
-  const bool whole = rc == Z_STREAM_END && z.avail_in == 0;
-  inflateEnd(&z);
-  return whole;
-}
 
 // Text much like a request: tags and base64 lines (compressible), or bytes of no pattern.
 std::string Input(size_t size, bool random) {
@@ -82,7 +63,7 @@ TEST(SyncGzipWriter, EverySizeAroundTheBlockComesBackAsOneMember) {
       EXPECT_EQ(static_cast<unsigned char>(gz[1]), 0x8b);
       EXPECT_EQ(gz[8], 4) << "the mark of the fastest level";
       std::string back;
-      EXPECT_TRUE(InflateOneMember(gz, &back));
+      EXPECT_TRUE(GunzipWhole(gz, &back));
       EXPECT_TRUE(back == input);
       if (!random && c.size > 10000) {
         EXPECT_LT(gz.size(), input.size() / 4) << "compressed";
@@ -131,7 +112,7 @@ TEST(SyncGzipWriter, ARequestFileReadsBackThroughTheTransportsReader) {
     std::fclose(f);
   }
   std::string shortBack;
-  EXPECT_TRUE(InflateOneMember(raw, &shortBack));
+  EXPECT_TRUE(GunzipWhole(raw, &shortBack));
   EXPECT_EQ(shortBack, "<short/>");
 }
 

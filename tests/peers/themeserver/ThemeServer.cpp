@@ -153,22 +153,6 @@ std::string Trim(const std::string& s) {
   return s.substr(a, b - a);
 }
 
-bool Gunzip(const std::string& in, std::string* out) {
-  z_stream z{};
-  if (inflateInit2(&z, 16 + MAX_WBITS) != Z_OK) return false;
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
-  z.avail_in = static_cast<uInt>(in.size());
-  char buffer[16384];
-  int rc = Z_OK;
-  while (rc == Z_OK) {
-    z.next_out = reinterpret_cast<Bytef*>(buffer);
-    z.avail_out = sizeof buffer;
-    rc = inflate(&z, Z_NO_FLUSH);
-    out->append(buffer, sizeof buffer - z.avail_out);
-  }
-  inflateEnd(&z);
-  return rc == Z_STREAM_END;
-}
 
 std::string Gzip(const std::string& in) {
   z_stream z{};
@@ -521,7 +505,7 @@ void ThemeServer::Impl::Serve(LoopbackServer::Connection& c) {
     if (!ReadBody(c, request, &raw)) return;
     if (raw.size() >= 2 && static_cast<unsigned char>(raw[0]) == 0x1f && static_cast<unsigned char>(raw[1]) == 0x8b) {
       request.compressed = true;
-      if (!Gunzip(raw, &request.body)) request.body = "<!-- bad gzip -->";
+      if (!GunzipWhole(raw, &request.body)) request.body = "<!-- bad gzip -->";
     } else {
       request.body = raw;
     }
@@ -1810,6 +1794,24 @@ int ThemeServer::ParseFailures() const {
 int ThemeServer::AuthFailures() const {
   std::lock_guard<std::mutex> lock(m_impl->mutex);
   return m_impl->authFailures;
+}
+
+bool GunzipWhole(const std::string& in, std::string* out) {
+  z_stream z{};
+  if (inflateInit2(&z, 16 + MAX_WBITS) != Z_OK) return false;
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+  z.avail_in = static_cast<uInt>(in.size());
+  char buffer[65536];
+  int rc = Z_OK;
+  while (rc == Z_OK) {
+    z.next_out = reinterpret_cast<Bytef*>(buffer);
+    z.avail_out = sizeof buffer;
+    rc = inflate(&z, Z_NO_FLUSH);
+    out->append(buffer, sizeof buffer - z.avail_out);
+  }
+  const bool whole = rc == Z_STREAM_END && z.avail_in == 0;
+  inflateEnd(&z);
+  return whole;
 }
 
 }  // namespace kel::test

@@ -216,4 +216,8 @@ class ThemeServer {
   std::unique_ptr<Impl> m_impl;
 };
 
+// Inflates a gzip stream of one member that ends exactly where the input ends;
+// false for anything else (bad data, a second member, bytes after the end).
+bool GunzipWhole(const std::string& in, std::string* out);
+
 }  // namespace kel::test

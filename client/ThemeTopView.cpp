@@ -80,7 +80,8 @@ RECT CThemeTopItem::GetRect() const {
   RECT r{-1, -1, -1, -1};
   try {
     QelDataMan::CRect stored(m_man, m_top, m_article.GetID());
-    r = RECT{stored.GetLeft(), stored.GetTop(), stored.GetRight(), stored.GetBottom()};
+    r = RECT{static_cast<LONG>(stored.GetLeft()), static_cast<LONG>(stored.GetTop()),
+             static_cast<LONG>(stored.GetRight()), static_cast<LONG>(stored.GetBottom())};
   } catch (const mySTL::Error&) {
     // Nothing stored: the defaults.
   }

@@ -581,8 +581,9 @@ void CVoxRecipientsDlg::AddRecipient(int row, int way) {
     if (chosen >= 0) m_recipients.SelectItem(chosen);
   };
   if (way < 0) {
-    long allowed = (id > 0 ? CVoxRecipientKindDlg::kindMessage : 0) | (hasMobile ? CVoxRecipientKindDlg::kindSms : 0) |
-                   (id < 0 && hasEmail ? CVoxRecipientKindDlg::kindEmail : 0);
+    long allowed = (id > 0 ? long{CVoxRecipientKindDlg::kindMessage} : 0L) |
+                   (hasMobile ? long{CVoxRecipientKindDlg::kindSms} : 0L) |
+                   (id < 0 && hasEmail ? long{CVoxRecipientKindDlg::kindEmail} : 0L);
     long chosen = allowed;
     if (allowed != CVoxRecipientKindDlg::kindMessage && allowed != CVoxRecipientKindDlg::kindSms &&
         allowed != CVoxRecipientKindDlg::kindEmail) {

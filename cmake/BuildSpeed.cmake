@@ -105,6 +105,8 @@ function(kelmir_speed_up_targets)
     endif()
     if(is_test AND KELMIR_UNITY_TESTS AND type STREQUAL "EXECUTABLE")
       set_target_properties(${t} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${KELMIR_UNITY_BATCH})
+      # In a batch, a fixture in a source's anonymous namespace looks like a header's to GCC.
+      target_compile_options(${t} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
     endif()
     if(NOT kel_pch)
       continue()

@@ -77,7 +77,7 @@ void CBarFindDlg::LoadSerialize(const CString& text) {
     reader.parse();
     const XMLParse::XMLNode& root = reader.m_root.getChild(0);
     if (root.name != u"ExtraInfo") return;
-    for (size_t i = 0; i < root.getChildCount(); ++i)
+    for (int i = 0; i < root.getChildCount(); ++i)
       if (root.getChild(i).name == u"ZDType") SearchType() = CString(root.getChild(i).value);
   } catch (const XMLError::XMLError&) {
     // an unreadable setting leaves the type as it was

@@ -1,5 +1,7 @@
 #include "quandel/ThemeTree.h"
 
+#include <cstring>
+
 #include "kelmirshare/controls/views/ViewContainer.h"
 #include "kelmirshare/datamanager/ArticleCol.h"
 #include "kelmirshare/datamanager/ArticleEx.h"
@@ -303,8 +305,9 @@ void CThemeTreeCtrl::DragOverItem(HTREEITEM item) {
   }
   // On the last two rows shown the tree scrolls down, on the first one up, while
   // there is more to see that way.
+  // TVM_GETITEMRECT takes the node in the rectangle it fills.
   RECT row{}, client{};
-  *reinterpret_cast<HTREEITEM*>(&row) = item;
+  std::memcpy(&row, &item, sizeof item);
   ::SendMessageW(m_hWnd, TVM_GETITEMRECT, FALSE, reinterpret_cast<LPARAM>(&row));
   ::GetClientRect(m_hWnd, &client);
   const LONG height = row.bottom - row.top;

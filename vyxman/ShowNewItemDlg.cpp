@@ -62,7 +62,7 @@ HRESULT CVyxShowNewItemDlgInit::get_Title(BSTR* pVal) {
 
 HRESULT CVyxShowNewItemDlgInit::get_Type(NewItemDlgType* pVal) {
   if (!pVal) return E_POINTER;
-  *pVal = static_cast<NewItemDlgType>(m_choice.get() ? m_choice->GetType() : 0);
+  *pVal = static_cast<NewItemDlgType>(m_choice.get() ? long{m_choice->GetType()} : 0L);
   return S_OK;
 }
 

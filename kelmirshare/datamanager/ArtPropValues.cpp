@@ -3,6 +3,7 @@
 #include <cmath>
 #include <algorithm>
 #include <cstdint>
+#include <type_traits>
 
 #include "kelmirshare/datamanager/DataManErrors.h"
 #include "kelmirshare/datamanager/Enumerators.h"
@@ -36,6 +37,8 @@ long GetPropSyncGroup(long propId) {
 
 // ---------------------------------------------------------------------------
 // One value.
+
+static_assert(std::is_standard_layout_v<MArtPropValueBinder>, "the bind map takes offsetof of its columns");
 
 const VYXBIND* MArtPropValueBinder::GetBindMap() {
   static const VYXBIND map[] = {KEL_BIND(0x30001, u"ArtID", vbtLong, MArtPropValueBinder, ArtID),
@@ -81,18 +84,18 @@ void MArtPropValueBinder::Import(const MArtPropValueBinder& other) {
 }
 
 void MArtPropValueBinder::KeepAsStored() {
-  m_storedS = PropValueS;
-  m_storedL = PropValueL;
-  m_storedD = PropValueD;
-  m_storedKnown = true;
+  m_stored.s = PropValueS;
+  m_stored.l = PropValueL;
+  m_stored.d = PropValueD;
+  m_stored.known = true;
 }
 
 bool MArtPropValueBinder::MergeStored(const MArtPropValueBinder& stored) {
-  if (!m_storedKnown) return true;
+  if (!m_stored.known) return true;
   // Values read the same way compare exactly.
-  const bool mineS = PropValueS != m_storedS, mineL = PropValueL != m_storedL, mineD = PropValueD != m_storedD;
-  const bool theirS = stored.PropValueS != m_storedS, theirL = stored.PropValueL != m_storedL,
-             theirD = stored.PropValueD != m_storedD;
+  const bool mineS = PropValueS != m_stored.s, mineL = PropValueL != m_stored.l, mineD = PropValueD != m_stored.d;
+  const bool theirS = stored.PropValueS != m_stored.s, theirL = stored.PropValueL != m_stored.l,
+             theirD = stored.PropValueD != m_stored.d;
   if ((mineS && theirS) || (mineL && theirL) || (mineD && theirD)) return false;
   if (!mineS) PropValueS = stored.PropValueS;
   if (!mineL) PropValueL = stored.PropValueL;

@@ -50,7 +50,18 @@ enum apUpdateChanges { apucNone = 0, apucUnread = 1 };
 // (a contact's vCard as its plain text).
 enum apGetXMLArtPropValuesType { apxSync = 0, apxFullText = 1 };
 
-// One value with its change marks.
+// The values of one MArtPropValueBinder as the database holds them, when known; only the
+// binder reads or writes them.
+class MArtPropStoredValues {
+  friend class MArtPropValueBinder;
+  CString s;
+  LONG l = 0;
+  double d = 0.0;
+  bool known = false;
+};
+
+// One value with its change marks. Standard-layout (every data member public), so that
+// its bind map may give the columns' places by offsetof.
 class MArtPropValueBinder {
  public:
   static const char16_t* GetTableName() { return u"ArtPropertyValue"; }
@@ -92,7 +103,7 @@ class MArtPropValueBinder {
 
   // Remembers the three values as the database holds them now (just read or stored).
   void KeepAsStored();
-  void ForgetAsStored() { m_storedKnown = false; }
+  void ForgetAsStored() { m_stored.known = false; }
   // Before this value is written over the row stored now: the columns this value
   // left as they were read take the stored ones (another writer's newer values);
   // false when another writer changed a column this value changed too.
@@ -105,13 +116,8 @@ class MArtPropValueBinder {
   double PropValueD = 0.0;
   bool m_changed = false;
   bool m_new = true;  // not read from the database
-
- private:
-  // The values as read or last stored, when known.
-  CString m_storedS;
-  LONG m_storedL = 0;
-  double m_storedD = 0.0;
-  bool m_storedKnown = false;
+  // The values as read or last stored (see KeepAsStored).
+  MArtPropStoredValues m_stored;
 };
 
 // The values of one article by property id.

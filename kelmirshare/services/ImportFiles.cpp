@@ -73,7 +73,7 @@ bool CImportFilesThread::AskFolderOptions() {
     if (KindOf(kel::ToPosixPath(path)) != DiskKind::Folder) return false;
     CImportFolderDlg dialog;
     if (dialog.DoModal(kel::ui::GetMessageBoxService().ActiveWindow()) == IDOK) {
-      m_folderOptions |= foSubfolders | (dialog.Monitor() ? foMonitor : 0);
+      m_folderOptions |= foSubfolders | (dialog.Monitor() ? long{foMonitor} : 0L);
       m_addFlags |= CVyxManLight::aftMultiple;
     } else {
       m_ok = false;
@@ -222,7 +222,7 @@ CVyxManLightCopy::~CVyxManLightCopy() = default;
 bool CVyxManLightCopy::AddFiles(std::list<CString>& paths, long* firstFolderId, bool* added, bool markUsed,
                                 long targetFolderId) {
   LoadManager();
-  CImportFilesThread thread(GetVyxManager(), targetFolderId, markUsed ? aftUsedNow : 0);
+  CImportFilesThread thread(GetVyxManager(), targetFolderId, markUsed ? long{aftUsedNow} : 0L);
   thread.SetPaths(&paths);
   if (!thread.AskFolderOptions()) return false;
   thread.Prepare();

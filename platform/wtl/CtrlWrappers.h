@@ -3,6 +3,8 @@
 // copies the handle). Qt-free.
 #pragma once
 
+#include <cstring>
+
 #include "platform/atl/AtlWin.h"
 #include "platform/text/CString.h"
 #include "platform/win/controls/CommCtrl.h"
@@ -420,7 +422,7 @@ class CTreeViewCtrl : public CCtrlHandle {
   }
   BOOL GetItemRect(HTREEITEM item, RECT* rc, BOOL textOnly) const {
     if (!rc) return FALSE;
-    *reinterpret_cast<HTREEITEM*>(rc) = item;
+    std::memcpy(rc, &item, sizeof item);
     return static_cast<BOOL>(SendMessage(TVM_GETITEMRECT, static_cast<WPARAM>(textOnly), reinterpret_cast<LPARAM>(rc)));
   }
   HWND EditLabel(HTREEITEM item) { return reinterpret_cast<HWND>(SendMessage(TVM_EDITLABELW, 0, reinterpret_cast<LPARAM>(item))); }

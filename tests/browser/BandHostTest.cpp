@@ -135,8 +135,8 @@ TEST_F(BandHostTest, TheTreeShowsPlainFoldersAndUrlArticlesUnfiledOnesAtTheRoot)
   EXPECT_EQ(root, (std::vector<std::string>{"folder:Empty", "folder:Links", "url:Evil", "url:Loose"}));
   for (const json& i : a[0]["items"]) {
     // A folder holding only URL articles can be expanded; an empty one cannot.
-    if (i["title"] == "Links") EXPECT_TRUE(i["hasChildren"].get<bool>());
-    if (i["title"] == "Empty") EXPECT_FALSE(i["hasChildren"].get<bool>());
+    if (i["title"] == "Links") { EXPECT_TRUE(i["hasChildren"].get<bool>()); }
+    if (i["title"] == "Empty") { EXPECT_FALSE(i["hasChildren"].get<bool>()); }
   }
   EXPECT_EQ(Titles(a[1]["items"]), std::vector<std::string>{"url:Example"});
   EXPECT_TRUE(a[2]["items"].empty());

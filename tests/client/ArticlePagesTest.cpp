@@ -537,7 +537,7 @@ TEST_F(ArticlePagesTest, TheMessageListShowsEachMessagesStateParticipantsAndAtta
     auto* list = dynamic_cast<CVoxListWnd*>(view.get());
     ASSERT_NE(list, nullptr);
     view->Open(MPageParms(id));
-    if (id == 33309) EXPECT_TRUE(list->IsPreviewMode()) << "the theme-top form shows preview rows";
+    if (id == 33309) { EXPECT_TRUE(list->IsPreviewMode()) << "the theme-top form shows preview rows"; }
     list->FillRows();
     while (SendMessageW(list->m_hWnd, kMsgListPump, 0, 0) != 0) {
     }

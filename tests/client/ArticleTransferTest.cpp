@@ -318,8 +318,8 @@ TEST_F(ArticleTransferTest, TheFolderScopeDialogOffersWhatTheFolderHoldsAndItsAn
     EXPECT_FALSE(contentCheckedAtStart);
     EXPECT_EQ(focusAtStart, firstOffered) << "the keyboard starts on the first box offered";
     EXPECT_EQ(PermissionOf(folder, themeRole), c.shared ? 17 : -1);
-    if (item) EXPECT_EQ(PermissionOf(item, themeRole) == 17, c.itemShared);
-    if (sub) EXPECT_EQ(PermissionOf(sub, themeRole) == 17, c.subfolderShared);
+    if (item) { EXPECT_EQ(PermissionOf(item, themeRole) == 17, c.itemShared); }
+    if (sub) { EXPECT_EQ(PermissionOf(sub, themeRole) == 17, c.subfolderShared); }
   }
   // A folder that holds nothing is shared without a question.
   const long empty = MakeFolder(u"Empty");

@@ -95,7 +95,7 @@ TEST_F(DocWatchTest, AWriteToAPublishedWritableDocumentPutsItOnHoldOnce) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     Write(file.c_str(), "changed outside");
     EXPECT_EQ(PumpUntil([&] { return !ChangedHints().empty(); }, c.held ? 4000 : 1500), c.held);
-    EXPECT_EQ(ShareState(id), c.held ? shrOnHold : c.shareState);
+    EXPECT_EQ(ShareState(id), c.held ? short{shrOnHold} : c.shareState);
     EXPECT_EQ(manager.Blocks().size() > calls, c.held) << "the manager is asked to index it";
     if (c.held) {
       EXPECT_EQ(ChangedHints(), (std::vector<long>{id}));

@@ -472,7 +472,8 @@ struct MindMapViewTest : ::testing::Test {
     auto* view = dynamic_cast<CMindMapWnd*>(host.GetView());
     if (view) {
       Pump(view);
-      QTest::qWaitForWindowExposed(kel::qtui::WidgetOf(view->m_hWnd)->window());
+      EXPECT_TRUE(QTest::qWaitForWindowExposed(kel::qtui::WidgetOf(view->m_hWnd)->window()))
+          << "the mind map's window is never exposed";
       Pump(view);
     }
     return view;

@@ -489,9 +489,10 @@ TEST_F(ShellCommandsTest, TheNewItemDialogCommandsGoToTheCurrentViewFirst) {
     if (c.window) {
       ASSERT_NE(LastWindow(), nullptr);
       EXPECT_EQ(LastWindow()->GetKind(), c.window);
-      if (c.parent >= 0)
+      if (c.parent >= 0) {
         EXPECT_EQ(LastWindow()->GetNewItemInit().GetParentIds(),
                   c.parent ? std::vector<long>{c.parent} : std::vector<long>{});
+      }
     } else {
       EXPECT_TRUE(Floats().Windows().empty());
     }

@@ -187,7 +187,9 @@ TEST_F(ThemeNoticesInFrame, TheStartUpWorkShowsTheHintOwnedByTheFrameAndGoesOnAf
     EXPECT_EQ(theme->GetSettingL(39, 0), 0) << "the first-opening step ran after the notices";
     const std::vector<std::string>& logged = log.Lines();
     ASSERT_EQ(logged.size(), c.logLines);
-    if (!logged.empty()) EXPECT_EQ(logged[0].rfind("Kelmir: the theme's notices at its start-up: ", 0), 0u) << logged[0];
+    if (!logged.empty()) {
+      EXPECT_EQ(logged[0].rfind("Kelmir: the theme's notices at its start-up: ", 0), 0u) << logged[0];
+    }
     if (c.refuseWrite) Trigger("DROP TRIGGER RefuseHint");
   }
 }

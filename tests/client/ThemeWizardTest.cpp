@@ -227,10 +227,11 @@ TEST_F(ThemeWizardTest, ThePagesLookAsDrawn) {
   for (size_t i = 0; i < wizard.PageIds().size(); ++i) {
     SendMessageW(sheet, PSM_SETCURSEL, i, 0);
     ClearFocusOnceActive(sheet);
-    if (wizard.PageIds()[i] == CSyncPage::IDD)
+    if (wizard.PageIds()[i] == CSyncPage::IDD) {
       EXPECT_FALSE(IsWindowEnabled(GetDlgItem(reinterpret_cast<HWND>(SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0)),
                                               CSyncPage::kProxy)))
           << "no own proxy chosen";
+    }
     const std::string name = "goldens/theme_wizard" + std::to_string(wizard.PageIds()[i]) + ".png";
     ExpectWindowMatchesGolden(sheet, name.c_str());
   }

@@ -54,9 +54,9 @@ TEST(WaitDlg, ShowsItsTextWithTheWaitCursorAndGivesTheCursorBack) {
     }
     EXPECT_FALSE(::IsWindow(shown));
     EXPECT_EQ(::GetCursor(), arrow);
-    if (c.fromId) EXPECT_EQ(text, CString(CStringResource(2146)));
-    if (!c.text.IsEmpty()) EXPECT_EQ(text, c.text);
-    if (!c.caption.IsEmpty()) EXPECT_EQ(caption, c.caption);
+    if (c.fromId) { EXPECT_EQ(text, CString(CStringResource(2146))); }
+    if (!c.text.IsEmpty()) { EXPECT_EQ(text, c.text); }
+    if (!c.caption.IsEmpty()) { EXPECT_EQ(caption, c.caption); }
     if (!c.fromId && c.text.IsEmpty()) {
       EXPECT_EQ(text, CString(u"Please wait..."));
       EXPECT_EQ(caption, CString(u"Kelmir"));

@@ -34,6 +34,9 @@ TEST(ComboEdit, DropDownAndSimpleComboBoxesHaveAnEditDropDownListsNone) {
       GetClassNameW(edit, cls, 16);
       EXPECT_EQ(std::u16string(cls), u"Edit");
     }
+    // Every kind keeps the text it is given, with or without an edit to show it in.
+    EXPECT_TRUE(SetWindowTextW(combo, u"Given")) << c.kind;
+    EXPECT_EQ(TextOf(combo), u"Given") << c.kind;
     DestroyWindow(combo);
   }
 }

@@ -66,7 +66,7 @@ TEST(WaterRoutineTest, TheWaveStepDampsByTheDensity) {
   water.CalcWater(1, 5);
   for (int dy = -1; dy <= 1; ++dy)
     for (int dx = -1; dx <= 1; ++dx)
-      if (dx || dy) EXPECT_EQ(water.Field(2)[(4 + dy) * 9 + 4 + dx], -15) << dx << "," << dy;
+      if (dx || dy) { EXPECT_EQ(water.Field(2)[(4 + dy) * 9 + 4 + dx], -15) << dx << "," << dy; }
   // On flat water of height k both kernels give 2k before the subtraction.
   for (bool big : {false, true}) {
     CWaterRoutine flat;

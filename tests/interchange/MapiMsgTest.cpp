@@ -110,7 +110,7 @@ TEST_F(MsgFixture, SendersReadAsNameAndAddressWithExchangeUsersResolved) {
   m->props.clear();
   m->Set(TextProp(PR_SENDER_NAME_W, u"Nobody"));
   EXPECT_EQ(Find(u"02").GetFrom(), CString(u"Nobody"));
-  m->Set(AnsiProp(PR_DISPLAY_TO_W & 0xFFFF0000 | PT_STRING8, "J\xfcrgen\r\n"));
+  m->Set(AnsiProp((PR_DISPLAY_TO_W & 0xFFFF0000) | PT_STRING8, "J\xfcrgen\r\n"));
   EXPECT_EQ(Find(u"02").GetTo(), CString(u"J\u00fcrgen"));
 }
 

@@ -62,8 +62,8 @@ TEST(HtmlImages, OnlyThePlacesTheSystemsPagesUseGiveAnImage) {
     SCOPED_TRACE(c.name);
     std::string bytes;
     EXPECT_EQ(html::ImageResource(browser.GetInterfacePtr(), c.address, &bytes), c.loads);
-    if (c.loads && !c.bytes.empty()) EXPECT_EQ(bytes, c.bytes);
-    if (c.loads && c.bytes.empty()) EXPECT_FALSE(bytes.empty());
+    if (c.loads && !c.bytes.empty()) { EXPECT_EQ(bytes, c.bytes); }
+    if (c.loads && c.bytes.empty()) { EXPECT_FALSE(bytes.empty()); }
   }
   // Without a policy no file is admitted.
   html::SetImageFilePolicy(nullptr);

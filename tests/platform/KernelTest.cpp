@@ -485,7 +485,7 @@ TEST(KernelNamedObjects, FilesInTheRuntimeFolderAreTheUsersOnly) {
     // the user's alone; sockets of the window layer (which an earlier case of this
     // program may have made) keep the execute bit a socket is made with
     EXPECT_EQ(st.st_mode & 0077, 0u) << e->d_name;
-    if (S_ISREG(st.st_mode)) EXPECT_EQ(st.st_mode & 0777, 0600u) << e->d_name;
+    if (S_ISREG(st.st_mode)) { EXPECT_EQ(st.st_mode & 0777, 0600u) << e->d_name; }
     EXPECT_EQ(st.st_uid, geteuid());
     ++files;
   }

@@ -49,7 +49,7 @@ TEST(ManagerCommandLine, QueryFileSwitchTakesTheRestOfTheLineUnchanged) {
   for (const Case& c : cases) {
     CString path(u"unchanged");
     EXPECT_EQ(FindQelQmlSwitch(CString(c.line), &path), c.found) << CString(c.line);
-    if (c.found) EXPECT_EQ(path, CString(c.path)) << CString(c.line);
+    if (c.found) { EXPECT_EQ(path, CString(c.path)) << CString(c.line); }
   }
 }
 

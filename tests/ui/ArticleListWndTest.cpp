@@ -138,7 +138,7 @@ TEST_F(ArticleListWnd, ShowsAllRowsAtOnceCompletesOnePerPumpMessageAndSortsOnceA
   for (int i = 0; i < 500; ++i) {
     ASSERT_EQ(Pump(), 1);
     EXPECT_EQ(l.Cell(i, l.GetSharingColumn()), CString(u"done"));
-    if (i + 1 < 500) EXPECT_EQ(l.Cell(i + 1, l.GetSharingColumn()), CString()) << "one row per message";
+    if (i + 1 < 500) { EXPECT_EQ(l.Cell(i + 1, l.GetSharingColumn()), CString()) << "one row per message"; }
   }
   const long chosen = 1007;  // "Item 492", row 7 before the sort
   l.SelectSingleItem(l.FindItemByData(chosen));

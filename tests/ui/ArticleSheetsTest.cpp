@@ -115,7 +115,7 @@ TEST_F(ArticleSheetsTest, AReadOnlyUserMayChangeOnlyTheObserveMarkAndOnlyAChange
     EXPECT_EQ(Observed(theirs), c.observed);
     EXPECT_EQ(Stored(theirs, u"ArtTitle"), CString(u"Theirs"));
     ASSERT_EQ(host.hints.size(), c.hints);
-    if (c.hints) EXPECT_EQ(host.hints[0]->action, MRefreshHint::Changed);
+    if (c.hints) { EXPECT_EQ(host.hints[0]->action, MRefreshHint::Changed); }
     DestroyWindow(h);
   }
 }

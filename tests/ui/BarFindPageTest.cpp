@@ -68,7 +68,7 @@ class BarFindPage : public ArticleTestBase {
   // A saved query document of the theme with its file.
   long SavedQuery(const CString& title, const CString& query, bool withFile = true, bool shared = false) {
     const CString path = CBarFindDlg::SavedQueryPath(CString::FromUtf8(dataDir), title);
-    if (withFile) EXPECT_TRUE(WriteSavedQueryFile(path, query));
+    if (withFile) { EXPECT_TRUE(WriteSavedQueryFile(path, query)); }
     MArticleEx document(m.get());
     document.ArtType = artDocument;
     document.SetTitleUser(title);
@@ -113,7 +113,7 @@ TEST_F(BarFindPage, TheFindPageShowsTheSavedQueriesAndTheQuickSearchOpensItsView
     const UINT before = View().GetCurrentViewId();
     Page()->MakeSubmit(Request(c.url));
     EXPECT_EQ(View().GetCurrentViewId(), c.view ? c.view : before);
-    if (c.view) EXPECT_EQ(View().CurrentView()->GetParams().GetValue(u"text"), CString(c.text));
+    if (c.view) { EXPECT_EQ(View().CurrentView()->GetParams().GetValue(u"text"), CString(c.text)); }
     EXPECT_EQ(CBarFindDlg::SearchType(), CString(c.storedType));
   }
 }

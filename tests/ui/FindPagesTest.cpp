@@ -132,7 +132,7 @@ TEST_F(FindPagesTest, TheFirstPageLeadsToEveryFormAndEachFormBack) {
 
 TEST_F(FindPagesTest, NoPageKeepsAPlaceholderInAThemeOrOverAllThemes) {
   for (bool overThemes : {false, true}) {
-    dlg.SetType(overThemes ? FindDlg::CFindDlg::OverThemes : 0);
+    dlg.SetType(overThemes ? unsigned{FindDlg::CFindDlg::OverThemes} : 0u);
     dlg.SetZDSearch(u"a \"quoted\" <text>");
     std::vector<const char16_t*> pages(std::begin(kFormPages), std::end(kFormPages));
     pages.push_back(u"FIND_TOP.HTM");
@@ -192,8 +192,9 @@ TEST_F(FindPagesTest, EachFormSubmitsTheDocumentOfItsKind) {
     for (const char16_t* part : c.parts)
       EXPECT_NE(dlg.shown[0].first.find(part), std::u16string::npos)
           << CString(c.page).ToUtf8() << ": " << CString(dlg.shown[0].first.c_str()).ToUtf8();
-    if (text)
+    if (text) {
       EXPECT_NE(dlg.shown[0].first.find(u"<Text>plan</Text>"), std::u16string::npos) << CString(c.page).ToUtf8();
+    }
   }
 }
 

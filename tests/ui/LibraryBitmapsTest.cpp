@@ -125,7 +125,7 @@ TEST(LibraryBitmaps, EveryBitmapTheProgramsLoadIsThereInCellsOfItsUsersSize) {
       BitmapCanvas canvas(cx, cy);
       ASSERT_TRUE(ImageList_Draw(cells, index, canvas.dc(), 0, 0, ILD_TRANSPARENT));
       EXPECT_GT(canvas.Drawn(), 0) << "an empty cell";
-      if (row.mask != CLR_NONE) EXPECT_GT(canvas.Left(), 0) << "nothing transparent: a wrong mask colour?";
+      if (row.mask != CLR_NONE) { EXPECT_GT(canvas.Left(), 0) << "nothing transparent: a wrong mask colour?"; }
     }
     ImageList_Destroy(cells);
     DeleteObject(strip);

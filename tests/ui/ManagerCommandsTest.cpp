@@ -338,8 +338,9 @@ TEST_F(ManagerCommandsTest, EveryThemesListCommandHasItsEffectOrIsGreyedWithARea
     std::unique_ptr<ModalCancel> modal = modalCommand ? std::make_unique<ModalCancel>(frame.m_hWnd) : nullptr;
     frame.OnIdle();  // the list's states reach the frame
     const Seen was = Now();
-    if (c.id != 34013)
+    if (c.id != 34013) {
       EXPECT_EQ((frame.UIGetState(static_cast<int>(c.id)) & UPDUI_DISABLED) != 0, c.greyedBecause != nullptr);
+    }
     SendMessageW(frame.m_hWnd, WM_COMMAND, c.id, 0);
     if (modalCommand) {  // the sheet ran in the command; 34013 is posted on to the frame
       MSG msg;

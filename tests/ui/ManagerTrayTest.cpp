@@ -178,7 +178,7 @@ TEST_F(ManagerTrayTest, ADoubleClickOpensWhatTheTrayShows) {
     if (c.state == CManagerTray::kNewMessages) frame.GetTray().SetNewMessages(u"(restore)");
     SendMessageW(frame.m_hWnd, CManagerFrame::kMsgTrayNotify, 0, WM_LBUTTONDBLCLK);
     EXPECT_EQ(launcher.started.size(), c.clientStarted ? 1u : 0u);
-    if (c.clientStarted) EXPECT_EQ(launcher.started[0].args, std::vector<std::string>{std::to_string(theme)});
+    if (c.clientStarted) { EXPECT_EQ(launcher.started[0].args, std::vector<std::string>{std::to_string(theme)}); }
     EXPECT_FALSE(frame.GetTray().IsSet(CManagerTray::kRestorable));
     EXPECT_EQ(frame.GetViewContainer().GetCurrentViewId(), c.view);
     frame.GetTray().ClearNewMessages();

@@ -90,7 +90,7 @@ class PropSheetTest : public ::testing::Test {
 TEST_F(PropSheetTest, PagesAreMadeWhenShownAndOkAppliesTheMadePagesInTabOrder) {
   ASSERT_NE(Run(PSH_MODELESS | PSH_HASHELP | PSH_PROPTITLE), 0);
   for (int id : {ID_PROPSHEET_TAB, IDOK, IDCANCEL, ID_APPLY_NOW, IDHELP})
-    if (id != ID_PROPSHEET_TAB || GetDlgItem(sheet_, id)) EXPECT_NE(GetDlgItem(sheet_, id), nullptr) << id;
+    if (id != ID_PROPSHEET_TAB || GetDlgItem(sheet_, id)) { EXPECT_NE(GetDlgItem(sheet_, id), nullptr) << id; }
   char16_t caption[64] = {};
   GetWindowTextW(sheet_, caption, 64);
   EXPECT_EQ(std::u16string(caption), u"Properties for Item");
@@ -121,7 +121,7 @@ TEST_F(PropSheetTest, AShownPageGivesItsFirstFieldTheKeyboardWithTheTextSelected
     SCOPED_TRACE(c.name);
     script_.initText = {{0, u"New Folder"}, {2, u"Other text"}};
     ASSERT_NE(Run(PSH_MODELESS), 0);
-    if (c.page) ASSERT_TRUE(SendMessageW(sheet_, PSM_SETCURSEL, c.page, 0));
+    if (c.page) { ASSERT_TRUE(SendMessageW(sheet_, PSM_SETCURSEL, c.page, 0)); }
     HWND field = GetDlgItem(PageWindow(c.page), 1010 + 10 * c.page);
     ASSERT_NE(field, nullptr);
     EXPECT_EQ(GetFocus(), field);

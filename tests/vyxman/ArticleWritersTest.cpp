@@ -189,7 +189,7 @@ TEST_F(ArticleWriters, CommittedIncrementsAreNeverLost) {
     Dsp stored(manager.Obj(u"Articles", {_variant_t(long{queryTasks})}).Get(u"Read", {_variant_t(id)}));
     EXPECT_EQ(std::stol(kel::Utf16ToUtf8(stored.Text(u"Title"))), committed["title"]) << refused << " refused";
     EXPECT_EQ(stored.Long(u"ValueL", {_variant_t(long{propTaskStatus})}), committed["status"]);
-    if (apart) EXPECT_EQ(refused, 0) << "writers of different values never meet";
+    if (apart) { EXPECT_EQ(refused, 0) << "writers of different values never meet"; }
   }
 }
 

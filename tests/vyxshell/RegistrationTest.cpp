@@ -307,8 +307,9 @@ TEST(ShellRegistration, RegisterWritesBelowTheDataHomeAndUnregisterRemovesOnlyOu
   for (const IntegrationFile& f : files) {
     SCOPED_TRACE(f.relative);
     ASSERT_TRUE(fs::exists(home + "/" + f.relative));
-    if (f.relative != "nemo/actions/kelmir-vyxshell-show.nemo_action")
+    if (f.relative != "nemo/actions/kelmir-vyxshell-show.nemo_action") {
       EXPECT_EQ(ReadFile(home + "/" + f.relative), f.contents) << "written for this program";
+    }
   }
   EXPECT_EQ(ReadFile(actions + "/kelmir-vyxshell-show.nemo_action"), "[Nemo Action]\nName=Mine\n");
   EXPECT_EQ(RunCommand(Quote(program) + " --register 2>&1", &out), 1) << "again: ours replaced, the user's kept";
@@ -318,8 +319,9 @@ TEST(ShellRegistration, RegisterWritesBelowTheDataHomeAndUnregisterRemovesOnlyOu
 
   EXPECT_EQ(RunCommand(Quote(program) + " --unregister 2>&1", &out), 0) << out;
   for (const IntegrationFile& f : files)
-    if (f.relative != "nemo/actions/kelmir-vyxshell-show.nemo_action")
+    if (f.relative != "nemo/actions/kelmir-vyxshell-show.nemo_action") {
       EXPECT_FALSE(fs::exists(home + "/" + f.relative)) << f.relative;
+    }
   EXPECT_EQ(ReadFile(menus + "/other.desktop"), "[Desktop Entry]\nType=Service\n");
   EXPECT_EQ(ReadFile(actions + "/kelmir-vyxshell-show.nemo_action"), "[Nemo Action]\nName=Mine\n");
   for (const std::string& manifest : BandHost::NativeHostManifestPaths(false))

@@ -22,8 +22,6 @@ namespace {
 
 using namespace VyxShell;
 
-std::vector<uint8_t> Bytes(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
-
 TEST(ShellItemIds, AnItemIdCarriesTheRecordAndEndsRightAfterItsSize) {
   struct Case {
     const char* what;

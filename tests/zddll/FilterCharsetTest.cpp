@@ -73,7 +73,7 @@ TEST(FilterCharsets, FilesInAnyCharsetGiveTheWordsOfTheirWindows1252Text) {
     const std::string got = zdtest::FilterText(c.type, c.bytes);
     const std::string want = zdtest::FilterText(c.type == DOCTYPE_HTML ? DOCTYPE_HTMLSTRING : DOCTYPE_TEXTSTRING, c.expected);
     EXPECT_EQ(zdtest::Describe(zdtest::MarkupWords(got)), zdtest::Describe(zdtest::MarkupWords(want)));
-    if (c.type == DOCTYPE_TEXT) EXPECT_EQ(got, want);
+    if (c.type == DOCTYPE_TEXT) { EXPECT_EQ(got, want); }
   }
 }
 

@@ -182,7 +182,7 @@ void Impl::CItem::SetItemStyle(int column, long style) {
 }
 long Impl::CItem::GetItemStyle(int column) {
   CColumn* c = Cell(column);
-  return c ? c->m_style : CColumn::Plain;
+  return c ? c->m_style : long{CColumn::Plain};
 }
 
 void Impl::CItem::SetThumbnailFile(const CString& path) {

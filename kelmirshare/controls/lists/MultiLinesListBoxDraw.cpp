@@ -232,7 +232,7 @@ LRESULT Impl::OnDrawItem(UINT, WPARAM, LPARAM lParam, BOOL&) {
   for (int c = 0; c < static_cast<int>(item->m_cells.size()) && c < static_cast<int>(m_columnRects.size()); ++c) {
     const CColumn& cell = item->m_cells[static_cast<size_t>(c)];
     const CHeaderItem* h = GetColumn(c);
-    const long type = h ? h->m_type : CT_TEXT;
+    const long type = h ? h->m_type : long{CT_TEXT};
     const RECT& band = m_columnRects[static_cast<size_t>(c)];
     int x = _GetColumnLeft(item, c);
     if (cell.m_text.m_clrBk != m_DefClrBackGorund) Fill(mem, RECT{band.left, 0, band.right, height}, cell.m_text.m_clrBk);
@@ -299,7 +299,7 @@ LRESULT Impl::OnDrawItem(UINT, WPARAM, LPARAM lParam, BOOL&) {
     const CString& previewText = item->GetPreviewText();
     if (!previewText.IsEmpty()) {
       HGDIOBJ f = bold ? SelectObject(mem, m_fontListBox) : nullptr;
-      RECT rc{textLeft, m_H, width - m_previewIndent, height};
+      RECT rc{textLeft, m_H, static_cast<LONG>(width - m_previewIndent), height};
       SetTextColor(mem, preview);
       if (item->m_flags & CItem::F_HTML)
         CDrawHtml(mem).DrawHTML(previewText, &rc, DT_WORDBREAK);

@@ -36,7 +36,15 @@ class CHDropFormatEtc : public CFormatEtc {
 class CDropFile {
  public:
   explicit CDropFile(const CString& name) : m_name(name) {}
-  CDropFile(const CDropFile& other) : m_name(other.m_name) {}  // names only: streams stay with their entry
+  // Names only: streams stay with their entry, and an entry given another's name has none.
+  CDropFile(const CDropFile& other) : m_name(other.m_name) {}
+  CDropFile& operator=(const CDropFile& other) {
+    if (this != &other) {
+      m_name = other.m_name;
+      m_stream = nullptr;
+    }
+    return *this;
+  }
   const CString& GetName() const { return m_name; }
   void SetStream(_com_ptr_t<IStream> stream) { m_stream = std::move(stream); }
   bool IsEmptyStream() const { return !m_stream; }

@@ -776,7 +776,7 @@ LRESULT CALLBACK ComboBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
       PlaceComboEdit(*s);
       return 0;
     case WM_SETTEXT:
-      if (!s->edit) break;
+      if (!s->edit) return DefWindowProcW(hwnd, msg, wParam, lParam);
       SetComboWindowText(*s, lParam ? reinterpret_cast<LPCWSTR>(lParam) : u"");
       return TRUE;
     case WM_COMMAND:

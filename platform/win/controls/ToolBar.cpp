@@ -146,8 +146,8 @@ struct ToolBarState : ControlState {
     if (!Valid(mark.iButton)) return RECT{0, 0, 0, 0};
     RECT rc = Layout()[static_cast<size_t>(mark.iButton)];
     if (rc.right <= rc.left) return RECT{0, 0, 0, 0};
-    const long x = (mark.dwFlags & TBIMHT_AFTER) ? rc.right - 1 : rc.left - 1;
-    return RECT{std::max(0L, x), rc.top, std::max(0L, x) + 2, rc.bottom};
+    const LONG x = std::max<LONG>(0, (mark.dwFlags & TBIMHT_AFTER) ? rc.right - 1 : rc.left - 1);
+    return RECT{x, rc.top, x + 2, rc.bottom};
   }
   void Tell() const { Emit(StoreEvent::Reset); }
 };

@@ -9,6 +9,7 @@
 //
 // Geometry: rows of 18 pixels, an indent of 19 pixels per level, 16-pixel images.
 #include <algorithm>
+#include <cstring>
 #include <unordered_map>
 #include <vector>
 
@@ -689,7 +690,9 @@ LRESULT CALLBACK TreeViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     case TVM_GETITEMRECT: {
       auto* rc = reinterpret_cast<RECT*>(lParam);
       if (!rc) return FALSE;
-      Node* n = s->Get(*reinterpret_cast<HTREEITEM*>(rc));
+      HTREEITEM item = nullptr;
+      std::memcpy(&item, rc, sizeof item);
+      Node* n = s->Get(item);
       return n && ItemRect(*s, n, wParam != 0, rc) ? TRUE : FALSE;
     }
     case TVM_GETCOUNT: return static_cast<LRESULT>(s->nodes.size());

@@ -41,7 +41,8 @@ std::string NativeHostManifest(const std::string& hostProgram, const std::vector
 }
 
 std::vector<std::string> NativeHostManifestPaths(bool chrome) {
-  const std::string file = std::string("/") + kNativeHostName + ".json";
+  std::string file = "/";
+  file.append(kNativeHostName).append(".json");
   if (!chrome) return {kel::UserDataFolder() + "/.mozilla/native-messaging-hosts" + file};
   return {ConfigFolder() + "/chromium/NativeMessagingHosts" + file,
           ConfigFolder() + "/google-chrome/NativeMessagingHosts" + file};

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 
 #include "platform/text/Codec.h"
 
@@ -68,7 +69,8 @@ bool IsOurs(const fs::path& file) {
   std::ifstream in(file);
   std::string line;
   while (std::getline(in, line))
-    if (line == kMark || line == std::string("# ") + kMark) return true;
+    if (std::string_view(line) == kMark || (line.rfind("# ", 0) == 0 && std::string_view(line).substr(2) == kMark))
+      return true;
   return false;
 }
 

@@ -34,6 +34,7 @@ namespace kel::dao {
 class Database;
 class Recordset;
 struct CachedStmt;
+struct KeptStmt;
 class Workspace;
 
 // How long a statement waits for another process's write lock.
@@ -259,6 +260,9 @@ class Recordset {
   // The insert statement of the columns last set (plain, and reading the row back).
   std::vector<bool> m_insertDirty;
   std::u16string m_insertSql, m_insertReturningSql;
+  // Their statements, prepared on first use and kept until the columns set change.
+  std::shared_ptr<KeptStmt> m_insertStmt, m_insertReturningStmt;
+  sqlite3_stmt* KeptInsert(std::shared_ptr<KeptStmt>& kept, const std::u16string& sql);
   std::vector<int> m_keyCols;   // the table's key columns among m_cols (dynaset)
   std::vector<RecordsetField> m_cols;
   mutable std::vector<Row> m_rows;
@@ -353,7 +357,7 @@ class Database : private JetSchema {
   static std::shared_ptr<Database> Open(const CString& path, bool exclusive, bool readOnly, bool create);
 
   sqlite3_stmt* PrepareSqlite(const std::u16string& sql, const std::u16string& jet);
-  // The recordsets' own row statements (refetch, insert, update, delete) and the
+  // The recordsets' own row statements (refetch, update, delete) and the
   // statements of Prepare, kept prepared between uses: taken out of the cache while
   // in use, reset and put back by CachedStmt and ~Statement. At most
   // kMaxCachedStatements wait; Close finalizes them.
@@ -362,6 +366,12 @@ class Database : private JetSchema {
   void ReturnCached(const std::u16string& sql, sqlite3_stmt* stmt);
   void FinalizeCached();
   static constexpr size_t kMaxCachedStatements = 64;
+  // A statement prepared for a recordset to keep (see KeptStmt): Close and a change
+  // of the schema's version finalize every one still kept, with the cache.
+  std::shared_ptr<KeptStmt> Keep(const std::u16string& sql);
+  void FinalizeKept();
+  std::vector<std::weak_ptr<KeptStmt>> m_kept;
+  size_t m_keptPruneAt = 16;  // m_kept drops the recordsets gone when it grows this long
   void RunSqlite(const std::u16string& sql, const std::u16string& jet);
   bool IsTableName(const CString& source, std::string* table);
   std::shared_ptr<TableDef> ReadTableDef(const std::string& table);

@@ -31,6 +31,18 @@ struct CachedStmt {
   sqlite3_stmt* stmt;
 };
 
+// A statement a recordset keeps prepared for its own life (its insert). The
+// recordset finalizes it when it lets it go; should the connection close or the
+// schema change first, the database finalizes it and leaves stmt null, and the
+// recordset prepares it again on its next use.
+struct KeptStmt {
+  sqlite3_stmt* stmt = nullptr;
+  KeptStmt() = default;
+  ~KeptStmt();
+  KeptStmt(const KeptStmt&) = delete;
+  KeptStmt& operator=(const KeptStmt&) = delete;
+};
+
 // Raises the DaoError for an SQLite result code of a connection.
 [[noreturn]] void ThrowSqliteError(sqlite3* db, int rc, const std::u16string& sql);
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/dao/Dao.h"
@@ -163,6 +164,32 @@ void Database::ReturnCached(const std::u16string& sql, sqlite3_stmt* stmt) {
 void Database::FinalizeCached() {
   for (auto& entry : m_cached) sqlite3_finalize(entry.second);
   m_cached.clear();
+  FinalizeKept();
+}
+
+KeptStmt::~KeptStmt() {
+  if (stmt) sqlite3_finalize(stmt);
+}
+
+std::shared_ptr<KeptStmt> Database::Keep(const std::u16string& sql) {
+  auto kept = std::make_shared<KeptStmt>();
+  kept->stmt = PrepareSqlite(sql, {});
+  if (m_kept.size() >= m_keptPruneAt) {
+    std::erase_if(m_kept, [](const std::weak_ptr<KeptStmt>& k) { return k.expired(); });
+    m_keptPruneAt = std::max<size_t>(16, m_kept.size() * 2);
+  }
+  m_kept.push_back(kept);
+  return kept;
+}
+
+void Database::FinalizeKept() {
+  for (const auto& k : m_kept)
+    if (auto kept = k.lock()) {
+      sqlite3_finalize(kept->stmt);
+      kept->stmt = nullptr;
+    }
+  m_kept.clear();
+  m_keptPruneAt = 16;
 }
 
 CachedStmt::CachedStmt(Database* database, std::u16string text)

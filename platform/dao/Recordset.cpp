@@ -1044,6 +1044,16 @@ bool HasSurrogate(std::u16string_view t) {
 
 }  // namespace
 
+sqlite3_stmt* Recordset::KeptInsert(std::shared_ptr<KeptStmt>& kept, const std::u16string& sql) {
+  if (!m_db->Handle()) ThrowJet(jetObjectInvalid);
+  if (kept && kept->stmt) {
+    m_db->MaybeOptimize();
+    return kept->stmt;
+  }
+  kept = m_db->Keep(sql);
+  return kept->stmt;
+}
+
 bool Recordset::InsertStoresAsBound() const {
   if (!m_tableType || m_storedAsBound.size() != m_cols.size()) return false;
   for (size_t i = 0; i < m_cols.size(); ++i) {
@@ -1108,14 +1118,22 @@ void Recordset::Update(long type, bool force) {
       }
       m_insertReturningSql = m_insertSql + u" RETURNING *";
       m_insertDirty = m_dirty;
+      m_insertStmt.reset();
+      m_insertReturningStmt.reset();
     }
+    // The kept statement is reset however the insert ends (its parameters are all
+    // bound again on the next one).
+    struct ResetAfter {
+      sqlite3_stmt* stmt;
+      ~ResetAfter() { sqlite3_reset(stmt); }
+    };
     Row r;
     if (InsertStoresAsBound()) {
       // The row is what was bound, its key the new rowid: nothing to read back.
-      CachedStmt h(m_db, m_insertSql);
+      ResetAfter h{KeptInsert(m_insertStmt, m_insertSql)};
       bindDirty(h.stmt);
       const int rc = sqlite3_step(h.stmt);
-      if (rc != SQLITE_DONE) m_db->ThrowError(rc == SQLITE_ROW ? SQLITE_ERROR : rc, h.sql);
+      if (rc != SQLITE_DONE) m_db->ThrowError(rc == SQLITE_ROW ? SQLITE_ERROR : rc, m_insertSql);
       r.rowid = sqlite3_last_insert_rowid(db);
       r.values.resize(m_cols.size());
       for (size_t i = 0; i < m_cols.size(); ++i) {
@@ -1128,8 +1146,8 @@ void Recordset::Update(long type, bool force) {
       }
     } else {
       // The new row comes back from the insert itself, as stored (its key, defaults).
-      CachedStmt h(m_db, m_insertReturningSql);
-      const std::u16string& sql = h.sql;
+      ResetAfter h{KeptInsert(m_insertReturningStmt, m_insertReturningSql)};
+      const std::u16string& sql = m_insertReturningSql;
       sqlite3_stmt* raw = h.stmt;
       bindDirty(raw);
       int rc = sqlite3_step(raw);
@@ -1303,6 +1321,8 @@ void Recordset::Requery() {
 
 void Recordset::Close() {
   m_open = false;
+  m_insertStmt.reset();
+  m_insertReturningStmt.reset();
   ClearRows();
   m_mode = dbEditNone;
 }

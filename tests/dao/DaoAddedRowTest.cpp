@@ -93,5 +93,137 @@ TEST(DaoAddedRow, ReadsAsStoredWhateverTheValue) {
   }
 }
 
+// How many rows of W hold S = text, read by a connection of its own (one without
+// the layer's collation, so the column is compared as plain text).
+int RowsWith(const std::string& path, const char* text) {
+  sqlite3* other = nullptr;
+  EXPECT_EQ(sqlite3_open(path.c_str(), &other), SQLITE_OK);
+  sqlite3_stmt* stmt = nullptr;
+  EXPECT_EQ(sqlite3_prepare_v2(other, "SELECT count(*) FROM W WHERE S || '' = ?", -1, &stmt, nullptr), SQLITE_OK)
+      << sqlite3_errmsg(other);
+  sqlite3_bind_text(stmt, 1, text, -1, SQLITE_TRANSIENT);
+  const int n = sqlite3_step(stmt) == SQLITE_ROW ? sqlite3_column_int(stmt, 0) : -1;
+  sqlite3_finalize(stmt);
+  sqlite3_close(other);
+  return n;
+}
+
+// Makes table W (ID, S and L), with a column K of a default when asked.
+void MakeW(TemplateDb& t, bool withDefault) {
+  t.db->ExecuteScript(u"CREATE TABLE W (ID COUNTER CONSTRAINT pk PRIMARY KEY, S TEXT(50), L LONG);");
+  if (withDefault) {
+    ASSERT_EQ(sqlite3_exec(t.db->Handle(), "ALTER TABLE W ADD COLUMN K LONG DEFAULT 9", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+  }
+}
+
+// A recordset keeps its insert prepared from one row to the next: what happens to
+// the table, the transaction or the connection between two rows must still be seen
+// by the next one. With a column of a default the insert reads the row back; without,
+// it keeps what it bound: both kinds of insert go through every case.
+TEST(DaoAddedRow, KeptInsertFollowsTheTableAndTheConnection) {
+  struct Between {
+    const char* name;
+    const char* sql;       // run between two rows (nullptr: none)
+    bool otherConnection;  // run by a connection of its own
+    bool rolledBack;       // the second row is added in a transaction rolled back
+  };
+  const Between cases[] = {
+      {"nothing", nullptr, false, false},
+      {"a column added by this connection", "ALTER TABLE W ADD COLUMN Extra LONG DEFAULT 5", false, false},
+      {"a column added by another connection", "ALTER TABLE W ADD COLUMN Extra LONG DEFAULT 5", true, false},
+      {"an index made by another connection", "CREATE INDEX ixL ON W (L)", true, false},
+      {"the table made anew by another connection",
+       "DROP TABLE W; CREATE TABLE W (ID INTEGER PRIMARY KEY, S TEXT, L INTEGER, K INTEGER DEFAULT 9)", true, false},
+      {"a transaction rolled back", nullptr, false, true},
+  };
+  for (bool withDefault : {false, true}) {
+    for (const Between& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (withDefault ? ", with a column of a default" : ""));
+      TemplateDb t = MakeEmptyDb();
+      MakeW(t, withDefault);
+      auto rs = t.db->OpenRecordset(u"W");
+      auto add = [&](const char16_t* s, long l) {
+        rs->AddNew();
+        rs->SetValue(u"S", Value::Text(s));
+        rs->SetValue(u"L", Value::Long(l));
+        rs->Update();
+      };
+      add(u"first", 1);
+      if (c.sql && c.otherConnection) {
+        sqlite3* other = nullptr;
+        ASSERT_EQ(sqlite3_open(t.path.c_str(), &other), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(other, c.sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(other);
+        sqlite3_close(other);
+      } else if (c.sql) {
+        ASSERT_EQ(sqlite3_exec(t.db->Handle(), c.sql, nullptr, nullptr, nullptr), SQLITE_OK);
+      }
+      if (c.rolledBack) {
+        t.db->BeginTrans();
+        add(u"second", 2);
+        t.db->Rollback();
+        EXPECT_EQ(RowsWith(t.path, "second"), 0);
+      } else {
+        add(u"second", 2);
+        EXPECT_EQ(RowsWith(t.path, "second"), 1);
+      }
+      // The statement was left reset: another connection may write, and a third row
+      // goes in after it.
+      sqlite3* other = nullptr;
+      ASSERT_EQ(sqlite3_open(t.path.c_str(), &other), SQLITE_OK);
+      EXPECT_EQ(sqlite3_exec(other, "INSERT INTO W (S, L) VALUES ('outside', 0)", nullptr, nullptr, nullptr), SQLITE_OK)
+          << sqlite3_errmsg(other);
+      sqlite3_close(other);
+      add(u"third", 3);
+      EXPECT_EQ(RowsWith(t.path, "third"), 1);
+      rs->SetBookmark(rs->LastModified());
+      EXPECT_EQ(rs->GetValue(u"L").Long(), 3);
+      if (withDefault) EXPECT_EQ(rs->GetValue(u"K").Long(), 9);
+    }
+  }
+}
+
+// A table dropped under an open recordset, and a database closed under it: the next
+// insert fails with an error and adds nothing; the recordset outlives its database.
+TEST(DaoAddedRow, KeptInsertAfterTheTableOrDatabaseIsGone) {
+  for (bool withDefault : {false, true}) {
+    SCOPED_TRACE(withDefault ? "with a column of a default" : "without defaults");
+    TemplateDb t = MakeEmptyDb();
+    MakeW(t, withDefault);
+    auto rs = t.db->OpenRecordset(u"W");
+    auto add = [&](const char16_t* s) {
+      rs->AddNew();
+      rs->SetValue(u"S", Value::Text(s));
+      rs->Update();
+    };
+    add(u"first");
+    t.db->Execute(u"DROP TABLE W");
+    EXPECT_NE(JetErrorOf([&] { add(u"second"); }), 0);
+    rs->CancelUpdate();
+    // The same table made again takes the recordset's rows once more.
+    MakeW(t, withDefault);
+    add(u"third");
+    EXPECT_EQ(RowsWith(t.path, "third"), 1);
+
+    add(u"fourth");
+    t.db->Close();
+    EXPECT_EQ(JetErrorOf([&] { add(u"fifth"); }), dao::jetObjectInvalid);
+    rs->CancelUpdate();
+    EXPECT_EQ(RowsWith(t.path, "fourth"), 1);
+    EXPECT_EQ(RowsWith(t.path, "fifth"), 0);
+    // The file is free once closed, though the recordset still lives.
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(t.path.c_str(), &other), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(other, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE; COMMIT", nullptr, nullptr, nullptr),
+              SQLITE_OK)
+        << sqlite3_errmsg(other);
+    sqlite3_close(other);
+    t.db.reset();
+    t.ws.reset();
+    t.engine.reset();
+    rs.reset();
+  }
+}
+
 }  // namespace
 }  // namespace kel::test

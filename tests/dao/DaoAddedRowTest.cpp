@@ -178,7 +178,7 @@ TEST(DaoAddedRow, KeptInsertFollowsTheTableAndTheConnection) {
       EXPECT_EQ(RowsWith(t.path, "third"), 1);
       rs->SetBookmark(rs->LastModified());
       EXPECT_EQ(rs->GetValue(u"L").Long(), 3);
-      if (withDefault) EXPECT_EQ(rs->GetValue(u"K").Long(), 9);
+      if (withDefault) { EXPECT_EQ(rs->GetValue(u"K").Long(), 9); }
     }
   }
 }

@@ -129,7 +129,12 @@ int CHttpRec::Recv(void* buffer, int size) {
   m_dwAsyncError = 0;
   if (!InternetReadFileExA(m_hRequest, &buffers, IRF_ASYNC, reinterpret_cast<DWORD_PTR>(this))) {
     if (GetLastError() != ERROR_IO_PENDING) return -1;
-    if (!WaitEvent()) return -1;  // cancelled: the caller closes the request before dropping the buffer
+    if (!WaitEvent()) {
+      // Cancelled while the read is pending: the read still holds `buffers` (on this
+      // stack) and the caller's buffer; closing the request ends it before they go.
+      m_hRequest.Close();
+      return -1;
+    }
     if (m_dwAsyncError != 0) return -1;  // the read failed: not the end of the body
   }
   return static_cast<int>(buffers.dwBufferLength);

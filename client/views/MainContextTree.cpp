@@ -2,6 +2,7 @@
 
 #include "client/ArticleCmd.h"
 #include "client/ArticleCommands.h"
+#include "client/ClientLog.h"
 #include "client/ClientProgram.h"
 #include "client/MainFrame.h"
 #include "client/views/ListCommandIds.h"
@@ -65,6 +66,7 @@ void CMainContextTree::OnContextMenuInit(CPopupMenu& menu, long id) const {
     const MTheme* theme = static_cast<const MManager&>(m_man).GetCurrentTheme();
     history = theme && (static_cast<long>(theme->GetFlags()) & ListCmd::kThemeFlagHistory) != 0;
   } catch (const mySTL::Error&) {
+    LogCaughtError("the article's menu");  // the item keeps its safe state
   }
   if (!document || !history) ::DeleteMenu(popup, ListCmd::History, MF_BYCOMMAND);
   bool fileHere = false, local = true;
@@ -74,6 +76,7 @@ void CMainContextTree::OnContextMenuInit(CPopupMenu& menu, long id) const {
                (CDocument(&article).GetState(dcsExists) & dcsExists) != 0;
     local = OpenedThemeGlobalCache::GetCache().IsLocalThemeMode();
   } catch (const mySTL::Error&) {
+    LogCaughtError("the article's menu");  // the item keeps its safe state
   }
   // A message or an e-mail about the article only in a theme that can send them.
   if (!VoxDefEvent::IsPosCreateVOX(m_man, false))
@@ -86,6 +89,7 @@ void CMainContextTree::OnContextMenuInit(CPopupMenu& menu, long id) const {
   try {
     readOnly = OpenedThemeGlobalCache::GetCache().IsReadOnlyThemeMode();
   } catch (const mySTL::Error&) {
+    LogCaughtError("the article's menu");  // the item keeps its safe state
   }
   if (!document || readOnly) ::DeleteMenu(popup, kDuplicateDocument, MF_BYCOMMAND);
 }
@@ -115,7 +119,8 @@ void CMainContextTree::OnSelect(long id) {
     COPYDATASTRUCT data{kViewInitCode, static_cast<DWORD>(text.GetLength() * sizeof(char16_t)),
                         const_cast<char16_t*>(text.GetString())};
     ::SendMessageW(target, WM_COPYDATA, reinterpret_cast<WPARAM>(m_hWnd), reinterpret_cast<LPARAM>(&data));
-  } catch (const mySTL::Error&) {
+  } catch (const mySTL::Error& e) {
+    ShowInfo(e);  // the user chose the entry to be shown
   }
 }
 

@@ -772,6 +772,8 @@ void MSyncSession::GetDataRound() {
     try {
       batch.emplace(m_man.GetPMan());
     } catch (const KelmirShare::QelErrDataMan&) {
+      // No batch (BEGIN refused, e.g. inside a caller's transaction): the statements
+      // run one by one, and a database that cannot take them reports it there.
     }
     try {
       applyReply();

@@ -9,7 +9,10 @@
 // Run by hand: build with -DKELMIR_BENCH=ON, then build/bin/sync_bench [articles
 // [documents]] (it makes its own KELMIR_ROOT). Both clients' databases and document
 // files are compared at the end, and the items the server received are counted: an
-// item (an entity's change, a document's chunk) it receives twice is reported.
+// item (an entity's change, a document's chunk) it receives twice is reported. The
+// work the message format asks of the documents' bytes (digests, base64, gzip and
+// back) is timed on one thread beside it. SYNC_BENCH_COMPRESSION=0 runs the sync with
+// uncompressed requests.
 #include <arpa/inet.h>
 #include <curl/curl.h>
 #include <netinet/in.h>
@@ -29,12 +32,16 @@
 #include <thread>
 #include <vector>
 
+#include <zlib.h>
+
 #include "kelmirshare/datamanager/ArticleEx.h"
 #include "kelmirshare/datamanager/MManager.h"
 #include "kelmirshare/datamanager/MRecord.h"
 #include "kelmirshare/datamanager/ManagerEx.h"
 #include "kelmirshare/datamanager/Theme.h"
 #include "kelmirshare/foundation/AppSettings.h"
+#include "kelmirshare/foundation/Base64.h"
+#include "kelmirshare/foundation/MD5.h"
 #include "kelmirshare/sync/SyncSession.h"
 #include "platform/paths/PathText.h"
 #include "tests/peers/themeserver/ThemeServer.h"
@@ -340,6 +347,60 @@ std::map<std::string, std::string> Files(const std::string& folder) {
   return out;
 }
 
+
+// What the message format asks of every document byte, on one thread and nothing else:
+// the file's digest and its chunks' digests, base64 and gzip at the request's level
+// (up); gunzip, base64 decoding and both digests again (down). The floor a client on
+// one core cannot go under, set beside the curl loop, which does none of it.
+struct FormatWork {
+  double digests = 0, base64 = 0, gzip = 0, gunzip = 0, decode = 0;
+};
+
+FormatWork MeasureFormatWork(int documents) {
+  FormatWork w;
+  std::string bytes(kDocumentBytes, '\0');
+  unsigned char digest[16];
+  for (int d = 0; d < documents; ++d) {
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 131 + static_cast<size_t>(d) * 7) & 0xFF);
+    auto t = Clock::now();
+    md5(bytes.data(), bytes.size(), digest);
+    for (size_t at = 0; at < bytes.size(); at += CMD5::kChunkSize)
+      md5(bytes.data() + at, std::min<size_t>(CMD5::kChunkSize, bytes.size() - at), digest);
+    w.digests += Seconds(t);
+    t = Clock::now();
+    const std::string text = Base64Encode(reinterpret_cast<const BYTE*>(bytes.data()), static_cast<int>(bytes.size()));
+    w.base64 += Seconds(t);
+    t = Clock::now();
+    z_stream z{};
+    deflateInit2(&z, 1, Z_DEFLATED, MAX_WBITS + 16, 8, Z_DEFAULT_STRATEGY);
+    std::string packed(deflateBound(&z, static_cast<uLong>(text.size())), '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    z.avail_in = static_cast<uInt>(text.size());
+    z.next_out = reinterpret_cast<Bytef*>(packed.data());
+    z.avail_out = static_cast<uInt>(packed.size());
+    deflate(&z, Z_FINISH);
+    packed.resize(z.total_out);
+    deflateEnd(&z);
+    w.gzip += Seconds(t);
+    t = Clock::now();
+    std::string unpacked(text.size(), '\0');
+    z_stream u{};
+    inflateInit2(&u, MAX_WBITS + 16);
+    u.next_in = reinterpret_cast<Bytef*>(packed.data());
+    u.avail_in = static_cast<uInt>(packed.size());
+    u.next_out = reinterpret_cast<Bytef*>(unpacked.data());
+    u.avail_out = static_cast<uInt>(unpacked.size());
+    inflate(&u, Z_FINISH);
+    inflateEnd(&u);
+    w.gunzip += Seconds(t);
+    t = Clock::now();
+    std::string back(bytes.size() + 4, '\0');
+    Base64Decode(unpacked.c_str(), reinterpret_cast<BYTE*>(back.data()), static_cast<int>(back.size()));
+    w.decode += Seconds(t);
+  }
+  return w;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -350,6 +411,7 @@ int main(int argc, char** argv) {
   setenv("KELMIR_ROOT", root, 1);
   setenv("HOME", root, 1);
   WriteAppLong(u"Options", u"UseSSL", 0);
+  if (const char* level = std::getenv("SYNC_BENCH_COMPRESSION")) WriteAppLong(u"Options", u"SyncCompression", std::atoi(level));
   kel::test::ThemeServer peer;
   peer.AddAccount("jane@example.com", "secret", "Jane");
   peer.AddAccount("max@example.com", "other", "Max");
@@ -433,6 +495,7 @@ int main(int argc, char** argv) {
   }
   curl_global_cleanup();
   const double copy = LoopbackCopy(upBytes);
+  const FormatWork format = MeasureFormatWork(kDocuments);
 
   const double mb = static_cast<double>(kDocuments) * static_cast<double>(kDocumentBytes) / (1024.0 * 1024.0);
   const double bodyMb = static_cast<double>(upBytes) / 1048576.0;
@@ -456,6 +519,11 @@ int main(int argc, char** argv) {
   std::printf("the client's side (wall less the peer's time) against the curl loop: up %.0f%%, down %.0f%%\n",
               100.0 * curlUp.wallSeconds / (upSpan.wallSeconds - upSpan.peer),
               100.0 * curlDown.wallSeconds / (downSpan.wallSeconds - downSpan.peer));
+  std::printf("the format's own work on the documents, one thread: digests %.2f s, base64 %.2f s, gzip %.2f s "
+              "(up %.2f s, %.0f%% of the curl loop's time); gunzip %.2f s, base64 %.2f s, digests %.2f s (down %.2f s)\n",
+              format.digests, format.base64, format.gzip, format.digests + format.base64 + format.gzip,
+              100.0 * (format.digests + format.base64 + format.gzip) / curlUp.wallSeconds, format.gunzip, format.decode,
+              format.digests, format.gunzip + format.decode + format.digests);
   std::printf("items the server received: up %zu (and %zu chunks), %zu of them twice; from the joining client "
               "%zu (and %zu chunks), %zu twice\n",
               up.modifies, up.chunks, up.twice, down.modifies, down.chunks, down.twice);

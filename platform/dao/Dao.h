@@ -353,6 +353,7 @@ class Database : private JetSchema {
   friend class TableDef;
   friend class Statement;
   friend struct CachedStmt;
+  friend struct KeptStmt;
   Database() = default;
   static std::shared_ptr<Database> Open(const CString& path, bool exclusive, bool readOnly, bool create);
 

@@ -31,11 +31,14 @@ struct CachedStmt {
   sqlite3_stmt* stmt;
 };
 
-// A statement a recordset keeps prepared for its own life (its insert). The
-// recordset finalizes it when it lets it go; should the connection close or the
-// schema change first, the database finalizes it and leaves stmt null, and the
-// recordset prepares it again on its next use.
+// A statement a recordset keeps prepared for its own life (its insert), taken from
+// the database's statement cache and given back to it when the recordset lets it go,
+// so that the many short-lived recordsets that add one row each prepare it once.
+// Should the connection close or the schema change first, the database finalizes it
+// and leaves stmt null, and the recordset prepares it again on its next use.
 struct KeptStmt {
+  Database* db = nullptr;
+  std::u16string sql;
   sqlite3_stmt* stmt = nullptr;
   KeptStmt() = default;
   ~KeptStmt();

@@ -168,12 +168,15 @@ void Database::FinalizeCached() {
 }
 
 KeptStmt::~KeptStmt() {
-  if (stmt) sqlite3_finalize(stmt);
+  // Still set: the database is open (closing it would have finalized the statement).
+  if (stmt) db->ReturnCached(sql, stmt);
 }
 
 std::shared_ptr<KeptStmt> Database::Keep(const std::u16string& sql) {
   auto kept = std::make_shared<KeptStmt>();
-  kept->stmt = PrepareSqlite(sql, {});
+  kept->stmt = TakeCached(sql);
+  kept->db = this;
+  kept->sql = sql;
   if (m_kept.size() >= m_keptPruneAt) {
     std::erase_if(m_kept, [](const std::weak_ptr<KeptStmt>& k) { return k.expired(); });
     m_keptPruneAt = std::max<size_t>(16, m_kept.size() * 2);

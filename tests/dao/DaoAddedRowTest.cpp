@@ -183,6 +183,58 @@ TEST(DaoAddedRow, KeptInsertFollowsTheTableAndTheConnection) {
   }
 }
 
+// The insert a recordset let go is taken up by the next recordset of the table (the
+// many short-lived recordsets that add a row each): two recordsets adding at once
+// each have their own, and one given back after the table was made anew, or while
+// another copy is still out, still writes the row the recordset was given.
+TEST(DaoAddedRow, KeptInsertPassesFromOneRecordsetToTheNext) {
+  struct Step {
+    const char* name;
+    const char* between;  // run by another connection after the first two recordsets closed
+  };
+  const Step steps[] = {
+      {"nothing in between", nullptr},
+      {"the table made anew with its columns in another order",
+       "DROP TABLE W; CREATE TABLE W (L INTEGER, ID INTEGER PRIMARY KEY, S TEXT)"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    TemplateDb t = MakeEmptyDb();
+    MakeW(t, false);
+    auto add = [](dao::Recordset& rs, const char16_t* s, long l) {
+      rs.AddNew();
+      rs.SetValue(u"S", Value::Text(s));
+      rs.SetValue(u"L", Value::Long(l));
+      rs.Update();
+    };
+    {
+      auto a = t.db->OpenRecordset(u"W");
+      auto b = t.db->OpenRecordset(u"W");
+      add(*a, u"a1", 1);
+      add(*b, u"b1", 2);
+      add(*a, u"a2", 3);
+      a.reset();  // given back while b still holds its own
+      add(*b, u"b2", 4);
+    }
+    if (step.between) {
+      sqlite3* other = nullptr;
+      ASSERT_EQ(sqlite3_open(t.path.c_str(), &other), SQLITE_OK);
+      ASSERT_EQ(sqlite3_exec(other, step.between, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(other);
+      sqlite3_close(other);
+    }
+    for (long i = 0; i < 3; ++i) {
+      auto c = t.db->OpenRecordset(u"W");
+      add(*c, u"c", 10 + i);
+      c->SetBookmark(c->LastModified());
+      EXPECT_EQ(c->GetValue(u"L").Long(), 10 + i);
+      EXPECT_EQ(c->GetValue(u"S").Text(), CString(u"c"));
+    }
+    const bool kept = step.between == nullptr;
+    for (const char* s : {"a1", "b1", "a2", "b2"}) EXPECT_EQ(RowsWith(t.path, s), kept ? 1 : 0) << s;
+    EXPECT_EQ(RowsWith(t.path, "c"), 3);
+  }
+}
+
 // A table dropped under an open recordset, and a database closed under it: the next
 // insert fails with an error and adds nothing; the recordset outlives its database.
 TEST(DaoAddedRow, KeptInsertAfterTheTableOrDatabaseIsGone) {

@@ -63,7 +63,8 @@ TEST_F(ClientCaughtErrorsTest, ACommandOnAnArticleThatWentShowsWhyAndChangesNoth
        [&](MBaseListWnd&, int, long id) {
          SendMessageW(Frame().m_hWnd, CMainFrame::kMsgShowProperties, static_cast<WPARAM>(id), 0);
        }},
-      {"opened from a page", [&](MBaseListWnd&, int, long id) { ArticleCmd_OnSelectArticle(Frame().m_hWnd, id, *man, false); }},
+      {"opened from a page",
+       [&](MBaseListWnd&, int, long id) { ArticleCmd_OnSelectArticle(Frame().m_hWnd, id, *man, false); }},
       {"its history", [&](MBaseListWnd&, int, long id) { ArticleCmd_ShowHistory(34126, id, *man); }},
   };
   // An article for each case, all listed before the first goes.
@@ -118,7 +119,8 @@ TEST_F(ClientCaughtErrorsTest, ARenameTheDatabaseRefusesShowsWhyAndKeepsTheTitle
   rename(u"Renamed");
   const std::vector<kel::ui::RecordingMessageBoxService::Box> shown = boxes.Boxes();
   ASSERT_EQ(shown.size(), 1u);
-  EXPECT_EQ(std::u16string(shown[0].text).rfind(u"A database operation failed.", 0), 0u) << CString(shown[0].text).ToUtf8();
+  EXPECT_EQ(std::u16string(shown[0].text).rfind(u"A database operation failed.", 0), 0u)
+      << CString(shown[0].text).ToUtf8();
   EXPECT_EQ(shown[0].type & MB_ICONMASK, MB_ICONINFORMATION);
   EXPECT_EQ(list->GetItemValue(RowOf(*list, a.note), list->GetTitleColumn()).Str(), u"Note");
   EXPECT_EQ(StoredTitle(a.note), CString(u"Note"));

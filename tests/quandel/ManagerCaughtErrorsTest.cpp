@@ -5,6 +5,7 @@
 
 #include <sqlite3.h>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "quandel/ReminderList.h"
 #include "quandel/ReminderThread.h"
 #include "tests/datamanager/ArticleTestUtil.h"
+#include "tests/client/ClientLogCapture.h"
 #include "tests/datamanager/DataManTestUtil.h"
 
 namespace kel::test {
@@ -30,12 +32,6 @@ constexpr double kNow = 46000.5;
 constexpr double kMinute = 1.0 / 1440;
 constexpr long kPropReminder = 0x20009;
 
-std::vector<std::string>& LoggedLines() {
-  static std::vector<std::string> lines;
-  return lines;
-}
-void KeepLine(const char* line) { LoggedLines().emplace_back(line); }
-
 class ManagerCaughtErrorsTest : public ArticleTestBase {
  protected:
   void SetUp() override {
@@ -43,13 +39,12 @@ class ManagerCaughtErrorsTest : public ArticleTestBase {
     ex.Open(CString::FromUtf8(m.path).GetString());
     ReminderThread::TakeRequests();
     oldBoxes = kel::ui::SetMessageBoxService(&boxes);
-    LoggedLines().clear();
-    oldSink = SetCaughtErrorSink(&KeepLine);
+    log = std::make_unique<ClientLogCapture>();
     SetCaughtErrorProgram("Quandel");
   }
   void TearDown() override {
     SetCaughtErrorProgram(nullptr);
-    SetCaughtErrorSink(oldSink);
+    log.reset();
     kel::ui::SetMessageBoxService(oldBoxes);
     ArticleTestBase::TearDown();
   }
@@ -74,7 +69,7 @@ class ManagerCaughtErrorsTest : public ArticleTestBase {
         << sql;
   }
   static bool Logged(const std::string& start) {
-    for (const std::string& line : LoggedLines())
+    for (const std::string& line : ClientLogCapture::Lines())
       if (line.rfind(start, 0) == 0) return true;
     return false;
   }
@@ -82,7 +77,8 @@ class ManagerCaughtErrorsTest : public ArticleTestBase {
   MManagerEx ex;
   kel::ui::RecordingMessageBoxService boxes;
   kel::ui::MessageBoxService* oldBoxes = nullptr;
-  CaughtErrorSink oldSink = nullptr;
+  // The lines logged while the test runs (the sink is the client's and the manager's one).
+  std::unique_ptr<ClientLogCapture> log;
 };
 
 // Snoozing or dismissing a reminder the database refuses to change tells the user; the
@@ -104,14 +100,14 @@ TEST_F(ManagerCaughtErrorsTest, AReminderChangeTheDatabaseRefusesShowsWhyAndKeep
     Exec("CREATE TRIGGER RefuseReminder BEFORE UPDATE ON ArtPropertyValue BEGIN SELECT RAISE(ABORT, 'refused'); "
          "END");
     boxes.Clear();
-    LoggedLines().clear();
+    ClientLogCapture::Lines().clear();
     c.run(list, key);
     Exec("DROP TRIGGER RefuseReminder");
     const std::vector<kel::ui::RecordingMessageBoxService::Box> shown = boxes.Boxes();
     ASSERT_EQ(shown.size(), 1u) << "the user learns the reminder did not change";
     EXPECT_EQ(std::u16string(shown[0].text).rfind(u"A database operation failed.", 0), 0u)
         << CString(shown[0].text).ToUtf8();
-    EXPECT_TRUE(LoggedLines().empty()) << "shown, not logged";
+    EXPECT_TRUE(ClientLogCapture::Lines().empty()) << "shown, not logged";
     EXPECT_NEAR(StoredReminder(task), kNow - kMinute, 1e-9);
     EXPECT_TRUE(ReminderThread::TakeRequests().empty());
   }
@@ -136,16 +132,17 @@ TEST_F(ManagerCaughtErrorsTest, ReadsNobodyAskedForLogTheirFailureUnderTheManage
     SCOPED_TRACE(c.name);
     const std::string table = c.table;
     Exec("ALTER TABLE " + table + " RENAME TO " + table + "Gone");
-    LoggedLines().clear();
+    ClientLogCapture::Lines().clear();
     boxes.Clear();
     c.run();
     Exec("ALTER TABLE " + table + "Gone RENAME TO " + table);
     EXPECT_TRUE(boxes.Boxes().empty()) << "logged, not shown";
-    EXPECT_TRUE(Logged(c.line)) << (LoggedLines().empty() ? std::string("no line") : LoggedLines().front());
+    const std::vector<std::string>& lines = ClientLogCapture::Lines();
+    EXPECT_TRUE(Logged(c.line)) << (lines.empty() ? std::string("no line") : lines.front());
   }
-  LoggedLines().clear();
+  ClientLogCapture::Lines().clear();
   CollectOnHoldThemes(ex);
-  EXPECT_TRUE(LoggedLines().empty());
+  EXPECT_TRUE(ClientLogCapture::Lines().empty());
 }
 
 }  // namespace manager_caught_errors

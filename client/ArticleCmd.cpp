@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "client/ArticleSheets.h"
+#include "client/ClientLog.h"
 #include "client/DocWatch.h"
 #include "client/ClientProgram.h"
 #include "client/FloatWnd.h"
@@ -172,7 +173,8 @@ bool CArticleCmd::Open(HWND owner, bool ask, bool alternative) {
     SendRefreshHint(MRefreshHint::Changed, a.GetID(), entArticle, nullptr);
     try {
       Quandel::NotifyRead(a.MArticleBinderData::GetTheme());
-    } catch (...) {
+    } catch (const mySTL::Error&) {
+      LogCaughtError("opening an article: telling the background manager it was read");
     }
   }
   return true;
@@ -219,6 +221,7 @@ void CArticleCmd::SetRecentlyUsed(bool flag) {
   try {
     ShareTool::SetRecentlyUsed(*m_article, flag);
   } catch (const mySTL::Error&) {
+    LogCaughtError("article: marking it recently used");
   }
 }
 

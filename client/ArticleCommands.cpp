@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "client/ArticleCmd.h"
+#include "client/ClientLog.h"
 #include "client/ClientProgram.h"
 #include "client/FloatWnd.h"
 #include "client/NewItemDlg.h"
@@ -114,6 +115,7 @@ void ArticleCmd_OnSelectArticle(HWND wnd, long articleId, MManagerEx& man, bool 
     }
     ArticleCmd_OpenArticle(wnd, articleId, openWith, man);
   } catch (const mySTL::Error&) {
+    ShowCaughtError();
   }
 }
 
@@ -143,6 +145,7 @@ void ArticleCmd_ShowHistory(UINT command, long articleId, MManagerEx& man) {
     }
     KelmirOnWeb::ShowArticleHistory(cmd.Article(), command == 34126);
   } catch (const mySTL::Error&) {
+    ShowCaughtError();
   }
 }
 
@@ -286,6 +289,7 @@ void ArticleCmd_InitContextMenu(HMENU menu, const std::vector<long>& ids, MManag
     writable = !cache.IsReadOnlyThemeMode();
     workFlow = cache.IsWorkFlow();
   } catch (const mySTL::Error&) {
+    LogCaughtError("article menu: reading the theme's mode");
   }
   for (UINT id : {32804u, 32835u, 34034u, 34014u, 34033u}) GreyUnless(menu, id, n == 1);
   if (n != 1) ::DeleteMenu(menu, 34238, MF_BYCOMMAND);
@@ -297,6 +301,7 @@ void ArticleCmd_InitContextMenu(HMENU menu, const std::vector<long>& ids, MManag
   try {
     ShareTool::ArtOnPopupMnuInit_Sharing(menu, ids, man);
   } catch (const mySTL::Error&) {
+    LogCaughtError("article menu: menu state of sharing");
   }
   ArticleCmd_UpdatePasteMenu(menu);
   ::SetMenuDefaultItem(menu, 32835, FALSE);
@@ -376,6 +381,7 @@ void ArticleCmd_CopyToClipboard(const std::vector<long>& ids, MManagerEx& man) {
   try {
     CVyxClipboard().PutArticlesForDesktop(man.GetCurrentThemeID(), ids, man);
   } catch (const mySTL::Error&) {
+    ShowCaughtError();
   }
 }
 
@@ -409,6 +415,7 @@ void ArticleCmd_MoveDocumentFilesTo(const std::vector<long>& ids, MManagerEx& ma
       }
     }
   } catch (const mySTL::Error&) {
+    ShowCaughtError();
   }
 }
 

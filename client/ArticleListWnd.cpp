@@ -5,6 +5,7 @@
 
 #include "client/ArticleCmd.h"
 #include "client/ArticleCommands.h"
+#include "client/ClientLog.h"
 #include "client/ClientProgram.h"
 #include "client/MainView.h"
 #include "client/ShareCmd.h"
@@ -320,6 +321,7 @@ void CArticleListWnd::FillItem(long row, const MListRecord& record) {
     try {
       if (m_man && SyncNeedItemsCahce::GetSyncNeedItems(*m_man)->IsSyncNeed(article.GetID())) image |= kOverlaySyncNeed;
     } catch (const mySTL::Error&) {
+      LogCaughtError("article list: reading what waits for the sync");
     }
     SetItemValue(r, m_colSharing, CMLImage(static_cast<int>(image), article.GetID()));
   }
@@ -455,6 +457,7 @@ void CArticleListWnd::InsertItems(const std::vector<long>& ids) {
       }
     }
   } catch (const mySTL::Error&) {
+    LogCaughtError("article list: adding new rows");
   }
   SelectItems(ids);
   m_list.SendMessage(WM_SETREDRAW, TRUE);
@@ -495,6 +498,7 @@ void CArticleListWnd::InitColumnsGetData(bool resetToDefault, CListColumns& colu
       if (m_man->GetArticles(queryFolders)->Read(folderId, folder) && columns.Load(folder.GetValue(kPropColumnLayout)))
         return;
     } catch (const mySTL::Error&) {
+      LogCaughtError("article list: reading the folder's columns");
     }
     columns.clear();
   }
@@ -564,6 +568,7 @@ int CArticleListWnd::ShareMenuState() {
   try {
     ShareTool::ArtOnPopupMnuInit_Sharing(menu, ids, *m_man);
   } catch (const mySTL::Error&) {
+    LogCaughtError("article list: menu state of sharing");
   }
   const int bits = ArticleCmd_GetShareMenuState(menu);
   ::DestroyMenu(menu);
@@ -608,6 +613,7 @@ LRESULT CArticleListWnd::OnReflectedNotify(UINT msg, WPARAM wParam, LPARAM lPara
         OnDoubleClickItem(n->pos);
       }
     } catch (const mySTL::Error&) {
+      ShowCaughtError();
     }
     return 1;
   }

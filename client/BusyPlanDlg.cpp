@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "client/ClientLog.h"
 #include "client/MessageWindows.h"
 #include "client/WaitDlg.h"
 #include "kelmirshare/controls/graphics/GUIPrimitives.h"
@@ -105,6 +106,7 @@ void CBusyPlanDlg::OnInitDialogEx() {
       SetWindowText((CString(buffer) + u" (" + title + u")").GetString());
     } catch (const mySTL::Error&) {
       // the caption stays as it is
+      LogCaughtError("free/busy plan: reading the article's title");
     }
   }
   m_range.Init(m_hWnd, kRangeFirst, kRangeLast);
@@ -124,6 +126,7 @@ void CBusyPlanDlg::ResetMembers() {
     if (own.get()) AddRoleMember(*own);
   } catch (const mySTL::Error&) {
     // a member list without the user
+    LogCaughtError("free/busy plan: adding the user's row");
   }
 }
 
@@ -315,7 +318,7 @@ int ShowBusyPlanDlgForArticle(MManagerEx& man, MArticleEx* article) {
     CBusyPlanDlg dialog(man, article);
     dialog.DoModal(::GetActiveWindow());
   } catch (const mySTL::Error&) {
-    // the operation ends quietly
+    ShowCaughtError();
   }
   return 0;
 }

@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "client/ClientLog.h"
 #include "client/DocWatch.h"
 #include "client/MainFrame.h"
 #include "kelmirshare/datamanager/ManagerEx.h"
@@ -53,13 +54,11 @@ void ReleaseDataManager() {
   if (!man) return;
   try {
     man->Logout(QelDataMan::ltFullClose);
-  } catch (...) {
+  } catch (const mySTL::Error&) {
+    LogCaughtError("closing the data manager");
   }
   SetManager(nullptr);
-  try {
-    delete man;
-  } catch (...) {
-  }
+  delete man;
 }
 
 long FindThemeIdByTitle(const CString& title) {
@@ -68,7 +67,8 @@ long FindThemeIdByTitle(const CString& title) {
   try {
     QelDataMan::MThemeEnumPtr found = man->GetThemes()->Find(title, QelDataMan::fndName);
     if (found->MoveNext()) return found->GetCurrent()->GetThemeID();
-  } catch (...) {
+  } catch (const mySTL::Error&) {
+    LogCaughtError("finding a theme by its name");
   }
   return 0;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "client/ArticleCmd.h"
+#include "client/ClientLog.h"
 #include "client/MessageWindows.h"
 #include "client/ShareCmd.h"
 #include "client/ShareScope.h"
@@ -186,6 +187,7 @@ void CClientSharingDlg::InitPermissions() {
     if (row >= 0) m_perms.SelectItem(row);
   } catch (const mySTL::Error&) {
     // no theme role to select
+    LogCaughtError("sharing: choosing the theme's role");
   }
   ::SetFocus(m_perms.m_hWnd);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include "client/ArticleCmd.h"
+#include "client/ClientLog.h"
 #include "client/ClientProgram.h"
 #include "client/FloatPage.h"
 #include "client/MainFrame.h"
@@ -301,6 +302,7 @@ void CFloatArticleWnd::LoadArticle() {
       m_deleteRight = (rights & prmDelete) != 0;
       m_readOnly = ReadOnlyRule(*article);
     } catch (const mySTL::Error&) {
+      LogCaughtError("article window: reading the user's rights");
     }
     m_settingTitle = true;
     SetTitleText(article->GetTitleUser());
@@ -380,6 +382,7 @@ bool CFloatArticleWnd::ShowArticle(long articleId) {
     CArticleCmd(m_man, articleId).MarkRead(true, m_hWnd);
   } catch (const mySTL::Error&) {
     // The read mark waits for the next opening.
+    LogCaughtError("article window: marking the article read");
   }
   return true;
 }
@@ -396,6 +399,7 @@ CString CFloatArticleWnd::GetTitle() const {
       parents = const_cast<NewItem::CNewItemInit&>(m_newItem).GetParentTitle(*m_man);
     if (!parents.IsEmpty()) title += u" - " + parents;
   } catch (const mySTL::Error&) {
+    LogCaughtError("article window: reading the parent's title");
   }
   if (m_readOnly && m_storedId > 0) title += u" (" + CStringResource(kReadOnlyText) + u")";
   if (m_modified) title += u" *";
@@ -599,6 +603,7 @@ bool CFloatArticleWnd::Save(UINT) {
         try {
           Quandel::AGMarkDiscTopic(article->MArticleBinderData::GetTheme());
         } catch (const mySTL::Error&) {
+          LogCaughtError("article window: asking to mark the discussions");
         }
       }
     }
@@ -609,6 +614,7 @@ bool CFloatArticleWnd::Save(UINT) {
     try {
       Quandel::AGRebuildZD(article->MArticleBinderData::GetTheme(), m_storedId);
     } catch (const mySTL::Error&) {
+      LogCaughtError("article window: asking to index the saved article");
     }
     m_modified = false;
     SendRefreshHint(paneHadArticle ? MRefreshHint::Changed : MRefreshHint::Created, m_storedId, entArticle, m_hWnd);

@@ -1,5 +1,6 @@
 #include "client/EmailPage.h"
 
+#include "client/ClientLog.h"
 #include "client/ShareCmd.h"
 #include "kelmirshare/controls/Validators.h"
 #include "kelmirshare/controls/html/HtmlEdit.h"
@@ -125,6 +126,7 @@ CString CEmailPage::GetEmailSignature(MManagerEx& man) {
     MArticleEnumPtr found = man.GetArticles(queryComments)->Find(CString(u"Email Signature"), fndTitle | fndEqualExactly);
     if (found->MoveNext()) return u"<br>" + found->GetCurrent()->GetText();
   } catch (const mySTL::Error&) {
+    LogCaughtError("e-mail page: reading the signature");
   }
   return CString();
 }
@@ -240,6 +242,7 @@ void CEmailPage::Reshow() {
   try {
     Exchange(toControls);
   } catch (const mySTL::Error&) {
+    LogCaughtError("e-mail page: showing its values");
   }
   m_loading = false;
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "client/ClientLog.h"
 #include "client/EventParticipantsDlg.h"
 #include "kelmirshare/controls/html/HtmlEdit.h"
 #include "kelmirshare/controls/input/ColorCombo.h"
@@ -77,6 +78,7 @@ LRESULT CEventPage::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
       for (MArticleEnumPtr all = m_man->GetArticles(kinds)->GetEnumerator(); all->MoveNext();)
         m_participants.AddPattern(all->GetCurrent()->GetTitleUser(), static_cast<int>(all->GetCurrent()->GetID()));
   } catch (const mySTL::Error&) {
+    LogCaughtError("event page: reading the names of members and contacts");
   }
   // Set-up errors leave the page usable.
   if (m_article) Refill();
@@ -181,6 +183,7 @@ void CEventPage::SetParticipantRoles(const std::vector<long>& roleIds) {
     m_participants.SetText(ids);
     UpdateAcceptanceState();
   } catch (const mySTL::Error&) {
+    LogCaughtError("event page: setting the participants");
   }
 }
 
@@ -227,6 +230,7 @@ LRESULT CEventPage::OnMeeting(WORD, WORD, HWND, BOOL&) {
   try {
     OnlineSupport::InitOne2Meet(others, *m_man);
   } catch (const mySTL::Error&) {
+    ShowCaughtError();
   }
   return 0;
 }

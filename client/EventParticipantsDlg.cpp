@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "client/ClientLog.h"
 #include "kelmirshare/controls/graphics/GUIPrimitives.h"
 #include "kelmirshare/controls/input/ColorCombo.h"
 #include "kelmirshare/datamanager/ArticleCol.h"
@@ -69,6 +70,7 @@ void CParticipantsListView::FillItems() {
         AddArticle(*all->GetCurrent(), false);
   } catch (const mySTL::Error&) {
     // The list keeps what was added.
+    LogCaughtError("participants: filling the list");
   }
   SetItemState(0, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
   FitColumns();
@@ -132,6 +134,7 @@ LRESULT CEventParticipantsDlg::OnInitDialog(UINT msg, WPARAM wParam, LPARAM lPar
     const CString stored = theme.get() ? theme->GetSetting(kModeSetting) : CString();
     if (!stored.IsEmpty()) mode = std::strtol(stored.ToUtf8().c_str(), nullptr, 10);
   } catch (const mySTL::Error&) {
+    LogCaughtError("participants: reading the list's stored kind");
   }
   HWND combo = GetDlgItem(kMode);
   ComboBoxReg_Init(combo, kModes, -1);
@@ -210,6 +213,7 @@ void CEventParticipantsDlg::EndDialog(int result) {
   try {
     if (MThemeExPtr theme = m_man.GetCurrentTheme(); theme.get()) theme->SetSettingL(kModeSetting, ComboMode());
   } catch (const mySTL::Error&) {
+    LogCaughtError("participants: storing the list's kind");
   }
   CSelectRolesDlg::EndDialog(result);
 }

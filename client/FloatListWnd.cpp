@@ -1,5 +1,6 @@
 #include "client/FloatListWnd.h"
 
+#include "client/ClientLog.h"
 #include "client/views/VersionsPane.h"
 #include "kelmirshare/controls/RefreshHint.h"
 #include "kelmirshare/datamanager/ArticleCol.h"
@@ -21,6 +22,7 @@ CString ListTitle(int line, MManagerEx* man, long articleId) {
     MArticleEx article;
     if (man && articleId > 0 && man->GetArticles(-1)->Read(articleId, article)) title += u" - " + article.GetTitleUser();
   } catch (const mySTL::Error&) {
+    LogCaughtError("list window: reading the article's title");
   }
   return title;
 }

@@ -1,5 +1,6 @@
 #include "client/FloatPage.h"
 
+#include "client/ClientLog.h"
 #include "kelmirshare/controls/RefreshHint.h"
 #include "kelmirshare/controls/html/HtmlEdit.h"
 #include "kelmirshare/controls/Validators.h"
@@ -56,6 +57,7 @@ void CFloatPage::Load(long articleId) {
     ReadPermissions();
     if (m_hWnd) Refill();
   } catch (const mySTL::Error&) {
+    LogCaughtError("float page: reading its article");
   }
 }
 
@@ -67,6 +69,7 @@ void CFloatPage::SetArticle(std::unique_ptr<MArticleEx> article) {
   try {
     if (m_hWnd) Refill();
   } catch (const mySTL::Error&) {
+    LogCaughtError("float page: showing its article");
   }
 }
 
@@ -91,12 +94,14 @@ void CFloatPage::Refill() {
   try {
     outlookItem = !m_isNew && m_article && !m_article->GetValue(kOutlookLinkProp).IsEmpty();
   } catch (const mySTL::Error&) {
+    LogCaughtError("float page: reading the article's Outlook link");
   }
   ::ShowWindow(GetDlgItem(kOutlookItem), outlookItem ? SW_SHOW : SW_HIDE);
   if (m_relations.GetHwnd()) ::EnableWindow(m_relations.GetHwnd(), TRUE);
   try {
     if (m_article) Exchange(toControls);
   } catch (const mySTL::Error&) {
+    LogCaughtError("float page: showing its article's values");
   }
   m_loading = false;
   m_modified = false;
@@ -166,7 +171,8 @@ void CFloatPage::OnOkCancel(UINT id) {
     if (!Save(false)) return;
     try {
       Quandel::AGRebuildZD(m_article->MArticleBinderData::GetTheme(), m_article->GetID());
-    } catch (...) {
+    } catch (const mySTL::Error&) {
+      LogCaughtError("float page: asking to index the saved article");
     }
   }
   HWND wnd = GetParent();
@@ -200,6 +206,7 @@ void CFloatPage::ShareWithTheme() {
     if (!m_man->GetCurrentTheme(theme)) return;
     ShareTool::ShareWithOneRole(*m_article, theme.GetCurrentThemeRoleID(), prmRead);
   } catch (const mySTL::Error&) {
+    ShowCaughtError();
   }
 }
 
@@ -208,6 +215,7 @@ void CFloatPage::AssignCategories() {
   try {
     Category::ShowCategoryAssignDlg(*m_article, static_cast<CatType>(0));
   } catch (const mySTL::Error&) {
+    ShowCaughtError();
   }
 }
 

@@ -2,6 +2,7 @@
 // background tasks, sync requests and the navigation bar (the numbers are the
 // system's, see CMainFrame's message enumeration).
 #include "client/ArticleCmd.h"
+#include "client/ClientLog.h"
 #include "client/ClientProgram.h"
 #include "client/ClientSharingDlg.h"
 #include "client/MainFrame.h"
@@ -91,7 +92,8 @@ LRESULT CMainFrame::OnShellMessage(UINT msg, WPARAM wParam, LPARAM lParam, BOOL&
         CArticleCmd(Man(), static_cast<long>(wParam)).ShowProperties(0, true);
       } catch (const mySTL::Error&) {
         // ShowProperties shows what goes wrong inside; an article that cannot be read
-        // has no sheet.
+        // has no sheet and says why here.
+        ShowCaughtError();
       }
       return 0;
     case kMsgNewSms:
@@ -102,7 +104,8 @@ LRESULT CMainFrame::OnShellMessage(UINT msg, WPARAM wParam, LPARAM lParam, BOOL&
         try {
           ShowSharingDlg(*Man(), *ids);
         } catch (const mySTL::Error&) {
-          // the dialog shows what goes wrong inside it
+          // the dialog shows what goes wrong inside it; what fails before it opens, here
+          ShowCaughtError();
         }
       }
       return 0;
@@ -131,6 +134,7 @@ LRESULT CMainFrame::OnShellMessage(UINT msg, WPARAM wParam, LPARAM lParam, BOOL&
           }
         } catch (const mySTL::Error&) {
           // The article went meanwhile: only the refresh below.
+          LogCaughtError("fetching the master copy: reading the article");
         }
       }
       MRefreshHint hint(MRefreshHint::StateChanged);

@@ -744,6 +744,7 @@ void CMainFrame::TellIfIndexRebuilding() {
     Quandel::AGRebuildZD(theme->GetThemeID(), -1);
   } catch (const mySTL::Error&) {
     // The search's page has shown what the data manager said; the hint stays as it was.
+    LogCaughtError("search: telling whether the index is being rebuilt");
   }
 }
 

@@ -1,6 +1,7 @@
 #include "client/NewItemDlg.h"
 
 #include "client/ArticleCmd.h"
+#include "client/ClientLog.h"
 #include "client/MainFrame.h"
 #include "kelmirshare/foundation/MessageBoxes.h"
 #include "kelmirshare/foundation/ShareModule.h"
@@ -29,7 +30,8 @@ void CNewItemDlg::OnCreateTicket(long businessCaseId) {
     if (m_links) wnd->AddRelatedArticles(*m_links);
     m_ticketWnd = wnd->m_hWnd;
   } catch (const mySTL::Error&) {
-    // The window stays as the case made it.
+    // The window stays as the case made it; the user learns what it lacks.
+    ShowCaughtError();
   }
 }
 

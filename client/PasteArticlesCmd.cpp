@@ -6,6 +6,7 @@
 
 #include "Zendex/zddll/filters/MimeMessage.h"
 #include "client/ArticleCmd.h"
+#include "client/ClientLog.h"
 #include "client/PictureSaveDlg.h"
 #include "kelmirshare/controls/graphics/BitmapSave.h"
 #include "platform/win/Clipboard.h"
@@ -137,6 +138,7 @@ void CPasteArticlesCmd::Execute() {
       added.push_back(article->GetID());
     }
   } catch (const mySTL::Error&) {
+    ShowCaughtError();
   }
   if (type == QelDragDropTool::DropMove && !taken.empty() && m_items[0].m_lID2 > 0)
     SendRefreshHintRemoveFrom(m_items[0].m_lID2, taken);
@@ -151,6 +153,7 @@ bool ArticleCmd_IsAnyInFolder(MManagerEx& man, const VyxClipboard::CItems& items
     for (MArticleEnumPtr e = CFolder(&folder.Article()).GetArticles(queryAll)->GetEnumerator(); e->MoveNext();)
       if (std::find(ids.begin(), ids.end(), e->GetCurrent()->GetID()) != ids.end()) return true;
   } catch (const mySTL::Error&) {
+    LogCaughtError("drop menu: looking for the articles in the target folder");
   }
   return false;
 }
@@ -202,6 +205,7 @@ void ArticleCmd_ImportMailItems(std::list<OleDropTarget::CDropFile>& files, long
       if (newIds) newIds->push_back(mail->GetID());
     }
   } catch (const mySTL::Error&) {
+    ShowCaughtError();
   }
 }
 
@@ -280,6 +284,7 @@ int ArticleCmd_AddOutlookItems(std::vector<_com_ptr_t<IDispatch>>& items, MArtic
       ++count;
     }
   } catch (const mySTL::Error&) {
+    ShowCaughtError();
   }
   return count;
 }

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "client/ClientLog.h"
 #include "kelmirshare/datamanager/ManagerEx.h"
 #include "kelmirshare/datamanager/Theme.h"
 #include "kelmirshare/dialogs/FileDialogEx.h"
@@ -36,6 +37,7 @@ CString CPictureSaveDlg::GetDefaultPath() const {
       if (!CFile((folder + name).GetString()).IsFileExists()) return folder + name;
     }
   } catch (const mySTL::Error&) {
+    LogCaughtError("picture: choosing a file name");
   }
   return CString();
 }

@@ -2,6 +2,7 @@
 
 #include <cwctype>
 
+#include "client/ClientLog.h"
 #include "client/WaitDlg.h"
 #include "kelmirshare/controls/Validators.h"
 #include "kelmirshare/controls/input/ColorCombo.h"
@@ -54,6 +55,7 @@ LRESULT CPublishThemeDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
     SetDlgItemText(kTitle, theme->GetTitle().GetString());
   } catch (const mySTL::Error&) {
     // the fields stay empty
+    LogCaughtError("publishing: reading the theme's name");
   }
   m_servers = GetDlgItem(kServer);
   CheckDlgButton(kTeam, BST_CHECKED);
@@ -118,6 +120,7 @@ LRESULT CInviteDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
     SetDlgItemText(kTheme, m_man.GetCurrentTheme()->GetName().GetString());
   } catch (const mySTL::Error&) {
     // the name stays empty
+    LogCaughtError("invitation: reading the theme's name");
   }
   ComboBoxReg_Init(GetDlgItem(kLanguage), kLanguages, kInterfaceLanguage);
   return TRUE;

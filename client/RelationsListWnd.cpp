@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "client/ArticleCmd.h"
+#include "client/ClientLog.h"
 #include "client/PasteArticlesCmd.h"
 #include "client/RelatedDropTarget.h"
 #include "client/views/ListCommandIds.h"
@@ -98,6 +99,7 @@ void CRelationsListWnd::SetArticle(long articleId, bool refresh) {
       if (m_man->GetArticles(queryAll)->Read(articleId, *article)) m_article = std::move(article);
     } catch (const mySTL::Error&) {
       // The pane stays without article.
+      LogCaughtError("related articles: reading the article");
     }
   }
   if (refresh) Refresh(nullptr);
@@ -172,6 +174,7 @@ void CRelationsListWnd::AddArticles(const std::vector<long>& ids) {
   try {
     for (long id : ids) AppendRow(id);
   } catch (const mySTL::Error&) {
+    LogCaughtError("related articles: adding rows");
   }
 }
 
@@ -202,6 +205,7 @@ CString CRelationsListWnd::FindDocumentNotReady() {
       if (CDocument(&article).GetState(dcsExists) != dcsExists) return article.GetTitleUser();
     }
   } catch (const mySTL::Error&) {
+    LogCaughtError("related articles: checking their documents");
   }
   return CString();
 }
@@ -372,6 +376,7 @@ void CRelationsEditListWnd::OnDropArticles(const VyxClipboard::CItems& items) {
   try {
     for (long i = 0; i < items.GetItemsCount(); ++i) AppendRow(items[i].m_lID);
   } catch (const mySTL::Error&) {
+    ShowCaughtError();
   }
 }
 
@@ -400,5 +405,6 @@ void CRelationsEditListWnd::Refresh(MRefreshHint* hint) {
       return;
     }
   } catch (const mySTL::Error&) {
+    LogCaughtError("related articles: refreshing after a new article");
   }
 }

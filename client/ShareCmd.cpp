@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "client/ArticleCmd.h"
+#include "client/ClientLog.h"
 #include "client/ClientSharingDlg.h"
 #include "client/ShareScope.h"
 #include "client/FloatWnd.h"
@@ -351,5 +352,6 @@ void ArticleCmd_ShareWithRole(long roleId, const std::vector<long>& ids, HWND wn
   try {
     if (CShareCmd(man).ShareWithRoleList(roleId, ids)) SendRefreshHint(MRefreshHint::Changed, ids, entUndefined, wnd);
   } catch (const mySTL::Error&) {
+    ShowCaughtError();
   }
 }

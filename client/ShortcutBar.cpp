@@ -5,6 +5,7 @@
 
 #include "client/ArticleCmd.h"
 #include "client/ArticleCommands.h"
+#include "client/ClientLog.h"
 #include "client/ClientProgram.h"
 #include "client/MainFrame.h"
 #include "client/ShareCmd.h"
@@ -221,6 +222,7 @@ void CShortcutBar::Save() {
     if (theme.get()) theme->SetSetting(kShortcutSetting, text);
   } catch (const mySTL::Error&) {
     // The buttons stay as last stored.
+    LogCaughtError("shortcut bar: storing its buttons");
   }
 }
 
@@ -245,6 +247,7 @@ void CShortcutBar::OnRefreshHint(const MRefreshHint& hint) {
         ::SendMessageW(m_toolbar, TB_SETBUTTONINFOW, command, reinterpret_cast<LPARAM>(&info));
       } catch (const mySTL::Error&) {
         // The button keeps its text.
+        LogCaughtError("shortcut bar: refreshing a button");
       }
     }
   }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "client/ClientLog.h"
 #include "client/ClientProgram.h"
 #include "kelmirshare/controls/html/HtmlEdit.h"
 #include "kelmirshare/controls/RefreshHint.h"
@@ -48,6 +49,7 @@ void CRolesCombo::Fill() {
       if (role.IsPersonal() && !role.IsHideSharing()) roles.push_back(role);
     }
   } catch (const mySTL::Error&) {
+    LogCaughtError("task page: listing the roles");
   }
   std::sort(roles.begin(), roles.end(), CRoleSortByName());
   for (const MRoleEx& role : roles) AddString(role.GetName().GetString(), static_cast<DWORD>(role.GetRoleID()));
@@ -76,6 +78,7 @@ HWND CTaskPage::CreatePage(HWND parent) {
       MArticleExPtr ticket = task.GetWorkFlowTicket();
       if (ticket.get()) m_ticketId = ticket->GetID();
     } catch (const mySTL::Error&) {
+      LogCaughtError("task page: reading the task's ticket");
     }
   }
   IDD = m_ticketId > 0 ? kDialogTicket : kDialog;
@@ -140,6 +143,7 @@ void CTaskPage::SelectCurrentRole(HWND combo) {
     if (!m_man || !m_man->GetCurrentTheme(theme)) return;
     SelectComboItemByData(combo, theme.GetCurrentRoleID());
   } catch (const mySTL::Error&) {
+    LogCaughtError("task page: choosing the user's role");
   }
 }
 
@@ -295,6 +299,7 @@ void CTaskPage::AddRelatedArticles(const std::vector<long>& ids) {
       m_loading = false;
     }
   } catch (const mySTL::Error&) {
+    LogCaughtError("task page: taking over the related articles");
   }
 }
 

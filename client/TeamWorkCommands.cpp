@@ -3,6 +3,7 @@
 // inviting people into it.
 #include "client/ArticleCmd.h"
 #include "client/BusyPlanDlg.h"
+#include "client/ClientLog.h"
 #include "client/DocFetch.h"
 #include "client/PublishInviteDlgs.h"
 #include "client/ClientProgram.h"
@@ -51,6 +52,7 @@ bool MarkBrokenLinks(MManagerEx& man) {
       marked = CDocument(docs->GetCurrent()).MarkBrokenLink() || marked;
   } catch (const mySTL::Error&) {
     // the pass ends silently
+    LogCaughtError("marking broken links");
   }
   return marked;
 }
@@ -82,7 +84,7 @@ bool CMainFrame::RunTeamWorkCommand(UINT id) {
         }
         if (onHold) ShowWarning(kWarnOnHold, MB_OK, true, 0, IDOK);
       } catch (const mySTL::Error&) {
-        // a sync that could not be asked for is the manager's to report
+        ShowCaughtError();
       }
       return true;
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "client/ClientLog.h"
 #include "kelmirshare/datamanager/ManagerEx.h"
 #include "kelmirshare/datamanager/Theme.h"
 #include "kelmirshare/services/KelmirOptions.h"
@@ -39,6 +40,7 @@ CThemeMenuBuilder::CThemeMenuBuilder(QelDataMan::MManagerEx& man, long shownThem
   try {
     m_counts = ParseIDPairs(man.GetItemsCounter(-1, QelDataMan::qcdUnread));
   } catch (const mySTL::Error&) {
+    LogCaughtError("theme menu: counting unread articles");
   }
 }
 
@@ -91,6 +93,7 @@ std::vector<CThemeMenuBuilder::Entry> CThemeMenuBuilder::Entries(bool full) cons
     });
     entries.push_back(Entry{kMoreThemesItem, CString(u"..."), false});
   } catch (const mySTL::Error&) {
+    LogCaughtError("theme menu: listing the themes");
   }
   return full || entries.empty() ? all : entries;
 }

@@ -2,6 +2,7 @@
 
 #include "client/ArticleCmd.h"
 #include "client/ArticleCommands.h"
+#include "client/ClientLog.h"
 #include "client/ClientProgram.h"
 #include "client/MainFrame.h"
 #include "client/ThemeTopView.h"
@@ -96,6 +97,7 @@ void CThemeTopIconList::LoadIcons(bool storeFirst) {
     }
   } catch (const mySTL::Error&) {
     // The icons read so far stay.
+    LogCaughtError("top page: reading its icons");
   }
   if (unplaced) SendMessage(LVM_ARRANGE, LVA_SNAPTOGRID);
   RaiseZOrder();
@@ -114,6 +116,7 @@ void CThemeTopIconList::StorePositions() {
     }
   } catch (const mySTL::Error&) {
     // The places stored so far stay.
+    LogCaughtError("top page: storing the places of its icons");
   }
 }
 
@@ -224,7 +227,8 @@ LRESULT CThemeTopIconList::OnCommand(UINT, WPARAM wParam, LPARAM, BOOL& handled)
         try {
           CArticleCmd(m_man, id).ShowProperties(0, true);
         } catch (const mySTL::Error&) {
-          // The sheet shows its own errors; an article that is gone has none.
+          // The sheet shows its own errors; an article that is gone has none and says why here.
+          ShowCaughtError();
         }
       }
       return 0;

@@ -5,6 +5,7 @@
 
 #include "client/ArticleCmd.h"
 #include "client/ArticleCommands.h"
+#include "client/ClientLog.h"
 #include "client/ClientProgram.h"
 #include "client/MainFrame.h"
 #include "client/ViewFactory.h"
@@ -12,6 +13,7 @@
 #include "kelmirshare/controls/graphics/GUIPrimitives.h"
 #include "kelmirshare/datamanager/ArticleCol.h"
 #include "kelmirshare/datamanager/Folder.h"
+#include "kelmirshare/datamanager/DataManErrors.h"
 #include "kelmirshare/datamanager/ManagerEx.h"
 #include "kelmirshare/datamanager/RelRect.h"
 #include "kelmirshare/datamanager/Theme.h"
@@ -82,8 +84,9 @@ RECT CThemeTopItem::GetRect() const {
     QelDataMan::CRect stored(m_man, m_top, m_article.GetID());
     r = RECT{static_cast<LONG>(stored.GetLeft()), static_cast<LONG>(stored.GetTop()),
              static_cast<LONG>(stored.GetRight()), static_cast<LONG>(stored.GetBottom())};
-  } catch (const mySTL::Error&) {
-    // Nothing stored: the defaults.
+  } catch (const mySTL::Error& e) {
+    // Nothing stored: the defaults. Another failure is logged and the defaults serve.
+    if (e.GetCode() != QelDataMan::msgNoSuchObject) LogCaughtError("top page: reading a window's place");
   }
   return r;
 }
@@ -104,6 +107,7 @@ void CThemeTopItem::SetRect(const RECT& rect, bool icon) {
     stored.Update();
   } catch (const mySTL::Error&) {
     // The position stays as it was stored.
+    LogCaughtError("top page: storing a window's place");
   }
 }
 
@@ -128,6 +132,7 @@ UINT CThemeTopItem::GetViewCommand() const {
       return view;
   } catch (const mySTL::Error&) {
     // The folder contents then.
+    LogCaughtError("top page: reading a window's view");
   }
   return kFolderContents;
 }
@@ -196,6 +201,7 @@ void CThemeTopItem::SetQueryFromView(UINT viewId, const CString& xml) {
     m_article.Update();
   } catch (const mySTL::Error&) {
     // The item keeps what it had.
+    LogCaughtError("top page: storing a window's view");
   }
 }
 
@@ -209,7 +215,8 @@ void CThemeTopItem::Remove(bool notify) {
     if (!treeFolder && notify)
       SendRefreshHint(MRefreshHint::Deleted, m_article.GetID(), static_cast<VyxArticleType>(m_article.GetType()), nullptr);
   } catch (const mySTL::Error&) {
-    // The item stays on the page.
+    // The item stays stored on the page.
+    ShowCaughtError();
   }
 }
 
@@ -285,6 +292,7 @@ void CThemeTopWnd::OpenInnerView() {
     }
   } catch (const mySTL::Error&) {
     // The view opens with what it has.
+    LogCaughtError("top page: reading a window's query");
   }
   if (!(view == kMindMapView && code == kMindMapQuery)) page[u"FldId"] = m_item.GetID();
   page[u"PersistColumnsSetting"] = 1L;
@@ -523,7 +531,8 @@ LRESULT CThemeTopWnd::OnCommand(UINT, WPARAM wParam, LPARAM lParam, BOOL& handle
       try {
         CArticleCmd(m_man, m_item.GetID()).ShowProperties(0, true);
       } catch (const mySTL::Error&) {
-        // The sheet shows its own errors.
+        // The sheet shows its own errors; an article that cannot be read says why here.
+        ShowCaughtError();
       }
       return 0;
     case kCmdColumns:
@@ -614,6 +623,7 @@ void CThemeTopControl::LoadWindows(bool refreshViews) {
     }
   } catch (const mySTL::Error&) {
     // The windows made so far stay.
+    LogCaughtError("top page: making its windows");
   }
   SetTimer(kArrangeTimer, 10);
 }
@@ -636,6 +646,7 @@ LRESULT CThemeTopControl::OnTimer(UINT, WPARAM wParam, LPARAM, BOOL& handled) {
     }
   } catch (const mySTL::Error&) {
     // The windows stay where they are.
+    LogCaughtError("top page: arranging its windows");
   }
   return 0;
 }
@@ -720,6 +731,7 @@ void CThemeTopControl::SwitchFolder(long folderId) {
       m_man->SetDefaultThemeTop(m_top);
     } catch (const mySTL::Error&) {
       // The page shows the folder all the same.
+      LogCaughtError("top page: storing the folder shown");
     }
   }
   Arrange();
@@ -734,6 +746,7 @@ CThemeTopWnd* CThemeTopControl::OpenWindowOf(long childId) {
       if (children->GetCurrent()->GetID() == childId) return Append(*children->GetCurrent(), true);
   } catch (const mySTL::Error&) {
     // No window then.
+    LogCaughtError("top page: opening a folder's window");
   }
   return nullptr;
 }
@@ -849,7 +862,8 @@ LRESULT CThemeTopControl::OnIconized(UINT, WPARAM wParam, LPARAM, BOOL&) {
     MArticleEx article(m_man, id);
     if (article.GetID() > 0) m_icons->InsertIcon(CThemeTopItem(m_man, m_top.GetID(), article));
   } catch (const mySTL::Error&) {
-    // No icon then.
+    // No icon then; the user learns why the window went.
+    ShowCaughtError();
   }
   m_icons->RaiseZOrder();
   return 0;
@@ -877,6 +891,7 @@ LRESULT CThemeTopControl::OnContextMenu(UINT, WPARAM, LPARAM lParam, BOOL&) {
       }
     } catch (const mySTL::Error&) {
       // The folders read so far are offered.
+      LogCaughtError("top page: menu of its folders");
     }
     ::DeleteMenu(folders, kFolderListPlaceholder, MF_BYCOMMAND);
     break;
@@ -935,7 +950,8 @@ LRESULT CThemeTopControl::OnCommand(UINT, WPARAM wParam, LPARAM lParam, BOOL& ha
       try {
         CArticleCmd(m_man, m_top.GetID()).ShowProperties(0, true);
       } catch (const mySTL::Error&) {
-        // The sheet shows its own errors.
+        // The sheet shows its own errors; an article that cannot be read says why here.
+        ShowCaughtError();
       }
       return 0;
     case 57600:
@@ -1019,8 +1035,10 @@ void CThemeTopControl::LoadDefaultLayout() {
     }
   } catch (const XMLError::XMLError&) {
     // The windows built so far stay.
+    LogCaughtError("top page: reading the default layout");
   } catch (const mySTL::Error&) {
     // The same for the data store.
+    LogCaughtError("top page: building the default layout");
   }
   MRefreshHint all(MRefreshHint::PageChanged);
   Refresh(&all);
@@ -1069,6 +1087,7 @@ LRESULT CThemeTopView::OnTitle(UINT, WPARAM, LPARAM, BOOL&) {
     SetTitle(m_canvas.GetTopFolder().GetTitleUser());
   } catch (const mySTL::Error&) {
     // The title stays.
+    LogCaughtError("top page: reading its title");
   }
   if (HWND frame = Kelmir::GetMainFrameWnd()) ::SendMessageW(frame, CMainFrame::kMsgUpdateCaption, 0, 0);
   return 0;

@@ -1,5 +1,6 @@
 #include "client/TicketPage.h"
 
+#include "client/ClientLog.h"
 #include "client/ShareCmd.h"
 #include "kelmirshare/controls/RefreshHint.h"
 #include "kelmirshare/controls/html/HtmlEdit.h"
@@ -151,6 +152,7 @@ void CTicketPage::InitFromCase(long caseId) {
     m_article->SetTextUser(businessCase.GetText());
     if (m_hWnd) Refill();
   } catch (const mySTL::Error&) {
+    LogCaughtError("ticket page: taking over the business case");
   }
 }
 
@@ -187,6 +189,7 @@ bool CTicketPage::SavePage() {
         Quandel::AGSyncArticle(m_article->MArticleBinderData::GetTheme(), id, false);
       } catch (const mySTL::Error&) {
         // The ticket reaches the server with the theme's next sync.
+        LogCaughtError("ticket page: asking to send the new ticket");
       }
     }
     SendSavedHint();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "client/ClientLog.h"
 #include "kelmirshare/controls/Validators.h"
 #include "kelmirshare/datamanager/ArticleCol.h"
 #include "kelmirshare/datamanager/ArticleEx.h"
@@ -314,6 +315,7 @@ void CVoxRecipientsEdit::LoadFromMessage(MArticleEx& message, long flags) {
     m_numbers = SplitList(facade.GetHandies());
     m_emails = SplitList(facade.GetEmails());
   } catch (const mySTL::Error&) {
+    LogCaughtError("recipients: reading the message's recipients");
   }
 }
 
@@ -409,6 +411,7 @@ void CVoxCandidatesView::FillItems() {
       }
     }
   } catch (const mySTL::Error&) {
+    LogCaughtError("recipients: filling the list of candidates");
   }
   SetItemState(0, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
 }
@@ -479,6 +482,7 @@ void CVoxRecipientsDlg::StoreDefListType(int type) const {
   try {
     m_man.PutProp(kListTypeProp, type);
   } catch (const mySTL::Error&) {
+    LogCaughtError("recipients: storing the kind of list shown");
   }
 }
 
@@ -605,6 +609,7 @@ void CVoxRecipientsDlg::AddImpl(int row, int column) {
   try {
     AddRecipient(row, column);
   } catch (const mySTL::Error&) {
+    ShowCaughtError();
   }
 }
 
@@ -656,6 +661,7 @@ void CVoxRecipientsDlg::LoadRecipients() {
       }
     }
   } catch (const mySTL::Error&) {
+    LogCaughtError("recipients: filling the chosen recipients");
   }
 }
 
@@ -688,7 +694,8 @@ void CVoxRecipientsDlg::StoreData() {
         if (!address.IsEmpty()) AddOnce(m_edit.Emails(), address);
       }
     } catch (const mySTL::Error&) {
-      // The row is passed over.
+      // The row is passed over; the user learns that a chosen recipient is left out.
+      ShowCaughtError();
     }
   }
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "client/ArtSendEmail.h"
+#include "client/ClientLog.h"
 #include "client/ShareCmd.h"
 #include "kelmirshare/controls/RefreshHint.h"
 #include "kelmirshare/controls/Validators.h"
@@ -67,6 +68,7 @@ void CVoxWnd::CreateContent() {
       m_completion.AddVariant(all->GetCurrent()->GetValue(kMobileProp));
   } catch (const mySTL::Error&) {
     // The field completes what was gathered.
+    LogCaughtError("message window: gathering the names it completes");
   }
 }
 
@@ -111,6 +113,7 @@ void CVoxWnd::FillSenders() {
       items.push_back(theme->GetSetting(kLastSenderSetting));
     }
   } catch (const mySTL::Error&) {
+    LogCaughtError("message window: listing the senders");
   }
   int last = 0;
   for (const CString& item : items)
@@ -287,6 +290,7 @@ void CVoxWnd::UpdateNavigation() {
       parent = facade.GetParentID();
       child = facade.GetChildID();
     } catch (const mySTL::Error&) {
+      LogCaughtError("message window: reading the message's thread");
     }
   }
   SetCommandState(kParentMessage, true, parent > 0);
@@ -461,6 +465,7 @@ bool CVoxWnd::Save(UINT command) {
         Quandel::AGSyncArticle(message->MArticleBinderData::GetTheme(), m_storedId, true);
       } catch (const mySTL::Error&) {
         // The message goes with the theme's next synchronisation.
+        LogCaughtError("message window: asking to send the message now");
       }
       if (!m_recipients.Emails().empty()) SendArticleByEmail(*m_man, m_storedId, m_recipients.EmailsText());
     }

@@ -9,6 +9,7 @@
 #include "kelmirshare/datamanager/ManagerEx.h"
 #include "kelmirshare/datamanager/Theme.h"
 #include "kelmirshare/find/StoredQuery.h"
+#include "kelmirshare/foundation/CaughtErrors.h"
 #include "kelmirshare/foundation/File.h"
 #include "kelmirshare/foundation/MessageBoxes.h"
 #include "kelmirshare/foundation/ShareModule.h"
@@ -81,6 +82,7 @@ void CBarFindDlg::LoadSerialize(const CString& text) {
       if (root.getChild(i).name == u"ZDType") SearchType() = CString(root.getChild(i).value);
   } catch (const XMLError::XMLError&) {
     // an unreadable setting leaves the type as it was
+    LogCaughtError("find bar: reading the stored search type");
   }
 }
 

@@ -4,6 +4,7 @@
 #include "kelmirshare/datamanager/ManagerEx.h"
 #include "kelmirshare/find/SpecialViews.h"
 #include "kelmirshare/foundation/AppSettings.h"
+#include "kelmirshare/foundation/CaughtErrors.h"
 #include "kelmirshare/foundation/OnWeb.h"
 #include "kelmirshare/foundation/StringRes.h"
 #include "kelmirshare/foundation/WaitCursor.h"
@@ -70,6 +71,7 @@ std::vector<COnHoldTheme> CollectOnHoldThemes(MManagerEx& man) {
     }
   } catch (const mySTL::Error&) {
     // the themes found so far are listed
+    LogCaughtError("documents on hold: collecting the themes");
   }
   return found;
 }
@@ -141,6 +143,7 @@ LRESULT CDocumentsOnHoldDlg::OnExpanding(int, LPNMHDR header, BOOL&) {
       AddChildren(item, entry.release.get(), 2);
     } catch (const mySTL::Error&) {
       // the items read so far stay
+      LogCaughtError("documents on hold: listing a theme's documents");
     }
   }
   return FALSE;
@@ -211,6 +214,7 @@ void CDocumentsOnHoldDlg::ReleaseAll() {
       if (HWND frame = GetFrameWnd()) ::SendMessageW(frame, kMsgSyncRequest, static_cast<WPARAM>(theme), 4);
     } catch (const mySTL::Error&) {
       // this theme is passed over; the next one goes on
+      ShowCaughtError();
     }
   }
 }

@@ -13,6 +13,7 @@
 #include "kelmirshare/datamanager/Theme.h"
 #include "kelmirshare/dialogs/AboutDlg.h"
 #include "kelmirshare/foundation/AppSettings.h"
+#include "kelmirshare/foundation/CaughtErrors.h"
 #include "kelmirshare/foundation/File.h"
 #include "kelmirshare/foundation/OnWeb.h"
 #include "kelmirshare/foundation/StringRes.h"
@@ -134,6 +135,7 @@ class CErrorReport {
       try {
         SyncTraceLog::GetAllSyncTraceLogsSorted(theme->GetThemeSysDir(), traces);
       } catch (const mySTL::Error&) {
+        LogCaughtError("error report: reading the theme's sync traces");
       }
       for (size_t i = 0; i < traces.size(); ++i) {
         CString name(u"SyncTracer.xml");

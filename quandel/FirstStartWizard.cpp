@@ -4,6 +4,7 @@
 #include "kelmirshare/datamanager/Server.h"
 #include "kelmirshare/dialogs/DialogBase.h"
 #include "kelmirshare/foundation/AppSettings.h"
+#include "kelmirshare/foundation/CaughtErrors.h"
 #include "kelmirshare/foundation/MD5.h"
 #include "kelmirshare/foundation/MessageBoxes.h"
 #include "kelmirshare/foundation/OnWeb.h"
@@ -71,6 +72,7 @@ int CAccountPage::OnSetActive() {
       MServerExPtr server = m_man.GetServers()->Read(m_man.GetDefaultServer());
       if (server.get()) SetDlgItemText(kServer, server->GetServer().GetString());
     } catch (const mySTL::Error&) {
+      LogCaughtError("first start: reading the default server");
     }
   }
   m_shownFolder = MManagerEx::GetDataDir();
@@ -110,6 +112,7 @@ void CAccountPage::StoreServerChoice() {
     server->SetName(address);
     server->Update();
   } catch (const mySTL::Error&) {
+    ShowCaughtError();
   }
 }
 

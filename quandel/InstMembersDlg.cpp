@@ -7,6 +7,7 @@
 #include "kelmirshare/datamanager/InstantMember.h"
 #include "kelmirshare/datamanager/ManagerEx.h"
 #include "kelmirshare/datamanager/Role.h"
+#include "kelmirshare/foundation/CaughtErrors.h"
 #include "kelmirshare/foundation/StringRes.h"
 #include "platform/dao/Dao.h"
 
@@ -35,6 +36,7 @@ std::vector<CInstMembersDlg::Candidate> CInstMembersDlg::ReadCandidates(MManager
       const long account = role.GetAccountID();
       if (account >= 1 && !found.count(account)) found[account] = rows->GetValue(u"ArtTitle").Text();
     } catch (const mySTL::Error&) {
+      LogCaughtError("instant members: reading a candidate");
     }
   }
   std::vector<Candidate> out;
@@ -72,6 +74,7 @@ void CInstMembersDlg::LoadRecipients() {
       m_recipients.SetItemData(row, static_cast<DWORD_PTR>(members->GetCurrent()->GetAccountID()));
     }
   } catch (const mySTL::Error&) {
+    LogCaughtError("instant members: listing the chosen");
   }
 }
 
@@ -97,6 +100,7 @@ void CInstMembersDlg::StoreData() {
     MInstMemberEnumPtr members = m_man.GetInstMembers()->GetEnumerator();
     while (members->MoveNext()) current.insert(members->GetCurrent()->GetAccountID());
   } catch (const mySTL::Error&) {
+    ShowCaughtError();
   }
   for (const auto& [account, name] : chosen) {
     if (current.count(account)) continue;
@@ -108,6 +112,7 @@ void CInstMembersDlg::StoreData() {
       member.Update();
       m_changed = true;
     } catch (const mySTL::Error&) {
+      ShowCaughtError();
     }
   }
   for (long account : current) {
@@ -116,6 +121,7 @@ void CInstMembersDlg::StoreData() {
       m_man.GetInstMembers()->Remove(account);
       m_changed = true;
     } catch (const mySTL::Error&) {
+      ShowCaughtError();
     }
   }
 }

@@ -10,6 +10,7 @@
 #include "kelmirshare/datamanager/Server.h"
 #include "kelmirshare/datamanager/Theme.h"
 #include "kelmirshare/foundation/AppSettings.h"
+#include "kelmirshare/foundation/CaughtErrors.h"
 #include "kelmirshare/foundation/DateTime.h"
 #include "kelmirshare/foundation/MSocket.h"
 #include "kelmirshare/foundation/ShareModule.h"
@@ -245,6 +246,7 @@ void InstThread::FindAccount() {
     MServerExPtr server = man.GetServers()->Read(man.GetDefaultServer());
     if (server.get()) m_host = presence::HostOfAddress(server->GetServer());
   } catch (const mySTL::Error&) {
+    LogCaughtError("presence: reading the default server");
   }
   m_account = ReadAppLong(u"Crack", u"InstAccount", 0);
   if (m_account != 0) return;
@@ -258,6 +260,7 @@ void InstThread::FindAccount() {
       m_account = theme->GetCurrentRole()->GetAccountID();
     }
   } catch (const mySTL::Error&) {
+    LogCaughtError("presence: finding the account");
   }
 }
 

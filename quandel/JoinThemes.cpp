@@ -6,6 +6,7 @@
 #include "kelmirshare/datamanager/Theme.h"
 #include "kelmirshare/dialogs/DialogBase.h"
 #include "kelmirshare/foundation/AppSettings.h"
+#include "kelmirshare/foundation/CaughtErrors.h"
 #include "kelmirshare/foundation/MessageBoxes.h"
 #include "kelmirshare/foundation/OnWeb.h"
 #include "kelmirshare/foundation/StringRes.h"
@@ -134,6 +135,7 @@ void CJoinThemesDlg::LoadThemes() {
     MServerExPtr row = m_man.GetServers()->Read(server);
     if (row.get()) login = row->GetLogin();
   } catch (const mySTL::Error&) {
+    LogCaughtError("join themes: reading the server's login");
   }
   if (login.IsEmpty()) login = ReadAppString(u"Initial", u"UserID", u"");
   CString text = m_pattern;

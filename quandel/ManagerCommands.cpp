@@ -13,6 +13,7 @@
 #include "kelmirshare/dialogs/OptionsSheetDlg.h"
 #include "kelmirshare/find/SpecialViews.h"
 #include "kelmirshare/foundation/AppSettings.h"
+#include "kelmirshare/foundation/CaughtErrors.h"
 #include "kelmirshare/foundation/KelmirHelp.h"
 #include "kelmirshare/foundation/OnWeb.h"
 #include "kelmirshare/foundation/ShareModule.h"
@@ -286,6 +287,7 @@ void CManagerFrame::ShowNewMessagesNotice(bool popup) {
       StartTimer(kNoticeRetryTimer, kNoticeRetryPeriod);
   } catch (const mySTL::Error&) {
     // the tray keeps what it showed
+    LogCaughtError("tray: looking for new messages");
   }
 }
 
@@ -305,6 +307,7 @@ void CManagerFrame::ShowLastSyncItem() {
     }
   } catch (const mySTL::Error&) {
     // the tray keeps what it showed
+    LogCaughtError("tray: the theme synced last");
   }
 }
 
@@ -322,6 +325,7 @@ void CManagerFrame::OnThemesSynced(const std::vector<LONG>& themes) {
       if (restorable.get() && restorable->GetCount() > 0) m_tray.SetRestorable(theme);
     } catch (const mySTL::Error&) {
       // the restorable articles are looked for again after the next sync
+      LogCaughtError("after a sync: looking for articles to restore");
     }
     for (long type : kTasksAfterSync) AutoGroom::ExecTask(theme, type, 10, -1, 0);
   }

@@ -12,6 +12,7 @@
 #include "kelmirshare/datamanager/ManagerEx.h"
 #include "kelmirshare/datamanager/Theme.h"
 #include "kelmirshare/foundation/AppSettings.h"
+#include "kelmirshare/foundation/CaughtErrors.h"
 #include "kelmirshare/foundation/DateTime.h"
 #include "kelmirshare/foundation/HttpRec.h"
 #include "kelmirshare/foundation/MessageBoxes.h"
@@ -488,6 +489,7 @@ void CManagerFrame::SyncProgress(long theme, bool started, long kind) {
       if (t.get()) m_status.SetSyncInfo(0, kind, t->GetName());
     } catch (const mySTL::Error&) {
       // the status bar keeps what it showed
+      LogCaughtError("status bar: the name of the theme in sync");
     }
   }
   m_view.Reload();
@@ -510,6 +512,7 @@ LRESULT CManagerFrame::OnSyncErrorText(UINT, WPARAM wParam, LPARAM lParam, BOOL&
       m_tray.SetSyncError(line);
     }
   } catch (const mySTL::Error&) {
+    LogCaughtError("tray: the line of a sync error");
   }
   m_status.SetSyncInfo(2, 1, CString());
   if (m_view.GetCurrentViewId() == CManagerViewContainer::kThemesView) m_view.Reload();
@@ -562,6 +565,7 @@ LRESULT CManagerFrame::OnItemChanged(UINT msg, WPARAM wParam, LPARAM lParam, BOO
       }
     } catch (const mySTL::Error&) {
       // the tray keeps what it showed
+      LogCaughtError("tray: reading a changed message");
     }
   }
   return 0;
@@ -578,7 +582,8 @@ LRESULT CManagerFrame::OnThemeRemoved(UINT, WPARAM wParam, LPARAM, BOOL&) {
   try {
     KelmirWnds::CloseKelmirWnd(theme);
     AutoGroom::RemoveThemeTasks(theme);
-  } catch (...) {
+  } catch (const mySTL::Error&) {
+    LogCaughtError("a removed theme: closing its client and its tasks");
   }
   MRefreshHint hint(MRefreshHint::Deleted, theme, QelDataMan::entTheme);
   Refresh(hint);
@@ -588,7 +593,8 @@ LRESULT CManagerFrame::OnThemeRemoved(UINT, WPARAM wParam, LPARAM, BOOL&) {
 LRESULT CManagerFrame::OnThemeJoined(UINT, WPARAM wParam, LPARAM, BOOL&) {
   try {
     AutoGroom::AddThemeTasks(static_cast<long>(wParam));
-  } catch (...) {
+  } catch (const mySTL::Error&) {
+    LogCaughtError("a joined theme: adding its tasks");
   }
   return 0;
 }
@@ -606,7 +612,8 @@ LRESULT CManagerFrame::OnRefreshHint(UINT, WPARAM wParam, LPARAM lParam, BOOL&) 
   if (auto* hint = reinterpret_cast<MRefreshHint*>(lParam)) {
     try {
       Refresh(*hint);
-    } catch (...) {
+    } catch (const mySTL::Error&) {
+      LogCaughtError("refreshing the manager's views");
     }
   }
   return 0;
@@ -674,6 +681,7 @@ void CManagerFrame::RunSyncTasks(long theme, long flags) {
       if (t.IsDoSync()) AutoGroom::ExecTask(t.GetThemeID(), task.type, 10, 0, task.extra);
     }
   } catch (const mySTL::Error&) {
+    ShowCaughtError();
   }
 }
 

@@ -13,6 +13,7 @@
 #include "kelmirshare/datamanager/Theme.h"
 #include "kelmirshare/find/SpecialViews.h"
 #include "kelmirshare/foundation/AppSettings.h"
+#include "kelmirshare/foundation/CaughtErrors.h"
 #include "kelmirshare/foundation/DateTime.h"
 #include "kelmirshare/foundation/OnWeb.h"
 #include "kelmirshare/foundation/ShareModule.h"
@@ -221,6 +222,7 @@ void CManagerListWnd::Refresh(MRefreshHint* hint) {
     }
   } catch (const mySTL::Error&) {
     // the list keeps its rows
+    LogCaughtError("list: refreshing after a sync");
   }
 }
 
@@ -380,6 +382,7 @@ void CMessagesListWnd::FillItem(long row, const MListRecord& record) {
     }
   } catch (const mySTL::Error&) {
     // the row keeps the cells it got
+    LogCaughtError("messages list: filling a row");
   }
 }
 
@@ -418,6 +421,7 @@ void CTextSearchWnd::FillRowsImpl() {
     }
   } catch (const mySTL::Error&) {
     // the rows found so far stay
+    ShowCaughtError();
   }
 }
 
@@ -460,6 +464,7 @@ void CTodayWnd::Open(const MPageParms& parms) {
     std::copy(std::begin(modes), std::end(modes), m_modes);
   } catch (const XMLError::XMLError&) {
     // an unreadable "ParamXML" leaves the sections as they were
+    LogCaughtError("today list: reading the groups chosen");
   }
 }
 
@@ -615,6 +620,7 @@ void CTodayWnd::FillItem(long row, const MListRecord& record) {
     if (m_theme >= 0) SetItemValue(r, m_theme, ThemeName(article.ArtTheme));
   } catch (const mySTL::Error&) {
     // the row keeps the cells it got
+    LogCaughtError("today list: filling a row");
   }
 }
 
@@ -643,5 +649,6 @@ void CTodayWnd::Refresh(MRefreshHint::Action action, long theme, long id) {
       RemoveItems(id);
   } catch (const mySTL::Error&) {
     // the list keeps its rows
+    LogCaughtError("today list: refreshing a row");
   }
 }

@@ -11,6 +11,7 @@
 #include "kelmirshare/datamanager/ManagerEx.h"
 #include "kelmirshare/datamanager/Theme.h"
 #include "kelmirshare/find/SpecialViews.h"
+#include "kelmirshare/foundation/CaughtErrors.h"
 #include "kelmirshare/foundation/ShareModule.h"
 #include "kelmirshare/foundation/StringRes.h"
 #include "kelmirshare/foundation/WaitCursor.h"
@@ -58,6 +59,7 @@ class CArticleThemeLogin {
       // An article that cannot be read, or whose theme cannot be entered, is shown
       // (or not) by the pane as it would be without this: the pane's own reading
       // meets the same error and handles it.
+      LogCaughtError("opening an article: entering its theme");
     }
   }
   ~CArticleThemeLogin() {
@@ -69,6 +71,7 @@ class CArticleThemeLogin {
       } catch (const mySTL::Error&) {
         // The theme went meanwhile: the data manager stays logged into none, as at
         // the manager's start, and logs in where the next work needs it.
+        LogCaughtError("opening an article: returning to the previous theme");
       }
     }
     m_man.Logout(QelDataMan::ltNormal);
@@ -290,6 +293,7 @@ void CPendingEventsPane::Fill() {
     }
   } catch (const mySTL::Error&) {
     // the list keeps what was inserted
+    LogCaughtError("pending events: filling the list");
   }
   ::SendMessageW(m_hWnd, WM_SETREDRAW, TRUE, 0);
   ::InvalidateRect(m_hWnd, nullptr, TRUE);
@@ -350,6 +354,7 @@ void CPendingEventsPane::Refresh(MRefreshHint::Action action, long, long id) {
     }
   } catch (const mySTL::Error&) {
     // the list keeps its rows
+    LogCaughtError("pending events: refreshing a row");
   }
 }
 
@@ -365,6 +370,7 @@ void CPendingEventsPane::Refresh(const MRefreshHint* hint) {
     }
   } catch (const mySTL::Error&) {
     // the list keeps its rows
+    LogCaughtError("pending events: refreshing after a sync");
   }
 }
 
@@ -392,6 +398,7 @@ LRESULT CPendingEventsPane::OnInfoTip(int, LPNMHDR header, BOOL&) {
     tip->pszText[n] = 0;
   } catch (const mySTL::Error&) {
     // no tip
+    LogCaughtError("pending events: tip of an article");
   }
   return 0;
 }
@@ -447,6 +454,7 @@ void CManagerCalendarView::Refresh(MRefreshHint* hint) {
     }
   } catch (const mySTL::Error&) {
     // the calendar keeps what it shows
+    LogCaughtError("calendar: refreshing events");
   }
 }
 

@@ -6,6 +6,7 @@
 #include "kelmirshare/datamanager/ManagerEx.h"
 #include "kelmirshare/datamanager/Theme.h"
 #include "kelmirshare/foundation/AppSettings.h"
+#include "kelmirshare/foundation/CaughtErrors.h"
 #include "kelmirshare/foundation/DateTime.h"
 #include "kelmirshare/foundation/File.h"
 #include "kelmirshare/foundation/MessageBoxes.h"
@@ -111,7 +112,8 @@ void ReleaseManager() {
     man->Logout(1);
     delete man;
     g_manager.store(nullptr);
-  } catch (...) {
+  } catch (const mySTL::Error&) {
+    LogCaughtError("closing the data manager");
   }
 }
 
@@ -129,7 +131,8 @@ void DeleteThreadObjects() {
     ReminderThread::Delete();
     InstThread::Delete();
     SyncNeedThread::Delete();
-  } catch (...) {
+  } catch (const mySTL::Error&) {
+    LogCaughtError("ending the manager's threads");
   }
 }
 
@@ -142,7 +145,8 @@ int ManagerWinMain(const CString& commandLine, int showCommand) {
     CWaitCursorScope wait;
     try {
       Quandel::ShowQelQmlFile(queryFile);
-    } catch (...) {
+    } catch (const mySTL::Error&) {
+      LogCaughtError("showing a query file");
     }
     return 0;
   }
@@ -309,7 +313,8 @@ HWND ShowThemeWindow(long themeId, bool newWindow) {
         QelDataMan::MThemeExPtr theme = man->GetThemes()->Read(themeId);
         theme->SetSetting(12, CString());
       }
-    } catch (...) {
+    } catch (const mySTL::Error&) {
+      LogCaughtError("clearing a theme's mark of new items");
     }
     if (HWND frame = GetFrameWnd()) ::SendMessageW(frame, WM_SYSCOMMAND, SC_MINIMIZE, 0);
   }

@@ -5,6 +5,7 @@
 #include "kelmirshare/datamanager/InstantMember.h"
 #include "kelmirshare/datamanager/ManagerEx.h"
 #include "kelmirshare/foundation/AppSettings.h"
+#include "kelmirshare/foundation/CaughtErrors.h"
 #include "kelmirshare/foundation/StringRes.h"
 #include "platform/win/controls/BasicControls.h"
 #include "platform/win/controls/CommCtrl.h"
@@ -118,6 +119,7 @@ void CMembersPane::Reload() {
       members.push_back(member);
     }
   } catch (const mySTL::Error&) {
+    LogCaughtError("members: reading the list");
   }
   std::map<long, long> states;
   if (InstThread* presence = InstThread::Get()) states = presence->Members();
@@ -196,6 +198,7 @@ LRESULT CMembersPane::OnRemove(WORD, WORD, HWND, BOOL&) {
   try {
     if (MManagerEx* man = DataManager()) man->GetInstMembers()->Remove(account);
   } catch (const mySTL::Error&) {
+    ShowCaughtError();
   }
   FillList();
   return 0;
@@ -263,6 +266,7 @@ void CMembersPane::ShowMemberMenu(POINT screen) {
                         list->GetCurrent()->GetName().GetString());
       }
     } catch (const mySTL::Error&) {
+      LogCaughtError("members: menu of a member's themes");
     }
     ::DeleteMenu(themes, kThemePlaceholder, MF_BYCOMMAND);
   }
@@ -290,6 +294,7 @@ void CMembersPane::NewMessage(long account, long theme) {
       if (member.get()) role = member->GetRoleID(theme);
     }
   } catch (const mySTL::Error&) {
+    ShowCaughtError();
   }
   const CString document = CMembersModel::NewMessageViewInit(role);
   if (PaneHooks().sendViewInit)

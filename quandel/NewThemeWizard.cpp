@@ -6,6 +6,7 @@
 #include "kelmirshare/datamanager/Server.h"
 #include "kelmirshare/datamanager/Theme.h"
 #include "kelmirshare/dialogs/DialogBase.h"
+#include "kelmirshare/foundation/CaughtErrors.h"
 #include "kelmirshare/foundation/MessageBoxes.h"
 #include "kelmirshare/foundation/OnWeb.h"
 #include "kelmirshare/foundation/StringRes.h"
@@ -43,6 +44,7 @@ int FillServersCombo(HWND combo, MManagerEx& man) {
   try {
     defaultServer = man.GetDefaultServer();
   } catch (const mySTL::Error&) {
+    LogCaughtError("servers: reading the default server");
   }
   int count = 0;
   try {
@@ -58,6 +60,7 @@ int FillServersCombo(HWND combo, MManagerEx& man) {
       ++count;
     }
   } catch (const mySTL::Error&) {
+    LogCaughtError("servers: listing the servers");
   }
   return count;
 }
@@ -197,7 +200,8 @@ int CNewThemePage::OnWizardNext() {
       try {
         CVyxManLightNoErr light;
         light->GetThemes()->Remove(m_wizard.GetThemeId(), 1);
-      } catch (...) {
+      } catch (const mySTL::Error&) {
+        LogCaughtError("new theme: removing the theme that was not published");
       }
       m_wizard.SetThemeId(-1);
     }

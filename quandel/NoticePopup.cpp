@@ -8,6 +8,7 @@
 #include "kelmirshare/datamanager/ModInfo.h"
 #include "kelmirshare/datamanager/Role.h"
 #include "kelmirshare/datamanager/Theme.h"
+#include "kelmirshare/foundation/CaughtErrors.h"
 #include "kelmirshare/foundation/StringRes.h"
 #include "kelmirshare/services/ManLight.h"
 #include "quandel/ManagerFrame.h"
@@ -80,6 +81,7 @@ int CNoticePopup::ShowArticleNotice(IEnumeratorImpl<MArticleEx>& articles) {
       if (Qualifies(m_man, *article)) return Show(*article);
     }
   } catch (const mySTL::Error&) {
+    LogCaughtError("notice: choosing the article to show");
   }
   return kNothing;
 }

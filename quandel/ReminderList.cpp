@@ -7,6 +7,7 @@
 #include "kelmirshare/datamanager/ManagerEx.h"
 #include "kelmirshare/datamanager/TaskEvent.h"
 #include "kelmirshare/datamanager/Theme.h"
+#include "kelmirshare/foundation/CaughtErrors.h"
 #include "kelmirshare/foundation/DateTime.h"
 #include "kelmirshare/foundation/StringRes.h"
 #include "kelmirshare/foundation/WaitCursor.h"
@@ -70,6 +71,7 @@ bool CReminderList::Recheck(long key, double now) {
       return true;
     }
   } catch (const mySTL::Error&) {
+    LogCaughtError("reminders: checking a reminder again");
   }
   Remove(key);
   return false;
@@ -130,6 +132,7 @@ void CReminderList::SetReminder(const Entry& entry, double date) {
     ReminderThread::QueueArticleDateRequest(entry.theme, entry.article, date);
     ReminderThread::ClearShown(entry.theme, entry.article);
   } catch (const mySTL::Error&) {
+    ShowCaughtError();
   }
 }
 

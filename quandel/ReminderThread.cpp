@@ -9,6 +9,7 @@
 #include "kelmirshare/datamanager/TaskEvent.h"
 #include "kelmirshare/datamanager/Theme.h"
 #include "kelmirshare/find/SpecialViews.h"
+#include "kelmirshare/foundation/CaughtErrors.h"
 #include "kelmirshare/foundation/DateTime.h"
 #include "platform/ui/MessageBox.h"
 #include "quandel/ManagerFrame.h"
@@ -112,12 +113,7 @@ void ReminderThread::QueueArticleDateRequest(long theme, long item, double date)
 }
 void ReminderThread::QueueDialogClosed() { Append({Request::DialogClosed}); }
 void ReminderThread::QueueRemoveRequest(long theme, long item) { Append({Request::Remove, theme, item}); }
-void ReminderThread::QueueThemeRequest(long theme) {
-  try {
-    Append({Request::Theme, theme});
-  } catch (...) {
-  }
-}
+void ReminderThread::QueueThemeRequest(long theme) { Append({Request::Theme, theme}); }
 
 std::vector<ReminderThread::Request> ReminderThread::TakeRequests() {
   Queue& q = Requests();
@@ -291,6 +287,7 @@ void ReminderThread::ProcessRequests(MManagerEx& man) {
     try {
       Handle(man, request);
     } catch (const mySTL::Error&) {
+      LogCaughtError("reminders: handling a request");
     }
   }
 }
@@ -343,11 +340,13 @@ DWORD ReminderThread::Thread() {
       ProcessRequests(man);
       CheckDue();
     }
-  } catch (...) {
+  } catch (const mySTL::Error&) {
+    LogCaughtError("reminders: their run");
   }
   try {
     man.Logout(4);
-  } catch (...) {
+  } catch (const mySTL::Error&) {
+    LogCaughtError("reminders: closing the data manager");
   }
   return 0;
 }

@@ -8,6 +8,7 @@
 #include "kelmirshare/datamanager/Theme.h"
 #include "kelmirshare/foundation/AppSettings.h"
 #include "kelmirshare/foundation/Base64.h"
+#include "kelmirshare/foundation/CaughtErrors.h"
 #include "kelmirshare/foundation/DateTime.h"
 #include "kelmirshare/foundation/HttpRec.h"
 #include "kelmirshare/foundation/MD5.h"
@@ -150,6 +151,7 @@ void SyncNeedThread::BuildServerList(MManagerEx& man) {
       m_servers.push_back(server);
     }
   } catch (const mySTL::Error&) {
+    LogCaughtError("sync need: listing the servers");
   }
 }
 
@@ -200,6 +202,7 @@ void SyncNeedThread::Query(MManagerEx& man, const SyncNeedServer& server) {
       m_hooks.startSync(theme->GetThemeID());
     }
   } catch (const mySTL::Error&) {
+    LogCaughtError("sync need: starting the sync of themes");
   }
   Log().Write(u"done", CThreadLineLog::kEndLine);
 }
@@ -227,11 +230,13 @@ DWORD SyncNeedThread::Thread() {
       if (IsCanceled()) break;
       Pass(man);
     }
-  } catch (...) {
+  } catch (const mySTL::Error&) {
+    LogCaughtError("sync need: its run");
   }
   try {
     man.Logout(4);
-  } catch (...) {
+  } catch (const mySTL::Error&) {
+    LogCaughtError("sync need: closing the data manager");
   }
   return 0;
 }

@@ -18,6 +18,7 @@
 #include "kelmirshare/datamanager/Server.h"
 #include "kelmirshare/find/SpecialViews.h"
 #include "kelmirshare/foundation/AppSettings.h"
+#include "kelmirshare/foundation/CaughtErrors.h"
 #include "kelmirshare/foundation/DateTime.h"
 #include "kelmirshare/foundation/File.h"
 #include "kelmirshare/foundation/KelmirHelp.h"
@@ -230,6 +231,7 @@ void CThemeGeneralPage::MoveDocuments(MManagerEx& man, MThemeEx& theme, const CS
       }
     } catch (const mySTL::Error&) {
       // this document stays; the next one moves
+      ShowCaughtError();
     }
   }
   theme.SetSetting(kSettingIndexFolder, CString());
@@ -370,6 +372,7 @@ LRESULT CThemeServerPage::OnServerLeft(WORD, WORD, HWND, BOOL&) {
     if (server.get() && server->GetServerID() > 0) ::SetDlgItemTextW(m_hWnd, kServer, server->GetServer().GetString());
   } catch (const mySTL::Error&) {
     // the field stays empty
+    LogCaughtError("theme properties: reading the default server");
   }
   return 0;
 }
@@ -435,6 +438,7 @@ std::vector<long> CThemeViewsPage::FoldersShowingView(long command) {
     }
   } catch (const mySTL::Error&) {
     // the folders found so far
+    LogCaughtError("theme properties: finding the folders that show a view");
   }
   return found;
 }
@@ -458,6 +462,7 @@ void CThemeViewsPage::RefreshFolders(long command, const std::vector<long>& fold
     }
   } catch (const mySTL::Error&) {
     // the message is sent all the same
+    ShowCaughtError();
   }
   if (HWND client = KelmirWnds::CKelmirWnds(Theme().GetThemeID(), nullptr)) ::SendMessageW(client, kMsgViewsChanged, 0, 0);
 }

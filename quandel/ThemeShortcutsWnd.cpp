@@ -7,6 +7,7 @@
 #include "kelmirshare/dialogs/ConfirmDlgs.h"
 #include "kelmirshare/dialogs/NewItemDlg.h"
 #include "kelmirshare/find/SpecialViews.h"
+#include "kelmirshare/foundation/CaughtErrors.h"
 #include "kelmirshare/foundation/MessageBoxes.h"
 #include "kelmirshare/foundation/XMLError.h"
 #include "kelmirshare/services/PermTool.h"
@@ -145,6 +146,7 @@ bool CThemeShortcutsWnd::RemoveShortcuts() {
       if (row >= 0) RemoveItem(row);
     }
   } catch (const mySTL::Error&) {
+    ShowCaughtError();
   }
   return true;
 }

@@ -9,6 +9,7 @@
 #include "kelmirshare/datamanager/ManagerEx.h"
 #include "kelmirshare/datamanager/Theme.h"
 #include "kelmirshare/find/SpecialViews.h"
+#include "kelmirshare/foundation/CaughtErrors.h"
 #include "kelmirshare/foundation/ShareModule.h"
 #include "kelmirshare/foundation/StringRes.h"
 #include "kelmirshare/services/SharedStaff.h"
@@ -174,6 +175,7 @@ void CThemeTreeCtrl::UpdateBold(const CString& themeName) {
         SetBold(item, HasNewItems(folders->GetCurrent()->GetID()));
   } catch (const mySTL::Error&) {
     // the folders keep their look
+    LogCaughtError("theme tree: marking folders with new items");
   }
 }
 
@@ -191,6 +193,7 @@ void CThemeTreeCtrl::Refresh(MRefreshHint::Action action, long theme, long id) {
     }
   } catch (const mySTL::Error&) {
     // the tree keeps its items
+    LogCaughtError("theme tree: refreshing a folder");
   }
 }
 
@@ -210,6 +213,7 @@ void CThemeTreeCtrl::Refresh(const MRefreshHint* hint) {
       UpdateBold(name);
     } catch (const mySTL::Error&) {
       // the next theme
+      LogCaughtError("theme tree: refreshing after a theme changed");
     }
   }
 }
@@ -247,6 +251,7 @@ LRESULT CThemeTreeCtrl::OnNotify(UINT, WPARAM, LPARAM lParam, BOOL& handled) {
       }
     } catch (const mySTL::Error&) {
       // the expansion is not kept
+      LogCaughtError("theme tree: keeping a folder's expansion");
     }
     return 0;
   }

@@ -4,6 +4,7 @@
 
 #include "quandel/ErrorReport.h"
 #include "kelmirshare/controls/transfer/DragIds.h"
+#include "kelmirshare/foundation/CaughtErrors.h"
 #include "kelmirshare/foundation/StaticTables.h"
 
 #include "kelmirshare/controls/RefreshHint.h"
@@ -125,6 +126,7 @@ void CThemesWnd::PrepareMenu(HMENU menu) {
         ::DeleteMenu(menu, 34284, MF_BYCOMMAND);
       }
     } catch (const mySTL::Error&) {
+      LogCaughtError("themes list: menu state of a theme");
     }
   }
   ::SetMenuDefaultItem(menu, 32835, FALSE);
@@ -226,6 +228,7 @@ void CThemesWnd::RefreshItems(const std::vector<long>& ids) {
       MThemeExPtr theme = m_man->GetThemes()->Read(id);
       AddItemFull(MListRecord(id, theme.get()), row);
     } catch (const mySTL::Error&) {
+      LogCaughtError("themes list: refreshing a row");
     }  // a theme that cannot be read keeps its old row
   }
 }
@@ -265,6 +268,7 @@ void CThemesWnd::Refresh(MRefreshHint* hint) {
         break;
     }
   } catch (const mySTL::Error&) {
+    LogCaughtError("themes list: refreshing");
   }
 }
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "client/ClientLog.h"
 #include "kelmirshare/controls/graphics/ArticleIcon.h"
 #include "kelmirshare/controls/graphics/GUIPrimitives.h"
 #include "kelmirshare/controls/trees/FolderList.h"
@@ -625,6 +626,7 @@ void CMindMapCtrl::SaveOptions() const {
       folder.Update();
     }
   } catch (const KelmirShare::QelErrDataMan&) {
+    LogCaughtError("mind map: storing its options");
   }
 }
 
@@ -639,6 +641,7 @@ void CMindMapCtrl::SaveNodeStyles(const std::vector<CMindMapNode*>& nodes) const
       folder.Update();
     }
   } catch (const KelmirShare::QelErrDataMan&) {
+    LogCaughtError("mind map: storing the style of its nodes");
   }
 }
 
@@ -761,6 +764,7 @@ void CMindMapCtrl::LoadMap() {
       }
     }
   } catch (const KelmirShare::QelErrDataMan&) {
+    LogCaughtError("mind map: reading its folders");
   }
   m_options = ReadOptions();
   if (m_hWnd) {
@@ -797,6 +801,7 @@ void CMindMapCtrl::ExpandNode(CMindMapNode* node, bool store) {
       }
     }
   } catch (const KelmirShare::QelErrDataMan&) {
+    LogCaughtError("mind map: expanding a folder");
   }
 }
 
@@ -812,6 +817,7 @@ void CMindMapCtrl::CollapseNode(CMindMapNode* node) {
       }
     }
   } catch (const KelmirShare::QelErrDataMan&) {
+    LogCaughtError("mind map: storing a collapsed folder");
   }
 }
 
@@ -823,6 +829,7 @@ void CMindMapCtrl::ReloadNodeItems(CMindMapNode* node) {
   try {
     if (m_man && node->GetArticleId() > 0) FillFolderItems(node, node->GetArticleId(), false);
   } catch (const KelmirShare::QelErrDataMan&) {
+    LogCaughtError("mind map: reading a folder's items");
   }
   if (expanded) ExpandNode(node);
 }
@@ -853,6 +860,7 @@ void CMindMapCtrl::AddArticle(long articleId) {
       AddArticleItem(node, article);
     }
   } catch (const KelmirShare::QelErrDataMan&) {
+    LogCaughtError("mind map: adding a new article");
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include "client/ArticleCmd.h"
 #include "client/ArticleDropTarget.h"
+#include "client/ClientLog.h"
 #include "client/PasteArticlesCmd.h"
 #include "client/ClientProgram.h"
 #include "kelmirshare/controls/views/PopupMenu.h"
@@ -132,6 +133,7 @@ void CMindMapWnd::OpenArticle(long id) {
     CArticleCmd cmd(GetManager(), id);
     if (!cmd.Open(m_hWnd, true, false)) cmd.ShowProperties(0, true);
   } catch (const mySTL::Error&) {
+    ShowCaughtError();
   }
 }
 
@@ -147,6 +149,7 @@ void CMindMapWnd::NewFolder(long templateFolderId) {
       cmd->NewItem(NewItem::CNewItemInit());
     }
   } catch (const mySTL::Error&) {
+    ShowCaughtError();
   }
 }
 
@@ -230,6 +233,7 @@ LRESULT CMindMapWnd::OnReflectedNotify(UINT, WPARAM, LPARAM lParam, BOOL& handle
           article.Update();
           SendRefreshHint(MRefreshHint::Changed, id, QelDataMan::entArticle, m_hWnd);
         } catch (const KelmirShare::QelErrDataMan&) {
+          ShowCaughtError();
         }
       }
       return 0;
@@ -243,6 +247,7 @@ LRESULT CMindMapWnd::OnReflectedNotify(UINT, WPARAM, LPARAM lParam, BOOL& handle
           QelDataMan::MArticleEx article(GetManager(), id);
           NotifyText() = ArticlesToolTip::GetGeneralTip(article, 0);
         } catch (const KelmirShare::QelErrDataMan&) {
+          LogCaughtError("mind map: tip of an article");
         }
       }
       tip->text = NotifyText().GetString();
@@ -299,6 +304,7 @@ bool CMindMapWnd::Command(UINT id) {
         try {
           CArticleCmd(GetManager(), article).ShowProperties(0, true);
         } catch (const mySTL::Error&) {
+          ShowCaughtError();
         }
       }
       return true;
@@ -359,6 +365,7 @@ bool CMindMapWnd::Command(UINT id) {
           QelDataMan::MThemeExPtr theme = GetManager()->GetCurrentTheme();
           if (theme.get()) CVyxClipboard().PutArticles(theme->GetThemeID(), ids);
         } catch (const KelmirShare::QelErrDataMan&) {
+          ShowCaughtError();
         }
       }
       return true;
@@ -485,6 +492,7 @@ void CMindMapWnd::Cut() {
     QelDataMan::MThemeExPtr theme = man->GetCurrentTheme();
     if (theme.get()) CVyxClipboard(gKelmirArtsClipFrmt).PutArticles(theme->GetThemeID(), params);
   } catch (const mySTL::Error&) {
+    ShowCaughtError();
   }
 }
 
@@ -566,6 +574,7 @@ void CMindMapWnd::PasteItems(long targetId, const std::vector<std::pair<long, lo
       }
     }
   } catch (const KelmirShare::QelErrDataMan&) {
+    ShowCaughtError();
   }
 }
 

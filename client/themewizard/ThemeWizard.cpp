@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "client/ClientLog.h"
 #include "kelmirshare/controls/RefreshHint.h"
 #include "kelmirshare/controls/graphics/GUIPrimitives.h"
 #include "kelmirshare/datamanager/ArticleCol.h"
@@ -82,6 +83,7 @@ LRESULT CFolderTemplatePage::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
     }
   } catch (const mySTL::Error&) {
     // No templates: the other themes are still offered.
+    LogCaughtError("theme wizard: reading the folder templates");
   }
   try {
     MManagerEx& man = m_wizard.Manager();
@@ -90,6 +92,7 @@ LRESULT CFolderTemplatePage::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
       if (themes->GetCurrent()->GetThemeID() != current)
         AddRow(m_list, themes->GetCurrent()->Name, kImageTheme, -themes->GetCurrent()->GetThemeID());
   } catch (const mySTL::Error&) {
+    LogCaughtError("theme wizard: listing the themes");
   }
   m_list.SelectItem(0);
   ::SetDlgItemTextW(m_hWnd, kDescription, texts[1]);
@@ -175,6 +178,7 @@ bool CCategoryImportPage::OtherThemeHasCategories(MManagerEx& man) {
       if (id != current && !man.GetCategories(id << ctyThemeShift)->GetEnum()->IsEmpty()) return true;
     }
   } catch (const mySTL::Error&) {
+    LogCaughtError("theme wizard: looking for other themes' categories");
   }
   return false;
 }
@@ -193,6 +197,7 @@ LRESULT CCategoryImportPage::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
         AddRow(m_list, themes->GetCurrent()->Name, kImageTheme, id);
     }
   } catch (const mySTL::Error&) {
+    LogCaughtError("theme wizard: listing the themes with categories");
   }
   m_list.SelectItem(0);
   return TRUE;
@@ -385,6 +390,7 @@ void ShowThemeSettings(MManagerEx& man, bool fromCheck) {
         return;
     } catch (const mySTL::Error&) {
       // A failed test counts as created by this member.
+      LogCaughtError("theme settings: reading who created the theme");
     }
     if (ReadAppLong(u"Options", u"ShowStartThemeWizard", 1) == 0) return;
   }

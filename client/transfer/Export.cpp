@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "client/ClientLog.h"
 #include "kelmirshare/datamanager/ArticleCol.h"
 #include "kelmirshare/datamanager/Document.h"
 #include "kelmirshare/datamanager/Folder.h"
@@ -93,12 +94,14 @@ DWORD CExportThread::Thread() {
   CCoInitialize com;
   try {
     Run();
-  } catch (const mySTL::Error&) {
-    // The run ends; the bar and the final line still follow.
+  } catch (const mySTL::Error& e) {
+    // The run ends with the error in the log; the bar and the final line still follow.
+    Log(lkError, e.GetText());
   }
   try {
     if (!m_light.IsNull()) m_light->Logout(ltFullClose);
   } catch (const mySTL::Error&) {
+    LogCaughtError("export: closing the theme");
   }
   if (m_progress.m_hWnd) m_progress.EndOperation();
   Log(IsCanceled() ? lkCancelled : lkFinished);
@@ -250,6 +253,7 @@ LRESULT CExportOptionsPage::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
   try {
     ::SetDlgItemTextW(m_hWnd, kTarget, CThemeOptions(m_wizard.Manager()).GetThemeExportPath());
   } catch (const mySTL::Error&) {
+    LogCaughtError("export: reading the last export folder");
   }
   return TRUE;
 }
@@ -299,6 +303,7 @@ LRESULT CExportOptionsPage::OnEstimate(WORD, WORD, HWND, BOOL&) {
     }
   } catch (const mySTL::Error&) {
     // What was summed so far is shown.
+    ShowCaughtError();
   }
   ::SetDlgItemTextW(m_hWnd, kSize, CFile::GetFileSizeCaption(sum));
   return 0;
@@ -318,6 +323,7 @@ int CExportOptionsPage::OnWizardNext() {
   try {
     CThemeOptions(m_wizard.Manager()).SetThemeExportPath(target);
   } catch (const mySTL::Error&) {
+    LogCaughtError("export: storing the export folder");
   }
   m_wizard.m_options.target = target;
   m_wizard.m_options.documentsOnly = IsDlgButtonChecked(kDocumentsOnly) == BST_CHECKED;

@@ -6,6 +6,7 @@
 #include "client/ArticleCmd.h"
 #include "client/ArticleCommands.h"
 #include "client/ArticleListWnd.h"
+#include "client/ClientLog.h"
 #include "client/FloatWnd.h"
 #include "client/MainView.h"
 #include "client/PasteArticlesCmd.h"
@@ -168,6 +169,7 @@ void CArticleListWnd::OnDoubleClickItem(const NOTIFYPOSITION& pos) {
       }
       if (!opened) related.ShowProperties(0, true);
     } catch (const mySTL::Error&) {
+      ShowCaughtError();
     }
     return;
   }
@@ -188,6 +190,7 @@ void CArticleListWnd::OnDoubleClickItem(const NOTIFYPOSITION& pos) {
     }
     if (!cmd.Open(m_hWnd, true, KeyState::IsCntr())) SendMessage(WM_COMMAND, ListCmd::Properties);
   } catch (const mySTL::Error&) {
+    ShowCaughtError();
   }
 }
 
@@ -233,6 +236,7 @@ void CArticleListWnd::ShowReport(bool selectedOnly) {
   } catch (const XMLError::XMLError& e) {
     ShowInfo(ListCmd::InfoReportTemplate, CString(e.GetMessage()).GetString());
   } catch (const mySTL::Error&) {
+    ShowCaughtError();
   }
 }
 
@@ -273,6 +277,7 @@ void CArticleListWnd::InitSelectionMenu(HMENU menu, const std::vector<long>& ids
   try {
     if (single && OpenedThemeGlobalCache::GetCache().IsLocalThemeMode()) Remove(menu, ListCmd::WebHistory);
   } catch (const mySTL::Error&) {
+    LogCaughtError("article list: menu state of Web History");
   }
   if (!single) Remove(menu, ListCmd::WebHistory);
   // Read and flag marks: each stays only when some selected row can change by it.
@@ -489,6 +494,7 @@ LRESULT CArticleListWnd::OnContextMenu(UINT, WPARAM, LPARAM lParam, BOOL&) {
   try {
     ShowContextMenu(pt, keyboard);
   } catch (const mySTL::Error&) {
+    ShowCaughtError();
   }
   return 0;
 }
@@ -637,6 +643,7 @@ void CArticleListWnd::Cut() {
       if (row >= 0) InvalidateItem(row);
     }
   } catch (const mySTL::Error&) {
+    ShowCaughtError();
   }
 }
 
@@ -1174,6 +1181,7 @@ LRESULT CArticleListWnd::OnLabelEdit(NMHDR* hdr) {
     SetItemValue(edit->row, m_colTitle, article.GetTitleUser());
     SendRefreshHint(MRefreshHint::Changed, id, entArticle, nullptr);
   } catch (const mySTL::Error&) {
+    ShowCaughtError();
   }
   return 0;
 }

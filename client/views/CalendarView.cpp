@@ -2,6 +2,7 @@
 
 #include "client/ArticleCmd.h"
 #include "client/ArticleCommands.h"
+#include "client/ClientLog.h"
 #include "client/FloatWnd.h"
 #include "client/MainView.h"
 #include "kelmirshare/controls/RefreshHint.h"
@@ -52,6 +53,7 @@ void CCalendarViewWnd::Refresh(MRefreshHint* hint) {
         UpdateDeleteItem(id);
     }
   } catch (const mySTL::Error&) {
+    LogCaughtError("calendar: refreshing events");
   }
 }
 
@@ -66,6 +68,7 @@ LRESULT CCalendarViewWnd::OnOpenEvent(UINT, WPARAM wParam, LPARAM, BOOL&) {
     }
     if (!cmd.Open(m_hWnd, true, KeyState::IsCntr())) cmd.ShowProperties(0, true);
   } catch (const mySTL::Error&) {
+    ShowCaughtError();
   }
   return 0;
 }

@@ -2,6 +2,7 @@
 
 #include "client/ArticleCmd.h"
 #include "client/ArticleCommands.h"
+#include "client/ClientLog.h"
 #include "client/views/ListCommandIds.h"
 #include "kelmirshare/controls/graphics/ArticleIcon.h"
 #include "kelmirshare/datamanager/ArtPropValues.h"
@@ -193,6 +194,7 @@ void CDiscussionsListWnd::InsertReplies(MArticleEx& article, bool recurse) {
       if (recurse) InsertReplies(reply, true);
     }
   } catch (const mySTL::Error&) {
+    LogCaughtError("discussions: adding replies");
   }
 }
 
@@ -259,6 +261,7 @@ void CDiscussionsListWnd::OnDoubleClickItem(const NOTIFYPOSITION& pos) {
     CArticleCmd cmd(m_man, static_cast<long>(GetItemData(pos.m_row)));
     if (!cmd.Open(m_hWnd, true, false)) cmd.ShowProperties(0, true);
   } catch (const mySTL::Error&) {
+    ShowCaughtError();
   }
 }
 
@@ -277,6 +280,7 @@ void CDiscussionsListWnd::DeleteSelected() {
     topic.PutValue(propDiscTopicMark, 0L);
     topic.Update();
   } catch (const mySTL::Error&) {
+    LogCaughtError("discussions: clearing the topic's mark");
   }
 }
 
@@ -330,6 +334,7 @@ LRESULT CDiscussionsListWnd::OnDestroy(UINT, WPARAM, LPARAM, BOOL& handled) {
   try {
     if (m_man && GetSelCount() == 1) CArticleCmd(m_man, GetSingleSelItemData()).SetRecentlyUsed(true);
   } catch (const mySTL::Error&) {
+    LogCaughtError("discussions: marking the article recently used");
   }
   handled = FALSE;
   return 0;

@@ -4,6 +4,7 @@
 
 #include "client/ArticleCmd.h"
 #include "client/ArticleCommands.h"
+#include "client/ClientLog.h"
 #include "client/ViewFactory.h"
 #include "client/views/CalendarView.h"
 #include "client/views/DiscussionPage.h"
@@ -95,6 +96,7 @@ void CEventsListWnd::FillItem(long row, const MListRecord& record) {
       if (reminder > kNoDate) SetItemValue(r, m_colReminder, reminder, CDateTime(reminder).FormatWithoutSec());
     }
   } catch (const mySTL::Error&) {
+    LogCaughtError("event list: filling a row");
   }
 }
 
@@ -203,6 +205,7 @@ void CEmailsListWnd::FillItem(long row, const MListRecord& record) {
         SetItemValue(static_cast<int>(row), m_colReceived, received, CDateTime(received).FormatWithoutSec());
     }
   } catch (const mySTL::Error&) {
+    LogCaughtError("e-mail list: filling a row");
   }
 }
 
@@ -262,6 +265,7 @@ void CContactsListWnd::FillItem(long row, const MListRecord& record) {
       if (m_cols[7] >= 0) SetItemValue(r, m_cols[7], name.GetData(vCard::FamilyName));
     }
   } catch (const mySTL::Error&) {
+    LogCaughtError("contact list: filling a row");
   }
 }
 
@@ -341,6 +345,7 @@ void CContactsListWnd::ApplySortImpl() {
     });
     _PutRowsInOrder(rows);
   } catch (const mySTL::Error&) {
+    LogCaughtError("contact list: sorting by name");
   }
   if (GetSort().IsSet()) _SetHeaderSortImage(GetSort().m_column, ascending ? 0 : 1);
   Invalidate();
@@ -388,6 +393,7 @@ LRESULT CContactsListWnd::OnContactCommand(WORD, WORD id, HWND, BOOL&) {
     else
       Skype::CSkype::ExecCall(card.IM(vCard::imSkype).GetString());
   } catch (const mySTL::Error&) {
+    ShowCaughtError();
   }
   return 0;
 }
@@ -468,6 +474,7 @@ void CCategoryArticlesListWnd::Open(const MPageParms& parms) {
       }
     }
   } catch (const mySTL::Error&) {
+    LogCaughtError("category list: reading the category's name");
   }
   FillRows();
 }

@@ -2,6 +2,7 @@
 
 #include "client/views/QueryViews.h"
 
+#include "client/ClientLog.h"
 #include "client/ClientProgram.h"
 #include "client/views/ListCommandIds.h"
 #include "client/views/TypeViews.h"
@@ -250,7 +251,9 @@ void CSpecialViewWnd::Open(const MPageParms& parms) {
     auto query = SpecialViewsData::GetXMLQueryByViewID(GetSpecialViewID(), m_man);
     if (query.get() && !query->m_strCaption.IsEmpty()) SetTitle(query->m_strCaption);
   } catch (const mySTL::Error&) {
-    // Without a current theme the list keeps the title of its command.
+    // Without a current theme the list keeps the title of its command; another failure
+    // is logged.
+    if (m_man->MManager::GetCurrentTheme()) LogCaughtError("special view: reading its title");
   }
 }
 
@@ -798,7 +801,9 @@ CRecentlyUsedWnd::CRecentlyUsedWnd(MManagerEx* man) : CQueryListWnd(man) {
   try {
     SetQueryArtType(CThemeOptions(*man).GetRecentlyUsedType());
   } catch (const mySTL::Error&) {
-    // Without the theme's choice every kind is listed.
+    // Without the theme's choice every kind is listed; a failure other than a missing
+    // theme is logged.
+    if (man->MManager::GetCurrentTheme()) LogCaughtError("recently used: reading the kinds listed");
   }
 }
 
@@ -887,6 +892,7 @@ void CTodayListWnd::Open(const MPageParms& parms) {
       }
     } catch (const XMLParse::XMLError&) {
       // A malformed choice keeps the groups as they were.
+      LogCaughtError("today list: reading the groups chosen");
     }
   }
   FillRows();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "client/ClientLog.h"
 #include "client/ClientProgram.h"
 #include "client/NewItemDlg.h"
 #include "client/views/ListCommandIds.h"
@@ -107,6 +108,7 @@ void CTasksListWnd::FillItem(long row, const MListRecord& record) {
     }
   } catch (const mySTL::Error&) {
     // A task whose values cannot be read keeps its other cells empty.
+    LogCaughtError("task list: filling a row");
   }
 }
 
@@ -226,6 +228,7 @@ void CUrlsListWnd::FillItem(long row, const MListRecord& record) {
     SetItemValue(static_cast<int>(row), m_colUrl, CURL(&record.Item<MArticleEx>()).GetURL());
   } catch (const mySTL::Error&) {
     // The address stays empty.
+    LogCaughtError("link list: filling a row");
   }
 }
 

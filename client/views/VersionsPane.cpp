@@ -3,6 +3,7 @@
 #include <set>
 
 #include "client/ArticleCmd.h"
+#include "client/ClientLog.h"
 #include "client/ClientProgram.h"
 #include "client/views/ListCommandIds.h"
 #include "kelmirshare/controls/RefreshHint.h"
@@ -312,6 +313,7 @@ void CLinksListWnd::Refresh(MRefreshHint* hint) {
     }
     CArticleListWnd::Refresh(hint);
   } catch (const mySTL::Error&) {
+    LogCaughtError("document links: refreshing");
   }
 }
 
@@ -565,6 +567,7 @@ void CLinksListWnd::ProcessPendingDrop() {
     }
     if (!file.IsEmpty()) ReplaceWith(file, file);
   } catch (const mySTL::Error&) {
+    ShowCaughtError();
   }
 }
 

@@ -1,6 +1,7 @@
 #include "client/views/VoxViews.h"
 
 #include "client/ArtSendEmail.h"
+#include "client/ClientLog.h"
 #include "kelmirshare/controls/lists/ListColumns.h"
 #include "kelmirshare/datamanager/ArticleCol.h"
 #include "kelmirshare/datamanager/ArticleEx.h"
@@ -116,6 +117,7 @@ void CVoxListWnd::ReadRowData(MRowData* data, const MListRecord& record) {
     }
   } catch (const mySTL::Error&) {
     // A message whose values cannot be read keeps these cells empty.
+    LogCaughtError("message list: reading a row");
   }
   CQueryListWnd::ReadRowData(data, record);
 }

@@ -14,6 +14,7 @@ using KelmirShare::QelErrDataMan;
 
 // Message ids of the data store's own errors beyond the shared ones.
 enum DataManMessage : LONG {
+  msgNoSuchObject = 12009,      // shared: the requested object (or row) does not exist
   msgTextTooLong = 12051,       // "%s" column name, %d the most characters
   msgTextTooLongAny = 12052,    // a text too long, column unknown
   msgUnknownVersion = 12053,    // %d the stored schema version

@@ -2,12 +2,15 @@
 // manager's entry. Without a display it says so and ends with 1.
 #include <cstdio>
 
+#include "kelmirshare/foundation/CaughtErrors.h"
 #include "kelmirshare/interchange/Skype.h"
 #include "platform/qtui/QtUi.h"
 #include "quandel/ManagerProgram.h"
 #include "quandel/MembersPane.h"
 
 int main(int argc, char** argv) {
+  // The errors the manager logs are its own.
+  SetCaughtErrorProgram("Quandel");
   const CString commandLine = JoinCommandLine(argc, argv);
   CString queryFile;
   // Handing a query file to the running manager needs no window of this process.

@@ -3,6 +3,7 @@
 #include "kelmirshare/datamanager/ArticleCol.h"
 #include "kelmirshare/datamanager/Theme.h"
 #include "kelmirshare/controls/RefreshHint.h"
+#include "kelmirshare/foundation/CaughtErrors.h"
 #include "kelmirshare/foundation/Error.h"
 #include "kelmirshare/foundation/HttpRec.h"
 #include "kelmirshare/foundation/ShareModule.h"
@@ -97,8 +98,9 @@ void DataManTaskHost::NotifyClient(long themeId, long taskType, long itemId) {
       if (a.get() && a->GetType() == kArticleBusinessTicket) itemId = 0;
     }
     PostMessageW(client, kMsgClientSyncEnded, static_cast<WPARAM>(taskType), itemId > 0 ? itemId : 0);
-  } catch (const mySTL::Error&) {
-    // the notice is a courtesy: data-manager errors are swallowed
+  } catch (const mySTL::Error& e) {
+    // The notice is a courtesy: the error goes to the task manager's log.
+    Report(u"DataManTaskHost::NotifyClient() - ", e);
   }
 }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "kelmirshare/foundation/AppSettings.h"
+#include "kelmirshare/foundation/CaughtErrors.h"
 #include "kelmirshare/foundation/DateTime.h"
 #include "quandel/tasks/AutoGroomTask.h"
 #include "quandel/tasks/LogFile.h"
@@ -484,8 +485,9 @@ bool AddThemeTasks(long theme) {
   if (!m) return false;
   try {
     m->AddThemeTasks(theme);
-  } catch (...) {
-    // errors of the data manager are swallowed; the host logged them
+  } catch (const mySTL::Error&) {
+    // The host logs the errors of its own reads; any other is logged here.
+    LogCaughtError("background tasks: adding a theme's tasks");
   }
   return true;
 }

@@ -1,4 +1,5 @@
-// The client's log lines written while a capture lives, kept for the test.
+// The lines the client or the background manager logs for errors they caught while a
+// capture lives, kept for the test.
 #pragma once
 
 #include <string>

@@ -1,4 +1,4 @@
-#include "client/ClientLog.h"
+#include "kelmirshare/foundation/CaughtErrors.h"
 
 #include <atomic>
 #include <cstdio>
@@ -6,13 +6,15 @@
 #include <string>
 
 #include "kelmirshare/foundation/Error.h"
+#include "kelmirshare/foundation/IError.h"
 #include "kelmirshare/foundation/MessageBoxes.h"
 
 namespace {
 
 void StderrSink(const char* line) { std::fprintf(stderr, "%s\n", line); }
 
-std::atomic<ClientLogSink> g_sink{&StderrSink};
+std::atomic<CaughtErrorSink> g_sink{&StderrSink};
+std::atomic<const char*> g_program{"Kelmir"};
 
 // The text of the error being handled.
 std::string CaughtText() {
@@ -22,6 +24,8 @@ std::string CaughtText() {
     return e.GetText().ToUtf8();
   } catch (const _com_error& e) {
     return MErrorStr(e, u"").ToUtf8();
+  } catch (const error::IError& e) {
+    return CString(e.GetMessage()).ToUtf8();
   } catch (const std::exception& e) {
     return e.what();
   } catch (...) {
@@ -31,10 +35,12 @@ std::string CaughtText() {
 
 }  // namespace
 
-ClientLogSink SetClientLogSink(ClientLogSink sink) { return g_sink.exchange(sink ? sink : &StderrSink); }
+CaughtErrorSink SetCaughtErrorSink(CaughtErrorSink sink) { return g_sink.exchange(sink ? sink : &StderrSink); }
+
+void SetCaughtErrorProgram(const char* name) { g_program.store(name ? name : "Kelmir"); }
 
 void LogCaughtError(const char* where) {
-  const std::string line = std::string("Kelmir: ") + where + ": " + CaughtText();
+  const std::string line = std::string(g_program.load()) + ": " + where + ": " + CaughtText();
   g_sink.load()(line.c_str());
 }
 

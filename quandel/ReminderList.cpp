@@ -122,30 +122,30 @@ CString CReminderList::Cell(long key, int column, double now) const {
   }
 }
 
-void CReminderList::SetReminder(const Entry& entry, double date) {
+bool CReminderList::SetReminder(const Entry& entry, double date) {
   CWaitCursorScope wait;
   try {
     MArticleEx art(&m_man, entry.article);
-    if (art.ArtID != entry.article) return;
+    if (art.ArtID != entry.article) return true;  // gone: nothing left to remind of
     art.PutValue(kPropReminder, date);
     art.Update2(autNoAutoSharing);
     ReminderThread::QueueArticleDateRequest(entry.theme, entry.article, date);
     ReminderThread::ClearShown(entry.theme, entry.article);
+    return true;
   } catch (const mySTL::Error&) {
     ShowCaughtError();
+    return false;
   }
 }
 
 void CReminderList::Snooze(long key, double minutes, double now) {
   const Entry* entry = Find(key);
   if (!entry) return;
-  SetReminder(*entry, now + minutes / 1440.0);
-  Remove(key);
+  if (SetReminder(*entry, now + minutes / 1440.0)) Remove(key);
 }
 
 void CReminderList::Dismiss(long key) {
   const Entry* entry = Find(key);
   if (!entry) return;
-  SetReminder(*entry, 0);
-  Remove(key);
+  if (SetReminder(*entry, 0)) Remove(key);
 }

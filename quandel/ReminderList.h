@@ -41,7 +41,8 @@ class CReminderList {
   CString Cell(long key, int column, double now) const;
 
   // Snooze: the reminder becomes now plus the minutes; dismiss: it is cleared. The
-  // row goes in both cases.
+  // row goes in both cases once the change is stored (or the article is gone); a
+  // change the database refused is shown and the row stays.
   void Snooze(long key, double minutes, double now);
   void Dismiss(long key);
 
@@ -53,8 +54,9 @@ class CReminderList {
  private:
   void Remove(long key);
   bool Recheck(long key, double now);
-  // Writes the date (0: none) as the article's reminder and tells the thread.
-  void SetReminder(const Entry& entry, double date);
+  // Writes the date (0: none) as the article's reminder and tells the thread; false
+  // when the change could not be stored (the error was shown).
+  bool SetReminder(const Entry& entry, double date);
 
   QelDataMan::MManagerEx& m_man;
   std::map<long, Entry> m_entries;

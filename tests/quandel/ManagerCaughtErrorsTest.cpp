@@ -82,7 +82,7 @@ class ManagerCaughtErrorsTest : public ArticleTestBase {
 };
 
 // Snoozing or dismissing a reminder the database refuses to change tells the user; the
-// stored reminder stays and the reminders thread hears of no change.
+// stored reminder and its row stay and the reminders thread hears of no change.
 TEST_F(ManagerCaughtErrorsTest, AReminderChangeTheDatabaseRefusesShowsWhyAndKeepsTheReminder) {
   struct Case {
     const char* name;
@@ -110,6 +110,13 @@ TEST_F(ManagerCaughtErrorsTest, AReminderChangeTheDatabaseRefusesShowsWhyAndKeep
     EXPECT_TRUE(ClientLogCapture::Lines().empty()) << "shown, not logged";
     EXPECT_NEAR(StoredReminder(task), kNow - kMinute, 1e-9);
     EXPECT_TRUE(ReminderThread::TakeRequests().empty());
+    EXPECT_NE(list.Find(key), nullptr) << "the reminder still waits, so its row stays";
+    // Allowed again, the same command goes through and the row goes.
+    boxes.Clear();
+    c.run(list, key);
+    EXPECT_TRUE(boxes.Boxes().empty());
+    EXPECT_EQ(list.Find(key), nullptr);
+    EXPECT_FALSE(ReminderThread::TakeRequests().empty()) << "the thread hears of the stored change";
   }
 }
 

@@ -20,6 +20,11 @@ namespace {
 
 class FrameChevronTest : public kel::test::ClientViewsFixture {
  protected:
+  void SetUp() override {
+    ClientViewsFixture::SetUp();
+    // The band widths an earlier frame of this process stored would change the layout.
+    for (const char16_t* value : {u"ReBarLayout", u"BarSettings", u"WindowPosition"}) DeleteAppKey(u"Initial", value);
+  }
   // The frame at the width, its bars laid out and its commands' states brought up to
   // date as after an idle moment.
   void Narrow(int width) {
@@ -118,13 +123,20 @@ TEST_F(FrameChevronTest, TheToolbarsChevronOffersTheCutOffButtonsAsTheyAreAndRun
 
 TEST_F(FrameChevronTest, TheCommandBarsChevronOffersTheCutOffMenusWhoseItemsRun) {
   OpenFixtureTheme();
-  Narrow(100);  // the menu bar keeps its first menu
   WTL::CReBarCtrl rebar(Frame().GetReBar());
+  // Just wide enough for the first menu: the logo's band, the menu bar's gripper, the
+  // first menu's button and the chevron.
+  Narrow(1040);
+  const int commandBand = rebar.IdToIndex(CMainFrame::kCommandBand);
+  RECT logo{}, first{};
+  rebar.GetRect(commandBand + 1, &logo);
+  SendMessageW(GetDlgItem(rebar, 0xE802), TB_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&first));
+  Narrow(static_cast<int>((logo.right - logo.left) + 10 + first.right + 14 + 2));
   const RECT chevron = Chevron(CMainFrame::kCommandBand);
   ASSERT_GT(chevron.right, chevron.left);
   kel::test::RecordingMenuService menus;
   menus.Answer(33207);  // View, Item Views, Folders
-  SendMessageW(rebar, RB_PUSHCHEVRON, static_cast<WPARAM>(rebar.IdToIndex(CMainFrame::kCommandBand)), 0);
+  SendMessageW(rebar, RB_PUSHCHEVRON, static_cast<WPARAM>(commandBand), 0);
   ASSERT_EQ(menus.shown.size(), 1u);
   std::vector<std::u16string> texts;
   for (const auto& item : menus.shown[0].items) {

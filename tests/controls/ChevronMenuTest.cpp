@@ -3,10 +3,12 @@
 // the button's greyed and checked states; the chosen command goes to the frame.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "kelmirshare/controls/bars/ChevronMenu.h"
+#include "platform/text/CString.h"
 #include "platform/win/Menu.h"
 #include "platform/wtl/BarWrappers.h"
 #include "tests/controls/Recorder.h"
@@ -16,6 +18,7 @@ namespace kel::test {
 namespace {
 
 constexpr UINT kThemeTop = 33000;  // "Theme top page\nTheme Top" in the strings
+constexpr int kNoCommand = 1;      // a message of the strings, without a tooltip part
 
 struct MenuLine {
   UINT id;
@@ -23,6 +26,10 @@ struct MenuLine {
   bool separator, grayed, checked;
   bool operator==(const MenuLine&) const = default;
 };
+void PrintTo(const MenuLine& l, std::ostream* os) {
+  *os << l.id << " \"" << CString(l.text.c_str()).ToUtf8() << "\"" << (l.separator ? " separator" : "")
+      << (l.grayed ? " greyed" : "") << (l.checked ? " checked" : "");
+}
 std::vector<MenuLine> Lines(const std::vector<kel::ui::MenuItemSnapshot>& items) {
   std::vector<MenuLine> out;
   for (const auto& i : items) out.push_back({i.id, i.text, i.separator, i.grayed, i.checked});
@@ -53,12 +60,14 @@ struct ChevronFrame {
       const char16_t* label;
     } buttons[] = {
         {101, TBSTATE_ENABLED, BTNS_BUTTON, u"Open"},
-        {0, 0, BTNS_SEP, nullptr},                               // cut off first: no separator leads the menu
-        {static_cast<int>(kThemeTop), TBSTATE_ENABLED, BTNS_BUTTON, nullptr},  // text from its string
+        // Cut off from here. The first separator leads nothing: it makes no line.
         {0, 0, BTNS_SEP, nullptr},
-        {0, 0, BTNS_SEP, nullptr},                               // two in a row make one
-        {104, TBSTATE_ENABLED, BTNS_BUTTON, nullptr},            // text from the frame's menu
-        {105, TBSTATE_CHECKED, BTNS_CHECK, u"Five"},             // greyed and checked
+        {static_cast<int>(kThemeTop), TBSTATE_ENABLED, BTNS_BUTTON, nullptr},  // text from its string
+        {0, 0, BTNS_SEP, nullptr},  // two in a row make one line
+        {0, 0, BTNS_SEP, nullptr},
+        {104, TBSTATE_ENABLED, BTNS_BUTTON, nullptr},         // text from the frame's menu
+        {kNoCommand, TBSTATE_ENABLED, BTNS_BUTTON, nullptr},  // no command's string: no item
+        {105, TBSTATE_CHECKED, BTNS_CHECK, u"Five"},          // greyed and checked
         {106, TBSTATE_ENABLED | TBSTATE_HIDDEN, BTNS_BUTTON, u"Hidden"},
     };
     for (const auto& b : buttons) {

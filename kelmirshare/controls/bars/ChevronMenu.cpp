@@ -28,7 +28,9 @@ HMENU FrameMenu(HWND frame, HWND rebar) {
 }
 
 // The text of a toolbar button's menu item: its label, else the command's text in the
-// frame's menu, else the tooltip part of the command's string (all of it without one).
+// frame's menu, else the tooltip part of the command's string. A string without that
+// part is no command's (a button keeping a place for another control may have such an
+// id): empty, and the button gets no item.
 std::u16string ButtonText(HWND bar, int command, HMENU frameMenu) {
   std::u16string text;
   const LRESULT n = ::SendMessageW(bar, TB_GETBUTTONTEXTW, static_cast<WPARAM>(command), 0);
@@ -45,7 +47,7 @@ std::u16string ButtonText(HWND bar, int command, HMENU frameMenu) {
   CString s = CStringResource(command);
   text = static_cast<const char16_t*>(s);
   const size_t lf = text.find(u'\n');
-  return lf == std::u16string::npos ? text : text.substr(lf + 1);
+  return lf == std::u16string::npos ? std::u16string() : text.substr(lf + 1);
 }
 
 }  // namespace

@@ -14,9 +14,9 @@ UINT ChevronStyleFor(HWND child);
 
 // RBN_CHEVRONPUSHED of a frame's rebar. A toolbar's cut-off buttons become items with
 // their command ids, texts (the button's label, else the command's text in the frame's
-// menu, else the command's tooltip string), greyed and checked as the buttons are, the
-// toolbar's separators between them kept; a command bar's cut-off menus become their
-// submenus. The menu's owner is the frame, which receives the chosen command as
+// menu, else the tooltip part of the command's string; a button with none gets no
+// item), greyed and checked as the buttons are, the toolbar's separators between them
+// kept; a command bar's cut-off menus become their submenus. The menu's owner is the frame, which receives the chosen command as
 // WM_COMMAND. Returns false (nothing shown) when the band cuts off nothing to offer.
 bool ShowChevronMenu(HWND frame, const NMREBARCHEVRON* chevron);
 

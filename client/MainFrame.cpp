@@ -14,6 +14,7 @@
 #include "client/FrameKeys.h"
 #include "client/ViewInit.h"
 #include "kelmirshare/controls/RefreshHint.h"
+#include "kelmirshare/controls/bars/ChevronMenu.h"
 #include "kelmirshare/controls/bars/ReBarEx.h"
 #include "kelmirshare/datamanager/ArticleCol.h"
 #include "kelmirshare/datamanager/Document.h"
@@ -172,7 +173,7 @@ LRESULT CMainFrame::OnCreate(UINT, WPARAM, LPARAM, BOOL&) {
     REBARBANDINFOW band{};
     band.cbSize = sizeof band;
     band.fMask = RBBIM_CHILD | RBBIM_CHILDSIZE | RBBIM_STYLE | RBBIM_ID;
-    band.fStyle = newRow ? RBBS_BREAK : 0;
+    band.fStyle = (newRow ? RBBS_BREAK : 0) | ToolBarEx::ChevronStyleFor(child);
     band.hwndChild = child;
     band.cyMinChild = static_cast<UINT>(rc.bottom > 24 ? rc.bottom : 24);
     band.wID = id;
@@ -879,6 +880,10 @@ LRESULT CMainFrame::OnNotify(UINT, WPARAM, LPARAM lParam, BOOL& handled) {
   if (hdr && hdr->code == NM_RCLICK && hdr->hwndFrom &&
       (hdr->hwndFrom == m_toolbar.m_hWnd || hdr->hwndFrom == m_cmdBar.m_hWnd)) {
     ShowBarMenu(hdr->hwndFrom == m_cmdBar.m_hWnd);
+    return 0;
+  }
+  if (hdr && hdr->code == RBN_CHEVRONPUSHED && hdr->hwndFrom == m_rebar.m_hWnd) {
+    ToolBarEx::ShowChevronMenu(m_hWnd, reinterpret_cast<NMREBARCHEVRON*>(lParam));
     return 0;
   }
   if (hdr && hdr->code == NM_DBLCLK && hdr->idFrom == kStatusId) {

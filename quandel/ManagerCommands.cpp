@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "kelmirshare/controls/RefreshHint.h"
+#include "kelmirshare/controls/bars/ChevronMenu.h"
 #include "kelmirshare/datamanager/ArticleCol.h"
 #include "kelmirshare/datamanager/ArticleEx.h"
 #include "kelmirshare/datamanager/ManagerEx.h"
@@ -139,6 +140,15 @@ void CManagerFrame::ShowHelp(UINT command) {
     return;
   }
   KelmirOnWeb::ShowHelpOnWeb(command);
+}
+
+LRESULT CManagerFrame::OnChevronPushed(int, LPNMHDR header, BOOL& handled) {
+  if (header->hwndFrom != m_rebar.m_hWnd) {
+    handled = FALSE;
+    return 0;
+  }
+  ToolBarEx::ShowChevronMenu(m_hWnd, reinterpret_cast<NMREBARCHEVRON*>(header));
+  return 0;
 }
 
 LRESULT CManagerFrame::OnToolbarDropDown(int, LPNMHDR header, BOOL& handled) {

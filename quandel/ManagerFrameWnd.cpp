@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "kelmirshare/controls/RefreshHint.h"
+#include "kelmirshare/controls/bars/ChevronMenu.h"
 #include "kelmirshare/controls/bars/ReBarEx.h"
 #include "kelmirshare/datamanager/ArticleCol.h"
 #include "kelmirshare/datamanager/ArticleEx.h"
@@ -182,7 +183,7 @@ LRESULT CManagerFrame::OnCreate(UINT, WPARAM, LPARAM, BOOL&) {
     REBARBANDINFOW band{};
     band.cbSize = sizeof band;
     band.fMask = RBBIM_CHILD | RBBIM_CHILDSIZE | RBBIM_STYLE | RBBIM_ID;
-    band.fStyle = newRow ? RBBS_BREAK : 0;
+    band.fStyle = (newRow ? RBBS_BREAK : 0) | ToolBarEx::ChevronStyleFor(child);
     band.hwndChild = child;
     band.cyMinChild = static_cast<UINT>(rc.bottom > 0 ? rc.bottom : 22);
     band.wID = id;

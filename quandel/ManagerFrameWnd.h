@@ -166,6 +166,7 @@ class CManagerFrame : public ATL::CWindowImpl<CManagerFrame, ATL::CWindow, ATL::
     MESSAGE_HANDLER(kMsgPopupClosed, OnPopupClosed)
     MESSAGE_HANDLER(kMsgOpenView, OnOpenView)
     NOTIFY_CODE_HANDLER(TBN_DROPDOWN, OnToolbarDropDown)
+    NOTIFY_CODE_HANDLER(RBN_CHEVRONPUSHED, OnChevronPushed)
     CHAIN_MSG_MAP(WTL::CUpdateUI<CManagerFrame>)
   END_MSG_MAP()
 
@@ -231,6 +232,8 @@ class CManagerFrame : public ATL::CWindowImpl<CManagerFrame, ATL::CWindow, ATL::
   LRESULT OnPopupClosed(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnOpenView(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnToolbarDropDown(int, LPNMHDR, BOOL&);
+  // The menu of the buttons a band too narrow for its bar cuts off.
+  LRESULT OnChevronPushed(int, LPNMHDR, BOOL&);
   void ShowTrayMenu();
   // The notice timers (21, 24-27); false for another id.
   bool OnNoticeTimer(UINT_PTR id);

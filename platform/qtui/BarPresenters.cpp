@@ -240,7 +240,23 @@ class ReBarPresenter : public PaintedPresenter {
         QRect g = ToQ(b.gripper).adjusted(3, 3, -4, -3);
         Frame3D(p, QRect(g.left(), g.top(), 2, g.height()), true);
       }
+      if (!Empty(b.chevron)) Chevron(p, ToQ(b.chevron), b.chevronPushed);
     }
+  }
+
+ private:
+  // The band's chevron: a double arrow pointing right, on a sunken face while pushed.
+  static void Chevron(QPainter& p, const QRect& r, bool pushed) {
+    // Inside the band's frame, whose right edge is the rectangle's last column.
+    if (pushed) Frame3D(p, r.adjusted(0, 0, -2, -1), false);
+    const int shift = pushed ? 1 : 0;
+    const int x = r.left() + (r.width() - 7) / 2 + shift, y = r.top() + (r.height() - 7) / 2 + shift;
+    p.setPen(Sys(COLOR_BTNTEXT));
+    for (int dx : {0, 4})
+      for (int d = 0; d < 2; ++d) {  // each arrow two pixels thick
+        p.drawLine(x + dx + d, y, x + dx + d + 3, y + 3);
+        p.drawLine(x + dx + d + 3, y + 3, x + dx + d, y + 6);
+      }
   }
 };
 

@@ -18,7 +18,10 @@
 // - rebar: bands in rows; a row holds bands until one has RBBS_BREAK; a band is a
 //   10-pixel gripper, then its child; its height is the tallest child (cyMinChild) in
 //   the row plus 4; hidden bands take no place; the last band of a row takes the rest
-//   of the width.
+//   of the width. A band with RBBS_USECHEVRON narrower than its ideal width (cxIdeal,
+//   or its toolbar's width with every button shown when it sets none) ends in a
+//   14-pixel chevron; its toolbar then keeps only the leading buttons that fit fully
+//   left of it. Pressing the chevron (or RB_PUSHCHEVRON) sends RBN_CHEVRONPUSHED.
 #pragma once
 
 #include <string>
@@ -312,6 +315,7 @@ struct NMTBHOTITEM {
 #define RB_GETBANDBORDERS (WM_USER + 34)
 #define RB_SHOWBAND (WM_USER + 35)
 #define RB_MOVEBAND (WM_USER + 39)
+#define RB_PUSHCHEVRON (WM_USER + 43)
 #define RB_INSERTBAND RB_INSERTBANDW
 #define RB_SETBANDINFO RB_SETBANDINFOW
 #define RB_GETBANDINFO RB_GETBANDINFOW
@@ -322,6 +326,7 @@ struct NMTBHOTITEM {
 #define RBN_AUTOSIZE (RBN_FIRST - 3)
 #define RBN_BEGINDRAG (RBN_FIRST - 4)
 #define RBN_ENDDRAG (RBN_FIRST - 5)
+#define RBN_CHEVRONPUSHED (RBN_FIRST - 10)
 
 struct REBARINFO {
   UINT cbSize;
@@ -353,6 +358,18 @@ struct REBARBANDINFOW {
 };
 typedef REBARBANDINFOW REBARBANDINFO;
 typedef REBARBANDINFOW* LPREBARBANDINFOW;
+
+// RBN_CHEVRONPUSHED: the band (index, id and lParam), the chevron's rectangle in the
+// rebar's client coordinates, and RB_PUSHCHEVRON's lParam (0 for the mouse).
+struct NMREBARCHEVRON {
+  NMHDR hdr;
+  UINT uBand;
+  UINT wID;
+  LPARAM lParam;
+  RECT rc;
+  LPARAM lParamNM;
+};
+typedef NMREBARCHEVRON* LPNMREBARCHEVRON;
 
 namespace kel::win::controls {
 
@@ -396,11 +413,17 @@ struct ToolBarView {
   RECT insertMark{0, 0, 0, 0};  // the insert mark's bar, empty when none is shown
 };
 bool GetToolBarView(HWND toolBar, ToolBarView* view);
+// For the rebar's chevron: the width of a toolbar's buttons all shown (-1 for a window
+// that is no toolbar), and the width of its leading buttons that fit fully in room.
+int ToolBarFullWidth(HWND toolBar);
+int ToolBarFittingWidth(HWND toolBar, int room);
 
 struct ReBarBandView {
   RECT rc;       // the whole band (gripper included)
   RECT gripper;  // empty with RBBS_NOGRIPPER
   std::u16string text;
+  RECT chevron{0, 0, 0, 0};  // empty when the band shows none
+  bool chevronPushed = false;
 };
 bool GetReBarView(HWND reBar, std::vector<ReBarBandView>* bands);
 

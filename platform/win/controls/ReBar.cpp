@@ -1,6 +1,7 @@
 // The rebar ("ReBarWindow32"; see BarCtrls.h): an ordered list of bands, each with
 // a child window, laid out in rows; bands move, hide and break rows by message or by
-// dragging a band's gripper onto another band.
+// dragging a band's gripper onto another band; a band with RBBS_USECHEVRON too narrow
+// for its child ends in a chevron that asks the parent to offer what is cut off.
 #include <algorithm>
 
 #include "platform/win/controls/BarCtrls.h"
@@ -11,6 +12,7 @@ namespace {
 
 constexpr int kGripper = 10;
 constexpr int kBandPad = 4;
+constexpr int kChevron = 14;
 
 struct Band {
   REBARBANDINFOW info{};
@@ -20,6 +22,7 @@ struct Band {
 struct ReBarState : ControlState {
   std::vector<Band> bands;
   int drag = -1;  // the band whose gripper is held
+  int pushed = -1;  // the band whose chevron's notification runs
   int lastHeight = -1;
 
   bool Valid(int i) const { return i >= 0 && i < static_cast<int>(bands.size()); }
@@ -29,7 +32,25 @@ struct ReBarState : ControlState {
   struct Placed {
     RECT rc{0, 0, 0, 0};
     int row = -1;
+    RECT chevron{0, 0, 0, 0};  // empty when the band shows none
+    int childWidth = 0;
   };
+  // The width the band's child wants: cxIdeal, else its toolbar's with every button.
+  static int IdealWidth(const Band& b) {
+    if (b.info.cxIdeal > 0) return static_cast<int>(b.info.cxIdeal);
+    return b.info.hwndChild ? ToolBarFullWidth(b.info.hwndChild) : -1;
+  }
+  // The chevron and the child's width within a band placed at r.
+  void PlaceChild(const Band& b, Placed* p) const {
+    const RECT& r = p->rc;
+    int room = r.right - r.left - Gripper(b);
+    p->childWidth = room;
+    if (!(b.info.fStyle & RBBS_USECHEVRON) || IdealWidth(b) <= room) return;
+    p->chevron = RECT{r.right - kChevron, r.top + kBandPad / 2, r.right, r.bottom - kBandPad / 2};
+    room = std::max(0, room - kChevron);
+    // A toolbar shows only its buttons that fit whole; another child gets the room.
+    p->childWidth = b.info.hwndChild ? ToolBarFittingWidth(b.info.hwndChild, room) : room;
+  }
   // The bands' rectangles in rows; hidden bands get none.
   std::vector<Placed> Layout() const {
     std::vector<Placed> out(bands.size());
@@ -59,7 +80,10 @@ struct ReBarState : ControlState {
       int x = 0;
       for (size_t k = 0; k < rows[r].size(); ++k) {
         const int w = widths[k];
-        out[rows[r][k]] = Placed{RECT{x, y, x + w, y + h}, static_cast<int>(r)};
+        Placed& p = out[rows[r][k]];
+        p.rc = RECT{x, y, x + w, y + h};
+        p.row = static_cast<int>(r);
+        PlaceChild(bands[rows[r][k]], &p);
         x += w;
       }
       y += h;
@@ -93,7 +117,7 @@ struct ReBarState : ControlState {
       const RECT& r = placed[i].rc;
       int left = r.left + Gripper(bands[i]);
       int top = r.top + kBandPad / 2;
-      SetWindowPos(child, nullptr, left, top, r.right - left, static_cast<int>(bands[i].info.cyMinChild),
+      SetWindowPos(child, nullptr, left, top, placed[i].childWidth, static_cast<int>(bands[i].info.cyMinChild),
                    SWP_NOZORDER | SWP_NOACTIVATE);
       if (Style() & WS_VISIBLE) ShowWindow(child, SW_SHOWNA);
     }
@@ -197,6 +221,31 @@ void Drop(ReBarState& s, POINT pt) {
   Notify(s.hwnd, &hdr, RBN_LAYOUTCHANGED);
 }
 
+// Tells the parent that band i's chevron was pushed; the chevron shows pushed while
+// the parent answers (which may hold a menu open).
+bool PushChevron(ReBarState& s, int i, LPARAM lParamNM) {
+  if (!s.Valid(i) || s.pushed >= 0) return false;
+  std::vector<ReBarState::Placed> placed = s.Layout();
+  const RECT rc = placed[static_cast<size_t>(i)].chevron;
+  if (rc.right <= rc.left) return false;
+  const Band& b = s.bands[static_cast<size_t>(i)];
+  NMREBARCHEVRON nm{};
+  nm.uBand = static_cast<UINT>(i);
+  nm.wID = b.info.wID;
+  nm.lParam = b.info.lParam;
+  nm.rc = rc;
+  nm.lParamNM = lParamNM;
+  HWND hwnd = s.hwnd;
+  s.pushed = i;
+  s.Emit(StoreEvent::Reset);
+  Notify(hwnd, &nm.hdr, RBN_CHEVRONPUSHED);
+  // The parent's answer may have destroyed the rebar.
+  if (StateOf<ReBarState>(hwnd) != &s) return true;
+  s.pushed = -1;
+  s.Emit(StoreEvent::Reset);
+  return true;
+}
+
 }  // namespace
 
 bool GetReBarView(HWND reBar, std::vector<ReBarBandView>* bands) {
@@ -208,7 +257,10 @@ bool GetReBarView(HWND reBar, std::vector<ReBarBandView>* bands) {
     if (s->Hidden(s->bands[i])) continue;
     const RECT& r = placed[i].rc;
     RECT grip = s->Gripper(s->bands[i]) ? RECT{r.left, r.top, r.left + kGripper, r.bottom} : RECT{0, 0, 0, 0};
-    bands->push_back(ReBarBandView{r, grip, s->bands[i].text});
+    ReBarBandView view{r, grip, s->bands[i].text};
+    view.chevron = placed[i].chevron;
+    view.chevronPushed = s->pushed == static_cast<int>(i);
+    bands->push_back(std::move(view));
   }
   return true;
 }
@@ -305,6 +357,9 @@ LRESULT CALLBACK ReBarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       s->Arrange();
       return TRUE;
     }
+    case RB_PUSHCHEVRON:
+      PushChevron(*s, static_cast<int>(wParam), lParam);
+      return 0;
     case RB_MAXIMIZEBAND:
     case RB_MINIMIZEBAND:
       return 0;
@@ -314,6 +369,11 @@ LRESULT CALLBACK ReBarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_LBUTTONDOWN: {
       POINT pt = PointOf(lParam);
       std::vector<ReBarState::Placed> placed = s->Layout();
+      for (size_t i = 0; i < placed.size(); ++i)
+        if (!s->Hidden(s->bands[i]) && PtIn(placed[i].chevron, pt)) {
+          PushChevron(*s, static_cast<int>(i), 0);
+          return 0;
+        }
       for (size_t i = 0; i < placed.size(); ++i) {
         const RECT& r = placed[i].rc;
         if (s->Hidden(s->bands[i]) || !s->Gripper(s->bands[i])) continue;

@@ -386,6 +386,26 @@ bool GetToolBarView(HWND toolBar, ToolBarView* view) {
   return true;
 }
 
+int ToolBarFullWidth(HWND toolBar) {
+  auto* s = StateOf<ToolBarState>(toolBar);
+  if (!s) return -1;
+  int width = 0;
+  for (const RECT& r : s->Layout()) width = std::max(width, static_cast<int>(r.right));
+  return width;
+}
+
+int ToolBarFittingWidth(HWND toolBar, int room) {
+  auto* s = StateOf<ToolBarState>(toolBar);
+  if (!s) return room;
+  int width = 0;
+  for (const RECT& r : s->Layout()) {
+    if (r.right <= r.left) continue;  // hidden
+    if (r.right > room) break;
+    width = std::max(width, static_cast<int>(r.right));
+  }
+  return width;
+}
+
 LRESULT CALLBACK ToolBarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   LRESULT result = 0;
   auto* s = ControlStateFor<ToolBarState>(hwnd, msg, wParam, lParam, TOOLBARCLASSNAMEW, &result);

@@ -215,7 +215,7 @@ void ManagerFrameTest::QuietClientStart() {
 }
 
 void ManagerFrameTest::StartServer() {
-  CEvent started(Quandel::kCallStartEventName);
+  ::CEvent started(Quandel::kCallStartEventName);
   StartCallServer();
   serverRunning = true;
   ASSERT_EQ(WaitForSingleObject(started, 5000), WAIT_OBJECT_0);

@@ -11,23 +11,11 @@
 #include "client/VoxRecipients.h"
 #include "client/WaitDlg.h"
 #include "client/views/VersionsPane.h"
-#include "platform/gdi/Gdi.h"
-#include "platform/win/controls/BasicControls.h"
+#include "tests/ui/DialogIconCheck.h"
 
 namespace client_dialog_icons_test {
 
-HICON IconIn(HWND dialog) {
-  return reinterpret_cast<HICON>(::SendDlgItemMessageW(dialog, 1061, STM_GETICON, 0, 0));
-}
-
-// Makes the dialog, gives back the icon of its control 1061 and destroys it.
-template <typename Dialog>
-HICON IconOfDialog(Dialog& dialog) {
-  if (!dialog.Create(nullptr)) return nullptr;
-  HICON icon = IconIn(dialog.m_hWnd);
-  dialog.DestroyWindow();
-  return icon;
-}
+using kel::test::IconOfDialog;
 
 TEST(ClientDialogIcons, EachDialogHoldsTheSystemIconItIsMadeWith) {
   struct Case {
@@ -39,7 +27,7 @@ TEST(ClientDialogIcons, EachDialogHoldsTheSystemIconItIsMadeWith) {
        [] {
          auto wait = std::make_unique<CWaitDlg>();
          wait->Show(CString(), CString(u"One moment"), nullptr);
-         return wait->m_hWnd ? IconIn(wait->m_hWnd) : nullptr;
+         return wait->m_hWnd ? kel::test::IconOfControl1061(wait->m_hWnd) : nullptr;
        },
        IDI_INFORMATION},
       {"sharing scope (275)",

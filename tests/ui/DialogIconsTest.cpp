@@ -9,20 +9,12 @@
 
 #include "kelmirshare/dialogs/ConfirmDlgs.h"
 #include "kelmirshare/dialogs/ImportFolderDlg.h"
-#include "platform/gdi/Gdi.h"
-#include "platform/win/controls/BasicControls.h"
 #include "quandel/ManagerWaitDlgs.h"
+#include "tests/ui/DialogIconCheck.h"
 
 namespace dialog_icons_test {
 
-// Makes the dialog, gives back the icon of its control 1061 and destroys it.
-template <typename Dialog>
-HICON IconOfDialog(Dialog& dialog) {
-  if (!dialog.Create(nullptr)) return nullptr;
-  auto icon = reinterpret_cast<HICON>(::SendDlgItemMessageW(dialog.m_hWnd, 1061, STM_GETICON, 0, 0));
-  dialog.DestroyWindow();
-  return icon;
-}
+using kel::test::IconOfDialog;
 
 TEST(DialogIcons, EachDialogHoldsTheSystemIconItIsMadeWith) {
   struct Case {

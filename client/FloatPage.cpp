@@ -222,8 +222,12 @@ void CFloatPage::AssignCategories() {
 void CFloatPage::SetPageIcon(int image) {
   HIMAGELIST list = KelmirGUIPrimitives::GetImlListViewBig();
   if (!list) return;
-  if (HICON icon = ImageList_GetIcon(list, image, 0))
-    ::SendDlgItemMessageW(m_hWnd, kPageIcon, STM_SETICON, reinterpret_cast<WPARAM>(icon), 0);
+  if (HICON icon = ImageList_GetIcon(list, image, 0)) {
+    // The icon the control held before was made here too.
+    if (auto old = reinterpret_cast<HICON>(
+            ::SendDlgItemMessageW(m_hWnd, kPageIcon, STM_SETICON, reinterpret_cast<WPARAM>(icon), 0)))
+      ::DestroyIcon(old);
+  }
 }
 
 CString CFloatPage::NewItemTitle(int item) {

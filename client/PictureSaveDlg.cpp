@@ -10,6 +10,8 @@
 #include "kelmirshare/foundation/File.h"
 #include "kelmirshare/foundation/MessageBoxes.h"
 #include "kelmirshare/foundation/StringRes.h"
+#include "platform/gdi/Gdi.h"
+#include "platform/win/controls/BasicControls.h"
 #include "platform/paths/PathText.h"
 #include "platform/win/controls/CommCtrl.h"
 
@@ -56,7 +58,7 @@ LRESULT CPictureSaveDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
     ::SendMessageW(combo, CB_SETITEMDATA, static_cast<WPARAM>(at), format);
     if (format == kJpeg) ::SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(at), 0);
   }
-  // The window layer has no system icons: the icon control stays empty.
+  ::SendDlgItemMessageW(m_hWnd, kIcon, STM_SETICON, reinterpret_cast<WPARAM>(::LoadIconW(nullptr, IDI_QUESTION)), 0);
   return TRUE;
 }
 

@@ -4,6 +4,7 @@
 #include "kelmirshare/datamanager/Folder.h"
 #include "kelmirshare/foundation/AppSettings.h"
 #include "kelmirshare/foundation/Error.h"
+#include "platform/gdi/Gdi.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/win/LayeredWindow.h"
 #include "platform/win/controls/BasicControls.h"
@@ -16,7 +17,7 @@ constexpr char16_t kOptions[] = u"Options";
 
 LRESULT CFolderShareScopeDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
   CenterWindow(GetParent());
-  // The window layer has no system icons: the icon control stays empty.
+  ::SendDlgItemMessageW(m_hWnd, kIcon, STM_SETICON, reinterpret_cast<WPARAM>(::LoadIconW(nullptr, IDI_WARNING)), 0);
   MessageBeep(MB_ICONWARNING);
   const bool subfolders = (m_exists & kHasSubfolders) != 0;
   CheckDlgButton(kSubfolders, subfolders ? BST_CHECKED : BST_UNCHECKED);

@@ -15,6 +15,7 @@
 #include "kelmirshare/datamanager/Theme.h"
 #include "kelmirshare/foundation/MessageBoxes.h"
 #include "kelmirshare/foundation/StringRes.h"
+#include "platform/gdi/Gdi.h"
 #include "platform/win/controls/BasicControls.h"
 #include "platform/win/controls/CommCtrl.h"
 
@@ -429,8 +430,8 @@ bool CVoxSelectDlg::Choose(HWND owner, long& id, CString& text) {
 // ---------------------------------------------------------------- the ways of one recipient
 
 LRESULT CVoxRecipientKindDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
-  // The platform has no system icons: the question mark is the form's own (static 1061).
   CenterWindow(GetParent());
+  ::SendDlgItemMessageW(m_hWnd, kIcon, STM_SETICON, reinterpret_cast<WPARAM>(::LoadIconW(nullptr, IDI_QUESTION)), 0);
   if (m_allowed & kindMessage)
     ::SendDlgItemMessageW(m_hWnd, kMessage, BM_SETCHECK, BST_CHECKED, 0);
   else

@@ -1,6 +1,8 @@
 #include "client/WaitDlg.h"
 
 #include "kelmirshare/foundation/StringRes.h"
+#include "platform/gdi/Gdi.h"
+#include "platform/win/controls/BasicControls.h"
 
 CWaitDlg::CWaitDlg(UINT textId, HWND parent) { Show(CString(), CStringResource(static_cast<int>(textId)), parent); }
 
@@ -28,6 +30,6 @@ void CWaitDlg::SetText(const CString& text) {
 
 LRESULT CWaitDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
   CenterWindow(GetParent());
-  // The window layer has no system icons: the icon control stays empty.
+  ::SendDlgItemMessageW(m_hWnd, kIcon, STM_SETICON, reinterpret_cast<WPARAM>(::LoadIconW(nullptr, IDI_INFORMATION)), 0);
   return TRUE;
 }

@@ -10,6 +10,7 @@
 #include "kelmirshare/foundation/WaitCursor.h"
 #include "kelmirshare/foundation/XMLWrite.h"
 #include "kelmirshare/services/ManLight.h"
+#include "platform/gdi/Gdi.h"
 #include "quandel/AutoGroom.h"
 #include "quandel/CallServer.h"
 #include "quandel/ManagerFrame.h"
@@ -81,6 +82,7 @@ CDocumentsOnHoldDlg::CDocumentsOnHoldDlg(MManagerEx& man, std::vector<COnHoldThe
 
 LRESULT CDocumentsOnHoldDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
   CenterWindow(GetParent());
+  ::SendDlgItemMessageW(m_hWnd, kIcon, STM_SETICON, reinterpret_cast<WPARAM>(::LoadIconW(nullptr, IDI_WARNING)), 0);
   m_tree = GetDlgItem(kTree);
   m_images = ImageList_Create(16, 16, ILC_COLOR32 | ILC_MASK, 4, 4);
   HIMAGELIST shared = KelmirGUIPrimitives::GetImlListView().GetHandle();

@@ -3,6 +3,8 @@
 #include <memory>
 
 #include "kelmirshare/foundation/StringRes.h"
+#include "platform/gdi/Gdi.h"
+#include "platform/win/controls/BasicControls.h"
 #include "quandel/tasks/TasksManager.h"
 
 namespace {
@@ -37,6 +39,7 @@ CWaitTasksDlg::Probes CWaitTasksDlg::TaskManagerProbes() {
 
 LRESULT CWaitTasksDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
   CenterWindow(GetParent());
+  ::SendDlgItemMessageW(m_hWnd, kIcon, STM_SETICON, reinterpret_cast<WPARAM>(::LoadIconW(nullptr, IDI_INFORMATION)), 0);
   ::SetDlgItemTextW(m_hWnd, kText, CStringResource(kStrWaitForTasks));
   SetWindowText(CStringResource(m_titleId == -1 ? kStrManagerTitle : m_titleId));
   if (m_probes.cancel) m_probes.cancel();

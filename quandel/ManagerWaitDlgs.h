@@ -31,7 +31,7 @@ HWND GetStartWindow();
 class CWaitTasksDlg : public MDialogImpl<CWaitTasksDlg> {
  public:
   enum { IDD = 285 };
-  static constexpr int kText = 1002;
+  static constexpr int kText = 1002, kIcon = 1061;
   static constexpr UINT_PTR kTimer = 1;
   static constexpr UINT kTimerPeriod = 1000;
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "kelmirshare/controls/graphics/GUIPrimitives.h"
 #include "kelmirshare/datamanager/ArticleBase.h"
 #include "kelmirshare/foundation/AppSettings.h"
 #include "kelmirshare/foundation/DateTime.h"
@@ -62,6 +63,7 @@ LRESULT CReminderDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
 
 LRESULT CReminderDlg::OnDestroy(UINT, WPARAM, LPARAM, BOOL& handled) {
   handled = FALSE;
+  if (HICON icon = reinterpret_cast<HICON>(SendDlgItemMessage(kIcon, STM_SETICON, 0, 0))) ::DestroyIcon(icon);
   if (m_snooze.m_hWnd && m_snooze.IsValid(false)) {
     const long minutes = static_cast<long>(std::ceil(m_snooze.GetDistance() * 1440.0 - 1e-6));
     WriteAppLong(u"Options", u"ReminderSnooze", minutes);
@@ -93,6 +95,12 @@ void CReminderDlg::FillRows() {
 void CReminderDlg::ShowDetails() {
   const CReminderList::Entry* entry = m_items.Find(SelectedKey());
   SetDlgItemText(kTitle, entry ? entry->title.GetString() : u"");
+  // The big list image of a task (0) or of any other article (1); none without a selection.
+  HICON icon = nullptr;
+  if (HIMAGELIST big = KelmirGUIPrimitives::GetImlListViewBig(); entry && big)
+    icon = ImageList_GetIcon(big, entry->type == artTask ? 0 : 1, 0);
+  if (HICON old = reinterpret_cast<HICON>(SendDlgItemMessage(kIcon, STM_SETICON, reinterpret_cast<WPARAM>(icon), 0)))
+    ::DestroyIcon(old);
   if (m_html && m_html->m_hWnd) {
     m_html->ShowText(entry ? entry->text : CString());
     ::ShowWindow(m_html->m_hWnd, entry ? SW_SHOW : SW_HIDE);

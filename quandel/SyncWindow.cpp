@@ -28,7 +28,6 @@ constexpr char16_t kDefaultSupportDomain[] = u"kelmir.example";
 constexpr char16_t kDefaultSupportMailHost[] = u"mail.kelmir.example";
 constexpr char kTraceProgram[] = "traceroute";
 constexpr char16_t kCheckSubject[] = u"Quandel: Check Connection";
-constexpr long kIconWarning = 32515;  // the system's warning icon, where the platform has one
 
 CSyncWindow* g_shown = nullptr;
 
@@ -137,7 +136,7 @@ LRESULT CSyncErrorsPage::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
   m_text.SubclassWindow(GetDlgItem(kText));
   m_text.SendMessage(EM_SETREADONLY, TRUE, 0);
   m_text.SendMessage(EM_SETBKGNDCOLOR, 0, static_cast<LPARAM>(::GetSysColor(COLOR_BTNFACE)));
-  if (HICON warning = ::LoadIconW(nullptr, MAKEINTRESOURCEW(kIconWarning)))
+  if (HICON warning = ::LoadIconW(nullptr, IDI_WARNING))
     SendDlgItemMessage(kIcon, STM_SETICON, reinterpret_cast<WPARAM>(warning), 0);
   EnableControl(m_hWnd, kCheck, IsDefaultServerSupport() && CanCheckConnection());
   EnableControl(m_hWnd, kDetails, false);

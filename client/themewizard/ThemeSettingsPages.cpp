@@ -11,6 +11,7 @@
 #include "kelmirshare/foundation/MessageBoxes.h"
 #include "kelmirshare/foundation/StringRes.h"
 #include "kelmirshare/services/QuandelClient.h"
+#include "platform/gdi/Gdi.h"
 #include "platform/win/controls/BasicControls.h"
 #include "platform/win/controls/MoreCtrls.h"
 #include "platform/wtl/CtrlWrappers.h"
@@ -158,6 +159,7 @@ INT_PTR CSyncPage::OnWizardFinish() {
 }
 
 LRESULT CSyncPage::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
+  ::SendDlgItemMessageW(m_hWnd, kIcon, STM_SETICON, reinterpret_cast<WPARAM>(::LoadIconW(nullptr, IDI_INFORMATION)), 0);
   try {
     MThemeExPtr theme = m_man.GetCurrentTheme();
     SetCheck(m_hWnd, kDoSync, theme->IsDoSync());

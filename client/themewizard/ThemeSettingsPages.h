@@ -62,7 +62,7 @@ class CSyncPage : public WTL::CPropertyPageImpl<CSyncPage> {
  public:
   enum { IDD = 353 };
   static constexpr int kDoSync = 1251, kMobility = 1036, kNoProxy = 1248, kOwnProxy = 1249, kProgramProxy = 1250,
-                       kProxy = 1167;
+                       kProxy = 1167, kIcon = 1061;
   static constexpr int kProxyMissing = 1527;
   explicit CSyncPage(QelDataMan::MManagerEx& man) : m_man(man) {}
 

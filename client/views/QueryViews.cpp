@@ -15,6 +15,7 @@
 #include "kelmirshare/datamanager/ManagerEx.h"
 #include "kelmirshare/datamanager/Theme.h"
 #include "platform/atl/AtlDialog.h"
+#include "platform/gdi/Gdi.h"
 #include "platform/win/controls/BasicControls.h"
 #include "kelmirshare/find/SpecialViews.h"
 #include "kelmirshare/dialogs/FileDialogEx.h"
@@ -433,6 +434,7 @@ namespace {
 enum : int {
   kNoticeDialog = 348,
   kChoiceDialog = 1066,
+  kIcon = 1061,  // the icon control of both dialogs
   kSearchProgress = 2169,
   kQuestionOtherContent = 1063,
   kInfoNotPublished = 1064,
@@ -455,6 +457,7 @@ class CBrokenLinksNotice : public ATL::CDialogImpl<CBrokenLinksNotice> {
 
  private:
   LRESULT OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
+    ::SendDlgItemMessageW(m_hWnd, kIcon, STM_SETICON, reinterpret_cast<WPARAM>(::LoadIconW(nullptr, IDI_INFORMATION)), 0);
     ::SetDlgItemTextW(m_hWnd, 1002, CStringResource(5023));
     ::EnableWindow(GetDlgItem(IDOK), m_search ? TRUE : FALSE);
     ::SetFocus(GetDlgItem(m_search ? IDOK : IDYES));
@@ -484,6 +487,7 @@ class CBrokenLinksChoice : public ATL::CDialogImpl<CBrokenLinksChoice> {
 
  private:
   LRESULT OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
+    ::SendDlgItemMessageW(m_hWnd, kIcon, STM_SETICON, reinterpret_cast<WPARAM>(::LoadIconW(nullptr, IDI_INFORMATION)), 0);
     const bool disksSearched = (m_flags & CBrokenLinksListWnd::kChoiceDisksSearched) != 0;
     ::EnableWindow(GetDlgItem(kDisks), disksSearched ? FALSE : TRUE);
     const int checked = disksSearched ? kGiveUp : kDisks;

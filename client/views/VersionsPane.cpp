@@ -26,6 +26,8 @@
 #include "kelmirshare/foundation/File.h"
 #include "kelmirshare/foundation/MessageBoxes.h"
 #include "kelmirshare/foundation/WaitCursor.h"
+#include "platform/gdi/Gdi.h"
+#include "platform/win/controls/BasicControls.h"
 #include "platform/shell/ShellOpen.h"
 
 using namespace QelDataMan;
@@ -495,6 +497,7 @@ void CLinksListWnd::ChooseLocalCopy() {
 }
 
 LRESULT CVersionChoiceDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
+  ::SendDlgItemMessageW(m_hWnd, kIcon, STM_SETICON, reinterpret_cast<WPARAM>(::LoadIconW(nullptr, IDI_QUESTION)), 0);
   ::CheckRadioButton(m_hWnd, kDropLocal, kKeepLocal, kKeepLocal);
   return TRUE;
 }

@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "platform/gdi/Gdi.h"
+#include "platform/win/controls/BasicControls.h"
 #include "platform/richedit/RichEdit.h"
 #include "platform/shell/ShellOpen.h"
 #include "platform/shell/ShellRun.h"
@@ -18,12 +19,17 @@ LRESULT CUpdateDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
   ::SendMessageW(status, EM_SETBKGNDCOLOR, 0, static_cast<LPARAM>(::GetSysColor(COLOR_BTNFACE)));
   ::SendMessageW(status, EM_AUTOURLDETECT, TRUE, 0);
   ::SendMessageW(status, EM_SETEVENTMASK, 0, ENM_LINK);
+  ShowIcon(IDI_INFORMATION);
   // Until the job says otherwise: Cancel only.
   ::ShowWindow(GetDlgItem(IDOK), SW_HIDE);
   m_job.SetStatusWindow(m_hWnd);
   m_job.SetTexts(m_texts);
   if (!m_job.CreateThread()) ShowStatus(m_texts.Item(utErrorUpdate));
   return TRUE;
+}
+
+void CUpdateDlg::ShowIcon(LPCWSTR icon) {
+  ::SendDlgItemMessageW(m_hWnd, kIconControl, STM_SETICON, reinterpret_cast<WPARAM>(::LoadIconW(nullptr, icon)), 0);
 }
 
 CString CUpdateDlg::ProgressText(const UpdateProgress& progress) const {
@@ -49,6 +55,7 @@ LRESULT CUpdateDlg::OnUpdateStatus(UINT, WPARAM flags, LPARAM lParam, BOOL&) {
                             : mode == umDatabaseConversion ? utStartConversion
                                                            : utStartUpdate));
   } else if (flags & US_ERROR) {
+    ShowIcon(IDI_WARNING);
     if (mode == umHelpInstall)
       ShowStatus(m_texts.Item((flags & US_EXTRACT_FAILED) ? utErrorHelpUnpack : utErrorUpdate));
     else if (mode == umDatabaseConversion)

@@ -11,7 +11,7 @@
 class CUpdateDlg : public ATL::CDialogImpl<CUpdateDlg> {
  public:
   enum { IDD = 358 };
-  static constexpr int kStatusControl = 1002;
+  static constexpr int kStatusControl = 1002, kIconControl = 1061;
 
   // The job runs once the dialog has opened; the texts are the resource library's.
   CUpdateDlg(CUpdateThread& job, const UpdateTexts& texts) : m_job(job), m_texts(texts) {}
@@ -35,6 +35,7 @@ class CUpdateDlg : public ATL::CDialogImpl<CUpdateDlg> {
   LRESULT OnOK(WORD, WORD, HWND, BOOL&);
   LRESULT OnCancel(WORD, WORD, HWND, BOOL&);
   void ShowStatus(const CString& text);
+  void ShowIcon(LPCWSTR icon);
   CString ProgressText(const UpdateProgress& progress) const;
 
   CUpdateThread& m_job;

@@ -1,10 +1,12 @@
 #include "integrations/VyxComAddin/DocCommentDlg.h"
 
+#include "platform/gdi/Gdi.h"
 #include "platform/win/controls/BasicControls.h"
 
 namespace OfficeAddin {
 
 LRESULT CDocCommentDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
+  ::SendDlgItemMessageW(m_hWnd, kIcon, STM_SETICON, reinterpret_cast<WPARAM>(::LoadIconW(nullptr, IDI_QUESTION)), 0);
   ::CheckDlgButton(m_hWnd, kKeepComments, BST_CHECKED);
   if (m_editor.Init(m_hWnd)) m_editor.ShowHTML(m_text);
   if (m_hasComments) return TRUE;

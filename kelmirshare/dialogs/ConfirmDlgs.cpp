@@ -5,6 +5,7 @@
 #include "kelmirshare/datamanager/ManagerEx.h"
 #include "kelmirshare/foundation/StringRes.h"
 #include "kelmirshare/services/SharedStaff.h"
+#include "platform/gdi/Gdi.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/win/controls/BasicControls.h"
 
@@ -18,14 +19,22 @@ bool Checked(HWND dialog, int id) { return ::IsDlgButtonChecked(dialog, id) == B
 bool Shown(HWND dialog, int id) { return (::GetWindowLongW(::GetDlgItem(dialog, id), GWL_STYLE) & WS_VISIBLE) != 0; }
 void Show(HWND dialog, int id, bool show) { ::ShowWindow(::GetDlgItem(dialog, id), show ? SW_SHOW : SW_HIDE); }
 
-// The warning beep (the platform has no system icons for control 1061).
-void Warn() { kel::ui::GetMessageBoxService().Beep(MB_ICONWARNING); }
+// The system icon in control 1061.
+void ShowIcon(HWND dialog, LPCWSTR icon) {
+  ::SendDlgItemMessageW(dialog, kIcon, STM_SETICON, reinterpret_cast<WPARAM>(::LoadIconW(nullptr, icon)), 0);
+}
+
+// The warning icon and the warning beep.
+void Warn(HWND dialog) {
+  ShowIcon(dialog, IDI_WARNING);
+  kel::ui::GetMessageBoxService().Beep(MB_ICONWARNING);
+}
 }  // namespace
 
 // ---------------------------------------------------------------- CRemoveDlg
 
 LRESULT CRemoveDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
-  Warn();
+  Warn(m_hWnd);
   if (m_question.IsEmpty()) m_question = CStringResource(1508);
   ::SetDlgItemTextW(m_hWnd, 1002, m_question);
   Show(m_hWnd, kFile, (m_type & rdtDelFile) != 0);
@@ -86,7 +95,7 @@ LRESULT CDelFldDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
   ::CheckDlgButton(m_hWnd, kDelete, BST_CHECKED);
   ::EnableWindow(::GetDlgItem(m_hWnd, kRemove), m_type != dftFolderOnly);
   ::EnableWindow(::GetDlgItem(m_hWnd, kFile), m_type == dftContentFiles);
-  Warn();
+  Warn(m_hWnd);
   return TRUE;
 }
 
@@ -99,6 +108,7 @@ LRESULT CDelFldDlg::OnEnd(WORD, WORD id, HWND, BOOL&) {
 // ---------------------------------------------------------------- CDropDocDlg
 
 LRESULT CDropDocDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
+  ShowIcon(m_hWnd, IDI_QUESTION);
   ::CheckDlgButton(m_hWnd, 1006, BST_CHECKED);
   return TRUE;
 }

@@ -7,6 +7,7 @@
 #include "kelmirshare/foundation/StringRes.h"
 #include "kelmirshare/services/DefItemEvents.h"
 #include "platform/gdi/Gdi.h"
+#include "platform/win/controls/BasicControls.h"
 
 using namespace QelDataMan;
 
@@ -82,6 +83,7 @@ int CFetchMLErrorDlg::Show(long type, MArticleEx& article) {
 }
 
 LRESULT CFetchMLErrorDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
+  ::SendDlgItemMessageW(m_hWnd, kIcon, STM_SETICON, reinterpret_cast<WPARAM>(::LoadIconW(nullptr, IDI_INFORMATION)), 0);
   if (m_type == fetAskEdit) {
     ::ShowWindow(GetDlgItem(IDOK), SW_HIDE);
   } else {

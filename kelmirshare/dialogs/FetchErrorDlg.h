@@ -18,6 +18,7 @@ class MArticleEx;
 class CFetchMLErrorDlg : public MDialogImpl<CFetchMLErrorDlg> {
  public:
   static constexpr UINT IDD = 1098;
+  static constexpr int kIcon = 1061;
   enum Type : long { fetInform = 0, fetAskEdit = 1 };
   static constexpr long kMemberProperty = 0x10010;
 

@@ -94,6 +94,7 @@ void CFileOrderDlg::UpdateOrderBox() {
 }
 
 LRESULT CFileOrderDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
+  ::SendDlgItemMessageW(m_hWnd, kIcon, STM_SETICON, reinterpret_cast<WPARAM>(::LoadIconW(nullptr, IDI_QUESTION)), 0);
   try {
     QelDataMan::CDocument doc(&m_article);
     const bool masterLocal = doc.GetMasterLoc() == QelDataMan::mlcLocalUser;

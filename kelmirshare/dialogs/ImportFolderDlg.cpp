@@ -1,9 +1,11 @@
 #include "kelmirshare/dialogs/ImportFolderDlg.h"
 
+#include "platform/gdi/Gdi.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/win/controls/BasicControls.h"
 
 LRESULT CImportFolderDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
+  ::SendDlgItemMessageW(m_hWnd, kIcon, STM_SETICON, reinterpret_cast<WPARAM>(::LoadIconW(nullptr, IDI_WARNING)), 0);
   kel::ui::GetMessageBoxService().Beep(MB_ICONWARNING);
   CenterWindow();
   return TRUE;

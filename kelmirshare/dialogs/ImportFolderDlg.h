@@ -7,7 +7,7 @@
 class CImportFolderDlg : public KelmirHelp::MDialogQelHelpImpl<CImportFolderDlg> {
  public:
   static constexpr UINT IDD = 347;
-  static constexpr int kMonitor = 1143;
+  static constexpr int kMonitor = 1143, kIcon = 1061;
 
   bool Monitor() const { return m_monitor; }
 

@@ -23,6 +23,7 @@
 #include "kelmirshare/foundation/UnzipFile.h"
 #include "kelmirshare/services/QuandelClient.h"
 #include "kelmirshare/services/ShareTool.h"
+#include "platform/gdi/Gdi.h"
 #include "platform/kernel/Kernel.h"
 #include "platform/paths/FileIO.h"
 #include "platform/paths/Folders.h"
@@ -30,7 +31,9 @@
 #include "platform/shell/ShellRun.h"
 #include "platform/text/Codec.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/win/Dialog.h"
 #include "platform/win/Message.h"
+#include "platform/win/controls/BasicControls.h"
 
 namespace OnlineSupport {
 
@@ -104,10 +107,12 @@ class CDownloadDlg : public IDownloadNotify {
       case ntfFailed:
         m_failure = text;
         SetStatus(text);
+        ShowWarningIcon();
         break;
       case ntfUnpackFailed:
         m_failure = GeneralError();
         SetStatus(m_failure);
+        ShowWarningIcon();
         break;
       case ntfUnpacked:
         m_unpacked = true;
@@ -127,6 +132,12 @@ class CDownloadDlg : public IDownloadNotify {
  private:
   void SetStatus(const CString& text) {
     if (m_dialog) kel::ui::GetMessageBoxService().SetDialogText(m_dialog, kStatusControl, text.Str());
+  }
+  // A failure turns the dialog's information icon into the warning icon.
+  void ShowWarningIcon() {
+    if (m_dialog)
+      ::SendDlgItemMessageW(m_dialog, kel::ui::kIconControl, STM_SETICON,
+                            reinterpret_cast<WPARAM>(::LoadIconW(nullptr, IDI_WARNING)), 0);
   }
   HANDLE m_threadHandle() const { return m_thread.Handle(); }
 

@@ -619,6 +619,17 @@ BOOL TransparentBlt(HDC dest, int x, int y, int width, int height, HDC src, int 
 
 // ---- Icons and images by id
 
+// The system icons (LoadIconW and LoadImageW with no module).
+#define IDI_APPLICATION MAKEINTRESOURCEW(32512)
+#define IDI_HAND MAKEINTRESOURCEW(32513)
+#define IDI_QUESTION MAKEINTRESOURCEW(32514)
+#define IDI_EXCLAMATION MAKEINTRESOURCEW(32515)
+#define IDI_ASTERISK MAKEINTRESOURCEW(32516)
+#define IDI_WINLOGO MAKEINTRESOURCEW(32517)
+#define IDI_WARNING IDI_EXCLAMATION
+#define IDI_ERROR IDI_HAND
+#define IDI_INFORMATION IDI_ASTERISK
+
 HICON CreateIconIndirect(ICONINFO* info);
 BOOL GetIconInfo(HICON icon, ICONINFO* info);  // new bitmaps the caller deletes
 BOOL DrawIconEx(HDC dc, int x, int y, HICON icon, int width, int height, UINT step, HBRUSH flicker, UINT flags);
@@ -627,7 +638,11 @@ BOOL DrawIcon(HDC dc, int x, int y, HICON icon);
 // module's PNG holds them (a mask colour stays a colour; LR_LOADTRANSPARENT turns the
 // top-left pixel's colour into the window colour), or with LR_LOADFROMFILE an image
 // file. An icon is scaled to cx x cy (0: its own size, LR_DEFAULTSIZE: 32); LoadIconW
-// gives 32 x 32. Null when the module holds no such resource.
+// gives 32 x 32. Null when the module holds no such resource. With no module an
+// IDI_ id names a system icon (the toolkit's own, as message boxes show them):
+// LoadIconW, and LoadImageW at the default size or with LR_SHARED, give one shared
+// handle per id that DestroyIcon leaves alive; LoadImageW at another size gives an
+// icon of the caller's own.
 HANDLE LoadImageW(HINSTANCE module, LPCWSTR name, UINT type, int cx, int cy, UINT flags);
 HBITMAP LoadBitmapW(HINSTANCE module, LPCWSTR name);
 HICON LoadIconW(HINSTANCE module, LPCWSTR name);

@@ -6,8 +6,10 @@
 #include <QCheckBox>
 #include <QPalette>
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -15,7 +17,9 @@
 #include <QSignalBlocker>
 #include <QTextBlock>
 
+#include "platform/qtui/GdiInternal.h"
 #include "platform/qtui/Presenter.h"
+#include "platform/shell/ShellInfo.h"
 #include "platform/win/controls/BasicControls.h"
 
 namespace kel::qtui {
@@ -73,11 +77,22 @@ class WidgetPresenter : public Presenter {
 
 // ---------------------------------------------------------------------------
 
+// A label shows its text; an SS_ICON or SS_BITMAP static shows the image it holds
+// (its window text only names a resource): at the image's own size from the top-left
+// corner, centred with SS_CENTERIMAGE, stretched over the control with
+// SS_REALSIZECONTROL; nothing without an image.
 class StaticPresenter : public WidgetPresenter<QLabel> {
  public:
   StaticPresenter(HWND hwnd, const CREATESTRUCTW& cs, QWidget* parent)
       : WidgetPresenter(hwnd, new QLabel(parent)), m_style(cs.style) {
-    LONG type = m_style & SS_TYPEMASK;
+    const LONG type = m_style & SS_TYPEMASK;
+    m_image = type == SS_ICON || type == SS_BITMAP;
+    if (m_image) {
+      m_w->setAlignment((m_style & SS_CENTERIMAGE) ? Qt::AlignCenter : Qt::AlignLeft | Qt::AlignTop);
+      if (m_style & SS_REALSIZECONTROL) m_w->setScaledContents(true);
+      Changed(kChangeState, 0, 0);
+      return;
+    }
     m_w->setAlignment((type == SS_CENTER ? Qt::AlignHCenter : type == SS_RIGHT ? Qt::AlignRight : Qt::AlignLeft) |
                       ((m_style & SS_CENTERIMAGE) ? Qt::AlignVCenter : Qt::AlignTop));
     m_w->setWordWrap(type <= SS_RIGHT);
@@ -85,12 +100,52 @@ class StaticPresenter : public WidgetPresenter<QLabel> {
     Changed(kel::win::kChangeText, 0, 0);
   }
   void Changed(UINT what, WPARAM, LPARAM) override {
-    if (what == kel::win::kChangeText) m_w->setText(LabelText(Hwnd(), (m_style & SS_NOPREFIX) != 0));
+    if (!m_image) {
+      if (what == kel::win::kChangeText) m_w->setText(LabelText(Hwnd(), (m_style & SS_NOPREFIX) != 0));
+      return;
+    }
+    if (what != kChangeState) return;
+    const QImage image = ImageOf(GetStaticImage(Hwnd()));
+    if (image.isNull())
+      m_w->clear();
+    else
+      m_w->setPixmap(QPixmap::fromImage(image));
   }
 
  private:
+  QImage ImageOf(HANDLE handle) const {
+    if (!handle) return QImage();
+    if ((m_style & SS_TYPEMASK) == SS_BITMAP) {
+      kel::gdi::Bitmap* bitmap = kel::gdi::AsBitmap(handle);
+      if (!bitmap) return QImage();
+      kel::gdi::LoadDibBits(bitmap);
+      return bitmap->image ? *bitmap->image : QImage();
+    }
+    auto icon = static_cast<HICON>(handle);
+    kel::shell::IconSource source;
+    if (!kel::shell::GetIconSource(icon, &source)) return QImage();
+    return kel::gdi::IconImage(icon, source.width > 0 ? source.width : 32, source.height > 0 ? source.height : 32);
+  }
+
   LONG m_style;
+  bool m_image = false;
 };
+
+// The hooks through which statics load a template's image and learn a bitmap's size.
+HANDLE LoadStaticImage(HINSTANCE module, LPCWSTR name, bool icon) {
+  return LoadImageW(module, name, icon ? IMAGE_ICON : IMAGE_BITMAP, 0, 0, icon ? LR_DEFAULTSIZE : 0);
+}
+void FreeStaticImage(HANDLE image, bool icon) {
+  if (icon)
+    DestroyIcon(static_cast<HICON>(image));
+  else
+    DeleteObject(image);
+}
+SIZE StaticBitmapSize(HANDLE bitmap) {
+  BITMAP bm{};
+  if (!GetObjectW(bitmap, sizeof bm, &bm)) return SIZE{0, 0};
+  return SIZE{bm.bmWidth, bm.bmHeight};
+}
 
 // ---------------------------------------------------------------------------
 
@@ -311,6 +366,15 @@ Presenter* MakeEdit(HWND hwnd, const CREATESTRUCTW& cs, QWidget* parent) {
 Presenter* MakeProgress(HWND hwnd, const CREATESTRUCTW& cs, QWidget* parent) {
   return new ProgressPresenter(hwnd, cs, parent);
 }
+
+[[maybe_unused]] const bool g_imageHooks = [] {
+  StaticImageHooks hooks;
+  hooks.load = &LoadStaticImage;
+  hooks.free = &FreeStaticImage;
+  hooks.bitmapSize = &StaticBitmapSize;
+  SetStaticImageHooks(hooks);
+  return true;
+}();
 
 [[maybe_unused]] const bool g_registered =
     RegisterPresenter(WC_STATICW, &MakeStatic) && RegisterPresenter(WC_BUTTONW, &MakeButton) &&

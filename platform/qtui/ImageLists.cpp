@@ -3,15 +3,19 @@
 // plain alpha blending. Icons with pixels are icon handles of the shell layer that
 // carry their pixels (not premultiplied); icon identities are drawn from the icon
 // theme on the GUI thread, else as a built-in page glyph.
-#include <QCoreApplication>
+#include <QApplication>
 #include <QFileInfo>
 #include <QIcon>
 #include <QImage>
 #include <QPainter>
+#include <QStyle>
 #include <QThread>
 
 #include <algorithm>
 #include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -186,6 +190,16 @@ QImage Blend(const QImage& img, COLORREF c, double f) {
   return out;
 }
 
+// The message-box icons are drawn as the toolkit's message boxes draw them, so that
+// a dialog's icon matches a plain box's.
+std::optional<QStyle::StandardPixmap> StandardIconOf(const std::string& name) {
+  if (name == "dialog-warning") return QStyle::SP_MessageBoxWarning;
+  if (name == "dialog-information") return QStyle::SP_MessageBoxInformation;
+  if (name == "dialog-error") return QStyle::SP_MessageBoxCritical;
+  if (name == "dialog-question") return QStyle::SP_MessageBoxQuestion;
+  return std::nullopt;
+}
+
 }  // namespace
 
 QImage kel::gdi::IconImage(HICON icon, int w, int h) {
@@ -198,7 +212,10 @@ QImage kel::gdi::IconImage(HICON icon, int w, int h) {
       std::copy_n(src.pixels.begin() + static_cast<long>(y) * src.width, src.width,
                   reinterpret_cast<uint32_t*>(img.scanLine(y)));
   } else if (!src.themeNames.empty() && OnGuiThread()) {
+    if (auto standard = StandardIconOf(src.themeNames.front()); standard && qobject_cast<QApplication*>(qApp))
+      img = QApplication::style()->standardIcon(*standard).pixmap(w, h).toImage();
     for (const auto& name : src.themeNames) {
+      if (!img.isNull()) break;
       QIcon qi = QIcon::fromTheme(QString::fromStdString(name));
       if (!qi.isNull()) {
         img = qi.pixmap(w, h).toImage();
@@ -467,8 +484,49 @@ HICON IconOfSized(QImage img, int cx, int cy, UINT flags) {
 
 }  // namespace
 
+namespace {
+
+// The icon names of a system icon id (IDI_...), empty for an unknown id.
+std::vector<std::string> SystemIconNames(LPCWSTR name) {
+  if (!IS_INTRESOURCE(name)) return {};
+  switch (reinterpret_cast<ULONG_PTR>(name)) {
+    case 32512:  // IDI_APPLICATION
+    case 32517:  // IDI_WINLOGO
+      return {"application-x-executable"};
+    case 32513: return {"dialog-error"};
+    case 32514: return {"dialog-question"};
+    case 32515: return {"dialog-warning"};
+    case 32516: return {"dialog-information"};
+    default: return {};
+  }
+}
+
+HICON SystemIcon(LPCWSTR name, int cx, int cy, UINT flags) {
+  std::vector<std::string> names = SystemIconNames(name);
+  if (names.empty()) return nullptr;
+  kel::shell::IconSource src;
+  src.themeNames = std::move(names);
+  src.width = cx > 0 ? cx : 32;
+  src.height = cy > 0 ? cy : 32;
+  if (!(flags & LR_SHARED) && (src.width != 32 || src.height != 32)) return kel::shell::CreateIconFromSource(src);
+  // One shared handle per id.
+  static std::mutex lock;
+  static auto* shared = new std::unordered_map<ULONG_PTR, HICON>();
+  std::lock_guard<std::mutex> guard(lock);
+  HICON& icon = (*shared)[reinterpret_cast<ULONG_PTR>(name)];
+  if (!icon) {
+    src.width = src.height = 32;
+    src.shared = true;
+    icon = kel::shell::CreateIconFromSource(std::move(src));
+  }
+  return icon;
+}
+
+}  // namespace
+
 HANDLE LoadImageW(HINSTANCE module, LPCWSTR name, UINT type, int cx, int cy, UINT flags) {
   if (!name) return nullptr;
+  if (!module && !(flags & LR_LOADFROMFILE)) return type == IMAGE_ICON ? SystemIcon(name, cx, cy, flags) : nullptr;
   QImage img;
   if (flags & LR_LOADFROMFILE) {
     if (IS_INTRESOURCE(name)) return nullptr;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/atl/AtlDialog.h"
+#include "platform/gdi/Gdi.h"
 #include "platform/qtui/GuiThread.h"
 #include "platform/qtui/Presenter.h"
 #include "platform/ui/MessageBox.h"
@@ -233,8 +234,24 @@ std::u16string LinkMarkup(const std::vector<kel::ui::TextSegment>& segments) {
   return s;
 }
 
+// The system icon of a box's MB_ICON type in the dialog's icon control (none for a
+// type without an icon).
+void ShowBoxIcon(HWND dialog, UINT type) {
+  LPCWSTR id = nullptr;
+  switch (type & MB_ICONMASK) {
+    case MB_ICONHAND: id = IDI_HAND; break;
+    case MB_ICONQUESTION: id = IDI_QUESTION; break;
+    case MB_ICONEXCLAMATION: id = IDI_EXCLAMATION; break;
+    case MB_ICONASTERISK: id = IDI_ASTERISK; break;
+    default: return;
+  }
+  if (HICON icon = LoadIconW(nullptr, id))
+    SendDlgItemMessageW(dialog, kel::ui::kIconControl, STM_SETICON, reinterpret_cast<WPARAM>(icon), 0);
+}
+
 void InitRun(HWND dialog, TemplateRun& run) {
   SetWindowLongPtrW(dialog, DWLP_USER, reinterpret_cast<LONG_PTR>(&run));
+  ShowBoxIcon(dialog, run.isWarning ? run.warning->icon : run.linkInfo->icon);
   if (run.isWarning) {
     SetDlgItemTextW(dialog, kel::ui::WarningDialog::kTextControl, run.warning->text.c_str());
     ArrangeButtons(dialog, *run.warning);
@@ -329,6 +346,7 @@ INT_PTR CALLBACK ModelessProc(HWND dialog, UINT msg, WPARAM, LPARAM lParam) {
   const auto& d = *reinterpret_cast<const kel::ui::ModelessDialog*>(lParam);
   if (!d.caption.empty()) SetWindowTextW(dialog, d.caption.c_str());
   if (!d.text.empty()) SetDlgItemTextW(dialog, kel::ui::ModelessDialog::kTextControl, d.text.c_str());
+  ShowBoxIcon(dialog, d.icon);
   for (HWND c = GetWindow(dialog, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
     if (IsPushButton(c)) ShowWindow(c, SW_HIDE);
   PlaceDialogWindow(dialog, d.owner, 100, d.centre);

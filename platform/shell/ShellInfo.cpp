@@ -227,12 +227,16 @@ UINT ExtractIconExW(LPCWSTR file, int index, HICON* large, HICON* small, UINT ic
 HICON CopyIcon(HICON icon) {
   kel::shell::IconSource source;
   if (!kel::shell::GetIconSource(icon, &source)) return nullptr;
+  source.shared = false;  // a copy is the caller's own
   return NewIcon(std::move(source));
 }
 
 BOOL DestroyIcon(HICON icon) {
   std::lock_guard<std::mutex> guard(g_iconLock);
-  return Icons().erase(reinterpret_cast<uintptr_t>(icon)) ? TRUE : FALSE;
+  auto it = Icons().find(reinterpret_cast<uintptr_t>(icon));
+  if (it == Icons().end()) return FALSE;
+  if (!it->second.shared) Icons().erase(it);
+  return TRUE;
 }
 
 namespace kel::shell {

@@ -6,7 +6,8 @@
 // index in it (as an icon location names it) or the freedesktop icon names of a file
 // type (the shared MIME database's icon and generic icon, for the icon theme). The
 // window layer draws them. Icon handles are owned: DestroyIcon frees one, CopyIcon
-// makes another of the same identity.
+// makes another of the same identity. A shared icon (the system's own) outlives
+// DestroyIcon, as the platform's shared icons do.
 #pragma once
 
 #include <string>
@@ -74,6 +75,7 @@ struct IconSource {
   int width = 0;                        // pixels: width x height values 0xAARRGGBB,
   int height = 0;                       // top-down, not premultiplied
   std::vector<uint32_t> pixels;
+  bool shared = false;  // a system icon (LoadIconW): DestroyIcon leaves it alive
 };
 // A new owned icon of that identity (or those pixels).
 HICON CreateIconFromSource(IconSource source);

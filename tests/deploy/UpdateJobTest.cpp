@@ -12,11 +12,13 @@
 #include "deploy/common/Settings.h"
 #include "deploy/kelmirupdate/UpdateDlg.h"
 #include "deploy/kelmirupdate/UpdateJob.h"
+#include "platform/gdi/Gdi.h"
 #include "platform/paths/FileIO.h"
 #include "platform/paths/Folders.h"
 #include "platform/registry/Registry.h"
 #include "platform/win/Module.h"
 #include "platform/win/Window.h"
+#include "platform/win/controls/BasicControls.h"
 #include "platform/wininet/WinInet.h"
 #include "tests/deploy/DeployTestSupport.h"
 #include "tests/platform/RecordingLauncher.h"
@@ -59,6 +61,7 @@ class InstallLauncher : public kel::test::RecordingLauncher {
 struct User {
   std::mutex mutex;
   std::vector<WPARAM> statuses;
+  std::vector<HICON> icons;  // the icon of control 1061 after each status
   bool cancelOnProgress = false;
   HWND dialog = nullptr;
 } g_user;
@@ -68,6 +71,7 @@ void Observe(HWND dialog, WPARAM flags) {
   {
     std::lock_guard<std::mutex> lock(g_user.mutex);
     g_user.statuses.push_back(flags);
+    g_user.icons.push_back(reinterpret_cast<HICON>(::SendDlgItemMessageW(dialog, 1061, STM_GETICON, 0, 0)));
     g_user.dialog = dialog;
     cancel = (flags & US_ERROR) || (g_user.cancelOnProgress && (flags & US_PROGRESS));
   }
@@ -83,6 +87,7 @@ struct JobRun {
   bool succeeded = false;
   bool finalShow = true;
   std::vector<WPARAM> statuses;
+  std::vector<HICON> icons;
   bool Saw(WPARAM status) const {
     for (WPARAM s : statuses)
       if (s == status) return true;
@@ -103,6 +108,7 @@ class UpdateJobTest : public ::testing::Test {
     {
       std::lock_guard<std::mutex> lock(g_user.mutex);
       g_user.statuses.clear();
+      g_user.icons.clear();
       g_user.cancelOnProgress = false;
     }
     kel::SetInternetTestCaFile(kel::test::MakeTestCertificates().caCert);
@@ -141,6 +147,7 @@ class UpdateJobTest : public ::testing::Test {
     run.finalShow = job.FinalShow();
     std::lock_guard<std::mutex> lock(g_user.mutex);
     run.statuses = g_user.statuses;
+    run.icons = g_user.icons;
     return run;
   }
 
@@ -316,6 +323,7 @@ TEST_F(UpdateJobTest, VersionUpdates) {
     // Start, progress..., install, done.
     ASSERT_FALSE(run.statuses.empty());
     EXPECT_EQ(run.statuses.front(), WPARAM{US_START | US_CANCEL});
+    EXPECT_EQ(run.icons.front(), ::LoadIconW(nullptr, IDI_INFORMATION));
     EXPECT_TRUE(run.Saw(US_PROGRESS | US_CANCEL));
     EXPECT_TRUE(run.Saw(US_INSTALL));
     EXPECT_EQ(run.statuses.back(), WPARAM{US_DONE});
@@ -409,9 +417,12 @@ TEST_F(UpdateJobTest, RefusedCommandLines) {
     {
       std::lock_guard<std::mutex> lock(g_user.mutex);
       g_user.statuses.clear();
+      g_user.icons.clear();
     }
     const JobRun run = Run(c.line);
     EXPECT_EQ(run.statuses, c.statuses);
+    // An error shows the warning icon.
+    EXPECT_EQ(run.icons, std::vector<HICON>(c.statuses.size(), ::LoadIconW(nullptr, IDI_WARNING)));
     EXPECT_EQ(run.dialog, c.dialog);
     EXPECT_FALSE(run.succeeded);
     EXPECT_FALSE(run.finalShow);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "integrations/VyxComAddin/DocCommentDlg.h"
+#include "platform/gdi/Gdi.h"
 #include "platform/win/controls/BasicControls.h"
 #include "tests/ui/ModalSteps.h"
 
@@ -24,7 +25,9 @@ TEST(DocCommentDlg, OkKeepsTheTextAndTheBoxCancelKeepsNothing) {
     CDocCommentDlg dialog(u"<p>first version</p>", c.hasComments);
     bool shown = false, checked = false, editor = false;
     int focused = 0, afterTab = 0;
+    HICON icon = nullptr;
     kel::test::ModalSteps steps([&](HWND d) {
+      icon = reinterpret_cast<HICON>(::SendDlgItemMessageW(d, CDocCommentDlg::kIcon, STM_GETICON, 0, 0));
       shown = ::IsWindowVisible(::GetDlgItem(d, CDocCommentDlg::kKeepComments)) != FALSE;
       checked = ::IsDlgButtonChecked(d, CDocCommentDlg::kKeepComments) == BST_CHECKED;
       editor = ::FindWindowExW(d, nullptr, nullptr, nullptr) != nullptr;
@@ -38,6 +41,7 @@ TEST(DocCommentDlg, OkKeepsTheTextAndTheBoxCancelKeepsNothing) {
     EXPECT_EQ(shown, c.boxShown);
     EXPECT_TRUE(checked);
     EXPECT_TRUE(editor);
+    EXPECT_EQ(icon, ::LoadIconW(nullptr, IDI_QUESTION));
     // The keyboard starts at the box when it is shown (else at OK) and Tab moves on.
     EXPECT_EQ(focused, c.boxShown ? CDocCommentDlg::kKeepComments : IDOK);
     EXPECT_NE(afterTab, focused);

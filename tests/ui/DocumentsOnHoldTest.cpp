@@ -11,6 +11,7 @@
 #include "kelmirshare/datamanager/ArticleEx.h"
 #include "kelmirshare/datamanager/ManagerEx.h"
 #include "kelmirshare/foundation/AppSettings.h"
+#include "platform/gdi/Gdi.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/win/controls/BasicControls.h"
 #include "quandel/AutoGroom.h"
@@ -134,6 +135,7 @@ TEST_F(DocumentsOnHoldTest, SmallThemesOpenExpandedAndTheCheckBoxOnlyWhenItCameB
       }
       checkShown = (GetWindowLongW(GetDlgItem(h, CDocumentsOnHoldDlg::kNotAgain), GWL_STYLE) & WS_VISIBLE) != 0;
       EXPECT_FALSE(IsWindowEnabled(GetDlgItem(h, CDocumentsOnHoldDlg::kShowTheme))) << "nothing selected";
+      EXPECT_EQ(reinterpret_cast<HICON>(SendDlgItemMessageW(h, CDocumentsOnHoldDlg::kIcon, STM_GETICON, 0, 0)), LoadIconW(nullptr, IDI_WARNING));
       CheckDlgButton(h, CDocumentsOnHoldDlg::kNotAgain, BST_CHECKED);
       SendMessageW(h, WM_COMMAND, IDCANCEL, 0);
     });

@@ -7,7 +7,9 @@
 #include "kelmirshare/dialogs/FetchErrorDlg.h"
 #include "kelmirshare/foundation/AppSettings.h"
 #include "kelmirshare/foundation/StringRes.h"
+#include "platform/gdi/Gdi.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/win/controls/BasicControls.h"
 #include "tests/datamanager/DataManTestUtil.h"
 #include "tests/ui/ModalSteps.h"
 
@@ -61,7 +63,9 @@ struct FetchErrorFixture : ::testing::Test {
 TEST_F(FetchErrorFixture, WithoutTheSettingTheAskingVariantOnlyInforms) {
   WriteAppLong(u"Initial", u"AllowEditWithoutOriginal", 0);
   bool ok = false, yes = true;
+  HICON icon = nullptr;
   ModalSteps steps([&](HWND d) {
+    icon = reinterpret_cast<HICON>(::SendDlgItemMessageW(d, CFetchMLErrorDlg::kIcon, STM_GETICON, 0, 0));
     ok = ::IsWindowVisible(::GetDlgItem(d, IDOK)) != FALSE;
     yes = ::IsWindowVisible(::GetDlgItem(d, 6)) != FALSE;
     ::SendMessageW(d, WM_COMMAND, IDOK, 0);
@@ -69,6 +73,7 @@ TEST_F(FetchErrorFixture, WithoutTheSettingTheAskingVariantOnlyInforms) {
   EXPECT_EQ(CFetchMLErrorDlg::Show(CFetchMLErrorDlg::fetAskEdit, *doc), IDOK);
   EXPECT_TRUE(ok);
   EXPECT_FALSE(yes);
+  EXPECT_EQ(icon, ::LoadIconW(nullptr, IDI_INFORMATION));
 }
 
 TEST_F(FetchErrorFixture, AMemberWhoIsNotHereIsReportedAndTheDialogStays) {

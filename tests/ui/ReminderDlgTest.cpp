@@ -4,12 +4,17 @@
 // completed task re-checked away, and the window gone (the thread told) once empty.
 #include <gtest/gtest.h>
 
+#include "kelmirshare/controls/graphics/GUIPrimitives.h"
 #include "kelmirshare/datamanager/ArticleEx.h"
 #include "kelmirshare/datamanager/ManagerEx.h"
 #include "kelmirshare/datamanager/TaskEvent.h"
 #include "kelmirshare/foundation/AppSettings.h"
 #include "kelmirshare/foundation/DateTime.h"
+#include "platform/gdi/Gdi.h"
+#include "platform/gdi/ImageList.h"
+#include "platform/shell/ShellInfo.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/win/controls/BasicControls.h"
 #include "platform/win/controls/CommCtrl.h"
 #include "quandel/ManagerFrame.h"
 #include "quandel/ManagerFrameWnd.h"
@@ -23,6 +28,23 @@ namespace kel::test {
 namespace {
 
 using namespace QelDataMan;
+
+// An icon drawn on white, pixel by pixel.
+std::vector<COLORREF> ReminderIconPixels(HICON icon) {
+  HDC dc = CreateCompatibleDC(nullptr);
+  HBITMAP canvas = CreateCompatibleBitmap(dc, 32, 32);
+  HGDIOBJ old = SelectObject(dc, canvas);
+  RECT all{0, 0, 32, 32};
+  FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  DrawIconEx(dc, 0, 0, icon, 32, 32, 0, nullptr, DI_NORMAL);
+  std::vector<COLORREF> pixels;
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 32; ++x) pixels.push_back(GetPixel(dc, x, y));
+  SelectObject(dc, old);
+  DeleteObject(canvas);
+  DeleteDC(dc);
+  return pixels;
+}
 
 class ReminderDlgTest : public ArticleTestBase {
  protected:
@@ -90,6 +112,12 @@ TEST_F(ReminderDlgTest, DueRemindersAreListedWithTheFirstSelectedAndItsTextShown
   EXPECT_TRUE(IsWindowVisible(dialog->TextView()->m_hWnd));
   EXPECT_FALSE(IsWindowVisible(GetDlgItem(dialog->m_hWnd, CReminderDlg::kText)));
   EXPECT_EQ(dialog->TextView()->GetPlainText().Trim(), CString(u"Write the report & send it"));
+  // A task shows image 0 of the big list images.
+  auto shown = reinterpret_cast<HICON>(SendDlgItemMessageW(dialog->m_hWnd, CReminderDlg::kIcon, STM_GETICON, 0, 0));
+  ASSERT_NE(shown, nullptr);
+  HICON task = ImageList_GetIcon(KelmirGUIPrimitives::GetImlListViewBig(), 0, 0);
+  EXPECT_EQ(ReminderIconPixels(shown), ReminderIconPixels(task));
+  DestroyIcon(task);
 }
 
 TEST_F(ReminderDlgTest, SnoozeMovesTheReminderAndTheLastRowClosesTheDialog) {

@@ -3,6 +3,7 @@
 #include "kelmirshare/controls/progress/ProgressBar.h"
 #include "kelmirshare/foundation/StringRes.h"
 #include "kelmirshare/services/ProgressThread.h"
+#include "platform/gdi/Gdi.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/win/WindowUi.h"
 #include "platform/win/controls/BasicControls.h"
@@ -12,6 +13,7 @@ CProgressWnd::CProgressWnd(CProgressThread& thread, int titleId) : m_thread(thre
 
 LRESULT CProgressWnd::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
   CenterWindow();
+  ::SendDlgItemMessageW(m_hWnd, kIconControl, STM_SETICON, reinterpret_cast<WPARAM>(::LoadIconW(nullptr, IDI_INFORMATION)), 0);
   if (m_titleId != -1) SetWindowTextW(m_hWnd, CStringResource(m_titleId));
   m_progress = GetDlgItem(kProgressControl);
   if (HWND animation = GetDlgItem(kAnimationControl)) {

@@ -8,6 +8,7 @@
 #include "kelmirshare/foundation/MessageBoxes.h"
 #include "kelmirshare/foundation/StringRes.h"
 #include "kelmirshare/foundation/XMLParse.h"
+#include "platform/gdi/Gdi.h"
 #include "platform/win/controls/BasicControls.h"
 #include "platform/win/controls/CommCtrl.h"
 #include "platform/richedit/RichEdit.h"
@@ -238,6 +239,7 @@ void MTrackingPropsPage::InitDialog() {
   m_list.SetExtendedListViewStyle(LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
   const int widths[] = {1, 1};
   m_list.BuildColumns(2, widths, static_cast<unsigned>(kTexts));
+  ::SendDlgItemMessageW(m_hWnd, kIcon, STM_SETICON, reinterpret_cast<WPARAM>(::LoadIconW(nullptr, IDI_INFORMATION)), 0);
   ::SendDlgItemMessageW(m_hWnd, kSummary, EM_SETBKGNDCOLOR, 0, ::GetSysColor(COLOR_INFOBK));
   m_layout.Initialize(m_hWnd);
   m_layout.AnchorControl(CUILayout::TOP_LEFT, CUILayout::TOP_RIGHT, kSummary);

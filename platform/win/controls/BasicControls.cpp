@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "platform/shell/ShellInfo.h"
 #include "platform/win/UiBackend.h"
 #include "platform/win/controls/ControlBase.h"
 
@@ -102,22 +103,79 @@ LRESULT Common(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, const char16_t
 // ---------------------------------------------------------------------------
 // Static.
 
-LRESULT CALLBACK StaticProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  static StateMap<LPARAM> images;
-  switch (msg) {
-    case WM_NCDESTROY:
-      images.Drop(hwnd);
-      break;
-    case STM_SETICON:
-    case STM_SETIMAGE: {
-      LPARAM image = msg == STM_SETICON ? static_cast<LPARAM>(wParam) : lParam;
-      LPARAM old = images.Update(hwnd, [&](LPARAM& v) { return std::exchange(v, image); });
-      Tell(hwnd);
-      return old;
+StateMap<LPARAM>& StaticImages() {
+  static auto* m = new StateMap<LPARAM>;
+  return *m;
+}
+
+// The image a control loaded from its window text, freed with the control.
+StateMap<LPARAM>& OwnImages() {
+  static auto* m = new StateMap<LPARAM>;
+  return *m;
+}
+
+StaticImageHooks& ImageHooks() {
+  static StaticImageHooks hooks;
+  return hooks;
+}
+
+bool HoldsImage(LONG style) {
+  const LONG type = style & SS_TYPEMASK;
+  return type == SS_ICON || type == SS_BITMAP;
+}
+
+// A new image: kept, the control takes its size (unless its style keeps the control's
+// size), the widget shows it; the image it replaces is returned.
+LPARAM SetStaticImage(HWND hwnd, LPARAM image) {
+  LPARAM old = StaticImages().Update(hwnd, [&](LPARAM& v) { return std::exchange(v, image); });
+  const LONG style = StyleOf(hwnd);
+  if (image && HoldsImage(style) && !(style & (SS_CENTERIMAGE | SS_REALSIZEIMAGE | SS_REALSIZECONTROL))) {
+    SIZE size{0, 0};
+    if ((style & SS_TYPEMASK) == SS_ICON) {
+      kel::shell::IconSource source;
+      if (kel::shell::GetIconSource(reinterpret_cast<HICON>(image), &source)) {
+        size.cx = source.width > 0 ? source.width : 32;
+        size.cy = source.height > 0 ? source.height : 32;
+      }
+    } else if (ImageHooks().bitmapSize) {
+      size = ImageHooks().bitmapSize(reinterpret_cast<HANDLE>(image));
     }
+    if (size.cx > 0 && size.cy > 0)
+      SetWindowPos(hwnd, nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  Tell(hwnd);
+  return old;
+}
+
+LRESULT CALLBACK StaticProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  switch (msg) {
+    case WM_NCDESTROY: {
+      StaticImages().Drop(hwnd);
+      const LPARAM own = OwnImages().Get(hwnd);
+      OwnImages().Drop(hwnd);
+      if (own && ImageHooks().free)
+        ImageHooks().free(reinterpret_cast<HANDLE>(own), (StyleOf(hwnd) & SS_TYPEMASK) == SS_ICON);
+      break;
+    }
+    case WM_CREATE: {
+      // The image the window text names, as a template's ICON or bitmap control has it;
+      // the control frees it when it goes.
+      const auto* cs = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+      const LONG style = StyleOf(hwnd);
+      if (cs && HoldsImage(style) && cs->lpszName && *cs->lpszName && ImageHooks().load) {
+        if (HANDLE image = ImageHooks().load(cs->hInstance, cs->lpszName, (style & SS_TYPEMASK) == SS_ICON)) {
+          OwnImages().Update(hwnd, [&](LPARAM& v) { v = reinterpret_cast<LPARAM>(image); });
+          SetStaticImage(hwnd, reinterpret_cast<LPARAM>(image));
+        }
+      }
+      break;
+    }
+    case STM_SETICON:
+    case STM_SETIMAGE:
+      return SetStaticImage(hwnd, msg == STM_SETICON ? static_cast<LPARAM>(wParam) : lParam);
     case STM_GETICON:
     case STM_GETIMAGE:
-      return images.Get(hwnd);
+      return StaticImages().Get(hwnd);
     case WM_NCHITTEST:
       return (StyleOf(hwnd) & SS_NOTIFY) ? HTCLIENT : HTTRANSPARENT;
     case WM_LBUTTONUP:
@@ -517,6 +575,10 @@ bool Register(const char16_t* name, WNDPROC proc, UINT style) {
                                            Register(PROGRESS_CLASSW, &ProgressProc, 0);
 
 }  // namespace
+
+HANDLE GetStaticImage(HWND hwnd) { return reinterpret_cast<HANDLE>(StaticImages().Get(hwnd)); }
+
+void SetStaticImageHooks(const StaticImageHooks& hooks) { ImageHooks() = hooks; }
 
 ButtonState GetButtonState(HWND hwnd) {
   ButtonData d = Buttons().Get(hwnd);

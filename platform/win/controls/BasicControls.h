@@ -24,7 +24,9 @@
 #define SS_BITMAP 0x0000000EL
 #define SS_NOTIFY 0x00000100L
 #define SS_NOPREFIX 0x00000080L
+#define SS_REALSIZECONTROL 0x00000040L
 #define SS_CENTERIMAGE 0x00000200L
+#define SS_REALSIZEIMAGE 0x00000800L
 #define SS_TYPEMASK 0x0000001FL
 #define STM_SETICON 0x0170
 #define STM_GETICON 0x0171
@@ -148,6 +150,22 @@ struct ProgressState {
   int pos = 0;
   COLORREF bar = 0xFF000000;  // PBM_SETBARCOLOR; CLR_DEFAULT: the highlight colour
 };
+
+// The image an SS_ICON (an HICON) or SS_BITMAP (an HBITMAP) static holds, or null.
+// At creation such a static takes the icon or bitmap resource its window text names
+// ("#id" or a name) from the module it is created with; a new image resizes the
+// control to the image's size unless SS_CENTERIMAGE, SS_REALSIZEIMAGE or
+// SS_REALSIZECONTROL keeps the control's size.
+HANDLE GetStaticImage(HWND hwnd);
+// The window layer loads images, frees those a control loaded itself (when it is
+// destroyed) and tells a bitmap's size (an icon's size the shell layer knows);
+// without these hooks a template names no image and a bitmap keeps the control's size.
+struct StaticImageHooks {
+  HANDLE (*load)(HINSTANCE module, LPCWSTR name, bool icon) = nullptr;
+  void (*free)(HANDLE image, bool icon) = nullptr;
+  SIZE (*bitmapSize)(HANDLE bitmap) = nullptr;
+};
+void SetStaticImageHooks(const StaticImageHooks& hooks);
 
 ButtonState GetButtonState(HWND hwnd);
 EditState GetEditState(HWND hwnd);

@@ -161,7 +161,7 @@ TEST_F(StaticImages, EachKindShowsItsImageAtItsPlaceAndNothingWithoutOne) {
     const HANDLE image = c.give(control);
     EXPECT_EQ(reinterpret_cast<HANDLE>(SendMessageW(control, STM_GETIMAGE, c.icon ? IMAGE_ICON : IMAGE_BITMAP, 0)),
               image);
-    if (c.id != 1065) EXPECT_NE(image, nullptr);
+    if (c.id != 1065) { EXPECT_NE(image, nullptr); }
     const SIZE size = SizeOf(c.id);
     EXPECT_EQ(size.cx, c.size.cx);
     EXPECT_EQ(size.cy, c.size.cy);

@@ -1,17 +1,9 @@
-// What the client does with errors it catches. Where the work goes on without telling
-// the user (a step nobody asked for, such as the start-up work of a theme, a notice to
-// the background manager or a layout read), the error is logged: one line on standard
-// error, as the system's other programs log theirs; tests put a sink of their own in
-// place. Where a user's command failed, the error is shown as the frame shows the
-// data manager's errors (ShowInfo).
+// The client's names for the shared handling of caught errors (logged where the work
+// goes on unasked, shown where a user's command failed).
 #pragma once
 
-using ClientLogSink = void (*)(const char* line);
-// Makes sink the one in force (null: standard error) and returns the previous one.
-ClientLogSink SetClientLogSink(ClientLogSink sink);
+#include "kelmirshare/foundation/CaughtError.h"
 
-// Only inside a catch block: logs the error being handled as
-// "Kelmir: <where>: <the error's text>".
-void LogCaughtError(const char* where);
-// Only inside a catch block: shows the error being handled.
-void ShowCaughtError();
+using ClientLogSink = CaughtErrorSink;
+// Makes sink the one in force (null: standard error) and returns the previous one.
+inline ClientLogSink SetClientLogSink(ClientLogSink sink) { return SetCaughtErrorSink(sink); }

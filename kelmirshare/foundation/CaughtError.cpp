@@ -1,4 +1,4 @@
-#include "client/ClientLog.h"
+#include "kelmirshare/foundation/CaughtError.h"
 
 #include <atomic>
 #include <cstdio>
@@ -12,7 +12,7 @@ namespace {
 
 void StderrSink(const char* line) { std::fprintf(stderr, "%s\n", line); }
 
-std::atomic<ClientLogSink> g_sink{&StderrSink};
+std::atomic<CaughtErrorSink> g_sink{&StderrSink};
 
 // The text of the error being handled.
 std::string CaughtText() {
@@ -31,7 +31,7 @@ std::string CaughtText() {
 
 }  // namespace
 
-ClientLogSink SetClientLogSink(ClientLogSink sink) { return g_sink.exchange(sink ? sink : &StderrSink); }
+CaughtErrorSink SetCaughtErrorSink(CaughtErrorSink sink) { return g_sink.exchange(sink ? sink : &StderrSink); }
 
 void LogCaughtError(const char* where) {
   const std::string line = std::string("Kelmir: ") + where + ": " + CaughtText();

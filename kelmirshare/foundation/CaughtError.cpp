@@ -6,6 +6,7 @@
 #include <string>
 
 #include "kelmirshare/foundation/Error.h"
+#include "kelmirshare/foundation/IError.h"
 #include "kelmirshare/foundation/MessageBoxes.h"
 
 namespace {
@@ -22,6 +23,8 @@ std::string CaughtText() {
     return e.GetText().ToUtf8();
   } catch (const _com_error& e) {
     return MErrorStr(e, u"").ToUtf8();
+  } catch (const error::IError& e) {
+    return CString(e.GetMessage().c_str()).ToUtf8();
   } catch (const std::exception& e) {
     return e.what();
   } catch (...) {

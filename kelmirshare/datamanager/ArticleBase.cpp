@@ -1,5 +1,6 @@
 #include "kelmirshare/datamanager/ArticleBase.h"
 
+#include <string>
 #include <vector>
 
 #include "Zendex/zddll/zddll.h"
@@ -15,6 +16,7 @@
 #include "kelmirshare/datamanager/Transaction.h"
 #include "kelmirshare/find/GuidBase64.h"
 #include "kelmirshare/find/QuerySql.h"
+#include "kelmirshare/foundation/CaughtErrors.h"
 #include "kelmirshare/foundation/DateTime.h"
 #include "kelmirshare/foundation/File.h"
 #include "kelmirshare/foundation/StringRes.h"
@@ -680,8 +682,13 @@ void MArticleBase::RemoveSearchIndex() {
   try {
     ZendexIndex* index = theme->GetZDIndexer();
     for (int part = 0; part <= 2; ++part) index->Remove(SearchIndexKey(ArtID, part));
-  } catch (const ZDException&) {
+  } catch (const ZDException& e) {
+    // The search library's error carries only its code.
+    const std::string where =
+        "article: removing it from the search index (search library error " + std::to_string(e.code()) + ")";
+    LogCaughtError(where.c_str());
   } catch (const QelErrDataMan&) {
+    LogCaughtError("article: removing it from the search index");
   }
   theme->NoteZDRebuilt();
   theme->CloseZDIndexer();

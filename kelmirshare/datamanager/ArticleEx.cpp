@@ -11,6 +11,7 @@
 #include "kelmirshare/datamanager/SmartCopy.h"
 #include "kelmirshare/datamanager/Theme.h"
 #include "kelmirshare/find/StoredQuery.h"
+#include "kelmirshare/foundation/CaughtErrors.h"
 #include "kelmirshare/foundation/DateTime.h"
 #include "kelmirshare/interchange/TextEscape.h"
 
@@ -60,6 +61,7 @@ MArticleEx::~MArticleEx() {
   try {
     ApplyAutoShareNewUnfiled();
   } catch (...) {
+    LogCaughtError("article: applying the automatic sharing as it goes");
     // An article object must always be destroyable.
   }
 }

@@ -5,6 +5,7 @@
 #include "kelmirshare/datamanager/DataManErrors.h"
 #include "kelmirshare/datamanager/MDatabase.h"
 #include "kelmirshare/datamanager/MaxLenString.h"
+#include "kelmirshare/foundation/CaughtErrors.h"
 #include "kelmirshare/foundation/StringRes.h"
 #include "platform/com/ComBase.h"
 
@@ -610,6 +611,7 @@ bool MRecord::RepairE_DAO_KeyDuplicate(const char16_t* table) {
     try {
       engine.Rollback();
     } catch (const DaoError&) {
+      LogCaughtError("record: rolling back a failed repair");
     }
     throw;
   }

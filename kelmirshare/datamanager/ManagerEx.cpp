@@ -17,6 +17,7 @@
 #include "kelmirshare/datamanager/MRecord.h"
 #include "kelmirshare/datamanager/Transaction.h"
 #include "kelmirshare/foundation/AppSettings.h"
+#include "kelmirshare/foundation/CaughtErrors.h"
 #include "kelmirshare/foundation/File.h"
 #include "kelmirshare/foundation/MD5.h"
 #include "kelmirshare/foundation/Paths.h"
@@ -704,6 +705,7 @@ CVyxManThemeLoger::~CVyxManThemeLoger() {
   try {
     m_pMan->Logout(ltNormal);
   } catch (...) {
+    LogCaughtError("data manager: leaving a scope");
     // Leaving a scope must not fail.
   }
 }

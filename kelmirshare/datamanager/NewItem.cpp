@@ -7,6 +7,7 @@
 #include "kelmirshare/datamanager/DataManErrors.h"
 #include "kelmirshare/datamanager/Folder.h"
 #include "kelmirshare/datamanager/ManagerEx.h"
+#include "kelmirshare/foundation/CaughtErrors.h"
 #include "kelmirshare/foundation/StringRes.h"
 #include "kelmirshare/services/PermTool.h"
 #include "kelmirshare/services/ShareTool.h"
@@ -128,6 +129,7 @@ bool CNewItemInit::InitItem(MArticleEx& article) {
     done = IsReadParent(FacadeOf(article)) ? InitItemParents(article) : InitTopLevelFolder(article);
     if (InitItemKeyword(article)) return true;
   } catch (const mySTL::Error&) {
+    LogCaughtError("new item: filing it and giving it its keyword");
   }
   return done;
 }

@@ -27,6 +27,7 @@
 #include "kelmirshare/find/QuerySql.h"
 #include "kelmirshare/find/SpecialViews.h"
 #include "kelmirshare/find/StoredQuery.h"
+#include "kelmirshare/foundation/CaughtErrors.h"
 #include "kelmirshare/foundation/DateTime.h"
 #include "kelmirshare/foundation/File.h"
 #include "kelmirshare/foundation/Paths.h"
@@ -340,6 +341,7 @@ void MThemeEx::Update() {
     try {
       if (failed > 0) CCredentialStore::Remove(DatabaseOf(man)->GetName(), kThemesTable, failed);
     } catch (...) {
+      LogCaughtError("theme: removing the password of a theme not created");
     }
     try {
       if (wasLogged)

@@ -3,6 +3,7 @@
 #include "kelmirshare/datamanager/DataManErrors.h"
 #include "kelmirshare/datamanager/Enumerators.h"
 #include "kelmirshare/datamanager/MDatabase.h"
+#include "kelmirshare/foundation/CaughtErrors.h"
 #include "platform/dao/Dao.h"
 
 namespace QelDataMan {
@@ -23,6 +24,7 @@ MTransaction::~MTransaction() {
   try {
     m_db->Rollback();
   } catch (const kel::dao::DaoError&) {
+    LogCaughtError("transaction: rolling back while unwinding");
     // Nothing more can be done while unwinding.
   }
 }

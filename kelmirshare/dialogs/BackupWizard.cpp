@@ -6,6 +6,7 @@
 #include "kelmirshare/datamanager/Theme.h"
 #include "kelmirshare/dialogs/DialogBase.h"
 #include "kelmirshare/foundation/AppSettings.h"
+#include "kelmirshare/foundation/CaughtErrors.h"
 #include "kelmirshare/foundation/File.h"
 #include "kelmirshare/foundation/KelmirHelp.h"
 #include "kelmirshare/foundation/MessageBoxes.h"
@@ -60,6 +61,7 @@ LRESULT CBackupFolderPage::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
   try {
     ::SetDlgItemTextW(m_hWnd, kFolder, CThemeOptions(m_wizard.Manager()).GetBackUp());
   } catch (const mySTL::Error&) {
+    LogCaughtError("backup wizard: reading the backup folder");
   }
   ::EnableWindow(GetDlgItem(kMailsVersions), !m_wizard.IsLocalTheme());
   return TRUE;
@@ -112,6 +114,7 @@ int CBackupFolderPage::OnWizardNext() {
   try {
     CThemeOptions(m_wizard.Manager()).SetBackup(folder);
   } catch (const mySTL::Error&) {
+    LogCaughtError("backup wizard: keeping the backup folder");
   }
   CString parent = folder;
   const int cut = std::max(parent.ReverseFind(u'\\'), parent.ReverseFind(u'/'));
@@ -230,6 +233,7 @@ void ShowBackupDlg(QelDataMan::MManagerEx& man) {
     CBackupWizard wizard(man);
     wizard.DoModal(::GetActiveWindow());
   } catch (const mySTL::Error&) {
+    ShowCaughtError();
   }
 }
 

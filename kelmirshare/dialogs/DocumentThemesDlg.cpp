@@ -2,6 +2,7 @@
 
 #include "kelmirshare/datamanager/ManagerEx.h"
 #include "kelmirshare/datamanager/Theme.h"
+#include "kelmirshare/foundation/CaughtErrors.h"
 #include "kelmirshare/foundation/ShareModule.h"
 #include "kelmirshare/services/DocumentInKelmir.h"
 #include "platform/win/controls/CommCtrl.h"
@@ -15,6 +16,7 @@ LRESULT CDocumentThemesDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
       if (theme.Read(themeId)) m_list.AddItem(theme);
     }
   } catch (const mySTL::Error&) {
+    LogCaughtError("document themes: listing the themes");
     // The list shows what was found before the error.
   }
   m_list.FitColumns();

@@ -15,6 +15,7 @@
 #include "kelmirshare/datamanager/Role.h"
 #include "kelmirshare/find/StoredQuery.h"
 #include "kelmirshare/foundation/AppSettings.h"
+#include "kelmirshare/foundation/CaughtErrors.h"
 #include "kelmirshare/foundation/File.h"
 #include "kelmirshare/foundation/MessageBoxes.h"
 #include "kelmirshare/foundation/StringRes.h"
@@ -577,6 +578,7 @@ void MEditVCardBaseDlg::UpdateCurrUserRole() {
     current.SetName(m_article.GetTitle());
     current.Update();
   } catch (const mySTL::Error&) {
+    LogCaughtError("contact dialog: renaming the own role");
   }
 }
 

@@ -3,6 +3,7 @@
 #include "kelmirshare/datamanager/ArticleEx.h"
 #include "kelmirshare/datamanager/ManagerEx.h"
 #include "kelmirshare/foundation/AppSettings.h"
+#include "kelmirshare/foundation/CaughtErrors.h"
 #include "kelmirshare/foundation/MessageBoxes.h"
 #include "kelmirshare/foundation/StringRes.h"
 #include "kelmirshare/services/DefItemEvents.h"
@@ -105,6 +106,7 @@ LRESULT CFetchMLErrorDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
       AppendPlain(m_text, message.after);
     }
   } catch (const mySTL::Error&) {
+    LogCaughtError("fetch error dialog: writing the message");
   }
   return TRUE;
 }

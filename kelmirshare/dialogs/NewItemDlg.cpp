@@ -4,6 +4,7 @@
 #include "kelmirshare/controls/graphics/GUIPrimitives.h"
 #include "kelmirshare/datamanager/ArticleCol.h"
 #include "kelmirshare/datamanager/ManagerEx.h"
+#include "kelmirshare/foundation/CaughtErrors.h"
 #include "kelmirshare/interchange/outlook/OfficePresent.h"
 #include "kelmirshare/foundation/File.h"
 #include "kelmirshare/foundation/MessageBoxes.h"
@@ -102,6 +103,7 @@ class MNewDlgBase::CPage : public ATL::CDialogImpl<CPage> {
         }
       }
     } catch (const mySTL::Error&) {
+      LogCaughtError("new item: listing the targets");
     }
     m_list.FitColumns();
     if (m_kind != kKindDocument && m_list.GetItemCount() > 0) {
@@ -194,6 +196,7 @@ LRESULT MNewDlgBase::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
       if (!parents.IsEmpty()) caption += u" (" + parents + u")";
     }
   } catch (const mySTL::Error&) {
+    LogCaughtError("new item: naming the parents in the caption");
   }
   ::SetWindowTextW(m_hWnd, caption);
   m_images.m_hImageList = KelmirGUIPrimitives::GetImlListView();

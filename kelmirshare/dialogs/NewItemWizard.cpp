@@ -8,6 +8,7 @@
 #include "kelmirshare/dialogs/SharingDlg.h"
 #include "kelmirshare/dialogs/WizardSupport.h"
 #include "kelmirshare/foundation/AppSettings.h"
+#include "kelmirshare/foundation/CaughtErrors.h"
 #include "kelmirshare/foundation/MessageBoxes.h"
 #include "kelmirshare/foundation/StringRes.h"
 #include "kelmirshare/foundation/XMLParse.h"
@@ -80,6 +81,7 @@ LRESULT CNewItemPlacePage::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
       preferred = man.GetCurrentThemeID();
     }
   } catch (const mySTL::Error&) {
+    LogCaughtError("new item wizard: listing the themes");
   }
   const int count = static_cast<int>(::SendMessageW(combo, CB_GETCOUNT, 0, 0));
   int selected = -1;
@@ -177,6 +179,7 @@ bool CNewItemPlacePage::Validate() {
         return false;
       }
     } catch (const mySTL::Error&) {
+      LogCaughtError("new item wizard: reading the chosen folder");
       // a folder that cannot be read is taken as chosen
     }
   }
@@ -294,6 +297,7 @@ int CNewItemSharingPage::OnSetActive() {
     try {
       web = m_wizard.Light().IsPossiblePblOnWeb();
     } catch (const mySTL::Error&) {
+      LogCaughtError("new item wizard: checking web publishing");
     }
     ::EnableWindow(GetDlgItem(kEveryone), web);
   }
@@ -306,6 +310,7 @@ int CNewItemSharingPage::OnSetActive() {
     if ((flags & gfMobilityThemeType) && !(flags & gfBusinessThemeType) && IsChecked(m_hWnd, kPrivate))
       Check(kMobility);
   } catch (const mySTL::Error&) {
+    LogCaughtError("new item wizard: reading the theme's sharing defaults");
   }
   if ((IsChecked(m_hWnd, kEveryone) && !::IsWindowEnabled(GetDlgItem(kEveryone))) ||
       (IsChecked(m_hWnd, kLikeFolder) && !folder))

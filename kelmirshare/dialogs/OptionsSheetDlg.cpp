@@ -3,6 +3,7 @@
 #include "kelmirshare/datamanager/ManagerEx.h"
 #include "kelmirshare/datamanager/Server.h"
 #include "kelmirshare/foundation/AppSettings.h"
+#include "kelmirshare/foundation/CaughtErrors.h"
 #include "kelmirshare/foundation/KelmirHelp.h"
 #include "kelmirshare/foundation/MessageBoxes.h"
 #include "kelmirshare/foundation/OnWeb.h"
@@ -76,7 +77,7 @@ LRESULT COptionsAccountPage::OnEditAccount(int, LPNMHDR, BOOL&) {
     if (!m_man.GetServers()->Read(m_man.GetDefaultServer(), server)) return 0;
     ::ShellExecuteW(m_hWnd, u"open", OptionsSheet::AccountEditUrl(server.GetServer()), nullptr, nullptr, SW_SHOWNORMAL);
   } catch (const mySTL::Error&) {
-    // The link does nothing without a server.
+    ShowCaughtError();
   }
   return 0;
 }

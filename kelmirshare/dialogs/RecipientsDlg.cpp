@@ -7,6 +7,7 @@
 #include "kelmirshare/datamanager/Contact.h"
 #include "kelmirshare/datamanager/ManagerEx.h"
 #include "kelmirshare/find/SpecialViews.h"
+#include "kelmirshare/foundation/CaughtErrors.h"
 #include "kelmirshare/interchange/VCard.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/win/controls/BasicControls.h"
@@ -111,6 +112,7 @@ void CRecipientsBaseDlg::FillList() {
   try {
     FillList(CurrentListType());
   } catch (const mySTL::Error&) {
+    LogCaughtError("recipients: filling the list");
   }
   if (!(m_candidates.GetStyle() & (LVS_SORTASCENDING | LVS_SORTDESCENDING))) FillListSort();
   m_candidates.SelectItem(0);
@@ -315,6 +317,7 @@ void CEmailRecipsDlg::GetAllEmails(const MManagerEx& man, long type, std::vector
       }
     }
   } catch (const mySTL::Error&) {
+    LogCaughtError("recipients: listing the addresses");
   }
 }
 
@@ -386,5 +389,6 @@ void CEmailRecipsDlg::StoreDefListType(int type) const {
     MThemeExPtr theme = const_cast<MManagerEx&>(m_man).GetCurrentTheme();
     if (theme.get()) theme->SetSettingL(kListTypeSetting, type);
   } catch (const mySTL::Error&) {
+    LogCaughtError("recipients: storing the list kind");
   }
 }

@@ -5,6 +5,7 @@
 
 #include "kelmirshare/datamanager/ManagerEx.h"
 #include "kelmirshare/datamanager/Theme.h"
+#include "kelmirshare/foundation/CaughtErrors.h"
 #include "kelmirshare/foundation/StringRes.h"
 
 using namespace QelDataMan;
@@ -192,6 +193,7 @@ std::vector<CAccountEntry> CollectAccounts(const MManagerEx& man, const CString&
       if (!known) entries.push_back(entry);
     }
   } catch (const mySTL::Error&) {
+    LogCaughtError("roles dialog: listing the accounts");
   }
   return entries;
 }

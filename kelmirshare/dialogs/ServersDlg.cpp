@@ -3,6 +3,7 @@
 #include "kelmirshare/controls/graphics/GUIPrimitives.h"
 #include "kelmirshare/datamanager/ManagerEx.h"
 #include "kelmirshare/datamanager/Server.h"
+#include "kelmirshare/foundation/CaughtErrors.h"
 #include "kelmirshare/foundation/MessageBoxes.h"
 #include "kelmirshare/foundation/QelErrDataMan.h"
 #include "kelmirshare/foundation/StringRes.h"
@@ -142,6 +143,7 @@ LRESULT CServerPropDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
   try {
     if (m_server.ServerID > 0 && m_server.ServerID == m_man.GetDefaultServer()) CheckDlgButton(kDefault, BST_CHECKED);
   } catch (const mySTL::Error&) {
+    LogCaughtError("server dialog: checking the default server");
   }
   ::SetDlgItemTextW(m_hWnd, kPassword, m_server.GetPassword().IsEmpty() ? u"" : kStoredPassword);
   m_filling = false;

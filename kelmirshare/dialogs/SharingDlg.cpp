@@ -4,6 +4,7 @@
 #include "kelmirshare/datamanager/Contact.h"
 #include "kelmirshare/datamanager/ManagerEx.h"
 #include "kelmirshare/datamanager/Theme.h"
+#include "kelmirshare/foundation/CaughtErrors.h"
 #include "kelmirshare/foundation/StringRes.h"
 #include "kelmirshare/services/KelmirOptions.h"
 #include "kelmirshare/services/ManLight.h"
@@ -137,6 +138,7 @@ LRESULT CSharingDlgBase::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
   try {
     if (!CVyxManLight(m_man).IsPossiblePblOnWeb()) m_roles.SetType(CRolesListView::typeNoEveryone);
   } catch (const mySTL::Error&) {
+    LogCaughtError("sharing dialog: checking web publishing");
   }
   m_model.List().InitRoleOwnerID();
   m_roles.SubclassWindow(GetDlgItem(kRoles));
@@ -210,6 +212,7 @@ void CSharingDlgBase::ReInitialize() {
     m_roles.SetType(CVyxManLight(m_man).IsPossiblePblOnWeb() ? CRolesListView::typeDefault
                                                                : CRolesListView::typeNoEveryone);
   } catch (const mySTL::Error&) {
+    LogCaughtError("sharing dialog: checking web publishing");
   }
   if (m_roles.m_hWnd) m_roles.FillItems();
   if (m_perms.m_hWnd) {

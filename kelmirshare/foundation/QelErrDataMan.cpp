@@ -1,4 +1,5 @@
 #include "kelmirshare/foundation/QelErrDataMan.h"
+#include "kelmirshare/foundation/CaughtErrors.h"
 
 namespace KelmirShare {
 
@@ -78,6 +79,7 @@ void QelErrDataMan::SetErrorText(const _com_error* error) {
     _bstr_t description = error->Description();
     if (description.length()) m_text += static_cast<const char16_t*>(description);
   } catch (...) {
+    LogCaughtError("data manager error: reading the error's description");
     // A description that cannot be read leaves the text as it is.
   }
 }

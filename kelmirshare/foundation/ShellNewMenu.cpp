@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "kelmirshare/foundation/CaughtErrors.h"
 #include "kelmirshare/foundation/File.h"
 #include "kelmirshare/foundation/MessageBoxes.h"
 #include "kelmirshare/foundation/Paths.h"
@@ -164,6 +165,7 @@ void CShellNewMenu::Load() {
       if (classes.Open(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Classes") == ERROR_SUCCESS) Load(classes);
     }
   } catch (...) {
+    LogCaughtError("new file menu: loading the entries");
     // A failing entry ends the loading; what was read stays.
   }
   std::stable_sort(m_items.begin(), m_items.end(), GoesBefore);

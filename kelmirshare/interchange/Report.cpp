@@ -11,6 +11,7 @@
 #include "kelmirshare/datamanager/Theme.h"
 #include "kelmirshare/dialogs/ReportSelect.h"
 #include "kelmirshare/foundation/AppSettings.h"
+#include "kelmirshare/foundation/CaughtErrors.h"
 #include "kelmirshare/foundation/File.h"
 #include "kelmirshare/foundation/ImageFolders.h"
 #include "kelmirshare/foundation/MessageBoxes.h"
@@ -160,6 +161,7 @@ CVyxReport::~CVyxReport() {
   try {
     if (m_context) m_context->Release();
   } catch (...) {
+    LogCaughtError("report: releasing the context");
   }
 }
 

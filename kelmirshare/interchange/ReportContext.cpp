@@ -6,6 +6,7 @@
 #include "kelmirshare/datamanager/ReadOnlyScope.h"
 #include "kelmirshare/datamanager/Role.h"
 #include "kelmirshare/datamanager/Theme.h"
+#include "kelmirshare/foundation/CaughtErrors.h"
 #include "kelmirshare/foundation/File.h"
 #include "kelmirshare/foundation/MessageBoxes.h"
 #include "kelmirshare/foundation/Paths.h"
@@ -173,6 +174,7 @@ IVyxManager* CVyxRepContext::NewManager() {
     QelDataMan::MThemeEx theme;
     if (man && man->GetCurrentTheme(theme)) manager->Login(theme.GetThemeID(), VARIANT_FALSE);
   } catch (...) {
+    LogCaughtError("report: logging the manager in");
     // A manager that could not log in still reaches the database.
   }
   if (m_manager) m_manager->Release();
@@ -261,6 +263,7 @@ HRESULT CVyxRepContext::get_FileContent(BSTR FileName, BSTR* pVal) {
       QelDataMan::MThemeEx theme;
       if (man->GetCurrentTheme(theme)) allowed = kel::IsPathInside(theme.GetDataDir(), file);
     } catch (...) {
+      LogCaughtError("report: checking whether a file lies in the theme's data folder");
     }
   }
   std::string bytes;

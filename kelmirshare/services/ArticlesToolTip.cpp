@@ -10,6 +10,7 @@
 #include "kelmirshare/datamanager/Role.h"
 #include "kelmirshare/datamanager/TaskEvent.h"
 #include "kelmirshare/datamanager/Theme.h"
+#include "kelmirshare/foundation/CaughtErrors.h"
 #include "kelmirshare/foundation/DateTime.h"
 #include "kelmirshare/foundation/File.h"
 #include "kelmirshare/foundation/StringRes.h"
@@ -142,6 +143,7 @@ CString GetEventTip(MArticleEx& article) {
     MArticleEnumPtr e = participants.GetEnumerator();
     lines.Add(CStringResource(kStrParticipants) + u": " + Titles(*e, nullptr));
   } catch (const mySTL::Error&) {
+    LogCaughtError("tooltip: describing an event");
   }
   return lines.Text();
 }
@@ -176,6 +178,7 @@ CString GetDocGenTip(MArticleEx& article) {
     MCategoryColPtr states = article.GetCategories(ctyDocStates);
     for (MCategoryEnumPtr e = states->GetEnum(); e->MoveNext();) second.Add(e->GetCurrent()->GetName());
   } catch (const mySTL::Error&) {
+    LogCaughtError("tooltip: describing a document");
   }
   CString tip = first.Text();
   if (!second.Text().IsEmpty()) tip += CString(u"\n") + second.Text();
@@ -217,6 +220,7 @@ CString GetPublishDetailedTip(MArticleEx& article) {
     }
     tip += CString(u"\n") + roles.Text();
   } catch (const mySTL::Error&) {
+    LogCaughtError("tooltip: listing the sharing roles");
   }
   return tip;
 }
@@ -271,6 +275,7 @@ CString GetGeneralTip(MArticleEx& article, long type) {
     }
     lines.Add(GetCategoriesTip(article));
   } catch (const mySTL::Error&) {
+    LogCaughtError("tooltip: listing the article's folders and relations");
   }
   return lines.Text();
 }

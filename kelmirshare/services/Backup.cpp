@@ -3,6 +3,7 @@
 #include "kelmirshare/datamanager/ArticleCol.h"
 #include "kelmirshare/datamanager/DocInfo.h"
 #include "kelmirshare/datamanager/Document.h"
+#include "kelmirshare/foundation/CaughtErrors.h"
 #include "kelmirshare/foundation/File.h"
 #include "kelmirshare/foundation/Paths.h"
 #include "kelmirshare/foundation/StringRes.h"
@@ -93,6 +94,7 @@ void CBackUpProcess::DelVyxMan(CVyxManLight& light) {
   try {
     light.LogOut();
   } catch (const mySTL::Error&) {
+    LogCaughtError("backup: logging out of the source");
   }
 }
 
@@ -365,6 +367,7 @@ ULONGLONG CBackUp::GetReqSpace() {
                      bkDocsSharedWithMeFetch, bkAllDocsMailsVersions, bkAllDocs})
       if (m_kinds & bit) bytes += GetReqSpaceDocs(bit);
   } catch (const mySTL::Error&) {
+    LogCaughtError("backup: counting the bytes to copy");
     // what was counted so far
   }
   DelVyxMan(m_source);
@@ -377,6 +380,7 @@ void CBackUp::RunProcessFromOtherThread(MManagerEx& man) {
     SetTargetDir(CThemeOptions(man).GetBackUp());
     Thread();
   } catch (const mySTL::Error&) {
+    LogCaughtError("backup: the backup run from another thread");
   }
 }
 

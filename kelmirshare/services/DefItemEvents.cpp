@@ -5,6 +5,7 @@
 #include "kelmirshare/datamanager/MailFacades.h"
 #include "kelmirshare/datamanager/ManagerEx.h"
 #include "kelmirshare/datamanager/Role.h"
+#include "kelmirshare/foundation/CaughtErrors.h"
 #include "kelmirshare/foundation/MessageBoxes.h"
 #include "kelmirshare/foundation/ShareModule.h"
 #include "kelmirshare/foundation/StringRes.h"
@@ -203,6 +204,7 @@ CString EMailGetReplyedAllRecipients(const CEmail& mail) {
       start = stop + 1;
     }
   } catch (const mySTL::Error&) {
+    LogCaughtError("default item events: listing the events");
     // the list so far
   }
   return list;

@@ -13,6 +13,7 @@
 #include "kelmirshare/datamanager/Document.h"
 #include "kelmirshare/datamanager/ManagerEx.h"
 #include "kelmirshare/foundation/AppSettings.h"
+#include "kelmirshare/foundation/CaughtErrors.h"
 #include "kelmirshare/foundation/MessageBoxes.h"
 #include "kelmirshare/foundation/Paths.h"
 #include "kelmirshare/foundation/StringRes.h"
@@ -68,6 +69,7 @@ std::vector<long> FindDocumentThemes(MManagerEx& man, const CString& path) {
       return true;
     });
   } catch (const mySTL::Error&) {
+    LogCaughtError("documents: finding the themes that hold a file");
   }
   return themes;
 }
@@ -119,6 +121,7 @@ void AddTheme(MManagerEx& man, long themeId) {
     std::lock_guard<std::mutex> guard(g_lock);
     if (std::find(g_themes.begin(), g_themes.end(), themeId) == g_themes.end()) g_themes.push_back(themeId);
   } catch (const mySTL::Error&) {
+    LogCaughtError("documents: noting a theme whose documents go at shut-down");
   }
 }
 
@@ -168,6 +171,7 @@ void CleanTheme(CVyxManLight& light, long themeId, std::vector<CString>& message
       doc.Update();
     }
   } catch (const mySTL::Error&) {
+    LogCaughtError("documents: looking through a theme");
     // this theme ends here; the next one follows
   }
 }

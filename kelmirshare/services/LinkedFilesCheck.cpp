@@ -8,6 +8,7 @@
 #include "kelmirshare/datamanager/Document.h"
 #include "kelmirshare/datamanager/ManagerEx.h"
 #include "kelmirshare/find/StoredQuery.h"
+#include "kelmirshare/foundation/CaughtErrors.h"
 #include "kelmirshare/services/ManLight.h"
 #include "platform/paths/PathText.h"
 #include "kelmirshare/foundation/FolderList.h"
@@ -120,6 +121,7 @@ void BrokenLinkScanner::ScanFolder(const std::string& folder, int depth) {
       }
     }
   } catch (...) {
+    LogCaughtError("linked files check: looking through a folder");
     // This folder ends here; the parent goes on.
   }
 }

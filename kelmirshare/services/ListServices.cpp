@@ -5,6 +5,7 @@
 #include "kelmirshare/datamanager/DataManDefs.h"
 #include "kelmirshare/datamanager/ManagerEx.h"
 #include "kelmirshare/find/StoredQuery.h"
+#include "kelmirshare/foundation/CaughtErrors.h"
 #include "kelmirshare/services/ManLight.h"
 
 using namespace QelDataMan;
@@ -42,6 +43,7 @@ CSyncNeedItemsPtr GetSyncNeedItems(MManagerEx& man) {
   try {
     themeId = man.IsLoggedToTheme() ? man.GetCurrentThemeID() : -1;
   } catch (const mySTL::Error&) {
+    LogCaughtError("items to sync: reading the current theme");
   }
   if (cache.filled && cache.themeId != themeId) cache.Reset();
   if (!cache.filled) {
@@ -57,6 +59,7 @@ CSyncNeedItemsPtr GetSyncNeedItems(MManagerEx& man) {
       cache.filled = true;
       cache.themeId = themeId;
     } catch (const mySTL::Error&) {
+      LogCaughtError("items to sync: reading the items");
       // Not filled: the next call queries again; the ids read so far are answered.
     }
   }
@@ -113,6 +116,7 @@ MThemeExPtr GetThemeByShortCut(MManagerEx& man, const MArticleEx& shortcut) {
     MThemeEnumPtr found = man.GetThemes()->Find(shortcut.GetArtRef(), fndName);
     if (found->MoveNext()) return MThemeExPtr(new MThemeEx(*found->GetCurrent()));
   } catch (const mySTL::Error&) {
+    LogCaughtError("theme shortcut: finding the theme");
   }
   return MThemeExPtr();
 }

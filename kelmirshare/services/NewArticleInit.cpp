@@ -6,6 +6,7 @@
 #include "kelmirshare/datamanager/Folder.h"
 #include "kelmirshare/datamanager/Role.h"
 #include "kelmirshare/datamanager/Theme.h"
+#include "kelmirshare/foundation/CaughtErrors.h"
 #include "kelmirshare/services/QuandelClient.h"
 #include "kelmirshare/services/ShareTool.h"
 
@@ -70,6 +71,7 @@ void CNewArticleInit::Init(MArticleEx& article) {
     if (theme <= 0) theme = GetManager().GetCurrentThemeID();
     Quandel::AGExecTask(Quandel::ttRebuildZD, theme, article.GetID(), 0);
   } catch (const mySTL::Error&) {
+    ShowCaughtError();
   }
 }
 
@@ -103,6 +105,7 @@ void CNewArticleInit::ApplySharing(MArticleEx& article) {
     article.SetAutoShareNewUnfiled(false);
     ShareTool::MarkReleaseML(article);
   } catch (const mySTL::Error&) {
+    ShowCaughtError();
   }
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "kelmirshare/foundation/AppSettings.h"
+#include "kelmirshare/foundation/CaughtErrors.h"
 #include "kelmirshare/foundation/DateTime.h"
 #include "kelmirshare/foundation/Error.h"
 #include "kelmirshare/foundation/File.h"
@@ -137,6 +138,7 @@ CVersionOffer ReadVersionDescription(const CString& xml) {
   try {
     parser.parse();
   } catch (const XMLError::XMLError&) {
+    LogCaughtError("new version check: reading the answer");
     // what was read before the error still counts
   }
   try {
@@ -144,6 +146,7 @@ CVersionOffer ReadVersionDescription(const CString& xml) {
     const XMLParse::XMLNode& members = parser.m_root.getChild(0).getChild(u"data").getChild(u"struct");
     for (const XMLParse::XMLNode& member : members.children) ReadMember(member, offer);
   } catch (const XMLError::XMLError&) {
+    LogCaughtError("new version check: reading the offer");
   }
   return offer;
 }

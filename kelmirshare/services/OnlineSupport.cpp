@@ -14,6 +14,7 @@
 #include "kelmirshare/datamanager/ModInfo.h"
 #include "kelmirshare/datamanager/Role.h"
 #include "kelmirshare/foundation/AppSettings.h"
+#include "kelmirshare/foundation/CaughtErrors.h"
 #include "kelmirshare/foundation/File.h"
 #include "kelmirshare/foundation/FilesHooking.h"
 #include "kelmirshare/foundation/MessageBoxes.h"
@@ -331,6 +332,7 @@ bool CheckMeetingMembers(const std::vector<long>& memberIds, QelDataMan::MManage
       }
     }
   } catch (const mySTL::Error&) {
+    LogCaughtError("online support: checking the meeting");
     // the check is a help to the user; the meeting goes on
   }
   return true;

@@ -3,6 +3,7 @@
 #include "kelmirshare/datamanager/ArticleCol.h"
 #include "kelmirshare/datamanager/ManagerEx.h"
 #include "kelmirshare/find/QuerySql.h"
+#include "kelmirshare/foundation/CaughtErrors.h"
 
 using namespace QelDataMan;
 
@@ -32,6 +33,7 @@ void COpenedThemeGlobalCache::Refresh() {
   try {
     if (m_themeId != -1 && (!IsSet() || m_man->GetCurrentThemeID() != m_themeId)) Clean();
   } catch (const mySTL::Error&) {
+    LogCaughtError("opened themes: checking for a change");
     // counts as no change
   }
   if (m_known || !IsSet()) return;
@@ -48,6 +50,7 @@ void COpenedThemeGlobalCache::Refresh() {
     m_known = true;
     m_themeId = theme->ThemeID;
   } catch (const mySTL::Error&) {
+    LogCaughtError("opened themes: reading the values");
     // the previous values stay
   }
 }

@@ -5,6 +5,7 @@
 #include "kelmirshare/datamanager/MailFacades.h"
 #include "kelmirshare/datamanager/Theme.h"
 #include "kelmirshare/datamanager/ManagerEx.h"
+#include "kelmirshare/foundation/CaughtErrors.h"
 #include "kelmirshare/foundation/MessageBoxes.h"
 
 using namespace QelDataMan;
@@ -62,6 +63,7 @@ MArticleExPtr CheckPerm(CheckPermType type, const MManagerEx& man, const std::ve
         if (!HoldsAny(*attachments.GetCurrent(), bits)) return MArticleExPtr(new MArticleEx(*attachments.GetCurrent()));
     }
   } catch (const mySTL::Error&) {
+    LogCaughtError("checking the permissions of articles");
   }
   return MArticleExPtr();
 }
@@ -79,6 +81,10 @@ bool CanUsereDeleteInTheme(MManagerEx& man, bool showMessage) {
     if ((theme->GetFlags() & gfItemsAreNotDeleted) == 0) return true;
     if (showMessage) ShowError(kMsgNoDeleteInTheme, theme->Name.GetString());
   } catch (const mySTL::Error&) {
+    if (showMessage)
+      ShowCaughtError();
+    else
+      LogCaughtError("checking whether the theme lets items be deleted");
   }
   return false;
 }
@@ -90,6 +96,7 @@ bool IsPossibleChgRel(const MArticleEx& article, bool showMessage) {
     try {
       title = article.GetTitleUser();
     } catch (const mySTL::Error&) {
+      LogCaughtError("reading the title of an article without relation rights");
     }
     ShowError(kMsgNoRelationRight, title.GetString());
   }

@@ -2,6 +2,7 @@
 
 #include "kelmirshare/controls/progress/ProgressWnd.h"
 
+#include "kelmirshare/foundation/CaughtErrors.h"
 #include "kelmirshare/foundation/StringRes.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/win/Message.h"
@@ -20,6 +21,7 @@ CProgressThread::CProgressThread(QelDataMan::MManagerEx& man) {
   try {
     m_manLight.Copy(man);
   } catch (const mySTL::Error&) {
+    LogCaughtError("progress: copying the data manager");
     // The front end then opens its default instance when first used.
   }
 }
@@ -73,6 +75,7 @@ DWORD CProgressThread::Thread() {
     try {
       m_manLight->Logout(QelDataMan::ltFullClose);
     } catch (...) {
+      LogCaughtError("progress: ending the worker's session");
       // Ending the worker's session is best effort.
     }
   }

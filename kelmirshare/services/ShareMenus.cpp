@@ -4,6 +4,7 @@
 #include "kelmirshare/datamanager/ManagerEx.h"
 #include "kelmirshare/datamanager/Role.h"
 #include "kelmirshare/datamanager/Theme.h"
+#include "kelmirshare/foundation/CaughtErrors.h"
 #include "kelmirshare/foundation/StringRes.h"
 #include "kelmirshare/services/ManLight.h"
 #include "kelmirshare/services/OpenedThemeCache.h"
@@ -76,6 +77,7 @@ void ArtOnPopupMnuInit_Sharing(HMENU menu, const std::vector<long>& articleIds, 
   try {
     canShare = light.IsPossibleShare();
   } catch (const mySTL::Error&) {
+    LogCaughtError("sharing menu: checking whether the theme shares");
   }
   if (HasItem(menu, kShareEveryone)) {
     bool grey = readOnly || !canShare;
@@ -114,6 +116,7 @@ void ArtOnPopupMnuInit_Sharing(HMENU menu, const std::vector<long>& articleIds, 
         !IsNotSharedWith(man, articleIds, theme.GetCurrentRoleID(), prmAll))
       Grey(menu, kShareMe);
   } catch (const mySTL::Error&) {
+    LogCaughtError("sharing menu: greying the items that do not apply");
   }
 }
 

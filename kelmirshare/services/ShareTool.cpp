@@ -11,6 +11,7 @@
 #include "kelmirshare/datamanager/ManagerEx.h"
 #include "kelmirshare/datamanager/ModInfo.h"
 #include "kelmirshare/datamanager/Role.h"
+#include "kelmirshare/foundation/CaughtErrors.h"
 #include "kelmirshare/foundation/MessageBoxes.h"
 #include "kelmirshare/foundation/ShareModule.h"
 #include "kelmirshare/services/ManLight.h"
@@ -60,6 +61,7 @@ void SetRecentlyUsedImpl(MArticleEx& article, bool hint) {
       KelmirShare::SendMessageQelShareMainWnd(kRefreshHintMessage, 0, reinterpret_cast<LPARAM>(&refresh));
     }
   } catch (const mySTL::Error&) {
+    LogCaughtError("marking an article recently used");
   }
 }
 
@@ -118,6 +120,7 @@ void MarkReleaseML(MArticleEx& article) {
       article.Update();
     }
   } catch (const mySTL::Error&) {
+    LogCaughtError("marking an article's file for transfer");
   }
 }
 
@@ -131,6 +134,7 @@ bool IsNotSharedWith(MManagerEx& man, const std::vector<long>& articleIds, long 
       if ((article.GetUserPermission(roleId) & bits) != bits) return true;
     }
   } catch (const mySTL::Error&) {
+    LogCaughtError("checking whether articles are shared with a role");
   }
   return false;
 }
@@ -152,6 +156,7 @@ void AutoShareEMailsAttachments(MArticleEx& article) {
       InitSharedArt(*attachment);
     }
   } catch (const mySTL::Error&) {
+    LogCaughtError("sharing an e-mail's attachments");
   }
 }
 

@@ -11,6 +11,7 @@
 #include "kelmirshare/datamanager/MailFacades.h"
 #include "kelmirshare/datamanager/ManagerEx.h"
 #include "kelmirshare/datamanager/SmartCopy.h"
+#include "kelmirshare/foundation/CaughtErrors.h"
 #include "kelmirshare/foundation/MessageBoxes.h"
 #include "kelmirshare/foundation/ShareModule.h"
 #include "kelmirshare/foundation/StringRes.h"
@@ -83,6 +84,7 @@ void Article_MarkRead(MArticleEx& article, bool refresh, HWND wnd) {
     hint.sourceWnd = wnd;
     KelmirShare::SendMessageQelShareMainWnd(kRefreshHintMessage, 0, reinterpret_cast<LPARAM>(&hint));
   } catch (const mySTL::Error&) {
+    LogCaughtError("marking an article read");
   }
 }
 
@@ -95,6 +97,7 @@ void Article_RemoveFromAllFolders(MArticleEx& article) {
       CFolder(folder).GetArticles(queryAll)->Remove(article.GetID(), 0);
     }
   } catch (const mySTL::Error&) {
+    LogCaughtError("removing an article from its folders");
   }
 }
 
@@ -106,6 +109,7 @@ void Folder_ShowDisconPerm(MArticleEx& article) {
     text.Format(CStringResource(kWarnDisconPerm), article.GetTitle().GetString());
     ShowWarning(kWarnDisconPerm, text, 0, true, 100);
   } catch (const mySTL::Error&) {
+    LogCaughtError("checking a folder's sharing permissions");
   }
 }
 
@@ -195,6 +199,7 @@ bool Folder_IsChild(long a, long b, MManagerEx& man) {
       }
     }
   } catch (const mySTL::Error&) {
+    LogCaughtError("checking whether one folder holds another");
   }
   return false;
 }
@@ -367,6 +372,7 @@ void SendToDiffTheme(HWND owner, const std::vector<long>& ids, MManagerEx& man) 
   } catch (const mySTL::Error& e) {
     ShowInfo(e);
   } catch (...) {
+    ShowCaughtError();
   }
 }
 
@@ -395,6 +401,7 @@ MArticleExPtr FindParentFolderAddTo(const MArticleEx& article) {
         return MArticleExPtr(new MArticleEx(*folder));
     }
   } catch (const mySTL::Error&) {
+    LogCaughtError("finding the folder to add to");
   }
   return MArticleExPtr();
 }

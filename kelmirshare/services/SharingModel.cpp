@@ -7,6 +7,7 @@
 #include "kelmirshare/datamanager/ModInfo.h"
 #include "kelmirshare/datamanager/Role.h"
 #include "kelmirshare/datamanager/Theme.h"
+#include "kelmirshare/foundation/CaughtErrors.h"
 #include "kelmirshare/foundation/DateTime.h"
 
 using namespace QelDataMan;
@@ -39,6 +40,7 @@ void CPermListModel::Permision3d::SetPerm(const MPermissionEx& permission, long 
       synced = info->GetDateSync();
     }
   } catch (const mySTL::Error&) {
+    LogCaughtError("sharing: reading who granted a permission");
   }
   grantedByMe = ownRoleId == creator && (ownRoleId != permission.GetRoleID() || !IsValidDate(synced));
   if (!creatorSynced) creatorSynced = creatorRoleId == permission.GetRoleID() && IsValidDate(synced);
@@ -311,5 +313,6 @@ void CSharingModel::InitDefSharingByThemeType() {
       OnAdd(theme->GetCurrentThemeRoleID());
     }
   } catch (const mySTL::Error&) {
+    LogCaughtError("sharing: the theme's default sharing");
   }
 }

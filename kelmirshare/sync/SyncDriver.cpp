@@ -20,6 +20,7 @@
 #include "kelmirshare/foundation/Base64.h"
 #include "kelmirshare/datamanager/ArticleCol.h"
 #include "kelmirshare/datamanager/DocInfo.h"
+#include "kelmirshare/foundation/CaughtErrors.h"
 #include "kelmirshare/foundation/File.h"
 #include "kelmirshare/foundation/MD5.h"
 #include "kelmirshare/foundation/QelErrDataMan.h"
@@ -133,6 +134,7 @@ void MSyncSession::KeepLastSyncBefore() {
     if (m_man.IsPManSet() && m_man.GetPMan()->IsLoggedToTheme())
       m_man.GetPMan()->GetCurrentTheme()->SetLastSyncDate(m_lastSyncBefore);
   } catch (...) {
+    LogCaughtError("sync: storing the theme's last sync");
     // The theme's last sync is bookkeeping; the failure itself is what is reported.
   }
   m_pendingLastSync.Empty();
@@ -703,6 +705,7 @@ void MSyncSession::GetDataRound() {
       try {
         s.RunFixUps();
       } catch (...) {
+        LogCaughtError("sync: the fix-ups at the end of a round");
       }
     }
   } fixUpsAtEnd{*this};
@@ -772,6 +775,7 @@ void MSyncSession::GetDataRound() {
     try {
       batch.emplace(m_man.GetPMan());
     } catch (const KelmirShare::QelErrDataMan&) {
+      LogCaughtError("sync: beginning a batch");
       // No batch (BEGIN refused, e.g. inside a caller's transaction): the statements
       // run one by one, and a database that cannot take them reports it there.
     }
@@ -822,6 +826,7 @@ void MSyncSession::AnswerFailedData(long command) {
     Exchange();
     ReadTag(seEnd);
   } catch (...) {
+    LogCaughtError("sync: handling an applier's error");
     // The applier's error is the one reported.
   }
 }
@@ -901,6 +906,7 @@ void MSyncSession::RunFixUps() {
   try {
     transaction.emplace(man);
   } catch (const KelmirShare::QelErrDataMan&) {
+    LogCaughtError("sync: beginning the fix-ups' transaction");
   }
   for (const FixUp& f : list) {
     try {
@@ -937,6 +943,7 @@ void MSyncSession::RunFixUps() {
           CFile(link).DeleteFileW();
       }
     } catch (const KelmirShare::QelErrDataMan&) {
+      LogCaughtError("sync: a fix-up");
       // One entry's failure leaves the others.
     }
   }

@@ -5,6 +5,7 @@
 #include "kelmirshare/datamanager/DocInfo.h"
 #include "kelmirshare/datamanager/MManager.h"
 #include "kelmirshare/datamanager/Theme.h"
+#include "kelmirshare/foundation/CaughtErrors.h"
 #include "kelmirshare/foundation/OnWeb.h"
 #include "kelmirshare/foundation/QelErrDataMan.h"
 #include "kelmirshare/foundation/StringRes.h"
@@ -284,6 +285,7 @@ void SyncEx::RunThemeOperation(long themeId, void* parameter, ThemeOperation ope
           session.SetTransport(transport.get());
           session.SendTerminate(0);
         } catch (...) {
+          LogCaughtError("sync: telling the server the session ends after an error");
         }
         session.SetTransport(nullptr);
       }
@@ -352,6 +354,7 @@ long SyncEx::GetDocumentLinkPrav(long articleId, long themeId) {
           try {
             restore();
           } catch (...) {
+            LogCaughtError("sync: restoring a document's link after a failed download");
           }
           throw;
         }

@@ -24,6 +24,7 @@
 #include "kelmirshare/find/QuerySql.h"
 #include "kelmirshare/foundation/AppSettings.h"
 #include "kelmirshare/foundation/Base64.h"
+#include "kelmirshare/foundation/CaughtErrors.h"
 #include "kelmirshare/foundation/DateTime.h"
 #include "kelmirshare/foundation/File.h"
 #include "kelmirshare/foundation/StringRes.h"
@@ -120,6 +121,7 @@ void MSyncSession::SearchServers(const CString& text, MArticleEnum& result, long
       }
       ReadSearchResults(result, query.get(), ids);
     } catch (const MSyncError&) {
+      LogCaughtError("sync search: asking a server");
       // Unreachable or unreadable: this server contributes nothing.
     }
     m_sessionKey.Empty();

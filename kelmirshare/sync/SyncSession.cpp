@@ -14,6 +14,7 @@
 #include "kelmirshare/datamanager/Statements.h"
 #include "kelmirshare/find/QueryCodes.h"
 #include "kelmirshare/find/QuerySql.h"
+#include "kelmirshare/foundation/CaughtErrors.h"
 #include "kelmirshare/services/KelmirWnds.h"
 #include "kelmirshare/datamanager/Enumerators.h"
 #include "kelmirshare/datamanager/MRecord.h"
@@ -901,6 +902,7 @@ void MSyncSession::UpdateThemeState() {
     theme->SetDirty(ThemeDirtyBits(man, theme->GetDirty(), themeId));
     theme->Update();
   } catch (...) {
+    LogCaughtError("sync: storing the theme's kind");
     // The theme's kind is bookkeeping: the sync itself has succeeded.
   }
 }
@@ -912,6 +914,7 @@ void MSyncSession::UpdateThemeDirty() {
     theme->SetDirty(ThemeDirtyBits(man, theme->GetDirty(), theme->GetThemeID()));
     theme->Update();
   } catch (...) {
+    LogCaughtError("sync: storing the theme's changed state");
   }
 }
 

@@ -1,28 +1,12 @@
 // The lines the client or the background manager logs for errors they caught while a
-// capture lives, kept for the test.
+// capture lives, kept for the test: the shared capture of caught errors.
 #pragma once
 
-#include <string>
-#include <vector>
-
 #include "client/ClientLog.h"
+#include "tests/support/CaughtErrorCapture.h"
 
 namespace kel::test {
 
-class ClientLogCapture {
- public:
-  ClientLogCapture() : previous_(SetClientLogSink(&Keep)) { Lines().clear(); }
-  ~ClientLogCapture() { SetClientLogSink(previous_); }
-  ClientLogCapture(const ClientLogCapture&) = delete;
-  ClientLogCapture& operator=(const ClientLogCapture&) = delete;
-  static std::vector<std::string>& Lines() {
-    static std::vector<std::string> lines;
-    return lines;
-  }
-
- private:
-  static void Keep(const char* line) { Lines().emplace_back(line); }
-  ClientLogSink previous_;
-};
+using ClientLogCapture = CaughtErrorCapture;
 
 }  // namespace kel::test

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "kelmirshare/foundation/CaughtErrors.h"
 #include "kelmirshare/foundation/ShareModule.h"
 #include "kelmirshare/foundation/StringRes.h"
 #include "kelmirshare/foundation/XMLParse.h"
@@ -102,6 +103,7 @@ void CReBarCtrlEx::LoadSerialize(const CString& text) {
       ++position;
     }
   } catch (const XMLParse::XMLError&) {
+    LogCaughtError("toolbar layout: loading the stored layout");
     // A damaged layout ends the load; what was applied stays.
   }
 }

@@ -8,6 +8,7 @@
 #include "kelmirshare/find/SpecialViews.h"
 #include "kelmirshare/find/StoredQuery.h"
 #include "kelmirshare/foundation/AppSettings.h"
+#include "kelmirshare/foundation/CaughtErrors.h"
 #include "kelmirshare/foundation/DateTime.h"
 #include "kelmirshare/foundation/StringRes.h"
 #include "kelmirshare/foundation/WaitCursor.h"
@@ -168,6 +169,7 @@ LRESULT CCalendarSimpleWnd::OnGetData(UINT, WPARAM wParam, LPARAM lParam, BOOL&)
       AddEvents(GetXMLQuery(static_cast<LONG>(wParam), static_cast<LONG>(lParam), 0),
                 m_themeType == thmCurrentTheme ? 0L : static_cast<long>(fxttCalendarThemes));
     } catch (const mySTL::Error&) {
+      LogCaughtError("calendar: loading the events of a month");
       // What was loaded stays; the next request asks again for other months only.
     }
   }
@@ -248,6 +250,7 @@ CString CCalendarSimpleWnd::GetToolTip(LONG id) {
     if (!participants.IsEmpty()) AddLine(tip, CStringResource(kStrParticipants) + u": " + participants, u"\n");
     AddLine(tip, article->GetTextTransformed(tetPlainText), u"\n");
   } catch (const mySTL::Error&) {
+    LogCaughtError("calendar: making a tooltip");
   }
   return tip;
 }
@@ -267,6 +270,7 @@ void CCalendarSimpleWnd::UpdateChangedItem(LONG id) {
       // and for selInvited only while the user is invited.
       AddEvents(GetXMLQuery(0, 0, id), m_themeType == thmCurrentTheme ? 0L : static_cast<long>(fxttCalendarThemes));
     } catch (const mySTL::Error&) {
+      LogCaughtError("calendar: showing a changed event");
     }
   }
   if (IsListWeekView()) {

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "kelmirshare/controls/transfer/OleDropTarget.h"
+#include "kelmirshare/foundation/CaughtErrors.h"
 #include "kelmirshare/foundation/ShareModule.h"
 #include "kelmirshare/foundation/StringRes.h"
 #include "platform/gdi/Gdi.h"
@@ -162,6 +163,7 @@ void CHtmlEdit::ShowHTML(const CString& html, DWORD showType) {
         break;
     }
   } catch (const _com_error&) {
+    LogCaughtError("html editor: showing the text");
   }
 }
 
@@ -231,6 +233,7 @@ void CHtmlEdit::ApplyReadOnly() {
   try {
     if (IHTMLElementPtr body = GetBody()) body->put_contentEditable(_bstr_t(m_readOnly ? u"false" : u"true"));
   } catch (const _com_error&) {
+    LogCaughtError("html editor: applying the read-only state");
   }
 }
 
@@ -242,6 +245,7 @@ void CHtmlEdit::ApplyBackground() {
     if (body && SUCCEEDED(body->get_style(&style)) && style)
       style->put_backgroundColor(_variant_t(GetColorHtml(m_background).GetString()));
   } catch (const _com_error&) {
+    LogCaughtError("html editor: applying the background");
   }
 }
 
@@ -292,6 +296,7 @@ void CHtmlEdit::ExecCommand(const char16_t* command) {
     VARIANT_BOOL done = VARIANT_FALSE;
     if (doc) doc->execCommand(_bstr_t(command), VARIANT_FALSE, _variant_t(), &done);
   } catch (const _com_error&) {
+    ShowCaughtError();
   }
 }
 
@@ -317,6 +322,7 @@ void CHtmlEdit::OnDonloadComplete() {
       if (IHTMLElementPtr body = GetBody())
         body->insertAdjacentHTML(_bstr_t(u"afterBegin"), _bstr_t(m_pendingHtml.GetString()));
     } catch (const _com_error&) {
+      LogCaughtError("html editor: inserting the pending text");
     }
   }
   m_type &= ~static_cast<DWORD>(typePendingHtml);
@@ -361,6 +367,7 @@ void CHtmlEdit::SwapEditMode() {
       if (SUCCEEDED(body->get_innerText(text.GetAddress())) && SUCCEEDED(body->put_innerHTML(text))) m_sourceMode = 0;
     }
   } catch (const _com_error&) {
+    ShowCaughtError();
   }
 }
 

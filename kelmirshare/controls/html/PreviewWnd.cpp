@@ -9,6 +9,7 @@
 #include "kelmirshare/datamanager/ArticleCol.h"
 #include "kelmirshare/datamanager/ArticleEx.h"
 #include "kelmirshare/datamanager/ManagerEx.h"
+#include "kelmirshare/foundation/CaughtErrors.h"
 #include "kelmirshare/interchange/Report.h"
 #include "kelmirshare/interchange/TextEscape.h"
 #include "kelmirshare/services/KelmirOptions.h"
@@ -192,6 +193,7 @@ void MPreviewWnd::OnShowTimer() {
     if (CKelmirOptions().GetPPMarkItemAsRead(CKelmirOptions::ppmDefault) && article.GetValueL(propUnread, 0) != 0)
       m_readTimer = ::SetTimer(m_hWnd, kReadTimer, static_cast<UINT>(GetReadDelaySeconds()) * 1000U, nullptr);
   } catch (const mySTL::Error&) {
+    LogCaughtError("preview: showing an article");
   }
 }
 
@@ -203,6 +205,7 @@ void MPreviewWnd::OnReadTimer() {
     MArticleEx article;
     if (m_man.GetArticles(queryAll)->Read(m_shown, article)) KelmirSharedStaff::Article_MarkRead(article, true, nullptr);
   } catch (const mySTL::Error&) {
+    LogCaughtError("preview: marking the shown article read");
   }
 }
 

@@ -1,6 +1,7 @@
 #include "kelmirshare/controls/input/ColorCombo.h"
 
 #include "kelmirshare/datamanager/ManagerEx.h"
+#include "kelmirshare/foundation/CaughtErrors.h"
 #include "kelmirshare/foundation/StaticTables.h"
 #include "kelmirshare/foundation/StringRes.h"
 #include "platform/gdi/Gdi.h"
@@ -150,6 +151,7 @@ void FillThemeCombo(HWND combo, QelDataMan::MManagerEx& man, const std::vector<l
       if (index >= 0 && themeId == select) box.SetCurSel(index);
     }
   } catch (const mySTL::Error&) {
+    LogCaughtError("colour box: listing the colours");
     // The entries added so far stay.
   }
 }

@@ -4,6 +4,7 @@
 #include "kelmirshare/controls/graphics/GUIPrimitives.h"
 #include "kelmirshare/controls/views/PopupMenu.h"
 #include "kelmirshare/find/SpecialViews.h"
+#include "kelmirshare/foundation/CaughtErrors.h"
 #include "kelmirshare/foundation/MessageBoxes.h"
 #include "kelmirshare/foundation/StringRes.h"
 #include "kelmirshare/foundation/WaitCursor.h"
@@ -162,6 +163,7 @@ LRESULT MBaseListWnd::OnShowRowData(UINT, WPARAM, LPARAM, BOOL&) {
       }
     }
   } catch (...) {
+    LogCaughtError("article list: filling the rows");
   }
   return 0;
 }
@@ -172,6 +174,7 @@ void MBaseListWnd::OnShowRowDataIter() {
     ReadRowData(&data, GetCurrent(*m_enum));
     ShowRowData(&data, -1);
   } catch (...) {
+    LogCaughtError("article list: showing a row");
   }
 }
 
@@ -198,6 +201,7 @@ void MBaseListWnd::RefreshItems(const std::vector<long>& ids) {
   try {
     for (const long& id : ids) RefreshItems(id);
   } catch (const mySTL::Error&) {
+    LogCaughtError("article list: refreshing rows");
   }
 }
 
@@ -243,6 +247,7 @@ LRESULT MBaseListWnd::OnReflectedNotify(UINT, WPARAM, LPARAM lParam, BOOL& handl
   try {
     OnToolTip(*reinterpret_cast<GETTOOLTIP*>(lParam));
   } catch (const mySTL::Error&) {
+    LogCaughtError("article list: making a tooltip");
   }
   return 0;
 }

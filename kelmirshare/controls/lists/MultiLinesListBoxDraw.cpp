@@ -4,6 +4,7 @@
 
 #include "kelmirshare/controls/graphics/DrawHtml.h"
 #include "kelmirshare/controls/lists/MultiLinesListBox.h"
+#include "kelmirshare/foundation/CaughtErrors.h"
 #include "kelmirshare/foundation/WaitCursor.h"
 #include "platform/text/Codec.h"
 
@@ -430,6 +431,7 @@ void Impl::ApplySortImpl() {
     _SetHeaderSortImage(m_sort.m_column, desc ? 1 : 0);
     Invalidate();
   } catch (...) {
+    LogCaughtError("list: sorting the rows");
     // The list keeps whatever order it reached.
   }
 }

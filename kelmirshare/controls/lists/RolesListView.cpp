@@ -7,6 +7,7 @@
 #include "kelmirshare/datamanager/ArticleEx.h"
 #include "kelmirshare/datamanager/ManagerEx.h"
 #include "kelmirshare/datamanager/Theme.h"
+#include "kelmirshare/foundation/CaughtErrors.h"
 #include "kelmirshare/foundation/Error.h"
 #include "kelmirshare/foundation/StringRes.h"
 
@@ -77,6 +78,7 @@ void CRolesListView::FillItems() {
     if (themeRole.GetRoleID() > 0) m_sortFirst.push_back(themeRole.GetRoleID());
     m_sortFirst.push_back(kEveryone);
   } catch (const mySTL::Error&) {
+    LogCaughtError("roles list: filling the rows");
     // The refill keeps what was added.
   }
   FillItemsSort();

@@ -5,6 +5,7 @@
 #include "kelmirshare/datamanager/ManagerEx.h"
 #include "kelmirshare/datamanager/ModInfo.h"
 #include "kelmirshare/datamanager/Theme.h"
+#include "kelmirshare/foundation/CaughtErrors.h"
 #include "kelmirshare/foundation/StringRes.h"
 
 using namespace QelDataMan;
@@ -41,6 +42,7 @@ void CThemesListViewBase::AddItems(MThemeEnum& themes) {
   try {
     while (themes.MoveNext()) AddItem(*themes.GetCurrent());
   } catch (const mySTL::Error&) {
+    LogCaughtError("themes list: filling the rows");
   }
   FitColumns(-1);
 }
@@ -51,6 +53,7 @@ void CThemesListViewBase::AddAllThemes(const MManagerEx& man) {
     MThemeEnumPtr themes = col->GetEnumerator();
     AddItems(*themes);
   } catch (const mySTL::Error&) {
+    LogCaughtError("themes list: reading the themes");
   }
 }
 
@@ -85,5 +88,6 @@ void CThemesListViewBase::SetCheckGUIDs(const MManagerEx& man, const CString& gu
       }
     }
   } catch (const mySTL::Error&) {
+    LogCaughtError("themes list: checking the chosen themes");
   }
 }

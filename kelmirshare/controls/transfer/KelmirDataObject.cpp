@@ -6,6 +6,7 @@
 #include "kelmirshare/datamanager/ArticleEx.h"
 #include "kelmirshare/datamanager/Document.h"
 #include "kelmirshare/datamanager/ManagerEx.h"
+#include "kelmirshare/foundation/CaughtErrors.h"
 #include "kelmirshare/foundation/StaticTables.h"
 #include "platform/paths/FileIO.h"
 #include "platform/paths/PathText.h"
@@ -92,6 +93,7 @@ void CKelmirDataObject::Fill(VyxClipboard::CItems* items, UINT format, const std
   try {
     if (format == gKelmirArtsClipFrmt && m_dm) SetDataDropFiles(ids);
   } catch (const _com_error&) {
+    LogCaughtError("data object: adding the formats");
     // What was added stays.
   }
 }

@@ -10,6 +10,7 @@
 #include "kelmirshare/datamanager/DataManErrors.h"
 #include "kelmirshare/datamanager/ManagerEx.h"
 #include "kelmirshare/dialogs/DialogBase.h"
+#include "kelmirshare/foundation/CaughtErrors.h"
 #include "kelmirshare/foundation/MessageBoxes.h"
 #include "kelmirshare/foundation/ShareModule.h"
 #include "kelmirshare/foundation/StringRes.h"
@@ -218,6 +219,7 @@ class CCategoryPropDlg : public KelmirHelp::MDialogQelHelpImpl<CCategoryPropDlg>
         ::EnableWindow(GetDlgItem(IDCANCEL), TRUE);
       }
     } catch (const mySTL::Error&) {
+      LogCaughtError("category properties: filling the dialog");
     }
     return TRUE;
   }
@@ -267,6 +269,7 @@ class CCategoryPropDlg : public KelmirHelp::MDialogQelHelpImpl<CCategoryPropDlg>
     try {
       SendRefreshHint(existed ? MRefreshHint::Changed : MRefreshHint::Created, m_category.GetID(), entCategory, GetParent());
     } catch (const mySTL::Error&) {
+      LogCaughtError("category properties: telling the windows of the stored category");
     }
     EndDialog(IDOK);
     return 0;
@@ -300,6 +303,7 @@ bool ShowCategoryAssignDlg(MArticleEx article, CatType type) {
   try {
     SendRefreshHint(MRefreshHint::Changed, article, nullptr);
   } catch (const mySTL::Error&) {
+    LogCaughtError("category assignment: telling the windows of the changed article");
   }
   return true;
 }
@@ -318,6 +322,7 @@ void CCategoriesCbo::LoadItems() {
     MCategoryEnumPtr categories = m_man.GetCategories(m_type)->GetEnum();
     while (categories->MoveNext()) AddItem(categories->GetCurrent()->GetID(), categories->GetCurrent()->GetName());
   } catch (const mySTL::Error&) {
+    LogCaughtError("categories box: listing the categories");
   }
 }
 
@@ -327,6 +332,7 @@ bool CCategoriesCbo::Load(const MArticleEx& article) {
     while (categories->MoveNext())
       if (SetCurSelByData(categories->GetCurrent()->GetID())) return true;
   } catch (const mySTL::Error&) {
+    LogCaughtError("categories box: selecting the article's category");
   }
   if (m_flags & ccbEmptyItem) SetCurSelByData(0);
   return false;

@@ -9,6 +9,7 @@
 #include "kelmirshare/controls/views/PopupMenu.h"
 #include "kelmirshare/datamanager/ArticleEx.h"
 #include "kelmirshare/datamanager/ManagerEx.h"
+#include "kelmirshare/foundation/CaughtErrors.h"
 #include "kelmirshare/foundation/MessageBoxes.h"
 #include "kelmirshare/foundation/StringRes.h"
 #include "platform/shell/ShellInfo.h"
@@ -159,6 +160,7 @@ void MTreeCategory::UpdateCategory(HTREEITEM item, const MCategoryEx& category) 
     tv.iSelectedImage = icon;
     SetItem(&tv);
   } catch (const mySTL::Error&) {
+    LogCaughtError("category tree: showing a category");
   }
 }
 
@@ -190,6 +192,7 @@ void MTreeCategory::LoadCategories(const MArticleEx& article) {
       }
     }
   } catch (const mySTL::Error&) {
+    LogCaughtError("category tree: marking the article's categories");
   }
   if (HTREEITEM top = GetCategoryTop()) {
     SelectItem(top);
@@ -240,6 +243,7 @@ LRESULT MTreeCategory::OnNew(WORD, WORD, HWND, BOOL&) {
     if (parent && GetData(parent) > 0) category.SetParentID(GetData(parent));
     if (ShowCategoryProp(category, *m_man, m_hWnd)) InsertCategory(category.GetID());
   } catch (const mySTL::Error&) {
+    ShowCaughtError();
   }
   return 0;
 }
@@ -254,6 +258,7 @@ LRESULT MTreeCategory::OnDelete(WORD, WORD, HWND, BOOL&) {
     SendRefreshHint(MRefreshHint::Deleted, id, entCategory, m_hWnd);
     CMyTreeViewCtrl::DeleteItem(item);
   } catch (const mySTL::Error&) {
+    ShowCaughtError();
   }
   return 0;
 }
@@ -270,6 +275,7 @@ LRESULT MTreeCategory::OnDeleteAll(WORD, WORD, HWND, BOOL&) {
     for (long id : ids)
       if (id >= kFirstThemeCategory) col->Remove(id);
   } catch (const mySTL::Error&) {
+    ShowCaughtError();
   }
   LoadData();
   ::SetCursor(old);
@@ -284,6 +290,7 @@ LRESULT MTreeCategory::OnProperties(WORD, WORD, HWND, BOOL&) {
     MCategoryExPtr category = AllTypes()->Read(id);
     if (category.get() && ShowCategoryProp(*category, *m_man, m_hWnd)) UpdateCategory(item, *category);
   } catch (const mySTL::Error&) {
+    ShowCaughtError();
   }
   return 0;
 }
@@ -356,6 +363,7 @@ void MTreeCategory::OnExpanded(HTREEITEM item) {
     MCategoryExPtr category = AllTypes()->Read(data);
     if (category.get()) category->SetValueB(kExpandedValue, (GetItemState(item, TVIS_EXPANDED) & TVIS_EXPANDED) != 0);
   } catch (const mySTL::Error&) {
+    LogCaughtError("category tree: keeping a folder's expanded state");
   }
 }
 
@@ -460,6 +468,7 @@ bool MTreeCategory::DropOn(HTREEITEM target) {
         moved = true;
       }
     } catch (const mySTL::Error&) {
+      ShowCaughtError();
     }
   }
   m_dragItem = nullptr;
@@ -495,6 +504,7 @@ CCategoryInitDatas::CCategoryInitDatas(const MManagerEx& man, long type) {
     MCategoryEnumPtr categories = man.GetCategories(type)->GetEnum();
     while (categories->MoveNext()) push_back(CCategoryInitData(*categories->GetCurrent()));
   } catch (const mySTL::Error&) {
+    LogCaughtError("categories: reading the list");
   }
 }
 
@@ -518,6 +528,7 @@ CString GetCategoriesText(MArticleEx article, CatType type) {
       if (!name.IsEmpty()) list.Add(name);
     }
   } catch (const mySTL::Error&) {
+    LogCaughtError("categories: naming the article's categories");
   }
   return list;
 }

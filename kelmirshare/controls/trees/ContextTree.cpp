@@ -11,6 +11,7 @@
 #include "kelmirshare/datamanager/ManagerEx.h"
 #include "kelmirshare/datamanager/Theme.h"
 #include "kelmirshare/find/StoredQuery.h"
+#include "kelmirshare/foundation/CaughtErrors.h"
 #include "kelmirshare/foundation/StringRes.h"
 #include "kelmirshare/services/SharedStaff.h"
 
@@ -106,6 +107,7 @@ void MTreeContextImpl::FillTree() {
       InsertItemsUp(m_shown, nodes, 0);
       if (HTREEITEM shown = SearchItemByData(m_shown, false)) Expand(shown, TVE_EXPAND);
     } catch (const mySTL::Error&) {
+      LogCaughtError("context tree: showing the article's context");
     }
   }
   SetRedraw(true);

@@ -4,6 +4,7 @@
 
 #include "kelmirshare/controls/graphics/ArticleIcon.h"
 #include "kelmirshare/datamanager/ManagerEx.h"
+#include "kelmirshare/foundation/CaughtErrors.h"
 #include "kelmirshare/services/ManLight.h"
 
 using namespace QelDataMan;
@@ -59,6 +60,7 @@ void CTreeCombo::Init() {
     InsertItems(0, 0);
     SetCurSel(0);
   } catch (const mySTL::Error&) {
+    LogCaughtError("folder box: listing the folders");
   }
 }
 

@@ -6,6 +6,7 @@
 #include "kelmirshare/datamanager/Folder.h"
 #include "kelmirshare/datamanager/ManagerEx.h"
 #include "kelmirshare/datamanager/ModInfo.h"
+#include "kelmirshare/foundation/CaughtErrors.h"
 #include "kelmirshare/foundation/StringRes.h"
 #include "kelmirshare/services/SharedStaff.h"
 
@@ -46,6 +47,7 @@ void CTreeAllLoadBase::LoadTree() {
     m_root = InsertSpecial(-1, TVI_ROOT);
     if (m_root) Expand(m_root, TVE_EXPAND);
   } catch (const mySTL::Error&) {
+    LogCaughtError("folder tree: loading the folders");
   }
 }
 
@@ -127,6 +129,7 @@ LRESULT CTreeAllLoadBase::OnExpanding(NMTREEVIEWW& tv) {
   try {
     if (!ExpandNode(node, GetData(node))) SetChildFlag(node, false);
   } catch (const mySTL::Error&) {
+    LogCaughtError("folder tree: expanding a folder");
   }
   return 0;
 }
@@ -165,6 +168,7 @@ void CTreeAllLoadBase::RefreshUpdate(long articleId) {
     if (IsExpandedOnce(parent) && !IsOnPath(parent, articleId)) InsertItem(*record->GetArtPtr(), parent);
     SetChildFlag(parent, true);
   } catch (const mySTL::Error&) {
+    LogCaughtError("folder tree: showing a changed folder");
   }
 }
 
@@ -177,6 +181,7 @@ void CTreeAllLoadBase::ShowSelectedGUID(const std::vector<CString>& guids) {
       if (!m_man.ReadArtGUID(guid, -1, article)) continue;
       if (HTREEITEM node = SearchItemByData(article.GetID(), true)) SetStateImage(node, 2);
     } catch (const mySTL::Error&) {
+      LogCaughtError("folder tree: marking the chosen folders");
     }
   }
 }

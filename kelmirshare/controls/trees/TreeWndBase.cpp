@@ -10,6 +10,7 @@
 #include "kelmirshare/controls/views/ViewContainer.h"
 #include "kelmirshare/datamanager/Folder.h"
 #include "kelmirshare/find/StoredQuery.h"
+#include "kelmirshare/foundation/CaughtErrors.h"
 #include "kelmirshare/foundation/MessageBoxes.h"
 #include "kelmirshare/foundation/ShareModule.h"
 #include "kelmirshare/foundation/StaticTables.h"
@@ -212,6 +213,7 @@ void MTreeWndBase::TEPHStore(long id, bool expanded) const {
     folder.PutValue(kPropExpanded, expanded ? 1L : 0L);
     folder.UpdateProps();
   } catch (const mySTL::Error&) {
+    LogCaughtError("folder tree: keeping a folder's expanded state");
   }
 }
 
@@ -333,6 +335,7 @@ LRESULT MTreeWndBase::OnTreeNotify(UINT msg, WPARAM wParam, LPARAM lParam, BOOL&
       try {
         allowed = data > 0 && PermTool::IsEditPossible(GetManager(), data);
       } catch (const mySTL::Error&) {
+        LogCaughtError("folder tree: checking whether a title may be edited");
       }
       return allowed ? FALSE : TRUE;
     }
@@ -389,6 +392,7 @@ LRESULT MTreeWndBase::OnGetInfoTip(NMTVGETINFOTIPW& tip) {
     std::memcpy(tip.pszText, joined.GetString(), static_cast<size_t>(n) * sizeof(char16_t));
     tip.pszText[n] = 0;
   } catch (const mySTL::Error&) {
+    LogCaughtError("folder tree: making a tooltip");
   }
   return 0;
 }

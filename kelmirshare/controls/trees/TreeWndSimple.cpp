@@ -4,6 +4,7 @@
 #include "kelmirshare/controls/graphics/GUIPrimitives.h"
 #include "kelmirshare/datamanager/Folder.h"
 #include "kelmirshare/find/SpecialViews.h"
+#include "kelmirshare/foundation/CaughtErrors.h"
 #include "kelmirshare/services/ManLight.h"
 
 using namespace QelDataMan;
@@ -56,6 +57,7 @@ bool MTreeWndSimple::ExpandNode(HTREEITEM node, MArticleEnum& articles) {
       any = true;
     }
   } catch (const mySTL::Error&) {
+    LogCaughtError("tree: expanding a folder");
   }
   return any;
 }

@@ -6,6 +6,7 @@
 #include "kelmirshare/controls/transfer/VyxClipboard.h"
 #include "kelmirshare/controls/trees/TreeWndBase.h"
 #include "kelmirshare/datamanager/Folder.h"
+#include "kelmirshare/foundation/CaughtErrors.h"
 #include "kelmirshare/foundation/MessageBoxes.h"
 #include "kelmirshare/foundation/StaticTables.h"
 #include "kelmirshare/foundation/StringRes.h"
@@ -41,6 +42,7 @@ void MTreeWndBase::OnCopy() {
     CVyxClipboard(gKelmirArtsClipFrmt).PutArticlesForDesktop(GetManager().GetCurrentThemeID(), {GetData(node)},
                                                               GetManager());
   } catch (const mySTL::Error&) {
+    ShowCaughtError();
   }
 }
 
@@ -56,6 +58,7 @@ void MTreeWndBase::OnCut() {
     if (CVyxClipboard(gKelmirArtsClipFrmt).PutArticles(GetManager().GetCurrentThemeID(), params))
       SetStateOn(node, TVIS_CUT);
   } catch (const mySTL::Error&) {
+    ShowCaughtError();
   }
 }
 
@@ -135,6 +138,7 @@ void MTreeWndBase::OnPaste() {
     if (block.m_bCut) CVyxClipboard::EmptyClipboard();
     if (hasTarget) SendRefreshHint(MRefreshHint::Changed, target, nullptr);
   } catch (const mySTL::Error&) {
+    ShowCaughtError();
   }
 }
 
@@ -150,6 +154,7 @@ void MTreeWndBase::OnBeginDrag(HTREEITEM node) {
   try {
     OnBeginDragImpl();
   } catch (...) {
+    ShowCaughtError();
   }
   SelectDropTarget(nullptr);
   ::SetWindowLongW(m_hWnd, GWL_STYLE, static_cast<LONG>(m_savedStyle));

@@ -25,8 +25,9 @@ class CUpdateUIBase;
 // IViewContainerItem address, or 0.
 inline constexpr UINT kMsgOpenPage = WM_USER + 1348;
 
+// The pairs of a page's parameters in the order they were added.
 template <class TKey, class TVal>
-class CMySimpleMap {
+class CPageValueMap {
  public:
   // Index of the key, -1 when absent (linear search from the first pair).
   int FindKey(const TKey& key) const {
@@ -74,7 +75,7 @@ class MPageParms {
     LONG m_number = 0;
     CString m_text;
   };
-  using Values = CMySimpleMap<CString, Val>;
+  using Values = CPageValueMap<CString, Val>;
 
   explicit MPageParms(UINT viewId = static_cast<UINT>(-1)) : m_viewId(viewId) {}
   // A copy carries the view id and the values, never the inter values.

@@ -13,6 +13,7 @@
 #include "kelmirshare/find/QueryExpr.h"
 #include "kelmirshare/find/StoredQuery.h"
 #include "kelmirshare/foundation/AppSettings.h"
+#include "kelmirshare/foundation/CaughtErrors.h"
 #include "kelmirshare/foundation/DateTime.h"
 #include "kelmirshare/foundation/File.h"
 #include "kelmirshare/foundation/KelmirHelp.h"
@@ -214,6 +215,7 @@ void CFindDlg::RoleInfosInit() {
       m_roleInfos[role.GetRoleID()] = RoleInfo(role.GetName(), role.GetModifyInfo()->GetGUIDStr(), role.GetPersonal());
     }
   } catch (const mySTL::Error&) {
+    LogCaughtError("find dialog: reading the roles");
   }
 }
 
@@ -235,6 +237,7 @@ void CFindDlg::OnDonloadComplete() {
     IHTMLElementPtr body = GetBody();
     OnDonloadComplete(doc.GetInterfacePtr(), body.GetInterfacePtr());
   } catch (...) {
+    LogCaughtError("find dialog: filling the page");
   }
 }
 
@@ -346,6 +349,7 @@ CString CFindDlg::GetUserList(const char16_t* name, bool personal) {
           if (info.IsPersonal()) m_usersPersonal += row(id, info);
         }
     } catch (const mySTL::Error&) {
+      LogCaughtError("find dialog: listing the users");
     }
     m_usersAll += u"</table>";
     m_usersPersonal += u"</table>";
@@ -377,6 +381,7 @@ void CategoriesRows(CString& out, MManagerEx& man, long type, const MCategoryEx*
       CategoriesRows(out, man, type, &category, depth + 1);
     }
   } catch (const mySTL::Error&) {
+    LogCaughtError("find dialog: listing the categories");
   }
 }
 }  // namespace
@@ -386,6 +391,7 @@ CString CFindDlg::GetCategoriesTreeHtml(long type) {
   try {
     CategoriesRows(rows, Manager(), type, nullptr, 0);
   } catch (const mySTL::Error&) {
+    LogCaughtError("find dialog: listing the categories");
   }
   if (rows.IsEmpty()) return rows;
   if (type == ctyGeneric)
@@ -557,7 +563,8 @@ void CFindDlg::AddQuery(const std::u16string& argument) {
     CString current = GetAttribValue(u"txtCombQuery");
     current.TrimRight();
     SetAttribValue(u"txtCombQuery", current.IsEmpty() ? operand : current + u" " + operand);
-  } catch (...) {
+  } catch (const _com_error&) {
+    ShowCaughtError();
   }
 }
 
@@ -568,6 +575,7 @@ CString CFindDlg::BuildFolderNamesGUID(const CString& text) {
       MArticleExPtr article = Manager().ReadArtGUID(guid, -1);
       if (article.get()) names.Add(article->GetTitleUser());
     } catch (const mySTL::Error&) {
+      LogCaughtError("find dialog: naming the chosen folders");
     }
   }
   return names;
@@ -581,6 +589,7 @@ CString CFindDlg::BuildThemeNamesGUID(const CString& text) {
       if (found->MoveNext()) names.Add(found->GetCurrent()->GetName());
     }
   } catch (const mySTL::Error&) {
+    LogCaughtError("find dialog: naming the chosen themes");
   }
   return names;
 }
@@ -606,6 +615,7 @@ CString CFindDlg::BuildAccountsIDs(const CString& text) {
       }
     }
   } catch (const mySTL::Error&) {
+    LogCaughtError("find dialog: naming the chosen accounts");
   }
   return names;
 }
@@ -629,6 +639,7 @@ void CFindDlg::MakeSubmit(const CHtmlGetReq& r) {
     else if (r.IsObject(u"FindQueriesCombiner"))
       MakeFindQueriesCombiner(r);
   } catch (const XMLError::XMLError&) {
+    ShowCaughtError();
   }
 }
 
@@ -869,6 +880,7 @@ void CFindDlg::AddCategoriesFilter(const CHtmlGetReq& r) {
       if (!base64.IsEmpty()) m_xml.WriteElement(u"Category", base64);
     }
   } catch (const mySTL::Error&) {
+    LogCaughtError("find dialog: adding the categories to the query");
   }
 }
 

@@ -5,6 +5,7 @@
 #include "kelmirshare/datamanager/ManagerEx.h"
 #include "kelmirshare/datamanager/ModInfo.h"
 #include "kelmirshare/find/GuidBase64.h"
+#include "kelmirshare/foundation/CaughtErrors.h"
 #include "kelmirshare/foundation/DateTime.h"
 #include "kelmirshare/foundation/StringRes.h"
 #include "kelmirshare/foundation/XMLWrite.h"
@@ -225,6 +226,7 @@ void CFindEditDlg::LoadQueryData() {
     KeepUnused(articles);
     if (m_advanced) Show(u"trAdavancedSub");
   } catch (const XMLParse::XMLError&) {
+    LogCaughtError("find form: loading the stored query");
   }
   m_used.clear();
   m_xmlQuery = CString();
@@ -252,6 +254,7 @@ void CFindEditDlg::LoadExtraMeta(const XMLNode& root) {
       m_extraMeta = CString(out.m_strXML.c_str());
     }
   } catch (const XMLParse::XMLError&) {
+    LogCaughtError("find form: loading the query's extra details");
   }
 }
 
@@ -271,6 +274,7 @@ void CFindEditDlg::LoadExtra(const XMLNode& articles) {
       m_sorts.emplace_back(CString(key.name.c_str()), Text(key));
     }
   } catch (const XMLParse::XMLError&) {
+    LogCaughtError("find form: loading the query's order");
   }
 }
 
@@ -479,6 +483,7 @@ bool CFindEditDlg::LoadCategoriesFilter(const XMLNode& articles) {
       if (CheckByValue(u"chkCategories", value)) Used(child);
     }
   } catch (const mySTL::Error&) {
+    LogCaughtError("find form: checking the query's categories");
   }
   return found || assigned;
 }

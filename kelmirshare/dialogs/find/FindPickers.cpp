@@ -4,6 +4,7 @@
 
 #include "kelmirshare/controls/trees/ShapeImageList.h"
 #include "kelmirshare/datamanager/ManagerEx.h"
+#include "kelmirshare/foundation/CaughtErrors.h"
 #include "kelmirshare/foundation/StringRes.h"
 
 using namespace QelDataMan;
@@ -30,6 +31,7 @@ CKeywordsPickerDlg::CKeywordsPickerDlg(const MManagerEx& man, const CString& the
       }
     }
   } catch (const mySTL::Error&) {
+    LogCaughtError("find pickers: listing the themes");
   }
 }
 

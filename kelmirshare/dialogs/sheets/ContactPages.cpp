@@ -7,6 +7,7 @@
 #include "kelmirshare/datamanager/Role.h"
 #include "kelmirshare/datamanager/Theme.h"
 #include "kelmirshare/dialogs/EditVCardDlg.h"
+#include "kelmirshare/foundation/CaughtErrors.h"
 #include "kelmirshare/foundation/MessageBoxes.h"
 #include "kelmirshare/foundation/ShareModule.h"
 #include "kelmirshare/foundation/StringRes.h"
@@ -208,7 +209,7 @@ LRESULT MEditVCardPage::OnOutlook(WORD, WORD, HWND, BOOL&) {
   try {
     LocalSync::ShowOutlookPropertyDlg(m_article);
   } catch (const mySTL::Error&) {
-    // The linked item may be gone or Outlook absent: nothing to tell the user here.
+    ShowCaughtError();
   }
   return 0;
 }
@@ -227,6 +228,7 @@ void MEditContact::InitPages() {
     const CString text = CContact(&m_article).GetVCard();
     m_card.ParseVal(text.GetString());
   } catch (const mySTL::Error&) {
+    LogCaughtError("contact pages: reading the card");
     // The pages start from whatever the card holds.
   }
   AppendPage(std::make_unique<MEditContactPage>(m_card, m_article, m_col));

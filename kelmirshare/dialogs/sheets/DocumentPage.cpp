@@ -5,6 +5,7 @@
 #include "kelmirshare/datamanager/ManagerEx.h"
 #include "kelmirshare/datamanager/Theme.h"
 #include "kelmirshare/dialogs/FileDialogEx.h"
+#include "kelmirshare/foundation/CaughtErrors.h"
 #include "kelmirshare/foundation/DateTime.h"
 #include "kelmirshare/foundation/File.h"
 #include "kelmirshare/foundation/MessageBoxes.h"
@@ -47,6 +48,7 @@ void MEditDocumentPage::InitDialog() {
     try {
       offer = m_article.GetThemeEx()->GetSettingL(34) != 0 || (m_article.GetOthersPermission() & prmWrite) != 0;
     } catch (const mySTL::Error&) {
+      LogCaughtError("document page: reading the transfer offer");
     }
     if (offer) {
       ::ShowWindow(GetDlgItem(kKeepMaster), SW_SHOW);
@@ -134,6 +136,7 @@ void MEditDocumentPage::ShowFileInfo() {
       sizeText = CFile::GetFileSizeCaption(static_cast<ULONGLONG>(doc.GetSize() < 0 ? 0 : doc.GetSize()));
       iconName = doc.GetDocName();
     } catch (const mySTL::Error&) {
+      LogCaughtError("document page: reading the stored file's details");
     }
   }
   ::SetDlgItemTextW(m_hWnd, kTypeName, CFile::GetDocumentTypeName(path));
@@ -190,6 +193,7 @@ LRESULT MEditDocumentPage::OnDeleteCopy(WORD, WORD, HWND, BOOL&) {
     ::EnableWindow(GetDlgItem(kDeleteCopy), FALSE);
     AfterOwnStore();
   } catch (const mySTL::Error&) {
+    ShowCaughtError();
   }
   return 0;
 }
@@ -236,6 +240,7 @@ LRESULT MEditDocumentPage::OnRename(WORD, WORD, HWND, BOOL&) {
     ::EnableWindow(GetDlgItem(kRename), FALSE);
     AfterOwnStore();
   } catch (const mySTL::Error&) {
+    ShowCaughtError();
   }
   return 0;
 }

@@ -8,6 +8,7 @@
 #include "kelmirshare/datamanager/Folder.h"
 #include "kelmirshare/datamanager/ManagerEx.h"
 #include "kelmirshare/dialogs/find/FindEditDlg.h"
+#include "kelmirshare/foundation/CaughtErrors.h"
 #include "kelmirshare/foundation/MessageBoxes.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/win/controls/BasicControls.h"
@@ -101,6 +102,7 @@ class CFolderFindForm : public FindDlg::CFindEditDlg {
         if (name.vt == VT_BSTR && name.bstrVal) m_page.OnFormClick(CString(static_cast<const char16_t*>(name.bstrVal)));
       }
     } catch (const mySTL::Error&) {
+      LogCaughtError("folder view page: passing a form click");
     }
     return result;
   }
@@ -121,6 +123,7 @@ MEditFolderViewPage::MEditFolderViewPage(MArticleEx& article) : MPropPage(1087, 
   try {
     if (article.GetID() > 0) CFolder(&article).GetQuery(m_query);
   } catch (const mySTL::Error&) {
+    LogCaughtError("folder view page: reading the folder's query");
   }
 }
 
@@ -163,6 +166,7 @@ void MEditFolderViewPage::DataExchange(DataExDirection dir) {
       try {
         isTop = m_article.GetID() > 0 && m_article.GetPManEx()->GetDefaultThemeTop(top) && top.GetID() == m_article.GetID();
       } catch (const mySTL::Error&) {
+        LogCaughtError("folder view page: checking the theme's top folder");
       }
       m_startPage = isTop ? 1 : 0;
     }

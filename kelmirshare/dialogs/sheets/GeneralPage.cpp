@@ -11,6 +11,7 @@
 #include "kelmirshare/datamanager/ModInfo.h"
 #include "kelmirshare/datamanager/Role.h"
 #include "kelmirshare/datamanager/Theme.h"
+#include "kelmirshare/foundation/CaughtErrors.h"
 #include "kelmirshare/foundation/DateTime.h"
 #include "kelmirshare/foundation/MessageBoxes.h"
 #include "kelmirshare/foundation/ShellUtils.h"
@@ -68,6 +69,7 @@ void MEditDefPage1::DataExchange(DataExDirection dir) {
           ::SetDlgItemTextW(m_hWnd, kModifier, modifier.GetName());
           SetFace(kModifierFace, modifier.GetIcon(), *m_modifierFace);
         } catch (const mySTL::Error&) {
+          LogCaughtError("article page: reading a role's name");
           // A role that cannot be read leaves its name empty.
         }
       }
@@ -138,6 +140,7 @@ void MEditDefPage1::ShowCategoriesIn(int control, long catType) {
   try {
     ::SetDlgItemTextW(m_hWnd, control, Category::GetCategoriesText(m_article, static_cast<CatType>(catType)));
   } catch (const mySTL::Error&) {
+    LogCaughtError("article page: showing the categories");
   }
 }
 
@@ -145,6 +148,7 @@ void MEditDefPage1::AssignCategories(int control, long catType) {
   try {
     if (Category::ShowCategoryAssignDlg(m_article, static_cast<CatType>(catType))) ShowCategoriesIn(control, catType);
   } catch (const mySTL::Error&) {
+    ShowCaughtError();
   }
 }
 
@@ -164,6 +168,7 @@ LRESULT MEditDefPage1::OnObserved(WORD, WORD, HWND, BOOL&) {
     if (CStringTrim(role->GetNotify()).IsEmpty())
       ShowWarning(kNoNotifyAddressWarning, MB_OK, true, 0, IDOK);
   } catch (const mySTL::Error&) {
+    LogCaughtError("article page: checking the notify address");
   }
   return 0;
 }

@@ -4,6 +4,7 @@
 
 #include "kelmirshare/datamanager/Permission.h"
 #include "kelmirshare/datamanager/Role.h"
+#include "kelmirshare/foundation/CaughtErrors.h"
 #include "kelmirshare/foundation/DateTime.h"
 #include "kelmirshare/foundation/MessageBoxes.h"
 #include "kelmirshare/foundation/StringRes.h"
@@ -230,6 +231,7 @@ bool MTrackingPropsPage::IsNeedShowed(MArticleEx& article) {
     for (const MPermissionEx& row : rows->GetItems())
       if ((row.GetFlowControl() & kReceiptRequested) && row.GetRoleID() != me) return true;
   } catch (const mySTL::Error&) {
+    LogCaughtError("tracking page: checking for requested receipts");
   }
   return false;
 }
@@ -271,6 +273,7 @@ void MTrackingPropsPage::DataExchange(DataExDirection dir) {
       ::SetDlgItemTextW(m_hWnd, kSummary, summary);
     }
   } catch (const mySTL::Error&) {
+    LogCaughtError("tracking page: listing the receipts");
     // The list stops where reading failed.
   }
 }

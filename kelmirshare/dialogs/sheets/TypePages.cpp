@@ -1,6 +1,7 @@
 #include "kelmirshare/dialogs/sheets/TypePages.h"
 
 #include "kelmirshare/datamanager/MailFacades.h"
+#include "kelmirshare/foundation/CaughtErrors.h"
 #include "kelmirshare/foundation/ShareModule.h"
 #include "platform/shell/AutoComplete.h"
 #include "platform/win/controls/BasicControls.h"
@@ -82,6 +83,7 @@ LRESULT MEditWFCasePage::OnCreate(WORD, WORD, HWND, BOOL&) {
   try {
     ::SendMessageW(KelmirShare::GetKelmirShareMainWnd(), kNewItemMsg, static_cast<WPARAM>(caseId), kTicketWindowKind);
   } catch (const mySTL::Error&) {
+    ShowCaughtError();
   }
   return 0;
 }

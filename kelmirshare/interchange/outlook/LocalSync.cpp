@@ -9,6 +9,7 @@
 #include "kelmirshare/datamanager/ManagerEx.h"
 #include "kelmirshare/datamanager/ModInfo.h"
 #include "kelmirshare/datamanager/Theme.h"
+#include "kelmirshare/foundation/CaughtErrors.h"
 #include "kelmirshare/foundation/MessageBoxes.h"
 #include "kelmirshare/foundation/QelErrDataMan.h"
 #include "kelmirshare/foundation/XMLParse.h"
@@ -103,7 +104,9 @@ std::vector<COutlookCategoryMap> ReadCategoryMap(const CString& xml) {
       entries.push_back(entry);
     }
   } catch (const XMLError::XMLError&) {
+    LogCaughtError("outlook integration: reading the category mapping");
   } catch (const mySTL::Error&) {
+    LogCaughtError("outlook integration: reading the category mapping");
   }
   return entries;
 }
@@ -203,13 +206,16 @@ void COutlookIntegration::WalkFolder(IDispatch* folder) {
     for (IDispatchPtr item = items.GetFirst(); item && !Cancelled(); item = items.GetNext())
       HandleItem(item.GetInterfacePtr());
   } catch (const _com_error&) {
+    LogCaughtError("outlook integration: walking a folder's items");
   }
   try {
     COutLookItems folders(AsDispatch(Get(folder, u"Folders")));
     for (IDispatchPtr sub = folders.GetFirst(); sub && !Cancelled(); sub = folders.GetNext())
       WalkFolder(sub.GetInterfacePtr());
   } catch (const _com_error&) {
+    LogCaughtError("outlook integration: walking the subfolders");
   } catch (const mySTL::Error&) {
+    LogCaughtError("outlook integration: walking the subfolders");
   }
 }
 
@@ -263,8 +269,10 @@ void COutlookIntegration::HandleItem(IDispatch* item) {
       }
       if (article.get()) File(*article, first->folder);
     } catch (const _com_error&) {
+      LogCaughtError("outlook integration: taking an item into the theme");
       return;
     } catch (const mySTL::Error&) {
+      LogCaughtError("outlook integration: taking an item into the theme");
       return;
     }
     if (!article.get()) return;
@@ -273,7 +281,9 @@ void COutlookIntegration::HandleItem(IDispatch* item) {
     for (const auto& e : m_map)
       if (&e != first && byType(e)) File(*article, e.folder);
   } catch (const _com_error&) {
+    LogCaughtError("outlook integration: filing an item");
   } catch (const mySTL::Error&) {
+    LogCaughtError("outlook integration: filing an item");
   }
 }
 
@@ -287,6 +297,7 @@ void COutlookIntegration::File(MArticleEx& article, long folderId) {
       if (m_man.GetArticles(queryAll)->Read(folderId, *read) && (read->GetUserPermission(0) & prmReference))
         folder = std::move(read);
     } catch (const mySTL::Error&) {
+      LogCaughtError("outlook integration: reading a target folder");
     }
     it = m_folders.emplace(folderId, std::move(folder)).first;
   }
@@ -312,7 +323,9 @@ bool IntegrateAll(QelDataMan::MManagerEx& man, bool onlyRunning, const std::atom
   try {
     run.Import();
   } catch (const mySTL::Error&) {
+    LogCaughtError("outlook integration: taking the mapped items");
   } catch (const _com_error&) {
+    LogCaughtError("outlook integration: taking the mapped items");
   }
   return true;
 }
@@ -444,7 +457,9 @@ bool ShowOutlookPropertyDlg(MArticleEx& article) {
     Call(item.GetInterfacePtr(), u"Display", {modal});
     return true;
   } catch (const mySTL::Error&) {
+    LogCaughtError("outlook: showing the linked item");
   } catch (const _com_error&) {
+    LogCaughtError("outlook: showing the linked item");
   }
   return false;
 }

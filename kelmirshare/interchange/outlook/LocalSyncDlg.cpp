@@ -3,6 +3,7 @@
 #include "kelmirshare/datamanager/ArticleCol.h"
 #include "kelmirshare/datamanager/ManagerEx.h"
 #include "kelmirshare/datamanager/Theme.h"
+#include "kelmirshare/foundation/CaughtErrors.h"
 #include "kelmirshare/foundation/MessageBoxes.h"
 #include "kelmirshare/foundation/StringRes.h"
 #include "platform/win/controls/BasicControls.h"
@@ -94,6 +95,8 @@ LRESULT CLocalSyncCategoryDlg::OnOK(WORD, WORD, HWND, BOOL&) {
       }
     }
   } catch (const mySTL::Error&) {
+    ShowCaughtError();
+    return 0;
   }
   EndDialog(IDOK);
   return 0;
@@ -131,6 +134,7 @@ LRESULT CLocalSyncSettingsDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
   try {
     m_entries = ReadCategoryMap(m_man.GetCurrentTheme()->GetSetting(kSettingOutlookCategories));
   } catch (const mySTL::Error&) {
+    LogCaughtError("outlook mapping: reading the theme's mapping");
   }
   FillRows();
   m_list.FitColumns();
@@ -158,6 +162,7 @@ void CLocalSyncSettingsDlg::FillRow(int row) {
     m_list.SetItemText(row, 0, e.type != 0 ? KindNames(e.type) : e.CategoryText());
     m_list.SetItemText(row, 1, folderTitle);
   } catch (const mySTL::Error&) {
+    LogCaughtError("outlook mapping: naming an entry's folder");
     // a folder that no longer exists: the row stays as far as it was filled
   }
 }

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "kelmirshare/foundation/CaughtErrors.h"
 #include "kelmirshare/interchange/outlook/ComTool.h"
 #include "platform/com/ComBase.h"
 #include "platform/registry/Registry.h"
@@ -33,6 +34,7 @@ COutlook::COutlook(bool onlyRunning) {
     }
     if (m_app) m_namespace = AsDispatch(Call(m_app.GetInterfacePtr(), u"GetNamespace", {_variant_t(u"MAPI")}));
   } catch (const _com_error&) {
+    LogCaughtError("outlook: reaching the application");
     // what was reached stays
   }
 }
@@ -42,6 +44,7 @@ COutlook::~COutlook() {
   try {
     Call(m_namespace.GetInterfacePtr(), u"Logoff");
   } catch (const _com_error&) {
+    LogCaughtError("outlook: logging off");
   }
 }
 
@@ -132,6 +135,7 @@ void COutlook::GetDefCalWorkPeriodSt(double& start, double& end) {
         }
       }
     } catch (...) {
+      LogCaughtError("outlook: reading the calendar's work hours");
     }
     if (!g_periodKnown) {
       g_periodStart = 1.0 / 3.0;

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "kelmirshare/controls/TextConvert.h"
+#include "kelmirshare/foundation/CaughtErrors.h"
 #include "kelmirshare/foundation/DateTime.h"
 #include "kelmirshare/interchange/VCard.h"
 #include "kelmirshare/interchange/outlook/OutlookWrap.h"
@@ -85,6 +86,7 @@ COutlookContact& COutlookContact::operator=(MArticleEx& article) {
     }
     SaveAndLink(article);
   } catch (...) {
+    LogCaughtError("outlook: writing a contact into its item");
   }
   return *this;
 }
@@ -139,6 +141,7 @@ CContact& CContact::operator=(IDispatchPtr itemPtr) {
     article.PutValue(kPropOutlookLink, EntryIdOf(item));
     article.Update();
   } catch (...) {
+    LogCaughtError("outlook: reading a contact from its item");
   }
   return *this;
 }

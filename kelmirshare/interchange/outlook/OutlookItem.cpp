@@ -5,6 +5,7 @@
 #include "kelmirshare/datamanager/ArticleCol.h"
 #include "kelmirshare/datamanager/Folder.h"
 #include "kelmirshare/datamanager/ManagerEx.h"
+#include "kelmirshare/foundation/CaughtErrors.h"
 #include "platform/registry/Registry.h"
 #include "platform/text/Codec.h"
 
@@ -72,6 +73,7 @@ MArticleExPtr COutlookItem::AddToParent(MArticleExPtr article, MArticleEx* paren
       QelDataMan::CFolder folder(parent);
       folder.GetArticles(queryAll)->Add(*article);
     } catch (const mySTL::Error&) {
+      LogCaughtError("outlook: filing an item in its folder");
     }
   }
   return article;

@@ -13,6 +13,7 @@
 #include "kelmirshare/datamanager/DocInfo.h"
 #include "kelmirshare/datamanager/ManagerEx.h"
 #include "kelmirshare/datamanager/Theme.h"
+#include "kelmirshare/foundation/CaughtErrors.h"
 #include "kelmirshare/foundation/File.h"
 #include "kelmirshare/foundation/Paths.h"
 #include "kelmirshare/interchange/TextEscape.h"
@@ -54,6 +55,7 @@ CEmail& CEmail::operator=(IDispatchPtr item) {
     Update();
     CopyAttachments(msg);
   } catch (...) {
+    LogCaughtError("outlook: taking an e-mail into the theme");
   }
   return *this;
 }
@@ -66,6 +68,7 @@ void CEmail::CopyAt(const wMapi::CMapiMsg& msg, int depth) {
     Update();
     CopyAttachmentsAt(msg, depth);
   } catch (...) {
+    LogCaughtError("outlook: copying an e-mail into the theme");
   }
 }
 

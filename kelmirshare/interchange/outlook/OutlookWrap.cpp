@@ -7,6 +7,7 @@
 #include "kelmirshare/datamanager/ManagerEx.h"
 #include "kelmirshare/datamanager/Role.h"
 #include "kelmirshare/datamanager/Theme.h"
+#include "kelmirshare/foundation/CaughtErrors.h"
 #include "kelmirshare/foundation/QelErrDataMan.h"
 #include "kelmirshare/services/SharedStaff.h"
 
@@ -247,6 +248,7 @@ CTask& CTask::operator=(IDispatchPtr item) {
     SetPriority(CTaskPriority(static_cast<OlImportance>(static_cast<long>(Get(it, u"Importance")))));
     Finish(article, EntryIdOf(it));
   } catch (...) {
+    LogCaughtError("outlook integration: reading a task");
   }
   return *this;
 }
@@ -267,6 +269,7 @@ CAppointment& CAppointment::operator=(IDispatchPtr item) {
     Finish(article, EntryIdOf(it));
     JoinCurrentUser(article);
   } catch (...) {
+    LogCaughtError("outlook integration: reading an appointment");
   }
   return *this;
 }
@@ -281,6 +284,7 @@ CComment& CComment::operator=(IDispatchPtr item) {
     MergeBody(article, body);
     Finish(article, EntryIdOf(item.GetInterfacePtr()));
   } catch (...) {
+    LogCaughtError("outlook integration: reading a note");
   }
   return *this;
 }

@@ -9,10 +9,9 @@
 
 #include "deploy/kelmirupdate/UpdateDlg.h"
 #include "deploy/kelmirupdate/UpdateJob.h"
-#include "platform/paths/Folders.h"
 #include "platform/shell/ShellInfo.h"
-#include "platform/win/Module.h"
 #include "platform/win/Window.h"
+#include "tests/deploy/DeployTestSupport.h"
 
 namespace {
 
@@ -36,21 +35,12 @@ void Note(HWND dialog, WPARAM flags) {
 class UpdateDlgPlace : public ::testing::Test {
  protected:
   void SetUp() override {
-    const std::u16string path = CString::FromUtf8(kel::ProgramFolder() + "/SarvineRes.dll").GetString();
-    m_resources = ::LoadLibraryW(path.c_str());
-    ASSERT_NE(m_resources, nullptr);
-    s_resources = m_resources;
-    m_previousSource = ATL::GetDialogInstanceSource();
-    ATL::SetDialogInstanceSource([] { return static_cast<HINSTANCE>(s_resources); });
+    ASSERT_TRUE(resources.Loaded());
     CUpdateDlg::SetStatusObserver(&Note);
     texts.language = u"en";
     for (size_t i = 0; i <= utProgressNoLength; ++i) texts.items.emplace_back(CString(u"text"));
   }
-  void TearDown() override {
-    CUpdateDlg::SetStatusObserver(nullptr);
-    ATL::SetDialogInstanceSource(m_previousSource);
-    ::FreeLibrary(m_resources);
-  }
+  void TearDown() override { CUpdateDlg::SetStatusObserver(nullptr); }
   // Runs the dialog over the owner with a command line the job refuses.
   void Run(HWND owner) {
     g_seen = Seen{};
@@ -63,12 +53,8 @@ class UpdateDlgPlace : public ::testing::Test {
     job.Stop();
   }
 
+  kel::test::ResourceLibraryDialogs resources;
   UpdateTexts texts;
-
- private:
-  static inline HMODULE s_resources = nullptr;
-  HMODULE m_resources = nullptr;
-  ATL::DialogInstanceSource m_previousSource = nullptr;
 };
 
 POINT Centre(const RECT& r) { return {(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }

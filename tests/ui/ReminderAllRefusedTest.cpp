@@ -5,71 +5,26 @@
 
 #include <sqlite3.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "kelmirshare/datamanager/ArticleEx.h"
 #include "kelmirshare/datamanager/ManagerEx.h"
-#include "kelmirshare/datamanager/TaskEvent.h"
-#include "kelmirshare/foundation/DateTime.h"
 #include "platform/dao/Dao.h"
 #include "platform/ui/MessageBox.h"
-#include "platform/win/controls/CommCtrl.h"
 #include "quandel/ReminderDlg.h"
 #include "quandel/ReminderThread.h"
-#include "tests/datamanager/ArticleTestUtil.h"
-#include "tests/datamanager/DataManTestUtil.h"
+#include "tests/ui/ReminderDlgFixture.h"
 
 namespace kel::test {
 namespace {
 
-using namespace QelDataMan;
-
-constexpr long kPropReminder = 0x20009;
-
-class ReminderAllRefusedTest : public ArticleTestBase {
- protected:
-  void SetUp() override {
-    ArticleTestBase::SetUp();
-    ex.Open(CString::FromUtf8(m.path).GetString());
-    ReminderThread::TakeRequests();
-    oldBoxes = kel::ui::SetMessageBoxService(&boxes);
-    dialog = std::make_unique<CReminderDlg>(ex);
-    dialog->SetRecheckDelay(0);
-  }
-  void TearDown() override {
-    if (dialog->IsOpen()) dialog->DestroyWindow();
-    dialog.reset();
-    kel::ui::SetMessageBoxService(oldBoxes);
-  }
-  long Task(const char16_t* title) {
-    MArticleEx art(m.get());
-    art.ArtType = artTask;
-    art.SetTitleUser(title);
-    CTask task(&art);
-    task.SetStatus(tskInProgress);
-    task.SetDueDate(static_cast<double>(CDateTime()) + 1);
-    task.SetReminder(static_cast<double>(CDateTime()) - 1.0 / 1440);
-    task.Update();
-    return art.ArtID;
-  }
-  double Reminder(long article) { return MArticleEx(m.get(), article).GetValueD(kPropReminder); }
-  int Rows() {
-    return static_cast<int>(
-        SendMessageW(GetDlgItem(dialog->m_hWnd, CReminderDlg::kList), LVM_GETITEMCOUNT, 0, 0));
-  }
-  void Press(int id) { SendMessageW(dialog->m_hWnd, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); }
-  void Exec(const std::string& sql) {
+struct ReminderAllRefusedTest : ReminderDlgFixture {
+  // A statement run straight on the database file (a trigger that refuses a change).
+  void Raw(const std::string& sql) {
     ASSERT_EQ(sqlite3_exec(ex.GetDatabase()->GetDatabase()->Handle(), sql.c_str(), nullptr, nullptr, nullptr),
               SQLITE_OK)
         << sql;
   }
-
-  MManagerEx ex;
-  std::unique_ptr<CReminderDlg> dialog;
-  kel::ui::RecordingMessageBoxService boxes;
-  kel::ui::MessageBoxService* oldBoxes = nullptr;
 };
 
 TEST_F(ReminderAllRefusedTest, ARefusedRoundShowsOneBoxAndKeepsEveryRowAllowedAgainAllGo) {
@@ -83,7 +38,7 @@ TEST_F(ReminderAllRefusedTest, ARefusedRoundShowsOneBoxAndKeepsEveryRowAllowedAg
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::vector<long> tasks = {Task(u"Report"), Task(u"Call"), Task(u"Mail")};
+    const std::vector<long> tasks = {Task(u"Report", u""), Task(u"Call", u""), Task(u"Mail", u"")};
     dialog->ShowWindowNormal();
     ASSERT_TRUE(dialog->IsOpen());
     for (long task : tasks) dialog->RefreshItem(theme, task);
@@ -92,13 +47,13 @@ TEST_F(ReminderAllRefusedTest, ARefusedRoundShowsOneBoxAndKeepsEveryRowAllowedAg
     std::vector<double> before;
     for (long task : tasks) before.push_back(Reminder(task));
 
-    Exec("CREATE TRIGGER RefuseReminder BEFORE UPDATE ON ArtPropertyValue BEGIN SELECT RAISE(ABORT, 'refused'); "
+    Raw("CREATE TRIGGER RefuseReminder BEFORE UPDATE ON ArtPropertyValue BEGIN SELECT RAISE(ABORT, 'refused'); "
          "END");
     boxes.Clear();
     ReminderThread::TakeRequests();
     if (c.asks) boxes.QueueWarningAnswer({IDYES, false});
     Press(c.button);
-    Exec("DROP TRIGGER RefuseReminder");
+    Raw("DROP TRIGGER RefuseReminder");
     const std::vector<kel::ui::RecordingMessageBoxService::Box> shown = boxes.Boxes();
     ASSERT_EQ(shown.size(), 1u) << "one box for the round, not one per reminder";
     EXPECT_EQ(std::u16string(shown[0].text).rfind(u"A database operation failed.", 0), 0u)

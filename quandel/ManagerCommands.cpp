@@ -61,6 +61,8 @@ bool CManagerFrame::IsCommandEnabled(UINT id) {
       return !KelmirHelp::IsLocalKelmirHelpPresent();
     case 32838:
       return GetManager() != nullptr;
+    case CThemesWndBase::ID_PRINT:  // only the themes list prints itself, through the report engine
+      return dynamic_cast<CThemesWndBase*>(m_view.CurrentView()) != nullptr && CThemesWndBase::HasReport();
     default:
       return true;
   }

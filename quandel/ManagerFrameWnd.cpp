@@ -146,11 +146,12 @@ void CManagerFrame::UpdateNavigationUI() {
     for (int kind = CalendarData::vtDay; kind <= CalendarData::vtMonth; ++kind) {
       const int id = OutlBar2::CBarCalendarDlg::ID_VIEW_DAY + kind;
       m_toolbar.HideButton(id, !calendarPage);
-      m_toolbar.CheckButton(id, calendarPage && calendar && calendar->GetViewType() == kind);
+      UISetCheck(id, calendarPage && calendar && calendar->GetViewType() == kind);
     }
   }
   if (item != CQuandelBar::kThemesItem)
     for (int command : {33599, 33505, 33504, 33507, 33509}) UIEnable(command, FALSE);
+  UIUpdateToolBar();
 }
 
 void CManagerFrame::SwitchPresence(int command) {
@@ -215,7 +216,9 @@ LRESULT CManagerFrame::OnCreate(UINT, WPARAM, LPARAM, BOOL&) {
     m_loop->AddIdleHandler(this);
   }
   m_accel = ::LoadAcceleratorsW(Resources(), MAKEINTRESOURCEW(131));
-  for (UINT command : {34148u, 34254u, 32838u, 34143u, 34323u}) UIEnable(command, IsCommandEnabled(command));
+  for (UINT command : {34148u, 34254u, 32838u, 34143u, 34323u, UINT{CThemesWndBase::ID_PRINT}})
+    UIEnable(command, IsCommandEnabled(command));
+  UIUpdateToolBar();
   SetTimer(kCompactTimer, kCompactPeriod);
   m_tray.Create(m_hWnd);
   Layout();
@@ -268,6 +271,7 @@ BOOL CManagerFrame::PreTranslateMessage(MSG* msg) {
 
 BOOL CManagerFrame::OnIdle() {
   if (IViewContainerItem* view = m_view.CurrentView()) view->OnUpdateUI(this);  // the current view's idle work
+  UIEnable(CThemesWndBase::ID_PRINT, IsCommandEnabled(CThemesWndBase::ID_PRINT));
   UIUpdateToolBar();
   return FALSE;
 }

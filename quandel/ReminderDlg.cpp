@@ -168,7 +168,10 @@ LRESULT CReminderDlg::OnSnoozeAll(WORD, WORD, HWND, BOOL&) {
   CWaitCursorScope wait;
   const double minutes = m_snooze.GetDistance() * 1440.0;
   const std::vector<long> keys = m_items.Keys();
-  for (long key : keys) m_items.Snooze(key, minutes, Now());
+  // The first change the database refuses ends the round: its error was shown once,
+  // and the rows not yet changed stay with it.
+  for (long key : keys)
+    if (!m_items.Snooze(key, minutes, Now())) break;
   FillRows();
   ShowDetails();
   CloseIfEmpty();
@@ -188,7 +191,8 @@ LRESULT CReminderDlg::OnDismiss(WORD, WORD, HWND, BOOL&) {
 LRESULT CReminderDlg::OnDismissAll(WORD, WORD, HWND, BOOL&) {
   if (ShowWarning(2185, MB_YESNO, true, 0, IDYES) != IDYES) return 0;
   const std::vector<long> keys = m_items.Keys();
-  for (long key : keys) m_items.Dismiss(key);
+  for (long key : keys)
+    if (!m_items.Dismiss(key)) break;  // as snooze all: one refusal, one box
   FillRows();
   ShowDetails();
   CloseIfEmpty();

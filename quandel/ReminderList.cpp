@@ -138,14 +138,18 @@ bool CReminderList::SetReminder(const Entry& entry, double date) {
   }
 }
 
-void CReminderList::Snooze(long key, double minutes, double now) {
+bool CReminderList::Snooze(long key, double minutes, double now) {
   const Entry* entry = Find(key);
-  if (!entry) return;
-  if (SetReminder(*entry, now + minutes / 1440.0)) Remove(key);
+  if (!entry) return true;
+  if (!SetReminder(*entry, now + minutes / 1440.0)) return false;
+  Remove(key);
+  return true;
 }
 
-void CReminderList::Dismiss(long key) {
+bool CReminderList::Dismiss(long key) {
   const Entry* entry = Find(key);
-  if (!entry) return;
-  if (SetReminder(*entry, 0)) Remove(key);
+  if (!entry) return true;
+  if (!SetReminder(*entry, 0)) return false;
+  Remove(key);
+  return true;
 }

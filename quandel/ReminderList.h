@@ -42,9 +42,10 @@ class CReminderList {
 
   // Snooze: the reminder becomes now plus the minutes; dismiss: it is cleared. The
   // row goes in both cases once the change is stored (or the article is gone); a
-  // change the database refused is shown and the row stays.
-  void Snooze(long key, double minutes, double now);
-  void Dismiss(long key);
+  // change the database refused is shown and the row stays. False when it was refused
+  // (a key with no row is nothing to refuse: true).
+  bool Snooze(long key, double minutes, double now);
+  bool Dismiss(long key);
 
   const std::vector<long>& Keys() const { return m_rows; }
   const Entry* Find(long key) const;

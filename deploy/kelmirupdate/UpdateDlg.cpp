@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "kelmirshare/foundation/ProgramIcon.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/win/controls/BasicControls.h"
 #include "platform/richedit/RichEdit.h"
@@ -15,6 +16,9 @@ std::atomic<CUpdateDlg::StatusObserver> g_observer{nullptr};
 void CUpdateDlg::SetStatusObserver(StatusObserver observer) { g_observer = observer; }
 
 LRESULT CUpdateDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
+  // Over the owner while it shows (not minimised), else in the screen's work area.
+  CenterWindow();
+  KelmirShare::ShowProgramIcon(m_hWnd, kProgramIcon, true);
   HWND status = GetDlgItem(kStatusControl);
   ::SendMessageW(status, EM_SETBKGNDCOLOR, 0, static_cast<LPARAM>(::GetSysColor(COLOR_BTNFACE)));
   ::SendMessageW(status, EM_AUTOURLDETECT, TRUE, 0);

@@ -12,6 +12,8 @@ class CUpdateDlg : public ATL::CDialogImpl<CUpdateDlg> {
  public:
   enum { IDD = 358 };
   static constexpr int kStatusControl = 1002, kIconControl = 1061;
+  // The program's icon in the desktop's icon theme: the dialog's small icon.
+  static constexpr const char* kProgramIcon = "kelmir";
 
   // The job runs once the dialog has opened; the texts are the resource library's.
   CUpdateDlg(CUpdateThread& job, const UpdateTexts& texts) : m_job(job), m_texts(texts) {}

@@ -9,7 +9,7 @@
 
 namespace KelmirShare {
 
-void ShowProgramIcon(HWND window, const char* iconName) {
+void ShowProgramIcon(HWND window, const char* iconName, bool smallOnly) {
   static std::mutex lock;
   static auto* icons = new std::map<std::string, HICON>();
   HICON icon = nullptr;
@@ -23,7 +23,7 @@ void ShowProgramIcon(HWND window, const char* iconName) {
     }
     icon = made;
   }
-  ::SendMessageW(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
+  if (!smallOnly) ::SendMessageW(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
   ::SendMessageW(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
 }
 

@@ -122,6 +122,21 @@ HWND ClientFrameClass::Create() {
                          nullptr, nullptr);
 }
 
+ResourceLibraryDialogs::ResourceLibraryDialogs() {
+  const std::u16string path = CString::FromUtf8(kel::ProgramFolder() + "/SarvineRes.dll").GetString();
+  m_module = ::LoadLibraryW(path.c_str());
+  if (!m_module) return;
+  s_module = m_module;
+  m_previous = ATL::GetDialogInstanceSource();
+  ATL::SetDialogInstanceSource([] { return static_cast<HINSTANCE>(s_module); });
+}
+
+ResourceLibraryDialogs::~ResourceLibraryDialogs() {
+  if (!m_module) return;
+  ATL::SetDialogInstanceSource(m_previous);
+  ::FreeLibrary(m_module);
+}
+
 std::vector<std::string> UpdateLeftovers() {
   std::vector<std::string> found;
   DIR* dir = ::opendir(kel::TempFolder().c_str());

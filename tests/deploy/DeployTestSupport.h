@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/atl/AtlDialog.h"
+#include "platform/win/Module.h"
 #include "platform/win/Window.h"
 #include "tests/support/NetTestSupport.h"
 
@@ -72,6 +74,22 @@ class ClientFrameClass {
 
  private:
   bool m_registered = false;
+};
+
+// The resource library of the program folder as the source of the dialog templates
+// (as the update program takes them), while the object lives.
+class ResourceLibraryDialogs {
+ public:
+  ResourceLibraryDialogs();
+  ~ResourceLibraryDialogs();
+  ResourceLibraryDialogs(const ResourceLibraryDialogs&) = delete;
+  ResourceLibraryDialogs& operator=(const ResourceLibraryDialogs&) = delete;
+  bool Loaded() const { return m_module != nullptr; }
+
+ private:
+  static inline HMODULE s_module = nullptr;
+  HMODULE m_module = nullptr;
+  ATL::DialogInstanceSource m_previous = nullptr;
 };
 
 // Entries of the user's temporary folder that a run of the programs left

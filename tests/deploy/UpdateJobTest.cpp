@@ -98,12 +98,7 @@ struct JobRun {
 class UpdateJobTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const std::u16string path = CString::FromUtf8(kel::ProgramFolder() + "/SarvineRes.dll").GetString();
-    m_resources = ::LoadLibraryW(path.c_str());
-    ASSERT_NE(m_resources, nullptr);
-    s_resources = m_resources;
-    m_previousSource = ATL::GetDialogInstanceSource();
-    ATL::SetDialogInstanceSource([] { return static_cast<HINSTANCE>(s_resources); });
+    ASSERT_TRUE(resources.Loaded());
     CUpdateDlg::SetStatusObserver(&Observe);
     {
       std::lock_guard<std::mutex> lock(g_user.mutex);
@@ -126,8 +121,6 @@ class UpdateJobTest : public ::testing::Test {
     RegDeleteTreeW(HKEY_CURRENT_USER, u"Software\\Kelmir Ltd\\Kelmir");
     site.reset();
     kel::SetInternetTestCaFile("");
-    ATL::SetDialogInstanceSource(m_previousSource);
-    ::FreeLibrary(m_resources);
   }
 
   JobRun Run(const char16_t* commandLine, bool cancelOnProgress = false) {
@@ -151,14 +144,10 @@ class UpdateJobTest : public ::testing::Test {
     return run;
   }
 
+  kel::test::ResourceLibraryDialogs resources;
   std::unique_ptr<UpdateSite> site;
   UpdateTexts texts;
   InstallLauncher launcher;
-
- private:
-  static inline HMODULE s_resources = nullptr;
-  HMODULE m_resources = nullptr;
-  ATL::DialogInstanceSource m_previousSource = nullptr;
 };
 
 // ---- the command line and the addresses

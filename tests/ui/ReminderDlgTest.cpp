@@ -23,6 +23,7 @@
 #include "quandel/ReminderThread.h"
 #include "tests/datamanager/ArticleTestUtil.h"
 #include "tests/datamanager/DataManTestUtil.h"
+#include "tests/ui/ReminderDlgFixture.h"
 
 namespace kel::test {
 namespace {
@@ -46,59 +47,7 @@ std::vector<COLORREF> ReminderIconPixels(HICON icon) {
   return pixels;
 }
 
-class ReminderDlgTest : public ArticleTestBase {
- protected:
-  void SetUp() override {
-    ArticleTestBase::SetUp();
-    ex.Open(CString::FromUtf8(m.path).GetString());
-    ReminderThread::TakeRequests();
-    oldBoxes = kel::ui::SetMessageBoxService(&boxes);
-    dialog = std::make_unique<CReminderDlg>(ex);
-    dialog->SetRecheckDelay(0);
-  }
-  void TearDown() override {
-    if (dialog->IsOpen()) dialog->DestroyWindow();
-    dialog.reset();
-    kel::ui::SetMessageBoxService(oldBoxes);
-  }
-  long Task(const char16_t* title, const char16_t* text) {
-    MArticleEx art(m.get());
-    art.ArtType = artTask;
-    art.SetTitleUser(title);
-    art.ArtText = text;
-    CTask task(&art);
-    task.SetStatus(tskInProgress);
-    task.SetDueDate(static_cast<double>(CDateTime()) + 1);
-    task.SetReminder(static_cast<double>(CDateTime()) - 1.0 / 1440);
-    task.Update();
-    return art.ArtID;
-  }
-  double Reminder(long article) { return MArticleEx(m.get(), article).GetValueD(0x20009); }
-  HWND Item(int id) { return GetDlgItem(dialog->m_hWnd, id); }
-  int Rows() { return static_cast<int>(SendMessageW(Item(CReminderDlg::kList), LVM_GETITEMCOUNT, 0, 0)); }
-  std::u16string Text(int id) {
-    char16_t buffer[256] = {};
-    GetDlgItemTextW(dialog->m_hWnd, id, buffer, 256);
-    return buffer;
-  }
-  void Press(int id) { SendMessageW(dialog->m_hWnd, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); }
-  void Open(long a, long b) {
-    dialog->ShowWindowNormal();
-    ASSERT_TRUE(dialog->IsOpen());
-    dialog->RefreshItem(theme, a);
-    dialog->RefreshItem(theme, b);
-  }
-  bool DialogClosedQueued() {
-    for (const auto& r : ReminderThread::TakeRequests())
-      if (r.kind == ReminderThread::Request::DialogClosed) return true;
-    return false;
-  }
-
-  MManagerEx ex;
-  std::unique_ptr<CReminderDlg> dialog;
-  kel::ui::RecordingMessageBoxService boxes;
-  kel::ui::MessageBoxService* oldBoxes = nullptr;
-};
+using ReminderDlgTest = ReminderDlgFixture;
 
 TEST_F(ReminderDlgTest, DueRemindersAreListedWithTheFirstSelectedAndItsTextShown) {
   const long a = Task(u"Report", u"Write the <b>report</b> &amp; send it");

@@ -33,6 +33,8 @@ CThemesWndBase::CThemesWndBase(MManagerEx* man) : MBaseListWnd(1, 236, man) { Mo
 
 void CThemesWndBase::SetReport(IThemesReport* report) { g_report = report; }
 
+bool CThemesWndBase::HasReport() { return g_report != nullptr; }
+
 LRESULT CThemesWndBase::OnCreate() {
   MBaseListWnd::OnCreate();
   m_themeIconsList = AddImageList(KelmirGUIPrimitives::GetImlThemeIcons());

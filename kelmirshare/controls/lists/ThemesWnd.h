@@ -51,6 +51,8 @@ class CThemesWndBase : public MBaseListWnd {
 
   // The process's report engine for printing (null: printing does nothing).
   static void SetReport(IThemesReport* report);
+  // Whether a report engine is set (printing can run).
+  static bool HasReport();
 
   BEGIN_MSG_MAP(CThemesWndBase)
     COMMAND_ID_HANDLER(ID_PRINT, OnPrint)

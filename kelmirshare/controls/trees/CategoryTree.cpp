@@ -9,6 +9,7 @@
 #include "kelmirshare/controls/views/PopupMenu.h"
 #include "kelmirshare/datamanager/ArticleEx.h"
 #include "kelmirshare/datamanager/ManagerEx.h"
+#include "kelmirshare/datamanager/Transaction.h"
 #include "kelmirshare/foundation/CaughtErrors.h"
 #include "kelmirshare/foundation/MessageBoxes.h"
 #include "kelmirshare/foundation/StringRes.h"
@@ -272,8 +273,11 @@ LRESULT MTreeCategory::OnDeleteAll(WORD, WORD, HWND, BOOL&) {
     std::vector<long> ids;
     MCategoryEnumPtr categories = col->GetEnum();
     while (categories->MoveNext()) ids.push_back(categories->GetCurrent()->GetID());
+    // All or none: a category the database refuses to delete leaves every one in place.
+    MTransaction transaction(m_man);
     for (long id : ids)
       if (id >= kFirstThemeCategory) col->Remove(id);
+    transaction.Commit();
   } catch (const mySTL::Error&) {
     ShowCaughtError();
   }

@@ -122,7 +122,7 @@ TEST_F(ManagerToolbarStates, EachButtonIsGreyedExactlyWhenItsCommandIs) {
       EXPECT_EQ(enabled, !greyed);
       EXPECT_EQ((frame.UIGetState(id) & UPDUI_DISABLED) != 0, greyed) << "the command's state";
       const int inMenu = MenuGreyed(id);
-      if (inMenu >= 0) EXPECT_EQ(inMenu != 0, greyed) << "the menu item's state";
+      if (inMenu >= 0) { EXPECT_EQ(inMenu != 0, greyed) << "the menu item's state"; }
     }
   }
   // Enabled, the print button prints the listed themes.

@@ -83,14 +83,18 @@ TEST_F(ClientCaughtErrorsTest, ACommandOnAnArticleThatWentShowsWhyAndChangesNoth
     drop.Format(u"DELETE FROM Article WHERE ArtID=%d", static_cast<int>(gone));
     Sql(drop);
     boxes.Clear();
-    ClientLogCapture log;
-    c.run(*list, row, gone);
+    {
+      // The command's own error is shown, not logged (the list's later refresh of the
+      // row may log its own failed read while the messages are pumped).
+      ClientLogCapture log;
+      c.run(*list, row, gone);
+      EXPECT_TRUE(log.Lines().empty()) << "shown, not logged: " << (log.Lines().empty() ? "" : log.Lines()[0]);
+    }
     Pump();
     const std::vector<kel::ui::RecordingMessageBoxService::Box> shown = boxes.Boxes();
     ASSERT_EQ(shown.size(), 1u) << "the user learns why nothing happened";
     EXPECT_EQ(shown[0].text, u"The requested object does not exist.");
     EXPECT_EQ(shown[0].type & MB_ICONMASK, MB_ICONINFORMATION);
-    EXPECT_TRUE(log.Lines().empty()) << "shown, not logged";
     EXPECT_EQ(CurrentView(), page);
     EXPECT_EQ(GetActiveWindow(), Frame().m_hWnd) << "no article window";
   }

@@ -1,7 +1,8 @@
 // Removing a theme from the manager's themes list: the question (dialog 1076) as it
 // opens for each kind of theme, its keyboard and its picture, and what each answer does
 // to the theme, its folder, the theme server's delete page, the list and the frame,
-// over a real database.
+// over a real database. A folder outside "My Kelmir", one another theme uses and one
+// holding another theme's folder are never deleted with the theme.
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -102,11 +103,10 @@ class RemoveTheme : public ::testing::Test {
     KelmirOnWeb::ClearOnlineKeyCache();
   }
   kel::dao::Database& Db() { return *man.GetDatabase()->GetDatabase(); }
-  // A theme of the type, titled "T <name>", with its data folder (holding a document)
-  // below "My Kelmir" or, when elsewhere is set, in a folder of the user's own.
-  long Theme(const CString& name, int type, bool elsewhere = false) {
-    const CString dir = elsewhere ? CString::FromUtf8(kel::test::NewTempDir("userfolder"))
-                                  : MakeMyKelmirPath(CString(u"RemoveTheme ") + name);
+  // A theme of the type, titled "T <name>", with its data folder (holding a document):
+  // the given one, or its own below "My Kelmir".
+  long Theme(const CString& name, int type, CString dir = CString()) {
+    if (dir.IsEmpty()) dir = MakeMyKelmirPath(CString(u"RemoveTheme ") + name);
     fs::create_directories(kel::ToPosixPath(dir));
     kel::test::WriteFile(kel::ToPosixPath(dir) + "/notes.txt", "kept?");
     const long id = kel::test::AddThemeRow(Db(), name, dir);
@@ -301,23 +301,33 @@ TEST_F(RemoveTheme, Golden) {
 // What each answer does: the theme, its folder, the theme server's delete page, the
 // row and the frame's message.
 TEST_F(RemoveTheme, EachAnswerRemovesWhatItSaysAndNothingElse) {
+  enum Place {
+    kOwn,          // its own folder below "My Kelmir"
+    kElsewhere,    // a folder of the user's own, outside "My Kelmir"
+    kSharedWith,   // below "My Kelmir", the folder of another theme too
+    kHoldsOther,   // below "My Kelmir", holding another theme's folder
+  };
   struct Case {
     const char* what;
     int type;
-    bool elsewhere;    // the theme's folder is one of the user's own, outside "My Kelmir"
+    Place place;
     int button;
     bool folderBox, serverBox;
     bool vanishes;     // the theme is removed behind the dialog's back (a data-manager error)
     bool themeGone, folderGone, pageOpened;
   } cases[] = {
-      {"No", stLocal, false, IDNO, true, false, false, false, false, false},
-      {"Yes: the theme goes, its folder stays", stLocal, false, IDYES, false, false, false, true, false, false},
-      {"Yes with the folder", stLocal, false, IDYES, true, false, false, true, true, false},
-      {"Yes with a folder of the user's own elsewhere: kept", stLocal, true, IDYES, true, false, false, true, false,
+      {"No", stLocal, kOwn, IDNO, true, false, false, false, false, false},
+      {"Yes: the theme goes, its folder stays", stLocal, kOwn, IDYES, false, false, false, true, false, false},
+      {"Yes with the folder", stLocal, kOwn, IDYES, true, false, false, true, true, false},
+      {"Yes with a folder of the user's own elsewhere: kept", stLocal, kElsewhere, IDYES, true, false, false, true,
+       false, false},
+      {"Yes with a folder another theme uses: kept", stLocal, kSharedWith, IDYES, true, false, false, true, false,
        false},
-      {"Yes with the server's page on an administered shared theme", stGlobal | stIsRoleAdmin, false, IDYES, false,
+      {"Yes with a folder holding another theme's: kept", stLocal, kHoldsOther, IDYES, true, false, false, true, false,
+       false},
+      {"Yes with the server's page on an administered shared theme", stGlobal | stIsRoleAdmin, kOwn, IDYES, false,
        true, false, true, false, true},
-      {"a theme already gone: the error is shown, the row stays", stLocal, false, IDYES, true, false, true, true, false,
+      {"a theme already gone: the error is shown, the row stays", stLocal, kOwn, IDYES, true, false, true, true, false,
        false},
   };
   int n = 0;
@@ -325,7 +335,13 @@ TEST_F(RemoveTheme, EachAnswerRemovesWhatItSaysAndNothingElse) {
     SCOPED_TRACE(c.what);
     CString name;
     name.Format(u"Case%d", ++n);
-    const long id = Theme(name, c.type, c.elsewhere);
+    CString dir;
+    if (c.place == kElsewhere) dir = CString::FromUtf8(kel::test::NewTempDir("userfolder"));
+    if (c.place == kSharedWith || c.place == kHoldsOther) {
+      dir = MakeMyKelmirPath(CString(u"RemoveTheme ") + name);
+      Theme(name + u" other", stLocal, c.place == kSharedWith ? dir : kel::AppendPath(dir, u"Inner"));
+    }
+    const long id = Theme(name, c.type, dir);
     const std::string folder = FolderOf(id);
     ASSERT_TRUE(fs::exists(folder + "/notes.txt"));
     Make();

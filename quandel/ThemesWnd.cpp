@@ -11,6 +11,7 @@
 #include "kelmirshare/datamanager/ManagerEx.h"
 #include "kelmirshare/datamanager/Theme.h"
 #include "kelmirshare/foundation/MessageBoxes.h"
+#include "kelmirshare/foundation/OnWeb.h"
 #include "kelmirshare/foundation/ShareModule.h"
 #include "kelmirshare/foundation/StringRes.h"
 #include "kelmirshare/foundation/WaitCursor.h"
@@ -18,14 +19,15 @@
 #include "kelmirshare/services/KelmirWnds.h"
 #include "platform/win/Menu.h"
 #include "quandel/ManagerFrame.h"
+#include "quandel/ManagerMessages.h"
 #include "quandel/ManagerProgram.h"
 #include "quandel/ManagerTray.h"
+#include "quandel/RemoveThemeDlg.h"
 #include "quandel/tasks/TasksManager.h"
 
 using namespace QelDataMan;
 
 namespace {
-constexpr UINT kMsgItemDeleted = 1526;
 constexpr UINT kMsgSyncRequest = 1541;
 constexpr long kSettingPreparing = 72;
 }  // namespace
@@ -89,16 +91,17 @@ bool CThemesWnd::RemoveTheme(long theme) {
   if (theme <= 0 || !m_man) return false;
   try {
     MThemeExPtr t = m_man->GetThemes()->Read(theme);
-    CString question;
-    question.Format(CStringResource(1515).GetString(), t->GetTitle().GetString(),
-                    CStringResource(2066).GetString());
-    if (ShowQuestion(question.GetString(), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES) return false;
+    CRemoveThemeDlg question(*t);
+    if (question.DoModal(::GetActiveWindow()) != IDYES) return false;
     CWaitCursorScope wait;
     KelmirWnds::CloseKelmirWnd(theme);
     AutoGroom::RemoveThemeTasks(theme);
-    m_man->GetThemes()->Remove(theme, 0);
+    // The server's page needs the theme's server and key: opened while it still exists.
+    if (question.IsDeleteOnServer()) KelmirOnWeb::ShowHelpOnWeb(KelmirOnWeb::cmdThemeDelete, MThemeExP(t.get()));
+    m_man->GetThemes()->Remove(theme, question.IsDeleteFolder() ? 1 : 0);
     RemoveItems(theme);
-    if (HWND frame = GetFrameWnd()) ::SendMessageW(frame, kMsgItemDeleted, static_cast<WPARAM>(theme), 0);
+    if (HWND frame = GetFrameWnd())
+      ::SendMessageW(frame, quandel::kMsgItemDeleted, static_cast<WPARAM>(theme), 0);
     return true;
   } catch (const mySTL::Error& e) {
     ShowInfo(e);

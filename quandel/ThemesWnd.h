@@ -96,8 +96,10 @@ class CThemesWnd : public CThemesWndBase {
   bool HasWebPages() const;
   // Whether the theme properties sheet can be shown (32804 is greyed without it).
   static bool HasPropertiesSheet();
-  // Asks, closes the theme's client, removes its tasks, the theme and its row, and
-  // tells the frame (1526). False when the user said no or removing failed.
+  // Asks (CRemoveThemeDlg); on Yes closes the theme's clients, removes its tasks, opens
+  // the server's page to delete it there when that was ticked, removes the theme (with
+  // its folder when that was ticked) and its row, and tells the frame (1526). A
+  // data-manager error is shown. False when the user said no or removing failed.
   bool RemoveTheme(long theme);
 
  protected:

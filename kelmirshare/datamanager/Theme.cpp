@@ -11,6 +11,7 @@
 #include "kelmirshare/datamanager/ArticleBase.h"
 #include "kelmirshare/datamanager/MManager.h"
 #include "kelmirshare/foundation/AppSettings.h"
+#include "kelmirshare/foundation/CaughtErrors.h"
 #include "kelmirshare/foundation/File.h"
 #include "kelmirshare/foundation/MD5.h"
 #include "kelmirshare/foundation/Paths.h"
@@ -191,7 +192,28 @@ bool MTheme::IsDeletableDataDir(const CString& folder) const {
   if (database.IsEmpty()) database = GetPMan()->GetLastOpenedDbaName();
   // Only a theme's own folder below "My Kelmir", and never one that holds the
   // database (a theme stored with ".\" resolves to the database's folder).
-  return kel::IsPathInside(MakeMyKelmirPath(), folder) && !kel::IsPathInside(folder, database);
+  if (!kel::IsPathInside(MakeMyKelmirPath(), folder) || kel::IsPathInside(folder, database)) return false;
+  // Nor one that another theme uses or that holds another theme's folder: that theme's
+  // documents would go too.
+  const std::string own = kel::ToPosixPath(folder);
+  std::string canonicalOwn;
+  if (own.empty() || !kel::CanonicalPath(own, &canonicalOwn)) return false;
+  MThemeEnum others;
+  try {
+    GetPMan()->EnumThemes(others);
+  } catch (const mySTL::Error&) {
+    LogCaughtError("removing a theme: listing the other themes' folders (the folder is kept)");
+    return false;
+  }
+  for (const MThemeEx& other : others.GetItems()) {
+    if (other.GetThemeID() == ThemeID) continue;
+    CString dir = other.GetDataDir();
+    dir.TrimRight(u"\\/");
+    std::string canonical;
+    if (kel::CanonicalPath(kel::ToPosixPath(dir), &canonical) && canonical == canonicalOwn) return false;
+    if (kel::IsPathInside(folder, dir)) return false;
+  }
+  return true;
 }
 
 CString MTheme::GetDataDir() const {

@@ -179,7 +179,8 @@ class MTheme : public MThemeBinder, public MPManHandler {
   void LoadPassword();
   void StorePassword();
   // Whether the folder may be deleted with the theme: a folder below "My Kelmir"
-  // that does not hold the database.
+  // that does not hold the database, that no other theme uses and that holds no other
+  // theme's folder.
   bool IsDeletableDataDir(const CString& folder) const;
 
   std::unique_ptr<ZendexIndex> m_indexer;

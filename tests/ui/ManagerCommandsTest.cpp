@@ -299,7 +299,7 @@ TEST_F(ManagerCommandsTest, EveryThemesListCommandHasItsEffectOrIsGreyedWithARea
       {32835, &shared, "the theme opens in a client", nullptr, started},
       {34205, &shared, "the theme opens in a new client", nullptr, started},
       {32804, &shared, "the theme properties sheet", nullptr, nullptr},
-      {32798, &shared, "the removal is asked first", nullptr, asked},
+      {32798, &shared, "the removal is asked first (its dialog)", nullptr, nullptr},
       {34210, &shared, "making it local is asked first", nullptr, asked},
       {34030, &shared, "an urgent sync", nullptr, task(5, 15, 0, 1)},
       {34284, &shared, "an urgent full sync", nullptr, task(25, 15, 0, 1)},
@@ -334,7 +334,7 @@ TEST_F(ManagerCommandsTest, EveryThemesListCommandHasItsEffectOrIsGreyedWithARea
     SCOPED_TRACE(testing::Message() << c.id << ": " << (c.effect ? c.effect : c.greyedBecause));
     Select(*c.theme);
     boxes.QueueAnswer(IDNO);
-    const bool modalCommand = c.id == 34013 || c.id == 32804;
+    const bool modalCommand = c.id == 34013 || c.id == 32804 || c.id == 32798;
     std::unique_ptr<ModalCancel> modal = modalCommand ? std::make_unique<ModalCancel>(frame.m_hWnd) : nullptr;
     frame.OnIdle();  // the list's states reach the frame
     const Seen was = Now();

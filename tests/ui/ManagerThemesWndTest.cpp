@@ -11,6 +11,7 @@
 #include "kelmirshare/controls/RefreshHint.h"
 #include "kelmirshare/datamanager/ManagerEx.h"
 #include "kelmirshare/datamanager/Theme.h"
+#include "kelmirshare/dialogs/DialogBase.h"
 #include "kelmirshare/foundation/AppSettings.h"
 #include "kelmirshare/foundation/ShareModule.h"
 #include "kelmirshare/services/KelmirOptions.h"
@@ -18,6 +19,7 @@
 #include "platform/win/Keyboard.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/win/Menu.h"
+#include "platform/win/controls/BasicControls.h"
 #include "kelmirshare/controls/lists/ListViewCtrl.h"
 #include "quandel/ManagerFrame.h"
 #include "kelmirshare/controls/transfer/VyxClipboard.h"
@@ -150,16 +152,27 @@ TEST_F(ManagerThemesWnd, RemoveClosesTheClientFirstThenTheRowGoesAndTheFrameIsTo
   HWND client = CreateWindowExW(0, KelmirWnds::kMainFrameClass, u"", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
   ASSERT_NE(client, nullptr);
 
-  boxes.QueueAnswer(IDNO);
+  // The question's answer, pressed inside its modal loop; what it asked is kept.
+  auto answer = [](int button, CString* question) {
+    return std::make_unique<ModalSteps>([=](HWND d) {
+      *question = kel::dialogs::ControlText(d, 1002);
+      ::SendMessageW(d, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), reinterpret_cast<LPARAM>(::GetDlgItem(d, button)));
+    });
+  };
+  CString question;
+  auto no = answer(IDNO, &question);
   Select(gone);
   SendMessageW(list->m_hWnd, WM_COMMAND, 32798, 0);
+  EXPECT_TRUE(no->Ran());
   EXPECT_FALSE(g_seen.clientClosed);
   EXPECT_GE(list->FindItemByData(gone), 0) << "no: nothing removed";
+  no.reset();
 
-  boxes.QueueAnswer(IDYES);
+  auto yes = answer(IDYES, &question);
   SendMessageW(list->m_hWnd, WM_COMMAND, 32798, 0);
-  ASSERT_EQ(boxes.Boxes().size(), 2u);
-  EXPECT_NE(boxes.Boxes()[1].text.find(u"T Gone"), std::u16string::npos) << "the question names the theme's title";
+  EXPECT_TRUE(yes->Ran());
+  EXPECT_NE(question.Find(u"T Gone"), -1) << "the question names the theme's title";
+  EXPECT_TRUE(boxes.Boxes().empty());
   EXPECT_TRUE(g_seen.clientClosed);
   EXPECT_TRUE(g_seen.themeExistedAtClose) << "the client closes before the theme goes";
   MThemeEx theme;

@@ -32,6 +32,7 @@
 #include "quandel/CallServer.h"
 #include "quandel/DocumentsOnHold.h"
 #include "quandel/ManagerFrameWnd.h"
+#include "quandel/ManagerListWnd.h"
 #include "quandel/ManagerProgram.h"
 #include "quandel/ReminderThread.h"
 #include "quandel/SyncWindow.h"
@@ -61,8 +62,12 @@ bool CManagerFrame::IsCommandEnabled(UINT id) {
       return !KelmirHelp::IsLocalKelmirHelpPresent();
     case 32838:
       return GetManager() != nullptr;
-    case CThemesWndBase::ID_PRINT:  // only the themes list prints itself, through the report engine
-      return dynamic_cast<CThemesWndBase*>(m_view.CurrentView()) != nullptr && CThemesWndBase::HasReport();
+    case CThemesWndBase::ID_PRINT: {  // the themes list and the item lists print themselves, given a template
+      IViewContainerItem* view = m_view.CurrentView();
+      if (dynamic_cast<CThemesWndBase*>(view)) return CThemesWndBase::HasReport();
+      const auto* list = dynamic_cast<CManagerListWnd*>(view);
+      return list && list->CanPrint();
+    }
     default:
       return true;
   }

@@ -20,6 +20,8 @@
 #include "kelmirshare/foundation/StringRes.h"
 #include "kelmirshare/foundation/XMLParse.h"
 #include "kelmirshare/datamanager/Permission.h"
+#include "kelmirshare/interchange/Report.h"
+#include "platform/com/ComUtil.h"
 #include "quandel/ManagerFrame.h"
 
 using namespace QelDataMan;
@@ -169,6 +171,54 @@ void CManagerListWnd::OpenRow(int row) {
 LRESULT CManagerListWnd::OnOpenCommand(WORD, WORD, HWND, BOOL&) {
   if (GetSelCount() == 1) OpenRow(GetSingleSelItem());
   return 0;
+}
+
+LRESULT CManagerListWnd::OnPrintCommand(WORD, WORD, HWND, BOOL&) {
+  PrintReport();
+  return 0;
+}
+
+bool CManagerListWnd::CanPrint() const { return VyxReport::HasReport(m_reportName); }
+
+void CManagerListWnd::PrintReport() {
+  // Without a report kind nothing is printed (the chooser is not shown for every
+  // template there is).
+  if (m_reportName.IsEmpty() || !m_man) return;
+  try {
+    const CString name = VyxReport::GetReport(m_reportName);
+    if (name.IsEmpty()) return;
+    VyxReport::CVyxReport report(name);
+    if (!report.IsReportOpened()) return;
+    CWaitMessageWnd wait(kStrMakingReport);
+    report.SetType(rpctNoFooter);
+    CString html, title;
+    std::vector<long> ids;
+    // The section of the header seen last, over the articles collected since.
+    auto section = [&] {
+      if (title.IsEmpty() || ids.empty()) return;
+      report.SetTitle(title);
+      report.SetArticleEnum(ids);
+      html += report.GenerateReport(*m_man, false);
+    };
+    for (int row = 0; row < GetItemCount(); ++row) {
+      const long data = GetItemData(row);
+      if (!IsHeaderData(data)) {
+        ids.push_back(data);
+        continue;
+      }
+      section();
+      title = m_colTitle >= 0 ? GetItemValue(row, m_colTitle) : CString();
+      ids.clear();
+    }
+    section();
+    if (html.IsEmpty()) return;
+    const CString path = VyxReport::CVyxReport::StoreReportToFile(u".html", html);
+    if (!path.IsEmpty()) VyxReport::CVyxReport::ShowReport(path);
+  } catch (const _com_error&) {
+    LogCaughtError("printing the list");
+  } catch (const mySTL::Error&) {
+    LogCaughtError("printing the list");
+  }
 }
 
 LRESULT CManagerListWnd::OnReflectedNotify(UINT msg, WPARAM wParam, LPARAM lParam, BOOL& handled) {

@@ -17,6 +17,11 @@
 //
 // The query is the page's "FindXML" (a KelmirFind document); it runs over every theme.
 // A list keeps no data of its own: every fill reads the database anew.
+//
+// Printing (34010) makes one report section per header row, titled by the header's
+// text, over the articles under it, with the template of the list's report kind
+// ("articles", "tasks" for the tasks list); the sections go into one HTML page that is
+// opened. Articles above the first header are not printed.
 #pragma once
 
 #include <map>
@@ -30,11 +35,14 @@ class CManagerListWnd : public MBaseListWndXMLQuery {
   static constexpr COLORREF kHeaderColour = 0x6ED2FF;
   static constexpr UINT kMsgOpenItem = 2352;
   static constexpr UINT kMsgItemSelected = 1537;
+  static constexpr UINT kCmdPrint = 34010;
+  static constexpr int kStrMakingReport = 2195;
 
   explicit CManagerListWnd(QelDataMan::MManagerEx* man);
 
   BEGIN_MSG_MAP(CManagerListWnd)
     COMMAND_ID_HANDLER(32835, OnOpenCommand)
+    COMMAND_ID_HANDLER(kCmdPrint, OnPrintCommand)
     MESSAGE_HANDLER(OCM__BASE + WM_NOTIFY, OnReflectedNotify)
     CHAIN_MSG_MAP(MBaseListWndXMLQuery)
   END_MSG_MAP()
@@ -69,6 +77,13 @@ class CManagerListWnd : public MBaseListWndXMLQuery {
   // The rows after the header up to the next one.
   int CountGroup(int headerRow) const;
 
+  // Prints the rows as a report, a section per header (see above). Nothing happens
+  // without a template; an error of the report engine ends it and is logged.
+  void PrintReport();
+  // Whether printing has a template for the list's report kind (asks nobody).
+  bool CanPrint() const;
+  const CString& GetReportName() const { return m_reportName; }
+
  protected:
   // The default column layout when none is stored (a resource string).
   virtual CString DefaultColumns() const { return CString(); }
@@ -77,15 +92,18 @@ class CManagerListWnd : public MBaseListWndXMLQuery {
   const CString& ThemeName(long theme) const;
   void AddGroupedArticles(QelDataMan::IEnumerator& items);
   LRESULT OnOpenCommand(WORD, WORD, HWND, BOOL&);
+  LRESULT OnPrintCommand(WORD, WORD, HWND, BOOL&);
   LRESULT OnReflectedNotify(UINT, WPARAM, LPARAM, BOOL&);
 
   mutable std::map<long, CString> m_themeNames;
+  // The report kind whose template prints the list.
+  CString m_reportName = u"articles";
 };
 
 class CTasksWnd : public CManagerListWnd {
  public:
   static constexpr UINT kViewId = 33900;
-  using CManagerListWnd::CManagerListWnd;
+  explicit CTasksWnd(QelDataMan::MManagerEx* man) : CManagerListWnd(man) { m_reportName = u"tasks"; }
   int InsertColumn(const CString& name) override;
   CString GetColumnTitle(const CString& name) override;
   void FillItem(long row, const MListRecord& record) override;

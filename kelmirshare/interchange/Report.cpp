@@ -100,16 +100,34 @@ CString GetDefReport(VyxArticleType type) {
   }
 }
 
+namespace {
+
+// The kind's remembered template, used only when it names a file inside the reports
+// folder; empty otherwise.
+CString RememberedReport(const CString& kind) {
+  const CString def = ReadAppString(kDefaultsSection, kind);
+  const CString file = def.IsEmpty() || IsAbsolute(def) ? CString() : kel::MakePathInside(GetReportsDir(), def);
+  return !file.IsEmpty() && kel::EntryExists(kel::ToPosixPath(file)) ? def : CString();
+}
+
+// A kind given as the path of an existing template file.
+bool IsTemplatePath(const CString& kind) { return IsAbsolute(kind) && kel::EntryExists(kel::ToPosixPath(kind)); }
+
+}  // namespace
+
 CString GetReport(const CString& kind) {
-  if (IsAbsolute(kind) && kel::EntryExists(kel::ToPosixPath(kind))) return kind;
+  if (IsTemplatePath(kind)) return kind;
   if (GetKeyState(VK_CONTROL) >= 0) {
-    const CString def = ReadAppString(kDefaultsSection, kind);
-    // The remembered name is used only when it names a file inside the reports folder.
-    const CString file = def.IsEmpty() || IsAbsolute(def) ? CString() : kel::MakePathInside(GetReportsDir(), def);
-    if (!file.IsEmpty() && kel::EntryExists(kel::ToPosixPath(file))) return def;
+    const CString def = RememberedReport(kind);
+    if (!def.IsEmpty()) return def;
   }
   CReportSelect select(kind);
   return select.GetReport();
+}
+
+bool HasReport(const CString& kind) {
+  if (kind.IsEmpty()) return false;
+  return IsTemplatePath(kind) || !RememberedReport(kind).IsEmpty() || !CReportSelect(kind).GetFiles().empty();
 }
 
 // ---- Templates

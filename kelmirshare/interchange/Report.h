@@ -57,6 +57,9 @@ CString GetDefReport(VyxArticleType type);
 // Ctrl is held, the remembered default when that file exists in the reports folder;
 // else the chooser's answer (empty: none).
 CString GetReport(const CString& kind);
+// Whether GetReport has a template to offer for the kind (asks nobody): a path of an
+// existing file, the remembered default, or a template of the kind in the folder.
+bool HasReport(const CString& kind);
 // The path of the object model's server used by reports ("VyxMan.dll" beside the
 // shared library by default).
 void SetVyxManDllPath(const CString& path);

@@ -1,7 +1,8 @@
 // The manager frame's toolbar follows the frame's command states: after the idle
 // update each button is greyed exactly when its command is (as its menu item is), so
-// no enabled button does nothing. Printing the list works only in the themes list
-// with a report engine; elsewhere its button is greyed.
+// no enabled button does nothing. Printing the list works in the themes list with a
+// report engine and in the item lists whose report kind has a template (the shipped
+// "tasks" and "articles"); elsewhere (the calendar) its button is greyed.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include "platform/ui/MessageBox.h"
 #include "platform/win/Menu.h"
 #include "quandel/ManagerFrameWnd.h"
+#include "quandel/ManagerPanes.h"
 #include "quandel/ManagerProgram.h"
 #include "quandel/QuandelBar.h"
 #include "tests/datamanager/ArticleTestUtil.h"
@@ -90,25 +92,27 @@ TEST_F(ManagerToolbarStates, EachButtonIsGreyedExactlyWhenItsCommandIs) {
   constexpr int kPrint = CThemesWndBase::ID_PRINT;
   struct Case {
     const char* state;
-    bool themesList;  // else the tasks list is the current view
+    MPageParms page;
     bool reportEngine;
     std::vector<int> greyed;
-  } cases[] = {
-      {"the themes list with a report engine", true, true, {}},
-      {"the themes list without a report engine", true, false, {kPrint}},
-      {"the tasks list, which does not print", false, true, {kPrint}},
-      {"back in the themes list", true, true, {}},
+  };
+  const MPageParms themes(CManagerViewContainer::kThemesView);
+  const Case cases[] = {
+      {"the themes list with a report engine", themes, true, {}},
+      {"the themes list without a report engine", themes, false, {kPrint}},
+      {"the tasks list, printed with its template", CQuandelBar::PageOf(CQuandelBar::kTasksItem, 1363), false, {}},
+      {"the messages list, printed as articles", CQuandelBar::PageOf(CQuandelBar::kMessagesItem, 1369), false, {}},
+      {"the calendar, which does not print", MPageParms(CManagerCalendarView::kViewId), true, {kPrint}},
+      {"back in the themes list", themes, true, {}},
   };
   const std::vector<int> expectedButtons = {57600, 34013, 32774, 59395, 34010, 34249, 34250, 34251, 34252};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.state);
     CThemesWndBase::SetReport(c.reportEngine ? &report : nullptr);
     CManagerViewContainer& view = frame.GetViewContainer();
-    if (c.themesList)
-      view.OpenView(CManagerViewContainer::kThemesView);
-    else
-      view.OpenView(CQuandelBar::PageOf(CQuandelBar::kTasksItem, 1363));
-    ASSERT_EQ(view.GetThemesWnd() != nullptr, c.themesList);
+    view.OpenView(c.page);
+    ASSERT_NE(view.CurrentView(), nullptr);
+    ASSERT_EQ(view.CurrentView()->GetViewID(), c.page.GetViewID());
     frame.OnIdle();
     const std::map<int, bool> buttons = Buttons();
     std::vector<int> ids;

@@ -668,6 +668,7 @@ void CVoxRecipientsDlg::LoadRecipients() {
 
 void CVoxRecipientsDlg::StoreData() {
   m_edit.Clear();
+  CFirstCaughtError failed;
   const int n = m_recipients.GetItemCount();
   for (int row = 0; row < n; ++row) {
     const long data = static_cast<long>(static_cast<LONG_PTR>(m_recipients.GetItemData(row)));
@@ -695,8 +696,8 @@ void CVoxRecipientsDlg::StoreData() {
         if (!address.IsEmpty()) AddOnce(m_edit.Emails(), address);
       }
     } catch (const mySTL::Error&) {
-      // The row is passed over; the user learns that a chosen recipient is left out.
-      ShowCaughtError();
+      // The row is passed over; the user learns once that chosen recipients are left out.
+      failed.Show();
     }
   }
 }

@@ -203,6 +203,7 @@ LRESULT CDocumentsOnHoldDlg::OnDoubleClick(int, LPNMHDR, BOOL&) {
 
 void CDocumentsOnHoldDlg::ReleaseAll() {
   CWaitCursorScope wait;
+  CFirstCaughtError failed;
   for (const COnHoldTheme& entry : m_themes) {
     const long theme = entry.theme->GetThemeID();
     try {
@@ -215,8 +216,9 @@ void CDocumentsOnHoldDlg::ReleaseAll() {
       }
       if (HWND frame = GetFrameWnd()) ::SendMessageW(frame, kMsgSyncRequest, static_cast<WPARAM>(theme), 4);
     } catch (const mySTL::Error&) {
-      // this theme is passed over; the next one goes on
-      ShowCaughtError();
+      // this theme is passed over; the next one goes on, and the user sees the first
+      // error only
+      failed.Show();
     }
   }
 }

@@ -95,12 +95,14 @@ void CInstMembersDlg::StoreData() {
   std::map<long, CString> chosen;
   const int n = m_recipients.GetItemCount();
   for (int i = 0; i < n; ++i) chosen[static_cast<long>(m_recipients.GetItemData(i))] = m_recipients.GetItemText(i, 0);
+  // A refused account is passed over; the user sees the first error once.
+  CFirstCaughtError failed;
   std::set<long> current;
   try {
     MInstMemberEnumPtr members = m_man.GetInstMembers()->GetEnumerator();
     while (members->MoveNext()) current.insert(members->GetCurrent()->GetAccountID());
   } catch (const mySTL::Error&) {
-    ShowCaughtError();
+    failed.Show();
   }
   for (const auto& [account, name] : chosen) {
     if (current.count(account)) continue;
@@ -112,7 +114,7 @@ void CInstMembersDlg::StoreData() {
       member.Update();
       m_changed = true;
     } catch (const mySTL::Error&) {
-      ShowCaughtError();
+      failed.Show();
     }
   }
   for (long account : current) {
@@ -121,7 +123,7 @@ void CInstMembersDlg::StoreData() {
       m_man.GetInstMembers()->Remove(account);
       m_changed = true;
     } catch (const mySTL::Error&) {
-      ShowCaughtError();
+      failed.Show();
     }
   }
 }

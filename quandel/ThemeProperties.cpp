@@ -209,6 +209,7 @@ LRESULT CThemeGeneralPage::OnBrowse(WORD, WORD, HWND, BOOL&) {
 
 void CThemeGeneralPage::MoveDocuments(MManagerEx& man, MThemeEx& theme, const CString& from, const CString& to) {
   CWaitCursorScope wait;
+  CFirstCaughtError failed;
   MArticleEnumPtr documents = man.GetArticles(0xF00020)->GetEnumerator();
   while (documents->MoveNext()) {
     MArticleEx* article = documents->GetCurrent();
@@ -222,16 +223,21 @@ void CThemeGeneralPage::MoveDocuments(MManagerEx& man, MThemeEx& theme, const CS
         name = name.Mid(cut + 1);
         const CString target = CFile::GetNewFilePos(to.GetString(), name.GetString());
         if (!file.CopyFileW(target.GetString(), false)) continue;  // stays where it is
-        article->SetLinkUser(target);
-        article->Update();
+        try {
+          article->SetLinkUser(target);
+          article->Update();
+        } catch (const mySTL::Error&) {
+          CFile(target).DeleteFileW();  // the article keeps its old link: no stray copy
+          throw;
+        }
         CFile(link).DeleteFileW();
       } else {
         article->SetLinkUser(CString());
         article->Update();
       }
     } catch (const mySTL::Error&) {
-      // this document stays; the next one moves
-      ShowCaughtError();
+      // this document stays; the next one moves, and the user sees the first error only
+      failed.Show();
     }
   }
   theme.SetSetting(kSettingIndexFolder, CString());

@@ -54,8 +54,8 @@ class CThemeGeneralPage : public CThemePropPage {
   END_MSG_MAP()
 
   // Moves the theme's documents that lie in the old folder into the new one; a file
-  // that cannot be copied stays where it is with its article. Then the theme is
-  // indexed again.
+  // that cannot be copied, or whose article cannot be stored, stays where it is with its
+  // article (no copy is left in the new folder). Then the theme is indexed again.
   static void MoveDocuments(QelDataMan::MManagerEx& man, QelDataMan::MThemeEx& theme, const CString& from,
                             const CString& to);
   // The icon text the page holds ("file,index"; empty: the default icon).

@@ -55,3 +55,9 @@ void ShowCaughtError() {
     ShowInfo(CString::FromUtf8(CaughtText()).GetString());
   }
 }
+
+void CFirstCaughtError::Show() {
+  if (m_failed) return;
+  m_failed = true;
+  ShowCaughtError();
+}

@@ -18,3 +18,16 @@ void SetCaughtErrorProgram(const char* name);
 void LogCaughtError(const char* where);
 // Only inside a catch block: shows the error being handled.
 void ShowCaughtError();
+
+// One command over many rows: the rows whose data-manager work fails are passed over,
+// and the user sees the first failure's error only, not one box per row (a database
+// that refuses the change fails every row alike).
+class CFirstCaughtError {
+ public:
+  // Only inside a catch block: shows the error being handled the first time.
+  void Show();
+  bool Failed() const { return m_failed; }
+
+ private:
+  bool m_failed = false;
+};

@@ -11,7 +11,6 @@ constexpr int kStrQuestion = 1515;  // "... the theme %s ...%s": the title, then
 constexpr int kStrNote = 2066;
 
 bool Checked(HWND dialog, int id) { return ::IsDlgButtonChecked(dialog, id) == BST_CHECKED; }
-bool Shown(HWND dialog, int id) { return (::GetWindowLongW(::GetDlgItem(dialog, id), GWL_STYLE) & WS_VISIBLE) != 0; }
 }  // namespace
 
 CRemoveThemeDlg::CRemoveThemeDlg(const QelDataMan::MThemeEx& theme)
@@ -35,7 +34,8 @@ LRESULT CRemoveThemeDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
 LRESULT CRemoveThemeDlg::OnEnd(WORD, WORD id, HWND, BOOL&) {
   const bool yes = id == IDYES;
   m_deleteFolder = yes && Checked(m_hWnd, kDeleteFolder);
-  m_deleteOnServer = yes && Shown(m_hWnd, kDeleteOnServer) && Checked(m_hWnd, kDeleteOnServer);
+  // The server's box counts only where it was offered.
+  m_deleteOnServer = yes && m_serverAdmin && Checked(m_hWnd, kDeleteOnServer);
   EndDialog(yes ? IDYES : IDNO);
   return 0;
 }

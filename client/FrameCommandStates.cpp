@@ -82,6 +82,9 @@ void CMainFrame::UpdateCommandStates() {
   UpdateTicketCommand();
   for (UINT id : {34288u, 34351u, 57636u}) UIEnable(static_cast<int>(id), theme && !m_readOnly);
   UIEnable(34288, theme && !m_readOnly && !local && CanOpenViewCommand(34288));
+  // The help information's check mark shows the setting from the start, not only
+  // once the command has run.
+  UISetCheck(34194, ReadAppLong(u"Options", u"ShowHelpInfo", 1) != 0 ? 1 : 0);
   UIEnable(34237, theme);
   UIEnable(34236, theme);
   // Outlook's exports, its local sync and its category settings need something that

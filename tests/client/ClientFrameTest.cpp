@@ -2890,6 +2890,10 @@ TEST_F(CommandEffectsTest, EveryEnabledMenuBarItemShowsThatItRan) {
   };
   commonDialogs.QueueFolder({false, std::u16string()});
   const bool online = Quandel::StateIsWorkOnline();
+  // The bars and panes the walk turns off or on are put back afterwards, since the
+  // frame keeps their layout for the next one.
+  std::map<UINT, DWORD> shown;
+  for (UINT id : {59392u, 34360u, 59393u, 34095u}) shown[id] = Frame().UIGetState(static_cast<int>(id)) & UPDUI_CHECKED;
   HMENU bar = LoadMenuW(GetShareBaseModule().GetResourceInstance(), MAKEINTRESOURCEW(128));
   ASSERT_NE(bar, nullptr);
   std::vector<UINT> items;
@@ -2923,6 +2927,10 @@ TEST_F(CommandEffectsTest, EveryEnabledMenuBarItemShowsThatItRan) {
     ++chosen;
   }
   EXPECT_GT(chosen, 40u);
+  for (const auto& [id, check] : shown) {
+    if ((Frame().UIGetState(static_cast<int>(id)) & UPDUI_CHECKED) != check) SendMessageW(Frame().m_hWnd, WM_COMMAND, id, 0);
+  }
+  Pump();
   if (Quandel::StateIsWorkOnline() != online) Quandel::StateSetOnline(online);
   WriteAppLong(u"Options", u"ShowHelpInfo", 1);
 }

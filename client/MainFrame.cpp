@@ -211,8 +211,7 @@ LRESULT CMainFrame::OnCreate(UINT, WPARAM, LPARAM, BOOL&) {
   UIAddToolBar(m_toolbar.m_hWnd);
   UISetCheck(59392, 1);
   UISetCheck(59393, 1);
-  // Help information ticked as stored; the local help offered only while it is not there.
-  UISetCheck(34194, ReadAppLong(u"Options", u"ShowHelpInfo", 1) != 0 ? 1 : 0);
+  // The local help is offered for installing only while it is not there.
   UIEnable(34254, !KelmirHelp::IsLocalKelmirHelpPresent());
   if (m_loop) {
     m_loop->AddMessageFilter(this);

@@ -1636,6 +1636,45 @@ TEST_F(ClientFrameTest, EveryMenuBarCommandIsKeptByTheUpdateMapOrAlwaysRuns) {
   }
 }
 
+// A new frame's help items: Show Help Information ticked as the setting stands (on
+// when none is stored), Install the Local Help offered only while the local help is
+// not there.
+TEST_F(ClientFrameTest, ANewFrameTicksTheHelpInformationAsStoredAndOffersTheLocalHelpOnlyWithoutIt) {
+  enum : int { kHelpInfo = 34194, kInstallHelp = 34254 };
+  const LONG helpInfoBefore = ReadAppLong(u"Options", u"ShowHelpInfo", -1);
+  const CString helpVersionBefore = ReadAppString(u"Initial", u"KelmirHelpVer", u"");
+  struct Case {
+    const char* name;
+    LONG helpInfo;               // -1: none stored
+    const char16_t* helpVersion;  // the local help's version; empty: not installed
+    bool ticked, offered;
+  } cases[] = {
+      {"nothing stored", -1, u"", true, true},
+      {"help information switched off", 0, u"", false, true},
+      {"help information on, the local help here", 1, u"5.0", true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.helpInfo < 0)
+      DeleteAppKey(u"Options", u"ShowHelpInfo");
+    else
+      WriteAppLong(u"Options", u"ShowHelpInfo", c.helpInfo);
+    WriteAppString(u"Initial", u"KelmirHelpVer", c.helpVersion);
+    CloseFrame();
+    const DWORD info = Frame().UIGetState(kHelpInfo), install = Frame().UIGetState(kInstallHelp);
+    EXPECT_EQ((info & UPDUI_CHECKED) != 0, c.ticked);
+    EXPECT_EQ(!(install & UPDUI_DISABLED), c.offered);
+  }
+  if (helpInfoBefore < 0)
+    DeleteAppKey(u"Options", u"ShowHelpInfo");
+  else
+    WriteAppLong(u"Options", u"ShowHelpInfo", helpInfoBefore);
+  if (helpVersionBefore.IsEmpty())
+    DeleteAppKey(u"Initial", u"KelmirHelpVer");
+  else
+    WriteAppString(u"Initial", u"KelmirHelpVer", helpVersionBefore);
+}
+
 // A search that cannot run says why, once, and leaves the keyboard in the search
 // box.
 TEST_F(ClientFrameTest, ASearchThatFailsShowsTheErrorAndKeepsTheKeyboardInTheBox) {

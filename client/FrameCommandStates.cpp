@@ -11,6 +11,7 @@
 #include "client/MainFrame.h"
 #include "client/TipOfTheDay.h"
 #include "client/ViewFactory.h"
+#include "client/WaitDlg.h"
 #include "kelmirshare/controls/progress/ProgressWnd.h"
 #include "kelmirshare/controls/trees/CategoryDlgs.h"
 #include "kelmirshare/datamanager/ManagerEx.h"
@@ -107,6 +108,12 @@ void CMainFrame::UpdateTicketCommand() {
   }
 }
 
+void CMainFrame::ExportAllToOutlook(long kinds) {
+  if (!Man()) return;
+  CWaitDlg wait(kExportWaitText, m_hWnd);
+  LocalSync::ExportAll(kinds, *Man());
+}
+
 bool CMainFrame::RunShellCommand(UINT id) {
   switch (id) {
     case 57664: {
@@ -147,11 +154,7 @@ bool CMainFrame::RunShellCommand(UINT id) {
   if (!HasTheme() || !Man()) return false;
   for (const OutlookExport& e : kOutlookExports) {
     if (e.command != id) continue;
-    if (m_readOnly) return true;
-    CWaitCursorScope wait;
-    m_status.ShowIno(CStringResource(kExportWaitText));
-    LocalSync::ExportAll(e.kinds, *Man());
-    m_status.ShowIno(CString());
+    if (!m_readOnly) ExportAllToOutlook(e.kinds);
     return true;
   }
   try {

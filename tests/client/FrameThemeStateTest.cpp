@@ -108,6 +108,7 @@ TEST_F(FrameThemeStateTest, AChangeThatNeedsASyncShowsInTheSyncPaneAndStartsTheA
   SendMessageW(Frame().m_hWnd, WM_TIMER, CMainFrame::kSyncInfoTimer, 0);
   ASSERT_EQ(Frame().GetStatBar().GetSyncState(), CClientStatBar::stateNone);
   ASSERT_FALSE(Frame().IsAutoSyncPending());
+  const bool wasOnline = Quandel::StateIsWorkOnline();
   Quandel::StateSetOnline(true);
 
   const long task = Store(artTask, u"Call back", 0, [](MArticleEx& a) { a.ArtShareState = shrPublished; });
@@ -125,6 +126,7 @@ TEST_F(FrameThemeStateTest, AChangeThatNeedsASyncShowsInTheSyncPaneAndStartsTheA
   SendRefreshHint(MRefreshHint::Deleted, task, entArticle, nullptr);
   EXPECT_TRUE(PumpUntil([&] { return Frame().GetStatBar().GetSyncState() == CClientStatBar::stateNone; }));
   EXPECT_FALSE(Frame().IsAutoSyncPending());
+  Quandel::StateSetOnline(wasOnline);
 }
 
 // The documents-on-hold button shows while the theme holds a document back, and goes
@@ -208,6 +210,8 @@ TEST_F(FrameThemeStateTest, APublishedThemeIsSharedAtOnceItsTasksExportedAndSync
 
   kel::test::FakeMapiProvider mapi;
   kel::test::FakeOutlook outlook(mapi);
+  const bool wasOnline = Quandel::StateIsWorkOnline();
+  Quandel::StateSetOnline(true);
   tasks.Clear();
   kel::test::ModalSteps steps([](HWND d) {
     SetDlgItemTextW(d, CPublishThemeDlg::kName, u"team.two");
@@ -220,6 +224,7 @@ TEST_F(FrameThemeStateTest, APublishedThemeIsSharedAtOnceItsTasksExportedAndSync
   EXPECT_FALSE(OpenedThemeGlobalCache::GetCache().IsLocalThemeMode()) << "the theme is a shared one now";
   EXPECT_EQ(outlook.created, 1) << "the theme's task went to Outlook";
   EXPECT_EQ(SyncsOf(theme), 1u);
+  Quandel::StateSetOnline(wasOnline);
 }
 
 }  // namespace

@@ -34,6 +34,7 @@
 #include "kelmirshare/dialogs/NewItemDlg.h"
 #include "client/views/TypeViews.h"
 #include "client/views/ListCommandIds.h"
+#include "tests/client/ArticleWndInput.h"
 #include "tests/client/ClientViewsFixture.h"
 #include "tests/client/ClipboardContent.h"
 #include "tests/controls/HintRecorder.h"
@@ -921,6 +922,44 @@ TEST_F(ListCommandsTest, FilesPastedOrDroppedBecomeDocumentsOfTheFilesWhereTheyL
     for (const kel::test::TaskCall& call : tasks.Calls()) {
       EXPECT_FALSE(call.name == "Exec" && call.b == Quandel::ttRebuildZD && call.d == -1) << "not the whole index";
     }
+  }
+}
+
+// A new article made from the shown folder's list appears in it at once, whatever
+// its kind: the kinds edited in a sheet (a link, a contact) as those edited in a
+// window do.
+TEST_F(ListCommandsTest, ANewLinkOrContactMadeFromAFoldersListAppearsInIt) {
+  const Articles a = OpenFixtureTheme();
+  const struct {
+    long kinds;
+    int titleField;
+    const char16_t* title;
+  } cases[] = {{queryUrls, 1003, u"Seed catalogue"}, {queryContacts, 1021, u"Nora Gardner"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kinds);
+    CArticleListWnd* list = ShowAndSelect(FolderPage(a.folder), {});
+    ASSERT_NE(list, nullptr);
+    {
+      kel::test::ActiveModalStep ok(Frame().m_hWnd, [&](HWND sheet) {
+        HWND field = kel::test::FindControl(sheet, c.titleField, true);
+        ASSERT_NE(field, nullptr);
+        SetFocus(field);
+        SetWindowTextW(field, c.title);
+        SetFocus(GetDlgItem(sheet, IDOK));
+        SendMessageW(sheet, WM_COMMAND, IDOK, 0);
+      });
+      list->NewItem(c.kinds);
+      EXPECT_TRUE(ok.Ran());
+    }
+    Pump();
+    long made = 0;
+    for (MArticleEnumPtr e = man->GetArticles(c.kinds)->GetEnumerator(); e->MoveNext();)
+      if (e->GetCurrent()->GetTitle() == CString(c.title)) made = e->GetCurrent()->GetID();
+    ASSERT_GT(made, 0);
+    EXPECT_TRUE(Filed(made, a.folder));
+    list = dynamic_cast<CArticleListWnd*>(Frame().GetMainView().GetCurrentViewPage());
+    ASSERT_NE(list, nullptr);
+    EXPECT_GE(list->FindItemByData(made), 0) << "the list shows it without a refresh";
   }
 }
 

@@ -32,7 +32,6 @@
 #include "platform/paths/PathText.h"
 #include "platform/win/PropSheet.h"
 #include "tests/platform/RecordingLauncher.h"
-#include "tests/support/SettingsSnapshot.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -764,9 +763,7 @@ TEST_F(ClientViewsTest, TheContactsSortByNameFollowsTheChosenDirection) {
     const auto pa = std::find(order.begin(), order.end(), a), pb = std::find(order.begin(), order.end(), b);
     return pa != order.end() && pb != order.end() && pa < pb;
   };
-  // The header's menu on the name column chooses the direction (the list's layout,
-  // stored with it, goes back as it was).
-  const kel::test::SettingsSnapshot settings;
+  // The header's menu on the name column chooses the direction.
   kel::test::RecordingMenuService menus;
   for (const bool descending : {false, true, false}) {
     SCOPED_TRACE(descending ? "descending" : "ascending");

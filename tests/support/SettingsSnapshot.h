@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "platform/registry/Registry.h"
 
 namespace kel::test {
@@ -77,5 +79,23 @@ class SettingsSnapshot {
 
   std::unique_ptr<Key> m_root;
 };
+
+// Takes a snapshot of the settings before each test of the program and puts them
+// back after it (after its TearDown): a program whose tests show windows that store
+// their layouts, or answer warnings for good, runs whole in one process as each test
+// would alone. RestoreSettingsAfterEachTest() registers it once.
+class SettingsPerTestListener : public testing::EmptyTestEventListener {
+ public:
+  void OnTestStart(const testing::TestInfo&) override { m_snapshot = std::make_unique<SettingsSnapshot>(); }
+  void OnTestEnd(const testing::TestInfo&) override { m_snapshot.reset(); }
+
+ private:
+  std::unique_ptr<SettingsSnapshot> m_snapshot;
+};
+
+inline bool RestoreSettingsAfterEachTest() {
+  testing::UnitTest::GetInstance()->listeners().Append(new SettingsPerTestListener);
+  return true;
+}
 
 }  // namespace kel::test

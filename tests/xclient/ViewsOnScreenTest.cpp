@@ -1,11 +1,13 @@
-// The client's views on a real X server, used by mouse and keyboard: after a click in
-// a window of the theme top page, a tree item and the View menu still open their
-// views.
+// The client's views and bars on a real X server, used by mouse and keyboard: after a
+// click in a window of the theme top page, a tree item and the View menu still open
+// their views; the search box takes the typing whichever bars are shown.
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "client/ShortcutBar.h"
 #include "client/ThemeTopView.h"
+#include "kelmirshare/controls/bars/ReBarEx.h"
 #include "tests/xclient/ClientOnScreen.h"
 
 namespace {
@@ -89,6 +91,59 @@ TEST_F(ViewsOnScreen, AfterAClickInATopWindowTreeItemsAndTheViewMenuOpenTheirVie
     Steps(c.steps());
     EXPECT_TRUE(PumpUntil([&] { return CurrentView() == c.view; }, 5000)) << "the view shown: " << CurrentView();
   }
+}
+
+// The search box lies on the main toolbar, or on the shortcut bar while that shows:
+// shown over its bar, a click puts the keyboard into it and what is typed is its text.
+TEST_F(ViewsOnScreen, TheSearchBoxTakesTheTypingWhicheverBarsAreShown) {
+  constexpr UINT kToggleToolbar = 59392, kToggleShortcuts = 34360;
+  constexpr UINT kToolbarBand = 60162, kShortcutBand = 60163;
+  struct Case {
+    const char* name;
+    bool toolbar, shortcuts;
+    const char* typed;
+  };
+  const Case cases[] = {
+      {"toolbar", true, false, "plans"},
+      {"toolbar and shortcut bar", true, true, "budget"},
+      {"shortcut bar alone", false, true, "minutes"},
+  };
+  CQelFindCboToolbar& box = frame->GetSearchBox();
+  const HWND rebar = frame->GetReBar();
+  auto shown = [&](UINT band) { return CReBarCtrlEx(rebar).IsVisibleBandByID(band); };
+  auto setBars = [&](bool toolbar, bool shortcuts) {
+    if (shown(kToolbarBand) != toolbar) ::SendMessageW(frame->m_hWnd, WM_COMMAND, kToggleToolbar, 0);
+    if (shown(kShortcutBand) != shortcuts) ::SendMessageW(frame->m_hWnd, WM_COMMAND, kToggleShortcuts, 0);
+    PumpOnce();
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ::SetFocus(Tree().m_hWnd);
+    setBars(c.toolbar, c.shortcuts);
+    ASSERT_EQ(shown(kShortcutBand), c.shortcuts);
+    ASSERT_EQ(shown(kToolbarBand), c.toolbar);
+    ::SetWindowTextW(box.m_hWnd, u"");
+    ASSERT_TRUE(Settled(frame->m_hWnd));
+    // Its field over the bar that holds it.
+    const HWND field = ::GetWindow(box.m_hWnd, GW_CHILD);
+    ASSERT_NE(field, nullptr);
+    RECT fieldRect{}, barRect{};
+    ::GetWindowRect(field, &fieldRect);
+    ::GetWindowRect(c.shortcuts ? frame->GetShortcutBar().GetToolBar() : frame->GetToolBar(), &barRect);
+    EXPECT_TRUE(::IsWindowVisible(field));
+    EXPECT_TRUE(fieldRect.top >= barRect.top && fieldRect.bottom <= barRect.bottom && fieldRect.left >= barRect.left &&
+                fieldRect.right <= barRect.right)
+        << "field " << fieldRect.left << "," << fieldRect.top << "-" << fieldRect.right << "," << fieldRect.bottom
+        << " bar " << barRect.left << "," << barRect.top << "-" << barRect.right << "," << barRect.bottom;
+    Steps({MoveTo(CentreOf(field)), Click(), Wait("0.3"), Type(c.typed)});
+    const std::u16string typed(c.typed, c.typed + std::strlen(c.typed));
+    EXPECT_TRUE(PumpUntil([&] { return TextOf(box.m_hWnd) == typed; })) << "the box's text";
+    const HWND focus = ::GetFocus();
+    EXPECT_TRUE(focus == box.m_hWnd || ::IsChild(box.m_hWnd, focus)) << "the box has the keyboard";
+  }
+  // The next case finds the bars as a new user does.
+  ::SetFocus(Tree().m_hWnd);
+  setBars(true, false);
 }
 
 }  // namespace

@@ -36,7 +36,7 @@ class CImportFilesThread : public CProgressThread {
   static constexpr int kSkippedItems = 2300;  // "These items were not imported:\n%s"
   static constexpr int kUnreadable = 2301;
   static constexpr int kNameNotText = 2302;
-  static constexpr int kNotStored = 2304;
+  static constexpr int kNotStored = 2305;
 
   // Works on its own instance, logged into the current theme of that data manager.
   CImportFilesThread(QelDataMan::MManagerEx& man, long targetFolderId, long addFileFlags);

@@ -13,6 +13,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QKeySequence>
 #include <QRadioButton>
 #include <QSignalBlocker>
 #include <QTextBlock>
@@ -191,7 +192,12 @@ class ButtonPresenter : public Presenter {
     if (what == kel::win::kChangeText) {
       QString text = WindowText(Hwnd());
       if (m_group) m_group->setTitle(text);
-      if (auto* b = qobject_cast<QAbstractButton*>(m_w)) b->setText(text);
+      if (auto* b = qobject_cast<QAbstractButton*>(m_w)) {
+        b->setText(text);
+        // The "&x" of the text is the dialog manager's to act on (a click the window
+        // hears of), never a shortcut of the widget's own.
+        b->setShortcut(QKeySequence());
+      }
     }
     ButtonState s = GetButtonState(Hwnd());
     if (m_push) {

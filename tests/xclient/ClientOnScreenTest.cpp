@@ -106,7 +106,7 @@ TEST_F(ClientOnScreen, ANewFolderIsNamedInItsSheetAndThenInItsLabelEditor) {
 
 // File -> New Comment and New Task by keyboard: the window opens with the keyboard
 // where writing starts, without a click: a comment in its text (the subject follows
-// the text's first line), a task in its title.
+// the text's first line, and Tab goes on to it chosen whole), a task in its title.
 TEST_F(ClientOnScreen, ANewArticleWindowTakesTheTypingWithoutAClick) {
   struct Case {
     const char* name;
@@ -137,7 +137,15 @@ TEST_F(ClientOnScreen, ANewArticleWindowTakesTheTypingWithoutAClick) {
     EXPECT_TRUE(PumpUntil([&] { return c.typed(window) == CString(u"Minutes"); })) << c.typed(window);
     EXPECT_EQ(::GetFocus(), field) << "the field keeps the keyboard";
     if (CHtmlEditDlgItem* editor = window.GetEditor(); editor && field == editor->GetInnerWindow()) {
-      EXPECT_EQ(window.GetTitleText(), CString(u"Minutes")) << "the subject follows the text";
+      EXPECT_TRUE(PumpUntil([&] { return window.GetTitleText() == CString(u"Minutes"); }))
+          << "the subject follows the text";
+      // Tab goes on to the subject with what it holds chosen: typing replaces it.
+      Tool(Key("Tab"));
+      EXPECT_TRUE(PumpUntil([&] { return ::GetFocus() == window.GetTitleEdit(); })) << "Tab to the subject";
+      EXPECT_TRUE(PumpUntil([&] { return ScreenKeyboardIn(window.GetTitleEdit()); })) << "on the screen too";
+      Tool(Type("Agenda"));
+      EXPECT_TRUE(PumpUntil([&] { return window.GetTitleText() == CString(u"Agenda"); })) << window.GetTitleText();
+      EXPECT_EQ(CStringTrim(window.GetBodyText()), CString(u"Minutes"));
     }
     frame->GetFloatWnds().CloseAll();
     PumpOnce();

@@ -25,6 +25,7 @@
 #include "kelmirshare/datamanager/ManagerEx.h"
 #include "kelmirshare/datamanager/Theme.h"
 #include "kelmirshare/foundation/AppSettings.h"
+#include "kelmirshare/foundation/KelmirHelp.h"
 #include "kelmirshare/foundation/MessageBoxes.h"
 #include "kelmirshare/foundation/OnWeb.h"
 #include "kelmirshare/foundation/ProgramIcon.h"
@@ -210,6 +211,8 @@ LRESULT CMainFrame::OnCreate(UINT, WPARAM, LPARAM, BOOL&) {
   UIAddToolBar(m_toolbar.m_hWnd);
   UISetCheck(59392, 1);
   UISetCheck(59393, 1);
+  // The local help is offered for installing only while it is not there.
+  UIEnable(34254, !KelmirHelp::IsLocalKelmirHelpPresent());
   if (m_loop) {
     m_loop->AddMessageFilter(this);
     m_loop->AddIdleHandler(this);

@@ -108,6 +108,7 @@ class CMainFrame : public ATL::CWindowImpl<CMainFrame, ATL::CWindow, ATL::CFrame
   CFloatWndManager& GetFloatWnds() { return m_floats; }
   CQelFindCboToolbar& GetSearchBox() { return m_search; }
   HWND GetToolBar() const { return m_toolbar.m_hWnd; }
+  HWND GetCommandBar() const { return m_cmdBar.m_hWnd; }
   HWND GetStatusBar() const { return m_status.m_hWnd; }
   CClientStatBar& GetStatBar() { return m_status; }
   CShortcutBar& GetShortcutBar() { return m_shortcuts; }

@@ -845,8 +845,17 @@ bool PassThrough(HWND hwnd, const QMouseEvent& e) {
 }
 
 bool InputRouter::eventFilter(QObject* obj, QEvent* ev) {
-  if (t_replaying || !g_backend) return false;
   const QEvent::Type type = ev->type();
+  // The toolkit's own shortcuts never act in our windows (a button's text with "&x"
+  // makes Alt+X one): the key goes on as key messages, and the program's loop decides
+  // what it does (the menu bar's mnemonics, the dialog manager's, accelerators). Also
+  // while a key is replayed into its widget, which the toolkit first offers to the
+  // shortcuts.
+  if (type == QEvent::ShortcutOverride && g_backend && HwndOf(obj)) {
+    ev->accept();
+    return true;
+  }
+  if (t_replaying || !g_backend) return false;
   const bool mouse = type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease ||
                      type == QEvent::MouseButtonDblClick || type == QEvent::MouseMove;
   const bool key = type == QEvent::KeyPress || type == QEvent::KeyRelease;
@@ -860,15 +869,6 @@ bool InputRouter::eventFilter(QObject* obj, QEvent* ev) {
   if (type == QEvent::Leave) {
     if (HWND left = HwndOf(obj)) kel::win::NoteMouseLeft(left);
     return false;
-  }
-  if (type == QEvent::ShortcutOverride) {
-    // Keys mean what the windows make of them (the dialog manager's mnemonics, the
-    // accelerators): no widget of a window takes one as a shortcut of its own, as a
-    // button does with the "&x" of its text, which would check the widget while the
-    // window never hears of it. The key comes as a key instead.
-    if (!HwndOf(obj)) return false;
-    ev->accept();
-    return true;
   }
   if (!mouse && !key && !wheel) return false;
   HWND hwnd = HwndOf(obj);

@@ -13,7 +13,6 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QKeySequence>
 #include <QRadioButton>
 #include <QSignalBlocker>
 #include <QTextBlock>
@@ -192,12 +191,7 @@ class ButtonPresenter : public Presenter {
     if (what == kel::win::kChangeText) {
       QString text = WindowText(Hwnd());
       if (m_group) m_group->setTitle(text);
-      if (auto* b = qobject_cast<QAbstractButton*>(m_w)) {
-        b->setText(text);
-        // The "&x" of the text is the dialog manager's to act on (a click the window
-        // hears of), never a shortcut of the widget's own.
-        b->setShortcut(QKeySequence());
-      }
+      if (auto* b = qobject_cast<QAbstractButton*>(m_w)) b->setText(text);
     }
     ButtonState s = GetButtonState(Hwnd());
     if (m_push) {

@@ -315,9 +315,12 @@ int CArticleCmd::NewItem(NewItem::CNewItemInit init) {
     // sheet ends with OK (the sheet stores the article then).
     const int result = ShowProperties(0, false);
     if (result != 1) return result;
-    if (a.GetID() <= 0) return 2;
+    const long id = a.GetID();
+    if (id <= 0) return 2;
+    // Filed, the article is read again: a new object takes the place of the one a
+    // refers to, so only the id is used from here.
     if (init.InitItem(a)) Reread();
-    SendRefreshHint(MRefreshHint::Created, a.GetID(), entArticle, nullptr);
+    SendRefreshHint(MRefreshHint::Created, id, entArticle, nullptr);
     SetRecentlyUsed(true);
     return 1;
   } catch (const mySTL::Error& e) {

@@ -301,9 +301,12 @@ class HwndWidget : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* e) override;
+  // The window manager's close (its title-bar button, its key) is the system menu's
+  // Close: the window hears SC_CLOSE, whose default processing sends WM_CLOSE, so a
+  // window that only hides on it (a tray program's frame) is not ended.
   void closeEvent(QCloseEvent* e) override {
     e->ignore();
-    if (IsWindow(m_hwnd)) SendMessageW(m_hwnd, WM_CLOSE, 0, 0);
+    if (IsWindow(m_hwnd)) SendMessageW(m_hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
   }
   void resizeEvent(QResizeEvent* e) override {
     QWidget::resizeEvent(e);

@@ -621,6 +621,7 @@ BOOL CMainFrame::PreTranslateMessage(MSG* msg) {
   // The article windows are owned, not children: their keys come first.
   if (m_floats.PreTranslateMessage(msg)) return TRUE;
   if (!m_hWnd || !(msg->hwnd == m_hWnd || ::IsChild(m_hWnd, msg->hwnd))) return FALSE;
+  if (m_view.PreTranslatePaneKeys(msg)) return TRUE;
   if (msg->message == WM_KEYDOWN && msg->wParam >= '0' && msg->wParam <= '9' && KeyState::IsCntrOnly()) {
     long number = static_cast<long>(msg->wParam - '0');
     if (number == 0) number = 10;

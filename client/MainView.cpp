@@ -1,6 +1,7 @@
 #include "client/MainView.h"
 
 #include <algorithm>
+#include <string>
 
 #include "client/ClientLog.h"
 #include "client/ClientProgram.h"
@@ -11,6 +12,7 @@
 #include "kelmirshare/datamanager/ManagerEx.h"
 #include "kelmirshare/foundation/AppSettings.h"
 #include "kelmirshare/foundation/MessageBoxes.h"
+#include "kelmirshare/foundation/StringRes.h"
 #include "kelmirshare/foundation/WaitCursor.h"
 #include "kelmirshare/services/KelmirOptions.h"
 
@@ -294,6 +296,62 @@ BOOL CMainView::PreTranslatePreview(MSG* msg) {
   if (!m_previewPane || !m_previewPane->m_hWnd) return FALSE;
   if (msg->hwnd != m_previewPane->m_hWnd && !::IsChild(m_previewPane->m_hWnd, msg->hwnd)) return FALSE;
   return m_previewPane->PreTranslateMessage(msg);
+}
+
+namespace {
+bool Holds(HWND wnd, HWND hwnd) { return wnd && hwnd && (wnd == hwnd || ::IsChild(wnd, hwnd)); }
+bool IsDialogWindow(HWND hwnd) {
+  char16_t name[16] = {};
+  return ::GetClassNameW(hwnd, name, 16) > 0 && std::u16string(name) == u"#32770";
+}
+}  // namespace
+
+bool CMainView::FocusNextPane(bool back) {
+  // The panes in order, each with the window that takes the keyboard in it: the
+  // navigation pane's page, the current view, the preview's text.
+  IViewContainerItem* view = GetCurrentViewPage();
+  const HWND content = m_nav ? m_nav->GetContentWnd() : nullptr;
+  const HWND previewText = m_previewPane && m_previewPane->GetTextCtrl().m_hWnd ? m_previewPane->GetTextCtrl().m_hWnd
+                                                                                : nullptr;
+  struct Pane {
+    HWND area;   // what holds the pane's keyboard
+    HWND focus;  // where it goes
+  };
+  const Pane panes[] = {{m_nav ? m_nav->m_hWnd : nullptr, content},
+                        {m_host.m_hWnd, view ? view->getWindow().m_hWnd : nullptr},
+                        {IsPreviewShown() ? m_preview : nullptr, previewText}};
+  constexpr int kPanes = 3;
+  const HWND focus = ::GetFocus();
+  int at = -1;
+  for (int i = 0; i < kPanes && at < 0; ++i)
+    if (Holds(panes[i].area, focus)) at = i;
+  // The context pane lies between the navigation pane and the view.
+  if (at < 0 && m_context && Holds(m_context, focus)) at = back ? 1 : 0;
+  for (int step = 1; step <= kPanes; ++step) {
+    const int i = at < 0 ? (back ? kPanes - step : step - 1) : (at + (back ? kPanes - step : step)) % kPanes;
+    const HWND target = panes[i].focus;
+    if (!target || !::IsWindowVisible(target) || !::IsWindowEnabled(target) || !::IsWindowVisible(panes[i].area))
+      continue;
+    ::SetFocus(target);
+    return Holds(panes[i].area, ::GetFocus());
+  }
+  return false;
+}
+
+BOOL CMainView::PreTranslatePaneKeys(MSG* msg) {
+  if (msg->message != WM_KEYDOWN || (msg->wParam != VK_F6 && msg->wParam != VK_TAB)) return FALSE;
+  if (KeyState::IsCntr() || KeyState::IsMenu()) return FALSE;
+  // While a folder's name is edited, keys belong to the edit.
+  if (m_tree.m_hWnd && m_tree.GetEditControl()) return FALSE;
+  if (msg->wParam == VK_TAB) {
+    const HWND focus = ::GetFocus();
+    if (!focus) return FALSE;
+    if (::SendMessageW(focus, WM_GETDLGCODE, VK_TAB, reinterpret_cast<LPARAM>(msg)) & DLGC_WANTTAB) return FALSE;
+    // A page of controls (today, the find dialog, the calendar page) keeps Tab for them.
+    for (HWND h = focus; h && h != m_hWnd; h = ::GetParent(h))
+      if (IsDialogWindow(h)) return FALSE;
+  }
+  return FocusNextPane(KeyState::IsShift());
 }
 
 void ShowArticleContext(long articleId) {

@@ -87,6 +87,13 @@ class CMainView : public ATL::CWindowImpl<CMainView> {
   int GetNavigationWidth() const { return m_outer.m_xySplitterPos; }
   // Whether the message is for the preview pane and the pane translated it.
   BOOL PreTranslatePreview(MSG* msg);
+  // F6 and Tab (with Shift, backwards) move the keyboard round the panes: the navigation
+  // pane's page, the current view, the preview (while shown). Tab stays with a control
+  // that takes it and with a page of controls; true when the key moved the keyboard.
+  BOOL PreTranslatePaneKeys(MSG* msg);
+  // The keyboard to the next (or the previous) pane after the one that holds it; false
+  // when there is no pane to go to.
+  bool FocusNextPane(bool back);
 
   BEGIN_MSG_MAP(CMainView)
     MESSAGE_HANDLER(WM_CREATE, OnCreate)

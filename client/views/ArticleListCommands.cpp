@@ -1217,6 +1217,18 @@ BOOL CArticleListWnd::PreTranslateMessage(MSG* msg) {
         UpdateContextPane();
       }
       return TRUE;
+    case VK_RETURN: {
+      // Enter opens the chosen row as a double click on it does.
+      if (KeyState::IsMenu() || KeyState::IsShift() || GetSelCount() != 1) break;
+      NOTIFYPOSITION pos;
+      pos.m_row = GetSingleSelItem();
+      try {
+        OnDoubleClickItem(pos);
+      } catch (const mySTL::Error&) {
+        ShowCaughtError();
+      }
+      return TRUE;
+    }
     case VK_DELETE:
       command = ListCmd::Delete;
       break;

@@ -49,6 +49,13 @@ bool IsDialog(HWND hwnd) {
 
 LONG StyleOf(HWND hwnd) { return GetWindowLongW(hwnd, GWL_STYLE); }
 
+std::u16string TextOf(HWND hwnd) {
+  int n = GetWindowTextLengthW(hwnd);
+  std::u16string s(static_cast<size_t>(n) + 1, u'\0');
+  s.resize(static_cast<size_t>(std::max(0, GetWindowTextW(hwnd, s.data(), n + 1))));
+  return s;
+}
+
 UINT DlgCode(HWND hwnd, MSG* msg = nullptr) {
   return hwnd ? static_cast<UINT>(SendMessageW(hwnd, WM_GETDLGCODE, msg ? msg->wParam : 0,
                                                reinterpret_cast<LPARAM>(msg)))
@@ -86,6 +93,32 @@ HWND ChildOf(HWND dialog, HWND hwnd) {
   return hwnd;
 }
 
+// A child that gives its own controls to the dialog's keyboard in its place: a usable
+// window with WS_EX_CONTROLPARENT (a page, a pane of controls).
+bool IsControlParent(HWND hwnd) { return (GetWindowLongW(hwnd, GWL_EXSTYLE) & WS_EX_CONTROLPARENT) && Usable(hwnd); }
+
+// The control of the dialog's keyboard that holds hwnd: the child of the dialog, or of a
+// control parent inside it, that is hwnd or holds it. So the controls of a page are
+// reached by Tab, arrows and mnemonics as the dialog's own are.
+HWND ItemOf(HWND dialog, HWND hwnd) {
+  while (hwnd && hwnd != dialog) {
+    HWND parent = (StyleOf(hwnd) & WS_CHILD) ? GetParent(hwnd) : nullptr;
+    if (!parent) return nullptr;
+    if (parent == dialog || (IsControlParent(parent) && IsChild(dialog, parent))) return hwnd;
+    hwnd = parent;
+  }
+  return nullptr;
+}
+
+// The controls of the tab order in z-order: a control parent gives its own controls in
+// its place.
+void CollectTabItems(HWND parent, std::vector<HWND>& out) {
+  for (HWND c = GetWindow(parent, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+    if (IsControlParent(c)) CollectTabItems(c, out);
+    else out.push_back(c);
+  }
+}
+
 void SetDefButton(HWND button, bool isDefault) {
   if (!button) return;
   const UINT code = DlgCode(button);
@@ -116,13 +149,21 @@ void FocusControl(HWND dialog, HWND control) {
 // text is selected.
 void FocusFromKeyboard(HWND dialog, HWND control) {
   if (!control) return;
-  if (DlgCode(control) & DLGC_HASSETSEL) SendMessageW(control, EM_SETSEL, 0, -1);
+  const bool text = (DlgCode(control) & DLGC_HASSETSEL) != 0;
+  if (text) SendMessageW(control, EM_SETSEL, 0, -1);
+  const std::u16string before = text ? TextOf(control) : std::u16string();
   FocusControl(dialog, control);
+  // The control left may fill this one as it goes (a title made from the name just
+  // typed): the text the keyboard finds is selected whole all the same.
+  if (text && GetFocus() == control && TextOf(control) != before) SendMessageW(control, EM_SETSEL, 0, -1);
 }
 
-void Click(HWND dialog, HWND button) {
+// A push button pressed from the keyboard: the window it belongs to hears of it (the
+// dialog, or the page that holds it).
+void Click(HWND button) {
   if (!button || !IsWindowEnabled(button)) return;
-  SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(button), BN_CLICKED), reinterpret_cast<LPARAM>(button));
+  SendMessageW(GetParent(button), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(button), BN_CLICKED),
+               reinterpret_cast<LPARAM>(button));
 }
 
 int DefId(HWND dialog) {
@@ -143,49 +184,43 @@ char16_t Mnemonic(const std::u16string& text) {
   return 0;
 }
 
-std::u16string TextOf(HWND hwnd) {
-  int n = GetWindowTextLengthW(hwnd);
-  std::u16string s(static_cast<size_t>(n) + 1, u'\0');
-  s.resize(static_cast<size_t>(std::max(0, GetWindowTextW(hwnd, s.data(), n + 1))));
-  return s;
-}
-
-// Alt+key or a plain key no control wants: the control with that mnemonic.
+// Alt+key or a plain key no control wants: the control with that mnemonic, searched in
+// the tab order's controls (a page's too) from after the focused one round to it, as the
+// platform does.
 bool HandleMnemonic(HWND dialog, char16_t key) {
   const char16_t upper = static_cast<char16_t>(std::towupper(key));
-  HWND focus = ChildOf(dialog, GetFocus());
-  // Search from after the focused control round to it, as the platform does.
-  HWND start = focus ? GetWindow(focus, GW_HWNDNEXT) : nullptr;
-  if (!start) start = GetWindow(dialog, GW_CHILD);
-  HWND c = start;
-  do {
-    if (!c) break;
+  std::vector<HWND> items;
+  CollectTabItems(dialog, items);
+  const size_t n = items.size();
+  const HWND focus = ItemOf(dialog, GetFocus());
+  const size_t at = static_cast<size_t>(std::find(items.begin(), items.end(), focus) - items.begin());
+  for (size_t k = 1; k <= n; ++k) {
+    const size_t i = at == n ? k - 1 : (at + k) % n;
+    HWND c = items[i];
+    if (!(StyleOf(c) & WS_VISIBLE) || Mnemonic(TextOf(c)) != upper) continue;
     const UINT code = DlgCode(c);
-    if ((StyleOf(c) & WS_VISIBLE) && Mnemonic(TextOf(c)) == upper) {
-      if (code & DLGC_STATIC) {
-        // A label or group box: the next control that takes the focus.
-        HWND next = c;
-        do {
-          next = GetWindow(next, GW_HWNDNEXT);
-        } while (next && (!(Usable(next)) || (DlgCode(next) & DLGC_STATIC)));
-        if (next) FocusFromKeyboard(dialog, next);
-        return true;
-      }
-      if (IsWindowEnabled(c)) {
-        if (code & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)) {
-          Click(dialog, c);
-        } else if (code & DLGC_BUTTON) {
-          FocusControl(dialog, c);
-          SendMessageW(c, BM_CLICK, 0, 0);
-        } else {
-          FocusFromKeyboard(dialog, c);
+    if (code & DLGC_STATIC) {
+      // A label or group box: the next control that takes the focus.
+      for (size_t j = i + 1; j < n; ++j) {
+        if (Usable(items[j]) && !(DlgCode(items[j]) & DLGC_STATIC)) {
+          FocusFromKeyboard(dialog, items[j]);
+          break;
         }
-        return true;
       }
+      return true;
     }
-    c = GetWindow(c, GW_HWNDNEXT);
-    if (!c) c = GetWindow(dialog, GW_CHILD);
-  } while (c != start);
+    if (!IsWindowEnabled(c)) continue;
+    if (code & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)) {
+      Click(c);
+    } else if (code & DLGC_BUTTON) {
+      // A check box or radio button is chosen as a click chooses it.
+      FocusControl(dialog, c);
+      SendMessageW(c, BM_CLICK, 0, 0);
+    } else {
+      FocusFromKeyboard(dialog, c);
+    }
+    return true;
+  }
   return false;
 }
 
@@ -448,21 +483,22 @@ BOOL IsDialogMessageW(HWND dialog, LPMSG msg) {
         case VK_DOWN: {
           if (code & DLGC_WANTARROWS) break;
           HWND next = GetNextDlgGroupItem(dialog, GetFocus(), msg->wParam == VK_LEFT || msg->wParam == VK_UP);
-          if (next && next != ChildOf(dialog, GetFocus())) {
+          if (next && next != ItemOf(dialog, GetFocus())) {
             FocusFromKeyboard(dialog, next);
-            UINT nextCode = DlgCode(next);
-            if ((nextCode & DLGC_RADIOBUTTON) && (StyleOf(next) & BS_TYPEMASK) == BS_AUTORADIOBUTTON)
+            // A radio button the arrows reach is chosen as a click chooses it: an
+            // automatic one checks itself, and its parent hears BN_CLICKED either way.
+            if ((DlgCode(next) & DLGC_RADIOBUTTON) && SendMessageW(next, BM_GETCHECK, 0, 0) != BST_CHECKED)
               SendMessageW(next, BM_CLICK, 0, 0);
           }
           return TRUE;
         }
         case VK_RETURN: {
-          HWND focus = ChildOf(dialog, GetFocus());
+          HWND focus = ItemOf(dialog, GetFocus());
           HWND button = focus && (DlgCode(focus) & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON))
                             ? focus
                             : GetDlgItem(dialog, DefId(dialog));
           if (button) {
-            Click(dialog, button);
+            Click(button);
           } else {
             SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
           }
@@ -491,17 +527,6 @@ BOOL IsDialogMessageW(HWND dialog, LPMSG msg) {
   return TRUE;
 }
 
-namespace {
-// The controls of the tab order in z-order: a usable child with WS_EX_CONTROLPARENT
-// (a page, a pane of controls) gives its own controls in its place.
-void CollectTabItems(HWND parent, std::vector<HWND>& out) {
-  for (HWND c = GetWindow(parent, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
-    if ((GetWindowLongW(c, GWL_EXSTYLE) & WS_EX_CONTROLPARENT) && Usable(c)) CollectTabItems(c, out);
-    else out.push_back(c);
-  }
-}
-}  // namespace
-
 HWND GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous) {
   std::vector<HWND> items;
   CollectTabItems(dialog, items);
@@ -519,7 +544,8 @@ HWND GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous) {
 }
 
 HWND GetNextDlgGroupItem(HWND dialog, HWND control, BOOL previous) {
-  HWND c = control ? ChildOf(dialog, control) : GetWindow(dialog, GW_CHILD);
+  // The group lies among the control's siblings: the dialog's controls, or a page's.
+  HWND c = control ? ItemOf(dialog, control) : GetWindow(dialog, GW_CHILD);
   if (!c) return nullptr;
   // The group: from the control with WS_GROUP at or before c to the next one.
   HWND groupStart = c;

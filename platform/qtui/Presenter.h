@@ -49,5 +49,8 @@ void RouteInput(QWidget* widget, HWND hwnd);
 QWidget* WidgetOf(HWND hwnd);
 // The window a widget shows (or routes the input of), or null.
 HWND WindowOfWidget(const QObject* widget);
+// After a loop of the toolkit's own had the keyboard (a popup menu, a message box): a
+// modifier released meanwhile (the Alt of Alt+F or Alt+F4) is up for the program too.
+void ForgetModifiersReleasedMeanwhile();
 
 }  // namespace kel::qtui

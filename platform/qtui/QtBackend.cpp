@@ -223,6 +223,12 @@ UINT MouseMessage(QEvent::Type type, Qt::MouseButton button, bool dblclk) {
   return static_cast<UINT>(base);
 }
 
+// A modifier the program still takes for held that the input says is up (its release
+// went to another program, as the window manager takes the Alt of Alt+F4) is up.
+void ModifiersAsHeld(Qt::KeyboardModifiers held) {
+  kel::win::ReleaseModifiersNotHeld(held & Qt::ShiftModifier, held & Qt::ControlModifier, held & Qt::AltModifier);
+}
+
 class InputRouter : public QObject {
  public:
   bool eventFilter(QObject* obj, QEvent* ev) override;
@@ -885,7 +891,10 @@ bool InputRouter::eventFilter(QObject* obj, QEvent* ev) {
     } else {
       msg.message = MouseMessage(type, e->button(), kel::win::WantsDoubleClicks(target));
       if (!msg.message) return true;
-      if (type != QEvent::MouseButtonRelease) PersonActed();
+      if (type != QEvent::MouseButtonRelease) {
+        PersonActed();
+        ModifiersAsHeld(e->modifiers());
+      }
       if (type != QEvent::MouseButtonRelease && !MouseActivate(target, msg.message)) return true;
       if (!IsWindow(target)) return true;
       const int vk = e->button() == Qt::LeftButton ? VK_LBUTTON : e->button() == Qt::RightButton ? VK_RBUTTON : VK_MBUTTON;
@@ -921,6 +930,7 @@ bool InputRouter::eventFilter(QObject* obj, QEvent* ev) {
       return true;
     }
     const bool down = type == QEvent::KeyPress;
+    if (down) ModifiersAsHeld(e->modifiers());
     kel::win::NoteKey(static_cast<int>(vk), down);
     const bool alt = (e->modifiers() & Qt::AltModifier) && vk != VK_MENU;
     HWND focus = GetFocus();
@@ -1014,6 +1024,8 @@ void RouteInput(QWidget* widget, HWND hwnd) {
 QWidget* WidgetOf(HWND hwnd) { return g_backend ? g_backend->Find(hwnd) : nullptr; }
 
 HWND WindowOfWidget(const QObject* widget) { return widget ? HwndOf(widget) : nullptr; }
+
+void ForgetModifiersReleasedMeanwhile() { ModifiersAsHeld(QGuiApplication::queryKeyboardModifiers()); }
 
 void InstallMenuService();  // QtMenuService.cpp
 void RemoveMenuService();

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/atl/AtlDialog.h"
@@ -77,8 +78,18 @@ class OwnerDisabled {
     if (m_top && IsWindowEnabled(m_top)) EnableWindow(m_top, FALSE);
     else m_top = nullptr;
   }
-  ~OwnerDisabled() {
-    if (m_top && IsWindow(m_top)) EnableWindow(m_top, TRUE);
+  ~OwnerDisabled() { Release(); }
+  // The owner enabled again and, as on the platform once its box goes, the active
+  // window with the keyboard in it (disabling it took the keyboard away).
+  void Release() {
+    HWND top = std::exchange(m_top, nullptr);
+    if (!top || !IsWindow(top)) return;
+    EnableWindow(top, TRUE);
+    if (!IsWindowVisible(top)) return;
+    if (GetActiveWindow() != top)
+      SetActiveWindow(top);
+    else if (!GetFocus())
+      SetFocus(top);
   }
   OwnerDisabled(const OwnerDisabled&) = delete;
   OwnerDisabled& operator=(const OwnerDisabled&) = delete;
@@ -91,7 +102,13 @@ class OwnerDisabled {
 // one (OK for a box with OK alone), closing it otherwise answers the default button.
 int ShowPlainBox(HWND owner, const std::u16string& text, const std::u16string& caption, UINT type) {
   OwnerDisabled disabled(owner);
-  QMessageBox box;
+  // The box stands over its owner's window (transient for it on the screen), so that
+  // once it goes the window manager gives the keyboard back to that window and not to
+  // another of the program's.
+  QWidget* ownerWindow = owner ? WidgetOf(GetAncestor(owner, GA_ROOT)) : nullptr;
+  QMessageBox box(ownerWindow ? ownerWindow->window() : nullptr);
+  // A window of the owner's, which the owner's disabling would disable with it.
+  box.setEnabled(true);
   box.setObjectName(QStringLiteral("KelMessageBox"));
   box.setWindowTitle(ToQ(caption));
   box.setText(ToQ(text));
@@ -113,7 +130,13 @@ int ShowPlainBox(HWND owner, const std::u16string& text, const std::u16string& c
     if (id == defaultId) box.setDefaultButton(button);
     if (id == escapeId) box.setEscapeButton(button);
   }
+  // The owner is enabled before the box goes, so that the window manager may give it
+  // the keyboard back.
+  QObject::connect(&box, &QMessageBox::buttonClicked, &box, [&disabled] { disabled.Release(); });
   box.exec();
+  // The box had the keyboard: a modifier released meanwhile (the Alt of Alt+F4) is up.
+  ForgetModifiersReleasedMeanwhile();
+  disabled.Release();
   auto it = idOf.find(box.clickedButton());
   if (it != idOf.end()) return it->second;
   return escapeId ? escapeId : defaultId;

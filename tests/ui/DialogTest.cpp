@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/atl/AtlDialog.h"
@@ -288,6 +289,94 @@ TEST_F(DialogFixture, AModalDialogDisablesItsOwnerAndReturnsEndDialogsValue) {
   EXPECT_EQ(DialogBoxParamW(DialogTestRes(), MAKEINTRESOURCEW(4711), owner, RecordingProc, 0), -1);
   EXPECT_TRUE(IsWindowEnabled(owner));
   DestroyWindow(owner);
+}
+
+// Radio buttons chosen from the keyboard: the arrows within a group and a mnemonic tell
+// the button's parent as a click does (BN_CLICKED), for automatic buttons (which check
+// themselves) and plain ones (whose parent checks them), in the dialog and in a page of
+// it (a child dialog of controls, as a wizard's page lies in its sheet).
+enum : int { kAlpha = 1101, kBeta, kGamma, kDelta };
+std::vector<std::pair<HWND, int>>* g_radioClicks = nullptr;
+
+INT_PTR CALLBACK RadioParentProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM) {
+  if (msg == WM_INITDIALOG) return TRUE;
+  if (msg != WM_COMMAND || HIWORD(wParam) != BN_CLICKED) return FALSE;
+  const int id = LOWORD(wParam);
+  if (id < kAlpha || id > kDelta) return FALSE;
+  if (g_radioClicks) g_radioClicks->emplace_back(hwnd, id);
+  // The plain buttons are the parent's to check.
+  if (id == kGamma || id == kDelta) CheckRadioButton(hwnd, kGamma, kDelta, id);
+  return TRUE;
+}
+
+TEST_F(DialogFixture, ARadioButtonChosenByKeysTellsItsParentAsAClickDoes) {
+  enum class How { Arrow, Mnemonic, Click };
+  struct Case {
+    const char* name;
+    How how;
+    bool plain;   // the plain pair (Gamma, Delta) rather than the automatic one (Alpha, Beta)
+    bool inPage;  // the buttons lie in a page of the dialog
+  };
+  const Case cases[] = {
+      {"Down, automatic", How::Arrow, false, false},       {"Down, plain", How::Arrow, true, false},
+      {"Alt+B, automatic", How::Mnemonic, false, false},   {"Alt+D, plain", How::Mnemonic, true, false},
+      {"click, automatic", How::Click, false, false},      {"click, plain", How::Click, true, false},
+      {"Down in a page, automatic", How::Arrow, false, true}, {"Down in a page, plain", How::Arrow, true, true},
+      {"Alt+B in a page, automatic", How::Mnemonic, false, true},
+      {"Alt+D in a page, plain", How::Mnemonic, true, true},
+      {"click in a page, automatic", How::Click, false, true}, {"click in a page, plain", How::Click, true, true},
+  };
+  std::vector<std::pair<HWND, int>> clicks;
+  g_radioClicks = &clicks;
+  struct Forget {
+    ~Forget() { g_radioClicks = nullptr; }
+  } forget;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dialog_ = CreateDialogParamW(DialogTestRes(), MAKEINTRESOURCEW(100), nullptr, RadioParentProc, 0);
+    ASSERT_NE(dialog_, nullptr);
+    HWND page = CreateDialogParamW(DialogTestRes(), MAKEINTRESOURCEW(101), dialog_, RadioParentProc, 0);
+    ASSERT_NE(page, nullptr);
+    ShowWindow(page, SW_SHOWNA);
+    HWND parent = c.inPage ? page : dialog_;
+    struct Radio {
+      int id;
+      const char16_t* text;
+      LONG style;
+    } radios[] = {{kAlpha, u"&Alpha", BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP},
+                  {kBeta, u"&Beta", BS_AUTORADIOBUTTON},
+                  {kGamma, u"&Gamma", BS_RADIOBUTTON | WS_GROUP | WS_TABSTOP},
+                  {kDelta, u"&Delta", BS_RADIOBUTTON}};
+    for (const Radio& r : radios)
+      ASSERT_NE(CreateWindowExW(0, u"Button", r.text, WS_CHILD | WS_VISIBLE | r.style, 10, 10, 80, 16, parent,
+                                reinterpret_cast<HMENU>(static_cast<intptr_t>(r.id)), nullptr, nullptr),
+                nullptr);
+    CheckDlgButton(parent, kAlpha, BST_CHECKED);
+    CheckDlgButton(parent, kGamma, BST_CHECKED);
+    const int from = c.plain ? kGamma : kAlpha, to = c.plain ? kDelta : kBeta;
+    HWND target = GetDlgItem(parent, to);
+    clicks.clear();
+    switch (c.how) {
+      case How::Arrow:
+        SetFocus(GetDlgItem(parent, from));
+        ASSERT_TRUE(Key(WM_KEYDOWN, VK_DOWN));
+        break;
+      case How::Mnemonic:
+        SetFocus(GetDlgItem(dialog_, 1001));
+        ASSERT_TRUE(Key(WM_SYSCHAR, c.plain ? u'd' : u'b'));
+        break;
+      case How::Click:
+        SendMessageW(target, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 2));
+        SendMessageW(target, WM_LBUTTONUP, 0, MAKELPARAM(2, 2));
+        break;
+    }
+    EXPECT_EQ(clicks, (std::vector<std::pair<HWND, int>>{{parent, to}})) << "the parent hears of the choice once";
+    EXPECT_EQ(IsDlgButtonChecked(parent, to), static_cast<UINT>(BST_CHECKED));
+    EXPECT_EQ(IsDlgButtonChecked(parent, from), static_cast<UINT>(BST_UNCHECKED));
+    EXPECT_EQ(GetFocus(), target) << "the chosen button has the keyboard";
+    DestroyWindow(dialog_);
+    dialog_ = nullptr;
+  }
 }
 
 // A dialog class over template 100 (or another chosen at run time).

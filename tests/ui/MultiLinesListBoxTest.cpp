@@ -24,6 +24,8 @@
 
 #include "kelmirshare/controls/lists/MultiLinesListBox.h"
 #include "platform/gdi/Gdi.h"
+#include "platform/time/Clock.h"
+#include "platform/win/controls/ControlStore.h"
 #include "platform/qtui/Presenter.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/win/Keyboard.h"
@@ -666,6 +668,68 @@ TEST_F(MultiLinesListBoxTest, DragStartsAtTenPixels) {
   EXPECT_EQ(drags, 1) << "once per press";
   Mouse(WM_LBUTTONUP, POINT{start.x + 20, start.y + 6});
   SetWindowLongPtrW(l.m_hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous));
+}
+
+// A row's tip shows after the pointer rests on the row; once a drag of the row begins
+// it is gone and does not come back while the drag runs its loop (whose timers go on)
+// nor after it.
+TEST_F(MultiLinesListBoxTest, ARowsTipGoesWhenTheRowIsDragged) {
+  kel::ScopedFixedClock clock(1765800000LL * 1000000);
+  int64_t now = 1765800000LL * 1000000;
+  auto later = [&](int ms) {
+    now += ms * 1000LL;
+    kel::SetFixedClock(now);
+    Pump();
+  };
+  ListBoxImpl& l = Make();
+  l.AddColumn(u"Name", ListBoxImpl::CT_TEXT, 200);
+  l.AddItem(u"preview text", 1, u"row tip");
+  l.AddItem(u"more text", 2, u"other tip");
+  auto tipShown = [&] {
+    kel::win::controls::TipView view;
+    return kel::win::controls::GetTipView(l.GetListToolTip(), &view) && view.visible;
+  };
+  // The host's loop: the list sees the pointer first, then the message goes on.
+  auto pointer = [&](UINT msg, POINT pt, WPARAM keys) {
+    POINT screen = pt;
+    ClientToScreen(l.GetListHwnd(), &screen);
+    SetCursorPos(screen.x, screen.y);  // the tip asks where the pointer is
+    MSG m{l.GetListHwnd(), msg, keys, MAKELPARAM(pt.x, pt.y), 0, screen};
+    l.PreTranslateMessage(&m);
+    Mouse(msg, pt, keys);
+  };
+  bool shownInDrag = true;
+  int drags = 0;
+  static std::function<void()> g_onDrag;
+  g_onDrag = [&] {
+    ++drags;
+    later(1000);  // the drag's loop runs the timers
+    shownInDrag = tipShown();
+  };
+  static WNDPROC previous = nullptr;
+  previous = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(
+      l.m_hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(+[](HWND h, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+        if (m == WM_NOTIFY && reinterpret_cast<NMHDR*>(lp)->code == ListBoxImpl::MLN_BEGINDRAG) {
+          if (g_onDrag) g_onDrag();
+          return 1;
+        }
+        return CallWindowProcW(previous, h, m, wp, lp);
+      })));
+  const POINT start = RowPoint(0, l.GetFirstLineHeight() + 2);
+  pointer(WM_MOUSEMOVE, start, 0);
+  pointer(WM_MOUSEMOVE, POINT{start.x + 1, start.y}, 0);
+  later(1000);
+  EXPECT_TRUE(tipShown()) << "the tip of the row under the resting pointer";
+  pointer(WM_LBUTTONDOWN, start, MK_LBUTTON);
+  pointer(WM_MOUSEMOVE, POINT{start.x + 3, start.y + 1}, MK_LBUTTON);
+  pointer(WM_MOUSEMOVE, POINT{start.x + 12, start.y + 2}, MK_LBUTTON);
+  EXPECT_EQ(drags, 1);
+  EXPECT_FALSE(shownInDrag) << "no tip over the drag";
+  // The drag's loop took the release: the list hears nothing more of the pointer.
+  later(1000);
+  EXPECT_FALSE(tipShown()) << "nor after it";
+  SetWindowLongPtrW(l.m_hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous));
+  g_onDrag = nullptr;
 }
 
 TEST_F(MultiLinesListBoxTest, LabelEditorCommitsTrimmedTextOnEnterAndNothingOnEscape) {

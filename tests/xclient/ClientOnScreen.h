@@ -30,6 +30,7 @@
 #include "platform/win/PropSheet.h"
 #include "platform/win/controls/BarCtrls.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/win/Keyboard.h"
 #include "tests/quandel/CallChannelTestSupport.h"
 #include "tests/xserver/XServer.h"
 

@@ -2,7 +2,8 @@
 // File menu by its mnemonics, a new folder named in its sheet and then in its label
 // editor, new article windows that take the typing, F2 on a folder, Ctrl+C on a
 // folder pasted by another program; a new event typed and stored by keyboard alone,
-// and a changed article window closed through the window manager asking first.
+// and a changed article window closed through the window manager asking first (Cancel
+// on the box gives the keyboard back to the window).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 
 #include "client/FloatPageWnd.h"
 #include "kelmirshare/foundation/StringRes.h"
+#include "platform/qtui/QtUi.h"
 #include "tests/ui/ModalSteps.h"
 #include "tests/xclient/ClientOnScreen.h"
 
@@ -111,7 +113,7 @@ TEST_F(ClientOnScreen, ANewFolderIsNamedInItsSheetAndThenInItsLabelEditor) {
 
 // File -> New Comment and New Task by keyboard: the window opens with the keyboard
 // where writing starts, without a click: a comment in its text (the subject follows
-// the text's first line), a task in its title.
+// the text's first line, and Tab goes on to it chosen whole), a task in its title.
 TEST_F(ClientOnScreen, ANewArticleWindowTakesTheTypingWithoutAClick) {
   struct Case {
     const char* name;
@@ -142,7 +144,15 @@ TEST_F(ClientOnScreen, ANewArticleWindowTakesTheTypingWithoutAClick) {
     EXPECT_TRUE(PumpUntil([&] { return c.typed(window) == CString(u"Minutes"); })) << c.typed(window);
     EXPECT_EQ(::GetFocus(), field) << "the field keeps the keyboard";
     if (CHtmlEditDlgItem* editor = window.GetEditor(); editor && field == editor->GetInnerWindow()) {
-      EXPECT_EQ(window.GetTitleText(), CString(u"Minutes")) << "the subject follows the text";
+      EXPECT_TRUE(PumpUntil([&] { return window.GetTitleText() == CString(u"Minutes"); }))
+          << "the subject follows the text";
+      // Tab goes on to the subject with what it holds chosen: typing replaces it.
+      Tool(Key("Tab"));
+      EXPECT_TRUE(PumpUntil([&] { return ::GetFocus() == window.GetTitleEdit(); })) << "Tab to the subject";
+      EXPECT_TRUE(PumpUntil([&] { return ScreenKeyboardIn(window.GetTitleEdit()); })) << "on the screen too";
+      Tool(Type("Agenda"));
+      EXPECT_TRUE(PumpUntil([&] { return window.GetTitleText() == CString(u"Agenda"); })) << window.GetTitleText();
+      EXPECT_EQ(CStringTrim(window.GetBodyText()), CString(u"Minutes"));
     }
     frame->GetFloatWnds().CloseAll();
     PumpOnce();
@@ -244,6 +254,36 @@ TEST_F(ClientOnScreen, DragsWithAnotherProgram) {
     }
   }
   EXPECT_TRUE(ArticlesIn(scene.inbox, artURL).empty());
+}
+
+// Cancel on the question of a changed window, asked in a box on the screen and answered
+// by Escape, gives the keyboard back to that window, where the typing goes on.
+TEST_F(ClientOnScreen, CancelOnTheCloseQuestionGivesTheKeyboardBackToTheWindow) {
+  ASSERT_TRUE(Settled(frame->m_hWnd));
+  Steps({Key("alt+f"), Wait(), Key("c")});
+  ASSERT_TRUE(PumpUntil([&] { return frame->GetFloatWnds().Windows().size() == 1; }, 10000));
+  CFloatWndBase& wnd = *frame->GetFloatWnds().Windows().back();
+  const HWND window = wnd.m_hWnd;
+  ASSERT_TRUE(Settled(window));
+  const HWND text = wnd.GetEditor()->GetInnerWindow();
+  ASSERT_TRUE(PumpUntil([&] { return ::GetFocus() == text; }));
+  Tool(Type("Minutes"));
+  ASSERT_TRUE(PumpUntil([&] { return CStringTrim(wnd.GetBodyText()) == CString(u"Minutes"); }));
+  {
+    // The box on the screen, as the program shows it.
+    kel::ui::ScopedMessageBoxService screen(kel::qtui::ScreenMessageBoxService());
+    Steps({Key("alt+F4"), Wait("1.5"), Key("Escape"), Wait("0.5")});
+  }
+  ASSERT_TRUE(::IsWindow(window)) << "Cancel keeps the window";
+  EXPECT_GE(::GetKeyState(VK_MENU), 0) << "the box took Alt's release: Alt is up for the program too";
+  EXPECT_TRUE(PumpUntil([&] { return ::GetActiveWindow() == window && ::GetFocus() == text; }, 5000))
+      << "the program's keyboard back in the text";
+  EXPECT_TRUE(PumpUntil([&] { return ScreenKeyboardIn(text); }, 5000)) << "and the screen's";
+  Tool(Type(" more"));
+  EXPECT_TRUE(PumpUntil([&] { return CStringTrim(wnd.GetBodyText()) == CString(u"Minutes more"); }))
+      << wnd.GetBodyText().ToUtf8();
+  frame->GetFloatWnds().CloseAll();
+  PumpOnce();
 }
 
 // New -> Event (the new-item button's menu, by mouse): the event window opens with the

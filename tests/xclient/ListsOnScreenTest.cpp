@@ -2,7 +2,10 @@
 // click on a row opens its menu on the screen and its Rename edits the title in place;
 // F2 renames; Ctrl+C on a row and Ctrl+V in another folder's list file the article
 // there through the drop menu; Delete asks and deletes. The find dialog opens by its
-// key and by the search button's drop-down, and what it finds shows in the main view.
+// key (from today too, after the window manager's Alt+F4 closed a window) and by the
+// search button's drop-down, and what it finds shows in the main view. F6 and Tab move
+// the keyboard between the panes; Enter opens a row.
+#include <functional>
 #include <string>
 
 #include "client/ArticleListWnd.h"
@@ -74,6 +77,32 @@ class ListsOnScreen : public ClientOnScreen {
     return {"xdotool", "mousemove", std::to_string(pt.x), std::to_string(pt.y)};
   }
   static std::vector<std::string> Click(const char* button) { return {"xdotool", "click", button}; }
+  // The find dialog's search for tasks, submitted: the list of its hits (null when it
+  // did not show them).
+  CArticleListWnd* FindTasks(int rows) {
+    CMainView& view = frame->GetMainView();
+    if (!view.IsFindPageShown()) view.ShowFindPage(0);
+    CClientFindDlg* dlg = view.GetFindDlg();
+    if (!dlg) return nullptr;
+    dlg->Navigate2(FindDlg::CFindDlg::GetHtmlResUrl(u"find_datatype.htm"));
+    if (!PumpUntil([&] { return static_cast<bool>(dlg->GetElement(u"chkArtTypeTask")); })) return nullptr;
+    dlg->GetElement(u"chkArtTypeTask")->click();
+    dlg->GetElement(u"cmdSubmit")->click();
+    CArticleListWnd* results = nullptr;
+    PumpUntil([&] {
+      results = dynamic_cast<CArticleListWnd*>(view.GetCurrentViewPage());
+      if (!results) return false;
+      while (::SendMessageW(results->m_hWnd, kMsgListPump, 0, 0) != 0) {
+      }
+      return results->GetItemCount() == rows;
+    });
+    return results;
+  }
+  // Whether the keyboard is in the window (or a window inside it) for the program.
+  static bool KeyboardIn(HWND hwnd) {
+    const HWND focus = ::GetFocus();
+    return hwnd && focus && (focus == hwnd || ::IsChild(hwnd, focus));
+  }
 };
 
 TEST_F(ListsOnScreen, ARowIsRenamedCopiedIntoAnotherFolderAndDeletedByMouseAndKeys) {
@@ -157,21 +186,107 @@ TEST_F(ListsOnScreen, TheFindDialogOpensByItsKeyAndTheSearchButtonsMenuAndShowsW
       return focus && (focus == dlg->m_hWnd || ::IsChild(dlg->m_hWnd, focus));
     })) << "the keyboard in the find dialog";
   }
-  CClientFindDlg* dlg = view.GetFindDlg();
-  dlg->Navigate2(FindDlg::CFindDlg::GetHtmlResUrl(u"find_datatype.htm"));
-  ASSERT_TRUE(PumpUntil([&] { return static_cast<bool>(dlg->GetElement(u"chkArtTypeTask")); }));
-  dlg->GetElement(u"chkArtTypeTask")->click();
-  dlg->GetElement(u"cmdSubmit")->click();
-  CArticleListWnd* results = nullptr;
-  ASSERT_TRUE(PumpUntil([&] {
-    results = dynamic_cast<CArticleListWnd*>(view.GetCurrentViewPage());
-    if (!results) return false;
-    while (::SendMessageW(results->m_hWnd, kMsgListPump, 0, 0) != 0) {
-    }
-    return results->GetItemCount() == 1;
-  }));
+  CArticleListWnd* results = FindTasks(1);
+  ASSERT_NE(results, nullptr);
+  ASSERT_EQ(results->GetItemCount(), 1);
   EXPECT_EQ(TitleOf(static_cast<long>(results->GetItemData(0))), CString(u"Quarterly plan"));
   EXPECT_TRUE(::IsWindowVisible(results->m_hWnd));
+}
+
+// F6 and Tab move the keyboard round the panes: the folder tree, the folder's list, the
+// preview, and round again; with Shift backwards. Each move is checked where the
+// program keeps the keyboard and on the screen.
+TEST_F(ListsOnScreen, F6AndTabMoveTheKeyboardRoundThePanes) {
+  const long plans = NewFolder(u"Plans");
+  NewTask(u"Write the plan", plans);
+  CArticleListWnd* list = ShowFolder(plans, 1);
+  ASSERT_NE(list, nullptr);
+  CMainView& view = frame->GetMainView();
+  ASSERT_TRUE(view.IsPreviewShown());
+  ASSERT_NE(view.GetPreview(), nullptr);
+  const HWND tree = Tree().m_hWnd, rows = list->m_hWnd, preview = view.GetPreview()->m_hWnd;
+  ::SetFocus(tree);
+  ASSERT_TRUE(Settled(frame->m_hWnd));
+  struct Step {
+    const char* key;
+    HWND pane;
+    const char* name;
+  } steps[] = {{"F6", rows, "list"},         {"F6", preview, "preview"}, {"F6", tree, "tree"},
+               {"shift+F6", preview, "preview"}, {"Tab", tree, "tree"},  {"Tab", rows, "list"},
+               {"shift+Tab", tree, "tree"}};
+  for (const Step& s : steps) {
+    SCOPED_TRACE(std::string(s.key) + " to the " + s.name);
+    Tool(Key(s.key));
+    EXPECT_TRUE(PumpUntil([&] { return KeyboardIn(s.pane); }, 3000)) << "the program's keyboard";
+    EXPECT_TRUE(PumpUntil([&] { return ScreenKeyboardIn(::GetFocus()); }, 3000)) << "the screen's keyboard";
+  }
+}
+
+// Enter on the chosen row opens it as a double click does: in a folder's list and among
+// the find dialog's hits.
+TEST_F(ListsOnScreen, EnterOpensTheChosenRow) {
+  const long plans = NewFolder(u"Plans");
+  const long task = NewTask(u"Quarterly plan", plans);
+  struct Case {
+    const char* name;
+    std::function<CArticleListWnd*()> show;
+  } cases[] = {{"a folder's list", [&] { return ShowFolder(plans, 1); }},
+               {"the find dialog's hits", [&] { return FindTasks(1); }}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CArticleListWnd* list = c.show();
+    ASSERT_NE(list, nullptr);
+    const int row = list->FindItemByData(task);
+    ASSERT_GE(row, 0);
+    list->UnSelectItem(-1);
+    list->SelectItem(row);
+    ::SetFocus(list->GetListHwnd());
+    ASSERT_TRUE(Settled(frame->m_hWnd));
+    Tool(Key("Return"));
+    ASSERT_TRUE(PumpUntil([&] { return frame->GetFloatWnds().Windows().size() == 1; }, 10000)) << "a window opened";
+    EXPECT_EQ(frame->GetFloatWnds().Windows().front()->GetArticleId(), task) << "the row's";
+    frame->GetFloatWnds().CloseAll();
+    PumpOnce();
+  }
+}
+
+// F3 shows the find dialog with the keyboard in it from the today page too, wherever
+// the keyboard is there: in the page's choices or in its list. Before, a comment window
+// was closed by the window manager's Alt+F4, which took Alt's release: the program must
+// not take Alt for held still, since F3 with Alt is no key of the frame's.
+TEST_F(ListsOnScreen, F3ShowsTheFindDialogFromTodayAfterAWindowClosedByAltF4) {
+  ASSERT_TRUE(Settled(frame->m_hWnd));
+  Steps({Key("alt+f"), Wait(), Key("c")});
+  ASSERT_TRUE(PumpUntil([&] { return frame->GetFloatWnds().Windows().size() == 1; }, 10000));
+  ASSERT_TRUE(Settled(frame->GetFloatWnds().Windows().back()->m_hWnd));
+  Tool(Key("alt+F4"));
+  ASSERT_TRUE(PumpUntil([&] { return frame->GetFloatWnds().Windows().empty(); }, 10000)) << "closed unchanged";
+  CMainView& view = frame->GetMainView();
+  CNavigationPane* nav = view.GetNavigation();
+  ASSERT_NE(nav, nullptr);
+  struct Case {
+    const char* name;
+    std::function<HWND()> keyboard;  // where the keyboard is before F3
+  } cases[] = {{"the page's choices",
+                [&] { return ::GetNextDlgTabItem(nav->GetContentWnd(), nullptr, FALSE); }},
+               {"the today list", [&] {
+                  auto* list = dynamic_cast<CArticleListWnd*>(view.GetCurrentViewPage());
+                  return list ? list->GetListHwnd() : nullptr;
+                }}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    nav->SetActiveItem(CNavigationPane::kToday);
+    ASSERT_TRUE(PumpUntil([&] { return nav->GetActiveID() == CNavigationPane::kToday && !view.IsFindPageShown(); }));
+    PumpUntil([&] { return view.GetCurrentViewPage() != nullptr; });
+    const HWND start = c.keyboard();
+    ASSERT_NE(start, nullptr);
+    ::SetFocus(start);
+    ASSERT_TRUE(Settled(frame->m_hWnd));
+    ASSERT_EQ(::GetFocus(), start);
+    Tool(Key("F3"));
+    ASSERT_TRUE(PumpUntil([&] { return view.IsFindPageShown(); }, 10000)) << "the find dialog shows";
+    EXPECT_TRUE(PumpUntil([&] { return KeyboardIn(view.GetFindDlg()->m_hWnd); })) << "with the keyboard";
+  }
 }
 
 }  // namespace

@@ -5,7 +5,8 @@
 // themes list starts its client and puts the manager aside; once the client is closed
 // the manager is still within reach, from the task bar or by a second start. The
 // window manager's close puts the manager aside too and ends nothing. Help -> About
-// and Tools -> Options open their windows.
+// and Tools -> Options open their windows. The New Theme wizard makes a local theme by
+// keys alone.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -222,6 +223,31 @@ TEST_F(ManagerOnScreen, HelpAboutAndToolsOptionsOpenTheirWindows) {
         << c.title << " stayed";
     EXPECT_TRUE(PumpUntil([&] { return XFocusWindow() == Frame(); }, 5000)) << c.title << ": keyboard not back";
   }
+}
+
+// File -> New Theme (Ctrl+N) by keyboard alone makes a local theme: Alt+L chooses the
+// local kind (and the wizard then finishes instead of publishing), Alt+N goes to the
+// name; Tab from the name goes to the title, which the name filled, chosen whole, so
+// the title typed there replaces it; Enter finishes.
+TEST_F(ManagerOnScreen, ALocalThemeIsMadeInTheNewThemeWizardByKeysAlone) {
+  ASSERT_TRUE(ActivateFrame());
+  Keys({"ctrl+n"});
+  unsigned long wizard = 0;
+  ASSERT_TRUE(PumpUntil([&] {
+    wizard = XFocusWindow();
+    return wizard && wizard != Frame() && ProcessOf(wizard) == manager.pid;
+  }, 10000)) << "the wizard did not take the keyboard";
+  Keys({"alt+l", "alt+n"});
+  Tool({"xdotool", "type", "--delay", "30", "garden"});
+  Keys({"Tab"});
+  Tool({"xdotool", "type", "--delay", "30", "Garden plans"});
+  Keys({"Return"});
+  EXPECT_TRUE(PumpUntil([&] { return XFocusWindow() == Frame(); }, 10000)) << "the wizard ended";
+  QelDataMan::MManagerEx man;
+  QelDataMan::MThemeEnumPtr found = man.GetThemes()->Find(u"garden", QelDataMan::fndName);
+  ASSERT_TRUE(found.get() && found->MoveNext()) << "a local theme, not a publication that failed";
+  EXPECT_EQ(found->GetCurrent()->GetTitle(), CString(u"Garden plans"));
+  man.Logout(QelDataMan::ltFullClose);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QDrag>
+#include <QMessageBox>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
@@ -296,6 +297,12 @@ PopupGuard::PopupGuard(std::function<bool()> done, int graceMs) : m_done(std::mo
       popup->close();
       return;
     }
+    // A message box's loop (the program's boxes on the screen).
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      m_closed = true;
+      box->reject();
+      return;
+    }
     // A drag's loop: its object hangs under the window it started from (or the
     // application) until the loop ends.
     bool dragging = !qApp->findChildren<QDrag*>().isEmpty();
@@ -344,6 +351,15 @@ std::vector<unsigned long> XStacking() {
   std::string token;
   while (in >> token) ids.push_back(std::strtoul(token.c_str(), nullptr, 16));
   return ids;
+}
+
+bool ScreenKeyboardIn(HWND hwnd) {
+  QWidget* w = kel::qtui::WidgetOf(hwnd);
+  QWidget* f = QApplication::focusWidget();
+  if (!w || !f) return false;
+  QWidget* proxy = w->focusProxy();
+  const bool inside = f == w || w->isAncestorOf(f) || (proxy && (f == proxy || proxy->isAncestorOf(f)));
+  return inside && XFocusWindow() == XWindowOf(GetAncestor(hwnd, GA_ROOT));
 }
 
 std::string XProperty(unsigned long xid, const char* name) {

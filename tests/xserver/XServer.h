@@ -80,10 +80,10 @@ class ToolScript {
   std::thread m_thread;
 };
 
-// While it lives, a popup menu still open (or a drag still running) some seconds after
-// `done` holds is closed by a timer of the toolkit's loop (which runs inside the menu or
-// the drag): a step the menu or the drag did not take fails its case instead of leaving
-// the test in that loop.
+// While it lives, a popup menu still open (or a drag still running, or a message box
+// still asking) some seconds after `done` holds is closed by a timer of the toolkit's
+// loop (which runs inside the menu, the drag or the box): a step the menu, the drag or
+// the box did not take fails its case instead of leaving the test in that loop.
 class PopupGuard {
  public:
   explicit PopupGuard(std::function<bool()> done, int graceMs = 3000);
@@ -114,5 +114,8 @@ unsigned long XFocusWindow();
 std::vector<unsigned long> XStacking();
 // A property of an X window as xprop prints it ("" when unset).
 std::string XProperty(unsigned long xid, const char* name);
+// Whether the screen gives the keys to the window: the toolkit's keyboard is in its
+// widget (or a widget inside it) and the X server's in its top-level window.
+bool ScreenKeyboardIn(HWND hwnd);
 
 }  // namespace kel::xtest

@@ -429,7 +429,13 @@ bool CHtmlEditDlgItem::Init(HWND dialog) {
 BOOL CHtmlEditDlgItem::PreTranslateMessageImpl(MSG* msg, bool* enter) {
   if (msg && msg->message == WM_KEYDOWN && msg->wParam == VK_TAB && IsFocusInside() && !KeyState::IsCntr() &&
       !KeyState::IsMenu()) {
-    if (HWND next = NextTabItem(m_dialog ? m_dialog : ::GetParent(m_hWnd), m_hWnd, KeyState::IsShift())) ::SetFocus(next);
+    const HWND dialog = m_dialog ? m_dialog : ::GetParent(m_hWnd);
+    if (HWND next = NextTabItem(dialog, m_hWnd, KeyState::IsShift())) {
+      // The dialog's own move, so an edit reached by Tab has its text selected (a subject
+      // that followed the text is typed over, not added to at its front).
+      ::SendMessageW(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(next), TRUE);
+      if (::GetFocus() != next && !::IsChild(next, ::GetFocus())) ::SetFocus(next);
+    }
     return TRUE;
   }
   return CHtmlEdit::PreTranslateMessageImpl(msg, enter);

@@ -232,6 +232,9 @@ LRESULT Impl::OnListMouse(UINT msg, WPARAM wParam, LPARAM lParam, BOOL& handled)
       }
     }
   }
+  // A move with a button held (a press, a drag beginning) shows no tip: one showing would
+  // stay on the screen over the drag, which runs a loop of its own.
+  if (msg == WM_MOUSEMOVE && (wParam & (MK_LBUTTON | MK_RBUTTON)) && m_listTip.m_hWnd) m_listTip.Pop();
   m_drag->RelayEvent(relayed);
   if (msg == WM_LBUTTONUP) return 0;
   if (!m_relayed) m_listTip.RelayEvent(&relayed);

@@ -218,6 +218,7 @@ void ManagerRun(int showCommand) {
     if (show & 2) show = kel::shell::TrayIsShown() ? SW_HIDE : SW_SHOWMINNOACTIVE;
     PlaceFrame(frame, show);
     CloseStartWindow();
+    TellKeptDamagedFiles();
     if (joinAfterStart) ShowJoinThemes();
     loop.Run();
     StopThreads();

@@ -4,8 +4,10 @@
 // runs CImportFilesThread behind the modal progress window: each file becomes a
 // document (CVyxManLight::AddFileArticle), each folder a folder article that keeps
 // the disk path it came from (0x1000C) and may be monitored. Symbolic links are not
-// followed; files that cannot be read, and names the system cannot take as text, are
-// left out and reported once the run has ended. A run that was not cancelled asks
+// followed; files that cannot be read, anything that is no regular file of data (a
+// pipe, a device, a file of /proc), and names a document cannot point through (no
+// text, a backslash, a path longer than a link keeps) are left out and reported once
+// the run has ended, while the run goes on. A run that was not cancelled asks
 // the background manager to bring the theme's full-text index up to date.
 #pragma once
 
@@ -34,6 +36,9 @@ class CImportFilesThread : public CProgressThread {
   static constexpr int kSkippedItems = 2300;  // "These items were not imported:\n%s"
   static constexpr int kUnreadable = 2301;
   static constexpr int kNameNotText = 2302;
+  static constexpr int kNotRegularFile = 2305;
+  static constexpr int kPathTooLong = 2307;
+  static constexpr int kNameWithBackslash = 2308;
 
   // Works on its own instance, logged into the current theme of that data manager.
   CImportFilesThread(QelDataMan::MManagerEx& man, long targetFolderId, long addFileFlags);
@@ -75,6 +80,8 @@ class CImportFilesThread : public CProgressThread {
   bool ImportTopLevel(const CString& path, OleDropTarget::CDropFile* drop);
   void OnNewArticle(long id);
   void Skip(const CString& path, int reason);
+  // Whether a document's link to the file would be longer than the link column keeps.
+  bool LinkTooLong(const CString& path) const;
   QelDataMan::MArticleExP TargetFolder() { return QelDataMan::MArticleExP(m_target.get()); }
 
   long m_folderOptions = 0;

@@ -11,6 +11,7 @@
 #include "client/MainFrame.h"
 #include "client/TipOfTheDay.h"
 #include "client/ViewFactory.h"
+#include "client/WaitDlg.h"
 #include "kelmirshare/controls/progress/ProgressWnd.h"
 #include "kelmirshare/controls/trees/CategoryDlgs.h"
 #include "kelmirshare/datamanager/ManagerEx.h"
@@ -24,6 +25,7 @@
 #include "kelmirshare/foundation/WaitCursor.h"
 #include "kelmirshare/interchange/outlook/LocalSync.h"
 #include "kelmirshare/interchange/outlook/LocalSyncDlg.h"
+#include "kelmirshare/interchange/outlook/Outlook.h"
 #include "kelmirshare/services/OpenedThemeCache.h"
 #include "kelmirshare/services/QuandelClient.h"
 
@@ -43,7 +45,7 @@ struct OutlookExport {
 };
 constexpr OutlookExport kOutlookExports[] = {{32806, QelDataMan::queryTasks}, {32825, QelDataMan::queryEvents},
                                              {32832, QelDataMan::queryContacts}};
-enum : UINT { kExportWaitText = 5024, kWarningsBackText = 2177 };
+enum : UINT { kExportWaitText = 5024, kExportDoneText = 5098, kWarningsBackText = 2177 };
 
 template <size_t N>
 bool IsIn(const UINT (&ids)[N], UINT id) {
@@ -81,9 +83,17 @@ void CMainFrame::UpdateCommandStates() {
   UpdateTicketCommand();
   for (UINT id : {34288u, 34351u, 57636u}) UIEnable(static_cast<int>(id), theme && !m_readOnly);
   UIEnable(34288, theme && !m_readOnly && !local && CanOpenViewCommand(34288));
+  // The help information's check mark shows the setting from the start, not only
+  // once the command has run.
+  UISetCheck(34194, ReadAppLong(u"Options", u"ShowHelpInfo", 1) != 0 ? 1 : 0);
   UIEnable(34237, theme);
   UIEnable(34236, theme);
-  UIEnable(34149, writable);
+  // Outlook's exports, its local sync and its category settings need something that
+  // answers as Outlook; without one they would do nothing, so they are greyed.
+  const bool outlook = writable && COutlook::IsProviderPresent();
+  for (const OutlookExport& e : kOutlookExports) UIEnable(static_cast<int>(e.command), outlook);
+  UIEnable(34149, outlook);
+  UIEnable(34021, outlook && !m_themeFile);
   UIEnable(34105, m_inviteState);
   // The theme's pages on its server and the busy plans of its members.
   for (UINT id : {33599u, 33505u, 33504u, 33507u, 33509u, 34155u}) UIEnable(static_cast<int>(id), theme && !local);
@@ -105,6 +115,19 @@ void CMainFrame::UpdateTicketCommand() {
     m_toolbar.HideButton(34207, !cases);
     PlaceSearchBox();
   }
+}
+
+void CMainFrame::ExportAllToOutlook(long kinds) {
+  if (!Man()) return;
+  int exported = 0;
+  {
+    CWaitDlg wait(kExportWaitText, m_hWnd);
+    exported = LocalSync::ExportAll(kinds, *Man());
+  }
+  // What went to Outlook stays in the status bar: an export of nothing says so too.
+  CString done;
+  done.Format(CStringResource(kExportDoneText).GetString(), exported);
+  m_status.ShowIno(done);
 }
 
 bool CMainFrame::RunShellCommand(UINT id) {
@@ -147,11 +170,7 @@ bool CMainFrame::RunShellCommand(UINT id) {
   if (!HasTheme() || !Man()) return false;
   for (const OutlookExport& e : kOutlookExports) {
     if (e.command != id) continue;
-    if (m_readOnly) return true;
-    CWaitCursorScope wait;
-    m_status.ShowIno(CStringResource(kExportWaitText));
-    LocalSync::ExportAll(e.kinds, *Man());
-    m_status.ShowIno(CString());
+    if (!m_readOnly) ExportAllToOutlook(e.kinds);
     return true;
   }
   try {
@@ -159,7 +178,9 @@ bool CMainFrame::RunShellCommand(UINT id) {
       case 32841: {
         if (m_readOnly) return true;
         CIEUrlImport import(*Man());
-        if (import.Run(-1, m_hWnd) && import.GetFolderID() > 0) {
+        const bool ran = import.Run(-1, m_hWnd);
+        if (ran && import.FoundNoFavorites()) ShowInfo(m_hWnd, CIEUrlImport::kNoFavoritesText);
+        if (ran && import.GetFolderID() > 0) {
           CFolderTreeView& tree = m_view.GetFolderTree();
           if (tree.m_hWnd) {
             tree.MTreeWndBase::Refresh();

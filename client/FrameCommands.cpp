@@ -139,7 +139,9 @@ bool CMainFrame::RunMenuCommand(UINT id) {
   if (TransferCmd_IsCommand(id)) {
     if (!HasTheme() || !Kelmir::GetManager() || (m_readOnly && id != 34255)) return true;
     long imported = 0;
-    TransferCmd_Run(id, m_hWnd, *Kelmir::GetManager(), &imported);
+    CString done;
+    TransferCmd_Run(id, m_hWnd, *Kelmir::GetManager(), &imported, &done);
+    if (!done.IsEmpty()) m_status.ShowIno(done);
     if (imported > 0) {
       Refresh(nullptr, false);
       m_view.GetFolderTree().SelectFolder(imported);
@@ -264,6 +266,8 @@ void CMainFrame::ShowOnHoldMenu() {
   } catch (const mySTL::Error& e) {
     ShowInfo(e);
   }
+  // Nothing held and nothing waiting for release: releasing all would do nothing.
+  if (::GetMenuItemCount(popup) <= 1) Grey(popup, kReleaseAll);
   const POINT at = BelowButton(m_toolbar.m_hWnd, 34363);
   const UINT chosen = popup ? ::TrackPopupMenu(popup, TPM_RETURNCMD | TPM_VERTICAL, at.x, at.y, 0, m_hWnd, nullptr) : 0;
   ::DestroyMenu(menu);

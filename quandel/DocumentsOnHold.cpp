@@ -5,6 +5,7 @@
 #include "kelmirshare/find/SpecialViews.h"
 #include "kelmirshare/foundation/AppSettings.h"
 #include "kelmirshare/foundation/CaughtErrors.h"
+#include "kelmirshare/foundation/MessageBoxes.h"
 #include "kelmirshare/foundation/OnWeb.h"
 #include "kelmirshare/foundation/StringRes.h"
 #include "kelmirshare/foundation/WaitCursor.h"
@@ -32,6 +33,7 @@ constexpr long kSyncTask = 5;
 constexpr long kSettingMobility = 34;
 constexpr UINT kMsgSyncRequest = 1541;
 constexpr int kStrCollecting = 2273;
+constexpr int kStrNothingPending = 5099;
 // The list-view images of the three kinds of items.
 constexpr int kImagesOfKinds[] = {64, 65, 21};
 constexpr int kThemeImage = 9;
@@ -252,7 +254,12 @@ void ShowDocumentsOnHold(bool automatic, HWND parent) {
     themes = CollectOnHoldThemes(*man);
     window.Destroy();
   }
-  if (themes.empty()) return;
+  if (themes.empty()) {
+    // Asked for by the user, the dialog's absence is explained; shown by itself it
+    // simply does not come.
+    if (!automatic) ShowInfo(parent, kStrNothingPending);
+    return;
+  }
   if (parent) ::SetForegroundWindow(parent);
   CDocumentsOnHoldDlg dialog(*man, std::move(themes), automatic);
   dialog.DoModal(parent);

@@ -77,5 +77,6 @@ class CDocumentsOnHoldDlg : public MDialogImpl<CDocumentsOnHoldDlg> {
 };
 
 // Collects and, when a theme was found, shows the dialog over the parent (null: the
-// manager's frame).
+// manager's frame); when none was and the user asked (not automatic), says that
+// nothing is pending.
 void ShowDocumentsOnHold(bool automatic, HWND parent);

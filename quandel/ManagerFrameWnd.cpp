@@ -210,6 +210,8 @@ LRESULT CManagerFrame::OnCreate(UINT, WPARAM, LPARAM, BOOL&) {
   UpdateNavigationUI();
   UISetCheck(59392, 1);
   UISetCheck(59393, 1);
+  // The status bar has its panes before the online state is put into one of them.
+  m_status.UpdateLayout();
   UpdateWorkingStateUI();
   if (m_loop) {
     m_loop->AddMessageFilter(this);
@@ -218,7 +220,7 @@ LRESULT CManagerFrame::OnCreate(UINT, WPARAM, LPARAM, BOOL&) {
   m_accel = ::LoadAcceleratorsW(Resources(), MAKEINTRESOURCEW(131));
   for (UINT command : {34148u, 34254u, 32838u, 34143u, 34323u, UINT{CThemesWndBase::ID_PRINT}})
     UIEnable(command, IsCommandEnabled(command));
-  UIUpdateToolBar();
+  UpdateSyncAllCommands();
   SetTimer(kCompactTimer, kCompactPeriod);
   m_tray.Create(m_hWnd);
   Layout();
@@ -380,6 +382,7 @@ LRESULT CManagerFrame::OnCommand(UINT, WPARAM wParam, LPARAM lParam, BOOL& handl
       return 0;
     case 59395:
       m_view.Reload();
+      UpdateSyncAllCommands();
       return 0;
     case 34261:
       ToggleWorkOnline();
@@ -533,6 +536,7 @@ void CManagerFrame::Refresh(MRefreshHint& hint) {
       OnThemesSynced(hint.ids);  // synchronised themes
     else if (hint.action == MRefreshHint::Changed && !IsTimerRunning(kSyncedTimer))
       StartTimer(kUpdatedTimer, kUpdatedPeriod, true);
+    UpdateSyncAllCommands();  // a theme came, went or changed how it syncs
   }
   m_view.Refresh(hint);
 }
@@ -601,6 +605,7 @@ LRESULT CManagerFrame::OnThemeJoined(UINT, WPARAM wParam, LPARAM, BOOL&) {
   } catch (const mySTL::Error&) {
     LogCaughtError("a joined theme: adding its tasks");
   }
+  UpdateSyncAllCommands();
   return 0;
 }
 
@@ -668,6 +673,20 @@ LRESULT CManagerFrame::OnSyncErrorCode(UINT, WPARAM wParam, LPARAM, BOOL&) {
 LRESULT CManagerFrame::OnWorkingState(UINT, WPARAM, LPARAM, BOOL&) {
   UpdateWorkingStateUI();
   return 0;
+}
+
+void CManagerFrame::UpdateSyncAllCommands() {
+  bool any = false;
+  if (QelDataMan::MManagerEx* man = GetManager()) {
+    try {
+      QelDataMan::MThemeEnumPtr themes = man->GetThemes()->GetEnumerator();
+      while (!any && themes->MoveNext()) any = themes->GetCurrent()->IsDoSync();
+    } catch (const mySTL::Error&) {
+      LogCaughtError("sync commands: looking for a theme that syncs");
+    }
+  }
+  for (int command : {32774, 34283}) UIEnable(command, any);
+  UIUpdateToolBar();
 }
 
 void CManagerFrame::RunSyncTasks(long theme, long flags) {

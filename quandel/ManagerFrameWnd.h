@@ -77,6 +77,10 @@ class CManagerFrame : public ATL::CWindowImpl<CManagerFrame, ATL::CWindow, ATL::
   // Sync tasks for one theme or, with -1, every theme that syncs (flags as 1541);
   // nothing unless the computer is or goes online.
   void RunSyncTasks(long theme, long flags);
+  // Syncing all themes (32774, 34283) is offered while a theme syncs with a server:
+  // with none it would do nothing. Checked when the frame is made, when the themes
+  // change and whenever a menu of the frame opens.
+  void UpdateSyncAllCommands();
 
   // How closing asks the background tasks to stop and whether they still run (the task
   // manager's own by default; tests give their own).
@@ -132,6 +136,7 @@ class CManagerFrame : public ATL::CWindowImpl<CManagerFrame, ATL::CWindow, ATL::
     UPDATE_ELEMENT(57600, UPDUI_MENUPOPUP | UPDUI_TOOLBAR)
     UPDATE_ELEMENT(34013, UPDUI_MENUPOPUP | UPDUI_TOOLBAR)
     UPDATE_ELEMENT(32774, UPDUI_MENUPOPUP | UPDUI_TOOLBAR)
+    UPDATE_ELEMENT(34283, UPDUI_MENUPOPUP)
     UPDATE_ELEMENT(59395, UPDUI_MENUPOPUP | UPDUI_TOOLBAR)
     UPDATE_ELEMENT(34010, UPDUI_TOOLBAR)
     UPDATE_ELEMENT(34249, UPDUI_TOOLBAR)
@@ -177,6 +182,7 @@ class CManagerFrame : public ATL::CWindowImpl<CManagerFrame, ATL::CWindow, ATL::
     MESSAGE_HANDLER(kMsgOpenView, OnOpenView)
     NOTIFY_CODE_HANDLER(TBN_DROPDOWN, OnToolbarDropDown)
     NOTIFY_CODE_HANDLER(RBN_CHEVRONPUSHED, OnChevronPushed)
+    MESSAGE_HANDLER(WM_INITMENUPOPUP, OnInitMenuPopup)
     CHAIN_MSG_MAP(WTL::CUpdateUI<CManagerFrame>)
   END_MSG_MAP()
 
@@ -242,6 +248,12 @@ class CManagerFrame : public ATL::CWindowImpl<CManagerFrame, ATL::CWindow, ATL::
   LRESULT OnPopupClosed(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnOpenView(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnToolbarDropDown(int, LPNMHDR, BOOL&);
+  // The states that are read when a menu opens; the update-UI map then applies them.
+  LRESULT OnInitMenuPopup(UINT, WPARAM, LPARAM, BOOL& handled) {
+    UpdateSyncAllCommands();
+    handled = FALSE;
+    return 0;
+  }
   // The menu of the buttons a band too narrow for its bar cuts off.
   LRESULT OnChevronPushed(int, LPNMHDR, BOOL&);
   void ShowTrayMenu();

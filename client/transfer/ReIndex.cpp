@@ -52,6 +52,8 @@ void CReIndexThread::ReIndexTheme(MThemeEx& theme) {
       log = nullptr;
     }
   } closer{m_log};
+  m_completed = -1;
+  long indexed = 0;
   Line(u"Start re-index:");
   CString title;
   title.Format(CStringResource(kTitle).GetString(), theme.Name.GetString());
@@ -77,6 +79,7 @@ void CReIndexThread::ReIndexTheme(MThemeEx& theme) {
       Line(u"Re-Indexing completed");
       // Everything is in the index again: a refill that was pending has been done.
       m_manLight->MManager::GetCurrentTheme()->EndZDRefill();
+      m_completed = indexed;
       return;
     }
     if (IsCanceled()) return;
@@ -93,12 +96,14 @@ void CReIndexThread::ReIndexTheme(MThemeEx& theme) {
       if (e.GetCode() != kFileNotIndexed) throw;
       Line(u"failed: " + e.GetText());
     }
+    ++indexed;
     if (progress) progress->NextProgress();
   }
 }
 
-void ReIndexWithProgress(MThemeEx* theme) {
+long ReIndexWithProgress(MThemeEx* theme) {
   CReIndexThread thread(theme);
   CProgressWnd window(thread, -1);
   window.DoModal(kel::ui::GetMessageBoxService().ActiveWindow());
+  return thread.GetCompletedCount();
 }

@@ -5,6 +5,7 @@
 // indexed then carry no index stamp, so the background refresh takes them in later.
 #pragma once
 
+#include <atomic>
 #include <cstdio>
 
 #include "kelmirshare/services/ProgressThread.h"
@@ -23,6 +24,9 @@ class CReIndexThread : public CProgressThread {
   void Process() override;
   // One theme's pass, its log written anew.
   void ReIndexTheme(QelDataMan::MThemeEx& theme);
+  // The articles the last pass went through to its end, or -1 when no pass ended
+  // (cancelled, or stopped by an error).
+  long GetCompletedCount() const { return m_completed; }
 
  private:
   void Write(const CString& text);
@@ -30,8 +34,10 @@ class CReIndexThread : public CProgressThread {
 
   QelDataMan::MThemeEx* m_theme;
   FILE* m_log = nullptr;
+  std::atomic<long> m_completed{-1};
 };
 
 // Runs the re-index of the theme with its progress window over the active window;
-// returns when the window has closed.
-void ReIndexWithProgress(QelDataMan::MThemeEx* theme);
+// returns when the window has closed: the number of articles indexed when the pass
+// went to its end, else -1.
+long ReIndexWithProgress(QelDataMan::MThemeEx* theme);

@@ -13,12 +13,14 @@
 
 namespace {
 constexpr UINT kImportFolder = 32843, kReIndex = 34031, kExportTheme = 34255;
+constexpr UINT kReIndexDone = 5097;  // the theme's name and the articles indexed
 }  // namespace
 
 bool TransferCmd_IsCommand(UINT id) { return id == kImportFolder || id == kReIndex || id == kExportTheme; }
 
-void TransferCmd_Run(UINT id, HWND owner, QelDataMan::MManagerEx& man, long* importedFolder) {
+void TransferCmd_Run(UINT id, HWND owner, QelDataMan::MManagerEx& man, long* importedFolder, CString* done) {
   if (importedFolder) *importedFolder = 0;
+  if (done) done->Empty();
   try {
     switch (id) {
       case kImportFolder: {
@@ -33,7 +35,9 @@ void TransferCmd_Run(UINT id, HWND owner, QelDataMan::MManagerEx& man, long* imp
       }
       case kReIndex: {
         QelDataMan::MThemeExPtr theme = man.GetCurrentTheme();
-        ReIndexWithProgress(theme.get());
+        const long indexed = ReIndexWithProgress(theme.get());
+        if (done && indexed >= 0 && theme.get())
+          done->Format(CStringResource(kReIndexDone).GetString(), theme->GetName().GetString(), static_cast<int>(indexed));
         return;
       }
       case kExportTheme:

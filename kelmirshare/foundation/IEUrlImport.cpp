@@ -1,6 +1,7 @@
 #include "kelmirshare/foundation/IEUrlImport.h"
 
 #include "kelmirshare/datamanager/Theme.h"
+#include "kelmirshare/foundation/CaughtErrors.h"
 #include "kelmirshare/foundation/MessageBoxes.h"
 #include "kelmirshare/foundation/StringRes.h"
 
@@ -8,7 +9,36 @@ using namespace QelDataMan;
 
 CIEUrlImport::CIEUrlImport(MManagerEx& man) : CProgressThread(man) {}
 
+namespace {
+
+// Whether the shell folder holds an entry at all.
+bool HasEntries(IShellFolder* folder) {
+  IEnumIDList* entries = nullptr;
+  if (!folder || folder->EnumObjects(nullptr, SHCONTF_FOLDERS | SHCONTF_NONFOLDERS, &entries) != S_OK || !entries)
+    return false;
+  LPITEMIDLIST item = nullptr;
+  const bool any = entries->Next(1, &item, nullptr) == S_OK;
+  if (item) ILFree(item);
+  entries->Release();
+  return any;
+}
+
+}  // namespace
+
 void CIEUrlImport::Process() {
+  // Without favorites there is nothing to import: no favorites folder is made in the
+  // theme for nothing (the caller says so, FoundNoFavorites).
+  IShellFolder* favorites = nullptr;
+  try {
+    favorites = m_favorites.Init();
+  } catch (const _com_error&) {
+    LogCaughtError("favorites import: opening the favorites folder");
+    favorites = nullptr;  // no favorites folder: the same as an empty one
+  }
+  if (!HasEntries(favorites)) {
+    m_noFavorites = true;
+    return;
+  }
   try {
     MManagerEx& man = m_manLight.GetVyxManager();
     MThemeEx theme(*man.GetCurrentTheme());
@@ -19,7 +49,6 @@ void CIEUrlImport::Process() {
     }
     if (IsCanceled()) return;
     m_folderId = target->ArtID;
-    IShellFolder* favorites = m_favorites.Init();
     Import(favorites, MArticleExP(target.get()));
   } catch (const _com_error& e) {
     ::ShowInfo(e);

@@ -1,6 +1,7 @@
 // The import of the browser favorites into the current theme: the favorites folder
 // tree becomes folder articles with URL articles in them, below the theme's favorites
-// folder (its special article of kind 1, made when the theme has none). Runs as a
+// folder (its special article of kind 1, made when the theme has none). Without
+// favorites (no folder, or an empty one) nothing is made. Runs as a
 // progress thread; an entry already imported (the same URL in the same folder, the
 // same folder name under the same parent) is reused, not made again.
 #pragma once
@@ -17,6 +18,9 @@ class CIEUrlImport : public CProgressThread {
   // The special article kind of the theme's favorites folder, and the title of a new one.
   static constexpr QelDataMan::SpecialArtType kFavoritesSpecialArt = QelDataMan::satUrlFavorFolder;
   static constexpr int kFavoritesFolderTitle = 2262;
+  // What the caller says when the favorites folder is missing or empty (nothing is
+  // made then).
+  static constexpr int kNoFavoritesText = 5096;
 
   explicit CIEUrlImport(QelDataMan::MManagerEx& man);
 
@@ -25,6 +29,8 @@ class CIEUrlImport : public CProgressThread {
   void Process() override;
   // The id of the folder article that received the import; 0 before.
   long GetFolderID() const { return m_folderId; }
+  // Whether the import found no favorites to import (and so made nothing).
+  bool FoundNoFavorites() const { return m_noFavorites; }
 
  protected:
   // Copies the entries of the shell folder into the folder article, recursing into
@@ -34,6 +40,7 @@ class CIEUrlImport : public CProgressThread {
   void Import(IShellFolder* folder, const QelDataMan::MArticleExP& target);
 
   long m_folderId = 0;
+  bool m_noFavorites = false;
   CIEFavorites m_favorites;
 };
 

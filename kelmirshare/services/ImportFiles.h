@@ -7,8 +7,9 @@
 // followed; files that cannot be read, anything that is no regular file of data (a
 // pipe, a device, a file of /proc), and names a document cannot point through (no
 // text, a backslash, a path longer than a link keeps) are left out and reported once
-// the run has ended, while the run goes on. A run that was not cancelled asks
-// the background manager to bring the theme's full-text index up to date.
+// the run has ended, while the run goes on. Once the run has ended the background
+// manager is asked to index each article the run added or found (the rest of the
+// theme's index stays as it is).
 #pragma once
 
 #include <list>
@@ -79,6 +80,9 @@ class CImportFilesThread : public CProgressThread {
   // A file or folder given at the top: true to go on with the list.
   bool ImportTopLevel(const CString& path, OleDropTarget::CDropFile* drop);
   void OnNewArticle(long id);
+  // An article the run added or found: it is indexed once the run has ended.
+  void ToIndex(long id);
+  void RequestIndexing();
   void Skip(const CString& path, int reason);
   // Whether a document's link to the file would be longer than the link column keeps.
   bool LinkTooLong(const CString& path) const;
@@ -95,6 +99,7 @@ class CImportFilesThread : public CProgressThread {
   std::list<OleDropTarget::CDropFile>* m_drops = nullptr;
   QelDataMan::MArticleExPtr m_target;
   std::vector<CString> m_skipped;
+  std::vector<long> m_toIndex;
 };
 
 // The import's entry points, on the caller's data manager (borrowed).

@@ -89,7 +89,8 @@ void ArtOnPopupMnuInit_Sharing(HMENU menu, const std::vector<long>& articleIds, 
     }
     if (grey) Grey(menu, kShareEveryone);
   }
-  if (!HasItem(menu, kShareDialog)) return;
+  // The theme's group and the own role are offered only where sharing is, also in a
+  // menu without the sharing dialog (the folder trees'): there they would do nothing.
   const bool offered = !readOnly && canShare;
   bool themeItem = false;
   try {

@@ -1,9 +1,10 @@
 // The command bar: a menu bar made of a toolbar, so that it can sit in a rebar band
 // beside the other toolbars. AttachMenu (or LoadMenu) turns the top-level items of a
 // menu into buttons; pressing one opens its popup below the button through
-// TrackPopupMenu owned by the command bar's parent, so the frame sees
-// WM_INITMENUPOPUP (where CUpdateUI shows its states) and receives the chosen
-// command as WM_COMMAND, as with a window menu. The window layer shows the toolbar
+// TrackPopupMenu owned by the top-level window that holds the bar (the frame, also
+// when the bar sits in a rebar band), so the frame sees WM_INITMENUPOPUP (where
+// CUpdateUI shows its states) and receives the chosen command as WM_COMMAND, as with
+// a window menu. The window layer shows the toolbar
 // like any other (a painted widget over the toolbar's rectangles). The keyboard reaches
 // the menus as on the platform's menu bar (CommandBarKeys.cpp).
 #pragma once
@@ -58,6 +59,12 @@ class CCommandBarCtrlImpl : public ATL::CWindowImpl<T, TBase, TWinTraits> {
 
   HMENU GetMenu() const { return m_hMenu; }
 
+  // The window that owns the bar's popups: the top-level window holding the bar.
+  HWND GetMenuOwner() const {
+    HWND top = ::GetAncestor(this->m_hWnd, GA_ROOT);
+    return top ? top : ::GetParent(this->m_hWnd);
+  }
+
   // Shows the top-level items of the menu (which the caller keeps) as buttons.
   BOOL AttachMenu(HMENU hMenu) {
     if (!this->m_hWnd) return FALSE;
@@ -96,7 +103,7 @@ class CCommandBarCtrlImpl : public ATL::CWindowImpl<T, TBase, TWinTraits> {
     m_nPopBtn = nIndex;
     ::SendMessageW(this->m_hWnd, TB_PRESSBUTTON, static_cast<WPARAM>(nIndex), MAKELPARAM(TRUE, 0));
     ::TrackPopupMenuEx(sub, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_VERTICAL | TPM_LEFTBUTTON, pt.x, pt.y,
-                       ::GetParent(this->m_hWnd), nullptr);
+                       GetMenuOwner(), nullptr);
     ::SendMessageW(this->m_hWnd, TB_PRESSBUTTON, static_cast<WPARAM>(nIndex), MAKELPARAM(FALSE, 0));
     m_nPopBtn = -1;
     return TRUE;
@@ -111,7 +118,7 @@ class CCommandBarCtrlImpl : public ATL::CWindowImpl<T, TBase, TWinTraits> {
 
   LRESULT OnOpenPopup(UINT, WPARAM wParam, LPARAM, BOOL&) {
     const int index = static_cast<int>(wParam);
-    if (m_nPopBtn < 0 && ::IsWindowEnabled(::GetParent(this->m_hWnd)) &&
+    if (m_nPopBtn < 0 && ::IsWindowEnabled(GetMenuOwner()) &&
         ::SendMessageW(this->m_hWnd, TB_ISBUTTONENABLED, static_cast<WPARAM>(index), 0))
       OpenPopup(index);
     return 0;

@@ -16,11 +16,15 @@
 #include <QWidget>
 #include <atomic>
 #include <functional>
+#include <map>
 #include <set>
+#include <sstream>
 #include <filesystem>
 
 #include "kelmirshare/datamanager/Document.h"
 #include "kelmirshare/foundation/File.h"
+#include "platform/win/Keyboard.h"
+#include "kelmirshare/foundation/IEUrlImport.h"
 #include "platform/paths/PathText.h"
 #include "platform/ui/CommonDialogs.h"
 #include "kelmirshare/datamanager/MRecord.h"
@@ -80,6 +84,7 @@
 #include "quandel/ManagerFrame.h"
 #include "quandel/ManagerMessages.h"
 #include "tests/support/TestSupport.h"
+#include "platform/paths/Folders.h"
 #include "kelmirshare/foundation/StringRes.h"
 #include "tests/ui/ModalSteps.h"
 #include "tests/ui/UiTestSupport.h"
@@ -262,9 +267,20 @@ class ClientFrameTest : public kel::test::ManagerFrameTest {
     IViewContainerItem* view = Frame().GetMainView().GetCurrentViewPage();
     return view ? view->GetViewID() : 0;
   }
+  // The text of the status bar's first pane, where the frame tells what a command did.
+  CString StatusText() {
+    char16_t text[512] = {};
+    SendMessageW(Frame().GetStatusBar(), SB_GETTEXTW, 0, reinterpret_cast<LPARAM>(text));
+    return CString(text);
+  }
   MArticleEx Store(long type, const CString& title, long folder, const CString& text = CString()) {
     MArticleEx a(man.get());
-    man->GetArticles(type == artComment ? queryComments : type == artTask ? queryTasks : queryFolders)->New(a);
+    const long kinds = type == artComment ? queryComments
+                       : type == artTask  ? queryTasks
+                       : type == artEvent ? queryEvents
+                       : type == artContact ? queryContacts
+                                            : queryFolders;
+    man->GetArticles(kinds)->New(a);
     a.SetTitleUser(title);
     a.SetTextUser(text);
     a.Update();
@@ -573,6 +589,55 @@ TEST_F(ClientFrameTest, TheThemeListPutsCountedThemesFirstThenRecentOnes) {
     EXPECT_NE(e.id, ids[0]);
     if (e.id == ids[5]) { EXPECT_EQ(e.text, CString(u"Theme 05\tCtrl-0")); }
   }
+  CKelmirOptions().SetThemeShortCut(ids[5], 0);  // the number is bound to no theme again
+}
+
+// Ctrl with a digit opens the theme bound to that number (Ctrl+0 to number 10) in
+// this frame; a number bound to nothing, the theme shown, or the digit without Ctrl
+// leave the key to the window that has the keyboard.
+TEST_F(ClientFrameTest, CtrlWithADigitOpensTheThemeOfThatShortcutNumber) {
+  const long first = MakeTheme(u"First"), one = MakeTheme(u"One"), ten = MakeTheme(u"Ten");
+  ASSERT_EQ(Frame().OpenTheme(first, false), 1);
+  CKelmirOptions options;
+  struct Bound {
+    CKelmirOptions& options;
+    std::vector<long> themes;
+    ~Bound() {
+      for (long theme : themes) options.SetThemeShortCut(theme, 0);
+    }
+  } bound{options, {one, ten, first}};
+  options.SetThemeShortCut(one, 1);
+  options.SetThemeShortCut(ten, 10);
+  options.SetThemeShortCut(first, 3);
+  bool ctrl = true;
+  static bool* s_ctrl = nullptr;
+  s_ctrl = &ctrl;
+  const kel::win::KeyStateSource previous =
+      kel::win::SetKeyStateSource([](int vk) { return vk == VK_CONTROL && *s_ctrl; });
+  struct Case {
+    const char* what;
+    WPARAM key;
+    bool ctrl;
+    bool taken;
+    long shown;
+  } cases[] = {
+      {"Ctrl+1", '1', true, true, one},
+      {"Ctrl+0 is number 10", '0', true, true, ten},
+      {"a number bound to nothing", '5', true, false, ten},
+      {"the digit alone", '1', false, false, ten},
+      {"Ctrl+1 again", '1', true, true, one},
+      {"Ctrl+3: back to the first", '3', true, true, first},
+      {"the theme shown", '3', true, false, first},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ctrl = c.ctrl;
+    MSG key{Frame().m_hWnd, WM_KEYDOWN, c.key, 1, GetTickCount(), {}};
+    EXPECT_EQ(Frame().PreTranslateMessage(&key) != FALSE, c.taken);
+    Pump();
+    EXPECT_EQ(Shown(), c.shown);
+  }
+  kel::win::SetKeyStateSource(previous);
 }
 
 // The more-themes item completes the open menu in place: the themes shown first keep
@@ -1293,6 +1358,10 @@ TEST_F(ClientFrameTest, EveryFrameCommandRunsOrIsGreyedForItsReason) {
   const long folder = Store(artFolder, u"Projects", 0).GetID();
   Store(artTask, u"Call the printer", folder);
   Store(artComment, u"Paper is out", folder);
+  // An event and a contact, so that the Outlook exports of events and contacts have
+  // something to export.
+  Store(artEvent, u"Printer visit", folder);
+  Store(artContact, u"Ann Printer", folder);
   Frame().GetMainView().GetFolderTree().MTreeWndBase::Refresh();
   Frame().UpdateThemeModeCommands();
   Pump();
@@ -1301,6 +1370,7 @@ TEST_F(ClientFrameTest, EveryFrameCommandRunsOrIsGreyedForItsReason) {
   kel::test::RecordingLauncher launcher;
   kel::test::FakeMapiProvider mapi;
   kel::test::FakeOutlook outlook(mapi);
+  Frame().UpdateThemeModeCommands();  // something answers as Outlook now
   const HWND main = Frame().m_hWnd;
   auto send = [&](UINT id) {
     SendMessageW(main, WM_COMMAND, id, 0);
@@ -1359,9 +1429,11 @@ TEST_F(ClientFrameTest, EveryFrameCommandRunsOrIsGreyedForItsReason) {
        }},
       {34255, nullptr, [&] { return !dialogOf(34255).IsEmpty(); }},
       {34031, nullptr, [&] {
+         // Its progress window closes by itself; the status bar then says it is done.
          send(34031);
          const std::string log = kel::test::ReadFile(MakeMyKelmirPath(u"ReIndex.log").ToUtf8());
-         return log.find("Re-Indexing completed") != std::string::npos;
+         return log.find("Re-Indexing completed") != std::string::npos &&
+                StatusText().Find(u"The search index of Commands was rebuilt") == 0;
        }},
       {34192, nullptr, [&] { return !dialogOf(34192).IsEmpty(); }},
       {34236, nullptr, [&] {
@@ -1420,23 +1492,28 @@ TEST_F(ClientFrameTest, EveryFrameCommandRunsOrIsGreyedForItsReason) {
       {32806, nullptr, [&] {
          const int before = outlook.created;
          send(32806);
-         return outlook.created == before + 1;
+         return outlook.created == before + 1 && StatusText() == CString(u"Exported to Outlook: 1 items.");
        }},
+      // The theme's one event and one contact: each export makes its Outlook item.
       {32825, nullptr, [&] {
          const int before = outlook.created;
+         Frame().GetStatBar().ShowIno(CString());
          send(32825);
-         return outlook.created >= before;  // no events in the theme: nothing to export, no error
+         return outlook.created == before + 1 && StatusText() == CString(u"Exported to Outlook: 1 items.");
        }},
       {32832, nullptr, [&] {
          const int before = outlook.created;
+         Frame().GetStatBar().ShowIno(CString());
          send(32832);
-         return outlook.created >= before;
+         return outlook.created == before + 1 && StatusText() == CString(u"Exported to Outlook: 1 items.");
        }},
+      // The user has no favorites here: that is said, and no empty folder is made.
       {32841, nullptr, [&] {
          const long folders = man->GetArticles(queryFolders)->GetEnumeratorCount();
+         boxes.Clear();
          send(32841);
-         return man->GetArticles(queryFolders)->GetEnumeratorCount() == folders + 1 &&
-                Frame().GetMainView().GetFolderTree().GetSelectedFolder() > 0;
+         return man->GetArticles(queryFolders)->GetEnumeratorCount() == folders && boxes.Boxes().size() == 1 &&
+                boxes.Boxes()[0].text == CStringResource(CIEUrlImport::kNoFavoritesText).View();
        }},
       {33000, nullptr, [&] { return opensView(33207, 33207) && opensView(33000, 33000); }},
       {33001, nullptr, [&] { return opensView(33001, 33001); }},
@@ -1619,6 +1696,45 @@ TEST_F(ClientFrameTest, EveryMenuBarCommandIsKeptByTheUpdateMapOrAlwaysRuns) {
     EXPECT_EQ(CurrentView(), made) << "an offered view opens";
     Pump();
   }
+}
+
+// A new frame's help items: Show Help Information ticked as the setting stands (on
+// when none is stored), Install the Local Help offered only while the local help is
+// not there.
+TEST_F(ClientFrameTest, ANewFrameTicksTheHelpInformationAsStoredAndOffersTheLocalHelpOnlyWithoutIt) {
+  enum : int { kHelpInfo = 34194, kInstallHelp = 34254 };
+  const LONG helpInfoBefore = ReadAppLong(u"Options", u"ShowHelpInfo", -1);
+  const CString helpVersionBefore = ReadAppString(u"Initial", u"KelmirHelpVer", u"");
+  struct Case {
+    const char* name;
+    LONG helpInfo;               // -1: none stored
+    const char16_t* helpVersion;  // the local help's version; empty: not installed
+    bool ticked, offered;
+  } cases[] = {
+      {"nothing stored", -1, u"", true, true},
+      {"help information switched off", 0, u"", false, true},
+      {"help information on, the local help here", 1, u"5.0", true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.helpInfo < 0)
+      DeleteAppKey(u"Options", u"ShowHelpInfo");
+    else
+      WriteAppLong(u"Options", u"ShowHelpInfo", c.helpInfo);
+    WriteAppString(u"Initial", u"KelmirHelpVer", c.helpVersion);
+    CloseFrame();
+    const DWORD info = Frame().UIGetState(kHelpInfo), install = Frame().UIGetState(kInstallHelp);
+    EXPECT_EQ((info & UPDUI_CHECKED) != 0, c.ticked);
+    EXPECT_EQ(!(install & UPDUI_DISABLED), c.offered);
+  }
+  if (helpInfoBefore < 0)
+    DeleteAppKey(u"Options", u"ShowHelpInfo");
+  else
+    WriteAppLong(u"Options", u"ShowHelpInfo", helpInfoBefore);
+  if (helpVersionBefore.IsEmpty())
+    DeleteAppKey(u"Initial", u"KelmirHelpVer");
+  else
+    WriteAppString(u"Initial", u"KelmirHelpVer", helpVersionBefore);
 }
 
 // A search that cannot run says why, once, and leaves the keyboard in the search
@@ -2738,6 +2854,208 @@ TEST_F(ClientFrameTest, SyncNowAsksTheManagerUnlessADocumentWaitingForSyncLostIt
   EXPECT_TRUE(syncs().empty()) << "nothing is synchronised";
   // (The broken-links view 33600 is asked for; the view factory offers it once the
   // special lists are there.)
+}
+
+// What a person could notice of the frame after a command: a message box, the status
+// bar's text, a new article window, the page shown, a page or program started by the
+// desktop, a menu, a request to the background manager, a file or folder dialog, the
+// keyboard's place, the bars, the check marks, the manager's window. A modal window
+// is noticed apart (CaptionOfModal).
+struct FrameSeen {
+  std::string text;
+  bool operator==(const FrameSeen&) const = default;
+};
+
+class CommandEffectsTest : public ClientFrameTest {
+ protected:
+  FrameSeen Now() {
+    CMainFrame& f = Frame();
+    std::ostringstream out;
+    IViewContainerItem* page = f.GetMainView().GetCurrentViewPage();
+    out << "boxes " << boxes.Boxes().size() + boxes.Warnings().size() << "; status '" << StatusText().ToUtf8()
+        << "'; windows " << f.GetFloatWnds().Windows().size() << "; view " << CurrentView() << " type "
+        << (page ? page->GetParams().GetValueL(u"type") : 0) << " text '"
+        << (page ? page->GetParams().GetValue(u"text").ToUtf8() : std::string()) << "'; opened "
+        << launcher.opened.size() << "; started " << launcher.started.size() << "; menus " << menus.shown.size()
+        << "; manager calls " << tasks.Calls().size() << " commands "
+        << kel::test::RecordingWindows::Get().Of(kel::test::ManagerFrameTest::frame, WM_COMMAND).size()
+        << " shown " << IsManagerFrameVisible() << "; dialogs "
+        << commonDialogs.FolderRequests().size() + commonDialogs.FileRequests().size() << "; focus "
+        << static_cast<const void*>(GetFocus()) << "; find " << f.GetMainView().IsFindPageShown() << "; bars "
+        << CReBarCtrlEx(f.GetReBar()).IsVisibleBandByID(60162) << CReBarCtrlEx(f.GetReBar()).IsVisibleBandByID(60163)
+        << IsWindowVisible(f.GetStatusBar()) << "; checks";
+    for (int id : {59392, 59393, 34360, 34095, 34194, 34261, 34254}) out << ' ' << f.UIGetState(id);
+    return {out.str()};
+  }
+  // Posts the command as the menu service does and runs the program's loop until
+  // something shows (a modal window is cancelled at once): its caption, or "" when
+  // none came.
+  CString Choose(UINT id, const FrameSeen& before) {
+    return CaptionOfModal([&] {
+      PostMessageW(Frame().m_hWnd, WM_COMMAND, id, 0);
+      PumpUntil([&] { return !(Now() == before); }, 1500);
+    });
+  }
+  bool Greyed(UINT id) { return (Frame().UIGetState(static_cast<int>(id)) & UPDUI_DISABLED) != 0; }
+  kel::test::RecordingMenuService menus;
+  kel::test::RecordingLauncher launcher;
+  kel::ui::RecordingCommonDialogService commonDialogs;
+  kel::ui::ScopedCommonDialogService useCommonDialogs{&commonDialogs};
+};
+
+// The commands whose offer depends on where the theme lives and on whether something
+// answers as Outlook: in a local theme and in one on the test server, with and without
+// an Outlook, each is greyed or enabled as its reason says, a greyed one does nothing
+// when it comes all the same, and an enabled one shows that it ran.
+TEST_F(CommandEffectsTest, CommandStatesFollowTheThemesPlaceAndWhetherOutlookIsThere) {
+  kel::test::FakeMapiProvider mapi;
+  struct Setup {
+    const char* name;
+    bool server, outlook;
+  } setups[] = {{"local", false, false}, {"local with Outlook", false, true},
+                {"on the server", true, false}, {"on the server with Outlook", true, true}};
+  enum : int { kLocal = 1, kServer = 2, kOutlook = 4 };
+  struct Case {
+    UINT id;
+    int needs;  // every bit must hold for the command to be offered; 0: always
+    const char* why;
+  } cases[] = {
+      {32806, kOutlook, "the exports to Outlook need something that answers as Outlook"},
+      {32825, kOutlook, "the exports to Outlook need something that answers as Outlook"},
+      {32832, kOutlook, "the exports to Outlook need something that answers as Outlook"},
+      {34021, kOutlook, "the local sync with Outlook needs Outlook"},
+      {34149, kOutlook, "the Outlook categories feed only the local sync with Outlook"},
+      {32773, kServer, "a sync is with the theme's server"},
+      {34286, kServer, "a sync is with the theme's server"},
+      {34260, kServer, "sharing is with the members of a theme on a server"},
+      {34155, kServer, "busy plans are those of the members on the server"},
+      {34105, kServer, "inviting is into a theme on a server whose roles the user administers"},
+      {33505, kServer, "the theme's page on its server"},
+      {34098, kLocal, "publishing puts a local theme on a server"},
+      {32841, 0, "the favorites import says when there are none"},
+      {34031, 0, "the index is rebuilt in every theme"},
+  };
+  long serverTheme = 0;
+  for (const Setup& setup : setups) {
+    SCOPED_TRACE(setup.name);
+    std::unique_ptr<kel::test::FakeOutlook> outlook =
+        setup.outlook ? std::make_unique<kel::test::FakeOutlook>(mapi) : nullptr;
+    if (setup.server) {
+      // A theme that syncs with its server, whose roles the user administers.
+      if (!serverTheme) serverTheme = MakeTheme(u"On the server", true);
+      ASSERT_EQ(Frame().OpenTheme(serverTheme, false), 1);
+    } else {
+      ASSERT_EQ(Frame().OpenTheme(MakeTheme(CString(setup.name)), false), 1);
+    }
+    MArticleEx task = Store(artTask, u"Call the printer", 0);
+    Frame().UpdateThemeModeCommands();
+    Frame().OnIdle();
+    // The work after a theme opened (timer 1, its calls to the manager) is done first.
+    PumpUntil([] { return false; }, 1500);
+    const int holds = (setup.server ? kServer : kLocal) | (setup.outlook ? kOutlook : 0);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << "command " << c.id << ": " << c.why);
+      const bool offered = (c.needs & holds) == c.needs;
+      ASSERT_EQ(!Greyed(c.id), offered);
+      SetFocus(Frame().GetMainView().GetFolderTree().m_hWnd);
+      Frame().GetStatBar().ShowIno(CString());
+      const FrameSeen before = Now();
+      // A greyed command that comes all the same (a key, another process) is taken at once.
+      const CString modal = offered ? Choose(c.id, before) : CaptionOfModal([&] {
+        SendMessageW(Frame().m_hWnd, WM_COMMAND, c.id, 0);
+        Pump();
+      });
+      if (offered)
+        EXPECT_TRUE(!modal.IsEmpty() || !(Now() == before)) << "nothing showed: " << before.text;
+      else
+        EXPECT_TRUE(modal.IsEmpty() && Now() == before) << "a greyed command did something: " << Now().text;
+    }
+  }
+}
+
+// Every item of the menu bar, as the menu service would post it, in a local theme
+// without Outlook: each enabled one shows that it ran (a window, a page, a box, the
+// status bar, a bar or check mark, the keyboard's place, the manager), and a greyed
+// one is left alone. The few whose effect cannot show here are listed with the reason.
+TEST_F(CommandEffectsTest, EveryEnabledMenuBarItemShowsThatItRan) {
+  ASSERT_EQ(Frame().OpenTheme(MakeTheme(u"Menu walk"), false), 1);
+  const long folder = Store(artFolder, u"Projects", 0).GetID();
+  Store(artTask, u"Call the printer", folder);
+  Frame().GetMainView().GetFolderTree().MTreeWndBase::Refresh();
+  Frame().UpdateThemeModeCommands();
+  Pump();
+  const std::map<UINT, const char*> exceptions = {
+      {57665, "closes the frame (its closing is tested with the frame's commands)"},
+      {59395, "shows the database again: with nothing changed behind the frame's back it looks the same "
+              "(what it shows anew is tested with the frame's commands)"},
+  };
+  commonDialogs.QueueFolder({false, std::u16string()});
+  const bool online = Quandel::StateIsWorkOnline();
+  // The bars and panes the walk turns off or on are put back afterwards, since the
+  // frame keeps their layout for the next one.
+  std::map<UINT, DWORD> shown;
+  for (UINT id : {59392u, 34360u, 59393u, 34095u}) shown[id] = Frame().UIGetState(static_cast<int>(id)) & UPDUI_CHECKED;
+  HMENU bar = LoadMenuW(GetShareBaseModule().GetResourceInstance(), MAKEINTRESOURCEW(128));
+  ASSERT_NE(bar, nullptr);
+  std::vector<UINT> items;
+  std::function<void(HMENU)> walk = [&](HMENU menu) {
+    for (int i = 0, n = GetMenuItemCount(menu); i < n; ++i) {
+      if (HMENU sub = GetSubMenu(menu, i))
+        walk(sub);
+      else if (const UINT id = GetMenuItemID(menu, i); id != 0 && id != static_cast<UINT>(-1))
+        items.push_back(id);
+    }
+  };
+  walk(bar);
+  DestroyMenu(bar);
+  size_t chosen = 0;
+  for (UINT id : items) {
+    SCOPED_TRACE(testing::Message() << "command " << id);
+    Frame().OnIdle();
+    if (Greyed(id) || exceptions.count(id)) continue;
+    // A view command from another page, so that its page is a change.
+    const bool view = (id >= 33000 && id <= 33299) || id == 33600 || id == 34240;
+    if (view) {
+      SendMessageW(Frame().m_hWnd, WM_COMMAND, id == 33207 ? 33000 : 33207, 0);
+      Pump();
+    }
+    SetFocus(Frame().GetMainView().GetFolderTree().m_hWnd);
+    Frame().GetStatBar().ShowIno(CString());
+    ShowManagerFrame(false);
+    const FrameSeen before = Now();
+    const CString modal = Choose(id, before);
+    EXPECT_TRUE(!modal.IsEmpty() || !(Now() == before)) << "nothing showed: " << before.text;
+    ++chosen;
+  }
+  EXPECT_GT(chosen, 40u);
+  for (const auto& [id, check] : shown) {
+    if ((Frame().UIGetState(static_cast<int>(id)) & UPDUI_CHECKED) != check) SendMessageW(Frame().m_hWnd, WM_COMMAND, id, 0);
+  }
+  Pump();
+  if (Quandel::StateIsWorkOnline() != online) Quandel::StateSetOnline(online);
+  WriteAppLong(u"Options", u"ShowHelpInfo", 1);
+}
+
+// Favorites kept in the user's favorites folder come in below the theme's favorites
+// folder, which the folder tree then shows chosen.
+TEST_F(CommandEffectsTest, ImportedFavoritesAreChosenInTheFolderTree) {
+  ASSERT_EQ(Frame().OpenTheme(MakeTheme(u"Favorites"), false), 1);
+  Pump();
+  const std::string favorites = kel::UserDataFolder() + "/Favorites";
+  ASSERT_TRUE(kel::MakeDirs(favorites + "/News"));
+  kel::test::WriteFile(favorites + "/Search.url", "[InternetShortcut]\r\nURL=https://search.example/\r\n");
+  kel::test::WriteFile(favorites + "/News/Paper.url", "[InternetShortcut]\r\nURL=https://paper.example/\r\n");
+  const long folders = man->GetArticles(queryFolders)->GetEnumeratorCount();
+  boxes.Clear();
+  SendMessageW(Frame().m_hWnd, WM_COMMAND, 32841, 0);
+  Pump();
+  std::filesystem::remove_all(favorites);
+  EXPECT_TRUE(boxes.Boxes().empty());
+  EXPECT_EQ(man->GetArticles(queryFolders)->GetEnumeratorCount(), folders + 2);
+  EXPECT_EQ(man->GetArticles(queryUrls)->GetEnumeratorCount(), 2);
+  const long chosen = Frame().GetMainView().GetFolderTree().GetSelectedFolder();
+  ASSERT_GT(chosen, 0);
+  EXPECT_EQ(MArticleEx(man.get(), chosen).GetTitle(), CStringResource(CIEUrlImport::kFavoritesFolderTitle));
 }
 
 }  // namespace

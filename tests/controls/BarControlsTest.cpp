@@ -492,64 +492,86 @@ class Frame : public ATL::CWindowImpl<Frame>, public WTL::CUpdateUI<Frame> {
   std::vector<UINT> commands;
 };
 
+// Both frames keep their command bar in a band of a rebar: the popups still belong to
+// the frame, which greys their items and receives the choice.
 TEST(CommandBar, ShowsTheMenusTopLevelItemsAndOpensTheirPopupsForTheFrame) {
-  RecordingMenuService menus;
-  Frame frame;
-  RECT where{0, 0, 400, 300};
-  ASSERT_NE(frame.Create(nullptr, where, u"frame", WS_OVERLAPPEDWINDOW), nullptr);
-  HMENU bar = CreateMenu();
-  HMENU file = CreatePopupMenu();
-  AppendMenuW(file, MF_STRING, kCmdSave, u"&Save");
-  AppendMenuW(file, MF_STRING, kCmdOpen, u"&Open");
-  AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(file), u"&File");
-  AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(CreatePopupMenu()), u"&View");
+  for (const bool inReBar : {false, true}) {
+    SCOPED_TRACE(inReBar ? "in a rebar band" : "a child of the frame");
+    RecordingMenuService menus;
+    Frame frame;
+    RECT where{0, 0, 400, 300};
+    ASSERT_NE(frame.Create(nullptr, where, u"frame", WS_OVERLAPPEDWINDOW), nullptr);
+    HMENU bar = CreateMenu();
+    HMENU file = CreatePopupMenu();
+    AppendMenuW(file, MF_STRING, kCmdSave, u"&Save");
+    AppendMenuW(file, MF_STRING, kCmdOpen, u"&Open");
+    AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(file), u"&File");
+    AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(CreatePopupMenu()), u"&View");
 
-  WTL::CCommandBarCtrl cb;
-  ASSERT_NE(cb.Create(frame), nullptr);
-  ASSERT_TRUE(cb.AttachMenu(bar));
-  WTL::CToolBarCtrl tb(cb);
-  ASSERT_EQ(tb.GetButtonCount(), 2);
-  char16_t text[32] = {};
-  SendMessageW(cb, TB_GETBUTTONTEXTW, 0, reinterpret_cast<LPARAM>(text));
-  EXPECT_EQ(std::u16string(text), u"&File");
+    HWND rebar = nullptr;
+    if (inReBar) {
+      rebar = CreateWindowExW(0, REBARCLASSNAMEW, u"", WS_CHILD | WS_VISIBLE | CCS_NORESIZE | CCS_NOPARENTALIGN, 0, 0,
+                              400, 30, frame, nullptr, nullptr, nullptr);
+      ASSERT_NE(rebar, nullptr);
+    }
+    WTL::CCommandBarCtrl cb;
+    ASSERT_NE(cb.Create(inReBar ? rebar : frame.m_hWnd), nullptr);
+    ASSERT_TRUE(cb.AttachMenu(bar));
+    if (inReBar) {
+      REBARBANDINFOW band = BandOf(1, cb, 200);
+      ASSERT_TRUE(SendMessageW(rebar, RB_INSERTBANDW, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&band)));
+    }
+    WTL::CToolBarCtrl tb(cb);
+    ASSERT_EQ(tb.GetButtonCount(), 2);
+    char16_t text[32] = {};
+    SendMessageW(cb, TB_GETBUTTONTEXTW, 0, reinterpret_cast<LPARAM>(text));
+    EXPECT_EQ(std::u16string(text), u"&File");
 
-  // The toolbar showing the same commands, and a disabled command: the button and
-  // the menu item grey together.
-  HWND tools = CreateWindowExW(0, TOOLBARCLASSNAMEW, u"", WS_CHILD | CCS_NORESIZE, 0, 0, 200, 30, frame, nullptr,
-                               nullptr, nullptr);
-  TBBUTTON b[] = {{0, kCmdSave, TBSTATE_ENABLED, BTNS_BUTTON, {}, 0, -1},
-                  {1, kCmdOpen, TBSTATE_ENABLED, BTNS_BUTTON, {}, 0, -1}};
-  SendMessageW(tools, TB_ADDBUTTONSW, 2, reinterpret_cast<LPARAM>(b));
-  frame.UIAddToolBar(tools);
-  frame.UIEnable(kCmdSave, FALSE);
-  frame.UIUpdateToolBar();
-  EXPECT_FALSE(SendMessageW(tools, TB_ISBUTTONENABLED, kCmdSave, 0));
-  EXPECT_TRUE(SendMessageW(tools, TB_ISBUTTONENABLED, kCmdOpen, 0));
+    // The toolbar showing the same commands, and a disabled command: the button and
+    // the menu item grey together.
+    HWND tools = CreateWindowExW(0, TOOLBARCLASSNAMEW, u"", WS_CHILD | CCS_NORESIZE, 0, 0, 200, 30, frame, nullptr,
+                                 nullptr, nullptr);
+    TBBUTTON b[] = {{0, kCmdSave, TBSTATE_ENABLED, BTNS_BUTTON, {}, 0, -1},
+                    {1, kCmdOpen, TBSTATE_ENABLED, BTNS_BUTTON, {}, 0, -1}};
+    SendMessageW(tools, TB_ADDBUTTONSW, 2, reinterpret_cast<LPARAM>(b));
+    frame.UIAddToolBar(tools);
+    frame.UIEnable(kCmdSave, FALSE);
+    frame.UIUpdateToolBar();
+    EXPECT_FALSE(SendMessageW(tools, TB_ISBUTTONENABLED, kCmdSave, 0));
+    EXPECT_TRUE(SendMessageW(tools, TB_ISBUTTONENABLED, kCmdOpen, 0));
 
-  menus.Answer(kCmdOpen);
-  RECT rc{};
-  tb.GetItemRect(0, &rc);
-  Click(cb, rc.left + 3, 5);
-  ASSERT_EQ(menus.shown.size(), 1u);
-  const auto* save = FindItem(menus.shown[0].items, kCmdSave);
-  const auto* open = FindItem(menus.shown[0].items, kCmdOpen);
-  ASSERT_TRUE(save && open);
-  EXPECT_TRUE(save->grayed) << "greyed by CUpdateUI as the popup opened";
-  EXPECT_FALSE(open->grayed);
-  MSG msg;
-  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-  ASSERT_EQ(frame.commands.size(), 1u);
-  EXPECT_EQ(frame.commands[0], kCmdOpen) << "the chosen command reaches the frame";
+    menus.Answer(kCmdOpen);
+    RECT rc{};
+    tb.GetItemRect(0, &rc);
+    Click(cb, rc.left + 3, 5);
+    ASSERT_EQ(menus.shown.size(), 1u);
+    EXPECT_EQ(menus.shown[0].owner, frame.m_hWnd) << "the frame owns the popup";
+    const auto* save = FindItem(menus.shown[0].items, kCmdSave);
+    const auto* open = FindItem(menus.shown[0].items, kCmdOpen);
+    ASSERT_TRUE(save && open);
+    EXPECT_TRUE(save->grayed) << "greyed by CUpdateUI as the popup opened";
+    EXPECT_FALSE(open->grayed);
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+    ASSERT_EQ(frame.commands.size(), 1u);
+    EXPECT_EQ(frame.commands[0], kCmdOpen) << "the chosen command reaches the frame";
 
-  frame.UIEnable(kCmdSave, TRUE);
-  frame.UIUpdateToolBar();
-  EXPECT_TRUE(SendMessageW(tools, TB_ISBUTTONENABLED, kCmdSave, 0));
-  Click(cb, rc.left + 3, 5);
-  ASSERT_EQ(menus.shown.size(), 2u);
-  EXPECT_FALSE(FindItem(menus.shown[1].items, kCmdSave)->grayed);
-  cb.DestroyWindow();
-  frame.DestroyWindow();
-  DestroyMenu(bar);
+    frame.UIEnable(kCmdSave, TRUE);
+    frame.UIUpdateToolBar();
+    EXPECT_TRUE(SendMessageW(tools, TB_ISBUTTONENABLED, kCmdSave, 0));
+    Click(cb, rc.left + 3, 5);
+    ASSERT_EQ(menus.shown.size(), 2u);
+    EXPECT_FALSE(FindItem(menus.shown[1].items, kCmdSave)->grayed);
+
+    // A modal dialog disables the frame: the bar then opens nothing.
+    EnableWindow(frame, FALSE);
+    SendMessageW(cb, CBRM_OPENPOPUP, 0, TRUE);
+    EXPECT_EQ(menus.shown.size(), 2u) << "no popup while the frame is disabled";
+    EnableWindow(frame, TRUE);
+    cb.DestroyWindow();
+    frame.DestroyWindow();
+    DestroyMenu(bar);
+  }
 }
 
 }  // namespace

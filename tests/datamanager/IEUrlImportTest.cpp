@@ -142,22 +142,35 @@ TEST_F(RecordingImport, CopiesTheTreeIntoTheFavoritesFolderAndReusesItNextTime) 
   EXPECT_EQ(Child(favorites, u"News"), news);
 }
 
-TEST_F(RecordingImport, EmptyFavoritesFolderAddsNothingButTheReceivingFolder) {
-  const long folders = Folders();
-  const long favorites = Import();
-  ASSERT_GT(favorites, 0);
-  EXPECT_EQ(Folders(), folders + 1);
-  EXPECT_EQ(Articles(artURL), 0);
-  EXPECT_TRUE(recorder.Boxes().empty());
-  EXPECT_EQ(Import(), favorites);
-  EXPECT_EQ(Folders(), folders + 1);
-}
-
-TEST_F(RecordingImport, MissingFavoritesFolderIsShown) {
-  SetFavoritesFolder(m_fav + "/gone");
-  Import();
-  EXPECT_EQ(recorder.Boxes().size(), 1u);
-  EXPECT_EQ(Articles(artURL), 0);
+// Without favorites (an empty folder, or none at all) nothing is made in the theme,
+// not even the receiving folder, and no error is shown: the import only reports that
+// it found none, which its caller tells the user.
+TEST_F(RecordingImport, NoFavoritesMakesNothingAndIsReportedAsSuch) {
+  struct Case {
+    const char* name;
+    std::string folder;
+  } cases[] = {{"an empty folder", m_fav}, {"no folder", m_fav + "/gone"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetFavoritesFolder(c.folder);
+    const long folders = Folders();
+    CIEUrlImport import(man);
+    EXPECT_TRUE(import.Run());
+    EXPECT_TRUE(import.FoundNoFavorites());
+    EXPECT_EQ(import.GetFolderID(), 0);
+    EXPECT_EQ(Folders(), folders);
+    EXPECT_EQ(Articles(artURL), 0);
+    MThemeEx current(*m->GetCurrentTheme());
+    EXPECT_EQ(current.GetSpecialArt(CIEUrlImport::kFavoritesSpecialArt), 0);
+    EXPECT_TRUE(recorder.Boxes().empty());
+  }
+  // Favorites that come later are imported as usual.
+  SetFavoritesFolder(m_fav);
+  MakeFavorites();
+  CIEUrlImport import(man);
+  EXPECT_TRUE(import.Run());
+  EXPECT_FALSE(import.FoundNoFavorites());
+  EXPECT_GT(import.GetFolderID(), 0);
 }
 
 // Holds the worker at its first progress text until the test's other thread has

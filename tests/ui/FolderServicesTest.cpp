@@ -5,6 +5,7 @@
 
 #include "kelmirshare/datamanager/Theme.h"
 #include "kelmirshare/dialogs/DelFldDlg.h"
+#include "kelmirshare/foundation/ShareModule.h"
 #include "kelmirshare/services/OpenedThemeCache.h"
 #include "kelmirshare/services/ShareTool.h"
 #include "platform/ui/MessageBox.h"
@@ -122,6 +123,39 @@ TEST_F(FolderServicesTest, TheSharingItemsOfAContextMenu) {
     else ShareTool::ArtOnPopupMnuInit_ShareWithGroup(groups, {}, man);
     EXPECT_EQ(state(groups, otherItem) != 0, named);
     DestroyMenu(groups);
+  }
+}
+
+// The folder trees' menu has no sharing dialog: sharing with the theme's group or the
+// own role is greyed there too where the theme does not share (a local one).
+TEST_F(FolderServicesTest, TheFolderTreesMenuOffersSharingOnlyWhereTheThemeShares) {
+  const long folder = MakeArticle(QelDataMan::artFolder, u"Plans").GetID();
+  const long type = Count(Fmt(u"SELECT Type FROM Themes WHERE ThemeID=%d", static_cast<int>(theme)));
+  struct Case {
+    const char* name;
+    bool local;
+  } cases[] = {{"a theme that shares", false}, {"a local theme", true}, {"sharing again", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Sql(Fmt(u"UPDATE Themes SET Type=%d WHERE ThemeID=", static_cast<int>(c.local ? (type | QelDataMan::stLocal)
+                                                                                  : (type & ~QelDataMan::stLocal))) +
+        Fmt(u"%d", static_cast<int>(theme)));
+    man.Logout(true);
+    man.Open(CString::FromUtf8(m.path));
+    man.Login(theme, false);
+    OpenedThemeGlobalCache::GetCache().SetVyxMan(&man);
+    OpenedThemeGlobalCache::GetCache().Clean();
+    HMENU menu = LoadMenuW(GetShareBaseModule().GetResourceInstance(), MAKEINTRESOURCEW(207));
+    ASSERT_NE(menu, nullptr);
+    HMENU popup = GetSubMenu(menu, 0);
+    ASSERT_EQ(GetMenuState(popup, 34011, MF_BYCOMMAND), 0xFFFFFFFFu) << "the folder menu has no sharing dialog";
+    FolderTreeServices::Default().ArtOnPopupMnuInit_Sharing(popup, folder, man);
+    for (UINT id : {34071u, 34111u}) {
+      SCOPED_TRACE(id);
+      EXPECT_EQ((GetMenuState(popup, id, MF_BYCOMMAND) & MF_GRAYED) != 0, c.local);
+    }
+    EXPECT_TRUE(GetMenuState(popup, 34072, MF_BYCOMMAND) & MF_GRAYED) << "nobody publishes on the web here";
+    DestroyMenu(menu);
   }
 }
 

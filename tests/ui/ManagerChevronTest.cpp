@@ -28,6 +28,12 @@ class ManagerChevronTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(CreateManager());
     GetManager()->Open(CString::FromUtf8(kel::test::NewDatabaseFile("managerchevron")));
+    // A theme that syncs with a server, so that syncing all themes is offered.
+    kel::dao::Database& db = *GetManager()->GetDatabase()->GetDatabase();
+    CString syncs;
+    syncs.Format(u"UPDATE Themes SET Type=8, DoSync=1 WHERE ThemeID=%d",
+                 static_cast<int>(kel::test::AddThemeRow(db, u"Team")));
+    db.Execute(syncs);
     for (const char16_t* value : {u"QuandelBarSettings", u"QuandelReBarLayout"}) DeleteAppKey(u"Initial", value);
     frame = std::make_unique<CManagerFrame>();
     ASSERT_NE(frame->CreateFrame(), nullptr);

@@ -6,9 +6,12 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "kelmirshare/controls/RefreshHint.h"
 #include "kelmirshare/datamanager/ManagerEx.h"
 #include "kelmirshare/datamanager/Theme.h"
 #include "kelmirshare/foundation/AppSettings.h"
@@ -248,12 +251,14 @@ TEST_F(ManagerCommandsTest, EveryFrameCommandHasItsEffectOrIsGreyedWithAReason) 
        [&](const Seen&, const Seen&) { return !frame.GetViewContainer().MembersPaneShown(); }},
       {34261, "the working state turns offline", nullptr, nullptr,
        [&](const Seen&, const Seen&) { return GetWorkingState() != state; }},
-      {34323, "the documents on hold are looked for (nothing pending here: no dialog follows)", nullptr, nullptr,
-       [&](const Seen&, const Seen&) {
+      {34323, "the documents on hold are looked for; nothing is pending here, which is said", nullptr, nullptr,
+       [&](const Seen& was, const Seen& now) {
          const auto events = boxes.UiEvents();
-         return std::any_of(events.begin(), events.end(), [](const kel::ui::RecordingMessageBoxService::UiEvent& e) {
-           return e.kind == e.kCreate && e.created.templateId == 285;
-         });
+         return std::any_of(events.begin(), events.end(),
+                            [](const kel::ui::RecordingMessageBoxService::UiEvent& e) {
+                              return e.kind == e.kCreate && e.created.templateId == 285;
+                            }) &&
+                now.boxes == was.boxes + 1 && boxes.Boxes().back().text == CStringResource(5099).View();
        }},
   };
   for (const Case& c : cases) {
@@ -361,6 +366,105 @@ TEST_F(ManagerCommandsTest, EveryThemesListCommandHasItsEffectOrIsGreyedWithARea
   frame.OnIdle();
   for (UINT id : {33504u, 33505u, 33507u, 33509u, 33599u})
     EXPECT_TRUE(frame.UIGetState(static_cast<int>(id)) & UPDUI_DISABLED) << id;
+}
+
+// Syncing all themes is offered while a theme syncs with a server: with only local
+// themes (or none that syncs) both commands are greyed in the menu bar, the tray's
+// menu and the sync button's drop-down, and come back as soon as a theme syncs again.
+TEST_F(ManagerCommandsTest, SyncingAllThemesIsOfferedOnlyWhileAThemeSyncs) {
+  kel::dao::Database& db = *GetManager()->GetDatabase()->GetDatabase();
+  struct Case {
+    const char* name;
+    int sharedSyncs;  // DoSync of the theme on the server
+    bool offered;
+  } cases[] = {{"a theme on a server syncs", 1, true},
+               {"only a local theme and one that does not sync", 0, false},
+               {"the theme syncs again", 1, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    db.Execute(u"UPDATE Themes SET DoSync=0");
+    db.Execute(Fmt(u"UPDATE Themes SET DoSync=%d WHERE ThemeID=", c.sharedSyncs) + Fmt(u"%d", shared));
+    // Any menu of the frame opening reads the state anew.
+    HMENU menu = CreatePopupMenu();
+    AppendMenuW(menu, MF_STRING, 32774, u"Sync All Themes");
+    AppendMenuW(menu, MF_STRING, 34283, u"Full Sync");
+    SendMessageW(frame.m_hWnd, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(menu), 0);
+    for (UINT id : {32774u, 34283u}) {
+      SCOPED_TRACE(id);
+      EXPECT_EQ((frame.UIGetState(static_cast<int>(id)) & UPDUI_DISABLED) == 0, c.offered);
+      EXPECT_EQ((GetMenuState(menu, id, MF_BYCOMMAND) & MF_GRAYED) == 0, c.offered);
+      const size_t calls = tasks.calls.size();
+      SendMessageW(frame.m_hWnd, WM_COMMAND, id, 0);
+      EXPECT_EQ(tasks.calls.size() > calls, c.offered);
+    }
+    DestroyMenu(menu);
+    // The toolbar's button follows once the themes list hears of a change.
+    MRefreshHint hint(MRefreshHint::Changed, shared, QelDataMan::entTheme);
+    SendMessageW(frame.m_hWnd, CManagerFrame::kMsgRefreshHint, 0, reinterpret_cast<LPARAM>(&hint));
+    EXPECT_EQ(SendMessageW(frame.GetToolBar(), TB_ISBUTTONENABLED, 32774, 0) != 0, c.offered);
+  }
+}
+
+// Every item of the manager's menu bar, as the menu service would post it: each
+// enabled one shows that it ran (a dialog, a box, a wait window, a page or program of
+// the desktop, a background task, a file dialog, a bar or check mark, the frame), with
+// the few whose effect cannot show here listed with the reason.
+TEST_F(ManagerCommandsTest, EveryEnabledMenuBarItemShowsThatItRan) {
+  WriteAppString(u"Options", u"VerXmlHttpPath", u"http://127.0.0.1:1/kelmir.xml");  // nothing answers there
+  WriteAppString(u"Options", u"SupportHttpPath", u"http://127.0.0.1:1/support");
+  const std::map<UINT, const char*> exceptions = {
+      {57665, "closes the manager (tested with the frame's commands)"},
+      {59395, "reads the lists again: with nothing changed they look the same"},
+  };
+  kel::ui::FileDialogAnswer cancelled;
+  cancelled.ok = false;
+  auto now = [&] {
+    std::ostringstream out;
+    out << "boxes " << boxes.Boxes().size() + boxes.Warnings().size() << " windows " << boxes.UiEvents().size()
+        << " opened " << launcher.opened.size() << " started " << launcher.started.size() << " tasks "
+        << tasks.calls.size() << " files " << dialogs.FileRequests().size() << " shown "
+        << IsWindowVisible(frame.m_hWnd) << IsWindowVisible(frame.GetStatusBar()) << " working " << GetWorkingState()
+        << " checks";
+    for (int id : {59392, 59393, 34254, 34261}) out << ' ' << frame.UIGetState(id);
+    return out.str();
+  };
+  HMENU bar = LoadMenuW(GetShareBaseModule().GetResourceInstance(), MAKEINTRESOURCEW(131));
+  ASSERT_NE(bar, nullptr);
+  std::vector<UINT> items;
+  std::function<void(HMENU)> walk = [&](HMENU menu) {
+    for (int i = 0, n = GetMenuItemCount(menu); i < n; ++i) {
+      if (HMENU sub = GetSubMenu(menu, i))
+        walk(sub);
+      else if (const UINT id = GetMenuItemID(menu, i); id != 0 && id != static_cast<UINT>(-1))
+        items.push_back(id);
+    }
+  };
+  walk(bar);
+  DestroyMenu(bar);
+  const LONG state = GetWorkingState();
+  size_t chosen = 0;
+  for (UINT id : items) {
+    SCOPED_TRACE(testing::Message() << "command " << id);
+    frame.OnIdle();
+    if ((frame.UIGetState(static_cast<int>(id)) & UPDUI_DISABLED) || exceptions.count(id)) continue;
+    if (id == 32840) ShowWindow(frame.m_hWnd, SW_HIDE);
+    dialogs.QueueFile(cancelled);
+    ModalCancel modal(frame.m_hWnd);
+    const std::string before = now();
+    PostMessageW(frame.m_hWnd, WM_COMMAND, id, 0);
+    MSG msg;
+    for (int i = 0; i < 100 && !modal.Ran() && now() == before; ++i) {
+      MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+      while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+    }
+    EXPECT_TRUE(modal.Ran() || now() != before) << "nothing showed: " << before;
+    ShowWindow(frame.m_hWnd, SW_SHOWNORMAL);
+    ++chosen;
+  }
+  EXPECT_GT(chosen, 15u);
+  SetWorkingState(state);
+  DeleteAppKey(u"Options", u"VerXmlHttpPath");
+  DeleteAppKey(u"Options", u"SupportHttpPath");
 }
 
 // The keyboard given to the frame (as at its first activation) reaches the themes list;

@@ -5,6 +5,8 @@
 // "tasks" and "articles"); elsewhere (the calendar) its button is greyed.
 #include <gtest/gtest.h>
 
+#include "tests/datamanager/DataManTestUtil.h"
+
 #include <algorithm>
 #include <map>
 #include <vector>
@@ -38,6 +40,12 @@ class ManagerToolbarStates : public ArticleTestBase {
     ArticleTestBase::SetUp();
     ASSERT_TRUE(CreateManager());
     GetManager()->Open(CString::FromUtf8(m.path));
+    // A theme that syncs with a server, so that syncing all themes is offered.
+    kel::dao::Database& db = *GetManager()->GetDatabase()->GetDatabase();
+    CString syncs;
+    syncs.Format(u"UPDATE Themes SET Type=8, DoSync=1 WHERE ThemeID=%d",
+                 static_cast<int>(kel::test::AddThemeRow(db, u"Team")));
+    db.Execute(syncs);
     ASSERT_NE(frame.CreateFrame(), nullptr);
     mainWnd = frame.m_hWnd;
     KelmirShare::InitKelmirShareMainWnd(&mainWnd);

@@ -400,11 +400,12 @@ bool Export(const std::vector<long>& ids, QelDataMan::MManagerEx& man) {
   return result;
 }
 
-void ExportAll(long kinds, QelDataMan::MManagerEx& man) {
+int ExportAll(long kinds, QelDataMan::MManagerEx& man) {
   CKelmirOutlook outlook(false);
+  int exported = 0;
   for (long kind : {static_cast<long>(queryTasks), static_cast<long>(queryEvents), static_cast<long>(queryContacts)}) {
     if (!(kinds & kind)) continue;
-    if (!outlook.IsAppCreate()) return;
+    if (!outlook.IsAppCreate()) return exported;
     try {
       QelDataMan::MArticleColPtr articles = man.GetArticles(kind);
       SharedProgressBar::CProgress progress(static_cast<int>(articles->GetEnumeratorCount()), 2009);
@@ -412,12 +413,14 @@ void ExportAll(long kinds, QelDataMan::MManagerEx& man) {
       while (e->MoveNext()) {
         MArticleEx article(*e->GetCurrent());
         const long itemClass = kind == queryTasks ? olTask : kind == queryEvents ? olAppointment : olContact;
+        bool done = false;
         if (kind == queryTasks)
-          ExportKind<COutlookTask>(article, outlook, itemClass, &CKelmirOutlook::AddTask);
+          done = ExportKind<COutlookTask>(article, outlook, itemClass, &CKelmirOutlook::AddTask);
         else if (kind == queryEvents)
-          ExportKind<COutlookAppointment>(article, outlook, itemClass, &CKelmirOutlook::AddAppointment);
+          done = ExportKind<COutlookAppointment>(article, outlook, itemClass, &CKelmirOutlook::AddAppointment);
         else
-          ExportKind<COutlookContact>(article, outlook, itemClass, &CKelmirOutlook::AddContact);
+          done = ExportKind<COutlookContact>(article, outlook, itemClass, &CKelmirOutlook::AddContact);
+        if (done) ++exported;
         progress.NextStep(1);
       }
     } catch (const mySTL::Error& e) {
@@ -426,6 +429,7 @@ void ExportAll(long kinds, QelDataMan::MManagerEx& man) {
       ShowInfo(e);
     }
   }
+  return exported;
 }
 
 bool ShowOutlookPropertyDlg(MArticleEx& article) {

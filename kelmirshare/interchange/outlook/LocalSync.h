@@ -58,7 +58,8 @@ bool IntegrateAll(QelDataMan::MManagerEx& man, bool onlyRunning, const std::atom
 
 namespace LocalSync {
 
-void ExportAll(long kinds, QelDataMan::MManagerEx& man);
+// The number of articles exported (0 as well without Outlook).
+int ExportAll(long kinds, QelDataMan::MManagerEx& man);
 bool Export(QelDataMan::MArticleEx& article, CKelmirOutlook& outlook);
 bool Export(QelDataMan::MArticleEx& article);
 bool Export(const std::vector<long>& ids, QelDataMan::MManagerEx& man);

@@ -11,6 +11,8 @@ using namespace kel::automation;
 
 namespace {
 
+constexpr char16_t kApplicationProgID[] = u"Outlook.Application";
+
 std::mutex g_periodLock;
 bool g_periodKnown = false;
 double g_periodStart = 0;
@@ -48,8 +50,13 @@ COutlook::~COutlook() {
   }
 }
 
+bool COutlook::IsProviderPresent() {
+  CLSID clsid{};
+  return SUCCEEDED(CLSIDFromProgID(kApplicationProgID, &clsid));
+}
+
 void COutlook::GetActiveObject() {
-  _com_ptr_t<IUnknown> running = ComTool::GetActiveObject(u"Outlook.Application");
+  _com_ptr_t<IUnknown> running = ComTool::GetActiveObject(kApplicationProgID);
   if (!running) return;
   IDispatch* app = nullptr;
   if (SUCCEEDED(running->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&app)))) m_app.Attach(app);
@@ -58,7 +65,7 @@ void COutlook::GetActiveObject() {
 void COutlook::Open() {
   if (m_app) return;
   CLSID clsid{};
-  if (FAILED(CLSIDFromProgID(u"Outlook.Application", &clsid))) return;
+  if (FAILED(CLSIDFromProgID(kApplicationProgID, &clsid))) return;
   IDispatch* app = nullptr;
   if (SUCCEEDED(CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IID_IDispatch, reinterpret_cast<void**>(&app))))
     m_app.Attach(app);

@@ -36,6 +36,10 @@ class COutlook {
   virtual ~COutlook();
 
   bool IsAppCreate() const { return static_cast<bool>(m_app); }
+  // Whether something is registered as "Outlook.Application" that an Outlook link
+  // could reach, without reaching it (nothing is started). The commands that only
+  // work with Outlook are offered exactly while this holds.
+  static bool IsProviderPresent();
   // The application; E_POINTER when there is none.
   IDispatch* operator->() const;
   IDispatchPtr NameSpace() const { return m_namespace; }

@@ -538,7 +538,7 @@ void MSyncSession::SendModifyRound(const CString* sql) {
     }
     Exchange();
     const short code = ReadStatus(true);
-    ReadReplyEnd(false);
+    ReadReplyEnd(sent.empty());  // the Nop's status follows
     m_pendingLastSync.Empty();
     MarkSentRows(code);
   }

@@ -335,7 +335,9 @@ void MSyncSession::ReadReplyEnd(bool statuses) {
     const MSyncOpenElement* element = ReadTag(seAny);
     if (element->number == seEnd) return;
     if (!statuses || element->number != seStatus) RefuseReply();
-    ReadStatus(false);
+    // A status here closes the conversation (a session the server no longer knows
+    // after an error already reported): nothing of it is applied or raised again.
+    ReadTag(seEnd);
   }
 }
 

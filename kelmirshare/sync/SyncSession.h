@@ -98,8 +98,9 @@ class MSyncSession : public MSyncCodec {
   void Exchange();
   short ReadStatus(bool expectStatus);
   // The rest of a reply must be its end (with statuses, Status elements may come
-  // first): a reply that holds more than its request is answered by is another
-  // request's, sent again or in its place, and is refused (RefuseReply).
+  // first and are passed over, as in the reply to a Terminate): a reply that holds
+  // more than its request is answered by is another request's, sent again or in its
+  // place, and is refused (RefuseReply).
   void ReadReplyEnd(bool statuses);
   // Refuses the reply being read as no answer to the request sent: sync error 12530,
   // with the theme's LastSync put back as for a failed exchange.

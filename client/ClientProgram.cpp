@@ -9,6 +9,7 @@
 #include "kelmirshare/datamanager/Theme.h"
 #include "kelmirshare/foundation/AppSettings.h"
 #include "kelmirshare/foundation/File.h"
+#include "kelmirshare/foundation/MessageBoxes.h"
 #include "kelmirshare/foundation/ShareModule.h"
 #include "kelmirshare/services/KelmirWnds.h"
 #include "kelmirshare/services/OpenedThemeCache.h"
@@ -155,6 +156,7 @@ int Run(const CString& commandLine, int showCommand) {
   frame.SetStarting(false);
 
   ::ShowWindow(frame.m_hWnd, FirstShowCommand(maximized, showCommand));
+  TellKeptDamagedFiles();
   Quandel::StartQuandel(true);
   const int result = loop.Run();
   KelmirShare::InitKelmirShareMainWnd(nullptr);

@@ -214,6 +214,7 @@ void ManagerRun(int showCommand) {
     SyncNeedThread::Get()->CreateThread();
     PlaceFrame(frame, FrameShowCommand(showCommand, kel::shell::TrayIsShown()));
     CloseStartWindow();
+    TellKeptDamagedFiles();
     if (joinAfterStart) ShowJoinThemes();
     loop.Run();
     StopThreads();

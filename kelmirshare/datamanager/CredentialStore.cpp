@@ -1,16 +1,19 @@
 #include "kelmirshare/datamanager/CredentialStore.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
 #include <vector>
 
+#include "kelmirshare/foundation/CaughtErrors.h"
 #include "kelmirshare/foundation/Paths.h"
 #include "kelmirshare/foundation/QelErrDataMan.h"
+#include "platform/paths/FileIO.h"
 #include "platform/paths/Folders.h"
+#include "platform/paths/KeptFiles.h"
+#include "platform/text/Codec.h"
 
 namespace QelDataMan {
 
@@ -20,34 +23,9 @@ struct Entry {
   std::string database, table, id, server, login, digest;
 };
 
-// Field text with %, tab and line breaks written as %XX.
-std::string Escape(const std::string& s) {
-  std::string r;
-  for (unsigned char c : s) {
-    if (c == '%' || c == '\t' || c == '\n' || c == '\r') {
-      static const char hex[] = "0123456789ABCDEF";
-      r += '%';
-      r += hex[c >> 4];
-      r += hex[c & 15];
-    } else {
-      r += static_cast<char>(c);
-    }
-  }
-  return r;
-}
-
-std::string Unescape(const std::string& s) {
-  std::string r;
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '%' && i + 2 < s.size()) {
-      r += static_cast<char>(std::stoi(s.substr(i + 1, 2), nullptr, 16));
-      i += 2;
-    } else {
-      r += s[i];
-    }
-  }
-  return r;
-}
+// A store longer than this is no file this code wrote (an entry takes a few hundred
+// bytes): it is read that far and taken as damaged.
+constexpr size_t kMaxStoreBytes = 4u << 20;
 
 // The key of a database: its canonical path.
 std::string DatabaseKey(const CString& database) {
@@ -61,8 +39,7 @@ class StoreLock {
   explicit StoreLock(bool exclusive) {
     std::string folder = kel::SettingsFolder();
     kel::MakeDirs(folder, 0700);
-    m_fd = ::open((folder + "/credentials.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (m_fd >= 0) flock(m_fd, exclusive ? LOCK_EX : LOCK_SH);
+    m_fd = kel::OpenLocked(folder + "/credentials.lock", exclusive);
   }
   ~StoreLock() {
     if (m_fd >= 0) ::close(m_fd);
@@ -74,32 +51,52 @@ class StoreLock {
   int m_fd = -1;
 };
 
-std::vector<Entry> Load() {
+struct Loaded {
   std::vector<Entry> entries;
-  int fd = ::open(CCredentialStore::FilePath().c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return entries;
+  bool damaged = false;  // lines that are no entry, or no regular file of a sane size
+};
+
+// The entries of the store as it lies. An unreadable store holds none; a damaged one
+// the entries of its good lines.
+Loaded Load() {
+  Loaded out;
   std::string text;
-  char buf[4096];
-  ssize_t n;
-  while ((n = ::read(fd, buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
-  ::close(fd);
+  switch (kel::ReadRegularFile(CCredentialStore::FilePath(), &text, kMaxStoreBytes)) {
+    case kel::FileRead::Read:
+      break;
+    case kel::FileRead::TooLarge:
+      out.damaged = true;
+      break;
+    case kel::FileRead::NotRegular:
+      out.damaged = true;
+      return out;
+    case kel::FileRead::Missing:
+    case kel::FileRead::Failed:
+      return out;
+  }
   size_t pos = 0;
   while (pos < text.size()) {
     size_t end = text.find('\n', pos);
     if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(pos, end - pos);
+    const std::string_view line = std::string_view(text).substr(pos, end - pos);
     pos = end + 1;
     std::vector<std::string> f;
-    size_t start = 0;
-    for (;;) {
-      size_t tab = line.find('\t', start);
-      f.push_back(Unescape(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start)));
+    bool good = true;
+    for (size_t start = 0;;) {
+      const size_t tab = line.find('\t', start);
+      std::string field;
+      good = good && kel::UnescapeLineField(line.substr(start, tab == std::string::npos ? line.npos : tab - start),
+                                            &field);
+      f.push_back(std::move(field));
       if (tab == std::string::npos) break;
       start = tab + 1;
     }
-    if (f.size() == 6) entries.push_back({f[0], f[1], f[2], f[3], f[4], f[5]});
+    if (good && f.size() == 6)
+      out.entries.push_back({f[0], f[1], f[2], f[3], f[4], f[5]});
+    else
+      out.damaged = true;
   }
-  return entries;
+  return out;
 }
 
 // Writes the entries to a new file of mode 0600 and puts it in place.
@@ -113,8 +110,9 @@ void Save(const std::vector<Entry>& entries) {
   fchmod(fd, 0600);
   std::string text;
   for (const Entry& e : entries)
-    text += Escape(e.database) + '\t' + Escape(e.table) + '\t' + Escape(e.id) + '\t' + Escape(e.server) + '\t' +
-            Escape(e.login) + '\t' + Escape(e.digest) + '\n';
+    text += kel::EscapeLineField(e.database) + '\t' + kel::EscapeLineField(e.table) + '\t' +
+            kel::EscapeLineField(e.id) + '\t' + kel::EscapeLineField(e.server) + '\t' +
+            kel::EscapeLineField(e.login) + '\t' + kel::EscapeLineField(e.digest) + '\n';
   bool ok = true;
   for (size_t done = 0; done < text.size();) {
     ssize_t n = ::write(fd, text.data() + done, text.size() - done);
@@ -132,6 +130,36 @@ void Save(const std::vector<Entry>& entries) {
   }
 }
 
+// With the store locked exclusively: its entries; a damaged store is first kept beside
+// (the user is told of it once) and replaced by its good entries. Throws the general
+// data-manager error when it can be neither kept nor replaced.
+std::vector<Entry> LoadForChange() {
+  Loaded loaded = Load();
+  if (loaded.damaged) {
+    if (kel::KeepDamagedFile(CCredentialStore::FilePath()).empty())
+      throw KelmirShare::QelErrDataMan(12000, CString(u"The damaged credential file could not be kept."));
+    Save(loaded.entries);
+  }
+  return std::move(loaded.entries);
+}
+
+// The entries for a reader. A damaged store is mended under the writers' lock; the
+// reader goes on with its good entries when that fails.
+std::vector<Entry> ReadEntries() {
+  {
+    StoreLock lock(false);
+    Loaded loaded = Load();
+    if (!loaded.damaged) return std::move(loaded.entries);
+  }
+  StoreLock lock(true);
+  try {
+    return LoadForChange();
+  } catch (const mySTL::Error&) {
+    LogCaughtError("credentials: keeping a damaged file");
+  }
+  return Load().entries;
+}
+
 bool Matches(const Entry& e, const std::string& database, const std::string& table, const std::string& id) {
   return e.database == database && e.table == table && e.id == id;
 }
@@ -143,8 +171,7 @@ std::string CCredentialStore::FilePath() { return kel::SettingsFolder() + "/cred
 CString CCredentialStore::Read(const CString& database, const char16_t* table, long id, const CString& server,
                                const CString& login) {
   const std::string db = DatabaseKey(database), t = CString(table).ToUtf8(), i = std::to_string(id);
-  StoreLock lock(false);
-  for (const Entry& e : Load())
+  for (const Entry& e : ReadEntries())
     if (Matches(e, db, t, i)) {
       if (e.server != server.ToUtf8() || e.login != login.ToUtf8()) return CString();
       return CString::FromUtf8(e.digest);
@@ -156,7 +183,7 @@ void CCredentialStore::Write(const CString& database, const char16_t* table, lon
                              const CString& login, const CString& digest) {
   const std::string db = DatabaseKey(database), t = CString(table).ToUtf8(), i = std::to_string(id);
   StoreLock lock(true);
-  std::vector<Entry> entries = Load();
+  std::vector<Entry> entries = LoadForChange();
   std::vector<Entry> kept;
   for (Entry& e : entries)
     if (!Matches(e, db, t, i)) kept.push_back(std::move(e));
@@ -172,7 +199,7 @@ void CCredentialStore::Remove(const CString& database, const char16_t* table, lo
 void CCredentialStore::RemoveDatabase(const CString& database) {
   const std::string db = DatabaseKey(database);
   StoreLock lock(true);
-  std::vector<Entry> entries = Load();
+  std::vector<Entry> entries = LoadForChange();
   std::vector<Entry> kept;
   for (Entry& e : entries)
     if (e.database != db) kept.push_back(std::move(e));
@@ -182,7 +209,7 @@ void CCredentialStore::RemoveDatabase(const CString& database) {
 void CCredentialStore::MoveDatabase(const CString& oldDatabase, const CString& newDatabase) {
   const std::string from = DatabaseKey(oldDatabase), to = DatabaseKey(newDatabase);
   StoreLock lock(true);
-  std::vector<Entry> entries = Load();
+  std::vector<Entry> entries = LoadForChange();
   bool changed = false;
   for (Entry& e : entries)
     if (e.database == from) {

@@ -22,6 +22,10 @@
 #include "platform/text/CString.h"
 #include "vyxman/VyxManagerEnums.h"
 
+// The most characters a document's link (its file's path) may have: the size of the
+// column that keeps it.
+inline constexpr int kMaxDocLinkChars = 255;
+
 class MFileStream;
 
 namespace QelDataMan {
@@ -64,7 +68,7 @@ class MDocInfoBinder {
 
   LONG ArtID = 0;
   LONG DocSize = 0;        // bytes, as last registered
-  CString DocFileName;     // the link
+  CString DocFileName;     // the link (at most kMaxDocLinkChars characters)
   CString DocPath;         // the file name the document travels under
   double DocDate = 0.0;    // modification time of the file when its identity was computed
   double DocServerDate = 0.0;

@@ -1,5 +1,9 @@
 #include "kelmirshare/datamanager/Theme.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <utility>
@@ -259,7 +263,13 @@ bool MTheme::NoteZDRebuilt() {
   if (!m_indexer || m_rebuildNoted || !m_indexer->WasRebuilt()) return false;
   m_rebuildNoted = true;
   m_rebuildNote = true;
-  if (FILE* marker = std::fopen(kel::ToPosixPath(GetThemeSysDir() + kRefillMarker).c_str(), "wb")) std::fclose(marker);
+  // Private like the index files beside it; never made through a link left there.
+  const int marker = ::open(kel::ToPosixPath(GetThemeSysDir() + kRefillMarker).c_str(),
+                            O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (marker >= 0) {
+    ::fchmod(marker, 0600);
+    ::close(marker);
+  }
   MRecord rec(DatabaseOf(GetPMan()));
   rec.ExecuteStat(49, static_cast<long>(ThemeID), static_cast<long>(propLastIndexed), CString());
   return true;

@@ -12,8 +12,9 @@
 
 namespace kel {
 
-bool ListFolder(const std::string& folder, std::vector<FolderEntry>& entries) {
+bool ListFolder(const std::string& folder, std::vector<FolderEntry>& entries, std::vector<std::string>* specials) {
   entries.clear();
+  if (specials) specials->clear();
   int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return false;
   DIR* dir = ::fdopendir(fd);
@@ -28,7 +29,10 @@ bool ListFolder(const std::string& folder, std::vector<FolderEntry>& entries) {
     if (name == "." || name == "..") continue;
     struct stat st;
     if (::fstatat(fd, d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) continue;  // links, FIFOs, devices
+    if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) {  // links, FIFOs, devices
+      if (specials && !S_ISLNK(st.st_mode)) specials->push_back(base + name);
+      continue;
+    }
     FolderEntry e;
     e.name = name;
     e.path = base + name;

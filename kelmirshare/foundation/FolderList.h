@@ -20,9 +20,11 @@ struct FolderEntry {
 };
 
 // The directories and regular files directly in the folder, in the order the system
-// lists them; symbolic links and special files are left out. False when the folder
+// lists them; symbolic links and special files are left out (the paths of the special
+// files, pipes, devices and sockets, go to specials when given). False when the folder
 // cannot be read (or is itself a symbolic link).
-bool ListFolder(const std::string& folder, std::vector<FolderEntry>& entries);
+bool ListFolder(const std::string& folder, std::vector<FolderEntry>& entries,
+                std::vector<std::string>* specials = nullptr);
 
 // How deep the walks go below their start folder.
 inline constexpr int kMaxWalkDepth = 32;

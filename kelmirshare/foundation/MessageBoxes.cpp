@@ -5,6 +5,7 @@
 
 #include "kelmirshare/foundation/AppSettings.h"
 #include "kelmirshare/foundation/StringRes.h"
+#include "platform/paths/KeptFiles.h"
 
 namespace {
 
@@ -197,6 +198,14 @@ void ShowInfo(int messageId, ...) {
   CString text = FormatMessageText(messageId, args);
   va_end(args);
   InfoBox(ActiveWindow(), text, MB_ICONINFORMATION | MB_OK);
+}
+
+void TellKeptDamagedFiles() {
+  constexpr int kDamagedSettingsKept = 2310;
+  CString list;
+  for (const kel::KeptFile& f : kel::TakeKeptFiles())
+    list += (list.IsEmpty() ? u"" : u"\n") + CString::FromUtf8(f.original) + u" \u2192 " + CString::FromUtf8(f.kept);
+  if (!list.IsEmpty()) ShowInfo(kDamagedSettingsKept, list.GetString());
 }
 
 void ShowInfo(const mySTL::Error& error, const std::source_location& where) {

@@ -64,6 +64,11 @@ void ShowInfo(const mySTL::Error& error, const std::source_location& where = std
 // The MErrorStr of the COM error, with the same kind of fallback.
 void ShowInfo(const _com_error& error, const std::source_location& where = std::source_location::current());
 
+// Settings files found damaged since the user was last told (each kept beside the
+// file that replaced it, platform/paths/KeptFiles.h): message 2310 listing them, once.
+// The programs call it once their main window is up.
+void TellKeptDamagedFiles();
+
 // ---- Warnings
 
 // When canSuppress and the warning is switched off: defaultResult, nothing shown.

@@ -9,6 +9,7 @@
 #include "kelmirshare/controls/progress/ProgressWnd.h"
 #include "kelmirshare/controls/transfer/OleDropTargetOuter.h"
 #include "kelmirshare/datamanager/ArticleCol.h"
+#include "kelmirshare/datamanager/DocInfo.h"
 #include "kelmirshare/datamanager/Folder.h"
 #include "kelmirshare/dialogs/ImportFolderDlg.h"
 #include "kelmirshare/foundation/CaughtErrors.h"
@@ -18,6 +19,7 @@
 #include "kelmirshare/foundation/StringRes.h"
 #include "kelmirshare/services/NewArticleInit.h"
 #include "kelmirshare/services/QuandelClient.h"
+#include "platform/paths/FileIO.h"
 #include "platform/paths/PathText.h"
 #include "platform/text/TextEncoding.h"
 #include "platform/ui/MessageBox.h"
@@ -34,12 +36,17 @@ DiskKind KindOf(const std::string& path) {
   return S_ISDIR(st.st_mode) ? DiskKind::Folder : DiskKind::File;
 }
 
-// Whether the file opens for reading (as the filters and copies will open it).
-bool IsReadable(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
+// Why a file that is there is not imported (0: it is): it is no regular file of data
+// (a pipe, on which reading would wait for ever, a device, a file of /proc, whose
+// size says nothing of what it gives), or it does not open for reading.
+int RefusalOf(const std::string& path) {
+  if (!kel::IsRegularDataFile(path)) return CImportFilesThread::kNotRegularFile;
+  // Opened as the filters and copies will open it (a pipe put there meanwhile is not
+  // waited on).
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return CImportFilesThread::kUnreadable;
   ::close(fd);
-  return true;
+  return 0;
 }
 
 // Names a folder import passes by: lock files ("~..."), temporary files (".tmp").
@@ -163,8 +170,11 @@ bool CImportFilesThread::ImportTopLevel(const CString& path, OleDropTarget::CDro
   if (drop && kind == DiskKind::Missing && !drop->IsEmptyStream()) {
     // Contents dropped without a file of their own.
     article = m_manLight.AddFileArticleDrop(*drop, TargetFolder(), m_addFlags);
-  } else if (kind == DiskKind::File && !IsReadable(posix)) {
-    Skip(path, kUnreadable);
+  } else if (const int refusal = kind == DiskKind::File ? RefusalOf(posix) : 0) {
+    Skip(path, refusal);
+    return true;
+  } else if (kind == DiskKind::File && LinkTooLong(path)) {
+    Skip(path, kPathTooLong);
     return true;
   } else {
     article = m_manLight.AddFileArticle(path.GetString(), TargetFolder(), m_addFlags);
@@ -192,10 +202,12 @@ long CImportFilesThread::ImportFolder(const CString& path, MArticleEx* parent) {
     // Links are not followed, so a link that leads back up cannot make the walk
     // endless.
     std::vector<kel::FolderEntry> entries;
-    if (!kel::ListFolder(kel::ToPosixPath(path), entries)) {
+    std::vector<std::string> specials;
+    if (!kel::ListFolder(kel::ToPosixPath(path), entries, &specials)) {
       Skip(path, kUnreadable);
       return id;
     }
+    for (const std::string& special : specials) Skip(kel::FromPosixPath(special), kNotRegularFile);
     for (const kel::FolderEntry& e : entries) {
       if (IsPassedBy(e.name)) continue;
       if (!kel::IsValidUtf8(e.name)) {
@@ -204,6 +216,12 @@ long CImportFilesThread::ImportFolder(const CString& path, MArticleEx* parent) {
         continue;
       }
       const CString child = kel::FromPosixPath(e.path);
+      if (e.name.find('\\') != std::string::npos) {
+        // The system's paths take a backslash for a separator: the link would lead
+        // elsewhere.
+        Skip(child, kNameWithBackslash);
+        continue;
+      }
       if (e.isDirectory) {
         if (!(m_folderOptions & foSubfolders)) continue;
         ShowInfo(child);
@@ -211,8 +229,10 @@ long CImportFilesThread::ImportFolder(const CString& path, MArticleEx* parent) {
         if (m_addFlags & CVyxManLight::aftCanceled) return -1;
       } else if (e.name[0] == '.') {
         continue;  // a hidden file
-      } else if (!IsReadable(e.path)) {
-        Skip(child, kUnreadable);
+      } else if (const int refusal = RefusalOf(e.path)) {
+        Skip(child, refusal);
+      } else if (LinkTooLong(child)) {
+        Skip(child, kPathTooLong);
       } else {
         ShowInfo(child);
         MArticleExPtr added = m_manLight.AddFileArticle(child.GetString(), MArticleExP(folder.get()), m_addFlags);
@@ -227,6 +247,11 @@ long CImportFilesThread::ImportFolder(const CString& path, MArticleEx* parent) {
     m_manLight.CommErrorLog(e.GetText().GetString());
     return -1;
   }
+}
+
+bool CImportFilesThread::LinkTooLong(const CString& path) const {
+  // A copy gets a link of its own in the theme's data folder.
+  return !(m_addFlags & (CVyxManLight::aftMove | CVyxManLight::aftCopy)) && path.GetLength() > kMaxDocLinkChars;
 }
 
 void CImportFilesThread::OnNewArticle(long id) {

@@ -4,11 +4,13 @@
 // runs CImportFilesThread behind the modal progress window: each file becomes a
 // document (CVyxManLight::AddFileArticle), each folder a folder article that keeps
 // the disk path it came from (0x1000C) and may be monitored. Symbolic links are not
-// followed; files that cannot be read, and names the system cannot take as text, are
-// left out and reported once the run has ended. A file that fails with an error (the
-// error reported as it comes) does not stop the run: it is listed with those left out. Once the run has ended the
-// background manager is asked to index each article the run added or found (the
-// rest of the theme's index stays as it is).
+// followed; files that cannot be read, anything that is no regular file of data (a
+// pipe, a device, a file of /proc), and names a document cannot point through (no
+// text, a backslash, a path longer than a link keeps) are left out and reported once
+// the run has ended, while the run goes on; so is a file that fails with an error
+// (the error reported as it comes). Once the run has ended the background manager is
+// asked to index each article the run added or found (the rest of the theme's index
+// stays as it is).
 #pragma once
 
 #include <list>
@@ -36,7 +38,10 @@ class CImportFilesThread : public CProgressThread {
   static constexpr int kSkippedItems = 2300;  // "These items were not imported:\n%s"
   static constexpr int kUnreadable = 2301;
   static constexpr int kNameNotText = 2302;
-  static constexpr int kNotStored = 2305;
+  static constexpr int kNotRegularFile = 2305;
+  static constexpr int kPathTooLong = 2307;
+  static constexpr int kNameWithBackslash = 2308;
+  static constexpr int kNotStored = 2309;
 
   // Works on its own instance, logged into the current theme of that data manager.
   CImportFilesThread(QelDataMan::MManagerEx& man, long targetFolderId, long addFileFlags);
@@ -86,6 +91,8 @@ class CImportFilesThread : public CProgressThread {
   // After a file was added: true when it failed with an error, which then does not
   // stop the run (the flags are cleared; the file is counted and listed as not stored).
   bool Failed(const CString& path);
+  // Whether a document's link to the file would be longer than the link column keeps.
+  bool LinkTooLong(const CString& path) const;
   QelDataMan::MArticleExP TargetFolder() { return QelDataMan::MArticleExP(m_target.get()); }
 
   long m_folderOptions = 0;

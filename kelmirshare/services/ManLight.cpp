@@ -211,6 +211,25 @@ MArticleExPtr CVyxManLight::AddFileArticle(const char16_t* path, MArticleExP fol
       const CString unc = GetUNCFromLocalPath(filePath);
       if (!unc.IsEmpty() && unc.CompareNoCase(filePath) != 0) article = FindDocumentByPath(*documents, unc);
     }
+    if (!article.get()) {
+      // A new document must point at a file that is there: a path that leads nowhere
+      // (a name mangled on its way, a file gone meanwhile) is refused, not stored; so
+      // is anything but a regular file of data (a pipe, on which every reader, the
+      // search for the same content first, would wait; a device; a file of /proc,
+      // whose size says nothing of what it gives).
+      const std::string posix = kel::ToPosixPath(filePath);
+      struct stat st {};
+      if (::stat(posix.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) {
+        CommErrorLog(kNoSuchFile, filePath.GetString());
+        type |= aftCanceled | aftFailed;
+        return MArticleExPtr();
+      }
+      if (!kel::IsRegularDataFile(posix)) {
+        CommErrorLog(kNotRegularFile, filePath.GetString());
+        type |= aftCanceled | aftFailed;
+        return MArticleExPtr();
+      }
+    }
     MThemeExPtr theme = man.GetCurrentTheme();
     if (article.get() && !(type & aftQuiet)) ShowInfo(kAlreadyDocument, filePath.GetString(), theme->Name.GetString());
     if (!article.get() && !(type & (aftNoMD5Check | aftAllAsNew)) && !(theme->Type & stLocal)) {
@@ -252,14 +271,6 @@ MArticleExPtr CVyxManLight::AddFileArticle(const char16_t* path, MArticleExP fol
         article->Update();
       }
     } else {
-      // A document must point at a file that is there: a path that leads nowhere (a
-      // name mangled on its way, a file gone meanwhile) is refused, not stored.
-      struct stat st {};
-      if (::stat(kel::ToPosixPath(filePath).c_str(), &st) != 0 || S_ISDIR(st.st_mode)) {
-        CommErrorLog(kNoSuchFile, filePath.GetString());
-        type |= aftCanceled | aftFailed;
-        return MArticleExPtr();
-      }
       article = documents->New();
       CFile file(filePath);
       const CString source = filePath;

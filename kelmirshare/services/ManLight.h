@@ -45,6 +45,7 @@ class CVyxManLight {
   static constexpr int kAlreadyDocument = 2232;  // path, theme name
   static constexpr int kCopiedIntoTheme = 5011;
   static constexpr int kNoSuchFile = 2303;  // path
+  static constexpr int kNotRegularFile = 2306;  // path
   static constexpr int kServerCopyChanged = 1062;  // title
   static constexpr int kFoldersNotShared = 1555;
   static constexpr UINT kDuplicateDialog = 404;

@@ -238,7 +238,7 @@ bool MSyncSession::WriteDocument(const MModInfoBinder& row) {
         }
       }
     }
-    ReadTag(seEnd);
+    ReadReplyEnd(false);
     NewRequest();
     WriteTag(seData, wtStart);
     WriteElementLong(seCmdID, 1);
@@ -274,7 +274,7 @@ bool MSyncSession::WriteDocument(const MModInfoBinder& row) {
     if (m_cancel) return false;
     Exchange();
     const short code = ReadStatus(true);
-    ReadTag(seEnd);
+    ReadReplyEnd(false);
     NewRequest();
     WriteTag(seData, wtStart);
     WriteElementLong(seCmdID, 1);

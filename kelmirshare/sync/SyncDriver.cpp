@@ -189,7 +189,7 @@ void MSyncSession::SyncThemeRounds() {
   WriteElementText(seReason, "OK");
   WriteTag(seTerminate, wtEnd);
   Exchange();
-  ReadTag(seEnd);
+  ReadReplyEnd(true);
   man->PutThemeSetting(67, 0L);
   UpdateThemeState();
   if (!m_cancel && !m_joining) AdaptAutoSyncInterval();
@@ -215,8 +215,7 @@ bool MSyncSession::ReleaseMasterLocations() {
   }
   if (ids.empty()) return false;
   NewRequest();
-  WriteTag(seData, wtStart);
-  WriteElementLong(seCmdID, 10001);
+  OpenCommandData(10001);
   for (long id : ids) WriteElementLong(seSendMaster, ServerId(id, entArticle));
   WriteTag(seData, wtEnd);
   GetDataRound();
@@ -306,7 +305,7 @@ bool MSyncSession::SyncOneArticle(long themeId, long articleId) {
     WriteElementText(seReason, "OK");
     WriteTag(seTerminate, wtEnd);
     Exchange();
-    ReadTag(seEnd);
+    ReadReplyEnd(true);
     for (long id : m_uploaded) MoveCommentsToPreviousVersion(id);
     m_uploaded.clear();
     UpdateThemeDirty();
@@ -397,8 +396,7 @@ void MSyncSession::FetchMasterLocation(long articleId, bool onlyToken) {
     throw KelmirShare::QelErrDataMan(12010, static_cast<const _com_error*>(nullptr), u"Article",
                                      static_cast<int>(articleId));
   const bool wasRead = article.GetValueL(0x20007, 0) == 0;
-  WriteTag(seData, wtStart);
-  WriteElementLong(seCmdID, 10000);
+  OpenCommandData(10000);
   WriteElementLong(seGetMaster, ServerId(articleId, entArticle));
   WriteTag(seData, wtEnd);
   GetDataRound();
@@ -466,8 +464,7 @@ CString MSyncSession::RequestBusyPlans(double from, double until, const CString&
 void MSyncSession::ReleaseMasterLocation(long articleId) {
   NewRequest();
   WriteQuickSetup(3);
-  WriteTag(seData, wtStart);
-  WriteElementLong(seCmdID, 10001);
+  OpenCommandData(10001);
   WriteElementLong(seSendMaster, ServerId(articleId, entArticle));
   WriteTag(seData, wtEnd);
   GetDataRound();
@@ -541,6 +538,7 @@ void MSyncSession::SendModifyRound(const CString* sql) {
     }
     Exchange();
     const short code = ReadStatus(true);
+    ReadReplyEnd(sent.empty());  // the Nop's status follows
     m_pendingLastSync.Empty();
     MarkSentRows(code);
   }
@@ -725,12 +723,17 @@ void MSyncSession::GetDataRound() {
     // Every Data of the reply is acknowledged in the one next request, with one Map
     // of all local ids given while applying them.
     std::vector<long> commands;
+    // What answers this request: the server's Data (each taken once in a session),
+    // and statuses when the request holds a command of the client. Anything else is
+    // another request's reply, refused before anything of it is applied.
+    const bool statuses = m_statusAnswered;
     auto applyReply = [&] {
       for (;;) {
         const MSyncOpenElement* element = ReadTag(seAny);
         if (element->number == seEnd) break;
         if (element->number == seData) {
           const long command = ReadLong(seCmdID);
+          if (!m_takenData.insert(command).second) RefuseReply();
           commands.push_back(command);
           for (;;) {
             const MSyncOpenElement* child = ReadTag(seAny);
@@ -761,10 +764,15 @@ void MSyncSession::GetDataRound() {
             }
           }
         } else if (element->number == seStatus) {
-          ReadStatus(false);
+          if (statuses)
+            ReadStatus(false);
+          else if (ReadLong(seCode) == 2)
+            RaiseServerError();  // a refusal may answer any request
+          else
+            RefuseReply();
           m_pendingLastSync.Empty();
         } else {
-          ReadTag(seEnd);
+          RefuseReply();
         }
       }
     };
@@ -810,7 +818,7 @@ void MSyncSession::GetDataRound() {
       if (open) {
         // What is written still goes out (acknowledgements, the Map), without GetData.
         Exchange();
-        ReadTag(seEnd);
+        ReadReplyEnd(true);
       }
       return;
     }

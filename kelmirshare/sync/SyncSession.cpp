@@ -239,6 +239,7 @@ void MSyncSession::SendInit(const CString& displayName, const CString* password,
   m_serverVersion = 0;
   m_compression = false;
   m_msgId = 1;
+  m_takenData.clear();
   const bool compression = ReadAppLong(u"Options", u"SyncCompression", 1) != 0;
   NewRequest();
   WriteTag(seInit, wtStart);
@@ -286,6 +287,7 @@ void MSyncSession::SendInit(const CString& displayName, const CString* password,
 
 void MSyncSession::NewRequest() {
   ResetCodec();
+  m_statusAnswered = false;
   m_transport->OpenRequest(m_compression);
   WriteTag(seSVMessage, wtStart | wtKeepOpen);
   if (m_sessionKey.IsEmpty()) {
@@ -319,11 +321,30 @@ void MSyncSession::Exchange() {
   // Within a session a reply answers the request only with that session's key: a reply
   // of another conversation (replayed, or from a cache) is refused before anything of
   // it is applied. An empty key ends the session with the error the reply states.
-  if (!sentKey.IsEmpty() && !replyKey.IsEmpty() && replyKey != sentKey) {
-    RestoreLastSync();
-    throw MSyncError(kReplyOfAnotherSession);
-  }
+  if (!sentKey.IsEmpty() && !replyKey.IsEmpty() && replyKey != sentKey) RefuseReply();
   m_sessionKey = replyKey;
+}
+
+void MSyncSession::RefuseReply() {
+  RestoreLastSync();
+  throw MSyncError(kReplyOfAnotherSession);
+}
+
+void MSyncSession::ReadReplyEnd(bool statuses) {
+  for (;;) {
+    const MSyncOpenElement* element = ReadTag(seAny);
+    if (element->number == seEnd) return;
+    if (!statuses || element->number != seStatus) RefuseReply();
+    // A status here closes the conversation (a session the server no longer knows
+    // after an error already reported): nothing of it is applied or raised again.
+    ReadTag(seEnd);
+  }
+}
+
+void MSyncSession::OpenCommandData(long command) {
+  WriteTag(seData, wtStart);
+  WriteElementLong(seCmdID, command);
+  m_statusAnswered = true;
 }
 
 short MSyncSession::ReadStatus(bool expectStatus) {
@@ -422,7 +443,7 @@ void MSyncSession::SendTerminate(long statusCmdId) {
   WriteElementText(seReason, "OK");
   WriteTag(seTerminate, wtEnd);
   Exchange();
-  ReadTag(seEnd);
+  ReadReplyEnd(true);
 }
 
 // ---- Flows -------------------------------------------------------------------------------

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -96,6 +97,17 @@ class MSyncSession : public MSyncCodec {
   void NewRequest();
   void Exchange();
   short ReadStatus(bool expectStatus);
+  // The rest of a reply must be its end (with statuses, Status elements may come
+  // first and are passed over, as in the reply to a Terminate): a reply that holds
+  // more than its request is answered by is another request's, sent again or in its
+  // place, and is refused (RefuseReply).
+  void ReadReplyEnd(bool statuses);
+  // Refuses the reply being read as no answer to the request sent: sync error 12530,
+  // with the theme's LastSync put back as for a failed exchange.
+  [[noreturn]] void RefuseReply();
+  // Opens a Data of a command of the client that the server answers with a status
+  // (the fetch round that may follow in the same request expects it).
+  void OpenCommandData(long command);
   void SendTerminate(long statusCmdId);
   void Notify(VyxSyncNotifyCode code, const CString& text, long value);
   void SyncProgress(VyxSyncNotifyCode code, long value, const CString& text) override;
@@ -379,6 +391,11 @@ class MSyncSession : public MSyncCodec {
   std::vector<std::pair<long, long>> m_entityOrders;
   std::vector<FixUp> m_fixUps;
   std::vector<MapEntry> m_mapEntries;
+  // The command ids of the server's Data this session took: a reply that brings one
+  // again repeats an earlier reply.
+  std::set<long> m_takenData;
+  // The request under construction holds a command the server answers with a status.
+  bool m_statusAnswered = false;
   long m_lastAppliedId = 0;
   bool m_fetchCompleted = false;
   // Articles whose documents this sync uploaded.

@@ -4,6 +4,7 @@
 #include <gumbo.h>
 
 #include <algorithm>
+#include <initializer_list>
 
 #include "platform/text/Codec.h"
 
@@ -116,6 +117,154 @@ NodePtr Convert(const GumboNode* g, int depth) {
     }
   }
   return nullptr;
+}
+
+// ---- The caps of a parse
+
+bool IsNameChar(char16_t c) {
+  return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'-' || c == u':';
+}
+
+bool IsOneOf(const std::u16string& name, std::initializer_list<std::u16string_view> names) {
+  for (std::u16string_view n : names)
+    if (name == n) return true;
+  return false;
+}
+
+// Pops the open elements down to and including the nearest one named as one of names,
+// unless one of the bounds comes first (the element is then not open in this scope).
+void CloseNearest(std::vector<std::u16string>& open, std::initializer_list<std::u16string_view> names,
+                  std::initializer_list<std::u16string_view> bounds) {
+  for (size_t i = open.size(); i-- > 0;) {
+    if (IsOneOf(open[i], names)) {
+      open.resize(i);
+      return;
+    }
+    if (IsOneOf(open[i], bounds)) return;
+  }
+}
+
+// The elements a start tag closes without an end tag, as HTML5 parsing does for the
+// common cases (the count errs on the deep side where it is not exact).
+void CloseImplied(std::vector<std::u16string>& open, const std::u16string& name) {
+  if (IsOneOf(name, {u"address", u"article", u"aside", u"blockquote", u"center", u"details", u"div", u"dl",
+                     u"fieldset", u"figure", u"footer", u"form", u"h1", u"h2", u"h3", u"h4", u"h5", u"h6",
+                     u"header", u"hr", u"main", u"menu", u"nav", u"ol", u"p", u"pre", u"section", u"table",
+                     u"ul", u"li", u"dd", u"dt"}) &&
+      !open.empty() && open.back() == u"p")
+    open.pop_back();
+  if (name == u"li") CloseNearest(open, {u"li"}, {u"ul", u"ol", u"menu", u"table"});
+  if (name == u"dt" || name == u"dd") CloseNearest(open, {u"dt", u"dd"}, {u"dl", u"table"});
+  if (name == u"option" || name == u"optgroup") CloseNearest(open, {u"option"}, {u"select", u"optgroup"});
+  if (name == u"optgroup") CloseNearest(open, {u"optgroup"}, {u"select"});
+  if (name == u"td" || name == u"th") CloseNearest(open, {u"td", u"th"}, {u"tr", u"table"});
+  if (name == u"tr") CloseNearest(open, {u"tr"}, {u"table", u"thead", u"tbody", u"tfoot"});
+  if (IsOneOf(name, {u"thead", u"tbody", u"tfoot"})) CloseNearest(open, {u"thead", u"tbody", u"tfoot"}, {u"table"});
+  if (name == u"a") CloseNearest(open, {u"a"}, {u"table", u"td", u"th"});
+  if (name == u"button") CloseNearest(open, {u"button"}, {u"table", u"td", u"th"});
+  if (name.size() == 2 && name[0] == u'h' && name[1] >= u'1' && name[1] <= u'6' && !open.empty() &&
+      open.back().size() == 2 && open.back()[0] == u'h' && open.back()[1] >= u'1' && open.back()[1] <= u'6')
+    open.pop_back();
+}
+
+// Where the parse of a page ends: its end, or the cap it reaches first (a cut between
+// the two halves of a character never happens).
+size_t PageEnd(std::u16string_view html, PageCut* cut) {
+  *cut = PageCut::None;
+  size_t limit = html.size();
+  if (limit > kMaxPageChars) {
+    limit = kMaxPageChars;
+    if (html[limit] >= 0xDC00 && html[limit] <= 0xDFFF) --limit;
+    *cut = PageCut::TooLarge;
+  }
+  std::vector<std::u16string> open;
+  size_t i = 0;
+  while (i < limit) {
+    const size_t lt = html.find(u'<', i);
+    if (lt == std::u16string_view::npos || lt + 1 >= limit) break;
+    size_t j = lt + 1;
+    if (html[j] == u'!' || html[j] == u'?') {
+      // A comment, a doctype or a processing instruction.
+      const bool comment = html.substr(j, 3) == u"!--";
+      const size_t end = comment ? html.find(u"-->", j + 3) : html.find(u'>', j);
+      i = end == std::u16string_view::npos ? limit : end + (comment ? 3 : 1);
+      continue;
+    }
+    const bool closing = html[j] == u'/';
+    if (closing) ++j;
+    const size_t nameStart = j;
+    while (j < limit && IsNameChar(html[j])) ++j;
+    if (j == nameStart || !((html[nameStart] | 0x20) >= u'a' && (html[nameStart] | 0x20) <= u'z')) {
+      i = lt + 1;  // a "<" of the text
+      continue;
+    }
+    std::u16string name(html.substr(nameStart, j - nameStart));
+    for (char16_t& c : name)
+      if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
+    // To the tag's end; a quote opens a value only after "=".
+    char16_t quote = 0;
+    bool afterEquals = false;
+    for (; j < limit; ++j) {
+      const char16_t c = html[j];
+      if (quote) {
+        if (c == quote) quote = 0;
+      } else if (c == u'>') {
+        break;
+      } else if ((c == u'"' || c == u'\'') && afterEquals) {
+        quote = c;
+      }
+      if (!quote && c != u' ' && c != u'\t' && c != u'\n' && c != u'\r') afterEquals = c == u'=';
+    }
+    i = j + 1;
+    if (closing) {
+      for (size_t k = open.size(); k-- > 0;)
+        if (open[k] == name) {
+          open.resize(k);
+          break;
+        }
+      continue;
+    }
+    if (IsOneOf(name, {u"area", u"base", u"basefont", u"bgsound", u"br", u"col", u"embed", u"frame", u"hr",
+                       u"img", u"input", u"keygen", u"link", u"meta", u"param", u"source", u"track", u"wbr"}))
+      continue;
+    CloseImplied(open, name);
+    open.push_back(name);
+    if (open.size() > kMaxPageNesting) {
+      *cut = PageCut::TooDeep;
+      return lt;
+    }
+    if (IsOneOf(name, {u"script", u"style", u"textarea", u"title", u"xmp", u"iframe", u"noembed", u"noframes",
+                       u"noscript", u"plaintext"})) {
+      // Raw text: no tags inside, up to its own end tag.
+      open.pop_back();
+      if (name == u"plaintext") break;
+      const std::u16string endTag = u"</" + name;
+      size_t k = i;
+      for (;; ++k) {
+        k = html.find(u"</", k);
+        if (k == std::u16string_view::npos || k >= limit) {
+          k = limit;
+          break;
+        }
+        if (k + endTag.size() <= limit && EqualNoCase(html.substr(k, endTag.size()), endTag)) break;
+      }
+      i = k;
+    }
+  }
+  return limit;
+}
+
+// The notice that begins a page cut short.
+NodePtr CutNotice(PageCut cut) {
+  NodePtr p = MakeElement(u"P");
+  p->SetAttr(u"class", kPageCutNoticeClass);
+  NodePtr b = MakeElement(u"B");
+  b->Append(MakeText(cut == PageCut::TooLarge
+                         ? u"This page is too large to be shown whole: only its beginning is shown below."
+                         : u"The elements of this page nest too deeply to be shown whole: it is shown below only "
+                           u"as far as they nest within the limit."));
+  p->Append(std::move(b));
+  return p;
 }
 
 GumboOutput* Parse(const std::string& utf8, GumboTag context) {
@@ -324,17 +473,26 @@ NodePtr MakeText(std::u16string_view text) {
   return node;
 }
 
-NodePtr ParseDocument(std::u16string_view html) {
+NodePtr ParseDocument(std::u16string_view html, PageCut* cut) {
+  PageCut how;
+  html = html.substr(0, PageEnd(html, &how));
+  if (cut) *cut = how;
   // The parse refers into the text (original tags and names): keep it until converted.
   const std::string utf8 = kel::Utf16ToUtf8(html);
   GumboOutput* output = Parse(utf8, GUMBO_TAG_LAST);
   NodePtr doc = Convert(output->document, 0);
   gumbo_destroy_output(&kGumboDefaultOptions, output);
+  if (how != PageCut::None)
+    if (Node* body = Body(*doc)) body->Insert(0, CutNotice(how));
   return doc;
 }
 
-std::vector<NodePtr> ParseFragment(std::u16string_view html, const Node& context) {
+std::vector<NodePtr> ParseFragment(std::u16string_view html, const Node& context, PageCut* cut) {
   std::vector<NodePtr> nodes;
+  PageCut how;
+  html = html.substr(0, PageEnd(html, &how));
+  if (cut) *cut = how;
+  if (how != PageCut::None) nodes.push_back(CutNotice(how));
   const int depth = DepthOf(context);
   if (depth >= kMaxDepth) return nodes;
   GumboTag tag = GUMBO_TAG_DIV;
@@ -369,8 +527,8 @@ std::u16string InnerHtml(const Node& node) {
   return out;
 }
 
-void SetInnerHtml(Node& element, std::u16string_view html) {
-  std::vector<NodePtr> nodes = ParseFragment(html, element);
+void SetInnerHtml(Node& element, std::u16string_view html, PageCut* cut) {
+  std::vector<NodePtr> nodes = ParseFragment(html, element, cut);
   element.RemoveChildren();
   for (NodePtr& n : nodes) element.Append(std::move(n));
 }
@@ -403,12 +561,12 @@ void SetInnerText(Node& element, std::u16string_view text) {
   }
 }
 
-bool InsertAdjacentHtml(Node& element, std::u16string_view where, std::u16string_view html) {
+bool InsertAdjacentHtml(Node& element, std::u16string_view where, std::u16string_view html, PageCut* cut) {
   const bool outside = EqualNoCase(where, u"beforeBegin") || EqualNoCase(where, u"afterEnd");
   if (!outside && !EqualNoCase(where, u"afterBegin") && !EqualNoCase(where, u"beforeEnd")) return false;
   Node* parent = element.parent;
   if (outside && (!parent || !parent->IsElement())) return false;
-  std::vector<NodePtr> nodes = ParseFragment(html, outside ? *parent : element);
+  std::vector<NodePtr> nodes = ParseFragment(html, outside ? *parent : element, cut);
   size_t at = 0;
   Node* into = &element;
   if (EqualNoCase(where, u"beforeBegin")) {

@@ -64,22 +64,37 @@ NodePtr MakeElement(std::u16string_view name);
 bool IsVoidElement(const Node& element);
 NodePtr MakeText(std::u16string_view text);
 
+// How much of a page a parse takes. The parse costs time and memory with the page's
+// text, and time with its text times the depth its elements nest to; a page of more
+// than kMaxPageChars characters, or whose elements nest deeper than kMaxPageNesting
+// (counted as the markup opens and closes them, before the parse), is parsed only as
+// far as that cap. What is parsed then begins with a notice saying that the page is
+// shown only so far (kPageCutNoticeClass).
+inline constexpr size_t kMaxPageChars = size_t{8} << 20;
+inline constexpr size_t kMaxPageNesting = 512;
+enum class PageCut { None, TooLarge, TooDeep };
+// The class of the paragraph that tells of a page cut short.
+inline constexpr char16_t kPageCutNoticeClass[] = u"kelmir-page-cut";
+
 // A whole document: the document node with <html>, <head> and <body> as HTML5 builds
-// them. Never fails; malformed markup is repaired as browsers do.
-NodePtr ParseDocument(std::u16string_view html);
-// Nodes of a fragment parsed in the context of the element (innerHTML).
-std::vector<NodePtr> ParseFragment(std::u16string_view html, const Node& context);
+// them. Never fails; malformed markup is repaired as browsers do. *cut (when given)
+// tells whether the page was cut short (its notice is the body's first child).
+NodePtr ParseDocument(std::u16string_view html, PageCut* cut = nullptr);
+// Nodes of a fragment parsed in the context of the element (innerHTML), under the same
+// caps (the notice is the first node).
+std::vector<NodePtr> ParseFragment(std::u16string_view html, const Node& context, PageCut* cut = nullptr);
 
 std::u16string OuterHtml(const Node& node);
 std::u16string InnerHtml(const Node& node);
-void SetInnerHtml(Node& element, std::u16string_view html);
+void SetInnerHtml(Node& element, std::u16string_view html, PageCut* cut = nullptr);
 // Text content: <br> and block ends give "\r\n".
 std::u16string InnerText(const Node& node);
 // Replaces the children by the text; line feeds become <BR> elements.
 void SetInnerText(Node& element, std::u16string_view text);
 // "beforeBegin", "afterBegin", "beforeEnd", "afterEnd" (without case); false for any
 // other place or a place outside the tree.
-bool InsertAdjacentHtml(Node& element, std::u16string_view where, std::u16string_view html);
+bool InsertAdjacentHtml(Node& element, std::u16string_view where, std::u16string_view html,
+                        PageCut* cut = nullptr);
 
 // Document parts; null when absent.
 Node* DocumentElement(const Node& document);

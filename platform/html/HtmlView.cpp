@@ -2,10 +2,6 @@
 // HtmlView.h.
 #include "platform/html/HtmlView.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cctype>
 #include <map>
 #include <mutex>
@@ -83,6 +79,25 @@ struct DocState {
   Node* focus = nullptr;
   // Parts that came with the page (a saved mail): address -> bytes.
   std::map<std::u16string, std::string> parts;
+  // Markup of the page was cut short by the caps of a parse (HtmlDom.h): what the
+  // tree holds is not all of it, so it is never edited (edits would be stored as the
+  // whole).
+  bool cut = false;
+
+  void NoteCut(PageCut how) {
+    if (how == PageCut::None) return;
+    cut = true;
+    if (Node* body = root ? Body(*root) : nullptr) body->SetAttr(u"contentEditable", u"false");
+  }
+  // Whether an element of this document may become editable.
+  bool MayEdit() const { return !cut; }
+  // The tree becomes the page's.
+  void Parse(std::u16string_view html) {
+    PageCut how;
+    root = ParseDocument(html, &how);
+    cut = false;
+    NoteCut(how);
+  }
 
   ~DocState() {
     for (auto& s : sinks) s.second->Release();
@@ -205,7 +220,9 @@ class Element final : public kel::com::ComObject<IHTMLElement> {
   HRESULT get_innerHTML(BSTR* html) override { return PutStr(html, InnerHtml(*m_node)); }
   HRESULT put_innerHTML(BSTR html) override {
     if (IsVoidElement()) return E_FAIL;
-    SetInnerHtml(*m_node, Str(html));
+    PageCut cut;
+    SetInnerHtml(*m_node, Str(html), &cut);
+    m_doc->NoteCut(cut);
     return Changed();
   }
   HRESULT get_innerText(BSTR* text) override { return PutStr(text, InnerText(*m_node)); }
@@ -230,6 +247,7 @@ class Element final : public kel::com::ComObject<IHTMLElement> {
   HRESULT setAttribute(BSTR name, VARIANT value, LONG) override {
     const std::u16string n = Str(name);
     if (n.empty()) return E_INVALIDARG;
+    if (kel::CompareNoCase(n, u"contentEditable") == 0 && !m_doc->MayEdit()) return E_ACCESSDENIED;
     if (value.vt == VT_BOOL && value.boolVal == VARIANT_FALSE)
       m_node->RemoveAttr(n);
     else
@@ -253,7 +271,9 @@ class Element final : public kel::com::ComObject<IHTMLElement> {
   }
   HRESULT click() override;
   HRESULT insertAdjacentHTML(BSTR where, BSTR html) override {
-    if (!InsertAdjacentHtml(*m_node, Str(where), Str(html))) return E_INVALIDARG;
+    PageCut cut;
+    if (!InsertAdjacentHtml(*m_node, Str(where), Str(html), &cut)) return E_INVALIDARG;
+    m_doc->NoteCut(cut);
     return Changed();
   }
   HRESULT focus() override {
@@ -264,6 +284,8 @@ class Element final : public kel::com::ComObject<IHTMLElement> {
     const std::u16string v = Str(value);
     if (kel::CompareNoCase(v, u"inherit") == 0)
       m_node->RemoveAttr(u"contentEditable");
+    else if (kel::CompareNoCase(v, u"true") == 0 && !m_doc->MayEdit())
+      return E_ACCESSDENIED;  // a page cut short stays as it is
     else if (kel::CompareNoCase(v, u"true") == 0 || kel::CompareNoCase(v, u"false") == 0)
       m_node->SetAttr(u"contentEditable", v);
     else
@@ -458,6 +480,9 @@ bool FireDocumentEvent(const DocPtr& doc, DISPID id, Node* source, const char16_
   return proceed;
 }
 
+// Whether the image file policy admits the file (SetImageFilePolicy).
+bool FileAdmitted(const std::u16string& path);
+
 class Browser final : public kel::com::ComObject<IWebBrowser2> {
  public:
   explicit Browser(HWND host) : m_host(host) { Load(std::u16string(), u"about:blank", false); }
@@ -513,7 +538,8 @@ class Browser final : public kel::com::ComObject<IWebBrowser2> {
     return E_INVALIDARG;
   }
 
-  void Navigate(const std::u16string& url) {
+  // byPage: a page's link or form asks for the address (the host did not).
+  void Navigate(const std::u16string& url, bool byPage = false) {
     if (kel::StartsWithNoCase(url, u"javascript:")) {
       RunPageAction(url.substr(11));
       return;
@@ -522,7 +548,7 @@ class Browser final : public kel::com::ComObject<IWebBrowser2> {
     for (auto sinks = m_sinks; auto& s : sinks) s.second->BeforeNavigate2(this, url, &cancel);
     if (cancel != VARIANT_FALSE) return;
     WebArchive page;
-    if (!Fetch(url, &page)) return;  // nothing the view may load: the page stays
+    if (!Fetch(url, byPage, &page)) return;  // nothing the view may load: the page stays
     Load(page.html, url, true, std::move(page.parts));
   }
 
@@ -536,7 +562,7 @@ class Browser final : public kel::com::ComObject<IWebBrowser2> {
   }
 
   void Replace(std::u16string_view html) {
-    m_doc->root = ParseDocument(html);
+    m_doc->Parse(html);
     m_doc->focus = nullptr;
     Touch();
   }
@@ -554,7 +580,12 @@ class Browser final : public kel::com::ComObject<IWebBrowser2> {
   }
 
  private:
-  static bool Fetch(const std::u16string& url, WebArchive* page) {
+  // A page's file, a regular file only (never a pipe or device, on which the view
+  // would wait); the beginning of a larger one, which the parse then cuts short. A
+  // saved page or mail must be whole.
+  static constexpr size_t kMaxPageFileBytes = size_t{64} << 20;
+
+  static bool Fetch(const std::u16string& url, bool byPage, WebArchive* page) {
     std::u16string* html = &page->html;
     if (kel::CompareNoCase(url, u"about:blank") == 0) return true;
     if (kel::StartsWithNoCase(url, u"res://")) return FetchResource(url.substr(6), html);
@@ -565,13 +596,17 @@ class Browser final : public kel::com::ComObject<IWebBrowser2> {
       path = url;
     else
       return false;
+    // A page's link opens only the files the view shows as images (the places the
+    // image file policy admits); the host knows what it asks for.
+    if (byPage && !FileAdmitted(path)) return false;
     std::string bytes;
-    if (!kel::ReadWholeFile(kel::Utf16ToUtf8(path), &bytes, 64u << 20)) return false;
+    const kel::FileRead read = kel::ReadRegularFile(kel::Utf16ToUtf8(path), &bytes, kMaxPageFileBytes);
+    if (read != kel::FileRead::Read && read != kel::FileRead::TooLarge) return false;
     // Saved pages and mails bring their own parts (images by cid: and location).
     for (const char16_t* ext : {u".mht", u".mhtml", u".eml"}) {
       const size_t n = std::char_traits<char16_t>::length(ext);
       if (path.size() > n && kel::CompareNoCase(std::u16string_view(path).substr(path.size() - n), ext) == 0)
-        return ReadWebArchive(bytes, page);
+        return read == kel::FileRead::Read && ReadWebArchive(bytes, page);
     }
     if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
         static_cast<unsigned char>(bytes[1]) == 0xFE)
@@ -654,7 +689,7 @@ class Browser final : public kel::com::ComObject<IWebBrowser2> {
       m_doc->browser = this;
       m_document.Attach(new Document(m_doc));
     }
-    m_doc->root = ParseDocument(html);
+    m_doc->Parse(html);
     m_doc->url = url;
     m_doc->parts = std::move(parts);
     m_doc->focus = nullptr;
@@ -719,14 +754,14 @@ HRESULT Element::click() {
     const bool submits = ClickChangesControl(*node);
     TreeChanged(doc);
     Node* form = submits ? FormOf(*node) : nullptr;
-    if (form && doc->browser) doc->browser->Navigate(SubmitAddress(*form, node.get()));
+    if (form && doc->browser) doc->browser->Navigate(SubmitAddress(*form, node.get()), true);
     return S_OK;
   }
   // The default action: an anchor at or above the element navigates to its href.
   for (Node* n = m_node.get(); n; n = n->ParentElement()) {
     if (n->Is(u"A")) {
       const std::u16string* href = n->Attr(u"href");
-      if (href && doc->browser) doc->browser->Navigate(ResolveHref(doc->url, *href));
+      if (href && doc->browser) doc->browser->Navigate(ResolveHref(doc->url, *href), true);
       break;
     }
   }
@@ -787,7 +822,7 @@ HRESULT Document::write(BSTR html) {
   if (m_doc->browser)
     m_doc->browser->Replace(Str(html));
   else
-    m_doc->root = ParseDocument(Str(html));
+    m_doc->Parse(Str(html));
   return S_OK;
 }
 
@@ -991,6 +1026,15 @@ namespace {
 std::mutex g_imagePolicyLock;
 std::function<bool(const std::u16string&)> g_imagePolicy;
 
+bool FileAdmitted(const std::u16string& path) {
+  std::function<bool(const std::u16string&)> policy;
+  {
+    std::lock_guard<std::mutex> hold(g_imagePolicyLock);
+    policy = g_imagePolicy;
+  }
+  return policy && policy(path);
+}
+
 // UTF-8 text with its %XX escapes decoded.
 std::string PercentDecoded(const std::string& text) {
   std::string decoded;
@@ -1037,27 +1081,6 @@ bool DataUrlBytes(std::u16string_view address, std::string* out) {
   return true;
 }
 
-// A regular file of at most kMaxImageBytes, read without waiting on a device or pipe.
-bool RegularFileBytes(const std::string& path, std::string* out) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat st {};
-  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<size_t>(st.st_size) <= kMaxImageBytes;
-  if (ok) {
-    std::string bytes(static_cast<size_t>(st.st_size), '\0');
-    size_t done = 0;
-    while (done < bytes.size()) {
-      const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
-      if (n <= 0) break;
-      done += static_cast<size_t>(n);
-    }
-    bytes.resize(done);
-    *out = std::move(bytes);
-  }
-  ::close(fd);
-  return ok;
-}
-
 }  // namespace
 
 void SetImageFilePolicy(std::function<bool(const std::u16string& path)> policy) {
@@ -1078,13 +1101,9 @@ bool ImageResource(IWebBrowser2* browser, const std::u16string& address, std::st
     path = url;
   else
     return false;  // other schemes, relative names without a local page: nothing is fetched
-  std::function<bool(const std::u16string&)> policy;
-  {
-    std::lock_guard<std::mutex> hold(g_imagePolicyLock);
-    policy = g_imagePolicy;
-  }
-  if (!policy || !policy(path)) return false;
-  return RegularFileBytes(kel::Utf16ToUtf8(path), bytes);
+  if (!FileAdmitted(path)) return false;
+  // A regular file of at most kMaxImageBytes, read without waiting on a device or pipe.
+  return kel::ReadRegularFile(kel::Utf16ToUtf8(path), bytes, kMaxImageBytes) == kel::FileRead::Read;
 }
 
 void NotifyTreeChanged(IWebBrowser2* browser) {

@@ -248,8 +248,9 @@ bool DocumentResource(IWebBrowser2* browser, const std::u16string& address, std:
 // against the page's own address.
 inline constexpr size_t kMaxImageBytes = 16u << 20;
 bool ImageResource(IWebBrowser2* browser, const std::u16string& address, std::string* bytes);
-// Which files pages may show as images (the system admits the data folders of its
-// themes); without a policy no file is shown.
+// Which files pages may show as images, and open when their links are followed (the
+// system admits the data folders of its themes); without a policy no file is shown or
+// opened from a page. Only regular files load, never a pipe or device.
 void SetImageFilePolicy(std::function<bool(const std::u16string& path)> policy);
 // Tells the browser its tree changed outside the object model (a presenter's edit).
 void NotifyTreeChanged(IWebBrowser2* browser);

@@ -1,8 +1,11 @@
 #include "platform/paths/FileIO.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -30,7 +33,93 @@ std::string RandomPart() {
   return s;
 }
 
+// Whether a file system is one of the kernel's own, whose files report a size of 0 or
+// 4096 whatever they give and may give without end.
+bool IsKernelFileSystem(const struct statfs& fs) {
+  switch (static_cast<unsigned long>(fs.f_type)) {
+    case PROC_SUPER_MAGIC:
+    case SYSFS_MAGIC:
+    case DEBUGFS_MAGIC:
+    case TRACEFS_MAGIC:
+    case SECURITYFS_MAGIC:
+    case CGROUP_SUPER_MAGIC:
+    case CGROUP2_SUPER_MAGIC:
+    case BPF_FS_MAGIC:
+    case PSTOREFS_MAGIC:
+    case EFIVARFS_MAGIC:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Whether an open file is a regular file of data: not a folder, pipe, device or socket,
+// nor a file of the kernel's own file systems.
+bool IsRegularData(int fd) {
+  struct stat st{};
+  struct statfs fs{};
+  return fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && fstatfs(fd, &fs) == 0 && !IsKernelFileSystem(fs);
+}
+
+// Opens a path that names a regular file for reading; a pipe or device is not opened
+// at all (-1 with ENODEV), and one put in its place meanwhile is opened without waiting
+// on it, to be refused by IsRegularData.
+int OpenForReading(const std::string& posixPath) {
+  struct stat st{};
+  if (posixPath.empty() || stat(posixPath.c_str(), &st) != 0) {
+    if (posixPath.empty()) errno = ENOENT;
+    return -1;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    errno = ENODEV;
+    return -1;
+  }
+  return open(posixPath.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+}
+
 }  // namespace
+
+FileRead ReadRegularFile(const std::string& posixPath, std::string* bytes, size_t maxBytes) {
+  bytes->clear();
+  const int fd = OpenForReading(posixPath);
+  if (fd < 0) {
+    if (errno == ENODEV) return FileRead::NotRegular;
+    return errno == ENOENT || errno == ENOTDIR ? FileRead::Missing : FileRead::Failed;
+  }
+  FileRead result = FileRead::Read;
+  if (!IsRegularData(fd)) {
+    result = FileRead::NotRegular;
+  } else {
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    errno = 0;
+    if (!ReadAll(fd, bytes, maxBytes)) result = errno == EFBIG ? FileRead::TooLarge : FileRead::Failed;
+  }
+  const int error = errno;
+  close(fd);
+  errno = error;
+  return result;
+}
+
+int OpenLocked(const std::string& posixPath, bool exclusive, int extraFlags) {
+  if ((extraFlags & O_ACCMODE) == O_RDONLY) extraFlags |= O_RDWR;
+  const int fd = open(posixPath.c_str(), extraFlags | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return -1;
+  while (flock(fd, exclusive ? LOCK_EX : LOCK_SH) != 0) {
+    if (errno == EINTR) continue;
+    const int error = errno;
+    close(fd);
+    errno = error;
+    return -1;
+  }
+  return fd;
+}
+
+bool IsRegularDataFile(const std::string& posixPath) {
+  struct stat st{};
+  struct statfs fs{};
+  return !posixPath.empty() && stat(posixPath.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+         statfs(posixPath.c_str(), &fs) == 0 && !IsKernelFileSystem(fs);
+}
 
 bool ReadAll(int fd, std::string* bytes, size_t maxBytes) {
   bytes->clear();

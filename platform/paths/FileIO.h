@@ -15,6 +15,24 @@ bool ReadAll(int fd, std::string* bytes, size_t maxBytes = static_cast<size_t>(-
 // Reads a whole file the same way; false, errno set, when it cannot be opened or read.
 bool ReadWholeFile(const std::string& posixPath, std::string* bytes, size_t maxBytes = static_cast<size_t>(-1));
 
+// What ReadRegularFile found.
+enum class FileRead { Read, Missing, NotRegular, TooLarge, Failed };
+// Reads a regular file of data whole. A pipe, device or socket is opened without
+// waiting on it and refused, as are folders and the files of the kernel's own file
+// systems (/proc, /sys and the like), whose sizes say nothing of what they give:
+// NotRegular. A file of more than maxBytes is TooLarge, with the part of its beginning
+// that was read (at most maxBytes) in bytes. Links are followed. errno is set for
+// Failed.
+FileRead ReadRegularFile(const std::string& posixPath, std::string* bytes, size_t maxBytes);
+// Opens (making it, mode 0600, when missing) a file that serves as a lock and takes its
+// flock, exclusive or shared, waiting for it (interruptions go on waiting); closing the
+// descriptor releases it. extraFlags are added to O_CREAT | O_CLOEXEC (O_RDWR when
+// they name no access mode). -1, errno set, when it could not be opened or locked.
+int OpenLocked(const std::string& posixPath, bool exclusive, int extraFlags = 0);
+// Whether the path names a regular file of data, as ReadRegularFile takes them (it
+// need not be readable); a link is followed.
+bool IsRegularDataFile(const std::string& posixPath);
+
 // Writes all size bytes of data to fd, going on after interruptions and short writes.
 // False, errno set, when a write fails.
 bool WriteAll(int fd, const void* data, size_t size);

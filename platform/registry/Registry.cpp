@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,12 +11,15 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <unordered_set>
 #include <vector>
 
 #include "platform/paths/FileIO.h"
 #include "platform/paths/Folders.h"
+#include "platform/paths/KeptFiles.h"
 #include "platform/text/Codec.h"
+#include "platform/text/TextEncoding.h"
 
 namespace kel {
 namespace {
@@ -332,12 +334,22 @@ std::u16string DecodeFile(const std::string& bytes, bool* ansi) {
   return Utf8ToUtf16(bytes);
 }
 
-// Parses a hive file; sections of other roots than hiveName are passed over.
-std::unique_ptr<RegNode> ParseHive(const std::string& bytes, const std::u16string& hiveName) {
+// Parses a hive file; sections of other roots than hiveName are passed over. *damaged
+// tells whether anything of it could not be understood (a line that is no header,
+// comment, key or value, text that is no UTF-8, a value cut off at the end): the
+// parts that could are in the tree all the same.
+std::unique_ptr<RegNode> ParseHive(const std::string& bytes, const std::u16string& hiveName, bool* damaged) {
   bool ansi;
   std::u16string text = DecodeFile(bytes, &ansi);
+  *damaged = !ansi && !IsValidUtf8(bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
+                                           static_cast<unsigned char>(bytes[1]) == 0xFE
+                                       ? std::string_view()
+                                       : std::string_view(bytes));
   auto root = std::make_unique<RegNode>();
   RegNode* current = nullptr;
+  // Before the first key only the header may stand; the values of another root's
+  // keys are passed over.
+  bool seenLine = false, otherRoot = false;
   size_t pos = 0;
   std::u16string pending;
   while (pos <= text.size()) {
@@ -362,10 +374,21 @@ std::unique_ptr<RegNode> ParseHive(const std::string& bytes, const std::u16strin
       continue;
     }
     if (line.empty() || line[0] == u';') continue;
+    const bool first = !seenLine;
+    seenLine = true;
+    if (first && (line == u"Windows Registry Editor Version 5.00" || line == u"REGEDIT4")) continue;
     if (line[0] == u'[') {
       current = nullptr;
+      otherRoot = false;
       size_t close = line.rfind(u']');
-      if (close == std::u16string::npos || line[1] == u'-') continue;
+      if (close == std::u16string::npos) {
+        *damaged = true;
+        continue;
+      }
+      if (line[1] == u'-') {
+        otherRoot = true;  // a deletion of an export file: nothing to take
+        continue;
+      }
       std::u16string full = line.substr(1, close - 1);
       Path path;
       size_t start = 0;
@@ -376,24 +399,39 @@ std::unique_ptr<RegNode> ParseHive(const std::string& bytes, const std::u16strin
         if (bs == std::u16string::npos) break;
         start = bs + 1;
       }
-      if (path.empty() || CompareNoCase(path[0], hiveName) != 0) continue;
+      if (path.empty()) {
+        *damaged = true;
+        continue;
+      }
+      if (CompareNoCase(path[0], hiveName) != 0) {
+        otherRoot = true;
+        continue;
+      }
       path.erase(path.begin());
       if (path.size() > kMaxKeyDepth) {
         std::fprintf(stderr, "Registry: a key %zu levels deep in %s is dropped (at most %zu)\n", path.size(),
                      Utf16ToUtf8(hiveName).c_str(), kMaxKeyDepth);
+        otherRoot = true;  // its values go with it
         continue;
       }
       current = EnsureNode(root.get(), path, nullptr);
       continue;
     }
-    if (!current || (line[0] != u'"' && line[0] != u'@')) continue;
+    if (!current) {
+      if (!otherRoot) *damaged = true;
+      continue;
+    }
     RegValue v;
-    if (!ParseValueLine(line, ansi, &v)) continue;
+    if ((line[0] != u'"' && line[0] != u'@') || !ParseValueLine(line, ansi, &v)) {
+      *damaged = true;
+      continue;
+    }
     if (RegValue* old = current->Value(v.name))
       *old = std::move(v);
     else
       current->values.push_back(std::move(v));
   }
+  if (!pending.empty()) *damaged = true;  // a value continued past the end
   return root;
 }
 
@@ -448,39 +486,6 @@ void Remember(int hive, const std::string& path, const struct stat& st, std::sha
   s.tree = std::move(tree);
 }
 
-// The hive as stored now. A missing file is a new hive. With useCache, an unchanged file
-// is not parsed again.
-LONG LoadHive(int hive, bool useCache, std::shared_ptr<const RegNode>* tree) {
-  std::string path = HiveFile(hive);
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno != ENOENT) return ERROR_CANTREAD;
-    *tree = NewHive(hive);
-    return ERROR_SUCCESS;
-  }
-  struct stat st{};
-  if (fstat(fd, &st) != 0) {
-    close(fd);
-    return ERROR_CANTREAD;
-  }
-  if (useCache) {
-    std::lock_guard<std::mutex> lock(g_cacheMutex);
-    if (SameFile(g_cache[hive], path, st)) {
-      *tree = g_cache[hive].tree;
-      close(fd);
-      return ERROR_SUCCESS;
-    }
-  }
-  std::string bytes;
-  bool ok = ReadAll(fd, &bytes);
-  close(fd);
-  if (!ok) return ERROR_CANTREAD;
-  std::shared_ptr<const RegNode> parsed = ParseHive(bytes, kHiveNames[hive]);
-  Remember(hive, path, st, parsed);
-  *tree = parsed;
-  return ERROR_SUCCESS;
-}
-
 // The exclusive lock of a hive's writers (flock on a lock file beside the hive).
 class HiveLock {
  public:
@@ -488,15 +493,7 @@ class HiveLock {
     std::string dir = HiveFolder();
     MakeDirs(dir, 0700);
     std::string path = dir + "/" + Utf16ToUtf8(kHiveNames[hive]) + ".lock";
-    m_fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (m_fd < 0) return;
-    while (flock(m_fd, LOCK_EX) != 0) {
-      if (errno != EINTR) {
-        close(m_fd);
-        m_fd = -1;
-        return;
-      }
-    }
+    m_fd = OpenLocked(path, true);
   }
   ~HiveLock() {
     if (m_fd >= 0) close(m_fd);  // closing releases the lock
@@ -507,6 +504,97 @@ class HiveLock {
   int m_fd = -1;
 };
 
+// A hive file longer than this is no file the system wrote (its settings take some
+// kilobytes): it is read that far and taken as damaged.
+constexpr size_t kMaxHiveBytes = 8u << 20;
+
+// The hive file as it lies: its tree (a new hive when there is none), whether it was
+// damaged (ParseHive; anything but a regular file of at most kMaxHiveBytes is, and gives
+// a new hive), and its identity for the cache.
+LONG ReadHiveFile(int hive, std::unique_ptr<RegNode>* tree, bool* damaged, struct stat* st) {
+  const std::string path = HiveFile(hive);
+  *damaged = false;
+  if (stat(path.c_str(), st) != 0) {
+    if (errno != ENOENT) return ERROR_CANTREAD;
+    *tree = NewHive(hive);
+    return ERROR_SUCCESS;
+  }
+  std::string bytes;
+  switch (ReadRegularFile(path, &bytes, kMaxHiveBytes)) {
+    case FileRead::Missing:
+      *tree = NewHive(hive);
+      return ERROR_SUCCESS;
+    case FileRead::Failed:
+      return ERROR_CANTREAD;
+    case FileRead::NotRegular:
+      *damaged = true;
+      *tree = NewHive(hive);
+      return ERROR_SUCCESS;
+    case FileRead::TooLarge:
+    case FileRead::Read:
+      break;
+  }
+  *tree = ParseHive(bytes, kHiveNames[hive], damaged);
+  if (bytes.size() >= kMaxHiveBytes) *damaged = true;
+  return ERROR_SUCCESS;
+}
+
+// A damaged hive file is kept beside (the user is told of it once) and replaced by its
+// good parts, under the writers' lock (taken here unless the caller holds it). When
+// another process mended it meanwhile, *tree becomes what it wrote. Without the lock,
+// or when the file cannot be kept, the good parts serve this reading only.
+void MendHive(int hive, bool locked, std::unique_ptr<RegNode>* tree) {
+  std::optional<HiveLock> lock;
+  if (!locked) {
+    lock.emplace(hive);
+    if (!lock->Held()) return;
+  }
+  std::unique_ptr<RegNode> now;
+  bool damaged = false;
+  struct stat st{};
+  if (ReadHiveFile(hive, &now, &damaged, &st) != ERROR_SUCCESS) return;
+  if (!damaged) {
+    *tree = std::move(now);
+    return;
+  }
+  const std::string path = HiveFile(hive);
+  if (KeepDamagedFile(path).empty()) return;
+  RemoveStaleTemps(HiveFolder(), Utf16ToUtf8(kHiveNames[hive]) + ".reg");
+  const TextStyle style{true, false, u"\n"};
+  *tree = std::move(now);
+  WriteFileReplacing(path, Utf16ToUtf8(ToText(kHiveNames[hive], **tree, style)), 0600);
+}
+
+// The hive as stored now. A missing file is a new hive; a damaged one is mended
+// (MendHive). With useCache, an unchanged file is not parsed again. locked: the caller
+// holds the hive's lock.
+LONG LoadHive(int hive, bool useCache, std::shared_ptr<const RegNode>* tree, bool locked = false) {
+  const std::string path = HiveFile(hive);
+  if (useCache) {
+    struct stat st{};
+    std::lock_guard<std::mutex> lock(g_cacheMutex);
+    if (stat(path.c_str(), &st) == 0 && SameFile(g_cache[hive], path, st)) {
+      *tree = g_cache[hive].tree;
+      return ERROR_SUCCESS;
+    }
+  }
+  std::unique_ptr<RegNode> parsed;
+  bool damaged = false;
+  struct stat st{};
+  LONG rc = ReadHiveFile(hive, &parsed, &damaged, &st);
+  if (rc != ERROR_SUCCESS) return rc;
+  if (damaged) {
+    MendHive(hive, locked, &parsed);
+    // The file as it is now: mended, or still the damaged one (parsed again when it
+    // changes).
+    if (stat(path.c_str(), &st) != 0) st = {};
+  }
+  std::shared_ptr<const RegNode> shared(std::move(parsed));
+  if (st.st_ino != 0) Remember(hive, path, st, shared);
+  *tree = std::move(shared);
+  return ERROR_SUCCESS;
+}
+
 // Read-modify-write of a hive under its lock. change(root, &changed) returns a result
 // code; the file is written only when it reports a change.
 template <class F>
@@ -514,7 +602,7 @@ LONG ModifyHive(int hive, F&& change) {
   HiveLock lock(hive);
   if (!lock.Held()) return ERROR_CANTWRITE;
   std::shared_ptr<const RegNode> current;
-  LONG rc = LoadHive(hive, false, &current);
+  LONG rc = LoadHive(hive, false, &current, true);
   if (rc != ERROR_SUCCESS) return rc;
   std::unique_ptr<RegNode> tree = current->Clone();
   bool changed = false;

@@ -44,4 +44,9 @@ bool EndsWithNoCase(std::u16string_view text, std::u16string_view suffix);
 // The value of a hexadecimal digit (0-9, a-f, A-F), else -1.
 int HexDigitValue(char16_t c);
 
+// A field of a line of a tab-separated file: %, tab and line breaks written as %XX;
+// and back, false when a % is not followed by two hexadecimal digits.
+std::string EscapeLineField(std::string_view field);
+bool UnescapeLineField(std::string_view text, std::string* field);
+
 }  // namespace kel

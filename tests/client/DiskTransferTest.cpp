@@ -381,6 +381,88 @@ TEST_F(DiskTransferTest, APathThatLeadsNowhereMakesNoDocument) {
       << CString(shown.c_str()).ToUtf8();
 }
 
+// What is no regular file of data: a pipe (once an import that never ended), an
+// endless device and a file of /proc (once empty documents), given on their own, in a
+// list and inside a folder: none becomes a document, and each is named to the user.
+TEST_F(DiskTransferTest, OnlyRegularFilesAreImportedAndTheOthersAreNamed) {
+  const std::string plain = Put("Mixed/plain.txt");
+  const std::string pipe = disk + "/Mixed/pipe.txt";
+  PipeWatch watch(pipe);
+  const std::string others[] = {pipe, "/dev/zero", "/proc/self/status"};
+  for (const std::string& path : others) {
+    SCOPED_TRACE(path);
+    boxes.Clear();
+    CVyxManLight light(man);
+    EXPECT_EQ(light.AddFileArticleNoMD5Check(kel::FromPosixPath(path).GetString()).get(), nullptr);
+    CString expected;
+    expected.Format(CStringResource(CVyxManLight::kNotRegularFile).GetString(), kel::FromPosixPath(path).GetString());
+    EXPECT_EQ(Infos(), std::vector<std::u16string>{expected.GetString()});
+  }
+  EXPECT_TRUE(Documents().empty());
+
+  // In a list, and inside a folder: the regular file comes in, the others are named
+  // once the run has ended.
+  boxes.Clear();
+  EXPECT_TRUE(AddFiles({"/dev/zero", "/proc/self/status", plain}));
+  EXPECT_EQ(Documents().size(), 1u);
+  EXPECT_EQ(Documents().count(plain), 1u);
+  const CString reason(CStringResource(CImportFilesThread::kNotRegularFile));
+  auto named = [&](const std::string& path) {
+    const CString line = kel::FromPosixPath(path) + u": " + reason;
+    for (const std::u16string& info : Infos())
+      if (info.find(line.GetString()) != std::u16string::npos) return true;
+    return false;
+  };
+  ASSERT_EQ(Infos().size(), 1u);
+  EXPECT_TRUE(named("/dev/zero"));
+  EXPECT_TRUE(named("/proc/self/status"));
+  boxes.Clear();
+  const auto answer = AnswerFolderQuestion(IDOK);
+  EXPECT_TRUE(AddFiles({disk + "/Mixed"}));
+  EXPECT_EQ(Documents().size(), 1u);
+  ASSERT_EQ(Infos().size(), 1u);
+  EXPECT_TRUE(named(pipe));
+  EXPECT_FALSE(watch.Waited()) << "nothing waited on the pipe";
+}
+
+// Names a document cannot point through: a path longer than a link keeps (a name of
+// 255 bytes, a folder 420 characters deep), a backslash in a name, a name that is no
+// text. Each is named once the run has ended, and the run goes on with what follows
+// (once such a name stopped it, or made no document without a word).
+TEST_F(DiskTransferTest, NamesADocumentCannotPointThroughAreNamedAndTheRunGoesOn) {
+  std::string deep = "Names/deep";
+  while (disk.size() + deep.size() < 420) deep += "/folder";
+  struct Case {
+    const char* name;
+    std::string relative;
+    int reason;
+  } cases[] = {
+      {"a name of 255 bytes", "Names/" + std::string(251, 'n') + ".txt", CImportFilesThread::kPathTooLong},
+      {"a path of 420 characters", deep + "/file.txt", CImportFilesThread::kPathTooLong},
+      {"a backslash", "Names/back\\slash.txt", CImportFilesThread::kNameWithBackslash},
+      {"no text", "Names/bad\xff.txt", CImportFilesThread::kNameNotText},
+  };
+  for (const Case& c : cases) Put(c.relative);
+  const std::string plain = Put("Names/plain.txt");
+  const auto answer = AnswerFolderQuestion(IDOK);
+  EXPECT_TRUE(AddFiles({disk + "/Names", Put("after.txt")}));
+  EXPECT_EQ(Documents().count(plain), 1u);
+  EXPECT_EQ(Documents().count(disk + "/after.txt"), 1u) << "the run went on";
+  EXPECT_EQ(Documents().size(), 2u);
+  ASSERT_EQ(Infos().size(), 1u);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CString line = kel::FromPosixPath(disk + "/" + c.relative) + u": " + CStringResource(c.reason).Str();
+    EXPECT_NE(Infos()[0].find(line.GetString()), std::u16string::npos) << CString(Infos()[0].c_str()).ToUtf8();
+  }
+  // A long path given on its own is named the same way.
+  boxes.Clear();
+  EXPECT_TRUE(AddFiles({disk + "/" + cases[0].relative}));
+  ASSERT_EQ(Infos().size(), 1u);
+  EXPECT_NE(Infos()[0].find(CStringResource(CImportFilesThread::kPathTooLong).Str()), std::u16string::npos);
+  EXPECT_EQ(Documents().size(), 2u);
+}
+
 TEST_F(DiskTransferTest, ExportWritesOnlyInsideTheTargetAndReplacesNothingWithoutAsking) {
   // Folders whose titles would lead out of the target or are no names; two sibling
   // folders of one title holding files of one name.

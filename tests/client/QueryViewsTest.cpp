@@ -562,7 +562,7 @@ TEST_F(BrokenLinksTest, RelinkingOneDocumentCarriesTheMoveOverToItsNeighbours) {
     list.SelectItem(list.FindItemByData(ids[0]));
     SendMessageW(list.m_hWnd, WM_COMMAND, CBrokenLinksListWnd::kCmdRelink, 0);
     ASSERT_EQ(dialogs.FileRequests().size(), 1u);
-    const kel::ui::FileDialogRequest& asked = dialogs.FileRequests()[0];
+    const kel::ui::FileDialogRequest asked = dialogs.FileRequests()[0];
     EXPECT_EQ(asked.fileName, u"a.txt");
     EXPECT_NE(asked.title.find(u"a.txt"), std::u16string::npos) << "the title names the document";
     EXPECT_TRUE(boxes.Boxes().empty()) << "the same content needs no question";

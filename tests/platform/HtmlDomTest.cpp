@@ -86,6 +86,53 @@ TEST(HtmlDom, DeepMarkupIsCutOffInsteadOfOverflowing) {
   EXPECT_FALSE(InnerHtml(*Body(*doc)).empty());
 }
 
+// Pages past the caps of a parse: one larger than the cap (a 100 MB page once took
+// seconds and gigabytes) and one whose elements nest 200,000 deep (once a minute's
+// parse). Each is parsed only as far as its cap and begins with a notice that says so;
+// pages of many elements that close one another without end tags are not cut.
+TEST(HtmlDom, APageLargerOrDeeperThanTheCapsIsParsedAsFarAsTheyGoWithANotice) {
+  std::u16string deep = u"<body><p>top</p>", items = u"<ul>", paragraphs, cells = u"<table>";
+  for (int i = 0; i < 200000; ++i) deep += u"<div>";
+  deep += u"deep";
+  for (int i = 0; i < 200000; ++i) deep += u"</div>";
+  deep += u"<p>after</p>";
+  for (int i = 0; i < 20000; ++i) {
+    items += u"<li>item";
+    paragraphs += u"<p>paragraph";
+    cells += u"<tr><td>a<td>b";
+  }
+  struct Case {
+    const char* name;
+    std::u16string html;
+    PageCut cut;
+    const char16_t* shown;
+    const char16_t* notShown;
+  } cases[] = {
+      {"larger", u"<p>first</p>" + std::u16string(kMaxPageChars, u'x') + u"<p>beyond</p>", PageCut::TooLarge,
+       u"first", u"beyond"},
+      {"deeper", deep, PageCut::TooDeep, u"top", u"after"},
+      {"list items without end tags", items + u"<li>last</ul>", PageCut::None, u"last", nullptr},
+      {"paragraphs without end tags", paragraphs + u"<p>last", PageCut::None, u"last", nullptr},
+      {"table cells without end tags", cells + u"<tr><td>last</table>", PageCut::None, u"last", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PageCut cut = PageCut::None;
+    NodePtr doc = ParseDocument(c.html, &cut);
+    EXPECT_EQ(cut, c.cut);
+    Node* body = Body(*doc);
+    ASSERT_NE(body, nullptr);
+    const std::u16string text = InnerText(*body);
+    EXPECT_NE(text.find(c.shown), std::u16string::npos);
+    if (c.notShown) {
+      EXPECT_EQ(text.find(c.notShown), std::u16string::npos);
+    }
+    ASSERT_FALSE(body->children.empty());
+    const std::u16string* cls = body->children.front()->Attr(u"class");
+    EXPECT_EQ(cls && *cls == kPageCutNoticeClass, c.cut != PageCut::None) << "the notice comes first";
+  }
+}
+
 // ---- The object model over a browser.
 
 struct RecordingSink final : public IDispatch {
@@ -247,6 +294,40 @@ TEST(HtmlView, AMarkupLoadKeepsTheDocumentAndItsSinksANavigationMakesANewOne) {
   EXPECT_EQ(sink.ids.size(), 1u) << "the old document's sink hears nothing of the new page";
   EXPECT_EQ(doc->Unadvise(cookie), S_OK);
   EXPECT_EQ(sink.refs, 1u);
+}
+
+// A page cut short stays as it is: what the view holds is not the whole text, and an
+// edit would be stored as the whole. Its body is not editable and cannot be made so,
+// whether the page was loaded or set as the body's markup; a whole page can.
+TEST(HtmlView, APageCutShortCannotBeMadeEditable) {
+  std::u16string deep = u"<p>top</p>";
+  for (int i = 0; i < 2000; ++i) deep += u"<div>";
+  IWebBrowser2Ptr browser = CreateBrowser();
+  struct Case {
+    const char* name;
+    bool asBody;  // set as the body's markup rather than loaded
+    std::u16string html;
+    bool editable;
+  } cases[] = {
+      {"a whole page", false, u"<p>text</p>", true},
+      {"a page loaded cut short", false, deep, false},
+      {"markup cut short set as the body", true, deep, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    browser->LoadHtml(_bstr_t(c.asBody ? u"<p>before</p>" : c.html.c_str()));
+    IHTMLDocument2Ptr doc = DocumentOf(browser.GetInterfacePtr());
+    IHTMLElementPtr body;
+    doc->get_body(&body);
+    ASSERT_TRUE(body);
+    if (c.asBody) body->put_innerHTML(_bstr_t(c.html.c_str()));
+    EXPECT_EQ(body->put_contentEditable(_bstr_t(u"true")), c.editable ? S_OK : E_ACCESSDENIED);
+    EXPECT_EQ(body->setAttribute(_bstr_t(u"contenteditable"), _variant_t(u"true"), 0),
+              c.editable ? S_OK : E_ACCESSDENIED);
+    _bstr_t editable;
+    body->get_contentEditable(editable.GetAddress());
+    EXPECT_EQ(std::u16string(static_cast<const char16_t*>(editable)), c.editable ? u"true" : u"false");
+  }
 }
 
 TEST(HtmlView, NavigationCanBeCancelledAndScriptAddressesCallOnlyPageActions) {

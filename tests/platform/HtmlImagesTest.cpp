@@ -71,5 +71,65 @@ TEST(HtmlImages, OnlyThePlacesTheSystemsPagesUseGiveAnImage) {
   EXPECT_FALSE(html::ImageResource(browser.GetInterfacePtr(), in + u"/pic.gif", &bytes));
 }
 
+// The files a page's links open: those of the places its images come from, regular
+// files only. A link to a pipe once made the view wait for ever; one to a device or a
+// file elsewhere opened it. The host's own navigation opens any page file, but never a
+// pipe or a device either.
+TEST(HtmlImages, FollowedLinksOpenOnlyRegularFilesOfThePlacesImagesComeFrom) {
+  const std::string admitted = NewTempDir("data");
+  const std::string elsewhere = NewTempDir("elsewhere");
+  WriteFile(admitted + "/page.html", "<p>the admitted page</p>");
+  WriteFile(elsewhere + "/page.html", "<p>a page elsewhere</p>");
+  std::filesystem::create_symlink("/dev/zero", admitted + "/zero.html");
+  PipeWatch pipe(admitted + "/pipe.html");
+  html::SetImageFilePolicy(
+      [&](const std::u16string& path) { return Utf16ToUtf8(path).rfind(admitted + "/", 0) == 0; });
+  struct Case {
+    const char* name;
+    std::string target;
+    bool opens;
+  } cases[] = {
+      {"a page of the admitted place", admitted + "/page.html", true},
+      {"a page elsewhere", elsewhere + "/page.html", false},
+      {"a pipe", admitted + "/pipe.html", false},
+      {"a link to an endless device", admitted + "/zero.html", false},
+      {"an endless device", "/dev/zero", false},
+  };
+  _com_ptr_t<IWebBrowser2> browser = html::CreateBrowser();
+  auto document = [&] {
+    _com_ptr_t<IUnknown> unknown;
+    browser->get_Document(&unknown);
+    IHTMLDocument2Ptr doc;
+    if (unknown) unknown->QueryInterface(IID_IHTMLDocument2, reinterpret_cast<void**>(&doc));
+    return doc;
+  };
+  auto shown = [&] {
+    IHTMLElementPtr body;
+    document()->get_body(&body);
+    _bstr_t text;
+    body->get_innerText(text.GetAddress());
+    return text.length() ? std::u16string(static_cast<const char16_t*>(text)) : std::u16string();
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::u16string href = u"file://" + Utf8ToUtf16(c.target);
+    browser->LoadHtml(_bstr_t((u"<a id=link href=\"" + href + u"\">go</a>").c_str()));
+    IHTMLElementPtr link;
+    document()->getElementById(_bstr_t(u"link"), &link);
+    ASSERT_TRUE(link);
+    link->click();
+    EXPECT_EQ(shown() != u"go", c.opens) << Utf16ToUtf8(shown());
+  }
+  // The host asks for a pipe or a device: nothing loads, nothing waits.
+  for (const char* target : {"/pipe.html", "/zero.html"}) {
+    browser->LoadHtml(_bstr_t(u"<p>stays</p>"));
+    _variant_t url((Utf8ToUtf16(admitted) + Utf8ToUtf16(target)).c_str());
+    browser->Navigate2(&url, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(shown(), u"stays") << target;
+  }
+  EXPECT_FALSE(pipe.Waited()) << "nothing waited on the pipe";
+  html::SetImageFilePolicy(nullptr);
+}
+
 }  // namespace
 }  // namespace kel::test

@@ -2,15 +2,20 @@
 
 #include <dirent.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "platform/paths/Folders.h"
+#include "platform/paths/KeptFiles.h"
 #include "platform/registry/Registry.h"
 #include "platform/text/CString.h"
 #include "platform/text/Codec.h"
@@ -381,6 +386,104 @@ TEST(Registry, ExportWritesTheBranchAsARegistryFile) {
             ERROR_SUCCESS);
   EXPECT_EQ(kel::test::ReadFile(file).substr(0, 10), "REGEDIT4\r\n");
   EXPECT_EQ(kel::RegExportKey(HKEY_CURRENT_USER, u"Software\\No Such", file), ERROR_FILE_NOT_FOUND);
+}
+
+// Hives that are no file the system wrote: random bytes; good settings among damaged
+// lines; a file larger than any hive; a pipe (once a start that never ended); a link
+// to an endless device (once read until memory ran out). Reading goes on with what
+// could be read, the damaged entry is kept beside the hive that replaces it, and the
+// user is told of it once.
+TEST(Registry, ADamagedHiveIsKeptBesideWhatCouldBeReadOfIt) {
+  RegCloseKey(Create(HKEY_CURRENT_USER, u"Software\\Test\\Before"));
+  const std::string file = kel::RegHiveFile(HKEY_CURRENT_USER);
+  const std::string folder = kel::SettingsFolder() + "/registry";
+  const std::string before = kel::test::ReadFile(file);
+  const std::string good =
+      "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Damage]\n\"Good\"=\"kept\"\n";
+  std::mt19937 random(7);
+  std::string noise(64 * 1024, '\0');
+  for (char& c : noise) c = static_cast<char>(random());
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+    mode_t kept;        // the kind of entry kept
+    bool goodRead;      // the good setting is read
+  };
+  std::unique_ptr<kel::test::PipeWatch> pipe;
+  const Case cases[] = {
+      {"random bytes", [&] { kel::test::WriteFile(file, noise); }, S_IFREG, false},
+      {"damaged lines among good ones",
+       [&] {
+         kel::test::WriteFile(file, good + "\x01\x02 no line of a hive\n\"Bad\"=dword:xyz\n[HKEY_CURRENT_USER\\Cut\n");
+       },
+       S_IFREG, true},
+      {"larger than a hive",
+       [&] {
+         kel::test::WriteFile(file, good);
+         ASSERT_EQ(truncate(file.c_str(), off_t{9} << 20), 0);
+       },
+       S_IFREG, true},
+      {"a pipe",
+       [&] {
+         unlink(file.c_str());
+         pipe = std::make_unique<kel::test::PipeWatch>(file);
+       },
+       S_IFIFO, false},
+      {"a link to an endless device",
+       [&] {
+         unlink(file.c_str());
+         ASSERT_EQ(symlink("/dev/zero", file.c_str()), 0);
+       },
+       S_IFLNK, false},
+  };
+  auto keptFiles = [&] {
+    std::vector<std::string> found;
+    DIR* d = opendir(folder.c_str());
+    while (dirent* e = d ? readdir(d) : nullptr)
+      if (std::strncmp(e->d_name, "HKEY_CURRENT_USER.reg.damaged-", 30) == 0) found.push_back(folder + "/" + e->d_name);
+    if (d) closedir(d);
+    return found;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.make();
+    HKEY k = nullptr;
+    const LONG rc = RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Damage", 0, KEY_READ, &k);
+    if (pipe) {
+      EXPECT_FALSE(pipe->Waited()) << "the read waited on the pipe";
+    }
+    if (c.goodRead) {
+      ASSERT_EQ(rc, ERROR_SUCCESS);
+      std::u16string text;
+      EXPECT_EQ(kel::RegQueryText(k, nullptr, u"Good", &text), ERROR_SUCCESS);
+      EXPECT_EQ(text, u"kept");
+      RegCloseKey(k);
+    } else {
+      EXPECT_EQ(rc, ERROR_FILE_NOT_FOUND) << "a new hive";
+    }
+    // The damaged entry, kept as it was; the hive a file of the settings again.
+    const std::vector<std::string> kept = keptFiles();
+    ASSERT_EQ(kept.size(), 1u);
+    struct stat st {};
+    ASSERT_EQ(lstat(kept[0].c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & S_IFMT, c.kept);
+    ASSERT_EQ(lstat(file.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_LT(st.st_size, 4096);
+    // The user is told of it once.
+    const std::vector<kel::KeptFile> told = kel::TakeKeptFiles();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].original, file);
+    EXPECT_EQ(told[0].kept, kept[0]);
+    EXPECT_TRUE(kel::TakeKeptFiles().empty());
+    // Read again: nothing more to keep.
+    RegCloseKey(Create(HKEY_CURRENT_USER, u"Software\\Test\\After"));
+    EXPECT_EQ(keptFiles().size(), 1u);
+    unlink(kept[0].c_str());
+    pipe.reset();
+  }
+  unlink(file.c_str());
+  kel::test::WriteFile(file, before);
 }
 
 // Several processes write into one key at once: every write is kept.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include "Zendex/zddll/zddll.h"
 #include "kelmirshare/find/SpecialViews.h"
 #include "kelmirshare/foundation/File.h"
+#include "platform/paths/PathText.h"
 #include "quandel/tasks/TasksManager.h"
 #include "stilmon/StilmonSource.h"
 #include "tests/datamanager/ManLightTestUtil.h"
@@ -128,6 +130,12 @@ TEST_F(IndexRebuildTest, AnIndexLeftByAKilledIndexerIsRefilledWholeByTheNextInde
 }
 
 TEST_F(IndexRebuildTest, ARebuildMetByAnotherIndexerLeavesEveryArticleQueuedForTheScheduledRefresh) {
+  // A common mask, under which a file made without a mode of its own is readable by all.
+  const mode_t mask = ::umask(022);
+  struct RestoreMask {
+    mode_t mask;
+    ~RestoreMask() { ::umask(mask); }
+  } restore{mask};
   const long a = MakeArticle(artTask, u"First", 0, u"harbour").ArtID;
   MakeArticle(artTask, u"Second", 0, u"harbour");
   RunIndexTask(26, -1);
@@ -138,6 +146,16 @@ TEST_F(IndexRebuildTest, ARebuildMetByAnotherIndexerLeavesEveryArticleQueuedForT
   m->MManager::GetCurrentTheme()->CloseZDIndexer();
   EXPECT_EQ(Stamped(), 1) << "only the article indexed since keeps its stamp";
   EXPECT_TRUE(Rebuilding()) << "emptied, not yet refilled";
+  // The marker of the refill is as private as the index files beside it.
+  const std::string system = kel::ToPosixPath(man.MManager::GetCurrentTheme()->GetThemeSysDir());
+  size_t files = 0;
+  for (const auto& e : std::filesystem::directory_iterator(system)) {
+    if (!e.is_regular_file()) continue;
+    ++files;
+    const auto others = std::filesystem::perms::group_all | std::filesystem::perms::others_all;
+    EXPECT_EQ(e.status().permissions() & others, std::filesystem::perms::none) << e.path();
+  }
+  EXPECT_GT(files, 1u);
   EXPECT_EQ(Found(u"harbour"), 1);
   RunIndexTask(26, -1);
   EXPECT_EQ(Stamped(), 2);

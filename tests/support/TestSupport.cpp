@@ -1,10 +1,15 @@
 #include "tests/support/TestSupport.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -82,6 +87,45 @@ ScopedTimeZone::~ScopedTimeZone() {
   else
     unsetenv("TZ");
   tzset();
+}
+
+struct PipeWatch::State {
+  std::string path;
+  std::mutex lock;
+  std::condition_variable ended;
+  std::atomic<bool> done{false};
+  std::atomic<bool> waited{false};
+  std::thread watcher;
+};
+
+PipeWatch::PipeWatch(const std::string& path) : m_state(std::make_shared<State>()) {
+  m_state->path = path;
+  if (mkfifo(path.c_str(), 0600) != 0) throw std::runtime_error("cannot make the pipe " + path);
+  m_state->watcher = std::thread([state = m_state] {
+    std::unique_lock<std::mutex> hold(state->lock);
+    // Far longer than any step takes that does not wait on the pipe.
+    if (state->ended.wait_for(hold, std::chrono::seconds(20), [&] { return state->done.load(); })) return;
+    state->waited = true;
+    hold.unlock();
+    // A reader stuck in opening or reading the pipe gets its end.
+    for (int i = 0; i < 100 && !state->done; ++i) {
+      const int fd = ::open(state->path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (fd >= 0) ::close(fd);
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  });
+}
+
+PipeWatch::~PipeWatch() { Waited(); }
+
+bool PipeWatch::Waited() {
+  {
+    std::lock_guard<std::mutex> hold(m_state->lock);
+    m_state->done = true;
+  }
+  m_state->ended.notify_all();
+  if (m_state->watcher.joinable()) m_state->watcher.join();
+  return m_state->waited;
 }
 
 }  // namespace kel::test

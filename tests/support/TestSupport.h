@@ -2,6 +2,7 @@
 // of its own (removed at exit), TZ=UTC and the C locale unless a test pins others.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,23 @@ int RunCommand(const std::string& cmd, std::string* out = nullptr);
 // Debian modules the project's scripts install, which a python3 found earlier on
 // PATH (a version manager's shim, a virtual environment) may lack.
 std::string SystemPython();
+
+// Makes a pipe (FIFO) at the path and watches a step that must not wait on it: should
+// the step still run after a while, the watch opens the pipe's other end and closes
+// it, so that a reader stuck there gets its end, and Waited() then tells the test.
+class PipeWatch {
+ public:
+  explicit PipeWatch(const std::string& path);
+  ~PipeWatch();
+  // Ends the watch; whether the step had to be freed.
+  bool Waited();
+  PipeWatch(const PipeWatch&) = delete;
+  PipeWatch& operator=(const PipeWatch&) = delete;
+
+ private:
+  struct State;
+  std::shared_ptr<State> m_state;
+};
 
 // Pins the time zone of this process (setenv TZ + tzset); restores it on destruction.
 class ScopedTimeZone {

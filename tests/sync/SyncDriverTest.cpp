@@ -1104,9 +1104,23 @@ TEST_F(SyncDriverTest, TheMasterLocationIsGrantedToOneMemberAtATime) {
 namespace kel::test {
 namespace {
 
+// Whether the reply a fault sent in place of the request's own is one the client can
+// tell from it: a reply of nothing but the session's key answers any request that may
+// have nothing to answer (a fetch with nothing to send, a Terminate), so one repeated
+// in place of such a request's reply is no fault it can see (the next sync brings what
+// it missed).
+bool TellableReply(const ThemeServer& peer, int ordinal) {
+  if (!peer.ReplyAltered(ordinal)) return false;
+  const std::string sent = peer.SentReply(ordinal);
+  const size_t key = sent.find("</SessionKey>");
+  return key == std::string::npos || sent.find('<', key + 1) != sent.find("</SVMessage>", key);
+}
+
 // A sync broken at any of its requests, by a connection dropped before the request is
-// read, after the server applied it, or in the middle of the reply, and then run
-// again: nothing is lost or doubled on the server, nothing the server holds stays to
+// read, after the server applied it, or in the middle of the reply, or answered with
+// another request's reply (the one before it repeated, or one of another kind), and
+// then run again: a reply that is not the request's own is reported as the sync's
+// failure, nothing is lost or doubled on the server, nothing the server holds stays to
 // be sent, no partial file stays, and a second client ends with the same items.
 TEST_F(DocumentSyncTest, ASyncBrokenAtAnyRequestConvergesWhenRunAgain) {
   const auto empty = peer.Snapshot();
@@ -1118,7 +1132,9 @@ TEST_F(DocumentSyncTest, ASyncBrokenAtAnyRequestConvergesWhenRunAgain) {
     const char* name;
   } kinds[] = {{ThemeServerFault::DropBeforeRead, 0, "drop before read"},
                {ThemeServerFault::DropAfterApply, 0, "drop after apply"},
-               {ThemeServerFault::TruncateReply, 40, "truncated reply"}};
+               {ThemeServerFault::TruncateReply, 40, "truncated reply"},
+               {ThemeServerFault::RepeatLastReply, 0, "the reply before repeated"},
+               {ThemeServerFault::WrongKindReply, 0, "a reply of another kind"}};
   size_t requestsOfACleanSync = 0;
   int run = 0;
   for (const Kind& kind : kinds) {
@@ -1139,8 +1155,13 @@ TEST_F(DocumentSyncTest, ASyncBrokenAtAnyRequestConvergesWhenRunAgain) {
         requestsOfACleanSync = peer.Requests().size() - base;
         ASSERT_GT(requestsOfACleanSync, 5u);
       } else {
-        peer.AddFault(ThemeServerFaultRule{kind.fault, static_cast<int>(base + k), "", kind.value});
-        a->Sync(&sink);
+        const int at = static_cast<int>(base + k);
+        peer.AddFault(ThemeServerFaultRule{kind.fault, at, "", kind.value});
+        const bool clean = a->Sync(&sink);
+        if (TellableReply(peer, at)) {
+          EXPECT_FALSE(clean) << "another request's reply is no success";
+          EXPECT_FALSE(sink.Of(syncShowError).empty()) << "the sync says so";
+        }
       }
       a->SyncUntilQuiet(peer);
       // The server: every item once.
@@ -1195,6 +1216,52 @@ TEST_F(DocumentSyncTest, ASyncBrokenAtAnyRequestConvergesWhenRunAgain) {
 
 namespace kel::test {
 namespace {
+
+// The receiving side: a member's sync given another request's reply at any of its
+// requests (the reply before it repeated, say GetData's again for the request that
+// brings the Map, or one of another kind, say a send round's for GetData) reports it
+// and takes nothing of it; the next syncs bring what it missed, so that both members
+// hold the same items, shown or hidden alike.
+TEST_F(SyncDriverTest, AReceivingSyncGivenAnotherRequestsReplyReportsItAndConverges) {
+  auto a = MakeClient("a", u"jane@example.com", u"secret");
+  auto b = MakeClient("b", u"max@example.com", u"other");
+  PublishFrom(*a);
+  ASSERT_TRUE(b->Join());
+  b->SyncUntilQuiet(peer);
+  peer.SetBatch(2, 1);  // several fetch requests in one sync
+  int made = 0;
+  auto more = [&] {
+    for (int i = 0; i < 3; ++i) a->AddArticle(CString::FromUtf8("Item " + std::to_string(++made)), u"x");
+    a->SyncUntilQuiet(peer);
+  };
+  more();
+  size_t base = peer.Requests().size();
+  ASSERT_TRUE(b->Sync());
+  const size_t requests = peer.Requests().size() - base;
+  ASSERT_GE(requests, 5u);
+  b->SyncUntilQuiet(peer);
+  const std::pair<ThemeServerFault, const char*> kinds[] = {
+      {ThemeServerFault::RepeatLastReply, "the reply before repeated"},
+      {ThemeServerFault::WrongKindReply, "a reply of another kind"}};
+  for (const auto& [fault, name] : kinds) {
+    for (size_t k = 1; k <= requests; ++k) {
+      SCOPED_TRACE(std::string(name) + " at request " + std::to_string(k));
+      more();
+      base = peer.Requests().size();
+      const int at = static_cast<int>(base + k);
+      peer.AddFault(ThemeServerFaultRule{fault, at, "", 0});
+      RecordingSink sink;
+      const bool clean = b->Sync(&sink);
+      if (TellableReply(peer, at)) {
+        EXPECT_FALSE(clean) << "another request's reply is no success";
+        EXPECT_FALSE(sink.Of(syncShowError).empty()) << "the sync says so";
+      }
+      b->SyncUntilQuiet(peer);
+      EXPECT_EQ(b->TitlesByGuid(), a->TitlesByGuid());
+      EXPECT_EQ(b->HiddenByGuid(), a->HiddenByGuid());
+    }
+  }
+}
 
 // Edits made at both clients before either syncs, and a deletion against an edit,
 // agree after two rounds: the server's order decides.

@@ -144,6 +144,18 @@ std::map<std::string, std::string> SyncTestClient::TitlesByGuid() {
   return out;
 }
 
+std::map<std::string, long> SyncTestClient::HiddenByGuid() {
+  std::map<std::string, long> out;
+  MRecord rec(DatabaseOf(&man));
+  if (rec.ExecQuery(Fmt(u"SELECT GUID, ArtHidden FROM ModInfo INNER JOIN Article ON ModEntID=ArtID WHERE "
+                        u"ModType=1 AND ModEntType=1 AND ArtTheme=%d AND ModThemeID=%d AND ArtType=%d",
+                        themeId, themeId, static_cast<long>(artTask)))) {
+    do out[rec.GetGUIDString(u"GUID").ToUtf8()] = rec.GetLong(u"ArtHidden");
+    while (rec.MoveNext());
+  }
+  return out;
+}
+
 std::string SyncTestClient::DataFolder() {
   MThemeEx theme(&man);
   if (!MThemeCol(&man).Read(themeId, theme)) return {};

@@ -66,6 +66,8 @@ class SyncTestClient {
   void Sql(const CString& sql);
   // Title by the GUID of the article's change record ("" when none).
   std::map<std::string, std::string> TitlesByGuid();
+  // ArtHidden of the tasks by the GUID of their change records.
+  std::map<std::string, long> HiddenByGuid();
   long Setting(long key) { return man.GetThemeSettingL(key, -99); }
   // The theme's data folder and a document's file (POSIX paths).
   std::string DataFolder();

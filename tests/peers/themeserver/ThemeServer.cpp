@@ -398,6 +398,8 @@ struct ThemeServer::Impl : ThemeServerState {
   std::string HandleSession(const ThemeServerRequest& request, xmlNode* root);
   bool TakeFault(int ordinal, const std::string& command, ThemeServerFaultRule* rule);
   std::map<int, std::string> replies;  // the reply bodies by request ordinal, as made
+  std::set<int> altered;               // ordinals whose reply a fault replaced by another
+  std::map<int, std::string> sent;     // the replies a fault replaced, as sent
 };
 
 namespace {
@@ -579,6 +581,26 @@ void ThemeServer::Impl::Serve(LoopbackServer::Connection& c) {
       std::lock_guard<std::mutex> lock(mutex);
       replies[ordinal] = body;
       if (faulty && fault.kind == ThemeServerFault::ReplayReply) body = replies[fault.value];
+      if (faulty && fault.kind == ThemeServerFault::RepeatLastReply) body = replies[ordinal - 1];
+      if (faulty && fault.kind == ThemeServerFault::WrongKindReply) {
+        const size_t a = body.find("<SessionKey>"), b = body.find("</SessionKey>");
+        Reply r;
+        r.Open("SVMessage");
+        r.Element("SessionKey", a != std::string::npos && b > a ? body.substr(a + 12, b - a - 12) : std::string());
+        if (request.body.find("<GetData") != std::string::npos) {
+          r.Status(0);
+        } else {
+          r.Open("Data");
+          r.Element("CmdID", 900000 + ordinal);
+          r.Close("Data");
+        }
+        r.Close("SVMessage");
+        body = r.Text();
+      }
+      if (body != replies[ordinal]) {
+        altered.insert(ordinal);
+        sent[ordinal] = body;
+      }
     }
     if (faulty && fault.kind == ThemeServerFault::MissingSessionKey) {
       const size_t a = body.find("<SessionKey>"), b = body.find("</SessionKey>\r\n");
@@ -1773,6 +1795,19 @@ void ThemeServer::Restore(const std::shared_ptr<const ThemeServerState>& state) 
 std::vector<ThemeServerRequest> ThemeServer::Requests() const {
   std::lock_guard<std::mutex> lock(m_impl->mutex);
   return m_impl->requests;
+}
+
+bool ThemeServer::ReplyAltered(int ordinal) const {
+  std::lock_guard<std::mutex> lock(m_impl->mutex);
+  return m_impl->altered.count(ordinal) > 0;
+}
+
+std::string ThemeServer::SentReply(int ordinal) const {
+  std::lock_guard<std::mutex> lock(m_impl->mutex);
+  auto it = m_impl->sent.find(ordinal);
+  if (it != m_impl->sent.end()) return it->second;
+  auto made = m_impl->replies.find(ordinal);
+  return made == m_impl->replies.end() ? std::string() : made->second;
 }
 
 std::vector<std::string> ThemeServer::Commands() const {

@@ -109,6 +109,11 @@ enum class ThemeServerFault {
                      // document whose server id is `value` reaches the server
   ReplayReply,       // the request is handled, but the reply sent is the one of request
                      // `value` again, as an attacker or a broken cache would send it
+  RepeatLastReply,   // the request is handled, but the reply sent is the one of the
+                     // request before it again (a proxy that answers twice)
+  WrongKindReply,    // the request is handled, but the reply sent is of another kind, with
+                     // the session's key: a send round's (a Status) for a request that
+                     // fetches (GetData), a fetch's (a Data of a new command) for any other
 };
 
 struct ThemeServerFaultRule {
@@ -203,6 +208,10 @@ class ThemeServer {
   void Restore(const std::shared_ptr<const ThemeServerState>& state);
 
   std::vector<ThemeServerRequest> Requests() const;
+  // Whether a fault sent another reply than the one made for the request of that
+  // ordinal (a repeated reply may be the same bytes), and the reply it sent.
+  bool ReplyAltered(int ordinal) const;
+  std::string SentReply(int ordinal) const;
   // The commands of the requests in order ("Init", "Nop", "Terminate", ...).
   std::vector<std::string> Commands() const;
   int Connections() const;

@@ -98,8 +98,9 @@ std::string CBandHost::Handle(const std::string& text) {
     return json{{"ok", false}, {"error", "malformed JSON"}}.dump();
   }
   if (request.contains("id")) answer["id"] = request["id"];
-  const std::string cmd = request.value("cmd", std::string());
   try {
+    // A "cmd" that is no text is a bad request, answered like every other.
+    const std::string cmd = request.value("cmd", std::string());
     MManagerEx& man = m_light->GetVyxManager();
     auto readArticle = [&](long id) {
       MArticleExPtr a = man.GetArticles(queryAll)->Read(id);

@@ -33,6 +33,11 @@ json ResultOf(const std::string& answer) {
 }
 
 CString TextOf(const json& j) { return j.is_string() ? CString::FromUtf8(j.get<std::string>()) : CString(); }
+// A member that is text; "" when it is missing or of another kind.
+std::string MemberText(const json& object, const char* key) {
+  auto it = object.find(key);
+  return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
 bool FlagOf(const json& j) { return j.is_boolean() && j.get<bool>(); }
 
 }  // namespace
@@ -67,11 +72,11 @@ void RunOfficeSession(FILE* in, FILE* out, IOfficeStoreData& data, IOfficeStoreU
   std::string line;
   while (ReadLine(in, line)) {
     const json event = json::parse(line, nullptr, false);
-    const std::string kind = event.is_object() ? event.value("event", std::string()) : std::string();
+    const std::string kind = event.is_object() ? MemberText(event, "event") : std::string();
     const bool active = IsAddinActive();
     json done{{"done", true}, {"active", active}};
     if (kind == "click" && active) {
-      if (event.value("host", std::string()) == "outlook") {
+      if (MemberText(event, "host") == "outlook") {
         done["error"] = "Outlook items are stored from the Outlook integration.";
       } else {
         CPipeOfficeHost host(in, out);

@@ -37,7 +37,7 @@ lenient="-Wno-c++11-narrowing"
 cmake -S . -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16 \
   -DCMAKE_BUILD_TYPE=Debug -DKELMIR_TESTS=OFF \
   "-DCMAKE_C_FLAGS=$flags -fsanitize=fuzzer-no-link" "-DCMAKE_CXX_FLAGS=$flags $lenient -fsanitize=fuzzer-no-link" >/dev/null
-cmake --build "$build" -j3 --target KelPlatform KelmirShare VyxBandObjCore VyxComAddinCore
+cmake --build "$build" -j4 --target KelPlatform KelmirShare VyxBandObjCore VyxComAddinCore
 
 source_of() {
   case "$1" in

@@ -16,6 +16,8 @@
 #include "kelmirshare/controls/RefreshHint.h"
 #include "kelmirshare/datamanager/ArticleCol.h"
 #include "kelmirshare/datamanager/DataManErrors.h"
+#include "kelmirshare/datamanager/Document.h"
+#include "kelmirshare/dialogs/FileOrderDlg.h"
 #include "kelmirshare/datamanager/MailFacades.h"
 #include "kelmirshare/datamanager/ModInfo.h"
 #include "kelmirshare/datamanager/ManagerEx.h"
@@ -72,6 +74,7 @@ long CArticleCmd::WindowKindOfType(long type) {
     case artBusinessTicket: return 8;
     case artEvent: return 7;
     case artTask: return 6;
+    case artEmail: return 9;
     default: return 0;
   }
 }
@@ -135,13 +138,57 @@ bool OpenUrlArticleLink(HWND owner, const CString& url) {
   return reinterpret_cast<intptr_t>(ShellExecuteW(owner, nullptr, url.GetString(), nullptr, nullptr, SW_SHOWNORMAL)) > 32;
 }
 
+bool CArticleCmd::OpensAsDocument() const {
+  const MArticleEx& a = *m_article;
+  if (a.GetType() == artDocument) return true;
+  if (a.GetType() != artEmail) return false;
+  // An e-mail kept as a message file opens as a document, also one that is not here
+  // yet but can be fetched; any other opens in the e-mail window.
+  const long state = CDocument(const_cast<MArticleEx*>(&a)).GetState(dcsExists | dcsCanDownload);
+  if (!(state & dcsExists) && (state & dcsCanDownload)) return true;
+  return CString(a.GetDocLink()).Right(4).CompareNoCase(u".msg") == 0;
+}
+
+void CArticleCmd::RequestFetch(long order, long action) {
+  // The frame fetches the document from the server first and opens it when it came.
+  if (!(order & CFileOrderDlg::retRequest)) return;
+  if (HWND main = KelmirShare::GetKelmirShareMainWnd())
+    ::SendMessageW(main, CMainFrame::kMsgArticleAction, static_cast<WPARAM>(m_article->GetID()), action);
+}
+
+void CArticleCmd::HoldIfChangedHere() {
+  MArticleEx& a = *m_article;
+  if (a.GetSharedState() != shrPublished || a.GetMasterLoc() != mlcLocalUser) return;
+  if (!(CDocument(&a).GetState(dcsDownloadChanged) & dcsDownloadChanged)) return;
+  try {
+    if (Quandel::AGIsThemeSyncNow(a.MArticleBinderData::GetTheme(), false)) return;
+  } catch (const mySTL::Error&) {
+    LogCaughtError("opening a document: asking whether its theme syncs now");
+    return;
+  }
+  // The user's own master copy, changed here since it was fetched: held back from the
+  // sync until the user releases it.
+  a.SetSharedStateUser(shrOnHold);
+  a.Update();
+  SendRefreshHint(MRefreshHint::Changed, a.GetID(), entArticle, nullptr);
+}
+
 bool CArticleCmd::Open(HWND owner, bool ask, bool alternative) {
+  if (!m_article) return false;
   MArticleEx& a = *m_article;
   const long type = a.GetType();
   bool opened = false;
+  bool document = false;
   if (type == artURL) {
     opened = OpenUrlArticleLink(owner, CURL(&a).GetURL());
-  } else if (type == artDocument || (type == artEmail && CString(a.GetDocLink()).Right(4).CompareNoCase(u".msg") == 0)) {
+  } else if (OpensAsDocument()) {
+    document = true;
+    if (ask) {
+      const long order = ShowFileOpenDlg(a, alternative);
+      RequestFetch(order, (order & 0x20) ? 2 : (order & 0x40) ? 4 : 1);
+      if (order != CFileOrderDlg::retOpenLocal) return true;
+    }
+    HoldIfChangedHere();
     const int result = OpenDocumentFile(owner);
     if (result == 0) {
       // Declined: the document was chosen all the same.
@@ -160,14 +207,16 @@ bool CArticleCmd::Open(HWND owner, bool ask, bool alternative) {
     ::PostMessageW(frame, CMainFrame::kMsgOpenArticleWnd, static_cast<WPARAM>(a.GetID()), kind);
     opened = true;
   } else {
-    // Folders, contacts, members, news, business cases, documents here: the caller
-    // shows the properties.
+    // Folders, contacts, members, news, business cases: the caller shows the
+    // properties.
     return false;
   }
   if (ReadOnlyTheme()) return opened;
   SetRecentlyUsed(true);
   if (!opened) return false;
-  if (a.GetValueL(kPropUnread, 0) != 0) {
+  // A document changed on the server stays unread until its new content is here.
+  const bool changedOnServer = document && (CDocument(&a).GetState(dcsServerChanged) & dcsServerChanged);
+  if (a.GetValueL(kPropUnread, 0) != 0 && !changedOnServer) {
     a.PutValue(kPropUnread, 0L);
     a.Update();
     SendRefreshHint(MRefreshHint::Changed, a.GetID(), entArticle, nullptr);
@@ -177,6 +226,25 @@ bool CArticleCmd::Open(HWND owner, bool ask, bool alternative) {
       LogCaughtError("opening an article: telling the background manager it was read");
     }
   }
+  return true;
+}
+
+bool CArticleCmd::OpenWith(HWND owner) {
+  if (!m_article || m_article->GetType() != artDocument) return false;
+  MArticleEx& a = *m_article;
+  const long order = ShowFileOpenDlg(a, false);
+  RequestFetch(order, (order & 0x20) ? 9 : 8);
+  if (order != CFileOrderDlg::retOpenLocal) return true;
+  // The desktop's applications for the file's type; the one chosen opens it.
+  const CString link = a.GetDocLink();
+  ::SetLastError(0);
+  const INT_PTR result =
+      reinterpret_cast<INT_PTR>(ShellExecuteW(owner, u"openas", link.GetString(), nullptr, nullptr, SW_SHOWNORMAL));
+  if (result <= 32) return ::GetLastError() == ERROR_CANCELLED;
+  // The chosen program gives no process to watch: the document stays watched until
+  // its watch is stopped.
+  CDocWatch::Instance().Watch(&a, nullptr);
+  SetRecentlyUsed(true);
   return true;
 }
 
@@ -237,7 +305,7 @@ int CArticleCmd::NewItem(NewItem::CNewItemInit init) {
     // E-mails and messages need a theme that may share.
     if (type == artEmail && !EmailDefEvent::IsPosCreate(*m_man, true)) return 2;
     if (type == artVOX && !VoxDefEvent::IsPosCreateVOX(*m_man, true)) return 2;
-    const long kind = type == artEmail ? 9 : type == artBusinessTicket ? 0 : WindowKindOfType(type);
+    const long kind = type == artBusinessTicket ? 0 : WindowKindOfType(type);
     if (kind != 0) {
       // The window takes the new-item data; nothing is stored until it saves.
       NewItemWndFromMainFrame(*m_man, kind, init);
@@ -247,9 +315,12 @@ int CArticleCmd::NewItem(NewItem::CNewItemInit init) {
     // sheet ends with OK (the sheet stores the article then).
     const int result = ShowProperties(0, false);
     if (result != 1) return result;
-    if (a.GetID() <= 0) return 2;
+    const long id = a.GetID();
+    if (id <= 0) return 2;
+    // Filed, the article is read again: a new object takes the place of the one a
+    // refers to, so only the id is used from here.
     if (init.InitItem(a)) Reread();
-    SendRefreshHint(MRefreshHint::Created, a.GetID(), entArticle, nullptr);
+    SendRefreshHint(MRefreshHint::Created, id, entArticle, nullptr);
     SetRecentlyUsed(true);
     return 1;
   } catch (const mySTL::Error& e) {

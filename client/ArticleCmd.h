@@ -22,11 +22,20 @@ class CArticleCmd {
 
   QelDataMan::MArticleEx& Article() { return *m_article; }
   long GetArticleType() const { return m_article->GetType(); }
-  // Opens the article: comments, internal messages, business tickets, events and
-  // tasks in their window (2341 to the main frame), web links in the browser. Other
-  // types give false with no side effect. An opened unread article is marked read;
-  // nothing is recorded or marked in a read-only theme.
+  // Opens the article: comments, internal messages, business tickets, events, tasks
+  // and e-mails in their window (2341 to the main frame), web links in the browser,
+  // documents (and e-mails kept as message files) with the desktop's program for the
+  // file. With ask a document's order is asked first (the local file, the server's
+  // version, the master copy: alternative asks for the master copy); a fetch is then
+  // asked of the frame (2349) and the document opens when it came. Other types give
+  // false with no side effect. An opened unread article is marked read (a document
+  // changed on the server stays unread); nothing is recorded or marked in a read-only
+  // theme.
   bool Open(HWND owner, bool ask, bool alternative);
+  // A document opened with the application the user chooses among the desktop's
+  // applications for its file (after its order, as Open asks it). False for other
+  // types, and when the chosen application could not be started.
+  bool OpenWith(HWND owner);
   // The property sheet, run modally: its result (1 OK), -1 when the type has none, 2
   // when a data error was shown. An unread item's read mark is stored when the sheet
   // did not store the item; OK asks the manager to index the item again.
@@ -64,6 +73,15 @@ class CArticleCmd {
   static long WindowKindOfType(long type);
 
  private:
+  // Whether the article opens as a document file: a document, or an e-mail kept as a
+  // ".msg" file or not here but fetchable.
+  bool OpensAsDocument() const;
+  // When the file order asks for the server's copy (bit 2): article action 2349 with
+  // the action to the main window.
+  void RequestFetch(long order, long action);
+  // The user's own published master copy, changed here since it came, goes on hold
+  // (not while its theme syncs).
+  void HoldIfChangedHere();
   explicit CArticleCmd(QelDataMan::MManagerEx& man);
   QelDataMan::MManagerEx* m_man;
   std::unique_ptr<QelDataMan::MArticleEx> m_article;

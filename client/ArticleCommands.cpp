@@ -98,8 +98,8 @@ void ArticleCmd_OpenArticle(HWND wnd, long articleId, bool openWith, MManagerEx&
     return;
   }
   CArticleCmd cmd(&man, articleId);
-  // "Open with" has no chooser of its own here: the article opens by its type.
-  if (!cmd.Open(wnd, true, !openWith && KeyState::IsCntr())) cmd.ShowProperties(0, true);
+  const bool opened = openWith ? cmd.OpenWith(wnd) : cmd.Open(wnd, true, KeyState::IsCntr());
+  if (!opened) cmd.ShowProperties(0, true);
 }
 
 void ArticleCmd_OnSelectArticle(HWND wnd, long articleId, MManagerEx& man, bool openWith) {

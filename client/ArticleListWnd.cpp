@@ -555,25 +555,7 @@ std::vector<long> CArticleListWnd::SelectedIds() const {
   return ids;
 }
 
-int CArticleListWnd::ShareMenuState() {
-  if (!m_man) return 0;
-  HMENU menu = ::CreatePopupMenu();
-  HMENU share = ::CreatePopupMenu();
-  ::AppendMenuW(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(share), u"");
-  for (UINT id : {34071u, 34111u, 34011u}) ::AppendMenuW(share, MF_STRING, id, u"");
-  for (UINT id : {34072u, 34073u, 34268u}) ::AppendMenuW(menu, MF_STRING, id, u"");
-  const std::vector<long> ids = SelectedIds();
-  if (ids.empty())
-    for (UINT id : {34071u, 34111u, 34011u, 34072u, 34073u, 34268u}) ::EnableMenuItem(menu, id, MF_BYCOMMAND | MF_GRAYED);
-  try {
-    ShareTool::ArtOnPopupMnuInit_Sharing(menu, ids, *m_man);
-  } catch (const mySTL::Error&) {
-    LogCaughtError("article list: menu state of sharing");
-  }
-  const int bits = ArticleCmd_GetShareMenuState(menu);
-  ::DestroyMenu(menu);
-  return bits;
-}
+int CArticleListWnd::ShareMenuState() { return m_man ? ArticleCmd_ShareMenuStateOf(SelectedIds(), *m_man) : 0; }
 
 LRESULT CArticleListWnd::OnShareCommand(UINT, WPARAM wParam, LPARAM, BOOL& handled) {
   const UINT id = LOWORD(wParam);

@@ -650,13 +650,40 @@ bool CFloatArticleWnd::QueryClose(WPARAM wParam) {
 
 void CFloatArticleWnd::OnRefreshHint(const MRefreshHint& hint) {
   if (hint.action == MRefreshHint::PageChanged) UpdateNavigation();
-  // An update of the shown comment made elsewhere is shown; unsaved edits go.
+  // An update of the shown comment made elsewhere is shown. Unsaved changes stay:
+  // the article is read again beneath them (a later save keeps what the other
+  // window stored), and the user is asked what to do with them.
   if (hint.action == MRefreshHint::Changed && hint.sourceWnd != m_hWnd && m_storedId > 0 &&
       std::find(hint.ids.begin(), hint.ids.end(), static_cast<LONG>(m_storedId)) != hint.ids.end()) {
     m_article.reset();
-    LoadArticle();
+    if (IsModified() && !m_readOnly) {
+      Article();
+      if (!m_askingChangedElsewhere) {
+        m_askingChangedElsewhere = true;
+        PostMessage(kMsgChangedElsewhere);
+      }
+    } else {
+      LoadArticle();
+    }
   }
   m_pane->Relations().Refresh();
+}
+
+LRESULT CFloatArticleWnd::OnChangedElsewhere(UINT, WPARAM, LPARAM, BOOL&) {
+  m_askingChangedElsewhere = false;
+  if (!IsModified() || m_readOnly) return 0;
+  switch (ShowQuestionBtnType(m_hWnd, MB_YESNOCANCEL | MB_ICONQUESTION, kQuestionSave)) {
+    case IDYES:
+      SaveModified();
+      break;
+    case IDNO:
+      m_article.reset();
+      LoadArticle();
+      break;
+    default:
+      break;
+  }
+  return 0;
 }
 
 bool CFloatArticleWnd::PreTranslateMessage(MSG* msg) {

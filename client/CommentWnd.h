@@ -102,6 +102,9 @@ class CFloatArticleWnd : public CFloatWndBase {
     kSendCommand = 34062,
   };
   static constexpr UINT kMsgTextChanged = 2359;
+  // Posted when the shown article was changed elsewhere while the window held
+  // unsaved changes: the question comes once the change's notice has gone round.
+  static constexpr UINT kMsgChangedElsewhere = WM_APP + 0x2A0;
 
   CFloatArticleWnd(long kind, long articleId, QelDataMan::MManagerEx* man, UINT dialogId = kDialog);
   ~CFloatArticleWnd() override;
@@ -149,6 +152,7 @@ class CFloatArticleWnd : public CFloatWndBase {
 
   BEGIN_MSG_MAP(CFloatArticleWnd)
     MESSAGE_HANDLER(kMsgTextChanged, OnTextChanged)
+    MESSAGE_HANDLER(kMsgChangedElsewhere, OnChangedElsewhere)
     MESSAGE_HANDLER(WM_COMMAND, OnCommand)
     MESSAGE_HANDLER(WM_SETFOCUS, OnSetFocus)
     MESSAGE_HANDLER(WM_DESTROY, OnDestroyArticle)
@@ -186,6 +190,10 @@ class CFloatArticleWnd : public CFloatWndBase {
   void Retitle() { SetWindowText(GetTitle()); }
 
   LRESULT OnTextChanged(UINT, WPARAM, LPARAM, BOOL&);
+  // The article changed elsewhere under unsaved changes: the question whether to
+  // save them (Yes: stored over the changed article; No: the article as stored now is
+  // shown; Cancel: the window goes on with what was typed).
+  LRESULT OnChangedElsewhere(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnCommand(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnSetFocus(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnDestroyArticle(UINT, WPARAM, LPARAM, BOOL&);
@@ -213,6 +221,7 @@ class CFloatArticleWnd : public CFloatWndBase {
   bool m_readOnly = false;
   bool m_deleteRight = true;
   bool m_followText = true;
+  bool m_askingChangedElsewhere = false;  // the question is posted and not yet asked
   bool m_settingTitle = false;
   // The commands offered: shown and enabled.
   std::map<UINT, std::pair<bool, bool>> m_commands;

@@ -11,6 +11,7 @@
 #include "client/MainFrame.h"
 #include "client/TipOfTheDay.h"
 #include "client/ViewFactory.h"
+#include "client/WaitDlg.h"
 #include "kelmirshare/controls/progress/ProgressWnd.h"
 #include "kelmirshare/controls/trees/CategoryDlgs.h"
 #include "kelmirshare/datamanager/ManagerEx.h"
@@ -116,6 +117,19 @@ void CMainFrame::UpdateTicketCommand() {
   }
 }
 
+void CMainFrame::ExportAllToOutlook(long kinds) {
+  if (!Man()) return;
+  int exported = 0;
+  {
+    CWaitDlg wait(kExportWaitText, m_hWnd);
+    exported = LocalSync::ExportAll(kinds, *Man());
+  }
+  // What went to Outlook stays in the status bar: an export of nothing says so too.
+  CString done;
+  done.Format(CStringResource(kExportDoneText).GetString(), exported);
+  m_status.ShowIno(done);
+}
+
 bool CMainFrame::RunShellCommand(UINT id) {
   switch (id) {
     case 57664: {
@@ -156,14 +170,7 @@ bool CMainFrame::RunShellCommand(UINT id) {
   if (!HasTheme() || !Man()) return false;
   for (const OutlookExport& e : kOutlookExports) {
     if (e.command != id) continue;
-    if (m_readOnly) return true;
-    CWaitCursorScope wait;
-    m_status.ShowIno(CStringResource(kExportWaitText));
-    const int exported = LocalSync::ExportAll(e.kinds, *Man());
-    // What went to Outlook stays in the status bar: an export of nothing says so too.
-    CString done;
-    done.Format(CStringResource(kExportDoneText).GetString(), exported);
-    m_status.ShowIno(done);
+    if (!m_readOnly) ExportAllToOutlook(e.kinds);
     return true;
   }
   try {

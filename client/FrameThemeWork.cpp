@@ -91,9 +91,13 @@ void CMainFrame::StartAutoSync() {
   m_autoSyncRunning = SetTimer(kAutoSyncTimer, m_autoSyncInterval) != 0;
 }
 
-void CMainFrame::RunAutoSync() {
+void CMainFrame::StopAutoSync() {
   KillTimer(kAutoSyncTimer);
   m_autoSyncRunning = false;
+}
+
+void CMainFrame::RunAutoSync() {
+  StopAutoSync();
   if (!HasTheme() || m_themeFile || !Man()) return;
   try {
     const int state = m_status.GetSyncState();

@@ -13,6 +13,7 @@
 #include "client/DocFetch.h"
 #include "client/FrameKeys.h"
 #include "client/ViewInit.h"
+#include "client/WaitDlg.h"
 #include "kelmirshare/controls/RefreshHint.h"
 #include "kelmirshare/controls/bars/ChevronMenu.h"
 #include "kelmirshare/controls/bars/ReBarEx.h"
@@ -25,6 +26,7 @@
 #include "kelmirshare/datamanager/ManagerEx.h"
 #include "kelmirshare/datamanager/Theme.h"
 #include "kelmirshare/foundation/AppSettings.h"
+#include "kelmirshare/foundation/KelmirHelp.h"
 #include "kelmirshare/foundation/MessageBoxes.h"
 #include "kelmirshare/foundation/OnWeb.h"
 #include "kelmirshare/foundation/ProgramIcon.h"
@@ -37,6 +39,8 @@
 #include "kelmirshare/services/KelmirWnds.h"
 #include "kelmirshare/services/DocumentInKelmir.h"
 #include "kelmirshare/services/ListServices.h"
+#include "kelmirshare/services/ManLight.h"
+#include "kelmirshare/services/ShareTool.h"
 #include "kelmirshare/services/OpenedThemeCache.h"
 #include "kelmirshare/services/QuandelClient.h"
 #include "platform/kernel/Kernel.h"
@@ -54,12 +58,16 @@ constexpr UINT kStatusId = 18;
 constexpr UINT kViewId = 59648;
 constexpr DWORD kViewInitCode = 13;
 constexpr UINT kViewInitDelay = 500;
+constexpr UINT kThemeTopView = 33000;
+constexpr UINT kOnHoldButton = 34363;
 constexpr UINT kBrokenLinksView = 33600;
+constexpr UINT kSyncProblemsView = 33005;
 enum : UINT { kCalendarDay = 34249, kCalendarMonth = 34252 };
 // WM_CLOSE with this wParam closes without the sync of waiting items (the retry after
 // document fetches, which asked already).
 constexpr WPARAM kCloseWithoutSync = 13;
 constexpr UINT kSyncNeededWarning = 1109;
+constexpr UINT kClosingWaitText = 2287;
 
 // The main toolbar as far as this program has its commands; 34236 keeps the search
 // box's place.
@@ -130,6 +138,8 @@ void BringForward(HWND wnd) {
 }  // namespace
 
 CMainFrame::CMainFrame() = default;
+
+HWND CMainFrame::GetCloseWaitWindow() const { return m_closeWait ? m_closeWait->m_hWnd : nullptr; }
 
 CMainFrame::~CMainFrame() {
   if (m_hWnd && ::IsWindow(m_hWnd)) DestroyWindow();
@@ -210,6 +220,8 @@ LRESULT CMainFrame::OnCreate(UINT, WPARAM, LPARAM, BOOL&) {
   UIAddToolBar(m_toolbar.m_hWnd);
   UISetCheck(59392, 1);
   UISetCheck(59393, 1);
+  // The local help is offered for installing only while it is not there.
+  UIEnable(34254, !KelmirHelp::IsLocalKelmirHelpPresent());
   if (m_loop) {
     m_loop->AddMessageFilter(this);
     m_loop->AddIdleHandler(this);
@@ -497,11 +509,34 @@ void CMainFrame::SetThemeTitle() {
 }
 
 void CMainFrame::OnThemeOpened() {
+  // What was kept of the theme shown before (or of this one before it was left).
+  RoleCache::Clear();
+  SyncNeedItemsCahce::Clear();
   OpenedThemeGlobalCache::GetCache().Clean();
   m_readOnly = OpenedThemeGlobalCache::GetCache().IsReadOnlyThemeMode();
   LoadThemeLayout();
-  m_view.Reset(true);
-  UpdateThemeModeCommands();
+  OpenFirstPage();
+  try {
+    UpdateThemeModeCommands();
+  } catch (const mySTL::Error&) {
+    ShowInfo(m_hWnd, 1025);
+  }
+}
+
+void CMainFrame::OpenFirstPage() {
+  // Documents whose files are gone, then items the server refused, come before the
+  // theme's top page: the user sees first what needs mending.
+  UINT first = kThemeTopView;
+  try {
+    if (Man() && CVyxManLight::ExecQueryCount(*Man(), qcdBrokenLinks, 0) > 0)
+      first = kBrokenLinksView;
+    else if (Man() && CVyxManLight::ExecQueryCount(*Man(), qcdSyncProblem, 0) > 0)
+      first = kSyncProblemsView;
+  } catch (const mySTL::Error&) {
+    LogCaughtError("the first page of the theme");
+  }
+  m_view.Reset(first == kThemeTopView);
+  if (first != kThemeTopView) m_view.OpenView(first);
 }
 
 void CMainFrame::CloseThemeState() {
@@ -638,9 +673,9 @@ LRESULT CMainFrame::OnClose(UINT, WPARAM wParam, LPARAM, BOOL& handled) {
     SyncIfPending(!(UIGetState(34261) & UPDUI_CHECKED));
   }
   if (m_closeRetries < kMaxCloseRetries && g_fetchRunning()) {
-    if (!m_closeWaiting) {
-      m_closeWaiting = true;
-      m_status.ShowIno(CStringResource(2287));
+    if (!m_closeWait) {
+      // The please-wait box stays while the fetches end (timer 6 closes it).
+      m_closeWait = std::make_unique<CWaitDlg>(kClosingWaitText, m_hWnd);
       g_fetchCancel();
       SetTimer(kCloseRetryTimer, 1000);
     }
@@ -659,6 +694,7 @@ LRESULT CMainFrame::OnClose(UINT, WPARAM wParam, LPARAM, BOOL& handled) {
 LRESULT CMainFrame::OnDestroy(UINT, WPARAM, LPARAM, BOOL& handled) {
   if (m_drops) m_drops->UnRegister();
   for (UINT_PTR t = kStartupTimer; t <= kThemeMenuTimer; ++t) KillTimer(t);
+  m_closeWait.reset();
   if (m_progress.m_hWnd) SharedProgressBar::CProgress::DeInit();
   m_floats.CloseAll();
   if (!m_starting) {
@@ -704,8 +740,7 @@ LRESULT CMainFrame::OnTimer(UINT, WPARAM wParam, LPARAM, BOOL& handled) {
       ++m_closeRetries;
       if (m_closeRetries >= kMaxCloseRetries || !g_fetchRunning()) {
         KillTimer(kCloseRetryTimer);
-        m_closeWaiting = false;
-        m_status.ShowIno(CString());
+        m_closeWait.reset();
         PostMessage(WM_CLOSE, kCloseWithoutSync);
       }
       return 0;
@@ -913,7 +948,7 @@ void CMainFrame::RefreshViews(MRefreshHint* hint) { Refresh(hint, false); }
 void CMainFrame::Refresh(MRefreshHint* hint, bool notify) {
   CWaitCursorScope wait;
   try {
-    if (hint && hint->action == MRefreshHint::StateChanged) Man()->ReadCurrThemeData();
+    if (hint) FollowSyncState(*hint);
     m_view.Refresh(hint);
     if (hint) m_floats.OnRefreshHint(*hint);
     if (hint) m_shortcuts.OnRefreshHint(*hint);
@@ -935,6 +970,21 @@ void CMainFrame::Refresh(MRefreshHint* hint, bool notify) {
   } catch (...) {
     LogCaughtError("telling the background manager of a change");
   }
+}
+
+void CMainFrame::FollowSyncState(const MRefreshHint& hint) {
+  const bool stateChanged = hint.action == MRefreshHint::StateChanged;
+  if (stateChanged) Man()->ReadCurrThemeData();
+  const bool articleChanged =
+      hint.entityType == QelDataMan::entArticle && (hint.action == MRefreshHint::Created ||
+                                                     hint.action == MRefreshHint::Changed ||
+                                                     hint.action == MRefreshHint::Deleted);
+  if (!stateChanged && !articleChanged) return;
+  // An article stored, changed or deleted may now need a sync, or need one no more: the
+  // sync pane (and with it the automatic sync) follows a second later.
+  if (HasTheme()) SetTimer(kSyncInfoTimer, 1000);
+  if (Man()) SyncNeedItemsCahce::Clear(&hint, *Man());
+  if (stateChanged) UpdateOnlineState();
 }
 
 LRESULT CMainFrame::OnRefreshHint(UINT, WPARAM, LPARAM lParam, BOOL&) {
@@ -1107,11 +1157,13 @@ void CMainFrame::UpdateSyncInfo() {
       if (items.get()) sync = items->GetCount();
     }
     m_status.SetSyncInfo(sync, hold);
-    if (sync > 0 && Quandel::StateIsWorkOnline()) StartAutoSync();
     if (syncBefore != (sync > 0)) Quandel::NotifySyncNeedState(m_themeId);
     const bool onHold = hold > 0 || Man()->GetItemsCounter(qcdMasterNeedRelease, queryDocuments) > 0;
-    ::SendMessageW(m_toolbar.m_hWnd, TB_HIDEBUTTON, 34363, MAKELPARAM(onHold ? FALSE : TRUE, 0));
+    ::SendMessageW(m_toolbar.m_hWnd, TB_HIDEBUTTON, kOnHoldButton, MAKELPARAM(onHold ? FALSE : TRUE, 0));
     PlaceSearchBox();
+    // The automatic sync starts its wait anew.
+    StopAutoSync();
+    if (sync > 0 && Quandel::StateIsWorkOnline()) StartAutoSync();
   } catch (const mySTL::Error&) {
     LogCaughtError("the status bar's sync information");
   }

@@ -34,6 +34,7 @@
 
 class MRefreshHint;
 class CArticleListWnd;
+class CWaitDlg;
 
 class CMainFrame : public ATL::CWindowImpl<CMainFrame, ATL::CWindow, ATL::CFrameWinTraits>,
                    public WTL::CUpdateUI<CMainFrame>,
@@ -108,6 +109,7 @@ class CMainFrame : public ATL::CWindowImpl<CMainFrame, ATL::CWindow, ATL::CFrame
   CFloatWndManager& GetFloatWnds() { return m_floats; }
   CQelFindCboToolbar& GetSearchBox() { return m_search; }
   HWND GetToolBar() const { return m_toolbar.m_hWnd; }
+  HWND GetCommandBar() const { return m_cmdBar.m_hWnd; }
   HWND GetStatusBar() const { return m_status.m_hWnd; }
   CClientStatBar& GetStatBar() { return m_status; }
   CShortcutBar& GetShortcutBar() { return m_shortcuts; }
@@ -130,6 +132,8 @@ class CMainFrame : public ATL::CWindowImpl<CMainFrame, ATL::CWindow, ATL::CFrame
 
   // ---- refresh, article actions, view-init documents
   void RefreshViews(MRefreshHint* hint);
+  // Whether the automatic sync of waiting items is due (timer 4 runs).
+  bool IsAutoSyncPending() const { return m_autoSyncRunning; }
   void OnArticleAction(long articleId, LPARAM action);
   void ProcessViewInit();
   void ShowFolder(long folderId, long selectArticle);
@@ -143,6 +147,9 @@ class CMainFrame : public ATL::CWindowImpl<CMainFrame, ATL::CWindow, ATL::CFrame
   // has a business case: a ticket belongs to one, and the dialog would offer nothing to
   // make without.
   void UpdateTicketCommand();
+  // Every article of the kinds to Outlook (the export commands 32806, 32825, 32832 and
+  // publishing), under the please-wait box.
+  void ExportAllToOutlook(long kinds);
   // Whether the command opens a view and the view can be made here.
   bool CanOpenViewCommand(UINT id) const;
   // The theme list menu's entries as built now (tests); full: every theme.
@@ -155,6 +162,8 @@ class CMainFrame : public ATL::CWindowImpl<CMainFrame, ATL::CWindow, ATL::CFrame
   void ShowHelp(UINT command);
   // Close retries made while document fetches run.
   int GetCloseRetries() const { return m_closeRetries; }
+  // The please-wait box while closing waits for document fetches (null when none).
+  HWND GetCloseWaitWindow() const;
   // The sync of the theme's waiting items, asked of the background manager when the
   // theme is left while the program works online (FrameThemeWork.cpp).
   void SyncIfPending(bool online);
@@ -373,6 +382,7 @@ class CMainFrame : public ATL::CWindowImpl<CMainFrame, ATL::CWindow, ATL::CFrame
   static UINT AutoSyncInterval();
   void RunStartupWork();
   void StartAutoSync();
+  void StopAutoSync();
   void RunAutoSync();
   // The tip of the day as at start-up (TipOfTheDay.cpp).
   void ShowStartupTip();
@@ -418,12 +428,18 @@ class CMainFrame : public ATL::CWindowImpl<CMainFrame, ATL::CWindow, ATL::CFrame
   void ToggleBand(UINT band, int command);
   void ToggleStatusBar();
   void OnThemeOpened();
+  // The broken-links list, else the sync problems, when they hold items; else the
+  // theme's top page.
+  void OpenFirstPage();
   void CloseThemeState();
   bool QuerySaveArticleWindows();
   void SetThemeTitle();
   // The refresh of every part, with or without a hint; the change notice to the
   // background manager when notify is set.
   void Refresh(MRefreshHint* hint, bool notify);
+  // The refresh hint's first step: the theme data re-read (state changes), the
+  // sync-need cache brought up to date and the sync pane asked again a second later.
+  void FollowSyncState(const MRefreshHint& hint);
   // The frame goes during start-up; otherwise it stays (see the class comment).
   int LeaveUnopened(HWND other, bool missing);
 
@@ -455,7 +471,8 @@ class CMainFrame : public ATL::CWindowImpl<CMainFrame, ATL::CWindow, ATL::CFrame
   // theme's flags allow it).
   bool m_inviteState = false;
   int m_closeRetries = 0;
-  bool m_closeWaiting = false;
+  // The please-wait box shown while closing waits for document fetches.
+  std::unique_ptr<CWaitDlg> m_closeWait;
   CString m_viewInit;
   HWND m_focusKeeper = nullptr;
 };

@@ -69,12 +69,13 @@ struct CRelatedDropTarget::Handlers {
           [&files](MManagerEx& man, std::vector<long>& ids) { ArticleCmd_ImportMailItems(files, 0, man, &ids); });
     }
   };
-  // Files become documents of the theme.
+  // Files become documents of the theme, of the files where they lie (as a drop on a
+  // list makes them).
   struct Files : Checked<OleDropTarget::COleDropTargetFiles> {
     using Checked::Checked;
     bool OnDropFiles(std::list<OleDropTarget::CDropFile>& files, POINTL&, DWORD) override {
       return owner.MakeRelated([&files](MManagerEx& man, std::vector<long>& ids) {
-        CVyxManLightCopy(man).AddDropFiles(CVyxManLight::aftCopy, files, ids, 0);
+        CVyxManLightCopy(man).AddDropFiles(0, files, ids, 0);
       });
     }
   };

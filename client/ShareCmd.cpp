@@ -323,6 +323,24 @@ int ArticleCmd_GetShareMenuState(HMENU menu) {
   return bits;
 }
 
+int ArticleCmd_ShareMenuStateOf(const std::vector<long>& ids, MManagerEx& man) {
+  HMENU menu = ::CreatePopupMenu();
+  HMENU share = ::CreatePopupMenu();
+  ::AppendMenuW(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(share), u"");
+  for (UINT id : {34071u, 34111u, 34011u}) ::AppendMenuW(share, MF_STRING, id, u"");
+  for (UINT id : {34072u, 34073u, 34268u}) ::AppendMenuW(menu, MF_STRING, id, u"");
+  if (ids.empty())
+    for (UINT id : {34071u, 34111u, 34011u, 34072u, 34073u, 34268u}) ::EnableMenuItem(menu, id, MF_BYCOMMAND | MF_GRAYED);
+  try {
+    ShareTool::ArtOnPopupMnuInit_Sharing(menu, ids, man);
+  } catch (const mySTL::Error&) {
+    LogCaughtError("menu state of sharing");
+  }
+  const int bits = ArticleCmd_GetShareMenuState(menu);
+  ::DestroyMenu(menu);
+  return bits;
+}
+
 void ArticleCmd_ExecShareCommand(const std::vector<long>& ids, UINT command, HWND wnd, MManagerEx& man) {
   if (ids.empty()) return;
   CShareCmd share(man);

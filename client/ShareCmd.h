@@ -119,6 +119,9 @@ void ArticleCmd_ShareWithRole(long roleId, const std::vector<long>& ids, HWND wn
 // positions after 34111). The frame's sharing menu reads the role bits in the same
 // order.
 int ArticleCmd_GetShareMenuState(HMENU menu);
+// Those bits for the selection (34074 of the views): a sharing menu prepared for the
+// ids and read; every item greyed for an empty selection.
+int ArticleCmd_ShareMenuStateOf(const std::vector<long>& ids, QelDataMan::MManagerEx& man);
 // The first bit of the role items.
 constexpr int kShareMenuRoleBit = 10;
 // A role item's command is this plus the role id.

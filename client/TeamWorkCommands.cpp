@@ -18,6 +18,7 @@
 #include "kelmirshare/foundation/HttpRec.h"
 #include "kelmirshare/foundation/MessageBoxes.h"
 #include "kelmirshare/services/ManLight.h"
+#include "kelmirshare/services/OpenedThemeCache.h"
 #include "kelmirshare/services/QuandelClient.h"
 
 using namespace QelDataMan;
@@ -92,8 +93,13 @@ bool CMainFrame::RunTeamWorkCommand(UINT id) {
       try {
         ShowWarning(kWarnPublish, MB_OK, true, 0, IDOK);
         CPublishThemeDlg dialog(*man);
-        if (dialog.DoModal(::GetActiveWindow()) == IDOK && KelmirGoOnline())
-          Quandel::AGSyncTheme(man->GetCurrentThemeID(), false);
+        if (dialog.DoModal(::GetActiveWindow()) == IDOK) {
+          // The theme is shared now: what was kept of it as a private theme goes, its
+          // tasks go to Outlook as the export command sends them, and it syncs.
+          OpenedThemeGlobalCache::GetCache().Clean();
+          ExportAllToOutlook(queryTasks);
+          if (KelmirGoOnline()) Quandel::AGSyncTheme(man->GetCurrentThemeID(), false);
+        }
       } catch (const mySTL::Error& e) {
         ShowInfo(e);
       }
@@ -161,9 +167,12 @@ bool CMainFrame::RunFetchAction(long articleId, LPARAM action) {
           ShowInfo(m_hWnd, kStrNotWritable, article.GetTitle().GetString());
         }
       }
-      if (CDocument(&article).GetState(dcsExists) & dcsExists)
-        cmd.Open(m_hWnd, false, false);
-      else
+      if (CDocument(&article).GetState(dcsExists) & dcsExists) {
+        if (g_openWith)
+          cmd.OpenWith(m_hWnd);
+        else
+          cmd.Open(m_hWnd, false, false);
+      } else
         ShowInfo(m_hWnd, kStrDocumentMissing, article.GetTitle().GetString());
       return true;
     }

@@ -37,3 +37,22 @@ function(kelmir_add_test_suite name)
     DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT ${KELMIR_TEST_TIMEOUT})
 endfunction()
+
+# kelmir_version_record(<program target> <description>)
+# Gives a program its version record: the version strings ("FileVersion",
+# "ProductVersion", "FileDescription", "LegalCopyright") that the about box reads from
+# the program file, written as a version resource keeps them (each UTF-16 key, its
+# zero, then the value), from the project's version.
+function(kelmir_version_record target description)
+  set(tweak 0)
+  if(PROJECT_VERSION_TWEAK)
+    set(tweak ${PROJECT_VERSION_TWEAK})
+  endif()
+  set(KELMIR_FILE_VERSION
+      "${PROJECT_VERSION_MAJOR}, ${PROJECT_VERSION_MINOR}, ${PROJECT_VERSION_PATCH}, ${tweak}")
+  set(KELMIR_PRODUCT_VERSION "${PROJECT_VERSION}")
+  set(KELMIR_FILE_DESCRIPTION "${description}")
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/${target}VersionRecord.cpp)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/VersionRecord.cpp.in ${out} @ONLY)
+  target_sources(${target} PRIVATE ${out})
+endfunction()

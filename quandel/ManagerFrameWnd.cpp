@@ -210,6 +210,8 @@ LRESULT CManagerFrame::OnCreate(UINT, WPARAM, LPARAM, BOOL&) {
   UpdateNavigationUI();
   UISetCheck(59392, 1);
   UISetCheck(59393, 1);
+  // The status bar has its panes before the online state is put into one of them.
+  m_status.UpdateLayout();
   UpdateWorkingStateUI();
   if (m_loop) {
     m_loop->AddMessageFilter(this);

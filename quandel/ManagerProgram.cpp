@@ -212,11 +212,7 @@ void ManagerRun(int showCommand) {
     InstThread::Get()->StartIfEnabled();
     SyncNeedThread::Create();
     SyncNeedThread::Get()->CreateThread();
-    int show = showCommand;
-    // A start that asks for no window leaves the frame in the tray; without a tray
-    // it waits minimized in the task bar.
-    if (show & 2) show = kel::shell::TrayIsShown() ? SW_HIDE : SW_SHOWMINNOACTIVE;
-    PlaceFrame(frame, show);
+    PlaceFrame(frame, FrameShowCommand(showCommand, kel::shell::TrayIsShown()));
     CloseStartWindow();
     if (joinAfterStart) ShowJoinThemes();
     loop.Run();
@@ -227,6 +223,28 @@ void ManagerRun(int showCommand) {
   CThemesWndBase::SetReport(nullptr);
   KelmirShare::InitKelmirShareMainWnd(nullptr);
   g_frame.store(nullptr);
+}
+
+int FrameShowCommand(int startShow, bool trayShown) {
+  // With a tray, a start whose show command has the bit of value 2 (the desktop's
+  // default start among them) leaves the frame hidden in the tray.
+  if (trayShown) return (startShow & 2) ? SW_HIDE : startShow;
+  // Without one a hidden frame could be found by nobody: a start that asks for no
+  // window or a minimized one waits minimized in the task bar, the desktop's default
+  // start shows the frame, and the others show it as they ask.
+  constexpr int kForceMinimize = 11;
+  switch (startShow) {
+    case SW_HIDE:
+    case SW_SHOWMINIMIZED:
+    case SW_MINIMIZE:
+    case SW_SHOWMINNOACTIVE:
+    case kForceMinimize:
+      return SW_SHOWMINNOACTIVE;
+    case SW_SHOWDEFAULT:
+      return SW_SHOWNORMAL;
+    default:
+      return startShow;
+  }
 }
 
 void SetCompactionGate(std::unique_ptr<CompactionGate> gate) { g_gate = std::move(gate); }

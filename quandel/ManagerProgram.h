@@ -38,6 +38,9 @@ void DeleteThreadObjects();
 int ManagerWinMain(const CString& commandLine, int showCommand);
 // The frame, the threads, the message loop and the stop of the threads.
 void ManagerRun(int showCommand);
+// How the frame shows at the start asked with startShow, with or without a desktop
+// tray to hide in.
+int FrameShowCommand(int startShow, bool trayShown);
 
 // The daily check of the frame's 5-minute timer: when the gate says so, the frame
 // is hidden, the tasks end, the database is compacted with a line in "Kelmir.log",

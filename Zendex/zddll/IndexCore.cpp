@@ -73,19 +73,16 @@ IndexCore::~IndexCore() {
 
 void IndexCore::Open() {
   m_store->Open(m_folder);
+  WatchWrites();
   // the document list is read while the word store's lock is held
   m_documents = std::make_unique<DocumentList>(m_folder, FileNames(m_store->Gen32()).documents);
   const bool damaged = m_documents->Damaged() || !m_store->CountsHold(m_documents->Size());
   if (damaged || PathExists(JoinPath(m_folder, kDirtyMarkerName))) {
     LogLine("Index " + m_folder + (damaged ? " is damaged" : " was left inconsistent") + ": rebuilding it");
-    if (damaged) MarkDirty();  // durable before anything changes
-    m_dirty = true;
+    BeginDiskWrite();  // durable before anything changes
     EmptyIndex();
     // the empty index is on disk before the marker goes
-    if (m_store->Sync() && m_documents->Save()) {
-      ::unlink(OsPath(JoinPath(m_folder, kDirtyMarkerName)).c_str());
-      m_dirty = false;
-    }
+    if (m_store->Sync() && m_documents->Save()) EndDiskWrite();
     m_rebuilt = true;
   }
 }
@@ -93,32 +90,59 @@ void IndexCore::Open() {
 bool IndexCore::Close() {
   if (!m_store->IsOpen()) return true;
   bool ok = true;
-  if (m_dirty) {
-    ok = m_store->Sync();
-    if (!m_documents->Save()) ok = false;
+  if (m_changed || m_dirty) {
+    try {
+      BeginDiskWrite();
+      ok = m_store->Sync();
+      if (!m_documents->Save()) ok = false;
+    } catch (const ZDException&) {
+      ok = false;  // no marker: nothing is written
+    }
   }
+  // the marker goes while readers are still kept out
+  if (m_dirty && ok) EndDiskWrite();
   if (!m_store->Close()) ok = false;
+  m_changed = false;
+  m_dirty = false;
   IndexFileNames names = FileNames(m_store->Gen32());
   ChainCache::Forget(OsPath(JoinPath(m_folder, names.trie)), OsPath(JoinPath(m_folder, names.locations)));
-  if (m_dirty && ok) {
-    ::unlink(OsPath(JoinPath(m_folder, kDirtyMarkerName)).c_str());
-    m_dirty = false;
-  }
   if (!ok) LogLine("Index " + m_folder + " could not be written completely");
   return ok;
 }
 
-void IndexCore::MarkDirty() {
+void IndexCore::WatchWrites() {
+  m_store->SetBeforeWrite([this] {
+    try {
+      BeginDiskWrite();
+      return true;
+    } catch (const ZDException&) {
+      return false;
+    }
+  });
+}
+
+void IndexCore::BeginDiskWrite() {
   if (m_dirty) return;
-  if (!PutDirtyMarker(m_folder))
+  m_store->LockForWriting();
+  if (!PutDirtyMarker(m_folder)) {
+    m_store->UnlockWriting();
     throw ZDException(ZDException::CannotOpenFile, JoinPath(m_folder, kDirtyMarkerName).c_str());
+  }
   m_dirty = true;
+}
+
+void IndexCore::EndDiskWrite() {
+  ::unlink(OsPath(JoinPath(m_folder, kDirtyMarkerName)).c_str());
+  m_dirty = false;
+  m_changed = false;
+  m_store->UnlockWriting();
 }
 
 void IndexCore::RebuildDamaged(const std::string& why) {
   LogLine("Index " + m_folder + " is damaged (" + why + "): rebuilding it");
-  MarkDirty();
+  BeginDiskWrite();
   EmptyIndex();
+  m_changed = true;
   m_rebuilt = true;
 }
 
@@ -126,6 +150,8 @@ bool IndexCore::MoveToGeneration32() {
   auto store = std::make_unique<WordStore>(true);
   try {
     store->Open(m_folder);
+    // readers of the new files wait as for the old ones
+    if (m_dirty) store->LockForWriting();
   } catch (const ZDException&) {
     return false;
   }
@@ -140,6 +166,7 @@ bool IndexCore::MoveToGeneration32() {
   ::unlink(OsPath(JoinPath(m_folder, old.documents)).c_str());
   m_store->Close();
   m_store = std::move(store);
+  WatchWrites();
   m_documents = std::make_unique<DocumentList>(m_folder, FileNames(true).documents, true);
   return true;
 }
@@ -152,14 +179,15 @@ void IndexCore::EmptyIndex() {
 }
 
 void IndexCore::Clear() {
-  MarkDirty();
+  BeginDiskWrite();
   EmptyIndex();
+  m_changed = true;
   m_words = m_stopIgnored = m_shortIgnored = 0;
 }
 
 void IndexCore::Remove(const std::string& docId) {
   if (docId.empty() || !m_documents->Contains(docId)) return;
-  MarkDirty();
+  m_changed = true;
   m_documents->Remove(docId);
   if (m_headDoc >= 0 && m_documents->IsBlank(static_cast<uint32_t>(m_headDoc))) m_headDoc = -1;
 }
@@ -200,7 +228,7 @@ uint32_t IndexCore::AddForm(std::string_view form, bool plain, uint32_t doc, boo
 void IndexCore::IndexDocumentWords(int kinds, const std::string& docId, CharSourcePtr filter) {
   if (!filter) return;
   const int64_t deadline = CoarseSteadyMs() + m_documentTimeLimitMs;
-  MarkDirty();
+  m_changed = true;
   bool appended = false;
   uint32_t doc = m_documents->Add(docId, &appended);
   if (doc > kMaxDocument) throw ZDException(ZDException::LocationTooLarge, "document number beyond 24 bits");

@@ -2,12 +2,16 @@
 // folder, the stop lists, the filters and the word counters; indexing, removal and
 // clearing.
 //
-// Index files reach the disk when the index is closed. So that a process that ends
-// without closing (a crash, a kill) cannot leave files that disagree with each
-// other unnoticed, the first change of a session puts a marker file beside them,
-// and a complete close (everything written and made durable) removes it. An index
-// opened with the marker present is inconsistent: it is emptied ("rebuilt") and
-// WasRebuilt tells the caller to index its documents again.
+// Changes stay in the index object's caches until it is closed, and reach the disk
+// then, under the writers' lock that keeps readers out (WordStore): a query reads
+// the files as the last complete close left them, never half written. So that a
+// process that ends while it writes (a crash, a kill) cannot leave files that
+// disagree with each other unnoticed, a writer puts a marker file beside them
+// before it writes anything, and removes it once everything is written and made
+// durable. An index opened with the marker present is inconsistent: it is emptied
+// ("rebuilt") and WasRebuilt tells the caller to index its documents again.
+// Emptying the index writes at once; the marker then stays, and readers stay out,
+// until the object closes.
 //
 // Damaged files are treated the same way. Every walk over the files checks the
 // records it reads (WordStore::ReadNodeChecked, ReadLocationChecked), the document
@@ -50,8 +54,8 @@ class IndexCore {
   IndexCore(const IndexCore&) = delete;
   IndexCore& operator=(const IndexCore&) = delete;
 
-  // Opens the files (ZDException 4 when they are in use or cannot be opened) and
-  // rebuilds an inconsistent index.
+  // Opens the files (ZDException 4 when another writer has them or they cannot be
+  // opened) and rebuilds an inconsistent index.
   void Open();
   // Writes everything back; the marker goes only when all of it reached the disk.
   // False when something could not be written.
@@ -83,7 +87,13 @@ class IndexCore {
   const std::string& Folder() const { return m_folder; }
 
  private:
-  void MarkDirty();
+  // Has the store call BeginDiskWrite before it writes anything.
+  void WatchWrites();
+  // Takes the readers' lock and puts the marker (once); ZDException 4 when the
+  // marker can't be made.
+  void BeginDiskWrite();
+  // Removes the marker and gives the lock up: the files are complete.
+  void EndDiskWrite();
   void EmptyIndex();
   // Empties a damaged index (the marker stays until a durable close) and reports it
   // rebuilt.
@@ -106,7 +116,8 @@ class IndexCore {
   uint32_t m_words = 0;
   uint32_t m_stopIgnored = 0;
   uint32_t m_shortIgnored = 0;
-  bool m_dirty = false;    // the marker is on disk
+  bool m_changed = false;  // changes wait in the caches or the document list
+  bool m_dirty = false;    // the marker is on disk and the readers' lock held
   bool m_rebuilt = false;
   int64_t m_headDoc = -1;  // the document whose records all head their chains
   int m_documentTimeLimitMs = kDocumentTimeLimitMs;

@@ -198,7 +198,14 @@ QueryCore::~QueryCore() {
 
 void QueryCore::Open() {
   m_words.reset();
-  m_store->Open(m_folder, true);
+  m_chains.reset();
+  if (!m_store->OpenForReading(m_folder, m_writerWaitMs)) {
+    // a writer is still writing: nothing is found rather than half of it
+    LogLine("Index " + m_folder + " is being written: queries find nothing until it is complete");
+    m_documents = std::make_shared<const DocumentList>(m_folder, std::string(), true);
+    m_nodesAtOpen = 0;
+    return;
+  }
   m_documents = DocumentList::Shared(m_folder, FileNames(m_store->Gen32()).documents);
   m_nodesAtOpen = m_store->NodeCount();
   IndexFileNames names = FileNames(m_store->Gen32());
@@ -219,8 +226,14 @@ void QueryCore::Open() {
 void QueryCore::Distrust(const std::string& why) {
   LogLine("Index " + m_folder + " is damaged (" + why + "): queries find nothing until it is rebuilt");
   m_nodesAtOpen = 0;
-  // the next index object rebuilds it (this object holds the files: no writer runs)
+  // the next index object rebuilds it (this object holds the readers' lock: no
+  // writer writes)
   if (!PutDirtyMarker(m_folder)) LogLine("Index " + m_folder + ": the marker could not be put in place");
+}
+
+void QueryCore::CloseFiles() {
+  m_store->Close();
+  m_words.reset();
 }
 
 void QueryCore::Cancel() {
@@ -610,6 +623,12 @@ bool QueryCore::Find(const std::string& query, int kinds) {
     t.index = 2;
     TrimWildcards(t.text, t.kind);
   }
+  // The files are read under the readers' lock, given up when the query is done.
+  if (!m_store->IsOpen()) Open();
+  struct Release {
+    QueryCore& core;
+    ~Release() { core.CloseFiles(); }
+  } release{*this};
   std::vector<std::pair<uint32_t, int32_t>>& all = m_found;
   all.clear();
   // What the plain pass searched: a later pass over the very same terms finds the

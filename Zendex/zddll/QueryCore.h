@@ -136,8 +136,16 @@ class QueryCore {
   QueryCore(const QueryCore&) = delete;
   QueryCore& operator=(const QueryCore&) = delete;
 
-  // Opens the word store (ZDException 4 when in use) and loads the document list.
+  // How long a query waits for a writer that is writing the files.
+  static constexpr int kWriterWaitMs = 2000;
+
+  // Opens the word store under the readers' lock (ZDException 4 when it cannot be
+  // opened) and loads the document list; a writer that goes on writing past
+  // kWriterWaitMs leaves nothing open and nothing to find. Find opens the files
+  // when they are not open and closes them when done (the lock goes with them);
+  // hits, document ids and contexts stay.
   void Open();
+  void CloseFiles();
 
   bool Find(const std::string& query, int kinds);
   int HitCount() const { return static_cast<int>(m_hits.size()); }
@@ -157,9 +165,10 @@ class QueryCore {
   const std::vector<std::pair<uint32_t, int32_t>>& Hits() const { return m_hits; }
   ContextExtractor& Contexts() { return m_contexts; }
 
-  // For tests: called after every hit found; the term budget.
+  // For tests: called after every hit found; the term budget; the wait for a writer.
   std::function<void()> onHit;
   void SetTermBudgetMs(int ms) { m_termBudgetMs = ms; }
+  void SetWriterWaitMs(int ms) { m_writerWaitMs = ms; }
 
   // The exported object's text buffers (document id, context), kept here.
   std::u16string docIdBuffer;
@@ -252,6 +261,7 @@ class QueryCore {
   bool m_timedOut = false;
   std::shared_ptr<const ChainCache::WordList> m_words;
   int m_termBudgetMs = kTermBudgetMs;
+  int m_writerWaitMs = kWriterWaitMs;
   bool m_broader = false;
   std::vector<std::pair<uint32_t, int32_t>> m_hits;  // document number, score; best first
   std::vector<QueryTerm> m_terms;

@@ -79,7 +79,7 @@ void RecordFile::DropCache() {
   m_caching = true;
 }
 
-void RecordFile::Open(const std::string& folder, const std::string& name, bool create) {
+void RecordFile::Open(const std::string& folder, const std::string& name, bool create, bool lock) {
   if (m_fd >= 0) throw ZDException(ZDException::CacheOpenState, "Cache Data already opened");
   DropCache();
   m_writeFailed = false;
@@ -90,8 +90,7 @@ void RecordFile::Open(const std::string& folder, const std::string& name, bool c
   int fd = ::open(os.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) throw ZDException(ZDException::CannotOpenFile, m_path.c_str());
   ::fchmod(fd, 0600);
-  // No sharing: whoever holds the lock has the file; everyone else is refused.
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+  if (lock && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     ::close(fd);
     throw ZDException(ZDException::CannotOpenFile, m_path.c_str());
   }
@@ -101,6 +100,28 @@ void RecordFile::Open(const std::string& folder, const std::string& name, bool c
   }
   m_fd = fd;
   RefreshCount();
+}
+
+bool RecordFile::LockShared(int waitMs) {
+  RequireOpen();
+  const int64_t until = CoarseSteadyMs() + waitMs;
+  while (::flock(m_fd, LOCK_SH | LOCK_NB) != 0) {
+    if (errno != EWOULDBLOCK && errno != EINTR) return false;
+    if (CoarseSteadyMs() >= until) return false;
+    ::usleep(10000);
+  }
+  RefreshCount();
+  return true;
+}
+
+void RecordFile::LockExclusive() {
+  RequireOpen();
+  while (::flock(m_fd, LOCK_EX) != 0)
+    if (errno != EINTR) throw ZDException(ZDException::CannotOpenFile, m_path.c_str());
+}
+
+void RecordFile::Unlock() {
+  if (m_fd >= 0) ::flock(m_fd, LOCK_UN);
 }
 
 bool RecordFile::MapForReading() {
@@ -151,7 +172,7 @@ void RecordFile::Truncate() {
   RequireOpen();
   RefuseWhenMapped();
   DropCache();
-  m_writeFailed = ::ftruncate(m_fd, 0) != 0;
+  m_writeFailed = !BeforeWrite() || ::ftruncate(m_fd, 0) != 0;
   m_recordCount = 0;
 }
 
@@ -212,6 +233,10 @@ void RecordFile::ReadDirect(uint32_t n, uint8_t* record) {
 void RecordFile::WriteDirect(uint32_t n, const uint8_t* record) {
   const bool beyond = n >= m_recordCount;
   if (beyond) Flush();
+  if (!BeforeWrite()) {
+    m_writeFailed = true;
+    return;
+  }
   const off_t offset = static_cast<off_t>(n) * m_recordSize;
   if (!WriteAllAt(m_fd, record, static_cast<size_t>(m_recordSize), offset)) m_writeFailed = true;
   if (beyond) RefreshCount();
@@ -295,9 +320,13 @@ bool RecordFile::WriteBack(Block& block, uint32_t b) {
 bool RecordFile::Flush() {
   if (m_fd < 0) return true;
   bool ok = !m_writeFailed;
+  bool allowed = false;
   for (uint32_t b = 0; b < m_blocks.size(); ++b) {
     Block& block = m_blocks[b];
-    if (block.data && block.anyDirty && !WriteBack(block, b)) ok = false;
+    if (!block.data || !block.anyDirty) continue;
+    if (!allowed && !BeforeWrite()) return false;  // refused: the changes stay cached
+    allowed = true;
+    if (!WriteBack(block, b)) ok = false;
   }
   m_writeFailed = !ok;
   return ok;

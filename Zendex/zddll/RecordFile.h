@@ -1,11 +1,18 @@
 // One open file of fixed-size records with a block cache. Records are read and
 // written one at a time; the cache holds blocks of 10000 records, loaded on first
 // touch, and writes them back at Flush. Records beyond the end of the file read as
-// zero bytes. The file is opened for exclusive use: a second opener, in this process
-// or another, is refused (the file is locked with flock while open).
+// zero bytes.
+//
+// Each opener has its own lock on the file (flock, which is kept per open file, so
+// two objects of one process exclude each other as two processes do). By default
+// Open takes it exclusive without waiting: a second such opener is refused. An
+// opener that asks for no lock at open takes it later as it needs: shared
+// (LockShared) to read a file that no writer changes meanwhile, exclusive
+// (LockExclusive) to change it while no reader reads it.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,8 +30,20 @@ class RecordFile {
 
   // Opens (creating when missing) the file folder + name; create empties it.
   // Throws ZDException 3 when already open, 4 with the path when it cannot be
-  // opened or is in use by another object.
-  void Open(const std::string& folder, const std::string& name, bool create);
+  // opened or (lock set) another opener holds its lock.
+  void Open(const std::string& folder, const std::string& name, bool create, bool lock = true);
+  // Takes the lock shared, trying for up to waitMs: false when an opener kept it
+  // exclusive that long. Then the record count is measured again.
+  bool LockShared(int waitMs);
+  // Takes the lock exclusive, waiting while others hold it shared; ZDException 4
+  // when the lock can't be had.
+  void LockExclusive();
+  // Gives the lock up (closing the file does too).
+  void Unlock();
+  // Called before anything is written to the file (changed records written back,
+  // a direct write, emptying it): false refuses the write, which then counts as
+  // failed. Lets an owner take its lock and mark the files as being written.
+  void SetBeforeWrite(std::function<bool()> beforeWrite) { m_beforeWrite = std::move(beforeWrite); }
   // Maps the records the open file holds into memory for reading, so that Peek
   // hands out the system's own cached pages of the file: nothing is read into
   // fresh memory (which the system first clears) and copied. For an object that
@@ -79,8 +98,10 @@ class RecordFile {
   void DropCache();
   void EndMapping();
   void RefuseWhenMapped() const;
+  bool BeforeWrite() { return !m_beforeWrite || m_beforeWrite(); }
 
   int m_recordSize;
+  std::function<bool()> m_beforeWrite;
   int m_fd = -1;
   uint32_t m_recordCount = 0;
   bool m_caching = true;

@@ -143,23 +143,45 @@ WordStore::WordStore(bool gen32)
       m_locations(gen32 ? static_cast<int>(sizeof(layout::Location32))
                         : static_cast<int>(sizeof(layout::LocationOld))) {}
 
-void WordStore::Open(const std::string& folder, bool forReading) {
+void WordStore::Open(const std::string& folder) {
   IndexFileNames names = FileNames(m_gen32);
   m_trie.Open(folder, names.trie, false);
   try {
-    m_locations.Open(folder, names.locations, false);
+    m_locations.Open(folder, names.locations, false, false);
   } catch (...) {
     m_trie.Close();
     throw;
   }
-  if (forReading) {
-    // (a file that can't be mapped is read in blocks, as by a writer)
-    m_trie.MapForReading();
-    m_locations.MapForReading();
-  }
   m_nodeCount = m_trie.RecordCount();
   m_locationCount = m_locations.RecordCount();
 }
+
+bool WordStore::OpenForReading(const std::string& folder, int waitMs) {
+  IndexFileNames names = FileNames(m_gen32);
+  m_trie.Open(folder, names.trie, false, false);
+  try {
+    m_locations.Open(folder, names.locations, false, false);
+  } catch (...) {
+    m_trie.Close();
+    throw;
+  }
+  if (!m_locations.LockShared(waitMs)) {
+    m_locations.Close();
+    m_trie.Close();
+    return false;
+  }
+  // measured under the lock: what the last writer left complete
+  // (a file that can't be mapped is read in blocks, as by a writer)
+  m_trie.MapForReading();
+  m_locations.MapForReading();
+  m_nodeCount = m_trie.RecordCount();
+  m_locationCount = m_locations.RecordCount();
+  return true;
+}
+
+void WordStore::LockForWriting() { m_locations.LockExclusive(); }
+
+void WordStore::UnlockWriting() { m_locations.Unlock(); }
 
 bool WordStore::Close() {
   m_wordEnds.Clear();

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -149,11 +150,30 @@ class WordStore {
   explicit WordStore(bool gen32);
 
   bool Gen32() const { return m_gen32; }
-  // Opens both files of the folder (creating them when missing) and takes the
-  // counts from their sizes. Throws ZDException 4 when a file is in use or can't be
-  // opened (nothing stays open then). forReading maps the files for an object that
-  // only reads them (RecordFile::MapForReading): adding words is refused then.
-  void Open(const std::string& folder, bool forReading = false);
+  // The two files' locks. The word tree file's lock is the writers': a writer holds
+  // it exclusive while it has the files open, so a second writer, in this process
+  // or another, is refused. The location file's lock is between writers and
+  // readers: a reader holds it shared while it reads, a writer exclusive while it
+  // writes to either file. What a writer has only in its cache no reader sees, so a
+  // reader always finds the files as the last writer left them complete.
+  //
+  // Opens both files of the folder for a writer (creating them when missing) and
+  // takes the counts from their sizes. Throws ZDException 4 when another writer has
+  // them or a file can't be opened (nothing stays open then).
+  void Open(const std::string& folder);
+  // Opens both files for a reader, holding the readers' lock, and maps them
+  // (RecordFile::MapForReading): adding words is refused then. False (nothing open)
+  // when a writer went on writing for waitMs; ZDException 4 as Open.
+  bool OpenForReading(const std::string& folder, int waitMs);
+  // A writer: takes the readers' lock exclusive (waiting for the readers reading),
+  // and gives it up again. Closing gives it up too.
+  void LockForWriting();
+  void UnlockWriting();
+  // Called before anything is written to either file (RecordFile::SetBeforeWrite).
+  void SetBeforeWrite(const std::function<bool()>& beforeWrite) {
+    m_trie.SetBeforeWrite(beforeWrite);
+    m_locations.SetBeforeWrite(beforeWrite);
+  }
   // Flushes and closes both files; false when writing back failed.
   bool Close();
   bool IsOpen() const { return m_trie.IsOpen(); }

@@ -3,6 +3,9 @@
 #include <algorithm>
 
 #include "client/ArticleCmd.h"
+#include "client/ArticleCommands.h"
+#include "client/NewItemDlg.h"
+#include "client/ShareCmd.h"
 #include "client/ArticleDropTarget.h"
 #include "client/ClientLog.h"
 #include "client/PasteArticlesCmd.h"
@@ -24,6 +27,7 @@
 #include "kelmirshare/foundation/StringRes.h"
 #include "kelmirshare/foundation/WaitCursor.h"
 #include "kelmirshare/services/ListServices.h"
+#include "kelmirshare/services/OpenedThemeCache.h"
 #include "kelmirshare/services/ArticlesToolTip.h"
 #include "platform/win/controls/CommCtrl.h"
 
@@ -49,8 +53,19 @@ enum : UINT {
   kCmdCopy = 57634,
   kCmdCut = 57635,
   kCmdPaste = 57637,
+  kCmdNewComment = 32810,
+  kCmdShareDialog = 34011,
+  kCmdShareTheme = 34071,
+  kCmdShareEveryone = 34072,
+  kCmdShareMe = 34111,
+  kCmdOpenDiscussion = 34014,
+  kCmdOpenOwnWindow = 34033,
+  kCmdShareMenuState = 34074,
+  kCmdNewItemInFolder = 34287,
   kMenuMindMap = 282,
 };
+// The role items of the sharing menu: the base plus the role id.
+constexpr UINT kFirstRoleItem = kShareRoleItemBase, kLastRoleItem = kShareRoleItemBase + 999999;
 
 // Texts handed to the control live here until the next request.
 CString& NotifyText() {
@@ -111,6 +126,11 @@ std::vector<long> CMindMapWnd::AllIds() const {
   for (const CMindMapEntry& e : SelectionEntries())
     if (EntryId(e) > 0) ids.push_back(EntryId(e));
   return ids;
+}
+
+long CMindMapWnd::FirstArticle() const {
+  const std::vector<long> ids = AllIds();
+  return ids.empty() ? 0 : ids.front();
 }
 
 long CMindMapWnd::SingleArticle() const {
@@ -291,7 +311,40 @@ void CMindMapWnd::SetStyle(DWORD on, DWORD off) {
 }
 
 bool CMindMapWnd::Command(UINT id) {
+  if (id >= kFirstRoleItem && id <= kLastRoleItem) {
+    // Shared with a role of the theme's; not while the preview covers the map.
+    if (!GetPreviewFrame() && GetManager())
+      ArticleCmd_ShareWithRole(static_cast<long>(id - kShareRoleItemBase), AllIds(), m_hWnd, *GetManager());
+    return true;
+  }
   switch (id) {
+    case kCmdNewComment:
+      if (const std::vector<long> ids = AllIds(); !ids.empty() && GetManager()) ArticleCmd_NewComment(ids, *GetManager());
+      return true;
+    case kCmdShareDialog:
+    case kCmdShareTheme:
+    case kCmdShareEveryone:
+    case kCmdShareMe:
+      if (GetManager()) ArticleCmd_ExecShareCommand(AllIds(), id, m_hWnd, *GetManager());
+      return true;
+    case kCmdOpenDiscussion:
+      if (const long first = FirstArticle(); first > 0 && GetManager()) ArticleCmd_OpenComment(first, 0, *GetManager());
+      return true;
+    case kCmdOpenOwnWindow:
+      if (const long first = FirstArticle(); first > 0) ArticleCmd_OpenFloatWnd(first);
+      return true;
+    case kCmdNewItemInFolder: {
+      const std::vector<CMindMapNode*> folders = FolderNodes();
+      if (folders.empty() || !GetManager()) return true;
+      try {
+        NewItem::CNewItemInit init(std::vector<long>{folders.front()->GetArticleId()});
+        CNewItemDlg dialog(*GetManager(), init, CNewItemDlg::kAnyKind);
+        dialog.DoModal(::GetActiveWindow());
+      } catch (const mySTL::Error& e) {
+        ShowInfo(e);
+      }
+      return true;
+    }
     case kCmdOpen: {
       // The single openable entry: an item, or the title of an item node.
       const std::vector<CMindMapEntry> entries = SelectionEntries();
@@ -376,7 +429,11 @@ bool CMindMapWnd::Command(UINT id) {
 
 LRESULT CMindMapWnd::OnCommand(UINT, WPARAM wParam, LPARAM lParam, BOOL& handled) {
   // Commands come from menus and accelerators; the label edit's notifications go on
-  // to the control.
+  // to the control. The frame's sharing menu asks what the selection allows.
+  if (lParam == 0 && LOWORD(wParam) == kCmdShareMenuState && HIWORD(wParam) == 0)
+    return GetPreviewFrame() || !GetManager() ? 0 : ArticleCmd_ShareMenuStateOf(AllIds(), *GetManager());
+  // A role item's id does not fit the low word: it comes whole in wParam.
+  if (lParam == 0 && wParam >= kFirstRoleItem && wParam <= kLastRoleItem && Command(static_cast<UINT>(wParam))) return 0;
   if (lParam == 0 && Command(LOWORD(wParam))) return 0;
   handled = FALSE;
   return 0;
@@ -416,6 +473,9 @@ long CMindMapWnd::DropTargetAt(POINTL screen) {
 void CMindMapWnd::PrepareMenu(HMENU menu) const {
   const std::vector<CMindMapEntry> entries = SelectionEntries();
   const std::vector<long> ids = AllIds();
+  // The article commands and the sharing items for the selection, as in every view;
+  // then what the map's own selection allows.
+  if (GetManager()) ArticleCmd_InitContextMenu(menu, ids, *GetManager());
   const std::vector<CMindMapNode*> folders = FolderNodes();
   const bool any = !ids.empty();
   const long single = SingleArticle();
@@ -439,6 +499,17 @@ void CMindMapWnd::PrepareMenu(HMENU menu) const {
   enable(kCmdFont, any && !allItems);
   enable(kCmdResetStyle, any && !allItems);
   enable(kCmdProperties, single && deletable);
+  // Nothing new is made in a theme opened read-only.
+  bool writable = false;
+  try {
+    writable = !OpenedThemeGlobalCache::GetCache().IsReadOnlyThemeMode();
+  } catch (const mySTL::Error&) {
+    LogCaughtError("mind map menu: reading the theme's mode");
+  }
+  enable(kCmdNewComment, any && writable);
+  enable(kCmdOpenDiscussion, openable);
+  enable(kCmdOpenOwnWindow, single && deletable);
+  enable(kCmdNewItemInFolder, writable && !folders.empty() && folders.front()->GetArticleId() > 0);
   ::CheckMenuItem(menu, kCmdMindMapStyle, MF_BYCOMMAND | ((GetOptions() & kMindMapCurvedStyle) ? MF_CHECKED : MF_UNCHECKED));
   ::CheckMenuItem(menu, kCmdTreeStyle, MF_BYCOMMAND | ((GetOptions() & kMindMapTreeStyle) ? MF_CHECKED : MF_UNCHECKED));
   if (!IsZoomed()) ::DeleteMenu(menu, kCmdZoom100, MF_BYCOMMAND);

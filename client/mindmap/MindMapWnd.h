@@ -3,7 +3,9 @@
 // current from refresh hints, answers the control's notifications with data-store
 // work (renaming, opening, expanding into item nodes) and carries the view's
 // commands (styles, zoom, narrowing, fonts, print preview, opening, properties,
-// copying).
+// copying) and the article commands every view offers (a new comment, the sharing
+// commands and role items, the discussion, the article's own window, a new item in
+// the folder).
 #pragma once
 
 #include <memory>
@@ -35,6 +37,8 @@ class CMindMapWnd : public CMindMapCtrl, public IViewContainerItemImpl<CMindMapW
   // for a title) above 0; the one such id when there is exactly one, else 0.
   std::vector<long> AllIds() const;
   long SingleArticle() const;
+  // The first entry's id above 0 in selection order; 0 when none.
+  long FirstArticle() const;
   // The titles of folder nodes (not item nodes) with ids above 0.
   std::vector<CMindMapNode*> FolderNodes() const;
 

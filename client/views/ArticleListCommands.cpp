@@ -808,12 +808,14 @@ void CArticleListWnd::PasteOtherContent() { PasteOtherContentFor(SelectedIds(), 
 void CArticleListWnd::PasteOtherContentFor(const std::vector<long>& ids, long folderId) {
   try {
     // Files, or a web link: their articles filed in the folder and related to the
-    // selected articles.
+    // selected articles. Pasted files are documents of the files where they lie, as
+    // dropped ones and those chosen for a new document are (a file of a removable
+    // medium or the temporary folder is copied into the theme).
     std::vector<long> made;
     std::list<OleDropTarget::CDropFile> files = ClipboardFiles(m_hWnd);
     const CString link = files.empty() ? ClipboardLink(m_hWnd) : CString();
     if (!files.empty()) {
-      if (!CVyxManLightCopy(*m_man).AddDropFiles(CVyxManLight::aftCopy, files, made, folderId)) return;
+      if (!CVyxManLightCopy(*m_man).AddDropFiles(0, files, made, folderId)) return;
     } else if (!link.IsEmpty()) {
       MArticleExPtr folder;
       if (folderId > 0) folder = m_man->GetArticles(queryFolders)->Read(folderId);

@@ -103,11 +103,13 @@ class CContactsListWnd : public CItemTypeListWnd {
     CHAIN_MSG_MAP(CArticleListWnd)
   END_MSG_MAP()
 
+  // The contact commands of the row menu: an SMS, a call, an online meeting.
+  enum : UINT { kSms = 34340, kSkype = 34305, kMeeting = 34371 };
+
  protected:
   void ApplySortImpl() override;
 
  private:
-  enum : UINT { kSms = 34340, kSkype = 34305, kMeeting = 34371 };
   LRESULT OnContactCommand(WORD, WORD id, HWND, BOOL&);
   bool m_mini;
   static constexpr int kColumns = 8;

@@ -5,6 +5,8 @@
 #include "client/ArticleCmd.h"
 #include "client/ClientLog.h"
 #include "client/ClientProgram.h"
+#include "client/DocFetch.h"
+#include "client/WaitDlg.h"
 #include "client/views/ListCommandIds.h"
 #include "kelmirshare/controls/RefreshHint.h"
 #include "kelmirshare/controls/progress/ProgressBar.h"
@@ -19,7 +21,6 @@
 #include "kelmirshare/services/OpenedThemeCache.h"
 #include "kelmirshare/services/PermTool.h"
 #include "kelmirshare/services/QuandelClient.h"
-#include "kelmirshare/sync/SyncEx.h"
 #include "kelmirshare/datamanager/Document.h"
 #include "kelmirshare/datamanager/ManagerEx.h"
 #include "kelmirshare/datamanager/ModInfo.h"
@@ -42,7 +43,10 @@ enum : int {
   kInfoNotTheDocument = 2116,
   kInfoNoDeleteRight = 2074,
   kQuestionReplace = 2227,
+  kWaitFetchMaster = 2228,
 };
+// What fetches the master copy at once (FetchMLocNow, or a test's probe).
+bool (*g_fetchMaster)(long themeId, long documentId) = FetchMLocNow;
 // The main frame's article action that shows the document again.
 constexpr LPARAM kActionShowArticle = 1;
 constexpr UINT kQuestionButtons = 0x124;  // yes and no, question icon, no the default
@@ -597,10 +601,16 @@ bool CLinksListWnd::MayReplace() {
   if (m_document->GetMasterLoc() == mlcLocalUser) return mayWrite();
   if (!OpenedThemeGlobalCache::GetCache().IsMobilThemeMode() && (m_document->GetOthersPermission() & prmWrite) == 0)
     return mayWrite();
-  // Others may write it too: the master copy comes from the server first.
+  // Others may write it too: the master copy comes from the server first, while the
+  // please-wait box names the document; a refusal has been shown.
   try {
-    CWaitCursorScope wait;
-    SyncEx(m_man).FetchMLoc(m_man->GetCurrentThemeID(), m_document->GetID(), false);
+    {
+      CString text;
+      text.Format(CString(CStringResource(kWaitFetchMaster)).GetString(), m_document->GetTitleUser().GetString());
+      CWaitDlg wait;
+      wait.Show(CString(), text, m_hWnd);
+      if (!g_fetchMaster(m_man->GetCurrentThemeID(), m_document->GetID())) return false;
+    }
     auto again = std::make_unique<MArticleEx>(m_man);
     if (!m_man->GetArticles(queryDocuments)->Read(m_document->GetID(), *again)) return false;
     m_document = std::move(again);
@@ -608,6 +618,10 @@ bool CLinksListWnd::MayReplace() {
     return false;
   }
   return mayWrite();
+}
+
+void CLinksListWnd::SetMasterFetch(bool (*fetch)(long themeId, long documentId)) {
+  g_fetchMaster = fetch ? fetch : FetchMLocNow;
 }
 
 bool CLinksListWnd::ReplaceWith(const CString& sourcePath, const CString& sourceText) {

@@ -68,6 +68,9 @@ class CLinksListWnd : public CArticleListWnd {
   // to change it); true when replaced.
   bool ReplaceWith(const CString& sourcePath, const CString& sourceText);
   IDropTarget* GetDropTarget() const;
+  // What fetches the document's master copy from the server before its file is
+  // replaced (FetchMLocNow: false after its error was shown); null puts that back.
+  static void SetMasterFetch(bool (*fetch)(long themeId, long documentId));
   const std::vector<Version>& GetVersions() const { return m_versions; }
   long GetDocumentID() const { return m_document ? m_document->GetID() : 0; }
   // Opens (true) or closes the group headed by the row; false when the row heads none.

@@ -8,6 +8,7 @@
 #include "kelmirshare/foundation/DateTime.h"
 #include "kelmirshare/foundation/File.h"
 #include "kelmirshare/foundation/XMLWrite.h"
+#include "kelmirshare/interchange/Skype.h"
 #include "kelmirshare/interchange/VCard.h"
 
 namespace QelDataMan {
@@ -168,7 +169,9 @@ CString CContact::GetVCardXML(long flags) const {
     xml.CloseTag(u"DetAddress");
   }
 
-  // Skype is not installed on this platform: no call links.
+  // Call links only where the desktop has a program for calls (the rule of the
+  // contacts list and the members pane too).
+  const bool calls = links && Skype::CSkype::IsSkypeInstalled();
   xml.OpenTag(u"Phone");
   CString firstPhone;
   for (PhoneType type : {phoneWork, phoneCar, phoneFax, phoneHome, phoneIsdn, phoneCell, phonePager}) {
@@ -180,6 +183,7 @@ CString CContact::GetVCardXML(long flags) const {
     if (!links) continue;
     const CString manage = element + u"-ManURL";
     xml.OpenTag(manage);
+    if (calls) xml.WriteElement(u"SkypeURL", Skype::CSkype::GetExecURL(number));
     if (type == phoneCell) {
       // The link carries the number as stored; the check works on a copy.
       CString checked(number);
@@ -198,6 +202,7 @@ CString CContact::GetVCardXML(long flags) const {
       const CString element = CVcard::GetKey(type);
       xml.WriteElement(element, value);
       if (links && type == imICQ) xml.WriteElement(element + u"-ManURL", CString(kIcqPage) + value);
+      if (calls && type == imSkype) xml.WriteElement(element + u"-ManURL", Skype::CSkype::GetExecURL(value));
     }
     xml.CloseTag(u"IM");
   }

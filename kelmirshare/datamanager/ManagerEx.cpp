@@ -455,7 +455,7 @@ CString MManagerEx::GetItemsCounter(long scope, VyxQueryCode code) const {
 }
 
 long MManagerEx::GetItemsCounter(VyxQueryCode code, long kinds) const {
-  if (code != qcdMasterNeedReleaseMobTheme) throw QelErrDataManBuildMsg(12014, static_cast<int>(code));
+  if (code != qcdMasterNeedRelease) throw QelErrDataManBuildMsg(12014, static_cast<int>(code));
   MTheme* theme = MManager::GetCurrentTheme();
   if (theme->GetFlags() & gfSuspend) return 0;
   const CString filter = QueryArtTypeThemeToSQL(this, kinds);

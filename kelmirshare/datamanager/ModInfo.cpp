@@ -257,14 +257,20 @@ void UpdateModInfo(const MManager* man, long entityId, long themeId, VyxEntityTy
                    VyxModifyType modType) {
   if (themeId == 0) ThrowDataMan(12045);
   MModInfo info(man);
+  // The time of change follows a change of the entity's row or of its global values.
+  // A change of the mobility values alone (the time of last use, the read mark) keeps
+  // it, also while earlier changes wait to be sent (an article never synchronised
+  // waits with every mark): opening an article does not make it changed.
+  bool changed = (dirty & (mdArticle | mdGlobalProps)) != 0;
   if (info.Read(entityId, themeId, entType, modType, true)) {
     dirty |= info.GetDirty();
   } else {
     info.ModCreator = static_cast<LONG>(CurrentRoleOfTheme(man, themeId));
     dirty = mdSyncAll;
+    changed = true;
   }
   info.SetDirty(dirty);
-  if (dirty & (mdArticle | mdGlobalProps)) {
+  if (changed) {
     CString source;
     if (entType == entArticle || entType == entDocument) source = SourceGuidOf(man, entityId);
     if (!source.IsEmpty()) {

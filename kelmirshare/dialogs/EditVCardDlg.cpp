@@ -558,6 +558,17 @@ bool MEditVCardBaseDlg::CheckMemberName() const {
 }
 
 bool MEditVCardBaseDlg::DataCheck() const {
+  if (m_nameToCheck && !IsReadOnly()) {
+    // The typed name that did not split plainly: its parts as the user confirms them
+    // (Cancel keeps them as they were split).
+    m_nameToCheck = false;
+    auto* self = const_cast<MEditVCardBaseDlg*>(this);
+    CSemiColonN name = m_card.Name();
+    if (self->EditName(name)) {
+      m_card.SetName(name, true);
+      ::SetWindowTextW(GetDlgItem(kName), name.GetShowedText());
+    }
+  }
   if (!CheckMemberName()) return false;
   PhonesStoreCurrEnteredData();
   CString cell = m_card.Phone(static_cast<PhoneType>(kCellKind));
@@ -601,14 +612,15 @@ void MEditVCardBaseDlg::OnLeftName() {
   const CString text = Text(kName);
   CSemiColonN name = m_card.Name();
   if (text == name.GetShowedText()) return;
-  name.ParseEnteredText(text);
-  if (EditName(name)) m_card.SetName(name, true);
+  m_nameToCheck = !name.ParseEnteredText(text);
+  m_card.SetName(name, true);
   ::SetWindowTextW(GetDlgItem(kName), name.GetShowedText());
 }
 
 void MEditVCardBaseDlg::OnName() {
   CSemiColonN name = m_card.Name();
   if (!EditName(name)) return;
+  m_nameToCheck = false;
   m_card.SetName(name, true);
   ::SetWindowTextW(GetDlgItem(kName), name.GetShowedText());
 }

@@ -6,8 +6,11 @@
 //
 // Eight kind buttons choose which kind of phone, address, instant-messaging name, web
 // address and e-mail address their edit shows: the menu item ids are the kind values,
-// and choosing a kind first stores the edit under the old kind. The name and the
-// address open their details dialogs (392, 397) when typed as free text. The photo
+// and choosing a kind first stores the edit under the old kind. A name typed as free
+// text is taken as it splits; one that does not split plainly into a given and a
+// family name is checked in its details dialog (392) before the card is stored, not
+// as the keyboard leaves the field (the keys typed on would go into the dialog). An
+// address typed as free text opens its details dialog (397). The photo
 // button (1349) shows the card's photo; a new photo from a file or the clipboard is
 // stored as a JPEG of at most 80 by 96 pixels.
 #pragma once
@@ -206,6 +209,8 @@ class MEditVCardBaseDlg {
   std::vector<int> m_kinds;
   MPictureBtn m_picture;
   CString m_shownCard;
+  // A typed name that did not split plainly and has not been checked yet.
+  mutable bool m_nameToCheck = false;
 };
 
 }  // namespace vCard

@@ -11,6 +11,7 @@
 #include "kelmirshare/foundation/Paths.h"
 #include "kelmirshare/foundation/ShareModule.h"
 #include "kelmirshare/foundation/StringRes.h"
+#include "kelmirshare/foundation/WaitCursor.h"
 #include "kelmirshare/services/DefItemEvents.h"
 #include "kelmirshare/services/ManLight.h"
 #include "kelmirshare/services/QuandelClient.h"
@@ -116,16 +117,23 @@ class MNewDlgBase::CPage : public ATL::CDialogImpl<CPage> {
   LRESULT OnListClick(int, LPNMHDR, BOOL&) {
     if (m_kind != kKindDocument) return 0;
     const CShellNewMenu::CItem* item = SelectedTemplate();
-    bool office = false;
+    m_officeProgram = false;
+    m_officeKind = MOffice::odkNone;
     if (item) {
       CString name = kel::dialogs::ControlText(m_hWnd, kName);
       name.TrimLeft();
       if (!name.IsEmpty()) ::SetDlgItemTextW(m_hWnd, kName, item->SetExtension(name, true));
-      if (item->extension.CompareNoCase(u".doc") == 0) office = MOffice::CWordPresent().IsPresent();
-      if (item->extension.CompareNoCase(u".xls") == 0) office = MOffice::CExcelPresent().IsPresent();
-      if (item->extension.CompareNoCase(u".mpp") == 0) office = MOffice::CProjectPresent().IsPresent();
+      m_officeProgram = OfficeProgramMakes(*item);
+      m_officeKind = MOffice::OfficeKindOfExtension(item->extension);
     }
-    ::ShowWindow(GetDlgItem(kOffice), office ? SW_SHOW : SW_HIDE);
+    // Offered for the kinds of document an office program makes; it can be ticked
+    // where that program is installed.
+    const bool offered = m_officeProgram || m_officeKind != MOffice::odkNone;
+    m_officeAvailable = m_officeProgram || (m_officeKind != MOffice::odkNone &&
+                                            MOffice::CLibreOfficePresent(m_officeKind).IsPresent());
+    ::ShowWindow(GetDlgItem(kOffice), offered ? SW_SHOW : SW_HIDE);
+    ::EnableWindow(GetDlgItem(kOffice), m_officeAvailable && Text(kPath).IsEmpty());
+    if (!m_officeAvailable) ::CheckDlgButton(m_hWnd, kOffice, BST_UNCHECKED);
     m_owner.SendMessage(kMsgEnableOK);
     return 0;
   }
@@ -140,7 +148,8 @@ class MNewDlgBase::CPage : public ATL::CDialogImpl<CPage> {
   }
   LRESULT OnTextChange(WORD, WORD, HWND, BOOL&) {
     const bool byName = Text(kPath).IsEmpty();
-    for (int id : {kList, kName, kOffice}) ::EnableWindow(GetDlgItem(id), byName);
+    for (int id : {kList, kName}) ::EnableWindow(GetDlgItem(id), byName);
+    ::EnableWindow(GetDlgItem(kOffice), byName && m_officeAvailable);
     m_owner.SendMessage(kMsgEnableOK);
     return 0;
   }
@@ -162,9 +171,30 @@ class MNewDlgBase::CPage : public ATL::CDialogImpl<CPage> {
     return 0;
   }
 
+ public:
+  // Whether the new document is to be made by its office program: the box is shown,
+  // enabled and ticked.
+  bool ByOfficeProgram() const {
+    HWND box = GetDlgItem(kOffice);
+    return ::IsWindowVisible(box) && ::IsWindowEnabled(box) && ::IsDlgButtonChecked(m_hWnd, kOffice) == BST_CHECKED;
+  }
+  // The Office program of the template (Word's ".doc", Excel's ".xls", Project's
+  // ".mpp") is registered.
+  static bool OfficeProgramMakes(const CShellNewMenu::CItem& item) {
+    if (item.extension.CompareNoCase(u".doc") == 0) return MOffice::CWordPresent().IsPresent();
+    if (item.extension.CompareNoCase(u".xls") == 0) return MOffice::CExcelPresent().IsPresent();
+    if (item.extension.CompareNoCase(u".mpp") == 0) return MOffice::CProjectPresent().IsPresent();
+    return false;
+  }
+  MOffice::OfficeDocKind OfficeKind() const { return m_officeKind; }
+
+ private:
   MNewDlgBase& m_owner;
   long m_kind;
   MListViewCtrl m_list;
+  bool m_officeProgram = false;
+  MOffice::OfficeDocKind m_officeKind = MOffice::odkNone;
+  bool m_officeAvailable = false;
 };
 
 // ---------------------------------------------------------------- the dialog
@@ -365,13 +395,45 @@ bool MNewDlgBase::CreateDocument() {
     ::SetFocus(m_pageDoc->GetDlgItem(kName));
     return false;
   }
-  if (!item->CreateFileW(path) || !CFile(path).IsFileExists()) {
+  if (!CreateNewFile(*item, path)) return false;
+  if (!CFile(path).IsFileExists()) {
     ShowInfo(m_hWnd, 2357, path.GetString());
     return false;
   }
   if (!AddFile(path, false)) return false;
   HWND foreground = ::GetForegroundWindow();
   if (foreground && foreground != m_hWnd && !::IsChild(m_hWnd, foreground)) m_focusOnDestroy = foreground;
+  return true;
+}
+
+bool MNewDlgBase::CreateNewFile(const CShellNewMenu::CItem& item, CString& path) {
+  if (m_pageDoc->ByOfficeProgram()) {
+    // Made by the office program: the Office program of the template where it is
+    // registered, else LibreOffice in its own format.
+    if (CPage::OfficeProgramMakes(item)) {
+      if (item.extension.CompareNoCase(u".doc") == 0) return MOffice::WordNewFile(path);
+      if (item.extension.CompareNoCase(u".xls") == 0) return MOffice::ExcelNewFile(path);
+      return MOffice::ProjectNewFile(path);
+    }
+    CString made = path;
+    const CString own = CFile(made).GetFullPath() + CFile(made).GetFileName() +
+                        MOffice::OfficeOwnExtension(m_pageDoc->OfficeKind());
+    if (CFile(own).IsFileExists()) {
+      ShowInfo(m_hWnd, 1032);
+      return false;
+    }
+    CWaitCursorScope wait;
+    if (!MOffice::LibreOfficeNewFile(m_pageDoc->OfficeKind(), made)) {
+      ShowInfo(m_hWnd, 2357, made.GetString());
+      return false;
+    }
+    path = made;
+    return true;
+  }
+  if (!item.CreateFileW(path)) {
+    ShowInfo(m_hWnd, 2357, path.GetString());
+    return false;
+  }
   return true;
 }
 

@@ -82,6 +82,9 @@ class MNewDlgBase : public KelmirHelp::MDialogQelHelpImpl<MNewDlgBase> {
   RECT GetContentRect() const;
   CPage* PageOf(long kind);
   bool CreateDocument();
+  // The new file at path from the template, or by its office program when the page's
+  // box asks for it (path then names what was made); false when nothing was made.
+  bool CreateNewFile(const CShellNewMenu::CItem& item, CString& path);
   bool CreateThemeShortcut();
   bool AddFile(const CString& path, bool existing);
 

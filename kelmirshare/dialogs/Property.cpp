@@ -1,5 +1,9 @@
 #include "kelmirshare/dialogs/Property.h"
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 #include "kelmirshare/controls/RefreshHint.h"
 #include "kelmirshare/controls/Validators.h"
 #include "kelmirshare/controls/html/HtmlEdit.h"
@@ -17,6 +21,8 @@ namespace {
 
 constexpr int kNoDateText = 2015;    // the text an empty date field shows
 constexpr int kReadOnlySuffix = 2067;
+constexpr int kQuestionSave = 2142;  // "The changes you made have not been saved..."
+
 
 CString NoDateText() { return CString(CStringResource(kNoDateText)); }
 
@@ -87,6 +93,76 @@ LRESULT MProperty::OnSize(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL&) {
   return result;
 }
 
+namespace {
+// The sheets running modally on this thread, innermost last, and the hook that notes
+// Escape for them.
+thread_local std::vector<MProperty*> t_modalSheets;
+thread_local HHOOK t_escapeHook = nullptr;
+}  // namespace
+
+LRESULT CALLBACK MProperty::EscapeHook(int code, WPARAM wParam, LPARAM lParam) {
+  const auto* msg = reinterpret_cast<const MSG*>(lParam);
+  if (code == HC_ACTION && wParam == PM_REMOVE && msg && !t_modalSheets.empty() &&
+      (msg->message == WM_KEYDOWN || msg->message == WM_LBUTTONDOWN)) {
+    // Escape is what the sheet's next Cancel comes from; any other key or click is not.
+    MProperty* sheet = t_modalSheets.back();
+    if (sheet->m_hWnd && (msg->hwnd == sheet->m_hWnd || ::IsChild(sheet->m_hWnd, msg->hwnd)))
+      sheet->m_escapePressed = msg->message == WM_KEYDOWN && msg->wParam == VK_ESCAPE;
+  }
+  return ::CallNextHookEx(t_escapeHook, code, wParam, lParam);
+}
+
+INT_PTR MProperty::DoModal(HWND parent) {
+  if (t_modalSheets.empty())
+    t_escapeHook = ::SetWindowsHookExW(WH_GETMESSAGE, EscapeHook, ::GetModuleHandleW(nullptr), ::GetCurrentThreadId());
+  t_modalSheets.push_back(this);
+  struct Done {
+    MProperty* sheet;
+    ~Done() {
+      t_modalSheets.erase(std::find(t_modalSheets.begin(), t_modalSheets.end(), sheet));
+      if (t_modalSheets.empty() && t_escapeHook) {
+        ::UnhookWindowsHookEx(t_escapeHook);
+        t_escapeHook = nullptr;
+      }
+    }
+  } done{this};
+  return WTL::CPropertySheetImpl<MProperty>::DoModal(parent);
+}
+
+LRESULT MProperty::OnCloseMsg(UINT, WPARAM, LPARAM, BOOL& handled) {
+  // The sheet turns the request into its Cancel command, which asks.
+  m_closeRequested = true;
+  handled = FALSE;
+  return 0;
+}
+
+bool MProperty::HasUnstoredChanges() const {
+  for (const auto& page : m_pages)
+    if (page->m_hWnd && page->HasUserChanges()) return true;
+  return false;
+}
+
+LRESULT MProperty::OnCancelCmd(WORD, WORD, HWND, BOOL& handled) {
+  // Escape and the window manager's close ask; the Cancel button pressed does not.
+  const bool closedAway = std::exchange(m_closeRequested, false) | std::exchange(m_escapePressed, false);
+  handled = FALSE;
+  if (!closedAway || !HasUnstoredChanges()) return 0;
+  switch (ShowQuestionBtnType(m_hWnd, MB_YESNOCANCEL | MB_ICONQUESTION, kQuestionSave)) {
+    case IDYES:
+      // As a click on OK (the field being edited is left first); a page that refuses
+      // keeps the sheet open.
+      handled = TRUE;
+      if (HWND ok = GetDlgItem(IDOK)) ::SetFocus(ok);
+      SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(IDOK)));
+      return 0;
+    case IDNO:
+      return 0;
+    default:
+      handled = TRUE;
+      return 0;
+  }
+}
+
 // ---- MPropPageBase
 
 MPropPageBase::MPropPageBase(unsigned resourceId) { SetResource(resourceId); }
@@ -134,7 +210,10 @@ void MPropPageBase::NoteUserChange(UINT msg, WPARAM wParam, LPARAM lParam) {
   } else if (kind.CompareNoCase(WC_COMBOBOXW) == 0) {
     changed = code == CBN_SELCHANGE || code == CBN_EDITCHANGE;
   }
-  if (changed && ::IsWindow(m_hWnd)) SetModified(TRUE);
+  if (changed && ::IsWindow(m_hWnd)) {
+    m_userChanged = true;
+    SetModified(TRUE);
+  }
 }
 
 int MPropPageBase::OnSetActive() {
@@ -171,7 +250,9 @@ int MPropPageBase::OnApply() {
     bool last = true;
     for (int i = index + 1; i < count && last; ++i)
       if (sheet.IndexToHwnd(i)) last = false;
-    return DataApply(last) ? PSNRET_NOERROR : PSNRET_INVALID_NOCHANGEPAGE;
+    if (!DataApply(last)) return PSNRET_INVALID_NOCHANGEPAGE;
+    m_userChanged = false;
+    return PSNRET_NOERROR;
   } catch (const mySTL::Error& e) {
     ShowPageError(e);
     return PSNRET_NOERROR;

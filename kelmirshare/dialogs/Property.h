@@ -10,7 +10,10 @@
 // right, storing the article on apply and sending the refresh hint from the last
 // created page, help by its help id or the first page's template id. A change the user
 // makes in a page's field marks the page changed (PSM_CHANGED), so the sheet offers
-// Apply until it stores.
+// Apply until it stores. A sheet with changes not yet stored that is closed by the
+// window manager or Escape asks first, as the article windows do (2142: Yes stores
+// as OK does, No closes, Cancel stays); its Cancel button, pressed, closes without
+// asking.
 #pragma once
 
 #include <memory>
@@ -43,6 +46,8 @@ class MProperty : public WTL::CPropertySheetImpl<MProperty> {
   // Builds the pages (InitPages), hands each the permission and the refresh flag and
   // adds it; the page whose template id is startPageId becomes the start page.
   virtual void Init(unsigned startPageId, bool makeRefresh);
+  // The sheet's modal run; Escape pressed in it is noted for the question on close.
+  INT_PTR DoModal(HWND parent = ::GetActiveWindow());
 
   QelDataMan::VyxPermissionType GetPermission() const { return m_permission; }
   QelDataMan::MManagerEx& GetManager() const { return m_man; }
@@ -52,9 +57,15 @@ class MProperty : public WTL::CPropertySheetImpl<MProperty> {
 
   BEGIN_MSG_MAP(MProperty)
     MESSAGE_HANDLER(WM_SIZE, OnSize)
+    MESSAGE_HANDLER(WM_CLOSE, OnCloseMsg)
+    COMMAND_ID_HANDLER(IDCANCEL, OnCancelCmd)
   END_MSG_MAP()
 
   LRESULT OnSize(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL&);
+  LRESULT OnCloseMsg(UINT, WPARAM, LPARAM, BOOL& handled);
+  LRESULT OnCancelCmd(WORD, WORD, HWND, BOOL& handled);
+  // Whether a page holds changes the user made that are not stored yet.
+  bool HasUnstoredChanges() const;
 
  protected:
   // Each sheet class appends its pages here (in tab order).
@@ -68,6 +79,9 @@ class MProperty : public WTL::CPropertySheetImpl<MProperty> {
   std::vector<std::unique_ptr<MPropPage>> m_pages;
   CString m_titleText;
   QelDataMan::VyxPermissionType m_permission;
+  bool m_closeRequested = false;  // the window manager asked the sheet to close
+  bool m_escapePressed = false;   // Escape was taken from the queue for the sheet
+  static LRESULT CALLBACK EscapeHook(int code, WPARAM wParam, LPARAM lParam);
 };
 
 // The direction of DataExchange: article to controls, controls to article.
@@ -84,6 +98,8 @@ class MPropPageBase : public WTL::CPropertyPageImpl<MPropPageBase> {
   unsigned GetResource() const { return m_resource; }
   void SetReadOnly(bool readOnly) { m_readOnly = readOnly; }
   bool IsReadOnly() const { return m_readOnly; }
+  // The user changed a field since the page was last stored.
+  bool HasUserChanges() const { return m_userChanged; }
 
   // The page's own work.
   virtual void InitDialog() {}
@@ -158,6 +174,7 @@ class MPropPageBase : public WTL::CPropertyPageImpl<MPropPageBase> {
 
   unsigned m_resource = 0;
   bool m_readOnly = false;
+  bool m_userChanged = false;
 };
 
 class MPropPage : public MPropPageBase {

@@ -25,8 +25,9 @@ void SetPageHeader(PROPSHEETPAGEW& page, const CString& title, const CString& su
 void SetWizard97(PROPSHEETHEADERW& header) {
   header.dwFlags |= PSH_WIZARD97 | PSH_HEADER | PSH_WATERMARK;
   header.dwFlags &= ~static_cast<DWORD>(PSH_WIZARD);
-  header.hbmWatermark = nullptr;
-  header.hbmHeader = nullptr;
+  header.dwFlags &= ~static_cast<DWORD>(PSH_USEHBMWATERMARK | PSH_USEHBMHEADER);
+  header.pszbmWatermark = MAKEINTRESOURCEW(kWizardWatermark);
+  header.pszbmHeader = MAKEINTRESOURCEW(kWizardHeader);
   header.pszCaption = nullptr;
 }
 

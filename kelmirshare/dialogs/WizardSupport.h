@@ -10,8 +10,10 @@
 void SplitHeaderText(const CString& text, CString& title, CString& subTitle);
 // Puts the texts into the page's header; an empty title is left out.
 void SetPageHeader(PROPSHEETPAGEW& page, const CString& title, const CString& subTitle);
-// Wizard with header and watermark (bitmaps 263 and 264), the plain wizard flag
-// cleared, no caption.
+// The wizards' pictures in the resource library.
+constexpr UINT kWizardHeader = 263, kWizardWatermark = 264;
+// Wizard with header and watermark (bitmaps 263 and 264 of the header's module), the
+// plain wizard flag cleared, no caption.
 void SetWizard97(PROPSHEETHEADERW& header);
 // Centres the window on its owner (the work area of the screen without one).
 void CenterOnOwner(HWND window);

@@ -1,5 +1,7 @@
 #include "kelmirshare/interchange/Skype.h"
 
+#include <mutex>
+
 #include "kelmirshare/interchange/mail/MailTo.h"
 #include "kelmirshare/interchange/outlook/OfficePresent.h"
 #include "platform/shell/ShellOpen.h"
@@ -7,9 +9,36 @@
 
 namespace Skype {
 
+namespace {
+
+struct KeptPath {
+  std::mutex lock;
+  bool known = false;
+  CString path;
+};
+
+KeptPath& Kept() {
+  static KeptPath kept;
+  return kept;
+}
+
+}  // namespace
+
 CString CSkype::GetSkypePath() {
-  static const CString path = MOffice::DesktopHandlerProgram("x-scheme-handler/callto");
-  return path;
+  KeptPath& kept = Kept();
+  std::lock_guard<std::mutex> hold(kept.lock);
+  if (!kept.known) {
+    kept.path = MOffice::DesktopHandlerProgram("x-scheme-handler/callto");
+    kept.known = true;
+  }
+  return kept.path;
+}
+
+void CSkype::LookAgain() {
+  KeptPath& kept = Kept();
+  std::lock_guard<std::mutex> hold(kept.lock);
+  kept.known = false;
+  kept.path.Empty();
 }
 
 CString CSkype::GetExecURL(const char16_t* skypeName) {

@@ -16,6 +16,9 @@ class CSkype {
   // The calling program's path; empty when none is installed.
   static CString GetSkypePath();
   static bool IsSkypeInstalled() { return !GetSkypePath().IsEmpty(); }
+  // Forgets the kept answer: the next question looks again (the desktop's choice of
+  // program changed).
+  static void LookAgain();
   // "callto://" and the encoded name.
   static CString GetExecURL(const char16_t* skypeName);
   // Opens the call's address over the active window; false when the shell refused.

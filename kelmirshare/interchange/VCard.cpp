@@ -300,7 +300,7 @@ CString CSemiColonN::GetShowedText() const {
   return text;
 }
 
-void CSemiColonN::ParseEnteredText(const char16_t* text) {
+bool CSemiColonN::ParseEnteredText(const char16_t* text) {
   std::vector<CString> words;
   CString rest(text ? text : u"");
   int pos = 0;
@@ -319,6 +319,8 @@ void CSemiColonN::ParseEnteredText(const char16_t* text) {
     for (size_t k = first + 1; k + 1 < last; ++k) middle.Add(words[k]);
     SetData(AddName, static_cast<const CString&>(middle));
   }
+  const CString typed(text ? text : u"");
+  return last - first == 2 && typed.FindOneOf(u",;") < 0;
 }
 
 CString CSemiColonAdrItem::GetShowedText() const {

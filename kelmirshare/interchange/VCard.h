@@ -115,8 +115,9 @@ class CSemiColonN : public CSemiColonValImpl<NType> {
   // A name as typed: words at commas, blanks and semicolons; a leading honorific prefix
   // and a trailing suffix (string resources 2257 and 2258, without case), then the
   // first word is the given name, the last the family name, those between the
-  // additional names.
-  void ParseEnteredText(const char16_t* text);
+  // additional names. True when the split is plain: a given and a family name and
+  // nothing between, with no comma or semicolon that might mean another order.
+  bool ParseEnteredText(const char16_t* text);
 };
 
 class CSemiColonAdrItem : public CSemiColonValImpl<AdrItemType> {

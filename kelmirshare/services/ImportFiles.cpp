@@ -4,11 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "kelmirshare/controls/progress/ProgressWnd.h"
 #include "kelmirshare/controls/transfer/OleDropTargetOuter.h"
 #include "kelmirshare/datamanager/ArticleCol.h"
 #include "kelmirshare/datamanager/Folder.h"
 #include "kelmirshare/dialogs/ImportFolderDlg.h"
+#include "kelmirshare/foundation/CaughtErrors.h"
 #include "kelmirshare/foundation/File.h"
 #include "kelmirshare/foundation/FolderList.h"
 #include "kelmirshare/foundation/MessageBoxes.h"
@@ -109,11 +112,27 @@ void CImportFilesThread::Process() {
     if (m_init) m_init->SetManager(m_manLight.GetVyxManager());
     if (m_ok && !IsCanceled() && m_paths) ImportPaths();
     if (m_ok && !IsCanceled() && m_drops) ImportDropFiles();
-    if (m_ok && !IsCanceled()) Quandel::AGRebuildZD(m_manLight->GetCurrentThemeID(), -1);
   } catch (const mySTL::Error& e) {
     m_ok = false;
     m_manLight.CommErrorLog(e.GetText().GetString());
   }
+  // What was stored is indexed, also when the run stopped early.
+  RequestIndexing();
+}
+
+void CImportFilesThread::ToIndex(long id) {
+  if (id > 0 && std::find(m_toIndex.begin(), m_toIndex.end(), id) == m_toIndex.end()) m_toIndex.push_back(id);
+}
+
+void CImportFilesThread::RequestIndexing() {
+  if (m_toIndex.empty()) return;
+  try {
+    const long theme = m_manLight->GetCurrentThemeID();
+    for (long id : m_toIndex) Quandel::AGRebuildZD(theme, id);
+  } catch (const mySTL::Error&) {
+    LogCaughtError("importing files: asking the background manager to index them");
+  }
+  m_toIndex.clear();
 }
 
 void CImportFilesThread::ImportPaths() {
@@ -151,7 +170,10 @@ bool CImportFilesThread::ImportTopLevel(const CString& path, OleDropTarget::CDro
     article = m_manLight.AddFileArticle(path.GetString(), TargetFolder(), m_addFlags);
   }
   if (m_addFlags & CVyxManLight::aftCanceled) return false;
-  if (article.get()) OnNewArticle(article->GetID());
+  if (article.get()) {
+    ToIndex(article->GetID());
+    OnNewArticle(article->GetID());
+  }
   return true;
 }
 
@@ -164,6 +186,7 @@ long CImportFilesThread::ImportFolder(const CString& path, MArticleEx* parent) {
     if (m_folderOptions & foMonitor) CFolder(folder.get()).SetMonitoring(true);
     folder->Update();
     const long id = folder->GetID();
+    ToIndex(id);
     if (IsCanceled()) return id;
     // Links are not followed, so a link that leads back up cannot make the walk
     // endless.
@@ -191,7 +214,8 @@ long CImportFilesThread::ImportFolder(const CString& path, MArticleEx* parent) {
         Skip(child, kUnreadable);
       } else {
         ShowInfo(child);
-        m_manLight.AddFileArticle(child.GetString(), MArticleExP(folder.get()), m_addFlags);
+        MArticleExPtr added = m_manLight.AddFileArticle(child.GetString(), MArticleExP(folder.get()), m_addFlags);
+        if (added.get()) ToIndex(added->GetID());
         if (m_addFlags & CVyxManLight::aftCanceled) return -1;
       }
       if (IsCanceled()) return id;

@@ -5,8 +5,9 @@
 // document (CVyxManLight::AddFileArticle), each folder a folder article that keeps
 // the disk path it came from (0x1000C) and may be monitored. Symbolic links are not
 // followed; files that cannot be read, and names the system cannot take as text, are
-// left out and reported once the run has ended. A run that was not cancelled asks
-// the background manager to bring the theme's full-text index up to date.
+// left out and reported once the run has ended. Once the run has ended the
+// background manager is asked to index each article the run added or found (the
+// rest of the theme's index stays as it is).
 #pragma once
 
 #include <list>
@@ -74,6 +75,9 @@ class CImportFilesThread : public CProgressThread {
   // A file or folder given at the top: true to go on with the list.
   bool ImportTopLevel(const CString& path, OleDropTarget::CDropFile* drop);
   void OnNewArticle(long id);
+  // An article the run added or found: it is indexed once the run has ended.
+  void ToIndex(long id);
+  void RequestIndexing();
   void Skip(const CString& path, int reason);
   QelDataMan::MArticleExP TargetFolder() { return QelDataMan::MArticleExP(m_target.get()); }
 
@@ -88,6 +92,7 @@ class CImportFilesThread : public CProgressThread {
   std::list<OleDropTarget::CDropFile>* m_drops = nullptr;
   QelDataMan::MArticleExPtr m_target;
   std::vector<CString> m_skipped;
+  std::vector<long> m_toIndex;
 };
 
 // The import's entry points, on the caller's data manager (borrowed).

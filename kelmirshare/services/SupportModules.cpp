@@ -1,5 +1,7 @@
 #include "kelmirshare/services/SupportModules.h"
 
+#include <algorithm>
+#include <fstream>
 #include <mutex>
 
 #include "kelmirshare/foundation/Paths.h"
@@ -54,14 +56,27 @@ CString GetModuleFolder() {
 CString GetModulePath(int module) { return GetModuleFolder() + ModuleProgramName(module); }
 
 bool ReadVersionString(const CString& path, const char16_t* key, CString& value) {
-  std::string bytes;
-  if (!kel::ReadWholeFile(kel::ToPosixPath(path), &bytes, kMaxModuleSize)) return false;
   // A version resource keeps each string as its UTF-16 key, zero padding, then the
-  // UTF-16 value.
-  const std::string name = kel::Utf16ToLeBytes(key);
-  const size_t at = bytes.find(name + std::string(2, '\0'));
+  // UTF-16 value. The file is read a block at a time up to the key and its value (a
+  // program keeps its record near its start), never past the size limit.
+  const std::string name = kel::Utf16ToLeBytes(key) + std::string(2, '\0');
+  std::ifstream file(kel::ToPosixPath(path), std::ios::binary | std::ios::ate);
+  if (!file || static_cast<unsigned long long>(file.tellg()) > kMaxModuleSize) return false;
+  file.seekg(0);
+  std::string bytes;
+  size_t at = std::string::npos;
+  constexpr size_t kBlock = 1u << 20, kValueRoom = 1024;
+  while (file && bytes.size() < kMaxModuleSize) {
+    const size_t from = bytes.size() > name.size() ? bytes.size() - name.size() : 0;
+    const size_t old = bytes.size();
+    bytes.resize(std::min(old + kBlock, kMaxModuleSize));
+    file.read(bytes.data() + old, static_cast<std::streamsize>(bytes.size() - old));
+    bytes.resize(old + static_cast<size_t>(file.gcount()));
+    if (at == std::string::npos) at = bytes.find(name, from);
+    if (at != std::string::npos && bytes.size() >= at + name.size() + kValueRoom) break;
+  }
   if (at == std::string::npos) return false;
-  size_t pos = at + name.size();
+  size_t pos = at + name.size() - 2;
   while (pos + 1 < bytes.size() && bytes[pos] == 0 && bytes[pos + 1] == 0) pos += 2;
   std::u16string text;
   for (; pos + 1 < bytes.size() && text.size() < 256; pos += 2) {

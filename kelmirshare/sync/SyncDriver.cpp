@@ -528,7 +528,7 @@ void MSyncSession::SendModifyRound(const CString* sql) {
         if (document) break;
         continue;
       }
-      sent.push_back(SentRow{row.ModEntID, row.ModType, row.ModEntType, row.ModID, row.ModUpdate});
+      sent.push_back(SentRow{row.ModEntID, row.ModType, row.ModEntType, row.ModID, row.ModUpdate, row.ModDirty});
       counted += document ? kRowsPerRequest : 1;
     }
     WriteTag(seData, wtEnd);
@@ -565,8 +565,9 @@ void MSyncSession::MarkSentRows(short code) {
     }
     MModInfo record(man);
     if (r.modId > 0 && record.ReadByModID(r.modId)) {
-      // Changed again while the request was under way: it stays dirty.
-      if (std::abs(record.ModUpdate - r.modUpdate) >= 1e-8) continue;
+      // Changed again while the request was under way: it stays dirty. (A change of
+      // the mobility values alone keeps the time of change: a new group tells it.)
+      if (std::abs(record.ModUpdate - r.modUpdate) >= 1e-8 || (record.ModDirty & ~r.modDirty) != 0) continue;
     }
     CString sql;
     if (r.modId > 0)

@@ -274,6 +274,7 @@ class MSyncSession : public MSyncCodec {
   struct SentRow {
     long entId, modType, entType, modId;
     double modUpdate;
+    long modDirty;  // the groups waiting to be sent when the row was read
   };
   struct MapEntry {
     long entType;

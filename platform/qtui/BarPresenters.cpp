@@ -128,14 +128,14 @@ class StatusBarPresenter : public PaintedPresenter {
     for (const StatusPartView& part : v.parts) {
       QRect r = ToQ(part.rc);
       if (!(part.type & SBT_NOBORDERS)) Frame3D(p, r.adjusted(0, 0, -1, -1), (part.type & SBT_POPOUT) != 0);
-      int x = r.left() + 3;
+      int x = r.left() + kStatusPartInset;
       if (part.icon && dc) {
         DrawIconEx(dc, x, r.top() + (r.height() - 16) / 2, part.icon, 16, 16, 0, nullptr, DI_NORMAL);
-        x += 18;
+        x += kStatusIconRoom;
       }
       p.setPen(Sys(COLOR_BTNTEXT));
-      p.drawText(QRect(x, r.top(), r.right() - x - 2, r.height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                 ToQ(part.text));
+      p.drawText(QRect(x, r.top(), r.right() - x - kStatusPartEnd, r.height()),
+                 Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, ToQ(part.text));
     }
     if (v.grip) {
       p.setPen(Sys(COLOR_BTNSHADOW));

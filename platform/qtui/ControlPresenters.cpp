@@ -12,6 +12,7 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QKeySequence>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
@@ -191,7 +192,13 @@ class ButtonPresenter : public Presenter {
     if (what == kel::win::kChangeText) {
       QString text = WindowText(Hwnd());
       if (m_group) m_group->setTitle(text);
-      if (auto* b = qobject_cast<QAbstractButton*>(m_w)) b->setText(text);
+      if (auto* b = qobject_cast<QAbstractButton*>(m_w)) {
+        b->setText(text);
+        // The toolkit would take Alt and the underlined letter for itself and click
+        // only its own widget: the key goes on to the dialog manager, whose mnemonic
+        // reaches the control as the platform's does.
+        b->setShortcut(QKeySequence());
+      }
     }
     ButtonState s = GetButtonState(Hwnd());
     if (m_push) {

@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/gdi/Gdi.h"
 #include "platform/win/ResourceTable.h"
 #include "platform/win/controls/BasicControls.h"
 
@@ -47,6 +48,9 @@ struct Sheet {
   RECT pageRect{};
   HWND tab = nullptr;
   bool applied = false;  // a page was applied (Apply Now) before Cancel
+  bool pageCaptions = false;  // a wizard without a caption of its own shows its page's
+  HBITMAP watermark = nullptr;  // shown on the pages without a header
+  bool ownsWatermark = false;
 };
 
 std::mutex g_lock;
@@ -88,9 +92,29 @@ HWND CreatePage(HWND sheet, Sheet& s, int index) {
   if (!hwnd) return nullptr;
   page.hwnd = hwnd;
   SetWindowLongW(hwnd, GWL_STYLE, (GetWindowLongW(hwnd, GWL_STYLE) | WS_CHILD) & ~static_cast<LONG>(WS_VISIBLE));
-  MoveWindow(hwnd, s.pageRect.left, s.pageRect.top, s.pageRect.right - s.pageRect.left,
-             s.pageRect.bottom - s.pageRect.top, FALSE);
+  // In the tab order the page comes before the sheet's buttons (after the tabs).
+  SetWindowPos(hwnd, s.tab ? s.tab : HWND_TOP, s.pageRect.left, s.pageRect.top, s.pageRect.right - s.pageRect.left,
+               s.pageRect.bottom - s.pageRect.top, SWP_NOACTIVATE | SWP_NOREDRAW);
+  // A page without the header (a wizard's first or last) shows the watermark at its
+  // left, behind its own controls.
+  BITMAP size{};
+  if (s.watermark && (p->psp.dwFlags & PSP_HIDEHEADER) && GetObjectW(s.watermark, sizeof size, &size)) {
+    HWND picture = CreateWindowExW(0, u"Static", u"", WS_CHILD | WS_VISIBLE | SS_BITMAP, 0, 0, size.bmWidth,
+                                   size.bmHeight, hwnd, reinterpret_cast<HMENU>(static_cast<intptr_t>(IDC_STATIC)),
+                                   nullptr, nullptr);
+    if (picture) {
+      SendMessageW(picture, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(s.watermark));
+      SetWindowPos(picture, HWND_BOTTOM, 0, 0, size.bmWidth, size.bmHeight, SWP_NOACTIVATE);
+    }
+  }
   return hwnd;
+}
+
+// The title a page gives the sheet: its own (PSP_USETITLE), else its template's caption.
+std::u16string PageTitle(const _PSP& page) {
+  if (!page.title.empty()) return page.title;
+  const ResDialogEntry* t = TemplateOf(page);
+  return t ? t->caption : std::u16string();
 }
 
 // Shows page index: the current page must agree to be left (tabbed sheets), the new
@@ -108,9 +132,18 @@ bool SelectPage(HWND sheet, int index, bool askCurrent) {
   s->current = index;
   ShowWindow(page, SW_SHOW);
   if (s->tab) SendMessageW(s->tab, kTcmSetCurSel, static_cast<WPARAM>(index), 0);
+  if (s->pageCaptions) SetWindowTextW(sheet, PageTitle(*s->pages[static_cast<size_t>(index)].handle).c_str());
   // The page's first field takes the keyboard as the dialog manager gives it: an edit
-  // control's text selected, so that typing replaces it.
-  if (HWND first = GetNextDlgTabItem(page, nullptr, FALSE)) SendMessageW(page, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(first), TRUE);
+  // control's text selected, so that typing replaces it. A page without one leaves it
+  // to the sheet's default button (a wizard's Next).
+  if (HWND first = GetNextDlgTabItem(page, nullptr, FALSE)) {
+    SendMessageW(page, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(first), TRUE);
+  } else {
+    const LRESULT def = SendMessageW(sheet, DM_GETDEFID, 0, 0);
+    HWND button = HIWORD(def) == DC_HASDEFID ? GetDlgItem(sheet, LOWORD(def)) : nullptr;
+    if (button && IsWindowVisible(button) && IsWindowEnabled(button))
+      SendMessageW(sheet, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(button), TRUE);
+  }
   return true;
 }
 
@@ -204,11 +237,7 @@ int PageIndex(const Sheet& s, HWND page) {
 void AddTab(HWND sheet, Sheet& s, HPROPSHEETPAGE page) {
   s.pages.push_back(Page{page, nullptr});
   if (!s.tab) return;
-  std::u16string title = page->title;
-  if (title.empty()) {
-    const ResDialogEntry* t = TemplateOf(*page);
-    if (t) title = t->caption;
-  }
+  std::u16string title = PageTitle(*page);
   TabItem item{kTcifText, 0, 0, title.data(), 0, -1, 0};
   SendMessageW(s.tab, kTcmInsertItemW, s.pages.size() - 1, reinterpret_cast<LPARAM>(&item));
   (void)sheet;
@@ -289,6 +318,7 @@ INT_PTR CALLBACK SheetProc(HWND sheet, UINT msg, WPARAM wParam, LPARAM lParam) {
     case PSM_SETTITLEW: {
       std::u16string title = lParam ? reinterpret_cast<LPCWSTR>(lParam) : u"";
       if (wParam & PSH_PROPTITLE) title = u"Properties for " + title;
+      s->pageCaptions = false;
       SetWindowTextW(sheet, title.c_str());
       return answer(0);
     }
@@ -334,6 +364,8 @@ INT_PTR CALLBACK SheetProc(HWND sheet, UINT msg, WPARAM wParam, LPARAM lParam) {
       }
       for (const Page& p : s->pages) DestroyPropertySheetPage(p.handle);
       s->pages.clear();
+      if (s->ownsWatermark) DeleteObject(s->watermark);
+      s->watermark = nullptr;
       return FALSE;
     }
     default:
@@ -378,6 +410,16 @@ HWND CreateSheet(const PROPSHEETHEADERW& h) {
   const int y = around.top + (around.bottom - around.top - height) / 2;
   std::u16string caption = h.pszCaption && !IS_INTRESOURCE(h.pszCaption) ? h.pszCaption : u"";
   if ((h.dwFlags & PSH_PROPTITLE) && !caption.empty()) caption = u"Properties for " + caption;
+  // A wizard given no caption is titled by the page it shows.
+  s->pageCaptions = wizard && caption.empty();
+  if ((h.dwFlags & PSH_WIZARD97) && (h.dwFlags & PSH_WATERMARK)) {
+    if (h.dwFlags & PSH_USEHBMWATERMARK) {
+      s->watermark = h.hbmWatermark;
+    } else if (h.pszbmWatermark) {
+      s->watermark = LoadBitmapW(h.hInstance, h.pszbmWatermark);
+      s->ownsWatermark = s->watermark != nullptr;
+    }
+  }
   HWND sheet = CreateWindowExW(WS_EX_CONTROLPARENT, u"#32770", caption.c_str(),
                                WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT, x, y, width, height,
                                owner, nullptr, h.hInstance, nullptr);
@@ -392,8 +434,8 @@ HWND CreateSheet(const PROPSHEETHEADERW& h) {
                              width - 2 * kMargin, ph + kTabTop + 4, sheet,
                              reinterpret_cast<HMENU>(static_cast<intptr_t>(ID_PROPSHEET_TAB)), nullptr, nullptr);
   }
-  // The buttons from the right: Help, Apply, Cancel, OK (a wizard: Help, Cancel,
-  // Finish over Next, Back).
+  // The buttons' places from the right: Help, Apply, Cancel, OK (a wizard: Help,
+  // Cancel, Finish over Next, Back); they are made in the tab order, left to right.
   int bx = width - kMargin - kButtonW;
   auto next = [&]() {
     int at = bx;
@@ -402,22 +444,29 @@ HWND CreateSheet(const PROPSHEETHEADERW& h) {
   };
   const bool help = (h.dwFlags & PSH_HASHELP) != 0;
   if (wizard) {
-    HWND helpButton = help ? AddButton(sheet, IDHELP, u"Help", next(), buttonsY, 0) : nullptr;
-    (void)helpButton;
-    AddButton(sheet, IDCANCEL, u"Cancel", next(), buttonsY, 0);
+    const int helpX = help ? next() : 0;
+    const int cancelX = next();
     const bool hasFinish = (h.dwFlags & PSH_WIZARDHASFINISH) != 0;
     const int finishX = hasFinish ? next() : 0;
-    int nx = next();
-    AddButton(sheet, ID_WIZNEXT, u"&Next >", nx, buttonsY, BS_DEFPUSHBUTTON);
-    HWND finish = AddButton(sheet, ID_WIZFINISH, u"Finish", hasFinish ? finishX : nx, buttonsY, 0);
+    const int nextX = next();
+    const int backX = next();
+    AddButton(sheet, ID_WIZBACK, u"< &Back", backX, buttonsY, 0);
+    AddButton(sheet, ID_WIZNEXT, u"&Next >", nextX, buttonsY, BS_DEFPUSHBUTTON);
+    HWND finish = AddButton(sheet, ID_WIZFINISH, u"Finish", hasFinish ? finishX : nextX, buttonsY, 0);
     if (!hasFinish) ShowWindow(finish, SW_HIDE);
-    AddButton(sheet, ID_WIZBACK, u"< &Back", next(), buttonsY, 0);
+    AddButton(sheet, IDCANCEL, u"Cancel", cancelX, buttonsY, 0);
+    if (help) AddButton(sheet, IDHELP, u"Help", helpX, buttonsY, 0);
     SendMessageW(sheet, DM_SETDEFID, ID_WIZNEXT, 0);
   } else {
-    if (help) AddButton(sheet, IDHELP, u"Help", next(), buttonsY, 0);
-    if (!(h.dwFlags & PSH_NOAPPLYNOW)) EnableWindow(AddButton(sheet, ID_APPLY_NOW, u"&Apply", next(), buttonsY, 0), FALSE);
-    AddButton(sheet, IDCANCEL, u"Cancel", next(), buttonsY, 0);
-    AddButton(sheet, IDOK, u"OK", next(), buttonsY, BS_DEFPUSHBUTTON);
+    const int helpX = help ? next() : 0;
+    const bool apply = !(h.dwFlags & PSH_NOAPPLYNOW);
+    const int applyX = apply ? next() : 0;
+    const int cancelX = next();
+    const int okX = next();
+    AddButton(sheet, IDOK, u"OK", okX, buttonsY, BS_DEFPUSHBUTTON);
+    AddButton(sheet, IDCANCEL, u"Cancel", cancelX, buttonsY, 0);
+    if (apply) EnableWindow(AddButton(sheet, ID_APPLY_NOW, u"&Apply", applyX, buttonsY, 0), FALSE);
+    if (help) AddButton(sheet, IDHELP, u"Help", helpX, buttonsY, 0);
     SendMessageW(sheet, DM_SETDEFID, IDOK, 0);
   }
   for (UINT i = 0; i < h.nPages; ++i) AddTab(sheet, *s, h.phpage[i]);

@@ -295,9 +295,12 @@ class HwndWidget : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* e) override;
+  // The window manager's close (its title-bar button, its key) is the system menu's
+  // Close: the window hears SC_CLOSE, whose default processing sends WM_CLOSE, so a
+  // window that only hides on it (a tray program's frame) is not ended.
   void closeEvent(QCloseEvent* e) override {
     e->ignore();
-    if (IsWindow(m_hwnd)) SendMessageW(m_hwnd, WM_CLOSE, 0, 0);
+    if (IsWindow(m_hwnd)) SendMessageW(m_hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
   }
   void resizeEvent(QResizeEvent* e) override {
     QWidget::resizeEvent(e);
@@ -839,8 +842,17 @@ bool PassThrough(HWND hwnd, const QMouseEvent& e) {
 }
 
 bool InputRouter::eventFilter(QObject* obj, QEvent* ev) {
-  if (t_replaying || !g_backend) return false;
   const QEvent::Type type = ev->type();
+  // The toolkit's own shortcuts never act in our windows (a button's text with "&x"
+  // makes Alt+X one): the key goes on as key messages, and the program's loop decides
+  // what it does (the menu bar's mnemonics, the dialog manager's, accelerators). Also
+  // while a key is replayed into its widget, which the toolkit first offers to the
+  // shortcuts.
+  if (type == QEvent::ShortcutOverride && g_backend && HwndOf(obj)) {
+    ev->accept();
+    return true;
+  }
+  if (t_replaying || !g_backend) return false;
   const bool mouse = type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease ||
                      type == QEvent::MouseButtonDblClick || type == QEvent::MouseMove;
   const bool key = type == QEvent::KeyPress || type == QEvent::KeyRelease;

@@ -5,7 +5,16 @@
 // printer set to print to a file answers that (PDF) file. A file filter's patterns go to the dialog as Qt reads
 // them: "*.*" becomes "*", so that it lists every file, also those without a dot.
 // A file dialog opens in kel::ui::FileDialogStartFolder's folder, never the working one.
+// The shell's "open with" is a list of the applications offered (double click or OK
+// chooses), named "KelOpenWithDialog".
 #include <QColor>
+#include <QDialogButtonBox>
+#include <QFileInfo>
+#include <QIcon>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QVBoxLayout>
 #include <QColorDialog>
 #include <QFileDialog>
 #include <QFont>
@@ -238,6 +247,41 @@ kel::ui::PageSetupAnswer RunPageSetupDialog(const kel::ui::PageSetupRequest& r) 
   return answer;
 }
 
+kel::ui::ApplicationDialogAnswer RunApplicationDialog(const kel::ui::ApplicationDialogRequest& r) {
+  QDialog dialog(OwnerWidget(r.owner));
+  dialog.setObjectName(QStringLiteral("KelOpenWithDialog"));
+  dialog.setWindowTitle(QStringLiteral("Open With"));
+  auto* layout = new QVBoxLayout(&dialog);
+  const QString file = QFileInfo(ToQ(r.file)).fileName();
+  layout->addWidget(new QLabel(QStringLiteral("Open %1 with:").arg(file), &dialog));
+  auto* list = new QListWidget(&dialog);
+  list->setObjectName(QStringLiteral("applications"));
+  for (size_t i = 0; i < r.names.size(); ++i) {
+    const std::string icon = i < r.icons.size() ? r.icons[i] : std::string();
+    QIcon image;
+    if (!icon.empty())
+      image = icon[0] == '/' ? QIcon(QString::fromStdString(icon)) : QIcon::fromTheme(QString::fromStdString(icon));
+    list->addItem(new QListWidgetItem(image, ToQ(r.names[i])));
+  }
+  layout->addWidget(list);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+  layout->addWidget(buttons);
+  QPushButton* ok = buttons->button(QDialogButtonBox::Ok);
+  if (list->count() > 0) list->setCurrentRow(0);
+  ok->setEnabled(list->currentRow() >= 0);
+  QObject::connect(list, &QListWidget::currentRowChanged, ok, [ok](int row) { ok->setEnabled(row >= 0); });
+  QObject::connect(list, &QListWidget::itemActivated, &dialog, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  dialog.resize(360, 320);
+  kel::ui::ApplicationDialogAnswer answer;
+  if (dialog.exec() == QDialog::Accepted && list->currentRow() >= 0) {
+    answer.ok = true;
+    answer.index = list->currentRow();
+  }
+  return answer;
+}
+
 template <typename Answer, typename Fn>
 Answer OnGui(Fn fn) {
   Answer answer{};
@@ -264,6 +308,9 @@ class QtCommonDialogService : public kel::ui::CommonDialogService {
   }
   kel::ui::PageSetupAnswer ChoosePageSetup(const kel::ui::PageSetupRequest& r) override {
     return OnGui<kel::ui::PageSetupAnswer>([&] { return RunPageSetupDialog(r); });
+  }
+  kel::ui::ApplicationDialogAnswer ChooseApplication(const kel::ui::ApplicationDialogRequest& r) override {
+    return OnGui<kel::ui::ApplicationDialogAnswer>([&] { return RunApplicationDialog(r); });
   }
   kel::ui::PrintSettings DefaultPrinter() override {
     kel::ui::PrintSettings s;

@@ -6,6 +6,9 @@
 #include <cerrno>
 
 #include "platform/shell/AutoComplete.h"
+#include "platform/shell/DesktopApps.h"
+#include "platform/shell/ShellFiles.h"
+#include "platform/ui/CommonDialogs.h"
 #include "platform/shell/ShellRun.h"
 #include "platform/text/Codec.h"
 
@@ -26,6 +29,28 @@ INT_PTR ErrorResult(int error, bool opening) {
 }
 
 HINSTANCE Result(INT_PTR value) { return reinterpret_cast<HINSTANCE>(value); }
+
+// The "open with" chooser for the file, and the chosen application started on it.
+INT_PTR OpenWith(HWND owner, const std::string& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return SE_ERR_FNF;
+  std::string type = MimeTypeOfName(Utf8ToUtf16(path));
+  if (type.empty()) type = "application/octet-stream";
+  const std::vector<shell::DesktopApplication> apps = shell::ApplicationsForType(type);
+  ui::ApplicationDialogRequest request;
+  request.owner = owner;
+  request.file = Utf8ToUtf16(path);
+  for (const shell::DesktopApplication& app : apps) {
+    request.names.push_back(app.name);
+    request.icons.push_back(app.icon);
+  }
+  const ui::ApplicationDialogAnswer answer = ui::GetCommonDialogService().ChooseApplication(request);
+  if (!answer.ok || answer.index < 0 || answer.index >= static_cast<int>(apps.size())) {
+    SetLastError(ERROR_CANCELLED);
+    return SE_ERR_NOASSOC;
+  }
+  return ErrorResult(shell::StartApplication(apps[static_cast<size_t>(answer.index)], path) ? 0 : errno, false);
+}
 
 }  // namespace
 
@@ -107,8 +132,9 @@ bool IsWebLink(std::u16string_view url) {
 
 }  // namespace kel
 
-HINSTANCE ShellExecuteW(HWND, LPCWSTR verb, LPCWSTR file, LPCWSTR parameters, LPCWSTR directory, INT) {
+HINSTANCE ShellExecuteW(HWND hwnd, LPCWSTR verb, LPCWSTR file, LPCWSTR parameters, LPCWSTR directory, INT) {
   if (!file || !*file) return kel::Result(SE_ERR_FNF);
+  if (verb && kel::CompareNoCase(verb, u"openas") == 0) return kel::Result(kel::OpenWith(hwnd, kel::Utf16ToUtf8(file)));
   if (verb && *verb && kel::CompareNoCase(verb, u"open") != 0) return kel::Result(SE_ERR_NOASSOC);
   const std::u16string_view target(file);
   const std::string path = kel::Utf16ToUtf8(target);

@@ -25,7 +25,11 @@
 #define SE_ERR_OOM 8
 #define SE_ERR_NOASSOC 31
 
-// verb: null or "open" (any other answers SE_ERR_NOASSOC). file:
+#ifndef ERROR_CANCELLED
+#define ERROR_CANCELLED 1223L
+#endif
+
+// verb: null or "open", or "openas" (below); any other answers SE_ERR_NOASSOC. file:
 // - a URL (kel::HasUrlScheme): handed to the launcher's opener (xdg-open);
 // - an existing folder or a document that is not executable: handed to the opener;
 // - otherwise a program (a path, or a name looked for on PATH), started with the
@@ -35,6 +39,10 @@
 // HINSTANCE), else SE_ERR_FNF (no such program or document), SE_ERR_ACCESSDENIED,
 // SE_ERR_OOM or SE_ERR_NOASSOC (xdg-open missing or failing to start). hwnd and
 // showCmd change nothing.
+// "openas" offers the desktop's applications for the type of the file (an existing
+// file; platform/shell/DesktopApps.h) in the common dialog service's chooser over hwnd
+// and starts the one chosen on the file; cancelled, the result is SE_ERR_NOASSOC with
+// the last error ERROR_CANCELLED.
 HINSTANCE ShellExecuteW(HWND hwnd, LPCWSTR verb, LPCWSTR file, LPCWSTR parameters, LPCWSTR directory, INT showCmd);
 
 namespace kel {

@@ -50,9 +50,18 @@ Rect AnchorLayout::Place(int controlId, const Rect& initial, Size now) const {
           initial.bottom + to2.y - from2.y};
 }
 
+int ScaledDialogHeight(int templateHeight, int heightPercent, int workAreaHeight) {
+  // No percentage (0, or a negative one) keeps the template's height.
+  if (heightPercent <= 0 || heightPercent == 100) return templateHeight;
+  long long height = static_cast<long long>(templateHeight) * heightPercent / 100;
+  height = std::max<long long>(height, templateHeight / 2);
+  if (workAreaHeight > 0) height = std::min<long long>(height, std::max(workAreaHeight, templateHeight));
+  return static_cast<int>(height);
+}
+
 Rect PlaceDialog(const Rect& dialog, int heightPercent, const Rect* owner, const Rect& workArea) {
   const int width = dialog.Width();
-  const int height = heightPercent == 100 ? dialog.Height() : dialog.Height() * heightPercent / 100;
+  const int height = ScaledDialogHeight(dialog.Height(), heightPercent, workArea.Height());
   const Rect& over = owner ? *owner : workArea;
   const int left = over.left + (over.Width() - width) / 2;
   const int top = over.top + (over.Height() - height) / 2;

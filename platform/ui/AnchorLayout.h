@@ -75,8 +75,13 @@ class AnchorLayout {
   std::vector<Anchor> m_anchors;
 };
 
+// The height of a dialog whose template is templateHeight high, made heightPercent
+// per cent of it. No percentage (0 or less) keeps the template's height; the result
+// is never below half the template's (the text and the buttons anchored to the edges
+// would run into each other) nor, for a taller one, above the work area's height.
+int ScaledDialogHeight(int templateHeight, int heightPercent, int workAreaHeight);
 // The rectangle of a dialog whose template rectangle is `dialog`, with its height
-// made `heightPercent` per cent of it, centred over `owner` when one is given (a
+// made `heightPercent` per cent of it (ScaledDialogHeight), centred over `owner` when one is given (a
 // visible, not minimised owner window) and over the work area otherwise, and kept
 // inside the work area where it fits.
 Rect PlaceDialog(const Rect& dialog, int heightPercent, const Rect* owner, const Rect& workArea);

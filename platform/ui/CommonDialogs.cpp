@@ -179,6 +179,26 @@ PageSetupAnswer RecordingCommonDialogService::ChoosePageSetup(const PageSetupReq
   return TakeFirst(m_pageSetups, &answer) ? answer : PageSetupAnswer{};
 }
 
+ApplicationDialogAnswer RecordingCommonDialogService::ChooseApplication(const ApplicationDialogRequest& request) {
+  std::lock_guard<std::mutex> hold(m_lock);
+  m_applicationRequests.push_back(request);
+  ApplicationDialogAnswer answer;
+  if (!TakeFirst(m_applications, &answer) || !answer.ok || answer.index < 0 ||
+      answer.index >= static_cast<int>(request.names.size()))
+    return {};
+  return answer;
+}
+
+void RecordingCommonDialogService::QueueApplication(ApplicationDialogAnswer answer) {
+  std::lock_guard<std::mutex> hold(m_lock);
+  m_applications.push_back(answer);
+}
+
+std::vector<ApplicationDialogRequest> RecordingCommonDialogService::ApplicationRequests() const {
+  std::lock_guard<std::mutex> hold(m_lock);
+  return m_applicationRequests;
+}
+
 void RecordingCommonDialogService::QueuePrint(PrintDialogAnswer answer) {
   std::lock_guard<std::mutex> hold(m_lock);
   m_prints.push_back(std::move(answer));

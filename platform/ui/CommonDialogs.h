@@ -140,6 +140,20 @@ struct PageSetupAnswer {
   POINT paper{};       // the sheet as it lies (landscape: wider than high)
 };
 
+// The shell's "open with": the applications offered for a file, by name and icon (a
+// theme icon name or a path; "" none); the answer is the index of the one chosen.
+struct ApplicationDialogRequest {
+  HWND owner = nullptr;
+  std::u16string file;                // the file's full path
+  std::vector<std::u16string> names;  // the applications, in the order offered
+  std::vector<std::string> icons;     // one per name
+};
+
+struct ApplicationDialogAnswer {
+  bool ok = false;
+  int index = -1;  // into the request's names, when ok
+};
+
 class CommonDialogService {
  public:
   virtual ~CommonDialogService() = default;
@@ -152,6 +166,8 @@ class CommonDialogService {
   virtual PrintDialogAnswer ChoosePrint(const PrintDialogRequest&) { return {}; }
   virtual PageSetupAnswer ChoosePageSetup(const PageSetupRequest&) { return {}; }
   virtual PrintSettings DefaultPrinter() { return {}; }
+  // Without a screen there is no choice (cancelled).
+  virtual ApplicationDialogAnswer ChooseApplication(const ApplicationDialogRequest&) { return {}; }
 };
 
 // Without a screen every dialog is cancelled.
@@ -175,8 +191,11 @@ class RecordingCommonDialogService : public CommonDialogService {
   ColorDialogAnswer ChooseColor(const ColorDialogRequest& request) override;
   PrintDialogAnswer ChoosePrint(const PrintDialogRequest& request) override;
   PageSetupAnswer ChoosePageSetup(const PageSetupRequest& request) override;
+  // A queued answer whose index lies outside the request's names is a cancel.
+  ApplicationDialogAnswer ChooseApplication(const ApplicationDialogRequest& request) override;
 
   void QueueFile(FileDialogAnswer answer);
+  void QueueApplication(ApplicationDialogAnswer answer);
   void QueuePrint(PrintDialogAnswer answer);
   void QueuePageSetup(PageSetupAnswer answer);
   void QueueFolder(FolderDialogAnswer answer);
@@ -189,6 +208,7 @@ class RecordingCommonDialogService : public CommonDialogService {
   std::vector<ColorDialogRequest> ColorRequests() const;
   std::vector<PrintDialogRequest> PrintRequests() const;
   std::vector<PageSetupRequest> PageSetupRequests() const;
+  std::vector<ApplicationDialogRequest> ApplicationRequests() const;
 
  private:
   mutable std::mutex m_lock;
@@ -204,6 +224,8 @@ class RecordingCommonDialogService : public CommonDialogService {
   std::vector<PageSetupRequest> m_pageSetupRequests;
   std::vector<PrintDialogAnswer> m_prints;
   std::vector<PageSetupAnswer> m_pageSetups;
+  std::vector<ApplicationDialogRequest> m_applicationRequests;
+  std::vector<ApplicationDialogAnswer> m_applications;
 };
 
 // Makes service the process-wide one (null: the headless service) and returns the

@@ -13,6 +13,9 @@
 // then PSN_RESET on Cancel; PSN_HELP on Help; a wizard sends PSN_WIZBACK, PSN_WIZNEXT
 // (0 the neighbour, -1 stay, else the resource id of the page to show) and
 // PSN_WIZFINISH (TRUE keeps it open), and follows PSM_SETWIZBUTTONS.
+// A wizard with PSH_WIZARD97 | PSH_WATERMARK shows its watermark bitmap at the left of
+// the pages that hide the header (PSP_HIDEHEADER); a wizard given no caption is titled
+// by the page it shows (its PSP_USETITLE title, else its template's caption).
 // PropertySheetW returns 1 after OK or Finish, 0 after Cancel, -1 when the sheet
 // could not be made; with PSH_MODELESS it returns the sheet window.
 #pragma once
@@ -52,8 +55,14 @@ struct PROPSHEETHEADERW {
   UINT nStartPage;
   HPROPSHEETPAGE* phpage;
   PFNPROPSHEETCALLBACK pfnCallback;
-  HBITMAP hbmWatermark;
-  HBITMAP hbmHeader;
+  union {
+    HBITMAP hbmWatermark;      // with PSH_USEHBMWATERMARK
+    LPCWSTR pszbmWatermark;    // else the bitmap of hInstance
+  };
+  union {
+    HBITMAP hbmHeader;         // with PSH_USEHBMHEADER
+    LPCWSTR pszbmHeader;
+  };
 };
 typedef PROPSHEETHEADERW* LPPROPSHEETHEADERW;
 
@@ -92,6 +101,8 @@ typedef PSHNOTIFY* LPPSHNOTIFY;
 #define PSH_MODELESS 0x00000400
 #define PSH_WIZARD97 0x01000000
 #define PSH_WATERMARK 0x00008000
+#define PSH_USEHBMWATERMARK 0x00010000
+#define PSH_USEHBMHEADER 0x00100000
 #define PSH_HEADER 0x00080000
 #define PSCB_INITIALIZED 1
 #define PSCB_PRECREATE 2

@@ -511,12 +511,13 @@ LRESULT DefWindowProcUi(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_NCACTIVATE:
       return TRUE;
     case WM_SYSCOMMAND:
-      // The size commands of the title bar (or of the window manager, for a window
-      // the user minimized or restored there).
+      // The size commands and Close of the title bar (or of the window manager, for a
+      // window the user minimized, restored or closed there).
       switch (wParam & 0xFFF0) {
         case SC_MINIMIZE: ShowWindow(hwnd, SW_MINIMIZE); break;
         case SC_MAXIMIZE: ShowWindow(hwnd, SW_SHOWMAXIMIZED); break;
         case SC_RESTORE: ShowWindow(hwnd, SW_RESTORE); break;
+        case SC_CLOSE: SendMessageW(hwnd, WM_CLOSE, 0, 0); break;
         default: break;
       }
       return 0;

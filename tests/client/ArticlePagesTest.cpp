@@ -215,18 +215,45 @@ TEST_F(ArticlePagesTest, TheExpiryPeriodIsWrittenFromTodayOnlyWithTheDeleteRight
   EXPECT_NE(Text(readOnly.m_hWnd).Find(CStringResource(2067)), -1);
 }
 
-TEST_F(ArticlePagesTest, AnUpdateOfTheShownCommentMadeElsewhereReplacesUnsavedEdits) {
-  MArticleEx made = MakeArticle(artComment, u"Shared", 0, u"first");
-  CFloatArticleWnd& wnd = OpenComment(made.GetID());
-  TypeText(wnd, " edited");
-  EXPECT_TRUE(wnd.IsModified());
-  made.SetTextUser(u"second");
-  made.Update();
-  MRefreshHint hint(MRefreshHint::Changed, made.GetID(), entArticle);
-  wnd.OnRefreshHint(hint);
-  EXPECT_FALSE(wnd.IsModified());
-  EXPECT_EQ(wnd.GetBodyText(), CString(u"second"));
-  EXPECT_EQ(Text(wnd.m_hWnd).Right(1), CString(u"d")) << "no change mark";
+// Another window changes the shown comment (here: marks it read, as a list does)
+// while this one holds typed text: the text stays, and the user is asked, once the
+// change's notice has gone round, whether to store it (Yes: stored over the other
+// change, which stays; No: the comment as stored now; Cancel: typing goes on, and a
+// later save keeps the other change too).
+TEST_F(ArticlePagesTest, AChangeOfTheShownCommentMadeElsewhereKeepsUnsavedEditsAndAsks) {
+  const std::u16string question(CStringResArray(2142, true)[0].GetString());
+  for (int answer : {IDCANCEL, IDNO, IDYES}) {
+    SCOPED_TRACE(answer);
+    MArticleEx made = MakeArticle(artComment, u"Shared", 0, u"first");
+    made.PutValue(propUnread, 1L);
+    made.Update();
+    CFloatArticleWnd& wnd = OpenComment(made.GetID());
+    TypeText(wnd, " edited");
+    ASSERT_TRUE(wnd.IsModified());
+    MArticleEx elsewhere(&man, made.GetID());
+    elsewhere.PutValue(propUnread, 0L);
+    elsewhere.Update();
+    boxes.Clear();
+    boxes.QueueAnswer(answer);
+    wnd.OnRefreshHint(MRefreshHint(MRefreshHint::Changed, made.GetID(), entArticle));
+    Pump();
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(boxes.Boxes()[0].text.substr(0, question.size()), question);
+    if (answer == IDCANCEL) {
+      EXPECT_TRUE(wnd.IsModified()) << "nothing typed is dropped by the notice";
+      EXPECT_NE(wnd.GetBodyText().Find(u"edited"), -1);
+      ASSERT_TRUE(wnd.SaveModified());
+    }
+    MArticleEx stored(&man, made.GetID());
+    EXPECT_EQ(stored.GetValueL(propUnread, 1), 0) << "the other window's change stays";
+    EXPECT_FALSE(wnd.IsModified());
+    if (answer == IDNO) {
+      EXPECT_EQ(wnd.GetBodyText(), CString(u"first"));
+      EXPECT_EQ(stored.GetText().Find(u"edited"), -1);
+    } else {
+      EXPECT_NE(stored.GetText().Find(u"edited"), -1) << "the typed text is stored";
+    }
+  }
 }
 
 // Dragged articles and files land on the comment window (its editor included): rows of

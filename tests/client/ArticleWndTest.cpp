@@ -5,6 +5,8 @@
 // before it closes, however the close comes, and the question is the window's own.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <unistd.h>
 #include <QApplication>
 #include <QTest>
 #include <QTextBrowser>
@@ -298,6 +300,75 @@ TEST_F(ArticleWndTest, EachNewItemCommandWithoutAWindowStoresNothingUnlessItsShe
     EXPECT_EQ(Count(c.kinds), before + 1);
     EXPECT_GT(Find(c.kinds, u"typed title"), 0);
     EXPECT_EQ(Find(c.kinds, u"New Folder"), 0);
+  }
+}
+
+// The sheets of the kinds without a window, typed into and closed by the window
+// manager, ask as the article windows do: Cancel keeps the sheet and what was typed,
+// No closes it storing nothing, Yes stores as OK does. Their Cancel button closes
+// without asking.
+TEST_F(ArticleWndTest, ATypedSheetClosedByTheWindowManagerAsksFirst) {
+  const struct {
+    UINT command;
+    long kinds;
+    int titleField;
+  } kinds[] = {{32813, queryUrls, 1003}, {32828, queryContacts, 1021}};
+  const std::u16string question(CStringResArray(2142, true)[0].GetString());
+  for (const auto& k : kinds) {
+    {
+      for (int answer : {IDCANCEL, IDNO, IDYES}) {
+        SCOPED_TRACE(testing::Message() << k.command << " " << answer);
+        boxes.Clear();
+        const long before = Count(k.kinds);
+        bool stayed = false;
+        size_t asked = 0;
+        {
+          kel::test::ActiveModalStep step(frame->m_hWnd, [&](HWND sheet) {
+            HWND field = FindControl(sheet, k.titleField, true);
+            ASSERT_NE(field, nullptr);
+            kel::test::TypeIntoField(field, "Typed Name");
+            boxes.QueueAnswer(answer);
+            kel::qtui::WidgetOf(sheet)->close();
+            for (int i = 0; i < 50 && IsWindow(sheet) && IsWindowVisible(sheet); ++i) {
+              QApplication::processEvents();
+              MSG msg;
+              while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+                if (IsDialogMessageW(sheet, &msg)) continue;
+                TranslateMessage(&msg);
+                DispatchMessageW(&msg);
+              }
+              if (!boxes.Boxes().empty() && answer == IDCANCEL) break;
+              Sleep(5);
+            }
+            asked = boxes.Boxes().size();
+            stayed = IsWindow(sheet) && IsWindowVisible(sheet);
+            if (stayed) {
+              EXPECT_EQ(WndText(field), CString(u"Typed Name")) << "what was typed stays";
+              // The Cancel button closes without asking.
+              QTest::mouseClick(kel::qtui::WidgetOf(GetDlgItem(sheet, IDCANCEL)), Qt::LeftButton);
+              for (int i = 0; i < 50 && IsWindow(sheet) && IsWindowVisible(sheet); ++i) {
+                QApplication::processEvents();
+                MSG msg;
+                while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+                  if (IsDialogMessageW(sheet, &msg)) continue;
+                  TranslateMessage(&msg);
+                  DispatchMessageW(&msg);
+                }
+                Sleep(5);
+              }
+            }
+          }, u"KELMIR_FloatWnd");
+          SendMessageW(frame->m_hWnd, WM_COMMAND, k.command, 0);
+          EXPECT_TRUE(step.Ran());
+        }
+        Pump();
+        ASSERT_EQ(asked, 1u);
+        EXPECT_EQ(boxes.Boxes()[0].text.substr(0, question.size()), question);
+        EXPECT_EQ(boxes.Boxes().size(), 1u) << "the Cancel button asks nothing";
+        EXPECT_EQ(stayed, answer == IDCANCEL);
+        EXPECT_EQ(Count(k.kinds), answer == IDYES ? before + 1 : before);
+      }
+    }
   }
 }
 

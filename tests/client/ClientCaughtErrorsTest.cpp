@@ -143,6 +143,14 @@ TEST_F(ClientCaughtErrorsTest, ARenameTheDatabaseRefusesShowsWhyAndKeepsTheTitle
 TEST_F(ClientCaughtErrorsTest, ReadsNobodyAskedForLogTheirFailureAndGiveTheSafeAnswer) {
   const Articles a = OpenFixtureTheme();
   const long shownTheme = man->GetCurrentThemeID();
+  // A name of its own: the themes of the tests before it in the process stay in the
+  // database, under the fixture's name too.
+  const CString name = CString(u"Every kind ") + sitoa(static_cast<int>(shownTheme));
+  {
+    MThemeExPtr theme = man->GetThemes()->Read(shownTheme);
+    theme->SetName(name);
+    theme->Update();
+  }
   ClientLogCapture log;
   {
     const RECT place = CThemeTopItem(man.get(), a.folder, MArticleEx(man.get(), a.note)).GetRect();
@@ -156,7 +164,7 @@ TEST_F(ClientCaughtErrorsTest, ReadsNobodyAskedForLogTheirFailureAndGiveTheSafeA
     const char* line;
   } cases[] = {
       {"a theme found by its name", "Themes",
-       [&] { EXPECT_EQ(Kelmir::FindThemeIdByTitle(u"Every kind"), 0); }, "Kelmir: finding a theme by its name: "},
+       [&] { EXPECT_EQ(Kelmir::FindThemeIdByTitle(name), 0); }, "Kelmir: finding a theme by its name: "},
       {"the theme menu", "Themes",
        [&] {
          const std::vector<CThemeMenuBuilder::Entry> entries = CThemeMenuBuilder(*man, shownTheme).Entries(false);
@@ -187,7 +195,7 @@ TEST_F(ClientCaughtErrorsTest, ReadsNobodyAskedForLogTheirFailureAndGiveTheSafeA
   }
   // The store whole again: the same reads answer without a line.
   log.Lines().clear();
-  EXPECT_EQ(Kelmir::FindThemeIdByTitle(u"Every kind"), shownTheme);
+  EXPECT_EQ(Kelmir::FindThemeIdByTitle(name), shownTheme);
   EXPECT_TRUE(log.Lines().empty());
 }
 

@@ -23,6 +23,7 @@
 
 #include "kelmirshare/datamanager/Document.h"
 #include "kelmirshare/foundation/File.h"
+#include "platform/win/Keyboard.h"
 #include "kelmirshare/foundation/IEUrlImport.h"
 #include "platform/paths/PathText.h"
 #include "platform/ui/CommonDialogs.h"
@@ -274,7 +275,12 @@ class ClientFrameTest : public kel::test::ManagerFrameTest {
   }
   MArticleEx Store(long type, const CString& title, long folder, const CString& text = CString()) {
     MArticleEx a(man.get());
-    man->GetArticles(type == artComment ? queryComments : type == artTask ? queryTasks : queryFolders)->New(a);
+    const long kinds = type == artComment ? queryComments
+                       : type == artTask  ? queryTasks
+                       : type == artEvent ? queryEvents
+                       : type == artContact ? queryContacts
+                                            : queryFolders;
+    man->GetArticles(kinds)->New(a);
     a.SetTitleUser(title);
     a.SetTextUser(text);
     a.Update();
@@ -583,6 +589,55 @@ TEST_F(ClientFrameTest, TheThemeListPutsCountedThemesFirstThenRecentOnes) {
     EXPECT_NE(e.id, ids[0]);
     if (e.id == ids[5]) { EXPECT_EQ(e.text, CString(u"Theme 05\tCtrl-0")); }
   }
+  CKelmirOptions().SetThemeShortCut(ids[5], 0);  // the number is bound to no theme again
+}
+
+// Ctrl with a digit opens the theme bound to that number (Ctrl+0 to number 10) in
+// this frame; a number bound to nothing, the theme shown, or the digit without Ctrl
+// leave the key to the window that has the keyboard.
+TEST_F(ClientFrameTest, CtrlWithADigitOpensTheThemeOfThatShortcutNumber) {
+  const long first = MakeTheme(u"First"), one = MakeTheme(u"One"), ten = MakeTheme(u"Ten");
+  ASSERT_EQ(Frame().OpenTheme(first, false), 1);
+  CKelmirOptions options;
+  struct Bound {
+    CKelmirOptions& options;
+    std::vector<long> themes;
+    ~Bound() {
+      for (long theme : themes) options.SetThemeShortCut(theme, 0);
+    }
+  } bound{options, {one, ten, first}};
+  options.SetThemeShortCut(one, 1);
+  options.SetThemeShortCut(ten, 10);
+  options.SetThemeShortCut(first, 3);
+  bool ctrl = true;
+  static bool* s_ctrl = nullptr;
+  s_ctrl = &ctrl;
+  const kel::win::KeyStateSource previous =
+      kel::win::SetKeyStateSource([](int vk) { return vk == VK_CONTROL && *s_ctrl; });
+  struct Case {
+    const char* what;
+    WPARAM key;
+    bool ctrl;
+    bool taken;
+    long shown;
+  } cases[] = {
+      {"Ctrl+1", '1', true, true, one},
+      {"Ctrl+0 is number 10", '0', true, true, ten},
+      {"a number bound to nothing", '5', true, false, ten},
+      {"the digit alone", '1', false, false, ten},
+      {"Ctrl+1 again", '1', true, true, one},
+      {"Ctrl+3: back to the first", '3', true, true, first},
+      {"the theme shown", '3', true, false, first},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ctrl = c.ctrl;
+    MSG key{Frame().m_hWnd, WM_KEYDOWN, c.key, 1, GetTickCount(), {}};
+    EXPECT_EQ(Frame().PreTranslateMessage(&key) != FALSE, c.taken);
+    Pump();
+    EXPECT_EQ(Shown(), c.shown);
+  }
+  kel::win::SetKeyStateSource(previous);
 }
 
 // The more-themes item completes the open menu in place: the themes shown first keep
@@ -1303,6 +1358,10 @@ TEST_F(ClientFrameTest, EveryFrameCommandRunsOrIsGreyedForItsReason) {
   const long folder = Store(artFolder, u"Projects", 0).GetID();
   Store(artTask, u"Call the printer", folder);
   Store(artComment, u"Paper is out", folder);
+  // An event and a contact, so that the Outlook exports of events and contacts have
+  // something to export.
+  Store(artEvent, u"Printer visit", folder);
+  Store(artContact, u"Ann Printer", folder);
   Frame().GetMainView().GetFolderTree().MTreeWndBase::Refresh();
   Frame().UpdateThemeModeCommands();
   Pump();
@@ -1435,15 +1494,18 @@ TEST_F(ClientFrameTest, EveryFrameCommandRunsOrIsGreyedForItsReason) {
          send(32806);
          return outlook.created == before + 1 && StatusText() == CString(u"Exported to Outlook: 1 items.");
        }},
-      // No events or contacts in the theme: the export says it sent none.
+      // The theme's one event and one contact: each export makes its Outlook item.
       {32825, nullptr, [&] {
+         const int before = outlook.created;
+         Frame().GetStatBar().ShowIno(CString());
          send(32825);
-         return StatusText() == CString(u"Exported to Outlook: 0 items.");
+         return outlook.created == before + 1 && StatusText() == CString(u"Exported to Outlook: 1 items.");
        }},
       {32832, nullptr, [&] {
+         const int before = outlook.created;
          Frame().GetStatBar().ShowIno(CString());
          send(32832);
-         return StatusText() == CString(u"Exported to Outlook: 0 items.");
+         return outlook.created == before + 1 && StatusText() == CString(u"Exported to Outlook: 1 items.");
        }},
       // The user has no favorites here: that is said, and no empty folder is made.
       {32841, nullptr, [&] {
@@ -1634,6 +1696,45 @@ TEST_F(ClientFrameTest, EveryMenuBarCommandIsKeptByTheUpdateMapOrAlwaysRuns) {
     EXPECT_EQ(CurrentView(), made) << "an offered view opens";
     Pump();
   }
+}
+
+// A new frame's help items: Show Help Information ticked as the setting stands (on
+// when none is stored), Install the Local Help offered only while the local help is
+// not there.
+TEST_F(ClientFrameTest, ANewFrameTicksTheHelpInformationAsStoredAndOffersTheLocalHelpOnlyWithoutIt) {
+  enum : int { kHelpInfo = 34194, kInstallHelp = 34254 };
+  const LONG helpInfoBefore = ReadAppLong(u"Options", u"ShowHelpInfo", -1);
+  const CString helpVersionBefore = ReadAppString(u"Initial", u"KelmirHelpVer", u"");
+  struct Case {
+    const char* name;
+    LONG helpInfo;               // -1: none stored
+    const char16_t* helpVersion;  // the local help's version; empty: not installed
+    bool ticked, offered;
+  } cases[] = {
+      {"nothing stored", -1, u"", true, true},
+      {"help information switched off", 0, u"", false, true},
+      {"help information on, the local help here", 1, u"5.0", true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.helpInfo < 0)
+      DeleteAppKey(u"Options", u"ShowHelpInfo");
+    else
+      WriteAppLong(u"Options", u"ShowHelpInfo", c.helpInfo);
+    WriteAppString(u"Initial", u"KelmirHelpVer", c.helpVersion);
+    CloseFrame();
+    const DWORD info = Frame().UIGetState(kHelpInfo), install = Frame().UIGetState(kInstallHelp);
+    EXPECT_EQ((info & UPDUI_CHECKED) != 0, c.ticked);
+    EXPECT_EQ(!(install & UPDUI_DISABLED), c.offered);
+  }
+  if (helpInfoBefore < 0)
+    DeleteAppKey(u"Options", u"ShowHelpInfo");
+  else
+    WriteAppLong(u"Options", u"ShowHelpInfo", helpInfoBefore);
+  if (helpVersionBefore.IsEmpty())
+    DeleteAppKey(u"Initial", u"KelmirHelpVer");
+  else
+    WriteAppString(u"Initial", u"KelmirHelpVer", helpVersionBefore);
 }
 
 // A search that cannot run says why, once, and leaves the keyboard in the search

@@ -3,6 +3,7 @@
 // string, mini forms take their full form's title; the lists' columns of each kind.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QImage>
 #include <QTest>
 #include <filesystem>
@@ -22,9 +23,11 @@
 #include "kelmirshare/foundation/DateTime.h"
 #include "kelmirshare/foundation/StringRes.h"
 #include "kelmirshare/datamanager/Role.h"
+#include "kelmirshare/interchange/VCard.h"
 #include "kelmirshare/services/ShareTool.h"
 #include "kelmirshare/controls/progress/ProgressBar.h"
 #include "tests/client/ArticleWndInput.h"
+#include "tests/client/ClientLogCapture.h"
 #include "tests/client/ClientViewsFixture.h"
 #include "platform/paths/PathText.h"
 #include "platform/win/PropSheet.h"
@@ -662,6 +665,115 @@ TEST_F(ClientViewsTest, MakingExpiredAndHiddenItemsVisibleAgain) {
   ASSERT_NE(comments, nullptr);
   EXPECT_GE(comments->FindItemByData(a.hidden), 0);
   EXPECT_GE(comments->FindItemByData(a.expired), 0);
+}
+
+// A list fills its rows, is refreshed, and gives way to a search's list, as a user
+// sees it: no error is logged on the way (the pump's last message, which finds the
+// fill done, is no error).
+TEST_F(ClientViewsTest, ListsFilledRefreshedAndSearchedLogNoError) {
+  const Articles a = OpenFixtureTheme();
+  for (int i = 0; i < 60; ++i) Store(artComment, CString(u"Entry ") + sitoa(i), a.folder);
+  kel::test::ClientLogCapture log;
+  const auto settle = [&] {
+    for (int i = 0; i < 100; ++i) {
+      Pump();
+      auto* list = dynamic_cast<MBaseListWnd*>(Frame().GetMainView().GetCurrentViewPage());
+      if (list && !list->IsFilling() && i > 10) break;
+      Sleep(5);
+    }
+  };
+  ASSERT_TRUE(Frame().GetMainView().OpenPage(FolderPage(a.folder)));
+  settle();
+  auto* list = dynamic_cast<MBaseListWnd*>(Frame().GetMainView().GetCurrentViewPage());
+  ASSERT_NE(list, nullptr);
+  EXPECT_GE(list->GetItemCount(), 60);
+  list->Refresh(static_cast<MRefreshHint*>(nullptr));
+  settle();
+  MPageParms search(32782);
+  search[u"text"] = u"Entry";
+  Frame().GetMainView().OpenPage(search);
+  settle();
+  // A pump message that arrives once the fill is over (a stopped pump's last one) is
+  // answered "no more rows" without an error.
+  auto* found = dynamic_cast<MBaseListWnd*>(Frame().GetMainView().GetCurrentViewPage());
+  ASSERT_NE(found, nullptr);
+  ASSERT_FALSE(found->IsFilling());
+  EXPECT_EQ(SendMessageW(found->m_hWnd, kMsgListPump, 0, 0), 0);
+  for (const std::string& line : log.Lines()) {
+    EXPECT_EQ(line.find("filling the rows"), std::string::npos) << line;
+  }
+}
+
+// The contacts list's own commands on the selected contact: a new SMS to its cell
+// number, a call to its Skype name, an online meeting (for members only: a contact is
+// refused with a message).
+TEST_F(ClientViewsTest, TheContactsCommandsReachTheSelectedContact) {
+  OpenFixtureTheme();
+  const long ann = Store(artContact, u"Ann Caller", 0, [](MArticleEx& c) {
+    vCard::CVcard card;
+    card.SetPhone(vCard::phoneCell, u"+49 170 5550");
+    card.SetIM(vCard::imSkype, u"ann.caller");
+    CContact(&c).SetUserVCard(card.GetVal());
+  });
+  auto* contacts = dynamic_cast<CContactsListWnd*>(Open(MPageParms(33204)));
+  ASSERT_NE(contacts, nullptr);
+  kel::test::RecordingLauncher launcher;
+  const auto select = [&] {
+    contacts->UnSelectItem(-1);
+    contacts->SelectSingleItem(contacts->FindItemByData(ann));
+  };
+  // SMS: a new message window for the number, in a theme that can send messages;
+  // this local theme says it cannot.
+  select();
+  const size_t windows = Frame().GetFloatWnds().Windows().size();
+  boxes.Clear();
+  SendMessageW(contacts->m_hWnd, WM_COMMAND, CContactsListWnd::kSms, 0);
+  Pump();
+  EXPECT_EQ(Frame().GetFloatWnds().Windows().size(), windows);
+  EXPECT_EQ(boxes.Boxes().size(), 1u) << "the SMS is asked for, and refused with the reason";
+  Frame().GetFloatWnds().CloseAll();
+  // Call: the Skype name through the desktop's callto handler.
+  select();
+  SendMessageW(contacts->m_hWnd, WM_COMMAND, CContactsListWnd::kSkype, 0);
+  ASSERT_EQ(launcher.opened.size(), 1u);
+  EXPECT_EQ(launcher.opened[0], "callto://ann.caller");
+  // Online meeting: only with members.
+  select();
+  boxes.Clear();
+  SendMessageW(contacts->m_hWnd, WM_COMMAND, CContactsListWnd::kMeeting, 0);
+  ASSERT_EQ(boxes.Boxes().size(), 1u);
+  EXPECT_EQ(boxes.Boxes()[0].text, CStringResource(1581).Str());
+  EXPECT_EQ(launcher.opened.size(), 1u) << "no meeting started";
+}
+
+// The contacts list sorted by name goes one way or the other as the header says.
+TEST_F(ClientViewsTest, TheContactsSortByNameFollowsTheChosenDirection) {
+  OpenFixtureTheme();
+  Store(artContact, u"Bea Adams");
+  Store(artContact, u"Carl Zorn");
+  auto* contacts = dynamic_cast<CContactsListWnd*>(Open(MPageParms(33204)));
+  ASSERT_NE(contacts, nullptr);
+  const auto names = [&] {
+    std::vector<std::u16string> order;
+    for (int row = 0; row < contacts->GetItemCount(); ++row)
+      order.push_back(contacts->GetItemValue(row, contacts->GetTitleColumn()).Str());
+    return order;
+  };
+  const auto before = [&](const std::vector<std::u16string>& order, const char16_t* a, const char16_t* b) {
+    const auto pa = std::find(order.begin(), order.end(), a), pb = std::find(order.begin(), order.end(), b);
+    return pa != order.end() && pb != order.end() && pa < pb;
+  };
+  // The header's menu on the name column chooses the direction.
+  kel::test::RecordingMenuService menus;
+  for (const bool descending : {false, true, false}) {
+    SCOPED_TRACE(descending ? "descending" : "ascending");
+    menus.Answer(descending ? MBaseListWnd::ID_SORT_DESC : MBaseListWnd::ID_SORT_ASC);
+    contacts->HeaderContextMnu(contacts->GetTitleColumn(), POINT{10, 10});
+    Pump();
+    const std::vector<std::u16string> order = names();
+    EXPECT_EQ(before(order, u"Bea Adams", u"Carl Zorn"), !descending);
+    EXPECT_EQ(before(order, u"Carl Zorn", u"Bea Adams"), descending);
+  }
 }
 
 TEST_F(ClientViewsTest, ContactsGoByTheirNamesAndTheMembersViewMakesNoNewItem) {

@@ -115,17 +115,25 @@ class DiskTransferTest : public ManLightTestBase {
     }
     return docs;
   }
-  // The index requests the manager has taken (on its worker thread) once there are
-  // as many as expected, or after a while.
-  size_t IndexRequests(size_t expected) {
-    auto count = [this] {
-      size_t n = 0;
+  // The articles the manager was asked to index (on its worker thread), once there
+  // are as many requests as expected, or after a while; a request for the whole
+  // theme's index counts as the id -1.
+  std::multiset<long> IndexRequests(size_t expected) {
+    auto requests = [this] {
+      std::multiset<long> ids;
       for (const TaskCall& call : manager.tasks.Calls())
-        n += call.name == "Exec" && call.b == Quandel::ttRebuildZD && call.a == theme && call.d == -1;
-      return n;
+        if (call.name == "Exec" && call.b == Quandel::ttRebuildZD && call.a == theme) ids.insert(call.d);
+      return ids;
     };
-    PumpUntil([&] { return count() >= expected && expected > 0; }, expected > 0 ? 5000 : 300);
-    return count();
+    PumpUntil([&] { return requests().size() >= expected && expected > 0; }, expected > 0 ? 5000 : 300);
+    return requests();
+  }
+  // Every article of the theme but the excluded ones, each once.
+  std::multiset<long> ArticlesBut(const std::set<long>& excluded = {}) {
+    std::multiset<long> ids;
+    for (MArticleEnumPtr e = man.GetArticles(queryAll)->GetEnumerator(); e->MoveNext();)
+      if (!excluded.count(e->GetCurrent()->GetID())) ids.insert(e->GetCurrent()->GetID());
+    return ids;
   }
   std::vector<std::u16string> Infos() {
     std::vector<std::u16string> texts;
@@ -231,7 +239,10 @@ TEST_F(DiskTransferTest, AFolderTreeComesInWithWhatCannotBeReadReportedAndGoesOu
   EXPECT_NE(report.find(kel::FromPosixPath(unreadable).Str() + u": " + CStringResource(2301).Str()), std::u16string::npos)
       << CString(report.c_str());
   EXPECT_NE(report.find(CStringResource(2302).Str()), std::u16string::npos);
-  EXPECT_EQ(IndexRequests(1), 1u);
+  // Each article made is indexed, and nothing else: not the theme's whole index.
+  const std::multiset<long> imported = ArticlesBut();
+  EXPECT_EQ(imported.size(), 200u + 6) << "the documents and their folders";
+  EXPECT_EQ(IndexRequests(imported.size()), imported);
 
   // The theme exported writes the tree back as it came in.
   boxes.Clear();
@@ -291,7 +302,7 @@ TEST_F(DiskTransferTest, ListsOfFilesAndFoldersAndTheFolderQuestion) {
   EXPECT_TRUE(Infos().empty());
 }
 
-TEST_F(DiskTransferTest, ACancelledImportKeepsWhatItAddedAndAsksForNoIndex) {
+TEST_F(DiskTransferTest, ACancelledImportKeepsWhatItAddedAndHasItIndexed) {
   for (int i = 0; i < 300; ++i) Put("Deep/" + std::to_string(i % 6) + "/" + std::to_string(i % 4) + "/f" + std::to_string(i) + ".txt");
   // Cancel once the progress window shows the files going in.
   auto* timer = new QTimer;
@@ -312,7 +323,9 @@ TEST_F(DiskTransferTest, ACancelledImportKeepsWhatItAddedAndAsksForNoIndex) {
   EXPECT_GT(made, 0u);
   EXPECT_LT(made, 300u);
   EXPECT_GT(first, 0) << "the folder made so far stays";
-  EXPECT_EQ(IndexRequests(0), 0u);
+  // What was stored is indexed all the same.
+  const std::multiset<long> stored = ArticlesBut();
+  EXPECT_EQ(IndexRequests(stored.size()), stored);
 }
 
 TEST_F(DiskTransferTest, DroppedItemsAreFiledIntoTheTargetAndAMoveAsksNothing) {
@@ -333,7 +346,9 @@ TEST_F(DiskTransferTest, DroppedItemsAreFiledIntoTheTargetAndAMoveAsksNothing) {
   EXPECT_NE(kel::ToPosixPath(doc.GetDocLink()), file) << "copied into the theme's data folder";
   EXPECT_EQ(ParentFolder(ids[1]), target.GetID());
   EXPECT_FALSE(CFolder(std::make_unique<MArticleEx>(&man, ids[1]).get()).IsMonitoring());
-  EXPECT_EQ(IndexRequests(1), 1u);
+  const std::multiset<long> dropped = ArticlesBut({target.GetID()});
+  EXPECT_EQ(dropped.size(), 3u) << "the file, the folder and the file inside it";
+  EXPECT_EQ(IndexRequests(dropped.size()), dropped);
 }
 
 TEST_F(DiskTransferTest, APathThatLeadsNowhereMakesNoDocument) {

@@ -26,6 +26,7 @@
 #include "quandel/tasks/TasksManager.h"
 #include "stilmon/StilmonSource.h"
 #include "Zendex/zddll/IndexCore.h"
+#include "Zendex/zddll/zddll.h"
 #include "kelmirshare/foundation/StringRes.h"
 #include "platform/win/controls/BarCtrls.h"
 #include "platform/ui/CommonDialogs.h"
@@ -245,6 +246,34 @@ TEST_F(DocumentIndexTest, ASearchOverAnIndexBeingRebuiltSaysSoAndTheManagerRefil
   RunManagerTasks(IndexRequests());
   EXPECT_EQ(Search("lantern"), std::set<long>{task.GetID()});
   EXPECT_NE(statusText(), CStringResource(2299));
+}
+
+// While another process writes the theme's index (the manager indexing: its index
+// object holds the folder with changes not yet written), a search reads the index
+// as it was last completed: it finds what was there, fails nothing and asks nothing.
+TEST_F(DocumentIndexTest, ASearchWhileTheIndexIsBeingWrittenReadsTheLastCompleteIndex) {
+  MArticleEx task(man.get());
+  man->GetArticles(queryTasks)->New(task);
+  task.SetTitleUser(u"Night watch");
+  task.SetTextUser(u"Light the lantern at dusk.");
+  task.Update();
+  RunManagerTasks({task.GetID()});
+  EXPECT_EQ(Search("lantern"), std::set<long>{task.GetID()});
+  auto statusText = [&] {
+    char16_t text[300] = {};
+    SendMessageW(frame->GetStatusBar(), SB_GETTEXTW, 0, reinterpret_cast<LPARAM>(text));
+    return CString(text);
+  };
+  const CString folder = man->MManager::GetCurrentTheme()->GetThemeSysDir();
+  {
+    ZendexIndex writer(folder.GetString(), folder.GetString());
+    writer.Index(DOCTYPE_TEXTSTRING, SEARCHTYPE_BOTH, u"999999,1", u"lantern harbour");
+    boxes.Clear();
+    EXPECT_EQ(Search("lantern"), std::set<long>{task.GetID()});
+    EXPECT_TRUE(boxes.Boxes().empty()) << "the search does not fail";
+    EXPECT_NE(statusText(), CStringResource(2299));
+  }
+  EXPECT_EQ(Search("lantern"), std::set<long>{task.GetID()});
 }
 
 TEST_F(DocumentIndexTest, TheFramesFileMenuImportsAFolderAndRebuildsTheIndex) {

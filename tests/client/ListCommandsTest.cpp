@@ -10,6 +10,11 @@
 #include <fstream>
 #include <iterator>
 
+#include <filesystem>
+#include "kelmirshare/controls/transfer/KelmirDataObject.h"
+#include "platform/ole/DropFiles.h"
+#include "platform/paths/PathText.h"
+#include "kelmirshare/services/CallChannelRecord.h"
 #include "client/ArticleCommands.h"
 #include "client/FloatWnd.h"
 #include "client/views/ItemListViews.h"
@@ -29,6 +34,7 @@
 #include "kelmirshare/dialogs/NewItemDlg.h"
 #include "client/views/TypeViews.h"
 #include "client/views/ListCommandIds.h"
+#include "tests/client/ArticleWndInput.h"
 #include "tests/client/ClientViewsFixture.h"
 #include "tests/client/ClipboardContent.h"
 #include "tests/controls/HintRecorder.h"
@@ -838,6 +844,122 @@ TEST_F(ListCommandsTest, PastedContentGoesIntoTheSelectedDocument) {
       EXPECT_GE(list->FindItemByData(id), 0) << "the list shows what its folder got";
     }
     EXPECT_EQ(GetFocus(), list->GetListHwnd());
+  }
+}
+
+// Files that come in from outside become documents of the files where they lie,
+// whichever way they come: pasted into a folder's list, pasted into a document (as
+// its related documents), dropped on the list. (The file chosen for New > Document is
+// linked the same way.) Each is handed to the manager's index task on its own.
+TEST_F(ListCommandsTest, FilesPastedOrDroppedBecomeDocumentsOfTheFilesWhereTheyLie) {
+  const Articles a = OpenFixtureTheme();
+  const std::string dir = kel::test::NewTempDir("outside");
+  { std::ofstream(dir + "/plan.txt") << "plan"; }
+  const long doc = Store(artDocument, u"Plan", a.folder,
+                         [&](MArticleEx& d) { d.SetLinkUser(CString::FromUtf8(dir + "/plan.txt")); });
+  // A drag of files, as the desktop gives it.
+  struct Dragged : CKelmirDataObject {
+    explicit Dragged(const std::vector<std::u16string>& paths) {
+      const std::string bytes = kel::ole::MakeDropFiles(paths);
+      HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, bytes.size());
+      std::memcpy(GlobalLock(block), bytes.data(), bytes.size());
+      GlobalUnlock(block);
+      CreateNew(CF_HDROP, block);
+    }
+  };
+  enum class Way { Paste, PasteIntoDocument, Drop };
+  const struct {
+    const char* what;
+    Way way;
+  } cases[] = {{"pasted into the folder", Way::Paste},
+               {"pasted into a document", Way::PasteIntoDocument},
+               {"dropped on the list", Way::Drop}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = dir + "/" + std::string(c.what).substr(0, 6) + std::to_string(static_cast<int>(c.way)) + ".txt";
+    { std::ofstream(path) << "words"; }
+    CArticleListWnd* list = ShowAndSelect(FolderPage(a.folder), c.way == Way::PasteIntoDocument ? std::vector<long>{doc}
+                                                                                               : std::vector<long>{});
+    ASSERT_NE(list, nullptr);
+    tasks.Clear();
+    switch (c.way) {
+      case Way::Paste:
+        kel::test::PutFiles({CString::FromUtf8(path).Str()});
+        g_ctrl = true;
+        Key('V');
+        g_ctrl = false;
+        break;
+      case Way::PasteIntoDocument:
+        kel::test::PutFiles({CString::FromUtf8(path).Str()});
+        SendMessageW(list->m_hWnd, WM_COMMAND, ListCmd::PasteIntoDocument, 0);
+        break;
+      case Way::Drop: {
+        _com_ptr_t<IDataObject> data(new Dragged({CString::FromUtf8(path).Str()}), false);
+        _com_ptr_t<IDropTarget> target = kel::ole::DropTargetAt(list->GetListHwnd());
+        ASSERT_TRUE(target);
+        DWORD effect = DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK;
+        ASSERT_EQ(target->DragEnter(data.GetInterfacePtr(), MK_LBUTTON, POINTL{20, 20}, &effect), S_OK);
+        target->Drop(data.GetInterfacePtr(), MK_LBUTTON, POINTL{20, 20}, &effect);
+        break;
+      }
+    }
+    Pump();
+    long made = 0;
+    for (MArticleEnumPtr e = man->GetArticles(queryDocuments)->GetEnumerator(); e->MoveNext();)
+      if (e->GetCurrent()->GetTitle().Find(CString::FromUtf8(std::filesystem::path(path).stem().string())) == 0)
+        made = e->GetCurrent()->GetID();
+    ASSERT_GT(made, 0) << "a document for the file";
+    EXPECT_EQ(kel::ToPosixPath(MArticleEx(man.get(), made).GetDocLink()), path) << "the file where it lies";
+    EXPECT_TRUE(Filed(made, a.folder));
+    EXPECT_TRUE(kel::test::PumpUntil(
+        [&] {
+          for (const kel::test::TaskCall& call : tasks.Calls())
+            if (call.name == "Exec" && call.b == Quandel::ttRebuildZD && call.d == made) return true;
+          return false;
+        },
+        5000))
+        << "its index entry is asked for";
+    for (const kel::test::TaskCall& call : tasks.Calls()) {
+      EXPECT_FALSE(call.name == "Exec" && call.b == Quandel::ttRebuildZD && call.d == -1) << "not the whole index";
+    }
+  }
+}
+
+// A new article made from the shown folder's list appears in it at once, whatever
+// its kind: the kinds edited in a sheet (a link, a contact) as those edited in a
+// window do.
+TEST_F(ListCommandsTest, ANewLinkOrContactMadeFromAFoldersListAppearsInIt) {
+  const Articles a = OpenFixtureTheme();
+  const struct {
+    long kinds;
+    int titleField;
+    const char16_t* title;
+  } cases[] = {{queryUrls, 1003, u"Seed catalogue"}, {queryContacts, 1021, u"Nora Gardner"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kinds);
+    CArticleListWnd* list = ShowAndSelect(FolderPage(a.folder), {});
+    ASSERT_NE(list, nullptr);
+    {
+      kel::test::ActiveModalStep ok(Frame().m_hWnd, [&](HWND sheet) {
+        HWND field = kel::test::FindControl(sheet, c.titleField, true);
+        ASSERT_NE(field, nullptr);
+        SetFocus(field);
+        SetWindowTextW(field, c.title);
+        SetFocus(GetDlgItem(sheet, IDOK));
+        SendMessageW(sheet, WM_COMMAND, IDOK, 0);
+      });
+      list->NewItem(c.kinds);
+      EXPECT_TRUE(ok.Ran());
+    }
+    Pump();
+    long made = 0;
+    for (MArticleEnumPtr e = man->GetArticles(c.kinds)->GetEnumerator(); e->MoveNext();)
+      if (e->GetCurrent()->GetTitle() == CString(c.title)) made = e->GetCurrent()->GetID();
+    ASSERT_GT(made, 0);
+    EXPECT_TRUE(Filed(made, a.folder));
+    list = dynamic_cast<CArticleListWnd*>(Frame().GetMainView().GetCurrentViewPage());
+    ASSERT_NE(list, nullptr);
+    EXPECT_GE(list->FindItemByData(made), 0) << "the list shows it without a refresh";
   }
 }
 

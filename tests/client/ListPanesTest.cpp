@@ -7,10 +7,15 @@
 // between versions, deleting versions, a dropped document or file as new content).
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
+#include <functional>
 
 #include "client/RelationsListWnd.h"
 #include "client/views/VersionsPane.h"
+#include "client/WaitDlg.h"
+#include "kelmirshare/dialogs/DialogBase.h"
+#include "platform/win/RemoteWindows.h"
 #include "kelmirshare/controls/transfer/DragIds.h"
 #include "kelmirshare/controls/transfer/VyxClipboard.h"
 #include "kelmirshare/datamanager/Document.h"
@@ -18,6 +23,10 @@
 #include "kelmirshare/foundation/StaticTables.h"
 #include "platform/ole/OleTransfer.h"
 #include "tests/client/ClientViewsFixture.h"
+#include "kelmirshare/controls/transfer/KelmirDataObject.h"
+#include "platform/ole/DropFiles.h"
+#include "platform/win/GlobalMemory.h"
+#include "tests/support/RecordingMenuService.h"
 #include "tests/controls/HintRecorder.h"
 #include "tests/support/TestSupport.h"
 #include "tests/ui/ModalSteps.h"
@@ -27,6 +36,12 @@
 namespace {
 
 using namespace QelDataMan;
+
+CString FormatIds(const char16_t* format, long a, long b = 0) {
+  CString text;
+  text.Format(format, static_cast<int>(a), static_cast<int>(b));
+  return text;
+}
 
 class ListPanesTest : public kel::test::ClientViewsFixture {
  protected:
@@ -480,6 +495,145 @@ TEST_F(VersionsPaneTest, ADroppedDocumentOrFileBecomesTheNewContentAfterTheQuest
   pane->ProcessPendingDrop();
   EXPECT_EQ(Read(c.current).GetDocLink(), link);
   EXPECT_EQ(kel::test::ReadFile(link.ToUtf8()), "another sketch");
+}
+
+// Files as another program drags them (CF_HDROP).
+class FilesDataObject : public CKelmirDataObject {
+ public:
+  void PutFiles(const std::vector<std::u16string>& paths) {
+    const std::string block = kel::ole::MakeDropFiles(paths);
+    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, block.size());
+    std::memcpy(GlobalLock(memory), block.data(), block.size());
+    GlobalUnlock(memory);
+    CreateNew(CF_HDROP, memory);
+  }
+};
+
+// An older version made the current file through the context menu (34347), and a
+// file dropped onto the pane from another program: each asked first, then copied over
+// the document's file.
+TEST_F(VersionsPaneTest, TheMenuMakesAVersionCurrentAndADroppedFileReplacesTheDocumentsFile) {
+  OpenFixtureTheme();
+  const Chain c = Versions();
+  auto pane = Pane(c.current);
+  kel::test::RecordingMenuService menus;
+  auto menuOn = [&](int row, UINT answer) {
+    pane->UnSelectItem(-1);
+    pane->SelectItem(row);
+    menus.shown.clear();
+    menus.Answer(answer);
+    RECT rc{};
+    GetWindowRect(pane->GetListHwnd(), &rc);
+    SendMessageW(pane->m_hWnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(pane->GetListHwnd()),
+                 MAKELPARAM(rc.left + 20, rc.top + 30));
+    Pump();
+    return menus.shown.empty() ? nullptr : kel::test::FindItem(menus.shown[0].items, CLinksListWnd::kCmdMakeCurrent);
+  };
+  EXPECT_EQ(menuOn(0, 0), nullptr) << "the document itself is current already";
+  const int oldest = pane->FindItemByData(c.oldest);
+  ASSERT_GT(oldest, 0);
+  boxes.QueueAnswer(IDYES);
+  ASSERT_NE(menuOn(oldest, CLinksListWnd::kCmdMakeCurrent), nullptr);
+  ASSERT_EQ(boxes.Boxes().size(), 1u) << "asked first";
+  EXPECT_NE(boxes.Boxes()[0].text.find(u"Plan 1"), std::u16string::npos);
+  const CString link = Read(c.current).GetDocLink();
+  EXPECT_EQ(kel::test::ReadFile(link.ToUtf8()), "content of plan1.txt");
+  EXPECT_EQ(Read(c.current).GetSharedState(), shrPublished);
+
+  // A file of another program dropped onto the pane: after the timer's question.
+  kel::test::WriteFile(dir + "/from-outside.txt", "written elsewhere");
+  _com_ptr_t<FilesDataObject> files(new FilesDataObject(), false);
+  files->PutFiles({CString::FromUtf8(dir + "/from-outside.txt").Str()});
+  RECT rc{};
+  GetWindowRect(pane->m_hWnd, &rc);
+  const POINTL pt{rc.left + 40, rc.top + 40};
+  kel::ole::DragDropService::QueueSteps(
+      {kel::ole::DragStep{pane->m_hWnd, pt, MK_LBUTTON}, kel::ole::DragStep{pane->m_hWnd, pt, 0}});
+  _com_ptr_t<IDropSource> source(new CButtonsDropSource(), false);
+  DWORD effect = 0;
+  boxes.Clear();
+  boxes.QueueAnswer(IDYES);
+  DoDragDrop(files.GetInterfacePtr(), source.GetInterfacePtr(), DROPEFFECT_COPY | DROPEFFECT_LINK, &effect);
+  EXPECT_NE(effect, static_cast<DWORD>(DROPEFFECT_NONE)) << "the pane takes the file";
+  for (int i = 0; i < 100 && boxes.Boxes().empty(); ++i) {
+    Pump();
+    Sleep(10);
+  }
+  ASSERT_EQ(boxes.Boxes().size(), 1u) << "the dropped file is asked about once the timer fired";
+  EXPECT_EQ(kel::test::ReadFile(Read(c.current).GetDocLink().ToUtf8()), "written elsewhere");
+}
+
+// Where others may write the document too, its master copy is fetched first while the
+// please-wait box names it; a refusal (shown by the fetch) leaves the file alone.
+TEST_F(VersionsPaneTest, AReplacementWhereOthersMayWriteFetchesTheMasterCopyFirst) {
+  OpenFixtureTheme();
+  const Chain c = Versions();
+  Sql(FormatIds(u"UPDATE Article SET ArtMasterLocation=0 WHERE ArtID=%d", static_cast<int>(c.current)));
+  Sql(FormatIds(u"INSERT INTO Permission (ArtID, RoleID, PermRead, PermWrite, PermRelation, PermDelete) "
+                     u"VALUES (%d, 1, 1, 1, 0, 0)",
+                     static_cast<int>(c.current)));
+  kel::test::WriteFile(dir + "/new.txt", "the new content");
+  static CString s_waitText;
+  static bool s_answer = false;
+  static long s_asked = 0;
+  static std::function<void()> s_onFetch;
+  struct Case {
+    const char* what;
+    bool answer;
+    bool replaced;
+  } cases[] = {{"the server refuses", false, false}, {"the master copy came", true, true}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    auto pane = Pane(c.current);
+    s_waitText.Empty();
+    s_answer = k.answer;
+    s_asked = 0;
+    // The server's answer: the master copy is the user's now.
+    s_onFetch = [&] {
+      if (k.answer) Sql(FormatIds(u"UPDATE Article SET ArtMasterLocation=1 WHERE ArtID=%d", static_cast<int>(c.current)));
+    };
+    CLinksListWnd::SetMasterFetch([](long, long document) {
+      s_asked = document;
+      // The box shows while the server is asked.
+      HWND box = nullptr;
+      if (HWND active = GetActiveWindow(); active && GetDlgItem(active, CWaitDlg::kText) && GetDlgItem(active, CWaitDlg::kIcon))
+        box = active;
+      if (!box)
+      EnumWindows(
+          [](HWND w, LPARAM found) -> BOOL {
+            DWORD pid = 0;
+            GetWindowThreadProcessId(w, &pid);
+            if (pid != GetCurrentProcessId() || !IsWindowVisible(w) || !GetDlgItem(w, CWaitDlg::kText) ||
+                !GetDlgItem(w, CWaitDlg::kIcon))
+              return TRUE;
+            *reinterpret_cast<HWND*>(found) = w;
+            return FALSE;
+          },
+          reinterpret_cast<LPARAM>(&box));
+      if (box) s_waitText = kel::dialogs::ControlText(box, CWaitDlg::kText);
+      s_onFetch();
+      return s_answer;
+    });
+    boxes.Clear();
+    boxes.QueueAnswer(IDYES);
+    EXPECT_EQ(pane->ReplaceWith(CString::FromUtf8(dir + "/new.txt"), u"new.txt"), k.replaced);
+    CLinksListWnd::SetMasterFetch(nullptr);
+    EXPECT_EQ(s_asked, c.current);
+    CString expected;
+    expected.Format(CString(CStringResource(2228)).GetString(), u"Plan");
+    EXPECT_EQ(s_waitText, expected);
+    EXPECT_EQ(kel::test::ReadFile(Read(c.current).GetDocLink().ToUtf8()) == "the new content", k.replaced);
+  }
+
+  // Without a server the fetch itself fails and says why.
+  Sql(FormatIds(u"UPDATE Article SET ArtMasterLocation=0 WHERE ArtID=%d", static_cast<int>(c.current)));
+  kel::test::WriteFile(dir + "/newer.txt", "newer still");
+  auto pane = Pane(c.current);
+  boxes.Clear();
+  boxes.QueueAnswer(IDYES);
+  EXPECT_FALSE(pane->ReplaceWith(CString::FromUtf8(dir + "/newer.txt"), u"newer.txt"));
+  EXPECT_EQ(boxes.Boxes().size(), 2u) << "the question, then the fetch's error";
+  EXPECT_NE(kel::test::ReadFile(Read(c.current).GetDocLink().ToUtf8()), "newer still");
 }
 
 }  // namespace

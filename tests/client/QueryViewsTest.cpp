@@ -217,6 +217,69 @@ TEST_F(QueryViewsTest, EveryViewIdMakesItsViewWithItsRows) {
   EXPECT_EQ(dynamic_cast<CMultiLinesListBoxImpl&>(*server).GetEmptyText(), CStringResArray(2119)[1]);
 }
 
+// Restore on the sync problems' rows asks the background manager to fetch each
+// selected article again; rows not selected are left alone.
+TEST_F(QueryViewsTest, TheSyncProblemsRestoreAsksTheManagerToFetchEachSelectedArticle) {
+  MArticleEx other = New(queryComments, u"Refused too");
+  other.PutValue(0x10019L, CString(u"The server refused it too"));
+  other.Update();
+  std::unique_ptr<IViewContainerItem> view = Open(33005);
+  ASSERT_NE(view, nullptr);
+  auto& list = dynamic_cast<MBaseListWnd&>(*view);
+  const int row = list.FindItemByData(unread);
+  ASSERT_GE(row, 0);
+  ASSERT_GE(list.FindItemByData(other.GetID()), 0);
+  list.UnSelectItem(-1);
+  list.SelectSingleItem(row);
+  tasks.Clear();
+  SendMessageW(list.m_hWnd, WM_COMMAND, CSyncProblemsWnd::kCmdRestore, 0);
+  std::vector<long> restored;
+  kel::test::PumpUntil(
+      [&] {
+        restored.clear();
+        for (const kel::test::TaskCall& call : tasks.Calls())
+          if (call.name == "Exec" && call.b == Quandel::ttRestoreArticle && call.a == themeId) restored.push_back(call.d);
+        return !restored.empty();
+      },
+      5000);
+  EXPECT_EQ(restored, std::vector<long>{unread});
+}
+
+// The Today list shows each group the page asks for, with its header row: today's
+// events, the tasks due, the documents the user changed this week, today's messages.
+TEST_F(QueryViewsTest, TheTodayListShowsEachGroupItsPageAsksFor) {
+  const double today = static_cast<long>(static_cast<double>(CDateTime()) + 1e-8);
+  MArticleEx event = New(queryEvents, u"Stand-up");
+  QelDataMan::CEvent(&event).SetStartTime(today + 10.0 / 24);
+  QelDataMan::CEvent(&event).SetEndTime(today + 11.0 / 24);
+  event.Update();
+  New(queryVOX, u"Hello all");
+  const struct {
+    const char16_t* param;
+    const char16_t* listed;
+  } groups[] = {
+      {u"<Event>1</Event>", u"Stand-up"},
+      {u"<Task>1</Task>", u"Order paper"},
+      {u"<Document>1369</Document>", u"Report"},
+      {u"<Vox>1373</Vox>", u"Hello all"},
+  };
+  for (const auto& shown : groups) {
+    SCOPED_TRACE(CString(shown.param).ToUtf8());
+    MPageParms page;
+    page[u"ParamXML"] = CString(u"<Today>") + shown.param + u"</Today>";
+    std::unique_ptr<IViewContainerItem> view = Open(33229, page);
+    ASSERT_NE(view, nullptr);
+    const std::vector<CString> titles = Titles(*view);
+    for (const auto& other : groups) {
+      EXPECT_EQ(Has(titles, other.listed), &other == &shown) << CString(other.listed).ToUtf8();
+    }
+    auto& list = dynamic_cast<MBaseListWnd&>(*view);
+    int headers = 0;
+    for (int row = 0; row < list.GetItemCount(); ++row) headers += list.GetItemData(row) <= 0;
+    EXPECT_EQ(headers, 1) << "the group's header";
+  }
+}
+
 // Rows are completed with property values read for many rows at once: each row shows
 // its own article's marks (unread in bold, the follow-up flag in the title), and a
 // row read again while the list fills keeps what it read then, not the values read

@@ -24,6 +24,24 @@ TEST(StatBarLayout, PaneEdgesShareTheFreeWidth) {
   for (const Case& c : cases) EXPECT_EQ(MStatBar::PaneEdges(c.width, c.borders), c.edges) << c.width;
 }
 
+// The online pane is at least as wide as its text needs: the activity pane gives up
+// the difference, as far as it can; a pane wide enough already keeps its tenth.
+TEST(StatBarLayout, TheOnlinePaneKeepsRoomForItsText) {
+  struct Case {
+    int width, onlineWidth;
+    std::array<int, 5> edges;
+  } cases[] = {
+      {300, 25, {50, 150, 225, 250, -1}},   // the tenth is enough
+      {300, 70, {50, 105, 180, 250, -1}},   // 45 more, taken from the activity pane
+      {300, 500, {50, 50, 125, 250, -1}},   // no more than the activity pane has
+      {0, 70, {0, 0, 0, 0, -1}},
+  };
+  const int borders[3] = {0, 0, 0};
+  for (const Case& c : cases) {
+    EXPECT_EQ(MStatBar::PaneEdges(c.width, borders, c.onlineWidth), c.edges) << c.width << ", " << c.onlineWidth;
+  }
+}
+
 struct StatBarFixture : ::testing::Test {
   Recorder rec;
   MStatBar bar;
@@ -55,7 +73,7 @@ TEST_F(StatBarFixture, TheLayoutSetsFivePanesAndReadsTheIconPane) {
   RECT client{};
   ::GetClientRect(bar.m_hWnd, &client);
   ASSERT_GT(client.right, 100);
-  const std::array<int, 5> expected = MStatBar::PaneEdges(client.right, borders);
+  const std::array<int, 5> expected = MStatBar::PaneEdges(client.right, borders, bar.OnlinePaneWidth());
   for (int i = 0; i < 4; ++i) EXPECT_EQ(rights[i], expected[i]) << i;
   EXPECT_EQ(rights[4], -1);
   EXPECT_GT(bar.GetIconPaneRect().right, bar.GetIconPaneRect().left);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -11,7 +12,10 @@
 #include "kelmirshare/datamanager/Contact.h"
 #include "kelmirshare/foundation/AppSettings.h"
 #include "kelmirshare/foundation/DateTime.h"
+#include "kelmirshare/interchange/Skype.h"
 #include "kelmirshare/interchange/VCard.h"
+#include "platform/paths/Folders.h"
+#include "tests/support/TestSupport.h"
 #include "tests/datamanager/ArticleTestUtil.h"
 #include "tests/datamanager/FacadeTestUtil.h"
 
@@ -178,6 +182,46 @@ TEST_F(ContactTest, XmlFormInFullAndCompact) {
   EXPECT_FALSE(Has(compact, u"<IM>"));
   EXPECT_FALSE(Has(compact, u"<DetName>"));
   EXPECT_FALSE(Has(compact, u"-ManURL"));
+}
+
+// The card's call links follow the rule of the contacts list and the members pane:
+// there are calls where the desktop has a program for "callto:" links.
+TEST_F(ContactTest, CallLinksWhereTheDesktopHasAProgramForCalls) {
+  const std::string apps = kel::DataHomeFolder() + "/applications";
+  std::filesystem::create_directories(apps);
+  const char* const oldConfig = std::getenv("XDG_CONFIG_HOME");
+  const std::string keepConfig = oldConfig ? oldConfig : "";
+  setenv("XDG_CONFIG_HOME", (kel::test::NewTempDir("calls-config")).c_str(), 1);
+  const CString card = u"BEGIN:VCARD\r\nN:Lee;Ann;;;\r\nTEL;WORK:111\r\nX-SKYPE:ann.lee\r\nEND:VCARD";
+  struct Case {
+    const char* what;
+    bool program;
+  } cases[] = {{"no program for calls", false}, {"a program for calls", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.program) {
+      WriteFile(apps + "/mimeapps.list", "[Default Applications]\nx-scheme-handler/callto=phone.desktop;\n");
+      WriteFile(apps + "/phone.desktop", "[Desktop Entry]\nType=Application\nExec=/usr/bin/softphone %u\n");
+    }
+    Skype::CSkype::LookAgain();
+    ASSERT_EQ(Skype::CSkype::IsSkypeInstalled(), c.program);
+    MArticleEx art(m.get());
+    art.ArtType = artContact;
+    CContact contact(&art);
+    contact.SetUserVCard(card);
+    const CString xml = contact.GetVCardXML(vcxtExpManageURL);
+    EXPECT_EQ(Has(xml, u"<work-ManURL><SkypeURL>callto://111</SkypeURL></work-ManURL>"), c.program) << xml.ToUtf8();
+    EXPECT_EQ(Has(xml, u"<X-SKYPE>ann.lee</X-SKYPE><X-SKYPE-ManURL>callto://ann.lee</X-SKYPE-ManURL>"), c.program)
+        << xml.ToUtf8();
+    EXPECT_FALSE(Has(contact.GetVCardXML(vcxtNormal), u"callto:")) << "links only when asked for";
+  }
+  std::filesystem::remove(apps + "/mimeapps.list");
+  std::filesystem::remove(apps + "/phone.desktop");
+  if (oldConfig)
+    setenv("XDG_CONFIG_HOME", keepConfig.c_str(), 1);
+  else
+    unsetenv("XDG_CONFIG_HOME");
+  Skype::CSkype::LookAgain();
 }
 
 TEST_F(ContactTest, SmsLinkOnlyForCellNumbersThatPassThePhoneCheck) {

@@ -555,6 +555,7 @@ TEST_F(ManagerExTest, CountersByKindsByCodeAndPerTheme) {
     EXPECT_EQ(DataManErrorOf([&] { ex().GetItemsCounter(scope, qcdOnHold); }), 12014);
   EXPECT_EQ(DataManErrorOf([&] { ex().GetItemsCounter(theme, qcdSynchronize); }), 12014);
   EXPECT_EQ(DataManErrorOf([&] { ex().GetItemsCounter(qcdOnHold, queryAll); }), 12014);
+  EXPECT_EQ(DataManErrorOf([&] { ex().GetItemsCounter(qcdMasterNeedReleaseMobTheme, queryAll); }), 12014);
 }
 
 TEST_F(ManagerExTest, MasterCopiesWaitingForReleaseFollowTheThemeAndItsMobilitySetting) {
@@ -566,12 +567,12 @@ TEST_F(ManagerExTest, MasterCopiesWaitingForReleaseFollowTheThemeAndItsMobilityS
           static_cast<int>(me)));
   Sql(Fmt(u"INSERT INTO Permission (ArtID, RoleID, PermWrite) VALUES (%d, %d, 1)", static_cast<int>(shared.ArtID),
           static_cast<int>(other)));
-  EXPECT_EQ(ex().GetItemsCounter(qcdMasterNeedReleaseMobTheme, queryAll), 1) << "others may write";
+  EXPECT_EQ(ex().GetItemsCounter(qcdMasterNeedRelease, queryAll), 1) << "others may write";
   m->PutThemeSetting(34, 1L);
-  EXPECT_EQ(ex().GetItemsCounter(qcdMasterNeedReleaseMobTheme, queryAll), 2) << "synchronised for mobility";
+  EXPECT_EQ(ex().GetItemsCounter(qcdMasterNeedRelease, queryAll), 2) << "synchronised for mobility";
   Sql(Fmt(u"UPDATE Themes SET Flags=1 WHERE ThemeID=%d", static_cast<int>(theme)));
   LoginTo(theme);
-  EXPECT_EQ(ex().GetItemsCounter(qcdMasterNeedReleaseMobTheme, queryAll), 0) << "a suspended theme";
+  EXPECT_EQ(ex().GetItemsCounter(qcdMasterNeedRelease, queryAll), 0) << "a suspended theme";
 }
 
 TEST_F(ManagerExTest, CollectionsAndEnumeratorsAreBoundToTheFacade) {

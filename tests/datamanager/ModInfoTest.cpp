@@ -72,11 +72,21 @@ TEST_F(ModInfoTest, LaterChangesMergeTheirBitsAndRefreshOnlyForRowAndGlobalChang
   EXPECT_EQ(info.GetDateUpdate(), 39000.0) << "mobility bits keep date and modifier";
   EXPECT_EQ(info.GetModifier(), 2);
 
-  Set(10, u"ModDirty=2");
-  UpdateModInfo(m.get(), 10, theme, entArticle, mdEmpty, modifyCreated);
+  // Earlier changes not yet sent don't make a later change of the mobility values
+  // (opening an article stamps its last use) a change of the article.
+  for (const long waiting : {long{mdGlobalProps}, long{mdArticle}, long{mdSyncAll}}) {
+    SCOPED_TRACE(waiting);
+    Set(10, (u"ModUpdator=2, ModUpdate=39000, ModDirty=" + sitoa(static_cast<int>(waiting))).GetString());
+    UpdateModInfo(m.get(), 10, theme, entArticle, mdEmpty, modifyCreated);
+    UpdateModInfo(m.get(), 10, theme, entArticle, mdMobilProps, modifyCreated);
+    info = Record(10, entArticle);
+    EXPECT_EQ(info.GetDirty(), waiting | mdMobilProps);
+    EXPECT_EQ(info.GetDateUpdate(), 39000.0);
+    EXPECT_EQ(info.GetModifier(), 2);
+  }
+  UpdateModInfo(m.get(), 10, theme, entArticle, mdGlobalProps, modifyCreated);
   info = Record(10, entArticle);
-  EXPECT_EQ(info.GetDirty(), mdGlobalProps);
-  EXPECT_EQ(info.GetModifier(), me) << "a row dirty in bit 2 is refreshed even with no bits";
+  EXPECT_EQ(info.GetModifier(), me) << "a change of a global value is a change";
   EXPECT_GT(info.GetDateUpdate(), 39000.0);
 }
 

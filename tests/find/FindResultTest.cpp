@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "kelmirshare/datamanager/ArtPropValues.h"
 #include "kelmirshare/datamanager/ArticleCol.h"
@@ -19,6 +20,7 @@
 #include "kelmirshare/find/StoredQuery.h"
 #include "Zendex/zddll/zddll.h"
 #include "platform/paths/FileIO.h"
+#include "platform/paths/PathText.h"
 #include "platform/time/Clock.h"
 #include "tests/find/FindTestUtil.h"
 #include "tests/support/TestSupport.h"
@@ -162,12 +164,22 @@ TEST_F(FindResultTest, TextKeepsOnlyTheHitsOfEveryThemeSearched) {
 }
 
 TEST_F(FindResultTest, AFailingSearchIsReportedAndOnlyATextTermOpensTheIndex) {
-  // The theme's index is held by its writer (the library shares its files with no one).
+  // The theme's index cannot be opened (its word tree file is a folder).
   const long broken = AddTheme(u"Busy", stGlobal, 0);
   LoginTo(broken);
   const long mine = MakeArticle(artComment, u"in the busy theme", 0, u"zebra").ArtID;
   MArticleEx(m.get(), mine).BuildSearchIndex();
-  const auto writer = m->GetCurrentTheme()->OpenZDIndexer();
+  m->GetCurrentTheme()->CloseZDIndexer();
+  const std::string trie = kel::ToPosixPath(m->GetCurrentTheme()->GetThemeSysDir()) + "/zd_trie.dat32";
+  std::filesystem::rename(trie, trie + ".aside");
+  std::filesystem::create_directory(trie);
+  struct PutBack {
+    std::string path;
+    ~PutBack() {
+      std::filesystem::remove(path);
+      std::filesystem::rename(path + ".aside", path);
+    }
+  } putBack{trie};
   EXPECT_EQ(DataManErrorOf([&] { IdsOf(Articles(u"<Text>zebra</Text>"), broken); }), 12036);
   EXPECT_EQ(DataManErrorOf([&] { IdsOf(Articles(u"<Text>zebra</Text>"), fxttAllThemes); }), 12036);
   EXPECT_EQ(IdsOf(Articles(u"<Type>Comment</Type>"), broken), Ids{mine}) << "no text term: the index stays shut";

@@ -51,6 +51,24 @@ TEST(AnchorLayoutTest, DialogsAreScaledAndCentred) {
   // Kept on the work area.
   const Rect corner{900, 700, 1000, 800};
   EXPECT_EQ(PlaceDialog(dialog, 100, &corner, work), (Rect{600, 500, 1000, 800}));
+  // No percentage keeps the template's height (a window of no height is never mapped,
+  // and its modal loop blocked the command that asked for it).
+  EXPECT_EQ(PlaceDialog(dialog, 0, &owner, work), (Rect{100, 150, 500, 450}));
+}
+
+TEST(AnchorLayoutTest, OnlyAUsableHeightComesOfAPercentage) {
+  struct Case {
+    int templateHeight, percent, workAreaHeight, height;
+  } cases[] = {
+      {300, 65, 800, 195},      {300, 100, 800, 300},  {300, 120, 800, 360},
+      {300, 0, 800, 300},       {300, -40, 800, 300},  {300, 10, 800, 150},  // not below half
+      {300, 1000, 800, 800},    {300, 2147483647, 800, 800},  // not above the work area
+      {900, 120, 800, 900},     {300, 1000, 0, 3000},  // no work area known: as asked
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ScaledDialogHeight(c.templateHeight, c.percent, c.workAreaHeight), c.height)
+        << c.templateHeight << " at " << c.percent << "% in " << c.workAreaHeight;
+  }
 }
 
 TEST(DialogLinks, OnlyWebAndMailAddressesOpen) {

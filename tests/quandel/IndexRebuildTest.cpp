@@ -13,6 +13,7 @@
 #include <string>
 
 #include "kelmirshare/datamanager/Theme.h"
+#include "Zendex/zddll/zddll.h"
 #include "kelmirshare/find/SpecialViews.h"
 #include "kelmirshare/foundation/File.h"
 #include "quandel/tasks/TasksManager.h"
@@ -78,14 +79,18 @@ class IndexRebuildTest : public ManLightTestBase {
   }
 };
 
-// Child: indexes every article of the theme over and over, on its own data manager,
-// and tells the parent through a file once it has changed the index.
+// Child: empties the theme's index (written at once, so the files are left half
+// done until the index object closes) and indexes every article of the theme over
+// and over, on its own data manager; tells the parent through a file once it has
+// changed the index. (Changes an indexer holds only in memory would die with it and
+// leave the last complete index.)
 TEST(ChildProcess, DISABLED_IndexUntilKilled) {
   const char* ready = std::getenv("KELMIR_TEST_INDEX_READY");
   if (!ready) GTEST_SKIP();
   MManagerEx man;
   man.Open(MManager::GetDefKelmirMdb());
   man.Login(std::atol(std::getenv("KELMIR_TEST_INDEX_THEME")), false);
+  man.MManager::GetCurrentTheme()->GetZDIndexer()->Clear();
   for (long indexed = 0;;) {
     MArticleEnumPtr all = man.GetArticles(queryAll)->GetEnumerator();
     while (all->MoveNext()) {

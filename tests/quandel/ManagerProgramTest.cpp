@@ -68,6 +68,30 @@ TEST(ManagerSyncRequest, FlagsChooseTheTaskItsPriorityAndExtraValue) {
   }
 }
 
+// A start that asks for no window hides the frame in the tray. Where no tray shows,
+// a hidden frame would be lost: the desktop's own start (no show command: the
+// default) shows it, and a start asking for none or a minimized one leaves it
+// minimized in the task bar.
+TEST(ManagerStartShow, TheFrameHidesOnlyWhereATrayShows) {
+  struct Case {
+    int start;
+    bool tray;
+    int shown;
+  };
+  const Case cases[] = {
+      {SW_SHOWDEFAULT, true, SW_HIDE},          {SW_SHOWDEFAULT, false, SW_SHOWNORMAL},
+      {SW_SHOWMAXIMIZED, true, SW_HIDE},        {SW_SHOWMAXIMIZED, false, SW_SHOWMAXIMIZED},
+      {SW_SHOWMINNOACTIVE, true, SW_HIDE},      {SW_SHOWMINNOACTIVE, false, SW_SHOWMINNOACTIVE},
+      {SW_SHOWMINIMIZED, false, SW_SHOWMINNOACTIVE}, {SW_MINIMIZE, false, SW_SHOWMINNOACTIVE},
+      {11, false, SW_SHOWMINNOACTIVE},          {SW_HIDE, true, SW_HIDE},
+      {SW_HIDE, false, SW_SHOWMINNOACTIVE},     {SW_SHOWNORMAL, true, SW_SHOWNORMAL},
+      {SW_SHOWNORMAL, false, SW_SHOWNORMAL},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FrameShowCommand(c.start, c.tray), c.shown) << c.start << (c.tray ? " with" : " without") << " a tray";
+  }
+}
+
 // A gate whose probes the test sets; counts the reads of the creation time.
 struct GateFixture {
   bool idle = true;

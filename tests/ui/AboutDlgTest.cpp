@@ -3,6 +3,7 @@
 // disturbs the water, a tick renders it, nothing is written outside the inner area).
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "kelmirshare/foundation/DateTime.h"
 #include "kelmirshare/foundation/File.h"
 #include "kelmirshare/foundation/StringRes.h"
+#include "kelmirshare/services/SupportModules.h"
 #include "platform/text/Codec.h"
 #include "platform/win/controls/BasicControls.h"
 #include "tests/support/TestSupport.h"
@@ -51,6 +53,30 @@ TEST(AboutVersionTest, VersionAndNoticeComeFromTheProgramFilesVersionStrings) {
   CAboutDlg::GetVersionInfoOf(CString::FromUtf8(plain), &v2, &l2);
   EXPECT_EQ(v2, CString(u"kept"));
   EXPECT_EQ(l2, CString(u"kept"));
+}
+
+// The client and the manager show their version in the box: each program file carries
+// the version strings of the project's version.
+TEST(AboutVersionTest, TheProgramsCarryTheirVersion) {
+  const std::string self = kel::test::SelfPath();
+  const std::string folder = self.substr(0, self.rfind('/'));
+  int parts[4] = {0, 0, 0, 0};
+  std::sscanf(KELMIR_PRODUCT_VERSION, "%d.%d.%d.%d", &parts[0], &parts[1], &parts[2], &parts[3]);
+  CString number;
+  number.Format(u"%d.%.2d.%.3d", parts[0], parts[1], parts[3]);
+  for (const char* program : {"Kelmir", "Quandel"}) {
+    const CString path = CString::FromUtf8(folder + "/" + program);
+    CString version, legal;
+    CAboutDlg::GetVersionInfoOf(path, &version, &legal);
+    CString expected;
+    expected.Format(CString(CStringResource(2281)), static_cast<LPCWSTR>(number),
+                    static_cast<LPCWSTR>(CFile(path).GetCreateTime().FormatDate()));
+    EXPECT_EQ(version, expected) << program;
+    EXPECT_FALSE(legal.IsEmpty()) << program;
+    CString product;
+    EXPECT_TRUE(OnlineSupport::ReadVersionString(path, u"ProductVersion", product)) << program;
+    EXPECT_EQ(product, CString::FromUtf8(KELMIR_PRODUCT_VERSION)) << program;
+  }
 }
 
 using SteppedAbout = kel::test::SteppedDialog<CAboutDlg>;

@@ -234,7 +234,7 @@ TEST_F(EditVCard, AnotherKindFirstStoresTheEditUnderTheOldOne) {
   EXPECT_TRUE(vcard.Phone(phoneWork).IsEmpty());
 }
 
-TEST_F(EditVCard, ATypedNameOpensItsDetailsAndCancelKeepsTheCardsName) {
+TEST_F(EditVCard, ATypedNameIsTakenAsItSplitsAndOnlyAnUnclearOneIsCheckedBeforeSaving) {
   CSemiColonN old;
   old.SetData(GivenName, u"Ann");
   old.SetData(FamilyName, u"Lee");
@@ -245,21 +245,49 @@ TEST_F(EditVCard, ATypedNameOpensItsDetailsAndCancelKeepsTheCardsName) {
   Leave(1021);  // unchanged: nothing opens
   EXPECT_TRUE(card->namesAsked.empty());
 
-  SetDlgItemTextW(host, 1021, u"Dr. Ann Marie Smith");
-  card->nameAnswers.push_back(std::nullopt);
-  Leave(1021);
-  ASSERT_EQ(card->namesAsked.size(), 1u);
-  EXPECT_EQ(card->namesAsked[0].GetData(HonorificPref), CString(u"Dr."));
-  EXPECT_EQ(card->namesAsked[0].GetData(GivenName), CString(u"Ann"));
-  EXPECT_EQ(card->namesAsked[0].GetData(AddName), CString(u"Marie"));
-  EXPECT_EQ(card->namesAsked[0].GetData(FamilyName), CString(u"Smith"));
-  EXPECT_EQ(Text(host, 1021), CString(u"Dr. Ann Marie Smith"));
-  EXPECT_EQ(vcard.Name().GetData(FamilyName), CString(u"Lee"));
+  struct Case {
+    const char16_t* typed;
+    bool checked;  // the details dialog opens before saving
+    const char16_t* given;
+    const char16_t* add;
+    const char16_t* family;
+  } cases[] = {
+      {u"Anna Schmidt", false, u"Anna", u"", u"Schmidt"},
+      {u"Dr. Anna Schmidt", false, u"Anna", u"", u"Schmidt"},
+      {u"Dr. Ann Marie Smith", true, u"Ann", u"Marie", u"Smith"},
+      {u"Cher", true, u"Cher", u"", u""},
+      {u"Schmidt, Anna", true, u"Schmidt", u"", u"Anna"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(CString(c.typed).ToUtf8());
+    card->namesAsked.clear();
+    SetDlgItemTextW(host, 1021, c.typed);
+    card->nameAnswers.push_back(std::nullopt);  // Cancel, should it ask
+    Leave(1021);
+    EXPECT_TRUE(card->namesAsked.empty()) << "leaving the field never opens the dialog";
+    EXPECT_EQ(vcard.Name().GetData(GivenName), CString(c.given));
+    EXPECT_EQ(vcard.Name().GetData(AddName), CString(c.add));
+    EXPECT_EQ(vcard.Name().GetData(FamilyName), CString(c.family));
+    EXPECT_TRUE(card->DataCheck());
+    EXPECT_EQ(card->namesAsked.size(), c.checked ? 1u : 0u);
+    card->nameAnswers.clear();
+    // Cancel keeps the name as it was split; it is checked once
+    EXPECT_EQ(vcard.Name().GetData(FamilyName), CString(c.family));
+    EXPECT_TRUE(card->DataCheck());
+    EXPECT_EQ(card->namesAsked.size(), c.checked ? 1u : 0u);
+  }
 
-  CSemiColonN chosen = card->namesAsked[0];
+  // The parts the user confirms are the card's name.
+  card->namesAsked.clear();
+  SetDlgItemTextW(host, 1021, u"Dr. Ann Marie Smith");
+  Leave(1021);
+  CSemiColonN chosen = vcard.Name();
   chosen.SetData(AddName, u"");
   card->nameAnswers.push_back(chosen);
-  Leave(1021);
+  EXPECT_TRUE(card->DataCheck());
+  ASSERT_EQ(card->namesAsked.size(), 1u);
+  EXPECT_EQ(card->namesAsked[0].GetData(HonorificPref), CString(u"Dr."));
+  EXPECT_EQ(card->namesAsked[0].GetData(AddName), CString(u"Marie"));
   EXPECT_EQ(vcard.Name().GetData(FamilyName), CString(u"Smith"));
   EXPECT_EQ(vcard.GetVal(kKeyTitle), CString(u"Dr. Ann Smith"));
   EXPECT_EQ(Text(host, 1021), CString(u"Dr. Ann Smith"));

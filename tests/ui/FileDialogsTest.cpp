@@ -5,7 +5,9 @@
 #include <QApplication>
 #include <QColorDialog>
 #include <QFileDialog>
+#include <QDialog>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMetaObject>
 #include <QTimer>
 #include <cstdlib>
@@ -104,6 +106,48 @@ TEST(ScreenCommonDialogs, TheFileDialogListsEveryFileForStarDotStarAndAnswersThe
   ASSERT_EQ(answer.paths.size(), 1u);
   EXPECT_EQ(kel::Utf16ToUtf8(answer.paths[0]), folder + "/README");
   EXPECT_EQ(answer.filterIndex, 1);
+}
+
+// The shell's "open with" on screen: the applications offered in their order, the
+// first chosen at first; a double click on another takes it.
+TEST(ScreenCommonDialogs, TheOpenWithChooserListsTheApplicationsAndAnswersTheOneTaken) {
+  kel::ui::CommonDialogService* screen = kel::qtui::ScreenCommonDialogService();
+  ASSERT_NE(screen, nullptr);
+  kel::ui::ApplicationDialogRequest r;
+  r.file = u"/data/notes.txt";
+  r.names = {u"Viewer", u"Editor"};
+  r.icons = {"text-x-generic", ""};
+  auto chooser = []() -> QDialog* {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->objectName() == QStringLiteral("KelOpenWithDialog") && w->isVisible()) return qobject_cast<QDialog*>(w);
+    return nullptr;
+  };
+  QStringList shown;
+  int first = -1;
+  kel::test::AnswerWhenShown([&] {
+    QDialog* d = chooser();
+    auto* list = d ? d->findChild<QListWidget*>(QStringLiteral("applications")) : nullptr;
+    if (!list) return false;
+    for (int i = 0; i < list->count(); ++i) shown << list->item(i)->text();
+    first = list->currentRow();
+    list->setCurrentRow(1);
+    emit list->itemActivated(list->item(1));
+    return true;
+  });
+  const kel::ui::ApplicationDialogAnswer answer = screen->ChooseApplication(r);
+  EXPECT_EQ(shown, (QStringList{QStringLiteral("Viewer"), QStringLiteral("Editor")}));
+  EXPECT_EQ(first, 0);
+  ASSERT_TRUE(answer.ok);
+  EXPECT_EQ(answer.index, 1);
+
+  // Cancelled: no answer.
+  kel::test::AnswerWhenShown([&] {
+    QDialog* d = chooser();
+    if (!d) return false;
+    QMetaObject::invokeMethod(d, "reject");
+    return true;
+  });
+  EXPECT_FALSE(screen->ChooseApplication(r).ok);
 }
 
 TEST(ScreenCommonDialogs, TheColourDialogStartsAtTheGivenColourAndACancelAnswersNothing) {

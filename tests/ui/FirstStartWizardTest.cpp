@@ -20,6 +20,8 @@
 #include "quandel/ManagerProgram.h"
 #include "tests/peers/themeserver/ThemeServer.h"
 #include "tests/sync/SyncTestUtil.h"
+#include "tests/ui/UiTestSupport.h"
+#include "platform/gdi/Gdi.h"
 
 namespace kel::test {
 namespace {
@@ -96,6 +98,37 @@ TEST_F(FirstStartWizardTest, ProgressWalksOneTwoAndBackAndAnInterruptedStartResu
 
   Open();
   EXPECT_EQ(CurrentIndex(), 1) << "FirstStart 2 opens on the account page";
+}
+
+// The welcome page shows the wizards' picture at its left (it has no header), the
+// account page, with its header, none; the wizard is titled by its page.
+TEST_F(FirstStartWizardTest, TheWelcomePageShowsThePictureAtItsLeft) {
+  auto picture = [](HWND page) -> HWND {
+    for (HWND c = GetWindow(page, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
+      if ((GetWindowLongW(c, GWL_STYLE) & SS_TYPEMASK) == SS_BITMAP) return c;
+    return nullptr;
+  };
+  HWND welcome = Open();
+  HWND shown = picture(welcome);
+  ASSERT_NE(shown, nullptr) << "no picture on the welcome page";
+  auto bitmap = reinterpret_cast<HBITMAP>(SendMessageW(shown, STM_GETIMAGE, IMAGE_BITMAP, 0));
+  BITMAP size{};
+  ASSERT_TRUE(bitmap && GetObjectW(bitmap, sizeof size, &size));
+  RECT at{};
+  GetWindowRect(shown, &at);
+  MapWindowPoints(nullptr, welcome, reinterpret_cast<POINT*>(&at), 2);
+  EXPECT_EQ(at.left, 0);
+  EXPECT_EQ(at.top, 0);
+  EXPECT_EQ(at.right - at.left, size.bmWidth);
+  EXPECT_EQ(size.bmHeight, 300);
+  char16_t caption[64] = {};
+  GetWindowTextW(sheet, caption, 64);
+  EXPECT_EQ(std::u16string(caption), u"Kelmir");
+  ShowWindow(sheet, SW_SHOWNORMAL);
+  SetFocus(nullptr);
+  kel::test::ExpectMatchesGolden(kel::test::GrabWindow(welcome), "goldens/firststart_welcome.png");
+  Press(ID_WIZNEXT);
+  EXPECT_EQ(picture(Current()), nullptr) << "the account page has its header instead";
 }
 
 TEST_F(FirstStartWizardTest, TheAccountPageShowsTheStoredChoicesAndTheProposedServer) {

@@ -29,6 +29,10 @@
 #include "tests/platform/RecordingLauncher.h"
 #include "quandel/ManagerFrameWnd.h"
 #include "quandel/ManagerProgram.h"
+#include "quandel/CallServer.h"
+#include "kelmirshare/controls/bars/StatBar.h"
+#include "platform/win/controls/BarCtrls.h"
+#include "platform/wtl/BarWrappers.h"
 #include "tests/support/TestSupport.h"
 #include "tests/ui/ModalSteps.h"
 #include "platform/win/PropSheet.h"
@@ -118,6 +122,32 @@ TEST_F(ManagerFrameWndTest, WithoutATrayTheFrameMinimizesAndComesBackFromTheTask
     PostMessageW(frame.m_hWnd, WM_COMMAND, 32840, 0);
     FramePumpUntil([] { return false; }, 50);
     EXPECT_TRUE(IsWindowVisible(frame.m_hWnd) && !IsIconic(frame.m_hWnd)) << c.what;
+  }
+}
+
+// The status bar tells whether the manager works online from the start, and after the
+// working state is toggled, with the whole text in its pane even in a narrow frame.
+TEST_F(ManagerFrameWndTest, TheStatusBarShowsTheWorkingStateWhole) {
+  WTL::CStatusBarCtrl status(frame.GetStatusBar());
+  const CStringResArray states(2204);
+  auto expectShown = [&](const char* when) {
+    const bool online = IsWorkingOnline();
+    CString text;
+    status.GetText(3, text);
+    EXPECT_EQ(text, states[online ? 1 : 0]) << when;
+    RECT part{};
+    ASSERT_TRUE(status.GetRect(3, &part)) << when;
+    const int needed = kel::win::controls::StatusPartWidth(MStatBar::TextWidth(frame.GetStatusBar(), text), true);
+    EXPECT_GE(part.right - part.left, needed) << when << ": \"" << text.ToUtf8() << "\" is clipped";
+  };
+  expectShown("at the start");
+  for (int width : {900, 420}) {
+    MoveWindow(frame.m_hWnd, 0, 0, width, 400, TRUE);
+    for (int toggle = 0; toggle < 2; ++toggle) {
+      SendMessageW(frame.m_hWnd, WM_COMMAND, 34261, 0);
+      FramePumpUntil([] { return false; }, 50);
+      expectShown(width == 900 ? "toggled" : "toggled in a narrow frame");
+    }
   }
 }
 

@@ -78,7 +78,9 @@ class ClientOnScreen : public kel::test::ManagerFrameTest {
       }
       man.reset();
     }
-    if (oldBoxes) kel::ui::SetMessageBoxService(oldBoxes);
+    // The service before (null: the default one) comes back: the recording service
+    // goes with the case.
+    kel::ui::SetMessageBoxService(oldBoxes);
     kel::test::ManagerFrameTest::TearDown();
   }
 

@@ -1,9 +1,11 @@
 // The background manager program "Quandel" on a real X server whose desktop has no
-// system tray (a window manager and no panel), driven by keyboard and by the desktop's
-// tools as a person and a task bar would: a theme opened from the themes list starts
-// its client and puts the manager aside; once the client is closed the manager is
-// still within reach, from the task bar or by a second start. Help -> About and
-// Tools -> Options open their windows.
+// system tray (a window manager and no panel), started as the desktop's menu entry
+// starts it (no show command) and driven by keyboard and by the desktop's tools as a
+// person and a task bar would: the frame shows at the start; a theme opened from the
+// themes list starts its client and puts the manager aside; once the client is closed
+// the manager is still within reach, from the task bar or by a second start. The
+// window manager's close puts the manager aside too and ends nothing. Help -> About
+// and Tools -> Options open their windows.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -85,13 +87,14 @@ class ManagerOnScreen : public ScreenTest {
     }
     ASSERT_TRUE(StartManager(&manager));
     // The start window bears the manager's name too, until the frame is placed: the
-    // frame is the one window of that name that stays.
+    // frame is the one window of that name that stays. Without a tray to hide in, a
+    // start from the desktop's entry shows it.
     ASSERT_TRUE(PumpUntil([&] {
       frame = FrameWindow();
       if (frame.size() != 1 || !NormalState(frame.front())) return false;
       Pump(700);
       return FrameWindow() == frame;
-    }, 30000)) << "no manager window";
+    }, 30000)) << "the start from the desktop's entry shows no manager window";
   }
   void TearDown() override {
     // The clients this manager started, then the manager, by their process ids.
@@ -105,11 +108,11 @@ class ManagerOnScreen : public ScreenTest {
     ScreenTest::TearDown();
   }
 
+  // As the desktop's menu entry starts it: no show command.
   static bool StartManager(kel::shell::StartedProcess* started) {
-    kel::shell::StartOptions options;
-    options.showCommand = SW_SHOWNORMAL;
-    return kel::shell::GetLauncher().StartProcess(ProgramPath("Quandel"), {}, options, started);
+    return kel::shell::GetLauncher().StartProcess(ProgramPath("Quandel"), {}, kel::shell::StartOptions{}, started);
   }
+  bool ManagerRuns() const { return WaitForSingleObject(manager.process, 0) == WAIT_TIMEOUT; }
   std::vector<unsigned long> FrameWindow() {
     return Ids(Tool({"xdotool", "search", "--all", "--onlyvisible", "--pid", std::to_string(manager.pid), "--name",
                      "^Kelmir Manager"}));
@@ -176,6 +179,24 @@ TEST_F(ManagerOnScreen, WithoutATrayTheManagerStaysInTheTaskBarAndComesBack) {
   EXPECT_EQ(code, 0u);
   EXPECT_TRUE(PumpUntil([&] { return NormalState(Frame()); }, 10000)) << "a second start did not show the manager";
   EXPECT_EQ(FrameWindow(), frame) << "one manager only";
+}
+
+// The window manager's close (Alt+F4: openbox sends the frame WM_DELETE_WINDOW, as its
+// title bar's close button does) is the title bar's close: with no tray the manager
+// waits minimized in the task bar, its process (the reminders, the background tasks)
+// goes on, and the task bar brings it back. Twice, since the first close of a frame
+// once shown is the one a user makes.
+TEST_F(ManagerOnScreen, TheWindowManagersCloseKeepsTheManagerRunning) {
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_TRUE(ActivateFrame()) << "round " << round;
+    Keys({"alt+F4"});
+    EXPECT_TRUE(PumpUntil([&] { return Iconic(Frame()); }, 10000)) << "round " << round << ": the frame stays";
+    Pump(1000);
+    ASSERT_TRUE(ManagerRuns()) << "round " << round << ": the close ended the manager";
+    EXPECT_TRUE(InTaskBar(Frame())) << "round " << round << ": the manager cannot be found";
+  }
+  EXPECT_TRUE(ActivateFrame()) << "the task bar did not bring the manager back";
+  EXPECT_EQ(FrameWindow(), frame) << "the same frame";
 }
 
 // Help -> About and Tools -> Options by their mnemonics: each window shows over the

@@ -265,6 +265,8 @@ std::string Tool(const std::vector<std::string>& args, int* status) {
   });
 }
 
+std::string ToolOffGuiThread(const std::vector<std::string>& args, int* status) { return RunTool(args, status, Nap); }
+
 ToolScript::ToolScript(std::vector<std::vector<std::string>> steps) {
   m_thread = std::thread([this, steps = std::move(steps)] {
     for (const auto& step : steps) {

@@ -57,6 +57,9 @@ void SetMessageFilter(std::function<bool(MSG*)> filter);
 // Runs a tool to its end (its standard output) while the GUI thread pumps; status is
 // its exit code (-1 when it could not start or was killed).
 std::string Tool(const std::vector<std::string>& args, int* status = nullptr);
+// The same from a thread other than the GUI thread, which goes on with its own loop
+// (a menu's, a dialog's) meanwhile: a person's hand while the program runs.
+std::string ToolOffGuiThread(const std::vector<std::string>& args, int* status = nullptr);
 
 // Tools run one after another on a worker thread, for steps taken while the GUI thread
 // is inside a loop of its own (a modal dialog, a menu, a drag).

@@ -393,23 +393,42 @@ TEST(IndexFiles, ClearEmptiesAndMovesAnOldIndexToThe32Files) {
   EXPECT_EQ(Search(folder, "apple", SEARCHTYPE_BOTH), std::vector<Hit>{});
 }
 
-// Child: indexes a document and ends without closing the index (as a crash would).
+// Child: indexes a document and ends without closing the index (as a crash would);
+// with "empty" in its folder's name it empties the index first, which is written at
+// once.
 TEST(ChildProcess, DISABLED_IndexAndDie) {
   const std::string folder = ChildFolder();
   if (folder.empty()) GTEST_SKIP();
   auto* index = new ZendexIndex(W(folder).c_str(), W(folder).c_str());
+  if (folder.find("empty") != std::string::npos) index->Clear();
   IndexText(*index, "7", "orange lemon");
   _exit(0);
 }
 
-TEST(IndexFiles, IndexLeftOpenByAProcessThatDiedIsRebuilt) {
+TEST(IndexFiles, AProcessThatDiesWithChangesOnlyInMemoryLeavesTheLastCompleteIndex) {
   const std::string folder = NewIndexFolder();
   {
     ZendexIndex index(W(folder).c_str(), W(folder).c_str());
     IndexText(index, "1", "orange");
   }
   ASSERT_EQ(RunChild("ChildProcess.DISABLED_IndexAndDie", folder), 0);
+  EXPECT_FALSE(Exists(folder + zendex::kDirtyMarkerName));
+  EXPECT_EQ(Search(folder, "orange", SEARCHTYPE_EXACT), (std::vector<Hit>{{"1", 100}}));
+  EXPECT_EQ(Search(folder, "lemon", SEARCHTYPE_EXACT), std::vector<Hit>{});
+  ZendexIndex again(W(folder).c_str(), W(folder).c_str());
+  again.Remove(u"nothing");
+  EXPECT_FALSE(again.WasRebuilt());
+}
+
+TEST(IndexFiles, IndexLeftHalfWrittenByAProcessThatDiedIsRebuilt) {
+  const std::string folder = NewIndexFolder("empty");
+  {
+    ZendexIndex index(W(folder).c_str(), W(folder).c_str());
+    IndexText(index, "1", "orange");
+  }
+  ASSERT_EQ(RunChild("ChildProcess.DISABLED_IndexAndDie", folder), 0);
   ASSERT_TRUE(Exists(folder + zendex::kDirtyMarkerName));
+  EXPECT_TRUE(ZendexIndex::IsLeftUnfinished(W(folder).c_str()));
   // a query does not trust it
   EXPECT_EQ(Search(folder, "orange", SEARCHTYPE_BOTH), std::vector<Hit>{});
   {
@@ -428,11 +447,16 @@ TEST(IndexFiles, IndexLeftOpenByAProcessThatDiedIsRebuilt) {
   EXPECT_FALSE(again.WasRebuilt());
 }
 
-TEST(IndexFiles, OnlyAChangingSessionLeavesTheMarkerWhileOpen) {
+TEST(IndexFiles, TheMarkerStandsOnlyWhileTheFilesAreBeingWritten) {
   const std::string folder = NewIndexFolder();
-  ZendexIndex index(W(folder).c_str(), W(folder).c_str());
-  index.Remove(u"nothing");
+  {
+    ZendexIndex index(W(folder).c_str(), W(folder).c_str());
+    index.Remove(u"nothing");
+    IndexText(index, "1", "plum");
+    EXPECT_FALSE(Exists(folder + zendex::kDirtyMarkerName)) << "changes only in memory";
+  }
   EXPECT_FALSE(Exists(folder + zendex::kDirtyMarkerName));
-  IndexText(index, "1", "plum");
-  EXPECT_TRUE(Exists(folder + zendex::kDirtyMarkerName));
+  ZendexIndex index(W(folder).c_str(), W(folder).c_str());
+  index.Clear();
+  EXPECT_TRUE(Exists(folder + zendex::kDirtyMarkerName)) << "emptied on disk, not yet complete";
 }

@@ -1,14 +1,20 @@
-// Opening and closing index and query objects: exclusive use of an index folder
-// (also against another process), folders and configuration folders, errors.
+// Opening and closing index and query objects: one writer of an index folder at a
+// time and queries beside it (also across processes), folders and configuration
+// folders, errors.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <thread>
 #include <cstdlib>
 #include <functional>
 #include <regex>
 
+#include "Zendex/zddll/QueryCore.h"
 #include "platform/paths/Folders.h"
 #include "platform/registry/Registry.h"
 #include "tests/support/TestSupport.h"
@@ -54,19 +60,100 @@ TEST(Lifecycle, SecondProcessIsRefusedWhileTheIndexIsOpen) {
   EXPECT_EQ(Search(folder, "parent", SEARCHTYPE_EXACT), (std::vector<Hit>{{"1", 100}}));
 }
 
-TEST(Lifecycle, OneObjectPerFolderAtATime) {
+// Child: runs a query on the index folder it was given; exits with the number of
+// hits for "parent" plus 10 times those for "cached" (100 when the query failed).
+TEST(ChildProcess, DISABLED_QueryIndex) {
+  const std::string folder = ChildFolder();
+  if (folder.empty()) GTEST_SKIP();
+  int hits = 0;
+  const int code = CodeOf([&] {
+    ZendexQuery query(W(folder).c_str(), W(folder).c_str());
+    if (query.Find(u"parent", SEARCHTYPE_EXACT)) hits += query.GetHitCount();
+    if (query.Find(u"cached", SEARCHTYPE_EXACT)) hits += 10 * query.GetHitCount();
+  });
+  std::exit(code ? 100 : hits);
+}
+
+TEST(Lifecycle, WritersExcludeEachOtherWhileReadersShareTheLastCompleteIndex) {
   const std::string folder = NewIndexFolder();
-  auto first = std::make_unique<ZendexIndex>(W(folder).c_str(), W(folder).c_str());
-  IndexText(*first, "1", "first");
+  {
+    ZendexIndex index(W(folder).c_str(), W(folder).c_str());
+    IndexText(index, "1", "first parent");
+  }
+  auto writer = std::make_unique<ZendexIndex>(W(folder).c_str(), W(folder).c_str());
+  IndexText(*writer, "2", "first cached");  // kept in the writer until it closes
   ZendexIndex second(W(folder).c_str(), W(folder).c_str());
-  EXPECT_EQ(CodeOf([&] { IndexText(second, "2", "second"); }), ZDException::CannotOpenFile);
-  ZendexQuery query(W(folder).c_str(), W(folder).c_str());
-  EXPECT_EQ(CodeOf([&] { query.Find(u"first", SEARCHTYPE_BOTH); }), ZDException::CannotOpenFile);
-  EXPECT_EQ(query.GetDocID(0), nullptr);  // stays closed
-  first.reset();
-  // both retry on their next call
-  IndexText(second, "2", "second");
-  EXPECT_EQ(CodeOf([&] { query.Find(u"first", SEARCHTYPE_BOTH); }), ZDException::CannotOpenFile);
+  EXPECT_EQ(CodeOf([&] { IndexText(second, "3", "second"); }), ZDException::CannotOpenFile);
+
+  // Queries of this process, side by side, and of another process: the index as the
+  // last writer left it complete, nothing of what the open writer holds.
+  ZendexQuery a(W(folder).c_str(), W(folder).c_str());
+  ZendexQuery b(W(folder).c_str(), W(folder).c_str());
+  EXPECT_TRUE(a.Find(u"first", SEARCHTYPE_EXACT));
+  EXPECT_TRUE(b.Find(u"first", SEARCHTYPE_EXACT));
+  EXPECT_EQ(Hits(a), (std::vector<Hit>{{"1", 100}}));
+  EXPECT_EQ(Hits(b), (std::vector<Hit>{{"1", 100}}));
+  EXPECT_FALSE(a.Find(u"cached", SEARCHTYPE_EXACT));
+  EXPECT_EQ(RunChild("ChildProcess.DISABLED_QueryIndex", folder), 1);
+  EXPECT_FALSE(ZendexIndex::IsLeftUnfinished(W(folder).c_str()));
+
+  // Closed, the writer's changes are the index every query reads, these two included.
+  writer.reset();
+  EXPECT_TRUE(a.Find(u"cached", SEARCHTYPE_EXACT));
+  EXPECT_EQ(Hits(a), (std::vector<Hit>{{"2", 100}}));
+  EXPECT_TRUE(b.Find(u"first", SEARCHTYPE_EXACT));
+  EXPECT_EQ(Hits(b).size(), 2u);
+  EXPECT_EQ(RunChild("ChildProcess.DISABLED_QueryIndex", folder), 11);
+  // the refused writer tries again on its next call; queries kept open don't stop it
+  IndexText(second, "3", "second");
+}
+
+TEST(Lifecycle, AWriterWritesOnlyWhileNoQueryReads) {
+  const std::string folder = NewIndexFolder();
+  {
+    ZendexIndex index(W(folder).c_str(), W(folder).c_str());
+    IndexText(index, "1", "apple");
+  }
+  const long before = static_cast<long>(std::filesystem::file_size(folder + "zd_loc.dat32"));
+  zendex::QueryCore reader(folder, {folder});
+  reader.Open();  // holds the files as a query does while it searches
+  std::atomic<bool> closed{false};
+  std::thread writer([&] {
+    auto index = std::make_unique<ZendexIndex>(W(folder).c_str(), W(folder).c_str());
+    IndexText(*index, "2", "banana cherry");
+    index.reset();  // closing writes the changes
+    closed = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_FALSE(closed) << "the writer waits for the query";
+  EXPECT_EQ(static_cast<long>(std::filesystem::file_size(folder + "zd_loc.dat32")), before);
+  EXPECT_TRUE(reader.Find("apple", SEARCHTYPE_EXACT));  // the search ends and lets go
+  writer.join();
+  EXPECT_TRUE(closed);
+  EXPECT_GT(static_cast<long>(std::filesystem::file_size(folder + "zd_loc.dat32")), before);
+  EXPECT_TRUE(reader.Find("banana", SEARCHTYPE_EXACT));
+}
+
+TEST(Lifecycle, AQueryWhileTheIndexIsRewrittenFindsNothingAndTheFolderSaysSo) {
+  const std::string folder = NewIndexFolder();
+  {
+    ZendexIndex index(W(folder).c_str(), W(folder).c_str());
+    IndexText(index, "1", "melon");
+  }
+  {
+    // emptied: written at once, and kept from readers until it closes
+    ZendexIndex index(W(folder).c_str(), W(folder).c_str());
+    index.Clear();
+    IndexText(index, "2", "grape");
+    EXPECT_TRUE(ZendexIndex::IsLeftUnfinished(W(folder).c_str()));
+    zendex::QueryCore query(folder, {folder});
+    query.SetWriterWaitMs(50);
+    EXPECT_FALSE(query.Find("melon", SEARCHTYPE_EXACT));
+    EXPECT_FALSE(query.Find("grape", SEARCHTYPE_EXACT));
+  }
+  EXPECT_FALSE(ZendexIndex::IsLeftUnfinished(W(folder).c_str()));
+  EXPECT_EQ(Search(folder, "melon", SEARCHTYPE_EXACT), std::vector<Hit>{});
+  EXPECT_EQ(Search(folder, "grape", SEARCHTYPE_EXACT), (std::vector<Hit>{{"2", 100}}));
 }
 
 TEST(Lifecycle, UnopenableIndexThrowsCode4AndDestroysQuietly) {

@@ -1,17 +1,23 @@
 #include "kelmirshare/controls/bars/StatBar.h"
 
+#include <algorithm>
+
 #include "kelmirshare/controls/graphics/GUIPrimitives.h"
 #include "kelmirshare/foundation/StaticTables.h"
 #include "kelmirshare/foundation/StringRes.h"
 #include "kelmirshare/services/SharedStaff.h"
 #include "platform/gdi/ImageList.h"
 #include "platform/shell/ShellInfo.h"
+#include "platform/win/UiBackend.h"
+#include "platform/win/controls/BarCtrls.h"
 #include "platform/wtl/BarWrappers.h"
 
 namespace {
 constexpr int kIconPane = 1;
 constexpr int kMarkerPane = 2;
 constexpr int kOnlinePane = 3;
+// Room beside a measured text, so that its last glyph is never cut.
+constexpr int kTextMargin = 4;
 // The shared list-view image that marks pane 2.
 constexpr int kMarkerImage = 54;
 }  // namespace
@@ -34,7 +40,7 @@ HWND MStatBar::Create(HWND parent, UINT id) {
   return bar;
 }
 
-std::array<int, MStatBar::kPaneCount> MStatBar::PaneEdges(int width, const int borders[3]) {
+std::array<int, MStatBar::kPaneCount> MStatBar::PaneEdges(int width, const int borders[3], int onlineWidth) {
   const int vertical = borders[1];
   const int spacing = borders[2];
   int free = width - 6 * spacing - 8 * vertical - 50;
@@ -45,7 +51,35 @@ std::array<int, MStatBar::kPaneCount> MStatBar::PaneEdges(int width, const int b
   edges[2] = edges[1] + 3 * free / 10;
   edges[3] = edges[2] + free / 10;
   edges[4] = -1;
+  // A tenth of a narrow bar clips the online state ("Offlin"): the activity pane,
+  // the widest, gives the online pane the room its text needs.
+  const int shortfall = std::min(onlineWidth - (edges[3] - edges[2]), edges[1] - edges[0]);
+  if (shortfall > 0) {
+    edges[1] -= shortfall;
+    edges[2] -= shortfall;
+  }
   return edges;
+}
+
+int MStatBar::TextWidth(HWND bar, const CString& text) {
+  SIZE size{7 * text.GetLength(), 0};
+  if (HDC dc = bar && kel::win::GetUiBackend() ? ::GetDC(bar) : nullptr) {
+    HGDIOBJ font = reinterpret_cast<HGDIOBJ>(::SendMessageW(bar, WM_GETFONT, 0, 0));
+    HGDIOBJ old = ::SelectObject(dc, font ? font : ::GetStockObject(DEFAULT_GUI_FONT));
+    ::GetTextExtentPoint32W(dc, text, text.GetLength(), &size);
+    ::SelectObject(dc, old);
+    ::ReleaseDC(bar, dc);
+  }
+  return size.cx;
+}
+
+int MStatBar::OnlinePaneWidth() const {
+  CStringResArray texts(2204);
+  int text = 0;
+  for (int state : {0, 1}) text = std::max(text, TextWidth(m_hWnd, texts[state]) + kTextMargin);
+  int borders[3] = {0, 0, 0};
+  if (m_hWnd) WTL::CStatusBarCtrl(m_hWnd).GetBorders(borders);
+  return borders[2] + kel::win::controls::StatusPartWidth(text, true);
 }
 
 void MStatBar::UpdateLayout() {
@@ -55,7 +89,7 @@ void MStatBar::UpdateLayout() {
   ::GetClientRect(m_hWnd, &client);
   int borders[3] = {0, 0, 0};
   bar.GetBorders(borders);
-  std::array<int, kPaneCount> edges = PaneEdges(client.right - client.left, borders);
+  std::array<int, kPaneCount> edges = PaneEdges(client.right - client.left, borders, OnlinePaneWidth());
   bar.SetParts(kPaneCount, edges.data());
   bar.GetRect(kIconPane, &m_paneRect);
 }

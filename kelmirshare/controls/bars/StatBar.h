@@ -33,8 +33,16 @@ class MStatBar : public ATL::CWindowImpl<MStatBar, ATL::CWindow> {
   void UpdateLayout();
   // The right edges of panes 0-3 (pane 4 reaches to the end, -1) for a client width
   // and the borders SB_GETBORDERS answers (horizontal, vertical, between parts). A
-  // width too small for the fixed parts gives edges of 0, never negative ones.
-  static std::array<int, kPaneCount> PaneEdges(int width, const int borders[3]);
+  // width too small for the fixed parts gives edges of 0, never negative ones. The
+  // online pane is at least onlineWidth wide (from the edge of pane 2) where the
+  // activity pane can give up that much.
+  static std::array<int, kPaneCount> PaneEdges(int width, const int borders[3], int onlineWidth = 0);
+  // The width from the edge of pane 2 that the online pane needs to show its icon and
+  // the longer of its two texts whole.
+  int OnlinePaneWidth() const;
+  // A text's width in the bar's font on its device context where the window layer
+  // draws; without one 7 pixels a character.
+  static int TextWidth(HWND bar, const CString& text);
 
   void ShowIno(const CString& text);
   // state 0: sync runs (type 1 animates images 0-2 with prefix 2061, other types

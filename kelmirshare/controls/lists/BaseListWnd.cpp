@@ -140,8 +140,10 @@ MListRecord MBaseListWnd::GetCurrent(IEnumerator& items) {
 void MBaseListWnd::ReadRowData(MRowData*, const MListRecord&) {}
 
 LRESULT MBaseListWnd::OnShowRowData(UINT, WPARAM, LPARAM, BOOL&) {
+  // No rows to show: the fill was stopped (the list taken apart, a new fill begun)
+  // while the pump's message was on its way; the answer ends the pump.
+  if (!m_enum) return 0;
   try {
-    if (!m_enum) mySTL::ThrowNotInitialized();
     if (m_enum->MoveNext()) {
       OnShowRowDataIter();
       return 1;

@@ -3,10 +3,10 @@
 
 #include <string>
 
+#include "kelmirshare/controls/bars/StatBar.h"
 #include "kelmirshare/foundation/StringRes.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/ui/MessageBox.h"
-#include "platform/win/UiBackend.h"
 
 CProgressBar::~CProgressBar() {
   if (m_haveRestore) ::SetCursor(m_restore);
@@ -29,15 +29,7 @@ void CProgressBar::BeginOperation(int steps, const CString& text) {
     ::SendMessageW(sb, SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(static_cast<const char16_t*>(text)));
     // Measured on the status bar's DC where the window layer draws; without a display
     // at 7 pixels a character, as the controls estimate their labels.
-    SIZE size{7 * text.GetLength(), 0};
-    if (HDC dc = kel::win::GetUiBackend() ? ::GetDC(sb) : nullptr) {
-      HGDIOBJ font = reinterpret_cast<HGDIOBJ>(::SendMessageW(sb, WM_GETFONT, 0, 0));
-      HGDIOBJ old = ::SelectObject(dc, font ? font : ::GetStockObject(DEFAULT_GUI_FONT));
-      ::GetTextExtentPoint32W(dc, text, text.GetLength(), &size);
-      ::SelectObject(dc, old);
-      ::ReleaseDC(sb, dc);
-    }
-    FitInStatusBar(size.cx);
+    FitInStatusBar(MStatBar::TextWidth(sb, text));
   }
   SendMessage(PBM_SETRANGE, 0, MAKELPARAM(0, static_cast<WORD>(steps)));
   SetPos(0);

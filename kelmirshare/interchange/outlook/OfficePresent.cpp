@@ -1,16 +1,25 @@
 #include "kelmirshare/interchange/outlook/OfficePresent.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <climits>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "kelmirshare/foundation/AppSettings.h"
+#include "kelmirshare/foundation/File.h"
+#include "kelmirshare/foundation/Paths.h"
 #include "kelmirshare/interchange/outlook/Automation.h"
 #include "platform/com/ComBase.h"
 #include "platform/paths/Folders.h"
 #include "platform/registry/Registry.h"
+#include "platform/paths/FileIO.h"
+#include "platform/shell/DesktopApps.h"
+#include "platform/shell/ShellFiles.h"
+#include "platform/shell/ShellRun.h"
 #include "platform/text/Codec.h"
 
 namespace MOffice {
@@ -21,101 +30,6 @@ const IID IID_WordApplication = {0x00020970, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46
 const IID IID_ExcelApplication = {0x000208D5, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 const IID IID_PowerPointApplication = {0x91493442, 0x5A91, 0x11CF, {0x87, 0x00, 0x00, 0xAA, 0x00, 0x60, 0x26, 0x3B}};
 const IID IID_ProjectApplication = {0x00020AFF, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
-
-std::vector<std::string> SplitDirs(const char* value, const char* fallback) {
-  std::string text = value && *value ? value : fallback;
-  std::vector<std::string> dirs;
-  std::stringstream in(text);
-  for (std::string d; std::getline(in, d, ':');)
-    if (!d.empty()) dirs.push_back(d);
-  return dirs;
-}
-
-std::string HomeConfig() {
-  if (const char* c = std::getenv("XDG_CONFIG_HOME"); c && *c) return c;
-  const char* home = std::getenv("HOME");
-  return std::string(home ? home : "") + "/.config";
-}
-
-// The value of key in group of a desktop-style file; "" when absent.
-std::string IniValue(const std::string& path, const std::string& group, const std::string& key) {
-  std::ifstream in(path);
-  std::string line;
-  bool inGroup = false;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (!line.empty() && line[0] == '[') {
-      inGroup = line == "[" + group + "]";
-      continue;
-    }
-    if (!inGroup) continue;
-    const size_t eq = line.find('=');
-    if (eq == std::string::npos) continue;
-    std::string k = line.substr(0, eq);
-    while (!k.empty() && k.back() == ' ') k.pop_back();
-    if (k != key) continue;
-    std::string v = line.substr(eq + 1);
-    while (!v.empty() && v[0] == ' ') v.erase(0, 1);
-    return v;
-  }
-  return std::string();
-}
-
-// The desktop entry chosen for the MIME type, from the folders its file may lie in.
-bool FindDesktopEntry(const char* mimeType, std::string& entryPath) {
-  std::vector<std::string> lists{HomeConfig() + "/mimeapps.list"};
-  for (const auto& d : SplitDirs(std::getenv("XDG_CONFIG_DIRS"), "/etc/xdg")) lists.push_back(d + "/mimeapps.list");
-  std::vector<std::string> dataDirs{kel::DataHomeFolder()};
-  for (const auto& d : SplitDirs(std::getenv("XDG_DATA_DIRS"), "/usr/local/share:/usr/share")) dataDirs.push_back(d);
-  for (const auto& d : dataDirs) lists.push_back(d + "/applications/mimeapps.list");
-  for (const auto& list : lists) {
-    std::string ids = IniValue(list, "Default Applications", mimeType);
-    std::stringstream in(ids);
-    for (std::string id; std::getline(in, id, ';');) {
-      if (id.empty() || id.find('/') != std::string::npos || id.find("..") != std::string::npos) continue;
-      for (const auto& d : dataDirs) {
-        const std::string path = d + "/applications/" + id;
-        std::ifstream probe(path);
-        if (probe.good()) {
-          entryPath = path;
-          return true;
-        }
-      }
-    }
-  }
-  return false;
-}
-
-// Splits an Exec value into words (double quotes group, backslash escapes inside them).
-std::vector<std::string> ExecWords(const std::string& exec) {
-  std::vector<std::string> words;
-  std::string word;
-  bool inQuotes = false;
-  bool any = false;
-  for (size_t i = 0; i < exec.size(); ++i) {
-    const char c = exec[i];
-    if (inQuotes) {
-      if (c == '\\' && i + 1 < exec.size()) {
-        word += exec[++i];
-      } else if (c == '"') {
-        inQuotes = false;
-      } else {
-        word += c;
-      }
-    } else if (c == '"') {
-      inQuotes = any = true;
-    } else if (c == ' ' || c == '\t') {
-      if (any) words.push_back(word);
-      word.clear();
-      any = false;
-    } else {
-      word += c;
-      any = true;
-    }
-  }
-  if (any) words.push_back(word);
-  return words;
-}
 
 }  // namespace
 
@@ -144,9 +58,9 @@ bool COutlookPresent::Check() {
 bool COutlExprPresent::Check() {
   m_exec.Empty();
   m_params.clear();
-  std::string entry;
-  if (!FindDesktopEntry("message/rfc822", entry)) return false;
-  const std::vector<std::string> words = ExecWords(IniValue(entry, "Desktop Entry", "Exec"));
+  kel::shell::DesktopApplication app;
+  if (!kel::shell::DefaultApplicationFor("message/rfc822", &app)) return false;
+  const std::vector<std::string> words = kel::shell::DesktopExecWords(app.exec);
   if (words.empty()) return false;
   m_exec = CString::FromUtf8(words[0]);
   for (size_t i = 1; i < words.size(); ++i) {
@@ -167,9 +81,9 @@ bool COutlExprPresent::Check() {
 }
 
 CString DesktopHandlerProgram(const char* mimeType) {
-  std::string entry;
-  if (!FindDesktopEntry(mimeType, entry)) return CString();
-  const std::vector<std::string> words = ExecWords(IniValue(entry, "Desktop Entry", "Exec"));
+  kel::shell::DesktopApplication app;
+  if (!kel::shell::DefaultApplicationFor(mimeType, &app)) return CString();
+  const std::vector<std::string> words = kel::shell::DesktopExecWords(app.exec);
   return words.empty() ? CString() : CString::FromUtf8(words[0]);
 }
 
@@ -249,6 +163,128 @@ bool ProjectNewFile(const CString& path) {
   } catch (...) {
     return false;
   }
+}
+
+// ---------------------------------------------------------------- LibreOffice
+
+namespace {
+
+struct OfficeKindInfo {
+  OfficeDocKind kind;
+  const char16_t* extensions[4];
+  const char16_t* own;        // the format's extension
+  const char* factory;        // the document LibreOffice makes empty
+  const char* module;         // the library of its part, beside the program
+};
+
+constexpr OfficeKindInfo kOfficeKinds[] = {
+    {odkText, {u".doc", u".docx", u".odt", u".rtf"}, u".odt", "private:factory/swriter", "libswlo.so"},
+    {odkSpreadsheet, {u".xls", u".xlsx", u".ods", nullptr}, u".ods", "private:factory/scalc", "libsclo.so"},
+    {odkPresentation, {u".ppt", u".pptx", u".odp", nullptr}, u".odp", "private:factory/simpress", "libsdlo.so"},
+};
+
+const OfficeKindInfo* InfoOf(OfficeDocKind kind) {
+  for (const OfficeKindInfo& info : kOfficeKinds)
+    if (info.kind == kind) return &info;
+  return nullptr;
+}
+
+// The folder of the program the name leads to, its links followed.
+std::string RealFolderOf(const std::string& program) {
+  char resolved[PATH_MAX];
+  if (!::realpath(program.c_str(), resolved)) return std::string();
+  const std::string path = resolved;
+  return path.substr(0, path.rfind('/'));
+}
+
+// Copies the file to a path that must not exist yet; nothing is left there on failure.
+bool CopyToNew(const std::string& from, const std::string& to) {
+  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return false;
+  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (out < 0) {
+    ::close(in);
+    return false;
+  }
+  bool ok = kel::CopyAll(in, out);
+  ::close(in);
+  ok = ::close(out) == 0 && ok;
+  if (!ok) ::unlink(to.c_str());
+  return ok;
+}
+
+// Removes the folder with the files LibreOffice left in it.
+void RemoveFolder(const std::string& folder) {
+  if (DIR* dir = ::opendir(folder.c_str())) {
+    while (dirent* entry = ::readdir(dir)) {
+      const std::string name = entry->d_name;
+      if (name != "." && name != "..") ::unlink((folder + "/" + name).c_str());
+    }
+    ::closedir(dir);
+  }
+  ::rmdir(folder.c_str());
+}
+
+}  // namespace
+
+OfficeDocKind OfficeKindOfExtension(const CString& extension) {
+  for (const OfficeKindInfo& info : kOfficeKinds)
+    for (const char16_t* ext : info.extensions)
+      if (ext && extension.CompareNoCase(ext) == 0) return info.kind;
+  return odkNone;
+}
+
+CString OfficeOwnExtension(OfficeDocKind kind) {
+  const OfficeKindInfo* info = InfoOf(kind);
+  return info ? CString(info->own) : CString();
+}
+
+bool CLibreOfficePresent::Check() {
+  const OfficeKindInfo* info = InfoOf(m_kind);
+  if (!info) return false;
+  const std::string program = kel::shell::GetLauncher().FindProgram("soffice");
+  if (program.empty()) return false;
+  const std::string folder = RealFolderOf(program);
+  return !folder.empty() && ::access((folder + "/" + info->module).c_str(), F_OK) == 0;
+}
+
+bool LibreOfficeNewFile(OfficeDocKind kind, CString& path) {
+  const OfficeKindInfo* info = InfoOf(kind);
+  if (!info) return false;
+  kel::shell::Launcher& launcher = kel::shell::GetLauncher();
+  const std::string program = launcher.FindProgram("soffice");
+  if (program.empty()) return false;
+  // The path with the format's extension in place of the one it has.
+  const CString name = CFile(path).GetFileName();
+  path = CFile(path).GetFullPath() + name + info->own;
+  const std::string target = kel::ToPosixPath(path);
+  if (target.empty() || kel::EntryExists(target)) return false;
+  std::string made = kel::TempFolder() + "/office-new-XXXXXX";
+  if (!::mkdtemp(made.data())) return false;
+  const std::string profile = kel::CacheFolder() + "/Kelmir/office-profile";
+  kel::MakeDirs(profile, 0700);
+  const std::string format = CString(info->own).Mid(1).ToUtf8();
+  const std::vector<std::string> args = {
+      "--headless", "--norestore", "--nologo", "--nolockcheck",
+      "-env:UserInstallation=" + kel::FileUrl(profile),
+      "--convert-to", format, "--outdir", made, info->factory};
+  int exitCode = -1;
+  bool ok = launcher.Start(program, args, true, &exitCode);
+  // What it made: the one file of the format in the folder.
+  std::string result;
+  if (ok) {
+    if (DIR* dir = ::opendir(made.c_str())) {
+      while (dirent* entry = ::readdir(dir)) {
+        const std::string file = entry->d_name;
+        if (file.size() > format.size() && file.compare(file.size() - format.size() - 1, std::string::npos, "." + format) == 0)
+          result = made + "/" + file;
+      }
+      ::closedir(dir);
+    }
+  }
+  ok = ok && !result.empty() && CopyToNew(result, target);
+  RemoveFolder(made);
+  return ok;
 }
 
 }  // namespace MOffice

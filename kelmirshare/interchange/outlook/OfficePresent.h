@@ -1,5 +1,6 @@
 // Is an Office program, or a mail program for ".eml" files, installed; and new Word,
-// Excel and Project files through the program's own new-file dialog.
+// Excel and Project files through the program's own new-file dialog, and new
+// LibreOffice documents.
 //
 // On this system Office's automation interfaces are looked for in our HKCR (they are
 // absent unless something registered them), and the new-file functions reach the
@@ -78,5 +79,33 @@ struct COutlExprPresent : public IAppPresent {
 bool WordNewFile(const CString& path);
 bool ExcelNewFile(const CString& path);
 bool ProjectNewFile(const CString& path);
+
+// The office program of this system is LibreOffice ("soffice" on the PATH): it makes
+// new text documents, spreadsheets and presentations in its own formats.
+enum OfficeDocKind { odkNone = 0, odkText, odkSpreadsheet, odkPresentation };
+// The kind of document a new-file template of this extension makes (".doc", ".docx",
+// ".odt", ".rtf": text; ".xls", ".xlsx", ".ods": spreadsheet; ".ppt", ".pptx", ".odp":
+// presentation; without case); odkNone for any other.
+OfficeDocKind OfficeKindOfExtension(const CString& extension);
+// LibreOffice's own extension for the kind (".odt", ".ods", ".odp"); empty for none.
+CString OfficeOwnExtension(OfficeDocKind kind);
+
+// Whether LibreOffice can make documents of the kind here: "soffice" is on the PATH
+// and the part of LibreOffice for the kind (Writer, Calc or Impress) is installed
+// beside the program it names.
+struct CLibreOfficePresent : public IAppPresent {
+  explicit CLibreOfficePresent(OfficeDocKind kind) : m_kind(kind) {}
+
+ protected:
+  bool Check() override;
+  OfficeDocKind m_kind;
+};
+
+// An empty document of the kind made by LibreOffice in its own format (run without a
+// window, on a profile of this program's own in the cache folder, so that it never
+// disturbs the user's LibreOffice). The path's extension becomes the format's; an
+// existing file there is never replaced. False when LibreOffice is not there or made
+// nothing.
+bool LibreOfficeNewFile(OfficeDocKind kind, CString& path);
 
 }  // namespace MOffice

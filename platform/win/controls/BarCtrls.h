@@ -10,6 +10,9 @@
 // - status bar: 22 pixels high; borders 0 horizontal, 2 vertical, 2 between parts;
 //   part i runs from the right edge of part i-1 plus 2 (part 0 from 0) to its right
 //   edge from SB_SETPARTS (-1: the client's right edge), from 2 to the height - 2.
+//   A part shows its icon (16 pixels) 3 pixels in from its left edge, its text after
+//   the icon and a gap of 2 (or where the icon would start), ending 2 pixels before
+//   its right edge (StatusPartWidth).
 // - toolbar: buttons left to right from x 0 (TBSTYLE_WRAPABLE wraps at the client's
 //   right edge); a button is the button size wide (TB_SETBUTTONSIZE; by default the
 //   image size + 7 and + 7), with TBSTYLE_LIST or BTNS_AUTOSIZE the image and its label
@@ -372,6 +375,14 @@ struct NMREBARCHEVRON {
 typedef NMREBARCHEVRON* LPNMREBARCHEVRON;
 
 namespace kel::win::controls {
+
+// Where a status bar part draws: its left inset, the room of its icon (with the gap
+// after it) and the space kept at its right edge.
+constexpr int kStatusPartInset = 3, kStatusIconRoom = 18, kStatusPartEnd = 2;
+// The width of a part that shows a text of textWidth pixels (and an icon) whole.
+constexpr int StatusPartWidth(int textWidth, bool icon) {
+  return kStatusPartInset + (icon ? kStatusIconRoom : 0) + textWidth + kStatusPartEnd;
+}
 
 LRESULT CALLBACK StatusBarProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK ToolBarProc(HWND, UINT, WPARAM, LPARAM);

@@ -1007,6 +1007,28 @@ def bulb(c):
     c.stroke([(5.5, 12.8), (10.5, 12.8)], INK, 1.0)
 
 
+# The wizards' watermark (264): the left of their first page, 172 x 300 pixels on a
+# 43 x 75 unit grid. A theme with its people and its documents on the blue of the
+# about box. No mask: the panel covers the whole cell.
+NAVY = (22, 52, 128)
+
+
+def watermark(c):
+    c.rect(0, 0, 43, 75, NAVY)
+    for i, colour in enumerate((BLUE_D, BLUE, SKY)):
+        c.poly([(0, 46 + 8 * i), (43, 40 + 8 * i), (43, 75), (0, 75)], colour)
+    c.circle(21.5, 24, 17, BLUE_D)
+    with c.place(7.5, 9, 1.75):
+        cube(c, line=None)
+        for edge in ([(8, 1), (15, 4.5), (8, 8), (1, 4.5), (8, 1)], [(1, 4.5), (1, 12), (8, 15.5), (15, 12), (15, 4.5)],
+                     [(8, 8), (8, 15.5)]):
+            c.stroke(edge, INK, 0.35)
+    at(c, 5, 53, 0.95, people, 3)
+    at(c, 24, 51.5, 0.95, page)
+    c.stroke([(19.5, 60.5), (24.5, 60.5)], WHITE, 0.9)
+    c.poly([(25.5, 60.5), (23.3, 58.6), (23.3, 62.4)], WHITE)
+
+
 # id: (pictures, cells, design width, design height, scale, mask colour)
 STRIPS = {
     215: (LIST_IMAGES, LIST_COUNT, 16, 16, 1, MAGENTA),
@@ -1021,6 +1043,7 @@ STRIPS = {
     283: (ARTICLE_TOOLS, ARTICLE_TOOLS_COUNT, 16, 16, 1, SILVER),
     # Copied onto the white header as it is: white is its background.
     305: ({0: bulb}, 1, 16, 16, 2, WHITE),
+    264: ({0: watermark}, 1, 43, 75, 4, MAGENTA),
 }
 # Strips whose mask colour is written see-through (RGBA): the toolbars add them
 # without a mask.

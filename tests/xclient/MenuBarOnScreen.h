@@ -1,0 +1,72 @@
+// A frame's menu bar (its command bar) on a real X server, worked as a person works
+// it: a menu opened by a click on its title (or by keys), what its popup shows read
+// back from the screen's own menu (texts, greyed and checked marks, submenus and where
+// each item lies), an item chosen by clicks (resting on each submenu until it opens),
+// and Escape to close. The pointer and the keys are xdotool's, from a thread of their
+// own, while the GUI thread runs the program's loop and the menu's.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/win/Window.h"
+
+namespace kel::xtest {
+
+// One item as the popup shows it.
+struct ShownMenuItem {
+  std::u16string text;  // as shown: its '&' mnemonic and "\t" key text included
+  UINT id = 0;          // the command; 0 for a separator and for a submenu's item
+  bool separator = false;
+  bool enabled = false;
+  bool checked = false;
+  bool popup = false;                  // it opens a submenu ...
+  std::vector<ShownMenuItem> submenu;  // ... showing these
+  POINT at{-1, -1};                    // its middle on the screen while its menu is open
+};
+
+// Every command item of the items, submenus included, with the path of titles to it.
+struct ShownCommand {
+  const ShownMenuItem* item;
+  std::u16string path;  // "File > New > &Event": the titles as shown, '&' dropped
+};
+std::vector<ShownCommand> CommandsShown(const std::vector<ShownMenuItem>& items, const std::u16string& menu);
+
+class MenuBarOnScreen {
+ public:
+  // What is handed the popup's items while it is open, on the GUI thread (so that the
+  // frame's state read there is the state at that moment).
+  using Look = std::function<void(const std::vector<ShownMenuItem>&)>;
+
+  explicit MenuBarOnScreen(HWND commandBar) : m_bar(commandBar) {}
+
+  int MenuCount() const;
+  // A menu's title as the bar shows it, '&' dropped.
+  std::u16string MenuTitle(int menu) const;
+
+  // Opens the menu by a click on its title, hands what its popup shows to look, and
+  // closes it with Escape. False (with the reason in Problem) when no popup showed or
+  // it stayed open.
+  bool LookAt(int menu, const Look& look);
+  // The same for a popup the keys open ("alt+f"; "F10 Down"): false when none opens.
+  bool LookAtKeys(const std::vector<std::string>& keys, const Look& look);
+  // Opens the menu by a click on its title and clicks the item of the command, first
+  // resting on the submenus that lead to it. True once the click closed the menu: the
+  // command then reaches the frame as the program's loop goes on (a dialog it opens
+  // runs its loop before this returns, as when a person clicks). False (the menu
+  // closed with Escape) when the command does not show or its click left the menu open.
+  bool Choose(int menu, UINT command);
+
+  // Why the last call failed ("" after a success).
+  const std::string& Problem() const { return m_problem; }
+
+ private:
+  bool Run(const std::function<bool()>& open, const Look& look, UINT command);
+  POINT TitlePoint(int menu) const;
+
+  HWND m_bar;
+  std::string m_problem;
+};
+
+}  // namespace kel::xtest

@@ -118,7 +118,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::lock_guard<std::mutex> guard(g_lock);
     g_reply.assign(reinterpret_cast<const char*>(data + 1), size - 1);
   }
-  const std::u16string proxy = u"127.0.0.1:" + std::u16string(std::to_string(g_port).begin(), std::to_string(g_port).end());
+  const std::string port = std::to_string(g_port);
+  const std::u16string proxy = u"127.0.0.1:" + std::u16string(port.begin(), port.end());
   HINTERNET session = InternetOpenW(u"Fuzz", INTERNET_OPEN_TYPE_PROXY, proxy.c_str(), nullptr, 0);
   if (!session) std::abort();
   DWORD timeout = 3000;

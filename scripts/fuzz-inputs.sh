@@ -73,6 +73,7 @@ for t in "${targets[@]}"; do
     $(libs_of "$t") -L"$build/bin" -lKelmirShare -lKelPlatform -Wl,-rpath,"$root/$build/bin" -o "$out/$t/fuzzer"
   cp -r "$(seeds_of "$t")"/. "$out/$t/corpus/"
   [ "$t" != rtf ] || cp tests/fixtures/zddll/rtf/*.rtf "$out/$t/corpus/"
+  [ "$t" != themefile ] || cp tests/fixtures/client/theme-row-missing-column.mdb "$out/$t/corpus/"
 done
 
 run_one() {

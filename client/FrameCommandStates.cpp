@@ -36,7 +36,7 @@ constexpr UINT kNewItemCommands[] = {32785, 32786, 32787, 32813, 32828, 34121, 3
 // The view commands of the menus; the business views need a workflow theme.
 constexpr UINT kViewCommands[] = {33000, 33001, 33002, 33005, 33049, 33100, 33101, 33102, 33103, 33104, 33105, 33109,
                                   33110, 33111, 33112, 33199, 33200, 33201, 33202, 33203, 33204, 33205, 33206, 33207,
-                                  33208, 33209, 33220, 33221, 33222, 33229, 33600, 34240};
+                                  33208, 33209, 33220, 33221, 33222, 33223, 33224, 33229, 33600, 34240};
 constexpr UINT kWorkflowViews[] = {33220, 33221, 33222};
 // The Outlook exports and the kinds they export.
 struct OutlookExport {

@@ -175,7 +175,10 @@ LRESULT CMainFrame::OnCreate(UINT, WPARAM, LPARAM, BOOL&) {
   if (m_cmdBar.m_hWnd) ::SetWindowLongPtrW(m_cmdBar.m_hWnd, GWLP_ID, kCmdBarId);
   if (m_menu) m_cmdBar.AttachMenu(m_menu);
   CreateToolBar();
-  m_search.Create(m_toolbar.m_hWnd ? m_toolbar.m_hWnd : m_hWnd);
+  // The search box lies over a button of the main toolbar or of the shortcut bar,
+  // whichever holds it: a child of the rebar that holds both (a window keeps its
+  // parent for its life).
+  m_search.Create(m_rebar.m_hWnd ? m_rebar.m_hWnd : m_hWnd);
   auto addBand = [this](HWND child, UINT id, bool newRow) {
     if (!m_rebar.m_hWnd || !child) return;
     RECT rc{};
@@ -257,7 +260,10 @@ void CMainFrame::PlaceSearchBox() {
     m_search.PutToToolbar(m_shortcuts.GetToolBar(), CShortcutBar::kSearchBoxPlace);
   else
     m_search.PutToToolbar(m_toolbar.m_hWnd, 34236);
-  ::ShowWindow(m_search.m_hWnd, SW_SHOWNOACTIVATE);
+  // Above the bar it lies on, and shown only while that bar is.
+  const bool shown = shortcuts || (rebar.m_hWnd && rebar.IsVisibleBandByID(kToolbarBand));
+  ::SetWindowPos(m_search.m_hWnd, HWND_TOP, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | (shown ? SWP_SHOWWINDOW : SWP_HIDEWINDOW));
 }
 
 void CMainFrame::UpdateLayout(BOOL) {
@@ -884,6 +890,9 @@ bool CMainFrame::RunCommand(UINT id) {
 
 LRESULT CMainFrame::OnCommand(UINT, WPARAM wParam, LPARAM lParam, BOOL& handled) {
   const UINT id = LOWORD(wParam);
+  // The search box's own notifications come through the rebar under the search
+  // command's id; the search runs from its Enter (the message filter) and the button.
+  if (lParam && m_search.m_hWnd && reinterpret_cast<HWND>(lParam) == m_search.m_hWnd) return 0;
   // A greyed command that comes all the same (a key, another process) does nothing.
   // Back and forward are kept current only while the loop idles; they check for
   // themselves.
@@ -915,6 +924,11 @@ LRESULT CMainFrame::OnNotify(UINT, WPARAM, LPARAM lParam, BOOL& handled) {
   if (hdr && hdr->code == NM_RCLICK && hdr->hwndFrom &&
       (hdr->hwndFrom == m_toolbar.m_hWnd || hdr->hwndFrom == m_cmdBar.m_hWnd)) {
     ShowBarMenu(hdr->hwndFrom == m_cmdBar.m_hWnd);
+    return 0;
+  }
+  // A band dragged to another place takes its bar along: the search box follows.
+  if (hdr && hdr->code == RBN_LAYOUTCHANGED && hdr->hwndFrom == m_rebar.m_hWnd) {
+    UpdateLayout();
     return 0;
   }
   if (hdr && hdr->code == RBN_CHEVRONPUSHED && hdr->hwndFrom == m_rebar.m_hWnd) {

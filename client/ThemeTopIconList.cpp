@@ -217,7 +217,10 @@ LRESULT CThemeTopIconList::OnNotify(UINT, WPARAM, LPARAM lParam, BOOL& handled) 
 
 LRESULT CThemeTopIconList::OnCommand(UINT, WPARAM wParam, LPARAM, BOOL& handled) {
   const long id = SelectedArticle();
-  if (!m_man) return 0;
+  if (!m_man) {
+    handled = FALSE;
+    return 0;
+  }
   switch (LOWORD(wParam)) {
     case kCmdOpen:
       if (id > 0) ArticleCmd_OnSelectArticle(m_hWnd, id, *m_man, false);

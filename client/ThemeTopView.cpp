@@ -1134,11 +1134,16 @@ LRESULT CThemeTopView::OnCommand(UINT, WPARAM wParam, LPARAM lParam, BOOL& handl
       return 1;
     }
   }
+  // The icons or the canvas with the focus; a command neither of them runs (a view
+  // of the menu, a tree item) goes on to the frame.
   const HWND focus = ::GetFocus();
-  if (focus && m_icons.m_hWnd && (focus == m_icons.m_hWnd || ::IsChild(m_icons.m_hWnd, focus)))
-    return m_icons.SendMessage(WM_COMMAND, wParam, lParam);
-  if (focus && m_canvas.m_hWnd && (focus == m_canvas.m_hWnd || ::IsChild(m_canvas.m_hWnd, focus)))
-    return m_canvas.SendMessage(WM_COMMAND, wParam, lParam);
-  handled = FALSE;
-  return 0;
+  const auto holdsFocus = [focus](HWND wnd) { return focus && wnd && (focus == wnd || ::IsChild(wnd, focus)); };
+  LRESULT result = 0;
+  if (holdsFocus(m_icons.m_hWnd))
+    handled = m_icons.ProcessWindowMessage(m_icons.m_hWnd, WM_COMMAND, wParam, lParam, result, 0);
+  else if (holdsFocus(m_canvas.m_hWnd))
+    handled = m_canvas.ProcessWindowMessage(m_canvas.m_hWnd, WM_COMMAND, wParam, lParam, result, 0);
+  else
+    handled = FALSE;
+  return result;
 }

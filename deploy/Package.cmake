@@ -3,7 +3,7 @@
 # the prefix (scripts/package.sh installs with the prefix /usr/lib/kelmir). Test
 # programs, peers and build tools are never installed.
 set(KELMIR_PACKAGE_TARGETS Kelmir Quandel VyxShell sendmail KelmirShare KelPlatform KelQtUi zddll Stilmon VyxMan
-  SarvineRes KelmirHtmlRes KelmirUpdate QelSetup)
+  SarvineRes KelmirHtmlRes KelmirUpdate QelSetup KelmirLocalUser)
 set(kel_installed)
 foreach(target ${KELMIR_PACKAGE_TARGETS})
   if(TARGET ${target})

@@ -20,6 +20,9 @@ using namespace QelDataMan;
 
 namespace {
 
+// How to work without a theme server (the command kelmir-local-user).
+constexpr UINT kStrLocalUserHint = 2304;
+
 void SetFirstStart(long value) { WriteAppLong(u"Initial", u"FirstStart", value); }
 
 }  // namespace
@@ -127,6 +130,8 @@ INT_PTR CAccountPage::OnWizardFinish() {
   }
   const CString password = kel::dialogs::ControlText(m_hWnd, kPassword);
   if (!CheckOnlineUserPW(address.GetString(), password.GetString(), GetParent(), false)) {
+    // A user without a server is told how to get in with local themes only.
+    ShowInfo(m_hWnd, kStrLocalUserHint);
     FocusField(kMail);
     return TRUE;
   }

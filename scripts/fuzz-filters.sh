@@ -4,7 +4,7 @@
 #
 #   bash scripts/fuzz-filters.sh [seconds-per-target] [target...]
 #
-# Targets: text html rtf mp3 mht zip officexml (all by default). Each runs for the given time
+# Targets: text html rtf mp3 mht zip officexml opendoc (all by default). Each runs for the given time
 # (default 600 s), at most 4 at once; the seeds are the samples of
 # tests/fixtures/zddll. Builds into build-fuzz/; logs, corpora and any crash inputs
 # go to build-fuzz/fuzz/<target>/.
@@ -14,7 +14,7 @@ root="$PWD"
 seconds="${1:-600}"
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(text html rtf mp3 mht zip officexml)
+[ ${#targets[@]} -gt 0 ] || targets=(text html rtf mp3 mht zip officexml opendoc)
 
 if ! command -v clang++ >/dev/null || ! ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1; then
   apt-get install -y -qq --no-install-recommends clang libclang-rt-14-dev >/dev/null
@@ -41,6 +41,7 @@ for t in "${targets[@]}"; do
     mht) seeds="tests/fixtures/zddll/mime/*.eml tests/fixtures/zddll/mime/*.mht" ;;
     zip) seeds="tests/fixtures/zddll/zip/*.zip" ;;
     officexml) seeds="tests/fixtures/zddll/officexml/*.*x" ;;
+    opendoc) seeds="tests/fixtures/zddll/opendoc/*.o[dt][tsp]" ;;
   esac
   for s in $seeds; do [ -f "$s" ] && cp "$s" "$out/$t/corpus/" ; done
 done

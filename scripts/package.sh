@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds the Debian package of the system, kelmir_<version>_amd64.deb: the program
-# folder under /usr/lib/kelmir (programs and libraries stripped), the desktop entries of
-# the client and the manager with their icons, the theme files' MIME type and the
-# package's documents. Its dependencies are those of the programs' libraries
-# (dpkg-shlibdeps) and the desktop's helpers they start or load.
+# folder under /usr/lib/kelmir (programs and libraries stripped), the command
+# kelmir-local-user, the desktop entries of the client and the manager with their
+# icons, the theme files' MIME type and the package's documents. Its dependencies are
+# those of the programs' libraries (dpkg-shlibdeps) and the desktop's helpers they
+# start or load.
 #
 #   bash scripts/package.sh [--version V] [--build-dir DIR] [--out DIR] [--prebuilt]
 #
@@ -53,7 +54,7 @@ trap 'rm -rf "$work"' EXIT
 stage="$work/stage"
 prefix=/usr/lib/kelmir
 DESTDIR="$stage" cmake --install "$build" --prefix "$prefix" --strip >/dev/null
-for program in Kelmir Quandel; do
+for program in Kelmir Quandel KelmirLocalUser; do
   if [ ! -x "$stage$prefix/$program" ]; then
     echo "package: the build holds no $program" >&2
     exit 1
@@ -61,6 +62,9 @@ for program in Kelmir Quandel; do
 done
 
 pkg="$src/deploy/package"
+# The command that sets up a user for local themes, on every user's PATH.
+mkdir -p "$stage/usr/bin"
+ln -s ../lib/kelmir/KelmirLocalUser "$stage/usr/bin/kelmir-local-user"
 install -D -m644 "$pkg/kelmir.desktop" "$stage/usr/share/applications/kelmir.desktop"
 install -D -m644 "$pkg/kelmir-manager.desktop" "$stage/usr/share/applications/kelmir-manager.desktop"
 install -D -m644 "$pkg/kelmir.svg" "$stage/usr/share/icons/hicolor/scalable/apps/kelmir.svg"

@@ -18,4 +18,5 @@ enum DOCTYPE : int {
   DOCTYPE_ZIP = 13,
   DOCTYPE_SKIP = 14,
   DOCTYPE_OFFICEXML = 15,  // Office Open XML: .docx, .xlsx, .pptx
+  DOCTYPE_OPENDOC = 16,    // OpenDocument: .odt, .ods, .odp and their templates
 };

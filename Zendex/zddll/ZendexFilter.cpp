@@ -14,6 +14,7 @@
 #include "Zendex/zddll/filters/HtmlFilter.h"
 #include "Zendex/zddll/filters/MhtFilter.h"
 #include "Zendex/zddll/filters/OfficeXmlFilter.h"
+#include "Zendex/zddll/filters/OpenDocFilter.h"
 #include "Zendex/zddll/filters/Mp3Filter.h"
 #include "Zendex/zddll/filters/RtfFilter.h"
 #include "Zendex/zddll/filters/TextFilter.h"
@@ -34,6 +35,7 @@ std::unique_ptr<DocFilter> Filters::GetFilter(int type) {
       case DOCTYPE_MHT: return std::make_unique<MhtFilter>();
       case DOCTYPE_ZIP: return std::make_unique<ZipFilter>();
       case DOCTYPE_OFFICEXML: return std::make_unique<OfficeXmlFilter>();
+      case DOCTYPE_OPENDOC: return std::make_unique<OpenDocFilter>();
       case DOCTYPE_WORD:
       case DOCTYPE_EXCEL:
       case DOCTYPE_PPT: return std::make_unique<OfficeDocFilter>(type);
@@ -79,7 +81,7 @@ void LoadDocTypeConfig(const std::string& folder, DocTypeMap& map) {
   } kSections[] = {{"TEXT:", DOCTYPE_TEXT}, {"WORD:", DOCTYPE_WORD}, {"EXCEL:", DOCTYPE_EXCEL}, {"PPT:", DOCTYPE_PPT},
                    {"HTML:", DOCTYPE_HTML}, {"PDF:", DOCTYPE_PDF},   {"RTF:", DOCTYPE_RTF},     {"MP3:", DOCTYPE_MP3},
                    {"MHT:", DOCTYPE_MHT},   {"ZIP:", DOCTYPE_ZIP},   {"SKIP:", DOCTYPE_SKIP},
-                   {"OFFICEXML:", DOCTYPE_OFFICEXML}};
+                   {"OFFICEXML:", DOCTYPE_OFFICEXML}, {"OPENDOC:", DOCTYPE_OPENDOC}};
   std::ifstream in(PathInFolder(folder, "zdd_type.cfg"), std::ios::binary);
   if (!in) return;
   DOCTYPE current = DOCTYPE_NONE;

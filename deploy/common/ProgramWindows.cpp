@@ -15,6 +15,8 @@ void CloseClientWindows() {
   }
 }
 
+bool IsManagerRunning() { return ::FindWindowExW(nullptr, nullptr, kManagerFrameClass, nullptr) != nullptr; }
+
 void CloseManager() {
   DWORD_PTR result = 0;
   if (HWND manager = ::FindWindowExW(nullptr, nullptr, kManagerFrameClass, nullptr))

@@ -15,6 +15,8 @@ inline constexpr WPARAM kUpdateCloseParam = 13;
 // How long CloseQuandel waits for each window to handle its WM_CLOSE.
 inline constexpr UINT kCloseTimeoutMs = 15000;
 
+// Whether the manager's frame is there.
+bool IsManagerRunning();
 // Sends every client frame WM_CLOSE (13, 0), one after the other, each waited for.
 void CloseClientWindows();
 // Sends the manager's frame WM_CLOSE, waiting up to 15 s for it to handle it.

@@ -1,5 +1,6 @@
 #include "deploy/common/Settings.h"
 
+#include <cstdint>
 #include <mutex>
 #include <string>
 
@@ -38,6 +39,19 @@ CString ReadSettingString(const char16_t* section, const char16_t* value, const 
   std::u16string text;
   if (kel::RegQueryText(HKEY_CURRENT_USER, KeyPath(section).c_str(), value, &text) != ERROR_SUCCESS) return CString(def);
   return CString(text.c_str());
+}
+
+long ReadSettingLong(const char16_t* section, const char16_t* value, long def) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, KeyPath(section).c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return def;
+  DWORD type = 0;
+  DWORD number = 0;
+  DWORD bytes = sizeof number;
+  const bool read = RegQueryValueExW(key, value, nullptr, &type, reinterpret_cast<BYTE*>(&number), &bytes) ==
+                        ERROR_SUCCESS &&
+                    type == REG_DWORD && bytes == sizeof number;
+  RegCloseKey(key);
+  return read ? static_cast<long>(static_cast<int32_t>(number)) : def;
 }
 
 bool WriteSettingString(const char16_t* section, const char16_t* value, const CString& text) {

@@ -9,6 +9,7 @@
 namespace Deploy {
 
 CString ReadSettingString(const char16_t* section, const char16_t* value, const char16_t* def = u"");
+long ReadSettingLong(const char16_t* section, const char16_t* value, long def = 0);
 bool WriteSettingString(const char16_t* section, const char16_t* value, const CString& text);
 bool WriteSettingLong(const char16_t* section, const char16_t* value, long number);
 

@@ -11,7 +11,10 @@
 
 namespace {
 std::atomic<CUpdateDlg::StatusObserver> g_observer{nullptr};
-}
+
+// A text as a line of its own before another: nothing when it is empty.
+CString WithLineFeed(const CString& text) { return text.IsEmpty() ? text : text + u"\n"; }
+}  // namespace
 
 void CUpdateDlg::SetStatusObserver(StatusObserver observer) { g_observer = observer; }
 
@@ -65,7 +68,8 @@ LRESULT CUpdateDlg::OnUpdateStatus(UINT, WPARAM flags, LPARAM lParam, BOOL&) {
     else if (mode == umDatabaseConversion)
       ShowStatus(m_texts.Item(utErrorConversion));
     else
-      ShowStatus(m_texts.Item(utErrorUpdate) + u"\n" + m_texts.Item(utErrorUpdate2));
+      ShowStatus(m_texts.Item(utErrorUpdate) + u"\n" + WithLineFeed(m_job.FailureReason()) +
+                 m_texts.Item(utErrorUpdate2));
   } else if (flags & US_DONE) {
     EndDialog(IDOK);
   } else if (flags & US_PROGRESS) {

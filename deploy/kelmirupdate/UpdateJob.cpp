@@ -2,8 +2,12 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <vector>
 
 #include "deploy/common/PrivateFolder.h"
@@ -12,10 +16,12 @@
 #include "deploy/common/Signature.h"
 #include "kelmirshare/foundation/UnzipFile.h"
 #include "kelmirshare/foundation/XMLParse.h"
+#include "platform/kernel/Kernel.h"
 #include "platform/paths/FileIO.h"
 #include "platform/paths/Folders.h"
 #include "platform/shell/ShellRun.h"
 #include "platform/text/Codec.h"
+#include "platform/win/WindowUi.h"
 
 namespace {
 
@@ -28,6 +34,44 @@ const char kPackageFile[] = "KelmirUpdatePck.deb";
 const char kArchiveFile[] = "KelmirUpdatePck.zip";
 const char kConversionProgram[] = "DataBaseConvert";
 const char kHelpIndex[] = "index.html";
+const char kManagerProgram[] = "Quandel";
+
+// apt takes the front-end lock first, dpkg's own lock under it.
+const std::vector<std::string> kSystemLockFiles = {"/var/lib/dpkg/lock-frontend", "/var/lib/dpkg/lock"};
+std::mutex g_lockFilesLock;
+std::vector<std::string> g_lockFiles;
+
+std::vector<std::string> PackageLockFiles() {
+  std::lock_guard<std::mutex> lock(g_lockFilesLock);
+  return g_lockFiles.empty() ? kSystemLockFiles : g_lockFiles;
+}
+
+// A version's parts between the dots, without its epoch ("1:") and its Debian
+// revision ("-1").
+std::vector<std::string> VersionParts(std::string version) {
+  const size_t colon = version.find(':');
+  if (colon != std::string::npos) version.erase(0, colon + 1);
+  const size_t dash = version.rfind('-');
+  if (dash != std::string::npos) version.erase(dash);
+  std::vector<std::string> parts;
+  size_t start = 0;
+  for (;;) {
+    const size_t dot = version.find('.', start);
+    parts.push_back(version.substr(start, dot - start));
+    if (dot == std::string::npos) return parts;
+    start = dot + 1;
+  }
+}
+
+bool IsNumber(const std::string& text) {
+  return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// A number's digits without its leading zeros ("02" is "2", "00" is "0").
+std::string NumberValue(const std::string& digits) {
+  const size_t first = digits.find_first_not_of('0');
+  return first == std::string::npos ? std::string("0") : digits.substr(first);
+}
 
 bool IsSafeName(const std::string& ansi) { return CUnzipFile::IsSafeEntryName(ansi.c_str()); }
 
@@ -147,6 +191,68 @@ bool ReadHelpVersion(const std::string& description, CString* version) {
   return false;
 }
 
+bool ReadPackageIdentity(const std::string& package, PackageIdentity* identity) {
+  kel::shell::Launcher& launcher = kel::shell::GetLauncher();
+  const std::string dpkgDeb = launcher.FindProgram("dpkg-deb");
+  std::string output;
+  int exitCode = -1;
+  if (dpkgDeb.empty() ||
+      !launcher.Capture(dpkgDeb, {"--show", "--showformat=${Package}\\n${Version}\\n", package}, &output, &exitCode) ||
+      exitCode != 0)
+    return false;
+  std::istringstream lines(output);
+  PackageIdentity read;
+  if (!std::getline(lines, read.name) || !std::getline(lines, read.version) || read.name.empty() ||
+      read.version.empty())
+    return false;
+  *identity = read;
+  return true;
+}
+
+bool IsAskedVersion(const std::string& debianVersion, const std::string& asked) {
+  const std::vector<std::string> have = VersionParts(debianVersion);
+  const std::vector<std::string> want = VersionParts(asked);
+  if (have.size() != want.size()) return false;
+  for (size_t i = 0; i < have.size(); ++i) {
+    if (IsNumber(have[i]) && IsNumber(want[i])) {
+      if (NumberValue(have[i]) != NumberValue(want[i])) return false;
+    } else if (have[i] != want[i]) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool IsFileLocked(const std::string& path) {
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0) return false;
+  // The kernel lists every lock (POSIX, open-file and flock) with the device and inode
+  // of its file as "major:minor:inode", the device numbers in hexadecimal.
+  char file[64];
+  std::snprintf(file, sizeof file, "%02x:%02x:%lu", ::major(info.st_dev), ::minor(info.st_dev),
+                static_cast<unsigned long>(info.st_ino));
+  std::ifstream locks("/proc/locks");
+  std::string line;
+  while (std::getline(locks, line)) {
+    std::istringstream fields(line);
+    std::string field;
+    while (fields >> field)
+      if (field == file) return true;
+  }
+  return false;
+}
+
+void SetPackageLockFiles(const std::vector<std::string>& paths) {
+  std::lock_guard<std::mutex> lock(g_lockFilesLock);
+  g_lockFiles = paths;
+}
+
+bool StartManager(int showCommand, kel::shell::StartedProcess* process) {
+  kel::shell::StartOptions options;
+  options.showCommand = showCommand;
+  return kel::shell::GetLauncher().StartProcess(kel::ProgramFolder() + "/" + kManagerProgram, {}, options, process);
+}
+
 CUpdateThread::CUpdateThread(const CString& commandLine) : CHttpRec(nullptr, true), m_commandLine(commandLine) {}
 
 CUpdateThread::~CUpdateThread() = default;
@@ -166,7 +272,16 @@ void CUpdateThread::SendStatus(WPARAM flags, UpdateProgress* progress) {
   if (m_statusWnd) ::SendMessageW(m_statusWnd, UM_UPDATE_STATUS, flags, reinterpret_cast<LPARAM>(progress));
 }
 
-void CUpdateThread::Fail(WPARAM extra) {
+CString CUpdateThread::FailureReason() const {
+  std::lock_guard<std::mutex> lock(m_reasonLock);
+  return m_reason;
+}
+
+void CUpdateThread::Fail(WPARAM extra, const CString& reason) {
+  {
+    std::lock_guard<std::mutex> lock(m_reasonLock);
+    m_reason = reason;
+  }
   m_failed = true;
   m_finalShow = false;
   SendStatus(US_ERROR | US_CANCEL | extra);
@@ -274,13 +389,32 @@ bool CUpdateThread::InstallHelp(const std::string& archive) {
   return true;
 }
 
+bool CUpdateThread::IsAskedPackage(const std::string& package, const CString& version) {
+  // A package signed by the maker may still be another one than the update asked
+  // for: another of the maker's packages, or an older version of this one.
+  PackageIdentity identity;
+  if (!ReadPackageIdentity(package, &identity)) {
+    Fail(0, m_texts.Item(utUnreadablePackage));
+    return false;
+  }
+  if (identity.name == kPackageName && IsAskedVersion(identity.version, version.ToUtf8())) return true;
+  CString reason;
+  reason.Format(m_texts.Item(utWrongPackage).GetString(), CString::FromUtf8(identity.name).GetString(),
+                CString::FromUtf8(identity.version).GetString(), CString::FromUtf8(kPackageName).GetString(),
+                version.GetString());
+  Fail(0, reason);
+  return false;
+}
+
 bool CUpdateThread::InstallPackage(const std::string& package) {
   // The package is installed by the package manager, with the administrator's consent
-  // asked by pkexec (a root user needs no one's).
+  // asked by pkexec (a root user needs no one's). While another installation holds
+  // the package manager's lock, apt waits for it a while before it gives up.
   kel::shell::Launcher& launcher = kel::shell::GetLauncher();
   const std::string aptGet = launcher.FindProgram("apt-get");
   std::string program = aptGet;
-  std::vector<std::string> args = {"install", "--yes", "--no-remove", package};
+  std::vector<std::string> args = {"-o", "DPkg::Lock::Timeout=" + std::to_string(kPackageLockWaitSeconds),
+                                   "install", "--yes", "--no-remove", package};
   if (::geteuid() != 0) {
     program = launcher.FindProgram("pkexec");
     args.insert(args.begin(), aptGet);
@@ -288,7 +422,14 @@ bool CUpdateThread::InstallPackage(const std::string& package) {
   int exitCode = -1;
   if (aptGet.empty() || program.empty() ||
       !launcher.Start(program, args, true, &exitCode, kel::ParentFolder(package)) || exitCode != 0) {
-    Fail();
+    // apt says only that it failed; a lock still held now is what it waited for.
+    CString reason;
+    for (const std::string& lock : PackageLockFiles()) {
+      if (!IsFileLocked(lock)) continue;
+      reason.Format(m_texts.Item(utPackageManagerBusy).GetString(), kPackageLockWaitSeconds);
+      break;
+    }
+    Fail(0, reason);
     return false;
   }
   return true;
@@ -355,14 +496,23 @@ void CUpdateThread::Run() {
 
   bool done = false;
   switch (line.mode) {
-    case umVersionUpdate:
+    case umVersionUpdate: {
+      if (!IsAskedPackage(file, line.to)) return;
       SendStatus(US_INSTALL);
       // The package replaces the programs' files: the clients and the manager end
       // first, and the manager starts again from the new files at the end.
+      const bool managerRan = Deploy::IsManagerRunning();
       Deploy::CloseClientWindows();
       Deploy::CloseManager();
       done = InstallPackage(file);
+      // Nothing was installed: the manager that ran before runs again, in the tray,
+      // since a failure shows no manager.
+      if (!done && managerRan && !Deploy::IsManagerRunning()) {
+        kel::shell::StartedProcess manager;
+        if (StartManager(SW_HIDE, &manager) && manager.process) ::CloseHandle(manager.process);
+      }
       break;
+    }
     case umHelpInstall:
       done = InstallHelp(file);
       break;

@@ -7,17 +7,22 @@
 // run (0700, removed when the job ends), and counts only when it arrived whole (its
 // stated length) and its detached signature verifies against the built-in key; only
 // then is it unpacked, installed or started. A download that broke off, was
-// cancelled, or has a wrong size or signature starts nothing and leaves no file. The
-// job tells the dialog its state by sending UM_UPDATE_STATUS.
+// cancelled, or has a wrong size or signature starts nothing and leaves no file. A
+// version update installs only the package it asked for (its name and version, read
+// from the package's control data), and an install that fails brings back the
+// background manager it closed. The job tells the dialog its state by sending
+// UM_UPDATE_STATUS.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "kelmirshare/foundation/HttpRec.h"
 #include "kelmirshare/foundation/Thread.h"
+#include "platform/shell/ShellRun.h"
 #include "platform/text/CString.h"
 #include "platform/win/Message.h"
 
@@ -64,7 +69,10 @@ enum UpdateTextItem : size_t {
   utErrorHelpUnpack = 8,
   utErrorConversion = 9,
   utStartConversion = 10,
-  utProgressNoLength = 11
+  utProgressNoLength = 11,
+  utPackageManagerBusy = 12,  // format: the seconds waited for the package manager
+  utWrongPackage = 13,        // format: name and version fetched, name and version asked for
+  utUnreadablePackage = 14
 };
 
 // The command line (the text after the program's name): "-KelmirHelp", "-DbaMigrate"
@@ -93,6 +101,33 @@ std::string UserHelpFolder();
 // not XML, lacks a part, or a member before it has no "name".
 bool ReadHelpVersion(const std::string& description, CString* version);
 
+// The Debian package of the system, as its control data names it.
+inline constexpr char kPackageName[] = "kelmir";
+// How long the package manager waits for another installation to let go of its lock
+// before the install fails (apt's DPkg::Lock::Timeout).
+inline constexpr int kPackageLockWaitSeconds = 120;
+
+// A package's name and version as its control data gives them.
+struct PackageIdentity {
+  std::string name;
+  std::string version;
+};
+// Reads a Debian package's name and version (dpkg-deb); false when the file is no
+// package that can be read.
+bool ReadPackageIdentity(const std::string& package, PackageIdentity* identity);
+// Whether a Debian version is the version asked for: the epoch and the Debian
+// revision aside, the same parts between the dots, numbers compared by their value
+// ("5.00.1" asks for 5.0.1).
+bool IsAskedVersion(const std::string& debianVersion, const std::string& asked);
+// Whether a process holds a lock on the file (the kernel's list of locks); false when
+// the file is not there.
+bool IsFileLocked(const std::string& path);
+// The package manager's lock files, looked at when an install failed (tests name
+// files of their own; an empty list puts the system's back).
+void SetPackageLockFiles(const std::vector<std::string>& paths);
+// Starts the background manager of the program folder with the show command.
+bool StartManager(int showCommand, kel::shell::StartedProcess* process);
+
 // Limits: the update description, and a package.
 inline constexpr size_t kMaxDescriptionBytes = 16384;
 inline constexpr int64_t kMaxPackageBytes = int64_t{512} << 20;
@@ -116,13 +151,16 @@ class CUpdateThread : public MThreadBase, public CHttpRec {
   // The background manager is shown when the program ends: no failure happened and
   // a conversion program did not end with 2.
   bool FinalShow() const { return m_finalShow.load(); }
+  // Why the job failed, when it can say more than its error text; read while the
+  // dialog shows the failure.
+  CString FailureReason() const;
 
  private:
   enum class Fetched { ok, notFound, failed, cancelled };
 
   void Run();
   void SendStatus(WPARAM flags, UpdateProgress* progress = nullptr);
-  void Fail(WPARAM extra = 0);
+  void Fail(WPARAM extra = 0, const CString& reason = CString());
   // Downloads the address into the file, with progress; the file is removed unless
   // the result is ok.
   Fetched Download(const CString& url, const std::string& path);
@@ -131,6 +169,8 @@ class CUpdateThread : public MThreadBase, public CHttpRec {
   // Fetches and checks one package; ok with the file in place, else nothing left.
   Fetched FetchPackage(const CString& url, const std::string& path);
   bool InstallHelp(const std::string& archive);
+  // Whether the package is the one the update asked for; fails with the reason if not.
+  bool IsAskedPackage(const std::string& package, const CString& version);
   bool InstallPackage(const std::string& package);
   bool RunConversion(const std::string& archive, const std::string& folder);
 
@@ -141,4 +181,6 @@ class CUpdateThread : public MThreadBase, public CHttpRec {
   std::atomic<bool> m_failed{false};
   std::atomic<bool> m_succeeded{false};
   std::atomic<bool> m_finalShow{true};
+  mutable std::mutex m_reasonLock;
+  CString m_reason;
 };

@@ -69,10 +69,8 @@ void ShowManager() {
     // Made before the start, so that the manager's signal cannot come while no one
     // holds the event.
     CEvent started(Quandel::kCallStartEventName);
-    kel::shell::StartOptions options;
-    options.showCommand = SW_HIDE;
     kel::shell::StartedProcess process;
-    if (!kel::shell::GetLauncher().StartProcess(kel::ProgramFolder() + "/Quandel", {}, options, &process)) return;
+    if (!StartManager(SW_HIDE, &process)) return;
     if (process.process) ::CloseHandle(process.process);
     if (::WaitForSingleObject(started, kManagerStartWait) != WAIT_OBJECT_0) return;
   }

@@ -3,6 +3,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <climits>
+#include <new>
+#include <vector>
+
 #include <nlohmann/json.hpp>
 
 #include "integrations/VyxBandObj/NativeFrames.h"
@@ -41,6 +46,11 @@ CString Text(const json& request, const char* key) {
   auto it = request.find(key);
   if (it == request.end() || !it->is_string()) return CString();
   return CString::FromUtf8(it->get<std::string>());
+}
+// A member that is text: "" when it is missing or of another kind.
+std::string Utf8(const json& request, const char* key) {
+  auto it = request.find(key);
+  return it != request.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 long Number(const json& request, const char* key) {
   auto it = request.find(key);
@@ -86,22 +96,96 @@ void Append(json& items, MArticleEnum& found, bool folders) {
   }
 }
 
+// The request's top-level "id" in a text that is no whole JSON object (cut short, or
+// malformed after its id): null when none comes before the text goes wrong.
+json RequestId(const std::string& text) {
+  struct Finder : nlohmann::json_sax<json> {
+    int depth = 0;
+    bool atId = false;
+    json id;
+    bool Take(json value) {
+      if (!atId) return true;
+      id = std::move(value);
+      return false;  // found: the rest is not read
+    }
+    bool null() override { return Take(nullptr); }
+    bool boolean(bool v) override { return Take(v); }
+    bool number_integer(number_integer_t v) override { return Take(v); }
+    bool number_unsigned(number_unsigned_t v) override { return Take(v); }
+    bool number_float(number_float_t v, const string_t&) override { return Take(v); }
+    bool string(string_t& v) override { return Take(v); }
+    bool binary(binary_t&) override { return Take(nullptr); }
+    bool start_object(std::size_t) override { return Nest(); }
+    bool start_array(std::size_t) override { return Nest(); }
+    bool end_object() override { return --depth, true; }
+    bool end_array() override { return --depth, true; }
+    bool key(string_t& k) override {
+      atId = depth == 1 && k == "id";
+      return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+    // An id that is an object or a list is not echoed; a top-level list has no id.
+    bool Nest() {
+      atId = false;
+      return ++depth > 1 || true;
+    }
+  } finder;
+  json::sax_parse(text, &finder, json::input_format_t::json, false);
+  return finder.id;
+}
+
+json Refusal(const json& id, const std::string& error) {
+  json answer{{"ok", false}, {"error", error}};
+  if (!id.is_null()) answer["id"] = id;
+  return answer;
+}
+
+std::string Dump(const json& answer) { return answer.dump(-1, ' ', false, json::error_handler_t::replace); }
+
+bool WriteAll(int fd, const char* data, size_t n) {
+  while (n > 0) {
+    const ssize_t w = ::write(fd, data, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    data += w;
+    n -= static_cast<size_t>(w);
+  }
+  return true;
+}
+
+// The page's content into the file: text as it stands, or base64 decoded a piece at a
+// time (a page may be larger than what one decode call counts).
+bool WriteContent(int fd, const std::string& content, bool base64) {
+  if (!base64) return WriteAll(fd, content.data(), content.size());
+  constexpr size_t kPiece = 4 * 1024 * 1024;  // characters, whole groups of four
+  std::string piece;
+  std::vector<BYTE> bytes(kPiece / 4 * 3);
+  for (size_t at = 0; at < content.size(); at += kPiece) {
+    piece.assign(content, at, kPiece);
+    const int n = Base64Decode(piece.c_str(), bytes.data(), static_cast<int>(bytes.size()));
+    if (!WriteAll(fd, reinterpret_cast<const char*>(bytes.data()), static_cast<size_t>(n))) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 CBandHost::CBandHost() : m_light(std::make_unique<CVyxManLight>(0L)) {}
 CBandHost::~CBandHost() = default;
 
-std::string CBandHost::Handle(const std::string& text) {
+namespace {
+
+// One request's answer (with the request's id whenever it has one).
+json Answer(CVyxManLight& light, const std::string& text) {
   json request = json::parse(text, nullptr, false);
+  if (request.is_discarded()) return Refusal(RequestId(text), "malformed JSON");
+  if (!request.is_object()) return Refusal(nullptr, "a request is a JSON object");
   json answer{{"ok", true}};
-  if (request.is_discarded() || !request.is_object()) {
-    return json{{"ok", false}, {"error", "malformed JSON"}}.dump();
-  }
   if (request.contains("id")) answer["id"] = request["id"];
+  // A "cmd" that is no text is a bad request, answered like every other.
+  const std::string cmd = Utf8(request, "cmd");
   try {
-    // A "cmd" that is no text is a bad request, answered like every other.
-    const std::string cmd = request.value("cmd", std::string());
-    MManagerEx& man = m_light->GetVyxManager();
+    MManagerEx& man = light.GetVyxManager();
     auto readArticle = [&](long id) {
       MArticleExPtr a = man.GetArticles(queryAll)->Read(id);
       if (!a.get() || a->GetID() <= 0) throw Refused{"no such article"};
@@ -142,7 +226,7 @@ std::string CBandHost::Handle(const std::string& text) {
       const CString url = Text(request, "url");
       if (title.IsEmpty() || url.IsEmpty()) throw Refused{"the page has no title or address"};
       RequireHttp(url);
-      MArticleExPtr a = m_light->AddURL(title, url, true);
+      MArticleExPtr a = light.AddURL(title, url, true);
       if (!a.get()) throw Refused{"the page could not be stored"};
       answer["article"] = a->GetID();
     } else if (cmd == "drop") {
@@ -153,20 +237,21 @@ std::string CBandHost::Handle(const std::string& text) {
         if (!PermTool::IsPossibleChgRel(*folder, false)) {
           answer["articles"] = json::array();
           answer["select"] = -1;
-          return answer.dump();
+          return answer;
         }
       }
       json ids = json::array();
       json refused = json::array();
-      const json links = request.value("links", json::array());
-      for (const json& link : links) {
+      const auto links = request.find("links");
+      if (links != request.end() && !links->is_array()) throw Refused{"the links are no list"};
+      for (const json& link : links != request.end() ? *links : json::array()) {
         if (!link.is_object()) continue;
         const CString url = Text(link, "url");
         if (!IsHttp(url)) {
           refused.push_back(url.ToUtf8());
           continue;
         }
-        MArticleExPtr a = m_light->AddURL(Text(link, "title"), url, MArticleExP(folder.get()), true);
+        MArticleExPtr a = light.AddURL(Text(link, "title"), url, MArticleExP(folder.get()), true);
         if (a.get()) ids.push_back(a->GetID());
       }
       answer["articles"] = ids;
@@ -183,7 +268,7 @@ std::string CBandHost::Handle(const std::string& text) {
         answer["ok"] = false;
         answer["info"] = kInfoAlreadyThere;
         answer["error"] = info.ToUtf8();
-        return answer.dump();
+        return answer;
       }
       // The new filing first: an error on the way leaves the article where it was.
       if (to > 0) CFolder(readArticle(to).get()).GetArticles(queryAll)->Add(*article, static_cast<MArticleCol::AddType>(0));
@@ -212,18 +297,19 @@ std::string CBandHost::Handle(const std::string& text) {
       }
       MArticleExPtr article;
       if (format > 0) {
-        std::string bytes;
-        if (request.contains("contentBase64")) {
-          const std::string b64 = request.value("contentBase64", std::string());
-          bytes.resize(b64.size() / 4 * 3 + 3);
-          bytes.resize(static_cast<size_t>(Base64Decode(b64.c_str(), reinterpret_cast<BYTE*>(bytes.data()),
-                                                        static_cast<int>(bytes.size()))));
-        } else {
-          bytes = request.value("content", std::string());
-        }
+        // The content is checked before a file is made for it.
+        const auto base64 = request.find("contentBase64");
+        const auto plain = request.find("content");
+        const bool isBase64 = base64 != request.end();
+        const auto content = isBase64 ? base64 : plain;
+        static const json kNoContent = "";
+        const json& value = content != request.end() ? *content : kNoContent;
+        if (!value.is_string()) throw Refused{"the page's content is no text"};
+        const std::string& bytes = value.get_ref<const std::string&>();
+        if (isBase64 && !IsBase64(bytes)) throw Refused{"the page's content is not valid base64"};
         const CString folder = man.GetCurrentTheme()->GetDataDir();
-        CString name = CFile::CorrectFileName(Text(request, "name"));
-        if (name.IsEmpty()) name = CFile::CorrectFileName(Text(request, "title"));
+        CString name = CFile::FileNameFromTitle(Text(request, "name"));
+        if (name.IsEmpty()) name = CFile::FileNameFromTitle(Text(request, "title"));
         if (name.IsEmpty()) name = u"page";
         CString path;
         int fd = -1;
@@ -231,6 +317,10 @@ std::string CBandHost::Handle(const std::string& text) {
           CString candidate = name;
           if (n > 0) candidate.AppendFormat(u"(%d)", n);
           candidate += CString::FromUtf8(kFormatExtension[format]);
+          const size_t length = candidate.ToUtf8().size();
+          if (length > NAME_MAX)
+            throw Refused{"the file name made from the title is too long: " + std::to_string(length) +
+                          " bytes, where a file name may have at most " + std::to_string(NAME_MAX)};
           path = kel::MakePathInside(folder, candidate);
           if (path.IsEmpty()) throw Refused{"the file name leads outside the theme's folder"};
           kel::MakeDirs(kel::ToPosixPath(folder), 0755);
@@ -238,7 +328,7 @@ std::string CBandHost::Handle(const std::string& text) {
           if (fd < 0 && errno != EEXIST) throw Refused{"the file could not be made: " + path.ToUtf8()};
         }
         if (fd < 0) throw Refused{"no free file name"};
-        const bool written = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+        const bool written = WriteContent(fd, bytes, isBase64);
         ::close(fd);
         if (!written) {
           ::unlink(kel::ToPosixPath(path).c_str());
@@ -288,27 +378,41 @@ std::string CBandHost::Handle(const std::string& text) {
   } catch (const json::exception& e) {
     answer["ok"] = false;
     answer["error"] = std::string("bad request: ") + e.what();
+  } catch (const std::bad_alloc&) {
+    answer["ok"] = false;
+    answer["error"] = "not enough memory for the request";
   }
-  return answer.dump(-1, ' ', false, json::error_handler_t::replace);
+  return answer;
 }
+
+}  // namespace
+
+std::string CBandHost::Handle(const std::string& text) { return Dump(Answer(*m_light, text)); }
 
 void CBandHost::Serve(int in, int out) {
   for (;;) {
     std::string body;
+    json answer;
     switch (ReadFrame(in, body)) {
       case FrameRead::kFrame:
-        body = Handle(body);
+        answer = Answer(*m_light, body);
         break;
       case FrameRead::kTooLarge:
-        body = json{{"ok", false}, {"error", "message too large"}}.dump();
+        answer = Refusal(RequestId(body), "the message is larger than this program can hold");
         break;
       case FrameRead::kEnd:
       case FrameRead::kBroken:
         return;
     }
-    if (!WriteFrame(out, body)) {
-      if (!WriteFrame(out, json{{"ok", false}, {"error", "answer too large"}}.dump())) return;
+    body.clear();
+    body.shrink_to_fit();
+    std::string text = Dump(answer);
+    if (text.size() > kMaxAnswer) {
+      // The browser takes no longer answer; the request still gets one.
+      text = Dump(Refusal(answer.value("id", json()), "the answer is longer than the browser takes"));
+      if (text.size() > kMaxAnswer) text = Dump(Refusal(nullptr, "the answer is longer than the browser takes"));
     }
+    if (!WriteFrame(out, text)) return;
   }
 }
 

@@ -2,8 +2,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 namespace BandHost {
 
@@ -46,23 +48,28 @@ FrameRead ReadFrame(int fd, std::string& body, uint32_t limit) {
   const ssize_t head = ReadFull(fd, reinterpret_cast<char*>(&length), sizeof length);
   if (head == 0) return FrameRead::kEnd;
   if (head != static_cast<ssize_t>(sizeof length)) return FrameRead::kBroken;
-  if (length > limit) {
-    char skip[16384];
-    for (uint32_t left = length; left > 0;) {
-      const size_t n = left < sizeof skip ? left : sizeof skip;
-      const ssize_t r = ReadFull(fd, skip, n);
-      if (r != static_cast<ssize_t>(n)) return FrameRead::kBroken;
-      left -= static_cast<uint32_t>(n);
+  bool tooLarge = length > limit;
+  size_t keep = tooLarge ? std::min(limit, kKeptBeginning) : length;
+  char chunk[64 * 1024];
+  for (uint32_t left = length; left > 0;) {
+    const size_t n = std::min<size_t>(left, sizeof chunk);
+    if (ReadFull(fd, chunk, n) != static_cast<ssize_t>(n)) {
+      body.clear();
+      return FrameRead::kBroken;
     }
-    return FrameRead::kTooLarge;
+    left -= static_cast<uint32_t>(n);
+    if (body.size() >= keep) continue;
+    try {
+      body.append(chunk, std::min(n, keep - body.size()));
+    } catch (const std::bad_alloc&) {
+      // More than this process can hold: the rest is read past.
+      tooLarge = true;
+      keep = std::min<size_t>(body.size(), kKeptBeginning);
+      body.resize(keep);
+      body.shrink_to_fit();
+    }
   }
-  body.resize(length);
-  const ssize_t r = ReadFull(fd, body.data(), length);
-  if (r != static_cast<ssize_t>(length)) {
-    body.clear();
-    return FrameRead::kBroken;
-  }
-  return FrameRead::kFrame;
+  return tooLarge ? FrameRead::kTooLarge : FrameRead::kFrame;
 }
 
 bool WriteFrame(int fd, const std::string& body, uint32_t limit) {

@@ -68,7 +68,7 @@ bool CPipeOfficeHost::OpenDocument(const CString& path) {
   return FlagOf(ResultOf(Call(json{{"call", "OpenDocument"}, {"path", path.ToUtf8()}}.dump())));
 }
 
-void RunOfficeSession(FILE* in, FILE* out, IOfficeStoreData& data, IOfficeStoreUi& ui) {
+void RunOfficeSession(FILE* in, FILE* out, IOfficeStoreData& data, IOfficeStoreUi& ui, bool canShowDialogs) {
   std::string line;
   while (ReadLine(in, line)) {
     const json event = json::parse(line, nullptr, false);
@@ -78,6 +78,9 @@ void RunOfficeSession(FILE* in, FILE* out, IOfficeStoreData& data, IOfficeStoreU
     if (kind == "click" && active) {
       if (MemberText(event, "host") == "outlook") {
         done["error"] = "Outlook items are stored from the Outlook integration.";
+      } else if (!canShowDialogs) {
+        // The store asks the user: without a window system it would wait for ever.
+        done["error"] = kNoDisplayError;
       } else {
         CPipeOfficeHost host(in, out);
         COfficeStore(host, data, ui).OnClick();

@@ -8,7 +8,9 @@
 //                                                          IOfficeHost for the
 //                                                          extension to run
 //   extension -> helper   {"result": value}                its answer
-//   helper -> extension   {"done": true, "active": bool}   the event is over
+//   helper -> extension   {"done": true, "active": bool}   the event is over, with
+//                         ("error": text)                  the message to show when it
+//                                                          failed
 // The add-in is inactive (its button greyed) until the system has been set up:
 // "Initial"/"FirstStart" non-zero. A click stores the active document (COfficeStore);
 // the Outlook stand-in's selection is not reachable from here, so a click in Outlook
@@ -45,7 +47,12 @@ class CPipeOfficeHost : public IOfficeHost {
   FILE* m_out;
 };
 
-// Answers the extension's events until its pipe closes.
-void RunOfficeSession(FILE* in, FILE* out, IOfficeStoreData& data, IOfficeStoreUi& ui);
+// The answer to a click when the helper has no window system to ask the user in.
+inline constexpr const char* kNoDisplayError =
+    "Kelmir cannot store the document: its helper program has no display to show its dialogs on.";
+
+// Answers the extension's events until its pipe closes. Without dialogs (no window
+// system) a click is refused at once with kNoDisplayError.
+void RunOfficeSession(FILE* in, FILE* out, IOfficeStoreData& data, IOfficeStoreUi& ui, bool canShowDialogs = true);
 
 }  // namespace OfficeAddin

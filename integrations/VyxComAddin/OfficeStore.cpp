@@ -200,7 +200,7 @@ void COfficeStore::StoreNewDocument() {
 
   path = m_host.ActiveDocPath(true);
   if (path.IsEmpty() || m_saveAsNewFile) {
-    const CString name = CFile::CorrectFileName(choice->title);
+    const CString name = CFile::FileNameFromTitle(choice->title);
     const CString extension = m_host.DocumentExtension();
     if (name.IsEmpty() || choice->dataFolder.IsEmpty()) {
       m_ui.Info(kInfoNotStored);

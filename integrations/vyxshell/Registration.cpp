@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string_view>
 
+#include "platform/paths/Folders.h"
 #include "platform/text/Codec.h"
 
 namespace VyxShell {
@@ -165,12 +166,33 @@ std::vector<IntegrationFile> IntegrationFiles(const std::string& program, const 
   return files;
 }
 
+namespace {
+
+// Whether a system data folder (other than the data home) holds the file, of ours: the
+// package installed it for everyone, and a user's copy would show each entry twice.
+bool SystemProvides(const std::string& dataHome, const std::string& relative) {
+  std::error_code ec;
+  for (const std::string& folder : kel::SystemDataFolders()) {
+    if (fs::equivalent(folder, dataHome, ec)) continue;
+    const fs::path file = fs::path(folder) / relative;
+    if (fs::is_regular_file(file, ec) && IsOurs(file)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 bool Register(const std::string& dataHome, const std::string& program, const MenuTexts& texts,
               std::string* error, bool system) {
   std::string refused;
   for (const IntegrationFile& file : IntegrationFiles(program, texts)) {
     const fs::path target = fs::path(dataHome) / file.relative;
     std::error_code ec;
+    if (!system && SystemProvides(dataHome, file.relative)) {
+      // Left out; a copy of an earlier registration goes.
+      if (fs::is_regular_file(target, ec) && IsOurs(target)) fs::remove(target, ec);
+      continue;
+    }
     if (fs::exists(target, ec) && !IsOurs(target)) {
       refused += (refused.empty() ? "" : ", ") + target.string();
       continue;

@@ -31,7 +31,9 @@ std::vector<IntegrationFile> IntegrationFiles(const std::string& program, const 
 // Writes the files below the data home (folders made as needed; a file of ours is
 // replaced, any other file of that name is left alone and reported). False with the
 // reason when one could not be written.
-// The system's entries (system) carry no execute bit.
+// The system's entries (system) carry no execute bit. A user's registration leaves out
+// each file of ours a system data folder already holds (and removes the user's earlier
+// copy of it), so that no entry shows twice.
 bool Register(const std::string& dataHome, const std::string& program, const MenuTexts& texts,
               std::string* error, bool system = false);
 // Removes the files of ours below the data home; files of the same names without the

@@ -45,9 +45,11 @@ bool Store(const std::vector<CString>& paths, HWND owner, StoreOutcome* outcome)
   CWaitCursorScope wait;
   std::list<CString> list(paths.begin(), paths.end());
   std::vector<long> ids;
+  size_t failures = 0;
   try {
     CVyxManLightCopy copy(choices->GetManager());
     if (!copy.ImportFiles(list, ids, *choices, true)) return false;
+    failures = copy.Failures();
   } catch (const mySTL::Error& e) {
     ShowInfo(e.GetText().GetString());
     return false;
@@ -63,7 +65,8 @@ bool Store(const std::vector<CString>& paths, HWND owner, StoreOutcome* outcome)
     outcome->ids = ids;
     outcome->client = client;
   }
-  return true;
+  // The others are stored; the failures were reported.
+  return failures == 0;
 }
 
 HWND OpenView(long themeId, long folderId) {

@@ -33,7 +33,8 @@ struct StoreOutcome {
 };
 // Stores the paths into the theme chosen in the new-item wizard (with one path its
 // name is the proposed title). False when the wizard was cancelled or the import did
-// not run; nothing is stored then.
+// not run (nothing is stored then), and when a file failed with an error (reported;
+// the others are stored).
 bool Store(const std::vector<CString>& paths, HWND owner, StoreOutcome* outcome = nullptr);
 // The view of a tree item (see ShellFolder.h): the client opened at the theme, and at
 // the folder (a view-init document, data code 13, naming it), where the client's own

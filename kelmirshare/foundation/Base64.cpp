@@ -89,6 +89,15 @@ std::string Base64Encode(const char* text, int length) {
   return Base64Encode(reinterpret_cast<const BYTE*>(text), length);
 }
 
+bool IsBase64(std::string_view text) {
+  if (text.size() % 4 != 0) return false;
+  size_t fill = 0;
+  if (!text.empty() && text.back() == '=') fill = text[text.size() - 2] == '=' ? 2 : 1;
+  for (size_t i = 0; i + fill < text.size(); ++i)
+    if (TableValue(text.data() + i) >= 64) return false;
+  return true;
+}
+
 int Base64Decode(const char* text, BYTE* out, int limit) {
   if (!text || !out) return 0;
   int written = 0, filled = 0;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "platform/text/CString.h"
 #include "platform/win/WinTypes.h"
@@ -19,6 +20,9 @@ std::string Base64Encode(const BYTE* data, int count);
 // group is dropped. With limit >= 0 decoding stops at the first group whose bytes
 // would not fit within limit bytes.
 int Base64Decode(const char* text, BYTE* out, int limit = -1);
+// Whether the text is base64 and nothing else: whole groups of four alphabet
+// characters, with '=' fill only in the last one or two places of the last group.
+bool IsBase64(std::string_view text);
 // The encoding of the GUID's 16 bytes in memory order (Data1, Data2 and Data3
 // little-endian): 24 characters ending in "==".
 CString GuidToBase64(const GUID& guid);

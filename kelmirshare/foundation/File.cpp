@@ -579,6 +579,12 @@ CString CFile::CorrectFileName(LPCWSTR text) {
   return s;
 }
 
+CString CFile::FileNameFromTitle(LPCWSTR title) {
+  CString s = CorrectFileName(title);
+  s.TrimLeft(u". ");
+  return s;
+}
+
 CString CFile::CorrectFileName() {
   PathParts p = Split(m_path);
   m_path = p.drive + p.dir + CorrectFileName(p.name) + CorrectFileName(p.ext);

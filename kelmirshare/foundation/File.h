@@ -109,6 +109,9 @@ class CFile {
   static CString GetNewFilePos(LPCWSTR folder, LPCWSTR name);
   // The text without \ / : * ? " < > | and trimmed.
   static CString CorrectFileName(LPCWSTR text);
+  // A file name made from a title: CorrectFileName without the dots and blanks it
+  // starts with, so that a stored file is never hidden ("../notes" gives "notes").
+  static CString FileNameFromTitle(LPCWSTR title);
   CString CorrectFileName();
   // A free name "tmp....tmp" in the folder the path names (when it is an existing folder)
   // or in the user's temporary folder; the file itself does not exist afterwards.

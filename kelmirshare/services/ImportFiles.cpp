@@ -169,6 +169,7 @@ bool CImportFilesThread::ImportTopLevel(const CString& path, OleDropTarget::CDro
   } else {
     article = m_manLight.AddFileArticle(path.GetString(), TargetFolder(), m_addFlags);
   }
+  if (Failed(path)) return true;
   if (m_addFlags & CVyxManLight::aftCanceled) return false;
   if (article.get()) {
     ToIndex(article->GetID());
@@ -216,6 +217,7 @@ long CImportFilesThread::ImportFolder(const CString& path, MArticleEx* parent) {
         ShowInfo(child);
         MArticleExPtr added = m_manLight.AddFileArticle(child.GetString(), MArticleExP(folder.get()), m_addFlags);
         if (added.get()) ToIndex(added->GetID());
+        if (Failed(child)) continue;
         if (m_addFlags & CVyxManLight::aftCanceled) return -1;
       }
       if (IsCanceled()) return id;
@@ -237,6 +239,14 @@ void CImportFilesThread::OnNewArticle(long id) {
 
 void CImportFilesThread::Skip(const CString& path, int reason) {
   m_skipped.push_back(path + u": " + CString(CStringResource(reason)));
+}
+
+bool CImportFilesThread::Failed(const CString& path) {
+  if (!(m_addFlags & CVyxManLight::aftFailed)) return false;
+  m_addFlags &= ~(CVyxManLight::aftFailed | CVyxManLight::aftCanceled);
+  ++m_failures;
+  Skip(path, kNotStored);
+  return true;
 }
 
 // ---------------------------------------------------------------- the entry points
@@ -286,6 +296,7 @@ bool CVyxManLightCopy::ImportFiles(std::list<CString>& paths, std::vector<long>&
 }
 
 bool CVyxManLightCopy::RunWithProgress(CImportFilesThread& thread) {
+  m_failures = 0;
   CProgressWnd progress(thread, kCaption);
   progress.DoModal(kel::ui::GetMessageBoxService().ActiveWindow());
   if (!thread.Skipped().empty()) {
@@ -293,6 +304,7 @@ bool CVyxManLightCopy::RunWithProgress(CImportFilesThread& thread) {
     for (const CString& line : thread.Skipped()) lines += (lines.IsEmpty() ? u"" : u"\n") + line;
     CommErrorLog(CImportFilesThread::kSkippedItems, lines.GetString());
   }
+  m_failures = thread.Failures();
   if (!thread.IsOk()) return false;
   GetVyxManager().ReadCurrThemeData();
   return true;

@@ -5,7 +5,8 @@
 // document (CVyxManLight::AddFileArticle), each folder a folder article that keeps
 // the disk path it came from (0x1000C) and may be monitored. Symbolic links are not
 // followed; files that cannot be read, and names the system cannot take as text, are
-// left out and reported once the run has ended. Once the run has ended the
+// left out and reported once the run has ended. A file that fails with an error (the
+// error reported as it comes) does not stop the run: it is listed with those left out. Once the run has ended the
 // background manager is asked to index each article the run added or found (the
 // rest of the theme's index stays as it is).
 #pragma once
@@ -35,6 +36,7 @@ class CImportFilesThread : public CProgressThread {
   static constexpr int kSkippedItems = 2300;  // "These items were not imported:\n%s"
   static constexpr int kUnreadable = 2301;
   static constexpr int kNameNotText = 2302;
+  static constexpr int kNotStored = 2305;
 
   // Works on its own instance, logged into the current theme of that data manager.
   CImportFilesThread(QelDataMan::MManagerEx& man, long targetFolderId, long addFileFlags);
@@ -68,6 +70,8 @@ class CImportFilesThread : public CProgressThread {
   long FirstFolderId() const { return m_firstFolderId; }
   // What was left out, one line each (a path, a colon, the reason).
   const std::vector<CString>& Skipped() const { return m_skipped; }
+  // The files that failed with an error (reported as it came; the run went on).
+  size_t Failures() const { return m_failures; }
 
  private:
   void ImportPaths();
@@ -79,6 +83,9 @@ class CImportFilesThread : public CProgressThread {
   void ToIndex(long id);
   void RequestIndexing();
   void Skip(const CString& path, int reason);
+  // After a file was added: true when it failed with an error, which then does not
+  // stop the run (the flags are cleared; the file is counted and listed as not stored).
+  bool Failed(const CString& path);
   QelDataMan::MArticleExP TargetFolder() { return QelDataMan::MArticleExP(m_target.get()); }
 
   long m_folderOptions = 0;
@@ -92,6 +99,7 @@ class CImportFilesThread : public CProgressThread {
   std::list<OleDropTarget::CDropFile>* m_drops = nullptr;
   QelDataMan::MArticleExPtr m_target;
   std::vector<CString> m_skipped;
+  size_t m_failures = 0;
   std::vector<long> m_toIndex;
 };
 
@@ -119,9 +127,12 @@ class CVyxManLightCopy : public CVyxManLight {
   // when the folder question was declined or the run failed.
   bool ImportFiles(std::list<CString>& paths, std::vector<long>& newIds, SendToKelmirWiz::CNewArticleInit& init,
                    bool usedNow);
+  // The files of the last run that failed with an error (the others were stored).
+  size_t Failures() const { return m_failures; }
 
  private:
   // The progress window over the thread; after it the skipped items are reported and
   // the data manager reads the theme's row again. False when the thread failed.
   bool RunWithProgress(CImportFilesThread& thread);
+  size_t m_failures = 0;
 };

@@ -257,7 +257,7 @@ MArticleExPtr CVyxManLight::AddFileArticle(const char16_t* path, MArticleExP fol
       struct stat st {};
       if (::stat(kel::ToPosixPath(filePath).c_str(), &st) != 0 || S_ISDIR(st.st_mode)) {
         CommErrorLog(kNoSuchFile, filePath.GetString());
-        type |= aftCanceled;
+        type |= aftCanceled | aftFailed;
         return MArticleExPtr();
       }
       article = documents->New();
@@ -289,7 +289,7 @@ MArticleExPtr CVyxManLight::AddFileArticle(const char16_t* path, MArticleExP fol
     return article;
   } catch (const mySTL::Error& e) {
     CommErrorLog(e.GetText().GetString());
-    type |= aftCanceled;
+    type |= aftCanceled | aftFailed;
     return MArticleExPtr();
   }
 }

@@ -39,6 +39,7 @@ class CVyxManLight {
     aftAllAsNew = 0x40,      // in and out: duplicates become new documents
     aftAllExisting = 0x80,   // in and out: duplicates take the existing document
     aftCanceled = 0x100,     // out: cancelled, or an error was reported
+    aftFailed = 0x200,       // out: an error was reported for this file (with aftCanceled)
   };
   // Messages of the file operations.
   static constexpr int kAlreadyDocument = 2232;  // path, theme name

@@ -105,6 +105,22 @@ std::string XdgFolder(const char* var, const char* below) {
 
 std::string DataHomeFolder() { return XdgFolder("XDG_DATA_HOME", ".local/share"); }
 
+std::vector<std::string> SystemDataFolders() {
+  std::vector<std::string> folders;
+  std::string list = Env("XDG_DATA_DIRS");
+  if (list.empty()) list = "/usr/local/share:/usr/share";
+  size_t start = 0;
+  while (start <= list.size()) {
+    size_t end = list.find(':', start);
+    if (end == std::string::npos) end = list.size();
+    std::string folder = list.substr(start, end - start);
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    if (!folder.empty() && folder[0] == '/') folders.push_back(folder);
+    start = end + 1;
+  }
+  return folders;
+}
+
 std::string CacheFolder() { return XdgFolder("XDG_CACHE_HOME", ".cache"); }
 
 std::string SystemTempFolder() {

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace kel {
 
@@ -23,6 +24,10 @@ std::string TempFolder();
 // ($TMPDIR, /tmp). Under KELMIR_ROOT: user data/.local/share, user data/.cache and
 // $KELMIR_ROOT/tmp. Not created here.
 std::string DataHomeFolder();
+// The system's data folders after the data home, in order: the absolute entries of
+// $XDG_DATA_DIRS, else /usr/local/share and /usr/share. Read only; KELMIR_ROOT does not
+// move them.
+std::vector<std::string> SystemDataFolders();
 std::string CacheFolder();
 std::string SystemTempFolder();
 // The folder of the running program's binary (all files of the system live there).

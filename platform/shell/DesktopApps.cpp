@@ -43,7 +43,7 @@ std::string ConfigHome() {
 // The "applications" folders, the user's first.
 std::vector<std::string> ApplicationFolders() {
   std::vector<std::string> folders{kel::DataHomeFolder() + "/applications"};
-  for (const std::string& d : EnvFolders("XDG_DATA_DIRS", "/usr/local/share:/usr/share")) folders.push_back(d + "/applications");
+  for (const std::string& d : kel::SystemDataFolders()) folders.push_back(d + "/applications");
   return folders;
 }
 

@@ -18,6 +18,7 @@
 #include "kelmirshare/datamanager/Folder.h"
 #include "kelmirshare/datamanager/MailFacades.h"
 #include "kelmirshare/find/StoredQuery.h"
+#include "kelmirshare/foundation/Base64.h"
 #include "kelmirshare/foundation/Paths.h"
 #include "platform/paths/Folders.h"
 #include "tests/controls/FolderFixture.h"
@@ -168,20 +169,94 @@ TEST_F(BandHostTest, OnlyWebAddressesAreOpenedOrStored) {
   EXPECT_EQ(Articles(3), before + 1);
 }
 
-TEST_F(BandHostTest, OversizedFramesAndMalformedJsonAreAnsweredAndTheHostGoesOn) {
-  const std::string big = Frame(json{{"cmd", "addURL"}, {"title", "big"}, {"url", "https://big/" + std::string(2 << 20, 'a')}});
-  std::vector<json> a = Run(big + Frame(std::string("{\"cmd\": ")) + Frame(std::string("[1,2]")) +
-                            Frame(json{{"cmd", "themes"}, {"id", 7}}) + Frame(json{{"cmd", "nothing"}}));
+// Each malformed frame gets an error answer (with its id whenever one can be read) and
+// the frame after it is served.
+TEST_F(BandHostTest, EveryMalformedFrameIsAnsweredAndTheNextIsServed) {
+  struct Case {
+    std::string frame;
+    json id;  // the id the refusal carries
+  };
+  const Case cases[] = {
+      {R"({"cmd": )", nullptr},
+      {R"({"id": 9, "cmd": )", 9},
+      {R"({"id": "x", "cmd": "themes", })", "x"},
+      {"[1,2]", nullptr},
+      {R"("themes")", nullptr},
+      {R"({"cmd": 5, "id": 1})", 1},
+      {R"({"cmd": null, "id": 2})", 2},
+      {R"({"cmd": ["themes"], "id": 3})", 3},
+      {R"({"cmd": "nothing", "id": 4})", 4},
+      {R"({"cmd": "drop", "links": 5, "id": 5})", 5},
+      {R"({"cmd": "store", "format": 3, "content": 5, "title": "T", "url": "https://t/", "id": 6})", 6},
+      {R"({"cmd": "store", "format": 1, "contentBase64": {}, "title": "T", "url": "https://t/", "id": 7})", 7},
+      {std::string("{\"id\": 8, \"cmd\": \"themes\"\xff}"), 8},
+  };
+  std::string input;
+  for (size_t i = 0; i < std::size(cases); ++i)
+    input += Frame(cases[i].frame) + Frame(json{{"cmd", "themes"}, {"id", 100 + i}});
+  std::vector<json> a = Run(input);
+  ASSERT_EQ(a.size(), 2 * std::size(cases));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].frame);
+    const json& refusal = a[2 * i];
+    EXPECT_FALSE(refusal["ok"].get<bool>()) << refusal;
+    EXPECT_FALSE(refusal.value("error", std::string()).empty()) << refusal;
+    EXPECT_EQ(refusal.value("id", json()), cases[i].id) << refusal;
+    EXPECT_TRUE(a[2 * i + 1]["ok"].get<bool>()) << a[2 * i + 1];
+    EXPECT_EQ(a[2 * i + 1]["id"], 100 + i);
+  }
+  EXPECT_EQ(Count(u"SELECT Count(*) FROM Article WHERE ArtTitle='T'"), 0);
+}
+
+// The browser sends requests of any size; only its answers are limited to 1 MiB. Large
+// pages are stored whole, and an answer that would be too long is refused with the id.
+TEST_F(BandHostTest, LargeRequestsAreServedAndAnAnswerTooLongStillCarriesItsId) {
+  std::string page(3 << 20, '\0');
+  for (size_t i = 0; i < page.size(); ++i) page[i] = static_cast<char>('a' + i % 23);
+  std::string bytes(3 << 20, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 % 256);
+  // As the browser's btoa sends it: one line.
+  std::string base64 = Base64Encode(reinterpret_cast<const BYTE*>(bytes.data()), static_cast<int>(bytes.size()));
+  std::erase_if(base64, [](char c) { return c == '\r' || c == '\n'; });
+  const std::string bigUrl = "https://big.example/" + std::string(2 << 20, 'a');
+  std::vector<json> a =
+      Run(Frame(json{{"cmd", "addURL"}, {"id", 1}, {"title", "big"}, {"url", bigUrl}}) +
+          Frame(json{{"cmd", "addURL"}, {"id", 2}, {"title", "ftp"}, {"url", "ftp://x/" + std::string(2 << 20, 'b')}}) +
+          Frame(json{{"cmd", "store"}, {"id", 3}, {"theme", theme}, {"format", 3}, {"url", "https://p/"},
+                     {"title", "Text page"}, {"content", page}}) +
+          Frame(json{{"cmd", "store"}, {"id", 4}, {"theme", theme}, {"format", 1}, {"url", "https://p/"},
+                     {"title", "Archive"}, {"contentBase64", base64}}) +
+          Frame(json{{"cmd", "themes"}, {"id", 5}}));
   ASSERT_EQ(a.size(), 5u);
-  EXPECT_FALSE(a[0]["ok"].get<bool>());
-  EXPECT_EQ(a[0]["error"], "message too large");
-  EXPECT_EQ(a[1]["error"], "malformed JSON");
-  EXPECT_EQ(a[2]["error"], "malformed JSON");
-  EXPECT_TRUE(a[3]["ok"].get<bool>());
-  EXPECT_EQ(a[3]["id"], 7);
-  EXPECT_EQ(a[3]["current"], theme);
-  EXPECT_FALSE(a[4]["ok"].get<bool>());
-  EXPECT_EQ(Count(u"SELECT Count(*) FROM Article WHERE ArtTitle='big'"), 0);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(a[i]["id"], i + 1) << a[i];
+  EXPECT_FALSE(a[1]["ok"].get<bool>());
+  EXPECT_EQ(a[1]["error"], "the answer is longer than the browser takes");
+  for (const auto& [answer, expected] : {std::pair{a[2], &page}, std::pair{a[3], &bytes}}) {
+    ASSERT_TRUE(answer["ok"].get<bool>()) << answer.dump().substr(0, 300);
+    std::ifstream in(kel::ToPosixPath(CString::FromUtf8(answer["path"].get<std::string>())), std::ios::binary);
+    const std::string stored((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(stored.size(), expected->size());
+    EXPECT_TRUE(stored == *expected);
+  }
+  EXPECT_TRUE(a[4]["ok"].get<bool>());
+}
+
+// A frame longer than the reader takes is read past: its beginning is kept (for the
+// request's id) and the next frame is read whole.
+TEST(NativeFrames, AFrameOverTheLimitIsReadPastKeepingItsBeginning) {
+  int p[2];
+  ASSERT_EQ(::pipe(p), 0);
+  const std::string input = Frame(R"({"id":42,"cmd":"store","content":")" + std::string(200, 'z') + "\"}") +
+                            Frame(std::string(R"({"id":43})"));
+  ASSERT_EQ(::write(p[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
+  ::close(p[1]);
+  std::string body;
+  EXPECT_EQ(BandHost::ReadFrame(p[0], body, 64), BandHost::FrameRead::kTooLarge);
+  EXPECT_EQ(body, input.substr(4, 64));
+  EXPECT_EQ(BandHost::ReadFrame(p[0], body, 64), BandHost::FrameRead::kFrame);
+  EXPECT_EQ(body, R"({"id":43})");
+  EXPECT_EQ(BandHost::ReadFrame(p[0], body, 64), BandHost::FrameRead::kEnd);
+  ::close(p[0]);
 }
 
 TEST_F(BandHostTest, TheSameLinkStoredTwiceUpdatesOneArticleAndTheLastPlaceIsKept) {
@@ -226,13 +301,62 @@ TEST_F(BandHostTest, PagesStoredAsFilesGetFreeNamesInsideTheDataFolder) {
     EXPECT_TRUE(kel::IsPathInside(folder, path)) << path.ToUtf8();
     names.push_back(std::filesystem::path(kel::ToPosixPath(path)).filename().string());
   }
-  EXPECT_EQ(names, (std::vector<std::string>{"Page.htm", "Page(1).htm", "Page(2).htm", "..x.txt", "etcy.txt", "M.mht"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"Page.htm", "Page(1).htm", "Page(2).htm", "x.txt", "etcy.txt", "M.mht"}));
   std::ifstream in(kel::ToPosixPath(CString::FromUtf8(a[5]["path"].get<std::string>())));
   std::string mime;
   std::getline(in, mime);
   EXPECT_EQ(mime, "MIME");
   // A document article, not a URL article.
   EXPECT_NE(Count(Fmt(u"SELECT ArtType FROM Article WHERE ArtID=%d", static_cast<int>(a[0]["article"].get<long>()))), 3);
+}
+
+// What cannot be stored is refused with the reason before any file is made; a file's
+// name is never hidden.
+TEST_F(BandHostTest, PagesThatCannotBeStoredAreRefusedWithTheReasonAndNoNameIsHidden) {
+  struct Case {
+    json fields;
+    std::string error;  // part of the refusal; "" for a page stored under the name
+    std::string name;
+  };
+  const Case cases[] = {
+      {{{"format", 1}, {"contentBase64", "!!!!"}}, "not valid base64", ""},
+      {{{"format", 1}, {"contentBase64", "TUlNRQ"}}, "not valid base64", ""},
+      {{{"format", 1}, {"contentBase64", "TU=lNRQ=="}}, "not valid base64", ""},
+      {{{"format", 1}, {"contentBase64", "TUlN RQ=="}}, "not valid base64", ""},
+      {{{"format", 3}, {"name", std::string(5000, 'n')}, {"content", "x"}}, "too long", ""},
+      {{{"format", 3}, {"name", std::string(300, 'n')}, {"content", "x"}}, "at most 255", ""},
+      {{{"format", 3}, {"title", "../notes"}, {"content", "x"}}, "", "notes.txt"},
+      {{{"format", 3}, {"title", " .profile"}, {"content", "x"}}, "", "profile.txt"},
+      {{{"format", 3}, {"title", "..."}, {"content", "x"}}, "", "page.txt"},
+      {{{"format", 1}, {"title", "M"}, {"contentBase64", ""}}, "", "M.mht"},
+  };
+  std::string input;
+  for (const Case& c : cases) {
+    json request{{"cmd", "store"}, {"theme", theme}, {"url", "https://page.example/"}, {"title", "Page"}};
+    request.update(c.fields);
+    input += Frame(request);
+  }
+  auto files = [&] {
+    size_t n = 0;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(dataDir, ec)) n += entry.is_regular_file() ? 1 : 0;
+    return n;
+  };
+  const size_t before = files();
+  std::vector<json> a = Run(input);
+  ASSERT_EQ(a.size(), std::size(cases));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].fields.dump().substr(0, 80));
+    if (cases[i].error.empty()) {
+      ASSERT_TRUE(a[i]["ok"].get<bool>()) << a[i];
+      EXPECT_EQ(std::filesystem::path(a[i]["path"].get<std::string>()).filename().string(), cases[i].name);
+    } else {
+      EXPECT_FALSE(a[i]["ok"].get<bool>()) << a[i];
+      EXPECT_NE(a[i].value("error", std::string()).find(cases[i].error), std::string::npos) << a[i];
+    }
+  }
+  // Only the stored pages made files.
+  EXPECT_EQ(files(), before + 4);
 }
 
 TEST_F(BandHostTest, MovesKeepTheFilingWhenTheNewPlaceFailsAndRefuseTheOwnParent) {

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <algorithm>
 #include <QTest>
 #include <filesystem>
 #include <map>
@@ -17,6 +18,7 @@
 #include "client/views/ItemListViews.h"
 #include "client/views/MainContextTree.h"
 #include "tests/support/RecordingMenuService.h"
+#include "platform/qtui/Presenter.h"
 #include "kelmirshare/controls/calendar/CalendarWeekList.h"
 #include "kelmirshare/controls/calendar/CalendarList.h"
 #include "platform/time/Clock.h"
@@ -186,6 +188,73 @@ TEST_F(ClientViewsTest, AnIdOutsideTheTableMakesNoViewAndKeepsThePage) {
     EXPECT_FALSE(Frame().GetMainView().OpenPage(MPageParms(id)));
     EXPECT_EQ(Frame().GetMainView().GetCurrentViewPage()->GetViewID(), 33201u) << "the page stays";
   }
+}
+
+// View > Item Views as the menu bar opens it: each item's command is the id of the
+// view its text names, and choosing it shows that view with the article of its kind.
+TEST_F(ClientViewsTest, EachItemOfTheItemViewsMenuOpensTheViewItNames) {
+  const Articles a = OpenFixtureTheme();
+  const struct Case {
+    const char16_t* text;
+    UINT view;
+    long row;  // 0: the fixture has no article of the kind
+  } cases[] = {
+      {u"Tasks", 33200, a.task},         {u"Events", 33201, a.event},
+      {u"Contacts", 33204, a.contact},   {u"Documents", 33205, a.document},
+      {u"E-mails", 33203, a.mail},       {u"Web Links", 33202, a.url},
+      {u"Comments", 33206, a.note},      {u"Discussions", 33208, a.topic},
+      {u"Folders", 33207, a.folder},     {u"Internal Messages", 33209, 0},
+      {u"Business Cases", 33221, 0},     {u"Business Tickets", 33222, 0},
+      {u"Hidden Items", 33224, a.hidden}, {u"Expired Items", 33223, a.expired},
+  };
+  // The menu bar's View button, pressed with the mouse; the menu service answers.
+  const HWND bar = GetDlgItem(Frame().GetReBar(), 0xE802);
+  RECT button{};
+  ASSERT_TRUE(SendMessageW(bar, TB_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&button)));
+  QWidget* widget = kel::qtui::WidgetOf(bar);
+  ASSERT_NE(widget, nullptr);
+  widget->window()->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(widget->window()));
+  auto openViewMenu = [&](UINT answer) {
+    kel::test::RecordingMenuService menus;
+    menus.Answer(answer);
+    QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier,
+                      QPoint((button.left + button.right) / 2, (button.top + button.bottom) / 2));
+    Pump();
+    return menus.shown;
+  };
+  const auto shown = openViewMenu(0);
+  ASSERT_EQ(shown.size(), 1u);
+  const auto popup = std::find_if(shown[0].items.begin(), shown[0].items.end(),
+                                  [](const kel::ui::MenuItemSnapshot& i) { return i.text == u"&Item Views"; });
+  ASSERT_NE(popup, shown[0].items.end());
+  std::set<UINT> seen;
+  for (const kel::ui::MenuItemSnapshot& item : popup->submenu) {
+    if (item.separator) continue;
+    std::u16string text = item.text;
+    text.erase(std::remove(text.begin(), text.end(), u'&'), text.end());
+    SCOPED_TRACE(CString(text.c_str()).ToUtf8());
+    const auto c = std::find_if(std::begin(cases), std::end(cases), [&](const Case& k) { return text == k.text; });
+    ASSERT_NE(c, std::end(cases)) << "an item the table knows";
+    EXPECT_EQ(item.id, c->view) << "the command is the id of the view its text names";
+    seen.insert(c->view);
+    // The business views need a theme of the work flow: the frame does not run them
+    // in this one.
+    if (Frame().UIGetState(static_cast<int>(item.id)) & UPDUI_DISABLED) {
+      EXPECT_TRUE(c->view == 33221 || c->view == 33222);
+      continue;
+    }
+    openViewMenu(item.id);
+    auto* list = dynamic_cast<MBaseListWnd*>(Frame().GetMainView().GetCurrentViewPage());
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->GetViewID(), c->view);
+    while (SendMessageW(list->m_hWnd, kMsgListPump, 0, 0) != 0) {
+    }
+    if (c->row) {
+      EXPECT_GE(RowOf(*list, c->row), 0) << "the article of its kind is listed";
+    }
+  }
+  EXPECT_EQ(seen.size(), std::size(cases)) << "every item view has its item";
 }
 
 TEST_F(ClientViewsTest, KindColumnsShowTheArticlesValues) {

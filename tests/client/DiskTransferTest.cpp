@@ -367,11 +367,18 @@ TEST_F(DiskTransferTest, APathThatLeadsNowhereMakesNoDocument) {
     EXPECT_EQ(CString(Infos()[0].c_str()), expected);
   }
   EXPECT_TRUE(Documents().empty());
-  // Through the import the run stops at such a path, keeping what it added before.
-  const std::string before = Put("before.txt");
-  EXPECT_TRUE(AddFiles({before, disk + "/gone.txt", Put("after.txt")}));
-  EXPECT_EQ(Documents().size(), 1u);
+  // Through the import the run goes on past such a path: the files before and after
+  // it are stored, and it is reported and listed with the items not imported.
+  const std::string before = Put("before.txt"), after = Put("after.txt");
+  boxes.Clear();
+  EXPECT_TRUE(AddFiles({before, disk + "/gone.txt", after}));
+  EXPECT_EQ(Documents().size(), 2u);
   EXPECT_EQ(Documents().count(before), 1u);
+  EXPECT_EQ(Documents().count(after), 1u);
+  std::u16string shown;
+  for (const auto& info : Infos()) shown += std::u16string(info.c_str()) + u"\n";
+  EXPECT_NE(shown.find(kel::FromPosixPath(disk + "/gone.txt").Str() + u": "), std::u16string::npos)
+      << CString(shown.c_str()).ToUtf8();
 }
 
 TEST_F(DiskTransferTest, ExportWritesOnlyInsideTheTargetAndReplacesNothingWithoutAsking) {

@@ -193,6 +193,10 @@ TEST_F(DocumentIndexTest, DocumentsAddedThroughNewDocumentAreFoundByTheWordsOfTh
       {"paper.pdf", kel::test::ReadFile(kel::test::FixturesFolder("zddll/pdf") + "/groff.pdf"), "inventories"},
       {"minutes.docx", kel::test::ReadFile(kel::test::FixturesFolder("zddll/officexml") + "/minutes.docx"),
        "zephyrine"},
+      // Saved by LibreOffice: a text, a spreadsheet and a presentation.
+      {"letter.odt", kel::test::ReadFile(kel::test::FixturesFolder("zddll/opendoc") + "/brief.odt"), "zymurgy"},
+      {"sheet.ods", kel::test::ReadFile(kel::test::FixturesFolder("zddll/opendoc") + "/stock.ods"), "quillback"},
+      {"talk.odp", kel::test::ReadFile(kel::test::FixturesFolder("zddll/opendoc") + "/slides.odp"), "marmoset"},
   };
   std::map<std::string, long> documentOf;
   for (const Case& c : cases) {

@@ -5,6 +5,7 @@
 #include "kelmirshare/datamanager/ArticleCol.h"
 #include "kelmirshare/datamanager/ManagerEx.h"
 #include "kelmirshare/datamanager/ModInfo.h"
+#include "kelmirshare/datamanager/Role.h"
 #include "kelmirshare/dialogs/find/FindDlg.h"
 #include "kelmirshare/foundation/StringRes.h"
 #include "platform/ui/MessageBox.h"
@@ -150,6 +151,54 @@ TEST_F(FindDlgFixture, RolesOfTheCacheOnlyAndTheCurrentUser) {
   EXPECT_EQ(xml.Find(u"AAAAAAAAAAAAAAAAAAAAAA=="), -1) << "no zero GUID for an unknown role";
   const CString again = Submit(u"submit://FindOtherCriteria?chkIsCreator=1&chkCreator=99999");
   EXPECT_EQ(again.Find(u"Creator"), -1);
+}
+
+// The user's row ("Me") comes first, the user's own role right after it, unless that
+// role goes by the same text: then the user is listed once, in every list.
+TEST_F(FindDlgFixture, TheUserIsListedOnceWhenTheOwnRoleIsNamedLikeTheUsersRow) {
+  const CString me = CStringResource(2238);
+  struct Case {
+    const char* name;
+    CString ownName;
+    bool ownRowListed;
+  };
+  const Case cases[] = {
+      {"same text", me, false},
+      {"same text in another case, with blanks", u"  " + CString(me).MakeUpper() + u" ", false},
+      {"a name of its own", u"Ann", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A theme of the case's own, with the user's role and another one.
+    const long caseTheme = AddThemeRow(Db(), CString(c.name));
+    man.Login(caseTheme, false);
+    MRoleEx own(&man);
+    own.SetTheme(caseTheme);
+    own.SetName(c.ownName);
+    own.SetPersonal(1);
+    own.SetYours(true);
+    own.Update();
+    theme = caseTheme;
+    const long other = AddRole(u"Bea", 1);
+    TestFindDlg fresh(&man);
+    CString page(u"<KELMIR::USERSLIST NAME=\"chkCreator\"><KELMIR::USERSLISTPERSONAL NAME=\"chkShareWith\">");
+    fresh.FillPageText(page);
+    for (const char16_t* list : {u"chkCreator", u"chkShareWith"}) {
+      SCOPED_TRACE(CString(list).ToUtf8());
+      auto row = [&](long id) {
+        CString text;
+        text.Format(u"value=%d name=%s ", static_cast<int>(id), list);
+        return page.Find(text);
+      };
+      const int user = row(-1), ownRow = row(own.GetRoleID()), bea = row(other);
+      EXPECT_GE(user, 0) << page;
+      EXPECT_EQ(ownRow >= 0, c.ownRowListed) << page;
+      if (c.ownRowListed) {
+        EXPECT_GT(ownRow, user) << "right after the user's row";
+      }
+      EXPECT_GT(bea, std::max(user, ownRow)) << "the other roles follow";
+    }
+  }
 }
 
 TEST_F(FindDlgFixture, OverThemesSortsByThemeAndWritesTrimmedCategoryPaths) {

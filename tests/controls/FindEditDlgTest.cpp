@@ -7,6 +7,8 @@
 #include "kelmirshare/datamanager/Category.h"
 #include "kelmirshare/datamanager/ManagerEx.h"
 #include "kelmirshare/datamanager/ModInfo.h"
+#include "kelmirshare/datamanager/Role.h"
+#include "kelmirshare/foundation/StringRes.h"
 #include "kelmirshare/dialogs/find/FindEditDlg.h"
 #include "kelmirshare/find/GuidBase64.h"
 #include "kelmirshare/foundation/DateTime.h"
@@ -123,6 +125,24 @@ TEST_F(FindEditFixture, LoadingAndSubmittingKeepsTopSortsAndTheMetaExtra) {
   EXPECT_TRUE(xml.Find(u"<Text>x</Text>") > 0) << xml;
   EXPECT_TRUE(xml.Find(u"<Top>20</Top><Sort><desc>Title</desc></Sort><Sort><asc>Created</asc></Sort></Articles>") > 0)
       << xml;
+}
+
+// A stored search naming the user's own role, which the lists show as the user's row
+// when it goes by that row's text: the row is checked, and submitting keeps the user.
+TEST_F(FindEditFixture, TheOwnRoleListedAsTheUserChecksTheUsersRow) {
+  MRoleEx own(&man);
+  own.SetTheme(theme);
+  own.SetName(CStringResource(2238));
+  own.SetPersonal(1);
+  own.SetYours(true);
+  own.Update();
+  const CString guid = GuidStringToBase64(own.GetModifyInfo()->GetGUIDStr());
+  Load(CString(u"<KelmirFind><Version>1</Version><Meta><View>FindDoc</View></Meta><Articles><Type>Document</Type>"
+               u"<Creator>") + guid + u"</Creator></Articles></KelmirFind>");
+  EXPECT_TRUE(Checked(u"chkIsCreator"));
+  EXPECT_TRUE(CheckedValue(u"chkCreator", u"-1")) << "the user's row";
+  dlg.MakeSubmit();
+  EXPECT_GT(dlg.GetXMLQuery().Find(u"<Creator>CurrentUser</Creator>"), 0) << dlg.GetXMLQuery();
 }
 
 TEST_F(FindEditFixture, TheThemeSortIsNotDoubledOverThemes) {

@@ -33,6 +33,23 @@ std::string Sign(const std::string& bytes) {
   return signature;
 }
 
+std::string MakeDeb(const std::string& name, const std::string& version, const std::string& content) {
+  const std::string folder = NewTempDir("deb");
+  const std::string root = folder + "/root";
+  EXPECT_TRUE(kel::MakeDirs(root + "/DEBIAN", 0755));
+  EXPECT_TRUE(kel::MakeDirs(root + "/usr/share/" + name, 0755));
+  WriteFile(root + "/DEBIAN/control", "Package: " + name + "\nVersion: " + version +
+                                          "\nArchitecture: all\nMaintainer: Test <test@kelmir.invalid>\n"
+                                          "Description: a package of the update tests\n");
+  WriteFile(root + "/usr/share/" + name + "/content", content);
+  std::string out;
+  EXPECT_EQ(RunCommand("dpkg-deb --root-owner-group -Znone --build '" + root + "' '" + folder + "/package.deb' 2>&1",
+                       &out),
+            0)
+      << out;
+  return ReadFile(folder + "/package.deb");
+}
+
 std::string MakeZip(const std::vector<ZipEntry>& entries) {
   const std::string path = NewTempDir("zip") + "/archive.zip";
   zipFile zf = zipOpen(path.c_str(), APPEND_STATUS_CREATE);
@@ -106,19 +123,21 @@ std::vector<std::string> UpdateSite::Requested() const {
   return paths;
 }
 
-ClientFrameClass::ClientFrameClass(LRESULT(CALLBACK* procedure)(HWND, UINT, WPARAM, LPARAM)) {
+ClientFrameClass::ClientFrameClass(LRESULT(CALLBACK* procedure)(HWND, UINT, WPARAM, LPARAM),
+                                   const char16_t* className)
+    : m_className(className) {
   WNDCLASSW wc{};
   wc.lpfnWndProc = procedure;
-  wc.lpszClassName = u"QEL_MainFrame";
+  wc.lpszClassName = m_className.c_str();
   m_registered = RegisterClassW(&wc) != 0;
 }
 
 ClientFrameClass::~ClientFrameClass() {
-  if (m_registered) UnregisterClassW(u"QEL_MainFrame", nullptr);
+  if (m_registered) UnregisterClassW(m_className.c_str(), nullptr);
 }
 
 HWND ClientFrameClass::Create() {
-  return CreateWindowExW(0, u"QEL_MainFrame", u"client", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr,
+  return CreateWindowExW(0, m_className.c_str(), u"frame", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr,
                          nullptr, nullptr);
 }
 

@@ -60,12 +60,18 @@ class UpdateSite {
   std::unique_ptr<LoopbackHttpServer> m_server;
 };
 
-// Client frames in this process: the class "QEL_MainFrame" registered with the test's
+// A Debian package (bytes) of this name and version, holding one file with the
+// content (made by dpkg-deb).
+std::string MakeDeb(const std::string& name, const std::string& version, const std::string& content);
+
+// Frames of the system's programs in this process: the class (by default the client's
+// "QEL_MainFrame", or the manager's "QEL_ThemeFrame") registered with the test's
 // procedure while the object lives; Create makes one frame (a top-level window, which
 // the window layer lists for every process of the user).
 class ClientFrameClass {
  public:
-  explicit ClientFrameClass(LRESULT(CALLBACK* procedure)(HWND, UINT, WPARAM, LPARAM));
+  explicit ClientFrameClass(LRESULT(CALLBACK* procedure)(HWND, UINT, WPARAM, LPARAM),
+                            const char16_t* className = u"QEL_MainFrame");
   ~ClientFrameClass();
   ClientFrameClass(const ClientFrameClass&) = delete;
   ClientFrameClass& operator=(const ClientFrameClass&) = delete;
@@ -73,6 +79,7 @@ class ClientFrameClass {
   HWND Create();
 
  private:
+  std::u16string m_className;
   bool m_registered = false;
 };
 

@@ -1,8 +1,12 @@
 // The update program's job and dialog in this process, against an update site on
-// 127.0.0.1 over TLS, with a launcher that records what would be installed or run.
+// 127.0.0.1 over TLS, with a launcher that records what would be installed or run
+// (the packages' control data is read by the real dpkg-deb).
 // The dialog runs headless from the resource library's template; a status observer
 // plays the user (Cancel on an error, or on the first progress of a cancelled case).
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <functional>
 #include <mutex>
@@ -45,6 +49,10 @@ class InstallLauncher : public kel::test::RecordingLauncher {
     if (exitCode) *exitCode = exitCodeToGive;
     return answer;
   }
+  bool Capture(const std::string& program, const std::vector<std::string>& args, std::string* output,
+               int* exitCode) override {
+    return kel::shell::Launcher::Capture(kel::shell::Launcher::FindProgram(program), args, output, exitCode);
+  }
   struct Ran {
     std::string program;
     std::vector<std::string> args;
@@ -62,6 +70,7 @@ struct User {
   std::mutex mutex;
   std::vector<WPARAM> statuses;
   std::vector<HICON> icons;  // the icon of control 1061 after each status
+  std::vector<std::string> texts;  // the status text (1002) after each status
   bool cancelOnProgress = false;
   HWND dialog = nullptr;
 } g_user;
@@ -72,6 +81,9 @@ void Observe(HWND dialog, WPARAM flags) {
     std::lock_guard<std::mutex> lock(g_user.mutex);
     g_user.statuses.push_back(flags);
     g_user.icons.push_back(reinterpret_cast<HICON>(::SendDlgItemMessageW(dialog, 1061, STM_GETICON, 0, 0)));
+    char16_t text[1024] = {};
+    ::GetDlgItemTextW(dialog, 1002, text, 1024);
+    g_user.texts.push_back(CString(text).ToUtf8());
     g_user.dialog = dialog;
     cancel = (flags & US_ERROR) || (g_user.cancelOnProgress && (flags & US_PROGRESS));
   }
@@ -88,6 +100,7 @@ struct JobRun {
   bool finalShow = true;
   std::vector<WPARAM> statuses;
   std::vector<HICON> icons;
+  std::vector<std::string> texts;
   bool Saw(WPARAM status) const {
     for (WPARAM s : statuses)
       if (s == status) return true;
@@ -104,6 +117,7 @@ class UpdateJobTest : public ::testing::Test {
       std::lock_guard<std::mutex> lock(g_user.mutex);
       g_user.statuses.clear();
       g_user.icons.clear();
+      g_user.texts.clear();
       g_user.cancelOnProgress = false;
     }
     kel::SetInternetTestCaFile(kel::test::MakeTestCertificates().caCert);
@@ -112,7 +126,12 @@ class UpdateJobTest : public ::testing::Test {
     Deploy::WriteSettingString(u"Options", u"InstHttpPath", CString::FromUtf8(site->Url("/kelmir")));
     Deploy::WriteSettingString(u"Options", u"VerXmlHttpPath", CString::FromUtf8(site->Url("/kelmir/kelmir.xml")));
     texts.language = u"en";
-    for (size_t i = 0; i <= utProgressNoLength; ++i) texts.items.emplace_back(CString(u"text"));
+    for (size_t i = 0; i <= utUnreadablePackage; ++i) texts.items.emplace_back(CString(u"text"));
+    texts.items[utErrorUpdate] = u"could not be installed";
+    texts.items[utErrorUpdate2] = u"try again later";
+    texts.items[utPackageManagerBusy] = u"busy for %d s";
+    texts.items[utWrongPackage] = u"fetched %s %s, asked %s %s";
+    texts.items[utUnreadablePackage] = u"no package";
     texts.items[utFullPackage] = CString::FromUtf8(site->Url("/full/kelmir_amd64.deb"));
   }
   void TearDown() override {
@@ -141,6 +160,7 @@ class UpdateJobTest : public ::testing::Test {
     std::lock_guard<std::mutex> lock(g_user.mutex);
     run.statuses = g_user.statuses;
     run.icons = g_user.icons;
+    run.texts = g_user.texts;
     return run;
   }
 
@@ -245,8 +265,8 @@ const char kPatchPath[] = "/kelmir/KelmirUpdatePck5.0.0to5.0.1en.deb";
 const char kFullPath[] = "/full/kelmir_amd64.deb";
 
 TEST_F(UpdateJobTest, VersionUpdates) {
-  const std::string patch = "patch package " + std::string(50000, 'p');
-  const std::string full = "full package " + std::string(70000, 'f');
+  const std::string patch = kel::test::MakeDeb("kelmir", "5.0.1", "patch package " + std::string(50000, 'p'));
+  const std::string full = kel::test::MakeDeb("kelmir", "5.0.1", "full package " + std::string(70000, 'f'));
   std::string tampered = patch;
   tampered[tampered.size() / 2] ^= 0x01;
   struct Case {
@@ -307,6 +327,11 @@ TEST_F(UpdateJobTest, VersionUpdates) {
     // The package manager installs it, asked through pkexec unless the user is root.
     EXPECT_TRUE(ran.program == "apt-get" || ran.program == "pkexec") << ran.program;
     EXPECT_NE(std::find(ran.args.begin(), ran.args.end(), "install"), ran.args.end());
+    // apt waits a while for another installation to end.
+    const auto option = std::find(ran.args.begin(), ran.args.end(), "-o");
+    ASSERT_NE(option, ran.args.end());
+    ASSERT_NE(option + 1, ran.args.end());
+    EXPECT_EQ(option[1], "DPkg::Lock::Timeout=" + std::to_string(kPackageLockWaitSeconds));
     EXPECT_EQ(ran.bytes, *c.installed);
     EXPECT_EQ(ran.file.rfind(kel::TempFolder() + "/KelmirUpdate-", 0), 0u) << ran.file;
     // Start, progress..., install, done.
@@ -341,7 +366,7 @@ TEST_F(UpdateJobTest, AnOpenClientIsClosedWith13BeforeThePackageInstalls) {
   OpenClient::closes.clear();
   HWND client = frameClass.Create();
   ASSERT_NE(client, nullptr);
-  site->PutSigned(kPatchPath, "package");
+  site->PutSigned(kPatchPath, kel::test::MakeDeb("kelmir", "5.0.1", "package"));
   const JobRun run = Run(u"5.0.0 5.0.1");
   EXPECT_TRUE(run.succeeded);
   ASSERT_EQ(OpenClient::closes.size(), 1u);
@@ -351,7 +376,7 @@ TEST_F(UpdateJobTest, AnOpenClientIsClosedWith13BeforeThePackageInstalls) {
 }
 
 TEST_F(UpdateJobTest, WhileThePackageInstallsTheDialogCannotBeClosed) {
-  site->PutSigned(kPatchPath, "package");
+  site->PutSigned(kPatchPath, kel::test::MakeDeb("kelmir", "5.0.1", "package"));
   struct Press : InstallLauncher {
     bool Start(const std::string& program, const std::vector<std::string>& args, bool wait, int* exitCode,
                const std::string& folder) override {
@@ -371,7 +396,7 @@ TEST_F(UpdateJobTest, WhileThePackageInstallsTheDialogCannotBeClosed) {
 }
 
 TEST_F(UpdateJobTest, AnUpdateSiteOverPlainHttpIsNeverAsked) {
-  site->PutSigned(kPatchPath, "package");
+  site->PutSigned(kPatchPath, kel::test::MakeDeb("kelmir", "5.0.1", "package"));
   std::string url = site->Url("/kelmir/");
   url.replace(0, 5, "http");
   Deploy::WriteSettingString(u"Options", u"InstHttpPath", CString::FromUtf8(url));
@@ -383,14 +408,131 @@ TEST_F(UpdateJobTest, AnUpdateSiteOverPlainHttpIsNeverAsked) {
   EXPECT_TRUE(run.Saw(US_ERROR | US_CANCEL));
 }
 
-TEST_F(UpdateJobTest, AFailingInstallIsAFailure) {
-  site->PutSigned(kPatchPath, "package");
-  launcher.exitCodeToGive = 100;
-  const JobRun run = Run(u"5.0.0 5.0.1");
-  EXPECT_EQ(launcher.ran.size(), 1u);
-  EXPECT_FALSE(run.succeeded);
-  EXPECT_FALSE(run.finalShow);
-  EXPECT_TRUE(kel::test::UpdateLeftovers().empty());
+// The manager's frame in this process: counts its WM_CLOSE and goes.
+struct RunningManager {
+  static inline int closes = 0;
+  static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_CLOSE) {
+      ++closes;
+      DestroyWindow(hwnd);
+      return 0;
+    }
+    return DefWindowProcW(hwnd, msg, wParam, lParam);
+  }
+};
+
+TEST_F(UpdateJobTest, AFailedInstallBringsTheManagerBackAndInstallsNothing) {
+  // The package manager's lock, held by "another installation" where a case says so.
+  const std::string lockFile = kel::test::NewTempDir("lock") + "/lock-frontend";
+  kel::test::WriteFile(lockFile, "");
+  SetPackageLockFiles({lockFile});
+  struct SystemLockFiles {
+    ~SystemLockFiles() { SetPackageLockFiles({}); }
+  } restore;
+  kel::test::ClientFrameClass managerClass(&RunningManager::Proc, u"QEL_ThemeFrame");
+  ASSERT_TRUE(managerClass.Registered());
+  const std::string asked = kel::test::MakeDeb("kelmir", "5.0.1", "the new version");
+  struct Case {
+    const char* name;
+    std::string package;
+    bool managerRan;
+    int aptExit;  // -1: apt is never asked
+    bool lockHeld;
+    const char* reason;  // the line between the two error texts; "" for none
+  } cases[] = {
+      {"apt refuses the package (a downgrade)", asked, true, 100, false, ""},
+      {"another installation holds the lock past the wait", asked, true, 100, true, "busy for 120 s"},
+      {"apt fails while no manager ran", asked, false, 100, false, ""},
+      {"a package of another name", kel::test::MakeDeb("kelmir-tools", "5.0.1", "x"), true, -1, false,
+       "fetched kelmir-tools 5.0.1, asked kelmir 5.0.1"},
+      {"an older version", kel::test::MakeDeb("kelmir", "5.0.0", "x"), true, -1, false,
+       "fetched kelmir 5.0.0, asked kelmir 5.0.1"},
+      {"a newer version than asked", kel::test::MakeDeb("kelmir", "5.1.0", "x"), true, -1, false,
+       "fetched kelmir 5.1.0, asked kelmir 5.0.1"},
+      {"signed bytes that are no package", "no package at all", true, -1, false, "no package"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    site = std::make_unique<UpdateSite>();
+    Deploy::WriteSettingString(u"Options", u"InstHttpPath", CString::FromUtf8(site->Url("/kelmir")));
+    site->PutSigned(kPatchPath, c.package);
+    launcher.ran.clear();
+    launcher.started.clear();
+    launcher.exitCodeToGive = c.aptExit;
+    RunningManager::closes = 0;
+    HWND manager = c.managerRan ? managerClass.Create() : nullptr;
+    int lock = -1;
+    if (c.lockHeld) {
+      lock = ::open(lockFile.c_str(), O_RDWR | O_CLOEXEC);
+      struct flock whole{};
+      whole.l_type = F_WRLCK;
+      whole.l_whence = SEEK_SET;
+      ASSERT_EQ(::fcntl(lock, F_SETLK, &whole), 0);
+    }
+    {
+      std::lock_guard<std::mutex> user(g_user.mutex);
+      g_user.statuses.clear();
+      g_user.icons.clear();
+      g_user.texts.clear();
+    }
+    const JobRun run = Run(u"5.0.0 5.0.1");
+    if (lock >= 0) ::close(lock);
+
+    EXPECT_FALSE(run.succeeded);
+    EXPECT_FALSE(run.finalShow);
+    EXPECT_TRUE(kel::test::UpdateLeftovers().empty());
+    EXPECT_EQ(launcher.ran.size(), c.aptExit >= 0 ? 1u : 0u);
+    // A package that is not the one asked for closes nothing; a failed install
+    // started the manager again (in the tray) when it had run.
+    const bool closed = c.managerRan && c.aptExit >= 0;
+    EXPECT_EQ(RunningManager::closes, closed ? 1 : 0);
+    std::vector<kel::test::RecordingLauncher::Started> managerStarts;
+    for (const auto& started : launcher.started)
+      if (started.process) managerStarts.push_back(started);
+    if (closed) {
+      EXPECT_EQ(managerStarts.size(), 1u);
+      for (const auto& started : managerStarts) {
+        EXPECT_EQ(started.program, kel::ProgramFolder() + "/Quandel");
+        EXPECT_EQ(started.showCommand, SW_HIDE);
+      }
+    } else {
+      EXPECT_TRUE(managerStarts.empty());
+      EXPECT_EQ(IsWindow(manager) != FALSE, c.managerRan);
+    }
+    if (manager && IsWindow(manager)) DestroyWindow(manager);
+    // The error says why, between the version update's two error texts (the status
+    // control gives its lines back with CR LF).
+    ASSERT_FALSE(run.statuses.empty());
+    EXPECT_EQ(run.statuses.back(), WPARAM{US_ERROR | US_CANCEL});
+    const std::string reason = *c.reason ? std::string(c.reason) + "\r\n" : std::string();
+    EXPECT_EQ(run.texts.back(), "could not be installed\r\n" + reason + "try again later");
+  }
+}
+
+TEST(UpdatePackageVersion, TheVersionAskedFor) {
+  struct Case {
+    const char* debian;
+    const char* asked;
+    bool same;
+  } cases[] = {
+      {"5.0.1", "5.0.1", true},
+      {"5.0.1", "5.00.1", true},  // the new-version check writes the minor number with two digits
+      {"3.2.400", "3.02.400", true},
+      {"1:5.0.1-2", "5.0.1", true},  // epoch and Debian revision aside
+      {"5.0.0", "5.0.1", false},
+      {"5.0.10", "5.0.1", false},
+      {"5.0.1", "5.0.10", false},
+      {"5.0", "5.0.0", false},
+      {"5.0.1.1", "5.0.1", false},
+      {"5.0.1~rc1", "5.0.1", false},
+      {"5.0.1~rc1", "5.0.1~rc1", true},
+      {"5.0.1", "2 3", false},
+      {"", "5.0.1", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.debian) + " / " + c.asked);
+    EXPECT_EQ(IsAskedVersion(c.debian, c.asked), c.same);
+  }
 }
 
 TEST_F(UpdateJobTest, RefusedCommandLines) {

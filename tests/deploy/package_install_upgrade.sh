@@ -45,6 +45,18 @@ for program in Kelmir Quandel KelmirUpdate; do
   [ -x "$root/usr/lib/kelmir/$program" ] || fail "$program is not installed"
 done
 [ -f "$root/usr/lib/kelmir/QelSetup.so" ] || fail "the setup library is not installed"
+[ "$(readlink "$root/usr/bin/kelmir-local-user")" = ../lib/kelmir/KelmirLocalUser ] ||
+  fail "the local set-up command is not on the PATH"
+
+# The local set-up command on a fresh data folder: the first start counts as done,
+# so the manager starts without the wizard.
+fresh="$work/fresh"
+mkdir -p "$fresh"
+KELMIR_ROOT="$fresh" "$root/usr/lib/kelmir/KelmirLocalUser" ann@local.invalid >"$work/local.out" 2>&1 ||
+  { cat "$work/local.out" >&2; fail "the local set-up command"; }
+hive="$fresh/config/Kelmir Ltd/Kelmir/registry/HKEY_CURRENT_USER.reg"
+grep -qx '"FirstStart"=dword:00000000' "$hive" || fail "the local set-up left the first start to do"
+grep -qx '"UserID"="ann@local.invalid"' "$hive" || fail "the local set-up stored no user id"
 [ -f "$root/usr/lib/kelmir/setupinit.xml" ] || fail "the package's setup rules are not installed"
 
 # Files of the user: a database in the home folder, a report template of the user's own
@@ -62,7 +74,7 @@ dpkg_root -i "$deb2"
 [ -x "$root/usr/lib/kelmir/Quandel" ] || fail "the manager went in the upgrade"
 
 # The installed programs find their libraries in the program folder, not in the build.
-for file in Kelmir Quandel VyxShell KelmirUpdate sendmail libKelmirShare.so QelSetup.so; do
+for file in Kelmir Quandel VyxShell KelmirUpdate KelmirLocalUser sendmail libKelmirShare.so QelSetup.so; do
   if ldd "$root/usr/lib/kelmir/$file" | grep -q 'not found'; then fail "$file misses a library"; fi
   if ldd "$root/usr/lib/kelmir/$file" | grep -qF "$build"; then fail "$file loads from the build folder"; fi
 done

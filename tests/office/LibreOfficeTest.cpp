@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "integrations/VyxComAddin/ManLightStoreData.h"
+#include "integrations/VyxComAddin/OfficeSession.h"
 #include "kelmirshare/datamanager/ArticleCol.h"
 
 #include "kelmirshare/foundation/AppSettings.h"
@@ -121,6 +122,34 @@ TEST_F(LibreOfficeTest, DocumentsClickedInLibreOfficeLandInTheTheme) {
   QelDataMan::MArticleExPtr updated = man.GetArticles(QelDataMan::queryAll)->Read(sharedId);
   EXPECT_NE(updated->GetText().Find(u"second version"), -1) << Bytes(log);
   EXPECT_EQ(Articles(QelDataMan::artDocument), documentsBefore + 2);
+}
+
+// A click where the helper has no window system: refused at once with the message the
+// extension shows (LibreOffice goes on; nothing is stored, the document stays open).
+TEST_F(LibreOfficeTest, AClickWithoutADisplayIsRefusedWithItsMessage) {
+  const std::string oxt = work + "/kelmir.oxt";
+  ASSERT_EQ(Shell("python3 " + Q(KEL_SOURCE_DIR "/integrations/VyxComAddin/libreoffice/make_oxt.py") + " " +
+                  Q(KEL_SOURCE_DIR "/integrations/VyxComAddin/libreoffice") + " " + Q(oxt) +
+                  " env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " + Q(kel::ProgramFolder() + "/VyxComAddin")),
+            0);
+  const std::string profile = work + "/profile";
+  const std::string cache = work + "/cache";
+  ASSERT_EQ(Shell("unopkg add --shared -env:UNO_SHARED_PACKAGES_CACHE=file://" + cache +
+                  " -env:UserInstallation=file://" + profile + " " + Q(oxt) + " >/dev/null 2>&1"),
+            0);
+  std::ofstream(work + "/plan.json") << json::array({{{"open", nullptr}, {"append", "no display"}}}).dump();
+  const long documentsBefore = Articles(QelDataMan::artDocument);
+  ASSERT_EQ(Shell("/usr/bin/python3 " + Q(kDriver) + " run " + Q(profile) + " " + Q(cache) + " " + Q(work + "/plan.json") +
+                  " " + Q(work + "/result.json")),
+            0);
+  std::ifstream resultFile(work + "/result.json");
+  const json result = json::parse(resultFile);
+  ASSERT_EQ(result.size(), 1u);
+  EXPECT_TRUE(result[0]["button"].get<bool>());
+  EXPECT_EQ(result[0]["message"], kNoDisplayError);
+  EXPECT_TRUE(result[0]["open"].get<bool>());
+  Relog();
+  EXPECT_EQ(Articles(QelDataMan::artDocument), documentsBefore);
 }
 
 }  // namespace

@@ -35,7 +35,7 @@ struct NoUi : IOfficeStoreUi {
 
 // Plays the extension: sends the events, answers every call with "" and records the
 // lines the helper wrote.
-std::vector<std::string> Converse(const std::vector<std::string>& events) {
+std::vector<std::string> Converse(const std::vector<std::string>& events, bool dialogs = true) {
   int toHelper[2], fromHelper[2];
   EXPECT_EQ(::pipe(toHelper), 0);
   EXPECT_EQ(::pipe(fromHelper), 0);
@@ -44,7 +44,7 @@ std::vector<std::string> Converse(const std::vector<std::string>& events) {
   NoData data;
   NoUi ui;
   std::thread helper([&] {
-    RunOfficeSession(helperIn, helperOut, data, ui);
+    RunOfficeSession(helperIn, helperOut, data, ui, dialogs);
     std::fclose(helperOut);
   });
   FILE* ext = ::fdopen(fromHelper[0], "r");
@@ -94,6 +94,39 @@ TEST(OfficeSession, TheButtonWaitsForTheSetUpAndClicksAreRoutedByHost) {
     WriteAppLong(u"Initial", u"FirstStart", c.firstStart);
     EXPECT_EQ(Converse({c.event}), c.expected) << c.what;
   }
+  WriteAppLong(u"Initial", u"FirstStart", 1);
+}
+
+// Without a window system the store could not ask the user: a click is refused at once
+// with the message the extension shows, and nothing of the document is touched.
+TEST(OfficeSession, AClickWithoutADisplayIsRefusedAtOnce) {
+  WriteAppLong(u"Initial", u"FirstStart", 0);
+  EXPECT_EQ(Converse({R"({"event":"click","host":"writer"})", R"({"event":"status"})"}, false),
+            (std::vector<std::string>{json{{"active", true}, {"done", true}, {"error", kNoDisplayError}}.dump(),
+                                      R"({"active":true,"done":true})"}));
+  WriteAppLong(u"Initial", u"FirstStart", 1);
+}
+
+// Every line the extension could send gets its answer, and the next line is served.
+TEST(OfficeSession, MalformedEventsAreAnsweredAndTheNextIsServed) {
+  WriteAppLong(u"Initial", u"FirstStart", 0);
+  const std::string unknown = R"({"active":true,"done":true,"error":"unknown event"})";
+  const std::string served = R"({"active":true,"done":true})";
+  const std::vector<std::string> malformed = {
+      R"({"event":5})", R"({"event":null})", R"({"event":["click"]})", R"([1,2])", R"("click")",
+      R"({"event":"click","host":)", "\xff\xfe", "",
+  };
+  std::vector<std::string> events, expected;
+  for (const std::string& m : malformed) {
+    events.insert(events.end(), {m, R"({"event":"status"})"});
+    expected.insert(expected.end(), {unknown, served});
+  }
+  // A host that is no text is no Outlook: the active document is looked at.
+  events.push_back(R"({"event":"click","host":7})");
+  expected.insert(expected.end(), {R"({"call":"ActiveDocPath","check":true})", R"({"call":"ActiveDocPath","check":false})",
+                                   served});
+  EXPECT_EQ(Converse(events), expected);
+  WriteAppLong(u"Initial", u"FirstStart", 1);
 }
 
 }  // namespace

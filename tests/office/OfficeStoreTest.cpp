@@ -320,6 +320,13 @@ const std::vector<Case>& Cases() {
        "", false, [](Fixture& s) { s.host.open = false; }, {}, "", false},
       {"a title that leaves no file name stores nothing",
        "", false, [](Fixture& s) { s.ui.title = "<>:*?"; }, {"ui:new-item ''", "ui:info 34002"}, "", false},
+      {"a title starting with dots gives a file name that is not hidden",
+       "", false, [](Fixture& s) { s.ui.title = "../.plan"; },
+       {"ui:new-item ''", "host:save-as theme5/plan.odt", "host:save-close", "data:add 5 theme5/plan.odt",
+        "ui:show 5:77 1"},
+       "", false},
+      {"a title of dots alone stores nothing",
+       "", false, [](Fixture& s) { s.ui.title = ". .."; }, {"ui:new-item ''", "ui:info 34002"}, "", false},
   };
   return cases;
 }

@@ -5,7 +5,8 @@
   lo_driver.py run <profile folder> <extension cache> <plan.json> <result.json>
       starts soffice --headless on a fresh profile with the shared extensions of the
       throwaway cache (the extension already added there),
-      runs the plan's steps and writes one result per step: {"button": bool, "open": bool}
+      runs the plan's steps and writes one result per step: {"button": bool, "open": bool,
+      "message": the click's error message, "" when it stored, null when it did not finish}
       A step: {"open": path or null (a new text document), "append": text}; the step
       appends the text and clicks the Kelmir button.
 """
@@ -78,10 +79,11 @@ def run(profile, cache, plan_path, result_path):
         url.Complete = "org.kelmir.office:store"
         _, url = transformer.parseStrict(url)
         dispatch = frame.queryDispatch(url, "_self", 0)
+        listener = ResultListener()
         if dispatch is not None:
-            dispatch.dispatch(url, ())
+            dispatch.dispatchWithNotification(url, (), listener)
         still_open = any(c == doc for c in iter_components(desktop))
-        results.append({"button": dispatch is not None, "open": still_open})
+        results.append({"button": dispatch is not None, "open": still_open, "message": listener.message})
         if still_open:
             doc.close(True)
     with open(result_path, "w", encoding="utf-8") as f:
@@ -94,6 +96,23 @@ def run(profile, cache, plan_path, result_path):
         office.wait(timeout=30)
     except subprocess.TimeoutExpired:
         office.kill()
+
+
+def ResultListener():
+    import unohelper
+    from com.sun.star.frame import XDispatchResultListener
+
+    class Listener(unohelper.Base, XDispatchResultListener):
+        def __init__(self):
+            self.message = None
+
+        def dispatchFinished(self, event):
+            self.message = event.Result
+
+        def disposing(self, source):
+            pass
+
+    return Listener()
 
 
 def iter_components(desktop):

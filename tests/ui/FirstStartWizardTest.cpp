@@ -160,7 +160,8 @@ TEST_F(FirstStartWizardTest, AddressesShorterThanFiveCharactersOrWithoutAtAndDot
     SetDlgItemTextW(page, CAccountPage::kMail, c.address);
     Press(ID_WIZFINISH);
     EXPECT_TRUE(IsWindowVisible(sheet)) << "not finished";
-    ASSERT_EQ(boxes.Boxes().size(), 1u) << CString(c.address).ToUtf8();
+    // A refusal of the server is followed by the way to work without one.
+    ASSERT_EQ(boxes.Boxes().size(), c.localRefusal ? 1u : 2u) << CString(c.address).ToUtf8();
     const bool local = boxes.Boxes()[0].text.find(u"e-mail address") != std::u16string::npos;
     EXPECT_EQ(local, c.localRefusal) << CString(c.address).ToUtf8();
     EXPECT_EQ(GetFocus(), GetDlgItem(page, CAccountPage::kMail));
@@ -172,8 +173,9 @@ TEST_F(FirstStartWizardTest, ARefusedAccountStoresNothingOfItAndKeepsTheWizardOp
   HWND page = Account(u"jane@example.com", u"wrong");
   Press(ID_WIZFINISH);
   EXPECT_TRUE(IsWindowVisible(sheet));
-  ASSERT_EQ(boxes.Boxes().size(), 1u);
+  ASSERT_EQ(boxes.Boxes().size(), 2u);
   EXPECT_NE(boxes.Boxes()[0].text.find(u"Authentication failed"), std::u16string::npos) << "the server's message";
+  EXPECT_NE(boxes.Boxes()[1].text.find(u"kelmir-local-user"), std::u16string::npos) << "the way without a server";
   EXPECT_EQ(GetFocus(), GetDlgItem(page, CAccountPage::kMail));
   EXPECT_TRUE(ReadAppString(u"Initial", u"UserID", u"").IsEmpty());
   EXPECT_TRUE(GetStoredAccountPassword().IsEmpty());
@@ -191,8 +193,9 @@ TEST_F(FirstStartWizardTest, WithoutAReachableServerTheAccountIsRefusedWithAMess
   Account(u"jane@example.com", u"secret");
   Press(ID_WIZFINISH);
   EXPECT_TRUE(IsWindowVisible(sheet));
-  ASSERT_EQ(boxes.Boxes().size(), 1u);
+  ASSERT_EQ(boxes.Boxes().size(), 2u);
   EXPECT_FALSE(boxes.Boxes()[0].text.empty());
+  EXPECT_NE(boxes.Boxes()[1].text.find(u"kelmir-local-user"), std::u16string::npos) << "the way without a server";
   EXPECT_TRUE(ReadAppString(u"Initial", u"UserID", u"").IsEmpty());
   EXPECT_TRUE(GetStoredAccountPassword().IsEmpty());
   EXPECT_EQ(ReadAppLong(u"Initial", u"FirstStart", -1), 2);

@@ -4,6 +4,8 @@
 // (local files only) and the picture of a small list against a golden image.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <QApplication>
 #include <QDir>
 #include <QEvent>
@@ -15,6 +17,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -770,6 +773,65 @@ TEST_F(MultiLinesListBoxTest, EmptyListPaintsOnlyItsEmptyText) {
   l.RemoveAllItems();
   l.SetEmptyText(CString());
   EXPECT_TRUE(darkRows(Grab(l.GetListHwnd())).empty()) << "no text, no rows: an empty picture";
+}
+
+// The empty text stays whole in the list it is shown in: centred under the columns
+// where they show, inside the list when the columns run past its edge, wrapped in its
+// band when the list is narrower than the text.
+TEST_F(MultiLinesListBoxTest, TheEmptyTextIsShownWholeWhateverTheWidths) {
+  const CString text = u"Nothing was found.";
+  // The text's ink: its columns, left and right, and the rows that hold ink.
+  struct Ink {
+    int left = -1, right = -1, width = 0;
+    std::set<int> rows;
+  };
+  auto inkOf = [](const QImage& img) {
+    Ink ink;
+    for (int y = 0; y < img.height(); ++y)
+      for (int x = 0; x < img.width(); ++x)
+        if (qGray(img.pixel(x, y)) < 140) {
+          ink.left = ink.left < 0 ? x : std::min(ink.left, x);
+          ink.right = std::max(ink.right, x);
+          ink.rows.insert(y);
+        }
+    ink.width = ink.right - ink.left + 1;
+    return ink;
+  };
+  auto shown = [&](int width, int columns) {
+    ListBoxImpl& l = Make(width, 120);
+    l.AddColumn(u"Name", ListBoxImpl::CT_TEXT, columns);
+    l.SetEmptyText(text);
+    QWidget* w = kel::qtui::WidgetOf(l.GetListHwnd());
+    EXPECT_TRUE(w && QTest::qWaitForWindowExposed(w->window()));
+    return inkOf(Grab(l.GetListHwnd()));
+  };
+  // The text whole on one line, in a list wide enough for it.
+  const Ink whole = shown(500, 400);
+  ASSERT_GT(whole.width, 40);
+  const int lineRows = static_cast<int>(whole.rows.size());
+  struct Case {
+    const char* name;
+    int width, columns;
+    bool wrapped;
+  };
+  const Case cases[] = {
+      {"columns wider than the list", 150, 400, false},
+      {"columns narrower than the text", 300, 60, false},
+      {"a list narrower than the text", whole.width - 20, 300, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Ink ink = shown(c.width, c.columns);
+    ASSERT_GE(ink.left, 0) << "the text is drawn";
+    EXPECT_GT(ink.left, 0) << "not cut at the left";
+    EXPECT_LT(ink.right, c.width - 1) << "not cut at the right";
+    if (c.wrapped) {
+      EXPECT_GT(static_cast<int>(ink.rows.size()), lineRows) << "on more than one line";
+      EXPECT_LT(*ink.rows.rbegin(), 2 * list->GetLineHeight()) << "within the band at the top";
+    } else {
+      EXPECT_EQ(ink.width, whole.width) << "on one line, whole";
+    }
+  }
 }
 
 TEST_F(MultiLinesListBoxTest, ThreeRowsWithPreviewThumbnailAndSortMarkMatchTheGolden) {

@@ -329,6 +329,42 @@ TEST(ShellRegistration, RegisterWritesBelowTheDataHomeAndUnregisterRemovesOnlyOu
   EXPECT_TRUE(fs::is_directory(menus)) << "the folders stay";
 }
 
+// With the package's entries in a system data folder a user's registration leaves
+// them out (an earlier copy of the user's goes), so no file manager shows them twice;
+// a file of the same name that is not ours does not count.
+TEST(ShellRegistration, AUsersRegistrationLeavesOutWhatTheSystemProvides) {
+  const std::string system = NewTempDir("system"), other = NewTempDir("other"), home = NewTempDir("home");
+  const std::string program = ProgramFolder() + "/VyxShell";
+  std::string error;
+  ASSERT_TRUE(Register(system, program, MenuTexts(), &error, true)) << error;
+  const std::vector<IntegrationFile> files = IntegrationFiles(program, MenuTexts());
+  fs::create_directories(other + "/nautilus-python/extensions");
+  WriteFile(other + "/" + files.back().relative, "# someone else's extension\n");
+  ASSERT_EQ(files.back().relative, "nautilus-python/extensions/kelmir_vyxshell.py");
+
+  const char* saved = std::getenv("XDG_DATA_DIRS");
+  const std::string before = saved ? saved : "";
+  struct Case {
+    std::string dataDirs;
+    bool written;  // each of the user's files
+  };
+  const Case cases[] = {{other + ":" + system + "/", false}, {other, true}, {"relative:" + other, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dataDirs);
+    // An earlier registration of the user's, made before the package came, first.
+    ::setenv("XDG_DATA_DIRS", other.c_str(), 1);
+    ASSERT_TRUE(Register(home, program, MenuTexts(), &error)) << error;
+    ::setenv("XDG_DATA_DIRS", c.dataDirs.c_str(), 1);
+    ASSERT_TRUE(Register(home, program, MenuTexts(), &error)) << error;
+    for (const IntegrationFile& f : files) EXPECT_EQ(fs::exists(home + "/" + f.relative), c.written) << f.relative;
+  }
+  if (saved) {
+    ::setenv("XDG_DATA_DIRS", before.c_str(), 1);
+  } else {
+    ::unsetenv("XDG_DATA_DIRS");
+  }
+}
+
 TEST(ShellRegistration, WithoutTheResourceLibraryTheProgramSaysSoOnceAndStillRegisters) {
   // The program alone in a folder of its own (the libraries taken from the program
   // folder through the loader's path), with no resource library beside it.

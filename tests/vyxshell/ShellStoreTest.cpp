@@ -226,6 +226,30 @@ TEST_F(ShellStoreTest, TwoFilesAndAFolderBecomeArticlesAndTheClientIsToldOfEach)
   EXPECT_EQ(folder->GetTitle(), CString(u"Tree"));
 }
 
+// A file that fails (a path longer than a document's link takes, a file gone meanwhile)
+// does not stop the others: they are stored and the client told of them, each failure
+// is reported with its path, and the program ends with 1.
+TEST_F(ShellStoreTest, FilesThatFailAreReportedAndTheOthersStored) {
+  std::string deep = "deep";
+  while (deep.size() < 300) deep += "/" + std::string(40, 'x');
+  const std::string a = Put("a.txt"), tooLong = Put(deep + "/long.txt"), gone = Put("gone.txt"), b = Put("b.txt");
+  ASSERT_GT(tooLong.size(), 255u);
+  const Arguments args = ParseArguments({"--store", a, tooLong, gone, b}, "/");
+  std::filesystem::remove(gone);
+  FinishWizardInTheme();
+  StartModule();
+  EXPECT_EQ(VyxShell::RunCommand(args, nullptr), 1);
+  EndModule();
+  EXPECT_EQ(DocumentPaths(), (std::vector<std::string>{a, b}));
+  EXPECT_EQ(Told().size(), 2u);
+  std::u16string all;
+  for (const auto& box : boxes.Boxes()) all += box.text + u"\n";
+  for (const std::string& failed : {tooLong, gone}) {
+    EXPECT_NE(all.find(CString::FromUtf8(failed).Str() + u": "), std::u16string::npos) << failed << "\n"
+                                                                                         << CString(all.c_str()).ToUtf8();
+  }
+}
+
 TEST_F(ShellStoreTest, OneFileIsProposedByItsNameAndAHostileNameIsStoredWhole) {
   const std::string cwd = NewTempDir("cwd");
   ASSERT_EQ(chdir(cwd.c_str()), 0);

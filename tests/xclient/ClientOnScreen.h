@@ -35,6 +35,9 @@
 
 namespace kel::xtest {
 
+// The question of a changed article window or sheet closed away.
+enum : int { kQuestionUnsaved = 2142 };
+
 using namespace QelDataMan;
 
 class ClientOnScreen : public kel::test::ManagerFrameTest {

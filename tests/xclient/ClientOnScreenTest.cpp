@@ -22,14 +22,12 @@ namespace {
 using namespace kel::xtest;
 
 std::u16string ToU16(const char* ascii) { return std::u16string(ascii, ascii + std::strlen(ascii)); }
-// The question of a changed article window.
-enum : int { kQuestionUnsaved = 2142 };
 // The name field of a folder's sheet (its general page).
 constexpr int kSheetTitle = 1003;
 
 // File -> New Folder by keyboard. The folder's sheet opens with the keyboard in its
-// name field; Enter there stores the folder under the typed name (Escape stores none)
-// and the tree then opens the new folder's label editor with the keyboard: Enter takes
+// name field; Enter there stores the folder under the typed name (Escape asks about
+// the typed name first, and No stores none) and the tree then opens the new folder's label editor with the keyboard: Enter takes
 // the name typed there, Escape keeps the sheet's.
 TEST_F(ClientOnScreen, ANewFolderIsNamedInItsSheetAndThenInItsLabelEditor) {
   struct Case {
@@ -66,6 +64,8 @@ TEST_F(ClientOnScreen, ANewFolderIsNamedInItsSheetAndThenInItsLabelEditor) {
         Tool(Type(c.sheetName));
         PumpUntil([&] { return TextOf(sheetField) == ToU16(c.sheetName); });
         typedInSheet = TextOf(sheetField);
+        boxes.Clear();
+        if (!c.editorName) boxes.QueueAnswer(IDNO);
         Tool(Key(c.sheetKey));
         // The sheet gives its owner back once it ends.
         sheetEnded = PumpUntil([&] { return ::IsWindowEnabled(frame->m_hWnd) != FALSE; }, 10000);
@@ -80,6 +80,13 @@ TEST_F(ClientOnScreen, ANewFolderIsNamedInItsSheetAndThenInItsLabelEditor) {
     EXPECT_EQ(sheetFocus, sheetField) << "the sheet opens with the keyboard in the name field";
     EXPECT_EQ(typedInSheet, ToU16(c.sheetName));
     EXPECT_TRUE(sheetEnded) << c.sheetKey << " ended the sheet";
+    const std::u16string question = CStringResource(kQuestionUnsaved).GetString();
+    if (!c.editorName) {
+      ASSERT_EQ(boxes.Boxes().size(), 1u) << "Escape asked about the typed name";
+      EXPECT_EQ(boxes.Boxes()[0].text, question);
+    } else {
+      EXPECT_TRUE(boxes.Boxes().empty()) << "Enter stores without a question";
+    }
 
     if (!c.editorName) {
       Pump(300);

@@ -109,8 +109,8 @@ TEST_F(ShellOnScreen, BackAndForwardMoveBetweenFoldersWithTheTreeFollowing) {
 
 // The tree's context menu by keyboard (Shift+F10, the menu key) on the chosen folder,
 // then R (P&roperties): the folder's property sheet opens above the frame with the
-// keyboard in the folder's name; a name typed there and Escape close the sheet and
-// change nothing, and the keyboard is in the tree again.
+// keyboard in the folder's name; a name typed there and Escape ask about the typed
+// name, and No closes the sheet changing nothing, and the keyboard is in the tree again.
 TEST_F(ShellOnScreen, AFoldersPropertiesOpenFromTheTreesMenuByKeyboard) {
   const long folder = ChosenFolder(u"Plans");
   for (const char* menuKey : {"shift+F10", "Menu"}) {
@@ -137,6 +137,8 @@ TEST_F(ShellOnScreen, AFoldersPropertiesOpenFromTheTreesMenuByKeyboard) {
       if (settled) {
         Tool(Type("Budget"));
         typed = PumpUntil([&] { return TextOf(name).find(u"Budget") != std::u16string::npos; });
+        boxes.Clear();
+        boxes.QueueAnswer(IDNO);
         Tool(Key("Escape"));
         ended = PumpUntil([&] { return ::IsWindowEnabled(frame->m_hWnd) != FALSE; }, 10000);
       }
@@ -156,7 +158,9 @@ TEST_F(ShellOnScreen, AFoldersPropertiesOpenFromTheTreesMenuByKeyboard) {
     Pump(200);
     EXPECT_EQ(TitleOf(folder), CString(u"Plans")) << "nothing stored";
     EXPECT_EQ(::GetFocus(), Tree().m_hWnd) << "the tree has the keyboard again";
-    EXPECT_TRUE(boxes.Boxes().empty());
+    ASSERT_EQ(boxes.Boxes().size(), 1u) << "Escape asked about the typed name";
+    EXPECT_EQ(boxes.Boxes()[0].text, std::u16string(CStringResource(kQuestionUnsaved).GetString()));
+    boxes.Clear();
   }
 }
 

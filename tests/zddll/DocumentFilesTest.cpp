@@ -291,6 +291,9 @@ TEST_F(DocumentFiles, OfficeAndPdfFilesAreFoundByTheirWords) {
       {"ppt", "office/garden.ppt", {"planting", "textbox", "autumn"}},
       {"pdf", "pdf/groff.pdf", {"tallis", "breaker"}},
       {"pdf2", "pdf/ps2pdf.pdf", {"ghostscript", "kerning", "wavy"}},
+      {"odt", "opendoc/brief.odt", {"zymurgy", "plymouth", "gnomon", "masthead", "wharfage"}},
+      {"ods", "opendoc/stock.ods", {"quillback", "sherry"}},
+      {"odp", "opendoc/slides.odp", {"marmoset", "tamarin", "whisper"}},
   };
   {
     ZendexIndex index = NewIndex();
@@ -309,4 +312,7 @@ TEST_F(DocumentFiles, OfficeAndPdfFilesAreFoundByTheirWords) {
     index.Index(SEARCHTYPE_BOTH, u"objstm", W(Fixture("pdf/groff-objstm.pdf")).c_str());
   }
   EXPECT_EQ(Find("ghostscript"), (std::vector<std::string>{"pdf2"}));
+  // The text a LibreOffice file keeps beside its own: deleted text, the program's name.
+  EXPECT_EQ(Find("struckword"), std::vector<std::string>{});
+  EXPECT_EQ(Find("libreoffice"), std::vector<std::string>{});
 }

@@ -77,7 +77,8 @@ TEST(Filters, FactoryNames) {
   } cases[] = {{DOCTYPE_NONE, "DUMMY"}, {DOCTYPE_UNKNOWN, "DUMMY"}, {DOCTYPE_TEXT, "TEXT"},   {DOCTYPE_HTML, "HTML"},
                {DOCTYPE_RTF, "RTF"},    {DOCTYPE_MP3, "MP3"},       {DOCTYPE_TEXTSTRING, "TEXT"}, {DOCTYPE_HTMLSTRING, "HTML"},
                {DOCTYPE_MHT, "MHT"},    {DOCTYPE_ZIP, "ZIP"},       {DOCTYPE_SKIP, "DUMMY"},   {99, "DUMMY"},
-               {-5, "DUMMY"},           {DOCTYPE_OFFICEXML, "OFFICEXML"}};
+               {-5, "DUMMY"},           {DOCTYPE_OFFICEXML, "OFFICEXML"},
+               {DOCTYPE_OPENDOC, "OPENDOC"}};
   for (const auto& c : cases) {
     auto f = Filters::GetFilter(c.type);
     ASSERT_TRUE(f) << c.type;

@@ -67,36 +67,9 @@ TEST(OfficeXmlFilter, MarkupOfAPart) {
        "one two x "},
       {"an empty text element", "<w:t/>after<w:t>in</w:t>", "in"},
       {"an unterminated tag ends the part", "<w:t>text</w:t><w:p", "text"},
+      {"a line end inside a text element parts words", "<w:t>one\ntwo\r\nthree</w:t>", "one two  three"},
   };
   for (const auto& c : cases) EXPECT_EQ(OfficeXmlFilter::PartMarkup(c.input), c.output) << c.name;
-}
-
-TEST(OfficeXmlFilter, ArchivesThatAreNotDocumentsOrTooLarge) {
-  {
-    // Not an archive: the filter does not open, the contents say nothing either.
-    auto f = OpenFilter(DOCTYPE_OFFICEXML, zdtest::WriteTemp("x.docx", "plain"), &zdtest::ShippedTypeMap());
-    ASSERT_TRUE(f);
-    EXPECT_STREQ(f->GetName(), "DUMMY");
-  }
-  {
-    // An archive without text parts gives nothing.
-    OfficeXmlFilter f;
-    ASSERT_TRUE(f.Open(zdtest::WriteTemp("a.docx", zdtest::MakeStoredZip({{"word/styles.xml", "<w:t>no</w:t>"}}))));
-    EXPECT_EQ(f.GetChar(), 0);
-  }
-  {
-    // A part larger than allowed is skipped, the others are read.
-    ZipLimits limits;
-    limits.maxEntryBytes = 1000;
-    OfficeXmlFilter f;
-    f.SetLimits(limits);
-    const std::string big = "<w:t>" + std::string(5000, 'b') + "</w:t>";
-    ASSERT_TRUE(f.Open(zdtest::WriteTemp(
-        "b.docx", zdtest::MakeStoredZip({{"word/document.xml", big}, {"word/footnotes.xml", "<w:t>smallword</w:t>"}}))));
-    const std::string out = ReadAllChars(f);
-    EXPECT_EQ(out.find("bbb"), std::string::npos);
-    EXPECT_NE(out.find("smallword"), std::string::npos);
-  }
 }
 
 }  // namespace

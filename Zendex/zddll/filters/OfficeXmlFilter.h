@@ -9,28 +9,16 @@
 
 #include <string>
 
-#include "Zendex/zddll/filters/Filters.h"
-#include "Zendex/zddll/filters/ZipFilter.h"
+#include "Zendex/zddll/filters/XmlPackage.h"
 
-class OfficeXmlFilter : public DocFilter {
+class OfficeXmlFilter : public xmlpackage::PackageFilter {
  public:
   const char* GetName() const override { return "OFFICEXML"; }
   bool Open(const std::string& path) override;
-  void Close() override;
-  void SetLimits(const ZipLimits& limits) { m_limits = limits; }
 
   // The markup of one XML part's text (UTF-8 in, the intermediate markup out).
   static std::string PartMarkup(const std::string& xml);
   // Whether an archive entry holds document text, and its place in reading order
   // (lower first; slides and sheets by their number); -1 when it holds none.
   static long PartOrder(const std::string& entryName);
-
- protected:
-  unsigned char NextChar() override;
-  bool ReadsFromMemory() const override { return true; }
-
- private:
-  std::string m_text;
-  size_t m_pos = 0;
-  ZipLimits m_limits;
 };

@@ -5,19 +5,25 @@
 # the add-in is inactive (the system not yet set up).
 import json
 import os
+import select
 import subprocess
 import time
 
 import uno
 import unohelper
 from com.sun.star.beans import PropertyValue
-from com.sun.star.frame import XDispatch, XDispatchProvider
+from com.sun.star.frame import XDispatchProvider, XNotifyingDispatch
 from com.sun.star.lang import XInitialization, XServiceInfo
 
 IMPLEMENTATION = "org.kelmir.office.AddinHandler"
 SERVICES = ("com.sun.star.frame.ProtocolHandler",)
 PROTOCOL = "org.kelmir.office:"
 STATUS_LIFETIME = 30.0  # seconds an answer to "is the add-in active" is kept
+STATUS_LIMIT = 10.0  # seconds the helper has to say whether the add-in is active
+# Seconds the helper has for each line of a click: its dialogs wait for the user, but
+# LibreOffice is blocked meanwhile, so not for ever.
+CLICK_LIMIT = 600.0
+NO_ANSWER = "The Kelmir helper program did not answer."
 
 _status = {"active": None, "time": 0.0}
 
@@ -27,9 +33,43 @@ def _helper_command():
         return json.load(f)["command"]
 
 
-def _start_helper():
-    return subprocess.Popen(_helper_command(), stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                            text=True, encoding="utf-8", bufsize=1)
+class _Helper:
+    """The helper program on pipes: JSON lines out, JSON lines in, each awaited only so long."""
+
+    def __init__(self):
+        self.process = subprocess.Popen(_helper_command(), stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        self.pending = b""
+
+    def send(self, message):
+        self.process.stdin.write((json.dumps(message) + "\n").encode("utf-8"))
+        self.process.stdin.flush()
+
+    def receive(self, limit):
+        """The next line as JSON; None when the helper ended or took longer than limit seconds."""
+        deadline = time.monotonic() + limit
+        out = self.process.stdout.fileno()
+        while b"\n" not in self.pending:
+            left = deadline - time.monotonic()
+            if left <= 0 or not select.select([out], [], [], left)[0]:
+                return None
+            piece = os.read(out, 65536)
+            if not piece:
+                return None
+            self.pending += piece
+        line, self.pending = self.pending.split(b"\n", 1)
+        return json.loads(line.decode("utf-8", "replace"))
+
+    def end(self):
+        try:
+            self.process.stdin.close()
+        except OSError:
+            pass  # the helper has gone already
+        try:
+            self.process.wait(timeout=5)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+        self.process.stdout.close()
 
 
 def _is_active():
@@ -37,16 +77,17 @@ def _is_active():
     if _status["active"] is not None and now - _status["time"] < STATUS_LIFETIME:
         return _status["active"]
     active = False
+    helper = None
     try:
-        helper = _start_helper()
-        helper.stdin.write(json.dumps({"event": "status"}) + "\n")
-        helper.stdin.flush()
-        answer = json.loads(helper.stdout.readline() or "{}")
+        helper = _Helper()
+        helper.send({"event": "status"})
+        answer = helper.receive(STATUS_LIMIT) or {}
         active = bool(answer.get("active"))
-        helper.stdin.close()
-        helper.wait(timeout=10)
     except (OSError, ValueError, subprocess.SubprocessError):
         active = False
+    finally:
+        if helper is not None:
+            helper.end()
     _status.update(active=active, time=now)
     return active
 
@@ -149,7 +190,19 @@ def _host_kind(model):
     return ""
 
 
-class AddinHandler(unohelper.Base, XInitialization, XDispatchProvider, XDispatch, XServiceInfo):
+def _show_error(ctx, frame, message):
+    """The message in a box over the document's window (none without a window)."""
+    window = frame.getContainerWindow() if frame is not None else None
+    if window is None:
+        return
+    toolkit = ctx.ServiceManager.createInstanceWithContext("com.sun.star.awt.Toolkit", ctx)
+    from com.sun.star.awt.MessageBoxType import ERRORBOX
+    box = toolkit.createMessageBox(window, ERRORBOX, 1, "Kelmir", message)  # 1: an OK button
+    box.execute()
+    box.dispose()
+
+
+class AddinHandler(unohelper.Base, XInitialization, XDispatchProvider, XNotifyingDispatch, XServiceInfo):
     def __init__(self, ctx):
         self.ctx = ctx
         self.frame = None
@@ -170,25 +223,47 @@ class AddinHandler(unohelper.Base, XInitialization, XDispatchProvider, XDispatch
 
     # XDispatch
     def dispatch(self, url, args):
+        self.dispatchWithNotification(url, args, None)
+
+    # XNotifyingDispatch: the listener learns whether the click stored, and the message.
+    def dispatchWithNotification(self, url, args, listener):
         if url.Protocol != PROTOCOL or url.Path != "store":
             return
+        error = self._click()
+        if error:
+            _show_error(self.ctx, self.frame, error)
+        if listener is not None:
+            from com.sun.star.frame.DispatchResultState import FAILURE, SUCCESS
+            result = uno.createUnoStruct("com.sun.star.frame.DispatchResultEvent")
+            result.Source = self
+            result.State = FAILURE if error else SUCCESS
+            result.Result = error or ""
+            listener.dispatchFinished(result)
+
+    def _click(self):
+        """Hands the click to the helper and runs its calls; the error to show, or ""."""
         document = _Document(self.ctx, self.frame)
-        helper = _start_helper()
+        helper = None
         try:
-            helper.stdin.write(json.dumps({"event": "click", "host": _host_kind(document.model)}) + "\n")
-            helper.stdin.flush()
-            for line in helper.stdout:
-                message = json.loads(line)
+            helper = _Helper()
+            helper.send({"event": "click", "host": _host_kind(document.model)})
+            while True:
+                message = helper.receive(CLICK_LIMIT)
+                if message is None:
+                    return NO_ANSWER
+                if not isinstance(message, dict):
+                    continue
                 if message.get("done"):
-                    break
-                call = getattr(document, message.get("call", ""), None)
+                    return str(message.get("error") or "")
+                call = getattr(document, str(message.get("call", "")), None)
                 args = dict((k, v) for k, v in message.items() if k != "call")
                 result = call(**args) if call else None
-                helper.stdin.write(json.dumps({"result": result}) + "\n")
-                helper.stdin.flush()
+                helper.send({"result": result})
+        except (OSError, ValueError, subprocess.SubprocessError) as e:
+            return "%s (%s)" % (NO_ANSWER, e)
         finally:
-            helper.stdin.close()
-            helper.wait(timeout=30)
+            if helper is not None:
+                helper.end()
 
     def addStatusListener(self, listener, url):
         pass

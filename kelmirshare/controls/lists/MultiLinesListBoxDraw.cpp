@@ -319,14 +319,30 @@ LRESULT Impl::OnDrawItem(UINT, WPARAM, LPARAM lParam, BOOL&) {
   return TRUE;
 }
 
+// The empty text in a band 2 L high at the top, centred under the columns as far as
+// the list shows them; a text wider than the columns keeps that centre as far as the
+// list allows, and one wider than the list wraps in the band, so it is never cut off.
 void Impl::_DrawEmptyText(HDC dc) {
   HGDIOBJ old = SelectObject(dc, m_fontListBox);
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, m_DefClrText);
   RECT client{};
   ::GetClientRect(m_list.m_hWnd, &client);
-  RECT rc{0, 0, m_W > 0 ? m_W : client.right, 2 * m_L};
-  DrawTextW(dc, m_emptyText.GetString(), -1, &rc, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+  const int shown = m_W > 0 ? std::min<int>(m_W, client.right) : client.right;
+  SIZE text{};
+  ::GetTextExtentPoint32W(dc, m_emptyText.GetString(), m_emptyText.GetLength(), &text);
+  const int half = static_cast<int>(text.cx) / 2 + 1;
+  if (2 * half <= client.right) {
+    const int centre = std::clamp(shown / 2, half, static_cast<int>(client.right) - half);
+    RECT rc{centre - half, 0, centre + half, 2 * m_L};
+    DrawTextW(dc, m_emptyText.GetString(), -1, &rc, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+  } else {
+    RECT rc{0, 0, client.right, 2 * m_L};
+    RECT need = rc;
+    DrawTextW(dc, m_emptyText.GetString(), -1, &need, DT_CENTER | DT_WORDBREAK | DT_NOPREFIX | DT_CALCRECT);
+    rc.top = std::max<LONG>(0, (2 * m_L - (need.bottom - need.top)) / 2);
+    DrawTextW(dc, m_emptyText.GetString(), -1, &rc, DT_CENTER | DT_WORDBREAK | DT_NOPREFIX);
+  }
   SelectObject(dc, old);
 }
 

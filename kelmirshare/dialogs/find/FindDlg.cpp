@@ -338,7 +338,7 @@ CString CFindDlg::GetUserList(const char16_t* name, bool personal) {
       long mine = 0;
       if (MThemeExPtr theme = Manager().GetCurrentTheme(); theme.get()) mine = theme->GetCurrentRoleID();
       auto own = m_roleInfos.find(mine);
-      if (own != m_roleInfos.end()) {
+      if (own != m_roleInfos.end() && OwnRoleShownAsCurrentUser() != mine) {
         m_usersAll += row(own->first, own->second);
         m_usersPersonal += row(own->first, own->second);
       }
@@ -357,6 +357,22 @@ CString CFindDlg::GetUserList(const char16_t* name, bool personal) {
   CString list = personal ? m_usersPersonal : m_usersAll;
   list.Replace(u"chkName", HtmlText(CString(name)));
   return list;
+}
+
+long CFindDlg::OwnRoleShownAsCurrentUser() {
+  RoleInfosInit();
+  try {
+    MThemeExPtr theme = Manager().GetCurrentTheme();
+    const long mine = theme.get() ? theme->GetCurrentRoleID() : 0;
+    auto own = m_roleInfos.find(mine);
+    if (own == m_roleInfos.end()) return 0;
+    CString name = own->second.name;
+    name.Trim();
+    return name.CompareNoCase(CString(CStringResource(2238))) == 0 ? mine : 0;
+  } catch (const mySTL::Error&) {
+    LogCaughtError("find dialog: reading the user's role");
+    return 0;
+  }
 }
 
 CString CFindDlg::GetSelectUsersHtml(const CString& name) {

@@ -201,6 +201,9 @@ class CFindDlg : public MHtmlWnd<CFindDlg> {
   void WriteCommonFilters(const CHtmlGetReq& r);
 
   void RoleInfosInit();
+  // The user's own role in the theme when its name is the text of the current user's
+  // row ("Me"): the lists show that row alone for it. 0 otherwise.
+  long OwnRoleShownAsCurrentUser();
   QelDataMan::MManagerEx& Manager() const;
   static void SetDisplay(IHTMLDocument2* doc, const char16_t* name, const char16_t* value);
   void SetAttribValue(const char16_t* element, const CString& value);

@@ -356,10 +356,12 @@ void CFindEditDlg::LoadRoleFilter(const XMLNode& articles, const CString& prefix
       }
       const CString guid = Base64ToGuidString(Text(child));
       if (guid.IsEmpty()) continue;
+      const long shownAsMe = OwnRoleShownAsCurrentUser();
       for (const auto& [id, info] : m_roleInfos)
         if (info.guid.CompareNoCase(guid) == 0) {
+          // The user's own role listed as the current user's row takes that row.
           CString value;
-          value.Format(u"%d", static_cast<int>(id));
+          value.Format(u"%d", id == shownAsMe ? -1 : static_cast<int>(id));
           if (CheckByValue(group, value)) Used(child);
           found = true;
           break;

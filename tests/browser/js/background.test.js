@@ -3,7 +3,7 @@
 
 const test = require("node:test");
 const assert = require("node:assert/strict");
-const {makeBrowser, load, evaluate, settle} = require("./harness.js");
+const {makeBrowser, load, loadBackground, evaluate, settle} = require("./harness.js");
 
 // Objects made inside the scripts' context have that context's prototypes: compare copies.
 const plain = (value) => JSON.parse(JSON.stringify(value));
@@ -15,6 +15,23 @@ function background(replies = {}, globals = {}) {
   load(["host.js", "background.js"], Object.assign({browser, console}, globals));
   return {browser, calls, logged};
 }
+
+// The background as each browser starts it from the manifest: it loads without an error,
+// the action and both menu entries exist, and a link is stored through the host.
+test("the background starts as the manifest says", async (t) => {
+  for (const kind of ["scripts", "service_worker"]) {
+    await t.test(kind, async () => {
+      const {browser, calls} = makeBrowser({addURL: () => ({article: 5})});
+      loadBackground(kind, {browser, console});
+      assert.equal(browser.action.onClicked.listeners.length, 1);
+      browser.runtime.onInstalled.fire();
+      assert.deepEqual(browser.contextMenus.created.map((m) => m.id), ["kelmir-link", "kelmir-page"]);
+      browser.contextMenus.onClicked.fire({menuItemId: "kelmir-link", linkUrl: "https://example.org/x", linkText: "X"}, {id: 1});
+      await settle();
+      assert.deepEqual(calls.map((c) => c.cmd), ["addURL"]);
+    });
+  }
+});
 
 test("the context menu offers links and pages of the web only", () => {
   const b = background();

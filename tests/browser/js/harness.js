@@ -154,11 +154,39 @@ async function settle() {
   for (let i = 0; i < 20; ++i) await new Promise((resolve) => setImmediate(resolve));
 }
 
+// ---- the extension's manifest and what its permissions grant
+function manifest() {
+  return JSON.parse(fs.readFileSync(path.join(EXTENSION, "manifest.json"), "utf8"));
+}
+
+// Match patterns "<scheme>://<host>/<path>" with "*" wildcards, and "<all_urls>".
+function matchesPattern(pattern, url) {
+  if (pattern === "<all_urls>") return /^(https?|wss?|ftp|file|data):/.test(url || "");
+  const m = /^(\*|https?|wss?|ftp|file):\/\/([^/]*)(\/.*)$/.exec(pattern);
+  if (!m) return false;
+  const u = /^([a-z]+):\/\/([^/]*)(\/.*)?$/i.exec(url || "");
+  if (!u) return false;
+  const scheme = u[1].toLowerCase();
+  if (m[1] === "*" ? !["http", "https", "ws", "wss"].includes(scheme) : m[1] !== scheme) return false;
+  const host = u[2].toLowerCase();
+  if (m[2] !== "*" && !(m[2].startsWith("*.") ? host === m[2].slice(2) || host.endsWith(m[2].slice(1)) : host === m[2])) return false;
+  const wildcard = (text) => new RegExp("^" + text.split("*").map((p) => p.replace(/[.+?^${}()|[\]\\]/g, "\\$&")).join(".*") + "$");
+  return wildcard(m[3]).test(u[3] || "/");
+}
+
+// What the manifest's (not optional) permissions grant without a user's gesture.
+function permissionsOf(m) {
+  const listed = m.permissions || [];
+  const hosts = (m.host_permissions || []).concat(listed.filter((p) => p.includes("://") || p === "<all_urls>"));
+  return {tabs: listed.includes("tabs"), host: (url) => hosts.some((p) => matchesPattern(p, url))};
+}
+
 // ---- the browser API with the native host's port
 // `replies` maps a command to a function (request) -> answer fields; an answer without
 // "ok" is a success. A command without a reply answers an error.
 function makeBrowser(replies, options = {}) {
   const calls = [];
+  const grants = permissionsOf(options.manifest || manifest());
   const event = () => {
     const listeners = [];
     return {addListener: (l) => listeners.push(l), fire: (...a) => listeners.map((l) => l(...a)), listeners};
@@ -190,11 +218,21 @@ function makeBrowser(replies, options = {}) {
     tabs: {
       active: options.tab === undefined ? {id: 7, url: "https://example.org/a", title: "A page"} : options.tab,
       updates: [],
-      async query() { return browser.tabs.active ? [browser.tabs.active] : []; },
+      // As the browser does: a tab's address and title only for an extension with the
+      // "tabs" permission or a host permission for the address.
+      async query() {
+        const tab = browser.tabs.active;
+        if (!tab) return [];
+        if (grants.tabs || grants.host(tab.url)) return [Object.assign({}, tab)];
+        const {url, title, ...rest} = tab;
+        return [rest];
+      },
       async update(id, props) { browser.tabs.updates.push({id, ...props}); },
     },
     scripting: {
-      async executeScript({args}) {
+      async executeScript({target, args}) {
+        const tab = browser.tabs.active;
+        if (!tab || tab.id !== target.tabId || !grants.host(tab.url)) throw new Error("Missing host permission for the tab");
         if (args === undefined) return [{result: options.selection || ""}];
         return [{result: args[0] ? "<html>page</html>" : "page text"}];
       },
@@ -227,6 +265,24 @@ function load(scripts, globals) {
   return context;
 }
 
+// Loads the background scripts the way a browser reads the manifest: Firefox runs the
+// listed scripts in order in one page (no importScripts there); a browser that takes
+// only the service worker runs that one file, which loads the rest with importScripts.
+function loadBackground(kind, globals) {
+  const background = manifest().background;
+  if (kind === "scripts") return load(background.scripts, globals);
+  const context = load([], globals);
+  context.importScripts = (...names) => {
+    for (const name of names) {
+      const file = path.join(EXTENSION, name);
+      vm.runInContext(fs.readFileSync(file, "utf8"), context, {filename: file});
+    }
+  };
+  const file = path.join(EXTENSION, background.service_worker);
+  vm.runInContext(fs.readFileSync(file, "utf8"), context, {filename: file});
+  return context;
+}
+
 // The sidebar with its page, the browser and the stand-in host; `answers` of confirm().
 async function openSidebar(replies, options = {}) {
   const doc = pageFromHtml(fs.readFileSync(path.join(EXTENSION, "sidebar.html"), "utf8"));
@@ -256,4 +312,4 @@ function evaluate(context, expression) {
   return vm.runInContext(expression, context);
 }
 
-module.exports = {openSidebar, makeBrowser, load, evaluate, dataTransfer, settle, EXTENSION};
+module.exports = {openSidebar, makeBrowser, load, loadBackground, manifest, evaluate, dataTransfer, settle, EXTENSION};

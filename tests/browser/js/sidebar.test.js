@@ -3,7 +3,7 @@
 
 const test = require("node:test");
 const assert = require("node:assert/strict");
-const {openSidebar, dataTransfer} = require("./harness.js");
+const {openSidebar, dataTransfer, manifest} = require("./harness.js");
 
 // A theme "Work" (1): folder News (10) holding one link (101), an empty folder Empty (11),
 // a link filed in no folder (100). Theme "Home" (2) holds nothing.
@@ -360,6 +360,19 @@ test("the store page", async (t) => {
       assert.equal(s.doc.activeElement, s.$("text"));
     });
   }
+  // A click in the sidebar grants no access to the tab: the manifest's own permissions
+  // must let the sidebar read the page's address and text, for web pages and no more.
+  await t.test("the manifest lets the sidebar read web pages and only those", async () => {
+    const m = manifest();
+    assert.ok(!(m.permissions || []).includes("tabs"));
+    assert.ok(!(m.permissions || []).includes("activeTab"), "the sidebar never has the tab's gesture");
+    assert.deepEqual([...(m.host_permissions || [])].sort(), ["http://*/*", "https://*/*"]);
+    const s = await openSidebar(themeFixture().replies, {tab: {id: 7, url: "http://plain.example/p?q=1", title: "Plain"}});
+    await s.$("store").dispatch("click");
+    assert.equal(s.$("page").hidden, false);
+    assert.equal(s.$("url").value, "http://plain.example/p?q=1");
+    assert.equal(s.$("title").value, "Plain");
+  });
   await t.test("pages that are not on the web are not offered", async () => {
     for (const tab of [null, {id: 3, url: "about:blank"}, {id: 3, url: "file:///home/x.html"}]) {
       const s = await openSidebar(themeFixture().replies, {tab});

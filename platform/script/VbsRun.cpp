@@ -11,7 +11,7 @@
 #if __has_include(<sanitizer/allocator_interface.h>)
 #include <sanitizer/allocator_interface.h>
 #else
-// GCC 12 ships the sanitizer runtimes' allocator statistics without their header.
+// GCC 12 ships no such header; its sanitizer runtimes still export the call.
 extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
 #else

@@ -342,6 +342,10 @@ TEST_F(ClientFrameTest, AFailedThemeFileLeavesAFrameWithoutThemeThatOffersTheThe
   const std::string bad = kel::test::NewTempDir("badfile") + "/broken.mdb";
   kel::test::WriteFile(bad, "not a database");
   EXPECT_FALSE(Frame().OpenThemeFile(CString::FromUtf8(bad)));
+  // A database whose theme row lacks one of a theme's columns (a damaged file).
+  const std::string damaged = kel::test::NewTempDir("damagedfile") + "/damaged.mdb";
+  std::filesystem::copy_file(kel::test::FixturesFolder("client") + "/theme-row-missing-column.mdb", damaged);
+  EXPECT_FALSE(Frame().OpenThemeFile(CString::FromUtf8(damaged)));
   ASSERT_TRUE(IsWindow(Frame().m_hWnd));
   EXPECT_EQ(Shown(), -1);
   EXPECT_FALSE(Frame().HasTheme());

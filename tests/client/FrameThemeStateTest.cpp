@@ -119,6 +119,8 @@ TEST_F(FrameThemeStateTest, AChangeThatNeedsASyncShowsInTheSyncPaneAndStartsTheA
   EXPECT_TRUE(Frame().IsAutoSyncPending());
   tasks.Clear();
   SendMessageW(Frame().m_hWnd, WM_TIMER, CMainFrame::kAutoSyncTimer, 0);
+  // The manager takes the task from the call and runs it on its worker thread.
+  EXPECT_TRUE(PumpUntil([&] { return SyncsOf(theme) >= 1u; }));
   EXPECT_EQ(SyncsOf(theme), 1u) << "the automatic sync asks the background manager";
   EXPECT_FALSE(Frame().IsAutoSyncPending());
 

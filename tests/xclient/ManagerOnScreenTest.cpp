@@ -191,6 +191,12 @@ TEST_F(ManagerOnScreen, TheWindowManagersCloseKeepsTheManagerRunning) {
   for (int round = 0; round < 2; ++round) {
     ASSERT_TRUE(ActivateFrame()) << "round " << round;
     Keys({"alt+F4"});
+    if (round == 0 && !PumpUntil([&] { return Iconic(Frame()); }, 10000)) {
+      // On a slow machine the start's wait window (the daily look for a new version)
+      // can come over the frame just then and take the close: the frame again.
+      ASSERT_TRUE(ActivateFrame()) << "round " << round;
+      Keys({"alt+F4"});
+    }
     EXPECT_TRUE(PumpUntil([&] { return Iconic(Frame()); }, 10000)) << "round " << round << ": the frame stays";
     Pump(1000);
     ASSERT_TRUE(ManagerRuns()) << "round " << round << ": the close ended the manager";

@@ -59,7 +59,7 @@ QelDataMan::MManagerEx* Man() { return Kelmir::GetManager(); }
 bool CMainFrame::CanOpenViewCommand(UINT id) const {
   if (!HasTheme() || !Man()) return false;
   try {
-    if (id >= 33100 && id <= 33199 && id != 33199)
+    if (id >= 33100 && id <= 33199 && id != 33199 && id != kProblemItemsView)
       return MakeViewItem(33199, Man()) != nullptr && SpecialViewsData::GetXMLQueryByViewID(id, Man()).get() != nullptr;
     return MakeViewItem(id, Man()) != nullptr;
   } catch (const mySTL::Error&) {

@@ -866,7 +866,7 @@ bool CMainFrame::RunCommand(UINT id) {
     ArticleCmd_NewItemByCommand(id, m_view.GetFolderTree().GetSelectedFolder(), false, *Man());
     return true;
   }
-  if (id >= 33100 && id <= 33199) {
+  if (id >= 33100 && id <= 33199 && id != kProblemItemsView) {
     MPageParms page(33199);
     page[u"type"] = static_cast<long>(id);
     CWaitCursorScope wait;
@@ -877,7 +877,8 @@ bool CMainFrame::RunCommand(UINT id) {
     }
     return true;
   }
-  if ((id >= 33000 && id <= 33049) || (id >= 33200 && id <= 33299) || id == 33600 || id == 34240) {
+  if ((id >= 33000 && id <= 33049) || (id >= 33200 && id <= 33299) || id == 33600 || id == 34240 ||
+      id == kProblemItemsView) {
     CWaitCursorScope wait;
     try {
       m_view.OpenView(id);
@@ -1233,7 +1234,7 @@ LRESULT CMainFrame::OnAutoGroomInfo(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
 LRESULT CMainFrame::OnOpenProblemItems(UINT, WPARAM, LPARAM, BOOL&) {
   try {
     if (HasTheme() && Man() && Man()->GetItemsCounter(m_themeId, qcdProblemItems) != u"0")
-      m_view.OpenPage(MPageParms(33112));
+      m_view.OpenPage(MPageParms(kProblemItemsView));
   } catch (...) {
     ShowCaughtError();
   }

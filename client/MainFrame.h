@@ -74,6 +74,9 @@ class CMainFrame : public ATL::CWindowImpl<CMainFrame, ATL::CWindow, ATL::CFrame
     kMsgNavigation2 = 2374,
     kMsgActivateWnd = 2375,
   };
+  // The problem items' view: among the special views' commands, but a view of its own
+  // (the special views are the find results' view with the command's query).
+  enum : UINT { kProblemItemsView = 33112 };
   // Rebar bands and their check commands.
   enum : UINT { kCommandBand = 60160, kToolbarBand = 60162, kShortcutBand = 60163 };
   // Timers.

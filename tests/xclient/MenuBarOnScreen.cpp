@@ -2,7 +2,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QMenu>
+#include <QPointer>
 #include <QTimer>
 
 #include <atomic>
@@ -245,6 +247,98 @@ bool MenuBarOnScreen::Run(const std::function<bool()>& open, const Look& look, U
   PumpOnce();
   if (!ok) m_problem = problem.empty() ? "the menu did not end" : problem;
   return ok;
+}
+
+// ---------------------------------------------------------------- windows shown
+
+namespace {
+constexpr int kKeyboardWaitMs = 2000;   // for a new window to get the keyboard
+constexpr int kEscapeWaitMs = 1500;     // for a window to go after Escape
+}  // namespace
+
+struct WindowsShown::State {
+  struct Seen {
+    QPointer<QWidget> window;
+    size_t title;  // its index in titles
+    qint64 shownAt = 0;
+    qint64 escapedAt = -1;
+    bool closeBox = false;
+  };
+  std::vector<QPointer<QWidget>> before;
+  std::vector<Seen> seen;
+  std::vector<std::u16string> titles, closedByCloseBox;
+  std::unique_ptr<ToolScript> keys;
+  QElapsedTimer clock;
+  QTimer timer;
+
+  static bool IsWindowOfItsOwn(QWidget* w) {
+    const Qt::WindowType type = w->windowType();
+    return w->isVisible() && (type == Qt::Window || type == Qt::Dialog || type == Qt::Tool) && !qobject_cast<QMenu*>(w);
+  }
+  bool Known(QWidget* w) const {
+    for (const QPointer<QWidget>& b : before)
+      if (b == w) return true;
+    for (const Seen& s : seen)
+      if (s.window == w) return true;
+    return false;
+  }
+  bool KeysFree() const { return !keys || keys->Done(); }
+  void Look() {
+    const qint64 now = clock.elapsed();
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (!IsWindowOfItsOwn(w) || Known(w)) continue;
+      titles.push_back(w->windowTitle().toStdU16String());
+      seen.push_back(Seen{w, titles.size() - 1, now});
+    }
+    // The newest window still open is the one a person closes first.
+    for (auto it = seen.rbegin(); it != seen.rend(); ++it) {
+      Seen& s = *it;
+      if (!s.window || !s.window->isVisible()) continue;
+      if (s.escapedAt < 0) {
+        if (!KeysFree() || (QApplication::activeWindow() != s.window && now - s.shownAt < kKeyboardWaitMs)) return;
+        titles[s.title] = s.window->windowTitle().toStdU16String();  // as it stands once shown
+        keys = std::make_unique<ToolScript>(std::vector<std::vector<std::string>>{{"xdotool", "key", "Escape"}});
+        s.escapedAt = now;
+      } else if (!s.closeBox && KeysFree() && now - s.escapedAt > kEscapeWaitMs) {
+        s.closeBox = true;
+        closedByCloseBox.push_back(titles[s.title]);
+        s.window->close();
+      }
+      return;
+    }
+  }
+};
+
+WindowsShown::WindowsShown() : m(std::make_unique<State>()) {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (State::IsWindowOfItsOwn(w)) m->before.push_back(w);
+  m->clock.start();
+  m->timer.setInterval(20);
+  QObject::connect(&m->timer, &QTimer::timeout, [this] { m->Look(); });
+  m->timer.start();
+}
+
+WindowsShown::~WindowsShown() {
+  m->timer.stop();
+  m->keys.reset();
+}
+
+const std::vector<std::u16string>& WindowsShown::Titles() const { return m->titles; }
+const std::vector<std::u16string>& WindowsShown::ClosedByCloseBox() const { return m->closedByCloseBox; }
+
+bool WindowsShown::AllClosed() const {
+  for (const State::Seen& s : m->seen)
+    if (s.window && s.window->isVisible()) return false;
+  return m->KeysFree();
+}
+
+void WindowsShown::Clear() {
+  m->before.clear();
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (State::IsWindowOfItsOwn(w)) m->before.push_back(w);
+  m->seen.clear();
+  m->titles.clear();
+  m->closedByCloseBox.clear();
 }
 
 }  // namespace kel::xtest

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,32 @@ class MenuBarOnScreen {
 
   HWND m_bar;
   std::string m_problem;
+};
+
+// The top-level windows that show on the screen while it lives (menus, tooltips and the
+// windows showing as it starts aside): each one's title is noted as it shows, then it is
+// closed as a person closes it: Escape once it has the keyboard, and its close box (the
+// window manager's close) when Escape leaves it open. It watches from a timer of the
+// toolkit's loop, which also runs inside a modal window's loop.
+class WindowsShown {
+ public:
+  WindowsShown();
+  ~WindowsShown();
+  WindowsShown(const WindowsShown&) = delete;
+  WindowsShown& operator=(const WindowsShown&) = delete;
+
+  // The titles of the windows shown so far, in the order they showed.
+  const std::vector<std::u16string>& Titles() const;
+  // Titles of those that Escape left open (closed by their close box).
+  const std::vector<std::u16string>& ClosedByCloseBox() const;
+  // Whether every window it saw is closed again.
+  bool AllClosed() const;
+  // Forgets the windows seen: those showing now are left alone from here on.
+  void Clear();
+
+ private:
+  struct State;
+  std::unique_ptr<State> m;
 };
 
 }  // namespace kel::xtest

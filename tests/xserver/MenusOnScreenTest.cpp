@@ -1,7 +1,9 @@
 // The frame's menus by keyboard on a real X server: the command bar's mnemonics with
-// Alt, Alt alone or F10 to the bar, the arrows, Enter and Escape.
+// Alt, Alt alone or F10 to the bar, the arrows, Enter and Escape; a group box with a
+// menu's mnemonic in its title leaves it to the menu bar.
 #include <gtest/gtest.h>
 
+#include "platform/win/controls/BasicControls.h"
 #include "platform/wtl/AtlCtrlw.h"
 #include "tests/xserver/XServer.h"
 
@@ -80,6 +82,12 @@ TEST_F(MenusOnScreen, TheCommandBarsMenusOpenAndChooseByKeyboard) {
     bar.AttachMenu(menu);
     HWND edit = CreateWindowExW(0, u"Edit", u"", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 10, 40, 200, 24, frame, nullptr,
                                 nullptr, nullptr);
+    // A group box whose title has the View menu's mnemonic, with a check box in it: the
+    // box's title does not take Alt+V from the menu bar.
+    CreateWindowExW(0, u"Button", u"&View options", WS_CHILD | WS_VISIBLE | BS_GROUPBOX, 10, 80, 240, 80, frame, nullptr,
+                    nullptr, nullptr);
+    CreateWindowExW(0, u"Button", u"&Large", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX, 20, 110, 200, 24, frame,
+                    nullptr, nullptr, nullptr);
     ShowWindow(frame, SW_SHOWNORMAL);
     SetFocus(edit);
     ASSERT_TRUE(Settled(frame));

@@ -188,6 +188,15 @@ TEST_F(ThemeMountTest, ToolsListReadAndCopyInButChangeNothingStored) {
     contents.insert(ReadFile(link));
   }
   EXPECT_EQ(contents, (std::set<std::string>{"the aardvark digs at night\n", "a zebu grazes\n"}));
+  // Indexed as the manager's index task does it, a word inside finds its document.
+  for (long id : copied) QelDataMan::MArticleEx(m.get(), id).BuildSearchIndex();
+  m->GetCurrentTheme()->CloseZDIndexer();
+  std::vector<long> found;
+  for (QelDataMan::MArticleEnumZDPtr e = QelDataMan::MArticleColZD(m.get()).Find(u"digs", QelDataMan::VyxFindType(0));
+       e->MoveNext();)
+    found.push_back(e->GetCurrent()->ArtID);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(man.GetArticles(QelDataMan::queryAll)->Read(found[0])->GetTitleUser().Str(), u"aardvark notes.txt");
 
   // What is stored is not removed, renamed, overwritten or added to by the tools.
   struct Refused {

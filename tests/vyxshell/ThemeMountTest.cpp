@@ -42,9 +42,14 @@ namespace fs = std::filesystem;
 using namespace VyxShell;
 
 // The mount is served: listed as a mount and answering (a stale one does not).
+// (A listing asks the program; a stat may be answered from the kernel's cache.)
 bool IsServed(const std::string& folder) {
   struct stat st {}, parent {};
-  return ::stat(folder.c_str(), &st) == 0 && ::stat((folder + "/..").c_str(), &parent) == 0 && st.st_dev != parent.st_dev;
+  if (::stat(folder.c_str(), &st) != 0 || ::stat((folder + "/..").c_str(), &parent) != 0 || st.st_dev == parent.st_dev)
+    return false;
+  std::error_code ec;
+  fs::directory_iterator listing(folder, ec);
+  return !ec;
 }
 
 bool IsMounted(const std::string& folder) {
@@ -235,7 +240,7 @@ TEST_F(ThemeMountTest, ToolsListReadAndCopyInButChangeNothingStored) {
     EXPECT_NE(e.path().filename().string().rfind("mount-", 0), 0u) << e.path();
 }
 
-TEST_F(ThemeMountTest, AnUnmountFromOutsideEndsTheProgramAndAFolderWithFilesIsRefused) {
+TEST_F(ThemeMountTest, AnUnmountFromOutsideEndsTheProgramAStaleMountIsClearedAFolderWithFilesRefused) {
   ASSERT_NO_FATAL_FAILURE(Mount());
   // Unmounted from outside: the program ends by itself.
   ASSERT_EQ(RunCommand("fusermount3 -u " + Sh(mount)), 0);
@@ -246,6 +251,17 @@ TEST_F(ThemeMountTest, AnUnmountFromOutsideEndsTheProgramAndAFolderWithFilesIsRe
   }
   ASSERT_EQ(pid, 0) << "the program still runs";
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_FALSE(IsMounted(mount));
+
+  // A program that was killed leaves a stale mount; the next one clears it and mounts.
+  ASSERT_NO_FATAL_FAILURE(Mount());
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, nullptr, 0);
+  pid = 0;
+  ASSERT_TRUE(IsMounted(mount));
+  ASSERT_FALSE(IsServed(mount));
+  ASSERT_NO_FATAL_FAILURE(Mount());
+  EXPECT_EQ(Unmount(), 0) << ReadFile(disk + "/mount.log");
   EXPECT_FALSE(IsMounted(mount));
 
   // Never on a folder that holds files.

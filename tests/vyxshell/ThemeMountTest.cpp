@@ -272,5 +272,20 @@ TEST_F(ThemeMountTest, AnUnmountFromOutsideEndsTheProgramAStaleMountIsClearedAFo
   EXPECT_FALSE(IsMounted(mount));
 }
 
+TEST_F(ThemeMountTest, TheManagersMountLivesFromItsStartToItsStop) {
+  KelmirShare::CThemesMount mounted;
+  std::string reason;
+  ASSERT_TRUE(mounted.Start(ProgramFolder() + "/VyxShell", mount, &reason)) << reason;
+  for (int i = 0; i < 200 && !IsServed(mount); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_TRUE(IsServed(mount));
+  mounted.Stop();
+  EXPECT_FALSE(mounted.IsRunning());
+  EXPECT_FALSE(IsMounted(mount)) << "unmounted when the manager ends";
+
+  EXPECT_FALSE(mounted.Start(ProgramFolder() + "/NoSuchProgram", mount, &reason));
+  EXPECT_NE(reason.find("missing"), std::string::npos) << reason;
+  EXPECT_FALSE(mounted.IsRunning());
+}
+
 }  // namespace
 }  // namespace kel::test

@@ -78,8 +78,9 @@ class ThemeMountTest : public ManLightTestBase {
     if (pid > 0) {
       ::kill(pid, SIGKILL);
       ::waitpid(pid, nullptr, 0);
-      RunCommand("fusermount3 -u -z " + Sh(mount) + " 2>/dev/null");
     }
+    // A test that failed half way leaves no mount behind.
+    if (IsMounted(mount)) RunCommand("fusermount3 -u -z " + Sh(mount) + " 2>/dev/null");
     if (!IsSkipped()) ManLightTestBase::TearDown();
   }
 

@@ -17,6 +17,9 @@
 #include "kelmirshare/interchange/ThemesReport.h"
 #include "kelmirshare/services/KelmirWnds.h"
 #include "kelmirshare/services/QuandelClient.h"
+#include "kelmirshare/services/ThemesMount.h"
+#include "platform/paths/Folders.h"
+#include "quandel/tasks/LogFile.h"
 #include "platform/kernel/Kernel.h"
 #include "platform/shell/ShellRun.h"
 #include "platform/win/Module.h"
@@ -216,7 +219,16 @@ void ManagerRun(int showCommand) {
     CloseStartWindow();
     TellKeptDamagedFiles();
     if (joinAfterStart) ShowJoinThemes();
+    // The themes as a file system in the user's data folder while the manager runs;
+    // where that cannot be, one line in the log says why and the manager goes on.
+    KelmirShare::CThemesMount mount;
+    std::string reason;
+    if (!mount.Start(kel::ProgramFolder() + "/VyxShell", KelmirShare::ThemesMountFolder(), &reason)) {
+      CLogFile startLog(MakeMyKelmirPath(u"Kelmir.log"));
+      startLog.Write(u"The themes are not mounted: " + CString::FromUtf8(reason) + u"\n");
+    }
     loop.Run();
+    mount.Stop();
     StopThreads();
   }
   CloseStartWindow();

@@ -40,7 +40,7 @@ bool TakeId(const std::string& text, long& id) {
 Arguments ParseArguments(const std::vector<std::string>& args, const std::string& currentFolder) {
   Arguments out;
   if (args.empty()) {
-    out.error = "no command: --store, --show, --view, --register or --unregister";
+    out.error = "no command: --store, --show, --view, --mount, --register or --unregister";
     return out;
   }
   const std::string& command = args[0];
@@ -61,13 +61,26 @@ Arguments ParseArguments(const std::vector<std::string>& args, const std::string
     return out;
   }
   if (command == "--view") {
-    if (rest.empty() || rest.size() > 2 || !TakeId(rest[0], out.themeId) ||
-        (rest.size() == 2 && !TakeId(rest[1], out.folderId))) {
-      out.error = "--view takes a theme id and maybe a folder id";
-      out.themeId = out.folderId = 0;
+    if (rest.empty() || rest.size() > 3 || !TakeId(rest[0], out.themeId) ||
+        (rest.size() >= 2 && !TakeId(rest[1], out.folderId)) || (rest.size() == 3 && !TakeId(rest[2], out.articleId))) {
+      out.error = "--view takes a theme id, maybe a folder id and an article id";
+      out.themeId = out.folderId = out.articleId = 0;
       return out;
     }
     out.mode = Mode::View;
+    return out;
+  }
+  if (command == "--mount") {
+    if (rest.size() > 1) {
+      out.error = "--mount takes at most one folder";
+      return out;
+    }
+    if (rest.size() == 1) {
+      if (!TakePath(rest[0], currentFolder, out)) return out;
+      out.mountFolder = out.paths.front();
+      out.paths.clear();
+    }
+    out.mode = Mode::Mount;
     return out;
   }
   if (command != "--store" && command != "--show") {

@@ -4,8 +4,12 @@
 //
 //   VyxShell --store PATH...     store the files and folders into a theme
 //   VyxShell --show PATH         show the articles that hold the file
-//   VyxShell --view THEME [FOLDER]  the client at the theme (0: the themes list), at
-//                                the folder when one is given (ids in decimal)
+//   VyxShell --view THEME [FOLDER [ARTICLE]]  the client at the theme (0: the themes
+//                                list), at the folder when one is given (0: none), with
+//                                the article opened when one is given (ids in decimal)
+//   VyxShell --mount [FOLDER]    the themes as a file system on the folder (the
+//                                user's data folder's "Kelmir Themes" when none is
+//                                given) until it is unmounted or the program signalled
 //   VyxShell --register          add the file managers' entries for this user
 //   VyxShell --unregister        remove them again
 //
@@ -22,12 +26,13 @@
 
 namespace VyxShell {
 
-enum class Mode { None, Store, Show, View, Register, Unregister };
+enum class Mode { None, Store, Show, View, Register, Unregister, Mount };
 
 struct Arguments {
   Mode mode = Mode::None;
   std::vector<std::string> paths;  // absolute POSIX paths, as given (made absolute)
-  long themeId = 0, folderId = 0;  // --view
+  long themeId = 0, folderId = 0, articleId = 0;  // --view
+  std::string mountFolder;         // --mount: absolute; empty: the default one
   std::string dataHome, program;   // --register/--unregister for the package; empty: the user's
   std::string error;               // why the command line was refused; empty when taken
 };

@@ -69,15 +69,23 @@ bool Store(const std::vector<CString>& paths, HWND owner, StoreOutcome* outcome)
   return failures == 0;
 }
 
-HWND OpenView(long themeId, long folderId) {
+HWND OpenView(long themeId, long folderId, long articleId) {
   if (themeId <= 0) {
     Quandel::Show();
     return nullptr;
   }
   HWND client = Quandel::ShowTheme(themeId);
-  if (client && folderId > 0) {
-    CString document;
-    document.Format(u"<KelmirViewInit><ShowFolder>%d</ShowFolder></KelmirViewInit>", static_cast<int>(folderId));
+  if (client && (folderId > 0 || articleId > 0)) {
+    CString steps, step;
+    if (folderId > 0) {
+      step.Format(u"<ShowFolder>%d</ShowFolder>", static_cast<int>(folderId));
+      steps += step;
+    }
+    if (articleId > 0) {
+      step.Format(u"<ShowItem>%d</ShowItem>", static_cast<int>(articleId));
+      steps += step;
+    }
+    const CString document = u"<KelmirViewInit>" + steps + u"</KelmirViewInit>";
     COPYDATASTRUCT data;
     data.dwData = kViewInitCode;
     data.cbData = static_cast<DWORD>(document.GetLength()) * 2;

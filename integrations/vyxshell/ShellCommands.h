@@ -39,10 +39,11 @@ bool Store(const std::vector<CString>& paths, HWND owner, StoreOutcome* outcome 
 // The view of a tree item (see ShellFolder.h): the client opened at the theme, and at
 // the folder (a view-init document, data code 13, naming it), where the client's own
 // list shows the articles and its open rule applies (a folder opens into it, any
-// other article shows its properties); the root is the manager's themes list. The
-// client window, or null when none came (the root: always null).
+// other article shows its properties); with an article, that article is opened there
+// too; the root is the manager's themes list. The client window, or null when none
+// came (the root: always null).
 inline constexpr ULONG_PTR kViewInitCode = 13;
-HWND OpenView(long themeId, long folderId);
+HWND OpenView(long themeId, long folderId, long articleId = 0);
 // Shows the themes that hold the file as a document; information 1095 when none
 // does. False in that case.
 bool Show(const CString& path, HWND owner);

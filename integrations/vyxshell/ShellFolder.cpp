@@ -131,6 +131,34 @@ std::vector<VyxShellItem> EnumItems(const VyxShellItem& parent, DWORD flags) {
   return items;
 }
 
+std::vector<VyxShellArticle> ViewArticles(const VyxShellItem& parent) {
+  std::vector<VyxShellArticle> rows;
+  if (parent.IsRoot()) return rows;
+  try {
+    CVyxManLight light(parent.themeId);
+    auto add = [&](MArticleEx& article) {
+      VyxShellArticle row;
+      row.id = article.GetID();
+      row.type = article.GetType();
+      row.title = article.GetTitleUser().Str();
+      if (row.type == artDocument) row.docLink = article.GetDocLink();
+      rows.push_back(std::move(row));
+    };
+    if (parent.IsTheme()) {
+      for (MArticleEnumPtr e = light.ExecQuery(qcdFolder, queryDefault); e->MoveNext();) add(*e->GetCurrent());
+    } else {
+      MArticleExPtr folder = light->GetArticles(queryAll)->Read(parent.folderId);
+      if (!folder.get()) return rows;
+      CQueryPtr filed = folder->GetRelations(queryAll);
+      for (MArticleEnumPtr e = MArticleCol(&light.GetVyxManager(), filed.get()).GetEnumerator(); e->MoveNext();)
+        add(*e->GetCurrent());
+    }
+  } catch (const mySTL::Error& e) {
+    ShowInfo(e.GetText().GetString());
+  }
+  return rows;
+}
+
 int CompareItems(const VyxShellItem& a, const VyxShellItem& b) {
   const int order = kel::CompareNoCase(a.name, b.name);
   return order == 0 ? 0 : order > 0 ? 1 : 0xFFFF;
@@ -177,7 +205,7 @@ std::vector<CString> ReadDropList(const uint8_t* block, size_t size) {
   return paths;
 }
 
-bool ImportDropped(long themeId, long folderId, const std::vector<CString>& paths) {
+bool ImportDropped(long themeId, long folderId, const std::vector<CString>& paths, std::vector<long>* stored) {
   if (paths.empty()) return false;
   CVyxManLight light(themeId);
   MArticleExPtr folder;
@@ -192,7 +220,9 @@ bool ImportDropped(long themeId, long folderId, const std::vector<CString>& path
   }
   for (const CString& path : paths) {
     long type = CVyxManLight::aftUsedNow;
-    if (!light.AddFileArticle(path.GetString(), MArticleExP(folder.get()), type).get()) return false;
+    MArticleExPtr article = light.AddFileArticle(path.GetString(), MArticleExP(folder.get()), type);
+    if (!article.get()) return false;
+    if (stored) stored->push_back(article->GetID());
   }
   return true;
 }

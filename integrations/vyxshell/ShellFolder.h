@@ -62,6 +62,19 @@ inline constexpr DWORD kAttrHasSubfolder = 0x80000000;
 // before stays.
 std::vector<VyxShellItem> EnumItems(const VyxShellItem& parent, DWORD flags);
 
+// One row of a theme's or folder's view: the articles the file manager shows in it
+// (folders among them).
+struct VyxShellArticle {
+  long id = 0;
+  long type = 0;          // the article type (a folder, a document, ...)
+  std::u16string title;   // the title for display
+  CString docLink;        // a document's stored file; empty for other articles
+};
+// The rows of the view of a theme (its stored folder query: the top-level articles)
+// or of a folder (the articles filed in it). A data-store error is shown and ends the
+// walk; what was found before stays. The root has no rows.
+std::vector<VyxShellArticle> ViewArticles(const VyxShellItem& parent);
+
 // The order of two items: by name without case; 0 equal, 1 when a sorts after b,
 // 0xFFFF when before (the code of the success HRESULT the file manager reads).
 int CompareItems(const VyxShellItem& a, const VyxShellItem& b);
@@ -94,6 +107,8 @@ std::vector<CString> ReadDropList(const uint8_t* block, size_t size);
 // Stores the paths as documents of the theme, in the folder when folderId > 0, each
 // stamped as used now, in order; stops at the first that cannot be stored (those
 // before stay). False for an empty list or when one failed.
-bool ImportDropped(long themeId, long folderId, const std::vector<CString>& paths);
+// The ids of the articles stored go to stored when given.
+bool ImportDropped(long themeId, long folderId, const std::vector<CString>& paths,
+                   std::vector<long>* stored = nullptr);
 
 }  // namespace VyxShell

@@ -8,6 +8,8 @@
 #include "integrations/VyxComAddin/OfficeRegistration.h"
 #include "integrations/vyxshell/Registration.h"
 #include "integrations/vyxshell/ShellCommands.h"
+#include "integrations/vyxshell/ThemeFs.h"
+#include "kelmirshare/services/ThemesMount.h"
 #include "kelmirshare/foundation/MessageBoxes.h"
 #include "kelmirshare/foundation/ShareModule.h"
 #include "kelmirshare/foundation/StringRes.h"
@@ -89,7 +91,9 @@ int RunCommand(const Arguments& arguments, HWND owner) {
     case Mode::Show:
       return Show(paths.front(), owner) ? 0 : 1;
     case Mode::View:
-      return OpenView(arguments.themeId, arguments.folderId) || arguments.themeId == 0 ? 0 : 1;
+      return OpenView(arguments.themeId, arguments.folderId, arguments.articleId) || arguments.themeId == 0 ? 0 : 1;
+    case Mode::Mount:
+      return MountThemes(arguments.mountFolder.empty() ? KelmirShare::ThemesMountFolder() : arguments.mountFolder);
     case Mode::Register:
     case Mode::Unregister: {
       std::string error;

@@ -5,6 +5,9 @@
 // that cannot be.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
+
 #include "integrations/vyxshell/ShellFolder.h"
 #include "kelmirshare/datamanager/ArticleCol.h"
 #include "kelmirshare/datamanager/Folder.h"
@@ -237,6 +240,33 @@ TEST_F(ShellTreeTest, TheRootListsThemesAThemeItsTopFoldersAFolderItsSubfolders)
   VyxShellItem back;
   ASSERT_EQ(ReadItemIdList(id.data(), id.size(), back), S_OK);
   EXPECT_EQ(Names(EnumItems(back, kEnumFolders)), Names(below));
+}
+
+TEST_F(ShellTreeTest, AViewShowsTheArticlesOfItsThemeOrFolder) {
+  const long reports = AddFolder(man, u"Reports");
+  const long y2026 = AddFolder(man, u"2026", reports);
+  const long note = AddComment(man, u"Call the printer", reports);
+  const std::string report = Put("report.txt");
+  std::vector<long> stored;
+  ASSERT_TRUE(ImportDropped(theme, reports, {FromPosixPath(report)}, &stored));
+  ASSERT_EQ(stored.size(), 1u);
+
+  std::map<long, VyxShellArticle> rows;
+  for (const VyxShellArticle& row : ViewArticles({reports, theme, true, u"Reports"})) rows[row.id] = row;
+  ASSERT_EQ(rows.size(), 3u) << "the subfolder, the note and the document";
+  EXPECT_EQ(rows[y2026].type, QelDataMan::artFolder);
+  EXPECT_EQ(rows[note].title, u"Call the printer");
+  EXPECT_TRUE(rows[note].docLink.IsEmpty());
+  EXPECT_EQ(rows[stored[0]].type, QelDataMan::artDocument);
+  EXPECT_FALSE(rows[stored[0]].docLink.IsEmpty());
+  EXPECT_EQ(ReadFile(ToPosixPath(rows[stored[0]].docLink)), "text");
+
+  std::set<long> top;
+  for (const VyxShellArticle& row : ViewArticles({0, theme, true, u"T"})) top.insert(row.id);
+  EXPECT_TRUE(top.count(reports)) << "a theme shows its top-level articles";
+  EXPECT_FALSE(top.count(y2026));
+  EXPECT_FALSE(top.count(note));
+  EXPECT_TRUE(ViewArticles(VyxShellItem()).empty()) << "the root shows themes, not articles";
 }
 
 TEST_F(ShellTreeTest, ADroppedListIsStoredUpToTheFirstFileThatCannotBe) {

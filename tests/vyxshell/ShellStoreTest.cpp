@@ -54,7 +54,13 @@ TEST(ShellArguments, TheArgumentVectorIsTakenAsItStands) {
       {"view a folder", {"--view", "7", "42"}, Mode::View, {}},
       {"view needs a theme", {"--view"}, Mode::None, {}},
       {"view ids are decimal", {"--view", "7", "4x"}, Mode::None, {}},
-      {"view takes no third", {"--view", "7", "42", "1"}, Mode::None, {}},
+      {"view a folder's article", {"--view", "7", "42", "1"}, Mode::View, {}},
+      {"view takes no fourth", {"--view", "7", "42", "1", "2"}, Mode::None, {}},
+      {"an article id is decimal", {"--view", "7", "0", "-1"}, Mode::None, {}},
+      {"mount on the default folder", {"--mount"}, Mode::Mount, {}},
+      {"mount on one folder", {"--mount", "themes"}, Mode::Mount, {}},
+      {"mount on two folders", {"--mount", "a", "b"}, Mode::None, {}},
+      {"a mount folder with a backslash", {"--mount", "a\\b"}, Mode::None, {}},
       {"unregister", {"--unregister"}, Mode::Unregister, {}},
       {"show takes one path", {"--show", "/a", "/b"}, Mode::None, {}},
       {"store needs a path", {"--store"}, Mode::None, {}},
@@ -81,6 +87,9 @@ TEST(ShellArguments, TheArgumentVectorIsTakenAsItStands) {
       ParseArguments({"--register", "--program", "/usr/lib/k/VyxShell", "--data-home", "/s/usr/share"}, "/");
   EXPECT_EQ(package.dataHome, "/s/usr/share");
   EXPECT_EQ(package.program, "/usr/lib/k/VyxShell");
+  EXPECT_EQ(ParseArguments({"--mount", "themes"}, "/work").mountFolder, "/work/themes");
+  EXPECT_EQ(ParseArguments({"--mount"}, "/work").mountFolder, "");
+  EXPECT_EQ(ParseArguments({"--view", "7", "0", "9"}, "/work").articleId, 9);
   EXPECT_EQ(CommandsFor(1), (std::vector<Command>{Command::Show, Command::Store})) << "show above store";
   EXPECT_EQ(CommandsFor(2), std::vector<Command>{Command::Store});
   EXPECT_TRUE(CommandsFor(0).empty());
@@ -279,6 +288,20 @@ TEST_F(ShellStoreTest, AViewOpensTheClientAtTheThemeAndAtTheFolder) {
   RecordingWindows::Get().Clear();
   EXPECT_EQ(OpenView(theme, 0), client) << "a theme: the client at its top";
   EXPECT_TRUE(RecordingWindows::Get().Of(client, WM_COPYDATA).empty());
+
+  // An article of the mount's entries: opened in the client, in its folder or not.
+  struct Case {
+    long folder, article;
+    std::u16string document;
+  };
+  for (const Case& c : {Case{42, 9, u"<KelmirViewInit><ShowFolder>42</ShowFolder><ShowItem>9</ShowItem></KelmirViewInit>"},
+                        Case{0, 9, u"<KelmirViewInit><ShowItem>9</ShowItem></KelmirViewInit>"}}) {
+    RecordingWindows::Get().Clear();
+    EXPECT_EQ(OpenView(theme, c.folder, c.article), client);
+    copies = RecordingWindows::Get().Of(client, WM_COPYDATA);
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(copies[0].text, c.document);
+  }
 }
 
 TEST_F(ShellStoreTest, TheChoicesFileTheArticlesInTheChosenFolderOnceAndNameTheDocument) {

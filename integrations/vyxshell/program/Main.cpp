@@ -14,9 +14,11 @@ int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   char cwd[PATH_MAX] = {};
   const VyxShell::Arguments arguments = VyxShell::ParseArguments(args, getcwd(cwd, sizeof cwd) ? cwd : "");
-  const bool windows = arguments.mode != VyxShell::Mode::Register && arguments.mode != VyxShell::Mode::Unregister;
+  // The mount shows no window: its questions and errors go to standard error.
+  const bool windows = arguments.mode != VyxShell::Mode::Register && arguments.mode != VyxShell::Mode::Unregister &&
+                       arguments.mode != VyxShell::Mode::Mount;
   if (arguments.mode == VyxShell::Mode::None && args.empty()) {
-    std::fputs("usage: VyxShell --store PATH... | --show PATH | --view THEME [FOLDER] | --register | --unregister\n", stderr);
+    std::fputs("usage: VyxShell --store PATH... | --show PATH | --view THEME [FOLDER [ARTICLE]] | --mount [FOLDER] | --register | --unregister\n", stderr);
     return 2;
   }
   if (windows && !HasDisplay()) {

@@ -1,0 +1,292 @@
+// The themes mounted as a file system by the program (VyxShell --mount), used with the
+// ordinary tools: ls lists themes, folders and articles, cat reads a document's
+// bytes, cp stores files as documents of the folder (found by the search once
+// indexed), rm, mv, mkdir and writes over a stored file are refused, and the end of
+// the program leaves no mount and no process behind.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <thread>
+
+#include "integrations/vyxshell/ShellFolder.h"
+#include "integrations/vyxshell/ThemeFs.h"
+#include "kelmirshare/datamanager/ArticleCol.h"
+#include "kelmirshare/datamanager/ArticleZD.h"
+#include "kelmirshare/datamanager/Theme.h"
+#include "kelmirshare/services/ThemesMount.h"
+#include "platform/paths/Folders.h"
+#include "platform/paths/PathText.h"
+#include "platform/text/Codec.h"
+#include "platform/ui/MessageBox.h"
+#include "tests/controls/FolderFixture.h"
+#include "tests/datamanager/ManLightTestUtil.h"
+#include "tests/platform/RecordingLauncher.h"
+#include "tests/support/TestSupport.h"
+
+extern char** environ;
+
+namespace kel::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace VyxShell;
+
+// The mount is served: listed as a mount and answering (a stale one does not).
+// (A listing asks the program; a stat may be answered from the kernel's cache.)
+bool IsServed(const std::string& folder) {
+  struct stat st {}, parent {};
+  if (::stat(folder.c_str(), &st) != 0 || ::stat((folder + "/..").c_str(), &parent) != 0 || st.st_dev == parent.st_dev)
+    return false;
+  std::error_code ec;
+  fs::directory_iterator listing(folder, ec);
+  return !ec;
+}
+
+bool IsMounted(const std::string& folder) {
+  std::ifstream mounts("/proc/self/mountinfo");
+  std::string line;
+  while (std::getline(mounts, line))
+    if (line.find(" " + folder + " ") != std::string::npos) return true;
+  return false;
+}
+
+std::string Sh(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+class ThemeMountTest : public ManLightTestBase {
+ protected:
+  void SetUp() override {
+    std::string reason;
+    if (!KelmirShare::CanMountThemes(&reason)) GTEST_SKIP() << "no mount here: " << reason;
+    ManLightTestBase::SetUp();
+    launcher.answer = false;
+  }
+  void TearDown() override {
+    if (pid > 0) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+    }
+    // A test that failed half way leaves no mount behind.
+    if (IsMounted(mount)) RunCommand("fusermount3 -u -z " + Sh(mount) + " 2>/dev/null");
+    if (!IsSkipped()) ManLightTestBase::TearDown();
+  }
+
+  // Starts the program on the mount folder and waits until the themes are there.
+  void Mount() {
+    const std::string program = ProgramFolder() + "/VyxShell";
+    const std::string log = disk + "/mount.log";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    std::vector<char*> argv = {const_cast<char*>(program.c_str()), const_cast<char*>("--mount"),
+                               const_cast<char*>(mount.c_str()), nullptr};
+    ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    for (int i = 0; i < 200 && !(IsMounted(mount) && IsServed(mount)); ++i) {
+      int status = 0;
+      if (::waitpid(pid, &status, WNOHANG) == pid) {
+        pid = 0;
+        FAIL() << "the program ended: " << ReadFile(log);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(IsMounted(mount)) << ReadFile(log);
+  }
+
+  // Ends the program with a signal; its exit code.
+  int Unmount() {
+    ::kill(pid, SIGTERM);
+    int status = -1;
+    for (int i = 0; i < 200; ++i) {
+      if (::waitpid(pid, &status, WNOHANG) == pid) {
+        pid = 0;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return -1;
+  }
+
+  std::string Ls(const std::string& path) {
+    std::string out;
+    EXPECT_EQ(RunCommand("ls -1 " + Sh(path), &out), 0) << path;
+    return out;
+  }
+  std::string Put(const std::string& name, const std::string& bytes) {
+    const std::string path = disk + "/" + name;
+    WriteFile(path, bytes);
+    return path;
+  }
+  // The documents filed in the folder, by their stored files' contents.
+  std::vector<long> DocumentsIn(long folder) {
+    Relog();
+    std::vector<long> ids;
+    for (QelDataMan::MArticleEnumPtr e = man.GetArticles(QelDataMan::queryDocuments)->GetEnumerator(); e->MoveNext();)
+      if (IsFiledIn(e->GetCurrent()->GetID(), folder)) ids.push_back(e->GetCurrent()->GetID());
+    return ids;
+  }
+
+  RecordingLauncher launcher;  // no manager program is started
+  kel::ui::RecordingMessageBoxService boxes;
+  kel::ui::ScopedMessageBoxService useBoxes{&boxes};
+  std::string disk = NewTempDir("disk");
+  std::string mount = NewTempDir("mnt");
+  pid_t pid = 0;
+};
+
+TEST_F(ThemeMountTest, ToolsListReadAndCopyInButChangeNothingStored) {
+  const long reports = AddFolder(man, u"Reports");
+  const long y2026 = AddFolder(man, u"2026", reports);
+  AddComment(man, u"Call the printer", reports);
+  const std::string reportBytes = std::string("quarterly\n") + std::string(70000, 'r') + "\nend\n";
+  std::vector<long> stored;
+  ASSERT_TRUE(ImportDropped(theme, reports, {FromPosixPath(Put("report.txt", reportBytes))}, &stored));
+  {
+    QelDataMan::MThemeExPtr row = man.GetThemes()->Read(theme);
+    row->SetTitle(u"Projects/2026");
+    row->Update();
+  }
+  const std::string themeName = "Projects_2026";  // no "/" in a name
+
+  ASSERT_NO_FATAL_FAILURE(Mount());
+  const std::string top = mount + "/" + themeName, folder = top + "/Reports";
+  EXPECT_NE(Ls(mount).find(themeName + "\n"), std::string::npos);
+  EXPECT_NE(Ls(top).find("Reports\n"), std::string::npos);
+  EXPECT_EQ(Ls(folder), "2026\nCall the printer.desktop\nreport.txt\n");
+  std::string bytes;
+  EXPECT_EQ(RunCommand("cat " + Sh(folder + "/report.txt"), &bytes), 0);
+  EXPECT_EQ(bytes, reportBytes);
+  std::string entry;
+  EXPECT_EQ(RunCommand("cat " + Sh(folder + "/Call the printer.desktop"), &entry), 0);
+  EXPECT_NE(entry.find("[Desktop Entry]"), std::string::npos);
+  EXPECT_NE(entry.find(" --view " + std::to_string(theme) + " " + std::to_string(reports) + " "), std::string::npos)
+      << entry;
+
+  // Two files copied into the subfolder become two documents there.
+  const std::string a = Put("aardvark notes.txt", "the aardvark digs at night\n");
+  const std::string b = Put("zebu.txt", "a zebu grazes\n");
+  std::string out;
+  ASSERT_EQ(RunCommand("cp " + Sh(a) + " " + Sh(b) + " " + Sh(folder + "/2026/") + " 2>&1", &out), 0) << out;
+  EXPECT_EQ(Ls(folder + "/2026"), "aardvark notes.txt\nzebu.txt\n");
+  EXPECT_EQ(RunCommand("cat " + Sh(folder + "/2026/zebu.txt"), &bytes), 0);
+  EXPECT_EQ(bytes, "a zebu grazes\n");
+  const std::vector<long> copied = DocumentsIn(y2026);
+  ASSERT_EQ(copied.size(), 2u);
+  // Each holds the bytes copied, in a file of the theme's own.
+  std::set<std::string> contents;
+  for (long id : copied) {
+    const std::string link = ToPosixPath(man.GetArticles(QelDataMan::queryAll)->Read(id)->GetDocLink());
+    EXPECT_EQ(link.find(disk), std::string::npos) << link;
+    contents.insert(ReadFile(link));
+  }
+  EXPECT_EQ(contents, (std::set<std::string>{"the aardvark digs at night\n", "a zebu grazes\n"}));
+  // Indexed as the manager's index task does it, a word inside finds its document.
+  for (long id : copied) QelDataMan::MArticleEx(m.get(), id).BuildSearchIndex();
+  m->GetCurrentTheme()->CloseZDIndexer();
+  std::vector<long> found;
+  for (QelDataMan::MArticleEnumZDPtr e = QelDataMan::MArticleColZD(m.get()).Find(u"digs", QelDataMan::VyxFindType(0));
+       e->MoveNext();)
+    found.push_back(e->GetCurrent()->ArtID);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(man.GetArticles(QelDataMan::queryAll)->Read(found[0])->GetTitleUser().Str(), u"aardvark notes.txt");
+
+  // What is stored is not removed, renamed, overwritten or added to by the tools.
+  struct Refused {
+    const char* what;
+    std::string command;
+  };
+  const Refused refused[] = {
+      {"rm of a document", "rm -f " + Sh(folder + "/report.txt")},
+      {"rm of an entry", "rm -f " + Sh(folder + "/Call the printer.desktop")},
+      {"mv inside a folder", "mv " + Sh(folder + "/report.txt") + " " + Sh(folder + "/renamed.txt")},
+      {"mv of a folder", "mv " + Sh(folder + "/2026") + " " + Sh(folder + "/2027")},
+      {"rm -r of a folder", "rm -rf " + Sh(folder + "/2026")},
+      {"mkdir", "mkdir " + Sh(folder + "/new")},
+      {"a write over a document", "echo x > " + Sh(folder + "/report.txt")},
+      {"an append to a document", "echo x >> " + Sh(folder + "/report.txt")},
+      {"cp over a document", "cp " + Sh(b) + " " + Sh(folder + "/report.txt")},
+      {"cp into the themes' root", "cp " + Sh(b) + " " + Sh(mount + "/")},
+      {"mv out of the mount", "mv " + Sh(folder + "/report.txt") + " " + Sh(disk + "/out.txt")},
+  };
+  for (const Refused& r : refused) {
+    SCOPED_TRACE(r.what);
+    EXPECT_NE(RunCommand(r.command + " 2>&1", &out), 0);
+  }
+  EXPECT_EQ(Ls(folder), "2026\nCall the printer.desktop\nreport.txt\n");
+  EXPECT_EQ(Ls(folder + "/2026"), "aardvark notes.txt\nzebu.txt\n");
+  EXPECT_EQ(RunCommand("cat " + Sh(folder + "/report.txt"), &bytes), 0);
+  EXPECT_EQ(bytes, reportBytes);
+  EXPECT_FALSE(fs::exists(mount + "/zebu.txt"));
+  EXPECT_EQ(DocumentsIn(y2026).size(), 2u);
+
+  // The end: no mount, no process, no staged files.
+  EXPECT_EQ(Unmount(), 0) << ReadFile(disk + "/mount.log");
+  EXPECT_FALSE(IsMounted(mount));
+  EXPECT_TRUE(fs::is_empty(mount));
+  for (const auto& e : fs::directory_iterator(TempFolder()))
+    EXPECT_NE(e.path().filename().string().rfind("mount-", 0), 0u) << e.path();
+}
+
+TEST_F(ThemeMountTest, AnUnmountFromOutsideEndsTheProgramAStaleMountIsClearedAFolderWithFilesRefused) {
+  ASSERT_NO_FATAL_FAILURE(Mount());
+  // Unmounted from outside: the program ends by itself.
+  ASSERT_EQ(RunCommand("fusermount3 -u " + Sh(mount)), 0);
+  int status = -1;
+  for (int i = 0; i < 200 && pid > 0; ++i) {
+    if (::waitpid(pid, &status, WNOHANG) == pid) pid = 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_EQ(pid, 0) << "the program still runs";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_FALSE(IsMounted(mount));
+
+  // A program that was killed leaves a stale mount; the next one clears it and mounts.
+  ASSERT_NO_FATAL_FAILURE(Mount());
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, nullptr, 0);
+  pid = 0;
+  ASSERT_TRUE(IsMounted(mount));
+  ASSERT_FALSE(IsServed(mount));
+  ASSERT_NO_FATAL_FAILURE(Mount());
+  EXPECT_EQ(Unmount(), 0) << ReadFile(disk + "/mount.log");
+  EXPECT_FALSE(IsMounted(mount));
+
+  // Never on a folder that holds files.
+  WriteFile(mount + "/own.txt", "mine");
+  std::string out;
+  EXPECT_NE(RunCommand(Sh(ProgramFolder() + "/VyxShell") + " --mount " + Sh(mount) + " 2>&1", &out), 0);
+  EXPECT_NE(out.find("not empty"), std::string::npos) << out;
+  EXPECT_FALSE(IsMounted(mount));
+}
+
+TEST_F(ThemeMountTest, TheManagersMountLivesFromItsStartToItsStop) {
+  KelmirShare::CThemesMount mounted;
+  std::string reason;
+  ASSERT_TRUE(mounted.Start(ProgramFolder() + "/VyxShell", mount, &reason)) << reason;
+  for (int i = 0; i < 200 && !IsServed(mount); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_TRUE(IsServed(mount));
+  mounted.Stop();
+  EXPECT_FALSE(mounted.IsRunning());
+  EXPECT_FALSE(IsMounted(mount)) << "unmounted when the manager ends";
+
+  EXPECT_FALSE(mounted.Start(ProgramFolder() + "/NoSuchProgram", mount, &reason));
+  EXPECT_NE(reason.find("missing"), std::string::npos) << reason;
+  EXPECT_FALSE(mounted.IsRunning());
+}
+
+}  // namespace
+}  // namespace kel::test

@@ -108,7 +108,8 @@ int RunCommand(const Arguments& arguments, HWND owner) {
                             : Unregister(dataHome, &error);
       if (!done) std::fprintf(stderr, "VyxShell: %s\n", error.c_str());
       // A user's registration also brings the browser's host and the LibreOffice
-      // extension of the program folder (the package installs those for everyone).
+      // extension of the program folder; the package's (a data home given) does not,
+      // and the extension is left out where LibreOffice has it for all users already.
       const bool hosts = system || RegisterHosts(arguments.mode == Mode::Register);
       return done && hosts ? 0 : 1;
     }

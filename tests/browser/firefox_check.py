@@ -1,19 +1,29 @@
 #!/usr/bin/python3
 """Starts the real Firefox ESR headless with the extension and reports how it started.
 
-  firefox_check.py <extension folder> <work folder> <result.json>
+  firefox_check.py <extension folder> <work folder> <result.json> [<home> <page>...]
 
 The extension is packed into a profile of its own (unsigned extensions allowed), Firefox
-runs headless with HOME in the work folder and Marionette on a free loopback port; a
-script in the browser's own context then reads whether the extension is running, the
-errors its pages raised, and the context-menu entries it made. The result:
-  {"running": bool, "errors": [text...], "menus": [id...]}
+runs headless with HOME in the work folder (or the home given, where the native host's
+manifest lies) and Marionette on a free loopback port; a script in the browser's own
+context then reads whether the extension is running, the errors its pages raised, and
+the context-menu entries it made. The result:
+  {"running": bool, "errors": [text...], "menus": [id...], "stored": [...]}
+
+Each page given (an HTML file) is then served on loopback, opened in the tab and stored
+as a user stores it: a right click on the page, "Store page in Kelmir..." of the context
+menu, the sidebar's store form with the format "Web Page (*.htm)", its Store button.
+"stored" holds for each page its address and the sidebar's message line afterwards
+(or the error of a step that did not come).
 """
+import functools
+import http.server
 import json
 import os
 import socket
 import subprocess
 import sys
+import threading
 import time
 import zipfile
 
@@ -29,6 +39,9 @@ PREFS = {
     "toolkit.telemetry.reportingpolicy.firstRun": False,
     "app.update.disabledForTesting": True,
     "network.proxy.type": 0,
+    # Extension pages in the browser's own process, so that the sidebar's form can be
+    # worked from the browser's context.
+    "extensions.webextensions.remote": False,
 }
 PROBE = """
 const done = arguments[arguments.length - 1];
@@ -48,6 +61,57 @@ const done = arguments[arguments.length - 1];
 })().then(done, (e) => done({running: false, errors: [String(e)], menus: []}));
 """ % EXTENSION_ID
 
+# Stores the page the tab shows through the page's context menu and the sidebar's form.
+STORE = """
+const [label, format, done] = arguments;
+(async () => {
+  const win = Services.wm.getMostRecentWindow("navigator:browser");
+  const wait = async (what, test) => {
+    for (let i = 0; i < 150; ++i) {
+      const value = test();
+      if (value) return value;
+      await new Promise((resolve) => win.setTimeout(resolve, 100));
+    }
+    throw new Error("waited in vain for " + what);
+  };
+  const menu = win.document.getElementById("contentAreaContextMenu");
+  await wait("the page's context menu", () => menu.state === "open");
+  const item = await wait("the menu entry", () => [...menu.querySelectorAll("menuitem")].find((m) => m.label === label));
+  menu.activateItem(item);
+  const panel = () => {
+    const sidebar = win.document.getElementById("sidebar");
+    const inner = sidebar && sidebar.contentDocument && sidebar.contentDocument.getElementById("webext-panels-browser");
+    return inner && inner.contentDocument && inner.contentDocument.getElementById("page") ? inner.contentDocument : null;
+  };
+  const doc = await wait("the sidebar", panel);
+  const $ = (id) => doc.getElementById(id);
+  await wait("the store form", () => !$("page").hidden && !$("ok").disabled);
+  const url = $("url").value;
+  $("format").value = String(format);
+  $("format").dispatchEvent(new doc.defaultView.Event("change", {bubbles: true}));
+  $("ok").click();
+  // The form closes once the host stored the page, and stays with the reason when not.
+  await wait("the stored page", () => $("message").textContent || $("page").hidden);
+  return {url, message: $("message").textContent};
+})().then(done, (e) => {
+  // With the browser's last errors, which tell why.
+  const errors = Services.console.getMessageArray().filter((m) => m instanceof Ci.nsIScriptError)
+      .slice(-5).map((m) => m.errorMessage + " (" + m.sourceName + ")");
+  done({error: String(e), errors});
+});
+"""
+
+
+class Pages(http.server.SimpleHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
+
+
+def serve(folder):
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), functools.partial(Pages, directory=folder))
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    return server
+
 
 def pack(folder, xpi):
     with zipfile.ZipFile(xpi, "w", zipfile.ZIP_DEFLATED) as z:
@@ -59,7 +123,7 @@ def pack(folder, xpi):
 
 class Marionette:
     def __init__(self, port):
-        self.sock = socket.create_connection(("127.0.0.1", port), timeout=30)
+        self.sock = socket.create_connection(("127.0.0.1", port), timeout=120)
         self.file = self.sock.makefile("rb")
         self.next = 0
         self.read()
@@ -83,14 +147,37 @@ class Marionette:
         return answer[3]
 
 
-def main(extension, work, result_path):
+def store_pages(marionette, pages):
+    server = serve(os.path.dirname(os.path.abspath(pages[0])))
+    stored = []
+    try:
+        for page in pages:
+            marionette.call("Marionette:SetContext", {"value": "content"})
+            marionette.call("WebDriver:Navigate", {"url": "http://127.0.0.1:%d/%s" % (server.server_port,
+                                                                                      os.path.basename(page))})
+            # A right click on the page, as the user opens its context menu.
+            body = marionette.call("WebDriver:FindElement", {"using": "css selector", "value": "body"})["value"]
+            marionette.call("WebDriver:PerformActions", {"actions": [{
+                "type": "pointer", "id": "mouse", "parameters": {"pointerType": "mouse"},
+                "actions": [{"type": "pointerMove", "origin": body, "x": 0, "y": 0},
+                            {"type": "pointerDown", "button": 2}, {"type": "pointerUp", "button": 2}]}]})
+            marionette.call("Marionette:SetContext", {"value": "chrome"})
+            stored.append(marionette.call("WebDriver:ExecuteAsyncScript", {
+                "script": STORE, "args": ["Store page in Kelmir...", 2], "scriptTimeout": 60000})["value"])
+            marionette.call("WebDriver:ReleaseActions", {})
+    finally:
+        server.shutdown()
+    return stored
+
+
+def main(extension, work, result_path, home=None, pages=()):
     profile = os.path.join(work, "profile")
     os.makedirs(os.path.join(profile, "extensions"), exist_ok=True)
     with open(os.path.join(profile, "user.js"), "w", encoding="utf-8") as f:
         for key, value in PREFS.items():
             f.write("user_pref(%s, %s);\n" % (json.dumps(key), json.dumps(value)))
     pack(extension, os.path.join(profile, "extensions", EXTENSION_ID + ".xpi"))
-    env = dict(os.environ, HOME=work, MOZ_HEADLESS="1")
+    env = dict(os.environ, HOME=home or work, MOZ_HEADLESS="1")
     env.pop("DISPLAY", None)
     browser = subprocess.Popen(["firefox-esr", "--headless", "--no-remote", "--profile", profile, "--marionette",
                                 "-remote-allow-system-access", "about:blank"],
@@ -108,6 +195,8 @@ def main(extension, work, result_path):
         marionette.call("WebDriver:NewSession", {"capabilities": {}})
         marionette.call("Marionette:SetContext", {"value": "chrome"})
         result = marionette.call("WebDriver:ExecuteAsyncScript", {"script": PROBE, "args": [], "scriptTimeout": 30000})
+        if pages and result["value"]["menus"]:
+            result["value"]["stored"] = store_pages(marionette, pages)
         try:
             marionette.call("Marionette:Quit", {"flags": ["eForceQuit"]})
         except (RuntimeError, OSError):
@@ -123,4 +212,4 @@ def main(extension, work, result_path):
 
 
 if __name__ == "__main__":
-    main(sys.argv[1], sys.argv[2], sys.argv[3])
+    main(sys.argv[1], sys.argv[2], sys.argv[3], *sys.argv[4:5], pages=sys.argv[5:])

@@ -31,6 +31,14 @@ std::string ReadAll(const std::string& path) {
   return s.str();
 }
 
+// A recording unopkg: every call logged; "list" exits with its own code, the rest with
+// the other.
+void WriteUnopkg(const std::string& bin, const std::string& log, int exitCode, int listExitCode) {
+  std::ofstream(bin + "/unopkg") << "#!/bin/sh\necho \"$*\" >> '" << log << "'\n[ \"$1\" = list ] && exit "
+                                 << listExitCode << "\nexit " << exitCode << "\n";
+  ::chmod((bin + "/unopkg").c_str(), 0755);
+}
+
 TEST(OfficeRegistration, UnopkgAddsAndRemovesTheExtensionOrIsNotThere) {
   const std::string bin = kel::test::NewTempDir("unopkg");
   const std::string log = bin + "/calls";
@@ -45,17 +53,45 @@ TEST(OfficeRegistration, UnopkgAddsAndRemovesTheExtensionOrIsNotThere) {
     std::remove((bin + "/unopkg").c_str());
     std::remove(log.c_str());
     if (c.exitCode >= 0) {
-      std::ofstream(bin + "/unopkg") << "#!/bin/sh\necho \"$*\" >> '" << log << "'\nexit " << c.exitCode << "\n";
-      ::chmod((bin + "/unopkg").c_str(), 0755);
+      WriteUnopkg(bin, log, c.exitCode, 1);
     }
     PathOverride path(bin);
     std::string error;
     EXPECT_EQ(OfficeAddin::RegisterOfficeExtension("/opt/kelmir", &error), c.ok) << error;
     EXPECT_EQ(OfficeAddin::UnregisterOfficeExtension(&error), c.ok) << error;
+    // A user's registration first asks whether LibreOffice has it for all users.
+    const std::string asked = shared.empty() ? "list --shared org.kelmir.office\n" : "";
     if (c.exitCode >= 0)
-      EXPECT_EQ(ReadAll(log), "add " + shared + "--force /opt/kelmir/kelmir.oxt\nremove " + shared + "org.kelmir.office\n");
+      EXPECT_EQ(ReadAll(log),
+                asked + "add " + shared + "--force /opt/kelmir/kelmir.oxt\nremove " + shared + "org.kelmir.office\n");
     else
       EXPECT_EQ(ReadAll(log), "");
+  }
+}
+
+// Root's registration (as the package's) adds the extension for all users; a user's then
+// leaves it out and removes his earlier copy, so that LibreOffice shows its entries once.
+TEST(OfficeRegistration, AUserRegistrationLeavesOutWhatLibreOfficeHasForAllUsers) {
+  const std::string bin = kel::test::NewTempDir("unopkg");
+  const std::string log = bin + "/calls";
+  struct Case {
+    const char* what;
+    bool forAllUsers;
+    int listExitCode;  // 0: LibreOffice has the extension for all users
+    std::string calls;
+  };
+  for (const Case& c :
+       {Case{"for all users", true, 0, "add --shared --force /opt/kelmir/kelmir.oxt\n"},
+        Case{"a user, none for all users", false, 1,
+             "list --shared org.kelmir.office\nadd --force /opt/kelmir/kelmir.oxt\n"},
+        Case{"a user, one for all users", false, 0, "list --shared org.kelmir.office\nremove org.kelmir.office\n"}}) {
+    SCOPED_TRACE(c.what);
+    std::remove(log.c_str());
+    WriteUnopkg(bin, log, 0, c.listExitCode);
+    PathOverride path(bin);
+    std::string error;
+    EXPECT_TRUE(OfficeAddin::RegisterOfficeExtension("/opt/kelmir", c.forAllUsers, &error)) << error;
+    EXPECT_EQ(ReadAll(log), c.calls);
   }
 }
 

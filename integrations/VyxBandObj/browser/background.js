@@ -25,6 +25,9 @@ api.contextMenus.onClicked.addListener((info, tab) => {
     host.call("addURL", {title: info.linkText || info.linkUrl, url: info.linkUrl})
         .catch((answer) => console.error("Kelmir:", answer.error));
   } else if (info.menuItemId === "kelmir-page") {
-    api.storage.local.set({storeRequest: Date.now()}).then(() => openSidebar(tab));
+    // The browser opens the sidebar only within the click itself, so it opens first; the
+    // request reaches the sidebar through the storage, whether it is starting or open.
+    openSidebar(tab).catch((e) => console.error("Kelmir:", String(e)));
+    api.storage.local.set({storeRequest: Date.now()});
   }
 });

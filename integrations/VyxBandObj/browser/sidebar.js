@@ -315,6 +315,19 @@ $("cancel").addEventListener("click", () => {
   chooseTheme();
 });
 $("store").addEventListener("click", () => openStorePage().catch(show));
+
+// A store asked for from the page's menu (within the last seconds) opens the store page
+// once, whether the request came before this sidebar started or while it is open.
+let takenRequest = 0;
+async function takeStoreRequest(request) {
+  if (!request || request === takenRequest || Date.now() - request >= 10000) return;
+  takenRequest = request;
+  await api.storage.local.remove("storeRequest");
+  await openStorePage();
+}
+api.storage.onChanged.addListener((changes, area) => {
+  if (area === "local" && changes.storeRequest) takeStoreRequest(changes.storeRequest.newValue).catch(show);
+});
 $("themes").addEventListener("change", chooseTheme);
 
 (async () => {
@@ -323,10 +336,7 @@ $("themes").addEventListener("change", chooseTheme);
     await loadThemes($("themes"));
     await chooseTheme();
     const {storeRequest} = await api.storage.local.get("storeRequest");
-    if (storeRequest && Date.now() - storeRequest < 10000) {
-      await api.storage.local.remove("storeRequest");
-      await openStorePage();
-    }
+    await takeStoreRequest(storeRequest);
   } catch (e) {
     show(e);
   }

@@ -191,6 +191,23 @@ function makeBrowser(replies, options = {}) {
     const listeners = [];
     return {addListener: (l) => listeners.push(l), fire: (...a) => listeners.map((l) => l(...a)), listeners};
   };
+  // A user's click: the browser counts it as the user's action only while its listeners
+  // run, not in what they do after waiting.
+  const userEvent = () => {
+    const e = event();
+    const fire = e.fire;
+    e.fire = (...a) => {
+      browser.handlingUserInput = true;
+      try {
+        return fire(...a);
+      } finally {
+        browser.handlingUserInput = false;
+      }
+    };
+    return e;
+  };
+  // The storage reports changes to every page of the extension, after the change.
+  const changed = (changes) => setImmediate(() => browser.storage.onChanged.fire(changes, "local"));
   const browser = {
     runtime: {
       lastError: null,
@@ -241,13 +258,30 @@ function makeBrowser(replies, options = {}) {
       store: Object.assign({}, options.storage),
       local: {
         async get(key) { return {[key]: browser.storage.store[key]}; },
-        async set(items) { Object.assign(browser.storage.store, items); },
-        async remove(key) { delete browser.storage.store[key]; },
+        async set(items) {
+          const changes = {};
+          for (const [key, value] of Object.entries(items))
+            changes[key] = {oldValue: browser.storage.store[key], newValue: value};
+          Object.assign(browser.storage.store, items);
+          changed(changes);
+        },
+        async remove(key) {
+          if (!(key in browser.storage.store)) return;
+          const oldValue = browser.storage.store[key];
+          delete browser.storage.store[key];
+          changed({[key]: {oldValue}});
+        },
       },
+      onChanged: event(),
     },
-    action: {onClicked: event()},
-    contextMenus: {created: [], create: (item) => browser.contextMenus.created.push(item), onClicked: event()},
-    sidebarAction: {opened: 0, async open() { browser.sidebarAction.opened++; }},
+    handlingUserInput: false,
+    action: {onClicked: userEvent()},
+    contextMenus: {created: [], create: (item) => browser.contextMenus.created.push(item), onClicked: userEvent()},
+    // As Firefox: only within a user's action.
+    sidebarAction: {opened: 0, async open() {
+      if (!browser.handlingUserInput) throw new Error("sidebarAction.open may only be called from a user input handler");
+      browser.sidebarAction.opened++;
+    }},
   };
   if (options.pageCapture) browser.pageCapture = options.pageCapture;
   return {browser, calls};

@@ -3,7 +3,7 @@
 
 const test = require("node:test");
 const assert = require("node:assert/strict");
-const {openSidebar, dataTransfer, manifest} = require("./harness.js");
+const {openSidebar, dataTransfer, manifest, settle} = require("./harness.js");
 
 // A theme "Work" (1): folder News (10) holding one link (101), an empty folder Empty (11),
 // a link filed in no folder (100). Theme "Home" (2) holds nothing.
@@ -439,5 +439,14 @@ test("the store page", async (t) => {
     const s = await openSidebar(themeFixture().replies, {storage: {storeRequest: Date.now()}});
     assert.equal(s.$("page").hidden, false);
     assert.equal(s.browser.storage.store.storeRequest, undefined);
+  });
+  await t.test("a store asked for from the page's menu while the sidebar is open opens the page once", async () => {
+    const s = await openSidebar(themeFixture().replies);
+    assert.equal(s.$("page").hidden, true);
+    await s.browser.storage.local.set({storeRequest: Date.now()});
+    await settle();
+    assert.equal(s.$("page").hidden, false);
+    assert.equal(s.browser.storage.store.storeRequest, undefined);
+    assert.equal(commands(s).filter((c) => c === "storeDefaults").length, 1);
   });
 });

@@ -1,7 +1,10 @@
 // Inserting and reading 100,000 article-sized rows through the data store's record
 // layer (record template, column map, DAO stand-in) against the same work done with
-// plain SQLite: one statement per row, each its own transaction, on a database file
-// in WAL mode with synchronous=NORMAL, as the stand-in opens it.
+// plain SQLite, on a database file in WAL mode with synchronous=NORMAL, as the
+// stand-in opens it, with plain SQLite's statements prepared once and reused:
+// - inserts of one row per transaction, and of 1,000 rows per transaction;
+// - a read of all rows by one query, and reads of each row by its key in a random
+//   order (the same order on both sides).
 //
 // Run by hand: build with -DKELMIR_BENCH=ON, then
 //   KELMIR_ROOT=$(mktemp -d) build/bin/datastore_bench --benchmark_filter=none
@@ -20,6 +23,8 @@
 #include <filesystem>
 #include <algorithm>
 #include <map>
+#include <numeric>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -27,6 +32,7 @@
 #include "kelmirshare/datamanager/Binders.h"
 #include "kelmirshare/datamanager/MManager.h"
 #include "kelmirshare/datamanager/RecordImpl.h"
+#include "kelmirshare/datamanager/Transaction.h"
 #include "bench/BenchTiming.h"
 
 namespace {
@@ -65,6 +71,18 @@ struct Timed {
 };
 
 constexpr int kRows = 100000;
+constexpr int kRowsPerTransaction = 1000;  // of the batched inserts
+
+// The keys 1..kRows in a random order, the same every run.
+const std::vector<long>& KeysInRandomOrder() {
+  static const std::vector<long> keys = [] {
+    std::vector<long> k(kRows);
+    std::iota(k.begin(), k.end(), 1L);
+    std::shuffle(k.begin(), k.end(), std::mt19937(20261216));
+    return k;
+  }();
+  return keys;
+}
 
 // A scratch folder for the runs (removed at exit).
 std::string Scratch() {
@@ -100,19 +118,41 @@ std::string NewDatabase(const char* name) {
 
 // --- The record layer -------------------------------------------------------
 
+void InsertRow(MRecordImpl<MArticleBinderData, 0, 1>& rec, int i) {
+  RowText t(i);
+  rec.ArtID = 0;
+  rec.ArtTheme = 1;
+  rec.ArtType = 7;
+  rec.ArtTitle = CString(t.title);
+  rec.ArtReference = CString(t.reference);
+  rec.ArtText = CString(t.text);
+  rec.ArtExpires = 45000.5;
+  rec.Update(0);
+}
+
 void InsertThroughRecords(MManager& man) {
   MRecordImpl<MArticleBinderData, 0, 1> rec(&man);
-  for (int i = 0; i < kRows; ++i) {
-    RowText t(i);
-    rec.ArtID = 0;
-    rec.ArtTheme = 1;
-    rec.ArtType = 7;
-    rec.ArtTitle = CString(t.title);
-    rec.ArtReference = CString(t.reference);
-    rec.ArtText = CString(t.text);
-    rec.ArtExpires = 45000.5;
-    rec.Update(0);
+  for (int i = 0; i < kRows; ++i) InsertRow(rec, i);
+}
+
+void InsertBatchedThroughRecords(MManager& man) {
+  MRecordImpl<MArticleBinderData, 0, 1> rec(&man);
+  for (int first = 0; first < kRows; first += kRowsPerTransaction) {
+    MTransaction transaction(&man);
+    for (int i = first; i < std::min(kRows, first + kRowsPerTransaction); ++i) InsertRow(rec, i);
+    transaction.Commit();
   }
+}
+
+// Each row read by its key, as an article is opened: keys and title lengths added up.
+long ReadByKeyThroughRecords(MManager& man) {
+  MRecordImpl<MArticleBinderData, 0, 1> rec(&man);
+  long total = 0;
+  for (long key : KeysInRandomOrder()) {
+    if (!rec.Read(key)) return 0;
+    total += rec.ArtID + rec.ArtTitle.Get().GetLength();
+  }
+  return total;
 }
 
 long ReadThroughRecords(MManager& man) {
@@ -183,13 +223,24 @@ sqlite3* OpenPlain() {
   return db;
 }
 
-void InsertPlain(sqlite3* db) {
+// Rows added with one statement prepared once; rowsPerTransaction 1 commits each row
+// on its own.
+void InsertPlain(sqlite3* db, int rowsPerTransaction = 1) {
   sqlite3_stmt* stmt = nullptr;
+  sqlite3_stmt* begin = nullptr;
+  sqlite3_stmt* commit = nullptr;
   Check(sqlite3_prepare_v2(db,
                      "INSERT INTO Article (ArtTheme, ArtType, ArtTitle, ArtText, ArtReference, ArtMasterLocation, "
                      "ArtExpires, ArtHidden, ArtShareState, ArtShareType) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
                      -1, &stmt, nullptr), db);
+  Check(sqlite3_prepare_v2(db, "BEGIN IMMEDIATE", -1, &begin, nullptr), db);
+  Check(sqlite3_prepare_v2(db, "COMMIT", -1, &commit, nullptr), db);
+  const bool batched = rowsPerTransaction > 1;
   for (int i = 0; i < kRows; ++i) {
+    if (batched && i % rowsPerTransaction == 0) {
+      Check(sqlite3_step(begin), db);
+      sqlite3_reset(begin);
+    }
     RowText t(i);
     sqlite3_bind_int(stmt, 1, 1);
     sqlite3_bind_int(stmt, 2, 7);
@@ -204,27 +255,54 @@ void InsertPlain(sqlite3* db) {
     Check(sqlite3_step(stmt), db);
     sqlite3_reset(stmt);
     benchmark::DoNotOptimize(sqlite3_last_insert_rowid(db));  // the key read back
+    if (batched && (i + 1 == kRows || (i + 1) % rowsPerTransaction == 0)) {
+      Check(sqlite3_step(commit), db);
+      sqlite3_reset(commit);
+    }
   }
   sqlite3_finalize(stmt);
+  sqlite3_finalize(begin);
+  sqlite3_finalize(commit);
+}
+
+// The current row copied into a row in memory as the record layer does: numbers,
+// texts as UTF-16, a date; the key and the title's length.
+long CopyPlainRow(sqlite3_stmt* stmt) {
+  long id = sqlite3_column_int(stmt, 0);
+  std::u16string title(static_cast<const char16_t*>(sqlite3_column_text16(stmt, 3)),
+                       static_cast<size_t>(sqlite3_column_bytes16(stmt, 3)) / 2);
+  std::u16string text(static_cast<const char16_t*>(sqlite3_column_text16(stmt, 4)),
+                      static_cast<size_t>(sqlite3_column_bytes16(stmt, 4)) / 2);
+  std::u16string reference(static_cast<const char16_t*>(sqlite3_column_text16(stmt, 5)),
+                           static_cast<size_t>(sqlite3_column_bytes16(stmt, 5)) / 2);
+  double expires = sqlite3_column_double(stmt, 7);
+  benchmark::DoNotOptimize(expires);
+  benchmark::DoNotOptimize(text.size() + reference.size());
+  return id + static_cast<long>(title.size());
 }
 
 long ReadPlain(sqlite3* db) {
   sqlite3_stmt* stmt = nullptr;
   Check(sqlite3_prepare_v2(db, "SELECT * FROM Article WHERE ArtTheme=1", -1, &stmt, nullptr), db);
   long total = 0;
-  while (sqlite3_step(stmt) == SQLITE_ROW) {
-    // The same copy into a row in memory: numbers, texts as UTF-16, a date.
-    long id = sqlite3_column_int(stmt, 0);
-    std::u16string title(static_cast<const char16_t*>(sqlite3_column_text16(stmt, 3)),
-                         static_cast<size_t>(sqlite3_column_bytes16(stmt, 3)) / 2);
-    std::u16string text(static_cast<const char16_t*>(sqlite3_column_text16(stmt, 4)),
-                        static_cast<size_t>(sqlite3_column_bytes16(stmt, 4)) / 2);
-    std::u16string reference(static_cast<const char16_t*>(sqlite3_column_text16(stmt, 5)),
-                             static_cast<size_t>(sqlite3_column_bytes16(stmt, 5)) / 2);
-    double expires = sqlite3_column_double(stmt, 7);
-    benchmark::DoNotOptimize(expires);
-    benchmark::DoNotOptimize(text.size() + reference.size());
-    total += id + static_cast<long>(title.size());
+  while (sqlite3_step(stmt) == SQLITE_ROW) total += CopyPlainRow(stmt);
+  sqlite3_finalize(stmt);
+  return total;
+}
+
+// Each row by its key, with one statement prepared once.
+long ReadByKeyPlain(sqlite3* db) {
+  sqlite3_stmt* stmt = nullptr;
+  Check(sqlite3_prepare_v2(db, "SELECT * FROM Article WHERE ArtID=?", -1, &stmt, nullptr), db);
+  long total = 0;
+  for (long key : KeysInRandomOrder()) {
+    sqlite3_bind_int64(stmt, 1, key);
+    if (sqlite3_step(stmt) != SQLITE_ROW) {
+      total = 0;
+      break;
+    }
+    total += CopyPlainRow(stmt);
+    sqlite3_reset(stmt);
   }
   sqlite3_finalize(stmt);
   return total;
@@ -305,18 +383,25 @@ void PrintRounds(const char* what, const Rounds& r) {
               wallPlain > 0 ? wallOurs / wallPlain : 0, cpuPlain > 0 ? cpuOurs / cpuPlain : 0);
 }
 
-// The figures to go by; false when the two sides read different rows.
-bool InterleavedRounds(int insertRounds, int readRounds) {
-  Rounds inserts, reads;
+// The figures to go by; false when the two sides read different rows. Rounds of
+// batched inserts and of reads by key number batchRounds and keyRounds.
+bool InterleavedRounds(int insertRounds, int readRounds, int batchRounds, int keyRounds) {
+  Rounds inserts, batched, reads, byKey;
   std::string recordsPath;
   sqlite3* plain = nullptr;
-  // With no insert rounds asked, one untimed round fills the files to read.
+  // With no insert rounds asked, one untimed round fills the files to read (1,000
+  // rows a transaction, which is quicker).
   for (int round = 0; round < std::max(insertRounds, 1); ++round) {
     recordsPath = NewDatabase("records-rounds");
     if (plain) sqlite3_close(plain);
     plain = OpenPlain();
     MManager man;
     man.Open(CString::FromUtf8(recordsPath));
+    if (insertRounds < 1) {
+      InsertBatchedThroughRecords(man);
+      InsertPlain(plain, kRowsPerTransaction);
+      break;
+    }
     for (int k = 0; k < 2; ++k) {
       if ((k + round) % 2 == 0)
         TimeInto(inserts, 0, [&] { InsertThroughRecords(man); });
@@ -324,10 +409,22 @@ bool InterleavedRounds(int insertRounds, int readRounds) {
         TimeInto(inserts, 1, [&] { InsertPlain(plain); });
     }
   }
-  if (insertRounds < 1) inserts = Rounds();
+  for (int round = 0; round < batchRounds; ++round) {
+    const std::string path = NewDatabase("records-batched");
+    sqlite3* plainBatched = OpenPlain();
+    MManager man;
+    man.Open(CString::FromUtf8(path));
+    for (int k = 0; k < 2; ++k) {
+      if ((k + round) % 2 == 0)
+        TimeInto(batched, 0, [&] { InsertBatchedThroughRecords(man); });
+      else
+        TimeInto(batched, 1, [&] { InsertPlain(plainBatched, kRowsPerTransaction); });
+    }
+    sqlite3_close(plainBatched);
+  }
   MManager man;
   man.Open(CString::FromUtf8(recordsPath));
-  long totals[2] = {0, 0};
+  long totals[2] = {0, 0}, keyTotals[2] = {0, 0};
   for (int round = 0; round < readRounds; ++round)
     for (int k = 0; k < 2; ++k) {
       if ((k + round) % 2 == 0)
@@ -335,15 +432,25 @@ bool InterleavedRounds(int insertRounds, int readRounds) {
       else
         TimeInto(reads, 1, [&] { totals[1] = ReadPlain(plain); });
     }
+  for (int round = 0; round < keyRounds; ++round)
+    for (int k = 0; k < 2; ++k) {
+      if ((k + round) % 2 == 0)
+        TimeInto(byKey, 0, [&] { keyTotals[0] = ReadByKeyThroughRecords(man); });
+      else
+        TimeInto(byKey, 1, [&] { keyTotals[1] = ReadByKeyPlain(plain); });
+    }
   sqlite3_close(plain);
   if (!inserts.wall[0].empty()) PrintRounds("insert", inserts);
+  if (!batched.wall[0].empty()) PrintRounds("insert 1,000 a transaction", batched);
   if (!reads.wall[0].empty()) PrintRounds("read", reads);
-  if (totals[0] != totals[1]) {
-    std::fprintf(stderr, "the record layer read other rows than plain SQLite (%ld against %ld)\n", totals[0],
-                 totals[1]);
-    return false;
-  }
-  return true;
+  if (!byKey.wall[0].empty()) PrintRounds("read by key", byKey);
+  bool same = true;
+  for (const long* t : {totals, keyTotals})
+    if (t[0] != t[1]) {
+      std::fprintf(stderr, "the record layer read other rows than plain SQLite (%ld against %ld)\n", t[0], t[1]);
+      same = false;
+    }
+  return same;
 }
 
 }  // namespace
@@ -353,13 +460,14 @@ BENCHMARK(BM_PlainSqliteInsert)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_RecordLayerRead)->Unit(benchmark::kMillisecond)->Iterations(15);
 BENCHMARK(BM_PlainSqliteRead)->Unit(benchmark::kMillisecond)->Iterations(15);
 
-// KELMIR_BENCH_ROUNDS=insert,read sets the alternating rounds (5,41 by default; 0,N
-// times reads only).
+// KELMIR_BENCH_ROUNDS=insert,read,batched insert,read by key sets the alternating
+// rounds (5,41,5,9 by default; 0,N,0,M times reads only).
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  int insertRounds = 5, readRounds = 41;
-  if (const char* r = std::getenv("KELMIR_BENCH_ROUNDS")) std::sscanf(r, "%d,%d", &insertRounds, &readRounds);
+  int insertRounds = 5, readRounds = 41, batchRounds = 5, keyRounds = 9;
+  if (const char* r = std::getenv("KELMIR_BENCH_ROUNDS"))
+    std::sscanf(r, "%d,%d,%d,%d", &insertRounds, &readRounds, &batchRounds, &keyRounds);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   // Lines with the medians of the runs above and the ratios against plain SQLite: by
@@ -384,5 +492,5 @@ int main(int argc, char** argv) {
     return 1;
   }
   // The figures to go by: medians of alternating rounds.
-  return InterleavedRounds(insertRounds, readRounds) ? 0 : 1;
+  return InterleavedRounds(insertRounds, readRounds, batchRounds, keyRounds) ? 0 : 1;
 }

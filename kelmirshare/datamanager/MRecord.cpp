@@ -159,13 +159,16 @@ void MRecord::CloseRecordset() {
   m_db.reset();
   m_adding = false;
   m_columnsMap = nullptr;
+  m_columnsOf.reset();
 }
 
 void MRecord::SetRecordset(std::shared_ptr<kel::dao::Recordset> rs) {
   m_rs = std::move(rs);
   m_db = m_pDB->GetDatabase();
   m_adding = false;
-  m_columnsMap = nullptr;
+  std::shared_ptr<const void> columns = m_rs ? m_rs->ColumnsIdentity() : nullptr;
+  if (!columns || columns != m_columnsOf) m_columnsMap = nullptr;
+  m_columnsOf = std::move(columns);
 }
 
 // ---------------------------------------------------------------------------

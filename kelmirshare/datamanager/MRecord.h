@@ -134,7 +134,8 @@ class MRecord {
   // Makes rs the current recordset.
   void SetRecordset(std::shared_ptr<kel::dao::Recordset> rs);
   // The position of each map entry's column in the current recordset (-1 when it has
-  // no such column), looked up once per recordset and map.
+  // no such column), looked up once per map and recordset, or per map and columns
+  // while the recordsets read one after another keep the same columns.
   const std::vector<int>& ColumnsOf(const VYXBIND* map) const;
   // BindPut; with an image of the row as read, only the columns changed since,
   // marked in written, after checking that no other writer changed them.
@@ -147,6 +148,7 @@ class MRecord {
   bool m_adding = false;
   mutable const VYXBIND* m_columnsMap = nullptr;
   mutable std::vector<int> m_columns;
+  std::shared_ptr<const void> m_columnsOf;  // the recordset columns m_columns holds for
 };
 
 }  // namespace QelDataMan

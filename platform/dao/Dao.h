@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/dao/DaoError.h"
@@ -35,6 +36,7 @@ class Database;
 class Recordset;
 struct CachedStmt;
 struct KeptStmt;
+struct StatementShape;
 class Workspace;
 
 // How long a statement waits for another process's write lock.
@@ -198,6 +200,10 @@ class Recordset {
   Bookmark LastModified() const;        // 3021 before any change
   void Requery();
   void Close();
+  // What the recordset's columns are; null for a table recordset. Recordsets of
+  // one statement share it while the statement keeps its shape, so a caller that
+  // looked its columns up by name may keep what it found while this stays the same.
+  std::shared_ptr<const void> ColumnsIdentity() const;
 
  private:
   friend class Database;
@@ -212,6 +218,7 @@ class Recordset {
   };
 
   explicit Recordset(Database* db) : m_db(db) {}
+  // Runs stmt, one of the database's cached statements, and reads its rows.
   void LoadFromStatement(sqlite3_stmt* stmt);
   // The table's columns and, unless appendOnly, its row keys.
   void LoadTable(const std::string& table, bool appendOnly = false);
@@ -283,6 +290,8 @@ class Recordset {
   std::u16string m_sql;         // for Requery
   std::vector<int> m_tableColumns;  // per field, its column in SELECT * of m_table (-1 none)
   int m_tableColumnsOf = -1;        // the column count m_tableColumns was made for
+  // The columns of the statement the rows came from, as the database keeps them.
+  std::shared_ptr<StatementShape> m_shape;
 };
 
 // ---------------------------------------------------------------------------
@@ -362,11 +371,19 @@ class Database : private JetSchema {
   // statements of Prepare, kept prepared between uses: taken out of the cache while
   // in use, reset and put back by CachedStmt and ~Statement. At most
   // kMaxCachedStatements wait; Close finalizes them.
-  sqlite3_stmt* TakeCached(const std::u16string& sql);
+  sqlite3_stmt* TakeCached(const std::u16string& sql, const std::u16string& jet = {});
   sqlite3_stmt* FindCached(const std::u16string& sql);  // nullptr when none waits
   void ReturnCached(const std::u16string& sql, sqlite3_stmt* stmt);
   void FinalizeCached();
+  // Finalizes a statement of the cache and forgets its shape.
+  void Finalize(sqlite3_stmt* stmt);
   static constexpr size_t kMaxCachedStatements = 64;
+  // The columns of a cached statement that has just taken its first step (SQLite
+  // prepares a statement again at its first step after the schema changed, here or
+  // in another connection; its shape is then made again), with what
+  // ResolveUpdateTarget found for them: read once, not at every run.
+  const std::shared_ptr<StatementShape>& ShapeOfStatement(sqlite3_stmt* stmt);
+  std::unordered_map<sqlite3_stmt*, std::shared_ptr<StatementShape>> m_statementShapes;
   // A statement prepared for a recordset to keep (see KeptStmt): Close and a change
   // of the schema's version finalize every one still kept, with the cache.
   std::shared_ptr<KeptStmt> Keep(const std::u16string& sql);
@@ -395,14 +412,20 @@ class Database : private JetSchema {
   struct TableShape;
   const TableShape& ShapeOf(const std::string& table);
   std::map<std::string, std::shared_ptr<TableShape>> m_shapes;  // by lower-case name
-  // The statements of Prepare as translated and prepared, and the queries of
-  // OpenRecordset as translated, are kept while the schema's version holds: the
-  // translation asks the schema for column types and indexes, and a kept statement
-  // would otherwise give the columns of a table as it was before. At most
-  // kMaxTranslated texts of kMaxTranslatedChars characters in all are kept.
+  // The statements of Execute and Prepare and the queries of OpenRecordset as
+  // translated. A translation that asked the schema for column types or indexes is
+  // kept while the schema's version holds (when it moved, every translation and
+  // cached statement goes); one that asked nothing depends on its text alone. At
+  // most kMaxTranslated texts of kMaxTranslatedChars characters in all are kept.
   const std::u16string& TranslateKept(const CString& jetSql);
   int SchemaVersion();
-  std::map<std::u16string, std::u16string> m_translated;
+  struct Translated {
+    std::u16string sql;
+    bool askedSchema = false;
+    int schemaVersion = -1;  // when askedSchema
+  };
+  std::map<std::u16string, Translated, std::less<>> m_translated;
+  mutable bool m_schemaAsked = false;  // set by ColumnType and HasIndex
   size_t m_translatedChars = 0;
   int m_keptVersion = -1;
   static constexpr size_t kMaxTranslated = 512;

@@ -22,7 +22,8 @@ class Database;
 // A row statement of the recordsets from the database's cache (prepared on first
 // use), returned to it reset when it goes out of scope.
 struct CachedStmt {
-  CachedStmt(Database* db, std::u16string sql);
+  // jet: the text the caller gave, for the error of a statement that does not prepare.
+  CachedStmt(Database* db, std::u16string sql, const std::u16string& jet = {});
   ~CachedStmt();
   CachedStmt(const CachedStmt&) = delete;
   CachedStmt& operator=(const CachedStmt&) = delete;

@@ -135,34 +135,39 @@ sqlite3_stmt* Database::FindCached(const std::u16string& sql) {
   return nullptr;
 }
 
-sqlite3_stmt* Database::TakeCached(const std::u16string& sql) {
+sqlite3_stmt* Database::TakeCached(const std::u16string& sql, const std::u16string& jet) {
   if (!m_db) ThrowJet(jetObjectInvalid);
   if (sqlite3_stmt* stmt = FindCached(sql)) return stmt;
-  return PrepareSqlite(sql, {});
+  return PrepareSqlite(sql, jet);
+}
+
+void Database::Finalize(sqlite3_stmt* stmt) {
+  m_statementShapes.erase(stmt);
+  sqlite3_finalize(stmt);
 }
 
 void Database::ReturnCached(const std::u16string& sql, sqlite3_stmt* stmt) {
   if (!stmt) return;
   if (!m_db || sqlite3_db_handle(stmt) != m_db) {  // closed (or opened again) meanwhile
-    sqlite3_finalize(stmt);
+    Finalize(stmt);
     return;
   }
   sqlite3_reset(stmt);
   sqlite3_clear_bindings(stmt);
   for (const auto& entry : m_cached)
     if (entry.first == sql) {  // a second copy was in use at the same time
-      sqlite3_finalize(stmt);
+      Finalize(stmt);
       return;
     }
   if (m_cached.size() >= kMaxCachedStatements) {
-    sqlite3_finalize(m_cached.front().second);
+    Finalize(m_cached.front().second);
     m_cached.erase(m_cached.begin());
   }
   m_cached.emplace_back(sql, stmt);
 }
 
 void Database::FinalizeCached() {
-  for (auto& entry : m_cached) sqlite3_finalize(entry.second);
+  for (auto& entry : m_cached) Finalize(entry.second);
   m_cached.clear();
   FinalizeKept();
 }
@@ -188,15 +193,15 @@ std::shared_ptr<KeptStmt> Database::Keep(const std::u16string& sql) {
 void Database::FinalizeKept() {
   for (const auto& k : m_kept)
     if (auto kept = k.lock()) {
-      sqlite3_finalize(kept->stmt);
+      Finalize(kept->stmt);
       kept->stmt = nullptr;
     }
   m_kept.clear();
   m_keptPruneAt = 16;
 }
 
-CachedStmt::CachedStmt(Database* database, std::u16string text)
-    : db(database), sql(std::move(text)), stmt(database->TakeCached(sql)) {}
+CachedStmt::CachedStmt(Database* database, std::u16string text, const std::u16string& jet)
+    : db(database), sql(std::move(text)), stmt(database->TakeCached(sql, jet)) {}
 
 CachedStmt::~CachedStmt() { db->ReturnCached(sql, stmt); }
 
@@ -226,7 +231,9 @@ std::u16string Database::Translate(const CString& jetSql) { return TranslateJetS
 
 void Database::Execute(const CString& jetSql, long options) {
   (void)options;  // every statement is atomic here, as with dbFailOnError
-  RunSqlite(Translate(jetSql), jetSql.Str());
+  // A copy: running the statement may change the schema, and with it the kept texts.
+  const std::u16string sql = TranslateKept(jetSql);
+  RunSqlite(sql, jetSql.Str());
 }
 
 void Database::ExecuteScript(const CString& script) {
@@ -241,24 +248,38 @@ void Database::ExecuteScript(const CString& script) {
 }
 
 const std::u16string& Database::TranslateKept(const CString& jetSql) {
-  const int version = SchemaVersion();
-  if (version < 0 || version != m_keptVersion) {
+  const std::u16string_view key = jetSql.View();
+  auto found = m_translated.find(key);
+  if (found != m_translated.end()) {
+    if (!found->second.askedSchema) return found->second.sql;
+    const int version = SchemaVersion();
+    if (version >= 0 && version == found->second.schemaVersion) return found->second.sql;
+    // The schema moved: what was translated and prepared for it goes.
     FinalizeCached();
     m_translated.clear();
     m_translatedChars = 0;
-    m_keptVersion = version;
   }
-  std::u16string key(jetSql.View());
-  auto found = m_translated.find(key);
-  if (found != m_translated.end()) return found->second;
-  std::u16string sql = Translate(jetSql);
-  const size_t chars = key.size() + sql.size();
+  m_schemaAsked = false;
+  Translated entry;
+  entry.sql = Translate(jetSql);
+  entry.askedSchema = m_schemaAsked;
+  if (entry.askedSchema) {
+    entry.schemaVersion = SchemaVersion();
+    if (entry.schemaVersion != m_keptVersion) {
+      // Statements prepared from translations of another version go with them.
+      FinalizeCached();
+      m_translated.clear();
+      m_translatedChars = 0;
+      m_keptVersion = entry.schemaVersion;
+    }
+  }
+  const size_t chars = key.size() + entry.sql.size();
   if (m_translated.size() >= kMaxTranslated || m_translatedChars + chars > kMaxTranslatedChars) {
     m_translated.clear();
     m_translatedChars = 0;
   }
   m_translatedChars += chars;
-  return m_translated.emplace(std::move(key), std::move(sql)).first->second;
+  return m_translated.emplace(std::u16string(key), std::move(entry)).first->second.sql;
 }
 
 std::unique_ptr<Statement> Database::Prepare(const CString& jetSql) {
@@ -275,7 +296,7 @@ std::unique_ptr<Statement> Database::Prepare(const CString& jetSql) {
   const char16_t* t = static_cast<const char16_t*>(tail);
   while (t && t < sql.data() + sql.size() && (IsSpace(*t) || *t == ';')) ++t;
   if (t && t < sql.data() + sql.size()) {
-    sqlite3_finalize(stmt);
+    Finalize(stmt);
     ThrowJet(jetOperationNotSupported);
   }
   return std::unique_ptr<Statement>(new Statement(this, stmt, sql));
@@ -316,6 +337,7 @@ std::shared_ptr<Recordset> Statement::OpenRecordset() {
 // Schema questions of the translator.
 
 int Database::ColumnType(std::u16string_view table, std::u16string_view column) const {
+  m_schemaAsked = true;
   if (!m_db) return 0;
   sqlite3_stmt* raw = nullptr;
   if (sqlite3_prepare_v2(m_db, "SELECT type FROM pragma_table_info(?1) WHERE name = ?2 COLLATE NOCASE", -1, &raw,
@@ -332,6 +354,7 @@ int Database::ColumnType(std::u16string_view table, std::u16string_view column) 
 }
 
 bool Database::HasIndex(std::u16string_view name) const {
+  m_schemaAsked = true;
   if (!m_db) return false;
   sqlite3_stmt* raw = nullptr;
   if (sqlite3_prepare_v2(m_db, "SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ?1 COLLATE NOCASE", -1,
@@ -380,9 +403,8 @@ std::shared_ptr<Recordset> Database::OpenRecordset(const CString& source, int ty
   rs->m_type = static_cast<short>(type == dbOpenDefault ? int(dbOpenDynaset) : type);
   // A query asked again (a list shown again, a search run again) is translated once.
   rs->m_sql = TranslateKept(source);
-  sqlite3_stmt* stmt = PrepareSqlite(rs->m_sql, source.Str());
-  StmtHolder h{stmt};
-  rs->LoadFromStatement(stmt);
+  CachedStmt h(this, rs->m_sql, source.Str());
+  rs->LoadFromStatement(h.stmt);
   if (!readOnly) rs->ResolveUpdateTarget();
   return rs;
 }
@@ -499,7 +521,9 @@ void Database::Close() {
   if (!m_db) return;
   FinalizeCached();
   m_shapes.clear();
+  m_statementShapes.clear();
   m_translated.clear();
+  m_translatedChars = 0;
   if (m_transDepth) {
     Exec(m_db, "ROLLBACK");
     m_transDepth = 0;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -550,6 +551,25 @@ struct Database::TableShape {
   std::u16string createSql;
 };
 
+// What ResolveUpdateTarget found for the columns of a statement.
+struct UpdateTarget {
+  struct Rules {
+    long attributes = 0;
+    bool required = false;
+    bool allowZeroLength = true;
+  };
+  std::vector<Rules> columns;  // per column
+  std::vector<int> keyCols;
+  CString table;               // empty: not updatable
+};
+
+struct StatementShape {
+  int reprepares = 0;  // SQLite's count of the statement's preparations when read
+  std::vector<RecordsetField> cols;  // as the statement declares them
+  std::vector<int> types;            // Jet types of the declared columns (0: none)
+  std::unique_ptr<UpdateTarget> target;  // once ResolveUpdateTarget has looked
+};
+
 namespace {
 
 std::vector<TableColumn> TableColumns(sqlite3* db, const std::string& table, std::u16string* createSql) {
@@ -622,30 +642,53 @@ const Database::TableShape& Database::ShapeOf(const std::string& table) {
   return *shape;
 }
 
-void Recordset::LoadFromStatement(sqlite3_stmt* stmt) {
-  m_tableColumnsOf = -1;
-  int n = sqlite3_column_count(stmt);
-  m_cols.assign(static_cast<size_t>(n), RecordsetField());
-  std::vector<int> types(static_cast<size_t>(n), 0);
+const std::shared_ptr<StatementShape>& Database::ShapeOfStatement(sqlite3_stmt* stmt) {
+  const int reprepares = sqlite3_stmt_status(stmt, SQLITE_STMTSTATUS_REPREPARE, 0);
+  std::shared_ptr<StatementShape>& shape = m_statementShapes[stmt];
+  if (shape && shape->reprepares == reprepares) return shape;
+  auto fresh = std::make_shared<StatementShape>();
+  fresh->reprepares = reprepares;
+  const int n = sqlite3_column_count(stmt);
+  fresh->cols.assign(static_cast<size_t>(n), RecordsetField());
+  fresh->types.assign(static_cast<size_t>(n), 0);
   for (int i = 0; i < n; ++i) {
-    RecordsetField& f = m_cols[static_cast<size_t>(i)];
+    RecordsetField& f = fresh->cols[static_cast<size_t>(i)];
     f.Name = Col16(sqlite3_column_name16(stmt, i));
     f.SourceTable = Col16(sqlite3_column_table_name16(stmt, i));
     f.SourceField = Col16(sqlite3_column_origin_name16(stmt, i));
     const void* decl = sqlite3_column_decltype16(stmt, i);
     if (decl) {
       int size = 0;
-      types[static_cast<size_t>(i)] = JetTypeFromDecl(Col16(decl).View(), &size);
-      f.Type = static_cast<short>(types[static_cast<size_t>(i)]);
+      fresh->types[static_cast<size_t>(i)] = JetTypeFromDecl(Col16(decl).View(), &size);
+      f.Type = static_cast<short>(fresh->types[static_cast<size_t>(i)]);
       f.Size = size;
     }
   }
+  shape = std::move(fresh);
+  return shape;
+}
+
+std::shared_ptr<const void> Recordset::ColumnsIdentity() const { return m_shape; }
+
+void Recordset::LoadFromStatement(sqlite3_stmt* stmt) {
+  m_tableColumnsOf = -1;
   ClearRows();
+  // The columns are read after the first step: a statement prepared before the
+  // schema changed is prepared again by it, with the columns of the new schema.
+  int rc = sqlite3_step(stmt);
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+    sqlite3_reset(stmt);
+    m_db->ThrowError(rc, m_sql);
+  }
+  m_shape = m_db->ShapeOfStatement(stmt);
+  m_cols = m_shape->cols;
+  const std::vector<int>& types = m_shape->types;
+  const int n = static_cast<int>(m_cols.size());
   // The kind of the first value that is not Null, per column (for expressions).
   std::vector<VarType> firstKind(static_cast<size_t>(n), VarType::Null);
   PackOut out(m_packed, m_packedNext, m_packedLeft);
-  while (true) {
-    int rc = sqlite3_step(stmt);
+  for (bool firstStep = true;; firstStep = false) {
+    if (!firstStep) rc = sqlite3_step(stmt);
     if (rc == SQLITE_DONE) break;
     if (rc != SQLITE_ROW) {
       sqlite3_reset(stmt);
@@ -679,48 +722,86 @@ void Recordset::LoadFromStatement(sqlite3_stmt* stmt) {
   Visit(m_pos);
 }
 
-void Recordset::ResolveUpdateTarget() {
-  m_tableColumnsOf = -1;
-  m_updatable = false;
-  m_keyCols.clear();
+namespace {
+
+// The table a query's columns come from, each column's rules there and the columns
+// of the table's key; no table when the columns do not hold the whole key.
+UpdateTarget FindUpdateTarget(const std::vector<RecordsetField>& cols,
+                              const std::function<const std::vector<TableColumn>&(const CString&)>& columnsOf) {
+  UpdateTarget target;
+  target.columns.resize(cols.size());
+  for (size_t i = 0; i < cols.size(); ++i) {
+    target.columns[i].attributes = cols[i].Attributes;
+    target.columns[i].required = cols[i].Required;
+    target.columns[i].allowZeroLength = cols[i].AllowZeroLength;
+  }
   CString table;
-  for (const auto& c : m_cols)
+  for (const auto& c : cols)
     if (!c.SourceTable.IsEmpty()) {
       table = c.SourceTable;
       break;
     }
-  if (table.IsEmpty()) return;
-  const Database::TableShape& shape = m_db->ShapeOf(table.ToUtf8());
-  const std::vector<TableColumn>& tcols = shape.columns;
+  if (table.IsEmpty()) return target;
+  const std::vector<TableColumn>& tcols = columnsOf(table);
   // Names as the table declares them mostly come back as they are: an exact match is
   // tried before one that ignores case.
   auto same = [](const CString& a, const CString& b) { return a == b || a.CompareNoCase(b) == 0; };
-  for (auto& f : m_cols) {
-    if (!same(f.SourceTable, table)) continue;
+  for (size_t i = 0; i < cols.size(); ++i) {
+    if (!same(cols[i].SourceTable, table)) continue;
     for (const auto& tc : tcols)
-      if (same(tc.name, f.SourceField)) {
-        if (tc.counter) f.Attributes |= dbAutoIncrField;
-        f.Required = tc.required;
-        f.AllowZeroLength = tc.allowZeroLength;
+      if (same(tc.name, cols[i].SourceField)) {
+        if (tc.counter) target.columns[i].attributes |= dbAutoIncrField;
+        target.columns[i].required = tc.required;
+        target.columns[i].allowZeroLength = tc.allowZeroLength;
       }
   }
   for (const auto& tc : tcols) {
     if (!tc.pk) continue;
     int found = -1;
-    for (size_t i = 0; i < m_cols.size(); ++i)
-      if (same(m_cols[i].SourceTable, table) && same(m_cols[i].SourceField, tc.name)) {
+    for (size_t i = 0; i < cols.size(); ++i)
+      if (same(cols[i].SourceTable, table) && same(cols[i].SourceField, tc.name)) {
         found = static_cast<int>(i);
         break;
       }
     if (found < 0) {
-      m_keyCols.clear();
-      return;
+      target.keyCols.clear();
+      return target;
     }
-    m_keyCols.push_back(found);
+    target.keyCols.push_back(found);
   }
-  if (m_keyCols.empty()) return;
-  m_table = table.ToUtf8();
-  m_table16 = table;
+  if (!target.keyCols.empty()) target.table = table;
+  return target;
+}
+
+}  // namespace
+
+void Recordset::ResolveUpdateTarget() {
+  m_tableColumnsOf = -1;
+  m_updatable = false;
+  m_keyCols.clear();
+  auto columnsOf = [this](const CString& table) -> const std::vector<TableColumn>& {
+    return m_db->ShapeOf(table.ToUtf8()).columns;
+  };
+  // Found once per statement and shape (the shape is made again when the schema changes).
+  std::unique_ptr<UpdateTarget> own;
+  const UpdateTarget* target;
+  if (m_shape) {
+    if (!m_shape->target) m_shape->target = std::make_unique<UpdateTarget>(FindUpdateTarget(m_shape->cols, columnsOf));
+    target = m_shape->target.get();
+  } else {
+    own = std::make_unique<UpdateTarget>(FindUpdateTarget(m_cols, columnsOf));
+    target = own.get();
+  }
+  for (size_t i = 0; i < m_cols.size() && i < target->columns.size(); ++i) {
+    RecordsetField& f = m_cols[i];
+    f.Attributes = target->columns[i].attributes;
+    f.Required = target->columns[i].required;
+    f.AllowZeroLength = target->columns[i].allowZeroLength;
+  }
+  if (target->table.IsEmpty()) return;
+  m_keyCols = target->keyCols;
+  m_table = target->table.ToUtf8();
+  m_table16 = target->table;
   m_insertSql.clear();
   m_storedAsBound.clear();
   m_updatable = true;
@@ -728,6 +809,7 @@ void Recordset::ResolveUpdateTarget() {
 
 void Recordset::LoadTable(const std::string& table, bool appendOnly) {
   m_tableColumnsOf = -1;
+  m_shape.reset();
   m_table = table;
   m_table16 = CString::FromUtf8(table);
   m_insertSql.clear();
@@ -1313,9 +1395,8 @@ void Recordset::Requery() {
   }
   if (m_sql.empty()) ThrowJet(jetOperationNotSupported);
   bool updatable = m_updatable;
-  sqlite3_stmt* stmt = m_db->PrepareSqlite(m_sql, {});
-  StmtHolder h{stmt};
-  LoadFromStatement(stmt);
+  CachedStmt h(m_db, m_sql);
+  LoadFromStatement(h.stmt);
   if (updatable) ResolveUpdateTarget();
 }
 

@@ -132,6 +132,8 @@ TEST_F(KelmirHelpTest, InstallingReplacesTheOldPagesOrTellsWhyItCannot) {
   DeleteAppKey(u"Initial", u"KelmirHelpVer");
   RemoveUserHelp();
   const std::string parent = installed.substr(0, installed.rfind('/'));
+  std::error_code error;
+  std::filesystem::remove_all(parent, error);
   kel::test::WriteFile(parent, "a file where the folder should be");
   EXPECT_FALSE(KelmirHelp::Install(nullptr));
   ASSERT_EQ(m_boxes.Boxes().size(), 1u);

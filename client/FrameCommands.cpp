@@ -128,7 +128,7 @@ bool CMainFrame::RunMenuCommand(UINT id) {
     return true;
   }
   if (id == 34254) {
-    KelmirHelp::Install(m_hWnd);
+    KelmirHelp::InstallAndShow(m_hWnd);
     UIEnable(34254, FALSE);
     return true;
   }
@@ -185,7 +185,8 @@ CArticleListWnd* CMainFrame::CurrentListView() {
 }
 
 void CMainFrame::ShowHelp(UINT command) {
-  if (command == 57666 && KelmirHelp::IsLocalKelmirHelpPresent()) {
+  // The local help, installed first from the program's own copy when the user agrees.
+  if (command == 57666 && KelmirHelp::IsLocalKelmirHelpAvailable()) {
     const HWND focus = ::GetFocus();
     UINT topic = 0;
     if (IsIn(m_view.GetFolderTree().m_hWnd, focus))
@@ -194,7 +195,8 @@ void CMainFrame::ShowHelp(UINT command) {
       topic = kHelpSearchTopic;
     else if (IViewContainerItem* view = m_view.GetCurrentViewPage())
       topic = view->GetViewID();
-    KelmirHelp::ShowLocalKelmirHelp(m_hWnd, topic, false);
+    KelmirHelp::ShowLocalKelmirHelp(m_hWnd, topic, true);
+    UIEnable(34254, !KelmirHelp::IsLocalKelmirHelpPresent());
     return;
   }
   QelDataMan::MThemeExPtr theme;

@@ -1,6 +1,7 @@
-# The local help: its pages (res/KelmirHelp) are copied into the program folder's
-# "KelmirHelp" folder whenever they change.
-file(GLOB KELMIR_HELP_PAGES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/res/KelmirHelp/*.html)
+# The local help: its pages, pictures and help version (res/KelmirHelp) are copied
+# into the program folder's "KelmirHelp" folder whenever they change.
+file(GLOB KELMIR_HELP_PAGES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/res/KelmirHelp/*.html
+     ${PROJECT_SOURCE_DIR}/res/KelmirHelp/*.png ${PROJECT_SOURCE_DIR}/res/KelmirHelp/helpversion.txt)
 set(KELMIR_HELP_STAMP ${CMAKE_CURRENT_BINARY_DIR}/KelmirHelp.stamp)
 add_custom_command(
   OUTPUT ${KELMIR_HELP_STAMP}

@@ -22,6 +22,7 @@
 #include "kelmirshare/foundation/StringRes.h"
 #include "kelmirshare/foundation/WaitCursor.h"
 #include "kelmirshare/services/ManLight.h"
+#include "kelmirshare/foundation/MessageBoxes.h"
 #include "kelmirshare/services/NewVerCheck.h"
 #include "kelmirshare/services/OnlineSupport.h"
 #include "platform/shell/ShellOpen.h"
@@ -41,6 +42,7 @@ namespace {
 
 constexpr int kStrThemeFileFilter = 5095;  // the file dialog's filter pairs, then the default extension
 constexpr UINT kHelpTopic = 32795;         // the themes list's topic
+constexpr int kStrUpdateSiteUnreachable = 2351;
 constexpr long kQueryRestorable = 40;      // stored query of the articles a sync put aside
 constexpr long kQueryNewMessages = 8;
 constexpr long kKindMessages = 0x1000;
@@ -90,11 +92,13 @@ bool CManagerFrame::RunCommand(UINT id, LPARAM lParam) {
       ShowHelp(id);
       return true;
     case 34148:
-      if (IsCommandEnabled(id)) KelmirSharedStaff::CheckNewVer(m_hWnd);
+      // Asked for, the check says when the update site could not be reached.
+      if (IsCommandEnabled(id) && !KelmirSharedStaff::CheckNewVer(m_hWnd))
+        ShowInfo(m_hWnd, kStrUpdateSiteUnreachable, KelmirSharedStaff::GetVersionDescriptionUrl().GetString());
       return true;
     case 34254:
       if (!IsCommandEnabled(id)) return true;
-      KelmirHelp::Install(m_hWnd);
+      KelmirHelp::InstallAndShow(m_hWnd);
       UIEnable(34254, FALSE);
       return true;
     case 34265:
@@ -138,12 +142,14 @@ void CManagerFrame::OpenThemeFile() {
   if (::IsWindowVisible(m_hWnd)) ShowManagerFrame(true);
 }
 
-// The local help's page of the themes list, else the help on the web; the web pages
+// The local help's page of the themes list (installed first from the program's own
+// copy when the user agrees), else the help on the web; the web pages
 // of the product by their commands.
 void CManagerFrame::ShowHelp(UINT command) {
   CWaitCursorScope wait;
-  if (command == KelmirOnWeb::cmdWebHelp && KelmirHelp::IsLocalKelmirHelpPresent()) {
-    KelmirHelp::ShowLocalKelmirHelp(m_hWnd, kHelpTopic, false);
+  if (command == KelmirOnWeb::cmdWebHelp && KelmirHelp::IsLocalKelmirHelpAvailable()) {
+    KelmirHelp::ShowLocalKelmirHelp(m_hWnd, kHelpTopic, true);
+    UIEnable(34254, !KelmirHelp::IsLocalKelmirHelpPresent());
     return;
   }
   KelmirOnWeb::ShowHelpOnWeb(command);

@@ -60,6 +60,15 @@ for program in Kelmir Quandel KelmirLocalUser; do
     exit 1
   fi
 done
+if [ ! -f "$stage$prefix/KelmirHelp/index.html" ] || [ ! -f "$stage$prefix/KelmirHelp/helpversion.txt" ]; then
+  echo "package: the build holds no help of its own" >&2
+  exit 1
+fi
+# The help's pages and pictures are data of every architecture: they live under
+# /usr/share, and the program folder finds them by its "KelmirHelp" link.
+mkdir -p "$stage/usr/share/kelmir"
+mv "$stage$prefix/KelmirHelp" "$stage/usr/share/kelmir/KelmirHelp"
+ln -s ../../share/kelmir/KelmirHelp "$stage$prefix/KelmirHelp"
 
 pkg="$src/deploy/package"
 # The command that sets up a user for local themes, on every user's PATH.

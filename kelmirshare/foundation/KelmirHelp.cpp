@@ -1,12 +1,21 @@
 #include "kelmirshare/foundation/KelmirHelp.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <mutex>
+#include <system_error>
+
 #include "kelmirshare/foundation/AppSettings.h"
 #include "kelmirshare/foundation/File.h"
 #include "kelmirshare/foundation/MessageBoxes.h"
 #include "kelmirshare/foundation/Paths.h"
 #include "kelmirshare/foundation/ShellUtils.h"
 #include "platform/paths/Folders.h"
+#include "platform/paths/FileIO.h"
 #include "platform/shell/ShellFiles.h"
+#include "platform/ui/HelpViewer.h"
 
 namespace KelmirHelp {
 namespace {
@@ -81,7 +90,10 @@ constexpr Topic kDialogTopics[] = {
 };
 
 constexpr int kQuestionInstallHelp = 2243;
+constexpr int kHelpNotInstalled = 2350;
 constexpr const char16_t* kDefaultPage = u"index.html";
+constexpr const char* kVersionFile = "helpversion.txt";
+constexpr size_t kMaxVersionBytes = 64;
 
 template <size_t N>
 LPCWSTR Find(const Topic (&table)[N], UINT id) {
@@ -91,8 +103,8 @@ LPCWSTR Find(const Topic (&table)[N], UINT id) {
   return nullptr;
 }
 
-// Opens a topic of the help in the browser (no topic: the default page); the answer
-// is whether the browser was started.
+// Shows a topic of the help in the help window (no topic: the default page); the
+// answer is whether it shows.
 bool DisplayTopic(LPCWSTR topic) {
   CString page = topic ? CString(topic) : CString(kDefaultPage);
   CString anchor;
@@ -103,9 +115,63 @@ bool DisplayTopic(LPCWSTR topic) {
   }
   CString path = kel::MakePathInside(GetKelmirHelpFile(), page);
   if (path.IsEmpty()) return false;
-  std::string url = kel::FileUrl(kel::NormalizePath(kel::ToPosixPath(path)));
-  if (!anchor.IsEmpty()) url += "#" + anchor.ToUtf8();
-  return kel::ShellOpen(CString::FromUtf8(url));
+  return kel::ui::ShowHelpPage(kel::NormalizePath(kel::ToPosixPath(path)), anchor.ToUtf8());
+}
+
+// The help version of a help folder (its "helpversion.txt", a decimal number), empty
+// when it has none.
+CString FolderHelpVersion(const std::string& folder) {
+  std::string bytes;
+  if (!kel::ReadWholeFile(folder + "/" + kVersionFile, &bytes, kMaxVersionBytes)) return CString();
+  while (!bytes.empty() && (bytes.back() == '\n' || bytes.back() == '\r' || bytes.back() == ' ')) bytes.pop_back();
+  if (bytes.empty() || bytes.find_first_not_of("0123456789") != std::string::npos) return CString();
+  return CString::FromUtf8(bytes);
+}
+
+std::mutex g_shippedLock;
+CString g_shipped;
+
+std::string ShippedHelpFolder() {
+  std::lock_guard<std::mutex> guard(g_shippedLock);
+  return kel::ToPosixPath(g_shipped.IsEmpty() ? MakeAppPath(u"KelmirHelp") : g_shipped);
+}
+
+std::string UserHelpFolder() { return kel::DataHomeFolder() + "/Kelmir/KelmirHelp"; }
+
+// Copies the regular files of the shipped help into a new folder beside the user's
+// help folder and puts it in that one's place: the old pages go only once the new ones
+// are all there.
+bool CopyShippedHelp(const std::string& from, const std::string& target) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  if (!kel::MakeDirs(kel::ParentFolder(target), 0700)) return false;
+  std::string pattern = target + ".new-XXXXXX";
+  if (!::mkdtemp(pattern.data())) return false;
+  const fs::path staged(pattern);
+  ::chmod(pattern.c_str(), 0755);
+  bool copied = true;
+  for (const fs::directory_entry& entry : fs::directory_iterator(from, error)) {
+    if (!entry.is_regular_file(error) || entry.is_symlink(error)) continue;
+    if (!fs::copy_file(entry.path(), staged / entry.path().filename(), error)) {
+      copied = false;
+      break;
+    }
+  }
+  const fs::path old(target + ".old");
+  fs::remove_all(old, error);
+  if (copied && !error) {
+    const bool hadOld = fs::exists(target, error);
+    if (!hadOld || (fs::rename(target, old, error), !error)) {
+      fs::rename(staged, target, error);
+      if (!error) {
+        fs::remove_all(old, error);
+        return true;
+      }
+      if (hadOld) fs::rename(old, target, error);
+    }
+  }
+  fs::remove_all(staged, error);
+  return false;
 }
 
 bool ShowTopic(UINT id, LPCWSTR topic, bool offerInstall, HWND parent) {
@@ -113,17 +179,19 @@ bool ShowTopic(UINT id, LPCWSTR topic, bool offerInstall, HWND parent) {
   if (!present && !offerInstall) return false;
   if (present) return DisplayTopic(topic);
   if (ShowQuestion(kQuestionInstallHelp) != IDYES) return false;
-  return Install(parent);
+  // The program's own copy is in place at once and shows; the one from the update
+  // site shows when the update program has it.
+  if (!Install(parent)) return false;
+  return IsLocalKelmirHelpPresent() ? DisplayTopic(topic) : true;
 }
 
 }  // namespace
 
 CString GetKelmirHelpFile() {
   // Where the update program installs the help (its UserHelpFolder).
-  const CString installed = CString::FromUtf8(kel::DataHomeFolder() + "/Kelmir/KelmirHelp");
+  const CString installed = CString::FromUtf8(UserHelpFolder());
   if (CFile(kel::AppendPath(installed, kDefaultPage)).IsFileExists()) return installed;
-  static const CString shipped = MakeAppPath(u"KelmirHelp");
-  return shipped;
+  return CString::FromUtf8(ShippedHelpFolder());
 }
 
 CString GetKelmirHelpVer() { return ReadAppString(u"Initial", u"KelmirHelpVer", u""); }
@@ -133,7 +201,37 @@ bool IsLocalKelmirHelpPresent() {
   return CFile(kel::AppendPath(GetKelmirHelpFile(), kDefaultPage)).IsFileExists();
 }
 
-bool Install(HWND) { return kel::StartAppProgram(u"KelmirUpdate", {CString(u"-KelmirHelp")}); }
+CString GetShippedHelpVer() {
+  const std::string shipped = ShippedHelpFolder();
+  if (!kel::EntryExists(shipped + "/" + CString(kDefaultPage).ToUtf8())) return CString();
+  return FolderHelpVersion(shipped);
+}
+
+void SetShippedHelpFolder(const CString& folder) {
+  std::lock_guard<std::mutex> guard(g_shippedLock);
+  g_shipped = folder;
+}
+
+bool Install(HWND parent) {
+  const std::string shipped = ShippedHelpFolder();
+  const CString version = GetShippedHelpVer();
+  if (version.IsEmpty()) return InstallFromSite(parent);
+  if (!CopyShippedHelp(shipped, UserHelpFolder())) {
+    ShowInfo(parent, kHelpNotInstalled, CString::FromUtf8(UserHelpFolder()).GetString());
+    return false;
+  }
+  WriteAppString(u"Initial", u"KelmirHelpVer", version);
+  return true;
+}
+
+bool IsLocalKelmirHelpAvailable() { return IsLocalKelmirHelpPresent() || !GetShippedHelpVer().IsEmpty(); }
+
+bool InstallAndShow(HWND parent) {
+  if (!Install(parent)) return false;
+  return IsLocalKelmirHelpPresent() ? DisplayTopic(nullptr) : true;
+}
+
+bool InstallFromSite(HWND) { return kel::StartAppProgram(u"KelmirUpdate", {CString(u"-KelmirHelp")}); }
 
 bool ShowLocalKelmirHelp(HWND parent, UINT id, bool offerInstall) {
   return ShowTopic(id, FindViewTopic(id), offerInstall, parent);

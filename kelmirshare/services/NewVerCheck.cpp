@@ -27,12 +27,17 @@
 #include "platform/ui/MessageBox.h"
 #include "platform/win/WindowUi.h"
 
+#if !defined(KELMIR_VERSION_MAJOR) || !defined(KELMIR_VERSION_MINOR) || !defined(KELMIR_VERSION_PATCH)
+#error "KELMIR_VERSION_MAJOR, _MINOR and _PATCH (the project version) are set by kelmirshare/Libraries-net.cmake"
+#endif
+
 namespace KelmirSharedStaff {
 
 namespace {
 
 constexpr int kMaxDescription = 4096;
 constexpr int kTimeoutMs = 5000;
+constexpr int kHttpOk = 200;
 constexpr int kStrWaitCheck = 5016;
 constexpr int kStrNewVersion = 2141;
 constexpr int kStrNewHelp = 2223;
@@ -127,6 +132,8 @@ void DeleteOutdatedModules(const CVersionOffer& offer) {
 
 }  // namespace
 
+CProgramVersion GetProgramVersion() { return {KELMIR_VERSION_MAJOR, KELMIR_VERSION_MINOR, KELMIR_VERSION_PATCH}; }
+
 void SetUpdateProgramPath(const CString& path) {
   std::lock_guard<std::mutex> guard(g_updateLock);
   g_updateProgram = path;
@@ -173,32 +180,34 @@ void CheckNewVerbyTimeOut(HWND owner) {
   if (IsNewVerCheckDue()) CheckNewVer(owner);
 }
 
-void CheckNewVer(HWND owner) {
+bool CheckNewVer(HWND owner) {
   CVersionOffer offer;
   {
     CWaitMessageWnd wait(kStrWaitCheck, owner);
     WriteAppString(u"Options", u"LastNewClientVerCheck", CDateTime().Format());
     CHttpRec http(nullptr, kTimeoutMs);
     std::string answer;
-    if (!http.Open(GetVersionDescriptionUrl()) || !ReceiveDescription(http, answer)) return;
+    if (!http.Open(GetVersionDescriptionUrl()) || http.GetHttpStatus() != kHttpOk || !ReceiveDescription(http, answer))
+      return false;
     const CString text(kel::AnsiToUtf16(answer).c_str());
-    if (text.IsEmpty()) return;
+    if (text.IsEmpty()) return false;
     offer = ReadVersionDescription(text);
   }
+  const CProgramVersion self = GetProgramVersion();
   if (offer.major >= 0 && offer.minor >= 0 && offer.build >= 0 &&
       offer.major * 1000000L + offer.minor * 10000L + offer.build >
-          kVerMajor * 1000000L + kVerMinor * 10000L + kVerBuild) {
+          self.major * 1000000L + self.minor * 10000L + self.build) {
     if (ShowQuestionBtnType(owner, MB_YESNO | MB_DEFBUTTON2 | MB_ICONQUESTION, kStrNewVersion,
                             static_cast<int>(offer.major), static_cast<int>(offer.minor),
                             static_cast<int>(offer.build)) != IDYES)
-      return;
+      return true;
     // Started where it is installed: its libraries and texts lie beside it, and a
     // package replaces the program files by renaming, so it is not in their way.
     const std::string program = kel::ToPosixPath(UpdateProgramPath());
-    if (::access(program.c_str(), X_OK) != 0) return;
+    if (::access(program.c_str(), X_OK) != 0) return true;
     CString versions;
-    versions.Format(u"%d.%02d.%d %d.%02d.%d", static_cast<int>(kVerMajor), static_cast<int>(kVerMinor),
-                    static_cast<int>(kVerBuild), static_cast<int>(offer.major), static_cast<int>(offer.minor),
+    versions.Format(u"%d.%02d.%d %d.%02d.%d", static_cast<int>(self.major), static_cast<int>(self.minor),
+                    static_cast<int>(self.build), static_cast<int>(offer.major), static_cast<int>(offer.minor),
                     static_cast<int>(offer.build));
     const int blank = versions.Find(u' ');
     kel::shell::GetLauncher().Start(program, {versions.Left(blank).ToUtf8(), versions.Mid(blank + 1).ToUtf8()},
@@ -208,11 +217,13 @@ void CheckNewVer(HWND owner) {
     if (installed != 0 && installed < offer.helpVersion) {
       if (ShowQuestionBtnType(owner, MB_YESNO | MB_DEFBUTTON2 | MB_ICONQUESTION, kStrNewHelp,
                               static_cast<int>(offer.helpVersion)) != IDYES)
-        return;
-      KelmirHelp::Install(owner);
+        return true;
+      // The newer help is on the update site, not in the program's own copy.
+      KelmirHelp::InstallFromSite(owner);
     }
   }
   DeleteOutdatedModules(offer);
+  return true;
 }
 
 }  // namespace KelmirSharedStaff

@@ -17,10 +17,15 @@
 
 namespace KelmirSharedStaff {
 
-// This build: 3.02.382.
-constexpr long kVerMajor = 3;
-constexpr long kVerMinor = 2;
-constexpr long kVerBuild = 382;
+// This program's version, the project's one (the package carries it too): major,
+// minor and build, its third part. The check compares the offer with it and hands it
+// to the update program as "%d.%02d.%d".
+struct CProgramVersion {
+  long major = 0;
+  long minor = 0;
+  long build = 0;
+};
+CProgramVersion GetProgramVersion();
 
 // What a version description offers; -1 for every value it does not give.
 struct CVersionOffer {
@@ -41,7 +46,9 @@ CString GetVersionDescriptionUrl();
 bool IsNewVerCheckDue();
 // Runs CheckNewVer when the check is due.
 void CheckNewVerbyTimeOut(HWND owner);
-void CheckNewVer(HWND owner);
+// Looks for a newer version now; false when the update site could not be reached or
+// gave no answer (the caller that the user asked tells it).
+bool CheckNewVer(HWND owner);
 
 // The update program to copy and start: the program folder's "KelmirUpdate" unless a
 // test named another file (an empty path restores it).

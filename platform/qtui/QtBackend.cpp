@@ -1033,12 +1033,15 @@ void InstallMessageBoxService();  // QtMessageBoxService.cpp
 void RemoveMessageBoxService();
 void InstallCommonDialogService();  // QtCommonDialogs.cpp
 void RemoveCommonDialogService();
+void InstallHelpViewer();  // HelpWindow.cpp
+void RemoveHelpViewer();
 
 void InstallBackend() {
   if (g_backend) return;
   InstallMenuService();
   InstallMessageBoxService();
   InstallCommonDialogService();
+  InstallHelpViewer();
   g_backend = new QtBackend;
   kel::win::SetUiBackend(g_backend);
   static AppStateWatcher* watcher = new AppStateWatcher;
@@ -1050,6 +1053,7 @@ void RemoveBackend() {
   RemoveMenuService();
   RemoveMessageBoxService();
   RemoveCommonDialogService();
+  RemoveHelpViewer();
   kel::win::SetUiBackend(nullptr);
   delete g_backend;
   g_backend = nullptr;

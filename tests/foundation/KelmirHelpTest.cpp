@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <filesystem>
 
 #include "kelmirshare/foundation/AppSettings.h"
 #include "kelmirshare/foundation/File.h"
 #include "kelmirshare/foundation/KelmirHelp.h"
 #include "kelmirshare/foundation/Paths.h"
+#include "platform/paths/FileIO.h"
 #include "platform/paths/Folders.h"
+#include "platform/text/Codec.h"
 #include "platform/shell/ShellFiles.h"
 #include "platform/ui/MessageBox.h"
 #include "tests/platform/RecordingLauncher.h"
@@ -15,8 +19,21 @@ namespace {
 
 class KelmirHelpTest : public ::testing::Test {
  protected:
-  void SetUp() override { DeleteAppKey(u"Initial", u"KelmirHelpVer"); }
-  void TearDown() override { DeleteAppKey(u"Initial", u"KelmirHelpVer"); }
+  void SetUp() override {
+    DeleteAppKey(u"Initial", u"KelmirHelpVer");
+    RemoveUserHelp();
+  }
+  void TearDown() override {
+    KelmirHelp::SetShippedHelpFolder(CString());
+    DeleteAppKey(u"Initial", u"KelmirHelpVer");
+    RemoveUserHelp();
+  }
+  // Where the help is installed for the user.
+  static std::string UserHelp() { return kel::DataHomeFolder() + "/Kelmir/KelmirHelp"; }
+  static void RemoveUserHelp() {
+    std::error_code error;
+    std::filesystem::remove_all(UserHelp(), error);
+  }
   static std::string PageUrl(const char* topic) {
     std::string t = topic;
     size_t hash = t.find('#');
@@ -73,21 +90,111 @@ TEST_F(KelmirHelpTest, ShowsTopicsOfTheirTablesOrTheDefaultPage) {
   EXPECT_FALSE(KelmirHelp::ShowLocalKelmirHelp(nullptr, 33000, false));
 }
 
-TEST_F(KelmirHelpTest, MissingHelpIsInstalledOnlyWhenTheUserAgrees) {
+// From a fresh data folder: the program's own copy is installed into the user's data
+// folder when the user agrees (its pages and pictures, its version recorded), and the
+// topic asked for shows from there; the update program is not needed.
+TEST_F(KelmirHelpTest, MissingHelpIsInstalledFromTheProgramsOwnCopyWhenTheUserAgrees) {
+  const std::string shipped = kel::ToPosixPath(MakeAppPath(u"KelmirHelp"));
+  const std::string installed = UserHelp();
+  ASSERT_FALSE(KelmirHelp::GetShippedHelpVer().IsEmpty()) << "the program folder has no help of its own";
+  EXPECT_TRUE(KelmirHelp::IsLocalKelmirHelpAvailable());
   m_boxes.QueueAnswer(IDNO);
   EXPECT_FALSE(KelmirHelp::ShowLocalKelmirHelpDlg(nullptr, 320));
   ASSERT_EQ(m_boxes.Boxes().size(), 1u);
-  EXPECT_TRUE(m_launcher.started.empty());
+  EXPECT_FALSE(kel::EntryExists(installed));
   m_boxes.QueueAnswer(IDYES);
   EXPECT_TRUE(KelmirHelp::ShowLocalKelmirHelp(nullptr, 33000, true));
-  ASSERT_EQ(m_launcher.started.size(), 1u);
-  EXPECT_EQ(CString::FromUtf8(m_launcher.started[0].program), MakeAppPath(u"KelmirUpdate"));
-  EXPECT_EQ(m_launcher.started[0].args, std::vector<std::string>{"-KelmirHelp"});
-  EXPECT_FALSE(m_launcher.started[0].wait);
+  EXPECT_TRUE(m_launcher.started.empty());
+  EXPECT_EQ(KelmirHelp::GetKelmirHelpVer(), KelmirHelp::GetShippedHelpVer());
+  EXPECT_TRUE(KelmirHelp::IsLocalKelmirHelpPresent());
+  for (const char* file : {"index.html", "themetop.html", "client_frame.png", "helpversion.txt"})
+    EXPECT_EQ(kel::test::ReadFile(installed + "/" + file), kel::test::ReadFile(shipped + "/" + file)) << file;
+  EXPECT_EQ(m_launcher.opened, std::vector<std::string>{kel::FileUrl(installed + "/themetop.html")});
+  // Once present, the help shows without a question.
+  m_launcher.opened.clear();
+  EXPECT_TRUE(KelmirHelp::ShowLocalKelmirHelp(nullptr, 32795, false));
+  EXPECT_EQ(m_launcher.opened, std::vector<std::string>{kel::FileUrl(installed + "/quandelager.html")});
+  EXPECT_EQ(m_boxes.Boxes().size(), 2u);
+}
+
+// Installing again replaces the pages there whole; a data folder where the help cannot
+// go is told to the user and records nothing.
+TEST_F(KelmirHelpTest, InstallingReplacesTheOldPagesOrTellsWhyItCannot) {
+  const std::string installed = UserHelp();
+  kel::MakeDirs(installed, 0755);
+  kel::test::WriteFile(installed + "/index.html", "<p>old</p>");
+  kel::test::WriteFile(installed + "/gone.html", "<p>old</p>");
+  ASSERT_TRUE(KelmirHelp::Install(nullptr));
+  EXPECT_NE(kel::test::ReadFile(installed + "/index.html"), "<p>old</p>");
+  EXPECT_FALSE(kel::EntryExists(installed + "/gone.html"));
+  EXPECT_TRUE(m_boxes.Boxes().empty());
+
+  DeleteAppKey(u"Initial", u"KelmirHelpVer");
+  RemoveUserHelp();
+  const std::string parent = installed.substr(0, installed.rfind('/'));
+  std::error_code error;
+  std::filesystem::remove_all(parent, error);
+  kel::test::WriteFile(parent, "a file where the folder should be");
+  EXPECT_FALSE(KelmirHelp::Install(nullptr));
+  ASSERT_EQ(m_boxes.Boxes().size(), 1u);
+  EXPECT_NE(m_boxes.Boxes()[0].text.find(kel::Utf8ToUtf16(installed)), std::u16string::npos);
+  EXPECT_TRUE(KelmirHelp::GetKelmirHelpVer().IsEmpty());
+  EXPECT_TRUE(m_launcher.started.empty());
+  std::remove(parent.c_str());
+}
+
+// A program folder without a help of its own (or without its version) leaves the
+// installation to the update program, which fetches it from the update site.
+TEST_F(KelmirHelpTest, WithoutItsOwnCopyTheUpdateProgramInstallsTheHelp) {
+  const std::string other = kel::test::NewTempDir("nohelp");
+  for (bool withPage : {false, true}) {
+    SCOPED_TRACE(withPage ? "a default page without a version" : "an empty folder");
+    if (withPage) kel::test::WriteFile(other + "/index.html", "<p>no version</p>");
+    KelmirHelp::SetShippedHelpFolder(CString::FromUtf8(other));
+    m_launcher.started.clear();
+    m_boxes.Clear();
+    EXPECT_TRUE(KelmirHelp::GetShippedHelpVer().IsEmpty());
+    EXPECT_FALSE(KelmirHelp::IsLocalKelmirHelpAvailable());
+    m_boxes.QueueAnswer(IDYES);
+    EXPECT_TRUE(KelmirHelp::ShowLocalKelmirHelp(nullptr, 33000, true));
+    ASSERT_EQ(m_launcher.started.size(), 1u);
+    EXPECT_EQ(CString::FromUtf8(m_launcher.started[0].program), MakeAppPath(u"KelmirUpdate"));
+    EXPECT_EQ(m_launcher.started[0].args, std::vector<std::string>{"-KelmirHelp"});
+    EXPECT_FALSE(m_launcher.started[0].wait);
+    EXPECT_TRUE(m_launcher.opened.empty());
+    EXPECT_FALSE(kel::EntryExists(UserHelp()));
+  }
   // The update program cannot be started: "Yes" answers false.
   m_launcher.answer = false;
   m_boxes.QueueAnswer(IDYES);
   EXPECT_FALSE(KelmirHelp::ShowLocalKelmirHelp(nullptr, 33000, true));
+}
+
+// Every shipped page has its title and links only to pages and pictures of the help
+// itself, or to the web.
+TEST(KelmirHelpPages, EveryPageHasATitleAndItsLinksAndPicturesAreShipped) {
+  const std::string folder = kel::ToPosixPath(MakeAppPath(u"KelmirHelp"));
+  int pages = 0;
+  for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(folder)) {
+    if (entry.path().extension() != ".html") continue;
+    ++pages;
+    const std::string name = entry.path().filename().string();
+    const std::string page = kel::test::ReadFile(entry.path().string());
+    const size_t title = page.find("<title>");
+    ASSERT_NE(title, std::string::npos) << name;
+    EXPECT_NE(page.find(" - Kelmir Help</title>", title), std::string::npos) << name;
+    for (const char* attribute : {"href=\"", "src=\""}) {
+      for (size_t at = page.find(attribute); at != std::string::npos; at = page.find(attribute, at + 1)) {
+        const size_t start = at + std::strlen(attribute);
+        std::string target = page.substr(start, page.find('"', start) - start);
+        if (target.rfind("https://", 0) == 0) continue;
+        target = target.substr(0, target.find('#'));
+        if (target.empty()) continue;
+        EXPECT_TRUE(kel::EntryExists(folder + "/" + target)) << name << " -> " << target;
+      }
+    }
+  }
+  EXPECT_GT(pages, 0);
 }
 
 TEST(KelmirHelpPages, EveryTopicHasItsPageAndAnchor) {

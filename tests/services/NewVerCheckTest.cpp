@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <thread>
 
@@ -88,16 +89,38 @@ class NewVerCheckTest : public ::testing::Test {
   std::string m_update;
 };
 
+// The version the package carries ("major.minor.build"), as the update program's
+// versions are written ("%d.%02d.%d"), and the offer's members of a version.
+struct Version {
+  int major = 0, minor = 0, build = 0;
+  std::string Text() const {
+    char text[48];
+    std::snprintf(text, sizeof text, "%d.%02d.%d", major, minor, build);
+    return text;
+  }
+  std::vector<std::pair<std::string, std::string>> Members() const {
+    return {{"ClientVersion", std::to_string(major) + "." + std::to_string(minor)}, {"Build", std::to_string(build)}};
+  }
+};
+Version PackageVersion() {
+  Version v;
+  EXPECT_EQ(std::sscanf(KELMIR_PRODUCT_VERSION, "%d.%d.%d", &v.major, &v.minor, &v.build), 3);
+  return v;
+}
+
 TEST_F(NewVerCheckTest, ANewerBuildStartsTheUpdateProgramWithBothVersions) {
+  const Version self = PackageVersion();
+  const Version nextBuild{self.major, self.minor, self.build + 1};
+  const Version nextMinor{self.major, self.minor + 1, 0};
   struct Case {
     std::vector<std::pair<std::string, std::string>> members;
-    const char* started;  // the versions handed over, or null when nothing is offered
+    std::string started;  // the versions handed over, or empty when nothing is offered
   } cases[] = {
-      {{{"ClientVersion", "3.2"}, {"Build", "382"}}, nullptr},
-      {{{"ClientVersion", "3.2"}, {"Build", "383"}}, "3.02.382 3.02.383"},
-      {{{"ClientVersion", "3.3"}, {"Build", "0"}}, "3.02.382 3.03.0"},
-      {{{"ClientVersion", "3.3"}}, nullptr},  // no build: never an update
-      {{{"Build", "999"}}, nullptr},
+      {self.Members(), ""},
+      {nextBuild.Members(), self.Text() + " " + nextBuild.Text()},
+      {nextMinor.Members(), self.Text() + " " + nextMinor.Text()},
+      {{{"ClientVersion", std::to_string(self.major + 1) + ".0"}}, ""},  // no build: never an update
+      {{{"Build", "999"}}, ""},
   };
   for (bool attributeForm : {true, false}) {
     for (const Case& c : cases) {
@@ -106,7 +129,7 @@ TEST_F(NewVerCheckTest, ANewerBuildStartsTheUpdateProgramWithBothVersions) {
       m_launcher.started.clear();
       m_boxes.QueueAnswer(IDYES);
       RunCheck(Description(c.members, attributeForm));
-      if (!c.started) {
+      if (c.started.empty()) {
         EXPECT_TRUE(m_boxes.Boxes().empty());
         EXPECT_TRUE(m_launcher.started.empty());
         continue;
@@ -126,7 +149,8 @@ TEST_F(NewVerCheckTest, ANewerBuildStartsTheUpdateProgramWithBothVersions) {
 }
 
 TEST_F(NewVerCheckTest, NoStartsNothingAndAMissingUpdateProgramEndsTheCheck) {
-  const auto newer = Description({{"ClientVersion", "3.2"}, {"Build", "383"}}, true);
+  const Version self = PackageVersion();
+  const auto newer = Description(Version{self.major, self.minor, self.build + 1}.Members(), true);
   m_boxes.QueueAnswer(IDNO);
   RunCheck(newer);
   EXPECT_EQ(m_boxes.Boxes().size(), 1u);
@@ -139,7 +163,8 @@ TEST_F(NewVerCheckTest, NoStartsNothingAndAMissingUpdateProgramEndsTheCheck) {
 
 // The answer is read to its end, whatever chunks it arrives in, up to 4096 bytes.
 TEST_F(NewVerCheckTest, TheAnswerIsReadToItsEndInAnyChunksUpTo4096Bytes) {
-  const auto newer = Description({{"ClientVersion", "3.2"}, {"Build", "383"}}, true);
+  // Newer than any version the package carries.
+  const auto newer = Description({{"ClientVersion", "99.2"}, {"Build", "383"}}, true);
   m_boxes.QueueAnswer(IDYES);
   RunCheck(newer, newer.find("383"));
   EXPECT_EQ(m_launcher.started.size(), 1u);
@@ -147,7 +172,7 @@ TEST_F(NewVerCheckTest, TheAnswerIsReadToItsEndInAnyChunksUpTo4096Bytes) {
   m_launcher.started.clear();
   m_boxes.Clear();
   const std::string padded = "<kelmir><data><struct><pad>" + std::string(4100, 'x') + "</pad>" +
-                             "<member name=\"ClientVersion\"><string>3.2</string></member>"
+                             "<member name=\"ClientVersion\"><string>99.2</string></member>"
                              "<member name=\"Build\"><string>383</string></member></struct></data></kelmir>";
   RunCheck(padded);
   EXPECT_TRUE(m_boxes.Boxes().empty());

@@ -4,10 +4,14 @@
 // truth: a command that cannot run in the open theme is greyed, a bar or a mode that
 // is on is ticked. In the manager a mnemonic of the menu bar (Alt+F) opens its menu
 // also while the keyboard is in a pane with a button of the same mnemonic. Every enabled
-// item of both bars, chosen by mouse, shows its effect.
+// item of both bars, chosen by mouse, shows its effect. From a fresh data folder, F1 in
+// the client and Help in the manager install the program's own help once the user
+// agrees and show it in the help window.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
@@ -19,9 +23,11 @@
 #include "kelmirshare/controls/outlbar/OutlBarPages.h"
 #include "kelmirshare/foundation/AppSettings.h"
 #include "kelmirshare/foundation/KelmirHelp.h"
+#include "kelmirshare/foundation/StringRes.h"
 #include "kelmirshare/foundation/ShareModule.h"
 #include "kelmirshare/services/CallChannelRecord.h"
 #include "kelmirshare/services/QuandelClient.h"
+#include "platform/paths/Folders.h"
 #include "platform/qtui/Presenter.h"
 #include "platform/ui/CommonDialogs.h"
 #include "platform/wtl/AtlFrame.h"
@@ -43,6 +49,9 @@ namespace {
 using namespace kel::xtest;
 
 std::string BarUtf8(const std::u16string& s) { return CString(s.c_str()).ToUtf8(); }
+
+// The question of a help not installed yet.
+enum : int { kQuestionInstallHelp = 2243 };
 
 // Looks at every menu of the bar by mouse: each command item shows the frame's state
 // for it as the popup opens. The shown command items, by command.
@@ -180,6 +189,41 @@ void ChooseEveryEnabledItem(MenuBarOnScreen& bar, const std::function<Facets()>&
 }
 
 std::string Utf8Of(const CString& s) { return s.ToUtf8(); }
+
+// The help from a fresh data folder: nothing of it installed for the user.
+class FreshHelp {
+ public:
+  FreshHelp() { Forget(); }
+  ~FreshHelp() { Forget(); }
+
+ private:
+  static void Forget() {
+    DeleteAppKey(u"Initial", u"KelmirHelpVer");
+    std::error_code error;
+    std::filesystem::remove_all(kel::DataHomeFolder() + "/Kelmir/KelmirHelp", error);
+  }
+};
+
+// The shown window titled exactly so, 0 when none shows.
+unsigned long ShownWindowTitled(const std::string& title) {
+  const std::string out = Tool({"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"});
+  return std::strtoul(out.c_str(), nullptr, 10);
+}
+
+// Asked whether to install the help, the user says Yes: the program's own copy is
+// installed and the help window shows the page of the help's topic, titled with that
+// page's title. The window manager's close puts it away.
+void ExpectHelpWindowAfterYes(kel::ui::RecordingMessageBoxService& boxes, const char* pageTitle) {
+  ASSERT_TRUE(PumpUntil([&] { return !boxes.Boxes().empty(); }, 10000)) << "the install was not offered";
+  EXPECT_EQ(boxes.Boxes()[0].text, std::u16string(CStringResource(kQuestionInstallHelp).GetString()));
+  unsigned long help = 0;
+  ASSERT_TRUE(PumpUntil([&] { return (help = ShownWindowTitled(pageTitle)) != 0; }, 10000))
+      << "no help window titled " << pageTitle;
+  EXPECT_TRUE(KelmirHelp::IsLocalKelmirHelpPresent());
+  Tool({"xdotool", "windowactivate", "--sync", Hex(help)});
+  Tool(Key("alt+F4"));
+  EXPECT_TRUE(PumpUntil([&] { return ShownWindowTitled(pageTitle) == 0; }, 10000)) << "the help window stayed";
+}
 
 // ---------------------------------------------------------------- the client
 
@@ -421,11 +465,23 @@ TEST_F(MenuItemsChosenOnScreen, EveryEnabledItemOfTheClientsMenusShowsItsEffect)
   if (Quandel::StateIsWorkOnline() != online) Quandel::StateSetOnline(online);
 }
 
+// F1 with the keyboard in the folder tree, from a fresh data folder: the help of the
+// theme map shows once the user agrees to install it.
+TEST_F(MenuBarsOnScreen, F1ShowsTheHelpInstalledFromTheProgramsOwnCopy) {
+  FreshHelp fresh;
+  boxes.Clear();
+  boxes.QueueAnswer(IDYES);
+  ::SetFocus(Tree().m_hWnd);
+  ASSERT_TRUE(Settled(frame->m_hWnd));
+  Tool(Key("F1"));
+  ExpectHelpWindowAfterYes(boxes, "The theme map - Kelmir Help");
+}
+
 // ---------------------------------------------------------------- the manager
 
 enum : UINT {
   kMgrToolbar = 59392, kMgrStatusBar = 59393, kMgrWorkOffline = 34261, kMgrSyncWindow = 34143,
-  kMgrToolbarBand = 60161, kMgrExit = 57665, kMgrRefresh = 59395,
+  kMgrToolbarBand = 60161, kMgrExit = 57665, kMgrRefresh = 59395, kMgrHelp = 57666,
 };
 enum : int {
   // Radios of the themes filter of the navigation bar's themes page: "&All themes" and
@@ -534,6 +590,18 @@ TEST_F(ManagerMenuBarOnScreen, EveryItemOfTheManagersMenusShowsWhatItsFrameKeeps
         {kMgrSyncWindow, true, false},
     });
   }
+}
+
+// Help -> Kelmir Help chosen by mouse, from a fresh data folder: the help of the
+// manager shows once the user agrees to install it.
+TEST_F(ManagerMenuBarOnScreen, HelpShowsTheHelpInstalledFromTheProgramsOwnCopy) {
+  FreshHelp fresh;
+  MenuBarOnScreen bar(frame.GetCommandBar());
+  const int help = MenuTitled(bar, u"Help");
+  ASSERT_GE(help, 0);
+  boxes.QueueAnswer(IDYES);
+  ASSERT_TRUE(bar.Choose(help, kMgrHelp)) << bar.Problem();
+  ExpectHelpWindowAfterYes(boxes, "The Kelmir manager - Kelmir Help");
 }
 
 // With the keyboard on the themes filter, Alt+F opens the File menu (the filter's

@@ -262,8 +262,9 @@ void CMainFrame::ShowOnHoldMenu() {
     };
     add(CVyxManLight::ExecQuery(*man, QelDataMan::qcdOnHold, QelDataMan::queryDocuments), kOnHoldText, kMaxOnHold);
     if (!(theme->GetFlags() & QelDataMan::gfSuspend))
-      add(CVyxManLight::ExecQuery(*man, mobile ? QelDataMan::qcdMasterNeedReleaseMobTheme : QelDataMan::qcdMasterNeedRelease,
-                                  QelDataMan::queryDocuments),
+      add(CVyxManLight::ExecQueryTheme(*man, theme->GetThemeID(),
+                                       mobile ? QelDataMan::qcdMasterNeedReleaseMobTheme : QelDataMan::qcdMasterNeedRelease,
+                                       QelDataMan::queryDocuments),
           kNeedsReleaseText, kMaxOnHoldItems);
   } catch (const mySTL::Error& e) {
     ShowInfo(e);

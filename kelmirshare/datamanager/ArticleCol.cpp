@@ -465,13 +465,16 @@ bool MArticleCol::DoCodeQuery(MArticleEnum& result) const {
     case qcdXMLQueryFolders:
       return run(BindStatement(14, {static_cast<long>(propQueryXML),
                                     CString(u"PropValueS<>\"\"") + GetArtTypeThemeIDSubQuery(queryFolders)}));
-    case qcdMasterNeedReleaseMobTheme: {
+    // Master copies others may write, waiting for release: in a theme of the usual
+    // kind those another role may write (the theme names the user's role), in a
+    // mobility theme every one, as the counter of the same code counts them.
+    case qcdMasterNeedRelease: {
       MTheme theme(man);
       if (!m_query || !theme.Read(m_query->Theme))
-        throw QelErrDataMan(12014, static_cast<const _com_error*>(nullptr), 49);
+        throw QelErrDataMan(12014, static_cast<const _com_error*>(nullptr), static_cast<int>(qcdMasterNeedRelease));
       return run(BindStatement(44, {0L, theme.GetCurrentRoleID(), propOrigTransfer, kPropReleaseHeld, GetCodeFilter()}));
     }
-    case qcdMasterNeedRelease:
+    case qcdMasterNeedReleaseMobTheme:
       return run(BindStatement(44, {-1L, -1L, propOrigTransfer, kPropReleaseHeld, GetCodeFilter()}));
     case qcdNotEmptyDocFileName:
       return run(BindStatement(66, {GetCodeFilter()}));

@@ -152,7 +152,7 @@ void CVyxManLight::RemoveMLOnHoldAll(bool force, bool refresh) {
   MThemeExPtr theme = man.GetCurrentTheme();
   if ((theme->GetFlags() & gfSuspend) == 0) {
     const VyxQueryCode code = theme->IsMobilitySync() ? qcdMasterNeedReleaseMobTheme : qcdMasterNeedRelease;
-    for (MArticleEnumPtr release = ExecQuery(man, code, queryDocuments); release->MoveNext();) {
+    for (MArticleEnumPtr release = ExecQueryTheme(man, theme->GetThemeID(), code, queryDocuments); release->MoveNext();) {
       RemoveMLOnHold(*release->GetCurrent(), force);
       collect(*release->GetCurrent());
     }

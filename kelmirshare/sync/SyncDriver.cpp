@@ -471,6 +471,26 @@ void MSyncSession::ReleaseMasterLocation(long articleId) {
   SetMasterLocation(articleId, 2);
 }
 
+// A row on its way to the server carries a time of change a hair past its own, which
+// no change writes (changes write whole seconds): a change made before the reply,
+// even within the same second, writes over it, and the row stays dirty. The time
+// as it was comes back when the row is marked sent.
+namespace {
+constexpr double kOnItsWay = 1e-7;  // days: about 9 ms
+
+double MarkOnItsWay(const MManager* man, const MModInfoBinder& row) {
+  if (row.ModID <= 0) return row.ModUpdate;
+  const double marked = row.ModUpdate + kOnItsWay;
+  // Only as the row was read: a row changed since keeps its time and so stays dirty.
+  MRecord(DatabaseOf(man))
+      .Execute(BoundSql{u"UPDATE ModInfo SET ModUpdate=? WHERE ModID=? AND ModUpdate=?",
+                        {kel::dao::Value::Date(marked), kel::dao::Value::Long(static_cast<int32_t>(row.ModID)),
+                         kel::dao::Value::Date(row.ModUpdate)}});
+  return marked;
+}
+
+}  // namespace
+
 void MSyncSession::SendModifyRound(const CString* sql) {
   const MManager* man = m_man.GetPMan();
   std::vector<MModInfoBinder> rows;
@@ -525,7 +545,7 @@ void MSyncSession::SendModifyRound(const CString* sql) {
         if (document) break;
         continue;
       }
-      sent.push_back(SentRow{row.ModEntID, row.ModType, row.ModEntType, row.ModID, row.ModUpdate, row.ModDirty});
+      sent.push_back(SentRow{row.ModEntID, row.ModType, row.ModEntType, row.ModID, MarkOnItsWay(man, row), row.ModDirty});
       counted += document ? kRowsPerRequest : 1;
     }
     WriteTag(seData, wtEnd);
@@ -567,14 +587,17 @@ void MSyncSession::MarkSentRows(short code) {
       // the mobility values alone keeps the time of change: a new group tells it.)
       if (std::abs(record.ModUpdate - r.modUpdate) >= 1e-8 || (record.ModDirty & ~r.modDirty) != 0) continue;
     }
+    if (r.modId > 0) {
+      rec.Execute(BoundSql{u"UPDATE ModInfo SET ModSync=NOW(), ModDirty=0, ModUpdate=? WHERE ModID=?",
+                           {kel::dao::Value::Date(r.modUpdate - kOnItsWay),
+                            kel::dao::Value::Long(static_cast<int32_t>(r.modId))}});
+      continue;
+    }
     CString sql;
-    if (r.modId > 0)
-      sql.Format(u"UPDATE ModInfo SET ModSync=NOW(), ModDirty=0 WHERE ModID=%d", static_cast<int>(r.modId));
-    else
-      sql.Format(u"UPDATE ModInfo SET ModSync=NOW(), ModDirty=0 WHERE ModThemeID=%d AND ModType=%d AND ModEntID=%d "
-                 u"AND ModEntType=%d",
-                 static_cast<int>(man->GetCurrentThemeID()), static_cast<int>(r.modType), static_cast<int>(r.entId),
-                 static_cast<int>(r.entType));
+    sql.Format(u"UPDATE ModInfo SET ModSync=NOW(), ModDirty=0 WHERE ModThemeID=%d AND ModType=%d AND ModEntID=%d "
+               u"AND ModEntType=%d",
+               static_cast<int>(man->GetCurrentThemeID()), static_cast<int>(r.modType), static_cast<int>(r.entId),
+               static_cast<int>(r.entType));
     rec.Execute(sql);
   }
 }

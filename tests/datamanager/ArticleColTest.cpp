@@ -147,7 +147,7 @@ TEST_F(ArticleColTest, StoredCodesListWhatTheyName) {
       {qcdShWithMe, queryAll, {"Theirs"}},
       {qcdPrivate, queryTasks, {"Marked"}},
       {qcdShWYourself, queryAll, {}},
-      {qcdMasterNeedRelease, queryAll, {"Master"}},
+      {qcdMasterNeedReleaseMobTheme, queryAll, {"Master"}},
       {qcdMasterLocation, queryDocuments, {"Master"}},
       {qcdXMLQueryFolders, queryAll, {"Search folder"}},
       {qcdNotEmptyDocFileName, queryAll, {"Linked"}},
@@ -191,7 +191,7 @@ TEST_F(ArticleColTest, StoredCodesListWhatTheyName) {
   EXPECT_EQ(DataManErrorOf([&] { participants.GetEnumerator(); }), 12014);
 
   CVyxQueryData noTheme;
-  noTheme.SetCode(qcdMasterNeedReleaseMobTheme);
+  noTheme.SetCode(qcdMasterNeedRelease);
   EXPECT_EQ(DataManErrorOf([&] { MArticleCol(m.get(), &noTheme).GetEnumerator(); }), 12014);
   noTheme.SetTheme(theme);
   EXPECT_EQ(TitlesOf(*MArticleCol(m.get(), &noTheme).GetEnumerator()), (Titles{"Master"}));

@@ -11,9 +11,11 @@
 #include <set>
 #include <thread>
 
+#include "kelmirshare/datamanager/ArticleCol.h"
 #include "kelmirshare/datamanager/CredentialStore.h"
 #include "kelmirshare/datamanager/ManagerEx.h"
 #include "kelmirshare/datamanager/ModInfo.h"
+#include "kelmirshare/find/StoredQuery.h"
 #include "kelmirshare/foundation/AppSettings.h"
 #include "kelmirshare/foundation/File.h"
 #include "kelmirshare/foundation/MD5.h"
@@ -567,9 +569,24 @@ TEST_F(ManagerExTest, MasterCopiesWaitingForReleaseFollowTheThemeAndItsMobilityS
           static_cast<int>(me)));
   Sql(Fmt(u"INSERT INTO Permission (ArtID, RoleID, PermWrite) VALUES (%d, %d, 1)", static_cast<int>(shared.ArtID),
           static_cast<int>(other)));
+  // What the on-hold menu lists and releasing releases: the stored query of the theme's
+  // kind (49 for a theme of the usual kind, 50 for a mobility theme), which holds what
+  // the counter of the button counts.
+  auto listed = [&](VyxQueryCode code) {
+    CVyxQueryData query;
+    query.SetCode(code);
+    query.SetArtType(queryAll);
+    query.SetTheme(theme);
+    std::set<long> ids;
+    for (MArticleEnumPtr e = MArticleCol(m.get(), &query).GetEnumerator(); e->MoveNext();) ids.insert(e->GetCurrent()->GetID());
+    return ids;
+  };
   EXPECT_EQ(ex().GetItemsCounter(qcdMasterNeedRelease, queryAll), 1) << "others may write";
+  EXPECT_EQ(listed(qcdMasterNeedRelease), std::set<long>{static_cast<long>(shared.ArtID)});
   m->PutThemeSetting(34, 1L);
   EXPECT_EQ(ex().GetItemsCounter(qcdMasterNeedRelease, queryAll), 2) << "synchronised for mobility";
+  EXPECT_EQ(listed(qcdMasterNeedReleaseMobTheme),
+            (std::set<long>{static_cast<long>(mine.ArtID), static_cast<long>(shared.ArtID)}));
   Sql(Fmt(u"UPDATE Themes SET Flags=1 WHERE ThemeID=%d", static_cast<int>(theme)));
   LoginTo(theme);
   EXPECT_EQ(ex().GetItemsCounter(qcdMasterNeedRelease, queryAll), 0) << "a suspended theme";

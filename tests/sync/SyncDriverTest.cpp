@@ -9,6 +9,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <ctime>
 
 #include <filesystem>
@@ -1521,6 +1522,62 @@ TEST_F(SyncDriverTest, TheOwnBusyPlanIsPublishedOncePerChange) {
   EXPECT_NE(last.find("<DeleteAllBusy"), std::string::npos) << last;
   EXPECT_EQ(last.find("<DeleteBusy>"), std::string::npos) << last;
   EXPECT_TRUE(peer.BusyOf("jane@example.com").empty());
+}
+
+}  // namespace
+}  // namespace kel::test
+
+namespace kel::test {
+namespace {
+
+// An article the user changes while the request that sends it is on its way (built
+// and sent, its reply not yet back) keeps its change to be sent: the sync that sent
+// the older state leaves it dirty, and the next sync sends the change.
+TEST_F(SyncDriverTest, AnArticleChangedWhileItsRequestIsOnItsWayIsSentByTheNextSync) {
+  const std::string folder = kel::test::NewTempDir("a");
+  Client a(folder, group, peer.HostPort(), u"jane@example.com", u"secret");
+  PublishFrom(a);
+  a.SyncUntilQuiet(peer);
+  const long id = a.AddArticle(u"Draft", u"x");
+  const std::string modify = std::to_string(entArticle) + "/" + std::to_string(id);
+  auto sent = [&] {
+    const std::vector<std::string> modifies = peer.ReceivedModifies();
+    return std::count(modifies.begin(), modifies.end(), modify);
+  };
+  auto dirty = [&] {
+    return a.Scalar(Fmt(u"SELECT ModDirty FROM ModInfo WHERE ModType=1 AND ModEntType=1 AND ModEntID=%d", id));
+  };
+  ASSERT_EQ(sent(), 0);
+  // The send round's reply is held back; the server has taken the request by then.
+  peer.AddFault(ThemeServerFaultRule{ThemeServerFault::Delay, 0, "Data", 1500});
+  bool synced = false;
+  std::thread sync([&] { synced = a.Sync(); });
+  for (int waited = 0; sent() == 0 && waited < 10000; waited += 10)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  bool changed = false;
+  if (sent() == 1) {
+    // The user, in the client's own connection to the database, renames it meanwhile.
+    MManagerEx user;
+    user.Open(CString::FromUtf8(folder + "/Kelmir.mdb"));
+    user.Login(a.themeId, false);
+    MArticleEx article(&user);
+    if (MArticleCol(&user).Read(id, article)) {
+      article.SetTitleUser(u"Final");
+      article.Update();
+      changed = true;
+    }
+  }
+  sync.join();
+  ASSERT_TRUE(changed) << "the request reached the server and the article was changed meanwhile";
+  ASSERT_TRUE(synced);
+  EXPECT_NE(dirty(), 0) << "the change made meanwhile is still to be sent";
+  ASSERT_TRUE(a.Sync());
+  EXPECT_EQ(sent(), 2) << "the next sync sends it";
+  EXPECT_EQ(dirty(), 0);
+  std::vector<std::string> titles;
+  for (const auto& [guid, e] : ServerArticles())
+    if (e.Column("ArtTitle") == "Final" || e.Column("ArtTitle") == "Draft") titles.push_back(e.Column("ArtTitle"));
+  EXPECT_EQ(titles, std::vector<std::string>{"Final"});
 }
 
 }  // namespace

@@ -65,18 +65,8 @@ TEST(CredentialStore, ADamagedFileIsKeptBesideItsGoodEntries) {
        S_IFREG, true},
       {"lines of another shape", [&] { kel::test::WriteFile(file, "one\ttwo\n" + good + "\t\t\t\n"); }, S_IFREG, true},
       {"random bytes", [&] { kel::test::WriteFile(file, noise); }, S_IFREG, false},
-      {"a pipe",
-       [&] {
-         unlink(file.c_str());
-         pipe = std::make_unique<kel::test::PipeWatch>(file);
-       },
-       S_IFIFO, false},
-      {"a link to an endless device",
-       [&] {
-         unlink(file.c_str());
-         ASSERT_EQ(symlink("/dev/zero", file.c_str()), 0);
-       },
-       S_IFLNK, false},
+      {"a pipe", [&] { pipe = kel::test::ReplaceWithPipe(file); }, S_IFIFO, false},
+      {"a link to an endless device", [&] { kel::test::ReplaceWithLinkToZero(file); }, S_IFLNK, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

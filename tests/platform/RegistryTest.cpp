@@ -423,18 +423,8 @@ TEST(Registry, ADamagedHiveIsKeptBesideWhatCouldBeReadOfIt) {
          ASSERT_EQ(truncate(file.c_str(), off_t{9} << 20), 0);
        },
        S_IFREG, true},
-      {"a pipe",
-       [&] {
-         unlink(file.c_str());
-         pipe = std::make_unique<kel::test::PipeWatch>(file);
-       },
-       S_IFIFO, false},
-      {"a link to an endless device",
-       [&] {
-         unlink(file.c_str());
-         ASSERT_EQ(symlink("/dev/zero", file.c_str()), 0);
-       },
-       S_IFLNK, false},
+      {"a pipe", [&] { pipe = kel::test::ReplaceWithPipe(file); }, S_IFIFO, false},
+      {"a link to an endless device", [&] { kel::test::ReplaceWithLinkToZero(file); }, S_IFLNK, false},
   };
   auto keptFiles = [&] {
     std::vector<std::string> found;

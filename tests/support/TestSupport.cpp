@@ -128,4 +128,14 @@ bool PipeWatch::Waited() {
   return m_state->waited;
 }
 
+std::unique_ptr<PipeWatch> ReplaceWithPipe(const std::string& path) {
+  ::unlink(path.c_str());
+  return std::make_unique<PipeWatch>(path);
+}
+
+void ReplaceWithLinkToZero(const std::string& path) {
+  ::unlink(path.c_str());
+  if (::symlink("/dev/zero", path.c_str()) != 0) throw std::runtime_error("cannot link " + path + " to /dev/zero");
+}
+
 }  // namespace kel::test

@@ -44,6 +44,12 @@ class PipeWatch {
   std::shared_ptr<State> m_state;
 };
 
+// Puts, in place of whatever is at the path, a watched pipe (see PipeWatch) or a link to
+// /dev/zero, a file that never ends: the two kinds of entry a reader of a file must not
+// wait on or read to its end.
+std::unique_ptr<PipeWatch> ReplaceWithPipe(const std::string& path);
+void ReplaceWithLinkToZero(const std::string& path);
+
 // Pins the time zone of this process (setenv TZ + tzset); restores it on destruction.
 class ScopedTimeZone {
  public:

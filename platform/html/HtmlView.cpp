@@ -8,6 +8,7 @@
 
 #include "platform/com/ComObject.h"
 #include "platform/html/HtmlForms.h"
+#include "platform/html/ImageFilePolicy.h"
 #include "platform/html/WebArchive.h"
 #include "platform/paths/FileIO.h"
 #include "platform/paths/Folders.h"
@@ -1086,6 +1087,11 @@ bool DataUrlBytes(std::u16string_view address, std::string* out) {
 void SetImageFilePolicy(std::function<bool(const std::u16string& path)> policy) {
   std::lock_guard<std::mutex> hold(g_imagePolicyLock);
   g_imagePolicy = std::move(policy);
+}
+
+std::function<bool(const std::u16string& path)> ImageFilePolicy() {
+  std::lock_guard<std::mutex> hold(g_imagePolicyLock);
+  return g_imagePolicy;
 }
 
 bool ImageResource(IWebBrowser2* browser, const std::u16string& address, std::string* bytes) {

@@ -28,6 +28,7 @@
 #include "kelmirshare/foundation/AppSettings.h"
 #include "kelmirshare/foundation/ShareModule.h"
 #include "kelmirshare/services/KelmirWnds.h"
+#include "client/DocFetch.h"
 #include "client/DocWatch.h"
 #include "platform/dao/Dao.h"
 #include "platform/ui/MessageBox.h"
@@ -54,6 +55,10 @@ class ClientViewsFixture : public ManagerFrameTest {
     Kelmir::SetManager(man.get());
   }
   void TearDown() override {
+    // A fetch the test started (a double click on the server's version of a document)
+    // ends within the test: its gauge would otherwise show its answer in the next one.
+    EXPECT_TRUE(kel::test::PumpUntil([] { return NoFetchRunning(); })) << "a fetch of the test still runs";
+    PumpUi();
     CloseFrameForNextCase();
     // As the program does: the watch of opened documents ends before their manager.
     CDocWatch::Instance().Shutdown();

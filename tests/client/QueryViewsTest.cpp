@@ -740,6 +740,9 @@ TEST_F(BrokenLinksTest, TheSearchLinksMovedFilesByContentAndAsksWhatBecomesOfThe
     const std::vector<long> ids = Moved({a, b}, c.bChanged ? std::set<std::string>{b} : std::set<std::string>{}, under);
     std::unique_ptr<IViewContainerItem> view = Open(33600);
     auto& list = dynamic_cast<CBrokenLinksListWnd&>(*view);
+    // The notice the list shows a second after it opens is another test's: where the
+    // search takes longer it would come up in the middle of it, with no one to answer.
+    KillTimer(list.m_hWnd, CBrokenLinksListWnd::kTimerNotice);
     ASSERT_EQ(list.GetItemCount(), 2);
     HMENU holder = nullptr;
     HMENU menu = list.LoadContextMenu(&holder);

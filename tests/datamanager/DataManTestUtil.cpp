@@ -63,6 +63,16 @@ long AddThemeRow(dao::Database& db, const CString& name, const CString& dataDir)
   return QueryValue(db, u"SELECT Max(ThemeID) FROM Themes").Long();
 }
 
+void RemoveThemeRows(dao::Database& db, const std::vector<long>& themes) {
+  for (long theme : themes) {
+    CString sql;
+    sql.Format(u"DELETE FROM Article WHERE ArtTheme=%d", static_cast<int>(theme));
+    db.Execute(sql);
+    sql.Format(u"DELETE FROM Themes WHERE ThemeID=%d", static_cast<int>(theme));
+    db.Execute(sql);
+  }
+}
+
 dao::Value QueryValue(dao::Database& db, const CString& sql) {
   auto rs = db.OpenRecordset(sql);
   if (rs->IsEOF()) return dao::Value();

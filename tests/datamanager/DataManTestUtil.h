@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "kelmirshare/datamanager/DataManErrors.h"
 #include "kelmirshare/datamanager/MDatabase.h"
@@ -43,6 +44,9 @@ Manager OpenManager(bool facade = false);
 
 // Adds a theme row through SQL and returns its id.
 long AddThemeRow(kel::dao::Database& db, const CString& name, const CString& dataDir = u".\\");
+// Removes the themes' rows and their articles: a test that adds themes to the default
+// database, which the next tests of the process share, takes them out again.
+void RemoveThemeRows(kel::dao::Database& db, const std::vector<long>& themes);
 
 // Runs f and returns the code of the QelErrDataMan it raised (0 for none); the
 // text goes to *text when given.

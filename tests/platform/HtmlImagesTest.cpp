@@ -11,6 +11,7 @@
 
 #include "platform/html/HtmlView.h"
 #include "platform/text/Codec.h"
+#include "tests/support/ScopedImageFilePolicy.h"
 #include "tests/support/TestSupport.h"
 
 namespace kel::test {
@@ -32,7 +33,7 @@ TEST(HtmlImages, OnlyThePlacesTheSystemsPagesUseGiveAnImage) {
   std::filesystem::create_symlink(elsewhere + "/secret.txt", admitted + "/link.gif");
   std::filesystem::create_symlink("/dev/zero", admitted + "/zero.gif");
   ASSERT_EQ(mkfifo((admitted + "/pipe.gif").c_str(), 0600), 0);
-  html::SetImageFilePolicy([&](const std::u16string& path) {
+  ScopedImageFilePolicy policy([&](const std::u16string& path) {
     // The system's containment test resolves links; this one does too.
     std::error_code ec;
     const std::string real = std::filesystem::weakly_canonical(Utf16ToUtf8(path), ec).string();
@@ -82,7 +83,7 @@ TEST(HtmlImages, FollowedLinksOpenOnlyRegularFilesOfThePlacesImagesComeFrom) {
   WriteFile(elsewhere + "/page.html", "<p>a page elsewhere</p>");
   std::filesystem::create_symlink("/dev/zero", admitted + "/zero.html");
   PipeWatch pipe(admitted + "/pipe.html");
-  html::SetImageFilePolicy(
+  ScopedImageFilePolicy policy(
       [&](const std::u16string& path) { return Utf16ToUtf8(path).rfind(admitted + "/", 0) == 0; });
   struct Case {
     const char* name;
@@ -128,7 +129,6 @@ TEST(HtmlImages, FollowedLinksOpenOnlyRegularFilesOfThePlacesImagesComeFrom) {
     EXPECT_EQ(shown(), u"stays") << target;
   }
   EXPECT_FALSE(pipe.Waited()) << "nothing waited on the pipe";
-  html::SetImageFilePolicy(nullptr);
 }
 
 }  // namespace

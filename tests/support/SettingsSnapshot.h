@@ -83,7 +83,8 @@ class SettingsSnapshot {
 // Takes a snapshot of the settings before each test of the program and puts them
 // back after it (after its TearDown): a program whose tests show windows that store
 // their layouts, or answer warnings for good, runs whole in one process as each test
-// would alone. RestoreSettingsAfterEachTest() registers it once.
+// would alone. RestoreSettingsAfterEachTest() registers it once (the shared test main
+// does, for every test program).
 class SettingsPerTestListener : public testing::EmptyTestEventListener {
  public:
   void OnTestStart(const testing::TestInfo&) override { m_snapshot = std::make_unique<SettingsSnapshot>(); }

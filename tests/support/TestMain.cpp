@@ -8,6 +8,9 @@
 // library constructor runs, and starts itself again with the root in its environment
 // (the C library resets the environment after that hook, so setenv there would not
 // last). The hook uses only the C library.
+//
+// Every test leaves the program's settings as it found them (SettingsSnapshot), so
+// that a program runs whole in one process as each of its tests runs alone.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -18,6 +21,8 @@
 #include <ctime>
 #include <filesystem>
 #include <string>
+
+#include "tests/support/SettingsSnapshot.h"
 
 namespace {
 
@@ -98,6 +103,7 @@ int main(int argc, char** argv) {
   tzset();
   std::setlocale(LC_ALL, "C");
   ::testing::InitGoogleTest(&argc, argv);
+  kel::test::RestoreSettingsAfterEachTest();
   int rc = RUN_ALL_TESTS();
   if (ownRoot && !std::getenv("KELMIR_KEEP_TEST_ROOT")) {
     std::error_code ec;

@@ -13,6 +13,7 @@
 #include "platform/qtui/Presenter.h"
 #include "platform/text/Codec.h"
 #include "platform/win/WindowUi.h"
+#include "tests/support/ScopedImageFilePolicy.h"
 #include "tests/support/TestSupport.h"
 
 namespace kel::test {
@@ -24,7 +25,8 @@ TEST(HtmlViewImages, AHostileImageLoadsNothingAndTheViewStaysResponsive) {
   made.fill(Qt::red);
   ASSERT_TRUE(made.save(QString::fromStdString(data + "/pic.png"), "PNG"));
   ASSERT_EQ(mkfifo((data + "/pipe.gif").c_str(), 0600), 0);
-  html::SetImageFilePolicy([&](const std::u16string& path) { return Utf16ToUtf8(path).rfind(data + "/", 0) == 0; });
+  ScopedImageFilePolicy policy(
+      [&](const std::u16string& path) { return Utf16ToUtf8(path).rfind(data + "/", 0) == 0; });
   const std::u16string in = Utf8ToUtf16(data);
   struct Case {
     const char* name;
@@ -62,7 +64,6 @@ TEST(HtmlViewImages, AHostileImageLoadsNothingAndTheViewStaysResponsive) {
     EXPECT_EQ(qvariant_cast<QImage>(picture).width(), c.shown ? 7 : 1);
   }
   DestroyWindow(top);
-  html::SetImageFilePolicy(nullptr);
 }
 
 }  // namespace

@@ -70,6 +70,12 @@ class ManagerListReport : public ::testing::Test {
   }
   void TearDown() override {
     if (IsWindow(parent)) DestroyWindow(parent);
+    // The default database stays for the next tests of the process: the case's themes
+    // and their articles leave it (a theme named like theirs would hide a server's).
+    if (QelDataMan::MManagerEx* man = GetManager()) {
+      man->Logout(0);
+      kel::test::RemoveThemeRows(*man->GetDatabase()->GetDatabase(), {alpha, beta});
+    }
     ReleaseManager();
     SetCaughtErrorSink(previousSink);
   }

@@ -26,6 +26,7 @@
 #include "quandel/ManagerProgram.h"
 #include "quandel/QuandelBar.h"
 #include "tests/controls/FolderFixture.h"
+#include "tests/datamanager/DataManTestUtil.h"
 #include "tests/support/TestSupport.h"
 #include "tests/ui/UiTestSupport.h"
 
@@ -91,6 +92,11 @@ class ManagerPanesThemes : public ::testing::Test {
   void TearDown() override {
     if (IsWindow(frame.m_hWnd)) DestroyWindow(frame.m_hWnd);
     KelmirShare::InitKelmirShareMainWnd(nullptr);
+    // The default database stays for the next tests of the process: the themes leave.
+    if (QelDataMan::MManagerEx* man = GetManager()) {
+      man->Logout();
+      kel::test::RemoveThemeRows(*man->GetDatabase()->GetDatabase(), {themes[0].id, themes[1].id});
+    }
     ReleaseManager();
     for (const char16_t* value : kThemesLayoutValues) DeleteAppKey(u"Initial", value);
     kel::ResetClock();

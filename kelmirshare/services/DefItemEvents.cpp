@@ -17,7 +17,6 @@ using gShowFloatWndInit::CNewMessageRequest;
 
 namespace {
 
-constexpr int kStrNoMessages = 1049;
 constexpr int kStrReplyPrefix = 2249;
 constexpr int kStrForwardPrefix = 2152;
 constexpr long kPropEmailAddress = 5;
@@ -65,7 +64,7 @@ bool WithArticle(long articleId, MManagerEx& man, Action action) {
 bool IsPossibleMessages(MManagerEx& man, bool tell) {
   try {
     const bool possible = CVyxManLight(man).IsPossibleShare();
-    if (!possible && tell) ShowInfo(kStrNoMessages);
+    if (!possible && tell) ShowInfo(VoxDefEvent::kNoMessagesText);
     return possible;
   } catch (const mySTL::Error&) {
     return false;

@@ -40,6 +40,8 @@ inline constexpr UINT kNewMessageRequest = 2358;
 }  // namespace gShowFloatWndInit
 
 namespace VoxDefEvent {
+// The box saying that messages need a theme shared through a server.
+inline constexpr int kNoMessagesText = 1049;
 bool VoxOnReplyAgain(QelDataMan::MArticleEx& message, bool replyAll);
 bool VoxOnReplyAgain(long articleId, bool replyAll, QelDataMan::MManagerEx& man);
 bool VoxOnForward(QelDataMan::MArticleEx& message);
@@ -51,8 +53,8 @@ HWND VoxCreate(const std::vector<long>& roleIds, const std::vector<long>& articl
 bool VoxCreate(const std::vector<long>& roleIds, long articleId);
 bool VoxCreate(long roleId, long articleId);
 bool SMSCreate(const char16_t* number);
-// Whether messages can be created (sharing is possible in the theme); box 1049 when
-// not and asked to tell.
+// Whether messages can be created (sharing is possible in the theme); box
+// kNoMessagesText when not and asked to tell.
 bool IsPosCreateVOX(QelDataMan::MManagerEx& man, bool tell);
 }  // namespace VoxDefEvent
 

@@ -1388,6 +1388,15 @@ TEST_F(ClientFrameTest, EveryFrameCommandRunsOrIsGreyedForItsReason) {
     return CurrentView() == view;
   };
   auto checked = [&](UINT id) { return (Frame().UIGetState(static_cast<int>(id)) & UPDUI_CHECKED) != 0; };
+  // One export command: one item of the Outlook class made, and said in the status bar.
+  auto exports = [&](UINT id, long outlookClass) {
+    const int before = outlook.created;
+    Frame().GetStatBar().ShowIno(CString());
+    send(id);
+    const kel::test::FakePtr item = outlook.LastItem();
+    return outlook.created == before + 1 && item && static_cast<long>(item->Value(u"Class")) == outlookClass &&
+           StatusText() == CString(u"Exported to Outlook: 1 items.");
+  };
   const HWND manager = kel::test::ManagerFrameTest::frame;
 
   struct Case {
@@ -1493,24 +1502,11 @@ TEST_F(ClientFrameTest, EveryFrameCommandRunsOrIsGreyedForItsReason) {
          send(32795);
          return kel::test::PumpUntil([] { return IsManagerFrameVisible(); }, 5000);
        }},
-      {32806, nullptr, [&] {
-         const int before = outlook.created;
-         send(32806);
-         return outlook.created == before + 1 && StatusText() == CString(u"Exported to Outlook: 1 items.");
-       }},
-      // The theme's one event and one contact: each export makes its Outlook item.
-      {32825, nullptr, [&] {
-         const int before = outlook.created;
-         Frame().GetStatBar().ShowIno(CString());
-         send(32825);
-         return outlook.created == before + 1 && StatusText() == CString(u"Exported to Outlook: 1 items.");
-       }},
-      {32832, nullptr, [&] {
-         const int before = outlook.created;
-         Frame().GetStatBar().ShowIno(CString());
-         send(32832);
-         return outlook.created == before + 1 && StatusText() == CString(u"Exported to Outlook: 1 items.");
-       }},
+      // The theme's one task, one event and one contact: each export makes one Outlook
+      // item of its kind.
+      {32806, nullptr, [&] { return exports(32806, olTask); }},
+      {32825, nullptr, [&] { return exports(32825, olAppointment); }},
+      {32832, nullptr, [&] { return exports(32832, olContact); }},
       // The user has no favorites here: that is said, and no empty folder is made.
       {32841, nullptr, [&] {
          const long folders = man->GetArticles(queryFolders)->GetEnumeratorCount();

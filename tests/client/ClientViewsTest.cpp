@@ -26,11 +26,15 @@
 #include "kelmirshare/foundation/StringRes.h"
 #include "kelmirshare/datamanager/Role.h"
 #include "kelmirshare/interchange/VCard.h"
+#include "kelmirshare/services/DefItemEvents.h"
 #include "kelmirshare/services/ShareTool.h"
+#include "kelmirshare/interchange/Skype.h"
+#include "platform/paths/Folders.h"
 #include "kelmirshare/controls/progress/ProgressBar.h"
 #include "tests/client/ArticleWndInput.h"
 #include "tests/client/ClientLogCapture.h"
 #include "tests/client/ClientViewsFixture.h"
+#include "tests/client/ListRowMenu.h"
 #include "platform/paths/PathText.h"
 #include "platform/win/PropSheet.h"
 #include "tests/platform/RecordingLauncher.h"
@@ -773,9 +777,11 @@ TEST_F(ClientViewsTest, ListsFilledRefreshedAndSearchedLogNoError) {
   }
 }
 
-// The contacts list's own commands on the selected contact: a new SMS to its cell
-// number, a call to its Skype name, an online meeting (for members only: a contact is
-// refused with a message).
+// The contacts list's row menu on one contact, as right-clicked: an SMS to its cell
+// number (this local theme sends no messages and says so), a call to its Skype name
+// through the desktop's program for callto links, an online meeting (for members
+// only: a contact is refused with a message). A contact without a cell number or a
+// Skype name, or a desktop without a program for the calls, is not offered them.
 TEST_F(ClientViewsTest, TheContactsCommandsReachTheSelectedContact) {
   OpenFixtureTheme();
   const long ann = Store(artContact, u"Ann Caller", 0, [](MArticleEx& c) {
@@ -784,38 +790,69 @@ TEST_F(ClientViewsTest, TheContactsCommandsReachTheSelectedContact) {
     card.SetIM(vCard::imSkype, u"ann.caller");
     CContact(&c).SetUserVCard(card.GetVal());
   });
+  const long bea = Store(artContact, u"Bea Plain");
+  // A desktop of its own, whose program for callto links can be taken away.
+  const std::string root = kel::test::NewTempDir("xdg");
+  setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
+  setenv("XDG_CONFIG_DIRS", (root + "/etc").c_str(), 1);
+  setenv("XDG_DATA_DIRS", (root + "/share").c_str(), 1);
+  const std::string apps = kel::DataHomeFolder() + "/applications";
+  kel::MakeDirs(apps);
+  kel::test::WriteFile(apps + "/caller.desktop", "[Desktop Entry]\nExec=caller %u\n");
+  const auto callProgram = [&](bool present) {
+    kel::test::WriteFile(apps + "/mimeapps.list", present ? "[Default Applications]\nx-scheme-handler/callto=caller.desktop\n"
+                                                          : "[Default Applications]\n");
+    Skype::CSkype::LookAgain();
+  };
   auto* contacts = dynamic_cast<CContactsListWnd*>(Open(MPageParms(33204)));
   ASSERT_NE(contacts, nullptr);
   kel::test::RecordingLauncher launcher;
-  const auto select = [&] {
-    contacts->UnSelectItem(-1);
-    contacts->SelectSingleItem(contacts->FindItemByData(ann));
-  };
-  // SMS: a new message window for the number, in a theme that can send messages;
-  // this local theme says it cannot.
-  select();
   const size_t windows = Frame().GetFloatWnds().Windows().size();
-  boxes.Clear();
-  SendMessageW(contacts->m_hWnd, WM_COMMAND, CContactsListWnd::kSms, 0);
-  Pump();
-  EXPECT_EQ(Frame().GetFloatWnds().Windows().size(), windows);
-  EXPECT_EQ(boxes.Boxes().size(), 1u) << "the SMS is asked for, and refused with the reason";
-  Frame().GetFloatWnds().CloseAll();
-  // Call: the Skype name through the desktop's callto handler.
-  select();
-  SendMessageW(contacts->m_hWnd, WM_COMMAND, CContactsListWnd::kSkype, 0);
-  ASSERT_EQ(launcher.opened.size(), 1u);
-  EXPECT_EQ(launcher.opened[0], "callto://ann.caller");
-  // Online meeting: only with members.
-  select();
-  boxes.Clear();
-  SendMessageW(contacts->m_hWnd, WM_COMMAND, CContactsListWnd::kMeeting, 0);
-  ASSERT_EQ(boxes.Boxes().size(), 1u);
-  EXPECT_EQ(boxes.Boxes()[0].text, CStringResource(1581).Str());
-  EXPECT_EQ(launcher.opened.size(), 1u) << "no meeting started";
+  struct Case {
+    const char* what;
+    long contact;
+    bool callProgram;
+    UINT command;
+    bool offered;
+    std::vector<std::u16string> boxes;  // the messages shown
+    std::vector<std::string> opened;    // the links handed to the desktop
+  } cases[] = {
+      {"SMS to the cell number", ann, true, CContactsListWnd::kSms, true, {CStringResource(VoxDefEvent::kNoMessagesText).Str()}, {}},
+      {"a call to the Skype name", ann, true, CContactsListWnd::kSkype, true, {}, {"callto://ann.caller"}},
+      {"a meeting with a contact", ann, true, CContactsListWnd::kMeeting, true, {CStringResource(1581).Str()}, {}},
+      {"no program for calls", ann, false, CContactsListWnd::kSkype, false, {}, {}},
+      {"no cell number", bea, true, CContactsListWnd::kSms, false, {}, {}},
+      {"no Skype name", bea, true, CContactsListWnd::kSkype, false, {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    callProgram(c.callProgram);
+    boxes.Clear();
+    launcher.opened.clear();
+    contacts->UnSelectItem(-1);
+    kel::test::RecordingMenuService menus;
+    if (c.offered) menus.Answer(c.command);
+    kel::test::RightClickRow(*contacts, contacts->FindItemByData(c.contact));
+    Pump();
+    ASSERT_EQ(menus.shown.size(), 1u) << "the row menu";
+    const kel::ui::MenuItemSnapshot* item = kel::test::FindItem(menus.shown[0].items, c.command);
+    EXPECT_EQ(item != nullptr && !item->grayed, c.offered);
+    std::vector<std::u16string> shown;
+    for (const auto& box : boxes.Boxes()) shown.push_back(box.text);
+    EXPECT_EQ(shown, c.boxes);
+    EXPECT_EQ(launcher.opened, c.opened);
+    EXPECT_EQ(Frame().GetFloatWnds().Windows().size(), windows) << "no message window in this theme";
+  }
+  unsetenv("XDG_CONFIG_HOME");
+  unsetenv("XDG_CONFIG_DIRS");
+  unsetenv("XDG_DATA_DIRS");
+  std::remove((apps + "/mimeapps.list").c_str());
+  std::remove((apps + "/caller.desktop").c_str());
+  Skype::CSkype::LookAgain();
 }
 
-// The contacts list sorted by name goes one way or the other as the header says.
+// The contacts list sorted by name goes one way or the other as the header's menu
+// says, and keeps that way when it is filled anew.
 TEST_F(ClientViewsTest, TheContactsSortByNameFollowsTheChosenDirection) {
   OpenFixtureTheme();
   Store(artContact, u"Bea Adams");
@@ -832,16 +869,30 @@ TEST_F(ClientViewsTest, TheContactsSortByNameFollowsTheChosenDirection) {
     const auto pa = std::find(order.begin(), order.end(), a), pb = std::find(order.begin(), order.end(), b);
     return pa != order.end() && pb != order.end() && pa < pb;
   };
-  // The header's menu on the name column chooses the direction.
+  // The header's menu on the name column, right-clicked, chooses the direction.
   kel::test::RecordingMenuService menus;
   for (const bool descending : {false, true, false}) {
     SCOPED_TRACE(descending ? "descending" : "ascending");
     menus.Answer(descending ? MBaseListWnd::ID_SORT_DESC : MBaseListWnd::ID_SORT_ASC);
-    contacts->HeaderContextMnu(contacts->GetTitleColumn(), POINT{10, 10});
+    const size_t shown = menus.shown.size();
+    kel::test::RightClickHeader(*contacts, contacts->GetTitleColumn());
     Pump();
-    const std::vector<std::u16string> order = names();
-    EXPECT_EQ(before(order, u"Bea Adams", u"Carl Zorn"), !descending);
-    EXPECT_EQ(before(order, u"Carl Zorn", u"Bea Adams"), descending);
+    ASSERT_EQ(menus.shown.size(), shown + 1) << "the header's menu";
+    // The order as chosen, and again once the list is filled anew (a contact
+    // changed): the query itself then gives the order.
+    for (const bool refilled : {false, true}) {
+      SCOPED_TRACE(refilled ? "filled anew" : "as chosen");
+      if (refilled) {
+        contacts->Refresh(static_cast<MRefreshHint*>(nullptr));
+        for (int i = 0; i < 200 && (i < 5 || contacts->IsFilling()); ++i) {
+          Pump();
+          Sleep(5);
+        }
+      }
+      const std::vector<std::u16string> order = names();
+      EXPECT_EQ(before(order, u"Bea Adams", u"Carl Zorn"), !descending);
+      EXPECT_EQ(before(order, u"Carl Zorn", u"Bea Adams"), descending);
+    }
   }
 }
 

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <set>
 
 #include "client/ClientProgram.h"
@@ -32,6 +33,8 @@
 #include "platform/ui/MessageBox.h"
 #include "kelmirshare/foundation/ShareModule.h"
 #include "tests/quandel/CallChannelTestSupport.h"
+#include "tests/client/ListRowMenu.h"
+#include "tests/support/RecordingMenuService.h"
 #include "tests/support/TestSupport.h"
 #include "tests/ui/ModalSteps.h"
 #include "platform/ui/CommonDialogs.h"
@@ -217,8 +220,9 @@ TEST_F(QueryViewsTest, EveryViewIdMakesItsViewWithItsRows) {
   EXPECT_EQ(dynamic_cast<CMultiLinesListBoxImpl&>(*server).GetEmptyText(), CStringResArray(2119)[1]);
 }
 
-// Restore on the sync problems' rows asks the background manager to fetch each
-// selected article again; rows not selected are left alone.
+// Restore in the sync problems' row menu asks the background manager to fetch each
+// selected article again: the row right-clicked, or all the selected rows when it is
+// among them; rows not selected are left alone.
 TEST_F(QueryViewsTest, TheSyncProblemsRestoreAsksTheManagerToFetchEachSelectedArticle) {
   MArticleEx other = New(queryComments, u"Refused too");
   other.PutValue(0x10019L, CString(u"The server refused it too"));
@@ -226,42 +230,88 @@ TEST_F(QueryViewsTest, TheSyncProblemsRestoreAsksTheManagerToFetchEachSelectedAr
   std::unique_ptr<IViewContainerItem> view = Open(33005);
   ASSERT_NE(view, nullptr);
   auto& list = dynamic_cast<MBaseListWnd&>(*view);
+  ShowWindow(parent, SW_SHOW);
+  MoveWindow(list.m_hWnd, 0, 0, 600, 400, TRUE);
   const int row = list.FindItemByData(unread);
   ASSERT_GE(row, 0);
   ASSERT_GE(list.FindItemByData(other.GetID()), 0);
-  list.UnSelectItem(-1);
-  list.SelectSingleItem(row);
-  tasks.Clear();
-  SendMessageW(list.m_hWnd, WM_COMMAND, CSyncProblemsWnd::kCmdRestore, 0);
-  std::vector<long> restored;
-  kel::test::PumpUntil(
-      [&] {
-        restored.clear();
-        for (const kel::test::TaskCall& call : tasks.Calls())
-          if (call.name == "Exec" && call.b == Quandel::ttRestoreArticle && call.a == themeId) restored.push_back(call.d);
-        return !restored.empty();
-      },
-      5000);
-  EXPECT_EQ(restored, std::vector<long>{unread});
+  const struct {
+    const char* what;
+    std::vector<long> selected;
+    std::vector<long> restored;
+  } cases[] = {
+      {"nothing selected: the row clicked", {}, {unread}},
+      {"another row selected: the row clicked instead", {other.GetID()}, {unread}},
+      {"both selected", {unread, other.GetID()}, {unread, other.GetID()}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    list.UnSelectItem(-1);
+    for (long id : c.selected) list.SelectItem(list.FindItemByData(id));
+    tasks.Clear();
+    kel::test::RecordingMenuService menus;
+    menus.Answer(CSyncProblemsWnd::kCmdRestore);
+    kel::test::RightClickRow(list, list.FindItemByData(unread));
+    std::set<long> restored;
+    kel::test::PumpUntil(
+        [&] {
+          restored.clear();
+          for (const kel::test::TaskCall& call : tasks.Calls())
+            if (call.name == "Exec" && call.b == Quandel::ttRestoreArticle && call.a == themeId) restored.insert(call.d);
+          return restored.size() >= c.restored.size();
+        },
+        5000);
+    ASSERT_EQ(menus.shown.size(), 1u) << "the row menu";
+    const kel::ui::MenuItemSnapshot* item = kel::test::FindItem(menus.shown[0].items, CSyncProblemsWnd::kCmdRestore);
+    ASSERT_NE(item, nullptr);
+    EXPECT_FALSE(item->grayed);
+    EXPECT_EQ(restored, std::set<long>(c.restored.begin(), c.restored.end()));
+  }
+  ShowWindow(parent, SW_HIDE);
 }
 
-// The Today list shows each group the page asks for, with its header row: today's
-// events, the tasks due, the documents the user changed this week, today's messages.
+// The Today list shows each group the page asks for, with its header row, and in
+// each group only the articles its mode selects: today's events (not tomorrow's), the
+// open tasks due by today (not a completed one, nor one due later), the documents the
+// user changed this week or those on hold, the messages unread or created today.
 TEST_F(QueryViewsTest, TheTodayListShowsEachGroupItsPageAsksFor) {
   const double today = static_cast<long>(static_cast<double>(CDateTime()) + 1e-8);
-  MArticleEx event = New(queryEvents, u"Stand-up");
-  QelDataMan::CEvent(&event).SetStartTime(today + 10.0 / 24);
-  QelDataMan::CEvent(&event).SetEndTime(today + 11.0 / 24);
-  event.Update();
+  const auto event = [&](const char16_t* title, double day) {
+    MArticleEx e = New(queryEvents, title);
+    QelDataMan::CEvent(&e).SetStartTime(day + 10.0 / 24);
+    QelDataMan::CEvent(&e).SetEndTime(day + 11.0 / 24);
+    e.Update();
+  };
+  event(u"Stand-up", today);
+  event(u"Review", today + 1);
+  const auto task = [&](const char16_t* title, double due) {
+    MArticleEx t = New(queryTasks, title);
+    CTask(&t).SetStatus(tskNotStarted);
+    CTask(&t).SetDueDate(due);
+    t.Update();
+  };
+  task(u"Pay the bill", today - 2);
+  task(u"Plan the party", today + 5);
+  MArticleEx held = New(queryDocuments, u"Draft");
+  held.SetSharedStateUser(shrOnHold);
+  held.Update();
   New(queryVOX, u"Hello all");
+  MArticleEx unreadMessage = New(queryVOX, u"Read me");
+  unreadMessage.PutValue(0x20007L, 1L);
+  unreadMessage.Update();
   const struct {
     const char16_t* param;
-    const char16_t* listed;
+    std::vector<const char16_t*> listed;
+    std::vector<const char16_t*> left;
   } groups[] = {
-      {u"<Event>1</Event>", u"Stand-up"},
-      {u"<Task>1</Task>", u"Order paper"},
-      {u"<Document>1369</Document>", u"Report"},
-      {u"<Vox>1373</Vox>", u"Hello all"},
+      {u"<Event>1</Event>", {u"Stand-up"}, {u"Review", u"Order paper", u"Report", u"Hello all"}},
+      {u"<Task>1</Task>",
+       {u"Order paper", u"Pay the bill"},
+       {u"Book the room", u"Plan the party", u"Stand-up", u"Report", u"Hello all"}},
+      {u"<Document>1369</Document>", {u"Report"}, {u"Order paper", u"Stand-up", u"Hello all"}},
+      {u"<Document>1370</Document>", {u"Draft"}, {u"Report"}},
+      {u"<Vox>1373</Vox>", {u"Hello all", u"Read me"}, {u"Stand-up", u"Order paper", u"Report"}},
+      {u"<Vox>1372</Vox>", {u"Read me"}, {u"Hello all"}},
   };
   for (const auto& shown : groups) {
     SCOPED_TRACE(CString(shown.param).ToUtf8());
@@ -270,14 +320,35 @@ TEST_F(QueryViewsTest, TheTodayListShowsEachGroupItsPageAsksFor) {
     std::unique_ptr<IViewContainerItem> view = Open(33229, page);
     ASSERT_NE(view, nullptr);
     const std::vector<CString> titles = Titles(*view);
-    for (const auto& other : groups) {
-      EXPECT_EQ(Has(titles, other.listed), &other == &shown) << CString(other.listed).ToUtf8();
+    for (const char16_t* title : shown.listed) {
+      EXPECT_TRUE(Has(titles, title)) << CString(title).ToUtf8();
+    }
+    for (const char16_t* title : shown.left) {
+      EXPECT_FALSE(Has(titles, title)) << CString(title).ToUtf8();
     }
     auto& list = dynamic_cast<MBaseListWnd&>(*view);
     int headers = 0;
     for (int row = 0; row < list.GetItemCount(); ++row) headers += list.GetItemData(row) <= 0;
     EXPECT_EQ(headers, 1) << "the group's header";
   }
+  // All four groups: each header (its image) in turn, its articles below it.
+  MPageParms page;
+  page[u"ParamXML"] = u"<Today><Event>1</Event><Task>1</Task><Document>1369</Document><Vox>1373</Vox></Today>";
+  std::unique_ptr<IViewContainerItem> view = Open(33229, page);
+  ASSERT_NE(view, nullptr);
+  auto& list = dynamic_cast<MBaseListWnd&>(*view);
+  std::vector<long> headers;
+  std::map<long, long> groupOf;  // article id -> the header above it
+  for (int row = 0; row < list.GetItemCount(); ++row) {
+    const long data = list.GetItemData(row);
+    if (data <= 0)
+      headers.push_back(data);
+    else if (!headers.empty())
+      groupOf[data] = headers.back();
+  }
+  EXPECT_EQ(headers, (std::vector<long>{-1, 0, -8, -26}));
+  EXPECT_EQ(groupOf[documentId], -8);
+  EXPECT_EQ(groupOf[unreadMessage.GetID()], -26);
 }
 
 // Rows are completed with property values read for many rows at once: each row shows

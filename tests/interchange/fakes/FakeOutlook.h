@@ -47,6 +47,8 @@ class FakeOutlook {
   FakePtr AddItem(const FakePtr& folder, int type);
   void Save(FakeDispatch* item);
   FakePtr ByEntryId(const std::u16string& entryId) const;
+  // The item made last (null before any).
+  FakePtr LastItem() const { return m_items.empty() ? FakePtr() : m_items.back(); }
   std::shared_ptr<ItemMessage> MessageOf(const FakePtr& item) const;
   // Items of the folder's collection in order.
   std::vector<FakePtr>& ItemsOf(const FakePtr& folder);

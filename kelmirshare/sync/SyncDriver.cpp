@@ -3,6 +3,7 @@
 // The appliers of received changes live in SyncApply.cpp.
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstring>
 #include <optional>
 
@@ -478,9 +479,14 @@ void MSyncSession::ReleaseMasterLocation(long articleId) {
 namespace {
 constexpr double kOnItsWay = 1e-7;  // days: about 9 ms
 
+// The time of change without the mark: its whole second. A row whose request failed
+// keeps its mark, and is marked again from the same second, so that no failed round
+// moves its time.
+double WithoutMark(double modUpdate) { return std::round(modUpdate * 86400.0) / 86400.0; }
+
 double MarkOnItsWay(const MManager* man, const MModInfoBinder& row) {
   if (row.ModID <= 0) return row.ModUpdate;
-  const double marked = row.ModUpdate + kOnItsWay;
+  const double marked = WithoutMark(row.ModUpdate) + kOnItsWay;
   // Only as the row was read: a row changed since keeps its time and so stays dirty.
   MRecord(DatabaseOf(man))
       .Execute(BoundSql{u"UPDATE ModInfo SET ModUpdate=? WHERE ModID=? AND ModUpdate=?",
@@ -589,7 +595,7 @@ void MSyncSession::MarkSentRows(short code) {
     }
     if (r.modId > 0) {
       rec.Execute(BoundSql{u"UPDATE ModInfo SET ModSync=NOW(), ModDirty=0, ModUpdate=? WHERE ModID=?",
-                           {kel::dao::Value::Date(r.modUpdate - kOnItsWay),
+                           {kel::dao::Value::Date(WithoutMark(r.modUpdate)),
                             kel::dao::Value::Long(static_cast<int32_t>(r.modId))}});
       continue;
     }

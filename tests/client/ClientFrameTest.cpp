@@ -76,6 +76,7 @@
 #include "platform/win/RemoteWindows.h"
 #include "platform/shell/ShellInfo.h"
 #include "tests/quandel/CallChannelTestSupport.h"
+#include "tests/support/RecordingHelpViewer.h"
 #include "tests/support/RecordingMenuService.h"
 #include "tests/platform/RecordingLauncher.h"
 #include "kelmirshare/foundation/OnWeb.h"
@@ -1357,6 +1358,15 @@ TEST_F(ClientFrameTest, TheStatusBarShowsTheBackgroundTaskAndTheSyncPaneOfTheThe
 // then sending it changes nothing. Views are offered exactly when this program can
 // make them: until then they are greyed.
 TEST_F(ClientFrameTest, EveryFrameCommandRunsOrIsGreyedForItsReason) {
+  kel::test::RecordingHelpViewer help;
+  // Install the Local Help puts the program's own copy in the user's data folder: gone
+  // again afterwards.
+  struct UserHelpGone {
+    ~UserHelpGone() {
+      std::error_code error;
+      std::filesystem::remove_all(kel::DataHomeFolder() + "/Kelmir/KelmirHelp", error);
+    }
+  } userHelpGone;
   const long theme = MakeTheme(u"Commands");
   ASSERT_EQ(Frame().OpenTheme(theme, false), 1);
   const long folder = Store(artFolder, u"Projects", 0).GetID();
@@ -1528,10 +1538,15 @@ TEST_F(ClientFrameTest, EveryFrameCommandRunsOrIsGreyedForItsReason) {
          send(33500);
          return launcher.opened.size() == 1;
        }},
+      // The help is not installed yet: installing the program's own copy is offered
+      // (here: No).
       {57666, nullptr, [&] {
-         launcher.opened.clear();
+         boxes.Clear();
+         boxes.QueueAnswer(IDNO);
+         const size_t shown = help.Shown().size();
          send(57666);
-         return launcher.opened.size() == 1;
+         return boxes.Boxes().size() == 1 && boxes.Boxes()[0].text == CStringResource(2243).View() &&
+                help.Shown().size() == shown;
        }},
       {34021, nullptr, [&] {
          tasks.Clear();
@@ -1555,10 +1570,13 @@ TEST_F(ClientFrameTest, EveryFrameCommandRunsOrIsGreyedForItsReason) {
          send(34195);
          return ReadAppLong(u"ShowInfo", u"1109", 1) == 1 && boxes.Boxes().size() == 1;
        }},
+      // The program's own copy is installed and its contents shown.
       {34254, nullptr, [&] {
          launcher.started.clear();
+         const size_t shown = help.Shown().size();
          send(34254);
-         return launcher.started.size() == 1 && (Frame().UIGetState(34254) & UPDUI_DISABLED);
+         return launcher.started.empty() && help.Shown().size() == shown + 1 &&
+                help.Shown().back().ends_with("/index.html") && (Frame().UIGetState(34254) & UPDUI_DISABLED);
        }},
       {34260, "sharing is for themes on a server: greyed in a local theme", nullptr},
       {34363, nullptr, [&] {
@@ -1688,7 +1706,8 @@ TEST_F(ClientFrameTest, EveryMenuBarCommandIsKeptByTheUpdateMapOrAlwaysRuns) {
     const bool view = (id >= 33000 && id <= 33299) || id == 33600 || id == 34240;
     if (!view || id == 33220 || id == 33221 || id == 33222) continue;
     const bool greyed = (Frame().UIGetState(static_cast<int>(id)) & UPDUI_DISABLED) != 0;
-    const UINT made = id >= 33100 && id <= 33199 ? 33199 : id;
+    // The special views share one view, the problem items excepted.
+    const UINT made = id >= 33100 && id <= 33199 && id != CMainFrame::kProblemItemsView ? 33199 : id;
     EXPECT_EQ(!greyed, Frame().CanOpenViewCommand(id));
     if (greyed) continue;
     // (A problem list with nothing in it leaves for the top page at once afterwards.)

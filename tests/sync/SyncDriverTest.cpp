@@ -173,7 +173,15 @@ TEST_F(SyncDriverTest, AReplyOfAnotherConversationIsRefusedAndNothingOfItTaken) 
 TEST_F(SyncDriverTest, AFailedSendRoundLeavesItsMarksAndReportsOneError) {
   auto a = MakeClient("a", u"jane@example.com", u"secret");
   PublishFrom(*a);
-  a->AddArticle(u"First", u"one");
+  const long id = a->AddArticle(u"First", u"one");
+  // The article's time of change, as the rounds read and mark it.
+  auto changed = [&] {
+    MRecord rec(DatabaseOf(&a->man));
+    return rec.ExecQuery(Fmt(u"SELECT ModUpdate FROM ModInfo WHERE ModType=1 AND ModEntType=1 AND ModEntID=%d", id))
+               ? rec.GetDate(0)
+               : -1.0;
+  };
+  const double before = changed();
   peer.AddFault(ThemeServerFaultRule{ThemeServerFault::StatusFatal, 0, "Data", 777});
   RecordingSink sink;
   EXPECT_FALSE(a->Sync(&sink));
@@ -194,6 +202,8 @@ TEST_F(SyncDriverTest, AFailedSendRoundLeavesItsMarksAndReportsOneError) {
   ASSERT_TRUE(a->Sync(&sink));
   EXPECT_EQ(a->Setting(55), 0);
   EXPECT_EQ(a->Setting(67), 0);
+  // Neither failed round moved the time of change the article had.
+  EXPECT_DOUBLE_EQ(changed(), before);
 }
 
 // A fetch round that fails, or a sync cancelled before it completes, still ends with

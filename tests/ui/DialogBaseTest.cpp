@@ -11,7 +11,7 @@
 #include "kelmirshare/dialogs/DialogBase.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/win/controls/BasicControls.h"
-#include "tests/platform/RecordingLauncher.h"
+#include "tests/support/RecordingHelpViewer.h"
 
 namespace {
 
@@ -148,7 +148,7 @@ TEST_F(DialogBaseTest, AStoredRectangleOffEveryScreenKeepsItsSizeInsideTheWorkAr
 TEST_F(DialogBaseTest, F1AndTheHelpButtonShowTheTopicOfTheResourceId) {
   kel::ui::RecordingMessageBoxService boxes;
   kel::ui::ScopedMessageBoxService scoped(&boxes);
-  kel::test::RecordingLauncher launcher;
+  kel::test::RecordingHelpViewer help;
   WriteAppString(u"Initial", u"KelmirHelpVer", u"5.0");
   SizableDialog d;
   d.steps = {[](SizableDialog& self) {
@@ -160,9 +160,10 @@ TEST_F(DialogBaseTest, F1AndTheHelpButtonShowTheTopicOfTheResourceId) {
                               reinterpret_cast<LPARAM>(self.GetDlgItem(IDHELP)));
              }};
   d.DoModal(nullptr);
-  ASSERT_EQ(launcher.opened.size(), 2u);
-  EXPECT_NE(launcher.opened[0].find("KelmirHelp"), std::string::npos) << launcher.opened[0];
-  EXPECT_EQ(launcher.opened[0], launcher.opened[1]);
+  const std::vector<std::string> shown = help.Shown();
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_NE(shown[0].find("KelmirHelp"), std::string::npos) << shown[0];
+  EXPECT_EQ(shown[0], shown[1]);
   EXPECT_TRUE(boxes.Boxes().empty());
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <sstream>
@@ -19,6 +20,7 @@
 #include "kelmirshare/foundation/OnWeb.h"
 #include "kelmirshare/foundation/ShareModule.h"
 #include "kelmirshare/foundation/StringRes.h"
+#include "platform/paths/Folders.h"
 #include "platform/shell/Tray.h"
 #include "tests/ui/ShownTray.h"
 #include "platform/ui/CommonDialogs.h"
@@ -32,6 +34,7 @@
 #include "quandel/ManagerProgram.h"
 #include "tests/datamanager/DataManTestUtil.h"
 #include "tests/platform/RecordingLauncher.h"
+#include "tests/support/RecordingHelpViewer.h"
 #include "tests/support/TestSupport.h"
 #include "platform/win/PropSheet.h"
 
@@ -97,6 +100,9 @@ class ManagerCommandsTest : public ::testing::Test {
     kel::SetInternetConnectionProbe(m_oldProbe);
     kel::SetInternetDialer(m_oldDialer);
     KelmirOnWeb::ClearOnlineKeyCache();
+    // Install the Local Help put the program's own copy in the user's data folder.
+    std::error_code error;
+    std::filesystem::remove_all(kel::DataHomeFolder() + "/Kelmir/KelmirHelp", error);
   }
   static CString Fmt(const char16_t* format, long value) {
     CString s;
@@ -110,12 +116,12 @@ class ManagerCommandsTest : public ::testing::Test {
   }
   // What the user sees or the system does, as one record per command.
   struct Seen {
-    size_t boxes = 0, opened = 0, started = 0, tasks = 0, files = 0;
+    size_t boxes = 0, opened = 0, started = 0, tasks = 0, files = 0, help = 0;
     bool operator==(const Seen&) const = default;
   };
   Seen Now() const {
     return {boxes.Boxes().size() + boxes.Warnings().size(), launcher.opened.size(), launcher.started.size(),
-            tasks.calls.size(), dialogs.FileRequests().size()};
+            tasks.calls.size(), dialogs.FileRequests().size(), help.Shown().size()};
   }
 
   kel::ui::RecordingMessageBoxService boxes;
@@ -123,6 +129,7 @@ class ManagerCommandsTest : public ::testing::Test {
   kel::ui::RecordingCommonDialogService dialogs;
   kel::ui::ScopedCommonDialogService useDialogs{&dialogs};
   kel::test::RecordingLauncher launcher;
+  kel::test::RecordingHelpViewer help;
   RecordingTasks tasks;
   ShownTray tray;
   HWND mainWnd = nullptr;
@@ -196,8 +203,9 @@ TEST_F(ManagerCommandsTest, EveryFrameCommandHasItsEffectOrIsGreyedWithAReason) 
                 launcher.started.back().args == std::vector<std::string>{"/tmp/theme copy.mdb"};
        }},
       {57664, "the about box", nullptr, expectModal, dialogCame},
-      {57666, "the help on the web (no local help here)", nullptr, nullptr,
-       [&](const Seen& was, const Seen& now) { return now.opened == was.opened + 1; }},
+      {57666, "the help is not installed yet: the user is asked to install the program's own copy (here: No)",
+       nullptr, [&] { boxes.QueueAnswer(IDNO); },
+       [&](const Seen& was, const Seen& now) { return now.boxes == was.boxes + 1 && now.help == was.help; }},
       {33500, "the product's web site", nullptr, nullptr,
        [&](const Seen& was, const Seen& now) { return now.opened == was.opened + 1; }},
       {33501, "the downloads page", nullptr, nullptr,
@@ -222,10 +230,11 @@ TEST_F(ManagerCommandsTest, EveryFrameCommandHasItsEffectOrIsGreyedWithAReason) 
       {34148, "the version check asks the update site", nullptr,
        [] { WriteAppString(u"Options", u"LastNewClientVerCheck", u""); },
        [](const Seen&, const Seen&) { return !ReadAppString(u"Options", u"LastNewClientVerCheck", u"").IsEmpty(); }},
-      {34254, "the update program installs the local help, then the command is greyed", nullptr, nullptr,
+      {34254, "the program's own copy of the help is installed and its contents shown, then the command is greyed",
+       nullptr, nullptr,
        [&](const Seen& was, const Seen& now) {
-         return now.started == was.started + 1 && EndsWith(launcher.started.back().program, "KelmirUpdate") &&
-                (frame.UIGetState(34254) & UPDUI_DISABLED);
+         return now.help == was.help + 1 && now.started == was.started &&
+                EndsWith(help.Shown().back(), "/index.html") && (frame.UIGetState(34254) & UPDUI_DISABLED);
        }},
       {34265, "online support: its module is fetched first (the download window), here in vain, said in a box",
        nullptr, [] { WriteAppString(u"Options", u"SupportHttpPath", u"http://127.0.0.1:1/support"); },

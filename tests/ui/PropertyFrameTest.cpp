@@ -16,7 +16,7 @@
 #include "platform/win/controls/BasicControls.h"
 #include "tests/controls/HintRecorder.h"
 #include "tests/datamanager/ManLightTestUtil.h"
-#include "tests/platform/RecordingLauncher.h"
+#include "tests/support/RecordingHelpViewer.h"
 
 namespace {
 
@@ -217,10 +217,10 @@ TEST_F(PropertyFrameTest, ACheckOrAStoreThatFailsKeepsTheSheetOpenOnItsPage) {
 
 TEST_F(PropertyFrameTest, F1ShowsTheHelpIdOrTheFirstPagesTemplateTopic) {
   WriteAppString(u"Initial", u"KelmirHelpVer", u"5.0");
-  kel::test::RecordingLauncher launcher;
+  kel::test::RecordingHelpViewer help;
   KelmirHelp::ShowLocalKelmirHelpDlg(nullptr, 101);
   KelmirHelp::ShowLocalKelmirHelpDlg(nullptr, 33701);
-  ASSERT_EQ(launcher.opened.size(), 2u);
+  ASSERT_EQ(help.Shown().size(), 2u);
   MArticleEx article(&man, MakeArticle(QelDataMan::artComment, u"Help").GetID());
   FrameTestSheet sheet(man, article, log);
   HWND h = Open(sheet, 103);
@@ -230,9 +230,10 @@ TEST_F(PropertyFrameTest, F1ShowsTheHelpIdOrTheFirstPagesTemplateTopic) {
   EXPECT_EQ(sheet.Page(2).TranslateAcceleratorW(&f1), PSNRET_MESSAGEHANDLED);
   sheet.Page(2).SetHelpID(33701);
   sheet.Page(2).ShowHelp();
-  ASSERT_EQ(launcher.opened.size(), 4u);
-  EXPECT_EQ(launcher.opened[2], launcher.opened[0]);
-  EXPECT_EQ(launcher.opened[3], launcher.opened[1]);
+  const std::vector<std::string> shown = help.Shown();
+  ASSERT_EQ(shown.size(), 4u);
+  EXPECT_EQ(shown[2], shown[0]);
+  EXPECT_EQ(shown[3], shown[1]);
   DeleteAppKey(u"Initial", u"KelmirHelpVer");
   DestroyWindow(h);
 }

@@ -21,6 +21,8 @@
 
 #include "kelmirshare/controls/bars/ReBarEx.h"
 #include "kelmirshare/controls/outlbar/OutlBarPages.h"
+#include "kelmirshare/datamanager/Enumerators.h"
+#include "kelmirshare/datamanager/MRecord.h"
 #include "kelmirshare/foundation/AppSettings.h"
 #include "kelmirshare/foundation/KelmirHelp.h"
 #include "kelmirshare/foundation/StringRes.h"
@@ -39,6 +41,7 @@
 #include "quandel/ThemesWnd.h"
 #include "tests/datamanager/DataManTestUtil.h"
 #include "tests/platform/RecordingLauncher.h"
+#include "tests/support/RecordingHelpViewer.h"
 #include "tests/sync/SyncTestClient.h"
 #include "tests/sync/SyncTestUtil.h"
 #include "tests/xclient/ClientOnScreen.h"
@@ -346,6 +349,8 @@ class MenuItemsChosenOnScreen : public MenuBarsOnScreen {
     ::SendMessageW(frame->GetStatusBar(), SB_GETTEXTW, 0, reinterpret_cast<LPARAM>(status));
     f["status"] = BarUtf8(status);
     f["opened"] = launcher.opened.empty() ? "" : launcher.opened.back();
+    const std::vector<std::string> pages = help.Shown();
+    f["help"] = pages.empty() ? "" : pages.back();
     f["started"] = std::to_string(launcher.started.size()) + (launcher.started.empty() ? "" : " " + launcher.started.back().program);
     f["manager calls"] = std::to_string(tasks.Calls().size());
     f["manager commands"] =
@@ -362,12 +367,14 @@ class MenuItemsChosenOnScreen : public MenuBarsOnScreen {
     return f;
   }
   kel::test::RecordingLauncher launcher;
+  kel::test::RecordingHelpViewer help;
   kel::ui::RecordingCommonDialogService fileDialogs;
   kel::ui::ScopedCommonDialogService useFileDialogs{&fileDialogs};
   kel::test::ScopedAppLong helpInfo{u"Options", u"ShowHelpInfo", 1};
 };
 
 TEST_F(MenuItemsChosenOnScreen, EveryEnabledItemOfTheClientsMenusShowsItsEffect) {
+  FreshHelp fresh;
   const bool online = Quandel::StateIsWorkOnline();
   const std::vector<UINT> ticks = {kCmdToolbar, kCmdShortcutBar, kCmdStatusBar, kCmdPreview, kCmdWorkOffline, kCmdHelpInfo};
   std::map<UINT, std::string> atStart;
@@ -429,11 +436,12 @@ TEST_F(MenuItemsChosenOnScreen, EveryEnabledItemOfTheClientsMenusShowsItsEffect)
       {34237, "window 'Categories'", "the categories"},
       {34192, "window 'Folders'", "the theme's settings"},
       {34031, "The search index of Desk was rebuilt", "the index rebuilt, said in the status bar"},
-      {57666, "opened=https://help.kelmir.com/", "the help on the web (no local help)"},
+      {57666, "'The Kelmir help is not installed on this computer.",
+       "the help is not installed yet: installing the program's own copy is offered (here: No)"},
       {34119, "window 'Tip of the Day'", "the tip of the day"},
       {kCmdHelpInfo, "tick 34194=", "the help information"},
       {34195, "Every warning you switched off will show again.", "the warnings back, said"},
-      {kCmdInstallHelp, "KelmirUpdate", "the update program installs the local help"},
+      {kCmdInstallHelp, "/index.html", "the program's own copy of the help is installed and its contents shown"},
       {34265, "manager commands=1", "the background manager asked for online support"},
       {57664, "window 'About Kelmir'", "the about box"},
       {kCmdExit, "frame=closed", "the frame closes"},
@@ -455,6 +463,7 @@ TEST_F(MenuItemsChosenOnScreen, EveryEnabledItemOfTheClientsMenusShowsItsEffect)
       man->GetArticles(queryFolders)->Add(folder);
     }
     if (id == kCmdThemes) ShowManagerFrame(false);
+    if (id == 57666) boxes.QueueAnswer(IDNO);
     // Back with a page to go back to, Forward with one to go forward to.
     if (id == kCmdBack || id == kCmdForward) ::SendMessageW(frame->m_hWnd, WM_COMMAND, kCmdTasksView, 0);
     if (id == kCmdForward) ::SendMessageW(frame->m_hWnd, WM_COMMAND, kCmdBack, 0);
@@ -660,6 +669,8 @@ class ManagerItemsChosenOnScreen : public ManagerMenuBarOnScreen {
     for (const auto& e : boxes.UiEvents()) modeless += e.kind == e.kCreate;
     f["modeless"] = std::to_string(modeless);
     f["opened"] = launcher.opened.empty() ? "" : launcher.opened.back();
+    const std::vector<std::string> pages = help.Shown();
+    f["help"] = pages.empty() ? "" : pages.back();
     f["started"] = std::to_string(launcher.started.size()) + (launcher.started.empty() ? "" : " " + launcher.started.back().program);
     f["file dialog"] = std::to_string(fileDialogs.FileRequests().size());
     CThemesWnd* themes = frame.GetViewContainer().GetThemesWnd();
@@ -671,11 +682,13 @@ class ManagerItemsChosenOnScreen : public ManagerMenuBarOnScreen {
     return f;
   }
   kel::test::RecordingLauncher launcher;
+  kel::test::RecordingHelpViewer help;
   kel::ui::RecordingCommonDialogService fileDialogs;
   kel::ui::ScopedCommonDialogService useFileDialogs{&fileDialogs};
 };
 
 TEST_F(ManagerItemsChosenOnScreen, EveryEnabledItemOfTheManagersMenusShowsItsEffect) {
+  FreshHelp fresh;
   launcher.answer = false;  // nothing really starts
   WriteAppString(u"Options", u"VerXmlHttpPath", u"http://127.0.0.1:1/kelmir.xml");
   WriteAppString(u"Options", u"SupportHttpPath", u"http://127.0.0.1:1/support");
@@ -696,8 +709,9 @@ TEST_F(ManagerItemsChosenOnScreen, EveryEnabledItemOfTheManagersMenusShowsItsEff
       {kMgrSyncWindow, "window 'Synchronising'", "the sync window"},
       {34323, "there is nothing to show", "nothing on hold, said"},
       {32838, "window 'Options'", "the options"},
-      {57666, "opened=https://help.kelmir.com/", "the help on the web (no local help)"},
-      {34254, "KelmirUpdate", "the update program installs the local help"},
+      {57666, "'The Kelmir help is not installed on this computer.",
+       "the help is not installed yet: installing the program's own copy is offered (here: No)"},
+      {34254, "/index.html", "the program's own copy of the help is installed and its contents shown"},
       {33500, "opened=https://www.kelmir.com/en/index.html", "the maker's site"},
       {33501, "opened=https://www.kelmir.com/en/downloads/", "the downloads page"},
       {33503, "opened=https://www.kelmir.com/en/support/", "the support page"},
@@ -705,7 +719,18 @@ TEST_F(ManagerItemsChosenOnScreen, EveryEnabledItemOfTheManagersMenusShowsItsEff
                        "understood yet (its effect is tested by the frame's commands)"},
       {kMgrExit, "frame=gone", "the manager's window goes"},
   };
+  // The join dialog asks the theme servers for their themes: here a closed port of this
+  // machine, never the network. The servers' addresses come back afterwards.
+  kel::dao::Database& db = *GetManager()->GetDatabase()->GetDatabase();
+  std::vector<std::pair<long, CString>> servers;
+  {
+    MRecord rec(DatabaseOf(GetManager()));
+    for (bool more = rec.ExecQuery(CString(u"SELECT ServerID, Server FROM Servers")); more; more = rec.MoveNext())
+      servers.emplace_back(rec.GetLong(u"ServerID"), rec.GetString(u"Server"));
+  }
+  db.Execute(CString(u"UPDATE Servers SET Server='http://127.0.0.1:1'"));
   ChooseEveryEnabledItem(bar, [&] { return Now(); }, effects, {kMgrExit}, [&](UINT id) {
+    if (id == kMgrHelp) boxes.QueueAnswer(IDNO);
     if (id == kMgrRefresh) {
       // A theme added behind the list's back.
       QelDataMan::MManagerEx& man = *GetManager();
@@ -713,6 +738,11 @@ TEST_F(ManagerItemsChosenOnScreen, EveryEnabledItemOfTheManagersMenusShowsItsEff
     }
     Idle();
   });
+  for (const auto& [id, address] : servers) {
+    CString sql;
+    sql.Format(u"UPDATE Servers SET Server='%s' WHERE ServerID=%d", address.GetString(), static_cast<int>(id));
+    db.Execute(sql);
+  }
   SetWorkingState(state);
   DeleteAppKey(u"Options", u"VerXmlHttpPath");
   DeleteAppKey(u"Options", u"SupportHttpPath");

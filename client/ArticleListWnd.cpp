@@ -557,17 +557,17 @@ std::vector<long> CArticleListWnd::SelectedIds() const {
 
 int CArticleListWnd::ShareMenuState() { return m_man ? ArticleCmd_ShareMenuStateOf(SelectedIds(), *m_man) : 0; }
 
-LRESULT CArticleListWnd::OnShareCommand(UINT, WPARAM wParam, LPARAM, BOOL& handled) {
+LRESULT CArticleListWnd::OnShareCommand(UINT, WPARAM wParam, LPARAM lParam, BOOL& handled) {
   const UINT id = LOWORD(wParam);
   if (!m_man) {
     handled = FALSE;
     return 0;
   }
-  if (id == 34074) return ShareMenuState();
-  if (id > kShareRoleItemBase) {
-    ArticleCmd_ShareWithRole(static_cast<long>(id - kShareRoleItemBase), SelectedIds(), m_hWnd, *m_man);
+  if (IsShareRoleItem(wParam, lParam)) {
+    ArticleCmd_ShareWithRole(static_cast<long>(wParam - kShareRoleItemBase), SelectedIds(), m_hWnd, *m_man);
     return 0;
   }
+  if (id == 34074) return ShareMenuState();
   switch (id) {
     case 34071:
     case 34072:

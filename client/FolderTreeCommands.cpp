@@ -14,12 +14,11 @@ using namespace QelDataMan;
 namespace {
 enum : UINT { kProperties = 32804, kCategories = 34238, kExport = 34279, kSearchHere = 34311 };
 enum : UINT { kShareTheme = 34071, kShareGlobally = 34072, kShareMe = 34111 };
-constexpr UINT kFirstRole = 10000000, kLastRole = 10999999;
 }  // namespace
 
-LRESULT CFolderTreeView::OnFolderCommand(UINT, WPARAM wParam, LPARAM, BOOL& handled) {
+LRESULT CFolderTreeView::OnFolderCommand(UINT, WPARAM wParam, LPARAM lParam, BOOL& handled) {
   const UINT id = LOWORD(wParam);
-  const bool role = wParam >= kFirstRole && wParam <= kLastRole;
+  const bool role = IsShareRoleItem(wParam, lParam);
   if (!role && id != kProperties && id != kCategories && id != kSearchHere && id != kExport && id != kShareTheme &&
       id != kShareGlobally && id != kShareMe) {
     handled = FALSE;
@@ -40,7 +39,7 @@ LRESULT CFolderTreeView::OnFolderCommand(UINT, WPARAM wParam, LPARAM, BOOL& hand
   }
   try {
     if (role) {
-      ArticleCmd_ShareWithRole(static_cast<long>(wParam - kFirstRole), {folder}, m_hWnd, *m_man);
+      ArticleCmd_ShareWithRole(static_cast<long>(wParam - kShareRoleItemBase), {folder}, m_hWnd, *m_man);
     } else if (id == kShareTheme || id == kShareGlobally || id == kShareMe) {
       ArticleCmd_ExecShareCommand({folder}, id, m_hWnd, *m_man);
     } else if (id == kProperties) {

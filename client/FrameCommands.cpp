@@ -117,8 +117,9 @@ bool CMainFrame::ShowToolbarDropDown(UINT button) {
                                                at.x, at.y, 0, m_hWnd, nullptr)
                             : 0;
   ::DestroyMenu(menu);
-  // The chosen command goes the way of every command.
-  if (chosen) SendMessage(WM_COMMAND, MAKEWPARAM(chosen, 0), 0);
+  // The chosen command goes the way of every command, whole: a role item's id does
+  // not fit the low word.
+  if (chosen) SendMessage(WM_COMMAND, chosen, 0);
   return true;
 }
 

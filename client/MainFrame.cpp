@@ -11,6 +11,7 @@
 #include "client/ClientLog.h"
 #include "client/ClientProgram.h"
 #include "client/DocFetch.h"
+#include "client/ShareCmd.h"
 #include "client/FrameKeys.h"
 #include "client/ViewInit.h"
 #include "client/WaitDlg.h"
@@ -447,8 +448,12 @@ int CMainFrame::OpenTheme(long themeId, bool askFirst) {
     Quandel::NotifyThemeUsed(themeId);
     DeleteDocAtShutDown::AddTheme(*man, themeId);
     OnThemeOpened();
-    // The broken-links view first asks the user to mend the links: no start-up work.
-    if (!(m_view.GetCurrentViewPage() && m_view.GetCurrentViewPage()->GetViewID() == kBrokenLinksView))
+    // The broken-links view first asks the user to mend the links: no start-up work
+    // (tip, theme notices, daily sync). The background manager must know the window all
+    // the same, or it never hears of the working state and the themes' changes.
+    if (m_view.GetCurrentViewPage() && m_view.GetCurrentViewPage()->GetViewID() == kBrokenLinksView)
+      Quandel::RegKelmirWnd(m_hWnd);
+    else
       SetTimer(kStartupTimer, 1000);
     SetTimer(kSyncInfoTimer, 1000);
     SetTimer(kOnlineTimer, 1000);
@@ -895,6 +900,12 @@ LRESULT CMainFrame::OnCommand(UINT, WPARAM wParam, LPARAM lParam, BOOL& handled)
   // The search box's own notifications come through the rebar under the search
   // command's id; the search runs from its Enter (the message filter) and the button.
   if (lParam && m_search.m_hWnd && reinterpret_cast<HWND>(lParam) == m_search.m_hWnd) return 0;
+  // A sharing menu's role item comes whole (its id does not fit the low word): the
+  // pane with the focus shares its selection.
+  if (IsShareRoleItem(wParam, lParam)) {
+    if (!m_view.OnCommand(wParam, lParam)) handled = FALSE;
+    return 0;
+  }
   // A greyed command that comes all the same (a key, another process) does nothing.
   // Back and forward are kept current only while the loop idles; they check for
   // themselves.

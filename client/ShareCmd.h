@@ -124,5 +124,12 @@ int ArticleCmd_GetShareMenuState(HMENU menu);
 int ArticleCmd_ShareMenuStateOf(const std::vector<long>& ids, QelDataMan::MManagerEx& man);
 // The first bit of the role items.
 constexpr int kShareMenuRoleBit = 10;
-// A role item's command is this plus the role id.
+// A role item's command is this plus the role id. It does not fit the low word of
+// WM_COMMAND's wParam: menus send it whole, and handlers compare the whole wParam.
 constexpr UINT kShareRoleItemBase = 10000000;
+constexpr UINT kShareRoleItemLast = kShareRoleItemBase + 999999;
+// Whether a WM_COMMAND's wParam is a role item's command (not a notification of a
+// control whose id and code happen to make the same number: those carry a window).
+inline bool IsShareRoleItem(WPARAM wParam, LPARAM lParam = 0) {
+  return lParam == 0 && wParam > kShareRoleItemBase && wParam <= kShareRoleItemLast;
+}

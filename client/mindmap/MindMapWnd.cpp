@@ -65,7 +65,7 @@ enum : UINT {
   kMenuMindMap = 282,
 };
 // The role items of the sharing menu: the base plus the role id.
-constexpr UINT kFirstRoleItem = kShareRoleItemBase, kLastRoleItem = kShareRoleItemBase + 999999;
+constexpr UINT kFirstRoleItem = kShareRoleItemBase + 1, kLastRoleItem = kShareRoleItemLast;
 
 // Texts handed to the control live here until the next request.
 CString& NotifyText() {
@@ -433,7 +433,7 @@ LRESULT CMindMapWnd::OnCommand(UINT, WPARAM wParam, LPARAM lParam, BOOL& handled
   if (lParam == 0 && LOWORD(wParam) == kCmdShareMenuState && HIWORD(wParam) == 0)
     return GetPreviewFrame() || !GetManager() ? 0 : ArticleCmd_ShareMenuStateOf(AllIds(), *GetManager());
   // A role item's id does not fit the low word: it comes whole in wParam.
-  if (lParam == 0 && wParam >= kFirstRoleItem && wParam <= kLastRoleItem && Command(static_cast<UINT>(wParam))) return 0;
+  if (IsShareRoleItem(wParam, lParam) && Command(static_cast<UINT>(wParam))) return 0;
   if (lParam == 0 && Command(LOWORD(wParam))) return 0;
   handled = FALSE;
   return 0;

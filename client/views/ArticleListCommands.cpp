@@ -906,9 +906,10 @@ void CArticleListWnd::RelateArticles(const std::vector<long>& ids, const std::ve
 
 // ---------------------------------------------------------------- commands
 
-LRESULT CArticleListWnd::OnListCommand(UINT, WPARAM wParam, LPARAM, BOOL& handled) {
+LRESULT CArticleListWnd::OnListCommand(UINT, WPARAM wParam, LPARAM lParam, BOOL& handled) {
   const UINT id = LOWORD(wParam);
-  if (!m_man) {
+  // A role item's whole id is the sharing handler's; its low word names nothing here.
+  if (!m_man || IsShareRoleItem(wParam, lParam)) {
     handled = FALSE;
     return 0;
   }

@@ -28,6 +28,10 @@
 #include "platform/paths/PathText.h"
 #include "platform/ui/CommonDialogs.h"
 #include "kelmirshare/datamanager/MRecord.h"
+#include "kelmirshare/datamanager/RecordImpl.h"
+#include "kelmirshare/datamanager/Role.h"
+#include "kelmirshare/services/ShareTool.h"
+#include "client/ShareCmd.h"
 #include "kelmirshare/services/ManLight.h"
 #include <thread>
 
@@ -232,9 +236,10 @@ class ClientFrameTest : public kel::test::ManagerFrameTest {
     nm.iItem = static_cast<int>(button);
     return SendMessageW(Frame().m_hWnd, WM_NOTIFY, 0xE800, reinterpret_cast<LPARAM>(&nm));
   }
-  // A theme with a folder of two comments, shown in its list; null when it fails.
-  CFolderContentsWnd* ShowFolderOfTwo(long& folderId) {
-    if (Frame().OpenTheme(MakeTheme(u"Two comments"), false) != 1) return nullptr;
+  // A theme (a new local one when none is given) with a folder of two comments, shown
+  // in its list; null when it fails.
+  CFolderContentsWnd* ShowFolderOfTwo(long& folderId, long theme = 0) {
+    if (Frame().OpenTheme(theme ? theme : MakeTheme(u"Two comments"), false) != 1) return nullptr;
     MArticleEx folder(man.get());
     man->GetArticles(queryFolders)->New(folder);
     folder.SetTitleUser(u"Plans");
@@ -838,6 +843,47 @@ TEST_F(ClientFrameTest, TheSharingMenuAsksThePaneWithTheFocus) {
   items = shareMenu();
   ASSERT_FALSE(items.empty());
   EXPECT_FALSE(kel::test::FindItem(items, 34073)->grayed);
+}
+
+// A role of the sharing button's menu shares the selected rows of the list with the
+// focus with that role (the role items' ids do not fit a command's low word).
+TEST_F(ClientFrameTest, ARoleChosenFromTheSharingButtonSharesTheSelectionWithIt) {
+  const long theme = MakeTheme(u"Shared with a role", true);
+  // The theme's own role (which the menu leaves out) and a role of its group.
+  long role = 0;
+  {
+    MRecordImpl<MRoleBinder, 0, 1> record(man.get());
+    MRoleBinder own;
+    own.SetTheme(theme);
+    own.SetName(u"Shared with a role");
+    const long themeRole = record.Update(0, &own);
+    ASSERT_GT(themeRole, 0);
+    MRoleBinder row;
+    row.SetTheme(theme);
+    row.SetParent(themeRole);
+    row.SetName(u"Reviewers");
+    role = record.Update(0, &row);
+  }
+  ASSERT_GT(role, 0);
+  long folder = 0;
+  CFolderContentsWnd* list = ShowFolderOfTwo(folder, theme);
+  ASSERT_NE(list, nullptr);
+  list->SelectSingleItem(0);
+  SetFocus(list->GetListHwnd());
+  const long chosen = static_cast<long>(list->GetItemData(0)), left = static_cast<long>(list->GetItemData(1));
+  ASSERT_TRUE(ShareTool::IsNotSharedWith(*man, {chosen, left}, role, prmRead));
+
+  const UINT item = kShareRoleItemBase + static_cast<UINT>(role);
+  kel::test::RecordingMenuService menus;
+  menus.Answer(item);
+  DropDown(34260);
+  ASSERT_EQ(menus.shown.size(), 1u);
+  const kel::ui::MenuItemSnapshot* offered = kel::test::FindItem(menus.shown[0].items, item);
+  ASSERT_NE(offered, nullptr) << "the theme's role is offered";
+  EXPECT_FALSE(offered->grayed);
+  Pump();
+  EXPECT_FALSE(ShareTool::IsNotSharedWith(*man, {chosen}, role, prmRead)) << "the selected row is shared";
+  EXPECT_TRUE(ShareTool::IsNotSharedWith(*man, {left}, role, prmRead)) << "the other row is not";
 }
 
 // ---- preview pane

@@ -4,6 +4,7 @@
 // waits for document fetches, and publishing a private theme on the test server.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 
@@ -18,6 +19,7 @@
 #include "kelmirshare/services/CallChannelRecord.h"
 #include "kelmirshare/services/OpenedThemeCache.h"
 #include "platform/paths/PathText.h"
+#include "quandel/ClientWindowList.h"
 #include "platform/win/controls/BasicControls.h"
 #include "platform/win/controls/CommCtrl.h"
 #include "tests/client/ClientLogCapture.h"
@@ -98,6 +100,29 @@ TEST_F(FrameThemeStateTest, AThemeOpensOnWhatNeedsMendingFirst) {
     Pump();
     EXPECT_EQ(CurrentView(), c.page);
   }
+}
+
+// A theme that opens on its broken links leaves the start-up work for later, but its
+// window is made known to the background manager all the same (as for a client that
+// started after the manager): the manager tells it of the working state and the themes.
+TEST_F(FrameThemeStateTest, AWindowOpeningOnBrokenLinksIsKnownToTheBackgroundManager) {
+  const std::string dir = kel::test::NewTempDir("broken-first");
+  const long theme = NewTheme(u"Broken first", false);
+  man->Login(theme, false);
+  const long doc = Store(artDocument, u"Plan", 0,
+                         [&](MArticleEx& d) { d.SetLinkUser(CString::FromUtf8(dir + "/gone.txt")); });
+  MArticleEx document(man.get(), doc);
+  ASSERT_TRUE(CDocument(&document).MarkBrokenLink());
+  const HWND frame = Frame().m_hWnd;
+  GetClientWindowList().Remove(frame);
+  auto known = [&] {
+    const std::vector<HWND> windows = GetClientWindowList().GetWindows();
+    return std::find(windows.begin(), windows.end(), frame) != windows.end();
+  };
+  ASSERT_FALSE(known());
+  ASSERT_EQ(Frame().OpenTheme(theme, false), 1);
+  ASSERT_EQ(CurrentView(), 33600u);
+  EXPECT_TRUE(PumpUntil(known, 3000));
 }
 
 // A published task stored after the opening's look at the theme shows in the sync pane

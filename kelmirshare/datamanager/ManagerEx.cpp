@@ -217,14 +217,15 @@ void MManagerEx::LogoutCompact(const CString& path) {
 }
 
 void MManagerEx::Open(const char16_t* path) {
-  MManager::Open(path);
-  MRecord rec(GetDatabase());
   try {
+    MManager::Open(path);
+    MRecord rec(GetDatabase());
     if (rec.ExecQueryStat(149)) MManager::Login(rec.GetLong(u"ThemeID"), false);
   } catch (const _com_error& e) {
-    // A file from outside whose theme rows lack what a theme needs (a damaged or
-    // foreign database) holds no theme to open: the caller shows the data store's
-    // error instead of the engine's escaping it, and the file is closed again.
+    // A file from outside whose rows lack what a theme needs (a damaged or foreign
+    // database: its theme row, its properties) holds no theme to open: the caller
+    // shows the data store's error instead of the engine's escaping it, and the file
+    // is closed again.
     MManager::Logout(true);
     throw QelErrDataMan(msgNoSuchObject, &e, u"");
   }

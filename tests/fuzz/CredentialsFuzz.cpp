@@ -14,6 +14,7 @@
 #include "kelmirshare/datamanager/CredentialStore.h"
 #include "kelmirshare/foundation/Paths.h"
 #include "platform/paths/Folders.h"
+#include "platform/paths/KeptFiles.h"
 
 using QelDataMan::CCredentialStore;
 
@@ -37,6 +38,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // The damaged files earlier inputs left are kept beside the store, at most 99 a
+  // second: gone again, as the user who was told of them removes them.
+  for (const kel::KeptFile& kept : kel::TakeKeptFiles()) std::remove(kept.kept.c_str());
   std::ofstream(CCredentialStore::FilePath(), std::ios::binary | std::ios::trunc)
       .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   // The paths need not exist: a database's key is its path then.

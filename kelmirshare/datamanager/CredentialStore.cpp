@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -208,15 +209,16 @@ void CCredentialStore::RemoveDatabase(const CString& database) {
 
 void CCredentialStore::MoveDatabase(const CString& oldDatabase, const CString& newDatabase) {
   const std::string from = DatabaseKey(oldDatabase), to = DatabaseKey(newDatabase);
+  if (from == to) return;
   StoreLock lock(true);
   std::vector<Entry> entries = LoadForChange();
-  bool changed = false;
+  if (std::none_of(entries.begin(), entries.end(), [&](const Entry& e) { return e.database == from; })) return;
+  // The database takes the place of whatever was at its new path: what was kept for
+  // that file is gone with it and must not shadow the moved entries.
+  std::erase_if(entries, [&](const Entry& e) { return e.database == to; });
   for (Entry& e : entries)
-    if (e.database == from) {
-      e.database = to;
-      changed = true;
-    }
-  if (changed) Save(entries);
+    if (e.database == from) e.database = to;
+  Save(entries);
 }
 
 }  // namespace QelDataMan

@@ -29,6 +29,21 @@ TEST(CredentialStore, KeepsDigestsPerRowAndAccount) {
   EXPECT_EQ(CCredentialStore::Read(u"/data/Kelmir.mdb", u"Themes", 7, u"themes.example", u"anna"), u"");
 }
 
+// A database moved onto the path of another takes its place: the moved digests are
+// read there, not what was kept for the file it replaced; moving onto itself keeps all.
+TEST(CredentialStore, AMovedDatabaseReplacesWhatWasKeptForItsNewPath) {
+  CCredentialStore::Write(u"/data/Old.mdb", u"Themes", 2, u"srv", u"anna", u"replaced file's");
+  CCredentialStore::Write(u"/data/Old.mdb", u"Themes", 3, u"srv", u"anna", u"replaced file's too");
+  CCredentialStore::Write(u"/data/New.mdb", u"Themes", 2, u"srv", u"anna", u"moved");
+  CCredentialStore::MoveDatabase(u"/data/New.mdb", u"/data/Old.mdb");
+  EXPECT_EQ(CCredentialStore::Read(u"/data/Old.mdb", u"Themes", 2, u"srv", u"anna"), u"moved");
+  EXPECT_EQ(CCredentialStore::Read(u"/data/Old.mdb", u"Themes", 3, u"srv", u"anna"), u"");
+  EXPECT_EQ(CCredentialStore::Read(u"/data/New.mdb", u"Themes", 2, u"srv", u"anna"), u"");
+  CCredentialStore::MoveDatabase(u"/data/Old.mdb", u"/data/Old.mdb");
+  EXPECT_EQ(CCredentialStore::Read(u"/data/Old.mdb", u"Themes", 2, u"srv", u"anna"), u"moved");
+  CCredentialStore::RemoveDatabase(u"/data/Old.mdb");
+}
+
 TEST(CredentialStore, AFailedWriteIsAnErrorAndKeepsTheOldFile) {
   CCredentialStore::Write(u"/data/Kelmir.mdb", u"Servers", 3, u"srv", u"anna", u"old");
   // The temporary name taken by a folder makes the write fail.

@@ -753,10 +753,7 @@ TEST_F(ArticlePagesTest, ANewEMailStartsFromTheUsersOwnContactAndOnlyAnUnsyncedC
 // mail program, the button is not offered.
 TEST_F(ArticlePagesTest, AStoredMessageFileOpensInTheDesktopsMailProgram) {
   // A desktop of its own: configuration and data folders apart from the user's.
-  const std::string root = kel::test::NewTempDir("xdg");
-  setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
-  setenv("XDG_CONFIG_DIRS", (root + "/etc").c_str(), 1);
-  setenv("XDG_DATA_DIRS", (root + "/share").c_str(), 1);
+  const kel::test::PrivateDesktop desktop;
   const std::string apps = kel::DataHomeFolder() + "/applications";
   kel::MakeDirs(apps);
   kel::test::WriteFile(apps + "/mimeapps.list", "[Default Applications]\nmessage/rfc822=mailer.desktop\n");

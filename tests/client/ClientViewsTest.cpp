@@ -792,10 +792,7 @@ TEST_F(ClientViewsTest, TheContactsCommandsReachTheSelectedContact) {
   });
   const long bea = Store(artContact, u"Bea Plain");
   // A desktop of its own, whose program for callto links can be taken away.
-  const std::string root = kel::test::NewTempDir("xdg");
-  setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
-  setenv("XDG_CONFIG_DIRS", (root + "/etc").c_str(), 1);
-  setenv("XDG_DATA_DIRS", (root + "/share").c_str(), 1);
+  const kel::test::PrivateDesktop desktop;
   const std::string apps = kel::DataHomeFolder() + "/applications";
   kel::MakeDirs(apps);
   kel::test::WriteFile(apps + "/caller.desktop", "[Desktop Entry]\nExec=caller %u\n");

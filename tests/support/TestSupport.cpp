@@ -89,6 +89,24 @@ ScopedTimeZone::~ScopedTimeZone() {
   tzset();
 }
 
+ScopedEnvValue::ScopedEnvValue(const char* name, const std::string& value) : m_name(name) {
+  if (const char* old = std::getenv(name)) m_old = std::make_unique<std::string>(old);
+  setenv(name, value.c_str(), 1);
+}
+
+ScopedEnvValue::~ScopedEnvValue() {
+  if (m_old)
+    setenv(m_name, m_old->c_str(), 1);
+  else
+    unsetenv(m_name);
+}
+
+PrivateDesktop::PrivateDesktop()
+    : root(NewTempDir("xdg")),
+      m_config("XDG_CONFIG_HOME", root + "/config"),
+      m_configDirs("XDG_CONFIG_DIRS", root + "/etc"),
+      m_dataDirs("XDG_DATA_DIRS", root + "/share") {}
+
 struct PipeWatch::State {
   std::string path;
   std::mutex lock;

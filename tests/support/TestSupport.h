@@ -50,6 +50,31 @@ class PipeWatch {
 std::unique_ptr<PipeWatch> ReplaceWithPipe(const std::string& path);
 void ReplaceWithLinkToZero(const std::string& path);
 
+// An environment variable set for a scope, then put back as it was.
+class ScopedEnvValue {
+ public:
+  ScopedEnvValue(const char* name, const std::string& value);
+  ~ScopedEnvValue();
+  ScopedEnvValue(const ScopedEnvValue&) = delete;
+  ScopedEnvValue& operator=(const ScopedEnvValue&) = delete;
+
+ private:
+  const char* m_name;
+  std::unique_ptr<std::string> m_old;
+};
+
+// A desktop of the test's own for a scope: XDG_CONFIG_HOME, XDG_CONFIG_DIRS and
+// XDG_DATA_DIRS in a new folder (`root`: "config", "etc", "share"), apart from the
+// user's, then put back as they were.
+class PrivateDesktop {
+ public:
+  PrivateDesktop();
+  const std::string root;
+
+ private:
+  ScopedEnvValue m_config, m_configDirs, m_dataDirs;
+};
+
 // Pins the time zone of this process (setenv TZ + tzset); restores it on destruction.
 class ScopedTimeZone {
  public:

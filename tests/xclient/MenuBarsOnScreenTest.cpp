@@ -223,9 +223,14 @@ void ExpectHelpWindowAfterYes(kel::ui::RecordingMessageBoxService& boxes, const 
   ASSERT_TRUE(PumpUntil([&] { return (help = ShownWindowTitled(pageTitle)) != 0; }, 10000))
       << "no help window titled " << pageTitle;
   EXPECT_TRUE(KelmirHelp::IsLocalKelmirHelpPresent());
-  Tool({"xdotool", "windowactivate", "--sync", Hex(help)});
-  Tool(Key("alt+F4"));
-  EXPECT_TRUE(PumpUntil([&] { return ShownWindowTitled(pageTitle) == 0; }, 10000)) << "the help window stayed";
+  const auto closed = [&] {
+    Tool({"xdotool", "windowactivate", "--sync", Hex(help)});
+    Tool(Key("alt+F4"));
+    return PumpUntil([&] { return ShownWindowTitled(pageTitle) == 0; }, 10000);
+  };
+  // On a busy machine a passing window (the manager's wait for its daily look for a
+  // new version) can take the keyboard just then, and the close with it: once more.
+  EXPECT_TRUE(closed() || closed()) << "the help window stayed";
 }
 
 // ---------------------------------------------------------------- the client

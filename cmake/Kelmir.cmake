@@ -31,11 +31,14 @@ function(kelmir_add_test_suite name)
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE kelmir_testsupport ${T_LIBS} GTest::gtest GTest::gmock)
   # The test main pins the environment (KELMIR_ROOT, HOME, TZ, locale, offscreen Qt):
-  # CTest's ENVIRONMENT property does not survive test discovery as a list.
+  # CTest's ENVIRONMENT property does not survive test discovery as a list. The one
+  # KELMIR_ROOT entry given here is only a place: the test main writes each case's
+  # fresh root into it before any library is set up, instead of starting the program
+  # a second time with a new environment (a third of a short case's time).
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT ${KELMIR_TEST_TIMEOUT})
+    PROPERTIES TIMEOUT ${KELMIR_TEST_TIMEOUT} ENVIRONMENT "KELMIR_ROOT=made-by-the-test-main")
 endfunction()
 
 # kelmir_version_record(<program target> <description>)

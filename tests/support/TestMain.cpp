@@ -9,6 +9,13 @@
 // (the C library resets the environment after that hook, so setenv there would not
 // last). The hook uses only the C library.
 //
+// Starting again costs as much as the first start (loading and relocating the
+// libraries), and ctest starts a program for every case. The C library keeps the very
+// array of environment entries the program was started with, so an entry changed in
+// that array lasts: when the environment already has a KELMIR_ROOT entry (ctest gives
+// one, see kelmir_add_test_suite), the hook points it, and the HOME entry, at the new
+// root and the program goes on without starting again.
+//
 // Every test leaves the program's settings as it found them (SettingsSnapshot), so
 // that a program runs whole in one process as each of its tests runs alone.
 #include <gtest/gtest.h>
@@ -38,6 +45,10 @@ bool Named(const char* entry, const char* name) {
   return std::strncmp(entry, name, n) == 0 && entry[n] == '=';
 }
 
+// The root the hook made in this process when it did not start the program again
+// (empty otherwise): main takes it as its own.
+char g_rootMadeInPlace[4096];
+
 void StartWithOwnRoot(int, char** argv, char** envp) {
   const char* given = FindEnv(envp, "KELMIR_ROOT");
   if (given && *given && FindEnv(envp, "KELMIR_TEST_PARENT")) return;
@@ -50,6 +61,15 @@ void StartWithOwnRoot(int, char** argv, char** envp) {
   std::snprintf(vRoot, sizeof vRoot, "KELMIR_ROOT=%s", root);
   std::snprintf(vOwn, sizeof vOwn, "KELMIR_TEST_OWN_ROOT=%s", root);
   std::snprintf(vHome, sizeof vHome, "HOME=%s/home", root);
+  if (given) {
+    // The entries are changed where they stand; main sets the rest.
+    for (char** e = envp; *e; ++e) {
+      if (Named(*e, "KELMIR_ROOT")) *e = vRoot;
+      else if (Named(*e, "HOME")) *e = vHome;
+    }
+    std::snprintf(g_rootMadeInPlace, sizeof g_rootMadeInPlace, "%s", root);
+    return;
+  }
   size_t count = 0;
   while (envp && envp[count]) ++count;
   char** env = static_cast<char**>(std::calloc(count + 6, sizeof(char*)));
@@ -81,7 +101,12 @@ int main(int argc, char** argv) {
   bool ownRoot = false;
   std::string root;
   const char* given = std::getenv("KELMIR_ROOT");
-  if (!given || !*given || std::getenv("KELMIR_TEST_PARENT") == nullptr) {
+  if (g_rootMadeInPlace[0]) {
+    // Made by the hook in this process, before any library was set up.
+    root = g_rootMadeInPlace;
+    setenv("KELMIR_TEST_PARENT", "1", 1);
+    ownRoot = true;
+  } else if (!given || !*given || std::getenv("KELMIR_TEST_PARENT") == nullptr) {
     // A fresh root per test program run; children get KELMIR_TEST_PARENT and keep it.
     std::string tmpl = (std::filesystem::temp_directory_path() / "kelmir-test-XXXXXX").string();
     if (!mkdtemp(tmpl.data())) return 2;

@@ -250,6 +250,8 @@ TEST_F(FrameThemeStateTest, APublishedThemeIsSharedAtOnceItsTasksExportedAndSync
   ASSERT_TRUE(peer.HasGroup("team.two"));
   EXPECT_FALSE(OpenedThemeGlobalCache::GetCache().IsLocalThemeMode()) << "the theme is a shared one now";
   EXPECT_EQ(outlook.created, 1) << "the theme's task went to Outlook";
+  // The manager takes the task from the call and runs it on its worker thread.
+  EXPECT_TRUE(PumpUntil([&] { return SyncsOf(theme) >= 1u; }));
   EXPECT_EQ(SyncsOf(theme), 1u);
   Quandel::StateSetOnline(wasOnline);
 }

@@ -14,12 +14,21 @@ function(kelmir_glob_sources out)
   set(${out} ${files} PARENT_SCOPE)
 endfunction()
 
-# kelmir_add_test_suite(<name> DIRS <dir>... LIBS <lib>...)
+# kelmir_add_test_suite(<name> DIRS <dir>... LIBS <lib>... [ON_SCREEN])
 # Builds one GoogleTest program from every source in the folders and registers each
 # of its cases with CTest. Every case runs with a fresh KELMIR_ROOT (see
 # tests/support/TestMain.cpp), a pinned time zone and the C locale.
+# ON_SCREEN: the cases drive windows on an X server of their own by the keyboard and
+# the mouse, where a starved window manager or client misses its moment. scripts/test.sh
+# runs more cases than cores, so each of these counts as two jobs (PROCESSORS): ctest
+# starts them only when half its jobs are free, and so leaves most of them to the end,
+# where they run two at a time, as all cases did with as many jobs as cores.
 function(kelmir_add_test_suite name)
-  cmake_parse_arguments(T "" "" "DIRS;LIBS" ${ARGN})
+  cmake_parse_arguments(T "ON_SCREEN" "" "DIRS;LIBS" ${ARGN})
+  set(case_properties)
+  if(T_ON_SCREEN)
+    set(case_properties PROCESSORS 2)
+  endif()
   set(srcs)
   foreach(dir ${T_DIRS})
     file(GLOB_RECURSE found CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp)
@@ -38,7 +47,8 @@ function(kelmir_add_test_suite name)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT ${KELMIR_TEST_TIMEOUT} ENVIRONMENT "KELMIR_ROOT=made-by-the-test-main")
+    PROPERTIES TIMEOUT ${KELMIR_TEST_TIMEOUT} ENVIRONMENT "KELMIR_ROOT=made-by-the-test-main"
+               ${case_properties})
 endfunction()
 
 # kelmir_version_record(<program target> <description>)

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -13,11 +14,13 @@
 #include "kelmirshare/datamanager/EmbeddedTexts.h"
 #include "kelmirshare/datamanager/MManager.h"
 #include "kelmirshare/datamanager/MRecord.h"
+#include "kelmirshare/datamanager/SchemaCheck.h"
 #include "kelmirshare/foundation/File.h"
 #include "kelmirshare/foundation/Paths.h"
 #include "kelmirshare/foundation/StringRes.h"
 #include "platform/dao/Dao.h"
 #include "platform/dao/JetEscape.h"
+#include "platform/dao/JetSql.h"
 #include "platform/kernel/Kernel.h"
 #include "platform/paths/Folders.h"
 
@@ -143,6 +146,118 @@ const char16_t* const kLanguageRowDE[] = {
     u"INSERT INTO Properties(PropID, PropValueL) VALUES(14, 1)",
 };
 
+// ---------------------------------------------------------------------------
+// The columns a file must hold, from the template and the upgrade rows.
+
+// The words of a Jet DDL statement: names (brackets taken off), parentheses and
+// commas.
+std::vector<CString> DdlTokens(std::u16string_view sql) {
+  std::vector<CString> tokens;
+  for (size_t i = 0; i < sql.size();) {
+    const char16_t c = sql[i];
+    if (c == u' ' || c == u'\t' || c == u'\n' || c == u'\r') {
+      ++i;
+    } else if (c == u'(' || c == u')' || c == u',') {
+      tokens.emplace_back(std::u16string(1, c));
+      ++i;
+    } else if (c == u'[') {
+      const size_t end = std::min(sql.find(u']', i), sql.size());
+      tokens.emplace_back(std::u16string(sql.substr(i + 1, end - i - 1)));
+      i = end + 1;
+    } else {
+      size_t end = i;
+      while (end < sql.size() && std::u16string_view(u" \t\n\r(),[").find(sql[end]) == std::u16string_view::npos) ++end;
+      tokens.emplace_back(std::u16string(sql.substr(i, end - i)));
+      i = end;
+    }
+  }
+  return tokens;
+}
+
+bool IsWord(const std::vector<CString>& tokens, size_t n, const char16_t* word) {
+  return n < tokens.size() && tokens[n].CompareNoCase(word) == 0;
+}
+
+// The table a statement makes ("CREATE TABLE t (c TYPE, ..., CONSTRAINT ...)") and
+// its columns; an empty table for any other statement.
+std::pair<CString, std::vector<CString>> CreatedTable(std::u16string_view sql) {
+  const std::vector<CString> t = DdlTokens(sql);
+  if (!IsWord(t, 0, u"CREATE") || !IsWord(t, 1, u"TABLE") || !IsWord(t, 3, u"(")) return {};
+  std::vector<CString> columns;
+  int depth = 1;
+  bool itemStart = true;
+  for (size_t n = 4; n < t.size() && depth > 0; ++n) {
+    if (t[n] == u"(") {
+      ++depth;
+    } else if (t[n] == u")") {
+      --depth;
+    } else if (depth == 1 && t[n] == u",") {
+      itemStart = true;
+      continue;
+    } else if (itemStart && t[n].CompareNoCase(u"CONSTRAINT") != 0) {
+      columns.push_back(t[n]);
+    }
+    itemStart = false;
+  }
+  return {t[2], columns};
+}
+
+// The column a statement adds ("ALTER TABLE t ADD [COLUMN] c TYPE").
+std::pair<CString, CString> AddedColumn(std::u16string_view sql) {
+  const std::vector<CString> t = DdlTokens(sql);
+  if (!IsWord(t, 0, u"ALTER") || !IsWord(t, 1, u"TABLE") || !IsWord(t, 3, u"ADD")) return {};
+  const size_t name = IsWord(t, 4, u"COLUMN") ? 5 : 4;
+  return name < t.size() ? std::pair{t[2], t[name]} : std::pair<CString, CString>{};
+}
+
+// Tables the template carries for other programs: nothing here reads or writes
+// them, so a file may lack them.
+const char16_t* const kTablesOfOthers[] = {u"Account", u"BusCaseStep", u"BusSubstitute", u"BusTaskTemplate"};
+
+struct SchemaColumn {
+  CString table;
+  CString column;
+  long addedBy = -1;  // the stored version whose upgrade row adds it; -1 none
+};
+
+// The columns of the template's tables that the data store works with. A table an
+// upgrade row creates holds, in a file upgraded from before it existed, only the
+// columns of that row; a column an upgrade row adds is missing from files older
+// than that row until their upgrade ran.
+const std::vector<SchemaColumn>& RequiredColumns() {
+  static const std::vector<SchemaColumn> columns = [] {
+    std::vector<SchemaColumn> r;
+    for (const std::u16string& sql : kel::dao::SplitJetScript(CString::FromUtf8(embedded::kTemplateSql).View())) {
+      auto [table, names] = CreatedTable(sql);
+      if (table.IsEmpty() || std::any_of(std::begin(kTablesOfOthers), std::end(kTablesOfOthers),
+                                         [&](const char16_t* t) { return table.CompareNoCase(t) == 0; }))
+        continue;
+      for (const CString& name : names) r.push_back({table, name});
+    }
+    auto find = [&](const CString& table, const CString& column) {
+      return std::find_if(r.begin(), r.end(), [&](const SchemaColumn& c) {
+        return c.table.CompareNoCase(table) == 0 && c.column.CompareNoCase(column) == 0;
+      });
+    };
+    for (const auto& [version, statements] : UpgradeRows()) {
+      for (const CString& sql : statements) {
+        if (auto [table, names] = CreatedTable(sql.View()); !table.IsEmpty()) {
+          std::erase_if(r, [&](const SchemaColumn& c) {
+            return c.table.CompareNoCase(table) == 0 &&
+                   std::none_of(names.begin(), names.end(), [&](const CString& n) { return n.CompareNoCase(c.column) == 0; });
+          });
+          for (const CString& name : names)
+            if (auto it = find(table, name); it != r.end()) it->addedBy = version;
+        } else if (auto [altered, name] = AddedColumn(sql.View()); !altered.IsEmpty()) {
+          if (auto it = find(altered, name); it != r.end()) it->addedBy = version;
+        }
+      }
+    }
+    return r;
+  }();
+  return columns;
+}
+
 }  // namespace
 
 CString MManager::GetDefKelmirMdb() {
@@ -196,6 +311,33 @@ void MManager::CheckAndUpdateDB() {
     if (next == version) throw QelErrDataMan(msgUnknownVersion, static_cast<const _com_error*>(nullptr), static_cast<int>(version));
     version = next;
   }
+}
+
+// A file whose tables lack a column the data store reads (a damaged or foreign
+// database) would fail at the first row that reads it, deep inside whatever the
+// user does: it is refused at opening, as a damaged file is, before anything is
+// written into it. What the upgrade of a writable file adds need not be there yet.
+void CheckColumns(const MManager& man, const char16_t* path) {
+  const kel::dao::TableDefs tables = man.GetDatabase()->GetDatabase()->GetTableDefs();
+  std::vector<const SchemaColumn*> missing;
+  for (const SchemaColumn& column : RequiredColumns()) {
+    bool found = false;
+    for (int n = 0; n < tables.Count() && !found; ++n) {
+      const auto def = tables.Item(n);
+      if (def->Name().CompareNoCase(column.table) != 0) continue;
+      for (const kel::dao::Field& field : def->Fields()) found = found || field.Name.CompareNoCase(column.column) == 0;
+    }
+    if (!found) missing.push_back(&column);
+  }
+  auto upgraded = [&] {
+    if (man.IsReadOnly()) return false;
+    if (std::any_of(missing.begin(), missing.end(), [](const SchemaColumn* c) { return c->addedBy < 0; })) return false;
+    // Only columns of upgrade rows are missing, so the properties are whole.
+    const long version = man.GetPropL(propSchemaVersion, 0);
+    if (version == -1 || version >= kSchemaVersion) return false;
+    return std::all_of(missing.begin(), missing.end(), [&](const SchemaColumn* c) { return c->addedBy >= version; });
+  };
+  if (!missing.empty() && !upgraded()) kel::dao::ThrowJet(kel::dao::jetUnrecognizedFormat, CString(path));
 }
 
 void MManager::CheckAndUpdateDBNoSyncID() {

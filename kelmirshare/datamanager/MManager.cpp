@@ -4,6 +4,7 @@
 
 #include "kelmirshare/datamanager/DataManErrors.h"
 #include "kelmirshare/datamanager/ModInfo.h"
+#include "kelmirshare/datamanager/SchemaCheck.h"
 #include "kelmirshare/datamanager/Setting.h"
 #include "kelmirshare/datamanager/Theme.h"
 #include "kelmirshare/foundation/AppSettings.h"
@@ -41,6 +42,16 @@ bool MManager::IsOpenedDBA(const char16_t* path) const {
 void MManager::Open(const char16_t* path) {
   if (IsOpenedDBA(path)) return;
   m_db->Login(path);
+  // A file that fails the check is closed again and gets the error of a damaged file.
+  try {
+    CheckColumns(*this, path);
+  } catch (const kel::dao::DaoError& e) {
+    m_db->Logout();
+    ThrowDataMan(12004, e, path);
+  } catch (const _com_error& e) {
+    m_db->Logout();
+    throw QelErrDataMan(12004, &e, path);
+  }
   m_dbPath = path;
   if (!m_db->IsReadOnly()) {
     CheckAndUpdateDB();

@@ -12,6 +12,7 @@
 
 #include "kelmirshare/datamanager/MDatabase.h"
 #include "kelmirshare/datamanager/MManager.h"
+#include "kelmirshare/datamanager/ManagerEx.h"
 #include "kelmirshare/foundation/File.h"
 #include "kelmirshare/foundation/Paths.h"
 #include "kelmirshare/foundation/StringRes.h"
@@ -300,6 +301,90 @@ TEST(DatabaseFile, AFileAtVersionFourRunsTheRemainingRowsAndMarksNeverSyncedThem
   auto modInfo = db.GetTableDefs().Item(u"ModInfo");
   EXPECT_THROW(modInfo->GetIndex(u"ModID"), dao::DaoError);
   EXPECT_EQ(modInfo->GetIndex(u"idxMIModUpdate").Fields.size(), 1u);
+}
+
+// Runs statements on a closed database file with the engine alone.
+void Change(const std::string& path, std::initializer_list<const char16_t*> statements) {
+  dao::DBEngine engine;
+  auto db = engine.CreateWorkspace(u"", u"", u"")->OpenDatabase(CString::FromUtf8(path));
+  for (const char16_t* sql : statements) db->Execute(sql);
+  db->Close();
+}
+
+// A file whose tables lack a column the data store reads (a damaged or foreign
+// database) is refused at opening with the error of a damaged file, closed again and
+// left as it was, even where an upgrade would have run; the columns of the tables kept
+// for other programs are not needed.
+TEST(DatabaseFile, AFileLackingAColumnTheDataStoreReadsIsRefusedAsDamagedAndLeftUnwritten) {
+  struct Case {
+    const char16_t* change;
+    bool current;   // a file at the current version; else at the template's (8)
+    bool readOnly;
+    long error;
+  } cases[] = {
+      // Every article read (a folder's list) would fail on it.
+      {u"ALTER TABLE Article DROP COLUMN ArtReference", true, false, 12004},
+      {u"ALTER TABLE Article DROP COLUMN ArtReference", false, false, 12004},
+      {u"ALTER TABLE Properties DROP COLUMN PropValueD", true, false, 12004},
+      {u"ALTER TABLE Themes DROP COLUMN Password", true, false, 12004},
+      {u"ALTER TABLE DocInfo DROP COLUMN DocIDRelease", true, true, 12004},
+      {u"DROP TABLE Relation", true, false, 12004},
+      // A column an upgrade row adds, in a file past that row.
+      {u"ALTER TABLE Themes DROP COLUMN Dirty", true, false, 12004},
+      {u"ALTER TABLE Servers DROP COLUMN Login", false, false, 12004},
+      {u"DROP TABLE BusCaseStep", true, false, 0},
+      {u"ALTER TABLE Account DROP COLUMN AccLogin", false, false, 0},
+  };
+  for (const Case& c : cases) {
+    const std::string path = c.current ? NewDatabaseFile("lacking") : NewTemplateFile("lacking");
+    {
+      dao::DBEngine engine;
+      auto db = engine.CreateWorkspace(u"", u"", u"")->OpenDatabase(CString::FromUtf8(path));
+      AddThemeRow(*db, u"Outside");
+    }
+    Change(path, {c.change});
+    const std::string before = ReadFile(path);
+    MManagerEx man;
+    if (c.readOnly) man.KeepReadOnly();
+    CString text;
+    EXPECT_EQ(DataManErrorOf([&] { man.Open(CString::FromUtf8(path)); }, &text), c.error) << Utf16ToUtf8(c.change);
+    if (c.error != 0) {
+      EXPECT_FALSE(man.IsOpened()) << Utf16ToUtf8(c.change);
+      EXPECT_NE(text.Find(CString::FromUtf8(path)), -1) << text.ToUtf8();
+      EXPECT_EQ(ReadFile(path), before) << Utf16ToUtf8(c.change);
+    } else {
+      EXPECT_TRUE(man.IsLoggedToTheme()) << Utf16ToUtf8(c.change);
+    }
+  }
+}
+
+// A file from before schema version 2 lacks columns and a table that the upgrade
+// adds: it opens and is upgraded, and opens again with the table as the upgrade made
+// it (fewer columns than a new file's). Read-only it gets no upgrade and is refused.
+TEST(DatabaseFile, AFileFromVersionOneGetsTheColumnsOfItsUpgradeAndOpensAgain) {
+  auto versionOne = [] {
+    std::string path = VersionFourFile();
+    Change(path, {u"DROP TABLE EntPropertyValue", u"ALTER TABLE Themes DROP COLUMN Dirty",
+                  u"ALTER TABLE Servers DROP COLUMN Login", u"ALTER TABLE Servers DROP COLUMN Password",
+                  u"UPDATE Properties SET PropValueL=1 WHERE PropID=13"});
+    return path;
+  };
+  const std::string readOnly = versionOne();
+  {
+    MManagerEx man;
+    man.KeepReadOnly();
+    EXPECT_EQ(DataManErrorOf([&] { man.Open(CString::FromUtf8(readOnly)); }), 12004);
+  }
+  EXPECT_EQ(CheckFile(readOnly).version, 1);
+
+  const std::string path = versionOne();
+  for (int open = 0; open < 2; ++open) {
+    MManagerEx man;
+    EXPECT_EQ(DataManErrorOf([&] { man.Open(CString::FromUtf8(path)); }), 0) << open;
+    EXPECT_EQ(man.GetPropL(13, 0), 10);
+    EXPECT_TRUE(man.IsLoggedToTheme());
+    EXPECT_EQ(man.GetDatabase()->GetDatabase()->GetTableDefs().Item(u"EntPropertyValue")->Fields().size(), 4u);
+  }
 }
 
 TEST(DatabaseFile, FilesThatNeedNoUpgradeDoNotTouchTheUpgradeMutex) {

@@ -112,14 +112,28 @@ long MRecord::Execute(const BoundSql& sql) {
 }
 
 bool MRecord::Read(const void* row, const VYXBIND* map, const char16_t* table) {
-  // The key is bound, so that reading row after row of a table prepares one statement.
-  CString sql;
-  sql.Format(u"SELECT * FROM %s WHERE %s=?", table, map[0].column);
+  // The key is bound, so that reading row after row of a table prepares one statement
+  // (its text made once per table and map).
+  if (m_readMap != map || m_readTable.View() != std::u16string_view(table)) {
+    m_readSql.Format(u"SELECT * FROM %s WHERE %s=?", table, map[0].column);
+    m_readTable = table;
+    m_readMap = map;
+  }
   kel::dao::Database& db = Db();
   try {
-    auto stmt = db.Prepare(sql);
+    auto stmt = db.Prepare(m_readSql);
     stmt->Bind(1, kel::dao::Value::Long(static_cast<int32_t>(KeyOf(row, map))));
-    SetRecordset(stmt->OpenRecordset());
+    // The recordset of the row read before takes this one, when it is this record's
+    // alone (of this database, as the current one).
+    std::shared_ptr<kel::dao::Recordset> rs;
+    if (m_rs && m_db.get() == &db) rs = std::move(m_rs);
+    try {
+      stmt->OpenRecordsetInto(rs);
+    } catch (const DaoError&) {
+      CloseRecordset();
+      throw;
+    }
+    SetRecordset(std::move(rs));
     return !m_rs->IsEOF();
   } catch (const DaoError& e) {
     ThrowDataMan(12005, e);
@@ -583,12 +597,12 @@ long MRecord::Update(void* row, const VYXBIND* map, const char16_t* table) {
     std::memcpy(FieldPtr(row, map[0]), &key, sizeof key);
   }
   // The row now agrees with the database in what it wrote; columns it left alone
-  // keep the state it was read in.
-  std::vector<Value> stored = RowValues(row, map);
+  // keep the state it was read in. (The image is filled where it is kept.)
+  std::vector<Value>& stored = m_pDB->RowImageColumns(row, map, key);
+  FillRowValues(row, map, stored);
   if (merge)
     for (size_t i = 0; i < stored.size(); ++i)
       if (!written[i]) stored[i] = image[i];
-  m_pDB->SetRowImage(row, map, key, std::move(stored));
   return (map[0].flags & (vbfKey | vbfNoWrite | vbfAuto)) ? key : 0;
 }
 

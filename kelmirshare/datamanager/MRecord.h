@@ -149,6 +149,10 @@ class MRecord {
   mutable const VYXBIND* m_columnsMap = nullptr;
   mutable std::vector<int> m_columns;
   std::shared_ptr<const void> m_columnsOf;  // the recordset columns m_columns holds for
+  // The statement Read runs, made for this table and map.
+  CString m_readTable;
+  const VYXBIND* m_readMap = nullptr;
+  CString m_readSql;
 };
 
 }  // namespace QelDataMan

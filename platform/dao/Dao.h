@@ -15,6 +15,7 @@
 // their Database, which must outlive them.
 #pragma once
 
+#include <list>
 #include <map>
 #include <memory>
 #include <string>
@@ -106,6 +107,12 @@ class Statement {
   long Execute();
   // Runs a query into a new dynaset.
   std::shared_ptr<Recordset> OpenRecordset();
+  // Runs a query into rs, as OpenRecordset would open it: the dynaset rs holds
+  // (of this database, open, held nowhere else) takes the new rows in place of its
+  // own, keeping its storage, so that reading row after row by one statement makes
+  // no new recordset each time; any other rs is replaced by a new dynaset. Should
+  // the query fail, rs is left empty.
+  void OpenRecordsetInto(std::shared_ptr<Recordset>& rs);
   const std::u16string& SqliteText() const { return m_sql; }
 
  private:
@@ -220,6 +227,8 @@ class Recordset {
   explicit Recordset(Database* db) : m_db(db) {}
   // Runs stmt, one of the database's cached statements, and reads its rows.
   void LoadFromStatement(sqlite3_stmt* stmt);
+  // Whether the recordset may take the rows of another statement (OpenRecordsetInto).
+  bool Reusable(const Database* db) const { return m_db == db && m_open && !m_tableType; }
   // The table's columns and, unless appendOnly, its row keys.
   void LoadTable(const std::string& table, bool appendOnly = false);
   // 3197 when another writer changed a column being written since the row was
@@ -234,7 +243,8 @@ class Recordset {
   const std::vector<Value>& ValuesOf(size_t index) const;
   // The current row's values (3021 without one, 3167 on a deleted row).
   const std::vector<Value>& CurrentValues() const;
-  void ClearRows();
+  // Forgets the rows; keepBlock keeps the first block of packed rows for the next ones.
+  void ClearRows(bool keepBlock = false);
   void Visit(long pos);
   long FirstLive(long from, int step) const;
   void Refetch(Row& row, long long rowid);
@@ -278,6 +288,7 @@ class Recordset {
   std::vector<std::unique_ptr<unsigned char[], PackedBlockRelease>> m_packed;
   unsigned char* m_packedNext = nullptr;
   size_t m_packedLeft = 0;
+  size_t m_packedFirstBytes = 0;  // the size of m_packed[0]
   mutable std::vector<Value> m_unpacked;  // the values of row m_unpackedRow
   mutable long m_unpackedRow = -1;
   long m_pos = -1;
@@ -432,7 +443,9 @@ class Database : private JetSchema {
   static constexpr size_t kMaxTranslatedChars = 1 << 20;
 
   sqlite3* m_db = nullptr;
-  std::vector<std::pair<std::u16string, sqlite3_stmt*>> m_cached;  // idle, newest last
+  // The idle statements, newest last, and where each text's one stands.
+  std::list<std::pair<std::u16string, sqlite3_stmt*>> m_cached;
+  std::unordered_map<std::u16string_view, std::list<std::pair<std::u16string, sqlite3_stmt*>>::iterator> m_cachedAt;
   CString m_name;
   bool m_readOnly = false;
   int m_transDepth = 0;

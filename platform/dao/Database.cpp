@@ -125,14 +125,14 @@ sqlite3_stmt* Database::PrepareSqlite(const std::u16string& sql, const std::u16s
 }
 
 sqlite3_stmt* Database::FindCached(const std::u16string& sql) {
-  for (size_t i = m_cached.size(); i-- > 0;)
-    if (m_cached[i].first == sql) {
-      sqlite3_stmt* stmt = m_cached[i].second;
-      m_cached.erase(m_cached.begin() + static_cast<long>(i));
-      MaybeOptimize();
-      return stmt;
-    }
-  return nullptr;
+  auto at = m_cachedAt.find(sql);
+  if (at == m_cachedAt.end()) return nullptr;
+  sqlite3_stmt* stmt = at->second->second;
+  const auto entry = at->second;
+  m_cachedAt.erase(at);
+  m_cached.erase(entry);
+  MaybeOptimize();
+  return stmt;
 }
 
 sqlite3_stmt* Database::TakeCached(const std::u16string& sql, const std::u16string& jet) {
@@ -154,20 +154,23 @@ void Database::ReturnCached(const std::u16string& sql, sqlite3_stmt* stmt) {
   }
   sqlite3_reset(stmt);
   sqlite3_clear_bindings(stmt);
-  for (const auto& entry : m_cached)
-    if (entry.first == sql) {  // a second copy was in use at the same time
-      Finalize(stmt);
-      return;
-    }
+  if (m_cachedAt.count(sql)) {  // a second copy was in use at the same time
+    Finalize(stmt);
+    return;
+  }
   if (m_cached.size() >= kMaxCachedStatements) {
     Finalize(m_cached.front().second);
-    m_cached.erase(m_cached.begin());
+    m_cachedAt.erase(m_cached.front().first);
+    m_cached.pop_front();
   }
   m_cached.emplace_back(sql, stmt);
+  // The key is the text held in the list, which stays where it is while listed.
+  m_cachedAt.emplace(m_cached.back().first, std::prev(m_cached.end()));
 }
 
 void Database::FinalizeCached() {
   for (auto& entry : m_cached) Finalize(entry.second);
+  m_cachedAt.clear();
   m_cached.clear();
   FinalizeKept();
 }
@@ -331,6 +334,36 @@ std::shared_ptr<Recordset> Statement::OpenRecordset() {
   rs->LoadFromStatement(m_stmt);
   rs->ResolveUpdateTarget();
   return rs;
+}
+
+void Statement::OpenRecordsetInto(std::shared_ptr<Recordset>& rs) {
+  if (!rs || rs.use_count() != 1 || !rs->Reusable(m_db)) {
+    rs.reset();
+    rs = OpenRecordset();
+    return;
+  }
+  // As a new dynaset of this statement: no edit under way, nothing changed yet.
+  Recordset& r = *rs;
+  r.m_type = dbOpenDynaset;
+  r.m_mode = dbEditNone;
+  r.m_lastModified = -1;
+  r.m_appendOnly = false;
+  r.m_sql.clear();
+  r.m_buffer.clear();
+  r.m_dirty.clear();
+  r.m_table.clear();
+  r.m_table16.Empty();
+  r.m_storedAsBound.clear();
+  r.m_insertSql.clear();
+  r.m_insertStmt.reset();
+  r.m_insertReturningStmt.reset();
+  try {
+    r.LoadFromStatement(m_stmt);
+    r.ResolveUpdateTarget();
+  } catch (...) {
+    rs.reset();
+    throw;
+  }
 }
 
 // ---------------------------------------------------------------------------

@@ -296,8 +296,8 @@ PackedBlock MapLargeBlock(size_t size) {
 // what is left of the current block moves, with what is written of it, to a new one.
 class PackOut {
  public:
-  PackOut(std::vector<PackedBlock>& blocks, unsigned char*& next, size_t& left)
-      : m_blocks(blocks), m_next(next), m_left(left), m_row(next) {}
+  PackOut(std::vector<PackedBlock>& blocks, unsigned char*& next, size_t& left, size_t& firstBytes)
+      : m_blocks(blocks), m_next(next), m_left(left), m_firstBytes(firstBytes), m_row(next) {}
   void BeginRow() { m_row = m_next; }
   // The row packed since BeginRow.
   const unsigned char* Row() const { return m_row; }
@@ -327,6 +327,7 @@ class PackOut {
     }
     if (!fresh) fresh = PackedBlock(new unsigned char[size]);
     m_blocks.push_back(std::move(fresh));
+    if (m_blocks.size() == 1) m_firstBytes = size;
     unsigned char* block = m_blocks.back().get();
     if (written) std::memcpy(block, m_row, written);
     m_row = block;
@@ -336,6 +337,7 @@ class PackOut {
   std::vector<PackedBlock>& m_blocks;
   unsigned char*& m_next;
   size_t& m_left;
+  size_t& m_firstBytes;
   unsigned char* m_row;
 };
 
@@ -515,11 +517,19 @@ const std::vector<Value>& Recordset::CurrentValues() const {
   return ValuesOf(static_cast<size_t>(m_pos));
 }
 
-void Recordset::ClearRows() {
+void Recordset::ClearRows(bool keepBlock) {
   m_rows.clear();
-  m_packed.clear();
-  m_packedNext = nullptr;
-  m_packedLeft = 0;
+  if (keepBlock && !m_packed.empty() && m_packed[0].get_deleter().mappedBytes == 0 &&
+      m_packedFirstBytes == kPackedBlock) {
+    // The rows read next go where these were: a block of the usual size serves again.
+    m_packed.resize(1);
+    m_packedNext = m_packed[0].get();
+    m_packedLeft = m_packedFirstBytes;
+  } else {
+    m_packed.clear();
+    m_packedNext = nullptr;
+    m_packedLeft = 0;
+  }
   m_unpackedRow = -1;
   m_unpacked.clear();
 }
@@ -672,7 +682,7 @@ std::shared_ptr<const void> Recordset::ColumnsIdentity() const { return m_shape;
 
 void Recordset::LoadFromStatement(sqlite3_stmt* stmt) {
   m_tableColumnsOf = -1;
-  ClearRows();
+  ClearRows(true);
   // The columns are read after the first step: a statement prepared before the
   // schema changed is prepared again by it, with the columns of the new schema.
   int rc = sqlite3_step(stmt);
@@ -686,7 +696,7 @@ void Recordset::LoadFromStatement(sqlite3_stmt* stmt) {
   const int n = static_cast<int>(m_cols.size());
   // The kind of the first value that is not Null, per column (for expressions).
   std::vector<VarType> firstKind(static_cast<size_t>(n), VarType::Null);
-  PackOut out(m_packed, m_packedNext, m_packedLeft);
+  PackOut out(m_packed, m_packedNext, m_packedLeft, m_packedFirstBytes);
   for (bool firstStep = true;; firstStep = false) {
     if (!firstStep) rc = sqlite3_step(stmt);
     if (rc == SQLITE_DONE) break;

@@ -71,10 +71,13 @@ TEST(DaoKeptShape, AQueryRunAgainHasTheColumnsOfTheChangedTable) {
        "INSERT INTO W VALUES ('one', 5, 1, 10)",
        true, {"S", "Extra", "ID", "L"}, u"S"},
   };
-  enum Way { kPrepared, kQuery, kRequery };
-  for (Way way : {kPrepared, kQuery, kRequery}) {
+  enum Way { kPrepared, kQuery, kRequery, kReadInto };
+  for (Way way : {kPrepared, kQuery, kRequery, kReadInto}) {
     for (const Change& c : changes) {
-      SCOPED_TRACE(std::string(c.name) + (way == kPrepared ? ", prepared" : way == kQuery ? ", query" : ", requery"));
+      SCOPED_TRACE(std::string(c.name) + (way == kPrepared ? ", prepared"
+                                          : way == kQuery  ? ", query"
+                                          : way == kRequery ? ", requery"
+                                                            : ", read into the recordset kept"));
       TemplateDb t = MakeEmptyDb();
       t.db->ExecuteScript(u"CREATE TABLE W (ID COUNTER CONSTRAINT pk PRIMARY KEY, S TEXT(50), L LONG);"
                           u"INSERT INTO W (S, L) VALUES ('one', 10);");
@@ -89,13 +92,20 @@ TEST(DaoKeptShape, AQueryRunAgainHasTheColumnsOfTheChangedTable) {
           kept->Requery();
           return kept;
         }
+        if (way == kReadInto) {
+          auto stmt = t.db->Prepare(u"SELECT * FROM W WHERE ID = ?");
+          stmt->Bind(1, Value::Long(1));
+          stmt->OpenRecordsetInto(kept);
+          return kept;
+        }
         return t.db->OpenRecordset(u"SELECT * FROM W WHERE ID = 1");
       };
       kept = open();
       EXPECT_EQ(FieldNames(*kept), (std::vector<std::string>{"ID", "S", "L"}));
-      if (way != kRequery) kept = open();  // the statement and its columns as kept
+      const bool keep = way == kRequery || way == kReadInto;
+      if (!keep) kept = open();  // the statement and its columns as kept
       EXPECT_FALSE(kept->GetFieldInfo(1).Required);
-      if (way != kRequery) kept.reset();
+      if (!keep) kept.reset();
 
       RunSql(t, c.sql, c.otherConnection);
 

@@ -621,5 +621,103 @@ TEST_F(DaoRecordset, APreparedStatementUsedAgainStartsAfresh) {
   after.reset();
 }
 
+// A recordset read into again by a statement (as a record reads row after row by
+// its key): the one held nowhere else takes the new rows, as a new one would have
+// them; one held elsewhere, or of a table, is replaced and keeps what it had.
+TEST_F(DaoRecordset, ARecordsetReadIntoAgainIsAsNew) {
+  // Enough rows of long texts that the rows read fill more than one block of them.
+  t.db->BeginTrans();
+  for (int i = 10; i < 1010; ++i)
+    t.db->Execute(CString(u"INSERT INTO Item (Name, Num, Body) VALUES ('n") + CString::FromUtf8(std::to_string(i)) +
+                  u"', " + CString::FromUtf8(std::to_string(i)) + u", '" + CString(std::u16string(600, u'b')) + u"')");
+  t.db->CommitTrans();
+  auto byNum = t.db->Prepare(u"SELECT * FROM Item WHERE Num = ?");
+  auto from = t.db->Prepare(u"SELECT ItemID, Name, Num, Body FROM Item WHERE Num >= ? ORDER BY Num");
+  auto count = [](dao::Recordset& rs) {
+    rs.MoveLast();
+    const long n = rs.RecordCount();
+    rs.MoveFirst();
+    return n;
+  };
+  enum Held { kAlone, kHeldElsewhere, kTable };
+  for (Held held : {kAlone, kHeldElsewhere, kTable}) {
+    SCOPED_TRACE(held);
+    std::shared_ptr<dao::Recordset> rs = held == kTable ? t.db->OpenRecordset(u"Item") : nullptr;
+    if (held != kTable) {
+      byNum->Bind(1, Value::Long(2));
+      byNum->OpenRecordsetInto(rs);
+      // Left in the middle of an edit.
+      rs->Edit();
+      rs->SetValue(u"Name", Value::Text(u"changed"));
+    }
+    std::shared_ptr<dao::Recordset> other = held == kHeldElsewhere ? rs : nullptr;
+    dao::Recordset* before = rs.get();
+    // Many rows, one row, many rows again, no row: each read as a new recordset reads it.
+    struct Read {
+      dao::Statement* stmt;
+      long from;
+      long rows;
+    };
+    for (const Read& r : {Read{from.get(), 10, 1000}, Read{byNum.get(), 3, 1}, Read{from.get(), 500, 510},
+                          Read{byNum.get(), 9999, 0}}) {
+      r.stmt->Bind(1, Value::Long(r.from));
+      r.stmt->OpenRecordsetInto(rs);
+      ASSERT_TRUE(rs);
+      if (held != kTable) {
+        // (The table recordset let go may leave its address to the new one.)
+        EXPECT_EQ(rs.get() == before, held == kAlone);
+      }
+      EXPECT_EQ(rs->EditMode(), dao::dbEditNone);
+      EXPECT_EQ(rs->Type(), dao::dbOpenDynaset);
+      EXPECT_EQ(JetErrorOf([&] { rs->LastModified(); }), dao::jetNoCurrentRecord);
+      EXPECT_TRUE(rs->Updatable());
+      if (r.rows == 0) {
+        EXPECT_TRUE(rs->IsEOF());
+        continue;
+      }
+      EXPECT_EQ(count(*rs), r.rows);
+      EXPECT_EQ(rs->FieldCount(), r.stmt == byNum.get() ? 9 : 4);
+      for (long k = 0; k < r.rows; ++k, rs->MoveNext()) {
+        ASSERT_FALSE(rs->IsEOF());
+        EXPECT_EQ(rs->GetValue(u"Num").Long(), r.from + k);
+        EXPECT_EQ(rs->GetValue(u"Body").Text().GetLength(), r.from + k >= 10 ? 600 : 0);
+      }
+      rs->MoveFirst();
+    }
+    // The rows read last are the table's: an edit writes them.
+    from->Bind(1, Value::Long(700));
+    from->OpenRecordsetInto(rs);
+    rs->Edit();
+    rs->SetValue(u"Name", Value::Text(u"seven"));
+    rs->Update();
+    EXPECT_EQ(t.db->OpenRecordset(u"SELECT Name FROM Item WHERE Num = 700")->GetValue(0).Text(), CString(u"seven"));
+    t.db->Execute(u"UPDATE Item SET Name = 'n700' WHERE Num = 700");
+    if (other) {
+      // The recordset held elsewhere still stands on its own row, mid-edit.
+      EXPECT_EQ(other->EditMode(), dao::dbEditInProgress);
+      EXPECT_EQ(other->GetValue(u"Name").Text(), CString(u"changed"));
+      other->CancelUpdate();
+      EXPECT_EQ(other->GetValue(u"Num").Long(), 2);
+    }
+  }
+}
+
+// More statements than the cache keeps: each text still runs as itself when its
+// statement was pushed out and when it is taken from the cache.
+TEST_F(DaoRecordset, StatementsPastTheCachesSizeEachRunAsThemselves) {
+  for (int pass = 0; pass < 3; ++pass)
+    for (int n = 0; n < 90; ++n) {
+      SCOPED_TRACE(n);
+      const CString text = CString(u"SELECT Name, ") + CString::FromUtf8(std::to_string(n)) +
+                           u" AS N FROM Item WHERE Num = ?";
+      auto stmt = t.db->Prepare(text);
+      stmt->Bind(1, Value::Long(n % 3 + 1));
+      auto rs = stmt->OpenRecordset();
+      ASSERT_FALSE(rs->IsEOF());
+      EXPECT_EQ(rs->GetValue(u"N").Long(), n);
+      EXPECT_EQ(rs->GetValue(u"Name").Text(), CString(n % 3 == 0 ? u"one" : n % 3 == 1 ? u"two" : u"three"));
+    }
+}
+
 }  // namespace
 }  // namespace kel::test

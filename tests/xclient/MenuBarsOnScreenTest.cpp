@@ -23,6 +23,10 @@
 #include "kelmirshare/controls/outlbar/OutlBarPages.h"
 #include "kelmirshare/datamanager/Enumerators.h"
 #include "kelmirshare/datamanager/MRecord.h"
+#include "kelmirshare/datamanager/RecordImpl.h"
+#include "kelmirshare/datamanager/Role.h"
+#include "kelmirshare/services/ShareTool.h"
+#include "client/ShareCmd.h"
 #include "kelmirshare/foundation/AppSettings.h"
 #include "kelmirshare/foundation/KelmirHelp.h"
 #include "kelmirshare/foundation/StringRes.h"
@@ -479,6 +483,53 @@ TEST_F(MenuItemsChosenOnScreen, EveryEnabledItemOfTheClientsMenusShowsItsEffect)
     Idle();
   });
   if (Quandel::StateIsWorkOnline() != online) Quandel::StateSetOnline(online);
+}
+
+// In a theme that syncs, whose roles the user administers: a click on the arrow of the
+// toolbar's sharing button opens its menu, which offers a role of the theme for the
+// selected row of the list that has the keyboard; the role clicked shares that row
+// with it, and only that row.
+TEST_F(MenuBarsOnScreen, ARoleClickedInTheSharingButtonsMenuSharesTheSelectedRowWithIt) {
+  constexpr UINT kShareButton = 34260;
+  MThemeExPtr theme = man->GetThemes()->New();
+  theme->SetName(u"Shared with a role");
+  theme->Type = static_cast<SHORT>((theme->Type & ~stLocal) | stIsRoleAdmin);
+  theme->Update();
+  long role = 0;
+  {
+    MRecordImpl<MRoleBinder, 0, 1> record(man.get());
+    MRoleBinder own;  // the theme's own role, which the menu leaves out
+    own.SetTheme(theme->GetThemeID());
+    own.SetName(u"Shared with a role");
+    const long themeRole = record.Update(0, &own);
+    ASSERT_GT(themeRole, 0);
+    MRoleBinder reviewers;
+    reviewers.SetTheme(theme->GetThemeID());
+    reviewers.SetParent(themeRole);
+    reviewers.SetName(u"Reviewers");
+    role = record.Update(0, &reviewers);
+  }
+  ASSERT_GT(role, 0);
+  ASSERT_EQ(frame->OpenTheme(theme->GetThemeID(), false), 1);
+  const DragScene scene = SceneForDrag(u"Elsewhere");
+  ASSERT_GT(scene.note, 0);
+  auto* list = dynamic_cast<CArticleListWnd*>(frame->GetMainView().GetCurrentViewPage());
+  ASSERT_NE(list, nullptr);
+  ::SetFocus(list->GetListHwnd());
+  Idle();
+  ASSERT_TRUE(Settled(frame->m_hWnd));
+  ASSERT_TRUE(ShareTool::IsNotSharedWith(*man, {scene.note, scene.inbox}, role, prmRead));
+
+  RECT button{};
+  ASSERT_TRUE(::SendMessageW(frame->GetToolBar(), TB_GETRECT, kShareButton, reinterpret_cast<LPARAM>(&button)))
+      << "the sharing button shows";
+  POINT arrow{button.right - 4, (button.top + button.bottom) / 2};
+  ::ClientToScreen(frame->GetToolBar(), &arrow);
+  MenuBarOnScreen menus(nullptr);
+  ASSERT_TRUE(menus.ChooseAt(arrow, kShareRoleItemBase + static_cast<UINT>(role))) << menus.Problem();
+  EXPECT_TRUE(PumpUntil([&] { return !ShareTool::IsNotSharedWith(*man, {scene.note}, role, prmRead); }))
+      << "the selected row is shared with the role";
+  EXPECT_TRUE(ShareTool::IsNotSharedWith(*man, {scene.inbox}, role, prmRead)) << "its folder is not";
 }
 
 // F1 with the keyboard in the folder tree, from a fresh data folder: the help of the

@@ -40,6 +40,7 @@
 #include "platform/wininet/WinInet.h"
 #include "quandel/AutoGroom.h"
 #include "quandel/CallServer.h"
+#include "quandel/DocumentsOnHold.h"
 #include "quandel/ManagerFrame.h"
 #include "quandel/ManagerFrameWnd.h"
 #include "quandel/ManagerProgram.h"
@@ -792,6 +793,8 @@ TEST_F(ManagerItemsChosenOnScreen, EveryEnabledItemOfTheManagersMenusShowsItsEff
   Idle();
   const std::string syncAsked = "theme " + std::to_string(shared.themeId) + " type 5 extra 1;";
   const std::string fullSyncAsked = "theme " + std::to_string(shared.themeId) + " type 25 extra 1;";
+  // Earlier cases of this program may have left work pending in their shared themes.
+  const bool pendingWork = !CollectOnHoldThemes(*GetManager()).empty();
   MenuBarOnScreen bar(frame.GetCommandBar());
   const std::vector<ItemEffect> effects = {
       {57600, "window 'New Theme'", "the new-theme wizard"},
@@ -805,7 +808,8 @@ TEST_F(ManagerItemsChosenOnScreen, EveryEnabledItemOfTheManagersMenusShowsItsEff
       {kMgrRefresh, "themes=", "a theme added behind the list's back shows"},
       {kMgrWorkOffline, "tick 34261=", "the working state"},
       {kMgrSyncWindow, "window 'Synchronising'", "the sync window"},
-      {34323, "there is nothing to show", "nothing on hold, said"},
+      {34323, pendingWork ? "window 'Documents on Hold'" : "there is nothing to show",
+       pendingWork ? "the pending work an earlier case left in a shared theme, listed" : "nothing on hold, said"},
       {32838, "window 'Options'", "the options"},
       {57666, "'The Kelmir help is not installed on this computer.",
        "the help is not installed yet: installing the program's own copy is offered (here: No)"},

@@ -160,9 +160,10 @@ bool MenuBarOnScreen::LookAtKeys(const std::vector<std::string>& keys, const Loo
       look, 0);
 }
 
-bool MenuBarOnScreen::Choose(int menu, UINT command) {
-  const POINT title = TitlePoint(menu);
-  return Run([title] { return MovePointer(title) && HandTool({"xdotool", "click", "1"}); }, nullptr, command);
+bool MenuBarOnScreen::Choose(int menu, UINT command) { return ChooseAt(TitlePoint(menu), command); }
+
+bool MenuBarOnScreen::ChooseAt(POINT opener, UINT command) {
+  return Run([opener] { return MovePointer(opener) && HandTool({"xdotool", "click", "1"}); }, nullptr, command);
 }
 
 bool MenuBarOnScreen::Run(const std::function<bool()>& open, const Look& look, UINT command) {

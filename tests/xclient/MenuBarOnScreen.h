@@ -58,6 +58,9 @@ class MenuBarOnScreen {
   // runs its loop before this returns, as when a person clicks). False (the menu
   // closed with Escape) when the command does not show or its click left the menu open.
   bool Choose(int menu, UINT command);
+  // The same for the popup a click at a point of the screen opens (a toolbar button's
+  // drop-down arrow), whichever window owns it.
+  bool ChooseAt(POINT opener, UINT command);
 
   // Why the last call failed ("" after a success).
   const std::string& Problem() const { return m_problem; }

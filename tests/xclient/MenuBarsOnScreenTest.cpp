@@ -23,6 +23,10 @@
 #include "kelmirshare/controls/outlbar/OutlBarPages.h"
 #include "kelmirshare/datamanager/Enumerators.h"
 #include "kelmirshare/datamanager/MRecord.h"
+#include "kelmirshare/datamanager/RecordImpl.h"
+#include "kelmirshare/datamanager/Role.h"
+#include "kelmirshare/services/ShareTool.h"
+#include "client/ShareCmd.h"
 #include "kelmirshare/foundation/AppSettings.h"
 #include "kelmirshare/foundation/KelmirHelp.h"
 #include "kelmirshare/foundation/StringRes.h"
@@ -33,7 +37,10 @@
 #include "platform/qtui/Presenter.h"
 #include "platform/ui/CommonDialogs.h"
 #include "platform/wtl/AtlFrame.h"
+#include "platform/wininet/WinInet.h"
+#include "quandel/AutoGroom.h"
 #include "quandel/CallServer.h"
+#include "quandel/DocumentsOnHold.h"
 #include "quandel/ManagerFrame.h"
 #include "quandel/ManagerFrameWnd.h"
 #include "quandel/ManagerProgram.h"
@@ -479,6 +486,53 @@ TEST_F(MenuItemsChosenOnScreen, EveryEnabledItemOfTheClientsMenusShowsItsEffect)
   if (Quandel::StateIsWorkOnline() != online) Quandel::StateSetOnline(online);
 }
 
+// In a theme that syncs, whose roles the user administers: a click on the arrow of the
+// toolbar's sharing button opens its menu, which offers a role of the theme for the
+// selected row of the list that has the keyboard; the role clicked shares that row
+// with it, and only that row.
+TEST_F(MenuBarsOnScreen, ARoleClickedInTheSharingButtonsMenuSharesTheSelectedRowWithIt) {
+  constexpr UINT kShareButton = 34260;
+  MThemeExPtr theme = man->GetThemes()->New();
+  theme->SetName(u"Shared with a role");
+  theme->Type = static_cast<SHORT>((theme->Type & ~stLocal) | stIsRoleAdmin);
+  theme->Update();
+  long role = 0;
+  {
+    MRecordImpl<MRoleBinder, 0, 1> record(man.get());
+    MRoleBinder own;  // the theme's own role, which the menu leaves out
+    own.SetTheme(theme->GetThemeID());
+    own.SetName(u"Shared with a role");
+    const long themeRole = record.Update(0, &own);
+    ASSERT_GT(themeRole, 0);
+    MRoleBinder reviewers;
+    reviewers.SetTheme(theme->GetThemeID());
+    reviewers.SetParent(themeRole);
+    reviewers.SetName(u"Reviewers");
+    role = record.Update(0, &reviewers);
+  }
+  ASSERT_GT(role, 0);
+  ASSERT_EQ(frame->OpenTheme(theme->GetThemeID(), false), 1);
+  const DragScene scene = SceneForDrag(u"Elsewhere");
+  ASSERT_GT(scene.note, 0);
+  auto* list = dynamic_cast<CArticleListWnd*>(frame->GetMainView().GetCurrentViewPage());
+  ASSERT_NE(list, nullptr);
+  ::SetFocus(list->GetListHwnd());
+  Idle();
+  ASSERT_TRUE(Settled(frame->m_hWnd));
+  ASSERT_TRUE(ShareTool::IsNotSharedWith(*man, {scene.note, scene.inbox}, role, prmRead));
+
+  RECT button{};
+  ASSERT_TRUE(::SendMessageW(frame->GetToolBar(), TB_GETRECT, kShareButton, reinterpret_cast<LPARAM>(&button)))
+      << "the sharing button shows";
+  POINT arrow{button.right - 4, (button.top + button.bottom) / 2};
+  ::ClientToScreen(frame->GetToolBar(), &arrow);
+  MenuBarOnScreen menus(nullptr);
+  ASSERT_TRUE(menus.ChooseAt(arrow, kShareRoleItemBase + static_cast<UINT>(role))) << menus.Problem();
+  EXPECT_TRUE(PumpUntil([&] { return !ShareTool::IsNotSharedWith(*man, {scene.note}, role, prmRead); }))
+      << "the selected row is shared with the role";
+  EXPECT_TRUE(ShareTool::IsNotSharedWith(*man, {scene.inbox}, role, prmRead)) << "its folder is not";
+}
+
 // F1 with the keyboard in the folder tree, from a fresh data folder: the help of the
 // theme map shows once the user agrees to install it.
 TEST_F(MenuBarsOnScreen, F1ShowsTheHelpInstalledFromTheProgramsOwnCopy) {
@@ -658,11 +712,39 @@ TEST_F(ManagerMenuBarOnScreen, AltWithAMenusMnemonicOpensTheMenuFromAPaneAndOthe
 }
 
 
+// The background tasks the frame asks the task manager for, each as "theme T type Y
+// extra E; ".
+class RecordingTasks : public AutoGroom::ILocalInterface {
+ public:
+  RecordingTasks() : m_previous(AutoGroom::SetLocalInterface(this)) {}
+  ~RecordingTasks() override { AutoGroom::SetLocalInterface(m_previous); }
+  void ExecTask(long theme, long type, long, long, long argument) override {
+    asked += "theme " + std::to_string(theme) + " type " + std::to_string(type) + " extra " + std::to_string(argument) + "; ";
+  }
+  void AddTask(long, long, double, long) override {}
+  void RemoveTask(long, long, long) override {}
+  void LockTasks(long, long, long) override {}
+  bool IsExistTask(long, long, long, long) override { return false; }
+  std::string asked;
+
+ private:
+  AutoGroom::ILocalInterface* m_previous;
+};
+
 // Every enabled item of the manager's menu bar, chosen by mouse: each shows its effect
 // (a window, which is closed again; a bar or mode ticked; a page for the desktop; a
-// box). The update site and the support host are a closed port of this machine.
+// box; the syncs asked of the task manager). The update site and the support host are
+// a closed port of this machine; a theme published on the test server syncs.
 class ManagerItemsChosenOnScreen : public ManagerMenuBarOnScreen {
  protected:
+  void SetUp() override {
+    m_oldProbe = kel::SetInternetConnectionProbe([] { return true; });
+    ManagerMenuBarOnScreen::SetUp();
+  }
+  void TearDown() override {
+    ManagerMenuBarOnScreen::TearDown();
+    kel::SetInternetConnectionProbe(m_oldProbe);
+  }
   Facets Now() {
     Facets f;
     f["frame"] = ::IsWindow(frame.m_hWnd) && ::IsWindowVisible(frame.m_hWnd) ? "shown" : "gone";
@@ -682,6 +764,7 @@ class ManagerItemsChosenOnScreen : public ManagerMenuBarOnScreen {
     f["themes"] = std::to_string(themes ? themes->GetItemCount() : -1);
     f["version check"] = Utf8Of(ReadAppString(u"Options", u"LastNewClientVerCheck", u""));
     f["online"] = std::to_string(IsWorkingOnline());
+    f["tasks"] = tasks.asked;
     for (UINT id : {kMgrToolbar, kMgrStatusBar, kMgrWorkOffline})
       f["tick " + std::to_string(id)] = std::to_string((frame.UIGetState(static_cast<int>(id)) & UPDUI_CHECKED) != 0);
     return f;
@@ -690,6 +773,8 @@ class ManagerItemsChosenOnScreen : public ManagerMenuBarOnScreen {
   kel::test::RecordingHelpViewer help;
   kel::ui::RecordingCommonDialogService fileDialogs;
   kel::ui::ScopedCommonDialogService useFileDialogs{&fileDialogs};
+  RecordingTasks tasks;
+  kel::InternetStateProbe m_oldProbe = nullptr;
 };
 
 TEST_F(ManagerItemsChosenOnScreen, EveryEnabledItemOfTheManagersMenusShowsItsEffect) {
@@ -698,21 +783,33 @@ TEST_F(ManagerItemsChosenOnScreen, EveryEnabledItemOfTheManagersMenusShowsItsEff
   WriteAppString(u"Options", u"VerXmlHttpPath", u"http://127.0.0.1:1/kelmir.xml");
   WriteAppString(u"Options", u"SupportHttpPath", u"http://127.0.0.1:1/support");
   const LONG state = GetWorkingState();
+  // A theme published on the test server: the syncs of every theme are offered.
+  kel::test::ScopedAppLong plainHttp{u"Options", u"UseSSL", 0};
+  kel::test::ThemeServer peer;
+  peer.AddAccount("jane@example.com", "secret", "Jane");
+  kel::test::SyncTestClient shared("", "managed", peer.HostPort(), u"jane@example.com", u"secret");
+  ASSERT_TRUE(shared.Publish());
+  ::SendMessageW(frame.m_hWnd, WM_COMMAND, kMgrRefresh, 0);
+  Idle();
+  const std::string syncAsked = "theme " + std::to_string(shared.themeId) + " type 5 extra 1;";
+  const std::string fullSyncAsked = "theme " + std::to_string(shared.themeId) + " type 25 extra 1;";
+  // Earlier cases of this program may have left work pending in their shared themes.
+  const bool pendingWork = !CollectOnHoldThemes(*GetManager()).empty();
   MenuBarOnScreen bar(frame.GetCommandBar());
   const std::vector<ItemEffect> effects = {
       {57600, "window 'New Theme'", "the new-theme wizard"},
       {57601, "file dialog=1", "a theme file is asked for"},
       {34013, "window 'Join Themes'", "the join-themes dialog"},
       {32840, nullptr, "shows the manager's window, which is shown already while its menu is used"},
-      {32774, nullptr, "offered once a theme syncs (an earlier case of this program published one): the sync runs "
-                       "in the background, its progress is not watched here"},
-      {34283, nullptr, "as Sync All Themes"},
+      {32774, syncAsked.c_str(), "the published theme's sync asked of the task manager, as the user's"},
+      {34283, fullSyncAsked.c_str(), "the published theme's full sync asked of the task manager, as the user's"},
       {kMgrToolbar, "tick 59392=", "the toolbar"},
       {kMgrStatusBar, "tick 59393=", "the status bar"},
       {kMgrRefresh, "themes=", "a theme added behind the list's back shows"},
       {kMgrWorkOffline, "tick 34261=", "the working state"},
       {kMgrSyncWindow, "window 'Synchronising'", "the sync window"},
-      {34323, "there is nothing to show", "nothing on hold, said"},
+      {34323, pendingWork ? "window 'Documents on Hold'" : "there is nothing to show",
+       pendingWork ? "the pending work an earlier case left in a shared theme, listed" : "nothing on hold, said"},
       {32838, "window 'Options'", "the options"},
       {57666, "'The Kelmir help is not installed on this computer.",
        "the help is not installed yet: installing the program's own copy is offered (here: No)"},
@@ -720,8 +817,7 @@ TEST_F(ManagerItemsChosenOnScreen, EveryEnabledItemOfTheManagersMenusShowsItsEff
       {33500, "opened=https://www.kelmir.com/en/index.html", "the maker's site"},
       {33501, "opened=https://www.kelmir.com/en/downloads/", "the downloads page"},
       {33503, "opened=https://www.kelmir.com/en/support/", "the support page"},
-      {57664, nullptr, "the about box: a click on its item leaves the Help menu open on the test screen, not "
-                       "understood yet (its effect is tested by the frame's commands)"},
+      {57664, "window 'About Kelmir'", "the about box"},
       {kMgrExit, "frame=gone", "the manager's window goes"},
   };
   // The join dialog asks the theme servers for their themes: here a closed port of this
@@ -736,6 +832,7 @@ TEST_F(ManagerItemsChosenOnScreen, EveryEnabledItemOfTheManagersMenusShowsItsEff
   db.Execute(CString(u"UPDATE Servers SET Server='http://127.0.0.1:1'"));
   ChooseEveryEnabledItem(bar, [&] { return Now(); }, effects, {kMgrExit}, [&](UINT id) {
     if (id == kMgrHelp) boxes.QueueAnswer(IDNO);
+    tasks.asked.clear();
     if (id == kMgrRefresh) {
       // A theme added behind the list's back.
       QelDataMan::MManagerEx& man = *GetManager();

@@ -27,6 +27,7 @@
 #include "kelmirshare/foundation/Error.h"
 #include "kelmirshare/foundation/File.h"
 #include "kelmirshare/services/ManLight.h"
+#include "kelmirshare/services/QuandelClient.h"
 #include "kelmirshare/services/ThemesMount.h"
 #include "platform/paths/Folders.h"
 #include "platform/paths/PathText.h"
@@ -386,7 +387,12 @@ class ThemeFs {
       std::fprintf(stderr, "VyxShell: %s could not be put into the theme's folder\n", staged.name.c_str());
       return false;
     }
-    if (ImportDropped(staged.themeId, staged.folderId, {file.GetPath()})) return true;
+    std::vector<long> stored;
+    if (ImportDropped(staged.themeId, staged.folderId, {file.GetPath()}, &stored)) {
+      // The background manager puts the file's words into the theme's index.
+      for (long id : stored) Quandel::AGRebuildZD(staged.themeId, id);
+      return true;
+    }
     std::error_code ec;
     std::filesystem::remove(kel::ToPosixPath(file.GetPath()), ec);
     std::fprintf(stderr, "VyxShell: %s was not stored\n", staged.name.c_str());

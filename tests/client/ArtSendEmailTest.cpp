@@ -3,13 +3,6 @@
 // attachments by the article's type.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <chrono>
-#include <filesystem>
-#include <sstream>
-#include <thread>
-
 #include "client/ArtSendEmail.h"
 #include "kelmirshare/datamanager/ArticleCol.h"
 #include "kelmirshare/datamanager/Contact.h"
@@ -20,70 +13,21 @@
 #include "kelmirshare/foundation/StringRes.h"
 #include "platform/ui/MessageBox.h"
 #include "tests/controls/OleDate.h"
+#include "tests/client/ReceivedMail.h"
 #include "tests/datamanager/ManLightTestUtil.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using namespace QelDataMan;
-
-std::string Unhex(const std::string& hex) {
-  if (hex == "-") return std::string();
-  std::string out;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2) out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
-  return out;
-}
-
-struct Parsed {
-  std::vector<std::string> to;
-  std::string subject, body;
-  std::vector<std::pair<std::string, std::string>> attachments;  // name, content
-};
 
 class ArtSendEmailTest : public kel::test::ManLightTestBase {
  protected:
-  void SetUp() override {
-    kel::test::ManLightTestBase::SetUp();
-    m_out = kel::test::NewTempDir("mail");
-    const std::string peer = kel::test::FixturesFolder("mail") + "/../../peers/fake-sendmail";
-    ASSERT_EQ(access(peer.c_str(), X_OK), 0) << peer;
-    WriteAppString(u"Options", u"SendmailCommand", CString::FromUtf8(peer + " " + m_out + " -t -i"));
-  }
-  // The one message the fake sendmail received since the last call, as Python reads it.
-  Parsed Received() {
-    std::vector<std::string> files;
-    for (int i = 0; i < 300 && files.size() <= m_seen; ++i) {
-      files.clear();
-      for (const auto& e : fs::directory_iterator(m_out))
-        if (e.path().extension() == ".eml") files.push_back(e.path().string());
-      if (files.size() <= m_seen) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    std::sort(files.begin(), files.end());
-    EXPECT_EQ(files.size(), m_seen + 1);
-    Parsed parsed;
-    if (files.size() <= m_seen) return parsed;
-    const std::string file = files[m_seen++];
-    std::string out;
-    const std::string script = kel::test::FixturesFolder("mail") + "/read_mail.py";
-    EXPECT_EQ(kel::test::RunCommand(kel::test::SystemPython() + " '" + script + "' '" + file + "' 2>&1", &out), 0) << out;
-    std::istringstream in(out);
-    for (std::string line; std::getline(in, line);) {
-      std::istringstream words(line);
-      std::string kind, a, b;
-      words >> kind >> a >> b;
-      if (kind == "to") parsed.to.push_back(a);
-      if (kind == "subject") parsed.subject = Unhex(a);
-      if (kind == "body") parsed.body = Unhex(a);
-      if (kind == "attach") parsed.attachments.emplace_back(Unhex(a), Unhex(b));
-    }
-    return parsed;
-  }
+  kel::test::ReceivedMail Received() { return m_sendmail.Next(); }
 
   kel::ui::RecordingMessageBoxService boxes;
   kel::ui::ScopedMessageBoxService useBoxes{&boxes};
-  std::string m_out;
-  size_t m_seen = 0;
+  kel::test::FakeSendmail m_sendmail;
 };
 
 std::string Utf8(const CString& text) { return text.ToUtf8(); }
@@ -120,7 +64,7 @@ TEST_F(ArtSendEmailTest, EachTypeIsMailedWithItsSubjectBodyAndRecipients) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.subject);
     ASSERT_TRUE(SendArticleByEmail(man, c.id, u"ann@example.org; bob@example.org"));
-    const Parsed got = Received();
+    const kel::test::ReceivedMail got = Received();
     EXPECT_EQ(got.to, (std::vector<std::string>{"ann@example.org", "bob@example.org"}));
     EXPECT_EQ(got.subject, c.subject);
     EXPECT_EQ(got.body.substr(0, c.bodyStart.size()), c.bodyStart) << got.body;
@@ -137,7 +81,7 @@ TEST_F(ArtSendEmailTest, DocumentFilesGoAlongAndAMissingDocumentIsToldAndNothing
   Relog();
   // A comment: its related documents that are here.
   ASSERT_TRUE(SendArticleByEmail(man, comment.GetID(), u"ann@example.org"));
-  Parsed got = Received();
+  kel::test::ReceivedMail got = Received();
   EXPECT_EQ(got.subject, "Notes");
   ASSERT_EQ(got.attachments.size(), 1u);
   EXPECT_EQ(got.attachments[0], std::make_pair(std::string("minutes.txt"), std::string("the minutes\n")));

@@ -50,6 +50,7 @@
 #include "tests/support/RecordingMenuService.h"
 #include "tests/support/TestSupport.h"
 #include "tests/client/ArticleWndInput.h"
+#include "tests/client/ReceivedMail.h"
 #include "tests/ui/UiTestSupport.h"
 
 namespace {
@@ -456,6 +457,100 @@ TEST_F(ArticlePagesTest, SendWithAReadReceiptFromTheSendButtonsMenu) {
   GetEffectivePermission(&man, wnd.GetStoredId(), other, &flow);
   EXPECT_EQ(static_cast<long>(flow) & 4, 4);
   EXPECT_EQ(MArticleEx(&man, wnd.GetStoredId()).GetSharedState(), shrPublished);
+}
+
+// A message sent to typed e-mail addresses is mailed to those addresses (not to the
+// members among its recipients, who read it in the theme), with its participants line,
+// its text and the files of its related documents; one only saved, or sent to members
+// only, mails nothing; a related document whose file is not here stops the send with
+// its title, and nothing is stored or mailed. Typed and clicked as the user does,
+// through the real mail bridge.
+TEST_F(ArticlePagesTest, ASentMessageIsMailedToItsAddressesWithItsDocumentsAndOnlyWhenSent) {
+  kel::test::FakeSendmail sendmail;
+  // The mail bridge is a real program of the program folder; the background manager is
+  // a window of this process, so that sending starts none.
+  struct RealPrograms {
+    kel::shell::Launcher* previous = kel::shell::SetLauncher(nullptr);
+    HWND managerWnd = kel::test::RecordingWindows::Get().Create(Quandel::kManagerFrameClass);
+    ~RealPrograms() {
+      DestroyWindow(managerWnd);
+      kel::shell::SetLauncher(previous);
+    }
+  } realPrograms;
+  MRoleEx otherRole(&man);
+  otherRole.Initialize(other);
+  const std::string member = otherRole.GetName().ToUtf8();
+  const std::string path = MakeFile("minutes.txt", "the minutes\n");
+  const long here = LinkDocument(CString::FromUtf8(path));
+  const long gone = LinkDocument(CString::FromUtf8(path + ".gone"));
+  Relog();
+  const CStringResArray participants(2089, true);
+  enum Related { none, present, missing };
+  struct Case {
+    const char* what;
+    std::string recipients;
+    Related related;
+    UINT button;
+    std::vector<std::string> mailedTo;  // empty: nothing mailed
+    std::string line;                   // the participants line of the mail
+    int box;                            // the message shown, 0: none (the window closes)
+  } cases[] = {
+      {"saved, not sent", member + "; ann@example.org", present, CFloatWndBase::kSaveClose, {}, "", 0},
+      {"sent to a member only", member, present, CVoxWnd::kSend, {}, "", 0},
+      {"a related document not here", member + "; ann@example.org", missing, CVoxWnd::kSend, {}, "",
+       CVoxWnd::kInfoMissingDocument},
+      {"a related document not here, only saved", "ann@example.org", missing, CFloatWndBase::kSaveClose, {}, "", 0},
+      {"sent to a member and two addresses", member + "; ann@example.org; bob@example.org", present, CVoxWnd::kSend,
+       {"ann@example.org", "bob@example.org"}, member + ";ann@example.org;bob@example.org", 0},
+      {"sent to an address only, nothing related", "ann@example.org", none, CVoxWnd::kSend, {"ann@example.org"},
+       "ann@example.org", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    boxes.Clear();
+    const size_t mailsBefore = sendmail.Count();
+    CVoxWnd& wnd = OpenMessage(0);
+    if (c.related != none) wnd.AddRelatedArticles({c.related == present ? here : gone});
+    TypeInto(wnd.GetRecipientsEdit(), c.recipients.c_str());
+    TypeText(wnd, "lunch at noon");
+    // The toolbar's button, clicked at its left end (the send button's arrow, at its
+    // right end, opens its menu).
+    WTL::CToolBarCtrl toolbar(wnd.GetToolbar());
+    RECT rc{};
+    ASSERT_TRUE(toolbar.GetItemRect(toolbar.CommandToIndex(c.button), &rc));
+    QTest::mouseClick(kel::qtui::WidgetOf(toolbar.m_hWnd), Qt::LeftButton, Qt::NoModifier,
+                      QPoint(rc.left + 4, (rc.top + rc.bottom) / 2));
+    Pump();
+    if (c.box) {
+      ASSERT_EQ(boxes.Boxes().size(), 1u);
+      CString told;
+      told.Format(CStringResource(c.box).GetString(), u"doc");
+      EXPECT_EQ(boxes.Boxes()[0].text, std::u16string(told.GetString()));
+      EXPECT_FALSE(wnd.IsClosing());
+      EXPECT_LE(wnd.GetStoredId(), 0) << "nothing stored";
+    } else {
+      EXPECT_TRUE(boxes.Boxes().empty()) << (boxes.Boxes().empty() ? std::string()
+                                                                    : CString(boxes.Boxes()[0].text.c_str()).ToUtf8());
+      EXPECT_TRUE(wnd.IsClosing());
+    }
+    if (c.mailedTo.empty()) {
+      EXPECT_EQ(sendmail.Count(), mailsBefore);
+      continue;
+    }
+    const kel::test::ReceivedMail mail = sendmail.Next();
+    EXPECT_EQ(mail.to, c.mailedTo);
+    MArticleEx stored(&man, wnd.GetStoredId());
+    EXPECT_EQ(mail.subject, stored.GetTitleUser().ToUtf8());
+    const std::string start = participants[0].ToUtf8() + c.line + "\n\rlunch at noon";
+    EXPECT_EQ(mail.body.substr(0, start.size()), start) << mail.body;
+    if (c.related == present) {
+      EXPECT_EQ(mail.attachments, (std::vector<std::pair<std::string, std::string>>{{"minutes.txt", "the minutes\n"}}));
+    } else {
+      EXPECT_TRUE(mail.attachments.empty());
+    }
+  }
+  // A mail of a case that should send none would have come by now, after the last.
+  EXPECT_EQ(sendmail.Count(), 2u);
 }
 
 TEST_F(ArticlePagesTest, AnSmsSenderIsANumberOrAShortNameAndALongTextIsAskedAbout) {

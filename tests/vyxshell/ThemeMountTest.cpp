@@ -1,8 +1,9 @@
 // The themes mounted as a file system by the program (VyxShell --mount), used with the
 // ordinary tools: ls lists themes, folders and articles, cat reads a document's
-// bytes, cp stores files as documents of the folder (found by the search once
-// indexed), rm, mv, mkdir and writes over a stored file are refused, and the end of
-// the program leaves no mount and no process behind.
+// bytes, cp stores files as documents of the folder and asks the background manager
+// to index each (found by the search once indexed), rm, mv, mkdir and writes over a
+// stored file are refused, and the end of the program leaves no mount and no process
+// behind.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <signal.h>
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -23,6 +25,7 @@
 #include "kelmirshare/datamanager/ArticleCol.h"
 #include "kelmirshare/datamanager/ArticleZD.h"
 #include "kelmirshare/datamanager/Theme.h"
+#include "kelmirshare/services/CallChannelRecord.h"
 #include "kelmirshare/services/ThemesMount.h"
 #include "platform/paths/Folders.h"
 #include "platform/paths/PathText.h"
@@ -31,6 +34,7 @@
 #include "tests/controls/FolderFixture.h"
 #include "tests/datamanager/ManLightTestUtil.h"
 #include "tests/platform/RecordingLauncher.h"
+#include "tests/quandel/CallChannelTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 extern char** environ;
@@ -81,6 +85,7 @@ class ThemeMountTest : public ManLightTestBase {
     }
     // A test that failed half way leaves no mount behind.
     if (IsMounted(mount)) RunCommand("fusermount3 -u -z " + Sh(mount) + " 2>/dev/null");
+    if (managerWnd) DestroyWindow(managerWnd);
     if (!IsSkipped()) ManLightTestBase::TearDown();
   }
 
@@ -140,7 +145,23 @@ class ThemeMountTest : public ManLightTestBase {
     return ids;
   }
 
+  // The documents the background manager was asked to index in the theme, in order.
+  std::vector<long> IndexRequests() {
+    std::vector<long> ids;
+    for (const std::vector<BYTE>& block : manager.Blocks()) {
+      if (Quandel::DecodeHeader(block.data()).code != Quandel::ccAutogroom) continue;
+      const Quandel::CallAutogroomInitParam r = Quandel::DecodeAutogroom(&block[8]);
+      if (r.operation == Quandel::agoExecute && r.taskType == Quandel::ttRebuildZD && r.themeId == theme)
+        ids.push_back(r.itemId);
+    }
+    return ids;
+  }
+
   RecordingLauncher launcher;  // no manager program is started
+  // The background manager as the mount program finds it: a window of its class (so
+  // that the program starts none) and its call channel, which keeps the requests.
+  HWND managerWnd = RecordingWindows::Get().Create(Quandel::kManagerFrameClass);
+  CaptureServer manager;
   kel::ui::RecordingMessageBoxService boxes;
   kel::ui::ScopedMessageBoxService useBoxes{&boxes};
   std::string disk = NewTempDir("disk");
@@ -194,8 +215,14 @@ TEST_F(ThemeMountTest, ToolsListReadAndCopyInButChangeNothingStored) {
     contents.insert(ReadFile(link));
   }
   EXPECT_EQ(contents, (std::set<std::string>{"the aardvark digs at night\n", "a zebu grazes\n"}));
-  // Indexed as the manager's index task does it, a word inside finds its document.
-  for (long id : copied) QelDataMan::MArticleEx(m.get(), id).BuildSearchIndex();
+  // The manager is asked to index each, and indexed as its index task does it, a word
+  // inside finds its document.
+  std::vector<long> requested = IndexRequests();
+  std::vector<long> copiedIds = copied;
+  std::sort(requested.begin(), requested.end());
+  std::sort(copiedIds.begin(), copiedIds.end());
+  EXPECT_EQ(requested, copiedIds);
+  for (long id : requested) QelDataMan::MArticleEx(m.get(), id).BuildSearchIndex();
   m->GetCurrentTheme()->CloseZDIndexer();
   std::vector<long> found;
   for (QelDataMan::MArticleEnumZDPtr e = QelDataMan::MArticleColZD(m.get()).Find(u"digs", QelDataMan::VyxFindType(0));
@@ -232,6 +259,7 @@ TEST_F(ThemeMountTest, ToolsListReadAndCopyInButChangeNothingStored) {
   EXPECT_EQ(bytes, reportBytes);
   EXPECT_FALSE(fs::exists(mount + "/zebu.txt"));
   EXPECT_EQ(DocumentsIn(y2026).size(), 2u);
+  EXPECT_EQ(IndexRequests().size(), 2u) << "nothing more to index";
 
   // The end: no mount, no process, no staged files.
   EXPECT_EQ(Unmount(), 0) << ReadFile(disk + "/mount.log");

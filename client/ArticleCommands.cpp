@@ -24,6 +24,7 @@
 #include "kelmirshare/foundation/ShareModule.h"
 #include "kelmirshare/foundation/StringRes.h"
 #include "kelmirshare/foundation/WaitCursor.h"
+#include "kelmirshare/interchange/outlook/Outlook.h"
 #include "kelmirshare/services/OpenedThemeCache.h"
 #include "kelmirshare/services/PermTool.h"
 #include "kelmirshare/services/ShareTool.h"
@@ -296,6 +297,8 @@ void ArticleCmd_InitContextMenu(HMENU menu, const std::vector<long>& ids, MManag
   GreyUnless(menu, 34011, n > 0);
   for (UINT id : {32798u, 32810u, 34130u, 34161u, 34277u, 34023u, 34154u, 34092u, 34139u})
     GreyUnless(menu, id, writable && n > 0);
+  // The export to Outlook needs something that answers as Outlook.
+  if (writable && n > 0 && !COutlook::IsProviderPresent()) GreyUnless(menu, 34023, false);
   if (!(writable && n > 0 && workFlow)) ::DeleteMenu(menu, 34212, MF_BYCOMMAND);
   if (n == 0) ::DeleteMenu(menu, 57634, MF_BYCOMMAND);
   try {

@@ -195,7 +195,8 @@ void AppointmentSyncTask::PublishBusyPlan() {
 
 bool AppointmentSyncTask::OutlookPart() {
   COutlook outlook(false);
-  if (!outlook.IsAppCreate()) {
+  // The desktop's store is not read back into articles yet: as without Outlook.
+  if (!outlook.IsAppCreate() || outlook.IsDesktopStore()) {
     Log(u"\n\t!!!\tCan not start or can not establish a connection to Outlook.");
     return false;
   }

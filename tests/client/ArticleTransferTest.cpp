@@ -672,11 +672,14 @@ TEST_F(ArticleTransferTest, DroppedLinksBecomeUrlArticlesInTheFolder) {
 TEST_F(ArticleTransferTest, TheContextMenuFollowsTheSelectionSize) {
   const long a = MakeArticle(artComment, u"A").GetID(), b = MakeArticle(artComment, u"B").GetID();
   const UINT oneOnly[] = {32804, 32835, 34034, 34014, 34033};
-  const UINT editing[] = {32798, 32810, 34130, 34161, 34277, 34023, 34154, 34092, 34139};
+  const UINT editing[] = {32798, 32810, 34130, 34161, 34277, 34154, 34092, 34139};
+  // The export to Outlook also needs something that answers as Outlook.
+  constexpr UINT kExportToOutlook = 34023;
   auto build = [&](const std::vector<long>& ids) {
     HMENU menu = ::CreatePopupMenu();
     for (UINT id : oneOnly) ::AppendMenuW(menu, MF_STRING, id, u"x");
     for (UINT id : editing) ::AppendMenuW(menu, MF_STRING, id, u"x");
+    ::AppendMenuW(menu, MF_STRING, kExportToOutlook, u"x");
     for (UINT id : {34238u, 34011u, 34212u, 57634u, 57637u}) ::AppendMenuW(menu, MF_STRING, id, u"x");
     ArticleCmd_InitContextMenu(menu, ids, man);
     return menu;
@@ -689,6 +692,7 @@ TEST_F(ArticleTransferTest, TheContextMenuFollowsTheSelectionSize) {
   HMENU none = build({});
   for (UINT id : oneOnly) EXPECT_TRUE(grey(none, id)) << id;
   for (UINT id : editing) EXPECT_TRUE(grey(none, id)) << id;
+  EXPECT_TRUE(grey(none, kExportToOutlook));
   EXPECT_TRUE(grey(none, 34011));
   EXPECT_FALSE(present(none, 57634)) << "nothing to copy";
   EXPECT_FALSE(present(none, 34238));
@@ -700,6 +704,14 @@ TEST_F(ArticleTransferTest, TheContextMenuFollowsTheSelectionSize) {
   HMENU one = build({a});
   for (UINT id : oneOnly) EXPECT_FALSE(grey(one, id)) << id;
   for (UINT id : editing) EXPECT_FALSE(grey(one, id)) << id;
+  EXPECT_TRUE(grey(one, kExportToOutlook)) << "nothing answers as Outlook";
+  {
+    kel::test::FakeMapiProvider mapi;
+    kel::test::FakeOutlook outlook(mapi);
+    HMENU offered = build({a});
+    EXPECT_FALSE(grey(offered, kExportToOutlook)) << "something answers as Outlook";
+    ::DestroyMenu(offered);
+  }
   EXPECT_TRUE(present(one, 34238));
   EXPECT_FALSE(grey(one, 57637)) << "articles on the clipboard";
   EXPECT_EQ(::GetMenuDefaultItem(one, FALSE, 0), 32835u);

@@ -89,6 +89,8 @@
 #include "quandel/ManagerFrame.h"
 #include "quandel/ManagerMessages.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/DesktopStoreSession.h"
+#include "kelmirshare/interchange/outlook/DesktopStore.h"
 #include "platform/paths/Folders.h"
 #include "kelmirshare/foundation/StringRes.h"
 #include "tests/ui/ModalSteps.h"
@@ -3228,4 +3230,56 @@ TEST_F(ClientFrameTest, TheLogoSitsInItsOwnBandPlaysWhileAPageOpensAndLinksToThe
   SendMessageW(bare.m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
   EXPECT_TRUE(launcher.opened.empty());
   bare.DestroyWindow();
+}
+
+// Where the desktop's store (Evolution Data Server, private to the test) answers in
+// Outlook's place, the exports of tasks, events and contacts are offered and each puts
+// the theme's item into the store's default folder of its kind; the local sync and its
+// categories, which also read from Outlook, stay greyed; without a session bus all of
+// them are greyed again.
+TEST_F(CommandEffectsTest, OutlookExportsGoToTheDesktopsStore) {
+  std::string why;
+  kel::test::DesktopStoreSession* session = kel::test::DesktopStoreSession::Get(why);
+  if (!session) GTEST_SKIP() << why;
+  ASSERT_EQ(Frame().OpenTheme(MakeTheme(u"Desk"), false), 1);
+  Store(artTask, u"Call the printer", 0);
+  Store(artEvent, u"Printer visit", 0);
+  Store(artContact, u"Ann Printer", 0);
+  auto titlesIn = [](OlDefaultFolders kind) {
+    std::vector<CString> titles;
+    COutlook outlook(false);
+    IDispatchPtr folder = outlook.GetDefFolder(kind);
+    if (!folder) return titles;
+    COutLookItems items(kel::automation::AsDispatch(kel::automation::Get(folder.GetInterfacePtr(), u"Items")));
+    for (IDispatchPtr item = items.GetFirst(); item; item = items.GetNext())
+      titles.push_back(kel::automation::Text(
+          kel::automation::Get(item.GetInterfacePtr(), kind == olFolderContacts ? u"FullName" : u"Subject")));
+    return titles;
+  };
+  {
+    kel::test::ScopedSessionBus bus(session->Address());
+    DesktopStore::Forget();
+    Frame().UpdateThemeModeCommands();
+    for (UINT id : {32806u, 32825u, 32832u}) EXPECT_FALSE(Greyed(id)) << id;
+    for (UINT id : {34021u, 34149u}) EXPECT_TRUE(Greyed(id)) << id << ": reads from Outlook";
+    const struct {
+      UINT id;
+      OlDefaultFolders folder;
+      const char16_t* title;
+    } exports[] = {{32806, olFolderTasks, u"Call the printer"},
+                   {32825, olFolderCalendar, u"Printer visit"},
+                   {32832, olFolderContacts, u"Ann Printer"}};
+    for (const auto& e : exports) {
+      SCOPED_TRACE(e.id);
+      Frame().GetStatBar().ShowIno(CString());
+      SendMessageW(Frame().m_hWnd, WM_COMMAND, e.id, 0);
+      Pump();
+      EXPECT_EQ(StatusText(), CString(u"Exported to Outlook: 1 items."));
+      EXPECT_EQ(titlesIn(e.folder), std::vector<CString>{CString(e.title)});
+    }
+    EXPECT_TRUE(boxes.Boxes().empty());
+  }
+  DesktopStore::Forget();
+  Frame().UpdateThemeModeCommands();
+  for (UINT id : {32806u, 32825u, 32832u, 34021u, 34149u}) EXPECT_TRUE(Greyed(id)) << id << ": no session bus";
 }

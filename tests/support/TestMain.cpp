@@ -122,6 +122,10 @@ int main(int argc, char** argv) {
     unsetenv("KELMIR_TEST_OWN_ROOT");
   }
   setenv("HOME", (std::string(std::getenv("KELMIR_ROOT")) + "/home").c_str(), 1);
+  // No test reaches the user's session bus (the desktop's calendar and address book
+  // live behind it): a test that needs one starts a private one for itself, and the
+  // programs a test starts take that.
+  if (ownRoot) setenv("DBUS_SESSION_BUS_ADDRESS", "", 1);
   if (!std::getenv("TZ")) setenv("TZ", "UTC", 1);
   setenv("LC_ALL", "C", 1);
   setenv("QT_QPA_PLATFORM", "offscreen", 0);

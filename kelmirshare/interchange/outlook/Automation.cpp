@@ -36,11 +36,27 @@ _variant_t Invoke(IDispatch* object, DISPID id, WORD flags, const std::vector<_v
   VariantInit(&result);
   HRESULT hr = object->Invoke(id, GUID_NULL, LOCALE_USER_DEFAULT, flags, &params, &result, &info, &argError);
   _variant_t out(result, false);
+  // The member's own description of its failure goes with the error, so that what is
+  // shown or logged says why.
+  IErrorInfo* described = nullptr;
+  if (hr == DISP_E_EXCEPTION && info.bstrDescription && SysStringLen(info.bstrDescription) > 0) {
+    ICreateErrorInfo* create = nullptr;
+    if (SUCCEEDED(CreateErrorInfo(&create)) && create) {
+      create->SetDescription(info.bstrDescription);
+      if (info.bstrSource) create->SetSource(info.bstrSource);
+      create->QueryInterface(IID_IErrorInfo, reinterpret_cast<void**>(&described));
+      create->Release();
+    }
+  }
   if (hr == DISP_E_EXCEPTION && FAILED(info.scode)) hr = info.scode;
   SysFreeString(info.bstrDescription);
   SysFreeString(info.bstrSource);
   SysFreeString(info.bstrHelpFile);
-  if (FAILED(hr)) _com_issue_error(hr);
+  if (FAILED(hr)) {
+    if (described) throw _com_error(hr, described);
+    _com_issue_error(hr);
+  }
+  if (described) described->Release();
   return out;
 }
 

@@ -309,7 +309,8 @@ void COutlookIntegration::File(MArticleEx& article, long folderId) {
 
 bool IntegrateAll(QelDataMan::MManagerEx& man, bool onlyRunning, const std::atomic<bool>& cancel) {
   CKelmirOutlook outlook(onlyRunning);
-  if (!outlook.IsAppCreate()) return false;
+  // The desktop's store is not read back into articles yet: no integration with it.
+  if (!outlook.IsAppCreate() || outlook.IsDesktopStore()) return false;
   COutlookIntegration run(man, outlook, cancel);
   if (run.Cancelled()) return true;
   run.Refresh<COutlookTask, OutlookWrap::CTask>(queryTasks, olTask);

@@ -4,6 +4,7 @@
 
 #include "kelmirshare/foundation/CaughtErrors.h"
 #include "kelmirshare/interchange/outlook/ComTool.h"
+#include "kelmirshare/interchange/outlook/DesktopStore.h"
 #include "platform/com/ComBase.h"
 #include "platform/registry/Registry.h"
 
@@ -23,6 +24,13 @@ bool ReadDword(HKEY key, const char16_t* name, DWORD& value) {
   DWORD size = sizeof value;
   return RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) == ERROR_SUCCESS &&
          type == REG_DWORD;
+}
+
+// Whether an application is registered as Outlook's (the desktop's store stands in
+// only where none is).
+bool IsClassRegistered() {
+  CLSID clsid{};
+  return SUCCEEDED(CLSIDFromProgID(kApplicationProgID, &clsid));
 }
 
 }  // namespace
@@ -51,13 +59,21 @@ COutlook::~COutlook() {
 }
 
 bool COutlook::IsProviderPresent() {
-  CLSID clsid{};
-  return SUCCEEDED(CLSIDFromProgID(kApplicationProgID, &clsid));
+  return IsClassRegistered() || DesktopStore::IsAvailable();
 }
+
+bool COutlook::IsReadableProviderPresent() { return IsClassRegistered(); }
 
 void COutlook::GetActiveObject() {
   _com_ptr_t<IUnknown> running = ComTool::GetActiveObject(kApplicationProgID);
-  if (!running) return;
+  if (!running) {
+    // The desktop's store runs whenever it can be reached.
+    if (!IsClassRegistered()) {
+      m_app = DesktopStore::Application();
+      m_desktopStore = static_cast<bool>(m_app);
+    }
+    return;
+  }
   IDispatch* app = nullptr;
   if (SUCCEEDED(running->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&app)))) m_app.Attach(app);
 }
@@ -65,7 +81,11 @@ void COutlook::GetActiveObject() {
 void COutlook::Open() {
   if (m_app) return;
   CLSID clsid{};
-  if (FAILED(CLSIDFromProgID(kApplicationProgID, &clsid))) return;
+  if (FAILED(CLSIDFromProgID(kApplicationProgID, &clsid))) {
+    m_app = DesktopStore::Application();
+    m_desktopStore = static_cast<bool>(m_app);
+    return;
+  }
   IDispatch* app = nullptr;
   if (SUCCEEDED(CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IID_IDispatch, reinterpret_cast<void**>(&app))))
     m_app.Attach(app);

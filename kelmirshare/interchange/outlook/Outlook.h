@@ -4,10 +4,12 @@
 // and default folders, new items, items by entry id, and the calendar's work period
 // and working days as Outlook keeps them in the registry.
 //
-// There is no Outlook on this system: unless something registers "Outlook.Application"
-// (the tests register a fake), IsAppCreate is false and every lookup is empty. Items
-// are plain automation objects; their kind is their "Class" (48 task, 26 appointment,
-// 43 mail, 40 contact, 44 note), not the interface they answer.
+// There is no Outlook on this system. What is registered as "Outlook.Application"
+// answers first (the tests register a fake); where nothing is, the desktop's store of
+// events, tasks and contacts stands in (DesktopStore.h) where it can be reached; else
+// IsAppCreate is false and every lookup is empty. Items are plain automation objects;
+// their kind is their "Class" (48 task, 26 appointment, 43 mail, 40 contact, 44
+// note), not the interface they answer.
 //
 // A work day that starts at midnight ("CalDefStart" 0) is a known value: the cache
 // keeps a "known" flag instead of taking 0 for "not yet read".
@@ -40,6 +42,12 @@ class COutlook {
   // could reach, without reaching it (nothing is started). The commands that only
   // work with Outlook are offered exactly while this holds.
   static bool IsProviderPresent();
+  // Whether what answers can also be read back into articles (the local sync, the
+  // integration of a theme): a registered Outlook. The desktop's store takes exports
+  // only so far, so the commands that read from it stay greyed.
+  static bool IsReadableProviderPresent();
+  // Whether the application is the desktop's store.
+  bool IsDesktopStore() const { return m_desktopStore; }
   // The application; E_POINTER when there is none.
   IDispatch* operator->() const;
   IDispatchPtr NameSpace() const { return m_namespace; }
@@ -67,6 +75,7 @@ class COutlook {
 
   IDispatchPtr m_app;
   IDispatchPtr m_namespace;
+  bool m_desktopStore = false;
 };
 
 // The items of an Outlook item collection, walked with GetFirst and GetNext.

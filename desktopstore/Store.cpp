@@ -1,0 +1,166 @@
+#include "desktopstore/Store.h"
+
+#include "desktopstore/Dispatch.h"
+
+namespace kel::desktopstore {
+
+namespace {
+
+// How long a client waits for its backend to come online: not at all (the server
+// takes -1 so). The wait needs a running main loop to see the change; a local calendar
+// answers at once, and a remote one that is not online yet fails its call, which is
+// reported.
+constexpr guint32 kConnectWait = static_cast<guint32>(-1);
+
+const char* ExtensionOf(Kind kind) {
+  switch (kind) {
+    case Kind::Appointment:
+      return E_SOURCE_EXTENSION_CALENDAR;
+    case Kind::Task:
+      return E_SOURCE_EXTENSION_TASK_LIST;
+    case Kind::Note:
+      return E_SOURCE_EXTENSION_MEMO_LIST;
+    case Kind::Contact:
+      return E_SOURCE_EXTENSION_ADDRESS_BOOK;
+  }
+  return E_SOURCE_EXTENSION_CALENDAR;
+}
+
+ECalClientSourceType CalendarType(Kind kind) {
+  return kind == Kind::Task   ? E_CAL_CLIENT_SOURCE_TYPE_TASKS
+         : kind == Kind::Note ? E_CAL_CLIENT_SOURCE_TYPE_MEMOS
+                              : E_CAL_CLIENT_SOURCE_TYPE_EVENTS;
+}
+
+}  // namespace
+
+bool KindOfDefaultFolder(int folder, Kind& kind) {
+  switch (folder) {
+    case 9:
+      kind = Kind::Appointment;
+      return true;
+    case 10:
+      kind = Kind::Contact;
+      return true;
+    case 12:
+      kind = Kind::Note;
+      return true;
+    case 13:
+      kind = Kind::Task;
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool KindOfItemType(int type, Kind& kind) {
+  switch (type) {
+    case 1:
+      kind = Kind::Appointment;
+      return true;
+    case 2:
+      kind = Kind::Contact;
+      return true;
+    case 3:
+      kind = Kind::Task;
+      return true;
+    case 5:
+      kind = Kind::Note;
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::shared_ptr<Store> Store::Connect(std::string& why) {
+  GError* error = nullptr;
+  // The program outlives its session bus: GLib would end it (SIGTERM) when the bus
+  // goes, as it does for its own desktop programs.
+  if (GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
+    g_dbus_connection_set_exit_on_close(bus, FALSE);
+    g_object_unref(bus);
+  }
+  ESourceRegistry* registry = e_source_registry_new_sync(nullptr, &error);
+  if (!registry) {
+    why = error && error->message ? error->message : "the source registry cannot be reached";
+    if (error) g_error_free(error);
+    return nullptr;
+  }
+  return std::shared_ptr<Store>(new Store(registry));
+}
+
+Store::~Store() {
+  for (auto& [uid, client] : m_calendars) g_object_unref(client);
+  for (auto& [uid, client] : m_books) g_object_unref(client);
+  g_object_unref(m_registry);
+}
+
+ESource* Store::DefaultSource(Kind kind) {
+  switch (kind) {
+    case Kind::Appointment:
+      return e_source_registry_ref_default_calendar(m_registry);
+    case Kind::Task:
+      return e_source_registry_ref_default_task_list(m_registry);
+    case Kind::Note:
+      return e_source_registry_ref_default_memo_list(m_registry);
+    case Kind::Contact:
+      return e_source_registry_ref_default_address_book(m_registry);
+  }
+  return nullptr;
+}
+
+ESource* Store::SourceOf(const std::string& uid, Kind& kind) {
+  ESource* source = e_source_registry_ref_source(m_registry, uid.c_str());
+  if (!source) return nullptr;
+  for (Kind k : {Kind::Contact, Kind::Task, Kind::Note, Kind::Appointment}) {
+    if (e_source_has_extension(source, ExtensionOf(k))) {
+      kind = k;
+      return source;
+    }
+  }
+  g_object_unref(source);
+  return nullptr;
+}
+
+std::string Store::NameOf(ESource* source) {
+  const gchar* name = source ? e_source_get_display_name(source) : nullptr;
+  return name ? name : "";
+}
+
+ECalClient* Store::Calendar(ESource* source, Kind kind) {
+  const std::string key = std::string(e_source_get_uid(source)) + "/" + ExtensionOf(kind);
+  std::lock_guard<std::mutex> lock(m_lock);
+  auto it = m_calendars.find(key);
+  if (it != m_calendars.end()) return it->second;
+  GError* error = nullptr;
+  EClient* client = e_cal_client_connect_sync(source, CalendarType(kind), kConnectWait, nullptr, &error);
+  if (!client) Fail(E_FAIL, "opening \"" + NameOf(source) + "\"", error);
+  ECalClient* calendar = E_CAL_CLIENT(client);
+  m_calendars.emplace(key, calendar);
+  return calendar;
+}
+
+EBookClient* Store::Book(ESource* source) {
+  const std::string key = e_source_get_uid(source);
+  std::lock_guard<std::mutex> lock(m_lock);
+  auto it = m_books.find(key);
+  if (it != m_books.end()) return it->second;
+  GError* error = nullptr;
+  EClient* client = e_book_client_connect_sync(source, kConnectWait, nullptr, &error);
+  if (!client) Fail(E_FAIL, "opening \"" + NameOf(source) + "\"", error);
+  EBookClient* book = E_BOOK_CLIENT(client);
+  m_books.emplace(key, book);
+  return book;
+}
+
+std::string Store::EntryId(const std::string& sourceUid, const std::string& uid) { return sourceUid + "/" + uid; }
+
+bool Store::SplitEntryId(const std::string& entryId, std::string& sourceUid, std::string& uid) {
+  const size_t slash = entryId.find('/');
+  if (slash == std::string::npos || slash == 0 || slash + 1 == entryId.size()) return false;
+  sourceUid = entryId.substr(0, slash);
+  uid = entryId.substr(slash + 1);
+  return true;
+}
+
+}  // namespace kel::desktopstore

@@ -1,0 +1,66 @@
+// The connection to the desktop's store (Evolution Data Server): its source registry,
+// one client per calendar, task list, memo list or address book, opened on first use
+// and kept for the process. Items are named by entry ids "<source uid>/<item uid>"
+// (a source's uid is a file name and holds no "/").
+#pragma once
+
+#include <libebook/libebook.h>
+#include <libecal/libecal.h>
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace kel::desktopstore {
+
+// The kinds of item, by Outlook's item classes.
+enum class Kind { Appointment = 26, Contact = 40, Note = 44, Task = 48 };
+
+// The kind of a folder of Outlook's default folders (calendar 9, contacts 10, notes
+// 12, tasks 13); false for the others.
+bool KindOfDefaultFolder(int folder, Kind& kind);
+// Outlook's item type (OlItemType) of a kind and back.
+bool KindOfItemType(int type, Kind& kind);
+
+class Store {
+ public:
+  // Reaches the registry; null (and the reason in why) when it cannot.
+  static std::shared_ptr<Store> Connect(std::string& why);
+  ~Store();
+  Store(const Store&) = delete;
+  Store& operator=(const Store&) = delete;
+
+  // The user's default source of a kind, with a reference for the caller; null when
+  // it has none.
+  ESource* DefaultSource(Kind kind);
+  // A source by uid and the kind of items it holds; null when none has the uid.
+  ESource* SourceOf(const std::string& uid, Kind& kind);
+  // The source's display name.
+  static std::string NameOf(ESource* source);
+
+  // The client of a source (kept by the store); raises when it cannot be opened.
+  ECalClient* Calendar(ESource* source, Kind kind);
+  EBookClient* Book(ESource* source);
+
+  static std::string EntryId(const std::string& sourceUid, const std::string& uid);
+  // Splits an entry id; false when it has no "/".
+  static bool SplitEntryId(const std::string& entryId, std::string& sourceUid, std::string& uid);
+
+ private:
+  explicit Store(ESourceRegistry* registry) : m_registry(registry) {}
+  ESourceRegistry* m_registry;
+  std::mutex m_lock;
+  std::map<std::string, ECalClient*> m_calendars;
+  std::map<std::string, EBookClient*> m_books;
+};
+
+// Sources and clients held by a GLib reference.
+struct Unref {
+  void operator()(gpointer object) const {
+    if (object) g_object_unref(object);
+  }
+};
+using SourceRef = std::unique_ptr<ESource, Unref>;
+
+}  // namespace kel::desktopstore

@@ -1,0 +1,407 @@
+// Articles exported into the desktop's store (Evolution Data Server) in Outlook's
+// place, on a private server the test program starts, and read back through the
+// server's own client libraries: each field as another program sees it.
+#include <gtest/gtest.h>
+
+#ifdef KELMIR_TEST_DESKTOP_STORE
+#include <libebook/libebook.h>
+#include <libecal/libecal.h>
+#endif
+
+#include <algorithm>
+#include <map>
+#include <string>
+
+#include "kelmirshare/datamanager/ArticleCol.h"
+#include "kelmirshare/datamanager/Contact.h"
+#include "kelmirshare/datamanager/ManagerEx.h"
+#include "kelmirshare/datamanager/TaskEvent.h"
+#include "kelmirshare/interchange/VCard.h"
+#include "kelmirshare/interchange/outlook/DesktopStore.h"
+#include "kelmirshare/interchange/outlook/LocalSync.h"
+#include "kelmirshare/interchange/outlook/OutlookWrap.h"
+#include "platform/ui/MessageBox.h"
+#include "tests/datamanager/ArticleTestUtil.h"
+#include "tests/support/CaughtErrorCapture.h"
+#include "tests/support/DesktopStoreSession.h"
+
+namespace {
+
+using QelDataMan::MArticleEx;
+
+#ifdef KELMIR_TEST_DESKTOP_STORE
+
+// An item as the server keeps it: iCalendar properties or vCard attributes by name
+// ("NAME" or "NAME;TYPE" for a typed attribute), values as their text.
+using Fields = std::map<std::string, std::string>;
+
+class DesktopStoreReader {
+ public:
+  DesktopStoreReader() {
+    GError* error = nullptr;
+    m_registry = e_source_registry_new_sync(nullptr, &error);
+    if (error) g_error_free(error);
+  }
+  ~DesktopStoreReader() {
+    for (auto& [kind, client] : m_clients) g_object_unref(client);
+    if (m_registry) g_object_unref(m_registry);
+  }
+  DesktopStoreReader(const DesktopStoreReader&) = delete;
+  DesktopStoreReader& operator=(const DesktopStoreReader&) = delete;
+
+  // The default folder's client of a kind: 'T' tasks, 'E' events, 'C' contacts.
+  EClient* Client(char kind) {
+    if (m_clients.count(kind)) return m_clients[kind];
+    ESource* source = kind == 'T'   ? e_source_registry_ref_default_task_list(m_registry)
+                      : kind == 'E' ? e_source_registry_ref_default_calendar(m_registry)
+                                    : e_source_registry_ref_default_address_book(m_registry);
+    GError* error = nullptr;
+    EClient* client = kind == 'C' ? e_book_client_connect_sync(source, static_cast<guint32>(-1), nullptr, &error)
+                                  : e_cal_client_connect_sync(source,
+                                                              kind == 'T' ? E_CAL_CLIENT_SOURCE_TYPE_TASKS
+                                                                          : E_CAL_CLIENT_SOURCE_TYPE_EVENTS,
+                                                              static_cast<guint32>(-1), nullptr, &error);
+    if (error) g_error_free(error);
+    g_object_unref(source);
+    return m_clients[kind] = client;
+  }
+
+  // The uids of a default folder's items.
+  std::vector<std::string> Uids(char kind) {
+    std::vector<std::string> uids;
+    if (kind == 'C') {
+      GSList* contacts = nullptr;
+      e_book_client_get_contacts_sync(E_BOOK_CLIENT(Client(kind)), "", &contacts, nullptr, nullptr);
+      for (GSList* l = contacts; l; l = l->next)
+        uids.push_back(static_cast<const char*>(e_contact_get_const(E_CONTACT(l->data), E_CONTACT_UID)));
+      g_slist_free_full(contacts, g_object_unref);
+      return uids;
+    }
+    GSList* comps = nullptr;
+    e_cal_client_get_object_list_sync(E_CAL_CLIENT(Client(kind)), "#t", &comps, nullptr, nullptr);
+    for (GSList* l = comps; l; l = l->next) uids.push_back(i_cal_component_get_uid(I_CAL_COMPONENT(l->data)));
+    g_slist_free_full(comps, g_object_unref);
+    return uids;
+  }
+
+  // The fields of an item by its uid; empty when the folder has none of that uid.
+  Fields Read(char kind, const std::string& uid) {
+    Fields fields;
+    GError* error = nullptr;
+    if (kind == 'C') {
+      EContact* contact = nullptr;
+      if (!e_book_client_get_contact_sync(E_BOOK_CLIENT(Client(kind)), uid.c_str(), &contact, nullptr, &error)) {
+        g_error_free(error);
+        return fields;
+      }
+      for (GList* a = e_vcard_get_attributes(E_VCARD(contact)); a; a = a->next) {
+        EVCardAttribute* attr = static_cast<EVCardAttribute*>(a->data);
+        std::string name = e_vcard_attribute_get_name(attr);
+        for (const char* type : {"HOME", "WORK", "CELL", "FAX", "CAR", "PAGER", "ISDN", "VOICE"})
+          if (e_vcard_attribute_has_type(attr, type)) name += std::string(";") + type;
+        std::string value;
+        for (GList* v = e_vcard_attribute_get_values(attr); v; v = v->next)
+          value += (v == e_vcard_attribute_get_values(attr) ? "" : ";") + std::string(static_cast<const char*>(v->data));
+        fields.emplace(name, value);
+      }
+      g_object_unref(contact);
+      return fields;
+    }
+    ICalComponent* comp = nullptr;
+    if (!e_cal_client_get_object_sync(E_CAL_CLIENT(Client(kind)), uid.c_str(), nullptr, &comp, nullptr, &error)) {
+      g_error_free(error);
+      return fields;
+    }
+    for (ICalProperty* p = i_cal_component_get_first_property(comp, I_CAL_ANY_PROPERTY); p;
+         p = i_cal_component_get_next_property(comp, I_CAL_ANY_PROPERTY)) {
+      gchar* value = i_cal_property_get_value_as_string(p);
+      fields.emplace(i_cal_property_get_property_name(p), value ? value : "");
+      g_free(value);
+      g_object_unref(p);
+    }
+    ICalComponent* alarm = i_cal_component_get_first_component(comp, I_CAL_VALARM_COMPONENT);
+    if (alarm) {
+      fields.emplace("VALARM", "");
+      g_object_unref(alarm);
+    }
+    g_object_unref(comp);
+    return fields;
+  }
+
+  // Changes an item as another program would: a property the items do not carry.
+  void AddForeignField(char kind, const std::string& uid) {
+    if (kind == 'C') {
+      EContact* contact = nullptr;
+      ASSERT_TRUE(e_book_client_get_contact_sync(E_BOOK_CLIENT(Client(kind)), uid.c_str(), &contact, nullptr, nullptr));
+      EVCardAttribute* attr = e_vcard_attribute_new(nullptr, "X-OTHER-PROGRAM");
+      e_vcard_attribute_add_value(attr, "kept");
+      e_vcard_append_attribute(E_VCARD(contact), attr);
+      ASSERT_TRUE(e_book_client_modify_contact_sync(E_BOOK_CLIENT(Client(kind)), contact, E_BOOK_OPERATION_FLAG_NONE,
+                                                    nullptr, nullptr));
+      g_object_unref(contact);
+      return;
+    }
+    ICalComponent* comp = nullptr;
+    ASSERT_TRUE(e_cal_client_get_object_sync(E_CAL_CLIENT(Client(kind)), uid.c_str(), nullptr, &comp, nullptr, nullptr));
+    ICalProperty* p = i_cal_property_new_x("kept");
+    i_cal_property_set_x_name(p, "X-OTHER-PROGRAM");
+    i_cal_component_take_property(comp, p);
+    ASSERT_TRUE(e_cal_client_modify_object_sync(E_CAL_CLIENT(Client(kind)), comp, E_CAL_OBJ_MOD_ALL,
+                                                E_CAL_OPERATION_FLAG_NONE, nullptr, nullptr));
+    g_object_unref(comp);
+  }
+
+  void Remove(char kind, const std::string& uid) {
+    if (kind == 'C') {
+      ASSERT_TRUE(e_book_client_remove_contact_by_uid_sync(E_BOOK_CLIENT(Client(kind)), uid.c_str(),
+                                                           E_BOOK_OPERATION_FLAG_NONE, nullptr, nullptr));
+      return;
+    }
+    ASSERT_TRUE(e_cal_client_remove_object_sync(E_CAL_CLIENT(Client(kind)), uid.c_str(), nullptr, E_CAL_OBJ_MOD_ALL,
+                                                E_CAL_OPERATION_FLAG_NONE, nullptr, nullptr));
+  }
+
+ private:
+  ESourceRegistry* m_registry = nullptr;
+  std::map<char, EClient*> m_clients;
+};
+
+class DesktopStoreExport : public kel::test::ArticleTestBase {
+ protected:
+  void SetUp() override {
+    std::string why;
+    kel::test::DesktopStoreSession* session = kel::test::DesktopStoreSession::Get(why);
+    if (!session) GTEST_SKIP() << why;
+    bus = std::make_unique<kel::test::ScopedSessionBus>(session->Address());
+    DesktopStore::Forget();
+    ArticleTestBase::SetUp();
+    auto ex = std::make_unique<QelDataMan::MManagerEx>();
+    ex->Open(CString::FromUtf8(m.path));
+    m.man = std::move(ex);
+    LoginTo(theme);
+    reader = std::make_unique<DesktopStoreReader>();
+  }
+  void TearDown() override {
+    reader.reset();
+    DesktopStore::Forget();
+    bus.reset();
+  }
+  QelDataMan::MManagerEx& Man() { return static_cast<QelDataMan::MManagerEx&>(*m.man); }
+  // The uid of the article's item: its link is "<source uid>/<item uid>".
+  std::string Uid(long id) {
+    MArticleEx a(m.get());
+    Man().GetArticles(queryAll)->Read(id, a);
+    const std::string link = a.GetValue(OutlookWrap::kPropOutlookLink).ToUtf8();
+    const size_t slash = link.find('/');
+    return slash == std::string::npos ? std::string() : link.substr(slash + 1);
+  }
+
+  // One of each kind, with every field the export carries.
+  struct Made {
+    long task, event, contact;
+  };
+  Made MakeOneOfEach() {
+    MArticleEx task = MakeArticle(artTask, u"Write report", 0, u"<P>Draft <B>first</B></P>");
+    QelDataMan::CTask t(&task);
+    t.SetDueDate(39212.6458);
+    t.SetStartDate(55000.25);
+    t.SetStatus(static_cast<VyxTaskStatus>(5));  // won't do
+    t.SetPriority(static_cast<VyxTaskPriority>(2));
+    t.SetResponse(u"Ann");
+    task.Update();
+
+    MArticleEx event = MakeArticle(artEvent, u"Printer visit", 0, u"Bring the manual");
+    QelDataMan::CEvent e(&event);
+    e.SetStartTime(45000.375);
+    e.SetEndTime(45000.5);
+    e.SetLocation(u"Room 4");
+    e.SetBusyStatus(static_cast<VyxEventBusyStatus>(3));  // out of office
+    e.SetPrivate(true);
+    event.Update();
+
+    MArticleEx contact = MakeArticle(artContact, u"Dr. Ann B. Lee", 0, u"Met at the fair");
+    vCard::CVcard card;
+    vCard::CSemiColonN name;
+    name.SetData(vCard::FamilyName, u"Lee");
+    name.SetData(vCard::GivenName, u"Ann");
+    name.SetData(vCard::AddName, u"B.");
+    name.SetData(vCard::HonorificPref, u"Dr.");
+    card.SetName(name, true);
+    card.SetNickName(u"Annie");
+    card.SetBirthDay(31000);
+    card.SetCompany(u"Lee & Co");
+    card.SetJobW(u"Printer");
+    card.SetURL(vCard::urlDefault, u"http://example.org/");
+    card.SetURL(vCard::urlHome, u"http://home.example.org/");
+    card.SetURL(vCard::urlWork, u"http://work.example.org/");
+    card.SetPhone(vCard::phoneCell, u"+1 555 0100");
+    card.SetPhone(vCard::phoneWork, u"+1 555 0101");
+    card.SetPhone(vCard::phoneFax, u"+1 555 0102");
+    card.SetEMail(vCard::emailDefault, u"ann@example.org");
+    vCard::CSemiColonAdrItem work;
+    work.SetData(vCard::PostOffice, u"PO 9");
+    work.SetData(vCard::Street, u"1 Main St");
+    work.SetData(vCard::City, u"Springfield");
+    work.SetData(vCard::Region, u"OR");
+    work.SetData(vCard::PostalCode, u"97477");
+    work.SetData(vCard::Country, u"USA");
+    card.SetAddress(vCard::adrWork, work, true);
+    QelDataMan::CContact(&contact).SetUserVCard(card.GetVal());
+    contact.Update();
+    return {task.ArtID, event.ArtID, contact.ArtID};
+  }
+
+  std::unique_ptr<kel::test::ScopedSessionBus> bus;
+  std::unique_ptr<DesktopStoreReader> reader;
+  kel::ui::RecordingMessageBoxService boxes;
+  kel::ui::ScopedMessageBoxService useBoxes{&boxes};
+};
+
+// Every field of each kind arrives as the desktop's programs read it, from the
+// client's export of all items of a kind.
+TEST_F(DesktopStoreExport, EachKindArrivesWithItsFields) {
+  ASSERT_TRUE(COutlook::IsProviderPresent());
+  EXPECT_FALSE(COutlook::IsReadableProviderPresent()) << "nothing is read back from the store yet";
+  const Made made = MakeOneOfEach();
+  EXPECT_EQ(LocalSync::ExportAll(queryTasks | queryEvents | queryContacts, Man()), 3);
+  EXPECT_TRUE(boxes.Boxes().empty());
+
+  struct Case {
+    char kind;
+    long article;
+    const char* field;
+    const char* value;  // null: the field is absent
+  } cases[] = {
+      {'T', made.task, "SUMMARY", "Write report"},
+      {'T', made.task, "DESCRIPTION", "Draft first"},
+      {'T', made.task, "DUE", "20070510"},
+      {'T', made.task, "DTSTART", "20500731"},
+      {'T', made.task, "STATUS", "NEEDS-ACTION"},
+      {'T', made.task, "X-KELMIR-TASK-STATUS", "DEFERRED"},
+      {'T', made.task, "PRIORITY", "1"},
+      {'T', made.task, "X-KELMIR-OWNER", "Ann"},
+      {'T', made.task, "COMPLETED", nullptr},
+      {'E', made.event, "SUMMARY", "Printer visit"},
+      {'E', made.event, "DESCRIPTION", "Bring the manual"},
+      {'E', made.event, "DTSTART", "20230315T090000Z"},
+      {'E', made.event, "DTEND", "20230315T120000Z"},
+      {'E', made.event, "LOCATION", "Room 4"},
+      {'E', made.event, "CLASS", "PRIVATE"},
+      {'E', made.event, "TRANSP", "OPAQUE"},
+      {'E', made.event, "X-MICROSOFT-CDO-BUSYSTATUS", "OOF"},
+      {'E', made.event, "RRULE", nullptr},
+      {'C', made.contact, "FN", "Dr. Ann B. Lee"},
+      {'C', made.contact, "N", "Lee;Ann;B.;Dr.;"},
+      {'C', made.contact, "NICKNAME", "Annie"},
+      {'C', made.contact, "BDAY", "1984-11-14"},
+      {'C', made.contact, "ORG", "Lee & Co"},
+      {'C', made.contact, "TITLE", "Printer"},
+      {'C', made.contact, "NOTE", "Met at the fair"},
+      {'C', made.contact, "URL", "http://example.org/"},
+      {'C', made.contact, "URL;HOME", "http://home.example.org/"},
+      {'C', made.contact, "URL;WORK", "http://work.example.org/"},
+      {'C', made.contact, "TEL;CELL", "+1 555 0100"},
+      {'C', made.contact, "TEL;WORK;VOICE", "+1 555 0101"},
+      {'C', made.contact, "EMAIL", "ann@example.org"},
+      {'C', made.contact, "ADR;WORK", "PO 9;;1 Main St;Springfield;OR;97477;USA"},
+      {'C', made.contact, "ADR;HOME", nullptr},
+  };
+  std::map<long, Fields> items;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(1, c.kind) + " " + c.field);
+    if (!items.count(c.article)) {
+      const std::string uid = Uid(c.article);
+      ASSERT_FALSE(uid.empty()) << "the article is linked to its item";
+      items[c.article] = reader->Read(c.kind, uid);
+      ASSERT_FALSE(items[c.article].empty()) << "the item is in the default folder of its kind";
+    }
+    const Fields& fields = items[c.article];
+    auto it = fields.find(c.field);
+    if (!c.value) {
+      EXPECT_TRUE(it == fields.end()) << it->second;
+      continue;
+    }
+    ASSERT_TRUE(it != fields.end());
+    // A body is plain text, perhaps with a closing line break.
+    std::string value = it->second;
+    while (!value.empty() && (value.back() == '\n' || value.back() == '\r')) value.pop_back();
+    EXPECT_EQ(value, c.value);
+  }
+}
+
+// Exporting again (the selection's export) changes the same item, keeps what another
+// program added that the export does not carry, and makes a new item only for one
+// that is gone, relinking the article: nothing doubled, nothing lost.
+TEST_F(DesktopStoreExport, ExportingAgainUpdatesTheSameItemAndKeepsWhatOthersAdded) {
+  const Made made = MakeOneOfEach();
+  const std::vector<long> all{made.task, made.event, made.contact};
+  ASSERT_TRUE(LocalSync::Export(all, Man()));
+  struct Kind {
+    char kind;
+    long article;
+    const char* titleField;
+  } kinds[] = {{'T', made.task, "SUMMARY"}, {'E', made.event, "SUMMARY"}, {'C', made.contact, "FN"}};
+  // The program's server is shared by its cases: other items may be there.
+  std::map<char, std::string> firstUid;
+  std::map<char, size_t> count;
+  for (const Kind& k : kinds) {
+    firstUid[k.kind] = Uid(k.article);
+    count[k.kind] = reader->Uids(k.kind).size();
+    reader->AddForeignField(k.kind, firstUid[k.kind]);
+    MArticleEx a(m.get());
+    Man().GetArticles(queryAll)->Read(k.article, a);
+    a.SetTitleUser(a.GetTitleUser() + u" (2)");
+    a.Update();
+  }
+  ASSERT_TRUE(LocalSync::Export(all, Man()));
+  for (const Kind& k : kinds) {
+    SCOPED_TRACE(std::string(1, k.kind));
+    EXPECT_EQ(Uid(k.article), firstUid[k.kind]) << "the same item";
+    EXPECT_EQ(reader->Uids(k.kind).size(), count[k.kind]) << "no second item";
+    const Fields fields = reader->Read(k.kind, firstUid[k.kind]);
+    ASSERT_TRUE(fields.count(k.titleField));
+    EXPECT_NE(fields.at(k.titleField).find(" (2)"), std::string::npos) << "the change arrived";
+    ASSERT_TRUE(fields.count("X-OTHER-PROGRAM")) << "what the export does not carry stays";
+    EXPECT_EQ(fields.at("X-OTHER-PROGRAM"), "kept");
+  }
+
+  // Deleted in the desktop's programs: the next export makes it anew and relinks.
+  for (const Kind& k : kinds) reader->Remove(k.kind, firstUid[k.kind]);
+  ASSERT_TRUE(LocalSync::Export(all, Man()));
+  for (const Kind& k : kinds) {
+    SCOPED_TRACE(std::string(1, k.kind));
+    const std::string uid = Uid(k.article);
+    EXPECT_NE(uid, firstUid[k.kind]);
+    const std::vector<std::string> now = reader->Uids(k.kind);
+    EXPECT_EQ(now.size(), count[k.kind]) << "the new one in place of the deleted one";
+    EXPECT_EQ(std::count(now.begin(), now.end(), uid), 1);
+    EXPECT_EQ(std::count(now.begin(), now.end(), firstUid[k.kind]), 0) << "not resurrected";
+  }
+  EXPECT_TRUE(boxes.Boxes().empty());
+}
+
+// The store has no window of its own for an item: asking to show one logs the store's
+// own reason, not a bare error number.
+TEST_F(DesktopStoreExport, ShowingAnItemLogsWhyItCannot) {
+  MArticleEx task = MakeArticle(artTask, u"Shown", 0);
+  ASSERT_TRUE(LocalSync::Export(task));
+  kel::test::CaughtErrorCapture log;
+  EXPECT_FALSE(LocalSync::ShowOutlookPropertyDlg(task));
+  ASSERT_EQ(log.Lines().size(), 1u);
+  EXPECT_NE(log.Lines()[0].find("shows no window of its own"), std::string::npos) << log.Lines()[0];
+}
+
+#endif  // KELMIR_TEST_DESKTOP_STORE
+
+// Without a session bus there is no desktop store: nothing answers as Outlook, and an
+// export does nothing and says nothing.
+TEST(DesktopStoreAbsent, WithoutASessionBusNothingAnswersAsOutlook) {
+  kel::test::ScopedSessionBus none("");
+  DesktopStore::Forget();
+  EXPECT_FALSE(DesktopStore::IsAvailable());
+  EXPECT_FALSE(COutlook::IsProviderPresent());
+  EXPECT_FALSE(COutlook(false).IsAppCreate());
+  DesktopStore::Forget();
+}
+
+}  // namespace

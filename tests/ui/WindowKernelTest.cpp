@@ -249,6 +249,34 @@ TEST(WindowKernel, ThePointersShapeIsChosenByTheWindowUnderItAndItsParent) {
   DestroyWindow(top);
 }
 
+// A timer whose handling outlasts its period is always due; the toolkit's events (a
+// menu closing after a click, a key) still come first, as WM_TIMER waits for input.
+TEST(WindowKernel, ATimerThatOutlastsItsPeriodKeepsNoToolkitEventWaiting) {
+  Handler slow = [](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+    if (m == WM_TIMER) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(15));
+      return 0;
+    }
+    return DefWindowProcW(w, m, wp, lp);
+  };
+  HWND busy = Make(&slow, WS_OVERLAPPEDWINDOW, 10, 10, 100, 100);
+  ASSERT_TRUE(busy);
+  SetTimer(busy, 1, 5, nullptr);
+  std::this_thread::sleep_for(std::chrono::milliseconds(10));  // due before the loop starts
+  bool toolkitRan = false;
+  QTimer::singleShot(0, [&] { toolkitRan = true; });
+  int timers = 0;
+  MSG msg;
+  for (int i = 0; i < 20 && !toolkitRan; ++i) {
+    ASSERT_GT(GetMessageW(&msg, nullptr, 0, 0), 0);
+    if (msg.message == WM_TIMER) ++timers;
+    DispatchMessageW(&msg);
+  }
+  EXPECT_TRUE(toolkitRan) << timers << " timer messages came first";
+  KillTimer(busy, 1);
+  DestroyWindow(busy);
+}
+
 std::mutex g_logLock;
 std::vector<std::string> g_log;
 void RecordLog(const char* line) {

@@ -34,6 +34,20 @@ HIMAGELIST StateImages() {
   return images;
 }
 
+// The header rows' font: the list's font in bold, made at the first pane's set-up and
+// kept until the program ends.
+HFONT HeaderFont(HWND list) {
+  static const HFONT font = [list] {
+    LOGFONTW lf{};
+    HFONT listFont = reinterpret_cast<HFONT>(::SendMessageW(list, WM_GETFONT, 0, 0));
+    if (!listFont) listFont = static_cast<HFONT>(::GetStockObject(DEFAULT_GUI_FONT));
+    ::GetObjectW(listFont, sizeof lf, &lf);
+    lf.lfWeight = FW_BOLD;
+    return ::CreateFontIndirectW(&lf);
+  }();
+  return font;
+}
+
 CMembersPane::Hooks& PaneHooks() {
   static CMembersPane::Hooks hooks;
   return hooks;
@@ -51,6 +65,7 @@ LRESULT CMembersPane::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
   }
   SelectOwnState();
   m_view = GetDlgItem(kList);
+  HeaderFont(m_view.m_hWnd);
   m_view.SendMessage(LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT | LVS_EX_SUBITEMIMAGES,
                      LVS_EX_FULLROWSELECT | LVS_EX_SUBITEMIMAGES);
   if (HIMAGELIST images = StateImages()) m_view.SendMessage(LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(images));
@@ -137,7 +152,13 @@ void CMembersPane::FillList() {
     } else {
       text = m_model.Members().at(row.id).name;
     }
-    const int item = m_view.InsertItem(m_view.GetItemCount(), u"");
+    // Column 0 stays empty: no text, no image.
+    LVITEMW blank{};
+    blank.mask = LVIF_TEXT | LVIF_IMAGE;
+    blank.iItem = m_view.GetItemCount();
+    blank.pszText = const_cast<LPWSTR>(u"");
+    blank.iImage = I_IMAGENONE;
+    const int item = m_view.WTL::CListViewCtrl::InsertItem(&blank);
     m_view.SetItemData(item, static_cast<DWORD_PTR>(row.key));
     // A header shows its group's expander, a member his state.
     const int image = row.header ? (m_model.Groups().at(row.id).collapsed ? 0 : 1)
@@ -234,6 +255,49 @@ LRESULT CMembersPane::OnDoubleClick(int, LPNMHDR header, BOOL&) {
   if (!r || r->header) return 0;
   CallSkype(m_model.Members().at(r->id).skype);
   return 0;
+}
+
+LRESULT CMembersPane::OnCustomDraw(int, LPNMHDR header, BOOL&) {
+  auto* cd = reinterpret_cast<NMLVCUSTOMDRAW*>(header);
+  if (cd->nmcd.dwDrawStage == CDDS_PREPAINT) return CDRF_NOTIFYITEMDRAW;
+  if (cd->nmcd.dwDrawStage != CDDS_ITEMPREPAINT) return CDRF_DODEFAULT;
+  const CMembersModel::Row* row = m_model.RowOfKey(static_cast<long>(cd->nmcd.lItemlParam));
+  if (!row || !row->header) return CDRF_DODEFAULT;
+  DrawHeaderRow(cd->nmcd.hdc, static_cast<int>(cd->nmcd.dwItemSpec), *row);
+  return CDRF_SKIPDEFAULT;
+}
+
+void CMembersPane::DrawHeaderRow(HDC dc, int item, const CMembersModel::Row& row) {
+  // Read from the system at the first header drawn, then kept.
+  static const COLORREF text = ::GetSysColor(COLOR_HIGHLIGHT), back = ::GetSysColor(COLOR_WINDOW);
+  RECT bounds{};
+  if (!m_view.GetItemRect(item, &bounds, LVIR_BOUNDS)) return;
+  CString caption;
+  caption.Format(u"%s (%d)", CStringResArray(2204)[static_cast<int>(row.id)].GetString(),
+                 m_model.Groups().at(row.id).count);
+  HGDIOBJ oldFont = ::SelectObject(dc, HeaderFont(m_view.m_hWnd));
+  const COLORREF oldText = ::SetTextColor(dc, text), oldBack = ::SetBkColor(dc, back);
+  ::ExtTextOutW(dc, bounds.left + 24, bounds.top, ETO_OPAQUE, &bounds, caption.GetString(),
+                static_cast<UINT>(caption.GetLength()), nullptr);
+  if (HIMAGELIST images = StateImages())
+    ImageList_Draw(images, m_model.Groups().at(row.id).collapsed ? 0 : 1, dc, bounds.left + 4, bounds.top,
+                   ILD_TRANSPARENT);
+  ::SetBkColor(dc, oldBack);
+  ::SetTextColor(dc, oldText);
+  ::SelectObject(dc, oldFont);
+}
+
+LRESULT CMembersPane::OnSetCursor(UINT, WPARAM wParam, LPARAM, BOOL& handled) {
+  handled = FALSE;
+  if (!m_skypeColumn || reinterpret_cast<HWND>(wParam) != m_view.m_hWnd) return FALSE;
+  LVHITTESTINFO hit{};
+  ::GetCursorPos(&hit.pt);
+  ::ScreenToClient(m_view.m_hWnd, &hit.pt);
+  m_view.SubItemHitTest(&hit);
+  if (hit.iItem < 0 || hit.iSubItem != kSkypeColumn) return FALSE;
+  ::SetCursor(::LoadCursorW(nullptr, IDC_HAND));
+  handled = TRUE;
+  return TRUE;
 }
 
 LRESULT CMembersPane::OnContextMenu(UINT, WPARAM, LPARAM lParam, BOOL&) {

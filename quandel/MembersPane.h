@@ -1,6 +1,7 @@
 // The members pane (child dialog 364): the followed members grouped by presence
 // state (the rows of CMembersModel in a list; a click at the start of a header opens
-// or closes its group), a box with the user's own state, the link that switches
+// or closes its group; headers are drawn bold in the highlight colour, and the
+// pointer is a hand over the Skype column), a box with the user's own state, the link that switches
 // presence on while it is off, and the presence server's notice in place of it all.
 // States come from the presence thread: all of them under its lock at a reload, the
 // changes after its notice 1530. Member names are read from the database.
@@ -51,6 +52,8 @@ class CMembersPane : public ATL::CDialogImpl<CMembersPane> {
     COMMAND_ID_HANDLER(32798, OnRemove)
     NOTIFY_HANDLER(kList, NM_CLICK, OnClick)
     NOTIFY_HANDLER(kList, NM_DBLCLK, OnDoubleClick)
+    NOTIFY_HANDLER(kList, NM_CUSTOMDRAW, OnCustomDraw)
+    MESSAGE_HANDLER(WM_SETCURSOR, OnSetCursor)
     MESSAGE_HANDLER(WM_CONTEXTMENU, OnContextMenu)
   END_MSG_MAP()
 
@@ -89,6 +92,11 @@ class CMembersPane : public ATL::CDialogImpl<CMembersPane> {
   LRESULT OnRemove(WORD, WORD, HWND, BOOL&);
   LRESULT OnClick(int, LPNMHDR, BOOL&);
   LRESULT OnDoubleClick(int, LPNMHDR, BOOL&);
+  LRESULT OnCustomDraw(int, LPNMHDR, BOOL&);
+  LRESULT OnSetCursor(UINT, WPARAM, LPARAM, BOOL&);
+  // Draws a group header row: its text in bold in the highlight colour on the window
+  // colour, after the group's expander.
+  void DrawHeaderRow(HDC dc, int item, const CMembersModel::Row& row);
   LRESULT OnContextMenu(UINT, WPARAM, LPARAM, BOOL&);
   // The member of the selected row, or null.
   const CMembersModel::Member* SelectedMember() const;

@@ -387,6 +387,22 @@ class ListViewPresenter : public ItemPresenter {
           p.fillRect(ToQ(cell), Sys(COLOR_HIGHLIGHT));
         else if (colours.textBk != CLR_DEFAULT && colours.textBk != CLR_NONE)
           p.fillRect(ToQ(cell), Colour(colours.textBk, COLOR_WINDOW));
+        // A sub-item's own image (LVS_EX_SUBITEMIMAGES) stands at the start of its cell,
+        // the text after it.
+        if (c > 0 && (ex & LVS_EX_SUBITEMIMAGES) && images && dc) {
+          LVITEMW sub{};
+          sub.mask = LVIF_IMAGE;
+          sub.iItem = i;
+          sub.iSubItem = c;
+          sub.iImage = -1;
+          int cx = 0, cy = 0;
+          if (Send(h, LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&sub)) && sub.iImage >= 0 &&
+              ImageList_GetIconSize(images, &cx, &cy)) {
+            ImageList_Draw(images, sub.iImage, dc, cell.left + 2, cell.top + std::max(0, (static_cast<int>(cell.bottom - cell.top) - cy) / 2),
+                           ILD_TRANSPARENT);
+            cell.left += cx + 2;
+          }
+        }
         if (iconView) {
           p.setPen(lit ? Sys(COLOR_HIGHLIGHTTEXT) : Colour(textColour, COLOR_WINDOWTEXT));
           p.drawText(ToQ(cell).adjusted(1, 0, -1, 0), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap,

@@ -52,6 +52,19 @@ using kel::win::UiBackend;
 
 const char* const kHwndProperty = "kelHwnd";
 
+// The toolkit's shape for a standard cursor (LoadCursorW's identities); the arrow for
+// any other.
+Qt::CursorShape CursorShapeOf(WPARAM cursor) {
+  static const std::pair<LPCWSTR, Qt::CursorShape> kShapes[] = {
+      {IDC_IBEAM, Qt::IBeamCursor},     {IDC_WAIT, Qt::WaitCursor},         {IDC_CROSS, Qt::CrossCursor},
+      {IDC_UPARROW, Qt::UpArrowCursor}, {IDC_SIZENWSE, Qt::SizeFDiagCursor}, {IDC_SIZENESW, Qt::SizeBDiagCursor},
+      {IDC_SIZEWE, Qt::SizeHorCursor},  {IDC_SIZENS, Qt::SizeVerCursor},    {IDC_SIZEALL, Qt::SizeAllCursor},
+      {IDC_NO, Qt::ForbiddenCursor},    {IDC_HAND, Qt::PointingHandCursor}, {IDC_APPSTARTING, Qt::BusyCursor}};
+  for (const auto& [id, shape] : kShapes)
+    if (reinterpret_cast<WPARAM>(id) == cursor) return shape;
+  return Qt::ArrowCursor;
+}
+
 // ---------------------------------------------------------------------------
 // Registry of presenter factories.
 
@@ -610,6 +623,18 @@ class QtBackend : public UiBackend, public kel::kernel::QueueSleeper {
         // The program's first window with an icon gives it to the program's other
         // windows (its dialogs and article windows) too.
         if (!icon.isNull() && QApplication::windowIcon().isNull()) QApplication::setWindowIcon(icon);
+        return;
+      }
+      if (what == kel::win::kChangeCursor) {
+        // Over the window's top-level widget, so children without a shape of their own
+        // (every window of ours) show it; the arrow gives the toolkit's own shapes back
+        // (the text cursor of edit boxes).
+        const Qt::CursorShape shape = CursorShapeOf(wParam);
+        QWidget* top = w->window();
+        if (shape == Qt::ArrowCursor)
+          top->unsetCursor();
+        else
+          top->setCursor(shape);
         return;
       }
       if (what == kel::win::kChangeModal && w->isWindow()) {

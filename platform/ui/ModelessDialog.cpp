@@ -7,6 +7,7 @@
 
 #include "platform/text/Codec.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/win/UiBackend.h"
 #include "platform/win/Window.h"
 
 namespace kel::ui {
@@ -44,6 +45,7 @@ HWND ControlOf(HWND dialog, int control) {
 
 HCURSOR MessageBoxService::SetCursor(HCURSOR cursor) {
   HCURSOR previous = g_cursor.exchange(cursor);
+  kel::win::ShowCursorShape(cursor);
   return previous ? previous : LoadCursorW(nullptr, IDC_ARROW);
 }
 

@@ -36,6 +36,9 @@ struct InputGlobals {
   std::deque<KeptText> texts;
   POINT mouse{0, 0};
   std::vector<HWND> leaveArmed;  // windows waiting for WM_MOUSELEAVE
+  HWND cursorWindow = nullptr;    // the window the pointer was last over (WM_SETCURSOR)
+  HCURSOR shownCursor = nullptr;  // the shape last handed to the screen, and over which window
+  HWND shownOver = nullptr;
 };
 
 InputGlobals& I() {
@@ -85,7 +88,10 @@ char16_t CharOfKey(WPARAM vk, bool shift) {
 }  // namespace
 
 void RunGetMessageHooks(MSG* msg, UINT removeFlag) {
-  if (removeFlag & PM_REMOVE) NoteInputTaken(*msg);
+  if (removeFlag & PM_REMOVE) {
+    NoteInputTaken(*msg);
+    AskForCursor(*msg);
+  }
   RunHooks(WH_GETMESSAGE, removeFlag, reinterpret_cast<LPARAM>(msg));
 }
 
@@ -105,6 +111,37 @@ void KeepKeyText(const MSG& keyDown, const char16_t* text, size_t length) {
   g.texts.push_back(KeptText{keyDown.hwnd, keyDown.time, keyDown.wParam, keyDown.lParam,
                              std::u16string(text, length)});
   while (g.texts.size() > kMaxKeptTexts) g.texts.pop_front();
+}
+
+void AskForCursor(const MSG& msg) {
+  const bool asks = msg.message == WM_MOUSEMOVE || msg.message == WM_LBUTTONDOWN || msg.message == WM_RBUTTONDOWN ||
+                    msg.message == WM_MBUTTONDOWN;
+  // A window holding the capture keeps the shape it chose while it drags.
+  if (!asks || !msg.hwnd || GetCapture()) return;
+  {
+    InputGlobals& g = I();
+    std::lock_guard<std::mutex> lock(g.m);
+    g.cursorWindow = msg.hwnd;
+  }
+  SendMessageW(msg.hwnd, WM_SETCURSOR, reinterpret_cast<WPARAM>(msg.hwnd), MAKELPARAM(HTCLIENT, msg.message));
+}
+
+void ShowCursorShape(HCURSOR cursor) {
+  HWND over;
+  {
+    InputGlobals& g = I();
+    std::lock_guard<std::mutex> lock(g.m);
+    over = g.cursorWindow;
+    if (!over || (g.shownCursor == cursor && g.shownOver == over)) return;
+    g.shownCursor = cursor;
+    g.shownOver = over;
+  }
+  if (UiBackend* b = BackendOf(over)) b->Changed(over, kChangeCursor, reinterpret_cast<WPARAM>(cursor), 0);
+}
+
+HCURSOR ClassCursor(HWND hwnd) {
+  std::shared_ptr<Window> w = FindWnd(hwnd);
+  return w && w->cls ? w->cls->info.hCursor : nullptr;
 }
 
 void NoteMousePos(POINT screen) {

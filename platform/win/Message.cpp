@@ -213,7 +213,7 @@ BOOL Post(Queue& q, const MSG& m) {
   return TRUE;
 }
 
-bool Peek(Queue& q, LPMSG out, HWND hwnd, UINT lo, UINT hi, bool remove) {
+bool Peek(Queue& q, LPMSG out, HWND hwnd, UINT lo, UINT hi, bool remove, bool timers = true) {
   ProcessSent(q);
   std::lock_guard<std::mutex> lock(q.m);
   q.newBits = 0;
@@ -228,6 +228,7 @@ bool Peek(Queue& q, LPMSG out, HWND hwnd, UINT lo, UINT hi, bool remove) {
     if (remove) q.quit = false;
     return true;
   }
+  if (!timers) return false;
   uint64_t now = TimerTicks();
   for (Timer& t : q.timers) {
     if (t.due > now) continue;
@@ -400,6 +401,16 @@ void PostQuitMessage(int exitCode) {
   q->Signal(QS_POSTMESSAGE | QS_ALLPOSTMESSAGE);
 }
 
+// The next message in the platform's order: posted messages and quit; then, on the GUI
+// thread, what the toolkit's pending events (input, paint) bring; only then a due timer,
+// so that a timer whose handling outlasts its period cannot keep the toolkit's events
+// (a menu closing, a key) waiting for ever.
+bool PeekInOrder(Queue& q, LPMSG msg, HWND hwnd, UINT lo, UINT hi, bool remove) {
+  if (Peek(q, msg, hwnd, lo, hi, remove, false)) return true;
+  if (PumpToolkitOnce() && Peek(q, msg, hwnd, lo, hi, remove, false)) return true;
+  return Peek(q, msg, hwnd, lo, hi, remove, true);
+}
+
 BOOL GetMessageW(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax) {
   if (!msg) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -409,7 +420,7 @@ BOOL GetMessageW(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax) {
   std::shared_ptr<Queue> q = CurrentQueue();
   InputWait wait(*q, QS_ALLINPUT, false);
   for (;;) {
-    if (Peek(*q, msg, hwnd, filterMin, filterMax, true)) {
+    if (PeekInOrder(*q, msg, hwnd, filterMin, filterMax, true)) {
       RunGetMessageHooks(msg, PM_REMOVE);
       return msg->message != WM_QUIT;
     }
@@ -424,9 +435,7 @@ BOOL PeekMessageW(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT rem
   }
   std::shared_ptr<Queue> q = CurrentQueue();
   bool remove = (removeMsg & PM_REMOVE) != 0;
-  bool found = Peek(*q, msg, hwnd, filterMin, filterMax, remove);
-  // On the GUI thread the toolkit's pending events (input, paint) may bring messages.
-  if (!found && PumpToolkitOnce()) found = Peek(*q, msg, hwnd, filterMin, filterMax, remove);
+  const bool found = PeekInOrder(*q, msg, hwnd, filterMin, filterMax, remove);
   if (found) RunGetMessageHooks(msg, remove ? PM_REMOVE : PM_NOREMOVE);
   return found;
 }

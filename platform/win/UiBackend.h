@@ -24,6 +24,8 @@ struct ScreenInfo {
 enum : UINT {
   kChangeText = 1,
   kChangeStyle = 2,
+  // The pointer's shape over the window's top-level window (wParam: the HCURSOR, a
+  // standard shape's id; IDC_ARROW or null: the toolkit's own shapes).
   kChangeCursor = 3,
   kChangeShowState = 4,  // a top-level window was minimized, maximized or restored
   // A top-level window runs a modal loop over its owner (wParam TRUE) or no longer
@@ -112,6 +114,13 @@ void NoteInputTaken(const MSG& msg);
 // modifiers not held now are up (their releases went to that loop).
 void ReleaseModifiersNotHeld(bool shift, bool control, bool alt);
 void NoteMousePos(POINT screen);
+// A mouse message taken from the queue: unless a window holds the capture, the window
+// under the pointer is asked for its shape (WM_SETCURSOR, HTCLIENT).
+void AskForCursor(const MSG& msg);
+// SetCursor's shape reaches the screen over the window last asked.
+void ShowCursorShape(HCURSOR cursor);
+// The cursor of the window's class (null: none).
+HCURSOR ClassCursor(HWND hwnd);
 // The pointer left the window's widget: WM_MOUSELEAVE when leave tracking is armed.
 void NoteMouseLeft(HWND hwnd);
 // Text a key press produced, for TranslateMessage (keyed by the WM_KEYDOWN's time

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "platform/gdi/Gdi.h"
+#include "platform/ui/MessageBox.h"
 #include "platform/win/Keyboard.h"
 #include "platform/win/MessageQueue.h"
 #include "platform/win/RemoteDelivery.h"
@@ -546,6 +547,17 @@ LRESULT DefWindowProcUi(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       ClientToScreen(hwnd, &pt);
       SendMessageW(hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd), MAKELPARAM(pt.x, pt.y));
       return 0;
+    }
+    case WM_SETCURSOR: {
+      // A child's parent chooses first; else, inside the client area, the class's
+      // cursor, or the arrow for a class without one.
+      std::shared_ptr<Window> w = Find(hwnd);
+      if (w && (StyleOf(*w) & WS_CHILD) && w->parent && SendMessageW(w->parent, msg, wParam, lParam)) return TRUE;
+      if (LOWORD(lParam) == HTCLIENT) {
+        HCURSOR cursor = ClassCursor(hwnd);
+        SetCursor(cursor ? cursor : LoadCursorW(nullptr, IDC_ARROW));
+      }
+      return FALSE;
     }
     case WM_CONTEXTMENU: {
       // A child passes the request on to its parent.

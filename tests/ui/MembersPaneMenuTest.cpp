@@ -5,6 +5,8 @@
 // other menu commands go to the pane.
 #include <gtest/gtest.h>
 
+#include <QImage>
+
 #include <string>
 #include <vector>
 
@@ -18,6 +20,7 @@
 #include "quandel/MembersPane.h"
 #include "tests/datamanager/DataManTestUtil.h"
 #include "tests/ui/ModalSteps.h"
+#include "tests/ui/UiTestSupport.h"
 #include "tests/support/RecordingMenuService.h"
 
 namespace kel::test {
@@ -274,6 +277,91 @@ TEST_F(MembersPaneMenu, TheEditorOffersTheDefaultServersPeopleAndStoresTheChosen
   EXPECT_EQ(cleo->GetName(), CString(u"Cleo Cole"));
   EXPECT_EQ(pane->Model().Members().count(11), 1u) << "the pane read the list again";
   EXPECT_EQ(pane->Model().Members().count(9), 0u);
+}
+
+// The pointer over the list: a hand over the Skype column of any row, where a double
+// click calls; elsewhere, and without Skype, the pane leaves the shape alone.
+TEST_F(MembersPaneMenu, ThePointerIsAHandOverTheSkypeColumnOnly) {
+  for (bool skype : {true, false}) {
+    SCOPED_TRACE(skype ? "Skype installed" : "no Skype");
+    if (pane) pane->DestroyWindow();
+    Make(skype);
+    const int ann = Select(u"Ann"), bob = Select(u"Bob");
+    RECT name{}, cell{};
+    name.top = 1;
+    name.left = LVIR_BOUNDS;
+    SendMessageW(List(), LVM_GETSUBITEMRECT, static_cast<WPARAM>(ann), reinterpret_cast<LPARAM>(&name));
+    const int skypeX = name.right + 8;  // where the Skype column is, when there is one
+    struct Spot {
+      int row, x;
+      bool hand;
+    } spots[] = {{ann, skypeX, skype}, {bob, skypeX, skype}, {0, skypeX, skype}, {ann, name.left + 20, false}};
+    for (const Spot& spot : spots) {
+      cell.top = 1;
+      cell.left = LVIR_BOUNDS;
+      SendMessageW(List(), LVM_GETSUBITEMRECT, static_cast<WPARAM>(spot.row), reinterpret_cast<LPARAM>(&cell));
+      POINT at{spot.x, (cell.top + cell.bottom) / 2};
+      ClientToScreen(List(), &at);
+      SetCursorPos(at.x, at.y);
+      SetCursor(LoadCursorW(nullptr, IDC_ARROW));
+      const LRESULT taken = SendMessageW(List(), WM_SETCURSOR, reinterpret_cast<WPARAM>(List()),
+                                         MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+      EXPECT_EQ(GetCursor() == LoadCursorW(nullptr, IDC_HAND), spot.hand) << "row " << spot.row << " x " << spot.x;
+      EXPECT_EQ(taken != 0, spot.hand);
+    }
+  }
+}
+
+// Group headers are drawn as their own rows: bold text in the highlight colour on the
+// window's colour, right of the group's expander; member rows are drawn as list rows,
+// with the member's state image in the name's cell.
+TEST_F(MembersPaneMenu, GroupHeadersAreDrawnInTheHighlightColour) {
+  Make(false);
+  InstThread::Get()->SetMembers({{7, 1}, {9, 0}});
+  SendMessageW(pane->m_hWnd, CMembersPane::kMsgStatesChanged, 0, 0);
+  SetWindowPos(parent, nullptr, 0, 0, 220, 300, SWP_NOZORDER | SWP_NOMOVE);
+  ::SetWindowPos(pane->m_hWnd, nullptr, 0, 0, 220, 300, SWP_NOZORDER);
+  WTL::CListViewCtrl view(List());
+  for (int i = 0; i < view.GetItemCount(); ++i) view.SetItemState(i, 0, LVIS_SELECTED | LVIS_FOCUSED);
+  const QImage picture = GrabWindow(List());
+  ASSERT_FALSE(picture.isNull());
+  const COLORREF highlight = GetSysColor(COLOR_HIGHLIGHT);
+  const QColor wanted(GetRValue(highlight), GetGValue(highlight), GetBValue(highlight));
+  auto highlightPixels = [&](int row) {
+    RECT r{};
+    r.left = LVIR_BOUNDS;
+    SendMessageW(List(), LVM_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&r));
+    int count = 0;
+    for (int y = std::max(0, static_cast<int>(r.top)); y < std::min(picture.height(), static_cast<int>(r.bottom)); ++y)
+      for (int x = 24; x < std::min(picture.width(), static_cast<int>(r.right)); ++x) {
+        const QColor c = picture.pixelColor(x, y);
+        if (std::abs(c.red() - wanted.red()) + std::abs(c.green() - wanted.green()) + std::abs(c.blue() - wanted.blue()) < 60)
+          ++count;
+      }
+    return count;
+  };
+  // Ann's state image (online: green) stands in her name's cell, none in column 0.
+  auto greenPixels = [&](int row, int fromX, int toX) {
+    RECT r{};
+    r.left = LVIR_BOUNDS;
+    SendMessageW(List(), LVM_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&r));
+    int count = 0;
+    for (int y = std::max(0, static_cast<int>(r.top)); y < std::min(picture.height(), static_cast<int>(r.bottom)); ++y)
+      for (int x = fromX; x < std::min(picture.width(), toX); ++x) {
+        const QColor c = picture.pixelColor(x, y);
+        if (c.green() > c.red() + 60 && c.green() > c.blue() + 40) ++count;
+      }
+    return count;
+  };
+  EXPECT_GT(greenPixels(1, 12, 40), 20) << "Ann's state image";
+  EXPECT_EQ(greenPixels(1, 0, 12), 0) << "column 0 is empty";
+  ASSERT_EQ(view.GetItemCount(), 3);  // Online (1), Ann, Offline (1)
+  EXPECT_GT(highlightPixels(0), 20) << "the online header's text";
+  EXPECT_EQ(highlightPixels(1), 0) << "Ann's row is a member row";
+  EXPECT_GT(highlightPixels(2), 20) << "the offline header's text";
+  CString text;
+  view.GetItemText(0, 1, text);
+  EXPECT_EQ(text, CString(u"Online (1)"));
 }
 
 }  // namespace

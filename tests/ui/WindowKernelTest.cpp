@@ -178,6 +178,105 @@ TEST(WindowKernel, AVisibleWindowShowsAWidgetWhoseGeometryMatches) {
   EXPECT_EQ(kel::qtui::WidgetOf(kid), nullptr);
 }
 
+// The pointer's shape: the window under it is asked as it moves; left to the default
+// handling, its parent chooses, else its class's cursor; a window holding the capture
+// keeps the shape it had.
+TEST(WindowKernel, ThePointersShapeIsChosenByTheWindowUnderItAndItsParent) {
+  static const bool sizing = [] {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = &HandlerProc;
+    wc.hCursor = LoadCursorW(nullptr, IDC_SIZEWE);
+    wc.lpszClassName = u"KelUiSizingWindow";
+    return RegisterClassExW(&wc) != 0;
+  }();
+  ASSERT_TRUE(sizing);
+  // Each window sets its shape (null: leaves it to the default handling).
+  LPCWSTR parentShape = nullptr, childShape = nullptr;
+  auto choosing = [](LPCWSTR* shape) {
+    return Handler([shape](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+      if (m == WM_SETCURSOR && *shape) {
+        SetCursor(LoadCursorW(nullptr, *shape));
+        return TRUE;
+      }
+      return DefWindowProcW(w, m, wp, lp);
+    });
+  };
+  Handler parentHandler = choosing(&parentShape), childHandler = choosing(&childShape);
+  HWND top = Make(&parentHandler, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40, 300, 200);
+  HWND plainKid = Make(&childHandler, WS_CHILD | WS_VISIBLE, 10, 10, 100, 60, top, 1);
+  HWND sizingKid = CreateWindowExW(0, u"KelUiSizingWindow", u"", WS_CHILD | WS_VISIBLE, 150, 10, 100, 60, top,
+                                   reinterpret_cast<HMENU>(static_cast<intptr_t>(2)), nullptr, &childHandler);
+  ASSERT_TRUE(top && plainKid && sizingKid);
+  QWidget* topWidget = kel::qtui::WidgetOf(top);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(topWidget));
+  auto shapeAfterMoveOver = [&](HWND kid) {
+    // Two moves: the toolkit drops a move to where the pointer already is.
+    for (QPoint at : {QPoint(10, 10), QPoint(20, 20)}) QTest::mouseMove(kel::qtui::WidgetOf(kid), at);
+    Pump();
+    QCoreApplication::processEvents();
+    return topWidget->testAttribute(Qt::WA_SetCursor) ? topWidget->cursor().shape() : Qt::ArrowCursor;
+  };
+  struct Case {
+    const char* what;
+    LPCWSTR parent, child;
+    bool overSizing;
+    Qt::CursorShape shown;
+  } cases[] = {
+      {"nobody chooses: the arrow", nullptr, nullptr, false, Qt::ArrowCursor},
+      {"the window chooses", nullptr, IDC_HAND, false, Qt::PointingHandCursor},
+      {"the window's own choice goes first", IDC_CROSS, IDC_HAND, false, Qt::PointingHandCursor},
+      {"the parent chooses before the window's class", IDC_CROSS, nullptr, true, Qt::CrossCursor},
+      {"the class's cursor when nobody chooses", nullptr, nullptr, true, Qt::SizeHorCursor},
+      {"the window before its class", nullptr, IDC_WAIT, true, Qt::WaitCursor},
+      {"back to the arrow", nullptr, nullptr, false, Qt::ArrowCursor},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    parentShape = c.parent;
+    childShape = c.child;
+    EXPECT_EQ(shapeAfterMoveOver(c.overSizing ? sizingKid : plainKid), c.shown);
+  }
+  // A window dragging with the capture keeps its shape wherever the pointer goes.
+  parentShape = nullptr;
+  childShape = IDC_SIZENS;
+  EXPECT_EQ(shapeAfterMoveOver(plainKid), Qt::SizeVerCursor);
+  SetCapture(plainKid);
+  childShape = nullptr;
+  EXPECT_EQ(shapeAfterMoveOver(sizingKid), Qt::SizeVerCursor);
+  ReleaseCapture();
+  EXPECT_EQ(shapeAfterMoveOver(sizingKid), Qt::SizeHorCursor);
+  DestroyWindow(top);
+}
+
+// A timer whose handling outlasts its period is always due; the toolkit's events (a
+// menu closing after a click, a key) still come first, as WM_TIMER waits for input.
+TEST(WindowKernel, ATimerThatOutlastsItsPeriodKeepsNoToolkitEventWaiting) {
+  Handler slow = [](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+    if (m == WM_TIMER) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(15));
+      return 0;
+    }
+    return DefWindowProcW(w, m, wp, lp);
+  };
+  HWND busy = Make(&slow, WS_OVERLAPPEDWINDOW, 10, 10, 100, 100);
+  ASSERT_TRUE(busy);
+  SetTimer(busy, 1, 5, nullptr);
+  std::this_thread::sleep_for(std::chrono::milliseconds(10));  // due before the loop starts
+  bool toolkitRan = false;
+  QTimer::singleShot(0, [&] { toolkitRan = true; });
+  int timers = 0;
+  MSG msg;
+  for (int i = 0; i < 20 && !toolkitRan; ++i) {
+    ASSERT_GT(GetMessageW(&msg, nullptr, 0, 0), 0);
+    if (msg.message == WM_TIMER) ++timers;
+    DispatchMessageW(&msg);
+  }
+  EXPECT_TRUE(toolkitRan) << timers << " timer messages came first";
+  KillTimer(busy, 1);
+  DestroyWindow(busy);
+}
+
 std::mutex g_logLock;
 std::vector<std::string> g_log;
 void RecordLog(const char* line) {

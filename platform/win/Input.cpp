@@ -216,10 +216,14 @@ BOOL TranslateMessage(const MSG* msg) {
       }
     }
   }
+  const bool ctrl = GetKeyState(VK_CONTROL) < 0;
   if (!kept) {
-    const bool ctrl = GetKeyState(VK_CONTROL) < 0;
     char16_t c = ctrl ? 0 : CharOfKey(msg->wParam, GetKeyState(VK_SHIFT) < 0);
     if (c) text.assign(1, c);
+  } else if (ctrl && GetKeyState(VK_MENU) >= 0) {
+    // A key with Ctrl alone types no printable character (the toolkit still gives
+    // Ctrl+1 the text "1"); only the control characters of Ctrl with a letter stay.
+    std::erase_if(text, [](char16_t c) { return c >= 0x20 && c != 0x7F; });
   }
   if (text.empty()) return TRUE;
   // The characters come next, before anything already queued (the key's release).

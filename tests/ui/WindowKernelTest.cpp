@@ -592,6 +592,33 @@ TEST_F(EditInput, TypedKeysAreTranslatedFromTheTextQtGaveThem) {
   EXPECT_EQ(std::u16string(buf), u"a");
 }
 
+// A key with Ctrl held types no printable character, though the toolkit gives it one
+// (Ctrl+1 the text "1"): Ctrl+digit is a theme's key, Ctrl+A selects all.
+TEST_F(EditInput, KeysWithCtrlTypeNoCharacterButDoTheirWork) {
+  struct Case {
+    const char* what;
+    Qt::Key key;
+    const char* typedAfter;
+    const char* text;
+  } cases[] = {
+      {"Ctrl+1", Qt::Key_1, "", "abc"},
+      {"Ctrl+0 then a letter", Qt::Key_0, "d", "abcd"},
+      {"Ctrl+A then a letter replaces all", Qt::Key_A, "x", "x"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(u"abc"));
+    SendMessageW(edit, EM_SETSEL, 3, 3);
+    SetFocus(edit);
+    Loop(false);
+    QTest::keyClick(line, c.key, Qt::ControlModifier);
+    Loop(false);
+    QTest::keyClicks(line, QString::fromLatin1(c.typedAfter));
+    Loop(false);
+    EXPECT_EQ(line->text(), QString::fromLatin1(c.text));
+  }
+}
+
 // ---------------------------------------------------------------------------
 // The simple controls' widgets follow the kernel.
 

@@ -15,6 +15,7 @@
 
 #include "client/FloatPageWnd.h"
 #include "kelmirshare/foundation/StringRes.h"
+#include "kelmirshare/services/KelmirOptions.h"
 #include "platform/qtui/QtUi.h"
 #include "tests/ui/ModalSteps.h"
 #include "tests/xclient/ClientOnScreen.h"
@@ -173,6 +174,42 @@ TEST_F(ClientOnScreen, F2RenamesTheChosenFolderAndCtrlCCopiesItsTitle) {
   std::string pasted;
   EXPECT_TRUE(PumpUntil([&] { return (pasted = Tool({"xclip", "-o", "-selection", "clipboard"})) == "Budget"; }))
       << pasted;
+}
+
+// Ctrl with a digit typed while the search box has the keyboard: a digit bound to
+// another theme opens that theme, one bound to nothing does nothing, and neither types
+// into the box (which takes the next letter as typed).
+TEST_F(ClientOnScreen, CtrlWithADigitInTheSearchBoxOpensItsThemeAndTypesNothing) {
+  MThemeExPtr other = man->GetThemes()->New();
+  other->SetName(u"Orchard");
+  other->Update();
+  const long desk = frame->GetShownThemeId(), garden = other->GetThemeID();
+  struct Bound {
+    long theme;
+    Bound(long t) : theme(t) { CKelmirOptions().SetThemeShortCut(theme, 1); }
+    ~Bound() { CKelmirOptions().SetThemeShortCut(theme, 0); }
+  } bound(garden);
+  const HWND box = ::GetDlgItem(frame->GetSearchBox().m_hWnd, 1001);
+  ASSERT_NE(box, nullptr);
+  RECT r{};
+  ::GetWindowRect(box, &r);
+  Steps({{"xdotool", "mousemove", std::to_string((r.left + r.right) / 2), std::to_string((r.top + r.bottom) / 2)},
+         {"xdotool", "click", "1"}});
+  auto inBox = [&] { return ::GetFocus() == box || ::IsChild(box, ::GetFocus()); };
+  ASSERT_TRUE(PumpUntil(inBox)) << "the click put the keyboard into the search box";
+  // A digit bound to nothing: the box takes the next letter, and only that.
+  Tool(Key("ctrl+9"));
+  Tool(Type("q"));
+  EXPECT_TRUE(PumpUntil([&] { return !TextOf(box).empty(); }));
+  EXPECT_EQ(TextOf(box), u"q");
+  EXPECT_EQ(frame->GetShownThemeId(), desk);
+  // The digit of the other theme opens it.
+  ::SetWindowTextW(box, u"");
+  PumpOnce();
+  ASSERT_TRUE(inBox());
+  Tool(Key("ctrl+1"));
+  EXPECT_TRUE(PumpUntil([&] { return frame->GetShownThemeId() == garden; }));
+  EXPECT_EQ(TextOf(box), u"");
 }
 
 // A row of a folder's list dragged with the mouse onto another folder of the tree: the

@@ -115,6 +115,10 @@ class BusyPlanDlgTest : public SharedThemeTest {
     const bool half = (from - std::floor(from)) * 24 - hour > 0.25;
     Mouse(WM_LBUTTONDOWN, X(std::floor(from) + hour * kHour) + (half ? 30 : 5), MK_LBUTTON);
     Mouse(WM_LBUTTONUP, X(std::floor(from) + hour * kHour) + (half ? 30 : 5), 0);
+    // The end is dragged inside the grid: a drag past its edge starts the auto-scroll
+    // timer, which on a slow machine fires before the button is up.
+    dlg->Grid().ScrollToSelection();
+    PumpUi();
     const double endHour = std::floor((until - std::floor(until)) * 24 + 1e-6);
     const bool endHalf = (until - std::floor(until)) * 24 - endHour > 0.25;
     const int target = X(std::floor(until) + endHour * kHour) + (endHalf ? 30 : 5);
@@ -171,7 +175,13 @@ TEST_F(BusyPlanDlgTest, TheMembersBusyTimesShowAndAMouseSelectionGivesThePeriodA
   Mouse(WM_LBUTTONUP, X(At(kMonday + 1, 10)) + 5, 0);
   EXPECT_NEAR(Interval().first, At(kMonday + 1, 10), 1e-6);
   EXPECT_NEAR(Interval().second, At(kMonday + 1, 10.5), 1e-6);
+  // The end is dragged inside the grid (past its edge the auto-scroll timer starts).
+  dlg->Grid().ScrollToSelection();
+  PumpUi();
   const int endMarker = dlg->Grid().EndPixel();
+  RECT gridRect{};
+  ::GetClientRect(Grid(), &gridRect);
+  ASSERT_LT(X(At(kMonday + 1, 12)) + 30, gridRect.right);
   Mouse(WM_LBUTTONDOWN, endMarker, MK_LBUTTON);
   Mouse(WM_MOUSEMOVE, X(At(kMonday + 1, 12)) + 30, MK_LBUTTON);
   Mouse(WM_LBUTTONUP, X(At(kMonday + 1, 12)) + 30, 0);

@@ -118,9 +118,10 @@ bool RunDueTasks(CTasksManager& manager, bool idle) {
 }
 
 bool WaitUntil(const std::function<bool()>& condition) {
-  // Up to 30 s: a task that searches the disk can take seconds on a loaded machine;
+  // Up to 120 s: a task that searches the disk walks the whole file system of a lost
+  // file when one stays lost, which took over 30 s beside a dozen other test programs;
   // the wait costs that only when a case fails.
-  for (int i = 0; i < 3000; ++i) {
+  for (int i = 0; i < 12000; ++i) {
     if (condition()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }

@@ -36,16 +36,16 @@ ECalClientSourceType CalendarType(Kind kind) {
 
 bool KindOfDefaultFolder(int folder, Kind& kind) {
   switch (folder) {
-    case 9:
+    case olFolderCalendar:
       kind = Kind::Appointment;
       return true;
-    case 10:
+    case olFolderContacts:
       kind = Kind::Contact;
       return true;
-    case 12:
+    case olFolderNotes:
       kind = Kind::Note;
       return true;
-    case 13:
+    case olFolderTasks:
       kind = Kind::Task;
       return true;
     default:
@@ -55,16 +55,16 @@ bool KindOfDefaultFolder(int folder, Kind& kind) {
 
 bool KindOfItemType(int type, Kind& kind) {
   switch (type) {
-    case 1:
+    case olAppointmentItem:
       kind = Kind::Appointment;
       return true;
-    case 2:
+    case olContactItem:
       kind = Kind::Contact;
       return true;
-    case 3:
+    case olTaskItem:
       kind = Kind::Task;
       return true;
-    case 5:
+    case olNoteItem:
       kind = Kind::Note;
       return true;
     default:

@@ -12,10 +12,12 @@
 #include <mutex>
 #include <string>
 
+#include "kelmirshare/interchange/outlook/OutlookNames.h"
+
 namespace kel::desktopstore {
 
 // The kinds of item, by Outlook's item classes.
-enum class Kind { Appointment = 26, Contact = 40, Note = 44, Task = 48 };
+enum class Kind { Appointment = olAppointment, Contact = olContact, Note = olNote, Task = olTask };
 
 // The kind of a folder of Outlook's default folders (calendar 9, contacts 10, notes
 // 12, tasks 13); false for the others.

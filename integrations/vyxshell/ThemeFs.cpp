@@ -331,8 +331,17 @@ class ThemeFs {
       node.item = child;
       listing.entries.emplace(UniqueName(SafeName(child.name), {}, child.folderId ? child.folderId : child.themeId, listing.entries), node);
     }
-    for (const VyxShellArticle& article : ViewArticles(item)) {
+    std::vector<VyxShellArticle> articles = ViewArticles(item);
+    if (item.IsTheme()) {
+      // A file copied into the theme itself is stored in no folder, as a drop on the
+      // theme stores it: the theme lists such documents beside its folders.
+      std::vector<VyxShellArticle> unfiled = UnfiledDocuments(item.themeId);
+      articles.insert(articles.end(), unfiled.begin(), unfiled.end());
+    }
+    std::set<long> listed;
+    for (const VyxShellArticle& article : articles) {
       if (article.type == QelDataMan::artFolder) continue;  // listed above
+      if (!listed.insert(article.id).second) continue;      // in both walks
       Node node;
       node.article = article;
       node.themeId = item.themeId;

@@ -269,6 +269,35 @@ TEST_F(ThemeMountTest, ToolsListReadAndCopyInButChangeNothingStored) {
     EXPECT_NE(e.path().filename().string().rfind("mount-", 0), 0u) << e.path();
 }
 
+TEST_F(ThemeMountTest, AFileCopiedIntoAThemeItselfIsListedAtItsTopBesideItsFolders) {
+  const long reports = AddFolder(man, u"Reports");
+  std::vector<long> stored;
+  ASSERT_TRUE(ImportDropped(theme, reports, {FromPosixPath(Put("filed.txt", "in a folder\n"))}, &stored));
+  ASSERT_TRUE(ImportDropped(theme, 0, {FromPosixPath(Put("dropped.txt", "dropped on the theme\n"))}, &stored));
+  {
+    // A note in no folder is not a document: the theme's top does not list it.
+    QelDataMan::MArticleExPtr note = man.GetArticles(QelDataMan::queryComments)->New();
+    note->SetTitleUser(u"Loose note");
+    note->Update();
+    QelDataMan::MThemeExPtr row = man.GetThemes()->Read(theme);
+    row->SetTitle(u"New theme");
+    row->Update();
+  }
+  ASSERT_NO_FATAL_FAILURE(Mount());
+  const std::string top = mount + "/New theme";
+  const std::string copied = Put("copied.txt", "copied into the theme\n");
+  std::string out;
+  ASSERT_EQ(RunCommand("cp " + Sh(copied) + " " + Sh(top + "/") + " 2>&1", &out), 0) << out;
+  EXPECT_EQ(Ls(top), "Reports\ncopied.txt\ndropped.txt\n");
+  std::string bytes;
+  EXPECT_EQ(RunCommand("cat " + Sh(top + "/copied.txt"), &bytes), 0);
+  EXPECT_EQ(bytes, "copied into the theme\n");
+  EXPECT_EQ(Ls(top + "/Reports"), "filed.txt\n");
+  EXPECT_NE(RunCommand("rm -f " + Sh(top + "/copied.txt") + " 2>&1", &out), 0) << "kept as in a folder";
+  EXPECT_EQ(Ls(top), "Reports\ncopied.txt\ndropped.txt\n");
+  EXPECT_EQ(Unmount(), 0) << ReadFile(disk + "/mount.log");
+}
+
 TEST_F(ThemeMountTest, AnUnmountFromOutsideEndsTheProgramAStaleMountIsClearedAFolderWithFilesRefused) {
   ASSERT_NO_FATAL_FAILURE(Mount());
   // Unmounted from outside: the program ends by itself.

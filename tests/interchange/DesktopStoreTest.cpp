@@ -19,6 +19,7 @@
 #include "kelmirshare/interchange/VCard.h"
 #include "kelmirshare/interchange/outlook/DesktopStore.h"
 #include "kelmirshare/interchange/outlook/LocalSync.h"
+#include "kelmirshare/interchange/outlook/OutlookItem.h"
 #include "kelmirshare/interchange/outlook/OutlookWrap.h"
 #include "platform/ui/MessageBox.h"
 #include "tests/datamanager/ArticleTestUtil.h"
@@ -49,21 +50,101 @@ class DesktopStoreReader {
   DesktopStoreReader(const DesktopStoreReader&) = delete;
   DesktopStoreReader& operator=(const DesktopStoreReader&) = delete;
 
-  // The default folder's client of a kind: 'T' tasks, 'E' events, 'C' contacts.
+  // The default folder's client of a kind: 'T' tasks, 'E' events, 'C' contacts, 'N'
+  // notes (the memo list).
   EClient* Client(char kind) {
     if (m_clients.count(kind)) return m_clients[kind];
     ESource* source = kind == 'T'   ? e_source_registry_ref_default_task_list(m_registry)
                       : kind == 'E' ? e_source_registry_ref_default_calendar(m_registry)
+                      : kind == 'N' ? e_source_registry_ref_default_memo_list(m_registry)
                                     : e_source_registry_ref_default_address_book(m_registry);
     GError* error = nullptr;
     EClient* client = kind == 'C' ? e_book_client_connect_sync(source, static_cast<guint32>(-1), nullptr, &error)
                                   : e_cal_client_connect_sync(source,
-                                                              kind == 'T' ? E_CAL_CLIENT_SOURCE_TYPE_TASKS
-                                                                          : E_CAL_CLIENT_SOURCE_TYPE_EVENTS,
+                                                              kind == 'T'   ? E_CAL_CLIENT_SOURCE_TYPE_TASKS
+                                                              : kind == 'N' ? E_CAL_CLIENT_SOURCE_TYPE_MEMOS
+                                                                            : E_CAL_CLIENT_SOURCE_TYPE_EVENTS,
                                                               static_cast<guint32>(-1), nullptr, &error);
     if (error) g_error_free(error);
+    m_sources[kind] = e_source_get_uid(source);
     g_object_unref(source);
     return m_clients[kind] = client;
+  }
+
+  // The entry id the store's items answer for an item of a kind's default folder.
+  std::string EntryId(char kind, const std::string& uid) {
+    Client(kind);
+    return m_sources[kind] + "/" + uid;
+  }
+
+  // Adds an item as another program would, from its iCalendar component or vCard
+  // text; its uid.
+  std::string Add(char kind, const std::string& text) {
+    GError* error = nullptr;
+    gchar* uid = nullptr;
+    if (kind == 'C') {
+      EContact* contact = e_contact_new_from_vcard(text.c_str());
+      const bool added = e_book_client_add_contact_sync(E_BOOK_CLIENT(Client(kind)), contact,
+                                                        E_BOOK_OPERATION_FLAG_NONE, &uid, nullptr, &error);
+      g_object_unref(contact);
+      EXPECT_TRUE(added) << (error ? error->message : "");
+    } else {
+      ICalComponent* comp = i_cal_component_new_from_string(text.c_str());
+      EXPECT_TRUE(comp) << text;
+      if (!comp) return std::string();
+      const bool added = e_cal_client_create_object_sync(E_CAL_CLIENT(Client(kind)), comp, E_CAL_OPERATION_FLAG_NONE,
+                                                         &uid, nullptr, &error);
+      g_object_unref(comp);
+      EXPECT_TRUE(added) << (error ? error->message : "");
+    }
+    if (error) g_error_free(error);
+    std::string result = uid ? uid : "";
+    g_free(uid);
+    return result;
+  }
+
+  // Gives an item a new title as another program would (dated now).
+  void Retitle(char kind, const std::string& uid, const std::string& title) {
+    if (kind == 'C') {
+      EContact* contact = nullptr;
+      ASSERT_TRUE(e_book_client_get_contact_sync(E_BOOK_CLIENT(Client(kind)), uid.c_str(), &contact, nullptr, nullptr));
+      e_contact_set(contact, E_CONTACT_FULL_NAME, title.c_str());
+      ASSERT_TRUE(e_book_client_modify_contact_sync(E_BOOK_CLIENT(Client(kind)), contact, E_BOOK_OPERATION_FLAG_NONE,
+                                                    nullptr, nullptr));
+      g_object_unref(contact);
+      return;
+    }
+    ICalComponent* comp = nullptr;
+    ASSERT_TRUE(e_cal_client_get_object_sync(E_CAL_CLIENT(Client(kind)), uid.c_str(), nullptr, &comp, nullptr, nullptr));
+    i_cal_component_set_summary(comp, title.c_str());
+    ICalProperty* stamp = i_cal_component_get_first_property(comp, I_CAL_LASTMODIFIED_PROPERTY);
+    if (stamp) {
+      i_cal_component_remove_property(comp, stamp);
+      g_object_unref(stamp);
+    }
+    ICalTime* now = i_cal_time_new_current_with_zone(i_cal_timezone_get_utc_timezone());
+    i_cal_component_take_property(comp, i_cal_property_new_lastmodified(now));
+    g_object_unref(now);
+    ASSERT_TRUE(e_cal_client_modify_object_sync(E_CAL_CLIENT(Client(kind)), comp, E_CAL_OBJ_MOD_ALL,
+                                                E_CAL_OPERATION_FLAG_NONE, nullptr, nullptr));
+    g_object_unref(comp);
+  }
+
+  // The titles of a kind's default folder.
+  std::vector<std::string> Titles(char kind) {
+    std::vector<std::string> titles;
+    for (const std::string& uid : Uids(kind)) {
+      const Fields fields = Read(kind, uid);
+      auto it = fields.find(kind == 'C' ? "FN" : "SUMMARY");
+      titles.push_back(it == fields.end() ? std::string() : it->second);
+    }
+    std::sort(titles.begin(), titles.end());
+    return titles;
+  }
+
+  // Empties a kind's default folder.
+  void Clear(char kind) {
+    for (const std::string& uid : Uids(kind)) Remove(kind, uid);
   }
 
   // The uids of a default folder's items.
@@ -164,6 +245,7 @@ class DesktopStoreReader {
  private:
   ESourceRegistry* m_registry = nullptr;
   std::map<char, EClient*> m_clients;
+  std::map<char, std::string> m_sources;
 };
 
 class DesktopStoreExport : public kel::test::ArticleTestBase {
@@ -389,6 +471,76 @@ TEST_F(DesktopStoreExport, ShowingAnItemLogsWhyItCannot) {
   EXPECT_FALSE(LocalSync::ShowOutlookPropertyDlg(task));
   ASSERT_EQ(log.Lines().size(), 1u);
   EXPECT_NE(log.Lines()[0].find("shows no window of its own"), std::string::npos) << log.Lines()[0];
+}
+
+// Items other programs keep in the desktop's store come into articles with what the
+// store holds of them: bodies, dates, states and a contact's card (no MAPI message
+// stands behind them, as behind Outlook's items).
+TEST_F(DesktopStoreExport, ItemsOfOtherProgramsAreReadIntoArticles) {
+  CKelmirOutlook outlook(false);
+  ASSERT_TRUE(outlook.IsAppCreate());
+  const struct {
+    char kind;
+    const char* text;
+    const char16_t* title;
+    const char* body;
+  } items[] = {
+      {'T',
+       "BEGIN:VTODO\r\nUID:read-task\r\nDTSTAMP:20261201T100000Z\r\nSUMMARY:Order paper\\n(urgent)\r\n"
+       "DESCRIPTION:Two boxes\\nof A4\r\nDUE;VALUE=DATE:20270105\r\nDTSTART;VALUE=DATE:20270101\r\n"
+       "STATUS:COMPLETED\r\nPRIORITY:1\r\nEND:VTODO\r\n",
+       u"Order paper (urgent)", "of A4"},
+      {'E',
+       "BEGIN:VEVENT\r\nUID:read-event\r\nDTSTAMP:20261201T100000Z\r\nSUMMARY:Fair\r\nDESCRIPTION:Stand 12\r\n"
+       "DTSTART:20270105T090000Z\r\nDTEND:20270105T103000Z\r\nLOCATION:Hall 3\r\nCLASS:CONFIDENTIAL\r\n"
+       "TRANSP:TRANSPARENT\r\nEND:VEVENT\r\n",
+       u"Fair", "Stand 12"},
+      {'C',
+       "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Ann Lee\r\nN:Lee;Ann;;;\r\nEMAIL:ann@example.org\r\n"
+       "TEL;TYPE=CELL:+1 555 0100\r\nORG:Lee & Co\r\nNOTE:Met at the fair\r\nEND:VCARD\r\n",
+       u"Ann Lee", "Met at the fair"},
+      {'N',
+       "BEGIN:VJOURNAL\r\nUID:read-note\r\nDTSTAMP:20261201T100000Z\r\n"
+       "DESCRIPTION:Ideas for the fair\\nBring flyers\r\nEND:VJOURNAL\r\n",
+       u"Ideas for the fair", "Bring flyers"},
+  };
+  std::map<char, long> read;
+  for (const auto& i : items) {
+    SCOPED_TRACE(std::string(1, i.kind));
+    IDispatchPtr item = outlook.GetItemByID(CString::FromUtf8(reader->EntryId(i.kind, reader->Add(i.kind, i.text))));
+    ASSERT_TRUE(item);
+    QelDataMan::MArticleExPtr taken = OutlookWrap::COutlookItem(item, Man()).AddToKelmir(nullptr);
+    ASSERT_TRUE(taken.get());
+    ASSERT_GT(taken->ArtID, 0) << "stored";
+    MArticleEx a(m.get());
+    ASSERT_TRUE(Man().GetArticles(queryAll)->Read(taken->ArtID, a));
+    EXPECT_EQ(a.GetTitleUser(), CString(i.title));
+    EXPECT_NE(a.GetText().ToUtf8().find(i.body), std::string::npos) << a.GetText();
+    EXPECT_FALSE(a.GetValue(OutlookWrap::kPropOutlookLink).IsEmpty());
+    read[i.kind] = a.ArtID;
+  }
+  MArticleEx task(m.get());
+  ASSERT_TRUE(Man().GetArticles(queryAll)->Read(read['T'], task));
+  QelDataMan::CTask t(&task);
+  EXPECT_DOUBLE_EQ(t.GetDueDate(), 46392);  // 2027-01-05
+  EXPECT_DOUBLE_EQ(t.GetStartDate(), 46388);
+  EXPECT_EQ(t.GetStatus(), static_cast<VyxTaskStatus>(2));      // completed
+  EXPECT_EQ(t.GetPriority(), static_cast<VyxTaskPriority>(2));  // high
+  MArticleEx event(m.get());
+  ASSERT_TRUE(Man().GetArticles(queryAll)->Read(read['E'], event));
+  QelDataMan::CEvent e(&event);
+  EXPECT_NEAR(e.GetStartTime(), 46392.375, 1e-6);
+  EXPECT_NEAR(e.GetEndTime(), 46392.4375, 1e-6);
+  EXPECT_EQ(e.GetLocation(), CString(u"Hall 3"));
+  EXPECT_TRUE(e.IsPrivate());
+  EXPECT_EQ(e.GetBusyStatus(), static_cast<VyxEventBusyStatus>(1));  // free
+  MArticleEx contact(m.get());
+  ASSERT_TRUE(Man().GetArticles(queryAll)->Read(read['C'], contact));
+  const vCard::CVcard card(QelDataMan::CContact(&contact).GetVCard());
+  EXPECT_EQ(card.EMail(vCard::emailDefault), CString(u"ann@example.org"));
+  EXPECT_EQ(card.Phone(vCard::phoneCell), CString(u"+1 555 0100"));
+  EXPECT_EQ(card.Company(), CString(u"Lee & Co"));
+  EXPECT_TRUE(boxes.Boxes().empty());
 }
 
 #endif  // KELMIR_TEST_DESKTOP_STORE

@@ -95,7 +95,7 @@ CContact& CContact::operator=(IDispatchPtr itemPtr) {
   try {
     IDispatch* item = itemPtr.GetInterfacePtr();
     if (!item) return *this;
-    wMapi::GetMapiMsg msg(EntryIdOf(item), m_store);
+    const CItemMessage msg(item, m_store);
     if (msg.IsNull()) return *this;
     MArticleEx& article = *GetPArt();
 
@@ -127,7 +127,7 @@ CContact& CContact::operator=(IDispatchPtr itemPtr) {
     card.SetCompany(GetText(item, u"CompanyName"));
     card.SetJobW(GetText(item, u"JobTitle"));
     for (const auto& u : kUrls) card.SetURL(u.kind, GetText(item, u.outlook));
-    const CString email = msg.GetPropertyID(wMapi::PS_CONTACTS, 0x8083);
+    const CString email = msg.GetContactEmail();
     if (!email.IsEmpty()) card.SetEMail(vCard::emailDefault, email);
     for (const auto& p : kPhones) card.SetPhone(p.phone, GetText(item, p.outlook));
     for (const auto& a : kAddresses) {

@@ -8,7 +8,17 @@
 #include <libecal/libecal.h>
 #endif
 
+#include <signal.h>
+#include <spawn.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
 #include <map>
 #include <string>
 
@@ -343,7 +353,6 @@ class DesktopStoreExport : public kel::test::ArticleTestBase {
 // client's export of all items of a kind.
 TEST_F(DesktopStoreExport, EachKindArrivesWithItsFields) {
   ASSERT_TRUE(COutlook::IsProviderPresent());
-  EXPECT_FALSE(COutlook::IsReadableProviderPresent()) << "nothing is read back from the store yet";
   const Made made = MakeOneOfEach();
   EXPECT_EQ(LocalSync::ExportAll(queryTasks | queryEvents | queryContacts, Man()), 3);
   EXPECT_TRUE(boxes.Boxes().empty());
@@ -541,6 +550,201 @@ TEST_F(DesktopStoreExport, ItemsOfOtherProgramsAreReadIntoArticles) {
   EXPECT_EQ(card.Phone(vCard::phoneCell), CString(u"+1 555 0100"));
   EXPECT_EQ(card.Company(), CString(u"Lee & Co"));
   EXPECT_TRUE(boxes.Boxes().empty());
+}
+
+// The local sync with the desktop's store, each case on an emptied store.
+class DesktopStoreSync : public DesktopStoreExport {
+ protected:
+  void SetUp() override {
+    DesktopStoreExport::SetUp();
+    if (IsSkipped()) return;
+    for (char kind : {'T', 'E', 'C', 'N'}) reader->Clear(kind);
+  }
+  void SetMap(const CString& xml) { Man().GetCurrentTheme()->SetSetting(29, xml); }
+  CIntegrationReport Sync() {
+    CIntegrationReport report;
+    std::atomic<bool> cancel{false};
+    EXPECT_TRUE(IntegrateAll(Man(), false, cancel, &report));
+    return report;
+  }
+  MArticleEx Article(long id) {
+    MArticleEx a(m.get());
+    EXPECT_TRUE(Man().GetArticles(queryAll)->Read(id, a));
+    return a;
+  }
+  void Retitle(long id, const CString& title) {
+    MArticleEx a = Article(id);
+    a.SetTitleUser(title);
+    a.Update();
+  }
+  std::string ItemTitle(long id) {
+    const Fields fields = reader->Read('T', Uid(id));
+    return fields.count("SUMMARY") ? fields.at("SUMMARY") : std::string();
+  }
+  long Tasks(const char* title) {
+    return Count(CString(u"SELECT Count(*) FROM Article WHERE ArtType=19 AND ArtTitle='") + CString::FromUtf8(title) +
+                 u"'");
+  }
+  static std::string Todo(const std::string& title) {
+    return "BEGIN:VTODO\r\nUID:" + std::to_string(std::hash<std::string>()(title)) +
+           "\r\nDTSTAMP:20261201T100000Z\r\nSUMMARY:" + title + "\r\nEND:VTODO\r\n";
+  }
+  // Both sides date their changes in whole seconds: a change made within the second
+  // of the last sync would look unchanged.
+  static void NextSecond() { std::this_thread::sleep_for(std::chrono::milliseconds(1100)); }
+};
+
+// A change made on one side since the last sync reaches the other, the side that did
+// not change is left alone, and a run with nothing changed rewrites nothing.
+TEST_F(DesktopStoreSync, AChangeOnEachSideReachesTheOther) {
+  MArticleEx mine = MakeArticle(artTask, u"Changed in the theme", 0, u"kept text");
+  MArticleEx theirs = MakeArticle(artTask, u"Changed on the desktop", 0);
+  ASSERT_TRUE(LocalSync::Export(std::vector<long>{mine.ArtID, theirs.ArtID}, Man()));
+  NextSecond();
+  Retitle(mine.ArtID, u"Changed in the theme (2)");
+  reader->Retitle('T', Uid(theirs.ArtID), "Changed on the desktop (2)");
+
+  EXPECT_EQ(Sync(), CIntegrationReport{});
+  EXPECT_EQ(ItemTitle(mine.ArtID), "Changed in the theme (2)");
+  EXPECT_EQ(Article(theirs.ArtID).GetTitleUser(), CString(u"Changed on the desktop (2)"));
+  EXPECT_EQ(Article(mine.ArtID).GetTitleUser(), CString(u"Changed in the theme (2)"));
+  EXPECT_NE(Article(mine.ArtID).GetText().ToUtf8().find("kept text"), std::string::npos);
+  EXPECT_EQ(reader->Titles('T'), (std::vector<std::string>{"Changed in the theme (2)", "Changed on the desktop (2)"}));
+
+  const Fields before = reader->Read('T', Uid(mine.ArtID));
+  const double modified = ArticleModified(Article(theirs.ArtID));
+  NextSecond();
+  EXPECT_EQ(Sync(), CIntegrationReport{});
+  EXPECT_EQ(reader->Read('T', Uid(mine.ArtID)).at("LAST-MODIFIED"), before.at("LAST-MODIFIED")) << "not rewritten";
+  EXPECT_DOUBLE_EQ(ArticleModified(Article(theirs.ArtID)), modified) << "not stored again";
+}
+
+// Changed on both sides since the last sync: the newer change wins on both sides and
+// the run says which copy it kept.
+TEST_F(DesktopStoreSync, AChangeOnBothSidesKeepsTheNewerAndIsReported) {
+  MArticleEx themeLast = MakeArticle(artTask, u"Theme last", 0);
+  MArticleEx desktopLast = MakeArticle(artTask, u"Desktop last", 0);
+  ASSERT_TRUE(LocalSync::Export(std::vector<long>{themeLast.ArtID, desktopLast.ArtID}, Man()));
+  NextSecond();
+  reader->Retitle('T', Uid(themeLast.ArtID), "Theme last: desktop's change");
+  Retitle(desktopLast.ArtID, u"Desktop last: theme's change");
+  NextSecond();
+  Retitle(themeLast.ArtID, u"Theme last: theme's change");
+  reader->Retitle('T', Uid(desktopLast.ArtID), "Desktop last: desktop's change");
+
+  const CIntegrationReport report = Sync();
+  EXPECT_EQ(ItemTitle(themeLast.ArtID), "Theme last: theme's change");
+  EXPECT_EQ(Article(themeLast.ArtID).GetTitleUser(), CString(u"Theme last: theme's change"));
+  EXPECT_EQ(ItemTitle(desktopLast.ArtID), "Desktop last: desktop's change");
+  EXPECT_EQ(Article(desktopLast.ArtID).GetTitleUser(), CString(u"Desktop last: desktop's change"));
+  ASSERT_EQ(report.size(), 2u);
+  EXPECT_NE(report[0].Find(u"Theme last: theme's change"), -1) << report[0];
+  EXPECT_NE(report[0].Find(u"theme's copy was kept"), -1) << report[0];
+  EXPECT_NE(report[1].Find(u"Outlook copy was kept"), -1) << report[1];
+  EXPECT_EQ(Sync(), CIntegrationReport{}) << "settled";
+}
+
+// An item deleted on the desktop leaves its article as it is and is not made again;
+// an article deleted in the theme does not come back from its item.
+TEST_F(DesktopStoreSync, DeletionsOnEitherSideAreNotTakenBack) {
+  SetMap(u"<categories><category><type>4</type></category></categories>");
+  const std::string gone = reader->Add('T', Todo("Deleted on the desktop"));
+  reader->Add('T', Todo("Deleted in the theme"));
+  EXPECT_EQ(Sync(), CIntegrationReport{});
+  ASSERT_EQ(Tasks("Deleted on the desktop"), 1);
+  ASSERT_EQ(Tasks("Deleted in the theme"), 1);
+
+  reader->Remove('T', gone);
+  const long deleted = Count(u"SELECT ArtID FROM Article WHERE ArtType=19 AND ArtTitle='Deleted in the theme'");
+  Man().GetArticles(queryAll)->Remove(deleted, 1);
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    EXPECT_EQ(Sync(), CIntegrationReport{});
+    EXPECT_EQ(Tasks("Deleted on the desktop"), 1) << "the article stays";
+    EXPECT_EQ(Tasks("Deleted in the theme"), 0) << "not taken in again";
+    EXPECT_EQ(reader->Titles('T'), std::vector<std::string>{"Deleted in the theme"}) << "nothing made again";
+  }
+}
+
+// An item that cannot be stored is reported, the others come in, and the next run
+// takes it in once the theme takes it: nothing lost, nothing doubled.
+TEST_F(DesktopStoreSync, AnItemThatFailsIsReportedAndComesInNextTime) {
+  SetMap(u"<categories><category><type>4</type></category></categories>");
+  for (const char* title : {"First", "Refused", "Last"}) reader->Add('T', Todo(title));
+  Trigger(
+      "CREATE TRIGGER refuse BEFORE INSERT ON Article WHEN NEW.ArtTitle='Refused' "
+      "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+  const CIntegrationReport report = Sync();
+  ASSERT_EQ(report.size(), 1u);
+  EXPECT_NE(report[0].Find(u"Refused"), -1) << report[0];
+  EXPECT_EQ(Tasks("First"), 1);
+  EXPECT_EQ(Tasks("Last"), 1);
+  EXPECT_EQ(Tasks("Refused"), 0);
+
+  Trigger("DROP TRIGGER refuse");
+  EXPECT_EQ(Sync(), CIntegrationReport{});
+  for (const char* title : {"First", "Refused", "Last"}) EXPECT_EQ(Tasks(title), 1) << title;
+  EXPECT_EQ(reader->Uids('T').size(), 3u);
+}
+
+// The child of the case below: the parent's sync, in a process of its own that is
+// killed in the middle of storing the third task (a trigger of its own connection).
+TEST(DesktopStoreSyncChild, RunsTheParentsSyncUntilKilled) {
+  const char* path = std::getenv("KELMIR_TEST_SYNC_DB");
+  const char* theme = std::getenv("KELMIR_TEST_SYNC_THEME");
+  if (!path || !theme) GTEST_SKIP() << "started by DesktopStoreSync.ASyncKilledPartWayLosesAndDoublesNothing";
+  QelDataMan::MManagerEx man;
+  man.Open(CString::FromUtf8(path));
+  man.Login(std::atol(theme), false);
+  sqlite3* db = man.GetDatabase()->GetDatabase()->Handle();
+  ASSERT_EQ(sqlite3_create_function(
+                db, "kill_now", 0, SQLITE_UTF8, nullptr,
+                [](sqlite3_context*, int, sqlite3_value**) { raise(SIGKILL); }, nullptr, nullptr),
+            SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db,
+                         "CREATE TEMP TRIGGER kill_at AFTER INSERT ON Article "
+                         "WHEN (SELECT Count(*) FROM Article WHERE ArtType=19) >= 3 BEGIN SELECT kill_now(); END",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  std::atomic<bool> cancel{false};
+  IntegrateAll(man, false, cancel);
+}
+
+// A sync killed part-way and run again: every item comes in once and no item is made.
+TEST_F(DesktopStoreSync, ASyncKilledPartWayLosesAndDoublesNothing) {
+  SetMap(u"<categories><category><type>4</type></category></categories>");
+  std::vector<std::string> titles;
+  for (int i = 0; i < 8; ++i) {
+    titles.push_back("Item " + std::to_string(i));
+    reader->Add('T', Todo(titles.back()));
+  }
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) env.emplace_back(*e);
+  env.push_back("KELMIR_TEST_SYNC_DB=" + m.path);
+  env.push_back("KELMIR_TEST_SYNC_THEME=" + std::to_string(theme));
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::string self = "/proc/self/exe", filter = "--gtest_filter=DesktopStoreSyncChild.*";
+  char* argv[] = {self.data(), filter.data(), nullptr};
+  pid_t child = 0;
+  ASSERT_EQ(posix_spawn(&child, self.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
+
+  // The data manager reads the file afresh, as after a crash.
+  auto ex = std::make_unique<QelDataMan::MManagerEx>();
+  ex->Open(CString::FromUtf8(m.path));
+  m.man = std::move(ex);
+  LoginTo(theme);
+  EXPECT_EQ(Count(u"SELECT Count(*) FROM Article WHERE ArtType=19"), 2) << "killed while storing the third";
+
+  EXPECT_EQ(Sync(), CIntegrationReport{});
+  for (const std::string& title : titles) EXPECT_EQ(Tasks(title.c_str()), 1) << title;
+  EXPECT_EQ(reader->Uids('T').size(), titles.size());
+  EXPECT_EQ(Count(u"SELECT Count(DISTINCT PropValueS) FROM ArtPropertyValue WHERE PropID=65537"), 8)
+      << "each article linked to an item of its own";
 }
 
 #endif  // KELMIR_TEST_DESKTOP_STORE

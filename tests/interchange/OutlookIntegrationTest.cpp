@@ -155,6 +155,26 @@ TEST_F(OutlookIntegration, ItemsAreFiledByTypeThenByCategoryAndOnlyWhereTheUserM
   EXPECT_EQ(FiledIn(byType.ArtID, taskId), 1);
 }
 
+// An item whose article was deleted in the theme is not taken in again by the
+// mapping; an item never taken in still is.
+TEST_F(OutlookIntegration, AnItemWhoseArticleWasDeletedStaysOut) {
+  SetMap(u"<categories><category><type>4</type></category></categories>");
+  FakePtr deleted = outlook->AddItem(outlook->Folder(olFolderTasks), olTaskItem);
+  deleted->Set(u"Subject", _variant_t(u"Deleted in the theme"));
+  CIntegrationReport report;
+  ASSERT_TRUE(IntegrateAll(Man(), true, cancel, &report));
+  EXPECT_EQ(report, CIntegrationReport{});
+  const long id = Count(u"SELECT ArtID FROM Article WHERE ArtType=19 AND ArtTitle='Deleted in the theme'");
+  ASSERT_GT(id, 0);
+  Man().GetArticles(queryAll)->Remove(id, 1);
+  FakePtr later = outlook->AddItem(outlook->Folder(olFolderTasks), olTaskItem);
+  later->Set(u"Subject", _variant_t(u"New in Outlook"));
+  ASSERT_TRUE(IntegrateAll(Man(), true, cancel, &report));
+  EXPECT_EQ(report, CIntegrationReport{});
+  EXPECT_EQ(Count(u"SELECT Count(*) FROM Article WHERE ArtType=19 AND ArtTitle='Deleted in the theme'"), 0);
+  EXPECT_EQ(Count(u"SELECT Count(*) FROM Article WHERE ArtType=19 AND ArtTitle='New in Outlook'"), 1);
+}
+
 TEST_F(OutlookIntegration, CancellingStopsBeforeTheNextItem) {
   SetMap(u"<categories><category><type>4</type></category></categories>");
   for (int i = 0; i < 3; ++i) {

@@ -197,7 +197,12 @@ void COutlookItemBase::WriteSubjectAndBody(MArticleEx& article, bool subject) {
 
 void COutlookItemBase::SaveAndLink(MArticleEx& article) {
   Call(Need(), u"Save");
-  Finish(article, GetEntryID());
+  // An article linked to this item already is not stored again: it did not change, and
+  // storing it would date it anew (the local sync would take that for a change and the
+  // theme's sync would send it).
+  const CString entryId = GetEntryID();
+  if (article.ArtID > 0 && article.GetValue(kPropOutlookLink) == entryId) return;
+  Finish(article, entryId);
 }
 
 double COutlookTask::Convert(double outlookDate) {

@@ -140,6 +140,16 @@ class DesktopStoreReader {
     g_object_unref(comp);
   }
 
+  // Changes one field of a contact as another program would.
+  void SetContactField(const std::string& uid, EContactField field, const char* value) {
+    EContact* contact = nullptr;
+    ASSERT_TRUE(e_book_client_get_contact_sync(E_BOOK_CLIENT(Client('C')), uid.c_str(), &contact, nullptr, nullptr));
+    e_contact_set(contact, field, value);
+    ASSERT_TRUE(e_book_client_modify_contact_sync(E_BOOK_CLIENT(Client('C')), contact, E_BOOK_OPERATION_FLAG_NONE,
+                                                  nullptr, nullptr));
+    g_object_unref(contact);
+  }
+
   // The titles of a kind's default folder.
   std::vector<std::string> Titles(char kind) {
     std::vector<std::string> titles;
@@ -603,8 +613,11 @@ TEST_F(DesktopStoreSync, AChangeOnEachSideReachesTheOther) {
   NextSecond();
   Retitle(mine.ArtID, u"Changed in the theme (2)");
   reader->Retitle('T', Uid(theirs.ArtID), "Changed on the desktop (2)");
+  NextSecond();
+  const double mineModified = ArticleModified(Article(mine.ArtID));
 
   EXPECT_EQ(Sync(), CIntegrationReport{});
+  EXPECT_DOUBLE_EQ(ArticleModified(Article(mine.ArtID)), mineModified) << "written into its item, not dated anew";
   EXPECT_EQ(ItemTitle(mine.ArtID), "Changed in the theme (2)");
   EXPECT_EQ(Article(theirs.ArtID).GetTitleUser(), CString(u"Changed on the desktop (2)"));
   EXPECT_EQ(Article(mine.ArtID).GetTitleUser(), CString(u"Changed in the theme (2)"));
@@ -685,6 +698,53 @@ TEST_F(DesktopStoreSync, AnItemThatFailsIsReportedAndComesInNextTime) {
   EXPECT_EQ(Sync(), CIntegrationReport{});
   for (const char* title : {"First", "Refused", "Last"}) EXPECT_EQ(Tasks(title), 1) << title;
   EXPECT_EQ(reader->Uids('T').size(), 3u);
+}
+
+// Contacts both ways: a number changed in the desktop's address book comes into the
+// card, a company changed in the theme goes out, and what only one side carries
+// stays there.
+TEST_F(DesktopStoreSync, AContactChangedOnEitherSideReachesTheOther) {
+  const Made made = MakeOneOfEach();
+  ASSERT_TRUE(LocalSync::Export(std::vector<long>{made.contact}, Man()));
+  const std::string uid = Uid(made.contact);
+  reader->AddForeignField('C', uid);
+  NextSecond();
+  reader->SetContactField(uid, E_CONTACT_PHONE_MOBILE, "+1 555 0199");
+  EXPECT_EQ(Sync(), CIntegrationReport{});
+  {
+    MArticleEx contact = Article(made.contact);
+    const vCard::CVcard card(QelDataMan::CContact(&contact).GetVCard());
+    EXPECT_EQ(card.Phone(vCard::phoneCell), CString(u"+1 555 0199"));
+    EXPECT_EQ(card.Phone(vCard::phoneWork), CString(u"+1 555 0101"));
+    EXPECT_EQ(card.EMail(vCard::emailDefault), CString(u"ann@example.org"));
+    EXPECT_EQ(card.Company(), CString(u"Lee & Co"));
+    EXPECT_EQ(contact.GetTitleUser(), CString(u"Dr. Ann B. Lee"));
+  }
+
+  NextSecond();
+  {
+    MArticleEx contact = Article(made.contact);
+    vCard::CVcard card(QelDataMan::CContact(&contact).GetVCard());
+    card.SetCompany(u"Lee & Sons");
+    QelDataMan::CContact(&contact).SetUserVCard(card.GetVal());
+    contact.Update();
+  }
+  EXPECT_EQ(Sync(), CIntegrationReport{});
+  const Fields fields = reader->Read('C', uid);
+  const struct {
+    const char* field;
+    const char* value;
+  } expected[] = {{"ORG", "Lee & Sons"},
+                  {"TEL;CELL", "+1 555 0199"},
+                  {"FN", "Dr. Ann B. Lee"},
+                  {"EMAIL", "ann@example.org"},
+                  {"X-OTHER-PROGRAM", "kept"}};
+  for (const auto& e : expected) {
+    SCOPED_TRACE(e.field);
+    ASSERT_TRUE(fields.count(e.field));
+    EXPECT_EQ(fields.at(e.field), e.value);
+  }
+  EXPECT_EQ(reader->Uids('C').size(), 1u);
 }
 
 // The child of the case below: the parent's sync, in a process of its own that is

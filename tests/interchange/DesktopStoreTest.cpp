@@ -632,6 +632,22 @@ TEST_F(DesktopStoreSync, AChangeOnEachSideReachesTheOther) {
   EXPECT_DOUBLE_EQ(ArticleModified(Article(theirs.ArtID)), modified) << "not stored again";
 }
 
+// An edit that reaches the theme dated before the last sync (another member's, come
+// from the theme's server with the time it was made) is still an edit: it goes out,
+// and the item, unchanged since, does not overwrite it.
+TEST_F(DesktopStoreSync, AnEditDatedBeforeTheLastSyncStillGoesOut) {
+  MArticleEx task = MakeArticle(artTask, u"Before", 0);
+  ASSERT_TRUE(LocalSync::Export(std::vector<long>{task.ArtID}, Man()));
+  Retitle(task.ArtID, u"Edited elsewhere");
+  CString sql;
+  sql.Format(u"UPDATE ModInfo SET ModUpdate=ModUpdate-1 WHERE ModType=1 AND ModEntType=1 AND ModEntID=%d",
+             static_cast<int>(task.ArtID));
+  Sql(sql);
+  EXPECT_EQ(Sync(), CIntegrationReport{});
+  EXPECT_EQ(Article(task.ArtID).GetTitleUser(), CString(u"Edited elsewhere"));
+  EXPECT_EQ(ItemTitle(task.ArtID), "Edited elsewhere");
+}
+
 // Changed on both sides since the last sync: the newer change wins on both sides and
 // the run says which copy it kept.
 TEST_F(DesktopStoreSync, AChangeOnBothSidesKeepsTheNewerAndIsReported) {

@@ -95,7 +95,10 @@ TEST_F(OutlookIntegration, LinkedArticlesTakeTheNewerSideAndOneFailureStopsNoOth
   lockedItem->Set(u"LastModificationTime", _variant_t(Modified(locked.ArtID) + 1, VT_DATE));
   MakeReadOnly(locked.ArtID);
 
-  EXPECT_TRUE(IntegrateAll(Man(), true, cancel));
+  CIntegrationReport report;
+  EXPECT_TRUE(IntegrateAll(Man(), true, cancel, &report));
+  ASSERT_EQ(report.size(), 1u) << "the failure is reported, not taken for success";
+  EXPECT_NE(report[0].Find(u"Failing"), -1) << report[0];
   EXPECT_EQ(Read(newer.ArtID).GetTitleUser(), CString(u"Outlook side"));
   EXPECT_EQ(Str(equalItem.GetInterfacePtr(), u"Subject"), CString(u"Equal times go to Outlook"));
   EXPECT_EQ(Read(locked.ArtID).GetTitleUser(), CString(u"Read only"));

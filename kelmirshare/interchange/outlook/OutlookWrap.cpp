@@ -197,12 +197,7 @@ void COutlookItemBase::WriteSubjectAndBody(MArticleEx& article, bool subject) {
 
 void COutlookItemBase::SaveAndLink(MArticleEx& article) {
   Call(Need(), u"Save");
-  // An article linked to this item already is not stored again: it did not change, and
-  // storing it would date it anew (the local sync would take that for a change and the
-  // theme's sync would send it).
-  const CString entryId = GetEntryID();
-  if (article.ArtID > 0 && article.GetValue(kPropOutlookLink) == entryId) return;
-  Finish(article, entryId);
+  Finish(article, GetEntryID());
 }
 
 double COutlookTask::Convert(double outlookDate) {

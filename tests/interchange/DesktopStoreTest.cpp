@@ -18,6 +18,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <thread>
 #include <map>
 #include <string>
@@ -113,41 +114,46 @@ class DesktopStoreReader {
     return result;
   }
 
-  // Gives an item a new title as another program would (dated now).
-  void Retitle(char kind, const std::string& uid, const std::string& title) {
-    if (kind == 'C') {
-      EContact* contact = nullptr;
-      ASSERT_TRUE(e_book_client_get_contact_sync(E_BOOK_CLIENT(Client(kind)), uid.c_str(), &contact, nullptr, nullptr));
-      e_contact_set(contact, E_CONTACT_FULL_NAME, title.c_str());
-      ASSERT_TRUE(e_book_client_modify_contact_sync(E_BOOK_CLIENT(Client(kind)), contact, E_BOOK_OPERATION_FLAG_NONE,
-                                                    nullptr, nullptr));
-      g_object_unref(contact);
-      return;
-    }
+  // Changes a stored contact or component as another program would.
+  void ChangeContact(const std::string& uid, const std::function<void(EContact*)>& change) {
+    EContact* contact = nullptr;
+    ASSERT_TRUE(e_book_client_get_contact_sync(E_BOOK_CLIENT(Client('C')), uid.c_str(), &contact, nullptr, nullptr));
+    change(contact);
+    ASSERT_TRUE(e_book_client_modify_contact_sync(E_BOOK_CLIENT(Client('C')), contact, E_BOOK_OPERATION_FLAG_NONE,
+                                                  nullptr, nullptr));
+    g_object_unref(contact);
+  }
+  void ChangeComponent(char kind, const std::string& uid, const std::function<void(ICalComponent*)>& change) {
     ICalComponent* comp = nullptr;
     ASSERT_TRUE(e_cal_client_get_object_sync(E_CAL_CLIENT(Client(kind)), uid.c_str(), nullptr, &comp, nullptr, nullptr));
-    i_cal_component_set_summary(comp, title.c_str());
-    ICalProperty* stamp = i_cal_component_get_first_property(comp, I_CAL_LASTMODIFIED_PROPERTY);
-    if (stamp) {
-      i_cal_component_remove_property(comp, stamp);
-      g_object_unref(stamp);
-    }
-    ICalTime* now = i_cal_time_new_current_with_zone(i_cal_timezone_get_utc_timezone());
-    i_cal_component_take_property(comp, i_cal_property_new_lastmodified(now));
-    g_object_unref(now);
+    change(comp);
     ASSERT_TRUE(e_cal_client_modify_object_sync(E_CAL_CLIENT(Client(kind)), comp, E_CAL_OBJ_MOD_ALL,
                                                 E_CAL_OPERATION_FLAG_NONE, nullptr, nullptr));
     g_object_unref(comp);
   }
 
+  // Gives an item a new title as another program would (dated now).
+  void Retitle(char kind, const std::string& uid, const std::string& title) {
+    if (kind == 'C') {
+      ChangeContact(uid, [&](EContact* contact) { e_contact_set(contact, E_CONTACT_FULL_NAME, title.c_str()); });
+      return;
+    }
+    ChangeComponent(kind, uid, [&](ICalComponent* comp) {
+      i_cal_component_set_summary(comp, title.c_str());
+      ICalProperty* stamp = i_cal_component_get_first_property(comp, I_CAL_LASTMODIFIED_PROPERTY);
+      if (stamp) {
+        i_cal_component_remove_property(comp, stamp);
+        g_object_unref(stamp);
+      }
+      ICalTime* now = i_cal_time_new_current_with_zone(i_cal_timezone_get_utc_timezone());
+      i_cal_component_take_property(comp, i_cal_property_new_lastmodified(now));
+      g_object_unref(now);
+    });
+  }
+
   // Changes one field of a contact as another program would.
   void SetContactField(const std::string& uid, EContactField field, const char* value) {
-    EContact* contact = nullptr;
-    ASSERT_TRUE(e_book_client_get_contact_sync(E_BOOK_CLIENT(Client('C')), uid.c_str(), &contact, nullptr, nullptr));
-    e_contact_set(contact, field, value);
-    ASSERT_TRUE(e_book_client_modify_contact_sync(E_BOOK_CLIENT(Client('C')), contact, E_BOOK_OPERATION_FLAG_NONE,
-                                                  nullptr, nullptr));
-    g_object_unref(contact);
+    ChangeContact(uid, [&](EContact* contact) { e_contact_set(contact, field, value); });
   }
 
   // The titles of a kind's default folder.
@@ -232,24 +238,18 @@ class DesktopStoreReader {
   // Changes an item as another program would: a property the items do not carry.
   void AddForeignField(char kind, const std::string& uid) {
     if (kind == 'C') {
-      EContact* contact = nullptr;
-      ASSERT_TRUE(e_book_client_get_contact_sync(E_BOOK_CLIENT(Client(kind)), uid.c_str(), &contact, nullptr, nullptr));
-      EVCardAttribute* attr = e_vcard_attribute_new(nullptr, "X-OTHER-PROGRAM");
-      e_vcard_attribute_add_value(attr, "kept");
-      e_vcard_append_attribute(E_VCARD(contact), attr);
-      ASSERT_TRUE(e_book_client_modify_contact_sync(E_BOOK_CLIENT(Client(kind)), contact, E_BOOK_OPERATION_FLAG_NONE,
-                                                    nullptr, nullptr));
-      g_object_unref(contact);
+      ChangeContact(uid, [](EContact* contact) {
+        EVCardAttribute* attr = e_vcard_attribute_new(nullptr, "X-OTHER-PROGRAM");
+        e_vcard_attribute_add_value(attr, "kept");
+        e_vcard_append_attribute(E_VCARD(contact), attr);
+      });
       return;
     }
-    ICalComponent* comp = nullptr;
-    ASSERT_TRUE(e_cal_client_get_object_sync(E_CAL_CLIENT(Client(kind)), uid.c_str(), nullptr, &comp, nullptr, nullptr));
-    ICalProperty* p = i_cal_property_new_x("kept");
-    i_cal_property_set_x_name(p, "X-OTHER-PROGRAM");
-    i_cal_component_take_property(comp, p);
-    ASSERT_TRUE(e_cal_client_modify_object_sync(E_CAL_CLIENT(Client(kind)), comp, E_CAL_OBJ_MOD_ALL,
-                                                E_CAL_OPERATION_FLAG_NONE, nullptr, nullptr));
-    g_object_unref(comp);
+    ChangeComponent(kind, uid, [](ICalComponent* comp) {
+      ICalProperty* p = i_cal_property_new_x("kept");
+      i_cal_property_set_x_name(p, "X-OTHER-PROGRAM");
+      i_cal_component_take_property(comp, p);
+    });
   }
 
   void Remove(char kind, const std::string& uid) {

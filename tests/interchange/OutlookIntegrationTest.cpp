@@ -178,6 +178,18 @@ TEST_F(OutlookIntegration, AnItemWhoseArticleWasDeletedStaysOut) {
   EXPECT_EQ(Count(u"SELECT Count(*) FROM Article WHERE ArtType=19 AND ArtTitle='New in Outlook'"), 1);
 }
 
+// A contact whose item cannot be saved is not exported: the export says so, as it
+// does for the other kinds, instead of counting it done.
+TEST_F(OutlookIntegration, AContactThatCannotBeSavedIsNotExported) {
+  MArticleEx contact = MakeArticle(artContact, u"Ann", 0);
+  FakePtr item = outlook->AddItem(outlook->Folder(olFolderContacts), olContactItem);
+  contact.PutValue(kPropOutlookLink, Str(item.GetInterfacePtr(), u"EntryID"));
+  contact.Update();
+  item->OnCall(u"Save", [](const auto&) -> _variant_t { _com_issue_error(E_FAIL); });
+  EXPECT_FALSE(LocalSync::Export(contact));
+  EXPECT_EQ(boxes.Boxes().size(), 1u);
+}
+
 TEST_F(OutlookIntegration, CancellingStopsBeforeTheNextItem) {
   SetMap(u"<categories><category><type>4</type></category></categories>");
   for (int i = 0; i < 3; ++i) {

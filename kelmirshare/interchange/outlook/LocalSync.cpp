@@ -268,8 +268,8 @@ void COutlookIntegration::SyncPair(MArticleEx& article, IDispatchPtr item) {
                 article.GetTitleUser().GetString(), toArticle ? u"Outlook" : u"theme's");
     Problem(text);
   }
-  // The readers and the contact's writer drop their errors: a side that was not
-  // stored anew is told by its time, reported, and left for the next run.
+  // The readers drop their errors: an article that was not stored anew is told by its
+  // time, reported, and left for the next run. The writers pass theirs on.
   if (toArticle) {
     if (!(article.GetUserPermission(0) & prmWrite)) return;
     const double started = kel::OleNowLocal();
@@ -282,10 +282,6 @@ void COutlookIntegration::SyncPair(MArticleEx& article, IDispatchPtr item) {
   } else {
     ItemWrapper writer(item);
     writer = article;
-    if (CLocalSyncRecord::Same(static_cast<double>(Get(item.GetInterfacePtr(), u"LastModificationTime")), theirs)) {
-      Problem(Fmt(article, "it could not be written into its item"));
-      return;
-    }
   }
   m_record.SetPair(article, item.GetInterfacePtr());
 }

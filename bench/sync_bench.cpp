@@ -4,7 +4,9 @@
 // reported by wall time and by the processor time of the client (the main thread)
 // and of the peer (the server's threads) apart, and against its own peer: a
 // keep-alive libcurl loop that POSTs the same request bodies to a small local HTTP
-// server (up) and GETs the same bytes back (down), and a plain loopback copy.
+// server, which answers each with the theme server's own answer to it (up: the
+// publishing client's requests; down: the joining client's), and a plain loopback
+// copy.
 //
 // Run by hand: build with -DKELMIR_BENCH=ON, then build/bin/sync_bench [articles
 // [documents]] (it makes its own KELMIR_ROOT). Both clients' databases and document
@@ -191,11 +193,11 @@ double LoopbackCopy(size_t bytes) {
   return Seconds(start);
 }
 
-// The curl loop's peer: one keep-alive connection at a time; a POST is read whole
-// and answered empty, "GET /n" is answered with the n-th body it was given.
+// The curl loop's peer: one keep-alive connection at a time; "POST /n" is read whole
+// and answered with the n-th answer it was given.
 class PlainHttpServer {
  public:
-  explicit PlainHttpServer(const std::vector<std::string>* bodies) : m_bodies(bodies) {
+  explicit PlainHttpServer(const std::vector<std::string>* answers) : m_answers(answers) {
     m_listener = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -241,9 +243,9 @@ class PlainHttpServer {
         }
         in.erase(0, end + 4 + length);
         const std::string* body = nullptr;
-        if (head.rfind("GET /", 0) == 0) {
-          const size_t n = std::strtoul(head.c_str() + 5, nullptr, 10);
-          if (n < m_bodies->size()) body = &(*m_bodies)[n];
+        if (head.rfind("POST /", 0) == 0) {
+          const size_t n = std::strtoul(head.c_str() + 6, nullptr, 10);
+          if (n < m_answers->size()) body = &(*m_answers)[n];
         }
         const std::string reply = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body ? body->size() : 0) +
                                   "\r\n\r\n" + (body ? *body : std::string());
@@ -252,7 +254,7 @@ class PlainHttpServer {
       close(c);
     }
   }
-  const std::vector<std::string>* m_bodies;
+  const std::vector<std::string>* m_answers;
   int m_listener = -1;
   int m_port = 0;
   std::thread m_thread;
@@ -260,8 +262,8 @@ class PlainHttpServer {
 
 size_t Discard(char*, size_t size, size_t count, void*) { return size * count; }
 
-// The bodies POSTed (up) or fetched (down) in one keep-alive libcurl session.
-void CurlLoop(int port, const std::vector<std::string>& bodies, bool up) {
+// The bodies POSTed in one keep-alive libcurl session, each answer read whole.
+void CurlLoop(int port, const std::vector<std::string>& bodies) {
   CURL* curl = curl_easy_init();
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Discard);
   curl_slist* headers = curl_slist_append(nullptr, "Content-Type: text/xml");
@@ -269,12 +271,8 @@ void CurlLoop(int port, const std::vector<std::string>& bodies, bool up) {
   for (size_t i = 0; i < bodies.size(); ++i) {
     const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/" + std::to_string(i);
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    if (up) {
-      curl_easy_setopt(curl, CURLOPT_POSTFIELDS, bodies[i].data());
-      curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(bodies[i].size()));
-    } else {
-      curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
-    }
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, bodies[i].data());
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(bodies[i].size()));
     if (curl_easy_perform(curl) != CURLE_OK) std::fprintf(stderr, "curl loop failed at %zu\n", i);
   }
   curl_slist_free_all(headers);
@@ -452,13 +450,21 @@ int main(int argc, char** argv) {
   if (!a.SyncUntilQuiet()) return 3;
   upSpan.Stop();
   Mark("upload to");
-  std::vector<std::string> upBodies;
+  // The requests of a stretch and the server's answers to them, as sent.
+  auto exchanges = [&](const std::vector<kel::test::ThemeServerRequest>& requests, size_t from, size_t to,
+                       std::vector<std::string>* bodies, std::vector<std::string>* answers) {
+    for (size_t i = from; i < to && i < requests.size(); ++i) {
+      bodies->push_back(requests[i].body);
+      answers->push_back(peer.SentReply(requests[i].ordinal));
+    }
+  };
+  std::vector<std::string> upBodies, upAnswers, downBodies, downAnswers;
   size_t afterUp = 0;
   Received up;
   {
     const auto requests = peer.Requests();
-    for (size_t i = before; i < requests.size(); ++i) upBodies.push_back(requests[i].body);
     afterUp = requests.size();
+    exchanges(requests, before, afterUp, &upBodies, &upAnswers);
     up = ItemsReceived(requests, before, afterUp);
   }
 
@@ -476,29 +482,42 @@ int main(int argc, char** argv) {
   if (!b.SyncUntilQuiet()) return 5;
   downSpan.Stop();
   Mark("download to");
-  const Received down = ItemsReceived(peer.Requests(), afterUp, peer.Requests().size());
+  Received down;
+  {
+    const auto requests = peer.Requests();
+    down = ItemsReceived(requests, afterUp, requests.size());
+    exchanges(requests, afterUp, requests.size(), &downBodies, &downAnswers);
+  }
 
-  // The peer: the same request bodies POSTed, and the same bytes fetched back, by a
-  // keep-alive libcurl loop against a small local HTTP server.
+  // The peer: the same request bodies POSTed, each answered with the server's own
+  // answer, by a keep-alive libcurl loop against a small local HTTP server.
   curl_global_init(CURL_GLOBAL_DEFAULT);
-  size_t upBytes = 0;
-  for (const std::string& body : upBodies) upBytes += body.size();
+  auto bytesOf = [](const std::vector<std::string>& texts) {
+    size_t n = 0;
+    for (const std::string& t : texts) n += t.size();
+    return n;
+  };
+  const size_t upBytes = bytesOf(upBodies) + bytesOf(upAnswers);
+  const size_t downBytes = bytesOf(downBodies) + bytesOf(downAnswers);
   Span curlUp, curlDown;
   {
-    PlainHttpServer server(&upBodies);
+    PlainHttpServer server(&upAnswers);
     curlUp = Span();
-    CurlLoop(server.Port(), upBodies, true);
+    CurlLoop(server.Port(), upBodies);
     curlUp.Stop();
+  }
+  {
+    PlainHttpServer server(&downAnswers);
     curlDown = Span();
-    CurlLoop(server.Port(), upBodies, false);
+    CurlLoop(server.Port(), downBodies);
     curlDown.Stop();
   }
   curl_global_cleanup();
-  const double copy = LoopbackCopy(upBytes);
+  const double copy = LoopbackCopy(upBytes + downBytes);
   const FormatWork format = MeasureFormatWork(kDocuments);
 
   const double mb = static_cast<double>(kDocuments) * static_cast<double>(kDocumentBytes) / (1024.0 * 1024.0);
-  const double bodyMb = static_cast<double>(upBytes) / 1048576.0;
+  const double upMb = static_cast<double>(upBytes) / 1048576.0, downMb = static_cast<double>(downBytes) / 1048576.0;
   auto line = [&](const char* what, const Span& s) {
     std::printf("%-9s wall %6.2f s, client cpu %6.2f s (%5.0f articles/s; its main thread %6.2f s, %5.0f/s), peer cpu "
                 "%6.2f s, wall less the peer's time %6.2f s\n",
@@ -507,12 +526,14 @@ int main(int argc, char** argv) {
   };
   line("upload:", upSpan);
   line("download:", downSpan);
-  std::printf("curl loop over the same %.1f MB in %zu requests: up %.2f s (client %.2f s), down %.2f s (client %.2f s)\n",
-              bodyMb, upBodies.size(), curlUp.wallSeconds, curlUp.client, curlDown.wallSeconds, curlDown.client);
+  std::printf("curl loop over the same requests and answers: up %.1f MB in %zu requests %.2f s (client %.2f s), "
+              "down %.1f MB in %zu requests %.2f s (client %.2f s)\n",
+              upMb, upBodies.size(), curlUp.wallSeconds, curlUp.client, downMb, downBodies.size(), curlDown.wallSeconds,
+              curlDown.client);
   std::printf("the same bytes: up %.1f MB/s against the curl loop's %.1f MB/s (%.0f%%), down %.1f MB/s against %.1f "
               "MB/s (%.0f%%); %.0f MB of it documents\n",
-              bodyMb / upSpan.wallSeconds, bodyMb / curlUp.wallSeconds, 100.0 * curlUp.wallSeconds / upSpan.wallSeconds,
-              bodyMb / downSpan.wallSeconds, bodyMb / curlDown.wallSeconds,
+              upMb / upSpan.wallSeconds, upMb / curlUp.wallSeconds, 100.0 * curlUp.wallSeconds / upSpan.wallSeconds,
+              downMb / downSpan.wallSeconds, downMb / curlDown.wallSeconds,
               100.0 * curlDown.wallSeconds / downSpan.wallSeconds, mb);
   std::printf("ratios against the curl loop (wall): up %.1f, down %.1f; loopback copy of the same bytes %.3f s\n",
               upSpan.wallSeconds / curlUp.wallSeconds, downSpan.wallSeconds / curlDown.wallSeconds, copy);

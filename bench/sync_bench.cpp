@@ -5,8 +5,10 @@
 // and of the peer (the server's threads) apart, and against its own peer: a
 // keep-alive libcurl loop that POSTs the same request bodies to a small local HTTP
 // server, which answers each with the theme server's own answer to it (up: the
-// publishing client's requests; down: the joining client's), and a plain loopback
-// copy.
+// publishing client's requests; down: the joining client's), a plain loopback copy,
+// and the database work of each direction done with plain SQLite (the client's
+// processor time against it is the share the record layer and the sync's own code
+// add).
 //
 // Run by hand: build with -DKELMIR_BENCH=ON, then build/bin/sync_bench [articles
 // [documents]] (it makes its own KELMIR_ROOT). Both clients' databases and document
@@ -34,6 +36,7 @@
 #include <thread>
 #include <vector>
 
+#include <sqlite3.h>
 #include <zlib.h>
 
 #include "kelmirshare/datamanager/ArticleEx.h"
@@ -399,6 +402,283 @@ FormatWork MeasureFormatWork(int documents) {
   return w;
 }
 
+// --- The same database work in plain SQLite ------------------------------------------
+// What the client does to its database for each entity (articles and permissions),
+// done with statements prepared once on a file with the same tables and indexes (the
+// client's schema, SQLite's NOCASE for the Jet collation), in WAL mode with
+// synchronous=NORMAL: up, the selection, each row read by its key, the marks on their
+// way and the marks sent in a transaction each per request of 64 rows; down, for
+// each entity of a reply (64 in one transaction) the look-up by sync id and by key,
+// the row added, its change record looked up and added.
+
+void Sqlite(int rc, sqlite3* db) {
+  if (rc != SQLITE_OK && rc != SQLITE_ROW && rc != SQLITE_DONE) {
+    std::fprintf(stderr, "sqlite: %s\n", sqlite3_errmsg(db));
+    std::abort();
+  }
+}
+
+struct Stmt {
+  Stmt(sqlite3* db, const std::string& sql) : db(db) { Sqlite(sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr), db); }
+  ~Stmt() { sqlite3_finalize(s); }
+  bool Step() {
+    const int rc = sqlite3_step(s);
+    Sqlite(rc, db);
+    return rc == SQLITE_ROW;
+  }
+  void Done() { sqlite3_reset(s); }
+  sqlite3* db;
+  sqlite3_stmt* s = nullptr;
+};
+
+const char* const kPlainTables[] = {"Article", "Permission", "ModInfo"};
+
+// A plain file with the tables of the client's database at path, empty.
+sqlite3* PlainCopyOfSchema(const std::string& source, const std::string& path) {
+  sqlite3 *from = nullptr, *db = nullptr;
+  Sqlite(sqlite3_open_v2(source.c_str(), &from, SQLITE_OPEN_READONLY, nullptr), from);
+  Sqlite(sqlite3_open(path.c_str(), &db), db);
+  Sqlite(sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr), db);
+  Stmt schema(from, "SELECT sql FROM sqlite_master WHERE tbl_name IN ('Article', 'Permission', 'ModInfo') AND type IN "
+                    "('table', 'index') AND sql NOT NULL ORDER BY type DESC");
+  while (schema.Step()) {
+    std::string sql = reinterpret_cast<const char*>(sqlite3_column_text(schema.s, 0));
+    for (size_t at; (at = sql.find("JETNOCASE")) != std::string::npos;) sql.replace(at, 9, "NOCASE");
+    Sqlite(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), db);
+  }
+  schema.Done();
+  sqlite3_finalize(schema.s);
+  schema.s = nullptr;
+  sqlite3_close(from);
+  return db;
+}
+
+// The rows of a table of the client's database, each as its column values.
+using PlainRow = std::vector<sqlite3_value*>;
+std::vector<PlainRow> PlainRows(const std::string& source, const char* table) {
+  sqlite3* from = nullptr;
+  Sqlite(sqlite3_open_v2(source.c_str(), &from, SQLITE_OPEN_READONLY, nullptr), from);
+  std::vector<PlainRow> rows;
+  {
+    Stmt all(from, std::string("SELECT * FROM ") + table + " ORDER BY 1");
+    while (all.Step()) {
+      PlainRow row;
+      for (int c = 0; c < sqlite3_column_count(all.s); ++c) row.push_back(sqlite3_value_dup(sqlite3_column_value(all.s, c)));
+      rows.push_back(std::move(row));
+    }
+  }
+  sqlite3_close(from);
+  return rows;
+}
+
+void FreeRows(std::vector<PlainRow>& rows) {
+  for (PlainRow& row : rows)
+    for (sqlite3_value* v : row) sqlite3_value_free(v);
+  rows.clear();
+}
+
+// "INSERT INTO table VALUES (?, ...)" with n markers.
+std::string InsertSql(const char* table, size_t n) {
+  std::string sql = std::string("INSERT INTO ") + table + " VALUES (";
+  for (size_t i = 0; i < n; ++i) sql += i ? ", ?" : "?";
+  return sql + ")";
+}
+
+// Column positions by name in a table of db.
+std::map<std::string, int> ColumnsOf(sqlite3* db, const char* table) {
+  std::map<std::string, int> out;
+  Stmt info(db, std::string("SELECT name, cid FROM pragma_table_info('") + table + "')");
+  while (info.Step()) out[reinterpret_cast<const char*>(sqlite3_column_text(info.s, 0))] = sqlite3_column_int(info.s, 1);
+  return out;
+}
+
+// The statistics made as the client's connection makes them: each time the rows it
+// changed have doubled (the tables grow from empty as a theme is received, and the
+// look-ups need them to choose their index).
+void OptimizeAsTheClient(sqlite3* db, long long* next) {
+  const long long changes = sqlite3_total_changes64(db);
+  if (changes < *next) return;
+  *next = changes * 2;
+  Sqlite(sqlite3_exec(db, "PRAGMA analysis_limit=400; PRAGMA optimize", nullptr, nullptr, nullptr), db);
+}
+
+// Processor and clock seconds of the up work on a plain file holding the rows of the
+// client's database at source before its upload.
+double PlainUp(const std::string& source, const std::string& path, double* wall, size_t* rows) {
+  sqlite3* db = PlainCopyOfSchema(source, path);
+  for (const char* table : kPlainTables) {
+    std::vector<PlainRow> rows = PlainRows(source, table);
+    if (!rows.empty()) {
+      Sqlite(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db);
+      Stmt insert(db, InsertSql(table, rows[0].size()));
+      for (const PlainRow& row : rows) {
+        for (size_t c = 0; c < row.size(); ++c) sqlite3_bind_value(insert.s, static_cast<int>(c + 1), row[c]);
+        insert.Step();
+        insert.Done();
+      }
+      Sqlite(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
+    }
+    FreeRows(rows);
+  }
+  const auto start = Clock::now();
+  const double cpu = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+  {
+    struct Dirty {
+      long modId, entId, entType;
+      double update;
+    };
+    std::vector<Dirty> dirty;
+    Stmt select(db, "SELECT ModID, ModEntID, ModEntType, ModUpdate FROM ModInfo WHERE ModType=1 AND ModDirty<>0 AND "
+                    "ModEntType IN (1, 7) ORDER BY ModID");
+    while (select.Step())
+      dirty.push_back(Dirty{sqlite3_column_int(select.s, 0), sqlite3_column_int(select.s, 1),
+                            sqlite3_column_int(select.s, 2), sqlite3_column_double(select.s, 3)});
+    select.Done();
+    Stmt article(db, "SELECT * FROM Article WHERE ArtID=?"), permission(db, "SELECT * FROM Permission WHERE PermID=?");
+    Stmt begin(db, "BEGIN IMMEDIATE"), commit(db, "COMMIT");
+    Stmt onItsWay(db, "UPDATE ModInfo SET ModUpdate=? WHERE ModID=? AND ModUpdate=?");
+    Stmt now(db, "SELECT ModUpdate, ModDirty FROM ModInfo WHERE ModID=?");
+    Stmt sent(db, "UPDATE ModInfo SET ModSync=julianday('now'), ModDirty=0, ModUpdate=? WHERE ModID=?");
+    size_t bytes = 0;
+    for (size_t first = 0; first < dirty.size(); first += 64) {
+      const size_t end = std::min(dirty.size(), first + 64);
+      for (size_t i = first; i < end; ++i) {
+        Stmt& read = dirty[i].entType == 1 ? article : permission;
+        sqlite3_bind_int(read.s, 1, static_cast<int>(dirty[i].entId));
+        if (read.Step())
+          for (int c = 0; c < sqlite3_column_count(read.s); ++c) {
+            const unsigned char* text = sqlite3_column_text(read.s, c);
+            bytes += text ? std::strlen(reinterpret_cast<const char*>(text)) : 0;
+          }
+        read.Done();
+      }
+      begin.Step();
+      begin.Done();
+      for (size_t i = first; i < end; ++i) {
+        sqlite3_bind_double(onItsWay.s, 1, dirty[i].update + 1e-7);
+        sqlite3_bind_int(onItsWay.s, 2, static_cast<int>(dirty[i].modId));
+        sqlite3_bind_double(onItsWay.s, 3, dirty[i].update);
+        onItsWay.Step();
+        onItsWay.Done();
+      }
+      commit.Step();
+      commit.Done();
+      begin.Step();
+      begin.Done();
+      for (size_t i = first; i < end; ++i) {
+        sqlite3_bind_int(now.s, 1, static_cast<int>(dirty[i].modId));
+        now.Step();
+        now.Done();
+        sqlite3_bind_double(sent.s, 1, dirty[i].update);
+        sqlite3_bind_int(sent.s, 2, static_cast<int>(dirty[i].modId));
+        sent.Step();
+        sent.Done();
+      }
+      commit.Step();
+      commit.Done();
+    }
+    volatile size_t keep = bytes;
+    (void)keep;
+    *rows = dirty.size();
+  }
+  *wall = Seconds(start);
+  const double seconds = CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - cpu;
+  sqlite3_close(db);
+  return seconds;
+}
+
+// Processor and clock seconds of the down work: the articles and permissions of the
+// client's database at source (after its upload) added to an empty plain file.
+double PlainDown(const std::string& source, const std::string& path, double* wall, size_t* rows) {
+  sqlite3* db = PlainCopyOfSchema(source, path);
+  std::vector<PlainRow> articles = PlainRows(source, "Article"), permissions = PlainRows(source, "Permission"),
+                        records = PlainRows(source, "ModInfo");
+  const std::map<std::string, int> modCols = ColumnsOf(db, "ModInfo"), permCols = ColumnsOf(db, "Permission");
+  // The change record of each entity, by type and id.
+  std::map<std::pair<long, long>, const PlainRow*> recordOf;
+  for (const PlainRow& r : records)
+    if (sqlite3_value_int(r[modCols.at("ModType")]) == 1)
+      recordOf[{sqlite3_value_int(r[modCols.at("ModEntType")]), sqlite3_value_int(r[modCols.at("ModEntID")])}] = &r;
+  struct Item {
+    long type;
+    const PlainRow* row;
+  };
+  std::vector<Item> items;
+  for (const PlainRow& a : articles) items.push_back(Item{1, &a});
+  for (const PlainRow& p : permissions) items.push_back(Item{7, &p});
+  *rows = items.size();
+  const auto start = Clock::now();
+  const double cpu = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+  {
+    Stmt bySyncId(db, "SELECT ModEntID FROM ModInfo WHERE ModThemeID=? AND ModSyncID=? AND ModType=1 AND ModEntType=?");
+    Stmt article(db, "SELECT * FROM Article WHERE ArtID=?"), permission(db, "SELECT * FROM Permission WHERE PermID=?");
+    Stmt addArticle(db, InsertSql("Article", articles.empty() ? 1 : articles[0].size()));
+    Stmt addPermission(db, InsertSql("Permission", permissions.empty() ? 1 : permissions[0].size()));
+    Stmt record(db, "SELECT * FROM ModInfo WHERE ModEntID=? AND ModEntType=? AND ModType=1");
+    Stmt addRecord(db, InsertSql("ModInfo", records.empty() ? 1 : records[0].size()));
+    Stmt begin(db, "BEGIN IMMEDIATE"), commit(db, "COMMIT");
+    std::map<long, long> articleIds;  // the source's ids to the new ones
+    long long nextOptimize = 100;
+    for (size_t first = 0; first < items.size(); first += 64) {
+      begin.Step();
+      begin.Done();
+      for (size_t i = first; i < std::min(items.size(), first + 64); ++i) {
+        const Item& item = items[i];
+        const long id = sqlite3_value_int((*item.row)[0]);
+        sqlite3_bind_int(bySyncId.s, 1, 1);
+        sqlite3_bind_int(bySyncId.s, 2, static_cast<int>(id));
+        sqlite3_bind_int(bySyncId.s, 3, static_cast<int>(item.type));
+        bySyncId.Step();
+        bySyncId.Done();
+        Stmt& read = item.type == 1 ? article : permission;
+        sqlite3_bind_int(read.s, 1, static_cast<int>(id));
+        read.Step();
+        read.Done();
+        Stmt& add = item.type == 1 ? addArticle : addPermission;
+        sqlite3_bind_null(add.s, 1);  // a new key
+        for (size_t c = 1; c < item.row->size(); ++c) {
+          if (item.type == 7 && static_cast<int>(c) == permCols.at("ArtID"))
+            sqlite3_bind_int(add.s, static_cast<int>(c + 1),
+                             static_cast<int>(articleIds[sqlite3_value_int((*item.row)[c])]));
+          else
+            sqlite3_bind_value(add.s, static_cast<int>(c + 1), (*item.row)[c]);
+        }
+        add.Step();
+        add.Done();
+        const long newId = static_cast<long>(sqlite3_last_insert_rowid(db));
+        if (item.type == 1) articleIds[id] = newId;
+        sqlite3_bind_int(record.s, 1, static_cast<int>(newId));
+        sqlite3_bind_int(record.s, 2, static_cast<int>(item.type));
+        record.Step();
+        record.Done();
+        const auto source = recordOf.find({item.type, id});
+        if (source != recordOf.end()) {
+          const PlainRow& r = *source->second;
+          sqlite3_bind_null(addRecord.s, 1);
+          for (size_t c = 1; c < r.size(); ++c) {
+            if (static_cast<int>(c) == modCols.at("ModEntID"))
+              sqlite3_bind_int(addRecord.s, static_cast<int>(c + 1), static_cast<int>(newId));
+            else
+              sqlite3_bind_value(addRecord.s, static_cast<int>(c + 1), r[c]);
+          }
+          addRecord.Step();
+          addRecord.Done();
+        }
+      }
+      commit.Step();
+      commit.Done();
+      OptimizeAsTheClient(db, &nextOptimize);
+    }
+  }
+  *wall = Seconds(start);
+  const double seconds = CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - cpu;
+  FreeRows(articles);
+  FreeRows(permissions);
+  FreeRows(records);
+  sqlite3_close(db);
+  return seconds;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -436,6 +716,12 @@ int main(int argc, char** argv) {
     doc.SetLinkUser(CString::FromUtf8(path));
     a.Share(doc);
   }
+
+  // The plain peer's up work, on the rows of the first client as they are now.
+  double plainUpWall = 0;
+  size_t plainUpRows = 0, plainDownRows = 0;
+  const double plainUp =
+      PlainUp(std::string(root) + "/a/Kelmir.mdb", std::string(root) + "/plain-up.db", &plainUpWall, &plainUpRows);
 
   const size_t before = peer.Requests().size();
   Span upSpan(&peer);
@@ -488,6 +774,10 @@ int main(int argc, char** argv) {
     down = ItemsReceived(requests, afterUp, requests.size());
     exchanges(requests, afterUp, requests.size(), &downBodies, &downAnswers);
   }
+
+  double plainDownWall = 0;
+  const double plainDown =
+      PlainDown(std::string(root) + "/a/Kelmir.mdb", std::string(root) + "/plain-down.db", &plainDownWall, &plainDownRows);
 
   // The peer: the same request bodies POSTed, each answered with the server's own
   // answer, by a keep-alive libcurl loop against a small local HTTP server.
@@ -545,6 +835,10 @@ int main(int argc, char** argv) {
               format.digests, format.base64, format.gzip, format.digests + format.base64 + format.gzip,
               100.0 * (format.digests + format.base64 + format.gzip) / curlUp.wallSeconds, format.gunzip, format.decode,
               format.digests, format.gunzip + format.decode + format.digests);
+  std::printf("the same database work in plain SQLite (articles and permissions): up %zu rows %.2f s (processor %.2f s, "
+              "%.0f%% of the client's), down %zu rows %.2f s (processor %.2f s, %.0f%% of the client's)\n",
+              plainUpRows, plainUpWall, plainUp, 100.0 * plainUp / upSpan.client, plainDownRows, plainDownWall, plainDown,
+              100.0 * plainDown / downSpan.client);
   std::printf("items the server received: up %zu (and %zu chunks), %zu of them twice; from the joining client "
               "%zu (and %zu chunks), %zu twice\n",
               up.modifies, up.chunks, up.twice, down.modifies, down.chunks, down.twice);

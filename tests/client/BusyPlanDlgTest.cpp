@@ -353,9 +353,12 @@ TEST_F(BusyPlanDlgTest, ADragPastTheEdgeScrollsColumnByColumn) {
   RECT client{};
   ::GetClientRect(Grid(), &client);
   ASSERT_LT(dlg->Grid().EndPixel(), client.right) << "the selection shows";
-  const int before = dlg->Scale().scroll;
   Mouse(WM_LBUTTONDOWN, dlg->Grid().EndPixel(), MK_LBUTTON);
   Mouse(WM_MOUSEMOVE, client.right + 20, MK_LBUTTON);
+  // The test gives the ticks: the real timer, which may have fired already while the
+  // move was handled on a busy machine, fires no more.
+  ::KillTimer(dlg->m_hWnd, CFreeBusyListCtrl::kScrollRightTimer);
+  const int before = dlg->Scale().scroll;
   for (int tick = 1; tick <= 3; ++tick) {
     ::SendMessageW(dlg->m_hWnd, WM_TIMER, CFreeBusyListCtrl::kScrollRightTimer, 0);
     EXPECT_EQ(dlg->Scale().scroll, before + tick * dlg->Scale().width) << tick;

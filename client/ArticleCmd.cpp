@@ -25,6 +25,7 @@
 #include "kelmirshare/foundation/HttpRec.h"
 #include "kelmirshare/foundation/MessageBoxes.h"
 #include "kelmirshare/foundation/ShareModule.h"
+#include "kelmirshare/interchange/outlook/DesktopStoreLink.h"
 #include "kelmirshare/services/OpenedThemeCache.h"
 #include "kelmirshare/services/DefItemEvents.h"
 #include "kelmirshare/services/PermTool.h"
@@ -133,6 +134,9 @@ bool OpenUrlArticleLink(HWND owner, const CString& url) {
   if (url.IsEmpty()) return false;
   if (kel::IsWebLink(std::u16string_view(url.GetString(), static_cast<size_t>(url.GetLength()))))
     return UrlNewWndLaunch::ShowURL(url);
+  // An item of the desktop's store opens in the desktop's program for it, never
+  // through the opener.
+  if (DesktopStore::IsLink(url)) return DesktopStore::OpenLink(owner, url);
   // Links that came with synced content may name any program's scheme: asked first.
   if (ShowQuestionBtnType(owner, MB_OKCANCEL | MB_ICONEXCLAMATION, 1568, url.GetString()) != IDOK) return false;
   return reinterpret_cast<intptr_t>(ShellExecuteW(owner, nullptr, url.GetString(), nullptr, nullptr, SW_SHOWNORMAL)) > 32;

@@ -12,6 +12,7 @@
 
 #include "platform/paths/Folders.h"
 #include "platform/shell/IniText.h"
+#include "platform/shell/ShellOpen.h"
 #include "platform/shell/ShellFiles.h"
 #include "platform/shell/ShellRun.h"
 #include "platform/text/Codec.h"
@@ -247,6 +248,7 @@ std::vector<DesktopApplication> ApplicationsForType(const std::string& mimeType)
 std::vector<std::string> ApplicationCommand(const DesktopApplication& app, const std::string& file) {
   std::vector<std::string> command;
   bool named = false;
+  const bool url = kel::HasUrlScheme(kel::Utf8ToUtf16(file));
   for (const std::string& word : DesktopExecWords(app.exec)) {
     std::string out;
     for (size_t i = 0; i < word.size(); ++i) {
@@ -262,7 +264,8 @@ std::vector<std::string> ApplicationCommand(const DesktopApplication& app, const
           break;
         case 'u':
         case 'U':
-          out += FileUrl(file);
+          // A URL is its own URL; a path becomes its file URL.
+          out += url ? file : FileUrl(file);
           named = true;
           break;
         case '%':

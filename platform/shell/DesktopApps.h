@@ -44,8 +44,9 @@ bool DefaultApplicationFor(const std::string& mimeType, DesktopApplication* app)
 std::vector<DesktopApplication> ApplicationsForType(const std::string& mimeType);
 
 // The application's command for the file: its "Exec" words with %f and %F replaced by
-// the file's path, %u and %U by its file URL, %% by %, the other field codes left out;
-// the path added at the end when no word named the file. The first word is the program.
+// the file's path, %u and %U by its file URL (a URL given as the file stays as it is),
+// %% by %, the other field codes left out; the path added at the end when no word
+// named the file. The first word is the program.
 std::vector<std::string> ApplicationCommand(const DesktopApplication& app, const std::string& file);
 
 // Starts the application on the file through the launcher (no shell, so nothing in the

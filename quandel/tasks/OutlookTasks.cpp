@@ -198,11 +198,11 @@ void AppointmentSyncTask::PublishBusyPlan() {
 
 bool AppointmentSyncTask::OutlookPart() {
   COutlook outlook(false);
-  // The desktop's store is not read back into articles yet: as without Outlook.
-  if (!outlook.IsAppCreate() || outlook.IsDesktopStore()) {
+  if (!outlook.IsAppCreate()) {
     Log(u"\n\t!!!\tCan not start or can not establish a connection to Outlook.");
     return false;
   }
+  m_desktopStore = outlook.IsDesktopStore();
   try {
     BrokenDates(kel::OleNowLocal(), m_broken);
     CString line;
@@ -213,6 +213,8 @@ bool AppointmentSyncTask::OutlookPart() {
       m_mode = 1;
       AppLog(u"!All Folders mode.");
       for (int f : {10, 3, 16, 11, 12, 4, 5}) {
+        // The desktop's store has only its four kinds' folders.
+        if (m_desktopStore && f != olFolderContacts && f != olFolderNotes) continue;
         IDispatchPtr folder = outlook.GetDefFolder(static_cast<OlDefaultFolders>(f));
         if (folder) m_excluded.push_back(Text(Get(folder.GetInterfacePtr(), u"EntryID")));
       }
@@ -276,7 +278,13 @@ void AppointmentSyncTask::HandleItem(IDispatch* item) {
   if (!TryGet(item, u"Class", cls) || static_cast<long>(cls) != kItemAppointment || IsCanceled()) return;
   try {
     _variant_t recurring;
-    if (TryGet(item, u"IsRecurring", recurring) && static_cast<bool>(recurring)) {
+    if (TryGet(item, u"IsRecurring", recurring) && static_cast<bool>(recurring) && m_desktopStore) {
+      // The desktop's store hands out no series' pattern: the series stands as its
+      // first occurrence, the item's own times.
+      const CString entryId = Text(Get(item, u"EntryID"));
+      AppLog(u"\t!series read as its first occurrence: " + entryId);
+      HandleAppointment(item, entryId);
+    } else if (TryGet(item, u"IsRecurring", recurring) && static_cast<bool>(recurring)) {
       IDispatchPtr pattern = AsDispatch(Call(item, u"GetRecurrencePattern"));
       double time = static_cast<double>(Get(pattern.GetInterfacePtr(), u"StartTime"));
       time -= std::floor(time);

@@ -54,4 +54,5 @@ class AppointmentSyncTask : public AutoGroomTask {
   // Hands the busy plan to the default server (a synchroniser of CreateSyncObject).
   void PublishBusyPlan();
   bool m_complete = true;  // no error met in this run
+  bool m_desktopStore = false;  // the desktop's store answers in Outlook's place
 };

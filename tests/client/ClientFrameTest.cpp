@@ -1043,6 +1043,30 @@ TEST_F(ClientFrameTest, ALinkOfAnotherSchemeIsAskedAboutFirst) {
   EXPECT_NE(boxes.Boxes()[0].text.find(u"smb://server"), std::u16string::npos);
 }
 
+// A link to an item of the desktop's store is the system's own: it is not asked about
+// and never goes to the opener; what keeps it from being shown is said.
+TEST_F(ClientFrameTest, ALinkToTheDesktopStoreOpensThroughTheStore) {
+  const long theme = MakeTheme(u"Store links");
+  ASSERT_EQ(Frame().OpenTheme(theme, false), 1);
+  kel::test::RecordingLauncher launcher;
+  kel::test::ScopedSessionBus none("");
+  DesktopStore::Forget();
+  const struct {
+    const char16_t* link;
+    const char16_t* says;
+  } cases[] = {{u"kelmir-eds:system-task-list/a%0Ab", u"cannot be read"},
+               {u"KELMIR-EDS:system-task-list/item-1", u"cannot be reached"}};
+  for (const auto& c : cases) {
+    boxes.Clear();
+    EXPECT_FALSE(OpenUrlArticleLink(Frame().m_hWnd, c.link));
+    ASSERT_EQ(boxes.Boxes().size(), 1u) << "no question first";
+    EXPECT_NE(boxes.Boxes()[0].text.find(c.says), std::u16string::npos);
+  }
+  EXPECT_TRUE(launcher.opened.empty());
+  EXPECT_TRUE(launcher.started.empty());
+  DesktopStore::Forget();
+}
+
 // Under its title a row of the folder's list shows the article's text, and nothing
 // when the article has none: never the title a second time.
 TEST_F(ClientFrameTest, TheSecondLineOfAFolderListRowIsTheArticlesTextNotItsTitle) {

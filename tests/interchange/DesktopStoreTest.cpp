@@ -17,10 +17,12 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <cstdlib>
 #include <functional>
 #include <thread>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "kelmirshare/datamanager/ArticleCol.h"
@@ -29,13 +31,17 @@
 #include "kelmirshare/datamanager/TaskEvent.h"
 #include "kelmirshare/interchange/VCard.h"
 #include "kelmirshare/interchange/outlook/DesktopStore.h"
+#include "kelmirshare/interchange/outlook/DesktopStoreLink.h"
 #include "kelmirshare/interchange/outlook/LocalSync.h"
 #include "kelmirshare/interchange/outlook/OutlookItem.h"
 #include "kelmirshare/interchange/outlook/OutlookWrap.h"
+#include "platform/text/Codec.h"
 #include "platform/ui/MessageBox.h"
 #include "tests/datamanager/ArticleTestUtil.h"
 #include "tests/support/CaughtErrorCapture.h"
 #include "tests/support/DesktopStoreSession.h"
+#include "tests/support/TestSupport.h"
+#include "tests/platform/RecordingLauncher.h"
 
 namespace {
 
@@ -823,6 +829,148 @@ TEST_F(DesktopStoreSync, ASyncKilledPartWayLosesAndDoublesNothing) {
       << "each article linked to an item of its own";
 }
 
+
+// Links to the store's items, with a desktop of the test's own whose programs for the
+// item kinds' URL schemes a recording launcher stands in for.
+class DesktopStoreLinks : public DesktopStoreExport {
+ protected:
+  // The desktop of the test's own comes once the store's clients are up: they read
+  // their settings' schemas from the data folders of then.
+  void SetUp() override {
+    DesktopStoreExport::SetUp();
+    if (!IsSkipped()) desktop.emplace();
+  }
+  void TearDown() override {
+    desktop.reset();
+    DesktopStoreExport::TearDown();
+  }
+  // Installs a program of the desktop for each kind's scheme, or for none.
+  void InstallPrograms() {
+    const std::string apps = desktop->root + "/share/applications";
+    std::filesystem::create_directories(apps);
+    std::filesystem::create_directories(desktop->root + "/config");
+    std::string defaults = "[Default Applications]\n";
+    for (const char* scheme : {"calendar", "task", "memo", "contacts"}) {
+      kel::test::WriteFile(apps + "/show-" + scheme + ".desktop",
+                           std::string("[Desktop Entry]\nType=Application\nName=Show\nExec=show-") + scheme +
+                               " --item %u\nMimeType=x-scheme-handler/" + scheme + ";\n");
+      defaults += std::string("x-scheme-handler/") + scheme + "=show-" + scheme + ".desktop;\n";
+    }
+    kel::test::WriteFile(desktop->root + "/config/mimeapps.list", defaults);
+  }
+  CString LinkTo(char kind, const std::string& uid) {
+    return DesktopStore::MakeLink(CString::FromUtf8(reader->EntryId(kind, uid)));
+  }
+  std::string LastBox() { return boxes.Boxes().empty() ? std::string() : kel::Utf16ToUtf8(boxes.Boxes().back().text); }
+
+  std::optional<kel::test::PrivateDesktop> desktop;
+  kel::test::RecordingLauncher launcher;
+};
+
+// An item of each kind comes into the theme through its link (found again by it the
+// second time), and opening the link starts the desktop's program for the kind with
+// the item's URL as one argument.
+TEST_F(DesktopStoreLinks, ALinkTakesItsItemInAndOpensItInTheDesktopsProgram) {
+  InstallPrograms();
+  const struct {
+    char kind;
+    std::string text;
+    const char16_t* title;
+    const char* program;
+    const char* scheme;
+    const char* itemKey;
+  } kinds[] = {
+      {'T', "BEGIN:VTODO\r\nUID:link task/1\r\nDTSTAMP:20261201T100000Z\r\nSUMMARY:Linked task\r\nEND:VTODO\r\n",
+       u"Linked task", "show-task", "task", "comp-uid"},
+      {'E',
+       "BEGIN:VEVENT\r\nUID:link-event\r\nDTSTAMP:20261201T100000Z\r\nSUMMARY:Linked event\r\n"
+       "DTSTART:20270105T090000Z\r\nDTEND:20270105T100000Z\r\nEND:VEVENT\r\n",
+       u"Linked event", "show-calendar", "calendar", "comp-uid"},
+      {'N', "BEGIN:VJOURNAL\r\nUID:link-note\r\nDTSTAMP:20261201T100000Z\r\nDESCRIPTION:Linked note\r\nEND:VJOURNAL\r\n",
+       u"Linked note", "show-memo", "memo", "comp-uid"},
+      {'C', "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Linked Person\r\nN:Person;Linked;;;\r\nEND:VCARD\r\n", u"Linked Person",
+       "show-contacts", "contacts", "contact-uid"},
+  };
+  for (const auto& k : kinds) {
+    SCOPED_TRACE(std::string(1, k.kind));
+    const std::string uid = reader->Add(k.kind, k.text);
+    ASSERT_FALSE(uid.empty());
+    const CString link = LinkTo(k.kind, uid);
+    CString entryId;
+    ASSERT_TRUE(DesktopStore::ParseLink(link, &entryId)) << link;
+    EXPECT_EQ(entryId.ToUtf8(), reader->EntryId(k.kind, uid));
+
+    OutlookWrap::COutlookItem adder(Man());
+    QelDataMan::MArticleExPtr taken = adder.AddToKelmirFromUrl(link, nullptr);
+    ASSERT_TRUE(taken.get());
+    ASSERT_GT(taken->ArtID, 0);
+    EXPECT_EQ(taken->GetTitleUser(), CString(k.title));
+    QelDataMan::MArticleExPtr again = OutlookWrap::COutlookItem(Man()).AddToKelmirFromUrl(link, nullptr);
+    ASSERT_TRUE(again.get());
+    EXPECT_EQ(again->ArtID, taken->ArtID) << "found by its link";
+
+    launcher.started.clear();
+    EXPECT_TRUE(DesktopStore::OpenLink(nullptr, link));
+    ASSERT_EQ(launcher.started.size(), 1u);
+    const std::string::size_type slash = reader->EntryId(k.kind, uid).find('/');
+    const std::string source = reader->EntryId(k.kind, uid).substr(0, slash);
+    std::string encodedUid;
+    for (char c : uid) encodedUid += c == ' ' ? std::string("%20") : c == '/' ? std::string("%2F") : std::string(1, c);
+    EXPECT_EQ(launcher.started[0].program, k.program);
+    EXPECT_EQ(launcher.started[0].args,
+              (std::vector<std::string>{"--item", std::string(k.scheme) + ":///?source-uid=" + source + "&" + k.itemKey +
+                                                      "=" + encodedUid}));
+    EXPECT_TRUE(launcher.opened.empty()) << "never through the opener";
+  }
+  EXPECT_TRUE(boxes.Boxes().empty()) << LastBox();
+}
+
+// A link whose item was deleted in the desktop's programs adds nothing and, opened,
+// says the item is gone; with no program of the desktop for the kind the message names
+// the item; a program that does not start says so.
+TEST_F(DesktopStoreLinks, WhatCannotBeShownIsSaid) {
+  const std::string uid = reader->Add(
+      'T', "BEGIN:VTODO\r\nUID:gone-task\r\nDTSTAMP:20261201T100000Z\r\nSUMMARY:Soon gone\r\nEND:VTODO\r\n");
+  const CString link = LinkTo('T', uid);
+
+  EXPECT_FALSE(DesktopStore::OpenLink(nullptr, link));
+  EXPECT_NE(LastBox().find("\"Soon gone\" cannot be shown: no program"), std::string::npos) << LastBox();
+
+  InstallPrograms();
+  launcher.answer = false;
+  EXPECT_FALSE(DesktopStore::OpenLink(nullptr, link));
+  EXPECT_NE(LastBox().find("\"Soon gone\" cannot be shown: its program of the desktop did not start"),
+            std::string::npos)
+      << LastBox();
+  launcher.answer = true;
+
+  reader->Remove('T', uid);
+  launcher.started.clear();
+  EXPECT_FALSE(DesktopStore::OpenLink(nullptr, link));
+  EXPECT_NE(LastBox().find("no longer in the desktop's calendar"), std::string::npos) << LastBox();
+  EXPECT_NE(LastBox().find(link.ToUtf8()), std::string::npos) << LastBox();
+  EXPECT_TRUE(launcher.started.empty());
+  EXPECT_FALSE(OutlookWrap::COutlookItem(Man()).AddToKelmirFromUrl(link, nullptr).get());
+  EXPECT_EQ(boxes.Boxes().size(), 3u);
+}
+
+// A malformed link reaches neither the store nor a program, and adds nothing: dropped,
+// it stays a plain address.
+TEST_F(DesktopStoreLinks, AMalformedLinkAddsNothing) {
+  InstallPrograms();
+  const std::string uid = reader->Add(
+      'T', "BEGIN:VTODO\r\nUID:kept-task\r\nDTSTAMP:20261201T100000Z\r\nSUMMARY:Kept\r\nEND:VTODO\r\n");
+  const std::string entryId = reader->EntryId('T', uid);
+  // The real item's link with a third part, and written without its escapes.
+  for (const std::string& link : {"kelmir-eds:" + entryId + "/more", "kelmir-eds:" + entryId + "%0A"}) {
+    SCOPED_TRACE(link);
+    EXPECT_FALSE(OutlookWrap::COutlookItem(Man()).AddToKelmirFromUrl(CString::FromUtf8(link), nullptr).get());
+    EXPECT_FALSE(DesktopStore::OpenLink(nullptr, CString::FromUtf8(link)));
+    EXPECT_NE(LastBox().find("cannot be read"), std::string::npos) << LastBox();
+  }
+  EXPECT_TRUE(launcher.started.empty());
+}
+
 #endif  // KELMIR_TEST_DESKTOP_STORE
 
 // Without a session bus there is no desktop store: nothing answers as Outlook, and an
@@ -833,6 +981,89 @@ TEST(DesktopStoreAbsent, WithoutASessionBusNothingAnswersAsOutlook) {
   EXPECT_FALSE(DesktopStore::IsAvailable());
   EXPECT_FALSE(COutlook::IsProviderPresent());
   EXPECT_FALSE(COutlook(false).IsAppCreate());
+  DesktopStore::Forget();
+}
+
+// A link is read strictly: the scheme (in any case), exactly two non-empty
+// percent-encoded parts, UTF-8 text without control characters. What MakeLink writes
+// reads back as the same entry id.
+TEST(DesktopStoreLink, IsReadStrictly) {
+  const struct {
+    const char* link;
+    const char* entryId;  // null: refused
+  } cases[] = {
+      {"kelmir-eds:system-calendar/20261216T1-42%40host", "system-calendar/20261216T1-42@host"},
+      {"KELMIR-EDS:system-task-list/a%2Fb%20c", "system-task-list/a/b c"},
+      {"kelmir-eds:system-address-book/pas-id-%C3%A9t%C3%A9", "system-address-book/pas-id-\xC3\xA9t\xC3\xA9"},
+      {"kelmir-eds:s/u:1@x", "s/u:1@x"},
+      {"kelmir-eds:s/u;$(reboot)", "s/u;$(reboot)"},  // plain text: it never reaches a shell
+      {"kelmir-eds", nullptr},
+      {"kelmir-eds:", nullptr},
+      {"kelmir-edsx:s/u", nullptr},
+      {"outlook:s/u", nullptr},
+      {"kelmir-eds:only-one-part", nullptr},
+      {"kelmir-eds:/u", nullptr},
+      {"kelmir-eds:s/", nullptr},
+      {"kelmir-eds:s/u/v", nullptr},
+      {"kelmir-eds:s%2Fx/u", nullptr},  // a source uid holds no "/"
+      {"kelmir-eds:s/u%00", nullptr},
+      {"kelmir-eds:s/u%0D%0Aother", nullptr},
+      {"kelmir-eds:s/u%7F", nullptr},
+      {"kelmir-eds:s/u%C2%85", nullptr},  // a C1 control
+      {"kelmir-eds:s/u%FF", nullptr},     // no UTF-8
+      {"kelmir-eds:s/u%C3", nullptr},     // cut short
+      {"kelmir-eds:s/u%4", nullptr},
+      {"kelmir-eds:s/u%G1", nullptr},
+      {"kelmir-eds:s/u v", nullptr},
+      {"kelmir-eds:s/u\"v", nullptr},
+      {"kelmir-eds:s/u?x=1", nullptr},
+      {"kelmir-eds:s/u#f", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.link);
+    CString entryId;
+    const bool read = DesktopStore::ParseLink(CString::FromUtf8(c.link), &entryId);
+    EXPECT_EQ(read, c.entryId != nullptr);
+    if (c.entryId) {
+      EXPECT_EQ(entryId.ToUtf8(), c.entryId);
+      EXPECT_EQ(DesktopStore::MakeLink(entryId).Left(11), CString(u"kelmir-eds:"));
+      CString back;
+      EXPECT_TRUE(DesktopStore::ParseLink(DesktopStore::MakeLink(entryId), &back));
+      EXPECT_EQ(back, entryId) << "written and read back";
+    }
+  }
+  const char16_t* const unlinkable[] = {u"", u"no-slash", u"/u", u"s/"};
+  for (const char16_t* id : unlinkable) EXPECT_TRUE(DesktopStore::MakeLink(id).IsEmpty()) << kel::Utf16ToUtf8(id);
+}
+
+// A malformed link is refused with a message naming it, without reaching the store or
+// any program; a well-formed one without a store to ask says the store cannot be
+// reached.
+TEST(DesktopStoreLink, OpeningSaysWhyItCannot) {
+  kel::test::ScopedSessionBus none("");
+  DesktopStore::Forget();
+  kel::ui::RecordingMessageBoxService boxes;
+  kel::ui::ScopedMessageBoxService useBoxes{&boxes};
+  kel::test::RecordingLauncher launcher;
+  const struct {
+    const char16_t* link;
+    const char* says;
+  } cases[] = {
+      {u"kelmir-eds:s/u%0Aevil", "cannot be read, so it is not opened"},
+      {u"kelmir-eds:s", "cannot be read, so it is not opened"},
+      {u"kelmir-eds:system-task-list/item-1", "cannot be reached"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(kel::Utf16ToUtf8(c.link));
+    EXPECT_FALSE(DesktopStore::OpenLink(nullptr, c.link));
+    ASSERT_FALSE(boxes.Boxes().empty());
+    const std::string text = kel::Utf16ToUtf8(boxes.Boxes().back().text);
+    EXPECT_NE(text.find(c.says), std::string::npos) << text;
+    EXPECT_NE(text.find(kel::Utf16ToUtf8(c.link).substr(0, 12)), std::string::npos) << text;
+  }
+  EXPECT_EQ(boxes.Boxes().size(), 3u);
+  EXPECT_TRUE(launcher.started.empty());
+  EXPECT_TRUE(launcher.opened.empty());
   DesktopStore::Forget();
 }
 

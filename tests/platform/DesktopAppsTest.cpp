@@ -112,6 +112,11 @@ TEST_F(DesktopApps, TheCommandNamesTheFileAsTheEntryAsks) {
     app.exec = c.exec;
     EXPECT_EQ(kel::shell::ApplicationCommand(app, file), c.command) << c.exec;
   }
+  // A URL handed to a scheme's handler is its own URL, not a file's.
+  const std::string url = "calendar:///?source-uid=system-calendar&comp-uid=a%2Fb";
+  DesktopApplication handler;
+  handler.exec = "calendar --show %u";
+  EXPECT_EQ(kel::shell::ApplicationCommand(handler, url), (std::vector<std::string>{"calendar", "--show", url}));
 }
 
 // "openas": the applications offered for the file's type over the owner, the chosen one

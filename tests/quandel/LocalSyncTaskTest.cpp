@@ -3,13 +3,20 @@
 // when it starts and ends; the appointment sync (type 10) keeps busy periods.
 #include <gtest/gtest.h>
 
+#ifdef KELMIR_TEST_DESKTOP_STORE
+#include <libecal/libecal.h>
+#endif
+
 #include <cmath>
+#include <ctime>
+#include <string>
 
 #include "kelmirshare/datamanager/BusyPlan.h"
 #include "kelmirshare/datamanager/Theme.h"
 #include "kelmirshare/foundation/AppSettings.h"
 #include "kelmirshare/foundation/HttpRec.h"
 #include "platform/time/Clock.h"
+#include "kelmirshare/interchange/outlook/DesktopStore.h"
 #include "kelmirshare/interchange/outlook/OutlookWrap.h"
 #include "quandel/tasks/LogFile.h"
 #include "quandel/tasks/OutlookTasks.h"
@@ -19,6 +26,7 @@
 #include "tests/datamanager/ManLightTestUtil.h"
 #include "tests/interchange/fakes/FakeOutlook.h"
 #include "tests/quandel/TaskTestSupport.h"
+#include "tests/support/DesktopStoreSession.h"
 #include "tests/support/TestSupport.h"
 
 namespace kel::test {
@@ -222,6 +230,57 @@ TEST_F(AppointmentSyncTest, AFolderThatCannotBeReadDeletesNothing) {
   RunTask();
   EXPECT_EQ(PeriodsOf(u"00000000KEPT"), 0) << "a complete walk that did not see it";
 }
+
+#ifdef KELMIR_TEST_DESKTOP_STORE
+// The desktop's store in Outlook's place: its calendar's busy events become periods;
+// a series, whose pattern the store does not hand out, stands as its first occurrence.
+TEST_F(AppointmentSyncTest, TheDesktopStoresBusyEventsBecomePeriods) {
+  std::string why;
+  DesktopStoreSession* session = DesktopStoreSession::Get(why);
+  if (!session) GTEST_SKIP() << why;
+  ScopedSessionBus bus(session->Address());
+  DesktopStore::Forget();
+  GError* error = nullptr;
+  ESourceRegistry* registry = e_source_registry_new_sync(nullptr, &error);
+  ASSERT_TRUE(registry) << (error ? error->message : "");
+  ESource* source = e_source_registry_ref_default_calendar(registry);
+  EClient* client = e_cal_client_connect_sync(source, E_CAL_CLIENT_SOURCE_TYPE_EVENTS, static_cast<guint32>(-1),
+                                              nullptr, &error);
+  ASSERT_TRUE(client) << (error ? error->message : "");
+  const std::string sourceUid = e_source_get_uid(source);
+  // An event from two days on, an hour long, as another program writes it.
+  auto add = [&](const std::string& uid, const std::string& extra) {
+    char start[32], end[32];
+    const std::time_t at = std::time(nullptr) + 2 * 86400;
+    const std::time_t till = at + 3600;
+    std::strftime(start, sizeof start, "%Y%m%dT%H%M%SZ", std::gmtime(&at));
+    std::strftime(end, sizeof end, "%Y%m%dT%H%M%SZ", std::gmtime(&till));
+    const std::string text = "BEGIN:VEVENT\r\nUID:" + uid + "\r\nDTSTAMP:20261201T100000Z\r\nSUMMARY:" + uid +
+                             "\r\nDTSTART:" + start + "\r\nDTEND:" + end + "\r\n" + extra + "END:VEVENT\r\n";
+    ICalComponent* comp = i_cal_component_new_from_string(text.c_str());
+    EXPECT_TRUE(e_cal_client_create_object_sync(E_CAL_CLIENT(client), comp, E_CAL_OPERATION_FLAG_NONE, nullptr,
+                                                nullptr, nullptr));
+    g_object_unref(comp);
+    return CString::FromUtf8(sourceUid + "/" + uid);
+  };
+  const CString busy = add("scan-busy", "");
+  const CString free = add("scan-free", "TRANSP:TRANSPARENT\r\n");
+  const CString weekly = add("scan-weekly", "RRULE:FREQ=WEEKLY;COUNT=10\r\n");
+  RunTask();
+  EXPECT_EQ(PeriodsOf(busy), 1);
+  EXPECT_EQ(PeriodsOf(free), 0) << "free";
+  EXPECT_EQ(PeriodsOf(weekly), 1) << "the series as its first occurrence";
+  EXPECT_EQ(Periods(), 2);
+  for (const char* uid : {"scan-busy", "scan-free", "scan-weekly"})
+    e_cal_client_remove_object_sync(E_CAL_CLIENT(client), uid, nullptr, E_CAL_OBJ_MOD_ALL, E_CAL_OPERATION_FLAG_NONE,
+                                    nullptr, nullptr);
+  g_object_unref(client);
+  g_object_unref(source);
+  g_object_unref(registry);
+  if (error) g_error_free(error);
+  DesktopStore::Forget();
+}
+#endif  // KELMIR_TEST_DESKTOP_STORE
 
 }  // namespace
 }  // namespace kel::test

@@ -6,6 +6,7 @@
 #include "kelmirshare/datamanager/Folder.h"
 #include "kelmirshare/datamanager/ManagerEx.h"
 #include "kelmirshare/foundation/CaughtErrors.h"
+#include "kelmirshare/interchange/outlook/DesktopStoreLink.h"
 #include "platform/registry/Registry.h"
 #include "platform/text/Codec.h"
 
@@ -119,6 +120,16 @@ MArticleExPtr COutlookItem::AddToKelmir(long folderId) {
 }
 
 MArticleExPtr COutlookItem::AddToKelmirFromUrl(const CString& link, MArticleEx* parent) {
+  // A link to an item of the desktop's store: read strictly, resolved in the store.
+  if (DesktopStore::IsLink(link)) {
+    CString entryId;
+    if (!DesktopStore::ParseLink(link, &entryId)) return MArticleExPtr();
+    if (!m_man) mySTL::ThrowNotInitialized();
+    COutlook store(false);
+    if (!store.IsAppCreate() || !store.IsDesktopStore()) return MArticleExPtr();
+    m_item = store.GetItemByID(entryId);
+    return AddToKelmir(parent);
+  }
   if (link.GetLength() < 8 || CString(link.Left(8)).CompareNoCase(u"outlook:") != 0) return MArticleExPtr();
   int state = g_links.load();
   if (state < 0) {

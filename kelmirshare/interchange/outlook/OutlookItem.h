@@ -23,7 +23,8 @@ class COutlookItem {
   QelDataMan::MArticleExPtr AddToKelmir(QelDataMan::MArticleEx* parent);
   // The same, filed in the folder of that id; every error gives an empty result.
   QelDataMan::MArticleExPtr AddToKelmir(long folderId);
-  // Resolves an "outlook:" link and adds its item.
+  // Resolves an "outlook:" link, or a link to an item of the desktop's store
+  // (DesktopStoreLink.h), and adds its item; a malformed link adds nothing.
   QelDataMan::MArticleExPtr AddToKelmirFromUrl(const CString& link, QelDataMan::MArticleEx* parent);
   // Files the article in the parent folder (errors of the data manager dropped).
   static QelDataMan::MArticleExPtr AddToParent(QelDataMan::MArticleExPtr article, QelDataMan::MArticleEx* parent);

@@ -52,11 +52,20 @@ void MManager::Open(const char16_t* path) {
     m_db->Logout();
     throw QelErrDataMan(12004, &e, path);
   }
-  m_dbPath = path;
+  // An upgrade that fails (the upgrade mutex not had in time, a version no row
+  // raises, a statement the file refuses) closes the file again as well: it is not
+  // left open half upgraded, where the next opening of the path would take it as
+  // opened and skip the upgrade.
   if (!m_db->IsReadOnly()) {
-    CheckAndUpdateDB();
-    CheckAndUpdateDBLang();
+    try {
+      CheckAndUpdateDB();
+      CheckAndUpdateDBLang();
+    } catch (...) {
+      m_db->Logout();
+      throw;
+    }
   }
+  m_dbPath = path;
 }
 
 void MManager::OpenDefaultIfNeeded() const {

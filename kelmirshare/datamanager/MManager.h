@@ -61,7 +61,8 @@ class MManager {
   MManager& operator=(const MManager&) = delete;
 
   // Opens the database file (nothing when that path is open already); a writable
-  // file is brought to the current schema and language state.
+  // file is brought to the current schema and language state. A file that fails the
+  // check of its tables or its upgrade is closed again and the error raised.
   void Open(const char16_t* path);
   void OpenDefaultIfNeeded() const;
   bool IsOpened() const { return m_db->IsOpened(); }

@@ -422,19 +422,38 @@ TEST(DatabaseFile, FilesThatNeedNoUpgradeDoNotTouchTheUpgradeMutex) {
   EXPECT_EQ(CheckFile(old).version, 8);
 }
 
-TEST(DatabaseFile, AVersionWithoutAnUpgradeRowStopsTheUpgrade) {
-  for (long version : {0L, -5L}) {
-    std::string path = NewTemplateFile("zero");
-    {
-      dao::DBEngine engine;
-      auto db = engine.CreateWorkspace(u"", u"", u"")->OpenDatabase(CString::FromUtf8(path));
-      CString sql;
-      sql.Format(u"UPDATE Properties SET PropValueL=%d WHERE PropID=13", static_cast<int>(version));
-      db->Execute(sql);
-    }
+// An upgrade that stops (a version no row raises, a statement the file refuses) is
+// reported, and the file is closed again: opened anew once it is mended, the same
+// manager upgrades it rather than taking the path as opened already.
+TEST(DatabaseFile, AnUpgradeThatStopsLeavesTheFileClosedAndReported) {
+  struct Case {
+    const char16_t* damage;
+    const char16_t* mend;
+    long error;
+    long versionAfter;  // the stored version the failed upgrade leaves
+  } cases[] = {
+      {u"UPDATE Properties SET PropValueL=0 WHERE PropID=13", u"UPDATE Properties SET PropValueL=8 WHERE PropID=13",
+       msgUnknownVersion, 0},
+      {u"UPDATE Properties SET PropValueL=-5 WHERE PropID=13", u"UPDATE Properties SET PropValueL=8 WHERE PropID=13",
+       msgUnknownVersion, -5},
+      // The index the row of version 8 creates is there already.
+      {u"CREATE INDEX idxDocFileName ON DocInfo (DocFileName)", u"DROP INDEX idxDocFileName ON DocInfo", 12000, 8},
+  };
+  for (const Case& c : cases) {
+    const std::string path = NewTemplateFile("stops");
+    Change(path, {c.damage});
     MManager man;
-    EXPECT_EQ(DataManErrorOf([&] { man.Open(CString::FromUtf8(path)); }), msgUnknownVersion) << version;
-    EXPECT_EQ(CheckFile(path).version, version);
+    CString text;
+    EXPECT_EQ(DataManErrorOf([&] { man.Open(CString::FromUtf8(path)); }, &text), c.error) << Utf16ToUtf8(c.damage);
+    EXPECT_FALSE(man.IsOpened()) << Utf16ToUtf8(c.damage);
+    EXPECT_EQ(CheckFile(path).version, c.versionAfter);
+    EXPECT_EQ(DataManErrorOf([&] { man.Open(CString::FromUtf8(path)); }), c.error) << "again: " << Utf16ToUtf8(c.damage);
+
+    Change(path, {c.mend});
+    EXPECT_EQ(DataManErrorOf([&] { man.Open(CString::FromUtf8(path)); }), 0) << Utf16ToUtf8(c.damage);
+    EXPECT_EQ(man.GetPropL(13, 0), 10) << Utf16ToUtf8(c.damage);
+    man.Logout(true);
+    EXPECT_TRUE(fs::remove(path));
   }
 }
 

@@ -23,8 +23,6 @@ using QelDataMan::MArticleExPtr;
 
 namespace {
 
-constexpr long kSettingOutlookCategories = 29;
-
 // A new item of a kind, written from the article (nothing without Outlook).
 template <class Wrapper>
 void AddItem(CKelmirOutlook& outlook, OlItemType type, long itemClass, MArticleEx& article) {
@@ -190,7 +188,7 @@ void COutlookIntegration::Refresh(long kinds, long itemClass) {
 
 void COutlookIntegration::Import() {
   QelDataMan::MThemeExPtr theme = m_man.GetCurrentTheme();
-  m_map = ReadCategoryMap(theme->GetSetting(kSettingOutlookCategories));
+  m_map = ReadCategoryMap(theme->GetSetting(LocalSync::kSettingOutlookCategories));
   if (m_map.empty() || Cancelled()) return;
   for (OlDefaultFolders f : {olFolderCalendar, olFolderContacts, olFolderNotes, olFolderTasks}) {
     if (Cancelled()) return;

@@ -88,13 +88,10 @@ void CMainFrame::UpdateCommandStates() {
   UIEnable(34236, theme);
   // Outlook's exports, its local sync and its category settings need something that
   // answers as Outlook; without one they would do nothing, so they are greyed.
-  // The local sync and its categories also read from Outlook, which the desktop's
-  // store does not offer yet.
   const bool outlook = writable && COutlook::IsProviderPresent();
-  const bool readable = writable && COutlook::IsReadableProviderPresent();
   for (const OutlookExport& e : kOutlookExports) UIEnable(static_cast<int>(e.command), outlook);
-  UIEnable(34149, readable);
-  UIEnable(34021, readable && !m_themeFile);
+  UIEnable(34149, outlook);
+  UIEnable(34021, outlook && !m_themeFile);
   UIEnable(34105, m_inviteState);
   // The theme's pages on its server and the busy plans of its members.
   for (UINT id : {33599u, 33505u, 33504u, 33507u, 33509u, 34155u}) UIEnable(static_cast<int>(id), theme && !local);

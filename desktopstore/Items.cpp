@@ -116,7 +116,8 @@ class Item : public NamedDispatch {
 
  protected:
   bool Has(const std::u16string& name) const override {
-    return m_props.count(name) || name == u"save" || name == u"delete" || name == u"display" || name == u"close";
+    return m_props.count(name) || name == u"save" || name == u"delete" || name == u"display" || name == u"close" ||
+           name == u"application";
   }
 
   _variant_t Get(const std::u16string& name, const std::vector<_variant_t>&) override {
@@ -130,6 +131,9 @@ class Item : public NamedDispatch {
       return _variant_t();
     }
     if (name == u"close") return _variant_t();
+    // As Outlook's items do, an item names its application: readers tell the store's
+    // items by it.
+    if (name == u"application") return Object(m_store->Application());
     if (name == u"display") Fail(E_NOTIMPL, "the desktop's store shows no window of its own for an item");
     return m_props.at(name);
   }

@@ -179,5 +179,6 @@ extern "C" HRESULT KelDesktopStoreOpen(IDispatch** app, char* why, size_t whySiz
     return E_FAIL;
   }
   *app = new Application(store);
+  store->SetApplication(*app);
   return S_OK;
 }

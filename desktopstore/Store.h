@@ -12,6 +12,8 @@
 #include <mutex>
 #include <string>
 
+#include "platform/com/OleAuto.h"
+
 #include "kelmirshare/interchange/outlook/OutlookNames.h"
 
 namespace kel::desktopstore {
@@ -45,6 +47,11 @@ class Store {
   ECalClient* Calendar(ESource* source, Kind kind);
   EBookClient* Book(ESource* source);
 
+  // The application object answering for the store, as its items name it (not held:
+  // it lives as long as the process).
+  void SetApplication(IDispatch* app) { m_app = app; }
+  IDispatch* Application() const { return m_app; }
+
   static std::string EntryId(const std::string& sourceUid, const std::string& uid);
   // Splits an entry id; false when it has no "/".
   static bool SplitEntryId(const std::string& entryId, std::string& sourceUid, std::string& uid);
@@ -52,6 +59,7 @@ class Store {
  private:
   explicit Store(ESourceRegistry* registry) : m_registry(registry) {}
   ESourceRegistry* m_registry;
+  IDispatch* m_app = nullptr;
   std::mutex m_lock;
   std::map<std::string, ECalClient*> m_calendars;
   std::map<std::string, EBookClient*> m_books;

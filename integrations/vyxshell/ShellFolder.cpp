@@ -131,19 +131,25 @@ std::vector<VyxShellItem> EnumItems(const VyxShellItem& parent, DWORD flags) {
   return items;
 }
 
+namespace {
+
+VyxShellArticle ArticleRow(MArticleEx& article) {
+  VyxShellArticle row;
+  row.id = article.GetID();
+  row.type = article.GetType();
+  row.title = article.GetTitleUser().Str();
+  if (row.type == artDocument) row.docLink = article.GetDocLink();
+  return row;
+}
+
+}  // namespace
+
 std::vector<VyxShellArticle> ViewArticles(const VyxShellItem& parent) {
   std::vector<VyxShellArticle> rows;
   if (parent.IsRoot()) return rows;
   try {
     CVyxManLight light(parent.themeId);
-    auto add = [&](MArticleEx& article) {
-      VyxShellArticle row;
-      row.id = article.GetID();
-      row.type = article.GetType();
-      row.title = article.GetTitleUser().Str();
-      if (row.type == artDocument) row.docLink = article.GetDocLink();
-      rows.push_back(std::move(row));
-    };
+    auto add = [&](MArticleEx& article) { rows.push_back(ArticleRow(article)); };
     if (parent.IsTheme()) {
       for (MArticleEnumPtr e = light.ExecQuery(qcdFolder, queryDefault); e->MoveNext();) add(*e->GetCurrent());
     } else {
@@ -153,6 +159,19 @@ std::vector<VyxShellArticle> ViewArticles(const VyxShellItem& parent) {
       for (MArticleEnumPtr e = MArticleCol(&light.GetVyxManager(), filed.get()).GetEnumerator(); e->MoveNext();)
         add(*e->GetCurrent());
     }
+  } catch (const mySTL::Error& e) {
+    ShowInfo(e.GetText().GetString());
+  }
+  return rows;
+}
+
+std::vector<VyxShellArticle> UnfiledDocuments(long themeId) {
+  std::vector<VyxShellArticle> rows;
+  if (themeId == 0) return rows;
+  try {
+    CVyxManLight light(themeId);
+    for (MArticleEnumPtr e = light.ExecQuery(qcdUnfiled, queryDocuments); e->MoveNext();)
+      rows.push_back(ArticleRow(*e->GetCurrent()));
   } catch (const mySTL::Error& e) {
     ShowInfo(e.GetText().GetString());
   }

@@ -74,6 +74,10 @@ struct VyxShellArticle {
 // or of a folder (the articles filed in it). A data-store error is shown and ends the
 // walk; what was found before stays. The root has no rows.
 std::vector<VyxShellArticle> ViewArticles(const VyxShellItem& parent);
+// The documents of the theme that are filed in no folder (those a drop on the theme
+// itself stores), as the client's view of articles in no folder shows them. A
+// data-store error is shown and ends the walk; what was found before stays.
+std::vector<VyxShellArticle> UnfiledDocuments(long themeId);
 
 // The order of two items: by name without case; 0 equal, 1 when a sorts after b,
 // 0xFFFF when before (the code of the success HRESULT the file manager reads).

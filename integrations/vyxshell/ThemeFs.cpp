@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <fuse.h>
+#include <pthread.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -12,13 +13,17 @@
 
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
+#include <thread>
 #include <vector>
 
 #include "integrations/vyxshell/ShellFolder.h"
@@ -47,6 +52,9 @@ constexpr mode_t kRootMode = S_IFDIR | 0555;  // themes are not made by copying
 constexpr mode_t kStoredFileMode = S_IFREG | 0444;
 constexpr mode_t kStagedFileMode = S_IFREG | 0644;
 constexpr const char* kEntryExtension = ".desktop";
+// How long the end of the mount waits for documents still to be handed to the
+// manager's index task (the manager's own stop waits longer for the program).
+constexpr auto kHandOverEndWait = std::chrono::seconds(5);
 
 enum class Kind { Root, Folder, Document, Entry, Staged };
 
@@ -124,9 +132,87 @@ std::string EntryText(const Node& node) {
          std::to_string(node.article.id) + "\nIcon=text-x-generic\nTerminal=false\n";
 }
 
+// The signals that ask the mount to end.
+sigset_t EndingSignals() {
+  sigset_t ending;
+  sigemptyset(&ending);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&ending, sig);
+  return ending;
+}
+
+// The documents stored through the mount are handed to the background manager's
+// index task by a thread of their own: a call may wait for the manager to start, and
+// the file system's loop answers meanwhile. At the end the hand-overs still waiting
+// are done, for a while; those left then are named on standard error.
+class IndexHandOver {
+ public:
+  IndexHandOver() {
+    // The signals that end the mount go to the loop's thread, never to this one.
+    const sigset_t ending = EndingSignals();
+    sigset_t before;
+    ::pthread_sigmask(SIG_BLOCK, &ending, &before);
+    m_thread = std::thread([this] { Run(); });
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  }
+  ~IndexHandOver() { Finish(); }
+  IndexHandOver(const IndexHandOver&) = delete;
+  IndexHandOver& operator=(const IndexHandOver&) = delete;
+
+  void Add(long themeId, long articleId) {
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_waiting.emplace_back(themeId, articleId);
+    }
+    m_wake.notify_one();
+  }
+
+  // Hands over what waits, for kHandOverEndWait at most, and ends the thread.
+  void Finish() {
+    if (!m_thread.joinable()) return;
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_ending = true;
+      m_endBy = std::chrono::steady_clock::now() + kHandOverEndWait;
+    }
+    m_wake.notify_one();
+    m_thread.join();
+  }
+
+ private:
+  void Run() {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    for (;;) {
+      m_wake.wait(lock, [this] { return m_ending || !m_waiting.empty(); });
+      if (m_waiting.empty()) return;
+      if (m_ending && std::chrono::steady_clock::now() > m_endBy) break;
+      const auto [themeId, articleId] = m_waiting.front();
+      m_waiting.pop_front();
+      lock.unlock();
+      const bool taken = Quandel::AGRebuildZD(themeId, articleId);
+      if (!taken) {
+        std::fprintf(stderr, "VyxShell: the manager did not take document %ld of theme %ld for indexing\n",
+                     articleId, themeId);
+      }
+      lock.lock();
+    }
+    for (const auto& [themeId, articleId] : m_waiting)
+      std::fprintf(stderr, "VyxShell: document %ld of theme %ld was not handed to the manager for indexing\n",
+                   articleId, themeId);
+    m_waiting.clear();
+  }
+
+  std::mutex m_mutex;
+  std::condition_variable m_wake;
+  std::deque<std::pair<long, long>> m_waiting;  // theme id, article id
+  bool m_ending = false;
+  std::chrono::steady_clock::time_point m_endBy;
+  std::thread m_thread;
+};
+
 class ThemeFs {
  public:
-  explicit ThemeFs(std::string staging) : m_staging(std::move(staging)), m_started(::time(nullptr)) {}
+  ThemeFs(std::string staging, IndexHandOver& index)
+      : m_staging(std::move(staging)), m_started(::time(nullptr)), m_index(index) {}
 
   int GetAttr(const std::string& path, struct stat* st) {
     std::memset(st, 0, sizeof *st);
@@ -331,8 +417,17 @@ class ThemeFs {
       node.item = child;
       listing.entries.emplace(UniqueName(SafeName(child.name), {}, child.folderId ? child.folderId : child.themeId, listing.entries), node);
     }
-    for (const VyxShellArticle& article : ViewArticles(item)) {
+    std::vector<VyxShellArticle> articles = ViewArticles(item);
+    if (item.IsTheme()) {
+      // A file copied into the theme itself is stored in no folder, as a drop on the
+      // theme stores it: the theme lists such documents beside its folders.
+      std::vector<VyxShellArticle> unfiled = UnfiledDocuments(item.themeId);
+      articles.insert(articles.end(), unfiled.begin(), unfiled.end());
+    }
+    std::set<long> listed;
+    for (const VyxShellArticle& article : articles) {
       if (article.type == QelDataMan::artFolder) continue;  // listed above
+      if (!listed.insert(article.id).second) continue;      // in both walks
       Node node;
       node.article = article;
       node.themeId = item.themeId;
@@ -390,7 +485,7 @@ class ThemeFs {
     std::vector<long> stored;
     if (ImportDropped(staged.themeId, staged.folderId, {file.GetPath()}, &stored)) {
       // The background manager puts the file's words into the theme's index.
-      for (long id : stored) Quandel::AGRebuildZD(staged.themeId, id);
+      for (long id : stored) m_index.Add(staged.themeId, id);
       return true;
     }
     std::error_code ec;
@@ -424,6 +519,7 @@ class ThemeFs {
 
   std::string m_staging;
   time_t m_started;
+  IndexHandOver& m_index;
   std::map<std::pair<long, long>, Listing> m_listings;
   std::map<std::string, Staged> m_staged;  // by path in the mount
   std::map<uint64_t, Handle> m_handles;
@@ -532,7 +628,8 @@ int MountThemes(const std::string& folder) {
     std::fprintf(stderr, "VyxShell: no staging folder in %s: %s\n", temp.c_str(), std::strerror(errno));
     return 1;
   }
-  ThemeFs fs(staging);
+  IndexHandOver index;
+  ThemeFs fs(staging, index);
   const fuse_operations ops = Operations();
   std::vector<std::string> argStore = {"VyxShell", "-o", "fsname=kelmir,subtype=kelmir"};
   std::vector<char*> argv;
@@ -540,9 +637,8 @@ int MountThemes(const std::string& folder) {
   fuse_args args = FUSE_ARGS_INIT(static_cast<int>(argv.size()), argv.data());
   // A request to end that comes while the mount is being made waits until the loop
   // can take it: it then unmounts, instead of the process ending with the mount left.
-  sigset_t ending, before;
-  sigemptyset(&ending);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&ending, sig);
+  const sigset_t ending = EndingSignals();
+  sigset_t before;
   ::sigprocmask(SIG_BLOCK, &ending, &before);
   int code = 1;
   if (fuse* f = fuse_new(&args, &ops, sizeof ops, &fs)) {
@@ -552,6 +648,9 @@ int MountThemes(const std::string& folder) {
         ::sigprocmask(SIG_SETMASK, &before, nullptr);
         // Ended by a signal, the loop answers its number.
         code = fuse_loop(f) >= 0 ? 0 : 1;
+        // The end is under way: a second request to end does not cut short the
+        // hand-overs still waiting.
+        ::sigprocmask(SIG_BLOCK, &ending, nullptr);
         fuse_remove_signal_handlers(session);
       }
       fuse_unmount(f);
@@ -561,9 +660,14 @@ int MountThemes(const std::string& folder) {
     fuse_destroy(f);
   }
   fuse_opt_free_args(&args);
-  ::sigprocmask(SIG_SETMASK, &before, nullptr);
   fs.EndAll();
+  index.Finish();  // what was stored is handed over before the program ends
   std::filesystem::remove_all(staging, ec);
+  // Requests to end that came meanwhile are answered by this end.
+  const timespec none{};
+  while (::sigtimedwait(&ending, nullptr, &none) > 0) {
+  }
+  ::sigprocmask(SIG_SETMASK, &before, nullptr);
   return code;
 }
 

@@ -81,18 +81,24 @@ class MNewDlgBase::CPage : public ATL::CDialogImpl<CPage> {
     m_list.InsertColumn(0, &column);
     try {
       if (m_kind == kKindDocument) {
+        // Each template with its icon, in a small-icon list of the page's own.
         const std::vector<CShellNewMenu::CItem>& items = m_owner.m_templates;
+        m_icons = ImageList_Create(16, 16, ILC_COLOR32 | ILC_MASK, static_cast<int>(items.size()), 1);
+        m_list.SetImageList(m_icons, LVSIL_SMALL);
         for (size_t i = 0; i < items.size(); ++i) {
-          const int row = m_list.InsertItem(0, items[i].typeName);
+          const int image = items[i].icon.IsNull() ? I_IMAGENONE : ImageList_AddIcon(m_icons, items[i].icon);
+          const int row = m_list.InsertItem(0, items[i].typeName, image < 0 ? I_IMAGENONE : image);
           m_list.SetItemData(row, static_cast<DWORD_PTR>(i));
         }
       } else if (m_kind == kKindTicket) {
+        m_list.SetImageList(KelmirGUIPrimitives::GetImlListView(), LVSIL_SMALL);
         MArticleEnumPtr cases = m_owner.m_man.GetArticles(queryBusinessCases)->GetEnumerator();
         while (cases->MoveNext()) {
           const int row = m_list.InsertItem(0, cases->GetCurrent()->GetTitleUser(), 38);
           m_list.SetItemData(row, static_cast<DWORD_PTR>(cases->GetCurrent()->GetID()));
         }
       } else {
+        m_list.SetImageList(KelmirGUIPrimitives::GetImlListView(), LVSIL_SMALL);
         m_list.SetExtendedListViewStyle(LVS_EX_FULLROWSELECT, LVS_EX_FULLROWSELECT);
         column.cx = 1;
         m_list.InsertColumn(1, &column);
@@ -192,6 +198,7 @@ class MNewDlgBase::CPage : public ATL::CDialogImpl<CPage> {
   MNewDlgBase& m_owner;
   long m_kind;
   MListViewCtrl m_list;
+  MImageListT<1> m_icons;  // the templates' icons
   bool m_officeProgram = false;
   MOffice::OfficeDocKind m_officeKind = MOffice::odkNone;
   bool m_officeAvailable = false;

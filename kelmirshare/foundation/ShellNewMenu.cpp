@@ -5,13 +5,17 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
 
 #include "kelmirshare/foundation/CaughtErrors.h"
 #include "kelmirshare/foundation/File.h"
 #include "kelmirshare/foundation/MessageBoxes.h"
 #include "kelmirshare/foundation/Paths.h"
 #include "platform/paths/FileIO.h"
+#include "kelmirshare/interchange/outlook/OfficePresent.h"
+#include "platform/shell/ShellFiles.h"
 #include "platform/shell/ShellFolder.h"
+#include "platform/shell/ShellInfo.h"
 #include "platform/text/Codec.h"
 
 namespace {
@@ -36,6 +40,23 @@ bool CopyToNewFile(const CString& src, const CString& dst) {
   ok = close(out) == 0 && ok;
   if (!ok) unlink(to.c_str());
   return ok;
+}
+
+// A desktop kind of new file: its type name as the MIME database gives it (its first
+// letter in capitals) unless given, and the icon the desktop shows for its files.
+CShellNewMenu::CItem DesktopKind(const CString& extension, const CString& typeName, const CString& fileName) {
+  CShellNewMenu::CItem item;
+  item.extension = extension;
+  const CString sample = CString(u"new") + extension;
+  item.typeName = typeName.IsEmpty() ? CString(kel::FileTypeName(sample.GetString()).c_str()) : typeName;
+  if (!item.typeName.IsEmpty() && item.typeName[0] >= u'a' && item.typeName[0] <= u'z')
+    item.typeName.SetAt(0, static_cast<char16_t>(item.typeName[0] - u'a' + u'A'));
+  item.fileName = fileName;
+  SHFILEINFOW info{};
+  if (SHGetFileInfoW(sample.GetString(), FILE_ATTRIBUTE_NORMAL, &info, sizeof info,
+                     SHGFI_USEFILEATTRIBUTES | SHGFI_ICON | SHGFI_SMALLICON))
+    item.icon = info.hIcon;
+  return item;
 }
 
 bool ContainsNoCase(const CString& text, const char16_t* part) {
@@ -168,6 +189,7 @@ void CShellNewMenu::Load() {
     LogCaughtError("new file menu: loading the entries");
     // A failing entry ends the loading; what was read stays.
   }
+  if (m_items.empty()) LoadDesktopKinds();
   std::stable_sort(m_items.begin(), m_items.end(), GoesBefore);
 }
 
@@ -239,4 +261,26 @@ bool CShellNewMenu::ReadTemplate(const MRegKey& templateKey, CItem& item) {
   }
   if (templateKey.QueryValue(item.command, u"Command") == ERROR_SUCCESS) return true;
   return templateKey.QueryValue(item.fileName, u"FileName") == ERROR_SUCCESS;
+}
+
+void CShellNewMenu::LoadDesktopKinds() {
+  // The user's templates, as the file managers offer them: "Letter.odt" is "Letter".
+  const std::string templates = kel::shell::SpecialFolderPath(CSIDL_TEMPLATES);
+  std::error_code error;
+  std::vector<std::filesystem::path> files;
+  if (!templates.empty())
+    for (std::filesystem::directory_iterator it(templates, error), end; !error && it != end; it.increment(error))
+      if (it->is_regular_file(error) && it->path().filename().string()[0] != '.') files.push_back(it->path());
+  std::sort(files.begin(), files.end());
+  for (const std::filesystem::path& file : files) {
+    const CString extension = CString::FromUtf8(file.extension().string());
+    if (extension.GetLength() < 2) continue;  // a new file needs the extension of its kind
+    m_items.push_back(DesktopKind(extension, CString::FromUtf8(file.stem().string()),
+                                  CString::FromUtf8(file.filename().string())));
+  }
+  // The blank kinds: an empty file of each.
+  m_items.push_back(DesktopKind(u".txt", CString(), CString()));
+  for (MOffice::OfficeDocKind kind : {MOffice::odkText, MOffice::odkSpreadsheet, MOffice::odkPresentation})
+    if (MOffice::CLibreOfficePresent(kind).IsPresent())
+      m_items.push_back(DesktopKind(MOffice::OfficeOwnExtension(kind), CString(), CString()));
 }

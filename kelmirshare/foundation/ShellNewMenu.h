@@ -64,7 +64,7 @@ class CShellNewMenu {
   CShellNewMenu& operator=(const CShellNewMenu&) = default;
   virtual ~CShellNewMenu() = default;
 
-  // The templates, loaded on first use: sorted so that the list ends with the Word
+  // The templates, loaded on first use (the registry's, else the desktop's): sorted so that the list ends with the Word
   // types, before them the Excel types, before those the others in descending order.
   operator const std::vector<CItem>&();  // NOLINT(google-explicit-constructor)
   // The first item of that extension (compared without case), or null.
@@ -76,6 +76,12 @@ class CShellNewMenu {
   bool ReadName(HKEY root, const MRegKey& extKey, CItem& item);
   bool ReadIcon(HKEY root, const MRegKey& extKey, CItem& item);
   bool ReadTemplate(const MRegKey& templateKey, CItem& item);
+  // The kinds of new file this desktop offers where neither classes root registers a
+  // template (a desktop registers none there): each file of the user's templates
+  // folder, under its name without extension and copied from there; an empty text
+  // document; and the OpenDocument text, spreadsheet and presentation where LibreOffice
+  // can make them, which the new-item dialog then offers to create with it.
+  void LoadDesktopKinds();
 
  private:
   std::vector<CItem> m_items;

@@ -39,7 +39,7 @@ bool CallRecord(const CallAutogroomInitParam& record, LONG* answer = nullptr) {
               answer);
 }
 
-void Execute(TaskType type, TaskPriority priority, long theme, long item, long argument) {
+bool Execute(TaskType type, TaskPriority priority, long theme, long item, long argument) {
   CallAutogroomInitParam r;
   r.operation = agoExecute;
   r.taskType = type;
@@ -47,7 +47,7 @@ void Execute(TaskType type, TaskPriority priority, long theme, long item, long a
   r.itemId = static_cast<LONG>(item);
   r.argument = static_cast<LONG>(argument);
   r.priority = priority;
-  CallRecord(r);
+  return CallRecord(r);
 }
 
 // Starts the manager program, hidden or shown normally; the one place that knows
@@ -147,7 +147,7 @@ void AGSyncOutl(long theme) { Execute(ttSyncOutl, tpNormal, theme, 0, 0); }
 void AGReleaseML(long theme, long item) { Execute(ttReleaseML, tpNormal, theme, item, 0); }
 void AGFetchML(long theme, long item) { Execute(ttFetchML, tpNormal, theme, item, 0); }
 void AGUpdateURL(long theme, long item) { Execute(ttUpdateURL, tpNormal, theme, item, 0); }
-void AGRebuildZD(long theme, long item) { Execute(ttRebuildZD, tpNormal, theme, item, 0); }
+bool AGRebuildZD(long theme, long item) { return Execute(ttRebuildZD, tpNormal, theme, item, 0); }
 void AGRestoreArticle(long theme, long item) { Execute(ttRestoreArticle, tpNormal, theme, item, 0); }
 
 void AGFindProblematicItems(long theme) {

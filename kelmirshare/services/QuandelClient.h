@@ -48,7 +48,8 @@ void AGSyncOutl(long theme);
 void AGReleaseML(long theme, long item);
 void AGFetchML(long theme, long item);
 void AGUpdateURL(long theme, long item);
-void AGRebuildZD(long theme, long item);
+// True when the manager took the request.
+bool AGRebuildZD(long theme, long item);
 void AGRestoreArticle(long theme, long item);
 void AGFindProblematicItems(long theme);
 void AGLockTasks(long theme, TaskType type, LockTasksOperationType operation);

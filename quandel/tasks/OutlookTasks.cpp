@@ -48,7 +48,10 @@ void LocalSyncTask::ThemeStep(long themeId) {
     if (!theme.get() || !theme->IsLocalSyncNeed()) return;
     Host().PostToFrame(kMsgLocalSyncState, static_cast<WPARAM>(themeId), 1);
     try {
-      const bool reached = IntegrateAll(Light().GetVyxManager(), !IsOneShot(), m_bCanceled);
+      CIntegrationReport report;
+      const bool reached = IntegrateAll(Light().GetVyxManager(), !IsOneShot(), m_bCanceled, &report);
+      // What failed or was decided on a conflict: the run is not a success.
+      for (const CString& line : report) ReportError(line);
       if (!reached) {
         Log(IsOneShot() ? CString(u"\n\t!!!\tCan not establish a connection to Outlook")
                         : CString(u"\n\t!!!\tOutlook is not running, skip task"));

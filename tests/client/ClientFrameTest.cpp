@@ -3235,8 +3235,7 @@ TEST_F(ClientFrameTest, TheLogoSitsInItsOwnBandPlaysWhileAPageOpensAndLinksToThe
 // Where the desktop's store (Evolution Data Server, private to the test) answers in
 // Outlook's place, the exports of tasks, events and contacts are offered and each puts
 // the theme's item into the store's default folder of its kind; the local sync and its
-// categories, which also read from Outlook, stay greyed; without a session bus all of
-// them are greyed again.
+// categories are offered too; without a session bus all of them are greyed again.
 TEST_F(CommandEffectsTest, OutlookExportsGoToTheDesktopsStore) {
   std::string why;
   kel::test::DesktopStoreSession* session = kel::test::DesktopStoreSession::Get(why);
@@ -3260,8 +3259,7 @@ TEST_F(CommandEffectsTest, OutlookExportsGoToTheDesktopsStore) {
     kel::test::ScopedSessionBus bus(session->Address());
     DesktopStore::Forget();
     Frame().UpdateThemeModeCommands();
-    for (UINT id : {32806u, 32825u, 32832u}) EXPECT_FALSE(Greyed(id)) << id;
-    for (UINT id : {34021u, 34149u}) EXPECT_TRUE(Greyed(id)) << id << ": reads from Outlook";
+    for (UINT id : {32806u, 32825u, 32832u, 34021u, 34149u}) EXPECT_FALSE(Greyed(id)) << id;
     const struct {
       UINT id;
       OlDefaultFolders folder;

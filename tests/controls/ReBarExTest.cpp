@@ -10,6 +10,7 @@
 #include "platform/win/Module.h"
 #include "platform/gdi/Gdi.h"
 #include "tests/controls/Recorder.h"
+#include "tests/support/CaughtErrorCapture.h"
 
 namespace kel::test {
 namespace {
@@ -85,6 +86,8 @@ TEST_F(ReBarFixture, LoadSerializeRestoresOrderWidthsAndBreaks) {
   EXPECT_FALSE(rb.IsVisibleBandByID(59650)) << "visibility is the frame's own setting, not part of the text";
 }
 
+// A damaged layout is logged and stops the load; no layout stored yet (the first start)
+// is nothing to load and nothing to log.
 TEST_F(ReBarFixture, ForeignOrDamagedTextsChangeNothingMore) {
   AddBand(59648, 59392, 200);
   AddBand(59649, 59649, 150);
@@ -92,16 +95,21 @@ TEST_F(ReBarFixture, ForeignOrDamagedTextsChangeNothingMore) {
   struct Case {
     const char16_t* text;
     std::vector<UINT> order;
+    bool logged;
   } cases[] = {
-      {u"<rebarinfo><Item><id>59649</id><cx>1</cx><BreakLine>true</BreakLine></Item></rebarinfo>", before},
-      {u"<ReBarInfo><Item><id>59649</id><cx>1</cx><BreakLine>true</BreakLine></Item", before},
-      {u"not xml", before},
+      {u"", before, false},
+      {u"<rebarinfo><Item><id>59649</id><cx>1</cx><BreakLine>true</BreakLine></Item></rebarinfo>", before, false},
+      {u"<ReBarInfo><Item><id>59649</id><cx>1</cx><BreakLine>true</BreakLine></Item", before, true},
+      {u"not xml", before, true},
       // The move happens before the missing width stops the load.
-      {u"<ReBarInfo><Item><id>59649</id><BreakLine>true</BreakLine></Item></ReBarInfo>", {59649, 59648}},
+      {u"<ReBarInfo><Item><id>59649</id><BreakLine>true</BreakLine></Item></ReBarInfo>", {59649, 59648}, true},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(CString(c.text).ToUtf8());
+    kel::test::CaughtErrorCapture log;
     rb.LoadSerialize(CString(c.text));
-    EXPECT_EQ(Order(), c.order) << std::string(c.text, c.text + 12).size();
+    EXPECT_EQ(Order(), c.order);
+    EXPECT_EQ(!kel::test::CaughtErrorCapture::Lines().empty(), c.logged);
   }
   EXPECT_EQ(Info(0).cx, 150u) << "the width of the stopped item stays";
 }

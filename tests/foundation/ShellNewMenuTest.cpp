@@ -2,10 +2,15 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <map>
+
 #include "kelmirshare/foundation/File.h"
 #include "kelmirshare/foundation/Paths.h"
 #include "kelmirshare/foundation/StringRes.h"
 #include "kelmirshare/foundation/ShellNewMenu.h"
+#include "kelmirshare/interchange/outlook/OfficePresent.h"
 #include "platform/paths/Folders.h"
 #include "platform/shell/ShellFolder.h"
 #include "platform/ui/MessageBox.h"
@@ -133,6 +138,64 @@ TEST_F(ShellNewMenuTest, WithoutTemplatesInTheClassesRootTheMachinesClassesServe
   SetText(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Classes\\Kel.M\\DefaultIcon", nullptr, C(m_icon).Str());
   CShellNewMenu menu;
   EXPECT_EQ(Names(menu), std::vector<std::u16string>{u"Machine Document"});
+}
+
+// A desktop registers no templates in either classes root: the menu offers the user's
+// template files (each under its name, copied when made), an empty text document and
+// the kinds LibreOffice makes where it can; what the registry offers keeps it out.
+TEST_F(ShellNewMenuTest, WithNoTemplateRegisteredTheDesktopsKindsServe) {
+  const std::string templates = kel::shell::SpecialFolderPath(CSIDL_TEMPLATES);
+  std::filesystem::create_directories(templates);
+  kel::test::WriteFile(templates + "/Letter.odt", "letter template");
+  kel::test::WriteFile(templates + "/Budget.ods", "budget template");
+  kel::test::WriteFile(templates + "/.hidden.txt", "hidden");
+  kel::test::WriteFile(templates + "/README", "no kind");
+  struct Restore {
+    std::string folder;
+    ~Restore() {
+      for (const char* name : {"Letter.odt", "Budget.ods", ".hidden.txt", "README"})
+        std::filesystem::remove(folder + "/" + name);
+    }
+  } restore{templates};
+  CShellNewMenu menu;
+  std::map<std::u16string, const Item*> byName;
+  for (const Item& item : static_cast<const std::vector<Item>&>(menu)) byName[item.typeName.Str()] = &item;
+  std::vector<std::u16string> extensions;
+  for (const Item& item : static_cast<const std::vector<Item>&>(menu)) extensions.push_back(item.extension.Str());
+  ASSERT_TRUE(byName.count(u"Letter") && byName.count(u"Budget")) << "the user's templates";
+  EXPECT_EQ(byName[u"Letter"]->extension, C(".odt"));
+  EXPECT_EQ(byName[u"Letter"]->GetDefFName(), C("Letter.odt"));
+  EXPECT_EQ(byName.count(u"README") + byName.count(u".hidden"), 0u) << "no kind, or hidden";
+  const auto blank = [&](const char16_t* extension) {
+    return std::count_if(byName.begin(), byName.end(), [&](const auto& entry) {
+      return entry.second->extension == CString(extension) && entry.second->fileName.IsEmpty();
+    });
+  };
+  EXPECT_EQ(blank(u".txt"), 1);
+  for (const auto& [extension, kind] : {std::pair{u".odt", MOffice::odkText}, std::pair{u".ods", MOffice::odkSpreadsheet},
+                                        std::pair{u".odp", MOffice::odkPresentation}})
+    EXPECT_EQ(blank(extension), MOffice::CLibreOfficePresent(kind).IsPresent() ? 1 : 0) << CString(extension);
+  for (const auto& [name, item] : byName) {
+    EXPECT_FALSE(item->typeName.IsEmpty());
+    EXPECT_FALSE(item->icon.IsNull()) << CString(name.c_str()) << ": the desktop's icon for its kind";
+  }
+  // Made from the menu: a template's bytes, an empty text.
+  const std::string dir = kel::test::NewTempDir("made");
+  CString letter = C(dir + "/For Anna");
+  ASSERT_TRUE(byName[u"Letter"]->CreateFileW(letter));
+  EXPECT_EQ(kel::test::ReadFile(kel::ToPosixPath(letter)), "letter template");
+  const auto text = std::find_if(byName.begin(), byName.end(),
+                                 [](const auto& entry) { return entry.second->extension == CString(u".txt"); });
+  ASSERT_NE(text, byName.end());
+  CString note = C(dir + "/note");
+  ASSERT_TRUE(text->second->CreateFileW(note));
+  EXPECT_EQ(note, C(dir + "/note.txt"));
+  EXPECT_EQ(kel::test::ReadFile(dir + "/note.txt"), "");
+  // With a template in the classes root, the registry's list stands alone.
+  SetValue(HKEY_CLASSES_ROOT, u".kn\\ShellNew", u"NullFile", REG_SZ, Sz(u""));
+  AddType(HKEY_CLASSES_ROOT, u".kn", u"Kel.N", u"Registered Document");
+  CShellNewMenu registered;
+  EXPECT_EQ(Names(registered), std::vector<std::u16string>{u"Registered Document"});
 }
 
 TEST(ShellNewItem, SetExtension) {

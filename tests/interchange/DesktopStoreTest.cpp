@@ -8,7 +8,18 @@
 #include <libecal/libecal.h>
 #endif
 
+#include <signal.h>
+#include <spawn.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <thread>
 #include <map>
 #include <string>
 
@@ -19,6 +30,7 @@
 #include "kelmirshare/interchange/VCard.h"
 #include "kelmirshare/interchange/outlook/DesktopStore.h"
 #include "kelmirshare/interchange/outlook/LocalSync.h"
+#include "kelmirshare/interchange/outlook/OutlookItem.h"
 #include "kelmirshare/interchange/outlook/OutlookWrap.h"
 #include "platform/ui/MessageBox.h"
 #include "tests/datamanager/ArticleTestUtil.h"
@@ -49,21 +61,116 @@ class DesktopStoreReader {
   DesktopStoreReader(const DesktopStoreReader&) = delete;
   DesktopStoreReader& operator=(const DesktopStoreReader&) = delete;
 
-  // The default folder's client of a kind: 'T' tasks, 'E' events, 'C' contacts.
+  // The default folder's client of a kind: 'T' tasks, 'E' events, 'C' contacts, 'N'
+  // notes (the memo list).
   EClient* Client(char kind) {
     if (m_clients.count(kind)) return m_clients[kind];
     ESource* source = kind == 'T'   ? e_source_registry_ref_default_task_list(m_registry)
                       : kind == 'E' ? e_source_registry_ref_default_calendar(m_registry)
+                      : kind == 'N' ? e_source_registry_ref_default_memo_list(m_registry)
                                     : e_source_registry_ref_default_address_book(m_registry);
     GError* error = nullptr;
     EClient* client = kind == 'C' ? e_book_client_connect_sync(source, static_cast<guint32>(-1), nullptr, &error)
                                   : e_cal_client_connect_sync(source,
-                                                              kind == 'T' ? E_CAL_CLIENT_SOURCE_TYPE_TASKS
-                                                                          : E_CAL_CLIENT_SOURCE_TYPE_EVENTS,
+                                                              kind == 'T'   ? E_CAL_CLIENT_SOURCE_TYPE_TASKS
+                                                              : kind == 'N' ? E_CAL_CLIENT_SOURCE_TYPE_MEMOS
+                                                                            : E_CAL_CLIENT_SOURCE_TYPE_EVENTS,
                                                               static_cast<guint32>(-1), nullptr, &error);
     if (error) g_error_free(error);
+    m_sources[kind] = e_source_get_uid(source);
     g_object_unref(source);
     return m_clients[kind] = client;
+  }
+
+  // The entry id the store's items answer for an item of a kind's default folder.
+  std::string EntryId(char kind, const std::string& uid) {
+    Client(kind);
+    return m_sources[kind] + "/" + uid;
+  }
+
+  // Adds an item as another program would, from its iCalendar component or vCard
+  // text; its uid.
+  std::string Add(char kind, const std::string& text) {
+    GError* error = nullptr;
+    gchar* uid = nullptr;
+    if (kind == 'C') {
+      EContact* contact = e_contact_new_from_vcard(text.c_str());
+      const bool added = e_book_client_add_contact_sync(E_BOOK_CLIENT(Client(kind)), contact,
+                                                        E_BOOK_OPERATION_FLAG_NONE, &uid, nullptr, &error);
+      g_object_unref(contact);
+      EXPECT_TRUE(added) << (error ? error->message : "");
+    } else {
+      ICalComponent* comp = i_cal_component_new_from_string(text.c_str());
+      EXPECT_TRUE(comp) << text;
+      if (!comp) return std::string();
+      const bool added = e_cal_client_create_object_sync(E_CAL_CLIENT(Client(kind)), comp, E_CAL_OPERATION_FLAG_NONE,
+                                                         &uid, nullptr, &error);
+      g_object_unref(comp);
+      EXPECT_TRUE(added) << (error ? error->message : "");
+    }
+    if (error) g_error_free(error);
+    std::string result = uid ? uid : "";
+    g_free(uid);
+    return result;
+  }
+
+  // Changes a stored contact or component as another program would.
+  void ChangeContact(const std::string& uid, const std::function<void(EContact*)>& change) {
+    EContact* contact = nullptr;
+    ASSERT_TRUE(e_book_client_get_contact_sync(E_BOOK_CLIENT(Client('C')), uid.c_str(), &contact, nullptr, nullptr));
+    change(contact);
+    ASSERT_TRUE(e_book_client_modify_contact_sync(E_BOOK_CLIENT(Client('C')), contact, E_BOOK_OPERATION_FLAG_NONE,
+                                                  nullptr, nullptr));
+    g_object_unref(contact);
+  }
+  void ChangeComponent(char kind, const std::string& uid, const std::function<void(ICalComponent*)>& change) {
+    ICalComponent* comp = nullptr;
+    ASSERT_TRUE(e_cal_client_get_object_sync(E_CAL_CLIENT(Client(kind)), uid.c_str(), nullptr, &comp, nullptr, nullptr));
+    change(comp);
+    ASSERT_TRUE(e_cal_client_modify_object_sync(E_CAL_CLIENT(Client(kind)), comp, E_CAL_OBJ_MOD_ALL,
+                                                E_CAL_OPERATION_FLAG_NONE, nullptr, nullptr));
+    g_object_unref(comp);
+  }
+
+  // Gives an item a new title as another program would (dated now).
+  void Retitle(char kind, const std::string& uid, const std::string& title) {
+    if (kind == 'C') {
+      ChangeContact(uid, [&](EContact* contact) { e_contact_set(contact, E_CONTACT_FULL_NAME, title.c_str()); });
+      return;
+    }
+    ChangeComponent(kind, uid, [&](ICalComponent* comp) {
+      i_cal_component_set_summary(comp, title.c_str());
+      ICalProperty* stamp = i_cal_component_get_first_property(comp, I_CAL_LASTMODIFIED_PROPERTY);
+      if (stamp) {
+        i_cal_component_remove_property(comp, stamp);
+        g_object_unref(stamp);
+      }
+      ICalTime* now = i_cal_time_new_current_with_zone(i_cal_timezone_get_utc_timezone());
+      i_cal_component_take_property(comp, i_cal_property_new_lastmodified(now));
+      g_object_unref(now);
+    });
+  }
+
+  // Changes one field of a contact as another program would.
+  void SetContactField(const std::string& uid, EContactField field, const char* value) {
+    ChangeContact(uid, [&](EContact* contact) { e_contact_set(contact, field, value); });
+  }
+
+  // The titles of a kind's default folder.
+  std::vector<std::string> Titles(char kind) {
+    std::vector<std::string> titles;
+    for (const std::string& uid : Uids(kind)) {
+      const Fields fields = Read(kind, uid);
+      auto it = fields.find(kind == 'C' ? "FN" : "SUMMARY");
+      titles.push_back(it == fields.end() ? std::string() : it->second);
+    }
+    std::sort(titles.begin(), titles.end());
+    return titles;
+  }
+
+  // Empties a kind's default folder.
+  void Clear(char kind) {
+    for (const std::string& uid : Uids(kind)) Remove(kind, uid);
   }
 
   // The uids of a default folder's items.
@@ -131,24 +238,18 @@ class DesktopStoreReader {
   // Changes an item as another program would: a property the items do not carry.
   void AddForeignField(char kind, const std::string& uid) {
     if (kind == 'C') {
-      EContact* contact = nullptr;
-      ASSERT_TRUE(e_book_client_get_contact_sync(E_BOOK_CLIENT(Client(kind)), uid.c_str(), &contact, nullptr, nullptr));
-      EVCardAttribute* attr = e_vcard_attribute_new(nullptr, "X-OTHER-PROGRAM");
-      e_vcard_attribute_add_value(attr, "kept");
-      e_vcard_append_attribute(E_VCARD(contact), attr);
-      ASSERT_TRUE(e_book_client_modify_contact_sync(E_BOOK_CLIENT(Client(kind)), contact, E_BOOK_OPERATION_FLAG_NONE,
-                                                    nullptr, nullptr));
-      g_object_unref(contact);
+      ChangeContact(uid, [](EContact* contact) {
+        EVCardAttribute* attr = e_vcard_attribute_new(nullptr, "X-OTHER-PROGRAM");
+        e_vcard_attribute_add_value(attr, "kept");
+        e_vcard_append_attribute(E_VCARD(contact), attr);
+      });
       return;
     }
-    ICalComponent* comp = nullptr;
-    ASSERT_TRUE(e_cal_client_get_object_sync(E_CAL_CLIENT(Client(kind)), uid.c_str(), nullptr, &comp, nullptr, nullptr));
-    ICalProperty* p = i_cal_property_new_x("kept");
-    i_cal_property_set_x_name(p, "X-OTHER-PROGRAM");
-    i_cal_component_take_property(comp, p);
-    ASSERT_TRUE(e_cal_client_modify_object_sync(E_CAL_CLIENT(Client(kind)), comp, E_CAL_OBJ_MOD_ALL,
-                                                E_CAL_OPERATION_FLAG_NONE, nullptr, nullptr));
-    g_object_unref(comp);
+    ChangeComponent(kind, uid, [](ICalComponent* comp) {
+      ICalProperty* p = i_cal_property_new_x("kept");
+      i_cal_property_set_x_name(p, "X-OTHER-PROGRAM");
+      i_cal_component_take_property(comp, p);
+    });
   }
 
   void Remove(char kind, const std::string& uid) {
@@ -164,6 +265,7 @@ class DesktopStoreReader {
  private:
   ESourceRegistry* m_registry = nullptr;
   std::map<char, EClient*> m_clients;
+  std::map<char, std::string> m_sources;
 };
 
 class DesktopStoreExport : public kel::test::ArticleTestBase {
@@ -261,7 +363,6 @@ class DesktopStoreExport : public kel::test::ArticleTestBase {
 // client's export of all items of a kind.
 TEST_F(DesktopStoreExport, EachKindArrivesWithItsFields) {
   ASSERT_TRUE(COutlook::IsProviderPresent());
-  EXPECT_FALSE(COutlook::IsReadableProviderPresent()) << "nothing is read back from the store yet";
   const Made made = MakeOneOfEach();
   EXPECT_EQ(LocalSync::ExportAll(queryTasks | queryEvents | queryContacts, Man()), 3);
   EXPECT_TRUE(boxes.Boxes().empty());
@@ -389,6 +490,337 @@ TEST_F(DesktopStoreExport, ShowingAnItemLogsWhyItCannot) {
   EXPECT_FALSE(LocalSync::ShowOutlookPropertyDlg(task));
   ASSERT_EQ(log.Lines().size(), 1u);
   EXPECT_NE(log.Lines()[0].find("shows no window of its own"), std::string::npos) << log.Lines()[0];
+}
+
+// Items other programs keep in the desktop's store come into articles with what the
+// store holds of them: bodies, dates, states and a contact's card (no MAPI message
+// stands behind them, as behind Outlook's items).
+TEST_F(DesktopStoreExport, ItemsOfOtherProgramsAreReadIntoArticles) {
+  CKelmirOutlook outlook(false);
+  ASSERT_TRUE(outlook.IsAppCreate());
+  const struct {
+    char kind;
+    const char* text;
+    const char16_t* title;
+    const char* body;
+  } items[] = {
+      {'T',
+       "BEGIN:VTODO\r\nUID:read-task\r\nDTSTAMP:20261201T100000Z\r\nSUMMARY:Order paper\\n(urgent)\r\n"
+       "DESCRIPTION:Two boxes\\nof A4\r\nDUE;VALUE=DATE:20270105\r\nDTSTART;VALUE=DATE:20270101\r\n"
+       "STATUS:COMPLETED\r\nPRIORITY:1\r\nEND:VTODO\r\n",
+       u"Order paper (urgent)", "of A4"},
+      {'E',
+       "BEGIN:VEVENT\r\nUID:read-event\r\nDTSTAMP:20261201T100000Z\r\nSUMMARY:Fair\r\nDESCRIPTION:Stand 12\r\n"
+       "DTSTART:20270105T090000Z\r\nDTEND:20270105T103000Z\r\nLOCATION:Hall 3\r\nCLASS:CONFIDENTIAL\r\n"
+       "TRANSP:TRANSPARENT\r\nEND:VEVENT\r\n",
+       u"Fair", "Stand 12"},
+      {'C',
+       "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Ann Lee\r\nN:Lee;Ann;;;\r\nEMAIL:ann@example.org\r\n"
+       "TEL;TYPE=CELL:+1 555 0100\r\nORG:Lee & Co\r\nNOTE:Met at the fair\r\nEND:VCARD\r\n",
+       u"Ann Lee", "Met at the fair"},
+      {'N',
+       "BEGIN:VJOURNAL\r\nUID:read-note\r\nDTSTAMP:20261201T100000Z\r\n"
+       "DESCRIPTION:Ideas for the fair\\nBring flyers\r\nEND:VJOURNAL\r\n",
+       u"Ideas for the fair", "Bring flyers"},
+  };
+  std::map<char, long> read;
+  for (const auto& i : items) {
+    SCOPED_TRACE(std::string(1, i.kind));
+    IDispatchPtr item = outlook.GetItemByID(CString::FromUtf8(reader->EntryId(i.kind, reader->Add(i.kind, i.text))));
+    ASSERT_TRUE(item);
+    QelDataMan::MArticleExPtr taken = OutlookWrap::COutlookItem(item, Man()).AddToKelmir(nullptr);
+    ASSERT_TRUE(taken.get());
+    ASSERT_GT(taken->ArtID, 0) << "stored";
+    MArticleEx a(m.get());
+    ASSERT_TRUE(Man().GetArticles(queryAll)->Read(taken->ArtID, a));
+    EXPECT_EQ(a.GetTitleUser(), CString(i.title));
+    EXPECT_NE(a.GetText().ToUtf8().find(i.body), std::string::npos) << a.GetText();
+    EXPECT_FALSE(a.GetValue(OutlookWrap::kPropOutlookLink).IsEmpty());
+    read[i.kind] = a.ArtID;
+  }
+  MArticleEx task(m.get());
+  ASSERT_TRUE(Man().GetArticles(queryAll)->Read(read['T'], task));
+  QelDataMan::CTask t(&task);
+  EXPECT_DOUBLE_EQ(t.GetDueDate(), 46392);  // 2027-01-05
+  EXPECT_DOUBLE_EQ(t.GetStartDate(), 46388);
+  EXPECT_EQ(t.GetStatus(), static_cast<VyxTaskStatus>(2));      // completed
+  EXPECT_EQ(t.GetPriority(), static_cast<VyxTaskPriority>(2));  // high
+  MArticleEx event(m.get());
+  ASSERT_TRUE(Man().GetArticles(queryAll)->Read(read['E'], event));
+  QelDataMan::CEvent e(&event);
+  EXPECT_NEAR(e.GetStartTime(), 46392.375, 1e-6);
+  EXPECT_NEAR(e.GetEndTime(), 46392.4375, 1e-6);
+  EXPECT_EQ(e.GetLocation(), CString(u"Hall 3"));
+  EXPECT_TRUE(e.IsPrivate());
+  EXPECT_EQ(e.GetBusyStatus(), static_cast<VyxEventBusyStatus>(1));  // free
+  MArticleEx contact(m.get());
+  ASSERT_TRUE(Man().GetArticles(queryAll)->Read(read['C'], contact));
+  const vCard::CVcard card(QelDataMan::CContact(&contact).GetVCard());
+  EXPECT_EQ(card.EMail(vCard::emailDefault), CString(u"ann@example.org"));
+  EXPECT_EQ(card.Phone(vCard::phoneCell), CString(u"+1 555 0100"));
+  EXPECT_EQ(card.Company(), CString(u"Lee & Co"));
+  EXPECT_TRUE(boxes.Boxes().empty());
+}
+
+// The local sync with the desktop's store, each case on an emptied store.
+class DesktopStoreSync : public DesktopStoreExport {
+ protected:
+  void SetUp() override {
+    DesktopStoreExport::SetUp();
+    if (IsSkipped()) return;
+    for (char kind : {'T', 'E', 'C', 'N'}) reader->Clear(kind);
+  }
+  void SetMap(const CString& xml) { Man().GetCurrentTheme()->SetSetting(29, xml); }
+  CIntegrationReport Sync() {
+    CIntegrationReport report;
+    std::atomic<bool> cancel{false};
+    EXPECT_TRUE(IntegrateAll(Man(), false, cancel, &report));
+    return report;
+  }
+  MArticleEx Article(long id) {
+    MArticleEx a(m.get());
+    EXPECT_TRUE(Man().GetArticles(queryAll)->Read(id, a));
+    return a;
+  }
+  void Retitle(long id, const CString& title) {
+    MArticleEx a = Article(id);
+    a.SetTitleUser(title);
+    a.Update();
+  }
+  std::string ItemTitle(long id) {
+    const Fields fields = reader->Read('T', Uid(id));
+    return fields.count("SUMMARY") ? fields.at("SUMMARY") : std::string();
+  }
+  long Tasks(const char* title) {
+    return Count(CString(u"SELECT Count(*) FROM Article WHERE ArtType=19 AND ArtTitle='") + CString::FromUtf8(title) +
+                 u"'");
+  }
+  static std::string Todo(const std::string& title) {
+    return "BEGIN:VTODO\r\nUID:" + std::to_string(std::hash<std::string>()(title)) +
+           "\r\nDTSTAMP:20261201T100000Z\r\nSUMMARY:" + title + "\r\nEND:VTODO\r\n";
+  }
+  // Both sides date their changes in whole seconds: a change made within the second
+  // of the last sync would look unchanged.
+  static void NextSecond() { std::this_thread::sleep_for(std::chrono::milliseconds(1100)); }
+};
+
+// A change made on one side since the last sync reaches the other, the side that did
+// not change is left alone, and a run with nothing changed rewrites nothing.
+TEST_F(DesktopStoreSync, AChangeOnEachSideReachesTheOther) {
+  MArticleEx mine = MakeArticle(artTask, u"Changed in the theme", 0, u"kept text");
+  MArticleEx theirs = MakeArticle(artTask, u"Changed on the desktop", 0);
+  ASSERT_TRUE(LocalSync::Export(std::vector<long>{mine.ArtID, theirs.ArtID}, Man()));
+  NextSecond();
+  Retitle(mine.ArtID, u"Changed in the theme (2)");
+  reader->Retitle('T', Uid(theirs.ArtID), "Changed on the desktop (2)");
+  NextSecond();
+  const double mineModified = ArticleModified(Article(mine.ArtID));
+
+  EXPECT_EQ(Sync(), CIntegrationReport{});
+  EXPECT_DOUBLE_EQ(ArticleModified(Article(mine.ArtID)), mineModified) << "written into its item, not dated anew";
+  EXPECT_EQ(ItemTitle(mine.ArtID), "Changed in the theme (2)");
+  EXPECT_EQ(Article(theirs.ArtID).GetTitleUser(), CString(u"Changed on the desktop (2)"));
+  EXPECT_EQ(Article(mine.ArtID).GetTitleUser(), CString(u"Changed in the theme (2)"));
+  EXPECT_NE(Article(mine.ArtID).GetText().ToUtf8().find("kept text"), std::string::npos);
+  EXPECT_EQ(reader->Titles('T'), (std::vector<std::string>{"Changed in the theme (2)", "Changed on the desktop (2)"}));
+
+  const Fields before = reader->Read('T', Uid(mine.ArtID));
+  const double modified = ArticleModified(Article(theirs.ArtID));
+  NextSecond();
+  EXPECT_EQ(Sync(), CIntegrationReport{});
+  EXPECT_EQ(reader->Read('T', Uid(mine.ArtID)).at("LAST-MODIFIED"), before.at("LAST-MODIFIED")) << "not rewritten";
+  EXPECT_DOUBLE_EQ(ArticleModified(Article(theirs.ArtID)), modified) << "not stored again";
+}
+
+// An edit that reaches the theme dated before the last sync (another member's, come
+// from the theme's server with the time it was made) is still an edit: it goes out,
+// and the item, unchanged since, does not overwrite it.
+TEST_F(DesktopStoreSync, AnEditDatedBeforeTheLastSyncStillGoesOut) {
+  MArticleEx task = MakeArticle(artTask, u"Before", 0);
+  ASSERT_TRUE(LocalSync::Export(std::vector<long>{task.ArtID}, Man()));
+  Retitle(task.ArtID, u"Edited elsewhere");
+  CString sql;
+  sql.Format(u"UPDATE ModInfo SET ModUpdate=ModUpdate-1 WHERE ModType=1 AND ModEntType=1 AND ModEntID=%d",
+             static_cast<int>(task.ArtID));
+  Sql(sql);
+  EXPECT_EQ(Sync(), CIntegrationReport{});
+  EXPECT_EQ(Article(task.ArtID).GetTitleUser(), CString(u"Edited elsewhere"));
+  EXPECT_EQ(ItemTitle(task.ArtID), "Edited elsewhere");
+}
+
+// Changed on both sides since the last sync: the newer change wins on both sides and
+// the run says which copy it kept.
+TEST_F(DesktopStoreSync, AChangeOnBothSidesKeepsTheNewerAndIsReported) {
+  MArticleEx themeLast = MakeArticle(artTask, u"Theme last", 0);
+  MArticleEx desktopLast = MakeArticle(artTask, u"Desktop last", 0);
+  ASSERT_TRUE(LocalSync::Export(std::vector<long>{themeLast.ArtID, desktopLast.ArtID}, Man()));
+  NextSecond();
+  reader->Retitle('T', Uid(themeLast.ArtID), "Theme last: desktop's change");
+  Retitle(desktopLast.ArtID, u"Desktop last: theme's change");
+  NextSecond();
+  Retitle(themeLast.ArtID, u"Theme last: theme's change");
+  reader->Retitle('T', Uid(desktopLast.ArtID), "Desktop last: desktop's change");
+
+  const CIntegrationReport report = Sync();
+  EXPECT_EQ(ItemTitle(themeLast.ArtID), "Theme last: theme's change");
+  EXPECT_EQ(Article(themeLast.ArtID).GetTitleUser(), CString(u"Theme last: theme's change"));
+  EXPECT_EQ(ItemTitle(desktopLast.ArtID), "Desktop last: desktop's change");
+  EXPECT_EQ(Article(desktopLast.ArtID).GetTitleUser(), CString(u"Desktop last: desktop's change"));
+  ASSERT_EQ(report.size(), 2u);
+  EXPECT_NE(report[0].Find(u"Theme last: theme's change"), -1) << report[0];
+  EXPECT_NE(report[0].Find(u"theme's copy was kept"), -1) << report[0];
+  EXPECT_NE(report[1].Find(u"Outlook copy was kept"), -1) << report[1];
+  EXPECT_EQ(Sync(), CIntegrationReport{}) << "settled";
+}
+
+// An item deleted on the desktop leaves its article as it is and is not made again;
+// an article deleted in the theme does not come back from its item.
+TEST_F(DesktopStoreSync, DeletionsOnEitherSideAreNotTakenBack) {
+  SetMap(u"<categories><category><type>4</type></category></categories>");
+  const std::string gone = reader->Add('T', Todo("Deleted on the desktop"));
+  reader->Add('T', Todo("Deleted in the theme"));
+  EXPECT_EQ(Sync(), CIntegrationReport{});
+  ASSERT_EQ(Tasks("Deleted on the desktop"), 1);
+  ASSERT_EQ(Tasks("Deleted in the theme"), 1);
+
+  reader->Remove('T', gone);
+  const long deleted = Count(u"SELECT ArtID FROM Article WHERE ArtType=19 AND ArtTitle='Deleted in the theme'");
+  Man().GetArticles(queryAll)->Remove(deleted, 1);
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    EXPECT_EQ(Sync(), CIntegrationReport{});
+    EXPECT_EQ(Tasks("Deleted on the desktop"), 1) << "the article stays";
+    EXPECT_EQ(Tasks("Deleted in the theme"), 0) << "not taken in again";
+    EXPECT_EQ(reader->Titles('T'), std::vector<std::string>{"Deleted in the theme"}) << "nothing made again";
+  }
+}
+
+// An item that cannot be stored is reported, the others come in, and the next run
+// takes it in once the theme takes it: nothing lost, nothing doubled.
+TEST_F(DesktopStoreSync, AnItemThatFailsIsReportedAndComesInNextTime) {
+  SetMap(u"<categories><category><type>4</type></category></categories>");
+  for (const char* title : {"First", "Refused", "Last"}) reader->Add('T', Todo(title));
+  Trigger(
+      "CREATE TRIGGER refuse BEFORE INSERT ON Article WHEN NEW.ArtTitle='Refused' "
+      "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+  const CIntegrationReport report = Sync();
+  ASSERT_EQ(report.size(), 1u);
+  EXPECT_NE(report[0].Find(u"Refused"), -1) << report[0];
+  EXPECT_EQ(Tasks("First"), 1);
+  EXPECT_EQ(Tasks("Last"), 1);
+  EXPECT_EQ(Tasks("Refused"), 0);
+
+  Trigger("DROP TRIGGER refuse");
+  EXPECT_EQ(Sync(), CIntegrationReport{});
+  for (const char* title : {"First", "Refused", "Last"}) EXPECT_EQ(Tasks(title), 1) << title;
+  EXPECT_EQ(reader->Uids('T').size(), 3u);
+}
+
+// Contacts both ways: a number changed in the desktop's address book comes into the
+// card, a company changed in the theme goes out, and what only one side carries
+// stays there.
+TEST_F(DesktopStoreSync, AContactChangedOnEitherSideReachesTheOther) {
+  const Made made = MakeOneOfEach();
+  ASSERT_TRUE(LocalSync::Export(std::vector<long>{made.contact}, Man()));
+  const std::string uid = Uid(made.contact);
+  reader->AddForeignField('C', uid);
+  NextSecond();
+  reader->SetContactField(uid, E_CONTACT_PHONE_MOBILE, "+1 555 0199");
+  EXPECT_EQ(Sync(), CIntegrationReport{});
+  {
+    MArticleEx contact = Article(made.contact);
+    const vCard::CVcard card(QelDataMan::CContact(&contact).GetVCard());
+    EXPECT_EQ(card.Phone(vCard::phoneCell), CString(u"+1 555 0199"));
+    EXPECT_EQ(card.Phone(vCard::phoneWork), CString(u"+1 555 0101"));
+    EXPECT_EQ(card.EMail(vCard::emailDefault), CString(u"ann@example.org"));
+    EXPECT_EQ(card.Company(), CString(u"Lee & Co"));
+    EXPECT_EQ(contact.GetTitleUser(), CString(u"Dr. Ann B. Lee"));
+  }
+
+  NextSecond();
+  {
+    MArticleEx contact = Article(made.contact);
+    vCard::CVcard card(QelDataMan::CContact(&contact).GetVCard());
+    card.SetCompany(u"Lee & Sons");
+    QelDataMan::CContact(&contact).SetUserVCard(card.GetVal());
+    contact.Update();
+  }
+  EXPECT_EQ(Sync(), CIntegrationReport{});
+  const Fields fields = reader->Read('C', uid);
+  const struct {
+    const char* field;
+    const char* value;
+  } expected[] = {{"ORG", "Lee & Sons"},
+                  {"TEL;CELL", "+1 555 0199"},
+                  {"FN", "Dr. Ann B. Lee"},
+                  {"EMAIL", "ann@example.org"},
+                  {"X-OTHER-PROGRAM", "kept"}};
+  for (const auto& e : expected) {
+    SCOPED_TRACE(e.field);
+    ASSERT_TRUE(fields.count(e.field));
+    EXPECT_EQ(fields.at(e.field), e.value);
+  }
+  EXPECT_EQ(reader->Uids('C').size(), 1u);
+}
+
+// The child of the case below: the parent's sync, in a process of its own that is
+// killed in the middle of storing the third task (a trigger of its own connection).
+TEST(DesktopStoreSyncChild, RunsTheParentsSyncUntilKilled) {
+  const char* path = std::getenv("KELMIR_TEST_SYNC_DB");
+  const char* theme = std::getenv("KELMIR_TEST_SYNC_THEME");
+  if (!path || !theme) GTEST_SKIP() << "started by DesktopStoreSync.ASyncKilledPartWayLosesAndDoublesNothing";
+  QelDataMan::MManagerEx man;
+  man.Open(CString::FromUtf8(path));
+  man.Login(std::atol(theme), false);
+  sqlite3* db = man.GetDatabase()->GetDatabase()->Handle();
+  ASSERT_EQ(sqlite3_create_function(
+                db, "kill_now", 0, SQLITE_UTF8, nullptr,
+                [](sqlite3_context*, int, sqlite3_value**) { raise(SIGKILL); }, nullptr, nullptr),
+            SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db,
+                         "CREATE TEMP TRIGGER kill_at AFTER INSERT ON Article "
+                         "WHEN (SELECT Count(*) FROM Article WHERE ArtType=19) >= 3 BEGIN SELECT kill_now(); END",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  std::atomic<bool> cancel{false};
+  IntegrateAll(man, false, cancel);
+}
+
+// A sync killed part-way and run again: every item comes in once and no item is made.
+TEST_F(DesktopStoreSync, ASyncKilledPartWayLosesAndDoublesNothing) {
+  SetMap(u"<categories><category><type>4</type></category></categories>");
+  std::vector<std::string> titles;
+  for (int i = 0; i < 8; ++i) {
+    titles.push_back("Item " + std::to_string(i));
+    reader->Add('T', Todo(titles.back()));
+  }
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) env.emplace_back(*e);
+  env.push_back("KELMIR_TEST_SYNC_DB=" + m.path);
+  env.push_back("KELMIR_TEST_SYNC_THEME=" + std::to_string(theme));
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::string self = "/proc/self/exe", filter = "--gtest_filter=DesktopStoreSyncChild.*";
+  char* argv[] = {self.data(), filter.data(), nullptr};
+  pid_t child = 0;
+  ASSERT_EQ(posix_spawn(&child, self.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
+
+  // The data manager reads the file afresh, as after a crash.
+  auto ex = std::make_unique<QelDataMan::MManagerEx>();
+  ex->Open(CString::FromUtf8(m.path));
+  m.man = std::move(ex);
+  LoginTo(theme);
+  EXPECT_EQ(Count(u"SELECT Count(*) FROM Article WHERE ArtType=19"), 2) << "killed while storing the third";
+
+  EXPECT_EQ(Sync(), CIntegrationReport{});
+  for (const std::string& title : titles) EXPECT_EQ(Tasks(title.c_str()), 1) << title;
+  EXPECT_EQ(reader->Uids('T').size(), titles.size());
+  EXPECT_EQ(Count(u"SELECT Count(DISTINCT PropValueS) FROM ArtPropertyValue WHERE PropID=65537"), 8)
+      << "each article linked to an item of its own";
 }
 
 #endif  // KELMIR_TEST_DESKTOP_STORE

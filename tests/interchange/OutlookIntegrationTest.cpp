@@ -95,7 +95,10 @@ TEST_F(OutlookIntegration, LinkedArticlesTakeTheNewerSideAndOneFailureStopsNoOth
   lockedItem->Set(u"LastModificationTime", _variant_t(Modified(locked.ArtID) + 1, VT_DATE));
   MakeReadOnly(locked.ArtID);
 
-  EXPECT_TRUE(IntegrateAll(Man(), true, cancel));
+  CIntegrationReport report;
+  EXPECT_TRUE(IntegrateAll(Man(), true, cancel, &report));
+  ASSERT_EQ(report.size(), 1u) << "the failure is reported, not taken for success";
+  EXPECT_NE(report[0].Find(u"Failing"), -1) << report[0];
   EXPECT_EQ(Read(newer.ArtID).GetTitleUser(), CString(u"Outlook side"));
   EXPECT_EQ(Str(equalItem.GetInterfacePtr(), u"Subject"), CString(u"Equal times go to Outlook"));
   EXPECT_EQ(Read(locked.ArtID).GetTitleUser(), CString(u"Read only"));
@@ -153,6 +156,38 @@ TEST_F(OutlookIntegration, ItemsAreFiledByTypeThenByCategoryAndOnlyWhereTheUserM
   ASSERT_TRUE(IntegrateAll(Man(), true, cancel));
   EXPECT_EQ(Count(u"SELECT Count(*) FROM Article WHERE ArtType=19"), 1);
   EXPECT_EQ(FiledIn(byType.ArtID, taskId), 1);
+}
+
+// An item whose article was deleted in the theme is not taken in again by the
+// mapping; an item never taken in still is.
+TEST_F(OutlookIntegration, AnItemWhoseArticleWasDeletedStaysOut) {
+  SetMap(u"<categories><category><type>4</type></category></categories>");
+  FakePtr deleted = outlook->AddItem(outlook->Folder(olFolderTasks), olTaskItem);
+  deleted->Set(u"Subject", _variant_t(u"Deleted in the theme"));
+  CIntegrationReport report;
+  ASSERT_TRUE(IntegrateAll(Man(), true, cancel, &report));
+  EXPECT_EQ(report, CIntegrationReport{});
+  const long id = Count(u"SELECT ArtID FROM Article WHERE ArtType=19 AND ArtTitle='Deleted in the theme'");
+  ASSERT_GT(id, 0);
+  Man().GetArticles(queryAll)->Remove(id, 1);
+  FakePtr later = outlook->AddItem(outlook->Folder(olFolderTasks), olTaskItem);
+  later->Set(u"Subject", _variant_t(u"New in Outlook"));
+  ASSERT_TRUE(IntegrateAll(Man(), true, cancel, &report));
+  EXPECT_EQ(report, CIntegrationReport{});
+  EXPECT_EQ(Count(u"SELECT Count(*) FROM Article WHERE ArtType=19 AND ArtTitle='Deleted in the theme'"), 0);
+  EXPECT_EQ(Count(u"SELECT Count(*) FROM Article WHERE ArtType=19 AND ArtTitle='New in Outlook'"), 1);
+}
+
+// A contact whose item cannot be saved is not exported: the export says so, as it
+// does for the other kinds, instead of counting it done.
+TEST_F(OutlookIntegration, AContactThatCannotBeSavedIsNotExported) {
+  MArticleEx contact = MakeArticle(artContact, u"Ann", 0);
+  FakePtr item = outlook->AddItem(outlook->Folder(olFolderContacts), olContactItem);
+  contact.PutValue(kPropOutlookLink, Str(item.GetInterfacePtr(), u"EntryID"));
+  contact.Update();
+  item->OnCall(u"Save", [](const auto&) -> _variant_t { _com_issue_error(E_FAIL); });
+  EXPECT_FALSE(LocalSync::Export(contact));
+  EXPECT_EQ(boxes.Boxes().size(), 1u);
 }
 
 TEST_F(OutlookIntegration, CancellingStopsBeforeTheNextItem) {

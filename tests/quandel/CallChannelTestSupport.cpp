@@ -162,6 +162,7 @@ void RecordingTaskManager::Clear() {
 CaptureServer::CaptureServer() { m_thread = std::thread([this] { Run(); }); }
 
 CaptureServer::~CaptureServer() {
+  Release();
   m_stop.SetEvent();
   m_thread.join();
 }
@@ -174,13 +175,45 @@ void CaptureServer::Run() {
     Quandel::CQuandelCallData::CBufRet view = data.GetWriteBuff();
     const BYTE* p = static_cast<const BYTE*>(static_cast<void*>(view));
     {
-      std::lock_guard<std::mutex> lock(m_mutex);
+      std::unique_lock<std::mutex> lock(m_mutex);
       m_blocks.emplace_back(p, p + Quandel::kCallBlockSize);
+      if (m_holdNext) {
+        m_holdNext = false;
+        m_holding = true;
+        ++m_held;
+        m_released.wait_for(lock, m_holdLimit, [this] { return m_release; });
+        m_holding = false;
+      }
     }
     DWORD tag = view.LoadTag();
     if (tag && !(tag & ~Quandel::kTagMask)) view.ExchangeTag(tag, tag | Quandel::kTagAnswered);
     m_answer.SetEvent();
   }
+}
+
+void CaptureServer::HoldNext(std::chrono::milliseconds limit) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_holdNext = true;
+  m_release = false;
+  m_holdLimit = limit;
+}
+
+bool CaptureServer::Holding() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_holding;
+}
+
+int CaptureServer::Held() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_held;
+}
+
+void CaptureServer::Release() {
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_release = true;
+  }
+  m_released.notify_all();
 }
 
 std::vector<std::vector<BYTE>> CaptureServer::Blocks() {

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <stdexcept>
@@ -104,8 +105,20 @@ class CaptureServer {
   ~CaptureServer();
   std::vector<std::vector<BYTE>> Blocks();
 
+  // A manager slow to answer: the next call is kept (recorded at once) and answered
+  // when Release is called or the time is up.
+  void HoldNext(std::chrono::milliseconds limit);
+  // Whether a call is kept unanswered now; how many were kept so far.
+  bool Holding();
+  int Held();
+  void Release();
+
  private:
   void Run();
+  std::condition_variable m_released;
+  bool m_holdNext = false, m_holding = false, m_release = false;
+  int m_held = 0;
+  std::chrono::milliseconds m_holdLimit{0};
   ::CEvent m_call{Quandel::kCallEventName};
   ::CEvent m_answer{Quandel::kCallAnswerEventName};
   ::CEvent m_stop;

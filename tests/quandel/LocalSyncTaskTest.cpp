@@ -10,6 +10,8 @@
 #include "kelmirshare/foundation/AppSettings.h"
 #include "kelmirshare/foundation/HttpRec.h"
 #include "platform/time/Clock.h"
+#include "kelmirshare/interchange/outlook/OutlookWrap.h"
+#include "quandel/tasks/LogFile.h"
 #include "quandel/tasks/OutlookTasks.h"
 #include "quandel/tasks/SyncTask.h"
 #include "quandel/tasks/TasksManager.h"
@@ -17,6 +19,7 @@
 #include "tests/datamanager/ManLightTestUtil.h"
 #include "tests/interchange/fakes/FakeOutlook.h"
 #include "tests/quandel/TaskTestSupport.h"
+#include "tests/support/TestSupport.h"
 
 namespace kel::test {
 namespace {
@@ -51,6 +54,23 @@ TEST_F(LocalSyncTaskTest, AThemeWithAMappingTakesOutlooksTasksIn) {
   RunTask();
   EXPECT_EQ(Count(u"SELECT Count(*) FROM Article WHERE ArtType=19 AND ArtTitle='From the task'"), 1);
   EXPECT_EQ(StateMessages(), (std::vector<std::pair<long, long>>{{theme, 1}, {theme, 0}}));
+}
+
+// An article the sync could not write into its item is among the task's errors: the
+// run is not passed off as a success.
+TEST_F(LocalSyncTaskTest, AnArticleThatFailsIsAmongTheTasksErrors) {
+  FakeOutlook outlook(mapi);
+  auto item = outlook.AddItem(outlook.Folder(olFolderTasks), olTaskItem);
+  item->Set(u"LastModificationTime", _variant_t(39000.0, VT_DATE));
+  item->OnCall(u"Save", [](const auto&) -> _variant_t { _com_issue_error(E_FAIL); });
+  QelDataMan::MArticleEx article(&man);
+  article.ArtType = artTask;
+  article.SetTitleUser(u"Stays unsent");
+  article.PutValue(OutlookWrap::kPropOutlookLink, kel::automation::Text(item->Value(u"EntryID")));
+  article.Update();
+  RunTask();
+  const std::string log = ReadFile(AutoGroomLog().GetPath().ToUtf8());
+  EXPECT_NE(log.find("Stays unsent"), std::string::npos) << log;
 }
 
 TEST_F(LocalSyncTaskTest, WithoutOutlookOrWithoutLocalChangesNothingIsImported) {

@@ -2,6 +2,9 @@
 // templates in the registry stand-in and a real database.
 #include <gtest/gtest.h>
 
+#include <QTest>
+#include <QWidget>
+
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +15,7 @@
 #include "kelmirshare/foundation/File.h"
 #include "kelmirshare/foundation/StringRes.h"
 #include "kelmirshare/interchange/outlook/OfficePresent.h"
+#include "platform/qtui/Presenter.h"
 #include "platform/shell/ShellRun.h"
 #include "platform/registry/Registry.h"
 #include "platform/ui/MessageBox.h"
@@ -20,6 +24,7 @@
 #include "tests/platform/RecordingLauncher.h"
 #include "tests/support/TestSupport.h"
 #include "tests/ui/ModalSteps.h"
+#include "tests/ui/UiTestSupport.h"
 
 namespace kel::test {
 namespace {
@@ -86,15 +91,18 @@ struct NewItemFixture : ::testing::Test {
       if (::GetDlgItem(c, 1092)) return c;
     return nullptr;
   }
-  static void ClickTemplate(HWND page) {
-    MListViewCtrl list(::GetDlgItem(page, 1049));
-    list.SelectItem(0);
-    NMITEMACTIVATE click{};
-    click.hdr.hwndFrom = list.m_hWnd;
-    click.hdr.idFrom = 1049;
-    click.hdr.code = NM_CLICK;
-    click.iItem = 0;
-    ::SendMessageW(page, WM_NOTIFY, 1049, reinterpret_cast<LPARAM>(&click));
+  // A click with the mouse, through the toolkit, on the text of the template's row (the
+  // first row unless given), well right of its icon.
+  static void ClickTemplate(HWND page, int row = 0) {
+    HWND list = ::GetDlgItem(page, 1049);
+    RECT rc{};
+    rc.left = LVIR_BOUNDS;
+    ASSERT_TRUE(::SendMessageW(list, LVM_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&rc)));
+    QWidget* widget = kel::qtui::WidgetOf(list);
+    ASSERT_NE(widget, nullptr);
+    QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, QPoint(rc.left + 80, (rc.top + rc.bottom) / 2));
+    PumpUi();
+    ASSERT_EQ(MListViewCtrl(list).GetSingleSel(), row) << "the click selects the row it lands on";
   }
   static CString Text(HWND w, int id) { return kel::dialogs::ControlText(w, id); }
 };

@@ -17,6 +17,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <thread>
 
@@ -115,6 +116,10 @@ class ThemeMountTest : public ManLightTestBase {
   // Ends the program with a signal; its exit code.
   int Unmount() {
     ::kill(pid, SIGTERM);
+    return WaitForEnd();
+  }
+  // The exit code of the program once it ended.
+  int WaitForEnd() {
     int status = -1;
     for (int i = 0; i < 200; ++i) {
       if (::waitpid(pid, &status, WNOHANG) == pid) {
@@ -267,6 +272,90 @@ TEST_F(ThemeMountTest, ToolsListReadAndCopyInButChangeNothingStored) {
   EXPECT_TRUE(fs::is_empty(mount));
   for (const auto& e : fs::directory_iterator(TempFolder()))
     EXPECT_NE(e.path().filename().string().rfind("mount-", 0), 0u) << e.path();
+}
+
+TEST_F(ThemeMountTest, AFileCopiedIntoAThemeItselfIsListedAtItsTopBesideItsFolders) {
+  const long reports = AddFolder(man, u"Reports");
+  std::vector<long> stored;
+  ASSERT_TRUE(ImportDropped(theme, reports, {FromPosixPath(Put("filed.txt", "in a folder\n"))}, &stored));
+  ASSERT_TRUE(ImportDropped(theme, 0, {FromPosixPath(Put("dropped.txt", "dropped on the theme\n"))}, &stored));
+  {
+    // A note in no folder is not a document: the theme's top does not list it.
+    QelDataMan::MArticleExPtr note = man.GetArticles(QelDataMan::queryComments)->New();
+    note->SetTitleUser(u"Loose note");
+    note->Update();
+    QelDataMan::MThemeExPtr row = man.GetThemes()->Read(theme);
+    row->SetTitle(u"New theme");
+    row->Update();
+  }
+  ASSERT_NO_FATAL_FAILURE(Mount());
+  const std::string top = mount + "/New theme";
+  const std::string copied = Put("copied.txt", "copied into the theme\n");
+  std::string out;
+  ASSERT_EQ(RunCommand("cp " + Sh(copied) + " " + Sh(top + "/") + " 2>&1", &out), 0) << out;
+  EXPECT_EQ(Ls(top), "Reports\ncopied.txt\ndropped.txt\n");
+  std::string bytes;
+  EXPECT_EQ(RunCommand("cat " + Sh(top + "/copied.txt"), &bytes), 0);
+  EXPECT_EQ(bytes, "copied into the theme\n");
+  EXPECT_EQ(Ls(top + "/Reports"), "filed.txt\n");
+  EXPECT_NE(RunCommand("rm -f " + Sh(top + "/copied.txt") + " 2>&1", &out), 0) << "kept as in a folder";
+  EXPECT_EQ(Ls(top), "Reports\ncopied.txt\ndropped.txt\n");
+  EXPECT_EQ(Unmount(), 0) << ReadFile(disk + "/mount.log");
+}
+
+// While the manager is slow to take a copied document for indexing, the mount answers;
+// every document is still handed over, those copied just before the end too.
+TEST_F(ThemeMountTest, TheMountAnswersWhileTheManagerIsSlowToTakeADocumentAndHandsOverAllBeforeItEnds) {
+  const long inbox = AddFolder(man, u"Inbox");
+  {
+    QelDataMan::MThemeExPtr row = man.GetThemes()->Read(theme);
+    row->SetTitle(u"T");
+    row->Update();
+  }
+  ASSERT_NO_FATAL_FAILURE(Mount());
+  const std::string folder = mount + "/T/Inbox";
+  // Less than a caller waits for its answer, so that the old way (the loop waiting
+  // for the call) would have had its answer too.
+  const auto kHold = std::chrono::milliseconds(2500);
+  auto waitUntil = [](const std::function<bool()>& done) {
+    for (int i = 0; i < 400 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    return done();
+  };
+
+  manager.HoldNext(kHold);
+  std::string out;
+  ASSERT_EQ(RunCommand("cp " + Sh(Put("a.txt", "first\n")) + " " + Sh(Put("b.txt", "second\n")) + " " +
+                           Sh(folder + "/") + " 2>&1",
+                       &out),
+            0)
+      << out;
+  ASSERT_TRUE(waitUntil([&] { return manager.Held() == 1; })) << "the first document was handed over";
+  EXPECT_EQ(Ls(folder), "a.txt\nb.txt\n");
+  std::string bytes;
+  EXPECT_EQ(RunCommand("cat " + Sh(folder + "/a.txt"), &bytes), 0);
+  EXPECT_EQ(bytes, "first\n");
+  EXPECT_TRUE(manager.Holding()) << "the listing and the read answered while the manager had not";
+  manager.Release();
+  EXPECT_TRUE(waitUntil([&] { return IndexRequests().size() == 2; }));
+
+  // Copied just before the end: handed over before the program ends.
+  manager.HoldNext(kHold);
+  ASSERT_EQ(RunCommand("cp " + Sh(Put("c.txt", "third\n")) + " " + Sh(Put("d.txt", "fourth\n")) + " " +
+                           Sh(folder + "/") + " 2>&1",
+                       &out),
+            0)
+      << out;
+  ASSERT_TRUE(waitUntil([&] { return manager.Held() == 2; }));
+  ::kill(pid, SIGTERM);
+  waitUntil([&] { return !IsMounted(mount); });
+  manager.Release();
+  EXPECT_EQ(WaitForEnd(), 0) << ReadFile(disk + "/mount.log");
+  std::vector<long> requested = IndexRequests(), copied = DocumentsIn(inbox);
+  std::sort(requested.begin(), requested.end());
+  std::sort(copied.begin(), copied.end());
+  EXPECT_EQ(copied.size(), 4u);
+  EXPECT_EQ(requested, copied);
+  EXPECT_EQ(ReadFile(disk + "/mount.log").find("for indexing"), std::string::npos) << ReadFile(disk + "/mount.log");
 }
 
 TEST_F(ThemeMountTest, AnUnmountFromOutsideEndsTheProgramAStaleMountIsClearedAFolderWithFilesRefused) {

@@ -187,7 +187,7 @@ void ChooseEveryEnabledItem(MenuBarOnScreen& bar, const std::function<Facets()>&
     };
     const char* expected = effect != table.end() ? effect->second->shows : nullptr;
     // Until the expected effect shows (or anything, for an item the table lacks).
-    PumpUntil([&] { return describe() && (!expected || seen.find(expected) != std::string::npos); }, 2000);
+    PumpUntil([&] { return describe() && (!expected || seen.find(expected) != std::string::npos); }, 10000);
     EXPECT_TRUE(PumpUntil([&] { return windows.AllClosed(); }, 5000)) << "a window it showed stays open";
     for (const std::u16string& title : windows.ClosedByCloseBox()) ADD_FAILURE() << "Escape left '" << BarUtf8(title) << "' open";
     EXPECT_FALSE(seen.empty()) << "an enabled item showed nothing";
@@ -433,7 +433,8 @@ TEST_F(MenuItemsChosenOnScreen, EveryEnabledItemOfTheClientsMenusShowsItsEffect)
       {33102, "view=33199 type 33102", "waiting for sync"},
       {CMainFrame::kProblemItemsView, "view=33112", "the problem items' own view"},
       {33005, "view=", "the restorable items (none here: the page moves on)"},
-      {33600, "view=33600", "the broken document links"},
+      // Its repair is offered a second after it opens: the next item waits for that.
+      {33600, "window 'Missing Files'", "the broken document links, with their repair offered"},
       {33001, "view=33001", "the mind map"},
       {34240, "view=34240", "the calendar"},
       {kCmdToolbar, "tick 59392=", "the toolbar"},

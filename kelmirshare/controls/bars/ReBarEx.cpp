@@ -80,6 +80,7 @@ CString CReBarCtrlEx::Serialize() const {
 }
 
 void CReBarCtrlEx::LoadSerialize(const CString& text) {
+  if (text.IsEmpty()) return;  // none stored yet: the bands stay as made
   try {
     CXMLParseString reader(static_cast<const char16_t*>(text));
     reader.parse();

@@ -1,6 +1,8 @@
 #include "kelmirshare/interchange/outlook/LocalSync.h"
 
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 
 #include "kelmirshare/controls/progress/ProgressBar.h"
@@ -15,6 +17,7 @@
 #include "kelmirshare/foundation/XMLParse.h"
 #include "kelmirshare/foundation/XMLWrite.h"
 #include "kelmirshare/interchange/outlook/OutlookItem.h"
+#include "platform/time/Clock.h"
 
 using namespace kel::automation;
 using namespace OutlookWrap;
@@ -22,6 +25,26 @@ using QelDataMan::MArticleEx;
 using QelDataMan::MArticleExPtr;
 
 namespace {
+
+// Times closer than this (in days, under a millisecond) are one time.
+constexpr double kSameTime = 1e-8;
+
+// A COM error's own description, else its number.
+std::string ErrorText(const _com_error& e) {
+  const _bstr_t description = e.Description();
+  if (description.length() > 0) return CString(static_cast<const char16_t*>(description)).ToUtf8();
+  char text[32];
+  std::snprintf(text, sizeof text, "error 0x%08X", static_cast<unsigned>(e.Error()));
+  return text;
+}
+
+// A line of the report about an article.
+CString Fmt(const MArticleEx& article, const char* what) {
+  CString text;
+  text.Format(u"article %ld \"%s\": %s", static_cast<long>(article.ArtID), article.GetTitleUser().GetString(),
+              CString::FromUtf8(what).GetString());
+  return text;
+}
 
 // A new item of a kind, written from the article (nothing without Outlook).
 template <class Wrapper>
@@ -127,14 +150,69 @@ CString WriteCategoryMap(const std::vector<COutlookCategoryMap>& entries) {
 }
 
 // ---------------------------------------------------------------------------
+// What the local sync saw.
+
+double ArticleModified(const MArticleEx& article) {
+  QelDataMan::MModInfoExPtr info = article.GetModifyInfo();
+  return info.get() ? info->GetDateUpdate() : 0;
+}
+
+CLocalSyncRecord::CLocalSyncRecord(QelDataMan::MManagerEx& man) : m_man(man) {
+  // One line per pair: entry id, item time, article time, parted by tabs.
+  const CString text = man.GetCurrentTheme()->GetSetting(kSettingLocalSyncRecord);
+  int start = 0;
+  for (CString line = text.Tokenize(u"\n", start); start >= 0; line = text.Tokenize(u"\n", start)) {
+    int field = 0;
+    const CString id = line.Tokenize(u"\t", field);
+    if (field < 0 || id.IsEmpty()) continue;
+    const CString item = line.Tokenize(u"\t", field);
+    if (field < 0) continue;
+    const CString article = line.Tokenize(u"\t", field);
+    if (field < 0) continue;
+    Seen seen;
+    seen.item = std::strtod(item.ToUtf8().c_str(), nullptr);
+    seen.article = std::strtod(article.ToUtf8().c_str(), nullptr);
+    m_seen[id] = seen;
+  }
+}
+
+const CLocalSyncRecord::Seen* CLocalSyncRecord::Find(const CString& entryId) const {
+  auto it = m_seen.find(entryId);
+  return it == m_seen.end() ? nullptr : &it->second;
+}
+
+bool CLocalSyncRecord::Same(double a, double b) { return std::fabs(a - b) < kSameTime; }
+
+void CLocalSyncRecord::Set(const CString& entryId, double item, double article) {
+  // An id that would break a line is not kept (no store makes one).
+  if (entryId.IsEmpty() || entryId.FindOneOf(u"\t\r\n") >= 0) return;
+  const Seen* was = Find(entryId);
+  if (was && Same(was->item, item) && Same(was->article, article)) return;
+  m_seen[entryId] = Seen{item, article};
+  std::string text;
+  char times[64];
+  for (const auto& [id, seen] : m_seen) {
+    std::snprintf(times, sizeof times, "\t%.10f\t%.10f\n", seen.item, seen.article);
+    text += id.ToUtf8() + times;
+  }
+  m_man.GetCurrentTheme()->SetSetting(kSettingLocalSyncRecord, CString::FromUtf8(text));
+}
+
+void CLocalSyncRecord::SetPair(MArticleEx& article, IDispatch* item) {
+  Set(article.GetValue(kPropOutlookLink), static_cast<double>(Get(item, u"LastModificationTime")),
+      ArticleModified(article));
+}
+
+// ---------------------------------------------------------------------------
 // The integration of a theme.
 
 namespace {
 
 class COutlookIntegration {
  public:
-  COutlookIntegration(QelDataMan::MManagerEx& man, CKelmirOutlook& outlook, const std::atomic<bool>& cancel)
-      : m_man(man), m_outlook(outlook), m_cancel(cancel) {}
+  COutlookIntegration(QelDataMan::MManagerEx& man, CKelmirOutlook& outlook, const std::atomic<bool>& cancel,
+                      CIntegrationReport& report)
+      : m_man(man), m_outlook(outlook), m_cancel(cancel), m_report(report), m_record(man) {}
 
   bool Cancelled() const { return m_cancel.load(); }
 
@@ -143,18 +221,69 @@ class COutlookIntegration {
   void Import();
 
  private:
+  // Copies the side of a pair that changed since the last run into the other.
+  template <class ItemWrapper, class ArticleWrapper>
+  void SyncPair(MArticleEx& article, IDispatchPtr item);
   void WalkFolder(IDispatch* folder);
   void HandleItem(IDispatch* item);
+  // The article linked to an item (kept up to date with it), an article made anew
+  // from it, or none for an item whose article was deleted in the theme.
+  template <class ItemWrapper, class ArticleWrapper>
+  MArticleExPtr TakeItem(IDispatch* item, long kinds);
   void File(MArticleEx& article, long folderId);
+  void Problem(const CString& text);
 
   QelDataMan::MManagerEx& m_man;
   CKelmirOutlook& m_outlook;
   const std::atomic<bool>& m_cancel;
+  CIntegrationReport& m_report;
+  CLocalSyncRecord m_record;
   wMapi::CMapiMsgStore m_store{wMapi::CMapi::Extended};
   std::vector<COutlookCategoryMap> m_map;
   // Folder id -> the folder with its contents, or nothing (missing or not usable).
   std::map<long, std::unique_ptr<MArticleEx>> m_folders;
 };
+
+void COutlookIntegration::Problem(const CString& text) {
+  std::fprintf(stderr, "Outlook integration: %s\n", text.ToUtf8().c_str());
+  m_report.push_back(text);
+}
+
+template <class ItemWrapper, class ArticleWrapper>
+void COutlookIntegration::SyncPair(MArticleEx& article, IDispatchPtr item) {
+  const CString link = article.GetValue(kPropOutlookLink);
+  const double mine = ArticleModified(article);
+  const double theirs = static_cast<double>(Get(item.GetInterfacePtr(), u"LastModificationTime"));
+  const CLocalSyncRecord::Seen* seen = m_record.Find(link);
+  const bool itemChanged = !seen || !CLocalSyncRecord::Same(seen->item, theirs);
+  const bool articleChanged = !seen || !CLocalSyncRecord::Same(seen->article, mine);
+  if (!itemChanged && !articleChanged) return;
+  // Changed on one side: that side. On both (or never seen): the newer one, and
+  // Outlook's on equal times.
+  const bool toArticle = itemChanged && articleChanged ? theirs > mine : itemChanged;
+  if (seen && itemChanged && articleChanged) {
+    CString text;
+    text.Format(u"\"%s\" was changed in the theme and in Outlook since the last sync; the %s copy was kept",
+                article.GetTitleUser().GetString(), toArticle ? u"Outlook" : u"theme's");
+    Problem(text);
+  }
+  // The readers drop their errors: an article that was not stored anew is told by its
+  // time, reported, and left for the next run. The writers pass theirs on.
+  if (toArticle) {
+    if (!(article.GetUserPermission(0) & prmWrite)) return;
+    const double started = kel::OleNowLocal();
+    ArticleWrapper reader(&article, &m_store);
+    reader = item;
+    if (ArticleModified(article) < started - kSameTime) {
+      Problem(Fmt(article, "the item could not be read into it"));
+      return;
+    }
+  } else {
+    ItemWrapper writer(item);
+    writer = article;
+  }
+  m_record.SetPair(article, item.GetInterfacePtr());
+}
 
 template <class ItemWrapper, class ArticleWrapper>
 void COutlookIntegration::Refresh(long kinds, long itemClass) {
@@ -166,22 +295,13 @@ void COutlookIntegration::Refresh(long kinds, long itemClass) {
       if (link.IsEmpty()) continue;
       IDispatchPtr item = m_outlook.GetItemByID(link);
       if (!item || ClassOf(item.GetInterfacePtr()) != itemClass) continue;
-      const double mine = article.GetModifyInfo()->GetDateUpdate();
-      const double theirs = static_cast<double>(Get(item.GetInterfacePtr(), u"LastModificationTime"));
-      if (theirs > mine) {
-        if (article.GetUserPermission(0) & prmWrite) {
-          ArticleWrapper reader(&article, &m_store);
-          reader = item;
-        }
-      } else {
-        ItemWrapper writer(item);
-        writer = article;
-      }
+      SyncPair<ItemWrapper, ArticleWrapper>(article, item);
     } catch (const std::exception& e) {
-      std::fprintf(stderr, "Outlook integration: article %ld: %s\n", static_cast<long>(article.ArtID), e.what());
+      Problem(Fmt(article, e.what()));
     } catch (const _com_error& e) {
-      std::fprintf(stderr, "Outlook integration: article %ld: error 0x%08X\n", static_cast<long>(article.ArtID),
-                   static_cast<unsigned>(e.Error()));
+      Problem(Fmt(article, ErrorText(e).c_str()));
+    } catch (const mySTL::Error& e) {
+      Problem(Fmt(article, e.GetText().ToUtf8().c_str()));
     }
   }
 }
@@ -247,30 +367,30 @@ void COutlookIntegration::HandleItem(IDispatch* item) {
 
     MArticleExPtr article;
     try {
-      IDispatchPtr it(item);
       switch (itemClass) {
         case olAppointment:
           if (static_cast<long>(Get(item, u"RecurrenceState")) != 0) return;
-          article = COutlookAppointment(it, m_man).AddToKelmir(&m_store);
+          article = TakeItem<COutlookAppointment, OutlookWrap::CAppointment>(item, queryEvents);
           break;
         case olContact:
-          article = COutlookContact(it, m_man).AddToKelmir(&m_store);
+          article = TakeItem<COutlookContact, OutlookWrap::CContact>(item, queryContacts);
           break;
         case olNote:
-          article = COutlookNote(it, m_man).AddToKelmir(&m_store);
+          article = TakeItem<COutlookNote, OutlookWrap::CComment>(item, queryComments);
           break;
         case olTask:
-          article = COutlookTask(it, m_man).AddToKelmir(&m_store);
+          article = TakeItem<COutlookTask, OutlookWrap::CTask>(item, queryTasks);
           break;
         default:
           return;
       }
       if (article.get()) File(*article, first->folder);
-    } catch (const _com_error&) {
-      LogCaughtError("outlook integration: taking an item into the theme");
+    } catch (const _com_error& e) {
+      Problem(CString(u"taking \"") + Text(Get(item, u"Subject")) + u"\" into the theme: " +
+              CString::FromUtf8(ErrorText(e)));
       return;
-    } catch (const mySTL::Error&) {
-      LogCaughtError("outlook integration: taking an item into the theme");
+    } catch (const mySTL::Error& e) {
+      Problem(CString(u"taking an item into the theme: ") + e.GetText());
       return;
     }
     if (!article.get()) return;
@@ -283,6 +403,31 @@ void COutlookIntegration::HandleItem(IDispatch* item) {
   } catch (const mySTL::Error&) {
     LogCaughtError("outlook integration: filing an item");
   }
+}
+
+template <class ItemWrapper, class ArticleWrapper>
+MArticleExPtr COutlookIntegration::TakeItem(IDispatch* item, long kinds) {
+  const CString entryId = EntryIdOf(item);
+  if (!entryId.IsEmpty()) {
+    QelDataMan::MArticleEnumPtr found = m_man.GetArticles(kinds)->Find(entryId, fndOutlookID);
+    if (found->MoveNext()) {
+      // Linked already: kept up to date by the same rule as every linked pair.
+      MArticleExPtr article(new MArticleEx(*found->GetCurrent()));
+      SyncPair<ItemWrapper, ArticleWrapper>(*article, IDispatchPtr(item));
+      return article;
+    }
+    // Its article was deleted in the theme: the item stays out.
+    if (m_record.Find(entryId)) return MArticleExPtr();
+  }
+  MArticleExPtr article = ItemWrapper(IDispatchPtr(item), m_man).AddToKelmir(&m_store);
+  // Noted only once stored: an item noted without an article would count as deleted
+  // in the theme and never come in.
+  if (entryId.IsEmpty() || !m_man.GetArticles(kinds)->Find(entryId, fndOutlookID)->MoveNext()) {
+    Problem(CString(u"\"") + Text(Get(item, u"Subject")) + u"\" could not be taken into the theme");
+    return MArticleExPtr();
+  }
+  m_record.SetPair(*article, item);
+  return article;
 }
 
 void COutlookIntegration::File(MArticleEx& article, long folderId) {
@@ -305,11 +450,12 @@ void COutlookIntegration::File(MArticleEx& article, long folderId) {
 
 }  // namespace
 
-bool IntegrateAll(QelDataMan::MManagerEx& man, bool onlyRunning, const std::atomic<bool>& cancel) {
+bool IntegrateAll(QelDataMan::MManagerEx& man, bool onlyRunning, const std::atomic<bool>& cancel,
+                  CIntegrationReport* report) {
   CKelmirOutlook outlook(onlyRunning);
-  // The desktop's store is not read back into articles yet: no integration with it.
-  if (!outlook.IsAppCreate() || outlook.IsDesktopStore()) return false;
-  COutlookIntegration run(man, outlook, cancel);
+  if (!outlook.IsAppCreate()) return false;
+  CIntegrationReport none;
+  COutlookIntegration run(man, outlook, cancel, report ? *report : none);
   if (run.Cancelled()) return true;
   run.Refresh<COutlookTask, OutlookWrap::CTask>(queryTasks, olTask);
   if (run.Cancelled()) return true;
@@ -321,10 +467,12 @@ bool IntegrateAll(QelDataMan::MManagerEx& man, bool onlyRunning, const std::atom
   if (run.Cancelled()) return true;
   try {
     run.Import();
-  } catch (const mySTL::Error&) {
+  } catch (const mySTL::Error& e) {
     LogCaughtError("outlook integration: taking the mapped items");
-  } catch (const _com_error&) {
+    if (report) report->push_back(CString(u"taking the mapped items: ") + e.GetText());
+  } catch (const _com_error& e) {
     LogCaughtError("outlook integration: taking the mapped items");
+    if (report) report->push_back(CString(u"taking the mapped items: ") + CString::FromUtf8(ErrorText(e)));
   }
   return true;
 }
@@ -345,6 +493,19 @@ bool ExportKind(MArticleEx& article, CKelmirOutlook& outlook, long itemClass, vo
     wrapper = article;
   } else {
     (outlook.*add)(article);
+    item = outlook.GetItemByID(article.GetValue(kPropOutlookLink));
+  }
+  // The pair as the local sync will find it: alike now, so that a later change on one
+  // side is told from the other and a deletion in the theme is not taken back.
+  QelDataMan::MManagerEx* man = article.GetPManEx();
+  if (item && man) {
+    try {
+      CLocalSyncRecord(*man).SetPair(article, item.GetInterfacePtr());
+    } catch (const mySTL::Error&) {
+      LogCaughtError("outlook: noting an exported item for the local sync");
+    } catch (const _com_error&) {
+      LogCaughtError("outlook: noting an exported item for the local sync");
+    }
   }
   return true;
 }

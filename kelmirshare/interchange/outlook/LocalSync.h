@@ -7,12 +7,16 @@
 // "category" (names separated by "," or ";").
 //
 // Sound forms: the cancel flag is an std::atomic<bool> (another thread sets it);
-// phase 1 of the integration catches an error per article, logs it and goes on, so
+// phase 1 of the integration catches an error per article, reports it and goes on, so
 // one bad article no longer ends every run; a mapping entry keeps its folder id and
-// type bits as a pair (no "id x 16 + bits" that overflows at 2^27).
+// type bits as a pair (no "id x 16 + bits" that overflows at 2^27). The integration
+// keeps a record of each pair it left alike, so that only a side changed since is
+// copied (an edit on the other side is not overwritten by an older one), and an item
+// whose article was deleted in the theme is not taken in again.
 #pragma once
 
 #include <atomic>
+#include <map>
 #include <vector>
 
 #include "kelmirshare/interchange/outlook/Outlook.h"
@@ -51,10 +55,51 @@ std::vector<COutlookCategoryMap> ReadCategoryMap(const CString& xml);
 // The setting's XML of the entries ("" for none).
 CString WriteCategoryMap(const std::vector<COutlookCategoryMap>& entries);
 
+// The theme setting that keeps, on this computer only, what the local sync saw of each
+// pair when it last left both sides alike.
+constexpr long kSettingLocalSyncRecord = 1029;
+
+// What the local sync saw of each pair (item and article) when it last left them
+// alike, by the item's entry id: the item's modification time and the article's. A
+// side whose time differs from its record changed since; an entry id in the record
+// whose article is gone was deleted in the theme, and its item is not taken in again.
+class CLocalSyncRecord {
+ public:
+  struct Seen {
+    double item = 0;
+    double article = 0;
+  };
+  // Reads the current theme's record.
+  explicit CLocalSyncRecord(QelDataMan::MManagerEx& man);
+  const Seen* Find(const CString& entryId) const;
+  // Notes a pair and stores the record at once, so that a run ended part-way keeps
+  // what it did.
+  void Set(const CString& entryId, double item, double article);
+  // Notes an article and its item as they are now (the item's time read from it).
+  void SetPair(QelDataMan::MArticleEx& article, IDispatch* item);
+  // Two times of the record are the same time.
+  static bool Same(double a, double b);
+
+ private:
+  QelDataMan::MManagerEx& m_man;
+  std::map<CString, Seen> m_seen;
+};
+
+// The article's last change (0 when it has no change record).
+double ArticleModified(const QelDataMan::MArticleEx& article);
+
+// What a run could not do or had to decide: each article or item that failed (with
+// its error) and each pair changed on both sides since the last run (which side was
+// kept). Empty after a run that did everything without a conflict.
+using CIntegrationReport = std::vector<CString>;
+
 // Keeps the theme and Outlook in step: linked articles refreshed from or into their
-// items (the newer side wins; equal times go to Outlook), then Outlook's default
-// folders imported by the category mapping. False only when Outlook is not reachable.
-bool IntegrateAll(QelDataMan::MManagerEx& man, bool onlyRunning, const std::atomic<bool>& cancel);
+// items, then Outlook's default folders imported by the category mapping. Of a pair
+// only the side changed since the last run is copied; changed on both sides (or not
+// seen by a run before), the newer side wins and equal times go to Outlook. False
+// only when Outlook is not reachable.
+bool IntegrateAll(QelDataMan::MManagerEx& man, bool onlyRunning, const std::atomic<bool>& cancel,
+                  CIntegrationReport* report = nullptr);
 
 namespace LocalSync {
 

@@ -62,8 +62,6 @@ bool COutlook::IsProviderPresent() {
   return IsClassRegistered() || DesktopStore::IsAvailable();
 }
 
-bool COutlook::IsReadableProviderPresent() { return IsClassRegistered(); }
-
 void COutlook::GetActiveObject() {
   _com_ptr_t<IUnknown> running = ComTool::GetActiveObject(kApplicationProgID);
   if (!running) {

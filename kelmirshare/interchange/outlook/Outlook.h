@@ -33,10 +33,6 @@ class COutlook {
   // could reach, without reaching it (nothing is started). The commands that only
   // work with Outlook are offered exactly while this holds.
   static bool IsProviderPresent();
-  // Whether what answers can also be read back into articles (the local sync, the
-  // integration of a theme): a registered Outlook. The desktop's store takes exports
-  // only so far, so the commands that read from it stay greyed.
-  static bool IsReadableProviderPresent();
   // Whether the application is the desktop's store.
   bool IsDesktopStore() const { return m_desktopStore; }
   // The application; E_POINTER when there is none.

@@ -56,33 +56,31 @@ CString GetText(IDispatch* item, const char16_t* name) { return Text(Get(item, n
 
 }  // namespace
 
+// Errors go to the caller, as with the other kinds: a contact that was not saved is
+// not an export done.
 COutlookContact& COutlookContact::operator=(MArticleEx& article) {
-  try {
-    IDispatch* item = Need();
-    QelDataMan::CContact contact(&article);
-    const vCard::CVcard card(contact.GetVCard());
-    PutText(item, u"FullName", article.GetTitleUser());
-    PutText(item, u"Body", PlainText(article));
-    const vCard::CSemiColonN name = card.Name();
-    for (const auto& p : kNameParts) PutText(item, p.outlook, name.GetData(p.part));
-    PutText(item, u"NickName", card.NickName());
-    const double birthday = card.BirthDay();
-    Put(item, u"Birthday", _variant_t(birthday > 0 ? birthday : kEmptyDate, VT_DATE));
-    PutText(item, u"CompanyName", card.Company());
-    PutText(item, u"JobTitle", card.Job());
-    for (const auto& u : kUrls) PutText(item, u.outlook, card.URL(u.kind));
-    const CString email = card.EMail(vCard::emailDefault);
-    if (!email.IsEmpty()) PutText(item, u"Email1Address", email);
-    for (const auto& p : kPhones) PutText(item, p.outlook, card.Phone(p.phone));
-    for (const auto& a : kAddresses) {
-      const vCard::CSemiColonAdrItem address = card.Address(a.kind);
-      for (const auto& part : kAddressParts)
-        PutText(item, (std::u16string(a.prefix) + part.outlook).c_str(), address.GetData(part.part));
-    }
-    SaveAndLink(article);
-  } catch (...) {
-    LogCaughtError("outlook: writing a contact into its item");
+  IDispatch* item = Need();
+  QelDataMan::CContact contact(&article);
+  const vCard::CVcard card(contact.GetVCard());
+  PutText(item, u"FullName", article.GetTitleUser());
+  PutText(item, u"Body", PlainText(article));
+  const vCard::CSemiColonN name = card.Name();
+  for (const auto& p : kNameParts) PutText(item, p.outlook, name.GetData(p.part));
+  PutText(item, u"NickName", card.NickName());
+  const double birthday = card.BirthDay();
+  Put(item, u"Birthday", _variant_t(birthday > 0 ? birthday : kEmptyDate, VT_DATE));
+  PutText(item, u"CompanyName", card.Company());
+  PutText(item, u"JobTitle", card.Job());
+  for (const auto& u : kUrls) PutText(item, u.outlook, card.URL(u.kind));
+  const CString email = card.EMail(vCard::emailDefault);
+  if (!email.IsEmpty()) PutText(item, u"Email1Address", email);
+  for (const auto& p : kPhones) PutText(item, p.outlook, card.Phone(p.phone));
+  for (const auto& a : kAddresses) {
+    const vCard::CSemiColonAdrItem address = card.Address(a.kind);
+    for (const auto& part : kAddressParts)
+      PutText(item, (std::u16string(a.prefix) + part.outlook).c_str(), address.GetData(part.part));
   }
+  SaveAndLink(article);
   return *this;
 }
 
@@ -90,7 +88,7 @@ CContact& CContact::operator=(IDispatchPtr itemPtr) {
   try {
     IDispatch* item = itemPtr.GetInterfacePtr();
     if (!item) return *this;
-    wMapi::GetMapiMsg msg(EntryIdOf(item), m_store);
+    const CItemMessage msg(item, m_store);
     if (msg.IsNull()) return *this;
     MArticleEx& article = *GetPArt();
 
@@ -122,7 +120,7 @@ CContact& CContact::operator=(IDispatchPtr itemPtr) {
     card.SetCompany(GetText(item, u"CompanyName"));
     card.SetJobW(GetText(item, u"JobTitle"));
     for (const auto& u : kUrls) card.SetURL(u.kind, GetText(item, u.outlook));
-    const CString email = msg.GetPropertyID(wMapi::PS_CONTACTS, 0x8083);
+    const CString email = msg.GetContactEmail();
     if (!email.IsEmpty()) card.SetEMail(vCard::emailDefault, email);
     for (const auto& p : kPhones) card.SetPhone(p.phone, GetText(item, p.outlook));
     for (const auto& a : kAddresses) {

@@ -9,6 +9,7 @@
 #include "kelmirshare/datamanager/Theme.h"
 #include "kelmirshare/foundation/CaughtErrors.h"
 #include "kelmirshare/foundation/QelErrDataMan.h"
+#include "kelmirshare/interchange/outlook/DesktopStore.h"
 #include "kelmirshare/services/SharedStaff.h"
 
 using namespace kel::automation;
@@ -121,6 +122,54 @@ double WholeDays(double date) { return std::floor(date + 1e-8); }
 }  // namespace
 
 // ---------------------------------------------------------------------------
+// What readers take beyond the item's properties.
+
+bool IsDesktopStoreItem(IDispatch* item) {
+  _variant_t app;
+  if (!item || !TryGet(item, u"Application", app)) return false;
+  IDispatchPtr named;
+  try {
+    named = AsDispatch(app);
+  } catch (const _com_error&) {
+    return false;
+  }
+  IDispatchPtr store = DesktopStore::Application();
+  if (!named || !store) return false;
+  // The same object by COM's identity.
+  IUnknown* a = nullptr;
+  IUnknown* b = nullptr;
+  const bool same = SUCCEEDED(named->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&a))) &&
+                    SUCCEEDED(store->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&b))) && a == b;
+  if (a) a->Release();
+  if (b) b->Release();
+  return same;
+}
+
+CItemMessage::CItemMessage(IDispatch* item, wMapi::CMapiMsgStore* store) : m_item(item) {
+  if (!item) return;
+  if (IsDesktopStoreItem(item)) {
+    m_ownFields = true;
+    return;
+  }
+  m_msg = std::make_unique<wMapi::GetMapiMsg>(EntryIdOf(item), store);
+  if (m_msg->IsNull()) m_msg.reset();
+}
+
+CString CItemMessage::GetBody() const {
+  if (m_msg) return m_msg->GetBody();
+  return m_ownFields ? Text(Get(m_item, u"Body")) : CString();
+}
+
+CString CItemMessage::GetCreatorName() const { return m_msg ? m_msg->GetCreatorName() : CString(); }
+CString CItemMessage::GetFrom() const { return m_msg ? m_msg->GetFrom() : CString(); }
+
+CString CItemMessage::GetContactEmail() const {
+  if (m_msg) return m_msg->GetPropertyID(wMapi::PS_CONTACTS, 0x8083);
+  _variant_t value;
+  return m_ownFields && TryGet(m_item, u"Email1Address", value) ? Text(value) : CString();
+}
+
+// ---------------------------------------------------------------------------
 // Outlook side.
 
 IDispatch* COutlookItemBase::Need() const {
@@ -203,10 +252,11 @@ COutlookNote& COutlookNote::operator=(MArticleEx& article) {
 
 namespace {
 
-// Opens the item's MAPI message; false when it cannot be opened.
-bool OpenMessage(IDispatch* item, wMapi::CMapiMsgStore* store, std::unique_ptr<wMapi::GetMapiMsg>& msg) {
+// Opens what the item's readers take beyond its properties; false when there is
+// nothing to read.
+bool OpenMessage(IDispatch* item, wMapi::CMapiMsgStore* store, std::unique_ptr<CItemMessage>& msg) {
   if (!item) return false;
-  msg = std::make_unique<wMapi::GetMapiMsg>(EntryIdOf(item), store);
+  msg = std::make_unique<CItemMessage>(item, store);
   return !msg->IsNull();
 }
 
@@ -233,7 +283,7 @@ void JoinCurrentUser(MArticleEx& article) {
 
 CTask& CTask::operator=(IDispatchPtr item) {
   try {
-    std::unique_ptr<wMapi::GetMapiMsg> msg;
+    std::unique_ptr<CItemMessage> msg;
     if (!OpenMessage(item.GetInterfacePtr(), m_store, msg)) return *this;
     MArticleEx& article = *GetPArt();
     IDispatch* it = item.GetInterfacePtr();
@@ -255,7 +305,7 @@ CTask& CTask::operator=(IDispatchPtr item) {
 
 CAppointment& CAppointment::operator=(IDispatchPtr item) {
   try {
-    std::unique_ptr<wMapi::GetMapiMsg> msg;
+    std::unique_ptr<CItemMessage> msg;
     if (!OpenMessage(item.GetInterfacePtr(), m_store, msg)) return *this;
     MArticleEx& article = *GetPArt();
     IDispatch* it = item.GetInterfacePtr();
@@ -276,7 +326,7 @@ CAppointment& CAppointment::operator=(IDispatchPtr item) {
 
 CComment& CComment::operator=(IDispatchPtr item) {
   try {
-    std::unique_ptr<wMapi::GetMapiMsg> msg;
+    std::unique_ptr<CItemMessage> msg;
     if (!OpenMessage(item.GetInterfacePtr(), m_store, msg)) return *this;
     MArticleEx& article = *GetPArt();
     const CString body = msg->GetBody();

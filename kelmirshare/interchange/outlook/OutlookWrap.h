@@ -80,6 +80,30 @@ CString PlainText(const QelDataMan::MArticleEx& article);
 // The item's Class; -1 when it has none.
 long ClassOf(IDispatch* item);
 
+// What the readers take from an item beyond its properties. An item of a registered
+// Outlook has a MAPI message under its entry id: its plain body, creator, sender and a
+// contact's first e-mail address come from there. An item of the desktop's store has
+// no message: its body and address are its own Body and Email1Address, and it names
+// no creator or sender.
+class CItemMessage {
+ public:
+  CItemMessage(IDispatch* item, wMapi::CMapiMsgStore* store);
+  // Neither a message nor an item of the desktop's store: nothing can be read.
+  bool IsNull() const { return !m_ownFields && !m_msg; }
+  CString GetBody() const;
+  CString GetCreatorName() const;
+  CString GetFrom() const;
+  CString GetContactEmail() const;
+
+ private:
+  IDispatch* m_item;
+  std::unique_ptr<wMapi::GetMapiMsg> m_msg;
+  bool m_ownFields = false;
+};
+
+// Whether an item belongs to the desktop's store (it names the store's application).
+bool IsDesktopStoreItem(IDispatch* item);
+
 // ---- Outlook side.
 class COutlookItemBase {
  public:

@@ -513,8 +513,12 @@ int HitTest(ListViewState& s, LVHITTESTINFO* ht, bool sub) {
     int column = 0;
     if (s.View() == LVS_REPORT) {
       column = -1;
-      for (int c = 0; c < s.Columns(); ++c)
-        if (PtIn(s.ColumnSpan(c), POINT{pt.x, 0})) column = c;
+      // By the columns' horizontal spans alone: a list without a column header keeps
+      // its header hidden and no higher than nothing.
+      for (int c = 0; c < s.Columns(); ++c) {
+        const RECT span = s.ColumnSpan(c);
+        if (pt.x >= span.left && pt.x < span.right) column = c;
+      }
       if (column < 0) {
         if (sub || !(s.exStyle & LVS_EX_FULLROWSELECT)) break;
         column = 0;

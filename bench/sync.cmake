@@ -3,5 +3,6 @@
 if(TARGET KelmirShare AND TARGET kelmir_themeserver)
   add_executable(sync_bench ${CMAKE_CURRENT_SOURCE_DIR}/sync_bench.cpp)
   find_package(CURL REQUIRED)
-  target_link_libraries(sync_bench PRIVATE KelmirShare kelmir_themeserver CURL::libcurl)
+  find_package(SQLite3 REQUIRED)
+  target_link_libraries(sync_bench PRIVATE KelmirShare kelmir_themeserver CURL::libcurl SQLite::SQLite3)
 endif()

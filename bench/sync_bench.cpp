@@ -4,7 +4,11 @@
 // reported by wall time and by the processor time of the client (the main thread)
 // and of the peer (the server's threads) apart, and against its own peer: a
 // keep-alive libcurl loop that POSTs the same request bodies to a small local HTTP
-// server (up) and GETs the same bytes back (down), and a plain loopback copy.
+// server, which answers each with the theme server's own answer to it (up: the
+// publishing client's requests; down: the joining client's), a plain loopback copy,
+// and the database work of each direction done with plain SQLite (the client's
+// processor time against it is the share the record layer and the sync's own code
+// add).
 //
 // Run by hand: build with -DKELMIR_BENCH=ON, then build/bin/sync_bench [articles
 // [documents]] (it makes its own KELMIR_ROOT). Both clients' databases and document
@@ -32,6 +36,7 @@
 #include <thread>
 #include <vector>
 
+#include <sqlite3.h>
 #include <zlib.h>
 
 #include "kelmirshare/datamanager/ArticleEx.h"
@@ -191,11 +196,11 @@ double LoopbackCopy(size_t bytes) {
   return Seconds(start);
 }
 
-// The curl loop's peer: one keep-alive connection at a time; a POST is read whole
-// and answered empty, "GET /n" is answered with the n-th body it was given.
+// The curl loop's peer: one keep-alive connection at a time; "POST /n" is read whole
+// and answered with the n-th answer it was given.
 class PlainHttpServer {
  public:
-  explicit PlainHttpServer(const std::vector<std::string>* bodies) : m_bodies(bodies) {
+  explicit PlainHttpServer(const std::vector<std::string>* answers) : m_answers(answers) {
     m_listener = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -241,9 +246,9 @@ class PlainHttpServer {
         }
         in.erase(0, end + 4 + length);
         const std::string* body = nullptr;
-        if (head.rfind("GET /", 0) == 0) {
-          const size_t n = std::strtoul(head.c_str() + 5, nullptr, 10);
-          if (n < m_bodies->size()) body = &(*m_bodies)[n];
+        if (head.rfind("POST /", 0) == 0) {
+          const size_t n = std::strtoul(head.c_str() + 6, nullptr, 10);
+          if (n < m_answers->size()) body = &(*m_answers)[n];
         }
         const std::string reply = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body ? body->size() : 0) +
                                   "\r\n\r\n" + (body ? *body : std::string());
@@ -252,7 +257,7 @@ class PlainHttpServer {
       close(c);
     }
   }
-  const std::vector<std::string>* m_bodies;
+  const std::vector<std::string>* m_answers;
   int m_listener = -1;
   int m_port = 0;
   std::thread m_thread;
@@ -260,8 +265,8 @@ class PlainHttpServer {
 
 size_t Discard(char*, size_t size, size_t count, void*) { return size * count; }
 
-// The bodies POSTed (up) or fetched (down) in one keep-alive libcurl session.
-void CurlLoop(int port, const std::vector<std::string>& bodies, bool up) {
+// The bodies POSTed in one keep-alive libcurl session, each answer read whole.
+void CurlLoop(int port, const std::vector<std::string>& bodies) {
   CURL* curl = curl_easy_init();
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Discard);
   curl_slist* headers = curl_slist_append(nullptr, "Content-Type: text/xml");
@@ -269,12 +274,8 @@ void CurlLoop(int port, const std::vector<std::string>& bodies, bool up) {
   for (size_t i = 0; i < bodies.size(); ++i) {
     const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/" + std::to_string(i);
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    if (up) {
-      curl_easy_setopt(curl, CURLOPT_POSTFIELDS, bodies[i].data());
-      curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(bodies[i].size()));
-    } else {
-      curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
-    }
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, bodies[i].data());
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(bodies[i].size()));
     if (curl_easy_perform(curl) != CURLE_OK) std::fprintf(stderr, "curl loop failed at %zu\n", i);
   }
   curl_slist_free_all(headers);
@@ -401,6 +402,283 @@ FormatWork MeasureFormatWork(int documents) {
   return w;
 }
 
+// --- The same database work in plain SQLite ------------------------------------------
+// What the client does to its database for each entity (articles and permissions),
+// done with statements prepared once on a file with the same tables and indexes (the
+// client's schema, SQLite's NOCASE for the Jet collation), in WAL mode with
+// synchronous=NORMAL: up, the selection, each row read by its key, the marks on their
+// way and the marks sent in a transaction each per request of 64 rows; down, for
+// each entity of a reply (64 in one transaction) the look-up by sync id and by key,
+// the row added, its change record looked up and added.
+
+void Sqlite(int rc, sqlite3* db) {
+  if (rc != SQLITE_OK && rc != SQLITE_ROW && rc != SQLITE_DONE) {
+    std::fprintf(stderr, "sqlite: %s\n", sqlite3_errmsg(db));
+    std::abort();
+  }
+}
+
+struct Stmt {
+  Stmt(sqlite3* db, const std::string& sql) : db(db) { Sqlite(sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr), db); }
+  ~Stmt() { sqlite3_finalize(s); }
+  bool Step() {
+    const int rc = sqlite3_step(s);
+    Sqlite(rc, db);
+    return rc == SQLITE_ROW;
+  }
+  void Done() { sqlite3_reset(s); }
+  sqlite3* db;
+  sqlite3_stmt* s = nullptr;
+};
+
+const char* const kPlainTables[] = {"Article", "Permission", "ModInfo"};
+
+// A plain file with the tables of the client's database at path, empty.
+sqlite3* PlainCopyOfSchema(const std::string& source, const std::string& path) {
+  sqlite3 *from = nullptr, *db = nullptr;
+  Sqlite(sqlite3_open_v2(source.c_str(), &from, SQLITE_OPEN_READONLY, nullptr), from);
+  Sqlite(sqlite3_open(path.c_str(), &db), db);
+  Sqlite(sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr), db);
+  Stmt schema(from, "SELECT sql FROM sqlite_master WHERE tbl_name IN ('Article', 'Permission', 'ModInfo') AND type IN "
+                    "('table', 'index') AND sql NOT NULL ORDER BY type DESC");
+  while (schema.Step()) {
+    std::string sql = reinterpret_cast<const char*>(sqlite3_column_text(schema.s, 0));
+    for (size_t at; (at = sql.find("JETNOCASE")) != std::string::npos;) sql.replace(at, 9, "NOCASE");
+    Sqlite(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), db);
+  }
+  schema.Done();
+  sqlite3_finalize(schema.s);
+  schema.s = nullptr;
+  sqlite3_close(from);
+  return db;
+}
+
+// The rows of a table of the client's database, each as its column values.
+using PlainRow = std::vector<sqlite3_value*>;
+std::vector<PlainRow> PlainRows(const std::string& source, const char* table) {
+  sqlite3* from = nullptr;
+  Sqlite(sqlite3_open_v2(source.c_str(), &from, SQLITE_OPEN_READONLY, nullptr), from);
+  std::vector<PlainRow> rows;
+  {
+    Stmt all(from, std::string("SELECT * FROM ") + table + " ORDER BY 1");
+    while (all.Step()) {
+      PlainRow row;
+      for (int c = 0; c < sqlite3_column_count(all.s); ++c) row.push_back(sqlite3_value_dup(sqlite3_column_value(all.s, c)));
+      rows.push_back(std::move(row));
+    }
+  }
+  sqlite3_close(from);
+  return rows;
+}
+
+void FreeRows(std::vector<PlainRow>& rows) {
+  for (PlainRow& row : rows)
+    for (sqlite3_value* v : row) sqlite3_value_free(v);
+  rows.clear();
+}
+
+// "INSERT INTO table VALUES (?, ...)" with n markers.
+std::string InsertSql(const char* table, size_t n) {
+  std::string sql = std::string("INSERT INTO ") + table + " VALUES (";
+  for (size_t i = 0; i < n; ++i) sql += i ? ", ?" : "?";
+  return sql + ")";
+}
+
+// Column positions by name in a table of db.
+std::map<std::string, int> ColumnsOf(sqlite3* db, const char* table) {
+  std::map<std::string, int> out;
+  Stmt info(db, std::string("SELECT name, cid FROM pragma_table_info('") + table + "')");
+  while (info.Step()) out[reinterpret_cast<const char*>(sqlite3_column_text(info.s, 0))] = sqlite3_column_int(info.s, 1);
+  return out;
+}
+
+// The statistics made as the client's connection makes them: each time the rows it
+// changed have doubled (the tables grow from empty as a theme is received, and the
+// look-ups need them to choose their index).
+void OptimizeAsTheClient(sqlite3* db, long long* next) {
+  const long long changes = sqlite3_total_changes64(db);
+  if (changes < *next) return;
+  *next = changes * 2;
+  Sqlite(sqlite3_exec(db, "PRAGMA analysis_limit=400; PRAGMA optimize", nullptr, nullptr, nullptr), db);
+}
+
+// Processor and clock seconds of the up work on a plain file holding the rows of the
+// client's database at source before its upload.
+double PlainUp(const std::string& source, const std::string& path, double* wall, size_t* rows) {
+  sqlite3* db = PlainCopyOfSchema(source, path);
+  for (const char* table : kPlainTables) {
+    std::vector<PlainRow> rows = PlainRows(source, table);
+    if (!rows.empty()) {
+      Sqlite(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db);
+      Stmt insert(db, InsertSql(table, rows[0].size()));
+      for (const PlainRow& row : rows) {
+        for (size_t c = 0; c < row.size(); ++c) sqlite3_bind_value(insert.s, static_cast<int>(c + 1), row[c]);
+        insert.Step();
+        insert.Done();
+      }
+      Sqlite(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
+    }
+    FreeRows(rows);
+  }
+  const auto start = Clock::now();
+  const double cpu = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+  {
+    struct Dirty {
+      long modId, entId, entType;
+      double update;
+    };
+    std::vector<Dirty> dirty;
+    Stmt select(db, "SELECT ModID, ModEntID, ModEntType, ModUpdate FROM ModInfo WHERE ModType=1 AND ModDirty<>0 AND "
+                    "ModEntType IN (1, 7) ORDER BY ModID");
+    while (select.Step())
+      dirty.push_back(Dirty{sqlite3_column_int(select.s, 0), sqlite3_column_int(select.s, 1),
+                            sqlite3_column_int(select.s, 2), sqlite3_column_double(select.s, 3)});
+    select.Done();
+    Stmt article(db, "SELECT * FROM Article WHERE ArtID=?"), permission(db, "SELECT * FROM Permission WHERE PermID=?");
+    Stmt begin(db, "BEGIN IMMEDIATE"), commit(db, "COMMIT");
+    Stmt onItsWay(db, "UPDATE ModInfo SET ModUpdate=? WHERE ModID=? AND ModUpdate=?");
+    Stmt now(db, "SELECT ModUpdate, ModDirty FROM ModInfo WHERE ModID=?");
+    Stmt sent(db, "UPDATE ModInfo SET ModSync=julianday('now'), ModDirty=0, ModUpdate=? WHERE ModID=?");
+    size_t bytes = 0;
+    for (size_t first = 0; first < dirty.size(); first += 64) {
+      const size_t end = std::min(dirty.size(), first + 64);
+      for (size_t i = first; i < end; ++i) {
+        Stmt& read = dirty[i].entType == 1 ? article : permission;
+        sqlite3_bind_int(read.s, 1, static_cast<int>(dirty[i].entId));
+        if (read.Step())
+          for (int c = 0; c < sqlite3_column_count(read.s); ++c) {
+            const unsigned char* text = sqlite3_column_text(read.s, c);
+            bytes += text ? std::strlen(reinterpret_cast<const char*>(text)) : 0;
+          }
+        read.Done();
+      }
+      begin.Step();
+      begin.Done();
+      for (size_t i = first; i < end; ++i) {
+        sqlite3_bind_double(onItsWay.s, 1, dirty[i].update + 1e-7);
+        sqlite3_bind_int(onItsWay.s, 2, static_cast<int>(dirty[i].modId));
+        sqlite3_bind_double(onItsWay.s, 3, dirty[i].update);
+        onItsWay.Step();
+        onItsWay.Done();
+      }
+      commit.Step();
+      commit.Done();
+      begin.Step();
+      begin.Done();
+      for (size_t i = first; i < end; ++i) {
+        sqlite3_bind_int(now.s, 1, static_cast<int>(dirty[i].modId));
+        now.Step();
+        now.Done();
+        sqlite3_bind_double(sent.s, 1, dirty[i].update);
+        sqlite3_bind_int(sent.s, 2, static_cast<int>(dirty[i].modId));
+        sent.Step();
+        sent.Done();
+      }
+      commit.Step();
+      commit.Done();
+    }
+    volatile size_t keep = bytes;
+    (void)keep;
+    *rows = dirty.size();
+  }
+  *wall = Seconds(start);
+  const double seconds = CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - cpu;
+  sqlite3_close(db);
+  return seconds;
+}
+
+// Processor and clock seconds of the down work: the articles and permissions of the
+// client's database at source (after its upload) added to an empty plain file.
+double PlainDown(const std::string& source, const std::string& path, double* wall, size_t* rows) {
+  sqlite3* db = PlainCopyOfSchema(source, path);
+  std::vector<PlainRow> articles = PlainRows(source, "Article"), permissions = PlainRows(source, "Permission"),
+                        records = PlainRows(source, "ModInfo");
+  const std::map<std::string, int> modCols = ColumnsOf(db, "ModInfo"), permCols = ColumnsOf(db, "Permission");
+  // The change record of each entity, by type and id.
+  std::map<std::pair<long, long>, const PlainRow*> recordOf;
+  for (const PlainRow& r : records)
+    if (sqlite3_value_int(r[modCols.at("ModType")]) == 1)
+      recordOf[{sqlite3_value_int(r[modCols.at("ModEntType")]), sqlite3_value_int(r[modCols.at("ModEntID")])}] = &r;
+  struct Item {
+    long type;
+    const PlainRow* row;
+  };
+  std::vector<Item> items;
+  for (const PlainRow& a : articles) items.push_back(Item{1, &a});
+  for (const PlainRow& p : permissions) items.push_back(Item{7, &p});
+  *rows = items.size();
+  const auto start = Clock::now();
+  const double cpu = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+  {
+    Stmt bySyncId(db, "SELECT ModEntID FROM ModInfo WHERE ModThemeID=? AND ModSyncID=? AND ModType=1 AND ModEntType=?");
+    Stmt article(db, "SELECT * FROM Article WHERE ArtID=?"), permission(db, "SELECT * FROM Permission WHERE PermID=?");
+    Stmt addArticle(db, InsertSql("Article", articles.empty() ? 1 : articles[0].size()));
+    Stmt addPermission(db, InsertSql("Permission", permissions.empty() ? 1 : permissions[0].size()));
+    Stmt record(db, "SELECT * FROM ModInfo WHERE ModEntID=? AND ModEntType=? AND ModType=1");
+    Stmt addRecord(db, InsertSql("ModInfo", records.empty() ? 1 : records[0].size()));
+    Stmt begin(db, "BEGIN IMMEDIATE"), commit(db, "COMMIT");
+    std::map<long, long> articleIds;  // the source's ids to the new ones
+    long long nextOptimize = 100;
+    for (size_t first = 0; first < items.size(); first += 64) {
+      begin.Step();
+      begin.Done();
+      for (size_t i = first; i < std::min(items.size(), first + 64); ++i) {
+        const Item& item = items[i];
+        const long id = sqlite3_value_int((*item.row)[0]);
+        sqlite3_bind_int(bySyncId.s, 1, 1);
+        sqlite3_bind_int(bySyncId.s, 2, static_cast<int>(id));
+        sqlite3_bind_int(bySyncId.s, 3, static_cast<int>(item.type));
+        bySyncId.Step();
+        bySyncId.Done();
+        Stmt& read = item.type == 1 ? article : permission;
+        sqlite3_bind_int(read.s, 1, static_cast<int>(id));
+        read.Step();
+        read.Done();
+        Stmt& add = item.type == 1 ? addArticle : addPermission;
+        sqlite3_bind_null(add.s, 1);  // a new key
+        for (size_t c = 1; c < item.row->size(); ++c) {
+          if (item.type == 7 && static_cast<int>(c) == permCols.at("ArtID"))
+            sqlite3_bind_int(add.s, static_cast<int>(c + 1),
+                             static_cast<int>(articleIds[sqlite3_value_int((*item.row)[c])]));
+          else
+            sqlite3_bind_value(add.s, static_cast<int>(c + 1), (*item.row)[c]);
+        }
+        add.Step();
+        add.Done();
+        const long newId = static_cast<long>(sqlite3_last_insert_rowid(db));
+        if (item.type == 1) articleIds[id] = newId;
+        sqlite3_bind_int(record.s, 1, static_cast<int>(newId));
+        sqlite3_bind_int(record.s, 2, static_cast<int>(item.type));
+        record.Step();
+        record.Done();
+        const auto source = recordOf.find({item.type, id});
+        if (source != recordOf.end()) {
+          const PlainRow& r = *source->second;
+          sqlite3_bind_null(addRecord.s, 1);
+          for (size_t c = 1; c < r.size(); ++c) {
+            if (static_cast<int>(c) == modCols.at("ModEntID"))
+              sqlite3_bind_int(addRecord.s, static_cast<int>(c + 1), static_cast<int>(newId));
+            else
+              sqlite3_bind_value(addRecord.s, static_cast<int>(c + 1), r[c]);
+          }
+          addRecord.Step();
+          addRecord.Done();
+        }
+      }
+      commit.Step();
+      commit.Done();
+      OptimizeAsTheClient(db, &nextOptimize);
+    }
+  }
+  *wall = Seconds(start);
+  const double seconds = CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - cpu;
+  FreeRows(articles);
+  FreeRows(permissions);
+  FreeRows(records);
+  sqlite3_close(db);
+  return seconds;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -439,6 +717,12 @@ int main(int argc, char** argv) {
     a.Share(doc);
   }
 
+  // The plain peer's up work, on the rows of the first client as they are now.
+  double plainUpWall = 0;
+  size_t plainUpRows = 0, plainDownRows = 0;
+  const double plainUp =
+      PlainUp(std::string(root) + "/a/Kelmir.mdb", std::string(root) + "/plain-up.db", &plainUpWall, &plainUpRows);
+
   const size_t before = peer.Requests().size();
   Span upSpan(&peer);
   Mark("upload from");
@@ -452,13 +736,21 @@ int main(int argc, char** argv) {
   if (!a.SyncUntilQuiet()) return 3;
   upSpan.Stop();
   Mark("upload to");
-  std::vector<std::string> upBodies;
+  // The requests of a stretch and the server's answers to them, as sent.
+  auto exchanges = [&](const std::vector<kel::test::ThemeServerRequest>& requests, size_t from, size_t to,
+                       std::vector<std::string>* bodies, std::vector<std::string>* answers) {
+    for (size_t i = from; i < to && i < requests.size(); ++i) {
+      bodies->push_back(requests[i].body);
+      answers->push_back(peer.SentReply(requests[i].ordinal));
+    }
+  };
+  std::vector<std::string> upBodies, upAnswers, downBodies, downAnswers;
   size_t afterUp = 0;
   Received up;
   {
     const auto requests = peer.Requests();
-    for (size_t i = before; i < requests.size(); ++i) upBodies.push_back(requests[i].body);
     afterUp = requests.size();
+    exchanges(requests, before, afterUp, &upBodies, &upAnswers);
     up = ItemsReceived(requests, before, afterUp);
   }
 
@@ -476,29 +768,46 @@ int main(int argc, char** argv) {
   if (!b.SyncUntilQuiet()) return 5;
   downSpan.Stop();
   Mark("download to");
-  const Received down = ItemsReceived(peer.Requests(), afterUp, peer.Requests().size());
+  Received down;
+  {
+    const auto requests = peer.Requests();
+    down = ItemsReceived(requests, afterUp, requests.size());
+    exchanges(requests, afterUp, requests.size(), &downBodies, &downAnswers);
+  }
 
-  // The peer: the same request bodies POSTed, and the same bytes fetched back, by a
-  // keep-alive libcurl loop against a small local HTTP server.
+  double plainDownWall = 0;
+  const double plainDown =
+      PlainDown(std::string(root) + "/a/Kelmir.mdb", std::string(root) + "/plain-down.db", &plainDownWall, &plainDownRows);
+
+  // The peer: the same request bodies POSTed, each answered with the server's own
+  // answer, by a keep-alive libcurl loop against a small local HTTP server.
   curl_global_init(CURL_GLOBAL_DEFAULT);
-  size_t upBytes = 0;
-  for (const std::string& body : upBodies) upBytes += body.size();
+  auto bytesOf = [](const std::vector<std::string>& texts) {
+    size_t n = 0;
+    for (const std::string& t : texts) n += t.size();
+    return n;
+  };
+  const size_t upBytes = bytesOf(upBodies) + bytesOf(upAnswers);
+  const size_t downBytes = bytesOf(downBodies) + bytesOf(downAnswers);
   Span curlUp, curlDown;
   {
-    PlainHttpServer server(&upBodies);
+    PlainHttpServer server(&upAnswers);
     curlUp = Span();
-    CurlLoop(server.Port(), upBodies, true);
+    CurlLoop(server.Port(), upBodies);
     curlUp.Stop();
+  }
+  {
+    PlainHttpServer server(&downAnswers);
     curlDown = Span();
-    CurlLoop(server.Port(), upBodies, false);
+    CurlLoop(server.Port(), downBodies);
     curlDown.Stop();
   }
   curl_global_cleanup();
-  const double copy = LoopbackCopy(upBytes);
+  const double copy = LoopbackCopy(upBytes + downBytes);
   const FormatWork format = MeasureFormatWork(kDocuments);
 
   const double mb = static_cast<double>(kDocuments) * static_cast<double>(kDocumentBytes) / (1024.0 * 1024.0);
-  const double bodyMb = static_cast<double>(upBytes) / 1048576.0;
+  const double upMb = static_cast<double>(upBytes) / 1048576.0, downMb = static_cast<double>(downBytes) / 1048576.0;
   auto line = [&](const char* what, const Span& s) {
     std::printf("%-9s wall %6.2f s, client cpu %6.2f s (%5.0f articles/s; its main thread %6.2f s, %5.0f/s), peer cpu "
                 "%6.2f s, wall less the peer's time %6.2f s\n",
@@ -507,12 +816,14 @@ int main(int argc, char** argv) {
   };
   line("upload:", upSpan);
   line("download:", downSpan);
-  std::printf("curl loop over the same %.1f MB in %zu requests: up %.2f s (client %.2f s), down %.2f s (client %.2f s)\n",
-              bodyMb, upBodies.size(), curlUp.wallSeconds, curlUp.client, curlDown.wallSeconds, curlDown.client);
+  std::printf("curl loop over the same requests and answers: up %.1f MB in %zu requests %.2f s (client %.2f s), "
+              "down %.1f MB in %zu requests %.2f s (client %.2f s)\n",
+              upMb, upBodies.size(), curlUp.wallSeconds, curlUp.client, downMb, downBodies.size(), curlDown.wallSeconds,
+              curlDown.client);
   std::printf("the same bytes: up %.1f MB/s against the curl loop's %.1f MB/s (%.0f%%), down %.1f MB/s against %.1f "
               "MB/s (%.0f%%); %.0f MB of it documents\n",
-              bodyMb / upSpan.wallSeconds, bodyMb / curlUp.wallSeconds, 100.0 * curlUp.wallSeconds / upSpan.wallSeconds,
-              bodyMb / downSpan.wallSeconds, bodyMb / curlDown.wallSeconds,
+              upMb / upSpan.wallSeconds, upMb / curlUp.wallSeconds, 100.0 * curlUp.wallSeconds / upSpan.wallSeconds,
+              downMb / downSpan.wallSeconds, downMb / curlDown.wallSeconds,
               100.0 * curlDown.wallSeconds / downSpan.wallSeconds, mb);
   std::printf("ratios against the curl loop (wall): up %.1f, down %.1f; loopback copy of the same bytes %.3f s\n",
               upSpan.wallSeconds / curlUp.wallSeconds, downSpan.wallSeconds / curlDown.wallSeconds, copy);
@@ -524,6 +835,10 @@ int main(int argc, char** argv) {
               format.digests, format.base64, format.gzip, format.digests + format.base64 + format.gzip,
               100.0 * (format.digests + format.base64 + format.gzip) / curlUp.wallSeconds, format.gunzip, format.decode,
               format.digests, format.gunzip + format.decode + format.digests);
+  std::printf("the same database work in plain SQLite (articles and permissions): up %zu rows %.2f s (processor %.2f s, "
+              "%.0f%% of the client's), down %zu rows %.2f s (processor %.2f s, %.0f%% of the client's)\n",
+              plainUpRows, plainUpWall, plainUp, 100.0 * plainUp / upSpan.client, plainDownRows, plainDownWall, plainDown,
+              100.0 * plainDown / downSpan.client);
   std::printf("items the server received: up %zu (and %zu chunks), %zu of them twice; from the joining client "
               "%zu (and %zu chunks), %zu twice\n",
               up.modifies, up.chunks, up.twice, down.modifies, down.chunks, down.twice);

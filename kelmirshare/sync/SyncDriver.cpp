@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <optional>
 
 #include "kelmirshare/datamanager/ArticleBase.h"
@@ -482,15 +483,22 @@ constexpr double kOnItsWay = 1e-7;  // days: about 9 ms
 // moves its time.
 double WithoutMark(double modUpdate) { return std::round(modUpdate * 86400.0) / 86400.0; }
 
-double MarkOnItsWay(const MManager* man, const MModInfoBinder& row) {
-  if (row.ModID <= 0) return row.ModUpdate;
-  const double marked = WithoutMark(row.ModUpdate) + kOnItsWay;
-  // Only as the row was read: a row changed since keeps its time and so stays dirty.
-  MRecord(DatabaseOf(man))
-      .Execute(BoundSql{u"UPDATE ModInfo SET ModUpdate=? WHERE ModID=? AND ModUpdate=?",
-                        {kel::dao::Value::Date(marked), kel::dao::Value::Long(static_cast<int32_t>(row.ModID)),
-                         kel::dao::Value::Date(row.ModUpdate)}});
-  return marked;
+double MarkOnItsWay(const MModInfoBinder& row) {
+  return row.ModID <= 0 ? row.ModUpdate : WithoutMark(row.ModUpdate) + kOnItsWay;
+}
+
+// Stores the marks of the rows a request carries, in one transaction.
+void StoreMarksOnTheirWay(const MManager* man, const std::vector<std::pair<const MModInfoBinder*, double>>& marks) {
+  if (marks.empty()) return;
+  MTransaction transaction(man);
+  MRecord rec(DatabaseOf(man));
+  for (const auto& [row, marked] : marks) {
+    // Only as the row was read: a row changed since keeps its time and so stays dirty.
+    rec.Execute(BoundSql{u"UPDATE ModInfo SET ModUpdate=? WHERE ModID=? AND ModUpdate=?",
+                         {kel::dao::Value::Date(marked), kel::dao::Value::Long(static_cast<int32_t>(row->ModID)),
+                          kel::dao::Value::Date(row->ModUpdate)}});
+  }
+  transaction.Commit();
 }
 
 }  // namespace
@@ -536,6 +544,7 @@ void MSyncSession::SendModifyRound(const CString* sql) {
     WriteTag(seData, wtStart);
     WriteElementLong(seCmdID, 10004);
     long counted = 0;
+    std::vector<std::pair<const MModInfoBinder*, double>> marks;
     while (next < rows.size() && counted < kRowsPerRequest) {
       const MModInfoBinder& row = rows[next];
       const bool document = row.ModType == modifyCreated && row.ModEntType == entDocument;
@@ -549,9 +558,12 @@ void MSyncSession::SendModifyRound(const CString* sql) {
         if (document) break;
         continue;
       }
-      sent.push_back(SentRow{row.ModEntID, row.ModType, row.ModEntType, row.ModID, MarkOnItsWay(man, row), row.ModDirty});
+      const double marked = MarkOnItsWay(row);
+      if (row.ModID > 0) marks.emplace_back(&row, marked);
+      sent.push_back(SentRow{row.ModEntID, row.ModType, row.ModEntType, row.ModID, marked, row.ModDirty});
       counted += document ? kRowsPerRequest : 1;
     }
+    StoreMarksOnTheirWay(man, marks);
     WriteTag(seData, wtEnd);
     if (m_cancel) return;
     if (sent.empty()) {
@@ -570,39 +582,71 @@ void MSyncSession::SendModifyRound(const CString* sql) {
 
 void MSyncSession::MarkSentRows(short code) {
   const MManager* man = m_man.GetPMan();
-  MRecord rec(DatabaseOf(man));
-  for (const SentRow& r : *m_sentRows) {
-    const bool document = r.modType == modifyCreated && r.entType == entDocument;
-    if (document && code != 0) continue;  // stays dirty
-    if (code == 0) Notify(syncShowSentEnt, CString(), 1);
-    if (document) {
-      MDocInfoRecord doc(man);
-      if (doc.Read(r.entId)) {
-        doc.DocIDServer = doc.DocIDRelease;
-        doc.DocIDDownload = doc.DocIDRelease;
-        doc.DocServerDate = doc.DocDate;
-        doc.Update(false, man->GetCurrentThemeID());
+  const auto isDocument = [](const SentRow& r) { return r.modType == modifyCreated && r.entType == entDocument; };
+  {
+    // The rows are marked in one transaction: all of them, or none when the database
+    // fails part way. A row left unmarked stays dirty and goes again with the next
+    // sync, which the server takes as the same change once more; a row marked sent
+    // that was not would be a change lost. The change records are read inside it, so
+    // no writer comes between the check and the mark.
+    MTransaction transaction(man);
+    MRecord rec(DatabaseOf(man));
+    // The change records as they are now, by ModID: read at once.
+    struct Now {
+      double modUpdate;
+      long modDirty;
+    };
+    std::map<long, Now> now;
+    CString ids;
+    for (const SentRow& r : *m_sentRows)
+      if (r.modId > 0 && !(isDocument(r) && code != 0)) {
+        if (!ids.IsEmpty()) ids += u",";
+        ids += sitoa(static_cast<int>(r.modId));
       }
-      Notify(syncShowSentDoc, CString(), 1);
+    if (!ids.IsEmpty() &&
+        rec.ExecQuery(CString(u"SELECT ModID, ModUpdate, ModDirty FROM ModInfo WHERE ModID IN (") + ids + u")")) {
+      do now[rec.GetLong(0)] = Now{rec.GetDate(1), rec.GetLong(2)};
+      while (rec.MoveNext());
     }
-    MModInfo record(man);
-    if (r.modId > 0 && record.ReadByModID(r.modId)) {
-      // Changed again while the request was under way: it stays dirty. (A change of
-      // the mobility values alone keeps the time of change: a new group tells it.)
-      if (std::abs(record.ModUpdate - r.modUpdate) >= 1e-8 || (record.ModDirty & ~r.modDirty) != 0) continue;
+    for (const SentRow& r : *m_sentRows) {
+      const bool document = isDocument(r);
+      if (document && code != 0) continue;  // stays dirty
+      if (document) {
+        MDocInfoRecord doc(man);
+        if (doc.Read(r.entId)) {
+          doc.DocIDServer = doc.DocIDRelease;
+          doc.DocIDDownload = doc.DocIDRelease;
+          doc.DocServerDate = doc.DocDate;
+          doc.Update(false, man->GetCurrentThemeID());
+        }
+      }
+      if (r.modId > 0) {
+        // Changed again while the request was under way: it stays dirty. (A change of
+        // the mobility values alone keeps the time of change: a new group tells it.)
+        const auto found = now.find(r.modId);
+        if (found != now.end() && (std::abs(found->second.modUpdate - r.modUpdate) >= 1e-8 ||
+                                   (found->second.modDirty & ~r.modDirty) != 0))
+          continue;
+        rec.Execute(BoundSql{u"UPDATE ModInfo SET ModSync=NOW(), ModDirty=0, ModUpdate=? WHERE ModID=?",
+                             {kel::dao::Value::Date(WithoutMark(r.modUpdate)),
+                              kel::dao::Value::Long(static_cast<int32_t>(r.modId))}});
+        continue;
+      }
+      CString sql;
+      sql.Format(u"UPDATE ModInfo SET ModSync=NOW(), ModDirty=0 WHERE ModThemeID=%d AND ModType=%d AND ModEntID=%d "
+                 u"AND ModEntType=%d",
+                 static_cast<int>(man->GetCurrentThemeID()), static_cast<int>(r.modType), static_cast<int>(r.entId),
+                 static_cast<int>(r.entType));
+      rec.Execute(sql);
     }
-    if (r.modId > 0) {
-      rec.Execute(BoundSql{u"UPDATE ModInfo SET ModSync=NOW(), ModDirty=0, ModUpdate=? WHERE ModID=?",
-                           {kel::dao::Value::Date(WithoutMark(r.modUpdate)),
-                            kel::dao::Value::Long(static_cast<int32_t>(r.modId))}});
-      continue;
-    }
-    CString sql;
-    sql.Format(u"UPDATE ModInfo SET ModSync=NOW(), ModDirty=0 WHERE ModThemeID=%d AND ModType=%d AND ModEntID=%d "
-               u"AND ModEntType=%d",
-               static_cast<int>(man->GetCurrentThemeID()), static_cast<int>(r.modType), static_cast<int>(r.entId),
-               static_cast<int>(r.entType));
-    rec.Execute(sql);
+    transaction.Commit();
+  }
+  // The notices, once the marks are stored: the display they call out to runs with
+  // no write lock held.
+  if (code != 0) return;
+  for (const SentRow& r : *m_sentRows) {
+    Notify(syncShowSentEnt, CString(), 1);
+    if (isDocument(r)) Notify(syncShowSentDoc, CString(), 1);
   }
 }
 

@@ -8,7 +8,9 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <mutex>
+#include <string>
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -1109,24 +1111,56 @@ std::u16string ColumnList(const std::vector<RecordsetField>& cols, const std::ve
 
 namespace {
 
-// Whether a text holds a UTF-16 surrogate (paired or not), eight units at a time
-// where the processor can.
-bool HasSurrogate(std::u16string_view t) {
-  const char16_t* p = t.data();
+// The UTF-8 form of a text (the form the file keeps), into buffer, whose storage
+// serves call after call; its length in *length. False when the text holds a UTF-16
+// surrogate (paired or not), or is too long to bind: such a text is left to SQLite's
+// own conversion, so that what is stored stays as it always was (a lone surrogate
+// does not survive that conversion). Plain ASCII goes eight units at a time where
+// the processor can.
+bool Utf8WithoutSurrogates(std::u16string_view t, std::string& buffer, size_t* length) {
   const size_t n = t.size();
-  size_t k = 0;
+  if (n > static_cast<size_t>(std::numeric_limits<int>::max() / 3)) return false;
+  if (buffer.size() < n * 3) buffer.resize(n * 3);
+  const char16_t* p = t.data();
+  unsigned char* o = reinterpret_cast<unsigned char*>(buffer.data());
+  size_t k = 0, w = 0;
+  while (k < n) {
 #ifdef __SSE2__
-  const __m128i mask = _mm_set1_epi16(static_cast<short>(0xF800));
-  const __m128i surrogate = _mm_set1_epi16(static_cast<short>(0xD800));
-  for (; k + 8 <= n; k += 8) {
-    const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
-    if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(units, mask), surrogate))) return true;
-  }
+    const __m128i notAscii = _mm_set1_epi16(static_cast<short>(0xFF80));
+    const __m128i zero = _mm_setzero_si128();
+    for (; k + 8 <= n; k += 8, w += 8) {
+      const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
+      if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(units, notAscii), zero)) != 0xFFFF) break;
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(o + w), _mm_packus_epi16(units, units));
+    }
+    if (k == n) break;
 #endif
-  for (; k < n; ++k)
-    if ((p[k] & 0xF800) == 0xD800) return true;
-  return false;
+    const char16_t c = p[k++];
+    if (c < 0x80) {
+      o[w++] = static_cast<unsigned char>(c);
+    } else if (c < 0x800) {
+      o[w++] = static_cast<unsigned char>(0xC0 | (c >> 6));
+      o[w++] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+    } else if ((c & 0xF800) == 0xD800) {
+      return false;
+    } else {
+      o[w++] = static_cast<unsigned char>(0xE0 | (c >> 12));
+      o[w++] = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
+      o[w++] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+    }
+  }
+  *length = w;
+  return true;
 }
+
+// The texts of the row being added as UTF-8, made once while the insert is bound;
+// the buffers are kept for the next rows.
+struct InsertTexts {
+  std::vector<std::string> buffers;
+  std::vector<size_t> lengths;
+  std::vector<char> ready;  // the column's text is in its buffer
+  bool allReady = true;     // no text was left to SQLite's conversion
+};
 
 }  // namespace
 
@@ -1161,11 +1195,10 @@ bool Recordset::InsertStoresAsBound() const {
         break;
       }
       case VarType::Text: {
-        // A text that reads as a number becomes one in a numeric column (a GUID never does).
+        // A text that reads as a number becomes one in a numeric column (a GUID never
+        // does). A text comes back as bound unless it holds surrogates, which the
+        // caller finds while it converts the text.
         if (!column.textAffinity && !column.guid) return false;
-        // A text comes back as bound unless it holds surrogates (a lone one does not
-        // survive SQLite's conversion).
-        if (HasSurrogate(v.Text().View())) return false;
         break;
       }
       default: break;
@@ -1211,13 +1244,43 @@ void Recordset::Update(long type, bool force) {
     // bound again on the next one).
     struct ResetAfter {
       sqlite3_stmt* stmt;
-      ~ResetAfter() { sqlite3_reset(stmt); }
+      ~ResetAfter() {
+        sqlite3_reset(stmt);
+        sqlite3_clear_bindings(stmt);
+      }
+    };
+    // Each text of a text column is converted to UTF-8 once, here, which also finds
+    // the surrogates; a GUID's text is hexadecimal digits only.
+    thread_local InsertTexts texts;
+    texts.buffers.resize(std::max(texts.buffers.size(), m_cols.size()));
+    texts.lengths.resize(texts.buffers.size());
+    texts.ready.assign(texts.buffers.size(), 0);
+    texts.allReady = true;
+    for (size_t i = 0; i < m_cols.size(); ++i) {
+      if (!m_dirty[i] || !m_buffer[i].IsText() || m_cols[i].Type == dbGUID) continue;
+      const CString text = m_buffer[i].Text();
+      if (Utf8WithoutSurrogates(text.View(), texts.buffers[i], &texts.lengths[i]))
+        texts.ready[i] = 1;
+      else
+        texts.allReady = false;
+    }
+    auto bindAdded = [&](sqlite3_stmt* s) {
+      int n = 0;
+      for (size_t i = 0; i < m_cols.size(); ++i) {
+        if (!m_dirty[i]) continue;
+        // (Bound without a copy: the statement is reset, its bindings cleared, before
+        // the buffers serve again.)
+        const int rc = texts.ready[i] ? sqlite3_bind_text(s, ++n, texts.buffers[i].data(),
+                                                          static_cast<int>(texts.lengths[i]), SQLITE_STATIC)
+                                      : BindValue(s, ++n, m_buffer[i], m_cols[i].Type);
+        if (rc != SQLITE_OK) m_db->ThrowError(rc);
+      }
     };
     Row r;
-    if (InsertStoresAsBound()) {
+    if (texts.allReady && InsertStoresAsBound()) {
       // The row is what was bound, its key the new rowid: nothing to read back.
       ResetAfter h{KeptInsert(m_insertStmt, m_insertSql)};
-      bindDirty(h.stmt);
+      bindAdded(h.stmt);
       const int rc = sqlite3_step(h.stmt);
       if (rc != SQLITE_DONE) m_db->ThrowError(rc == SQLITE_ROW ? SQLITE_ERROR : rc, m_insertSql);
       r.rowid = sqlite3_last_insert_rowid(db);
@@ -1235,7 +1298,7 @@ void Recordset::Update(long type, bool force) {
       ResetAfter h{KeptInsert(m_insertReturningStmt, m_insertReturningSql)};
       const std::u16string& sql = m_insertReturningSql;
       sqlite3_stmt* raw = h.stmt;
-      bindDirty(raw);
+      bindAdded(raw);
       int rc = sqlite3_step(raw);
       if (rc != SQLITE_ROW) m_db->ThrowError(rc == SQLITE_DONE ? SQLITE_ERROR : rc, sql);
       r.values.assign(m_cols.size(), Value::Null());

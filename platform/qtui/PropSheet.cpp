@@ -92,8 +92,10 @@ HWND CreatePage(HWND sheet, Sheet& s, int index) {
   if (!hwnd) return nullptr;
   page.hwnd = hwnd;
   SetWindowLongW(hwnd, GWL_STYLE, (GetWindowLongW(hwnd, GWL_STYLE) | WS_CHILD) & ~static_cast<LONG>(WS_VISIBLE));
-  // In the tab order the page comes before the sheet's buttons (after the tabs).
-  SetWindowPos(hwnd, s.tab ? s.tab : HWND_TOP, s.pageRect.left, s.pageRect.top, s.pageRect.right - s.pageRect.left,
+  // The page lies on top, over the tab control's panel, which would otherwise paint over
+  // it and take its clicks; so it also comes first in the tab order, before the tabs and
+  // the sheet's buttons.
+  SetWindowPos(hwnd, HWND_TOP, s.pageRect.left, s.pageRect.top, s.pageRect.right - s.pageRect.left,
                s.pageRect.bottom - s.pageRect.top, SWP_NOACTIVATE | SWP_NOREDRAW);
   // A page without the header (a wizard's first or last) shows the watermark at its
   // left, behind its own controls.

@@ -49,6 +49,14 @@ TEST(DaoAddedRow, ReadsAsStoredWhateverTheValue) {
        Value::Text(CString(std::u16string(u"abcdefghijk") + char16_t(0xDC00)))},
       {"text with a lone surrogate as its ninth unit", u"S",
        Value::Text(CString(std::u16string(u"abcdefgh") + char16_t(0xDBFF) + u"abcdefgh"))},
+      {"empty text", u"S", Value::Text(CString(u""))},
+      // Texts of two- and three-byte characters among runs of ASCII longer and
+      // shorter than eight units, a byte-order mark first and a NUL inside.
+      {"text of characters beyond ASCII", u"S",
+       Value::Text(u"Gr\u00FC\u00DFe aus Z\u00FCrich \u2014 \u00BD \u20AC \u65E5\u672C")},
+      {"text of one three-byte character after eight ASCII units", u"S", Value::Text(u"abcdefgh\uFFFD")},
+      {"text led by a byte-order mark", u"S", Value::Text(u"\uFEFFmarked")},
+      {"text with a NUL inside", u"S", Value::Text(CString(std::u16string{u'a', u'\0', u'b'}))},
       {"number-like text in a text column of numeric affinity", u"Str", Value::Text(u"1.50")},
       {"plain text in a text column of numeric affinity", u"Str", Value::Text(u"words")},
       {"a number into a text column", u"S", Value::Double(0.30000000000000004)},

@@ -4,6 +4,7 @@
 // peer's entity store.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -23,6 +24,7 @@
 #include "kelmirshare/datamanager/DocInfo.h"
 #include "kelmirshare/datamanager/MManager.h"
 #include "kelmirshare/datamanager/ManagerEx.h"
+#include "kelmirshare/datamanager/MDatabase.h"
 #include "kelmirshare/datamanager/MRecord.h"
 #include "kelmirshare/datamanager/ModInfo.h"
 #include "kelmirshare/datamanager/SmartCopy.h"
@@ -204,6 +206,52 @@ TEST_F(SyncDriverTest, AFailedSendRoundLeavesItsMarksAndReportsOneError) {
   EXPECT_EQ(a->Setting(67), 0);
   // Neither failed round moved the time of change the article had.
   EXPECT_DOUBLE_EQ(changed(), before);
+}
+
+// The server has taken a request, and storing its rows as sent fails part way (the
+// database refuses the second row's mark): no row of it is marked sent nor reported
+// sent, so none is lost; the next sync sends them all again, which the server takes
+// as the same articles once more.
+TEST_F(SyncDriverTest, MarkingSentRowsThatFailsPartWayMarksNoneAndTheNextSyncSendsThemAgain) {
+  auto a = MakeClient("a", u"jane@example.com", u"secret");
+  PublishFrom(*a);
+  a->SyncUntilQuiet(peer);
+  const long ids[] = {a->AddArticle(u"One", u"1"), a->AddArticle(u"Two", u"2"), a->AddArticle(u"Three", u"3")};
+  auto dirtyRows = [&] {
+    return a->Scalar(Fmt(u"SELECT COUNT(*) FROM ModInfo WHERE ModType=1 AND ModEntType=1 AND ModDirty<>0 AND "
+                         u"ModEntID IN (%d, %d, %d)",
+                         ids[0], ids[1], ids[2]));
+  };
+  ASSERT_EQ(dirtyRows(), 3);
+  // The titles of these articles on the server, in order.
+  auto onServer = [&] {
+    std::vector<std::string> titles;
+    for (const auto& [guid, e] : ServerArticles())
+      if (e.Column("ArtTitle") == "One" || e.Column("ArtTitle") == "Two" || e.Column("ArtTitle") == "Three")
+        titles.push_back(e.Column("ArtTitle"));
+    std::sort(titles.begin(), titles.end());
+    return titles;
+  };
+  const std::vector<std::string> all = {"One", "Three", "Two"};
+  // The mark of the second article's change record is refused (a trigger of this
+  // connection only: the file stays as it is).
+  sqlite3* db = DatabaseOf(&a->man)->GetDatabase()->Handle();
+  const std::string trigger = "CREATE TEMP TRIGGER refuseMark BEFORE UPDATE OF ModDirty ON ModInfo WHEN "
+                              "NEW.ModDirty = 0 AND OLD.ModType = 1 AND OLD.ModEntType = 1 AND OLD.ModEntID = " +
+                              std::to_string(ids[1]) + " BEGIN SELECT RAISE(ABORT, 'refused'); END";
+  ASSERT_EQ(sqlite3_exec(db, trigger.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+  RecordingSink failed;
+  EXPECT_FALSE(a->Sync(&failed));
+  EXPECT_EQ(failed.Values(syncShowError).size(), 1u);
+  EXPECT_TRUE(failed.Values(syncShowSentEnt).empty()) << "nothing reported sent";
+  EXPECT_EQ(dirtyRows(), 3) << "nothing marked sent";
+  EXPECT_EQ(onServer(), all) << "the server took the request";
+  ASSERT_EQ(sqlite3_exec(db, "DROP TRIGGER refuseMark", nullptr, nullptr, nullptr), SQLITE_OK);
+  RecordingSink again;
+  ASSERT_TRUE(a->Sync(&again));
+  EXPECT_EQ(again.Values(syncShowSentEnt), std::vector<long>(6, 1)) << "the three articles and their permissions";
+  EXPECT_EQ(dirtyRows(), 0);
+  EXPECT_EQ(onServer(), all) << "each article once";
 }
 
 // A fetch round that fails, or a sync cancelled before it completes, still ends with

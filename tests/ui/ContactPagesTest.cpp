@@ -121,6 +121,9 @@ TEST_F(ContactPagesTest, AStoredContactOpensOnItsGeneralPageWithTheCardRenderedA
     Sheet sheet(man, article);
     HWND h = Open(sheet);
     EXPECT_EQ(Current(h), PageWindow(h, 1));
+    // The name is typed first, not into the button beside it (whose Space would open
+    // the name's details and take the rest of the typing).
+    EXPECT_EQ(GetFocus(), GetDlgItem(PageWindow(h, 1), 1021));
     DestroyWindow(h);
   }
 }

@@ -1,11 +1,14 @@
 // Property sheets and wizards over pages 101, 102 and 103 of KelTestRes.
 #include <gtest/gtest.h>
 
+#include <QWidget>
+
 #include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/qtui/Presenter.h"
 #include "platform/win/PropSheet.h"
 #include "platform/wtl/AtlDlgs.h"
 #include "platform/win/controls/BasicControls.h"
@@ -131,6 +134,28 @@ TEST_F(PropSheetTest, AShownPageGivesItsFirstFieldTheKeyboardWithTheTextSelected
     EXPECT_EQ(end, static_cast<DWORD>(script_.initText[c.page].size()));
     DestroyWindow(sheet_);
     sheet_ = nullptr;
+  }
+}
+
+// The shown page lies over the tab control's panel, not under it: the widget under
+// its field's middle is the field, so the field is seen and takes the mouse, on
+// every page shown.
+TEST_F(PropSheetTest, TheShownPageLiesOverTheTabControlsPanel) {
+  ASSERT_NE(Run(PSH_MODELESS), 0);
+  ShowWindow(sheet_, SW_SHOW);
+  QWidget* sheet = kel::qtui::WidgetOf(sheet_);
+  ASSERT_NE(sheet, nullptr);
+  for (int page : {0, 2}) {
+    SCOPED_TRACE(page);
+    ASSERT_TRUE(SendMessageW(sheet_, PSM_SETCURSEL, page, 0));
+    HWND field = GetDlgItem(PageWindow(page), 1010 + 10 * page);
+    ASSERT_NE(field, nullptr);
+    QWidget* fieldWidget = kel::qtui::WidgetOf(field);
+    ASSERT_NE(fieldWidget, nullptr);
+    const QPoint middle = fieldWidget->mapTo(sheet, fieldWidget->rect().center());
+    QWidget* under = sheet->childAt(middle);
+    EXPECT_TRUE(under && (under == fieldWidget || fieldWidget->isAncestorOf(under)))
+        << (under ? under->metaObject()->className() : "nothing");
   }
 }
 

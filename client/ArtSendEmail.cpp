@@ -100,7 +100,7 @@ CString CArtSendEmailEvent::GetSubject() { return MakeTypedSubject(2025); }
 
 CString CArtSendEmailEvent::GetBody() {
   const CStringResArray lines(kEventLines, true);
-  CEvent event(&m_article);
+  QelDataMan::CEvent event(&m_article);
   return lines[0] + CDateTime(event.GetStartTime()).FormatWithoutSec() + kLineEnd + lines[1] +
          CDateTime(event.GetEndTime()).FormatWithoutSec() + kLineEnd + PlainText();
 }

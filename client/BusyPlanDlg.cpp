@@ -29,7 +29,6 @@ using namespace QelDataMan;
 
 namespace {
 
-constexpr double kEpsilon = 1e-8;
 constexpr int kDefaultWorkStart = 8, kDefaultWorkEnd = 17;
 constexpr long kMondayToFriday = 31;
 constexpr int kAskAppointmentSync = 1530;
@@ -169,8 +168,8 @@ void CBusyPlanDlg::OnRequest() {
   HWND grid = GetDlgItem(kGrid);
   ::SendMessageW(grid, WM_SETREDRAW, FALSE, 0);
   try {
-    const double first = std::trunc(m_range.GetStartDate() + kEpsilon);
-    const double last = std::trunc(m_range.GetEndDate() + kEpsilon);
+    const double first = std::trunc(m_range.GetStartDate() + QelDataMan::kDateEpsilon);
+    const double last = std::trunc(m_range.GetEndDate() + QelDataMan::kDateEpsilon);
     SetDays(first, last);
     const double until = last + 1 - CFreeBusyScale::kSecond;
     CString answer;
@@ -207,8 +206,8 @@ void CBusyPlanDlg::OnMemberNode(const XMLParse::XMLNode& node) {
   LONG id = 0;
   node.getChild(u"ID") >> id;
   if (!node.hasChild(u"WorkFrom") && !node.hasChild(u"WorkUntil")) {
-    const double first = std::trunc(m_range.GetStartDate() + kEpsilon);
-    const double last = std::trunc(m_range.GetEndDate() + kEpsilon);
+    const double first = std::trunc(m_range.GetStartDate() + QelDataMan::kDateEpsilon);
+    const double last = std::trunc(m_range.GetEndDate() + QelDataMan::kDateEpsilon);
     AddNoInfo(id, first, last + 1 - CFreeBusyScale::kSecond);
     return;
   }
@@ -259,7 +258,7 @@ void CBusyPlanDlg::CreateInvitation() {
     GetInterval(start, end);
     auto event = std::make_unique<MArticleEx>(&m_man);
     m_man.GetArticles(queryEvents)->New(*event);
-    CEvent facade(event.get());
+    QelDataMan::CEvent facade(event.get());
     facade.SetStartTime(start);
     facade.SetEndTime(end);
     MessageWindows::Open(GetMemberIDs(), {}, std::move(event), m_article);

@@ -35,7 +35,6 @@ using namespace QelDataMan;
 
 namespace {
 
-constexpr int kQuestionSave = 2142;
 constexpr long kDiscussionTopicProp = 56;
 constexpr int kRecipientsEdit = 1124;
 

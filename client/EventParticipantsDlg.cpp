@@ -84,7 +84,7 @@ int CParticipantsListView::AddArticle(const MArticleEx& article, bool member) {
   if (row < 0) return row;
   SetItemData(row, static_cast<DWORD_PTR>(id));
   if (member && m_event && m_event->GetID() > 0) {
-    switch (CEvent(const_cast<MArticleEx*>(m_event)).GetAcceptParticipation(id)) {
+    switch (QelDataMan::CEvent(const_cast<MArticleEx*>(m_event)).GetAcceptParticipation(id)) {
       case apAccepted:
         SetItemImage(row, 1, kImageAccepted);
         break;

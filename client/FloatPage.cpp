@@ -25,7 +25,6 @@ using namespace QelDataMan;
 namespace {
 constexpr UINT kRefreshDelay = 500;
 constexpr long kOutlookLinkProp = 0x10001;
-constexpr int kQuestionSave = 2142;
 constexpr int kInfoNotValid = 1099;
 constexpr int kNewTitles = 2161;
 constexpr int kInfoEmptyTitle = 1014;

@@ -27,6 +27,10 @@ class MArticleEx;
 class MRefreshHint;
 class CHtmlEditDlgItem;
 
+// The question asked before an article window with unsaved changes closes: "The
+// changes you made have not been saved..." (Yes stores, No drops, Cancel stays).
+constexpr int kQuestionSave = 2142;
+
 class CFloatPage : public ATL::CDialogImpl<CFloatPage> {
  public:
   enum {

@@ -34,8 +34,6 @@ using namespace QelDataMan;
 
 namespace {
 
-constexpr int kQuestionSave = 2142;
-
 CString SizeSection(long kind) {
   CString section;
   section.Format(u"FloatWnd\\%d", static_cast<int>(kind == 5 ? 2 : kind));

@@ -52,16 +52,14 @@ bool IsIn(const UINT (&ids)[N], UINT id) {
   return std::find(std::begin(ids), std::end(ids), id) != std::end(ids);
 }
 
-QelDataMan::MManagerEx* Man() { return Kelmir::GetManager(); }
-
 }  // namespace
 
 bool CMainFrame::CanOpenViewCommand(UINT id) const {
-  if (!HasTheme() || !Man()) return false;
+  if (!HasTheme() || !Kelmir::GetManager()) return false;
   try {
     if (id >= 33100 && id <= 33199 && id != 33199 && id != kProblemItemsView)
-      return MakeViewItem(33199, Man()) != nullptr && SpecialViewsData::GetXMLQueryByViewID(id, Man()).get() != nullptr;
-    return MakeViewItem(id, Man()) != nullptr;
+      return MakeViewItem(33199, Kelmir::GetManager()) != nullptr && SpecialViewsData::GetXMLQueryByViewID(id, Kelmir::GetManager()).get() != nullptr;
+    return MakeViewItem(id, Kelmir::GetManager()) != nullptr;
   } catch (const mySTL::Error&) {
     return false;
   }
@@ -103,8 +101,8 @@ void CMainFrame::UpdateCommandStates() {
 void CMainFrame::UpdateTicketCommand() {
   bool cases = false;
   try {
-    cases = HasTheme() && !m_readOnly && Man() &&
-            Man()->GetArticles(QelDataMan::queryBusinessCases)->GetEnumerator()->MoveNext();
+    cases = HasTheme() && !m_readOnly && Kelmir::GetManager() &&
+            Kelmir::GetManager()->GetArticles(QelDataMan::queryBusinessCases)->GetEnumerator()->MoveNext();
   } catch (const mySTL::Error&) {
     cases = false;
   }
@@ -118,11 +116,11 @@ void CMainFrame::UpdateTicketCommand() {
 }
 
 void CMainFrame::ExportAllToOutlook(long kinds) {
-  if (!Man()) return;
+  if (!Kelmir::GetManager()) return;
   int exported = 0;
   {
     CWaitDlg wait(kExportWaitText, m_hWnd);
-    exported = LocalSync::ExportAll(kinds, *Man());
+    exported = LocalSync::ExportAll(kinds, *Kelmir::GetManager());
   }
   // What went to Outlook stays in the status bar: an export of nothing says so too.
   CString done;
@@ -167,7 +165,7 @@ bool CMainFrame::RunShellCommand(UINT id) {
     default:
       break;
   }
-  if (!HasTheme() || !Man()) return false;
+  if (!HasTheme() || !Kelmir::GetManager()) return false;
   for (const OutlookExport& e : kOutlookExports) {
     if (e.command != id) continue;
     if (!m_readOnly) ExportAllToOutlook(e.kinds);
@@ -177,7 +175,7 @@ bool CMainFrame::RunShellCommand(UINT id) {
     switch (id) {
       case 32841: {
         if (m_readOnly) return true;
-        CIEUrlImport import(*Man());
+        CIEUrlImport import(*Kelmir::GetManager());
         const bool ran = import.Run(-1, m_hWnd);
         if (ran && import.FoundNoFavorites()) ShowInfo(m_hWnd, CIEUrlImport::kNoFavoritesText);
         if (ran && import.GetFolderID() > 0) {
@@ -193,13 +191,13 @@ bool CMainFrame::RunShellCommand(UINT id) {
         if (!m_readOnly && !m_themeFile) Quandel::AGLocalSync(m_themeId);
         return true;
       case 34142:
-        if (!m_readOnly) Backup::ShowBackupDlg(*Man());
+        if (!m_readOnly) Backup::ShowBackupDlg(*Kelmir::GetManager());
         return true;
       case 34149:
-        if (!m_readOnly) LocalSync::ShowLocalSyncSettings(*Man());
+        if (!m_readOnly) LocalSync::ShowLocalSyncSettings(*Kelmir::GetManager());
         return true;
       case 34237:
-        Category::ShowCategoryDlg(*Man());
+        Category::ShowCategoryDlg(*Kelmir::GetManager());
         return true;
       case 34260:
       case 34363:

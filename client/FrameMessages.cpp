@@ -26,8 +26,6 @@ constexpr WPARAM kFetchMasterTask = 7;
 constexpr UINT kMasterElsewhereInfo = 1056;
 constexpr long kMasterHolderProperty = 65552;
 
-QelDataMan::MManagerEx* Man() { return Kelmir::GetManager(); }
-
 }  // namespace
 
 bool CMainFrame::OpenFramePage(const MPageParms& page) {
@@ -58,7 +56,7 @@ void CMainFrame::ShowCalendarType(UINT command) {
 LRESULT CMainFrame::OnShellMessage(UINT msg, WPARAM wParam, LPARAM lParam, BOOL&) {
   // What works on the theme's data waits for a theme; 2375 and the navigation bar's
   // messages do not.
-  const bool theme = HasTheme() && Man();
+  const bool theme = HasTheme() && Kelmir::GetManager();
   switch (msg) {
     case kMsgActivateWnd:
       if (::IsWindow(reinterpret_cast<HWND>(wParam))) ::SetActiveWindow(reinterpret_cast<HWND>(wParam));
@@ -78,7 +76,7 @@ LRESULT CMainFrame::OnShellMessage(UINT msg, WPARAM wParam, LPARAM lParam, BOOL&
       // The theme is gone from under the frame: nothing works on it any more.
       m_view.CloseCurrentView();
       try {
-        Man()->Logout(QelDataMan::ltNormal);
+        Kelmir::GetManager()->Logout(QelDataMan::ltNormal);
       } catch (const mySTL::Error& e) {
         ShowInfo(e);
       }
@@ -89,7 +87,7 @@ LRESULT CMainFrame::OnShellMessage(UINT msg, WPARAM wParam, LPARAM lParam, BOOL&
       return 0;
     case kMsgShowProperties:
       try {
-        CArticleCmd(Man(), static_cast<long>(wParam)).ShowProperties(0, true);
+        CArticleCmd(Kelmir::GetManager(), static_cast<long>(wParam)).ShowProperties(0, true);
       } catch (const mySTL::Error&) {
         // ShowProperties shows what goes wrong inside; an article that cannot be read
         // has no sheet and says why here.
@@ -102,7 +100,7 @@ LRESULT CMainFrame::OnShellMessage(UINT msg, WPARAM wParam, LPARAM lParam, BOOL&
     case kMsgShowSharing:
       if (const auto* ids = reinterpret_cast<const std::vector<long>*>(wParam)) {
         try {
-          ShowSharingDlg(*Man(), *ids);
+          ShowSharingDlg(*Kelmir::GetManager(), *ids);
         } catch (const mySTL::Error&) {
           // the dialog shows what goes wrong inside it; what fails before it opens, here
           ShowCaughtError();
@@ -125,7 +123,7 @@ LRESULT CMainFrame::OnShellMessage(UINT msg, WPARAM wParam, LPARAM lParam, BOOL&
       if (wParam == kFetchMasterTask && articleId > 0) {
         try {
           QelDataMan::MArticleEx article;
-          if (Man()->GetArticles(-1)->Read(articleId, article)) {
+          if (Kelmir::GetManager()->GetArticles(-1)->Read(articleId, article)) {
             if (article.GetType() == QelDataMan::artDocument)
               OnArticleAction(articleId, 3);
             else if (article.GetMasterLoc() != QelDataMan::mlcLocalUser)

@@ -26,10 +26,8 @@ constexpr long kFirstOpening = 39;
 constexpr long kAutoSyncFailures = 55;
 constexpr long kMaxAutoSyncFailures = 3;
 
-QelDataMan::MManagerEx* Man() { return Kelmir::GetManager(); }
-
 // Whether the stored query yields any article of the open theme.
-bool AnyOf(QelDataMan::VyxQueryCode code) { return CVyxManLight::ExecQueryCount(*Man(), code, 0) > 0; }
+bool AnyOf(QelDataMan::VyxQueryCode code) { return CVyxManLight::ExecQueryCount(*Kelmir::GetManager(), code, 0) > 0; }
 
 }  // namespace
 
@@ -39,7 +37,7 @@ UINT CMainFrame::AutoSyncInterval() {
 }
 
 void CMainFrame::SyncIfPending(bool online) {
-  if (!online || !HasTheme() || m_themeFile || !Man()) return;
+  if (!online || !HasTheme() || m_themeFile || !Kelmir::GetManager()) return;
   try {
     OpenedThemeGlobalCache::COpenedThemeGlobalCache& cache = OpenedThemeGlobalCache::GetCache();
     if (cache.IsReadOnlyThemeMode()) return;
@@ -54,9 +52,9 @@ void CMainFrame::SyncIfPending(bool online) {
 void CMainFrame::RunStartupWork() {
   KillTimer(kStartupTimer);
   Quandel::RegKelmirWnd(m_hWnd);
-  if (!HasTheme() || m_themeFile || !Man()) return;
+  if (!HasTheme() || m_themeFile || !Kelmir::GetManager()) return;
   try {
-    QelDataMan::MThemeExPtr theme = Man()->GetCurrentTheme();
+    QelDataMan::MThemeExPtr theme = Kelmir::GetManager()->GetCurrentTheme();
     if (theme.get()) {
       // The server's word on the theme, shown once: a refused theme, else a suspended one.
       try {
@@ -67,7 +65,7 @@ void CMainFrame::RunStartupWork() {
       // A theme opened for the first time shows its settings (once), any other the
       // tip of the day.
       if (theme->GetSettingL(kFirstOpening, 0) == 1) {
-        ShowThemeSettings(*Man(), true);
+        ShowThemeSettings(*Kelmir::GetManager(), true);
         theme->SetSettingL(kFirstOpening, 0);
       } else {
         ShowStartupTip();
@@ -98,12 +96,12 @@ void CMainFrame::StopAutoSync() {
 
 void CMainFrame::RunAutoSync() {
   StopAutoSync();
-  if (!HasTheme() || m_themeFile || !Man()) return;
+  if (!HasTheme() || m_themeFile || !Kelmir::GetManager()) return;
   try {
     const int state = m_status.GetSyncState();
     const bool waiting = state == CClientStatBar::stateSync || state == CClientStatBar::stateBoth;
     if (!waiting || !Quandel::StateIsWorkOnline()) return;
-    QelDataMan::MThemeExPtr theme = Man()->GetCurrentTheme();
+    QelDataMan::MThemeExPtr theme = Kelmir::GetManager()->GetCurrentTheme();
     if (theme.get() && theme->GetSettingL(kAutoSyncFailures, 0) < kMaxAutoSyncFailures)
       Quandel::AGSyncTheme(m_themeId, false);
   } catch (const mySTL::Error&) {

@@ -16,7 +16,6 @@ namespace {
 
 constexpr COLORREF kBackground = RGB(235, 235, 235);
 constexpr COLORREF kWhite = RGB(255, 255, 255);
-constexpr COLORREF kBlack = RGB(0, 0, 0);
 constexpr COLORREF kSummaryBand = RGB(128, 128, 128);
 constexpr COLORREF kBusy = RGB(0, 0, 255);
 constexpr COLORREF kOffWork = RGB(128, 0, 128);
@@ -29,7 +28,6 @@ constexpr int kRow = CFreeBusyListCtrl::kRowHeight;
 constexpr int kTipMaxWidth = 300;
 constexpr int kMemberTitles = 2108;
 constexpr int kApplyDelayMs = 1;
-constexpr double kEpsilon = 1e-8;
 
 double Today() { return std::floor(static_cast<double>(CDateTime())); }
 
@@ -47,8 +45,8 @@ CFreeBusyDlg::~CFreeBusyDlg() {
 // ---- what the derived dialog fills
 
 void CFreeBusyDlg::SetDays(double first, double last) {
-  m_firstRequested = std::floor(first + kEpsilon);
-  m_lastRequested = std::floor(last + kEpsilon);
+  m_firstRequested = std::floor(first + QelDataMan::kDateEpsilon);
+  m_lastRequested = std::floor(last + QelDataMan::kDateEpsilon);
   if (!m_hWnd) return;
   RebuildScale();
   PlaceSelection();
@@ -145,7 +143,7 @@ void CFreeBusyDlg::AddNoInfo(long id, double from, double until) {
 
 bool CFreeBusyDlg::MarkNonWorkingHours(long id, int startHour, int endHour) {
   if (!Find(id)) return false;
-  for (double d = m_scale.firstDay; d < m_scale.endDay - kEpsilon; d += 1) {
+  for (double d = m_scale.firstDay; d < m_scale.endDay - QelDataMan::kDateEpsilon; d += 1) {
     if (startHour > 0) AddOffWork(id, d, d + startHour * CFreeBusyScale::kHour);
     if (endHour < 24) AddOffWork(id, d + endHour * CFreeBusyScale::kHour, d + 1);
   }
@@ -154,7 +152,7 @@ bool CFreeBusyDlg::MarkNonWorkingHours(long id, int startHour, int endHour) {
 
 bool CFreeBusyDlg::MarkNonWorkingDays(long id, long days) {
   if (!Find(id)) return false;
-  for (double d = m_scale.firstDay; d < m_scale.endDay - kEpsilon; d += 1) {
+  for (double d = m_scale.firstDay; d < m_scale.endDay - QelDataMan::kDateEpsilon; d += 1) {
     const int weekday = CDateTime(d).GetDay();
     if ((weekday & days) == 0) AddOffWork(id, d, d + 1);
   }
@@ -203,7 +201,7 @@ void CFreeBusyDlg::PlaceSelection() {
 void CFreeBusyDlg::SelectionFromPicker() {
   if (m_picker.IsValid(false) != 0) return;
   const double start = m_picker.GetStartDate(), end = m_picker.GetEndDate();
-  if (std::fabs(start - m_grid.GetStart()) < kEpsilon && std::fabs(end - m_grid.GetEnd()) < kEpsilon) return;
+  if (std::fabs(start - m_grid.GetStart()) < QelDataMan::kDateEpsilon && std::fabs(end - m_grid.GetEnd()) < QelDataMan::kDateEpsilon) return;
   m_grid.SetSelection(start, end);
   // A start outside the shown hours widened the scale: the picker offers those hours.
   m_picker.SetWorkTime(m_scale.startHour, m_scale.endHour);
@@ -313,8 +311,8 @@ LRESULT CFreeBusyDlg::OnVScrolled(int, LPNMHDR hdr, BOOL&) {
 
 LRESULT CFreeBusyDlg::OnGridSelChanged(int, LPNMHDR hdr, BOOL&) {
   const auto* n = reinterpret_cast<NMFREEBUSYSEL*>(hdr);
-  if (n->startChanged && std::fabs(m_picker.GetStartDate() - n->start) >= kEpsilon) m_picker.SetStartDate(n->start);
-  if (n->endChanged && std::fabs(m_picker.GetEndDate() - n->end) >= kEpsilon) m_picker.SetEndDate(n->end);
+  if (n->startChanged && std::fabs(m_picker.GetStartDate() - n->start) >= QelDataMan::kDateEpsilon) m_picker.SetStartDate(n->start);
+  if (n->endChanged && std::fabs(m_picker.GetEndDate() - n->end) >= QelDataMan::kDateEpsilon) m_picker.SetEndDate(n->end);
   return 0;
 }
 
@@ -324,9 +322,9 @@ LRESULT CFreeBusyDlg::OnPickerNotify(int id, LPNMHDR hdr, BOOL& handled) {
     return 0;
   }
   const auto* change = reinterpret_cast<NMDATETIMECHANGE*>(hdr);
-  const double day = std::floor(static_cast<double>(CDateTime(change->st)) + kEpsilon);
+  const double day = std::floor(static_cast<double>(CDateTime(change->st)) + QelDataMan::kDateEpsilon);
   // Never before the first selectable day, nor (with a range) on or after its end.
-  if (day < m_scale.firstDay + 1 - kEpsilon || (m_rangeGiven && day >= m_scale.endDay - kEpsilon)) {
+  if (day < m_scale.firstDay + 1 - QelDataMan::kDateEpsilon || (m_rangeGiven && day >= m_scale.endDay - QelDataMan::kDateEpsilon)) {
     if (id == kSelStartDate)
       m_picker.SetStartDate(m_grid.GetStart());
     else
@@ -459,7 +457,7 @@ void CFreeBusyDlg::PaintEntries(HDC dc, const std::vector<FreeBusyEntry>& entrie
   const bool lastOfDay = m_scale.Hours() > 0 && column % m_scale.Hours() == m_scale.Hours() - 1;
   const int right = lastOfDay ? cell.right - 4 : cell.right;
   for (const FreeBusyEntry& e : entries) {
-    if (e.until <= hourStart + kEpsilon || e.from >= hourEnd - kEpsilon) continue;
+    if (e.until <= hourStart + QelDataMan::kDateEpsilon || e.from >= hourEnd - QelDataMan::kDateEpsilon) continue;
     const double f0 = std::max(e.from, hourStart), f1 = std::min(e.until, hourEnd);
     RECT bar{cell.left + static_cast<int>(std::lround((f0 - hourStart) / CFreeBusyScale::kHour * m_scale.width)),
              cell.top + 3,

@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr double kEpsilon = 1e-8;
 constexpr UINT kAutoScrollMs = 50;
 constexpr UINT kResizeMemoryMs = 800;
 
@@ -81,10 +80,10 @@ void CFreeBusyListCtrl::WidenFor(double time, bool isStart) {
     s.endHour = std::min(24, hour + (minutes ? 1 : 0));
     changed = true;
   }
-  if (time > s.endDay - 1 + kEpsilon && time - day > kEpsilon) {
+  if (time > s.endDay - 1 + QelDataMan::kDateEpsilon && time - day > QelDataMan::kDateEpsilon) {
     s.endDay = day + 1;
     changed = true;
-  } else if (time >= s.endDay - kEpsilon && time - day <= kEpsilon) {
+  } else if (time >= s.endDay - QelDataMan::kDateEpsilon && time - day <= QelDataMan::kDateEpsilon) {
     s.endDay = day;
     changed = true;
   }
@@ -208,7 +207,7 @@ double CFreeBusyListCtrl::SnapStart(int x) const {
   // The next hour; at the day's end hour the next day's start hour.
   const double next = hour + CFreeBusyScale::kHour;
   const double day = std::floor(hour + 1e-9);
-  if (next >= day + s.endHour * CFreeBusyScale::kHour - kEpsilon) return day + 1 + s.startHour * CFreeBusyScale::kHour;
+  if (next >= day + s.endHour * CFreeBusyScale::kHour - QelDataMan::kDateEpsilon) return day + 1 + s.startHour * CFreeBusyScale::kHour;
   return next;
 }
 
@@ -241,15 +240,15 @@ void CFreeBusyListCtrl::ClampEnd() {
   if (m_end > last) m_end = last;
   // Midnight shows as a minute before it.
   const double day = std::floor(m_end + 1e-9);
-  if (m_scale->endHour >= 24 && std::fabs(m_end - day) < kEpsilon && m_end > m_start + kEpsilon) {
+  if (m_scale->endHour >= 24 && std::fabs(m_end - day) < QelDataMan::kDateEpsilon && m_end > m_start + QelDataMan::kDateEpsilon) {
     m_end -= CFreeBusyScale::kMinute;
     m_minuteBack = true;
   }
 }
 
 void CFreeBusyListCtrl::EnsureMinimum() {
-  if (m_end - m_start >= CFreeBusyScale::kMinute - kEpsilon) return;
-  if (m_start >= m_scale->LastSelectable() - kEpsilon)
+  if (m_end - m_start >= CFreeBusyScale::kMinute - QelDataMan::kDateEpsilon) return;
+  if (m_start >= m_scale->LastSelectable() - QelDataMan::kDateEpsilon)
     m_start = m_end - CFreeBusyScale::kHalfHour;
   else
     m_end = m_start + CFreeBusyScale::kHalfHour;
@@ -345,8 +344,8 @@ LRESULT CFreeBusyListCtrl::OnLButtonDown(UINT, WPARAM, LPARAM lParam, BOOL&) {
     m_edge = Edge::kEnd;
   }
   // A press in the first (margin) day changes nothing.
-  if (start < m_scale->FirstSelectable() - kEpsilon) return 0;
-  if (end - start < CFreeBusyScale::kMinute - kEpsilon) end = start + CFreeBusyScale::kHalfHour;
+  if (start < m_scale->FirstSelectable() - QelDataMan::kDateEpsilon) return 0;
+  if (end - start < CFreeBusyScale::kMinute - QelDataMan::kDateEpsilon) end = start + CFreeBusyScale::kHalfHour;
   m_dragging = true;
   m_minuteBack = false;
   Apply(start, end, true, true);
@@ -374,12 +373,12 @@ LRESULT CFreeBusyListCtrl::OnKeyDown(UINT msg, WPARAM wParam, LPARAM, BOOL& hand
   auto startStep = [&](int steps) {
     double s = Step(m_start, steps, false);
     if (s < first) s = first;
-    if (s > m_end - CFreeBusyScale::kHalfHour + kEpsilon) return;
+    if (s > m_end - CFreeBusyScale::kHalfHour + QelDataMan::kDateEpsilon) return;
     m_start = s;
   };
   auto endStep = [&](int steps) {
     double e = Step(m_end, steps, true);
-    if (e < m_start + CFreeBusyScale::kHalfHour - kEpsilon) return;
+    if (e < m_start + CFreeBusyScale::kHalfHour - QelDataMan::kDateEpsilon) return;
     m_end = e;
   };
   auto remember = [&](int edge) {
@@ -421,7 +420,7 @@ LRESULT CFreeBusyListCtrl::OnKeyDown(UINT msg, WPARAM wParam, LPARAM, BOOL& hand
         double s = Step(m_start, left ? -1 : 1, false);
         if (s < first) s = first;
         const double e = m_scale->FromWorkOffset(m_scale->WorkOffset(s) + length, true);
-        if (e > m_scale->LastSelectable() + kEpsilon) return 0;
+        if (e > m_scale->LastSelectable() + QelDataMan::kDateEpsilon) return 0;
         m_start = s;
         m_end = e;
       } else {

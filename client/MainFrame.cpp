@@ -101,7 +101,6 @@ constexpr ToolBarEx::TextButton kToolButtons[] = {
 };
 
 HINSTANCE Resources() { return GetShareBaseModule().GetResourceInstance(); }
-MManagerEx* Man() { return Kelmir::GetManager(); }
 
 // The document fetches of the process (DocFetch.h); tests may put probes in their place.
 bool AnyFetch() { return !NoFetchRunning(); }
@@ -165,7 +164,7 @@ HWND CMainFrame::CreateFrame(const RECT& rc, WTL::CMessageLoop* loop) {
 
 LRESULT CMainFrame::OnCreate(UINT, WPARAM, LPARAM, BOOL&) {
   KelmirShare::ShowProgramIcon(m_hWnd, "kelmir");
-  m_floats.SetManager(Man());
+  m_floats.SetManager(Kelmir::GetManager());
   m_rebar = ::CreateWindowExW(0, REBARCLASSNAMEW, u"",
                               WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS | RBS_VARHEIGHT |
                                   RBS_BANDBORDERS | RBS_AUTOSIZE | CCS_NODIVIDER | CCS_NOPARENTALIGN,
@@ -193,7 +192,7 @@ LRESULT CMainFrame::OnCreate(UINT, WPARAM, LPARAM, BOOL&) {
     band.wID = id;
     m_rebar.InsertBand(-1, &band);
   };
-  m_shortcuts.Create(m_rebar.m_hWnd, m_hWnd, Man());
+  m_shortcuts.Create(m_rebar.m_hWnd, m_hWnd, Kelmir::GetManager());
   if (m_rebar.m_hWnd) m_logo.Create(m_rebar.m_hWnd, Resources(), KelmirOnWeb::GetWebSiteRoot());
   addBand(m_cmdBar.m_hWnd, kCommandBand, false);
   if (m_logo.m_hWnd) {
@@ -218,7 +217,7 @@ LRESULT CMainFrame::OnCreate(UINT, WPARAM, LPARAM, BOOL&) {
   m_progress = ::CreateWindowExW(0, PROGRESS_CLASSW, nullptr, WS_CHILD | PBS_SMOOTH, 0, 0, 0, 0, m_status.m_hWnd,
                                  nullptr, nullptr, nullptr);
   if (m_progress.m_hWnd) SharedProgressBar::CProgress::Init(&m_progress);
-  m_view.SetManager(Man());
+  m_view.SetManager(Kelmir::GetManager());
   m_view.Create(m_hWnd, nullptr, nullptr, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0, kViewId);
 
   UIAddToolBar(m_toolbar.m_hWnd);
@@ -359,7 +358,7 @@ void CMainFrame::ApplyLayoutDocument(const CString& text) {
 void CMainFrame::SaveThemeLayout() {
   if (!HasTheme() || m_readOnly) return;
   try {
-    QelDataMan::MThemeExPtr theme = Man()->GetCurrentTheme();
+    QelDataMan::MThemeExPtr theme = Kelmir::GetManager()->GetCurrentTheme();
     if (!theme.get()) return;
     theme->SetSetting(71, GetLayoutDocument());
     m_shortcuts.Save();
@@ -372,7 +371,7 @@ void CMainFrame::SaveThemeLayout() {
 void CMainFrame::LoadThemeLayout() {
   CString stored;
   try {
-    QelDataMan::MThemeExPtr theme = Man()->GetCurrentTheme();
+    QelDataMan::MThemeExPtr theme = Kelmir::GetManager()->GetCurrentTheme();
     if (theme.get()) {
       stored = theme->GetSetting(71);
       if (m_search.m_hWnd) CThemeOptions(*theme).GetFindHistory(m_search.m_hWnd);
@@ -412,7 +411,7 @@ int CMainFrame::LeaveUnopened(HWND other, bool missing) {
 
 int CMainFrame::OpenTheme(long themeId, bool askFirst) {
   CWaitCursorScope wait;
-  MManagerEx* man = Man();
+  MManagerEx* man = Kelmir::GetManager();
   if (!man) return 0;
   // What waits for a sync goes before the theme is left (when working online).
   SyncIfPending(!(UIGetState(34261) & UPDUI_CHECKED));
@@ -467,7 +466,7 @@ int CMainFrame::OpenTheme(long themeId, bool askFirst) {
 }
 
 bool CMainFrame::OpenThemeFile(const CString& path) {
-  MManagerEx* man = Man();
+  MManagerEx* man = Kelmir::GetManager();
   if (!man) return false;
   CloseThemeState();
   try {
@@ -505,7 +504,7 @@ HWND CMainFrame::ActivateThemeWindow(long themeId) {
 void CMainFrame::SetThemeTitle() {
   CString title = CStringResource(128);
   try {
-    QelDataMan::MThemeExPtr theme = Man()->GetCurrentTheme();
+    QelDataMan::MThemeExPtr theme = Kelmir::GetManager()->GetCurrentTheme();
     if (theme.get()) {
       title = theme->GetTitle();
       if (title.IsEmpty()) title = theme->GetName();
@@ -539,9 +538,9 @@ void CMainFrame::OpenFirstPage() {
   // theme's top page: the user sees first what needs mending.
   UINT first = kThemeTopView;
   try {
-    if (Man() && CVyxManLight::ExecQueryCount(*Man(), qcdBrokenLinks, 0) > 0)
+    if (Kelmir::GetManager() && CVyxManLight::ExecQueryCount(*Kelmir::GetManager(), qcdBrokenLinks, 0) > 0)
       first = kBrokenLinksView;
-    else if (Man() && CVyxManLight::ExecQueryCount(*Man(), qcdSyncProblem, 0) > 0)
+    else if (Kelmir::GetManager() && CVyxManLight::ExecQueryCount(*Kelmir::GetManager(), qcdSyncProblem, 0) > 0)
       first = kSyncProblemsView;
   } catch (const mySTL::Error&) {
     LogCaughtError("the first page of the theme");
@@ -601,13 +600,13 @@ void CMainFrame::UpdateThemeModeCommands() {
 // ---------------------------------------------------------------- theme list menu
 
 std::vector<CMainFrame::ThemeMenuEntry> CMainFrame::BuildThemeMenu(bool full) const {
-  if (!Man()) return {};
-  return CThemeMenuBuilder(*Man(), GetShownThemeId()).Entries(full);
+  if (!Kelmir::GetManager()) return {};
+  return CThemeMenuBuilder(*Kelmir::GetManager(), GetShownThemeId()).Entries(full);
 }
 
 void CMainFrame::ShowThemeListMenu(POINT at) {
-  if (!Man()) return;
-  CThemeMenuBuilder builder(*Man(), GetShownThemeId());
+  if (!Kelmir::GetManager()) return;
+  CThemeMenuBuilder builder(*Kelmir::GetManager(), GetShownThemeId());
   HMENU menu = ::CreatePopupMenu();
   builder.Build(menu, false);
   int chosen = ::TrackPopupMenu(menu, TPM_RETURNCMD | TPM_VERTICAL, at.x, at.y, 0, m_hWnd, nullptr);
@@ -632,7 +631,7 @@ BOOL CMainFrame::PreTranslateMessage(MSG* msg) {
     if (number == 0) number = 10;
     try {
       const long theme = CKelmirOptions().GetThemeByShortCut(number);
-      if (theme > 0 && theme != GetShownThemeId() && Man()->GetThemes()->Read(theme).get()) {
+      if (theme > 0 && theme != GetShownThemeId() && Kelmir::GetManager()->GetThemes()->Read(theme).get()) {
         if (HWND other = Kelmir::FindThemeWindow(theme, m_hWnd))
           BringForward(other);
         else
@@ -780,7 +779,7 @@ void CMainFrame::Search(UINT viewId) {
 void CMainFrame::TellIfIndexRebuilding() {
   constexpr int kIndexBeingRebuilt = 2299;
   try {
-    QelDataMan::MTheme* theme = Man()->MManager::GetCurrentTheme();
+    QelDataMan::MTheme* theme = Kelmir::GetManager()->MManager::GetCurrentTheme();
     if (!theme || !theme->IsZDIndexRebuilding()) {
       if (m_toldIndexRebuilding) m_status.ShowIno(CString());
       m_toldIndexRebuilding = false;
@@ -868,7 +867,7 @@ bool CMainFrame::RunCommand(UINT id) {
   }
   if (NewItemKinds(id)) {
     // Under the folder chosen in the tree; one the user may not add to is left out.
-    ArticleCmd_NewItemByCommand(id, m_view.GetFolderTree().GetSelectedFolder(), false, *Man());
+    ArticleCmd_NewItemByCommand(id, m_view.GetFolderTree().GetSelectedFolder(), false, *Kelmir::GetManager());
     return true;
   }
   if (id >= 33100 && id <= 33199 && id != kProblemItemsView) {
@@ -1001,7 +1000,7 @@ void CMainFrame::Refresh(MRefreshHint* hint, bool notify) {
 
 void CMainFrame::FollowSyncState(const MRefreshHint& hint) {
   const bool stateChanged = hint.action == MRefreshHint::StateChanged;
-  if (stateChanged) Man()->ReadCurrThemeData();
+  if (stateChanged) Kelmir::GetManager()->ReadCurrThemeData();
   const bool articleChanged =
       hint.entityType == QelDataMan::entArticle && (hint.action == MRefreshHint::Created ||
                                                      hint.action == MRefreshHint::Changed ||
@@ -1010,7 +1009,7 @@ void CMainFrame::FollowSyncState(const MRefreshHint& hint) {
   // An article stored, changed or deleted may now need a sync, or need one no more: the
   // sync pane (and with it the automatic sync) follows a second later.
   if (HasTheme()) SetTimer(kSyncInfoTimer, 1000);
-  if (Man()) SyncNeedItemsCahce::Clear(&hint, *Man());
+  if (Kelmir::GetManager()) SyncNeedItemsCahce::Clear(&hint, *Kelmir::GetManager());
   if (stateChanged) UpdateOnlineState();
 }
 
@@ -1040,7 +1039,7 @@ LRESULT CMainFrame::OnArticleChanged(UINT, WPARAM wParam, LPARAM lParam, BOOL&) 
   const long id = static_cast<long>(static_cast<LONG>(wParam));
   if (id <= 0 || !HasTheme()) return 0;
   try {
-    Man()->ReadCurrThemeData();
+    Kelmir::GetManager()->ReadCurrThemeData();
   } catch (...) {
     LogCaughtError("reading the theme again");
   }
@@ -1068,7 +1067,7 @@ LRESULT CMainFrame::OnNewArticleWnd(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
 LRESULT CMainFrame::OnNewMessageRequest(UINT, WPARAM wParam, LPARAM, BOOL&) {
   if (!HasTheme() || !wParam) return 0;
   CWaitCursorScope wait;
-  return OpenArticleWndByKind(m_floats, m_hWnd, *Man(),
+  return OpenArticleWndByKind(m_floats, m_hWnd, *Kelmir::GetManager(),
                               *reinterpret_cast<const gShowFloatWndInit::CNewMessageRequest*>(wParam))
              ? 1
              : 0;
@@ -1112,7 +1111,7 @@ void CMainFrame::OnArticleAction(long articleId, LPARAM action) {
   const long low = static_cast<long>(action & 0xFFFF);
   try {
     if (low == 5) {
-      CArticleCmd(Man(), articleId).Open(m_hWnd, true, false);
+      CArticleCmd(Kelmir::GetManager(), articleId).Open(m_hWnd, true, false);
       return;
     }
     RunFetchAction(articleId, action);
@@ -1121,11 +1120,10 @@ void CMainFrame::OnArticleAction(long articleId, LPARAM action) {
   }
 }
 
-
 LRESULT CMainFrame::OnOpenArticle(UINT, WPARAM wParam, LPARAM, BOOL&) {
   if (!HasTheme()) return 0;
   try {
-    CArticleCmd cmd(Man(), static_cast<long>(wParam));
+    CArticleCmd cmd(Kelmir::GetManager(), static_cast<long>(wParam));
     if (!cmd.Open(m_hWnd, true, false)) cmd.ShowProperties(0, true);
   } catch (...) {
     ShowCaughtError();
@@ -1169,7 +1167,7 @@ void CMainFrame::ProcessViewInit() {
 
 void CMainFrame::UpdateSyncInfo() {
   KillTimer(kSyncInfoTimer);
-  if (!HasTheme() || m_themeFile || !Man()) {
+  if (!HasTheme() || m_themeFile || !Kelmir::GetManager()) {
     m_status.SetSyncInfo(0L, 0L);
     return;
   }
@@ -1177,15 +1175,15 @@ void CMainFrame::UpdateSyncInfo() {
   try {
     const int before = m_status.GetSyncState();
     const bool syncBefore = before == CClientStatBar::stateSync || before == CClientStatBar::stateBoth;
-    const long hold = std::strtol(Man()->GetItemsCounter(m_themeId, qcdOnHold).ToUtf8().c_str(), nullptr, 10);
+    const long hold = std::strtol(Kelmir::GetManager()->GetItemsCounter(m_themeId, qcdOnHold).ToUtf8().c_str(), nullptr, 10);
     long sync = 0;
     {
-      SyncNeedItemsCahce::CSyncNeedItemsPtr items = SyncNeedItemsCahce::GetSyncNeedItems(*Man());
+      SyncNeedItemsCahce::CSyncNeedItemsPtr items = SyncNeedItemsCahce::GetSyncNeedItems(*Kelmir::GetManager());
       if (items.get()) sync = items->GetCount();
     }
     m_status.SetSyncInfo(sync, hold);
     if (syncBefore != (sync > 0)) Quandel::NotifySyncNeedState(m_themeId);
-    const bool onHold = hold > 0 || Man()->GetItemsCounter(qcdMasterNeedRelease, queryDocuments) > 0;
+    const bool onHold = hold > 0 || Kelmir::GetManager()->GetItemsCounter(qcdMasterNeedRelease, queryDocuments) > 0;
     ::SendMessageW(m_toolbar.m_hWnd, TB_HIDEBUTTON, kOnHoldButton, MAKELPARAM(onHold ? FALSE : TRUE, 0));
     PlaceSearchBox();
     // The automatic sync starts its wait anew.
@@ -1199,14 +1197,14 @@ void CMainFrame::UpdateSyncInfo() {
 void CMainFrame::UpdateProblemItems() {
   try {
     QelDataMan::MThemeEx theme;
-    if (!HasTheme() || !Man() || !Man()->GetCurrentTheme(theme)) {
+    if (!HasTheme() || !Kelmir::GetManager() || !Kelmir::GetManager()->GetCurrentTheme(theme)) {
       m_status.SetProblemItems(false);
       return;
     }
     if (theme.GetSettingL(67) != 0)
       m_status.SetThemeWithinSync(true);
     else
-      m_status.SetProblemItems(Man()->GetItemsCounter(m_themeId, qcdProblemItems) != u"0");
+      m_status.SetProblemItems(Kelmir::GetManager()->GetItemsCounter(m_themeId, qcdProblemItems) != u"0");
   } catch (const mySTL::Error&) {
     LogCaughtError("the status bar's problem items");
   }
@@ -1229,8 +1227,8 @@ LRESULT CMainFrame::OnAutoGroomInfo(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
     auto it = m_themeNames.find(themeId);
     if (it == m_themeNames.end()) {
       try {
-        if (Man())
-          if (QelDataMan::MThemeExPtr theme = Man()->GetThemes()->Read(themeId); theme.get()) name = theme->GetName();
+        if (Kelmir::GetManager())
+          if (QelDataMan::MThemeExPtr theme = Kelmir::GetManager()->GetThemes()->Read(themeId); theme.get()) name = theme->GetName();
       } catch (const mySTL::Error&) {
         LogCaughtError("the name of a theme in maintenance");
       }
@@ -1244,7 +1242,7 @@ LRESULT CMainFrame::OnAutoGroomInfo(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
 
 LRESULT CMainFrame::OnOpenProblemItems(UINT, WPARAM, LPARAM, BOOL&) {
   try {
-    if (HasTheme() && Man() && Man()->GetItemsCounter(m_themeId, qcdProblemItems) != u"0")
+    if (HasTheme() && Kelmir::GetManager() && Kelmir::GetManager()->GetItemsCounter(m_themeId, qcdProblemItems) != u"0")
       m_view.OpenPage(MPageParms(kProblemItemsView));
   } catch (...) {
     ShowCaughtError();

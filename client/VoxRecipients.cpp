@@ -46,12 +46,6 @@ bool EndsWithNoCase(const CString& text, const CString& end) {
   return text.GetLength() >= end.GetLength() && text.Right(end.GetLength()).CompareNoCase(end) == 0;
 }
 
-long CurrentRole(MManagerEx* man) {
-  if (!man) return 0;
-  MThemeExPtr theme = man->GetCurrentTheme();
-  return theme.get() ? theme->GetCurrentRoleID() : 0;
-}
-
 // Splits at ";" (and ",") into trimmed, non-empty chunks.
 std::vector<CString> SplitList(CString text) {
   text.Replace(u',', u';');
@@ -90,6 +84,12 @@ bool RoleContact(const MManagerEx* man, long roleId, MArticleEx& contact) {
 }
 
 }  // namespace
+
+long CurrentRole(MManagerEx* man) {
+  if (!man) return 0;
+  MThemeExPtr theme = man->GetCurrentTheme();
+  return theme.get() ? theme->GetCurrentRoleID() : 0;
+}
 
 // ---------------------------------------------------------------- the recipients
 

@@ -34,6 +34,9 @@ class MArticleEnum;
 class MRoleEnum;
 }  // namespace QelDataMan
 
+// The role the user works as in the current theme; 0 without a manager or theme.
+long CurrentRole(QelDataMan::MManagerEx* man);
+
 class CVoxRecipientsEdit {
  public:
   // The flags of LoadFromMessage.

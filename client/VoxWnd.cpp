@@ -37,11 +37,6 @@ constexpr int kProgramName = 128;
 // A message counts as sent (synchronised) once its sync date is after 1970-01-02.
 constexpr double kSyncedAfter = 25570.0;
 
-long CurrentRole(MManagerEx* man) {
-  MThemeExPtr theme = man ? man->GetCurrentTheme() : MThemeExPtr();
-  return theme.get() ? theme->GetCurrentRoleID() : 0;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- the window

@@ -1,4 +1,5 @@
-# How long the build takes: debug information, the linker and precompiled headers.
+# How long the build takes: debug information, the linker, precompiled headers and
+# unity batches.
 # None of these changes what is built or which warnings are given.
 
 # Debug information. A developer's build keeps the build type's own (-g of
@@ -82,9 +83,18 @@ endfunction()
 option(KELMIR_UNITY_TESTS "Compile the test programs in unity batches" ON)
 set(KELMIR_UNITY_BATCH 8 CACHE STRING "Sources in one unity batch of a test program")
 
+# The system's own libraries are compiled in unity batches as well: most of their
+# compile time goes to parsing the same headers (the platform's Win32-shaped headers,
+# the data store, the standard library) again for every source. Helpers in a source's
+# anonymous namespace (or static) and macros defined in a source must not clash with
+# another source of the same library; scripts/unity-clashes.py lists the names that
+# could. Off, every source is compiled on its own (the usual granularity for editing).
+option(KELMIR_UNITY_LIBS "Compile the system's libraries in unity batches" ON)
+set(KELMIR_UNITY_LIB_BATCH 8 CACHE STRING "Sources in one unity batch of a library")
+
 # kelmir_speed_up_targets(): gives every C++ target of the project its precompiled
-# headers (when kel_pch is on) and the test programs their unity batches. Called once,
-# after every target is defined.
+# headers (when kel_pch is on) and the test programs and libraries their unity
+# batches. Called once, after every target is defined.
 function(kelmir_speed_up_targets)
   kelmir_collect_targets(${PROJECT_SOURCE_DIR} targets)
   foreach(t ${targets})
@@ -106,6 +116,9 @@ function(kelmir_speed_up_targets)
     if(is_test AND KELMIR_UNITY_TESTS AND type STREQUAL "EXECUTABLE")
       set_target_properties(${t} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${KELMIR_UNITY_BATCH})
       # In a batch, a fixture in a source's anonymous namespace looks like a header's to GCC.
+      target_compile_options(${t} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
+    elseif(NOT is_test AND KELMIR_UNITY_LIBS AND type MATCHES "LIBRARY$")
+      set_target_properties(${t} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${KELMIR_UNITY_LIB_BATCH})
       target_compile_options(${t} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
     endif()
     if(NOT kel_pch)

@@ -7,8 +7,13 @@ set(KELMIR_TEST_TIMEOUT 300 CACHE STRING "Time limit of one test case, in second
 function(kelmir_glob_sources out)
   set(files)
   foreach(dir ${ARGN})
-    file(GLOB_RECURSE found CONFIGURE_DEPENDS
-      ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.c)
+    # "." globs the folder itself: a path spelt ".../client/./program/Main.cpp" would
+    # slip past a caller's filter of "/client/program/".
+    set(base ${CMAKE_CURRENT_SOURCE_DIR}/${dir})
+    if(dir STREQUAL ".")
+      set(base ${CMAKE_CURRENT_SOURCE_DIR})
+    endif()
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS ${base}/*.cpp ${base}/*.c)
     list(APPEND files ${found})
   endforeach()
   set(${out} ${files} PARENT_SCOPE)

@@ -171,7 +171,7 @@ class CallServerThread : public MThreadBaseNotify {
   DWORD Thread() override {
     m_call.ResetEvent();  // a call signalled before this server ran is not answered
     {
-      CEvent started(kCallStartEventName);
+      ::CEvent started(kCallStartEventName);
       started.SetEvent();
     }
     const HANDLE handles[2] = {m_event, m_call};
@@ -332,8 +332,8 @@ class CallServerThread : public MThreadBaseNotify {
     return *m_writer;
   }
 
-  CEvent m_call;
-  CEvent m_answer;
+  ::CEvent m_call;
+  ::CEvent m_answer;
   std::unique_ptr<CQuandelCallDataRead> m_reader;
   std::unique_ptr<CQuandelCallData> m_writer;
 };

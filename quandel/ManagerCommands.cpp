@@ -50,8 +50,6 @@ constexpr DWORD kClientStartWait = 300;
 // The tasks that follow a theme's sync, on the whole theme.
 constexpr long kTasksAfterSync[] = {12, 18, 26};
 
-HINSTANCE Resources() { return GetShareBaseModule().GetResourceInstance(); }
-
 }  // namespace
 
 // ---- commands.
@@ -170,7 +168,7 @@ LRESULT CManagerFrame::OnToolbarDropDown(int, LPNMHDR header, BOOL& handled) {
     handled = FALSE;
     return 0;
   }
-  HMENU menu = ::LoadMenuW(Resources(), MAKEINTRESOURCEW(kSyncMenu));
+  HMENU menu = ::LoadMenuW(GetShareBaseModule().GetResourceInstance(), MAKEINTRESOURCEW(kSyncMenu));
   HMENU popup = menu ? ::GetSubMenu(menu, 0) : nullptr;
   RECT rc{};
   m_toolbar.GetRect(32774, &rc);

@@ -6,7 +6,7 @@
 #include "kelmirshare/services/KelmirWnds.h"
 
 namespace {
-std::atomic<HWND> g_frame{nullptr};
+std::atomic<HWND> g_frameWnd{nullptr};
 std::atomic<bool> g_visible{false};
 std::atomic<IManagerFrameView*> g_view{nullptr};
 }  // namespace
@@ -24,10 +24,10 @@ HWND CreateManagerFrame(WNDPROC proc) {
   return frame;
 }
 
-HWND GetFrameWnd() { return g_frame.load(); }
+HWND GetFrameWnd() { return g_frameWnd.load(); }
 
 void SetFrameWnd(HWND frame) {
-  g_frame.store(frame);
+  g_frameWnd.store(frame);
   g_visible.store(false);
 }
 

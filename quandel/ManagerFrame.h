@@ -6,7 +6,16 @@
 // pop-up is the frame itself.
 #pragma once
 
+#include "platform/text/CString.h"
+#include "platform/win/Dialog.h"
 #include "platform/win/Window.h"
+
+// Shows a number in a control of one of the manager's pages.
+inline void SetNumber(HWND page, int control, long value) {
+  CString text;
+  text.Format(u"%d", static_cast<int>(value));
+  ::SetDlgItemTextW(page, control, text.GetString());
+}
 
 class IManagerFrameView {
  public:

@@ -61,8 +61,6 @@ constexpr ToolBarEx::TextButton kToolButtons[] = {
     {34252, ToolBarEx::TextButton::lblAlways, false, true, 0},
 };
 
-HINSTANCE Resources() { return GetShareBaseModule().GetResourceInstance(); }
-
 // Shown in its parent (whether or not the frame itself shows yet).
 
 }  // namespace
@@ -173,7 +171,7 @@ LRESULT CManagerFrame::OnCreate(UINT, WPARAM, LPARAM, BOOL&) {
                               0, 0, 0, 0, m_hWnd, reinterpret_cast<HMENU>(static_cast<intptr_t>(kRebarId)), nullptr,
                               nullptr);
   // The menu as a command bar: the first band.
-  m_menu = ::LoadMenuW(Resources(), MAKEINTRESOURCEW(131));
+  m_menu = ::LoadMenuW(GetShareBaseModule().GetResourceInstance(), MAKEINTRESOURCEW(131));
   m_cmdBar.Create(m_rebar.m_hWnd ? m_rebar.m_hWnd : m_hWnd);
   m_cmdBar.AttachMenu(m_menu);
   CreateToolBar();
@@ -217,7 +215,7 @@ LRESULT CManagerFrame::OnCreate(UINT, WPARAM, LPARAM, BOOL&) {
     m_loop->AddMessageFilter(this);
     m_loop->AddIdleHandler(this);
   }
-  m_accel = ::LoadAcceleratorsW(Resources(), MAKEINTRESOURCEW(131));
+  m_accel = ::LoadAcceleratorsW(GetShareBaseModule().GetResourceInstance(), MAKEINTRESOURCEW(131));
   for (UINT command : {34148u, 34254u, 32838u, 34143u, 34323u, UINT{CThemesWndBase::ID_PRINT}})
     UIEnable(command, IsCommandEnabled(command));
   UpdateSyncAllCommands();
@@ -455,7 +453,7 @@ LRESULT CManagerFrame::OnTrayNotify(UINT, WPARAM, LPARAM lParam, BOOL& handled) 
 }
 
 void CManagerFrame::ShowTrayMenu() {
-  HMENU menu = ::LoadMenuW(Resources(), MAKEINTRESOURCEW(229));
+  HMENU menu = ::LoadMenuW(GetShareBaseModule().GetResourceInstance(), MAKEINTRESOURCEW(229));
   if (!menu) return;
   HMENU popup = ::GetSubMenu(menu, 0);
   CManagerTray::PrepareMenu(popup, ReadAppLong(u"Options", u"Instant", 0) != 0, (GetWorkingState() & 1) != 0,

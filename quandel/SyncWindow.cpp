@@ -31,12 +31,6 @@ constexpr char16_t kCheckSubject[] = u"Quandel: Check Connection";
 
 CSyncWindow* g_shown = nullptr;
 
-void SetNumber(HWND page, int control, long value) {
-  CString text;
-  text.Format(u"%d", static_cast<int>(value));
-  ::SetDlgItemTextW(page, control, text.GetString());
-}
-
 void EnableControl(HWND page, int control, bool on) { ::EnableWindow(::GetDlgItem(page, control), on ? TRUE : FALSE); }
 
 CString ThemeTitle(long themeId) {

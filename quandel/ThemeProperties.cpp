@@ -63,11 +63,6 @@ CString Text(HWND page, int control) {
   return CString(buffer);
 }
 long Number(CString text) { return std::strtol(text.Trim().ToUtf8().c_str(), nullptr, 10); }
-void SetNumber(HWND page, int control, long value) {
-  CString text;
-  text.Format(u"%d", static_cast<int>(value));
-  ::SetDlgItemTextW(page, control, text.GetString());
-}
 void Enable(HWND page, int control, bool on) { ::EnableWindow(::GetDlgItem(page, control), on ? TRUE : FALSE); }
 
 }  // namespace

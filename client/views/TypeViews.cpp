@@ -36,7 +36,6 @@ enum : int {
   kMsgNewArticleWnd = 2343,
   kTicketWindow = 8,
 };
-constexpr double kDayOne = 25570;  // 1970-01-02
 
 // Row values of the task list: priority, ticket title, ticket status.
 struct CTaskText : MColumn {
@@ -90,7 +89,7 @@ void CTasksListWnd::FillItem(long row, const MListRecord& record) {
   CTask task(&article);
   const int r = static_cast<int>(row);
   auto date = [&](int column, double value) {
-    if (column >= 0 && value > kDayOne) SetItemValue(r, column, value, CDateTime(value).FormatDate());
+    if (column >= 0 && value > QelDataMan::kEmptyDateLimit) SetItemValue(r, column, value, CDateTime(value).FormatDate());
   };
   try {
     if (m_cols[kStatus] >= 0) SetItemValue(r, m_cols[kStatus], CStringResArray(kStateTexts)[task.GetStatus()]);
@@ -100,11 +99,11 @@ void CTasksListWnd::FillItem(long row, const MListRecord& record) {
     if (m_cols[kAssigned] >= 0) SetItemValue(r, m_cols[kAssigned], task.GetAssigned());
     if (m_cols[kNumber] >= 0) SetItemValue(r, m_cols[kNumber], task.GetTicketNum());
     const double reminder = task.GetReminder();
-    if (m_cols[kReminder] >= 0 && reminder > kDayOne)
+    if (m_cols[kReminder] >= 0 && reminder > QelDataMan::kEmptyDateLimit)
       SetItemValue(r, m_cols[kReminder], reminder, CDateTime(reminder).FormatWithoutSec());
     if (m_cols[kDueRemind] >= 0) {
-      const double shown = reminder > kDayOne ? reminder : task.GetDueDate();
-      if (shown > kDayOne) SetItemValue(r, m_cols[kDueRemind], shown, CDateTime(shown).FormatWithoutSec());
+      const double shown = reminder > QelDataMan::kEmptyDateLimit ? reminder : task.GetDueDate();
+      if (shown > QelDataMan::kEmptyDateLimit) SetItemValue(r, m_cols[kDueRemind], shown, CDateTime(shown).FormatWithoutSec());
     }
   } catch (const mySTL::Error&) {
     // A task whose values cannot be read keeps its other cells empty.

@@ -18,7 +18,7 @@ namespace {
 constexpr int kColumnTitles = 2158;
 constexpr int kRecipientTitle = 2102;
 constexpr int kDateTitle = 2101;
-constexpr int kStateTexts = 2109;
+constexpr int kMessageStateTexts = 2109;
 constexpr int kAttachImage = 44;
 constexpr int kNotSentImage = 51, kSentImage = 52, kReceivedImage = 53;
 // A message counts as sent once its sync date is after 1970-01-02.
@@ -113,7 +113,7 @@ void CVoxListWnd::ReadRowData(MRowData* data, const MListRecord& record) {
     if (m_cols[kState] >= 0) {
       int line = 0;
       const int image = StateImage(message, &line);
-      data->Add(new CVoxImage(m_cols[kState], CMLImage(image, message.GetID(), CStringResArray(kStateTexts)[line])));
+      data->Add(new CVoxImage(m_cols[kState], CMLImage(image, message.GetID(), CStringResArray(kMessageStateTexts)[line])));
     }
   } catch (const mySTL::Error&) {
     // A message whose values cannot be read keeps these cells empty.

@@ -19,9 +19,6 @@ namespace QelDataMan {
 
 namespace {
 
-// Two dates are the same when they differ by less than this.
-constexpr double kDateEpsilon = 1e-8;
-
 // The group of an id as the XML form selects it.
 long XmlGroupOf(long propId) { return propId >> 16; }
 

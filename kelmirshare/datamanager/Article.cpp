@@ -12,9 +12,6 @@ namespace {
 // The text shown for the title of a withheld article.
 constexpr int kWithheldTitleText = 2224;
 
-// Two dates are the same when they differ by less than this.
-constexpr double kDateEpsilon = 1e-8;
-
 }  // namespace
 
 // ---------------------------------------------------------------------------

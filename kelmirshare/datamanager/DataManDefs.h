@@ -55,5 +55,7 @@ GUID NewGuid();
 
 // Dates up to 1970-01-02 00:00 count as empty in change records.
 constexpr double kEmptyDateLimit = 25570.0;
+// Two dates are the same when they differ by less than this.
+constexpr double kDateEpsilon = 1e-8;
 
 }  // namespace QelDataMan

@@ -10,6 +10,7 @@
 
 // The row's map counts offsets in a class with a base (the time stamp half): the
 // compiler lays it out plainly (no virtual functions or bases), so offsetof holds.
+#pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
 
 namespace QelDataMan {
@@ -313,3 +314,6 @@ void RecordDeletion(const MManager* man, long entityId, VyxEntityType type, bool
 }
 
 }  // namespace QelDataMan
+
+// Only this source: a unity batch compiles the sources after it in the same unit.
+#pragma GCC diagnostic pop

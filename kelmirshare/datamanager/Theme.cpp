@@ -26,10 +26,6 @@
 
 namespace QelDataMan {
 
-namespace {
-const char16_t kThemesTable[] = u"Themes";
-}
-
 GUID NewGuid() {
   static thread_local std::mt19937_64 rng{std::random_device{}()};
   GUID g;

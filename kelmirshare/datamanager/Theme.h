@@ -19,6 +19,9 @@ class ZendexIndex;
 
 namespace QelDataMan {
 
+// The data store's table of themes.
+inline constexpr char16_t kThemesTable[] = u"Themes";
+
 // Bits of Themes.Flags that the server defines for the group beside those of the
 // type library's GroupFlags.
 inline constexpr GroupFlags gfEcomGroup = static_cast<GroupFlags>(16);

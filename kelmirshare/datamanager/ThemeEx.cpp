@@ -41,8 +41,6 @@ namespace QelDataMan {
 
 namespace {
 
-const char16_t kThemesTable[] = u"Themes";
-
 // The folder name a theme gets when its own name cannot be one.
 const char16_t kFallbackFolderName[] = u"Theme";
 

@@ -89,8 +89,8 @@ class CHttpRec {
   bool m_bAsync;
   // 0 idle, 1 connecting, 2 opening the request, 3 sending, 4 sent.
   std::atomic<int> m_nStage;
-  CEvent m_eventComplete;
-  CEvent m_eventCancel;
+  ::CEvent m_eventComplete;
+  ::CEvent m_eventCancel;
   // The error of the last asynchronous completion (0: it succeeded), so that a failed
   // read is not taken for the end of the body.
   std::atomic<DWORD> m_dwAsyncError{0};

@@ -18,7 +18,7 @@ namespace {
 
 bool IsBlank(char16_t c) { return c == u'\t' || c == u'\n' || c == u'\r' || c == u' '; }
 
-bool IsNameChar(char16_t c, bool first) {
+bool IsXmlNameChar(char16_t c, bool first) {
   if ((c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z')) return true;
   if (c == u'-' || c == u'.' || c == u':' || c == u'_') return true;
   return !first && c >= u'0' && c <= u'9';
@@ -212,7 +212,7 @@ char16_t CXMLParseEngine::SkipBlanks() {
 std::u16string CXMLParseEngine::ReadName() {
   std::u16string name;
   char16_t c = SkipBlanks();
-  while (IsNameChar(c, name.empty())) {
+  while (IsXmlNameChar(c, name.empty())) {
     name.push_back(c);
     c = GetChar();
   }

@@ -129,7 +129,7 @@ CString GetEventTip(MArticleEx& article) {
   try {
     lines.Add(GetArtTypeTip(article.GetType()));
     lines.Add(CStringResource(kStrTitle) + u": " + article.GetTitle());
-    CEvent event(&article);
+    QelDataMan::CEvent event(&article);
     const CString location = event.GetLocation();
     if (!location.IsEmpty()) lines.Add(CStringResource(kStrLocation) + u": " + location);
     CString time = NoSeconds(event.GetStartTime());

@@ -18,17 +18,17 @@ const char16_t kDescrStream[] = u"QelDescr";
 constexpr size_t kMaxNameLength = 31;  // a compound-file element name without its terminator
 constexpr size_t kCopyPiece = 256;
 
-bool IsNameStart(char16_t c) { return c == u'_' || kel::IsAlpha(c); }
-bool IsNameChar(char16_t c) { return IsNameStart(c) || kel::IsDigit(c) || c == u'-' || c == u'.'; }
+bool IsItemNameStart(char16_t c) { return c == u'_' || kel::IsAlpha(c); }
+bool IsItemNameChar(char16_t c) { return IsItemNameStart(c) || kel::IsDigit(c) || c == u'-' || c == u'.'; }
 
 }  // namespace
 
 bool IsValidItemName(const char16_t* name) {
   if (!name || !*name) return false;
   const std::u16string_view text(name);
-  if (text.size() > kMaxNameLength || !IsNameStart(text[0])) return false;
+  if (text.size() > kMaxNameLength || !IsItemNameStart(text[0])) return false;
   for (char16_t c : text)
-    if (!IsNameChar(c)) return false;
+    if (!IsItemNameChar(c)) return false;
   return text != kDescrStream;
 }
 

@@ -43,7 +43,6 @@ MArticleExPtr Own(const MArticleEx& article) { return MArticleExPtr(new MArticle
 // go to the server (0x10012).
 constexpr long kPropNoTransfer = 0x10024;
 constexpr long kPropTransferFile = 0x10012;
-constexpr long kRefreshHintMessage = 2337;
 
 // The first document of the collection whose path is the path.
 MArticleExPtr FindDocumentByPath(const MArticleCol& documents, const CString& path) {
@@ -159,7 +158,7 @@ void CVyxManLight::RemoveMLOnHoldAll(bool force, bool refresh) {
   }
   // The hint lives on this stack while the host's window handles it (wParam 0: not
   // the receiver's to free).
-  if (refresh) KelmirShare::SendMessageQelShareMainWnd(kRefreshHintMessage, 0, reinterpret_cast<LPARAM>(&hint));
+  if (refresh) KelmirShare::SendMessageQelShareMainWnd(kMsgRefreshHint, 0, reinterpret_cast<LPARAM>(&hint));
 }
 
 // ---- files

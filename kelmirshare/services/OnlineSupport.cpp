@@ -53,7 +53,6 @@ constexpr int kStrNotAMember = 1581;
 constexpr int kStrWithOneself = 1582;
 constexpr int kStrInviteText = 2293;   // role name, meeting number
 constexpr int kStrInviteTitle = 2294;
-constexpr LONG kRefreshHintMessage = 2337;
 // The vendor's download server; a setting may name another.
 const char16_t kDefaultDownloadSite[] = u"https://download.kelmir.net/support";
 
@@ -365,7 +364,7 @@ void InitOne2Meet(const std::vector<long>& memberIds, QelDataMan::MManagerEx& ma
     }
     Quandel::AGSyncArticle(invitation->ArtTheme, invitation->GetID(), true);
     MRefreshHint hint(MRefreshHint::Created, invitation->GetID(), entArticle);
-    KelmirShare::SendMessageQelShareMainWnd(kRefreshHintMessage, 0, reinterpret_cast<LPARAM>(&hint));
+    KelmirShare::SendMessageQelShareMainWnd(kMsgRefreshHint, 0, reinterpret_cast<LPARAM>(&hint));
   } catch (const mySTL::Error& e) {
     ShowInfo(e);
   }

@@ -28,7 +28,6 @@ constexpr long kPropNoTransfer = 0x10024;
 constexpr long kPropTransferFile = 0x10012;
 constexpr long kSettingMobility = 34;
 constexpr UINT kWarnOnHoldReleased = 5021;
-constexpr LONG kRefreshHintMessage = 2337;
 constexpr VyxPermissionType kFourBits = static_cast<VyxPermissionType>(23);
 constexpr VyxPermissionType kReadReference = static_cast<VyxPermissionType>(prmRead | prmReference);
 
@@ -58,7 +57,7 @@ void SetRecentlyUsedImpl(MArticleEx& article, bool hint) {
     article.Update();
     if (hint) {
       MRefreshHint refresh(MRefreshHint::Used, article.GetID(), entArticle);
-      KelmirShare::SendMessageQelShareMainWnd(kRefreshHintMessage, 0, reinterpret_cast<LPARAM>(&refresh));
+      KelmirShare::SendMessageQelShareMainWnd(kMsgRefreshHint, 0, reinterpret_cast<LPARAM>(&refresh));
     }
   } catch (const mySTL::Error&) {
     LogCaughtError("marking an article recently used");

@@ -42,7 +42,6 @@ constexpr int kMsgSendMembers = 2268;
 constexpr int kMsgSendDates = 2269;
 constexpr int kMsgNoFolderShortcuts = 2271;
 constexpr int kStrTaskNames = 35002;
-constexpr LONG kRefreshHintMessage = 2337;
 
 bool Has(const std::vector<long>& types, long type) { return std::find(types.begin(), types.end(), type) != types.end(); }
 
@@ -55,7 +54,7 @@ MArticleExPtr ReadArticle(MManagerEx& man, long id) {
 void SendHint(MRefreshHint::Action action, const std::vector<long>& ids) {
   MRefreshHint hint(action, -1, entArticle);
   for (long id : ids) hint.ids.push_back(static_cast<LONG>(id));
-  KelmirShare::SendMessageQelShareMainWnd(kRefreshHintMessage, 0, reinterpret_cast<LPARAM>(&hint));
+  KelmirShare::SendMessageQelShareMainWnd(kMsgRefreshHint, 0, reinterpret_cast<LPARAM>(&hint));
 }
 
 }  // namespace
@@ -82,7 +81,7 @@ void Article_MarkRead(MArticleEx& article, bool refresh, HWND wnd) {
     if (!refresh) return;
     MRefreshHint hint(MRefreshHint::Changed, article.GetID(), entArticle);
     hint.sourceWnd = wnd;
-    KelmirShare::SendMessageQelShareMainWnd(kRefreshHintMessage, 0, reinterpret_cast<LPARAM>(&hint));
+    KelmirShare::SendMessageQelShareMainWnd(kMsgRefreshHint, 0, reinterpret_cast<LPARAM>(&hint));
   } catch (const mySTL::Error&) {
     LogCaughtError("marking an article read");
   }

@@ -24,23 +24,21 @@
 #include "kelmirshare/sync/SyncRows.h"
 #include "kelmirshare/sync/SyncSession.h"
 #include "kelmirshare/foundation/File.h"
+#include "kelmirshare/sync/SyncText.h"
 #include "platform/text/Codec.h"
 
 namespace QelDataMan {
 
 namespace {
 
-constexpr long kPropUnread = 0x20007;
 constexpr long kPropMobilHidden = 0x2000D;
 constexpr long kPropStartPage = 69;
-
-CString Wide(const std::string& utf8) { return CString(kel::Utf8ToUtf16(utf8).c_str()); }
 
 CString FromBase64Utf8(const std::string& text) {
   std::string bytes(text.size() / 4 * 3 + 3, '\0');
   const int n = Base64Decode(text.c_str(), reinterpret_cast<BYTE*>(bytes.data()));
   bytes.resize(n > 0 ? static_cast<size_t>(n) : 0);
-  return Wide(bytes);
+  return SyncWide(bytes);
 }
 
 bool IsNullGuid(const GUID& guid) { return guid == GUID{}; }
@@ -53,7 +51,7 @@ struct Stamp {
 
 // Takes element n into the stamp when it is one of the stamp's four; false otherwise.
 bool TakeStampElement(MSyncSession& session, long themeId, int n, const std::string& text, Stamp& stamp) {
-  const auto date = [&] { return text.empty() ? 0 : CDateTimeISO::ToLocal(Wide(text).GetString()); };
+  const auto date = [&] { return text.empty() ? 0 : CDateTimeISO::ToLocal(SyncWide(text).GetString()); };
   const auto role = [&] { return session.LocalId(themeId, std::strtol(text.c_str(), nullptr, 10), entRole); };
   switch (n) {
     case seCreationDate: stamp.created = date(); return true;
@@ -256,7 +254,7 @@ void MSyncSession::ApplyModify() {
 }
 
 void MSyncSession::SetColumnFromElement(SyncRow& row, const std::string& name, const std::string& text) {
-  const CString column = Wide(name);
+  const CString column = SyncWide(name);
   const VYXBIND* e = row.Column(column.GetString());
   // The key, the owner theme and the editing right never come from the server.
   if (!e || (e->flags & vbfKey) || (row.themeColumn && column == row.themeColumn) || column == u"ArtMasterLocation")
@@ -272,10 +270,10 @@ void MSyncSession::SetColumnFromElement(SyncRow& row, const std::string& name, c
       break;
     }
     case vbtDate:
-      *reinterpret_cast<double*>(field) = text.empty() ? 0.0 : CDateTimeISO::ToLocal(Wide(text).GetString());
+      *reinterpret_cast<double*>(field) = text.empty() ? 0.0 : CDateTimeISO::ToLocal(SyncWide(text).GetString());
       break;
-    case vbtText: *reinterpret_cast<CString*>(field) = Wide(text); break;
-    case vbtMaxLen: reinterpret_cast<CMaxLenString*>(field)->Set(Wide(text)); break;
+    case vbtText: *reinterpret_cast<CString*>(field) = SyncWide(text); break;
+    case vbtMaxLen: reinterpret_cast<CMaxLenString*>(field)->Set(SyncWide(text)); break;
     case vbtMemo: *reinterpret_cast<CString*>(field) = FromBase64Utf8(text); break;
     default: break;
   }
@@ -353,7 +351,7 @@ void MSyncSession::AfterReceivedRow(SyncRow& row, bool existed, long modifier) {
         (a->GetHidden() == hdnNon || a->GetHidden() == hdnDownloading)) {
       MArticleEx stored(man);
       if (MArticleCol(man).Read(id, stored)) {
-        stored.PutValue(kPropUnread, 1L);
+        stored.PutValue(propUnread, 1L);
         stored.UpdateProps();
         ClearArticleChanges(man, id);
       }
@@ -482,8 +480,8 @@ void MSyncSession::ApplyTheme() {
     switch (n) {
       case seGUID: guid = GuidFromBase64(text); break;
       case seTmpID: tmpId = number; break;
-      case seGroupName: groupName = Wide(text); break;
-      case seGroupTitle: groupTitle = Wide(text); break;
+      case seGroupName: groupName = SyncWide(text); break;
+      case seGroupTitle: groupTitle = SyncWide(text); break;
       case seInvitationOnly: invitationOnly = number; break;
       case seGroupFlags: flags = number; break;
       default: break;
@@ -545,7 +543,7 @@ void MSyncSession::ApplyChangeRecord() {
       case seModEntityID: entId = number; break;
       case seModType: modType = number; break;
       case seModEntityType: entType = number; break;
-      case seModDate: date = text.empty() ? 0 : CDateTimeISO::ToLocal(Wide(text).GetString()); break;
+      case seModDate: date = text.empty() ? 0 : CDateTimeISO::ToLocal(SyncWide(text).GetString()); break;
       default: break;
     }
   }

@@ -37,8 +37,8 @@ const char* const kElements[MSyncCodec::kElementCount] = {
 
 const MSyncOpenElement kEndMarker{1, {}};
 
-bool IsBlank(int c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-bool IsNameChar(int c) {
+bool IsBlankByte(int c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool IsTagNameChar(int c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
 }
 
@@ -249,7 +249,7 @@ int MSyncCodec::GetChar() {
 void MSyncCodec::SkipBlanks() {
   int c;
   do c = GetChar();
-  while (IsBlank(c));
+  while (IsBlankByte(c));
   PushBack(c);
 }
 
@@ -263,12 +263,12 @@ void MSyncCodec::ReadTagName(std::string& name, bool& end) {
     end = true;
     c = GetChar();
   }
-  while (IsNameChar(c)) {
+  while (IsTagNameChar(c)) {
     if (name.size() > 256) throw MSyncError(12502L);
     name += static_cast<char>(c);
     c = GetChar();
   }
-  if (IsBlank(c)) {
+  if (IsBlankByte(c)) {
     SkipBlanks();
   } else {
     PushBack(c);
@@ -533,7 +533,7 @@ std::string MSyncCodec::ReadInnerXml(int n) {
       end = true;
       next = GetChar();
     }
-    while (IsNameChar(next)) {
+    while (IsTagNameChar(next)) {
       if (name.size() > 256) throw MSyncError(12502L);
       name += static_cast<char>(next);
       next = GetChar();

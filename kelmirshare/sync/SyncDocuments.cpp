@@ -45,6 +45,7 @@
 #include "kelmirshare/sync/SyncError.h"
 #include "kelmirshare/sync/SyncRows.h"
 #include "kelmirshare/sync/SyncSession.h"
+#include "kelmirshare/sync/SyncText.h"
 #include "platform/paths/FileIO.h"
 #include "platform/paths/Folders.h"
 #include "platform/paths/PathText.h"
@@ -58,7 +59,6 @@ constexpr long long kChunk = CMD5::kChunkSize;
 // Files up to this size are read into memory once for their upload.
 constexpr long long kUploadInMemory = 64LL * 1024 * 1024;
 constexpr long kPropDownloadFailures = 0x1001F;
-constexpr long kPropUnread = 0x20007;
 // The role of another member whose version waits on the server while this user
 // holds the master location.
 constexpr long kPropWaitingVersionRole = 0x10023;
@@ -74,8 +74,6 @@ class SyncDocRecord : public MDocInfoRecord {
   explicit SyncDocRecord(const MManager* man) : MPManHandler(man), MDocInfoRecord(man) {}
   using MDocInfoBase::ProcessPathDuringSync;
 };
-
-CString Wide(const std::string& utf8) { return CString(kel::Utf8ToUtf16(utf8).c_str()); }
 
 bool ReadExactly(int fd, char* buffer, size_t size) {
   size_t done = 0;
@@ -404,7 +402,7 @@ void MSyncSession::ApplyDocument() {
         if (MArticleCol(man).Read(articleId, article)) {
           if (article.GetValueL(kPropDownloadFailures, 0) != 0) article.PutValue(kPropDownloadFailures, 0L);
           if (modifier != man->GetCurrentTheme()->GetCurrentRoleID() && man->GetThemeSettingL(74, 0) == 0)
-            article.PutValue(kPropUnread, 1L);
+            article.PutValue(propUnread, 1L);
           article.UpdateProps();
         }
       }
@@ -414,7 +412,7 @@ void MSyncSession::ApplyDocument() {
     }
     const std::string text = ReadCurrentText();
     const long number = std::strtol(text.c_str(), nullptr, 10);
-    const double date = text.empty() ? 0.0 : CDateTimeISO::ToLocal(Wide(text).GetString());
+    const double date = text.empty() ? 0.0 : CDateTimeISO::ToLocal(SyncWide(text).GetString());
     switch (n) {
       case seID:
         articleId = LocalId(themeId, number, entArticle);
@@ -436,7 +434,7 @@ void MSyncSession::ApplyDocument() {
         if (m_fullResend) doc.DocDate = date;
         break;
       case seDocPath:
-        path = Wide(text);
+        path = SyncWide(text);
         havePath = true;
         break;
       case seNumChunks: m_chunkCount = number; break;

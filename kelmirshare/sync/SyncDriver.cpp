@@ -30,6 +30,7 @@
 #include "kelmirshare/sync/SyncError.h"
 #include "kelmirshare/sync/SyncRows.h"
 #include "kelmirshare/sync/SyncSession.h"
+#include "kelmirshare/sync/SyncText.h"
 #include "kelmirshare/sync/SyncTransport.h"
 #include "platform/kernel/Kernel.h"
 #include "platform/text/Codec.h"
@@ -39,9 +40,6 @@ namespace QelDataMan {
 namespace {
 
 constexpr long kRowsPerRequest = 64;
-constexpr long kPropSyncErrorText = 0x10019;
-
-std::string Utf8(const CString& text) { return kel::Utf16ToUtf8(text.GetString()); }
 
 }  // namespace
 
@@ -49,7 +47,7 @@ std::string Utf8(const CString& text) { return kel::Utf16ToUtf8(text.GetString()
 
 ThemeSyncLock::ThemeSyncLock(const MManager* man, long themeId, unsigned long waitMs) {
   // The name holds the database, since theme ids are numbers of one database.
-  std::string key = Utf8(man ? man->GetLastOpenedDbaName() : CString()) + "#" + std::to_string(themeId);
+  std::string key = SyncUtf8(man ? man->GetLastOpenedDbaName() : CString()) + "#" + std::to_string(themeId);
   unsigned char digest[16];
   md5(key.data(), key.size(), digest);
   CString name(u"KelmirThemeSync_");
@@ -655,7 +653,7 @@ void MSyncSession::MarkSentRows(short code) {
 void MSyncSession::WriteModifyHeader(const MModInfoBinder& row, long entType) {
   WriteElementLong(seEntityType, entType);
   WriteElementLong(seID, row.GetSyncID());
-  WriteElementText(seGUID, Utf8(GuidToBase64(row.GUIDValue)));
+  WriteElementText(seGUID, SyncUtf8(GuidToBase64(row.GUIDValue)));
   WriteElementDate(seCreationDate, row.ModCreate);
   WriteElementLong(seCreator, ServerId(row.ModCreator, entRole));
   WriteElementDate(seLastMod, row.ModUpdate);

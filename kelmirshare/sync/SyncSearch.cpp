@@ -30,6 +30,7 @@
 #include "kelmirshare/foundation/StringRes.h"
 #include "kelmirshare/sync/SyncError.h"
 #include "kelmirshare/sync/SyncSession.h"
+#include "kelmirshare/sync/SyncText.h"
 #include "kelmirshare/sync/SyncTransport.h"
 #include "platform/com/ComBase.h"
 #include "platform/paths/PathText.h"
@@ -38,19 +39,13 @@
 
 namespace QelDataMan {
 
-namespace {
-
-std::string Utf8(const CString& text) { return text.ToUtf8(); }
-
-}  // namespace
-
 // ---- Server search -------------------------------------------------------------------------
 
 void MSyncSession::WriteSearchRequest(const MTheme& theme, const CString& text) {
   WriteTag(seSearch, wtStart);
   WriteElementLong(seCmdID, theme.GetThemeID());
-  WriteElementText(seThemeInstance, Utf8(StringFromGuid(theme.GetInstGUID())));
-  WriteElementText(seSVGroup, Utf8(theme.GetName()));
+  WriteElementText(seThemeInstance, SyncUtf8(StringFromGuid(theme.GetInstGUID())));
+  WriteElementText(seSVGroup, SyncUtf8(theme.GetName()));
   WriteElementLong(seClientThemeID, theme.GetThemeID());
   WriteElementLong(seSendGUIDs, 1);
   WriteElementWide(seQuery, text);
@@ -243,7 +238,7 @@ void MSyncSession::SyncBusyPlans(bool force) {
         const bool withItem = period.IsKelmirEvent() &&
                               SUCCEEDED(IIDFromString(period.BPlanOutlookID.GetString(), &item));
         auto writeItem = [&] {
-          if (withItem) WriteElementText(seItemGUID, Utf8(GuidToBase64(item)));
+          if (withItem) WriteElementText(seItemGUID, SyncUtf8(GuidToBase64(item)));
         };
         if (period.IsSynced() && period.BPlanUntilSync >= cutOff) {
           WriteTag(seDeleteBusy, wtStart);

@@ -32,6 +32,7 @@
 #include "kelmirshare/foundation/OnWeb.h"
 #include "kelmirshare/sync/SyncEx.h"
 #include "kelmirshare/sync/SyncError.h"
+#include "kelmirshare/sync/SyncText.h"
 #include "platform/text/Codec.h"
 #include "platform/time/Clock.h"
 
@@ -46,7 +47,6 @@ constexpr size_t kMaxLoginBytes = 496;
 constexpr double kOle1970 = 25569.0;
 constexpr double kOle2038 = 50406.0;
 constexpr long kDeletionsPerRequest = 64;
-constexpr long kPropSyncErrorText = 0x10019;
 // Roles below this id are the built-in roles every theme shares.
 constexpr long kFirstOwnRole = 100;
 // "The theme server's reply does not answer the request sent."
@@ -56,8 +56,6 @@ constexpr long kReplyOfAnotherSession = 12530;
 constexpr char16_t kAccountStore[] = u"(account)";
 constexpr char16_t kAccountTable[] = u"Initial";
 constexpr long kAccountRow = 1;
-
-std::string Utf8(const CString& text) { return kel::Utf16ToUtf8(text.GetString()); }
 
 CString TrimmedLower(const CString& text) {
   CString out = text;
@@ -244,7 +242,7 @@ void MSyncSession::SendInit(const CString& displayName, const CString* password,
   NewRequest();
   WriteTag(seInit, wtStart);
   WriteElementLong(seCmdID, 1);
-  WriteElementText(seLogin, Utf8(m_ident.GetLogin()));
+  WriteElementText(seLogin, SyncUtf8(m_ident.GetLogin()));
   if (password) {
     const std::string ansi = kel::Utf16ToAnsi(password->GetString());
     BYTE digest[16] = {};
@@ -253,10 +251,10 @@ void MSyncSession::SendInit(const CString& displayName, const CString* password,
     else
       md5(ansi.data(), ansi.size(), digest);
     WriteElementBinary16(seAuthInfo, digest);
-    WriteElementText(seRealName, Utf8(displayName));
-    if (!invitationLogin.IsEmpty()) WriteElementText(seInvitationLogin, Utf8(invitationLogin));
+    WriteElementText(seRealName, SyncUtf8(displayName));
+    if (!invitationLogin.IsEmpty()) WriteElementText(seInvitationLogin, SyncUtf8(invitationLogin));
   }
-  if (!m_language.IsEmpty()) WriteElementText(seLanguage, Utf8(m_language));
+  if (!m_language.IsEmpty()) WriteElementText(seLanguage, SyncUtf8(m_language));
   if (compression) WriteElementText(seCompression, "gzip");
   WriteElementText(seEncoding, "UTF-8");
   WriteTag(seInit, wtEnd);
@@ -296,7 +294,7 @@ void MSyncSession::NewRequest() {
     return;
   }
   m_transport->SetSessionKey(m_sessionKey);
-  WriteElementText(seSessionKey, Utf8(m_sessionKey));
+  WriteElementText(seSessionKey, SyncUtf8(m_sessionKey));
   WriteElementLong(seMsgId, m_msgId);
   WriteElementText(seAuth, ComputeAuth(m_ident.GetLogin(), m_ident.GetPassword(), m_challenge, m_msgId));
   ++m_msgId;
@@ -545,13 +543,13 @@ void MSyncSession::CreateServerGroup() {
   NewRequest();
   WriteTag(seCreateGroup, wtStart);
   WriteElementLong(seCmdID, 1);
-  WriteElementText(seGroupName, Utf8(theme->GetName()));
-  WriteElementText(seGroupTitle, Utf8(theme->GetTitle()));
-  WriteElementText(seRoleGUID, Utf8(GuidToBase64(record.GUIDValue)));
-  WriteElementText(seRoleName, Utf8(role.GetName()));
-  WriteElementText(seRoleDescription, Utf8(role.GetDescription()));
+  WriteElementText(seGroupName, SyncUtf8(theme->GetName()));
+  WriteElementText(seGroupTitle, SyncUtf8(theme->GetTitle()));
+  WriteElementText(seRoleGUID, SyncUtf8(GuidToBase64(record.GUIDValue)));
+  WriteElementText(seRoleName, SyncUtf8(role.GetName()));
+  WriteElementText(seRoleDescription, SyncUtf8(role.GetDescription()));
   const GUID groupRole = NewGuid();
-  WriteElementText(seGroupRoleGUID, Utf8(GuidToBase64(groupRole)));
+  WriteElementText(seGroupRoleGUID, SyncUtf8(GuidToBase64(groupRole)));
   const long flags = static_cast<long>(theme->GetFlags()) | gfInherit;
   theme->SetFlags(flags);
   WriteElementLong(seGroupFlags, flags);
@@ -584,10 +582,10 @@ void MSyncSession::InviteToTheme(const MThemeBinder& theme, const CString& login
     if (one.IsEmpty()) continue;
     WriteTag(seInvite, wtStart);
     WriteElementLong(seCmdID, ++n);
-    WriteElementText(seGroupName, Utf8(theme.GetName()));
-    WriteElementText(seLogin, Utf8(one));
+    WriteElementText(seGroupName, SyncUtf8(theme.GetName()));
+    WriteElementText(seLogin, SyncUtf8(one));
     WriteElementWide(seMessage, message);
-    WriteElementText(seLanguage, Utf8(language));
+    WriteElementText(seLanguage, SyncUtf8(language));
     WriteTag(seInvite, wtEnd);
   }
   Exchange();
@@ -606,7 +604,7 @@ CString MSyncSession::FetchOnlineKey() {
   WriteTag(seGetKey, wtStart);
   WriteElementLong(seCmdID, 1);
   // Without a current theme this fails (12045) before anything more is sent.
-  WriteElementText(seTheme, Utf8(m_man.GetPMan()->GetCurrentTheme()->GetName()));
+  WriteElementText(seTheme, SyncUtf8(m_man.GetPMan()->GetCurrentTheme()->GetName()));
   WriteTag(seGetKey, wtEnd);
   Exchange();
   CString key;
@@ -665,19 +663,19 @@ void MSyncSession::WriteSyncSetup() {
   MTheme* theme = m_man.GetPMan()->GetCurrentTheme();
   WriteTag(seSyncSetup, wtStart);
   WriteElementLong(seCmdID, 1);
-  WriteElementText(seSVGroup, Utf8(theme->GetName()));
+  WriteElementText(seSVGroup, SyncUtf8(theme->GetName()));
   m_pendingLastSync.Empty();
   const double last = theme->GetLastSyncDate();
   if (last > kOle1970 && last < kOle2038) {
     m_pendingLastSync = CDateTimeISO(last).FormatISO();
-    WriteElementText(seLastSync, Utf8(m_pendingLastSync));
+    WriteElementText(seLastSync, SyncUtf8(m_pendingLastSync));
   }
   const double now = kel::OleNowLocal();
-  WriteElementText(seNextSync, Utf8(CDateTimeISO(now).FormatISO()));
+  WriteElementText(seNextSync, SyncUtf8(CDateTimeISO(now).FormatISO()));
   theme->SetLastSyncDate(now);
   WriteElementText(seRoleElement, "Unknown");
-  WriteElementText(seThemeInstance, Utf8(ThemeInstanceText()));
-  WriteElementText(seDBInstance, Utf8(MRegSetting::SyncDBInstance()));
+  WriteElementText(seThemeInstance, SyncUtf8(ThemeInstanceText()));
+  WriteElementText(seDBInstance, SyncUtf8(MRegSetting::SyncDBInstance()));
   if (ReadAppLong(u"Options", u"SyncHistoryNew", 1) != 0) WriteElementLong(seSendHistory, 1);
 }
 
@@ -718,10 +716,10 @@ void MSyncSession::WriteQuickSetup(int flags) {
     WriteElementLong(seCmdID, 1);
   }
   if (flags & 1) {
-    WriteElementText(seSVGroup, Utf8(m_man.GetPMan()->GetCurrentTheme()->GetName()));
+    WriteElementText(seSVGroup, SyncUtf8(m_man.GetPMan()->GetCurrentTheme()->GetName()));
     WriteElementText(seRoleElement, "Unknown");
-    WriteElementText(seThemeInstance, Utf8(ThemeInstanceText()));
-    WriteElementText(seDBInstance, Utf8(MRegSetting::SyncDBInstance()));
+    WriteElementText(seThemeInstance, SyncUtf8(ThemeInstanceText()));
+    WriteElementText(seDBInstance, SyncUtf8(MRegSetting::SyncDBInstance()));
   }
   if (flags & 2) WriteTag(seQuickSetup, wtEnd);
 }

@@ -26,6 +26,8 @@ LPOLESTR kel::com::TaskString(std::u16string_view text) {
 
 namespace {
 
+using kel::com::GuidText;
+
 // Reads `digits` hexadecimal digits at text[pos].
 bool ReadHex(std::u16string_view text, size_t pos, int digits, uint32_t* out) {
   uint32_t v = 0;
@@ -52,12 +54,6 @@ ClassTable& Classes() {
   return *table;
 }
 
-std::u16string GuidText(REFGUID guid) {
-  OLECHAR buf[39];
-  StringFromGUID2(guid, buf, 39);
-  return std::u16string(buf, 38);
-}
-
 // The default value of HKEY_CLASSES_ROOT\key as text; false when the key or value is
 // missing or not text.
 bool ReadClassesText(const std::u16string& key, std::u16string* text) {
@@ -79,6 +75,12 @@ std::u16string ClassIDKey(std::u16string_view progId) { return std::u16string(pr
 }  // namespace
 
 namespace kel::com {
+
+std::u16string GuidText(REFGUID guid) {
+  OLECHAR buf[39];
+  StringFromGUID2(guid, buf, 39);
+  return std::u16string(buf, 38);
+}
 
 bool ParseGuid(std::u16string_view text, GUID* guid) {
   // {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}

@@ -131,6 +131,8 @@ namespace kel::com {
 
 // Parses the braced GUID text; false on any other text.
 bool ParseGuid(std::u16string_view text, GUID* guid);
+// The braced text of a GUID, as the registry keys of classes and type libraries name it.
+std::u16string GuidText(REFGUID guid);
 
 // The class factory of an in-process class: makes a new object and answers riid from
 // it (ppv is not null and *ppv null on entry).

@@ -17,6 +17,7 @@ const IID IID_ITypeLib = {0x00020402, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0
 namespace {
 
 using kel::com::FuncEntry;
+using kel::com::GuidText;
 using kel::com::ParamEntry;
 using kel::com::TypeEntry;
 using kel::com::TypeLibTable;
@@ -365,12 +366,6 @@ HRESULT TypeInfoImpl::GetContainingTypeLib(ITypeLib** lib, UINT* index) {
   }
   if (index) *index = m_index;
   return S_OK;
-}
-
-std::u16string GuidText(REFGUID guid) {
-  OLECHAR buffer[40];
-  StringFromGUID2(guid, buffer, 40);
-  return buffer;
 }
 
 std::u16string VersionKey(REFGUID libid, WORD major, WORD minor) {

@@ -59,6 +59,9 @@ Value ReadColumn(sqlite3_stmt* stmt, int i, int jetType);
 // The same from a column's value (sqlite3_column_value).
 Value ReadColumnValue(sqlite3_value* column, int jetType);
 
+// A column's UTF-16 text (sqlite3_column_text16), empty for NULL.
+inline CString Col16(const void* p) { return p ? CString(static_cast<const char16_t*>(p)) : CString(); }
+
 // Converts a value assigned to a field to the field's Jet type (errors 3163,
 // 3349, 3421); Null for Empty/Null and for a date of 0.0.
 Value CoerceToField(const Value& value, int jetType, long size);

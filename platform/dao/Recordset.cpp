@@ -539,12 +539,6 @@ void Recordset::ClearRows(bool keepBlock) {
 // ---------------------------------------------------------------------------
 // Loading.
 
-namespace {
-
-CString Col16(const void* p) { return p ? CString(static_cast<const char16_t*>(p)) : CString(); }
-
-}  // namespace
-
 struct TableColumn {
   CString name;
   int type = 0;

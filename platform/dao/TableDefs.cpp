@@ -11,8 +11,6 @@ namespace kel::dao {
 
 namespace {
 
-CString Col16(const void* p) { return p ? CString(static_cast<const char16_t*>(p)) : CString(); }
-
 long FieldAttributes(short type, bool counter) {
   if (counter) return dbFixedField | dbAutoIncrField;
   bool variable = type == dbText || type == dbMemo || type == dbBinary || type == dbLongBinary;

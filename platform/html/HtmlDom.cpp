@@ -12,7 +12,7 @@ namespace kel::html {
 namespace {
 
 // Deeper markup is cut off: every walk of the tree is recursive.
-constexpr int kMaxDepth = 256;
+constexpr int kMaxTreeDepth = 256;
 
 std::u16string Upper(std::u16string_view s) {
   std::u16string out(s);
@@ -20,8 +20,6 @@ std::u16string Upper(std::u16string_view s) {
     if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 32);
   return out;
 }
-
-bool EqualNoCase(std::u16string_view a, std::u16string_view b) { return kel::CompareNoCase(a, b) == 0; }
 
 bool IsKnownTag(std::u16string_view name) {
   std::string lower;
@@ -69,7 +67,7 @@ std::u16string WrittenName(const GumboElement& e) {
 NodePtr Convert(const GumboNode* g, int depth);
 
 void ConvertChildren(const GumboVector& children, Node& into, int depth) {
-  if (depth >= kMaxDepth) return;
+  if (depth >= kMaxTreeDepth) return;
   for (unsigned i = 0; i < children.length; ++i) {
     NodePtr child = Convert(static_cast<const GumboNode*>(children.data[i]), depth + 1);
     if (child) into.Append(std::move(child));
@@ -494,7 +492,7 @@ std::vector<NodePtr> ParseFragment(std::u16string_view html, const Node& context
   if (cut) *cut = how;
   if (how != PageCut::None) nodes.push_back(CutNotice(how));
   const int depth = DepthOf(context);
-  if (depth >= kMaxDepth) return nodes;
+  if (depth >= kMaxTreeDepth) return nodes;
   GumboTag tag = GUMBO_TAG_DIV;
   if (context.known) {
     std::string lower = kel::Utf16ToUtf8(context.name);

@@ -8,8 +8,6 @@
 namespace kel::html {
 namespace {
 
-bool EqualNoCase(std::u16string_view a, std::u16string_view b) { return kel::CompareNoCase(a, b) == 0; }
-
 std::u16string Lower(std::u16string_view s) {
   std::u16string out(s);
   for (char16_t& c : out)

@@ -986,10 +986,10 @@ bool RegisterHostClass(const char16_t* name, WNDPROC proc) {
   return RegisterClassExW(&wc) != 0;
 }
 
-[[maybe_unused]] const bool g_registered = RegisterHostClass(kHostClass, &HostProc) &&
-                                           RegisterHostClass(kEmbeddingClass, &ChainProc) &&
-                                           RegisterHostClass(kDocObjectViewClass, &ChainProc) &&
-                                           RegisterHostClass(kDocumentWindowClass, &DocumentWindowProc);
+[[maybe_unused]] const bool g_htmlHostRegistered = RegisterHostClass(kHostClass, &HostProc) &&
+                                                   RegisterHostClass(kEmbeddingClass, &ChainProc) &&
+                                                   RegisterHostClass(kDocObjectViewClass, &ChainProc) &&
+                                                   RegisterHostClass(kDocumentWindowClass, &DocumentWindowProc);
 
 Browser* AsBrowser(IWebBrowser2* browser) { return static_cast<Browser*>(browser); }
 

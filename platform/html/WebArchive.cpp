@@ -12,7 +12,8 @@
 namespace kel::html {
 namespace {
 
-constexpr int kMaxDepth = 8;
+// Multipart parts nested deeper than this are not read.
+constexpr int kMaxPartDepth = 8;
 
 std::string LowerAscii(std::string_view s) {
   std::string out(s);
@@ -187,7 +188,7 @@ struct Reader {
     if (type.empty()) type = "text/plain";
     if (type.compare(0, 10, "multipart/") == 0) {
       auto boundary = params.find("boundary");
-      if (boundary != params.end() && !boundary->second.empty() && depth < kMaxDepth)
+      if (boundary != params.end() && !boundary->second.empty() && depth < kMaxPartDepth)
         Multipart(body, boundary->second, depth + 1);
       return;
     }

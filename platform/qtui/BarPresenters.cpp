@@ -19,6 +19,7 @@
 #include "platform/gdi/ImageList.h"
 #include "platform/qtui/PaintHooks.h"
 #include "platform/qtui/Presenter.h"
+#include "platform/qtui/QtText.h"
 #include "platform/win/controls/BarCtrls.h"
 #include "platform/win/controls/ControlStore.h"
 #include "platform/win/controls/DateCtrls.h"
@@ -29,17 +30,11 @@ namespace {
 
 using namespace kel::win::controls;
 
-QColor Sys(int index) {
-  COLORREF c = GetSysColor(index);
-  return QColor(GetRValue(c), GetGValue(c), GetBValue(c));
-}
-QString ToQ(const std::u16string& s) { return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size())); }
-QRect ToQ(const RECT& r) { return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top); }
 bool Empty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
 
 // A one-pixel 3-D frame: raised (light top-left) or sunken.
 void Frame3D(QPainter& p, const QRect& r, bool raised) {
-  QColor light = Sys(COLOR_BTNHIGHLIGHT), dark = Sys(COLOR_BTNSHADOW);
+  QColor light = SystemColor(COLOR_BTNHIGHLIGHT), dark = SystemColor(COLOR_BTNSHADOW);
   if (!raised) std::swap(light, dark);
   p.setPen(light);
   p.drawLine(r.topLeft(), r.topRight());
@@ -122,7 +117,7 @@ class StatusBarPresenter : public PaintedPresenter {
  public:
   using PaintedPresenter::PaintedPresenter;
   void Paint(QPainter& p, HDC dc, const QRect& client) override {
-    p.fillRect(client, Sys(COLOR_3DFACE));
+    p.fillRect(client, SystemColor(COLOR_3DFACE));
     StatusBarView v;
     if (!GetStatusBarView(Hwnd(), &v)) return;
     for (const StatusPartView& part : v.parts) {
@@ -133,12 +128,12 @@ class StatusBarPresenter : public PaintedPresenter {
         DrawIconEx(dc, x, r.top() + (r.height() - 16) / 2, part.icon, 16, 16, 0, nullptr, DI_NORMAL);
         x += kStatusIconRoom;
       }
-      p.setPen(Sys(COLOR_BTNTEXT));
+      p.setPen(SystemColor(COLOR_BTNTEXT));
       p.drawText(QRect(x, r.top(), r.right() - x - kStatusPartEnd, r.height()),
                  Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, ToQ(part.text));
     }
     if (v.grip) {
-      p.setPen(Sys(COLOR_BTNSHADOW));
+      p.setPen(SystemColor(COLOR_BTNSHADOW));
       for (int i = 3; i <= 11; i += 4) p.drawLine(client.right() - i, client.bottom(), client.right(), client.bottom() - i);
     }
   }
@@ -153,23 +148,23 @@ class ToolBarPresenter : public PaintedPresenter {
     if (m_strips) ImageList_Destroy(m_strips);
   }
   void Paint(QPainter& p, HDC dc, const QRect& client) override {
-    p.fillRect(client, Sys(COLOR_3DFACE));
+    p.fillRect(client, SystemColor(COLOR_3DFACE));
     ToolBarView v;
     if (!GetToolBarView(Hwnd(), &v)) return;
     HIMAGELIST images = v.images ? v.images : StripList(v);
     for (const ToolButtonView& b : v.buttons) {
       QRect r = ToQ(b.rc);
       if (b.style & BTNS_SEP) {
-        p.setPen(Sys(COLOR_BTNSHADOW));
+        p.setPen(SystemColor(COLOR_BTNSHADOW));
         p.drawLine(r.center().x(), r.top() + 2, r.center().x(), r.bottom() - 2);
-        p.setPen(Sys(COLOR_BTNHIGHLIGHT));
+        p.setPen(SystemColor(COLOR_BTNHIGHLIGHT));
         p.drawLine(r.center().x() + 1, r.top() + 2, r.center().x() + 1, r.bottom() - 2);
         continue;
       }
       bool enabled = (b.state & TBSTATE_ENABLED) != 0;
       bool down = (b.state & (TBSTATE_PRESSED | TBSTATE_CHECKED)) != 0;
       if (down) {
-        if (b.state & TBSTATE_CHECKED) p.fillRect(r.adjusted(1, 1, -1, -1), Sys(COLOR_BTNHIGHLIGHT));
+        if (b.state & TBSTATE_CHECKED) p.fillRect(r.adjusted(1, 1, -1, -1), SystemColor(COLOR_BTNHIGHLIGHT));
         Frame3D(p, r.adjusted(0, 0, -1, -1), false);
       } else if (b.hot && enabled) {
         Frame3D(p, r.adjusted(0, 0, -1, -1), true);
@@ -185,21 +180,21 @@ class ToolBarPresenter : public PaintedPresenter {
       if (!b.text.empty()) {
         QRect tr = v.list ? QRect(ix + v.bitmap.cx + 4, face.top(), face.right() - ix - v.bitmap.cx - 4, face.height())
                           : QRect(face.left(), iy + v.bitmap.cy + 1, face.width(), face.bottom() - iy - v.bitmap.cy);
-        p.setPen(enabled ? Sys(COLOR_BTNTEXT) : Sys(COLOR_GRAYTEXT));
+        p.setPen(enabled ? SystemColor(COLOR_BTNTEXT) : SystemColor(COLOR_GRAYTEXT));
         p.drawText(tr.translated(shift, shift), (v.list ? Qt::AlignLeft : Qt::AlignHCenter) | Qt::AlignVCenter | Qt::TextShowMnemonic,
                    ToQ(b.text));
       }
       if (!Empty(b.arrow)) {
         QRect a = ToQ(b.arrow);
         if (b.hot || down) {
-          p.setPen(Sys(COLOR_BTNSHADOW));
+          p.setPen(SystemColor(COLOR_BTNSHADOW));
           p.drawLine(a.left(), a.top() + 2, a.left(), a.bottom() - 2);
         }
-        Arrow(p, a, 0, enabled ? Sys(COLOR_BTNTEXT) : Sys(COLOR_GRAYTEXT));
+        Arrow(p, a, 0, enabled ? SystemColor(COLOR_BTNTEXT) : SystemColor(COLOR_GRAYTEXT));
       }
     }
     // The insert mark of a drag over the bar, above the buttons.
-    if (!Empty(v.insertMark)) p.fillRect(ToQ(v.insertMark), Sys(COLOR_WINDOWTEXT));
+    if (!Empty(v.insertMark)) p.fillRect(ToQ(v.insertMark), SystemColor(COLOR_WINDOWTEXT));
   }
 
  private:
@@ -230,7 +225,7 @@ class ReBarPresenter : public PaintedPresenter {
  public:
   using PaintedPresenter::PaintedPresenter;
   void Paint(QPainter& p, HDC, const QRect& client) override {
-    p.fillRect(client, Sys(COLOR_3DFACE));
+    p.fillRect(client, SystemColor(COLOR_3DFACE));
     std::vector<ReBarBandView> bands;
     if (!GetReBarView(Hwnd(), &bands)) return;
     for (const ReBarBandView& b : bands) {
@@ -251,7 +246,7 @@ class ReBarPresenter : public PaintedPresenter {
     if (pushed) Frame3D(p, r.adjusted(0, 0, -2, -1), false);
     const int shift = pushed ? 1 : 0;
     const int x = r.left() + (r.width() - 7) / 2 + shift, y = r.top() + (r.height() - 7) / 2 + shift;
-    p.setPen(Sys(COLOR_BTNTEXT));
+    p.setPen(SystemColor(COLOR_BTNTEXT));
     for (int dx : {0, 4})
       for (int d = 0; d < 2; ++d) {  // each arrow two pixels thick
         p.drawLine(x + dx + d, y, x + dx + d + 3, y + 3);
@@ -269,15 +264,15 @@ class DatePickPresenter : public PaintedPresenter {
     DatePickView v;
     if (!GetDatePickView(Hwnd(), &v)) return;
     bool enabled = IsWindowEnabled(Hwnd()) != FALSE;
-    p.fillRect(client, enabled ? Sys(COLOR_WINDOW) : Sys(COLOR_3DFACE));
+    p.fillRect(client, enabled ? SystemColor(COLOR_WINDOW) : SystemColor(COLOR_3DFACE));
     Frame3D(p, client.adjusted(0, 0, -1, -1), false);
     int x = 3;
     if (v.showNone) {
       QRect box(3, (client.height() - 13) / 2, 13, 13);
-      p.setPen(Sys(COLOR_BTNSHADOW));
+      p.setPen(SystemColor(COLOR_BTNSHADOW));
       p.drawRect(box.adjusted(0, 0, -1, -1));
       if (!v.none) {
-        p.setPen(QPen(Sys(COLOR_WINDOWTEXT), 2));
+        p.setPen(QPen(SystemColor(COLOR_WINDOWTEXT), 2));
         p.drawPolyline(QPolygon({QPoint(box.left() + 3, box.top() + 6), QPoint(box.left() + 5, box.top() + 9),
                                  QPoint(box.left() + 10, box.top() + 3)}));
       }
@@ -286,34 +281,34 @@ class DatePickPresenter : public PaintedPresenter {
     int buttonW = v.upDown ? 16 : 20;
     QRect text(x, 0, client.width() - x - buttonW, client.height());
     QString s = ToQ(v.text);
-    QColor ink = v.none || !enabled ? Sys(COLOR_GRAYTEXT) : Sys(COLOR_WINDOWTEXT);
+    QColor ink = v.none || !enabled ? SystemColor(COLOR_GRAYTEXT) : SystemColor(COLOR_WINDOWTEXT);
     if (v.focusStart >= 0 && v.focusEnd > v.focusStart && !v.none) {
       QFontMetrics fm(p.font());
       int a = fm.horizontalAdvance(s.left(v.focusStart));
       int w = fm.horizontalAdvance(s.mid(v.focusStart, v.focusEnd - v.focusStart));
-      p.fillRect(QRect(text.left() + a, text.top() + 3, w, text.height() - 6), Sys(COLOR_HIGHLIGHT));
+      p.fillRect(QRect(text.left() + a, text.top() + 3, w, text.height() - 6), SystemColor(COLOR_HIGHLIGHT));
     }
     p.setPen(ink);
     p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, s);
     if (v.focusStart >= 0 && v.focusEnd > v.focusStart && !v.none) {
       QFontMetrics fm(p.font());
       int a = fm.horizontalAdvance(s.left(v.focusStart));
-      p.setPen(Sys(COLOR_HIGHLIGHTTEXT));
+      p.setPen(SystemColor(COLOR_HIGHLIGHTTEXT));
       p.drawText(QRect(text.left() + a, text.top(), text.width() - a, text.height()),
                  Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, s.mid(v.focusStart, v.focusEnd - v.focusStart));
     }
     QRect button(client.right() - buttonW + 1, 2, buttonW - 2, client.height() - 4);
-    p.fillRect(button, Sys(COLOR_3DFACE));
+    p.fillRect(button, SystemColor(COLOR_3DFACE));
     if (v.upDown) {
       QRect up(button.left(), button.top(), button.width(), button.height() / 2);
       QRect down(button.left(), up.bottom() + 1, button.width(), button.height() - up.height());
       Frame3D(p, up, true);
       Frame3D(p, down, true);
-      Arrow(p, up, 1, Sys(COLOR_BTNTEXT));
-      Arrow(p, down, 0, Sys(COLOR_BTNTEXT));
+      Arrow(p, up, 1, SystemColor(COLOR_BTNTEXT));
+      Arrow(p, down, 0, SystemColor(COLOR_BTNTEXT));
     } else {
       Frame3D(p, button, !v.droppedDown);
-      Arrow(p, button, 0, enabled ? Sys(COLOR_BTNTEXT) : Sys(COLOR_GRAYTEXT));
+      Arrow(p, button, 0, enabled ? SystemColor(COLOR_BTNTEXT) : SystemColor(COLOR_GRAYTEXT));
     }
   }
 };
@@ -324,7 +319,7 @@ class MonthCalPresenter : public PaintedPresenter {
  public:
   using PaintedPresenter::PaintedPresenter;
   void Paint(QPainter& p, HDC, const QRect& client) override {
-    p.fillRect(client, Sys(COLOR_WINDOW));
+    p.fillRect(client, SystemColor(COLOR_WINDOW));
     MonthCalView v;
     if (!GetMonthCalView(Hwnd(), &v)) return;
     QFont normal = p.font();
@@ -332,25 +327,25 @@ class MonthCalPresenter : public PaintedPresenter {
     bold.setBold(true);
     for (const CalendarMonthView& m : v.months) {
       QRect title = ToQ(m.title);
-      p.fillRect(title.adjusted(2, 2, -2, -2), Sys(COLOR_ACTIVECAPTION));
+      p.fillRect(title.adjusted(2, 2, -2, -2), SystemColor(COLOR_ACTIVECAPTION));
       p.setFont(bold);
-      p.setPen(Sys(COLOR_CAPTIONTEXT));
+      p.setPen(SystemColor(COLOR_CAPTIONTEXT));
       p.drawText(title, Qt::AlignCenter, ToQ(m.caption));
       p.setFont(normal);
-      p.setPen(Sys(COLOR_WINDOWTEXT));
+      p.setPen(SystemColor(COLOR_WINDOWTEXT));
       // Day names above the first week's cells.
       int nameTop = title.bottom() + 1;
       for (int d = 0; d < 7; ++d) {
         QRect cell(m.rc.left + 6 + d * 24, nameTop, 24, 16);
         p.drawText(cell, Qt::AlignCenter, ToQ(m.dayNames[d]).left(2));
       }
-      p.setPen(Sys(COLOR_BTNSHADOW));
+      p.setPen(SystemColor(COLOR_BTNSHADOW));
       p.drawLine(m.rc.left + 6, nameTop + 15, m.rc.left + 6 + 7 * 24, nameTop + 15);
       for (const CalendarDayView& d : m.days) {
         QRect r = ToQ(d.rc);
-        if (d.selected) p.fillRect(r.adjusted(1, 0, -1, 0), Sys(COLOR_HIGHLIGHT));
+        if (d.selected) p.fillRect(r.adjusted(1, 0, -1, 0), SystemColor(COLOR_HIGHLIGHT));
         p.setFont(d.bold ? bold : normal);
-        p.setPen(d.selected ? Sys(COLOR_HIGHLIGHTTEXT) : d.inMonth ? Sys(COLOR_WINDOWTEXT) : Sys(COLOR_GRAYTEXT));
+        p.setPen(d.selected ? SystemColor(COLOR_HIGHLIGHTTEXT) : d.inMonth ? SystemColor(COLOR_WINDOWTEXT) : SystemColor(COLOR_GRAYTEXT));
         p.drawText(r, Qt::AlignCenter, QString::number(d.st.wDay));
         if (d.today) {
           p.setPen(QColor(200, 0, 0));
@@ -360,10 +355,10 @@ class MonthCalPresenter : public PaintedPresenter {
       }
       p.setFont(normal);
     }
-    Arrow(p, ToQ(v.prev), 2, Sys(COLOR_CAPTIONTEXT));
-    Arrow(p, ToQ(v.next), 3, Sys(COLOR_CAPTIONTEXT));
+    Arrow(p, ToQ(v.prev), 2, SystemColor(COLOR_CAPTIONTEXT));
+    Arrow(p, ToQ(v.next), 3, SystemColor(COLOR_CAPTIONTEXT));
     if (!Empty(v.todayLine)) {
-      p.setPen(Sys(COLOR_WINDOWTEXT));
+      p.setPen(SystemColor(COLOR_WINDOWTEXT));
       p.setFont(bold);
       p.drawText(ToQ(v.todayLine).adjusted(8, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
                  QStringLiteral("Today: ") + ToQ(v.todayText));
@@ -379,7 +374,7 @@ class UpDownPresenter : public PaintedPresenter {
   void Paint(QPainter& p, HDC, const QRect& client) override {
     UpDownView v;
     if (!GetUpDownView(Hwnd(), &v)) return;
-    p.fillRect(client, Sys(COLOR_3DFACE));
+    p.fillRect(client, SystemColor(COLOR_3DFACE));
     QRect a, b;  // a: towards the lower end, b: the upper
     if (v.horizontal) {
       a = QRect(0, 0, client.width() / 2, client.height());
@@ -390,8 +385,8 @@ class UpDownPresenter : public PaintedPresenter {
     }
     Frame3D(p, b.adjusted(0, 0, -1, -1), v.pressed != 1);
     Frame3D(p, a.adjusted(0, 0, -1, -1), v.pressed != -1);
-    Arrow(p, b, v.horizontal ? 3 : 1, Sys(COLOR_BTNTEXT));
-    Arrow(p, a, v.horizontal ? 2 : 0, Sys(COLOR_BTNTEXT));
+    Arrow(p, b, v.horizontal ? 3 : 1, SystemColor(COLOR_BTNTEXT));
+    Arrow(p, a, v.horizontal ? 2 : 0, SystemColor(COLOR_BTNTEXT));
   }
 };
 
@@ -399,7 +394,7 @@ class TabPresenter : public PaintedPresenter {
  public:
   using PaintedPresenter::PaintedPresenter;
   void Paint(QPainter& p, HDC dc, const QRect& client) override {
-    p.fillRect(client, Sys(COLOR_3DFACE));
+    p.fillRect(client, SystemColor(COLOR_3DFACE));
     TabView v;
     if (!GetTabView(Hwnd(), &v)) return;
     Frame3D(p, ToQ(v.display).adjusted(0, 0, -1, -1), true);
@@ -407,18 +402,18 @@ class TabPresenter : public PaintedPresenter {
       QRect r = ToQ(t.rc);
       if (t.selected) r.adjust(-2, -2, 2, 1);
       else r.adjust(0, 0, 0, -1);
-      p.fillRect(r, Sys(COLOR_3DFACE));
-      p.setPen(Sys(COLOR_BTNHIGHLIGHT));
+      p.fillRect(r, SystemColor(COLOR_3DFACE));
+      p.setPen(SystemColor(COLOR_BTNHIGHLIGHT));
       p.drawLine(r.bottomLeft(), r.topLeft());
       p.drawLine(r.topLeft(), r.topRight());
-      p.setPen(Sys(COLOR_BTNSHADOW));
+      p.setPen(SystemColor(COLOR_BTNSHADOW));
       p.drawLine(r.topRight(), r.bottomRight());
       int x = r.left() + 6;
       if (t.image >= 0 && v.images && dc) {
         ImageList_Draw(v.images, t.image, dc, x, r.top() + 2, ILD_TRANSPARENT);
         x += 18;
       }
-      p.setPen(Sys(COLOR_BTNTEXT));
+      p.setPen(SystemColor(COLOR_BTNTEXT));
       p.drawText(QRect(x, r.top(), r.right() - x, r.height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextShowMnemonic,
                  ToQ(t.text));
     }
@@ -431,7 +426,7 @@ class LinkPresenter : public PaintedPresenter {
   // Drawn through GDI in the dialog font, the font the control measures its links in,
   // so a click lands on the link drawn under it.
   void Paint(QPainter& p, HDC dc, const QRect& client) override {
-    p.fillRect(client, Sys(COLOR_3DFACE));
+    p.fillRect(client, SystemColor(COLOR_3DFACE));
     LinkView v;
     if (!dc || !GetLinkView(Hwnd(), &v)) return;
     HGDIOBJ oldFont = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
@@ -449,7 +444,7 @@ class LinkPresenter : public PaintedPresenter {
         p.setPen(QColor(GetRValue(ink), GetGValue(ink), GetBValue(ink)));
         p.drawLine(x, y + size.cy - 1, x + size.cx - 1, y + size.cy - 1);
         if ((r.state & LIS_FOCUSED) && GetFocus() == Hwnd()) {
-          p.setPen(QPen(Sys(COLOR_WINDOWTEXT), 1, Qt::DotLine));
+          p.setPen(QPen(SystemColor(COLOR_WINDOWTEXT), 1, Qt::DotLine));
           p.setBrush(Qt::NoBrush);
           p.drawRect(QRect(x, 0, size.cx, 16).adjusted(0, 0, -1, -1));
         }
@@ -544,7 +539,7 @@ Presenter* Make(HWND hwnd, const CREATESTRUCTW&, QWidget* parent) {
   return new P(hwnd, parent);
 }
 
-[[maybe_unused]] const bool g_registered =
+[[maybe_unused]] const bool g_barsRegistered =
     RegisterPresenter(STATUSCLASSNAMEW, &Make<StatusBarPresenter>) &&
     RegisterPresenter(TOOLBARCLASSNAMEW, &Make<ToolBarPresenter>) &&
     RegisterPresenter(REBARCLASSNAMEW, &Make<ReBarPresenter>) &&

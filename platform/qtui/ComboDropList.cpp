@@ -11,6 +11,7 @@
 
 #include "platform/gdi/Gdi.h"
 #include "platform/qtui/PaintHooks.h"
+#include "platform/qtui/QtText.h"
 #include "platform/win/controls/ControlStore.h"
 
 namespace kel::qtui {
@@ -18,10 +19,6 @@ namespace kel::qtui {
 namespace {
 constexpr int kMaxVisibleRows = 20;
 
-QColor Sys(int index) {
-  COLORREF c = GetSysColor(index);
-  return QColor(GetRValue(c), GetGValue(c), GetBValue(c));
-}
 LRESULT Send(HWND h, UINT m, WPARAM w = 0, LPARAM l = 0) { return SendMessageW(h, m, w, l); }
 }  // namespace
 
@@ -46,7 +43,7 @@ class ComboDropList : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
-    p.fillRect(rect(), Sys(COLOR_WINDOW));
+    p.fillRect(rect(), SystemColor(COLOR_WINDOW));
     const LONG style = GetWindowLongW(m_combo, GWL_STYLE);
     const bool owner = (style & (CBS_OWNERDRAWFIXED | CBS_OWNERDRAWVARIABLE)) != 0;
     const PainterDCHooks& hooks = GetPainterDCHooks();
@@ -62,12 +59,12 @@ class ComboDropList : public QWidget {
       }
       const bool lit = i == m_hover;
       const QRect qr(r.left, r.top, r.right - r.left, r.bottom - r.top);
-      if (lit) p.fillRect(qr, Sys(COLOR_HIGHLIGHT));
-      p.setPen(Sys(lit ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
+      if (lit) p.fillRect(qr, SystemColor(COLOR_HIGHLIGHT));
+      p.setPen(SystemColor(lit ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
       p.drawText(qr.adjusted(2, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, ItemText(i));
     }
     if (dc && hooks.release) hooks.release(dc);
-    p.setPen(Sys(COLOR_WINDOWFRAME));
+    p.setPen(SystemColor(COLOR_WINDOWFRAME));
     p.drawRect(rect().adjusted(0, 0, -1, -1));
   }
   void mouseMoveEvent(QMouseEvent* e) override {

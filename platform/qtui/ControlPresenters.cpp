@@ -20,6 +20,7 @@
 
 #include "platform/qtui/GdiInternal.h"
 #include "platform/qtui/Presenter.h"
+#include "platform/qtui/QtText.h"
 #include "platform/shell/ShellInfo.h"
 #include "platform/win/controls/BasicControls.h"
 
@@ -27,11 +28,6 @@ namespace kel::qtui {
 namespace {
 
 using namespace kel::win::controls;
-
-QString ToQ(const std::u16string& s) { return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size())); }
-std::u16string FromQ(const QString& s) {
-  return std::u16string(reinterpret_cast<const char16_t*>(s.utf16()), static_cast<size_t>(s.size()));
-}
 
 QString WindowText(HWND hwnd) {
   int n = GetWindowTextLengthW(hwnd);
@@ -383,7 +379,7 @@ Presenter* MakeProgress(HWND hwnd, const CREATESTRUCTW& cs, QWidget* parent) {
   return true;
 }();
 
-[[maybe_unused]] const bool g_registered =
+[[maybe_unused]] const bool g_controlsRegistered =
     RegisterPresenter(WC_STATICW, &MakeStatic) && RegisterPresenter(WC_BUTTONW, &MakeButton) &&
     RegisterPresenter(WC_EDITW, &MakeEdit) && RegisterPresenter(PROGRESS_CLASSW, &MakeProgress);
 

@@ -57,6 +57,7 @@
 #include "platform/ole/OleTransfer.h"
 #include "platform/qtui/GdiInternal.h"
 #include "platform/qtui/Presenter.h"
+#include "platform/qtui/QtText.h"
 #include "platform/qtui/QtUi.h"
 #include "platform/shell/Tray.h"
 #include "platform/text/Codec.h"
@@ -67,11 +68,6 @@ namespace kel::qtui {
 namespace {
 
 const char kFormatPrefix[] = "application/x-kelmir-format;name=";
-
-QString ToQ(std::u16string_view s) { return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size())); }
-std::u16string FromQ(const QString& s) {
-  return std::u16string(reinterpret_cast<const char16_t*>(s.utf16()), static_cast<size_t>(s.size()));
-}
 
 bool OnGuiThread() { return qApp && QThread::currentThread() == qApp->thread(); }
 

@@ -30,7 +30,7 @@ struct DialogState {
   HWND disabledOwner = nullptr;  // enabled again when the dialog ends
 };
 
-std::mutex g_lock;
+std::mutex g_dialogLock;
 std::unordered_map<HWND, DialogState>& States() {
   static auto* states = new std::unordered_map<HWND, DialogState>();
   return *states;
@@ -38,12 +38,12 @@ std::unordered_map<HWND, DialogState>& States() {
 
 template <typename Fn>
 auto WithState(HWND dialog, Fn fn) {
-  std::lock_guard<std::mutex> lock(g_lock);
+  std::lock_guard<std::mutex> lock(g_dialogLock);
   return fn(States()[dialog]);
 }
 
 bool IsDialog(HWND hwnd) {
-  std::lock_guard<std::mutex> lock(g_lock);
+  std::lock_guard<std::mutex> lock(g_dialogLock);
   return States().count(hwnd) != 0;
 }
 
@@ -244,7 +244,7 @@ LRESULT DefaultDialogMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
   switch (msg) {
     case WM_NCDESTROY: {
       LRESULT r = DefWindowProcW(hwnd, msg, wParam, lParam);
-      std::lock_guard<std::mutex> lock(g_lock);
+      std::lock_guard<std::mutex> lock(g_dialogLock);
       States().erase(hwnd);
       return r;
     }
@@ -311,7 +311,7 @@ bool RegisterDialogClass() {
   }();
   return registered;
 }
-const bool g_registered = RegisterDialogClass();
+const bool g_dialogClassRegistered = RegisterDialogClass();
 
 // Where a dialog of the given size opens: the template's place relative to the
 // owner, or centred on the owner (or the work area) when the template asks for it
@@ -331,7 +331,7 @@ POINT PlaceOf(const ResDialogEntry& t, HWND owner, int cx, int cy) {
 }
 
 HWND CreateFromTemplate(HINSTANCE instance, LPCWSTR name, HWND owner, DLGPROC proc, LPARAM param, bool modal) {
-  if (!g_registered) return nullptr;
+  if (!g_dialogClassRegistered) return nullptr;
   const ResDialogEntry* t = kel::win::FindDialogTemplate(instance, name);
   if (!t) return nullptr;
   const DWORD style = t->style & ~static_cast<DWORD>(WS_VISIBLE);

@@ -5,25 +5,25 @@
 #include "platform/gdi/Vfw.h"
 
 namespace {
-std::mutex g_lock;
+std::mutex g_drawDibLock;
 std::unordered_set<uintptr_t> g_open;
 uintptr_t g_next = 0x100;
 
 bool IsOpen(HDRAWDIB hdd) {
-  std::lock_guard<std::mutex> guard(g_lock);
+  std::lock_guard<std::mutex> guard(g_drawDibLock);
   return g_open.count(reinterpret_cast<uintptr_t>(hdd)) != 0;
 }
 }  // namespace
 
 HDRAWDIB DrawDibOpen() {
-  std::lock_guard<std::mutex> guard(g_lock);
+  std::lock_guard<std::mutex> guard(g_drawDibLock);
   g_next += 4;
   g_open.insert(g_next);
   return reinterpret_cast<HDRAWDIB>(g_next);
 }
 
 BOOL DrawDibClose(HDRAWDIB hdd) {
-  std::lock_guard<std::mutex> guard(g_lock);
+  std::lock_guard<std::mutex> guard(g_drawDibLock);
   return g_open.erase(reinterpret_cast<uintptr_t>(hdd)) ? TRUE : FALSE;
 }
 

@@ -20,13 +20,14 @@
 
 #include "platform/qtui/DrawTextLayout.h"
 #include "platform/qtui/GdiInternal.h"
+#include "platform/qtui/QtText.h"
 #include "platform/shell/ShellInfo.h"
 
 using namespace kel::gdi;
 
 namespace {
 
-QColor ToQColor(COLORREF c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
+using kel::qtui::ToQColor;
 COLORREF FromPixel(uint32_t p) { return RGB((p >> 16) & 255, (p >> 8) & 255, p & 255); }
 
 // ---- Fonts

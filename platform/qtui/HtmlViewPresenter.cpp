@@ -44,6 +44,7 @@
 #include "platform/html/HtmlForms.h"
 #include "platform/html/HtmlView.h"
 #include "platform/qtui/Presenter.h"
+#include "platform/qtui/QtText.h"
 #include "platform/text/Codec.h"
 
 namespace kel::qtui {
@@ -51,11 +52,6 @@ namespace {
 
 using kel::html::Node;
 using kel::html::NodeKind;
-
-QString ToQ(std::u16string_view s) { return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size())); }
-std::u16string FromQ(const QString& s) {
-  return std::u16string(reinterpret_cast<const char16_t*>(s.utf16()), static_cast<size_t>(s.size()));
-}
 
 IWebBrowser2Ptr BrowserOf(HWND documentWindow) {
   IWebBrowser2Ptr browser(kel::html::BrowserOfDocument(documentWindow));
@@ -594,7 +590,7 @@ void HtmlViewPresenter::BuildForms(const Node& tree) {
 
 Presenter* MakeHtmlView(HWND hwnd, const CREATESTRUCTW&, QWidget* parent) { return new HtmlViewPresenter(hwnd, parent); }
 
-[[maybe_unused]] const bool g_registered = RegisterPresenter(kel::html::kDocumentWindowClass, &MakeHtmlView);
+[[maybe_unused]] const bool g_htmlViewRegistered = RegisterPresenter(kel::html::kDocumentWindowClass, &MakeHtmlView);
 
 }  // namespace
 }  // namespace kel::qtui

@@ -23,6 +23,7 @@
 #include "platform/gdi/ImageList.h"
 #include "platform/paths/PathText.h"
 #include "platform/qtui/GdiInternal.h"
+#include "platform/qtui/QtText.h"
 #include "platform/shell/ShellInfo.h"
 #include "platform/win/Module.h"
 
@@ -39,7 +40,7 @@ struct ImageListObj {
   COLORREF bk = CLR_NONE;
 };
 
-std::recursive_mutex g_lock;
+std::recursive_mutex g_imageListLock;
 std::unordered_set<const void*>& Lists() {
   static auto* lists = new std::unordered_set<const void*>();
   return *lists;
@@ -50,7 +51,7 @@ ImageListObj* AsList(HIMAGELIST h) {
   return Lists().count(h) ? reinterpret_cast<ImageListObj*>(h) : nullptr;
 }
 
-QColor ToQColor(COLORREF c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
+using kel::qtui::ToQColor;
 uint32_t ToPixel(COLORREF c) { return 0xFF000000u | (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c); }
 
 // Whether the pixels carry alpha: some pixel neither transparent nor opaque, or both
@@ -105,7 +106,7 @@ QImage Cell(const QImage& src, int x, int cx, int cy, bool alpha, const QImage* 
 }
 
 int AddCells(HIMAGELIST h, HBITMAP image, HBITMAP mask, const uint32_t* maskColor) {
-  std::lock_guard<std::recursive_mutex> guard(g_lock);
+  std::lock_guard<std::recursive_mutex> guard(g_imageListLock);
   ImageListObj* l = AsList(h);
   QImage src = BitmapImage(image);
   if (!l || src.isNull() || src.width() < l->cx) return -1;
@@ -152,14 +153,14 @@ HICON IconOfImage(const QImage& premul) {
 }
 
 HICON GetIconHook(HIMAGELIST h, int index, UINT) {
-  std::lock_guard<std::recursive_mutex> guard(g_lock);
+  std::lock_guard<std::recursive_mutex> guard(g_imageListLock);
   ImageListObj* l = AsList(h);
   if (!l || index < 0 || index >= static_cast<int>(l->images.size())) return nullptr;
   return IconOfImage(l->images[static_cast<size_t>(index)]);
 }
 
 int GetCountHook(HIMAGELIST h) {
-  std::lock_guard<std::recursive_mutex> guard(g_lock);
+  std::lock_guard<std::recursive_mutex> guard(g_imageListLock);
   ImageListObj* l = AsList(h);
   return l ? static_cast<int>(l->images.size()) : 0;
 }
@@ -240,13 +241,13 @@ HIMAGELIST ImageList_Create(int cx, int cy, UINT flags, int, int) {
   l->cx = cx;
   l->cy = cy;
   l->flags = flags;
-  std::lock_guard<std::recursive_mutex> guard(g_lock);
+  std::lock_guard<std::recursive_mutex> guard(g_imageListLock);
   Lists().insert(l);
   return reinterpret_cast<HIMAGELIST>(l);
 }
 
 BOOL ImageList_Destroy(HIMAGELIST h) {
-  std::lock_guard<std::recursive_mutex> guard(g_lock);
+  std::lock_guard<std::recursive_mutex> guard(g_imageListLock);
   ImageListObj* l = AsList(h);
   if (!l) return FALSE;
   Lists().erase(l);
@@ -262,7 +263,7 @@ int ImageList_AddMasked(HIMAGELIST h, HBITMAP image, COLORREF mask) {
 }
 
 int ImageList_ReplaceIcon(HIMAGELIST h, int index, HICON icon) {
-  std::lock_guard<std::recursive_mutex> guard(g_lock);
+  std::lock_guard<std::recursive_mutex> guard(g_imageListLock);
   ImageListObj* l = AsList(h);
   if (!l || index < -1 || index >= static_cast<int>(l->images.size())) return -1;
   QImage img = IconImage(icon, l->cx, l->cy);
@@ -276,7 +277,7 @@ int ImageList_ReplaceIcon(HIMAGELIST h, int index, HICON icon) {
 }
 
 BOOL ImageList_Replace(HIMAGELIST h, int index, HBITMAP image, HBITMAP mask) {
-  std::lock_guard<std::recursive_mutex> guard(g_lock);
+  std::lock_guard<std::recursive_mutex> guard(g_imageListLock);
   ImageListObj* l = AsList(h);
   if (!l || index < 0 || index >= static_cast<int>(l->images.size())) return FALSE;
   QImage src = BitmapImage(image);
@@ -288,7 +289,7 @@ BOOL ImageList_Replace(HIMAGELIST h, int index, HBITMAP image, HBITMAP mask) {
 }
 
 BOOL ImageList_Remove(HIMAGELIST h, int index) {
-  std::lock_guard<std::recursive_mutex> guard(g_lock);
+  std::lock_guard<std::recursive_mutex> guard(g_imageListLock);
   ImageListObj* l = AsList(h);
   if (!l) return FALSE;
   if (index == -1) {
@@ -301,7 +302,7 @@ BOOL ImageList_Remove(HIMAGELIST h, int index) {
 }
 
 BOOL ImageList_SetImageCount(HIMAGELIST h, UINT count) {
-  std::lock_guard<std::recursive_mutex> guard(g_lock);
+  std::lock_guard<std::recursive_mutex> guard(g_imageListLock);
   ImageListObj* l = AsList(h);
   if (!l) return FALSE;
   QImage blank(l->cx, l->cy, QImage::Format_ARGB32_Premultiplied);
@@ -311,7 +312,7 @@ BOOL ImageList_SetImageCount(HIMAGELIST h, UINT count) {
 }
 
 BOOL ImageList_GetIconSize(HIMAGELIST h, int* cx, int* cy) {
-  std::lock_guard<std::recursive_mutex> guard(g_lock);
+  std::lock_guard<std::recursive_mutex> guard(g_imageListLock);
   ImageListObj* l = AsList(h);
   if (!l || !cx || !cy) return FALSE;
   *cx = l->cx;
@@ -320,7 +321,7 @@ BOOL ImageList_GetIconSize(HIMAGELIST h, int* cx, int* cy) {
 }
 
 BOOL ImageList_SetIconSize(HIMAGELIST h, int cx, int cy) {
-  std::lock_guard<std::recursive_mutex> guard(g_lock);
+  std::lock_guard<std::recursive_mutex> guard(g_imageListLock);
   ImageListObj* l = AsList(h);
   if (!l || cx <= 0 || cy <= 0) return FALSE;
   l->cx = cx;
@@ -330,14 +331,14 @@ BOOL ImageList_SetIconSize(HIMAGELIST h, int cx, int cy) {
 }
 
 QImage kel::gdi::ImageListImage(HIMAGELIST h, int index) {
-  std::lock_guard<std::recursive_mutex> guard(g_lock);
+  std::lock_guard<std::recursive_mutex> guard(g_imageListLock);
   ImageListObj* l = AsList(h);
   if (!l || index < 0 || index >= static_cast<int>(l->images.size())) return QImage();
   return l->images[static_cast<size_t>(index)].copy();
 }
 
 HIMAGELIST ImageList_Duplicate(HIMAGELIST h) {
-  std::lock_guard<std::recursive_mutex> guard(g_lock);
+  std::lock_guard<std::recursive_mutex> guard(g_imageListLock);
   ImageListObj* l = AsList(h);
   if (!l) return nullptr;
   auto* copy = new ImageListObj(*l);
@@ -346,7 +347,7 @@ HIMAGELIST ImageList_Duplicate(HIMAGELIST h) {
 }
 
 BOOL ImageList_SetOverlayImage(HIMAGELIST h, int image, int overlay) {
-  std::lock_guard<std::recursive_mutex> guard(g_lock);
+  std::lock_guard<std::recursive_mutex> guard(g_imageListLock);
   ImageListObj* l = AsList(h);
   if (!l || overlay < 1 || overlay > 15 || image < 0 || image >= static_cast<int>(l->images.size())) return FALSE;
   l->overlays[overlay] = image;
@@ -354,14 +355,14 @@ BOOL ImageList_SetOverlayImage(HIMAGELIST h, int image, int overlay) {
 }
 
 COLORREF ImageList_SetBkColor(HIMAGELIST h, COLORREF color) {
-  std::lock_guard<std::recursive_mutex> guard(g_lock);
+  std::lock_guard<std::recursive_mutex> guard(g_imageListLock);
   ImageListObj* l = AsList(h);
   if (!l) return CLR_NONE;
   return std::exchange(l->bk, color);
 }
 
 COLORREF ImageList_GetBkColor(HIMAGELIST h) {
-  std::lock_guard<std::recursive_mutex> guard(g_lock);
+  std::lock_guard<std::recursive_mutex> guard(g_imageListLock);
   ImageListObj* l = AsList(h);
   return l ? l->bk : CLR_NONE;
 }
@@ -378,7 +379,7 @@ BOOL ImageList_DrawEx(HIMAGELIST h, int index, HDC dc, int x, int y, int dx, int
     img = Premultiplied(IconImage(icon, cx, cx));
     DestroyIcon(icon);
   } else {
-    std::lock_guard<std::recursive_mutex> guard(g_lock);
+    std::lock_guard<std::recursive_mutex> guard(g_imageListLock);
     ImageListObj* l = AsList(h);
     if (!l || index < 0 || index >= static_cast<int>(l->images.size())) return FALSE;
     img = l->images[static_cast<size_t>(index)];

@@ -19,6 +19,7 @@
 #include "platform/qtui/ComboDropList.h"
 #include "platform/qtui/PaintHooks.h"
 #include "platform/qtui/Presenter.h"
+#include "platform/qtui/QtText.h"
 #include "platform/win/controls/ControlStore.h"
 
 namespace kel::qtui {
@@ -43,15 +44,9 @@ int MeasureLabel(HWND, const char16_t* text, int length) {
 
 [[maybe_unused]] const bool g_measurer = (SetTextMeasurer(&MeasureLabel), true);
 
-QColor Sys(int index) {
-  COLORREF c = GetSysColor(index);
-  return QColor(GetRValue(c), GetGValue(c), GetBValue(c));
-}
 QColor Colour(COLORREF c, int fallback) {
-  return c == CLR_DEFAULT || c == CLR_NONE ? Sys(fallback) : QColor(GetRValue(c), GetGValue(c), GetBValue(c));
+  return c == CLR_DEFAULT || c == CLR_NONE ? SystemColor(fallback) : QColor(GetRValue(c), GetGValue(c), GetBValue(c));
 }
-QString ToQ(const std::u16string& s) { return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size())); }
-QRect ToQ(const RECT& r) { return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top); }
 
 LRESULT Send(HWND hwnd, UINT msg, WPARAM wParam = 0, LPARAM lParam = 0) { return SendMessageW(hwnd, msg, wParam, lParam); }
 
@@ -79,7 +74,7 @@ void DrawItemLabel(QPainter& p, HDC dc, DWORD answer, const RECT& r, const QStri
 
 void DrawFocus(QPainter& p, const RECT& r) {
   p.save();
-  p.setPen(QPen(Sys(COLOR_WINDOWTEXT), 1, Qt::DotLine));
+  p.setPen(QPen(SystemColor(COLOR_WINDOWTEXT), 1, Qt::DotLine));
   p.setBrush(Qt::NoBrush);
   p.drawRect(ToQ(r).adjusted(0, 0, -1, -1));
   p.restore();
@@ -90,11 +85,11 @@ void DrawCheck(QPainter& p, const RECT& r, bool checked) {
   QRect box(0, 0, 13, 13);
   box.moveCenter(ToQ(r).center());
   p.save();
-  p.fillRect(box, Sys(COLOR_WINDOW));
-  p.setPen(Sys(COLOR_BTNSHADOW));
+  p.fillRect(box, SystemColor(COLOR_WINDOW));
+  p.setPen(SystemColor(COLOR_BTNSHADOW));
   p.drawRect(box.adjusted(0, 0, -1, -1));
   if (checked) {
-    p.setPen(QPen(Sys(COLOR_WINDOWTEXT), 2));
+    p.setPen(QPen(SystemColor(COLOR_WINDOWTEXT), 2));
     p.drawPolyline(QPolygon({QPoint(box.left() + 3, box.top() + 6), QPoint(box.left() + 5, box.top() + 9),
                              QPoint(box.left() + 10, box.top() + 3)}));
   }
@@ -185,7 +180,7 @@ class ListBoxPresenter : public ItemPresenter {
     ItemPresenter::OnStoreChange(hwnd, change);
   }
   void Paint(QPainter& p, HDC dc, const RECT& client) override {
-    p.fillRect(ToQ(client), Sys(COLOR_WINDOW));
+    p.fillRect(ToQ(client), SystemColor(COLOR_WINDOW));
     const LONG style = Style();
     const bool owner = (style & (LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE)) != 0;
     const int count = static_cast<int>(Send(Hwnd(), LB_GETCOUNT));
@@ -199,9 +194,9 @@ class ListBoxPresenter : public ItemPresenter {
         continue;
       }
       const bool selected = Send(Hwnd(), LB_GETSEL, static_cast<WPARAM>(i)) > 0;
-      if (selected) p.fillRect(ToQ(r), Sys(COLOR_HIGHLIGHT));
+      if (selected) p.fillRect(ToQ(r), SystemColor(COLOR_HIGHLIGHT));
       DrawLabel(p, r, ToQ(ListText(Hwnd(), LB_GETTEXTLEN, LB_GETTEXT, i)),
-                Sys(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
+                SystemColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
       if (i == caret && Focused()) DrawFocus(p, r);
     }
   }
@@ -230,15 +225,15 @@ class ComboPresenter : public ItemPresenter {
     m_drop = SyncComboDropList(m_drop, Hwnd(), m_w);
   }
   void Paint(QPainter& p, HDC dc, const RECT& client) override {
-    p.fillRect(ToQ(client), Sys(COLOR_WINDOW));
-    p.setPen(Sys(COLOR_BTNSHADOW));
+    p.fillRect(ToQ(client), SystemColor(COLOR_WINDOW));
+    p.setPen(SystemColor(COLOR_BTNSHADOW));
     p.drawRect(ToQ(client).adjusted(0, 0, -1, -1));
     const int arrowW = 16;
     RECT field{client.left + 1, client.top + 1, client.right - arrowW - 1, client.bottom - 1};
     RECT arrow{field.right, client.top + 1, client.right - 1, client.bottom - 1};
-    p.fillRect(ToQ(arrow), Sys(COLOR_BTNFACE));
+    p.fillRect(ToQ(arrow), SystemColor(COLOR_BTNFACE));
     QPoint c = ToQ(arrow).center();
-    p.setBrush(Sys(COLOR_BTNTEXT));
+    p.setBrush(SystemColor(COLOR_BTNTEXT));
     p.setPen(Qt::NoPen);
     p.drawPolygon(QPolygon({QPoint(c.x() - 3, c.y() - 1), QPoint(c.x() + 4, c.y() - 1), QPoint(c.x(), c.y() + 3)}));
     const LONG style = Style();
@@ -256,7 +251,7 @@ class ComboPresenter : public ItemPresenter {
       text.assign(static_cast<size_t>(n) + 1, u'\0');
       text.resize(static_cast<size_t>(std::max(0, GetWindowTextW(Hwnd(), text.data(), n + 1))));
     }
-    DrawLabel(p, field, ToQ(text), Sys(COLOR_WINDOWTEXT));
+    DrawLabel(p, field, ToQ(text), SystemColor(COLOR_WINDOWTEXT));
   }
 
  private:
@@ -270,7 +265,7 @@ class HeaderPresenter : public ItemPresenter {
  public:
   using ItemPresenter::ItemPresenter;
   void Paint(QPainter& p, HDC dc, const RECT& client) override {
-    p.fillRect(ToQ(client), Sys(COLOR_BTNFACE));
+    p.fillRect(ToQ(client), SystemColor(COLOR_BTNFACE));
     const int count = static_cast<int>(Send(Hwnd(), HDM_GETITEMCOUNT));
     const auto images = reinterpret_cast<HIMAGELIST>(Send(Hwnd(), HDM_GETIMAGELIST));
     for (int i = 0; i < count; ++i) {
@@ -282,7 +277,7 @@ class HeaderPresenter : public ItemPresenter {
       it.pszText = reinterpret_cast<LPWSTR>(buf);
       it.cchTextMax = 260;
       Send(Hwnd(), HDM_GETITEMW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&it));
-      p.setPen(Sys(COLOR_BTNSHADOW));
+      p.setPen(SystemColor(COLOR_BTNSHADOW));
       p.drawLine(r.right - 1, r.top + 2, r.right - 1, r.bottom - 3);
       p.drawLine(r.left, r.bottom - 1, r.right - 1, r.bottom - 1);
       const int fmt = it.fmt & LVCFMT_JUSTIFYMASK;
@@ -304,11 +299,11 @@ class HeaderPresenter : public ItemPresenter {
                             ? QPolygon({QPoint(c.x() - 4, c.y() + 2), QPoint(c.x() + 4, c.y() + 2), QPoint(c.x(), c.y() - 2)})
                             : QPolygon({QPoint(c.x() - 4, c.y() - 2), QPoint(c.x() + 4, c.y() - 2), QPoint(c.x(), c.y() + 2)});
         p.save();
-        p.setBrush(Sys(COLOR_BTNSHADOW));
+        p.setBrush(SystemColor(COLOR_BTNSHADOW));
         p.drawPolygon(mark);
         p.restore();
       }
-      DrawLabel(p, text, QString::fromUtf16(buf), Sys(COLOR_BTNTEXT),
+      DrawLabel(p, text, QString::fromUtf16(buf), SystemColor(COLOR_BTNTEXT),
                 fmt == LVCFMT_RIGHT ? Qt::AlignRight : fmt == LVCFMT_CENTER ? Qt::AlignHCenter : Qt::AlignLeft);
     }
   }
@@ -384,7 +379,7 @@ class ListViewPresenter : public ItemPresenter {
         }
         const bool lit = selected && (c == 0 || (ex & LVS_EX_FULLROWSELECT)) && (focused || (style & LVS_SHOWSELALWAYS));
         if (lit)
-          p.fillRect(ToQ(cell), Sys(COLOR_HIGHLIGHT));
+          p.fillRect(ToQ(cell), SystemColor(COLOR_HIGHLIGHT));
         else if (colours.textBk != CLR_DEFAULT && colours.textBk != CLR_NONE)
           p.fillRect(ToQ(cell), Colour(colours.textBk, COLOR_WINDOW));
         // A sub-item's own image (LVS_EX_SUBITEMIMAGES) stands at the start of its cell,
@@ -404,13 +399,13 @@ class ListViewPresenter : public ItemPresenter {
           }
         }
         if (iconView) {
-          p.setPen(lit ? Sys(COLOR_HIGHLIGHTTEXT) : Colour(textColour, COLOR_WINDOWTEXT));
+          p.setPen(lit ? SystemColor(COLOR_HIGHLIGHTTEXT) : Colour(textColour, COLOR_WINDOWTEXT));
           p.drawText(ToQ(cell).adjusted(1, 0, -1, 0), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap,
                      ToQ(CellText(i, c)));
           continue;
         }
         DrawItemLabel(p, dc, colours.answer | row.answer, cell, ToQ(CellText(i, c)),
-                      lit ? Sys(COLOR_HIGHLIGHTTEXT) : Colour(colours.text, COLOR_WINDOWTEXT));
+                      lit ? SystemColor(COLOR_HIGHLIGHTTEXT) : Colour(colours.text, COLOR_WINDOWTEXT));
       }
       if ((state & LVIS_FOCUSED) && focused) DrawFocus(p, bounds);
       if (pass) pass->ItemDone(i, bounds);
@@ -439,7 +434,7 @@ class ListViewPresenter : public ItemPresenter {
       QFont font = p.font();
       font.setBold(true);
       p.setFont(font);
-      const QColor colour = Sys(COLOR_HIGHLIGHT);
+      const QColor colour = SystemColor(COLOR_HIGHLIGHT);
       p.setPen(colour);
       const QRect band = ToQ(r).adjusted(6, 0, -6, 0);
       const QString text = p.fontMetrics().elidedText(ToQ(std::u16string(title)), Qt::ElideRight, band.width());
@@ -470,7 +465,7 @@ class TreeViewPresenter : public ItemPresenter {
  public:
   using ItemPresenter::ItemPresenter;
   void Paint(QPainter& p, HDC dc, const RECT& client) override {
-    p.fillRect(ToQ(client), Sys(COLOR_WINDOW));
+    p.fillRect(ToQ(client), SystemColor(COLOR_WINDOW));
     HWND h = Hwnd();
     const LONG style = Style();
     const int indent = static_cast<int>(Send(h, TVM_GETINDENT));
@@ -497,10 +492,10 @@ class TreeViewPresenter : public ItemPresenter {
         QRect box(0, 0, 9, 9);
         box.moveCenter(QPoint(contentX - indent / 2, (row.top + row.bottom) / 2));
         p.save();
-        p.setPen(Sys(COLOR_BTNSHADOW));
-        p.setBrush(Sys(COLOR_WINDOW));
+        p.setPen(SystemColor(COLOR_BTNSHADOW));
+        p.setBrush(SystemColor(COLOR_WINDOW));
         p.drawRect(box.adjusted(0, 0, -1, -1));
-        p.setPen(Sys(COLOR_WINDOWTEXT));
+        p.setPen(SystemColor(COLOR_WINDOWTEXT));
         QPoint c = box.center();
         p.drawLine(c.x() - 2, c.y(), c.x() + 2, c.y());
         if (!v.expanded) p.drawLine(c.x(), c.y() - 2, c.x(), c.y() + 2);
@@ -520,14 +515,14 @@ class TreeViewPresenter : public ItemPresenter {
       const bool lit = (v.state & (TVIS_SELECTED | TVIS_DROPHILITED)) && (focused || (style & TVS_SHOWSELALWAYS) ||
                                                                            (v.state & TVIS_DROPHILITED));
       if (lit)
-        p.fillRect(ToQ(label), Sys(COLOR_HIGHLIGHT));
+        p.fillRect(ToQ(label), SystemColor(COLOR_HIGHLIGHT));
       else if (colours.textBk != CLR_DEFAULT && colours.textBk != CLR_NONE)
         p.fillRect(ToQ(label), Colour(colours.textBk, COLOR_WINDOW));
       // The label's width was measured in the control's font: an owner's font may
       // need the rest of the row.
       if (colours.answer & CDRF_NEWFONT) label.right = std::max(label.right, row.right);
       DrawItemLabel(p, dc, colours.answer, label, ToQ(v.text),
-                    lit ? Sys(COLOR_HIGHLIGHTTEXT) : Colour(colours.text, COLOR_WINDOWTEXT));
+                    lit ? SystemColor(COLOR_HIGHLIGHTTEXT) : Colour(colours.text, COLOR_WINDOWTEXT));
       if ((v.state & TVIS_SELECTED) && focused) DrawFocus(p, label);
       if (pass) pass->ItemDone(n, row);
     }
@@ -550,7 +545,7 @@ Presenter* Make(HWND hwnd, const CREATESTRUCTW&, QWidget* parent) {
   return new P(hwnd, parent);
 }
 
-[[maybe_unused]] const bool g_registered =
+[[maybe_unused]] const bool g_itemControlsRegistered =
     RegisterPresenter(WC_LISTBOXW, &Make<ListBoxPresenter>) && RegisterPresenter(WC_COMBOBOXW, &Make<ComboPresenter>) &&
     RegisterPresenter(WC_HEADERW, &Make<HeaderPresenter>) && RegisterPresenter(WC_LISTVIEWW, &Make<ListViewPresenter>) &&
     RegisterPresenter(WC_TREEVIEWW, &Make<TreeViewPresenter>);

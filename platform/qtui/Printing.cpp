@@ -16,6 +16,7 @@
 #include <string>
 
 #include "platform/gdi/Printing.h"
+#include "platform/qtui/QtText.h"
 #include "platform/win/CommDlg.h"
 #include "platform/qtui/GdiInternal.h"
 
@@ -80,7 +81,7 @@ bool FilePrinterFile(const std::u16string& name, std::u16string* file) {
   return true;
 }
 
-std::u16string FromQ(const QString& s) { return std::u16string(reinterpret_cast<const char16_t*>(s.utf16()), s.size()); }
+using kel::qtui::FromQ;
 
 bool PrinterExists(const std::u16string& name) {
   if (name.empty()) return false;

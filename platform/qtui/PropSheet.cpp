@@ -53,14 +53,14 @@ struct Sheet {
   bool ownsWatermark = false;
 };
 
-std::mutex g_lock;
+std::mutex g_sheetLock;
 std::unordered_map<HWND, std::shared_ptr<Sheet>>& Sheets() {
   static auto* sheets = new std::unordered_map<HWND, std::shared_ptr<Sheet>>();
   return *sheets;
 }
 
 std::shared_ptr<Sheet> SheetOf(HWND hwnd) {
-  std::lock_guard<std::mutex> lock(g_lock);
+  std::lock_guard<std::mutex> lock(g_sheetLock);
   auto it = Sheets().find(hwnd);
   return it == Sheets().end() ? nullptr : it->second;
 }
@@ -361,7 +361,7 @@ INT_PTR CALLBACK SheetProc(HWND sheet, UINT msg, WPARAM wParam, LPARAM lParam) {
       // The sheet owns its pages' handles from creation on, modal or modeless: they go
       // with it.
       {
-        std::lock_guard<std::mutex> lock(g_lock);
+        std::lock_guard<std::mutex> lock(g_sheetLock);
         Sheets().erase(sheet);
       }
       for (const Page& p : s->pages) DestroyPropertySheetPage(p.handle);
@@ -427,7 +427,7 @@ HWND CreateSheet(const PROPSHEETHEADERW& h) {
                                owner, nullptr, h.hInstance, nullptr);
   if (!sheet) return nullptr;
   {
-    std::lock_guard<std::mutex> lock(g_lock);
+    std::lock_guard<std::mutex> lock(g_sheetLock);
     Sheets()[sheet] = s;
   }
   SetWindowLongPtrW(sheet, DWLP_DLGPROC, reinterpret_cast<LONG_PTR>(&SheetProc));

@@ -37,6 +37,7 @@
 #include "platform/qtui/GdiInternal.h"
 #include "platform/qtui/PaintHooks.h"
 #include "platform/qtui/Presenter.h"
+#include "platform/qtui/QtText.h"
 #include "platform/text/Codec.h"
 #include "platform/win/Keyboard.h"
 #include "platform/win/MessageQueue.h"
@@ -81,8 +82,6 @@ PresenterFactory FactoryOf(const char16_t* kind) {
     if (kel::CompareNoCase(name, kind) == 0) return f;
   return nullptr;
 }
-
-QString ToQ(const std::u16string& s) { return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size())); }
 
 QString TextOf(HWND hwnd) {
   int n = GetWindowTextLengthW(hwnd);

@@ -35,14 +35,12 @@
 #include "platform/qtui/GdiInternal.h"
 #include "platform/qtui/GuiThread.h"
 #include "platform/qtui/Presenter.h"
+#include "platform/qtui/QtText.h"
 #include "platform/ui/CommonDialogs.h"
 #include "platform/win/WindowUi.h"
 
 namespace kel::qtui {
 namespace {
-
-QString ToQ(const std::u16string& s) { return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size())); }
-std::u16string FromQ(const QString& s) { return std::u16string(reinterpret_cast<const char16_t*>(s.utf16()), s.size()); }
 
 // The owner's top-level widget, so that the dialog sits over it.
 QWidget* OwnerWidget(HWND owner) {
@@ -154,7 +152,6 @@ kel::ui::FontDialogAnswer RunFontDialog(const kel::ui::FontDialogRequest& r) {
   return {true, LogFontOf(font, r.font), r.color, static_cast<int>(std::lround(font.pointSizeF() * 10))};
 }
 
-QColor ToQColor(COLORREF c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
 COLORREF FromQColor(const QColor& c) { return RGB(c.red(), c.green(), c.blue()); }
 
 kel::ui::ColorDialogAnswer RunColorDialog(const kel::ui::ColorDialogRequest& r) {

@@ -14,14 +14,13 @@
 #include <QPointer>
 #include <QThread>
 
+#include "platform/qtui/QtText.h"
 #include "platform/ui/MenuService.h"
 #include "platform/win/UiBackend.h"
 #include "platform/win/Menu.h"
 
 namespace kel::qtui {
 namespace {
-
-QString ToQ(const std::u16string& s) { return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size())); }
 
 void Fill(QMenu* menu, const std::vector<kel::ui::MenuItemSnapshot>& items) {
   QActionGroup* radios = nullptr;

@@ -21,6 +21,7 @@
 #include "platform/gdi/Gdi.h"
 #include "platform/qtui/GuiThread.h"
 #include "platform/qtui/Presenter.h"
+#include "platform/qtui/QtText.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/win/Dialog.h"
 #include "platform/win/WindowUi.h"
@@ -29,8 +30,6 @@
 
 namespace kel::qtui {
 namespace {
-
-QString ToQ(const std::u16string& s) { return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size())); }
 
 // Runs fn on the GUI thread and answers its result; a caller on another thread waits.
 template <typename Fn>

@@ -110,7 +110,7 @@ class RichEditPresenter : public Presenter {
 
 Presenter* MakeRichEdit(HWND hwnd, const CREATESTRUCTW&, QWidget* parent) { return new RichEditPresenter(hwnd, parent); }
 
-[[maybe_unused]] const bool g_registered = RegisterPresenter(RICHEDIT_CLASSW, &MakeRichEdit);
+[[maybe_unused]] const bool g_richEditRegistered = RegisterPresenter(RICHEDIT_CLASSW, &MakeRichEdit);
 
 }  // namespace
 }  // namespace kel::qtui

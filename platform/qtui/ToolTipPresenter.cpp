@@ -11,6 +11,7 @@
 
 #include "platform/gdi/Gdi.h"
 #include "platform/qtui/Presenter.h"
+#include "platform/qtui/QtText.h"
 #include "platform/win/controls/ControlStore.h"
 
 namespace kel::qtui {
@@ -18,13 +19,8 @@ namespace {
 
 using namespace kel::win::controls;
 
-constexpr int kMargin = 4;
+constexpr int kTipMargin = 4;
 constexpr int kWideTip = 2000;  // no maximum width: one line per line of text
-
-QColor Sys(int index) {
-  COLORREF c = GetSysColor(index);
-  return QColor(GetRValue(c), GetGValue(c), GetBValue(c));
-}
 
 class TipWidget : public QWidget {
  public:
@@ -35,9 +31,9 @@ class TipWidget : public QWidget {
   void SetText(const QString& text, int maxWidth) {
     m_text = text;
     const QFontMetrics fm(font());
-    const int wrap = maxWidth > 0 ? maxWidth - 2 * kMargin : kWideTip;
+    const int wrap = maxWidth > 0 ? maxWidth - 2 * kTipMargin : kWideTip;
     const QRect r = fm.boundingRect(QRect(0, 0, wrap, 100000), Qt::TextWordWrap | Qt::AlignLeft, text);
-    resize(r.width() + 2 * kMargin, r.height() + 2 * kMargin);
+    resize(r.width() + 2 * kTipMargin, r.height() + 2 * kTipMargin);
     update();
   }
   const QString& Text() const { return m_text; }
@@ -45,11 +41,11 @@ class TipWidget : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
-    p.fillRect(rect(), Sys(COLOR_INFOBK));
-    p.setPen(Sys(COLOR_WINDOWFRAME));
+    p.fillRect(rect(), SystemColor(COLOR_INFOBK));
+    p.setPen(SystemColor(COLOR_WINDOWFRAME));
     p.drawRect(rect().adjusted(0, 0, -1, -1));
-    p.setPen(Sys(COLOR_INFOTEXT));
-    p.drawText(rect().adjusted(kMargin, kMargin, -kMargin, -kMargin), Qt::TextWordWrap | Qt::AlignLeft, m_text);
+    p.setPen(SystemColor(COLOR_INFOTEXT));
+    p.drawText(rect().adjusted(kTipMargin, kTipMargin, -kTipMargin, -kTipMargin), Qt::TextWordWrap | Qt::AlignLeft, m_text);
   }
 
  private:
@@ -88,7 +84,7 @@ class ToolTipPresenter : public Presenter, public StoreObserver {
 
 Presenter* MakeTip(HWND hwnd, const CREATESTRUCTW&, QWidget*) { return new ToolTipPresenter(hwnd); }
 
-[[maybe_unused]] const bool g_registered = RegisterPresenter(TOOLTIPS_CLASSW, &MakeTip);
+[[maybe_unused]] const bool g_toolTipRegistered = RegisterPresenter(TOOLTIPS_CLASSW, &MakeTip);
 
 }  // namespace
 }  // namespace kel::qtui

@@ -505,7 +505,7 @@ bool Register() {
   return RegisterClassExW(&wc) != 0;
 }
 
-[[maybe_unused]] const bool g_registered = Register();
+[[maybe_unused]] const bool g_richEditClassRegistered = Register();
 
 }  // namespace
 

@@ -206,6 +206,8 @@ std::u16string LeBytesToUtf16(std::string_view bytes, bool toFirstZero) {
   return out;
 }
 
+bool EqualNoCase(std::u16string_view a, std::u16string_view b) { return CompareNoCase(a, b) == 0; }
+
 bool StartsWithNoCase(std::u16string_view text, std::u16string_view prefix) {
   return text.size() >= prefix.size() && CompareNoCase(text.substr(0, prefix.size()), prefix) == 0;
 }

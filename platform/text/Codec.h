@@ -37,7 +37,9 @@ bool IsAlnum(char16_t c);
 
 // Case-insensitive comparison of UTF-16 texts (per code unit after ToLower).
 int CompareNoCase(std::u16string_view a, std::u16string_view b);
-// Whether text begins or ends with the affix, compared as CompareNoCase does.
+// Whether two texts are equal, or text begins or ends with the affix, compared as
+// CompareNoCase does.
+bool EqualNoCase(std::u16string_view a, std::u16string_view b);
 bool StartsWithNoCase(std::u16string_view text, std::u16string_view prefix);
 bool EndsWithNoCase(std::u16string_view text, std::u16string_view suffix);
 

@@ -59,7 +59,7 @@ void OnThreadDetach() {
   }
 }
 
-[[maybe_unused]] const bool g_hooked = (kel::kernel::AddThreadDetachHook(OnThreadDetach), true);
+[[maybe_unused]] const bool g_threadDetachHooked = (kel::kernel::AddThreadDetachHook(OnThreadDetach), true);
 
 bool Matches(const MSG& m, HWND hwnd, UINT lo, UINT hi) {
   if (hwnd == reinterpret_cast<HWND>(static_cast<intptr_t>(-1))) {

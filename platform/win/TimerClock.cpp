@@ -36,7 +36,7 @@ void OnClockChanged(bool fixed, int64_t micros) {
   WakeAllQueues();  // waiting threads look at their timers again
 }
 
-[[maybe_unused]] const bool g_hooked = (kel::SetClockChangedHook(&OnClockChanged), true);
+[[maybe_unused]] const bool g_clockHooked = (kel::SetClockChangedHook(&OnClockChanged), true);
 
 }  // namespace
 

@@ -12,7 +12,6 @@
 
 namespace {
 constexpr UINT kMsgTaskStartEnd = 1532;
-constexpr int kErrorReport = 1012;
 }  // namespace
 
 CAutoGroomManLight::CAutoGroomManLight(long themeId) : CVyxManLightFileError(AutoGroomLog().GetPath(), themeId) {}

@@ -17,6 +17,9 @@
 class CTasksManager;
 class ITaskHost;
 
+// The string of a task's error report line in the communication log.
+constexpr int kErrorReport = 1012;
+
 // The tasks' light front end: a file-error front end whose lines go through the task
 // log ("AutoGroom.log", with its daily rotation and its encoding), so the task
 // manager's lines and the front end's never mix two writers in one file.

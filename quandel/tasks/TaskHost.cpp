@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr int kErrorReport = 1012;
 constexpr UINT kMsgClientSyncEnded = 2364;
 constexpr long kArticleBusinessTicket = 26;
 

@@ -10,7 +10,6 @@ using namespace DrawHelpers;
 
 namespace {
 
-constexpr COLORREF kBlack = RGB(0, 0, 0);
 constexpr COLORREF kGrey = RGB(128, 128, 128);
 constexpr COLORREF kWorkHours = RGB(255, 255, 213);
 constexpr COLORREF kOtherHours = RGB(255, 244, 188);

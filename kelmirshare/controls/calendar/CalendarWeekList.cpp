@@ -12,7 +12,6 @@ using namespace DrawHelpers;
 
 namespace {
 
-constexpr COLORREF kBlack = RGB(0, 0, 0);
 constexpr COLORREF kDayBox = RGB(255, 255, 213);
 constexpr COLORREF kOutsideMonth = RGB(255, 244, 188);
 constexpr COLORREF kHeaderColour = RGB(236, 233, 216);

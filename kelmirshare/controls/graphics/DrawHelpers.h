@@ -11,6 +11,8 @@
 
 namespace DrawHelpers {
 
+constexpr COLORREF kBlack = RGB(0, 0, 0);
+
 void Fill(HDC dc, const RECT& rect, COLORREF colour);
 // A horizontal line over [x1, x2) at y, a vertical one over [y1, y2) at x.
 void HLine(HDC dc, int x1, int x2, int y, COLORREF colour);

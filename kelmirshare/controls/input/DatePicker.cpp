@@ -16,7 +16,6 @@ constexpr const char16_t* kFormat = u"XX";
 constexpr int kInvalidDateMessage = 1;
 constexpr UINT kDmGetDefId = WM_USER + 0;  // a dialog's default push button
 constexpr WORD kDcHasDefId = 0x534B;
-constexpr double kNoDateLimit = 25570.0;  // 1970-01-02
 
 int DaysIn(int y, int m) {
   static const int k[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};

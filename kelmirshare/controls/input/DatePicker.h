@@ -18,6 +18,9 @@
 
 class CDatePicker;
 
+// OLE dates up to this one (1970-01-02) mean no date.
+constexpr double kNoDateLimit = 25570.0;
+
 // The edit over the control while it has the focus.
 class CDTEdit : public ATL::CWindowImpl<CDTEdit> {
  public:

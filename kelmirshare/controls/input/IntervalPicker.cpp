@@ -7,7 +7,6 @@
 
 namespace {
 constexpr int kIntervalMessage = 1019;
-constexpr double kNoDateLimit = 25570.0;  // 1970-01-02
 double Whole(double date) { return std::floor(date + 1e-8); }
 }  // namespace
 

@@ -2,6 +2,7 @@
 // MultiLinesListBox.h).
 #include <algorithm>
 
+#include "kelmirshare/controls/graphics/DrawHelpers.h"
 #include "kelmirshare/controls/graphics/DrawHtml.h"
 #include "kelmirshare/controls/lists/MultiLinesListBox.h"
 #include "kelmirshare/foundation/CaughtErrors.h"
@@ -68,12 +69,6 @@ void Line(HDC dc, COLORREF colour, int x1, int y1, int x2, int y2) {
   LineTo(dc, x2, y2);
   SelectObject(dc, old);
   DeleteObject(pen);
-}
-
-void Fill(HDC dc, const RECT& rc, COLORREF colour) {
-  HBRUSH brush = CreateSolidBrush(colour);
-  FillRect(dc, &rc, brush);
-  DeleteObject(brush);
 }
 
 }  // namespace
@@ -209,10 +204,10 @@ LRESULT Impl::OnDrawItem(UINT, WPARAM, LPARAM lParam, BOOL&) {
   }
   if (!::IsWindowEnabled(m_hWnd)) text = m_clrDisabled;
 
-  Fill(mem, row, bk);
+  DrawHelpers::Fill(mem, row, bk);
   if (m_sort.IsSet() && bk == m_clrBk && m_sort.m_column < static_cast<int>(m_columnRects.size())) {
     const RECT& c = m_columnRects[static_cast<size_t>(m_sort.m_column)];
-    Fill(mem, RECT{c.left, 0, c.right, height}, kSortBand);
+    DrawHelpers::Fill(mem, RECT{c.left, 0, c.right, height}, kSortBand);
   }
   if ((dis->itemState & ODS_FOCUS) && listFocus) DrawFocusRect(mem, &row);
 
@@ -236,7 +231,7 @@ LRESULT Impl::OnDrawItem(UINT, WPARAM, LPARAM lParam, BOOL&) {
     const long type = h ? h->m_type : long{CT_TEXT};
     const RECT& band = m_columnRects[static_cast<size_t>(c)];
     int x = _GetColumnLeft(item, c);
-    if (cell.m_text.m_clrBk != m_DefClrBackGorund) Fill(mem, RECT{band.left, 0, band.right, height}, cell.m_text.m_clrBk);
+    if (cell.m_text.m_clrBk != m_DefClrBackGorund) DrawHelpers::Fill(mem, RECT{band.left, 0, band.right, height}, cell.m_text.m_clrBk);
     if ((type & CT_IMAGES) && !cell.empty()) {
       x = _GetImageLeft(item, c) + 2;
       for (const CMLImage& image : cell) {
@@ -356,7 +351,7 @@ LRESULT Impl::OnListPaint(UINT, WPARAM, LPARAM, BOOL& handled) {
   if (dc) {
     RECT client{};
     ::GetClientRect(m_list.m_hWnd, &client);
-    Fill(dc, client, m_clrBk);
+    DrawHelpers::Fill(dc, client, m_clrBk);
     _DrawEmptyText(dc);
   }
   EndPaint(m_list.m_hWnd, &ps);

@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr size_t kMaxPath = 260;
 constexpr size_t kDescriptorSize = 592;
 constexpr size_t kAttributesAt = 36;
 constexpr size_t kFileNameAt = 72;
@@ -126,7 +125,7 @@ std::vector<CString> ExistingDocumentPaths(QelDataMan::MManagerEx* dm, const std
     const long state = doc.GetState(QelDataMan::dcsExists | QelDataMan::dcsServerChanged);
     if (!(state & QelDataMan::dcsExists) || (state & QelDataMan::dcsServerChanged)) continue;
     CString path = article.GetDocLink();
-    if (path.IsEmpty() || static_cast<size_t>(path.GetLength()) >= kMaxPath) continue;
+    if (path.IsEmpty() || static_cast<size_t>(path.GetLength()) >= size_t{MAX_PATH}) continue;
     paths.push_back(path);
   }
   return paths;
@@ -137,13 +136,13 @@ void CKelmirDataObject::SetDataDropFiles(const std::vector<long>& articleIds) {
   if (paths.empty()) return;
   if (paths.size() == 1) {
     const std::string ansi = kel::Utf16ToAnsi(paths[0].View());
-    HGLOBAL name = NewBlock(kMaxPath);
+    HGLOBAL name = NewBlock(size_t{MAX_PATH});
     if (name) {
       std::memcpy(GlobalLock(name), ansi.data(), ansi.size());
       GlobalUnlock(name);
       CreateNew(RegisterClipboardFormatW(u"FileName"), name);
     }
-    HGLOBAL wide = NewBlock(kMaxPath * 2);
+    HGLOBAL wide = NewBlock(size_t{MAX_PATH} * 2);
     if (wide) {
       const std::string bytes = kel::Utf16ToLeBytes(paths[0].View());
       std::memcpy(GlobalLock(wide), bytes.data(), bytes.size());
@@ -160,7 +159,7 @@ void CKelmirDataObject::SetDataDropFiles(const std::vector<long>& articleIds) {
       Put32(record, kFdAttributes);
       Put32(record + kAttributesAt, kFileAttributeNormal);
       const std::string name = kel::Utf16ToLeBytes(paths[i].View());
-      std::memcpy(record + kFileNameAt, name.data(), std::min(name.size(), (kMaxPath - 1) * 2));
+      std::memcpy(record + kFileNameAt, name.data(), std::min(name.size(), (size_t{MAX_PATH} - 1) * 2));
     }
     GlobalUnlock(group);
     CreateNew(RegisterClipboardFormatW(CFSTR_FILEDESCRIPTORW), group);

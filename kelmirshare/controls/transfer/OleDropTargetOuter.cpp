@@ -24,7 +24,6 @@ namespace {
 constexpr size_t kDescriptorW = 592;
 constexpr size_t kDescriptorA = 332;
 constexpr size_t kNameAt = 72;
-constexpr size_t kMaxPath = 260;
 
 uint32_t Get32(const BYTE* p) {
   return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
@@ -67,10 +66,10 @@ std::vector<CString> DescriptorNames(const std::string& block, bool wide) {
   for (uint32_t i = 0; i < count; ++i) {
     const char* name = block.data() + 4 + record * i + kNameAt;
     if (wide) {
-      std::u16string text = kel::LeBytesToUtf16(std::string_view(name, kMaxPath * 2), true);
+      std::u16string text = kel::LeBytesToUtf16(std::string_view(name, size_t{MAX_PATH} * 2), true);
       names.emplace_back(text);
     } else {
-      names.emplace_back(kel::AnsiToUtf16(std::string_view(name, strnlen(name, kMaxPath))));
+      names.emplace_back(kel::AnsiToUtf16(std::string_view(name, strnlen(name, size_t{MAX_PATH}))));
     }
   }
   return names;

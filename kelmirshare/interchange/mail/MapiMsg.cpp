@@ -360,7 +360,7 @@ bool CMapiMsg::IsRtfHtml(const CString& rtf) {
 
 namespace {
 
-bool IsLetter(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
+bool IsAsciiLetter(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
 bool IsDigitChar(char16_t c) { return c >= u'0' && c <= u'9'; }
 
 // A control word at i ("\" then letters, an optional signed number, an optional
@@ -373,7 +373,7 @@ struct ControlWord {
 ControlWord ReadControlWord(std::u16string_view s, size_t& i) {
   ControlWord cw;
   ++i;  // the backslash
-  while (i < s.size() && IsLetter(s[i])) cw.word += s[i++];
+  while (i < s.size() && IsAsciiLetter(s[i])) cw.word += s[i++];
   bool negative = false;
   if (i < s.size() && s[i] == u'-' && i + 1 < s.size() && IsDigitChar(s[i + 1])) {
     negative = true;
@@ -470,7 +470,7 @@ CString CMapiMsg::DecodeRtfHtml(const CString& rtfText) {
       i += 2;  // "\*" of another destination: the word follows as usual
       continue;
     }
-    if (!IsLetter(next)) {
+    if (!IsAsciiLetter(next)) {
       if (next == u'~') out += u'\u00a0';
       i += 2;  // another control symbol
       continue;

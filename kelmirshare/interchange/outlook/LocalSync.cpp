@@ -26,7 +26,6 @@ using QelDataMan::MArticleExPtr;
 
 namespace {
 
-constexpr long kSettingOutlookCategories = 29;
 // Times closer than this (in days, under a millisecond) are one time.
 constexpr double kSameTime = 1e-8;
 
@@ -309,7 +308,7 @@ void COutlookIntegration::Refresh(long kinds, long itemClass) {
 
 void COutlookIntegration::Import() {
   QelDataMan::MThemeExPtr theme = m_man.GetCurrentTheme();
-  m_map = ReadCategoryMap(theme->GetSetting(kSettingOutlookCategories));
+  m_map = ReadCategoryMap(theme->GetSetting(LocalSync::kSettingOutlookCategories));
   if (m_map.empty() || Cancelled()) return;
   for (OlDefaultFolders f : {olFolderCalendar, olFolderContacts, olFolderNotes, olFolderTasks}) {
     if (Cancelled()) return;

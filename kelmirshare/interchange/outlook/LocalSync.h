@@ -103,6 +103,9 @@ bool IntegrateAll(QelDataMan::MManagerEx& man, bool onlyRunning, const std::atom
 
 namespace LocalSync {
 
+// The setting holding the category mapping of Outlook's folders.
+constexpr long kSettingOutlookCategories = 29;
+
 // The number of articles exported (0 as well without Outlook).
 int ExportAll(long kinds, QelDataMan::MManagerEx& man);
 bool Export(QelDataMan::MArticleEx& article, CKelmirOutlook& outlook);

@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr long kSettingOutlookCategories = 29;
 constexpr int kEdit = 1176;
 constexpr int kFolderCombo = 1175;
 constexpr int kList = 1049;
@@ -132,7 +131,7 @@ LRESULT CLocalSyncSettingsDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
   const int widths[] = {3, 1};
   m_list.BuildColumns(2, widths, 2178u);
   try {
-    m_entries = ReadCategoryMap(m_man.GetCurrentTheme()->GetSetting(kSettingOutlookCategories));
+    m_entries = ReadCategoryMap(m_man.GetCurrentTheme()->GetSetting(LocalSync::kSettingOutlookCategories));
   } catch (const mySTL::Error&) {
     LogCaughtError("outlook mapping: reading the theme's mapping");
   }
@@ -220,7 +219,7 @@ LRESULT CLocalSyncSettingsDlg::OnDoubleClick(int, LPNMHDR, BOOL& handled) {
 
 LRESULT CLocalSyncSettingsDlg::OnOK(WORD, WORD, HWND, BOOL&) {
   try {
-    m_man.GetCurrentTheme()->SetSetting(kSettingOutlookCategories, WriteCategoryMap(m_entries));
+    m_man.GetCurrentTheme()->SetSetting(LocalSync::kSettingOutlookCategories, WriteCategoryMap(m_entries));
   } catch (const mySTL::Error& e) {
     ShowInfo(e);
   }

@@ -54,11 +54,6 @@ const struct {
 void PutText(IDispatch* item, const char16_t* name, const CString& text) { Put(item, name, _variant_t(text.GetString())); }
 CString GetText(IDispatch* item, const char16_t* name) { return Text(Get(item, name)); }
 
-CString PlainText(const MArticleEx& article) {
-  CHTMLToText text(article.GetText(), false);
-  return static_cast<const CString&>(text);
-}
-
 }  // namespace
 
 // Errors go to the caller, as with the other kinds: a contact that was not saved is

@@ -91,12 +91,12 @@ long ClassOf(IDispatch* item) {
   }
 }
 
-namespace {
-
 CString PlainText(const MArticleEx& article) {
   CHTMLToText text(article.GetText(), false);
   return static_cast<const CString&>(text);
 }
+
+namespace {
 
 // Body merge: the article's text is replaced only when its plain form differs.
 void MergeBody(MArticleEx& article, const CString& plainBody) {

@@ -75,6 +75,8 @@ class CAppointmentBusyStatus {
 CString SubjectOneLine(const CString& subject);
 // The entry id of an item (E_POINTER without one).
 CString EntryIdOf(IDispatch* item);
+// The article's text without its HTML markup, as an item's Body holds it.
+CString PlainText(const QelDataMan::MArticleEx& article);
 // The item's Class; -1 when it has none.
 long ClassOf(IDispatch* item);
 

@@ -569,10 +569,10 @@ bool Register(const char16_t* name, WNDPROC proc, UINT style) {
   return RegisterClassExW(&wc) != 0;
 }
 
-[[maybe_unused]] const bool g_registered = Register(WC_STATICW, &StaticProc, 0) &&
-                                           Register(WC_BUTTONW, &ButtonProc, CS_DBLCLKS) &&
-                                           Register(WC_EDITW, &EditProc, CS_DBLCLKS) &&
-                                           Register(PROGRESS_CLASSW, &ProgressProc, 0);
+[[maybe_unused]] const bool g_basicClassesRegistered = Register(WC_STATICW, &StaticProc, 0) &&
+                                                       Register(WC_BUTTONW, &ButtonProc, CS_DBLCLKS) &&
+                                                       Register(WC_EDITW, &EditProc, CS_DBLCLKS) &&
+                                                       Register(PROGRESS_CLASSW, &ProgressProc, 0);
 
 }  // namespace
 

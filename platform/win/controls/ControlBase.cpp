@@ -156,7 +156,7 @@ bool DrawOwnerItem(HWND control, HDC hdc, int index, const RECT* rc) { return Dr
 
 namespace {
 // The system classes exist as soon as the platform library is loaded.
-const bool g_registered = [] {
+const bool g_commonClassesRegistered = [] {
   RegisterControlClass(WC_LISTBOXW, ListBoxProc, 0x0008 /* CS_DBLCLKS */);
   RegisterControlClass(WC_COMBOBOXW, ComboBoxProc, 0x0008);
   RegisterControlClass(WC_COMBOBOXEXW, ComboBoxExProc, 0x0008);

@@ -13,6 +13,12 @@
 
 namespace kel::win::controls {
 
+// The height of a header control, the list view's column header included.
+constexpr int kHeaderHeight = 20;
+// Keys typed within this many milliseconds of the last one extend a list's type-ahead
+// search; after a longer pause a new search begins.
+constexpr DWORD kTypeAheadPause = 1000;
+
 struct ControlState {
   virtual ~ControlState() = default;
   HWND hwnd = nullptr;

@@ -9,7 +9,6 @@
 namespace kel::win::controls {
 namespace {
 
-constexpr int kHeaderHeight = 20;
 constexpr int kDividerGrip = 4;
 
 struct Column {

@@ -19,7 +19,6 @@ namespace kel::win::controls {
 namespace {
 
 constexpr int kDefaultItemHeight = 16;
-constexpr DWORD kTypeAheadPause = 1000;
 
 struct Item {
   std::u16string text;

@@ -20,12 +20,10 @@ namespace kel::win::controls {
 namespace {
 
 constexpr int kRowHeight = 17;
-constexpr int kHeaderHeight = 20;
 constexpr int kIconCellW = 75;
 constexpr int kIconCellH = 70;
 constexpr int kSmallIcon = 16;
 constexpr int kGroupHeaderHeight = 24;
-constexpr DWORD kTypeAheadPause = 1000;
 
 struct LvItem {
   std::vector<std::u16string> texts;  // by sub-item

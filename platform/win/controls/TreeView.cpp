@@ -22,7 +22,6 @@ namespace {
 constexpr int kItemHeight = 18;
 constexpr int kIndent = 19;
 constexpr int kImage = 16;
-constexpr DWORD kTypeAheadPause = 1000;
 constexpr int kChildrenUnset = -2;
 
 struct Node {

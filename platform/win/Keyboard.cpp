@@ -24,6 +24,7 @@ struct Pending {
   int virtualKey;
   bool down;
 };
+std::atomic<unsigned long> g_presses{0};
 std::mutex g_pendingLock;
 std::deque<Pending> g_pending;
 constexpr size_t kMaxPending = 256;
@@ -85,7 +86,11 @@ void ReleaseModifiersNotHeld(bool shift, bool control, bool alt) {
   }
 }
 
+unsigned long PressesTaken() { return g_presses.load(); }
+
 void NoteInputTaken(const MSG& msg) {
+  bool down = false;
+  if (KeyOfMessage(msg, &down) && down) ++g_presses;
   std::lock_guard<std::mutex> lock(g_pendingLock);
   // The changes this message carries and those of earlier messages (one dropped unread
   // still happened).

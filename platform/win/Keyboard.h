@@ -19,4 +19,9 @@ using KeyStateSource = bool (*)(int virtualKey);
 // Installs the process-wide source (null: no key down); returns the previous one.
 KeyStateSource SetKeyStateSource(KeyStateSource source);
 
+// How many key presses and mouse button presses the program has taken from its queue so
+// far: a window that wants to know whether the person acted since some moment compares
+// two readings.
+unsigned long PressesTaken();
+
 }  // namespace kel::win

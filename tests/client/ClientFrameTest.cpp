@@ -2914,10 +2914,13 @@ TEST_F(ClientFrameTest, AThemeShortcutOpensTheThemeItNames) {
 TEST_F(ClientFrameTest, SyncNowAsksTheManagerUnlessADocumentWaitingForSyncLostItsFile) {
   const long theme = MakeTheme(u"Sync now", true);
   ASSERT_EQ(Frame().OpenTheme(theme, false), 1);
+  // The syncs asked for urgently, as the commands ask; the frame's own automatic sync
+  // (argument 0) may come at any time once a change waits for sync.
   auto syncs = [&] {
     std::vector<std::pair<long, long>> out;  // type, argument
     for (const kel::test::TaskCall& call : tasks.Calls())
-      if (call.name == "Exec" && call.a == theme && (call.b == Quandel::ttSync || call.b == Quandel::ttSyncThemeGetAll))
+      if (call.name == "Exec" && call.a == theme && (call.b == Quandel::ttSync || call.b == Quandel::ttSyncThemeGetAll) &&
+          call.e != 0)
         out.emplace_back(call.b, call.e);
     return out;
   };

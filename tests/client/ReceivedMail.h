@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -37,7 +38,8 @@ class FakeSendmail {
     WriteAppString(u"Options", u"SendmailCommand", CString::FromUtf8(peer + " " + m_out + " -t -i"));
   }
 
-  // The mails received so far, oldest first by file name.
+  // The mails received so far (in no particular order: the files are named by the
+  // sendmail process's id).
   std::vector<std::string> Files() const {
     std::vector<std::string> files;
     for (const auto& e : std::filesystem::directory_iterator(m_out))
@@ -50,14 +52,17 @@ class FakeSendmail {
   // so this waits up to 15 s for it.
   ReceivedMail Next() {
     std::vector<std::string> files = Files();
-    for (int i = 0; i < 300 && files.size() <= m_seen; ++i) {
+    for (int i = 0; i < 300 && files.size() <= m_seen.size(); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
       files = Files();
     }
-    EXPECT_EQ(files.size(), m_seen + 1);
+    EXPECT_EQ(files.size(), m_seen.size() + 1);
     ReceivedMail mail;
-    if (files.size() <= m_seen) return mail;
-    const std::string file = files[m_seen++];
+    // The new mail is the file not taken before, whatever its process id sorts as.
+    const auto fresh = std::find_if(files.begin(), files.end(), [this](const std::string& f) { return !m_seen.count(f); });
+    if (fresh == files.end()) return mail;
+    const std::string file = *fresh;
+    m_seen.insert(file);
     std::string out;
     const std::string script = FixturesFolder("mail") + "/read_mail.py";
     EXPECT_EQ(RunCommand(SystemPython() + " '" + script + "' '" + file + "' 2>&1", &out), 0) << out;
@@ -86,7 +91,7 @@ class FakeSendmail {
   }
 
   std::string m_out;
-  size_t m_seen = 0;
+  std::set<std::string> m_seen;
 };
 
 }  // namespace kel::test

@@ -12,6 +12,7 @@
 """
 import json
 import os
+import signal
 import subprocess
 import sys
 import time
@@ -46,56 +47,66 @@ def run(profile, cache, plan_path, result_path):
     office = subprocess.Popen(["soffice", "--headless", "--invisible", "--norestore", "--nologo", "--nodefault",
                                "-env:UserInstallation=" + uno.systemPathToFileUrl(profile),
                                "-env:UNO_SHARED_PACKAGES_CACHE=" + uno.systemPathToFileUrl(cache),
-                               "--accept=pipe,name=%s;urp;" % pipe])
-    local = uno.getComponentContext()
-    resolver = local.ServiceManager.createInstanceWithContext("com.sun.star.bridge.UnoUrlResolver", local)
-    ctx = None
-    deadline = time.monotonic() + 60
-    while ctx is None:
+                               "--accept=pipe,name=%s;urp;" % pipe],
+                              start_new_session=True)
+    try:
+        local = uno.getComponentContext()
+        resolver = local.ServiceManager.createInstanceWithContext("com.sun.star.bridge.UnoUrlResolver", local)
+        ctx = None
+        deadline = time.monotonic() + 180  # a first start on a busy machine is slow
+        while ctx is None:
+            try:
+                ctx = resolver.resolve("uno:pipe,name=%s;urp;StarOffice.ComponentContext" % pipe)
+            except Exception:
+                if time.monotonic() > deadline or office.poll() is not None:
+                    raise
+                time.sleep(0.3)
+        smgr = ctx.ServiceManager
+        desktop = smgr.createInstanceWithContext("com.sun.star.frame.Desktop", ctx)
+        transformer = smgr.createInstanceWithContext("com.sun.star.util.URLTransformer", ctx)
+        hidden = PropertyValue()
+        hidden.Name = "Hidden"
+        hidden.Value = True
+        results = []
+        with open(plan_path, encoding="utf-8") as f:
+            plan = json.load(f)
+        for step in plan:
+            if step.get("open"):
+                doc = desktop.loadComponentFromURL(uno.systemPathToFileUrl(step["open"]), "_blank", 0, (hidden,))
+            else:
+                doc = desktop.loadComponentFromURL("private:factory/swriter", "_blank", 0, (hidden,))
+            text = doc.getText()
+            text.insertString(text.getEnd(), step.get("append", ""), False)
+            frame = doc.getCurrentController().getFrame()
+            url = uno.createUnoStruct("com.sun.star.util.URL")
+            url.Complete = "org.kelmir.office:store"
+            _, url = transformer.parseStrict(url)
+            dispatch = frame.queryDispatch(url, "_self", 0)
+            listener = ResultListener()
+            if dispatch is not None:
+                dispatch.dispatchWithNotification(url, (), listener)
+            still_open = any(c == doc for c in iter_components(desktop))
+            results.append({"button": dispatch is not None, "open": still_open, "message": listener.message})
+            if still_open:
+                doc.close(True)
+        with open(result_path, "w", encoding="utf-8") as f:
+            json.dump(results, f)
         try:
-            ctx = resolver.resolve("uno:pipe,name=%s;urp;StarOffice.ComponentContext" % pipe)
+            desktop.terminate()
         except Exception:
-            if time.monotonic() > deadline or office.poll() is not None:
-                raise
-            time.sleep(0.3)
-    smgr = ctx.ServiceManager
-    desktop = smgr.createInstanceWithContext("com.sun.star.frame.Desktop", ctx)
-    transformer = smgr.createInstanceWithContext("com.sun.star.util.URLTransformer", ctx)
-    hidden = PropertyValue()
-    hidden.Name = "Hidden"
-    hidden.Value = True
-    results = []
-    with open(plan_path, encoding="utf-8") as f:
-        plan = json.load(f)
-    for step in plan:
-        if step.get("open"):
-            doc = desktop.loadComponentFromURL(uno.systemPathToFileUrl(step["open"]), "_blank", 0, (hidden,))
-        else:
-            doc = desktop.loadComponentFromURL("private:factory/swriter", "_blank", 0, (hidden,))
-        text = doc.getText()
-        text.insertString(text.getEnd(), step.get("append", ""), False)
-        frame = doc.getCurrentController().getFrame()
-        url = uno.createUnoStruct("com.sun.star.util.URL")
-        url.Complete = "org.kelmir.office:store"
-        _, url = transformer.parseStrict(url)
-        dispatch = frame.queryDispatch(url, "_self", 0)
-        listener = ResultListener()
-        if dispatch is not None:
-            dispatch.dispatchWithNotification(url, (), listener)
-        still_open = any(c == doc for c in iter_components(desktop))
-        results.append({"button": dispatch is not None, "open": still_open, "message": listener.message})
-        if still_open:
-            doc.close(True)
-    with open(result_path, "w", encoding="utf-8") as f:
-        json.dump(results, f)
-    try:
-        desktop.terminate()
-    except Exception:
-        pass  # the bridge goes with the office
-    try:
-        office.wait(timeout=30)
-    except subprocess.TimeoutExpired:
-        office.kill()
+            pass  # the bridge goes with the office
+        try:
+            office.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            pass
+    finally:
+        # Whatever failed, no office (the starter or the office it started) is left
+        # behind holding the test's output open.
+        try:
+            os.killpg(office.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+        office.wait()
 
 
 def ResultListener():

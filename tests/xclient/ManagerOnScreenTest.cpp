@@ -76,6 +76,9 @@ class ManagerOnScreen : public ScreenTest {
     // window comes and goes over the frame at the start.
     WriteAppString(u"Options", u"VerXmlHttpPath", u"http://127.0.0.1:9/kelmir.xml");
     WriteAppString(u"Initial", u"UserID", u"desk@kelmir.invalid");
+    // No tip of the day: a modal window at the client's start would take the close the
+    // test gives the client.
+    WriteAppLong(u"Tip", u"StartUp", 1);
     {
       // One theme in the database, which the manager's themes list shows.
       QelDataMan::MManagerEx man;
@@ -151,16 +154,25 @@ TEST_F(ManagerOnScreen, WithoutATrayTheManagerStaysInTheTaskBarAndComesBack) {
       if (ProcessOf(xid) != manager.pid) clients.push_back(xid);
     return !clients.empty();
   }, 30000)) << "no client window for the theme";
-  EXPECT_TRUE(PumpUntil([&] { return Iconic(Frame()); }, 10000)) << "the manager did not step aside";
+  // The manager steps aside once the client has told it that it runs, which on a busy
+  // machine comes some seconds after the client's window.
+  EXPECT_TRUE(PumpUntil([&] { return Iconic(Frame()); }, 30000)) << "the manager did not step aside";
   EXPECT_TRUE(InTaskBar(Frame()));
 
-  // The client closes from its window manager's close (Alt+F4).
-  Tool({"xdotool", "windowactivate", "--sync", Hex(clients.front())});
-  Keys({"alt+F4"});
-  EXPECT_TRUE(PumpUntil([&] {
+  // The client closes from its window manager's close (Alt+F4). The wait window of the
+  // client's daily look for a new version can come over it as the key goes and take
+  // the close: then, as a person would, the test gives the client the keyboard and
+  // presses again.
+  auto clientGone = [&] {
     const std::vector<unsigned long> left = ShownWindows("Desk");
     return std::find(left.begin(), left.end(), clients.front()) == left.end();
-  }, 15000)) << "the client did not close";
+  };
+  for (int attempt = 0; attempt < 3 && !clientGone(); ++attempt) {
+    Tool({"xdotool", "windowactivate", "--sync", Hex(clients.front())});
+    Keys({"alt+F4"});
+    PumpUntil(clientGone, 10000);
+  }
+  EXPECT_TRUE(clientGone()) << "the client did not close";
   ASSERT_TRUE(Iconic(Frame()));
   EXPECT_TRUE(InTaskBar(Frame())) << "the manager cannot be found";
 

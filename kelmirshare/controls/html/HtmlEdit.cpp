@@ -147,6 +147,7 @@ void CHtmlEdit::ShowText(const CString& text, DWORD showType, const char16_t* co
 void CHtmlEdit::ShowHTML(const CString& html, DWORD showType) {
   if (m_readOnly && html.IsEmpty() && m_loadedText.IsEmpty()) return;
   m_focusWnd = (showType & showKeepFocus) ? ::GetFocus() : nullptr;
+  m_pressesAtShow = kel::win::PressesTaken();
   try {
     switch (showType & 0xF) {
       case showStream:
@@ -328,9 +329,21 @@ void CHtmlEdit::OnDonloadComplete() {
   m_type &= ~static_cast<DWORD>(typePendingHtml);
   if (m_type & typeFocusAfterLoad) SetBodyFocus();
   if (m_focusWnd) {
-    ::SetFocus(m_focusWnd);
+    GiveFocusBack();
     if (!m_focusTimer) m_focusTimer = ::SetTimer(m_hWnd, kFocusTimer, 50, nullptr);
   }
+}
+
+// The window that had the keyboard when the load began gets it back from the load: only
+// when the keyboard is now in this editor or nowhere, and the person pressed no key or
+// button since the page was given. A person who moved the keyboard meanwhile (a load and
+// its focus timer can end long after the page was given, on a busy machine) keeps it
+// where he put it, in this editor too.
+void CHtmlEdit::GiveFocusBack() {
+  const HWND focus = ::GetFocus();
+  if (!m_focusWnd || focus == m_focusWnd || (focus && !IsFocusInside())) return;
+  if (kel::win::PressesTaken() != m_pressesAtShow) return;
+  ::SetFocus(m_focusWnd);
 }
 
 bool CHtmlEdit::IsFocusInside() const {
@@ -390,7 +403,7 @@ LRESULT CHtmlEdit::OnTimer(UINT, WPARAM wParam, LPARAM, BOOL& bHandled) {
   }
   ::KillTimer(m_hWnd, kFocusTimer);
   m_focusTimer = 0;
-  if (m_focusWnd) ::SetFocus(m_focusWnd);
+  GiveFocusBack();
   m_focusWnd = nullptr;
   return 0;
 }

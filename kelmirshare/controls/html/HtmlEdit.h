@@ -111,6 +111,7 @@ class CHtmlEdit : public MHtmlWndQelImpl<CHtmlEdit> {
   void ApplyReadOnly();
   void ApplyBackground();
   bool IsFocusInside() const;
+  void GiveFocusBack();
 
   static constexpr UINT_PTR kFocusTimer = 1313;
 
@@ -124,6 +125,7 @@ class CHtmlEdit : public MHtmlWndQelImpl<CHtmlEdit> {
   IDropTarget* m_altDropTarget = nullptr;
   int m_sourceMode = 0;
   HWND m_focusWnd = nullptr;
+  unsigned long m_pressesAtShow = 0;  // the key and button presses taken when the page was given
   UINT_PTR m_focusTimer = 0;
 };
 

@@ -2,6 +2,8 @@
 // after-steps, keys, special links.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "kelmirshare/controls/html/HtmlEdit.h"
 #include "platform/text/Codec.h"
 #include "platform/ui/MessageBox.h"
@@ -173,6 +175,48 @@ TEST_F(HtmlEditTest, ReadOnlyEditorsKeepTheirPageAndIgnoreCtrlAltH) {
   EXPECT_TRUE(edit.PreTranslateMessageImpl(&key, nullptr));
   EXPECT_EQ(edit.GetSourceMode(), 0);
   EXPECT_NE(Doc().find(u"<B>x</B>"), std::u16string::npos);
+}
+
+// A page shown keeping the focus gives the keyboard back to the window that had it
+// when the load took it, at the load's end and once more 50 ms later; where the person
+// moved it meanwhile (by a key, into the page too) or something else took it elsewhere,
+// it stays there.
+TEST_F(HtmlEditTest, APageShownKeepingTheFocusGivesBackOnlyWhatTheLoadTook) {
+  auto field = [&](int y) {
+    return ::CreateWindowExW(0, u"EDIT", u"", WS_CHILD | WS_VISIBLE, 310, y, 80, 20, parent.m_hWnd, nullptr, nullptr,
+                             nullptr);
+  };
+  const HWND before = field(0), other = field(30);
+  const HWND page = kel::html::DocumentWindow(edit.m_hWnd);
+  // A key the person pressed, as the program takes it from its queue, that moves the
+  // keyboard.
+  auto pressed = [&](HWND to) {
+    ::PostMessageW(before, WM_KEYDOWN, VK_F6, 1);
+    Pump();
+    ::SetFocus(to);
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> meanwhile;
+    HWND expected;
+  } cases[] = {
+      {"left where it was", [] {}, before},
+      {"taken into the page by the load", [&] { ::SetFocus(page); }, before},
+      {"taken elsewhere", [&] { ::SetFocus(other); }, other},
+      {"moved into the page by the person", [&] { pressed(page); }, page},
+      {"moved elsewhere by the person", [&] { pressed(other); }, other},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ::SetFocus(before);
+    edit.ShowHTML(u"<html><body>page</body></html>", CHtmlEdit::showStream | CHtmlEdit::showKeepFocus);
+    c.meanwhile();
+    for (int i = 0; i < 20; ++i) {  // the load's end and the focus timer
+      Pump();
+      Sleep(10);
+    }
+    EXPECT_EQ(::GetFocus(), c.expected);
+  }
 }
 
 TEST(HtmlEditDlgItemTest, SpecialLinksCallTheirServicesAndTellTheDialog) {

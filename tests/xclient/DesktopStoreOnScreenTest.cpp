@@ -122,11 +122,14 @@ class DesktopStoreOnScreen : public ClientOnScreen {
           if (Settled(categoryDialog)) {
             Click(::GetDlgItem(categoryDialog, kCategoryEdit));
             Tool(Type(category));
-            // The folder box opened by a click; in its list the next entry, by keys.
-            Click(combo);
-            Tool(Wait());
+            // Tab until the folder box has the keyboard, as a person does, and the next
+            // entry by the arrow.
+            auto inCombo = [combo] { return ::GetFocus() == combo || ::IsChild(combo, ::GetFocus()); };
+            for (int tabs = 0; tabs < 8 && !inCombo(); ++tabs) {
+              Tool(Key("Tab"));
+              PumpUntil(inCombo, 300);
+            }
             Tool(Key("Down"));
-            Tool(Key("Return"));
             chosen = PumpUntil([&] {
               const LRESULT sel = ::SendMessageW(combo, CB_GETCURSEL, 0, 0);
               return sel >= 0 && static_cast<long>(::SendMessageW(combo, CB_GETITEMDATA, sel, 0)) == folder;

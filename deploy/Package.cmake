@@ -2,8 +2,11 @@
 # libraries, resource libraries and data folders of the build's program folder under
 # the prefix (scripts/package.sh installs with the prefix /usr/lib/kelmir). Test
 # programs, peers and build tools are never installed.
+# The desktop store module (KelDesktopStore) is loaded at run time where the desktop's
+# calendar server is installed: the package recommends the server rather than
+# depending on it (scripts/package.sh).
 set(KELMIR_PACKAGE_TARGETS Kelmir Quandel VyxShell sendmail KelmirShare KelPlatform KelQtUi zddll Stilmon VyxMan
-  SarvineRes KelmirHtmlRes KelmirUpdate QelSetup KelmirLocalUser)
+  SarvineRes KelmirHtmlRes KelmirUpdate QelSetup KelmirLocalUser KelDesktopStore)
 set(kel_installed)
 foreach(target ${KELMIR_PACKAGE_TARGETS})
   if(TARGET ${target})

@@ -49,11 +49,14 @@ class Collection : public NamedDispatch {
 
 DispatchPtr NewCollection(Collection::Reader reader) { return DispatchPtr(new Collection(std::move(reader)), false); }
 
-// A calendar, task list, memo list or address book.
+// A calendar, task list, memo list or address book. The user's other sources of the
+// default one's kind are its folders, as further calendars or address books are the
+// subfolders of Outlook's default ones: whatever walks a default folder and its
+// subfolders sees every calendar or address book the user keeps.
 class Folder : public NamedDispatch {
  public:
-  Folder(std::shared_ptr<Store> store, Kind kind, ESource* source)
-      : m_store(std::move(store)), m_kind(kind), m_source(source) {}
+  Folder(std::shared_ptr<Store> store, Kind kind, ESource* source, bool isDefault)
+      : m_store(std::move(store)), m_kind(kind), m_source(source), m_isDefault(isDefault) {}
 
  protected:
   bool Has(const std::u16string& name) const override {
@@ -67,9 +70,18 @@ class Folder : public NamedDispatch {
       const int types[] = {m_kind == Kind::Appointment ? 1 : m_kind == Kind::Contact ? 2 : m_kind == Kind::Task ? 3 : 5};
       return _variant_t(types[0]);
     }
-    if (name == u"folders") return Object(NewCollection([] { return std::vector<DispatchPtr>(); }).GetInterfacePtr());
     std::shared_ptr<Store> store = m_store;
     const Kind kind = m_kind;
+    if (name == u"folders") {
+      const bool isDefault = m_isDefault;
+      return Object(NewCollection([store, kind, isDefault] {
+                      std::vector<DispatchPtr> folders;
+                      if (!isDefault) return folders;
+                      for (ESource* other : store->OtherSources(kind))
+                        folders.emplace_back(new Folder(store, kind, other, false), false);
+                      return folders;
+                    }).GetInterfacePtr());
+    }
     ESource* source = static_cast<ESource*>(g_object_ref(m_source.get()));
     auto held = std::shared_ptr<ESource>(source, [](ESource* s) { g_object_unref(s); });
     return Object(NewCollection([store, kind, held] { return ItemsOf(store, kind, held.get()); }).GetInterfacePtr());
@@ -79,12 +91,13 @@ class Folder : public NamedDispatch {
   std::shared_ptr<Store> m_store;
   Kind m_kind;
   SourceRef m_source;
+  bool m_isDefault;
 };
 
 DispatchPtr DefaultFolder(const std::shared_ptr<Store>& store, Kind kind) {
   ESource* source = store->DefaultSource(kind);
   if (!source) Fail(E_INVALIDARG, "the desktop's store has no default folder of that kind");
-  return DispatchPtr(new Folder(store, kind, source), false);
+  return DispatchPtr(new Folder(store, kind, source, true), false);
 }
 
 class Namespace : public NamedDispatch {
@@ -110,7 +123,7 @@ class Namespace : public NamedDispatch {
                       std::vector<DispatchPtr> folders;
                       for (Kind k : {Kind::Appointment, Kind::Contact, Kind::Note, Kind::Task})
                         if (ESource* source = store->DefaultSource(k))
-                          folders.emplace_back(new Folder(store, k, source), false);
+                          folders.emplace_back(new Folder(store, k, source, true), false);
                       return folders;
                     }).GetInterfacePtr());
     }

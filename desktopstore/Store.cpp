@@ -1,5 +1,7 @@
 #include "desktopstore/Store.h"
 
+#include <algorithm>
+
 #include "desktopstore/Dispatch.h"
 
 namespace kel::desktopstore {
@@ -107,6 +109,21 @@ ESource* Store::DefaultSource(Kind kind) {
       return e_source_registry_ref_default_address_book(m_registry);
   }
   return nullptr;
+}
+
+std::vector<ESource*> Store::OtherSources(Kind kind) {
+  std::vector<ESource*> others;
+  SourceRef fallback(DefaultSource(kind));
+  const std::string defaultUid = fallback ? e_source_get_uid(fallback.get()) : "";
+  GList* enabled = e_source_registry_list_enabled(m_registry, ExtensionOf(kind));
+  for (GList* l = enabled; l; l = l->next) {
+    ESource* source = E_SOURCE(l->data);
+    if (defaultUid != e_source_get_uid(source)) others.push_back(static_cast<ESource*>(g_object_ref(source)));
+  }
+  g_list_free_full(enabled, g_object_unref);
+  std::stable_sort(others.begin(), others.end(),
+                   [](ESource* a, ESource* b) { return g_utf8_collate(NameOf(a).c_str(), NameOf(b).c_str()) < 0; });
+  return others;
 }
 
 ESource* Store::SourceOf(const std::string& uid, Kind& kind) {

@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/com/OleAuto.h"
 
@@ -38,6 +39,9 @@ class Store {
   // The user's default source of a kind, with a reference for the caller; null when
   // it has none.
   ESource* DefaultSource(Kind kind);
+  // The user's other enabled sources of a kind (the default one left out), by their
+  // display names, each with a reference for the caller.
+  std::vector<ESource*> OtherSources(Kind kind);
   // A source by uid and the kind of items it holds; null when none has the uid.
   ESource* SourceOf(const std::string& uid, Kind& kind);
   // The source's display name.

@@ -4,7 +4,9 @@
 # kelmir-local-user, the desktop entries of the client and the manager with their
 # icons, the theme files' MIME type and the package's documents. Its dependencies are
 # those of the programs' libraries (dpkg-shlibdeps) and the desktop's helpers they
-# start or load.
+# start or load; the desktop's calendar server (Evolution Data Server), which the
+# Outlook commands use where it is installed, is recommended with the libraries of the
+# module that reaches it.
 #
 #   bash scripts/package.sh [--version V] [--build-dir DIR] [--out DIR] [--prebuilt]
 #
@@ -94,24 +96,38 @@ chmod 644 "$stage/usr/share/doc/kelmir/changelog.gz"
 find "$stage" -type d -exec chmod 755 {} +
 
 # The libraries the programs load (the package's own, in the program folder, excepted).
+# The desktop store module is loaded only where the desktop's calendar server is
+# installed, and the programs work without it: its libraries, and the server itself,
+# are recommended, not required.
+store_module="$stage$prefix/KelDesktopStore.so"
 elves=()
 while IFS= read -r -d '' file; do
+  if [ "$file" = "$store_module" ]; then continue; fi
   if [ "$(head -c 4 "$file" | od -An -c | tr -d ' ')" = '177ELF' ]; then elves+=("$file"); fi
 done < <(find "$stage$prefix" -type f -print0 | sort -z)
+recommended=()
+if [ -f "$store_module" ]; then recommended=(-dRecommends "$store_module"); fi
 mkdir -p "$work/shlibs/debian"
 printf 'Source: kelmir\n\nPackage: kelmir\nArchitecture: amd64\n' > "$work/shlibs/debian/control"
-shlibs="$(cd "$work/shlibs" && dpkg-shlibdeps -O -l"$stage$prefix" "${elves[@]}" 2>"$work/shlibdeps.err")" || {
+shlibs="$(cd "$work/shlibs" && dpkg-shlibdeps -O -l"$stage$prefix" "${elves[@]}" "${recommended[@]}" 2>"$work/shlibdeps.err")" || {
   cat "$work/shlibdeps.err" >&2
   exit 1
 }
-depends="${shlibs#shlibs:Depends=}"
+depends="$(sed -n 's/^shlibs:Depends=//p' <<<"$shlibs")"
 # Loaded or started at run time, so no library names them: Qt's platform plugins, the
 # desktop's opener and its file types.
 depends="$depends, qt6-qpa-plugins, xdg-utils, shared-mime-info"
+# An update installs the new package through pkexec (the update program asks it).
+recommends="pkexec"
+if [ -f "$store_module" ]; then
+  store_libraries="$(sed -n 's/^shlibs:Recommends=//p' <<<"$shlibs")"
+  recommends="$recommends, evolution-data-server${store_libraries:+, $store_libraries}"
+fi
 
 mkdir -p "$stage/DEBIAN"
 size="$(du -sk --apparent-size --exclude=DEBIAN "$stage" | cut -f1)"
-sed -e "s/@VERSION@/$version/" -e "s/@SIZE@/$size/" -e "s/@DEPENDS@/$depends/" "$pkg/control.in" \
+sed -e "s/@VERSION@/$version/" -e "s/@SIZE@/$size/" -e "s/@DEPENDS@/$depends/" -e "s/@RECOMMENDS@/$recommends/" \
+  "$pkg/control.in" \
   > "$stage/DEBIAN/control"
 (cd "$stage" && find usr -type f -print0 | sort -z | xargs -0 md5sum) > "$stage/DEBIAN/md5sums"
 chmod 644 "$stage/DEBIAN/control" "$stage/DEBIAN/md5sums"

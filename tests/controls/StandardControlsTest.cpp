@@ -296,6 +296,30 @@ TEST(ComboBoxEx, ItemsKeepImagesIndentsAndData) {
   EXPECT_EQ(rec.Of(WM_NOTIFY, CBEN_DELETEITEM).size(), 1u);
 }
 
+// With the keyboard on the control itself (reached by Tab in a dialog), the arrows
+// choose the entries as in its combo, and a dialog leaves the arrows to it.
+TEST(ComboBoxEx, TheKeysOnTheControlChooseItsEntries) {
+  Recorder rec;
+  WTL::CComboBoxEx cb(rec.Create(WC_COMBOBOXEXW, CBS_DROPDOWNLIST | WS_TABSTOP));
+  for (const char16_t* text : {u"None", u"Office", u"Home"}) {
+    COMBOBOXEXITEMW it{};
+    it.mask = CBEIF_TEXT;
+    it.iItem = -1;
+    it.pszText = const_cast<LPWSTR>(text);
+    cb.InsertItem(&it);
+  }
+  cb.SetCurSel(0);
+  EXPECT_NE(SendMessageW(cb.m_hWnd, WM_GETDLGCODE, 0, 0) & DLGC_WANTARROWS, 0) << "the dialog leaves it the arrows";
+  SendMessageW(cb.m_hWnd, WM_KEYDOWN, VK_DOWN, 0);
+  EXPECT_EQ(cb.GetCurSel(), 1);
+  SendMessageW(cb.m_hWnd, WM_KEYDOWN, VK_END, 0);
+  EXPECT_EQ(cb.GetCurSel(), 2);
+  SendMessageW(cb.m_hWnd, WM_KEYDOWN, VK_UP, 0);
+  EXPECT_EQ(cb.GetCurSel(), 1);
+  ASSERT_EQ(rec.Of(WM_COMMAND, CBN_SELCHANGE).size(), 3u) << "each choice reaches the owner";
+  EXPECT_EQ(rec.Of(WM_COMMAND, CBN_SELCHANGE)[0].from, cb.m_hWnd);
+}
+
 // ---------------------------------------------------------------- header
 
 TEST(Header, ClickSortMarksLayoutAndTracking) {

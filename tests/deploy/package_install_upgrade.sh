@@ -3,6 +3,7 @@
 # second build of the programs), installed into a throwaway root, upgraded from the
 # first version to the second and removed, while files of the user placed in that root
 # survive. Checks the installed programs load their libraries from the program folder,
+# the desktop's calendar server is recommended and not required,
 # the desktop entries validate (the file managers' entries among them), the theme files' type registers, and lintian (when
 # present) finds no error.
 #
@@ -80,6 +81,18 @@ for file in Kelmir Quandel VyxShell KelmirUpdate KelmirLocalUser sendmail libKel
 done
 out="$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$root/usr/lib/kelmir/Quandel" 2>&1)" && fail "the manager ran without a display"
 case "$out" in *"needs a display"*) ;; *) fail "the installed manager did not start: $out" ;; esac
+
+# The desktop's calendar server is recommended, never required: the programs start and
+# work without it, the Outlook commands then greyed.
+if [ -f "$build/bin/KelDesktopStore.so" ]; then
+  [ -f "$root/usr/lib/kelmir/KelDesktopStore.so" ] || fail "the desktop store module is not installed"
+  if ldd "$root/usr/lib/kelmir/KelDesktopStore.so" | grep -q 'not found'; then fail "the desktop store misses a library"; fi
+  recommends="$(dpkg-deb -f "$deb2" Recommends)"
+  depends="$(dpkg-deb -f "$deb2" Depends)"
+  case ", $recommends," in *", evolution-data-server,"*) ;; *) fail "the calendar server is not recommended: $recommends" ;; esac
+  case "$recommends" in *libecal-2.0*) ;; *) fail "the store's libraries are not recommended: $recommends" ;; esac
+  case "$depends" in *libecal* | *libebook* | *evolution-data-server*) fail "the calendar server is required: $depends" ;; esac
+fi
 
 # Desktop entries and the theme files' type.
 desktop-file-validate "$root/usr/share/applications/kelmir.desktop" "$root/usr/share/applications/kelmir-manager.desktop" ||

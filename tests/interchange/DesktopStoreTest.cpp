@@ -40,239 +40,21 @@
 #include "tests/datamanager/ArticleTestUtil.h"
 #include "tests/support/CaughtErrorCapture.h"
 #include "tests/support/DesktopStoreSession.h"
+#ifdef KELMIR_TEST_DESKTOP_STORE
+#include "tests/support/DesktopStoreReader.h"
+#endif
 #include "tests/support/TestSupport.h"
 #include "tests/platform/RecordingLauncher.h"
 
 namespace {
 
 using QelDataMan::MArticleEx;
+#ifdef KELMIR_TEST_DESKTOP_STORE
+using kel::test::DesktopStoreReader;
+using kel::test::Fields;
+#endif
 
 #ifdef KELMIR_TEST_DESKTOP_STORE
-
-// An item as the server keeps it: iCalendar properties or vCard attributes by name
-// ("NAME" or "NAME;TYPE" for a typed attribute), values as their text.
-using Fields = std::map<std::string, std::string>;
-
-class DesktopStoreReader {
- public:
-  DesktopStoreReader() {
-    GError* error = nullptr;
-    m_registry = e_source_registry_new_sync(nullptr, &error);
-    if (error) g_error_free(error);
-  }
-  ~DesktopStoreReader() {
-    for (auto& [kind, client] : m_clients) g_object_unref(client);
-    if (m_registry) g_object_unref(m_registry);
-  }
-  DesktopStoreReader(const DesktopStoreReader&) = delete;
-  DesktopStoreReader& operator=(const DesktopStoreReader&) = delete;
-
-  // The default folder's client of a kind: 'T' tasks, 'E' events, 'C' contacts, 'N'
-  // notes (the memo list).
-  EClient* Client(char kind) {
-    if (m_clients.count(kind)) return m_clients[kind];
-    ESource* source = kind == 'T'   ? e_source_registry_ref_default_task_list(m_registry)
-                      : kind == 'E' ? e_source_registry_ref_default_calendar(m_registry)
-                      : kind == 'N' ? e_source_registry_ref_default_memo_list(m_registry)
-                                    : e_source_registry_ref_default_address_book(m_registry);
-    GError* error = nullptr;
-    EClient* client = kind == 'C' ? e_book_client_connect_sync(source, static_cast<guint32>(-1), nullptr, &error)
-                                  : e_cal_client_connect_sync(source,
-                                                              kind == 'T'   ? E_CAL_CLIENT_SOURCE_TYPE_TASKS
-                                                              : kind == 'N' ? E_CAL_CLIENT_SOURCE_TYPE_MEMOS
-                                                                            : E_CAL_CLIENT_SOURCE_TYPE_EVENTS,
-                                                              static_cast<guint32>(-1), nullptr, &error);
-    if (error) g_error_free(error);
-    m_sources[kind] = e_source_get_uid(source);
-    g_object_unref(source);
-    return m_clients[kind] = client;
-  }
-
-  // The entry id the store's items answer for an item of a kind's default folder.
-  std::string EntryId(char kind, const std::string& uid) {
-    Client(kind);
-    return m_sources[kind] + "/" + uid;
-  }
-
-  // Adds an item as another program would, from its iCalendar component or vCard
-  // text; its uid.
-  std::string Add(char kind, const std::string& text) {
-    GError* error = nullptr;
-    gchar* uid = nullptr;
-    if (kind == 'C') {
-      EContact* contact = e_contact_new_from_vcard(text.c_str());
-      const bool added = e_book_client_add_contact_sync(E_BOOK_CLIENT(Client(kind)), contact,
-                                                        E_BOOK_OPERATION_FLAG_NONE, &uid, nullptr, &error);
-      g_object_unref(contact);
-      EXPECT_TRUE(added) << (error ? error->message : "");
-    } else {
-      ICalComponent* comp = i_cal_component_new_from_string(text.c_str());
-      EXPECT_TRUE(comp) << text;
-      if (!comp) return std::string();
-      const bool added = e_cal_client_create_object_sync(E_CAL_CLIENT(Client(kind)), comp, E_CAL_OPERATION_FLAG_NONE,
-                                                         &uid, nullptr, &error);
-      g_object_unref(comp);
-      EXPECT_TRUE(added) << (error ? error->message : "");
-    }
-    if (error) g_error_free(error);
-    std::string result = uid ? uid : "";
-    g_free(uid);
-    return result;
-  }
-
-  // Changes a stored contact or component as another program would.
-  void ChangeContact(const std::string& uid, const std::function<void(EContact*)>& change) {
-    EContact* contact = nullptr;
-    ASSERT_TRUE(e_book_client_get_contact_sync(E_BOOK_CLIENT(Client('C')), uid.c_str(), &contact, nullptr, nullptr));
-    change(contact);
-    ASSERT_TRUE(e_book_client_modify_contact_sync(E_BOOK_CLIENT(Client('C')), contact, E_BOOK_OPERATION_FLAG_NONE,
-                                                  nullptr, nullptr));
-    g_object_unref(contact);
-  }
-  void ChangeComponent(char kind, const std::string& uid, const std::function<void(ICalComponent*)>& change) {
-    ICalComponent* comp = nullptr;
-    ASSERT_TRUE(e_cal_client_get_object_sync(E_CAL_CLIENT(Client(kind)), uid.c_str(), nullptr, &comp, nullptr, nullptr));
-    change(comp);
-    ASSERT_TRUE(e_cal_client_modify_object_sync(E_CAL_CLIENT(Client(kind)), comp, E_CAL_OBJ_MOD_ALL,
-                                                E_CAL_OPERATION_FLAG_NONE, nullptr, nullptr));
-    g_object_unref(comp);
-  }
-
-  // Gives an item a new title as another program would (dated now).
-  void Retitle(char kind, const std::string& uid, const std::string& title) {
-    if (kind == 'C') {
-      ChangeContact(uid, [&](EContact* contact) { e_contact_set(contact, E_CONTACT_FULL_NAME, title.c_str()); });
-      return;
-    }
-    ChangeComponent(kind, uid, [&](ICalComponent* comp) {
-      i_cal_component_set_summary(comp, title.c_str());
-      ICalProperty* stamp = i_cal_component_get_first_property(comp, I_CAL_LASTMODIFIED_PROPERTY);
-      if (stamp) {
-        i_cal_component_remove_property(comp, stamp);
-        g_object_unref(stamp);
-      }
-      ICalTime* now = i_cal_time_new_current_with_zone(i_cal_timezone_get_utc_timezone());
-      i_cal_component_take_property(comp, i_cal_property_new_lastmodified(now));
-      g_object_unref(now);
-    });
-  }
-
-  // Changes one field of a contact as another program would.
-  void SetContactField(const std::string& uid, EContactField field, const char* value) {
-    ChangeContact(uid, [&](EContact* contact) { e_contact_set(contact, field, value); });
-  }
-
-  // The titles of a kind's default folder.
-  std::vector<std::string> Titles(char kind) {
-    std::vector<std::string> titles;
-    for (const std::string& uid : Uids(kind)) {
-      const Fields fields = Read(kind, uid);
-      auto it = fields.find(kind == 'C' ? "FN" : "SUMMARY");
-      titles.push_back(it == fields.end() ? std::string() : it->second);
-    }
-    std::sort(titles.begin(), titles.end());
-    return titles;
-  }
-
-  // Empties a kind's default folder.
-  void Clear(char kind) {
-    for (const std::string& uid : Uids(kind)) Remove(kind, uid);
-  }
-
-  // The uids of a default folder's items.
-  std::vector<std::string> Uids(char kind) {
-    std::vector<std::string> uids;
-    if (kind == 'C') {
-      GSList* contacts = nullptr;
-      e_book_client_get_contacts_sync(E_BOOK_CLIENT(Client(kind)), "", &contacts, nullptr, nullptr);
-      for (GSList* l = contacts; l; l = l->next)
-        uids.push_back(static_cast<const char*>(e_contact_get_const(E_CONTACT(l->data), E_CONTACT_UID)));
-      g_slist_free_full(contacts, g_object_unref);
-      return uids;
-    }
-    GSList* comps = nullptr;
-    e_cal_client_get_object_list_sync(E_CAL_CLIENT(Client(kind)), "#t", &comps, nullptr, nullptr);
-    for (GSList* l = comps; l; l = l->next) uids.push_back(i_cal_component_get_uid(I_CAL_COMPONENT(l->data)));
-    g_slist_free_full(comps, g_object_unref);
-    return uids;
-  }
-
-  // The fields of an item by its uid; empty when the folder has none of that uid.
-  Fields Read(char kind, const std::string& uid) {
-    Fields fields;
-    GError* error = nullptr;
-    if (kind == 'C') {
-      EContact* contact = nullptr;
-      if (!e_book_client_get_contact_sync(E_BOOK_CLIENT(Client(kind)), uid.c_str(), &contact, nullptr, &error)) {
-        g_error_free(error);
-        return fields;
-      }
-      for (GList* a = e_vcard_get_attributes(E_VCARD(contact)); a; a = a->next) {
-        EVCardAttribute* attr = static_cast<EVCardAttribute*>(a->data);
-        std::string name = e_vcard_attribute_get_name(attr);
-        for (const char* type : {"HOME", "WORK", "CELL", "FAX", "CAR", "PAGER", "ISDN", "VOICE"})
-          if (e_vcard_attribute_has_type(attr, type)) name += std::string(";") + type;
-        std::string value;
-        for (GList* v = e_vcard_attribute_get_values(attr); v; v = v->next)
-          value += (v == e_vcard_attribute_get_values(attr) ? "" : ";") + std::string(static_cast<const char*>(v->data));
-        fields.emplace(name, value);
-      }
-      g_object_unref(contact);
-      return fields;
-    }
-    ICalComponent* comp = nullptr;
-    if (!e_cal_client_get_object_sync(E_CAL_CLIENT(Client(kind)), uid.c_str(), nullptr, &comp, nullptr, &error)) {
-      g_error_free(error);
-      return fields;
-    }
-    for (ICalProperty* p = i_cal_component_get_first_property(comp, I_CAL_ANY_PROPERTY); p;
-         p = i_cal_component_get_next_property(comp, I_CAL_ANY_PROPERTY)) {
-      gchar* value = i_cal_property_get_value_as_string(p);
-      fields.emplace(i_cal_property_get_property_name(p), value ? value : "");
-      g_free(value);
-      g_object_unref(p);
-    }
-    ICalComponent* alarm = i_cal_component_get_first_component(comp, I_CAL_VALARM_COMPONENT);
-    if (alarm) {
-      fields.emplace("VALARM", "");
-      g_object_unref(alarm);
-    }
-    g_object_unref(comp);
-    return fields;
-  }
-
-  // Changes an item as another program would: a property the items do not carry.
-  void AddForeignField(char kind, const std::string& uid) {
-    if (kind == 'C') {
-      ChangeContact(uid, [](EContact* contact) {
-        EVCardAttribute* attr = e_vcard_attribute_new(nullptr, "X-OTHER-PROGRAM");
-        e_vcard_attribute_add_value(attr, "kept");
-        e_vcard_append_attribute(E_VCARD(contact), attr);
-      });
-      return;
-    }
-    ChangeComponent(kind, uid, [](ICalComponent* comp) {
-      ICalProperty* p = i_cal_property_new_x("kept");
-      i_cal_property_set_x_name(p, "X-OTHER-PROGRAM");
-      i_cal_component_take_property(comp, p);
-    });
-  }
-
-  void Remove(char kind, const std::string& uid) {
-    if (kind == 'C') {
-      ASSERT_TRUE(e_book_client_remove_contact_by_uid_sync(E_BOOK_CLIENT(Client(kind)), uid.c_str(),
-                                                           E_BOOK_OPERATION_FLAG_NONE, nullptr, nullptr));
-      return;
-    }
-    ASSERT_TRUE(e_cal_client_remove_object_sync(E_CAL_CLIENT(Client(kind)), uid.c_str(), nullptr, E_CAL_OBJ_MOD_ALL,
-                                                E_CAL_OPERATION_FLAG_NONE, nullptr, nullptr));
-  }
-
- private:
-  ESourceRegistry* m_registry = nullptr;
-  std::map<char, EClient*> m_clients;
-  std::map<char, std::string> m_sources;
-};
 
 class DesktopStoreExport : public kel::test::ArticleTestBase {
  protected:
@@ -767,6 +549,69 @@ TEST_F(DesktopStoreSync, AContactChangedOnEitherSideReachesTheOther) {
     EXPECT_EQ(fields.at(e.field), e.value);
   }
   EXPECT_EQ(reader->Uids('C').size(), 1u);
+}
+
+// The user's other calendars and address books are folders too, as further calendars
+// are the subfolders of Outlook's: the default calendar's folders name them, the
+// category mapping takes their items in and files them, and an item changed there
+// comes back into its article by the next sync.
+TEST_F(DesktopStoreSync, TheOtherCalendarsAndAddressBooksAreFoldersToo) {
+  const std::string club = reader->AddSource('E', "Club");
+  const std::string members = reader->AddSource('C', "Club members");
+  ASSERT_FALSE(club.empty());
+  ASSERT_FALSE(members.empty());
+  struct Sources {
+    DesktopStoreReader& reader;
+    std::string club, members;
+    ~Sources() {
+      reader.UseSource('E', "");
+      reader.UseSource('C', "");
+      reader.RemoveSource(club);
+      reader.RemoveSource(members);
+      DesktopStore::Forget();
+    }
+  } removed{*reader, club, members};
+  DesktopStore::Forget();  // the store reads its sources afresh
+
+  CKelmirOutlook outlook(false);
+  ASSERT_TRUE(outlook.IsAppCreate());
+  for (const auto& [folder, name] : {std::pair{olFolderCalendar, "Club"}, std::pair{olFolderContacts, "Club members"}}) {
+    SCOPED_TRACE(name);
+    COutLookItems subfolders(kel::automation::AsDispatch(kel::automation::Get(outlook.GetDefFolder(folder).GetInterfacePtr(), u"Folders")));
+    std::vector<std::string> names;
+    for (IDispatchPtr f = subfolders.GetFirst(); f; f = subfolders.GetNext())
+      names.push_back(kel::automation::Text(kel::automation::Get(f.GetInterfacePtr(), u"Name")).ToUtf8());
+    EXPECT_NE(std::find(names.begin(), names.end(), name), names.end());
+  }
+
+  reader->UseSource('E', club);
+  const std::string event = reader->Add('E',
+                                        "BEGIN:VEVENT\r\nUID:club-night\r\nDTSTAMP:20261201T100000Z\r\n"
+                                        "SUMMARY:Club night\r\nCATEGORIES:Club\r\nDTSTART:20270105T180000Z\r\n"
+                                        "DTEND:20270105T220000Z\r\nEND:VEVENT\r\n");
+  reader->UseSource('C', members);
+  reader->Add('C', "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Bo Member\r\nN:Member;Bo;;;\r\nEND:VCARD\r\n");
+  MArticleEx nights = MakeArticle(artFolder, u"Club nights", 0);
+  MArticleEx people = MakeArticle(artFolder, u"People", 0);
+  SetMap(kel::test::Fmt(u"<categories><category><folder>%d</folder><category>club</category></category>"
+             u"<category><folder>%d</folder><type>1</type></category></categories>",
+             static_cast<int>(nights.ArtID), static_cast<int>(people.ArtID)));
+  EXPECT_EQ(Sync(), CIntegrationReport{});
+  const long night = Count(u"SELECT ArtID FROM Article WHERE ArtType=12 AND ArtTitle='Club night'");
+  const long bo = Count(u"SELECT ArtID FROM Article WHERE ArtType=13 AND ArtTitle='Bo Member'");
+  ASSERT_GT(night, 0);
+  ASSERT_GT(bo, 0);
+  EXPECT_EQ(Relations(nights.ArtID, night, relReferedBy), 1);
+  EXPECT_EQ(Relations(people.ArtID, bo, relReferedBy), 1);
+  EXPECT_EQ(Article(night).GetValue(OutlookWrap::kPropOutlookLink).ToUtf8(), club + "/" + event)
+      << "linked to its item in its own calendar";
+
+  NextSecond();
+  reader->Retitle('E', event, "Club night (moved)");
+  EXPECT_EQ(Sync(), CIntegrationReport{});
+  EXPECT_EQ(Article(night).GetTitleUser(), CString(u"Club night (moved)"));
+  EXPECT_EQ(Count(u"SELECT Count(*) FROM Article WHERE ArtType=12"), 1) << "nothing doubled";
+  EXPECT_EQ(reader->Uids('E').size(), 1u) << "nothing made in the other calendar";
 }
 
 // The child of the case below: the parent's sync, in a process of its own that is

@@ -178,6 +178,21 @@ TEST_F(OutlookIntegration, AnItemWhoseArticleWasDeletedStaysOut) {
   EXPECT_EQ(Count(u"SELECT Count(*) FROM Article WHERE ArtType=19 AND ArtTitle='New in Outlook'"), 1);
 }
 
+// A folder whose items cannot be read (a calendar whose server does not answer) is in
+// the run's report: the run did not see all it should. The other folders still come in.
+TEST_F(OutlookIntegration, AFolderWhoseItemsCannotBeReadIsReported) {
+  SetMap(u"<categories><category><type>4</type></category></categories>");
+  FakePtr task = outlook->AddItem(outlook->Folder(olFolderTasks), olTaskItem);
+  task->Set(u"Subject", _variant_t(u"Still taken in"));
+  FakePtr away = outlook->AddFolder(outlook->Folder(olFolderTasks), u"Remote list");
+  away->OnCall(u"Items", [](const auto&) -> _variant_t { _com_issue_error(E_FAIL); });
+  CIntegrationReport report;
+  ASSERT_TRUE(IntegrateAll(Man(), true, cancel, &report));
+  ASSERT_EQ(report.size(), 1u);
+  EXPECT_NE(report[0].Find(u"\"Remote list\" could not be read"), -1) << report[0];
+  EXPECT_EQ(Count(u"SELECT Count(*) FROM Article WHERE ArtType=19 AND ArtTitle='Still taken in'"), 1);
+}
+
 // A contact whose item cannot be saved is not exported: the export says so, as it
 // does for the other kinds, instead of counting it done.
 TEST_F(OutlookIntegration, AContactThatCannotBeSavedIsNotExported) {

@@ -27,6 +27,9 @@
 #include "tests/interchange/fakes/FakeOutlook.h"
 #include "tests/quandel/TaskTestSupport.h"
 #include "tests/support/DesktopStoreSession.h"
+#ifdef KELMIR_TEST_DESKTOP_STORE
+#include "tests/support/DesktopStoreReader.h"
+#endif
 #include "tests/support/TestSupport.h"
 
 namespace kel::test {
@@ -248,16 +251,20 @@ TEST_F(AppointmentSyncTest, TheDesktopStoresBusyEventsBecomePeriods) {
                                               nullptr, &error);
   ASSERT_TRUE(client) << (error ? error->message : "");
   const std::string sourceUid = e_source_get_uid(source);
+  // Days from now, as an iCalendar UTC time.
+  auto Utc = [](double days) {
+    char text[32];
+    const std::time_t at = std::time(nullptr) + static_cast<std::time_t>(days * 86400);
+    std::strftime(text, sizeof text, "%Y%m%dT%H%M%SZ", std::gmtime(&at));
+    return std::string(text);
+  };
   // An event from two days on, an hour long, as another program writes it.
+  auto vevent = [&](const std::string& uid, const std::string& extra) {
+    return "BEGIN:VEVENT\r\nUID:" + uid + "\r\nDTSTAMP:20261201T100000Z\r\nSUMMARY:" + uid + "\r\nDTSTART:" + Utc(2) +
+           "\r\nDTEND:" + Utc(2 + 1.0 / 24) + "\r\n" + extra + "END:VEVENT\r\n";
+  };
   auto add = [&](const std::string& uid, const std::string& extra) {
-    char start[32], end[32];
-    const std::time_t at = std::time(nullptr) + 2 * 86400;
-    const std::time_t till = at + 3600;
-    std::strftime(start, sizeof start, "%Y%m%dT%H%M%SZ", std::gmtime(&at));
-    std::strftime(end, sizeof end, "%Y%m%dT%H%M%SZ", std::gmtime(&till));
-    const std::string text = "BEGIN:VEVENT\r\nUID:" + uid + "\r\nDTSTAMP:20261201T100000Z\r\nSUMMARY:" + uid +
-                             "\r\nDTSTART:" + start + "\r\nDTEND:" + end + "\r\n" + extra + "END:VEVENT\r\n";
-    ICalComponent* comp = i_cal_component_new_from_string(text.c_str());
+    ICalComponent* comp = i_cal_component_new_from_string(vevent(uid, extra).c_str());
     EXPECT_TRUE(e_cal_client_create_object_sync(E_CAL_CLIENT(client), comp, E_CAL_OPERATION_FLAG_NONE, nullptr,
                                                 nullptr, nullptr));
     g_object_unref(comp);
@@ -266,11 +273,21 @@ TEST_F(AppointmentSyncTest, TheDesktopStoresBusyEventsBecomePeriods) {
   const CString busy = add("scan-busy", "");
   const CString free = add("scan-free", "TRANSP:TRANSPARENT\r\n");
   const CString weekly = add("scan-weekly", "RRULE:FREQ=WEEKLY;COUNT=10\r\n");
+  // Another calendar of the user's is a folder of the default one, walked with it.
+  kel::test::DesktopStoreReader other;
+  const std::string club = other.AddSource('E', "Club");
+  ASSERT_FALSE(club.empty());
+  other.UseSource('E', club);
+  const std::string clubEvent = other.Add('E', vevent("scan-club", ""));
+  DesktopStore::Forget();
   RunTask();
   EXPECT_EQ(PeriodsOf(busy), 1);
   EXPECT_EQ(PeriodsOf(free), 0) << "free";
   EXPECT_EQ(PeriodsOf(weekly), 1) << "the series as its first occurrence";
-  EXPECT_EQ(Periods(), 2);
+  EXPECT_EQ(PeriodsOf(CString::FromUtf8(club + "/" + clubEvent)), 1) << "the other calendar's event";
+  EXPECT_EQ(Periods(), 3);
+  other.UseSource('E', "");
+  other.RemoveSource(club);
   for (const char* uid : {"scan-busy", "scan-free", "scan-weekly"})
     e_cal_client_remove_object_sync(E_CAL_CLIENT(client), uid, nullptr, E_CAL_OBJ_MOD_ALL, E_CAL_OPERATION_FLAG_NONE,
                                     nullptr, nullptr);

@@ -323,8 +323,12 @@ void COutlookIntegration::WalkFolder(IDispatch* folder) {
     COutLookItems items(AsDispatch(Get(folder, u"Items")));
     for (IDispatchPtr item = items.GetFirst(); item && !Cancelled(); item = items.GetNext())
       HandleItem(item.GetInterfacePtr());
-  } catch (const _com_error&) {
-    LogCaughtError("outlook integration: walking a folder's items");
+  } catch (const _com_error& e) {
+    // The folder's other items were not seen: the run did not do all it should.
+    _variant_t name;
+    TryGet(folder, u"Name", name);
+    Problem(CString(u"the items of the folder \"") + Text(name) + u"\" could not be read: " +
+            CString::FromUtf8(ErrorText(e)));
   }
   try {
     COutLookItems folders(AsDispatch(Get(folder, u"Folders")));

@@ -1069,6 +1069,11 @@ LRESULT CALLBACK ComboBoxExProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
     case WM_SETTEXT:
     case WM_GETTEXT:
     case WM_GETTEXTLENGTH: return SendMessageW(s->combo, msg, wParam, lParam);
+    // With the keyboard on the control (reached by Tab), its combo answers the keys:
+    // the arrows choose the next or previous entry, Alt+Down and F4 drop the list.
+    case WM_GETDLGCODE:
+    case WM_KEYDOWN:
+    case WM_CHAR: return s->combo ? SendMessageW(s->combo, msg, wParam, lParam) : 0;
     default:
       if (msg >= CB_GETEDITSEL && msg <= CB_SETDROPPEDWIDTH) return SendMessageW(s->combo, msg, wParam, lParam);
       return DefWindowProcW(hwnd, msg, wParam, lParam);

@@ -249,7 +249,7 @@ double WaitForDecodedChains(const std::string& folder) {
   // (a file of more records than the cache holds is never decoded: nothing to wait for)
   std::error_code ec;
   const uint64_t records = fs::file_size(folder + "zd_loc.dat32", ec) / sizeof(zendex::layout::Location32);
-  if (ec || records > zendex::ChainCache::kMaxEntries) return 0;
+  if (ec || records > zendex::ChainCache::kMaxDecodedRecords) return 0;
   std::shared_ptr<zendex::ChainCache> cache =
       zendex::ChainCache::ForFiles(folder + "zd_trie.dat32", folder + "zd_loc.dat32");
   while (cache && !cache->AllDecoded() && Seconds(t0) < 30) usleep(200);
@@ -514,8 +514,8 @@ bool RunClient(const std::vector<std::string>& vocab, const std::vector<size_t>&
       sqlite3_close(db);
       return Seconds(s0);
     };
-    const double tNone = reuse ? 0 : fillFts(dir + "/fts_none.db", "none");
-    const double tFull = reuse ? 0 : fillFts(dir + "/fts_full.db", "full");
+    double tNone = reuse ? 0 : fillFts(dir + "/fts_none.db", "none");
+    double tFull = reuse ? 0 : fillFts(dir + "/fts_full.db", "full");
     if (!reuse) std::ofstream(complete) << tOurs << ' ' << tNone << ' ' << tFull << '\n';
     if (reuse) {
       std::ifstream(complete) >> tOurs >> tNone >> tFull;  // as measured when built
@@ -559,34 +559,62 @@ bool RunClient(const std::vector<std::string>& vocab, const std::vector<size_t>&
     sqlite3_stmt* fullSt = nullptr;
     Check(sqlite3_prepare_v2(none, "SELECT rowid FROM docs WHERE docs MATCH ?", -1, &noneSt, nullptr), none, "prepare");
     Check(sqlite3_prepare_v2(full, "SELECT rowid FROM docs WHERE docs MATCH ?", -1, &fullSt, nullptr), full, "prepare");
-    ZendexQuery reused(U16(ours).c_str(), U16(config).c_str());
-    std::printf("%-20s %9s %9s %9s %9s %9s %7s %7s  %s\n", "median ms", "client", "reused", "FTS5none", "FTS5full",
-                "phrase", "/none", "reused", "result sets (hits/query: zddll, FTS5)");
+    // Every search is made once: a search made again would find what the one before
+    // left in the library's caches. The reused object runs searches of their own (of
+    // the same kinds), after all of the others.
+    const std::vector<ClientCategory> others = MakeClientQueries(vocab, queryCount, 7 + static_cast<uint32_t>(n));
+    std::vector<std::vector<double>> tReused(cats.size()), ftsOthers(cats.size());
+    std::printf("zddll: 'new' makes a query object for each search (as the client did), 'reused' searches with one\n"
+                "object (as the client keeps them now); ratios against FTS5 detail=none\n");
+    std::printf("%-20s %9s %9s %9s %9s %9s %7s %7s  %s\n", "median ms", "new", "reused", "FTS5none", "FTS5full",
+                "phrase", "new", "reused", "result sets (hits/query: zddll, FTS5)");
+    std::vector<std::string> lines;
     for (const ClientCategory& cat : cats) {
-      std::vector<double> tClient, tReused, tNone, tFull, tPhrase;
+      std::vector<double> tClient, tNone, tFull, tPhrase;
       int wrong = 0;
       size_t hitsOurs = 0, hitsFts = 0;
       for (const ClientQuery& q : cat.queries) {
         std::vector<uint32_t> a = Sorted(Timed(tClient, [&] { return ClientSearch(ours, config, q.typed); }));
-        std::vector<uint32_t> r = Sorted(Timed(tReused, [&] { return ReusedSearch(reused, q.typed); }));
         std::vector<uint32_t> f = Sorted(Timed(tNone, [&] { return RunFtsPrepared(noneSt, q.fts); }));
         std::vector<uint32_t> g = Sorted(Timed(tFull, [&] { return RunFtsPrepared(fullSt, q.fts); }));
         if (!q.phrase.empty()) Timed(tPhrase, [&] { return RunFtsPrepared(fullSt, q.phrase); });
         hitsOurs += a.size();
         hitsFts += f.size();
-        const bool right = a == r && f == g && (cat.identical ? a == f : Holds(a, f));
+        const bool right = f == g && (cat.identical ? a == f : Holds(a, f));
         if (!right && ++wrong <= 3)
-          std::printf("  wrong: %s: zddll %zu (reused %zu), FTS5 %zu/%zu\n", q.typed.c_str(), a.size(), r.size(),
-                      f.size(), g.size());
+          std::printf("  wrong: %s: zddll %zu, FTS5 %zu/%zu\n", q.typed.c_str(), a.size(), f.size(), g.size());
       }
       if (wrong) allRight = false;
-      const double mc = Median(tClient), mr = Median(tReused), mn = Median(tNone);
       char phrase[32] = "-";
       if (!tPhrase.empty()) std::snprintf(phrase, sizeof phrase, "%.3f", Median(tPhrase));
-      std::printf("%-20s %9.3f %9.3f %9.3f %9.3f %9s %7.2f %7.2f  %s (%zu, %zu)\n", cat.name.c_str(), mc, mr, mn,
-                  Median(tFull), phrase, mc / mn, mr / mn,
-                  wrong ? "WRONG" : cat.identical ? "identical" : "zddll's hold FTS5's",
-                  hitsOurs / std::max<size_t>(1, cat.queries.size()), hitsFts / std::max<size_t>(1, cat.queries.size()));
+      char line[300];
+      // the reused object's median and ratio go in place of the blanks and the bar
+      std::snprintf(line, sizeof line, "%-20s %9.3f           %9.3f %9.3f %9s %7.2f |  %s (%zu, %zu)\n",
+                    cat.name.c_str(), Median(tClient), Median(tNone), Median(tFull), phrase,
+                    Median(tClient) / Median(tNone), wrong ? "WRONG" : cat.identical ? "identical" : "zddll's hold FTS5's",
+                    hitsOurs / std::max<size_t>(1, cat.queries.size()), hitsFts / std::max<size_t>(1, cat.queries.size()));
+      lines.push_back(line);
+    }
+    {
+      ZendexQuery reused(U16(ours).c_str(), U16(config).c_str());
+      for (size_t c = 0; c < others.size(); ++c)
+        for (const ClientQuery& q : others[c].queries) {
+          std::vector<uint32_t> r = Sorted(Timed(tReused[c], [&] { return ReusedSearch(reused, q.typed); }));
+          std::vector<uint32_t> f = Sorted(Timed(ftsOthers[c], [&] { return RunFtsPrepared(noneSt, q.fts); }));
+          if (!(others[c].identical ? r == f : Holds(r, f))) {
+            allRight = false;
+            std::printf("  wrong (reused): %s: zddll %zu, FTS5 %zu\n", q.typed.c_str(), r.size(), f.size());
+          }
+        }
+    }
+    for (size_t c = 0; c < cats.size(); ++c) {
+      // the reused object's ratio against FTS5 detail=none on the same searches
+      std::fputs(lines[c].substr(0, 31).c_str(), stdout);
+      std::printf("%9.3f", Median(tReused[c]));
+      const size_t ratio = lines[c].find('|');
+      std::fputs(lines[c].substr(40, ratio - 40).c_str(), stdout);
+      std::printf("%7.2f", Median(tReused[c]) / Median(ftsOthers[c]));
+      std::fputs(lines[c].substr(ratio + 1).c_str(), stdout);
     }
     sqlite3_finalize(noneSt);
     sqlite3_finalize(fullSt);

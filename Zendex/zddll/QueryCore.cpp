@@ -220,6 +220,12 @@ void QueryCore::Open() {
   } else if (m_chains) {
     m_chains->DecodeAhead(OsPath(JoinPath(m_folder, names.locations)), m_store->Gen32(), m_store->LocationCount(),
                           m_documents->Size());
+    std::shared_ptr<const std::vector<uint8_t>> tree = m_chains->Tree();
+    if (!tree) {
+      tree = m_store->CopyTree(ChainCache::kMaxTreeBytes);
+      if (tree) m_chains->StoreTree(tree);
+    }
+    m_store->ReadTreeFrom(std::move(tree));
   }
 }
 
@@ -263,34 +269,46 @@ bool QueryCore::WalkQueuedChains(size_t term, HitRecords& hits, int value, WeakH
                       (weakHits == WeakHits::kCounted && hits.Matching(term) >= kExactScoreFloorDocuments));
   };
   const uint8_t* const blank = m_documents->BlankTable();
-  const auto visit = [&](const QueuedChain& c, const ChainCache::Entry* chain) {
+  const auto visit = [&](const QueuedChain& c, const ChainCache::Chain& chain) {
     const bool counted = c.weak && weakHits == WeakHits::kCounted;
-    if (!onHit) {
-      // a stretch of entries at a time, the deadline checked between stretches
-      const int64_t stopAt = counted ? kExactScoreFloorDocuments : INT64_MAX;
-      for (const ChainCache::Entry* p = chain;;) {
+    const int64_t stopAt = counted ? kExactScoreFloorDocuments : INT64_MAX;
+    constexpr size_t kStretch = ChainCache::Reader::kStretch;
+    // a stretch of entries at a time, the deadline checked between stretches
+    for (ChainCache::Reader reader(chain);;) {
+      if (Expired()) return false;
+      const ChainCache::Entry* const stretch = reader.Next();
+      if (!onHit) {
+        const ChainCache::Entry* p =
+            hits.AddEntries(stretch, kStretch, term, c.weak, c.anyKind ? -1 : value, blank, documents, stopAt);
+        if (p) {
+          if (hits.Matching(term) >= stopAt || (p != stretch + kStretch && *p == ChainCache::kEnd)) return true;
+          continue;
+        }
+      }
+      // a pass of many terms, or a hook on every hit: one by one
+      for (const ChainCache::Entry* p = stretch; p != stretch + kStretch; ++p) {
+        const ChainCache::Entry e = *p;
+        if (e == ChainCache::kEnd) return true;
         if (Expired()) return false;
-        p = hits.AddEntries(p, kEntriesBetweenChecks, term, c.weak, c.anyKind ? -1 : value, blank, documents, stopAt);
-        if (!p) break;  // a pass of many terms: one by one below
-        if (*p == ChainCache::kEnd || hits.Matching(term) >= stopAt) return true;
+        if (counted && hits.Matching(term) >= kExactScoreFloorDocuments) return true;
+        const int32_t doc = ChainCache::DocOf(e);
+        if (doc == kNone || m_documents->IsBlank(static_cast<uint32_t>(doc))) continue;
+        if (c.anyKind || ChainCache::KindOf(e) == value) AddHit(hits, doc, term, c.weak);
       }
     }
-    for (const ChainCache::Entry* p = chain; *p != ChainCache::kEnd; ++p) {
-      const ChainCache::Entry e = *p;
-      if (Expired()) return false;
-      if (counted && hits.Matching(term) >= kExactScoreFloorDocuments) break;
-      const int32_t doc = ChainCache::DocOf(e);
-      if (doc == kNone || m_documents->IsBlank(static_cast<uint32_t>(doc))) continue;
-      if (c.anyKind || ChainCache::KindOf(e) == value) AddHit(hits, doc, term, c.weak);
-    }
-    return true;
   };
   m_cold.clear();
+  const std::shared_ptr<const ChainCache::Decoded> decoded = m_chains ? m_chains->DecodedFor(documents) : nullptr;
   for (const QueuedChain& c : m_queued) {
     if (enough(c)) continue;
+    if (decoded)
+      if (const ChainCache::Chain chain = decoded->ChainOf(c.head)) {
+        if (!visit(c, chain)) return false;
+        continue;
+      }
     if (m_chains)
       if (ChainCache::Chain chain = m_chains->Find(c.head, documents)) {
-        if (!visit(c, chain.first)) return false;
+        if (!visit(c, chain)) return false;
         continue;
       }
     m_cold.push_back(c);
@@ -324,7 +342,7 @@ bool QueryCore::WalkQueuedChains(size_t term, HitRecords& hits, int value, WeakH
       }
       const QueuedChain& done = m_cold[c.chain];
       c.entries.push_back(ChainCache::kEnd);
-      if (!visit(done, c.entries.data())) return false;
+      if (!visit(done, ChainCache::Chain{nullptr, c.entries.data(), nullptr})) return false;
       if (m_chains) m_chains->Store(done.head, std::move(c.entries));
       if (i + 1 != cursors.size()) c = std::move(cursors.back());
       cursors.pop_back();
@@ -652,7 +670,12 @@ bool QueryCore::Find(const std::string& query, int kinds) {
         t.index = 1;
         TrimWildcards(t.text, t.kind);
       }
-      SearchAllTerms(working, SEARCHTYPE_BROADER, all);
+      // (required and excluded terms are searched in the plain form in every pass: a
+      // query of only those would find here what the plain pass found)
+      const bool soundAlike = std::any_of(working.begin(), working.end(), [](const QueryTerm& t) {
+        return t.kind == kTermNormal || t.kind == kTermContains;
+      });
+      if (soundAlike || !(kinds & SEARCHTYPE_EXACT)) SearchAllTerms(working, SEARCHTYPE_BROADER, all);
     }
     // The contains-search in the plain form runs with every search of the plain form:
     // words joined by apostrophes and hyphens stay one indexed word ("l'hôtel",

@@ -225,8 +225,6 @@ class QueryCore {
   // in turn), and then kept in the cache. False when the deadline cut the walk.
   bool WalkQueuedChains(size_t term, HitRecords& hits, int value, WeakHits weakHits);
   static constexpr size_t kChainsAtOnce = 16;
-  // Chain entries marked between two looks at the deadline.
-  static constexpr size_t kEntriesBetweenChecks = 1024;
   // True once the term's deadline has passed or the search was cancelled. The
   // deadline is kept on the coarse steady clock, cheap enough to read at every check.
   // The clock is read at every 64th check (and at the first after a hit hook, which

@@ -391,10 +391,25 @@ struct ClientCategory {
   std::vector<ClientQuery> queries;
 };
 
-std::vector<ClientCategory> MakeClientQueries(const std::vector<std::string>& vocab, size_t count, uint32_t seed) {
+// Distinct words for all the searches of a run: ranks log-uniform up to 8,000, each
+// word once (a search that met words an earlier one read could be served from what
+// that one left in the library's caches), in random order, so that every set of
+// searches dealt from them draws from the same mix.
+std::vector<std::string> WordPool(const std::vector<std::string>& vocab, size_t wanted, uint32_t seed) {
   std::mt19937 rng(seed);
   std::uniform_real_distribution<double> logRank(0.0, std::log(static_cast<double>(std::min<size_t>(vocab.size(), 8000))));
-  auto word = [&] { return vocab[static_cast<size_t>(std::exp(logRank(rng))) % vocab.size()]; };
+  std::vector<std::string> pool;
+  std::set<std::string> seen;
+  for (size_t tries = 0; pool.size() < wanted && tries < wanted * 1000; ++tries) {
+    const std::string& w = vocab[static_cast<size_t>(std::exp(logRank(rng))) % vocab.size()];
+    if (seen.insert(w).second) pool.push_back(w);
+  }
+  std::shuffle(pool.begin(), pool.end(), rng);
+  return pool;
+}
+
+// Searches of count of each kind, with words taken from the pool (9 a search of each).
+std::vector<ClientCategory> MakeClientQueries(size_t count, std::vector<std::string>& pool) {
   std::vector<ClientCategory> cats = {
       {"1 term (a)", false, {}},
       {"quoted (\"a b\")", false, {}},
@@ -402,14 +417,25 @@ std::vector<ClientCategory> MakeClientQueries(const std::vector<std::string>& vo
       {"2 terms (+a +b)", true, {}},
       {"3 terms (+a +b +c)", true, {}},
   };
+  auto fresh = [&pool] {
+    if (pool.empty()) {
+      std::fprintf(stderr, "too few distinct words for the searches asked\n");
+      std::exit(2);
+    }
+    std::string w = std::move(pool.back());
+    pool.pop_back();
+    return w;
+  };
   for (size_t i = 0; i < count; ++i) {
-    std::string a = word(), b = word(), c = word();
-    while (b == a) b = word();
-    while (c == a || c == b) c = word();
+    std::string a = fresh(), b, c;
     cats[0].queries.push_back({a, a, ""});
+    a = fresh(), b = fresh();
     cats[1].queries.push_back({"\"" + a + " " + b + "\"", a + " OR " + b, "\"" + a + " " + b + "\""});
+    a = fresh();
     cats[2].queries.push_back({"+" + a, a, ""});
+    a = fresh(), b = fresh();
     cats[3].queries.push_back({"+" + a + " +" + b, a + " AND " + b, ""});
+    a = fresh(), b = fresh(), c = fresh();
     cats[4].queries.push_back({"+" + a + " +" + b + " +" + c, a + " AND " + b + " AND " + c, ""});
   }
   return cats;
@@ -535,12 +561,13 @@ bool RunClient(const std::vector<std::string>& vocab, const std::vector<size_t>&
                 mb(FolderBytes(ours)), static_cast<unsigned long long>(locations), mb(fs::file_size(dir + "/fts_none.db")),
                 mb(fs::file_size(dir + "/fts_full.db")));
 
-    const std::vector<ClientCategory> cats = MakeClientQueries(vocab, queryCount, 99 + static_cast<uint32_t>(n));
+    std::vector<std::string> pool = WordPool(vocab, (2 * queryCount + 3) * 9, 99 + static_cast<uint32_t>(n));
+    const std::vector<ClientCategory> cats = MakeClientQueries(queryCount, pool);
     // The first searches after the files are opened, as a client that just started
     // makes them (whatever the library builds up when it opens them still under way).
     {
       std::vector<double> first;
-      for (const ClientCategory& cat : cats)
+      for (const ClientCategory& cat : MakeClientQueries(3, pool))
         for (size_t i = 0; i < 3 && i < cat.queries.size(); ++i)
           Timed(first, [&] { return ClientSearch(ours, config, cat.queries[i].typed); });
       std::printf("first searches after opening (ms, in order):");
@@ -562,7 +589,7 @@ bool RunClient(const std::vector<std::string>& vocab, const std::vector<size_t>&
     // Every search is made once: a search made again would find what the one before
     // left in the library's caches. The reused object runs searches of their own (of
     // the same kinds), after all of the others.
-    const std::vector<ClientCategory> others = MakeClientQueries(vocab, queryCount, 7 + static_cast<uint32_t>(n));
+    const std::vector<ClientCategory> others = MakeClientQueries(queryCount, pool);
     std::vector<std::vector<double>> tReused(cats.size()), ftsOthers(cats.size());
     std::printf("zddll: 'new' makes a query object for each search (as the client did), 'reused' searches with one\n"
                 "object (as the client keeps them now); ratios against FTS5 detail=none\n");

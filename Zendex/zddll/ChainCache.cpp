@@ -158,44 +158,11 @@ uint8_t* PutPacked(uint8_t* to, uint32_t v) {
 }  // namespace
 
 const ChainCache::Entry* ChainCache::Reader::Next() {
-  if (m_first) {
-    const Entry* stretch = m_first;
-    // a walked chain is read in place; past its kEnd nothing is read
-    m_first += kStretch;
-    for (const Entry* p = stretch; p != m_first; ++p)
-      if (*p == kEnd) {
-        m_first = nullptr;
-        m_packed = nullptr;
-        return stretch;
-      }
-    return stretch;
-  }
   size_t n = 0;
-  if (m_packed) {
-    const uint8_t* p = m_packed;
-    int64_t doc = m_doc;
-    for (; n < kStretch; ++n) {
-      uint32_t v = *p++;
-      if (v == 0) {
-        p = nullptr;
-        break;
-      }
-      if (v & 0x80) {
-        v &= 0x7F;
-        for (unsigned shift = 7;; shift += 7) {
-          const uint32_t b = *p++;
-          v |= (b & 0x7F) << shift;
-          if (!(b & 0x80)) break;
-        }
-      }
-      --v;
-      const uint32_t zigzag = v >> 1;
-      doc += (zigzag & 1) ? -static_cast<int64_t>((zigzag >> 1) + 1) : static_cast<int64_t>(zigzag >> 1);
-      m_buffer[n] = MakeEntry(static_cast<int32_t>(doc), (v & 1) ? 2 : 1);
-    }
-    m_packed = p;
-    m_doc = doc;
-  }
+  Take(kStretch, [this, &n](Entry e) {
+    m_buffer[n++] = e;
+    return true;
+  });
   if (n < kStretch) m_buffer[n] = kEnd;
   return m_buffer;
 }

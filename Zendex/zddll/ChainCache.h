@@ -45,6 +45,50 @@ class ChainCache : public std::enable_shared_from_this<ChainCache> {
     // The next kStretch entries; a kEnd among them ends the chain, and nothing past
     // it may be read. After the end, a stretch of kEnd alone.
     const Entry* Next();
+    // Hands the next entries, at most max, to take (which answers whether to go on:
+    // the entry it answers false for is read all the same); true once the chain has
+    // ended.
+    template <class F>
+    bool Take(size_t max, F&& take) {
+      if (m_first) {
+        for (size_t n = 0; n < max; ++n) {
+          const Entry e = *m_first;
+          if (e == kEnd) {
+            m_first = nullptr;
+            return true;
+          }
+          ++m_first;
+          if (!take(e)) return false;
+        }
+        return false;
+      }
+      if (!m_packed) return true;
+      const uint8_t* p = m_packed;
+      int64_t doc = m_doc;
+      bool ended = false;
+      for (size_t n = 0; n < max; ++n) {
+        uint32_t v = *p++;
+        if (v == 0) {
+          ended = true;
+          break;
+        }
+        if (v & 0x80) {
+          v &= 0x7F;
+          for (unsigned shift = 7;; shift += 7) {
+            const uint32_t b = *p++;
+            v |= (b & 0x7F) << shift;
+            if (!(b & 0x80)) break;
+          }
+        }
+        --v;
+        const uint32_t zigzag = v >> 1;
+        doc += (zigzag & 1) ? -static_cast<int64_t>((zigzag >> 1) + 1) : static_cast<int64_t>(zigzag >> 1);
+        if (!take(MakeEntry(static_cast<int32_t>(doc), (v & 1) ? 2 : 1))) break;
+      }
+      m_packed = ended ? nullptr : p;
+      m_doc = doc;
+      return ended;
+    }
 
    private:
     const Entry* m_first;

@@ -84,10 +84,12 @@ void HitRecords::ScoreAndFilter(const std::vector<QueryTerm>& terms,
         // a byte of t is 0 exactly for a document that stays
         const uint64_t t = ((v & requiredAll) ^ requiredAll) | (v & excludedAll);
         if ((((t - kOnes) & ~t) & kHigh) == 0) continue;  // no byte is 0
+        // (written out and kept only when it stays: no branch on that, which
+        // follows no pattern when many documents stay)
         for (size_t k = 0; k < 8 && doc + k < documents; ++k) {
           const uint8_t m = marks[doc + k];
-          if ((m & required) == required && (m & excluded) == 0)
-            to[kept++] = {static_cast<uint32_t>(doc + k), scoreOfMarks[m]};
+          to[kept] = {static_cast<uint32_t>(doc + k), scoreOfMarks[m]};
+          kept += static_cast<size_t>((m & required) == required) & static_cast<size_t>((m & excluded) == 0);
         }
       }
       std::memset(marks, 0, documents);
@@ -148,9 +150,9 @@ void HitRecords::Abandon() {
   m_marks.clear();
 }
 
-const uint32_t* HitRecords::AddEntries(const uint32_t* first, size_t count, size_t term, bool weak, int kind,
-                                       const uint8_t* blank, size_t blankSize, int64_t stopAt) {
-  if (!m_packed) return nullptr;
+HitRecords::Added HitRecords::AddEntries(ChainCache::Reader& reader, size_t count, size_t term, bool weak, int kind,
+                                         const uint8_t* blank, size_t blankSize, int64_t stopAt) {
+  if (!m_packed) return Added::kNotHere;
   // Everything the loop uses in locals: a store through a byte pointer could change
   // any member, so the compiler would load them all again for every entry.
   if (m_docMarks.size() < blankSize) FitPacked(blankSize);
@@ -163,12 +165,9 @@ const uint32_t* HitRecords::AddEntries(const uint32_t* first, size_t count, size
   const uint32_t wantedKind = static_cast<uint32_t>(kind) & 0xFF;
   int64_t matching = m_matching[term];
   size_t records = m_packedRecords;
-  const uint32_t* p = first;
-  for (const uint32_t* const last = first + count; p != last && matching < stopAt; ++p) {
-    const uint32_t e = *p;
-    if (e == ChainCache::kEnd) break;
+  const bool ended = matching >= stopAt || reader.Take(count, [&](uint32_t e) {
     const uint32_t doc = e >> 8;  // 0xFFFFFF (no document) is beyond the table
-    if (doc >= blankSize || blank[doc] || !(anyKind | ((e & 0xFF) == wantedKind))) continue;
+    if (doc >= blankSize || blank[doc] || !(anyKind | ((e & 0xFF) == wantedKind))) return true;
     const uint8_t m = marks[doc];
     if (m == 0) {
       touched[doc / 64] |= uint64_t{1} << (doc % 64);
@@ -176,10 +175,11 @@ const uint32_t* HitRecords::AddEntries(const uint32_t* first, size_t count, size
     }
     matching += (m & bits) == 0;
     marks[doc] = m | mark;
-  }
+    return matching < stopAt;
+  });
   m_matching[term] = matching;
   m_packedRecords = records;
-  return p;
+  return ended || matching >= stopAt ? Added::kDone : Added::kGoOn;
 }
 
 QueryCore::QueryCore(const std::string& folder, const std::vector<std::string>& configFolders)
@@ -276,16 +276,14 @@ bool QueryCore::WalkQueuedChains(size_t term, HitRecords& hits, int value, WeakH
     // a stretch of entries at a time, the deadline checked between stretches
     for (ChainCache::Reader reader(chain);;) {
       if (Expired()) return false;
-      const ChainCache::Entry* const stretch = reader.Next();
       if (!onHit) {
-        const ChainCache::Entry* p =
-            hits.AddEntries(stretch, kStretch, term, c.weak, c.anyKind ? -1 : value, blank, documents, stopAt);
-        if (p) {
-          if (hits.Matching(term) >= stopAt || (p != stretch + kStretch && *p == ChainCache::kEnd)) return true;
-          continue;
-        }
+        const HitRecords::Added added =
+            hits.AddEntries(reader, kStretch, term, c.weak, c.anyKind ? -1 : value, blank, documents, stopAt);
+        if (added == HitRecords::Added::kDone) return true;
+        if (added == HitRecords::Added::kGoOn) continue;
       }
       // a pass of many terms, or a hook on every hit: one by one
+      const ChainCache::Entry* const stretch = reader.Next();
       for (const ChainCache::Entry* p = stretch; p != stretch + kStretch; ++p) {
         const ChainCache::Entry e = *p;
         if (e == ChainCache::kEnd) return true;

@@ -11,6 +11,11 @@
 // median 1, 2 and 3 term query, and the median over all queries.
 //
 //   zddll_bench [--sizes 1000,10000,50000] [--queries 40] [--repeat 3] [--dir /tmp/...]
+//   zddll_bench --client [--sizes 50000] [--words 200-2000] [--queries 40] [--dir /tmp/...] [--keep]
+//
+// --client measures the search as the client runs it instead (see RunClient): documents
+// of 200-2,000 words, the client's two index kinds, a query object per search with the
+// words as typed, quoted and required, against FTS5 without a prefix index.
 //
 // Indexing times are the best of --repeat runs (each into a fresh folder). Queries are
 // timed once the library's query objects have decoded their chains (see
@@ -244,7 +249,7 @@ double WaitForDecodedChains(const std::string& folder) {
   // (a file of more records than the cache holds is never decoded: nothing to wait for)
   std::error_code ec;
   const uint64_t records = fs::file_size(folder + "zd_loc.dat32", ec) / sizeof(zendex::layout::Location32);
-  if (ec || records > zendex::ChainCache::kMaxEntries) return 0;
+  if (ec || records > zendex::ChainCache::kMaxDecodedRecords) return 0;
   std::shared_ptr<zendex::ChainCache> cache =
       zendex::ChainCache::ForFiles(folder + "zd_trie.dat32", folder + "zd_loc.dat32");
   while (cache && !cache->AllDecoded() && Seconds(t0) < 30) usleep(200);
@@ -352,6 +357,304 @@ std::vector<size_t> ParseSizes(const std::string& s) {
   return out;
 }
 
+
+// ---- the search as the client runs it ----------------------------------------------
+
+// The text of document i of a corpus of n documents of minWords-maxWords words: made
+// again from its own seed whenever an engine indexes it, so no engine holds the
+// corpus (55M words at 50,000 documents) in memory.
+std::mt19937 ClientRng(size_t i) { return std::mt19937(static_cast<uint32_t>(17000051u + i)); }
+
+std::string ClientDocument(size_t i, const std::vector<std::string>& vocab, Zipf& zipf, int minWords, int maxWords) {
+  std::mt19937 rng = ClientRng(i);
+  const int len = std::uniform_int_distribution<int>(minWords, maxWords)(rng);
+  std::string t;
+  t.reserve(static_cast<size_t>(len) * 9);
+  for (int k = 0; k < len; ++k) {
+    if (k) t += ' ';
+    t += vocab[zipf(rng)];
+  }
+  return t;
+}
+
+// One search in the client's form (what the user typed, run with kinds 3 as
+// MArticleEnumZD runs the find dialog's text) and in FTS5's.
+struct ClientQuery {
+  std::string typed;
+  std::string fts;   // the same words as FTS5 runs them (detail=none can)
+  std::string phrase;  // FTS5 detail=full's phrase query, for a quoted text
+};
+
+struct ClientCategory {
+  std::string name;
+  bool identical;  // result sets must be identical; else the library's must hold FTS5's
+  std::vector<ClientQuery> queries;
+};
+
+// Distinct words for all the searches of a run: ranks log-uniform up to 8,000, each
+// word once (a search that met words an earlier one read could be served from what
+// that one left in the library's caches), in random order, so that every set of
+// searches dealt from them draws from the same mix.
+std::vector<std::string> WordPool(const std::vector<std::string>& vocab, size_t wanted, uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<double> logRank(0.0, std::log(static_cast<double>(std::min<size_t>(vocab.size(), 8000))));
+  std::vector<std::string> pool;
+  std::set<std::string> seen;
+  for (size_t tries = 0; pool.size() < wanted && tries < wanted * 1000; ++tries) {
+    const std::string& w = vocab[static_cast<size_t>(std::exp(logRank(rng))) % vocab.size()];
+    if (seen.insert(w).second) pool.push_back(w);
+  }
+  std::shuffle(pool.begin(), pool.end(), rng);
+  return pool;
+}
+
+// Searches of count of each kind, with words taken from the pool (9 a search of each).
+std::vector<ClientCategory> MakeClientQueries(size_t count, std::vector<std::string>& pool) {
+  std::vector<ClientCategory> cats = {
+      {"1 term (a)", false, {}},
+      {"quoted (\"a b\")", false, {}},
+      {"1 term (+a)", true, {}},
+      {"2 terms (+a +b)", true, {}},
+      {"3 terms (+a +b +c)", true, {}},
+  };
+  auto fresh = [&pool] {
+    if (pool.empty()) {
+      std::fprintf(stderr, "too few distinct words for the searches asked\n");
+      std::exit(2);
+    }
+    std::string w = std::move(pool.back());
+    pool.pop_back();
+    return w;
+  };
+  for (size_t i = 0; i < count; ++i) {
+    std::string a = fresh(), b, c;
+    cats[0].queries.push_back({a, a, ""});
+    a = fresh(), b = fresh();
+    cats[1].queries.push_back({"\"" + a + " " + b + "\"", a + " OR " + b, "\"" + a + " " + b + "\""});
+    a = fresh();
+    cats[2].queries.push_back({"+" + a, a, ""});
+    a = fresh(), b = fresh();
+    cats[3].queries.push_back({"+" + a + " +" + b, a + " AND " + b, ""});
+    a = fresh(), b = fresh(), c = fresh();
+    cats[4].queries.push_back({"+" + a + " +" + b + " +" + c, a + " AND " + b + " AND " + c, ""});
+  }
+  return cats;
+}
+
+std::vector<uint32_t> HitIds(ZendexQuery& q) {
+  std::vector<uint32_t> out;
+  const int n = q.GetHitCount();
+  out.reserve(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    uint32_t v = 0;
+    for (const char16_t* p = q.GetDocID(i); *p; ++p) v = v * 10 + static_cast<uint32_t>(*p - u'0');
+    out.push_back(v);
+  }
+  return out;
+}
+
+// A search as MArticleEnumZD runs it: a query object of its own, the find, every hit's
+// document id read.
+std::vector<uint32_t> ClientSearch(const std::string& dir, const std::string& config, const std::string& text) {
+  ZendexQuery q(U16(dir).c_str(), U16(config).c_str());
+  q.Find(U16(text).c_str(), SEARCHTYPE_BOTH);
+  return HitIds(q);
+}
+
+std::vector<uint32_t> ReusedSearch(ZendexQuery& q, const std::string& text) {
+  q.Find(U16(text).c_str(), SEARCHTYPE_BOTH);
+  return HitIds(q);
+}
+
+bool Holds(const std::vector<uint32_t>& bigger, const std::vector<uint32_t>& smaller) {
+  return std::includes(bigger.begin(), bigger.end(), smaller.begin(), smaller.end());
+}
+
+std::string LoadNow() {
+  std::ifstream f("/proc/loadavg");
+  std::string a, b, c;
+  f >> a >> b >> c;
+  return a + " " + b + " " + c;
+}
+
+// Indexes the corpus with the client's kinds (3) and FTS5 (detail=full and
+// detail=none, neither with a prefix index: the library has none), then runs the
+// client's searches on them. Returns false when a result set breaks the rules.
+// With keep, the indexes stay in base, and those found there complete are searched
+// again rather than built (so that runs of two builds of the library search the same
+// files).
+bool RunClient(const std::vector<std::string>& vocab, const std::vector<size_t>& sizes, int minWords, int maxWords,
+               size_t queryCount, const std::string& base, bool keep) {
+  std::printf("the search as the client runs it: documents of %d-%d words, Zipf s=1.0; load %s\n", minWords, maxWords,
+              LoadNow().c_str());
+  std::printf("Read before comparing: the library finds no word under 3 letters (none is asked here), and runs a\n"
+              "quoted phrase as separate words, each of which also matches inside longer words and by its\n"
+              "sound-alike form: \"a b\" is timed against FTS5's a OR b (the same words apart); FTS5 detail=full's\n"
+              "phrase query is shown beside it, but it answers another question. A typed word finds more than\n"
+              "FTS5's word (longer words, words holding it, sound-alikes): its hits must hold FTS5's. Required\n"
+              "words (+a) match exactly in the library too: the hits must be FTS5's, document for document.\n");
+  fs::create_directories(base);
+  const std::string config = base + "/config/";
+  fs::create_directories(config);
+  Zipf zipf(vocab.size(), 1.0);
+  bool allRight = true;
+  for (size_t n : sizes) {
+    const std::string dir =
+        base + "/client" + std::to_string(n) + "-" + std::to_string(minWords) + "-" + std::to_string(maxWords);
+    const std::string complete = dir + "/complete";
+    const bool reuse = keep && fs::exists(complete);
+    std::error_code ec;
+    if (!reuse) fs::remove_all(dir, ec);
+    fs::create_directories(dir + "/ours");
+    size_t tokens = 0;
+    auto t0 = Clock::now();
+    if (!reuse) {
+      ZendexIndex index(U16(dir + "/ours/").c_str(), U16(config).c_str());
+      for (size_t i = 0; i < n; ++i) {
+        const std::string text = ClientDocument(i, vocab, zipf, minWords, maxWords);
+        tokens += static_cast<size_t>(std::count(text.begin(), text.end(), ' ')) + 1;
+        index.Index(DOCTYPE_TEXTSTRING, SEARCHTYPE_BOTH, U16(std::to_string(i)).c_str(), U16(text).c_str());
+      }
+    }
+    double tOurs = Seconds(t0);
+    auto fillFts = [&](const std::string& path, const char* detail) {
+      auto s0 = Clock::now();
+      sqlite3* db = nullptr;
+      Check(sqlite3_open(path.c_str(), &db), db, "open");
+      Check(sqlite3_exec(db, (std::string("CREATE VIRTUAL TABLE docs USING fts5(body, detail=") + detail + ")").c_str(),
+                         nullptr, nullptr, nullptr),
+            db, "create");
+      Check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db, "begin");
+      sqlite3_stmt* st = nullptr;
+      Check(sqlite3_prepare_v2(db, "INSERT INTO docs(rowid, body) VALUES(?, ?)", -1, &st, nullptr), db, "prepare");
+      for (size_t i = 0; i < n; ++i) {
+        const std::string text = ClientDocument(i, vocab, zipf, minWords, maxWords);
+        sqlite3_bind_int64(st, 1, static_cast<sqlite3_int64>(i));
+        sqlite3_bind_text(st, 2, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+        Check(sqlite3_step(st), db, "insert");
+        sqlite3_reset(st);
+      }
+      sqlite3_finalize(st);
+      Check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db, "commit");
+      Check(sqlite3_exec(db, "INSERT INTO docs(docs) VALUES('optimize')", nullptr, nullptr, nullptr), db, "optimize");
+      sqlite3_close(db);
+      return Seconds(s0);
+    };
+    double tNone = reuse ? 0 : fillFts(dir + "/fts_none.db", "none");
+    double tFull = reuse ? 0 : fillFts(dir + "/fts_full.db", "full");
+    if (!reuse) std::ofstream(complete) << tOurs << ' ' << tNone << ' ' << tFull << '\n';
+    if (reuse) {
+      std::ifstream(complete) >> tOurs >> tNone >> tFull;  // as measured when built
+      for (size_t i = 0; i < n; ++i) {
+        std::mt19937 rng = ClientRng(i);  // the length comes first
+        tokens += static_cast<size_t>(std::uniform_int_distribution<int>(minWords, maxWords)(rng));
+      }
+    }
+    auto mb = [](uint64_t b) { return static_cast<double>(b) / (1024.0 * 1024.0); };
+    const std::string ours = dir + "/ours/";
+    const uint64_t locations = fs::file_size(ours + "zd_loc.dat32", ec) / sizeof(zendex::layout::Location32);
+    std::printf("\n== %zu documents, %zu words ==\n", n, tokens);
+    std::printf("indexing (s%s): zddll kinds 3 %.1f | FTS5 none %.1f | FTS5 full %.1f (FTS5: one transaction, "
+                "then 'optimize')\n",
+                reuse ? ", when the kept indexes were built" : "", tOurs, tNone, tFull);
+    std::printf("size (MB): zddll %.1f (%llu location records) | FTS5 none %.1f | FTS5 full %.1f\n",
+                mb(FolderBytes(ours)), static_cast<unsigned long long>(locations), mb(fs::file_size(dir + "/fts_none.db")),
+                mb(fs::file_size(dir + "/fts_full.db")));
+
+    std::vector<std::string> pool = WordPool(vocab, (2 * queryCount + 3) * 9, 99 + static_cast<uint32_t>(n));
+    const std::vector<ClientCategory> cats = MakeClientQueries(queryCount, pool);
+    // The first searches after the files are opened, as a client that just started
+    // makes them (whatever the library builds up when it opens them still under way).
+    {
+      std::vector<double> first;
+      for (const ClientCategory& cat : MakeClientQueries(3, pool))
+        for (size_t i = 0; i < 3 && i < cat.queries.size(); ++i)
+          Timed(first, [&] { return ClientSearch(ours, config, cat.queries[i].typed); });
+      std::printf("first searches after opening (ms, in order):");
+      for (double t : first) std::printf(" %.1f", t);
+      std::printf("\n");
+    }
+    // Then whatever the library builds when it opens the files is let finish.
+    const double waited = WaitForDecodedChains(ours);
+    std::printf("then waited %.0f ms for the library's decoding of the location file\n", waited);
+
+    sqlite3* none = nullptr;
+    sqlite3* full = nullptr;
+    sqlite3_open_v2((dir + "/fts_none.db").c_str(), &none, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_open_v2((dir + "/fts_full.db").c_str(), &full, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* noneSt = nullptr;
+    sqlite3_stmt* fullSt = nullptr;
+    Check(sqlite3_prepare_v2(none, "SELECT rowid FROM docs WHERE docs MATCH ?", -1, &noneSt, nullptr), none, "prepare");
+    Check(sqlite3_prepare_v2(full, "SELECT rowid FROM docs WHERE docs MATCH ?", -1, &fullSt, nullptr), full, "prepare");
+    // Every search is made once: a search made again would find what the one before
+    // left in the library's caches. The reused object runs searches of their own (of
+    // the same kinds), after all of the others.
+    const std::vector<ClientCategory> others = MakeClientQueries(queryCount, pool);
+    std::vector<std::vector<double>> tReused(cats.size()), ftsOthers(cats.size());
+    std::printf("zddll: 'new' makes a query object for each search (as the client did), 'reused' searches with one\n"
+                "object (as the client keeps them now); ratios against FTS5 detail=none\n");
+    std::printf("%-20s %9s %9s %9s %9s %9s %7s %7s  %s\n", "median ms", "new", "reused", "FTS5none", "FTS5full",
+                "phrase", "new", "reused", "result sets (hits/query: zddll, FTS5)");
+    std::vector<std::string> lines;
+    for (const ClientCategory& cat : cats) {
+      std::vector<double> tClient, tNone, tFull, tPhrase;
+      int wrong = 0;
+      size_t hitsOurs = 0, hitsFts = 0;
+      for (const ClientQuery& q : cat.queries) {
+        std::vector<uint32_t> a = Sorted(Timed(tClient, [&] { return ClientSearch(ours, config, q.typed); }));
+        std::vector<uint32_t> f = Sorted(Timed(tNone, [&] { return RunFtsPrepared(noneSt, q.fts); }));
+        std::vector<uint32_t> g = Sorted(Timed(tFull, [&] { return RunFtsPrepared(fullSt, q.fts); }));
+        if (!q.phrase.empty()) Timed(tPhrase, [&] { return RunFtsPrepared(fullSt, q.phrase); });
+        hitsOurs += a.size();
+        hitsFts += f.size();
+        const bool right = f == g && (cat.identical ? a == f : Holds(a, f));
+        if (!right && ++wrong <= 3)
+          std::printf("  wrong: %s: zddll %zu, FTS5 %zu/%zu\n", q.typed.c_str(), a.size(), f.size(), g.size());
+      }
+      if (wrong) allRight = false;
+      char phrase[32] = "-";
+      if (!tPhrase.empty()) std::snprintf(phrase, sizeof phrase, "%.3f", Median(tPhrase));
+      char line[300];
+      // the reused object's median and ratio go in place of the blanks and the bar
+      std::snprintf(line, sizeof line, "%-20s %9.3f           %9.3f %9.3f %9s %7.2f |  %s (%zu, %zu)\n",
+                    cat.name.c_str(), Median(tClient), Median(tNone), Median(tFull), phrase,
+                    Median(tClient) / Median(tNone), wrong ? "WRONG" : cat.identical ? "identical" : "zddll's hold FTS5's",
+                    hitsOurs / std::max<size_t>(1, cat.queries.size()), hitsFts / std::max<size_t>(1, cat.queries.size()));
+      lines.push_back(line);
+    }
+    {
+      ZendexQuery reused(U16(ours).c_str(), U16(config).c_str());
+      for (size_t c = 0; c < others.size(); ++c)
+        for (const ClientQuery& q : others[c].queries) {
+          std::vector<uint32_t> r = Sorted(Timed(tReused[c], [&] { return ReusedSearch(reused, q.typed); }));
+          std::vector<uint32_t> f = Sorted(Timed(ftsOthers[c], [&] { return RunFtsPrepared(noneSt, q.fts); }));
+          if (!(others[c].identical ? r == f : Holds(r, f))) {
+            allRight = false;
+            std::printf("  wrong (reused): %s: zddll %zu, FTS5 %zu\n", q.typed.c_str(), r.size(), f.size());
+          }
+        }
+    }
+    for (size_t c = 0; c < cats.size(); ++c) {
+      // the reused object's ratio against FTS5 detail=none on the same searches
+      std::fputs(lines[c].substr(0, 31).c_str(), stdout);
+      std::printf("%9.3f", Median(tReused[c]));
+      const size_t ratio = lines[c].find('|');
+      std::fputs(lines[c].substr(40, ratio - 40).c_str(), stdout);
+      std::printf("%7.2f", Median(tReused[c]) / Median(ftsOthers[c]));
+      std::fputs(lines[c].substr(ratio + 1).c_str(), stdout);
+    }
+    sqlite3_finalize(noneSt);
+    sqlite3_finalize(fullSt);
+    sqlite3_close(none);
+    sqlite3_close(full);
+    if (!keep) fs::remove_all(dir, ec);
+  }
+  std::printf("\nclient searches: result sets %s; load %s\n", allRight ? "as the rules say" : "WRONG", LoadNow().c_str());
+  std::error_code ec;
+  if (!keep) fs::remove_all(base, ec);
+  return allRight;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -359,15 +662,30 @@ int main(int argc, char** argv) {
   size_t queryCount = 40;
   int repeat = 3;
   std::string base = (fs::temp_directory_path() / ("zddll-bench-" + std::to_string(getpid()))).string();
-  for (int i = 1; i + 1 < argc; i += 2) {
+  bool client = false, sizesGiven = false, keep = false;
+  int minWords = 200, maxWords = 2000;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == "--client") client = true;
+    if (std::string(argv[i]) == "--keep") keep = true;
+  }
+  for (int i = 1; i + 1 < argc; ++i) {
     std::string opt = argv[i];
-    if (opt == "--sizes") sizes = ParseSizes(argv[i + 1]);
-    if (opt == "--queries") queryCount = std::stoul(argv[i + 1]);
-    if (opt == "--dir") base = argv[i + 1];
-    if (opt == "--repeat") repeat = std::max(1, std::stoi(argv[i + 1]));
+    if (opt == "--client" || opt == "--keep") continue;
+    ++i;
+    if (opt == "--sizes") sizesGiven = true;
+    if (opt == "--sizes") sizes = ParseSizes(argv[i]);
+    if (opt == "--queries") queryCount = std::stoul(argv[i]);
+    if (opt == "--dir") base = argv[i];
+    if (opt == "--repeat") repeat = std::max(1, std::stoi(argv[i]));
+    if (opt == "--words") std::sscanf(argv[i], "%d-%d", &minWords, &maxWords);
   }
   bool fromWordList = false;
   const std::vector<std::string> vocab = Vocabulary(30000, &fromWordList);
+  if (client) {
+    std::printf("vocabulary: %zu words (%s)\n", vocab.size(), fromWordList ? "wamerican word list" : "generated");
+    if (!sizesGiven) sizes = {50000};
+    return RunClient(vocab, sizes, minWords, std::max(minWords, maxWords), queryCount, base, keep) ? 0 : 1;
+  }
   std::printf("vocabulary: %zu words (%s), Zipf s=1.0, documents of 50-250 words\n", vocab.size(),
               fromWordList ? "wamerican word list" : "generated");
   fs::create_directories(base);

@@ -76,9 +76,17 @@ void ChainCache::Forget(const std::string& trieOsPath, const std::string& locati
 ChainCache::Chain ChainCache::Find(int32_t head, uint32_t documents) {
   std::lock_guard<std::mutex> lock(m_mutex);
   if (m_decoded && m_decoded->documents <= documents)
-    if (const Entry* first = m_decoded->ChainOf(head)) return Chain{m_decoded, first};
+    if (Chain chain = m_decoded->ChainOf(head)) {
+      chain.owner = m_decoded;
+      return chain;
+    }
   auto it = m_chains.find(head);
-  return it == m_chains.end() ? Chain{} : Chain{it->second, it->second->data()};
+  return it == m_chains.end() ? Chain{} : Chain{it->second, it->second->data(), nullptr};
+}
+
+std::shared_ptr<const ChainCache::Decoded> ChainCache::DecodedFor(uint32_t documents) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_decoded && m_decoded->documents <= documents ? m_decoded : nullptr;
 }
 
 void ChainCache::Store(int32_t head, std::vector<Entry>&& chain) {
@@ -111,19 +119,58 @@ size_t SlotOfHead(uint32_t key, size_t slots) {
 }
 }  // namespace
 
-const ChainCache::Entry* ChainCache::Decoded::ChainOf(int32_t head) const {
-  if (heads.empty() || head < 0) return nullptr;
+ChainCache::Chain ChainCache::Decoded::ChainOf(int32_t head) const {
+  if (heads.empty() || head < 0) return Chain{};
   const uint32_t key = static_cast<uint32_t>(head) + 1;
   for (size_t i = SlotOfHead(key, heads.size());; i = (i + 1) & (heads.size() - 1)) {
-    if (heads[i].first == key) return entries.data() + heads[i].second;
-    if (heads[i].first == 0) return nullptr;
+    if (heads[i].first == key) return Chain{nullptr, nullptr, packed.get() + heads[i].second};
+    if (heads[i].first == 0) return Chain{};
   }
+}
+
+namespace {
+
+// An entry as packed (see Decoded), after the entry of document before.
+uint32_t PackedValue(int32_t doc, uint8_t kind, int64_t before) {
+  const int64_t d = int64_t{doc} - before;
+  const uint64_t zigzag = d < 0 ? (static_cast<uint64_t>(-d) << 1) - 1 : static_cast<uint64_t>(d) << 1;
+  return static_cast<uint32_t>((zigzag << 1 | (kind == 2 ? 1u : 0u)) + 1);
+}
+
+size_t PackedBytes(uint32_t v) {
+  size_t n = 1;
+  while (v >= 0x80) {
+    v >>= 7;
+    ++n;
+  }
+  return n;
+}
+
+uint8_t* PutPacked(uint8_t* to, uint32_t v) {
+  while (v >= 0x80) {
+    *to++ = static_cast<uint8_t>(v | 0x80);
+    v >>= 7;
+  }
+  *to++ = static_cast<uint8_t>(v);
+  return to;
+}
+
+}  // namespace
+
+const ChainCache::Entry* ChainCache::Reader::Next() {
+  size_t n = 0;
+  Take(kStretch, [this, &n](Entry e) {
+    m_buffer[n++] = e;
+    return true;
+  });
+  if (n < kStretch) m_buffer[n] = kEnd;
+  return m_buffer;
 }
 
 std::shared_ptr<const ChainCache::Decoded> ChainCache::Decode(const std::string& locationsOsPath, bool gen32,
                                                               uint32_t records, uint32_t documents,
                                                               const std::function<bool()>& keepGoing) {
-  if (records == 0 || records > kMaxEntries) return nullptr;
+  if (records == 0 || records > kMaxDecodedRecords) return nullptr;
   const size_t recordSize = gen32 ? sizeof(layout::Location32) : sizeof(layout::LocationOld);
   const int fd = ::open(locationsOsPath.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return nullptr;
@@ -135,8 +182,8 @@ std::shared_ptr<const ChainCache::Decoded> ChainCache::Decode(const std::string&
   if (::fstat(fd, &before) != 0 || static_cast<uint64_t>(before.st_size) != uint64_t{records} * recordSize)
     return nullptr;
   try {
-    // The file is read twice, a block at a time (fresh memory is dear: every page
-    // first touched costs a fault).
+    // The file is read three times, a block at a time (fresh memory is dear: every
+    // page first touched costs a fault).
     constexpr uint32_t kReadRecords = 1u << 14;
     std::vector<uint8_t> buffer(static_cast<size_t>(std::min(kReadRecords, records)) * recordSize);
     const auto eachRecord = [&](bool forward, auto&& take) {
@@ -159,14 +206,14 @@ std::shared_ptr<const ChainCache::Decoded> ChainCache::Decode(const std::string&
     // (chains never share records); those that are no record's next head their
     // chains (kTaken marks the others).
     constexpr uint32_t kTaken = 0x80000000u;
-    std::vector<uint32_t> chainOf(records);
-    std::vector<uint32_t> place;  // per chain: its records, then where its next entry goes
+    // (written for every record before it is read: left uncleared)
+    const std::unique_ptr<uint32_t[]> chainOf(new uint32_t[records]);
+    uint32_t chains = 0;
     if (!eachRecord(true, [&](uint32_t r, const LocationRecord& loc) {
           if (!WordStore::LocationHolds(r, loc) || static_cast<uint32_t>(loc.doc) >= documents) return false;
           uint32_t chain;
           if (loc.next == kNone) {
-            chain = static_cast<uint32_t>(place.size());
-            place.push_back(0);
+            chain = chains++;
           } else {
             uint32_t& older = chainOf[static_cast<uint32_t>(loc.next)];
             if (older & kTaken) return false;
@@ -174,37 +221,51 @@ std::shared_ptr<const ChainCache::Decoded> ChainCache::Decode(const std::string&
             chain = older & ~kTaken;
           }
           chainOf[r] = chain;
-          ++place[chain];
           return true;
         }))
       return nullptr;
-    // Chain after chain, each closed by kEnd; within a chain, newest record first
-    // (from the last record down), as a walk from its head reads it.
+    // Backward (from the last record down, so within a chain newest record first,
+    // as a walk from its head reads it): the bytes of every chain packed, then the
+    // chains packed one after the other, each closed by a 0 byte.
+    std::vector<uint32_t> previous(chains, 0);  // per chain: the document of its entry before
+    std::vector<uint32_t> place(chains, 1);   // per chain: its bytes, then where its next entry goes
+    if (!eachRecord(false, [&](uint32_t r, const LocationRecord& loc) {
+          const uint32_t chain = chainOf[r] & ~kTaken;
+          place[chain] += static_cast<uint32_t>(PackedBytes(PackedValue(loc.doc, loc.kind, previous[chain])));
+          previous[chain] = static_cast<uint32_t>(loc.doc);
+          return true;
+        }))
+      return nullptr;
     auto decoded = std::make_shared<Decoded>();
     decoded->documents = documents;
-    size_t total = 0;
+    uint64_t total = 0;
     for (uint32_t& p : place) {
-      const size_t count = p;
+      const uint64_t bytes = p;
       p = static_cast<uint32_t>(total);
-      total += count + 1;
+      total += bytes;
     }
-    decoded->entries.assign(total, kEnd);
+    if (total > UINT32_MAX) return nullptr;
+    decoded->packed.reset(new uint8_t[static_cast<size_t>(total)]);  // every byte written below
+    std::fill(previous.begin(), previous.end(), 0);
     size_t slots = 16;
-    while (slots < place.size() * 2) slots *= 2;
+    while (slots < size_t{chains} * 2) slots *= 2;
     decoded->heads.assign(slots, {0, 0});
-    Entry* entries = decoded->entries.data();
+    uint8_t* packed = decoded->packed.get();
     auto& heads = decoded->heads;
     if (!eachRecord(false, [&](uint32_t r, const LocationRecord& loc) {
-          const uint32_t at = place[chainOf[r] & ~kTaken]++;
-          entries[at] = MakeEntry(loc.doc, loc.kind);
+          const uint32_t chain = chainOf[r] & ~kTaken;
           if (!(chainOf[r] & kTaken)) {
             size_t i = SlotOfHead(r + 1, slots);
             while (heads[i].first != 0) i = (i + 1) & (slots - 1);
-            heads[i] = {r + 1, at};
+            heads[i] = {r + 1, place[chain]};
           }
+          uint8_t* const at = packed + place[chain];
+          place[chain] = static_cast<uint32_t>(PutPacked(at, PackedValue(loc.doc, loc.kind, previous[chain])) - packed);
+          previous[chain] = static_cast<uint32_t>(loc.doc);
           return true;
         }))
       return nullptr;
+    for (uint32_t end : place) packed[end] = 0;  // each chain's last byte
     // a file written meanwhile (by a writer of another process) is not trusted
     struct stat after {};
     if (::fstat(fd, &after) != 0 || after.st_size != before.st_size || after.st_mtim.tv_sec != before.st_mtim.tv_sec ||
@@ -222,7 +283,7 @@ void ChainCache::DecodeAhead(const std::string& locationsOsPath, bool gen32, uin
     if (m_decodeStarted) return;
     m_decodeStarted = true;
   }
-  if (records == 0 || records > kMaxEntries) return;
+  if (records == 0 || records > kMaxDecodedRecords) return;
   const auto keep = [](ChainCache& cache, std::shared_ptr<const Decoded> decoded) {
     if (!decoded) return;
     std::lock_guard<std::mutex> lock(cache.m_mutex);
@@ -256,6 +317,16 @@ std::shared_ptr<const ChainCache::WordList> ChainCache::Words() {
 void ChainCache::StoreWords(std::shared_ptr<const WordList> words) {
   std::lock_guard<std::mutex> lock(m_mutex);
   m_words = std::move(words);
+}
+
+std::shared_ptr<const std::vector<uint8_t>> ChainCache::Tree() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_tree;
+}
+
+void ChainCache::StoreTree(std::shared_ptr<const std::vector<uint8_t>> tree) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_tree = std::move(tree);
 }
 
 }  // namespace zendex

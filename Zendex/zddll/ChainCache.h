@@ -1,9 +1,9 @@
 // Location chains as searches read them, decoded once and shared by the query
 // objects of this process that open the same, unchanged index files. A search walks
 // a word's chain record by record, each record a random read; a cached chain is one
-// sequential array; likewise the list of the words the tree holds. Once a query
-// object has opened the files, every chain of the location file is decoded in one
-// sequential pass over it (a small file at once, a larger one on a thread of its
+// sequential array (packed, about a byte an entry, when decoded in one pass);
+// likewise the list of the words the tree holds, and a copy of the tree's file. Once a query object has opened the
+// files, every chain of the location file is decoded in one sequential pass over it (a small file at once, a larger one on a thread of its
 // own, so that opening and the first searches wait for nothing); until that pass is
 // done, and for whatever it declines, searches walk the chains and keep those they
 // walked. The cache of a folder holds only while its word tree and location
@@ -29,33 +29,103 @@ class ChainCache : public std::enable_shared_from_this<ChainCache> {
   using Entry = uint32_t;
   // Closes every chain as kept here (no record makes it: a record names a document).
   static constexpr Entry kEnd = 0xFFFFFFFFu;
-  // A chain's entries, newest record first, up to kEnd; first is null when not held.
+  // A chain as held here: walked entries up to kEnd, or packed by the one-pass
+  // decoding (see Decoded); neither when not held.
   struct Chain {
     std::shared_ptr<const void> owner;
     const Entry* first = nullptr;
-    explicit operator bool() const { return first != nullptr; }
+    const uint8_t* packed = nullptr;
+    explicit operator bool() const { return first != nullptr || packed != nullptr; }
   };
+  // Reads a chain's entries, newest record first, a stretch at a time.
+  class Reader {
+   public:
+    static constexpr size_t kStretch = 1024;
+    explicit Reader(const Chain& chain) : m_first(chain.first), m_packed(chain.packed) {}
+    // The next kStretch entries; a kEnd among them ends the chain, and nothing past
+    // it may be read. After the end, a stretch of kEnd alone.
+    const Entry* Next();
+    // Hands the next entries, at most max, to take (which answers whether to go on:
+    // the entry it answers false for is read all the same); true once the chain has
+    // ended.
+    template <class F>
+    bool Take(size_t max, F&& take) {
+      if (m_first) {
+        for (size_t n = 0; n < max; ++n) {
+          const Entry e = *m_first;
+          if (e == kEnd) {
+            m_first = nullptr;
+            return true;
+          }
+          ++m_first;
+          if (!take(e)) return false;
+        }
+        return false;
+      }
+      if (!m_packed) return true;
+      const uint8_t* p = m_packed;
+      int64_t doc = m_doc;
+      bool ended = false;
+      for (size_t n = 0; n < max; ++n) {
+        uint32_t v = *p++;
+        if (v == 0) {
+          ended = true;
+          break;
+        }
+        if (v & 0x80) {
+          v &= 0x7F;
+          for (unsigned shift = 7;; shift += 7) {
+            const uint32_t b = *p++;
+            v |= (b & 0x7F) << shift;
+            if (!(b & 0x80)) break;
+          }
+        }
+        --v;
+        const uint32_t zigzag = v >> 1;
+        doc += (zigzag & 1) ? -static_cast<int64_t>((zigzag >> 1) + 1) : static_cast<int64_t>(zigzag >> 1);
+        if (!take(MakeEntry(static_cast<int32_t>(doc), (v & 1) ? 2 : 1))) break;
+      }
+      m_packed = ended ? nullptr : p;
+      m_doc = doc;
+      return ended;
+    }
+
+   private:
+    const Entry* m_first;
+    const uint8_t* m_packed;
+    int64_t m_doc = 0;  // of the entry before
+    Entry m_buffer[kStretch];
+  };
+  // Walked chains are kept up to this many entries a folder.
   static constexpr size_t kMaxEntries = size_t{16} << 20;  // 64 MB a folder
+  // Location files of at most this many records are decoded in one pass (the pass
+  // needs 4 bytes a record while it runs, about 1.3 after).
+  static constexpr uint32_t kMaxDecodedRecords = uint32_t{1} << 27;
   static constexpr size_t kMaxFolders = 8;
   // Location files of at most this many records are decoded at once when opened.
   static constexpr uint32_t kDecodeAtOnce = 1u << 14;
 
-  // Every chain of a location file, decoded in one pass.
+  // Every chain of a location file, decoded in one pass and packed: chain after
+  // chain, newest record first, each entry the difference of its document from the
+  // entry's before (the first's from 0), zigzag-coded, shifted left by one for the
+  // kind (set: 2), plus one, in 7-bit groups low first with the top bit set on all
+  // but the last; a 0 byte closes a chain. A chain of documents added one after
+  // the other takes a byte an entry.
   struct Decoded {
-    std::vector<Entry> entries;  // chain after chain, each closed by kEnd
-    // head record + 1 -> its chain's first entry, by open addressing (0: a free slot)
+    std::unique_ptr<uint8_t[]> packed;
+    // head record + 1 -> its chain's first byte, by open addressing (0: a free slot)
     std::vector<std::pair<uint32_t, uint32_t>> heads;
     uint32_t documents = 0;  // every record names a document below this
-    // The entries of the chain headed by record head, or null.
-    const Entry* ChainOf(int32_t head) const;
+    // The chain headed by record head (not held when none).
+    Chain ChainOf(int32_t head) const;
   };
   // Decodes the location file (of the generation given, holding records whole
   // records, naming documents below documents). Null when it does not hold exactly
   // that, when a record breaks the structure writers keep (a next link that is not
   // backward, or that another record already takes, kind, count or document out of
   // range: walks report such damage, this pass only declines), when it holds more
-  // than kMaxEntries records, when the file changed while read, or when keepGoing
-  // answers false.
+  // than kMaxDecodedRecords records, when the file changed while read, or when
+  // keepGoing answers false.
   static std::shared_ptr<const Decoded> Decode(const std::string& locationsOsPath, bool gen32, uint32_t records,
                                                uint32_t documents, const std::function<bool()>& keepGoing);
   // Decodes the files' chains for this cache once (see the top), unless done or
@@ -73,6 +143,10 @@ class ChainCache : public std::enable_shared_from_this<ChainCache> {
 
   // The chain whose newest record is head, of an index of that many documents.
   Chain Find(int32_t head, uint32_t documents);
+  // The chains decoded in one pass, for an index of that many documents; null while
+  // there are none (a search that reads many chains looks them up there without
+  // taking the cache's lock for each).
+  std::shared_ptr<const Decoded> DecodedFor(uint32_t documents);
   // Keeps a walked chain (its entries closed by kEnd).
   void Store(int32_t head, std::vector<Entry>&& chain);
 
@@ -90,6 +164,10 @@ class ChainCache : public std::enable_shared_from_this<ChainCache> {
   };
   std::shared_ptr<const WordList> Words();
   void StoreWords(std::shared_ptr<const WordList> words);
+  // A copy of the word tree file's bytes (WordStore::CopyTree), up to this size.
+  static constexpr size_t kMaxTreeBytes = size_t{64} << 20;
+  std::shared_ptr<const std::vector<uint8_t>> Tree();
+  void StoreTree(std::shared_ptr<const std::vector<uint8_t>> tree);
 
   static Entry MakeEntry(int32_t doc, uint8_t kind) {
     return (static_cast<uint32_t>(doc < 0 ? 0xFFFFFF : doc) << 8) | kind;
@@ -104,6 +182,7 @@ class ChainCache : public std::enable_shared_from_this<ChainCache> {
   bool m_decodeStarted = false;
   size_t m_entries = 0;
   std::shared_ptr<const WordList> m_words;
+  std::shared_ptr<const std::vector<uint8_t>> m_tree;
 };
 
 }  // namespace zendex

@@ -84,10 +84,12 @@ void HitRecords::ScoreAndFilter(const std::vector<QueryTerm>& terms,
         // a byte of t is 0 exactly for a document that stays
         const uint64_t t = ((v & requiredAll) ^ requiredAll) | (v & excludedAll);
         if ((((t - kOnes) & ~t) & kHigh) == 0) continue;  // no byte is 0
+        // (written out and kept only when it stays: no branch on that, which
+        // follows no pattern when many documents stay)
         for (size_t k = 0; k < 8 && doc + k < documents; ++k) {
           const uint8_t m = marks[doc + k];
-          if ((m & required) == required && (m & excluded) == 0)
-            to[kept++] = {static_cast<uint32_t>(doc + k), scoreOfMarks[m]};
+          to[kept] = {static_cast<uint32_t>(doc + k), scoreOfMarks[m]};
+          kept += static_cast<size_t>((m & required) == required) & static_cast<size_t>((m & excluded) == 0);
         }
       }
       std::memset(marks, 0, documents);
@@ -148,9 +150,9 @@ void HitRecords::Abandon() {
   m_marks.clear();
 }
 
-const uint32_t* HitRecords::AddEntries(const uint32_t* first, size_t count, size_t term, bool weak, int kind,
-                                       const uint8_t* blank, size_t blankSize, int64_t stopAt) {
-  if (!m_packed) return nullptr;
+HitRecords::Added HitRecords::AddEntries(ChainCache::Reader& reader, size_t count, size_t term, bool weak, int kind,
+                                         const uint8_t* blank, size_t blankSize, int64_t stopAt) {
+  if (!m_packed) return Added::kNotHere;
   // Everything the loop uses in locals: a store through a byte pointer could change
   // any member, so the compiler would load them all again for every entry.
   if (m_docMarks.size() < blankSize) FitPacked(blankSize);
@@ -163,12 +165,9 @@ const uint32_t* HitRecords::AddEntries(const uint32_t* first, size_t count, size
   const uint32_t wantedKind = static_cast<uint32_t>(kind) & 0xFF;
   int64_t matching = m_matching[term];
   size_t records = m_packedRecords;
-  const uint32_t* p = first;
-  for (const uint32_t* const last = first + count; p != last && matching < stopAt; ++p) {
-    const uint32_t e = *p;
-    if (e == ChainCache::kEnd) break;
+  const bool ended = matching >= stopAt || reader.Take(count, [&](uint32_t e) {
     const uint32_t doc = e >> 8;  // 0xFFFFFF (no document) is beyond the table
-    if (doc >= blankSize || blank[doc] || !(anyKind | ((e & 0xFF) == wantedKind))) continue;
+    if (doc >= blankSize || blank[doc] || !(anyKind | ((e & 0xFF) == wantedKind))) return true;
     const uint8_t m = marks[doc];
     if (m == 0) {
       touched[doc / 64] |= uint64_t{1} << (doc % 64);
@@ -176,10 +175,11 @@ const uint32_t* HitRecords::AddEntries(const uint32_t* first, size_t count, size
     }
     matching += (m & bits) == 0;
     marks[doc] = m | mark;
-  }
+    return matching < stopAt;
+  });
   m_matching[term] = matching;
   m_packedRecords = records;
-  return p;
+  return ended || matching >= stopAt ? Added::kDone : Added::kGoOn;
 }
 
 QueryCore::QueryCore(const std::string& folder, const std::vector<std::string>& configFolders)
@@ -220,6 +220,12 @@ void QueryCore::Open() {
   } else if (m_chains) {
     m_chains->DecodeAhead(OsPath(JoinPath(m_folder, names.locations)), m_store->Gen32(), m_store->LocationCount(),
                           m_documents->Size());
+    std::shared_ptr<const std::vector<uint8_t>> tree = m_chains->Tree();
+    if (!tree) {
+      tree = m_store->CopyTree(ChainCache::kMaxTreeBytes);
+      if (tree) m_chains->StoreTree(tree);
+    }
+    m_store->ReadTreeFrom(std::move(tree));
   }
 }
 
@@ -263,34 +269,44 @@ bool QueryCore::WalkQueuedChains(size_t term, HitRecords& hits, int value, WeakH
                       (weakHits == WeakHits::kCounted && hits.Matching(term) >= kExactScoreFloorDocuments));
   };
   const uint8_t* const blank = m_documents->BlankTable();
-  const auto visit = [&](const QueuedChain& c, const ChainCache::Entry* chain) {
+  const auto visit = [&](const QueuedChain& c, const ChainCache::Chain& chain) {
     const bool counted = c.weak && weakHits == WeakHits::kCounted;
-    if (!onHit) {
-      // a stretch of entries at a time, the deadline checked between stretches
-      const int64_t stopAt = counted ? kExactScoreFloorDocuments : INT64_MAX;
-      for (const ChainCache::Entry* p = chain;;) {
+    const int64_t stopAt = counted ? kExactScoreFloorDocuments : INT64_MAX;
+    constexpr size_t kStretch = ChainCache::Reader::kStretch;
+    // a stretch of entries at a time, the deadline checked between stretches
+    for (ChainCache::Reader reader(chain);;) {
+      if (Expired()) return false;
+      if (!onHit) {
+        const HitRecords::Added added =
+            hits.AddEntries(reader, kStretch, term, c.weak, c.anyKind ? -1 : value, blank, documents, stopAt);
+        if (added == HitRecords::Added::kDone) return true;
+        if (added == HitRecords::Added::kGoOn) continue;
+      }
+      // a pass of many terms, or a hook on every hit: one by one
+      const ChainCache::Entry* const stretch = reader.Next();
+      for (const ChainCache::Entry* p = stretch; p != stretch + kStretch; ++p) {
+        const ChainCache::Entry e = *p;
+        if (e == ChainCache::kEnd) return true;
         if (Expired()) return false;
-        p = hits.AddEntries(p, kEntriesBetweenChecks, term, c.weak, c.anyKind ? -1 : value, blank, documents, stopAt);
-        if (!p) break;  // a pass of many terms: one by one below
-        if (*p == ChainCache::kEnd || hits.Matching(term) >= stopAt) return true;
+        if (counted && hits.Matching(term) >= kExactScoreFloorDocuments) return true;
+        const int32_t doc = ChainCache::DocOf(e);
+        if (doc == kNone || m_documents->IsBlank(static_cast<uint32_t>(doc))) continue;
+        if (c.anyKind || ChainCache::KindOf(e) == value) AddHit(hits, doc, term, c.weak);
       }
     }
-    for (const ChainCache::Entry* p = chain; *p != ChainCache::kEnd; ++p) {
-      const ChainCache::Entry e = *p;
-      if (Expired()) return false;
-      if (counted && hits.Matching(term) >= kExactScoreFloorDocuments) break;
-      const int32_t doc = ChainCache::DocOf(e);
-      if (doc == kNone || m_documents->IsBlank(static_cast<uint32_t>(doc))) continue;
-      if (c.anyKind || ChainCache::KindOf(e) == value) AddHit(hits, doc, term, c.weak);
-    }
-    return true;
   };
   m_cold.clear();
+  const std::shared_ptr<const ChainCache::Decoded> decoded = m_chains ? m_chains->DecodedFor(documents) : nullptr;
   for (const QueuedChain& c : m_queued) {
     if (enough(c)) continue;
+    if (decoded)
+      if (const ChainCache::Chain chain = decoded->ChainOf(c.head)) {
+        if (!visit(c, chain)) return false;
+        continue;
+      }
     if (m_chains)
       if (ChainCache::Chain chain = m_chains->Find(c.head, documents)) {
-        if (!visit(c, chain.first)) return false;
+        if (!visit(c, chain)) return false;
         continue;
       }
     m_cold.push_back(c);
@@ -324,7 +340,7 @@ bool QueryCore::WalkQueuedChains(size_t term, HitRecords& hits, int value, WeakH
       }
       const QueuedChain& done = m_cold[c.chain];
       c.entries.push_back(ChainCache::kEnd);
-      if (!visit(done, c.entries.data())) return false;
+      if (!visit(done, ChainCache::Chain{nullptr, c.entries.data(), nullptr})) return false;
       if (m_chains) m_chains->Store(done.head, std::move(c.entries));
       if (i + 1 != cursors.size()) c = std::move(cursors.back());
       cursors.pop_back();
@@ -652,7 +668,12 @@ bool QueryCore::Find(const std::string& query, int kinds) {
         t.index = 1;
         TrimWildcards(t.text, t.kind);
       }
-      SearchAllTerms(working, SEARCHTYPE_BROADER, all);
+      // (required and excluded terms are searched in the plain form in every pass: a
+      // query of only those would find here what the plain pass found)
+      const bool soundAlike = std::any_of(working.begin(), working.end(), [](const QueryTerm& t) {
+        return t.kind == kTermNormal || t.kind == kTermContains;
+      });
+      if (soundAlike || !(kinds & SEARCHTYPE_EXACT)) SearchAllTerms(working, SEARCHTYPE_BROADER, all);
     }
     // The contains-search in the plain form runs with every search of the plain form:
     // words joined by apostrophes and hyphens stay one indexed word ("l'hôtel",

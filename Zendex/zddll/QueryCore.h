@@ -79,15 +79,16 @@ class HitRecords {
   void Abandon();
   // The documents the term marked so far.
   int64_t Matching(size_t term) const { return m_matching[term]; }
-  // Marks for the term the documents of chain entries (document << 8 | kind, up to
-  // ChainCache::kEnd) from first: of the kind given (any kind when kind is -1), not
-  // blank by the table (blank[doc] set, documents beyond the table blank too). Stops
-  // after at most count entries, at the end of the chain, or once the term has
-  // marked stopAt documents; returns where it stopped. Does what Add does for each,
-  // in one tight loop (no hook, no clock) for a pass of up to kPackedTerms terms;
-  // null when the pass has more terms (then Add them one by one).
-  const uint32_t* AddEntries(const uint32_t* first, size_t count, size_t term, bool weak, int kind,
-                             const uint8_t* blank, size_t blankSize, int64_t stopAt);
+  // Marks for the term the documents of the reader's next entries (document << 8 |
+  // kind): of the kind given (any kind when kind is -1), not blank by the table
+  // (blank[doc] set, documents beyond the table blank too). Reads at most count
+  // entries, and stops at the end of the chain or once the term has marked stopAt
+  // documents (then kDone, else kGoOn). Does what Add does for each, in one tight
+  // loop (no hook, no clock) for a pass of up to kPackedTerms terms; kNotHere (nothing
+  // read) when the pass has more terms (then Add them one by one).
+  enum class Added { kGoOn, kDone, kNotHere };
+  Added AddEntries(ChainCache::Reader& reader, size_t count, size_t term, bool weak, int kind, const uint8_t* blank,
+                   size_t blankSize, int64_t stopAt);
 
  private:
   // Sizes the packed tables for that many documents (they only grow).
@@ -225,8 +226,6 @@ class QueryCore {
   // in turn), and then kept in the cache. False when the deadline cut the walk.
   bool WalkQueuedChains(size_t term, HitRecords& hits, int value, WeakHits weakHits);
   static constexpr size_t kChainsAtOnce = 16;
-  // Chain entries marked between two looks at the deadline.
-  static constexpr size_t kEntriesBetweenChecks = 1024;
   // True once the term's deadline has passed or the search was cancelled. The
   // deadline is kept on the coarse steady clock, cheap enough to read at every check.
   // The clock is read at every 64th check (and at the first after a hit hook, which

@@ -52,6 +52,11 @@ class RecordFile {
   // and PeekForWrite refuse a mapped file (ZDException 3); Close ends the mapping.
   bool MapForReading();
   bool IsMapped() const { return m_map != nullptr; }
+  // The mapped records' bytes and their number (null and 0 when not mapped).
+  const uint8_t* Mapped(uint32_t* records) const {
+    *records = m_map ? m_mappedRecords : 0;
+    return m_map;
+  }
   // Flushes and closes; false when writing back failed.
   bool Close();
   bool IsOpen() const { return m_fd >= 0; }

@@ -183,8 +183,23 @@ void WordStore::LockForWriting() { m_locations.LockExclusive(); }
 
 void WordStore::UnlockWriting() { m_locations.Unlock(); }
 
+std::shared_ptr<const std::vector<uint8_t>> WordStore::CopyTree(size_t maxBytes) const {
+  uint32_t records = 0;
+  const uint8_t* bytes = m_gen32 ? m_trie.Mapped(&records) : nullptr;
+  const size_t size = size_t{records} * sizeof(layout::Node32);
+  if (!bytes || size > maxBytes) return nullptr;
+  return std::make_shared<const std::vector<uint8_t>>(bytes, bytes + size);
+}
+
+void WordStore::ReadTreeFrom(std::shared_ptr<const std::vector<uint8_t>> copy) {
+  m_treeCopy = std::move(copy);
+  m_treeCopyNodes =
+      m_gen32 && m_treeCopy ? static_cast<uint32_t>(m_treeCopy->size() / sizeof(layout::Node32)) : 0;
+}
+
 bool WordStore::Close() {
   m_wordEnds.Clear();
+  ReadTreeFrom(nullptr);
   bool ok = m_trie.Close();
   if (!m_locations.Close()) ok = false;
   return ok;
@@ -192,6 +207,7 @@ bool WordStore::Close() {
 
 void WordStore::Clear() {
   m_wordEnds.Clear();
+  ReadTreeFrom(nullptr);
   m_trie.Truncate();
   m_locations.Truncate();
   m_nodeCount = 0;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -201,10 +202,19 @@ class WordStore {
   void SetTag(uint32_t number, uint32_t tag) { m_wordEnds.SetTag(number, tag); }
 
   TrieNode ReadNode(uint32_t n) {
-    if (m_gen32)
+    if (m_gen32) {
+      if (n < m_treeCopyNodes) return DecodeNode32(m_treeCopy->data() + size_t{n} * sizeof(layout::Node32));
       if (const uint8_t* rec = m_trie.Peek(n)) return DecodeNode32(rec);
+    }
     return ReadNodeSlow(n);
   }
+  // Open for reading, "32" files: a copy of the word tree file's bytes as they are
+  // (null when the file is not mapped, or holds more than maxBytes).
+  std::shared_ptr<const std::vector<uint8_t>> CopyTree(size_t maxBytes) const;
+  // Reads the nodes from such a copy, made of the files as they are now, rather
+  // than from the file (a mapping read fresh at each opening faults on every page it
+  // touches first), until closed.
+  void ReadTreeFrom(std::shared_ptr<const std::vector<uint8_t>> copy);
   LocationRecord ReadLocation(uint32_t n) {
     if (m_gen32)
       if (const uint8_t* rec = m_locations.Peek(n)) return DecodeLocation32(rec);
@@ -318,6 +328,8 @@ class WordStore {
   uint32_t m_lastWord = kUnknownWord;
   RecordFile m_trie;
   RecordFile m_locations;
+  std::shared_ptr<const std::vector<uint8_t>> m_treeCopy;
+  uint32_t m_treeCopyNodes = 0;  // of the copy, 0 without one
   uint32_t m_nodeCount = 0;
   uint32_t m_locationCount = 0;
 };

@@ -1,7 +1,12 @@
 #include "kelmirshare/datamanager/ArticleZD.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <climits>
+#include <list>
+#include <mutex>
+#include <string>
 
 #include "kelmirshare/datamanager/ArticleBase.h"
 #include "kelmirshare/datamanager/DataManErrors.h"
@@ -9,6 +14,7 @@
 #include "kelmirshare/datamanager/MManager.h"
 #include "kelmirshare/datamanager/Theme.h"
 #include "kelmirshare/foundation/File.h"
+#include "platform/text/Codec.h"
 #include "Zendex/zddll/zddll.h"
 
 namespace QelDataMan {
@@ -29,6 +35,77 @@ long LeadingId(const char16_t* docId) {
 
 CString TextOrEmpty(const char16_t* text) { return CString(text ? text : u""); }
 
+// The identity of the files a query object reads: its index files (whose
+// generation it chose when made) and its configuration files (read when made).
+std::vector<int64_t> ZDFilesStamp(const CString& indexDir, const CString& configDir) {
+  static const char* const kIndexFiles[] = {"zd_trie.dat32", "zd_loc.dat32", "zd_fil.dat32",
+                                            "zd_trie.dat",   "zd_loc.dat",   "zd_fil.dat"};
+  static const char* const kConfigFiles[] = {"zdd_stop.cfg", "zdd_type.cfg"};
+  const auto folder = [](const CString& dir) {
+    std::string path = kel::Utf16ToUtf8(std::u16string_view(dir.GetString()));
+    std::replace(path.begin(), path.end(), '\\', '/');
+    if (!path.empty() && path.back() != '/') path += '/';
+    return path;
+  };
+  std::vector<int64_t> stamp;
+  const auto add = [&stamp](const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+      stamp.push_back(-1);
+      return;
+    }
+    stamp.insert(stamp.end(), {static_cast<int64_t>(st.st_dev), static_cast<int64_t>(st.st_ino),
+                               static_cast<int64_t>(st.st_size), static_cast<int64_t>(st.st_mtim.tv_sec),
+                               static_cast<int64_t>(st.st_mtim.tv_nsec)});
+  };
+  const std::string index = folder(indexDir), config = folder(configDir);
+  for (const char* name : kIndexFiles) add(index + name);
+  for (const char* name : kConfigFiles) add(config + name);
+  return stamp;
+}
+
+// Query objects of searches done, kept for the next search of the same index: an
+// object reads its configuration when made, and the index again at each search. One
+// is handed out again only while the files it read keep their identity, and to one
+// search at a time.
+class IdleZDQueries {
+ public:
+  static IdleZDQueries& Instance() {
+    static IdleZDQueries* idle = new IdleZDQueries;  // never destroyed: searches may end during exit
+    return *idle;
+  }
+  std::unique_ptr<ZendexQuery> Take(const CString& indexDir, const CString& configDir) {
+    const std::vector<int64_t> stamp = ZDFilesStamp(indexDir, configDir);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (auto it = m_idle.begin(); it != m_idle.end(); ++it) {
+      if (it->indexDir != indexDir || it->configDir != configDir) continue;
+      std::unique_ptr<ZendexQuery> query;
+      if (it->stamp == stamp) query = std::move(it->query);
+      m_idle.erase(it);  // taken, or made for files that changed since
+      if (query) return query;
+      break;
+    }
+    return std::make_unique<ZendexQuery>(indexDir.GetString(), configDir.GetString());
+  }
+  // Keeps the object of a search that ended (its stamp taken before the search).
+  void Give(const CString& indexDir, const CString& configDir, std::vector<int64_t> stamp,
+            std::unique_ptr<ZendexQuery> query) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_idle.push_front(Idle{indexDir, configDir, std::move(stamp), std::move(query)});
+    if (m_idle.size() > kMaxIdle) m_idle.pop_back();
+  }
+
+ private:
+  static constexpr size_t kMaxIdle = 4;
+  struct Idle {
+    CString indexDir, configDir;
+    std::vector<int64_t> stamp;
+    std::unique_ptr<ZendexQuery> query;
+  };
+  std::mutex m_mutex;
+  std::list<Idle> m_idle;  // the last given first
+};
+
 }  // namespace
 
 void SetHitContext(const ZendexQuery& query, MArticleEx& article) {
@@ -48,7 +125,9 @@ MArticleEnumZD::MArticleEnumZD(MTheme* theme, const CString& text, VyxFindType f
   Initialize(theme, text, findType);
 }
 
-MArticleEnumZD::~MArticleEnumZD() = default;
+MArticleEnumZD::~MArticleEnumZD() {
+  if (m_query) IdleZDQueries::Instance().Give(m_indexDir, m_configDir, std::move(m_queryStamp), std::move(m_query));
+}
 
 void MArticleEnumZD::Initialize(MTheme* theme, const CString& text) {
   // The theme's index folder is taken now: the theme object belongs to the data
@@ -70,9 +149,14 @@ void MArticleEnumZD::InitQuery() {
   try {
     CString data = MakeDataPath();
     data.TrimRight(u"\\/");
-    auto query = std::make_unique<ZendexQuery>(m_indexDir.GetString(), data.GetString());
+    // the stamp of the files as the search reads them: a change meanwhile makes the
+    // object stale, and it is not handed out again
+    std::vector<int64_t> stamp = ZDFilesStamp(m_indexDir, data);
+    std::unique_ptr<ZendexQuery> query = IdleZDQueries::Instance().Take(m_indexDir, data);
     query->Find(m_text.GetString(), (m_findType & fndEqualExactly) ? SEARCHTYPE_EXACT : SEARCHTYPE_BOTH);
     m_query = std::move(query);
+    m_queryStamp = std::move(stamp);
+    m_configDir = data;
   } catch (const ZDException&) {
     ThrowDataMan(12036);
   }

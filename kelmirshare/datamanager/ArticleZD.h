@@ -7,6 +7,7 @@
 #pragma once
 
 #include <memory>
+#include <cstdint>
 #include <unordered_set>
 #include <unordered_map>
 #include <vector>
@@ -75,7 +76,12 @@ class MArticleEnumZD : public IEnumeratorT<MArticleEx>, public MPManHandler {
   bool m_hasTheme = false;
   CString m_indexDir;  // the theme's system folder, where its index lies
   CString m_text;
+  // The search's query object, given back for later searches when this ends (see
+  // ArticleZD.cpp), with the configuration folder it was made for and the stamp of
+  // the files it read.
   std::unique_ptr<ZendexQuery> m_query;
+  CString m_configDir;
+  std::vector<int64_t> m_queryStamp;
   std::vector<long> m_ids;
   std::unordered_set<long> m_returned;  // the ids of m_ids
   VyxFindType m_findType = static_cast<VyxFindType>(0);

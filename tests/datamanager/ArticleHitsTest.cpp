@@ -206,6 +206,48 @@ TEST_F(ArticleHitsTest, ManyHitsComeInHitOrderAcrossTheArticlesReadTogether) {
   EXPECT_EQ(e->GetCurrent()->GetTitle(), CString(u"Renamed")) << "read again";
 }
 
+TEST_F(ArticleHitsTest, SearchesOneAfterAnotherSeeTheIndexAsItIsNowAndKeepTheirOwnHits) {
+  const auto sorted = [](std::vector<long> v) {
+    std::sort(v.begin(), v.end());
+    return v;
+  };
+  const long first = Store(u"First", u"osprey over the lake");
+  IndexArticle(first);
+  CloseIndex();
+  {
+    MArticleEnumZDPtr e = Find(u"osprey");
+    EXPECT_EQ(Walk(*e), std::vector<long>{first});
+  }
+  {
+    MArticleEnumZDPtr e = Find(u"osprey");
+    EXPECT_EQ(Walk(*e), std::vector<long>{first}) << "the same search again";
+  }
+  // indexed after the searches before: the next one finds it
+  const long second = Store(u"Second", u"an osprey and a heron");
+  IndexArticle(second);
+  CloseIndex();
+  {
+    MArticleEnumZDPtr e = Find(u"osprey");
+    EXPECT_EQ(sorted(Walk(*e)), sorted({first, second}));
+  }
+  // searches alive at once keep their own hits, whatever ran before or between
+  MArticleEnumZDPtr osprey = Find(u"osprey");
+  MArticleEnumZDPtr heron = Find(u"heron");
+  EXPECT_EQ(Walk(*heron), std::vector<long>{second});
+  EXPECT_EQ(sorted(Walk(*osprey)), sorted({first, second}));
+  EXPECT_EQ(heron->GetCount(), 1);
+  osprey.Free();
+  heron.Free();
+  // taken out of the index: gone from the next search
+  MArticleColZD(m.get()).Remove(second);
+  {
+    MArticleEnumZDPtr e = Find(u"heron");
+    EXPECT_FALSE(e->MoveNext());
+  }
+  MArticleEnumZDPtr e = Find(u"osprey", fndEqualExactly);
+  EXPECT_EQ(Walk(*e), std::vector<long>{first});
+}
+
 TEST_F(ArticleHitsTest, WithContextTheHitContextReplacesTheTextOfTheReturnedArticle) {
   const long note = Store(u"Note", u"the walrus sat on the warm rock by the sea");
   IndexArticle(note);

@@ -3,6 +3,7 @@
 // same hits and scores for searches before and after the pass.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -23,17 +24,27 @@ using zendex::ChainCache;
 
 namespace {
 
-constexpr uint32_t kDocuments = 60;
+// Documents are numbered below this (the highest number a record can hold, plus one).
+constexpr uint32_t kDocuments = 0xFFFFFF;
 
 // A word store of many chains: words of shared beginnings in both kinds, some
-// occurring many times in a document, some in one document only.
+// occurring many times in a document, some in one document only; before them, a
+// word in 600 documents taken out of order (a chain longer than a stretch a reader
+// hands out, whose documents go down and up) and a word in documents far apart, up
+// to the highest number.
 std::string BuildStore(bool gen32) {
   const std::string folder = NewIndexFolder("chains");
   zendex::WordStore store(gen32);
   store.Open(folder);
   std::mt19937 rng(77);
   const char* words[] = {"ant", "anthem", "antler", "bee", "beetle", "cat", "catalog", "dog", "dove", "eel"};
-  for (uint32_t doc = 0; doc < kDocuments; ++doc) {
+  for (uint32_t i = 0; i < 600; ++i) {
+    store.AddWord("common", i * 7 % 600, 2);
+    store.AddWord("common", i * 7 % 600, 1);
+  }
+  for (uint32_t doc : {0xFFFFFEu, 3u, 0x123456u, 0x7Fu, 0x80u, 0x3FFFu, 0x4000u, 0u})
+    store.AddWord("far", doc, static_cast<uint8_t>(1 + doc % 2));
+  for (uint32_t doc = 0; doc < 60; ++doc) {
     for (int i = 0; i < 12; ++i) store.AddWord(words[rng() % std::size(words)], doc, static_cast<uint8_t>(1 + rng() % 2));
     store.AddWord("only" + std::to_string(doc), doc, 2);
   }
@@ -56,10 +67,17 @@ std::shared_ptr<const ChainCache::Decoded> DecodeFile(const std::string& folder,
   return ChainCache::Decode(path, gen32, records, documents, [] { return true; });
 }
 
-std::vector<ChainCache::Entry> Entries(const ChainCache::Entry* first) {
+// A chain's entries as a reader hands them out.
+std::vector<ChainCache::Entry> Entries(const ChainCache::Chain& chain) {
   std::vector<ChainCache::Entry> out;
-  for (const ChainCache::Entry* p = first; *p != ChainCache::kEnd; ++p) out.push_back(*p);
-  return out;
+  ChainCache::Reader reader(chain);
+  for (;;) {
+    const ChainCache::Entry* stretch = reader.Next();
+    for (size_t i = 0; i < ChainCache::Reader::kStretch; ++i) {
+      if (stretch[i] == ChainCache::kEnd) return out;
+      out.push_back(stretch[i]);
+    }
+  }
 }
 
 }  // namespace
@@ -72,7 +90,7 @@ TEST(DecodedChains, GiveEveryChainAsAWalkFromItsHeadReadsIt) {
     ASSERT_NE(decoded, nullptr);
     zendex::WordStore store(gen32);
     store.Open(folder);
-    size_t chains = 0, records = 0;
+    size_t chains = 0, records = 0, longest = 0;
     for (uint32_t n = 0; n < store.NodeCount(); ++n) {
       const int32_t head = store.ReadNode(n).location;
       if (head == zendex::kNone) continue;
@@ -82,21 +100,26 @@ TEST(DecodedChains, GiveEveryChainAsAWalkFromItsHeadReadsIt) {
         walked.push_back(ChainCache::MakeEntry(loc.doc, loc.kind));
         r = loc.next;
       }
-      const ChainCache::Entry* first = decoded->ChainOf(head);
-      ASSERT_NE(first, nullptr) << "node " << n;
-      EXPECT_EQ(Entries(first), walked) << "node " << n;
+      const ChainCache::Chain chain = decoded->ChainOf(head);
+      ASSERT_TRUE(chain) << "node " << n;
+      EXPECT_EQ(Entries(chain), walked) << "node " << n;
+      // read as walked chains are kept, the same
+      walked.push_back(ChainCache::kEnd);
+      EXPECT_EQ(Entries(ChainCache::Chain{nullptr, walked.data(), nullptr}).size(), walked.size() - 1);
+      longest = std::max(longest, walked.size() - 1);
       // a record inside a chain heads none
       const int32_t second = store.ReadLocation(static_cast<uint32_t>(head)).next;
       if (second != zendex::kNone) {
-        EXPECT_EQ(decoded->ChainOf(second), nullptr);
+        EXPECT_FALSE(decoded->ChainOf(second));
       }
       ++chains;
-      records += walked.size();
+      records += walked.size() - 1;
     }
     EXPECT_EQ(records, store.LocationCount());
     EXPECT_GT(chains, 60u);
-    EXPECT_EQ(decoded->ChainOf(-1), nullptr);
-    EXPECT_EQ(decoded->ChainOf(static_cast<int32_t>(store.LocationCount())), nullptr);
+    EXPECT_GT(longest, ChainCache::Reader::kStretch);
+    EXPECT_FALSE(decoded->ChainOf(-1));
+    EXPECT_FALSE(decoded->ChainOf(static_cast<int32_t>(store.LocationCount())));
     store.Close();
   }
 }

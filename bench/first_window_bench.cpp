@@ -7,14 +7,16 @@
 // The first run on a root makes the theme (articles filed in turn into the folders;
 // 50,000 in 50 folders by default); later runs on the same root use it again. Each
 // start is a process of its own on the offscreen window platform; the time runs from
-// the start of that process until the first paint of its window has ended, the
-// memory is its resident set then (and its peak). The background manager runs
+// the start of that process until the first paint of its window has ended (with the
+// process's processor time until then, steadier on a busy machine), the memory is its
+// resident set then (and its peak). The background manager runs
 // meanwhile, as in a user's session (the client asks it and waits for its answers):
 // started first, hidden, and ended after the runs.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -108,7 +110,10 @@ class RememberingLauncher : public kel::shell::Launcher {
 void Report(std::chrono::steady_clock::time_point start) {
   double rss = 0, peak = 0;
   Memory(&rss, &peak);
-  std::printf("painted %.4f rss %.1f peak %.1f\n", Seconds(start), rss, peak);
+  timespec cpu{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
+  std::printf("painted %.4f cpu %.3f rss %.1f peak %.1f\n", Seconds(start), cpu.tv_sec + cpu.tv_nsec / 1e9, rss,
+              peak);
   std::fflush(stdout);
 }
 

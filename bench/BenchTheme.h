@@ -52,7 +52,8 @@ inline BenchTheme OpenOrMakeBenchTheme(QelDataMan::MManagerEx& man, const std::s
   for (long k = 0; k < folderCount; ++k) {
     MArticleEx folder(&man);
     man.GetArticles(queryFolders)->New(folder);
-    folder.SetTitleUser(folderCount == 1 ? CString(u"Everything") : CString::FromUtf8("Folder " + std::to_string(k + 1)));
+    folder.SetTitleUser(folderCount == 1 ? CString(u"Everything")
+                                         : CString::FromUtf8("Folder " + std::to_string(k + 1)));
     folder.Update();
     man.GetArticles(queryFolders)->Add(folder);
     made.folders.push_back(folder.GetID());

@@ -189,8 +189,8 @@ bool Start(const std::vector<std::string>& args, double* seconds, std::string* l
   *seconds = -1;
   while ((n = read(out[0], buf, sizeof buf)) > 0) {
     text.append(buf, static_cast<size_t>(n));
-    if (*seconds < 0 && text.find("painted ") != std::string::npos && text.find('\n', text.find("painted ")) != std::string::npos)
-      *seconds = Seconds(start);
+    const size_t mark = text.find("painted ");
+    if (*seconds < 0 && mark != std::string::npos && text.find('\n', mark) != std::string::npos) *seconds = Seconds(start);
   }
   close(out[0]);
   int status = 0;

@@ -175,18 +175,23 @@ int main(int argc, char** argv) {
       return n;
     });
 
-    const double peer = Time("peer: SQLite + QTreeWidget", articles, [&] { return ShowWithSQLiteAndQTreeWidget(database, folderId); });
+    const double peer =
+        Time("peer: SQLite + QTreeWidget", articles, [&] { return ShowWithSQLiteAndQTreeWidget(database, folderId); });
     std::unique_ptr<IViewContainerItem> view;
     MBaseListWnd* list = nullptr;
-    const double shown = Time("folder list: show, pump thread", articles, [&] {
-      // As the client shows a folder: the rows at once, then the pump thread sends the
-      // message for the rest while this thread waits for messages and paints.
+    // The folder's list made and opened as the client shows a folder: every row at once.
+    auto showFolder = [&] {
       view = CreateViewItem(parent, 33210, WS_CHILD | WS_VISIBLE, 0, man.get());
       list = dynamic_cast<MBaseListWnd*>(view.get());
       ::SetWindowPos(list->m_hWnd, nullptr, 0, 0, 880, 680, SWP_NOZORDER);
       MPageParms page(33210);
       page[u"FldId"] = folderId;
       view->Open(page);
+    };
+    const double shown = Time("folder list: show, pump thread", articles, [&] {
+      // Then the pump thread sends the message for the rest while this thread waits
+      // for messages and paints.
+      showFolder();
       WaitForThePump(*list);
       if (QWidget* widget = kel::qtui::WidgetOf(parent)) widget->repaint();
       return static_cast<long>(list->GetItemCount());
@@ -195,12 +200,7 @@ int main(int argc, char** argv) {
     view.reset();
 
     Time("folder list: show and fill", articles, [&] {
-      view = CreateViewItem(parent, 33210, WS_CHILD | WS_VISIBLE, 0, man.get());
-      list = dynamic_cast<MBaseListWnd*>(view.get());
-      ::SetWindowPos(list->m_hWnd, nullptr, 0, 0, 880, 680, SWP_NOZORDER);
-      MPageParms page(33210);
-      page[u"FldId"] = folderId;
-      view->Open(page);
+      showFolder();
       PumpToEnd(list->m_hWnd);
       return static_cast<long>(list->GetItemCount());
     });

@@ -68,9 +68,10 @@ class MRowData {
 };
 
 // Sends the pump message to its window (after 10 ms), each allowed a slice of
-// kListPumpSliceMs, until the window answers 0 or the thread is cancelled. The window holds it as a member rather than being it: the
-// thread then touches only this object, which outlives every destructor of the
-// window's own classes, and never the window object while it is taken apart.
+// kListPumpSliceMs, until the window answers 0 or the thread is cancelled. The window
+// holds it as a member rather than being it: the thread then touches only this
+// object, which outlives every destructor of the window's own classes, and never the
+// window object while it is taken apart.
 class MListThread : public MThreadBase {
  public:
   bool CreateThread(HWND wnd);

@@ -1,8 +1,15 @@
 // The client's article list on a theme of 10,000 articles made through the data
 // manager: the folder list made and filled as the client shows a folder (every row at
 // once, then every row completed by the pump message), the same list filled again
-// (a refresh), and the search result list of 10,000 hits. Beside them the peer: the
-// same folder's articles read through CFolder::GetArticles with no window.
+// (a refresh), and the search result list of 10,000 hits. Beside them two peers: the
+// same folder's articles read through CFolder::GetArticles with no window, and a
+// program written directly on SQLite and Qt that shows them in a QTreeWidget.
+//
+// The line to compare is "folder list: show, pump thread" against "peer: SQLite +
+// QTreeWidget": each from nothing to a window whose every row is complete and painted.
+// The peer reads what the list shows of a row (type, title, text, sharing state,
+// unread mark) in one query, sorted by title as the list is, and puts the text's
+// first line in a column of its own; the list wraps the text under the title.
 //
 // Run by hand: build with -DKELMIR_BENCH=ON, then
 //   KELMIR_ROOT=$(mktemp -d) build/bin/list_bench [articles] [runs]
@@ -19,6 +26,14 @@
 #include <memory>
 #include <string>
 
+#include <sqlite3.h>
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QTreeWidget>
+#include <QTreeWidgetItem>
+
+#include "bench/BenchTheme.h"
 #include "client/ArticleListWnd.h"
 #include "client/ViewFactory.h"
 #include "kelmirshare/datamanager/ArticleEx.h"
@@ -26,6 +41,9 @@
 #include "kelmirshare/datamanager/ManagerEx.h"
 #include "kelmirshare/datamanager/NewItem.h"
 #include "kelmirshare/datamanager/Theme.h"
+#include "kelmirshare/foundation/File.h"
+#include "platform/paths/PathText.h"
+#include "platform/qtui/Presenter.h"
 #include "platform/qtui/QtUi.h"
 #include "platform/ui/MessageBox.h"
 
@@ -44,18 +62,79 @@ int64_t WallNanos() {
       .count();
 }
 
-// Runs the job once and prints its processor and wall time.
-void Time(const char* what, long rows, const std::function<long()>& job) {
+// Runs the job once and prints its processor and wall time; answers the wall time.
+double Time(const char* what, long rows, const std::function<long()>& job) {
   const int64_t cpu = CpuNanos(), wall = WallNanos();
   const long shown = job();
-  std::printf("%-34s %6ld rows  cpu %8.3f s  wall %8.3f s\n", what, shown, (CpuNanos() - cpu) / 1e9,
-              (WallNanos() - wall) / 1e9);
+  const double seconds = (WallNanos() - wall) / 1e9;
+  std::printf("%-34s %6ld rows  cpu %8.3f s  wall %8.3f s\n", what, shown, (CpuNanos() - cpu) / 1e9, seconds);
   if (shown != rows) std::printf("  (expected %ld rows)\n", rows);
+  return seconds;
+}
+
+// The peer: the folder's articles read with SQLite and shown in a QTreeWidget.
+long ShowWithSQLiteAndQTreeWidget(const std::string& database, long folderId) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) return -1;
+  sqlite3_stmt* st = nullptr;
+  const char* sql =
+      "SELECT a.ArtID, a.ArtType, a.ArtTitle, a.ArtText, a.ArtShareState, u.PropValueL FROM Relation r "
+      "JOIN Article a ON a.ArtID = r.ArtID2 "
+      "LEFT JOIN ArtPropertyValue u ON u.ArtID = a.ArtID AND u.PropID = 131079 "
+      "WHERE r.ArtID1 = ? AND r.RelType IN (1, 2) ORDER BY a.ArtTitle COLLATE NOCASE";
+  if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK) {
+    std::printf("peer: %s\n", sqlite3_errmsg(db));
+    sqlite3_close(db);
+    return -1;
+  }
+  sqlite3_bind_int64(st, 1, folderId);
+  QTreeWidget tree;
+  tree.setColumnCount(4);
+  tree.setHeaderLabels({"", "Title", "", "Text"});
+  tree.setRootIsDecorated(false);
+  tree.setUniformRowHeights(true);
+  QPixmap icon(16, 16);
+  icon.fill(Qt::darkBlue);
+  const QIcon typeIcon(icon), shareIcon(icon);
+  QList<QTreeWidgetItem*> items;
+  while (sqlite3_step(st) == SQLITE_ROW) {
+    auto* item = new QTreeWidgetItem;
+    item->setData(0, Qt::UserRole, static_cast<qlonglong>(sqlite3_column_int64(st, 0)));
+    item->setIcon(0, typeIcon);
+    item->setText(1, QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 2))));
+    if (sqlite3_column_int(st, 4) != 0) item->setIcon(2, shareIcon);
+    const QString text = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 3)));
+    item->setText(3, text.section(QLatin1Char('\n'), 0, 0));
+    if (sqlite3_column_int(st, 5) != 0) {
+      QFont bold = item->font(1);
+      bold.setBold(true);
+      item->setFont(1, bold);
+    }
+    items.append(item);
+  }
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  tree.addTopLevelItems(items);
+  tree.resize(880, 680);
+  tree.show();
+  tree.repaint();
+  QApplication::processEvents();
+  return tree.topLevelItemCount();
 }
 
 // Completes the fill as the pump thread does, one message per row.
 void PumpToEnd(HWND list) {
   while (::SendMessageW(list, kMsgListPump, 0, 0) != 0) {
+  }
+}
+
+// Dispatches messages, as the client's loop does, until the pump thread has
+// completed the list.
+void WaitForThePump(const MBaseListWnd& list) {
+  while (list.IsFilling()) {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
   }
 }
 
@@ -79,53 +158,10 @@ int main(int argc, char** argv) {
   kel::qtui::InitApplication(qtArgc, qtArgv);
   kel::ui::SetMessageBoxService(nullptr);
 
-  long folderId = 0;
   auto man = std::make_unique<MManagerEx>();
-  // A theme made by an earlier run on the same root is used again (its ids are kept
-  // in list_bench.ids), so that a profile of the lists needs no new theme.
-  const std::string idsFile = std::string(root) + "/list_bench.ids";
-  long themeId = 0, made = 0;
-  if (FILE* f = std::fopen(idsFile.c_str(), "r")) {
-    if (std::fscanf(f, "%ld %ld %ld", &themeId, &folderId, &made) != 3 || made != articles) themeId = 0;
-    std::fclose(f);
-  }
-  if (themeId > 0) {
-    man->Login(themeId, false);
-  } else {
-    MThemeExPtr theme = man->GetThemes()->New();
-    theme->SetName(u"Bench");
-    theme->Update();
-    man->Login(theme->GetThemeID(), false);
-    MArticleEx folder(man.get());
-    man->GetArticles(queryFolders)->New(folder);
-    folder.SetTitleUser(u"Everything");
-    folder.Update();
-    man->GetArticles(queryFolders)->Add(folder);
-    folderId = folder.GetID();
-    NewItem::CNewItemInit inFolder(std::vector<long>{folderId});
-    const int64_t wall = WallNanos();
-    for (long i = 0; i < articles; ++i) {
-      MArticleEx a(man.get());
-      man->GetArticles(i % 3 == 0 ? queryTasks : queryComments)->New(a);
-      a.SetTitleUser(CString::FromUtf8("Minutes of meeting " + std::to_string(articles - i)));
-      // A third of the texts one short line, a third a long paragraph that wraps, a
-      // third five lines.
-      std::string text = "the zebra crossing near the office, note " + std::to_string(i);
-      if (i % 3 == 1)
-        for (int k = 0; k < 12; ++k) text += " and a longer account of what was said about it";
-      if (i % 3 == 2) text += "\r\nsecond line\r\nthird line\r\nfourth line\r\nfifth line";
-      a.SetTextUser(CString::FromUtf8(text));
-      a.Update();
-      inFolder.InitItem(a);
-      a.BuildSearchIndex();
-    }
-    static_cast<const MManager&>(*man).GetCurrentTheme()->CloseZDIndexer();
-    std::printf("theme of %ld articles made in %.1f s\n", articles, (WallNanos() - wall) / 1e9);
-    if (FILE* f = std::fopen(idsFile.c_str(), "w")) {
-      std::fprintf(f, "%ld %ld %ld\n", theme->GetThemeID(), folderId, articles);
-      std::fclose(f);
-    }
-  }
+  const long folderId =
+      kel::bench::OpenOrMakeBenchTheme(*man, std::string(root) + "/list_bench.ids", articles, 1).folders.front();
+  const std::string database = kel::ToPosixPath(MakeMyKelmirPath(u"Kelmir.mdb"));
 
   HWND parent = CreateWindowExW(0, u"Static", u"", WS_POPUP | WS_VISIBLE, 0, 0, 900, 700, nullptr, nullptr,
                                 nullptr, nullptr);
@@ -139,15 +175,32 @@ int main(int argc, char** argv) {
       return n;
     });
 
+    const double peer =
+        Time("peer: SQLite + QTreeWidget", articles, [&] { return ShowWithSQLiteAndQTreeWidget(database, folderId); });
     std::unique_ptr<IViewContainerItem> view;
     MBaseListWnd* list = nullptr;
-    Time("folder list: show and fill", articles, [&] {
+    // The folder's list made and opened as the client shows a folder: every row at once.
+    auto showFolder = [&] {
       view = CreateViewItem(parent, 33210, WS_CHILD | WS_VISIBLE, 0, man.get());
       list = dynamic_cast<MBaseListWnd*>(view.get());
       ::SetWindowPos(list->m_hWnd, nullptr, 0, 0, 880, 680, SWP_NOZORDER);
       MPageParms page(33210);
       page[u"FldId"] = folderId;
       view->Open(page);
+    };
+    const double shown = Time("folder list: show, pump thread", articles, [&] {
+      // Then the pump thread sends the message for the rest while this thread waits
+      // for messages and paints.
+      showFolder();
+      WaitForThePump(*list);
+      if (QWidget* widget = kel::qtui::WidgetOf(parent)) widget->repaint();
+      return static_cast<long>(list->GetItemCount());
+    });
+    std::printf("  folder shown: %.2fx the SQLite + QTreeWidget peer\n", shown / peer);
+    view.reset();
+
+    Time("folder list: show and fill", articles, [&] {
+      showFolder();
       PumpToEnd(list->m_hWnd);
       return static_cast<long>(list->GetItemCount());
     });
@@ -160,11 +213,7 @@ int main(int argc, char** argv) {
       // As the client fills: the pump thread sends the message for every row while
       // this thread waits for messages and paints.
       view->Refresh(nullptr);
-      while (list->IsFilling()) {
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
-      }
+      WaitForThePump(*list);
       return static_cast<long>(list->GetItemCount());
     });
     view.reset();

@@ -185,10 +185,13 @@ class ListBoxPresenter : public ItemPresenter {
     const bool owner = (style & (LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE)) != 0;
     const int count = static_cast<int>(Send(Hwnd(), LB_GETCOUNT));
     const int caret = static_cast<int>(Send(Hwnd(), LB_GETCARETINDEX));
-    for (int i = std::max(0, static_cast<int>(Send(Hwnd(), LB_GETTOPINDEX))); i < count; ++i) {
-      RECT r{};
-      if (Send(Hwnd(), LB_GETITEMRECT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&r)) == LB_ERR) break;
-      if (r.top >= client.bottom) break;
+    // Row by row down to the bottom of the view: the row below it is not measured.
+    int y = 0;
+    for (int i = std::max(0, static_cast<int>(Send(Hwnd(), LB_GETTOPINDEX))); i < count && y < client.bottom; ++i) {
+      const LRESULT h = Send(Hwnd(), LB_GETITEMHEIGHT, static_cast<WPARAM>(i));
+      if (h == LB_ERR) break;
+      RECT r{0, y, client.right, y + static_cast<int>(h)};
+      y = r.bottom;
       if (owner) {
         if (dc) DrawOwnerItem(Hwnd(), dc, i, &r);
         continue;
@@ -202,12 +205,21 @@ class ListBoxPresenter : public ItemPresenter {
   }
 
  private:
+  // Whether the row starts at or below the bottom of the view. The rows are summed
+  // from the top only down to that bottom: an owner-drawn list asks the height of a
+  // row left open (WM_MEASUREITEM, costly for wrapped text) when it is summed, and a
+  // row out of view must not be measured because a row below it changed.
   bool BelowView(int top, int index) const {
     const int height = m_w->height();
     if (index - top > height) return true;  // every row is at least a pixel high
-    RECT r{};
-    if (Send(Hwnd(), LB_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&r)) == LB_ERR) return false;
-    return r.top >= height;
+    int y = 0;
+    for (int row = top; row < index; ++row) {
+      const LRESULT h = Send(Hwnd(), LB_GETITEMHEIGHT, static_cast<WPARAM>(row));
+      if (h == LB_ERR) return false;
+      y += static_cast<int>(h);
+      if (y >= height) return true;
+    }
+    return false;
   }
 };
 

@@ -44,6 +44,7 @@ class TestList : public MBaseListWndXMLQuery {
   explicit TestList(MManagerEx* man) : MBaseListWndXMLQuery(queryAll, 0, man) {}
   std::vector<MArticleEx>* source = nullptr;
   int refreshes = 0;
+  DWORD rowDataMs = 0;  // how long reading a row's extra values takes
 
   IEnumerator* GetCollection() override {
     if (source) return new MemoryEnum(*source);
@@ -56,6 +57,7 @@ class TestList : public MBaseListWndXMLQuery {
     SetItemValue(static_cast<int>(row), GetTitleColumn(), record.Item<MArticleEx>().GetTitle());
   }
   void ReadRowData(MRowData* data, const MListRecord& record) override {
+    if (rowDataMs) Sleep(rowDataMs);
     data->SetArtID(record.GetEntID());
     auto* done = new Done;
     done->text = u"done";
@@ -150,6 +152,32 @@ TEST_F(ArticleListWnd, ShowsAllRowsAtOnceCompletesOnePerPumpMessageAndSortsOnceA
   EXPECT_EQ(l.GetSelCount(), 1);
   EXPECT_EQ(l.GetSingleSelItemData(), chosen) << "the selected row stays selected through the sort";
   EXPECT_EQ(l.GetSingleSelItem(), 492);
+}
+
+// The pump thread's messages carry a time slice: one message completes rows until it
+// is spent (at least one row), and the last row's message also ends the fill.
+TEST_F(ArticleListWnd, APumpMessageWithATimeSliceCompletesRowsUntilTheSliceIsSpent) {
+  TestList& l = Make();
+  std::vector<MArticleEx> items = Articles(500);
+  l.source = &items;
+  l.FillRows();
+  l.rowDataMs = 20;
+  ASSERT_EQ(SendMessageW(l.m_hWnd, kMsgListPump, 1, 0), 1);
+  EXPECT_EQ(l.Cell(0, l.GetSharingColumn()), CString(u"done")) << "a spent slice still completes its first row";
+  EXPECT_EQ(l.Cell(1, l.GetSharingColumn()), CString()) << "and no more";
+
+  l.rowDataMs = 0;
+  EXPECT_EQ(SendMessageW(l.m_hWnd, kMsgListPump, 600000, 0), 0) << "the rest and the end of the fill at once";
+  EXPECT_FALSE(l.IsFilling());
+  ASSERT_EQ(l.GetItemCount(), 500);
+  EXPECT_TRUE(l.GetSort().IsSort());
+  for (int i = 0; i < 500; ++i) {
+    CString title;
+    title.Format(u"Item %03d", i);
+    ASSERT_EQ(l.GetItemText(i), title) << "sorted";
+    ASSERT_EQ(l.Cell(i, l.GetSharingColumn()), CString(u"done")) << i;
+  }
+  EXPECT_EQ(Pump(), 0) << "a message after the end finds nothing to do";
 }
 
 TEST_F(ArticleListWnd, ThePumpThreadCompletesTheFillWhileMessagesAreDispatched) {

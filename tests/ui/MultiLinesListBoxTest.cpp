@@ -363,6 +363,33 @@ TEST_F(MultiLinesListBoxTest, CompletingRowsOutOfViewPaintsNothing) {
   w->removeEventFilter(&counter);
 }
 
+// Completing the rows of a long list in order, as its fill does, measures the wrapped
+// text of the rows on screen only: a row completed below the view measures none of
+// the rows between it and the view.
+TEST_F(MultiLinesListBoxTest, CompletingRowsInOrderMeasuresOnlyTheShownRows) {
+  ListBoxImpl& l = Make(400, 280);
+  l.AddColumn(u"Name", ListBoxImpl::CT_TEXT, 300);
+  l.SetPreviewMode(true);
+  for (long i = 0; i < 200; ++i) l.SetItemValue(l.AddItem(CString(), i), 0, CString(u"row"));
+  QWidget* w = kel::qtui::WidgetOf(l.GetListHwnd());
+  ASSERT_TRUE(w);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(w->window()));
+  for (int row = 0; row < 200; ++row) {
+    l.SetItemText(row, u"its text\r\nof two lines", CString());
+    l.InvalidateItem(row);
+  }
+  QApplication::processEvents();
+  RECT view{};
+  GetClientRect(l.GetListHwnd(), &view);
+  const int lastShown = LOWORD(SendMessageW(l.GetListHwnd(), LB_ITEMFROMPOINT, 0, MAKELPARAM(0, view.bottom - 1)));
+  ASSERT_GT(lastShown, 0);
+  ASSERT_LT(lastShown, 100);
+  for (int row = 0; row <= lastShown; ++row) EXPECT_GE(l.GetItemP(row)->m_textHeight, 0) << "shown row " << row;
+  int measured = 0;
+  for (int row = lastShown + 1; row < 200; ++row) measured += l.GetItemP(row)->m_textHeight >= 0;
+  EXPECT_EQ(measured, 0) << "rows out of view were measured";
+}
+
 // Thumbnails are read from local files only: a web address is never fetched (the
 // list paints on the interface thread from synchronised data).
 TEST_F(MultiLinesListBoxTest, ThumbnailFromAWebAddressIsNotFetched) {

@@ -1,6 +1,8 @@
 #include "kelmirshare/controls/lists/BaseListWnd.h"
 #include "kelmirshare/controls/lists/ListColumnsDlg.h"
 
+#include <chrono>
+
 #include "kelmirshare/controls/graphics/GUIPrimitives.h"
 #include "kelmirshare/controls/views/PopupMenu.h"
 #include "kelmirshare/find/SpecialViews.h"
@@ -25,7 +27,7 @@ bool MListThread::CreateThread(HWND wnd) {
 DWORD MListThread::Thread() {
   ::Sleep(10);
   while (!IsCanceled()) {
-    if (::SendMessageW(m_pumpWnd, kMsgListPump, 0, 0) == 0) break;
+    if (::SendMessageW(m_pumpWnd, kMsgListPump, kListPumpSliceMs, 0) == 0) break;
     ::Sleep(0);
   }
   return 0;
@@ -139,14 +141,20 @@ MListRecord MBaseListWnd::GetCurrent(IEnumerator& items) {
 
 void MBaseListWnd::ReadRowData(MRowData*, const MListRecord&) {}
 
-LRESULT MBaseListWnd::OnShowRowData(UINT, WPARAM, LPARAM, BOOL&) {
+LRESULT MBaseListWnd::OnShowRowData(UINT, WPARAM sliceMs, LPARAM, BOOL&) {
   // No rows to show: the fill was stopped (the list taken apart, a new fill begun)
   // while the pump's message was on its way; the answer ends the pump.
   if (!m_enum) return 0;
   try {
-    if (m_enum->MoveNext()) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(sliceMs);
+    const IEnumerator* const filling = m_enum.get();
+    bool more = m_enum->MoveNext();
+    while (more) {
       OnShowRowDataIter();
-      return 1;
+      // A row's work may have stopped this fill (or begun a new one): the slice ends.
+      if (m_enum.get() != filling) return m_enum ? 1 : 0;
+      if (sliceMs == 0 || std::chrono::steady_clock::now() >= until) return 1;
+      more = m_enum->MoveNext();
     }
     m_enum.reset();
     if (m_sortOn) SetSort(true);

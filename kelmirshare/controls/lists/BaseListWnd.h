@@ -24,7 +24,13 @@
 class CXMLQueryBuild;
 
 // The pump message: the window completes one row and answers non-zero while rows remain.
+// A non-zero wParam lets one message complete rows for up to that many milliseconds
+// (at least one row): the pump thread asks so, sparing a cross-thread message and a
+// wake of the window's thread per row while the window still answers its user
+// between two messages.
 inline constexpr UINT kMsgListPump = WM_USER + 1344;  // 2368
+// The milliseconds the pump thread lets one pump message take.
+inline constexpr WPARAM kListPumpSliceMs = 15;
 
 // The record of an enumerator's current item as the list receives it: its entity id
 // and the item itself (an MArticleEx in article lists, an MThemeEx in the themes list).
@@ -61,10 +67,11 @@ class MRowData {
   std::vector<std::unique_ptr<MColumn>> m_columns;
 };
 
-// Sends the pump message to its window (after 10 ms) until the window answers 0 or the
-// thread is cancelled. The window holds it as a member rather than being it: the
-// thread then touches only this object, which outlives every destructor of the
-// window's own classes, and never the window object while it is taken apart.
+// Sends the pump message to its window (after 10 ms), each allowed a slice of
+// kListPumpSliceMs, until the window answers 0 or the thread is cancelled. The window
+// holds it as a member rather than being it: the thread then touches only this
+// object, which outlives every destructor of the window's own classes, and never the
+// window object while it is taken apart.
 class MListThread : public MThreadBase {
  public:
   bool CreateThread(HWND wnd);

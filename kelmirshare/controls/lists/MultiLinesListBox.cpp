@@ -395,9 +395,20 @@ void Impl::InvalidateItem(int row) {
   ::GetClientRect(m_list.m_hWnd, &client);
   const int top = static_cast<int>(m_list.SendMessage(LB_GETTOPINDEX));
   if (row < top || row > top + (client.bottom - client.top) / std::max(1, m_H) + 1) return;
-  RECT rc{};
-  if (m_list.SendMessage(LB_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&rc)) != LB_ERR)
-    ::InvalidateRect(m_list.m_hWnd, &rc, FALSE);
+  // The rows above it are summed down to the bottom of the view only: a row's height
+  // may still be open (its wrapped text not measured), and a row out of view is not
+  // measured for the sake of another.
+  int y = client.top;
+  for (int above = top; above < row; ++above) {
+    const LRESULT h = m_list.SendMessage(LB_GETITEMHEIGHT, static_cast<WPARAM>(above));
+    if (h == LB_ERR) return;
+    y += static_cast<int>(h);
+    if (y >= client.bottom) return;
+  }
+  const LRESULT h = m_list.SendMessage(LB_GETITEMHEIGHT, static_cast<WPARAM>(row));
+  if (h == LB_ERR) return;
+  RECT rc{client.left, y, client.right, y + static_cast<int>(h)};
+  ::InvalidateRect(m_list.m_hWnd, &rc, FALSE);
 }
 
 void Impl::UpdateLayout() {

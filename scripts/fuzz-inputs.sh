@@ -53,7 +53,8 @@ source_of() {
 libs_of() {
   case "$1" in
     nativeframes) echo "$build/integrations/VyxBandObj/libVyxBandObjCore.a" ;;
-    officelines) echo "$build/integrations/VyxComAddin/libVyxComAddinCore.a" ;;
+    # The helper's dialogs are the window layer's.
+    officelines) echo "$build/integrations/VyxComAddin/libVyxComAddinCore.a $build/bin/libKelQtUi.so" ;;
   esac
 }
 seeds_of() {

@@ -228,6 +228,12 @@ void MManagerEx::Open(const char16_t* path) {
     // is closed again.
     MManager::Logout(true);
     throw QelErrDataMan(msgNoSuchObject, &e, u"");
+  } catch (...) {
+    // Any other failure (a theme row whose id is no theme's, the engine's error)
+    // closes the file as well: left open, it would stay the manager's database and
+    // the next opening of the path would take it as opened.
+    MManager::Logout(true);
+    throw;
   }
 }
 

@@ -112,6 +112,22 @@ TEST_F(ManagerExFileTest, LoginShortcutsAndOpenIntoTheFirstThemeByName) {
   EXPECT_EQ(opened.GetDatabase()->GetEngine(), nullptr);
 }
 
+// A file whose theme cannot be logged into (its rows' ids are no theme's) is closed
+// again: it does not stay the manager's database, and once mended it opens anew.
+TEST_F(ManagerExFileTest, AFileWhoseThemeCannotBeLoggedIntoIsClosedAgain) {
+  Dao().Execute(u"UPDATE Themes SET ThemeID=-ThemeID");
+  MManagerEx opened;
+  EXPECT_EQ(DataManErrorOf([&] { opened.Open(CString::FromUtf8(path)); }), msgNoSuchObject);
+  EXPECT_FALSE(opened.IsOpened()) << "the file is not left open";
+  EXPECT_FALSE(opened.IsLoggedToTheme());
+
+  Dao().Execute(u"UPDATE Themes SET ThemeID=-ThemeID");
+  EXPECT_EQ(DataManErrorOf([&] { opened.Open(CString::FromUtf8(path)); }), 0);
+  EXPECT_TRUE(opened.IsLoggedToTheme());
+  EXPECT_EQ(opened.GetCurrentThemeID(), alpha);
+  opened.Logout(ltFullClose);
+}
+
 TEST_F(ManagerExFileTest, ThemeLogerLogsOutAlsoWhenTheBlockThrows) {
   try {
     CVyxManThemeLoger loger(&facade, alpha);

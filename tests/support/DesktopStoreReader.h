@@ -242,8 +242,10 @@ class DesktopStoreReader {
     }
     for (ICalProperty* p = i_cal_component_get_first_property(comp, I_CAL_ANY_PROPERTY); p;
          p = i_cal_component_get_next_property(comp, I_CAL_ANY_PROPERTY)) {
+      gchar* name = i_cal_property_get_property_name(p);  // both strings are the caller's
       gchar* value = i_cal_property_get_value_as_string(p);
-      fields.emplace(i_cal_property_get_property_name(p), value ? value : "");
+      fields.emplace(name ? name : "", value ? value : "");
+      g_free(name);
       g_free(value);
       g_object_unref(p);
     }

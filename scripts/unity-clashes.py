@@ -68,8 +68,9 @@ def local_functions(obj, source):
         if not die or die["tag"] != "DW_TAG_subprogram":
             return
         a = die["attrs"]
-        # GCC declares a helper in its namespace and defines it at the top level
-        # (DW_AT_specification): the declaration holds the name and the place.
+        # GCC declares a helper in its namespace and defines it at the top level,
+        # the definition pointing back at the declaration: the declaration holds the
+        # name and the place.
         if "DW_AT_external" in a or "DW_AT_name" not in a:
             return
         if a.get("DW_AT_decl_file") not in own:

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <string>
 
 #include "kelmirshare/foundation/CaughtErrors.h"
 #include "kelmirshare/foundation/MessageBoxes.h"
+#include "kelmirshare/interchange/mail/MailTo.h"
 #include "kelmirshare/interchange/outlook/Outlook.h"
 #include "kelmirshare/interchange/outlook/OutlookNames.h"
 #include "kelmirshare/interchange/outlook/OutlookWrap.h"
@@ -40,19 +42,12 @@ bool IsSegmentChar(unsigned char c) {
   return IsUnreserved(c) || std::strchr("!$&'()*+,;=:@", c) != nullptr;
 }
 
+// A uid as a path segment or query value: every character but the unreserved ones
+// percent-encoded (UTF-8), as mail links encode theirs.
 std::string Encode(const std::string& part) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (const unsigned char c : part) {
-    if (IsUnreserved(c)) {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
-  return out;
+  CString out;
+  CMailTo::Escape(CString::FromUtf8(part), out, "", INT_MAX);
+  return out.ToUtf8();
 }
 
 // A percent-encoded segment decoded; false for a character a segment may not hold or

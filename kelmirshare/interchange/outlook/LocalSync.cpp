@@ -29,13 +29,11 @@ namespace {
 // Times closer than this (in days, under a millisecond) are one time.
 constexpr double kSameTime = 1e-8;
 
-// A COM error's own description, else its number.
+// A COM error's text for a line of the report, as a message box would show it.
 std::string ErrorText(const _com_error& e) {
-  const _bstr_t description = e.Description();
-  if (description.length() > 0) return CString(static_cast<const char16_t*>(description)).ToUtf8();
-  char text[32];
-  std::snprintf(text, sizeof text, "error 0x%08X", static_cast<unsigned>(e.Error()));
-  return text;
+  CString text = MErrorStr(e, u"");
+  text.TrimRight();
+  return text.ToUtf8();
 }
 
 // A line of the report about an article.

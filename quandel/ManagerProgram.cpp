@@ -91,6 +91,89 @@ std::string OwnProgram() {
   return CString(path).ToUtf8();
 }
 
+
+// A client started for a theme whose window did not come within the short wait (a busy
+// machine starts it slowly). A timer goes on looking for it, so the manager's window
+// thread stays free, and finishes the show when it comes.
+struct LateClient {
+  long theme;
+  bool restorable;
+  DWORD since;
+};
+constexpr DWORD kLateClientLookMs = 250;
+constexpr DWORD kLateClientWaitMs = 60000;
+std::vector<LateClient> g_lateClients;
+UINT_PTR g_lateClientTimer = 0;
+
+// The steps that follow once the theme's client window is there: the theme's new-items
+// caption cleared, the frame out of the way, and for a restorable show the client's view
+// of the articles a sync put aside.
+void FinishShow(long themeId, HWND client, bool restorable) {
+  try {
+    if (MManagerEx* man = GetManager()) {
+      QelDataMan::MThemeExPtr theme = man->GetThemes()->Read(themeId);
+      theme->SetSetting(12, CString());
+    }
+  } catch (const mySTL::Error&) {
+    LogCaughtError("clearing a theme's mark of new items");
+  }
+  if (HWND frame = GetFrameWnd()) ::SendMessageW(frame, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+  if (restorable) ::PostMessageW(client, WM_COMMAND, 33005, 0);
+}
+
+void CALLBACK LookForLateClients(HWND, UINT, UINT_PTR, DWORD) {
+  // Taken out first: the steps below may dispatch messages and come back here.
+  std::vector<LateClient> waiting;
+  waiting.swap(g_lateClients);
+  std::vector<std::pair<LateClient, HWND>> found;
+  const DWORD now = ::GetTickCount();
+  for (const LateClient& late : waiting) {
+    if (HWND client = KelmirWnds::CKelmirWnds(late.theme, nullptr))
+      found.emplace_back(late, client);
+    else if (now - late.since < kLateClientWaitMs)
+      g_lateClients.push_back(late);
+  }
+  if (g_lateClients.empty() && g_lateClientTimer) {
+    ::KillTimer(nullptr, g_lateClientTimer);
+    g_lateClientTimer = 0;
+  }
+  for (const auto& [late, client] : found) FinishShow(late.theme, client, late.restorable);
+}
+
+void WaitForLateClient(long themeId, bool restorable) {
+  for (LateClient& late : g_lateClients)
+    if (late.theme == themeId) {
+      late.restorable = late.restorable || restorable;
+      late.since = ::GetTickCount();
+      return;
+    }
+  g_lateClients.push_back(LateClient{themeId, restorable, ::GetTickCount()});
+  if (!g_lateClientTimer) g_lateClientTimer = ::SetTimer(nullptr, 0, kLateClientLookMs, LookForLateClients);
+}
+
+// Starts a client for the theme and waits a little for its window; *started is set when
+// the client started but its window did not come.
+HWND StartThemeClient(long themeId, bool* started) {
+  *started = false;
+  if (!KelmirWnds::ExecKelmir(GetFrameWnd(), themeId)) return nullptr;
+  HWND client = KelmirWnds::KelmirWnds_FindTimeout(themeId);
+  *started = client == nullptr;
+  return client;
+}
+
+HWND FindOrStartThemeWindow(long themeId, bool* started);
+
+HWND ShowTheme(long themeId, bool newWindow, bool restorable) {
+  if (themeId <= 0) return nullptr;
+  bool started = false;
+  HWND client = newWindow ? StartThemeClient(themeId, &started) : FindOrStartThemeWindow(themeId, &started);
+  if (client)
+    FinishShow(themeId, client, restorable);
+  else if (started)
+    WaitForLateClient(themeId, restorable);
+  return client;
+}
+
 }  // namespace
 
 MManagerEx* GetManager() { return g_manager.load(); }
@@ -310,7 +393,12 @@ void WaitForTasksDialog(int titleId) {
   }
 }
 
-HWND OpenThemeWindow(long themeId) {
+namespace {
+
+// Finds the theme's client window, asks an open client to show the theme, or starts a
+// client; *started tells whether a client was started whose window did not come yet.
+HWND FindOrStartThemeWindow(long themeId, bool* started) {
+  *started = false;
   CWaitCursorScope wait;
   if (HWND shown = KelmirWnds::CKelmirWnds(themeId, nullptr)) {
     if (::IsIconic(shown)) ::ShowWindow(shown, SW_RESTORE);
@@ -326,34 +414,18 @@ HWND OpenThemeWindow(long themeId) {
       if (::IsWindow(any)) return any;
     }
   }
-  if (!KelmirWnds::ExecKelmir(GetFrameWnd(), themeId)) return nullptr;
-  return KelmirWnds::KelmirWnds_FindTimeout(themeId);
+  return StartThemeClient(themeId, started);
 }
 
-HWND ShowThemeWindow(long themeId, bool newWindow) {
-  if (themeId <= 0) return nullptr;
-  HWND client = nullptr;
-  if (newWindow) {
-    if (KelmirWnds::ExecKelmir(GetFrameWnd(), themeId)) client = KelmirWnds::KelmirWnds_FindTimeout(themeId);
-  } else {
-    client = OpenThemeWindow(themeId);
-  }
-  if (client) {
-    try {
-      if (MManagerEx* man = GetManager()) {
-        QelDataMan::MThemeExPtr theme = man->GetThemes()->Read(themeId);
-        theme->SetSetting(12, CString());
-      }
-    } catch (const mySTL::Error&) {
-      LogCaughtError("clearing a theme's mark of new items");
-    }
-    if (HWND frame = GetFrameWnd()) ::SendMessageW(frame, WM_SYSCOMMAND, SC_MINIMIZE, 0);
-  }
-  return client;
+}  // namespace
+
+HWND OpenThemeWindow(long themeId) {
+  bool started = false;
+  return FindOrStartThemeWindow(themeId, &started);
 }
 
-void ShowThemeRestorable(long themeId) {
-  if (HWND client = ShowThemeWindow(themeId, false)) ::PostMessageW(client, WM_COMMAND, 33005, 0);
-}
+HWND ShowThemeWindow(long themeId, bool newWindow) { return ShowTheme(themeId, newWindow, false); }
+
+void ShowThemeRestorable(long themeId) { ShowTheme(themeId, false, true); }
 
 CString ReadInitialUserID() { return ReadAppString(u"Initial", u"UserID", u""); }

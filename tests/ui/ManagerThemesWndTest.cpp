@@ -22,6 +22,7 @@
 #include "platform/win/controls/BasicControls.h"
 #include "kelmirshare/controls/lists/ListViewCtrl.h"
 #include "quandel/ManagerFrame.h"
+#include "quandel/ManagerProgram.h"
 #include "kelmirshare/controls/transfer/VyxClipboard.h"
 #include "kelmirshare/foundation/StaticTables.h"
 #include "platform/ole/OleTransfer.h"
@@ -45,6 +46,8 @@ struct ThemesSeen {
   std::vector<WPARAM> deleted;  // 1526 to the frame
   bool clientClosed = false;
   bool themeExistedAtClose = false;
+  int minimized = 0;        // WM_SYSCOMMAND SC_MINIMIZE to the frame
+  int restorableViews = 0;  // WM_COMMAND 33005 to the client
 };
 ThemesSeen g_seen;
 long g_clientTheme = 0;
@@ -53,12 +56,17 @@ CThemesWnd* g_hintView = nullptr;  // the view the frame hands refresh hints to
 
 LRESULT CALLBACK ThemesFrameProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg == 1526) g_seen.deleted.push_back(wParam);
+  if (msg == WM_SYSCOMMAND && wParam == SC_MINIMIZE) {
+    ++g_seen.minimized;
+    return 0;
+  }
   if (msg == kMsgRefreshHint && g_hintView) g_hintView->Refresh(reinterpret_cast<MRefreshHint*>(lParam));
   return DefWindowProcW(hwnd, msg, wParam, lParam);
 }
 
 LRESULT CALLBACK ClientProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg == 2361) return g_clientTheme;  // which theme it shows
+  if (msg == WM_COMMAND && LOWORD(wParam) == 33005) ++g_seen.restorableViews;
   if (msg == WM_CLOSE) {
     g_seen.clientClosed = true;
     MThemeEx theme;
@@ -181,6 +189,47 @@ TEST_F(ManagerThemesWnd, RemoveClosesTheClientFirstThenTheRowGoesAndTheFrameIsTo
   EXPECT_GE(list->FindItemByData(keep), 0);
   EXPECT_EQ(g_seen.deleted, std::vector<WPARAM>{static_cast<WPARAM>(gone)});
   if (IsWindow(client)) DestroyWindow(client);
+}
+
+// A client that starts slowly (a busy machine) shows its window only after the manager's
+// short wait. The manager goes on looking without holding its window thread, and when the
+// window comes it steps aside and, for a restorable show, asks for the restorable view.
+TEST_F(ManagerThemesWnd, AClientWhoseWindowComesAfterTheShortWaitIsStillShownAsAsked) {
+  const long theme = Theme(u"Slow", stLocal);
+  KelmirWnds::RegisterRemoteMessages();
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = ClientProc;
+  wc.lpszClassName = KelmirWnds::kMainFrameClass;
+  RegisterClassExW(&wc);
+  g_clientTheme = theme;
+  struct Case {
+    const char* name;
+    bool restorable;
+  };
+  for (const Case& c : {Case{"restorable", true}, Case{"new window", false}}) {
+    SCOPED_TRACE(c.name);
+    g_seen = ThemesSeen{};
+    RecordingLauncher launcher;  // the client "starts" but shows no window yet
+    if (c.restorable)
+      ShowThemeRestorable(theme);
+    else
+      EXPECT_EQ(ShowThemeWindow(theme, true), nullptr);
+    ASSERT_EQ(launcher.started.size(), 1u);
+    EXPECT_EQ(g_seen.minimized, 0) << "no window yet: the manager stays";
+    HWND client = CreateWindowExW(0, KelmirWnds::kMainFrameClass, u"", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(client, nullptr);
+    const DWORD start = GetTickCount();
+    MSG msg;
+    while (g_seen.minimized == 0 && GetTickCount() - start < 10000) {
+      while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+      Sleep(20);
+    }
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+    EXPECT_EQ(g_seen.minimized, 1) << "the manager stepped aside once";
+    EXPECT_EQ(g_seen.restorableViews, c.restorable ? 1 : 0);
+    DestroyWindow(client);
+  }
 }
 
 TEST_F(ManagerThemesWnd, ContextMenuFollowsTheThemeType) {

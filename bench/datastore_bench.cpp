@@ -204,14 +204,17 @@ void Check(int rc, sqlite3* db) {
 }
 
 // A new file with the Article table as the template declares it, with SQLite's own
-// case-insensitive collation in place of the stand-in's Jet collation.
-sqlite3* OpenPlain() {
+// case-insensitive collation in place of the stand-in's Jet collation; or, with fresh
+// false, the last such file opened again.
+sqlite3* OpenPlain(bool fresh = true) {
   static int n = 0;
-  std::string path = Scratch() + "/plain" + std::to_string(++n) + ".db";
+  if (fresh) ++n;
+  std::string path = Scratch() + "/plain" + std::to_string(n) + ".db";
   sqlite3* db = nullptr;
   Check(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr), db);
+  Check(sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr), db);
+  if (!fresh) return db;
   Check(sqlite3_exec(db,
-                     "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"
                      "CREATE TABLE Article (ArtID INTEGER PRIMARY KEY AUTOINCREMENT, ArtTheme LONG, ArtType LONG,"
                      " ArtTitle TEXT(255) COLLATE NOCASE, ArtText MEMO COLLATE NOCASE,"
                      " ArtReference TEXT(255) COLLATE NOCASE, ArtMasterLocation LONG, ArtExpires DATETIME,"
@@ -422,6 +425,11 @@ bool InterleavedRounds(int insertRounds, int readRounds, int batchRounds, int ke
     }
     sqlite3_close(plainBatched);
   }
+  // Both sides read from files opened afresh: closing the last connection checkpoints
+  // the log into the database, so both read the same layout (an empty log makes SQLite
+  // look at the file's size at every read transaction, on either side).
+  sqlite3_close(plain);
+  plain = OpenPlain(false);
   MManager man;
   man.Open(CString::FromUtf8(recordsPath));
   long totals[2] = {0, 0}, keyTotals[2] = {0, 0};

@@ -258,6 +258,27 @@ class DesktopStoreReader {
     return fields;
   }
 
+  // A property of a calendar item as it is stored, its parameters with it (the first
+  // line of its kind, without the line end); empty when it has none.
+  std::string Line(char kind, const std::string& uid, ICalPropertyKind property) {
+    ICalComponent* comp = nullptr;
+    GError* error = nullptr;
+    if (!e_cal_client_get_object_sync(E_CAL_CLIENT(Client(kind)), uid.c_str(), nullptr, &comp, nullptr, &error)) {
+      g_error_free(error);
+      return std::string();
+    }
+    std::string line;
+    if (ICalProperty* p = i_cal_component_get_first_property(comp, property)) {
+      gchar* text = i_cal_property_as_ical_string(p);
+      line = text ? text : "";
+      g_free(text);
+      g_object_unref(p);
+    }
+    g_object_unref(comp);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    return line;
+  }
+
   // Changes an item as another program would: a property the items do not carry.
   void AddForeignField(char kind, const std::string& uid) {
     if (kind == 'C') {

@@ -1083,39 +1083,41 @@ DispatchPtr NewItem(const std::shared_ptr<Store>& store, Kind kind, ESource* sou
 DispatchPtr ItemById(const std::shared_ptr<Store>& store, const std::string& entryId) {
   std::string sourceUid, uid;
   if (!Store::SplitEntryId(entryId, sourceUid, uid)) return DispatchPtr();
-  Kind kind = Kind::Appointment;
-  ESource* source = store->SourceOf(sourceUid, kind);
+  std::vector<Kind> kinds;
+  SourceRef source(store->SourceOf(sourceUid, kinds));
   if (!source) return DispatchPtr();
-  GError* error = nullptr;
-  if (kind == Kind::Contact) {
-    EBookClient* book = store->Book(source);
-    EContact* contact = nullptr;
-    if (!e_book_client_get_contact_sync(book, uid.c_str(), &contact, nullptr, &error)) {
-      if (error) g_error_free(error);
-      g_object_unref(source);
-      return DispatchPtr();
+  // A source may hold several kinds (events and tasks of one calendar): the item is
+  // in the one whose client knows its uid.
+  for (Kind kind : kinds) {
+    GError* error = nullptr;
+    if (kind == Kind::Contact) {
+      EContact* contact = nullptr;
+      if (!e_book_client_get_contact_sync(store->Book(source.get()), uid.c_str(), &contact, nullptr, &error)) {
+        if (error) g_error_free(error);
+        continue;
+      }
+      auto* item = new ContactItem(store, static_cast<ESource*>(g_object_ref(source.get())));
+      DispatchPtr held(item, false);
+      item->Load(contact);
+      g_object_unref(contact);
+      return held;
     }
-    auto* item = new ContactItem(store, source);
-    DispatchPtr held(item, false);
-    item->Load(contact);
-    g_object_unref(contact);
-    return held;
+    ICalComponent* comp = nullptr;
+    if (!e_cal_client_get_object_sync(store->Calendar(source.get(), kind), uid.c_str(), nullptr, &comp, nullptr,
+                                      &error)) {
+      if (error) g_error_free(error);
+      continue;
+    }
+    ComponentRef held(comp);
+    ICalComponent* found = MasterOf(comp);
+    ComponentRef master(found == comp ? static_cast<ICalComponent*>(g_object_ref(comp)) : found);
+    if (!master) continue;
+    auto* item = new CalendarItem(store, kind, static_cast<ESource*>(g_object_ref(source.get())));
+    DispatchPtr result(item, false);
+    item->Load(master.get());
+    return result;
   }
-  ECalClient* client = store->Calendar(source, kind);
-  ICalComponent* comp = nullptr;
-  if (!e_cal_client_get_object_sync(client, uid.c_str(), nullptr, &comp, nullptr, &error)) {
-    if (error) g_error_free(error);
-    g_object_unref(source);
-    return DispatchPtr();
-  }
-  ComponentRef held(comp);
-  ICalComponent* found = MasterOf(comp);
-  ComponentRef master(found == comp ? static_cast<ICalComponent*>(g_object_ref(comp)) : found);
-  auto* item = new CalendarItem(store, kind, source);
-  DispatchPtr result(item, false);
-  if (!master) return DispatchPtr();
-  item->Load(master.get());
-  return result;
+  return DispatchPtr();
 }
 
 std::vector<DispatchPtr> ItemsOf(const std::shared_ptr<Store>& store, Kind kind, ESource* source) {

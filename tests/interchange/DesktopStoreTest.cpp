@@ -509,6 +509,60 @@ TEST_F(DesktopStoreSync, AnItemThatFailsIsReportedAndComesInNextTime) {
 // Contacts both ways: a number changed in the desktop's address book comes into the
 // card, a company changed in the theme goes out, and what only one side carries
 // stays there.
+// A calendar that holds events and tasks alike is a folder of the calendar and of the
+// task list, each with its own items, and each item is found by its entry id as what
+// it is.
+TEST_F(DesktopStoreSync, ACalendarWithEventsAndTasksGivesEachAsWhatItIs) {
+  const std::string both = reader->AddSource("ET", "Shared work");
+  ASSERT_FALSE(both.empty());
+  struct Removed {
+    DesktopStoreReader& reader;
+    std::string uid;
+    ~Removed() {
+      reader.UseSource('E', "");
+      reader.UseSource('T', "");
+      reader.RemoveSource(uid);
+      DesktopStore::Forget();
+    }
+  } removed{*reader, both};
+  reader->UseSource('E', both);
+  reader->UseSource('T', both);
+  const std::string event = reader->Add('E',
+                                        "BEGIN:VEVENT\r\nUID:both-event\r\nDTSTAMP:20261201T100000Z\r\n"
+                                        "SUMMARY:Planning\r\nDTSTART:20270105T090000Z\r\nDTEND:20270105T100000Z\r\n"
+                                        "END:VEVENT\r\n");
+  const std::string task = reader->Add('T', Todo("Write the plan"));
+  DesktopStore::Forget();  // the store reads its sources afresh
+
+  CKelmirOutlook outlook(false);
+  ASSERT_TRUE(outlook.IsAppCreate());
+  using namespace kel::automation;
+  const struct {
+    char kind;
+    std::string uid;
+    long cls;
+    const char16_t* subject;
+    OlDefaultFolders folder;
+  } cases[] = {{'E', event, olAppointment, u"Planning", olFolderCalendar},
+               {'T', task, olTask, u"Write the plan", olFolderTasks}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(1, c.kind));
+    IDispatchPtr item = outlook.GetItemByID(CString::FromUtf8(reader->EntryId(c.kind, c.uid)));
+    ASSERT_TRUE(item);
+    EXPECT_EQ(static_cast<long>(Get(item.GetInterfacePtr(), u"Class")), c.cls);
+    EXPECT_EQ(Text(Get(item.GetInterfacePtr(), u"Subject")), CString(c.subject));
+    // The source is a subfolder of the kind's default folder, holding that kind only.
+    std::vector<CString> subjects;
+    COutLookItems subfolders(AsDispatch(Get(outlook.GetDefFolder(c.folder).GetInterfacePtr(), u"Folders")));
+    for (IDispatchPtr f = subfolders.GetFirst(); f; f = subfolders.GetNext()) {
+      if (Text(Get(f.GetInterfacePtr(), u"Name")) != CString(u"Shared work")) continue;
+      COutLookItems items(AsDispatch(Get(f.GetInterfacePtr(), u"Items")));
+      for (IDispatchPtr i = items.GetFirst(); i; i = items.GetNext()) subjects.push_back(Text(Get(i.GetInterfacePtr(), u"Subject")));
+    }
+    EXPECT_EQ(subjects, std::vector<CString>{CString(c.subject)});
+  }
+}
+
 // A series on the desktop, taken into the theme, keeps its rule, its deleted
 // occurrence and its zone when its article changes: an article whose times did not
 // change leaves the stored times as they are, and a moved one writes them in the

@@ -716,7 +716,8 @@ class Pattern : public NamedDispatch {
     if (!best) Fail(E_INVALIDARG, "the series has no occurrence on that day");
     auto* item = new CalendarItem(m_store, Kind::Appointment, static_cast<ESource*>(g_object_ref(m_source.get())));
     DispatchPtr held(item, false);
-    item->LoadOccurrence(best->comp.get(), best->start, best->end, best->allDay, best->detached);
+    item->LoadOccurrence(best->comp ? best->comp.get() : m_master.get(), best->start, best->end, best->allDay,
+                         best->detached);
     return Object(held.GetInterfacePtr());
   }
 
@@ -724,7 +725,7 @@ class Pattern : public NamedDispatch {
   struct Instance {
     double original, start, end;
     bool allDay, detached;
-    ComponentRef comp;
+    ComponentRef comp;  // a detached instance's own fields; the others are the master's
   };
 
   // The occurrences from the day before a day to three months after it: a caller
@@ -770,7 +771,7 @@ class Pattern : public NamedDispatch {
       i.original = floating ? LocalClock(t.get()) : DateIn(client, t.get(), rid.get());
     constexpr double kSecond = 1.0 / 86400;
     for (double d : pattern->m_detached) i.detached = i.detached || std::fabs(d - i.original) < kSecond;
-    i.comp.reset(i_cal_component_clone(comp));
+    if (i.detached) i.comp.reset(i_cal_component_clone(comp));
     pattern->m_instances.push_back(std::move(i));
     return TRUE;
   }

@@ -365,12 +365,14 @@ TEST_F(AppointmentSyncTest, TheDesktopStoresSeriesGiveAPeriodForEachOccurrence) 
   StoreCalendar calendar;
   ASSERT_TRUE(calendar.Ready());
   // Mondays at 8:00 UTC: the one of 15 March deleted, the one of 22 March moved to
-  // Tuesday at 13:00 UTC.
+  // Tuesday at 13:00 UTC, the one of 5 April marked free.
   const CString weekly = calendar.Add("series-weekly",
                                       "DTSTART:20270301T080000Z\r\nDTEND:20270301T090000Z\r\nRRULE:FREQ=WEEKLY\r\n"
                                       "EXDATE:20270315T080000Z\r\n");
   calendar.ChangeOccurrence("series-weekly",
                             "RECURRENCE-ID:20270322T080000Z\r\nDTSTART:20270323T130000Z\r\nDTEND:20270323T140000Z\r\n");
+  calendar.ChangeOccurrence("series-weekly", "RECURRENCE-ID:20270405T080000Z\r\nDTSTART:20270405T080000Z\r\n"
+                                             "DTEND:20270405T090000Z\r\nTRANSP:TRANSPARENT\r\n");
   // Five whole days from Friday 5 March.
   const CString daily =
       calendar.Add("series-days", "DTSTART;VALUE=DATE:20270305\r\nDTEND;VALUE=DATE:20270306\r\nRRULE:FREQ=DAILY;COUNT=5\r\n");
@@ -403,7 +405,7 @@ TEST_F(AppointmentSyncTest, TheDesktopStoresSeriesGiveAPeriodForEachOccurrence) 
   };
   std::vector<std::string> mondays;
   for (int day = 0; day < 90; day += 7) {
-    if (day == 14) continue;                      // deleted
+    if (day == 14 || day == 35) continue;  // deleted, free
     mondays.push_back(day == 21 ? "22 14-15" : std::to_string(day) + (day < 27 ? " 9-10" : " 10-11"));
   }
   EXPECT_EQ(periods(weekly), mondays) << "8:00 UTC is 9:00 in Berlin until 28 March, then 10:00";

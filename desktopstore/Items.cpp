@@ -19,6 +19,8 @@ enum : long { kNotStarted = 0, kInProgress = 1, kComplete = 2, kWaiting = 3, kDe
 enum : long { kImportanceLow = 0, kImportanceNormal = 1, kImportanceHigh = 2 };
 enum : long { kFree = 0, kTentative = 1, kBusy = 2, kOutOfOffice = 3 };
 enum : long { kSensitivityNormal = 0, kPrivate = 2, kConfidential = 3 };
+// Outlook's recurrence states of an appointment.
+enum : long { kRecurNone = 0, kRecurMaster = 1, kRecurOccurrence = 2, kRecurException = 3 };
 // iCalendar priorities written for Outlook's importance (RFC 5545: 1 highest, 5
 // medium, 9 lowest).
 constexpr int kPriorityHigh = 1, kPriorityNormal = 5, kPriorityLow = 9;
@@ -254,6 +256,48 @@ ICalTime* TimeOf(ICalProperty* prop) {
   return time;
 }
 
+// The zone a time property names by its TZID, through the calendar's zones; null for
+// UTC, dates, floating times and zones the calendar does not know.
+ICalTimezone* ZoneOf(ECalClient* client, ICalProperty* prop, std::string& tzid) {
+  gchar* name = prop ? i_cal_property_get_parameter_as_string(prop, "TZID") : nullptr;
+  if (!name) return nullptr;
+  tzid = name;
+  g_free(name);
+  GError* error = nullptr;
+  ICalTimezone* found = nullptr;
+  if (e_cal_client_get_timezone_sync(client, tzid.c_str(), &found, nullptr, &error) && found)
+    return static_cast<ICalTimezone*>(g_object_ref(found));  // the client keeps its own
+  if (error) g_error_free(error);
+  return nullptr;
+}
+
+// A time's OLE date: dates as they stand, times in their zone (UTC, the zone the time
+// carries, the zone of the property's TZID through the calendar's zones, else
+// floating: local).
+double DateIn(ECalClient* client, ICalTime* t, ICalProperty* prop) {
+  if (i_cal_time_is_null_time(t)) return kNoDate;
+  if (i_cal_time_is_date(t)) return DateOfDay(i_cal_time_get_year(t), i_cal_time_get_month(t), i_cal_time_get_day(t));
+  if (i_cal_time_is_utc(t)) return DateOfTime(i_cal_time_as_timet_with_zone(t, i_cal_timezone_get_utc_timezone()));
+  std::unique_ptr<ICalTimezone, Own> zone(i_cal_time_get_timezone(t));
+  if (!zone && client) {
+    std::string tzid;
+    zone.reset(ZoneOf(client, prop, tzid));
+  }
+  if (zone) return DateOfTime(i_cal_time_as_timet_with_zone(t, zone.get()));
+  struct tm local {};
+  local.tm_year = i_cal_time_get_year(t) - 1900;
+  local.tm_mon = i_cal_time_get_month(t) - 1;
+  local.tm_mday = i_cal_time_get_day(t);
+  local.tm_hour = i_cal_time_get_hour(t);
+  local.tm_min = i_cal_time_get_minute(t);
+  local.tm_sec = i_cal_time_get_second(t);
+  local.tm_isdst = -1;
+  return DateOfTime(std::mktime(&local));
+}
+
+// The recurrence pattern of a series (the master's component is copied); below.
+DispatchPtr NewPattern(const std::shared_ptr<Store>& store, ESource* source, ICalComponent* master, double startTime);
+
 class CalendarItem : public Item {
  public:
   CalendarItem(std::shared_ptr<Store> store, Kind kind, ESource* source) : Item(std::move(store), kind, source) {
@@ -277,6 +321,18 @@ class CalendarItem : public Item {
       Define(u"RecurrenceState", Long(0));
       Define(u"IsRecurring", Bool(false));
     }
+  }
+
+  // An occurrence of a series: the instance's component with the instance's own times.
+  // It is read only: saving or deleting it would write the whole series.
+  void LoadOccurrence(ICalComponent* comp, double start, double end, bool allDay, bool exception) {
+    Load(comp);
+    Define(u"Start", DateValue(start));
+    Define(u"End", DateValue(end));
+    Define(u"AllDayEvent", Bool(allDay));
+    Define(u"RecurrenceState", Long(exception ? kRecurException : kRecurOccurrence));
+    Define(u"IsRecurring", Bool(true));
+    m_occurrence = true;
   }
 
   // Takes the component's values (the component is copied).
@@ -313,35 +369,24 @@ class CalendarItem : public Item {
  protected:
   ECalClient* Client() { return m_store->Calendar(m_source.get(), m_kind); }
 
-  // A time's OLE date: dates as they stand, times in their zone (UTC, the zone of
-  // their TZID, else floating: local).
-  double DateOf(ICalTime* t, ICalProperty* prop) {
-    if (i_cal_time_is_null_time(t)) return kNoDate;
-    if (i_cal_time_is_date(t)) return DateOfDay(i_cal_time_get_year(t), i_cal_time_get_month(t), i_cal_time_get_day(t));
-    ICalTimezone* zone = i_cal_time_is_utc(t) ? i_cal_timezone_get_utc_timezone() : nullptr;
-    ICalTimezone* found = nullptr;
-    if (!zone && prop) {
-      gchar* tzid = i_cal_property_get_parameter_as_string(prop, "TZID");
-      if (tzid) {
-        GError* error = nullptr;
-        if (e_cal_client_get_timezone_sync(Client(), tzid, &found, nullptr, &error))
-          zone = found;
-        else if (error)
-          g_error_free(error);
-        g_free(tzid);
-      }
-    }
-    if (zone) return DateOfTime(i_cal_time_as_timet_with_zone(t, zone));
-    struct tm local {};
-    local.tm_year = i_cal_time_get_year(t) - 1900;
-    local.tm_mon = i_cal_time_get_month(t) - 1;
-    local.tm_mday = i_cal_time_get_day(t);
-    local.tm_hour = i_cal_time_get_hour(t);
-    local.tm_min = i_cal_time_get_minute(t);
-    local.tm_sec = i_cal_time_get_second(t);
-    local.tm_isdst = -1;
-    return DateOfTime(std::mktime(&local));
+  bool Has(const std::u16string& name) const override {
+    return Item::Has(name) || (m_kind == Kind::Appointment && name == u"getrecurrencepattern");
   }
+
+  _variant_t Get(const std::u16string& name, const std::vector<_variant_t>& args) override {
+    if (name == u"getrecurrencepattern") {
+      // Outlook would make a single appointment a series here; the store only reads
+      // the series it has.
+      if (m_occurrence || !m_comp || LongOf(Value(u"RecurrenceState")) != kRecurMaster)
+        Fail(E_FAIL, "\"" + Utf8(u"Subject") + "\" is not a series of the desktop's store");
+      return Object(NewPattern(m_store, m_source.get(), m_comp.get(), Number(Value(u"Start"))).GetInterfacePtr());
+    }
+    if (m_occurrence && (name == u"save" || name == u"delete"))
+      Fail(E_FAIL, "an occurrence of \"" + Utf8(u"Subject") + "\" is not saved or deleted apart from its series");
+    return Item::Get(name, args);
+  }
+
+  double DateOf(ICalTime* t, ICalProperty* prop) { return DateIn(Client(), t, prop); }
 
   double DateOfProperty(ICalComponent* comp, ICalPropertyKind kind) {
     PropertyRef p(FirstProperty(comp, kind));
@@ -409,9 +454,13 @@ class CalendarItem : public Item {
       sensitivity = value == I_CAL_CLASS_PRIVATE ? kPrivate : value == I_CAL_CLASS_CONFIDENTIAL ? kConfidential : kSensitivityNormal;
     }
     Define(u"Sensitivity", Long(sensitivity));
-    PropertyRef rule(FirstProperty(comp, I_CAL_RRULE_PROPERTY));
-    Define(u"RecurrenceState", Long(rule ? 1 : 0));
-    Define(u"IsRecurring", Bool(static_cast<bool>(rule)));
+    // A series has a rule or further dates (RRULE, RDATE); its master stands for it.
+    const bool series = e_cal_util_component_has_recurrences(comp);
+    Define(u"RecurrenceState", Long(series ? kRecurMaster : kRecurNone));
+    Define(u"IsRecurring", Bool(series));
+    m_loadedStart = from;
+    m_loadedEnd = to;
+    m_loadedAllDay = allDay;
     bool reminder = false;
     long minutes = 15;
     if (ComponentRef alarm{i_cal_component_get_first_component(comp, I_CAL_VALARM_COMPONENT)}) {
@@ -471,8 +520,35 @@ class CalendarItem : public Item {
     if (Dirty(u"Owner")) ReplaceX(comp, kOwnerProperty, Utf8(u"Owner"));
   }
 
+  // The times as read: a writer that puts them back unchanged leaves the stored ones as
+  // they are, in the zone they were written in.
+  bool TimesChanged() const {
+    constexpr double kHalfSecond = 0.5 / 86400;
+    return m_isNew || BoolOf(Value(u"AllDayEvent")) != m_loadedAllDay ||
+           std::fabs(Number(Value(u"Start")) - m_loadedStart) > kHalfSecond ||
+           std::fabs(Number(Value(u"End")) - m_loadedEnd) > kHalfSecond;
+  }
+
+  // A start or end time: in the zone the stored property names (so a series keeps
+  // recurring by its own zone's clock), else in UTC.
+  ICalProperty* TimeProperty(ICalComponent* comp, ICalPropertyKind kind, double date) {
+    PropertyRef old(FirstProperty(comp, kind));
+    if (!old && kind == I_CAL_DTEND_PROPERTY) old.reset(FirstProperty(comp, I_CAL_DTSTART_PROPERTY));
+    std::string tzid;
+    std::unique_ptr<ICalTimezone, Own> zone(m_isNew ? nullptr : ZoneOf(Client(), old.get(), tzid));
+    const TimeRef t(UtcTime(TimeOfDate(date)));
+    if (zone) {
+      // The zone's wall-clock time; the TZID names the zone.
+      i_cal_time_convert_to_zone_inplace(t.get(), zone.get());
+      i_cal_time_set_timezone(t.get(), nullptr);
+    }
+    ICalProperty* p = kind == I_CAL_DTSTART_PROPERTY ? i_cal_property_new_dtstart(t.get()) : i_cal_property_new_dtend(t.get());
+    if (zone) i_cal_property_set_parameter_from_string(p, "TZID", tzid.c_str());
+    return p;
+  }
+
   void WriteAppointment(ICalComponent* comp) {
-    if (Dirty(u"Start") || Dirty(u"End") || Dirty(u"AllDayEvent")) {
+    if ((Dirty(u"Start") || Dirty(u"End") || Dirty(u"AllDayEvent")) && TimesChanged()) {
       const bool allDay = BoolOf(Value(u"AllDayEvent"));
       const double start = Number(Value(u"Start"));
       double end = Number(Value(u"End"));
@@ -483,8 +559,10 @@ class CalendarItem : public Item {
         Replace(comp, I_CAL_DTSTART_PROPERTY, i_cal_property_new_dtstart(TimeRef(DayTime(start)).get()));
         Replace(comp, I_CAL_DTEND_PROPERTY, i_cal_property_new_dtend(TimeRef(DayTime(std::ceil(end - 1e-8))).get()));
       } else {
-        Replace(comp, I_CAL_DTSTART_PROPERTY, i_cal_property_new_dtstart(TimeRef(UtcTime(TimeOfDate(start))).get()));
-        Replace(comp, I_CAL_DTEND_PROPERTY, i_cal_property_new_dtend(TimeRef(UtcTime(TimeOfDate(end))).get()));
+        ICalProperty* from = TimeProperty(comp, I_CAL_DTSTART_PROPERTY, start);
+        ICalProperty* to = TimeProperty(comp, I_CAL_DTEND_PROPERTY, end);
+        Replace(comp, I_CAL_DTSTART_PROPERTY, from);
+        Replace(comp, I_CAL_DTEND_PROPERTY, to);
       }
     }
     if (Dirty(u"Location")) {
@@ -600,7 +678,139 @@ class CalendarItem : public Item {
   }
 
   ComponentRef m_comp;
+  bool m_occurrence = false;
+  double m_loadedStart = 0, m_loadedEnd = 0;
+  bool m_loadedAllDay = false;
 };
+
+// ---------------------------------------------------------------------------
+// A series' recurrence pattern, as Outlook's: its start time and its occurrence on a
+// day. The occurrences are the calendar's own expansion of the series (RRULE, RDATE,
+// EXDATE and the detached instances that replace single occurrences, RECURRENCE-ID)
+// in the series' time zone, so they follow its clock across daylight-saving changes.
+// An occurrence is found by the local day of its original start, so an occurrence
+// moved to another time or day is still found once, on its own day.
+
+class Pattern : public NamedDispatch {
+ public:
+  Pattern(std::shared_ptr<Store> store, ESource* source, ICalComponent* master, double startTime)
+      : m_store(std::move(store)),
+        m_source(static_cast<ESource*>(g_object_ref(source))),
+        m_master(i_cal_component_clone(master)),
+        m_startTime(startTime),
+        m_floating(IsFloating(master)) {}
+
+ protected:
+  bool Has(const std::u16string& name) const override { return name == u"starttime" || name == u"getoccurrence"; }
+
+  _variant_t Get(const std::u16string& name, const std::vector<_variant_t>& args) override {
+    if (name == u"starttime") return DateValue(m_startTime);
+    if (args.empty()) _com_issue_error(DISP_E_BADPARAMCOUNT);
+    const double at = Number(args[0]);
+    const double day = std::floor(at + 1e-8);
+    if (!m_expanded || day < m_from || day >= m_to) Expand(day);
+    const Instance* best = nullptr;
+    for (const Instance& i : m_instances)
+      if (std::floor(i.original + 1e-8) == day && (!best || std::fabs(i.original - at) < std::fabs(best->original - at)))
+        best = &i;
+    if (!best) Fail(E_INVALIDARG, "the series has no occurrence on that day");
+    auto* item = new CalendarItem(m_store, Kind::Appointment, static_cast<ESource*>(g_object_ref(m_source.get())));
+    DispatchPtr held(item, false);
+    item->LoadOccurrence(best->comp ? best->comp.get() : m_master.get(), best->start, best->end, best->allDay,
+                         best->detached);
+    return Object(held.GetInterfacePtr());
+  }
+
+ private:
+  struct Instance {
+    double original, start, end;
+    bool allDay, detached;
+    ComponentRef comp;  // a detached instance's own fields; the others are the master's
+  };
+
+  // The occurrences from the day before a day to three months after it: a caller
+  // walking the days ahead (the appointment scan walks 90) expands the series once.
+  void Expand(double day) {
+    constexpr double kAhead = 92;
+    m_instances.clear();
+    m_detached.clear();
+    m_from = day - 1;
+    m_to = day + kAhead;
+    m_expanded = true;
+    m_client = m_store->Calendar(m_source.get(), Kind::Appointment);
+    // The original starts of the detached instances, to tell them from the others.
+    GSList* parts = nullptr;
+    GError* error = nullptr;
+    const char* uid = i_cal_component_get_uid(m_master.get());
+    if (uid && e_cal_client_get_objects_for_uid_sync(m_client, uid, &parts, nullptr, &error)) {
+      for (GSList* l = parts; l; l = l->next) {
+        ICalComponent* c = e_cal_component_get_icalcomponent(static_cast<ECalComponent*>(l->data));
+        PropertyRef rid(FirstProperty(c, I_CAL_RECURRENCEID_PROPERTY));
+        TimeRef t(rid ? TimeOf(rid.get()) : nullptr);
+        if (t) m_detached.push_back(DateIn(m_client, t.get(), rid.get()));
+      }
+      g_slist_free_full(parts, g_object_unref);
+    } else if (error) {
+      g_error_free(error);
+    }
+    e_cal_client_generate_instances_for_object_sync(m_client, m_master.get(), TimeOfDate(m_from), TimeOfDate(m_to),
+                                                   nullptr, &Pattern::Add, this);
+  }
+
+  static gboolean Add(ICalComponent* comp, ICalTime* start, ICalTime* end, gpointer self, GCancellable*, GError**) {
+    auto* pattern = static_cast<Pattern*>(self);
+    ECalClient* client = pattern->m_client;
+    Instance i{};
+    const bool floating = pattern->m_floating;
+    i.start = floating ? LocalClock(start) : DateIn(client, start, nullptr);
+    i.end = !end ? i.start : floating ? LocalClock(end) : DateIn(client, end, nullptr);
+    i.allDay = i_cal_time_is_date(start);
+    i.original = i.start;
+    PropertyRef rid(FirstProperty(comp, I_CAL_RECURRENCEID_PROPERTY));
+    if (TimeRef t{rid ? TimeOf(rid.get()) : nullptr})
+      i.original = floating ? LocalClock(t.get()) : DateIn(client, t.get(), rid.get());
+    constexpr double kSecond = 1.0 / 86400;
+    for (double d : pattern->m_detached) i.detached = i.detached || std::fabs(d - i.original) < kSecond;
+    if (i.detached) i.comp.reset(i_cal_component_clone(comp));
+    pattern->m_instances.push_back(std::move(i));
+    return TRUE;
+  }
+
+  // A series in floating time (no zone: the local clock). The calendar expands it by
+  // its default zone, UTC, and hands out its occurrences' times in UTC: their
+  // wall-clock time there is the local one.
+  static bool IsFloating(ICalComponent* comp) {
+    PropertyRef start(FirstProperty(comp, I_CAL_DTSTART_PROPERTY));
+    TimeRef t(start ? TimeOf(start.get()) : nullptr);
+    if (!t || i_cal_time_is_date(t.get()) || i_cal_time_is_utc(t.get())) return false;
+    gchar* tzid = i_cal_property_get_parameter_as_string(start.get(), "TZID");
+    g_free(tzid);
+    return tzid == nullptr;
+  }
+  static double LocalClock(ICalTime* t) {
+    if (i_cal_time_is_date(t)) return DateIn(nullptr, t, nullptr);
+    TimeRef wall(i_cal_time_clone(t));
+    if (std::unique_ptr<ICalTimezone, Own> zone{i_cal_time_get_timezone(t)})
+      i_cal_time_convert_to_zone_inplace(wall.get(), i_cal_timezone_get_utc_timezone());
+    i_cal_time_set_timezone(wall.get(), nullptr);
+    return DateIn(nullptr, wall.get(), nullptr);
+  }
+
+  std::shared_ptr<Store> m_store;
+  SourceRef m_source;
+  ComponentRef m_master;
+  double m_startTime;
+  bool m_floating;
+  ECalClient* m_client = nullptr;
+  bool m_expanded = false;
+  double m_from = 0, m_to = 0;
+  std::vector<Instance> m_instances;
+  std::vector<double> m_detached;
+};
+
+DispatchPtr NewPattern(const std::shared_ptr<Store>& store, ESource* source, ICalComponent* master, double startTime) {
+  return DispatchPtr(new Pattern(store, source, master, startTime), false);
+}
 
 // ---------------------------------------------------------------------------
 // Contacts.
@@ -874,39 +1084,41 @@ DispatchPtr NewItem(const std::shared_ptr<Store>& store, Kind kind, ESource* sou
 DispatchPtr ItemById(const std::shared_ptr<Store>& store, const std::string& entryId) {
   std::string sourceUid, uid;
   if (!Store::SplitEntryId(entryId, sourceUid, uid)) return DispatchPtr();
-  Kind kind = Kind::Appointment;
-  ESource* source = store->SourceOf(sourceUid, kind);
+  std::vector<Kind> kinds;
+  SourceRef source(store->SourceOf(sourceUid, kinds));
   if (!source) return DispatchPtr();
-  GError* error = nullptr;
-  if (kind == Kind::Contact) {
-    EBookClient* book = store->Book(source);
-    EContact* contact = nullptr;
-    if (!e_book_client_get_contact_sync(book, uid.c_str(), &contact, nullptr, &error)) {
-      if (error) g_error_free(error);
-      g_object_unref(source);
-      return DispatchPtr();
+  // A source may hold several kinds (events and tasks of one calendar): the item is
+  // in the one whose client knows its uid.
+  for (Kind kind : kinds) {
+    GError* error = nullptr;
+    if (kind == Kind::Contact) {
+      EContact* contact = nullptr;
+      if (!e_book_client_get_contact_sync(store->Book(source.get()), uid.c_str(), &contact, nullptr, &error)) {
+        if (error) g_error_free(error);
+        continue;
+      }
+      auto* item = new ContactItem(store, static_cast<ESource*>(g_object_ref(source.get())));
+      DispatchPtr held(item, false);
+      item->Load(contact);
+      g_object_unref(contact);
+      return held;
     }
-    auto* item = new ContactItem(store, source);
-    DispatchPtr held(item, false);
-    item->Load(contact);
-    g_object_unref(contact);
-    return held;
+    ICalComponent* comp = nullptr;
+    if (!e_cal_client_get_object_sync(store->Calendar(source.get(), kind), uid.c_str(), nullptr, &comp, nullptr,
+                                      &error)) {
+      if (error) g_error_free(error);
+      continue;
+    }
+    ComponentRef held(comp);
+    ICalComponent* found = MasterOf(comp);
+    ComponentRef master(found == comp ? static_cast<ICalComponent*>(g_object_ref(comp)) : found);
+    if (!master) continue;
+    auto* item = new CalendarItem(store, kind, static_cast<ESource*>(g_object_ref(source.get())));
+    DispatchPtr result(item, false);
+    item->Load(master.get());
+    return result;
   }
-  ECalClient* client = store->Calendar(source, kind);
-  ICalComponent* comp = nullptr;
-  if (!e_cal_client_get_object_sync(client, uid.c_str(), nullptr, &comp, nullptr, &error)) {
-    if (error) g_error_free(error);
-    g_object_unref(source);
-    return DispatchPtr();
-  }
-  ComponentRef held(comp);
-  ICalComponent* found = MasterOf(comp);
-  ComponentRef master(found == comp ? static_cast<ICalComponent*>(g_object_ref(comp)) : found);
-  auto* item = new CalendarItem(store, kind, source);
-  DispatchPtr result(item, false);
-  if (!master) return DispatchPtr();
-  item->Load(master.get());
-  return result;
+  return DispatchPtr();
 }
 
 std::vector<DispatchPtr> ItemsOf(const std::shared_ptr<Store>& store, Kind kind, ESource* source) {

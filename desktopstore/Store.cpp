@@ -126,17 +126,17 @@ std::vector<ESource*> Store::OtherSources(Kind kind) {
   return others;
 }
 
-ESource* Store::SourceOf(const std::string& uid, Kind& kind) {
+ESource* Store::SourceOf(const std::string& uid, std::vector<Kind>& kinds) {
+  kinds.clear();
   ESource* source = e_source_registry_ref_source(m_registry, uid.c_str());
   if (!source) return nullptr;
-  for (Kind k : {Kind::Contact, Kind::Task, Kind::Note, Kind::Appointment}) {
-    if (e_source_has_extension(source, ExtensionOf(k))) {
-      kind = k;
-      return source;
-    }
+  for (Kind k : {Kind::Contact, Kind::Appointment, Kind::Task, Kind::Note})
+    if (e_source_has_extension(source, ExtensionOf(k))) kinds.push_back(k);
+  if (kinds.empty()) {
+    g_object_unref(source);
+    return nullptr;
   }
-  g_object_unref(source);
-  return nullptr;
+  return source;
 }
 
 std::string Store::NameOf(ESource* source) {

@@ -42,8 +42,9 @@ class Store {
   // The user's other enabled sources of a kind (the default one left out), by their
   // display names, each with a reference for the caller.
   std::vector<ESource*> OtherSources(Kind kind);
-  // A source by uid and the kind of items it holds; null when none has the uid.
-  ESource* SourceOf(const std::string& uid, Kind& kind);
+  // A source by uid and the kinds of items it holds (a calendar of the desktop may
+  // hold events and tasks alike); null when none has the uid or it holds none of them.
+  ESource* SourceOf(const std::string& uid, std::vector<Kind>& kinds);
   // The source's display name.
   static std::string NameOf(ESource* source);
 

@@ -278,13 +278,7 @@ void AppointmentSyncTask::HandleItem(IDispatch* item) {
   if (!TryGet(item, u"Class", cls) || static_cast<long>(cls) != kItemAppointment || IsCanceled()) return;
   try {
     _variant_t recurring;
-    if (TryGet(item, u"IsRecurring", recurring) && static_cast<bool>(recurring) && m_desktopStore) {
-      // The desktop's store hands out no series' pattern: the series stands as its
-      // first occurrence, the item's own times.
-      const CString entryId = Text(Get(item, u"EntryID"));
-      AppLog(u"\t!series read as its first occurrence: " + entryId);
-      HandleAppointment(item, entryId);
-    } else if (TryGet(item, u"IsRecurring", recurring) && static_cast<bool>(recurring)) {
+    if (TryGet(item, u"IsRecurring", recurring) && static_cast<bool>(recurring)) {
       IDispatchPtr pattern = AsDispatch(Call(item, u"GetRecurrencePattern"));
       double time = static_cast<double>(Get(pattern.GetInterfacePtr(), u"StartTime"));
       time -= std::floor(time);

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <cstdlib>
 #include <functional>
@@ -30,6 +31,7 @@
 #include "kelmirshare/datamanager/ManagerEx.h"
 #include "kelmirshare/datamanager/TaskEvent.h"
 #include "kelmirshare/interchange/VCard.h"
+#include "kelmirshare/interchange/outlook/Automation.h"
 #include "kelmirshare/interchange/outlook/DesktopStore.h"
 #include "kelmirshare/interchange/outlook/DesktopStoreLink.h"
 #include "kelmirshare/interchange/outlook/LocalSync.h"
@@ -507,6 +509,176 @@ TEST_F(DesktopStoreSync, AnItemThatFailsIsReportedAndComesInNextTime) {
 // Contacts both ways: a number changed in the desktop's address book comes into the
 // card, a company changed in the theme goes out, and what only one side carries
 // stays there.
+// A calendar that holds events and tasks alike is a folder of the calendar and of the
+// task list, each with its own items, and each item is found by its entry id as what
+// it is.
+TEST_F(DesktopStoreSync, ACalendarWithEventsAndTasksGivesEachAsWhatItIs) {
+  const std::string both = reader->AddSource("ET", "Shared work");
+  ASSERT_FALSE(both.empty());
+  struct Removed {
+    DesktopStoreReader& reader;
+    std::string uid;
+    ~Removed() {
+      reader.UseSource('E', "");
+      reader.UseSource('T', "");
+      reader.RemoveSource(uid);
+      DesktopStore::Forget();
+    }
+  } removed{*reader, both};
+  reader->UseSource('E', both);
+  reader->UseSource('T', both);
+  const std::string event = reader->Add('E',
+                                        "BEGIN:VEVENT\r\nUID:both-event\r\nDTSTAMP:20261201T100000Z\r\n"
+                                        "SUMMARY:Planning\r\nDTSTART:20270105T090000Z\r\nDTEND:20270105T100000Z\r\n"
+                                        "END:VEVENT\r\n");
+  const std::string task = reader->Add('T', Todo("Write the plan"));
+  DesktopStore::Forget();  // the store reads its sources afresh
+
+  CKelmirOutlook outlook(false);
+  ASSERT_TRUE(outlook.IsAppCreate());
+  using namespace kel::automation;
+  const struct {
+    char kind;
+    std::string uid;
+    long cls;
+    const char16_t* subject;
+    OlDefaultFolders folder;
+  } cases[] = {{'E', event, olAppointment, u"Planning", olFolderCalendar},
+               {'T', task, olTask, u"Write the plan", olFolderTasks}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(1, c.kind));
+    IDispatchPtr item = outlook.GetItemByID(CString::FromUtf8(reader->EntryId(c.kind, c.uid)));
+    ASSERT_TRUE(item);
+    EXPECT_EQ(static_cast<long>(Get(item.GetInterfacePtr(), u"Class")), c.cls);
+    EXPECT_EQ(Text(Get(item.GetInterfacePtr(), u"Subject")), CString(c.subject));
+    // The source is a subfolder of the kind's default folder, holding that kind only.
+    std::vector<CString> subjects;
+    COutLookItems subfolders(AsDispatch(Get(outlook.GetDefFolder(c.folder).GetInterfacePtr(), u"Folders")));
+    for (IDispatchPtr f = subfolders.GetFirst(); f; f = subfolders.GetNext()) {
+      if (Text(Get(f.GetInterfacePtr(), u"Name")) != CString(u"Shared work")) continue;
+      COutLookItems items(AsDispatch(Get(f.GetInterfacePtr(), u"Items")));
+      for (IDispatchPtr i = items.GetFirst(); i; i = items.GetNext()) subjects.push_back(Text(Get(i.GetInterfacePtr(), u"Subject")));
+    }
+    EXPECT_EQ(subjects, std::vector<CString>{CString(c.subject)});
+  }
+}
+
+// A series on the desktop, taken into the theme, keeps its rule, its deleted
+// occurrence and its zone when its article changes: an article whose times did not
+// change leaves the stored times as they are, and a moved one writes them in the
+// series' zone, so the series keeps recurring by that zone's clock.
+TEST_F(DesktopStoreSync, ASeriesTakenInKeepsItsRuleAndZoneWhenItsArticleChanges) {
+  ICalTimezone* newYork = i_cal_timezone_get_builtin_timezone("America/New_York");
+  ASSERT_TRUE(newYork);
+  ASSERT_TRUE(e_cal_client_add_timezone_sync(E_CAL_CLIENT(reader->Client('E')), newYork, nullptr, nullptr));
+  const std::string uid = reader->Add(
+      'E', "BEGIN:VEVENT\r\nUID:sync-series\r\nDTSTAMP:20261201T100000Z\r\nSUMMARY:Call New York\r\n"
+           "DTSTART;TZID=America/New_York:20270301T090000\r\nDTEND;TZID=America/New_York:20270301T100000\r\n"
+           "RRULE:FREQ=WEEKLY;COUNT=6\r\nEXDATE;TZID=America/New_York:20270315T090000\r\nEND:VEVENT\r\n");
+  CKelmirOutlook outlook(false);
+  ASSERT_TRUE(outlook.IsAppCreate());
+  IDispatchPtr item = outlook.GetItemByID(CString::FromUtf8(reader->EntryId('E', uid)));
+  ASSERT_TRUE(item);
+  QelDataMan::MArticleExPtr taken = OutlookWrap::COutlookItem(item, Man()).AddToKelmir(nullptr);
+  ASSERT_TRUE(taken.get());
+  const long id = taken->ArtID;
+  EXPECT_EQ(Sync(), CIntegrationReport{});
+  const std::string rule = reader->Line('E', uid, I_CAL_RRULE_PROPERTY);
+  const std::string deleted = reader->Line('E', uid, I_CAL_EXDATE_PROPERTY);
+  ASSERT_NE(rule.find(":FREQ=WEEKLY;COUNT=6"), std::string::npos) << rule;
+
+  NextSecond();
+  Retitle(id, u"Call New York (agenda)");
+  EXPECT_EQ(Sync(), CIntegrationReport{});
+  EXPECT_EQ(reader->Read('E', uid).at("SUMMARY"), "Call New York (agenda)");
+  EXPECT_EQ(reader->Line('E', uid, I_CAL_DTSTART_PROPERTY), "DTSTART;TZID=America/New_York:20270301T090000");
+  EXPECT_EQ(reader->Line('E', uid, I_CAL_DTEND_PROPERTY), "DTEND;TZID=America/New_York:20270301T100000");
+  EXPECT_EQ(reader->Line('E', uid, I_CAL_RRULE_PROPERTY), rule);
+  EXPECT_EQ(reader->Line('E', uid, I_CAL_EXDATE_PROPERTY), deleted);
+
+  NextSecond();
+  {
+    MArticleEx a = Article(id);
+    QelDataMan::CEvent e(&a);
+    e.SetStartTime(e.GetStartTime() + 1.0 / 24);
+    e.SetEndTime(e.GetEndTime() + 1.0 / 24);
+    a.Update();
+  }
+  EXPECT_EQ(Sync(), CIntegrationReport{});
+  EXPECT_EQ(reader->Line('E', uid, I_CAL_DTSTART_PROPERTY), "DTSTART;TZID=America/New_York:20270301T100000");
+  EXPECT_EQ(reader->Line('E', uid, I_CAL_DTEND_PROPERTY), "DTEND;TZID=America/New_York:20270301T110000");
+  EXPECT_NE(reader->Line('E', uid, I_CAL_RRULE_PROPERTY).find(":FREQ=WEEKLY;COUNT=6"), std::string::npos);
+  EXPECT_EQ(reader->Line('E', uid, I_CAL_EXDATE_PROPERTY), deleted);
+  EXPECT_EQ(Sync(), CIntegrationReport{}) << "settled";
+}
+
+// What the appointment scan reads of a series, item by item: the pattern's start time
+// and an occurrence a day, none on a deleted day; an occurrence is read only, and a
+// single event has no pattern.
+TEST_F(DesktopStoreSync, ASeriesHandsOutItsOccurrencesByDay) {
+  kel::test::ScopedTimeZone zone("Europe/Berlin");
+  const std::string series = reader->Add(
+      'E', "BEGIN:VEVENT\r\nUID:pattern-series\r\nDTSTAMP:20261201T100000Z\r\nSUMMARY:Standup\r\n"
+           "DTSTART:20270301T080000Z\r\nDTEND:20270301T081500Z\r\nRRULE:FREQ=DAILY;COUNT=4\r\n"
+           "EXDATE:20270302T080000Z\r\nEND:VEVENT\r\n");
+  const std::string single = reader->Add(
+      'E', "BEGIN:VEVENT\r\nUID:pattern-single\r\nDTSTAMP:20261201T100000Z\r\nSUMMARY:Once\r\n"
+           "DTSTART:20270301T080000Z\r\nDTEND:20270301T090000Z\r\nEND:VEVENT\r\n");
+  DesktopStore::Forget();
+  CKelmirOutlook outlook(false);
+  ASSERT_TRUE(outlook.IsAppCreate());
+  using namespace kel::automation;
+  IDispatchPtr item = outlook.GetItemByID(CString::FromUtf8(reader->EntryId('E', series)));
+  ASSERT_TRUE(item);
+  EXPECT_EQ(static_cast<long>(Get(item.GetInterfacePtr(), u"RecurrenceState")), 1);
+  IDispatchPtr pattern = AsDispatch(Call(item.GetInterfacePtr(), u"GetRecurrencePattern"));
+  ASSERT_TRUE(pattern);
+  const double first = 46447;  // 2027-03-01
+  EXPECT_NEAR(static_cast<double>(Get(pattern.GetInterfacePtr(), u"StartTime")), first + 9.0 / 24, 1e-6);
+  std::vector<std::string> days;
+  for (int d = -1; d < 6; ++d) {
+    try {
+      IDispatchPtr o = AsDispatch(Call(pattern.GetInterfacePtr(), u"GetOccurrence", {_variant_t(first + d + 9.0 / 24, VT_DATE)}));
+      const double start = static_cast<double>(Get(o.GetInterfacePtr(), u"Start"));
+      const double end = static_cast<double>(Get(o.GetInterfacePtr(), u"End"));
+      days.push_back(std::to_string(d) + (std::fabs(start - (first + d + 9.0 / 24)) < 1e-6 &&
+                                                  std::fabs(end - start - 0.25 / 24) < 1e-6
+                                              ? ""
+                                              : " at other times") +
+                     " state " + std::to_string(static_cast<long>(Get(o.GetInterfacePtr(), u"RecurrenceState"))));
+      if (d == 0) {
+        EXPECT_EQ(Text(Get(o.GetInterfacePtr(), u"Subject")), CString(u"Standup"));
+        EXPECT_EQ(Text(Get(o.GetInterfacePtr(), u"EntryID")), Text(Get(item.GetInterfacePtr(), u"EntryID")));
+        Put(o.GetInterfacePtr(), u"Subject", _variant_t(u"Only this one"));
+        EXPECT_THROW(Call(o.GetInterfacePtr(), u"Save"), _com_error) << "it would write the whole series";
+        EXPECT_THROW(Call(o.GetInterfacePtr(), u"Delete"), _com_error);
+      }
+    } catch (const _com_error&) {
+      // no occurrence that day
+    }
+  }
+  EXPECT_EQ(days, (std::vector<std::string>{"0 state 2", "2 state 2", "3 state 2"}));
+  EXPECT_EQ(reader->Titles('E'), (std::vector<std::string>{"Once", "Standup"})) << "nothing written";
+
+  // A series in floating time recurs by the local clock.
+  const std::string floating = reader->Add(
+      'E', "BEGIN:VEVENT\r\nUID:pattern-floating\r\nDTSTAMP:20261201T100000Z\r\nSUMMARY:Floating\r\n"
+           "DTSTART:20270327T090000\r\nDTEND:20270327T100000\r\nRRULE:FREQ=DAILY;COUNT=3\r\nEND:VEVENT\r\n");
+  IDispatchPtr local = outlook.GetItemByID(CString::FromUtf8(reader->EntryId('E', floating)));
+  ASSERT_TRUE(local);
+  IDispatchPtr localPattern = AsDispatch(Call(local.GetInterfacePtr(), u"GetRecurrencePattern"));
+  for (int d = 26; d < 29; ++d) {  // over the change to summer time on the 28th
+    IDispatchPtr o = AsDispatch(Call(localPattern.GetInterfacePtr(), u"GetOccurrence", {_variant_t(first + d, VT_DATE)}));
+    EXPECT_NEAR(static_cast<double>(Get(o.GetInterfacePtr(), u"Start")), first + d + 9.0 / 24, 1e-6) << d;
+    EXPECT_NEAR(static_cast<double>(Get(o.GetInterfacePtr(), u"End")), first + d + 10.0 / 24, 1e-6) << d;
+  }
+
+  IDispatchPtr once = outlook.GetItemByID(CString::FromUtf8(reader->EntryId('E', single)));
+  ASSERT_TRUE(once);
+  EXPECT_EQ(static_cast<long>(Get(once.GetInterfacePtr(), u"RecurrenceState")), 0);
+  EXPECT_THROW(Call(once.GetInterfacePtr(), u"GetRecurrencePattern"), _com_error);
+}
+
 TEST_F(DesktopStoreSync, AContactChangedOnEitherSideReachesTheOther) {
   const Made made = MakeOneOfEach();
   ASSERT_TRUE(LocalSync::Export(std::vector<long>{made.contact}, Man()));

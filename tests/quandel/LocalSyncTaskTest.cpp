@@ -7,6 +7,7 @@
 #include <libecal/libecal.h>
 #endif
 
+#include <algorithm>
 #include <cmath>
 #include <ctime>
 #include <string>
@@ -235,66 +236,184 @@ TEST_F(AppointmentSyncTest, AFolderThatCannotBeReadDeletesNothing) {
 }
 
 #ifdef KELMIR_TEST_DESKTOP_STORE
-// The desktop's store in Outlook's place: its calendar's busy events become periods;
-// a series, whose pattern the store does not hand out, stands as its first occurrence.
+// The private desktop store's default calendar, written as another program of the
+// desktop writes it; what a case adds goes again at its end.
+class StoreCalendar {
+ public:
+  StoreCalendar() {
+    GError* error = nullptr;
+    m_registry = e_source_registry_new_sync(nullptr, &error);
+    EXPECT_TRUE(m_registry) << (error ? error->message : "");
+    if (error) g_clear_error(&error);
+    if (!m_registry) return;
+    m_source = e_source_registry_ref_default_calendar(m_registry);
+    EClient* client =
+        e_cal_client_connect_sync(m_source, E_CAL_CLIENT_SOURCE_TYPE_EVENTS, static_cast<guint32>(-1), nullptr, &error);
+    EXPECT_TRUE(client) << (error ? error->message : "");
+    if (error) g_error_free(error);
+    m_client = client ? E_CAL_CLIENT(client) : nullptr;
+  }
+  ~StoreCalendar() {
+    for (const std::string& uid : m_added)
+      e_cal_client_remove_object_sync(m_client, uid.c_str(), nullptr, E_CAL_OBJ_MOD_ALL, E_CAL_OPERATION_FLAG_NONE,
+                                      nullptr, nullptr);
+    if (m_client) g_object_unref(m_client);
+    if (m_source) g_object_unref(m_source);
+    if (m_registry) g_object_unref(m_registry);
+  }
+  StoreCalendar(const StoreCalendar&) = delete;
+  StoreCalendar& operator=(const StoreCalendar&) = delete;
+  bool Ready() const { return m_client != nullptr; }
+
+  // Adds an event (a VEVENT's lines between BEGIN and END, each ending in CRLF); the
+  // entry id the store's items give it.
+  CString Add(const std::string& uid, const std::string& lines) {
+    ICalComponent* comp = Component(uid, lines);
+    GError* error = nullptr;
+    EXPECT_TRUE(e_cal_client_create_object_sync(m_client, comp, E_CAL_OPERATION_FLAG_NONE, nullptr, nullptr, &error))
+        << (error ? error->message : "");
+    if (error) g_error_free(error);
+    g_object_unref(comp);
+    m_added.push_back(uid);
+    return CString::FromUtf8(std::string(e_source_get_uid(m_source)) + "/" + uid);
+  }
+  // Replaces one occurrence of a series (lines with its RECURRENCE-ID), as a calendar
+  // program does when the user changes only that occurrence.
+  void ChangeOccurrence(const std::string& uid, const std::string& lines) {
+    ICalComponent* comp = Component(uid, lines);
+    GError* error = nullptr;
+    EXPECT_TRUE(e_cal_client_modify_object_sync(m_client, comp, E_CAL_OBJ_MOD_THIS, E_CAL_OPERATION_FLAG_NONE, nullptr,
+                                                &error))
+        << (error ? error->message : "");
+    if (error) g_error_free(error);
+    g_object_unref(comp);
+  }
+  // Gives the calendar a zone of the system's zone database (as a program adds the
+  // zone its events name).
+  void AddZone(const char* location) {
+    ICalTimezone* zone = i_cal_timezone_get_builtin_timezone(location);
+    ASSERT_TRUE(zone) << location;
+    EXPECT_TRUE(e_cal_client_add_timezone_sync(m_client, zone, nullptr, nullptr));
+  }
+
+ private:
+  static ICalComponent* Component(const std::string& uid, const std::string& lines) {
+    const std::string text = "BEGIN:VEVENT\r\nUID:" + uid + "\r\nDTSTAMP:20261201T100000Z\r\nSUMMARY:" + uid +
+                             "\r\n" + lines + "END:VEVENT\r\n";
+    return i_cal_component_new_from_string(text.c_str());
+  }
+  ESourceRegistry* m_registry = nullptr;
+  ESource* m_source = nullptr;
+  ECalClient* m_client = nullptr;
+  std::vector<std::string> m_added;
+};
+
+// An iCalendar UTC time some days from now.
+std::string UtcFromNow(double days) {
+  char text[32];
+  const std::time_t at = std::time(nullptr) + static_cast<std::time_t>(days * 86400);
+  std::strftime(text, sizeof text, "%Y%m%dT%H%M%SZ", std::gmtime(&at));
+  return text;
+}
+
+// The desktop's store in Outlook's place: its calendar's busy events become periods,
+// a series one per occurrence.
 TEST_F(AppointmentSyncTest, TheDesktopStoresBusyEventsBecomePeriods) {
   std::string why;
   DesktopStoreSession* session = DesktopStoreSession::Get(why);
   if (!session) GTEST_SKIP() << why;
   ScopedSessionBus bus(session->Address());
   DesktopStore::Forget();
-  GError* error = nullptr;
-  ESourceRegistry* registry = e_source_registry_new_sync(nullptr, &error);
-  ASSERT_TRUE(registry) << (error ? error->message : "");
-  ESource* source = e_source_registry_ref_default_calendar(registry);
-  EClient* client = e_cal_client_connect_sync(source, E_CAL_CLIENT_SOURCE_TYPE_EVENTS, static_cast<guint32>(-1),
-                                              nullptr, &error);
-  ASSERT_TRUE(client) << (error ? error->message : "");
-  const std::string sourceUid = e_source_get_uid(source);
-  // Days from now, as an iCalendar UTC time.
-  auto Utc = [](double days) {
-    char text[32];
-    const std::time_t at = std::time(nullptr) + static_cast<std::time_t>(days * 86400);
-    std::strftime(text, sizeof text, "%Y%m%dT%H%M%SZ", std::gmtime(&at));
-    return std::string(text);
-  };
-  // An event from two days on, an hour long, as another program writes it.
-  auto vevent = [&](const std::string& uid, const std::string& extra) {
-    return "BEGIN:VEVENT\r\nUID:" + uid + "\r\nDTSTAMP:20261201T100000Z\r\nSUMMARY:" + uid + "\r\nDTSTART:" + Utc(2) +
-           "\r\nDTEND:" + Utc(2 + 1.0 / 24) + "\r\n" + extra + "END:VEVENT\r\n";
-  };
-  auto add = [&](const std::string& uid, const std::string& extra) {
-    ICalComponent* comp = i_cal_component_new_from_string(vevent(uid, extra).c_str());
-    EXPECT_TRUE(e_cal_client_create_object_sync(E_CAL_CLIENT(client), comp, E_CAL_OPERATION_FLAG_NONE, nullptr,
-                                                nullptr, nullptr));
-    g_object_unref(comp);
-    return CString::FromUtf8(sourceUid + "/" + uid);
-  };
-  const CString busy = add("scan-busy", "");
-  const CString free = add("scan-free", "TRANSP:TRANSPARENT\r\n");
-  const CString weekly = add("scan-weekly", "RRULE:FREQ=WEEKLY;COUNT=10\r\n");
+  StoreCalendar calendar;
+  ASSERT_TRUE(calendar.Ready());
+  // Events from two days on, an hour long.
+  const std::string times = "DTSTART:" + UtcFromNow(2) + "\r\nDTEND:" + UtcFromNow(2 + 1.0 / 24) + "\r\n";
+  const CString busy = calendar.Add("scan-busy", times);
+  const CString free = calendar.Add("scan-free", times + "TRANSP:TRANSPARENT\r\n");
+  const CString weekly = calendar.Add("scan-weekly", times + "RRULE:FREQ=WEEKLY;COUNT=10\r\n");
   // Another calendar of the user's is a folder of the default one, walked with it.
   kel::test::DesktopStoreReader other;
   const std::string club = other.AddSource('E', "Club");
   ASSERT_FALSE(club.empty());
   other.UseSource('E', club);
-  const std::string clubEvent = other.Add('E', vevent("scan-club", ""));
+  const std::string clubEvent = other.Add('E', "BEGIN:VEVENT\r\nUID:scan-club\r\nDTSTAMP:20261201T100000Z\r\n" +
+                                                   times + "END:VEVENT\r\n");
   DesktopStore::Forget();
   RunTask();
   EXPECT_EQ(PeriodsOf(busy), 1);
   EXPECT_EQ(PeriodsOf(free), 0) << "free";
-  EXPECT_EQ(PeriodsOf(weekly), 1) << "the series as its first occurrence";
+  EXPECT_EQ(PeriodsOf(weekly), 10) << "every occurrence of the series, all within 90 days";
   EXPECT_EQ(PeriodsOf(CString::FromUtf8(club + "/" + clubEvent)), 1) << "the other calendar's event";
-  EXPECT_EQ(Periods(), 3);
+  EXPECT_EQ(Periods(), 12);
   other.UseSource('E', "");
   other.RemoveSource(club);
-  for (const char* uid : {"scan-busy", "scan-free", "scan-weekly"})
-    e_cal_client_remove_object_sync(E_CAL_CLIENT(client), uid, nullptr, E_CAL_OBJ_MOD_ALL, E_CAL_OPERATION_FLAG_NONE,
-                                    nullptr, nullptr);
-  g_object_unref(client);
-  g_object_unref(source);
-  g_object_unref(registry);
-  if (error) g_error_free(error);
+  DesktopStore::Forget();
+}
+
+// A series of the desktop's store as the scan reads it: an occurrence moved and one
+// deleted, a daily series of whole days, and a series kept in another zone's clock
+// across both zones' daylight-saving changes. The clock and the zone are pinned.
+TEST_F(AppointmentSyncTest, TheDesktopStoresSeriesGiveAPeriodForEachOccurrence) {
+  std::string why;
+  DesktopStoreSession* session = DesktopStoreSession::Get(why);
+  if (!session) GTEST_SKIP() << why;
+  ScopedSessionBus bus(session->Address());
+  ScopedTimeZone zone("Europe/Berlin");
+  // Monday 2027-03-01 12:00 UTC; the scan walks 90 days from that day.
+  kel::ScopedFixedClock clock(1803902400LL * 1000000);
+  DesktopStore::Forget();
+  StoreCalendar calendar;
+  ASSERT_TRUE(calendar.Ready());
+  // Mondays at 8:00 UTC: the one of 15 March deleted, the one of 22 March moved to
+  // Tuesday at 13:00 UTC, the one of 5 April marked free.
+  const CString weekly = calendar.Add("series-weekly",
+                                      "DTSTART:20270301T080000Z\r\nDTEND:20270301T090000Z\r\nRRULE:FREQ=WEEKLY\r\n"
+                                      "EXDATE:20270315T080000Z\r\n");
+  calendar.ChangeOccurrence("series-weekly",
+                            "RECURRENCE-ID:20270322T080000Z\r\nDTSTART:20270323T130000Z\r\nDTEND:20270323T140000Z\r\n");
+  calendar.ChangeOccurrence("series-weekly", "RECURRENCE-ID:20270405T080000Z\r\nDTSTART:20270405T080000Z\r\n"
+                                             "DTEND:20270405T090000Z\r\nTRANSP:TRANSPARENT\r\n");
+  // Five whole days from Friday 5 March.
+  const CString daily =
+      calendar.Add("series-days", "DTSTART;VALUE=DATE:20270305\r\nDTEND;VALUE=DATE:20270306\r\nRRULE:FREQ=DAILY;COUNT=5\r\n");
+  // 9:00 in New York: the United States move their clocks on 14 March, Europe on 28
+  // March, so in Berlin it is 15:00, then 14:00 for two weeks, then 15:00 again.
+  calendar.AddZone("America/New_York");
+  const CString abroad = calendar.Add("series-abroad",
+                                      "DTSTART;TZID=America/New_York:20270301T090000\r\n"
+                                      "DTEND;TZID=America/New_York:20270301T100000\r\nRRULE:FREQ=WEEKLY;COUNT=6\r\n");
+  DesktopStore::Forget();
+  RunTask();
+
+  // The periods of an item: local start day (days from 1 March) and hours.
+  auto periods = [&](const CString& id) {
+    const double first = std::floor(kel::OleNowLocal());
+    std::vector<std::string> out;
+    QelDataMan::MBusyPlanEnumPtr all = QelDataMan::MBusyPlanCol(&man).GetEnumerator();
+    std::vector<std::pair<double, double>> times;
+    while (all->MoveNext()) {
+      const QelDataMan::MBusyPlanEx& p = *all->GetCurrent();
+      if (p.GetGUID().Find(id) == 0 && p.GetFrom() != 0.0) times.emplace_back(p.GetFrom(), p.GetUntill());
+    }
+    std::sort(times.begin(), times.end());
+    for (auto [from, until] : times) {
+      auto hours = [](double d) { return std::to_string(std::lround((d - std::floor(d)) * 24)); };
+      out.push_back(std::to_string(std::lround(std::floor(from) - first)) + " " + hours(from) + "-" + hours(until) +
+                    (std::floor(until) > std::floor(from) ? "+" + std::to_string(std::lround(std::floor(until) - std::floor(from))) : ""));
+    }
+    return out;
+  };
+  std::vector<std::string> mondays;
+  for (int day = 0; day < 90; day += 7) {
+    if (day == 14 || day == 35) continue;  // deleted, free
+    mondays.push_back(day == 21 ? "22 14-15" : std::to_string(day) + (day < 27 ? " 9-10" : " 10-11"));
+  }
+  EXPECT_EQ(periods(weekly), mondays) << "8:00 UTC is 9:00 in Berlin until 28 March, then 10:00";
+  EXPECT_EQ(periods(daily), (std::vector<std::string>{"4 0-0+1", "5 0-0+1", "6 0-0+1", "7 0-0+1", "8 0-0+1"}));
+  EXPECT_EQ(periods(abroad), (std::vector<std::string>{"0 15-16", "7 15-16", "14 14-15", "21 14-15", "28 15-16",
+                                                       "35 15-16"}));
+  // Each occurrence has a period of its own, named by the series and its start.
+  EXPECT_EQ(Periods(), static_cast<long>(mondays.size()) + 5 + 6);
   DesktopStore::Forget();
 }
 #endif  // KELMIR_TEST_DESKTOP_STORE

@@ -69,14 +69,18 @@ class DesktopStoreReader {
 
   // Adds a calendar, task list, memo list or address book of the user's next to the
   // default ones, as the desktop's programs do; its uid.
-  std::string AddSource(char kind, const std::string& name) {
+  std::string AddSource(char kind, const std::string& name) { return AddSource(std::string(1, kind), name); }
+  // The same for a source that holds several kinds (a calendar with events and tasks,
+  // as CalDAV collections often are).
+  std::string AddSource(const std::string& kinds, const std::string& name) {
     GError* error = nullptr;
     ESource* source = e_source_new(nullptr, nullptr, &error);
     EXPECT_TRUE(source) << (error ? error->message : "");
     if (!source) return std::string();
     e_source_set_display_name(source, name.c_str());
     e_source_set_parent(source, "local-stub");
-    e_source_backend_set_backend_name(E_SOURCE_BACKEND(e_source_get_extension(source, ExtensionOf(kind))), "local");
+    for (char kind : kinds)
+      e_source_backend_set_backend_name(E_SOURCE_BACKEND(e_source_get_extension(source, ExtensionOf(kind))), "local");
     EXPECT_TRUE(e_source_registry_commit_source_sync(m_registry, source, nullptr, &error))
         << (error ? error->message : "");
     if (error) g_error_free(error);
@@ -256,6 +260,27 @@ class DesktopStoreReader {
     }
     g_object_unref(comp);
     return fields;
+  }
+
+  // A property of a calendar item as it is stored, its parameters with it (the first
+  // line of its kind, without the line end); empty when it has none.
+  std::string Line(char kind, const std::string& uid, ICalPropertyKind property) {
+    ICalComponent* comp = nullptr;
+    GError* error = nullptr;
+    if (!e_cal_client_get_object_sync(E_CAL_CLIENT(Client(kind)), uid.c_str(), nullptr, &comp, nullptr, &error)) {
+      g_error_free(error);
+      return std::string();
+    }
+    std::string line;
+    if (ICalProperty* p = i_cal_component_get_first_property(comp, property)) {
+      gchar* text = i_cal_property_as_ical_string(p);
+      line = text ? text : "";
+      g_free(text);
+      g_object_unref(p);
+    }
+    g_object_unref(comp);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    return line;
   }
 
   // Changes an item as another program would: a property the items do not carry.

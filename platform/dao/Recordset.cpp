@@ -876,22 +876,14 @@ void Recordset::Refetch(Row& row, long long rowid) {
   const std::u16string& sql = h.sql;
   sqlite3_stmt* raw = h.stmt;
   sqlite3_bind_int64(raw, 1, rowid);
-  int rc = sqlite3_step(raw);
-  if (row.packed) {
-    // The row becomes one of values; columns of other tables keep what was read.
-    UnpackRow(row.packed, m_cols.size(), row.values);
-    row.packed = nullptr;
-  }
-  m_unpackedRow = -1;
-  row.rowid = rowid;
-  row.loaded = true;
+  const int rc = sqlite3_step(raw);
+  Row stored;
+  if (rc == SQLITE_ROW) ReadTableRow(stored, raw);
+  TakeStoredRow(row, rowid, stored);
   if (rc != SQLITE_ROW) {
-    row.values.resize(m_cols.size());
     if (rc != SQLITE_DONE) m_db->ThrowError(rc, sql);
     row.deleted = true;  // removed by someone else
-    return;
   }
-  ReadTableRow(row, raw);
 }
 
 void Recordset::ReadTableRow(Row& row, sqlite3_stmt* stmt) {
@@ -1405,6 +1397,7 @@ void Recordset::Update(long type, bool force) {
   m_mode = dbEditNone;
 }
 
+// (stored without values: the row was not found; the row keeps what was read.)
 void Recordset::TakeStoredRow(Row& row, long long rowid, Row& stored) {
   if (row.packed) {
     // The row becomes one of values; columns of other tables keep what was read.
@@ -1415,6 +1408,7 @@ void Recordset::TakeStoredRow(Row& row, long long rowid, Row& stored) {
   row.rowid = rowid;
   row.loaded = true;
   row.values.resize(m_cols.size());
+  if (stored.values.empty()) return;
   for (size_t i = 0; i < m_cols.size(); ++i)
     if (m_tableColumns[i] >= 0) row.values[i] = std::move(stored.values[i]);
 }

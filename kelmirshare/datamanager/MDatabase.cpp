@@ -76,6 +76,20 @@ std::vector<kel::dao::Value>& MDatabase::RowImageColumns(const void* row, const 
   return image.columns;
 }
 
+const std::vector<int>* MDatabase::FindColumnList(const std::shared_ptr<const void>& shape,
+                                                   const VYXBIND* map) const {
+  if (!shape) return nullptr;
+  const auto found = m_columnLists.find({shape.get(), map});
+  return found == m_columnLists.end() ? nullptr : &found->second.columns;
+}
+
+void MDatabase::KeepColumnList(const std::shared_ptr<const void>& shape, const VYXBIND* map,
+                               const std::vector<int>& columns) const {
+  if (!shape) return;
+  if (m_columnLists.size() >= kMaxColumnLists) m_columnLists.clear();
+  m_columnLists[{shape.get(), map}] = ColumnList{shape, columns};
+}
+
 void MDatabase::CopyRowImage(const void* from, const void* to) const {
   if (from == to) return;
   auto it = m_rowImages.find(from);

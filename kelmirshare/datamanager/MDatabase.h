@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -73,6 +74,14 @@ class MDatabase {
   void ForgetRowImage(const void* row) const;
   void ForgetRowImages() const { m_rowImages.clear(); }
 
+  // Where each column of a map stands in recordsets of one shape (the recordsets'
+  // ColumnsIdentity), found by name once for the records that open such recordsets
+  // one after another (a record per row read or written). At most kMaxColumnLists
+  // are kept; each keeps its shape, so that no other shape takes its address.
+  const std::vector<int>* FindColumnList(const std::shared_ptr<const void>& shape, const VYXBIND* map) const;
+  void KeepColumnList(const std::shared_ptr<const void>& shape, const VYXBIND* map, const std::vector<int>& columns) const;
+  static constexpr size_t kMaxColumnLists = 512;
+
  private:
   void OpenOnce(const char16_t* path, const char16_t* user, const char16_t* password);
 
@@ -83,6 +92,11 @@ class MDatabase {
   bool m_keepReadOnly = false;
   mutable std::unordered_map<const void*, RowImage> m_rowImages;
   mutable uint64_t m_rowImageSerial = 0;
+  struct ColumnList {
+    std::shared_ptr<const void> shape;
+    std::vector<int> columns;
+  };
+  mutable std::map<std::pair<const void*, const VYXBIND*>, ColumnList> m_columnLists;
 };
 
 }  // namespace QelDataMan

@@ -350,8 +350,13 @@ void MRecord::Delete() {
 const std::vector<int>& MRecord::ColumnsOf(const VYXBIND* map) const {
   kel::dao::Recordset& rs = Rs();
   if (m_columnsMap != map) {
-    m_columns.clear();
-    for (const VYXBIND* e = map; e->type != vbtEnd; ++e) m_columns.push_back(rs.FieldIndex(e->column));
+    if (const std::vector<int>* known = m_pDB->FindColumnList(m_columnsOf, map)) {
+      m_columns = *known;
+    } else {
+      m_columns.clear();
+      for (const VYXBIND* e = map; e->type != vbtEnd; ++e) m_columns.push_back(rs.FieldIndex(e->column));
+      m_pDB->KeepColumnList(m_columnsOf, map, m_columns);
+    }
     m_columnsMap = map;
   }
   return m_columns;
@@ -567,6 +572,7 @@ long MRecord::Update(void* row, const VYXBIND* map, const char16_t* table) {
         merge = true;
       }
     } else {
+      if (m_rs && m_rs == m_addingRs.lock() && ++m_rowsAdded > kRowsAddedPerRecordset) m_rs.reset();
       if (!m_rs) {
         kel::dao::Database& db = Db();
         try {
@@ -575,6 +581,8 @@ long MRecord::Update(void* row, const VYXBIND* map, const char16_t* table) {
         } catch (const DaoError& e) {
           ThrowDataMan(12000, e);
         }
+        m_addingRs = m_rs;
+        m_rowsAdded = 0;
       }
       AddNew();
     }

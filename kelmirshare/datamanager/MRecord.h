@@ -145,6 +145,12 @@ class MRecord {
   const MDatabase* m_pDB = nullptr;
   std::shared_ptr<kel::dao::Database> m_db;  // keeps the database of m_rs alive
   std::shared_ptr<kel::dao::Recordset> m_rs;
+  // The recordset Update opened to add rows to a table. It keeps every row it added
+  // (by key); after kRowsAddedPerRecordset Update opens it afresh, so that a record
+  // adding row after row (an import, a sync) does not make it grow without end.
+  std::weak_ptr<kel::dao::Recordset> m_addingRs;
+  long m_rowsAdded = 0;  // through m_addingRs
+  static constexpr long kRowsAddedPerRecordset = 1024;
   bool m_adding = false;
   mutable const VYXBIND* m_columnsMap = nullptr;
   mutable std::vector<int> m_columns;

@@ -245,11 +245,13 @@ namespace {
 
 // The source GUID of a smart copy or shortcut article; empty for other articles.
 CString SourceGuidOf(const MManager* man, long articleId) {
+  // Bound values: one prepared statement for every article.
   MRecord rec(DatabaseOf(man));
-  CString sql;
-  sql.Format(u"SELECT PropValueS FROM ArtPropertyValue WHERE ArtID=%d AND PropID=%d", static_cast<int>(articleId),
-             static_cast<int>(kPropSourceGuid));
-  return rec.ExecQuery(sql) ? rec.GetString(u"PropValueS") : CString();
+  return rec.ExecQuery(BoundSql{u"SELECT PropValueS FROM ArtPropertyValue WHERE ArtID=? AND PropID=?",
+                                {kel::dao::Value::Long(static_cast<int32_t>(articleId)),
+                                 kel::dao::Value::Long(static_cast<int32_t>(kPropSourceGuid))}})
+             ? rec.GetString(u"PropValueS")
+             : CString();
 }
 
 }  // namespace

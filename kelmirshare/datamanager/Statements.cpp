@@ -1,6 +1,7 @@
 #include "kelmirshare/datamanager/Statements.h"
 
 #include <array>
+#include <charconv>
 #include <mutex>
 #include <string>
 
@@ -64,10 +65,10 @@ bool EndsWithLike(const std::u16string& out) {
   return e == 4 || !IsIdentChar(out[e - 5]);
 }
 
-CString NumberText(long n) {
-  CString s;
-  s.Format(u"%I64d", static_cast<long long>(n));
-  return s;
+std::u16string NumberText(long n) {
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, static_cast<long long>(n)).ptr;
+  return std::u16string(digits, end);
 }
 
 }  // namespace
@@ -125,10 +126,10 @@ BoundSql BuildStatement(const CString& format, std::initializer_list<SqlArg> arg
       const SqlArg& a = take();
       if (conv == 'd') {
         if (a.GetKind() != SqlArg::Number) ThrowArgs(format);
-        CString n = NumberText(a.GetNumber());
         if (quote) {
-          litWritten += n.View();
-          litValue += n.View();
+          const std::u16string n = NumberText(a.GetNumber());
+          litWritten += n;
+          litValue += n;
           filled = true;
         } else if (bind && EndsWithEquals(out) && a.GetNumber() == static_cast<int32_t>(a.GetNumber())) {
           // A number compared or assigned is bound: the statement's text stays the
@@ -136,14 +137,14 @@ BoundSql BuildStatement(const CString& format, std::initializer_list<SqlArg> arg
           out += u'?';
           result.params.push_back(kel::dao::Value::Long(static_cast<int32_t>(a.GetNumber())));
         } else {
-          out += n.View();
+          out += NumberText(a.GetNumber());
         }
       } else if (conv == 'c') {
         if (a.GetKind() != SqlArg::Letter || !IsIdentChar(a.GetLetter())) ThrowArgs(format);
         (quote ? litWritten : out) += a.GetLetter();
         if (quote) litValue += a.GetLetter();
       } else if (conv == 's') {
-        CString text = a.GetKind() == SqlArg::Number ? NumberText(a.GetNumber()) : a.GetText();
+        CString text = a.GetKind() == SqlArg::Number ? CString(NumberText(a.GetNumber())) : a.GetText();
         if (a.GetKind() == SqlArg::Letter) ThrowArgs(format);
         if (!quote) {
           // A fragment built by the program.

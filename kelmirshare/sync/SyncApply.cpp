@@ -62,20 +62,17 @@ bool TakeStampElement(MSyncSession& session, long themeId, int n, const std::str
   }
 }
 
+// (The id is bound: one prepared statement serves every row of a batch.)
 bool ArticleExists(const MManager* man, long id) {
   if (id <= 0) return false;
-  MRecord rec(DatabaseOf(man));
-  CString sql;
-  sql.Format(u"SELECT ArtID FROM Article WHERE ArtID=%d", static_cast<int>(id));
-  return rec.ExecQuery(sql);
+  return MRecord(DatabaseOf(man))
+      .ExecQuery(BoundSql{u"SELECT ArtID FROM Article WHERE ArtID=?", {kel::dao::Value::Long(static_cast<int32_t>(id))}});
 }
 
 bool CategoryExists(const MManager* man, long id) {
   if (id <= 0) return false;
-  MRecord rec(DatabaseOf(man));
-  CString sql;
-  sql.Format(u"SELECT CatID FROM Category WHERE CatID=%d", static_cast<int>(id));
-  return rec.ExecQuery(sql);
+  return MRecord(DatabaseOf(man))
+      .ExecQuery(BoundSql{u"SELECT CatID FROM Category WHERE CatID=?", {kel::dao::Value::Long(static_cast<int32_t>(id))}});
 }
 
 // A local row of the table that says what a row new from the server says (the

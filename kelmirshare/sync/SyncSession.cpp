@@ -284,6 +284,7 @@ void MSyncSession::SendInit(const CString& displayName, const CString* password,
 }
 
 void MSyncSession::NewRequest() {
+  m_serverIds.clear();
   ResetCodec();
   m_statusAnswered = false;
   m_transport->OpenRequest(m_compression);
@@ -623,13 +624,17 @@ CString MSyncSession::FetchOnlineKey() {
 
 long MSyncSession::ServerId(long localId, VyxEntityType type) {
   if (localId == 0) return 0;
+  const auto known = m_serverIds.find({static_cast<long>(type), localId});
+  if (known != m_serverIds.end()) return known->second;
   const MManager* man = m_man.GetPMan();
   MRecord rec(DatabaseOf(man));
+  long id = localId;
   if (rec.ExecQuery(67, man->GetCurrentThemeID(), static_cast<long>(modifyCreated), localId, static_cast<long>(type))) {
     const long syncId = rec.GetLong(u"ModSyncID");
-    if (syncId > 0) return syncId;
+    if (syncId > 0) id = syncId;
   }
-  return localId;
+  m_serverIds.emplace(std::make_pair(static_cast<long>(type), localId), id);
+  return id;
 }
 
 long MSyncSession::LocalId(long themeId, long serverId, VyxEntityType type) {

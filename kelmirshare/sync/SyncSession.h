@@ -14,6 +14,7 @@
 // (AuthInfo), so it is refused over plain http unless Options\UseSSL is 0 (12520).
 #pragma once
 
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -391,6 +392,11 @@ class MSyncSession : public MSyncCodec {
   std::vector<std::pair<long, long>> m_entityOrders;
   std::vector<FixUp> m_fixUps;
   std::vector<MapEntry> m_mapEntries;
+  // The server ids looked up while the request under construction is written, by
+  // type and local id: a request names the same roles (creator, modifier) for every
+  // row. Nothing changes a server id while a request is written (only replies, read
+  // after it is sent, do), so NewRequest forgets them.
+  std::map<std::pair<long, long>, long> m_serverIds;
   // The command ids of the server's Data this session took: a reply that brings one
   // again repeats an earlier reply.
   std::set<long> m_takenData;

@@ -207,9 +207,10 @@ class Recordset {
   Bookmark LastModified() const;        // 3021 before any change
   void Requery();
   void Close();
-  // What the recordset's columns are; null for a table recordset. Recordsets of
-  // one statement share it while the statement keeps its shape, so a caller that
-  // looked its columns up by name may keep what it found while this stays the same.
+  // What the recordset's columns are. Recordsets of one statement share it while the
+  // statement keeps its shape, and recordsets of one table while its columns stay as
+  // they are, so a caller that looked its columns up by name may keep what it found
+  // while this stays the same.
   std::shared_ptr<const void> ColumnsIdentity() const;
 
  private:
@@ -248,6 +249,8 @@ class Recordset {
   void Visit(long pos);
   long FirstLive(long from, int step) const;
   void Refetch(Row& row, long long rowid);
+  // The columns of the table as stored (read by ReadTableRow into stored) into the row.
+  void TakeStoredRow(Row& row, long long rowid, Row& stored);
   // The fields of the update table from a row of all its columns (SELECT *).
   void ReadTableRow(Row& row, sqlite3_stmt* stmt);
   void CheckOpen() const;
@@ -303,6 +306,7 @@ class Recordset {
   int m_tableColumnsOf = -1;        // the column count m_tableColumns was made for
   // The columns of the statement the rows came from, as the database keeps them.
   std::shared_ptr<StatementShape> m_shape;
+  std::shared_ptr<const void> m_tableShape;  // a table's recordset: its columns as read
 };
 
 // ---------------------------------------------------------------------------
@@ -403,6 +407,10 @@ class Database : private JetSchema {
   size_t m_keptPruneAt = 16;  // m_kept drops the recordsets gone when it grows this long
   void RunSqlite(const std::u16string& sql, const std::u16string& jet);
   bool IsTableName(const CString& source, std::string* table);
+  // IsTableName's answers by the name as given (empty: not a table), while the
+  // schema's version holds: a recordset opened on a table asks at every opening.
+  std::unordered_map<std::u16string, std::string> m_tableNames;
+  int m_tableNamesVersion = -1;
   std::shared_ptr<TableDef> ReadTableDef(const std::string& table);
   void CreateTable(TableDef& def);
   void AddIndex(const CString& table, const Index& index);
@@ -421,7 +429,7 @@ class Database : private JetSchema {
   // them, read once per table and connection and read again when the schema's
   // version moved (a change by this connection or another).
   struct TableShape;
-  const TableShape& ShapeOf(const std::string& table);
+  const std::shared_ptr<TableShape>& ShapeOf(const std::string& table);
   std::map<std::string, std::shared_ptr<TableShape>> m_shapes;  // by lower-case name
   // The statements of Execute and Prepare and the queries of OpenRecordset as
   // translated. A translation that asked the schema for column types or indexes is

@@ -403,17 +403,30 @@ bool Database::IsTableName(const CString& source, std::string* table) {
   s.Trim();
   if (s.GetLength() > 2 && s[0] == u'[' && s[s.GetLength() - 1] == u']') s = s.Mid(1, s.GetLength() - 2);
   if (s.IsEmpty() || s.FindOneOf(u" \t\r\n(") >= 0) return false;
-  sqlite3_stmt* raw = nullptr;
-  if (sqlite3_prepare_v2(m_db,
-                         "SELECT name FROM sqlite_master WHERE type = 'table' AND name = ?1 COLLATE NOCASE "
-                         "AND substr(name, 1, 7) <> 'sqlite_'",
-                         -1, &raw, nullptr) != SQLITE_OK)
-    return false;
-  StmtHolder h{raw};
-  std::string u = s.ToUtf8();
-  sqlite3_bind_text(raw, 1, u.c_str(), static_cast<int>(u.size()), SQLITE_TRANSIENT);
-  if (sqlite3_step(raw) != SQLITE_ROW) return false;
-  *table = reinterpret_cast<const char*>(sqlite3_column_text(raw, 0));
+  const int version = SchemaVersion();
+  if (version < 0 || version != m_tableNamesVersion || m_tableNames.size() >= 256) {
+    m_tableNames.clear();
+    m_tableNamesVersion = version;
+  }
+  if (version >= 0) {
+    const auto known = m_tableNames.find(s.Str());
+    if (known != m_tableNames.end()) {
+      if (known->second.empty()) return false;
+      *table = known->second;
+      return true;
+    }
+  }
+  std::string found;
+  {
+    CachedStmt h(this, u"SELECT name FROM sqlite_master WHERE type = 'table' AND name = ?1 COLLATE NOCASE "
+                       u"AND substr(name, 1, 7) <> 'sqlite_'");
+    std::string u = s.ToUtf8();
+    sqlite3_bind_text(h.stmt, 1, u.c_str(), static_cast<int>(u.size()), SQLITE_TRANSIENT);
+    if (sqlite3_step(h.stmt) == SQLITE_ROW) found = reinterpret_cast<const char*>(sqlite3_column_text(h.stmt, 0));
+  }
+  if (version >= 0) m_tableNames.emplace(s.Str(), found);
+  if (found.empty()) return false;
+  *table = found;
   return true;
 }
 

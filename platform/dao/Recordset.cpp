@@ -632,7 +632,7 @@ int Database::SchemaVersion() {
   return sqlite3_step(h.stmt) == SQLITE_ROW ? sqlite3_column_int(h.stmt, 0) : -1;
 }
 
-const Database::TableShape& Database::ShapeOf(const std::string& table) {
+const std::shared_ptr<Database::TableShape>& Database::ShapeOf(const std::string& table) {
   const int version = SchemaVersion();
   std::string key = table;
   for (char& c : key)
@@ -645,7 +645,7 @@ const Database::TableShape& Database::ShapeOf(const std::string& table) {
     for (TableColumn& c : fresh->columns) c.allowZeroLength = AllowsZeroLength(fresh->createSql, c.name);
     shape = std::move(fresh);
   }
-  return *shape;
+  return shape;
 }
 
 const std::shared_ptr<StatementShape>& Database::ShapeOfStatement(sqlite3_stmt* stmt) {
@@ -674,7 +674,10 @@ const std::shared_ptr<StatementShape>& Database::ShapeOfStatement(sqlite3_stmt* 
   return shape;
 }
 
-std::shared_ptr<const void> Recordset::ColumnsIdentity() const { return m_shape; }
+std::shared_ptr<const void> Recordset::ColumnsIdentity() const {
+  if (m_shape) return m_shape;
+  return m_tableType ? m_tableShape : nullptr;
+}
 
 void Recordset::LoadFromStatement(sqlite3_stmt* stmt) {
   m_tableColumnsOf = -1;
@@ -686,6 +689,7 @@ void Recordset::LoadFromStatement(sqlite3_stmt* stmt) {
     sqlite3_reset(stmt);
     m_db->ThrowError(rc, m_sql);
   }
+  m_tableShape.reset();
   m_shape = m_db->ShapeOfStatement(stmt);
   m_cols = m_shape->cols;
   const std::vector<int>& types = m_shape->types;
@@ -786,7 +790,7 @@ void Recordset::ResolveUpdateTarget() {
   m_updatable = false;
   m_keyCols.clear();
   auto columnsOf = [this](const CString& table) -> const std::vector<TableColumn>& {
-    return m_db->ShapeOf(table.ToUtf8()).columns;
+    return m_db->ShapeOf(table.ToUtf8())->columns;
   };
   // Found once per statement and shape (the shape is made again when the schema changes).
   std::unique_ptr<UpdateTarget> own;
@@ -820,8 +824,9 @@ void Recordset::LoadTable(const std::string& table, bool appendOnly) {
   m_table16 = CString::FromUtf8(table);
   m_insertSql.clear();
   m_sql.clear();
-  const Database::TableShape& shape = m_db->ShapeOf(table);
-  const std::vector<TableColumn>& tcols = shape.columns;
+  const std::shared_ptr<Database::TableShape>& shape = m_db->ShapeOf(table);
+  m_tableShape = shape;
+  const std::vector<TableColumn>& tcols = shape->columns;
   m_cols.clear();
   m_storedAsBound.clear();
   for (const auto& tc : tcols) {
@@ -871,28 +876,35 @@ void Recordset::Refetch(Row& row, long long rowid) {
   const std::u16string& sql = h.sql;
   sqlite3_stmt* raw = h.stmt;
   sqlite3_bind_int64(raw, 1, rowid);
-  int rc = sqlite3_step(raw);
-  if (row.packed) {
-    // The row becomes one of values; columns of other tables keep what was read.
-    UnpackRow(row.packed, m_cols.size(), row.values);
-    row.packed = nullptr;
-  }
-  m_unpackedRow = -1;
-  row.rowid = rowid;
-  row.loaded = true;
+  const int rc = sqlite3_step(raw);
+  Row stored;
+  if (rc == SQLITE_ROW) ReadTableRow(stored, raw);
+  TakeStoredRow(row, rowid, stored);
   if (rc != SQLITE_ROW) {
-    row.values.resize(m_cols.size());
     if (rc != SQLITE_DONE) m_db->ThrowError(rc, sql);
     row.deleted = true;  // removed by someone else
-    return;
   }
-  ReadTableRow(row, raw);
 }
 
 void Recordset::ReadTableRow(Row& row, sqlite3_stmt* stmt) {
   // Where each field stands among the table's columns, looked up by name once (and
   // again should the table's columns change).
   const int n = sqlite3_column_count(stmt);
+  if (m_tableColumnsOf != n && m_tableType && static_cast<size_t>(n) == m_cols.size()) {
+    // A table's recordset reads its rows by "SELECT *" (or an insert's RETURNING *):
+    // its fields are the table's columns in their order, unless the table changed.
+    bool inOrder = true;
+    for (int k = 0; k < n && inOrder; ++k) {
+      const void* name = sqlite3_column_name16(stmt, k);
+      inOrder = name && kel::CompareNoCase(m_cols[static_cast<size_t>(k)].SourceField.View(),
+                                           static_cast<const char16_t*>(name)) == 0;
+    }
+    if (inOrder) {
+      m_tableColumns.resize(m_cols.size());
+      for (int k = 0; k < n; ++k) m_tableColumns[static_cast<size_t>(k)] = k;
+      m_tableColumnsOf = n;
+    }
+  }
   if (m_tableColumnsOf != n) {
     m_tableColumns.assign(m_cols.size(), -1);
     CString table = CString::FromUtf8(m_table);
@@ -1336,9 +1348,10 @@ void Recordset::Update(long type, bool force) {
       if (!where.empty()) where += u" AND ";
       where += QuoteIdent(m_cols[static_cast<size_t>(k)].SourceField.View()) + u" IS ?";
     }
-    std::u16string sql = u"SELECT rowid FROM " + table + u" WHERE " + where;
-    sqlite3_stmt* raw = m_db->PrepareSqlite(sql, {});
-    StmtHolder h{raw};
+    // Kept prepared: a row read by a query is edited this way every time.
+    CachedStmt h(m_db, u"SELECT rowid FROM " + table + u" WHERE " + where);
+    const std::u16string& sql = h.sql;
+    sqlite3_stmt* raw = h.stmt;
     int n = 0;
     const std::vector<Value>& read = ValuesOf(static_cast<size_t>(m_pos));
     for (int k : m_keyCols) BindValue(raw, ++n, read[static_cast<size_t>(k)], m_cols[static_cast<size_t>(k)].Type);
@@ -1355,25 +1368,49 @@ void Recordset::Update(long type, bool force) {
     // lock of the caller's transaction, or of one taken here.
     const bool ownTransaction = sqlite3_get_autocommit(db) != 0;
     if (ownTransaction) m_db->RunSqlite(u"BEGIN IMMEDIATE", {});
+    // The row as stored comes back from the write itself; the row takes it once the
+    // write is committed.
+    Row stored;
     try {
       CheckUnchangedSinceRead(ValuesOf(static_cast<size_t>(m_pos)), rowid);
-      CachedStmt h(m_db, u"UPDATE " + table + u" SET " + sets + u" WHERE rowid = ?");
+      CachedStmt h(m_db, u"UPDATE " + table + u" SET " + sets + u" WHERE rowid = ? RETURNING *");
       const std::u16string& sql = h.sql;
       sqlite3_stmt* raw = h.stmt;
       int n = bindDirty(raw);
       sqlite3_bind_int64(raw, n + 1, rowid);
       int rc = sqlite3_step(raw);
+      if (rc == SQLITE_DONE) ThrowJet(jetRecordDeleted);
+      if (rc != SQLITE_ROW) m_db->ThrowError(rc, sql);
+      ReadTableRow(stored, raw);
+      rc = sqlite3_step(raw);
       if (rc != SQLITE_DONE) m_db->ThrowError(rc, sql);
-      if (sqlite3_changes(db) == 0) ThrowJet(jetRecordDeleted);
       if (ownTransaction) m_db->RunSqlite(u"COMMIT", {});
     } catch (...) {
       if (ownTransaction && !sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
       throw;
     }
+    TakeStoredRow(row, rowid, stored);
+  } else {
+    Refetch(row, rowid);
   }
-  Refetch(row, rowid);
   m_lastModified = m_pos;
   m_mode = dbEditNone;
+}
+
+// (stored without values: the row was not found; the row keeps what was read.)
+void Recordset::TakeStoredRow(Row& row, long long rowid, Row& stored) {
+  if (row.packed) {
+    // The row becomes one of values; columns of other tables keep what was read.
+    UnpackRow(row.packed, m_cols.size(), row.values);
+    row.packed = nullptr;
+  }
+  m_unpackedRow = -1;
+  row.rowid = rowid;
+  row.loaded = true;
+  row.values.resize(m_cols.size());
+  if (stored.values.empty()) return;
+  for (size_t i = 0; i < m_cols.size(); ++i)
+    if (m_tableColumns[i] >= 0) row.values[i] = std::move(stored.values[i]);
 }
 
 void Recordset::CheckUnchangedSinceRead(const std::vector<Value>& read, long long rowid) {

@@ -18,6 +18,7 @@
 #include "kelmirshare/datamanager/Server.h"
 #include "kelmirshare/datamanager/Setting.h"
 #include "kelmirshare/datamanager/Theme.h"
+#include "kelmirshare/datamanager/Transaction.h"
 #include "kelmirshare/find/EntPropValue.h"
 #include "kelmirshare/foundation/StringRes.h"
 #include "tests/datamanager/DataManTestUtil.h"
@@ -281,6 +282,41 @@ TEST(RecordImpl, ReadingByKeyAndCopying) {
   // Without a manager nothing can be read.
   MRecordImpl<MThemeBinder, 0, 1> none;
   EXPECT_EQ(DataManErrorOf([&] { none.GetCurrentThemeID(); }), 12046);
+}
+
+TEST(RecordImpl, ARecordAddingRowAfterRowGivesEachItsKeyAndStoresThemAll) {
+  // More rows than one recordset of the record adds before it is opened afresh.
+  Manager m = OpenManager();
+  const long before = CountRows(m.Dao(), u"Article");
+  constexpr int kRows = 2600;
+  MRecordImpl<MArticleBinderData, 0, 1> rec(m.get());
+  std::vector<long> keys;
+  {
+    MTransaction transaction(m.get());
+    for (int i = 0; i < kRows; ++i) {
+      rec.ArtID = 0;
+      rec.ArtTheme = 1;
+      rec.ArtType = 7;
+      rec.ArtTitle = CString(u"row ") + CString(sitoa(i));
+      const long key = rec.Update(0);
+      ASSERT_GT(key, 0) << i;
+      ASSERT_EQ(rec.ArtID, key) << i;
+      ASSERT_TRUE(keys.empty() || key > keys.back()) << i;
+      keys.push_back(key);
+    }
+    transaction.Commit();
+  }
+  EXPECT_EQ(CountRows(m.Dao(), u"Article"), before + kRows);
+  for (int i : {0, 1023, 1024, 1025, 2048, kRows - 1}) {
+    MRecordImpl<MArticleBinderData, 0, 1> back(m.get(), keys[static_cast<size_t>(i)]);
+    EXPECT_EQ(back.ArtTitle.Get(), CString(u"row ") + CString(sitoa(i)));
+  }
+  // The last row added is edited through the same record.
+  rec.ArtTitle = CString(u"edited");
+  EXPECT_EQ(rec.Update(0), keys.back());
+  using ArticleRecord = MRecordImpl<MArticleBinderData, 0, 1>;
+  EXPECT_EQ(ArticleRecord(m.get(), keys.back()).ArtTitle.Get(), CString(u"edited"));
+  EXPECT_EQ(CountRows(m.Dao(), u"Article"), before + kRows);
 }
 
 TEST(RecordImpl, TheCurrentRoleOfAThemeWithoutOwnRoleIsTheUnknownRole) {

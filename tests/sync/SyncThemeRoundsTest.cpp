@@ -141,6 +141,25 @@ TEST_F(ThemeRoundsTest, ServerIdsComeFromTheChangeRecordElseTheLocalIdStands) {
   EXPECT_EQ(session.LocalId(themeId, 9042, entArticle), 9042);
 }
 
+TEST_F(ThemeRoundsTest, ARequestNamesTheServerIdsAsRecordedWhenItWasBegun) {
+  // A request looks each id up once; a server id the records got since (from a
+  // reply's Map) is the one the next request names.
+  AddRecord(entRole, 43, 1, 9043, 0);
+  AddRecord(entArticle, 44, 1, 0, 0);
+  MSyncSession session(&man);
+  InSession(session, [&] {
+    session.NewRequest();
+    EXPECT_EQ(session.ServerId(43, entRole), 9043);
+    EXPECT_EQ(session.ServerId(44, entArticle), 44);
+    Sql(RoundsFmt(u"UPDATE ModInfo SET ModSyncID=9100 WHERE ModEntID=43 AND ModEntType=%d", static_cast<long>(entRole)));
+    Sql(RoundsFmt(u"UPDATE ModInfo SET ModSyncID=9044 WHERE ModEntID=44 AND ModEntType=%d", static_cast<long>(entArticle)));
+    session.NewRequest();
+    EXPECT_EQ(session.ServerId(43, entRole), 9100);
+    EXPECT_EQ(session.ServerId(44, entArticle), 9044);
+    EXPECT_EQ(session.ServerId(43, entArticle), 43) << "the same id of another type";
+  });
+}
+
 TEST_F(ThemeRoundsTest, TheSyncSetupAnnouncesTheThemeMovesItsLastSyncAndReadsTheOrderedDocuments) {
   ScopedAppString instance(u"Options", u"SyncDbInstance", u"desk-7");
   peer.SetDocOrders(group, {7, 0, 9});

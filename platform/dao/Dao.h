@@ -5,7 +5,8 @@
 // Jet error number (DaoTypes.h).
 //
 // The database file is an SQLite file in WAL mode: several processes open it at
-// once; a writer waits up to kBusyTimeoutMs for another writer. Recordsets read
+// once; a writer waits up to kBusyTimeoutMs for another writer, looking again every
+// millisecond or so, so that writers taking turns quickly do not starve it. Recordsets read
 // their rows when opened (a query's rows at once, a table's row keys at once and
 // each row when first reached), so no read transaction stays open between calls
 // and other processes' commits are seen by the next query. A query's rows are kept

@@ -5,7 +5,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <cstring>
+#include <random>
+#include <thread>
 
 #include "platform/dao/Dao.h"
 #include "platform/dao/DaoInternal.h"
@@ -15,6 +19,28 @@
 namespace kel::dao {
 
 namespace {
+
+// Waits for another connection's lock in short, slightly varied steps, up to the
+// time-out given as the handler's argument. SQLite's own busy time-out sleeps longer
+// and longer, up to 100 ms a step: a writer waiting while two others write in quick
+// turns then seldom finds the lock free when it looks, and could wait the whole
+// time-out while they go on.
+int WaitInShortSteps(void* timeoutMs, int count) {
+  using Clock = std::chrono::steady_clock;
+  thread_local Clock::time_point since;
+  thread_local std::minstd_rand jitter{std::random_device{}()};
+  const Clock::time_point now = Clock::now();
+  if (count == 0) since = now;
+  const auto limit = std::chrono::milliseconds(reinterpret_cast<intptr_t>(timeoutMs));
+  if (now - since >= limit) return 0;
+  std::this_thread::sleep_for(std::chrono::microseconds(200 + jitter() % 1800));
+  return 1;
+}
+
+void WaitForLocks(sqlite3* db, int timeoutMs) {
+  sqlite3_busy_handler(db, WaitInShortSteps, reinterpret_cast<void*>(static_cast<intptr_t>(timeoutMs)));
+}
+
 
 bool FileExists(const std::string& path) {
   struct stat st {};
@@ -535,7 +561,7 @@ std::shared_ptr<Database> Database::Open(const CString& path, bool exclusive, bo
     ThrowOpen(db, SQLITE_ERROR, path);
   }
   // Opening waits only briefly: a file held exclusively stays held.
-  sqlite3_busy_timeout(db, 500);
+  WaitForLocks(db, 500);
   // Exclusive keeps writers of other processes out; a read-only open takes no
   // lock of its own (nobody writes a read-only file).
   if (exclusive && !readOnly) Exec(db, "PRAGMA locking_mode=EXCLUSIVE");
@@ -553,7 +579,7 @@ std::shared_ptr<Database> Database::Open(const CString& path, bool exclusive, bo
     if (rc == SQLITE_OK && exclusive) rc = Exec(db, "BEGIN IMMEDIATE; COMMIT");
     if (rc != SQLITE_OK) ThrowOpen(db, rc, path);
   }
-  sqlite3_busy_timeout(db, kBusyTimeoutMs);
+  WaitForLocks(db, kBusyTimeoutMs);
   std::shared_ptr<Database> d(new Database());
   d->m_db = db;
   char* full = realpath(p.c_str(), nullptr);
@@ -674,7 +700,7 @@ void DBEngine::CompactDatabase(const CString& source, const CString& destination
   int rc = sqlite3_open_v2(src.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
   if (rc != SQLITE_OK) ThrowOpen(db, rc, source);
   ConfigureConnection(db);
-  sqlite3_busy_timeout(db, kBusyTimeoutMs);
+  WaitForLocks(db, kBusyTimeoutMs);
   // The copy is written into an empty file of the owner's alone.
   if (!CreatePrivateFile(dst)) {
     sqlite3_close_v2(db);

@@ -185,6 +185,9 @@ HitRecords::Added HitRecords::AddEntries(ChainCache::Reader& reader, size_t coun
 QueryCore::QueryCore(const std::string& folder, const std::vector<std::string>& configFolders)
     : m_folder(folder), m_filters(configFolders), m_contexts(m_plainStops, m_soundStops) {
   m_store = std::make_unique<WordStore>(UseGeneration32(folder));
+  const IndexFileNames names = FileNames(m_store->Gen32());
+  for (const char* name : {names.trie, names.locations, names.documents, kDirtyMarkerName})
+    m_statePaths.push_back(OsPath(JoinPath(folder, name)));
   m_soundStops.Load(configFolders, kStopFileName);
   m_plainStops.Load(configFolders, kStopFileName);
 }
@@ -196,16 +199,31 @@ QueryCore::~QueryCore() {
   }
 }
 
+void QueryCore::FindNothingWhileWritten() {
+  // a writer is still writing: nothing is found rather than half of it
+  LogLine("Index " + m_folder + " is being written: queries find nothing until it is complete");
+  m_documents = std::make_shared<const DocumentList>(m_folder, std::string(), true);
+  m_nodesAtOpen = 0;
+}
+
+FileState QueryCore::FilesState() const {
+  FileState state;
+  for (const std::string& path : m_statePaths) {
+    const FileState one = FileStateOf(path);
+    state.insert(state.end(), one.begin(), one.end());
+  }
+  return state;
+}
+
 void QueryCore::Open() {
   m_words.reset();
   m_chains.reset();
   if (!m_store->OpenForReading(m_folder, m_writerWaitMs)) {
-    // a writer is still writing: nothing is found rather than half of it
-    LogLine("Index " + m_folder + " is being written: queries find nothing until it is complete");
-    m_documents = std::make_shared<const DocumentList>(m_folder, std::string(), true);
-    m_nodesAtOpen = 0;
+    FindNothingWhileWritten();
     return;
   }
+  // (taken under the lock, before anything is read: what this search reads)
+  m_openState = FilesState();
   m_documents = DocumentList::Shared(m_folder, FileNames(m_store->Gen32()).documents);
   m_nodesAtOpen = m_store->NodeCount();
   IndexFileNames names = FileNames(m_store->Gen32());
@@ -235,6 +253,25 @@ void QueryCore::Distrust(const std::string& why) {
   // the next index object rebuilds it (this object holds the readers' lock: no
   // writer writes)
   if (!PutDirtyMarker(m_folder)) LogLine("Index " + m_folder + ": the marker could not be put in place");
+}
+
+void QueryCore::OpenOrResume() {
+  if (m_store->IsOpen()) {
+    if (!m_store->ResumeReading(m_writerWaitMs)) {
+      CloseFiles();
+      FindNothingWhileWritten();
+      return;
+    }
+    if (FilesState() == m_openState) return;
+    // changed or replaced since: nothing of the old files is read again (a file cut
+    // shorter must not be read through its old mapping)
+    CloseFiles();
+  }
+  Open();
+}
+
+void QueryCore::PauseFiles() {
+  if (m_store->IsOpen()) m_store->PauseReading();
 }
 
 void QueryCore::CloseFiles() {
@@ -639,12 +676,13 @@ bool QueryCore::Find(const std::string& query, int kinds) {
     t.index = 2;
     TrimWildcards(t.text, t.kind);
   }
-  // The files are read under the readers' lock, given up when the query is done.
-  if (!m_store->IsOpen()) Open();
+  // The files are read under the readers' lock, given up when the query is done
+  // (the files stay open for the next query).
   struct Release {
     QueryCore& core;
-    ~Release() { core.CloseFiles(); }
+    ~Release() { core.PauseFiles(); }
   } release{*this};
+  OpenOrResume();
   std::vector<std::pair<uint32_t, int32_t>>& all = m_found;
   all.clear();
   // What the plain pass searched: a later pass over the very same terms finds the

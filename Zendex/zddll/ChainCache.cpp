@@ -309,6 +309,63 @@ void ChainCache::DecodeAhead(const std::string& locationsOsPath, bool gen32, uin
   }
 }
 
+namespace {
+// Three characters as one number.
+uint32_t TripleAt(const char* p) {
+  return static_cast<uint32_t>(static_cast<uint8_t>(p[0])) << 16 |
+         static_cast<uint32_t>(static_cast<uint8_t>(p[1])) << 8 | static_cast<uint8_t>(p[2]);
+}
+}  // namespace
+
+void ChainCache::WordList::IndexTriples() {
+  // (triple << 32 | word), each triple once a word, in word order
+  std::vector<uint64_t> pairs;
+  pairs.reserve(text.size());
+  for (uint32_t i = 0; i < words.size(); ++i) {
+    const std::string_view w = At(words[i]);
+    const size_t first = pairs.size();
+    for (size_t p = 0; p + 3 <= w.size(); ++p) pairs.push_back(uint64_t{TripleAt(w.data() + p)} << 32 | i);
+    std::sort(pairs.begin() + static_cast<std::ptrdiff_t>(first), pairs.end());
+    pairs.erase(std::unique(pairs.begin() + static_cast<std::ptrdiff_t>(first), pairs.end()), pairs.end());
+  }
+  // By triple, a byte at a time from the lowest; each pass keeps the order before, so
+  // a triple's words stay up.
+  std::vector<uint64_t> other(pairs.size());
+  for (unsigned shift = 32; shift < 56; shift += 8) {
+    size_t counts[257] = {};
+    for (uint64_t v : pairs) ++counts[((v >> shift) & 0xFF) + 1];
+    for (int b = 0; b < 256; ++b) counts[b + 1] += counts[b];
+    for (uint64_t v : pairs) other[counts[(v >> shift) & 0xFF]++] = v;
+    pairs.swap(other);
+  }
+  m_tripleKeys.clear();
+  m_tripleStarts.clear();
+  m_tripleWords.resize(pairs.size());
+  for (size_t i = 0; i < pairs.size(); ++i) {
+    const uint32_t key = static_cast<uint32_t>(pairs[i] >> 32);
+    if (m_tripleKeys.empty() || m_tripleKeys.back() != key) {
+      m_tripleKeys.push_back(key);
+      m_tripleStarts.push_back(static_cast<uint32_t>(i));
+    }
+    m_tripleWords[i] = static_cast<uint32_t>(pairs[i]);
+  }
+  m_tripleStarts.push_back(static_cast<uint32_t>(pairs.size()));
+}
+
+std::span<const uint32_t> ChainCache::WordList::MayHold(std::string_view pattern) const {
+  std::span<const uint32_t> fewest;
+  for (size_t p = 0; p + 3 <= pattern.size(); ++p) {
+    const uint32_t key = TripleAt(pattern.data() + p);
+    const auto it = std::lower_bound(m_tripleKeys.begin(), m_tripleKeys.end(), key);
+    if (it == m_tripleKeys.end() || *it != key) return {};  // no word holds these three
+    const size_t k = static_cast<size_t>(it - m_tripleKeys.begin());
+    const std::span<const uint32_t> holding(m_tripleWords.data() + m_tripleStarts[k],
+                                            m_tripleStarts[k + 1] - m_tripleStarts[k]);
+    if (p == 0 || holding.size() < fewest.size()) fewest = holding;
+  }
+  return fewest;
+}
+
 std::shared_ptr<const ChainCache::WordList> ChainCache::Words() {
   std::lock_guard<std::mutex> lock(m_mutex);
   return m_words;

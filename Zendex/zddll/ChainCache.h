@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -161,6 +162,19 @@ class ChainCache : public std::enable_shared_from_this<ChainCache> {
     std::string text;
     std::vector<Word> words;
     std::string_view At(const Word& w) const { return std::string_view(text).substr(w.offset, w.length); }
+    // For every three characters in a row that some word holds, the words (by their
+    // number in words, up) that hold them: a search for a pattern of three
+    // characters or more looks only at the words holding its rarest three.
+    void IndexTriples();
+    // The numbers of the words that may hold the pattern (at least 3 characters,
+    // the triples indexed), up: every word that holds it is among them.
+    std::span<const uint32_t> MayHold(std::string_view pattern) const;
+    bool TriplesIndexed() const { return !m_tripleStarts.empty(); }
+
+   private:
+    std::vector<uint32_t> m_tripleKeys;    // each triple once, up
+    std::vector<uint32_t> m_tripleStarts;  // per key, where its words start; and the end
+    std::vector<uint32_t> m_tripleWords;
   };
   std::shared_ptr<const WordList> Words();
   void StoreWords(std::shared_ptr<const WordList> words);

@@ -517,6 +517,7 @@ std::shared_ptr<const ChainCache::WordList> QueryCore::Words() {
     siblings.pop_back();
     path.pop_back();
   }
+  list->IndexTriples();
   m_words = std::move(list);
   if (m_chains) m_chains->StoreWords(m_words);
   return m_words;
@@ -532,10 +533,37 @@ void QueryCore::MatchInWords(const std::string& pattern) {
   std::shared_ptr<const ChainCache::WordList> words = Words();
   if (!words) return;
   const size_t m = pattern.size();
+  const std::vector<ChainCache::WordList::Word>& list = words->words;
+  // Queues the word's chain as the walk would, given where the pattern first
+  // starts in it.
+  const auto take = [&](const ChainCache::WordList::Word& entry, size_t first) {
+    const std::string_view word = words->At(entry);
+    bool endsWord = false, goesOn = false;
+    for (size_t p = first; p != std::string_view::npos && p <= kMaxAnywhereStack; p = word.find(pattern, p + 1)) {
+      const size_t rest = word.size() - (p + m);
+      if (rest == 0)
+        endsWord = true;
+      else if (rest < static_cast<size_t>(kMaxCollectDepth))
+        goesOn = true;
+    }
+    if (!endsWord && !goesOn) return;
+    // where the word goes on past the pattern, all its records (weak); else its
+    // records of the kind searched, exact when the pattern is the whole word
+    const bool whole = word.size() == m;
+    QueueChain(entry.head, goesOn, goesOn || !whole);
+  };
+  if (m >= 3 && words->TriplesIndexed()) {
+    // only the words that hold the pattern's rarest three characters
+    for (const uint32_t i : words->MayHold(pattern)) {
+      if (Expired()) return;
+      const size_t first = words->At(list[i]).find(pattern);
+      if (first != std::string_view::npos) take(list[i], first);
+    }
+    return;
+  }
   // The words holding the pattern, found by searching the list's text (the words
   // back to back, in order) rather than each word apart.
   const std::string_view text(words->text);
-  const std::vector<ChainCache::WordList::Word>& list = words->words;
   auto w = list.begin();
   size_t from = 0;
   while (from + m <= text.size()) {
@@ -551,21 +579,7 @@ void QueryCore::MatchInWords(const std::string& pattern) {
       continue;
     }
     ++w;
-    const std::string_view word = words->At(entry);
-    bool endsWord = false, goesOn = false;
-    for (size_t p = at0 - entry.offset; p != std::string_view::npos && p <= kMaxAnywhereStack;
-         p = word.find(pattern, p + 1)) {
-      const size_t rest = word.size() - (p + m);
-      if (rest == 0)
-        endsWord = true;
-      else if (rest < static_cast<size_t>(kMaxCollectDepth))
-        goesOn = true;
-    }
-    if (!endsWord && !goesOn) continue;
-    // where the word goes on past the pattern, all its records (weak); else its
-    // records of the kind searched, exact when the pattern is the whole word
-    const bool whole = word.size() == m;
-    QueueChain(entry.head, goesOn, goesOn || !whole);
+    take(entry, at0 - entry.offset);
   }
 }
 

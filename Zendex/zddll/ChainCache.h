@@ -169,7 +169,8 @@ class ChainCache : public std::enable_shared_from_this<ChainCache> {
   // null when they can't be examined.
   static std::shared_ptr<ChainCache> ForFiles(const std::string& trieOsPath, const std::string& locationsOsPath);
 
-  // Forgets the cache of these files (an index object of this process wrote them).
+  // Forgets the cache of these files (an index object of this process wrote them):
+  // the next ForFiles makes a new one, which decodes from its chains (Extend).
   static void Forget(const std::string& trieOsPath, const std::string& locationsOsPath);
 
   // The chain whose newest record is head, of an index of that many documents.
